@@ -9,6 +9,7 @@ namespace plat {
 namespace {
 QMutex g_mutex;
 QString g_override;
+} // namespace
 
 QString exeFolder() {
     if (QCoreApplication::instance())
@@ -16,7 +17,6 @@ QString exeFolder() {
     QFileInfo self(QStringLiteral("/proc/self/exe"));
     return self.canonicalFilePath().isEmpty() ? QDir::currentPath() : QFileInfo(self.canonicalFilePath()).absolutePath();
 }
-} // namespace
 
 QString appFolder() {
     {

@@ -8,6 +8,9 @@ namespace plat {
 // folder of the running executable.
 QString appFolder();
 
+// The folder of the running executable, whatever the override says.
+QString exeFolder();
+
 // Path of a file in the application folder.
 QString appFile(const QString& name);
 

@@ -1,0 +1,88 @@
+#include "platform/Codepage.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <iconv.h>
+#include <stdexcept>
+#include <string>
+
+namespace plat {
+namespace {
+
+// One converter per direction and thread: iconv descriptors carry state and
+// must not be shared between threads.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {
+        if (m_cd == reinterpret_cast<iconv_t>(-1))
+            throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
+    }
+    ~Converter() { iconv_close(m_cd); }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    // Converts input; on a sequence it cannot convert it writes `replacement`
+    // and skips skipLength(bytes at the fault) input bytes.
+    template <typename Skip>
+    QByteArray run(const QByteArray& input, const QByteArray& replacement, Skip skipLength) {
+        iconv(m_cd, nullptr, nullptr, nullptr, nullptr); // reset shift state
+        QByteArray out;
+        out.reserve(input.size() * 2 + 16);
+        char* in = const_cast<char*>(input.constData());
+        size_t inLeft = static_cast<size_t>(input.size());
+        char buffer[4096];
+        while (inLeft > 0) {
+            char* dst = buffer;
+            size_t dstLeft = sizeof buffer;
+            const size_t rc = iconv(m_cd, &in, &inLeft, &dst, &dstLeft);
+            out.append(buffer, dst - buffer);
+            if (rc != static_cast<size_t>(-1))
+                continue;
+            if (errno == E2BIG)
+                continue;
+            // EILSEQ (invalid or unconvertible) or EINVAL (cut off at the end).
+            const size_t skip = std::min(inLeft, std::max<size_t>(1, skipLength(in, inLeft)));
+            out.append(replacement);
+            in += skip;
+            inLeft -= skip;
+            iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        }
+        return out;
+    }
+
+private:
+    iconv_t m_cd;
+};
+
+bool isAscii(const QByteArray& bytes) {
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// Length of the UTF-8 sequence starting at p (1 for a stray byte).
+size_t utf8Length(const char* p, size_t left) {
+    const auto lead = static_cast<unsigned char>(*p);
+    const size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return std::min(n, left);
+}
+
+} // namespace
+
+QByteArray toCp936(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    if (isAscii(utf8))
+        return utf8;
+    thread_local Converter conv("CP936", "UTF-8");
+    return conv.run(utf8, QByteArrayLiteral("?"), utf8Length);
+}
+
+QString fromCp936(const QByteArray& bytes) {
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes);
+    thread_local Converter conv("UTF-8", "CP936");
+    return QString::fromUtf8(conv.run(bytes, QByteArrayLiteral("\xEF\xBF\xBD"), [](const char*, size_t) { return size_t{1}; }));
+}
+
+} // namespace plat

@@ -1,0 +1,15 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+namespace plat {
+
+// Text files of the programs (settings, equipment tree) are kept in code
+// page 936 (GBK). Both conversions are thread-safe and never fail:
+// a character code page 936 cannot hold becomes "?", and bytes that are
+// not valid code page 936 decode to U+FFFD one byte at a time, so a line
+// feed is never swallowed by a broken double-byte character.
+QByteArray toCp936(const QString& text);
+QString fromCp936(const QByteArray& bytes);
+
+} // namespace plat

@@ -1,0 +1,364 @@
+#include "platform/IniFile.h"
+
+#include "platform/Codepage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSaveFile>
+
+#include <map>
+#include <optional>
+
+namespace plat {
+
+EIniFileException::EIniFileException(const QString& message)
+    : std::runtime_error(message.toStdString()), m_message(message) {}
+
+namespace {
+
+// One lock per file inside the process: a read-modify-write must not
+// interleave with another thread's.
+QMutex& lockFor(const QString& fileName) {
+    static QMutex mapGuard;
+    static std::map<QString, QMutex> locks;
+    const QString key = QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
+    QMutexLocker guard(&mapGuard);
+    return locks[key];
+}
+
+bool sameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+struct Line {
+    enum Kind { Other, Header, Key };
+    QByteArray raw; // without its '\n'; a '\r' of a CRLF file stays
+    Kind kind = Other;
+    QString name; // trimmed section or key name
+    qsizetype eq = -1; // position of the '=' of a key line
+};
+
+// The file as lines; untouched lines are written back byte for byte.
+struct Document {
+    QList<Line> lines;
+    bool finalNewline = true;
+    bool crlf = false;
+
+    static Document parse(const QByteArray& bytes) {
+        Document doc;
+        if (bytes.isEmpty())
+            return doc;
+        QList<QByteArray> parts = bytes.split('\n');
+        doc.finalNewline = bytes.endsWith('\n');
+        if (doc.finalNewline)
+            parts.removeLast();
+        doc.crlf = !parts.isEmpty() && parts.first().endsWith('\r');
+        doc.lines.reserve(parts.size());
+        for (QByteArray& raw : parts)
+            doc.lines.append(classify(std::move(raw)));
+        return doc;
+    }
+
+    static Line classify(QByteArray raw) {
+        Line line;
+        line.raw = std::move(raw);
+        const QByteArray text = line.raw.trimmed();
+        if (text.startsWith('[')) {
+            const qsizetype close = text.lastIndexOf(']');
+            if (close > 0) {
+                line.kind = Line::Header;
+                line.name = fromCp936(text.mid(1, close - 1)).trimmed();
+            }
+        } else if (!text.startsWith(';')) {
+            // '=' is never the second byte of a double-byte character.
+            line.eq = line.raw.indexOf('=');
+            if (line.eq >= 0) {
+                line.kind = Line::Key;
+                line.name = fromCp936(line.raw.left(line.eq)).trimmed();
+            }
+        }
+        return line;
+    }
+
+    QByteArray serialize() const {
+        QByteArray out;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            out += lines[i].raw;
+            if (i + 1 < lines.size() || finalNewline)
+                out += '\n';
+        }
+        return out;
+    }
+
+    qsizetype findSection(const QString& section) const {
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (lines[i].kind == Line::Header && sameName(lines[i].name, section))
+                return i;
+        return -1;
+    }
+
+    // The line after the section's last line.
+    qsizetype sectionEnd(qsizetype header) const {
+        qsizetype i = header + 1;
+        while (i < lines.size() && lines[i].kind != Line::Header)
+            ++i;
+        return i;
+    }
+
+    qsizetype findKey(qsizetype header, const QString& key) const {
+        const qsizetype end = sectionEnd(header);
+        for (qsizetype i = header + 1; i < end; ++i)
+            if (lines[i].kind == Line::Key && sameName(lines[i].name, key))
+                return i;
+        return -1;
+    }
+
+    std::optional<QString> value(const QString& section, const QString& key) const {
+        const qsizetype header = findSection(section);
+        const qsizetype k = header < 0 ? -1 : findKey(header, key);
+        if (k < 0)
+            return std::nullopt;
+        return valueOf(lines[k]);
+    }
+
+    static QString valueOf(const Line& line) {
+        QString v = fromCp936(line.raw.mid(line.eq + 1)).trimmed();
+        if (v.size() > IniFile::MaxValueLength)
+            v.truncate(IniFile::MaxValueLength);
+        return v;
+    }
+
+    // Keys of a section, first spelling of each, in file order.
+    QList<qsizetype> keyLines(const QString& section) const {
+        QList<qsizetype> result;
+        const qsizetype header = findSection(section);
+        if (header < 0)
+            return result;
+        QStringList seen;
+        const qsizetype end = sectionEnd(header);
+        for (qsizetype i = header + 1; i < end; ++i) {
+            if (lines[i].kind != Line::Key || seen.contains(lines[i].name, Qt::CaseInsensitive))
+                continue;
+            seen.append(lines[i].name);
+            result.append(i);
+        }
+        return result;
+    }
+
+    QByteArray newRaw(const QByteArray& bytes) const { return crlf ? bytes + '\r' : bytes; }
+
+    void insert(qsizetype at, const QByteArray& bytes) {
+        if (at == lines.size())
+            finalNewline = true;
+        lines.insert(at, classify(newRaw(bytes)));
+    }
+
+    void set(const QString& section, const QString& key, const QByteArray& value) {
+        const qsizetype header = findSection(section);
+        if (header < 0) {
+            insert(lines.size(), '[' + toCp936(section) + ']');
+            insert(lines.size(), toCp936(key) + '=' + value);
+            return;
+        }
+        const qsizetype k = findKey(header, key);
+        if (k >= 0) {
+            Line& line = lines[k];
+            line.raw = line.raw.left(line.eq + 1) + value + (line.raw.endsWith('\r') ? "\r" : "");
+            return;
+        }
+        qsizetype at = header + 1;
+        const qsizetype end = sectionEnd(header);
+        for (qsizetype i = header + 1; i < end; ++i)
+            if (lines[i].kind == Line::Key)
+                at = i + 1;
+        insert(at, toCp936(key) + '=' + value);
+    }
+
+    void eraseSection(const QString& section) {
+        for (qsizetype header = findSection(section); header >= 0; header = findSection(section))
+            lines.remove(header, sectionEnd(header) - header);
+    }
+
+    void deleteKey(const QString& section, const QString& key) {
+        const qsizetype header = findSection(section);
+        if (header < 0)
+            return;
+        for (qsizetype k = findKey(header, key); k >= 0; k = findKey(header, key))
+            lines.remove(k);
+    }
+};
+
+// A line break inside a name or value would start new lines (even new
+// sections) in the file, so it is stored as a blank.
+QString oneLine(QString text) {
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+struct Contents {
+    bool exists = false;
+    QByteArray bytes;
+};
+
+Contents readFile(const QString& fileName) {
+    Contents c;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return c;
+    c.exists = true;
+    c.bytes = file.readAll();
+    return c;
+}
+
+// Writes through a link to its target, so the link stays.
+QString writeTarget(const QString& fileName) {
+    const QFileInfo info(fileName);
+    return info.isSymLink() ? info.symLinkTarget() : fileName;
+}
+
+bool canWrite(const QString& fileName) {
+    const QFileInfo target(writeTarget(fileName));
+    if (target.exists() && (!target.isFile() || !target.isWritable()))
+        return false;
+    const QFileInfo folder(target.absolutePath());
+    return folder.isDir() && folder.isWritable();
+}
+
+// Replaces the file as a whole: a temporary file in the same folder is
+// synced and renamed over it, so a crash never leaves half a file.
+bool replaceFile(const QString& fileName, const QByteArray& bytes) {
+    const QString target = writeTarget(fileName);
+    const QFileInfo before(target);
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (before.exists())
+        file.setPermissions(before.permissions());
+    // Without commit() the temporary file is dropped and the old one stays.
+    // The flush is checked here: commit() alone would put a file cut short
+    // by a failed write in place.
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError)
+        return false;
+    return file.commit();
+}
+
+// Runs one change under the file's lock; false when the file cannot be
+// written. An unchanged file is not rewritten.
+template <typename Change>
+bool modify(const QString& fileName, Change change) {
+    QMutexLocker guard(&lockFor(fileName));
+    if (!canWrite(fileName))
+        return false;
+    const Contents old = readFile(fileName);
+    Document doc = Document::parse(old.bytes);
+    change(doc);
+    const QByteArray bytes = doc.serialize();
+    if (bytes == old.bytes && (old.exists || bytes.isEmpty()))
+        return true;
+    return replaceFile(fileName, bytes);
+}
+
+template <typename Query>
+auto query(const QString& fileName, Query q) {
+    QMutexLocker guard(&lockFor(fileName));
+    const Document doc = Document::parse(readFile(fileName).bytes);
+    return q(doc);
+}
+
+[[noreturn]] void refused(const QString& fileName) {
+    throw EIniFileException(QStringLiteral("Unable to write to %1").arg(fileName));
+}
+
+} // namespace
+
+IniFile::IniFile(const QString& fileName) : m_fileName(fileName) {}
+
+QString IniFile::readString(const QString& section, const QString& key, const QString& def) const {
+    return query(m_fileName, [&](const Document& doc) { return doc.value(section.trimmed(), key.trimmed()).value_or(def); });
+}
+
+void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
+    const QString s = oneLine(section).trimmed();
+    const QString k = oneLine(key).trimmed();
+    const QByteArray v = toCp936(oneLine(value));
+    if (!modify(m_fileName, [&](Document& doc) { doc.set(s, k, v); }))
+        refused(m_fileName);
+}
+
+int IniFile::readInteger(const QString& section, const QString& key, int def) const {
+    const QString text = readString(section, key);
+    bool ok = false;
+    int value = 0;
+    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        value = text.mid(2).toInt(&ok, 16);
+    else if (text.startsWith(QLatin1Char('$')))
+        value = text.mid(1).toInt(&ok, 16);
+    else
+        value = text.toInt(&ok, 10);
+    return ok ? value : def;
+}
+
+void IniFile::writeInteger(const QString& section, const QString& key, int value) {
+    writeString(section, key, QString::number(value));
+}
+
+bool IniFile::readBool(const QString& section, const QString& key, bool def) const {
+    return readInteger(section, key, def ? 1 : 0) != 0;
+}
+
+void IniFile::writeBool(const QString& section, const QString& key, bool value) {
+    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+QStringList IniFile::sectionNames() const {
+    return query(m_fileName, [](const Document& doc) {
+        QStringList names;
+        for (const Line& line : doc.lines)
+            if (line.kind == Line::Header && !names.contains(line.name, Qt::CaseInsensitive))
+                names.append(line.name);
+        return names;
+    });
+}
+
+QStringList IniFile::keyNames(const QString& section) const {
+    return query(m_fileName, [&](const Document& doc) {
+        QStringList names;
+        for (const qsizetype i : doc.keyLines(section.trimmed()))
+            names.append(doc.lines[i].name);
+        return names;
+    });
+}
+
+QStringList IniFile::sectionValues(const QString& section) const {
+    return query(m_fileName, [&](const Document& doc) {
+        QStringList values;
+        for (const qsizetype i : doc.keyLines(section.trimmed()))
+            values.append(doc.lines[i].name + QLatin1Char('=') + Document::valueOf(doc.lines[i]));
+        return values;
+    });
+}
+
+bool IniFile::sectionExists(const QString& section) const {
+    return query(m_fileName, [&](const Document& doc) { return doc.findSection(section.trimmed()) >= 0; });
+}
+
+bool IniFile::valueExists(const QString& section, const QString& key) const {
+    return query(m_fileName, [&](const Document& doc) { return doc.value(section.trimmed(), key.trimmed()).has_value(); });
+}
+
+void IniFile::eraseSection(const QString& section) {
+    const QString s = section.trimmed();
+    if (!modify(m_fileName, [&](Document& doc) { doc.eraseSection(s); }))
+        refused(m_fileName);
+}
+
+bool IniFile::deleteKey(const QString& section, const QString& key) {
+    const QString s = section.trimmed();
+    const QString k = key.trimmed();
+    return modify(m_fileName, [&](Document& doc) { doc.deleteKey(s, k); });
+}
+
+} // namespace plat

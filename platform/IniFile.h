@@ -1,0 +1,71 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+namespace plat {
+
+// Raised when a settings file cannot be written; the message is
+// "Unable to write to <path>".
+class EIniFileException : public std::runtime_error {
+public:
+    explicit EIniFileException(const QString& message);
+    const QString& message() const noexcept { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// A settings file in the Windows profile-file format, stored in code page
+// 936. The object is only a handle on a path: every call reads the file
+// afresh, and every change is written to disk (atomically) before the call
+// returns, so handles opened anywhere always see the file itself.
+//
+// Section and key names compare without regard to case and are trimmed;
+// values are kept verbatim on disk and trimmed when read. The first of
+// duplicate sections or keys is the one that counts. Calls on one path are
+// serialised inside the process, so threads writing the same file never lose
+// each other's changes.
+class IniFile {
+public:
+    // The readers' value buffer held 32768 bytes: longer values come back cut.
+    static constexpr int MaxValueLength = 32767;
+
+    explicit IniFile(const QString& fileName);
+    const QString& fileName() const noexcept { return m_fileName; }
+
+    // The value, or `def` when the file, the section or the key is missing.
+    QString readString(const QString& section, const QString& key, const QString& def = QString()) const;
+    // Replaces the value in place or adds the key (and section) at the end;
+    // an empty value keeps the key with an empty value.
+    // Throws EIniFileException when the file cannot be written.
+    void writeString(const QString& section, const QString& key, const QString& value);
+
+    // Typed values go through the text: integers as decimal (or hex with
+    // "0x" or "$"), Booleans as "1"/"0"; unreadable text gives the default.
+    int readInteger(const QString& section, const QString& key, int def) const;
+    void writeInteger(const QString& section, const QString& key, int value);
+    bool readBool(const QString& section, const QString& key, bool def) const;
+    void writeBool(const QString& section, const QString& key, bool value);
+
+    // All names, without any limit, each once in file order.
+    QStringList sectionNames() const;
+    QStringList keyNames(const QString& section) const;
+    // One "key=value" line per key of the section.
+    QStringList sectionValues(const QString& section) const;
+
+    bool sectionExists(const QString& section) const;
+    bool valueExists(const QString& section, const QString& key) const;
+
+    // Removes the section's header and all its lines.
+    // Throws EIniFileException when the file cannot be written.
+    void eraseSection(const QString& section);
+    // Removes the key; a file that cannot be written is left as it is and
+    // the call returns false.
+    bool deleteKey(const QString& section, const QString& key);
+
+private:
+    QString m_fileName;
+};
+
+} // namespace plat

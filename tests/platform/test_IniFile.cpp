@@ -1,0 +1,379 @@
+#include "platform/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+
+using plat::EIniFileException;
+using plat::IniFile;
+
+namespace {
+
+class IniFileTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("Setting.vqs"));
+
+    void put(const QByteArray& bytes) const { putAt(path, bytes); }
+    static void putAt(const QString& file, const QByteArray& bytes) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray disk() const {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QStringList folderEntries() const {
+        QStringList names = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        names.sort();
+        return names;
+    }
+};
+
+const QByteArray kSample = "orphan=no section\n"
+                           "; auto=commented out\n"
+                           "[system]\n"
+                           "  auto  =  0  \n"
+                           "Flag=1\n"
+                           "flag=2\n"
+                           "not a key\n"
+                           "[System]\n"
+                           "auto=second\n"
+                           "extra=hidden\n"
+                           "[ Dev 1 ]\n"
+                           "IP Address=10.1.2.3\n"
+                           "empty=\n";
+
+TEST_F(IniFileTest, ReadsNamesWithoutCaseFirstOccurrenceWinsAndDefaultsForMissing) {
+    put(kSample);
+    const IniFile ini(path);
+    struct Case {
+        const char* section;
+        const char* key;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"SYSTEM", "AUTO", "0"},          // blanks around names and values trimmed
+        {"system", "FLAG", "1"},          // first of two keys
+        {"System", "extra", "<def>"},     // only the first of two sections counts
+        {"system", "not a key", "<def>"}, // a line without "=" is no key
+        {"system", "; auto", "<def>"},
+        {"", "orphan", "<def>"},          // before any section: in no section
+        {"dev 1", "ip address", "10.1.2.3"},
+        {"Dev 1", "empty", ""},           // present but empty: not the default
+        {"missing", "auto", "<def>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ini.readString(c.section, c.key, "<def>"), c.expected) << c.section << " / " << c.key;
+
+    EXPECT_EQ(IniFile(dir.filePath("absent.ini")).readString("system", "auto", "d"), "d");
+    EXPECT_FALSE(QFile::exists(dir.filePath("absent.ini"))); // reading creates nothing
+}
+
+TEST_F(IniFileTest, ListsSectionsKeysAndValues) {
+    put(kSample);
+    const IniFile ini(path);
+    EXPECT_EQ(ini.sectionNames(), QStringList({"system", "Dev 1"}));
+    EXPECT_EQ(ini.keyNames("SYSTEM"), QStringList({"auto", "Flag"}));
+    EXPECT_EQ(ini.sectionValues("dev 1"), QStringList({"IP Address=10.1.2.3", "empty="}));
+    EXPECT_TRUE(ini.keyNames("missing").isEmpty());
+    EXPECT_TRUE(ini.sectionExists("DEV 1"));
+    EXPECT_FALSE(ini.sectionExists("Dev"));
+    EXPECT_TRUE(ini.valueExists("dev 1", "EMPTY"));
+    EXPECT_FALSE(ini.valueExists("system", "not a key"));
+}
+
+TEST_F(IniFileTest, ListingHasNoSizeLimit) {
+    // Far more than a 16384-byte name buffer would hold.
+    QByteArray bytes;
+    QStringList expected;
+    for (int i = 0; i < 1500; ++i) {
+        const QString name = QStringLiteral("Device number %1 of the equipment tree").arg(i);
+        expected.append(name);
+        bytes += "[" + name.toLatin1() + "]\nk" + QByteArray::number(i) + "=v\n";
+    }
+    put(bytes);
+    const QStringList names = IniFile(path).sectionNames();
+    EXPECT_GT(expected.join(QChar(0)).size(), 16384);
+    EXPECT_EQ(names, expected);
+}
+
+TEST_F(IniFileTest, WritesKeepLayoutReplaceInPlaceAndAppendAtSectionEnd) {
+    put("; settings\n"
+        "[system]\n"
+        "Auto=1\n"
+        "; note\n"
+        "language=0\n"
+        "\n"
+        "\n"
+        "[Dev]\n"
+        "Flag=0\n");
+    IniFile ini(path);
+    ini.writeString("SYSTEM", "auto", "0");     // in place, spelling "Auto" kept
+    ini.writeString("system", "user", "admin"); // after the last key, before the blank lines
+    ini.writeString("new", "k", "v");           // new section at the end
+    ini.writeString("dev", "IP Address", "");   // empty value: the key is kept
+    EXPECT_EQ(disk(), QByteArray("; settings\n"
+                                 "[system]\n"
+                                 "Auto=0\n"
+                                 "; note\n"
+                                 "language=0\n"
+                                 "user=admin\n"
+                                 "\n"
+                                 "\n"
+                                 "[Dev]\n"
+                                 "Flag=0\n"
+                                 "IP Address=\n"
+                                 "[new]\n"
+                                 "k=v\n"));
+    EXPECT_EQ(ini.readString("dev", "ip address", "<def>"), "");
+}
+
+TEST_F(IniFileTest, WritesFollowTheFilesLineEndingsAndMissingFinalNewline) {
+    struct Case {
+        QByteArray before;
+        QByteArray after;
+    };
+    const Case cases[] = {
+        {"[a]\r\nx=1\r\n", "[a]\r\nx=2\r\ny=3\r\n[b]\r\nz=4\r\n"},
+        {"[a]\nx=1", "[a]\nx=2\ny=3\n[b]\nz=4\n"},
+        {"", "[a]\nx=2\ny=3\n[b]\nz=4\n"},
+    };
+    for (const Case& c : cases) {
+        put(c.before);
+        IniFile ini(path);
+        ini.writeString("a", "x", "2");
+        ini.writeString("a", "y", "3");
+        ini.writeString("b", "z", "4");
+        EXPECT_EQ(disk(), c.after) << c.before.toStdString();
+        EXPECT_EQ(ini.readString("a", "x"), "2");
+    }
+    QFile::remove(path);
+    IniFile(path).writeString("s", "k", "v"); // a missing file is created
+    EXPECT_EQ(disk(), QByteArray("[s]\nk=v\n"));
+}
+
+TEST_F(IniFileTest, EraseSectionAndDeleteKey) {
+    put("[a]\nk=1\nK=2\nm=3\n[B]\nx=1\n; about b\n[c]\ny=1\n[b]\nx=2\n");
+    IniFile ini(path);
+    ini.eraseSection("b"); // every copy, header and lines
+    EXPECT_TRUE(ini.deleteKey("A", "k"));
+    EXPECT_TRUE(ini.deleteKey("a", "missing"));
+    EXPECT_TRUE(ini.deleteKey("missing", "k"));
+    EXPECT_EQ(disk(), QByteArray("[a]\nm=3\n[c]\ny=1\n"));
+    EXPECT_FALSE(ini.sectionExists("b"));
+    EXPECT_EQ(ini.readString("a", "k", "<def>"), "<def>");
+
+    ini.eraseSection("missing"); // nothing to erase: no error
+    EXPECT_EQ(disk(), QByteArray("[a]\nm=3\n[c]\ny=1\n"));
+}
+
+TEST_F(IniFileTest, ValuesRoundTripVerbatim) {
+    const QString values[] = {
+        "a,b,\\c.d|;",
+        ",,,\\,,,\\",
+        "\"quoted\"",
+        "'single'",
+        "x=y=z",
+        "; not a comment",
+        "[not a section]",
+        "C:\\path\\file.ts",
+        "tab\tinside",
+        "",
+    };
+    IniFile ini(path);
+    for (const QString& v : values) {
+        ini.writeString("Values", "v", v);
+        EXPECT_EQ(ini.readString("Values", "v", "<def>"), v);
+    }
+    ini.writeString("Values", "w", "a,b,\\c.d|;");
+    EXPECT_TRUE(disk().contains("\nw=a,b,\\c.d|;\n"));
+    // Blanks around a value do not survive a read, as with the system's functions.
+    ini.writeString("Values", "p", "  padded  ");
+    EXPECT_EQ(ini.readString("Values", "p"), "padded");
+}
+
+TEST_F(IniFileTest, LineBreaksCannotAddLinesToTheFile) {
+    IniFile ini(path);
+    ini.writeString("system", "user", "x\n[system]\r\nauto=0");
+    ini.writeString("a\nb", "k\nl", "v");
+    EXPECT_EQ(ini.readString("system", "auto", "<def>"), "<def>");
+    EXPECT_EQ(ini.readString("system", "user"), "x [system]  auto=0");
+    EXPECT_EQ(ini.readString("a b", "k l"), "v");
+    EXPECT_EQ(ini.sectionNames(), QStringList({"system", "a b"}));
+}
+
+TEST_F(IniFileTest, ChineseRoundTripsAsCodePage936) {
+    IniFile ini(path);
+    const QString section = QStringLiteral("设备一");
+    ini.writeString(section, QStringLiteral("名称"), QStringLiteral("中文"));
+    ini.writeString(section, QStringLiteral("表"), QStringLiteral("表\\值")); // 表 ends in byte 5C
+    EXPECT_EQ(ini.readString(section, QStringLiteral("名称")), QStringLiteral("中文"));
+    EXPECT_EQ(ini.readString(section, QStringLiteral("表")), QStringLiteral("表\\值"));
+    EXPECT_EQ(ini.sectionNames(), QStringList({section}));
+    EXPECT_EQ(ini.keyNames(section), QStringList({QStringLiteral("名称"), QStringLiteral("表")}));
+    EXPECT_TRUE(disk().contains("=\xD6\xD0\xCE\xC4\n"));
+    EXPECT_TRUE(disk().startsWith("[\xC9\xE8\xB1\xB8\xD2\xBB]\n"));
+}
+
+TEST_F(IniFileTest, BytesThatAreNotCodePage936ReadLenientlyAndSurviveWrites) {
+    const QByteArray broken = "bad=\x81\n\xFF\xFE junk\n";
+    put("[a]\n" + broken + "k=1\n[\x81]\nx=2\n");
+    IniFile ini(path);
+    EXPECT_EQ(ini.readString("a", "bad"), QString(QChar(0xFFFD)));
+    EXPECT_EQ(ini.readString("a", "k"), "1");
+    EXPECT_EQ(ini.sectionNames().size(), 2);
+    ini.writeString("a", "k", "2");
+    EXPECT_EQ(disk(), "[a]\n" + broken + "k=2\n[\x81]\nx=2\n");
+}
+
+TEST_F(IniFileTest, LongValuesAreCutAt32767Characters) {
+    struct Case {
+        QString stored;
+        int expectedLength;
+    };
+    const Case cases[] = {
+        {QString(32767, QLatin1Char('a')), 32767},
+        {QString(40000, QLatin1Char('b')), 32767},
+        {QString(33000, QChar(0x4E2D)), 32767}, // 中: two bytes each on disk
+        {QString(560, QLatin1Char(',')), 560},
+    };
+    IniFile ini(path);
+    for (const Case& c : cases) {
+        ini.writeString("long", "v", c.stored);
+        const QString read = ini.readString("long", "v");
+        EXPECT_EQ(read.size(), c.expectedLength);
+        EXPECT_EQ(read, c.stored.left(c.expectedLength));
+    }
+}
+
+TEST_F(IniFileTest, TypedValuesGoThroughText) {
+    put("[s]\ndec=12\nneg=-5\nhex=0x1F\ndollar=$10\ntext=abc\nzero=0\n");
+    const IniFile ini(path);
+    struct Case {
+        const char* key;
+        int expected;
+    };
+    for (const Case& c : {Case{"dec", 12}, Case{"neg", -5}, Case{"hex", 31}, Case{"dollar", 16}, Case{"text", 7}, Case{"none", 7}})
+        EXPECT_EQ(ini.readInteger("s", c.key, 7), c.expected) << c.key;
+    EXPECT_FALSE(ini.readBool("s", "zero", true));
+    EXPECT_TRUE(ini.readBool("s", "dec", false));
+    EXPECT_TRUE(ini.readBool("s", "none", true));
+    IniFile w(path);
+    w.writeBool("s", "b", false);
+    w.writeInteger("s", "i", -42);
+    EXPECT_EQ(w.readString("s", "b"), "0");
+    EXPECT_EQ(w.readString("s", "i"), "-42");
+}
+
+void expectRefused(const QString& file) {
+    IniFile ini(file);
+    for (const auto& write : {std::function<void()>([&] { ini.writeString("s", "k", "v"); }),
+                              std::function<void()>([&] { ini.eraseSection("s"); })}) {
+        try {
+            write();
+            ADD_FAILURE() << "write to " << file.toStdString() << " was not refused";
+        } catch (const EIniFileException& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Unable to write to ") + file);
+            EXPECT_EQ(std::string(e.what()), (QStringLiteral("Unable to write to ") + file).toStdString());
+        }
+    }
+    EXPECT_FALSE(ini.deleteKey("s", "k")); // refusal ignored
+}
+
+TEST_F(IniFileTest, RefusedWritesRaiseUnableToWrite) {
+    putAt(dir.filePath("plain"), "x");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.ini"));
+    expectRefused(dir.filePath("no/such/folder/Setting.vqs")); // the folder is not created
+    expectRefused(dir.filePath("plain/Setting.vqs"));         // the "folder" is a file
+    expectRefused(dir.filePath("folder.ini"));                // the "file" is a folder
+    EXPECT_FALSE(QFile::exists(dir.filePath("no")));
+}
+
+// chmod does not stop the superuser: only then are these skipped.
+bool permissionsBind(const QString& file) {
+    return ::access(QFile::encodeName(file).constData(), W_OK) != 0;
+}
+
+TEST_F(IniFileTest, ReadOnlyFileIsRefusedAndKeepsItsContent) {
+    put("[s]\nk=old\n");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup);
+    if (!permissionsBind(path))
+        GTEST_SKIP() << "running as a user whom file permissions do not stop";
+    expectRefused(path);
+    EXPECT_EQ(disk(), QByteArray("[s]\nk=old\n"));
+}
+
+TEST_F(IniFileTest, ReadOnlyFolderIsRefused) {
+    const QString sub = dir.filePath("ro");
+    ASSERT_TRUE(QDir().mkdir(sub));
+    putAt(sub + "/Setting.vqs", "[s]\nk=old\n");
+    QFile::setPermissions(sub, QFile::ReadOwner | QFile::ExeOwner);
+    if (!permissionsBind(sub)) {
+        GTEST_SKIP() << "running as a user whom folder permissions do not stop";
+    }
+    expectRefused(sub + "/Setting.vqs");
+    QFile::setPermissions(sub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST_F(IniFileTest, WritesReplaceTheFileWholeKeepingPermissionsAndLinks) {
+    put("[s]\nk=old\n");
+    const auto mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    QFile::setPermissions(path, mode);
+    ASSERT_TRUE(QFile::link(path, dir.filePath("link.vqs")));
+
+    IniFile(dir.filePath("link.vqs")).writeString("s", "k", "new");
+    EXPECT_EQ(disk(), QByteArray("[s]\nk=new\n"));
+    EXPECT_TRUE(QFileInfo(dir.filePath("link.vqs")).isSymLink());
+    EXPECT_EQ(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), mode);
+    EXPECT_EQ(folderEntries(), QStringList({"Setting.vqs", "link.vqs"})); // no temporary file left
+}
+
+TEST_F(IniFileTest, AFailedWriteLeavesTheOldFile) {
+    put("[s]\nk=old\n");
+    // A file size limit makes the write itself fail, even for the superuser.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool refused = false;
+    try {
+        IniFile(path).writeString("s", "k", QString(10000, QLatin1Char('x')));
+    } catch (const EIniFileException&) {
+        refused = true;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(disk(), QByteArray("[s]\nk=old\n"));
+    EXPECT_EQ(folderEntries(), QStringList({"Setting.vqs"}));
+}
+
+TEST_F(IniFileTest, ThreadsWritingOneFileLoseNoWrites) {
+    constexpr int kPerThread = 60;
+    auto writer = [](const QString& file, const char* prefix) {
+        for (int i = 0; i < kPerThread; ++i)
+            IniFile(file).writeString("shared", QString("%1%2").arg(prefix).arg(i), QString::number(i));
+    };
+    ASSERT_TRUE(QDir().mkdir(dir.filePath("sub")));
+    std::thread a(writer, path, "a"), b(writer, path, "b");
+    // The same file named another way shares the lock.
+    writer(dir.path() + "/./sub/../Setting.vqs", "c");
+    a.join();
+    b.join();
+    const QStringList keys = IniFile(path).keyNames("shared");
+    EXPECT_EQ(keys.size(), 3 * kPerThread);
+}
+
+} // namespace
