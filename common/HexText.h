@@ -1,0 +1,31 @@
+#pragma once
+// Hex and decimal texts as the programs type, store and send them: upper-case
+// hex, two digits a byte. The readers here are strict: a text with any other
+// character, or with more digits than the value holds, is refused rather than
+// cut or wrapped.
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+#include <optional>
+
+namespace hd {
+
+// Upper-case hex, two digits a byte.
+QString BytesToHex(QByteArrayView bytes);
+
+// value as exactly `digits` upper-case hex digits (higher digits dropped by
+// the caller's choice of width, never here: the value must fit).
+QString ToHex(quint64 value, int digits);
+
+// 1 to maxDigits hex digits (either case), nothing else.
+std::optional<quint64> ParseHex(QStringView text, int maxDigits);
+
+// An even number of hex digits, nothing else; the empty text gives no bytes.
+std::optional<QByteArray> HexToByteArray(QStringView text);
+
+// 1 or more decimal digits (leading zeros allowed, no sign, no blanks) whose
+// value is at most maxValue.
+std::optional<quint64> ParseDecimal(QStringView text, quint64 maxValue);
+
+} // namespace hd

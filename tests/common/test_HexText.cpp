@@ -1,0 +1,46 @@
+#include "common/HexText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(HexText, BytesToHexIsUpperCaseTwoDigitsAByte) {
+    EXPECT_EQ(hd::BytesToHex(QByteArray::fromHex("00ab1f")), QStringLiteral("00AB1F"));
+    EXPECT_EQ(hd::BytesToHex(QByteArray()), QString());
+    EXPECT_EQ(hd::ToHex(0x1F, 4), QStringLiteral("001F"));
+    EXPECT_EQ(hd::ToHex(0xEFCB, 4), QStringLiteral("EFCB"));
+}
+
+TEST(HexText, ParseHexRefusesOtherCharactersAndExtraDigits) {
+    struct Case { const char* text; int maxDigits; std::optional<quint64> value; };
+    const Case cases[] = {
+        {"1fff", 4, 0x1FFF}, {"0", 4, 0}, {"FFFFFFFF", 8, 0xFFFFFFFFu},
+        {"", 4, std::nullopt}, {"12G4", 4, std::nullopt}, {"1FFFF", 4, std::nullopt},
+        {" 12", 4, std::nullopt}, {"$12", 4, std::nullopt}, {"0x12", 4, std::nullopt},
+        {"ABCDEF012", 8, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hd::ParseHex(QString::fromLatin1(c.text), c.maxDigits), c.value) << c.text;
+}
+
+TEST(HexText, HexToByteArrayNeedsWholeBytesOfHexDigits) {
+    EXPECT_EQ(hd::HexToByteArray(u"0aFF"), QByteArray::fromHex("0aff"));
+    EXPECT_EQ(hd::HexToByteArray(u""), QByteArray());
+    EXPECT_EQ(hd::HexToByteArray(u"ABC"), std::nullopt);
+    EXPECT_EQ(hd::HexToByteArray(u"0G"), std::nullopt);
+}
+
+TEST(HexText, ParseDecimalKeepsWithinTheLimit) {
+    struct Case { const char* text; quint64 max; std::optional<quint64> value; };
+    const Case cases[] = {
+        {"00101", 65535, 101}, {"65535", 65535, 65535}, {"65536", 65535, std::nullopt},
+        {"4294967295", 0xFFFFFFFFull, 0xFFFFFFFFull},
+        {"42949672950", 0xFFFFFFFFull, std::nullopt},
+        {"99999999999999999999999", ~0ull, std::nullopt}, {"5", 0, std::nullopt},
+        {"", 10, std::nullopt}, {"-1", 10, std::nullopt}, {"1 ", 10, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hd::ParseDecimal(QString::fromLatin1(c.text), c.max), c.value) << c.text;
+}
+
+} // namespace
