@@ -1,0 +1,60 @@
+#pragma once
+// A string list shared by the user-interface thread and a channel thread
+// (a device window's command queue, reply list and poll list). Every call
+// takes the lock, so single operations are safe; callers that need several
+// steps to stay together use Locked().
+
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class TSafeStringList {
+public:
+    void Add(const QString& s) { QMutexLocker l(&lock_); items_.append(s); }
+    void AddStrings(const QStringList& list) { QMutexLocker l(&lock_); items_.append(list); }
+    void Insert(int index, const QString& s) {
+        QMutexLocker l(&lock_);
+        items_.insert(qBound(0, index, int(items_.size())), s);
+    }
+    void Delete(int index) {
+        QMutexLocker l(&lock_);
+        if (index >= 0 && index < items_.size())
+            items_.removeAt(index);
+    }
+    void Clear() { QMutexLocker l(&lock_); items_.clear(); }
+    int Count() const { QMutexLocker l(&lock_); return int(items_.size()); }
+    bool IsEmpty() const { QMutexLocker l(&lock_); return items_.isEmpty(); }
+    // Entry i, or an empty text when out of range.
+    QString Get(int index) const {
+        QMutexLocker l(&lock_);
+        return index >= 0 && index < items_.size() ? items_.at(index) : QString();
+    }
+    // Removes and returns entry 0.
+    std::optional<QString> TakeFirst() {
+        QMutexLocker l(&lock_);
+        if (items_.isEmpty())
+            return std::nullopt;
+        return items_.takeFirst();
+    }
+    // Removes and returns every entry.
+    QStringList TakeAll() {
+        QMutexLocker l(&lock_);
+        QStringList out;
+        out.swap(items_);
+        return out;
+    }
+    QStringList Snapshot() const { QMutexLocker l(&lock_); return items_; }
+
+    // Runs fn with the list locked, for steps that must not interleave with
+    // the other thread (e.g. "append the polls only while still empty").
+    template <typename Fn>
+    auto Locked(Fn&& fn) {
+        QMutexLocker l(&lock_);
+        return fn(items_);
+    }
+
+private:
+    mutable QMutex lock_;
+    QStringList items_;
+};
