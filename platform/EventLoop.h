@@ -1,0 +1,19 @@
+#pragma once
+#include <functional>
+
+namespace plat {
+
+// Serves every event now pending for the calling thread (input, timers,
+// posted and cross-thread events) and returns; safe to call from inside an
+// event handler.
+void processMessages();
+
+// Serves events until done() is true or timeoutMs has passed (timeoutMs < 0:
+// no limit). Returns done(). Never spins: it sleeps in the event loop and
+// looks at done() at least every millisecond or so.
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs);
+
+// Serves events for ms milliseconds.
+void pumpFor(int ms);
+
+} // namespace plat

@@ -1,0 +1,348 @@
+#include "platform/TcpClient.h"
+#include "platform/SocketUtil.h"
+
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace plat {
+
+using Kind = SocketError::Kind;
+
+struct TcpClient::Impl {
+    // Closing: a disconnect waits for the threads still polling the socket.
+    enum class State { Closed, Connecting, Open, Closing };
+
+    mutable std::mutex m;
+    std::condition_variable idle; // users dropped to 0, or Closing ended
+    detail::WakeFd wake;
+    State state = State::Closed;
+    int fd = -1;
+    int users = 0; // threads polling fd without the lock
+    mutable bool peerGone = false;
+    mutable QByteArray buf;
+    QString host;
+    quint16 port = 0;
+    int readTimeout = 0;
+    std::function<void()> onConnected;
+    std::function<void()> onDisconnected;
+    std::function<void(int)> onStatus;
+
+    std::string target() const { return host.toStdString() + ":" + std::to_string(port); }
+
+    void requireOpen() const {
+        if (state == State::Closing)
+            throw SocketError(Kind::Disconnected, "Disconnected");
+        if (state != State::Open)
+            throw SocketError(Kind::NotConnected, "Not connected");
+    }
+
+    // Polls fd without holding the lock. Returns the revents, 0 on time-out.
+    // Throws Disconnected when disconnect() ran meanwhile.
+    int waitOn(std::unique_lock<std::mutex>& lk, short events, int timeoutMs) {
+        const State expected = state;
+        const int fdNow = fd;
+        ++users;
+        lk.unlock();
+        int r = 0;
+        bool failed = false;
+        SocketError error(Kind::Other, "");
+        try {
+            r = detail::pollWithWake(fdNow, events, wake, timeoutMs);
+        } catch (const SocketError& e) {
+            failed = true;
+            error = e;
+        }
+        lk.lock();
+        if (--users == 0)
+            idle.notify_all();
+        if (state != expected)
+            throw SocketError(Kind::Disconnected, "Disconnected");
+        if (failed)
+            throw error;
+        return r < 0 ? 0 : r;
+    }
+
+    // Moves every byte that has arrived into buf; notes a closed or reset
+    // connection. Never blocks. Needs the lock.
+    void pullAvailable() const {
+        if (fd < 0 || peerGone)
+            return;
+        char chunk[65536];
+        for (;;) {
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n > 0) {
+                buf.append(chunk, n);
+                continue;
+            }
+            if (n == 0) {
+                peerGone = true;
+                return;
+            }
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                peerGone = true;
+            return;
+        }
+    }
+
+    void throwLost() const {
+        throw SocketError(Kind::Closed, "Connection to " + target() + " closed by the peer");
+    }
+
+    // Ends the socket of any state but Closed; threads blocked on it are
+    // woken and fail with Disconnected. Returns whether it was open.
+    bool shutDown(std::unique_lock<std::mutex>& lk) {
+        const bool wasOpen = state == State::Open;
+        state = State::Closing;
+        ::shutdown(fd, SHUT_RDWR);
+        wake.signal();
+        idle.wait(lk, [this] { return users == 0; });
+        wake.drain();
+        ::close(fd);
+        fd = -1;
+        buf.clear();
+        peerGone = false;
+        state = State::Closed;
+        idle.notify_all();
+        return wasOpen;
+    }
+
+    void failConnect() {
+        ::close(fd);
+        fd = -1;
+        state = State::Closed;
+        idle.notify_all();
+    }
+};
+
+TcpClient::TcpClient() : d(std::make_unique<Impl>()) {}
+
+TcpClient::~TcpClient() {
+    std::unique_lock lk(d->m);
+    d->idle.wait(lk, [this] { return d->state != Impl::State::Closing; });
+    if (d->state != Impl::State::Closed)
+        d->shutDown(lk);
+}
+
+void TcpClient::setHost(const QString& host) {
+    std::lock_guard lk(d->m);
+    d->host = host;
+}
+
+QString TcpClient::host() const {
+    std::lock_guard lk(d->m);
+    return d->host;
+}
+
+void TcpClient::setPort(quint16 port) {
+    std::lock_guard lk(d->m);
+    d->port = port;
+}
+
+quint16 TcpClient::port() const {
+    std::lock_guard lk(d->m);
+    return d->port;
+}
+
+void TcpClient::setReadTimeout(int ms) {
+    std::lock_guard lk(d->m);
+    d->readTimeout = ms < 0 ? 0 : ms;
+}
+
+int TcpClient::readTimeout() const {
+    std::lock_guard lk(d->m);
+    return d->readTimeout;
+}
+
+void TcpClient::setOnConnected(std::function<void()> handler) {
+    std::lock_guard lk(d->m);
+    d->onConnected = std::move(handler);
+}
+
+void TcpClient::setOnDisconnected(std::function<void()> handler) {
+    std::lock_guard lk(d->m);
+    d->onDisconnected = std::move(handler);
+}
+
+void TcpClient::setOnStatus(std::function<void(int)> handler) {
+    std::lock_guard lk(d->m);
+    d->onStatus = std::move(handler);
+}
+
+void TcpClient::connect(int timeoutMs) {
+    std::unique_lock lk(d->m);
+    d->idle.wait(lk, [this] { return d->state != Impl::State::Closing; });
+    if (d->state != Impl::State::Closed)
+        throw SocketError(Kind::AlreadyConnected, "Already connected");
+    const std::string target = d->target();
+    if (d->host.trimmed().isEmpty())
+        throw SocketError(Kind::Resolve, "No host to connect to");
+    const sockaddr_in addr = detail::resolveIpv4(d->host, d->port);
+
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        throw detail::errorFromErrno(errno, "socket");
+    // Commands are small frames answered one by one; don't let Nagle hold them.
+    const int one = 1;
+    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    d->fd = s;
+    d->state = Impl::State::Connecting;
+    d->buf.clear();
+    d->peerGone = false;
+
+    if (::connect(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) < 0) {
+        if (errno != EINPROGRESS) {
+            const int err = errno;
+            d->failConnect();
+            throw detail::errorFromErrno(err, "Connect to " + target);
+        }
+        int revents = 0;
+        try {
+            revents = d->waitOn(lk, POLLOUT, timeoutMs > 0 ? timeoutMs : -1);
+        } catch (const SocketError&) {
+            if (d->state == Impl::State::Connecting) // not ended by disconnect()
+                d->failConnect();
+            throw;
+        }
+        if (revents == 0) {
+            d->failConnect();
+            throw SocketError(Kind::Timeout, "Connect to " + target + " timed out", ETIMEDOUT);
+        }
+        int err = 0;
+        socklen_t len = sizeof err;
+        ::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len);
+        if (err != 0) {
+            d->failConnect();
+            throw detail::errorFromErrno(err, "Connect to " + target);
+        }
+    }
+    d->state = Impl::State::Open;
+    auto status = d->onStatus;
+    auto connected = d->onConnected;
+    lk.unlock();
+    if (status)
+        status(StatusConnected);
+    if (connected)
+        connected();
+}
+
+void TcpClient::disconnect() {
+    std::unique_lock lk(d->m);
+    if (d->state == Impl::State::Closed || d->state == Impl::State::Closing)
+        return;
+    if (!d->shutDown(lk))
+        return;
+    auto status = d->onStatus;
+    auto disconnected = d->onDisconnected;
+    lk.unlock();
+    if (status)
+        status(StatusDisconnected);
+    if (disconnected)
+        disconnected();
+}
+
+bool TcpClient::connected() const {
+    std::lock_guard lk(d->m);
+    if (d->state != Impl::State::Open)
+        return false;
+    d->pullAvailable();
+    return !d->peerGone;
+}
+
+void TcpClient::write(const QByteArray& data) {
+    write(data.constData(), static_cast<std::size_t>(data.size()));
+}
+
+void TcpClient::write(const void* data, std::size_t size) {
+    std::unique_lock lk(d->m);
+    d->requireOpen();
+    d->pullAvailable();
+    if (d->peerGone)
+        d->throwLost();
+    const char* p = static_cast<const char*>(data);
+    std::size_t sent = 0;
+    while (sent < size) {
+        const ssize_t n = ::send(d->fd, p + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            d->waitOn(lk, POLLOUT, -1);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            const int err = errno;
+            d->peerGone = true;
+            throw detail::errorFromErrno(err, "Write to " + d->target());
+        }
+    }
+}
+
+QByteArray TcpClient::read(std::size_t n) {
+    QByteArray out(static_cast<qsizetype>(n), Qt::Uninitialized);
+    read(out.data(), n);
+    return out;
+}
+
+void TcpClient::read(void* out, std::size_t n) {
+    std::unique_lock lk(d->m);
+    for (;;) {
+        if (static_cast<std::size_t>(d->buf.size()) >= n) {
+            std::copy_n(d->buf.constData(), n, static_cast<char*>(out));
+            d->buf.remove(0, static_cast<qsizetype>(n));
+            return;
+        }
+        d->requireOpen();
+        d->pullAvailable();
+        if (static_cast<std::size_t>(d->buf.size()) >= n)
+            continue;
+        if (d->peerGone)
+            d->throwLost();
+        if (d->waitOn(lk, POLLIN, d->readTimeout > 0 ? d->readTimeout : -1) == 0)
+            throw SocketError(Kind::Timeout, "Read from " + d->target() + " timed out", ETIMEDOUT);
+    }
+}
+
+std::size_t TcpClient::waitForBytes() {
+    std::unique_lock lk(d->m);
+    d->requireOpen();
+    d->pullAvailable();
+    if (d->buf.isEmpty() && !d->peerGone) {
+        if (d->waitOn(lk, POLLIN, d->readTimeout > 0 ? d->readTimeout : -1) != 0)
+            d->pullAvailable();
+    }
+    if (d->buf.isEmpty() && d->peerGone)
+        d->throwLost();
+    return static_cast<std::size_t>(d->buf.size());
+}
+
+std::size_t TcpClient::buffered() const {
+    std::lock_guard lk(d->m);
+    return static_cast<std::size_t>(d->buf.size());
+}
+
+QByteArray TcpClient::take(std::size_t n) {
+    std::lock_guard lk(d->m);
+    const QByteArray out = d->buf.left(static_cast<qsizetype>(n));
+    d->buf.remove(0, out.size());
+    return out;
+}
+
+QByteArray TcpClient::takeAll() {
+    std::lock_guard lk(d->m);
+    QByteArray out;
+    out.swap(d->buf);
+    return out;
+}
+
+QByteArray TcpClient::peek(std::size_t n) const {
+    std::lock_guard lk(d->m);
+    return d->buf.left(static_cast<qsizetype>(n));
+}
+
+} // namespace plat

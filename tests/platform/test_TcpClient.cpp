@@ -1,0 +1,340 @@
+#include "platform/TcpClient.h"
+#include "tests/support/FakeTcpDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+using plat::SocketError;
+using plat::TcpClient;
+using testsupport::FakeRule;
+using testsupport::FakeTcpDevice;
+using testsupport::hexBytes;
+using Kind = SocketError::Kind;
+
+namespace {
+
+const QByteArray kGreeting = hexBytes("01 06 00 00");
+
+// Runs fn and returns the kind of the SocketError it threw.
+template <typename Fn>
+std::optional<Kind> errorKind(Fn&& fn) {
+    try {
+        fn();
+    } catch (const SocketError& e) {
+        return e.kind();
+    }
+    return std::nullopt;
+}
+
+struct Recorder {
+    std::mutex m;
+    std::vector<QString> events;
+    void add(const QString& e) {
+        std::lock_guard lk(m);
+        events.push_back(e);
+    }
+    std::vector<QString> take() {
+        std::lock_guard lk(m);
+        return std::exchange(events, {});
+    }
+};
+
+void attach(TcpClient& client, Recorder& rec) {
+    client.setOnStatus([&rec](int s) { rec.add(QStringLiteral("status %1").arg(s)); });
+    client.setOnConnected([&rec] { rec.add(QStringLiteral("connected")); });
+    client.setOnDisconnected([&rec] { rec.add(QStringLiteral("disconnected")); });
+}
+
+void connectTo(TcpClient& client, const FakeTcpDevice& device, int timeoutMs = 1000) {
+    client.setHost(device.address());
+    client.setPort(device.port());
+    client.connect(timeoutMs);
+}
+
+} // namespace
+
+TEST(TcpClient, ConnectReadsGreetingAndReportsLinkEvents) {
+    FakeTcpDevice device;
+    device.start();
+    TcpClient client;
+    Recorder rec;
+    attach(client, rec);
+    client.setReadTimeout(1000);
+
+    connectTo(client, device);
+    EXPECT_TRUE(client.connected());
+    EXPECT_EQ(rec.take(), (std::vector<QString>{"status 2", "connected"}));
+    EXPECT_EQ(client.read(4), kGreeting);
+
+    client.write(hexBytes("01 02 00 02 01 10"));
+    ASSERT_TRUE(device.waitForReceived(6, 1000));
+    EXPECT_EQ(device.received(), hexBytes("01 02 00 02 01 10"));
+
+    client.disconnect();
+    EXPECT_FALSE(client.connected());
+    EXPECT_EQ(rec.take(), (std::vector<QString>{"status 4", "disconnected"}));
+    // A second disconnect, or one that was never connected, does nothing.
+    client.disconnect();
+    TcpClient idle;
+    Recorder idleRec;
+    attach(idle, idleRec);
+    idle.disconnect();
+    EXPECT_TRUE(rec.take().empty());
+    EXPECT_TRUE(idleRec.take().empty());
+
+    // Reconnecting works and starts with an empty buffer.
+    connectTo(client, device);
+    EXPECT_EQ(client.read(4), kGreeting);
+    EXPECT_EQ(device.connectionCount(), 2);
+    EXPECT_EQ(errorKind([&] { client.connect(100); }), Kind::AlreadyConnected);
+}
+
+TEST(TcpClient, TimedOutReadKeepsPartialBytesForTheNextRead) {
+    FakeTcpDevice device;
+    device.setGreeting({});
+    device.addRule(FakeRule::exact(hexBytes("01 02 00 02 01 20"), hexBytes("01 03 00")));
+    device.start();
+    TcpClient client;
+    client.setReadTimeout(40);
+    connectTo(client, device);
+
+    client.write(hexBytes("01 02 00 02 01 20"));
+    // Every try times out; what arrived meanwhile stays buffered.
+    QElapsedTimer timer;
+    timer.start();
+    for (int tries = 0; client.buffered() < 3 && tries < 50; ++tries) {
+        QElapsedTimer one;
+        one.start();
+        EXPECT_EQ(errorKind([&] { client.read(6); }), Kind::Timeout);
+        EXPECT_GE(one.elapsed(), 35);
+    }
+    EXPECT_EQ(client.buffered(), 3u);
+    EXPECT_EQ(client.peek(2), hexBytes("01 03"));
+    EXPECT_EQ(client.buffered(), 3u);
+
+    device.push(hexBytes("02 AB CD"));
+    client.setReadTimeout(1000);
+    EXPECT_EQ(client.read(6), hexBytes("01 03 00 02 AB CD"));
+    EXPECT_EQ(client.buffered(), 0u);
+    // Nothing waiting: a time-out, even for a single byte.
+    client.setReadTimeout(40);
+    EXPECT_EQ(errorKind([&] { client.read(1); }), Kind::Timeout);
+}
+
+TEST(TcpClient, ReadTimeoutZeroWaitsForSlowReply) {
+    FakeTcpDevice device;
+    device.setGreeting({});
+    device.addRule(FakeRule::exact(hexBytes("AA"), {{hexBytes("01"), 30}, {hexBytes("08 00 00"), 30}}));
+    device.start();
+    TcpClient client;
+    client.setReadTimeout(0);
+    connectTo(client, device);
+    client.write(hexBytes("AA"));
+    EXPECT_EQ(client.read(4), hexBytes("01 08 00 00"));
+}
+
+TEST(TcpClient, WaitForBytesReportsWhatArrivedWithoutUpperBound) {
+    FakeTcpDevice device;
+    device.setGreeting({});
+    device.start();
+    TcpClient client;
+    client.setReadTimeout(30);
+    connectTo(client, device);
+
+    // Nothing within the time-out: 0, not an error.
+    EXPECT_EQ(client.waitForBytes(), 0u);
+
+    QByteArray big(20000, Qt::Uninitialized);
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7);
+    device.push(big);
+    QElapsedTimer timer;
+    timer.start();
+    while (client.buffered() < static_cast<std::size_t>(big.size()) && timer.elapsed() < 2000)
+        client.waitForBytes();
+    EXPECT_EQ(client.waitForBytes(), static_cast<std::size_t>(big.size()));
+    EXPECT_EQ(client.take(10), big.left(10));
+    EXPECT_EQ(client.takeAll(), big.mid(10));
+}
+
+TEST(TcpClient, ConnectFailures) {
+    FakeTcpDevice notStarted; // nothing listens there
+    testsupport::StalledListener stalled;
+    struct Case {
+        const char* name;
+        QString host;
+        quint16 port;
+        int timeoutMs;
+        Kind expected;
+        int minMs;
+        int maxMs;
+    };
+    const Case cases[] = {
+        {"refused", notStarted.address(), notStarted.port(), 1000, Kind::Refused, 0, 500},
+        {"time-out", stalled.address(), stalled.port(), 100, Kind::Timeout, 90, 900},
+        {"empty host", QString(), 8192, 100, Kind::Resolve, 0, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TcpClient client;
+        Recorder rec;
+        attach(client, rec);
+        client.setHost(c.host);
+        client.setPort(c.port);
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(errorKind([&] { client.connect(c.timeoutMs); }), c.expected);
+        EXPECT_GE(timer.elapsed(), c.minMs);
+        EXPECT_LT(timer.elapsed(), c.maxMs);
+        EXPECT_FALSE(client.connected());
+        EXPECT_TRUE(rec.take().empty()) << "no link events for a failed connect";
+        EXPECT_EQ(errorKind([&] { client.read(1); }), Kind::NotConnected);
+        EXPECT_EQ(errorKind([&] { client.write(hexBytes("01")); }), Kind::NotConnected);
+    }
+}
+
+TEST(TcpClient, LostConnectionFailsAfterBufferedBytes) {
+    struct Case {
+        const char* name;
+        bool reset;
+    };
+    for (const Case c : {Case{"closed", false}, Case{"reset", true}}) {
+        SCOPED_TRACE(c.name);
+        FakeTcpDevice device;
+        device.setGreeting({});
+        device.addRule(FakeRule::exact(hexBytes("01 02"), hexBytes("AA BB")));
+        device.start();
+        TcpClient client;
+        Recorder rec;
+        attach(client, rec);
+        client.setReadTimeout(1000);
+        connectTo(client, device);
+        rec.take();
+
+        client.write(hexBytes("01 02"));
+        ASSERT_TRUE(device.waitForReceived(2, 1000));
+        // Let the reply arrive before the connection goes.
+        while (client.buffered() < 2)
+            client.waitForBytes();
+        device.dropConnections(c.reset);
+
+        // Bytes already taken in are still delivered, then the loss shows.
+        EXPECT_EQ(client.read(1), hexBytes("AA"));
+        EXPECT_EQ(client.read(1), hexBytes("BB"));
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(errorKind([&] { client.read(1); }), Kind::Closed);
+        EXPECT_LT(timer.elapsed(), 500) << "a lost connection is no time-out";
+        EXPECT_EQ(errorKind([&] { client.waitForBytes(); }), Kind::Closed);
+        EXPECT_EQ(errorKind([&] { client.write(hexBytes("01")); }), Kind::Closed);
+        EXPECT_FALSE(client.connected());
+
+        // The owner's disconnect after the error still reports the link down.
+        client.disconnect();
+        EXPECT_EQ(rec.take(), (std::vector<QString>{"status 4", "disconnected"}));
+    }
+}
+
+TEST(TcpClient, DeviceDroppingAfterRequestIsSeenOnNextRead) {
+    FakeTcpDevice device;
+    device.addRule(FakeRule::drop(hexBytes("01 01"), FakeRule::Match::Prefix));
+    device.start();
+    TcpClient client;
+    client.setReadTimeout(1000);
+    connectTo(client, device);
+    EXPECT_EQ(client.read(4), kGreeting);
+    client.write(hexBytes("01 01 00 04 00 01 00 00"));
+    EXPECT_EQ(errorKind([&] { client.read(4); }), Kind::Closed);
+}
+
+TEST(TcpClient, DisconnectFromAnotherThreadReleasesBlockedCalls) {
+    FakeTcpDevice device;
+    device.setGreeting({});
+    device.start();
+    testsupport::StalledListener stalled;
+
+    struct Case {
+        const char* name;
+        std::function<void(TcpClient&)> setUp;
+        std::function<void(TcpClient&)> blockingCall;
+        bool firesDisconnected;
+    };
+    const Case cases[] = {
+        {"read without time-out",
+         [&](TcpClient& c) {
+             c.setReadTimeout(0);
+             connectTo(c, device);
+         },
+         [](TcpClient& c) { c.read(4); }, true},
+        {"wait for bytes",
+         [&](TcpClient& c) {
+             c.setReadTimeout(5000);
+             connectTo(c, device);
+         },
+         [](TcpClient& c) { c.waitForBytes(); }, true},
+        {"connect",
+         [&](TcpClient& c) {
+             c.setHost(stalled.address());
+             c.setPort(stalled.port());
+         },
+         [](TcpClient& c) { c.connect(3000); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TcpClient client;
+        c.setUp(client);
+        Recorder rec;
+        attach(client, rec);
+        std::atomic<bool> entered{false};
+        auto result = std::async(std::launch::async, [&] {
+            entered = true;
+            return errorKind([&] { c.blockingCall(client); });
+        });
+        while (!entered)
+            std::this_thread::yield();
+        // Give the call time to block inside the client.
+        EXPECT_EQ(result.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+        client.disconnect();
+        ASSERT_EQ(result.wait_for(std::chrono::milliseconds(500)), std::future_status::ready);
+        EXPECT_EQ(result.get(), Kind::Disconnected);
+        EXPECT_EQ(rec.take().size(), c.firesDisconnected ? 2u : 0u);
+        EXPECT_FALSE(client.connected());
+    }
+}
+
+TEST(TcpClient, ConcurrentDisconnectAndReconnectLeaveAConsistentClient) {
+    FakeTcpDevice device;
+    device.start();
+    TcpClient client;
+    client.setHost(device.address());
+    client.setPort(device.port());
+    client.setReadTimeout(20);
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        while (!stop) {
+            try {
+                client.waitForBytes();
+                client.takeAll();
+            } catch (const SocketError&) {
+            }
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        try {
+            client.connect(500);
+        } catch (const SocketError& e) {
+            ADD_FAILURE() << e.what();
+        }
+        client.disconnect();
+    }
+    stop = true;
+    reader.join();
+    EXPECT_FALSE(client.connected());
+    EXPECT_TRUE(device.waitForConnections(20, 1000));
+}

@@ -1,0 +1,83 @@
+#pragma once
+#include <QByteArray>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace testsupport {
+
+using FakeClock = std::chrono::steady_clock;
+
+// One piece of an answer, sent delayMs after the previous piece (or after
+// the request for the first one).
+struct ReplyPiece {
+    QByteArray bytes;
+    int delayMs = 0;
+};
+
+// How a fake device answers a request. Requests are told apart by their
+// bytes only, never by length fields inside them.
+struct FakeRule {
+    enum class Match { Exact, Prefix };
+    enum class Action { Reply, Silent, Drop }; // Drop: close after the replies
+
+    QByteArray pattern;
+    Match match = Match::Exact;
+    Action action = Action::Reply;
+    std::vector<ReplyPiece> replies;
+
+    static FakeRule exact(const QByteArray& request, const QByteArray& reply);
+    static FakeRule exact(const QByteArray& request, std::vector<ReplyPiece> replies);
+    static FakeRule prefix(const QByteArray& start, const QByteArray& reply);
+    static FakeRule prefix(const QByteArray& start, std::vector<ReplyPiece> replies);
+    static FakeRule silent(const QByteArray& request, Match match = Match::Exact);
+    static FakeRule drop(const QByteArray& request, Match match = Match::Exact);
+};
+
+// Bytes from hex text such as "01 06 00 00" (blanks allowed).
+QByteArray hexBytes(const char* hex);
+
+// Thread-safe rule list with the answer for input that no rule matches
+// (by default: none).
+class FakeRuleSet {
+public:
+    void add(FakeRule rule);
+    void clear();
+    void setUnmatched(FakeRule::Action action, std::vector<ReplyPiece> replies = {});
+
+    struct Decision {
+        enum class Kind { Matched, NeedMore, Unmatched } kind;
+        FakeRule rule;           // what to do (for Unmatched: the unmatched answer)
+        qsizetype consumed = 0;  // bytes of the input used up
+        bool canSettle = false;  // NeedMore although a shorter rule matches
+    };
+    // For a byte stream: the longest pattern at the start of `pending` wins.
+    // An exact rule uses its pattern's bytes, a prefix rule all of pending.
+    // While a longer pattern could still match: NeedMore; when a shorter
+    // one matches already, `final` settles for it.
+    Decision decideStream(const QByteArray& pending, bool final) const;
+    // For a datagram: exact means the whole datagram.
+    Decision decideDatagram(const QByteArray& datagram) const;
+
+private:
+    mutable std::mutex m_;
+    std::vector<FakeRule> rules_;
+    FakeRule unmatched_{QByteArray(), FakeRule::Match::Prefix, FakeRule::Action::Silent, {}};
+};
+
+// Bytes due at a time; `close` ends the connection once they are out.
+struct Outgoing {
+    FakeClock::time_point due;
+    QByteArray bytes;
+    bool close = false;
+};
+
+// Queues the rule's replies after what is queued already, keeping order.
+void scheduleReplies(std::deque<Outgoing>& queue, const FakeRule& rule);
+
+// Milliseconds until `due` for poll(), bounded by `current` (-1: none yet).
+int pollTimeout(int current, FakeClock::time_point due);
+
+} // namespace testsupport
