@@ -1,0 +1,304 @@
+#pragma once
+// TFrmMain: the one main window of the network management program and the
+// shell of every device page. Its methods live in the folder of the part of
+// the program they belong to; this header groups them the same way.
+#include "hubdesk/MyIniFiles.h"
+#include "platform/Controls.h"
+#include "platform/TcpClient.h"
+#include "platform/Timer.h"
+#include "platform/Translator.h"
+#include "platform/TreeView.h"
+#include "platform/UdpSocket.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QToolBar>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QSplitter;
+
+class TFrmMain : public QMainWindow {
+public:
+    explicit TFrmMain(QWidget* parent = nullptr);
+    ~TFrmMain() override;
+
+    // ===== Main window life (mainwin/MainWindowLife.cpp) =====
+    void FormCreate();
+    // The first show: alarm period, NIT version mode, the start-up pass over
+    // every device, then the page of the selected device.
+    void FormShow();
+    void FormActivate();
+    // Always allows the close.
+    bool FormCloseQuery();
+    void Exit1Click();
+    void Chinese1Click();
+    void English1Click();
+    void About1Click();
+    void Nit1Click();
+    void Nit2Click();
+    // Exceptions that leave an event handler end up here and are dropped.
+    void OnException();
+    // Runs an event handler; whatever it throws goes to OnException.
+    template <class F>
+    void Guarded(F&& f) {
+        try {
+            f();
+        } catch (...) {
+            OnException();
+        }
+    }
+
+    // Message in the window's language: Chinese in a box captioned "提示",
+    // else the English text in a plain box.
+    void Say(const QString& english, const QString& chinese);
+    bool Chinese() const { return LanguageFlag != 0; }
+
+    // ===== Settings store and value lists (mainwin/SettingsStore.cpp) =====
+    // A fresh handle on Setting.vqs, kept as SettingsObject.
+    TMyIniFile& OpenSettings();
+    static QString GetField(const QString& text, QChar separator, int n);
+    static int FieldEndPos(const QString& text, QChar separator, int n);
+    // Changes item `item` of entry `entry` of the key named by `code` in the
+    // selected device's section. Codes 15, 27, 40, 41 and 800 replace the
+    // whole entry, 801 the whole value. Unknown codes and entries or items
+    // the value does not hold change nothing.
+    void SetDeviceField(int code, int entry, const QString& value, int item);
+    // The key of a SetDeviceField code; empty for an unknown code.
+    static QString DeviceFieldKey(int code);
+    // Text of the selected tree node; empty when none.
+    QString SelectedNodeText() const;
+
+    // ===== Text helpers (mainwin/TextHelpers.cpp) =====
+    // CRC-32/MPEG-2 of the first n bytes; all ones for n <= 0.
+    static uint32_t Crc32Mpeg2(const uint8_t* data, int n);
+    // Value of up to eight significant hex digits (either case), 0 for the
+    // empty text; -1 for any other character or a value above FFFFFFFF.
+    static int64_t HexToInt(const QString& text);
+    static int32_t IntPower(int32_t a, int32_t b);
+    static int FindNthSeparator(const QString& text, const QString& separator, int n);
+    static QString DeleteListField(const QString& text, int n);
+
+    // ===== Equipment tree (mainwin/EquipmentTree.cpp) =====
+    // Empties the tree and reads it from the file; a line more than one
+    // level deeper than the one before stops the load (returns false), the
+    // nodes read so far staying.
+    bool LoadEquipmentTree(const QString& path);
+    // Writes the whole tree; false when the file could not be written.
+    bool SaveEquipmentTree();
+    QString EquipmentTreePath() const;
+    // The code of a kind: parentText is the text of the clicked node's
+    // parent, ownText the node's own text.
+    static QString DeviceTypeCodeFor(const QString& parentText, const QString& ownText);
+    // DeviceTypeCode := the code of the node (its parent's kind, or its own
+    // text for the kinds chosen on the kind node).
+    void MapDeviceTypeCode(plat::TTreeNode* node);
+    void UpdateDeviceNodeState(int index);
+    // Position of the first device node (level 2) with that text; 0 when none.
+    int FindDeviceNode(const QString& name) const;
+    // Kind name of the device node with that text (the first one), empty when none.
+    QString DeviceKindText(const QString& name) const;
+    void Undo1Click();
+    void N3Click();
+    void N7Click();
+    void N4Click();
+    void ToolButton1Click();
+    void ToolButton2Click();
+    void N10Click();
+    void TreeView1KeyDown(int& key, Qt::KeyboardModifiers shift);
+    void TreeView1Change(plat::TTreeNode* node);
+    // Asks for the maintenance password (typing hidden); true when it fits.
+    bool AskMaintenancePassword();
+    // Equipment dialogs, kind dialog, MAC and system setting dialogs.
+    void ShowEquipmentTypeDialog(plat::TTreeNode* frequencyPoint);
+    void ShowEquipmentDialog(const QString& caption);
+    void ShowMacDialog();
+    void ShowSystemSettingDialog();
+
+    // ===== Device selection and pages (mainwin/DevicePages.cpp) =====
+    void TreeView1Click();
+    // Shows only the tabs of the code (typeText picks the 7-in-1
+    // demodulator); "" shows only the picture page.
+    void ShowDevicePages(const QString& code, const QString& typeText = QString());
+    // Rows of the information panel for the TCP devices.
+    void FillInfoPanel(const QString& typeText, const QString& ip,
+                       const QString& chineseVersionPrefix = QStringLiteral("  硬件版本：V "));
+    void SetToolButtons(bool connect, bool disconnect, bool read, bool send);
+    void SetPopupReadSend(bool read, bool send);
+    // Tabs shown for a code.
+    std::vector<QWidget*> PagesFor(const QString& code, const QString& typeText) const;
+
+    // ===== Start-up pass (mainwin/StartupPass.cpp) =====
+    // Visits every device node; false when a node without "IP Address"
+    // ended the pass.
+    bool RunStartupPass(bool& metSingleMux);
+    void ProbeTcpDeviceAtStartup(plat::TTreeNode* node, const QString& name, const QString& ip);
+    void ResetScramblerKeysAtStartup(const QString& name);
+    void ResetSingleMuxKeysAtStartup(const QString& name);
+    // Opens the page of the selected device; throws when none is selected.
+    void OpenStartupPage();
+    void StartupPageFallback();
+
+    // ===== Alarm list (mainwin/AlarmList.cpp) =====
+    void AddAlarmRow(const QString& name, const QString& ip, const QString& text);
+    void Timer1Timer();
+    void N6Click();
+    void MenuItem5Click();
+
+    // ===== TCP device link (mainwin/DeviceLink.cpp) =====
+    int ConnectTcpDevice(const QString& name);
+    // 0 when the greeting 01 06 00 00 arrived within 100 tries.
+    int WaitDeviceReady();
+    void WaitMs(int ms);
+    void Timer2Timer();
+    // Takes TwoMuxBusy when it is free; the one indivisible test and set.
+    bool TryTakeTwoMuxBusy();
+    void ReleaseTwoMuxBusy() { TwoMuxBusy.store(0); }
+
+    // ===== UDP socket (mainwin/UdpLink.cpp) =====
+    int OpenUdpSocket(const QString& address, int port);
+    void CloseUdpSocket();
+    int UdpSend(const QByteArray& bytes);
+    QByteArray UdpReceive();
+    int ConnectUdpDevice(const QString& name);
+
+    // ===== Time-table targets (devpages/TreeHelpers.cpp; the sender thread) =====
+    QString TdtTargetList() const;
+    void SetTdtTargetList(const QString& list);
+    // Starts the time-table sender; false while there is none to start.
+    bool StartSendTdt();
+
+    // ===== Device parameter pages (devpages/) =====
+    void refurClick();
+    int ReadEncoderStatus();
+    void GetEncoderStatusField(int channel, int field, QString& text);
+    int StoreEncoder4Status(int mode, const QString& name);
+    int StoreEncoderStatus(int mode, const QString& name);
+    void GetQAMSetinfo(const QString& name);
+    void ReadModulatorRegister(int field, QString& text);
+
+    // ===== Two-output multiplexer (twomux/) =====
+    void MuxQuery(const QString& code, int part, QString& text);
+
+    // ===== Demodulator pages (demod/) =====
+    void CH1Click();
+    void ch61Click();
+    void ch71Click();
+    void ReadDemodTsData(QString& text);
+    void ReadDemod7TsData(QString& text);
+
+    // ---------------------------------------------------------------------
+    // State shared by the pages.
+    std::unique_ptr<TMyIniFile> SettingsObject;
+    QString SettingsPath;
+    int LanguageFlag = 0;
+    QString DeviceTypeCode = QStringLiteral("0");
+    int RememberedDeviceIndex = 0;
+    QString HardwareVersionText;
+    QString ShownDeviceName;
+    QString TablesDeviceName;
+    QString DemodDeviceName;
+    int QpskModulatorBand = 0;
+    int EmbeddedWindowShown = 0;
+    int ReadingDeviceIndex = 0;
+    int EquipmentDialogMode = 0;
+    std::atomic<int> TdtSkipCounter{0};
+    std::atomic<int> DeviceBusy{0};
+    std::atomic<int> TwoMuxBusy{0};
+    QString WaitMarker;
+    // Tests shorten every WaitMs by this percentage.
+    int WaitPercent = 100;
+    bool ScramblerFirstReadDue = false;
+    bool ScramblerRepeatRead = false;
+    int NitVersionAutoOff = 0;
+    bool NewerEncoder = false;
+    QString MacAddressText1 = QStringLiteral("00-00-00-00-00-00");
+    QString MacAddressText2 = QStringLiteral("00-00-00-00-00-00");
+    QString UdpDeviceAddress;
+    QString UdpDevicePort = QStringLiteral("5849");
+    int DemodProgramLimit = 29;
+    QString DecimalSeparator;
+    std::array<std::array<int, 25>, 2> TwoMuxRateHistory{};
+    std::array<QString, 4> CaAssociationText;
+    QStringList OutputProgramNumberTable;
+    bool SendTdtRunning = false;
+    bool HotTrack = false;
+    bool AutoRegisterChecked = false;
+
+    // Program list captions in the window's language.
+    QString ProgramCaption, ProgramNoCaption, ProgramNameCaption, ProviderCaption, EncryptCaption,
+        VideoPidCaption, AudioPidCaption, PrivatePidCaption, ProgramNumberCaption, UnknownPidCaption,
+        MaxTsCaption, CurrentTsCaption, SetTsCaption, SelectedPidCaption, InputChannelCaption,
+        InputPidCaption, OutputPidsCaption, Ch6Caption;
+
+    // Encoder status block (devpages/EncoderStatus.cpp).
+    std::array<uint8_t, 336> EncoderStatus{};
+    std::array<uint8_t, 4> ReplyHeaderCache{};
+    int EncoderStatusCached = 0;
+    int StatusByteCount = 0;
+    std::array<QString, 16> EncoderPidTable;
+
+    // Device link.
+    plat::TcpClient IdTCPClient;
+    std::unique_ptr<plat::UdpSocket> UdpSocket;
+
+    // ---------------------------------------------------------------------
+    // Controls (mainwin/MainWindowUi.cpp).
+    plat::Translator Lang{2};
+    plat::TTreeView* TreeView1 = nullptr;
+    plat::TImageList StateImages;
+    plat::TListView* ListView7 = nullptr; // information panel
+    plat::TListView* ListView1 = nullptr; // AlarmList
+    QWidget* RzSizePanel1 = nullptr;      // alarm panel
+    plat::TPageControl* PageControl1 = nullptr;
+    plat::TEdit* EditHost = nullptr;
+    plat::TEdit* EditPort = nullptr;
+    plat::TEdit* mux_t = nullptr;
+    plat::TTimer* Timer1 = nullptr; // alarm poll
+    plat::TTimer* Timer2 = nullptr; // WaitMs
+    plat::TTimer* Timer3 = nullptr; // two-output multiplexer rate chart
+    plat::TTimer* Timer4 = nullptr; // two-output multiplexer start-up time tables
+    plat::TTimer* Timer6 = nullptr; // six-channel demodulator refresh
+
+    // Device pages by name (TabSheet1, jrj, h264...).
+    std::map<QString, QWidget*> Pages;
+    plat::TPageControl* PageControl46 = nullptr; // H.264 HD encoder tabs
+    QWidget* IpInOutTab = nullptr;
+
+    // Menus and buttons.
+    QAction *Undo1 = nullptr, *Repeatcommand1 = nullptr, *Cut1 = nullptr, *Copy1 = nullptr, *Exit1 = nullptr;
+    QMenu *Open1 = nullptr, *Save1 = nullptr;
+    QAction *Nit1 = nullptr, *Nit2 = nullptr, *Microcode1 = nullptr, *ReadMicrocode1 = nullptr;
+    QAction *Chinese1 = nullptr, *English1 = nullptr, *AlarmTime1 = nullptr, *N10 = nullptr, *About1 = nullptr;
+    QAction *BitBtn1 = nullptr, *SpeedButton1 = nullptr, *ReadButton = nullptr, *SendButton = nullptr,
+            *ExitButton = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction *N3 = nullptr, *N7 = nullptr, *N4 = nullptr, *MAC1 = nullptr, *PopRead = nullptr, *PopSend = nullptr;
+    QMenu* AlarmPopup = nullptr;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void BuildUi();
+    void BuildMenus();
+    void BuildPages();
+    void ApplyProgramListTexts();
+    QWidget* AddPage(const QString& name, const QString& english, const QString& chinese);
+
+    bool m_shown = false;
+    mutable std::mutex m_tdtMutex;
+    QString m_tdtTargetList;
+};
+
+// The one main window; every page routine reaches it through this.
+extern TFrmMain* FrmMain;

@@ -1,0 +1,57 @@
+// Empty forms of the program, PID and NIT keys, written before a fresh read
+// so the list routines find every entry and item they index.
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/Unit14.h"
+#include "hubdesk/nit/NitKeys.h"
+
+namespace {
+
+// Output NIT lists, and their input twins.
+const QStringList kOutputNitLists = nitkeys::QamQpsk() + nitkeys::Cofdm() + nitkeys::DescriptorLists();
+const QStringList kInputNitLists = nitkeys::In(nitkeys::QamQpsk() + nitkeys::DescriptorLists() + nitkeys::Cofdm());
+
+const QStringList kNetKeys = {"net_id", "net_name", "net_private_des", "net_lcn_des"};
+
+QString rep(const char* s, int n) {
+    return QString::fromLatin1(s).repeated(n);
+}
+
+} // namespace
+
+void WriteKeys(TMyIniFile& ini, const QString& section, const QStringList& keys, const QString& value) {
+    for (const QString& k : keys)
+        ini.WriteString(section, k, value);
+}
+
+void InitDeviceKeys() {
+    TFrmMain& f = *FrmMain;
+    const QString s = f.SelectedNodeText();
+    TMyIniFile ini(f.SettingsPath);
+    WriteKeys(ini, s,
+              {"Pro_Name", "Provider", "Pro_Type", "CA_State", "CA_Sys_ID", "O_Pro_No", "N_Pro_No", "O_pmt_pid",
+               "N_pmt_pid", "O_pcr_pid", "N_pcr_pid", "O_video_pid", "N_video_pid", "O_audio_pid", "N_audio_pid",
+               "O_Pri_PID", "N_Pri_PID", "O_ECM_PID", "N_ECM_PID"},
+              rep("\\", 1));
+    ini.WriteString(s, QStringLiteral("o_mux_info"), rep("0", 70));
+    WriteKeys(ini, s, {"o_i_td", "o_i_pg"}, rep(",", 30));
+    ini.WriteString(s, QStringLiteral("o_pid"), rep("\\", 5));
+    WriteKeys(ini, s, {"CA_ID", "O_EMM_PID", "N_EMM_PID", "pass_pid"}, rep("\\", 1));
+    WriteKeys(ini, s, kNetKeys, rep("\\", 4));
+    WriteKeys(ini, s, kOutputNitLists, rep(",", 40) + rep("\\", 4));
+    f.OutputProgramNumberTable = QStringList(40, QStringLiteral("0"));
+}
+
+void InitQam4DeviceKeys() {
+    TFrmMain& f = *FrmMain;
+    const QString s = f.SelectedNodeText();
+    TMyIniFile ini(f.SettingsPath);
+    const QString l4 = (rep(",", 40) + rep("\\", 1)).repeated(4);
+    WriteKeys(ini, s,
+              {"Pro_Name", "Provider", "O_Pro_No", "O_pmt_pid", "O_pcr_pid", "O_video_pid", "O_audio_pid", "O_Pri_PID",
+               "O_ECM_PID"},
+              rep("\\", 4));
+    WriteKeys(ini, s, kNetKeys, rep("\\", 4));
+    WriteKeys(ini, s, kOutputNitLists, l4);
+    WriteKeys(ini, s, {"in_net_id", "in_net_name", "in_net_private_des"}, rep("\\", 4));
+    WriteKeys(ini, s, kInputNitLists, l4);
+}

@@ -1,0 +1,267 @@
+// The status block of the MPEG-2 encoders: one binary block holding every
+// setting and the running state, fetched over the device link, kept in the
+// main window and stored into the device's section field by field.
+#include "hubdesk/Hubdesk.h"
+#include "platform/Codepage.h"
+
+#include <stdexcept>
+
+namespace {
+
+const QByteArray kStatusRequest = QByteArray::fromHex("01020004" "02FF0000");
+const std::array<uint8_t, 4> kGreeting{0x01, 0x06, 0x00, 0x00};
+
+int32_t be32(const uint8_t* p) {
+    return int32_t((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]));
+}
+
+QString hex4(const uint8_t* p) {
+    return QString::asprintf("%02X%02X", p[0], p[1]);
+}
+
+// Two bytes of binary-coded decimal, each written without leading zeros.
+QString bcdVersion(uint8_t hi, uint8_t lo) {
+    auto digits = [](uint8_t b) {
+        if ((b >> 4) > 9 || (b & 0x0F) > 9)
+            throw std::runtime_error("hardware version is not decimal");
+        return QString::number((b >> 4) * 10 + (b & 0x0F));
+    };
+    return digits(hi) + digits(lo);
+}
+
+const QStringList& optionTexts(int field) {
+    static const std::map<int, QStringList> options = {
+        {0, {"Auto", "PAL", "NTSC", "SECAM"}},
+        {1, {"32K", "44.1K", "48K"}},
+        {2, {"I", "IP", "IBP", "IBBP"}},
+        {7, {"D1", "HD1", "SIF", "2/3D1", "3/4D1"}},
+        {8, {"Layer1", "Layer2"}},
+        {9, {"128Kbps", "256Kbps", "384Kbps"}},
+        {11, {"Stereo", "Combine Stereo", "Dual Audio Channel", "Single Audio Channel"}},
+    };
+    static const QStringList none;
+    const auto it = options.find(field);
+    return it == options.end() ? none : it->second;
+}
+
+QString optionText(int field, uint8_t code) {
+    const QStringList& t = optionTexts(field);
+    return code < t.size() ? t[code] : QString();
+}
+
+// Names are padded with blanks or zero bytes; both ends go.
+QString trimmedName(const QString& s) {
+    qsizetype a = 0, b = s.size();
+    while (a < b && s[a] <= QLatin1Char(' '))
+        ++a;
+    while (b > a && s[b - 1] <= QLatin1Char(' '))
+        --b;
+    return s.mid(a, b - a);
+}
+
+QString pidHex(const QString& decimal) {
+    return QString::number(uint32_t(decimal.toInt()), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
+} // namespace
+
+int TFrmMain::ReadEncoderStatus() {
+    IdTCPClient.write(kStatusRequest);
+    IdTCPClient.read(4);
+    const QByteArray head = IdTCPClient.read(8);
+    int n = (uint8_t(head[6]) << 8) | uint8_t(head[7]);
+    if (n < 334)
+        n = 332;
+    const QByteArray block = IdTCPClient.read(std::size_t(n));
+    std::copy_n(block.constData(), std::min<qsizetype>(block.size(), qsizetype(EncoderStatus.size())),
+                reinterpret_cast<char*>(EncoderStatus.data()));
+    return n;
+}
+
+void TFrmMain::GetEncoderStatusField(int channel, int field, QString& text) {
+    text.clear();
+    if (ReplyHeaderCache != kGreeting || EncoderStatusCached != 1) {
+        IdTCPClient.write(kStatusRequest);
+        const QByteArray header = IdTCPClient.read(4);
+        std::copy_n(reinterpret_cast<const uint8_t*>(header.constData()), 4, ReplyHeaderCache.begin());
+        if (ReplyHeaderCache != kGreeting)
+            return;
+        IdTCPClient.read(8);
+        const int n = std::clamp(StatusByteCount, 0, int(EncoderStatus.size()));
+        const QByteArray block = IdTCPClient.read(std::size_t(n));
+        std::copy_n(block.constData(), block.size(), reinterpret_cast<char*>(EncoderStatus.data()));
+        EncoderStatusCached = 1;
+    }
+    const uint8_t* B = EncoderStatus.data();
+    const bool perChannel = (field >= 0 && field <= 16) || field == 21 || field == 24;
+    if (perChannel && (channel < 1 || channel > 4))
+        return;
+    const int c = channel - 1;
+    const int n = std::min(StatusByteCount, int(EncoderStatus.size()));
+    switch (field) {
+    case 0: text = optionText(0, B[c]); break;
+    case 1: text = optionText(1, B[4 + c]); break;
+    case 2: text = optionText(2, B[8 + c]); break;
+    case 3: text = QString::number(B[12 + c]); break;
+    case 4: text = QString::number(B[16 + c]); break;
+    case 5: text = QString::number(B[20 + c]); break;
+    case 6: {
+        const uint8_t* h = B + 24 + 4 * c;
+        text = (h[0] == 0xFF && h[1] == 0xFF && h[2] == 0xFF) ? QStringLiteral("-") + QString::number(256 - h[3])
+                                                              : QString::number(h[3]);
+        break;
+    }
+    case 7: text = optionText(7, B[40 + c]); break;
+    case 8: text = optionText(8, B[44 + c]); break;
+    case 9: text = optionText(9, B[48 + c]); break;
+    case 10: text = QString::number(be32(B + 52 + 4 * c)); break;
+    case 11: text = optionText(11, B[68 + c]); break;
+    case 12: text = QString::number(be32(B + 72 + 4 * c)); break;
+    case 13: text = QString::number(be32(B + 88 + 4 * c)); break;
+    case 14: text = QString::number(be32(B + 104 + 4 * c)); break;
+    case 15: text = QString::number(be32(B + 120 + 4 * c)); break;
+    case 16:
+        text = plat::fromCp936(QByteArray(reinterpret_cast<const char*>(B + 136 + 20 * c), 20));
+        break;
+    case 17: text = B[216] == 0 ? QStringLiteral("Insert") : QStringLiteral("No Insert"); break;
+    case 18: text = QString::number(be32(B + 217)); break;
+    case 19: text = QString::number(B[221]); break;
+    case 20: text = hex4(B + 321); break;
+    case 21:
+        text = plat::fromCp936(QByteArray(reinterpret_cast<const char*>(B + 222 + 20 * c), 20));
+        break;
+    case 22:
+        if (n >= 1) {
+            static const char* const en[] = {"Running", "Bit rate overflow", "Input no video"};
+            static const char* const cn[] = {"正在运行中", "码流溢出", "输入无视频"};
+            const uint8_t s = B[n - 1];
+            if (s <= 2)
+                text = QString::fromUtf8(Chinese() ? cn[s] : en[s]);
+        }
+        break;
+    case 23:
+        text = QString::asprintf("%02X-%02X-%02X-%02X-%02X-%02X", B[310], B[311], B[312], B[313], B[314], B[315]);
+        break;
+    case 24: text = hex4(B + 323 + 2 * c); break;
+    case 25: text = hex4(B + 331); break;
+    case 26: text = bcdVersion(B[333], B[334]); break;
+    case 28:
+        if (n >= 3)
+            text = bcdVersion(B[n - 3], B[n - 2]);
+        break;
+    default: break;
+    }
+}
+
+namespace {
+
+// One store pass: reads fields through the main window and writes keys.
+struct StatusStore {
+    TFrmMain& f;
+    TMyIniFile ini;
+    QString section;
+
+    QString field(int channel, int number) {
+        QString t;
+        f.GetEncoderStatusField(channel, number, t);
+        return t;
+    }
+    void put(const QString& key, const QString& value) { ini.WriteString(section, key, value); }
+    // Option groups keep the device's code; an unknown code writes nothing.
+    void option(const QString& key, int channel, int number) {
+        const int code = int(optionTexts(number).indexOf(field(channel, number)));
+        if (code >= 0)
+            put(key, QString::number(code));
+    }
+    void pid(const QString& key, int channel, int number, int tableIndex) {
+        const QString hex = pidHex(field(channel, number));
+        f.EncoderPidTable[std::size_t(tableIndex)] = hex;
+        put(key, hex);
+    }
+    void sdtAndVersion(int versionField, int minimumCount) {
+        if (f.StatusByteCount >= minimumCount)
+            f.HardwareVersionText = field(0, versionField);
+        bool ok = false;
+        if (!f.HardwareVersionText.isEmpty() && f.HardwareVersionText.toInt(&ok) >= 125 && ok)
+            f.NewerEncoder = true;
+        if (f.NewerEncoder)
+            put(QStringLiteral("org_net_id"), field(0, 25));
+        put(QStringLiteral("std_in"), field(0, 17) == QLatin1String("Insert") ? QStringLiteral("0") : QStringLiteral("1"));
+    }
+};
+
+} // namespace
+
+int TFrmMain::StoreEncoder4Status(int mode, const QString& name) {
+    if (mode != 1)
+        return 0;
+    EncoderStatusCached = 0;
+    StatusByteCount = ReadEncoderStatus();
+    StatusStore s{*this, TMyIniFile(SettingsPath), name};
+    auto perChannel = [&](const char* key, int number) {
+        for (int c = 1; c <= 4; ++c)
+            s.put(QString::fromLatin1(key) + QString::number(c), s.field(c, number));
+    };
+    for (int c = 1; c <= 4; ++c)
+        s.put(QStringLiteral("p_name%1").arg(c), trimmedName(s.field(c, 16)));
+    for (int c = 1; c <= 4; ++c)
+        s.put(QStringLiteral("provide%1").arg(c), trimmedName(s.field(c, 21)));
+    perChannel("Program_id", 24);
+    s.put(QStringLiteral("TS_ID"), s.field(0, 20));
+    s.sdtAndVersion(28, 334);
+    s.put(QStringLiteral("mux_select"), s.field(0, 19));
+    s.put(QStringLiteral("mux_ts_rate"), s.field(0, 18));
+    perChannel("luminance", 3);
+    perChannel("contrast", 4);
+    perChannel("chroma", 5);
+    perChannel("hue", 6);
+    perChannel("chan__ts_rate", 10);
+    const char* pidKeys[] = {"pmt_pid", "v_pid", "au_pid", "pcr_pid"};
+    for (int k = 0; k < 4; ++k)
+        for (int c = 1; c <= 4; ++c)
+            s.pid(QString::fromLatin1(pidKeys[k]) + QString::number(c), c, 12 + k, 4 * k + c - 1);
+    for (int c = 1; c <= 4; ++c) {
+        const QString n = QString::number(c);
+        s.option(QStringLiteral("aud_lay") + n, c, 8);
+        s.option(QStringLiteral("audio_rate") + n, c, 9);
+        s.option(QStringLiteral("audio_samp_rate") + n, c, 1);
+        s.option(QStringLiteral("audio_mode") + n, c, 11);
+        s.option(QStringLiteral("v%1_standard").arg(c), c, 0);
+        s.option(QStringLiteral("gop") + n, c, 2);
+        s.option(QStringLiteral("resolution") + n, c, 7);
+    }
+    return 0;
+}
+
+int TFrmMain::StoreEncoderStatus(int mode, const QString& name) {
+    if (mode != 1)
+        return 0;
+    EncoderStatusCached = 0;
+    StatusByteCount = ReadEncoderStatus();
+    StatusStore s{*this, TMyIniFile(SettingsPath), name};
+    // The single encoder keeps its names in the first channel slot and every
+    // other channel value in the second.
+    s.put(QStringLiteral("p_name"), trimmedName(s.field(1, 16)));
+    s.put(QStringLiteral("provide"), trimmedName(s.field(1, 21)));
+    s.put(QStringLiteral("Program_id"), s.field(2, 24));
+    s.put(QStringLiteral("TS_ID"), s.field(0, 20));
+    s.sdtAndVersion(26, 336);
+    s.put(QStringLiteral("mux_ts_rate"), s.field(0, 18));
+    s.put(QStringLiteral("luminance"), s.field(2, 3));
+    s.put(QStringLiteral("contrast"), s.field(2, 4));
+    s.put(QStringLiteral("chroma"), s.field(2, 5));
+    s.put(QStringLiteral("hue"), s.field(2, 6));
+    s.put(QStringLiteral("chan__ts_rate"), s.field(2, 10));
+    s.pid(QStringLiteral("pmt_pid"), 2, 12, 0);
+    s.pid(QStringLiteral("v_pid"), 2, 13, 1);
+    s.pid(QStringLiteral("au_pid"), 2, 14, 2);
+    s.pid(QStringLiteral("pcr_pid"), 2, 15, 3);
+    s.option(QStringLiteral("aud_lay"), 2, 8);
+    s.option(QStringLiteral("audio_rate"), 2, 9);
+    s.option(QStringLiteral("audio_samp_rate"), 2, 1);
+    s.option(QStringLiteral("audio_mode"), 2, 11);
+    s.option(QStringLiteral("v_standard"), 2, 0);
+    s.option(QStringLiteral("gop"), 2, 2);
+    s.option(QStringLiteral("resolution"), 2, 7);
+    return 0;
+}

@@ -1,0 +1,333 @@
+// The equipment tree: frequency points, kinds of equipment, devices. It is
+// kept in syspar.dll (one node a line, depth in leading tabs, code page 936)
+// and a device node's text names its section in Setting.vqs.
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/DeviceKinds.h"
+#include "platform/AppFolder.h"
+#include "platform/Codepage.h"
+#include "platform/Dialogs.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
+#include <QtDebug>
+
+#include <utility>
+
+namespace {
+
+const QString kSystem = QStringLiteral("system");
+const QString kMaintenanceKey = QStringLiteral("maintenance_password");
+const QString kMaintenanceDefault = QStringLiteral("90619072");
+
+void sayEnglish(QWidget* parent, const QString& text) {
+    plat::messageBox(text, QCoreApplication::applicationName(), plat::MsgIcon::None, plat::MsgButtons::OK, parent);
+}
+
+} // namespace
+
+QString TFrmMain::EquipmentTreePath() const {
+    return plat::appFile(QStringLiteral("syspar.dll"));
+}
+
+bool TFrmMain::LoadEquipmentTree(const QString& path) {
+    TreeView1->Items.Clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true; // no file yet: an empty tree
+    const QString text = plat::fromCp936(file.readAll());
+    TreeView1->Items.BeginUpdate();
+    plat::TTreeNode* prev = nullptr;
+    bool ok = true;
+    int lineNo = 0;
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        ++lineNo;
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        int depth = 0;
+        while (depth < line.size() && (line[depth] == QLatin1Char('\t') || line[depth] == QLatin1Char(' ')))
+            ++depth;
+        const QString nodeText = line.mid(depth);
+        if (nodeText.trimmed().isEmpty())
+            continue; // blank lines carry no node
+        if (!prev) {
+            prev = TreeView1->Items.Add(nullptr, nodeText);
+            continue;
+        }
+        const int level = prev->Level();
+        if (depth > level + 1) {
+            qWarning().noquote() << path << "line" << lineNo << "is more than one level below the line before it;"
+                                 << "the rest of the file is not read";
+            ok = false;
+            break;
+        }
+        if (depth == level + 1) {
+            prev = TreeView1->Items.AddChild(prev, nodeText);
+            continue;
+        }
+        plat::TTreeNode* sibling = prev;
+        while (sibling->Level() > depth)
+            sibling = sibling->Parent();
+        prev = TreeView1->Items.Add(sibling, nodeText);
+    }
+    TreeView1->Items.EndUpdate();
+    return ok;
+}
+
+bool TFrmMain::SaveEquipmentTree() {
+    QByteArray out;
+    for (plat::TTreeNode* n : TreeView1->Items) {
+        QString text = n->Text();
+        text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        out += plat::toCp936(QString(n->Level(), QLatin1Char('\t')) + text) + "\r\n";
+    }
+    QSaveFile file(EquipmentTreePath());
+    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
+        qWarning().noquote() << "cannot write" << EquipmentTreePath() << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString TFrmMain::DeviceTypeCodeFor(const QString& parentText, const QString& ownText) {
+    struct Row {
+        const char* code;
+        bool ownNode;
+        std::initializer_list<const char*> names;
+    };
+    static const std::initializer_list<Row> table = {
+        {"1", false, {"mpeg-2 Encoder(4 in 1)", "编码器(四合一)", "Encoder(4 IN 1)", "编码器"}},
+        {"2", false, {"mpeg-2 Encoder", "单路编码器", "Encoder", "单通道编码器"}},
+        {"3", false, {"Two Separate Outputs Mux", "Multiplexer", "复用器"}},
+        {"4", false, {"single channel Mux", "单路复用器", "Multiplexer(1 Out)", "复用器(单输出)"}},
+        {"5", false, {"QAM Modulator", "QAM调制器"}},
+        {"61", false, {"QPSK Modulator(250-750M)", "QPSK调制器(250-750M)"}},
+        {"62", false, {"QPSK Modulator(450-1000M)", "QPSK调制器(450-1000M)"}},
+        {"63", false, {"QPSK Modulator(950-2150M)", "QPSK调制器(950-2150M)"}},
+        {"64", false, {"QPSK Modulator(67-73M)", "QPSK调制器(67-73M)"}},
+        {"65", false, {"QPSK Modulator(950-1700M)", "QPSK调制器(950-1700M)"}},
+        {"7", false, {"QPSK Demodulator-4", "QPSK解调器-4", "QPSK Demodulator(4 in 1)", "QPSK码流解调器(4 in 1)"}},
+        {"8", false, {"QPSK Demodulator-6(6B)", "QPSK解调器-6(6B)", "QPSK Demodulator(6 in 1)", "QPSK码流解调器(6 in 1)"}},
+        {"9", true, {"标准独立加扰机", "Stand Alone Scrambler", "独立加扰机"}},
+        {"10", false, {"Stand Alone Scrambler(Mux)", "标准独立加扰机(复用)", "Stand Alone Scrambler(2 in 1)", "复用加扰机(2 in 1)"}},
+        {"11", false, {"H.264 HD Encoder", "H.264 HD 编码器", "H.264 Encoder", "H.264 编码器"}},
+        {"12", false, {"Low Rate Encoder(4 in 1)", "超级编码器(四合一)", "MPEG4 Encoder", "MPEG4 编码器"}},
+        {"13", false, {"DVB-T Modulator", "DVB-T 欧标调制器", "DVB-T modulator", "DVB-T调制器"}},
+        {"15", false, {"QAM Modulator(4in1)", "QAM 调制器(四合一)", "4 channel QAM modulator", "4通道QAM调制器"}},
+        {"16", true, {"Other equipment", "其它设备"}},
+    };
+    QString code = QStringLiteral("0");
+    for (const Row& r : table) {
+        const QString& subject = r.ownNode ? ownText : parentText;
+        for (const char* n : r.names)
+            if (subject == QString::fromUtf8(n))
+                code = QString::fromLatin1(r.code);
+    }
+    return code;
+}
+
+void TFrmMain::MapDeviceTypeCode(plat::TTreeNode* node) {
+    DeviceTypeCode = QStringLiteral("0");
+    if (!node)
+        return;
+    plat::TTreeNode* parent = node->Parent();
+    DeviceTypeCode = DeviceTypeCodeFor(parent ? parent->Text() : QString(), node->Text());
+}
+
+void TFrmMain::UpdateDeviceNodeState(int index) {
+    TMyIniFile& ini = OpenSettings();
+    plat::TTreeNode* node = TreeView1->Items.Item(index);
+    if (!node || node->Level() != 2)
+        return;
+    const QString flag = ini.ReadString(node->Text(), QStringLiteral("Flag"), QStringLiteral("10"));
+    if (flag == QLatin1String("0"))
+        node->SetStateIndex(1);
+    else if (flag == QLatin1String("1"))
+        node->SetStateIndex(2);
+}
+
+int TFrmMain::FindDeviceNode(const QString& name) const {
+    for (plat::TTreeNode* n : TreeView1->Items)
+        if (n->Level() == 2 && n->Text() == name)
+            return n->AbsoluteIndex();
+    return 0;
+}
+
+QString TFrmMain::DeviceKindText(const QString& name) const {
+    for (plat::TTreeNode* n : TreeView1->Items)
+        if (n->Level() == 2 && n->Text() == name)
+            return n->Parent()->Text();
+    return QString();
+}
+
+void TFrmMain::Undo1Click() {
+    const std::optional<QString> answer =
+        Chinese() ? plat::inputBox(QStringLiteral("增加频点"), QStringLiteral("请输入频点名称"), QString(),
+                                   plat::EchoMode::Normal, this)
+                  : plat::inputBox(QStringLiteral("Add Freq point"), QStringLiteral("Please input frequency point name"),
+                                   QString(), plat::EchoMode::Normal, this);
+    // Blanks around the name would read back as tree depth.
+    const QString name = answer.value_or(QString()).trimmed();
+    if (name.isEmpty()) {
+        Say(QStringLiteral("Please input frequency point name!"), QStringLiteral("请输入频点名称！"));
+        return;
+    }
+    plat::TTreeNode* node = TreeView1->Items.Add(nullptr, name);
+    SaveEquipmentTree();
+    TreeView1->SetSelected(node);
+}
+
+void TFrmMain::N3Click() {
+    if (TreeView1->Items.Count() == 0)
+        return;
+    plat::TTreeNode* node = TreeView1->Selected();
+    if (!node)
+        return;
+    if (node->Level() == 0) {
+        ShowEquipmentTypeDialog(node);
+    } else if (node->Level() == 1) {
+        EquipmentDialogMode = 0;
+        ShowEquipmentDialog(Chinese() ? QStringLiteral("增加设备") : QStringLiteral("Add Equipment"));
+    }
+}
+
+void TFrmMain::N7Click() {
+    plat::TTreeNode* node = TreeView1->Selected();
+    if (TreeView1->Items.Count() == 0 || !node || node->Level() != 2)
+        return;
+    EquipmentDialogMode = 1;
+    ShowEquipmentDialog(Chinese() ? QStringLiteral("修改设备") : QStringLiteral("Edit equipment"));
+}
+
+void TFrmMain::N4Click() {
+    plat::TTreeNode* node = TreeView1->Selected();
+    if (TreeView1->Items.Count() == 0 || !node || node->HasChildren())
+        return;
+    SaveEquipmentTree();
+    if (node->Level() == 2) {
+        try {
+            OpenSettings().EraseSection(node->Text());
+        } catch (const EIniFileException&) {
+            // The node goes all the same.
+        }
+    }
+    node->Delete();
+    SaveEquipmentTree();
+}
+
+void TFrmMain::ToolButton1Click() {
+    if (TreeView1->Items.Count() == 0)
+        return;
+    plat::TTreeNode* node = TreeView1->Selected();
+    if (!node || node->Level() != 2) {
+        sayEnglish(this, QStringLiteral("Please Choose Equipment!"));
+        return;
+    }
+    const QString name = node->Text();
+    TMyIniFile& ini = OpenSettings();
+    const QString ip = ini.ReadString(name, QStringLiteral("IP Address"), QString());
+    if (ip.isEmpty())
+        return;
+    try {
+        IdTCPClient.disconnect();
+        IdTCPClient.setHost(ip);
+        IdTCPClient.setPort(8192);
+        IdTCPClient.connect(0);
+        Say(QStringLiteral("Connecting Succeed!"), QStringLiteral("连接成功！"));
+        ini.WriteString(name, QStringLiteral("Flag"), QStringLiteral("0"));
+        IdTCPClient.read(4);
+    } catch (const std::exception&) {
+        Say(QStringLiteral("Equipment Connecting Failed!"), QStringLiteral("设备连接失败！"));
+        ini.WriteString(name, QStringLiteral("Flag"), QStringLiteral("1"));
+    }
+    UpdateDeviceNodeState(FindDeviceNode(name));
+}
+
+void TFrmMain::ToolButton2Click() {
+    IdTCPClient.disconnect();
+    plat::TTreeNode* node = TreeView1->Selected();
+    if (node && node->Level() == 2) {
+        node->SetStateIndex(2);
+        OpenSettings().WriteString(node->Text(), QStringLiteral("flag"), QStringLiteral("1"));
+    }
+    ShownDeviceName.clear();
+}
+
+void TFrmMain::N10Click() {
+    TMyIniFile& ini = SettingsObject ? *SettingsObject : OpenSettings();
+    // The action toggles itself on a click; what counts is the state kept here.
+    const bool on = !AutoRegisterChecked;
+    AutoRegisterChecked = on;
+    N10->setChecked(on);
+    ini.WriteString(kSystem, QStringLiteral("auto"), on ? QStringLiteral("0") : QStringLiteral("1"));
+}
+
+bool TFrmMain::AskMaintenancePassword() {
+    const QString expected = OpenSettings().ReadString(kSystem, kMaintenanceKey, kMaintenanceDefault);
+    const std::optional<QString> typed = plat::inputBox(QStringLiteral("System Setting"), QStringLiteral("Input PassWord：    "),
+                                                        QString(), plat::EchoMode::Password, this);
+    if (!typed)
+        return false;
+    if (*typed != expected) {
+        sayEnglish(this, QStringLiteral("Password error!"));
+        return false;
+    }
+    return true;
+}
+
+void TFrmMain::TreeView1KeyDown(int& key, Qt::KeyboardModifiers) {
+    if (TreeView1->Items.Count() == 0)
+        return;
+    plat::TTreeNode* node = TreeView1->Selected();
+    const bool isDevice = node && node->Level() == 2;
+    const QString& c = DeviceTypeCode;
+    if (c == QLatin1String("1") || c == QLatin1String("2") || c == QLatin1String("11") || c.startsWith(QLatin1Char('6'))) {
+        if (!isDevice) {
+            sayEnglish(this, QStringLiteral("Please Choose equipment!"));
+            return;
+        }
+        if (key == Qt::Key_F1 && AskMaintenancePassword())
+            ShowMacDialog();
+    }
+    if (key == Qt::Key_F2)
+        ++TdtSkipCounter;
+    if (key == Qt::Key_F3) {
+        if (!isDevice) {
+            sayEnglish(this, QStringLiteral("Please Choose equipment!"));
+        } else if ((c == QLatin1String("11") || c == QLatin1String("12") || c == QLatin1String("10")) &&
+                   AskMaintenancePassword()) {
+            setEnabled(false);
+            ShowSystemSettingDialog();
+        }
+    }
+}
+
+void TFrmMain::TreeView1Change(plat::TTreeNode* node) {
+    if (node && node->Level() == 2) {
+        TreeView1->SetHint(OpenSettings().ReadString(node->Text(), QStringLiteral("IP Address"), QString()));
+        HotTrack = true;
+    } else {
+        TreeView1->SetHint(QString());
+        HotTrack = false;
+    }
+}
+
+// The kind dialog, the equipment dialog, the MAC dialog and the system
+// setting dialog are windows of their own; until they exist the commands
+// that open them only say so in the log.
+void TFrmMain::ShowEquipmentTypeDialog(plat::TTreeNode* frequencyPoint) {
+    qInfo().noquote() << "equipment kind dialog not available yet for" << frequencyPoint->Text();
+}
+
+void TFrmMain::ShowEquipmentDialog(const QString& caption) {
+    qInfo().noquote() << "equipment dialog not available yet:" << caption;
+}
+
+void TFrmMain::ShowMacDialog() {
+    qInfo() << "MAC address dialog not available yet";
+}
+
+void TFrmMain::ShowSystemSettingDialog() {
+    qInfo() << "system setting dialog not available yet";
+    setEnabled(true);
+}

@@ -1,0 +1,125 @@
+// Creation, activation and closing of the main window, and the language switch.
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/Unit14.h"
+#include "platform/AppFolder.h"
+#include "platform/Dialogs.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QtDebug>
+
+void TFrmMain::Say(const QString& english, const QString& chinese) {
+    if (Chinese())
+        plat::messageBox(chinese, QStringLiteral("提示"), plat::MsgIcon::Information, plat::MsgButtons::OK, this);
+    else
+        plat::messageBox(english, QCoreApplication::applicationName(), plat::MsgIcon::None, plat::MsgButtons::OK, this);
+}
+
+void TFrmMain::OnException() {}
+
+void TFrmMain::ApplyProgramListTexts() {
+    const bool cn = Chinese();
+    auto pick = [cn](const char* en, const char* zh) { return cn ? QString::fromUtf8(zh) : QString::fromUtf8(en); };
+    ProgramCaption = pick("Program", "节目");
+    ProgramNoCaption = pick("Program No", "节目号");
+    ProgramNameCaption = pick("Program Name", "节目名称");
+    ProviderCaption = pick("Provider", "提供商");
+    EncryptCaption = pick("Encrypt", "加密");
+    VideoPidCaption = pick("Video_PID", "视频PID");
+    AudioPidCaption = pick("Audio_PID", "音频PID");
+    PrivatePidCaption = pick("Private_PID", "私有PID");
+    ProgramNumberCaption = pick("program_number/service_id", "节目号/业务编号");
+    UnknownPidCaption = pick("Unknown", "未知PID");
+    MaxTsCaption = pick("MAX TS", "最大码流");
+    CurrentTsCaption = pick("Current TS", "当前码流");
+    SetTsCaption = pick("Set TS", "设置码流");
+    SelectedPidCaption = pick("Selected PID", "当前选择PID");
+    InputChannelCaption = pick("Input channel", "输入通道");
+    InputPidCaption = pick("Input PID", "输入PID");
+    OutputPidsCaption = pick("Output PIDs", "输出PID");
+    Ch6Caption = pick("CH6", "通道6");
+}
+
+void TFrmMain::FormCreate() {
+    PageControl1->SetTabVisible(Pages.at(QStringLiteral("h264")), false);
+    PageControl46->SetTabVisible(IpInOutTab, false);
+
+    SettingsPath = plat::appFile(QStringLiteral("Setting.vqs"));
+    TMyIniFile& ini = OpenSettings();
+    LanguageFlag = ini.ReadString(QStringLiteral("system"), QStringLiteral("language"), QStringLiteral("0")).toInt();
+
+    // Working values of the pages.
+    MacAddressText1 = MacAddressText2 = QStringLiteral("00-00-00-00-00-00");
+    UdpDevicePort = QStringLiteral("5849");
+    DemodProgramLimit = 29;
+    const QString half = QLocale().toString(0.5);
+    DecimalSeparator = half.size() > 1 ? half.mid(1, 1) : QStringLiteral(".");
+    mux_t->SetText(ini.ReadString(QStringLiteral("system"), QStringLiteral("time_difference"), QStringLiteral("0")));
+    OutputProgramNumberTable = QStringList(40, QStringLiteral("0"));
+
+    ApplyProgramListTexts();
+    Lang.setChinese(Chinese());
+    English1->setVisible(Chinese());
+    Chinese1->setVisible(!Chinese());
+    Nit1->setVisible(false);
+    Nit2->setVisible(false);
+
+    AutoRegisterChecked = ini.ReadString(QStringLiteral("system"), QStringLiteral("auto"), QString()) == QLatin1String("0");
+    N10->setChecked(AutoRegisterChecked);
+
+    Timer1->SetEnabled(false);
+    Timer1->SetInterval(0);
+
+    IdTCPClient.setHost(EditHost->Text());
+    IdTCPClient.setPort(quint16(EditPort->Text().toUInt()));
+    IdTCPClient.setReadTimeout(1000);
+
+    LoadEquipmentTree(EquipmentTreePath());
+    ShowDevicePages(QString());
+}
+
+void TFrmMain::FormActivate() {
+    BuildTdtTargetList();
+    if (!SendTdtRunning)
+        SendTdtRunning = StartSendTdt();
+    if (DeviceTypeCode == QLatin1String("10") && ScramblerFirstReadDue) {
+        ShownDeviceName = SelectedNodeText();
+        ScramblerFirstReadDue = false;
+        refurClick();
+    }
+}
+
+bool TFrmMain::FormCloseQuery() {
+    // The embedded device-management window is closed here once it exists.
+    try {
+        OpenSettings().EraseSection(QStringLiteral("Mux_Descriptor"));
+    } catch (const EIniFileException& e) {
+        qWarning() << "closing:" << e.message();
+    }
+    IdTCPClient.disconnect();
+    return true;
+}
+
+void TFrmMain::Exit1Click() {
+    close();
+}
+
+void TFrmMain::Chinese1Click() {
+    OpenSettings().WriteString(QStringLiteral("system"), QStringLiteral("language"), QStringLiteral("1"));
+    plat::messageBox(QStringLiteral("请重新启动程序，设置生效！"), QStringLiteral("提示"), plat::MsgIcon::Information,
+                     plat::MsgButtons::OK, this);
+    close();
+}
+
+void TFrmMain::English1Click() {
+    OpenSettings().WriteString(QStringLiteral("system"), QStringLiteral("language"), QStringLiteral("0"));
+    plat::messageBox(QStringLiteral("Please restart system!"), QCoreApplication::applicationName(), plat::MsgIcon::None,
+                     plat::MsgButtons::OK, this);
+    close();
+}
+
+// The About window and the NIT file import and export belong to the
+// equipment dialogs and the NIT store; until they exist the items do nothing.
+void TFrmMain::About1Click() {}
+void TFrmMain::Nit1Click() {}
+void TFrmMain::Nit2Click() {}

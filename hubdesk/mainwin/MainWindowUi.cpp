@@ -1,0 +1,263 @@
+// The main window's controls: menus, tool buttons, the equipment tree, the
+// information panel, the alarm list and one tab per device kind.
+#include "hubdesk/Hubdesk.h"
+
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace {
+
+QIcon stateIcon(const QColor& colour) {
+    QPixmap pm(14, 14);
+    pm.fill(Qt::transparent);
+    if (colour.isValid()) {
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(colour);
+        p.setPen(colour.darker(150));
+        p.drawEllipse(2, 2, 10, 10);
+    }
+    return QIcon(pm);
+}
+
+} // namespace
+
+QWidget* TFrmMain::AddPage(const QString& name, const QString& english, const QString& chinese) {
+    auto* page = new QWidget;
+    page->setObjectName(name);
+    PageControl1->addTab(page, QString());
+    Lang.add(name, english, chinese);
+    Lang.bindTab(PageControl1, page, name);
+    Pages[name] = page;
+    return page;
+}
+
+void TFrmMain::BuildPages() {
+    PageControl1 = new plat::TPageControl;
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+
+    QWidget* picture = AddPage(QStringLiteral("TabSheet35"), QString(), QString());
+    auto* pictureLayout = new QVBoxLayout(picture);
+    auto* title = new QLabel(QStringLiteral("Vurerud Ozaravodad Erevuv"));
+    QFont f = title->font();
+    f.setPointSize(f.pointSize() * 2);
+    f.setBold(true);
+    title->setFont(f);
+    title->setAlignment(Qt::AlignCenter);
+    pictureLayout->addWidget(title);
+
+    AddPage(QStringLiteral("TabSheet1"), QStringLiteral("public Parameters"), QStringLiteral("公共参数"));
+    for (int c = 1; c <= 4; ++c)
+        AddPage(QStringLiteral("TabSheet%1").arg(5 + c), QStringLiteral("CH%1").arg(c), QStringLiteral("通道%1").arg(c));
+    AddPage(QStringLiteral("TabSheet5"), QStringLiteral("mpeg-2 Encoder"), QStringLiteral("单路编码器"));
+    QWidget* twoMux = AddPage(QStringLiteral("TabSheet2"), QStringLiteral("Two Separate Outputs Mux"), QStringLiteral("复用器"));
+    AddPage(QStringLiteral("TabSheet32"), QStringLiteral("single channel Mux"), QStringLiteral("单路复用器"));
+    AddPage(QStringLiteral("TabSheet3"), QStringLiteral("QAM Modulator"), QStringLiteral("QAM调制器"));
+    AddPage(QStringLiteral("TabSheet4"), QStringLiteral("QPSK Modulator"), QStringLiteral("QPSK调制器"));
+    AddPage(QStringLiteral("TabSheet17"), QStringLiteral("QPSK Demodulator-4"), QStringLiteral("QPSK解调器-4"));
+    AddPage(QStringLiteral("TabSheet18"), QStringLiteral("QPSK Demodulator-6(6B)"), QStringLiteral("QPSK解调器-6(6B)"));
+    AddPage(QStringLiteral("TabSheet25"), QStringLiteral("Demodulator(7 in 1)"), QStringLiteral("解调器(7 in 1)"));
+    AddPage(QStringLiteral("jrj"), QStringLiteral("Stand Alone Scrambler"), QStringLiteral("标准独立加扰机"));
+    AddPage(QStringLiteral("TabSheet36"), QStringLiteral("Stand Alone Scrambler(Mux)"), QStringLiteral("标准独立加扰机(复用)"));
+    QWidget* h264hd = AddPage(QStringLiteral("TabSheet46"), QStringLiteral("H.264 HD Encoder"), QStringLiteral("H.264 HD 编码器"));
+    AddPage(QStringLiteral("TabSheet52"), QStringLiteral("Low Rate Encoder"), QStringLiteral("超级编码器"));
+    AddPage(QStringLiteral("TabSheet76"), QStringLiteral("DVB-T modulator"), QStringLiteral("DVB-T 欧标调制器"));
+    AddPage(QStringLiteral("TabSheet78"), QStringLiteral("QAM Modulator(4in1)"), QStringLiteral("QAM 调制器(四合一)"));
+    AddPage(QStringLiteral("h264"), QStringLiteral("SD/HD H.264 Encoder(ALL in 1)"), QStringLiteral("H.264 编码器(多合一)"));
+
+    // The H.264 HD encoder page keeps its own tabs; "IP In/Out" starts hidden.
+    PageControl46 = new plat::TPageControl(h264hd);
+    auto* hdLayout = new QVBoxLayout(h264hd);
+    hdLayout->addWidget(PageControl46);
+    IpInOutTab = new QWidget;
+    PageControl46->addTab(IpInOutTab, QStringLiteral("IP In/Out"));
+
+    // The time difference of the time tables lives on the two-output page.
+    auto* twoLayout = new QHBoxLayout(twoMux);
+    auto* tdLabel = new QLabel;
+    Lang.add(QStringLiteral("TimeDifference"), QStringLiteral("Time difference (h):"), QStringLiteral("时差(小时)："));
+    Lang.bind(tdLabel, QStringLiteral("TimeDifference"));
+    mux_t = new plat::TEdit;
+    mux_t->setObjectName(QStringLiteral("mux_t"));
+    mux_t->setMaximumWidth(80);
+    twoLayout->addWidget(tdLabel);
+    twoLayout->addWidget(mux_t);
+    twoLayout->addStretch(1);
+    twoLayout->setAlignment(Qt::AlignTop);
+}
+
+void TFrmMain::BuildMenus() {
+    auto text = [this](const QString& en, const QString& cn) {
+        Lang.add(en, en, cn);
+        return en;
+    };
+    auto action = [&](QMenu* menu, const QString& en, const QString& cn, auto handler) {
+        QAction* a = menu->addAction(QString());
+        Lang.bind(a, text(en, cn));
+        QObject::connect(a, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+        return a;
+    };
+    auto menu = [&](QMenu* parent, const QString& en, const QString& cn) {
+        QMenu* m = parent ? parent->addMenu(QString()) : menuBar()->addMenu(QString());
+        Lang.bind(m, text(en, cn));
+        return m;
+    };
+
+    QMenu* equipment = menu(nullptr, QStringLiteral("Equipment"), QStringLiteral("设备"));
+    Undo1 = action(equipment, QStringLiteral("Add Freq Point"), QStringLiteral("增加频点"), &TFrmMain::Undo1Click);
+    Undo1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    Repeatcommand1 = action(equipment, QStringLiteral("Add Equipmen"), QStringLiteral("增加设备"), &TFrmMain::N3Click);
+    Repeatcommand1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    Cut1 = action(equipment, QStringLiteral("Edit Equipment"), QStringLiteral("修改设备"), &TFrmMain::N7Click);
+    Cut1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    Copy1 = action(equipment, QStringLiteral("Delete Equipment"), QStringLiteral("删除设备"), &TFrmMain::N4Click);
+    Copy1->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Delete));
+    equipment->addSeparator();
+    Exit1 = action(equipment, QStringLiteral("Exit"), QStringLiteral("退出"), &TFrmMain::Exit1Click);
+
+    QMenu* params = menu(nullptr, QStringLiteral("Equipment Parameters"), QStringLiteral("设备参数"));
+    Open1 = menu(params, QStringLiteral("Read Equipment Parameters"), QStringLiteral("导入设备参数"));
+    Nit1 = action(Open1, QStringLiteral("NIT Table"), QStringLiteral("NIT表"), &TFrmMain::Nit1Click);
+    Save1 = menu(params, QStringLiteral("Save Equipment Parameters"), QStringLiteral("导出设备参数"));
+    Nit2 = action(Save1, QStringLiteral("NIT Table"), QStringLiteral("NIT表"), &TFrmMain::Nit2Click);
+    Microcode1 = params->addAction(QString());
+    Lang.bind(Microcode1, text(QStringLiteral("Microcode DownLoad"), QStringLiteral("微码下载")));
+    ReadMicrocode1 = params->addAction(QString());
+    Lang.bind(ReadMicrocode1, text(QStringLiteral("Read Microcode"), QStringLiteral("读取微码")));
+
+    QMenu* setting = menu(nullptr, QStringLiteral("Setting"), QStringLiteral("设置"));
+    Chinese1 = action(setting, QStringLiteral("Chinese"), QStringLiteral("中文"), &TFrmMain::Chinese1Click);
+    English1 = action(setting, QStringLiteral("English"), QStringLiteral("English"), &TFrmMain::English1Click);
+    AlarmTime1 = setting->addAction(QString());
+    Lang.bind(AlarmTime1, text(QStringLiteral("AlarmTime"), QStringLiteral("报警时间")));
+    N10 = action(setting, QStringLiteral("Auto Register"), QStringLiteral("自动登陆"), &TFrmMain::N10Click);
+    N10->setCheckable(true);
+
+    QMenu* help = menu(nullptr, QStringLiteral("Help"), QStringLiteral("帮助"));
+    About1 = action(help, QStringLiteral("About"), QStringLiteral("关于"), &TFrmMain::About1Click);
+
+    QToolBar* bar = addToolBar(QStringLiteral("ToolBar1"));
+    bar->setObjectName(QStringLiteral("ToolBar1"));
+    bar->setMovable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto button = [&](const QString& en, const QString& cn, auto handler) {
+        QAction* a = bar->addAction(QString());
+        Lang.bind(a, text(en, cn));
+        if (handler)
+            QObject::connect(a, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+        return a;
+    };
+    using H = void (TFrmMain::*)();
+    BitBtn1 = button(QStringLiteral("Connect"), QStringLiteral("连接"), H(&TFrmMain::ToolButton1Click));
+    SpeedButton1 = button(QStringLiteral("DisConnect"), QStringLiteral("断开"), H(&TFrmMain::ToolButton2Click));
+    ReadButton = button(QStringLiteral("Read Setting"), QStringLiteral("读取参数"), H(&TFrmMain::refurClick));
+    SendButton = button(QStringLiteral("Send Setting"), QStringLiteral("发送参数"), H(nullptr));
+    ExitButton = button(QStringLiteral("Exit"), QStringLiteral("退出"), H(&TFrmMain::Exit1Click));
+
+    PopupMenu1 = new QMenu(this);
+    N3 = action(PopupMenu1, QStringLiteral("Add Equipment"), QStringLiteral("增加设备"), &TFrmMain::N3Click);
+    N7 = action(PopupMenu1, QStringLiteral("Edit Equipment"), QStringLiteral("修改设备"), &TFrmMain::N7Click);
+    N4 = action(PopupMenu1, QStringLiteral("Delete Equipment"), QStringLiteral("删除设备"), &TFrmMain::N4Click);
+    MAC1 = action(PopupMenu1, QStringLiteral("Edit MAC Address"), QStringLiteral("修改MAC地址"), &TFrmMain::ShowMacDialog);
+    PopRead = action(PopupMenu1, QStringLiteral("Read Setting"), QStringLiteral("读取参数"), &TFrmMain::refurClick);
+    PopSend = PopupMenu1->addAction(QString());
+    Lang.bind(PopSend, QStringLiteral("Send Setting"));
+
+    AlarmPopup = new QMenu(this);
+    QAction* alarmSetting = AlarmPopup->addAction(QString());
+    Lang.bind(alarmSetting, text(QStringLiteral("Alarm Setting"), QStringLiteral("报警设置")));
+    action(AlarmPopup, QStringLiteral("Delete information"), QStringLiteral("删除信息"), &TFrmMain::N6Click);
+    action(AlarmPopup, QStringLiteral("Clear informations"), QStringLiteral("清除信息"), &TFrmMain::MenuItem5Click);
+    action(AlarmPopup, QStringLiteral("Refresh Alarm"), QStringLiteral("刷新报警"), &TFrmMain::Timer1Timer);
+}
+
+void TFrmMain::BuildUi() {
+    StateImages.Add(stateIcon(QColor()));
+    StateImages.Add(stateIcon(QColor(0, 160, 0)));
+    StateImages.Add(stateIcon(QColor(210, 0, 0)));
+
+    BuildMenus();
+    BuildPages();
+
+    TreeView1 = new plat::TTreeView;
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setHeaderHidden(true);
+    TreeView1->SetStateImages(&StateImages);
+    TreeView1->OnClick = [this] { Guarded([this] { TreeView1Click(); }); };
+    TreeView1->OnChange = [this](plat::TTreeNode* n) { Guarded([this, n] { TreeView1Change(n); }); };
+    TreeView1->OnKeyDown = [this](int& key, Qt::KeyboardModifiers shift) {
+        Guarded([&] { TreeView1KeyDown(key, shift); });
+    };
+    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(TreeView1, &QWidget::customContextMenuRequested, this,
+                     [this](const QPoint& p) { PopupMenu1->popup(TreeView1->viewport()->mapToGlobal(p)); });
+
+    ListView7 = new plat::TListView;
+    ListView7->setObjectName(QStringLiteral("ListView7"));
+    ListView7->Columns.Add(QString(), 220);
+    Lang.add(QStringLiteral("Equipment info"), QStringLiteral("  Equipment info"), QStringLiteral("设备信息"));
+    Lang.bindColumn(ListView7, 0, QStringLiteral("Equipment info"));
+
+    ListView1 = new plat::TListView;
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setRootIsDecorated(false);
+    const std::array<std::array<QString, 3>, 4> columns{{
+        {QStringLiteral("AlarmName"), QStringLiteral("EquipmentName"), QStringLiteral("设备名称")},
+        {QStringLiteral("AlarmIP"), QStringLiteral("IPAddress"), QStringLiteral("IP地址")},
+        {QStringLiteral("AlarmText"), QStringLiteral("     Information"), QStringLiteral("    信息")},
+        {QStringLiteral("AlarmTime"), QStringLiteral("Report Time"), QStringLiteral("报告时间")},
+    }};
+    for (int c = 0; c < 4; ++c) {
+        ListView1->Columns.Add(QString(), c == 2 ? 320 : 160);
+        Lang.add(columns[c][0], columns[c][1], columns[c][2]);
+        Lang.bindColumn(ListView1, c, columns[c][0]);
+    }
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(ListView1, &QWidget::customContextMenuRequested, this,
+                     [this](const QPoint& p) { AlarmPopup->popup(ListView1->viewport()->mapToGlobal(p)); });
+    RzSizePanel1 = new QWidget;
+    RzSizePanel1->setObjectName(QStringLiteral("RzSizePanel1"));
+    auto* alarmLayout = new QVBoxLayout(RzSizePanel1);
+    alarmLayout->setContentsMargins(0, 0, 0, 0);
+    alarmLayout->addWidget(ListView1);
+
+    // Host and port the device link starts from.
+    EditHost = new plat::TEdit(this);
+    EditHost->SetText(QStringLiteral("101.101.101.210"));
+    EditHost->hide();
+    EditPort = new plat::TEdit(this);
+    EditPort->SetText(QStringLiteral("8192"));
+    EditPort->hide();
+
+    auto* left = new QSplitter(Qt::Vertical);
+    left->addWidget(TreeView1);
+    left->addWidget(ListView7);
+    left->setStretchFactor(0, 3);
+    left->setStretchFactor(1, 1);
+    auto* right = new QSplitter(Qt::Vertical);
+    right->addWidget(PageControl1);
+    right->addWidget(RzSizePanel1);
+    right->setStretchFactor(0, 4);
+    right->setStretchFactor(1, 1);
+    auto* main = new QSplitter(Qt::Horizontal);
+    main->addWidget(left);
+    main->addWidget(right);
+    main->setStretchFactor(0, 1);
+    main->setStretchFactor(1, 4);
+    setCentralWidget(main);
+    resize(1024, 768);
+
+    Timer1 = new plat::TTimer(this, 0, false);
+    Timer1->OnTimer = [this] { Guarded([this] { Timer1Timer(); }); };
+    Timer2 = new plat::TTimer(this, 0, false);
+    Timer2->OnTimer = [this] { Timer2Timer(); };
+    Timer3 = new plat::TTimer(this, 1000, false);
+    Timer4 = new plat::TTimer(this, 1000, false);
+    Timer6 = new plat::TTimer(this, 1000, false);
+}

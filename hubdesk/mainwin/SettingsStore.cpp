@@ -1,0 +1,123 @@
+// Setting.vqs access of the main window and the list helpers every device
+// page uses on values packed as delimiter-ended lists.
+#include "hubdesk/Hubdesk.h"
+
+#include <map>
+
+TMyIniFile& TFrmMain::OpenSettings() {
+    SettingsObject = std::make_unique<TMyIniFile>(SettingsPath);
+    return *SettingsObject;
+}
+
+QString TFrmMain::SelectedNodeText() const {
+    plat::TTreeNode* n = TreeView1 ? TreeView1->Selected() : nullptr;
+    return n ? n->Text() : QString();
+}
+
+QString TFrmMain::GetField(const QString& text, QChar separator, int n) {
+    QString rest = text;
+    for (int k = 1;; ++k) {
+        const int p = int(rest.indexOf(separator));
+        if (k >= n)
+            return p < 0 ? rest : rest.left(p);
+        if (p < 0)
+            return QString();
+        rest = rest.mid(p + 1);
+    }
+}
+
+int TFrmMain::FieldEndPos(const QString& text, QChar separator, int n) {
+    if (n < 1)
+        return 0;
+    int seen = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == separator && ++seen == n)
+            return i + 1;
+    }
+    return 0;
+}
+
+QString TFrmMain::DeviceFieldKey(int code) {
+    static const std::map<int, QString> keys = [] {
+        std::map<int, QString> m;
+        auto run = [&m](int first, std::initializer_list<const char*> names) {
+            for (const char* n : names)
+                m[first++] = QString::fromLatin1(n);
+        };
+        run(0, {"N_Service_Id", "Pro_Name", "Provider", "N_Pro_No", "N_pmt_pid", "N_pcr_pid", "N_video_pid",
+                "N_audio_pid", "N_Pri_PID", "N_ECM_PID", "EIT_schedule_flag", "EIT_present_following_flag",
+                "running_status", "free_CA_mode", "Service_Type"});
+        run(15, {"net_id", "qam_rf", "qam_FEC_outer", "qam_parameter", "qam_symbol_rate", "qam_FEC_inner", "qpsk_rf",
+                 "qpsk_oribital_position", "qpsk_west_east_flag", "qpsk_parameter", "qpsk_symbol_rate",
+                 "qpsk_FEC_inner", "net_name", "qam_ts_id", "qam_net_id", "qpsk_ts_id", "qpsk_net_id",
+                 "qpsk_modulation"});
+        run(40, {"in_net_id", "in_net_name", "in_net_private_des", "in_qam_ts_id", "in_qam_ts_private_des",
+                 "in_qam_net_id", "in_qam_rf", "in_qam_symbol_rate", "in_qam_parameter", "in_qam_FEC_outer",
+                 "in_qam_FEC_inner", "in_qpsk_ts_id", "in_qpsk_ts_private_des", "in_qpsk_net_id", "in_qpsk_rf",
+                 "in_qpsk_symbol_rate", "in_qpsk_parameter", "in_qpsk_oribital_position", "in_qpsk_west_east_flag",
+                 "in_qpsk_FEC_inner", "in_qpsk_modulation"});
+        run(61, {"service_list_ts_id", "service_list_net_id", "service_list", "private_des_ts_id",
+                 "private_des_net_id", "private_des", "in_service_list_ts_id", "in_service_list_net_id",
+                 "in_service_list", "in_private_des_ts_id", "in_private_des_net_id", "in_private_des",
+                 "service_list_net_id", "private_des_net_id"});
+        run(75, {"O_video_pid", "O_audio_pid", "O_Pri_PID", "O_pcr_pid", "PCR_sch", "V_sch", "A_sch", "P_sch",
+                 "n_ca_sys_id"});
+        run(84, {"cofdm_ts_id", "cofdm_rf", "cofdm_width", "cofdm_constellation", "cofdm_hierarchy", "cofdm_rate",
+                 "cofdm_interval", "cofdm_mode", "cofdm_other", "cofdm_net_id"});
+        run(100, {"O_Service_Id", "O_pmt_pid"});
+        run(200, {"N_Pro_No", "N_Pro_Name", "CA_State", "Pro_Type"});
+        run(800, {"net_lcn_des", "nit_version"});
+        run(900, {"in_cofdm_ts_id", "in_cofdm_rf", "in_cofdm_width", "in_cofdm_constellation", "in_cofdm_hierarchy",
+                  "in_cofdm_rate", "in_cofdm_interval", "in_cofdm_mode", "in_cofdm_other", "in_cofdm_net_id"});
+        return m;
+    }();
+    const auto it = keys.find(code);
+    return it == keys.end() ? QString() : it->second;
+}
+
+void TFrmMain::SetDeviceField(int code, int entry, const QString& value, int item) {
+    const QString key = DeviceFieldKey(code);
+    const QString section = SelectedNodeText();
+    if (key.isEmpty() || section.isEmpty())
+        return;
+    TMyIniFile& ini = *(SettingsObject ? SettingsObject.get() : &OpenSettings());
+    if (code == 801) {
+        ini.WriteString(section, key, value);
+        return;
+    }
+    if (entry < 1 || item < 1)
+        return;
+    const QString v = ini.ReadString(section, key, QString());
+    const QChar bs = QLatin1Char('\\');
+    const QChar comma = QLatin1Char(',');
+
+    // Entry `entry` must exist: every entry before it is ended.
+    int headEnd = 0;
+    if (entry > 1) {
+        headEnd = FieldEndPos(v, bs, entry - 1);
+        if (headEnd == 0)
+            return;
+    }
+    const int entryEnd = FieldEndPos(v, bs, entry);
+    const QString head = v.left(headEnd);
+    const QString tail = entryEnd == 0 ? QString() : v.mid(entryEnd - 1);
+    const QString e = entryEnd == 0 ? v.mid(headEnd) : v.mid(headEnd, entryEnd - 1 - headEnd);
+
+    // The network id and name entries (output and input), and the logical
+    // channel list, are whole values of their entry, not comma lists.
+    const bool wholeEntry = code == 15 || code == 27 || code == 40 || code == 41 || code == 800;
+    QString newEntry;
+    if (wholeEntry) {
+        newEntry = value;
+    } else if (item == 1) {
+        const int firstComma = FieldEndPos(e, comma, 1);
+        newEntry = value + (firstComma == 0 ? QString() : e.mid(firstComma - 1));
+    } else {
+        const int before = FieldEndPos(e, comma, item - 1);
+        if (before == 0)
+            return;
+        const int after = FieldEndPos(e, comma, item);
+        newEntry = e.left(before) + value + (after == 0 ? QString() : e.mid(after - 1));
+    }
+    ini.WriteString(section, key, head + newEntry + tail);
+}

@@ -1,0 +1,273 @@
+// The first show of the main window: every device of the tree is visited
+// once (TCP greeting, or the UDP hello of a single-channel multiplexer), its
+// Flag, tree image and alarm rows follow the answer, the temporary keys of
+// the multiplexers are emptied, and the page of the selected device opens.
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/Unit14.h"
+#include "hubdesk/mainwin/DeviceKinds.h"
+#include "hubdesk/nit/NitKeys.h"
+#include "platform/EventLoop.h"
+
+#include <climits>
+#include <stdexcept>
+
+namespace {
+
+const QString kBs = QStringLiteral("\\");
+
+QString rep(const QString& s, int n) {
+    return s.repeated(n);
+}
+
+// A value that is not a whole number reads as the default.
+int wholeNumberOr(const QString& text, int def) {
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok ? v : def;
+}
+
+const QStringList kDemodProgramKeys = {
+    "Pro_Name",  "Provider",    "Pro_Type",    "CA_State",    "CA_Sys_ID", "O_Pro_No",  "N_Pro_No",   "O_pmt_pid",
+    "N_pmt_pid", "O_pcr_pid",   "N_pcr_pid",   "O_video_pid", "N_video_pid", "O_audio_pid", "N_audio_pid", "O_Pri_PID",
+    "N_Pri_PID", "O_ECM_PID",   "N_ECM_PID",   "o_pid",       "CA_ID",     "O_EMM_PID", "N_EMM_PID",  "pass_pid"};
+
+} // namespace
+
+void TFrmMain::FormShow() {
+    TMyIniFile& ini = OpenSettings();
+    const int alarm = wholeNumberOr(ini.ReadString(QStringLiteral("System"), QStringLiteral("Alarm"), QStringLiteral("0")), 0);
+    const int minutes = std::clamp(alarm, 0, INT_MAX / 60000);
+    Timer1->SetInterval(minutes * 60000);
+    Timer1->SetEnabled(minutes > 0);
+    NitVersionAutoOff =
+        wholeNumberOr(ini.ReadString(QStringLiteral("System"), QStringLiteral("nit_ver_auto"), QStringLiteral("0")), 0);
+    for (auto& history : TwoMuxRateHistory)
+        history.fill(-5);
+
+    if (TreeView1->Items.Count() == 0) {
+        ShowDevicePages(QString());
+        return;
+    }
+    bool metSingleMux = false;
+    if (!RunStartupPass(metSingleMux))
+        return;
+    try {
+        OpenStartupPage();
+    } catch (...) {
+        if (!metSingleMux)
+            StartupPageFallback();
+    }
+}
+
+bool TFrmMain::RunStartupPass(bool& metSingleMux) {
+    const QString autoValue = OpenSettings().ReadString(QStringLiteral("system"), QStringLiteral("auto"), QString());
+    // By index: handlers that run during the waits may change the tree.
+    for (int i = 0; i < TreeView1->Items.Count(); ++i) {
+        if (TreeView1->Items.Item(i)->Level() != 2)
+            continue;
+        plat::processMessages();
+        plat::TTreeNode* node = TreeView1->Items.Item(i);
+        if (!node || node->Level() != 2)
+            continue;
+        const QString name = node->Text();
+        const QString typeText = node->Parent()->Text();
+        const QString ip = OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
+        if (ip.isEmpty())
+            return false;
+
+        const bool singleMux = kinds::Is(kinds::SingleMux(), typeText);
+        if (!singleMux)
+            ProbeTcpDeviceAtStartup(node, name, ip);
+        if (kinds::Is(kinds::ScramblerMux(), typeText))
+            ResetScramblerKeysAtStartup(name);
+        if (!singleMux)
+            continue;
+
+        metSingleMux = true;
+        DeviceTypeCode = QStringLiteral("4");
+        if (autoValue == QLatin1String("0")) {
+            if (ConnectUdpDevice(name) == 0)
+                RememberedDeviceIndex = i;
+            CloseUdpSocket();
+        }
+        HardwareVersionText = QStringLiteral("203");
+        FillInfoPanel(Chinese() ? QStringLiteral("单路复用器") : QStringLiteral("single channel Mux"), ip);
+        SetToolButtons(false, false, false, true);
+        SetPopupReadSend(false, false);
+        ShowDevicePages(QStringLiteral("4"));
+        if (plat::TTreeNode* again = TreeView1->Items.Item(i); again && again->Text() == name)
+            TreeView1->SetSelected(again);
+        ResetSingleMuxKeysAtStartup(name);
+    }
+    return true;
+}
+
+void TFrmMain::ProbeTcpDeviceAtStartup(plat::TTreeNode* node, const QString& name, const QString& ip) {
+    const int index = node->AbsoluteIndex();
+    const QString typeText = node->Parent()->Text();
+    try {
+        IdTCPClient.disconnect();
+        IdTCPClient.setHost(ip);
+        IdTCPClient.setPort(8192);
+        IdTCPClient.connect(100);
+        if (WaitDeviceReady() != 0) {
+            OpenSettings().WriteString(name, QStringLiteral("Flag"), QStringLiteral("1"));
+            UpdateDeviceNodeState(index);
+            AddAlarmRow(name, ip, Chinese() ? QStringLiteral("设备连接失败！") : QStringLiteral("Equipment connecting failed!"));
+            return;
+        }
+        HardwareVersionText.clear();
+        OpenSettings().WriteString(name, QStringLiteral("Flag"), QStringLiteral("0"));
+        UpdateDeviceNodeState(index);
+        RememberedDeviceIndex = index;
+        const bool encoder4 = kinds::Is(kinds::FourChannelEncoder(), typeText);
+        const bool encoder1 = kinds::Is(kinds::SingleEncoder(), typeText);
+        if (encoder4)
+            StoreEncoder4Status(1, name);
+        if (encoder1)
+            StoreEncoderStatus(1, name);
+        if (plat::TTreeNode* again = TreeView1->Items.Item(index); again && again->Text() == name)
+            TreeView1->SetSelected(again);
+        if (encoder4 && StatusByteCount > 333)
+            GetEncoderStatusField(0, 28, HardwareVersionText);
+        if (encoder1 && StatusByteCount > 335)
+            GetEncoderStatusField(0, 26, HardwareVersionText);
+        if (kinds::Is(kinds::TwoOutputMux(), typeText))
+            MuxQuery(QStringLiteral("80"), 0, HardwareVersionText);
+        bool numeric = false;
+        const int version = HardwareVersionText.toInt(&numeric);
+        if ((encoder4 || encoder1) && numeric && version > 124)
+            NewerEncoder = true;
+        FillInfoPanel(typeText, ip, QStringLiteral("  硬件版本V "));
+    } catch (const std::exception&) {
+        OpenSettings().WriteString(name, QStringLiteral("Flag"), QStringLiteral("1"));
+        UpdateDeviceNodeState(index);
+        AddAlarmRow(name, ip, Chinese() ? QStringLiteral("设备连接失败!") : QStringLiteral("Equipment connecting failed!"));
+    }
+}
+
+void TFrmMain::ResetScramblerKeysAtStartup(const QString& name) {
+    TMyIniFile& ini = OpenSettings();
+    WriteKeys(ini, name,
+              ScramblerProgramKeys() + QStringList{"sf_flag", "ena_out", "CA_ID", "O_EMM_PID", "N_EMM_PID", "o_pid"},
+              rep(kBs, 2));
+    ini.WriteString(name, QStringLiteral("o_mux_info"), rep(QStringLiteral("0"), 140));
+    WriteKeys(ini, name, {"o_i_td", "o_i_pg"}, QString());
+}
+
+void TFrmMain::ResetSingleMuxKeysAtStartup(const QString& name) {
+    TMyIniFile& ini = OpenSettings();
+    const QString c40 = rep(QStringLiteral(","), 40);
+    const QString c80 = rep(QStringLiteral(","), 80);
+    WriteKeys(ini, name,
+              {"PCR_sch", "V_sch", "A_sch", "P_sch", "O_Pro_Name", "Pro_Name", "Provider", "Pro_Type", "CA_Sys_ID",
+               "O_Service_Id", "N_Service_Id", "O_pmt_pid", "N_pmt_pid", "O_pcr_pid", "N_pcr_pid", "O_video_pid",
+               "N_video_pid", "O_audio_pid", "N_audio_pid", "O_Pri_PID", "N_Pri_PID", "O_ECM_PID", "N_ECM_PID",
+               "SDT_INFO", "EIT_schedule_flag", "EIT_present_following_flag", "running_status", "free_CA_mode",
+               "Service_Type", "o_pid", "CA_ID", "O_EMM_PID", "N_EMM_PID", "pass_pid", "SrcCmpParamter", "allpidlist"},
+              rep(kBs, 9));
+    ini.WriteString(name, QStringLiteral("CA_State"), rep(kBs, 10));
+    ini.WriteString(name, QStringLiteral("o_mux_info"), rep(QStringLiteral("0"), 560));
+    WriteKeys(ini, name, {"o_i_td", "o_i_pg"}, rep(QStringLiteral(","), 30));
+    WriteKeys(ini, name, {"net_id", "net_name", "net_private_des"}, rep(kBs, 4));
+    WriteKeys(ini, name, nitkeys::QamQpsk() + nitkeys::Cofdm(), c40 + rep(kBs, 4));
+    WriteKeys(ini, name, {"OUT_CA_Sys_ID", "OUT_EMM_PID"}, QString());
+    ini.WriteString(name, QStringLiteral("OUT_SDT_INFO"), QStringLiteral("1,0001,"));
+    WriteKeys(ini, name, {"in_net_id", "in_net_name", "in_net_private_des"}, rep(kBs, 8));
+    WriteKeys(ini, name, nitkeys::In(nitkeys::QamQpsk()), rep(c40 + kBs, 8));
+    ini.WriteString(QStringLiteral("Mux_Descriptor"), QStringLiteral("pdes"), QString());
+    WriteKeys(ini, name, nitkeys::DescriptorLists(), c80 + rep(kBs, 4));
+    WriteKeys(ini, name, nitkeys::In(nitkeys::DescriptorLists()), rep(c80 + kBs, 8));
+}
+
+void TFrmMain::OpenStartupPage() {
+    plat::TTreeNode* node = TreeView1->Selected();
+    if (!node || node->Level() != 2)
+        throw std::runtime_error("no device selected after the start-up pass");
+    MapDeviceTypeCode(node);
+    const QString name = node->Text();
+    const QString typeText = node->Parent()->Text();
+    const QString& code = DeviceTypeCode;
+    const bool sevenInOne = code == QLatin1String("0") && typeText == kinds::SevenChannelDemod;
+    ShowDevicePages(code, typeText);
+    if (code == QLatin1String("3") || code == QLatin1String("7") || code == QLatin1String("8")) {
+        SetToolButtons(true, true, false, false);
+        SetPopupReadSend(false, false);
+    } else if (code == QLatin1String("4")) {
+        SetToolButtons(false, false, false, true);
+        SetPopupReadSend(false, false);
+    } else {
+        SetToolButtons(true, true, true, true);
+        SetPopupReadSend(true, true);
+    }
+    auto ip = [this, &name] { return OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString()); };
+    auto demodReset = [this, &name](int channels) {
+        TMyIniFile& ini = OpenSettings();
+        WriteKeys(ini, name, kDemodProgramKeys, rep(kBs, channels));
+        ini.WriteString(name, QStringLiteral("o_mux_info"), rep(QStringLiteral("0"), channels * 70));
+        WriteKeys(ini, name, {"o_i_td", "o_i_pg"}, rep(QStringLiteral(","), 30));
+    };
+
+    if (code.size() == 2 && code.startsWith(QLatin1Char('6'))) {
+        QpskModulatorBand = code.mid(1).toInt();
+        refurClick();
+        // The QPSK modulator page shows its registers once it has its fields.
+    } else if (code == QLatin1String("12")) {
+        InitDeviceKeys();
+        refurClick();
+    } else if (code == QLatin1String("11") || code == QLatin1String("13")) {
+        refurClick();
+    } else if (code == QLatin1String("8")) {
+        demodReset(6);
+        ch61Click();
+        QString data;
+        ReadDemodTsData(data);
+        HardwareVersionText = GetField(data, QLatin1Char(';'), 4);
+        FillInfoPanel(typeText, ip());
+    } else if (code == QLatin1String("10")) {
+        ResetScramblerSettings();
+        FillInfoPanel(typeText, ip());
+        OpenSettings().WriteString(name, QStringLiteral("o_mux_info"), rep(QStringLiteral("0"), 140));
+        ScramblerFirstReadDue = true;
+    } else if (sevenInOne) {
+        demodReset(7);
+        ch71Click();
+        QString data;
+        ReadDemod7TsData(data);
+        HardwareVersionText = GetField(data, QLatin1Char(';'), 4);
+        FillInfoPanel(typeText, ip());
+    } else if (code == QLatin1String("7")) {
+        WriteKeys(OpenSettings(), name, {"iprogram_id", "iprogram_name", "i_pmt_pid", "i_pcr_pid", "i_video_pid", "i_audio_pid"},
+                  rep(kBs, 4));
+        CH1Click();
+        FillInfoPanel(typeText, ip());
+    } else if (code == QLatin1String("5")) {
+        GetQAMSetinfo(name);
+    } else if (code == QLatin1String("15")) {
+        InitQam4DeviceKeys();
+        refurClick();
+    } else if (code == QLatin1String("1")) {
+        PageControl1->SetActivePage(Pages.at(QStringLiteral("TabSheet1")));
+    } else if (code == QLatin1String("3")) {
+        WaitMs(100);
+        const QString tdt1 = OpenSettings().ReadString(name, QStringLiteral("TDT1"), QStringLiteral("1"));
+        WaitMs(100);
+        const QString tdt2 = OpenSettings().ReadString(name, QStringLiteral("TDT2"), QStringLiteral("1"));
+        Timer4->SetEnabled(tdt1 == QLatin1String("0") || tdt2 == QLatin1String("0"));
+        // The page's program trees and its "CH Data" reset come with the page.
+    }
+    RestoreTreeSelection();
+}
+
+void TFrmMain::StartupPageFallback() {
+    SetToolButtons(true, true, false, false);
+    SetPopupReadSend(false, false);
+    ShowDevicePages(QString());
+    for (plat::TTreeNode* n : TreeView1->Items) {
+        if (n->Text() == QLatin1String("equipment") || n->Text() == QStringLiteral("其它设备")) {
+            TreeView1->SetSelected(n);
+            TreeView1Click();
+            return;
+        }
+    }
+}

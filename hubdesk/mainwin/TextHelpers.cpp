@@ -1,0 +1,54 @@
+// Small pure helpers of the main window: CRC, hex text, list fields.
+#include "hubdesk/Hubdesk.h"
+
+#include "common/Crc32Mpeg2.h"
+#include "common/HexText.h"
+
+uint32_t TFrmMain::Crc32Mpeg2(const uint8_t* data, int n) {
+    if (n <= 0 || !data)
+        return 0xFFFFFFFFu;
+    return hd::Crc32Mpeg2(data, std::size_t(n));
+}
+
+int64_t TFrmMain::HexToInt(const QString& text) {
+    if (text.isEmpty())
+        return 0;
+    // Leading zeros carry no value; more than eight digits after them do not
+    // fit 32 bits and are refused instead of wrapping to a small number.
+    qsizetype start = 0;
+    while (start < text.size() - 1 && text[start] == QLatin1Char('0'))
+        ++start;
+    const auto v = hd::ParseHex(QStringView(text).mid(start), 8);
+    return v ? int64_t(*v) : -1;
+}
+
+int32_t TFrmMain::IntPower(int32_t a, int32_t b) {
+    if (b == 0)
+        return 1;
+    if (b < 0)
+        return a;
+    uint32_t r = uint32_t(a);
+    for (int32_t i = 1; i < b; ++i)
+        r *= uint32_t(a);
+    return int32_t(r);
+}
+
+int TFrmMain::FindNthSeparator(const QString& text, const QString& separator, int n) {
+    if (n <= 0 || separator.isEmpty())
+        return 0;
+    int p = 0;
+    for (int round = 0; round < n; ++round) {
+        const int q = int(text.indexOf(separator, p));
+        if (q < 0)
+            break;
+        p = q + 1;
+    }
+    return p;
+}
+
+QString TFrmMain::DeleteListField(const QString& text, int n) {
+    const QString comma = QStringLiteral(",");
+    const int a = FindNthSeparator(text, comma, n);
+    const int b = FindNthSeparator(text, comma, n - 1);
+    return text.left(b) + text.mid(a);
+}

@@ -1,0 +1,75 @@
+// The main window's one UDP socket towards a single-channel multiplexer.
+#include "hubdesk/Hubdesk.h"
+
+#include <QDateTime>
+
+namespace {
+const QByteArray kHello = QByteArray::fromHex("20120001020006009000020000");
+} // namespace
+
+int TFrmMain::OpenUdpSocket(const QString& address, int port) {
+    if (port < 0 || port > 65535)
+        return 1;
+    auto socket = std::make_unique<plat::UdpSocket>();
+    socket->setPort(quint16(port));
+    try {
+        socket->activate();
+    } catch (const plat::SocketError&) {
+        return 1;
+    }
+    UdpSocket = std::move(socket);
+    UdpDeviceAddress = address;
+    UdpDevicePort = QString::number(port);
+    return 0;
+}
+
+void TFrmMain::CloseUdpSocket() {
+    UdpSocket.reset();
+}
+
+int TFrmMain::UdpSend(const QByteArray& bytes) {
+    if (!UdpSocket)
+        return 1;
+    try {
+        UdpSocket->sendTo(UdpDeviceAddress, quint16(UdpDevicePort.toUInt()), bytes);
+    } catch (const plat::SocketError&) {
+        return 1;
+    }
+    return 0;
+}
+
+QByteArray TFrmMain::UdpReceive() {
+    QByteArray block(1037, '\0');
+    if (!UdpSocket)
+        return block;
+    if (auto d = UdpSocket->receive(0)) {
+        block.replace(0, std::min<qsizetype>(d->data.size(), 1037), d->data.left(1037));
+        UdpDeviceAddress = d->address;
+        UdpDevicePort = QString::number(d->port);
+    }
+    return block;
+}
+
+int TFrmMain::ConnectUdpDevice(const QString& name) {
+    TMyIniFile& ini = OpenSettings();
+    const QString ip = ini.ReadString(name, QStringLiteral("IP Address"), QString());
+    const QString portText = ini.ReadString(name, QStringLiteral("port"), QStringLiteral("5849"));
+    UdpDeviceAddress = ip;
+    UdpDevicePort = portText;
+    if (ip.isEmpty())
+        return 1;
+    bool answered = false;
+    bool portOk = false;
+    const int port = portText.toInt(&portOk);
+    if (portOk && OpenUdpSocket(ip, port) == 0 && UdpSend(kHello) == 0) {
+        WaitMs(100);
+        answered = UdpReceive().startsWith(QByteArray("\x20\x12", 2));
+    }
+    ini.WriteString(name, QStringLiteral("Flag"), answered ? QStringLiteral("0") : QStringLiteral("1"));
+    if (!answered) {
+        ShownDeviceName.clear();
+        AddAlarmRow(name, ip, Chinese() ? QStringLiteral("设备连接失败!") : QStringLiteral("Equipment Connecting failed!"));
+    }
+    UpdateDeviceNodeState(FindDeviceNode(name));
+    return answered ? 0 : 1;
+}

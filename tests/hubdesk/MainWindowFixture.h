@@ -1,0 +1,79 @@
+#pragma once
+// A main window over a settings folder of its own, for the tests of the
+// network management program.
+#include "hubdesk/Hubdesk.h"
+#include "platform/AppFolder.h"
+#include "platform/Codepage.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class MainWindowFixture : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::unique_ptr<TFrmMain> frm;
+
+    void SetUp() override { plat::setAppFolderOverride(dir.path()); }
+    void TearDown() override {
+        frm.reset();
+        plat::setAppFolderOverride(QString());
+    }
+
+    QString settingsPath() const { return dir.filePath(QStringLiteral("Setting.vqs")); }
+    QString treePath() const { return dir.filePath(QStringLiteral("syspar.dll")); }
+
+    // Lines joined with CR LF, stored in code page 936.
+    void writeTree(const QStringList& lines) const { writeBytes(treePath(), plat::toCp936(lines.join("\r\n") + "\r\n")); }
+    static void writeBytes(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray readBytes(const QString& path) const {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void set(const QString& section, const QString& key, const QString& value) const {
+        TMyIniFile(settingsPath()).WriteString(section, key, value);
+    }
+    QString value(const QString& section, const QString& key, const QString& def = QString()) const {
+        return TMyIniFile(settingsPath()).ReadString(section, key, def);
+    }
+
+    TFrmMain& open() {
+        frm = std::make_unique<TFrmMain>();
+        frm->WaitPercent = 5; // keep the device waits short
+        return *frm;
+    }
+    plat::TTreeNode* node(const QString& text) const {
+        for (plat::TTreeNode* n : frm->TreeView1->Items)
+            if (n->Text() == text)
+                return n;
+        return nullptr;
+    }
+    void select(const QString& text) const { frm->TreeView1->SetSelected(node(text)); }
+    // The tree as "depth:text" lines.
+    QStringList treeShape() const {
+        QStringList out;
+        for (plat::TTreeNode* n : frm->TreeView1->Items)
+            out << QString::number(n->Level()) + QLatin1Char(':') + n->Text();
+        return out;
+    }
+    QStringList alarmRow(int row) const {
+        plat::TListItem* item = frm->ListView1->Items.Item(row);
+        QStringList out{item->Caption()};
+        for (int i = 0; i < item->SubItems.Count(); ++i)
+            out << item->SubItems.Strings(i);
+        return out;
+    }
+    QStringList infoPanel() const {
+        QStringList out;
+        for (int i = 0; i < frm->ListView7->Items.Count(); ++i)
+            out << frm->ListView7->Items.Item(i)->Caption();
+        return out;
+    }
+};

@@ -1,0 +1,100 @@
+#include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+namespace {
+
+using testsupport::ScriptedDialogs;
+
+class MainWindowTest : public MainWindowFixture {};
+
+TEST_F(MainWindowTest, CreationReadsLanguageAndAutoRegister) {
+    set("system", "language", "1");
+    set("system", "auto", "0");
+    set("system", "time_difference", "8");
+    open();
+    EXPECT_EQ(frm->LanguageFlag, 1);
+    EXPECT_TRUE(frm->English1->isVisible() || !frm->Chinese1->isVisible());
+    EXPECT_FALSE(frm->Chinese1->isVisible());
+    EXPECT_TRUE(frm->N10->isChecked());
+    EXPECT_EQ(frm->mux_t->Text(), "8");
+    EXPECT_EQ(frm->ProgramNoCaption, "节目号");
+    EXPECT_EQ(frm->ListView1->headerItem()->text(0), "设备名称");
+    EXPECT_EQ(frm->UdpDevicePort, "5849");
+    EXPECT_EQ(frm->IdTCPClient.host(), "101.101.101.210");
+    EXPECT_FALSE(frm->PageControl1->TabVisible(frm->Pages.at("h264")));
+
+    frm->N10Click();
+    EXPECT_FALSE(frm->N10->isChecked());
+    EXPECT_EQ(value("system", "auto"), "1");
+    frm->N10Click();
+    EXPECT_EQ(value("System", "Auto"), "0");
+}
+
+TEST_F(MainWindowTest, LanguageSwitchWritesTheChoiceAndAsksForARestart) {
+    open();
+    EXPECT_EQ(frm->ListView1->headerItem()->text(0), "EquipmentName");
+    EXPECT_FALSE(frm->English1->isVisible() && frm->isVisible());
+    frm->show();
+    ScriptedDialogs dialogs;
+    frm->Chinese1Click();
+    EXPECT_EQ(value("system", "language"), "1");
+    EXPECT_EQ(dialogs.last().text, "请重新启动程序，设置生效！");
+    EXPECT_EQ(dialogs.last().caption, "提示");
+    EXPECT_FALSE(frm->isVisible());
+
+    frm->show();
+    frm->English1Click();
+    EXPECT_EQ(value("system", "language"), "0");
+    EXPECT_EQ(dialogs.last().text, "Please restart system!");
+}
+
+TEST_F(MainWindowTest, ClosingErasesTheDescriptorSectionOnly) {
+    set("Mux_Descriptor", "pdes", "abc");
+    set("Dev", "IP Address", "10.0.0.1");
+    open();
+    EXPECT_TRUE(frm->FormCloseQuery());
+    EXPECT_EQ(value("Mux_Descriptor", "pdes", "gone"), "gone");
+    EXPECT_EQ(value("Dev", "IP Address"), "10.0.0.1");
+}
+
+TEST_F(MainWindowTest, ActivationRebuildsTargetsAndReadSettingIsNeverReentered) {
+    writeTree({"F", "\tMultiplexer", "\t\tM"});
+    set("M", "IP Address", "10.0.0.9");
+    open();
+    frm->FormActivate();
+    frm->FormActivate();
+    EXPECT_EQ(frm->TdtTargetList(), "10.0.0.9,1,1,;");
+
+    frm->DeviceBusy = 1;
+    frm->refurClick();
+    EXPECT_EQ(frm->DeviceBusy.load(), 1); // refused: the running exchange keeps it
+    frm->DeviceBusy = 0;
+    frm->refurClick();
+    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+
+    EXPECT_TRUE(frm->TryTakeTwoMuxBusy());
+    EXPECT_FALSE(frm->TryTakeTwoMuxBusy());
+    frm->ReleaseTwoMuxBusy();
+    EXPECT_TRUE(frm->TryTakeTwoMuxBusy());
+}
+
+TEST_F(MainWindowTest, NestedWaitsEndTogether) {
+    open();
+    bool innerDone = false;
+    QTimer::singleShot(5, frm.get(), [&] {
+        frm->WaitPercent = 100;
+        frm->WaitMs(20);
+        innerDone = true;
+    });
+    QElapsedTimer t;
+    t.start();
+    frm->WaitPercent = 100;
+    frm->WaitMs(5000);
+    EXPECT_TRUE(innerDone);
+    EXPECT_LT(t.elapsed(), 4000);
+}
+
+} // namespace

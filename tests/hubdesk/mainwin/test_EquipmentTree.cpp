@@ -1,0 +1,187 @@
+#include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/support/FakeTcpDevice.h"
+#include "tests/support/ScriptedDialogs.h"
+
+namespace {
+
+using testsupport::ScriptedDialogs;
+
+class EquipmentTreeTest : public MainWindowFixture {};
+
+TEST_F(EquipmentTreeTest, ChineseNamesSurviveLoadAndSaveByteForByte) {
+    const QStringList lines{"频点一", "\t编码器(四合一)", "\t\t编码器 A", "\t\t编码器 B", "\tQAM调制器", "\t\t调制器 1",
+                            "Freq 2", "\tOther equipment"};
+    writeTree(lines);
+    const QByteArray original = readBytes(treePath());
+    open();
+    EXPECT_EQ(treeShape(), (QStringList{"0:频点一", "1:编码器(四合一)", "2:编码器 A", "2:编码器 B", "1:QAM调制器",
+                                        "2:调制器 1", "0:Freq 2", "1:Other equipment"}));
+    ASSERT_TRUE(frm->SaveEquipmentTree());
+    EXPECT_EQ(readBytes(treePath()), original);
+    EXPECT_TRUE(original.contains(plat::toCp936("编码器")));
+    EXPECT_FALSE(original.contains(QString("编码器").toUtf8()));
+}
+
+TEST_F(EquipmentTreeTest, OddFilesGiveWhatCanBeRead) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QStringList shape;
+        bool complete;
+    } cases[] = {
+        {"empty file", QByteArray(), {}, true},
+        {"blank lines and LF only", "\n\r\nF\n\n\tK\n   \n\t\tD\n", {"0:F", "1:K", "2:D"}, true},
+        {"blanks count as levels", "F\n K\n  D\n", {"0:F", "1:K", "2:D"}, true},
+        {"first line indented", "\t\tF\n\tK\n\t\tD\n", {"0:F", "1:K", "2:D"}, true},
+        {"too deep stops the load", "F\n\tK\n\t\t\t\tD\nG\n", {"0:F", "1:K"}, false},
+        {"back up two levels", "F\n\tK\n\t\tD\nG\n\tK2\n", {"0:F", "1:K", "2:D", "0:G", "1:K2"}, true},
+        {"no tabs at all", "A\nB\nC\n", {"0:A", "0:B", "0:C"}, true},
+    };
+    open();
+    for (const Case& c : cases) {
+        writeBytes(treePath(), c.bytes);
+        EXPECT_EQ(frm->LoadEquipmentTree(treePath()), c.complete) << c.name;
+        EXPECT_EQ(treeShape(), c.shape) << c.name;
+    }
+    QFile::remove(treePath());
+    EXPECT_TRUE(frm->LoadEquipmentTree(treePath()));
+    EXPECT_EQ(frm->TreeView1->Items.Count(), 0);
+}
+
+TEST_F(EquipmentTreeTest, DeviceTypeCodeForEveryKindNameInBothLanguages) {
+    const std::vector<std::pair<const char*, QStringList>> table = {
+        {"1", {"mpeg-2 Encoder(4 in 1)", "编码器(四合一)", "Encoder(4 IN 1)", "编码器"}},
+        {"2", {"mpeg-2 Encoder", "单路编码器", "Encoder", "单通道编码器"}},
+        {"3", {"Two Separate Outputs Mux", "Multiplexer", "复用器"}},
+        {"4", {"single channel Mux", "单路复用器", "Multiplexer(1 Out)", "复用器(单输出)"}},
+        {"5", {"QAM Modulator", "QAM调制器"}},
+        {"61", {"QPSK Modulator(250-750M)", "QPSK调制器(250-750M)"}},
+        {"62", {"QPSK Modulator(450-1000M)", "QPSK调制器(450-1000M)"}},
+        {"63", {"QPSK Modulator(950-2150M)", "QPSK调制器(950-2150M)"}},
+        {"64", {"QPSK Modulator(67-73M)", "QPSK调制器(67-73M)"}},
+        {"65", {"QPSK Modulator(950-1700M)", "QPSK调制器(950-1700M)"}},
+        {"7", {"QPSK Demodulator-4", "QPSK解调器-4", "QPSK Demodulator(4 in 1)", "QPSK码流解调器(4 in 1)"}},
+        {"8", {"QPSK Demodulator-6(6B)", "QPSK解调器-6(6B)", "QPSK Demodulator(6 in 1)", "QPSK码流解调器(6 in 1)"}},
+        {"10", {"Stand Alone Scrambler(Mux)", "标准独立加扰机(复用)", "Stand Alone Scrambler(2 in 1)", "复用加扰机(2 in 1)"}},
+        {"11", {"H.264 HD Encoder", "H.264 HD 编码器", "H.264 Encoder", "H.264 编码器"}},
+        {"12", {"Low Rate Encoder(4 in 1)", "超级编码器(四合一)", "MPEG4 Encoder", "MPEG4 编码器"}},
+        {"13", {"DVB-T Modulator", "DVB-T 欧标调制器", "DVB-T modulator", "DVB-T调制器"}},
+        {"15", {"QAM Modulator(4in1)", "QAM 调制器(四合一)", "4 channel QAM modulator", "4通道QAM调制器"}},
+    };
+    for (const auto& [code, names] : table)
+        for (const QString& n : names) {
+            EXPECT_EQ(TFrmMain::DeviceTypeCodeFor(n, "Device"), code) << n.toStdString();
+            // A kind name on the node itself (a kind node under its frequency point) is no device.
+            EXPECT_EQ(TFrmMain::DeviceTypeCodeFor("Freq", n), "0") << n.toStdString();
+        }
+    // Scramblers and other equipment are chosen on their kind node itself.
+    for (const char* n : {"标准独立加扰机", "Stand Alone Scrambler", "独立加扰机"}) {
+        EXPECT_EQ(TFrmMain::DeviceTypeCodeFor("Freq", n), "9") << n;
+        EXPECT_EQ(TFrmMain::DeviceTypeCodeFor(n, "Device"), "0") << n;
+    }
+    for (const char* n : {"Other equipment", "其它设备"})
+        EXPECT_EQ(TFrmMain::DeviceTypeCodeFor("Freq", n), "16") << n;
+    for (const char* n : {"QPSK Demodulator(7 in 1)", "qam modulator", "Typed by hand", ""})
+        EXPECT_EQ(TFrmMain::DeviceTypeCodeFor(n, "Device"), "0") << n;
+}
+
+TEST_F(EquipmentTreeTest, AddFrequencyPointAndDeleteLeavesOnly) {
+    writeTree({"F1", "\tQAM Modulator", "\t\tDev"});
+    set("Dev", "IP Address", "10.0.0.1");
+    set("Keep", "IP Address", "10.0.0.2");
+    open();
+    ScriptedDialogs dialogs;
+    dialogs.answerInput("  New point ");
+    frm->Undo1Click();
+    EXPECT_EQ(dialogs.last().caption, "Add Freq point");
+    EXPECT_EQ(treeShape().last(), "0:New point");
+    EXPECT_EQ(frm->SelectedNodeText(), "New point");
+
+    dialogs.cancelInput();
+    frm->Undo1Click();
+    EXPECT_EQ(dialogs.last().text, "Please input frequency point name!");
+
+    select("QAM Modulator"); // has a device: nothing happens, nothing is said
+    const std::size_t boxes = dialogs.count();
+    frm->N4Click();
+    EXPECT_NE(node("QAM Modulator"), nullptr);
+    EXPECT_EQ(dialogs.count(), boxes);
+
+    select("Dev");
+    frm->N4Click();
+    EXPECT_EQ(node("Dev"), nullptr);
+    EXPECT_EQ(value("Dev", "IP Address", "erased"), "erased");
+    EXPECT_EQ(value("Keep", "IP Address"), "10.0.0.2");
+    EXPECT_EQ(readBytes(treePath()), plat::toCp936("F1\r\n\tQAM Modulator\r\nNew point\r\n"));
+}
+
+TEST_F(EquipmentTreeTest, MaintenanceKeysAskAHiddenPasswordKeptInTheSettings) {
+    writeTree({"F1", "\tmpeg-2 Encoder(4 in 1)", "\t\tEnc"});
+    open();
+    ScriptedDialogs dialogs;
+    frm->DeviceTypeCode = "1";
+    select("Enc");
+    int key = Qt::Key_F1;
+
+    dialogs.answerInput("90619072"); // the built-in default still opens
+    frm->TreeView1KeyDown(key, {});
+    ASSERT_EQ(dialogs.count(), 1u);
+    EXPECT_EQ(dialogs.last().caption, "System Setting");
+    EXPECT_EQ(dialogs.last().text, "Input PassWord：    ");
+    EXPECT_EQ(dialogs.last().echo, plat::EchoMode::Password);
+
+    set("system", "maintenance_password", "s3cret!");
+    dialogs.answerInput("90619072");
+    frm->TreeView1KeyDown(key, {});
+    EXPECT_EQ(dialogs.last().text, "Password error!");
+    dialogs.clear();
+    dialogs.answerInput("s3cret!");
+    frm->TreeView1KeyDown(key, {});
+    EXPECT_EQ(dialogs.count(), 1u); // only the prompt: right password
+    dialogs.cancelInput();
+    frm->TreeView1KeyDown(key, {});
+    EXPECT_EQ(dialogs.count(), 2u); // cancel says nothing
+
+    // F2 toggles the time-table pause, but not on a kind node of an encoder.
+    key = Qt::Key_F2;
+    frm->TreeView1KeyDown(key, {});
+    EXPECT_EQ(frm->TdtSkipCounter.load(), 1);
+    select("mpeg-2 Encoder(4 in 1)");
+    frm->TreeView1KeyDown(key, {});
+    EXPECT_EQ(dialogs.last().text, "Please Choose equipment!");
+    EXPECT_EQ(frm->TdtSkipCounter.load(), 1);
+}
+
+TEST_F(EquipmentTreeTest, StateImagesFollowTheFlagAndConnectReportsFailure) {
+    writeTree({"F1", "\tQAM Modulator", "\t\tA", "\t\tB", "\t\tC"});
+    set("A", "Flag", "0");
+    set("B", "Flag", "1");
+    set("C", "Flag", "x");
+    open();
+    for (const char* n : {"A", "B", "C"})
+        frm->UpdateDeviceNodeState(frm->FindDeviceNode(n));
+    EXPECT_EQ(node("A")->StateIndex(), 1);
+    EXPECT_EQ(node("B")->StateIndex(), 2);
+    EXPECT_EQ(node("C")->StateIndex(), -1);
+    frm->UpdateDeviceNodeState(1); // a kind node: nothing changes
+    EXPECT_EQ(node("QAM Modulator")->StateIndex(), -1);
+
+    testsupport::FakeTcpDevice refusing; // never started: nothing listens
+    set("A", "IP Address", refusing.address());
+    ScriptedDialogs dialogs;
+    select("A");
+    frm->ToolButton1Click();
+    EXPECT_EQ(dialogs.texts(), QStringList{"Equipment Connecting Failed!"});
+    EXPECT_EQ(value("A", "Flag"), "1");
+    EXPECT_EQ(node("A")->StateIndex(), 2);
+
+    set("B", "Flag", "0");
+    select("B");
+    frm->ShownDeviceName = "B";
+    frm->ToolButton2Click();
+    EXPECT_EQ(value("B", "Flag"), "1");
+    EXPECT_EQ(node("B")->StateIndex(), 2);
+    EXPECT_TRUE(frm->ShownDeviceName.isEmpty());
+}
+
+} // namespace

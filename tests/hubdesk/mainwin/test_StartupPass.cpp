@@ -1,0 +1,194 @@
+#include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/support/FakeTcpDevice.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include "tests/support/FakeUdpPeer.h"
+
+namespace {
+
+using testsupport::FakeRule;
+using testsupport::FakeTcpDevice;
+using testsupport::hexBytes;
+
+// A 336-byte encoder status block: channel 1 named, PIDs, hardware 1.25.
+QByteArray statusReply() {
+    QByteArray block(336, '\0');
+    const QByteArray name = QByteArray("CH1 Name").leftJustified(20, ' ');
+    block.replace(136, 20, name);
+    block[74] = 0x01; // PMT PID of channel 1: 0x100
+    block[321] = 0x00;
+    block[322] = 0x01; // transport stream id 0001
+    block[4] = 2;      // channel 1 audio sampling 48K
+    block[68] = 0;     // channel 1 stereo
+    block[333] = 0x01;
+    block[334] = 0x25;
+    block[335] = 0;
+    return hexBytes("01 06 00 00") + hexBytes("00 00 00 00 00 00 01 50") + block;
+}
+
+class StartupPassTest : public MainWindowFixture {
+protected:
+    FakeTcpDevice answering;
+    FakeTcpDevice silent;
+    FakeTcpDevice refusing; // never started: connections are refused
+    FakeTcpDevice encoder;
+
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        answering.setGreeting(hexBytes("01 06 00 00"));
+        answering.start();
+        silent.setGreeting(QByteArray());
+        silent.start();
+        encoder.setGreeting(hexBytes("01 06 00 00"));
+        encoder.addRule(FakeRule::exact(hexBytes("01 02 00 04 02 FF 00 00"), statusReply()));
+        encoder.start();
+    }
+    void language(const char* flag) { set("system", "language", flag); }
+};
+
+TEST_F(StartupPassTest, FlagsImagesAndAlarmRowsFollowEachDeviceAnswer) {
+    writeTree({"Head-end", "\tQAM Modulator", "\t\tAnswering", "\t\tSilent", "\t\tRefusing",
+               "\tStand Alone Scrambler(Mux)", "\t\tScr", "\tsingle channel Mux", "\t\tSingle",
+               "\tmpeg-2 Encoder(4 in 1)", "\t\tEnc"});
+    set("system", "auto", "1");
+    set("Answering", "IP Address", answering.address());
+    set("Silent", "IP Address", silent.address());
+    set("Refusing", "IP Address", refusing.address());
+    set("Scr", "IP Address", refusing.address());
+    set("Scr", "o_mux_info", "111");
+    set("Single", "IP Address", "127.0.0.1");
+    set("Enc", "IP Address", encoder.address());
+    open().FormShow();
+
+    struct Expect {
+        const char* name;
+        const char* flag;
+        int image;
+    } expected[] = {{"Answering", "0", 1}, {"Silent", "1", 2}, {"Refusing", "1", 2}, {"Scr", "1", 2}, {"Enc", "0", 1}};
+    for (const Expect& e : expected) {
+        EXPECT_EQ(value(e.name, "Flag"), e.flag) << e.name;
+        EXPECT_EQ(node(e.name)->StateIndex(), e.image) << e.name;
+    }
+    // With auto other than "0" the single-channel multiplexer is not probed.
+    EXPECT_EQ(value("Single", "Flag", "untouched"), "untouched");
+    EXPECT_EQ(node("Single")->StateIndex(), -1);
+
+    ASSERT_EQ(frm->ListView1->Items.Count(), 3);
+    const char* failedNames[] = {"Silent", "Refusing", "Scr"};
+    for (int r = 0; r < 3; ++r) {
+        const QStringList row = alarmRow(r);
+        ASSERT_EQ(row.size(), 4);
+        EXPECT_EQ(row[0], failedNames[r]);
+        EXPECT_EQ(row[2], "Equipment connecting failed!");
+        EXPECT_FALSE(row[3].isEmpty());
+    }
+    EXPECT_EQ(alarmRow(1)[1], refusing.address());
+
+    // Keys of the multiplexers are emptied whatever the answer.
+    EXPECT_EQ(value("Scr", "o_mux_info"), QString(140, '0'));
+    EXPECT_EQ(value("Scr", "o_pid"), "\\\\");
+    EXPECT_EQ(value("Scr", "o_i_td", "missing"), "");
+    EXPECT_EQ(value("Single", "o_mux_info"), QString(560, '0'));
+    EXPECT_EQ(value("Single", "CA_State"), QString(10, '\\'));
+    EXPECT_EQ(value("Single", "in_qam_rf"), (QString(40, ',') + "\\").repeated(8));
+    EXPECT_EQ(value("Single", "service_list"), QString(80, ',') + "\\\\\\\\");
+    EXPECT_EQ(value("Single", "OUT_SDT_INFO"), "1,0001,");
+
+    // The encoder's status block went into its section.
+    EXPECT_EQ(value("Enc", "p_name1"), "CH1 Name");
+    EXPECT_EQ(value("Enc", "pmt_pid1"), "0100");
+    EXPECT_EQ(value("Enc", "TS_ID"), "0001");
+    EXPECT_EQ(value("Enc", "audio_samp_rate1"), "2");
+    EXPECT_EQ(value("Enc", "org_net_id"), "0000");
+    EXPECT_TRUE(frm->NewerEncoder);
+    EXPECT_EQ(frm->HardwareVersionText, "125");
+
+    // The last device that answered is selected and its page shown.
+    EXPECT_EQ(frm->SelectedNodeText(), "Enc");
+    EXPECT_EQ(frm->RememberedDeviceIndex, node("Enc")->AbsoluteIndex());
+    EXPECT_EQ(frm->DeviceTypeCode, "1");
+    EXPECT_EQ(frm->PageControl1->ActivePage(), frm->Pages.at("TabSheet1"));
+    EXPECT_TRUE(frm->PageControl1->TabVisible(frm->Pages.at("TabSheet9")));
+    EXPECT_FALSE(frm->PageControl1->TabVisible(frm->Pages.at("TabSheet35")));
+    EXPECT_EQ(infoPanel(), (QStringList{"", "  Equipment Type:mpeg-2 Encoder(4 in 1)", "", "  IPAddress:" + encoder.address(),
+                                        "", "  Hardware Version:V 1.25"}));
+}
+
+TEST_F(StartupPassTest, ChineseRowsTellASilentDeviceFromARefusingOne) {
+    writeTree({"F", "\tQAM调制器", "\t\t静默", "\t\t拒绝"});
+    language("1");
+    set("静默", "IP Address", silent.address());
+    set("拒绝", "IP Address", refusing.address());
+    open().FormShow();
+    ASSERT_EQ(frm->ListView1->Items.Count(), 2);
+    EXPECT_EQ(alarmRow(0)[2], "设备连接失败！");
+    EXPECT_EQ(alarmRow(1)[2], "设备连接失败!");
+}
+
+TEST_F(StartupPassTest, ADeviceWithoutAddressEndsThePass) {
+    writeTree({"F", "\tQAM Modulator", "\t\tA", "\t\tNoIp", "\t\tB"});
+    set("A", "IP Address", answering.address());
+    set("B", "IP Address", refusing.address());
+    open().FormShow();
+    EXPECT_EQ(value("A", "Flag"), "0");
+    EXPECT_EQ(value("B", "Flag", "not visited"), "not visited");
+    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+    EXPECT_EQ(frm->DeviceTypeCode, "0"); // no page opened
+}
+
+TEST_F(StartupPassTest, UnreadableAlarmPeriodAndNitModeReadAsTheirDefaults) {
+    writeTree({"F", "\tQAM Modulator", "\t\tA"});
+    set("A", "IP Address", answering.address());
+    set("System", "Alarm", "abc");
+    set("System", "nit_ver_auto", "1.5");
+    open().FormShow();
+    EXPECT_FALSE(frm->Timer1->Enabled());
+    EXPECT_EQ(frm->NitVersionAutoOff, 0);
+    EXPECT_EQ(value("A", "Flag"), "0"); // the pass ran
+    EXPECT_EQ(frm->DeviceTypeCode, "5");
+
+    set("System", "Alarm", "2");
+    set("System", "nit_ver_auto", "1");
+    frm->FormShow();
+    EXPECT_TRUE(frm->Timer1->Enabled());
+    EXPECT_EQ(frm->Timer1->Interval(), 120000);
+    EXPECT_EQ(frm->NitVersionAutoOff, 1);
+}
+
+TEST_F(StartupPassTest, NoAnsweringDeviceFallsBackToOtherEquipment) {
+    writeTree({"F", "\tQAM Modulator", "\t\tA", "\t其它设备"});
+    set("A", "IP Address", refusing.address());
+    open().FormShow();
+    EXPECT_EQ(frm->SelectedNodeText(), "其它设备");
+    EXPECT_EQ(frm->DeviceTypeCode, "16");
+    EXPECT_TRUE(frm->PageControl1->TabVisible(frm->Pages.at("h264")));
+    EXPECT_FALSE(frm->ReadButton->isEnabled());
+}
+
+TEST_F(StartupPassTest, SingleChannelMuxWhoseProbeCannotOpenItsPortFails) {
+    // The probe binds the device's port locally; a peer holding it makes the
+    // open fail, which counts as no answer.
+    testsupport::FakeUdpPeer holder;
+    holder.start();
+    writeTree({"F", "\tsingle channel Mux", "\t\tS"});
+    set("system", "auto", "0");
+    set("S", "IP Address", holder.address());
+    set("S", "port", QString::number(holder.port()));
+    open().FormShow();
+    EXPECT_EQ(value("S", "Flag"), "1");
+    EXPECT_EQ(node("S")->StateIndex(), 2);
+    ASSERT_EQ(frm->ListView1->Items.Count(), 1);
+    EXPECT_EQ(alarmRow(0)[2], "Equipment Connecting failed!");
+    EXPECT_EQ(frm->UdpSocket, nullptr); // closed again after the probe
+    EXPECT_EQ(frm->DeviceTypeCode, "4");
+    EXPECT_TRUE(frm->PageControl1->TabVisible(frm->Pages.at("TabSheet32")));
+    EXPECT_EQ(infoPanel().value(5), "  Hardware Version:V 2.03");
+}
+
+TEST_F(StartupPassTest, AnEmptyTreeShowsOnlyThePicturePage) {
+    open().FormShow();
+    for (const auto& [name, page] : frm->Pages)
+        EXPECT_EQ(frm->PageControl1->TabVisible(page), name == "TabSheet35") << name.toStdString();
+}
+
+} // namespace
