@@ -19,6 +19,14 @@ constexpr std::intptr_t DeviceDisconnected = 0x403;
 constexpr std::intptr_t DeviceError = 0x404;
 constexpr std::intptr_t DevicePoll = 0x405;
 
+// One window message as the main window hands it to a device window.
+struct TMessage {
+    unsigned Msg = 0;
+    std::intptr_t WParam = 0;
+    std::intptr_t LParam = 0;
+    std::intptr_t Result = 0;
+};
+
 // Device categories.
 enum : int {
     CategoryEncoder = 1,

@@ -1,0 +1,468 @@
+#include "devmgr/core/Glob.h"
+
+#include "common/HexText.h"
+#include "devmgr/core/Base_Form.h"
+#include "devmgr/core/Icons.h"
+#include "devmgr/core/Main.h"
+#include "devmgr/core/ProgressBarForm.h"
+#include "devmgr/core/StateFrame.h"
+#include "devmgr/core/TEquClass.h"
+#include "platform/AppFolder.h"
+#include "platform/EventLoop.h"
+#include "platform/IniFile.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cctype>
+
+TGlobClass* Glob = nullptr;
+unsigned char RestartFlag = 0;
+unsigned char HostedMode = 0;
+
+namespace {
+
+const QString DatName = QStringLiteral("Hubdesk.Dat");
+const QString SettingSection = QStringLiteral("Setting");
+
+// The model sections of the categories 1..7, before their "cn"/"en" suffix.
+const char* const FixedModelSections[CategoryCount] = {"Encoder",  "Demodulator", "Multiplexer", "Scrambter",
+                                                       "Modulator", "Other",       "One_Equ"};
+
+QStringList readModels(const plat::IniFile& ini, const QString& section) {
+    QStringList models;
+    for (const QString& key : ini.keyNames(section))
+        models.append(key + QLatin1Char('=') + ini.readString(section, key, QStringLiteral("1")));
+    return models;
+}
+
+// A category panel of the overview lays its tiles out again whenever its
+// size changes.
+class TCategoryPanel : public QFrame {
+public:
+    explicit TCategoryPanel(QWidget* parent) : QFrame(parent) {}
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QFrame::resizeEvent(e);
+        if (Glob)
+            Glob->CategoryPanelResize(this);
+    }
+};
+
+QList<TFormStates*> tilesOf(QWidget* panel) {
+    QList<TFormStates*> tiles;
+    for (QObject* child : panel->children())
+        if (auto* tile = dynamic_cast<TFormStates*>(child))
+            tiles.append(tile);
+    return tiles;
+}
+
+} // namespace
+
+QString EntryName(const QString& entry) {
+    const int eq = entry.indexOf(QLatin1Char('='));
+    return eq < 0 ? entry : entry.left(eq);
+}
+
+QString EntryValue(const QString& entry) {
+    const int eq = entry.indexOf(QLatin1Char('='));
+    return eq < 0 ? QString() : entry.mid(eq + 1);
+}
+
+QPoint TilePosition(int k, int panelWidth, int tileWidth, int tileHeight) {
+    const int perRow = tileWidth > 0 ? (panelWidth - 20) / tileWidth : 0;
+    if (perRow <= 0)
+        return QPoint(tileWidth + 4, tileHeight + 20);
+    return QPoint((k % perRow) * tileWidth + 4, (k / perRow) * tileHeight + 20);
+}
+
+TGlobClass::TGlobClass(TFormMain* main) : m_main(main) {
+    AppFont.setFamilies({QString::fromUtf8("宋体"), QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei")});
+    AppFont.setPointSize(9);
+    ProgramFolder = QDir(plat::appFolder()).absolutePath() + QLatin1Char('/');
+    const plat::IniFile ini(DatFile());
+    MonitorOn = ini.readBool(SettingSection, QStringLiteral("ISSend"), true);
+    const QString suffix = GetLanguage() == 1 ? QStringLiteral("cn") : QStringLiteral("en");
+    for (const QString& key : ini.keyNames(QStringLiteral("EquCount")))
+        CategoryModels.append(readModels(ini, key + suffix));
+    QStringList* fixed[CategoryCount] = {&EncoderModels,   &DemodulatorModels, &MultiplexerModels, &ScramblerModels,
+                                         &ModulatorModels, &OtherModels,       &AllInOneModels};
+    for (int i = 0; i < CategoryCount; ++i)
+        *fixed[i] = readModels(ini, QLatin1String(FixedModelSections[i]) + suffix);
+    MonitorPeriodMs = 10000;
+    // The UDP server of port 5849 is made here once it exists.
+}
+
+TGlobClass::~TGlobClass() {
+    DeactivateUdpServer();
+    // Records only: their windows and tiles go with their owners.
+    qDeleteAll(Devices);
+    Devices.clear();
+    delete m_progress;
+}
+
+// ---- settings ----
+
+QString TGlobClass::DatFile() const {
+    return ProgramFolder + DatName;
+}
+
+int TGlobClass::GetLanguage() const {
+    return plat::IniFile(DatFile()).readInteger(SettingSection, QStringLiteral("Lag"), 1);
+}
+
+bool TGlobClass::GetMonitorSetting() const {
+    return plat::IniFile(DatFile()).readBool(SettingSection, QStringLiteral("ISSend"), true);
+}
+
+void TGlobClass::SetMonitor(bool on) {
+    MonitorOn = on;
+    plat::IniFile(DatFile()).writeBool(SettingSection, QStringLiteral("ISSend"), on);
+}
+
+int TGlobClass::GetDateDif() const {
+    return plat::IniFile(DatFile()).readInteger(SettingSection, QStringLiteral("DateDif"), 0);
+}
+
+void TGlobClass::SetDateDif(int hours) {
+    plat::IniFile(DatFile()).writeInteger(SettingSection, QStringLiteral("DateDif"), hours);
+}
+
+bool TGlobClass::GetOrderByServiceId() const {
+    return plat::IniFile(DatFile()).readBool(SettingSection, QStringLiteral("OrderByService_Id"), false);
+}
+
+void TGlobClass::SetOrderByServiceId(bool on) {
+    plat::IniFile(DatFile()).writeBool(SettingSection, QStringLiteral("OrderByService_Id"), on);
+}
+
+// ---- texts and log ----
+
+QString TGlobClass::text(const QString& key) const {
+    return m_main ? m_main->siLang_FormMain.text(key) : QString();
+}
+
+QString TGlobClass::GetSelfCaption() const {
+    return text(QStringLiteral("SelfCaption"));
+}
+
+void TGlobClass::AddLog(const QString& line) {
+    if (!m_main || !m_main->Memo1)
+        return;
+    plat::TMemo* memo = m_main->Memo1;
+    memo->Lines.Add(line);
+    if (memo->Lines.Count() > LogLineLimit)
+        memo->Lines.Clear();
+}
+
+QString TGlobClass::LogLine(const QString& name, const QString& ip, const QString& text) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString stamp = QLocale::system().toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+        + now.time().toString(QStringLiteral("HH:mm:ss"));
+    const QString sep = QStringLiteral("    ");
+    return stamp + sep + name + sep + ip + sep + text;
+}
+
+const QStringList* TGlobClass::FixedModels(int category) const {
+    switch (category) {
+    case CategoryEncoder: return &EncoderModels;
+    case CategoryDemodulator: return &DemodulatorModels;
+    case CategoryMultiplexer: return &MultiplexerModels;
+    case CategoryScrambler: return &ScramblerModels;
+    case CategoryModulator: return &ModulatorModels;
+    case CategoryOther: return &OtherModels;
+    case CategoryAllInOne: return &AllInOneModels;
+    default: return nullptr;
+    }
+}
+
+QString TGlobClass::GetModelName(const TtreeDate& data) const {
+    const QStringList* models = FixedModels(data.Category);
+    if (!models || data.Model < 1 || data.Model > models->size())
+        return QString();
+    return EntryName(models->at(data.Model - 1));
+}
+
+QString TGlobClass::GetTypeText(int category, int model) const {
+    const QStringList* models = FixedModels(category);
+    if (models && category <= TreeCategories.size() && model >= 1 && model <= models->size())
+        return EntryName(TreeCategories.at(category - 1)) + QStringLiteral("---") + EntryName(models->at(model - 1));
+    return IsChinese() ? QString::fromUtf8("未知") : QStringLiteral("UnKnow ");
+}
+
+// ---- conversions ----
+
+bool TGlobClass::IsHex(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() > 0x7F || !std::isxdigit(c.unicode()))
+            return false;
+    return true;
+}
+
+bool TGlobClass::IsInteger(const QString& text) {
+    static const QRegularExpression form(QStringLiteral("^\\s*([+-]?)(?:(\\d+)|(?:\\$|0[xX])([0-9A-Fa-f]{1,16}))$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return false;
+    if (m.capturedLength(3) > 0)
+        return true; // up to 16 hex digits fill the 64 bits
+    bool ok = false;
+    (m.captured(1) + m.captured(2)).toLongLong(&ok, 10);
+    return ok;
+}
+
+QString TGlobClass::IntToBin(qint64 value, int width) {
+    QString digits;
+    for (quint64 v = value > 0 ? quint64(value) : 0; v != 0; v >>= 1)
+        digits.prepend(QLatin1Char(v & 1 ? '1' : '0'));
+    return ZeroPadLeft(digits, width);
+}
+
+int TGlobClass::BinToInt(const QString& text) {
+    // 32-bit arithmetic that wraps, without validation of the digits.
+    quint32 result = 0;
+    for (const QChar c : text.toUpper())
+        result = result * 2 + quint32(c.unicode() - 48);
+    return int(result);
+}
+
+QString TGlobClass::BinToHex(const QString& binary, int digits) {
+    return ZeroPadLeft(QString::number(quint32(BinToInt(binary)), 16).toUpper(), digits);
+}
+
+QString TGlobClass::BufToHex(const unsigned char* bytes, int count) {
+    return hd::BytesToHex(QByteArrayView(bytes, qMax(0, count)));
+}
+
+QString TGlobClass::BufToHex(const QByteArray& bytes) {
+    return hd::BytesToHex(bytes);
+}
+
+QString TGlobClass::ZeroPadLeft(const QString& text, int length) {
+    return text.size() >= length ? text : QString(length - text.size(), QLatin1Char('0')) + text;
+}
+
+QString TGlobClass::ZeroPadHex(const QString& text, int length, bool atRight) {
+    QString padded = text;
+    if (padded.size() < length) {
+        const QString zeros(length - padded.size(), QLatin1Char('0'));
+        padded = atRight ? padded + zeros : zeros + padded;
+    }
+    return padded.toUpper();
+}
+
+int TGlobClass::FindComboIndexByCode(int code, const QComboBox* combo) {
+    if (!combo)
+        return -1;
+    for (int i = 0; i < combo->count(); ++i) {
+        const QString digits = combo->itemText(i).mid(2, 2);
+        if (digits.isEmpty() || !IsHex(digits))
+            return -1; // an unreadable item ends the search
+        if (digits.toInt(nullptr, 16) == code)
+            return i;
+    }
+    return -1;
+}
+
+// ---- devices and windows ----
+
+int TGlobClass::IndexOfDevice(int deviceId) const {
+    for (int i = 0; i < Devices.size(); ++i)
+        if (Devices[i]->DeviceId == deviceId)
+            return i;
+    return -1;
+}
+
+void TGlobClass::DeleteDevice(int deviceId) {
+    const int i = IndexOfDevice(deviceId);
+    if (i >= 0)
+        RemoveDevice(Devices[i], i);
+}
+
+void TGlobClass::DisconnectAll() {
+    for (TREquClass* device : Devices)
+        if (device->DeviceForm)
+            device->DeviceForm->DisconnectChannel();
+}
+
+void TGlobClass::SendUdp(const QString& ip, int port, int deviceId, const QString& hex) {
+    // Handed to the UDP server once it exists.
+}
+
+bool TGlobClass::ActivateUdpServer() {
+    return true; // no UDP server yet
+}
+
+void TGlobClass::DeactivateUdpServer() {}
+
+void TGlobClass::RefreshSelection() {
+    if (!m_main || !m_main->ListTreeView)
+        return;
+    if (plat::TTreeNode* node = m_main->ListTreeView->Selected())
+        m_main->ListTreeViewChange(node);
+    m_main->ListTreeView->viewport()->update();
+}
+
+void TGlobClass::ShowProgress(int maximum, int minimum, const QString& text, int position) {
+    if (!m_progress)
+        m_progress = new TFormProgressBar(m_main);
+    if (!m_progress->isVisible())
+        m_progress->show();
+    m_progress->ProgressBar1->setRange(minimum, maximum);
+    m_progress->ProgressBar1->setValue(position);
+    m_progress->Label2->setText(text);
+    m_progress->repaint();
+    plat::processMessages();
+}
+
+void TGlobClass::CloseProgress() {
+    if (m_progress)
+        m_progress->close();
+}
+
+// ---- tree and saved devices ----
+
+void TGlobClass::BuildDeviceTree(plat::TTreeView* tree) {
+    const plat::IniFile ini(DatFile());
+    const QString section = IsChinese() ? QStringLiteral("EquListcn") : QStringLiteral("EquListen");
+    const QStringList keys = ini.keyNames(section);
+    TreeCategories.clear();
+    for (int i = 0; i < keys.size(); ++i) {
+        const QString value = ini.readString(section, keys[i], QStringLiteral("1"));
+        TreeCategories.append(keys[i] + QLatin1Char('=') + value);
+        if (value != QLatin1String("1"))
+            continue; // hidden: no node, but the number stays taken
+        plat::TTreeNode* root = tree->Items.AddChildObject(nullptr, keys[i], reinterpret_cast<void*>(qintptr(i + 1)));
+        root->SetImageIndex(TreeImageCategory);
+        root->SetSelectedIndex(TreeImageCategory);
+        const QStringList models = i < CategoryModels.size() ? CategoryModels[i] : QStringList();
+        for (int j = 0; j < models.size(); ++j) {
+            if (EntryValue(models[j]) != QLatin1String("1"))
+                continue;
+            plat::TTreeNode* node =
+                tree->Items.AddChildObject(root, EntryName(models[j]), reinterpret_cast<void*>(qintptr(j + 1)));
+            node->SetImageIndex(TreeImageModel);
+            node->SetSelectedIndex(TreeImageModel);
+        }
+        root->Expand(false);
+    }
+}
+
+void TGlobClass::LoadDevices(plat::TTreeView* tree) {
+    const QStringList entries = plat::IniFile(DatFile()).sectionValues(QStringLiteral("EquData"));
+    UnloadedEntries.clear();
+    for (int k = 0; k < entries.size(); ++k) {
+        ShowProgress(entries.size(), 0, text(QStringLiteral("Loading")), k);
+        const QString value = EntryValue(entries[k]);
+        if (!ParseDeviceEntry(value, tree))
+            UnloadedEntries.append(value);
+    }
+    CloseProgress();
+}
+
+// ---- overview ----
+
+void TGlobClass::BuildOverviewPanels(QScrollArea* overview, QWidget* settingsPage) {
+    OverviewBox = overview;
+    SettingsPage = settingsPage;
+    QWidget* content = overview->widget();
+    if (!content) {
+        content = new QWidget;
+        overview->setWidget(content);
+        overview->setWidgetResizable(true);
+    }
+    auto* layout = qobject_cast<QVBoxLayout*>(content->layout());
+    if (!layout) {
+        layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+    const QFont captionFont = m_main && m_main->DomeLabel ? m_main->DomeLabel->font() : AppFont;
+    for (int n = 1; n <= CategoryCount; ++n) {
+        auto* panel = new TCategoryPanel(content);
+        panel->setObjectName(QStringLiteral("CategoryPanel%1").arg(n));
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panel->setAutoFillBackground(true);
+        QPalette pal = panel->palette();
+        pal.setColor(QPalette::Window, Qt::white);
+        panel->setPalette(pal);
+        panel->setFixedHeight(TFormStates::TileHeight + 24);
+        // Above the first row of tiles, which starts at 20.
+        auto* label = new QLabel(n <= TreeCategories.size() ? EntryName(TreeCategories[n - 1]) : QString(), panel);
+        label->setFont(captionFont);
+        label->move(5, 3);
+        label->adjustSize();
+        panel->hide();
+        layout->insertWidget(n - 1, panel);
+        CategoryPanels[n - 1] = panel;
+        CategoryLabels[n - 1] = label;
+    }
+    layout->addStretch(1);
+    if (!settingsPage->layout()) {
+        auto* pageLayout = new QVBoxLayout(settingsPage);
+        pageLayout->setContentsMargins(0, 0, 0, 0);
+        pageLayout->setSpacing(0);
+    }
+}
+
+void TGlobClass::CategoryPanelResize(QWidget* panel) {
+    if (!panel)
+        return;
+    const QList<TFormStates*> tiles = tilesOf(panel);
+    int bottom = 0;
+    for (int k = 0; k < tiles.size(); ++k) {
+        const QPoint at = TilePosition(k, panel->width(), TFormStates::TileWidth, TFormStates::TileHeight);
+        tiles[k]->move(at);
+        bottom = qMax(bottom, at.y() + TFormStates::TileHeight);
+    }
+    if (!tiles.isEmpty()) {
+        panel->show();
+        panel->setFixedHeight(bottom + 4);
+    }
+}
+
+void TGlobClass::RefreshPanels() {
+    for (QWidget* panel : CategoryPanels)
+        CategoryPanelResize(panel);
+}
+
+void TGlobClass::SelectDevice(int deviceId) {
+    for (TREquClass* device : Devices) {
+        if (!device->StateTile)
+            continue;
+        const bool match = device->DeviceId == deviceId;
+        device->TreeDate->Selected = match;
+        device->StateTile->SetColor(match ? SelectedTileColor : QColor(Qt::white));
+        if (device->DeviceForm)
+            device->DeviceForm->setVisible(match);
+    }
+}
+
+void TGlobClass::HighlightDevice(int deviceId) {
+    for (TREquClass* device : Devices) {
+        if (!device->StateTile)
+            continue;
+        TtreeDate* data = device->TreeDate;
+        data->Hovered = device->DeviceId == deviceId;
+        device->StateTile->SetColor(data->Selected  ? SelectedTileColor
+                                    : data->Hovered ? HoveredTileColor
+                                                    : QColor(Qt::white));
+    }
+    if (m_main && m_main->ListTreeView)
+        m_main->ListTreeView->viewport()->update();
+}
+
+bool TGlobClass::IsIPInUse(int exceptDeviceId, const QString& ip) const {
+    for (const TREquClass* device : Devices)
+        if (device->DeviceId != exceptDeviceId && device->IP == ip)
+            return true;
+    return false;
+}

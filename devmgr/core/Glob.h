@@ -1,0 +1,155 @@
+#pragma once
+// The application object of the device-management program: the settings
+// and model lists of Hubdesk.Dat, the device list, the overview panels and
+// the helpers every window calls. One instance, reached through Glob.
+#include "devmgr/core/TypeUnit.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+class QComboBox;
+class QLabel;
+class QScrollArea;
+class QWidget;
+class TFormMain;
+class TFormProgressBar;
+class TREquClass;
+namespace plat {
+class TTreeView;
+}
+
+// Tile colours of the overview: selected, hovered.
+inline const QColor SelectedTileColor(0xC2, 0xC2, 0xC2);
+inline const QColor HoveredTileColor(0xDF, 0xDF, 0xDF);
+
+constexpr int CategoryCount = 7;
+constexpr int LogLineLimit = 2000;
+
+// Program-wide bytes: a device window asks for a restart through
+// RestartFlag; HostedMode is set only when the window is embedded by a host.
+extern unsigned char RestartFlag;
+extern unsigned char HostedMode;
+
+class TGlobClass {
+public:
+    // Reads Hubdesk.Dat beside the program. main is the window whose log,
+    // tree and texts the helpers use (may be null).
+    explicit TGlobClass(TFormMain* main);
+    ~TGlobClass();
+    TGlobClass(const TGlobClass&) = delete;
+    TGlobClass& operator=(const TGlobClass&) = delete;
+
+    // Periodic polling of every device (else only the scramblers' keep-alive).
+    bool MonitorOn = true;
+    // Ends with a path separator.
+    QString ProgramFolder;
+
+    // The fixed model lists of categories 1..7, entries "name=value".
+    QStringList EncoderModels;
+    QStringList DemodulatorModels;
+    QStringList MultiplexerModels;
+    QStringList ScramblerModels;
+    QStringList ModulatorModels;
+    QStringList AllInOneModels;
+    QStringList OtherModels;
+    // Category names and values ("name=value") in category order.
+    QStringList TreeCategories;
+    // Per key of [EquCount], in key order: its model section's entries.
+    QList<QStringList> CategoryModels;
+
+    QList<TREquClass*> Devices;
+    int LastDeviceId = 0;
+    bool FirstShow = false;
+    // [EquData] values that could not be loaded; kept so that the next save
+    // writes them back instead of losing those devices.
+    QStringList UnloadedEntries;
+
+    std::array<QWidget*, CategoryCount> CategoryPanels{};
+    std::array<QLabel*, CategoryCount> CategoryLabels{};
+    QWidget* SettingsPage = nullptr;
+    QScrollArea* OverviewBox = nullptr;
+    QFont AppFont;
+    int MonitorPeriodMs = 10000;
+
+    TFormMain* Main() const { return m_main; }
+
+    // The file and its settings (each call reads or writes the file afresh).
+    QString DatFile() const;
+    int GetLanguage() const;
+    bool IsChinese() const { return GetLanguage() == 1; }
+    bool GetMonitorSetting() const;
+    void SetMonitor(bool on);
+    int GetDateDif() const;
+    void SetDateDif(int hours);
+    bool GetOrderByServiceId() const;
+    void SetOrderByServiceId(bool on);
+
+    // Texts and log.
+    QString GetSelfCaption() const;
+    void AddLog(const QString& line);
+    // "date time    name    IP    text", the line format of the device windows.
+    static QString LogLine(const QString& name, const QString& ip, const QString& text);
+    // The fixed model list of a category (null outside 1..7).
+    const QStringList* FixedModels(int category) const;
+    QString GetModelName(const TtreeDate& data) const;
+    QString GetTypeText(int category, int model) const;
+
+    // Conversions.
+    static bool IsHex(const QString& text);
+    static bool IsInteger(const QString& text);
+    static QString IntToBin(qint64 value, int width);
+    static int BinToInt(const QString& text);
+    static QString BinToHex(const QString& binary, int digits);
+    static QString BufToHex(const unsigned char* bytes, int count);
+    static QString BufToHex(const QByteArray& bytes);
+    static QString ZeroPadLeft(const QString& text, int length);
+    static QString ZeroPadHex(const QString& text, int length, bool atRight);
+    static int FindComboIndexByCode(int code, const QComboBox* combo);
+
+    // Devices and windows.
+    int IndexOfDevice(int deviceId) const;
+    void DeleteDevice(int deviceId);
+    void DisconnectAll();
+    void SendUdp(const QString& ip, int port, int deviceId, const QString& hex);
+    // The UDP server of the single-channel multiplexer.
+    bool ActivateUdpServer();
+    void DeactivateUdpServer();
+    void RefreshSelection();
+    void ShowProgress(int maximum, int minimum, const QString& text, int position);
+    void CloseProgress();
+    TFormProgressBar* ProgressWindow() const { return m_progress; }
+
+    // The device tree and the saved devices.
+    void BuildDeviceTree(plat::TTreeView* tree);
+    void LoadDevices(plat::TTreeView* tree);
+
+    // The overview.
+    void BuildOverviewPanels(QScrollArea* overview, QWidget* settingsPage);
+    void CategoryPanelResize(QWidget* panel);
+    void RefreshPanels();
+    void SelectDevice(int deviceId);
+    void HighlightDevice(int deviceId);
+    bool IsIPInUse(int exceptDeviceId, const QString& ip) const;
+
+private:
+    QString text(const QString& key) const;
+
+    TFormMain* m_main;
+    TFormProgressBar* m_progress = nullptr;
+};
+
+// The one application object; null while no main window exists.
+extern TGlobClass* Glob;
+
+// "name=value" entries of the model and category lists.
+QString EntryName(const QString& entry);
+QString EntryValue(const QString& entry);
+
+// Where tile k of a category panel goes.
+QPoint TilePosition(int k, int panelWidth, int tileWidth, int tileHeight);

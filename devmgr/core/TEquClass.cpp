@@ -1,0 +1,283 @@
+#include "devmgr/core/TEquClass.h"
+
+#include "devmgr/core/Base_Form.h"
+#include "devmgr/core/Glob.h"
+#include "devmgr/core/Icons.h"
+#include "devmgr/core/Main.h"
+#include "devmgr/core/StateFrame.h"
+#include "devmgr/devices/DVB_C_8QAM_Form.h"
+#include "devmgr/devices/DVB_T.h"
+#include "devmgr/devices/Encoder2644in1.h"
+#include "devmgr/devices/Encoder_4.h"
+#include "devmgr/devices/FromIpm128.h"
+#include "devmgr/devices/FromScm8.h"
+#include "devmgr/devices/From_JRJ_unit.h"
+#include "devmgr/devices/IP_QAM.h"
+#include "devmgr/devices/IP_To_TS_12.h"
+#include "devmgr/devices/Mpeg2All.h"
+#include "devmgr/devices/Multi_Fun_Mul.h"
+#include "devmgr/devices/Mux_One.h"
+#include "devmgr/devices/QAM_4.h"
+#include "devmgr/devices/QAM_One.h"
+#include "devmgr/devices/QPSK_250_2150.h"
+#include "platform/IniFile.h"
+#include "platform/TreeView.h"
+
+#include <QLayout>
+
+namespace {
+
+QString mainText(const QString& key) {
+    return FormMain ? FormMain->siLang_FormMain.text(key) : QString();
+}
+
+void logNotLoaded(const QString& name, const QString& ip, const QString& key) {
+    if (Glob)
+        Glob->AddLog(TGlobClass::LogLine(name, ip, mainText(key)));
+}
+
+qintptr numberOf(const plat::TTreeNode* node) {
+    return reinterpret_cast<qintptr>(node->Data());
+}
+
+} // namespace
+
+plat::TTreeNode* FindModelNode(plat::TTreeView* tree, int category, int model) {
+    if (!tree)
+        return nullptr;
+    for (plat::TTreeNode* node : tree->Items)
+        if (node->Level() == 1 && numberOf(node) == model && numberOf(node->Parent()) == category)
+            return node;
+    return nullptr;
+}
+
+bool HasDeviceWindowClass(int category, int model) {
+    return category >= CategoryEncoder && category <= CategoryAllInOne;
+}
+
+TBaseForm* CreateDeviceWindow(int category, int model, QWidget* owner) {
+    switch (category) {
+    case CategoryEncoder:
+        if (model == 1)
+            return new TEncoder_4_Form(owner);
+        if (model == 4)
+            return new TEncoder2644in1Form(owner);
+        if (model == 6)
+            return new TForm_Mpeg2(owner);
+        break;
+    case CategoryDemodulator:
+        if (model == 3 || model == 4)
+            return new TForm_Multi_Fun_MuL(owner);
+        break;
+    case CategoryMultiplexer:
+        if (model == 2)
+            return new TFromMux_One(owner);
+        if (model == 3)
+            return new TForm_Multi_Fun_MuL(owner);
+        break;
+    case CategoryScrambler:
+        return new TForm_JRJ(owner);
+    case CategoryModulator:
+        if (model == 1)
+            return new TFormQAM_One(owner);
+        if (model >= 2 && model <= 4)
+            return new TForm_QPSK(owner);
+        if (model == 5)
+            return new TForm4QAM(owner);
+        if (model == 6)
+            return new TFromDVB_T(owner);
+        break;
+    case CategoryOther:
+        if (model == 1)
+            return new TFrom_Net_GateWay(owner);
+        break;
+    case CategoryAllInOne:
+        if (model == 1)
+            return new TForm_DVB_C8QAM(owner);
+        if (model == 2)
+            return new TForm_12_IP_QAM(owner);
+        if (model == 3)
+            return new TFrom_Scm8(owner);
+        if (model == 4)
+            return new TForm_Ipm128(owner);
+        break;
+    default:
+        return nullptr;
+    }
+    return new TBaseForm(owner);
+}
+
+// ---- the record ----
+
+TREquClass::TREquClass(const QString& name, plat::TTreeView* tree, int model, int category, int port,
+                       const QString& ip)
+    : Name(name), IP(ip), Port(port), Category(category), Model(model), Tree(tree) {
+    TreeDate = new TtreeDate;
+    TreeDate->SetName(name);
+    TreeDate->SetIP(ip);
+    DeviceId = Glob ? ++Glob->LastDeviceId : 0;
+    TreeDate->DeviceId = DeviceId;
+    TreeDate->Port = port;
+    TreeDate->Category = category;
+    TreeDate->Model = model;
+    plat::TTreeNode* modelNode = FindModelNode(tree, category, model);
+    if (!modelNode || !HasDeviceWindowClass(category, model))
+        return;
+    Node = tree->Items.AddChildObject(modelNode, name, TreeDate);
+    Node->SetImageIndex(TreeImageOffline);
+    Node->SetSelectedIndex(TreeImageOffline);
+    modelNode->Expand(false);
+    CreateDeviceForm();
+}
+
+TREquClass::~TREquClass() {
+    delete TreeDate;
+}
+
+void TREquClass::CreateDeviceForm() {
+    StateTile = new TFormStates(nullptr);
+    CategoryPanel = Glob && Category >= 1 && Category <= CategoryCount ? Glob->CategoryPanels[Category - 1] : nullptr;
+
+    QWidget* page = Glob ? Glob->SettingsPage : nullptr;
+    DeviceForm = CreateDeviceWindow(Category, Model, page);
+    DeviceForm->hide();
+    if (page && page->layout())
+        page->layout()->addWidget(DeviceForm);
+
+    DeviceForm->TreeNode = Node;
+    DeviceForm->TreeDate = TreeDate;
+    DeviceForm->StateTile = StateTile;
+    SendThread = DeviceForm->SendThread;
+    // The channel takes the TtreeDate here once it exists.
+
+    if (CategoryPanel) {
+        int k = 0;
+        for (QObject* child : CategoryPanel->children())
+            if (dynamic_cast<TFormStates*>(child))
+                ++k;
+        StateTile->setParent(CategoryPanel);
+        StateTile->TreeDate = TreeDate;
+        StateTile->TreeNode = Node;
+        CategoryPanel->show();
+        StateTile->move(TilePosition(k, CategoryPanel->width(), TFormStates::TileWidth, TFormStates::TileHeight));
+        StateTile->show();
+        Glob->CategoryPanelResize(CategoryPanel);
+    } else {
+        StateTile->TreeDate = TreeDate;
+        StateTile->TreeNode = Node;
+    }
+    DeviceForm->AfterCreate();
+}
+
+void TREquClass::Modify(const QString& name, const QString& ip) {
+    SetName(name);
+    TreeDate->SetName(name);
+    IP = ip;
+    if (TreeDate->IP() != ip) {
+        TreeDate->SetIP(ip);
+        if (DeviceForm)
+            DeviceForm->ConnectChannel();
+    }
+    SaveDeviceList();
+    if (StateTile)
+        StateTile->repaint();
+}
+
+void TREquClass::SetIP(const QString& ip) {
+    IP = ip;
+}
+
+void TREquClass::SetName(const QString& name) {
+    Name = name;
+    if (Node)
+        Node->SetText(name);
+}
+
+// ---- the device list ----
+
+TREquClass* AddDevice(const QString& name, const QString& ip, int port, int category, int model,
+                      plat::TTreeView* tree, bool save) {
+    if (!Glob)
+        return nullptr;
+    // A device that cannot be placed gets no record: the rest of the program
+    // relies on every listed device having its window.
+    if (!FindModelNode(tree, category, model)) {
+        logNotLoaded(name, ip, QStringLiteral("NoModelNode"));
+        return nullptr;
+    }
+    if (!HasDeviceWindowClass(category, model)) {
+        logNotLoaded(name, ip, QStringLiteral("NoWindow"));
+        return nullptr;
+    }
+    auto* record = new TREquClass(name, tree, model, category, port, ip);
+    Glob->Devices.append(record);
+    if (save)
+        SaveDeviceList();
+    if (record->TreeDate->IsUdpDevice())
+        record->DeviceForm->ConnectUdp();
+    else
+        record->DeviceForm->StartChannel();
+    return record;
+}
+
+bool ParseDeviceEntry(const QString& value, plat::TTreeView* tree) {
+    const QStringList fields = value.split(QLatin1Char('|'));
+    bool portOk = false, categoryOk = false, modelOk = false;
+    int port = 0, category = 0, model = 0;
+    if (fields.size() >= 5) {
+        port = fields[2].trimmed().toInt(&portOk, 10);
+        category = fields[3].trimmed().toInt(&categoryOk, 10);
+        model = fields[4].trimmed().toInt(&modelOk, 10);
+    }
+    if (!portOk || !categoryOk || !modelOk) {
+        if (Glob)
+            Glob->AddLog(TGlobClass::LogLine(fields.value(0), fields.value(1), mainText(QStringLiteral("BadEntry")) + value));
+        return false;
+    }
+    return AddDevice(fields[0], fields[1], port, category, model, tree, false) != nullptr;
+}
+
+void SaveDeviceList() {
+    if (!Glob)
+        return;
+    plat::IniFile ini(Glob->DatFile());
+    const QString section = QStringLiteral("EquData");
+    ini.eraseSection(section);
+    int i = 0;
+    for (const TREquClass* d : Glob->Devices) {
+        const QString value = QStringList{d->Name, d->IP, QString::number(d->Port), QString::number(d->Category),
+                                          QString::number(d->Model)}
+                                  .join(QLatin1Char('|'));
+        ini.writeString(section, QString::number(i++), value);
+    }
+    for (const QString& kept : Glob->UnloadedEntries)
+        ini.writeString(section, QString::number(i++), kept);
+}
+
+void RemoveDevice(TREquClass* record, int position) {
+    if (record->Node) {
+        plat::TTreeNode* node = record->Node;
+        record->Node = nullptr;
+        node->Delete();
+    }
+    if (record->StateTile) {
+        // Out of the panel now (the layout counts the panel's tiles); freed
+        // once the event that asked for the removal has finished.
+        record->StateTile->hide();
+        record->StateTile->setParent(nullptr);
+        record->StateTile->deleteLater();
+        record->StateTile = nullptr;
+    }
+    if (record->CategoryPanel) {
+        record->CategoryPanel->hide();
+        Glob->CategoryPanelResize(record->CategoryPanel);
+    }
+    if (record->DeviceForm) {
+        // Now, so that its channel ends before the record's data goes.
+        delete record->DeviceForm;
+        record->DeviceForm = nullptr;
+    }
+    Glob->Devices.removeAt(position);
+    SaveDeviceList();
+    delete record;
+}

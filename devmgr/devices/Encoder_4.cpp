@@ -1,0 +1,3 @@
+#include "devmgr/devices/Encoder_4.h"
+
+TEncoder_4_Form::TEncoder_4_Form(QWidget* parent) : TBaseForm(parent) {}

@@ -1,0 +1,3 @@
+#include "devmgr/devices/FromIpm128.h"
+
+TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TBaseForm(parent) {}

@@ -1,0 +1,39 @@
+#pragma once
+// The application-wide exception handler of the original toolkit: an
+// exception that no event handler caught ends up here instead of ending the
+// program. Programs run a TApplication, whose notify() hands such exceptions
+// to the installed handler; without one the default error box shows them.
+#include <QApplication>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <stdexcept>
+
+namespace plat {
+
+// An entry that does not fit its edit mask (MAC and other masked edits).
+class EMaskEditError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+using ExceptionHandler = std::function<void(std::exception_ptr)>;
+
+// Installs the handler and returns the previous one (empty: the default box).
+ExceptionHandler setApplicationExceptionHandler(ExceptionHandler handler);
+
+// Passes the exception to the installed handler, or to the default box.
+void handleException(std::exception_ptr error);
+
+// The default error box: the exception's message, error icon, the
+// application's name as caption.
+void showDefaultExceptionBox(std::exception_ptr error);
+
+class TApplication : public QApplication {
+public:
+    TApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+} // namespace plat

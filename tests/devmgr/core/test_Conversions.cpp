@@ -1,0 +1,129 @@
+#include "devmgr/core/Glob.h"
+
+#include <QComboBox>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(GlobConversions, IsHexAndIsInteger) {
+    const struct {
+        const char* text;
+        bool hex, integer;
+    } cases[] = {
+        {"", true, false},
+        {"0123456789abcdefABCDEF", true, false},
+        {"1F", true, false},
+        {"1G", false, false},
+        {" 1", false, true},
+        {"12", true, true},
+        {"-12", false, true},
+        {"+7", false, true},
+        {"$1F", false, true},
+        {"0x1f", false, true},
+        {"-$10", false, true},
+        {"$", false, false},
+        {"12 ", false, false},
+        {"1.5", false, false},
+        {"9223372036854775807", true, true},
+        {"9223372036854775808", true, false},
+        {"-9223372036854775808", false, true},
+        {"$FFFFFFFFFFFFFFFF", false, true},
+        {"$1FFFFFFFFFFFFFFFF", false, false},
+        {"１２", false, false}, // full-width digits are not digits here
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TGlobClass::IsHex(QString::fromUtf8(c.text)), c.hex) << c.text;
+        EXPECT_EQ(TGlobClass::IsInteger(QString::fromUtf8(c.text)), c.integer) << c.text;
+    }
+}
+
+TEST(GlobConversions, BitStrings) {
+    const struct {
+        qint64 value;
+        int width;
+        const char* bin;
+    } toBin[] = {
+        {5, 8, "00000101"}, {0, 3, "000"}, {0, 0, ""}, {255, 4, "11111111"}, {6, 0, "110"}, {-3, 2, "00"},
+    };
+    for (const auto& c : toBin)
+        EXPECT_EQ(TGlobClass::IntToBin(c.value, c.width), c.bin) << c.value << "," << c.width;
+
+    const struct {
+        const char* text;
+        int value;
+        int digits;
+        const char* hex;
+    } fromBin[] = {
+        {"", 0, 2, "00"},
+        {"101", 5, 1, "5"},
+        {"00000101", 5, 4, "0005"},
+        {"11111111", 255, 1, "FF"},
+        {"2", 2, 1, "2"},                  // no validation: digit code - 48
+        {"11111111111111111111111111111111", -1, 4, "FFFFFFFF"},
+        {"100000000000000000000000000000001", 1, 1, "1"}, // wraps at 32 bits
+    };
+    for (const auto& c : fromBin) {
+        EXPECT_EQ(TGlobClass::BinToInt(c.text), c.value) << c.text;
+        EXPECT_EQ(TGlobClass::BinToHex(c.text, c.digits), c.hex) << c.text;
+    }
+}
+
+TEST(GlobConversions, PaddingAndBytes) {
+    const struct {
+        const char* text;
+        int length;
+        bool atRight;
+        const char* left;
+        const char* hex;
+    } pads[] = {
+        {"1a", 4, false, "001a", "001A"}, {"1a", 4, true, "001a", "1A00"}, {"abcde", 4, false, "abcde", "ABCDE"},
+        {"", 2, true, "00", "00"},        {"7", 0, false, "7", "7"},
+    };
+    for (const auto& c : pads) {
+        EXPECT_EQ(TGlobClass::ZeroPadLeft(c.text, c.length), c.left) << c.text;
+        EXPECT_EQ(TGlobClass::ZeroPadHex(c.text, c.length, c.atRight), c.hex) << c.text << c.atRight;
+    }
+    const unsigned char bytes[] = {0x01, 0xAB, 0x00, 0xFF};
+    EXPECT_EQ(TGlobClass::BufToHex(bytes, 4), "01AB00FF");
+    EXPECT_EQ(TGlobClass::BufToHex(bytes, 0), "");
+    EXPECT_EQ(TGlobClass::BufToHex(QByteArray("\x20\x12", 2)), "2012");
+}
+
+TEST(GlobConversions, ComboIndexByCodeReadsCharactersThreeAndFour) {
+    QComboBox combo;
+    combo.addItems({"0x10 PAT", "0x1F", "0x2a SDT"});
+    const struct {
+        int code, index;
+    } found[] = {{0x10, 0}, {0x1F, 1}, {0x2A, 2}, {0x30, -1}};
+    for (const auto& c : found)
+        EXPECT_EQ(TGlobClass::FindComboIndexByCode(c.code, &combo), c.index) << c.code;
+    // An unreadable item before the match ends the search.
+    combo.insertItem(1, "no code");
+    EXPECT_EQ(TGlobClass::FindComboIndexByCode(0x10, &combo), 0);
+    EXPECT_EQ(TGlobClass::FindComboIndexByCode(0x1F, &combo), -1);
+    EXPECT_EQ(TGlobClass::FindComboIndexByCode(0x10, nullptr), -1);
+}
+
+TEST(GlobConversions, TilePlacement) {
+    const struct {
+        int k, panelWidth;
+        QPoint at;
+    } cases[] = {
+        {0, 740, {4, 20}},   {1, 740, {364, 20}}, {2, 740, {4, 36}},  {3, 740, {364, 36}},
+        {0, 379, {364, 36}}, {5, 379, {364, 36}}, {0, 380, {4, 20}},  {1, 380, {4, 36}},
+        {3, 1120, {4, 36}},  {2, 1120, {724, 20}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TilePosition(c.k, c.panelWidth, 360, 16), c.at) << c.k << " in " << c.panelWidth;
+}
+
+TEST(GlobConversions, NameValueEntries) {
+    EXPECT_EQ(EntryName("Encoder=1"), "Encoder");
+    EXPECT_EQ(EntryValue("Encoder=1"), "1");
+    EXPECT_EQ(EntryValue("a=b=c"), "b=c");
+    EXPECT_EQ(EntryName("plain"), "plain");
+    EXPECT_EQ(EntryValue("plain"), "");
+}
+
+} // namespace

@@ -1,0 +1,443 @@
+#include "DatFixture.h"
+
+#include "devmgr/core/Base_Form.h"
+#include "devmgr/core/Glob.h"
+#include "devmgr/core/Main.h"
+#include "devmgr/core/ProgressBarForm.h"
+#include "devmgr/core/StateFrame.h"
+#include "devmgr/core/TEquClass.h"
+#include "platform/Application.h"
+#include "platform/EventLoop.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+using devmgrtest::DatFolder;
+
+namespace {
+
+const QStringList fiveDevices = {
+    "Enc|127.61.0.1|8192|1|4",      "Demux|127.61.0.2|8192|2|3", "Single|127.61.0.3|5849|3|2",
+    "Scr|127.61.0.4|8192|4|2", "Dvbc|127.61.0.5|8192|7|1",
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    DatFolder dat;
+    std::unique_ptr<TFormMain> form;
+
+    void start() {
+        form = std::make_unique<TFormMain>();
+        form->show();
+        plat::processMessages();
+    }
+    void TearDown() override { form.reset(); }
+
+    TREquClass* device(int i) const { return Glob->Devices.at(i); }
+    QStringList logLines() const { return form->Memo1->Lines.ToStringList(); }
+
+    // Level, text and data number of every node, depth first.
+    QStringList treeDump() const {
+        QStringList out;
+        for (plat::TTreeNode* node : form->ListTreeView->Items) {
+            const QString data = node->Level() < 2 ? QString::number(qintptr(node->Data()))
+                                                   : QString::number(static_cast<TtreeDate*>(node->Data())->DeviceId);
+            out << QStringLiteral("%1 %2 %3").arg(node->Level()).arg(node->Text(), data);
+        }
+        return out;
+    }
+
+    plat::TTreeNode* categoryNode(int category) const {
+        for (plat::TTreeNode* node : form->ListTreeView->Items)
+            if (node->Level() == 0 && qintptr(node->Data()) == category)
+                return node;
+        return nullptr;
+    }
+};
+
+TEST_F(MainWindowTest, TreeHoldsEnabledCategoriesAndModelsWithTheirNumbersAndDevicesWithTheirData) {
+    // English (Lag 2); "Demodulator" hidden, Encoder model 2 disabled: the
+    // numbers behind them stay taken.
+    dat.write(2, devmgrtest::sevenCategories(), {{1, 2}}, {"Demodulator"});
+    dat.writeDevices({"Enc|127.61.0.1|8192|1|4", "Mod|127.61.0.2|8192|5|1", "Enc2|127.61.0.3|8192|1|4"});
+    start();
+
+    const QStringList dump = treeDump();
+    EXPECT_EQ(dump.mid(0, 7), (QStringList{"0 Encoder 1", "1 Encoder model 1 1", "1 Encoder model 3 3",
+                                          "1 Encoder model 4 4", "2 Enc 1", "2 Enc2 3", "1 Encoder model 5 5"}));
+    EXPECT_TRUE(dump.contains("0 Multiplexer 3"));
+    EXPECT_FALSE(dump.contains("0 Demodulator 2"));
+    EXPECT_TRUE(dump.contains("0 All-in-one Platform 7"));
+    const int mod = dump.indexOf("1 Modulator model 1 1");
+    ASSERT_GE(mod, 0);
+    EXPECT_EQ(dump.at(mod + 1), "2 Mod 2");
+
+    // Category values keep every category, shown or not.
+    EXPECT_EQ(Glob->TreeCategories.at(1), "Demodulator=0");
+    ASSERT_EQ(Glob->Devices.size(), 3);
+    const TtreeDate* data = device(1)->TreeDate;
+    EXPECT_EQ(data->Name(), "Mod");
+    EXPECT_EQ(data->IP(), "127.61.0.2");
+    EXPECT_EQ(data->Port, 8192);
+    EXPECT_EQ(data->Category, 5);
+    EXPECT_EQ(data->Model, 1);
+    EXPECT_EQ(data->DeviceId, 2);
+    EXPECT_FALSE(data->Selected);
+    EXPECT_EQ(device(1)->Node->ImageIndex(), 0);
+    EXPECT_EQ(categoryNode(1)->ImageIndex(), 2);
+    EXPECT_EQ(categoryNode(1)->Item(0)->ImageIndex(), 6);
+    EXPECT_TRUE(categoryNode(1)->Expanded());
+    EXPECT_EQ(Glob->GetTypeText(5, 1), "Modulator---Modulator model 1");
+    EXPECT_EQ(Glob->GetModelName(*data), "Modulator model 1");
+}
+
+TEST_F(MainWindowTest, ChineseTreeAndTextsComeFromTheCnSections) {
+    dat.write(1);
+    start();
+    EXPECT_EQ(categoryNode(3)->Text(), QString::fromUtf8("复用器"));
+    EXPECT_EQ(categoryNode(3)->Item(1)->Text(), QString::fromUtf8("复用器型号2"));
+    EXPECT_EQ(form->windowTitle(), QString::fromUtf8("网络管理软件"));
+    EXPECT_EQ(form->ToolButton2->text(), QString::fromUtf8("添加设备"));
+    EXPECT_EQ(Glob->GetTypeText(9, 1), QString::fromUtf8("未知"));
+    EXPECT_EQ(Glob->GetTypeText(3, 4), QString::fromUtf8("未知"));
+    EXPECT_EQ(Glob->GetTypeText(4, 2), QString::fromUtf8("加扰机---加扰机型号2"));
+}
+
+TEST_F(MainWindowTest, AnyLanguageOtherThanOneIsEnglish) {
+    for (const int lag : {0, 2, 3}) {
+        DatFolder folder;
+        folder.write(lag);
+        TFormMain main;
+        EXPECT_EQ(main.windowTitle(), " Network Management Software") << lag;
+        EXPECT_EQ(main.ListTreeView->Items.GetFirstNode()->Text(), "Encoder") << lag;
+        EXPECT_EQ(Glob->GetTypeText(9, 1), "UnKnow ") << lag;
+    }
+}
+
+TEST_F(MainWindowTest, SelectionHandlerEnablesTheActionsTheNodeAllows) {
+    dat.write(2);
+    dat.writeDevices(fiveDevices);
+    start();
+    enum B { Add, Modify, Remove, Connect, Disconnect, Read, Write, LoadLocal, SaveLocal, Monitor };
+    const QToolButton* buttons[] = {form->ToolButton2,  form->ToolButton4, form->ToolButton3, form->ToolButton6,
+                                    form->ToolButton7,  form->ToolButton9, form->ToolButton10, form->ToolButton13,
+                                    form->ToolButton12, form->ToolButton15};
+    struct Case {
+        const char* what;
+        std::function<plat::TTreeNode*()> node;
+        std::set<int> enabled;
+    };
+    const std::set<int> deviceBase = {Add, Modify, Remove, Connect, Read, Monitor};
+    auto with = [](std::set<int> s, std::initializer_list<int> more) {
+        s.insert(more);
+        return s;
+    };
+    const Case cases[] = {
+        {"category node", [&] { return categoryNode(1); }, {Add, Monitor}},
+        {"model node", [&] { return categoryNode(1)->Item(0); }, {Add, Monitor}},
+        {"encoder 1/4", [&] { return device(0)->Node; }, with(deviceBase, {Write})},
+        {"demodulator 2/3: write disabled", [&] { return device(1)->Node; }, deviceBase},
+        {"single-channel multiplexer 3/2", [&] { return device(2)->Node; }, with(deviceBase, {Disconnect, Write})},
+        {"scrambler: local files", [&] { return device(3)->Node; }, with(deviceBase, {Write, LoadLocal, SaveLocal})},
+        {"platform 7/1: write disabled", [&] { return device(4)->Node; }, deviceBase},
+        {"back to a category", [&] { return categoryNode(7); }, {Add, Monitor}},
+    };
+    for (const Case& c : cases) {
+        form->ListTreeView->SetSelected(c.node());
+        for (int b = Add; b <= Monitor; ++b)
+            EXPECT_EQ(buttons[b]->isEnabled(), c.enabled.count(b) == 1) << c.what << ", button " << b;
+    }
+
+    // The information panel and the shown window follow a device node.
+    form->ListTreeView->SetSelected(device(3)->Node);
+    EXPECT_EQ(form->Label1->text(), "Scr");
+    EXPECT_EQ(form->Label2->text(), "127.61.0.4");
+    EXPECT_EQ(form->Label6->text(), "Scrambler model 2");
+    EXPECT_EQ(form->Label8->text(), "1.0.0.0");
+    EXPECT_EQ(form->Label3->text(), "Name");
+    EXPECT_EQ(form->NamePanel->text(), "Scr");
+    EXPECT_EQ(form->ClickedNode, device(3)->Node);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(device(i)->TreeDate->Selected, i == 3);
+        EXPECT_EQ(device(i)->DeviceForm->isVisibleTo(form->TabSheet2), i == 3);
+        EXPECT_EQ(device(i)->StateTile->Color(), i == 3 ? SelectedTileColor : QColor(Qt::white));
+    }
+    form->ListTreeView->SetSelected(categoryNode(2));
+    EXPECT_TRUE(form->Label1->text().isEmpty());
+    EXPECT_TRUE(form->Label8->text().isEmpty());
+    EXPECT_TRUE(form->NamePanel->text().isEmpty());
+    EXPECT_FALSE(device(3)->TreeDate->Selected);
+    EXPECT_FALSE(device(3)->DeviceForm->isVisibleTo(form->TabSheet2));
+}
+
+TEST_F(MainWindowTest, WindowTableGivesEachCategoryAndModelItsWindowClass) {
+    const struct {
+        int category, model;
+        const char* cls;
+    } table[] = {
+        {1, 1, "TEncoder_4_Form"},   {1, 4, "TEncoder2644in1Form"}, {1, 6, "TForm_Mpeg2"},
+        {2, 3, "TForm_Multi_Fun_MuL"}, {2, 4, "TForm_Multi_Fun_MuL"}, {3, 2, "TFromMux_One"},
+        {3, 3, "TForm_Multi_Fun_MuL"}, {4, 1, "TForm_JRJ"},         {4, 2, "TForm_JRJ"},
+        {5, 1, "TFormQAM_One"},      {5, 2, "TForm_QPSK"},          {5, 3, "TForm_QPSK"},
+        {5, 4, "TForm_QPSK"},        {5, 5, "TForm4QAM"},           {5, 6, "TFromDVB_T"},
+        {6, 1, "TFrom_Net_GateWay"}, {7, 1, "TForm_DVB_C8QAM"},     {7, 2, "TForm_12_IP_QAM"},
+        {7, 3, "TFrom_Scm8"},        {7, 4, "TForm_Ipm128"},        {2, 1, "TBaseForm"},
+        {1, 2, "TBaseForm"},         {3, 1, "TBaseForm"},
+    };
+    dat.write(2);
+    QStringList values;
+    for (const auto& row : table)
+        values << QStringLiteral("d|127.61.1.%1|8192|%2|%3").arg(values.size() + 1).arg(row.category).arg(row.model);
+    dat.writeDevices(values);
+    start();
+    ASSERT_EQ(Glob->Devices.size(), int(std::size(table)));
+    for (int i = 0; i < Glob->Devices.size(); ++i) {
+        TBaseForm* window = device(i)->DeviceForm;
+        ASSERT_NE(window, nullptr);
+        EXPECT_STREQ(window->metaObject()->className(), table[i].cls) << table[i].category << "/" << table[i].model;
+        EXPECT_EQ(window->parentWidget(), form->TabSheet2);
+        EXPECT_EQ(window->TreeDate, device(i)->TreeDate);
+        EXPECT_EQ(window->TreeNode, device(i)->Node);
+        EXPECT_EQ(window->StateTile, device(i)->StateTile);
+        EXPECT_EQ(device(i)->StateTile->parentWidget(), Glob->CategoryPanels[table[i].category - 1]);
+    }
+    EXPECT_EQ(CreateDeviceWindow(8, 1, nullptr), nullptr);
+}
+
+TEST_F(MainWindowTest, SavedListReadsBackAsTheSameDevicesAndIdsInOrder) {
+    dat.write(2);
+    dat.writeDevices(fiveDevices);
+    start();
+    SaveDeviceList();
+    EXPECT_EQ(dat.devices(), fiveDevices);
+
+    // A removal saves at once; a new run numbers the devices from 1 again.
+    Glob->DeleteDevice(2);
+    EXPECT_EQ(dat.devices(), (QStringList{fiveDevices[0], fiveDevices[2], fiveDevices[3], fiveDevices[4]}));
+    form.reset();
+    start();
+    ASSERT_EQ(Glob->Devices.size(), 4);
+    const char* names[] = {"Enc", "Single", "Scr", "Dvbc"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(device(i)->DeviceId, i + 1);
+        EXPECT_EQ(device(i)->Name, names[i]);
+        EXPECT_EQ(device(i)->TreeDate->DeviceId, i + 1);
+    }
+    EXPECT_EQ(device(1)->Port, 5849);
+    EXPECT_EQ(device(1)->Category, 3);
+    EXPECT_EQ(device(1)->Model, 2);
+    EXPECT_EQ(Glob->IndexOfDevice(3), 2);
+    EXPECT_EQ(Glob->IndexOfDevice(5), -1);
+}
+
+TEST_F(MainWindowTest, BadOrUnplaceableEntriesAreSkippedWithALogLineAndKeptForTheNextSave) {
+    // An eighth category with a model has a node but no window class.
+    auto categories = devmgrtest::sevenCategories();
+    categories.push_back({"第八类", "Eighth", "Eighth", 1});
+    dat.write(2, categories, {{1, 2}});
+    const QStringList values = {
+        "Good1|127.61.0.1|8192|1|1",
+        "BadPort|127.61.0.2|abc|1|1",
+        "Short|127.61.0.3",
+        "NoNode|127.61.0.4|8192|1|2",
+        "Eighth|127.61.0.5|8192|8|1",
+        "FarModel|127.61.0.6|8192|5|99",
+        "Good2|127.61.0.7|8192|5|1",
+    };
+    dat.writeDevices(values);
+    start();
+
+    ASSERT_EQ(Glob->Devices.size(), 2);
+    EXPECT_EQ(device(0)->Name, "Good1");
+    EXPECT_EQ(device(1)->Name, "Good2");
+    EXPECT_EQ(device(1)->DeviceId, 2);
+    const QStringList log = logLines();
+    ASSERT_EQ(log.size(), 5);
+    EXPECT_TRUE(log[0].contains("BadPort|127.61.0.2|abc|1|1")) << log[0].toStdString();
+    EXPECT_TRUE(log[1].contains("Short|127.61.0.3"));
+    EXPECT_TRUE(log[2].contains("NoNode    127.61.0.4    The device's model is not in the device tree"));
+    EXPECT_TRUE(log[3].contains("Eighth    127.61.0.5    There is no window"));
+    EXPECT_TRUE(log[4].contains("FarModel"));
+
+    // Saving keeps them, after the devices that loaded.
+    Glob->DeleteDevice(1);
+    EXPECT_EQ(dat.devices(), (QStringList{values[6], values[1], values[2], values[3], values[4], values[5]}));
+}
+
+TEST_F(MainWindowTest, StartsWithoutTheFileWithAnEmptyFileAndWithFewerCategories) {
+    {
+        start(); // no Hubdesk.Dat at all
+        EXPECT_EQ(form->ListTreeView->Items.Count(), 0);
+        EXPECT_TRUE(Glob->MonitorOn);
+        EXPECT_EQ(Glob->GetLanguage(), 1);
+        EXPECT_EQ(Glob->ProgressWindow(), nullptr); // nothing to load
+        form->ListTreeView->SetSelected(nullptr);
+        form.reset();
+    }
+    {
+        QFile empty(dat.file());
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        start();
+        EXPECT_EQ(form->ListTreeView->Items.Count(), 0);
+        form.reset();
+    }
+    auto three = devmgrtest::sevenCategories();
+    three.resize(3);
+    dat.write(2, three);
+    dat.writeDevices({"Enc|127.61.0.1|8192|1|1", "Mod|127.61.0.2|8192|5|1"});
+    start();
+    EXPECT_EQ(Glob->Devices.size(), 1);
+    EXPECT_EQ(Glob->CategoryLabels[6]->text(), QString());
+    EXPECT_EQ(Glob->CategoryLabels[2]->text(), "Multiplexer");
+    EXPECT_EQ(Glob->GetTypeText(5, 1), "UnKnow ");
+}
+
+TEST_F(MainWindowTest, LoadingShowsProgressAndClosesIt) {
+    dat.write(2);
+    dat.writeDevices(fiveDevices);
+    start();
+    TFormProgressBar* progress = Glob->ProgressWindow();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_EQ(progress->Label2->text(), " Loading");
+    EXPECT_EQ(progress->ProgressBar1->maximum(), 5);
+    EXPECT_EQ(progress->ProgressBar1->value(), 4);
+    // Later shows load nothing again.
+    form->hide();
+    form->show();
+    EXPECT_EQ(Glob->Devices.size(), 5);
+}
+
+TEST_F(MainWindowTest, RemovingTilesHidesAnEmptyPanelAndLaysOutTheRestFromTheStart) {
+    dat.write(2);
+    dat.writeDevices({"A|127.61.0.1|8192|5|1", "B|127.61.0.2|8192|5|2", "C|127.61.0.3|8192|5|3",
+                      "D|127.61.0.4|8192|6|1"});
+    start();
+    QWidget* modulators = Glob->CategoryPanels[4];
+    QWidget* others = Glob->CategoryPanels[5];
+    EXPECT_TRUE(modulators->isVisible());
+    EXPECT_FALSE(Glob->CategoryPanels[0]->isVisible());
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.answer(plat::MsgResult::No).answer(plat::MsgResult::Yes).answer(plat::MsgResult::Yes);
+
+    form->ListTreeView->SetSelected(device(0)->Node);
+    form->ToolButton3->click(); // No
+    EXPECT_EQ(Glob->Devices.size(), 4);
+    EXPECT_EQ(dialogs.last().text, " You sure you want to delete this?");
+    EXPECT_EQ(dialogs.last().caption, " Network Management Software");
+    form->ToolButton3->click(); // Yes
+    ASSERT_EQ(Glob->Devices.size(), 3);
+    const QWidget* b = device(0)->StateTile;
+    const QWidget* c = device(1)->StateTile;
+    EXPECT_EQ(b->pos(), TilePosition(0, modulators->width(), TFormStates::TileWidth, TFormStates::TileHeight));
+    EXPECT_EQ(c->pos(), TilePosition(1, modulators->width(), TFormStates::TileWidth, TFormStates::TileHeight));
+
+    form->ListTreeView->SetSelected(device(2)->Node);
+    form->ToolButton3->click();
+    EXPECT_FALSE(others->isVisible());
+    EXPECT_TRUE(modulators->isVisible());
+    EXPECT_EQ(dat.devices(), (QStringList{"B|127.61.0.2|8192|5|2", "C|127.61.0.3|8192|5|3"}));
+    EXPECT_EQ(treeDump().filter(QRegularExpression("^2 ")), (QStringList{"2 B 2", "2 C 3"}));
+}
+
+TEST_F(MainWindowTest, HoverAndSelectionMarksColourTheTiles) {
+    dat.write(2);
+    dat.writeDevices(fiveDevices);
+    start();
+    form->ListTreeView->SetSelected(device(0)->Node);
+    Glob->HighlightDevice(device(1)->DeviceId);
+    EXPECT_EQ(device(0)->StateTile->Color(), SelectedTileColor);
+    EXPECT_EQ(device(1)->StateTile->Color(), HoveredTileColor);
+    EXPECT_TRUE(device(1)->TreeDate->Hovered);
+    Glob->HighlightDevice(device(0)->DeviceId); // selected wins over hovered
+    EXPECT_EQ(device(0)->StateTile->Color(), SelectedTileColor);
+    EXPECT_EQ(device(1)->StateTile->Color(), QColor(Qt::white));
+    Glob->HighlightDevice(-1);
+    for (TREquClass* d : Glob->Devices)
+        EXPECT_FALSE(d->TreeDate->Hovered);
+}
+
+TEST_F(MainWindowTest, ModifyRenamesAndReaddressesTheDeviceAndSaves) {
+    dat.write(2);
+    dat.writeDevices(fiveDevices);
+    start();
+    TREquClass* d = device(0);
+    d->Modify("Renamed", "127.61.0.1");
+    EXPECT_EQ(d->Node->Text(), "Renamed");
+    EXPECT_EQ(d->TreeDate->Name(), "Renamed");
+    d->SetIP("127.61.0.9");
+    EXPECT_EQ(d->TreeDate->IP(), "127.61.0.1"); // the channel's address follows only Modify
+    d->Modify("Renamed", "127.61.0.9");
+    EXPECT_EQ(d->TreeDate->IP(), "127.61.0.9");
+    EXPECT_EQ(dat.devices().at(0), "Renamed|127.61.0.9|8192|1|4");
+    EXPECT_TRUE(Glob->IsIPInUse(2, "127.61.0.9"));
+    EXPECT_FALSE(Glob->IsIPInUse(1, "127.61.0.9"));
+}
+
+TEST_F(MainWindowTest, VersionMonitorEventsAndLog) {
+    dat.write(2);
+    dat.writeDevices(fiveDevices);
+    start();
+    device(1)->DeviceForm->Label79->setText("2.3.4.5");
+    form->ShowDeviceVersion(2); // not the selected device
+    EXPECT_EQ(form->Label8->text(), "1.0.0.0");
+    form->ListTreeView->SetSelected(device(1)->Node);
+    device(1)->DeviceForm->Label79->setText("2.3.4.6");
+    form->ShowDeviceVersion(2);
+    EXPECT_EQ(form->Label8->text(), "2.3.4.6");
+
+    // An event for an id no device has is dropped.
+    EXPECT_TRUE(form->Handle().send(DeviceEventMessage, DeviceData, 99).has_value());
+
+    form->ToolButton15->click();
+    EXPECT_FALSE(Glob->MonitorOn);
+    EXPECT_EQ(dat.ini().readString("Setting", "ISSend"), "0");
+    form->ToolButton15->click();
+    EXPECT_TRUE(Glob->GetMonitorSetting());
+
+    // The log is emptied once it would hold more than 2000 lines.
+    form->Memo1->Lines.Clear();
+    for (int i = 0; i < LogLineLimit; ++i)
+        Glob->AddLog(QString::number(i));
+    EXPECT_EQ(form->Memo1->Lines.Count(), LogLineLimit);
+    Glob->AddLog("one more");
+    EXPECT_EQ(form->Memo1->Lines.Count(), 0);
+    const QString line = TGlobClass::LogLine("Enc", "127.61.0.1", "text");
+    EXPECT_TRUE(line.endsWith("    Enc    127.61.0.1    text")) << line.toStdString();
+}
+
+TEST_F(MainWindowTest, ExceptionHookShowsMaskErrorsAsMacTextAndOthersInTheDefaultBox) {
+    dat.write(2);
+    start();
+    testsupport::ScriptedDialogs dialogs;
+    plat::handleException(std::make_exception_ptr(plat::EMaskEditError("mask")));
+    EXPECT_EQ(dialogs.last().text, " Please enter a valid MAC address!");
+    EXPECT_EQ(dialogs.last().caption, " Network Management Software");
+    EXPECT_EQ(dialogs.last().icon, plat::MsgIcon::Error);
+    plat::handleException(std::make_exception_ptr(std::runtime_error("'' is not a valid integer value")));
+    EXPECT_EQ(dialogs.last().text, "'' is not a valid integer value");
+    EXPECT_EQ(dialogs.count(), 2u);
+}
+
+TEST_F(MainWindowTest, MainWindowCanBeMadeAgainAndGlobalsFollow) {
+    dat.write(2);
+    for (int i = 0; i < 2; ++i) {
+        start();
+        EXPECT_EQ(FormMain, form.get());
+        EXPECT_NE(Glob, nullptr);
+        EXPECT_EQ(RestartFlag, 0);
+        form.reset();
+        EXPECT_EQ(FormMain, nullptr);
+        EXPECT_EQ(Glob, nullptr);
+    }
+}
+
+} // namespace
