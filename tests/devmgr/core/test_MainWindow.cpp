@@ -10,8 +10,14 @@
 #include "platform/EventLoop.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolBar>
+#include <QWheelEvent>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -175,6 +181,86 @@ TEST_F(MainWindowTest, SelectionHandlerEnablesTheActionsTheNodeAllows) {
     EXPECT_TRUE(form->NamePanel->text().isEmpty());
     EXPECT_FALSE(device(3)->TreeDate->Selected);
     EXPECT_FALSE(device(3)->DeviceForm->isVisibleTo(form->TabSheet2));
+}
+
+TEST_F(MainWindowTest, RightClickMenuAndClicksFollowTheNode) {
+    dat.write(2);
+    dat.writeDevices(fiveDevices);
+    start();
+    auto rightClick = [&](plat::TTreeNode* node) {
+        const QRect r = form->ListTreeView->visualItemRect(node);
+        form->ListTreeViewMouseUp(Qt::RightButton, r.center().x(), r.center().y());
+        form->PopupMenu1->hide();
+    };
+    auto enabled = [&] {
+        QString s;
+        for (QAction* a : {form->N1, form->N2, form->N3, form->N4, form->N5})
+            s += a->isEnabled() ? '1' : '0';
+        return s;
+    };
+    rightClick(device(0)->Node);
+    EXPECT_EQ(form->ListTreeView->Selected(), device(0)->Node);
+    EXPECT_EQ(enabled(), "10011"); // not connected: connect, modify, delete
+    rightClick(device(2)->Node);
+    EXPECT_EQ(enabled(), "10011"); // the UDP device's tree image is not "connected"
+    device(2)->Node->SetImageIndex(1);
+    rightClick(device(2)->Node);
+    EXPECT_EQ(enabled(), "01011");
+    rightClick(categoryNode(5)->Item(0));
+    EXPECT_EQ(enabled(), "00100");
+
+    // Empty space forgets the clicked node and opens no menu.
+    form->ListTreeView->FullCollapse();
+    ASSERT_EQ(form->ListTreeView->GetNodeAt(5, form->ListTreeView->viewport()->height() - 2), nullptr);
+    form->ListTreeViewMouseUp(Qt::RightButton, 5, form->ListTreeView->viewport()->height() - 2);
+    EXPECT_EQ(form->ClickedNode, nullptr);
+    EXPECT_FALSE(form->PopupMenu1->isVisible());
+
+    form->ListTreeView->SetSelected(device(1)->Node);
+    form->ListTreeViewDblClick();
+    EXPECT_EQ(form->PageControl1->ActivePage(), form->TabSheet2);
+    form->ListTreeViewClick();
+    EXPECT_EQ(form->PageControl1->ActivePage(), form->TabSheet1);
+    form->ListTreeView->SetSelected(categoryNode(1));
+    form->ListTreeViewDblClick();
+    EXPECT_EQ(form->PageControl1->ActivePage(), form->TabSheet1);
+}
+
+TEST_F(MainWindowTest, WheelTurnsMoveTheOverviewByFiftyPixels) {
+    dat.write(2);
+    QStringList values;
+    for (int i = 0; i < 40; ++i)
+        values << QStringLiteral("d%1|127.61.2.%1|8192|%2|1").arg(i + 1).arg(i % 7 + 1);
+    dat.writeDevices(values);
+    start();
+    form->resize(700, 400);
+    plat::processMessages();
+    QScrollBar* bar = form->ScrollBox1->verticalScrollBar();
+    ASSERT_GE(bar->maximum(), 200);
+    quint64 stamp = 1;
+    auto turn = [&](QWidget* target, int delta) {
+        QWheelEvent e(QPointF(2, 2), target->mapToGlobal(QPointF(2, 2)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        e.setTimestamp(stamp++);
+        QApplication::sendEvent(target, &e);
+    };
+    const struct {
+        const char* what;
+        QWidget* target;
+        int delta, move;
+    } cases[] = {
+        {"tile, away from the user", device(0)->StateTile, 120, -50},
+        {"tile, towards the user", device(0)->StateTile, -120, 50},
+        {"information panel, forwarded", form->Label6, -120, 50},
+        {"tool bar, forwarded", form->ToolBar1, 120, -50},
+        {"log", form->Memo1->viewport(), -120, 0},
+        {"tree", form->ListTreeView->viewport(), -120, 0},
+    };
+    for (const auto& c : cases) {
+        bar->setValue(100);
+        turn(c.target, c.delta);
+        EXPECT_EQ(bar->value(), 100 + c.move) << c.what;
+    }
 }
 
 TEST_F(MainWindowTest, WindowTableGivesEachCategoryAndModelItsWindowClass) {
