@@ -1,0 +1,99 @@
+#include "common/IPFieldEdit.h"
+#include "common/HexText.h"
+
+TIPFieldEdit::TIPFieldEdit(QWidget* parent) : plat::TEdit(parent) {
+    setFrame(false);
+    setAlignment(Qt::AlignCenter);
+    setMaxLength(3);
+    setText(QStringLiteral("0"));
+    QObject::connect(this, &QLineEdit::textChanged, events(), [this] { TextChanged(); });
+}
+
+void TIPFieldEdit::SetFieldText(const QString& text) {
+    const bool outer = m_settingText;
+    m_settingText = true;
+    setText(text);
+    setCursorPosition(0);
+    m_settingText = outer;
+}
+
+int TIPFieldEdit::Caret() const {
+    // Text set by code leaves the caret at the start, so the handling of
+    // that change must not see it behind the third digit.
+    if (m_settingText)
+        return 0;
+    return hasSelectedText() ? selectionStart() : cursorPosition();
+}
+
+void TIPFieldEdit::EnterSelected() {
+    setFocus(Qt::OtherFocusReason);
+    selectAll();
+}
+
+void TIPFieldEdit::EnterAt(int pos) {
+    setFocus(Qt::OtherFocusReason);
+    deselect();
+    setCursorPosition(pos);
+}
+
+void TIPFieldEdit::TextChanged() {
+    const QString t = text();
+    if (!t.isEmpty()) {
+        const auto n = hd::ParseDecimal(t, m_max);
+        if (!n || *n < m_min) {
+            m_invalid = true;
+            if (OnInvalid)
+                OnInvalid(this);
+            // Runs this handling again, which stores 255.
+            SetFieldText(QStringLiteral("255"));
+        } else {
+            m_invalid = false;
+            if (int(*n) != m_value) {
+                m_value = quint8(*n);
+                if (OnValueChange)
+                    OnValueChange(this);
+            }
+        }
+    }
+    if (!m_invalid && text().size() == 3 && Caret() == 3 && Next)
+        Next->EnterSelected();
+}
+
+void TIPFieldEdit::keyPressEvent(QKeyEvent* e) {
+    const int key = e->key();
+    if (key == Qt::Key_Right && Caret() == text().size()) {
+        deselect();
+        if (Next)
+            Next->EnterAt(0);
+        e->accept();
+        return;
+    }
+    if (key == Qt::Key_Left && Caret() == 0) {
+        deselect();
+        if (Prior)
+            Prior->EnterAt(int(Prior->text().size()));
+        e->accept();
+        return;
+    }
+    QChar ch;
+    if (plat::detail::typedChar(e, ch)) {
+        const char16_t c = ch.unicode();
+        if (c >= u'0' && c <= u'9') {
+            // typed as usual
+        } else if (c == u'.') {
+            if (!hasSelectedText() && !text().isEmpty() && Next)
+                Next->EnterSelected();
+            e->accept();
+            return;
+        } else if (c == u'\b') {
+            // The previous field gets the focus; the key still edits this one.
+            if (Caret() == 0 && Prior)
+                Prior->EnterAt(int(Prior->text().size()));
+        } else if (c != u'\r' && c != 0x1B) {
+            // Enter and Escape stay with the window (default and cancel buttons).
+            e->accept();
+            return;
+        }
+    }
+    plat::TEdit::keyPressEvent(e);
+}

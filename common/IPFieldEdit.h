@@ -1,0 +1,51 @@
+#pragma once
+// One octet of an address edit: digits only, a value from minimum to
+// maximum, and the caret moving on to the neighbouring octets the way an
+// address is typed. TIPEdit owns four of them and links them as neighbours.
+#include "platform/Controls.h"
+
+#include <functional>
+
+class TIPFieldEdit : public plat::TEdit {
+public:
+    explicit TIPFieldEdit(QWidget* parent = nullptr);
+
+    // Set by the owning control.
+    int FieldIndex = 0;
+    TIPFieldEdit* Prior = nullptr;
+    TIPFieldEdit* Next = nullptr;
+    // The stored value changed.
+    std::function<void(TIPFieldEdit* field)> OnValueChange;
+    // A text that is not a number from minimum to maximum arrived.
+    std::function<void(TIPFieldEdit* field)> OnInvalid;
+
+    bool Invalid() const { return m_invalid; }
+    int MinValue() const { return m_min; }
+    int MaxValue() const { return m_max; }
+    // The last valid value; an emptied field keeps it.
+    int Value() const { return m_value; }
+
+    // Sets the text as code does: the change handling runs, and the caret
+    // is left before the first character.
+    void SetFieldText(const QString& text);
+
+    // Where the caret stands: the start of the selection when there is one.
+    int Caret() const;
+
+    // Focus this field with all of its text selected / the caret at pos.
+    void EnterSelected();
+    void EnterAt(int pos);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void TextChanged();
+
+    bool m_invalid = false;
+    quint8 m_min = 0;
+    quint8 m_max = 255;
+    quint8 m_value = 0;
+    bool m_settingText = false;
+    bool m_inChange = false;
+};

@@ -1,0 +1,415 @@
+#include "devmgr/core/TSendTThread.h"
+
+#include "common/HexText.h"
+#include "platform/EventLoop.h"
+
+#include <chrono>
+#include <climits>
+#include <stdexcept>
+
+namespace {
+
+// Commands the devices take long to complete: they get 90 s before they
+// are sent again, whatever wait was queued with them.
+const char* const kSlowPatterns[] = {
+    "099",    "09D0",   "1210",   "0E0107", "0E0207", "0E0307", "0E0407", "0D0107",
+    "0D0207", "0D0307", "0D0407", "0D0507", "0D0607", "0D0707", "0D0807", "0101027802000001",
+    "010200070AFF0003000110", "010200070AFF0003000111", "010100060AFF0002000E", "8020",
+};
+
+bool isSlow(const QString& command) {
+    for (const char* pattern : kSlowPatterns)
+        if (command.contains(QLatin1String(pattern), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+const QByteArray kGreeting("\x01\x06\x00\x00", 4);
+
+enum class Start { None, Partial, Whole };
+
+// Whether a frame may begin at byte i, and its size when it is all there.
+Start frameAt(QByteArrayView b, qsizetype i, qsizetype& size) {
+    const qsizetype n = b.size() - i;
+    if (quint8(b[i]) != 0x01)
+        return Start::None;
+    if (n == 1)
+        return Start::Partial;
+    const quint8 op = quint8(b[i + 1]);
+    if (op == 0x06 || op == 0x08) {
+        for (qsizetype k = 2; k < 4 && k < n; ++k)
+            if (b[i + k] != 0)
+                return Start::None;
+        size = 4;
+        return n >= 4 ? Start::Whole : Start::Partial;
+    }
+    if (op == 0x03) {
+        if (n < 4)
+            return Start::Partial;
+        size = 4 + ((qsizetype(quint8(b[i + 2])) << 8) | quint8(b[i + 3]));
+        return n >= size ? Start::Whole : Start::Partial;
+    }
+    return Start::None;
+}
+
+} // namespace
+
+ReplyCut CutReply(QByteArrayView bytes) {
+    if (bytes.isEmpty())
+        return {ReplyCut::Partial, 0};
+    qsizetype size = 0;
+    switch (frameAt(bytes, 0, size)) {
+    case Start::Whole: return {ReplyCut::Frame, size};
+    case Start::Partial: return {ReplyCut::Partial, 0};
+    case Start::None: break;
+    }
+    qsizetype j = 1;
+    while (j < bytes.size() && frameAt(bytes, j, size) == Start::None)
+        ++j;
+    return {ReplyCut::Other, j};
+}
+
+TSendThread::TSendThread(plat::EventTarget ownerWindow, TSafeStringList* commandQueue, TSafeStringList* replyList)
+    : OwnerWindow(std::move(ownerWindow)),
+      CommandQueue(commandQueue),
+      ReplyList(replyList),
+      m_client(std::make_unique<plat::TcpClient>()) {
+    m_client->setOnConnected([this] { ClientConnected(); });
+    m_client->setOnDisconnected([this] { ClientDisconnected(); });
+    m_client->setOnStatus([this](int status) { ClientStatus(status); });
+}
+
+TSendThread::~TSendThread() {
+    Terminate();
+    WaitFor();
+    m_client->setOnConnected({});
+    m_client->setOnDisconnected({});
+    m_client->setOnStatus({});
+}
+
+QString TSendThread::LastCommand() const {
+    std::lock_guard lk(m_stateLock);
+    return m_lastCommand;
+}
+
+void TSendThread::SetLastCommand(const QString& command) {
+    std::lock_guard lk(m_stateLock);
+    m_lastCommand = command;
+}
+
+int TSendThread::DeviceId() const {
+    return TreeDate ? TreeDate->DeviceId : 0;
+}
+
+void TSendThread::Resume() {
+    if (m_thread.joinable() || m_terminated)
+        return;
+    m_started = true;
+    m_thread = std::thread([this] { Execute(); });
+}
+
+void TSendThread::Terminate() {
+    {
+        std::lock_guard lk(m_sleepLock);
+        m_terminated = true;
+    }
+    m_wake.notify_all();
+}
+
+void TSendThread::WaitFor() {
+    if (!m_thread.joinable() || std::this_thread::get_id() == m_thread.get_id())
+        return;
+    // The thread may be waiting for this thread to take one of its events.
+    while (!m_finished) {
+        plat::processMessages();
+        std::unique_lock lk(m_sleepLock);
+        m_wake.wait_for(lk, std::chrono::milliseconds(2), [this] { return m_finished.load(); });
+    }
+    m_thread.join();
+}
+
+void TSendThread::Execute() {
+    Prepare();
+    while (!m_terminated) {
+        RunTurn();
+        std::unique_lock lk(m_sleepLock);
+        m_wake.wait_for(lk, std::chrono::milliseconds(SleepMs.load()), [this] { return m_terminated.load(); });
+    }
+    {
+        std::lock_guard lk(m_sleepLock);
+        m_finished = true;
+    }
+    m_wake.notify_all();
+}
+
+void TSendThread::BeginStepping() {
+    Prepare();
+}
+
+void TSendThread::Prepare() {
+    m_started = true;
+    m_waitMs = NoOwnWaitMs;
+    Connect();
+    m_idle = 0;
+}
+
+void TSendThread::Connect() {
+    if (!m_started)
+        return;
+    {
+        std::lock_guard lk(m_connectLock);
+        try {
+            m_client->disconnect();
+        } catch (const std::exception&) {
+        }
+        LoggedIn = false;
+        MissedReads = 0;
+        ReadyToSend = true;
+        m_discardPending = true;
+        m_client->setHost(TreeDate ? TreeDate->IP() : QString());
+        m_client->setPort(quint16(TreeDate ? TreeDate->Port : TcpDevicePort));
+        try {
+            m_client->connect(ConnectTimeoutMs);
+        } catch (const std::exception&) {
+            Post(DeviceDisconnected);
+        }
+    }
+    FlushEvents();
+}
+
+void TSendThread::Disconnect() {
+    try {
+        m_client->disconnect();
+    } catch (const std::exception&) {
+    }
+    FlushEvents();
+}
+
+void TSendThread::DropClient(quint64 connection) {
+    {
+        // Only the link this turn worked on: a connect action of the window
+        // may have replaced it meanwhile.
+        std::lock_guard lk(m_connectLock);
+        if (LinkStatus == plat::TcpClient::StatusConnected && m_connectionId == connection) {
+            try {
+                m_client->disconnect();
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    FlushEvents();
+}
+
+void TSendThread::ClientConnected() {
+    ReplyList->Clear();
+    SetLastCommand({});
+    WaitTicks = 0;
+    ++m_connectionId;
+}
+
+void TSendThread::ClientDisconnected() {
+    MissedReads = 0;
+    LoggedIn = false;
+    LinkStatus = plat::TcpClient::StatusDisconnected;
+    ReadyToSend = true;
+    CommandQueue->Clear();
+    ReplyList->Clear();
+    SetLastCommand({});
+    WaitTicks = 0;
+    m_discardPending = true;
+    Post(DeviceDisconnected);
+}
+
+void TSendThread::ClientStatus(int status) {
+    LinkStatus = status;
+}
+
+void TSendThread::Post(std::intptr_t code) {
+    std::lock_guard lk(m_outboxLock);
+    m_outbox.push_back(code);
+}
+
+void TSendThread::FlushEvents() {
+    for (;;) {
+        std::intptr_t code = 0;
+        {
+            std::lock_guard lk(m_outboxLock);
+            if (m_outbox.empty())
+                return;
+            code = m_outbox.front();
+            m_outbox.pop_front();
+        }
+        Notify(code);
+    }
+}
+
+void TSendThread::Notify(std::intptr_t code) {
+    if (m_terminated)
+        return;
+    const int id = DeviceId();
+    // The check runs on the window's thread: once the channel is being
+    // destroyed, no event reaches a window that is going away.
+    OwnerWindow.invoke([&] {
+        if (!m_terminated)
+            OwnerWindow.send(DeviceEventMessage, code, id);
+    });
+}
+
+QByteArray& TSendThread::Pending() {
+    if (m_discardPending.exchange(false)) {
+        m_pending.clear();
+        m_partialTurns = 0;
+    }
+    return m_pending;
+}
+
+void TSendThread::RunTurn() {
+    FlushEvents();
+    quint64 connection = m_connectionId;
+    try {
+        if (!CommandQueue->IsEmpty() && !LoggedIn)
+            Connect();
+        connection = m_connectionId;
+        if (LinkStatus == plat::TcpClient::StatusConnected) {
+            const int waitMs = ReadTimeoutMs;
+            if (waitMs > 0) {
+                m_client->setReadTimeout(waitMs);
+                m_client->waitForBytes();
+            } else if (!m_client->connected() && m_client->buffered() == 0) {
+                // No wait at all: only what has arrived (connected() takes it in).
+                throw plat::SocketError(plat::SocketError::Kind::Closed, "Connection closed");
+            }
+            const QByteArray bytes = m_client->takeAll();
+            BytesRead = int(std::min<qsizetype>(bytes.size(), INT_MAX));
+            if (!bytes.isEmpty())
+                ReadAndDeliver(bytes);
+            else
+                EmptyTurn(connection);
+            SendOrPoll();
+        }
+    } catch (const std::exception&) {
+        DropClient(connection);
+    }
+    FlushEvents();
+}
+
+void TSendThread::ReadAndDeliver(const QByteArray& bytes) {
+    QByteArray& buf = Pending();
+    buf.append(bytes);
+    m_partialTurns = 0;
+    qsizetype pos = 0;
+    // A handler that reconnects ends the walk: the rest belongs to the old link.
+    while (pos < buf.size() && !m_discardPending) {
+        const ReplyCut cut = CutReply(QByteArrayView(buf).sliced(pos));
+        if (cut.kind == ReplyCut::Partial)
+            break;
+        const QByteArray piece = buf.mid(pos, cut.size);
+        pos += cut.size;
+        if (cut.kind == ReplyCut::Frame && !LoggedIn && piece == kGreeting) {
+            MissedReads = 0;
+            LoggedIn = true;
+            Post(DeviceLoggedIn);
+            FlushEvents();
+            continue;
+        }
+        DeliverText(piece);
+    }
+    if (!m_discardPending)
+        buf.remove(0, pos);
+}
+
+void TSendThread::DeliverText(const QByteArray& bytes) {
+    ReplyList->Add(hd::BytesToHex(bytes));
+    Post(DeviceData);
+    FlushEvents();
+}
+
+void TSendThread::EmptyTurn(quint64 connection) {
+    QByteArray& buf = Pending();
+    if (!buf.isEmpty() && ++m_partialTurns > PartialFrameTurns) {
+        // The rest of the frame is not coming; hand over what there is.
+        const QByteArray stale = std::exchange(buf, QByteArray());
+        m_partialTurns = 0;
+        DeliverText(stale);
+    }
+    if (!LoggedIn && qint64(++MissedReads) * TurnMs > GreetingPatienceMs)
+        DropClient(connection);
+    if (ReadyToSend) {
+        SetLastCommand({});
+        WaitTicks = 0;
+        return;
+    }
+    const qint64 waited = qint64(++WaitTicks) * TurnMs;
+    const QString last = LastCommand();
+    if (last.isEmpty())
+        return;
+    QString again = last;
+    bool due = false;
+    if (isSlow(last)) {
+        due = waited > SlowResendMs;
+    } else if (m_waitMs == NoOwnWaitMs) {
+        due = waited > ResendMs;
+    } else {
+        due = waited > m_waitMs;
+        again += QLatin1Char('|') + QString::number(m_waitMs);
+    }
+    if (due) {
+        CommandQueue->Insert(0, again);
+        ReadyToSend = true;
+    }
+}
+
+void TSendThread::SendOrPoll() {
+    if (!LoggedIn || !ReadyToSend)
+        return;
+    const auto entry = CommandQueue->TakeFirst();
+    if (!entry) {
+        Poll();
+        return;
+    }
+    QString command = *entry;
+    m_waitMs = NoOwnWaitMs;
+    const qsizetype bar = command.indexOf(QLatin1Char('|'));
+    if (bar >= 0) {
+        const auto wait = hd::ParseDecimal(QStringView(command).mid(bar + 1), INT_MAX);
+        command.truncate(bar);
+        if (!wait)
+            throw std::runtime_error("The resend wait of a queued command is not a number");
+        m_waitMs = int(*wait);
+    }
+    // An odd or empty text is no frame: dropped unsent, the channel stays free.
+    if (command.isEmpty() || command.size() % 2 != 0)
+        return;
+    const auto bytes = hd::HexToByteArray(command);
+    if (!bytes)
+        throw std::runtime_error("A queued command is not hexadecimal");
+    SetLastCommand(command);
+    WaitTicks = 0;
+    ReadyToSend = false;
+    m_client->write(*bytes);
+}
+
+void TSendThread::Poll() {
+    const bool on = MonitorOn ? MonitorOn() : true;
+    const int period = on ? (MonitorPeriodMs ? MonitorPeriodMs() : DefaultMonitorPeriodMs) : KeepAlivePeriodMs;
+    if (qint64(m_idle) * TurnMs < period) {
+        ++m_idle;
+        return;
+    }
+    m_idle = 1;
+    if (!on && (!TreeDate || TreeDate->Category != CategoryScrambler))
+        return;
+    QStringList polls = PollList ? PollList->Snapshot() : QStringList();
+    if (!on)
+        polls = polls.mid(0, 1);
+    const bool queued = CommandQueue->Locked([&](QStringList& items) {
+        if (!items.isEmpty() || !LoggedIn || !ReadyToSend)
+            return false;
+        items.append(polls);
+        return true;
+    });
+    if (queued) {
+        Post(DevicePoll);
+        FlushEvents();
+    }
+}

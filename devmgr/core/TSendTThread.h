@@ -1,0 +1,178 @@
+#pragma once
+// The command channel of one TCP device. It owns the device's connection,
+// sends the hex command texts the device window queues one at a time,
+// hands every reply frame back to the window as hex text through
+// DeviceEventMessage, sends a command again when the window has not seen it
+// completed in time, and queues poll commands while idle. The window, not
+// the channel, decides when a command is complete (it sets ReadyToSend).
+//
+// All time rules count turns: a turn is nominally one read wait plus one
+// sleep, TurnMs together, whatever the waits are set to. Tests drive the
+// channel turn by turn with BeginStepping() and RunTurn() on their own
+// thread instead of Resume().
+
+#include "devmgr/core/SafeStringList.h"
+#include "devmgr/core/TypeUnit.h"
+#include "platform/CrossThread.h"
+#include "platform/TcpClient.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// How the bytes at the start of a device's reply stream divide into frames.
+// Frames are 01 06 00 00 (greeting), 01 08 00 00 (completed) and 01 03 +
+// 16-bit length + that many bytes (data). Anything else is Other: bytes up
+// to the next place a frame may start, delivered as they are.
+struct ReplyCut {
+    enum Kind { Frame, Partial, Other };
+    Kind kind = Partial;
+    qsizetype size = 0; // bytes of the frame or of the other bytes; 0 for Partial
+};
+ReplyCut CutReply(QByteArrayView bytes);
+
+class TSendThread {
+public:
+    static constexpr int TurnMs = 100;
+    static constexpr int ConnectTimeoutMs = 400;
+    // Empty reads before the greeting after which the connection is dropped.
+    static constexpr int GreetingPatienceMs = 500;
+    static constexpr int ResendMs = 15000;
+    static constexpr int SlowResendMs = 90000;
+    // A queued "|50" is no wait of its own: it is the read wait itself.
+    static constexpr int NoOwnWaitMs = 50;
+    static constexpr int DefaultMonitorPeriodMs = 10000;
+    // With monitoring off only scramblers are kept alive, this often.
+    static constexpr int KeepAlivePeriodMs = 50000;
+    // An unfinished frame is handed over as it stands after this many
+    // turns without more bytes (its length field may lie).
+    static constexpr int PartialFrameTurns = 10;
+
+    // Nothing runs until Resume() (or BeginStepping()).
+    TSendThread(plat::EventTarget ownerWindow, TSafeStringList* commandQueue, TSafeStringList* replyList);
+    // Ends the thread (waiting for its turn to finish) and closes the link
+    // without events.
+    ~TSendThread();
+    TSendThread(const TSendThread&) = delete;
+    TSendThread& operator=(const TSendThread&) = delete;
+
+    // The main window's receiver of DeviceEventMessage.
+    plat::EventTarget OwnerWindow;
+    // Set when the window is linked to its device: address, port, category, id.
+    TtreeDate* TreeDate = nullptr;
+    // The window's lists; the window owns them and outlives the channel.
+    TSafeStringList* CommandQueue = nullptr;
+    TSafeStringList* ReplyList = nullptr;
+    TSafeStringList* PollList = nullptr;
+
+    std::atomic<bool> LoggedIn{false};
+    // Last link status the client reported: 2 connected, 4 disconnected.
+    std::atomic<int> LinkStatus{plat::TcpClient::StatusDisconnected};
+    // Set by the window when a command is complete; the next one may go.
+    std::atomic<bool> ReadyToSend{false};
+    // Empty turns since the last send / before the greeting.
+    std::atomic<int> WaitTicks{0};
+    std::atomic<int> MissedReads{0};
+    // Bytes taken in the last turn.
+    std::atomic<int> BytesRead{0};
+    std::atomic<int> SleepMs{50};
+    // 0: a turn takes only what has already arrived, without waiting.
+    std::atomic<int> ReadTimeoutMs{50};
+
+    // The monitoring switch and its period, owned by the application object.
+    // Read by the channel's thread on every idle turn, so they must be safe
+    // to call from there. Unset: monitoring on, every 10000 ms. Set them
+    // before Resume().
+    std::function<bool()> MonitorOn;
+    std::function<int()> MonitorPeriodMs;
+
+    // The last command sent, without its "|" part.
+    QString LastCommand() const;
+    // The link. Drop it with Disconnect(), which reports at once; a direct
+    // disconnect of the client is reported by the next turn.
+    plat::TcpClient& Client() { return *m_client; }
+    bool Connected() const { return m_client->connected(); }
+
+    // Starts the thread: it connects at once and then runs its turns.
+    void Resume();
+    void Terminate();
+    bool Terminated() const { return m_terminated.load(); }
+    // Waits for the thread to end; on the window's thread it keeps serving
+    // the thread's pending events (which are dropped once terminated).
+    void WaitFor();
+    bool Started() const { return m_started.load(); }
+
+    // (Re)connects: drops the link (its disconnected event empties the
+    // queue), then connects to TreeDate's address with a 400 ms limit.
+    // DeviceDisconnected when that fails. Nothing before the channel started.
+    void Connect();
+    // Drops the link from any thread; DeviceDisconnected follows.
+    void Disconnect();
+
+    // Stepping: what the thread does before its first turn (marks the
+    // channel started and connects), then one turn at a time without the
+    // sleep. Events reach the window on the caller's thread.
+    void BeginStepping();
+    void RunTurn();
+
+protected:
+    void Execute();
+    void ClientConnected();
+    void ClientDisconnected();
+    void ClientStatus(int status);
+
+private:
+    void Prepare();
+    // The unfinished bytes of the current link.
+    QByteArray& Pending();
+    void ReadAndDeliver(const QByteArray& bytes);
+    void DeliverText(const QByteArray& bytes);
+    void EmptyTurn(quint64 connection);
+    void SendOrPoll();
+    void Poll();
+    // Drops the link when it is still the one the turn worked on.
+    void DropClient(quint64 connection);
+    void SetLastCommand(const QString& command);
+    int DeviceId() const;
+    // Events are queued while locks are held and sent afterwards, in order.
+    void Post(std::intptr_t code);
+    void FlushEvents();
+    void Notify(std::intptr_t code);
+
+    // The client is safe to use from both threads; the lock keeps two
+    // connects, or a connect and a turn's drop, from crossing.
+    std::unique_ptr<plat::TcpClient> m_client;
+    std::mutex m_connectLock;
+    std::atomic<quint64> m_connectionId{0};
+
+    mutable std::mutex m_stateLock;
+    QString m_lastCommand;
+
+    // Bytes of an unfinished frame; the turn's own. A new or lost link only
+    // marks them for discarding.
+    QByteArray m_pending;
+    int m_partialTurns = 0;
+    std::atomic<bool> m_discardPending{false};
+
+    std::mutex m_outboxLock;
+    std::deque<std::intptr_t> m_outbox;
+
+    // Loop state, touched by the turn only.
+    int m_waitMs = NoOwnWaitMs;
+    int m_idle = 0;
+
+    std::atomic<bool> m_started{false};
+    std::atomic<bool> m_terminated{false};
+    std::atomic<bool> m_finished{false};
+    std::mutex m_sleepLock;
+    std::condition_variable m_wake;
+    std::thread m_thread;
+};

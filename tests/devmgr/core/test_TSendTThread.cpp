@@ -1,0 +1,546 @@
+// The command channel against a fake device on loopback, driven turn by
+// turn: greeting, replies cut into frames whatever the reads, one command in
+// flight, resends, lost links and idle polling. The window side is a small
+// receiver that parses replies the way device windows do.
+#include "devmgr/core/TSendTThread.h"
+
+#include "common/HexText.h"
+#include "platform/EventLoop.h"
+#include "tests/support/FakeTcpDevice.h"
+#include "tests/support/QtPrinters.h"
+
+#include <QMap>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using testsupport::FakeRule;
+using testsupport::FakeTcpDevice;
+using testsupport::hexBytes;
+using testsupport::ReplyPiece;
+
+namespace {
+
+constexpr int kDeviceId = 7;
+
+QByteArray bytesOf(const QString& hex) {
+    return hd::HexToByteArray(hex).value();
+}
+
+// The main window and a device window in one.
+struct Window {
+    plat::EventReceiver receiver;
+    TSafeStringList queue, replies, polls;
+    TtreeDate tree;
+    std::unique_ptr<TSendThread> channel;
+    bool monitor = true;
+    QStringList events; // "data", "loggedin", "disconnected", "poll"
+    QStringList texts;  // every reply text taken from the list
+    QMap<QString, QString> items;
+    int completions = 0;
+
+    explicit Window(const FakeTcpDevice& device, int category = 1) {
+        tree.SetIP(device.address());
+        tree.Port = device.port();
+        tree.Category = category;
+        tree.DeviceId = kDeviceId;
+        receiver.setHandler([this](unsigned msg, std::intptr_t w, std::intptr_t l) {
+            EXPECT_EQ(msg, DeviceEventMessage);
+            EXPECT_EQ(l, kDeviceId);
+            Handle(w);
+            return std::intptr_t(0);
+        });
+        channel = std::make_unique<TSendThread>(receiver.target(), &queue, &replies);
+        channel->TreeDate = &tree;
+        channel->PollList = &polls;
+        // Turns that expect nothing do not wait for it.
+        channel->ReadTimeoutMs = 0;
+        channel->MonitorOn = [this] { return monitor; };
+    }
+
+    void Handle(std::intptr_t code) {
+        switch (code) {
+        case DeviceData:
+            events << "data";
+            if (auto t = replies.TakeFirst())
+                Parse(*t);
+            break;
+        case DeviceLoggedIn: events << "loggedin"; break;
+        case DeviceDisconnected: events << "disconnected"; break;
+        case DevicePoll: events << "poll"; break;
+        default: events << QString::number(code);
+        }
+    }
+
+    // A device window's walk through one reply text.
+    void Parse(QString t) {
+        texts << t;
+        while (t.size() >= 8) {
+            if (t.startsWith("01080000")) {
+                t.remove(0, 8);
+                ++completions;
+                channel->ReadyToSend = true;
+            } else if (t.startsWith("01060000")) {
+                t.remove(0, 8);
+            } else if (t.startsWith("0103")) {
+                int left = t.mid(4, 4).toInt(nullptr, 16);
+                t.remove(0, 8);
+                while (left > 0 && t.size() >= 8) {
+                    const QString id = t.left(4);
+                    const int n = t.mid(4, 4).toInt(nullptr, 16);
+                    t.remove(0, 8);
+                    items[id] = t.left(2 * n);
+                    t.remove(0, 2 * n);
+                    left -= n + 4;
+                }
+            } else {
+                break;
+            }
+        }
+    }
+
+    void turns(int n) {
+        for (int i = 0; i < n; ++i)
+            channel->RunTurn();
+    }
+
+    // Turns, each waiting up to waitMs for bytes, until done() holds.
+    template <typename Pred>
+    bool turnUntil(Pred done, int maxTurns = 40, int waitMs = 100) {
+        channel->ReadTimeoutMs = waitMs;
+        for (int i = 0; i < maxTurns && !done(); ++i)
+            channel->RunTurn();
+        channel->ReadTimeoutMs = 0;
+        return done();
+    }
+
+    // One turn that reads whatever arrives next.
+    bool readOnce() {
+        channel->BytesRead = 0;
+        return turnUntil([this] { return channel->BytesRead > 0; });
+    }
+
+    bool logIn() {
+        channel->BeginStepping();
+        return turnUntil([this] { return channel->LoggedIn.load(); });
+    }
+};
+
+} // namespace
+
+TEST(SendThread, RepliesAreCutIntoFrames) {
+    struct Row {
+        const char* bytes;
+        ReplyCut::Kind kind;
+        qsizetype size;
+    };
+    const std::vector<Row> rows = {
+        {"", ReplyCut::Partial, 0},
+        {"01", ReplyCut::Partial, 0},
+        {"010800", ReplyCut::Partial, 0},
+        {"01080000", ReplyCut::Frame, 4},
+        {"0106000001080000", ReplyCut::Frame, 4},
+        {"0103", ReplyCut::Partial, 0},
+        {"01030002AB", ReplyCut::Partial, 0},
+        {"01030002ABCD01", ReplyCut::Frame, 6},
+        {"01030000", ReplyCut::Frame, 4},
+        // Not a frame: up to where one may start.
+        {"AABB01080000", ReplyCut::Other, 2},
+        {"0107000001080000", ReplyCut::Other, 4},
+        {"01FF0103", ReplyCut::Other, 2},
+        {"0108FF00", ReplyCut::Other, 4},
+        {"AA01", ReplyCut::Other, 1},
+        {"AABBCC", ReplyCut::Other, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.bytes);
+        const ReplyCut cut = CutReply(bytesOf(row.bytes));
+        EXPECT_EQ(cut.kind, row.kind);
+        EXPECT_EQ(cut.size, row.size);
+    }
+}
+
+TEST(SendThread, GreetingWholeSplitOrJoinedWithData) {
+    struct Row {
+        const char* what;
+        std::vector<const char*> pieces; // the greeting, then one read each
+        QStringList events;
+        QStringList texts;
+    };
+    const std::vector<Row> rows = {
+        {"whole", {"01060000"}, {"loggedin"}, {}},
+        {"split in two reads", {"0106", "0000"}, {"loggedin"}, {}},
+        {"split in three", {"01", "0600", "00"}, {"loggedin"}, {}},
+        {"joined with data",
+         {"010600000103000601100002ABCD01080000"},
+         {"loggedin", "data", "data"},
+         {"0103000601100002ABCD", "01080000"}},
+        {"split and joined",
+         {"010600", "00010300060110", "0002ABCD0108", "0000"},
+         {"loggedin", "data", "data"},
+         {"0103000601100002ABCD", "01080000"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        FakeTcpDevice device;
+        device.setGreeting(bytesOf(row.pieces.front()));
+        device.start();
+        Window w(device);
+        w.channel->BeginStepping();
+        ASSERT_TRUE(w.readOnce());
+        EXPECT_EQ(w.channel->LoggedIn, row.pieces.size() == 1);
+        for (std::size_t i = 1; i < row.pieces.size(); ++i) {
+            // A few empty reads in between (six in all drop the link).
+            w.turns(2);
+            device.push(bytesOf(row.pieces[i]));
+            ASSERT_TRUE(w.readOnce());
+        }
+        EXPECT_TRUE(w.channel->LoggedIn);
+        EXPECT_EQ(w.events, row.events);
+        EXPECT_EQ(w.texts, row.texts);
+        EXPECT_EQ(w.channel->LinkStatus, plat::TcpClient::StatusConnected);
+    }
+}
+
+TEST(SendThread, NoGreetingDropsTheLinkAfterSixEmptyReads) {
+    FakeTcpDevice device;
+    device.setGreeting({});
+    device.start();
+    Window w(device);
+    w.channel->BeginStepping();
+    ASSERT_EQ(w.channel->LinkStatus, plat::TcpClient::StatusConnected);
+    w.turns(5);
+    EXPECT_EQ(w.channel->LinkStatus, plat::TcpClient::StatusConnected);
+    EXPECT_EQ(w.events, QStringList{});
+    w.turns(1);
+    EXPECT_EQ(w.channel->LinkStatus, plat::TcpClient::StatusDisconnected);
+    EXPECT_EQ(w.events, QStringList{"disconnected"});
+    // Not connected again by itself.
+    w.turns(10);
+    ASSERT_TRUE(device.waitForConnections(1, 1000));
+    EXPECT_EQ(device.connectionCount(), 1);
+}
+
+TEST(SendThread, AGetReachesTheWindowAndCompletes) {
+    struct Row {
+        const char* what;
+        std::vector<ReplyPiece> reply;
+    };
+    const QByteArray data = hexBytes("01 03 00 06 01 10 00 02 AB CD");
+    const QByteArray done = hexBytes("01 08 00 00");
+    const std::vector<Row> rows = {
+        {"one read", {{data + done, 0}}},
+        {"data and completion apart", {{data, 0}, {done, 30}}},
+        {"cut inside the header", {{data.left(3), 0}, {data.mid(3) + done, 30}}},
+        {"cut inside the item and the completion", {{data.left(9), 0}, {data.mid(9) + done.left(1), 30}, {done.mid(1), 30}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        FakeTcpDevice device;
+        device.addRule(FakeRule::exact(hexBytes("01 02 00 02 01 10"), row.reply));
+        device.start();
+        Window w(device);
+        ASSERT_TRUE(w.logIn());
+        w.queue.Add("010200020110");
+        ASSERT_TRUE(w.turnUntil([&] { return w.completions == 1; }));
+        EXPECT_EQ(w.items.value("0110"), "ABCD");
+        EXPECT_EQ(w.texts, (QStringList{"0103000601100002ABCD", "01080000"}));
+        EXPECT_EQ(w.events, (QStringList{"loggedin", "data", "data"}));
+        EXPECT_TRUE(w.channel->ReadyToSend);
+        EXPECT_EQ(w.replies.Count(), 0);
+        EXPECT_EQ(device.received(), hexBytes("01 02 00 02 01 10"));
+    }
+}
+
+TEST(SendThread, OneCommandInFlightAtATime) {
+    FakeTcpDevice device;
+    // The first get is answered with data only, the completion comes on request.
+    device.addRule(FakeRule::exact(hexBytes("01 02 00 02 01 10"), hexBytes("01 03 00 06 01 10 00 02 00 01")));
+    device.addRule(FakeRule::exact(hexBytes("01 02 00 02 01 11"), hexBytes("01 08 00 00")));
+    device.start();
+    Window w(device);
+    ASSERT_TRUE(w.logIn());
+    w.queue.AddStrings({"010200020110", "010200020111"});
+    ASSERT_TRUE(w.turnUntil([&] { return w.items.contains("0110"); }));
+    w.turns(5);
+    EXPECT_EQ(w.queue.Snapshot(), QStringList{"010200020111"});
+    EXPECT_EQ(w.channel->LastCommand(), "010200020110");
+    EXPECT_FALSE(w.channel->ReadyToSend);
+
+    // The completion frees the channel; the next command goes in the same turn.
+    device.push(hexBytes("01 08 00 00"));
+    ASSERT_TRUE(w.readOnce());
+    EXPECT_EQ(w.completions, 1);
+    EXPECT_EQ(w.queue.Count(), 0);
+    EXPECT_EQ(w.channel->LastCommand(), "010200020111");
+    ASSERT_TRUE(w.turnUntil([&] { return w.completions == 2; }));
+    EXPECT_EQ(device.received(), hexBytes("01 02 00 02 01 10 01 02 00 02 01 11"));
+}
+
+TEST(SendThread, SilentDeviceGetsTheCommandAgain) {
+    struct Row {
+        const char* entry;
+        int turns; // empty turns until it goes again
+    };
+    const std::vector<Row> rows = {
+        {"0101000600100002000A", 151},
+        {"0101000600100002000A|50", 151},
+        {"0101000600100002000A|1000", 11},
+        {"010200070AFF0003000110|1000", 901},
+        {"0102000A0E0107000000000000", 901},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.entry);
+        FakeTcpDevice device;
+        device.start();
+        Window w(device);
+        ASSERT_TRUE(w.logIn());
+        const QByteArray sent = bytesOf(QString(row.entry).section('|', 0, 0));
+        w.queue.Add(row.entry);
+        w.turns(1);
+        ASSERT_TRUE(device.waitForReceived(sent.size(), 1000));
+        for (int round = 2; round <= 3; ++round) {
+            SCOPED_TRACE(round);
+            w.turns(row.turns - 1);
+            EXPECT_EQ(w.channel->WaitTicks, row.turns - 1);
+            EXPECT_FALSE(w.channel->ReadyToSend);
+            EXPECT_EQ(w.queue.Count(), 0);
+            // Put back at the head of the queue and sent again in the same turn.
+            w.turns(1);
+            EXPECT_EQ(w.channel->WaitTicks, 0);
+            EXPECT_EQ(w.queue.Count(), 0);
+            EXPECT_EQ(w.channel->LastCommand(), QString(row.entry).section('|', 0, 0));
+            ASSERT_TRUE(device.waitForReceived(sent.size() * round, 1000));
+        }
+        EXPECT_EQ(device.received(), sent.repeated(3));
+        EXPECT_EQ(w.events, QStringList{"loggedin"});
+    }
+}
+
+TEST(SendThread, ResentCommandKeepsItsOwnWait) {
+    FakeTcpDevice device;
+    device.start();
+    Window w(device);
+    ASSERT_TRUE(w.logIn());
+    w.queue.Add("0101000600100002000A|1000");
+    w.turns(11);
+    EXPECT_EQ(w.channel->WaitTicks, 10);
+    // Keep the channel from taking the entry again, to look at it.
+    w.channel->LoggedIn = false;
+    w.turns(1);
+    EXPECT_EQ(w.queue.Snapshot(), QStringList{"0101000600100002000A|1000"});
+    EXPECT_TRUE(w.channel->ReadyToSend);
+}
+
+TEST(SendThread, EntriesThatAreNoFrames) {
+    struct Row {
+        const char* what;
+        QStringList entries;
+        QByteArray sent;
+        bool dropsLink;
+    };
+    const std::vector<Row> rows = {
+        {"odd length", {"01020002011", "010200020110"}, hexBytes("01 02 00 02 01 10"), false},
+        {"empty", {"", "|3000", "010200020110"}, hexBytes("01 02 00 02 01 10"), false},
+        {"not hexadecimal", {"01GG", "010200020110"}, {}, true},
+        {"wait not a number", {"010200020110|soon", "010200020111"}, {}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        FakeTcpDevice device;
+        device.start();
+        Window w(device);
+        ASSERT_TRUE(w.logIn());
+        w.queue.AddStrings(row.entries);
+        w.turns(int(row.entries.size()));
+        if (row.dropsLink) {
+            EXPECT_EQ(w.events, (QStringList{"loggedin", "disconnected"}));
+            EXPECT_EQ(w.queue.Count(), 0);
+            EXPECT_EQ(w.channel->LinkStatus, plat::TcpClient::StatusDisconnected);
+        } else {
+            ASSERT_TRUE(device.waitForReceived(row.sent.size(), 1000));
+            EXPECT_EQ(w.events, QStringList{"loggedin"});
+            EXPECT_EQ(w.channel->LastCommand(), "010200020110");
+        }
+        EXPECT_EQ(device.received(), row.sent);
+    }
+}
+
+TEST(SendThread, DroppedLinkEmptiesTheQueueAndReports) {
+    FakeTcpDevice device;
+    device.start();
+    Window w(device);
+    ASSERT_TRUE(w.logIn());
+    w.queue.AddStrings({"010200020110", "010200020111", "010200020112"});
+    w.turns(1);
+    ASSERT_TRUE(device.waitForReceived(6, 1000));
+    EXPECT_EQ(w.queue.Count(), 2);
+
+    device.dropConnections();
+    ASSERT_TRUE(w.turnUntil([&] { return w.events.contains("disconnected"); }));
+    EXPECT_EQ(w.events, (QStringList{"loggedin", "disconnected"}));
+    EXPECT_EQ(w.queue.Count(), 0);
+    EXPECT_EQ(w.replies.Count(), 0);
+    EXPECT_FALSE(w.channel->LoggedIn);
+    EXPECT_TRUE(w.channel->ReadyToSend);
+    EXPECT_EQ(w.channel->LastCommand(), "");
+    EXPECT_EQ(w.channel->LinkStatus, plat::TcpClient::StatusDisconnected);
+
+    // It stays down until there is something to send.
+    w.turns(10);
+    EXPECT_EQ(device.connectionCount(), 1);
+    device.clearReceived();
+    w.queue.Add("010200020113");
+    ASSERT_TRUE(w.turnUntil([&] { return device.received().size() == 6; }));
+    EXPECT_EQ(device.connectionCount(), 2);
+    EXPECT_EQ(device.received(), hexBytes("01 02 00 02 01 13"));
+    EXPECT_EQ(w.events, (QStringList{"loggedin", "disconnected", "loggedin"}));
+}
+
+TEST(SendThread, FailedConnectReportsAndKeepsTheQueue) {
+    FakeTcpDevice device; // never started: nothing listens
+    Window w(device);
+    w.queue.Add("010200020110");
+    w.channel->Connect(); // before the start: nothing happens
+    EXPECT_EQ(w.events, QStringList{});
+    w.channel->BeginStepping();
+    EXPECT_EQ(w.events, QStringList{"disconnected"});
+    EXPECT_EQ(w.queue.Snapshot(), QStringList{"010200020110"});
+    // Something to send and not logged in: every turn tries again.
+    w.turns(2);
+    EXPECT_EQ(w.events, (QStringList{"disconnected", "disconnected", "disconnected"}));
+    EXPECT_EQ(w.queue.Count(), 1);
+}
+
+TEST(SendThread, MonitoringOnQueuesThePollListWhileIdle) {
+    struct Row {
+        std::function<int()> period;
+        int first; // turns after the login turn until the first round
+        int every;
+    };
+    const std::vector<Row> rows = {{nullptr, 100, 100}, {[] { return 2000; }, 20, 20}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.every);
+        FakeTcpDevice device;
+        device.start();
+        Window w(device);
+        w.channel->MonitorPeriodMs = row.period;
+        const QStringList polls{"010200020101", "010200020102", "010200020103", "010200020104"};
+        w.polls.AddStrings(polls);
+        ASSERT_TRUE(w.logIn());
+        w.turns(row.first - 1);
+        EXPECT_EQ(w.queue.Count(), 0);
+        w.turns(1);
+        EXPECT_EQ(w.queue.Snapshot(), polls);
+        EXPECT_EQ(w.events, (QStringList{"loggedin", "poll"}));
+        for (int round = 0; round < 2; ++round) {
+            // Take them back before they go, to count the idle turns again.
+            w.queue.Clear();
+            w.turns(row.every - 1);
+            EXPECT_EQ(w.queue.Count(), 0);
+            w.turns(1);
+            EXPECT_EQ(w.queue.Snapshot(), polls);
+        }
+        EXPECT_EQ(w.events, (QStringList{"loggedin", "poll", "poll", "poll"}));
+        EXPECT_EQ(device.received(), QByteArray());
+    }
+}
+
+TEST(SendThread, MonitoringOffKeepsOnlyScramblersAlive) {
+    struct Row {
+        int category;
+        QStringList polls;
+        QStringList queued;
+        QStringList events;
+    };
+    const std::vector<Row> rows = {
+        {CategoryScrambler, {"010200060AFF0002000D", "010200020101"}, {"010200060AFF0002000D"}, {"loggedin", "poll"}},
+        {CategoryScrambler, {}, {}, {"loggedin", "poll"}},
+        {CategoryModulator, {"010200020101"}, {}, {"loggedin"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.category);
+        FakeTcpDevice device;
+        device.start();
+        Window w(device, row.category);
+        w.monitor = false;
+        w.polls.AddStrings(row.polls);
+        ASSERT_TRUE(w.logIn());
+        w.turns(499);
+        EXPECT_EQ(w.queue.Count(), 0);
+        EXPECT_EQ(w.events, QStringList{"loggedin"});
+        w.turns(1);
+        EXPECT_EQ(w.queue.Snapshot(), row.queued);
+        EXPECT_EQ(w.events, row.events);
+    }
+}
+
+TEST(SendThread, LargeRepliesAreReadWhole) {
+    FakeTcpDevice device;
+    QByteArray item = hexBytes("0A FF 27 10");
+    for (int i = 0; i < 10000; ++i)
+        item.append(char(i % 251));
+    const QByteArray frame = hexBytes("01 03") + QByteArray(1, char(item.size() >> 8)) + char(item.size() & 0xFF) + item;
+    device.addRule(FakeRule::exact(hexBytes("01 02 00 02 0A FF"), frame + hexBytes("01 08 00 00")));
+    device.start();
+    Window w(device);
+    ASSERT_TRUE(w.logIn());
+    w.queue.Add("010200020AFF");
+    ASSERT_TRUE(w.turnUntil([&] { return w.completions == 1; }));
+    EXPECT_EQ(w.items.value("0AFF"), hd::BytesToHex(item.mid(4)));
+    EXPECT_EQ(w.texts.size(), 2);
+}
+
+TEST(SendThread, BytesThatAreNoFrameAreStillHandedOver) {
+    FakeTcpDevice device;
+    device.start();
+    Window w(device);
+    ASSERT_TRUE(w.logIn());
+
+    // Two stray bytes before a completion: both reach the window, the completion counts.
+    w.channel->ReadyToSend = false;
+    device.push(hexBytes("AA BB 01 08 00 00"));
+    ASSERT_TRUE(w.readOnce());
+    EXPECT_EQ(w.texts, (QStringList{"AABB", "01080000"}));
+    EXPECT_EQ(w.completions, 1);
+
+    // A length that promises more than comes: held a while, then handed over as it is.
+    w.texts.clear();
+    device.push(hexBytes("01 03 00 10 01 10 00 02 AB CD"));
+    ASSERT_TRUE(w.readOnce());
+    w.turns(TSendThread::PartialFrameTurns);
+    EXPECT_EQ(w.texts, QStringList{});
+    w.turns(1);
+    EXPECT_EQ(w.texts, QStringList{"0103001001100002ABCD"});
+}
+
+TEST(SendThread, RunsOnItsOwnThread) {
+    FakeTcpDevice device;
+    device.addRule(FakeRule::exact(hexBytes("01 02 00 02 01 10"), hexBytes("01 03 00 06 01 10 00 02 12 34 01 08 00 00")));
+    device.start();
+    Window w(device);
+    w.channel->ReadTimeoutMs = 50;
+    w.channel->Resume();
+    ASSERT_TRUE(plat::pumpUntil([&] { return w.events.contains("loggedin"); }, 3000));
+    w.queue.Add("010200020110");
+    ASSERT_TRUE(plat::pumpUntil([&] { return w.completions == 1; }, 3000));
+    EXPECT_EQ(w.items.value("0110"), "1234");
+
+    // A connect action of the window while the thread runs.
+    w.events.clear();
+    w.channel->Connect();
+    ASSERT_TRUE(plat::pumpUntil([&] { return w.events.contains("loggedin"); }, 3000));
+    EXPECT_EQ(w.events.first(), "disconnected");
+    EXPECT_EQ(device.connectionCount(), 2);
+
+    // Destroyed while the thread waits for the window to take an event: the
+    // event is not handled by a window that is going away.
+    w.events.clear();
+    device.push(hexBytes("01 08 00 00"));
+    for (int i = 0; i < 3000 && w.replies.Count() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(w.replies.Count(), 1);
+    w.channel.reset();
+    EXPECT_EQ(w.events, QStringList{});
+}
