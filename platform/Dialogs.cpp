@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace plat {
 namespace {
@@ -38,6 +39,12 @@ void refuse(const QString& description) {
     }
     if (hook) {
         hook(description);
+        return;
+    }
+    // A program run without a display (offscreen) goes on with the Escape
+    // answer and says what it would have shown; only a test must script it.
+    if (qEnvironmentVariableIsEmpty("HUBDESK_TEST")) {
+        std::fprintf(stderr, "%s\n", qPrintable(description));
         return;
     }
     qFatal("unscripted dialog with no one to answer it: %s", qPrintable(description));
