@@ -148,16 +148,40 @@ public:
 
     // ===== Alarm list (mainwin/AlarmList.cpp) =====
     void AddAlarmRow(const QString& name, const QString& ip, const QString& text);
+    // The alarm poll over the encoders, two-output multiplexers and QAM
+    // modulators of the tree; skipped while another exchange holds the link.
     void Timer1Timer();
+    // Byte 22 of the modulator's 24-byte state block; 0: no transport stream.
+    uint8_t QamHasInput();
+    // The alarm period dialog ([System] Alarm, minutes).
+    void Show1Click();
     void N6Click();
     void MenuItem5Click();
 
     // ===== TCP device link (mainwin/DeviceLink.cpp) =====
+    // The section's "IP Address" on port 8192: 0 connected, 1 failed (Flag
+    // "1", alarm row, ShownDeviceName emptied). No address: 1, nothing changed.
     int ConnectTcpDevice(const QString& name);
     // 0 when the greeting 01 06 00 00 arrived within 100 tries.
     int WaitDeviceReady();
+    // 0 when the completion 01 08 00 00 arrived (10800 / 10000 tries); 1 when
+    // the tries ran out or the connection is gone.
+    int WaitTcpAck();
+    int WaitEncoderAck();
+    // Reads skip + count bytes and puts bytes skip.. at the start of block.
+    // False when the reply never came whole (400 / 2000 tries, or the
+    // connection is gone): block untouched, one "Read error!" row, DeviceBusy
+    // and ShownDeviceName cleared. Callers must not use the block then.
+    using DeviceBlock = std::array<uint8_t, 1024>;
+    [[nodiscard]] bool ReadDeviceReply(int skip, int count, DeviceBlock& block);
+    [[nodiscard]] bool ReadDeviceReplyLong(int skip, int count, DeviceBlock& block);
+    // Returns after ms (scaled by WaitPercent); the window keeps serving its
+    // events meanwhile. A wait started by a handler inside a running wait ends
+    // both.
     void WaitMs(int ms);
     void Timer2Timer();
+    // ms scaled by WaitPercent, at least 1.
+    int ScaledMs(int ms) const;
     // Takes TwoMuxBusy when it is free; the one indivisible test and set.
     bool TryTakeTwoMuxBusy();
     void ReleaseTwoMuxBusy() { TwoMuxBusy.store(0); }
@@ -247,6 +271,9 @@ public:
 
     // Device link.
     plat::TcpClient IdTCPClient;
+    // The time-table sender's own connection; a page that connects a
+    // two-output multiplexer drops it first.
+    plat::TcpClient idtcpclnt_TDT;
     std::unique_ptr<plat::UdpSocket> UdpSocket;
 
     // ---------------------------------------------------------------------

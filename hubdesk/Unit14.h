@@ -10,6 +10,11 @@ void RestoreTreeSelection();
 bool IsNotTwoOutputMux(const QString& name);
 bool IsNotScramblerMux(const QString& name);
 
+// ---- Alarm poll (mainwin/AlarmList.cpp)
+// Reads the alarm word of the connected two-output multiplexer and adds a
+// row per alarm; a reply without the 01 06 00 00 header adds none.
+void PollMuxAlarms(const QString& name);
+
 // ---- Device key initialisers (devpages/DeviceKeys.cpp)
 void InitDeviceKeys();
 void InitQam4DeviceKeys();

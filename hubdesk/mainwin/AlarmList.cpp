@@ -1,8 +1,26 @@
-// The alarm rows of the main window.
+// The alarm rows of the main window and the periodic alarm poll.
 #include "hubdesk/Hubdesk.h"
+#include "hubdesk/Unit14.h"
+#include "platform/Dialogs.h"
 
 #include <QDateTime>
 #include <QLocale>
+
+namespace {
+
+const QByteArray kGreeting("\x01\x06\x00\x00", 4);
+
+const QStringList kPolledEncoders{"mpeg-2 Encoder(4 in 1)", "编码器(四合一)", "Encoder(4 IN 1)", "Encoder"};
+const QStringList kPolledMuxes{"Two Separate Outputs Mux", "Multiplexer", "复用器"};
+const QStringList kPolledQams{"QAM Modulator", "QAM调制器"};
+
+// Releases the link's busy flag however the poll ends.
+struct BusyRelease {
+    std::atomic<int>& busy;
+    ~BusyRelease() { busy.store(0); }
+};
+
+} // namespace
 
 void TFrmMain::AddAlarmRow(const QString& name, const QString& ip, const QString& text) {
     plat::TListItem* row = ListView1->Items.Add();
@@ -21,6 +39,90 @@ void TFrmMain::MenuItem5Click() {
     ListView1->Items.Clear();
 }
 
-// The periodic poll of encoders, two-output multiplexers and QAM modulators
-// joins here with the alarm poll; until then a tick finds nothing to ask.
-void TFrmMain::Timer1Timer() {}
+void PollMuxAlarms(const QString& name) {
+    TFrmMain& f = *FrmMain;
+    f.IdTCPClient.write(QByteArray::fromHex("0102000403320000"));
+    if (f.IdTCPClient.read(4) != kGreeting)
+        return; // the alarm word is unknown
+    const QByteArray block = f.IdTCPClient.read(12);
+    const auto b = [&block](int i) { return uint32_t(uint8_t(block[i])); };
+    const uint32_t word = (b(8) << 24) | (b(9) << 16) | (b(10) << 8) | b(11);
+    const QString ip = f.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
+    const bool cn = f.Chinese();
+    if (word & 0x1)
+        f.AddAlarmRow(name, ip, cn ? QStringLiteral("通道1码流溢出!") : QStringLiteral("CH1 bit Rate overflow!"));
+    if (word & 0x2)
+        f.AddAlarmRow(name, ip, cn ? QStringLiteral("通道2码流溢出!") : QStringLiteral("CH2 bit Rate overflow!"));
+    for (int input = 1; input <= 8; ++input)
+        if (!(word & (1u << (input + 1))))
+            f.AddAlarmRow(name, ip, cn ? QStringLiteral("输入通道%1无信号!").arg(input)
+                                       : QStringLiteral("Input CH%1 no signal!").arg(input));
+}
+
+uint8_t TFrmMain::QamHasInput() {
+    IdTCPClient.write(QByteArray::fromHex("010200040" "3FF0000"));
+    IdTCPClient.read(4);
+    const QByteArray block = IdTCPClient.read(24);
+    return uint8_t(block[22]);
+}
+
+void TFrmMain::Timer1Timer() {
+    // The poll moves the one device link from device to device: never in the
+    // middle of a page's exchange, and never twice at once (ticks and
+    // "Refresh Alarm" also come during its own waits).
+    int expected = 0;
+    if (!DeviceBusy.compare_exchange_strong(expected, 1))
+        return;
+    BusyRelease release{DeviceBusy};
+    EncoderStatusCached = 0;
+    // By index: handlers that run during the waits may change the tree.
+    for (int i = 0; i < TreeView1->Items.Count(); ++i) {
+        plat::TTreeNode* node = TreeView1->Items.Item(i);
+        if (!node || node->Level() != 2)
+            continue;
+        const QString name = node->Text();
+        const QString kind = node->Parent()->Text();
+        if (kPolledEncoders.contains(kind)) {
+            if (ConnectTcpDevice(name) != 0)
+                continue;
+            StatusByteCount = ReadEncoderStatus();
+            const QString ip = OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
+            QString text;
+            GetEncoderStatusField(0, 22, text);
+            const int n = std::clamp(StatusByteCount, 1, int(EncoderStatus.size()));
+            const int state = EncoderStatus[std::size_t(n - 1)];
+            if (state == 0)
+                continue;
+            if (text.isEmpty()) // a state without a text of its own
+                text = Chinese() ? QStringLiteral("编码器状态异常(%1)").arg(state)
+                                 : QStringLiteral("Encoder state %1").arg(state);
+            AddAlarmRow(name, ip, text);
+        } else if (kPolledMuxes.contains(kind)) {
+            if (ConnectTcpDevice(name) == 0)
+                PollMuxAlarms(name);
+        } else if (kPolledQams.contains(kind)) {
+            if (ConnectTcpDevice(name) != 0)
+                continue;
+            const QString ip = OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
+            if (QamHasInput() == 0)
+                AddAlarmRow(name, ip, Chinese() ? QStringLiteral("无码流") : QStringLiteral("No TS"));
+        }
+    }
+}
+
+void TFrmMain::Show1Click() {
+    TMyIniFile& ini = OpenSettings();
+    const QString current = ini.ReadString(QStringLiteral("System"), QStringLiteral("Alarm"), QStringLiteral("0"));
+    const QString answer = plat::inputBox(QStringLiteral("System Setting"),
+                                          QStringLiteral("please input interval(Minute)[0:Disable] ：         "),
+                                          current, plat::EchoMode::Normal, this)
+                               .value_or(current);
+    if (answer.isEmpty())
+        return;
+    bool whole = false;
+    const int minutes = answer.trimmed().toInt(&whole);
+    if (!whole)
+        return; // nothing stored, nothing said
+    // The timer keeps its period until the next start.
+    OpenSettings().WriteString(QStringLiteral("System"), QStringLiteral("Alarm"), QString::number(minutes));
+}

@@ -4,17 +4,48 @@
 #include "hubdesk/Unit14.h"
 #include "platform/EventLoop.h"
 
+#include <QGuiApplication>
+
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
+
 const QByteArray kGreeting("\x01\x06\x00\x00", 4);
+const QByteArray kCompletion("\x01\x08\x00\x00", 4);
+
+// Lowers the link's read time-out for a loop of short tries and puts the
+// old one back however the loop ends.
+class ReadTimeoutScope {
+public:
+    ReadTimeoutScope(plat::TcpClient& client, int ms) : m_client(client), m_saved(client.readTimeout()) {
+        client.setReadTimeout(ms);
+    }
+    ~ReadTimeoutScope() { m_client.setReadTimeout(m_saved); }
+    ReadTimeoutScope(const ReadTimeoutScope&) = delete;
+    ReadTimeoutScope& operator=(const ReadTimeoutScope&) = delete;
+
+private:
+    plat::TcpClient& m_client;
+    int m_saved;
+};
+
+// No more bytes can come: waiting on would only keep the page busy.
+bool linkGone(const plat::SocketError& e) {
+    using K = plat::SocketError::Kind;
+    return e.kind() == K::Closed || e.kind() == K::NotConnected || e.kind() == K::Disconnected;
+}
+
 } // namespace
 
+int TFrmMain::ScaledMs(int ms) const {
+    return std::max(1, int(qint64(ms) * WaitPercent / 100));
+}
+
 void TFrmMain::WaitMs(int ms) {
-    // Interval 0 would never fire.
-    const int scaled = std::max(1, int(qint64(ms) * WaitPercent / 100));
     WaitMarker.clear();
-    Timer2->SetInterval(scaled);
+    // Interval 0 would never fire.
+    Timer2->SetInterval(ScaledMs(ms));
     Timer2->SetEnabled(true);
     plat::pumpUntil([this] { return WaitMarker == QLatin1String("return"); }, -1);
 }
@@ -33,19 +64,90 @@ bool TFrmMain::TryTakeTwoMuxBusy() {
 int TFrmMain::WaitDeviceReady() {
     // Each try looks at what has arrived instead of blocking for the link's
     // whole read time-out, so a silent device costs about 100 waits.
-    const int saved = IdTCPClient.readTimeout();
-    IdTCPClient.setReadTimeout(1);
-    int result = 1;
-    for (int attempt = 0; attempt < 100 && result != 0; ++attempt) {
+    ReadTimeoutScope scope(IdTCPClient, 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
         WaitMs(20);
         try {
             if (IdTCPClient.read(4) == kGreeting)
-                result = 0;
-        } catch (const plat::SocketError&) {
+                return 0;
+        } catch (const plat::SocketError& e) {
+            if (linkGone(e))
+                return 1;
         }
     }
-    IdTCPClient.setReadTimeout(saved);
-    return result;
+    return 1;
+}
+
+namespace {
+
+// Up to `tries` of a 20 ms wait and a look for the completion. A try reads
+// only what has arrived, so a silent device never holds the window up.
+int waitForCompletion(TFrmMain& f, int tries) {
+    ReadTimeoutScope scope(f.IdTCPClient, 1);
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        f.WaitMs(20);
+        try {
+            if (f.IdTCPClient.read(4) == kCompletion)
+                return 0;
+        } catch (const plat::SocketError& e) {
+            if (linkGone(e))
+                return 1;
+        }
+    }
+    return 1;
+}
+
+} // namespace
+
+int TFrmMain::WaitTcpAck() {
+    return waitForCompletion(*this, 10800);
+}
+
+int TFrmMain::WaitEncoderAck() {
+    // Serves the window like every other wait: a silent encoder must not
+    // freeze it for minutes.
+    return waitForCompletion(*this, 10000);
+}
+
+namespace {
+
+bool readReply(TFrmMain& f, int skip, int count, TFrmMain::DeviceBlock& block, int limit) {
+    if (skip < 0 || count < 1 || count > 1024 || skip + count > 2048)
+        throw std::invalid_argument("reply length out of range");
+    const QString name = f.SelectedNodeText();
+    const QString ip = f.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
+    {
+        ReadTimeoutScope scope(f.IdTCPClient, f.ScaledMs(10));
+        for (int failures = 0; failures < limit;) {
+            f.WaitMs(5);
+            try {
+                const QByteArray bytes = f.IdTCPClient.read(std::size_t(skip + count));
+                block.fill(0);
+                std::copy_n(reinterpret_cast<const uint8_t*>(bytes.constData()) + skip, count, block.begin());
+                return true;
+            } catch (const plat::SocketError& e) {
+                if (linkGone(e))
+                    break;
+                ++failures;
+            }
+        }
+    }
+    f.DeviceBusy.store(0);
+    f.ShownDeviceName.clear();
+    while (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+    f.AddAlarmRow(name, ip, f.Chinese() ? QStringLiteral("读取设备信息错误!") : QStringLiteral("Read error!"));
+    return false;
+}
+
+} // namespace
+
+bool TFrmMain::ReadDeviceReply(int skip, int count, DeviceBlock& block) {
+    return readReply(*this, skip, count, block, 400);
+}
+
+bool TFrmMain::ReadDeviceReplyLong(int skip, int count, DeviceBlock& block) {
+    return readReply(*this, skip, count, block, 2000);
 }
 
 int TFrmMain::ConnectTcpDevice(const QString& name) {
@@ -56,8 +158,10 @@ int TFrmMain::ConnectTcpDevice(const QString& name) {
     const bool scramblerMux = !IsNotScramblerMux(name);
     int result = 0;
     try {
-        // A two-output multiplexer's time-table connection is dropped by the
-        // time-table sender itself before the page connects.
+        // The time-table sender reconnects by itself; the multiplexer takes
+        // one connection at a time.
+        if (!IsNotTwoOutputMux(name))
+            idtcpclnt_TDT.disconnect();
         if (scramblerMux)
             CloseUdpSocket();
         IdTCPClient.disconnect();
@@ -74,5 +178,7 @@ int TFrmMain::ConnectTcpDevice(const QString& name) {
         result = 1;
     }
     UpdateDeviceNodeState(FindDeviceNode(name));
+    // A scrambling multiplexer's status socket (port 8191) opens here once
+    // the status datagrams are handled.
     return result;
 }

@@ -134,8 +134,7 @@ void TFrmMain::BuildMenus() {
     QMenu* setting = menu(nullptr, QStringLiteral("Setting"), QStringLiteral("设置"));
     Chinese1 = action(setting, QStringLiteral("Chinese"), QStringLiteral("中文"), &TFrmMain::Chinese1Click);
     English1 = action(setting, QStringLiteral("English"), QStringLiteral("English"), &TFrmMain::English1Click);
-    AlarmTime1 = setting->addAction(QString());
-    Lang.bind(AlarmTime1, text(QStringLiteral("AlarmTime"), QStringLiteral("报警时间")));
+    AlarmTime1 = action(setting, QStringLiteral("AlarmTime"), QStringLiteral("报警时间"), &TFrmMain::Show1Click);
     N10 = action(setting, QStringLiteral("Auto Register"), QStringLiteral("自动登陆"), &TFrmMain::N10Click);
     N10->setCheckable(true);
 
@@ -170,8 +169,7 @@ void TFrmMain::BuildMenus() {
     Lang.bind(PopSend, QStringLiteral("Send Setting"));
 
     AlarmPopup = new QMenu(this);
-    QAction* alarmSetting = AlarmPopup->addAction(QString());
-    Lang.bind(alarmSetting, text(QStringLiteral("Alarm Setting"), QStringLiteral("报警设置")));
+    action(AlarmPopup, QStringLiteral("Alarm Setting"), QStringLiteral("报警设置"), &TFrmMain::Show1Click);
     action(AlarmPopup, QStringLiteral("Delete information"), QStringLiteral("删除信息"), &TFrmMain::N6Click);
     action(AlarmPopup, QStringLiteral("Clear informations"), QStringLiteral("清除信息"), &TFrmMain::MenuItem5Click);
     action(AlarmPopup, QStringLiteral("Refresh Alarm"), QStringLiteral("刷新报警"), &TFrmMain::Timer1Timer);
@@ -211,7 +209,7 @@ void TFrmMain::BuildUi() {
         {QStringLiteral("AlarmName"), QStringLiteral("EquipmentName"), QStringLiteral("设备名称")},
         {QStringLiteral("AlarmIP"), QStringLiteral("IPAddress"), QStringLiteral("IP地址")},
         {QStringLiteral("AlarmText"), QStringLiteral("     Information"), QStringLiteral("    信息")},
-        {QStringLiteral("AlarmTime"), QStringLiteral("Report Time"), QStringLiteral("报告时间")},
+        {QStringLiteral("AlarmReportTime"), QStringLiteral("Report Time"), QStringLiteral("报告时间")},
     }};
     for (int c = 0; c < 4; ++c) {
         ListView1->Columns.Add(QString(), c == 2 ? 320 : 160);

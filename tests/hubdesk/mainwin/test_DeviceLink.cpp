@@ -1,0 +1,275 @@
+#include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/support/FakeTcpDevice.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using testsupport::FakeRule;
+using testsupport::FakeTcpDevice;
+using testsupport::hexBytes;
+using testsupport::ReplyPiece;
+
+const QByteArray kRequest = hexBytes("01 02 00 04 03 FF 00 00");
+
+class DeviceLinkTest : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        writeTree({"F", "\tQAM Modulator", "\t\tDev"});
+    }
+    // Connects the link straight to the device, without reading anything.
+    void link(const FakeTcpDevice& d) {
+        frm->IdTCPClient.setHost(d.address());
+        frm->IdTCPClient.setPort(d.port());
+        frm->IdTCPClient.connect(1000);
+    }
+    // The device node selected, as when a page runs its exchange.
+    void selectDevice(const QString& ip) {
+        set("Dev", "IP Address", ip);
+        select("Dev");
+    }
+};
+
+TEST_F(DeviceLinkTest, ConnectOutcomes) {
+    struct Case {
+        const char* what;
+        bool hasAddress;
+        bool listening;
+        const char* greeting;
+        int result;
+        const char* flag; // "" when no Flag may be written
+        int image;
+        bool alarm;
+    } cases[] = {
+        {"greeting", true, true, "01 06 00 00", 0, "0", 1, false},
+        {"other greeting bytes", true, true, "01 08 00 00", 0, "0", 1, false},
+        {"silent", true, true, "", 1, "1", 2, true},
+        {"refused", true, false, "", 1, "1", 2, true},
+        {"no IP Address", false, false, "", 1, "", -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(settingsPath());
+        FakeTcpDevice dev;
+        dev.setGreeting(hexBytes(c.greeting));
+        if (c.listening)
+            dev.start();
+        open();
+        frm->IdTCPClient.setReadTimeout(200); // the silent device's wait
+        if (c.hasAddress)
+            set("Dev", "IP Address", dev.address());
+        frm->ShownDeviceName = "Dev";
+        EXPECT_EQ(frm->ConnectTcpDevice("Dev"), c.result);
+        EXPECT_EQ(value("Dev", "Flag"), c.flag);
+        EXPECT_EQ(node("Dev")->StateIndex(), c.image);
+        EXPECT_EQ(frm->ShownDeviceName, c.result == 1 && c.hasAddress ? "" : "Dev");
+        if (c.alarm) {
+            ASSERT_EQ(frm->ListView1->Items.Count(), 1);
+            EXPECT_EQ(alarmRow(0).mid(0, 3), (QStringList{"Dev", dev.address(), "Equipment Connecting failed!"}));
+        } else {
+            EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+        }
+        if (c.result == 0)
+            EXPECT_TRUE(frm->IdTCPClient.connected());
+        frm.reset();
+    }
+}
+
+TEST_F(DeviceLinkTest, ConnectFailureInChinese) {
+    set("system", "language", "1");
+    FakeTcpDevice refusing;
+    set("Dev", "IP Address", refusing.address());
+    open().ConnectTcpDevice("Dev");
+    ASSERT_EQ(frm->ListView1->Items.Count(), 1);
+    EXPECT_EQ(alarmRow(0)[2], "设备连接失败!");
+}
+
+TEST_F(DeviceLinkTest, WaitDeviceReadySkipsOtherRepliesUntilTheGreeting) {
+    FakeTcpDevice dev;
+    dev.setGreeting(hexBytes("01 08 00 00 01 06 00 00 AA"));
+    dev.start();
+    open();
+    link(dev);
+    EXPECT_EQ(frm->WaitDeviceReady(), 0);
+    EXPECT_EQ(frm->IdTCPClient.read(1), hexBytes("AA")); // nothing past the greeting was eaten
+    EXPECT_EQ(frm->IdTCPClient.readTimeout(), 1000);
+
+    FakeTcpDevice completionOnly;
+    completionOnly.setGreeting(hexBytes("01 08 00 00"));
+    completionOnly.start();
+    frm->IdTCPClient.disconnect();
+    link(completionOnly);
+    EXPECT_EQ(frm->WaitDeviceReady(), 1);
+}
+
+TEST_F(DeviceLinkTest, CompletionWaitsFindTheAckAndGiveUpWhenTheLinkDrops) {
+    using Wait = int (TFrmMain::*)();
+    for (Wait wait : {&TFrmMain::WaitTcpAck, &TFrmMain::WaitEncoderAck}) {
+        FakeTcpDevice dev;
+        dev.setGreeting(QByteArray());
+        dev.addRule(FakeRule::exact(hexBytes("01"), std::vector<ReplyPiece>{{hexBytes("01 06 00 00"), 0},
+                                                                            {hexBytes("01 08 00 00"), 40}}));
+        dev.addRule(FakeRule::drop(hexBytes("02")));
+        dev.start();
+        open();
+        link(dev);
+        // The window keeps serving its timers while the device works.
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start(1);
+        frm->IdTCPClient.write(hexBytes("01"));
+        EXPECT_EQ((frm.get()->*wait)(), 0);
+        EXPECT_GT(ticks, 0);
+
+        frm->IdTCPClient.write(hexBytes("02"));
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ((frm.get()->*wait)(), 1);
+        EXPECT_LT(t.elapsed(), 3000); // not 10000 tries of a dead link
+        frm.reset();
+    }
+}
+
+TEST_F(DeviceLinkTest, ReplyInPiecesIsDeliveredWhole) {
+    using Reader = bool (TFrmMain::*)(int, int, TFrmMain::DeviceBlock&);
+    for (Reader read : {&TFrmMain::ReadDeviceReply, &TFrmMain::ReadDeviceReplyLong}) {
+        FakeTcpDevice dev;
+        dev.setGreeting(QByteArray());
+        dev.addRule(FakeRule::exact(kRequest, std::vector<ReplyPiece>{{hexBytes("01 06 00 00 11"), 20},
+                                                                       {hexBytes("22 33"), 60},
+                                                                       {hexBytes("44 55 66 77"), 60}}));
+        dev.start();
+        open();
+        selectDevice(dev.address());
+        link(dev);
+        frm->DeviceBusy = 1;
+        TFrmMain::DeviceBlock block;
+        block.fill(0xEE);
+        frm->IdTCPClient.write(kRequest);
+        ASSERT_TRUE((frm.get()->*read)(4, 7, block));
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(block.data()), 8), hexBytes("11 22 33 44 55 66 77 00"));
+        EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+        EXPECT_EQ(frm->DeviceBusy.load(), 1); // still the page's exchange
+        EXPECT_EQ(frm->IdTCPClient.readTimeout(), 1000);
+        frm.reset();
+    }
+}
+
+TEST_F(DeviceLinkTest, AReplyThatNeverComesWholeLeavesTheBlockAloneAndOneRow) {
+    struct Case {
+        const char* what;
+        FakeRule rule;
+    } cases[] = {
+        {"silent", FakeRule::silent(kRequest)},
+        {"too short", FakeRule::exact(kRequest, hexBytes("01 06 00 00 11 22"))},
+        {"dropped mid-reply", FakeRule{kRequest, FakeRule::Match::Exact, FakeRule::Action::Drop,
+                                       {{hexBytes("01 06 00"), 0}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTcpDevice dev;
+        dev.setGreeting(QByteArray());
+        dev.addRule(c.rule);
+        dev.start();
+        open();
+        selectDevice(dev.address());
+        link(dev);
+        frm->DeviceBusy = 1;
+        frm->ShownDeviceName = "Dev";
+        TFrmMain::DeviceBlock block;
+        block.fill(0xEE);
+        frm->IdTCPClient.write(kRequest);
+        EXPECT_FALSE(frm->ReadDeviceReply(4, 12, block));
+        EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0xEE; }));
+        ASSERT_EQ(frm->ListView1->Items.Count(), 1);
+        EXPECT_EQ(alarmRow(0).mid(0, 3), (QStringList{"Dev", dev.address(), "Read error!"}));
+        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        EXPECT_EQ(frm->ShownDeviceName, "");
+        EXPECT_EQ(frm->IdTCPClient.readTimeout(), 1000);
+        frm.reset();
+    }
+}
+
+TEST_F(DeviceLinkTest, ReadErrorInChinese) {
+    set("system", "language", "1");
+    FakeTcpDevice dev;
+    dev.setGreeting(QByteArray());
+    dev.start();
+    open();
+    selectDevice(dev.address());
+    link(dev);
+    dev.dropConnections();
+    TFrmMain::DeviceBlock block{};
+    EXPECT_FALSE(frm->ReadDeviceReplyLong(0, 4, block));
+    ASSERT_EQ(frm->ListView1->Items.Count(), 1);
+    EXPECT_EQ(alarmRow(0)[2], "读取设备信息错误!");
+}
+
+TEST_F(DeviceLinkTest, AWaitStartedInsideAnotherEndsBoth) {
+    open().WaitPercent = 100;
+    bool innerDone = false;
+    QTimer::singleShot(5, [&] {
+        frm->WaitMs(20);
+        innerDone = true;
+    });
+    QElapsedTimer t;
+    t.start();
+    frm->WaitMs(400);
+    EXPECT_TRUE(innerDone);
+    EXPECT_LT(t.elapsed(), 300);
+    EXPECT_FALSE(frm->Timer2->Enabled());
+}
+
+TEST_F(DeviceLinkTest, TwoMuxBusyIsHeldByOneThreadAtATime) {
+    open();
+    std::atomic<int> holders{0};
+    std::atomic<bool> overlap{false};
+    std::atomic<int> ready{0};
+    std::atomic<int> takenByPage{0}, takenBySender{0};
+    // Both sides go on until each has held the flag many times.
+    auto hammer = [&](std::atomic<int>& taken) {
+        ready.fetch_add(1);
+        while (ready.load() < 2) {
+        }
+        QElapsedTimer t;
+        t.start();
+        while ((takenByPage < 2000 || takenBySender < 2000) && t.elapsed() < 5000) {
+            if (!frm->TryTakeTwoMuxBusy())
+                continue;
+            if (holders.fetch_add(1) != 0)
+                overlap = true;
+            ++taken;
+            holders.fetch_sub(1);
+            frm->ReleaseTwoMuxBusy();
+        }
+    };
+    std::thread sender(hammer, std::ref(takenBySender));
+    hammer(takenByPage);
+    sender.join();
+    EXPECT_FALSE(overlap.load());
+    EXPECT_GE(takenByPage.load(), 2000);
+    EXPECT_GE(takenBySender.load(), 2000);
+
+    ASSERT_TRUE(frm->TryTakeTwoMuxBusy());
+    bool otherTook = true;
+    std::thread([&] { otherTook = frm->TryTakeTwoMuxBusy(); }).join();
+    EXPECT_FALSE(otherTook);
+    frm->ReleaseTwoMuxBusy();
+}
+
+TEST_F(DeviceLinkTest, FindDeviceNodeLooksAtDeviceNodesOnly) {
+    writeTree({"F", "\tQAM Modulator", "\t\tA", "\t\tQAM Modulator", "\tEncoder", "\t\tA"});
+    open();
+    EXPECT_EQ(frm->FindDeviceNode("A"), 2);
+    EXPECT_EQ(frm->FindDeviceNode("QAM Modulator"), 3);
+    EXPECT_EQ(frm->FindDeviceNode("F"), 0);
+    EXPECT_EQ(frm->FindDeviceNode("missing"), 0);
+}
+
+} // namespace
