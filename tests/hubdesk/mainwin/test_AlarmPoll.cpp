@@ -1,0 +1,224 @@
+#include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/support/FakeTcpDevice.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <memory>
+
+namespace {
+
+using testsupport::FakeRule;
+using testsupport::FakeTcpDevice;
+using testsupport::hexBytes;
+
+const QByteArray kMuxAlarmRequest = hexBytes("01 02 00 04 03 32 00 00");
+const QByteArray kQamRequest = hexBytes("01 02 00 04 03 FF 00 00");
+const QByteArray kStatusRequest = hexBytes("01 02 00 04 02 FF 00 00");
+
+QByteArray muxAlarmReply(uint32_t word, const char* header = "01 06 00 00") {
+    QByteArray block(12, '\0');
+    for (int i = 0; i < 4; ++i)
+        block[8 + i] = char(word >> (24 - 8 * i));
+    return hexBytes(header) + block;
+}
+
+QByteArray qamReply(uint8_t input) {
+    QByteArray block(24, '\x55');
+    block[22] = char(input);
+    return hexBytes("01 06 00 00") + block;
+}
+
+// A 336-byte encoder status block whose last byte is the run state.
+QByteArray statusReply(uint8_t state) {
+    QByteArray block(336, '\0');
+    block[335] = char(state);
+    return hexBytes("01 06 00 00 00 00 00 00 00 00 01 50") + block;
+}
+
+std::unique_ptr<FakeTcpDevice> device(const QByteArray& request, const QByteArray& reply) {
+    auto d = std::make_unique<FakeTcpDevice>();
+    d->setGreeting(hexBytes("01 06 00 00"));
+    d->addRule(FakeRule::exact(request, reply));
+    d->start();
+    return d;
+}
+
+class AlarmPollTest : public MainWindowFixture {
+protected:
+    QStringList texts() const {
+        QStringList out;
+        for (int r = 0; r < frm->ListView1->Items.Count(); ++r)
+            out << alarmRow(r)[2];
+        return out;
+    }
+    // One device of that kind, polled once.
+    QStringList pollOne(const QString& kind, const QString& ip) {
+        writeTree({"F", "\t" + kind, "\t\tDev"});
+        set("Dev", "IP Address", ip);
+        open().Timer1Timer();
+        return texts();
+    }
+};
+
+TEST_F(AlarmPollTest, MultiplexerAlarmWordGivesItsRows) {
+    const QStringList noSignal{"Input CH1 no signal!", "Input CH2 no signal!", "Input CH3 no signal!",
+                               "Input CH4 no signal!", "Input CH5 no signal!", "Input CH6 no signal!",
+                               "Input CH7 no signal!", "Input CH8 no signal!"};
+    struct Case {
+        uint32_t word;
+        const char* language;
+        QStringList rows;
+    } cases[] = {
+        {0x3FC, "0", {}},
+        {0x0, "0", noSignal},
+        {0x3FF, "0", {"CH1 bit Rate overflow!", "CH2 bit Rate overflow!"}},
+        {0xFFFFFFFE & ~0x10u, "0", {"CH2 bit Rate overflow!", "Input CH3 no signal!"}},
+        {0x201, "1", {"通道1码流溢出!", "输入通道1无信号!", "输入通道2无信号!", "输入通道3无信号!", "输入通道4无信号!",
+                      "输入通道5无信号!", "输入通道6无信号!", "输入通道7无信号!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        auto mux = device(kMuxAlarmRequest, muxAlarmReply(c.word));
+        set("system", "language", c.language);
+        EXPECT_EQ(pollOne(c.language == QLatin1String("1") ? "复用器" : "Two Separate Outputs Mux", mux->address()),
+                  c.rows);
+        for (int r = 0; r < frm->ListView1->Items.Count(); ++r) {
+            EXPECT_EQ(alarmRow(r)[0], "Dev");
+            EXPECT_EQ(alarmRow(r)[1], mux->address());
+            EXPECT_FALSE(alarmRow(r)[3].isEmpty());
+        }
+        frm.reset();
+    }
+}
+
+TEST_F(AlarmPollTest, EncoderRunStateAndQamInput) {
+    struct Case {
+        const char* kind;
+        QByteArray request;
+        QByteArray reply;
+        QStringList rows;
+    } cases[] = {
+        {"mpeg-2 Encoder(4 in 1)", kStatusRequest, statusReply(0), {}},
+        {"Encoder(4 IN 1)", kStatusRequest, statusReply(1), {"Bit rate overflow"}},
+        {"Encoder", kStatusRequest, statusReply(2), {"Input no video"}},
+        {"编码器(四合一)", kStatusRequest, statusReply(3), {"Encoder state 3"}},
+        {"QAM Modulator", kQamRequest, qamReply(0), {"No TS"}},
+        {"QAM调制器", kQamRequest, qamReply(1), {}},
+        // Kinds the poll does not visit.
+        {"mpeg-2 Encoder", kStatusRequest, statusReply(1), {}},
+        {"QPSK Modulator(250-750M)", kQamRequest, qamReply(0), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto dev = device(c.request, c.reply);
+        EXPECT_EQ(pollOne(c.kind, dev->address()), c.rows);
+        frm.reset();
+    }
+}
+
+TEST_F(AlarmPollTest, OneTickVisitsEveryDeviceAndGoesOnPastAnUnknownReply) {
+    auto badMux = device(kMuxAlarmRequest, muxAlarmReply(0, "01 07 00 00"));
+    FakeTcpDevice refusing;
+    auto qam = device(kQamRequest, qamReply(0));
+    set("system", "language", "1");
+    writeTree({"F", "\tMultiplexer", "\t\tMux", "\tQAM Modulator", "\t\tGone", "\t\tQam"});
+    set("Mux", "IP Address", badMux->address());
+    set("Gone", "IP Address", refusing.address());
+    set("Qam", "IP Address", qam->address());
+    open().Timer1->OnTimer(); // the alarm timer's tick
+    EXPECT_EQ(texts(), (QStringList{"设备连接失败!", "无码流"}));
+    EXPECT_EQ(alarmRow(0)[0], "Gone");
+    EXPECT_EQ(alarmRow(1)[0], "Qam");
+    EXPECT_EQ(value("Gone", "Flag"), "1");
+    EXPECT_EQ(node("Gone")->StateIndex(), 2);
+    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+}
+
+TEST_F(AlarmPollTest, AReadThatFailsEndsTheTickAndFreesTheLink) {
+    auto mute = std::make_unique<FakeTcpDevice>();
+    mute->setGreeting(hexBytes("01 06 00 00"));
+    mute->addRule(FakeRule::drop(kMuxAlarmRequest));
+    mute->start();
+    auto qam = device(kQamRequest, qamReply(0));
+    writeTree({"F", "\tMultiplexer", "\t\tMux", "\tQAM Modulator", "\t\tQam"});
+    set("Mux", "IP Address", mute->address());
+    set("Qam", "IP Address", qam->address());
+    open();
+    frm->Guarded([&] { frm->Timer1Timer(); });
+    EXPECT_EQ(frm->ListView1->Items.Count(), 0); // the tick ended at the multiplexer
+    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_EQ(qam->connectionCount(), 0);
+}
+
+TEST_F(AlarmPollTest, NoPollWhileAnotherExchangeHoldsTheLink) {
+    auto qam = device(kQamRequest, qamReply(0));
+    writeTree({"F", "\tQAM Modulator", "\t\tQam"});
+    set("Qam", "IP Address", qam->address());
+    open().DeviceBusy = 1;
+    frm->Timer1Timer();
+    EXPECT_EQ(qam->connectionCount(), 0);
+    EXPECT_EQ(frm->DeviceBusy.load(), 1);
+    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+}
+
+TEST_F(AlarmPollTest, PeriodZeroLeavesTheTimerStoppedButRefreshStillPolls) {
+    auto qam = device(kQamRequest, qamReply(0));
+    writeTree({"F", "\tQAM Modulator", "\t\tQam"});
+    set("Qam", "IP Address", qam->address());
+    set("System", "Alarm", "0");
+    open().FormShow();
+    EXPECT_FALSE(frm->Timer1->Running());
+    frm->ListView1->Items.Clear();
+    for (QAction* a : frm->AlarmPopup->actions())
+        if (a->text() == "Refresh Alarm")
+            a->trigger();
+    EXPECT_EQ(texts(), QStringList{"No TS"});
+}
+
+TEST_F(AlarmPollTest, PeriodDialog) {
+    struct Case {
+        const char* what;
+        std::optional<QString> answer; // nothing: cancelled
+        const char* stored;
+    } cases[] = {
+        {"minutes", QString("5"), "5"},
+        {"zero", QString("0"), "0"},
+        {"empty", QString(""), "3"},
+        {"cancelled", std::nullopt, "3"},
+        {"not a number", QString("2.5"), "3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set("System", "Alarm", "3");
+        open().FormShow();
+        testsupport::ScriptedDialogs dialogs;
+        if (c.answer)
+            dialogs.answerInput(*c.answer);
+        else
+            dialogs.cancelInput();
+        frm->AlarmTime1->trigger();
+        ASSERT_EQ(dialogs.count(), 1u); // the input box only: nothing is said
+        EXPECT_EQ(dialogs.last().caption, "System Setting");
+        EXPECT_EQ(dialogs.last().text, "please input interval(Minute)[0:Disable] ：         ");
+        EXPECT_EQ(dialogs.last().defaultText, "3");
+        EXPECT_EQ(value("System", "Alarm"), c.stored);
+        EXPECT_EQ(frm->Timer1->Interval(), 180000); // until the next start
+        frm.reset();
+    }
+}
+
+TEST_F(AlarmPollTest, DeleteAndClearRows) {
+    open();
+    frm->N6Click(); // an empty list: nothing happens
+    for (const char* n : {"A", "B", "C"})
+        frm->AddAlarmRow(n, "ip", "text");
+    frm->N6Click(); // nothing selected
+    EXPECT_EQ(frm->ListView1->Items.Count(), 3);
+    frm->ListView1->SetSelected(frm->ListView1->Items.Item(1));
+    frm->N6Click();
+    ASSERT_EQ(frm->ListView1->Items.Count(), 2);
+    EXPECT_EQ(alarmRow(1)[0], "C");
+    frm->MenuItem5Click();
+    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+}
+
+} // namespace
