@@ -1,13 +1,15 @@
 // Start-up of the network management program: one copy at a time, then the
-// main window (or the sign-in window, per [system] auto).
+// main window, or the sign-in window first unless [system] auto is "0".
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/MyIniFiles.h"
+#include "hubdesk/Unit3.h"
 #include "platform/AppFolder.h"
 #include "platform/Dialogs.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
-#include <QtDebug>
+
+#include <memory>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -21,11 +23,15 @@ int main(int argc, char** argv) {
 
     const QString autoSignIn =
         TMyIniFile(plat::appFile(QStringLiteral("Setting.vqs"))).ReadString(QStringLiteral("system"), QStringLiteral("auto"), QString());
-    if (autoSignIn != QLatin1String("0"))
-        qInfo().noquote() << "[system] auto is" << (autoSignIn.isEmpty() ? QStringLiteral("missing") : autoSignIn)
-                          << "- the sign-in window is not built yet; opening the main window";
-
-    TFrmMain window;
-    window.showMaximized();
+    std::unique_ptr<TForm3> signIn;
+    std::unique_ptr<TFrmMain> window;
+    if (autoSignIn == QLatin1String("0")) {
+        window = std::make_unique<TFrmMain>();
+        window->showMaximized();
+    } else {
+        // Stays hidden after a right password, until the program ends.
+        signIn = std::make_unique<TForm3>();
+        signIn->show();
+    }
     return app.exec();
 }

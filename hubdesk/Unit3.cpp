@@ -1,0 +1,150 @@
+#include "hubdesk/Unit3.h"
+
+#include "hubdesk/Hubdesk.h"
+#include "platform/AppFolder.h"
+#include "platform/Codepage.h"
+#include "platform/Dialogs.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+
+namespace {
+const QString kSystem = QStringLiteral("system");
+const QString kChangeCaption = QStringLiteral("Change password");
+} // namespace
+
+TForm3::TForm3(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
+    setObjectName(QStringLiteral("Form3"));
+    Lang.add({
+        {QStringLiteral("Caption"), QStringLiteral("User Sign In"), QStringLiteral("用户登录")},
+        {QStringLiteral("User"), QStringLiteral("User Name:"), QStringLiteral("用户名")},
+        {QStringLiteral("Password"), QStringLiteral("Password:"), QStringLiteral("密码")},
+        {QStringLiteral("Confirm"), QStringLiteral("Confirm"), QStringLiteral("确定")},
+        {QStringLiteral("Change"), QStringLiteral("Change"), QStringLiteral("改变")},
+        {QStringLiteral("Cancel"), QStringLiteral("Cancel"), QStringLiteral("取消")},
+    });
+    ComboBox1 = new plat::TComboBox;
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->SetStyle(plat::TComboBox::csDropDown);
+    Edit1 = new plat::TEdit;
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setEchoMode(QLineEdit::Password);
+    Button1 = new plat::TButton;
+    Button2 = new plat::TButton;
+    Button3 = new plat::TButton;
+    Label1 = new QLabel;
+    Label2 = new QLabel;
+    Lang.bindWindowTitle(this, QStringLiteral("Caption"));
+    Lang.bind(Label1, QStringLiteral("User"));
+    Lang.bind(Label2, QStringLiteral("Password"));
+    Lang.bind(Button1, QStringLiteral("Confirm"));
+    Lang.bind(Button3, QStringLiteral("Change"));
+    Lang.bind(Button2, QStringLiteral("Cancel"));
+    Button1->setDefault(true);
+    Button1->OnClick = [this] { Button1Click(); };
+    Button2->OnClick = [this] { Button2Click(); };
+    Button3->OnClick = [this] { Button3Click(); };
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(Label1, 0, 0);
+    grid->addWidget(ComboBox1, 0, 1, 1, 2);
+    grid->addWidget(Label2, 1, 0);
+    grid->addWidget(Edit1, 1, 1, 1, 2);
+    grid->addWidget(Button1, 2, 0);
+    grid->addWidget(Button3, 2, 1);
+    grid->addWidget(Button2, 2, 2);
+    FormCreate();
+}
+
+TForm3::~TForm3() = default;
+
+void TForm3::FormCreate() {
+    const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1024, 768);
+    if (screen.width() == 1440 || screen.height() == 900) {
+        move(533, 311);
+    } else {
+        resize(width() * screen.width() / 1024, height() * screen.height() / 768);
+        move(240, 175);
+    }
+    Ini = std::make_unique<TMyIniFile>(plat::appFile(QStringLiteral("Setting.vqs")));
+    const QString user = Ini->ReadString(kSystem, QStringLiteral("user"), QString());
+    ComboBox1->Items.Clear();
+    ComboBox1->Items.Add(user);
+    ComboBox1->SetText(user);
+    // Chinese unless the file says English.
+    Lang.setChinese(Ini->ReadString(kSystem, QStringLiteral("language"), QString()) != QLatin1String("0"));
+}
+
+QString TForm3::PasswordDigest(const QString& password) {
+    // The digest of the ANSI bytes keeps settings files of earlier versions valid.
+    return QString::fromLatin1(
+        QCryptographicHash::hash(plat::toCp936(password), QCryptographicHash::Md5).toHex());
+}
+
+QString TForm3::StoredDigest() {
+    return Ini->ReadString(kSystem, QStringLiteral("pass"), QString());
+}
+
+void TForm3::Say(const QString& text) {
+    plat::messageBox(text, QCoreApplication::applicationName(), plat::MsgIcon::None, plat::MsgButtons::OK, this);
+}
+
+void TForm3::Button1Click() {
+    const QString typed = Edit1->Text();
+    if (typed.isEmpty()) {
+        Say(QStringLiteral("Password can＇t be blank!"));
+        return;
+    }
+    const QString stored = StoredDigest();
+    // With no digest stored no password fits.
+    if (stored.isEmpty() || PasswordDigest(typed) != stored) {
+        if (Ini->ReadString(kSystem, QStringLiteral("language"), QString()) != QLatin1String("0"))
+            plat::messageBox(QStringLiteral("密码错误！"), QStringLiteral("提示"), plat::MsgIcon::Information,
+                             plat::MsgButtons::OK, this);
+        else
+            Say(QStringLiteral("Password error!"));
+        return;
+    }
+    if (!m_main) {
+        m_main = std::make_unique<TFrmMain>();
+        m_main->showMaximized();
+    }
+    hide();
+}
+
+void TForm3::Button2Click() {
+    close();
+}
+
+void TForm3::Button3Click() {
+    auto ask = [this](const QString& prompt) {
+        return plat::inputBox(kChangeCaption, prompt, QString(), plat::EchoMode::Password, this);
+    };
+    const std::optional<QString> old = ask(QStringLiteral("Input old password：    "));
+    if (!old)
+        return;
+    const QString stored = StoredDigest();
+    if (stored.isEmpty() || PasswordDigest(*old) != stored) {
+        Say(QStringLiteral("Password error!"));
+        return;
+    }
+    const std::optional<QString> fresh = ask(QStringLiteral("Input new password：    "));
+    if (!fresh)
+        return;
+    if (fresh->isEmpty()) {
+        Say(QStringLiteral("Password can＇t be blank!"));
+        return;
+    }
+    const std::optional<QString> again = ask(QStringLiteral("Input new password again：    "));
+    if (!again)
+        return;
+    if (*again != *fresh) {
+        Say(QStringLiteral("Different password in twice input!"));
+        return;
+    }
+    Ini->WriteString(kSystem, QStringLiteral("pass"), PasswordDigest(*fresh));
+}

@@ -1,0 +1,182 @@
+#include "hubdesk/Unit3.h"
+#include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// MD5 digests of known passwords ("密码" as its code page 936 bytes).
+const char* const kSecret = "5ebe2294ecd0e0f08eab7690d2a6ee69"; // "secret"
+const char* const kChinese = "d2293e30f0c964c5f6242486aa8a483c"; // "密码"
+
+class SignInTest : public MainWindowFixture {
+protected:
+    std::unique_ptr<TForm3> form;
+    void TearDown() override {
+        form.reset();
+        MainWindowFixture::TearDown();
+    }
+    TForm3& signIn() {
+        form = std::make_unique<TForm3>();
+        form->show();
+        return *form;
+    }
+    bool confirm(const QString& password) {
+        form->Edit1->SetText(password);
+        form->Button1->Click();
+        return form->MainWindow() != nullptr;
+    }
+};
+
+TEST_F(SignInTest, DigestIsLowerCaseMd5OfTheAnsiBytes) {
+    EXPECT_EQ(TForm3::PasswordDigest("secret"), kSecret);
+    EXPECT_EQ(TForm3::PasswordDigest("密码"), kChinese);
+    EXPECT_EQ(TForm3::PasswordDigest(""), "d41d8cd98f00b204e9800998ecf8427e");
+}
+
+TEST_F(SignInTest, ConfirmOutcomes) {
+    struct Case {
+        const char* what;
+        const char* stored; // nullptr: no [system] pass
+        const char* language;
+        const char* typed;
+        bool opens;
+        const char* message;
+        const char* caption;
+    } cases[] = {
+        {"right", kSecret, "0", "secret", true, nullptr, nullptr},
+        {"right, Chinese password", kChinese, "1", "密码", true, nullptr, nullptr},
+        {"any user name will do", kSecret, "0", "secret", true, nullptr, nullptr},
+        {"wrong, English", kSecret, "0", "Secret", false, "Password error!", "VurErud Ozaravodad Erevuv"},
+        {"wrong, Chinese", kSecret, "1", "x", false, "密码错误！", "提示"},
+        {"wrong, no language", kSecret, nullptr, "x", false, "密码错误！", "提示"},
+        {"empty", kSecret, "1", "", false, "Password can＇t be blank!", "VurErud Ozaravodad Erevuv"},
+        {"no stored digest", nullptr, "0", "secret", false, "Password error!", "VurErud Ozaravodad Erevuv"},
+        {"stored digest of the empty text", "d41d8cd98f00b204e9800998ecf8427e", "0", "", false,
+         "Password can＇t be blank!", "VurErud Ozaravodad Erevuv"},
+    };
+    QCoreApplication::setApplicationName("VurErud Ozaravodad Erevuv");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(settingsPath());
+        set("system", "user", "admin");
+        if (c.stored)
+            set("system", "pass", c.stored);
+        if (c.language)
+            set("system", "language", c.language);
+        signIn().ComboBox1->SetText("someone else");
+        testsupport::ScriptedDialogs dialogs;
+        EXPECT_EQ(confirm(c.typed), c.opens);
+        EXPECT_EQ(form->isVisible(), !c.opens);
+        if (c.message) {
+            ASSERT_EQ(dialogs.count(), 1u);
+            EXPECT_EQ(dialogs.last().text, c.message);
+            EXPECT_EQ(dialogs.last().caption, c.caption);
+        } else {
+            EXPECT_EQ(dialogs.count(), 0u);
+            EXPECT_EQ(FrmMain, form->MainWindow());
+            EXPECT_TRUE(form->MainWindow()->isVisible());
+        }
+        form.reset();
+    }
+}
+
+TEST_F(SignInTest, WindowShowsTheUserAndHidesThePassword) {
+    set("system", "user", "操作员");
+    set("system", "language", "0");
+    signIn();
+    EXPECT_EQ(form->ComboBox1->Text(), "操作员");
+    EXPECT_EQ(form->ComboBox1->Items.Count(), 1);
+    EXPECT_EQ(form->Edit1->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(form->windowTitle(), "User Sign In");
+    EXPECT_EQ(form->Button3->text(), "Change");
+    form.reset();
+    set("system", "language", "1");
+    signIn();
+    EXPECT_EQ(form->windowTitle(), "用户登录");
+    EXPECT_EQ(form->Button1->text(), "确定");
+}
+
+TEST_F(SignInTest, ChangeAsksThreeHiddenAnswersAndTheNewPasswordWins) {
+    set("system", "pass", kSecret);
+    signIn();
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.answerInput("secret").answerInput("n1").answerInput("n1");
+    form->Button3->Click();
+    ASSERT_EQ(dialogs.count(), 3u);
+    const char* prompts[] = {"Input old password：    ", "Input new password：    ", "Input new password again：    "};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(dialogs.shown()[i].caption, "Change password");
+        EXPECT_EQ(dialogs.shown()[i].text, prompts[i]);
+        EXPECT_EQ(dialogs.shown()[i].echo, plat::EchoMode::Password);
+    }
+    EXPECT_EQ(value("system", "pass"), "c82561ec215a6e31807ceedf3b3bd25e");
+    dialogs.clear();
+    EXPECT_FALSE(confirm("secret"));
+    EXPECT_TRUE(confirm("n1"));
+}
+
+TEST_F(SignInTest, ChangeThatStopsLeavesThePassword) {
+    struct Case {
+        const char* what;
+        std::vector<std::optional<QString>> answers; // nothing: cancelled
+        const char* message;                         // nullptr: silent
+    } cases[] = {
+        {"old password wrong", {QString("nope")}, "Password error!"},
+        {"cancelled at the old one", {std::nullopt}, nullptr},
+        {"new one empty", {QString("secret"), QString("")}, "Password can＇t be blank!"},
+        {"cancelled at the new one", {QString("secret"), std::nullopt}, nullptr},
+        {"twice different", {QString("secret"), QString("a"), QString("b")}, "Different password in twice input!"},
+        {"cancelled at the second", {QString("secret"), QString("a"), std::nullopt}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set("system", "pass", kSecret);
+        signIn();
+        testsupport::ScriptedDialogs dialogs;
+        for (const auto& a : c.answers) {
+            if (a)
+                dialogs.answerInput(*a);
+            else
+                dialogs.cancelInput();
+        }
+        form->Button3->Click();
+        const std::size_t boxes = c.answers.size() + (c.message ? 1 : 0);
+        ASSERT_EQ(dialogs.count(), boxes);
+        if (c.message)
+            EXPECT_EQ(dialogs.last().text, c.message);
+        EXPECT_EQ(value("system", "pass"), kSecret);
+        form.reset();
+    }
+}
+
+TEST_F(SignInTest, WithoutAStoredDigestTheChangeCannotStart) {
+    signIn();
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.answerInput("");
+    form->Button3->Click();
+    ASSERT_EQ(dialogs.count(), 2u);
+    EXPECT_EQ(dialogs.last().text, "Password error!");
+    EXPECT_EQ(value("system", "pass", "none"), "none");
+}
+
+TEST_F(SignInTest, CancelClosesTheWindow) {
+    signIn().Button2->Click();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->MainWindow(), nullptr);
+}
+
+TEST_F(SignInTest, AutoRegisterTogglesTheSignInOfTheNextStart) {
+    set("system", "auto", "0");
+    open();
+    EXPECT_TRUE(frm->N10->isChecked());
+    frm->N10->trigger();
+    EXPECT_FALSE(frm->N10->isChecked());
+    EXPECT_EQ(value("system", "auto"), "1");
+    frm->N10->trigger();
+    EXPECT_TRUE(frm->N10->isChecked());
+    EXPECT_EQ(value("system", "auto"), "0");
+}
+
+} // namespace
