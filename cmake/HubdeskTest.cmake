@@ -4,6 +4,8 @@ function(hd_add_gtest name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} hd_test_support GTest::gtest GTest::gmock)
+  # Test code needs no optimisation; compiling it plainly halves the build.
+  target_compile_options(${name} PRIVATE -O0)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
