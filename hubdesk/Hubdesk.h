@@ -23,6 +23,7 @@
 #include <mutex>
 #include <vector>
 
+class QLabel;
 class QSplitter;
 
 class TFrmMain : public QMainWindow {
@@ -123,7 +124,17 @@ public:
     void ShowSystemSettingDialog();
 
     // ===== Device selection and pages (mainwin/DevicePages.cpp) =====
+    // Makes the clicked node the device the window works on: its page, its
+    // buttons, its connection or first read, its temporary keys.
     void TreeView1Click();
+    // Direct register reads of a QPSK modulator; key reset of a two-output
+    // multiplexer.
+    void TreeView1DblClick();
+    // The embedded device-management window follows its tab's size.
+    void h264Resize();
+    // The temporary program keys of a two-output multiplexer and its emptied
+    // program trees.
+    void ResetTwoMuxPrograms(const QString& name);
     // Shows only the tabs of the code (typeText picks the 7-in-1
     // demodulator); "" shows only the picture page.
     void ShowDevicePages(const QString& code, const QString& typeText = QString());
@@ -210,6 +221,9 @@ public:
 
     // ===== Two-output multiplexer (twomux/) =====
     void MuxQuery(const QString& code, int part, QString& text);
+    // Program nodes of the input tree (channel 1..8, 0 all) and output tree.
+    void ClearInputTree(int channel);
+    void ClearOutputTree();
 
     // ===== Demodulator pages (demod/) =====
     void CH1Click();
@@ -217,6 +231,14 @@ public:
     void ch71Click();
     void ReadDemodTsData(QString& text);
     void ReadDemod7TsData(QString& text);
+    void ShowDemodPrograms();
+    void BitBtn37Click();
+    void ShowDemod7Programs();
+    void BitBtn55Click();
+
+    // ===== Scrambler console (scrconsole/) =====
+    // Opens the standalone scrambler console in the "jrj" tab.
+    void ShowScramblerConsole();
 
     // ---------------------------------------------------------------------
     // State shared by the pages.
@@ -251,6 +273,10 @@ public:
     QString DecimalSeparator;
     std::array<std::array<int, 25>, 2> TwoMuxRateHistory{};
     std::array<QString, 4> CaAssociationText;
+    QString AcListText;
+    QString PidMapText;
+    // Transport-stream numbering of the QAM 4 in 1 NIT editor, per section.
+    std::array<int, 4> Qam4TsCounters{};
     QStringList OutputProgramNumberTable;
     bool SendTdtRunning = false;
     bool HotTrack = false;
@@ -298,6 +324,24 @@ public:
     std::map<QString, QWidget*> Pages;
     plat::TPageControl* PageControl46 = nullptr; // H.264 HD encoder tabs
     QWidget* IpInOutTab = nullptr;
+    plat::TEdit* MaskEdit1 = nullptr; // extension-board MAC, on "IP In/Out"
+    // Controls of the device pages that the selection sets.
+    plat::TTreeView* TreeView2 = nullptr; // two-output multiplexer input tree
+    plat::TTreeView* TreeView3 = nullptr; // two-output multiplexer output tree
+    plat::TTreeView* TreeView5 = nullptr; // single-channel multiplexer input tree
+    plat::TPageControl* PageControl7 = nullptr;  // scrambling multiplexer
+    plat::TPageControl* PageControl8 = nullptr;
+    plat::TPageControl* PageControl17 = nullptr; // QAM modulator 4 in 1
+    plat::TPageControl* PageControl18 = nullptr;
+    plat::TPageControl* PageControl19 = nullptr;
+    std::array<plat::TListView*, 8> ListView15_22{}; // ListView15..ListView22 of the QAM 4 in 1 page
+    plat::TRadioButton* CH1 = nullptr;  // four-channel demodulator, channel 1
+    plat::TRadioButton* ch61 = nullptr; // six-channel demodulator, channel 1
+    plat::TRadioButton* ch71 = nullptr; // seven-channel demodulator, channel 1
+    plat::TEdit *qpsk1 = nullptr, *qpsk2 = nullptr, *qpsk3 = nullptr;
+    plat::TComboBox *qpsk4 = nullptr, *qpsk5 = nullptr;
+    QLabel* Label10M = nullptr;
+    plat::TComboBox* ComboBoxIO = nullptr;
 
     // Menus and buttons.
     QAction *Undo1 = nullptr, *Repeatcommand1 = nullptr, *Cut1 = nullptr, *Copy1 = nullptr, *Exit1 = nullptr;
@@ -319,6 +363,8 @@ private:
     void BuildUi();
     void BuildMenus();
     void BuildPages();
+    void BuildPageControls();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void ApplyProgramListTexts();
     QWidget* AddPage(const QString& name, const QString& english, const QString& chinese);
 

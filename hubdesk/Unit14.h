@@ -18,6 +18,27 @@ void PollMuxAlarms(const QString& name);
 // ---- Device key initialisers (devpages/DeviceKeys.cpp)
 void InitDeviceKeys();
 void InitQam4DeviceKeys();
+// Nodes of the QAM modulator 4 in 1 page's NIT tree: 1 output, 0 input.
+void ClearQam4NitTree(int flag);
+
+// ---- Demodulator pages (demod/DemodPages.cpp)
+// Empty program keys of a six- or seven-channel demodulator.
+void ResetDemodProgramKeys(const QString& name, int channels);
+
+// ---- Scrambling and encoder multiplexer trees (mux/MuxTrees.cpp)
+void BuildInputTreeScrambler(int channel);
+void BuildPmtCatTreeScrambler();
+void ClearEncoderMuxTrees();
+void SetChannelNodeImages(int channel);
+
+// ---- NIT trees and table keys (nit/NitTrees.cpp)
+void BuildInputNitTreeScrambler(int channels);
+// Empty single-channel multiplexer program, NIT and SDT keys of that device.
+void ResetDeviceTables(const QString& name);
+
+// ---- Scrambler console and single multiplexer trees (scrconsole/ConsolePages.cpp)
+void ShowAcTable();
+void ClearMuxTreeNodes();
 
 // ---- Multiplexer program keys (mux/ScramblerReset.cpp)
 void ResetScramblerSettings();

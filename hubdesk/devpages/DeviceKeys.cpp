@@ -55,3 +55,6 @@ void InitQam4DeviceKeys() {
     WriteKeys(ini, s, {"in_net_id", "in_net_name", "in_net_private_des"}, rep("\\", 4));
     WriteKeys(ini, s, kInputNitLists, l4);
 }
+
+// The QAM modulator 4 in 1 page's NIT trees come with that page.
+void ClearQam4NitTree(int) {}

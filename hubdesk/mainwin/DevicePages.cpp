@@ -1,7 +1,45 @@
 // Which device page is shown, the information panel and the buttons that
-// follow the selected device.
+// follow the selected device, and the click that sets all of them up.
 #include "hubdesk/Hubdesk.h"
+#include "hubdesk/Unit14.h"
 #include "hubdesk/mainwin/DeviceKinds.h"
+#include "hubdesk/mainwin/Embedding.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+
+namespace {
+
+const QString kBs = QStringLiteral("\\");
+
+bool isOneOf(const QString& code, std::initializer_list<const char*> codes) {
+    for (const char* c : codes)
+        if (code == QLatin1String(c))
+            return true;
+    return false;
+}
+
+const QStringList kTwoMuxInputKeys{"iprogram_id",      "iprogram_name_ca_state", "i_pmt_pid",    "i_pcr_pid",
+                                   "i_video_pid",      "i_audio_number",         "i_audio_pid",  "i_ca_number",
+                                   "i_ca_system_id",   "i_ecm_pid",              "i_emm_pid",    "i_emm_pid_count",
+                                   "o_emm_pid",        "o_emm_pid_count",        "iprogram_name", "i_program_provider_name",
+                                   "pass_pid"};
+const QStringList kTwoMuxOutputKeys{"o_i_td",       "o_i_pg",         "oprogram_id",    "oprogram_name_ca_state",
+                                    "o_pmt_pid",    "o_pcr_pid",      "o_video_pid",    "o_audio_number",
+                                    "o_audio_pid",  "o_ca_number",    "o_ca_system_id", "o_ecm_pid",
+                                    "oprogram_name", "o_program_provider_name"};
+
+// Node 1 of a page's program tree selected, the tree expanded when it has
+// exactly the channel nodes of a new device.
+void selectFirstAndExpand(plat::TTreeView* tree, int fullCount) {
+    if (plat::TTreeNode* n = tree->Items.Item(1))
+        tree->SetSelected(n);
+    if (tree->Items.Count() == fullCount)
+        tree->FullExpand();
+}
+
+} // namespace
 
 std::vector<QWidget*> TFrmMain::PagesFor(const QString& code, const QString& typeText) const {
     auto page = [this](const char* name) { return Pages.at(QString::fromLatin1(name)); };
@@ -56,42 +94,338 @@ void TFrmMain::SetPopupReadSend(bool read, bool send) {
     PopSend->setEnabled(send);
 }
 
-// A click makes the node the device the window works on and shows its page.
-// The kind branches (connecting, reading, key resets) are the device
-// selection's and join here.
+void TFrmMain::ResetTwoMuxPrograms(const QString& name) {
+    ClearInputTree(0);
+    ClearOutputTree();
+    TMyIniFile& ini = OpenSettings();
+    const QString empty29 = QString(29, QLatin1Char(',')) + kBs;
+    WriteKeys(ini, name, kTwoMuxInputKeys, kBs.repeated(8));
+    WriteKeys(ini, name, kTwoMuxOutputKeys, empty29 + empty29);
+    ini.WriteString(name, QStringLiteral("o_pid"), kBs.repeated(2));
+    ini.WriteString(name, QStringLiteral("o_mux_info"), QString(480, QLatin1Char('0')));
+    ini.WriteString(name, QStringLiteral("out"), QStringLiteral("1"));
+    ini.WriteString(name, QStringLiteral("input"), QStringLiteral("1"));
+}
+
 void TFrmMain::TreeView1Click() {
     plat::TTreeNode* node = TreeView1->Selected();
     if (!node)
         return;
-    if (node->Level() == 0) {
+    setWindowState(windowState() | Qt::WindowMaximized);
+    auto frequencyPointPopup = [this] {
         N3->setVisible(true);
         N4->setVisible(true);
         PopRead->setVisible(false);
         PopSend->setVisible(false);
         N7->setVisible(false);
         MAC1->setVisible(false);
+    };
+    if (node->Level() == 0) {
+        frequencyPointPopup();
         return;
     }
+    // Queued input runs first, so a click that comes during an exchange
+    // sees the exchange's busy flag.
     WaitMs(1);
-    if (DeviceBusy.load() != 0)
+    if (DeviceBusy.load() != 0) {
+        frequencyPointPopup();
+        if (ReadingDeviceIndex != 0)
+            if (plat::TTreeNode* reading = TreeView1->Items.Item(ReadingDeviceIndex))
+                TreeView1->SetSelected(reading);
+        return;
+    }
+    // The waits below serve input: keep the node by its text, not its pointer.
+    node = TreeView1->Selected();
+    if (!node || node->Level() == 0)
         return;
     const bool isDevice = node->Level() == 2;
-    if (isDevice) {
-        if (node->Text() == ShownDeviceName)
-            return;
-        ShownDeviceName = node->Text();
-        HardwareVersionText.clear();
-    }
-    MapDeviceTypeCode(node);
+    const QString name = node->Text();
     const QString typeText = node->Parent()->Text();
-    N3->setVisible(!isDevice);
-    N4->setVisible(true);
-    N7->setVisible(isDevice);
-    PopRead->setVisible(isDevice);
-    PopSend->setVisible(isDevice);
-    if (node->HasChildren())
-        return; // a kind node with devices keeps the page shown
-    ShowDevicePages(DeviceTypeCode, typeText);
+    const bool hasChildren = node->HasChildren();
+    if (isDevice) {
+        if (name == ShownDeviceName)
+            return;
+        ShownDeviceName = name;
+        ScramblerRepeatRead = false;
+    }
+    MaskEdit1->setEnabled(false);
+
+    DeviceTypeCode = QStringLiteral("0");
     if (isDevice)
-        FillInfoPanel(typeText, OpenSettings().ReadString(node->Text(), QStringLiteral("IP Address"), QString()));
+        HardwareVersionText.clear();
+    MapDeviceTypeCode(node);
+    const QString code = DeviceTypeCode;
+    // The scrambler console's poll timer stops here once the console exists.
+    if (!isOneOf(code, {"10", "8", "4", "3"})) {
+        Nit1->setVisible(false);
+        Nit2->setVisible(false);
+    }
+
+    if (code == QLatin1String("10")) {
+        ShowDevicePages(code);
+        PopRead->setEnabled(false);
+        if (name != TablesDeviceName) {
+            TablesDeviceName = name;
+            ResetScramblerSettings();
+        }
+        BuildInputTreeScrambler(1);
+        BuildInputTreeScrambler(2);
+        BuildPmtCatTreeScrambler();
+        PageControl7->SetActivePageIndex(0);
+        PageControl8->SetActivePageIndex(0);
+        refurClick();
+        BuildInputNitTreeScrambler(2);
+        AcListText.clear();
+        ShowAcTable();
+        PidMapText.clear();
+        // The page's PID grid is emptied here once the page has it.
+        SetChannelNodeImages(1);
+        SetChannelNodeImages(2);
+    }
+    if (code != QLatin1String("9") && code != QLatin1String("0")) {
+        for (QAction* a : {Undo1, Repeatcommand1, Cut1, BitBtn1, SpeedButton1, ReadButton, SendButton, Microcode1,
+                           ReadMicrocode1})
+            a->setEnabled(true);
+        Open1->setEnabled(true);
+        Save1->setEnabled(true);
+    }
+    if (code == QLatin1String("9")) {
+        ShowDevicePages(code);
+        ShownDeviceName.clear();
+        ListView7->Items.Clear();
+        ShowScramblerConsole();
+    }
+    if (code == QLatin1String("16")) {
+        ShownDeviceName.clear();
+        ShowDevicePages(code);
+        ListView7->Items.Clear();
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen && (screen->size().height() < 800 || screen->size().width() < 1322)) {
+            // The embedded window needs more room than a small screen's
+            // maximized window gives.
+            if (windowState() & Qt::WindowMaximized)
+                setWindowState(windowState() & ~Qt::WindowMaximized);
+            setWindowFlag(Qt::FramelessWindowHint, true);
+            setGeometry(0, 0, 1322, 800);
+            show();
+        }
+        QWidget* h264 = Pages.at(QStringLiteral("h264"));
+        if (EmbeddedWindowShown == 0) {
+            embedding::Show(h264, Chinese() ? 1 : 2);
+            embedding::Move(h264);
+            EmbeddedWindowShown = 1;
+        }
+    }
+
+    if (isDevice) {
+        const QString ip = OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
+        if (code != QLatin1String("3") && code != QLatin1String("0"))
+            Timer3->SetEnabled(false);
+        if (code == QLatin1String("8"))
+            Timer6->SetEnabled(false);
+        if (code == QLatin1String("4")) {
+            SetToolButtons(false, false, false, true);
+            SetPopupReadSend(false, false);
+            ShowDevicePages(code);
+            ConnectUdpDevice(name);
+            CloseUdpSocket();
+            HardwareVersionText = QStringLiteral("203");
+            FillInfoPanel(typeText, UdpDeviceAddress, QStringLiteral("  硬件版本:V "));
+            N3->setVisible(false);
+            PopRead->setVisible(false);
+            PopSend->setVisible(false);
+            N7->setVisible(true);
+            N4->setVisible(true);
+            if (!TablesDeviceName.isEmpty() && TablesDeviceName != name) {
+                ResetDeviceTables(TablesDeviceName);
+                ClearMuxTreeNodes();
+                TablesDeviceName = name;
+                for (plat::TTreeNode* n : TreeView5->Items)
+                    if (n->Level() == 1)
+                        n->SetImageIndex(4);
+            }
+            return;
+        }
+        if (code == QLatin1String("12")) {
+            ShowDevicePages(code);
+            refurClick();
+            ClearEncoderMuxTrees();
+        } else if (code == QLatin1String("3")) {
+            ShowDevicePages(code);
+            selectFirstAndExpand(TreeView2, 9);
+            selectFirstAndExpand(TreeView3, 3);
+            FillInfoPanel(typeText, ip);
+            if (ConnectTcpDevice(name) == 0) {
+                try {
+                    MuxQuery(QStringLiteral("80"), 0, HardwareVersionText);
+                } catch (const plat::SocketError&) {
+                    // No identity: the page opens without a version.
+                }
+            }
+            FillInfoPanel(typeText, ip);
+            // Whatever the connection gave: the programs are read afresh.
+            ResetTwoMuxPrograms(name);
+        }
+    }
+
+    if (isOneOf(code, {"3", "7", "8"})) {
+        SetToolButtons(true, true, false, false);
+        SetPopupReadSend(false, false);
+        MAC1->setVisible(true);
+    } else {
+        SetToolButtons(true, true, true, true);
+        SetPopupReadSend(true, true);
+        MAC1->setVisible(false);
+    }
+    if (code == QLatin1String("9")) {
+        SetToolButtons(false, false, false, false);
+        for (QAction* a : {Microcode1, ReadMicrocode1})
+            a->setEnabled(false);
+        Open1->setEnabled(false);
+        Save1->setEnabled(false);
+    }
+
+    if (!isDevice) {
+        const bool consoleOrEmbedded = code == QLatin1String("9") || code == QLatin1String("16");
+        N3->setVisible(!consoleOrEmbedded);
+        N4->setVisible(true);
+        PopRead->setVisible(false);
+        PopSend->setVisible(false);
+        N7->setVisible(false);
+    } else {
+        N3->setVisible(false);
+        PopRead->setVisible(true);
+        PopSend->setVisible(true);
+        N7->setVisible(true);
+        N4->setVisible(true);
+    }
+
+    if (hasChildren)
+        return;
+    DemodDeviceName = name;
+    const auto ip = [this, &name] { return OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString()); };
+    // "Read Setting" pages: the four buttons, the popup items, the tab.
+    const auto readPage = [&] {
+        SetToolButtons(true, true, true, true);
+        SetPopupReadSend(true, true);
+        ShowDevicePages(code, typeText);
+    };
+    const auto demodPage = [&] {
+        SetToolButtons(true, true, false, false);
+        SetPopupReadSend(false, false);
+        ShowDevicePages(code, typeText);
+    };
+
+    if (code == QLatin1String("7")) {
+        demodPage();
+        WriteKeys(OpenSettings(), name,
+                  {"iprogram_id", "iprogram_name", "i_pmt_pid", "i_pcr_pid", "i_video_pid", "i_audio_pid"},
+                  kBs.repeated(4));
+        CH1->SetChecked(true);
+        CH1Click();
+        FillInfoPanel(typeText, ip());
+    } else if (code == QLatin1String("10")) {
+        SetToolButtons(true, true, true, true);
+        SetPopupReadSend(false, false);
+        ShowDevicePages(code);
+    } else if (code == QLatin1String("8")) {
+        demodPage();
+        ResetDemodProgramKeys(name, 6);
+        ch61->SetChecked(true);
+        ch61Click();
+        FillInfoPanel(typeText, ip());
+        ShowDemodPrograms();
+        BitBtn37Click();
+    } else if (code == QLatin1String("0") && typeText == kinds::SevenChannelDemod) {
+        demodPage();
+        ResetDemodProgramKeys(name, 7);
+        ch71->SetChecked(true);
+        ch71Click();
+        FillInfoPanel(typeText, ip());
+        ShowDemod7Programs();
+        BitBtn55Click();
+    } else if (code == QLatin1String("1")) {
+        readPage();
+        PageControl1->SetActivePage(Pages.at(QStringLiteral("TabSheet1")));
+        refurClick();
+    } else if (code == QLatin1String("11")) {
+        readPage();
+        if (ConnectTcpDevice(name) == 0)
+            refurClick();
+    } else if (code == QLatin1String("3")) {
+        demodPage();
+        selectFirstAndExpand(TreeView2, 9);
+        selectFirstAndExpand(TreeView3, 3);
+    } else if (code == QLatin1String("5")) {
+        readPage();
+        GetQAMSetinfo(name);
+    } else if (code == QLatin1String("13") || code == QLatin1String("2")) {
+        readPage();
+        refurClick();
+    } else if (code == QLatin1String("15")) {
+        readPage();
+        if (name != TablesDeviceName) {
+            TablesDeviceName = name;
+            PageControl17->SetActivePageIndex(0);
+            PageControl18->SetActivePageIndex(1);
+            PageControl19->SetActivePageIndex(0);
+            for (plat::TListView* list : ListView15_22)
+                list->Items.Clear();
+            Qam4TsCounters.fill(0);
+            ClearQam4NitTree(1);
+            ClearQam4NitTree(0);
+        }
+        refurClick();
+    } else if (code.size() == 2 && code.startsWith(QLatin1Char('6'))) {
+        if (ConnectTcpDevice(name) != 0)
+            return; // the previous page stays
+        ReadModulatorRegister(6, HardwareVersionText);
+        bool numeric = false;
+        const int version = HardwareVersionText.toInt(&numeric);
+        const bool tenMhz = numeric && version >= 185;
+        Label10M->setVisible(tenMhz);
+        ComboBoxIO->setVisible(tenMhz);
+        if (tenMhz) {
+            QString io;
+            ReadModulatorRegister(7, io);
+            ComboBoxIO->SetItemIndex(io == QLatin1String("1") ? 1 : 0);
+        }
+        FillInfoPanel(typeText, ip());
+        QpskModulatorBand = code.mid(1).toInt();
+        readPage();
+    }
+}
+
+void TFrmMain::TreeView1DblClick() {
+    plat::TTreeNode* node = TreeView1->Selected();
+    if (TreeView1->Items.Count() == 0 || !node || node->Level() == 0)
+        return;
+    const QString name = node->Text();
+    const QString typeText = node->Parent()->Text();
+    if (DeviceTypeCode.startsWith(QLatin1Char('6'))) {
+        if (ConnectTcpDevice(name) != 0)
+            return;
+        QString fields[5];
+        for (int i = 0; i < 5; ++i)
+            ReadModulatorRegister(i, fields[i]);
+        bool ok[5] = {};
+        const qint64 values[5] = {fields[0].toLongLong(&ok[0]), fields[1].toLongLong(&ok[1]),
+                                  fields[2].toLongLong(&ok[2]), fields[3].toLongLong(&ok[3]),
+                                  fields[4].toLongLong(&ok[4])};
+        // A field that is not a number leaves the page as it was.
+        if (std::find(std::begin(ok), std::end(ok), false) == std::end(ok)) {
+            qpsk1->SetText(QString::number(double(values[0]) / 1000000.0, 'f', 6));
+            qpsk2->SetText(fields[1]);
+            qpsk3->SetText(QString::number(double(values[2]) / 10.0, 'f', 1));
+            qpsk4->SetItemIndex(int(values[3]));
+            qpsk5->SetItemIndex(fields[4] == QLatin1String("1") ? 0 : 1);
+        }
+    }
+    if (kinds::Is(kinds::TwoOutputMux(), typeText))
+        ResetTwoMuxPrograms(name);
+}
+
+void TFrmMain::h264Resize() {
+    if (EmbeddedWindowShown != 0)
+        embedding::Move(Pages.at(QStringLiteral("h264")));
 }

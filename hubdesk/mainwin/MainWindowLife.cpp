@@ -1,6 +1,7 @@
 // Creation, activation and closing of the main window, and the language switch.
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/Unit14.h"
+#include "hubdesk/mainwin/Embedding.h"
 #include "platform/AppFolder.h"
 #include "platform/Dialogs.h"
 
@@ -90,7 +91,8 @@ void TFrmMain::FormActivate() {
 }
 
 bool TFrmMain::FormCloseQuery() {
-    // The embedded device-management window is closed here once it exists.
+    if (EmbeddedWindowShown != 0)
+        embedding::Close();
     try {
         OpenSettings().EraseSection(QStringLiteral("Mux_Descriptor"));
     } catch (const EIniFileException& e) {

@@ -2,6 +2,7 @@
 // information panel, the alarm list and one tab per device kind.
 #include "hubdesk/Hubdesk.h"
 
+#include <QEvent>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -90,6 +91,81 @@ void TFrmMain::BuildPages() {
     twoLayout->addWidget(mux_t);
     twoLayout->addStretch(1);
     twoLayout->setAlignment(Qt::AlignTop);
+}
+
+void TFrmMain::BuildPageControls() {
+    auto layoutOf = [this](const char* page) {
+        QWidget* w = Pages.at(QString::fromLatin1(page));
+        if (!w->layout())
+            new QVBoxLayout(w);
+        return static_cast<QBoxLayout*>(w->layout());
+    };
+    auto named = [](auto* control, const char* name) {
+        control->setObjectName(QString::fromLatin1(name));
+        return control;
+    };
+
+    MaskEdit1 = named(new plat::TEdit, "MaskEdit1");
+    (new QVBoxLayout(IpInOutTab))->addWidget(MaskEdit1);
+
+    TreeView2 = named(new plat::TTreeView, "TreeView2");
+    TreeView3 = named(new plat::TTreeView, "TreeView3");
+    layoutOf("TabSheet2")->addWidget(TreeView2);
+    layoutOf("TabSheet2")->addWidget(TreeView3);
+    TreeView5 = named(new plat::TTreeView, "TreeView5");
+    layoutOf("TabSheet32")->addWidget(TreeView5);
+
+    PageControl7 = named(new plat::TPageControl, "PageControl7");
+    PageControl8 = named(new plat::TPageControl, "PageControl8");
+    layoutOf("TabSheet36")->addWidget(PageControl7);
+    layoutOf("TabSheet36")->addWidget(PageControl8);
+
+    PageControl17 = named(new plat::TPageControl, "PageControl17");
+    PageControl18 = named(new plat::TPageControl, "PageControl18");
+    PageControl19 = named(new plat::TPageControl, "PageControl19");
+    for (plat::TPageControl* pc : {PageControl17, PageControl18, PageControl19})
+        layoutOf("TabSheet78")->addWidget(pc);
+    for (std::size_t i = 0; i < ListView15_22.size(); ++i) {
+        ListView15_22[i] = new plat::TListView;
+        ListView15_22[i]->setObjectName(QStringLiteral("ListView%1").arg(15 + i));
+        layoutOf("TabSheet78")->addWidget(ListView15_22[i]);
+    }
+
+    CH1 = named(new plat::TRadioButton(QStringLiteral("CH1")), "CH1");
+    layoutOf("TabSheet17")->addWidget(CH1);
+    ch61 = named(new plat::TRadioButton(QStringLiteral("CH1")), "ch61");
+    layoutOf("TabSheet18")->addWidget(ch61);
+    ch71 = named(new plat::TRadioButton(QStringLiteral("CH1")), "ch71");
+    layoutOf("TabSheet25")->addWidget(ch71);
+
+    QBoxLayout* qpsk = layoutOf("TabSheet4");
+    qpsk1 = named(new plat::TEdit, "qpsk1");
+    qpsk2 = named(new plat::TEdit, "qpsk2");
+    qpsk3 = named(new plat::TEdit, "qpsk3");
+    qpsk4 = named(new plat::TComboBox, "qpsk4");
+    qpsk4->Items.AddStrings({"1/2", "2/3", "3/4", "5/6", "7/8"});
+    qpsk5 = named(new plat::TComboBox, "qpsk5");
+    qpsk5->Items.AddStrings({"ON", "OFF"});
+    Label10M = named(new QLabel, "Label10M");
+    Lang.add(QStringLiteral("Label10M"), QStringLiteral("10M IO State"), QStringLiteral("10M IO State"));
+    Lang.bind(Label10M, QStringLiteral("Label10M"));
+    ComboBoxIO = named(new plat::TComboBox, "ComboBoxIO");
+    ComboBoxIO->Items.AddStrings({"Output", "Input"});
+    for (QWidget* w : std::initializer_list<QWidget*>{qpsk1, qpsk2, qpsk3, qpsk4, qpsk5, Label10M, ComboBoxIO})
+        qpsk->addWidget(w);
+    Label10M->hide();
+    ComboBoxIO->hide();
+    for (const char* page : {"TabSheet4", "TabSheet17", "TabSheet18", "TabSheet25", "TabSheet32", "TabSheet36",
+                             "TabSheet78"})
+        layoutOf(page)->addStretch(1);
+
+    Pages.at(QStringLiteral("h264"))->installEventFilter(this);
+}
+
+bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched == Pages.at(QStringLiteral("h264")))
+        Guarded([this] { h264Resize(); });
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TFrmMain::BuildMenus() {
@@ -182,12 +258,14 @@ void TFrmMain::BuildUi() {
 
     BuildMenus();
     BuildPages();
+    BuildPageControls();
 
     TreeView1 = new plat::TTreeView;
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setHeaderHidden(true);
     TreeView1->SetStateImages(&StateImages);
     TreeView1->OnClick = [this] { Guarded([this] { TreeView1Click(); }); };
+    TreeView1->OnDblClick = [this] { Guarded([this] { TreeView1DblClick(); }); };
     TreeView1->OnChange = [this](plat::TTreeNode* n) { Guarded([this, n] { TreeView1Change(n); }); };
     TreeView1->OnKeyDown = [this](int& key, Qt::KeyboardModifiers shift) {
         Guarded([&] { TreeView1KeyDown(key, shift); });

@@ -26,10 +26,6 @@ int wholeNumberOr(const QString& text, int def) {
     return ok ? v : def;
 }
 
-const QStringList kDemodProgramKeys = {
-    "Pro_Name",  "Provider",    "Pro_Type",    "CA_State",    "CA_Sys_ID", "O_Pro_No",  "N_Pro_No",   "O_pmt_pid",
-    "N_pmt_pid", "O_pcr_pid",   "N_pcr_pid",   "O_video_pid", "N_video_pid", "O_audio_pid", "N_audio_pid", "O_Pri_PID",
-    "N_Pri_PID", "O_ECM_PID",   "N_ECM_PID",   "o_pid",       "CA_ID",     "O_EMM_PID", "N_EMM_PID",  "pass_pid"};
 
 } // namespace
 
@@ -201,12 +197,6 @@ void TFrmMain::OpenStartupPage() {
         SetPopupReadSend(true, true);
     }
     auto ip = [this, &name] { return OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString()); };
-    auto demodReset = [this, &name](int channels) {
-        TMyIniFile& ini = OpenSettings();
-        WriteKeys(ini, name, kDemodProgramKeys, rep(kBs, channels));
-        ini.WriteString(name, QStringLiteral("o_mux_info"), rep(QStringLiteral("0"), channels * 70));
-        WriteKeys(ini, name, {"o_i_td", "o_i_pg"}, rep(QStringLiteral(","), 30));
-    };
 
     if (code.size() == 2 && code.startsWith(QLatin1Char('6'))) {
         QpskModulatorBand = code.mid(1).toInt();
@@ -218,7 +208,7 @@ void TFrmMain::OpenStartupPage() {
     } else if (code == QLatin1String("11") || code == QLatin1String("13")) {
         refurClick();
     } else if (code == QLatin1String("8")) {
-        demodReset(6);
+        ResetDemodProgramKeys(name, 6);
         ch61Click();
         QString data;
         ReadDemodTsData(data);
@@ -230,7 +220,7 @@ void TFrmMain::OpenStartupPage() {
         OpenSettings().WriteString(name, QStringLiteral("o_mux_info"), rep(QStringLiteral("0"), 140));
         ScramblerFirstReadDue = true;
     } else if (sevenInOne) {
-        demodReset(7);
+        ResetDemodProgramKeys(name, 7);
         ch71Click();
         QString data;
         ReadDemod7TsData(data);

@@ -19,3 +19,8 @@ void TFrmMain::MuxQuery(const QString& code, int, QString& text) {
         return;
     text = QString::number(uint8_t(data[0])) + QString::asprintf("%02X", uint8_t(data[1]));
 }
+
+// The input and output program trees are filled by the page; until then
+// there are no program nodes to remove.
+void TFrmMain::ClearInputTree(int) {}
+void TFrmMain::ClearOutputTree() {}

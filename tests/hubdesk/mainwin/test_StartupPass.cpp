@@ -162,7 +162,7 @@ TEST_F(StartupPassTest, NoAnsweringDeviceFallsBackToOtherEquipment) {
     EXPECT_EQ(frm->SelectedNodeText(), "其它设备");
     EXPECT_EQ(frm->DeviceTypeCode, "16");
     EXPECT_TRUE(frm->PageControl1->TabVisible(frm->Pages.at("h264")));
-    EXPECT_FALSE(frm->ReadButton->isEnabled());
+    EXPECT_EQ(frm->EmbeddedWindowShown, 1);
 }
 
 TEST_F(StartupPassTest, SingleChannelMuxWhoseProbeCannotOpenItsPortFails) {

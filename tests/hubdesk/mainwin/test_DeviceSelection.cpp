@@ -1,0 +1,249 @@
+#include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/support/FakeTcpDevice.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QSettings>
+
+namespace {
+
+using testsupport::FakeRule;
+using testsupport::FakeTcpDevice;
+using testsupport::hexBytes;
+
+class DeviceSelectionTest : public MainWindowFixture {
+protected:
+    void click(const QString& text) {
+        select(text);
+        frm->TreeView1Click();
+    }
+    // Object names of the visible device tabs.
+    QStringList visibleTabs() const {
+        QStringList out;
+        for (int i = 0; i < frm->PageControl1->PageCount(); ++i)
+            if (frm->PageControl1->TabVisible(frm->PageControl1->Pages(i)))
+                out << frm->PageControl1->Pages(i)->objectName();
+        return out;
+    }
+    bool visible(QAction* a) const { return a->isVisible(); }
+};
+
+TEST_F(DeviceSelectionTest, EachKindShowsItsTabsAndButtons) {
+    struct Case {
+        const char* kind;
+        QStringList tabs;
+        bool readSend; // "Read Setting" and "Send Setting" enabled
+        bool mac;      // "Edit MAC Address" shown
+    } cases[] = {
+        {"mpeg-2 Encoder(4 in 1)", {"TabSheet1", "TabSheet6", "TabSheet7", "TabSheet8", "TabSheet9"}, true, false},
+        {"单路编码器", {"TabSheet5"}, true, false},
+        {"Two Separate Outputs Mux", {"TabSheet2"}, false, true},
+        {"QAM Modulator", {"TabSheet3"}, true, false},
+        {"QPSK Demodulator-4", {"TabSheet17"}, false, true},
+        {"QPSK码流解调器(6 in 1)", {"TabSheet18"}, false, true},
+        {"QPSK Demodulator(7 in 1)", {"TabSheet25"}, false, false},
+        {"Stand Alone Scrambler(Mux)", {"TabSheet36"}, true, false},
+        {"Low Rate Encoder(4 in 1)", {"TabSheet52"}, true, false},
+        {"DVB-T modulator", {"TabSheet76"}, true, false},
+        {"QAM Modulator(4in1)", {"TabSheet78"}, true, false},
+        // Another spelling of the seven-channel kind changes no page.
+        {"qpsk demodulator(7 in 1)", {"TabSheet35"}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        QFile::remove(settingsPath());
+        writeTree({"F", QString("\t") + c.kind, "\t\tDev"});
+        open();
+        click("Dev");
+        EXPECT_EQ(visibleTabs(), c.tabs);
+        EXPECT_EQ(frm->ShownDeviceName, "Dev");
+        EXPECT_EQ(frm->DemodDeviceName, "Dev");
+        EXPECT_TRUE(frm->RzSizePanel1->isVisibleTo(frm.get()));
+        EXPECT_TRUE(frm->BitBtn1->isEnabled());
+        EXPECT_EQ(frm->ReadButton->isEnabled(), c.readSend);
+        EXPECT_EQ(frm->SendButton->isEnabled(), c.readSend);
+        EXPECT_EQ(visible(frm->MAC1), c.mac);
+        // Device node popup.
+        EXPECT_FALSE(visible(frm->N3));
+        EXPECT_TRUE(visible(frm->N7));
+        EXPECT_TRUE(visible(frm->PopRead));
+        EXPECT_FALSE(frm->MaskEdit1->isEnabled());
+        frm.reset();
+    }
+}
+
+TEST_F(DeviceSelectionTest, ClickingTheShownDeviceAgainDoesNothingUntilDisconnected) {
+    FakeTcpDevice hd;
+    hd.setGreeting(hexBytes("01 06 00 00"));
+    hd.start();
+    writeTree({"F", "\tH.264 HD Encoder", "\t\tHD"});
+    set("HD", "IP Address", hd.address());
+    open();
+    click("HD");
+    EXPECT_EQ(visibleTabs(), QStringList{"TabSheet46"});
+    EXPECT_TRUE(hd.waitForConnections(1, 2000));
+    click("HD");
+    click("HD");
+    EXPECT_EQ(hd.connectionCount(), 1);
+    frm->ToolButton2Click(); // "DisConnect"
+    click("HD");
+    EXPECT_TRUE(hd.waitForConnections(2, 2000));
+}
+
+TEST_F(DeviceSelectionTest, FailedConnectionKeepsThePreviousPageAndRetriesNextClick) {
+    FakeTcpDevice refusing;
+    writeTree({"F", "\tQAM Modulator", "\t\tQam", "\tQPSK Modulator(950-2150M)", "\t\tQpsk", "\tH.264 Encoder",
+               "\t\tHD"});
+    set("Qpsk", "IP Address", refusing.address());
+    set("HD", "IP Address", refusing.address());
+    open();
+    click("Qam");
+    for (const char* dev : {"Qpsk", "HD"}) {
+        click(dev);
+        EXPECT_EQ(frm->ShownDeviceName, "") << dev;
+    }
+    EXPECT_EQ(visibleTabs(), QStringList{"TabSheet46"}); // HD shows its tab before it connects
+    ASSERT_EQ(frm->ListView1->Items.Count(), 2);
+
+    // The QPSK modulator's page waits for its connection.
+    FakeTcpDevice qpsk;
+    qpsk.setGreeting(hexBytes("01 06 00 00"));
+    qpsk.start();
+    set("Qpsk", "IP Address", qpsk.address());
+    click("Qam");
+    click("Qpsk");
+    EXPECT_EQ(visibleTabs(), QStringList{"TabSheet4"});
+    EXPECT_EQ(frm->QpskModulatorBand, 3);
+    EXPECT_FALSE(frm->Label10M->isVisibleTo(frm.get())); // no version read
+    EXPECT_TRUE(frm->ReadButton->isEnabled());
+}
+
+TEST_F(DeviceSelectionTest, AClickDuringAnExchangePutsTheSelectionBack) {
+    writeTree({"F", "\tQAM Modulator", "\t\tA", "\t\tB"});
+    open();
+    click("A");
+    frm->DeviceBusy = 1;
+    frm->ReadingDeviceIndex = node("A")->AbsoluteIndex();
+    click("B");
+    EXPECT_EQ(frm->SelectedNodeText(), "A");
+    EXPECT_EQ(frm->ShownDeviceName, "A");
+    EXPECT_TRUE(visible(frm->N3));
+    EXPECT_FALSE(visible(frm->PopRead));
+}
+
+TEST_F(DeviceSelectionTest, KindAndFrequencyPointNodesOnlySetMenus) {
+    writeTree({"F", "\tQAM Modulator", "\t\tA"});
+    open();
+    click("A");
+    click("QAM Modulator");
+    EXPECT_EQ(visibleTabs(), QStringList{"TabSheet3"}); // the page stays
+    EXPECT_EQ(frm->ShownDeviceName, "A");
+    EXPECT_TRUE(visible(frm->N3));
+    EXPECT_TRUE(visible(frm->N4));
+    EXPECT_FALSE(visible(frm->N7));
+    EXPECT_FALSE(visible(frm->PopRead));
+
+    frm->PopRead->setVisible(true);
+    click("F");
+    EXPECT_FALSE(visible(frm->PopRead));
+    EXPECT_FALSE(visible(frm->MAC1));
+    EXPECT_TRUE(visible(frm->N3));
+}
+
+TEST_F(DeviceSelectionTest, TwoOutputMuxGetsItsProgramKeysResetAndItsIdentity) {
+    FakeTcpDevice mux;
+    mux.setGreeting(hexBytes("01 06 00 00"));
+    mux.addRule(FakeRule::exact(hexBytes("01 02 00 04 03 80 00 00"),
+                                hexBytes("01 06 00 00 00 00 00 00 00 00 00 02 02 03")));
+    mux.start();
+    FakeTcpDevice refusing;
+    writeTree({"F", "\t复用器", "\t\tM", "\t\tGone"});
+    set("M", "IP Address", mux.address());
+    set("Gone", "IP Address", refusing.address());
+    for (const char* dev : {"M", "Gone"})
+        set(dev, "o_mux_info", "1");
+    open();
+    click("M");
+    EXPECT_EQ(frm->HardwareVersionText, "203");
+    EXPECT_EQ(infoPanel().value(5), "  Hardware Version:V 2.03");
+    click("Gone");
+    EXPECT_EQ(infoPanel().size(), 5); // no version
+    const QString slots29 = QString(29, ',') + "\\";
+    for (const char* dev : {"M", "Gone"}) {
+        SCOPED_TRACE(dev);
+        EXPECT_EQ(value(dev, "iprogram_id"), QString(8, '\\'));
+        EXPECT_EQ(value(dev, "pass_pid"), QString(8, '\\'));
+        EXPECT_EQ(value(dev, "o_i_td"), slots29 + slots29);
+        EXPECT_EQ(value(dev, "o_program_provider_name"), slots29 + slots29);
+        EXPECT_EQ(value(dev, "o_pid"), "\\\\");
+        EXPECT_EQ(value(dev, "o_mux_info"), QString(480, '0'));
+        EXPECT_EQ(value(dev, "out"), "1");
+        EXPECT_EQ(value(dev, "input"), "1");
+    }
+    // A double click resets them again.
+    set("M", "o_mux_info", "1");
+    select("M");
+    frm->TreeView1DblClick();
+    EXPECT_EQ(value("M", "o_mux_info"), QString(480, '0'));
+}
+
+TEST_F(DeviceSelectionTest, DemodulatorsGetEmptyProgramKeys) {
+    writeTree({"F", "\tQPSK Demodulator-4", "\t\tD4", "\tQPSK Demodulator-6(6B)", "\t\tD6",
+               "\tQPSK Demodulator(7 in 1)", "\t\tD7"});
+    open();
+    click("D4");
+    EXPECT_EQ(value("D4", "iprogram_id"), "\\\\\\\\");
+    EXPECT_EQ(value("D4", "i_audio_pid"), "\\\\\\\\");
+    EXPECT_TRUE(frm->CH1->isChecked());
+    click("D6");
+    EXPECT_EQ(value("D6", "Pro_Name"), QString(6, '\\'));
+    EXPECT_EQ(value("D6", "pass_pid"), QString(6, '\\'));
+    EXPECT_EQ(value("D6", "o_mux_info"), QString(420, '0'));
+    EXPECT_EQ(value("D6", "o_i_pg"), QString(30, ','));
+    EXPECT_TRUE(frm->ch61->isChecked());
+    click("D7");
+    EXPECT_EQ(value("D7", "N_EMM_PID"), QString(7, '\\'));
+    EXPECT_EQ(value("D7", "o_mux_info"), QString(490, '0'));
+    EXPECT_TRUE(frm->ch71->isChecked());
+}
+
+TEST_F(DeviceSelectionTest, TablesDevicesHandOverTheirTables) {
+    writeTree({"F", "\tsingle channel Mux", "\t\tS1", "\t\tS2", "\tStand Alone Scrambler(Mux)", "\t\tScr",
+               "\tQAM Modulator(4in1)", "\t\tQ4"});
+    set("S1", "IP Address", "");
+    open();
+    // The first single-channel multiplexer after start is not remembered.
+    click("S1");
+    EXPECT_EQ(frm->TablesDeviceName, "");
+    EXPECT_EQ(visibleTabs(), QStringList{"TabSheet32"});
+    EXPECT_FALSE(frm->ReadButton->isEnabled());
+    EXPECT_TRUE(frm->SendButton->isEnabled());
+    EXPECT_FALSE(visible(frm->PopRead));
+    EXPECT_TRUE(visible(frm->N7));
+    EXPECT_EQ(infoPanel().value(5), "  Hardware Version:V 2.03");
+
+    click("Scr");
+    EXPECT_EQ(frm->TablesDeviceName, "Scr");
+    EXPECT_EQ(value("Scr", "o_mux_info"), QString(140, '0'));
+    EXPECT_FALSE(frm->PopRead->isEnabled());
+
+    // The next single-channel multiplexer empties the remembered device's tables.
+    click("S2");
+    EXPECT_EQ(frm->TablesDeviceName, "S2");
+    EXPECT_EQ(value("Scr", "o_mux_info"), QString(560, '0'));
+
+    // QAM 4 in 1: a new device empties the page's lists and counters.
+    frm->ListView15_22[3]->Items.Add()->SetCaption("old");
+    frm->Qam4TsCounters = {1, 2, 3, 4};
+    click("Q4");
+    EXPECT_EQ(frm->TablesDeviceName, "Q4");
+    EXPECT_EQ(frm->ListView15_22[3]->Items.Count(), 0);
+    EXPECT_EQ(frm->Qam4TsCounters, (std::array<int, 4>{0, 0, 0, 0}));
+    frm->ToolButton2Click();
+    frm->ListView15_22[3]->Items.Add()->SetCaption("kept");
+    click("Q4"); // the same tables device: its lists stay
+    EXPECT_EQ(frm->ListView15_22[3]->Items.Count(), 1);
+}
+
+} // namespace
