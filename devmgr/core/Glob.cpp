@@ -7,6 +7,7 @@
 #include "devmgr/core/ProgressBarForm.h"
 #include "devmgr/core/StateFrame.h"
 #include "devmgr/core/TEquClass.h"
+#include "devmgr/core/UDP_Server.h"
 #include "platform/AppFolder.h"
 #include "platform/EventLoop.h"
 #include "platform/IniFile.h"
@@ -98,11 +99,17 @@ TGlobClass::TGlobClass(TFormMain* main) : m_main(main) {
     for (int i = 0; i < CategoryCount; ++i)
         *fixed[i] = readModels(ini, QLatin1String(FixedModelSections[i]) + suffix);
     MonitorPeriodMs = 10000;
-    // The UDP server of port 5849 is made here once it exists.
+    UdpServer = new TFromUDP_Server(main ? main->Handle() : plat::EventTarget(), HostedMode != 0);
 }
 
 TGlobClass::~TGlobClass() {
-    DeactivateUdpServer();
+    // A server that cannot be stopped is left alone rather than freed.
+    try {
+        DeactivateUdpServer();
+        delete UdpServer;
+    } catch (...) {
+    }
+    UdpServer = nullptr;
     // Records only: their windows and tiles go with their owners.
     qDeleteAll(Devices);
     Devices.clear();
@@ -287,21 +294,36 @@ void TGlobClass::DeleteDevice(int deviceId) {
         RemoveDevice(Devices[i], i);
 }
 
-void TGlobClass::DisconnectAll() {
-    for (TREquClass* device : Devices)
-        if (device->DeviceForm)
+void TGlobClass::DisconnectAll(bool guarded) {
+    // A copy: a disconnect event may run handlers that change the list.
+    const QList<TREquClass*> devices = Devices;
+    for (TREquClass* device : devices) {
+        if (!Devices.contains(device) || !device->DeviceForm)
+            continue;
+        if (!guarded) {
             device->DeviceForm->DisconnectChannel();
+            continue;
+        }
+        try {
+            device->DeviceForm->DisconnectChannel();
+        } catch (...) {
+        }
+    }
 }
 
 void TGlobClass::SendUdp(const QString& ip, int port, int deviceId, const QString& hex) {
-    // Handed to the UDP server once it exists.
+    if (UdpServer)
+        UdpServer->SendHex(ip, port, deviceId, hex);
 }
 
 bool TGlobClass::ActivateUdpServer() {
-    return true; // no UDP server yet
+    return UdpServer && UdpServer->TryActivate();
 }
 
-void TGlobClass::DeactivateUdpServer() {}
+void TGlobClass::DeactivateUdpServer() {
+    if (UdpServer)
+        UdpServer->Deactivate();
+}
 
 void TGlobClass::RefreshSelection() {
     if (!m_main || !m_main->ListTreeView)

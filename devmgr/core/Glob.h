@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <array>
+#include <atomic>
 
 class QComboBox;
 class QLabel;
@@ -19,6 +20,7 @@ class QScrollArea;
 class QWidget;
 class TFormMain;
 class TFormProgressBar;
+class TFromUDP_Server;
 class TREquClass;
 namespace plat {
 class TTreeView;
@@ -46,7 +48,8 @@ public:
     TGlobClass& operator=(const TGlobClass&) = delete;
 
     // Periodic polling of every device (else only the scramblers' keep-alive).
-    bool MonitorOn = true;
+    // Read by the channel threads.
+    std::atomic<bool> MonitorOn{true};
     // Ends with a path separator.
     QString ProgramFolder;
 
@@ -75,7 +78,10 @@ public:
     QWidget* SettingsPage = nullptr;
     QScrollArea* OverviewBox = nullptr;
     QFont AppFont;
+    // Set once here, read by the channel threads.
     int MonitorPeriodMs = 10000;
+    // The UDP server of port 5849 (the single-channel multiplexer).
+    TFromUDP_Server* UdpServer = nullptr;
 
     TFormMain* Main() const { return m_main; }
 
@@ -115,9 +121,12 @@ public:
     // Devices and windows.
     int IndexOfDevice(int deviceId) const;
     void DeleteDevice(int deviceId);
-    void DisconnectAll();
+    // Every device's channel, in list order. With `guarded`, a failure with
+    // one device does not stop the others (CloseF of the library).
+    void DisconnectAll(bool guarded = false);
     void SendUdp(const QString& ip, int port, int deviceId, const QString& hex);
-    // The UDP server of the single-channel multiplexer.
+    // The UDP server of the single-channel multiplexer. Activate: false when
+    // the port cannot be bound (the caller shows "UDP_Port").
     bool ActivateUdpServer();
     void DeactivateUdpServer();
     void RefreshSelection();

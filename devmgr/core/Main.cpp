@@ -1,12 +1,16 @@
 #include "devmgr/core/Main.h"
 
+#include "devmgr/core/AddFrom.h"
+#include "devmgr/core/Add_From.h"
 #include "devmgr/core/Base_Form.h"
 #include "devmgr/core/Glob.h"
 #include "devmgr/core/Icons.h"
+#include "devmgr/core/LocalFiles.h"
 #include "devmgr/core/NewTpanel.h"
 #include "devmgr/core/TEquClass.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/Modal.h"
 
 #include <QAction>
 #include <QApplication>
@@ -112,9 +116,12 @@ TFormMain::TFormMain(QWidget* parent)
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale::c());
     RestartFlag = 0;
-    plat::setApplicationExceptionHandler([this](std::exception_ptr error) { AppException(error); });
+    // Embedded, the host keeps its own exception handler.
+    if (!HostedMode)
+        plat::setApplicationExceptionHandler([this](std::exception_ptr error) { AppException(error); });
     FormMain = this;
     CreateControls();
+    siLang_FormMain.add(LocalFileTexts());
     siLang_FormMain.add(mainTexts());
 
     Glob = new TGlobClass(this);
@@ -139,7 +146,8 @@ TFormMain::TFormMain(QWidget* parent)
 
 TFormMain::~TFormMain() {
     qApp->removeEventFilter(this);
-    plat::setApplicationExceptionHandler({});
+    if (!HostedMode)
+        plat::setApplicationExceptionHandler({});
     m_receiver.close();
     if (Glob) {
         // The windows end their channels while the device data still exists.
@@ -434,7 +442,14 @@ void TFormMain::ShowDeviceVersion(int deviceId) {
 }
 
 void TFormMain::ShowDeviceDialog(int category, int model, int index, int mode) {
-    // The device dialog opens here once it exists.
+    TAddFromS dialog(this, category, model, mode, index, ListTreeView);
+    if (mode == TAddFromS::ReapplyMode) {
+        // Confirmed at once: the record follows the address the device took.
+        dialog.show();
+        dialog.Button1Click();
+        return;
+    }
+    plat::execModal(dialog);
 }
 
 void TFormMain::ShowOverview() {
@@ -505,7 +520,8 @@ TBaseForm* TFormMain::ActingWindow() {
 
 void TFormMain::ToolButton2Click() {
     if (!ClickedNode || ClickedNode->Level() == 0) {
-        // The category chooser opens here once it exists.
+        TFormAdd chooser(this, ListTreeView);
+        plat::execModal(chooser);
         return;
     }
     if (ClickedNode->Level() == 1) {
@@ -655,7 +671,7 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
     auto* w = qobject_cast<QWidget*>(watched);
     auto* wheel = static_cast<QWheelEvent*>(event);
     const int delta = wheel->angleDelta().y();
-    if (!w || delta == 0 || w->window() != this)
+    if (!w || delta == 0 || !isInside(this, w))
         return false;
     if (WheelOverOverview(watched)) {
         ScrollOverview(delta);

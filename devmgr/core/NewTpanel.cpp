@@ -1,5 +1,7 @@
 #include "devmgr/core/NewTpanel.h"
 
+#include <QMouseEvent>
+
 TNewTpanel::TNewTpanel(QWidget* parent) : QFrame(parent) {
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(1);
@@ -18,6 +20,14 @@ void TNewTpanel::leaveEvent(QEvent* e) {
     QFrame::leaveEvent(e);
     if (OnMouseLeave) {
         auto handler = OnMouseLeave;
+        handler(this);
+    }
+}
+
+void TNewTpanel::mouseReleaseEvent(QMouseEvent* e) {
+    QFrame::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && OnClick) {
+        auto handler = OnClick;
         handler(this);
     }
 }

@@ -12,9 +12,12 @@ public:
     // Raised after the panel's own handling; sender = the panel.
     std::function<void(TNewTpanel* sender)> OnMouseEnter;
     std::function<void(TNewTpanel* sender)> OnMouseLeave;
+    // A left click (button released over the panel).
+    std::function<void(TNewTpanel* sender)> OnClick;
     int Tag = 0;
 
 protected:
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
 };

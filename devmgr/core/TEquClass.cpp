@@ -5,6 +5,7 @@
 #include "devmgr/core/Icons.h"
 #include "devmgr/core/Main.h"
 #include "devmgr/core/StateFrame.h"
+#include "devmgr/core/TSendTThread.h"
 #include "devmgr/devices/DVB_C_8QAM_Form.h"
 #include "devmgr/devices/DVB_T.h"
 #include "devmgr/devices/Encoder2644in1.h"
@@ -148,7 +149,8 @@ void TREquClass::CreateDeviceForm() {
     DeviceForm->TreeDate = TreeDate;
     DeviceForm->StateTile = StateTile;
     SendThread = DeviceForm->SendThread;
-    // The channel takes the TtreeDate here once it exists.
+    if (SendThread)
+        SendThread->TreeDate = TreeDate;
 
     if (CategoryPanel) {
         int k = 0;

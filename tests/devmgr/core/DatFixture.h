@@ -1,6 +1,8 @@
 #pragma once
 // A Hubdesk.Dat in a temporary folder that the program takes as its own.
+#include "devmgr/core/UDP_Server.h"
 #include "platform/AppFolder.h"
+#include "tests/support/LoopbackAddress.h"
 #include "platform/IniFile.h"
 
 #include <QDir>
@@ -38,7 +40,12 @@ inline QString modelName(const Category& c, int model, bool chinese) {
 
 class DatFolder {
 public:
-    DatFolder() { plat::setAppFolderOverride(dir.path()); }
+    // The program's UDP port is bound on a loopback address of this test
+    // process, so test programs running side by side don't meet.
+    DatFolder() {
+        plat::setAppFolderOverride(dir.path());
+        TFromUDP_Server::SetDefaultBindAddress(testsupport::LoopbackAddress::next());
+    }
     ~DatFolder() { plat::setAppFolderOverride({}); }
 
     QString file() const { return QDir(dir.path()).filePath("Hubdesk.Dat"); }

@@ -1,0 +1,62 @@
+#pragma once
+// A device window for tests: it keeps the convention with its own counters
+// and records what reaches it.
+#include "devmgr/core/Base_Form.h"
+#include "devmgr/core/Glob.h"
+#include "devmgr/core/TEquClass.h"
+#include "devmgr/core/TSendTThread.h"
+
+#include <QLayout>
+#include <QPair>
+#include <QStringList>
+
+namespace devmgrtest {
+
+class TRecordingForm : public TBaseForm {
+public:
+    using TBaseForm::TBaseForm;
+
+    int CommandsPending = 0;
+    int PollsPending = 0;
+    QStringList Events;
+    QList<QPair<int, QString>> Items;
+    QStringList ReadCommands;
+    QStringList WriteCommands;
+
+    void HandleDeviceMessage(TMessage& message) override {
+        TBaseForm::HandleDeviceMessage(message);
+        static const char* const names[] = {"data", "loggedin", "disconnected", "error", "poll"};
+        const auto i = message.WParam - DeviceData;
+        Events << (i >= 0 && i < 5 ? names[i] : "other");
+        HandleConvention(message, CommandsPending, PollsPending);
+    }
+    void ReadConfig() override {
+        TBaseForm::ReadConfig();
+        QueueRead(ReadCommands, CommandsPending);
+    }
+    void WriteConfig() override {
+        TBaseForm::WriteConfig();
+        QueueWrite(WriteCommands, CommandsPending);
+    }
+
+protected:
+    void DeviceItem(int parameterId, const QString& data) override { Items << qMakePair(parameterId, data); }
+};
+
+// Puts `window` in the place of the device's own window (which goes, with
+// its channel). The new channel is not started.
+inline void ReplaceDeviceWindow(TREquClass* device, TBaseForm* window) {
+    delete device->DeviceForm;
+    window->setParent(Glob->SettingsPage);
+    if (Glob->SettingsPage && Glob->SettingsPage->layout())
+        Glob->SettingsPage->layout()->addWidget(window);
+    window->hide();
+    window->TreeNode = device->Node;
+    window->TreeDate = device->TreeDate;
+    window->StateTile = device->StateTile;
+    window->SendThread->TreeDate = device->TreeDate;
+    device->SendThread = window->SendThread;
+    device->DeviceForm = window;
+}
+
+} // namespace devmgrtest

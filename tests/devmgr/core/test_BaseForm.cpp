@@ -1,0 +1,303 @@
+// The device window base: the reply walk, the counters of the convention,
+// the "havecmd" refusal and the log, and the whole way from a fake device
+// through the channel and the main window to the window's items, driven
+// turn by turn.
+#include "DatFixture.h"
+#include "RecordingWindow.h"
+
+#include "devmgr/core/Main.h"
+#include "devmgr/core/StateFrame.h"
+#include "platform/EventLoop.h"
+#include "platform/TreeView.h"
+#include "tests/support/FakeTcpDevice.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using devmgrtest::DatFolder;
+using devmgrtest::TRecordingForm;
+using testsupport::FakeRule;
+using testsupport::FakeTcpDevice;
+using testsupport::hexBytes;
+
+namespace {
+
+// Turns until done() holds, each waiting up to 100 ms for bytes.
+template <typename Pred>
+bool turnUntil(TSendThread* channel, Pred done, int maxTurns = 40) {
+    channel->ReadTimeoutMs = 100;
+    for (int i = 0; i < maxTurns && !done(); ++i)
+        channel->RunTurn();
+    channel->ReadTimeoutMs = 0;
+    return done();
+}
+
+class BaseFormTest : public ::testing::Test {
+protected:
+    DatFolder dat;
+    std::unique_ptr<TFormMain> form;
+
+    void start(const QStringList& devices = {}) {
+        dat.write(2);
+        dat.writeDevices(devices);
+        form = std::make_unique<TFormMain>();
+        form->show();
+        plat::processMessages();
+    }
+    void TearDown() override { form.reset(); }
+
+    // A window of the first device, kept by the convention.
+    TRecordingForm* recordingWindow(int i = 0) {
+        auto* w = new TRecordingForm;
+        devmgrtest::ReplaceDeviceWindow(Glob->Devices.at(i), w);
+        return w;
+    }
+    QStringList logTexts() const {
+        QStringList out;
+        for (const QString& line : form->Memo1->Lines.ToStringList())
+            out << line.section("    ", 3);
+        return out;
+    }
+};
+
+TEST_F(BaseFormTest, ReplyWalkHandsOverItemsAndNeverReadsPastTheText) {
+    start({"Dev|127.0.0.9|8192|2|1"});
+    struct Row {
+        const char* what;
+        const char* text;
+        QList<QPair<int, QString>> items;
+        int completions;
+    };
+    const std::vector<Row> rows = {
+        {"two items then completion", "0103000B0110000112021100020304" "01080000",
+         {{0x110, "12"}, {0x211, "0304"}}, 1},
+        {"greeting and completion", "0106000001080000", {}, 1},
+        {"empty data reply", "0103000001080000", {}, 1},
+        {"item longer than the text", "0103000601100009ABCD", {}, 0},
+        {"frame length beyond its items", "010300FF0110000112", {{0x110, "12"}}, 0},
+        {"frame length short of its items: the rest is not a frame",
+         "0103000201100001120211000103" "01080000", {{0x110, "12"}}, 0},
+        {"header cut short", "01030006011000", {}, 0},
+        {"length not hex", "0103ZZZZ011000011201080000", {}, 0},
+        {"item length not hex", "010300060110XX0112", {}, 0},
+        {"anything else drops the rest", "0107000001080000", {}, 0},
+        {"data reply shorter than its header", "010300", {}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TRecordingForm w;
+        w.CommandsPending = 5;
+        w.WalkReply(row.text, w.CommandsPending, w.PollsPending);
+        EXPECT_EQ(w.Items, row.items);
+        EXPECT_EQ(w.CommandsPending, 5 - row.completions);
+    }
+}
+
+TEST_F(BaseFormTest, CountersLogOnlyTheLastCompletionAndPollsDoNotCount) {
+    start({"Dev|127.0.0.9|8192|2|1"});
+    TRecordingForm* w = recordingWindow();
+    w->ReadCommands = {"010200020110", "010200020111", "010200020112", "010200020113", "010200020114",
+                       "010200020115"};
+    w->ReadConfig();
+    EXPECT_TRUE(w->Reading);
+    EXPECT_EQ(w->CommandsPending, 6);
+    EXPECT_EQ(w->CommandQueue.Snapshot(), w->ReadCommands);
+    EXPECT_EQ(logTexts(), QStringList{"Reading Parameter ..."});
+
+    // Four polls go out meanwhile: their completions come first.
+    w->PollList.AddStrings({"A", "B", "C", "D"});
+    TMessage poll{DeviceEventMessage, DevicePoll, w->TreeDate->DeviceId};
+    form->WMDeviceEvent(poll);
+    EXPECT_EQ(w->PollsPending, 4);
+    for (int i = 1; i <= 10; ++i) {
+        w->SendThread->ReadyToSend = false;
+        w->ReplyList.Add("01080000");
+        TMessage data{DeviceEventMessage, DeviceData, w->TreeDate->DeviceId};
+        form->WMDeviceEvent(data);
+        EXPECT_TRUE(w->SendThread->ReadyToSend) << i;
+        EXPECT_EQ(w->PollsPending, qMax(0, 4 - i)) << i;
+        EXPECT_EQ(w->CommandsPending, i <= 4 ? 6 : 6 - (i - 4)) << i;
+        EXPECT_EQ(logTexts().size(), i < 10 ? 1 : 2) << i;
+    }
+    EXPECT_EQ(logTexts().last(), "Read Complete!");
+    EXPECT_FALSE(w->Reading);
+
+    // A write logs the save text after its n-th completion.
+    w->FirstShowPending = false;
+    w->WriteCommands = {"0101000600100002000A", "0101000600110002000B"};
+    w->WriteConfig();
+    EXPECT_EQ(w->CommandsPending, 2);
+    EXPECT_FALSE(w->Reading);
+    w->WalkReply("0108000001080000", w->CommandsPending, w->PollsPending);
+    EXPECT_EQ(logTexts().last(), "Save Success!");
+
+    // Nothing counted: a completion only frees the channel.
+    w->CommandsPending = -1;
+    w->SendThread->ReadyToSend = false;
+    w->WalkReply("01080000", w->CommandsPending, w->PollsPending);
+    EXPECT_EQ(w->CommandsPending, -1);
+    EXPECT_TRUE(w->SendThread->ReadyToSend);
+    EXPECT_EQ(logTexts().size(), 3);
+}
+
+TEST_F(BaseFormTest, SecondRequestWhileBusyIsRefusedAndWriteWaitsForTheFirstShow) {
+    start({"Dev|127.0.0.9|8192|2|1"});
+    TRecordingForm* w = recordingWindow();
+    w->ReadCommands = {"010200020110"};
+    w->WriteCommands = {"0101000600100002000A"};
+
+    // Before the window was shown a write queues nothing, and says nothing.
+    w->WriteConfig();
+    EXPECT_EQ(w->CommandQueue.Count(), 0);
+
+    w->ReadConfig();
+    testsupport::ScriptedDialogs boxes;
+    w->FirstShowPending = false;
+    w->ReadConfig();
+    w->WriteConfig();
+    ASSERT_EQ(boxes.count(), 2u);
+    for (const auto& box : boxes.shown()) {
+        EXPECT_EQ(box.text, "Other Operation is in Progress, Please hold on...");
+        EXPECT_EQ(box.caption, " Network Management Software");
+        EXPECT_EQ(box.icon, plat::MsgIcon::Information);
+    }
+    EXPECT_EQ(w->CommandQueue.Snapshot(), QStringList{"010200020110"});
+    EXPECT_EQ(w->CommandsPending, 1);
+}
+
+TEST_F(BaseFormTest, LogLineAndLanguageOfTheWindowTexts) {
+    dat.write(1);
+    dat.writeDevices({QString::fromUtf8("编码|127.0.0.9|8192|2|1")});
+    form = std::make_unique<TFormMain>();
+    form->show();
+    plat::processMessages();
+    TRecordingForm* w = recordingWindow();
+    w->Log(w->WindowTexts.text("saveok"));
+    const QString line = form->Memo1->Lines.ToStringList().last();
+    const QStringList parts = line.split("    ");
+    ASSERT_EQ(parts.size(), 4);
+    EXPECT_EQ(parts[1], QString::fromUtf8("编码"));
+    EXPECT_EQ(parts[2], "127.0.0.9");
+    EXPECT_EQ(parts[3], QString::fromUtf8("保存成功!"));
+    EXPECT_TRUE(parts[0].contains(QTime::currentTime().toString("HH:")) || parts[0].size() > 8);
+    EXPECT_EQ(w->Dialog1.Filter, "*.VQCon|*.VQCon");
+}
+
+TEST_F(BaseFormTest, GetFromAFakeDeviceReachesTheWindowThroughTheMainWindow) {
+    FakeTcpDevice device;
+    device.addRule(FakeRule::exact(hexBytes("01 02 00 02 01 10"),
+                                   hexBytes("01 03 00 0A 01 10 00 02 AB CD 01 11 00 00") + hexBytes("01 08 00 00")));
+    device.start();
+    start({"Dev|" + device.address() + "|8192|2|1"});
+    TREquClass* record = Glob->Devices.at(0);
+    TRecordingForm* w = recordingWindow();
+    form->ListTreeView->SetSelected(record->Node);
+    EXPECT_EQ(w->FirstShowPending, true);
+
+    TSendThread* channel = w->SendThread;
+    channel->BeginStepping();
+    ASSERT_TRUE(turnUntil(channel, [&] { return channel->LoggedIn.load(); }));
+    EXPECT_EQ(w->Events, QStringList{"loggedin"});
+    EXPECT_EQ(record->Node->ImageIndex(), 1);
+    EXPECT_EQ(record->Node->SelectedIndex(), 1);
+    EXPECT_EQ(record->StateTile->LampColour, TFormStates::LampOnline);
+    EXPECT_EQ(logTexts().last(), "Connection is Success!");
+    // The selection handler ran again: connected now.
+    EXPECT_FALSE(form->ToolButton6->isEnabled());
+    EXPECT_TRUE(form->ToolButton7->isEnabled());
+
+    w->ReadCommands = {"010200020110"};
+    form->ToolButton9Click();
+    ASSERT_TRUE(turnUntil(channel, [&] { return w->CommandsPending == 0; }));
+    EXPECT_EQ(w->Items, (QList<QPair<int, QString>>{{0x110, "ABCD"}, {0x111, ""}}));
+    EXPECT_EQ(w->Events, (QStringList{"loggedin", "data", "data"}));
+    EXPECT_EQ(logTexts().last(), "Read Complete!");
+    EXPECT_TRUE(channel->ReadyToSend);
+
+    // The device drops the link: queue emptied, counters reset, images back.
+    w->CommandQueue.Add("010200020112");
+    w->CommandsPending = 1;
+    w->ReplyList.Add("leftover");
+    device.dropConnections();
+    ASSERT_TRUE(turnUntil(channel, [&] { return w->Events.last() == "disconnected"; }));
+    EXPECT_EQ(w->CommandsPending, -1);
+    EXPECT_EQ(w->PollsPending, 0);
+    EXPECT_EQ(w->CommandQueue.Count(), 0);
+    EXPECT_EQ(w->ReplyList.Count(), 0);
+    EXPECT_EQ(record->Node->ImageIndex(), 0);
+    EXPECT_EQ(record->StateTile->LampColour, TFormStates::LampOffline);
+    EXPECT_EQ(logTexts().last(), "Connection  failed!");
+    EXPECT_TRUE(form->ToolButton6->isEnabled());
+
+    // The toolbar connects again; the tree menu disconnects.
+    form->ToolButton6Click();
+    ASSERT_TRUE(turnUntil(channel, [&] { return channel->LoggedIn.load(); }));
+    EXPECT_TRUE(w->ChannelConnected());
+    form->N2->trigger();
+    EXPECT_FALSE(w->ChannelConnected());
+    EXPECT_EQ(w->Events.last(), "disconnected");
+}
+
+TEST_F(BaseFormTest, AddedTcpDeviceConnectsAtOnceAndCloseOfAllDisconnectsEveryOne) {
+    FakeTcpDevice a, b;
+    a.start();
+    b.start();
+    start({"A|" + a.address() + "|8192|2|1", "B|" + b.address() + "|8192|5|3"});
+    auto connected = [] {
+        for (TREquClass* d : Glob->Devices)
+            if (!d->DeviceForm->ChannelConnected())
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(plat::pumpUntil(connected, 3000));
+    EXPECT_EQ(Glob->Devices[1]->SendThread->TreeDate, Glob->Devices[1]->TreeDate);
+
+    Glob->DisconnectAll();
+    for (TREquClass* d : Glob->Devices)
+        EXPECT_FALSE(d->DeviceForm->ChannelConnected());
+    ASSERT_TRUE(a.waitForConnections(1, 1000));
+    EXPECT_TRUE(plat::pumpUntil([&] { return a.openConnections() == 0 && b.openConnections() == 0; }, 3000));
+}
+
+TEST_F(BaseFormTest, ModifyReconnectsOnlyWhenTheAddressChanges) {
+    FakeTcpDevice first, second;
+    first.start();
+    second.start();
+    start({"Dev|" + first.address() + "|8192|2|1"});
+    TREquClass* record = Glob->Devices.at(0);
+    TRecordingForm* w = recordingWindow();
+    w->SendThread->BeginStepping();
+    ASSERT_TRUE(turnUntil(w->SendThread, [&] { return w->SendThread->LoggedIn.load(); }));
+    const int before = first.connectionCount();
+
+    record->Modify("Renamed", first.address());
+    EXPECT_EQ(first.connectionCount(), before);
+    EXPECT_EQ(record->Node->Text(), "Renamed");
+    EXPECT_TRUE(w->SendThread->LoggedIn);
+
+    record->Modify("Renamed", second.address());
+    ASSERT_TRUE(second.waitForConnections(1, 2000));
+    EXPECT_EQ(record->TreeDate->IP(), second.address());
+    EXPECT_EQ(dat.devices(), QStringList{"Renamed|" + second.address() + "|8192|2|1"});
+}
+
+TEST_F(BaseFormTest, MonitorSwitchFeedsTheChannels) {
+    start({"Scr|127.0.0.9|8192|4|1"});
+    TSendThread* channel = Glob->Devices.at(0)->SendThread;
+    ASSERT_TRUE(channel->MonitorOn);
+    EXPECT_TRUE(channel->MonitorOn());
+    EXPECT_EQ(channel->MonitorPeriodMs(), 10000);
+    form->ToolButton15Click();
+    EXPECT_FALSE(channel->MonitorOn());
+    EXPECT_EQ(dat.ini().readString("Setting", "ISSend", ""), "0");
+    form->ToolButton15Click();
+    EXPECT_TRUE(channel->MonitorOn());
+}
+
+} // namespace
