@@ -1,11 +1,19 @@
 #include "hubdesk/mainwin/Embedding.h"
 
-// Hubdesk_dll's ShowF, Move and CloseF are called here once the library is
-// part of the build; until then "Other equipment" shows its empty page.
+#include "devmgr/lib/HubdeskDll.h"
+
 namespace embedding {
 
-void Show(QWidget*, int) {}
-void Move(QWidget*) {}
-void Close() {}
+void Show(QWidget* page, int language) {
+    ShowF(page, language);
+}
+
+void Move(QWidget* page) {
+    ::Move(page);
+}
+
+void Close() {
+    CloseF();
+}
 
 } // namespace embedding

@@ -4,6 +4,7 @@
 #include "hubdesk/Hubdesk.h"
 #include "platform/AppFolder.h"
 #include "platform/Codepage.h"
+#include "tests/support/LoopbackAddress.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,7 +18,13 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<TFrmMain> frm;
 
-    void SetUp() override { plat::setAppFolderOverride(dir.path()); }
+    void SetUp() override {
+        plat::setAppFolderOverride(dir.path());
+        // The embedded device-management window's UDP server binds an
+        // address of this process, so test binaries never fight for its port.
+        static const QByteArray udpBind = testsupport::LoopbackAddress::next().toLatin1();
+        qputenv("HUBDESK_UDP_BIND", udpBind);
+    }
     void TearDown() override {
         frm.reset();
         plat::setAppFolderOverride(QString());

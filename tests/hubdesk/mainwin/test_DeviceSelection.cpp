@@ -246,4 +246,43 @@ TEST_F(DeviceSelectionTest, TablesDevicesHandOverTheirTables) {
     EXPECT_EQ(frm->ListView15_22[3]->Items.Count(), 1);
 }
 
+TEST_F(DeviceSelectionTest, OtherEquipmentEmbedsTheDeviceManagementWindow) {
+    writeTree({"F", "\tQAM Modulator", "\t\tA", "\tOther equipment"});
+    open();
+    frm->show();
+    click("A");
+    click("Other equipment");
+    EXPECT_EQ(visibleTabs(), QStringList{"h264"});
+    EXPECT_FALSE(frm->RzSizePanel1->isVisibleTo(frm.get()));
+    EXPECT_EQ(frm->ListView7->Items.Count(), 0);
+    EXPECT_EQ(frm->ShownDeviceName, "");
+    EXPECT_EQ(frm->EmbeddedWindowShown, 1);
+    // Only "Delete Equipment" on the kind node of the embedded window.
+    EXPECT_FALSE(visible(frm->N3));
+    EXPECT_TRUE(visible(frm->N4));
+
+    QWidget* page = frm->Pages.at("h264");
+    const QList<QWidget*> embedded = page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(embedded.size(), 1);
+    EXPECT_TRUE(embedded[0]->isVisibleTo(page));
+    EXPECT_EQ(embedded[0]->geometry(), QRect(QPoint(0, 0), page->size()));
+    // English host: the library is told language 2.
+    EXPECT_EQ(QSettings(dir.filePath("Hubdesk.Dat"), QSettings::IniFormat).value("Setting/Lag").toString(), "2");
+
+    // It follows the page's size, and a second visit makes no second window.
+    page->resize(640, 480);
+    EXPECT_EQ(embedded[0]->geometry(), QRect(0, 0, 640, 480));
+    click("A");
+    click("Other equipment");
+    EXPECT_EQ(page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 1);
+
+    // A screen too small for it turns the main window into a 1322 x 800 pop-up.
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    if (screen.width() < 1322 || screen.height() < 800) {
+        EXPECT_EQ(frm->geometry().size(), QSize(1322, 800));
+        EXPECT_TRUE(frm->windowFlags() & Qt::FramelessWindowHint);
+    }
+    EXPECT_TRUE(frm->close());
+}
+
 } // namespace
