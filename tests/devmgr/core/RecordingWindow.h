@@ -6,7 +6,9 @@
 #include "devmgr/core/TEquClass.h"
 #include "devmgr/core/TSendTThread.h"
 
+#include <QApplication>
 #include <QLayout>
+#include <QThread>
 #include <QPair>
 #include <QStringList>
 
@@ -20,6 +22,10 @@ public:
     int PollsPending = 0;
     QStringList Events;
     QList<QPair<int, QString>> Items;
+    // The reply text each DeviceData found, and on which thread it came.
+    QStringList Texts;
+    bool AllOnUiThread = true;
+    int UdpConnects = 0;
     QStringList ReadCommands;
     QStringList WriteCommands;
 
@@ -28,7 +34,14 @@ public:
         static const char* const names[] = {"data", "loggedin", "disconnected", "error", "poll"};
         const auto i = message.WParam - DeviceData;
         Events << (i >= 0 && i < 5 ? names[i] : "other");
+        if (message.WParam == DeviceData)
+            Texts << ReplyList.Get(0);
+        AllOnUiThread = AllOnUiThread && QThread::currentThread() == qApp->thread();
         HandleConvention(message, CommandsPending, PollsPending);
+    }
+    void ConnectUdp() override {
+        TBaseForm::ConnectUdp();
+        ++UdpConnects;
     }
     void ReadConfig() override {
         TBaseForm::ReadConfig();
