@@ -1,4 +1,5 @@
 #include "platform/SingleInstance.h"
+#include "tests/support/ChildProcess.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -10,8 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <iostream>
 
 using plat::SingleInstance;
 
@@ -28,38 +27,22 @@ TEST(SingleInstanceChild, DISABLED_HoldLock) {
     SingleInstance lock(name);
     const bool take = qEnvironmentVariable("HD_SINGLE_INSTANCE_TAKE") != "0";
     ASSERT_TRUE(!take || (lock.tryAcquire() && lock.isHeld()));
-    std::printf("ready\n");
-    std::fflush(stdout);
-    std::string line;
-    std::getline(std::cin, line);
+    testsupport::signalReadyAndWaitForStdinClose();
 }
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
-    QTemporaryDir runtime;
-    QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    testsupport::ScopedRuntimeDir runtime;
     QString name = QStringLiteral("OneCopyOfNet-%1").arg(::getpid());
 
-    void SetUp() override { qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path())); }
-    void TearDown() override {
-        if (savedRuntime.isNull())
-            qunsetenv("XDG_RUNTIME_DIR");
-        else
-            qputenv("XDG_RUNTIME_DIR", savedRuntime);
-    }
-
-    // A second process that holds (or, with take = false, only inherits
+    // A second process that holds the lock (or, with take = false, takes
     // nothing and waits); returns once it is ready.
     void startChild(QProcess& child, bool take) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env;
         env.insert(kChildName, name);
         env.insert("HD_SINGLE_INSTANCE_TAKE", take ? "1" : "0");
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_also_run_disabled_tests", "--gtest_filter=SingleInstanceChild.DISABLED_HoldLock"});
-        ASSERT_TRUE(child.waitForStarted(10000));
-        while (!child.readAllStandardOutput().contains("ready"))
-            ASSERT_TRUE(child.waitForReadyRead(10000)) << "child never got ready";
+        ASSERT_TRUE(testsupport::startSelfChild(child, "SingleInstanceChild.DISABLED_HoldLock", env))
+            << "child never got ready";
     }
 };
 

@@ -3,6 +3,7 @@
 #include "devmgr/core/Main.h"
 #include "devmgr/core/Startup.h"
 #include "platform/SingleInstance.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QCoreApplication>
@@ -10,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <iostream>
 
 namespace {
 
@@ -19,33 +18,17 @@ namespace {
 TEST(StartupChild, DISABLED_HoldProgramLock) {
     plat::SingleInstance lock(InstanceLockName);
     ASSERT_TRUE(startSingleInstance(lock));
-    std::printf("ready\n");
-    std::fflush(stdout);
-    std::string line;
-    std::getline(std::cin, line);
+    testsupport::signalReadyAndWaitForStdinClose();
 }
 
 class StartupTest : public ::testing::Test {
 protected:
-    QTemporaryDir runtime;
-    QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    testsupport::ScopedRuntimeDir runtime;
     devmgrtest::DatFolder dat;
 
-    void SetUp() override { qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path())); }
-    void TearDown() override {
-        if (savedRuntime.isNull())
-            qunsetenv("XDG_RUNTIME_DIR");
-        else
-            qputenv("XDG_RUNTIME_DIR", savedRuntime);
-    }
-
     void startHolder(QProcess& child) {
-        child.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_also_run_disabled_tests", "--gtest_filter=StartupChild.DISABLED_HoldProgramLock"});
-        ASSERT_TRUE(child.waitForStarted(10000));
-        while (!child.readAllStandardOutput().contains("ready"))
-            ASSERT_TRUE(child.waitForReadyRead(10000)) << "the first copy never got ready";
+        ASSERT_TRUE(testsupport::startSelfChild(child, "StartupChild.DISABLED_HoldProgramLock"))
+            << "the first copy never got ready";
     }
 };
 
