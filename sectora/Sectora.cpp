@@ -10,11 +10,11 @@ namespace {
 
 constexpr int kPacketSize = 188;
 constexpr int kPayloadSize = 184;
-// Whole sections: 1024 bytes for PAT, PMT and CAT, 4096 for SDT and NIT.
-constexpr std::size_t kMaxPsiSection = 1024;
-constexpr std::size_t kMaxSiSection = 4096;
+// Whole sections of every table built or read here (PAT, PMT, CAT, and the
+// NIT and SDT too) are at most 1024 bytes: section_length up to 1021.
+constexpr std::size_t kMaxSection = 1024;
 // pointer_field + the largest section, cut into 184-byte payloads.
-constexpr int kMaxPackets = (1 + kMaxSiSection + kPayloadSize - 1) / kPayloadSize;
+constexpr int kMaxPackets = (1 + kMaxSection + kPayloadSize - 1) / kPayloadSize;
 
 // The build result: valid until the next build on this thread.
 thread_local uint8_t tOutPackets[kMaxPackets * kPacketSize];
@@ -85,7 +85,7 @@ public:
     }
 
 private:
-    uint8_t buf_[kMaxSiSection];
+    uint8_t buf_[kMaxSection];
     std::size_t limit_;
     std::size_t pos_ = 0;
     unsigned lengthBits_ = 0;
@@ -197,15 +197,15 @@ struct SectionHeader {
 };
 
 // Tests table_id, syntax, lengths and CRC of a long-form section.
-bool readHeader(const uint8_t* s, std::initializer_list<unsigned> tableIds,
-                std::size_t maxSection, SectionHeader& h) {
+bool readHeader(const uint8_t* s, std::initializer_list<unsigned> tableIds, SectionHeader& h) {
     if (!s) return false;
     bool idOk = false;
     for (unsigned id : tableIds) idOk = idOk || s[0] == id;
     if (!idOk || !(s[1] & 0x80)) return false;
     const std::size_t length = ((s[1] & 0x0F) << 8) | s[2];
-    if (length < 9 || length + 3 > maxSection) return false;
+    if (length < 9 || length + 3 > kMaxSection) return false;
     if (hd::Crc32Mpeg2(s, length + 3) != 0) return false;
+    if (s[6] > s[7]) return false; // section_number past last_section_number
     h.end = length + 3 - 4;
     h.extension = (s[3] << 8) | s[4];
     h.version = (s[5] >> 1) & 0x1F;
@@ -239,12 +239,11 @@ void setOut(int32_t* at, T value) {
 // only on success, and every failure (an exhausted allocator included) 0.
 template <typename T, typename Body>
 int parseSection(int32_t* version, const uint8_t* section, T** out,
-                 std::initializer_list<unsigned> tableIds, std::size_t maxSection,
-                 void (*release)(T*&), Body body) {
+                 std::initializer_list<unsigned> tableIds, void (*release)(T*&), Body body) {
     T* rec = nullptr;
     try {
         SectionHeader h;
-        if (!out || !readHeader(section, tableIds, maxSection, h)) return 0;
+        if (!out || !readHeader(section, tableIds, h)) return 0;
         SectionReader r(section, h.end);
         r.skipTo(8);
         if (body(h, r, rec) && r.ok()) {
@@ -266,7 +265,7 @@ int CreatePAT(const uint8_t** out, int, const TPatInfo* list, int version, int t
               int) {
     return guardedBuild(out, [&] {
         if (transportStreamId < 0) return 0;
-        SectionWriter w(kMaxPsiSection);
+        SectionWriter w(kMaxSection);
         const std::size_t at = w.beginSection(0x00, kPsiLengthBits,
                                                static_cast<unsigned>(transportStreamId), version);
         for (const TPatInfo* e = list; e && w.ok(); e = e->next) {
@@ -280,7 +279,7 @@ int CreatePAT(const uint8_t** out, int, const TPatInfo* list, int version, int t
 int CreatePMT(const uint8_t** out, int pmtPid, int version, int, const TPmtInfo* pmt) {
     return guardedBuild(out, [&] {
         if (!pmt || pmtPid < 0) return 0;
-        SectionWriter w(kMaxPsiSection);
+        SectionWriter w(kMaxSection);
         const std::size_t at =
             w.beginSection(0x02, kPsiLengthBits, PsiGet16(pmt->program_number), version);
         w.putPid(PsiGet16(pmt->pcr_pid));
@@ -297,7 +296,7 @@ int CreatePMT(const uint8_t** out, int pmtPid, int version, int, const TPmtInfo*
 int CreateSDT(const uint8_t** out, const TSdtInfo* sdt, intptr_t*, int version) {
     return guardedBuild(out, [&] {
         if (!sdt) return 0;
-        SectionWriter w(kMaxSiSection);
+        SectionWriter w(kMaxSection);
         const std::size_t at =
             w.beginSection(0x42, kSiLengthBits, PsiGet16(sdt->transport_stream_id), version);
         w.put16(PsiGet16(sdt->original_network_id));
@@ -319,7 +318,7 @@ int CreateSDT(const uint8_t** out, const TSdtInfo* sdt, intptr_t*, int version) 
 int CreateNIT(const uint8_t** out, const TNitInfo* nit, intptr_t*, int version, int networkId) {
     return guardedBuild(out, [&] {
         if (!nit || networkId < 0) return 0;
-        SectionWriter w(kMaxSiSection);
+        SectionWriter w(kMaxSection);
         const std::size_t at =
             w.beginSection(0x40, kSiLengthBits, static_cast<unsigned>(networkId), version);
         putDescriptors(w, nit->descriptors, 0xF0);
@@ -336,7 +335,7 @@ int CreateNIT(const uint8_t** out, const TNitInfo* nit, intptr_t*, int version, 
 
 int CreateCAT(const uint8_t** out, const TCatInfo* list, int, int version) {
     return guardedBuild(out, [&] {
-        SectionWriter w(kMaxPsiSection);
+        SectionWriter w(kMaxSection);
         const std::size_t at = w.beginSection(0x01, kPsiLengthBits, 0xFFFF, version);
         for (const TCatInfo* c = list; c && w.ok(); c = c->next) {
             if (c->private_length > 255 - 4) w.fail();
@@ -354,7 +353,7 @@ int CreateCAT(const uint8_t** out, const TCatInfo* list, int, int version) {
 
 int ParsePAT(int32_t* version, const uint8_t* section, TPatInfo** list,
              int32_t* transportStreamId) {
-    return parseSection(version, section, list, {0x00}, kMaxPsiSection, FreePatList,
+    return parseSection(version, section, list, {0x00}, FreePatList,
                         [&](const SectionHeader& h, SectionReader& r, TPatInfo*& head) {
         if ((h.end - 8) % 4 != 0) return false;
         TPatInfo** tail = &head;
@@ -372,7 +371,7 @@ int ParsePAT(int32_t* version, const uint8_t* section, TPatInfo** list,
 }
 
 int ParsePMT(int32_t* version, const uint8_t* section, TPmtInfo** pmt) {
-    return parseSection(version, section, pmt, {0x02}, kMaxPsiSection, FreePmt,
+    return parseSection(version, section, pmt, {0x02}, FreePmt,
                         [](const SectionHeader& h, SectionReader& r, TPmtInfo*& rec) {
         rec = new TPmtInfo{};
         PsiSet16(rec->program_number, static_cast<uint16_t>(h.extension));
@@ -392,7 +391,7 @@ int ParsePMT(int32_t* version, const uint8_t* section, TPmtInfo** pmt) {
 }
 
 int ParseSDT(int32_t* version, const uint8_t* section, TSdtInfo** sdt) {
-    return parseSection(version, section, sdt, {0x42}, kMaxSiSection, FreeSdt,
+    return parseSection(version, section, sdt, {0x42}, FreeSdt,
                         [&](const SectionHeader& h, SectionReader& r, TSdtInfo*& rec) {
         rec = new TSdtInfo{};
         PsiSet16(rec->transport_stream_id, static_cast<uint16_t>(h.extension));
@@ -419,7 +418,7 @@ int ParseSDT(int32_t* version, const uint8_t* section, TSdtInfo** sdt) {
 }
 
 int ParseNIT(int32_t* version, const uint8_t* section, TNitInfo** nit) {
-    return parseSection(version, section, nit, {0x40, 0x41}, kMaxSiSection, FreeNit,
+    return parseSection(version, section, nit, {0x40, 0x41}, FreeNit,
                         [](const SectionHeader& h, SectionReader& r, TNitInfo*& rec) {
         rec = new TNitInfo{};
         PsiSet16(rec->network_id, static_cast<uint16_t>(h.extension));
@@ -440,7 +439,7 @@ int ParseNIT(int32_t* version, const uint8_t* section, TNitInfo** nit) {
 }
 
 int ParseCAT(int32_t* version, const uint8_t* section, TCatInfo** list) {
-    return parseSection(version, section, list, {0x01}, kMaxPsiSection, FreeCatList,
+    return parseSection(version, section, list, {0x01}, FreeCatList,
                         [](const SectionHeader& h, SectionReader& r, TCatInfo*& head) {
         TCatInfo** tail = &head;
         while (r.ok() && r.pos() < h.end) {

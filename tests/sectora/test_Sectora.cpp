@@ -191,18 +191,15 @@ TEST(SectoraRoundTrip, CatRecordsAndTheEmptyCatBytes) {
     FreeCatList(list);
 }
 
-TEST(SectoraRoundTrip, ContinuityCounterWrapsOverSixteenPackets) {
-    // An SDT of about 4000 bytes needs 22 packets.
-    TSdtInfo* table = sdtOfLongServices(15);
-    Built b;
-    b.count = CreateSDT(&b.bytes, table, nullptr, 0);
-    ASSERT_GT(b.count, 16 * 188);
-    EXPECT_EQ(b.bytes[16 * 188 + 3], 0x10); // counter 16 wraps to 0
+TEST(SectoraRoundTrip, LargestSdtSpreadsOverPackets) {
+    // Three services of 262 bytes: an 801-byte section in 5 packets.
+    TSdtInfo* table = sdtOfLongServices(3);
     int32_t version = -1;
     int count = 0;
     TSdtInfo* parsed = buildAndParse<TSdtInfo>(
         [&](const uint8_t** o) { return CreateSDT(o, table, nullptr, 0); }, kSdtPid, ParseSDT,
         version, count);
+    EXPECT_EQ(count, 5 * 188);
     EXPECT_EQ(dump(parsed), dump(table));
     FreeSdt(parsed);
     FreeSdt(table);
@@ -259,12 +256,54 @@ TEST(SectoraBuild, ValuesThatDoNotFitBuildNothing) {
     FreeNit(goodNit);
 }
 
-TEST(SectoraBuild, SdtTooLargeForOneSectionBuildsNothing) {
-    TSdtInfo* table = sdtOfLongServices(17);
-    const uint8_t* out = nullptr;
-    EXPECT_EQ(CreateSDT(&out, table, nullptr, 0), 0);
-    EXPECT_EQ(out, nullptr);
-    FreeSdt(table);
+// No section is longer than 1024 bytes (section_length 1021), the SDT and
+// NIT included.
+TEST(SectoraBuild, SectionsEndAt1024Bytes) {
+    // A PAT of n entries is 12 + 4n bytes: 253 entries make 1024.
+    const auto patOf = [](int n) {
+        TPatInfo* head = nullptr;
+        for (int i = n; i >= 1; --i) {
+            TPatInfo* e = patList({{uint16_t(i), 0x100}});
+            e->next = head;
+            head = e;
+        }
+        return head;
+    };
+    // A NIT of n entries with a 255-byte descriptor each: 16 + 263n bytes.
+    const auto nitOf = [](int n) {
+        TTsInfo* streams = nullptr;
+        for (int i = 0; i < n; ++i)
+            streams = tsEntry(uint16_t(i), 1, descriptors({{0x5F, longDescriptorPayload(0, 255)}}),
+                              streams);
+        return nit(1, nullptr, streams);
+    };
+    TPatInfo* fullPat = patOf(253);
+    TPatInfo* overPat = patOf(254);
+    TSdtInfo* overSdt = sdtOfLongServices(4); // 1063 bytes
+    TNitInfo* fullNit = nitOf(3);             // 805 bytes
+    TNitInfo* overNit = nitOf(4);             // 1068 bytes
+    struct Case {
+        const char* what;
+        std::function<int(const uint8_t**)> build;
+        int count;
+    };
+    const Case cases[] = {
+        {"PAT of 1024 bytes", [&](const uint8_t** o) { return CreatePAT(o, 0, fullPat, 0, 1, 16); }, 6 * 188},
+        {"PAT of 1028 bytes", [&](const uint8_t** o) { return CreatePAT(o, 0, overPat, 0, 1, 16); }, 0},
+        {"SDT of 1063 bytes", [&](const uint8_t** o) { return CreateSDT(o, overSdt, nullptr, 0); }, 0},
+        {"NIT of 805 bytes", [&](const uint8_t** o) { return CreateNIT(o, fullNit, nullptr, 0, 1); }, 5 * 188},
+        {"NIT of 1068 bytes", [&](const uint8_t** o) { return CreateNIT(o, overNit, nullptr, 0, 1); }, 0},
+    };
+    for (const Case& c : cases) {
+        const uint8_t* out = nullptr;
+        EXPECT_EQ(c.build(&out), c.count) << c.what;
+        EXPECT_EQ(out == nullptr, c.count == 0) << c.what;
+    }
+    FreePatList(fullPat);
+    FreePatList(overPat);
+    FreeSdt(overSdt);
+    FreeNit(fullNit);
+    FreeNit(overNit);
 }
 
 // ------------------------------------------------------------ malformed input
@@ -318,7 +357,10 @@ TEST(SectoraParse, MalformedSectionsGiveZeroAndLeaveTheOutputs) {
         {"SDT descriptor length past its loop", &goodSdt, [](Bytes& s) { s[17] = 0x20; }, true},
         {"NIT network descriptors length lies", &goodNit, [](Bytes& s) { s[8] = 0xF0; s[9] = 0x50; }, true},
         {"NIT transport loop length lies", &goodNit, [](Bytes& s) { s[13] = 0x02; }, true},
-        {"NIT section_length past 4093", &goodNit, [](Bytes& s) { s.resize(4097 + 3, 0); s[1] = 0xFF; s[2] = 0xFF; }, true},
+        {"NIT section_length past 1021", &goodNit, [](Bytes& s) { s.resize(1022 + 3, 0); s[1] = 0xF3; s[2] = 0xFE; }, true},
+        {"SDT section_length past 1021", &goodSdt, [](Bytes& s) { s.resize(1022 + 3, 0); s[1] = 0xF3; s[2] = 0xFE; }, true},
+        {"PAT section_number past last_section_number", &goodPat, [](Bytes& s) { s[6] = 1; }, true},
+        {"NIT section_number past last_section_number", &goodNit, [](Bytes& s) { s[6] = 3; s[7] = 2; }, true},
         {"CAT CA descriptor shorter than 4 bytes", &goodCat, [](Bytes& s) { s[9] = 2; }, true},
         {"CAT descriptor past the section", &goodCat, [](Bytes& s) { s[9] = 40; }, true},
         {"CAT wrong CRC", &goodCat, [](Bytes& s) { s[s.size() - 2] ^= 0x80; }, false},
