@@ -25,8 +25,10 @@ bool writeDelivery(TDescriptorInfo* d, const Payload11& bytes) {
     return true;
 }
 
-// The digits of a BCD text: intDigits + fracDigits decimal digits, with the
-// point after the integer digits or without a point.
+// The digits of a BCD text: intDigits + fracDigits digits, with the point
+// after the integer digits or without a point. The nibbles are shown as the
+// hex digits they are, so hex digits are taken back as they stand: a field
+// that was not decimal on the wire survives an edit of its neighbours.
 std::optional<QString> bcdDigits(const QString& text, int intDigits, int fracDigits) {
     QString digits = text;
     const int dot = text.indexOf(QLatin1Char('.'));
@@ -34,17 +36,14 @@ std::optional<QString> bcdDigits(const QString& text, int intDigits, int fracDig
         if (dot != intDigits) return std::nullopt;
         digits.remove(dot, 1);
     }
-    if (digits.size() != intDigits + fracDigits) return std::nullopt;
-    for (QChar c : digits)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+    if (digits.size() != intDigits + fracDigits || !hd::ParseHex(digits, 16)) return std::nullopt;
     return digits;
 }
 
-// Digit pairs into bytes from `at` on (digits only, even count).
+// Digit pairs into bytes from `at` on (hex digits only, even count).
 void packDigits(const QString& digits, Payload11& bytes, std::size_t at) {
     for (int i = 0; i + 1 < digits.size() && at < bytes.size(); i += 2, ++at)
-        bytes[at] = static_cast<uint8_t>(((digits[i].unicode() - '0') << 4) |
-                                         (digits[i + 1].unicode() - '0'));
+        bytes[at] = static_cast<uint8_t>(*hd::ParseHex(QStringView(digits).mid(i, 2), 2));
 }
 
 // The first nDigits hex digits of the bytes, with a point after intDigits.

@@ -42,7 +42,8 @@ TEST(DeliveryCodecs, CableRefusesWhatDoesNotFit) {
     struct Case { const char* what; const char* frequency; const char* symbolRate; int fecOuter, modulation, fecInner; };
     const Case cases[] = {
         {"frequency of 10000 MHz has 9 digits", "10000.0000", "006.8750", 2, 3, 3},
-        {"frequency with a letter", "08A0.0000", "006.8750", 2, 3, 3},
+        {"frequency with a character that is no hex digit", "08G0.0000", "006.8750", 2, 3, 3},
+        {"symbol rate with a blank", "0800.0000", "006.875 ", 2, 3, 3},
         {"frequency point misplaced", "800.00000", "006.8750", 2, 3, 3},
         {"frequency missing a digit", "0800.000", "006.8750", 2, 3, 3},
         {"symbol rate of 1000", "0800.0000", "1000.0000", 2, 3, 3},
@@ -62,6 +63,31 @@ TEST(DeliveryCodecs, CableRefusesWhatDoesNotFit) {
     Desc d(0x44, Bytes(11, 0));
     EXPECT_TRUE(EncodeCableDelivery(d.d, "08000000", "0068750", 2, 3, 15));
     EXPECT_EQ(d.hex(), "08000000FFF2030068750F");
+}
+
+TEST(DeliveryCodecs, NibblesThatAreNotDecimalSurviveARoundTrip) {
+    // Fields shown as the hex digits of their bytes come back as the same bytes.
+    Desc cable(0x44, {0x08, 0xA0, 0x00, 0x0F, 0xFF, 0xF2, 0x03, 0x00, 0x6B, 0x75, 0xE3});
+    QString frequency, symbolRate;
+    int fecOuter = 0, modulation = 0, fecInner = 0;
+    ASSERT_TRUE(DecodeCableDelivery(cable.d, frequency, symbolRate, fecOuter, modulation, fecInner));
+    EXPECT_EQ(frequency, "08A0.000F");
+    EXPECT_EQ(symbolRate, "006.B75E");
+    Desc again(0x44, Bytes(11, 0));
+    ASSERT_TRUE(EncodeCableDelivery(again.d, frequency, symbolRate, fecOuter, modulation, fecInner));
+    EXPECT_EQ(again.hex(), cable.hex());
+
+    Desc sat(0x43, {0x01, 0x2C, 0x00, 0x00, 0x0A, 0x0B, 0xA5, 0x02, 0x70, 0x00, 0x03});
+    QString orbital;
+    int westEast = 0, polarization = 0;
+    ASSERT_TRUE(DecodeSatelliteDelivery(sat.d, frequency, orbital, symbolRate, westEast,
+                                        polarization, modulation, fecInner));
+    EXPECT_EQ(frequency, "012.C0000");
+    EXPECT_EQ(orbital, "0A0.B");
+    Desc satAgain(0x43, Bytes(11, 0));
+    ASSERT_TRUE(EncodeSatelliteDelivery(satAgain.d, frequency.toLower(), orbital, symbolRate,
+                                        westEast, polarization, modulation, fecInner));
+    EXPECT_EQ(satAgain.hex(), sat.hex());
 }
 
 TEST(DeliveryCodecs, SatelliteFieldsOfByteSix) {
