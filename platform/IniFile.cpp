@@ -200,16 +200,20 @@ QString oneLine(QString text) {
 
 struct Contents {
     bool exists = false;
+    bool readable = true; // false: there, but its lines cannot be had
     QByteArray bytes;
 };
 
 Contents readFile(const QString& fileName) {
     Contents c;
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        c.readable = !file.exists();
         return c;
+    }
     c.exists = true;
     c.bytes = file.readAll();
+    c.readable = file.error() == QFileDevice::NoError;
     return c;
 }
 
@@ -253,6 +257,9 @@ bool modify(const QString& fileName, Change change) {
     if (!canWrite(fileName))
         return false;
     const Contents old = readFile(fileName);
+    // Writing what could not be read would wipe every other line.
+    if (!old.readable)
+        return false;
     Document doc = Document::parse(old.bytes);
     change(doc);
     const QByteArray bytes = doc.serialize();

@@ -312,6 +312,16 @@ TEST_F(IniFileTest, ReadOnlyFileIsRefusedAndKeepsItsContent) {
     EXPECT_EQ(disk(), QByteArray("[s]\nk=old\n"));
 }
 
+TEST_F(IniFileTest, UnreadableFileIsRefusedAndKeepsItsContent) {
+    put("[s]\nk=old\n");
+    QFile::setPermissions(path, QFile::WriteOwner);
+    if (::access(QFile::encodeName(path).constData(), R_OK) == 0)
+        GTEST_SKIP() << "running as a user whom file permissions do not stop";
+    expectRefused(path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(disk(), QByteArray("[s]\nk=old\n"));
+}
+
 TEST_F(IniFileTest, ReadOnlyFolderIsRefused) {
     const QString sub = dir.filePath("ro");
     ASSERT_TRUE(QDir().mkdir(sub));
