@@ -236,7 +236,7 @@ std::optional<ScriptedDialogService::Answer> ScriptedDialogService::record(const
         onShown(box);
     if (m_queue.empty())
         return std::nullopt;
-    Answer next = m_queue.front();
+    std::optional<Answer> next(std::in_place, std::move(m_queue.front()));
     m_queue.pop_front();
     return next;
 }

@@ -70,9 +70,10 @@ std::optional<QString> ScriptedFileDialogService::fileName(const FileDialogReque
     m_requests.push_back(request);
     if (m_queue.empty())
         return std::nullopt;
-    std::optional<QString> a = m_queue.front();
+    const bool chosen = m_queue.front().has_value();
+    const QString name = chosen ? *m_queue.front() : QString();
     m_queue.pop_front();
-    return a;
+    return chosen ? std::optional<QString>(name) : std::nullopt;
 }
 
 bool TOpenDialog::Execute(QWidget* parent) {

@@ -25,7 +25,7 @@ TEST_F(RegistryTest, KeysAndValuesIgnoreCaseAndOuterBackslashes) {
 
     Registry::writeString("\\Software\\Velumak\\", "AppLan", "2"); // creates the folder and the file
     Registry::writeString("\\Software\\zuziv", "delay", "50");
-    for (const QString& path : {"\\Software\\Velumak\\", "Software\\Velumak", "\\software\\VELUMAK", "Software\\\\Velumak\\"})
+    for (const QString path : {"\\Software\\Velumak\\", "Software\\Velumak", "\\software\\VELUMAK", "Software\\\\Velumak\\"})
         EXPECT_EQ(Registry::readString(path, "applan", "x"), "2") << path.toStdString();
     EXPECT_TRUE(Registry::valueExists("software\\zuziv", "DELAY"));
     EXPECT_FALSE(Registry::valueExists("\\Software", "delay")); // a key is not its parent

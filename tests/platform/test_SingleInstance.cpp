@@ -89,7 +89,7 @@ TEST_F(SingleInstanceTest, ReleaseFreesTheLockAndProgramsStartedMeanwhileDoNotKe
 
 TEST_F(SingleInstanceTest, NamesBecomeDistinctFileNamesInThePrivateRuntimeFolder) {
     QStringList files;
-    for (const QString& n : {"a/b", "a_b", "../up", "程序", "OneCopyOfNet"}) {
+    for (const QString n : {"a/b", "a_b", "../up", "程序", "OneCopyOfNet"}) {
         const QFileInfo file(SingleInstance(n).lockFileName());
         EXPECT_EQ(file.absolutePath(), runtime.path()) << n.toStdString();
         EXPECT_FALSE(files.contains(file.fileName()));

@@ -66,10 +66,12 @@ TEST(TreeView, NodesKnowTheirPlaceInTheTree) {
         // Index among siblings, and the sibling links agree with it.
         const QTreeWidgetItem* parent = n->parent() ? n->parent() : tree.invisibleRootItem();
         EXPECT_EQ(n->Index(), parent->indexOfChild(n));
-        if (TTreeNode* next = n->getNextSibling())
+        if (TTreeNode* next = n->getNextSibling()) {
             EXPECT_EQ(next->Index(), n->Index() + 1);
-        if (TTreeNode* prev = n->getPrevSibling())
+        }
+        if (TTreeNode* prev = n->getPrevSibling()) {
             EXPECT_EQ(prev->Index(), n->Index() - 1);
+        }
         EXPECT_EQ(n->GetNext(), i + 1 < kPaths.size() ? nodes.at(kPaths[i + 1]) : nullptr);
         EXPECT_EQ(n->GetPrev(), i > 0 ? nodes.at(kPaths[i - 1]) : nullptr);
     }
