@@ -224,21 +224,22 @@ void TFrmMain::ToolButton1Click() {
         return;
     }
     const QString name = node->Text();
-    TMyIniFile& ini = OpenSettings();
-    const QString ip = ini.ReadString(name, QStringLiteral("IP Address"), QString());
+    const QString ip = OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
     if (ip.isEmpty())
         return;
+    // The message boxes serve events, and a handler among them may replace
+    // SettingsObject: each write takes the current one.
     try {
         IdTCPClient.disconnect();
         IdTCPClient.setHost(ip);
         IdTCPClient.setPort(8192);
         IdTCPClient.connect(0);
         Say(QStringLiteral("Connecting Succeed!"), QStringLiteral("连接成功！"));
-        ini.WriteString(name, QStringLiteral("Flag"), QStringLiteral("0"));
+        OpenSettings().WriteString(name, QStringLiteral("Flag"), QStringLiteral("0"));
         IdTCPClient.read(4);
     } catch (const std::exception&) {
         Say(QStringLiteral("Equipment Connecting Failed!"), QStringLiteral("设备连接失败！"));
-        ini.WriteString(name, QStringLiteral("Flag"), QStringLiteral("1"));
+        OpenSettings().WriteString(name, QStringLiteral("Flag"), QStringLiteral("1"));
     }
     UpdateDeviceNodeState(FindDeviceNode(name));
 }

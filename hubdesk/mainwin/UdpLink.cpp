@@ -63,9 +63,15 @@ int TFrmMain::ConnectUdpDevice(const QString& name) {
     const int port = portText.toInt(&portOk);
     if (portOk && OpenUdpSocket(ip, port) == 0 && UdpSend(kHello) == 0) {
         WaitMs(100);
-        answered = UdpReceive().startsWith(QByteArray("\x20\x12", 2));
+        QByteArray reply = UdpReceive();
+        // Both ends use one port, so an address of this computer hands our
+        // own hello back to us; that is no answer of a device.
+        if (reply.startsWith(kHello))
+            reply = UdpReceive();
+        answered = reply.startsWith(QByteArray("\x20\x12", 2));
     }
-    ini.WriteString(name, QStringLiteral("Flag"), answered ? QStringLiteral("0") : QStringLiteral("1"));
+    // The wait served events that may have replaced SettingsObject.
+    OpenSettings().WriteString(name, QStringLiteral("Flag"), answered ? QStringLiteral("0") : QStringLiteral("1"));
     if (!answered) {
         ShownDeviceName.clear();
         AddAlarmRow(name, ip, Chinese() ? QStringLiteral("设备连接失败!") : QStringLiteral("Equipment Connecting failed!"));

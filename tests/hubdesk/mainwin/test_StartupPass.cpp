@@ -4,6 +4,9 @@
 
 #include "tests/support/FakeUdpPeer.h"
 
+#include <QTimer>
+#include <QUdpSocket>
+
 namespace {
 
 using testsupport::FakeRule;
@@ -183,6 +186,30 @@ TEST_F(StartupPassTest, SingleChannelMuxWhoseProbeCannotOpenItsPortFails) {
     EXPECT_EQ(frm->DeviceTypeCode, "4");
     EXPECT_TRUE(frm->PageControl1->TabVisible(frm->Pages.at("TabSheet32")));
     EXPECT_EQ(infoPanel().value(5), "  Hardware Version:V 2.03");
+}
+
+TEST_F(StartupPassTest, SingleChannelMuxThatOnlyEchoesOurHelloHasNotAnswered) {
+    // Nobody at the address: as both ends use one port, the hello comes back
+    // to the probe's own socket, which must not count as the device.
+    QUdpSocket finder;
+    ASSERT_TRUE(finder.bind(QHostAddress::LocalHost, 0));
+    const quint16 port = finder.localPort();
+    finder.close();
+    writeTree({"F", "\tsingle channel Mux", "\t\tS"});
+    set("system", "auto", "0");
+    set("S", "IP Address", testsupport::LoopbackAddress::next());
+    set("S", "port", QString::number(port));
+    open();
+    // Handlers that run during the probe's wait open the settings afresh.
+    QTimer reopen;
+    QObject::connect(&reopen, &QTimer::timeout, [this] { frm->OpenSettings(); });
+    reopen.start(0);
+    frm->FormShow();
+    reopen.stop();
+    EXPECT_EQ(value("S", "Flag"), "1");
+    EXPECT_EQ(node("S")->StateIndex(), 2);
+    ASSERT_EQ(frm->ListView1->Items.Count(), 1);
+    EXPECT_EQ(alarmRow(0)[2], "Equipment Connecting failed!");
 }
 
 TEST_F(StartupPassTest, AnEmptyTreeShowsOnlyThePicturePage) {
