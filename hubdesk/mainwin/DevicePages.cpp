@@ -237,7 +237,11 @@ void TFrmMain::TreeView1Click() {
             N7->setVisible(true);
             N4->setVisible(true);
             if (!TablesDeviceName.isEmpty() && TablesDeviceName != name) {
-                ResetDeviceTables(TablesDeviceName);
+                // A remembered scrambling multiplexer or QAM modulator 4 in 1
+                // keeps lists of other shapes: the single-channel empty
+                // values would spoil them.
+                if (kinds::Is(kinds::SingleMux(), DeviceKindText(TablesDeviceName)))
+                    ResetDeviceTables(TablesDeviceName);
                 ClearMuxTreeNodes();
                 TablesDeviceName = name;
                 for (plat::TTreeNode* n : TreeView5->Items)

@@ -228,10 +228,42 @@ TEST_F(DeviceSelectionTest, TablesDevicesHandOverTheirTables) {
     EXPECT_EQ(value("Scr", "o_mux_info"), QString(140, '0'));
     EXPECT_FALSE(frm->PopRead->isEnabled());
 
-    // The next single-channel multiplexer empties the remembered device's tables.
+    // A single-channel multiplexer takes the tables over; the scrambling
+    // multiplexer's lists keep their own shapes.
     click("S2");
     EXPECT_EQ(frm->TablesDeviceName, "S2");
-    EXPECT_EQ(value("Scr", "o_mux_info"), QString(560, '0'));
+    EXPECT_EQ(value("Scr", "o_mux_info"), QString(140, '0'));
+    EXPECT_EQ(value("Scr", "in_net_id"), "\\\\");
+
+    // The next single-channel multiplexer empties the remembered one's NIT
+    // and SDT values and its own selection flags.
+    const QString c40 = QString(40, ','), c80 = QString(80, ','), bs = "\\";
+    for (const char* key : {"qam_rf", "cofdm_rf", "net_lcn_des", "o_mux_info", "O_Pro_Name", "in_net_id"})
+        set("S2", key, "old");
+    set("S1", "o_mux_info", "1");
+    set("Mux_Descriptor", "Descriptor", "old");
+    click("S1");
+    EXPECT_EQ(frm->TablesDeviceName, "S1");
+    const struct {
+        const char* section;
+        const char* key;
+        QString expected;
+    } after[] = {
+        {"S2", "qam_rf", c40 + bs.repeated(4)},
+        {"S2", "in_qam_rf", (c40 + bs).repeated(8)},
+        {"S2", "in_service_list", (c80 + bs).repeated(8)},
+        {"S2", "private_des", c80 + bs.repeated(4)},
+        {"S2", "in_net_id", bs.repeated(8)},
+        {"S2", "OUT_SDT_INFO", "1,0001,"},
+        {"S2", "cofdm_rf", "old"},
+        {"S2", "net_lcn_des", "old"},
+        {"S2", "O_Pro_Name", "old"},
+        {"S2", "o_mux_info", "old"},
+        {"S1", "o_mux_info", QString(560, '0')},
+        {"Mux_Descriptor", "Descriptor", ""},
+    };
+    for (const auto& a : after)
+        EXPECT_EQ(value(a.section, a.key, "missing"), a.expected) << a.section << " " << a.key;
 
     // QAM 4 in 1: a new device empties the page's lists and counters.
     frm->ListView15_22[3]->Items.Add()->SetCaption("old");
