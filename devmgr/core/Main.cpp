@@ -20,6 +20,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QSplitter>
@@ -29,6 +30,7 @@
 #include <QWheelEvent>
 
 #include <clocale>
+#include <utility>
 
 TFormMain* FormMain = nullptr;
 
@@ -151,10 +153,10 @@ TFormMain::~TFormMain() {
     m_receiver.close();
     if (Glob) {
         // The windows end their channels while the device data still exists.
-        for (TREquClass* device : Glob->Devices) {
-            delete device->DeviceForm;
-            device->DeviceForm = nullptr;
-        }
+        // Unlinked first: nothing that runs while a channel ends finds a
+        // window that is going away.
+        for (TREquClass* device : Glob->Devices)
+            delete std::exchange(device->DeviceForm, nullptr);
         delete Glob;
         Glob = nullptr;
     }
@@ -613,8 +615,9 @@ void TFormMain::ToolButton13Click() {
 }
 
 void TFormMain::ToolButton15Click() {
+    // The button shows the switch as it is, also when the file refused it.
+    const auto showSwitch = qScopeGuard([this] { UpdateMonitorButton(); });
     Glob->SetMonitor(!Glob->MonitorOn);
-    UpdateMonitorButton();
 }
 
 // ---- events and hooks ----

@@ -26,6 +26,8 @@
 
 #include <QLayout>
 
+#include <utility>
+
 namespace {
 
 QString mainText(const QString& key) {
@@ -260,26 +262,35 @@ void RemoveDevice(TREquClass* record, int position) {
     if (record->Node) {
         plat::TTreeNode* node = record->Node;
         record->Node = nullptr;
+        // The main window must not act later on a node that is gone.
+        if (FormMain && FormMain->ClickedNode == node)
+            FormMain->ClickedNode = nullptr;
         node->Delete();
     }
-    if (record->StateTile) {
+    if (TFormStates* tile = std::exchange(record->StateTile, nullptr)) {
         // Out of the panel now (the layout counts the panel's tiles); freed
-        // once the event that asked for the removal has finished.
-        record->StateTile->hide();
-        record->StateTile->setParent(nullptr);
-        record->StateTile->deleteLater();
-        record->StateTile = nullptr;
+        // once the event that asked for the removal has finished. Until then
+        // it neither blinks nor reaches the device's node and data.
+        tile->Timer1.SetEnabled(false);
+        tile->TreeNode = nullptr;
+        tile->TreeDate = nullptr;
+        tile->hide();
+        tile->setParent(nullptr);
+        tile->deleteLater();
     }
     if (record->CategoryPanel) {
         record->CategoryPanel->hide();
         Glob->CategoryPanelResize(record->CategoryPanel);
     }
-    if (record->DeviceForm) {
-        // Now, so that its channel ends before the record's data goes.
-        delete record->DeviceForm;
-        record->DeviceForm = nullptr;
-    }
-    Glob->Devices.removeAt(position);
-    SaveDeviceList();
+    // Out of the list before its window goes: while the window's channel
+    // ends, events still being served find no such device.
+    if (position < 0 || position >= Glob->Devices.size() || Glob->Devices[position] != record)
+        position = int(Glob->Devices.indexOf(record));
+    if (position >= 0)
+        Glob->Devices.removeAt(position);
+    // Now, so that its channel ends before the record's data goes.
+    delete std::exchange(record->DeviceForm, nullptr);
+    // Freed before the save: a file that cannot be written must not keep it.
     delete record;
+    SaveDeviceList();
 }

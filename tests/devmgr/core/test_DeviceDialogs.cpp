@@ -14,6 +14,7 @@
 #include "devmgr/core/StateFrame.h"
 #include "devmgr/core/TEquClass.h"
 #include "platform/EventLoop.h"
+#include "platform/IniFile.h"
 #include "platform/Modal.h"
 #include "platform/TreeView.h"
 #include "tests/support/FakeTcpDevice.h"
@@ -21,8 +22,12 @@
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 
@@ -342,6 +347,87 @@ TEST_F(DeviceDialogsTest, StateTileMenuConnectsModifiesAndDeletes) {
         EXPECT_EQ(dat.devices(), QStringList{"B|" + ipB + "|8192|5|1"});
     }
     plat::processMessages();
+}
+
+TEST_F(DeviceDialogsTest, ARemovedDeviceLeavesNothingBehindThatStillActs) {
+    start();
+    // The device's node was clicked last, and its tile is in alarm.
+    plat::TTreeNode* node = device(1)->Node;
+    const QRect r = form->ListTreeView->visualItemRect(node);
+    form->ListTreeViewMouseUp(Qt::RightButton, r.center().x(), r.center().y());
+    form->PopupMenu1->hide();
+    ASSERT_EQ(form->ClickedNode, node);
+    QPointer<TFormStates> tile = device(1)->StateTile;
+    tile->SetStatusColour(TFormStates::AlarmColour);
+    ASSERT_TRUE(tile->Timer1.Enabled());
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(plat::MsgResult::Yes);
+        form->ToolButton3Click();
+        ASSERT_EQ(Glob->Devices.size(), 1);
+    }
+    // The tile goes after the event; until then it blinks no more and
+    // reaches neither the node nor the data of the device.
+    ASSERT_FALSE(tile.isNull());
+    EXPECT_FALSE(tile->Timer1.Enabled());
+    EXPECT_EQ(tile->TreeNode, nullptr);
+    EXPECT_EQ(tile->TreeDate, nullptr);
+    tile->Timer1Timer();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(tile.isNull());
+
+    // The node is forgotten too: add then opens the category chooser.
+    EXPECT_NE(form->ClickedNode, node);
+    ModalScript script;
+    script.then([](QDialog& d) {
+        EXPECT_NE(dynamic_cast<TFormAdd*>(&d), nullptr) << d.objectName().toStdString();
+        return 0;
+    });
+    if (form->ClickedNode == nullptr || form->ClickedNode->Level() == 0)
+        form->ToolButton2Click();
+    else
+        ADD_FAILURE() << "the clicked node is a level " << form->ClickedNode->Level() << " node";
+}
+
+TEST_F(DeviceDialogsTest, AFileThatCannotBeWrittenLeavesNoHalfDoneDevice) {
+    start(1);
+    // From now on Hubdesk.Dat is a folder: reads give nothing, writes fail.
+    ASSERT_TRUE(QFile::remove(dat.file()));
+    ASSERT_TRUE(QDir(dat.dir.path()).mkdir("Hubdesk.Dat"));
+    const QString ipC = LoopbackAddress::next();
+
+    // Add: reported as failed and rolled back whole, record included.
+    {
+        ScriptedDialogs boxes;
+        ModalScript script;
+        script.then(fillDevice("C", ipC));
+        form->ShowDeviceDialog(5, 2, -1, 0);
+        EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8("添加设备失败！")});
+        EXPECT_EQ(Glob->Devices.size(), 2);
+        EXPECT_EQ(modelNode(5, 2)->Count(), 0);
+        EXPECT_FALSE(Glob->IsIPInUse(0, ipC));
+        int tiles = 0;
+        for (QObject* child : Glob->CategoryPanels[4]->children())
+            tiles += dynamic_cast<TFormStates*>(child) && static_cast<QWidget*>(child)->parent() ? 1 : 0;
+        EXPECT_EQ(tiles, 1);
+    }
+    // Modify: reported as failed.
+    {
+        ScriptedDialogs boxes;
+        ModalScript script;
+        script.then(fillDevice("A2", ipA));
+        form->ShowDeviceDialog(1, 4, 0, 1);
+        EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8("修改设备失败！")});
+    }
+    // Delete: the device goes, the refusal is raised for the error box.
+    EXPECT_THROW(Glob->DeleteDevice(device(1)->DeviceId), plat::EIniFileException);
+    ASSERT_EQ(Glob->Devices.size(), 1);
+    EXPECT_EQ(device(0)->Name, "A2");
+
+    // The monitor button shows the switch even though the file refused it.
+    EXPECT_THROW(form->ToolButton15Click(), plat::EIniFileException);
+    EXPECT_FALSE(Glob->MonitorOn);
+    EXPECT_EQ(form->ToolButton15->icon().cacheKey(), form->PngImageList2.Icon(19).cacheKey());
 }
 
 TEST_F(DeviceDialogsTest, UdpDeviceTileOffersNoConnectOrDisconnect) {
