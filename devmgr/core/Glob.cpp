@@ -99,6 +99,10 @@ TGlobClass::TGlobClass(TFormMain* main) : m_main(main) {
     for (int i = 0; i < CategoryCount; ++i)
         *fixed[i] = readModels(ini, QLatin1String(FixedModelSections[i]) + suffix);
     MonitorPeriodMs = 10000;
+    // The server's box for a taken port comes before the main window sets
+    // its language: it speaks the file's language already.
+    if (main)
+        main->siLang_FormMain.setLanguage(GetLanguage() == 1 ? 1 : 2);
     UdpServer = new TFromUDP_Server(main ? main->Handle() : plat::EventTarget(), HostedMode != 0);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/UdpSocket.h"
 #include "tests/support/FakeUdpPeer.h"
 #include "tests/support/LoopbackAddress.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QToolButton>
@@ -128,6 +129,35 @@ TEST_F(UdpServerTest, PortInUseShowsTheUdpPortBoxAndSendsNothing) {
     second.SendHex(device->address(), 5849, id(), "20120001");
     EXPECT_EQ(boxes.count(), 2u);
     EXPECT_FALSE(device->waitForDatagrams(1, 100));
+}
+
+TEST(UdpServerAtStart, PortTakenAtStartIsToldInTheLanguageOfTheFile) {
+    struct Row {
+        int lag;
+        QString text, caption;
+    };
+    const std::vector<Row> rows = {
+        {1, QString::fromUtf8("单路复用器端口5849已经被占用，连接该类设备将不会成功！"), QString::fromUtf8("网络管理软件")},
+        {2,
+         "The single multiplexer port 5849 has been occupied, and connected to the type of equipment will not "
+         "succeed!",
+         " Network Management Software"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.lag);
+        DatFolder dat;
+        dat.write(row.lag);
+        plat::UdpSocket squatter;
+        squatter.setBindAddress(TFromUDP_Server::DefaultBindAddress());
+        squatter.setPort(5849);
+        squatter.activate();
+        ScriptedDialogs boxes;
+        TFormMain form;
+        EXPECT_FALSE(Glob->UdpServer->Active());
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().text, row.text);
+        EXPECT_EQ(boxes.last().caption, row.caption);
+    }
 }
 
 TEST_F(UdpServerTest, ConnectAndDisconnectActionsOfTheSingleChannelMultiplexer) {
