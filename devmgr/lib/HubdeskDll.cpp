@@ -21,8 +21,13 @@ extern "C" {
 
 void ShowF(void* parentWidget, int language) {
     HostedMode = 1;
-    plat::IniFile(QDir(plat::appFolder()).filePath(QStringLiteral("Hubdesk.Dat")))
-        .writeInteger(QStringLiteral("Setting"), QStringLiteral("Lag"), language);
+    try {
+        plat::IniFile(QDir(plat::appFolder()).filePath(QStringLiteral("Hubdesk.Dat")))
+            .writeInteger(QStringLiteral("Setting"), QStringLiteral("Lag"), language);
+    } catch (const std::exception&) {
+        // Nothing may fly into the host: the window comes up in the
+        // language the file has.
+    }
     auto* parent = static_cast<QWidget*>(parentWidget);
     if (!g_form)
         g_form = new TFormMain(parent);

@@ -10,6 +10,7 @@
 #include "tests/support/LoopbackAddress.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -107,6 +108,12 @@ TEST(HostEmbedding, ShowMoveAndCloseFromAHostWidget) {
     EXPECT_EQ(embedded(host), nullptr);
     move(&other);
     EXPECT_EQ(window->size(), QSize(300, 200));
+
+    // A file that cannot take the language throws nothing into the host.
+    ASSERT_TRUE(QFile::remove(datFile));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("Hubdesk.Dat"));
+    EXPECT_NO_THROW(showF(&host, 2));
+    EXPECT_EQ(embedded(host), window);
 
     plat::setAppFolderOverride({});
 }
