@@ -45,9 +45,19 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOn
     Lang.bind(Button3, QStringLiteral("Change"));
     Lang.bind(Button2, QStringLiteral("Cancel"));
     Button1->setDefault(true);
-    Button1->OnClick = [this] { Button1Click(); };
-    Button2->OnClick = [this] { Button2Click(); };
-    Button3->OnClick = [this] { Button3Click(); };
+    // Like every handler of the program: what a click throws (a settings
+    // file that refuses the new digest) is dropped without a word.
+    auto dropping = [this](void (TForm3::*handler)()) {
+        return [this, handler] {
+            try {
+                (this->*handler)();
+            } catch (...) {
+            }
+        };
+    };
+    Button1->OnClick = dropping(&TForm3::Button1Click);
+    Button2->OnClick = dropping(&TForm3::Button2Click);
+    Button3->OnClick = dropping(&TForm3::Button3Click);
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(Label1, 0, 0);

@@ -151,6 +151,26 @@ TEST_F(SignInTest, ChangeThatStopsLeavesThePassword) {
     }
 }
 
+TEST_F(SignInTest, ASettingsFileThatRefusesTheNewDigestIsNoCrash) {
+    // Reads go to the file, writes are refused.
+    struct RefusingIni : TMyIniFile {
+        using TMyIniFile::TMyIniFile;
+        void WriteString(const QString&, const QString&, const QString&) override {
+            throw EIniFileException(QStringLiteral("Unable to write to ") + FileName());
+        }
+    };
+    set("system", "pass", kSecret);
+    signIn();
+    form->Ini = std::make_unique<RefusingIni>(settingsPath());
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.answerInput("secret").answerInput("n1").answerInput("n1");
+    EXPECT_NO_THROW(form->Button3->Click());
+    EXPECT_EQ(dialogs.count(), 3u); // nothing said
+    EXPECT_EQ(value("system", "pass"), kSecret);
+    dialogs.clear();
+    EXPECT_TRUE(confirm("secret"));
+}
+
 TEST_F(SignInTest, WithoutAStoredDigestTheChangeCannotStart) {
     signIn();
     testsupport::ScriptedDialogs dialogs;
