@@ -196,6 +196,18 @@ struct SectionHeader {
     int version = 0;
 };
 
+constexpr uint8_t kSdtActual = 0x42;
+constexpr uint8_t kSdtOther = 0x46;
+
+// CRC_32 over the section. Callers holding an SDT of the other transport
+// stream set its table_id to that of the actual one for the parse, so such a
+// section checks with the table_id it was sent with.
+bool crcOk(const uint8_t* s, std::size_t size) {
+    if (hd::Crc32Mpeg2(s, size) == 0) return true;
+    if (s[0] != kSdtActual) return false;
+    return hd::Crc32Mpeg2Update(hd::Crc32Mpeg2(&kSdtOther, 1), s + 1, size - 1) == 0;
+}
+
 // Tests table_id, syntax, lengths and CRC of a long-form section.
 bool readHeader(const uint8_t* s, std::initializer_list<unsigned> tableIds, SectionHeader& h) {
     if (!s) return false;
@@ -204,7 +216,7 @@ bool readHeader(const uint8_t* s, std::initializer_list<unsigned> tableIds, Sect
     if (!idOk || !(s[1] & 0x80)) return false;
     const std::size_t length = ((s[1] & 0x0F) << 8) | s[2];
     if (length < 9 || length + 3 > kMaxSection) return false;
-    if (hd::Crc32Mpeg2(s, length + 3) != 0) return false;
+    if (!crcOk(s, length + 3)) return false;
     if (s[6] > s[7]) return false; // section_number past last_section_number
     h.end = length + 3 - 4;
     h.extension = (s[3] << 8) | s[4];
@@ -391,7 +403,7 @@ int ParsePMT(int32_t* version, const uint8_t* section, TPmtInfo** pmt) {
 }
 
 int ParseSDT(int32_t* version, const uint8_t* section, TSdtInfo** sdt) {
-    return parseSection(version, section, sdt, {0x42}, FreeSdt,
+    return parseSection(version, section, sdt, {kSdtActual, kSdtOther}, FreeSdt,
                         [&](const SectionHeader& h, SectionReader& r, TSdtInfo*& rec) {
         rec = new TSdtInfo{};
         PsiSet16(rec->transport_stream_id, static_cast<uint16_t>(h.extension));

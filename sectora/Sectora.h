@@ -53,7 +53,8 @@ SECTORA_API int ParsePAT(int32_t* version, const uint8_t* section, TPatInfo** li
                          int32_t* transportStreamId);
 // table_id 0x02.
 SECTORA_API int ParsePMT(int32_t* version, const uint8_t* section, TPmtInfo** pmt);
-// table_id 0x42 (callers holding an SDT other section patch its table_id).
+// table_id 0x42 or 0x46. A section sent as 0x46 whose table_id the caller set
+// to 0x42 for the call still passes its CRC test.
 SECTORA_API int ParseSDT(int32_t* version, const uint8_t* section, TSdtInfo** sdt);
 // table_id 0x40 or 0x41.
 SECTORA_API int ParseNIT(int32_t* version, const uint8_t* section, TNitInfo** nit);

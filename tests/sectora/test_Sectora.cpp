@@ -352,7 +352,7 @@ TEST(SectoraParse, MalformedSectionsGiveZeroAndLeaveTheOutputs) {
         {"PMT ES_info_length past the section", &goodPmt, [](Bytes& s) { s[21] = 0xF0; s[22] = 0x30; }, true},
         {"PMT descriptor length past its loop", &goodPmt, [](Bytes& s) { s[13] = 0x05; }, true},
         {"PMT stream entry cut short", &goodPmt, [](Bytes& s) { s.erase(s.end() - 10, s.end() - 4); s[2] -= 6; }, true},
-        {"SDT wrong table_id", &goodSdt, [](Bytes& s) { s[0] = 0x46; }, true},
+        {"SDT wrong table_id", &goodSdt, [](Bytes& s) { s[0] = 0x4A; }, true},
         {"SDT descriptor loop past the section", &goodSdt, [](Bytes& s) { s[14] = 0x80; s[15] = 0x60; }, true},
         {"SDT descriptor length past its loop", &goodSdt, [](Bytes& s) { s[17] = 0x20; }, true},
         {"NIT network descriptors length lies", &goodNit, [](Bytes& s) { s[8] = 0xF0; s[9] = 0x50; }, true},
@@ -414,6 +414,38 @@ TEST(SectoraParse, NullArgumentsGiveZero) {
     const uint8_t empty[3] = {0x00, 0xB0, 0x00};
     EXPECT_EQ(ParsePAT(&v, empty, nullptr, &t), 0);
     EXPECT_EQ(ParsePAT(&v, empty, &pat, &t), 0);
+}
+
+TEST(SectoraParse, SdtOfTheOtherTransportStream) {
+    TSdtInfo* table = sdt(2, 0x00A1, service(7, 0, 1, 4, 1, descriptors({{0x48, {1, 0, 1, 'A'}}})));
+    Bytes other = builtSection([&](const uint8_t** o) { return CreateSDT(o, table, nullptr, 4); }, kSdtPid);
+    other[0] = 0x46;
+    fixCrc(other);
+    Bytes patched = other; // as the callers hand it over: table_id set to 0x42, CRC as sent
+    patched[0] = 0x42;
+    Bytes patchedAndBroken = patched;
+    patchedAndBroken[10] ^= 0x01;
+    struct Case {
+        const char* what;
+        const Bytes* section;
+        int result;
+    };
+    const Case cases[] = {
+        {"sent as 0x46", &other, 1},
+        {"sent as 0x46, parsed as 0x42", &patched, 1},
+        {"sent as 0x46, parsed as 0x42, a byte changed", &patchedAndBroken, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t v = -1;
+        TSdtInfo* parsed = nullptr;
+        EXPECT_EQ(ParseSDT(&v, c.section->data(), &parsed), c.result) << c.what;
+        if (c.result) {
+            EXPECT_EQ(v, 4) << c.what;
+            EXPECT_EQ(dump(parsed), dump(table)) << c.what;
+        }
+        FreeSdt(parsed);
+    }
+    FreeSdt(table);
 }
 
 TEST(SectoraParse, NitAcceptsOtherNetworkTableId) {
