@@ -9,9 +9,11 @@ QString LoopbackAddress::next() {
     static std::atomic<unsigned> counter{0};
     const unsigned n = counter++;
     const unsigned pid = static_cast<unsigned>(::getpid());
-    // 254 * 256 process slots; the counter's overflow walks on to the next
-    // slot, which only matters after 254 addresses in one binary.
-    const unsigned slot = (pid + n / 254) % (254u * 256u);
+    // 254 * 256 process slots. After 254 addresses in one binary the counter
+    // moves on to a slot far from its own: test binaries started side by side
+    // have neighbouring process ids, so the next slot is likely taken.
+    constexpr unsigned kSlots = 254u * 256u;
+    const unsigned slot = (pid + (n / 254) * 32749u) % kSlots;
     const unsigned a = 1 + slot / 256;
     const unsigned b = slot % 256;
     const unsigned c = 1 + n % 254;
