@@ -230,6 +230,8 @@ bool ParseDeviceEntry(const QString& value, plat::TTreeView* tree) {
     int port = 0, category = 0, model = 0;
     if (fields.size() >= 5) {
         port = fields[2].trimmed().toInt(&portOk, 10);
+        // A port no socket can have would be cut to another one.
+        portOk = portOk && port > 0 && port <= 0xFFFF;
         category = fields[3].trimmed().toInt(&categoryOk, 10);
         model = fields[4].trimmed().toInt(&modelOk, 10);
     }

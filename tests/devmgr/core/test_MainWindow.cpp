@@ -335,6 +335,7 @@ TEST_F(MainWindowTest, BadOrUnplaceableEntriesAreSkippedWithALogLineAndKeptForTh
         "NoNode|127.61.0.4|8192|1|2",
         "Eighth|127.61.0.5|8192|8|1",
         "FarModel|127.61.0.6|8192|5|99",
+        "FarPort|127.61.0.8|73728|1|1",
         "Good2|127.61.0.7|8192|5|1",
     };
     dat.writeDevices(values);
@@ -345,16 +346,18 @@ TEST_F(MainWindowTest, BadOrUnplaceableEntriesAreSkippedWithALogLineAndKeptForTh
     EXPECT_EQ(device(1)->Name, "Good2");
     EXPECT_EQ(device(1)->DeviceId, 2);
     const QStringList log = logLines();
-    ASSERT_EQ(log.size(), 5);
+    ASSERT_EQ(log.size(), 6);
     EXPECT_TRUE(log[0].contains("BadPort|127.61.0.2|abc|1|1")) << log[0].toStdString();
     EXPECT_TRUE(log[1].contains("Short|127.61.0.3"));
     EXPECT_TRUE(log[2].contains("NoNode    127.61.0.4    The device's model is not in the device tree"));
     EXPECT_TRUE(log[3].contains("Eighth    127.61.0.5    There is no window"));
     EXPECT_TRUE(log[4].contains("FarModel"));
+    EXPECT_TRUE(log[5].contains("FarPort|127.61.0.8|73728|1|1"));
 
     // Saving keeps them, after the devices that loaded.
     Glob->DeleteDevice(1);
-    EXPECT_EQ(dat.devices(), (QStringList{values[6], values[1], values[2], values[3], values[4], values[5]}));
+    EXPECT_EQ(dat.devices(),
+              (QStringList{values[7], values[1], values[2], values[3], values[4], values[5], values[6]}));
 }
 
 TEST_F(MainWindowTest, StartsWithoutTheFileWithAnEmptyFileAndWithFewerCategories) {
@@ -384,6 +387,40 @@ TEST_F(MainWindowTest, StartsWithoutTheFileWithAnEmptyFileAndWithFewerCategories
     EXPECT_EQ(Glob->CategoryLabels[6]->text(), QString());
     EXPECT_EQ(Glob->CategoryLabels[2]->text(), "Multiplexer");
     EXPECT_EQ(Glob->GetTypeText(5, 1), "UnKnow ");
+}
+
+TEST_F(MainWindowTest, SettingsAreReadFromTheFileEachTimeWithTheirDefaults) {
+    dat.write(2);
+    start();
+    struct Row {
+        const char* key;
+        const char* written; // null: the key is missing
+        int lag, dateDif;
+        bool monitor, order;
+    };
+    const std::vector<Row> rows = {
+        {"Lag", nullptr, 1, 0, true, false},     {"Lag", "2", 2, 0, true, false},
+        {"ISSend", "0", 1, 0, false, false},     {"DateDif", "-8", 1, -8, true, false},
+        {"DateDif", "eight", 1, 0, true, false}, {"OrderByService_Id", "1", 1, 0, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.key) + "=" + (row.written ? row.written : "(none)"));
+        dat.ini().eraseSection("Setting");
+        if (row.written)
+            dat.ini().writeString("Setting", row.key, row.written);
+        EXPECT_EQ(Glob->GetLanguage(), row.lag);
+        EXPECT_EQ(Glob->GetMonitorSetting(), row.monitor);
+        EXPECT_EQ(Glob->GetDateDif(), row.dateDif);
+        EXPECT_EQ(Glob->GetOrderByServiceId(), row.order);
+    }
+    dat.ini().eraseSection("Setting");
+    Glob->SetDateDif(-5);
+    Glob->SetOrderByServiceId(true);
+    Glob->SetMonitor(false);
+    EXPECT_EQ(dat.ini().readString("Setting", "DateDif"), "-5");
+    EXPECT_EQ(dat.ini().readString("Setting", "OrderByService_Id"), "1");
+    EXPECT_EQ(dat.ini().readString("Setting", "ISSend"), "0");
+    EXPECT_FALSE(Glob->MonitorOn);
 }
 
 TEST_F(MainWindowTest, LoadingShowsProgressAndClosesIt) {
