@@ -263,8 +263,9 @@ QString BytesToDottedDecimal(QByteArrayView bytes) {
 }
 
 bool HexToBytes(uint8_t* dest, int lastIndex, QStringView text) {
-    if (!dest || lastIndex < 0 || text.size() > 2 * (lastIndex + 1)) return false;
-    const QString padded = QString(2 * (lastIndex + 1) - text.size(), QLatin1Char('0')) + text.toString();
+    const qsizetype digits = 2 * (qsizetype(lastIndex) + 1);
+    if (!dest || lastIndex < 0 || text.size() > digits) return false;
+    const QString padded = QString(digits - text.size(), QLatin1Char('0')) + text.toString();
     const auto bytes = hd::HexToByteArray(padded);
     if (!bytes) return false;
     std::memcpy(dest, bytes->constData(), bytes->size());
