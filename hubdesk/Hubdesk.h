@@ -135,6 +135,14 @@ public:
     // The temporary program keys of a two-output multiplexer and its emptied
     // program trees.
     void ResetTwoMuxPrograms(const QString& name);
+    // The program keys a new two-output multiplexer gets (its shared-PID
+    // keys stay), "input" "1", and the EMM PID lists too when emmLists.
+    void WriteTwoMuxProgramKeys(const QString& name, bool emmLists);
+    // Node 1 of the two-output multiplexer's program trees selected, each
+    // tree expanded when it holds only its channel nodes.
+    void SelectTwoMuxProgramNodes();
+    // The QPSK modulator page's fields from the device's registers.
+    void FillQpskModulatorPage();
     // Shows only the tabs of the code (typeText picks the 7-in-1
     // demodulator); "" shows only the picture page.
     void ShowDevicePages(const QString& code, const QString& typeText = QString());

@@ -20,11 +20,11 @@ bool isOneOf(const QString& code, std::initializer_list<const char*> codes) {
     return false;
 }
 
-const QStringList kTwoMuxInputKeys{"iprogram_id",      "iprogram_name_ca_state", "i_pmt_pid",    "i_pcr_pid",
-                                   "i_video_pid",      "i_audio_number",         "i_audio_pid",  "i_ca_number",
-                                   "i_ca_system_id",   "i_ecm_pid",              "i_emm_pid",    "i_emm_pid_count",
-                                   "o_emm_pid",        "o_emm_pid_count",        "iprogram_name", "i_program_provider_name",
+const QStringList kTwoMuxInputKeys{"iprogram_id",    "iprogram_name_ca_state", "i_pmt_pid",     "i_pcr_pid",
+                                   "i_video_pid",    "i_audio_number",         "i_audio_pid",   "i_ca_number",
+                                   "i_ca_system_id", "i_ecm_pid",              "iprogram_name", "i_program_provider_name",
                                    "pass_pid"};
+const QStringList kTwoMuxEmmKeys{"i_emm_pid", "i_emm_pid_count", "o_emm_pid", "o_emm_pid_count"};
 const QStringList kTwoMuxOutputKeys{"o_i_td",       "o_i_pg",         "oprogram_id",    "oprogram_name_ca_state",
                                     "o_pmt_pid",    "o_pcr_pid",      "o_video_pid",    "o_audio_number",
                                     "o_audio_pid",  "o_ca_number",    "o_ca_system_id", "o_ecm_pid",
@@ -40,6 +40,11 @@ void selectFirstAndExpand(plat::TTreeView* tree, int fullCount) {
 }
 
 } // namespace
+
+void TFrmMain::SelectTwoMuxProgramNodes() {
+    selectFirstAndExpand(TreeView2, 9);
+    selectFirstAndExpand(TreeView3, 3);
+}
 
 std::vector<QWidget*> TFrmMain::PagesFor(const QString& code, const QString& typeText) const {
     auto page = [this](const char* name) { return Pages.at(QString::fromLatin1(name)); };
@@ -97,9 +102,15 @@ void TFrmMain::SetPopupReadSend(bool read, bool send) {
 void TFrmMain::ResetTwoMuxPrograms(const QString& name) {
     ClearInputTree(0);
     ClearOutputTree();
+    WriteTwoMuxProgramKeys(name, true);
+}
+
+void TFrmMain::WriteTwoMuxProgramKeys(const QString& name, bool emmLists) {
     TMyIniFile& ini = OpenSettings();
     const QString empty29 = QString(29, QLatin1Char(',')) + kBs;
     WriteKeys(ini, name, kTwoMuxInputKeys, kBs.repeated(8));
+    if (emmLists)
+        WriteKeys(ini, name, kTwoMuxEmmKeys, kBs.repeated(8));
     WriteKeys(ini, name, kTwoMuxOutputKeys, empty29 + empty29);
     ini.WriteString(name, QStringLiteral("o_pid"), kBs.repeated(2));
     ini.WriteString(name, QStringLiteral("o_mux_info"), QString(480, QLatin1Char('0')));
@@ -256,8 +267,7 @@ void TFrmMain::TreeView1Click() {
             ClearEncoderMuxTrees();
         } else if (code == QLatin1String("3")) {
             ShowDevicePages(code);
-            selectFirstAndExpand(TreeView2, 9);
-            selectFirstAndExpand(TreeView3, 3);
+            SelectTwoMuxProgramNodes();
             FillInfoPanel(typeText, ip);
             if (ConnectTcpDevice(name) == 0) {
                 try {
@@ -358,8 +368,7 @@ void TFrmMain::TreeView1Click() {
             refurClick();
     } else if (code == QLatin1String("3")) {
         demodPage();
-        selectFirstAndExpand(TreeView2, 9);
-        selectFirstAndExpand(TreeView3, 3);
+        SelectTwoMuxProgramNodes();
     } else if (code == QLatin1String("5")) {
         readPage();
         GetQAMSetinfo(name);
@@ -409,24 +418,28 @@ void TFrmMain::TreeView1DblClick() {
     if (DeviceTypeCode.startsWith(QLatin1Char('6'))) {
         if (ConnectTcpDevice(name) != 0)
             return;
-        QString fields[5];
-        for (int i = 0; i < 5; ++i)
-            ReadModulatorRegister(i, fields[i]);
-        bool ok[5] = {};
-        const qint64 values[5] = {fields[0].toLongLong(&ok[0]), fields[1].toLongLong(&ok[1]),
-                                  fields[2].toLongLong(&ok[2]), fields[3].toLongLong(&ok[3]),
-                                  fields[4].toLongLong(&ok[4])};
-        // A field that is not a number leaves the page as it was.
-        if (std::find(std::begin(ok), std::end(ok), false) == std::end(ok)) {
-            qpsk1->SetText(QString::number(double(values[0]) / 1000000.0, 'f', 6));
-            qpsk2->SetText(fields[1]);
-            qpsk3->SetText(QString::number(double(values[2]) / 10.0, 'f', 1));
-            qpsk4->SetItemIndex(int(values[3]));
-            qpsk5->SetItemIndex(fields[4] == QLatin1String("1") ? 0 : 1);
-        }
+        FillQpskModulatorPage();
     }
     if (kinds::Is(kinds::TwoOutputMux(), typeText))
         ResetTwoMuxPrograms(name);
+}
+
+void TFrmMain::FillQpskModulatorPage() {
+    QString fields[5];
+    for (int i = 0; i < 5; ++i)
+        ReadModulatorRegister(i, fields[i]);
+    bool ok[5] = {};
+    const qint64 values[5] = {fields[0].toLongLong(&ok[0]), fields[1].toLongLong(&ok[1]),
+                              fields[2].toLongLong(&ok[2]), fields[3].toLongLong(&ok[3]),
+                              fields[4].toLongLong(&ok[4])};
+    // A field that is not a number leaves the page as it was.
+    if (std::find(std::begin(ok), std::end(ok), false) != std::end(ok))
+        return;
+    qpsk1->SetText(QString::number(double(values[0]) / 1000000.0, 'f', 6));
+    qpsk2->SetText(fields[1]);
+    qpsk3->SetText(QString::number(double(values[2]) / 10.0, 'f', 1));
+    qpsk4->SetItemIndex(int(values[3]));
+    qpsk5->SetItemIndex(fields[4] == QLatin1String("1") ? 0 : 1);
 }
 
 void TFrmMain::h264Resize() {

@@ -201,7 +201,7 @@ void TFrmMain::OpenStartupPage() {
     if (code.size() == 2 && code.startsWith(QLatin1Char('6'))) {
         QpskModulatorBand = code.mid(1).toInt();
         refurClick();
-        // The QPSK modulator page shows its registers once it has its fields.
+        FillQpskModulatorPage();
     } else if (code == QLatin1String("12")) {
         InitDeviceKeys();
         refurClick();
@@ -244,7 +244,10 @@ void TFrmMain::OpenStartupPage() {
         WaitMs(100);
         const QString tdt2 = OpenSettings().ReadString(name, QStringLiteral("TDT2"), QStringLiteral("1"));
         Timer4->SetEnabled(tdt1 == QLatin1String("0") || tdt2 == QLatin1String("0"));
-        // The page's program trees and its "CH Data" reset come with the page.
+        SelectTwoMuxProgramNodes();
+        // The page opens on its first tab ("CH Data"), whose programs are
+        // read afresh.
+        WriteTwoMuxProgramKeys(name, false);
     }
     RestoreTreeSelection();
 }

@@ -4,6 +4,7 @@
 #include "hubdesk/Hubdesk.h"
 #include "platform/AppFolder.h"
 #include "platform/Codepage.h"
+#include "tests/support/FakeTcpDevice.h"
 #include "tests/support/LoopbackAddress.h"
 
 #include <QFile>
@@ -12,6 +13,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+// A two-output multiplexer that greets and tells its hardware version
+// (two bytes, as the identity register gives them).
+inline void startTwoOutputMux(testsupport::FakeTcpDevice& mux, const char* versionBytes) {
+    using testsupport::hexBytes;
+    mux.setGreeting(hexBytes("01 06 00 00"));
+    mux.addRule(testsupport::FakeRule::exact(hexBytes("01 02 00 04 03 80 00 00"),
+                                             hexBytes("01 06 00 00 00 00 00 00 00 00 00 02") + hexBytes(versionBytes)));
+    mux.start();
+}
 
 class MainWindowFixture : public ::testing::Test {
 protected:
@@ -49,6 +60,17 @@ protected:
     }
     QString value(const QString& section, const QString& key, const QString& def = QString()) const {
         return TMyIniFile(settingsPath()).ReadString(section, key, def);
+    }
+
+    // Several keys at once; a missing key reads as "missing".
+    struct Expected {
+        const char* section;
+        const char* key;
+        QString value;
+    };
+    void expectValues(std::initializer_list<Expected> rows) const {
+        for (const Expected& r : rows)
+            EXPECT_EQ(value(r.section, r.key, QStringLiteral("missing")), r.value) << r.section << " " << r.key;
     }
 
     TFrmMain& open() {

@@ -153,10 +153,7 @@ TEST_F(DeviceSelectionTest, KindAndFrequencyPointNodesOnlySetMenus) {
 
 TEST_F(DeviceSelectionTest, TwoOutputMuxGetsItsProgramKeysResetAndItsIdentity) {
     FakeTcpDevice mux;
-    mux.setGreeting(hexBytes("01 06 00 00"));
-    mux.addRule(FakeRule::exact(hexBytes("01 02 00 04 03 80 00 00"),
-                                hexBytes("01 06 00 00 00 00 00 00 00 00 00 02 02 03")));
-    mux.start();
+    startTwoOutputMux(mux, "02 03");
     FakeTcpDevice refusing;
     writeTree({"F", "\t复用器", "\t\tM", "\t\tGone"});
     set("M", "IP Address", mux.address());
@@ -174,6 +171,7 @@ TEST_F(DeviceSelectionTest, TwoOutputMuxGetsItsProgramKeysResetAndItsIdentity) {
         SCOPED_TRACE(dev);
         EXPECT_EQ(value(dev, "iprogram_id"), QString(8, '\\'));
         EXPECT_EQ(value(dev, "pass_pid"), QString(8, '\\'));
+        EXPECT_EQ(value(dev, "o_emm_pid_count"), QString(8, '\\'));
         EXPECT_EQ(value(dev, "o_i_td"), slots29 + slots29);
         EXPECT_EQ(value(dev, "o_program_provider_name"), slots29 + slots29);
         EXPECT_EQ(value(dev, "o_pid"), "\\\\");
@@ -244,11 +242,7 @@ TEST_F(DeviceSelectionTest, TablesDevicesHandOverTheirTables) {
     set("Mux_Descriptor", "Descriptor", "old");
     click("S1");
     EXPECT_EQ(frm->TablesDeviceName, "S1");
-    const struct {
-        const char* section;
-        const char* key;
-        QString expected;
-    } after[] = {
+    expectValues({
         {"S2", "qam_rf", c40 + bs.repeated(4)},
         {"S2", "in_qam_rf", (c40 + bs).repeated(8)},
         {"S2", "in_service_list", (c80 + bs).repeated(8)},
@@ -261,9 +255,7 @@ TEST_F(DeviceSelectionTest, TablesDevicesHandOverTheirTables) {
         {"S2", "o_mux_info", "old"},
         {"S1", "o_mux_info", QString(560, '0')},
         {"Mux_Descriptor", "Descriptor", ""},
-    };
-    for (const auto& a : after)
-        EXPECT_EQ(value(a.section, a.key, "missing"), a.expected) << a.section << " " << a.key;
+    });
 
     // QAM 4 in 1: a new device empties the page's lists and counters.
     frm->ListView15_22[3]->Items.Add()->SetCaption("old");

@@ -212,6 +212,30 @@ TEST_F(StartupPassTest, SingleChannelMuxThatOnlyEchoesOurHelloHasNotAnswered) {
     EXPECT_EQ(alarmRow(0)[2], "Equipment Connecting failed!");
 }
 
+TEST_F(StartupPassTest, TwoOutputMuxOpensWithFreshProgramKeysAndItsTimeTableTimer) {
+    FakeTcpDevice mux;
+    startTwoOutputMux(mux, "01 82");
+    writeTree({"F", "\tMultiplexer", "\t\tM"});
+    set("M", "IP Address", mux.address());
+    set("M", "TDT2", "0");
+    for (const char* key : {"iprogram_id", "o_mux_info", "oprogram_name", "i_emm_pid", "i_share_pid_1", "input"})
+        set("M", key, "old");
+    open().FormShow();
+    EXPECT_EQ(frm->DeviceTypeCode, "3");
+    EXPECT_EQ(frm->HardwareVersionText, "182");
+    EXPECT_TRUE(frm->Timer4->Enabled());
+    const QString slots29 = QString(29, ',') + "\\";
+    expectValues({
+        {"M", "iprogram_id", QString(8, '\\')},
+        {"M", "o_mux_info", QString(480, '0')},
+        {"M", "oprogram_name", slots29 + slots29},
+        {"M", "input", "1"},
+        {"M", "out", "1"},
+        {"M", "i_emm_pid", "old"},     // not among a new device's keys
+        {"M", "i_share_pid_1", "old"}, // the shared PIDs stay
+    });
+}
+
 TEST_F(StartupPassTest, AnEmptyTreeShowsOnlyThePicturePage) {
     open().FormShow();
     for (const auto& [name, page] : frm->Pages)
