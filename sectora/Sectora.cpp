@@ -10,11 +10,13 @@ namespace {
 
 constexpr int kPacketSize = 188;
 constexpr int kPayloadSize = 184;
-// Whole sections of every table built or read here (PAT, PMT, CAT, and the
-// NIT and SDT too) are at most 1024 bytes: section_length up to 1021.
-constexpr std::size_t kMaxSection = 1024;
+// Whole sections: 1024 bytes for PAT, PMT and CAT. The SDT and NIT may grow
+// to 4096 (a full 12-bit section_length): an SDT of many named services must
+// still reach the device rather than vanish from the upload.
+constexpr std::size_t kMaxPsiSection = 1024;
+constexpr std::size_t kMaxSiSection = 4096;
 // pointer_field + the largest section, cut into 184-byte payloads.
-constexpr int kMaxPackets = (1 + kMaxSection + kPayloadSize - 1) / kPayloadSize;
+constexpr int kMaxPackets = (1 + kMaxSiSection + kPayloadSize - 1) / kPayloadSize;
 
 // The build result: valid until the next build on this thread.
 thread_local uint8_t tOutPackets[kMaxPackets * kPacketSize];
@@ -85,7 +87,7 @@ public:
     }
 
 private:
-    uint8_t buf_[kMaxSection];
+    uint8_t buf_[kMaxSiSection];
     std::size_t limit_;
     std::size_t pos_ = 0;
     unsigned lengthBits_ = 0;
@@ -209,13 +211,14 @@ bool crcOk(const uint8_t* s, std::size_t size) {
 }
 
 // Tests table_id, syntax, lengths and CRC of a long-form section.
-bool readHeader(const uint8_t* s, std::initializer_list<unsigned> tableIds, SectionHeader& h) {
+bool readHeader(const uint8_t* s, std::initializer_list<unsigned> tableIds,
+                std::size_t maxSection, SectionHeader& h) {
     if (!s) return false;
     bool idOk = false;
     for (unsigned id : tableIds) idOk = idOk || s[0] == id;
     if (!idOk || !(s[1] & 0x80)) return false;
     const std::size_t length = ((s[1] & 0x0F) << 8) | s[2];
-    if (length < 9 || length + 3 > kMaxSection) return false;
+    if (length < 9 || length + 3 > maxSection) return false;
     if (!crcOk(s, length + 3)) return false;
     if (s[6] > s[7]) return false; // section_number past last_section_number
     h.end = length + 3 - 4;
@@ -251,11 +254,12 @@ void setOut(int32_t* at, T value) {
 // only on success, and every failure (an exhausted allocator included) 0.
 template <typename T, typename Body>
 int parseSection(int32_t* version, const uint8_t* section, T** out,
-                 std::initializer_list<unsigned> tableIds, void (*release)(T*&), Body body) {
+                 std::initializer_list<unsigned> tableIds, std::size_t maxSection,
+                 void (*release)(T*&), Body body) {
     T* rec = nullptr;
     try {
         SectionHeader h;
-        if (!out || !readHeader(section, tableIds, h)) return 0;
+        if (!out || !readHeader(section, tableIds, maxSection, h)) return 0;
         SectionReader r(section, h.end);
         r.skipTo(8);
         if (body(h, r, rec) && r.ok()) {
@@ -277,7 +281,7 @@ int CreatePAT(const uint8_t** out, int, const TPatInfo* list, int version, int t
               int) {
     return guardedBuild(out, [&] {
         if (transportStreamId < 0) return 0;
-        SectionWriter w(kMaxSection);
+        SectionWriter w(kMaxPsiSection);
         const std::size_t at = w.beginSection(0x00, kPsiLengthBits,
                                                static_cast<unsigned>(transportStreamId), version);
         for (const TPatInfo* e = list; e && w.ok(); e = e->next) {
@@ -291,7 +295,7 @@ int CreatePAT(const uint8_t** out, int, const TPatInfo* list, int version, int t
 int CreatePMT(const uint8_t** out, int pmtPid, int version, int, const TPmtInfo* pmt) {
     return guardedBuild(out, [&] {
         if (!pmt || pmtPid < 0) return 0;
-        SectionWriter w(kMaxSection);
+        SectionWriter w(kMaxPsiSection);
         const std::size_t at =
             w.beginSection(0x02, kPsiLengthBits, PsiGet16(pmt->program_number), version);
         w.putPid(PsiGet16(pmt->pcr_pid));
@@ -308,7 +312,7 @@ int CreatePMT(const uint8_t** out, int pmtPid, int version, int, const TPmtInfo*
 int CreateSDT(const uint8_t** out, const TSdtInfo* sdt, intptr_t*, int version) {
     return guardedBuild(out, [&] {
         if (!sdt) return 0;
-        SectionWriter w(kMaxSection);
+        SectionWriter w(kMaxSiSection);
         const std::size_t at =
             w.beginSection(0x42, kSiLengthBits, PsiGet16(sdt->transport_stream_id), version);
         w.put16(PsiGet16(sdt->original_network_id));
@@ -330,7 +334,7 @@ int CreateSDT(const uint8_t** out, const TSdtInfo* sdt, intptr_t*, int version) 
 int CreateNIT(const uint8_t** out, const TNitInfo* nit, intptr_t*, int version, int networkId) {
     return guardedBuild(out, [&] {
         if (!nit || networkId < 0) return 0;
-        SectionWriter w(kMaxSection);
+        SectionWriter w(kMaxSiSection);
         const std::size_t at =
             w.beginSection(0x40, kSiLengthBits, static_cast<unsigned>(networkId), version);
         putDescriptors(w, nit->descriptors, 0xF0);
@@ -347,7 +351,7 @@ int CreateNIT(const uint8_t** out, const TNitInfo* nit, intptr_t*, int version, 
 
 int CreateCAT(const uint8_t** out, const TCatInfo* list, int, int version) {
     return guardedBuild(out, [&] {
-        SectionWriter w(kMaxSection);
+        SectionWriter w(kMaxPsiSection);
         const std::size_t at = w.beginSection(0x01, kPsiLengthBits, 0xFFFF, version);
         for (const TCatInfo* c = list; c && w.ok(); c = c->next) {
             if (c->private_length > 255 - 4) w.fail();
@@ -365,7 +369,7 @@ int CreateCAT(const uint8_t** out, const TCatInfo* list, int, int version) {
 
 int ParsePAT(int32_t* version, const uint8_t* section, TPatInfo** list,
              int32_t* transportStreamId) {
-    return parseSection(version, section, list, {0x00}, FreePatList,
+    return parseSection(version, section, list, {0x00}, kMaxPsiSection, FreePatList,
                         [&](const SectionHeader& h, SectionReader& r, TPatInfo*& head) {
         if ((h.end - 8) % 4 != 0) return false;
         TPatInfo** tail = &head;
@@ -383,7 +387,7 @@ int ParsePAT(int32_t* version, const uint8_t* section, TPatInfo** list,
 }
 
 int ParsePMT(int32_t* version, const uint8_t* section, TPmtInfo** pmt) {
-    return parseSection(version, section, pmt, {0x02}, FreePmt,
+    return parseSection(version, section, pmt, {0x02}, kMaxPsiSection, FreePmt,
                         [](const SectionHeader& h, SectionReader& r, TPmtInfo*& rec) {
         rec = new TPmtInfo{};
         PsiSet16(rec->program_number, static_cast<uint16_t>(h.extension));
@@ -403,7 +407,7 @@ int ParsePMT(int32_t* version, const uint8_t* section, TPmtInfo** pmt) {
 }
 
 int ParseSDT(int32_t* version, const uint8_t* section, TSdtInfo** sdt) {
-    return parseSection(version, section, sdt, {kSdtActual, kSdtOther}, FreeSdt,
+    return parseSection(version, section, sdt, {kSdtActual, kSdtOther}, kMaxSiSection, FreeSdt,
                         [&](const SectionHeader& h, SectionReader& r, TSdtInfo*& rec) {
         rec = new TSdtInfo{};
         PsiSet16(rec->transport_stream_id, static_cast<uint16_t>(h.extension));
@@ -430,7 +434,7 @@ int ParseSDT(int32_t* version, const uint8_t* section, TSdtInfo** sdt) {
 }
 
 int ParseNIT(int32_t* version, const uint8_t* section, TNitInfo** nit) {
-    return parseSection(version, section, nit, {0x40, 0x41}, FreeNit,
+    return parseSection(version, section, nit, {0x40, 0x41}, kMaxSiSection, FreeNit,
                         [](const SectionHeader& h, SectionReader& r, TNitInfo*& rec) {
         rec = new TNitInfo{};
         PsiSet16(rec->network_id, static_cast<uint16_t>(h.extension));
@@ -451,7 +455,7 @@ int ParseNIT(int32_t* version, const uint8_t* section, TNitInfo** nit) {
 }
 
 int ParseCAT(int32_t* version, const uint8_t* section, TCatInfo** list) {
-    return parseSection(version, section, list, {0x01}, FreeCatList,
+    return parseSection(version, section, list, {0x01}, kMaxPsiSection, FreeCatList,
                         [](const SectionHeader& h, SectionReader& r, TCatInfo*& head) {
         TCatInfo** tail = &head;
         while (r.ok() && r.pos() < h.end) {

@@ -10,11 +10,11 @@
 // fit its field or its section (a PID above 0x1FFF, a version above 31, too
 // many entries) builds nothing: the result is 0 and *out is null.
 //
-// Sections are at most 1024 bytes (section_length up to 1021), the SDT and
-// NIT included.
+// Sections are at most 1024 bytes (section_length up to 1021) for the PAT,
+// PMT and CAT, and 4096 for the SDT and NIT.
 //
 // Parse entries take the table_id byte of one complete section. They read at
-// most section_length + 3 bytes (never more than 1024), test table_id, syntax,
+// most section_length + 3 bytes (never more than 1024, 4096 for SDT and NIT), test table_id, syntax,
 // lengths, section numbers and CRC_32, and return 1 with newly made records
 // (owned by the caller, released with the free routines of PsiRecords.h) or 0
 // with the out arguments untouched.

@@ -256,9 +256,9 @@ TEST(SectoraBuild, ValuesThatDoNotFitBuildNothing) {
     FreeNit(goodNit);
 }
 
-// No section is longer than 1024 bytes (section_length 1021), the SDT and
-// NIT included.
-TEST(SectoraBuild, SectionsEndAt1024Bytes) {
+// PAT, PMT and CAT sections end at 1024 bytes (section_length 1021); the SDT
+// and NIT at 4096.
+TEST(SectoraBuild, SectionsEndAtTheirTablesLimit) {
     // A PAT of n entries is 12 + 4n bytes: 253 entries make 1024.
     const auto patOf = [](int n) {
         TPatInfo* head = nullptr;
@@ -279,9 +279,11 @@ TEST(SectoraBuild, SectionsEndAt1024Bytes) {
     };
     TPatInfo* fullPat = patOf(253);
     TPatInfo* overPat = patOf(254);
-    TSdtInfo* overSdt = sdtOfLongServices(4); // 1063 bytes
-    TNitInfo* fullNit = nitOf(3);             // 805 bytes
-    TNitInfo* overNit = nitOf(4);             // 1068 bytes
+    TSdtInfo* bigSdt = sdtOfLongServices(4);  // 1063 bytes
+    TSdtInfo* overSdt = sdtOfLongServices(17); // past 4096 bytes
+    TNitInfo* fullNit = nitOf(3);              // 805 bytes
+    TNitInfo* bigNit = nitOf(4);               // 1068 bytes
+    TNitInfo* overNit = nitOf(16);             // 4224 bytes
     struct Case {
         const char* what;
         std::function<int(const uint8_t**)> build;
@@ -290,9 +292,11 @@ TEST(SectoraBuild, SectionsEndAt1024Bytes) {
     const Case cases[] = {
         {"PAT of 1024 bytes", [&](const uint8_t** o) { return CreatePAT(o, 0, fullPat, 0, 1, 16); }, 6 * 188},
         {"PAT of 1028 bytes", [&](const uint8_t** o) { return CreatePAT(o, 0, overPat, 0, 1, 16); }, 0},
-        {"SDT of 1063 bytes", [&](const uint8_t** o) { return CreateSDT(o, overSdt, nullptr, 0); }, 0},
+        {"SDT of 1063 bytes", [&](const uint8_t** o) { return CreateSDT(o, bigSdt, nullptr, 0); }, 6 * 188},
+        {"SDT past 4096 bytes", [&](const uint8_t** o) { return CreateSDT(o, overSdt, nullptr, 0); }, 0},
         {"NIT of 805 bytes", [&](const uint8_t** o) { return CreateNIT(o, fullNit, nullptr, 0, 1); }, 5 * 188},
-        {"NIT of 1068 bytes", [&](const uint8_t** o) { return CreateNIT(o, overNit, nullptr, 0, 1); }, 0},
+        {"NIT of 1068 bytes", [&](const uint8_t** o) { return CreateNIT(o, bigNit, nullptr, 0, 1); }, 6 * 188},
+        {"NIT of 4224 bytes", [&](const uint8_t** o) { return CreateNIT(o, overNit, nullptr, 0, 1); }, 0},
     };
     for (const Case& c : cases) {
         const uint8_t* out = nullptr;
@@ -302,6 +306,8 @@ TEST(SectoraBuild, SectionsEndAt1024Bytes) {
     FreePatList(fullPat);
     FreePatList(overPat);
     FreeSdt(overSdt);
+    FreeSdt(bigSdt);
+    FreeNit(bigNit);
     FreeNit(fullNit);
     FreeNit(overNit);
 }
@@ -357,8 +363,8 @@ TEST(SectoraParse, MalformedSectionsGiveZeroAndLeaveTheOutputs) {
         {"SDT descriptor length past its loop", &goodSdt, [](Bytes& s) { s[17] = 0x20; }, true},
         {"NIT network descriptors length lies", &goodNit, [](Bytes& s) { s[8] = 0xF0; s[9] = 0x50; }, true},
         {"NIT transport loop length lies", &goodNit, [](Bytes& s) { s[13] = 0x02; }, true},
-        {"NIT section_length past 1021", &goodNit, [](Bytes& s) { s.resize(1022 + 3, 0); s[1] = 0xF3; s[2] = 0xFE; }, true},
-        {"SDT section_length past 1021", &goodSdt, [](Bytes& s) { s.resize(1022 + 3, 0); s[1] = 0xF3; s[2] = 0xFE; }, true},
+        {"NIT section_length past 4093", &goodNit, [](Bytes& s) { s.resize(4094 + 3, 0); s[1] = 0xFF; s[2] = 0xFE; }, true},
+        {"SDT section_length past 4093", &goodSdt, [](Bytes& s) { s.resize(4094 + 3, 0); s[1] = 0xFF; s[2] = 0xFE; }, true},
         {"PAT section_number past last_section_number", &goodPat, [](Bytes& s) { s[6] = 1; }, true},
         {"NIT section_number past last_section_number", &goodNit, [](Bytes& s) { s[6] = 3; s[7] = 2; }, true},
         {"CAT CA descriptor shorter than 4 bytes", &goodCat, [](Bytes& s) { s[9] = 2; }, true},
