@@ -362,6 +362,20 @@ void IniFile::eraseSection(const QString& section) {
         refused(m_fileName);
 }
 
+void IniFile::replaceSection(const QString& section, const QList<QPair<QString, QString>>& values) {
+    const QString s = oneLine(section).trimmed();
+    QList<QPair<QString, QByteArray>> lines;
+    lines.reserve(values.size());
+    for (const auto& kv : values)
+        lines.append({oneLine(kv.first).trimmed(), toCp936(oneLine(kv.second))});
+    if (!modify(m_fileName, [&](Document& doc) {
+            doc.eraseSection(s);
+            for (const auto& kv : lines)
+                doc.set(s, kv.first, kv.second);
+        }))
+        refused(m_fileName);
+}
+
 bool IniFile::deleteKey(const QString& section, const QString& key) {
     const QString s = section.trimmed();
     const QString k = key.trimmed();

@@ -1,5 +1,7 @@
 #pragma once
 #include <QString>
+#include <QList>
+#include <QPair>
 #include <QStringList>
 #include <stdexcept>
 
@@ -60,6 +62,11 @@ public:
     // Removes the section's header and all its lines.
     // Throws EIniFileException when the file cannot be written.
     void eraseSection(const QString& section);
+    // Replaces the whole section by these keys and values, in order, in one
+    // write: the same result as eraseSection followed by writeString for
+    // each pair, but the file never holds half of it.
+    // Throws EIniFileException when the file cannot be written.
+    void replaceSection(const QString& section, const QList<QPair<QString, QString>>& values);
     // Removes the key; a file that cannot be written is left as it is and
     // the call returns false.
     bool deleteKey(const QString& section, const QString& key);

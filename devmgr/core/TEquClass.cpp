@@ -246,18 +246,18 @@ bool ParseDeviceEntry(const QString& value, plat::TTreeView* tree) {
 void SaveDeviceList() {
     if (!Glob)
         return;
-    plat::IniFile ini(Glob->DatFile());
-    const QString section = QStringLiteral("EquData");
-    ini.eraseSection(section);
+    // One write for the whole list: a failure leaves the old list whole.
+    QList<QPair<QString, QString>> values;
     int i = 0;
     for (const TREquClass* d : Glob->Devices) {
         const QString value = QStringList{d->Name, d->IP, QString::number(d->Port), QString::number(d->Category),
                                           QString::number(d->Model)}
                                   .join(QLatin1Char('|'));
-        ini.writeString(section, QString::number(i++), value);
+        values.append({QString::number(i++), value});
     }
     for (const QString& kept : Glob->UnloadedEntries)
-        ini.writeString(section, QString::number(i++), kept);
+        values.append({QString::number(i++), kept});
+    plat::IniFile(Glob->DatFile()).replaceSection(QStringLiteral("EquData"), values);
 }
 
 void RemoveDevice(TREquClass* record, int position) {

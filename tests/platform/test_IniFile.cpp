@@ -176,6 +176,27 @@ TEST_F(IniFileTest, EraseSectionAndDeleteKey) {
     EXPECT_EQ(disk(), QByteArray("[a]\nm=3\n[c]\ny=1\n"));
 }
 
+TEST_F(IniFileTest, ReplaceSectionIsEraseThenWritesInOneStep) {
+    const QByteArray before("[EquData]\n0=old|1\n[Setting]\nLag=1\n[equdata]\n5=dup\n");
+    const QList<QPair<QString, QString>> values{{"0", "a|1.2.3.4"}, {"1", "中文|5.6.7.8"}};
+    IniFile ini(path);
+    put(before);
+    ini.eraseSection("EquData");
+    for (const auto& kv : values)
+        ini.writeString("EquData", kv.first, kv.second);
+    const QByteArray stepByStep = disk();
+
+    put(before);
+    ini.replaceSection("EquData", values);
+    EXPECT_EQ(disk(), stepByStep);
+    EXPECT_EQ(ini.keyNames("EquData"), QStringList({"0", "1"}));
+    EXPECT_EQ(ini.readString("EquData", "1"), "中文|5.6.7.8");
+    EXPECT_EQ(ini.readString("Setting", "Lag"), "1");
+
+    ini.replaceSection("EquData", {});
+    EXPECT_FALSE(ini.sectionExists("EquData"));
+}
+
 TEST_F(IniFileTest, ValuesRoundTripVerbatim) {
     const QString values[] = {
         "a,b,\\c.d|;",
