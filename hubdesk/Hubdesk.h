@@ -26,6 +26,27 @@
 class QLabel;
 class QSplitter;
 
+// Takes a busy flag when it is free (one indivisible test and set) and
+// frees it at the end of the scope; held() tells whether it was taken.
+class BusyHold {
+public:
+    explicit BusyHold(std::atomic<int>& busy) : m_busy(busy) {
+        int free = 0;
+        m_held = busy.compare_exchange_strong(free, 1);
+    }
+    ~BusyHold() {
+        if (m_held)
+            m_busy.store(0);
+    }
+    BusyHold(const BusyHold&) = delete;
+    BusyHold& operator=(const BusyHold&) = delete;
+    bool held() const { return m_held; }
+
+private:
+    std::atomic<int>& m_busy;
+    bool m_held = false;
+};
+
 class TFrmMain : public QMainWindow {
 public:
     explicit TFrmMain(QWidget* parent = nullptr);

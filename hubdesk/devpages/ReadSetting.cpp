@@ -4,13 +4,9 @@
 #include <QtDebug>
 
 void TFrmMain::refurClick() {
-    int expected = 0;
-    if (!DeviceBusy.compare_exchange_strong(expected, 1))
+    const BusyHold link(DeviceBusy);
+    if (!link.held())
         return;
-    struct Release {
-        std::atomic<int>& busy;
-        ~Release() { busy.store(0); }
-    } release{DeviceBusy};
     // The readers of each kind of device join here by DeviceTypeCode.
     qInfo().noquote() << "Read Setting for" << SelectedNodeText() << "of kind" << DeviceTypeCode
                       << "has no reader yet";

@@ -14,12 +14,6 @@ const QStringList kPolledEncoders{"mpeg-2 Encoder(4 in 1)", "编码器(四合一
 const QStringList kPolledMuxes{"Two Separate Outputs Mux", "Multiplexer", "复用器"};
 const QStringList kPolledQams{"QAM Modulator", "QAM调制器"};
 
-// Releases the link's busy flag however the poll ends.
-struct BusyRelease {
-    std::atomic<int>& busy;
-    ~BusyRelease() { busy.store(0); }
-};
-
 } // namespace
 
 void TFrmMain::AddAlarmRow(const QString& name, const QString& ip, const QString& text) {
@@ -70,10 +64,9 @@ void TFrmMain::Timer1Timer() {
     // The poll moves the one device link from device to device: never in the
     // middle of a page's exchange, and never twice at once (ticks and
     // "Refresh Alarm" also come during its own waits).
-    int expected = 0;
-    if (!DeviceBusy.compare_exchange_strong(expected, 1))
+    const BusyHold link(DeviceBusy);
+    if (!link.held())
         return;
-    BusyRelease release{DeviceBusy};
     EncoderStatusCached = 0;
     // By index: handlers that run during the waits may change the tree.
     for (int i = 0; i < TreeView1->Items.Count(); ++i) {

@@ -45,8 +45,14 @@ void TFrmMain::FormShow() {
         return;
     }
     bool metSingleMux = false;
-    if (!RunStartupPass(metSingleMux))
-        return;
+    {
+        // The pass moves the device link from device to device while input
+        // and timers run: a tree click or an alarm poll in between must not
+        // take the link away in the middle of a probe.
+        const BusyHold link(DeviceBusy);
+        if (!link.held() || !RunStartupPass(metSingleMux))
+            return;
+    }
     try {
         OpenStartupPage();
     } catch (...) {

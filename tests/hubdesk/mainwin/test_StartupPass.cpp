@@ -236,6 +236,30 @@ TEST_F(StartupPassTest, TwoOutputMuxOpensWithFreshProgramKeysAndItsTimeTableTime
     });
 }
 
+TEST_F(StartupPassTest, ClicksAndAlarmPollsDuringThePassLeaveTheLinkToIt) {
+    FakeTcpDevice qam;
+    qam.setGreeting(hexBytes("01 06 00 00"));
+    qam.addRule(FakeRule::exact(hexBytes("01 02 00 04 03 FF 00 00"), hexBytes("01 06 00 00") + QByteArray(24, '\0')));
+    qam.start();
+    writeTree({"F", "\tQAM Modulator", "\t\tSilent", "\t\tQam"});
+    set("Silent", "IP Address", silent.address());
+    set("Qam", "IP Address", qam.address());
+    open();
+    frm->IdTCPClient.setReadTimeout(200);
+    // While the pass waits for the silent device's greeting.
+    QTimer::singleShot(0, frm.get(), [this] {
+        select("Qam");
+        frm->TreeView1Click();
+        frm->Timer1Timer();
+    });
+    frm->FormShow();
+    EXPECT_EQ(qam.connectionCount(), 1); // the pass's own probe only
+    EXPECT_EQ(value("Silent", "Flag"), "1");
+    EXPECT_EQ(value("Qam", "Flag"), "0");
+    ASSERT_EQ(frm->ListView1->Items.Count(), 1); // the silent device's row, no poll rows
+    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+}
+
 TEST_F(StartupPassTest, AnEmptyTreeShowsOnlyThePicturePage) {
     open().FormShow();
     for (const auto& [name, page] : frm->Pages)
