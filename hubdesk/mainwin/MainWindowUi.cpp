@@ -276,7 +276,7 @@ void TFrmMain::BuildUi() {
 
     ListView7 = new plat::TListView;
     ListView7->setObjectName(QStringLiteral("ListView7"));
-    ListView7->Columns.Add(QString(), 220);
+    ListView7->Columns.Add(QString(), 240);
     Lang.add(QStringLiteral("Equipment info"), QStringLiteral("  Equipment info"), QStringLiteral("设备信息"));
     Lang.bindColumn(ListView7, 0, QStringLiteral("Equipment info"));
 
@@ -328,6 +328,8 @@ void TFrmMain::BuildUi() {
     main->setStretchFactor(1, 4);
     setCentralWidget(main);
     resize(1024, 768);
+    // Room for the kind names and the information rows.
+    main->setSizes({250, 774});
 
     Timer1 = new plat::TTimer(this, 0, false);
     Timer1->OnTimer = [this] { Guarded([this] { Timer1Timer(); }); };
