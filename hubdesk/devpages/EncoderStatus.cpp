@@ -87,9 +87,11 @@ void TFrmMain::GetEncoderStatusField(int channel, int field, QString& text) {
         if (ReplyHeaderCache != kGreeting)
             return;
         IdTCPClient.read(8);
-        const int n = std::clamp(StatusByteCount, 0, int(EncoderStatus.size()));
-        const QByteArray block = IdTCPClient.read(std::size_t(n));
-        std::copy_n(block.constData(), block.size(), reinterpret_cast<char*>(EncoderStatus.data()));
+        // The store keeps 336 bytes; the rest of a longer block is read
+        // too, so the next exchange on the link starts at its own reply.
+        const QByteArray block = IdTCPClient.read(std::size_t(std::max(StatusByteCount, 0)));
+        std::copy_n(block.constData(), std::min<qsizetype>(block.size(), qsizetype(EncoderStatus.size())),
+                    reinterpret_cast<char*>(EncoderStatus.data()));
         EncoderStatusCached = 1;
     }
     const uint8_t* B = EncoderStatus.data();

@@ -95,4 +95,27 @@ TEST_F(EncoderStatusTest, TheBlockIsFetchedOnceUntilMarkedStale) {
     EXPECT_EQ(device.requests().size(), 3);
 }
 
+TEST_F(EncoderStatusTest, ABlockLongerThanTheStoreLeavesNothingBehindOnTheLink) {
+    FakeTcpDevice device;
+    device.setGreeting(hexBytes("01 06 00 00"));
+    QByteArray block(400, '\0');
+    block[335] = 1;
+    block[399] = 2;
+    device.addRule(FakeRule::exact(hexBytes("01 02 00 04 02 FF 00 00"),
+                                   hexBytes("01 06 00 00 00 00 00 00 00 00 01 90") + block));
+    device.start();
+    frm->IdTCPClient.setHost(device.address());
+    frm->IdTCPClient.setPort(device.port());
+    frm->IdTCPClient.connect(1000);
+    frm->IdTCPClient.read(4);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        frm->StatusByteCount = frm->ReadEncoderStatus();
+        EXPECT_EQ(frm->StatusByteCount, 400);
+        frm->EncoderStatusCached = 0;
+        EXPECT_EQ(field(0, 22), "Bit rate overflow"); // the store's last byte
+    }
+    EXPECT_EQ(device.requests().size(), 4);
+}
+
 } // namespace
