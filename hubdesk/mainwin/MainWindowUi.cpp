@@ -283,6 +283,9 @@ void TFrmMain::BuildUi() {
     ListView1 = new plat::TListView;
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setRootIsDecorated(false);
+    // A grid between the cells, as the alarm list has always shown.
+    ListView1->setStyleSheet(QStringLiteral(
+        "QTreeView::item { border-right: 1px solid #d4d4d4; border-bottom: 1px solid #d4d4d4; }"));
     const std::array<std::array<QString, 3>, 4> columns{{
         {QStringLiteral("AlarmName"), QStringLiteral("EquipmentName"), QStringLiteral("设备名称")},
         {QStringLiteral("AlarmIP"), QStringLiteral("IPAddress"), QStringLiteral("IP地址")},
