@@ -233,7 +233,9 @@ void TFrmMain::ToolButton1Click() {
         IdTCPClient.disconnect();
         IdTCPClient.setHost(ip);
         IdTCPClient.setPort(8192);
-        IdTCPClient.connect(0);
+        // No time-out of its own: the socket's default on the system this
+        // program came from (about 21 s), not Linux's two minutes.
+        IdTCPClient.connect(21000);
         Say(QStringLiteral("Connecting Succeed!"), QStringLiteral("连接成功！"));
         OpenSettings().WriteString(name, QStringLiteral("Flag"), QStringLiteral("0"));
         IdTCPClient.read(4);
