@@ -85,7 +85,7 @@ TEST_F(UdpServerTest, SendHexWritesTheBytesFromPort5849OrReportsTheDeviceDisconn
     EXPECT_EQ(got.at(0).address, serverAddress);
     EXPECT_EQ(got.at(0).port, 5849);
 
-    for (const QString bad : {QString("2012X1"), QString("201"), QString(4002, '0')}) {
+    for (const QString& bad : {QString("2012X1"), QString("201"), QString(4002, '0')}) {
         SCOPED_TRACE(bad.left(8).toStdString());
         window->Events.clear();
         Glob->SendUdp(device->address(), 5849, id(), bad);

@@ -144,8 +144,9 @@ TEST_F(SignInTest, ChangeThatStopsLeavesThePassword) {
         form->Button3->Click();
         const std::size_t boxes = c.answers.size() + (c.message ? 1 : 0);
         ASSERT_EQ(dialogs.count(), boxes);
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(dialogs.last().text, c.message);
+        }
         EXPECT_EQ(value("system", "pass"), kSecret);
         form.reset();
     }

@@ -74,8 +74,9 @@ TEST_F(DeviceLinkTest, ConnectOutcomes) {
         } else {
             EXPECT_EQ(frm->ListView1->Items.Count(), 0);
         }
-        if (c.result == 0)
+        if (c.result == 0) {
             EXPECT_TRUE(frm->IdTCPClient.connected());
+        }
         frm.reset();
     }
 }
