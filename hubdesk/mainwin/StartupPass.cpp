@@ -203,6 +203,16 @@ void TFrmMain::OpenStartupPage() {
         SetPopupReadSend(true, true);
     }
     auto ip = [this, &name] { return OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString()); };
+    // The six- and seven-channel demodulators: fresh program keys, channel 1,
+    // and the hardware version from field 4 of its transport-stream data.
+    auto demodPage = [&](int channels, void (TFrmMain::*channelClick)(), void (TFrmMain::*readTsData)(QString&)) {
+        ResetDemodProgramKeys(name, channels);
+        (this->*channelClick)();
+        QString data;
+        (this->*readTsData)(data);
+        HardwareVersionText = GetField(data, QLatin1Char(';'), 4);
+        FillInfoPanel(typeText, ip());
+    };
 
     if (code.size() == 2 && code.startsWith(QLatin1Char('6'))) {
         QpskModulatorBand = code.mid(1).toInt();
@@ -214,24 +224,14 @@ void TFrmMain::OpenStartupPage() {
     } else if (code == QLatin1String("11") || code == QLatin1String("13")) {
         refurClick();
     } else if (code == QLatin1String("8")) {
-        ResetDemodProgramKeys(name, 6);
-        ch61Click();
-        QString data;
-        ReadDemodTsData(data);
-        HardwareVersionText = GetField(data, QLatin1Char(';'), 4);
-        FillInfoPanel(typeText, ip());
+        demodPage(6, &TFrmMain::ch61Click, &TFrmMain::ReadDemodTsData);
     } else if (code == QLatin1String("10")) {
         ResetScramblerSettings();
         FillInfoPanel(typeText, ip());
         OpenSettings().WriteString(name, QStringLiteral("o_mux_info"), rep(QStringLiteral("0"), 140));
         ScramblerFirstReadDue = true;
     } else if (sevenInOne) {
-        ResetDemodProgramKeys(name, 7);
-        ch71Click();
-        QString data;
-        ReadDemod7TsData(data);
-        HardwareVersionText = GetField(data, QLatin1Char(';'), 4);
-        FillInfoPanel(typeText, ip());
+        demodPage(7, &TFrmMain::ch71Click, &TFrmMain::ReadDemod7TsData);
     } else if (code == QLatin1String("7")) {
         WriteKeys(OpenSettings(), name, {"iprogram_id", "iprogram_name", "i_pmt_pid", "i_pcr_pid", "i_video_pid", "i_audio_pid"},
                   rep(kBs, 4));
