@@ -10,11 +10,7 @@
 namespace {
 
 QString starterFile() {
-    QDir root = QFileInfo(QStringLiteral(__FILE__)).absoluteDir();
-    root.cdUp();
-    root.cdUp();
-    root.cdUp();
-    return root.filePath("data/Hubdesk_User/Hubdesk.Dat");
+    return QDir(QStringLiteral(HUBDESK_SOURCE_ROOT)).filePath("data/Hubdesk_User/Hubdesk.Dat");
 }
 
 const char* const fixedSections[] = {"Encoder", "Demodulator", "Multiplexer", "Scrambter",
