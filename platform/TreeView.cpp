@@ -291,6 +291,11 @@ void TTreeNodes::ensureIndexed() const {
 
 namespace {
 
+// The state image sits at the left of the node's cell, centred in height.
+QRect stateRect(const QRect& item, int size) {
+    return QRect(item.left(), item.top() + (item.height() - size) / 2, size, size);
+}
+
 class NodeDelegate : public QStyledItemDelegate {
 public:
     explicit NodeDelegate(TTreeView* view) : QStyledItemDelegate(view), m_view(view) {}
@@ -304,9 +309,9 @@ public:
         }
         const QIcon state = stateIcon(node);
         if (!state.isNull()) {
-            const int size = iconSize(opt);
-            state.paint(painter, QRect(opt.rect.left(), opt.rect.top() + (opt.rect.height() - size) / 2, size, size));
-            opt.rect.setLeft(opt.rect.left() + size + 2);
+            const QRect box = stateRect(opt.rect, iconSize(opt));
+            state.paint(painter, box);
+            opt.rect.setLeft(box.right() + 1 + 2);
         }
         if (m_view->OnCustomDrawItem) {
             TCustomDrawState st;
@@ -430,6 +435,13 @@ void TTreeView::SetSelected(TTreeNode* node) {
 
 TTreeNode* TTreeView::GetNodeAt(int x, int y) const {
     return static_cast<TTreeNode*>(itemAt(QPoint(x, y)));
+}
+
+QRect TTreeView::StateImageRect(const TTreeNode* node) const {
+    if (!node || node->treeWidget() != this || !m_stateImages || m_stateImages->Icon(node->StateIndex()).isNull())
+        return {};
+    const QRect item = visualItemRect(node);
+    return item.isValid() ? stateRect(item, iconSize().isValid() ? iconSize().height() : 16) : QRect();
 }
 
 void TTreeView::SetImages(const TImageList* images) {

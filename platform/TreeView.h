@@ -181,6 +181,9 @@ public:
     TTreeNode* Selected() const;
     void SetSelected(TTreeNode* node);
     TTreeNode* GetNodeAt(int x, int y) const;
+    // Where the node's state image is drawn, in viewport coordinates; empty
+    // when it shows none.
+    QRect StateImageRect(const TTreeNode* node) const;
 
     // Not owned.
     void SetImages(const TImageList* images);
