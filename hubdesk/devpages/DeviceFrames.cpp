@@ -1,0 +1,231 @@
+#include "hubdesk/devpages/DeviceFrames.h"
+
+#include "common/Crc32Mpeg2.h"
+#include "common/HexText.h"
+#include "hubdesk/Hubdesk.h"
+
+#include <stdexcept>
+
+namespace frames {
+
+namespace {
+
+void appendBe16(QByteArray& out, uint32_t v) {
+    out.append(char((v >> 8) & 0xFF));
+    out.append(char(v & 0xFF));
+}
+
+void appendBe32(QByteArray& out, uint32_t v) {
+    appendBe16(out, v >> 16);
+    appendBe16(out, v & 0xFFFF);
+}
+
+uint8_t byteAt(const QByteArray& b, int i) {
+    return uint8_t(b[i]);
+}
+
+uint32_t be32At(const QByteArray& b, int i) {
+    return (uint32_t(byteAt(b, i)) << 24) | (uint32_t(byteAt(b, i + 1)) << 16) | (uint32_t(byteAt(b, i + 2)) << 8) |
+           byteAt(b, i + 3);
+}
+
+uint32_t crcOf(const QByteArray& bytes) {
+    return hd::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
+}
+
+// The ids of the identity read, in request order, with their value sizes.
+struct IdentityId {
+    uint16_t id;
+    int size;
+};
+constexpr IdentityId kIdentityIds[] = {
+    {0x0000, 1}, {0x0001, 1}, {0x0002, 1}, {0x0003, 1}, {0x0004, 1}, {0x0005, 1}, {0x0006, 4},
+    {0x0007, 4}, {0x0008, 1}, {0x000C, 1}, {0x0101, 1}, {0x0102, 1}, {0x0103, 4}, {0x0104, 4},
+};
+constexpr uint8_t kDvbtClass = 0x0D;
+// The reply's data open with one byte (the class); each item is id (2),
+// length (2), value.
+constexpr int kIdentityLeadBytes = 1;
+constexpr int kIdentityItemHead = 4;
+
+} // namespace
+
+QByteArray DeviceCommandFrame(uint8_t operation, uint16_t length, const QByteArray& body) {
+    QByteArray out;
+    out.reserve(4 + body.size() + kReplyCrcSize);
+    out.append(char(0x01));
+    out.append(char(operation));
+    appendBe16(out, length);
+    out.append(body);
+    return out;
+}
+
+QByteArray ChecksummedDeviceFrame(uint8_t operation, uint16_t length, const QByteArray& body) {
+    QByteArray out = DeviceCommandFrame(operation, length, body);
+    appendBe32(out, crcOf(out));
+    return out;
+}
+
+int ChecksummedReplyLen(const QByteArray& head) {
+    return (int(byteAt(head, 2)) << 8) | byteAt(head, 3);
+}
+
+ReplyFault CheckChecksummedReply(const QByteArray& block, int dataBytes) {
+    if (block.size() < kReplyHeadSize)
+        return ReplyFault::Length;
+    const int len = ChecksummedReplyLen(block);
+    if (len > kMaxReplyLen || block.size() != kReplyHeadSize + len)
+        return ReplyFault::Length;
+    if (len < dataBytes + kReplyCrcSize)
+        return ReplyFault::Short;
+    if (crcOf(block) != 0)
+        return ReplyFault::Crc;
+    return ReplyFault::None;
+}
+
+QByteArray DeviceIdentityRequest() {
+    QByteArray body(1, char(kDvbtClass));
+    for (const IdentityId& i : kIdentityIds)
+        appendBe16(body, i.id);
+    return ChecksummedDeviceFrame(0x02, 0x0025, body);
+}
+
+QByteArray DvbtModulatorStatusRequest() {
+    return ChecksummedDeviceFrame(0x02, 0x000B, QByteArray("\x0D\x01\x02", 3));
+}
+
+int DeviceIdentityDataBytes() {
+    int n = kIdentityLeadBytes;
+    for (const IdentityId& i : kIdentityIds)
+        n += kIdentityItemHead + i.size;
+    return n;
+}
+
+QString DeviceIdentityText(const QByteArray& data) {
+    if (data.size() < DeviceIdentityDataBytes())
+        return QString();
+    QString text;
+    int pos = kIdentityLeadBytes;
+    for (const IdentityId& i : kIdentityIds) {
+        const int at = pos + kIdentityItemHead;
+        if (i.size == 4) {
+            text += QString::number(be32At(data, at));
+        } else if (i.id == 0x000C) {
+            const uint8_t v = byteAt(data, at);
+            text += QString::number(v >> 4) + QLatin1Char('.') + QString::number(v & 0x0F);
+        } else {
+            text += QString::number(byteAt(data, at));
+        }
+        text += QLatin1Char(';');
+        pos = at + i.size;
+    }
+    return text;
+}
+
+std::optional<QByteArray> EncoderRegisterBatchFrame(const QStringList& entries) {
+    constexpr int kItemSize = 8;
+    if (qsizetype(entries.size()) * kItemSize > 0xFFFF)
+        return std::nullopt;
+    QByteArray items;
+    items.reserve(entries.size() * kItemSize);
+    for (const QString& entry : entries) {
+        const QStringList parts = entry.split(QLatin1Char('\\'));
+        if (parts.size() != 3 || !parts[2].isEmpty() || parts[1].isEmpty())
+            return std::nullopt;
+        const auto channel = hd::ParseDecimal(parts[0], 256);
+        const int64_t value = TFrmMain::HexToInt(parts[1]);
+        if (!channel || *channel < 1 || value < 0)
+            return std::nullopt;
+        items.append(char(0x02));
+        items.append(char(*channel - 1));
+        appendBe16(items, 4);
+        appendBe32(items, uint32_t(value));
+    }
+    return DeviceCommandFrame(0x01, uint16_t(items.size()), items);
+}
+
+BatchPacing EncoderBatchPacing(int version, int entries) {
+    BatchPacing p;
+    if (version < 122 || version == 126) {
+        p.pausesMs.push_back(2000);
+        const int k = (8 * entries + 4) / 6;
+        for (int step : {4, 12, 18, 24})
+            if (k > step)
+                p.pausesMs.push_back(3000);
+    } else if (version == 122 || version > 126) {
+        p.waitCompletion = true;
+    }
+    return p;
+}
+
+QByteArray ModulatorRegisterFrame(int mode, const std::array<int32_t, 5>& values) {
+    QByteArray items;
+    if (mode == 255) {
+        constexpr uint8_t kRegisters[] = {0x00, 0x04, 0x08, 0x0C, 0x10};
+        for (int i = 0; i < 5; ++i) {
+            items.append(char(0x04));
+            items.append(char(kRegisters[i]));
+            appendBe16(items, 4);
+            appendBe32(items, uint32_t(values[i]));
+        }
+    } else if (mode == 0) {
+        items.append(QByteArray("\x04\x1A\x00\x01", 4));
+        items.append(char(values[0] & 0xFF));
+    }
+    return DeviceCommandFrame(0x01, uint16_t(items.size()), items);
+}
+
+QByteArray ModulatorRegisterReadRequest() {
+    return DeviceCommandFrame(0x02, 0x0004, QByteArray("\x04\xFF\x00\x00", 4));
+}
+
+QString ModulatorVersionText(const QByteArray& block) {
+    if (block.size() < 30)
+        return QString();
+    return QString::number(byteAt(block, 28)) + hd::ToHex(byteAt(block, 29), 2);
+}
+
+QString ModulatorFieldText(const QByteArray& block, int field) {
+    if (field >= 0 && field <= 4 && block.size() >= 12 + 4 * field)
+        return QString::number(be32At(block, 8 + 4 * field));
+    if (field == 5 && block.size() > 30)
+        return QString::number(byteAt(block, 30));
+    if (field == 6)
+        return ModulatorVersionText(block);
+    if (field == 7 && block.size() > 31)
+        return QString::number(byteAt(block, 31));
+    return QString();
+}
+
+} // namespace frames
+
+QString HexTo4Digits(const QString& text) {
+    const int64_t v = TFrmMain::HexToInt(text);
+    if (v < 0)
+        return QStringLiteral("FFFFFFFF");
+    return QString::number(quint64(v), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
+bool IsNotHexText(const QString& text) {
+    return TFrmMain::HexToInt(text) == -1;
+}
+
+bool IsPidOutOfRange(const QString& text) {
+    const int64_t v = TFrmMain::HexToInt(text);
+    return v < 0x20 || v > 0x1FFE;
+}
+
+namespace {
+qint64 decimalOrThrow(const QString& text) {
+    bool ok = false;
+    const qint64 v = text.toLongLong(&ok);
+    if (!ok)
+        throw std::invalid_argument("'" + text.toStdString() + "' is not a valid integer value");
+    return v;
+}
+} // namespace
+
+bool IsOutOfRange(const QString& value, const QString& low, const QString& high) {
+    const qint64 v = decimalOrThrow(value);
+    return v < decimalOrThrow(low) || v > decimalOrThrow(high);
+}

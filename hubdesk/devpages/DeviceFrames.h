@@ -1,0 +1,89 @@
+#pragma once
+// Device command frames as the network management program writes them, and
+// the checksummed replies of the newer device classes, as plain functions:
+// the page routines write what these build and hand them what they read.
+// Length fields are passed in as each command fixes them (what they count
+// differs by device class), never recomputed here.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace frames {
+
+// 0x01, the operation (0x01 set, 0x02 get), the length high byte first, the body.
+QByteArray DeviceCommandFrame(uint8_t operation, uint16_t length, const QByteArray& body);
+// The same frame followed by the CRC-32/MPEG-2 of all bytes before it, high
+// byte first; the length passed counts the CRC as its command says.
+QByteArray ChecksummedDeviceFrame(uint8_t operation, uint16_t length, const QByteArray& body);
+
+// ---- Checksummed replies: a 4-byte block head whose bytes 2 and 3 give LEN,
+// then LEN data bytes whose last four are the CRC. The head and the data are
+// read into a 1400-byte buffer.
+constexpr int kReplyHeadSize = 4;
+constexpr int kReplyBufferSize = 1400;
+constexpr int kMaxReplyLen = kReplyBufferSize - kReplyHeadSize;
+constexpr int kReplyCrcSize = 4;
+
+// LEN of a block head (at least 4 bytes).
+int ChecksummedReplyLen(const QByteArray& head);
+
+enum class ReplyFault {
+    None,
+    Length, // LEN above the buffer, or not the size of the data read
+    Short,  // fewer data bytes before the CRC than the reader takes
+    Crc,    // the CRC over head and data does not give 0
+};
+// Checks a whole block (head and LEN bytes). A reader that takes the data
+// bytes 0 .. dataBytes - 1 passes dataBytes.
+ReplyFault CheckChecksummedReply(const QByteArray& block, int dataBytes);
+
+// ---- Class 0x0D reads.
+QByteArray DeviceIdentityRequest();
+QByteArray DvbtModulatorStatusRequest();
+// Data bytes (after the block head) the readers take.
+int DeviceIdentityDataBytes();
+constexpr int kDvbtStatusByte = 5;
+// The fourteen ";"-ended decimal fields of an identity reply's data; id
+// 000C as "high.low" nibbles.
+QString DeviceIdentityText(const QByteArray& data);
+
+// ---- Encoder register batch (class 0x02).
+// Entries "channel\value\" (decimal channel from 1, hex value). Nothing when
+// an entry is of another form or the frame cannot hold them all.
+std::optional<QByteArray> EncoderRegisterBatchFrame(const QStringList& entries);
+// What follows the write: pauses (ms) and whether to wait for the completion.
+struct BatchPacing {
+    std::vector<int> pausesMs;
+    bool waitCompletion = false;
+};
+BatchPacing EncoderBatchPacing(int version, int entries);
+
+// ---- QPSK modulator registers (class 0x04).
+// Mode 255: registers 0x00 .. 0x10 from values[0..4]; mode 0: register 0x1A
+// from the low byte of values[0]; any other mode: no item.
+QByteArray ModulatorRegisterFrame(int mode, const std::array<int32_t, 5>& values);
+QByteArray ModulatorRegisterReadRequest();
+constexpr int kModulatorBlockSize = 31;
+constexpr int kModulatorExtendedBlockSize = 32;
+constexpr int kModulatorExtendedVersion = 185;
+// R[28] in decimal and R[29] as two upper-case hex digits (block of >= 30 bytes).
+QString ModulatorVersionText(const QByteArray& block);
+// Field 0..7 of a register block as text (fields 0-4 unsigned 32-bit, 5 and
+// 7 one byte, 6 the version); empty for a field the block does not hold.
+QString ModulatorFieldText(const QByteArray& block, int field);
+
+} // namespace frames
+
+// ---- Value checks the pages make before they build frames (texts).
+// At least four upper-case hex digits; "FFFFFFFF" for a text that is not hex.
+QString HexTo4Digits(const QString& text);
+bool IsNotHexText(const QString& text);
+// Below 0x0020 or above 0x1FFE, or not hex.
+bool IsPidOutOfRange(const QString& text);
+// Decimal texts; throws std::invalid_argument when one is not a number.
+bool IsOutOfRange(const QString& value, const QString& low, const QString& high);
