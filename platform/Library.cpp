@@ -34,18 +34,33 @@ Library::Library(const QString& name) {
     }
     candidates.append(file); // the system's search path
     for (const QString& candidate : std::as_const(candidates)) {
-        m_handle = ::dlopen(QFile::encodeName(candidate).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (m_handle) {
-            m_fileName = candidate;
-            m_error.clear();
+        if (open(candidate))
             return;
-        }
-        // Keep the first failure: a file that is there but will not load
-        // says more than "not found" on the search path.
-        const QString error = dlError();
-        if (m_error.isEmpty())
-            m_error = error;
     }
+}
+
+Library Library::fromPath(const QString& absolutePath) {
+    Library library;
+    if (absolutePath.isEmpty() || !QDir::isAbsolutePath(absolutePath))
+        library.m_error = QStringLiteral("Not an absolute library path \"%1\"").arg(absolutePath);
+    else
+        library.open(QDir::cleanPath(absolutePath));
+    return library;
+}
+
+bool Library::open(const QString& file) {
+    m_handle = ::dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (m_handle) {
+        m_fileName = file;
+        m_error.clear();
+        return true;
+    }
+    // Keep the first failure: a file that is there but will not load
+    // says more than "not found" on the search path.
+    const QString error = dlError();
+    if (m_error.isEmpty())
+        m_error = error;
+    return false;
 }
 
 Library::~Library() {

@@ -11,6 +11,9 @@ namespace plat {
 class Library {
 public:
     explicit Library(const QString& name);
+    // The library in exactly this file. Only an absolute path is taken: a
+    // relative one would depend on the current folder and is refused.
+    static Library fromPath(const QString& absolutePath);
     ~Library();
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
@@ -32,6 +35,9 @@ public:
     void unload();
 
 private:
+    Library() = default;
+    bool open(const QString& file);
+
     void* m_handle = nullptr;
     QString m_fileName;
     QString m_error;

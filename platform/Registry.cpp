@@ -49,4 +49,20 @@ bool Registry::valueExists(const QString& keyPath, const QString& valueName) {
     return IniFile(fileName()).valueExists(section(keyPath), valueName);
 }
 
+bool Registry::keyExists(const QString& keyPath) {
+    return IniFile(fileName()).sectionExists(section(keyPath));
+}
+
+void Registry::deleteKey(const QString& keyPath) {
+    const QString key = section(keyPath);
+    if (key.isEmpty())
+        return;
+    IniFile store(fileName());
+    const QString below = key + QLatin1Char('\\');
+    for (const QString& name : store.sectionNames()) {
+        if (name.compare(key, Qt::CaseInsensitive) == 0 || name.startsWith(below, Qt::CaseInsensitive))
+            store.eraseSection(name);
+    }
+}
+
 } // namespace plat

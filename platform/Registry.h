@@ -16,6 +16,10 @@ public:
     // Throws EIniFileException when the store cannot be written.
     static void writeString(const QString& keyPath, const QString& valueName, const QString& value);
     static bool valueExists(const QString& keyPath, const QString& valueName);
+    static bool keyExists(const QString& keyPath);
+    // Removes the key with all its values and subkeys; a missing key is no
+    // error. Throws EIniFileException when the store cannot be written.
+    static void deleteKey(const QString& keyPath);
 
     // The file that holds the store.
     static QString fileName();

@@ -87,4 +87,29 @@ TEST_F(LibraryTest, MovingHandsTheLibraryOver) {
     EXPECT_EQ(c.resolve<AnswerFn>("hd_test_answer")(), 42);
 }
 
+TEST_F(LibraryTest, ByPathLoadsExactlyThatFileAndRefusesRelativePaths) {
+    {
+        Library lib = Library::fromPath(builtFile());
+        ASSERT_TRUE(lib.isLoaded()) << lib.errorString().toStdString();
+        EXPECT_EQ(lib.fileName(), builtFile());
+        EXPECT_EQ(lib.resolve<AnswerFn>("hd_test_answer")(), 42);
+    }
+    EXPECT_FALSE(stillLoaded(builtFile()));
+
+    // A relative path would depend on the current folder: refused before any load.
+    const QString saved = QDir::currentPath();
+    QDir::setCurrent(plat::exeFolder());
+    for (const QString& path : {QString("lib" + kName + ".so"), QString("./lib" + kName + ".so"), QString()}) {
+        Library lib = Library::fromPath(path);
+        EXPECT_FALSE(lib.isLoaded()) << path.toStdString();
+        EXPECT_TRUE(lib.errorString().contains("absolute")) << lib.errorString().toStdString();
+    }
+    QDir::setCurrent(saved);
+    EXPECT_FALSE(stillLoaded(builtFile()));
+
+    Library missing = Library::fromPath(appDir.filePath("libNothing.so"));
+    EXPECT_FALSE(missing.isLoaded());
+    EXPECT_FALSE(missing.errorString().isEmpty());
+}
+
 } // namespace

@@ -58,4 +58,21 @@ TEST_F(RegistryTest, AStoreThatCannotBeWrittenRaises) {
     EXPECT_EQ(Registry::readString("\\Software\\zuziv", "delay"), ""); // reads as empty
 }
 
+TEST_F(RegistryTest, DeletingAKeyTakesItsSubkeysAndNothingElse) {
+    Registry::writeString("\\Software\\Classes\\CLSID\\{A}", "Name", "a");
+    Registry::writeString("\\Software\\Classes\\CLSID\\{A}\\InprocServer32", "Path", "/x.so");
+    Registry::writeString("\\Software\\Classes\\CLSID\\{AB}", "Name", "ab"); // a sibling sharing the prefix
+    Registry::writeString("\\Software\\Classes\\CLSID", "Other", "1");
+    EXPECT_TRUE(Registry::keyExists("software\\classes\\clsid\\{a}\\inprocserver32"));
+
+    Registry::deleteKey("\\SOFTWARE\\Classes\\CLSID\\{a}\\");
+    EXPECT_FALSE(Registry::keyExists("\\Software\\Classes\\CLSID\\{A}"));
+    EXPECT_FALSE(Registry::keyExists("\\Software\\Classes\\CLSID\\{A}\\InprocServer32"));
+    EXPECT_EQ(plat::IniFile(file).sectionNames(), QStringList({"Software\\Classes\\CLSID\\{AB}", "Software\\Classes\\CLSID"}));
+
+    Registry::deleteKey("\\Software\\Nowhere"); // missing: no error
+    Registry::deleteKey("\\");                     // the root is no key: nothing goes
+    EXPECT_EQ(plat::IniFile(file).sectionNames().size(), 2);
+}
+
 } // namespace
