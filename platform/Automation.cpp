@@ -54,8 +54,8 @@ bool wholeNumber(const QString& text, int* out) {
 }
 
 EOleError mismatch(const QVariant& value, const QString& parameter, const char* wanted) {
-    const QString shown = value.canConvert<QString>() ? QStringLiteral("\"%1\"").arg(value.toString())
-                                                      : QString::fromLatin1(value.typeName());
+    const QString shown = value.typeId() == QMetaType::QString ? QStringLiteral("\"%1\"").arg(value.toString())
+                                                               : QString::fromLatin1(value.typeName());
     return EOleError(Status::TypeMismatch,
                      QStringLiteral("Type mismatch: %1 must be %2, not %3").arg(parameter, QLatin1String(wanted), shown));
 }

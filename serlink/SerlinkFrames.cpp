@@ -31,6 +31,9 @@ QString hh(int v) {
 }
 
 QString bits(const QString& s) {
+    // An empty text has no last character equal to "0".
+    if (s.isEmpty())
+        return QStringLiteral("1");
     quint64 value = 0;
     const int n = int(s.size());
     for (int i = 0; i < n; ++i) {
