@@ -9,7 +9,9 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -196,17 +198,20 @@ TEST_F(SerlinkDispatch, CallsDuringAWait) {
             nested.push_back(call(SerlinkProj1::DISPID_dev3_common, {2, ""}));
             nested.push_back(call("dev2_conuser", {"not even checked", "", 99}));
             nested.push_back(call("dev2_consendfp", {"09AF"}));
+            nested.push_back(call("delay", {5})); // a wait of its own inside the handshake's
         }
         return deviceStep(ms, step);
     };
     expectOk(call("dev2_conuser", {"010 171 255", "1010", "1"}), "dev2_conuser");
 
-    ASSERT_EQ(nested.size(), 4u);
+    ASSERT_EQ(nested.size(), 5u);
     for (const InvokeResult& r : nested)
         expectOk(r, "nested call");
     EXPECT_EQ(seenBefore, std::vector<QByteArray>{QByteArray()});
     EXPECT_EQ(device.takeReceived(), QByteArray("FL09JOE" "US0JJKOO5JE"));
-    EXPECT_EQ(clock.waits, std::vector<int>{3000}); // the nested calls started no wait of their own
+    // The other sends started no wait; the delay had its own, and the
+    // handshake's went on after it.
+    EXPECT_EQ(clock.waits, (std::vector<int>{3000, 5}));
     EXPECT_FALSE(serlink().Timer2Running());
 }
 
@@ -395,6 +400,28 @@ TEST_F(SerlinkDispatch, StandardPropertiesAndEvents) {
     EXPECT_TRUE(events.contains("207 OnKeyPress 97")) << events.join(", ").toStdString();
     EXPECT_TRUE(events.contains("208 OnPaint")) << events.join(", ").toStdString();
     object->Advise({});
+}
+
+// On real time, a wait served inside another keeps its own deadline and
+// neither cuts nor ends the outer one.
+TEST(SerlinkWaitClock, NestedWaitsKeepTheirOwnDeadlines) {
+    serlink::EventLoopClock clock;
+    QElapsedTimer outer;
+    qint64 inner = -1;
+    QTimer::singleShot(0, [&] {
+        QElapsedTimer t;
+        t.start();
+        EXPECT_FALSE(clock.wait(20, [] { return false; }));
+        inner = t.elapsed();
+    });
+    outer.start();
+    EXPECT_FALSE(clock.wait(60, [] { return false; }));
+    EXPECT_GE(outer.elapsed(), 60);
+    EXPECT_GE(inner, 20);
+
+    bool flag = false;
+    QTimer::singleShot(5, [&] { flag = true; });
+    EXPECT_TRUE(clock.wait(10000, [&] { return flag; })); // ends as soon as its condition holds
 }
 
 } // namespace

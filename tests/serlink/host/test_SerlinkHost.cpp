@@ -1,0 +1,142 @@
+// A host program of SerlinkProj1: it links only the platform, loads the
+// library by name, registers it, creates the control by its ProgID and
+// drives it on real timers.
+#include "platform/Automation.h"
+#include "platform/IniFile.h"
+#include "platform/Library.h"
+#include "platform/Registry.h"
+#include "tests/support/FakeSerialDevice.h"
+#include "tests/support/QtPrinters.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace plat::ole;
+using plat::Registry;
+
+namespace {
+
+const QString ClassId = QStringLiteral("{81F4151C-B8EF-44C4-9CB2-7A85811DEE3E}");
+const QString TypeLibId = QStringLiteral("{69EA656E-0FF4-4234-A471-8A08E4745949}");
+
+// Loaded once for the run: controls created from it use its code.
+plat::Library& library() {
+    static auto* lib = new plat::Library(QStringLiteral("SerlinkProj1"));
+    return *lib;
+}
+
+class SerlinkHost : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString store = dir.filePath("registry.ini");
+    DllGetClassObjectProc getClassObject = nullptr;
+    DllCanUnloadNowProc canUnloadNow = nullptr;
+    DllRegisterServerProc registerServer = nullptr;
+    DllUnregisterServerProc unregisterServer = nullptr;
+
+    void SetUp() override {
+        Registry::setFileOverride(store);
+        ASSERT_TRUE(library().isLoaded()) << library().errorString().toStdString();
+        getClassObject = library().resolve<DllGetClassObjectProc>("DllGetClassObject");
+        canUnloadNow = library().resolve<DllCanUnloadNowProc>("DllCanUnloadNow");
+        registerServer = library().resolve<DllRegisterServerProc>("DllRegisterServer");
+        unregisterServer = library().resolve<DllUnregisterServerProc>("DllUnregisterServer");
+        ASSERT_TRUE(getClassObject && canUnloadNow && registerServer && unregisterServer);
+    }
+    void TearDown() override { Registry::setFileOverride(QString()); }
+};
+
+TEST_F(SerlinkHost, RegistersCreatesAndUnregisters) {
+    // Nothing but the four entry points is visible.
+    EXPECT_EQ(library().symbol("_ZTV8TSerlink"), nullptr);
+    EXPECT_EQ(library().symbol("_ZN7serlink2hhEi"), nullptr);
+
+    Registry::writeString("\\Software\\Classes\\Other.Thing\\CLSID", "CLSID", "{0}");
+    Registry::writeString("\\Software\\zuziv", "delay", "200");
+    const QStringList before = plat::IniFile(store).sectionNames();
+
+    EXPECT_EQ(Status(registerServer()), Status::Ok);
+    const QString server = "\\Software\\Classes\\CLSID\\" + ClassId;
+    EXPECT_EQ(Registry::readString(server + "\\InprocServer32", "Path"), library().fileName());
+    EXPECT_TRUE(QDir::isAbsolutePath(library().fileName()));
+    EXPECT_EQ(Registry::readString(server + "\\InprocServer32", "ThreadingModel"), "Apartment");
+    EXPECT_EQ(Registry::readString(server + "\\MiscStatus", "Flags"), QString::number(0x2000 | 0x10000));
+    EXPECT_EQ(Registry::readString(server + "\\ProgID", "ProgID"), "SerlinkProj1.Serlink");
+    EXPECT_EQ(Registry::readString(server + "\\TypeLib", "TypeLib"), TypeLibId);
+    EXPECT_EQ(Registry::readString("\\Software\\Classes\\SerlinkProj1.Serlink\\CLSID", "CLSID"), ClassId);
+    EXPECT_EQ(Registry::readString("\\Software\\Classes\\TypeLib\\" + TypeLibId + "\\1.0", "Path"), library().fileName());
+
+    EXPECT_EQ(Status(canUnloadNow()), Status::Ok);
+    {
+        DispatchRef control = createObject("SerlinkProj1.Serlink");
+        ASSERT_TRUE(control);
+        ASSERT_NE(control->Control(), nullptr);
+        EXPECT_EQ(control->Control()->size(), QSize(165, 150));
+        EXPECT_EQ(control->Control()->windowTitle(), "Serlink");
+        EXPECT_EQ(Status(canUnloadNow()), Status::False); // a control lives
+
+        QWidget form;
+        DispatchRef byClassId = createObject(ClassId, &form); // embedded in a host form
+        EXPECT_EQ(byClassId->Control()->parentWidget(), &form);
+        byClassId.reset();
+        EXPECT_EQ(Status(canUnloadNow()), Status::False);
+    }
+    EXPECT_EQ(Status(canUnloadNow()), Status::Ok);
+
+    IClassFactory* factory = nullptr;
+    EXPECT_EQ(Status(getClassObject("{00000000-0000-0000-0000-000000000000}", &factory)), Status::ClassNotAvailable);
+    EXPECT_EQ(factory, nullptr);
+    ASSERT_EQ(Status(getClassObject(ClassId.toLatin1().constData(), &factory)), Status::Ok);
+    factory->LockServer(true);
+    EXPECT_EQ(Status(canUnloadNow()), Status::False);
+    factory->LockServer(false);
+    EXPECT_EQ(Status(canUnloadNow()), Status::Ok);
+
+    EXPECT_EQ(Status(unregisterServer()), Status::Ok);
+    EXPECT_EQ(plat::IniFile(store).sectionNames(), before); // exactly the server's keys are gone
+    try {
+        createObject("SerlinkProj1.Serlink");
+        ADD_FAILURE() << "created an unregistered class";
+    } catch (const EOleError& e) {
+        EXPECT_EQ(e.status(), Status::InvalidClassString);
+    }
+}
+
+TEST_F(SerlinkHost, ARegisteredPathMustBeAbsolute) {
+    ASSERT_EQ(Status(registerServer()), Status::Ok);
+    Registry::writeString("\\Software\\Classes\\CLSID\\" + ClassId + "\\InprocServer32", "Path", "libSerlinkProj1.so");
+    try {
+        createObject(ClassId);
+        ADD_FAILURE() << "loaded a library by a relative path";
+    } catch (const EOleError& e) {
+        EXPECT_EQ(e.status(), Status::ClassNotRegistered);
+        EXPECT_TRUE(e.message().contains("absolute")) << e.what();
+    }
+    Registry::writeString("\\Software\\Classes\\CLSID\\" + ClassId + "\\InprocServer32", "Path", "");
+    EXPECT_THROW(createObject(ClassId), EOleError);
+    unregisterServer();
+}
+
+// A whole family-1 walk on real timers with a registry delay of 1 ms.
+TEST_F(SerlinkHost, FamilyOneWalkOnRealTimers) {
+    ASSERT_EQ(Status(registerServer()), Status::Ok);
+    testsupport::FakeSerialDevice device(1);
+    Registry::writeString("\\Software\\zuziv", "delay", "1");
+    DispatchRef control = createObject("SerlinkProj1.Serlink");
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const InvokeResult r = invokeByName(*control.get(), "dev1_conuser", {"001 002 003 04", 13});
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_GE(elapsed.elapsed(), 30); // thirty delays of at least 1 ms each
+    EXPECT_EQ(r.value, QVariant(0));
+    const QByteArray body("\x01\x02\x03\x3a\x04\x00\x00\x00\x00\x2f\x2f\x2f", 12);
+    EXPECT_EQ(device.received(), char(37) + body + char(82) + body);
+    unregisterServer();
+}
+
+} // namespace
