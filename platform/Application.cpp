@@ -3,6 +3,7 @@
 #include "platform/Dialogs.h"
 
 #include <mutex>
+#include <vector>
 
 namespace plat {
 namespace {
@@ -10,6 +11,27 @@ std::mutex handlerLock;
 ExceptionHandler& installedHandler() {
     static ExceptionHandler handler;
     return handler;
+}
+
+struct Binding {
+    QPointer<QObject> root;
+    ExceptionHandler handler;
+};
+std::vector<Binding>& bindings() {
+    static std::vector<Binding> list;
+    return list;
+}
+
+// The handler bound nearest to the receiver, walking out to the top.
+ExceptionHandler boundHandler(QObject* receiver) {
+    std::lock_guard<std::mutex> l(handlerLock);
+    auto& list = bindings();
+    std::erase_if(list, [](const Binding& b) { return b.root.isNull(); });
+    for (QObject* o = receiver; o; o = o->parent())
+        for (const Binding& b : list)
+            if (b.root == o)
+                return b.handler;
+    return {};
 }
 
 QString messageOf(std::exception_ptr error) {
@@ -42,6 +64,23 @@ void handleException(std::exception_ptr error) {
         showDefaultExceptionBox(error);
 }
 
+void bindExceptionHandler(QObject* root, ExceptionHandler handler) {
+    if (!root)
+        return;
+    std::lock_guard<std::mutex> l(handlerLock);
+    auto& list = bindings();
+    std::erase_if(list, [root](const Binding& b) { return b.root.isNull() || b.root == root; });
+    if (handler)
+        list.push_back({root, std::move(handler)});
+}
+
+void handleException(std::exception_ptr error, QObject* receiver) {
+    if (ExceptionHandler handler = boundHandler(receiver))
+        handler(error);
+    else
+        handleException(error);
+}
+
 void showDefaultExceptionBox(std::exception_ptr error) {
     messageBox(messageOf(error), QCoreApplication::applicationName(), MsgIcon::Error);
 }
@@ -53,7 +92,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
         return QApplication::notify(receiver, event);
     } catch (...) {
         // The program goes on after the box, as the original's did.
-        handleException(std::current_exception());
+        handleException(std::current_exception(), receiver);
         return false;
     }
 }

@@ -4,7 +4,9 @@
 // program. Programs run a TApplication, whose notify() hands such exceptions
 // to the installed handler; without one the default error box shows them.
 #include <QApplication>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <exception>
 #include <functional>
@@ -13,9 +15,13 @@
 namespace plat {
 
 // An entry that does not fit its edit mask (MAC and other masked edits).
+// Edit names the control that refused it, so a handler can give it the
+// focus back.
 class EMaskEditError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    EMaskEditError(const std::string& message, QWidget* edit) : std::runtime_error(message), Edit(edit) {}
+    QPointer<QWidget> Edit;
 };
 
 using ExceptionHandler = std::function<void(std::exception_ptr)>;
@@ -25,6 +31,15 @@ ExceptionHandler setApplicationExceptionHandler(ExceptionHandler handler);
 
 // Passes the exception to the installed handler, or to the default box.
 void handleException(std::exception_ptr error);
+
+// A handler for one widget and everything inside it: an exception raised
+// while one of them handles an event goes to the handler bound nearest to
+// it, so a library's windows keep their own handler beside the host's
+// application-wide one. An empty handler unbinds; the binding ends with the
+// widget.
+void bindExceptionHandler(QObject* root, ExceptionHandler handler);
+// As above, for an exception raised while `receiver` handled an event.
+void handleException(std::exception_ptr error, QObject* receiver);
 
 // The default error box: the exception's message, error icon, the
 // application's name as caption.
