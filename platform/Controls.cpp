@@ -373,8 +373,13 @@ bool TPageControl::TabVisible(QWidget* page) const {
 
 void TPageControl::SetTabVisible(QWidget* page, bool visible) {
     const int i = indexOf(page);
-    if (i >= 0)
-        setTabVisible(i, visible);
+    if (i < 0)
+        return;
+    setTabVisible(i, visible);
+    // With no tab left to show, Qt keeps the current page hidden; only the
+    // tabs go, the page shown stays and pages still switch.
+    if (!visible && currentWidget() && !isTabVisible(currentIndex()))
+        currentWidget()->show();
 }
 
 // ---- TImageList ----

@@ -96,15 +96,17 @@ void TMaskEdit::SetEditMask(const QString& mask) {
 }
 
 QString TMaskEdit::Text() const {
-    if (!IsMasked() || m_mask.saveLiterals)
+    if (!IsMasked())
         return text();
-    // Positions of the display text match the mask's one to one.
+    // Positions of the display text match the mask's one to one; an
+    // unfilled position reads as a blank, as in the toolkit.
     const QString shown = displayText();
     QString out;
     for (qsizetype i = 0; i < shown.size(); ++i) {
         const bool isLiteral = std::size_t(i) < m_mask.literal.size() && m_mask.literal[std::size_t(i)];
-        if (!isLiteral && shown.at(i) != m_mask.blank)
-            out += shown.at(i);
+        if (isLiteral && !m_mask.saveLiterals)
+            continue;
+        out += !isLiteral && shown.at(i) == m_mask.blank ? QChar(u' ') : shown.at(i);
     }
     return out;
 }

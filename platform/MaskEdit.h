@@ -39,8 +39,8 @@ public:
     void SetEditMask(const QString& mask);
     bool IsMasked() const { return !m_mask.inputMask.isEmpty(); }
 
-    // Without the blanks of unfilled positions; literals unless the mask
-    // leaves them out.
+    // Unfilled positions as blanks (" 1-02-  -..."); literals unless the
+    // mask leaves them out.
     QString Text() const;
     // Setting the text from code clears Modified.
     void SetText(const QString& text);

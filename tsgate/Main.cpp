@@ -5,6 +5,7 @@
 #include "tsgate/OutputForms.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -59,6 +60,15 @@ QPointer<TTS_Main> g_exceptionOwner;
 
 bool canFocus(const QWidget* w) {
     return w && w->isEnabled() && w->isVisible();
+}
+
+// The focus goes back once the move that left the control has ended: a
+// focus change made inside another one does not hold.
+void focusBack(QWidget* w) {
+    QTimer::singleShot(0, w, [w] {
+        if (canFocus(w))
+            w->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void setTextColor(QLabel* label, const QColor& color) {
@@ -413,8 +423,7 @@ void TTS_Main::Edit30Exit(plat::TEdit* edit) {
     }
     if (port.kind == PortEntry::Invalid) {
         ShowError(QStringLiteral("input"));
-        if (canFocus(edit))
-            edit->SetFocus();
+        focusBack(edit);
         edit->SetText(QStringLiteral("3000"));
         return;
     }
@@ -655,8 +664,8 @@ void TTS_Main::AppException(std::exception_ptr error) {
         std::rethrow_exception(error);
     } catch (const plat::EMaskEditError& e) {
         ShowError(QStringLiteral("Mac"));
-        if (canFocus(e.Edit))
-            e.Edit->setFocus(Qt::OtherFocusReason);
+        if (e.Edit)
+            focusBack(e.Edit);
     } catch (...) {
         plat::showDefaultExceptionBox(error);
     }

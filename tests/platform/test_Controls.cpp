@@ -331,3 +331,28 @@ TEST(Controls, ListViewUserClickSelectsAndClicks) {
     EXPECT_EQ(order, QStringList({"select:b", "click"}));
     EXPECT_EQ(list->GetItemAt(r.center().x(), r.center().y()), list->Items[1]);
 }
+
+TEST(Controls, PagesWithEveryTabHiddenStillSwitch) {
+    // Tabs hidden before and after the control is shown.
+    for (bool hideFirst : {true, false}) {
+        TPageControl pages;
+        auto* one = new QWidget;
+        auto* two = new QWidget;
+        pages.addTab(one, "one");
+        pages.addTab(two, "two");
+        pages.SetActivePageIndex(1);
+        if (!hideFirst)
+            pages.show();
+        pages.SetTabVisible(one, false);
+        pages.SetTabVisible(two, false);
+        pages.show();
+        EXPECT_EQ(pages.ActivePageIndex(), 1) << hideFirst;
+        EXPECT_TRUE(two->isVisible()) << hideFirst;
+        pages.SetActivePageIndex(0);
+        EXPECT_TRUE(one->isVisible());
+        EXPECT_FALSE(two->isVisible());
+        pages.SetActivePageIndex(1);
+        EXPECT_TRUE(two->isVisible());
+        EXPECT_FALSE(pages.TabVisible(one) || pages.TabVisible(two));
+    }
+}

@@ -96,6 +96,9 @@ TEST(MaskEdit, MacMaskTakesLettersAndDigitsAndKeepsTheDashes) {
     EXPECT_TRUE(f.mac->Modified());
     f.mac->SetText("01-02-03-04-05-06");
     EXPECT_FALSE(f.mac->Modified());
+    f.mac->SetText("01-02");
+    EXPECT_EQ(f.mac->Text(), "01-02-  -  -  -  ");
+    f.mac->SetText("01-02-03-04-05-06");
     EXPECT_EQ(f.mac->displayText(), "01-02-03-04-05-06");
 
     // Literals left out of Text by the mask's second field.
@@ -104,7 +107,7 @@ TEST(MaskEdit, MacMaskTakesLettersAndDigitsAndKeepsTheDashes) {
     date.SetText("12/34");
     EXPECT_EQ(date.Text(), "1234");
     date.SetText("1");
-    EXPECT_EQ(date.Text(), "1");
+    EXPECT_EQ(date.Text(), "1   ");
     EXPECT_FALSE(date.Complete());
 }
 
