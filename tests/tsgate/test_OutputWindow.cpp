@@ -496,8 +496,9 @@ TEST(OutputWindow, PidsAddedDeletedAndCleared) {
         QTest::mouseClick(w.form.Button1, Qt::LeftButton);
         EXPECT_EQ(w.form.Edit1->Text(), r.shown) << r.typed;
         EXPECT_EQ(w.dialogs.count(), r.added ? 0u : 1u) << r.typed;
-        if (!r.added)
+        if (!r.added) {
             EXPECT_EQ(w.dialogs.last().text, "Please enter the correct Pid!");
+        }
     }
     EXPECT_EQ(w.pidList(), (QStringList{"0020", "0ABC", "0100", "0100"}));
     EXPECT_EQ(w.form.Block.PidTexts(1), (QStringList{"0020", "0ABC", "0100", "0100"}));
