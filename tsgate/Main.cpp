@@ -205,15 +205,15 @@ void TTS_Main::CreateControls() {
     Label5 = label(TabSheet2, "Label5", 16, 120);
     MaskEdit3 = macEdit(TabSheet2, "MaskEdit3", 16, 138, 1, "00-00-00-00-00-00");
 
-    GroupBox1 = group(TabSheet1, "GroupBox1", QRect(4, 4, 130, 376));
+    GroupBox1 = group(TabSheet1, "GroupBox1", QRect(4, 4, 150, 376));
     Label1 = label(GroupBox1, "Label1", 8, 20);
-    Label8 = label(GroupBox1, "Label8", 112, 20, QStringLiteral("6"));
+    Label8 = label(GroupBox1, "Label8", 136, 20, QStringLiteral("6"));
     setTextColor(Label8, Qt::darkGreen);
     SelectList = named(new plat::TTreeView(GroupBox1), "SelectList");
-    SelectList->setGeometry(8, 42, 114, 326);
+    SelectList->setGeometry(8, 42, 134, 326);
     SelectList->setRootIsDecorated(false);
 
-    GroupBox3 = group(TabSheet1, "GroupBox3", QRect(140, 4, 252, 376));
+    GroupBox3 = group(TabSheet1, "GroupBox3", QRect(160, 4, 252, 376));
     CheckBox1 = named(new plat::TCheckBox(GroupBox3), "CheckBox1");
     CheckBox1->setGeometry(10, 18, 80, 20);
     Label2 = label(GroupBox3, "Label2", 96, 20, QStringLiteral("OFF"));
@@ -231,6 +231,7 @@ void TTS_Main::CreateControls() {
     PIDList = named(new plat::TTreeView(GroupBox4), "PIDList");
     PIDList->setGeometry(8, 20, 100, 172);
     PIDList->setRootIsDecorated(false);
+    PIDList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Edit1 = named(new plat::TEdit(GroupBox4), "Edit1");
     Edit1->setGeometry(116, 20, 60, 21);
     Edit1->SetMaxLength(4);
@@ -239,9 +240,9 @@ void TTS_Main::CreateControls() {
     Button4 = button(GroupBox4, "Button4", 116, 108);
     Label9 = label(GroupBox4, "Label9", 112, 144, QStringLiteral("Up to 100 / Current 0"));
 
-    GroupBox2 = group(TabSheet1, "GroupBox2", QRect(398, 4, 162, 376));
+    GroupBox2 = group(TabSheet1, "GroupBox2", QRect(418, 4, 142, 376));
     ChanelList = named(new plat::TCheckTree(GroupBox2), "ChanelList");
-    ChanelList->setGeometry(8, 20, 146, 348);
+    ChanelList->setGeometry(8, 20, 126, 348);
     ChanelList->setRootIsDecorated(false);
 }
 

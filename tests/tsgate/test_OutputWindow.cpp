@@ -659,3 +659,18 @@ TEST(OutputWindow, SendCallsTheCallbackHeldAtTheClick) {
     EXPECT_EQ(calls, 1);
     SetOnSend(nullptr);
 }
+
+TEST(OutputWindow, StandardAndProtocolTheListsDoNotKnowStayAsTheyCame) {
+    Window w;
+    IpOutputBlock b = fixture();
+    b.Bytes[off::Standard] = 5;
+    b.Bytes[off::Protocol] = 7;
+    w.load(b);
+    EXPECT_EQ(w.form.ComboBox2->ItemIndex(), -1);
+    EXPECT_EQ(w.form.ComboBox3->ItemIndex(), -1);
+    EXPECT_EQ(w.form.Block.Bytes, b.Bytes);
+    // The user's pick stores it.
+    w.form.ComboBox2->setFocus();
+    QTest::keyClick(w.form.ComboBox2, Qt::Key_Down);
+    EXPECT_EQ(w.form.Block.Bytes[off::Standard], w.form.ComboBox2->ItemIndex());
+}
