@@ -5,7 +5,7 @@ BUILD="${HUBDESK_BUILD_DIR:-$ROOT/build}"
 
 PACKAGES=(build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-serialport-dev qt6-charts-dev libgl-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libisal-dev
   zlib1g-dev libjpeg-dev fonts-wqy-microhei xvfb xauth)
 
 install_missing() {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <iconv.h>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -78,11 +80,34 @@ QByteArray toCp936(const QString& text) {
     return conv.run(utf8, QByteArrayLiteral("?"), utf8Length);
 }
 
+namespace {
+
+QString decodeWith(Converter& conv, const QByteArray& bytes) {
+    return QString::fromUtf8(conv.run(bytes, QByteArrayLiteral("\xEF\xBF\xBD"), [](const char*, size_t) { return size_t{1}; }));
+}
+
+} // namespace
+
 QString fromCp936(const QByteArray& bytes) {
     if (isAscii(bytes))
         return QString::fromLatin1(bytes);
     thread_local Converter conv("UTF-8", "CP936");
-    return QString::fromUtf8(conv.run(bytes, QByteArrayLiteral("\xEF\xBF\xBD"), [](const char*, size_t) { return size_t{1}; }));
+    return decodeWith(conv, bytes);
+}
+
+QString fromCharset(const QByteArray& bytes, const char* charset) {
+    // One converter per character set and thread, made on first use.
+    thread_local std::map<std::string, std::unique_ptr<Converter>> converters;
+    auto& conv = converters[charset];
+    if (!conv) {
+        try {
+            conv = std::make_unique<Converter>("UTF-8", charset);
+        } catch (const std::runtime_error&) {
+            converters.erase(charset);
+            return QString(bytes.size(), QChar::ReplacementCharacter);
+        }
+    }
+    return decodeWith(*conv, bytes);
 }
 
 } // namespace plat

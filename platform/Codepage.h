@@ -12,4 +12,9 @@ namespace plat {
 QByteArray toCp936(const QString& text);
 QString fromCp936(const QByteArray& bytes);
 
+// Bytes in any character set iconv knows by name ("ISO-8859-5", "UCS-2BE",
+// "BIG5", ...), with the same rules: bytes that are not valid in it decode
+// to U+FFFD one byte at a time. An unknown name gives U+FFFD for every byte.
+QString fromCharset(const QByteArray& bytes, const char* charset);
+
 } // namespace plat

@@ -18,6 +18,13 @@
 // lengths, section numbers and CRC_32, and return 1 with newly made records
 // (owned by the caller, released with the free routines of PsiRecords.h) or 0
 // with the out arguments untouched.
+//
+// Every build numbers its packets from continuity counter 0: whoever joins
+// builds into one entry or stream on one PID renumbers them
+// (hd::ContinuityCounters of common/), or a demultiplexer drops the repeats.
+//
+// current_next_indicator is not tested: callers rely on a section marked
+// "next" (0) parsing as if it were current.
 #include "sectora/PsiRecords.h"
 
 #include <cstdint>
@@ -48,18 +55,23 @@ SECTORA_API int CreateNIT(const uint8_t** out, const TNitInfo* nit, intptr_t* ce
 // reserved: 0.
 SECTORA_API int CreateCAT(const uint8_t** out, const TCatInfo* list, int reserved, int version);
 
-// table_id 0x00. A PAT without entries parses to a null list.
+// table_id 0x00. A PAT without entries parses to a null list. A section
+// whose current_next_indicator is 0 parses as if current.
 SECTORA_API int ParsePAT(int32_t* version, const uint8_t* section, TPatInfo** list,
                          int32_t* transportStreamId);
-// table_id 0x02.
+// table_id 0x02. A section whose current_next_indicator is 0 parses as if
+// current.
 SECTORA_API int ParsePMT(int32_t* version, const uint8_t* section, TPmtInfo** pmt);
 // table_id 0x42 or 0x46. A section sent as 0x46 whose table_id the caller set
-// to 0x42 for the call still passes its CRC test.
+// to 0x42 for the call still passes its CRC test. A section whose
+// current_next_indicator is 0 parses as if current.
 SECTORA_API int ParseSDT(int32_t* version, const uint8_t* section, TSdtInfo** sdt);
-// table_id 0x40 or 0x41.
+// table_id 0x40 or 0x41. A section whose current_next_indicator is 0 parses
+// as if current.
 SECTORA_API int ParseNIT(int32_t* version, const uint8_t* section, TNitInfo** nit);
 // table_id 0x01. Only CA descriptors become records; others are passed over.
-// A CAT without CA descriptors parses to a null list.
+// A CAT without CA descriptors parses to a null list. A section whose
+// current_next_indicator is 0 parses as if current.
 SECTORA_API int ParseCAT(int32_t* version, const uint8_t* section, TCatInfo** list);
 
 } // extern "C"

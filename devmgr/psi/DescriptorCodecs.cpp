@@ -230,8 +230,8 @@ bool DecodeServiceDescriptor(const TDescriptorInfo* d, QString& serviceName,
     const int m = p[2 + n];
     if (3 + n + m > len) return false;
     serviceType = p[0];
-    providerName = CodePageText(QByteArrayView(p + 2, n));
-    serviceName = CodePageText(QByteArrayView(p + 3 + n, m));
+    providerName = DvbNameText(QByteArrayView(p + 2, n));
+    serviceName = DvbNameText(QByteArrayView(p + 3 + n, m));
     return true;
 }
 
@@ -240,7 +240,7 @@ QString DescriptorToHex(const TDescriptorInfo* d) {
 }
 
 QString DescriptorToText(const TDescriptorInfo* d) {
-    return hasPayload(d, 0) ? CodePageText(QByteArrayView(d->payload, d->descriptor_length))
+    return hasPayload(d, 0) ? DvbNameText(QByteArrayView(d->payload, d->descriptor_length))
                             : QString();
 }
 
@@ -339,6 +339,40 @@ QString StreamTypeName(int streamType) {
 
 QString CodePageText(QByteArrayView bytes) {
     return plat::fromCp936(bytes.toByteArray());
+}
+
+QString DvbNameText(QByteArrayView bytes) {
+    if (bytes.isEmpty()) return QString();
+    const auto selector = static_cast<uint8_t>(bytes[0]);
+    if (selector == 0x00 || selector >= 0x20) return CodePageText(bytes);
+    static const char* const kLatinParts[] = {
+        nullptr,        "ISO-8859-1",  "ISO-8859-2",  "ISO-8859-3",  "ISO-8859-4",  "ISO-8859-5",
+        "ISO-8859-6",   "ISO-8859-7",  "ISO-8859-8",  "ISO-8859-9",  "ISO-8859-10", "ISO-8859-11",
+        nullptr,        "ISO-8859-13", "ISO-8859-14", "ISO-8859-15"};
+    QByteArrayView text = bytes.sliced(1);
+    const char* charset = nullptr;
+    switch (selector) {
+    case 0x10: { // two more bytes give the part of ISO/IEC 8859
+        if (bytes.size() < 3) return QString();
+        const int part = (static_cast<uint8_t>(bytes[1]) << 8) | static_cast<uint8_t>(bytes[2]);
+        if (part < 16) charset = kLatinParts[part];
+        text = bytes.sliced(3);
+        break;
+    }
+    case 0x11: charset = "UCS-2BE"; break;
+    case 0x12: charset = "EUC-KR"; break;
+    case 0x13: charset = "GB2312"; break;
+    case 0x14: charset = "BIG5"; break;
+    case 0x15: charset = "UTF-8"; break;
+    case 0x1F: // an encoding_type_id follows: compressed text, not readable here
+        text = bytes.sliced(qMin<qsizetype>(2, bytes.size()));
+        break;
+    default:
+        if (selector <= 0x0B) charset = kLatinParts[selector + 4]; // 0x01 is part 5
+        break;
+    }
+    if (!charset) return CodePageText(text);
+    return plat::fromCharset(text.toByteArray(), charset);
 }
 
 } // namespace psi

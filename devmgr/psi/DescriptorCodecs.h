@@ -54,11 +54,12 @@ bool EncodeServiceList(TDescriptorInfo* d, const QStringList& lines);
 bool DecodeLogicalChannels(const TDescriptorInfo* d, QStringList& lines);
 bool EncodeLogicalChannels(TDescriptorInfo* d, const QStringList& lines);
 
-// Service descriptor (0x48), decode only.
+// Service descriptor (0x48), decode only. Both names as DvbNameText.
 bool DecodeServiceDescriptor(const TDescriptorInfo* d, QString& serviceName,
                              QString& providerName, int& serviceType);
 
-// Raw views of the payload; a null descriptor gives the empty text.
+// Raw views of the payload; a null descriptor gives the empty text. The text
+// view is how a network name is shown, so it reads the payload as DvbNameText.
 QString DescriptorToHex(const TDescriptorInfo* d);
 QString DescriptorToText(const TDescriptorInfo* d);
 
@@ -81,5 +82,13 @@ QString StreamTypeName(int streamType);
 
 // Bytes of a descriptor as text of the program's code page (936).
 QString CodePageText(QByteArrayView bytes);
+
+// A name as DVB carries it (service, provider, network): a first byte below
+// 0x20 selects the character table (0x01-0x0B ISO/IEC 8859-5 to -15, 0x10 and
+// two bytes ISO/IEC 8859-n, 0x11 UCS-2 big-endian, 0x12 KS X 1001, 0x13
+// GB2312, 0x14 Big5, 0x15 UTF-8) and is not part of the text; a reserved
+// selector is dropped and the rest read as code page 936. A name without
+// one is code page 936, as the devices write it.
+QString DvbNameText(QByteArrayView bytes);
 
 } // namespace psi

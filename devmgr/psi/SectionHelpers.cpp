@@ -1,5 +1,6 @@
 #include "devmgr/psi/SectionHelpers.h"
 
+#include "common/ContinuityCounters.h"
 #include "common/Crc32Mpeg2.h"
 #include "common/HexText.h"
 #include "sectora/Sectora.h"
@@ -193,6 +194,9 @@ void MergeSamePidSections(QStringList& list) {
             if (j < 0) continue;
             list[i] += list[j];
             list.removeAt(j);
+            // Each part was numbered from 0: renumber the whole entry, or a
+            // demultiplexer drops every part after the first as a duplicate.
+            hd::ContinuityCounters().StampHex(list[i]);
             joined = true;
         }
     }

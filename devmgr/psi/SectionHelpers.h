@@ -56,7 +56,9 @@ QString NullPacketHex(uint8_t* buffer = nullptr);
 // The first entry other than `skip` with this table_id (two hex digits) and
 // the low 13 bits of its PID field equal to pid; -1 when none.
 int FindSamePidSection(const QString& tableIdHex, int pid, int skip, const QStringList& list);
-// PMT entries (table_id 02) of one PID are joined into the first of them.
+// PMT entries (table_id 02) of one PID are joined into the first of them, in
+// list order; the joined entry's continuity counters run on from 0 over all
+// its packets (hd::ContinuityCounters).
 void MergeSamePidSections(QStringList& list);
 
 // a + b as 4 hex digits (1..4 digits each). Mode 1 keeps 0020..1FFE (else

@@ -467,4 +467,44 @@ TEST(SectoraParse, NitAcceptsOtherNetworkTableId) {
     FreeNit(ni);
 }
 
+// Callers rely on a section marked "next" (current_next_indicator 0) being
+// taken as the current one.
+TEST(SectoraParse, NextSectionsParseAsCurrent) {
+    TPatInfo* patRec = patList({{1, 0x100}});
+    TPmtInfo* pmtRec = pmt(1, 0x100, nullptr, stream(2, 0x101));
+    TSdtInfo* sdtRec = sdt(1, 2, service(7, 0, 1, 4, 0));
+    TNitInfo* nitRec = nit(5, nullptr, tsEntry(1, 2));
+    TCatInfo* catRec = catList({{0x0B00, 0x100}});
+    struct Case {
+        const char* table;
+        std::function<int(const uint8_t**)> build;
+        unsigned pid;
+        std::function<int(const uint8_t*)> parse;
+    };
+    const Case cases[] = {
+        {"PAT", [&](const uint8_t** o) { return CreatePAT(o, 0, patRec, 3, 1, 0x10); }, kPatPid,
+         [](const uint8_t* s) { TPatInfo* r = nullptr; int32_t v, t; const int ok = ParsePAT(&v, s, &r, &t); FreePatList(r); return ok ? v : -1; }},
+        {"PMT", [&](const uint8_t** o) { return CreatePMT(o, 0x100, 3, 0, pmtRec); }, 0x100,
+         [](const uint8_t* s) { TPmtInfo* r = nullptr; int32_t v; const int ok = ParsePMT(&v, s, &r); FreePmt(r); return ok ? v : -1; }},
+        {"SDT", [&](const uint8_t** o) { return CreateSDT(o, sdtRec, nullptr, 3); }, kSdtPid,
+         [](const uint8_t* s) { TSdtInfo* r = nullptr; int32_t v; const int ok = ParseSDT(&v, s, &r); FreeSdt(r); return ok ? v : -1; }},
+        {"NIT", [&](const uint8_t** o) { return CreateNIT(o, nitRec, nullptr, 3, 5); }, kNitPid,
+         [](const uint8_t* s) { TNitInfo* r = nullptr; int32_t v; const int ok = ParseNIT(&v, s, &r); FreeNit(r); return ok ? v : -1; }},
+        {"CAT", [&](const uint8_t** o) { return CreateCAT(o, catRec, 0, 3); }, kCatPid,
+         [](const uint8_t* s) { TCatInfo* r = nullptr; int32_t v; const int ok = ParseCAT(&v, s, &r); FreeCatList(r); return ok ? v : -1; }},
+    };
+    for (const Case& c : cases) {
+        Bytes s = builtSection(c.build, c.pid);
+        ASSERT_FALSE(s.empty()) << c.table;
+        s[5] &= 0xFE;
+        fixCrc(s);
+        EXPECT_EQ(c.parse(s.data()), 3) << c.table;
+    }
+    FreePatList(patRec);
+    FreePmt(pmtRec);
+    FreeSdt(sdtRec);
+    FreeNit(nitRec);
+    FreeCatList(catRec);
+}
+
 } // namespace

@@ -232,6 +232,55 @@ TEST(ServiceDescriptor, NamesAreBoundedByTheDescriptor) {
     }
 }
 
+// Names in each character table a DVB name may select by its first byte,
+// read as a service name, a provider name and a network name.
+TEST(DvbNames, EachCharacterTableGivesItsText) {
+    struct Case { const char* table; Bytes raw; const char* text; };
+    const Case cases[] = {
+        {"none: code page 936", {0xC4, 0xE3, 'A'}, "\u4F60A"},
+        {"0x01 ISO/IEC 8859-5", {0x01, 0xBC, 0xD8, 0xE0}, "\u041C\u0438\u0440"},
+        {"0x02 ISO/IEC 8859-6", {0x02, 0xC7, 0xE4}, "\u0627\u0644"},
+        {"0x03 ISO/IEC 8859-7", {0x03, 0xC1, 0xE1}, "\u0391\u03B1"},
+        {"0x04 ISO/IEC 8859-8", {0x04, 0xE0, 0xE1}, "\u05D0\u05D1"},
+        {"0x05 ISO/IEC 8859-9", {0x05, 0xDD, 0xFE}, "\u0130\u015F"},
+        {"0x06 ISO/IEC 8859-10", {0x06, 0xA1, 0xBD}, "\u0104\u2015"},
+        {"0x07 ISO/IEC 8859-11", {0x07, 0xA1, 0xA2}, "\u0E01\u0E02"},
+        {"0x09 ISO/IEC 8859-13", {0x09, 0xC0, 0xE6}, "\u0104\u0119"},
+        {"0x0A ISO/IEC 8859-14", {0x0A, 0xA1, 0xA6}, "\u1E02\u1E0A"},
+        {"0x0B ISO/IEC 8859-15", {0x0B, 0xA4, 0xBD}, "\u20AC\u0153"},
+        {"0x10 00 01 ISO/IEC 8859-1", {0x10, 0x00, 0x01, 0xE9, 't', 0xE9}, "\u00E9t\u00E9"},
+        {"0x10 00 02 ISO/IEC 8859-2", {0x10, 0x00, 0x02, 0xA1, 0xB1}, "\u0104\u0105"},
+        {"0x11 UCS-2 big-endian", {0x11, 0x4E, 0x2D, 0x65, 0x87}, "\u4E2D\u6587"},
+        {"0x12 KS X 1001", {0x12, 0xB0, 0xA1}, "\uAC00"},
+        {"0x13 GB2312", {0x13, 0xD6, 0xD0, 0xCE, 0xC4}, "\u4E2D\u6587"},
+        {"0x14 Big5", {0x14, 0xA4, 0xA4, 0xA4, 0xE5}, "\u4E2D\u6587"},
+        {"0x15 UTF-8", {0x15, 0xC3, 0xA9, 't', 0xC3, 0xA9}, "\u00E9t\u00E9"},
+        {"a table byte alone", {0x15}, ""},
+        {"0x10 cut short", {0x10, 0x00}, ""},
+        {"a reserved table byte is dropped", {0x0C, 'A', 'B'}, "AB"},
+        {"UCS-2 with an odd byte", {0x11, 0x00, 0x41, 0x00}, "A\uFFFD"},
+    };
+    for (const Case& c : cases) {
+        const QString want = QString::fromUtf8(c.text);
+        EXPECT_EQ(DvbNameText(QByteArrayView(reinterpret_cast<const char*>(c.raw.data()), qsizetype(c.raw.size()))),
+                  want) << c.table;
+
+        Bytes payload = {0x01, uint8_t(c.raw.size())};
+        payload.insert(payload.end(), c.raw.begin(), c.raw.end());
+        payload.push_back(uint8_t(c.raw.size()));
+        payload.insert(payload.end(), c.raw.begin(), c.raw.end());
+        Desc service(0x48, payload);
+        QString serviceName, providerName;
+        int type = 0;
+        ASSERT_TRUE(DecodeServiceDescriptor(service.d, serviceName, providerName, type)) << c.table;
+        EXPECT_EQ(serviceName, want) << c.table;
+        EXPECT_EQ(providerName, want) << c.table;
+
+        Desc network(0x40, c.raw);
+        EXPECT_EQ(DescriptorToText(network.d), want) << c.table;
+    }
+}
+
 TEST(RawViews, HexAndTextOfThePayloadInUse) {
     Desc d(0x40, {'N', 'e', 't', 0x0A});
     d.d->payload[4] = 'X'; // beyond descriptor_length: not shown

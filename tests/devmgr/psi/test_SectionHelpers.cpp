@@ -2,7 +2,9 @@
 
 #include "common/Crc32Mpeg2.h"
 #include "sectora/Sectora.h"
+#include "common/ContinuityCounters.h"
 #include "tests/sectora/PsiFixtures.h"
+#include "tests/support/SectionDemux.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +203,75 @@ TEST(SectionHelpers, MergeSamePidSections) {
     EXPECT_EQ(list[1], entry("4100", "02", "A1") + entry("0100", "02", "A2") + entry("E100", "02", "A3"));
     EXPECT_EQ(list[2], entry("4101", "02", "B1") + entry("4101", "02", "B2"));
     EXPECT_EQ(list[3], "47");
+}
+
+// A PMT of two packets on PID 0x0100 for the program.
+QString twoPacketPmtEntry(uint16_t program) {
+    TPmtInfo* rec = fixtures::pmt(program, 0x101, fixtures::descriptors({{0x05, Bytes(200, uint8_t(program))}}),
+                                  fixtures::stream(2, 0x101));
+    const uint8_t* out = nullptr;
+    const int n = CreatePMT(&out, 0x100, 0, 0, rec);
+    FreePmt(rec);
+    return PointerBytesToHex(out, n);
+}
+
+std::vector<int> programsOf(const fixtures::SectionDemux& demux) {
+    std::vector<int> programs;
+    for (const auto& s : demux.sections()) {
+        TPmtInfo* rec = nullptr;
+        int32_t version = 0;
+        programs.push_back(ParsePMT(&version, s.bytes.data(), &rec) ? PsiGet16(rec->program_number) : -1);
+        FreePmt(rec);
+    }
+    return programs;
+}
+
+TEST(SectionHelpers, JoinedPmtEntryReachesADemultiplexerWhole) {
+    // Nine PMTs of two packets each, every one numbered from 0 by its build:
+    // joined they are 18 packets, so the counter also wraps past 15.
+    QStringList list = {CreatePatHex(nullptr, 0, 1, 0x10)};
+    for (uint16_t program = 1; program <= 9; ++program) list << twoPacketPmtEntry(program);
+    ASSERT_EQ(list[1].size(), 2 * 376);
+    EXPECT_EQ(list[1].mid(7, 1), "0");
+    EXPECT_EQ(list[2].mid(7, 1), "0");
+
+    MergeSamePidSections(list);
+    ASSERT_EQ(list.size(), 2);
+    const QByteArray joined = QByteArray::fromHex(list[1].toLatin1());
+    ASSERT_EQ(joined.size(), 18 * 188);
+    for (int k = 0; k < 18; ++k) EXPECT_EQ(uint8_t(joined[188 * k + 3]), 0x10 | (k % 16)) << "packet " << k;
+
+    fixtures::SectionDemux demux;
+    demux.Feed(reinterpret_cast<const uint8_t*>(joined.constData()), std::size_t(joined.size()));
+    EXPECT_EQ(demux.duplicates(), 0);
+    EXPECT_EQ(demux.discontinuities(), 0);
+    EXPECT_EQ(programsOf(demux), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+TEST(SectionHelpers, TwoPatVersionsBackToBackOnOneStream) {
+    const auto build = [](int version) {
+        TPatInfo* list = fixtures::patList({{1, 0x100}});
+        const uint8_t* out = nullptr;
+        const int n = CreatePAT(&out, 0, list, version, 1, 0x10);
+        FreePatList(list);
+        return QByteArray(reinterpret_cast<const char*>(out), n);
+    };
+    const auto versionsSeen = [](const QByteArray& stream) {
+        fixtures::SectionDemux demux;
+        demux.Feed(reinterpret_cast<const uint8_t*>(stream.constData()), std::size_t(stream.size()));
+        std::vector<int> versions;
+        for (const auto& s : demux.sections()) versions.push_back((s.bytes[5] >> 1) & 0x1F);
+        return versions;
+    };
+    QByteArray first = build(1);
+    QByteArray second = build(2);
+    // As built, both carry counter 0: the decoder keeps the first alone.
+    EXPECT_EQ(versionsSeen(first + second), std::vector<int>{1});
+
+    hd::ContinuityCounters counters;
+    counters.Stamp(first);
+    counters.Stamp(second);
+    EXPECT_EQ(versionsSeen(first + second), (std::vector<int>{1, 2}));
 }
 
 // ------------------------------------------------------------ small conversions
