@@ -8,6 +8,7 @@
 #include "devmgr/core/LocalFiles.h"
 #include "devmgr/core/NewTpanel.h"
 #include "devmgr/core/TEquClass.h"
+#include "devmgr/tseditors/TSForm_Unit.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/Modal.h"
@@ -127,8 +128,10 @@ TFormMain::TFormMain(QWidget* parent)
     siLang_FormMain.add(mainTexts());
 
     Glob = new TGlobClass(this);
-    // The hidden PSI editor, from which the tree builders take the table
-    // names, is made here once it exists.
+    // Before any device window fills a PSI tree: the builders take the
+    // table names from it.
+    HiddenTSForm = new TTSForm;
+    HiddenTSForm->hide();
     siLang_FormMain.setLanguage(Glob->GetLanguage() == 1 ? 1 : 2);
     SetTexts();
     UpdateMonitorButton();
@@ -160,6 +163,7 @@ TFormMain::~TFormMain() {
         delete Glob;
         Glob = nullptr;
     }
+    delete std::exchange(HiddenTSForm, nullptr);
     FormMain = nullptr;
 }
 

@@ -22,6 +22,7 @@ class TBaseForm;
 class TGlobClass;
 class TNewTpanel;
 class TREquClass;
+class TTSForm;
 
 class TFormMain : public QWidget {
 public:
@@ -76,6 +77,9 @@ public:
     QLabel* NamePanel = nullptr;
 
     plat::TTreeNode* ClickedNode = nullptr;
+    // The hidden PSI editor kept for the whole run: the PSI tree builders
+    // take their table names from its texts.
+    TTSForm* HiddenTSForm = nullptr;
 
     // Channel threads and the UDP server send DeviceEventMessage here.
     plat::EventTarget Handle() const { return m_receiver.target(); }

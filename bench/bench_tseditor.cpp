@@ -1,0 +1,113 @@
+// The transport-stream editor filled as a device window fills it: 8 inputs
+// of 200 programs each (PAT, PMT with 2 streams, SDT with a named service)
+// shown in the tree, then the texts of one channel refreshed.
+#include "devmgr/tseditors/TSClass.h"
+#include "devmgr/tseditors/TSForm_Unit.h"
+#include "tests/sectora/PsiFixtures.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+using namespace fixtures;
+
+namespace {
+
+constexpr int kInputs = 8;
+constexpr int kPrograms = 200;
+
+// The records of one input; they belong to the benchmark, not the editor.
+struct Input {
+    TPatInfo* pat = nullptr;
+    std::vector<TPmtInfo*> pmts;
+    TSdtInfo* sdt = nullptr;
+
+    Input() {
+        pat = patList({{0, 0x10}});
+        TPatInfo** patTail = &pat->next;
+        TServiceInfo* services = nullptr;
+        TServiceInfo** serviceTail = &services;
+        for (int p = 1; p <= kPrograms; ++p) {
+            *patTail = patList({{uint16_t(p), uint16_t(0x100 + p)}});
+            patTail = &(*patTail)->next;
+            pmts.push_back(pmt(uint16_t(p), uint16_t(0x1000 + p), nullptr,
+                               stream(0x02, uint16_t(0x1000 + p), nullptr, stream(0x04, uint16_t(0x1400 + p)))));
+            const std::string name = "Channel " + std::to_string(p);
+            Bytes payload = {0x01, 0x00, uint8_t(name.size())};
+            payload.insert(payload.end(), name.begin(), name.end());
+            *serviceTail = service(uint16_t(p), 0, 1, 4, 0, descriptors({{0x48, payload}}));
+            serviceTail = &(*serviceTail)->next;
+        }
+        sdt = fixtures::sdt(1, 1, services);
+    }
+    ~Input() {
+        FreePatList(pat);
+        for (TPmtInfo*& p : pmts)
+            FreePmt(p);
+        FreeSdt(sdt);
+    }
+};
+
+struct Editor {
+    QWidget tab;
+    std::unique_ptr<TTS_Class> owner = std::make_unique<TTS_Class>(&tab, nullptr, nullptr);
+    Editor() {
+        owner->Editor()->InputCount = kInputs;
+        owner->Editor()->OutputCount = 1;
+        owner->BuildChannelTree();
+    }
+    void fill(const Input& in, int channel) {
+        TTSForm* f = owner->Editor();
+        f->PatLists[channel] = {in.pat};
+        f->PatTsIds[channel] = {1};
+        f->PmtLists[channel] = in.pmts;
+        f->SdtActual[channel] = {in.sdt};
+    }
+};
+
+void BM_ShowEightInputs(benchmark::State& state) {
+    const Input input;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto e = std::make_unique<Editor>();
+        state.ResumeTiming();
+        for (int ch = 0; ch < kInputs; ++ch) {
+            e->fill(input, ch);
+            e->owner->ShowChannelTables(ch);
+        }
+        benchmark::DoNotOptimize(e->owner->Editor()->TSTreeView->Items.Count());
+        state.PauseTiming();
+        e.reset();
+        state.ResumeTiming();
+    }
+    state.counters["programs"] = kInputs * kPrograms;
+}
+BENCHMARK(BM_ShowEightInputs)->Unit(benchmark::kMillisecond);
+
+void BM_RefreshChannelTexts(benchmark::State& state) {
+    const Input input;
+    Editor e;
+    for (int ch = 0; ch < kInputs; ++ch) {
+        e.fill(input, ch);
+        e.owner->ShowChannelTables(ch);
+    }
+    for (auto _ : state)
+        e.owner->Editor()->RefreshChannelTexts(int(state.iterations() % kInputs));
+    state.counters["programs"] = kPrograms;
+}
+BENCHMARK(BM_RefreshChannelTexts)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

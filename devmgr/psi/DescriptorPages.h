@@ -1,0 +1,185 @@
+#pragma once
+// The descriptor pages that every PSI editor shows for a selected descriptor
+// (network name, any other descriptor, TS id, the three delivery systems,
+// service list, logical channels, CA descriptor), with their item lists.
+// Each page owns its controls and shows a descriptor; the editor that hosts
+// it names the controls as it likes, hooks their events and commits.
+#include "sectora/PsiRecords.h"
+#include "platform/Controls.h"
+#include "platform/Translator.h"
+#include "platform/TreeView.h"
+
+#include <QStringList>
+#include <QWidget>
+
+class QGridLayout;
+
+namespace psi {
+
+// Item lists of the pages' combo boxes, index = the field's value.
+const QStringList& FecOuterItems();
+const QStringList& CableModulationItems();
+const QStringList& FecInnerItems();
+const QStringList& PolarizationItems();
+const QStringList& SatelliteModulationItems();
+const QStringList& WestEastItems();
+const QStringList& BandwidthItems();
+const QStringList& ConstellationItems();
+const QStringList& HierarchyItems();
+const QStringList& CodeRateItems();
+const QStringList& GuardIntervalItems();
+const QStringList& TransmissionModeItems();
+const QStringList& OtherFrequencyItems();
+const QStringList& VisibleFlagItems();
+// "0x01=digital television service ", ...: the 23 named service types.
+const QStringList& NamedServiceTypeItems();
+// "00=unknow ", "01=digital television service ", ...: one item per code
+// 0x00..0x11 and 0x16..0xFF.
+const QStringList& ServiceTypeCodeItems();
+// The item of ServiceTypeCodeItems for a code; a code without an item
+// (0x12..0x15) reads "12=unknow", so the two digits stay readable.
+QString ServiceTypeCodeText(int serviceType);
+// A line of the service list: the id padded to 5 digits, "--->", the type's item.
+QString ServiceListLine(int serviceId, int serviceType);
+// The index of the item whose code (the hex digits after `prefix` up to
+// "=") equals code; -1 when none.
+int ItemIndexByCode(const QStringList& items, int code, const QString& prefix = {});
+
+// Labelled rows on a page's grid: caption, control, an optional "( HEX )"
+// after it. Serves the descriptor pages and the editors' own pages.
+class TPageRows {
+public:
+    explicit TPageRows(QWidget* page);
+    QLabel* label(const QString& caption, int column = 0);
+    plat::TEdit* edit(const QString& caption, int maxLength, const QString& hint = {}, bool hex = false);
+    plat::TComboBox* combo(const QString& caption, const QStringList& items);
+    // The rest of the page stays empty below the rows.
+    void finish();
+
+    QWidget* page;
+    QGridLayout* grid;
+    int row = 0;
+};
+
+class TDescriptorPage : public QWidget {
+public:
+    TDescriptorPage(plat::Translator& texts, QWidget* parent = nullptr);
+
+    // Enables the controls the user may change on this page (those of an
+    // output channel) or disables them (an input's read-only view).
+    virtual void SetEditable(bool on) = 0;
+
+protected:
+    plat::TButton* addButton(const QString& key, int column);
+
+    plat::Translator& m_texts;
+    TPageRows m_rows{this};
+};
+
+class TNetworkNamePage : public TDescriptorPage {
+public:
+    explicit TNetworkNamePage(plat::Translator& texts, QWidget* parent = nullptr);
+    plat::TEdit* NameEdit; // 40 characters
+    void Show(const TDescriptorInfo* d);
+    void SetEditable(bool on) override;
+};
+
+// Any descriptor without a page of its own: tag and payload as hex.
+class TUserDescriptorPage : public TDescriptorPage {
+public:
+    explicit TUserDescriptorPage(plat::Translator& texts, QWidget* parent = nullptr);
+    plat::TEdit* TagEdit;  // 2 hex digits
+    plat::TEdit* DataEdit; // 512 hex digits
+    void Show(const TDescriptorInfo* d);
+    void SetEditable(bool on) override;
+};
+
+class TTsIdPage : public TDescriptorPage {
+public:
+    explicit TTsIdPage(plat::Translator& texts, QWidget* parent = nullptr);
+    plat::TEdit* TsIdEdit;
+    plat::TEdit* OriginalNetworkIdEdit;
+    void Show(int transportStreamId, int originalNetworkId);
+    void SetEditable(bool on) override;
+};
+
+class TCableDeliveryPage : public TDescriptorPage {
+public:
+    explicit TCableDeliveryPage(plat::Translator& texts, QWidget* parent = nullptr);
+    plat::TEdit* FrequencyEdit;
+    plat::TComboBox* FecOuterCombo;
+    plat::TComboBox* ModulationCombo;
+    plat::TEdit* SymbolRateEdit;
+    plat::TComboBox* FecInnerCombo;
+    void Show(const TDescriptorInfo* d);
+    void SetEditable(bool on) override;
+};
+
+class TSatelliteDeliveryPage : public TDescriptorPage {
+public:
+    explicit TSatelliteDeliveryPage(plat::Translator& texts, QWidget* parent = nullptr);
+    plat::TEdit* FrequencyEdit;
+    plat::TEdit* OrbitalPositionEdit;
+    plat::TComboBox* WestEastCombo;
+    plat::TComboBox* PolarizationCombo;
+    plat::TComboBox* ModulationCombo;
+    plat::TEdit* SymbolRateEdit;
+    plat::TComboBox* FecInnerCombo;
+    void Show(const TDescriptorInfo* d);
+    void SetEditable(bool on) override;
+};
+
+class TTerrestrialDeliveryPage : public TDescriptorPage {
+public:
+    explicit TTerrestrialDeliveryPage(plat::Translator& texts, QWidget* parent = nullptr);
+    plat::TEdit* CentreFrequencyEdit;
+    plat::TComboBox* BandwidthCombo;
+    plat::TComboBox* ConstellationCombo;
+    plat::TComboBox* HierarchyCombo;
+    plat::TComboBox* CodeRateHpCombo;
+    plat::TComboBox* CodeRateLpCombo;
+    plat::TComboBox* GuardIntervalCombo;
+    plat::TComboBox* TransmissionModeCombo;
+    plat::TComboBox* OtherFrequencyCombo;
+    void Show(const TDescriptorInfo* d);
+    void SetEditable(bool on) override;
+};
+
+class TServiceListPage : public TDescriptorPage {
+public:
+    explicit TServiceListPage(plat::Translator& texts, QWidget* parent = nullptr);
+    plat::TTreeView* ServiceList; // one line a service, image 4
+    plat::TEdit* ServiceIdEdit;
+    plat::TComboBox* ServiceTypeCombo;
+    plat::TButton* AddButton;
+    plat::TButton* DelButton;
+    // The lines of the descriptor; then the fields ready for a new entry.
+    void Show(const TDescriptorInfo* d);
+    void SetEditable(bool on) override;
+    QStringList Lines() const;
+};
+
+class TLogicalChannelPage : public TDescriptorPage {
+public:
+    explicit TLogicalChannelPage(plat::Translator& texts, QWidget* parent = nullptr);
+    plat::TListView* ChannelList;
+    plat::TEdit* ServiceIdEdit;
+    plat::TComboBox* VisibleCombo;
+    plat::TEdit* NumberEdit;
+    plat::TButton* AddButton;
+    plat::TButton* DelButton;
+    void Show(const TDescriptorInfo* d);
+    void SetEditable(bool on) override;
+};
+
+class TCaDescriptorPage : public TDescriptorPage {
+public:
+    explicit TCaDescriptorPage(plat::Translator& texts, QWidget* parent = nullptr);
+    plat::TEdit* SystemIdEdit;
+    plat::TEdit* PidEdit;
+    plat::TEdit* PrivateDataEdit;
+    void Show(const TDescriptorInfo* d);
+    void SetEditable(bool on) override;
+};
+
+} // namespace psi

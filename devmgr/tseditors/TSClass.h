@@ -1,0 +1,36 @@
+#pragma once
+// The object through which a device window embeds one transport-stream
+// editor on one of its tab sheets: it makes the editor, lays out its
+// channels once the window has set their numbers, forwards the window's
+// per-channel requests and frees the editor.
+#include "devmgr/core/TypeUnit.h"
+
+#include <QPointer>
+
+class QWidget;
+class TTSForm;
+namespace plat {
+class TTreeNode;
+}
+
+class TTS_Class {
+public:
+    // Create: the editor on the tab sheet, filling it, for this device.
+    TTS_Class(QWidget* tabSheet, plat::TTreeNode* deviceNode, TtreeDate* device);
+    // Destroy: frees the editor.
+    ~TTS_Class();
+    TTS_Class(const TTS_Class&) = delete;
+    TTS_Class& operator=(const TTS_Class&) = delete;
+
+    QWidget* TabSheet = nullptr;
+    TTSForm* Editor() const { return m_editor; }
+
+    // Once, after the window has set InputCount, OutputCount (and ScrambleSelect).
+    void BuildChannelTree();
+    void ShowChannelTables(int channel);
+    void ClearChannelTables(int channel);
+    void RemoveChannelTableNodes(int channel);
+
+private:
+    QPointer<TTSForm> m_editor;
+};
