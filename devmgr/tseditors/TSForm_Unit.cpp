@@ -496,7 +496,7 @@ void TTSForm::ProgramNumberOfNode(const NodeLists& path, QString& programNumber,
     programNumber.clear();
     tsId.clear();
     const int ch = channelOfPath(path);
-    if (ch < 0 || ch >= ChannelCount() || path.size() < 4)
+    if (ch < 0 || ch >= ChannelCount() || ch >= int(SdtOther.size()) || path.size() < 4)
         return;
     const int section = path[3]->Index();
     switch (TableKindOf(path[2]->Text())) {
@@ -556,7 +556,7 @@ QString TTSForm::OtherServiceNameOf(int channel, const QString& serviceId, const
 
 void TTSForm::RefreshChannelTexts(int channel) {
     plat::TTreeNode* channelNode = ChannelNode(channel);
-    if (!channelNode)
+    if (!channelNode || channel >= int(PatTsIds.size()) || channel >= int(SdtOther.size()))
         return;
     const QString word = Text("Service_Id");
     const auto& tsIds = PatTsIds[channel];
@@ -672,7 +672,7 @@ void TTSForm::ShowNodeDetails(const NodeLists& path, int level) {
     if (level < 3 || int(path.size()) <= level)
         return;
     const int ch = channelOfPath(path);
-    if (ch < 0 || ch >= ChannelCount())
+    if (ch < 0 || ch >= ChannelCount() || ch >= int(SdtOther.size()))
         return;
     const bool editable = path[0] == m_outputRoot;
     const int section = path[3]->Index();

@@ -59,6 +59,14 @@ TEST(MuxOneWindow, ShowsTheEditorOnItsAsiPageAndFreesIt) {
     editor->ReadButton->Click();
     editor->SearchButton->Click();
 
+    // "复用节目自动排序" is kept in Hubdesk.Dat.
+    EXPECT_FALSE(editor->AutoSort);
+    editor->CheckBox1->click();
+    EXPECT_TRUE(editor->AutoSort);
+    EXPECT_TRUE(Glob->GetOrderByServiceId());
+    editor->CheckBox1->click();
+    EXPECT_FALSE(Glob->GetOrderByServiceId());
+
     delete std::exchange(Glob->Devices[0]->DeviceForm, nullptr);
     EXPECT_TRUE(editor.isNull());
     form.reset();
