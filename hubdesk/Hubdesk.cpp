@@ -1,4 +1,12 @@
 #include "hubdesk/Hubdesk.h"
+#include "hubdesk/demod/DemodPages.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/nitstore/NitStore.h"
+#include "hubdesk/scrconsole/ScramblerConsole.h"
+#include "hubdesk/singlemux/SingleMux.h"
+#include "hubdesk/twomux/TwoOutputMux.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -49,4 +57,15 @@ void TFrmMain::closeEvent(QCloseEvent* e) {
         e->accept();
     else
         e->ignore();
+}
+
+void TFrmMain::CreateSubsystems() {
+    m_nit = std::make_unique<NitEditors>(*this);
+    m_mux = std::make_unique<MuxPrograms>(*this);
+    m_singleMux = std::make_unique<SingleMux>(*this);
+    m_nitStore = std::make_unique<NitStore>(*this);
+    m_devPages = std::make_unique<DeviceParameterPages>(*this);
+    m_twoMux = std::make_unique<TwoOutputMux>(*this);
+    m_demod = std::make_unique<DemodPages>(*this);
+    m_scrConsole = std::make_unique<ScramblerConsole>(*this);
 }

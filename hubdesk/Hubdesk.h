@@ -1,7 +1,10 @@
 #pragma once
 // TFrmMain: the one main window of the network management program and the
-// shell of every device page. Its methods live in the folder of the part of
-// the program they belong to; this header groups them the same way.
+// shell of every device page: window, menus, equipment tree, device link and
+// waits, busy flags, settings store, alarms, UDP link, language and the page
+// control. Each subsystem folder has a class of its own that owns its pages'
+// controls, state and methods; the shell creates one of each in FormCreate
+// and hands them out through the accessors below.
 #include "hubdesk/MyIniFiles.h"
 #include "platform/Controls.h"
 #include "platform/TcpClient.h"
@@ -23,8 +26,16 @@
 #include <mutex>
 #include <vector>
 
-class QLabel;
+class QBoxLayout;
 class QSplitter;
+class DemodPages;
+class DeviceParameterPages;
+class MuxPrograms;
+class NitEditors;
+class NitStore;
+class ScramblerConsole;
+class SingleMux;
+class TwoOutputMux;
 
 // Takes a busy flag when it is free (one indivisible test and set) and
 // frees it at the end of the scope; held() tells whether it was taken.
@@ -153,17 +164,6 @@ public:
     void TreeView1DblClick();
     // The embedded device-management window follows its tab's size.
     void h264Resize();
-    // The temporary program keys of a two-output multiplexer and its emptied
-    // program trees.
-    void ResetTwoMuxPrograms(const QString& name);
-    // The program keys a new two-output multiplexer gets (its shared-PID
-    // keys stay), "input" "1", and the EMM PID lists too when emmLists.
-    void WriteTwoMuxProgramKeys(const QString& name, bool emmLists);
-    // Node 1 of the two-output multiplexer's program trees selected, each
-    // tree expanded when it holds only its channel nodes.
-    void SelectTwoMuxProgramNodes();
-    // The QPSK modulator page's fields from the device's registers.
-    void FillQpskModulatorPage();
     // Shows only the tabs of the code (typeText picks the 7-in-1
     // demodulator); "" shows only the picture page.
     void ShowDevicePages(const QString& code, const QString& typeText = QString());
@@ -195,6 +195,9 @@ public:
     uint8_t QamHasInput();
     // The alarm period dialog ([System] Alarm, minutes).
     void Show1Click();
+    // Reads the alarm word of the connected two-output multiplexer and adds a
+    // row per alarm; a reply without the 01 06 00 00 header adds none.
+    void PollMuxAlarms(const QString& name);
     void N6Click();
     void MenuItem5Click();
 
@@ -233,41 +236,25 @@ public:
     QByteArray UdpReceive();
     int ConnectUdpDevice(const QString& name);
 
-    // ===== Time-table targets (devpages/TreeHelpers.cpp; the sender thread) =====
+    // ===== Time-table targets (mainwin/TimeTables.cpp; the sender thread) =====
     QString TdtTargetList() const;
     void SetTdtTargetList(const QString& list);
     // Starts the time-table sender; false while there is none to start.
     bool StartSendTdt();
 
-    // ===== Device parameter pages (devpages/) =====
-    void refurClick();
-    int ReadEncoderStatus();
-    void GetEncoderStatusField(int channel, int field, QString& text);
-    int StoreEncoder4Status(int mode, const QString& name);
-    int StoreEncoderStatus(int mode, const QString& name);
-    void GetQAMSetinfo(const QString& name);
-    void ReadModulatorRegister(int field, QString& text);
+    // ===== Subsystems: one of each, created in FormCreate =====
+    NitEditors& nit() const { return *m_nit; }
+    MuxPrograms& mux() const { return *m_mux; }
+    SingleMux& singleMux() const { return *m_singleMux; }
+    NitStore& nitStore() const { return *m_nitStore; }
+    DeviceParameterPages& devPages() const { return *m_devPages; }
+    TwoOutputMux& twoMux() const { return *m_twoMux; }
+    DemodPages& demod() const { return *m_demod; }
+    ScramblerConsole& scrConsole() const { return *m_scrConsole; }
 
-    // ===== Two-output multiplexer (twomux/) =====
-    void MuxQuery(const QString& code, int part, QString& text);
-    // Program nodes of the input tree (channel 1..8, 0 all) and output tree.
-    void ClearInputTree(int channel);
-    void ClearOutputTree();
-
-    // ===== Demodulator pages (demod/) =====
-    void CH1Click();
-    void ch61Click();
-    void ch71Click();
-    void ReadDemodTsData(QString& text);
-    void ReadDemod7TsData(QString& text);
-    void ShowDemodPrograms();
-    void BitBtn37Click();
-    void ShowDemod7Programs();
-    void BitBtn55Click();
-
-    // ===== Scrambler console (scrconsole/) =====
-    // Opens the standalone scrambler console in the "jrj" tab.
-    void ShowScramblerConsole();
+    // The layout of a device page by name, made on first use; the
+    // subsystems put their controls on their pages through it.
+    QBoxLayout* PageLayout(const QString& page);
 
     // ---------------------------------------------------------------------
     // State shared by the pages.
@@ -279,8 +266,6 @@ public:
     QString HardwareVersionText;
     QString ShownDeviceName;
     QString TablesDeviceName;
-    QString DemodDeviceName;
-    int QpskModulatorBand = 0;
     int EmbeddedWindowShown = 0;
     int ReadingDeviceIndex = 0;
     int EquipmentDialogMode = 0;
@@ -293,18 +278,16 @@ public:
     bool ScramblerFirstReadDue = false;
     bool ScramblerRepeatRead = false;
     int NitVersionAutoOff = 0;
-    bool NewerEncoder = false;
     QString MacAddressText1 = QStringLiteral("00-00-00-00-00-00");
     QString MacAddressText2 = QStringLiteral("00-00-00-00-00-00");
     QString UdpDeviceAddress;
     QString UdpDevicePort = QStringLiteral("5849");
-    int DemodProgramLimit = 29;
     QString DecimalSeparator;
-    std::array<std::array<int, 25>, 2> TwoMuxRateHistory{};
     std::array<QString, 4> CaAssociationText;
     QString AcListText;
     QString PidMapText;
-    // Transport-stream numbering of the QAM 4 in 1 NIT editor, per section.
+    // Transport-stream numbering of the QAM 4 in 1 NIT editor, per section;
+    // the tree click zeroes it.
     std::array<int, 4> Qam4TsCounters{};
     QStringList OutputProgramNumberTable;
     bool SendTdtRunning = false;
@@ -316,13 +299,6 @@ public:
         VideoPidCaption, AudioPidCaption, PrivatePidCaption, ProgramNumberCaption, UnknownPidCaption,
         MaxTsCaption, CurrentTsCaption, SetTsCaption, SelectedPidCaption, InputChannelCaption,
         InputPidCaption, OutputPidsCaption, Ch6Caption;
-
-    // Encoder status block (devpages/EncoderStatus.cpp).
-    std::array<uint8_t, 336> EncoderStatus{};
-    std::array<uint8_t, 4> ReplyHeaderCache{};
-    int EncoderStatusCached = 0;
-    int StatusByteCount = 0;
-    std::array<QString, 16> EncoderPidTable;
 
     // Device link.
     plat::TcpClient IdTCPClient;
@@ -351,26 +327,6 @@ public:
 
     // Device pages by name (TabSheet1, jrj, h264...).
     std::map<QString, QWidget*> Pages;
-    plat::TPageControl* PageControl46 = nullptr; // H.264 HD encoder tabs
-    QWidget* IpInOutTab = nullptr;
-    plat::TEdit* MaskEdit1 = nullptr; // extension-board MAC, on "IP In/Out"
-    // Controls of the device pages that the selection sets.
-    plat::TTreeView* TreeView2 = nullptr; // two-output multiplexer input tree
-    plat::TTreeView* TreeView3 = nullptr; // two-output multiplexer output tree
-    plat::TTreeView* TreeView5 = nullptr; // single-channel multiplexer input tree
-    plat::TPageControl* PageControl7 = nullptr;  // scrambling multiplexer
-    plat::TPageControl* PageControl8 = nullptr;
-    plat::TPageControl* PageControl17 = nullptr; // QAM modulator 4 in 1
-    plat::TPageControl* PageControl18 = nullptr;
-    plat::TPageControl* PageControl19 = nullptr;
-    std::array<plat::TListView*, 8> ListView15_22{}; // ListView15..ListView22 of the QAM 4 in 1 page
-    plat::TRadioButton* CH1 = nullptr;  // four-channel demodulator, channel 1
-    plat::TRadioButton* ch61 = nullptr; // six-channel demodulator, channel 1
-    plat::TRadioButton* ch71 = nullptr; // seven-channel demodulator, channel 1
-    plat::TEdit *qpsk1 = nullptr, *qpsk2 = nullptr, *qpsk3 = nullptr;
-    plat::TComboBox *qpsk4 = nullptr, *qpsk5 = nullptr;
-    QLabel* Label10M = nullptr;
-    plat::TComboBox* ComboBoxIO = nullptr;
 
     // Menus and buttons.
     QAction *Undo1 = nullptr, *Repeatcommand1 = nullptr, *Cut1 = nullptr, *Copy1 = nullptr, *Exit1 = nullptr;
@@ -392,10 +348,20 @@ private:
     void BuildUi();
     void BuildMenus();
     void BuildPages();
-    void BuildPageControls();
     bool eventFilter(QObject* watched, QEvent* event) override;
     void ApplyProgramListTexts();
     QWidget* AddPage(const QString& name, const QString& english, const QString& chinese);
+    // Hubdesk.cpp: the one place that knows every subsystem's class.
+    void CreateSubsystems();
+
+    std::unique_ptr<NitEditors> m_nit;
+    std::unique_ptr<MuxPrograms> m_mux;
+    std::unique_ptr<SingleMux> m_singleMux;
+    std::unique_ptr<NitStore> m_nitStore;
+    std::unique_ptr<DeviceParameterPages> m_devPages;
+    std::unique_ptr<TwoOutputMux> m_twoMux;
+    std::unique_ptr<DemodPages> m_demod;
+    std::unique_ptr<ScramblerConsole> m_scrConsole;
 
     bool m_shown = false;
     mutable std::mutex m_tdtMutex;

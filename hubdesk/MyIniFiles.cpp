@@ -146,3 +146,8 @@ void TMyIniFile::DeleteKey(const QString& section, const QString& ident) {
 }
 
 void TMyIniFile::UpdateFile() {}
+
+void WriteKeys(TMyIniFile& ini, const QString& section, const QStringList& keys, const QString& value) {
+    for (const QString& k : keys)
+        ini.WriteString(section, k, value);
+}

@@ -79,3 +79,6 @@ public:
 private:
     plat::IniFile m_file;
 };
+
+// Writes `value` under every key of `keys` in that section.
+void WriteKeys(TMyIniFile& ini, const QString& section, const QStringList& keys, const QString& value);

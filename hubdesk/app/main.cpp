@@ -2,7 +2,7 @@
 // main window, or the sign-in window first unless [system] auto is "0".
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/MyIniFiles.h"
-#include "hubdesk/Unit3.h"
+#include "hubdesk/mainwin/SignInWindow.h"
 #include "platform/AppFolder.h"
 #include "platform/Dialogs.h"
 #include "platform/SingleInstance.h"

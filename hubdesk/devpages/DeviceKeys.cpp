@@ -1,7 +1,7 @@
 // Empty forms of the program, PID and NIT keys, written before a fresh read
 // so the list routines find every entry and item they index.
+#include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/Hubdesk.h"
-#include "hubdesk/Unit14.h"
 #include "hubdesk/nit/NitKeys.h"
 
 namespace {
@@ -18,13 +18,8 @@ QString rep(const char* s, int n) {
 
 } // namespace
 
-void WriteKeys(TMyIniFile& ini, const QString& section, const QStringList& keys, const QString& value) {
-    for (const QString& k : keys)
-        ini.WriteString(section, k, value);
-}
-
-void InitDeviceKeys() {
-    TFrmMain& f = *FrmMain;
+void DeviceParameterPages::InitDeviceKeys() {
+    TFrmMain& f = frm;
     const QString s = f.SelectedNodeText();
     TMyIniFile ini(f.SettingsPath);
     WriteKeys(ini, s,
@@ -41,8 +36,8 @@ void InitDeviceKeys() {
     f.OutputProgramNumberTable = QStringList(40, QStringLiteral("0"));
 }
 
-void InitQam4DeviceKeys() {
-    TFrmMain& f = *FrmMain;
+void DeviceParameterPages::InitQam4DeviceKeys() {
+    TFrmMain& f = frm;
     const QString s = f.SelectedNodeText();
     TMyIniFile ini(f.SettingsPath);
     const QString l4 = (rep(",", 40) + rep("\\", 1)).repeated(4);
@@ -57,4 +52,4 @@ void InitQam4DeviceKeys() {
 }
 
 // The QAM modulator 4 in 1 page's NIT trees come with that page.
-void ClearQam4NitTree(int) {}
+void DeviceParameterPages::ClearQam4NitTree(int) {}

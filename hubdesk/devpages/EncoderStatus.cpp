@@ -1,6 +1,7 @@
 // The status block of the MPEG-2 encoders: one binary block holding every
 // setting and the running state, fetched over the device link, kept in the
-// main window and stored into the device's section field by field.
+// device pages and stored into the device's section field by field.
+#include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/Hubdesk.h"
 #include "platform/Codepage.h"
 
@@ -65,31 +66,31 @@ QString pidHex(const QString& decimal) {
 
 } // namespace
 
-int TFrmMain::ReadEncoderStatus() {
-    IdTCPClient.write(kStatusRequest);
-    IdTCPClient.read(4);
-    const QByteArray head = IdTCPClient.read(8);
+int DeviceParameterPages::ReadEncoderStatus() {
+    frm.IdTCPClient.write(kStatusRequest);
+    frm.IdTCPClient.read(4);
+    const QByteArray head = frm.IdTCPClient.read(8);
     int n = (uint8_t(head[6]) << 8) | uint8_t(head[7]);
     if (n < 334)
         n = 332;
-    const QByteArray block = IdTCPClient.read(std::size_t(n));
+    const QByteArray block = frm.IdTCPClient.read(std::size_t(n));
     std::copy_n(block.constData(), std::min<qsizetype>(block.size(), qsizetype(EncoderStatus.size())),
                 reinterpret_cast<char*>(EncoderStatus.data()));
     return n;
 }
 
-void TFrmMain::GetEncoderStatusField(int channel, int field, QString& text) {
+void DeviceParameterPages::GetEncoderStatusField(int channel, int field, QString& text) {
     text.clear();
     if (ReplyHeaderCache != kGreeting || EncoderStatusCached != 1) {
-        IdTCPClient.write(kStatusRequest);
-        const QByteArray header = IdTCPClient.read(4);
+        frm.IdTCPClient.write(kStatusRequest);
+        const QByteArray header = frm.IdTCPClient.read(4);
         std::copy_n(reinterpret_cast<const uint8_t*>(header.constData()), 4, ReplyHeaderCache.begin());
         if (ReplyHeaderCache != kGreeting)
             return;
-        IdTCPClient.read(8);
+        frm.IdTCPClient.read(8);
         // The store keeps 336 bytes; the rest of a longer block is read
         // too, so the next exchange on the link starts at its own reply.
-        const QByteArray block = IdTCPClient.read(std::size_t(std::max(StatusByteCount, 0)));
+        const QByteArray block = frm.IdTCPClient.read(std::size_t(std::max(StatusByteCount, 0)));
         std::copy_n(block.constData(), std::min<qsizetype>(block.size(), qsizetype(EncoderStatus.size())),
                     reinterpret_cast<char*>(EncoderStatus.data()));
         EncoderStatusCached = 1;
@@ -138,7 +139,7 @@ void TFrmMain::GetEncoderStatusField(int channel, int field, QString& text) {
             static const char* const cn[] = {"正在运行中", "码流溢出", "输入无视频"};
             const uint8_t s = B[n - 1];
             if (s <= 2)
-                text = QString::fromUtf8(Chinese() ? cn[s] : en[s]);
+                text = QString::fromUtf8(frm.Chinese() ? cn[s] : en[s]);
         }
         break;
     case 23:
@@ -157,9 +158,10 @@ void TFrmMain::GetEncoderStatusField(int channel, int field, QString& text) {
 
 namespace {
 
-// One store pass: reads fields through the main window and writes keys.
+// One store pass: reads fields through the device pages and writes keys.
 struct StatusStore {
-    TFrmMain& f;
+    DeviceParameterPages& f;
+    QString& hardwareVersion;
     TMyIniFile ini;
     QString section;
 
@@ -182,9 +184,9 @@ struct StatusStore {
     }
     void sdtAndVersion(int versionField, int minimumCount) {
         if (f.StatusByteCount >= minimumCount)
-            f.HardwareVersionText = field(0, versionField);
+            hardwareVersion = field(0, versionField);
         bool ok = false;
-        if (!f.HardwareVersionText.isEmpty() && f.HardwareVersionText.toInt(&ok) >= 125 && ok)
+        if (!hardwareVersion.isEmpty() && hardwareVersion.toInt(&ok) >= 125 && ok)
             f.NewerEncoder = true;
         if (f.NewerEncoder)
             put(QStringLiteral("org_net_id"), field(0, 25));
@@ -194,12 +196,12 @@ struct StatusStore {
 
 } // namespace
 
-int TFrmMain::StoreEncoder4Status(int mode, const QString& name) {
+int DeviceParameterPages::StoreEncoder4Status(int mode, const QString& name) {
     if (mode != 1)
         return 0;
     EncoderStatusCached = 0;
     StatusByteCount = ReadEncoderStatus();
-    StatusStore s{*this, TMyIniFile(SettingsPath), name};
+    StatusStore s{*this, frm.HardwareVersionText, TMyIniFile(frm.SettingsPath), name};
     auto perChannel = [&](const char* key, int number) {
         for (int c = 1; c <= 4; ++c)
             s.put(QString::fromLatin1(key) + QString::number(c), s.field(c, number));
@@ -235,12 +237,12 @@ int TFrmMain::StoreEncoder4Status(int mode, const QString& name) {
     return 0;
 }
 
-int TFrmMain::StoreEncoderStatus(int mode, const QString& name) {
+int DeviceParameterPages::StoreEncoderStatus(int mode, const QString& name) {
     if (mode != 1)
         return 0;
     EncoderStatusCached = 0;
     StatusByteCount = ReadEncoderStatus();
-    StatusStore s{*this, TMyIniFile(SettingsPath), name};
+    StatusStore s{*this, frm.HardwareVersionText, TMyIniFile(frm.SettingsPath), name};
     // The single encoder keeps its names in the first channel slot and every
     // other channel value in the second.
     s.put(QStringLiteral("p_name"), trimmedName(s.field(1, 16)));

@@ -1,11 +1,11 @@
 // What the time-table sender and the equipment tree need of the device
-// pages: the target list, kind tests by name, the selection after start-up.
+// pages: the time-table target list, kind tests by name, the selection after start-up.
+#include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/Hubdesk.h"
-#include "hubdesk/Unit14.h"
 #include "hubdesk/mainwin/DeviceKinds.h"
 
-void BuildTdtTargetList() {
-    TFrmMain& f = *FrmMain;
+void DeviceParameterPages::BuildTdtTargetList() {
+    TFrmMain& f = frm;
     TMyIniFile ini(f.SettingsPath);
     QString list;
     for (plat::TTreeNode* n : f.TreeView1->Items) {
@@ -19,22 +19,16 @@ void BuildTdtTargetList() {
     f.SetTdtTargetList(list);
 }
 
-namespace {
-bool deviceHasKind(const QString& name, const QStringList& names) {
-    return kinds::Is(names, FrmMain->DeviceKindText(name));
-}
-} // namespace
-
-bool IsNotTwoOutputMux(const QString& name) {
-    return !deviceHasKind(name, kinds::TwoOutputMux());
+bool DeviceParameterPages::IsNotTwoOutputMux(const QString& name) const {
+    return !kinds::Is(kinds::TwoOutputMux(), frm.DeviceKindText(name));
 }
 
-bool IsNotScramblerMux(const QString& name) {
-    return !deviceHasKind(name, kinds::ScramblerMux());
+bool DeviceParameterPages::IsNotScramblerMux(const QString& name) const {
+    return !kinds::Is(kinds::ScramblerMux(), frm.DeviceKindText(name));
 }
 
-void RestoreTreeSelection() {
-    TFrmMain& f = *FrmMain;
+void DeviceParameterPages::RestoreTreeSelection() {
+    TFrmMain& f = frm;
     for (plat::TTreeNode* n : f.TreeView1->Items)
         if (n->Level() == 1)
             n->Collapse(false);
@@ -44,19 +38,4 @@ void RestoreTreeSelection() {
     if (plat::TTreeNode* parent = node->Parent())
         parent->Expand(false);
     f.TreeView1->SetSelected(node);
-}
-
-QString TFrmMain::TdtTargetList() const {
-    std::lock_guard<std::mutex> lock(m_tdtMutex);
-    return m_tdtTargetList;
-}
-
-void TFrmMain::SetTdtTargetList(const QString& list) {
-    std::lock_guard<std::mutex> lock(m_tdtMutex);
-    m_tdtTargetList = list;
-}
-
-// The time-table sender thread starts here once it exists.
-bool TFrmMain::StartSendTdt() {
-    return false;
 }

@@ -1,6 +1,6 @@
 // The alarm rows of the main window and the periodic alarm poll.
 #include "hubdesk/Hubdesk.h"
-#include "hubdesk/Unit14.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
 #include "platform/Dialogs.h"
 
 #include <QDateTime>
@@ -33,8 +33,8 @@ void TFrmMain::MenuItem5Click() {
     ListView1->Items.Clear();
 }
 
-void PollMuxAlarms(const QString& name) {
-    TFrmMain& f = *FrmMain;
+void TFrmMain::PollMuxAlarms(const QString& name) {
+    TFrmMain& f = *this;
     f.IdTCPClient.write(QByteArray::fromHex("0102000403320000"));
     if (f.IdTCPClient.read(4) != kGreeting)
         return; // the alarm word is unknown
@@ -67,7 +67,7 @@ void TFrmMain::Timer1Timer() {
     const BusyHold link(DeviceBusy);
     if (!link.held())
         return;
-    EncoderStatusCached = 0;
+    devPages().EncoderStatusCached = 0;
     // By index: handlers that run during the waits may change the tree.
     for (int i = 0; i < TreeView1->Items.Count(); ++i) {
         plat::TTreeNode* node = TreeView1->Items.Item(i);
@@ -78,12 +78,12 @@ void TFrmMain::Timer1Timer() {
         if (kPolledEncoders.contains(kind)) {
             if (ConnectTcpDevice(name) != 0)
                 continue;
-            StatusByteCount = ReadEncoderStatus();
+            devPages().StatusByteCount = devPages().ReadEncoderStatus();
             const QString ip = OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
             QString text;
-            GetEncoderStatusField(0, 22, text);
-            const int n = std::clamp(StatusByteCount, 1, int(EncoderStatus.size()));
-            const int state = EncoderStatus[std::size_t(n - 1)];
+            devPages().GetEncoderStatusField(0, 22, text);
+            const int n = std::clamp(devPages().StatusByteCount, 1, int(devPages().EncoderStatus.size()));
+            const int state = devPages().EncoderStatus[std::size_t(n - 1)];
             if (state == 0)
                 continue;
             if (text.isEmpty()) // a state without a text of its own

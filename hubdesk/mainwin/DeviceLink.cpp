@@ -1,7 +1,7 @@
 // The TCP link to the selected device and the cooperative wait that keeps the
 // window serving input during every exchange.
 #include "hubdesk/Hubdesk.h"
-#include "hubdesk/Unit14.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
 #include "platform/EventLoop.h"
 
 #include <QGuiApplication>
@@ -155,12 +155,12 @@ int TFrmMain::ConnectTcpDevice(const QString& name) {
     const QString ip = ini.ReadString(name, QStringLiteral("IP Address"), QString());
     if (ip.isEmpty())
         return 1;
-    const bool scramblerMux = !IsNotScramblerMux(name);
+    const bool scramblerMux = !devPages().IsNotScramblerMux(name);
     int result = 0;
     try {
         // The time-table sender reconnects by itself; the multiplexer takes
         // one connection at a time.
-        if (!IsNotTwoOutputMux(name))
+        if (!devPages().IsNotTwoOutputMux(name))
             idtcpclnt_TDT.disconnect();
         if (scramblerMux)
             CloseUdpSocket();

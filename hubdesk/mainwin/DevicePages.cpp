@@ -1,7 +1,13 @@
 // Which device page is shown, the information panel and the buttons that
 // follow the selected device, and the click that sets all of them up.
 #include "hubdesk/Hubdesk.h"
-#include "hubdesk/Unit14.h"
+#include "hubdesk/demod/DemodPages.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/scrconsole/ScramblerConsole.h"
+#include "hubdesk/singlemux/SingleMux.h"
+#include "hubdesk/twomux/TwoOutputMux.h"
 #include "hubdesk/mainwin/DeviceKinds.h"
 #include "hubdesk/mainwin/Embedding.h"
 
@@ -20,31 +26,7 @@ bool isOneOf(const QString& code, std::initializer_list<const char*> codes) {
     return false;
 }
 
-const QStringList kTwoMuxInputKeys{"iprogram_id",    "iprogram_name_ca_state", "i_pmt_pid",     "i_pcr_pid",
-                                   "i_video_pid",    "i_audio_number",         "i_audio_pid",   "i_ca_number",
-                                   "i_ca_system_id", "i_ecm_pid",              "iprogram_name", "i_program_provider_name",
-                                   "pass_pid"};
-const QStringList kTwoMuxEmmKeys{"i_emm_pid", "i_emm_pid_count", "o_emm_pid", "o_emm_pid_count"};
-const QStringList kTwoMuxOutputKeys{"o_i_td",       "o_i_pg",         "oprogram_id",    "oprogram_name_ca_state",
-                                    "o_pmt_pid",    "o_pcr_pid",      "o_video_pid",    "o_audio_number",
-                                    "o_audio_pid",  "o_ca_number",    "o_ca_system_id", "o_ecm_pid",
-                                    "oprogram_name", "o_program_provider_name"};
-
-// Node 1 of a page's program tree selected, the tree expanded when it has
-// exactly the channel nodes of a new device.
-void selectFirstAndExpand(plat::TTreeView* tree, int fullCount) {
-    if (plat::TTreeNode* n = tree->Items.Item(1))
-        tree->SetSelected(n);
-    if (tree->Items.Count() == fullCount)
-        tree->FullExpand();
-}
-
 } // namespace
-
-void TFrmMain::SelectTwoMuxProgramNodes() {
-    selectFirstAndExpand(TreeView2, 9);
-    selectFirstAndExpand(TreeView3, 3);
-}
 
 std::vector<QWidget*> TFrmMain::PagesFor(const QString& code, const QString& typeText) const {
     auto page = [this](const char* name) { return Pages.at(QString::fromLatin1(name)); };
@@ -99,25 +81,6 @@ void TFrmMain::SetPopupReadSend(bool read, bool send) {
     PopSend->setEnabled(send);
 }
 
-void TFrmMain::ResetTwoMuxPrograms(const QString& name) {
-    ClearInputTree(0);
-    ClearOutputTree();
-    WriteTwoMuxProgramKeys(name, true);
-}
-
-void TFrmMain::WriteTwoMuxProgramKeys(const QString& name, bool emmLists) {
-    TMyIniFile& ini = OpenSettings();
-    const QString empty29 = QString(29, QLatin1Char(',')) + kBs;
-    WriteKeys(ini, name, kTwoMuxInputKeys, kBs.repeated(8));
-    if (emmLists)
-        WriteKeys(ini, name, kTwoMuxEmmKeys, kBs.repeated(8));
-    WriteKeys(ini, name, kTwoMuxOutputKeys, empty29 + empty29);
-    ini.WriteString(name, QStringLiteral("o_pid"), kBs.repeated(2));
-    ini.WriteString(name, QStringLiteral("o_mux_info"), QString(480, QLatin1Char('0')));
-    ini.WriteString(name, QStringLiteral("out"), QStringLiteral("1"));
-    ini.WriteString(name, QStringLiteral("input"), QStringLiteral("1"));
-}
-
 void TFrmMain::TreeView1Click() {
     plat::TTreeNode* node = TreeView1->Selected();
     if (!node)
@@ -159,7 +122,7 @@ void TFrmMain::TreeView1Click() {
         ShownDeviceName = name;
         ScramblerRepeatRead = false;
     }
-    MaskEdit1->setEnabled(false);
+    devPages().MaskEdit1->setEnabled(false);
 
     DeviceTypeCode = QStringLiteral("0");
     if (isDevice)
@@ -177,21 +140,21 @@ void TFrmMain::TreeView1Click() {
         PopRead->setEnabled(false);
         if (name != TablesDeviceName) {
             TablesDeviceName = name;
-            ResetScramblerSettings();
+            mux().ResetScramblerSettings();
         }
-        BuildInputTreeScrambler(1);
-        BuildInputTreeScrambler(2);
-        BuildPmtCatTreeScrambler();
-        PageControl7->SetActivePageIndex(0);
-        PageControl8->SetActivePageIndex(0);
-        refurClick();
-        BuildInputNitTreeScrambler(2);
+        mux().BuildInputTreeScrambler(1);
+        mux().BuildInputTreeScrambler(2);
+        mux().BuildPmtCatTreeScrambler();
+        mux().PageControl7->SetActivePageIndex(0);
+        mux().PageControl8->SetActivePageIndex(0);
+        devPages().refurClick();
+        nit().BuildInputNitTreeScrambler(2);
         AcListText.clear();
-        ShowAcTable();
+        scrConsole().ShowAcTable();
         PidMapText.clear();
         // The page's PID grid is emptied here once the page has it.
-        SetChannelNodeImages(1);
-        SetChannelNodeImages(2);
+        mux().SetChannelNodeImages(1);
+        mux().SetChannelNodeImages(2);
     }
     if (code != QLatin1String("9") && code != QLatin1String("0")) {
         for (QAction* a : {Undo1, Repeatcommand1, Cut1, BitBtn1, SpeedButton1, ReadButton, SendButton, Microcode1,
@@ -204,7 +167,7 @@ void TFrmMain::TreeView1Click() {
         ShowDevicePages(code);
         ShownDeviceName.clear();
         ListView7->Items.Clear();
-        ShowScramblerConsole();
+        scrConsole().ShowScramblerConsole();
     }
     if (code == QLatin1String("16")) {
         ShownDeviceName.clear();
@@ -252,10 +215,10 @@ void TFrmMain::TreeView1Click() {
                 // keeps lists of other shapes: the single-channel empty
                 // values would spoil them.
                 if (kinds::Is(kinds::SingleMux(), DeviceKindText(TablesDeviceName)))
-                    ResetDeviceTables(TablesDeviceName);
-                ClearMuxTreeNodes();
+                    nit().ResetDeviceTables(TablesDeviceName);
+                singleMux().ClearMuxTreeNodes();
                 TablesDeviceName = name;
-                for (plat::TTreeNode* n : TreeView5->Items)
+                for (plat::TTreeNode* n : singleMux().TreeView5->Items)
                     if (n->Level() == 1)
                         n->SetImageIndex(4);
             }
@@ -263,22 +226,22 @@ void TFrmMain::TreeView1Click() {
         }
         if (code == QLatin1String("12")) {
             ShowDevicePages(code);
-            refurClick();
-            ClearEncoderMuxTrees();
+            devPages().refurClick();
+            mux().ClearEncoderMuxTrees();
         } else if (code == QLatin1String("3")) {
             ShowDevicePages(code);
-            SelectTwoMuxProgramNodes();
+            twoMux().SelectTwoMuxProgramNodes();
             FillInfoPanel(typeText, ip);
             if (ConnectTcpDevice(name) == 0) {
                 try {
-                    MuxQuery(QStringLiteral("80"), 0, HardwareVersionText);
+                    twoMux().MuxQuery(QStringLiteral("80"), 0, HardwareVersionText);
                 } catch (const plat::SocketError&) {
                     // No identity: the page opens without a version.
                 }
             }
             FillInfoPanel(typeText, ip);
             // Whatever the connection gave: the programs are read afresh.
-            ResetTwoMuxPrograms(name);
+            twoMux().ResetTwoMuxPrograms(name);
         }
     }
 
@@ -316,7 +279,7 @@ void TFrmMain::TreeView1Click() {
 
     if (hasChildren)
         return;
-    DemodDeviceName = name;
+    demod().DemodDeviceName = name;
     const auto ip = [this, &name] { return OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString()); };
     // "Read Setting" pages: the four buttons, the popup items, the tab.
     const auto readPage = [&] {
@@ -335,8 +298,8 @@ void TFrmMain::TreeView1Click() {
         WriteKeys(OpenSettings(), name,
                   {"iprogram_id", "iprogram_name", "i_pmt_pid", "i_pcr_pid", "i_video_pid", "i_audio_pid"},
                   kBs.repeated(4));
-        CH1->SetChecked(true);
-        CH1Click();
+        demod().CH1->SetChecked(true);
+        demod().CH1Click();
         FillInfoPanel(typeText, ip());
     } else if (code == QLatin1String("10")) {
         SetToolButtons(true, true, true, true);
@@ -344,67 +307,67 @@ void TFrmMain::TreeView1Click() {
         ShowDevicePages(code);
     } else if (code == QLatin1String("8")) {
         demodPage();
-        ResetDemodProgramKeys(name, 6);
-        ch61->SetChecked(true);
-        ch61Click();
+        demod().ResetDemodProgramKeys(name, 6);
+        demod().ch61->SetChecked(true);
+        demod().ch61Click();
         FillInfoPanel(typeText, ip());
-        ShowDemodPrograms();
-        BitBtn37Click();
+        demod().ShowDemodPrograms();
+        demod().BitBtn37Click();
     } else if (code == QLatin1String("0") && typeText == kinds::SevenChannelDemod) {
         demodPage();
-        ResetDemodProgramKeys(name, 7);
-        ch71->SetChecked(true);
-        ch71Click();
+        demod().ResetDemodProgramKeys(name, 7);
+        demod().ch71->SetChecked(true);
+        demod().ch71Click();
         FillInfoPanel(typeText, ip());
-        ShowDemod7Programs();
-        BitBtn55Click();
+        demod().ShowDemod7Programs();
+        demod().BitBtn55Click();
     } else if (code == QLatin1String("1")) {
         readPage();
         PageControl1->SetActivePage(Pages.at(QStringLiteral("TabSheet1")));
-        refurClick();
+        devPages().refurClick();
     } else if (code == QLatin1String("11")) {
         readPage();
         if (ConnectTcpDevice(name) == 0)
-            refurClick();
+            devPages().refurClick();
     } else if (code == QLatin1String("3")) {
         demodPage();
-        SelectTwoMuxProgramNodes();
+        twoMux().SelectTwoMuxProgramNodes();
     } else if (code == QLatin1String("5")) {
         readPage();
-        GetQAMSetinfo(name);
+        devPages().GetQAMSetinfo(name);
     } else if (code == QLatin1String("13") || code == QLatin1String("2")) {
         readPage();
-        refurClick();
+        devPages().refurClick();
     } else if (code == QLatin1String("15")) {
         readPage();
         if (name != TablesDeviceName) {
             TablesDeviceName = name;
-            PageControl17->SetActivePageIndex(0);
-            PageControl18->SetActivePageIndex(1);
-            PageControl19->SetActivePageIndex(0);
-            for (plat::TListView* list : ListView15_22)
+            devPages().PageControl17->SetActivePageIndex(0);
+            devPages().PageControl18->SetActivePageIndex(1);
+            devPages().PageControl19->SetActivePageIndex(0);
+            for (plat::TListView* list : devPages().ListView15_22)
                 list->Items.Clear();
             Qam4TsCounters.fill(0);
-            ClearQam4NitTree(1);
-            ClearQam4NitTree(0);
+            devPages().ClearQam4NitTree(1);
+            devPages().ClearQam4NitTree(0);
         }
-        refurClick();
+        devPages().refurClick();
     } else if (code.size() == 2 && code.startsWith(QLatin1Char('6'))) {
         if (ConnectTcpDevice(name) != 0)
             return; // the previous page stays
-        ReadModulatorRegister(6, HardwareVersionText);
+        devPages().ReadModulatorRegister(6, HardwareVersionText);
         bool numeric = false;
         const int version = HardwareVersionText.toInt(&numeric);
         const bool tenMhz = numeric && version >= 185;
-        Label10M->setVisible(tenMhz);
-        ComboBoxIO->setVisible(tenMhz);
+        devPages().Label10M->setVisible(tenMhz);
+        devPages().ComboBoxIO->setVisible(tenMhz);
         if (tenMhz) {
             QString io;
-            ReadModulatorRegister(7, io);
-            ComboBoxIO->SetItemIndex(io == QLatin1String("1") ? 1 : 0);
+            devPages().ReadModulatorRegister(7, io);
+            devPages().ComboBoxIO->SetItemIndex(io == QLatin1String("1") ? 1 : 0);
         }
         FillInfoPanel(typeText, ip());
-        QpskModulatorBand = code.mid(1).toInt();
+        devPages().QpskModulatorBand = code.mid(1).toInt();
         readPage();
     }
 }
@@ -418,28 +381,10 @@ void TFrmMain::TreeView1DblClick() {
     if (DeviceTypeCode.startsWith(QLatin1Char('6'))) {
         if (ConnectTcpDevice(name) != 0)
             return;
-        FillQpskModulatorPage();
+        devPages().FillQpskModulatorPage();
     }
     if (kinds::Is(kinds::TwoOutputMux(), typeText))
-        ResetTwoMuxPrograms(name);
-}
-
-void TFrmMain::FillQpskModulatorPage() {
-    QString fields[5];
-    for (int i = 0; i < 5; ++i)
-        ReadModulatorRegister(i, fields[i]);
-    bool ok[5] = {};
-    const qint64 values[5] = {fields[0].toLongLong(&ok[0]), fields[1].toLongLong(&ok[1]),
-                              fields[2].toLongLong(&ok[2]), fields[3].toLongLong(&ok[3]),
-                              fields[4].toLongLong(&ok[4])};
-    // A field that is not a number leaves the page as it was.
-    if (std::find(std::begin(ok), std::end(ok), false) != std::end(ok))
-        return;
-    qpsk1->SetText(QString::number(double(values[0]) / 1000000.0, 'f', 6));
-    qpsk2->SetText(fields[1]);
-    qpsk3->SetText(QString::number(double(values[2]) / 10.0, 'f', 1));
-    qpsk4->SetItemIndex(int(values[3]));
-    qpsk5->SetItemIndex(fields[4] == QLatin1String("1") ? 0 : 1);
+        twoMux().ResetTwoMuxPrograms(name);
 }
 
 void TFrmMain::h264Resize() {

@@ -1,6 +1,6 @@
 // Creation, activation and closing of the main window, and the language switch.
 #include "hubdesk/Hubdesk.h"
-#include "hubdesk/Unit14.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/mainwin/Embedding.h"
 #include "platform/AppFolder.h"
 #include "platform/Dialogs.h"
@@ -42,8 +42,8 @@ void TFrmMain::ApplyProgramListTexts() {
 }
 
 void TFrmMain::FormCreate() {
+    CreateSubsystems();
     PageControl1->SetTabVisible(Pages.at(QStringLiteral("h264")), false);
-    PageControl46->SetTabVisible(IpInOutTab, false);
 
     SettingsPath = plat::appFile(QStringLiteral("Setting.vqs"));
     TMyIniFile& ini = OpenSettings();
@@ -52,7 +52,6 @@ void TFrmMain::FormCreate() {
     // Working values of the pages.
     MacAddressText1 = MacAddressText2 = QStringLiteral("00-00-00-00-00-00");
     UdpDevicePort = QStringLiteral("5849");
-    DemodProgramLimit = 29;
     const QString half = QLocale().toString(0.5);
     DecimalSeparator = half.size() > 1 ? half.mid(1, 1) : QStringLiteral(".");
     mux_t->SetText(ini.ReadString(QStringLiteral("system"), QStringLiteral("time_difference"), QStringLiteral("0")));
@@ -80,13 +79,13 @@ void TFrmMain::FormCreate() {
 }
 
 void TFrmMain::FormActivate() {
-    BuildTdtTargetList();
+    devPages().BuildTdtTargetList();
     if (!SendTdtRunning)
         SendTdtRunning = StartSendTdt();
     if (DeviceTypeCode == QLatin1String("10") && ScramblerFirstReadDue) {
         ShownDeviceName = SelectedNodeText();
         ScramblerFirstReadDue = false;
-        refurClick();
+        devPages().refurClick();
     }
 }
 

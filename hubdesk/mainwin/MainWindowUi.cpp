@@ -1,6 +1,7 @@
 // The main window's controls: menus, tool buttons, the equipment tree, the
 // information panel, the alarm list and one tab per device kind.
 #include "hubdesk/Hubdesk.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
 
 #include <QEvent>
 #include <QFont>
@@ -11,6 +12,9 @@
 #include <QPixmap>
 #include <QSplitter>
 #include <QVBoxLayout>
+
+#include <functional>
+#include <type_traits>
 
 namespace {
 
@@ -66,18 +70,11 @@ void TFrmMain::BuildPages() {
     AddPage(QStringLiteral("TabSheet25"), QStringLiteral("Demodulator(7 in 1)"), QStringLiteral("解调器(7 in 1)"));
     AddPage(QStringLiteral("jrj"), QStringLiteral("Stand Alone Scrambler"), QStringLiteral("标准独立加扰机"));
     AddPage(QStringLiteral("TabSheet36"), QStringLiteral("Stand Alone Scrambler(Mux)"), QStringLiteral("标准独立加扰机(复用)"));
-    QWidget* h264hd = AddPage(QStringLiteral("TabSheet46"), QStringLiteral("H.264 HD Encoder"), QStringLiteral("H.264 HD 编码器"));
+    AddPage(QStringLiteral("TabSheet46"), QStringLiteral("H.264 HD Encoder"), QStringLiteral("H.264 HD 编码器"));
     AddPage(QStringLiteral("TabSheet52"), QStringLiteral("Low Rate Encoder"), QStringLiteral("超级编码器"));
     AddPage(QStringLiteral("TabSheet76"), QStringLiteral("DVB-T modulator"), QStringLiteral("DVB-T 欧标调制器"));
     AddPage(QStringLiteral("TabSheet78"), QStringLiteral("QAM Modulator(4in1)"), QStringLiteral("QAM 调制器(四合一)"));
     AddPage(QStringLiteral("h264"), QStringLiteral("SD/HD H.264 Encoder(ALL in 1)"), QStringLiteral("H.264 编码器(多合一)"));
-
-    // The H.264 HD encoder page keeps its own tabs; "IP In/Out" starts hidden.
-    PageControl46 = new plat::TPageControl(h264hd);
-    auto* hdLayout = new QVBoxLayout(h264hd);
-    hdLayout->addWidget(PageControl46);
-    IpInOutTab = new QWidget;
-    PageControl46->addTab(IpInOutTab, QStringLiteral("IP In/Out"));
 
     // The time difference of the time tables lives on the two-output page.
     auto* twoLayout = new QHBoxLayout(twoMux);
@@ -93,73 +90,11 @@ void TFrmMain::BuildPages() {
     twoLayout->setAlignment(Qt::AlignTop);
 }
 
-void TFrmMain::BuildPageControls() {
-    auto layoutOf = [this](const char* page) {
-        QWidget* w = Pages.at(QString::fromLatin1(page));
-        if (!w->layout())
-            new QVBoxLayout(w);
-        return static_cast<QBoxLayout*>(w->layout());
-    };
-    auto named = [](auto* control, const char* name) {
-        control->setObjectName(QString::fromLatin1(name));
-        return control;
-    };
-
-    MaskEdit1 = named(new plat::TEdit, "MaskEdit1");
-    (new QVBoxLayout(IpInOutTab))->addWidget(MaskEdit1);
-
-    TreeView2 = named(new plat::TTreeView, "TreeView2");
-    TreeView3 = named(new plat::TTreeView, "TreeView3");
-    layoutOf("TabSheet2")->addWidget(TreeView2);
-    layoutOf("TabSheet2")->addWidget(TreeView3);
-    TreeView5 = named(new plat::TTreeView, "TreeView5");
-    layoutOf("TabSheet32")->addWidget(TreeView5);
-
-    PageControl7 = named(new plat::TPageControl, "PageControl7");
-    PageControl8 = named(new plat::TPageControl, "PageControl8");
-    layoutOf("TabSheet36")->addWidget(PageControl7);
-    layoutOf("TabSheet36")->addWidget(PageControl8);
-
-    PageControl17 = named(new plat::TPageControl, "PageControl17");
-    PageControl18 = named(new plat::TPageControl, "PageControl18");
-    PageControl19 = named(new plat::TPageControl, "PageControl19");
-    for (plat::TPageControl* pc : {PageControl17, PageControl18, PageControl19})
-        layoutOf("TabSheet78")->addWidget(pc);
-    for (std::size_t i = 0; i < ListView15_22.size(); ++i) {
-        ListView15_22[i] = new plat::TListView;
-        ListView15_22[i]->setObjectName(QStringLiteral("ListView%1").arg(15 + i));
-        layoutOf("TabSheet78")->addWidget(ListView15_22[i]);
-    }
-
-    CH1 = named(new plat::TRadioButton(QStringLiteral("CH1")), "CH1");
-    layoutOf("TabSheet17")->addWidget(CH1);
-    ch61 = named(new plat::TRadioButton(QStringLiteral("CH1")), "ch61");
-    layoutOf("TabSheet18")->addWidget(ch61);
-    ch71 = named(new plat::TRadioButton(QStringLiteral("CH1")), "ch71");
-    layoutOf("TabSheet25")->addWidget(ch71);
-
-    QBoxLayout* qpsk = layoutOf("TabSheet4");
-    qpsk1 = named(new plat::TEdit, "qpsk1");
-    qpsk2 = named(new plat::TEdit, "qpsk2");
-    qpsk3 = named(new plat::TEdit, "qpsk3");
-    qpsk4 = named(new plat::TComboBox, "qpsk4");
-    qpsk4->Items.AddStrings({"1/2", "2/3", "3/4", "5/6", "7/8"});
-    qpsk5 = named(new plat::TComboBox, "qpsk5");
-    qpsk5->Items.AddStrings({"ON", "OFF"});
-    Label10M = named(new QLabel, "Label10M");
-    Lang.add(QStringLiteral("Label10M"), QStringLiteral("10M IO State"), QStringLiteral("10M IO State"));
-    Lang.bind(Label10M, QStringLiteral("Label10M"));
-    ComboBoxIO = named(new plat::TComboBox, "ComboBoxIO");
-    ComboBoxIO->Items.AddStrings({"Output", "Input"});
-    for (QWidget* w : std::initializer_list<QWidget*>{qpsk1, qpsk2, qpsk3, qpsk4, qpsk5, Label10M, ComboBoxIO})
-        qpsk->addWidget(w);
-    Label10M->hide();
-    ComboBoxIO->hide();
-    for (const char* page : {"TabSheet4", "TabSheet17", "TabSheet18", "TabSheet25", "TabSheet32", "TabSheet36",
-                             "TabSheet78"})
-        layoutOf(page)->addStretch(1);
-
-    Pages.at(QStringLiteral("h264"))->installEventFilter(this);
+QBoxLayout* TFrmMain::PageLayout(const QString& page) {
+    QWidget* w = Pages.at(page);
+    if (!w->layout())
+        new QVBoxLayout(w);
+    return static_cast<QBoxLayout*>(w->layout());
 }
 
 bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -176,7 +111,7 @@ void TFrmMain::BuildMenus() {
     auto action = [&](QMenu* menu, const QString& en, const QString& cn, auto handler) {
         QAction* a = menu->addAction(QString());
         Lang.bind(a, text(en, cn));
-        QObject::connect(a, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+        QObject::connect(a, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { std::invoke(handler, this); }); });
         return a;
     };
     auto menu = [&](QMenu* parent, const QString& en, const QString& cn) {
@@ -224,14 +159,16 @@ void TFrmMain::BuildMenus() {
     auto button = [&](const QString& en, const QString& cn, auto handler) {
         QAction* a = bar->addAction(QString());
         Lang.bind(a, text(en, cn));
-        if (handler)
-            QObject::connect(a, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+        if constexpr (std::is_member_function_pointer_v<decltype(handler)>)
+            if (!handler)
+                return a;
+        QObject::connect(a, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { std::invoke(handler, this); }); });
         return a;
     };
     using H = void (TFrmMain::*)();
     BitBtn1 = button(QStringLiteral("Connect"), QStringLiteral("连接"), H(&TFrmMain::ToolButton1Click));
     SpeedButton1 = button(QStringLiteral("DisConnect"), QStringLiteral("断开"), H(&TFrmMain::ToolButton2Click));
-    ReadButton = button(QStringLiteral("Read Setting"), QStringLiteral("读取参数"), H(&TFrmMain::refurClick));
+    ReadButton = button(QStringLiteral("Read Setting"), QStringLiteral("读取参数"), [](TFrmMain* f) { f->devPages().refurClick(); });
     SendButton = button(QStringLiteral("Send Setting"), QStringLiteral("发送参数"), H(nullptr));
     ExitButton = button(QStringLiteral("Exit"), QStringLiteral("退出"), H(&TFrmMain::Exit1Click));
 
@@ -240,7 +177,7 @@ void TFrmMain::BuildMenus() {
     N7 = action(PopupMenu1, QStringLiteral("Edit Equipment"), QStringLiteral("修改设备"), &TFrmMain::N7Click);
     N4 = action(PopupMenu1, QStringLiteral("Delete Equipment"), QStringLiteral("删除设备"), &TFrmMain::N4Click);
     MAC1 = action(PopupMenu1, QStringLiteral("Edit MAC Address"), QStringLiteral("修改MAC地址"), &TFrmMain::ShowMacDialog);
-    PopRead = action(PopupMenu1, QStringLiteral("Read Setting"), QStringLiteral("读取参数"), &TFrmMain::refurClick);
+    PopRead = action(PopupMenu1, QStringLiteral("Read Setting"), QStringLiteral("读取参数"), [](TFrmMain* f) { f->devPages().refurClick(); });
     PopSend = PopupMenu1->addAction(QString());
     Lang.bind(PopSend, QStringLiteral("Send Setting"));
 
@@ -258,7 +195,7 @@ void TFrmMain::BuildUi() {
 
     BuildMenus();
     BuildPages();
-    BuildPageControls();
+    Pages.at(QStringLiteral("h264"))->installEventFilter(this);
 
     TreeView1 = new plat::TTreeView;
     TreeView1->setObjectName(QStringLiteral("TreeView1"));

@@ -3,7 +3,10 @@
 // Flag, tree image and alarm rows follow the answer, the temporary keys of
 // the multiplexers are emptied, and the page of the selected device opens.
 #include "hubdesk/Hubdesk.h"
-#include "hubdesk/Unit14.h"
+#include "hubdesk/demod/DemodPages.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/twomux/TwoOutputMux.h"
 #include "hubdesk/mainwin/DeviceKinds.h"
 #include "hubdesk/nit/NitKeys.h"
 #include "platform/EventLoop.h"
@@ -37,7 +40,7 @@ void TFrmMain::FormShow() {
     Timer1->SetEnabled(minutes > 0);
     NitVersionAutoOff =
         wholeNumberOr(ini.ReadString(QStringLiteral("System"), QStringLiteral("nit_ver_auto"), QStringLiteral("0")), 0);
-    for (auto& history : TwoMuxRateHistory)
+    for (auto& history : twoMux().TwoMuxRateHistory)
         history.fill(-5);
 
     if (TreeView1->Items.Count() == 0) {
@@ -125,21 +128,21 @@ void TFrmMain::ProbeTcpDeviceAtStartup(plat::TTreeNode* node, const QString& nam
         const bool encoder4 = kinds::Is(kinds::FourChannelEncoder(), typeText);
         const bool encoder1 = kinds::Is(kinds::SingleEncoder(), typeText);
         if (encoder4)
-            StoreEncoder4Status(1, name);
+            devPages().StoreEncoder4Status(1, name);
         if (encoder1)
-            StoreEncoderStatus(1, name);
+            devPages().StoreEncoderStatus(1, name);
         if (plat::TTreeNode* again = TreeView1->Items.Item(index); again && again->Text() == name)
             TreeView1->SetSelected(again);
-        if (encoder4 && StatusByteCount > 333)
-            GetEncoderStatusField(0, 28, HardwareVersionText);
-        if (encoder1 && StatusByteCount > 335)
-            GetEncoderStatusField(0, 26, HardwareVersionText);
+        if (encoder4 && devPages().StatusByteCount > 333)
+            devPages().GetEncoderStatusField(0, 28, HardwareVersionText);
+        if (encoder1 && devPages().StatusByteCount > 335)
+            devPages().GetEncoderStatusField(0, 26, HardwareVersionText);
         if (kinds::Is(kinds::TwoOutputMux(), typeText))
-            MuxQuery(QStringLiteral("80"), 0, HardwareVersionText);
+            twoMux().MuxQuery(QStringLiteral("80"), 0, HardwareVersionText);
         bool numeric = false;
         const int version = HardwareVersionText.toInt(&numeric);
         if ((encoder4 || encoder1) && numeric && version > 124)
-            NewerEncoder = true;
+            devPages().NewerEncoder = true;
         FillInfoPanel(typeText, ip, QStringLiteral("  硬件版本V "));
     } catch (const std::exception&) {
         OpenSettings().WriteString(name, QStringLiteral("Flag"), QStringLiteral("1"));
@@ -151,7 +154,7 @@ void TFrmMain::ProbeTcpDeviceAtStartup(plat::TTreeNode* node, const QString& nam
 void TFrmMain::ResetScramblerKeysAtStartup(const QString& name) {
     TMyIniFile& ini = OpenSettings();
     WriteKeys(ini, name,
-              ScramblerProgramKeys() + QStringList{"sf_flag", "ena_out", "CA_ID", "O_EMM_PID", "N_EMM_PID", "o_pid"},
+              MuxPrograms::ScramblerProgramKeys() + QStringList{"sf_flag", "ena_out", "CA_ID", "O_EMM_PID", "N_EMM_PID", "o_pid"},
               rep(kBs, 2));
     ini.WriteString(name, QStringLiteral("o_mux_info"), rep(QStringLiteral("0"), 140));
     WriteKeys(ini, name, {"o_i_td", "o_i_pg"}, QString());
@@ -205,43 +208,43 @@ void TFrmMain::OpenStartupPage() {
     auto ip = [this, &name] { return OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString()); };
     // The six- and seven-channel demodulators: fresh program keys, channel 1,
     // and the hardware version from field 4 of its transport-stream data.
-    auto demodPage = [&](int channels, void (TFrmMain::*channelClick)(), void (TFrmMain::*readTsData)(QString&)) {
-        ResetDemodProgramKeys(name, channels);
-        (this->*channelClick)();
+    auto demodPage = [&](int channels, void (DemodPages::*channelClick)(), void (DemodPages::*readTsData)(QString&)) {
+        demod().ResetDemodProgramKeys(name, channels);
+        (demod().*channelClick)();
         QString data;
-        (this->*readTsData)(data);
+        (demod().*readTsData)(data);
         HardwareVersionText = GetField(data, QLatin1Char(';'), 4);
         FillInfoPanel(typeText, ip());
     };
 
     if (code.size() == 2 && code.startsWith(QLatin1Char('6'))) {
-        QpskModulatorBand = code.mid(1).toInt();
-        refurClick();
-        FillQpskModulatorPage();
+        devPages().QpskModulatorBand = code.mid(1).toInt();
+        devPages().refurClick();
+        devPages().FillQpskModulatorPage();
     } else if (code == QLatin1String("12")) {
-        InitDeviceKeys();
-        refurClick();
+        devPages().InitDeviceKeys();
+        devPages().refurClick();
     } else if (code == QLatin1String("11") || code == QLatin1String("13")) {
-        refurClick();
+        devPages().refurClick();
     } else if (code == QLatin1String("8")) {
-        demodPage(6, &TFrmMain::ch61Click, &TFrmMain::ReadDemodTsData);
+        demodPage(6, &DemodPages::ch61Click, &DemodPages::ReadDemodTsData);
     } else if (code == QLatin1String("10")) {
-        ResetScramblerSettings();
+        mux().ResetScramblerSettings();
         FillInfoPanel(typeText, ip());
         OpenSettings().WriteString(name, QStringLiteral("o_mux_info"), rep(QStringLiteral("0"), 140));
         ScramblerFirstReadDue = true;
     } else if (sevenInOne) {
-        demodPage(7, &TFrmMain::ch71Click, &TFrmMain::ReadDemod7TsData);
+        demodPage(7, &DemodPages::ch71Click, &DemodPages::ReadDemod7TsData);
     } else if (code == QLatin1String("7")) {
         WriteKeys(OpenSettings(), name, {"iprogram_id", "iprogram_name", "i_pmt_pid", "i_pcr_pid", "i_video_pid", "i_audio_pid"},
                   rep(kBs, 4));
-        CH1Click();
+        demod().CH1Click();
         FillInfoPanel(typeText, ip());
     } else if (code == QLatin1String("5")) {
-        GetQAMSetinfo(name);
+        devPages().GetQAMSetinfo(name);
     } else if (code == QLatin1String("15")) {
-        InitQam4DeviceKeys();
-        refurClick();
+        devPages().InitQam4DeviceKeys();
+        devPages().refurClick();
     } else if (code == QLatin1String("1")) {
         PageControl1->SetActivePage(Pages.at(QStringLiteral("TabSheet1")));
     } else if (code == QLatin1String("3")) {
@@ -250,12 +253,12 @@ void TFrmMain::OpenStartupPage() {
         WaitMs(100);
         const QString tdt2 = OpenSettings().ReadString(name, QStringLiteral("TDT2"), QStringLiteral("1"));
         Timer4->SetEnabled(tdt1 == QLatin1String("0") || tdt2 == QLatin1String("0"));
-        SelectTwoMuxProgramNodes();
+        twoMux().SelectTwoMuxProgramNodes();
         // The page opens on its first tab ("CH Data"), whose programs are
         // read afresh.
-        WriteTwoMuxProgramKeys(name, false);
+        twoMux().WriteTwoMuxProgramKeys(name, false);
     }
-    RestoreTreeSelection();
+    devPages().RestoreTreeSelection();
 }
 
 void TFrmMain::StartupPageFallback() {

@@ -1,10 +1,21 @@
 // Program trees of the scrambling multiplexer and low-rate encoder pages.
 // The pages fill them from the device's keys once they are built; until
 // then the device selection finds nothing to rebuild.
+#include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/Hubdesk.h"
-#include "hubdesk/Unit14.h"
 
-void BuildInputTreeScrambler(int) {}
-void BuildPmtCatTreeScrambler() {}
-void ClearEncoderMuxTrees() {}
-void SetChannelNodeImages(int) {}
+#include <QBoxLayout>
+
+MuxPrograms::MuxPrograms(TFrmMain& f) : Subsystem(f) {
+    QBoxLayout* page = frm.PageLayout(QStringLiteral("TabSheet36"));
+    PageControl7 = Named(new plat::TPageControl, "PageControl7");
+    PageControl8 = Named(new plat::TPageControl, "PageControl8");
+    page->addWidget(PageControl7);
+    page->addWidget(PageControl8);
+    page->addStretch(1);
+}
+
+void MuxPrograms::BuildInputTreeScrambler(int) {}
+void MuxPrograms::BuildPmtCatTreeScrambler() {}
+void MuxPrograms::ClearEncoderMuxTrees() {}
+void MuxPrograms::SetChannelNodeImages(int) {}

@@ -1,9 +1,9 @@
 // Empty program, PID, CA and NIT keys of the selected scrambling multiplexer.
+#include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/Hubdesk.h"
-#include "hubdesk/Unit14.h"
 #include "hubdesk/nit/NitKeys.h"
 
-const QStringList& ScramblerProgramKeys() {
+const QStringList& MuxPrograms::ScramblerProgramKeys() {
     static const QStringList k{
         "EIT_schedule_flag", "EIT_present_following_flag", "running_status", "O_Pro_No", "N_Pro_No", "O_Pro_Name",
         "N_Pro_Name", "Provider", "Pro_Type", "CA_State", "CA_Sys_ID", "O_pmt_pid", "N_pmt_pid", "O_pcr_pid",
@@ -12,8 +12,8 @@ const QStringList& ScramblerProgramKeys() {
     return k;
 }
 
-void ResetScramblerSettings() {
-    TFrmMain& f = *FrmMain;
+void MuxPrograms::ResetScramblerSettings() {
+    TFrmMain& f = frm;
     for (QString& text : f.CaAssociationText)
         text.clear();
     const QString s = f.SelectedNodeText();

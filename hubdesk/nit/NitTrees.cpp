@@ -1,13 +1,13 @@
 // NIT trees of the device pages and the table keys of a tables device.
+#include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/Hubdesk.h"
-#include "hubdesk/Unit14.h"
 #include "hubdesk/nit/NitKeys.h"
 
 // The scrambling multiplexer page's input NIT tree comes with that page.
-void BuildInputNitTreeScrambler(int) {}
+void NitEditors::BuildInputNitTreeScrambler(int) {}
 
-void ResetDeviceTables(const QString& name) {
-    TFrmMain& f = *FrmMain;
+void NitEditors::ResetDeviceTables(const QString& name) {
+    TFrmMain& f = frm;
     TMyIniFile ini(f.SettingsPath);
     const QString bs = QStringLiteral("\\");
     const QString c40 = QStringLiteral(",").repeated(40);

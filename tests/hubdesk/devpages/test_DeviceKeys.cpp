@@ -1,4 +1,5 @@
-#include "hubdesk/Unit14.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/mux/MuxPrograms.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 
 namespace {
@@ -18,7 +19,7 @@ TEST_F(DeviceKeysTest, InitialisersWriteTheFullEmptyShapes) {
     select("Low");
     set("Low", "in_net_lcn_des", "keep");
     frm->OutputProgramNumberTable[3] = "0010";
-    InitDeviceKeys();
+    frm->devPages().InitDeviceKeys();
     EXPECT_EQ(value("Low", "o_mux_info"), QString(70, '0'));
     EXPECT_EQ(value("Low", "o_pid"), "\\\\\\\\\\");
     EXPECT_EQ(value("Low", "net_lcn_des"), "\\\\\\\\");
@@ -29,14 +30,14 @@ TEST_F(DeviceKeysTest, InitialisersWriteTheFullEmptyShapes) {
     EXPECT_EQ(frm->OutputProgramNumberTable, QStringList(40, "0"));
 
     select("Qam4");
-    InitQam4DeviceKeys();
+    frm->devPages().InitQam4DeviceKeys();
     EXPECT_EQ(value("Qam4", "O_Pro_No"), "\\\\\\\\");
     EXPECT_EQ(value("Qam4", "in_cofdm_rf"), (QString(40, ',') + "\\").repeated(4));
     EXPECT_EQ(value("Qam4", "private_des_net_id"), (QString(40, ',') + "\\").repeated(4));
 
     select("Scr");
     frm->CaAssociationText[2] = "0001.1.0B00.0100.,\\";
-    ResetScramblerSettings();
+    frm->mux().ResetScramblerSettings();
     EXPECT_TRUE(frm->CaAssociationText[2].isEmpty());
     EXPECT_EQ(value("Scr", "sf_flag"), "0\\0\\");
     EXPECT_EQ(value("Scr", "o_mux_info"), QString(140, '0'));
@@ -51,32 +52,32 @@ TEST_F(DeviceKeysTest, TimeTableTargetsAndKindTests) {
     set("MuxB", "IP Address", "10.0.0.2");
     set("MuxC", "IP Address", "10.0.0.3");
     set("MuxC", "TDT2", "0");
-    BuildTdtTargetList();
+    frm->devPages().BuildTdtTargetList();
     EXPECT_EQ(frm->TdtTargetList(), "10.0.0.1,0,1,;10.0.0.2,1,1,;10.0.0.3,1,0,;");
 
-    EXPECT_FALSE(IsNotTwoOutputMux("MuxA"));
-    EXPECT_FALSE(IsNotTwoOutputMux("MuxC"));
-    EXPECT_TRUE(IsNotTwoOutputMux("Scr"));
-    EXPECT_TRUE(IsNotTwoOutputMux("Multiplexer")); // a kind node, not a device
-    EXPECT_TRUE(IsNotTwoOutputMux("nobody"));
-    EXPECT_FALSE(IsNotScramblerMux("Scr"));
-    EXPECT_TRUE(IsNotScramblerMux("MuxA"));
+    EXPECT_FALSE(frm->devPages().IsNotTwoOutputMux("MuxA"));
+    EXPECT_FALSE(frm->devPages().IsNotTwoOutputMux("MuxC"));
+    EXPECT_TRUE(frm->devPages().IsNotTwoOutputMux("Scr"));
+    EXPECT_TRUE(frm->devPages().IsNotTwoOutputMux("Multiplexer")); // a kind node, not a device
+    EXPECT_TRUE(frm->devPages().IsNotTwoOutputMux("nobody"));
+    EXPECT_FALSE(frm->devPages().IsNotScramblerMux("Scr"));
+    EXPECT_TRUE(frm->devPages().IsNotScramblerMux("MuxA"));
 }
 
 TEST_F(DeviceKeysTest, RestoreTreeSelectionCollapsesKindsAndSelectsTheRememberedDevice) {
     frm->TreeView1->FullExpand();
     frm->RememberedDeviceIndex = node("MuxB")->AbsoluteIndex();
-    RestoreTreeSelection();
+    frm->devPages().RestoreTreeSelection();
     EXPECT_EQ(frm->SelectedNodeText(), "MuxB");
     EXPECT_TRUE(node("Multiplexer")->Expanded());
     EXPECT_FALSE(node("Low Rate Encoder(4 in 1)")->Expanded());
 
     frm->RememberedDeviceIndex = 0;
-    RestoreTreeSelection();
+    frm->devPages().RestoreTreeSelection();
     EXPECT_EQ(frm->SelectedNodeText(), "F1");
 
     frm->RememberedDeviceIndex = 999;
-    RestoreTreeSelection();
+    frm->devPages().RestoreTreeSelection();
     EXPECT_EQ(frm->SelectedNodeText(), "F1"); // beyond the tree: nothing selected anew
     EXPECT_FALSE(node("Multiplexer")->Expanded());
 }

@@ -1,3 +1,4 @@
+#include "hubdesk/devpages/DeviceParameterPages.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
 
@@ -15,15 +16,15 @@ protected:
     }
     // A block already read: field reads answer from it.
     void cached(const QByteArray& block, int count) {
-        std::fill(frm->EncoderStatus.begin(), frm->EncoderStatus.end(), 0);
-        std::copy_n(block.constData(), std::min<qsizetype>(block.size(), 336), reinterpret_cast<char*>(frm->EncoderStatus.data()));
-        frm->ReplyHeaderCache = {1, 6, 0, 0};
-        frm->EncoderStatusCached = 1;
-        frm->StatusByteCount = count;
+        std::fill(frm->devPages().EncoderStatus.begin(), frm->devPages().EncoderStatus.end(), 0);
+        std::copy_n(block.constData(), std::min<qsizetype>(block.size(), 336), reinterpret_cast<char*>(frm->devPages().EncoderStatus.data()));
+        frm->devPages().ReplyHeaderCache = {1, 6, 0, 0};
+        frm->devPages().EncoderStatusCached = 1;
+        frm->devPages().StatusByteCount = count;
     }
     QString field(int channel, int number) {
         QString t = "stale";
-        frm->GetEncoderStatusField(channel, number, t);
+        frm->devPages().GetEncoderStatusField(channel, number, t);
         return t;
     }
 };
@@ -83,14 +84,14 @@ TEST_F(EncoderStatusTest, TheBlockIsFetchedOnceUntilMarkedStale) {
     frm->IdTCPClient.read(4);
 
     // A header announcing 300 bytes reads as 332.
-    EXPECT_EQ(frm->ReadEncoderStatus(), 332);
+    EXPECT_EQ(frm->devPages().ReadEncoderStatus(), 332);
     frm->IdTCPClient.read(4); // the four bytes the device sent beyond 332
-    frm->StatusByteCount = 336;
-    frm->EncoderStatusCached = 0;
+    frm->devPages().StatusByteCount = 336;
+    frm->devPages().EncoderStatusCached = 0;
     EXPECT_EQ(field(0, 22), "Bit rate overflow");
     EXPECT_EQ(field(0, 26), "00");
     EXPECT_EQ(device.requests().size(), 2);
-    frm->ReplyHeaderCache = {0, 0, 0, 0}; // a send makes the next read fetch again
+    frm->devPages().ReplyHeaderCache = {0, 0, 0, 0}; // a send makes the next read fetch again
     field(0, 22);
     EXPECT_EQ(device.requests().size(), 3);
 }
@@ -110,9 +111,9 @@ TEST_F(EncoderStatusTest, ABlockLongerThanTheStoreLeavesNothingBehindOnTheLink) 
     frm->IdTCPClient.read(4);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        frm->StatusByteCount = frm->ReadEncoderStatus();
-        EXPECT_EQ(frm->StatusByteCount, 400);
-        frm->EncoderStatusCached = 0;
+        frm->devPages().StatusByteCount = frm->devPages().ReadEncoderStatus();
+        EXPECT_EQ(frm->devPages().StatusByteCount, 400);
+        frm->devPages().EncoderStatusCached = 0;
         EXPECT_EQ(field(0, 22), "Bit rate overflow"); // the store's last byte
     }
     EXPECT_EQ(device.requests().size(), 4);

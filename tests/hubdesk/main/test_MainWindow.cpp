@@ -1,3 +1,4 @@
+#include "hubdesk/devpages/DeviceParameterPages.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -69,10 +70,10 @@ TEST_F(MainWindowTest, ActivationRebuildsTargetsAndReadSettingIsNeverReentered) 
     EXPECT_EQ(frm->TdtTargetList(), "10.0.0.9,1,1,;");
 
     frm->DeviceBusy = 1;
-    frm->refurClick();
+    frm->devPages().refurClick();
     EXPECT_EQ(frm->DeviceBusy.load(), 1); // refused: the running exchange keeps it
     frm->DeviceBusy = 0;
-    frm->refurClick();
+    frm->devPages().refurClick();
     EXPECT_EQ(frm->DeviceBusy.load(), 0);
 
     EXPECT_TRUE(frm->TryTakeTwoMuxBusy());

@@ -1,4 +1,4 @@
-#include "hubdesk/Unit3.h"
+#include "hubdesk/mainwin/SignInWindow.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 

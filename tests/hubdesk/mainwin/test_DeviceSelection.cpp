@@ -1,3 +1,5 @@
+#include "hubdesk/demod/DemodPages.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
 
@@ -58,7 +60,7 @@ TEST_F(DeviceSelectionTest, EachKindShowsItsTabsAndButtons) {
         click("Dev");
         EXPECT_EQ(visibleTabs(), c.tabs);
         EXPECT_EQ(frm->ShownDeviceName, "Dev");
-        EXPECT_EQ(frm->DemodDeviceName, "Dev");
+        EXPECT_EQ(frm->demod().DemodDeviceName, "Dev");
         EXPECT_TRUE(frm->RzSizePanel1->isVisibleTo(frm.get()));
         EXPECT_TRUE(frm->BitBtn1->isEnabled());
         EXPECT_EQ(frm->ReadButton->isEnabled(), c.readSend);
@@ -68,7 +70,7 @@ TEST_F(DeviceSelectionTest, EachKindShowsItsTabsAndButtons) {
         EXPECT_FALSE(visible(frm->N3));
         EXPECT_TRUE(visible(frm->N7));
         EXPECT_TRUE(visible(frm->PopRead));
-        EXPECT_FALSE(frm->MaskEdit1->isEnabled());
+        EXPECT_FALSE(frm->devPages().MaskEdit1->isEnabled());
         frm.reset();
     }
 }
@@ -114,8 +116,8 @@ TEST_F(DeviceSelectionTest, FailedConnectionKeepsThePreviousPageAndRetriesNextCl
     click("Qam");
     click("Qpsk");
     EXPECT_EQ(visibleTabs(), QStringList{"TabSheet4"});
-    EXPECT_EQ(frm->QpskModulatorBand, 3);
-    EXPECT_FALSE(frm->Label10M->isVisibleTo(frm.get())); // no version read
+    EXPECT_EQ(frm->devPages().QpskModulatorBand, 3);
+    EXPECT_FALSE(frm->devPages().Label10M->isVisibleTo(frm.get())); // no version read
     EXPECT_TRUE(frm->ReadButton->isEnabled());
 }
 
@@ -193,17 +195,17 @@ TEST_F(DeviceSelectionTest, DemodulatorsGetEmptyProgramKeys) {
     click("D4");
     EXPECT_EQ(value("D4", "iprogram_id"), "\\\\\\\\");
     EXPECT_EQ(value("D4", "i_audio_pid"), "\\\\\\\\");
-    EXPECT_TRUE(frm->CH1->isChecked());
+    EXPECT_TRUE(frm->demod().CH1->isChecked());
     click("D6");
     EXPECT_EQ(value("D6", "Pro_Name"), QString(6, '\\'));
     EXPECT_EQ(value("D6", "pass_pid"), QString(6, '\\'));
     EXPECT_EQ(value("D6", "o_mux_info"), QString(420, '0'));
     EXPECT_EQ(value("D6", "o_i_pg"), QString(30, ','));
-    EXPECT_TRUE(frm->ch61->isChecked());
+    EXPECT_TRUE(frm->demod().ch61->isChecked());
     click("D7");
     EXPECT_EQ(value("D7", "N_EMM_PID"), QString(7, '\\'));
     EXPECT_EQ(value("D7", "o_mux_info"), QString(490, '0'));
-    EXPECT_TRUE(frm->ch71->isChecked());
+    EXPECT_TRUE(frm->demod().ch71->isChecked());
 }
 
 TEST_F(DeviceSelectionTest, TablesDevicesHandOverTheirTables) {
@@ -258,16 +260,16 @@ TEST_F(DeviceSelectionTest, TablesDevicesHandOverTheirTables) {
     });
 
     // QAM 4 in 1: a new device empties the page's lists and counters.
-    frm->ListView15_22[3]->Items.Add()->SetCaption("old");
+    frm->devPages().ListView15_22[3]->Items.Add()->SetCaption("old");
     frm->Qam4TsCounters = {1, 2, 3, 4};
     click("Q4");
     EXPECT_EQ(frm->TablesDeviceName, "Q4");
-    EXPECT_EQ(frm->ListView15_22[3]->Items.Count(), 0);
+    EXPECT_EQ(frm->devPages().ListView15_22[3]->Items.Count(), 0);
     EXPECT_EQ(frm->Qam4TsCounters, (std::array<int, 4>{0, 0, 0, 0}));
     frm->ToolButton2Click();
-    frm->ListView15_22[3]->Items.Add()->SetCaption("kept");
+    frm->devPages().ListView15_22[3]->Items.Add()->SetCaption("kept");
     click("Q4"); // the same tables device: its lists stay
-    EXPECT_EQ(frm->ListView15_22[3]->Items.Count(), 1);
+    EXPECT_EQ(frm->devPages().ListView15_22[3]->Items.Count(), 1);
 }
 
 TEST_F(DeviceSelectionTest, OtherEquipmentEmbedsTheDeviceManagementWindow) {

@@ -1,3 +1,4 @@
+#include "hubdesk/devpages/DeviceParameterPages.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -103,7 +104,7 @@ TEST_F(StartupPassTest, FlagsImagesAndAlarmRowsFollowEachDeviceAnswer) {
     EXPECT_EQ(value("Enc", "TS_ID"), "0001");
     EXPECT_EQ(value("Enc", "audio_samp_rate1"), "2");
     EXPECT_EQ(value("Enc", "org_net_id"), "0000");
-    EXPECT_TRUE(frm->NewerEncoder);
+    EXPECT_TRUE(frm->devPages().NewerEncoder);
     EXPECT_EQ(frm->HardwareVersionText, "125");
 
     // The last device that answered is selected and its page shown.

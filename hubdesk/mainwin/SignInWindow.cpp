@@ -1,4 +1,4 @@
-#include "hubdesk/Unit3.h"
+#include "hubdesk/mainwin/SignInWindow.h"
 
 #include "hubdesk/Hubdesk.h"
 #include "platform/AppFolder.h"

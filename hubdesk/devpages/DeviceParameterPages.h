@@ -1,0 +1,72 @@
+#pragma once
+// "Read Setting" and "Send Setting" of every device kind of the main window:
+// the encoder status block, the modulator registers, the QPSK modulator,
+// H.264 HD encoder and QAM modulator 4 in 1 page controls, the empty key
+// shapes written before a fresh read, and the tree helpers the pages share.
+#include "hubdesk/Subsystem.h"
+#include "platform/Controls.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+class QLabel;
+class QWidget;
+
+class DeviceParameterPages : public Subsystem {
+public:
+    // Puts the page controls on their pages of the main window.
+    explicit DeviceParameterPages(TFrmMain& frm);
+
+    // ===== Read Setting (ReadSetting.cpp) =====
+    void refurClick();
+    void GetQAMSetinfo(const QString& name);
+    void ReadModulatorRegister(int field, QString& text);
+    // The QPSK modulator page's fields from the device's registers.
+    void FillQpskModulatorPage();
+
+    // ===== Encoder status block (EncoderStatus.cpp) =====
+    int ReadEncoderStatus();
+    void GetEncoderStatusField(int channel, int field, QString& text);
+    int StoreEncoder4Status(int mode, const QString& name);
+    int StoreEncoderStatus(int mode, const QString& name);
+
+    // ===== Empty key shapes (DeviceKeys.cpp) =====
+    void InitDeviceKeys();
+    void InitQam4DeviceKeys();
+    // Nodes of the QAM modulator 4 in 1 page's NIT tree: 1 output, 0 input.
+    void ClearQam4NitTree(int flag);
+
+    // ===== Time-table targets and tree helpers (TreeHelpers.cpp) =====
+    void BuildTdtTargetList();
+    void RestoreTreeSelection();
+    bool IsNotTwoOutputMux(const QString& name) const;
+    bool IsNotScramblerMux(const QString& name) const;
+
+    // Encoder status block.
+    std::array<uint8_t, 336> EncoderStatus{};
+    std::array<uint8_t, 4> ReplyHeaderCache{};
+    int EncoderStatusCached = 0;
+    int StatusByteCount = 0;
+    std::array<QString, 16> EncoderPidTable;
+    // Set once an encoder reports hardware version 125 or above.
+    bool NewerEncoder = false;
+    // The frequency range of the selected QPSK modulator (code "61".."65").
+    int QpskModulatorBand = 0;
+
+    // H.264 HD encoder page.
+    plat::TPageControl* PageControl46 = nullptr;
+    QWidget* IpInOutTab = nullptr;
+    plat::TEdit* MaskEdit1 = nullptr; // extension-board MAC, on "IP In/Out"
+    // QPSK modulator page.
+    plat::TEdit *qpsk1 = nullptr, *qpsk2 = nullptr, *qpsk3 = nullptr;
+    plat::TComboBox *qpsk4 = nullptr, *qpsk5 = nullptr;
+    QLabel* Label10M = nullptr;
+    plat::TComboBox* ComboBoxIO = nullptr;
+    // QAM modulator 4 in 1 page.
+    plat::TPageControl* PageControl17 = nullptr;
+    plat::TPageControl* PageControl18 = nullptr;
+    plat::TPageControl* PageControl19 = nullptr;
+    std::array<plat::TListView*, 8> ListView15_22{}; // ListView15..ListView22
+};

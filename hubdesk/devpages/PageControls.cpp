@@ -1,0 +1,49 @@
+// The controls of the device parameter pages, put on the main window's pages.
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/Hubdesk.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+DeviceParameterPages::DeviceParameterPages(TFrmMain& f) : Subsystem(f) {
+    // The H.264 HD encoder page keeps its own tabs; "IP In/Out" starts hidden.
+    PageControl46 = new plat::TPageControl;
+    frm.PageLayout(QStringLiteral("TabSheet46"))->addWidget(PageControl46);
+    IpInOutTab = new QWidget;
+    PageControl46->addTab(IpInOutTab, QStringLiteral("IP In/Out"));
+    MaskEdit1 = Named(new plat::TEdit, "MaskEdit1");
+    (new QVBoxLayout(IpInOutTab))->addWidget(MaskEdit1);
+    PageControl46->SetTabVisible(IpInOutTab, false);
+
+    QBoxLayout* qpsk = frm.PageLayout(QStringLiteral("TabSheet4"));
+    qpsk1 = Named(new plat::TEdit, "qpsk1");
+    qpsk2 = Named(new plat::TEdit, "qpsk2");
+    qpsk3 = Named(new plat::TEdit, "qpsk3");
+    qpsk4 = Named(new plat::TComboBox, "qpsk4");
+    qpsk4->Items.AddStrings({"1/2", "2/3", "3/4", "5/6", "7/8"});
+    qpsk5 = Named(new plat::TComboBox, "qpsk5");
+    qpsk5->Items.AddStrings({"ON", "OFF"});
+    Label10M = Named(new QLabel, "Label10M");
+    frm.Lang.add(QStringLiteral("Label10M"), QStringLiteral("10M IO State"), QStringLiteral("10M IO State"));
+    frm.Lang.bind(Label10M, QStringLiteral("Label10M"));
+    ComboBoxIO = Named(new plat::TComboBox, "ComboBoxIO");
+    ComboBoxIO->Items.AddStrings({"Output", "Input"});
+    for (QWidget* w : std::initializer_list<QWidget*>{qpsk1, qpsk2, qpsk3, qpsk4, qpsk5, Label10M, ComboBoxIO})
+        qpsk->addWidget(w);
+    Label10M->hide();
+    ComboBoxIO->hide();
+    qpsk->addStretch(1);
+
+    QBoxLayout* qam4 = frm.PageLayout(QStringLiteral("TabSheet78"));
+    PageControl17 = Named(new plat::TPageControl, "PageControl17");
+    PageControl18 = Named(new plat::TPageControl, "PageControl18");
+    PageControl19 = Named(new plat::TPageControl, "PageControl19");
+    for (plat::TPageControl* pc : {PageControl17, PageControl18, PageControl19})
+        qam4->addWidget(pc);
+    for (std::size_t i = 0; i < ListView15_22.size(); ++i) {
+        ListView15_22[i] = new plat::TListView;
+        ListView15_22[i]->setObjectName(QStringLiteral("ListView%1").arg(15 + i));
+        qam4->addWidget(ListView15_22[i]);
+    }
+    qam4->addStretch(1);
+}

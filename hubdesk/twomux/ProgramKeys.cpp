@@ -1,0 +1,68 @@
+// The two-output multiplexer's program trees on its page and the temporary
+// program keys its page reads afresh.
+#include "hubdesk/twomux/TwoOutputMux.h"
+#include "hubdesk/Hubdesk.h"
+
+#include <QBoxLayout>
+
+namespace {
+
+const QString kBs = QStringLiteral("\\");
+
+const QStringList kTwoMuxInputKeys{"iprogram_id",    "iprogram_name_ca_state", "i_pmt_pid",     "i_pcr_pid",
+                                   "i_video_pid",    "i_audio_number",         "i_audio_pid",   "i_ca_number",
+                                   "i_ca_system_id", "i_ecm_pid",              "iprogram_name", "i_program_provider_name",
+                                   "pass_pid"};
+const QStringList kTwoMuxEmmKeys{"i_emm_pid", "i_emm_pid_count", "o_emm_pid", "o_emm_pid_count"};
+const QStringList kTwoMuxOutputKeys{"o_i_td",       "o_i_pg",         "oprogram_id",    "oprogram_name_ca_state",
+                                    "o_pmt_pid",    "o_pcr_pid",      "o_video_pid",    "o_audio_number",
+                                    "o_audio_pid",  "o_ca_number",    "o_ca_system_id", "o_ecm_pid",
+                                    "oprogram_name", "o_program_provider_name"};
+
+// Node 1 of a page's program tree selected, the tree expanded when it has
+// exactly the channel nodes of a new device.
+void selectFirstAndExpand(plat::TTreeView* tree, int fullCount) {
+    if (plat::TTreeNode* n = tree->Items.Item(1))
+        tree->SetSelected(n);
+    if (tree->Items.Count() == fullCount)
+        tree->FullExpand();
+}
+
+} // namespace
+
+TwoOutputMux::TwoOutputMux(TFrmMain& f) : Subsystem(f) {
+    TreeView2 = Named(new plat::TTreeView, "TreeView2");
+    TreeView3 = Named(new plat::TTreeView, "TreeView3");
+    QBoxLayout* page = frm.PageLayout(QStringLiteral("TabSheet2"));
+    page->addWidget(TreeView2);
+    page->addWidget(TreeView3);
+}
+
+// The input and output program trees are filled by the page; until then
+// there are no program nodes to remove.
+void TwoOutputMux::ClearInputTree(int) {}
+void TwoOutputMux::ClearOutputTree() {}
+
+void TwoOutputMux::SelectTwoMuxProgramNodes() {
+    selectFirstAndExpand(TreeView2, 9);
+    selectFirstAndExpand(TreeView3, 3);
+}
+
+void TwoOutputMux::ResetTwoMuxPrograms(const QString& name) {
+    ClearInputTree(0);
+    ClearOutputTree();
+    WriteTwoMuxProgramKeys(name, true);
+}
+
+void TwoOutputMux::WriteTwoMuxProgramKeys(const QString& name, bool emmLists) {
+    TMyIniFile& ini = frm.OpenSettings();
+    const QString empty29 = QString(29, QLatin1Char(',')) + kBs;
+    WriteKeys(ini, name, kTwoMuxInputKeys, kBs.repeated(8));
+    if (emmLists)
+        WriteKeys(ini, name, kTwoMuxEmmKeys, kBs.repeated(8));
+    WriteKeys(ini, name, kTwoMuxOutputKeys, empty29 + empty29);
+    ini.WriteString(name, QStringLiteral("o_pid"), kBs.repeated(2));
+    ini.WriteString(name, QStringLiteral("o_mux_info"), QString(480, QLatin1Char('0')));
+    ini.WriteString(name, QStringLiteral("out"), QStringLiteral("1"));
+    ini.WriteString(name, QStringLiteral("input"), QStringLiteral("1"));
+}

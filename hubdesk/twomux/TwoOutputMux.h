@@ -1,0 +1,38 @@
+#pragma once
+// The two-output multiplexer's page: its register reads over the device
+// link, its input and output program trees and its program keys.
+#include "hubdesk/Subsystem.h"
+#include "platform/TreeView.h"
+
+#include <QString>
+
+#include <array>
+
+class TwoOutputMux : public Subsystem {
+public:
+    // Puts the program trees on the page.
+    explicit TwoOutputMux(TFrmMain& frm);
+
+    // ===== Register reads (MuxQuery.cpp) =====
+    void MuxQuery(const QString& code, int part, QString& text);
+
+    // ===== Program trees and keys (ProgramKeys.cpp) =====
+    // Program nodes of the input tree (channel 1..8, 0 all) and output tree.
+    void ClearInputTree(int channel);
+    void ClearOutputTree();
+    // The temporary program keys of a two-output multiplexer and its emptied
+    // program trees.
+    void ResetTwoMuxPrograms(const QString& name);
+    // The program keys a new two-output multiplexer gets (its shared-PID
+    // keys stay), "input" "1", and the EMM PID lists too when emmLists.
+    void WriteTwoMuxProgramKeys(const QString& name, bool emmLists);
+    // Node 1 of the program trees selected, each tree expanded when it holds
+    // only its channel nodes.
+    void SelectTwoMuxProgramNodes();
+
+    // Rate chart history of the two outputs; -5 marks "no sample yet".
+    std::array<std::array<int, 25>, 2> TwoMuxRateHistory{};
+
+    plat::TTreeView* TreeView2 = nullptr; // input tree
+    plat::TTreeView* TreeView3 = nullptr; // output tree
+};
