@@ -14,7 +14,7 @@
 //     texts, hands every item of a data reply to DeviceItem, counts the
 //     completions, frees the channel and logs.
 #include "devmgr/core/SafeStringList.h"
-#include "devmgr/core/TypeUnit.h"
+#include "devmgr/core/DeviceTypes.h"
 #include "platform/FileDialogs.h"
 #include "platform/Translator.h"
 

@@ -2,7 +2,7 @@
 // The application object of the device-management program: the settings
 // and model lists of Hubdesk.Dat, the device list, the overview panels and
 // the helpers every window calls. One instance, reached through Glob.
-#include "devmgr/core/TypeUnit.h"
+#include "devmgr/core/DeviceTypes.h"
 
 #include <QByteArray>
 #include <QColor>

@@ -1,5 +1,5 @@
 #include "devmgr/core/LocalFiles.h"
-#include "devmgr/core/TypeUnit.h"
+#include "devmgr/core/DeviceTypes.h"
 
 #include "common/HexText.h"
 #include "platform/Codepage.h"

@@ -2,7 +2,7 @@
 // The main window of the device-management program: toolbar, device tree,
 // overview of state tiles, settings page of the device windows,
 // information panel and log.
-#include "devmgr/core/TypeUnit.h"
+#include "devmgr/core/DeviceTypes.h"
 #include "platform/Controls.h"
 #include "platform/CrossThread.h"
 #include "platform/Translator.h"

@@ -2,7 +2,7 @@
 // The state tile that stands for a device on the overview page: a lamp, the
 // device name and a status text. While the status text is red (an alarm)
 // the tile blinks the lamp and the device's tree image every 250 ms.
-#include "devmgr/core/TypeUnit.h"
+#include "devmgr/core/DeviceTypes.h"
 #include "platform/Timer.h"
 
 #include <QColor>

@@ -1,7 +1,7 @@
 #pragma once
 // A configured device: its data, tree node, state tile and device window,
 // and the operations that add, change, save and remove devices.
-#include "devmgr/core/TypeUnit.h"
+#include "devmgr/core/DeviceTypes.h"
 
 #include <QString>
 

@@ -12,7 +12,7 @@
 // thread instead of Resume().
 
 #include "devmgr/core/SafeStringList.h"
-#include "devmgr/core/TypeUnit.h"
+#include "devmgr/core/DeviceTypes.h"
 #include "platform/CrossThread.h"
 #include "platform/TcpClient.h"
 

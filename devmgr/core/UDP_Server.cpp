@@ -5,7 +5,7 @@
 #include "devmgr/core/Glob.h"
 #include "devmgr/core/Main.h"
 #include "devmgr/core/TEquClass.h"
-#include "devmgr/core/TypeUnit.h"
+#include "devmgr/core/DeviceTypes.h"
 #include "platform/Dialogs.h"
 #include "platform/EventLoop.h"
 

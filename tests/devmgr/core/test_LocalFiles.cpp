@@ -1,7 +1,7 @@
 // Local settings files: the line scrambler, writing and reading *.VQCon
 // files, and what a short, lying or foreign file gives.
 #include "devmgr/core/LocalFiles.h"
-#include "devmgr/core/TypeUnit.h"
+#include "devmgr/core/DeviceTypes.h"
 
 #include "common/HexText.h"
 #include "platform/Codepage.h"

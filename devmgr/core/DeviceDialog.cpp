@@ -1,4 +1,4 @@
-#include "devmgr/core/AddFrom.h"
+#include "devmgr/core/DeviceDialog.h"
 
 #include "common/IPEdit.h"
 #include "devmgr/core/Glob.h"

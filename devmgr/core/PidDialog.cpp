@@ -1,4 +1,4 @@
-#include "devmgr/core/PID_M.h"
+#include "devmgr/core/PidDialog.h"
 
 #include "common/HexText.h"
 #include "devmgr/core/Glob.h"

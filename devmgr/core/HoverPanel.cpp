@@ -1,4 +1,4 @@
-#include "devmgr/core/NewTpanel.h"
+#include "devmgr/core/HoverPanel.h"
 
 #include <QMouseEvent>
 

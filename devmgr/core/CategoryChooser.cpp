@@ -1,8 +1,8 @@
-#include "devmgr/core/Add_From.h"
+#include "devmgr/core/CategoryChooser.h"
 
-#include "devmgr/core/AddFrom.h"
+#include "devmgr/core/DeviceDialog.h"
 #include "devmgr/core/Glob.h"
-#include "devmgr/core/NewTpanel.h"
+#include "devmgr/core/HoverPanel.h"
 #include "platform/Modal.h"
 
 #include <QCursor>
