@@ -3,7 +3,7 @@
 // editor on one of its tab sheets: it makes the editor, lays out its
 // channels once the window has set their numbers, forwards the window's
 // per-channel requests and frees the editor.
-#include "devmgr/core/TypeUnit.h"
+#include "devmgr/core/DeviceTypes.h"
 
 #include <QPointer>
 

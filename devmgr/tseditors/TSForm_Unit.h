@@ -7,7 +7,7 @@
 // Channel indexes run over the inputs first: 0 .. InputCount-1 are the
 // inputs, InputCount .. InputCount+OutputCount-1 the outputs. No tree node
 // carries a record: a node's path, turned into indexes, names its record.
-#include "devmgr/core/TypeUnit.h"
+#include "devmgr/core/DeviceTypes.h"
 #include "devmgr/tseditors/TPid.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
