@@ -165,11 +165,8 @@ void TFrmMain::ResetSingleMuxKeysAtStartup(const QString& name) {
     const QString c40 = rep(QStringLiteral(","), 40);
     const QString c80 = rep(QStringLiteral(","), 80);
     WriteKeys(ini, name,
-              {"PCR_sch", "V_sch", "A_sch", "P_sch", "O_Pro_Name", "Pro_Name", "Provider", "Pro_Type", "CA_Sys_ID",
-               "O_Service_Id", "N_Service_Id", "O_pmt_pid", "N_pmt_pid", "O_pcr_pid", "N_pcr_pid", "O_video_pid",
-               "N_video_pid", "O_audio_pid", "N_audio_pid", "O_Pri_PID", "N_Pri_PID", "O_ECM_PID", "N_ECM_PID",
-               "SDT_INFO", "EIT_schedule_flag", "EIT_present_following_flag", "running_status", "free_CA_mode",
-               "Service_Type", "o_pid", "CA_ID", "O_EMM_PID", "N_EMM_PID", "pass_pid", "SrcCmpParamter", "allpidlist"},
+              QStringList{"PCR_sch", "V_sch", "A_sch", "P_sch"} + MuxPrograms::SingleMuxProgramKeys() +
+                  QStringList{"o_pid", "CA_ID", "O_EMM_PID", "N_EMM_PID", "pass_pid", "SrcCmpParamter", "allpidlist"},
               rep(kBs, 9));
     ini.WriteString(name, QStringLiteral("CA_State"), rep(kBs, 10));
     ini.WriteString(name, QStringLiteral("o_mux_info"), rep(QStringLiteral("0"), 560));

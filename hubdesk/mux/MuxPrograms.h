@@ -4,7 +4,10 @@
 #include "hubdesk/Subsystem.h"
 #include "platform/Controls.h"
 
+#include <QList>
 #include <QStringList>
+
+#include <optional>
 
 class MuxPrograms : public Subsystem {
 public:
@@ -21,6 +24,90 @@ public:
     void ResetScramblerSettings();
     // The per-program keys of a scrambling multiplexer, both channels.
     static const QStringList& ScramblerProgramKeys();
+
+    // ===== New-device values (NewDeviceValues.cpp) =====
+    // The per-program keys of a single-channel multiplexer but CA_State.
+    static const QStringList& SingleMuxProgramKeys();
+    // The program, PID and output keys a new scrambling multiplexer ("10")
+    // or single-channel multiplexer ("4") starts with; false, nothing
+    // written, for any other code.
+    bool WriteNewDeviceValues(const QString& name, const QString& code);
+
+    // ===== Program and PID values of the selected device (ProgramValues.cpp) =====
+    // The value of a key in the selected device's section ("" when missing).
+    QString ReadValue(const QString& key) const;
+    void WriteValue(const QString& key, const QString& value);
+    // Entry c of a key replaced; false, nothing written, without entry c.
+    bool WriteChannelEntry(const QString& key, int c, const QString& entry);
+    // Value v of program n of channel c: the item, or its "."-sub-items.
+    QString ProgramValue(const QString& key, int c, int n) const;
+    QStringList ProgramSubValues(const QString& key, int c, int n) const;
+    // Programs of channel c as that key's list counts them.
+    int ProgramCount(const QString& key, int c) const;
+    // Whether program p of channel c is put into the output (o_mux_info).
+    bool IsProgramSelected(int c, int p) const;
+    struct OutputProgram {
+        int channel = 0; // input channel from 1; 9: added by hand
+        int program = 0; // place among the channel's programs, from 1
+        bool operator==(const OutputProgram&) const = default;
+    };
+    // The output programs (o_i_td, o_i_pg) in output order, up to the first
+    // item that is empty or no number.
+    QList<OutputProgram> OutputProgramList() const;
+    // The shell's OutputProgramNumberTable: a number is taken into the first
+    // "0" slot (false when none is free), freed from the first slot holding
+    // that text, and looked up by value (a free slot matches 0).
+    bool TakeOutputProgramNumber(const QString& number);
+    void FreeOutputProgramNumber(const QString& number);
+    bool IsOutputProgramNumberTaken(const QString& number) const;
+
+    // ===== NIT transport-stream slots (TsSlotDeletion.cpp) =====
+    // Slot `slot` (1-80) of section 1 (or `section`, 1-4) taken out of the
+    // three parallel lists of the kind (1 service list, else private
+    // descriptors); the streams left close up in all three lists alike, free
+    // slots gather at the end. A slot outside 1-80 still closes the lists
+    // up. Always 0.
+    int DeleteTsSlot(int kind, int slot);
+    int DeleteTsSlotInSection(int kind, int slot, int section);
+
+    // ===== Output PID bookkeeping (OutputPids.cpp) =====
+    // The writers change only the channel entry named. They return false and
+    // write nothing when the value does not hold that entry or the text holds
+    // a "," or "\\"; a call with nothing to do returns true.
+    bool AddOutputPid(int c, const QString& pid);
+    bool RemoveOutputPid(int c, const QString& pid);
+    bool AddPassPid(int c, const QString& entry);
+    bool RemovePassPid(int c, const QString& entry);
+    bool ReplacePassPidTarget(int c, const QString& outputPid, const QString& newOutputPid);
+    bool NullOutputPid(int c, const QString& pid);
+    int IsOutputPidUsed(int kind, int c, int allChannels, const QString& pid) const;
+    bool IsOutputPidStale(bool onlyList, int c, const QString& pid) const;
+    static QString FindFreePid(const QStringList& taken);
+    // Every PID of o_pid entries 1-9 booked in OutputPidTable and the first
+    // free one from 0020 added to entry 9; none (nothing booked or added)
+    // when 0020..1FFE are all taken or o_pid has no entry 9.
+    std::optional<QString> AllocateAddedProgramPmtPid();
+    bool IsPidInOutputPidTable(const QString& pid) const;
+    // The first program number from 1 not in OutputProgramNumberTable,
+    // taken into it; none when all 40 slots are taken.
+    std::optional<QString> AllocateAddedProgramNumber();
+    int IsOutputProgramNumberUsed(const QString& number, int output) const;
+    static bool IsNotDecimalText(const QString& text);
+
+    // ===== PID sharing (PidSharing.cpp) =====
+    int IsOldPidUnshared(int kind, int c, int program, int streamKind, const QString& pid) const;
+    bool IsOldPidFree(int c, const QString& pid) const;
+    int PidConflictMask(int side, int c, int program, const QString& pid) const;
+    // False, nothing written to that key, for a key without entry c.
+    bool PropagatePidChange(int c, const QString& oldPid, const QString& newPid);
+    // False when A_sch / P_sch has no item `program` in entry c.
+    bool AppendStreamSourceChannel(int c, int program, int kind, const QString& source);
+
+    // Output PIDs handed out by the page's latest "Send", each with ".".
+    QString NewOutputPidText;
+    // PIDs of o_pid entries 1-9 as the latest allocation found them; at
+    // least 256 slots, "0" = free.
+    QStringList OutputPidTable = QStringList(256, QStringLiteral("0"));
 
     plat::TPageControl* PageControl7 = nullptr;
     plat::TPageControl* PageControl8 = nullptr;

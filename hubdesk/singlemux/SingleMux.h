@@ -12,5 +12,20 @@ public:
     // Program nodes of the input and output trees.
     void ClearMuxTreeNodes();
 
+    // ===== List text helpers (ListTextHelpers.cpp) =====
+    // Each replaces one item of a delimiter-ended list and puts the outcome
+    // in result; text itself is not changed. Items and entries count from 1.
+    // An item (or entry) the text does not hold is never made up: result is
+    // then the text unchanged and the call returns false.
+    // Item a (",") of entry b ("\").
+    static bool SetListItem(const QString& text, const QString& item, QString& result, int a, int b);
+    // Item a of a "|"-ended list; an empty item removes item a with its "|".
+    static bool SetBarItem(const QString& text, const QString& item, QString& result, int a);
+    // Item a of a ";"-ended list; an empty item removes item a with its ";".
+    static bool SetSemicolonItem(const QString& text, const QString& item, QString& result, int a);
+    // Item a of a "."-ended list (dot set) or ","-ended list; an empty item
+    // stays as an empty item.
+    static bool SetSubItem(const QString& text, const QString& item, QString& result, bool dot, int a);
+
     plat::TTreeView* TreeView5 = nullptr; // input tree
 };

@@ -1,0 +1,38 @@
+// The program, PID and output values a multiplexer starts with when it is
+// added to the equipment tree.
+#include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/Hubdesk.h"
+
+const QStringList& MuxPrograms::SingleMuxProgramKeys() {
+    static const QStringList k{
+        "O_Pro_Name", "Pro_Name", "Provider", "Pro_Type", "CA_Sys_ID", "O_Service_Id", "N_Service_Id", "O_pmt_pid",
+        "N_pmt_pid", "O_pcr_pid", "N_pcr_pid", "O_video_pid", "N_video_pid", "O_audio_pid", "N_audio_pid",
+        "O_Pri_PID", "N_Pri_PID", "O_ECM_PID", "N_ECM_PID", "SDT_INFO", "EIT_schedule_flag",
+        "EIT_present_following_flag", "running_status", "free_CA_mode", "Service_Type"};
+    return k;
+}
+
+bool MuxPrograms::WriteNewDeviceValues(const QString& name, const QString& code) {
+    const bool scrambler = code == QLatin1String("10");
+    if (!scrambler && code != QLatin1String("4"))
+        return false;
+    TMyIniFile ini(frm.SettingsPath);
+    const QString bs = QStringLiteral("\\");
+    const QStringList channelKeys{"CA_ID", "O_EMM_PID", "N_EMM_PID", "o_pid", "pass_pid"};
+    if (scrambler) {
+        WriteKeys(ini, name, ScramblerProgramKeys() + channelKeys, bs.repeated(2));
+        WriteKeys(ini, name, {"ACIndex1", "ACIndex2", "ACIndex3", "ACIndex4", "sf_flag", "ena_out"}, bs.repeated(2));
+        ini.WriteString(name, QStringLiteral("o_mux_info"), QString(140, QLatin1Char('0')));
+    } else {
+        WriteKeys(ini, name,
+                  SingleMuxProgramKeys() + QStringList{"CA_State"} + channelKeys +
+                      QStringList{"SrcCmpParamter", "allpidlist"},
+                  bs.repeated(8));
+        ini.WriteString(name, QStringLiteral("o_mux_info"), QString(560, QLatin1Char('0')));
+    }
+    WriteKeys(ini, name, {"o_i_td", "o_i_pg"}, QString(30, QLatin1Char(',')));
+    WriteKeys(ini, name, {"OUT_CA_Sys_ID", "OUT_EMM_PID"}, QString());
+    if (!scrambler)
+        ini.WriteString(name, QStringLiteral("OUT_SDT_INFO"), QStringLiteral("1,0001,"));
+    return true;
+}

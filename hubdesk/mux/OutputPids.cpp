@@ -1,0 +1,229 @@
+// The PIDs a multiplexer's output carries per channel (o_pid), the
+// pass-through entries (pass_pid), the tests the pages ask before they hand
+// out a PID, and the PMT PID and program number of a program added by hand.
+#include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mux/ProgramRecords.h"
+
+#include <QSet>
+
+namespace pr = programrecords;
+
+namespace {
+
+const QString kOutputPids = QStringLiteral("o_pid");
+const QString kPassPids = QStringLiteral("pass_pid");
+const QString kNoPid = QStringLiteral("1FFF");
+constexpr int kFirstPid = 0x0020;
+constexpr int kLastPid = 0x1FFE;
+constexpr int kAddedByHand = 9;
+
+QString pidText(int pid) {
+    return QStringLiteral("%1").arg(pid, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+// Every ended item of the list equal to `from` turned into `to`; the text
+// after the last separator stays.
+QString replaceItems(const QString& list, QChar end, const QString& from, const QString& to) {
+    QStringList parts = list.split(end);
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i)
+        if (parts[i] == from)
+            parts[i] = to;
+    return parts.join(end);
+}
+
+// The same on the "."-sub-items of every item.
+QString replaceSubItems(const QString& entry, const QString& from, const QString& to) {
+    QStringList items = entry.split(pr::ItemEnd);
+    for (qsizetype i = 0; i + 1 < items.size(); ++i)
+        items[i] = replaceItems(items[i], pr::SubItemEnd, from, to);
+    return items.join(pr::ItemEnd);
+}
+
+bool hasValue(const QStringList& texts, int64_t v) {
+    for (const QString& t : texts)
+        if (TFrmMain::HexToInt(t) == v)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// ----- o_pid and pass_pid ----------------------------------------------------
+
+namespace {
+
+// text + "," at the end of entry c unless an item is that text already.
+bool addItem(MuxPrograms& mux, const QString& key, int c, const QString& text) {
+    if (text.trimmed().isEmpty())
+        return true;
+    const QString v = mux.ReadValue(key);
+    if (pr::BreaksList(text) || !pr::HasChannelEntry(v, c))
+        return false;
+    const QString entry = pr::ChannelEntry(v, c);
+    if (pr::Items(entry).contains(text))
+        return true;
+    return mux.WriteChannelEntry(key, c, entry + text + pr::ItemEnd);
+}
+
+// Every item equal to text taken out with its ",".
+bool removeItems(MuxPrograms& mux, const QString& key, int c, const QString& text) {
+    const QString v = mux.ReadValue(key);
+    if (!pr::HasChannelEntry(v, c))
+        return false;
+    QStringList parts = pr::ChannelEntry(v, c).split(pr::ItemEnd);
+    const QString tail = parts.takeLast();
+    parts.removeAll(text);
+    return mux.WriteChannelEntry(key, c, pr::JoinItems(parts) + tail);
+}
+
+} // namespace
+
+bool MuxPrograms::AddOutputPid(int c, const QString& pid) {
+    return addItem(*this, kOutputPids, c, pid);
+}
+
+bool MuxPrograms::RemoveOutputPid(int c, const QString& pid) {
+    return removeItems(*this, kOutputPids, c, pid);
+}
+
+bool MuxPrograms::AddPassPid(int c, const QString& entry) {
+    return addItem(*this, kPassPids, c, entry);
+}
+
+bool MuxPrograms::RemovePassPid(int c, const QString& entry) {
+    return removeItems(*this, kPassPids, c, entry);
+}
+
+bool MuxPrograms::ReplacePassPidTarget(int c, const QString& outputPid, const QString& newOutputPid) {
+    if (newOutputPid.trimmed().isEmpty())
+        return true;
+    const QString v = ReadValue(kPassPids);
+    if (pr::BreaksList(newOutputPid) || !pr::HasChannelEntry(v, c))
+        return false;
+    for (const QString& item : pr::Items(pr::ChannelEntry(v, c))) {
+        if (item.mid(4, 4) != outputPid)
+            continue;
+        // The entry moves to the end of the channel's list with its new target.
+        RemovePassPid(c, item);
+        const QString entry = pr::ChannelEntry(ReadValue(kPassPids), c);
+        return WriteChannelEntry(kPassPids, c, entry + item.left(4) + newOutputPid + pr::ItemEnd);
+    }
+    return true;
+}
+
+bool MuxPrograms::NullOutputPid(int c, const QString& pid) {
+    if (pid.trimmed().isEmpty())
+        return true;
+    bool all = true;
+    for (const char* key : {"N_pcr_pid", "N_video_pid", "N_audio_pid", "N_Pri_PID"}) {
+        const QString k = QString::fromLatin1(key);
+        const QString entry = pr::ChannelEntry(ReadValue(k), c);
+        const bool subItems = k == QLatin1String("N_audio_pid") || k == QLatin1String("N_Pri_PID");
+        all &= WriteChannelEntry(k, c, subItems ? replaceSubItems(entry, pid, kNoPid)
+                                                : replaceItems(entry, pr::ItemEnd, pid, kNoPid));
+    }
+    return all;
+}
+
+// ----- Tests before a PID is handed out ----------------------------------------
+
+int MuxPrograms::IsOutputPidUsed(int kind, int c, int allChannels, const QString& pid) const {
+    const QString v = ReadValue(kOutputPids);
+    const int64_t target = TFrmMain::HexToInt(pid);
+    const int channels = pr::ChannelsOf(kind).outputPid;
+    for (int ch = 1; ch <= channels; ++ch) {
+        if (allChannels != 1 && ch == c)
+            continue;
+        if (hasValue(pr::Items(pr::ChannelEntry(v, ch)), target))
+            return 1;
+    }
+    return 0;
+}
+
+bool MuxPrograms::IsOutputPidStale(bool onlyList, int c, const QString& pid) const {
+    const int64_t target = TFrmMain::HexToInt(pid);
+    if (!hasValue(pr::Items(pr::ChannelEntry(ReadValue(kOutputPids), c)), target))
+        return false;
+    if (onlyList)
+        return true;
+    for (const char* key : {"N_pcr_pid", "N_video_pid"})
+        if (hasValue(pr::Items(pr::ChannelEntry(ReadValue(QString::fromLatin1(key)), c)), target))
+            return false;
+    for (const char* key : {"N_audio_pid", "N_ECM_PID", "N_Pri_PID"})
+        for (const QString& item : pr::Items(pr::ChannelEntry(ReadValue(QString::fromLatin1(key)), c)))
+            if (hasValue(pr::Items(item, pr::SubItemEnd), target))
+                return false;
+    return !hasValue(pr::Items(NewOutputPidText, pr::SubItemEnd), target);
+}
+
+QString MuxPrograms::FindFreePid(const QStringList& taken) {
+    const QSet<QString> set(taken.begin(), taken.end());
+    for (int pid = kFirstPid; pid <= kLastPid; ++pid)
+        if (!set.contains(pidText(pid)))
+            return pidText(pid);
+    return kNoPid;
+}
+
+// ----- Programs added by hand --------------------------------------------------
+
+std::optional<QString> MuxPrograms::AllocateAddedProgramPmtPid() {
+    const QString v = ReadValue(kOutputPids);
+    // Every PID of the entries counts, not only the first 256.
+    OutputPidTable = QStringList(256, QStringLiteral("0"));
+    int slot = 0;
+    for (int ch = 1; ch <= kAddedByHand; ++ch) {
+        for (const QString& item : pr::Items(pr::ChannelEntry(v, ch))) {
+            if (slot < OutputPidTable.size())
+                OutputPidTable[slot] = item;
+            else
+                OutputPidTable.append(item);
+            ++slot;
+        }
+    }
+    if (!pr::HasChannelEntry(v, kAddedByHand))
+        return std::nullopt;
+    const QSet<QString> taken(OutputPidTable.begin(), OutputPidTable.end());
+    for (int pid = kFirstPid; pid <= kLastPid; ++pid) {
+        const QString text = pidText(pid);
+        if (!taken.contains(text)) {
+            AddOutputPid(kAddedByHand, text);
+            return text;
+        }
+    }
+    return std::nullopt;
+}
+
+bool MuxPrograms::IsPidInOutputPidTable(const QString& pid) const {
+    return OutputPidTable.contains(pid);
+}
+
+std::optional<QString> MuxPrograms::AllocateAddedProgramNumber() {
+    // The output carries at most 40 programs: no free slot, no number.
+    if (!frm.OutputProgramNumberTable.contains(QStringLiteral("0")))
+        return std::nullopt;
+    for (int n = 1; n <= 65535; ++n) {
+        const QString text = QString::number(n);
+        if (!IsOutputProgramNumberTaken(text)) {
+            TakeOutputProgramNumber(text);
+            return text;
+        }
+    }
+    return std::nullopt;
+}
+
+// ----- Entry checks ------------------------------------------------------------
+
+int MuxPrograms::IsOutputProgramNumberUsed(const QString& number, int output) const {
+    if (output < 1 || output > 2)
+        return 0;
+    const QString entry = pr::ChannelEntry(ReadValue(QStringLiteral("oprogram_id")), output);
+    return pr::Items(entry).contains(number) ? 100 : 0;
+}
+
+bool MuxPrograms::IsNotDecimalText(const QString& text) {
+    for (const QChar ch : text)
+        if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+            return true;
+    return false;
+}

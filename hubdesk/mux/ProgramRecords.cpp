@@ -1,0 +1,59 @@
+// Reading and rewriting the delimiter-ended program and PID values.
+#include "hubdesk/mux/ProgramRecords.h"
+#include "hubdesk/Hubdesk.h"
+
+namespace programrecords {
+
+KindChannels ChannelsOf(int kind) {
+    switch (kind) {
+    case QpskDemod6: return {6, 6, 6 * FlagsPerChannel, 6};
+    case Demod7In1: return {7, 7, 7 * FlagsPerChannel, 7};
+    case SingleChannelMux: return {8, 9, 8 * FlagsPerChannel, 8};
+    case ScramblingMux: return {2, 2, 2 * FlagsPerChannel, 2};
+    case LowRateEncoderMux: return {5, 1, FlagsPerChannel, 1};
+    default: return {};
+    }
+}
+
+QString ChannelEntry(const QString& value, int c) {
+    return c < 1 ? QString() : TFrmMain::GetField(value, EntryEnd, c);
+}
+
+bool HasChannelEntry(const QString& value, int c) {
+    return c >= 1 && TFrmMain::FieldEndPos(value, EntryEnd, c) > 0;
+}
+
+std::optional<QString> WithChannelEntry(const QString& value, int c, const QString& entry) {
+    if (!HasChannelEntry(value, c))
+        return std::nullopt;
+    const int start = c == 1 ? 0 : TFrmMain::FieldEndPos(value, EntryEnd, c - 1);
+    const int end = TFrmMain::FieldEndPos(value, EntryEnd, c);
+    return value.left(start) + entry + value.mid(end - 1);
+}
+
+QStringList Items(const QString& list, QChar end) {
+    QStringList parts = list.split(end);
+    parts.removeLast(); // what follows the last separator
+    return parts;
+}
+
+QString JoinItems(const QStringList& items, QChar end) {
+    QString out;
+    for (const QString& i : items)
+        out += i + end;
+    return out;
+}
+
+QString Item(const QString& value, int c, int n) {
+    return TFrmMain::GetField(ChannelEntry(value, c), ItemEnd, n);
+}
+
+QStringList SubItems(const QString& value, int c, int n) {
+    return Items(Item(value, c, n), SubItemEnd);
+}
+
+int ProgramCount(const QString& value, int c) {
+    return int(ChannelEntry(value, c).count(ItemEnd));
+}
+
+} // namespace programrecords

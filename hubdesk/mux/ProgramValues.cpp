@@ -1,0 +1,87 @@
+// The program and PID values of the selected device, read afresh from its
+// section on every call, and the main window's output program numbers.
+#include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mux/ProgramRecords.h"
+
+namespace pr = programrecords;
+
+QString MuxPrograms::ReadValue(const QString& key) const {
+    const QString section = frm.SelectedNodeText();
+    if (section.isEmpty())
+        return QString();
+    return TMyIniFile(frm.SettingsPath).ReadString(section, key, QString());
+}
+
+void MuxPrograms::WriteValue(const QString& key, const QString& value) {
+    const QString section = frm.SelectedNodeText();
+    if (!section.isEmpty())
+        TMyIniFile(frm.SettingsPath).WriteString(section, key, value);
+}
+
+bool MuxPrograms::WriteChannelEntry(const QString& key, int c, const QString& entry) {
+    const std::optional<QString> v = pr::WithChannelEntry(ReadValue(key), c, entry);
+    if (!v)
+        return false;
+    WriteValue(key, *v);
+    return true;
+}
+
+QString MuxPrograms::ProgramValue(const QString& key, int c, int n) const {
+    return pr::Item(ReadValue(key), c, n);
+}
+
+QStringList MuxPrograms::ProgramSubValues(const QString& key, int c, int n) const {
+    return pr::SubItems(ReadValue(key), c, n);
+}
+
+int MuxPrograms::ProgramCount(const QString& key, int c) const {
+    return pr::ProgramCount(ReadValue(key), c);
+}
+
+bool MuxPrograms::IsProgramSelected(int c, int p) const {
+    if (c < 1 || p < 1 || p > pr::FlagsPerChannel)
+        return false;
+    const QString flags = ReadValue(QStringLiteral("o_mux_info"));
+    const int at = pr::SelectionFlagPosition(c, p) - 1;
+    return at < flags.size() && flags[at] == QLatin1Char('1');
+}
+
+QList<MuxPrograms::OutputProgram> MuxPrograms::OutputProgramList() const {
+    QList<OutputProgram> out;
+    const QStringList channels = pr::Items(ReadValue(QStringLiteral("o_i_td")));
+    const QStringList programs = pr::Items(ReadValue(QStringLiteral("o_i_pg")));
+    for (int k = 0; k < channels.size() && k < programs.size(); ++k) {
+        bool okC = false, okP = false;
+        const int c = channels[k].toInt(&okC);
+        const int p = programs[k].toInt(&okP);
+        if (!okC || !okP || c < 0 || p < 0)
+            break;
+        out.append({c + 1, p + 1});
+    }
+    return out;
+}
+
+bool MuxPrograms::TakeOutputProgramNumber(const QString& number) {
+    QStringList& table = frm.OutputProgramNumberTable;
+    const qsizetype slot = table.indexOf(QStringLiteral("0"));
+    if (slot < 0)
+        return false;
+    table[slot] = number;
+    return true;
+}
+
+void MuxPrograms::FreeOutputProgramNumber(const QString& number) {
+    QStringList& table = frm.OutputProgramNumberTable;
+    const qsizetype slot = table.indexOf(number);
+    if (slot >= 0)
+        table[slot] = QStringLiteral("0");
+}
+
+bool MuxPrograms::IsOutputProgramNumberTaken(const QString& number) const {
+    const int64_t v = TFrmMain::HexToInt(number);
+    for (const QString& slot : frm.OutputProgramNumberTable)
+        if (TFrmMain::HexToInt(slot) == v)
+            return true;
+    return false;
+}

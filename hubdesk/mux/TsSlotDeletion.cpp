@@ -1,0 +1,74 @@
+// Taking a transport stream's slot out of a NIT's service-list or private
+// descriptor lists. Slot k of the three lists of a kind belongs to one
+// stream, so the lists are closed up together: a stream whose descriptor
+// text is empty (its last descriptor removed) keeps its ids and its place
+// beside them.
+#include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/Hubdesk.h"
+
+namespace {
+
+constexpr int kSlots = 80;
+constexpr int kSections = 4;
+const QChar kSectionEnd = QLatin1Char('\\');
+const QChar kSlotEnd = QLatin1Char(',');
+
+QStringList slotKeys(int kind) {
+    if (kind == 1)
+        return {"service_list_ts_id", "service_list_net_id", "service_list"};
+    return {"private_des_ts_id", "private_des_net_id", "private_des"};
+}
+
+// Sections 1 to max(4, s, sections stored) of a value, each ended, with
+// section s replaced.
+QString withSection(const QString& value, int s, const QString& text) {
+    const int count = std::max({kSections, s, int(value.count(kSectionEnd))});
+    QString out;
+    for (int k = 1; k <= count; ++k)
+        out += (k == s ? text : TFrmMain::GetField(value, kSectionEnd, k)) + kSectionEnd;
+    return out;
+}
+
+// The three lists of the kind with slot `slot` of section s taken out and
+// the streams left closed up; firstOnly writes each value as that section
+// followed by three empty ones.
+void closeUpSlots(MuxPrograms& mux, int kind, int slot, int s, bool firstOnly) {
+    const QStringList keys = slotKeys(kind);
+    QString values[3];
+    QStringList columns[3];
+    for (int l = 0; l < 3; ++l) {
+        values[l] = mux.ReadValue(keys[l]);
+        const QString section = TFrmMain::GetField(values[l], kSectionEnd, s);
+        for (int k = 1; k <= kSlots; ++k)
+            columns[l] << TFrmMain::GetField(section, kSlotEnd, k);
+    }
+    QString rebuilt[3];
+    int kept = 0;
+    for (int k = 1; k <= kSlots; ++k) {
+        // A slot without a transport stream id is free, whatever the other
+        // two lists hold there.
+        if (k == slot || columns[0][k - 1].isEmpty())
+            continue;
+        for (int l = 0; l < 3; ++l)
+            rebuilt[l] += columns[l][k - 1] + kSlotEnd;
+        ++kept;
+    }
+    for (int l = 0; l < 3; ++l) {
+        rebuilt[l] += QString(kSlots - kept, kSlotEnd);
+        mux.WriteValue(keys[l], firstOnly ? rebuilt[l] + QString(kSections, kSectionEnd)
+                                                : withSection(values[l], s, rebuilt[l]));
+    }
+}
+
+} // namespace
+
+int MuxPrograms::DeleteTsSlot(int kind, int slot) {
+    closeUpSlots(*this, kind, slot, 1, true);
+    return 0;
+}
+
+int MuxPrograms::DeleteTsSlotInSection(int kind, int slot, int section) {
+    if (section >= 1 && section <= kSections)
+        closeUpSlots(*this, kind, slot, section, false);
+    return 0;
+}

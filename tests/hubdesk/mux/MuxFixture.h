@@ -1,0 +1,20 @@
+#pragma once
+// A main window over a temporary Setting.vqs with a scrambling multiplexer
+// ("Scr") and a single-channel multiplexer ("Sm") in its tree; "Scr" is
+// selected.
+#include "hubdesk/mux/MuxPrograms.h"
+#include "tests/hubdesk/MainWindowFixture.h"
+
+class MuxFixture : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        writeTree({"F1", "\tStand Alone Scrambler(Mux)", "\t\tScr", "\tsingle channel Mux", "\t\tSm"});
+        open();
+        select("Scr");
+    }
+    MuxPrograms& mux() const { return frm->mux(); }
+    // Values of the selected device.
+    void put(const QString& key, const QString& v) const { set(frm->SelectedNodeText(), key, v); }
+    QString get(const QString& key) const { return value(frm->SelectedNodeText(), key, QStringLiteral("missing")); }
+};
