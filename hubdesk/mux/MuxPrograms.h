@@ -37,7 +37,8 @@ public:
     // The value of a key in the selected device's section ("" when missing).
     QString ReadValue(const QString& key) const;
     void WriteValue(const QString& key, const QString& value);
-    // Entry c of a key replaced; false, nothing written, without entry c.
+    // Entry c of a key replaced; false, nothing written, without entry c or
+    // when the value would grow past what the store reads back.
     bool WriteChannelEntry(const QString& key, int c, const QString& entry);
     // Value v of program n of channel c: the item, or its "."-sub-items.
     QString ProgramValue(const QString& key, int c, int n) const;
@@ -72,8 +73,9 @@ public:
 
     // ===== Output PID bookkeeping (OutputPids.cpp) =====
     // The writers change only the channel entry named. They return false and
-    // write nothing when the value does not hold that entry or the text holds
-    // a "," or "\\"; a call with nothing to do returns true.
+    // write nothing when the value does not hold that entry, the text holds
+    // a "," or "\", or the value would outgrow the store; a call with
+    // nothing to do returns true.
     bool AddOutputPid(int c, const QString& pid);
     bool RemoveOutputPid(int c, const QString& pid);
     bool AddPassPid(int c, const QString& entry);

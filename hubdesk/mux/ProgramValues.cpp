@@ -21,7 +21,9 @@ void MuxPrograms::WriteValue(const QString& key, const QString& value) {
 
 bool MuxPrograms::WriteChannelEntry(const QString& key, int c, const QString& entry) {
     const std::optional<QString> v = pr::WithChannelEntry(ReadValue(key), c, entry);
-    if (!v)
+    // The store reads no more than its buffer holds: a longer value would
+    // come back cut inside an item.
+    if (!v || v->size() >= TMyIniFile::ValueBufferSize)
         return false;
     WriteValue(key, *v);
     return true;
