@@ -368,5 +368,6 @@ private:
     QString m_tdtTargetList;
 };
 
-// The one main window; every page routine reaches it through this.
+// The one main window while it exists (null before and after). Subsystems
+// use the reference they were made with instead.
 extern TFrmMain* FrmMain;
