@@ -1,0 +1,246 @@
+#include "devmgr/psi/DescriptorCommits.h"
+
+#include "common/HexText.h"
+#include "devmgr/psi/DescriptorCodecs.h"
+#include "platform/Codepage.h"
+
+#include <cstring>
+#include <optional>
+
+namespace psi {
+
+namespace {
+
+// A decimal number of the field, at most `limit`; nothing when it is no
+// number or above the limit.
+std::optional<double> number(const plat::TEdit* edit, double limit) {
+    bool ok = false;
+    const double v = edit->Text().trimmed().toDouble(&ok);
+    if (!ok || v < 0 || v > limit)
+        return std::nullopt;
+    return v;
+}
+
+// "0800.0000" and the like: intDigits before the point, fracDigits after.
+QString fixed(double v, int intDigits, int fracDigits) {
+    QString text = QString::number(v, 'f', fracDigits);
+    const int width = intDigits + 1 + fracDigits;
+    if (text.size() < width)
+        text.prepend(QString(width - text.size(), QLatin1Char('0')));
+    return text;
+}
+
+int item(const plat::TComboBox* combo) {
+    return combo->ItemIndex();
+}
+
+QStringList serviceListLines(const TServiceListPage& page) {
+    QStringList lines;
+    for (const QString& text : page.Lines()) {
+        const int arrow = text.indexOf(QStringLiteral("--->"));
+        const int type = arrow < 0 ? 0 : QStringView(text).mid(arrow + 4, 2).toInt(nullptr, 16);
+        lines << text.left(5) + QLatin1Char('|') + QString::number(type);
+    }
+    return lines;
+}
+
+QStringList logicalChannelLines(const TLogicalChannelPage& page) {
+    QStringList lines;
+    for (int i = 0; i < page.ChannelList->Items.Count(); ++i) {
+        const plat::TListItem* row = page.ChannelList->Items[i];
+        lines << row->Caption() + QLatin1Char('|') + row->SubItems[0] + QLatin1Char('|') + row->SubItems[1];
+    }
+    return lines;
+}
+
+std::optional<quint64> integerIn(const plat::TEdit* edit, quint64 maxValue) {
+    return hd::ParseDecimal(edit->Text().trimmed(), maxValue);
+}
+
+} // namespace
+
+int NameByteCount(const QString& text) {
+    return int(plat::toCp936(text).size());
+}
+
+QString CommitNetworkName(TNetworkNamePage& page, TDescriptorInfo* d) {
+    if (!d || !d->payload)
+        return {};
+    const QByteArray bytes = plat::toCp936(page.NameEdit->Text().trimmed());
+    if (bytes.size() > 255) {
+        page.Show(d);
+        return QStringLiteral("input");
+    }
+    std::memcpy(d->payload, bytes.constData(), bytes.size());
+    d->descriptor_length = uint8_t(bytes.size());
+    return {};
+}
+
+QString CommitDescriptorTag(plat::TEdit* edit, TDescriptorInfo* d, bool& stored) {
+    stored = false;
+    const QString text = edit->Text().trimmed().toUpper();
+    const auto tag = hd::ParseHex(text, 2);
+    if (!tag || text.isEmpty())
+        return QStringLiteral("isinteger");
+    if (d)
+        d->descriptor_tag = uint8_t(*tag);
+    edit->SetText(text);
+    stored = d != nullptr;
+    return {};
+}
+
+QString CommitDescriptorPayload(TUserDescriptorPage& page, TDescriptorInfo* d) {
+    QString text = page.DataEdit->Text().trimmed().toUpper();
+    if (text.size() % 2)
+        text.prepend(QLatin1Char('0'));
+    const auto bytes = hd::HexToByteArray(text);
+    if (!bytes || bytes->size() > 255)
+        return QStringLiteral("isinteger");
+    if (d && d->payload) {
+        std::memcpy(d->payload, bytes->constData(), bytes->size());
+        d->descriptor_length = uint8_t(bytes->size());
+    }
+    page.DataEdit->SetText(text);
+    return {};
+}
+
+QString CommitCableDelivery(TCableDeliveryPage& page, TDescriptorInfo* d) {
+    const auto frequency = number(page.FrequencyEdit, 10000);
+    const auto symbolRate = number(page.SymbolRateEdit, 1000);
+    if (!frequency || !symbolRate ||
+        !EncodeCableDelivery(d, fixed(*frequency, 4, 4), fixed(*symbolRate, 3, 4), item(page.FecOuterCombo),
+                             item(page.ModulationCombo), item(page.FecInnerCombo))) {
+        page.Show(d);
+        return QStringLiteral("input");
+    }
+    return {};
+}
+
+QString CommitSatelliteDelivery(TSatelliteDeliveryPage& page, TDescriptorInfo* d) {
+    const auto frequency = number(page.FrequencyEdit, 1000);
+    const auto orbital = number(page.OrbitalPositionEdit, 1000);
+    const auto symbolRate = number(page.SymbolRateEdit, 1000);
+    if (!frequency || !orbital || !symbolRate ||
+        !EncodeSatelliteDelivery(d, fixed(*frequency, 3, 5), fixed(*orbital, 3, 1), fixed(*symbolRate, 3, 4),
+                                 item(page.WestEastCombo), item(page.PolarizationCombo),
+                                 item(page.ModulationCombo), item(page.FecInnerCombo))) {
+        page.Show(d);
+        return QStringLiteral("input");
+    }
+    return {};
+}
+
+QString CommitTerrestrialDelivery(TTerrestrialDeliveryPage& page, TDescriptorInfo* d) {
+    const auto centre = integerIn(page.CentreFrequencyEdit, 42949672950ull);
+    if (!centre || *centre < 1 ||
+        !EncodeTerrestrialDelivery(d, QString::number(*centre), item(page.BandwidthCombo),
+                                   item(page.ConstellationCombo), item(page.HierarchyCombo),
+                                   item(page.CodeRateHpCombo), item(page.CodeRateLpCombo),
+                                   item(page.GuardIntervalCombo), item(page.TransmissionModeCombo),
+                                   item(page.OtherFrequencyCombo))) {
+        page.Show(d);
+        return QStringLiteral("input");
+    }
+    return {};
+}
+
+QString AddServiceListEntry(TServiceListPage& page, TDescriptorInfo* d) {
+    const auto id = integerIn(page.ServiceIdEdit, 0xFFFF);
+    if (!id)
+        return QStringLiteral("isint");
+    if (page.ServiceTypeCombo->ItemIndex() < 0)
+        return {};
+    const int type = page.ServiceTypeCombo->Text().left(2).toInt(nullptr, 16);
+    plat::TTreeNode* node = page.ServiceList->Items.AddChild(nullptr, ServiceListLine(int(*id), type));
+    node->SetStateIndex(0);
+    node->SetImageIndex(4);
+    node->SetSelectedIndex(4);
+    if (!EncodeServiceList(d, serviceListLines(page))) {
+        node->Delete();
+        return QStringLiteral("input");
+    }
+    return {};
+}
+
+QString DeleteServiceListEntry(TServiceListPage& page, TDescriptorInfo* d) {
+    plat::TTreeNode* node = page.ServiceList->Selected();
+    if (!node)
+        return {};
+    node->Delete();
+    EncodeServiceList(d, serviceListLines(page));
+    return {};
+}
+
+void ShowServiceListSelection(TServiceListPage& page) {
+    plat::TTreeNode* node = page.ServiceList->Selected();
+    if (!node)
+        return;
+    const QString text = node->Text();
+    page.ServiceIdEdit->SetText(QString::number(text.left(5).toInt()));
+    const int arrow = text.indexOf(QStringLiteral("--->"));
+    if (arrow >= 0)
+        page.ServiceTypeCombo->SetItemIndex(page.ServiceTypeCombo->Items.IndexOf(text.mid(arrow + 4)));
+}
+
+QString AddLogicalChannel(TLogicalChannelPage& page, TDescriptorInfo* d) {
+    const auto id = integerIn(page.ServiceIdEdit, 0xFFFF);
+    if (!id) {
+        page.ServiceIdEdit->SetFocus();
+        page.ServiceIdEdit->SelectAll();
+        return QStringLiteral("isint");
+    }
+    const auto number = integerIn(page.NumberEdit, 1023);
+    if (!number) {
+        page.NumberEdit->SetFocus();
+        page.NumberEdit->SelectAll();
+        return QStringLiteral("isint");
+    }
+    plat::TListItem* row = page.ChannelList->Items.Add();
+    row->SetCaption(QString::number(*id));
+    row->SubItems.Add(page.VisibleCombo->ItemIndex() == 0 ? QStringLiteral("0") : QStringLiteral("1"));
+    row->SubItems.Add(QString::number(*number));
+    if (!EncodeLogicalChannels(d, logicalChannelLines(page))) {
+        page.ChannelList->Items.Delete(page.ChannelList->Items.Count() - 1);
+        return QStringLiteral("input");
+    }
+    return {};
+}
+
+QString DeleteLogicalChannel(TLogicalChannelPage& page, TDescriptorInfo* d) {
+    const int index = page.ChannelList->ItemIndex();
+    if (index < 0)
+        return {};
+    page.ChannelList->Items.Delete(index);
+    EncodeLogicalChannels(d, logicalChannelLines(page));
+    if (page.ChannelList->Items.Count() > 0)
+        page.ChannelList->SetItemIndex(0);
+    return {};
+}
+
+QString SetServiceNames(TServiceInfo* service, const QString& serviceName, const QString& providerName) {
+    if (!service)
+        return {};
+    const QByteArray name = plat::toCp936(serviceName.trimmed());
+    const QByteArray provider = plat::toCp936(providerName.trimmed());
+    if (name.size() + provider.size() > 252)
+        return QStringLiteral("input");
+    for (TDescriptorInfo* d = service->descriptors; d; d = d->next) {
+        if (d->descriptor_tag != 0x48 || !d->payload)
+            continue;
+        uint8_t* p = d->payload;
+        p[1] = uint8_t(provider.size());
+        std::memcpy(p + 2, provider.constData(), provider.size());
+        p[2 + provider.size()] = uint8_t(name.size());
+        std::memcpy(p + 3 + provider.size(), name.constData(), name.size());
+        d->descriptor_length = uint8_t(3 + provider.size() + name.size());
+    }
+    return {};
+}
+
+void SetServiceType(TServiceInfo* service, int serviceType) {
+    for (TDescriptorInfo* d = service ? service->descriptors : nullptr; d; d = d->next)
+        if (d->descriptor_tag == 0x48 && d->payload)
+            d->payload[0] = uint8_t(serviceType);
+}
+
+} // namespace psi
