@@ -5,7 +5,7 @@
 // the operator checks what the output carries and edits its numbers, PIDs,
 // NIT and transport parameters. The rules over the node data are
 // TOutputView's; the tree is turned into one for each rule.
-#include "devmgr/core/TypeUnit.h"
+#include "devmgr/core/DeviceTypes.h"
 #include "devmgr/tseditors/OutputPidRules.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
