@@ -472,6 +472,12 @@ TEST_F(OutputEditor, TransportParameters) {
         type(e->Edit4, v);
         EXPECT_EQ(dat.ini().readInteger("Setting", "DateDif", 99), v.toInt());
     }
+    {
+        ScriptedDialogs boxes;
+        type(e->Edit4, "-25");
+        EXPECT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(e->Edit4->Text(), "24"); // what the file holds
+    }
     type(e->Edit15, "5000", false);
     EXPECT_EQ(e->OutputRate, 5000u);
     type(e->Edit15, "", false);
@@ -522,6 +528,58 @@ TEST_F(OutputEditor, TsEntriesAndTheirMenu) {
     addDescriptor(network, e->Add2);
     popupOn(network);
     EXPECT_EQ(shownItems(), QStringList{"Add1"});
+}
+
+// Each field takes only the characters of its kind; Enter commits where it may.
+TEST_F(OutputEditor, KeyFilters) {
+    fillTwoInputs();
+    click(program(0, 0));
+    select(program(0, 0));
+    struct Case {
+        plat::TEdit* edit;
+        const char* typed;
+        const char* kept;
+    } const cases[] = {
+        {e->Edit48, "1g2h", "12"},
+        {e->Edit47, "1a2-", "12"},
+        {e->Edit4, "-1x.", "-1"},
+        {e->Edit15, "38.0a", "380"},
+        {e->service_list_descriptor->ServiceIdEdit, "7-b", "7"},
+    };
+    // Leaving the fields commits what they keep; the refusals are not the point here.
+    ScriptedDialogs boxes;
+    for (const Case& c : cases) {
+        c.edit->SetText({});
+        c.edit->setFocus(Qt::OtherFocusReason);
+        QTest::keyClicks(c.edit, c.typed);
+        EXPECT_EQ(c.edit->Text(), c.kept) << c.typed;
+    }
+    e->Edit47->SetText("5");
+    e->Edit47->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(e->Edit47, Qt::Key_Return);
+    EXPECT_EQ(OutputProgramNumber(data(0, 0)), 5);
+    e->TSTreeView->setFocus(Qt::OtherFocusReason);
+}
+
+TEST_F(OutputEditor, ServiceDescriptorsOfAProgramme) {
+    fillTwoInputs();
+    plat::TTreeNode* sdtGroup = program(0, 0)->Item(0);
+    // The service descriptor is edited on the programme's page.
+    select(sdtGroup->Item(0));
+    EXPECT_EQ(e->TSTreeView->Selected(), program(0, 0));
+    EXPECT_EQ(e->ActivePage(), e->PMTTab);
+    popupOn(sdtGroup);
+    EXPECT_EQ(shownItems(), QStringList{"Add1"});
+    e->Add1->trigger();
+    EXPECT_EQ(e->TSTreeView->Selected(), program(0, 0));
+    ASSERT_EQ(sdtGroup->Count(), 2);
+    const TDescriptorInfo* added = data(0, 0).OutputService->descriptors->next;
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->descriptor_tag, 0xFE);
+    EXPECT_EQ(data(0, 0).InputService->descriptors->next, nullptr);
+    select(sdtGroup->Item(1));
+    EXPECT_EQ(e->ActivePage(), e->User_Descriptor);
+    EXPECT_FALSE(e->Edit31->isEnabled()); // the programme is not checked
 }
 
 // The menu's new descriptors, byte for byte, and what commits make of them.
@@ -698,6 +756,32 @@ TEST(OutputPidRules, NoFreePidOrNumberLeavesTheElementAsItWas) {
     numbers.Programs.push_back({1, true, &mine, {}});
     EXPECT_FALSE(numbers.AssignProgramNumber(mine));
     EXPECT_EQ(OutputProgramNumber(mine), 7);
+}
+
+// Checking a CA entry when every output PID is another input's: the message,
+// and the entry keeps its PID.
+TEST_F(OutputEditor, CheckingWithNoFreePidSaysSo) {
+    fillTwoInputs();
+    auto full = std::make_unique<ProgramNodeData>();
+    full->InputPat = patList({{9, 0x1FFE}});
+    full->OutputPat = CopyPatList(full->InputPat, true);
+    TDescriptorInfo* ecms = nullptr;
+    for (int pid = 0x1FFD; pid >= 0x20; --pid) {
+        const uint8_t payload[] = {0x0B, 0x00, uint8_t(0xE0 | (pid >> 8)), uint8_t(pid & 0xFF)};
+        TDescriptorInfo* d = NewDescriptor(0x09, 4, payload);
+        d->next = ecms;
+        ecms = d;
+    }
+    full->InputPmt = pmt(9, 0x1FFE, ecms, nullptr);
+    full->OutputPmt = CopyPmt(full->InputPmt, false);
+    plat::TTreeNode* node = e->AddChildNode(e->InputNode(1), "9", OutImageInUse);
+    node->SetStateIndex(plat::csChecked);
+    e->SetNodeData(node, std::move(full));
+
+    ScriptedDialogs boxes;
+    click(cat(0));
+    EXPECT_EQ(boxes.texts(), QStringList{"Pid you entered has been repeated!"});
+    EXPECT_EQ(PsiGet16(e->CatDataOf(cat(0))->Output->ca_pid), 0x300);
 }
 
 // Names count the bytes they take on the wire, not their characters.
