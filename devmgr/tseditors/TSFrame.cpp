@@ -2,6 +2,7 @@
 
 #include "common/HexText.h"
 #include "devmgr/core/Glob.h"
+#include "devmgr/core/Main.h"
 #include "devmgr/psi/DescriptorCodecs.h"
 #include "devmgr/psi/DescriptorCommits.h"
 #include "devmgr/psi/DescriptorPages.h"
@@ -145,7 +146,7 @@ TFormMuxProgressBar::TFormMuxProgressBar(QWidget* owner)
 
 void TFormMuxProgressBar::ShowProgress(int maximum, int minimum, const QString& text, int position) {
     if (isHidden()) {
-        QWidget* main = Glob && Glob->Main() ? reinterpret_cast<QWidget*>(Glob->Main()) : parentWidget();
+        QWidget* main = Glob && Glob->Main() ? static_cast<QWidget*>(Glob->Main()) : parentWidget();
         const QRect area = main ? QRect(main->mapToGlobal(QPoint(0, 0)), main->size())
                                 : (QApplication::primaryScreen() ? QApplication::primaryScreen()->geometry() : QRect());
         move(area.center() - QPoint(width() / 2, height() / 2));
@@ -205,7 +206,7 @@ void TTS_TFrom::setActivePage(QWidget* page) {
 }
 
 void TTS_TFrom::filterKeys(plat::TEdit* edit, Keys keys, std::function<void()> commit) {
-    edit->OnKeyPress = [this, edit, keys, commit](QChar& key) {
+    edit->OnKeyPress = [keys, commit](QChar& key) {
         if (key == u'\r') {
             key = QChar();
             if (commit)
@@ -225,7 +226,6 @@ void TTS_TFrom::filterKeys(plat::TEdit* edit, Keys keys, std::function<void()> c
         if (!ok)
             key = QChar();
     };
-    Q_UNUSED(this);
 }
 
 namespace {
