@@ -21,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -275,6 +276,8 @@ public:
     QString WaitMarker;
     // Tests shorten every WaitMs by this percentage.
     int WaitPercent = 100;
+    // Tests see every WaitMs asked for (ms before scaling).
+    std::function<void(int)> OnWaitMs;
     bool ScramblerFirstReadDue = false;
     bool ScramblerRepeatRead = false;
     int NitVersionAutoOff = 0;

@@ -6,7 +6,9 @@
 #include "hubdesk/Subsystem.h"
 #include "platform/Controls.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -22,9 +24,25 @@ public:
     // ===== Read Setting (ReadSetting.cpp) =====
     void refurClick();
     void GetQAMSetinfo(const QString& name);
-    void ReadModulatorRegister(int field, QString& text);
     // The QPSK modulator page's fields from the device's registers.
     void FillQpskModulatorPage();
+
+    // ===== Device frames on the link (DeviceFrameLink.cpp) =====
+    // Every failed read (time-out, lost link, bad CRC or length) throws
+    // plat::SocketError; "CRC error" is shown for a bad CRC.
+    // count bytes of the reply through the link's reader.
+    QByteArray ReadReplyBytes(int count);
+    // Writes a checksummed request; the LEN data bytes of its reply, of which
+    // the reader takes the first dataBytes.
+    QByteArray ReadChecksummedReply(const QByteArray& request, int dataBytes);
+    void ReadDeviceIdentity(QString& text);
+    // Data byte 5 of the DVB-T modulator's status reply: 1 input locked.
+    int ReadDvbtModulatorStatus();
+    // Entries "channel\value\"; 0 done, 1 failed ("Error!", SendButton enabled).
+    int SendEncoderRegisterBatch(const QStringList& entries);
+    int WriteModulatorRegisters(int mode, const std::array<int32_t, 5>& values);
+    // One register read of the QPSK modulator; field 0..7 as text.
+    void ReadModulatorRegister(int field, QString& text);
 
     // ===== Encoder status block (EncoderStatus.cpp) =====
     int ReadEncoderStatus();

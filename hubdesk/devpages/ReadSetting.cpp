@@ -13,13 +13,8 @@ void DeviceParameterPages::refurClick() {
                       << "has no reader yet";
 }
 
-// The QAM modulator's identity and the QPSK modulator's registers come with
-// their pages.
+// The QAM modulator's identity comes with its page.
 void DeviceParameterPages::GetQAMSetinfo(const QString&) {}
-
-void DeviceParameterPages::ReadModulatorRegister(int, QString& text) {
-    text.clear();
-}
 
 void DeviceParameterPages::FillQpskModulatorPage() {
     QString fields[5];

@@ -43,6 +43,8 @@ int TFrmMain::ScaledMs(int ms) const {
 }
 
 void TFrmMain::WaitMs(int ms) {
+    if (OnWaitMs)
+        OnWaitMs(ms);
     WaitMarker.clear();
     // Interval 0 would never fire.
     Timer2->SetInterval(ScaledMs(ms));

@@ -111,13 +111,19 @@ TEST_F(DeviceSelectionTest, FailedConnectionKeepsThePreviousPageAndRetriesNextCl
     // The QPSK modulator's page waits for its connection.
     FakeTcpDevice qpsk;
     qpsk.setGreeting(hexBytes("01 06 00 00"));
+    // A register block of hardware version 184.
+    QByteArray block(31, '\0');
+    block[28] = char(1);
+    block[29] = char(0x84);
+    qpsk.addRule(FakeRule::exact(hexBytes("01 02 00 04 04 FF 00 00"), hexBytes("01 06 00 00") + block));
     qpsk.start();
     set("Qpsk", "IP Address", qpsk.address());
     click("Qam");
     click("Qpsk");
     EXPECT_EQ(visibleTabs(), QStringList{"TabSheet4"});
     EXPECT_EQ(frm->devPages().QpskModulatorBand, 3);
-    EXPECT_FALSE(frm->devPages().Label10M->isVisibleTo(frm.get())); // no version read
+    EXPECT_EQ(frm->HardwareVersionText, "184");
+    EXPECT_FALSE(frm->devPages().Label10M->isVisibleTo(frm.get())); // below 185
     EXPECT_TRUE(frm->ReadButton->isEnabled());
 }
 
