@@ -123,11 +123,19 @@ public:
     // ===== Equipment tree (mainwin/EquipmentTree.cpp) =====
     // Empties the tree and reads it from the file; a line more than one
     // level deeper than the one before stops the load (returns false), the
-    // nodes read so far staying.
+    // nodes read so far staying, and the user is told which line it was.
     bool LoadEquipmentTree(const QString& path);
     // Writes the whole tree; false when the file could not be written.
+    // After a load that stopped, the file as it was is first kept as a copy
+    // beside it (no copy, no write), so the unread nodes are never lost.
     bool SaveEquipmentTree();
     QString EquipmentTreePath() const;
+    // The text a node is saved as: no line breaks, no leading blanks (they
+    // would read back as depth), never empty.
+    static QString SavedNodeText(const QString& text);
+    // The file as read by a load that stopped, and the name of its copy.
+    QByteArray PartialTreeFile;
+    QString PartialTreeCopy;
     // The code of a kind: parentText is the text of the clicked node's
     // parent, ownText the node's own text.
     static QString DeviceTypeCodeFor(const QString& parentText, const QString& ownText);

@@ -118,7 +118,9 @@ QString TMyIniFile::ReadString(const QString& section, const QString& ident, con
 }
 
 void TMyIniFile::WriteString(const QString& section, const QString& ident, const QString& value) {
-    m_file.writeString(section, ident, value);
+    // A name that would read back as another is a refused write too.
+    if (!m_file.writeString(section, ident, value))
+        throw EIniFileException(QStringLiteral("Unable to write to %1").arg(FileName()));
 }
 
 void TMyIniFile::ReadSection(const QString& section, QStringList& strings) {

@@ -64,7 +64,9 @@ public:
     static constexpr int SectionBufferSize = 16384;
 
     QString ReadString(const QString& section, const QString& ident, const QString& def) override;
-    // Throws EIniFileException when the file refuses the write.
+    // Throws EIniFileException when the file refuses the write, or the
+    // section or key name could not be read back (a line break, a key with
+    // "=" or starting with ";" or "[").
     void WriteString(const QString& section, const QString& ident, const QString& value) override;
     void ReadSection(const QString& section, QStringList& strings) override;
     void ReadSections(QStringList& strings) override;

@@ -2,11 +2,10 @@
 
 #include "platform/Codepage.h"
 
-#include <QDir>
+#include "platform/WholeFile.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QSaveFile>
 
 #include <map>
 #include <optional>
@@ -18,14 +17,28 @@ EIniFileException::EIniFileException(const QString& message)
 
 namespace {
 
-// One lock per file inside the process: a read-modify-write must not
-// interleave with another thread's.
-QMutex& lockFor(const QString& fileName) {
-    static QMutex mapGuard;
-    static std::map<QString, QMutex> locks;
-    const QString key = QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
-    QMutexLocker guard(&mapGuard);
-    return locks[key];
+const QByteArray kByteOrderMark("\xEF\xBB\xBF");
+
+// Names lose the blanks the reader trims, ASCII blanks only.
+QString blankTrimmed(const QString& text) {
+    auto blank = [](QChar c) { return c.unicode() == ' ' || (c.unicode() >= '\t' && c.unicode() <= '\r'); };
+    qsizetype from = 0, to = text.size();
+    while (from < to && blank(text[from]))
+        ++from;
+    while (to > from && blank(text[to - 1]))
+        --to;
+    return text.mid(from, to - from);
+}
+
+bool hasLineBreak(const QString& name) {
+    return name.contains(QLatin1Char('\r')) || name.contains(QLatin1Char('\n'));
+}
+
+// A key line is found again by the name before its first '=', and a line
+// that starts with ';' or '[' is a comment or a section header.
+bool keyReadsBack(const QString& key) {
+    return !hasLineBreak(key) && !key.contains(QLatin1Char('=')) && !key.startsWith(QLatin1Char(';')) &&
+           !key.startsWith(QLatin1Char('['));
 }
 
 bool sameName(const QString& a, const QString& b) {
@@ -45,9 +58,16 @@ struct Document {
     QList<Line> lines;
     bool finalNewline = true;
     bool crlf = false;
+    QByteArray bom;
 
-    static Document parse(const QByteArray& bytes) {
+    static Document parse(QByteArray bytes) {
         Document doc;
+        // A byte-order mark is no part of the first line (it would hide the
+        // first section); it is kept for the writes.
+        if (bytes.startsWith(kByteOrderMark)) {
+            doc.bom = kByteOrderMark;
+            bytes.remove(0, doc.bom.size());
+        }
         if (bytes.isEmpty())
             return doc;
         QList<QByteArray> parts = bytes.split('\n');
@@ -69,21 +89,21 @@ struct Document {
             const qsizetype close = text.lastIndexOf(']');
             if (close > 0) {
                 line.kind = Line::Header;
-                line.name = fromCp936(text.mid(1, close - 1)).trimmed();
+                line.name = fromCp936(text.mid(1, close - 1).trimmed());
             }
         } else if (!text.startsWith(';')) {
             // '=' is never the second byte of a double-byte character.
             line.eq = line.raw.indexOf('=');
             if (line.eq >= 0) {
                 line.kind = Line::Key;
-                line.name = fromCp936(line.raw.left(line.eq)).trimmed();
+                line.name = fromCp936(line.raw.left(line.eq).trimmed());
             }
         }
         return line;
     }
 
     QByteArray serialize() const {
-        QByteArray out;
+        QByteArray out = bom;
         for (qsizetype i = 0; i < lines.size(); ++i) {
             out += lines[i].raw;
             if (i + 1 < lines.size() || finalNewline)
@@ -124,7 +144,9 @@ struct Document {
     }
 
     static QString valueOf(const Line& line) {
-        QString v = fromCp936(line.raw.mid(line.eq + 1)).trimmed();
+        // Only ASCII blanks are trimmed, as the system's profile functions
+        // do: an ideographic space at either end belongs to the value.
+        QString v = fromCp936(line.raw.mid(line.eq + 1).trimmed());
         if (v.size() > IniFile::MaxValueLength)
             v.truncate(IniFile::MaxValueLength);
         return v;
@@ -190,8 +212,8 @@ struct Document {
     }
 };
 
-// A line break inside a name or value would start new lines (even new
-// sections) in the file, so it is stored as a blank.
+// A line break inside a value would start new lines (even new sections) in
+// the file, so it is stored as a blank.
 QString oneLine(QString text) {
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -217,44 +239,23 @@ Contents readFile(const QString& fileName) {
     return c;
 }
 
-// Writes through a link to its target, so the link stays.
-QString writeTarget(const QString& fileName) {
-    const QFileInfo info(fileName);
-    return info.isSymLink() ? info.symLinkTarget() : fileName;
-}
-
 bool canWrite(const QString& fileName) {
-    const QFileInfo target(writeTarget(fileName));
+    const QFileInfo target(wholeFileTarget(fileName));
     if (target.exists() && (!target.isFile() || !target.isWritable()))
         return false;
     const QFileInfo folder(target.absolutePath());
     return folder.isDir() && folder.isWritable();
 }
 
-// Replaces the file as a whole: a temporary file in the same folder is
-// synced and renamed over it, so a crash never leaves half a file.
-bool replaceFile(const QString& fileName, const QByteArray& bytes) {
-    const QString target = writeTarget(fileName);
-    const QFileInfo before(target);
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (before.exists())
-        file.setPermissions(before.permissions());
-    // Without commit() the temporary file is dropped and the old one stays.
-    // The flush is checked here: commit() alone would put a file cut short
-    // by a failed write in place.
-    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError)
-        return false;
-    return file.commit();
-}
-
-// Runs one change under the file's lock; false when the file cannot be
-// written. An unchanged file is not rewritten.
+// Runs one change under the file's lock, which other programs writing the
+// file take too; false when the file cannot be written. An unchanged file
+// is not rewritten.
 template <typename Change>
 bool modify(const QString& fileName, Change change) {
-    QMutexLocker guard(&lockFor(fileName));
     if (!canWrite(fileName))
+        return false;
+    const FileLock lock(fileName);
+    if (!lock.locked())
         return false;
     const Contents old = readFile(fileName);
     // Writing what could not be read would wipe every other line.
@@ -263,14 +264,15 @@ bool modify(const QString& fileName, Change change) {
     Document doc = Document::parse(old.bytes);
     change(doc);
     const QByteArray bytes = doc.serialize();
-    if (bytes == old.bytes && (old.exists || bytes.isEmpty()))
+    if (bytes == old.bytes && (!lock.createdIt() || bytes.isEmpty()))
         return true;
-    return replaceFile(fileName, bytes);
+    return writeWholeFile(fileName, bytes);
 }
 
+// No lock: a file is only ever replaced whole, so a reader sees the old
+// file or the new one.
 template <typename Query>
 auto query(const QString& fileName, Query q) {
-    QMutexLocker guard(&lockFor(fileName));
     const Document doc = Document::parse(readFile(fileName).bytes);
     return q(doc);
 }
@@ -284,15 +286,19 @@ auto query(const QString& fileName, Query q) {
 IniFile::IniFile(const QString& fileName) : m_fileName(fileName) {}
 
 QString IniFile::readString(const QString& section, const QString& key, const QString& def) const {
-    return query(m_fileName, [&](const Document& doc) { return doc.value(section.trimmed(), key.trimmed()).value_or(def); });
+    return query(m_fileName,
+                 [&](const Document& doc) { return doc.value(blankTrimmed(section), blankTrimmed(key)).value_or(def); });
 }
 
-void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
-    const QString s = oneLine(section).trimmed();
-    const QString k = oneLine(key).trimmed();
+bool IniFile::writeString(const QString& section, const QString& key, const QString& value) {
+    const QString s = blankTrimmed(section);
+    const QString k = blankTrimmed(key);
+    if (hasLineBreak(s) || !keyReadsBack(k))
+        return false;
     const QByteArray v = toCp936(oneLine(value));
     if (!modify(m_fileName, [&](Document& doc) { doc.set(s, k, v); }))
         refused(m_fileName);
+    return true;
 }
 
 int IniFile::readInteger(const QString& section, const QString& key, int def) const {
@@ -308,16 +314,16 @@ int IniFile::readInteger(const QString& section, const QString& key, int def) co
     return ok ? value : def;
 }
 
-void IniFile::writeInteger(const QString& section, const QString& key, int value) {
-    writeString(section, key, QString::number(value));
+bool IniFile::writeInteger(const QString& section, const QString& key, int value) {
+    return writeString(section, key, QString::number(value));
 }
 
 bool IniFile::readBool(const QString& section, const QString& key, bool def) const {
     return readInteger(section, key, def ? 1 : 0) != 0;
 }
 
-void IniFile::writeBool(const QString& section, const QString& key, bool value) {
-    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+bool IniFile::writeBool(const QString& section, const QString& key, bool value) {
+    return writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 QStringList IniFile::sectionNames() const {
@@ -333,7 +339,7 @@ QStringList IniFile::sectionNames() const {
 QStringList IniFile::keyNames(const QString& section) const {
     return query(m_fileName, [&](const Document& doc) {
         QStringList names;
-        for (const qsizetype i : doc.keyLines(section.trimmed()))
+        for (const qsizetype i : doc.keyLines(blankTrimmed(section)))
             names.append(doc.lines[i].name);
         return names;
     });
@@ -342,43 +348,51 @@ QStringList IniFile::keyNames(const QString& section) const {
 QStringList IniFile::sectionValues(const QString& section) const {
     return query(m_fileName, [&](const Document& doc) {
         QStringList values;
-        for (const qsizetype i : doc.keyLines(section.trimmed()))
+        for (const qsizetype i : doc.keyLines(blankTrimmed(section)))
             values.append(doc.lines[i].name + QLatin1Char('=') + Document::valueOf(doc.lines[i]));
         return values;
     });
 }
 
 bool IniFile::sectionExists(const QString& section) const {
-    return query(m_fileName, [&](const Document& doc) { return doc.findSection(section.trimmed()) >= 0; });
+    return query(m_fileName, [&](const Document& doc) { return doc.findSection(blankTrimmed(section)) >= 0; });
 }
 
 bool IniFile::valueExists(const QString& section, const QString& key) const {
-    return query(m_fileName, [&](const Document& doc) { return doc.value(section.trimmed(), key.trimmed()).has_value(); });
+    return query(m_fileName,
+                 [&](const Document& doc) { return doc.value(blankTrimmed(section), blankTrimmed(key)).has_value(); });
 }
 
 void IniFile::eraseSection(const QString& section) {
-    const QString s = section.trimmed();
+    const QString s = blankTrimmed(section);
     if (!modify(m_fileName, [&](Document& doc) { doc.eraseSection(s); }))
         refused(m_fileName);
 }
 
-void IniFile::replaceSection(const QString& section, const QList<QPair<QString, QString>>& values) {
-    const QString s = oneLine(section).trimmed();
+bool IniFile::replaceSection(const QString& section, const QList<QPair<QString, QString>>& values) {
+    const QString s = blankTrimmed(section);
+    if (hasLineBreak(s))
+        return false;
     QList<QPair<QString, QByteArray>> lines;
     lines.reserve(values.size());
-    for (const auto& kv : values)
-        lines.append({oneLine(kv.first).trimmed(), toCp936(oneLine(kv.second))});
+    for (const auto& kv : values) {
+        const QString k = blankTrimmed(kv.first);
+        if (!keyReadsBack(k))
+            return false;
+        lines.append({k, toCp936(oneLine(kv.second))});
+    }
     if (!modify(m_fileName, [&](Document& doc) {
             doc.eraseSection(s);
             for (const auto& kv : lines)
                 doc.set(s, kv.first, kv.second);
         }))
         refused(m_fileName);
+    return true;
 }
 
 bool IniFile::deleteKey(const QString& section, const QString& key) {
-    const QString s = section.trimmed();
-    const QString k = key.trimmed();
+    const QString s = blankTrimmed(section);
+    const QString k = blankTrimmed(key);
     return modify(m_fileName, [&](Document& doc) { doc.deleteKey(s, k); });
 }
 

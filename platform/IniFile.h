@@ -24,10 +24,11 @@ private:
 // returns, so handles opened anywhere always see the file itself.
 //
 // Section and key names compare without regard to case and are trimmed;
-// values are kept verbatim on disk and trimmed when read. The first of
-// duplicate sections or keys is the one that counts. Calls on one path are
-// serialised inside the process, so threads writing the same file never lose
-// each other's changes.
+// values are kept verbatim on disk and trimmed when read (ASCII blanks only).
+// A byte-order mark at the head of the file is skipped. The first of
+// duplicate sections or keys is the one that counts. Every change is a
+// read-modify-write under the file's FileLock, so threads and other programs
+// writing the same file never lose each other's changes; reads take no lock.
 class IniFile {
 public:
     // The readers' value buffer held 32768 bytes: longer values come back cut.
@@ -39,16 +40,19 @@ public:
     // The value, or `def` when the file, the section or the key is missing.
     QString readString(const QString& section, const QString& key, const QString& def = QString()) const;
     // Replaces the value in place or adds the key (and section) at the end;
-    // an empty value keeps the key with an empty value.
+    // an empty value keeps the key with an empty value. A line break in the
+    // value is stored as a blank. Returns false, writing nothing, for a name
+    // that could not be read back: a section name with a line break, a key
+    // name with a line break or "=", or starting with ";" or "[".
     // Throws EIniFileException when the file cannot be written.
-    void writeString(const QString& section, const QString& key, const QString& value);
+    bool writeString(const QString& section, const QString& key, const QString& value);
 
     // Typed values go through the text: integers as decimal (or hex with
     // "0x" or "$"), Booleans as "1"/"0"; unreadable text gives the default.
     int readInteger(const QString& section, const QString& key, int def) const;
-    void writeInteger(const QString& section, const QString& key, int value);
+    bool writeInteger(const QString& section, const QString& key, int value);
     bool readBool(const QString& section, const QString& key, bool def) const;
-    void writeBool(const QString& section, const QString& key, bool value);
+    bool writeBool(const QString& section, const QString& key, bool value);
 
     // All names, without any limit, each once in file order.
     QStringList sectionNames() const;
@@ -65,8 +69,9 @@ public:
     // Replaces the whole section by these keys and values, in order, in one
     // write: the same result as eraseSection followed by writeString for
     // each pair, but the file never holds half of it.
+    // False, writing nothing, for a name writeString refuses.
     // Throws EIniFileException when the file cannot be written.
-    void replaceSection(const QString& section, const QList<QPair<QString, QString>>& values);
+    bool replaceSection(const QString& section, const QList<QPair<QString, QString>>& values);
     // Removes the key; a file that cannot be written is left as it is and
     // the call returns false.
     bool deleteKey(const QString& section, const QString& key);

@@ -6,10 +6,11 @@
 #include "platform/AppFolder.h"
 #include "platform/Codepage.h"
 #include "platform/Dialogs.h"
+#include "platform/WholeFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QtDebug>
 
 #include <utility>
@@ -30,25 +31,44 @@ QString TFrmMain::EquipmentTreePath() const {
     return plat::appFile(QStringLiteral("syspar.dll"));
 }
 
+namespace {
+
+// The first name beside the file that nothing holds yet.
+QString freeCopyName(const QString& path) {
+    QString name = path + QStringLiteral(".bak");
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = path + QStringLiteral(".bak") + QString::number(n);
+    return name;
+}
+
+bool isDepthChar(QChar c) {
+    return c == QLatin1Char('\t') || c == QLatin1Char(' ');
+}
+
+} // namespace
+
 bool TFrmMain::LoadEquipmentTree(const QString& path) {
     TreeView1->Items.Clear();
+    PartialTreeFile.clear();
+    PartialTreeCopy.clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return true; // no file yet: an empty tree
-    const QString text = plat::fromCp936(file.readAll());
+    const QByteArray bytes = file.readAll();
+    const QString text = plat::fromCp936(bytes);
     TreeView1->Items.BeginUpdate();
     plat::TTreeNode* prev = nullptr;
-    bool ok = true;
+    int stoppedAt = 0;
     int lineNo = 0;
     for (QString line : text.split(QLatin1Char('\n'))) {
         ++lineNo;
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         int depth = 0;
-        while (depth < line.size() && (line[depth] == QLatin1Char('\t') || line[depth] == QLatin1Char(' ')))
+        while (depth < line.size() && isDepthChar(line[depth]))
             ++depth;
         const QString nodeText = line.mid(depth);
-        if (nodeText.trimmed().isEmpty())
+        if (nodeText.isEmpty())
             continue; // blank lines carry no node
         if (!prev) {
             prev = TreeView1->Items.Add(nullptr, nodeText);
@@ -56,9 +76,7 @@ bool TFrmMain::LoadEquipmentTree(const QString& path) {
         }
         const int level = prev->Level();
         if (depth > level + 1) {
-            qWarning().noquote() << path << "line" << lineNo << "is more than one level below the line before it;"
-                                 << "the rest of the file is not read";
-            ok = false;
+            stoppedAt = lineNo;
             break;
         }
         if (depth == level + 1) {
@@ -71,19 +89,55 @@ bool TFrmMain::LoadEquipmentTree(const QString& path) {
         prev = TreeView1->Items.Add(sibling, nodeText);
     }
     TreeView1->Items.EndUpdate();
-    return ok;
+    if (stoppedAt == 0)
+        return true;
+    PartialTreeFile = bytes;
+    PartialTreeCopy = freeCopyName(path);
+    const QString name = QFileInfo(path).fileName();
+    const QString copy = QFileInfo(PartialTreeCopy).fileName();
+    Say(QStringLiteral("Line %1 of %2 is more than one level below the line before it: the equipment tree was read "
+                       "only up to there. Before the tree is next saved, the file is kept whole as %3.")
+            .arg(stoppedAt)
+            .arg(name, copy),
+        QStringLiteral("%2 的第 %1 行比上一行深了不止一级，设备树只读到此处。下次保存设备树之前，原文件将完整保留为 %3。")
+            .arg(stoppedAt)
+            .arg(name, copy));
+    return false;
+}
+
+QString TFrmMain::SavedNodeText(const QString& text) {
+    QString out = text;
+    out.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    qsizetype lead = 0;
+    while (lead < out.size() && isDepthChar(out[lead]))
+        ++lead;
+    out.remove(0, lead);
+    // A blank line reads back as no node at all, and its children would
+    // land under another node.
+    return out.isEmpty() ? QStringLiteral("?") : out;
 }
 
 bool TFrmMain::SaveEquipmentTree() {
+    const QString path = EquipmentTreePath();
+    if (!PartialTreeFile.isEmpty()) {
+        if (QFileInfo::exists(PartialTreeCopy))
+            PartialTreeCopy = freeCopyName(path);
+        if (!plat::writeWholeFile(PartialTreeCopy, PartialTreeFile)) {
+            qWarning().noquote() << "cannot keep" << path << "as" << PartialTreeCopy << "; the tree is not saved";
+            return false;
+        }
+        PartialTreeFile.clear();
+    }
     QByteArray out;
     for (plat::TTreeNode* n : TreeView1->Items) {
-        QString text = n->Text();
-        text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        // The tree shows what the file holds.
+        const QString text = SavedNodeText(n->Text());
+        if (text != n->Text())
+            n->SetText(text);
         out += plat::toCp936(QString(n->Level(), QLatin1Char('\t')) + text) + "\r\n";
     }
-    QSaveFile file(EquipmentTreePath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
-        qWarning().noquote() << "cannot write" << EquipmentTreePath() << file.errorString();
+    if (!plat::writeWholeFile(path, out)) {
+        qWarning().noquote() << "cannot write" << path;
         return false;
     }
     return true;

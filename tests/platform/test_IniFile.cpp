@@ -1,5 +1,8 @@
 #include "platform/IniFile.h"
 
+#include "tests/support/ChildProcess.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -222,14 +225,80 @@ TEST_F(IniFileTest, ValuesRoundTripVerbatim) {
     EXPECT_EQ(ini.readString("Values", "p"), "padded");
 }
 
-TEST_F(IniFileTest, LineBreaksCannotAddLinesToTheFile) {
+TEST_F(IniFileTest, LineBreaksInValuesCannotAddLinesToTheFile) {
     IniFile ini(path);
-    ini.writeString("system", "user", "x\n[system]\r\nauto=0");
-    ini.writeString("a\nb", "k\nl", "v");
+    EXPECT_TRUE(ini.writeString("system", "user", "x\n[system]\r\nauto=0"));
     EXPECT_EQ(ini.readString("system", "auto", "<def>"), "<def>");
     EXPECT_EQ(ini.readString("system", "user"), "x [system]  auto=0");
-    EXPECT_EQ(ini.readString("a b", "k l"), "v");
-    EXPECT_EQ(ini.sectionNames(), QStringList({"system", "a b"}));
+    EXPECT_EQ(ini.sectionNames(), QStringList({"system"}));
+}
+
+TEST_F(IniFileTest, NamesThatWouldReadBackAsSomethingElseAreRefused) {
+    struct Case {
+        QString section;
+        QString key;
+    };
+    const Case refused[] = {
+        {"s", ";k"}, {"s", "  ;k"}, {"s", "[k"}, {"s", "[k]"}, {"s", "a=b"}, {"s", "=b"}, {"s", "k\nl"}, {"s", "k\rl"},
+        {"a\nb", "k"}, {"a\rb", "k"}, {"a\r\n[b]", "k"},
+    };
+    IniFile ini(path);
+    for (const Case& c : refused) {
+        EXPECT_FALSE(ini.writeString(c.section, c.key, "v")) << c.section.toStdString() << " / " << c.key.toStdString();
+        EXPECT_FALSE(ini.replaceSection(c.section, {{c.key, "v"}})) << c.section.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(path)); // nothing written, not even an empty file
+    EXPECT_FALSE(ini.replaceSection("s", {{"good", "v"}, {"a=b", "v"}})); // all or nothing
+    EXPECT_FALSE(QFile::exists(path));
+
+    // Odd names that do read back are kept (blanks around them go).
+    struct Kept {
+        QString section;
+        QString key;
+        QString storedKey;
+    };
+    const Kept accepted[] = {
+        {"s", "k]", "k]"},     {"s", "k;", "k;"}, {"s", "k[x]", "k[x]"}, {"[x", "k", "k"},
+        {"a]b", "k", "k"},     {";s", "k", "k"},  {" pad ", " pad ", "pad"}, {"s", "\u3000k\u3000", "\u3000k\u3000"},
+        {"\u3000s", "k", "k"},
+    };
+    for (const Kept& c : accepted)
+        ASSERT_TRUE(ini.writeString(c.section, c.key, "<" + c.section + "|" + c.key + ">")) << c.key.toStdString();
+    for (const Kept& c : accepted) {
+        EXPECT_EQ(ini.readString(c.section, c.key, "<def>"), "<" + c.section + "|" + c.key + ">")
+            << c.section.toStdString() << " / " << c.key.toStdString();
+        EXPECT_TRUE(ini.keyNames(c.section).contains(c.storedKey)) << c.key.toStdString();
+    }
+    EXPECT_EQ(ini.sectionNames(), QStringList({"s", "[x", "a]b", ";s", "pad", "\u3000s"}));
+}
+
+TEST_F(IniFileTest, OnlyAsciiBlanksAreTrimmed) {
+    IniFile ini(path);
+    struct Case {
+        QString written;
+        QString read;
+    };
+    const Case cases[] = {
+        {"  v  ", "v"},
+        {"\tv\t", "v"},
+        {"\u3000v\u3000", "\u3000v\u3000"}, // ideographic spaces are part of the value
+        {" \u3000 ", "\u3000"},
+    };
+    for (const Case& c : cases) {
+        ini.writeString("s", "v", c.written);
+        EXPECT_EQ(ini.readString("s", "v"), c.read) << c.written.toStdString();
+        EXPECT_EQ(ini.sectionValues("s"), QStringList({"v=" + c.read}));
+    }
+}
+
+TEST_F(IniFileTest, AByteOrderMarkDoesNotHideTheFirstSection) {
+    put("\xEF\xBB\xBF[system]\r\nauto=0\r\n[Dev]\r\nFlag=1\r\n");
+    IniFile ini(path);
+    EXPECT_EQ(ini.readString("system", "auto", "<def>"), "0");
+    EXPECT_EQ(ini.sectionNames(), QStringList({"system", "Dev"}));
+    ini.writeString("system", "auto", "1");
+    // Changed in place, not added as a second [system]; the mark stays.
+    EXPECT_EQ(disk(), QByteArray("\xEF\xBB\xBF[system]\r\nauto=1\r\n[Dev]\r\nFlag=1\r\n"));
 }
 
 TEST_F(IniFileTest, ChineseRoundTripsAsCodePage936) {
@@ -405,6 +474,82 @@ TEST_F(IniFileTest, ThreadsWritingOneFileLoseNoWrites) {
     b.join();
     const QStringList keys = IniFile(path).keyNames("shared");
     EXPECT_EQ(keys.size(), 3 * kPerThread);
+}
+
+// Children of the tests below: this binary run again with one of them.
+QString childFile() {
+    return qEnvironmentVariable("HD_INI_FILE");
+}
+
+TEST(IniFileChild, DISABLED_Writes500Keys) {
+    const QString prefix = qEnvironmentVariable("HD_INI_PREFIX");
+    testsupport::signalReadyAndWaitForStdinClose();
+    for (int i = 0; i < 500; ++i)
+        IniFile(childFile()).writeString("shared", prefix + QString::number(i), prefix + QString::number(i));
+}
+
+TEST(IniFileChild, DISABLED_KilledByTheFileSizeLimitWhileWriting) {
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    rlimit size{};
+    ::getrlimit(RLIMIT_FSIZE, &size);
+    size.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &size);
+    std::signal(SIGXFSZ, SIG_DFL);
+    IniFile(childFile()).writeString("s", "k", QString(100000, QLatin1Char('x')));
+    ADD_FAILURE() << "still alive";
+}
+
+QProcessEnvironment childEnvironment(const QString& file, const QString& prefix = QString()) {
+    QProcessEnvironment env;
+    env.insert("HD_INI_FILE", file);
+    env.insert("HD_INI_PREFIX", prefix);
+    return env;
+}
+
+TEST_F(IniFileTest, TwoProgramsWritingOneFileLoseNoWrites) {
+    put("[other]\nkeep=1\n");
+    QProcess a, b;
+    ASSERT_TRUE(testsupport::startSelfChild(a, "IniFileChild.DISABLED_Writes500Keys", childEnvironment(path, "a")));
+    ASSERT_TRUE(testsupport::startSelfChild(b, "IniFileChild.DISABLED_Writes500Keys", childEnvironment(path, "b")));
+    a.closeWriteChannel(); // both start writing at once
+    b.closeWriteChannel();
+    for (QProcess* p : {&a, &b}) {
+        ASSERT_TRUE(p->waitForFinished(100000));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardOutput().toStdString();
+    }
+    const IniFile ini(path);
+    EXPECT_EQ(ini.keyNames("shared").size(), 1000);
+    for (const char* prefix : {"a", "b"})
+        for (int i = 0; i < 500; ++i) {
+            const QString name = prefix + QString::number(i);
+            ASSERT_EQ(ini.readString("shared", name, "lost"), name);
+        }
+    EXPECT_EQ(ini.readString("other", "keep"), "1");
+    EXPECT_EQ(folderEntries(), QStringList({"Setting.vqs"}));
+}
+
+TEST_F(IniFileTest, TheNextWriteRemovesWhatAKilledWriteLeftBehind) {
+    put("[s]\nk=old\n");
+    putAt(dir.filePath("Setting.vqs.bak"), "mine");
+    putAt(dir.filePath("Setting.vqs.writing-mine"), "mine too");
+    QProcess child;
+    child.setProcessEnvironment([&] {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(childEnvironment(path));
+        return env;
+    }());
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=IniFileChild.DISABLED_KilledByTheFileSizeLimitWhileWriting"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(disk(), QByteArray("[s]\nk=old\n"));
+    ASSERT_EQ(folderEntries().size(), 4) << folderEntries().join(", ").toStdString(); // its temporary copy
+
+    IniFile(path).writeString("s", "k", "new");
+    EXPECT_EQ(folderEntries(), QStringList({"Setting.vqs", "Setting.vqs.bak", "Setting.vqs.writing-mine"}));
+    EXPECT_EQ(disk(), QByteArray("[s]\nk=new\n"));
 }
 
 } // namespace

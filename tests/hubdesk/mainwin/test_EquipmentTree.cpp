@@ -36,16 +36,101 @@ TEST_F(EquipmentTreeTest, OddFilesGiveWhatCanBeRead) {
         {"too deep stops the load", "F\n\tK\n\t\t\t\tD\nG\n", {"0:F", "1:K"}, false},
         {"back up two levels", "F\n\tK\n\t\tD\nG\n\tK2\n", {"0:F", "1:K", "2:D", "0:G", "1:K2"}, true},
         {"no tabs at all", "A\nB\nC\n", {"0:A", "0:B", "0:C"}, true},
+        {"ideographic space is text", plat::toCp936("F\n\t\u3000\n"), {"0:F", "1:\u3000"}, true},
     };
     open();
     for (const Case& c : cases) {
         writeBytes(treePath(), c.bytes);
+        ScriptedDialogs dialogs;
         EXPECT_EQ(frm->LoadEquipmentTree(treePath()), c.complete) << c.name;
         EXPECT_EQ(treeShape(), c.shape) << c.name;
+        EXPECT_EQ(dialogs.count(), c.complete ? 0u : 1u) << c.name;
     }
     QFile::remove(treePath());
     EXPECT_TRUE(frm->LoadEquipmentTree(treePath()));
     EXPECT_EQ(frm->TreeView1->Items.Count(), 0);
+}
+
+TEST_F(EquipmentTreeTest, ALoadThatStoppedIsToldAndTheFileIsKeptWholeBeforeTheTreeIsSaved) {
+    // The fourth line is one level too deep: eight nodes, of which three load.
+    writeTree({"F1", "\tQAM Modulator", "\t\tDev A", "\t\t\t\tDev B", "\tEncoder", "\t\tEnc 1", "F2", "\tOther equipment"});
+    const QByteArray original = readBytes(treePath());
+    writeBytes(treePath() + ".bak", "an older copy");
+    {
+        ScriptedDialogs dialogs;
+        open();
+        ASSERT_EQ(dialogs.count(), 1u);
+        EXPECT_EQ(dialogs.last().text, "Line 4 of syspar.dll is more than one level below the line before it: the "
+                                       "equipment tree was read only up to there. Before the tree is next saved, "
+                                       "the file is kept whole as syspar.dll.bak2.");
+    }
+    EXPECT_EQ(treeShape(), (QStringList{"0:F1", "1:QAM Modulator", "2:Dev A"}));
+    EXPECT_EQ(readBytes(treePath()), original); // reading changes nothing
+
+    ScriptedDialogs dialogs;
+    dialogs.answerInput("F3");
+    frm->Undo1Click();
+    EXPECT_EQ(readBytes(treePath() + ".bak2"), original);
+    EXPECT_EQ(readBytes(treePath() + ".bak"), "an older copy");
+    EXPECT_EQ(readBytes(treePath()), plat::toCp936("F1\r\n\tQAM Modulator\r\n\t\tDev A\r\nF3\r\n"));
+    // One copy: later saves write the tree alone.
+    select("Dev A");
+    frm->N4Click();
+    EXPECT_FALSE(QFile::exists(treePath() + ".bak3"));
+    EXPECT_EQ(readBytes(treePath() + ".bak2"), original);
+    EXPECT_EQ(readBytes(treePath()), plat::toCp936("F1\r\n\tQAM Modulator\r\nF3\r\n"));
+}
+
+TEST_F(EquipmentTreeTest, AStoppedLoadIsToldInChineseAndWithoutACopyTheFileIsNotRewritten) {
+    writeTree({"F1", "\t\tToo deep"});
+    set("system", "language", "1");
+    {
+        ScriptedDialogs dialogs;
+        open();
+        ASSERT_EQ(dialogs.count(), 1u);
+        EXPECT_EQ(dialogs.last().caption, "提示");
+        EXPECT_EQ(dialogs.last().text, "syspar.dll 的第 2 行比上一行深了不止一级，设备树只读到此处。"
+                                       "下次保存设备树之前，原文件将完整保留为 syspar.dll.bak。");
+    }
+    // Where the copy cannot be made, the file is not rewritten either.
+    const QByteArray original = readBytes(treePath());
+    frm->PartialTreeCopy = dir.filePath("no/such/folder/syspar.dll.bak");
+    frm->TreeView1->Items.Add(nullptr, "F2");
+    EXPECT_FALSE(frm->SaveEquipmentTree());
+    EXPECT_EQ(readBytes(treePath()), original);
+}
+
+TEST_F(EquipmentTreeTest, OddNodeTextsSaveLoadAndSaveToTheSameBytes) {
+    struct Case {
+        QString text;
+        QString saved;
+    };
+    const Case cases[] = {
+        {"\rDev", "Dev"},         {"\r\nDev", "Dev"},     {"  Dev", "Dev"},         {"\t\tDev", "Dev"},
+        {"Dev\r", "Dev "},        {"a\nb\rc", "a b c"},   {"Dev  ", "Dev  "},       {"\u3000Dev", "\u3000Dev"},
+        {"编码器 A", "编码器 A"}, {"", "?"},              {" \r\n\t", "?"},        {"\t\u3000", "\u3000"},
+    };
+    open();
+    // Every odd text at every level, each with a child below it.
+    for (const Case& c : cases) {
+        plat::TTreeNode* f = frm->TreeView1->Items.Add(nullptr, c.text);
+        plat::TTreeNode* k = frm->TreeView1->Items.AddChild(f, c.text);
+        frm->TreeView1->Items.AddChild(k, c.text);
+    }
+    ASSERT_TRUE(frm->SaveEquipmentTree());
+    const QByteArray first = readBytes(treePath());
+    QStringList expected;
+    for (const Case& c : cases)
+        for (int level = 0; level < 3; ++level)
+            expected << QString::number(level) + ":" + c.saved;
+    EXPECT_EQ(treeShape(), expected); // the tree shows what was saved
+
+    ScriptedDialogs dialogs; // none expected
+    EXPECT_TRUE(frm->LoadEquipmentTree(treePath()));
+    EXPECT_EQ(treeShape(), expected);
+    ASSERT_TRUE(frm->SaveEquipmentTree());
+    EXPECT_EQ(readBytes(treePath()), first);
+    EXPECT_EQ(dialogs.count(), 0u);
 }
 
 TEST_F(EquipmentTreeTest, DeviceTypeCodeForEveryKindNameInBothLanguages) {
