@@ -4,6 +4,7 @@
 #include "common/HexText.h"
 #include "platform/Codepage.h"
 #include "platform/Dialogs.h"
+#include "platform/WholeFile.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -120,13 +121,8 @@ QString LocalFileHeader(const TtreeDate& device) {
 bool SaveConfigFile(const QString& fileName, QStringList& lines, const TtreeDate& device,
                     const plat::Translator& texts) {
     const QString name = hasExtension(fileName) ? fileName : fileName + QStringLiteral(".VQCon");
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        showBox(texts, "SaveNo", plat::MsgIcon::Error);
-        lines.clear();
-        return false;
-    }
     lines.insert(0, LocalFileHeader(device));
+    QByteArray bytes;
     bool ok = true;
     for (const QString& line : std::as_const(lines)) {
         const QByteArray record = ScrambleBytes(plat::toCp936(line));
@@ -135,17 +131,11 @@ bool SaveConfigFile(const QString& fileName, QStringList& lines, const TtreeDate
             ok = false;
             break;
         }
-        const QByteArray length = ScrambleBytes(hd::ToHex(quint64(record.size()), 4).toLatin1());
-        if (file.write(length) != length.size() || file.write(record) != record.size()) {
-            ok = false;
-            break;
-        }
+        bytes += ScrambleBytes(hd::ToHex(quint64(record.size()), 4).toLatin1()) + record;
     }
-    ok = file.flush() && ok;
-    file.close();
-    if (!ok || file.error() != QFileDevice::NoError) {
-        // A cut-off file could load as a shorter command list; leave none.
-        file.remove();
+    // Written whole or not at all: a failure leaves the file it would
+    // have replaced as it was.
+    if (!ok || !plat::writeWholeFile(name, bytes)) {
         showBox(texts, "SaveNo", plat::MsgIcon::Error);
         lines.clear();
         return false;

@@ -47,9 +47,10 @@ QString UnscrambleText(const QString& hex);
 QString LocalFileHeader(const TtreeDate& device);
 
 // Writes the header and every line of `lines` to fileName (".VQCon" added
-// when the name has no extension), creating or truncating the file. The
-// header is inserted at the head of `lines`. Success: "SaveOK" box, true.
-// Failure: "SaveNo" error box, `lines` emptied, false.
+// when the name has no extension), replacing the file whole. The header is
+// inserted at the head of `lines`. Success: "SaveOK" box, true. Failure:
+// "SaveNo" error box, `lines` emptied, false, and a file of that name is
+// left as it was.
 bool SaveConfigFile(const QString& fileName, QStringList& lines, const TtreeDate& device,
                     const plat::Translator& texts);
 

@@ -8,10 +8,14 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -80,8 +84,9 @@ TEST(LocalFiles, ScramblerRoundTripsAnyBytes) {
         const QByteArray scrambled = ScrambleBytes(plain);
         EXPECT_EQ(scrambled.size(), plain.size() + 1);
         EXPECT_EQ(UnscrambleBytes(scrambled), plain);
-        if (plain.size() > 4)
+        if (plain.size() > 4) {
             EXPECT_NE(scrambled.mid(1), plain);
+        }
     }
     EXPECT_EQ(UnscrambleBytes(QByteArray()), std::nullopt);
 
@@ -228,4 +233,41 @@ TEST(LocalFiles, AFileThatCannotBeWrittenIsReported) {
     EXPECT_EQ(huge, QStringList{});
     EXPECT_FALSE(QFile::exists(dir.filePath("huge.VQCon")));
     EXPECT_EQ(boxes.texts(), QStringList{"保存失败！"});
+}
+
+TEST(LocalFiles, AFailedSaveLeavesTheFileItWouldReplace) {
+    QTemporaryDir dir;
+    Texts texts;
+    testsupport::ScriptedDialogs boxes;
+    const QString path = dir.filePath("jrj.VQCon");
+    QStringList good{"0101000A0AFF0002000E"};
+    ASSERT_TRUE(SaveConfigFile(path, good, Device(4, 1), texts.tr));
+    const QByteArray before = readFile(path);
+
+    // A command too long for its length record.
+    QStringList huge{"0101000A0AFF0002000E", QString(70000, QLatin1Char('A'))};
+    EXPECT_FALSE(SaveConfigFile(path, huge, Device(4, 1), texts.tr));
+    EXPECT_EQ(readFile(path), before);
+
+    // A full disk: a file size limit makes the write fail part way.
+    QStringList many;
+    for (int i = 0; i < 100; ++i)
+        many << QString(200, QLatin1Char('B'));
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved2 = SaveConfigFile(path, many, Device(4, 1), texts.tr);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(saved2);
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"jrj.VQCon"});
+    EXPECT_EQ(boxes.texts(), (QStringList{"Save success!", "Failed to save", "Failed to save"}));
+
+    QStringList loaded;
+    EXPECT_EQ(LoadConfigFile(path, loaded, Device(4, 1), texts.tr), LoadConfigLoaded);
+    EXPECT_EQ(loaded, QStringList{"0101000A0AFF0002000E"});
 }
