@@ -420,6 +420,11 @@ void TItemView::mouseDoubleClickEvent(QMouseEvent* e) {
 
 TListItem::TListItem() : QTreeWidgetItem(QTreeWidgetItem::UserType) {}
 
+TListItem::~TListItem() {
+    if (TListView* view = ListView())
+        view->itemGoing(this);
+}
+
 QString TListItem::TSubItems::Strings(int index) const {
     checkIndex(index, Count());
     return m_list.at(index);
@@ -540,6 +545,13 @@ void TListView::selectionMoved() {
         detail::fire(OnChange, now);
         detail::fire(OnSelectItem, now, true);
     }
+}
+
+void TListView::itemGoing(TListItem* item) {
+    // Handlers may read the item: tell them now, not once the row is being
+    // removed and the item is half torn down.
+    if (m_selected == item || item->isSelected())
+        clearSelection();
 }
 
 TListItem* TListView::Selected() const {

@@ -406,6 +406,9 @@ public:
     };
 
     TListItem();
+    // A selected item reports its deselection from here, while it is
+    // still whole, not from the base destructor.
+    ~TListItem() override;
     // The cells after the caption, column 1 onwards.
     TSubItems SubItems{this};
 
@@ -493,6 +496,7 @@ protected:
 private:
     friend class TListItem;
     void selectionMoved();
+    void itemGoing(TListItem* item);
     void forget(int first, int last);
     void refreshIcon(TListItem* item);
 

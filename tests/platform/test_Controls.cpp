@@ -296,18 +296,36 @@ TEST(Controls, ListViewColumnsItemsAndSelectionEvents) {
 
     // The selected item goes: its deselection is told while it still exists.
     events.clear();
+    void* wantData = &data[2];
     list.OnSelectItem = [&](TListItem* item, bool selected) {
         EXPECT_EQ(item->ListView(), &list);
-        events << QString("%1:%2").arg(item->Caption()).arg(selected ? "on" : "off");
+        // Still a whole list item, its cells and data readable (the address
+        // sanitizer build catches a read of a torn-down item).
+        EXPECT_NE(dynamic_cast<TListItem*>(static_cast<QTreeWidgetItem*>(item)), nullptr);
+        events << QString("%1:%2:%3:%4")
+                      .arg(item->Caption(), item->SubItems.Count() ? item->SubItems.Strings(0) : QString())
+                      .arg(item->Index())
+                      .arg(selected ? "on" : "off");
+        EXPECT_EQ(item->Data(), wantData);
     };
     list.Items.Delete(3);
     EXPECT_EQ(list.Items.Count(), 3);
-    EXPECT_EQ(events, QStringList({"10.0.0.2:off"}));
+    EXPECT_EQ(events, QStringList({"10.0.0.2:3002:3:off"}));
+    EXPECT_EQ(list.Selected(), nullptr);
+    // The same when the item deletes itself.
+    wantData = &data[1];
+    list.Items[2]->SetSelected(true);
+    events.clear();
+    list.Items[2]->Delete();
+    EXPECT_EQ(events, QStringList({"10.0.0.1:00-11:2:off"})) << events.join(" ").toStdString();
     EXPECT_EQ(list.Selected(), nullptr);
     events.clear();
+    list.Items[1]->Delete(); // an unselected item goes silently
+    EXPECT_TRUE(events.isEmpty());
+    wantData = nullptr;
     list.SetItemIndex(0);
     list.Items.Clear();
-    EXPECT_EQ(events, QStringList({"top:on"}));
+    EXPECT_EQ(events, QStringList({"top::0:on"}));
     EXPECT_EQ(list.Items.Count(), 0);
     EXPECT_EQ(list.Selected(), nullptr);
 }
