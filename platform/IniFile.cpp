@@ -264,7 +264,8 @@ bool modify(const QString& fileName, Change change) {
     Document doc = Document::parse(old.bytes);
     change(doc);
     const QByteArray bytes = doc.serialize();
-    if (bytes == old.bytes && (!lock.createdIt() || bytes.isEmpty()))
+    // A file the lock had to create goes again when nothing is written.
+    if (bytes == old.bytes)
         return true;
     return writeWholeFile(fileName, bytes);
 }

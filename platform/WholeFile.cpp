@@ -169,13 +169,13 @@ FileLock::~FileLock() {
     m_entry->mutex.unlock();
 }
 
-bool FileLock::createdIt() const noexcept {
-    return m_entry && m_entry->created && !m_entry->written;
-}
-
 QString wholeFileTarget(const QString& fileName) {
     const QFileInfo info(fileName);
-    return info.isSymLink() ? info.symLinkTarget() : fileName;
+    if (!info.isSymLink())
+        return fileName;
+    // A dangling link has no canonical path: its target is created.
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
 }
 
 bool writeWholeFile(const QString& fileName, const QByteArray& bytes) {
@@ -183,7 +183,7 @@ bool writeWholeFile(const QString& fileName, const QByteArray& bytes) {
     FileLock lock(target);
     if (!lock.locked())
         return false;
-    FileLock::Entry& e = entryFor(target);
+    FileLock::Entry& e = *lock.m_entry;
     struct stat old {};
     // Renaming would get past a file its owner made read-only.
     if (::fstat(e.fd, &old) != 0 || ::access(e.path.constData(), W_OK) != 0)

@@ -26,12 +26,11 @@ public:
     // False when the file could not be opened to be locked (no folder, no
     // permission); nothing is held then.
     bool locked() const noexcept { return m_entry != nullptr; }
-    // True when the file did not exist before this process took the lock.
-    bool createdIt() const noexcept;
 
     struct Entry;
 
 private:
+    friend bool writeWholeFile(const QString& fileName, const QByteArray& bytes);
     Entry* m_entry = nullptr;
 };
 
@@ -42,7 +41,8 @@ private:
 // write of this file are removed first. False when anything failed.
 bool writeWholeFile(const QString& fileName, const QByteArray& bytes);
 
-// The file a write of `fileName` replaces: the target of a link, else itself.
+// The file a write of `fileName` replaces: the file a link leads to, else
+// the file itself.
 QString wholeFileTarget(const QString& fileName);
 
 } // namespace plat

@@ -1,4 +1,5 @@
 #include "platform/IniFile.h"
+#include "platform/WholeFile.h"
 
 #include "tests/support/ChildProcess.h"
 
@@ -10,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -500,6 +504,15 @@ TEST(IniFileChild, DISABLED_KilledByTheFileSizeLimitWhileWriting) {
     ADD_FAILURE() << "still alive";
 }
 
+// Exit code 0 when this process could lock the file, 1 when another holds it.
+TEST(IniFileChild, DISABLED_TryLock) {
+    const int fd = ::open(QFile::encodeName(childFile()).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const bool got = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    std::exit(got ? 0 : 1);
+}
+
 QProcessEnvironment childEnvironment(const QString& file, const QString& prefix = QString()) {
     QProcessEnvironment env;
     env.insert("HD_INI_FILE", file);
@@ -528,6 +541,35 @@ TEST_F(IniFileTest, TwoProgramsWritingOneFileLoseNoWrites) {
         }
     EXPECT_EQ(ini.readString("other", "keep"), "1");
     EXPECT_EQ(folderEntries(), QStringList({"Setting.vqs"}));
+}
+
+// Whether another program could take the file's lock now.
+bool lockableElsewhere(const QString& file) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HD_INI_FILE", file);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=IniFileChild.DISABLED_TryLock"});
+    EXPECT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    return child.exitCode() == 0;
+}
+
+TEST_F(IniFileTest, AHeldLockCoversWritesOfItsThreadAndFollowsTheFile) {
+    put("[s]\nk=0\n");
+    {
+        const plat::FileLock lock(path);
+        ASSERT_TRUE(lock.locked());
+        IniFile ini(path);
+        // Writes inside take it again and replace the file; the lock moves
+        // to each new file.
+        ini.writeString("s", "a", "1");
+        ini.writeString("s", "b", "2");
+        EXPECT_FALSE(lockableElsewhere(path));
+    }
+    EXPECT_TRUE(lockableElsewhere(path));
+    EXPECT_EQ(disk(), QByteArray("[s]\nk=0\na=1\nb=2\n"));
 }
 
 TEST_F(IniFileTest, TheNextWriteRemovesWhatAKilledWriteLeftBehind) {
