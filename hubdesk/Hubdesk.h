@@ -101,10 +101,13 @@ public:
     static QString GetField(const QString& text, QChar separator, int n);
     static int FieldEndPos(const QString& text, QChar separator, int n);
     // Changes item `item` of entry `entry` of the key named by `code` in the
-    // selected device's section. Codes 15, 27, 40, 41 and 800 replace the
-    // whole entry, 801 the whole value. Unknown codes and entries or items
-    // the value does not hold change nothing.
-    void SetDeviceField(int code, int entry, const QString& value, int item);
+    // selected device's section; true when it wrote. Codes 15, 27, 40, 41
+    // and 800 replace the whole entry, 801 the whole value. The service-list
+    // and private lists (61 to 74) grow to an item up to 80. Nothing is
+    // written for an unknown code, an entry or item the value does not hold,
+    // a value holding the separators it would go between, or a result longer
+    // than the store reads back.
+    bool SetDeviceField(int code, int entry, const QString& value, int item);
     // The key of a SetDeviceField code; empty for an unknown code.
     static QString DeviceFieldKey(int code);
     // Text of the selected tree node; empty when none.

@@ -6,12 +6,6 @@
 
 namespace {
 
-// Output NIT lists, and their input twins.
-const QStringList kOutputNitLists = nitkeys::QamQpsk() + nitkeys::Cofdm() + nitkeys::DescriptorLists();
-const QStringList kInputNitLists = nitkeys::In(nitkeys::QamQpsk() + nitkeys::DescriptorLists() + nitkeys::Cofdm());
-
-const QStringList kNetKeys = {"net_id", "net_name", "net_private_des", "net_lcn_des"};
-
 QString rep(const char* s, int n) {
     return QString::fromLatin1(s).repeated(n);
 }
@@ -31,8 +25,8 @@ void DeviceParameterPages::InitDeviceKeys() {
     WriteKeys(ini, s, {"o_i_td", "o_i_pg"}, rep(",", 30));
     ini.WriteString(s, QStringLiteral("o_pid"), rep("\\", 5));
     WriteKeys(ini, s, {"CA_ID", "O_EMM_PID", "N_EMM_PID", "pass_pid"}, rep("\\", 1));
-    WriteKeys(ini, s, kNetKeys, rep("\\", 4));
-    WriteKeys(ini, s, kOutputNitLists, rep(",", 40) + rep("\\", 4));
+    WriteKeys(ini, s, nitkeys::OutputNetwork(), rep("\\", 4));
+    WriteKeys(ini, s, nitkeys::OutputLists(), rep(",", 40) + rep("\\", 4));
     f.OutputProgramNumberTable = QStringList(40, QStringLiteral("0"));
 }
 
@@ -45,10 +39,10 @@ void DeviceParameterPages::InitQam4DeviceKeys() {
               {"Pro_Name", "Provider", "O_Pro_No", "O_pmt_pid", "O_pcr_pid", "O_video_pid", "O_audio_pid", "O_Pri_PID",
                "O_ECM_PID"},
               rep("\\", 4));
-    WriteKeys(ini, s, kNetKeys, rep("\\", 4));
-    WriteKeys(ini, s, kOutputNitLists, l4);
-    WriteKeys(ini, s, {"in_net_id", "in_net_name", "in_net_private_des"}, rep("\\", 4));
-    WriteKeys(ini, s, kInputNitLists, l4);
+    WriteKeys(ini, s, nitkeys::OutputNetwork(), rep("\\", 4));
+    WriteKeys(ini, s, nitkeys::OutputLists(), l4);
+    WriteKeys(ini, s, nitkeys::InputNetwork(), rep("\\", 4));
+    WriteKeys(ini, s, nitkeys::InputLists(), l4);
 }
 
 // The QAM modulator 4 in 1 page's NIT trees come with that page.

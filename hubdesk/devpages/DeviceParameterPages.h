@@ -55,6 +55,9 @@ public:
     void InitQam4DeviceKeys();
     // Nodes of the QAM modulator 4 in 1 page's NIT tree: 1 output, 0 input.
     void ClearQam4NitTree(int flag);
+    // One channel's section (1..4) of every output NIT key emptied, the
+    // other sections kept (ChannelNitReset.cpp).
+    void ResetChannelNit(int channel);
 
     // ===== Time-table targets and tree helpers (TreeHelpers.cpp) =====
     void BuildTdtTargetList();

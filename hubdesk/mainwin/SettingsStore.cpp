@@ -1,8 +1,10 @@
 // Setting.vqs access of the main window and the list helpers every device
 // page uses on values packed as delimiter-ended lists.
 #include "hubdesk/Hubdesk.h"
+#include "hubdesk/nit/NitValues.h"
 
 #include <map>
+#include <optional>
 
 TMyIniFile& TFrmMain::OpenSettings() {
     SettingsObject = std::make_unique<TMyIniFile>(SettingsPath);
@@ -75,49 +77,32 @@ QString TFrmMain::DeviceFieldKey(int code) {
     return it == keys.end() ? QString() : it->second;
 }
 
-void TFrmMain::SetDeviceField(int code, int entry, const QString& value, int item) {
+bool TFrmMain::SetDeviceField(int code, int entry, const QString& value, int item) {
     const QString key = DeviceFieldKey(code);
     const QString section = SelectedNodeText();
     if (key.isEmpty() || section.isEmpty())
-        return;
+        return false;
     TMyIniFile& ini = *(SettingsObject ? SettingsObject.get() : &OpenSettings());
+    std::optional<QString> newValue;
     if (code == 801) {
-        ini.WriteString(section, key, value);
-        return;
-    }
-    if (entry < 1 || item < 1)
-        return;
-    const QString v = ini.ReadString(section, key, QString());
-    const QChar bs = QLatin1Char('\\');
-    const QChar comma = QLatin1Char(',');
-
-    // Entry `entry` must exist: every entry before it is ended.
-    int headEnd = 0;
-    if (entry > 1) {
-        headEnd = FieldEndPos(v, bs, entry - 1);
-        if (headEnd == 0)
-            return;
-    }
-    const int entryEnd = FieldEndPos(v, bs, entry);
-    const QString head = v.left(headEnd);
-    const QString tail = entryEnd == 0 ? QString() : v.mid(entryEnd - 1);
-    const QString e = entryEnd == 0 ? v.mid(headEnd) : v.mid(headEnd, entryEnd - 1 - headEnd);
-
-    // The network id and name entries (output and input), and the logical
-    // channel list, are whole values of their entry, not comma lists.
-    const bool wholeEntry = code == 15 || code == 27 || code == 40 || code == 41 || code == 800;
-    QString newEntry;
-    if (wholeEntry) {
-        newEntry = value;
-    } else if (item == 1) {
-        const int firstComma = FieldEndPos(e, comma, 1);
-        newEntry = value + (firstComma == 0 ? QString() : e.mid(firstComma - 1));
+        newValue = value;
     } else {
-        const int before = FieldEndPos(e, comma, item - 1);
-        if (before == 0)
-            return;
-        const int after = FieldEndPos(e, comma, item);
-        newEntry = e.left(before) + value + (after == 0 ? QString() : e.mid(after - 1));
+        const QString v = ini.ReadString(section, key, QString());
+        // The network id and name entries (output and input), and the logical
+        // channel list, are whole values of their entry, not comma lists.
+        const bool wholeEntry = code == 15 || code == 27 || code == 40 || code == 41 || code == 800;
+        // Some empty forms give the service-list and private lists 40 slots a
+        // section while their free-slot search goes to 80.
+        const int growTo = code >= 61 && code <= 74 ? nitvalues::DescriptorSlots : 0;
+        if (nitvalues::SectionCount(v) >= entry) {
+            const auto newEntry = wholeEntry ? std::optional<QString>(value)
+                                             : nitvalues::ReplaceSlot(nitvalues::Section(v, entry), item, value, growTo);
+            if (newEntry)
+                newValue = nitvalues::ReplaceSection(v, entry, *newEntry);
+        }
     }
-    ini.WriteString(section, key, head + newEntry + tail);
+    if (!newValue || newValue->size() > nitvalues::MaxValueLength)
+        return false;
+    ini.WriteString(section, key, *newValue);
+    return true;
 }

@@ -27,10 +27,10 @@ void MuxPrograms::ResetScramblerSettings() {
     ini.WriteString(s, QStringLiteral("ena_out"), bs2);
     WriteKeys(ini, s, {"o_i_td", "o_i_pg"}, QString());
     WriteKeys(ini, s, {"o_pid", "CA_ID", "O_EMM_PID", "N_EMM_PID", "pass_pid"}, bs2);
-    WriteKeys(ini, s, {"net_id", "net_name", "net_private_des"}, QStringLiteral("\\").repeated(4));
+    WriteKeys(ini, s, nitkeys::Network(), QStringLiteral("\\").repeated(4));
     WriteKeys(ini, s, nitkeys::QamQpsk() + nitkeys::Cofdm(), c40 + QStringLiteral("\\").repeated(4));
     WriteKeys(ini, s, {"OUT_CA_Sys_ID", "OUT_EMM_PID"}, QString());
-    WriteKeys(ini, s, {"in_net_id", "in_net_name", "in_net_private_des"}, bs2);
+    WriteKeys(ini, s, nitkeys::InputNetwork(), bs2);
     WriteKeys(ini, s, nitkeys::In(nitkeys::QamQpsk()), (c40 + QStringLiteral("\\")).repeated(2));
     WriteKeys(ini, s, nitkeys::DescriptorLists(), c80 + QStringLiteral("\\").repeated(4));
     WriteKeys(ini, s, nitkeys::In(nitkeys::DescriptorLists()), (c40 + QStringLiteral("\\")).repeated(2));

@@ -14,12 +14,12 @@ void NitEditors::ResetDeviceTables(const QString& name) {
     const QString c80 = QStringLiteral(",").repeated(80);
     // The selection flags emptied are those of the device now selected.
     ini.WriteString(f.SelectedNodeText(), QStringLiteral("o_mux_info"), QStringLiteral("0").repeated(560));
-    WriteKeys(ini, name, {"net_id", "net_name", "net_private_des"}, bs.repeated(4));
+    WriteKeys(ini, name, nitkeys::Network(), bs.repeated(4));
     WriteKeys(ini, name, nitkeys::QamQpsk(), c40 + bs.repeated(4));
     WriteKeys(ini, name, nitkeys::DescriptorLists(), c80 + bs.repeated(4));
     WriteKeys(ini, name, {"OUT_CA_Sys_ID", "OUT_EMM_PID"}, QString());
     ini.WriteString(name, QStringLiteral("OUT_SDT_INFO"), QStringLiteral("1,0001,"));
-    WriteKeys(ini, name, {"in_net_id", "in_net_name", "in_net_private_des"}, bs.repeated(8));
+    WriteKeys(ini, name, nitkeys::InputNetwork(), bs.repeated(8));
     WriteKeys(ini, name, nitkeys::In(nitkeys::QamQpsk()), (c40 + bs).repeated(8));
     WriteKeys(ini, name, nitkeys::In(nitkeys::DescriptorLists()), (c80 + bs).repeated(8));
     WriteKeys(ini, QStringLiteral("Mux_Descriptor"), {"pdes", "Descriptor"}, QString());

@@ -3,7 +3,24 @@
 // NIT sending to the devices.
 #include "hubdesk/Subsystem.h"
 
+#include <QString>
+#include <QStringList>
+
 class NitStore : public Subsystem {
 public:
     using Subsystem::Subsystem;
+
+    // ===== NIT key resets (NitResets.cpp) =====
+    // The selected device's output NIT keys emptied: four sections of 40
+    // slots for the QAM modulator 4 in 1, one section for the others.
+    void ResetNitSettings();
+    void ResetNitSettingsOneSection();
+    // Its input NIT keys, one section; the input LCN list stays.
+    void ResetInputNitSettings();
+    // The n-th network descriptor of section 1 other than network_name, as
+    // stored, without its bar; empty when there is none.
+    QString GetNetUserDescriptor(int n);
+
+private:
+    void WriteEmptyNit(const QStringList& networkKeys, const QStringList& listKeys, const QString& emptyList);
 };

@@ -40,37 +40,67 @@ protected:
 };
 
 TEST_F(SetDeviceFieldTest, ReplacesOneItemOfOneEntryKeepingEveryDelimiter) {
+    const QString c40 = QString(40, ',');
     struct Case {
         int code;
         const char* key;
-        const char* before;
+        QString before;
         int entry;
         int item;
-        const char* value;
-        const char* after;
+        QString value;
+        QString after;
+        bool wrote;
     } cases[] = {
-        {1, "Pro_Name", "x,y,z,\\p,q,r,\\", 2, 3, "Q", "x,y,z,\\p,q,Q,\\"},
-        {1, "Pro_Name", "x,y,z,\\p,q,r,\\", 1, 1, "A", "A,y,z,\\p,q,r,\\"},
-        {1, "Pro_Name", "x,y,z,\\p,q,r,\\", 2, 1, "", "x,y,z,\\,q,r,\\"},
-        {3, "N_Pro_No", ",,,\\,,,\\", 2, 2, "0010", ",,,\\,0010,,\\"},
-        {200, "N_Pro_No", ",,\\", 1, 2, "7", ",7,\\"},
+        {1, "Pro_Name", "x,y,z,\\p,q,r,\\", 2, 3, "Q", "x,y,z,\\p,q,Q,\\", true},
+        {1, "Pro_Name", "x,y,z,\\p,q,r,\\", 1, 1, "A", "A,y,z,\\p,q,r,\\", true},
+        {1, "Pro_Name", "x,y,z,\\p,q,r,\\", 2, 1, "", "x,y,z,\\,q,r,\\", true},
+        {3, "N_Pro_No", ",,,\\,,,\\", 2, 2, "0010", ",,,\\,0010,,\\", true},
+        {200, "N_Pro_No", ",,\\", 1, 2, "7", ",7,\\", true},
         // The network name is one text per section, commas and all.
-        {27, "net_name", "old,name\\b\\", 1, 1, "new", "new\\b\\"},
-        {15, "net_id", "\\\\\\\\", 3, 1, "0001", "\\\\0001\\\\"},
-        {40, "in_net_id", "0001\\0002\\", 2, 1, "00FF", "0001\\00FF\\"},
-        {41, "in_net_name", "a,b\\c,d\\", 1, 1, "Net,One", "Net,One\\c,d\\"},
-        {800, "net_lcn_des", "1,2,\\3,\\", 2, 1, "9", "1,2,\\9\\"},
-        {801, "nit_version", "3", 5, 7, "4", "4"},
-        // Beyond what the value holds: nothing changes.
-        {1, "Pro_Name", "a,\\", 3, 1, "X", "a,\\"},
-        {1, "Pro_Name", "a,\\", 1, 4, "X", "a,\\"},
-        {999, "Pro_Name", "a,\\", 1, 1, "X", "a,\\"},
+        {27, "net_name", "old,name\\b\\", 1, 1, "new", "new\\b\\", true},
+        {15, "net_id", "\\\\\\\\", 3, 1, "0001", "\\\\0001\\\\", true},
+        {40, "in_net_id", "0001\\0002\\", 2, 1, "00FF", "0001\\00FF\\", true},
+        {41, "in_net_name", "a,b\\c,d\\", 1, 1, "Net,One", "Net,One\\c,d\\", true},
+        {800, "net_lcn_des", "1,2,\\3,\\", 2, 1, "9", "1,2,\\9\\", true},
+        {801, "nit_version", "3", 5, 7, "4", "4", true},
+        // The descriptor-slot lists of a 40-slot empty form grow to slot 41..80.
+        {61, "service_list_ts_id", c40 + "\\\\\\\\", 1, 45, "45", c40 + ",,,,45,\\\\\\\\", true},
+        {66, "private_des", "\\" + c40 + "\\\\\\", 2, 80, "1.0.|", "\\" + QString(79, ',') + "1.0.|,\\\\\\", true},
+        {69, "in_service_list", c40 + "\\", 1, 41, "x", c40 + "x,\\", true},
+        {61, "service_list_ts_id", c40 + "\\\\\\\\", 1, 81, "81", c40 + "\\\\\\\\", false},
+        {61, "service_list_ts_id", "\\\\\\\\", 1, 5, "5", "\\\\\\\\", false},
+        {28, "qam_ts_id", c40 + "\\\\\\\\", 1, 41, "41", c40 + "\\\\\\\\", false},
+        // Beyond what the value holds, or a value holding a separator: nothing changes.
+        {1, "Pro_Name", "a,\\", 3, 1, "X", "a,\\", false},
+        {1, "Pro_Name", "a,\\", 1, 4, "X", "a,\\", false},
+        {1, "Pro_Name", "a,\\", 0, 1, "X", "a,\\", false},
+        {1, "Pro_Name", "a,\\", 1, 0, "X", "a,\\", false},
+        {1, "Pro_Name", "a,", 1, 1, "X", "a,", false}, // entry 1 not ended
+        {1, "Pro_Name", "", 1, 1, "X", "", false},     // missing key
+        {1, "Pro_Name", "a,\\", 1, 1, "X,Y", "a,\\", false},
+        {15, "net_id", "\\\\\\\\", 1, 1, "00\\01", "\\\\\\\\", false},
+        {15, "net_id", "\\\\\\\\", 5, 1, "0001", "\\\\\\\\", false},
+        {999, "Pro_Name", "a,\\", 1, 1, "X", "a,\\", false},
     };
     for (const Case& c : cases) {
         set("Dev", c.key, c.before);
-        frm->SetDeviceField(c.code, c.entry, c.value, c.item);
-        EXPECT_EQ(value("Dev", c.key), QString(c.after)) << "code " << c.code << " before " << c.before;
+        EXPECT_EQ(frm->SetDeviceField(c.code, c.entry, c.value, c.item), c.wrote)
+            << "code " << c.code << " before " << c.before.toStdString();
+        EXPECT_EQ(value("Dev", c.key), c.after) << "code " << c.code << " before " << c.before.toStdString();
     }
+}
+
+TEST_F(SetDeviceFieldTest, RefusesAValueLongerThanTheStoreReadsBack) {
+    const QString big(32760, 'a');
+    set("Dev", "net_name", big + "\\\\\\\\");
+    EXPECT_FALSE(frm->SetDeviceField(27, 2, "12345678", 1));
+    EXPECT_EQ(value("Dev", "net_name"), big + "\\\\\\\\");
+    EXPECT_TRUE(frm->SetDeviceField(27, 2, "abc", 1));
+    EXPECT_EQ(value("Dev", "net_name"), big + "\\abc\\\\\\");
+    EXPECT_FALSE(frm->SetDeviceField(801, 1, QString(32768, '1'), 1));
+
+    frm->TreeView1->SetSelected(nullptr);
+    EXPECT_FALSE(frm->SetDeviceField(15, 1, "0001", 1)); // no device selected
 }
 
 TEST_F(SetDeviceFieldTest, KnowsEveryCodeOfTheTable) {

@@ -1,0 +1,22 @@
+// A QAM modulator 4 in 1 channel's share of the NIT keys emptied before its
+// NIT is read again or its section node is deleted.
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/nit/NitKeys.h"
+#include "hubdesk/nit/NitValues.h"
+
+void DeviceParameterPages::ResetChannelNit(int channel) {
+    const QString device = frm.SelectedNodeText();
+    if (device.isEmpty() || channel < 1 || channel > 4)
+        return;
+    TMyIniFile ini(frm.SettingsPath);
+    auto reset = [&](const QStringList& keys, const QString& empty) {
+        for (const QString& key : keys) {
+            const QString value = nitvalues::WithSection(ini.ReadString(device, key, QString()), channel, empty);
+            if (value.size() <= nitvalues::MaxValueLength)
+                ini.WriteString(device, key, value);
+        }
+    };
+    reset(nitkeys::OutputNetwork(), QString());
+    reset(nitkeys::OutputLists(), QString(nitvalues::DeliverySlots, nitvalues::SlotEnd));
+}
