@@ -70,8 +70,7 @@ bool NitEditors::WriteValue(const QString& key, const QString& value) {
 bool NitEditors::WriteSection(const QString& key, int section, const QString& text, bool firstSectionForm) {
     if (section < 1 || text.contains(SectionEnd))
         return false;
-    const QString value = ReadValue(key);
-    return WriteValue(key, firstSectionForm ? AsFirstSection(text) : WithSection(value, section, text));
+    return WriteValue(key, firstSectionForm ? AsFirstSection(text) : WithSection(ReadValue(key), section, text));
 }
 
 // ----- Logical channel entries -------------------------------------------------------------
