@@ -5,6 +5,7 @@
 // beside them.
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/Hubdesk.h"
+#include "hubdesk/nit/NitValues.h"
 
 namespace {
 
@@ -17,16 +18,6 @@ QStringList slotKeys(int kind) {
     if (kind == 1)
         return {"service_list_ts_id", "service_list_net_id", "service_list"};
     return {"private_des_ts_id", "private_des_net_id", "private_des"};
-}
-
-// Sections 1 to max(4, s, sections stored) of a value, each ended, with
-// section s replaced.
-QString withSection(const QString& value, int s, const QString& text) {
-    const int count = std::max({kSections, s, int(value.count(kSectionEnd))});
-    QString out;
-    for (int k = 1; k <= count; ++k)
-        out += (k == s ? text : TFrmMain::GetField(value, kSectionEnd, k)) + kSectionEnd;
-    return out;
 }
 
 // The three lists of the kind with slot `slot` of section s taken out and
@@ -55,8 +46,8 @@ void closeUpSlots(MuxPrograms& mux, int kind, int slot, int s, bool firstOnly) {
     }
     for (int l = 0; l < 3; ++l) {
         rebuilt[l] += QString(kSlots - kept, kSlotEnd);
-        mux.WriteValue(keys[l], firstOnly ? rebuilt[l] + QString(kSections, kSectionEnd)
-                                                : withSection(values[l], s, rebuilt[l]));
+        mux.WriteValue(keys[l], firstOnly ? nitvalues::AsFirstSection(rebuilt[l])
+                                          : nitvalues::WithSection(values[l], s, rebuilt[l]));
     }
 }
 
