@@ -1,6 +1,9 @@
 #pragma once
-// Programs and PID remapping of the scrambling multiplexer and low-rate
-// encoder multiplexer pages: program trees and program keys.
+// Programs and PID remapping of the multiplexing pages: program trees and
+// keys, the program and PID values, the output PID bookkeeping, the PID
+// sharing tests and the NIT transport-stream slot deletion. PIDs are
+// compared as exact text or by value (HexToInt: "100" is "0100"), each
+// routine as noted.
 #include "hubdesk/Subsystem.h"
 #include "platform/Controls.h"
 
@@ -76,31 +79,51 @@ public:
     // write nothing when the value does not hold that entry, the text holds
     // a "," or "\", or the value would outgrow the store; a call with
     // nothing to do returns true.
+    // Exact text, as are the pass-through writers and NullOutputPid.
     bool AddOutputPid(int c, const QString& pid);
     bool RemoveOutputPid(int c, const QString& pid);
     bool AddPassPid(int c, const QString& entry);
     bool RemovePassPid(int c, const QString& entry);
     bool ReplacePassPidTarget(int c, const QString& outputPid, const QString& newOutputPid);
     bool NullOutputPid(int c, const QString& pid);
+    // By value: 1 when an o_pid entry of the kind's channels (all, or all but
+    // c) holds the PID.
     int IsOutputPidUsed(int kind, int c, int allChannels, const QString& pid) const;
+    // By value: channel c's o_pid lists the PID and (unless onlyList) no
+    // output PID of its programs nor NewOutputPidText uses it.
     bool IsOutputPidStale(bool onlyList, int c, const QString& pid) const;
+    // Exact text: the first of 0020..1FFE not in the list, else "1FFF".
     static QString FindFreePid(const QStringList& taken);
     // Every PID of o_pid entries 1-9 booked in OutputPidTable and the first
     // free one from 0020 added to entry 9; none (nothing booked or added)
     // when 0020..1FFE are all taken or o_pid has no entry 9.
     std::optional<QString> AllocateAddedProgramPmtPid();
+    // Exact text.
     bool IsPidInOutputPidTable(const QString& pid) const;
     // The first program number from 1 not in OutputProgramNumberTable,
     // taken into it; none when all 40 slots are taken.
     std::optional<QString> AllocateAddedProgramNumber();
+    // 100 when entry `output` of oprogram_id holds the text (exact), else 0.
     int IsOutputProgramNumberUsed(const QString& number, int output) const;
+    // True when the text holds anything but "0".."9"; false for "".
     static bool IsNotDecimalText(const QString& text);
 
     // ===== PID sharing (PidSharing.cpp) =====
+    // Stream kinds 1 PMT, 2 PCR, 3 video, 4 audio, 5 private data, 6 ECM.
+    // By value: 1 when no other program's PID of that kind (for ECM: no
+    // program's) and no PID of another kind of channel c is the PID, else 0.
     int IsOldPidUnshared(int kind, int c, int program, int streamKind, const QString& pid) const;
+    // Exact text: no selected program of channel c takes the PID as its
+    // input PCR, video, audio, private or ECM PID.
     bool IsOldPidFree(int c, const QString& pid) const;
+    // By value: 32 PMT, 16 PCR, 8 video, 4 audio, 2 private, 1 ECM, for each
+    // kind another program of channel c (1-8) uses the PID in; side 1 the
+    // input (O_) keys, else the output (N_) keys.
     int PidConflictMask(int side, int c, int program, const QString& pid) const;
-    // False, nothing written to that key, for a key without entry c.
+    // Exact text: every output PCR, video, audio, ECM and private PID whose
+    // input PID is oldPid becomes newPid; channel c's N_ entries take the
+    // shape of the O_ entries. False, nothing written to that key, for a key
+    // without entry c.
     bool PropagatePidChange(int c, const QString& oldPid, const QString& newPid);
     // False when A_sch / P_sch has no item `program` in entry c.
     bool AppendStreamSourceChannel(int c, int program, int kind, const QString& source);
