@@ -139,6 +139,5 @@ bool MuxPrograms::AppendStreamSourceChannel(int c, int program, int kind, const 
         pr::BreaksList(source))
         return false;
     const QString item = TFrmMain::GetField(entry, pr::ItemEnd, program);
-    frm.SetDeviceField(kind == 1 ? 81 : 82, c, item + source + pr::SubItemEnd, program);
-    return true;
+    return frm.SetDeviceField(kind == 1 ? 81 : 82, c, item + source + pr::SubItemEnd, program);
 }

@@ -4,15 +4,13 @@
 // text is empty (its last descriptor removed) keeps its ids and its place
 // beside them.
 #include "hubdesk/mux/MuxPrograms.h"
-#include "hubdesk/Hubdesk.h"
 #include "hubdesk/nit/NitValues.h"
+
+namespace nv = nitvalues;
 
 namespace {
 
-constexpr int kSlots = 80;
 constexpr int kSections = 4;
-const QChar kSectionEnd = QLatin1Char('\\');
-const QChar kSlotEnd = QLatin1Char(',');
 
 QStringList slotKeys(int kind) {
     if (kind == 1)
@@ -26,28 +24,24 @@ QStringList slotKeys(int kind) {
 void closeUpSlots(MuxPrograms& mux, int kind, int slot, int s, bool firstOnly) {
     const QStringList keys = slotKeys(kind);
     QString values[3];
-    QStringList columns[3];
+    QStringList columns[3], kept[3];
     for (int l = 0; l < 3; ++l) {
         values[l] = mux.ReadValue(keys[l]);
-        const QString section = TFrmMain::GetField(values[l], kSectionEnd, s);
-        for (int k = 1; k <= kSlots; ++k)
-            columns[l] << TFrmMain::GetField(section, kSlotEnd, k);
+        columns[l] = nv::Slots(nv::Section(values[l], s), nv::DescriptorSlots);
     }
-    QString rebuilt[3];
-    int kept = 0;
-    for (int k = 1; k <= kSlots; ++k) {
+    for (int k = 1; k <= nv::DescriptorSlots; ++k) {
         // A slot without a transport stream id is free, whatever the other
         // two lists hold there.
         if (k == slot || columns[0][k - 1].isEmpty())
             continue;
         for (int l = 0; l < 3; ++l)
-            rebuilt[l] += columns[l][k - 1] + kSlotEnd;
-        ++kept;
+            kept[l] << columns[l][k - 1];
     }
     for (int l = 0; l < 3; ++l) {
-        rebuilt[l] += QString(kSlots - kept, kSlotEnd);
-        mux.WriteValue(keys[l], firstOnly ? nitvalues::AsFirstSection(rebuilt[l])
-                                          : nitvalues::WithSection(values[l], s, rebuilt[l]));
+        while (kept[l].size() < nv::DescriptorSlots)
+            kept[l] << QString();
+        const QString rebuilt = nv::JoinSlots(kept[l]);
+        mux.WriteValue(keys[l], firstOnly ? nv::AsFirstSection(rebuilt) : nv::WithSection(values[l], s, rebuilt));
     }
 }
 
