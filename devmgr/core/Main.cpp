@@ -1,4 +1,5 @@
 #include "devmgr/core/Main.h"
+#include "devmgr/psi/PsiTree.h"
 
 #include "devmgr/core/DeviceDialog.h"
 #include "devmgr/core/CategoryChooser.h"
@@ -132,6 +133,7 @@ TFormMain::TFormMain(QWidget* parent)
     // table names from it.
     HiddenTSForm = new TTSForm;
     HiddenTSForm->hide();
+    psi::SetPsiTreeTranslator(&HiddenTSForm->siLang_Encoder2644in1Form);
     siLang_FormMain.setLanguage(Glob->GetLanguage() == 1 ? 1 : 2);
     SetTexts();
     UpdateMonitorButton();
@@ -163,6 +165,7 @@ TFormMain::~TFormMain() {
         delete Glob;
         Glob = nullptr;
     }
+    psi::SetPsiTreeTranslator(nullptr);
     delete std::exchange(HiddenTSForm, nullptr);
     FormMain = nullptr;
 }

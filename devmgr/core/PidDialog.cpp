@@ -21,6 +21,7 @@ const std::vector<plat::TranslatedText>& pidTexts() {
         {"Button1", "确定", "OK"},
         {"Button2", "取消", "Cancel"},
         {"isinteger", "请输入正确的Pid！", "Please enter the correct Pid!"},
+        {"ishave", "您输入的Pid已经重复！", "Pid you entered has been repeated!"},
     };
     return texts;
 }

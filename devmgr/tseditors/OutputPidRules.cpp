@@ -95,6 +95,27 @@ uint16_t NextProgramNumber(uint16_t number) {
     return number == 0xFFFF ? 1 : uint16_t(number + 1);
 }
 
+namespace {
+// The start itself may lie outside the range, so one more than its size.
+std::optional<uint16_t> firstFree(uint16_t value, int rangeSize, uint16_t (*next)(uint16_t),
+                                  const std::function<bool(uint16_t&)>& taken) {
+    for (int tried = 0; taken(value); ++tried) {
+        if (tried >= rangeSize)
+            return std::nullopt;
+        value = next(value);
+    }
+    return value;
+}
+} // namespace
+
+std::optional<uint16_t> FirstFreeOutputPid(uint16_t start, const std::function<bool(uint16_t&)>& taken) {
+    return firstFree(start, kPidCount, NextOutputPid, taken);
+}
+
+std::optional<uint16_t> FirstFreeProgramNumber(uint16_t start, const std::function<bool(uint16_t&)>& taken) {
+    return firstFree(start, 0xFFFF, NextProgramNumber, taken);
+}
+
 void SetOutputProgramNumber(ProgramNodeData& p, uint16_t number) {
     if (p.OutputPat)
         PsiSet16(p.OutputPat->program_number, number);
@@ -198,13 +219,10 @@ bool TOutputView::FindFreePid(const TPidElement& x) {
         return true;
     std::vector<bool> taken(0x10000, false);
     forEachBlocking(x, [&](uint16_t out) { taken[out] = true; });
-    uint16_t pid = x.OutputPid();
-    // One whole round of the range, and the start itself.
-    for (int tried = 0; taken[pid]; ++tried) {
-        if (tried > kPidCount)
-            return false;
-        pid = NextOutputPid(pid);
-    }
+    const std::optional<uint16_t> free = FirstFreeOutputPid(x.OutputPid(), [&](uint16_t& p) { return bool(taken[p]); });
+    if (!free)
+        return false;
+    const uint16_t pid = *free;
     if (pid != x.InputPid)
         ApplyPidRemap(x.InputPid, pid, x);
     return true;
@@ -222,13 +240,11 @@ bool TOutputView::AssignProgramNumber(ProgramNodeData& x) {
     for (const TOutputProgram& p : Programs)
         if (p.Checked && p.Data && p.Data != &x)
             taken[OutputProgramNumber(*p.Data)] = true;
-    uint16_t number = OutputProgramNumber(x);
-    for (int tried = 0; taken[number]; ++tried) {
-        if (tried > 0xFFFF)
-            return false;
-        number = NextProgramNumber(number);
-    }
-    SetOutputProgramNumber(x, number);
+    const std::optional<uint16_t> number =
+        FirstFreeProgramNumber(OutputProgramNumber(x), [&](uint16_t& n) { return bool(taken[n]); });
+    if (!number)
+        return false;
+    SetOutputProgramNumber(x, *number);
     return true;
 }
 

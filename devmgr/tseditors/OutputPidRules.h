@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // What a node of the output tree carries. Each owns the records it points to.
@@ -83,6 +84,11 @@ struct TOutputCat {
 // 1..FFFF; after FFFF comes 1.
 uint16_t NextOutputPid(uint16_t pid);
 uint16_t NextProgramNumber(uint16_t number);
+// From start on, the first value `taken` refuses, stepping as above, one
+// whole round of the range at most; nothing when every value is taken.
+// `taken` may replace the candidate it is asked about and then answer false.
+std::optional<uint16_t> FirstFreeOutputPid(uint16_t start, const std::function<bool(uint16_t&)>& taken);
+std::optional<uint16_t> FirstFreeProgramNumber(uint16_t start, const std::function<bool(uint16_t&)>& taken);
 
 // The programme number in all three output records that exist.
 void SetOutputProgramNumber(ProgramNodeData& p, uint16_t number);

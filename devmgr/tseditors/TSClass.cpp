@@ -115,3 +115,8 @@ void TTS_Class::RemoveChannelTableNodes(int channel) {
     if (m_editor)
         m_editor->RemoveChannelTableNodes(channel);
 }
+
+void TTS_Class::RemoveInputProgramsFromOutput(int input, int output) {
+    if (m_editor)
+        m_editor->RemoveProgramsOfInput(input, output);
+}

@@ -30,6 +30,8 @@ public:
     void ShowChannelTables(int channel);
     void ClearChannelTables(int channel);
     void RemoveChannelTableNodes(int channel);
+    // Every program the output took from this input leaves it again.
+    void RemoveInputProgramsFromOutput(int input, int output);
 
 private:
     QPointer<TTSForm> m_editor;

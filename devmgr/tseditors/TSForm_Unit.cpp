@@ -3,6 +3,9 @@
 #include "devmgr/core/Glob.h"
 #include "devmgr/psi/DescriptorCodecs.h"
 #include "devmgr/psi/DescriptorPages.h"
+#include "devmgr/psi/PsiRecordEdits.h"
+#include "devmgr/psi/PsiTree.h"
+#include "devmgr/tseditors/TSTreeIndex.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -15,61 +18,12 @@
 
 #include <algorithm>
 
+using namespace tsindex;
+
 namespace {
 
-QString hex2(int v) {
-    return QStringLiteral("%1").arg(v & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
-}
-QString hex4(uint32_t v) {
-    return QStringLiteral("%1").arg(v & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper();
-}
-QString hex4(const uint8_t (&b)[2]) {
-    return hex4(PsiGet16(b));
-}
-QString dec(const uint8_t (&b)[2]) {
-    return QString::number(PsiGet16(b));
-}
 QString rateText(long double rate) {
     return QString::number(double(rate), 'f', 3);
-}
-
-// The array index of the n-th present element; -1 when there is none.
-template <class T>
-int presentIndex(const std::vector<T*>& v, int n) {
-    if (n < 0)
-        return -1;
-    for (int i = 0; i < int(v.size()); ++i)
-        if (v[i] && n-- == 0)
-            return i;
-    return -1;
-}
-template <class T>
-T* presentElement(const std::vector<T*>& v, int n) {
-    const int i = presentIndex(v, n);
-    return i < 0 ? nullptr : v[i];
-}
-
-// The n-th record of a linked list.
-template <class T>
-T* nth(T* list, int n) {
-    for (; list && n > 0; --n)
-        list = list->next;
-    return n == 0 ? list : nullptr;
-}
-template <class T>
-int countOf(const T* list) {
-    int n = 0;
-    for (; list; list = list->next)
-        ++n;
-    return n;
-}
-
-// Rule: the n-th program of a PAT list is the n-th entry other than program 0.
-TPatInfo* nthProgram(TPatInfo* list, int n) {
-    for (; list; list = list->next)
-        if (PsiGet16(list->program_number) != 0 && n-- == 0)
-            return list;
-    return nullptr;
 }
 
 TPatInfo* networkEntry(TPatInfo* list) {
@@ -77,10 +31,6 @@ TPatInfo* networkEntry(TPatInfo* list) {
         if (PsiGet16(list->program_number) == 0)
             return list;
     return nullptr;
-}
-
-QString descriptorNodeText(const TDescriptorInfo* d) {
-    return hex2(d->descriptor_tag) + ":" + psi::DescriptorTagName(d->descriptor_tag);
 }
 
 QString serviceNameIn(const TServiceInfo* service) {
@@ -173,6 +123,29 @@ const std::vector<plat::TranslatedText>& TSFormTexts() {
         {"SendPmtCaption", "发送PMT", "Send PMT"},
         {"ReadCaption", "读取节目", "Read Programs"},
         {"SearchCaption", "搜索节目", "Search Programs"},
+        {"InputChannel", "输入", "Input"},
+        {"PATNIL", "在PAT中找不到当前节目信息，无法输出。", "Could not find programs info in PAT, fail to output."},
+        {"PMTNIL", "在PMT中找不到当前节目信息，无法输出。", "Could not find programs info in PMT, fail to output."},
+        {"ProgramMapFull", "输出通道已有100个节目，无法再添加。",
+         "The output already carries 100 programs; no more can be added."},
+        {"NoProgramNumber", "输出通道没有空闲的节目号，未添加节目。",
+         "No program number is free on the output; nothing was added."},
+        {"NoOutputPid", "输出通道没有空闲的PID（0020-1FFE），未添加。",
+         "No PID is free on the output (0020-1FFE); nothing was added."},
+        {"MenuDelete", "删除(&D)", "Delete(&D)"},
+        {"MenuPrivateDescriptor", "添加 Private Descriptor (&A)", "Add Private Descriptor (&A)"},
+        {"MenuServiceDescriptor", "添加 Service_Descriptor(&S)", "Add Service_Descriptor(&S)"},
+        {"MenuAddNit", "添加 NIT (&A)", "Add NIT (&A)"},
+        {"MenuAddTs", "添加 TS (&A)", "Add TS (&A)"},
+        {"MenuNetworkName", "添加 Network Name (&N)", "Add Network Name (&N)"},
+        {"MenuCable", "添加 Cable_Delivery_System_Descriptor (&C)", "Add Cable_Delivery_System_Descriptor (&C)"},
+        {"MenuSatellite", "添加 Satellite_Delivery_System_Descriptor (&S)",
+         "Add Satellite_Delivery_System_Descriptor (&S)"},
+        {"MenuTerrestrial", "添加 Terrestrial_Delivery_System_Descriptor (&T)",
+         "Add Terrestrial_Delivery_System_Descriptor (&T)"},
+        {"MenuServiceList", "添加 Service_List_Descriptor (&E)", "Add Service_List_Descriptor (&E)"},
+        {"MenuLogicalChannel", "添加 Logical_Channel_Descriptor (&L)", "Add Logical_Channel_Descriptor (&L)"},
+        {"MenuAddPid", "添自定义PID透传(&A)", "Add  user-defined PID for transparent transmission (&A)"},
         {"ScrambleHint", "注意:需要加扰的节目请在输出通道的PMT信息勾选",
          "Note: tick the programs to scramble in the output channel's PMT"},
     };
@@ -187,6 +160,7 @@ TTSForm::TTSForm(QWidget* parent) : QWidget(parent) {
     if (Glob)
         siLang_Encoder2644in1Form.setLanguage(Glob->GetLanguage() == 1 ? 1 : 2);
     CreateControls();
+    createMenus();
     AutoSort = Glob && Glob->GetOrderByServiceId();
     CheckBox1->SetChecked(AutoSort);
     CheckBox1->OnClick = [this] { CheckBox1Click(); };
@@ -194,18 +168,8 @@ TTSForm::TTSForm(QWidget* parent) : QWidget(parent) {
 }
 
 TTSForm::~TTSForm() {
-    // The copies themselves, not what they point to: those may still be
-    // referenced by records elsewhere.
-    for (TPatInfo* p : KeptCopies.PatEntries)
-        delete p;
-    for (TPmtInfo* p : KeptCopies.Pmts)
-        delete p;
-    for (TServiceInfo* p : KeptCopies.Services)
-        delete p;
-    for (TCatInfo* p : KeptCopies.CaRecords)
-        delete p;
-    for (TNitInfo* p : KeptCopies.Nits)
-        delete p;
+    // FormDestroy: the kept copies go with TTsEditorData, after the tree
+    // (whose nodes carry no records).
     // Nothing that runs while the tree goes may reach the editor.
     TSTreeView->OnChange = nullptr;
     TSTreeView->OnChanging = nullptr;
@@ -862,24 +826,17 @@ void TTSForm::ShowNodeDetails(const NodeLists& path, int level) {
 
 // ---- showing tables ----
 
-plat::TTreeNode* TTSForm::addItem(plat::TTreeNode* parent, const QString& text, int channel) {
-    plat::TTreeNode* node = TSTreeView->Items.AddChild(parent, text);
-    const int image = IsOutputChannel(channel) ? TsImageOutputItem : TsImageInputItem;
-    node->SetStateIndex(0);
-    node->SetImageIndex(image);
-    node->SetSelectedIndex(image);
-    return node;
+int TTSForm::itemImage(int channel) const {
+    return IsOutputChannel(channel) ? TsImageOutputItem : TsImageInputItem;
 }
 
-void TTSForm::addDescriptorNodes(plat::TTreeNode* parent, const TDescriptorInfo* list, int channel) {
-    for (const TDescriptorInfo* d = list; d; d = d->next)
-        addItem(parent, descriptorNodeText(d), channel);
+plat::TTreeNode* TTSForm::addItem(plat::TTreeNode* parent, const QString& text, int channel) {
+    return psi::AddTreeNode(TSTreeView, parent, text, itemImage(channel), 0);
 }
 
 void TTSForm::ShowPat(int channel) {
     if (channel < 0 || channel >= int(PatLists.size()))
         return;
-    const QString word = Text("Service_Id");
     for (int i = 0; i < int(PatLists[channel].size()); ++i) {
         TPatInfo* list = PatLists[channel][i];
         if (!list)
@@ -888,10 +845,7 @@ void TTSForm::ShowPat(int channel) {
         if (!table)
             return;
         const uint32_t tsId = i < int(PatTsIds[channel].size()) ? PatTsIds[channel][i] : 0;
-        plat::TTreeNode* sectionNode = addItem(table, "PAT:Transport_Stream_ID:" + hex4(tsId), channel);
-        for (const TPatInfo* e = list; e; e = e->next)
-            if (PsiGet16(e->program_number) != 0)
-                addItem(sectionNode, word + dec(e->program_number), channel);
+        psi::AddPatListNode(TSTreeView, table, list, tsId, Text("Service_Id"), itemImage(channel));
     }
 }
 
@@ -904,105 +858,62 @@ void TTSForm::ShowCat(int channel) {
         plat::TTreeNode* table = TableNode(channel, TTableKind::Cat, true);
         if (!table)
             return;
-        plat::TTreeNode* sectionNode = addItem(table, "CAT", channel);
-        for (const TCatInfo* r = list; r; r = r->next)
-            addItem(sectionNode, "CAS_SYS_ID:" + hex4(r->ca_system_id) + " EMM_PID:" + hex4(r->ca_pid), channel);
+        psi::AddCatListNode(TSTreeView, table, list, itemImage(channel));
     }
+}
+
+int TTSForm::programBox(int channel) const {
+    // Output programs and streams get a box when scrambling is chosen per program.
+    return ScrambleSelect && IsOutputChannel(channel) ? plat::csUnchecked : plat::csNoBox;
 }
 
 void TTSForm::ShowPmt(int channel) {
     if (channel < 0 || channel >= int(PmtLists.size()))
         return;
-    const QString word = Text("Service_Id");
-    // Output programs and streams get a box when scrambling is chosen per program.
-    const int box = ScrambleSelect && IsOutputChannel(channel) ? plat::csUnchecked : plat::csNoBox;
     for (TPmtInfo* pmt : PmtLists[channel]) {
         if (!pmt)
             continue;
         plat::TTreeNode* table = TableNode(channel, TTableKind::Pmt, true);
         if (!table)
             return;
-        plat::TTreeNode* program = addItem(table, word + dec(pmt->program_number), channel);
-        program->SetStateIndex(box);
-        addDescriptorNodes(program, pmt->descriptors, channel);
-        for (const TStreamInfo* s = pmt->streams; s; s = s->next) {
-            plat::TTreeNode* streamNode = addItem(program, psi::StreamTypeName(s->stream_type), channel);
-            streamNode->SetStateIndex(box);
-            addDescriptorNodes(streamNode, s->descriptors, channel);
-        }
+        psi::AddPmtNode(TSTreeView, table, pmt, Text("Service_Id"), itemImage(channel), programBox(channel));
     }
 }
 
 void TTSForm::ShowSdtActual(int channel) {
     if (channel < 0 || channel >= int(SdtActual.size()))
         return;
-    const QString word = Text("Service_Id");
     for (TSdtInfo* sdt : SdtActual[channel]) {
         if (!sdt)
             continue;
         plat::TTreeNode* table = TableNode(channel, TTableKind::SdtActual, true);
         if (!table)
             return;
-        plat::TTreeNode* sectionNode =
-            addItem(table, "SDT:Transport_Stream_ID:" + hex4(sdt->transport_stream_id), channel);
-        for (const TServiceInfo* s = sdt->services; s; s = s->next) {
-            QString text = word + dec(s->service_id);
-            for (const TDescriptorInfo* d = s->descriptors; d; d = d->next)
-                if (d->descriptor_tag == 0x48) {
-                    QString name, provider;
-                    int type = 0;
-                    psi::DecodeServiceDescriptor(d, name, provider, type);
-                    text += " " + name;
-                }
-            plat::TTreeNode* serviceNode = addItem(sectionNode, text, channel);
-            addDescriptorNodes(serviceNode, s->descriptors, channel);
-        }
+        psi::AddSdtNode(TSTreeView, table, sdt, Text("Service_Id"), itemImage(channel));
     }
 }
 
-namespace {
-void showNit(TTSForm& form, int channel, bool expand, TTableKind kind, const std::vector<PNIT_INFOS>& arrays,
-             const std::function<plat::TTreeNode*(plat::TTreeNode*, const QString&)>& add,
-             const std::function<void(plat::TTreeNode*, const TDescriptorInfo*)>& addDescriptors) {
+void TTSForm::showNit(int channel, bool expand, TTableKind kind, const std::vector<PNIT_INFOS>& arrays) {
     if (channel < 0 || channel >= int(arrays.size()))
         return;
     for (TNitInfo* nit : arrays[channel]) {
         if (!nit)
             continue;
-        plat::TTreeNode* table = form.TableNode(channel, kind, true);
+        plat::TTreeNode* table = TableNode(channel, kind, true);
         if (!table)
             return;
-        plat::TTreeNode* sectionNode = add(table, "NIT:NetWork_ID:" + hex4(nit->network_id));
-        addDescriptors(add(sectionNode, "Network_Descriptors"), nit->descriptors);
-        plat::TTreeNode* streams = add(sectionNode, "Transport_Stream_Descriptors");
-        for (const TTsInfo* ts = nit->transport_streams; ts; ts = ts->next)
-            addDescriptors(add(streams, "Transport_Stream_ID:" + hex4(ts->transport_stream_id)), ts->descriptors);
+        plat::TTreeNode* sectionNode = psi::AddNitNode(TSTreeView, table, nit, itemImage(channel));
         if (expand)
             sectionNode->SetExpanded(true);
     }
 }
-} // namespace
 
 void TTSForm::ShowNitActual(int channel, bool expand) {
-    showNit(*this, channel, expand, TTableKind::NitActual, NitActual,
-            [&](plat::TTreeNode* p, const QString& t) { return addItem(p, t, channel); },
-            [&](plat::TTreeNode* p, const TDescriptorInfo* d) { addDescriptorNodes(p, d, channel); });
+    showNit(channel, expand, TTableKind::NitActual, NitActual);
 }
 
 void TTSForm::ShowNitOther(int channel, bool expand) {
-    showNit(*this, channel, expand, TTableKind::NitOther, NitOther,
-            [&](plat::TTreeNode* p, const QString& t) { return addItem(p, t, channel); },
-            [&](plat::TTreeNode* p, const TDescriptorInfo* d) { addDescriptorNodes(p, d, channel); });
-}
-
-void TTSForm::ShowPidList(int channel) {
-    if (channel < 0 || channel >= int(PidLists.size()) || PidLists[channel].isEmpty())
-        return;
-    plat::TTreeNode* table = TableNode(channel, TTableKind::PidList, true);
-    if (!table)
-        return;
-    for (const QString& line : PidLists[channel])
-        addItem(table, line, channel);
+    showNit(channel, expand, TTableKind::NitOther, NitOther);
 }
 
 void TTSForm::ShowChannelTables(int channel) {

@@ -8,9 +8,11 @@
 // inputs, InputCount .. InputCount+OutputCount-1 the outputs. No tree node
 // carries a record: a node's path, turned into indexes, names its record.
 #include "devmgr/core/DeviceTypes.h"
+#include "devmgr/tseditors/ProgramTransfer.h"
 #include "devmgr/tseditors/TPid.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
+#include "platform/Dialogs.h"
 #include "platform/Translator.h"
 
 #include <QWidget>
@@ -20,6 +22,7 @@
 class QLabel;
 class QMenu;
 class QAction;
+class TPID_Form;
 namespace psi {
 class TCaDescriptorPage;
 class TCableDeliveryPage;
@@ -66,7 +69,7 @@ enum : int {
 // The texts of the editor by key (language 1 Chinese, 2 English).
 const std::vector<plat::TranslatedText>& TSFormTexts();
 
-class TTSForm : public QWidget {
+class TTSForm : public QWidget, public TTsEditorData {
 public:
     // FormCreate.
     explicit TTSForm(QWidget* parent = nullptr);
@@ -75,49 +78,10 @@ public:
 
     plat::Translator siLang_Encoder2644in1Form{1};
 
-    // ---- data ----
-    int InputCount = 0;
-    int OutputCount = 0;
-    int ChannelCount() const { return InputCount + OutputCount; }
-
-    std::vector<PPAT_INFOS> PatLists;
-    TArray_of_Array_of_Unit PatTsIds;
-    std::vector<PCAT_INFOS> CatLists;
-    std::vector<PPMT_INFOS> PmtLists;
-    std::vector<PSDT_INFOS> SdtActual;
-    std::vector<PSDT_INFOS> SdtOther;
-    std::vector<PNIT_INFOS> NitActual;
-    std::vector<PNIT_INFOS> NitOther;
-    std::vector<PEIT_INFOS> EitActual;
-    std::vector<PEIT_INFOS> EitActualSchedule;
-    std::vector<PEIT_INFOS> EitOther;
-    std::vector<PEIT_INFOS> EitOtherSchedule;
-    std::vector<QStringList> PidLists;
-    std::vector<uint32_t> Versions;
-    TRateS Rates;
-
-    // Per output (index = output ordinal).
-    std::vector<TProgramMap> ProgramMaps;
-    std::vector<TPIDS> PidMaps;
-    std::vector<bool> SendSdt;
-    std::vector<bool> SendNit;
-    // Per input.
-    std::vector<bool> SendPmt;
-
-    bool AutoSort = false;
-    bool ScrambleSelect = false;
+    // ---- data: the channels' tables, maps and kept copies (TTsEditorData) ----
     TtreeDate* Device = nullptr;
     plat::TTreeNode* DeviceNode = nullptr;
 
-    // Record copies made for outputs, freed with the editor (each block
-    // itself, not what it points to).
-    struct TKeptCopies {
-        std::vector<TPatInfo*> PatEntries;
-        std::vector<TPmtInfo*> Pmts;
-        std::vector<TServiceInfo*> Services;
-        std::vector<TCatInfo*> CaRecords;
-        std::vector<TNitInfo*> Nits;
-    } KeptCopies;
 
     // ---- controls ----
     plat::TCheckTree* TSTreeView = nullptr;
@@ -198,7 +162,6 @@ public:
     plat::TTreeNode* ChildByText(plat::TTreeNode* node, const QString& text) const;
     // Only the output root's nodes are editable.
     bool IsEditableRoot(int rootIndex) const;
-    bool IsOutputChannel(int channel) const { return channel >= InputCount && channel < ChannelCount(); }
     // Program number (decimal) and TS id (4 hex) a path names; both empty
     // when it names nothing.
     void ProgramNumberOfNode(const NodeLists& path, QString& programNumber, QString& tsId) const;
@@ -258,6 +221,84 @@ public:
     void ClearPatTsIds(int channel);
     void ClearChannelTables(int channel);
 
+    // ---- popup menus of output channels ----
+    QMenu* PAT_POP = nullptr;
+    QMenu* PMT_POP = nullptr;
+    QMenu* SDT_POP = nullptr;
+    QMenu* NIT_POP = nullptr;
+    QMenu* CAT_POP = nullptr;
+    QMenu* PIDListPOP = nullptr;
+    // PMT_POP
+    void PrivateDescriptorA1Click();
+    void D1Click();
+    // PAT_POP
+    void D2Click();
+    // SDT_POP
+    void PrivateDescriptorA2Click();
+    void A1Click();
+    void D3Click();
+    // CAT_POP
+    void D4Click();
+    // NIT_POP
+    void NITA1Click();
+    void SA1Click();
+    void NetworkNameN1Click();
+    void PrivateDescriptorA3Click();
+    void CableDeliverySystemDescriptorC1Click();
+    void SatelliteDeliverySystemDescriptorS1Click();
+    void errestrialDeliverySystemDescriptorT1Click();
+    void ServiceListDescriptorE1Click();
+    void LogicalChannelDescriptorAddLogicalChannelDescriptorL1Click();
+    void D5Click();
+    // PIDListPOP
+    void N1Click();
+    void N2Click();
+
+    // Record edits behind the menus; an unlinked record is kept until the
+    // editor goes.
+    void DeletePmtItem(TPmtInfo* pmt, int index);
+    void DeleteStreamDescriptor(TStreamInfo* stream, int index);
+    void DeleteServiceDescriptor(TServiceInfo* service, int index);
+    void DeleteCaRecord(int channel, int index);
+
+    // ---- editing panel commits ----
+    void Edit3Exit();
+    void Edit8Exit();
+    // low <= text <= high as hex; "isinteger" when not and asked.
+    bool CheckHexRange(const QString& text, const QString& low, const QString& high, bool show);
+
+    // ---- what the add operations just appended ----
+    void ShowAddedPatEntry(int channel);
+    void ShowAddedPmt(int channel);
+    void ShowAddedService(int channel);
+    void ShowAddedCaRecord(int channel);
+
+    // ---- program transfer and the PID remap list ----
+    TProgramTransfer Transfer{*this};
+    TPID_Form* PidDialog = nullptr;
+    // programNumberHex: 4 hex digits.
+    void AddProgramByNumber(const NodeLists& path, const QString& programNumberHex, int output, int input);
+    void AddProgramToOutput(TPatInfo* patEntry, TPmtInfo* pmt, int output, int input, TServiceInfo* service);
+    void PassCaSystem(TCatInfo* record, int input, int output);
+    bool IsOutputPidTaken(const QString& inputPid, QString& candidate, int output, int input);
+    bool IsPidUsedInChannel(int channel, const QString& pid, const QString& caSystemId = {});
+    QString DefaultOriginalNetworkId(int output) const;
+    void AddPidMapping(int input, int ordinal, bool listIt, uint8_t kind, const QString& name,
+                       const QString& outputPid, const QString& inputPid);
+    void AppendPidListNode(int channel, const QString& line);
+    // programNumber in decimal.
+    void RemoveProgram(int channel, const QString& programNumber);
+    void RemoveProgramNodes(int channel, uint16_t number);
+    void RemoveProgramsOfInput(int input, int output);
+    void PrunePidMappings(int channel);
+    void RebuildOutputPidList(int channel);
+    QString PidRoleText(const QString& pid, int channel) const;
+    void PidDialogOk();
+    void PidDialogCancel();
+    // The message of a refused transfer (none for Added).
+    void ShowTransferResult(TTransferResult result);
+    void ShowMessage(const QString& key, plat::MsgIcon icon = plat::MsgIcon::Error);
+
     // ---- for the device window ----
     TRateS GetRates() const { return Rates; }
     void SetRates(const TRateS& rates);
@@ -288,8 +329,18 @@ private:
     // The selected node's channel, -1 for none or a root.
     int selectedNodeChannel() const;
     plat::TTreeNode* addItem(plat::TTreeNode* parent, const QString& text, int channel);
-    void addDescriptorNodes(plat::TTreeNode* parent, const TDescriptorInfo* list, int channel);
+    int itemImage(int channel) const;
+    int programBox(int channel) const;
+    void showNit(int channel, bool expand, TTableKind kind, const std::vector<PNIT_INFOS>& arrays);
     void showAsiPageFor(plat::TTreeNode* node, int level);
+    void createMenus();
+    // The selected node's path and channel when it lies in an output; false
+    // otherwise.
+    bool selectedOutputPath(NodeLists& path, int& channel, int& level) const;
+    TPmtInfo* pmtOfPath(const NodeLists& path, int channel) const;
+    TServiceInfo* serviceOfPath(const NodeLists& path, int channel) const;
+    TNitInfo* nitOfPath(const NodeLists& path, int channel) const;
+    void keep(TDescriptorInfo* d);
 
     QWidget* m_activePage = nullptr;
     plat::TTreeNode* m_inputRoot = nullptr;

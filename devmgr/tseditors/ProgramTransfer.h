@@ -1,0 +1,154 @@
+#pragma once
+// The transport-stream editor's tables and the rules that take programs and
+// CA systems from its inputs into its outputs, without the window: program
+// number and output PID allocation, the PID remap entries of each output and
+// their list lines, and removing programs again.
+//
+// Channel indexes run over the inputs first (0 .. InputCount-1), then the
+// outputs; an output's ordinal is its channel less InputCount.
+#include "devmgr/tseditors/TPid.h"
+#include "sectora/PsiRecords.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// Records made for outputs. The editor owns them and frees them when it goes:
+// nothing else refers to them then (tree nodes carry no records). Records
+// unlinked from an output's lists are kept here too, not freed on the spot.
+class TKeptCopies {
+public:
+    TKeptCopies() = default;
+    TKeptCopies(const TKeptCopies&) = delete;
+    TKeptCopies& operator=(const TKeptCopies&) = delete;
+    ~TKeptCopies();
+
+    std::vector<TPatInfo*> PatEntries;  // entries only; `next` links other kept entries
+    std::vector<TPmtInfo*> Pmts;        // with their descriptors and streams
+    std::vector<TServiceInfo*> Services; // with their descriptors, not `next`
+    std::vector<TCatInfo*> CaRecords;   // with their private data, not `next`
+    std::vector<TNitInfo*> Nits;        // with their descriptors and entries
+    std::vector<TSdtInfo*> Sdts;        // headers; services are kept apart
+    // Unlinked from a list, each alone (its `next` is null).
+    std::vector<TDescriptorInfo*> Descriptors;
+    std::vector<TStreamInfo*> Streams;
+    std::vector<TTsInfo*> TsEntries;
+};
+
+struct TTsEditorData {
+    int InputCount = 0;
+    int OutputCount = 0;
+    int ChannelCount() const { return InputCount + OutputCount; }
+    bool IsOutputChannel(int channel) const { return channel >= InputCount && channel < ChannelCount(); }
+
+    std::vector<PPAT_INFOS> PatLists;
+    TArray_of_Array_of_Unit PatTsIds;
+    std::vector<PCAT_INFOS> CatLists;
+    std::vector<PPMT_INFOS> PmtLists;
+    std::vector<PSDT_INFOS> SdtActual;
+    std::vector<PSDT_INFOS> SdtOther;
+    std::vector<PNIT_INFOS> NitActual;
+    std::vector<PNIT_INFOS> NitOther;
+    std::vector<PEIT_INFOS> EitActual;
+    std::vector<PEIT_INFOS> EitActualSchedule;
+    std::vector<PEIT_INFOS> EitOther;
+    std::vector<PEIT_INFOS> EitOtherSchedule;
+    std::vector<QStringList> PidLists;
+    std::vector<uint32_t> Versions;
+    TRateS Rates;
+
+    // Per output (index = output ordinal).
+    std::vector<TProgramMap> ProgramMaps;
+    std::vector<TPIDS> PidMaps;
+    std::vector<bool> SendSdt;
+    std::vector<bool> SendNit;
+    // Per input.
+    std::vector<bool> SendPmt;
+
+    bool AutoSort = false;
+    bool ScrambleSelect = false;
+    TKeptCopies KeptCopies;
+};
+
+// Program map block: count, then (input channel, input number, output number).
+int ProgramMapCount(const TProgramMap& map);
+struct TProgramMapEntry {
+    int InputChannel = 0;
+    uint16_t InputNumber = 0;
+    uint16_t OutputNumber = 0;
+};
+TProgramMapEntry ProgramMapEntry(const TProgramMap& map, int index);
+
+enum class TTransferResult {
+    Added,
+    NoTable,          // the path's table takes nothing
+    PatMissing,       // "PATNIL"
+    PmtMissing,       // "PMTNIL"
+    ProgramMapFull,   // the output holds ProgramMapEntries programs
+    NoProgramNumber,  // every number 0001-FFFF is taken
+    NoOutputPid,      // every PID 0020-1FFE is taken
+};
+
+class TProgramTransfer {
+public:
+    explicit TProgramTransfer(TTsEditorData& data) : d(data) {}
+
+    // A remap entry's list line: "Input=2;0100->0021" with the word given.
+    static QString PidLineText(const QString& inputWord, const TPID& entry);
+    // Called with the output channel and the line of each listed entry.
+    std::function<void(int channel, const QString& line)> OnPidLineAdded;
+    // The word before "=" in list lines.
+    QString InputWord = QStringLiteral("Input");
+
+    // ---- lookups ----
+    bool IsProgramNumberTaken(int channel, uint16_t number) const;
+    bool IsPidUsedInChannel(int channel, uint16_t pid, std::optional<uint16_t> caSystemId = {}) const;
+    // False with `candidate` replaced when this input PID of this input
+    // already maps to an output PID on the output.
+    bool IsOutputPidTaken(uint16_t inputPid, uint16_t& candidate, int output, int input) const;
+    std::optional<uint16_t> AllocateProgramNumber(uint16_t inputNumber, int output) const;
+    std::optional<uint16_t> AllocateOutputPid(uint16_t inputPid, uint16_t proposal, int output, int input) const;
+    uint16_t DefaultOriginalNetworkId(int output) const;
+
+    // ---- taking tables into an output ----
+    // tableKey: "PAT", "PMT" or "SDT_ACTUAL" (any case); number as on the node.
+    TTransferResult AddProgramByNumber(const QString& tableKey, uint16_t number, int output, int input);
+    // All or nothing: a refusal leaves every record, map and list as it was.
+    TTransferResult AddProgramToOutput(const TPatInfo* patEntry, const TPmtInfo* pmt, int output, int input,
+                                       const TServiceInfo* service);
+    TTransferResult PassCaSystem(const TCatInfo* record, int input, int output);
+    void AddPidMapping(int input, int ordinal, bool listIt, uint8_t kind, const QString& name, uint16_t outputPid,
+                       uint16_t inputPid);
+
+    // ---- removing ----
+    // PAT, PMT, SDT-actual records and the program map; the remap entries
+    // are pruned by the caller.
+    void RemoveProgramRecords(int output, uint16_t number);
+    // The output numbers of the programs the output took from this input.
+    std::vector<uint16_t> ProgramsOfInput(int input, int output) const;
+    // Keeps user entries (kind 33) and entries whose output PID the output
+    // still uses.
+    void PrunePidMappings(int output);
+    // Removes every remap entry a list line names; false when the line does
+    // not read as one.
+    bool RemovePidLine(int output, const QString& line);
+
+    // ---- PID list ----
+    void RebuildOutputPidList(int output);
+    // "0100:_Pmt_pid"; `unknown` ends a label without roles.
+    QString PidRoleText(uint16_t pid, int channel, const QString& unknown) const;
+
+private:
+    TTsEditorData& d;
+    // The arrays are laid out for the channel (or output).
+    bool validChannel(int channel) const;
+    bool isOutput(int channel) const;
+    int ordinalOf(int output) const { return output - d.InputCount; }
+    void forEachProgramNumber(int channel, const std::function<void(uint16_t)>& f) const;
+    // Every PID the channel's records use (CAT records of this CA system only,
+    // when one is given).
+    void forEachUsedPid(int channel, std::optional<uint16_t> caSystemId, const std::function<void(uint16_t)>& f) const;
+};
