@@ -452,12 +452,16 @@ void TTSForm::Edit3Exit() {
 void TTSForm::Edit8Exit() {
     NodeLists path;
     int ch = -1, level = 0;
-    if (!selectedOutputPath(path, ch, level) || level < 4)
+    // Moving the focus between the two fields on a refusal leaves the other
+    // one: that exit must not commit (and complain) again.
+    if (m_caCommitRunning || !selectedOutputPath(path, ch, level) || level < 4)
         return;
     auto refuse = [this](plat::TEdit* edit) {
+        m_caCommitRunning = true;
         ShowMessage("isinteger");
         edit->SetFocus();
         edit->SelectAll();
+        m_caCommitRunning = false;
     };
     const QString system = TGlobClass::ZeroPadHex(Edit8->Text().trimmed().toUpper(), 4, false);
     if (!isHex(system) || system.size() > 4) {

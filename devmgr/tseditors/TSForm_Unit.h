@@ -343,6 +343,7 @@ private:
     void keep(TDescriptorInfo* d);
 
     QWidget* m_activePage = nullptr;
+    bool m_caCommitRunning = false;
     plat::TTreeNode* m_inputRoot = nullptr;
     plat::TTreeNode* m_outputRoot = nullptr;
 };

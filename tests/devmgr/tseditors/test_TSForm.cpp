@@ -4,6 +4,7 @@
 #include "devmgr/tseditors/TSClass.h"
 #include "devmgr/tseditors/TSForm_Unit.h"
 #include "sectora/Sectora.h"
+#include "tests/devmgr/tseditors/EditorFixture.h"
 #include "tests/devmgr/tseditors/ParsedTables.h"
 #include "tests/sectora/PsiFixtures.h"
 #include "tests/support/QtPrinters.h"
@@ -21,43 +22,6 @@
 using namespace fixtures;
 
 namespace {
-
-// The editor as a device window embeds it: 8 inputs and 1 output (channel 8).
-struct Editor {
-    QWidget tab;
-    std::unique_ptr<TTS_Class> owner;
-    TTSForm* f = nullptr;
-
-    explicit Editor(int language = 2, int inputs = 8, int outputs = 1) {
-        tab.resize(900, 600);
-        owner = std::make_unique<TTS_Class>(&tab, nullptr, nullptr);
-        f = owner->Editor();
-        f->siLang_Encoder2644in1Form.setLanguage(language);
-        f->InputCount = inputs;
-        f->OutputCount = outputs;
-        owner->BuildChannelTree();
-        tab.show();
-    }
-
-    // Level-1 and deeper texts as "parent/child" paths under a channel node.
-    QStringList dump(plat::TTreeNode* node, const QString& prefix = {}) const {
-        QStringList out;
-        for (int i = 0; i < node->Count(); ++i) {
-            const QString path = prefix + node->Item(i)->Text();
-            out << path;
-            out << dump(node->Item(i), path + "/");
-        }
-        return out;
-    }
-    plat::TTreeNode* table(int channel, const QString& key) const {
-        return f->ChildByText(f->ChannelNode(channel), f->Text(key));
-    }
-    void select(plat::TTreeNode* node) const {
-        f->TSTreeView->SetSelected(node);
-        // Lets the shown page lay out before the test clicks into it.
-        QCoreApplication::processEvents();
-    }
-};
 
 Bytes serviceDescriptor(uint8_t type, const std::string& provider, const std::string& name) {
     Bytes b = {type, uint8_t(provider.size())};
