@@ -9,13 +9,9 @@
 
 #include <QCoreApplication>
 
-namespace {
-
-void showPlain(QWidget* parent, const QString& text) {
-    plat::messageBox(text, QCoreApplication::applicationName(), plat::MsgIcon::None, plat::MsgButtons::OK, parent);
+void DeviceParameterPages::ShowPlain(const QString& text) {
+    plat::messageBox(text, QCoreApplication::applicationName(), plat::MsgIcon::None, plat::MsgButtons::OK, &frm);
 }
-
-} // namespace
 
 QByteArray DeviceParameterPages::ReadReplyBytes(int count) {
     QByteArray out;
@@ -45,7 +41,7 @@ QByteArray DeviceParameterPages::ReadChecksummedReply(const QByteArray& request,
         return block.mid(frames::kReplyHeadSize);
     case frames::ReplyFault::Crc:
         // Corrupted values must not reach a page that sends them back.
-        showPlain(&frm, QStringLiteral("CRC error"));
+        ShowPlain(QStringLiteral("CRC error"));
         throw plat::SocketError(plat::SocketError::Kind::Other, "CRC error");
     case frames::ReplyFault::Short:
     case frames::ReplyFault::Length:
@@ -66,7 +62,7 @@ int DeviceParameterPages::ReadDvbtModulatorStatus() {
 
 int DeviceParameterPages::SendEncoderRegisterBatch(const QStringList& entries) {
     auto failed = [this] {
-        showPlain(&frm, QStringLiteral("Error!"));
+        ShowPlain(QStringLiteral("Error!"));
         frm.SendButton->setEnabled(true);
         return 1;
     };

@@ -7,11 +7,14 @@
 #include "platform/Controls.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 class QLabel;
 class QWidget;
@@ -44,6 +47,57 @@ public:
     // One register read of the QPSK modulator; field 0..7 as text.
     void ReadModulatorRegister(int field, QString& text);
 
+    // ===== Low-rate encoder multiplexer, H.264 HD encoder, QPSK MAC (EncoderMuxLink.cpp) =====
+    // Set routines build their whole frame first: a value that does not fit
+    // sends nothing, shows which value it was and gives 1. Reads deliver
+    // nothing (and throw plat::SocketError) when the reply never comes.
+    void ReadEncoderMuxStatus(QString& text);
+    // One NIT section: the 1024 bytes that follow the request.
+    void ReadEncoderMuxNit(int section, QByteArray& data);
+    // Each new PID is also added to entry 5 of the output PID list.
+    void ReadEncoderMuxPidMap(QString& text);
+    // Entry 1 of the shell's PidMapText, at most five pairs.
+    int SendEncoderMuxPidMap();
+    int SendEncoderMuxNitBlock(int block, const QByteArray& data1024);
+    // 0 done; 1 without greeting, or without completion ("Error!").
+    int SendH264EncoderParameters(const QString& text);
+    int SendH264EncoderNetwork(const QString& text);
+    int SendH264EncoderMac(const QString& mac);
+    // No text unless the header is 01 06 00 00.
+    void ReadH264EncoderBlock(QString& text, QChar macSeparator = QLatin1Char('-'));
+    int SendQpskModulatorMac(const QString& twelveHexDigits);
+
+    // ===== Scrambling multiplexer command set (ScramblerMuxLink.cpp) =====
+    // command 0x02 input / 0x0E output; item 2..7 of the channel information.
+    void ReadScramblerChannelInfo(int channel, int item, QString& text, int command);
+    // command 0x03 input / 0x0F output; the 31-field program text.
+    void ReadScramblerProgramRecord(int channel, int program, QString& text, int command);
+    void ReadScramblerChannelNit(int channel, int section, QByteArray& data);
+    void ReadScramblerOutputNit(int section, QByteArray& data);
+    void ReadScramblerPidMap(int channel, QString& text);
+    void ReadScramblerCaSettings(int ca, QString& text);
+    void ReadScramblerCryptoPeriod(QString& text);
+    void ReadScramblerAcRecord(int index, QString& text);
+    // Marks every ECM PID it reports used in the ECM PID table of CA ca + 1.
+    void ReadScramblerCaAssociations(int channel, int ca, QString& text);
+    int ReadScramblerRate(int which);
+    void ReadScramblerAcIndexes(QString& text);
+    int SendScramblerChannelEmm(int channel);
+    int SendScramblerProgramRecord(int channel, int program);
+    int SendScramblerNitBlock(int block, const QByteArray& data1024);
+    int SendScramblerPidMap(int channel);
+    // "tsid;onid;rate;tdt;tot;"; the time is the page's clock plus tdttime hours.
+    int SendScramblerTsParameters(const QString& text);
+    int SendScramblerCaSettings(int ca, const QString& text);
+    int SendScramblerCryptoPeriod(const QString& text);
+    int SendScramblerAcRecord(const QString& text);
+    int SendScramblerCaAssociations(int channel, int ca);
+    int ClearScramblerAcTable();
+    int SetScramblerMux();
+    int SendScramblerCommand0010();
+    // 0 when the 15-byte acknowledgement reads "hasrece" at bytes 8-14.
+    int WaitReceivedAck();
+
     // ===== Encoder status block (EncoderStatus.cpp) =====
     int ReadEncoderStatus();
     void GetEncoderStatusField(int channel, int field, QString& text);
@@ -65,6 +119,23 @@ public:
     bool IsNotTwoOutputMux(const QString& name) const;
     bool IsNotScramblerMux(const QString& name) const;
 
+private:
+    // A get exchange: the request written, the reply header, the echoed
+    // request skipped, count data bytes. None when headerTest and the header
+    // is not 01 06 00 00.
+    std::optional<QByteArray> Exchange(const QByteArray& request, int count, bool headerTest);
+    // Writes a set frame and reads its 4-byte header.
+    QByteArray SendFrame(const QByteArray& frame);
+    // The frame build() makes; none, after a message naming the value, when
+    // a value does not fit.
+    std::optional<QByteArray> Built(const std::function<QByteArray()>& build);
+    // A box in the program's caption, whatever the language.
+    void ShowPlain(const QString& text);
+    void MarkStep(plat::TEdit* log, const QString& mark);
+    // WaitReceivedAck; on failure "Error!" and the sequence goes on.
+    int Acknowledged();
+
+public:
     // Encoder status block.
     std::array<uint8_t, 336> EncoderStatus{};
     std::array<uint8_t, 4> ReplyHeaderCache{};
@@ -75,6 +146,15 @@ public:
     bool NewerEncoder = false;
     // The frequency range of the selected QPSK modulator (code "61".."65").
     int QpskModulatorBand = 0;
+
+    // Scrambling multiplexer and H.264 encoder transfers.
+    int AckProgressFlag = 0;
+    int H264VersionNumber = 0;
+    // The local time the scrambling multiplexer is sent (tests fix it).
+    std::function<QDateTime()> Clock = [] { return QDateTime::currentDateTime(); };
+    // Hidden step marks of the set and read commands.
+    plat::TEdit* Edit39 = nullptr;
+    plat::TEdit* Edit5 = nullptr;
 
     // H.264 HD encoder page.
     plat::TPageControl* PageControl46 = nullptr;

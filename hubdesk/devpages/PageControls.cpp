@@ -6,6 +6,12 @@
 #include <QVBoxLayout>
 
 DeviceParameterPages::DeviceParameterPages(TFrmMain& f) : Subsystem(f) {
+    // Step marks of the device commands; kept out of sight.
+    Edit39 = Named(new plat::TEdit(&frm), "Edit39");
+    Edit5 = Named(new plat::TEdit(&frm), "Edit5");
+    Edit39->hide();
+    Edit5->hide();
+
     // The H.264 HD encoder page keeps its own tabs; "IP In/Out" starts hidden.
     PageControl46 = new plat::TPageControl;
     frm.PageLayout(QStringLiteral("TabSheet46"))->addWidget(PageControl46);

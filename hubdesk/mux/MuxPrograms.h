@@ -8,6 +8,7 @@
 #include "platform/Controls.h"
 
 #include <QList>
+#include <QProgressBar>
 #include <QStringList>
 
 #include <optional>
@@ -136,4 +137,10 @@ public:
 
     plat::TPageControl* PageControl7 = nullptr;
     plat::TPageControl* PageControl8 = nullptr;
+    // "Time difference" (hours, may have a fraction), the AC table's "Set"
+    // button and the send progress bars of the scrambling multiplexer page.
+    plat::TEdit* tdttime = nullptr;
+    plat::TButton* acset = nullptr;
+    QProgressBar* ProgressBar12 = nullptr;
+    QProgressBar* ProgressBar13 = nullptr;
 };

@@ -12,6 +12,13 @@ MuxPrograms::MuxPrograms(TFrmMain& f) : Subsystem(f) {
     PageControl8 = Named(new plat::TPageControl, "PageControl8");
     page->addWidget(PageControl7);
     page->addWidget(PageControl8);
+    tdttime = Named(new plat::TEdit, "tdttime");
+    tdttime->SetText(QStringLiteral("0"));
+    acset = Named(new plat::TButton, "acset");
+    ProgressBar12 = Named(new QProgressBar, "ProgressBar12");
+    ProgressBar13 = Named(new QProgressBar, "ProgressBar13");
+    for (QWidget* w : std::initializer_list<QWidget*>{tdttime, acset, ProgressBar12, ProgressBar13})
+        page->addWidget(w);
     page->addStretch(1);
 }
 

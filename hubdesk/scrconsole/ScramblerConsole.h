@@ -3,6 +3,10 @@
 // access-criteria grid of the scrambling multiplexer page.
 #include "hubdesk/Subsystem.h"
 
+#include <QString>
+
+#include <array>
+
 class ScramblerConsole : public Subsystem {
 public:
     using Subsystem::Subsystem;
@@ -11,4 +15,12 @@ public:
     void ShowScramblerConsole();
     // Fills the scrambling multiplexer's AC grid from AcListText.
     void ShowAcTable();
+
+    // Entry i (1..255) of CA n (1..4) holds PID 0x1900 + 0x100 n + i as four
+    // hex digits, ";", flag "0" free or "1" used, ";".
+    void FillEcmPidTables();
+    // Every entry of CA n's table whose PID is exactly that text becomes used.
+    void MarkEcmPidUsed(int ca, const QString& pid);
+    // EcmPidTable[n - 1][i - 1]; empty before the first fill.
+    std::array<std::array<QString, 255>, 4> EcmPidTable;
 };

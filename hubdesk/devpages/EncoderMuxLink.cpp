@@ -1,0 +1,125 @@
+// Commands of the low-rate encoder multiplexer, the H.264 HD encoder and the
+// QPSK modulator's MAC on the link, and the exchange helpers the
+// scrambling multiplexer's commands share.
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/devpages/CommandFrames.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/mux/MuxPrograms.h"
+
+namespace {
+const QByteArray kDataHeader("\x01\x06\x00\x00", 4);
+}
+
+std::optional<QByteArray> DeviceParameterPages::Exchange(const QByteArray& request, int count, bool headerTest) {
+    frm.IdTCPClient.write(request);
+    if (ReadReplyBytes(4) != kDataHeader && headerTest)
+        return std::nullopt;
+    ReadReplyBytes(int(request.size())); // the request, repeated
+    return ReadReplyBytes(count);
+}
+
+QByteArray DeviceParameterPages::SendFrame(const QByteArray& frame) {
+    frm.IdTCPClient.write(frame);
+    return ReadReplyBytes(4);
+}
+
+std::optional<QByteArray> DeviceParameterPages::Built(const std::function<QByteArray()>& build) {
+    try {
+        return build();
+    } catch (const frames::BadValue& e) {
+        frm.Say(QStringLiteral("Invalid value for %1: \"%2\". Nothing was sent.").arg(e.field, e.text),
+                QStringLiteral("%1 的值无效：\"%2\"，未发送。").arg(e.field, e.text));
+        return std::nullopt;
+    }
+}
+
+void DeviceParameterPages::ReadEncoderMuxStatus(QString& text) {
+    const auto data = Exchange(frames::EncoderMuxStatusRequest(), frames::kEncoderMuxStatusBytes, false);
+    text = frames::EncoderMuxStatusText(*data);
+}
+
+void DeviceParameterPages::ReadEncoderMuxNit(int section, QByteArray& data) {
+    const QByteArray request = frames::EncoderMuxNitRequest(uint8_t(section));
+    frm.IdTCPClient.write(request);
+    ReadReplyBytes(4);
+    frm.WaitMs(500);
+    ReadReplyBytes(int(request.size()));
+    data = ReadReplyBytes(1024);
+}
+
+void DeviceParameterPages::ReadEncoderMuxPidMap(QString& text) {
+    const auto pairs = Exchange(frames::EncoderMuxPidMapRequest(), 4 * frames::kEncoderMuxPidPairs, false);
+    QStringList newPids;
+    text = frames::PidMapPairsText(*pairs, newPids);
+    for (const QString& pid : newPids)
+        frm.mux().AddOutputPid(5, pid);
+}
+
+int DeviceParameterPages::SendEncoderMuxPidMap() {
+    const auto frame = Built([&] { return frames::EncoderMuxPidMapFrame(frm.PidMapText); });
+    if (!frame)
+        return 1;
+    frm.IdTCPClient.write(*frame);
+    for (int i = 0; i < 3; ++i)
+        ReadReplyBytes(4); // not examined
+    return 0;
+}
+
+int DeviceParameterPages::SendEncoderMuxNitBlock(int block, const QByteArray& data1024) {
+    SendFrame(frames::EncoderMuxNitBlockFrame(uint8_t(block), data1024));
+    TFrmMain::DeviceBlock reply;
+    if (!frm.ReadDeviceReplyLong(0, 8, reply))
+        throw plat::SocketError(plat::SocketError::Kind::Timeout, "device reply incomplete");
+    return 0;
+}
+
+int DeviceParameterPages::SendH264EncoderParameters(const QString& text) {
+    const auto frame = Built([&] { return frames::H264ParameterFrame(text, H264VersionNumber); });
+    if (!frame)
+        return 1;
+    frm.IdTCPClient.write(*frame);
+    if (frm.WaitDeviceReady() != 0)
+        return 1;
+    if (frm.WaitTcpAck() != 0) {
+        ShowPlain(QStringLiteral("Error!"));
+        frm.SendButton->setEnabled(true);
+        return 1;
+    }
+    return 0;
+}
+
+int DeviceParameterPages::SendH264EncoderNetwork(const QString& text) {
+    const auto frame = Built([&] { return frames::H264NetworkFrame(text); });
+    if (!frame)
+        return 1;
+    frm.IdTCPClient.write(*frame);
+    return frm.WaitDeviceReady() == 0 && frm.WaitTcpAck() == 0 ? 0 : 1;
+}
+
+int DeviceParameterPages::SendH264EncoderMac(const QString& mac) {
+    const auto frame = Built([&] { return frames::H264MacFrame(mac); });
+    if (!frame)
+        return 1;
+    SendFrame(*frame);
+    return frm.WaitTcpAck() == 0 ? 0 : 1;
+}
+
+void DeviceParameterPages::ReadH264EncoderBlock(QString& text, QChar macSeparator) {
+    frm.IdTCPClient.write(frames::H264BlockRequest());
+    if (ReadReplyBytes(4) != kDataHeader)
+        return;
+    ReadReplyBytes(frames::kH264BlockItemHead);
+    text = frames::H264BlockText(ReadReplyBytes(frames::kH264BlockBytes), macSeparator);
+}
+
+int DeviceParameterPages::SendQpskModulatorMac(const QString& twelveHexDigits) {
+    const auto frame = Built([&] { return frames::QpskModulatorMacFrame(twelveHexDigits); });
+    if (!frame)
+        return 1;
+    if (SendFrame(*frame) == kDataHeader) {
+        frm.Say(QStringLiteral("succeed!"), QStringLiteral("设置完成！"));
+        return 0;
+    }
+    frm.Say(QStringLiteral("Error!"), QStringLiteral("设置失败！"));
+    return 1;
+}

@@ -1,0 +1,268 @@
+// The scrambling multiplexer's commands on the link: gets with their header
+// test, sets confirmed by the "hasrece" acknowledgement, and the step marks
+// of the hidden logs.
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/ScramblerMuxFrames.h"
+#include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/scrconsole/ScramblerConsole.h"
+
+namespace {
+
+const QByteArray kDataHeader("\x01\x06\x00\x00", 4);
+constexpr int kAckTries = 800;
+constexpr int kAckPauseMs = 200;
+
+QString channelEntry(const QString& value, int channel) {
+    return frames::EndedItem(value, QLatin1Char('\\'), channel + 1);
+}
+
+void stepBar(QProgressBar* bar) {
+    bar->setValue(bar->value() >= bar->maximum() ? bar->minimum() : bar->value() + 1);
+}
+
+} // namespace
+
+void DeviceParameterPages::MarkStep(plat::TEdit* log, const QString& mark) {
+    log->SetText(log->Text() + mark + QLatin1Char(';'));
+}
+
+int DeviceParameterPages::WaitReceivedAck() {
+    plat::TcpClient& link = frm.IdTCPClient;
+    const int saved = link.readTimeout();
+    // Each try takes only what has arrived; a partial acknowledgement stays
+    // buffered for the next one.
+    link.setReadTimeout(1);
+    int result = -1;
+    for (int tries = 0; tries < kAckTries && result < 0; ++tries) {
+        frm.WaitMs(kAckPauseMs);
+        try {
+            result = frames::AckResult(link.read(frames::kAckBytes));
+        } catch (const plat::SocketError& e) {
+            using K = plat::SocketError::Kind;
+            if (e.kind() == K::Closed || e.kind() == K::NotConnected || e.kind() == K::Disconnected)
+                break; // nothing more can come
+            if (AckProgressFlag == 1) {
+                stepBar(frm.mux().ProgressBar12);
+                stepBar(frm.mux().ProgressBar13);
+            }
+        }
+    }
+    link.setReadTimeout(saved);
+    if (result >= 0)
+        return result;
+    frm.DeviceBusy.store(0);
+    return 1;
+}
+
+int DeviceParameterPages::Acknowledged() {
+    const int r = WaitReceivedAck();
+    if (r != 0)
+        ShowPlain(QStringLiteral("Error!"));
+    return r;
+}
+
+// ---- Gets
+
+void DeviceParameterPages::ReadScramblerChannelInfo(int channel, int item, QString& text, int command) {
+    const auto block =
+        Exchange(frames::ScramblerChannelInfoRequest(channel, uint8_t(command)), frames::kChannelInfoBytes, true);
+    if (!block)
+        return;
+    QStringList pids;
+    text = frames::ChannelInfoText(*block, item, channel, pids);
+    for (const QString& pid : pids)
+        frm.mux().AddOutputPid(channel + 1, pid);
+}
+
+void DeviceParameterPages::ReadScramblerProgramRecord(int channel, int program, QString& text, int command) {
+    const auto record = Exchange(frames::ScramblerProgramRecordRequest(channel, program, uint8_t(command)),
+                                 frames::kProgramRecordReadBytes, true);
+    if (record)
+        text = frames::ProgramRecordText(*record);
+}
+
+void DeviceParameterPages::ReadScramblerChannelNit(int channel, int section, QByteArray& data) {
+    data = *Exchange(frames::ScramblerNitRequest(uint8_t(0x10 + channel), uint8_t(section)), 1024, false);
+}
+
+void DeviceParameterPages::ReadScramblerOutputNit(int section, QByteArray& data) {
+    data = *Exchange(frames::ScramblerNitRequest(frames::kOutputNitSelector, uint8_t(section)), 1024, false);
+}
+
+void DeviceParameterPages::ReadScramblerPidMap(int channel, QString& text) {
+    const auto pairs = Exchange(frames::ScramblerPidMapRequest(channel), 4 * frames::kScramblerPidPairs, false);
+    QStringList newPids;
+    text = frames::PidMapPairsText(*pairs, newPids);
+    for (const QString& pid : newPids)
+        frm.mux().AddOutputPid(channel + 1, pid);
+}
+
+void DeviceParameterPages::ReadScramblerCaSettings(int ca, QString& text) {
+    MarkStep(Edit5, QStringLiteral("CA%1ok1").arg(ca));
+    if (const auto block = Exchange(frames::ScramblerCaSettingsRequest(ca), frames::kCaSettingsBytes, true))
+        text = frames::CaSettingsText(*block);
+}
+
+void DeviceParameterPages::ReadScramblerCryptoPeriod(QString& text) {
+    MarkStep(Edit5, QStringLiteral("Pub ok1"));
+    if (const auto data = Exchange(frames::ScramblerCryptoPeriodRequest(), frames::kCryptoPeriodBytes, true))
+        text = frames::CryptoPeriodText(*data);
+}
+
+void DeviceParameterPages::ReadScramblerAcRecord(int index, QString& text) {
+    const auto record =
+        Exchange(frames::ScramblerAcRecordRequest(uint8_t(index)), frames::kAcRecordReadBytes, false);
+    text = frames::AcRecordText(uint8_t(index), *record);
+}
+
+void DeviceParameterPages::ReadScramblerCaAssociations(int channel, int ca, QString& text) {
+    const auto block =
+        Exchange(frames::ScramblerCaAssociationsRequest(channel, ca), frames::kAssociationBytes, true);
+    if (!block)
+        return;
+    QStringList ecmPids;
+    text = frames::AssociationsText(*block, ecmPids);
+    for (const QString& pid : ecmPids) {
+        frm.mux().AddOutputPid(2, pid);
+        frm.scrConsole().MarkEcmPidUsed(ca + 1, pid);
+    }
+}
+
+int DeviceParameterPages::ReadScramblerRate(int which) {
+    return frames::ScramblerRateValue(*Exchange(frames::ScramblerRateRequest(), frames::kRateBytes, false), which);
+}
+
+void DeviceParameterPages::ReadScramblerAcIndexes(QString& text) {
+    if (const auto data = Exchange(frames::ScramblerAcIndexesRequest(), frames::kAcIndexesBytes, true))
+        text = frames::AcIndexesText(*data);
+}
+
+// ---- Sets
+
+int DeviceParameterPages::SendScramblerChannelEmm(int channel) {
+    const auto frame = Built([&] {
+        const MuxPrograms& mux = frm.mux();
+        return frames::ScramblerChannelEmmFrame(channel, channelEntry(mux.ReadValue(QStringLiteral("O_EMM_PID")), channel),
+                                                channelEntry(mux.ReadValue(QStringLiteral("N_EMM_PID")), channel),
+                                                channelEntry(mux.ReadValue(QStringLiteral("sf_flag")), channel));
+    });
+    if (!frame)
+        return 1;
+    if (SendFrame(*frame) != kDataHeader)
+        return 1;
+    MarkStep(Edit39, QStringLiteral("ch ok"));
+    const int r = Acknowledged();
+    MarkStep(Edit39, QStringLiteral("ch ok"));
+    return r;
+}
+
+int DeviceParameterPages::SendScramblerProgramRecord(int channel, int program) {
+    const auto frame = Built([&] {
+        QMap<QString, QString> items;
+        for (const QString& key : frames::ProgramRecordKeys())
+            items.insert(key, frm.mux().ProgramValue(key, channel + 1, program + 1));
+        return frames::ScramblerProgramRecordFrame(channel, program, frames::ProgramRecordBlock(items));
+    });
+    if (!frame)
+        return 1;
+    MarkStep(Edit39, QStringLiteral("p ok"));
+    SendFrame(*frame);
+    return Acknowledged();
+}
+
+int DeviceParameterPages::SendScramblerNitBlock(int block, const QByteArray& data1024) {
+    SendFrame(frames::ScramblerNitBlockFrame(uint8_t(block), data1024));
+    return Acknowledged();
+}
+
+int DeviceParameterPages::SendScramblerPidMap(int channel) {
+    const auto frame = Built([&] { return frames::ScramblerPidMapFrame(channel, channelEntry(frm.PidMapText, channel)); });
+    if (!frame)
+        return 1;
+    SendFrame(*frame);
+    return Acknowledged();
+}
+
+int DeviceParameterPages::SendScramblerTsParameters(const QString& text) {
+    const auto frame =
+        Built([&] { return frames::ScramblerTsParametersFrame(text, Clock(), frm.mux().tdttime->Text()); });
+    if (!frame)
+        return 1;
+    MarkStep(Edit39, QStringLiteral("TS1ok"));
+    SendFrame(*frame);
+    return Acknowledged();
+}
+
+int DeviceParameterPages::SendScramblerCaSettings(int ca, const QString& text) {
+    const auto frame = Built([&] { return frames::ScramblerCaSettingsFrame(ca, text); });
+    if (!frame)
+        return 1;
+    const QString mark = QStringLiteral("CA%1ok").arg(ca);
+    MarkStep(Edit39, mark);
+    SendFrame(*frame);
+    const int r = Acknowledged();
+    MarkStep(Edit39, mark);
+    return r;
+}
+
+int DeviceParameterPages::SendScramblerCryptoPeriod(const QString& text) {
+    const auto frame = Built([&] { return frames::ScramblerCryptoPeriodFrame(text); });
+    if (!frame)
+        return 1;
+    MarkStep(Edit39, QStringLiteral("Pub1ok"));
+    SendFrame(*frame);
+    return Acknowledged();
+}
+
+int DeviceParameterPages::SendScramblerAcRecord(const QString& text) {
+    const auto frame = Built([&] { return frames::ScramblerAcRecordFrame(text); });
+    if (!frame)
+        return 1;
+    if (SendFrame(*frame) != kDataHeader)
+        return 1;
+    if (WaitReceivedAck() == 0)
+        return 0;
+    ShowPlain(QStringLiteral("Error!"));
+    frm.mux().acset->setEnabled(true);
+    return 1;
+}
+
+int DeviceParameterPages::SendScramblerCaAssociations(int channel, int ca) {
+    const auto frame = Built([&] {
+        const QString part = channelEntry(frm.CaAssociationText[std::size_t(ca)], channel);
+        return frames::ScramblerCaAssociationsFrame(channel, ca, part);
+    });
+    if (!frame)
+        return 1;
+    const QString mark = QStringLiteral("AC%1%2ok").arg(channel).arg(ca);
+    MarkStep(Edit39, mark);
+    SendFrame(*frame);
+    const int r = Acknowledged();
+    MarkStep(Edit39, mark);
+    return r;
+}
+
+int DeviceParameterPages::ClearScramblerAcTable() {
+    if (SendFrame(frames::ScramblerClearAcTableFrame()) != kDataHeader)
+        return 1;
+    frm.WaitMs(3000); // the device empties its table meanwhile
+    ReadReplyBytes(frames::kAckBytes); // not examined
+    return 0;
+}
+
+int DeviceParameterPages::SetScramblerMux() {
+    MarkStep(Edit39, QStringLiteral("Set_mux_ok"));
+    if (SendFrame(frames::ScramblerSetMuxFrame()) != kDataHeader)
+        return 1;
+    return Acknowledged();
+}
+
+int DeviceParameterPages::SendScramblerCommand0010() {
+    MarkStep(Edit39, QStringLiteral("ok"));
+    if (SendFrame(frames::ScramblerCommand0010Frame()) != kDataHeader)
+        return 1;
+    ReadReplyBytes(frames::kAckBytes); // not examined
+    MarkStep(Edit39, QStringLiteral("ok"));
+    return 0;
+}

@@ -1,0 +1,19 @@
+// The four ECM PID pools of the scrambling multiplexer page, one per CA.
+#include "hubdesk/scrconsole/ScramblerConsole.h"
+#include "hubdesk/Hubdesk.h"
+
+#include "common/HexText.h"
+
+void ScramblerConsole::FillEcmPidTables() {
+    for (int n = 1; n <= 4; ++n)
+        for (int i = 1; i <= 255; ++i)
+            EcmPidTable[n - 1][i - 1] = hd::ToHex(0x1900 + 0x100 * n + i, 4) + QStringLiteral(";0;");
+}
+
+void ScramblerConsole::MarkEcmPidUsed(int ca, const QString& pid) {
+    if (ca < 1 || ca > 4)
+        return;
+    for (QString& entry : EcmPidTable[ca - 1])
+        if (!entry.isEmpty() && TFrmMain::GetField(entry, QLatin1Char(';'), 1) == pid)
+            entry = pid + QStringLiteral(";1;");
+}
