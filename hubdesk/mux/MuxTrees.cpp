@@ -17,6 +17,8 @@ MuxPrograms::MuxPrograms(TFrmMain& f) : Subsystem(f) {
     acset = Named(new plat::TButton, "acset");
     ProgressBar12 = Named(new QProgressBar, "ProgressBar12");
     ProgressBar13 = Named(new QProgressBar, "ProgressBar13");
+    for (QProgressBar* bar : {ProgressBar12, ProgressBar13})
+        bar->setValue(0);
     for (QWidget* w : std::initializer_list<QWidget*>{tdttime, acset, ProgressBar12, ProgressBar13})
         page->addWidget(w);
     page->addStretch(1);

@@ -1,0 +1,336 @@
+// The scrambling and encoder multiplexers' commands against a fake device on
+// port 8192: the bytes on the wire, what the replies deliver, the
+// acknowledgement wait, and what a refused value or a silent device does.
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/ScramblerMuxFrames.h"
+#include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/scrconsole/ScramblerConsole.h"
+#include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/support/FakeTcpDevice.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <vector>
+
+namespace {
+
+using testsupport::FakeRule;
+using testsupport::FakeTcpDevice;
+using testsupport::hexBytes;
+using testsupport::ScriptedDialogs;
+
+const QByteArray kHeader = hexBytes("01 06 00 00");
+const QByteArray kAck = QByteArray(8, '\0') + "hasrece";
+
+class ScramblerMuxLinkTest : public MainWindowFixture {
+protected:
+    FakeTcpDevice dev;
+    std::vector<int> waits;
+
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        writeTree({"F", "\tStand Alone Scrambler(Mux)", "\t\tScr"});
+        dev.setGreeting(kHeader);
+        dev.start();
+        set("Scr", "IP Address", dev.address());
+    }
+    TFrmMain& connected() {
+        open();
+        frm->OnWaitMs = [this](int ms) { waits.push_back(ms); };
+        select("Scr");
+        EXPECT_EQ(frm->ConnectTcpDevice("Scr"), 0);
+        waits.clear();
+        return *frm;
+    }
+    DeviceParameterPages& pages() const { return frm->devPages(); }
+    // A get request answered with the data header, the request and the data.
+    void answerGet(const QByteArray& request, const QByteArray& data, const QByteArray& header = kHeader) {
+        dev.addRule(FakeRule::exact(request, header + request + data));
+    }
+    QByteArray sentAfterGreeting() const { return dev.received(); }
+    int waitsOf(int ms) const { return int(std::count(waits.begin(), waits.end(), ms)); }
+};
+
+TEST_F(ScramblerMuxLinkTest, EncoderMuxPidMapReadSkipsEmptyPairsAndBooksNewPids) {
+    set("Scr", "o_pid", "\\\\\\\\0100,\\");
+    answerGet(frames::EncoderMuxPidMapRequest(),
+              hexBytes("00 FF 12 34  01 00 12 34  FF 00 00 00  00 00 FF FF  02 00 00 21"));
+    connected();
+    QString text;
+    pages().ReadEncoderMuxPidMap(text);
+    EXPECT_EQ(text, "01001234,02000021,");
+    EXPECT_EQ(value("Scr", "o_pid"), "\\\\\\\\0100,1234,0021,\\");
+}
+
+TEST_F(ScramblerMuxLinkTest, EncoderMuxStatusAndPidMapSend) {
+    answerGet(frames::EncoderMuxStatusRequest(), hexBytes("01 00 00 98 58 00 00 00 10"));
+    const QByteArray pidMap = hexBytes("01 01 00 05 0B FF 00 05 05 01 00 12 34 00 20 00 30") + QByteArray(12, char(0xFF));
+    dev.addRule(FakeRule::exact(pidMap, kHeader + kHeader + kHeader));
+    connected();
+    QString status;
+    pages().ReadEncoderMuxStatus(status);
+    EXPECT_EQ(status, "1;39000;16;");
+    frm->PidMapText = "01001234,00200030,\\";
+    EXPECT_EQ(pages().SendEncoderMuxPidMap(), 0);
+    EXPECT_TRUE(sentAfterGreeting().endsWith(pidMap));
+}
+
+TEST_F(ScramblerMuxLinkTest, RateAndAcIndexes) {
+    answerGet(frames::ScramblerRateRequest(), hexBytes("05 06 07 04 00 00 98 58"));
+    QByteArray indexes(201, '\0');
+    indexes[0] = 2;
+    indexes[1] = 9;
+    indexes[2] = 4;
+    answerGet(frames::ScramblerAcIndexesRequest(), indexes);
+    connected();
+    EXPECT_EQ(pages().ReadScramblerRate(0), 390);
+    EXPECT_EQ(pages().ReadScramblerRate(3), 7);
+    QString text;
+    pages().ReadScramblerAcIndexes(text);
+    EXPECT_EQ(text, "9,4,");
+}
+
+QByteArray associationBlock() {
+    QByteArray block = hexBytes("00 01 03 0B 00 1A 05  FF FF 04 0B 00 1A 06  00 02 04 0B 00 1A 07  00 00 01 0B 00 1A 08");
+    return block + QByteArray(frames::kAssociationBytes - block.size(), '\0');
+}
+
+TEST_F(ScramblerMuxLinkTest, AssociationsSkipEmptyProgramsAndMarkTheOthersEcmPidsUsed) {
+    set("Scr", "o_pid", "\\\\");
+    answerGet(frames::ScramblerCaAssociationsRequest(1, 0), associationBlock());
+    connected();
+    frm->scrConsole().FillEcmPidTables();
+    QString text;
+    pages().ReadScramblerCaAssociations(1, 0, text);
+    EXPECT_EQ(text, "0001.3.0B00.1A05.,0002.4.0B00.1A07.,");
+    const auto& ca1 = frm->scrConsole().EcmPidTable[0];
+    EXPECT_EQ(ca1[4], "1A05;1;");
+    EXPECT_EQ(ca1[5], "1A06;0;"); // program FFFF
+    EXPECT_EQ(ca1[6], "1A07;1;");
+    EXPECT_EQ(ca1[7], "1A08;0;"); // program 0000
+    EXPECT_EQ(frm->scrConsole().EcmPidTable[1][4], "1B05;0;");
+    EXPECT_EQ(value("Scr", "o_pid"), "\\1A05,1A07,\\");
+}
+
+TEST_F(ScramblerMuxLinkTest, GivingUpDeliversNothing) {
+    set("Scr", "o_pid", "\\\\");
+    connected(); // the device answers nothing
+    frm->scrConsole().FillEcmPidTables();
+    QString text = "old";
+    EXPECT_THROW(pages().ReadScramblerCaAssociations(0, 0, text), plat::SocketError);
+    EXPECT_THROW(pages().ReadScramblerPidMap(0, text), plat::SocketError);
+    EXPECT_EQ(text, "old");
+    EXPECT_EQ(value("Scr", "o_pid"), "\\\\");
+    EXPECT_EQ(frm->scrConsole().EcmPidTable[0][4], "1A05;0;");
+    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+}
+
+TEST_F(ScramblerMuxLinkTest, HeaderTestDeliversNothingOnAnotherHeader) {
+    QByteArray record(frames::kProgramRecordReadBytes, '\0');
+    record.replace(0, 4, "Name");
+    answerGet(frames::ScramblerProgramRecordRequest(0, 2, 0x03), record, hexBytes("01 07 00 00"));
+    answerGet(frames::ScramblerProgramRecordRequest(1, 2, 0x0F), record);
+    connected();
+    QString text = "old";
+    pages().ReadScramblerProgramRecord(0, 2, text, 0x03);
+    EXPECT_EQ(text, "old");
+    frm->IdTCPClient.setReadTimeout(100);
+    frm->IdTCPClient.waitForBytes();
+    frm->IdTCPClient.takeAll(); // the rest of the refused reply
+    pages().ReadScramblerProgramRecord(1, 2, text, 0x0F);
+    EXPECT_TRUE(text.startsWith("Name;;0;")) << text.toStdString();
+    EXPECT_EQ(text.count(';'), 31);
+}
+
+TEST_F(ScramblerMuxLinkTest, CaSettingsAndCryptoPeriodReadsLogTheirSteps) {
+    const QString caText = "1;10.0.0.5;5000;1;0B000001;1;6000;6001;1FF0;9F01;";
+    answerGet(frames::ScramblerCaSettingsRequest(2), frames::CaSettingsBlock(caText));
+    answerGet(frames::ScramblerCryptoPeriodRequest(), hexBytes("00 0A") + QByteArray(9, '\0'));
+    connected();
+    QString ca, period;
+    pages().ReadScramblerCaSettings(2, ca);
+    pages().ReadScramblerCryptoPeriod(period);
+    EXPECT_EQ(ca, caText);
+    EXPECT_EQ(period, "10");
+    EXPECT_EQ(pages().Edit5->Text(), "CA2ok1;Pub ok1;");
+    EXPECT_FALSE(pages().Edit5->isVisible());
+}
+
+TEST_F(ScramblerMuxLinkTest, ChannelInformationBooksOutputPids) {
+    set("Scr", "o_pid", "\\\\");
+    QByteArray info(frames::kChannelInfoBytes, '\0');
+    info[48] = 0x01;
+    info[49] = 0x00;
+    answerGet(frames::ScramblerChannelInfoRequest(1, 0x0E), info);
+    connected();
+    QString text;
+    pages().ReadScramblerChannelInfo(1, 6, text, 0x0E);
+    EXPECT_EQ(text, "0100,");
+    EXPECT_EQ(value("Scr", "o_pid"), "\\0110,\\");
+}
+
+// ---- Acknowledged sets
+
+TEST_F(ScramblerMuxLinkTest, WaitReceivedAck) {
+    const QByteArray setMux = frames::ScramblerSetMuxFrame();
+    struct Case {
+        const char* what;
+        QByteArray reply;
+        int result;
+        int tries;
+    } cases[] = {
+        {"hasrece: done after one try", kHeader + kAck, 0, 1},
+        {"hasprog: refused at once", kHeader + QByteArray(8, '\0') + "hasprog", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dev.rules().clear();
+        dev.addRule(FakeRule::exact(setMux, c.reply));
+        connected();
+        ScriptedDialogs boxes;
+        frm->DeviceBusy = 1;
+        EXPECT_EQ(pages().SetScramblerMux(), c.result);
+        EXPECT_EQ(waitsOf(200), c.tries);
+        EXPECT_EQ(frm->DeviceBusy.load(), 1);
+        EXPECT_EQ(boxes.texts(), c.result ? QStringList{"Error!"} : QStringList{});
+        EXPECT_EQ(pages().Edit39->Text(), "Set_mux_ok;");
+        frm.reset();
+    }
+}
+
+TEST_F(ScramblerMuxLinkTest, AckOfASilentDeviceGivesUpWithTheLinkFree) {
+    dev.addRule(FakeRule::exact(frames::ScramblerSetMuxFrame(), kHeader));
+    connected();
+    frm->WaitPercent = 1;
+    frm->DeviceBusy = 1;
+    pages().AckProgressFlag = 1;
+    frm->mux().ProgressBar12->setRange(0, 1000);
+    ScriptedDialogs boxes;
+    EXPECT_EQ(pages().SetScramblerMux(), 1);
+    EXPECT_EQ(waitsOf(200), 800);
+    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_EQ(frm->mux().ProgressBar12->value(), 800);
+    EXPECT_EQ(boxes.texts(), QStringList{"Error!"});
+}
+
+TEST_F(ScramblerMuxLinkTest, AckEndsAtOnceWhenTheLinkIsLost) {
+    FakeRule rule = FakeRule::exact(frames::ScramblerSetMuxFrame(), kHeader);
+    rule.action = FakeRule::Action::Drop;
+    dev.addRule(rule);
+    connected();
+    frm->DeviceBusy = 1;
+    ScriptedDialogs boxes;
+    EXPECT_EQ(pages().SetScramblerMux(), 1);
+    EXPECT_LE(waitsOf(200), 2);
+    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+}
+
+TEST_F(ScramblerMuxLinkTest, TsParametersCarryThePageTimePlusItsDifference) {
+    const QDateTime at(QDate(2009, 3, 5), QTime(10, 20));
+    const QByteArray frame = frames::ScramblerTsParametersFrame("0001;0002;38000;1;1;", at, "8");
+    ASSERT_TRUE(frame.endsWith("030518202009"));
+    dev.addRule(FakeRule::exact(frame, kHeader + kAck));
+    connected();
+    pages().Clock = [at] { return at; };
+    frm->mux().tdttime->SetText("8");
+    EXPECT_EQ(pages().SendScramblerTsParameters("0001;0002;38000;1;1;"), 0);
+    EXPECT_TRUE(sentAfterGreeting().endsWith(frame));
+    EXPECT_EQ(pages().Edit39->Text(), "TS1ok;");
+}
+
+TEST_F(ScramblerMuxLinkTest, ProgramRecordFromTheProgramKeys) {
+    set("Scr", "O_Pro_Name", "\\");
+    for (const QString& key : frames::ProgramRecordKeys())
+        set("Scr", key, "1,1,\\");
+    set("Scr", "O_Pro_Name", "a,ABCDEFGHIJKLMNOPQRSTUVWXYZ1234,\\");
+    set("Scr", "O_audio_pid", "1,0101.0102.,\\");
+    dev.addRule(FakeRule::prefix(hexBytes("01 01 01 02 0A FF 00 FE 00 02 10 01"), kHeader + kAck));
+    connected();
+    EXPECT_EQ(pages().SendScramblerProgramRecord(0, 1), 0);
+    const QByteArray sent = sentAfterGreeting().right(262);
+    EXPECT_EQ(sent.left(12).toHex(' '), "01 01 01 02 0a ff 00 fe 00 02 10 01");
+    EXPECT_EQ(sent.mid(12, 24), "ABCDEFGHIJKLMNOPQRSTUVWX");
+    EXPECT_EQ(sent.mid(12 + 96, 20).toHex(' '), (hexBytes("01 01 01 02") + QByteArray(16, '\0')).toHex(' '));
+    EXPECT_EQ(pages().Edit39->Text(), "p ok;");
+}
+
+TEST_F(ScramblerMuxLinkTest, ValuesThatDoNotFitSendNothingAndSaySo) {
+    set("Scr", "O_EMM_PID", "0100,\\");
+    set("Scr", "N_EMM_PID", "10000,\\");
+    set("Scr", "sf_flag", "0\\");
+    connected();
+    const qsizetype before = dev.received().size();
+    struct Case {
+        const char* what;
+        std::function<int()> send;
+        const char* field;
+    } cases[] = {
+        {"EMM descriptor of 17 bytes",
+         [&] { return pages().SendScramblerCaSettings(0, "1;1.2.3.4;5;6;7;0;8;9;0A;" + QString(34, 'A') + ";"); },
+         "EMM descriptor"},
+        {"AC data over 255 bytes", [&] { return pages().SendScramblerAcRecord("1," + QString(512, 'A') + ",,"); }, "AC data"},
+        {"crypto period above FFFF", [&] { return pages().SendScramblerCryptoPeriod("65536"); }, "crypto period"},
+        {"EMM PID above FFFF", [&] { return pages().SendScramblerChannelEmm(0); }, "EMM PID"},
+        {"H.264 PID not hex", [&] { return pages().SendH264EncoderParameters("0;1;0;1;0;0G00;21;22;23;;0;1;1;1;;1;"); },
+         "PMT PID"},
+        {"QPSK MAC too short", [&] { return pages().SendQpskModulatorMac("0011223344"); }, "MAC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedDialogs boxes;
+        EXPECT_EQ(c.send(), 1);
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_TRUE(boxes.texts()[0].contains(c.field)) << boxes.texts()[0].toStdString();
+    }
+    EXPECT_EQ(dev.received().size(), before);
+    EXPECT_EQ(pages().Edit39->Text(), "");
+}
+
+TEST_F(ScramblerMuxLinkTest, ClearingTheAcTableWaitsThreeSecondsThroughTheWaitHook) {
+    dev.addRule(FakeRule::exact(frames::ScramblerClearAcTableFrame(), kHeader + kAck));
+    connected();
+    EXPECT_EQ(pages().ClearScramblerAcTable(), 0);
+    EXPECT_EQ(waitsOf(3000), 1);
+}
+
+TEST_F(ScramblerMuxLinkTest, AcRecordWithoutAcknowledgementEnablesSetAgain) {
+    const QByteArray frame = frames::ScramblerAcRecordFrame("3,0A0B,,");
+    dev.addRule(FakeRule::exact(frame, kHeader + QByteArray(8, '\0') + "hasprog"));
+    connected();
+    frm->mux().acset->setEnabled(false);
+    ScriptedDialogs boxes;
+    EXPECT_EQ(pages().SendScramblerAcRecord("3,0A0B,,"), 1);
+    EXPECT_TRUE(frm->mux().acset->isEnabled());
+    EXPECT_EQ(boxes.texts(), QStringList{"Error!"});
+}
+
+TEST_F(ScramblerMuxLinkTest, CaSettingsAndAssociationsSendLogBeforeAndAfter) {
+    const QString caText = "1;10.0.0.5;5000;1;0B000001;1;6000;6001;1FF0;9F01;";
+    dev.addRule(FakeRule::exact(frames::ScramblerCaSettingsFrame(1, caText), kHeader + kAck));
+    dev.addRule(FakeRule::exact(frames::ScramblerCaAssociationsFrame(1, 3, "0002.4.0B00.1A07.,"), kHeader + kAck));
+    connected();
+    frm->CaAssociationText[3] = "0001.3.0B00.1A05.,\\0002.4.0B00.1A07.,\\";
+    EXPECT_EQ(pages().SendScramblerCaSettings(1, caText), 0);
+    EXPECT_EQ(pages().SendScramblerCaAssociations(1, 3), 0);
+    EXPECT_EQ(pages().Edit39->Text(), "CA1ok;CA1ok;AC13ok;AC13ok;");
+}
+
+TEST_F(ScramblerMuxLinkTest, QpskModulatorMacSaysWhatTheDeviceAnswered) {
+    const QByteArray frame = hexBytes("01 01 00 0A 04 14 00 06 00 1A 2B 3C 4D 5E");
+    dev.addRule(FakeRule::exact(frame, kHeader));
+    dev.addRule(FakeRule::exact(hexBytes("01 01 00 0A 04 14 00 06 00 00 00 00 00 01"), hexBytes("01 07 00 00")));
+    connected();
+    ScriptedDialogs boxes;
+    EXPECT_EQ(pages().SendQpskModulatorMac("001A2B3C4D5E"), 0);
+    EXPECT_EQ(pages().SendQpskModulatorMac("000000000001"), 1);
+    EXPECT_EQ(boxes.texts(), (QStringList{"succeed!", "Error!"}));
+}
+
+TEST_F(ScramblerMuxLinkTest, H264ParametersWaitForGreetingAndCompletion) {
+    const QString text = "0;1;0;1;0;20;21;22;23;;0;1;1;1;;1;";
+    dev.addRule(FakeRule::exact(frames::H264ParameterFrame(text, 0), kHeader + hexBytes("01 08 00 00")));
+    connected();
+    EXPECT_EQ(pages().SendH264EncoderParameters(text), 0);
+}
+
+} // namespace
