@@ -19,6 +19,9 @@
 // Records made for outputs. The editor owns them and frees them when it goes:
 // nothing else refers to them then (tree nodes carry no records). Records
 // unlinked from an output's lists are kept here too, not freed on the spot.
+// A copy may be linked at the tail of a list someone else parsed into an
+// output: whoever frees those parsed records frees them one by one, not the
+// whole list.
 class TKeptCopies {
 public:
     TKeptCopies() = default;
