@@ -16,7 +16,8 @@ fi
 PACKAGES=(build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-serialport-dev qt6-charts-dev libgl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libisal-dev
-  zlib1g-dev libjpeg-dev fonts-wqy-microhei xvfb xauth)
+  zlib1g-dev libjpeg-dev fonts-wqy-microhei xvfb xauth
+  qt6-translations-l10n)
 
 install_missing() {
   local missing=()

@@ -40,7 +40,8 @@ TIPEdit::TIPEdit(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
     setFocusProxy(m_fields[0]);
     SetColor(m_color);
-    resize(125, 21);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    resize(DesignSize);
     LayoutFields();
 }
 

@@ -4,6 +4,7 @@
 #include "common/IPFieldEdit.h"
 
 #include <QColor>
+#include <QSize>
 #include <QCursor>
 #include <QWidget>
 
@@ -49,6 +50,12 @@ public:
     void SetFocus();
 
     TIPFieldEdit* Field(int index) const { return m_fields.at(std::size_t(index)); }
+
+    // A layout keeps the control at its design size: squeezed, the fields
+    // would cut the octets and hide what was typed.
+    static constexpr QSize DesignSize{125, 21};
+    QSize sizeHint() const override { return DesignSize; }
+    QSize minimumSizeHint() const override { return DesignSize; }
 
     // A field's stored value changed.
     plat::TNotifyEvent OnChange;

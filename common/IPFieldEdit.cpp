@@ -1,6 +1,8 @@
 #include "common/IPFieldEdit.h"
 #include "common/HexText.h"
 
+#include <QFocusEvent>
+
 TIPFieldEdit::TIPFieldEdit(QWidget* parent) : plat::TEdit(parent) {
     setFrame(false);
     setAlignment(Qt::AlignCenter);
@@ -34,6 +36,15 @@ void TIPFieldEdit::EnterAt(int pos) {
     setFocus(Qt::OtherFocusReason);
     deselect();
     setCursorPosition(pos);
+}
+
+void TIPFieldEdit::focusInEvent(QFocusEvent* e) {
+    plat::TEdit::focusInEvent(e);
+    // A click places the caret where it lands; coming back to the window
+    // keeps the field as it was left.
+    const Qt::FocusReason reason = e->reason();
+    if (reason != Qt::MouseFocusReason && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        selectAll();
 }
 
 void TIPFieldEdit::TextChanged() {

@@ -38,6 +38,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    // Entering the field from the keyboard or from code selects its text,
+    // so what is typed replaces the old octet instead of being refused
+    // behind it.
+    void focusInEvent(QFocusEvent* e) override;
 
 private:
     void TextChanged();

@@ -1,6 +1,7 @@
 #include "platform/TcpClient.h"
 #include "platform/SocketUtil.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
@@ -67,16 +68,20 @@ struct TcpClient::Impl {
         return r < 0 ? 0 : r;
     }
 
-    // Moves every byte that has arrived into buf; notes a closed or reset
+    // Moves the bytes that have arrived into buf, at most PullLimit of them,
+    // so a peer that sends without pause cannot keep the lock (and every
+    // other user of the client) waiting; notes a closed or reset
     // connection. Never blocks. Needs the lock.
     void pullAvailable() const {
         if (fd < 0 || peerGone)
             return;
         char chunk[65536];
-        for (;;) {
-            const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        std::size_t pulled = 0;
+        while (pulled < PullLimit) {
+            const ssize_t n = ::recv(fd, chunk, std::min(sizeof chunk, PullLimit - pulled), MSG_DONTWAIT);
             if (n > 0) {
                 buf.append(chunk, n);
+                pulled += static_cast<std::size_t>(n);
                 continue;
             }
             if (n == 0) {

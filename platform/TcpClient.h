@@ -23,6 +23,8 @@ public:
     // Link states reported through onStatus.
     static constexpr int StatusConnected = 2;
     static constexpr int StatusDisconnected = 4;
+    // Most bytes one call takes in from the socket; the rest waits there.
+    static constexpr std::size_t PullLimit = 1024 * 1024;
 
     TcpClient();
     // Closes an open connection without firing any event.
@@ -60,9 +62,9 @@ public:
     void read(void* out, std::size_t n);
 
     // Waits up to the read time-out for data when the buffer is empty, then
-    // takes every byte that has arrived into the buffer and returns how many
-    // are buffered (0 when nothing came). Throws Closed when the peer is
-    // gone and nothing is buffered.
+    // takes the bytes that have arrived (up to PullLimit) into the buffer
+    // and returns how many are buffered (0 when nothing came). Throws Closed
+    // when the peer is gone and nothing is buffered.
     std::size_t waitForBytes();
 
     std::size_t buffered() const;

@@ -3,6 +3,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -145,6 +148,27 @@ void Translator::bindItems(QComboBox* combo, const QStringList& items1, const QS
 
 void Translator::bind(std::function<void(const QString&)> setter, const QString& key, QObject* guard) {
     addBinding(guard, [this, setter = std::move(setter), key](int lang) { setter(text(key, lang)); });
+}
+
+bool setStandardTextsChinese(bool chinese) {
+    // One translator for the whole run; it lives as long as the application.
+    static QPointer<QTranslator> installed;
+    if (!chinese) {
+        if (installed)
+            QCoreApplication::removeTranslator(installed);
+        return true;
+    }
+    if (!installed) {
+        auto* t = new QTranslator(QCoreApplication::instance());
+        if (!t->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            delete t;
+            return false;
+        }
+        installed = t;
+    }
+    // Installing twice only moves it to the front.
+    QCoreApplication::installTranslator(installed);
+    return true;
 }
 
 } // namespace plat

@@ -99,4 +99,10 @@ private:
     int m_language = 1;
 };
 
+// Qt's own texts (the standard buttons of message boxes and dialogs: "OK",
+// "Yes", "No", ...) in the program's language: Chinese loads Qt's
+// translations into the application, English removes them again. Returns
+// false when Qt's Chinese translations are not installed.
+bool setStandardTextsChinese(bool chinese);
+
 } // namespace plat

@@ -46,10 +46,10 @@ struct Station {
     QRect rect;
 };
 const Station Stations[] = {
-    {"Input", 0, {20, 40, 90, 30}},     {"Receiver", 2, {150, 40, 120, 40}}, {"Tile1", 1, {150, 130, 120, 40}},
-    {"Tile3", 3, {320, 85, 120, 40}},   {"Tile4", 4, {320, 175, 120, 40}},  {"Tile5", 5, {480, 130, 120, 40}},
-    {"Mixer", 0, {640, 130, 80, 30}},   {"Optical", 0, {620, 230, 110, 30}}, {"Output", 0, {620, 330, 110, 30}},
-    {"Tile6", 6, {150, 300, 120, 40}},  {"Tile7", 7, {320, 300, 160, 40}},
+    {"Input", 0, {20, 40, 90, 30}},     {"Receiver", 0, {150, 12, 120, 24}}, {"Tile2", 2, {150, 40, 120, 40}},
+    {"Tile1", 1, {150, 130, 120, 40}},  {"Tile3", 3, {320, 85, 120, 40}},   {"Tile4", 4, {320, 175, 120, 40}},
+    {"Tile5", 5, {480, 130, 120, 40}},  {"Mixer", 0, {640, 130, 80, 30}},   {"Optical", 0, {590, 230, 150, 30}},
+    {"Output", 0, {620, 330, 110, 30}}, {"Tile6", 6, {150, 300, 120, 40}},  {"Tile7", 7, {320, 300, 160, 40}},
 };
 
 // The signal chain: dashed arrows between the stations.
@@ -102,6 +102,7 @@ TFormAdd::TFormAdd(QWidget* parent, plat::TTreeView* tree) : QDialog(parent), m_
     for (const Station& s : Stations) {
         if (s.category == 0) {
             auto* label = new QLabel(picture);
+            label->setObjectName(QLatin1String(s.key));
             label->setGeometry(s.rect);
             label->setAlignment(Qt::AlignCenter);
             siLang_FormAdd.bind(label, QLatin1String(s.key));

@@ -11,6 +11,7 @@
 #include "platform/AppFolder.h"
 #include "platform/EventLoop.h"
 #include "platform/IniFile.h"
+#include "platform/Translator.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -101,6 +102,7 @@ TGlobClass::TGlobClass(TFormMain* main) : m_main(main) {
     MonitorPeriodMs = 10000;
     // The server's box for a taken port comes before the main window sets
     // its language: it speaks the file's language already.
+    plat::setStandardTextsChinese(GetLanguage() == 1);
     if (main)
         main->siLang_FormMain.setLanguage(GetLanguage() == 1 ? 1 : 2);
     UdpServer = new TFromUDP_Server(main ? main->Handle() : plat::EventTarget(), HostedMode != 0);

@@ -144,6 +144,7 @@ TFormMain::TFormMain(QWidget* parent)
     setWindowTitle(siLang_FormMain.text("SelfCaption"));
     Glob->FirstShow = true;
     Glob->BuildDeviceTree(ListTreeView);
+    FitTreePane();
     Glob->BuildOverviewPanels(ScrollBox1, TabSheet2);
     qApp->installEventFilter(this);
     Label1->clear();
@@ -345,7 +346,7 @@ void TFormMain::CreateControls() {
     rightLayout->addWidget(Memo1);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({260, 840});
+    splitter->setSizes({TreePaneWidth, 1100 - TreePaneWidth});
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
@@ -355,6 +356,25 @@ void TFormMain::CreateControls() {
     N3 = PopupMenu1->addAction(QString(), this, [this] { ToolButton2Click(); });
     N4 = PopupMenu1->addAction(QString(), this, [this] { ToolButton4Click(); });
     N5 = PopupMenu1->addAction(QString(), this, [this] { ToolButton3Click(); });
+}
+
+void TFormMain::FitTreePane() {
+    // The tree pane opens wide enough for the category and model names (a
+    // longer device name scrolls); never narrower than its design width.
+    auto* splitter = qobject_cast<QSplitter*>(LeftPanel->parentWidget());
+    if (!splitter)
+        return;
+    const int frame = 2 * ListTreeView->frameWidth() + LeftPanel->layout()->contentsMargins().left() +
+                      LeftPanel->layout()->contentsMargins().right() +
+                      ListTreeView->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+    int widest = 0;
+    for (plat::TTreeNode* node : ListTreeView->Items)
+        if (node->Level() < 2)
+            widest = std::max(widest, ListTreeView->indentation() * (node->Level() + 1) +
+                                          ListTreeView->iconSize().width() + 8 +
+                                          ListTreeView->fontMetrics().horizontalAdvance(node->Text()));
+    const int wanted = std::clamp(widest + frame, TreePaneWidth, TreePaneMaxWidth);
+    splitter->setSizes({wanted, std::max(width(), 1100) - wanted});
 }
 
 void TFormMain::SetTexts() {
@@ -437,6 +457,8 @@ void TFormMain::ListTreeViewChange(plat::TTreeNode* node) {
     Glob->SelectDevice(data->DeviceId);
     ClickedNode = node;
     NamePanel->setText(node->Text());
+    // Wide enough for the whole name; the tab row places it again.
+    NamePanel->setFixedWidth(std::max(100, NamePanel->fontMetrics().horizontalAdvance(NamePanel->text()) + 8));
     ToolButton3->setEnabled(true);
     ToolButton4->setEnabled(true);
     ToolButton9->setEnabled(true);

@@ -119,7 +119,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static constexpr int TreePaneWidth = 260;
+    static constexpr int TreePaneMaxWidth = 360;
+
     void CreateControls();
+    void FitTreePane();
     void SetTexts();
     void UpdateMonitorButton();
     // The device of ClickedNode whose window may act, after the selection

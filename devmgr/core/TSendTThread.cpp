@@ -3,6 +3,8 @@
 #include "common/HexText.h"
 #include "platform/EventLoop.h"
 
+#include <QDebug>
+
 #include <chrono>
 #include <climits>
 #include <stdexcept>
@@ -129,11 +131,13 @@ void TSendThread::WaitFor() {
 }
 
 void TSendThread::Execute() {
+    m_threadId = std::this_thread::get_id();
     Prepare();
     while (!m_terminated) {
         RunTurn();
         std::unique_lock lk(m_sleepLock);
-        m_wake.wait_for(lk, std::chrono::milliseconds(SleepMs.load()), [this] { return m_terminated.load(); });
+        m_wake.wait_for(lk, std::chrono::milliseconds(SleepMs.load()),
+                        [this] { return m_terminated.load() || m_connectRequested.load(); });
     }
     {
         std::lock_guard lk(m_sleepLock);
@@ -149,13 +153,31 @@ void TSendThread::BeginStepping() {
 void TSendThread::Prepare() {
     m_started = true;
     m_waitMs = NoOwnWaitMs;
-    Connect();
+    ConnectNow();
     m_idle = 0;
+}
+
+bool TSendThread::OnChannelThread() const {
+    return std::this_thread::get_id() == m_threadId.load();
 }
 
 void TSendThread::Connect() {
     if (!m_started)
         return;
+    if (m_threadId.load() != std::thread::id() && !OnChannelThread()) {
+        // The window never waits for a connect nor for the channel's lock.
+        {
+            std::lock_guard lk(m_sleepLock);
+            m_connectRequested = true;
+        }
+        m_wake.notify_all();
+        return;
+    }
+    ConnectNow();
+}
+
+void TSendThread::ConnectNow() {
+    m_connectRequested = false;
     {
         std::lock_guard lk(m_connectLock);
         try {
@@ -267,8 +289,8 @@ void TSendThread::RunTurn() {
     FlushEvents();
     quint64 connection = m_connectionId;
     try {
-        if (!CommandQueue->IsEmpty() && !LoggedIn)
-            Connect();
+        if (m_connectRequested || (!CommandQueue->IsEmpty() && !LoggedIn))
+            ConnectNow();
         connection = m_connectionId;
         if (LinkStatus == plat::TcpClient::StatusConnected) {
             const int waitMs = ReadTimeoutMs;
@@ -282,7 +304,7 @@ void TSendThread::RunTurn() {
             const QByteArray bytes = m_client->takeAll();
             BytesRead = int(std::min<qsizetype>(bytes.size(), INT_MAX));
             if (!bytes.isEmpty())
-                ReadAndDeliver(bytes);
+                ReadAndDeliver(bytes, connection);
             else
                 EmptyTurn(connection);
             SendOrPoll();
@@ -293,8 +315,16 @@ void TSendThread::RunTurn() {
     FlushEvents();
 }
 
-void TSendThread::ReadAndDeliver(const QByteArray& bytes) {
+void TSendThread::ReadAndDeliver(const QByteArray& bytes, quint64 connection) {
     QByteArray& buf = Pending();
+    // A frame that starts a later read ends the unfinished one before it:
+    // that one's length lied, and its bytes go over as they are rather
+    // than swallow the frame (often the completion) that follows.
+    if (!buf.isEmpty() && CutReply(bytes).kind == ReplyCut::Frame) {
+        const QByteArray unfinished = std::exchange(buf, QByteArray());
+        if (!DeliverText(unfinished, connection))
+            return;
+    }
     buf.append(bytes);
     m_partialTurns = 0;
     qsizetype pos = 0;
@@ -312,16 +342,35 @@ void TSendThread::ReadAndDeliver(const QByteArray& bytes) {
             FlushEvents();
             continue;
         }
-        DeliverText(piece);
+        if (!DeliverText(piece, connection))
+            return;
     }
-    if (!m_discardPending)
-        buf.remove(0, pos);
+    if (m_discardPending)
+        return;
+    buf.remove(0, pos);
+    if (buf.size() > MaxUnfinishedBytes) {
+        qWarning().noquote() << "Device" << (TreeDate ? TreeDate->IP() : QString())
+                             << "sent an unfinished frame of more than" << MaxUnfinishedBytes << "bytes; link dropped";
+        DropClient(connection);
+    }
 }
 
-void TSendThread::DeliverText(const QByteArray& bytes) {
-    ReplyList->Add(hd::BytesToHex(bytes));
+bool TSendThread::DeliverText(const QByteArray& bytes, quint64 connection) {
+    const bool taken = ReplyList->Locked([&](QStringList& items) {
+        if (items.size() >= MaxReplies)
+            return false;
+        items.append(hd::BytesToHex(bytes));
+        return true;
+    });
+    if (!taken) {
+        qWarning().noquote() << "Device" << (TreeDate ? TreeDate->IP() : QString()) << "has" << MaxReplies
+                             << "replies the window has not taken; link dropped";
+        DropClient(connection);
+        return false;
+    }
     Post(DeviceData);
     FlushEvents();
+    return true;
 }
 
 void TSendThread::EmptyTurn(quint64 connection) {
@@ -330,7 +379,8 @@ void TSendThread::EmptyTurn(quint64 connection) {
         // The rest of the frame is not coming; hand over what there is.
         const QByteArray stale = std::exchange(buf, QByteArray());
         m_partialTurns = 0;
-        DeliverText(stale);
+        if (!DeliverText(stale, connection))
+            return;
     }
     if (!LoggedIn && qint64(++MissedReads) * TurnMs > GreetingPatienceMs)
         DropClient(connection);

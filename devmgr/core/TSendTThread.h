@@ -55,6 +55,10 @@ public:
     // An unfinished frame is handed over as it stands after this many
     // turns without more bytes (its length field may lie).
     static constexpr int PartialFrameTurns = 10;
+    // A device that sends more than the window takes loses its link rather
+    // than the program its memory.
+    static constexpr qsizetype MaxUnfinishedBytes = 1024 * 1024;
+    static constexpr int MaxReplies = 4096;
 
     // Nothing runs until Resume() (or BeginStepping()).
     TSendThread(plat::EventTarget ownerWindow, TSafeStringList* commandQueue, TSafeStringList* replyList);
@@ -99,7 +103,9 @@ public:
     // The link. Drop it with Disconnect(), which reports at once; a direct
     // disconnect of the client is reported by the next turn.
     plat::TcpClient& Client() { return *m_client; }
-    bool Connected() const { return m_client->connected(); }
+    // The link state as the channel last saw it; never touches the socket,
+    // so the window may ask while the channel's thread is busy with it.
+    bool Connected() const { return LinkStatus == plat::TcpClient::StatusConnected; }
 
     // Starts the thread: it connects at once and then runs its turns.
     void Resume();
@@ -113,6 +119,8 @@ public:
     // (Re)connects: drops the link (its disconnected event empties the
     // queue), then connects to TreeDate's address with a 400 ms limit.
     // DeviceDisconnected when that fails. Nothing before the channel started.
+    // Asked from another thread while the channel's thread runs, the
+    // connect is left to that thread and this returns at once.
     void Connect();
     // Drops the link from any thread; DeviceDisconnected follows.
     void Disconnect();
@@ -131,10 +139,13 @@ protected:
 
 private:
     void Prepare();
+    void ConnectNow();
+    bool OnChannelThread() const;
     // The unfinished bytes of the current link.
     QByteArray& Pending();
-    void ReadAndDeliver(const QByteArray& bytes);
-    void DeliverText(const QByteArray& bytes);
+    void ReadAndDeliver(const QByteArray& bytes, quint64 connection);
+    // False when the window is not taking replies: the link was dropped.
+    bool DeliverText(const QByteArray& bytes, quint64 connection);
     void EmptyTurn(quint64 connection);
     void SendOrPoll();
     void Poll();
@@ -161,6 +172,7 @@ private:
     QByteArray m_pending;
     int m_partialTurns = 0;
     std::atomic<bool> m_discardPending{false};
+    std::atomic<bool> m_connectRequested{false};
 
     std::mutex m_outboxLock;
     std::deque<std::intptr_t> m_outbox;
@@ -175,4 +187,5 @@ private:
     std::mutex m_sleepLock;
     std::condition_variable m_wake;
     std::thread m_thread;
+    std::atomic<std::thread::id> m_threadId{};
 };

@@ -4,6 +4,7 @@
 #include "hubdesk/mainwin/Embedding.h"
 #include "platform/AppFolder.h"
 #include "platform/Dialogs.h"
+#include "platform/Translator.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -58,6 +59,7 @@ void TFrmMain::FormCreate() {
     OutputProgramNumberTable = QStringList(40, QStringLiteral("0"));
 
     ApplyProgramListTexts();
+    plat::setStandardTextsChinese(Chinese());
     Lang.setChinese(Chinese());
     English1->setVisible(Chinese());
     Chinese1->setVisible(!Chinese());

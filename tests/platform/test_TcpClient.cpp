@@ -163,6 +163,29 @@ TEST(TcpClient, WaitForBytesReportsWhatArrivedWithoutUpperBound) {
     EXPECT_EQ(client.takeAll(), big.mid(10));
 }
 
+TEST(TcpClient, ASenderWithoutPauseIsTakenInAtMostPullLimitAtATime) {
+    FakeTcpDevice device;
+    device.setGreeting({});
+    device.start();
+    TcpClient client;
+    client.setReadTimeout(200);
+    connectTo(client, device);
+    QByteArray flood(3 * int(TcpClient::PullLimit) + 5, Qt::Uninitialized);
+    for (int i = 0; i < flood.size(); ++i)
+        flood[i] = static_cast<char>(i % 251);
+    device.push(flood);
+
+    // Every call takes in a bounded share; together they give every byte in order.
+    QByteArray got;
+    QElapsedTimer timer;
+    timer.start();
+    while (got.size() < flood.size() && timer.elapsed() < 5000) {
+        EXPECT_LE(client.waitForBytes(), TcpClient::PullLimit);
+        got += client.takeAll();
+    }
+    EXPECT_EQ(got, flood);
+}
+
 TEST(TcpClient, ConnectFailures) {
     FakeTcpDevice notStarted; // nothing listens there
     testsupport::StalledListener stalled;

@@ -19,9 +19,11 @@
 #include "platform/TreeView.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/LoopbackAddress.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -156,6 +158,66 @@ TEST_F(DeviceDialogsTest, AddChecksTheFieldsAndSavesTheNewDevice) {
     }
 }
 
+// Shows the dialog the runner was handed and makes it the active window,
+// so keys and clicks reach it as they reach a user's dialog.
+bool showActive(QDialog& d) {
+    d.show();
+    QApplication::setActiveWindow(&d);
+    return QTest::qWaitForWindowActive(&d);
+}
+
+void typeKeys(const QString& text) {
+    for (QChar c : text)
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+}
+
+TEST_F(DeviceDialogsTest, TypedNameAndAddressAreSavedAsTyped) {
+    struct Row {
+        int lag;
+        QString name;
+        QString ip;
+    };
+    const std::vector<Row> rows = {
+        {2, "Enc", LoopbackAddress::next()},
+        {1, "Enc", LoopbackAddress::next()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.lag);
+        start(row.lag);
+        ScriptedDialogs boxes;
+        ModalScript script;
+        script.then([&](QDialog& d) {
+            auto* dialog = dynamic_cast<TAddFromS*>(&d);
+            EXPECT_TRUE(dialog && showActive(d));
+            if (!dialog)
+                return 0;
+            // The address edit keeps its design size, and every field shows
+            // a whole octet.
+            EXPECT_EQ(dialog->Edit2->size(), TIPEdit::DesignSize);
+            for (int i = 0; i < 4; ++i) {
+                TIPFieldEdit* field = dialog->Edit2->Field(i);
+                EXPECT_TRUE(dialog->Edit2->rect().contains(field->geometry())) << i;
+                const QMargins m = field->textMargins();
+                EXPECT_GE(field->width() - m.left() - m.right() - 4,
+                          QFontMetrics(field->font()).horizontalAdvance(QStringLiteral("255")))
+                    << i;
+            }
+            dialog->Edit1->setFocus();
+            dialog->Edit1->selectAll();
+            QTest::keyClicks(dialog->Edit1, row.name);
+            QTest::keyClick(dialog->Edit1, Qt::Key_Return);
+            EXPECT_EQ(QApplication::focusWidget(), dialog->Edit2->Field(0));
+            typeKeys(row.ip);
+            QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+            return int(dialog->Done ? QDialog::Accepted : QDialog::Rejected);
+        });
+        form->ShowDeviceDialog(1, 2, -1, 0);
+        EXPECT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(dat.devices().last(), row.name + "|" + row.ip + "|8192|1|2");
+        form.reset();
+    }
+}
+
 TEST_F(DeviceDialogsTest, TextsOfTheDialogInBothLanguages) {
     start(1);
     TAddFromS dialog(form.get(), 1, 1, 0, -1, form->ListTreeView);
@@ -220,6 +282,45 @@ TEST_F(DeviceDialogsTest, ModifyAndReapplyFollowTheDeviceRecord) {
         EXPECT_EQ(script.run(), 0);
         EXPECT_EQ(device(1)->TreeDate->IP(), ipNew);
         EXPECT_EQ(dat.devices().at(1), "B|" + ipNew + "|8192|5|1");
+    }
+}
+
+TEST_F(DeviceDialogsTest, CategoryChooserCaptionsAreTheCategoriesAndShownWhole) {
+    struct Row {
+        int lag;
+        QStringList tiles; // categories 1 to 7
+        QStringList chain; // the labels of the signal chain
+    };
+    const std::vector<Row> rows = {
+        {1,
+         {"编码器", "解调器", "复用器", "加扰机", "调制器", "其它", "一体化平台"},
+         {"信号输入", "接收机", "光发射机", "信号输出", "混合器"}},
+        {2,
+         {"Encoder", "Demodulator", "Multiplexer", "Scrambler", "Modulator", "Other", "All-in-one Platform"},
+         {"Signal input", "Receiver", "Optical transmitter", "Signal output", "Mixer"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.lag);
+        start(row.lag);
+        auto owned = std::make_unique<TFormAdd>(form.get(), form->ListTreeView);
+        TFormAdd& chooser = *owned;
+        chooser.show();
+        plat::processMessages();
+        QStringList tiles;
+        for (int c = 1; c <= 7; ++c)
+            tiles << chooser.Tile(c)->findChild<QLabel*>("Caption")->text();
+        EXPECT_EQ(tiles, row.tiles);
+        QStringList chain;
+        for (const char* key : {"Input", "Receiver", "Optical", "Output", "Mixer"}) {
+            auto* label = chooser.findChild<QLabel*>(key);
+            chain << (label ? label->text() : QString());
+        }
+        EXPECT_EQ(chain, row.chain);
+        for (QLabel* label : chooser.findChildren<QLabel*>())
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+                << label->text().toStdString();
+        owned.reset();
+        form.reset();
     }
 }
 
@@ -317,8 +418,9 @@ TEST_F(DeviceDialogsTest, StateTileMenuConnectsModifiesAndDeletes) {
     tile->PopupMenu2Popup();
     EXPECT_TRUE(tile->N1->isEnabled());
     EXPECT_FALSE(tile->N2->isEnabled());
+    // The channel's thread connects; the menu returns at once.
     tile->N1->trigger();
-    EXPECT_TRUE(device(0)->DeviceForm->ChannelConnected());
+    EXPECT_TRUE(plat::pumpUntil([&] { return device(0)->DeviceForm->ChannelConnected(); }, 3000));
     EXPECT_TRUE(fake.waitForConnections(2, 2000));
 
     {

@@ -13,6 +13,9 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -124,6 +127,60 @@ TEST_F(MainWindowTest, AnyLanguageOtherThanOneIsEnglish) {
         EXPECT_EQ(main.windowTitle(), " Network Management Software") << lag;
         EXPECT_EQ(main.ListTreeView->Items.GetFirstNode()->Text(), "Encoder") << lag;
         EXPECT_EQ(Glob->GetTypeText(9, 1), "UnKnow ") << lag;
+    }
+}
+
+TEST_F(MainWindowTest, StandardButtonsNamesAndModelsAreShownWholeInEitherLanguage) {
+    struct Row {
+        int lag;
+        QStringList buttons; // OK, Yes, No of a message box
+    };
+    const std::vector<Row> rows = {
+        {1, {QString::fromUtf8("确定"), QString::fromUtf8("是"), QString::fromUtf8("否")}},
+        {2, {"OK", "Yes", "No"}},
+    };
+    // Long enough to need more than the tree's 260 pixels and the tab row's corner.
+    std::vector<devmgrtest::Category> categories = devmgrtest::sevenCategories();
+    categories[0].cn = "高清四路输入复用编码器";
+    categories[0].en = "Multi-Function Multiplexer (QAM)";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.lag);
+        DatFolder folder;
+        folder.write(row.lag, categories);
+        folder.writeDevices({"Head-end encoder, north building, rack 3|127.61.0.1|8192|1|1",
+                             "Spare encoder kept in the store room for the south building racks|127.61.0.2|8192|1|2"});
+        form = std::make_unique<TFormMain>();
+        form->resize(1024, 700);
+        form->show();
+        plat::processMessages();
+
+        QMessageBox box;
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Yes | QMessageBox::No);
+        QStringList shown;
+        for (const auto b : {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::No})
+            shown << box.button(b)->text().remove(QRegularExpression("\\(&.\\)")).remove('&');
+        EXPECT_EQ(shown, row.buttons);
+
+        // The selected device's name at the end of the tab row.
+        form->ListTreeView->SetSelected(device(0)->Node);
+        plat::processMessages();
+        QLabel* name = form->NamePanel;
+        plat::TTreeView* tree = form->ListTreeView;
+        EXPECT_EQ(name->text(), device(0)->Name);
+        EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->contentsRect().width());
+        EXPECT_TRUE(form->PageControl1->rect().contains(QRect(name->mapTo(form->PageControl1, QPoint()), name->size())));
+
+        // The tree opens wide enough for the model names; a longer device
+        // name scrolls sideways.
+        for (plat::TTreeNode* node : tree->Items) {
+            const int right = tree->visualItemRect(node).left() + tree->fontMetrics().horizontalAdvance(node->Text());
+            if (node->Level() < 2)
+                EXPECT_LE(right, tree->viewport()->width()) << node->Text().toStdString();
+            else
+                EXPECT_LE(right, tree->viewport()->width() + tree->horizontalScrollBar()->maximum());
+        }
+        EXPECT_TRUE(tree->horizontalScrollBar()->isVisible());
+        form.reset();
     }
 }
 

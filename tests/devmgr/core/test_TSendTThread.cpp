@@ -35,6 +35,8 @@ struct Window {
     TtreeDate tree;
     std::unique_ptr<TSendThread> channel;
     bool monitor = true;
+    // A window that does not take its replies leaves them in the list.
+    bool takeReplies = true;
     QStringList events; // "data", "loggedin", "disconnected", "poll"
     QStringList texts;  // every reply text taken from the list
     QMap<QString, QString> items;
@@ -63,6 +65,8 @@ struct Window {
         switch (code) {
         case DeviceData:
             events << "data";
+            if (!takeReplies)
+                break;
             if (auto t = replies.TakeFirst())
                 Parse(*t);
             break;
@@ -124,6 +128,21 @@ struct Window {
     bool logIn() {
         channel->BeginStepping();
         return turnUntil([this] { return channel->LoggedIn.load(); });
+    }
+};
+
+// A device that answers the get of parameter 0x0110 with `reply`, and a
+// window logged in to it that has queued that get.
+struct GetExchange {
+    FakeTcpDevice device;
+    std::unique_ptr<Window> w;
+
+    explicit GetExchange(const std::vector<ReplyPiece>& reply) {
+        device.addRule(FakeRule::exact(hexBytes("01 02 00 02 01 10"), reply));
+        device.start();
+        w = std::make_unique<Window>(device);
+        if (w->logIn())
+            w->queue.Add("010200020110");
     }
 };
 
@@ -237,12 +256,10 @@ TEST(SendThread, AGetReachesTheWindowAndCompletes) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        FakeTcpDevice device;
-        device.addRule(FakeRule::exact(hexBytes("01 02 00 02 01 10"), row.reply));
-        device.start();
-        Window w(device);
-        ASSERT_TRUE(w.logIn());
-        w.queue.Add("010200020110");
+        GetExchange get(row.reply);
+        Window& w = *get.w;
+        FakeTcpDevice& device = get.device;
+        ASSERT_TRUE(w.channel->LoggedIn);
         ASSERT_TRUE(w.turnUntil([&] { return w.completions == 1; }));
         EXPECT_EQ(w.items.value("0110"), "ABCD");
         EXPECT_EQ(w.texts, (QStringList{"0103000601100002ABCD", "01080000"}));
@@ -513,6 +530,81 @@ TEST(SendThread, BytesThatAreNoFrameAreStillHandedOver) {
     EXPECT_EQ(w.texts, QStringList{});
     w.turns(1);
     EXPECT_EQ(w.texts, QStringList{"0103001001100002ABCD"});
+}
+
+TEST(SendThread, AFrameAfterAnUnfinishedOneEndsIt) {
+    struct Row {
+        const char* what;
+        std::vector<ReplyPiece> reply;
+        bool completes;
+        QStringList texts;
+    };
+    const QByteArray data = hexBytes("01 03 00 06 01 10 00 02 AB CD");
+    const QByteArray lying = hexBytes("01 03 00 10 01 10 00 02 AB CD"); // claims 16 bytes, carries 6
+    const QByteArray done = hexBytes("01 08 00 00");
+    const std::vector<Row> rows = {
+        {"split", {{data.left(5), 0}, {data.mid(5) + done, 200}}, true, {"0103000601100002ABCD", "01080000"}},
+        {"joined", {{data + done, 0}}, true, {"0103000601100002ABCD", "01080000"}},
+        {"lying, then the completion", {{lying, 0}, {done, 200}}, true, {"0103001001100002ABCD", "01080000"}},
+        {"lying, then silence", {{lying, 0}}, false, {"0103001001100002ABCD"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        GetExchange get(row.reply);
+        Window& w = *get.w;
+        ASSERT_TRUE(w.channel->LoggedIn);
+        if (row.completes) {
+            ASSERT_TRUE(w.turnUntil([&] { return w.completions == 1; }));
+        } else {
+            ASSERT_TRUE(w.readOnce());
+            w.turns(TSendThread::PartialFrameTurns + 1);
+            EXPECT_EQ(w.completions, 0);
+            EXPECT_FALSE(w.channel->ReadyToSend);
+        }
+        EXPECT_EQ(w.texts, row.texts);
+        EXPECT_EQ(w.items.value("0110"), "ABCD");
+        EXPECT_EQ(get.device.received(), hexBytes("01 02 00 02 01 10"));
+    }
+}
+
+TEST(SendThread, RepliesTheWindowDoesNotTakeAreCappedAndDropTheLink) {
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
+        if (type == QtWarningMsg)
+            warnings << m;
+    });
+    FakeTcpDevice device;
+    device.start();
+    Window w(device);
+    w.takeReplies = false;
+    ASSERT_TRUE(w.logIn());
+    const QByteArray frame = hexBytes("01 03 00 06 01 10 00 02 AB CD");
+    device.push(frame.repeated(TSendThread::MaxReplies + 50));
+    ASSERT_TRUE(w.turnUntil([&] { return w.events.contains("disconnected"); }, 200));
+    qInstallMessageHandler(previous);
+    // Every frame up to the cap reached the window, then the link went, once.
+    EXPECT_EQ(w.events.count("data"), TSendThread::MaxReplies);
+    EXPECT_EQ(w.events.last(), "disconnected");
+    EXPECT_EQ(w.events.count("disconnected"), 1);
+    EXPECT_EQ(w.channel->LinkStatus, plat::TcpClient::StatusDisconnected);
+    EXPECT_EQ(w.replies.Count(), 0);
+    EXPECT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(plat::pumpUntil([&] { return device.openConnections() == 0; }, 3000));
+}
+
+TEST(SendThread, TheLinkStateIsTheChannelsOwnAndAskingItTouchesNoSocket) {
+    FakeTcpDevice device;
+    device.start();
+    Window w(device);
+    ASSERT_TRUE(w.logIn());
+    device.dropConnections();
+    // The window asks as often as it paints: the socket is left to the
+    // channel, which sees the loss on its next turn.
+    EXPECT_FALSE(plat::pumpUntil([&] { return !w.channel->Connected(); }, 300));
+    EXPECT_EQ(w.events, QStringList{"loggedin"});
+    ASSERT_TRUE(w.turnUntil([&] { return !w.channel->Connected(); }));
+    EXPECT_EQ(w.events, (QStringList{"loggedin", "disconnected"}));
 }
 
 TEST(SendThread, RunsOnItsOwnThread) {
