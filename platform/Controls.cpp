@@ -1,10 +1,13 @@
 #include "platform/Controls.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QWheelEvent>
 
 #include <stdexcept>
 
@@ -114,6 +117,31 @@ void TStrings::SetText(const QString& text) {
 
 TEdit::TEdit(QWidget* parent) : TControl<QLineEdit>(parent) {
     QObject::connect(this, &QLineEdit::textChanged, events(), [this] { detail::fire(OnChange); });
+}
+
+void TEdit::SetMaxLength(int n) {
+    m_maxLength = std::max(n, 0);
+}
+
+// The limit stops what the user adds; a longer text set from code may
+// still be shortened or kept, as in the original toolkit.
+void TEdit::keyPressEvent(QKeyEvent* e) {
+    if (m_maxLength > 0 && !isReadOnly()) {
+        const int room = m_maxLength - int(text().size() - selectedText().size());
+        if (e->matches(QKeySequence::Paste)) {
+            const QString clip = QGuiApplication::clipboard()->text();
+            if (room < int(clip.size())) {
+                if (room > 0)
+                    insert(clip.left(room));
+                e->accept();
+                return;
+            }
+        } else if (!e->text().isEmpty() && e->text().at(0).unicode() >= 0x20 && room < int(e->text().size())) {
+            e->accept();
+            return;
+        }
+    }
+    TControl<QLineEdit>::keyPressEvent(e);
 }
 
 void TEdit::mouseReleaseEvent(QMouseEvent* e) {
@@ -320,11 +348,41 @@ void TComboBox::TComboItems::Clear() {
 
 // ---- TTrackBar ----
 
-TTrackBar::TTrackBar(QWidget* parent) : TControl<QSlider>(Qt::Horizontal, parent) {
+// ---- TScrollBar ----
+
+TScrollBar::TScrollBar(QWidget* parent) : TScrollBar(Qt::Horizontal, parent) {}
+
+TScrollBar::TScrollBar(Qt::Orientation orientation, QWidget* parent) : TRangeControl<QScrollBar>(orientation, parent) {
+    setRange(0, 100);
+    // Qt tells an action before it applies it; the user's scroll is told
+    // once the position has moved, or after the event when it did not move.
+    QObject::connect(this, &QAbstractSlider::actionTriggered, events(), [this](int action) {
+        if (action != QAbstractSlider::SliderNoAction)
+            m_userAction = true;
+    });
+}
+
+void TScrollBar::valueMoved() {
+    if (m_userAction) {
+        m_userAction = false;
+        detail::fire(OnScroll);
+    }
+    TRangeControl<QScrollBar>::valueMoved();
+}
+
+bool TScrollBar::event(QEvent* e) {
+    const bool handled = TRangeControl<QScrollBar>::event(e);
+    if (m_userAction) {
+        m_userAction = false;
+        detail::fire(OnScroll);
+    }
+    return handled;
+}
+
+TTrackBar::TTrackBar(QWidget* parent) : TRangeControl<QSlider>(Qt::Horizontal, parent) {
     setRange(0, 10);
     setTickPosition(QSlider::TicksBelow);
     setTickInterval(1);
-    QObject::connect(this, &QSlider::valueChanged, events(), [this] { detail::fire(OnChange); });
 }
 
 // ---- TPageControl ----

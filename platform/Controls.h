@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStringList>
 #include <QTabWidget>
@@ -194,12 +195,18 @@ public:
     void SetText(const QString& text) { setText(text); }
     bool ReadOnly() const { return isReadOnly(); }
     void SetReadOnly(bool on) { setReadOnly(on); }
-    int MaxLength() const { return maxLength(); }
-    void SetMaxLength(int n) { setMaxLength(n > 0 ? n : 32767); }
+    // Limits what the user types or pastes; a text set from code is kept
+    // whole, however long (0: no limit).
+    int MaxLength() const { return m_maxLength; }
+    void SetMaxLength(int n);
     void SelectAll() { selectAll(); }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    int m_maxLength = 0;
 };
 
 class TMemo : public TControl<QPlainTextEdit> {
@@ -312,23 +319,63 @@ private:
     void hookEditor();
 };
 
-class TTrackBar : public TControl<QSlider> {
+// Position and range of the slider controls. OnChange fires whenever the
+// position changes, by the user or by code; a position outside the range
+// puts the control at the nearer end.
+template <class Base>
+class TRangeControl : public TControl<Base> {
+public:
+    template <class... A>
+    explicit TRangeControl(A&&... args) : TControl<Base>(std::forward<A>(args)...) {
+        QObject::connect(this, &QAbstractSlider::valueChanged, this->events(), [this] { valueMoved(); });
+    }
+
+    TNotifyEvent OnChange;
+
+    int Position() const { return this->value(); }
+    void SetPosition(int position) { this->setValue(position); }
+    int Min() const { return this->minimum(); }
+    void SetMin(int v) { this->setMinimum(v); }
+    int Max() const { return this->maximum(); }
+    void SetMax(int v) { this->setMaximum(v); }
+
+protected:
+    virtual void valueMoved() { detail::fire(OnChange); }
+};
+
+class TTrackBar : public TRangeControl<QSlider> {
 public:
     explicit TTrackBar(QWidget* parent = nullptr);
 
-    // Fires whenever the position changes, by the user or by code.
-    TNotifyEvent OnChange;
-
-    int Position() const { return value(); }
-    void SetPosition(int position) { setValue(position); }
-    int Min() const { return minimum(); }
-    void SetMin(int v) { setMinimum(v); }
-    int Max() const { return maximum(); }
-    void SetMax(int v) { setMaximum(v); }
     int Frequency() const { return tickInterval(); }
     void SetFrequency(int v) { setTickInterval(v); }
     int PageSize() const { return pageStep(); }
     void SetPageSize(int v) { setPageStep(v); }
+};
+
+// A scroll bar: OnScroll fires for the user's scrolling only (mouse, keys,
+// wheel), with the position already moved, and before OnChange.
+class TScrollBar : public TRangeControl<QScrollBar> {
+public:
+    explicit TScrollBar(QWidget* parent = nullptr);
+    explicit TScrollBar(Qt::Orientation orientation, QWidget* parent = nullptr);
+
+    TNotifyEvent OnScroll;
+
+    void SetRange(int min, int max) { setRange(min, max); }
+    int SmallChange() const { return singleStep(); }
+    void SetSmallChange(int v) { setSingleStep(v); }
+    int LargeChange() const { return pageStep(); }
+    void SetLargeChange(int v) { setPageStep(v); }
+
+protected:
+    // Keys, mouse, wheel and the repeat timer all pass here.
+    bool event(QEvent* e) override;
+    void valueMoved() override;
+
+private:
+    // A user's action whose OnScroll has not fired yet.
+    bool m_userAction = false;
 };
 
 class TPageControl : public TControl<QTabWidget> {

@@ -1,5 +1,6 @@
 #pragma once
 // "Read Setting" and "Send Setting" of every device kind of the main window:
+// the MPEG-2 encoder pages and their controls,
 // the encoder status block, the modulator registers, the QPSK modulator,
 // H.264 HD encoder and QAM modulator 4 in 1 page controls, the empty key
 // shapes written before a fresh read, and the tree helpers the pages share.
@@ -16,8 +17,35 @@
 #include <functional>
 #include <optional>
 
+class QFrame;
+class QGroupBox;
 class QLabel;
 class QWidget;
+
+// The controls of one channel of the MPEG-2 encoder pages: a channel sheet
+// ("CH1".."CH4") of the four-channel page, or the single-channel page.
+struct EncoderChannel {
+    QWidget* Sheet = nullptr;
+    // Video, audio and system views and the buttons that choose them.
+    std::array<QFrame*, 3> Panels{};
+    std::array<plat::TRadioButton*, 3> Views{};
+    // Each value is a scroll bar coupled to an edit.
+    plat::TScrollBar *RateBar = nullptr, *LuminanceBar = nullptr, *ContrastBar = nullptr, *ChromaBar = nullptr,
+                     *HueBar = nullptr;
+    plat::TEdit *chan__ts_rate = nullptr, *luminance = nullptr, *contrast = nullptr, *chroma = nullptr, *hue = nullptr;
+    plat::TTrackBar* resolution = nullptr;
+    std::array<plat::TRadioButton*, 4> v_standard{};
+    std::array<plat::TRadioButton*, 2> v_r{}; // four-channel page only
+    std::array<plat::TRadioButton*, 4> gop{};
+    std::array<plat::TRadioButton*, 2> aud_lay{};
+    std::array<plat::TRadioButton*, 3> audio_samp_rate{};
+    std::array<plat::TRadioButton*, 3> audio_rate{};
+    // "Single Audio", "Dual Audio", "Stereo", "Combine Stereo": the device's
+    // codes 3, 2, 0, 1.
+    std::array<plat::TRadioButton*, 4> audio_mode{};
+    plat::TEdit *pmt_pid = nullptr, *v_pid = nullptr, *au_pid = nullptr, *pcr_pid = nullptr;
+    plat::TEdit *provide = nullptr, *p_name = nullptr, *Program_id = nullptr;
+};
 
 class DeviceParameterPages : public Subsystem {
 public:
@@ -101,8 +129,35 @@ public:
     // ===== Encoder status block (EncoderStatus.cpp) =====
     int ReadEncoderStatus();
     void GetEncoderStatusField(int channel, int field, QString& text);
+    // Status read with the version steps, then the field steps.
     int StoreEncoder4Status(int mode, const QString& name);
     int StoreEncoderStatus(int mode, const QString& name);
+    // Reads the block afresh and takes the hardware version from `field`
+    // when the block holds at least `minimumCount` bytes.
+    void ReadEncoderStatusVersion(int field, int minimumCount);
+    // The field steps alone: every field from the stored block into its
+    // control, then the control's text under its key of section `name`.
+    void StoreEncoder4Fields(const QString& name);
+    void StoreEncoderFields(const QString& name);
+    // Sets OrgNetIdEnabled and shows the "Original_Network_Id" groups.
+    void EnableOrgNetId();
+
+    // ===== MPEG-2 encoder pages (EncoderPages.cpp) =====
+    // Channel 0 is the single-channel page, 1 to 4 the channel sheets.
+    void ChannelViewClick(int channel, int view); // RadioButton30Click .. RadioButton84Click, RadioButton41Click ..
+    void ScrollBarScroll(int channel, plat::TScrollBar* bar);
+    void chan__ts_rateChange(int channel);
+    void luminanceChange(int channel);
+    void contrastChange(int channel);
+    void chromaChange(int channel);
+    void hueChange(int channel);
+    // Decimal filter; `minus` lets "-" through (hue).
+    static void DecimalKeyPress(QChar& key, bool minus);
+    static void HexKeyPress(QChar& key);
+    void Program_idKeyPress(int channel, QChar& key);
+    void aud_layClick(int channel, int index);
+    void audio_rateClick(int channel, int index);
+    void audio_modeClick(int channel, int index);
 
     // ===== Empty key shapes (DeviceKeys.cpp) =====
     void InitDeviceKeys();
@@ -142,8 +197,19 @@ public:
     int EncoderStatusCached = 0;
     int StatusByteCount = 0;
     std::array<QString, 16> EncoderPidTable;
-    // Set once an encoder reports hardware version 125 or above.
-    bool NewerEncoder = false;
+    // 1 once an encoder reports hardware version 125 or above; never reset.
+    int OrgNetIdEnabled = 0;
+
+    // MPEG-2 encoder pages.
+    std::array<EncoderChannel, 5> EncoderChannels;
+    plat::TEdit *TS_ID = nullptr, *org_net_id = nullptr, *mux_ts_rate = nullptr;
+    std::array<plat::TRadioButton*, 2> std_in{};
+    // "YES" and "NO" of CH1..CH4: mux_select10/11 .. mux_select40/41.
+    std::array<std::array<plat::TRadioButton*, 2>, 4> mux_select{};
+    plat::TEdit *d_TS_ID = nullptr, *d_org_net_id = nullptr, *d_mux_ts_rate = nullptr;
+    std::array<plat::TRadioButton*, 2> d_std_in{};
+    // The "Original_Network_Id" groups of both pages.
+    QGroupBox *OrgNetIdGroup = nullptr, *DOrgNetIdGroup = nullptr;
     // The frequency range of the selected QPSK modulator (code "61".."65").
     int QpskModulatorBand = 0;
 
@@ -170,4 +236,9 @@ public:
     plat::TPageControl* PageControl18 = nullptr;
     plat::TPageControl* PageControl19 = nullptr;
     std::array<plat::TListView*, 8> ListView15_22{}; // ListView15..ListView22
+
+private:
+    void BuildEncoderPages();
+    void BuildEncoderChannel(int channel);
+    void WireEncoderChannel(int channel);
 };

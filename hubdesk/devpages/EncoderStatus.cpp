@@ -158,10 +158,14 @@ void DeviceParameterPages::GetEncoderStatusField(int channel, int field, QString
 
 namespace {
 
-// One store pass: reads fields through the device pages and writes keys.
+// Audio mode buttons in page order and the device's code of each.
+constexpr int kAudioModeCodes[4] = {3, 2, 0, 1};
+
+// One pass of the field steps: each field goes into its control, then the
+// control's text (its change handler may have changed it) or the option's
+// code goes under the key.
 struct StatusStore {
     DeviceParameterPages& f;
-    QString& hardwareVersion;
     TMyIniFile ini;
     QString section;
 
@@ -171,101 +175,158 @@ struct StatusStore {
         return t;
     }
     void put(const QString& key, const QString& value) { ini.WriteString(section, key, value); }
-    // Option groups keep the device's code; an unknown code writes nothing.
-    void option(const QString& key, int channel, int number) {
+    void edit(const QString& key, plat::TEdit* control, const QString& value) {
+        control->SetText(value);
+        put(key, control->Text());
+    }
+    void name(const QString& key, plat::TEdit* control, int channel, int number) {
+        edit(key, control, trimmedName(field(channel, number)));
+    }
+    void pid(const QString& key, plat::TEdit* control, int channel, int number, int tableIndex) {
+        control->SetText(pidHex(field(channel, number)));
+        f.EncoderPidTable[std::size_t(tableIndex)] = control->Text();
+        put(key, control->Text());
+    }
+    // A code outside the group's table checks nothing and writes nothing.
+    template <std::size_t N>
+    void option(const QString& key, const std::array<plat::TRadioButton*, N>& buttons, int channel, int number) {
         const int code = int(optionTexts(number).indexOf(field(channel, number)));
-        if (code >= 0)
-            put(key, QString::number(code));
+        if (code < 0)
+            return;
+        int button = code;
+        if (number == 11)
+            button = int(std::find(std::begin(kAudioModeCodes), std::end(kAudioModeCodes), code) - std::begin(kAudioModeCodes));
+        if (button >= int(N))
+            return;
+        buttons[std::size_t(button)]->SetChecked(true);
+        put(key, QString::number(code));
     }
-    void pid(const QString& key, int channel, int number, int tableIndex) {
-        const QString hex = pidHex(field(channel, number));
-        f.EncoderPidTable[std::size_t(tableIndex)] = hex;
-        put(key, hex);
+    void resolution(const QString& key, plat::TTrackBar* bar, int channel) {
+        const int code = int(optionTexts(7).indexOf(field(channel, 7)));
+        if (code < 0)
+            return;
+        bar->SetPosition(code);
+        put(key, QString::number(code));
     }
-    void sdtAndVersion(int versionField, int minimumCount) {
-        if (f.StatusByteCount >= minimumCount)
-            hardwareVersion = field(0, versionField);
-        bool ok = false;
-        if (!hardwareVersion.isEmpty() && hardwareVersion.toInt(&ok) >= 125 && ok)
-            f.NewerEncoder = true;
-        if (f.NewerEncoder)
-            put(QStringLiteral("org_net_id"), field(0, 25));
-        put(QStringLiteral("std_in"), field(0, 17) == QLatin1String("Insert") ? QStringLiteral("0") : QStringLiteral("1"));
+    void sdt(const std::array<plat::TRadioButton*, 2>& buttons) {
+        const bool insert = field(0, 17) == QLatin1String("Insert");
+        buttons[insert ? 0 : 1]->SetChecked(true);
+        put(QStringLiteral("std_in"), insert ? QStringLiteral("0") : QStringLiteral("1"));
+    }
+    void orgNetId(plat::TEdit* control) {
+        if (f.OrgNetIdEnabled == 1)
+            edit(QStringLiteral("org_net_id"), control, field(0, 25));
     }
 };
 
 } // namespace
 
+void DeviceParameterPages::ReadEncoderStatusVersion(int field, int minimumCount) {
+    EncoderStatusCached = 0;
+    StatusByteCount = ReadEncoderStatus();
+    if (StatusByteCount >= minimumCount)
+        GetEncoderStatusField(0, field, frm.HardwareVersionText);
+    bool ok = false;
+    const int version = frm.HardwareVersionText.toInt(&ok);
+    if (ok && version >= 125)
+        EnableOrgNetId();
+}
+
 int DeviceParameterPages::StoreEncoder4Status(int mode, const QString& name) {
     if (mode != 1)
         return 0;
-    EncoderStatusCached = 0;
-    StatusByteCount = ReadEncoderStatus();
-    StatusStore s{*this, frm.HardwareVersionText, TMyIniFile(frm.SettingsPath), name};
-    auto perChannel = [&](const char* key, int number) {
-        for (int c = 1; c <= 4; ++c)
-            s.put(QString::fromLatin1(key) + QString::number(c), s.field(c, number));
-    };
-    for (int c = 1; c <= 4; ++c)
-        s.put(QStringLiteral("p_name%1").arg(c), trimmedName(s.field(c, 16)));
-    for (int c = 1; c <= 4; ++c)
-        s.put(QStringLiteral("provide%1").arg(c), trimmedName(s.field(c, 21)));
-    perChannel("Program_id", 24);
-    s.put(QStringLiteral("TS_ID"), s.field(0, 20));
-    s.sdtAndVersion(28, 334);
-    s.put(QStringLiteral("mux_select"), s.field(0, 19));
-    s.put(QStringLiteral("mux_ts_rate"), s.field(0, 18));
-    perChannel("luminance", 3);
-    perChannel("contrast", 4);
-    perChannel("chroma", 5);
-    perChannel("hue", 6);
-    perChannel("chan__ts_rate", 10);
-    const char* pidKeys[] = {"pmt_pid", "v_pid", "au_pid", "pcr_pid"};
-    for (int k = 0; k < 4; ++k)
-        for (int c = 1; c <= 4; ++c)
-            s.pid(QString::fromLatin1(pidKeys[k]) + QString::number(c), c, 12 + k, 4 * k + c - 1);
-    for (int c = 1; c <= 4; ++c) {
-        const QString n = QString::number(c);
-        s.option(QStringLiteral("aud_lay") + n, c, 8);
-        s.option(QStringLiteral("audio_rate") + n, c, 9);
-        s.option(QStringLiteral("audio_samp_rate") + n, c, 1);
-        s.option(QStringLiteral("audio_mode") + n, c, 11);
-        s.option(QStringLiteral("v%1_standard").arg(c), c, 0);
-        s.option(QStringLiteral("gop") + n, c, 2);
-        s.option(QStringLiteral("resolution") + n, c, 7);
-    }
+    ReadEncoderStatusVersion(28, 334);
+    StoreEncoder4Fields(name);
     return 0;
 }
 
 int DeviceParameterPages::StoreEncoderStatus(int mode, const QString& name) {
     if (mode != 1)
         return 0;
-    EncoderStatusCached = 0;
-    StatusByteCount = ReadEncoderStatus();
-    StatusStore s{*this, frm.HardwareVersionText, TMyIniFile(frm.SettingsPath), name};
+    ReadEncoderStatusVersion(26, 336);
+    StoreEncoderFields(name);
+    return 0;
+}
+
+void DeviceParameterPages::StoreEncoder4Fields(const QString& name) {
+    StatusStore s{*this, TMyIniFile(frm.SettingsPath), name};
+    auto ch = [this](int c) -> EncoderChannel& { return EncoderChannels[std::size_t(c)]; };
+    auto key = [](const char* stem, int c) { return QString::fromLatin1(stem) + QString::number(c); };
+    for (int c = 1; c <= 4; ++c)
+        s.name(key("p_name", c), ch(c).p_name, c, 16);
+    for (int c = 1; c <= 4; ++c)
+        s.name(key("provide", c), ch(c).provide, c, 21);
+    for (int c = 1; c <= 4; ++c)
+        s.edit(key("Program_id", c), ch(c).Program_id, s.field(c, 24));
+    s.edit(QStringLiteral("TS_ID"), TS_ID, s.field(0, 20));
+    s.orgNetId(org_net_id);
+    s.sdt(std_in);
+    const QString mux = s.field(0, 19);
+    for (int c = 0; c < 4; ++c)
+        mux_select[std::size_t(c)][(mux.toInt() >> c) & 1 ? 0 : 1]->SetChecked(true);
+    s.put(QStringLiteral("mux_select"), mux);
+    s.edit(QStringLiteral("mux_ts_rate"), mux_ts_rate, s.field(0, 18));
+    struct Edit {
+        const char* stem;
+        plat::TEdit* EncoderChannel::*control;
+        int field;
+    } edits[] = {{"luminance", &EncoderChannel::luminance, 3},
+                 {"contrast", &EncoderChannel::contrast, 4},
+                 {"chroma", &EncoderChannel::chroma, 5},
+                 {"hue", &EncoderChannel::hue, 6},
+                 {"chan__ts_rate", &EncoderChannel::chan__ts_rate, 10}};
+    for (const Edit& e : edits)
+        for (int c = 1; c <= 4; ++c)
+            s.edit(key(e.stem, c), ch(c).*e.control, s.field(c, e.field));
+    const Edit pids[] = {{"pmt_pid", &EncoderChannel::pmt_pid, 12},
+                         {"v_pid", &EncoderChannel::v_pid, 13},
+                         {"au_pid", &EncoderChannel::au_pid, 14},
+                         {"pcr_pid", &EncoderChannel::pcr_pid, 15}};
+    for (int k = 0; k < 4; ++k)
+        for (int c = 1; c <= 4; ++c)
+            s.pid(key(pids[k].stem, c), ch(c).*pids[k].control, c, pids[k].field, 4 * k + c - 1);
+    for (int c = 1; c <= 4; ++c)
+        s.option(key("aud_lay", c), ch(c).aud_lay, c, 8);
+    for (int c = 1; c <= 4; ++c)
+        s.option(key("audio_rate", c), ch(c).audio_rate, c, 9);
+    for (int c = 1; c <= 4; ++c)
+        s.option(key("audio_samp_rate", c), ch(c).audio_samp_rate, c, 1);
+    for (int c = 1; c <= 4; ++c)
+        s.option(key("audio_mode", c), ch(c).audio_mode, c, 11);
+    for (int c = 1; c <= 4; ++c)
+        s.option(QStringLiteral("v%1_standard").arg(c), ch(c).v_standard, c, 0);
+    for (int c = 1; c <= 4; ++c)
+        s.option(key("gop", c), ch(c).gop, c, 2);
+    for (int c = 1; c <= 4; ++c)
+        s.resolution(key("resolution", c), ch(c).resolution, c);
+}
+
+void DeviceParameterPages::StoreEncoderFields(const QString& name) {
+    StatusStore s{*this, TMyIniFile(frm.SettingsPath), name};
+    EncoderChannel& ch = EncoderChannels[0];
     // The single encoder keeps its names in the first channel slot and every
     // other channel value in the second.
-    s.put(QStringLiteral("p_name"), trimmedName(s.field(1, 16)));
-    s.put(QStringLiteral("provide"), trimmedName(s.field(1, 21)));
-    s.put(QStringLiteral("Program_id"), s.field(2, 24));
-    s.put(QStringLiteral("TS_ID"), s.field(0, 20));
-    s.sdtAndVersion(26, 336);
-    s.put(QStringLiteral("mux_ts_rate"), s.field(0, 18));
-    s.put(QStringLiteral("luminance"), s.field(2, 3));
-    s.put(QStringLiteral("contrast"), s.field(2, 4));
-    s.put(QStringLiteral("chroma"), s.field(2, 5));
-    s.put(QStringLiteral("hue"), s.field(2, 6));
-    s.put(QStringLiteral("chan__ts_rate"), s.field(2, 10));
-    s.pid(QStringLiteral("pmt_pid"), 2, 12, 0);
-    s.pid(QStringLiteral("v_pid"), 2, 13, 1);
-    s.pid(QStringLiteral("au_pid"), 2, 14, 2);
-    s.pid(QStringLiteral("pcr_pid"), 2, 15, 3);
-    s.option(QStringLiteral("aud_lay"), 2, 8);
-    s.option(QStringLiteral("audio_rate"), 2, 9);
-    s.option(QStringLiteral("audio_samp_rate"), 2, 1);
-    s.option(QStringLiteral("audio_mode"), 2, 11);
-    s.option(QStringLiteral("v_standard"), 2, 0);
-    s.option(QStringLiteral("gop"), 2, 2);
-    s.option(QStringLiteral("resolution"), 2, 7);
-    return 0;
+    s.name(QStringLiteral("p_name"), ch.p_name, 1, 16);
+    s.name(QStringLiteral("provide"), ch.provide, 1, 21);
+    s.edit(QStringLiteral("Program_id"), ch.Program_id, s.field(2, 24));
+    s.edit(QStringLiteral("TS_ID"), d_TS_ID, s.field(0, 20));
+    s.orgNetId(d_org_net_id);
+    s.sdt(d_std_in);
+    s.edit(QStringLiteral("mux_ts_rate"), d_mux_ts_rate, s.field(0, 18));
+    s.edit(QStringLiteral("luminance"), ch.luminance, s.field(2, 3));
+    s.edit(QStringLiteral("contrast"), ch.contrast, s.field(2, 4));
+    s.edit(QStringLiteral("chroma"), ch.chroma, s.field(2, 5));
+    s.edit(QStringLiteral("hue"), ch.hue, s.field(2, 6));
+    s.edit(QStringLiteral("chan__ts_rate"), ch.chan__ts_rate, s.field(2, 10));
+    s.pid(QStringLiteral("pmt_pid"), ch.pmt_pid, 2, 12, 0);
+    s.pid(QStringLiteral("v_pid"), ch.v_pid, 2, 13, 1);
+    s.pid(QStringLiteral("au_pid"), ch.au_pid, 2, 14, 2);
+    s.pid(QStringLiteral("pcr_pid"), ch.pcr_pid, 2, 15, 3);
+    s.option(QStringLiteral("aud_lay"), ch.aud_lay, 2, 8);
+    s.option(QStringLiteral("audio_rate"), ch.audio_rate, 2, 9);
+    s.option(QStringLiteral("audio_samp_rate"), ch.audio_samp_rate, 2, 1);
+    s.option(QStringLiteral("audio_mode"), ch.audio_mode, 2, 11);
+    s.option(QStringLiteral("v_standard"), ch.v_standard, 2, 0);
+    s.option(QStringLiteral("gop"), ch.gop, 2, 2);
+    s.resolution(QStringLiteral("resolution"), ch.resolution, 2);
 }

@@ -12,6 +12,8 @@ DeviceParameterPages::DeviceParameterPages(TFrmMain& f) : Subsystem(f) {
     Edit39->hide();
     Edit5->hide();
 
+    BuildEncoderPages();
+
     // The H.264 HD encoder page keeps its own tabs; "IP In/Out" starts hidden.
     PageControl46 = new plat::TPageControl;
     frm.PageLayout(QStringLiteral("TabSheet46"))->addWidget(PageControl46);

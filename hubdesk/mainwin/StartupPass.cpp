@@ -142,7 +142,7 @@ void TFrmMain::ProbeTcpDeviceAtStartup(plat::TTreeNode* node, const QString& nam
         bool numeric = false;
         const int version = HardwareVersionText.toInt(&numeric);
         if ((encoder4 || encoder1) && numeric && version > 124)
-            devPages().NewerEncoder = true;
+            devPages().EnableOrgNetId();
         FillInfoPanel(typeText, ip, QStringLiteral("  硬件版本V "));
     } catch (const std::exception&) {
         OpenSettings().WriteString(name, QStringLiteral("Flag"), QStringLiteral("1"));

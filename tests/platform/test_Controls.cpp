@@ -1,6 +1,8 @@
 #include "platform/Controls.h"
 #include "tests/support/QtPrinters.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTabBar>
 #include <QTest>
 #include <QWidget>
@@ -373,4 +375,98 @@ TEST(Controls, PagesWithEveryTabHiddenStillSwitch) {
         EXPECT_TRUE(two->isVisible());
         EXPECT_FALSE(pages.TabVisible(one) || pages.TabVisible(two));
     }
+}
+
+namespace {
+
+struct ScrollForm {
+    QWidget window;
+    TScrollBar* bar = new TScrollBar(&window);
+    std::vector<std::string> fired;
+
+    ScrollForm() {
+        bar->resize(200, 20);
+        bar->SetRange(0, 10);
+        bar->OnScroll = [this] { fired.push_back("scroll " + std::to_string(bar->Position())); };
+        bar->OnChange = [this] { fired.push_back("change " + std::to_string(bar->Position())); };
+    }
+};
+
+} // namespace
+
+TEST(Controls, ScrollBarScrollEventIsTheUsersOnly) {
+    struct Case {
+        const char* what;
+        std::function<void(ScrollForm&)> act;
+        std::vector<std::string> expected;
+        int position;
+    } cases[] = {
+        {"code sets a position", [](ScrollForm& f) { f.bar->SetPosition(4); }, {"change 4"}, 4},
+        {"code sets the same position", [](ScrollForm& f) { f.bar->SetPosition(0); }, {}, 0},
+        {"code goes past the end", [](ScrollForm& f) { f.bar->SetPosition(99); }, {"change 10"}, 10},
+        {"code goes below the start", [](ScrollForm& f) { f.bar->SetPosition(-5); }, {}, 0},
+        {"a narrower range moves the bar",
+         [](ScrollForm& f) {
+             f.bar->SetPosition(8);
+             f.fired.clear();
+             f.bar->SetMax(5);
+         },
+         {"change 5"},
+         5},
+        {"the user goes to the end", [](ScrollForm& f) { QTest::keyClick(f.bar, Qt::Key_End); }, {"scroll 10", "change 10"}, 10},
+        {"the user goes back to the start",
+         [](ScrollForm& f) {
+             f.bar->SetPosition(6);
+             f.fired.clear();
+             QTest::keyClick(f.bar, Qt::Key_Home);
+         },
+         {"scroll 0", "change 0"},
+         0},
+        {"the user scrolls where the bar already is", [](ScrollForm& f) { QTest::keyClick(f.bar, Qt::Key_Home); }, {"scroll 0"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScrollForm f;
+        c.act(f);
+        EXPECT_EQ(f.fired, c.expected);
+        EXPECT_EQ(f.bar->Position(), c.position);
+    }
+}
+
+TEST(Controls, EditMaximumLengthLimitsTypingOnly) {
+    QWidget window;
+    TEdit* edit = new TEdit(&window);
+    edit->SetMaxLength(4);
+    EXPECT_EQ(edit->MaxLength(), 4);
+
+    // A text set from code stays whole.
+    edit->SetText("ABCDEFGH");
+    EXPECT_EQ(edit->Text(), "ABCDEFGH");
+    // Typing cannot make it longer; deleting still works.
+    edit->setCursorPosition(8);
+    QTest::keyClicks(edit, "X");
+    EXPECT_EQ(edit->Text(), "ABCDEFGH");
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit->Text(), "ABCDEFG");
+
+    edit->SetText("");
+    QTest::keyClicks(edit, "123456");
+    EXPECT_EQ(edit->Text(), "1234");
+    // Replacing a selection keeps within the limit.
+    edit->selectAll();
+    QTest::keyClicks(edit, "9");
+    EXPECT_EQ(edit->Text(), "9");
+
+    // Pasting takes what fits.
+    edit->SetText("12");
+    edit->setCursorPosition(2);
+    QGuiApplication::clipboard()->setText("ABCDE");
+    QTest::keySequence(edit, QKeySequence::Paste);
+    EXPECT_EQ(edit->Text(), "12AB");
+
+    edit->SetText("9");
+    edit->SetMaxLength(0);
+    edit->setCursorPosition(1);
+    QTest::keyClicks(edit, "87654");
+    EXPECT_EQ(edit->Text(), "987654");
 }

@@ -104,7 +104,7 @@ TEST_F(StartupPassTest, FlagsImagesAndAlarmRowsFollowEachDeviceAnswer) {
     EXPECT_EQ(value("Enc", "TS_ID"), "0001");
     EXPECT_EQ(value("Enc", "audio_samp_rate1"), "2");
     EXPECT_EQ(value("Enc", "org_net_id"), "0000");
-    EXPECT_TRUE(frm->devPages().NewerEncoder);
+    EXPECT_EQ(frm->devPages().OrgNetIdEnabled, 1);
     EXPECT_EQ(frm->HardwareVersionText, "125");
 
     // The last device that answered is selected and its page shown.

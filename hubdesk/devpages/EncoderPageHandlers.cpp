@@ -1,0 +1,171 @@
+// What the MPEG-2 encoder pages' controls do while the operator edits them:
+// the view buttons, scroll bars coupled to edits, key filters, the
+// program-number check and the audio interlocks. None of it talks to the
+// device; only the program-number check reads the settings file.
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/Hubdesk.h"
+#include "platform/Dialogs.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+
+#include <climits>
+
+namespace {
+
+// Empty text, and the value above which the edit shows `limitText`.
+struct EditRule {
+    const char* empty;
+    int above;
+    const char* limitText;
+};
+
+constexpr EditRule kRate{"1000", 15000, "15000"};
+// One-byte registers: 256 would arrive as 0, 300 as 44.
+constexpr EditRule kPicture{"0", 255, "255"};
+constexpr EditRule kSingleHue{"0", 128, "128"};
+// A 4-byte register: the bar stops at its ends, the text stays as typed.
+constexpr EditRule kChannelHue{"0", INT_MAX, ""};
+
+// Steps of an edit coupled to a bar: empty becomes the rule's text, a value
+// above the limit the limit's text (each change runs the handler again),
+// then the bar follows. A text that is not a number leaves the bar alone.
+void editToBar(plat::TEdit* edit, plat::TScrollBar* bar, const EditRule& rule) {
+    const QString text = edit->Text();
+    if (text.isEmpty()) {
+        edit->SetText(QString::fromLatin1(rule.empty));
+        return;
+    }
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok)
+        return;
+    if (value > rule.above) {
+        edit->SetText(QString::fromLatin1(rule.limitText));
+        return;
+    }
+    bar->SetPosition(value);
+}
+
+} // namespace
+
+void DeviceParameterPages::ChannelViewClick(int channel, int view) {
+    const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
+    ch.Panels[std::size_t(view)]->setVisible(true);
+    for (int v = 0; v < 3; ++v)
+        if (v != view)
+            ch.Panels[std::size_t(v)]->setVisible(false);
+}
+
+void DeviceParameterPages::ScrollBarScroll(int channel, plat::TScrollBar* bar) {
+    const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
+    plat::TEdit* edit = bar == ch.RateBar         ? ch.chan__ts_rate
+                        : bar == ch.LuminanceBar ? ch.luminance
+                        : bar == ch.ContrastBar  ? ch.contrast
+                        : bar == ch.ChromaBar    ? ch.chroma
+                                                 : ch.hue;
+    edit->SetText(QString::number(bar->Position()));
+}
+
+void DeviceParameterPages::chan__ts_rateChange(int channel) {
+    const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
+    editToBar(ch.chan__ts_rate, ch.RateBar, kRate);
+}
+
+void DeviceParameterPages::luminanceChange(int channel) {
+    const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
+    editToBar(ch.luminance, ch.LuminanceBar, kPicture);
+}
+
+void DeviceParameterPages::contrastChange(int channel) {
+    const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
+    editToBar(ch.contrast, ch.ContrastBar, kPicture);
+}
+
+void DeviceParameterPages::chromaChange(int channel) {
+    const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
+    editToBar(ch.chroma, ch.ChromaBar, kPicture);
+}
+
+void DeviceParameterPages::hueChange(int channel) {
+    const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
+    editToBar(ch.hue, ch.HueBar, channel == 0 ? kSingleHue : kChannelHue);
+}
+
+void DeviceParameterPages::DecimalKeyPress(QChar& key, bool minus) {
+    const bool pass = key == QChar(8) || key == QChar(13) || (key >= QLatin1Char('0') && key <= QLatin1Char('9')) ||
+                      (minus && key == QLatin1Char('-'));
+    if (!pass)
+        key = QChar();
+}
+
+void DeviceParameterPages::HexKeyPress(QChar& key) {
+    if (key == QChar(8))
+        return;
+    if (key.unicode() < 0x20 || TFrmMain::HexToInt(QString(key.toUpper())) < 0)
+        key = QChar();
+}
+
+void DeviceParameterPages::Program_idKeyPress(int channel, QChar& key) {
+    HexKeyPress(key);
+    plat::TEdit* edit = EncoderChannels[std::size_t(channel)].Program_id;
+    if (edit->Text().size() != 3)
+        return;
+    // The key always goes at the end, wherever the caret stands; a dropped
+    // key adds a character no stored number holds.
+    const QString candidate = edit->Text() + key.toUpper();
+    TMyIniFile& ini = frm.OpenSettings();
+    const QString section = frm.SelectedNodeText();
+    const QString own = channel == 0 ? QStringLiteral("Program_id") : QStringLiteral("Program_id%1").arg(channel);
+    auto restore = [&](const char* message) {
+        plat::messageBox(QString::fromLatin1(message), QCoreApplication::applicationName(), plat::MsgIcon::None, plat::MsgButtons::OK, &frm);
+        key = QChar();
+        edit->SetText(ini.ReadString(section, own, QString()));
+    };
+    if (channel != 0) {
+        for (int other = 1; other <= 4; ++other) {
+            if (other != channel &&
+                ini.ReadString(section, QStringLiteral("Program_id%1").arg(other), QString()) == candidate) {
+                restore("Program No Repeat!");
+                break;
+            }
+        }
+    }
+    if (candidate == QLatin1String("0000"))
+        restore("Program No cannot equal zero!");
+}
+
+// Audio interlocks. Checking a button from code runs its click handler, so
+// one choice can lead to the next (384Kbps with Single Audio picks Dual
+// Audio, which with Layer1 moves the rate off 128Kbps).
+void DeviceParameterPages::aud_layClick(int channel, int index) {
+    const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
+    if (index == 1) {
+        ch.audio_rate[0]->SetEnabled(true);
+        return;
+    }
+    if (!ch.audio_mode[0]->Checked()) {
+        ch.audio_rate[0]->SetChecked(false);
+        ch.audio_rate[0]->SetEnabled(false);
+        ch.audio_rate[1]->SetChecked(true);
+    }
+}
+
+void DeviceParameterPages::audio_rateClick(int channel, int index) {
+    const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
+    if (index > 0 && ch.audio_mode[0]->Checked())
+        ch.audio_mode[1]->SetChecked(true);
+}
+
+void DeviceParameterPages::audio_modeClick(int channel, int index) {
+    const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
+    if (index == 0) {
+        ch.audio_rate[0]->SetChecked(true);
+        return;
+    }
+    if (ch.aud_lay[0]->Checked()) {
+        ch.audio_rate[0]->SetChecked(false);
+        ch.audio_rate[0]->SetEnabled(false);
+        ch.audio_rate[1]->SetChecked(true);
+    }
+}
