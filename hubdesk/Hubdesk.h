@@ -38,25 +38,42 @@ class ScramblerConsole;
 class SingleMux;
 class TwoOutputMux;
 
+// The device link's busy flag (DeviceBusy): one exchange at a time. It
+// reads and writes like an atomic int; a BusyHold also notes how deep in
+// event serving it was taken, so the functions its handler calls take it
+// again, while a handler served during one of the exchange's waits finds it
+// held.
+class ExchangeFlag : public std::atomic<int> {
+public:
+    ExchangeFlag() : std::atomic<int>(0) {}
+    using std::atomic<int>::operator=;
+    // Whether a BusyHold took it (not a plain store).
+    bool HeldByExchange() const { return m_ownerDepth >= 0; }
+
+private:
+    friend class BusyHold;
+    int m_ownerDepth = -1;
+};
+
 // Takes a busy flag when it is free (one indivisible test and set) and
 // frees it at the end of the scope; held() tells whether it was taken.
+// On DeviceBusy the hold also shows the wait cursor while it lasts, and a
+// hold taken inside a running one by the same handler is held without
+// freeing anything at its end.
 class BusyHold {
 public:
-    explicit BusyHold(std::atomic<int>& busy) : m_busy(busy) {
-        int free = 0;
-        m_held = busy.compare_exchange_strong(free, 1);
-    }
-    ~BusyHold() {
-        if (m_held)
-            m_busy.store(0);
-    }
+    explicit BusyHold(std::atomic<int>& busy);
+    explicit BusyHold(ExchangeFlag& busy);
+    ~BusyHold();
     BusyHold(const BusyHold&) = delete;
     BusyHold& operator=(const BusyHold&) = delete;
     bool held() const { return m_held; }
 
 private:
     std::atomic<int>& m_busy;
+    ExchangeFlag* m_exchange = nullptr;
     bool m_held = false;
+    bool m_owner = false;
 };
 
 class TFrmMain : public QMainWindow {
@@ -282,7 +299,7 @@ public:
     int ReadingDeviceIndex = 0;
     int EquipmentDialogMode = 0;
     std::atomic<int> TdtSkipCounter{0};
-    std::atomic<int> DeviceBusy{0};
+    ExchangeFlag DeviceBusy;
     std::atomic<int> TwoMuxBusy{0};
     QString WaitMarker;
     // Tests shorten every WaitMs by this percentage.

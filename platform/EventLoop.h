@@ -16,4 +16,10 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs);
 // Serves events for ms milliseconds.
 void pumpFor(int ms);
 
+// How deep the calling thread is in serving events: its running event loops
+// (modal dialogs and menus included) plus the processMessages and pumpUntil
+// calls in progress. A function called directly by a handler runs at the
+// handler's depth; a handler served during one of its waits runs deeper.
+int servingDepth();
+
 } // namespace plat

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <netinet/tcp.h>
@@ -29,6 +30,11 @@ struct TcpClient::Impl {
     QString host;
     quint16 port = 0;
     int readTimeout = 0;
+    // Raised by every connect: a wait whose hook saw another connection
+    // come and go must not go on with the new one.
+    unsigned generation = 0;
+    std::function<void()> waitHook;
+    int hookSliceMs = 10;
     std::function<void()> onConnected;
     std::function<void()> onDisconnected;
     std::function<void(int)> onStatus;
@@ -42,9 +48,36 @@ struct TcpClient::Impl {
             throw SocketError(Kind::NotConnected, "Not connected");
     }
 
-    // Polls fd without holding the lock. Returns the revents, 0 on time-out.
+    // Polls fd without holding the lock, in slices with the wait hook run
+    // between them when there is one. Returns the revents, 0 on time-out.
     // Throws Disconnected when disconnect() ran meanwhile.
     int waitOn(std::unique_lock<std::mutex>& lk, short events, int timeoutMs) {
+        if (!waitHook)
+            return pollOnce(lk, events, timeoutMs);
+        using Clock = std::chrono::steady_clock;
+        const State expected = state;
+        const unsigned gen = generation;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+        for (;;) {
+            int slice = hookSliceMs;
+            if (timeoutMs >= 0) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                slice = int(std::clamp<long long>(left, 0, hookSliceMs));
+            }
+            if (const int r = pollOnce(lk, events, slice))
+                return r;
+            if (timeoutMs >= 0 && Clock::now() >= deadline)
+                return 0;
+            const auto hook = waitHook;
+            lk.unlock();
+            hook();
+            lk.lock();
+            if (state != expected || generation != gen)
+                throw SocketError(Kind::Disconnected, "Disconnected");
+        }
+    }
+
+    int pollOnce(std::unique_lock<std::mutex>& lk, short events, int timeoutMs) {
         const State expected = state;
         const int fdNow = fd;
         ++users;
@@ -165,6 +198,12 @@ int TcpClient::readTimeout() const {
     return d->readTimeout;
 }
 
+void TcpClient::setWaitHook(std::function<void()> hook, int sliceMs) {
+    std::lock_guard lk(d->m);
+    d->waitHook = std::move(hook);
+    d->hookSliceMs = std::max(1, sliceMs);
+}
+
 void TcpClient::setOnConnected(std::function<void()> handler) {
     std::lock_guard lk(d->m);
     d->onConnected = std::move(handler);
@@ -198,6 +237,7 @@ void TcpClient::connect(int timeoutMs) {
     ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     d->fd = s;
     d->state = Impl::State::Connecting;
+    ++d->generation;
     d->buf.clear();
     d->peerGone = false;
 

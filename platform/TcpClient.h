@@ -40,6 +40,13 @@ public:
     void setReadTimeout(int ms);
     int readTimeout() const;
 
+    // While a connect, read or write waits, `hook` runs every sliceMs (an
+    // empty hook: one uninterrupted wait). It runs on the waiting thread
+    // without the client's lock, so it may serve a window's events; the
+    // time-outs stay whole. When the hook disconnects or reconnects the
+    // client, the waiting call throws Disconnected.
+    void setWaitHook(std::function<void()> hook, int sliceMs = 10);
+
     // Connects to host:port. timeoutMs <= 0 leaves the limit to the system.
     // Throws Timeout, Refused, Unreachable, Resolve, AlreadyConnected, or
     // Disconnected when another thread calls disconnect() meanwhile.

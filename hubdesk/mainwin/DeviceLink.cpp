@@ -4,6 +4,7 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "platform/EventLoop.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -37,6 +38,34 @@ bool linkGone(const plat::SocketError& e) {
 }
 
 } // namespace
+
+BusyHold::BusyHold(std::atomic<int>& busy) : m_busy(busy) {
+    int free = 0;
+    m_held = m_owner = busy.compare_exchange_strong(free, 1);
+}
+
+BusyHold::BusyHold(ExchangeFlag& busy) : m_busy(busy), m_exchange(&busy) {
+    const int depth = plat::servingDepth();
+    int free = 0;
+    if (busy.compare_exchange_strong(free, 1)) {
+        m_held = m_owner = true;
+        busy.m_ownerDepth = depth;
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    } else {
+        // Called by the handler that runs the exchange: part of it.
+        m_held = busy.m_ownerDepth == depth;
+    }
+}
+
+BusyHold::~BusyHold() {
+    if (!m_owner)
+        return;
+    if (m_exchange) {
+        m_exchange->m_ownerDepth = -1;
+        QGuiApplication::restoreOverrideCursor();
+    }
+    m_busy.store(0);
+}
 
 int TFrmMain::ScaledMs(int ms) const {
     return std::max(1, int(qint64(ms) * WaitPercent / 100));
@@ -134,10 +163,14 @@ bool readReply(TFrmMain& f, int skip, int count, TFrmMain::DeviceBlock& block, i
             }
         }
     }
-    f.DeviceBusy.store(0);
+    // An exchange that holds the link ends it, and its wait cursor, itself;
+    // a page that set the flag by hand has it cleared here.
+    if (!f.DeviceBusy.HeldByExchange()) {
+        f.DeviceBusy.store(0);
+        while (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
+    }
     f.ShownDeviceName.clear();
-    while (QGuiApplication::overrideCursor())
-        QGuiApplication::restoreOverrideCursor();
     f.AddAlarmRow(name, ip, f.Chinese() ? QStringLiteral("读取设备信息错误!") : QStringLiteral("Read error!"));
     return false;
 }

@@ -101,10 +101,15 @@ void TFrmMain::TreeView1Click() {
     // Queued input runs first, so a click that comes during an exchange
     // sees the exchange's busy flag.
     WaitMs(1);
-    if (DeviceBusy.load() != 0) {
+    // The click's own exchange (connect, reads) holds the link to its end:
+    // a second click or an alarm tick during its waits finds it held.
+    const BusyHold link(DeviceBusy);
+    if (!link.held()) {
         frequencyPointPopup();
-        if (ReadingDeviceIndex != 0)
-            if (plat::TTreeNode* reading = TreeView1->Items.Item(ReadingDeviceIndex))
+        // The selection goes back to the device the window works on.
+        const int back = ReadingDeviceIndex != 0 ? ReadingDeviceIndex : FindDeviceNode(ShownDeviceName);
+        if (back != 0)
+            if (plat::TTreeNode* reading = TreeView1->Items.Item(back))
                 TreeView1->SetSelected(reading);
         return;
     }
@@ -193,6 +198,8 @@ void TFrmMain::TreeView1Click() {
 
     if (isDevice) {
         const QString ip = OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
+        // The clicked device's own rows, whether or not its kind reads more.
+        FillInfoPanel(typeText, ip);
         if (code != QLatin1String("3") && code != QLatin1String("0"))
             Timer3->SetEnabled(false);
         if (code == QLatin1String("8"))
@@ -375,6 +382,9 @@ void TFrmMain::TreeView1Click() {
 void TFrmMain::TreeView1DblClick() {
     plat::TTreeNode* node = TreeView1->Selected();
     if (TreeView1->Items.Count() == 0 || !node || node->Level() == 0)
+        return;
+    const BusyHold link(DeviceBusy);
+    if (!link.held())
         return;
     const QString name = node->Text();
     const QString typeText = node->Parent()->Text();

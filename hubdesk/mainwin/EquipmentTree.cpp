@@ -3,6 +3,7 @@
 // and a device node's text names its section in Setting.vqs.
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/mainwin/DeviceKinds.h"
+#include "hubdesk/mainwin/Passwords.h"
 #include "platform/AppFolder.h"
 #include "platform/Codepage.h"
 #include "platform/Dialogs.h"
@@ -18,11 +19,12 @@
 namespace {
 
 const QString kSystem = QStringLiteral("system");
+// The maintenance password's digest; without one, the built-in password's.
 const QString kMaintenanceKey = QStringLiteral("maintenance_password");
 const QString kMaintenanceDefault = QStringLiteral("90619072");
 
 void sayEnglish(QWidget* parent, const QString& text) {
-    plat::messageBox(text, QCoreApplication::applicationName(), plat::MsgIcon::None, plat::MsgButtons::OK, parent);
+    passwords::SayEnglish(parent, text);
 }
 
 } // namespace
@@ -277,6 +279,9 @@ void TFrmMain::ToolButton1Click() {
         sayEnglish(this, QStringLiteral("Please Choose Equipment!"));
         return;
     }
+    const BusyHold link(DeviceBusy);
+    if (!link.held())
+        return;
     const QString name = node->Text();
     const QString ip = OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
     if (ip.isEmpty())
@@ -301,6 +306,10 @@ void TFrmMain::ToolButton1Click() {
 }
 
 void TFrmMain::ToolButton2Click() {
+    // Never pulls the link away from a running exchange.
+    const BusyHold link(DeviceBusy);
+    if (!link.held())
+        return;
     IdTCPClient.disconnect();
     plat::TTreeNode* node = TreeView1->Selected();
     if (node && node->Level() == 2) {
@@ -311,21 +320,32 @@ void TFrmMain::ToolButton2Click() {
 }
 
 void TFrmMain::N10Click() {
-    TMyIniFile& ini = SettingsObject ? *SettingsObject : OpenSettings();
     // The action toggles itself on a click; what counts is the state kept here.
     const bool on = !AutoRegisterChecked;
+    if (!on && OpenSettings().ReadString(kSystem, QStringLiteral("pass"), QString()).isEmpty()) {
+        // A sign-in with no password stored would let nobody in at the next
+        // start: the password comes first, or the sign-in stays off.
+        const std::optional<QString> digest = passwords::AskNewPassword(this);
+        if (!digest) {
+            N10->setChecked(AutoRegisterChecked);
+            return;
+        }
+        OpenSettings().WriteString(kSystem, QStringLiteral("pass"), *digest);
+    }
+    TMyIniFile& ini = SettingsObject ? *SettingsObject : OpenSettings();
     AutoRegisterChecked = on;
     N10->setChecked(on);
     ini.WriteString(kSystem, QStringLiteral("auto"), on ? QStringLiteral("0") : QStringLiteral("1"));
 }
 
 bool TFrmMain::AskMaintenancePassword() {
-    const QString expected = OpenSettings().ReadString(kSystem, kMaintenanceKey, kMaintenanceDefault);
+    const QString expected =
+        OpenSettings().ReadString(kSystem, kMaintenanceKey, passwords::Digest(kMaintenanceDefault)).toLower();
     const std::optional<QString> typed = plat::inputBox(QStringLiteral("System Setting"), QStringLiteral("Input PassWord：    "),
                                                         QString(), plat::EchoMode::Password, this);
     if (!typed)
         return false;
-    if (*typed != expected) {
+    if (passwords::Digest(*typed) != expected) {
         sayEnglish(this, QStringLiteral("Password error!"));
         return false;
     }

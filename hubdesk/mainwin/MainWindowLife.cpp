@@ -4,6 +4,7 @@
 #include "hubdesk/mainwin/Embedding.h"
 #include "platform/AppFolder.h"
 #include "platform/Dialogs.h"
+#include "platform/EventLoop.h"
 #include "platform/Translator.h"
 
 #include <QCoreApplication>
@@ -75,6 +76,8 @@ void TFrmMain::FormCreate() {
     IdTCPClient.setHost(EditHost->Text());
     IdTCPClient.setPort(quint16(EditPort->Text().toUInt()));
     IdTCPClient.setReadTimeout(1000);
+    // Every wait on the link keeps the window answering, like WaitMs.
+    IdTCPClient.setWaitHook([] { plat::processMessages(); });
 
     LoadEquipmentTree(EquipmentTreePath());
     ShowDevicePages(QString());

@@ -1,12 +1,10 @@
 #include "hubdesk/mainwin/SignInWindow.h"
 
 #include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/Passwords.h"
 #include "platform/AppFolder.h"
-#include "platform/Codepage.h"
 #include "platform/Dialogs.h"
 
-#include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -14,7 +12,8 @@
 
 namespace {
 const QString kSystem = QStringLiteral("system");
-const QString kChangeCaption = QStringLiteral("Change password");
+// The window's size on a 1024 x 768 screen.
+constexpr QSize kDesignSize(320, 150);
 } // namespace
 
 TForm3::TForm3(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
@@ -75,9 +74,10 @@ TForm3::~TForm3() = default;
 void TForm3::FormCreate() {
     const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1024, 768);
     if (screen.width() == 1440 || screen.height() == 900) {
+        resize(kDesignSize);
         move(533, 311);
     } else {
-        resize(width() * screen.width() / 1024, height() * screen.height() / 768);
+        resize(kDesignSize.width() * screen.width() / 1024, kDesignSize.height() * screen.height() / 768);
         move(240, 175);
     }
     Ini = std::make_unique<TMyIniFile>(plat::appFile(QStringLiteral("Setting.vqs")));
@@ -90,9 +90,7 @@ void TForm3::FormCreate() {
 }
 
 QString TForm3::PasswordDigest(const QString& password) {
-    // The digest of the ANSI bytes keeps settings files of earlier versions valid.
-    return QString::fromLatin1(
-        QCryptographicHash::hash(plat::toCp936(password), QCryptographicHash::Md5).toHex());
+    return passwords::Digest(password);
 }
 
 QString TForm3::StoredDigest() {
@@ -100,18 +98,26 @@ QString TForm3::StoredDigest() {
 }
 
 void TForm3::Say(const QString& text) {
-    plat::messageBox(text, QCoreApplication::applicationName(), plat::MsgIcon::None, plat::MsgButtons::OK, this);
+    passwords::SayEnglish(this, text);
 }
 
 void TForm3::Button1Click() {
+    const QString stored = StoredDigest();
+    if (stored.isEmpty()) {
+        // A fresh install has no password yet: the user sets one and is in.
+        const std::optional<QString> digest = passwords::AskNewPassword(this);
+        if (!digest)
+            return;
+        Ini->WriteString(kSystem, QStringLiteral("pass"), *digest);
+        OpenMainWindow();
+        return;
+    }
     const QString typed = Edit1->Text();
     if (typed.isEmpty()) {
         Say(QStringLiteral("Password can＇t be blank!"));
         return;
     }
-    const QString stored = StoredDigest();
-    // With no digest stored no password fits.
-    if (stored.isEmpty() || PasswordDigest(typed) != stored) {
+    if (PasswordDigest(typed) != stored) {
         if (Ini->ReadString(kSystem, QStringLiteral("language"), QString()) != QLatin1String("0"))
             plat::messageBox(QStringLiteral("密码错误！"), QStringLiteral("提示"), plat::MsgIcon::Information,
                              plat::MsgButtons::OK, this);
@@ -119,6 +125,10 @@ void TForm3::Button1Click() {
             Say(QStringLiteral("Password error!"));
         return;
     }
+    OpenMainWindow();
+}
+
+void TForm3::OpenMainWindow() {
     if (!m_main) {
         m_main = std::make_unique<TFrmMain>();
         m_main->showMaximized();
@@ -131,10 +141,7 @@ void TForm3::Button2Click() {
 }
 
 void TForm3::Button3Click() {
-    auto ask = [this](const QString& prompt) {
-        return plat::inputBox(kChangeCaption, prompt, QString(), plat::EchoMode::Password, this);
-    };
-    const std::optional<QString> old = ask(QStringLiteral("Input old password：    "));
+    const std::optional<QString> old = passwords::AskHidden(this, QStringLiteral("Input old password：    "));
     if (!old)
         return;
     const QString stored = StoredDigest();
@@ -142,19 +149,8 @@ void TForm3::Button3Click() {
         Say(QStringLiteral("Password error!"));
         return;
     }
-    const std::optional<QString> fresh = ask(QStringLiteral("Input new password：    "));
-    if (!fresh)
+    const std::optional<QString> digest = passwords::AskNewPassword(this);
+    if (!digest)
         return;
-    if (fresh->isEmpty()) {
-        Say(QStringLiteral("Password can＇t be blank!"));
-        return;
-    }
-    const std::optional<QString> again = ask(QStringLiteral("Input new password again：    "));
-    if (!again)
-        return;
-    if (*again != *fresh) {
-        Say(QStringLiteral("Different password in twice input!"));
-        return;
-    }
-    Ini->WriteString(kSystem, QStringLiteral("pass"), PasswordDigest(*fresh));
+    Ini->WriteString(kSystem, QStringLiteral("pass"), *digest);
 }

@@ -18,7 +18,8 @@ public:
     ~TForm3() override;
 
     void FormCreate();
-    // "Confirm": checks the password and opens the main window.
+    // "Confirm": checks the password and opens the main window. With no
+    // password stored yet it asks for a new one twice and opens it.
     void Button1Click();
     // "Cancel": closes the window, which ends the program.
     void Button2Click();
@@ -45,6 +46,8 @@ private:
     // The digest stored now ([system] pass); empty when there is none.
     QString StoredDigest();
     void Say(const QString& text);
+    // Creates and shows the main window once; hides this one.
+    void OpenMainWindow();
 
     std::unique_ptr<TFrmMain> m_main;
 };

@@ -48,14 +48,12 @@ void TFrmMain::FormShow() {
         return;
     }
     bool metSingleMux = false;
-    {
-        // The pass moves the device link from device to device while input
-        // and timers run: a tree click or an alarm poll in between must not
-        // take the link away in the middle of a probe.
-        const BusyHold link(DeviceBusy);
-        if (!link.held() || !RunStartupPass(metSingleMux))
-            return;
-    }
+    // The pass and the first page move the device link from device to device
+    // while input and timers run: a tree click or an alarm poll in between
+    // must not take the link away in the middle of a probe or a read.
+    const BusyHold link(DeviceBusy);
+    if (!link.held() || !RunStartupPass(metSingleMux))
+        return;
     try {
         OpenStartupPage();
     } catch (...) {

@@ -15,6 +15,7 @@ TEST_F(MainWindowTest, CreationReadsLanguageAndAutoRegister) {
     set("system", "language", "1");
     set("system", "auto", "0");
     set("system", "time_difference", "8");
+    set("system", "pass", "5ebe2294ecd0e0f08eab7690d2a6ee69");
     open();
     EXPECT_EQ(frm->LanguageFlag, 1);
     EXPECT_TRUE(frm->English1->isVisible() || !frm->Chinese1->isVisible());

@@ -3,6 +3,7 @@
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QCoreApplication>
+#include <QTest>
 
 namespace {
 
@@ -21,6 +22,22 @@ protected:
         form = std::make_unique<TForm3>();
         form->show();
         return *form;
+    }
+    // Answers for the input boxes to come; nothing: cancelled.
+    static void queue(testsupport::ScriptedDialogs& dialogs, const std::vector<std::optional<QString>>& answers) {
+        for (const auto& a : answers) {
+            if (a)
+                dialogs.answerInput(*a);
+            else
+                dialogs.cancelInput();
+        }
+    }
+    // As the user does it: types into the password box and clicks "Confirm".
+    bool typeAndConfirm(const QString& password) {
+        form->Edit1->clear();
+        QTest::keyClicks(form->Edit1, password);
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        return form->MainWindow() != nullptr;
     }
     bool confirm(const QString& password) {
         form->Edit1->SetText(password);
@@ -52,7 +69,6 @@ TEST_F(SignInTest, ConfirmOutcomes) {
         {"wrong, Chinese", kSecret, "1", "x", false, "密码错误！", "提示"},
         {"wrong, no language", kSecret, nullptr, "x", false, "密码错误！", "提示"},
         {"empty", kSecret, "1", "", false, "Password can＇t be blank!", "VurErud Ozaravodad Erevuv"},
-        {"no stored digest", nullptr, "0", "secret", false, "Password error!", "VurErud Ozaravodad Erevuv"},
         {"stored digest of the empty text", "d41d8cd98f00b204e9800998ecf8427e", "0", "", false,
          "Password can＇t be blank!", "VurErud Ozaravodad Erevuv"},
     };
@@ -135,12 +151,7 @@ TEST_F(SignInTest, ChangeThatStopsLeavesThePassword) {
         set("system", "pass", kSecret);
         signIn();
         testsupport::ScriptedDialogs dialogs;
-        for (const auto& a : c.answers) {
-            if (a)
-                dialogs.answerInput(*a);
-            else
-                dialogs.cancelInput();
-        }
+        queue(dialogs, c.answers);
         form->Button3->Click();
         const std::size_t boxes = c.answers.size() + (c.message ? 1 : 0);
         ASSERT_EQ(dialogs.count(), boxes);
@@ -182,6 +193,115 @@ TEST_F(SignInTest, WithoutAStoredDigestTheChangeCannotStart) {
     EXPECT_EQ(value("system", "pass", "none"), "none");
 }
 
+TEST_F(SignInTest, AFreshInstallAsksForANewPasswordAndLetsTheUserIn) {
+    using Answers = std::vector<std::optional<QString>>; // nothing: cancelled
+    struct Case {
+        const char* what;
+        Answers answers;
+        bool opens;
+        const char* message; // nullptr: nothing said
+    } cases[] = {
+        {"the same twice", {QString("n1"), QString("n1")}, true, nullptr},
+        {"with blanks and signs", {QString("p@ss w0rd"), QString("p@ss w0rd")}, true, nullptr},
+        {"two different", {QString("n1"), QString("n2")}, false, "Different password in twice input!"},
+        {"empty", {QString("")}, false, "Password can＇t be blank!"},
+        {"cancelled at the first", {std::nullopt}, false, nullptr},
+        {"cancelled at the second", {QString("n1"), std::nullopt}, false, nullptr},
+    };
+    const char* prompts[] = {"Input new password：    ", "Input new password again：    "};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(settingsPath());
+        set("system", "language", "0");
+        signIn();
+        testsupport::ScriptedDialogs dialogs;
+        queue(dialogs, c.answers);
+        // Whatever is typed: there is no password to check it against.
+        EXPECT_EQ(typeAndConfirm("typed"), c.opens);
+        ASSERT_EQ(dialogs.count(), c.answers.size() + (c.message ? 1 : 0));
+        for (std::size_t i = 0; i < c.answers.size(); ++i) {
+            EXPECT_EQ(dialogs.shown()[i].caption, "Change password");
+            EXPECT_EQ(dialogs.shown()[i].text, prompts[i]);
+            EXPECT_EQ(dialogs.shown()[i].echo, plat::EchoMode::Password);
+        }
+        if (c.message) {
+            EXPECT_EQ(dialogs.last().text, c.message);
+        }
+        EXPECT_EQ(form->isVisible(), !c.opens);
+        if (!c.opens) {
+            EXPECT_EQ(value("system", "pass", "none"), "none");
+            form.reset();
+            continue;
+        }
+        EXPECT_EQ(value("system", "pass"), TForm3::PasswordDigest(*c.answers[0]));
+        EXPECT_TRUE(form->MainWindow()->isVisible());
+        // The next start checks the password set now, as always.
+        form.reset();
+        signIn();
+        dialogs.clear();
+        EXPECT_FALSE(typeAndConfirm("typed"));
+        EXPECT_EQ(dialogs.texts(), QStringList{"Password error!"});
+        EXPECT_TRUE(typeAndConfirm(*c.answers[0]));
+        form.reset();
+    }
+}
+
+TEST_F(SignInTest, AutoRegisterSwitchingTheSignInOnWithoutAPasswordAsksForOne) {
+    struct Case {
+        const char* what;
+        std::vector<std::optional<QString>> answers;
+        bool signInOn;
+    } cases[] = {
+        {"set", {QString("n1"), QString("n1")}, true},
+        {"cancelled", {std::nullopt}, false},
+        {"two different", {QString("n1"), QString("n2")}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(settingsPath());
+        set("system", "auto", "0");
+        open();
+        testsupport::ScriptedDialogs dialogs;
+        dialogs.allowUnusedAnswers();
+        queue(dialogs, c.answers);
+        frm->N10->trigger();
+        EXPECT_EQ(dialogs.shown().front().text, "Input new password：    ");
+        EXPECT_EQ(frm->N10->isChecked(), !c.signInOn);
+        EXPECT_EQ(value("system", "auto"), c.signInOn ? "1" : "0");
+        EXPECT_EQ(value("system", "pass", "none"), c.signInOn ? TForm3::PasswordDigest("n1") : "none");
+        frm.reset();
+        if (!c.signInOn)
+            continue;
+        // The next start's sign-in lets the user in with it.
+        signIn();
+        EXPECT_TRUE(typeAndConfirm("n1"));
+        form.reset();
+    }
+    // Switching the sign-in off never asks.
+    set("system", "auto", "1");
+    open();
+    testsupport::ScriptedDialogs dialogs;
+    frm->N10->trigger();
+    EXPECT_EQ(dialogs.count(), 0u);
+    EXPECT_EQ(value("system", "auto"), "0");
+}
+
+TEST_F(SignInTest, TheWindowOpensAtItsDesignedSize) {
+    signIn();
+    QCoreApplication::processEvents();
+    const QSize size = form->size();
+    const QSize screen = form->screen()->size();
+    // 320 x 150 on a 1024 x 768 screen, scaled with the screen; never below
+    // what its controls need.
+    const int wide = std::max(320 * screen.width() / 1024, form->minimumSizeHint().width());
+    const int high = std::max(150 * screen.height() / 768, form->minimumSizeHint().height());
+    EXPECT_LE(size.width(), wide + 2);
+    EXPECT_LE(size.height(), high + 2);
+    EXPECT_GE(size.width(), form->minimumSizeHint().width());
+    // The controls stay together: the buttons sit just under the password box.
+    EXPECT_LT(form->Button1->geometry().top() - form->Edit1->geometry().bottom(), 30);
+}
+
 TEST_F(SignInTest, CancelClosesTheWindow) {
     signIn().Button2->Click();
     EXPECT_FALSE(form->isVisible());
@@ -190,6 +310,7 @@ TEST_F(SignInTest, CancelClosesTheWindow) {
 
 TEST_F(SignInTest, AutoRegisterTogglesTheSignInOfTheNextStart) {
     set("system", "auto", "0");
+    set("system", "pass", kSecret);
     open();
     EXPECT_TRUE(frm->N10->isChecked());
     frm->N10->trigger();

@@ -1,6 +1,9 @@
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "hubdesk/mainwin/Passwords.h"
+
+#include <QTest>
 
 namespace {
 
@@ -200,39 +203,59 @@ TEST_F(EquipmentTreeTest, AddFrequencyPointAndDeleteLeavesOnly) {
     EXPECT_EQ(readBytes(treePath()), plat::toCp936("F1\r\n\tQAM Modulator\r\nNew point\r\n"));
 }
 
-TEST_F(EquipmentTreeTest, MaintenanceKeysAskAHiddenPasswordKeptInTheSettings) {
+TEST_F(EquipmentTreeTest, MaintenanceKeysAskAHiddenPasswordKeptAsADigest) {
     writeTree({"F1", "\tmpeg-2 Encoder(4 in 1)", "\t\tEnc"});
     open();
     ScriptedDialogs dialogs;
     frm->DeviceTypeCode = "1";
     select("Enc");
-    int key = Qt::Key_F1;
+    auto pressF1 = [&](const QString& typed) {
+        dialogs.clear();
+        dialogs.answerInput(typed);
+        QTest::keyClick(frm->TreeView1, Qt::Key_F1);
+        return dialogs.count() == 1u; // only the prompt: the password fits
+    };
 
-    dialogs.answerInput("90619072"); // the built-in default still opens
-    frm->TreeView1KeyDown(key, {});
-    ASSERT_EQ(dialogs.count(), 1u);
-    EXPECT_EQ(dialogs.last().caption, "System Setting");
-    EXPECT_EQ(dialogs.last().text, "Input PassWord：    ");
-    EXPECT_EQ(dialogs.last().echo, plat::EchoMode::Password);
-
-    set("system", "maintenance_password", "s3cret!");
-    dialogs.answerInput("90619072");
-    frm->TreeView1KeyDown(key, {});
+    EXPECT_TRUE(pressF1("90619072")); // the built-in password, with nothing stored
+    ASSERT_GE(dialogs.count(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].caption, "System Setting");
+    EXPECT_EQ(dialogs.shown()[0].text, "Input PassWord：    ");
+    EXPECT_EQ(dialogs.shown()[0].echo, plat::EchoMode::Password);
+    EXPECT_FALSE(pressF1("9061907"));
     EXPECT_EQ(dialogs.last().text, "Password error!");
+    // The program itself never writes the password down.
+    EXPECT_FALSE(readBytes(settingsPath()).contains("90619072"));
+
+    struct Case {
+        const char* stored;
+        const char* typed;
+        bool fits;
+    } cases[] = {
+        {"0a3e8d4a0e0fd5bb0e3f5d0e1d8a2bc1", "90619072", false}, // another password's digest
+        {"s3cret!", "s3cret!", false},                            // a clear text is no digest
+        {"s3cret!", "90619072", false},
+    };
+    const QString digest = passwords::Digest("s3cret!");
+    EXPECT_EQ(digest.size(), 32);
+    for (const Case& c : cases) {
+        set("system", "maintenance_password", c.stored);
+        EXPECT_EQ(pressF1(c.typed), c.fits) << c.stored << " " << c.typed;
+    }
+    for (const QString& stored : {digest, digest.toUpper()}) {
+        set("system", "maintenance_password", stored);
+        EXPECT_TRUE(pressF1("s3cret!")) << stored.toStdString();
+        EXPECT_FALSE(pressF1("90619072")) << stored.toStdString();
+    }
     dialogs.clear();
-    dialogs.answerInput("s3cret!");
-    frm->TreeView1KeyDown(key, {});
-    EXPECT_EQ(dialogs.count(), 1u); // only the prompt: right password
     dialogs.cancelInput();
-    frm->TreeView1KeyDown(key, {});
-    EXPECT_EQ(dialogs.count(), 2u); // cancel says nothing
+    QTest::keyClick(frm->TreeView1, Qt::Key_F1);
+    EXPECT_EQ(dialogs.count(), 1u); // cancel says nothing
 
     // F2 toggles the time-table pause, but not on a kind node of an encoder.
-    key = Qt::Key_F2;
-    frm->TreeView1KeyDown(key, {});
+    QTest::keyClick(frm->TreeView1, Qt::Key_F2);
     EXPECT_EQ(frm->TdtSkipCounter.load(), 1);
     select("mpeg-2 Encoder(4 in 1)");
-    frm->TreeView1KeyDown(key, {});
+    QTest::keyClick(frm->TreeView1, Qt::Key_F2);
     EXPECT_EQ(dialogs.last().text, "Please Choose equipment!");
     EXPECT_EQ(frm->TdtSkipCounter.load(), 1);
 }
