@@ -29,6 +29,7 @@
 
 class QBoxLayout;
 class QSplitter;
+class QTreeWidget;
 class DemodPages;
 class DeviceParameterPages;
 class MuxPrograms;
@@ -382,6 +383,8 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void ApplyProgramListTexts();
     QWidget* AddPage(const QString& name, const QString& english, const QString& chinese);
+    // Width of a report list's column that shows the text whole.
+    static int TextColumnWidth(const QTreeWidget* view, const QString& text);
     // Hubdesk.cpp: the one place that knows every subsystem's class.
     void CreateSubsystems();
 

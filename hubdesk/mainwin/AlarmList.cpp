@@ -22,6 +22,10 @@ void TFrmMain::AddAlarmRow(const QString& name, const QString& ip, const QString
     row->SubItems.Add(ip);
     row->SubItems.Add(text);
     row->SubItems.Add(QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+    // A longer text widens its column (the last one stretches anyway).
+    const QString texts[3] = {name, ip, text};
+    for (int c = 0; c < 3; ++c)
+        ListView1->Columns.SetWidth(c, std::max(ListView1->Columns.Width(c), TextColumnWidth(ListView1, texts[c])));
 }
 
 void TFrmMain::N6Click() {

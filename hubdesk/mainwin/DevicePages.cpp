@@ -67,6 +67,11 @@ void TFrmMain::FillInfoPanel(const QString& typeText, const QString& ip, const Q
     ListView7->Items.Clear();
     for (const QString& r : rows)
         ListView7->Items.Add()->SetCaption(r);
+    // The column follows its longest row; the panel scrolls when it must.
+    int width = TextColumnWidth(ListView7, ListView7->headerItem()->text(0));
+    for (const QString& r : rows)
+        width = std::max(width, TextColumnWidth(ListView7, r));
+    ListView7->Columns.SetWidth(0, width);
 }
 
 void TFrmMain::SetToolButtons(bool connect, bool disconnect, bool read, bool send) {

@@ -1,6 +1,7 @@
 // Creation, activation and closing of the main window, and the language switch.
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/mainwin/AboutWindow.h"
 #include "hubdesk/mainwin/Embedding.h"
 #include "platform/AppFolder.h"
 #include "platform/Dialogs.h"
@@ -124,8 +125,13 @@ void TFrmMain::English1Click() {
     close();
 }
 
-// The About window and the NIT file import and export belong to the
-// equipment dialogs and the NIT store; until they exist the items do nothing.
-void TFrmMain::About1Click() {}
+void TFrmMain::About1Click() {
+    // No owner, not modal: it frees itself when closed.
+    auto* about = new TForm10(Chinese());
+    about->show();
+}
+
+// The NIT file import and export belong to the NIT store; until it has them
+// the items do nothing.
 void TFrmMain::Nit1Click() {}
 void TFrmMain::Nit2Click() {}

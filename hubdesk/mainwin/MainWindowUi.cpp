@@ -3,8 +3,12 @@
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 
+#include <QDateTime>
 #include <QEvent>
 #include <QFont>
+#include <QHeaderView>
+#include <QLocale>
+#include <QStyle>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
@@ -32,6 +36,11 @@ QIcon stateIcon(const QColor& colour) {
 }
 
 } // namespace
+
+int TFrmMain::TextColumnWidth(const QTreeWidget* view, const QString& text) {
+    // The cell's margins and the grid line beside the text.
+    return view->fontMetrics().horizontalAdvance(text) + 2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 12;
+}
 
 QWidget* TFrmMain::AddPage(const QString& name, const QString& english, const QString& chinese) {
     auto* page = new QWidget;
@@ -213,6 +222,7 @@ void TFrmMain::BuildUi() {
 
     ListView7 = new plat::TListView;
     ListView7->setObjectName(QStringLiteral("ListView7"));
+    ListView7->setRootIsDecorated(false);
     ListView7->Columns.Add(QString(), 240);
     Lang.add(QStringLiteral("Equipment info"), QStringLiteral("  Equipment info"), QStringLiteral("设备信息"));
     Lang.bindColumn(ListView7, 0, QStringLiteral("Equipment info"));
@@ -220,17 +230,26 @@ void TFrmMain::BuildUi() {
     ListView1 = new plat::TListView;
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setRootIsDecorated(false);
-    // A grid between the cells, as the alarm list has always shown.
+    // A grid between the cells, as the alarm list has always shown; a
+    // selected row keeps the selection colours, so its text stays readable.
     ListView1->setStyleSheet(QStringLiteral(
-        "QTreeView::item { border-right: 1px solid #d4d4d4; border-bottom: 1px solid #d4d4d4; }"));
+        "QTreeView::item { border-right: 1px solid #d4d4d4; border-bottom: 1px solid #d4d4d4; }"
+        "QTreeView::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
     const std::array<std::array<QString, 3>, 4> columns{{
         {QStringLiteral("AlarmName"), QStringLiteral("EquipmentName"), QStringLiteral("设备名称")},
         {QStringLiteral("AlarmIP"), QStringLiteral("IPAddress"), QStringLiteral("IP地址")},
         {QStringLiteral("AlarmText"), QStringLiteral("     Information"), QStringLiteral("    信息")},
         {QStringLiteral("AlarmReportTime"), QStringLiteral("Report Time"), QStringLiteral("报告时间")},
     }};
+    // Each column as wide as its heading in either language and what it
+    // usually holds; longer rows widen it when they come.
+    const QString samples[4] = {
+        QString(), QStringLiteral("255.255.255.255"), QStringLiteral("Equipment Connecting failed!"),
+        QLocale::system().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat)};
     for (int c = 0; c < 4; ++c) {
-        ListView1->Columns.Add(QString(), c == 2 ? 320 : 160);
+        const int width = std::max({TextColumnWidth(ListView1, columns[c][1]), TextColumnWidth(ListView1, columns[c][2]),
+                                    TextColumnWidth(ListView1, samples[c])});
+        ListView1->Columns.Add(QString(), width);
         Lang.add(columns[c][0], columns[c][1], columns[c][2]);
         Lang.bindColumn(ListView1, c, columns[c][0]);
     }
@@ -251,6 +270,11 @@ void TFrmMain::BuildUi() {
     EditPort->SetText(QStringLiteral("8192"));
     EditPort->hide();
 
+    // The alarm list shows a few rows under its headings at least.
+    const int rowHeight = ListView1->fontMetrics().height() + 6;
+    RzSizePanel1->setMinimumHeight(ListView1->header()->sizeHint().height() + 6 * rowHeight +
+                                   2 * ListView1->frameWidth());
+
     auto* left = new QSplitter(Qt::Vertical);
     left->addWidget(TreeView1);
     left->addWidget(ListView7);
@@ -259,17 +283,21 @@ void TFrmMain::BuildUi() {
     auto* right = new QSplitter(Qt::Vertical);
     right->addWidget(PageControl1);
     right->addWidget(RzSizePanel1);
-    right->setStretchFactor(0, 4);
-    right->setStretchFactor(1, 1);
+    right->setStretchFactor(0, 1);
+    right->setStretchFactor(1, 0);
     auto* main = new QSplitter(Qt::Horizontal);
     main->addWidget(left);
     main->addWidget(right);
-    main->setStretchFactor(0, 1);
-    main->setStretchFactor(1, 4);
+    // The left side keeps its width; the pages take what the window gains.
+    main->setStretchFactor(0, 0);
+    main->setStretchFactor(1, 1);
     setCentralWidget(main);
     resize(1024, 768);
     // Room for the kind names and the information rows.
-    main->setSizes({250, 774});
+    const int leftWidth = TextColumnWidth(ListView7, QStringLiteral("  Equipment Type:Stand Alone Scrambler(2 in 1)")) +
+                          2 * ListView7->frameWidth() + ListView7->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    main->setSizes({leftWidth, 1024 - leftWidth});
+    right->setSizes({768 - RzSizePanel1->minimumHeight(), RzSizePanel1->minimumHeight()});
 
     Timer1 = new plat::TTimer(this, 0, false);
     Timer1->OnTimer = [this] { Guarded([this] { Timer1Timer(); }); };

@@ -7,8 +7,10 @@
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/LoopbackAddress.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +79,26 @@ protected:
         frm = std::make_unique<TFrmMain>();
         frm->WaitPercent = 5; // keep the device waits short
         return *frm;
+    }
+    // The window on screen at its designed size, after its start-up pass
+    // (which ends at once at a device without "IP Address": set the
+    // addresses afterwards to keep the pass short).
+    TFrmMain& openShown() {
+        open();
+        frm->resize(1024, 768);
+        frm->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(frm.get()));
+        QCoreApplication::processEvents(); // the first show's pass
+        return *frm;
+    }
+    // A left click on the node, as the user gives it.
+    void clickNode(const QString& text) const {
+        plat::TTreeNode* n = node(text);
+        ASSERT_NE(n, nullptr) << text.toStdString();
+        frm->TreeView1->scrollToItem(n);
+        const QRect r = frm->TreeView1->visualItemRect(n);
+        ASSERT_TRUE(r.isValid()) << text.toStdString();
+        QTest::mouseClick(frm->TreeView1->viewport(), Qt::LeftButton, {}, r.center());
     }
     plat::TTreeNode* node(const QString& text) const {
         for (plat::TTreeNode* n : frm->TreeView1->Items)

@@ -1,8 +1,14 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -81,6 +87,45 @@ TEST_F(MainWindowTest, ActivationRebuildsTargetsAndReadSettingIsNeverReentered) 
     EXPECT_FALSE(frm->TryTakeTwoMuxBusy());
     frm->ReleaseTwoMuxBusy();
     EXPECT_TRUE(frm->TryTakeTwoMuxBusy());
+}
+
+TEST_F(MainWindowTest, HelpAboutShowsTheProgramAndItsVersionInTheWindowsLanguage) {
+    struct Case {
+        const char* language;
+        QStringList texts; // caption, name, version, button
+    } cases[] = {
+        {"0", {"About", "VurErud Ozaravodad Erevuv", "Soft version:V1.0.0.329", "&OK"}},
+        {"1", {"关于", "网络管理系统", "软件版本：v1.0.0.329", "&确定"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        set("system", "language", c.language);
+        open().show();
+        frm->About1->trigger();
+        QWidget* about = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "Form10" && w->isVisible())
+                about = w;
+        ASSERT_NE(about, nullptr);
+        EXPECT_EQ(about->parentWidget(), nullptr); // no owner
+        EXPECT_FALSE(about->isModal());
+        EXPECT_TRUE(about->windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_TRUE(about->windowFlags() & Qt::WindowMinimizeButtonHint);
+        EXPECT_FALSE(about->windowFlags() & Qt::WindowMaximizeButtonHint);
+        QStringList texts{about->windowTitle()};
+        for (QLabel* l : about->findChildren<QLabel*>())
+            texts << l->text();
+        auto* ok = about->findChild<QPushButton*>();
+        ASSERT_NE(ok, nullptr);
+        texts << ok->text();
+        EXPECT_EQ(texts, c.texts);
+        // OK closes it, and closing frees it.
+        QPointer<QWidget> alive(about);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(alive.isNull());
+        frm.reset();
+    }
 }
 
 TEST_F(MainWindowTest, NestedWaitsEndTogether) {

@@ -2,6 +2,7 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -138,6 +139,33 @@ TEST_F(DeviceSelectionTest, AClickDuringAnExchangePutsTheSelectionBack) {
     EXPECT_EQ(frm->ShownDeviceName, "A");
     EXPECT_TRUE(visible(frm->N3));
     EXPECT_FALSE(visible(frm->PopRead));
+}
+
+TEST_F(DeviceSelectionTest, EveryClickedDeviceShowsItsOwnInformationRows) {
+    // Kinds whose page reads nothing more when clicked, and one whose
+    // connection fails.
+    const char* kinds[] = {"mpeg-2 Encoder(4 in 1)", "mpeg-2 Encoder",           "QAM Modulator",
+                           "DVB-T modulator",        "QAM Modulator(4in1)",      "Low Rate Encoder(4 in 1)",
+                           "Stand Alone Scrambler(Mux)", "QPSK Demodulator(7 in 1)", "H.264 HD Encoder"};
+    FakeTcpDevice mux;
+    startTwoOutputMux(mux, "02 03");
+    FakeTcpDevice refusing; // never started
+    QStringList tree{"F", "\tTwo Separate Outputs Mux", "\t\tMux"};
+    for (int i = 0; i < int(std::size(kinds)); ++i)
+        tree << QString("\t") + kinds[i] << QString("\t\tDev%1").arg(i);
+    writeTree(tree);
+    openShown();
+    set("Mux", "IP Address", mux.address());
+    for (int i = 0; i < int(std::size(kinds)); ++i)
+        set(QString("Dev%1").arg(i), "IP Address", i == 8 ? refusing.address() : QString("10.0.0.%1").arg(i + 1));
+    for (int i = 0; i < int(std::size(kinds)); ++i) {
+        SCOPED_TRACE(kinds[i]);
+        clickNode("Mux"); // a device that fills the panel with its version
+        EXPECT_EQ(infoPanel().value(5), "  Hardware Version:V 2.03");
+        clickNode(QString("Dev%1").arg(i));
+        EXPECT_EQ(infoPanel(), (QStringList{"", QString("  Equipment Type:") + kinds[i], "",
+                                            "  IPAddress:" + value(QString("Dev%1").arg(i), "IP Address"), ""}));
+    }
 }
 
 TEST_F(DeviceSelectionTest, KindAndFrequencyPointNodesOnlySetMenus) {

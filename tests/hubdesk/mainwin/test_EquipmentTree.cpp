@@ -1,7 +1,7 @@
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/ScriptedDialogs.h"
-#include "hubdesk/mainwin/Passwords.h"
+#include "hubdesk/mainwin/SignInWindow.h"
 
 #include <QTest>
 
@@ -235,7 +235,7 @@ TEST_F(EquipmentTreeTest, MaintenanceKeysAskAHiddenPasswordKeptAsADigest) {
         {"s3cret!", "s3cret!", false},                            // a clear text is no digest
         {"s3cret!", "90619072", false},
     };
-    const QString digest = passwords::Digest("s3cret!");
+    const QString digest = TForm3::PasswordDigest("s3cret!");
     EXPECT_EQ(digest.size(), 32);
     for (const Case& c : cases) {
         set("system", "maintenance_password", c.stored);
