@@ -243,8 +243,10 @@ public:
     int WaitEncoderAck();
     // Reads skip + count bytes and puts bytes skip.. at the start of block.
     // False when the reply never came whole (400 / 2000 tries, or the
-    // connection is gone): block untouched, one "Read error!" row, DeviceBusy
-    // and ShownDeviceName cleared. Callers must not use the block then.
+    // connection is gone): block untouched, one "Read error!" row,
+    // ShownDeviceName cleared, and DeviceBusy too unless an exchange's
+    // BusyHold has it (that exchange frees it when it ends). Callers must not
+    // use the block then.
     using DeviceBlock = std::array<uint8_t, 1024>;
     [[nodiscard]] bool ReadDeviceReply(int skip, int count, DeviceBlock& block);
     [[nodiscard]] bool ReadDeviceReplyLong(int skip, int count, DeviceBlock& block);

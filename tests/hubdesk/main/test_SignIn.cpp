@@ -265,6 +265,7 @@ TEST_F(SignInTest, AutoRegisterSwitchingTheSignInOnWithoutAPasswordAsksForOne) {
         dialogs.allowUnusedAnswers();
         queue(dialogs, c.answers);
         frm->N10->trigger();
+        ASSERT_FALSE(dialogs.shown().empty());
         EXPECT_EQ(dialogs.shown().front().text, "Input new password：    ");
         EXPECT_EQ(frm->N10->isChecked(), !c.signInOn);
         EXPECT_EQ(value("system", "auto"), c.signInOn ? "1" : "0");
