@@ -399,6 +399,8 @@ private:
     std::unique_ptr<DemodPages> m_demod;
     std::unique_ptr<ScramblerConsole> m_scrConsole;
 
+    // The layouts PageLayout handed out, inside each page's scroll area.
+    std::map<QString, QBoxLayout*> m_pageLayouts;
     bool m_shown = false;
     mutable std::mutex m_tdtMutex;
     QString m_tdtTargetList;

@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -100,10 +101,24 @@ void TFrmMain::BuildPages() {
 }
 
 QBoxLayout* TFrmMain::PageLayout(const QString& page) {
+    if (const auto it = m_pageLayouts.find(page); it != m_pageLayouts.end())
+        return it->second;
     QWidget* w = Pages.at(page);
-    if (!w->layout())
-        new QVBoxLayout(w);
-    return static_cast<QBoxLayout*>(w->layout());
+    if (w->layout())
+        return static_cast<QBoxLayout*>(w->layout());
+    // A page taller than the room the window leaves it scrolls, so the
+    // alarm list below keeps its rows.
+    auto* outer = new QVBoxLayout(w);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+    m_pageLayouts[page] = layout;
+    return layout;
 }
 
 bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -270,10 +285,14 @@ void TFrmMain::BuildUi() {
     EditPort->SetText(QStringLiteral("8192"));
     EditPort->hide();
 
-    // The alarm list shows a few rows under its headings at least.
+    // The alarm list keeps room for a few rows under its headings; the pages
+    // above take what the window gains.
     const int rowHeight = ListView1->fontMetrics().height() + 6;
-    RzSizePanel1->setMinimumHeight(ListView1->header()->sizeHint().height() + 6 * rowHeight +
-                                   2 * ListView1->frameWidth());
+    const auto alarmRows = [&](int rows) {
+        return ListView1->header()->sizeHint().height() + rows * rowHeight + 2 * ListView1->frameWidth();
+    };
+    RzSizePanel1->setMinimumHeight(alarmRows(5));
+    const int alarmHeight = alarmRows(6);
 
     auto* left = new QSplitter(Qt::Vertical);
     left->addWidget(TreeView1);
@@ -297,7 +316,7 @@ void TFrmMain::BuildUi() {
     const int leftWidth = TextColumnWidth(ListView7, QStringLiteral("  Equipment Type:Stand Alone Scrambler(2 in 1)")) +
                           2 * ListView7->frameWidth() + ListView7->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     main->setSizes({leftWidth, 1024 - leftWidth});
-    right->setSizes({768 - RzSizePanel1->minimumHeight(), RzSizePanel1->minimumHeight()});
+    right->setSizes({768 - alarmHeight, alarmHeight});
 
     Timer1 = new plat::TTimer(this, 0, false);
     Timer1->OnTimer = [this] { Guarded([this] { Timer1Timer(); }); };
