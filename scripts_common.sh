@@ -15,7 +15,7 @@ fi
 
 PACKAGES=(build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-serialport-dev qt6-charts-dev libgl-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev libisal-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libisal-dev libdvbpsi-dev
   zlib1g-dev libjpeg-dev fonts-wqy-microhei xvfb xauth
   qt6-translations-l10n)
 
