@@ -63,6 +63,24 @@ int NameByteCount(const QString& text) {
     return int(plat::toCp936(text).size());
 }
 
+std::optional<uint8_t> DescriptorTagValue(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    const auto tag = hd::ParseHex(t, 2);
+    return tag ? std::optional<uint8_t>(uint8_t(*tag)) : std::nullopt;
+}
+
+std::optional<QByteArray> DescriptorPayloadValue(QString& text) {
+    text = text.trimmed().toUpper();
+    if (text.size() % 2)
+        text.prepend(QLatin1Char('0'));
+    auto bytes = hd::HexToByteArray(text);
+    if (!bytes || bytes->size() > 255)
+        return std::nullopt;
+    return bytes;
+}
+
 QString CommitNetworkName(TNetworkNamePage& page, TDescriptorInfo* d) {
     if (!d || !d->payload)
         return {};
@@ -79,8 +97,8 @@ QString CommitNetworkName(TNetworkNamePage& page, TDescriptorInfo* d) {
 QString CommitDescriptorTag(plat::TEdit* edit, TDescriptorInfo* d, bool& stored) {
     stored = false;
     const QString text = edit->Text().trimmed().toUpper();
-    const auto tag = hd::ParseHex(text, 2);
-    if (!tag || text.isEmpty())
+    const auto tag = DescriptorTagValue(text);
+    if (!tag)
         return QStringLiteral("isinteger");
     if (d)
         d->descriptor_tag = uint8_t(*tag);
@@ -90,11 +108,9 @@ QString CommitDescriptorTag(plat::TEdit* edit, TDescriptorInfo* d, bool& stored)
 }
 
 QString CommitDescriptorPayload(TUserDescriptorPage& page, TDescriptorInfo* d) {
-    QString text = page.DataEdit->Text().trimmed().toUpper();
-    if (text.size() % 2)
-        text.prepend(QLatin1Char('0'));
-    const auto bytes = hd::HexToByteArray(text);
-    if (!bytes || bytes->size() > 255)
+    QString text = page.DataEdit->Text();
+    const auto bytes = DescriptorPayloadValue(text);
+    if (!bytes)
         return QStringLiteral("isinteger");
     if (d && d->payload) {
         std::memcpy(d->payload, bytes->constData(), bytes->size());
@@ -131,7 +147,7 @@ QString CommitSatelliteDelivery(TSatelliteDeliveryPage& page, TDescriptorInfo* d
 }
 
 QString CommitTerrestrialDelivery(TTerrestrialDeliveryPage& page, TDescriptorInfo* d) {
-    const auto centre = integerIn(page.CentreFrequencyEdit, 42949672950ull);
+    const auto centre = integerIn(page.CentreFrequencyEdit, kTerrestrialFrequencyMax);
     if (!centre || *centre < 1 ||
         !EncodeTerrestrialDelivery(d, QString::number(*centre), item(page.BandwidthCombo),
                                    item(page.ConstellationCombo), item(page.HierarchyCombo),
@@ -146,10 +162,14 @@ QString CommitTerrestrialDelivery(TTerrestrialDeliveryPage& page, TDescriptorInf
 
 QString AddServiceListEntry(TServiceListPage& page, TDescriptorInfo* d) {
     const auto id = integerIn(page.ServiceIdEdit, 0xFFFF);
-    if (!id)
+    if (!id) {
+        page.ServiceIdEdit->SetFocus();
         return QStringLiteral("isint");
-    if (page.ServiceTypeCombo->ItemIndex() < 0)
+    }
+    if (page.ServiceTypeCombo->ItemIndex() < 0) {
+        page.ServiceTypeCombo->SetFocus();
         return {};
+    }
     const int type = page.ServiceTypeCombo->Text().left(2).toInt(nullptr, 16);
     plat::TTreeNode* node = page.ServiceList->Items.AddChild(nullptr, ServiceListLine(int(*id), type));
     node->SetStateIndex(0);
@@ -217,23 +237,32 @@ QString DeleteLogicalChannel(TLogicalChannelPage& page, TDescriptorInfo* d) {
     return {};
 }
 
-QString SetServiceNames(TServiceInfo* service, const QString& serviceName, const QString& providerName) {
-    if (!service)
+QString SetServiceDescriptor(TDescriptorInfo* d, int serviceType, const QString& serviceName,
+                             const QString& providerName) {
+    if (!d || !d->payload)
         return {};
     const QByteArray name = plat::toCp936(serviceName.trimmed());
     const QByteArray provider = plat::toCp936(providerName.trimmed());
     if (name.size() + provider.size() > 252)
         return QStringLiteral("input");
-    for (TDescriptorInfo* d = service->descriptors; d; d = d->next) {
-        if (d->descriptor_tag != 0x48 || !d->payload)
-            continue;
-        uint8_t* p = d->payload;
-        p[1] = uint8_t(provider.size());
-        std::memcpy(p + 2, provider.constData(), provider.size());
-        p[2 + provider.size()] = uint8_t(name.size());
-        std::memcpy(p + 3 + provider.size(), name.constData(), name.size());
-        d->descriptor_length = uint8_t(3 + provider.size() + name.size());
-    }
+    uint8_t* p = d->payload;
+    p[0] = uint8_t(serviceType);
+    p[1] = uint8_t(provider.size());
+    std::memcpy(p + 2, provider.constData(), provider.size());
+    p[2 + provider.size()] = uint8_t(name.size());
+    std::memcpy(p + 3 + provider.size(), name.constData(), name.size());
+    d->descriptor_length = uint8_t(3 + provider.size() + name.size());
+    return {};
+}
+
+QString SetServiceNames(TServiceInfo* service, const QString& serviceName, const QString& providerName) {
+    if (!service)
+        return {};
+    if (NameByteCount(serviceName.trimmed()) + NameByteCount(providerName.trimmed()) > 252)
+        return QStringLiteral("input");
+    for (TDescriptorInfo* d = service->descriptors; d; d = d->next)
+        if (d->descriptor_tag == 0x48 && d->payload)
+            SetServiceDescriptor(d, d->payload[0], serviceName, providerName);
     return {};
 }
 

@@ -10,6 +10,7 @@
 #include "platform/TreeView.h"
 
 #include <QStringList>
+#include <functional>
 #include <QWidget>
 
 class QGridLayout;
@@ -44,6 +45,12 @@ QString ServiceListLine(int serviceId, int serviceType);
 // The index of the item whose code (the hex digits after `prefix` up to
 // "=") equals code; -1 when none.
 int ItemIndexByCode(const QStringList& items, int code, const QString& prefix = {});
+
+// Which characters an edit of a PSI editor lets through (and backspace);
+// every other key is dropped. Enter runs `onEnter` when one is given and is
+// dropped either way.
+enum class TKeyFilter { Hex, Digits, DigitsDot, DigitsMinus };
+void FilterKeys(plat::TEdit* edit, TKeyFilter keys, std::function<void()> onEnter = {});
 
 // Labelled rows on a page's grid: caption, control, an optional "( HEX )"
 // after it. Serves the descriptor pages and the editors' own pages.

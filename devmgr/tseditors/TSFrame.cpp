@@ -206,26 +206,7 @@ void TTS_TFrom::setActivePage(QWidget* page) {
 }
 
 void TTS_TFrom::filterKeys(plat::TEdit* edit, Keys keys, std::function<void()> commit) {
-    edit->OnKeyPress = [keys, commit](QChar& key) {
-        if (key == u'\r') {
-            key = QChar();
-            if (commit)
-                commit();
-            return;
-        }
-        if (key == u'\b')
-            return;
-        const char16_t c = key.unicode();
-        bool ok = c >= u'0' && c <= u'9';
-        if (keys == Keys::Hex)
-            ok = ok || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-        else if (keys == Keys::DigitsDot)
-            ok = ok || c == u'.';
-        else if (keys == Keys::DigitsMinus)
-            ok = ok || c == u'-';
-        if (!ok)
-            key = QChar();
-    };
+    psi::FilterKeys(edit, keys, std::move(commit));
 }
 
 namespace {

@@ -6,6 +6,7 @@
 // NIT and transport parameters. The rules over the node data are
 // TOutputView's; the tree is turned into one for each rule.
 #include "devmgr/core/DeviceTypes.h"
+#include "devmgr/psi/DescriptorPages.h"
 #include "devmgr/tseditors/OutputPidRules.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
@@ -288,7 +289,7 @@ private:
     TDescriptorInfo** descriptorListOf(const plat::TTreeNode* node) const;
     void addDescriptor(int tag, uint8_t length, const uint8_t* payload);
     // Key filters: which characters a field takes and whether Enter commits.
-    enum class Keys { Hex, Digits, DigitsDot, DigitsMinus };
+    using Keys = psi::TKeyFilter;
     void filterKeys(plat::TEdit* edit, Keys keys, std::function<void()> commit);
 
     std::map<const plat::TTreeNode*, std::unique_ptr<TOutputNodeData>> m_data;
