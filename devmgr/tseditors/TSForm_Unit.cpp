@@ -114,6 +114,10 @@ const std::vector<plat::TranslatedText>& TSFormTexts() {
         {"Service_Id", "节目号:", "Program_No.:"},
         {"addto", "添加到输出&%d通道", "Add to &%d Out"},
         {"isinteger", "请输入正确的Pid！", "Please enter the correct Pid!"},
+        {"isint", "请输入正确的整数 ！", "Please enter the correct integer !"},
+        {"ishave", "您输入的Pid已经重复！", "Pid you entered has been repeated!"},
+        {"ProHave", "您输入的节目号已经重复！", "Program No you entered has been repeated!"},
+        {"input", "请输入正确的数值！", "please input correct value !"},
         {"NIT_Re", "该操作会替换现有输出NIT信息，是否继续？",
          "The operation will replace the exisiting output info of NIT, will it continue?"},
         {"RateCaption", "输入/输出 码率", "Input/Output Bitrates"},
@@ -132,19 +136,20 @@ const std::vector<plat::TranslatedText>& TSFormTexts() {
          "No program number is free on the output; nothing was added."},
         {"NoOutputPid", "输出通道没有空闲的PID（0020-1FFE），未添加。",
          "No PID is free on the output (0020-1FFE); nothing was added."},
-        {"MenuDelete", "删除(&D)", "Delete(&D)"},
+        {"MenuDelete", "删除(&D)", "Del(&D)"},
         {"MenuPrivateDescriptor", "添加 Private Descriptor (&A)", "Add Private Descriptor (&A)"},
         {"MenuServiceDescriptor", "添加 Service_Descriptor(&S)", "Add Service_Descriptor(&S)"},
         {"MenuAddNit", "添加 NIT (&A)", "Add NIT (&A)"},
         {"MenuAddTs", "添加 TS (&A)", "Add TS (&A)"},
         {"MenuNetworkName", "添加 Network Name (&N)", "Add Network Name (&N)"},
-        {"MenuCable", "添加 Cable_Delivery_System_Descriptor (&C)", "Add Cable_Delivery_System_Descriptor (&C)"},
-        {"MenuSatellite", "添加 Satellite_Delivery_System_Descriptor (&S)",
-         "Add Satellite_Delivery_System_Descriptor (&S)"},
-        {"MenuTerrestrial", "添加 Terrestrial_Delivery_System_Descriptor (&T)",
-         "Add Terrestrial_Delivery_System_Descriptor (&T)"},
-        {"MenuServiceList", "添加 Service_List_Descriptor (&E)", "Add Service_List_Descriptor (&E)"},
-        {"MenuLogicalChannel", "添加 Logical_Channel_Descriptor (&L)", "Add Logical_Channel_Descriptor (&L)"},
+        {"MenuCable", "添加 Cable Delivery System Descriptor (&C)", "Add Cable Delivery System Descriptor (&C)"},
+        {"MenuSatellite", "添加 Satellite Delivery System Descriptor (&S)",
+         "Add Satellite Delivery System Descriptor (&S)"},
+        {"MenuTerrestrial", "添加 Terrestrial Delivery System Descriptor (&T)",
+         "Add Terrestrial Delivery System Descriptor (&T)"},
+        {"MenuServiceList", "添加 Service List Descriptor (&E)", "Add Service List Descriptor (&E)"},
+        {"MenuLogicalChannel", "添加 Logical Channel Descriptor Add Logical Channel Descriptor (&L)",
+         "Add Logical Channel Descriptor Add Logical Channel Descriptor (&L)"},
         {"MenuAddPid", "添自定义PID透传(&A)", "Add  user-defined PID for transparent transmission (&A)"},
         {"ScrambleHint", "注意:需要加扰的节目请在输出通道的PMT信息勾选",
          "Note: tick the programs to scramble in the output channel's PMT"},
@@ -161,6 +166,8 @@ TTSForm::TTSForm(QWidget* parent) : QWidget(parent) {
         siLang_Encoder2644in1Form.setLanguage(Glob->GetLanguage() == 1 ? 1 : 2);
     CreateControls();
     createMenus();
+    hookFieldEdits();
+    createPopupMenu();
     AutoSort = Glob && Glob->GetOrderByServiceId();
     CheckBox1->SetChecked(AutoSort);
     CheckBox1->OnClick = [this] { CheckBox1Click(); };
@@ -345,6 +352,44 @@ void TTSForm::CreateControls() {
     service_list_descriptor->ServiceList->SetImages(&PngImageList1);
     Logical_Channel_Descriptor = new psi::TLogicalChannelPage(t);
     addPage(Logical_Channel_Descriptor, "Logical_Channel_Descriptor");
+    {
+        psi::TCableDeliveryPage* c = cable_delivery_system_descriptor;
+        Edit34 = c->FrequencyEdit;
+        Edit35 = c->SymbolRateEdit;
+        ComboBox3 = c->FecOuterCombo;
+        ComboBox4 = c->ModulationCombo;
+        ComboBox5 = c->FecInnerCombo;
+        psi::TSatelliteDeliveryPage* s = satellite_delivery_system_descriptor;
+        Edit36 = s->FrequencyEdit;
+        Edit37 = s->SymbolRateEdit;
+        Edit41 = s->OrbitalPositionEdit;
+        ComboBox6 = s->PolarizationCombo;
+        ComboBox7 = s->ModulationCombo;
+        ComboBox8 = s->FecInnerCombo;
+        ComboBox19 = s->WestEastCombo;
+        psi::TTerrestrialDeliveryPage* r = terrestrial_delivery_system_descriptor;
+        Edit42 = r->CentreFrequencyEdit;
+        ComboBox20 = r->BandwidthCombo;
+        ComboBox21 = r->ConstellationCombo;
+        ComboBox22 = r->HierarchyCombo;
+        ComboBox23 = r->CodeRateHpCombo;
+        ComboBox24 = r->CodeRateLpCombo;
+        ComboBox25 = r->GuardIntervalCombo;
+        ComboBox26 = r->TransmissionModeCombo;
+        ComboBox27 = r->OtherFrequencyCombo;
+        psi::TServiceListPage* l = service_list_descriptor;
+        ServiceList = l->ServiceList;
+        Edit43 = l->ServiceIdEdit;
+        ComboBox28 = l->ServiceTypeCombo;
+        Button4 = l->AddButton;
+        Button5 = l->DelButton;
+        psi::TLogicalChannelPage* n = Logical_Channel_Descriptor;
+        Edit28 = n->ServiceIdEdit;
+        Edit52 = n->NumberEdit;
+        ComboBox37 = n->VisibleCombo;
+        Button13 = n->AddButton;
+        Button14 = n->DelButton;
+    }
 
     // The panel shows its active page alone, without a tab strip.
     for (QWidget* p : Pages())
@@ -601,9 +646,12 @@ void TTSForm::TSTreeViewChange(plat::TTreeNode* node) {
         return;
     const NodeLists path = NodePath(node);
     const int level = int(path.size()) - 1;
-    if (level >= 3)
+    if (level >= 3) {
+        // Edits fire their change events as they are filled: nothing is stored.
+        m_filling = true;
         ShowNodeDetails(path, level);
-    else
+        m_filling = false;
+    } else
         showAsiPageFor(node, level);
 }
 

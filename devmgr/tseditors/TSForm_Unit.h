@@ -22,6 +22,7 @@
 class QLabel;
 class QMenu;
 class QAction;
+class QPoint;
 class TPID_Form;
 namespace psi {
 class TCaDescriptorPage;
@@ -141,10 +142,41 @@ public:
     plat::TEdit* Edit54 = nullptr;
     plat::TEdit* Edit55 = nullptr;
     psi::TCableDeliveryPage* cable_delivery_system_descriptor = nullptr;
+    plat::TEdit* Edit34 = nullptr; // frequency
+    plat::TEdit* Edit35 = nullptr; // symbol rate
+    plat::TComboBox* ComboBox3 = nullptr;
+    plat::TComboBox* ComboBox4 = nullptr;
+    plat::TComboBox* ComboBox5 = nullptr;
     psi::TSatelliteDeliveryPage* satellite_delivery_system_descriptor = nullptr;
+    plat::TEdit* Edit36 = nullptr; // frequency
+    plat::TEdit* Edit37 = nullptr; // symbol rate
+    plat::TEdit* Edit41 = nullptr; // orbital position
+    plat::TComboBox* ComboBox6 = nullptr;
+    plat::TComboBox* ComboBox7 = nullptr;
+    plat::TComboBox* ComboBox8 = nullptr;
+    plat::TComboBox* ComboBox19 = nullptr;
     psi::TTerrestrialDeliveryPage* terrestrial_delivery_system_descriptor = nullptr;
+    plat::TEdit* Edit42 = nullptr;
+    plat::TComboBox* ComboBox20 = nullptr;
+    plat::TComboBox* ComboBox21 = nullptr;
+    plat::TComboBox* ComboBox22 = nullptr;
+    plat::TComboBox* ComboBox23 = nullptr;
+    plat::TComboBox* ComboBox24 = nullptr;
+    plat::TComboBox* ComboBox25 = nullptr;
+    plat::TComboBox* ComboBox26 = nullptr;
+    plat::TComboBox* ComboBox27 = nullptr;
     psi::TServiceListPage* service_list_descriptor = nullptr;
+    plat::TTreeView* ServiceList = nullptr;
+    plat::TEdit* Edit43 = nullptr;
+    plat::TComboBox* ComboBox28 = nullptr;
+    plat::TButton* Button4 = nullptr;
+    plat::TButton* Button5 = nullptr;
     psi::TLogicalChannelPage* Logical_Channel_Descriptor = nullptr;
+    plat::TEdit* Edit28 = nullptr; // service id
+    plat::TEdit* Edit52 = nullptr; // logical channel number
+    plat::TComboBox* ComboBox37 = nullptr;
+    plat::TButton* Button13 = nullptr;
+    plat::TButton* Button14 = nullptr;
 
     // The panel's pages in their order (18).
     QList<QWidget*> Pages() const;
@@ -266,6 +298,52 @@ public:
     void Edit8Exit();
     // low <= text <= high as hex; "isinteger" when not and asked.
     bool CheckHexRange(const QString& text, const QString& low, const QString& high, bool show);
+    // A whole number from min to max; else "isint" and false.
+    bool CheckIntRange(const QString& text, qint64 min, qint64 max);
+
+    // Program numbers (Edit4 PAT, Edit14 PMT, Edit1 SDT service), decimal.
+    void Int_Exit(plat::TEdit* edit);
+    void CommitProgramNumber(plat::TTreeNode* node, const QString& text, plat::TEdit* edit);
+    bool IsProgramNumberUsed(const NodeLists& path, const QString& number) const;
+    // tsId: 4 hex digits (SDT other); newNumberHex: 4 hex digits.
+    void RenumberProgram(const NodeLists& path, const QString& oldNumber, int channel, const QString& tsId,
+                         const QString& newNumberHex);
+    // PIDs (Edit12 PMT PID, Edit16 PCR, Edit5 ECM, Edit58 EMM, Edit6 stream).
+    void Hex_Exit(plat::TEdit* edit);
+    void CommitPid(plat::TTreeNode* node, const QString& text, plat::TEdit* edit);
+    // The PID a node stands for as 4 hex digits; empty for none.
+    QString PidOfNode(const NodeLists& path) const;
+    bool IsPidUsed(const NodeLists& path, const QString& pid) const;
+    void RenamePid(const QString& oldPid, const QString& newPid, int channel);
+
+    void Edit13Exit();
+    void Edit19Exit();
+    void Edit32Exit();
+    void Edit22Change();
+    void Edit44Exit();
+    void Edit50Exit();
+    void PROG_INFOChange();
+    void Program_Nname_Pdes();
+    void Edit34Exit();
+    void Edit36Exit();
+    void Edit42Exit();
+    void ComboBox28Change();
+    void Button4Click();
+    void Button5Click();
+    void Button13Click();
+    void Button14Click();
+    // The descriptor a node names as hex texts (tag 2 digits); empty when none.
+    void DescriptorHexOfNode(const NodeLists& path, QString& tag, QString& payload) const;
+    // False, and the descriptor unchanged, when a text is not its form.
+    bool SetDescriptorHex(TDescriptorInfo* descriptor, const QString& tag, const QString& payload);
+
+    // ---- the tree's popup menu ----
+    QMenu* PopupMenu1 = nullptr;
+    // Fills PopupMenu1 for the node at the point (the tree's viewport).
+    void PopupMenu1Popup(const QPoint& viewportPos);
+    void AddOutputMenuItems(QMenu* menu, const NodeLists& path);
+    // Takes the selected input node into the output of the item's position.
+    void AddToOutputClick(QAction* item);
 
     // ---- what the add operations just appended ----
     void ShowAddedPatEntry(int channel);
@@ -334,6 +412,13 @@ private:
     void showNit(int channel, bool expand, TTableKind kind, const std::vector<PNIT_INFOS>& arrays);
     void showAsiPageFor(plat::TTreeNode* node, int level);
     void createMenus();
+    void hookFieldEdits();
+    void createPopupMenu();
+    TDescriptorInfo* descriptorOfPath(const NodeLists& path, int channel) const;
+    // The selected output node's descriptor of this tag at this level.
+    TDescriptorInfo* selectedDescriptor(int level, uint8_t tag) const;
+    void addNitToOutput(TTableKind kind, const TNitInfo* nit, int output);
+    void addPidLineToOutput(const QString& line, int input, int output);
     // The selected node's path and channel when it lies in an output; false
     // otherwise.
     bool selectedOutputPath(NodeLists& path, int& channel, int& level) const;
@@ -344,6 +429,9 @@ private:
 
     QWidget* m_activePage = nullptr;
     bool m_caCommitRunning = false;
+    // The panel is being filled from a record, or a commit puts the stored
+    // value back: change events store nothing.
+    bool m_filling = false;
     plat::TTreeNode* m_inputRoot = nullptr;
     plat::TTreeNode* m_outputRoot = nullptr;
 };
