@@ -22,7 +22,7 @@ TEST(StarterFile, ListsTheSevenCategoriesInBothLanguages) {
     EXPECT_EQ(ini.keyNames("EquListen"), (QStringList{"Encoder", "Demodulator", "Multiplexer", "Scrambler",
                                                       "Modulator", "Other", "All-in-one Platform"}));
     EXPECT_EQ(ini.keyNames("EquListcn"), QString::fromUtf8("编码器 解调器 复用器 加扰机 调制器 其它 一体化平台").split(' '));
-    for (const QString& section : {"EquListcn", "EquListen"})
+    for (const QString section : {"EquListcn", "EquListen"})
         for (const QString& key : ini.keyNames(section))
             EXPECT_EQ(ini.readString(section, key), "1") << key.toStdString();
     EXPECT_EQ(ini.readInteger("Setting", "Lag", 0), 1);
@@ -78,7 +78,7 @@ TEST(StarterFile, ModelSectionsAgreeAndEveryWindowOfTheTableHasAnEnabledModel) {
     // Models without a window of their own are listed only to keep the
     // numbers, and are not offered.
     for (const char* s : fixedSections)
-        for (const QString& lang : {"cn", "en"})
+        for (const QString lang : {"cn", "en"})
             for (const QString& key : ini.keyNames(s + lang)) {
                 bool known = false;
                 for (const auto& w : windows)
