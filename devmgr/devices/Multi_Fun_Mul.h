@@ -5,12 +5,15 @@
 // it reads or searches.
 #include "devmgr/core/Base_Form.h"
 
+#include <array>
 #include <vector>
 
-class QTableWidget;
+class QLabel;
 class TTS_TFrom;
 namespace plat {
+class TButton;
 class TPageControl;
+class TStringGrid;
 }
 
 class TForm_Multi_Fun_MuL : public TBaseForm {
@@ -21,10 +24,25 @@ public:
     plat::TPageControl* PageControl1 = nullptr;
     QWidget* TabSheet1 = nullptr;  // inputs
     QWidget* TabSheet45 = nullptr; // PID pass-through
-    QTableWidget* StringGrid1 = nullptr;
+    // PID pass-through pairs: output, input (both from 1), old and new PID.
+    // Row 0 holds the headers; the last row stays empty.
+    plat::TStringGrid* StringGrid1 = nullptr;
+    plat::TButton* PIDADD = nullptr;
+    plat::TButton* PIDDELL = nullptr;
+    QLabel* Label89 = nullptr;
+    // Switches the time-table insertion of every output.
+    plat::TButton* Button7 = nullptr;
 
     int InputCount = 0;
     int OutputCount = 0;
+    // Commands queued and not yet completed; -1 after a disconnection.
+    int OutstandingCount = 0;
+    int PollsPending = 0;
+    bool Searching = false;
+    // Item 0x1140 as sent: header 11 40 05 24, then per output its programme
+    // pairs (200 bytes at 200 o), time-table flags and hours (800 + 3 o) and
+    // CA positions (50 bytes at 812 + 50 o).
+    std::array<uint8_t, 1320> OutputSelectionBlock{};
     std::vector<TTS_TFrom*> OutputEditors; // owned by their sheets
     std::vector<QWidget*> OutputSheets;
 
@@ -45,4 +63,20 @@ public:
     void ReadOutputClick(int output);
     void SendOutputClick(int output);
     void SendTimeTablesClick(int output);
+    // Time-table insertion of all outputs.
+    void SetTimeInsertion(bool on);
+    void Button7Click();
+
+    // The grid's rows.
+    void AddGridRow(int output, int input, const QString& oldPid, const QString& newPid);
+    void DeleteGridRow(int row);
+    void PIDADDClick();
+    void PIDDELLClick();
+    // "$" + text as hex within low..high.
+    static bool IsHexInRange(const QString& text, int low, int high);
+
+    void HandleDeviceMessage(TMessage& message) override;
+    void WriteConfig() override {}
+    void SaveToLocalFile() override {}
+    void LoadFromLocalFile() override {}
 };

@@ -166,6 +166,7 @@ void TFormMuxProgressBar::ShowProgress(int maximum, int minimum, const QString& 
 TTS_TFrom::TTS_TFrom(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("Mux 4 Out"));
     siLang_TS_TFrom.add(TSFrameTexts());
+    siLang_TS_TFrom.add(TSFrameUploadTexts());
     if (Glob)
         siLang_TS_TFrom.setLanguage(Glob->GetLanguage() == 1 ? 1 : 2);
     ProgramSelections.fill(0xFF);
@@ -174,6 +175,8 @@ TTS_TFrom::TTS_TFrom(QWidget* parent) : QWidget(parent) {
     PsiSet16(OutputSdt->transport_stream_id, TransportStreamId);
     CreateControls();
     ProgressWindow = std::make_unique<TFormMuxProgressBar>(this);
+    Timer1 = new plat::TTimer(this, 30000, false);
+    Timer1->OnTimer = [this] { Timer1Timer(); };
 }
 
 TTS_TFrom::~TTS_TFrom() {

@@ -7,10 +7,12 @@
 // TOutputView's; the tree is turned into one for each rule.
 #include "devmgr/core/DeviceTypes.h"
 #include "devmgr/psi/DescriptorPages.h"
+#include "devmgr/psi/PsiUpload.h"
 #include "devmgr/tseditors/OutputPidRules.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
+#include "platform/Timer.h"
 #include "platform/Translator.h"
 
 #include <QStringList>
@@ -25,6 +27,9 @@ class QGridLayout;
 class QLabel;
 class QMenu;
 class QProgressBar;
+namespace plat {
+class TStringGrid;
+}
 namespace psi {
 class TCaDescriptorPage;
 class TCableDeliveryPage;
@@ -79,6 +84,8 @@ enum class TOutNode {
 };
 
 const std::vector<plat::TranslatedText>& TSFrameTexts();
+// The messages of the PSI upload.
+const std::vector<plat::TranslatedText>& TSFrameUploadTexts();
 
 class TTS_TFrom : public QWidget {
 public:
@@ -100,7 +107,7 @@ public:
     QString BlockRegister, SlotTableRegister, BitmapRegister, PidTableRegister;
     QString OnidRegister, RateRegister, TsIdRegister;
     uint16_t PsiVersion = 0;
-    QWidget* RemapGrid = nullptr;
+    plat::TStringGrid* RemapGrid = nullptr;
     std::array<uint8_t, 1026> PidTableBuffer{};
     int TimeDifference = 0;
     QStringList LastSectionList;
@@ -139,6 +146,8 @@ public:
     plat::TButton* Button1 = nullptr;
     plat::TButton* Button2 = nullptr;
     plat::TButton* Button12 = nullptr; // hidden
+    // The time refresh: 30 s, off until the host switches it on.
+    plat::TTimer* Timer1 = nullptr;
 
     QWidget* PMTTab = nullptr;
     plat::TEdit *Edit38 = nullptr, *Edit47 = nullptr, *Edit39 = nullptr, *Edit48 = nullptr;
@@ -257,6 +266,22 @@ public:
     void CaDescriptorCommit();
     void CheckBox3Click();
 
+    // ---- the upload of the output's PSI ----
+    // Sections, slots, PID tables and stream parameters into UploadCommands.
+    // False, after a message and with nothing to send, when the output does
+    // not fit the device (slots, selections, pairs) or a section cannot be
+    // built.
+    bool BuildPsiUpload();
+    // The section list of the tree into LastSectionList, without a new
+    // version; the time packets follow TdtInserted and TotInserted.
+    void RebuildSectionList();
+    void BuildTimeRefreshUpload();
+    // Every 30 s while on: fresh time packets in the last section list and
+    // the slots sent again through Button12.
+    void Timer1Timer();
+    void TimeInsertionOn(bool on) { Timer1->SetEnabled(on); }
+    QString FillNullPacket(uint8_t* buffer = nullptr) const;
+
     // ---- pop-up menu ----
     // Opens at a point of the tree's viewport: the node there is selected
     // and decides the items shown.
@@ -270,6 +295,18 @@ public:
 
 private:
     void CreateControls();
+    // The records of the checked entries, copied out of the tree.
+    struct UploadRecords;
+    // The key of the message when more are checked than the device's
+    // selection tables hold; "" when all are collected.
+    QString collectRecords(UploadRecords& records);
+    // Sections of the tree; "" in `failed` names a section that the
+    // library could not build.
+    QStringList buildSectionList(const UploadRecords& records, int hours, bool tdt, bool tot, QString& failed) const;
+    // The PID table commands, one per input; ProgramSelections refilled.
+    // False when an input has more pairs than its table holds.
+    bool addPidTableCommands(QStringList& commands);
+    std::vector<psi::TPidPair> pidPairsOf(int input, int& selection);
     QWidget* addPage(QWidget* page, const QString& name);
     void setActivePage(QWidget* page);
     // The page of a node filled and shown, its output fields enabled as they may be.

@@ -1,0 +1,296 @@
+#include "devmgr/core/EncoderSectionSet.h"
+
+#include "devmgr/core/Glob.h"
+#include "devmgr/psi/DescriptorCodecs.h"
+#include "devmgr/psi/PsiUpload.h"
+#include "devmgr/psi/SectionHelpers.h"
+#include "sectora/Sectora.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace psi {
+EConvertError::EConvertError(const QString& what) : std::runtime_error(what.toStdString()) {}
+ESectionBuildError::ESectionBuildError(const QString& table)
+    : std::runtime_error(QStringLiteral("The %1 cannot be built").arg(table).toStdString()) {}
+} // namespace psi
+
+namespace {
+
+constexpr int kPacket = 188;
+// The walk looks at the first 44 packets only: the device's last five slots
+// never start a table this program wrote.
+constexpr int kWalkedPackets = 44;
+// What the 1400-byte assembly buffer holds.
+constexpr int kMaxSectionPackets = 7;
+// The section library reads at most this much of a section.
+constexpr int kParseRoom = 4096 + 4;
+
+void check(bool ok, const char* what) {
+    if (!ok)
+        throw psi::EConvertError(QString::fromLatin1(what));
+}
+
+bool startsSection(const uint8_t* header) {
+    static const uint8_t null[4] = {0x47, 0x1F, 0xFF, 0x10};
+    return (header[1] & 0x40) != 0 || std::memcmp(header, null, 4) == 0;
+}
+
+} // namespace
+
+TDTV::TDTV() = default;
+
+TDTV::~TDTV() {
+    clearOutput();
+    FreePatList(FoundPat);
+    FreeCatList(FoundCat);
+    FreeNit(FoundNit);
+    FreeSdt(FoundSdt);
+    FreeSdt(FoundSdtCopy);
+    for (TPmtInfo*& p : FoundPmts)
+        FreePmt(p);
+    for (TPmtInfo*& p : FoundPmtCopies)
+        FreePmt(p);
+}
+
+void TDTV::clearOutput() {
+    FreePatList(OutPat);
+    FreeCatList(OutCat);
+    FreeNit(OutNit);
+    FreeSdt(OutSdt);
+    for (TPmtInfo*& p : OutPmts)
+        FreePmt(p);
+    OutPmts.clear();
+}
+
+void TDTV::handleSection(const uint8_t* bytes, int size, bool& result) {
+    if (size <= 5)
+        return;
+    // From the table_id on, with room for whatever length the section claims.
+    std::vector<uint8_t> section(std::max(size - 5, kParseRoom), 0);
+    std::copy(bytes + 5, bytes + size, section.begin());
+    const uint8_t* s = section.data();
+    int32_t version = 0;
+    switch (s[0]) {
+    case 0x00: {
+        TPatInfo* list = nullptr;
+        int32_t tsId = 0;
+        const int ok = ParsePAT(&version, s, &list, &tsId);
+        result = ok != 0;
+        if (ok) {
+            FreePatList(OutPat);
+            OutPat = list;
+            TsId = uint16_t(tsId);
+            PsiVersion = version;
+        }
+        break;
+    }
+    case 0x01: {
+        TCatInfo* list = nullptr;
+        if (psi::ParseCatSection(version, QByteArrayView(s, section.size()), list)) {
+            FreeCatList(OutCat);
+            OutCat = list;
+            PsiVersion = version;
+        }
+        break;
+    }
+    case 0x02: {
+        TPmtInfo* pmt = nullptr;
+        if (ParsePMT(&version, s, &pmt))
+            PsiVersion = version;
+        OutPmts.push_back(pmt);
+        break;
+    }
+    case 0x40: {
+        TNitInfo* nit = nullptr;
+        if (ParseNIT(&version, s, &nit)) {
+            FreeNit(OutNit);
+            OutNit = nit;
+            PsiVersion = version;
+        }
+        break;
+    }
+    case 0x42: {
+        TSdtInfo* sdt = nullptr;
+        if (ParseSDT(&version, s, &sdt)) {
+            FreeSdt(OutSdt);
+            OutSdt = sdt;
+            PsiVersion = version;
+        }
+        break;
+    }
+    case 0xFB:
+        std::copy_n(s + 1, kPrivateTableSize, PrivateTable.begin());
+        break;
+    default:
+        break;
+    }
+}
+
+bool TDTV::LoadSections() {
+    clearOutput();
+    PrivateTable.fill(0);
+    bool result = false;
+    std::vector<uint8_t> assembly;
+    assembly.reserve(kMaxSectionPackets * kPacket);
+    int packets = 0;
+    bool tooLong = false;
+    for (int p = 0; p < kWalkedPackets; ++p) {
+        const uint8_t* packet = ReadBack.data() + p * kPacket;
+        if (packets == kMaxSectionPackets)
+            tooLong = true;
+        if (!tooLong) {
+            const int skip = packets == 0 ? 0 : 4;
+            assembly.insert(assembly.end(), packet + skip, packet + kPacket);
+            ++packets;
+        }
+        if (!startsSection(packet + kPacket))
+            continue;
+        if (!tooLong)
+            handleSection(assembly.data(), int(assembly.size()), result);
+        assembly.clear();
+        packets = 0;
+        tooLong = false;
+    }
+    if (!result)
+        std::fill_n(PrivateTable.begin(), 181, uint8_t(0));
+    return result;
+}
+
+void TDTV::BuildPat() {
+    // A PAT the library refuses is left out.
+    const QString pat = psi::CreateUploadPatHex(OutPat, PsiVersion, TsId);
+    if (!pat.isEmpty())
+        SectionList << pat;
+}
+
+void TDTV::BuildSdt() {
+    const QString sdt = psi::CreateSdtHex(OutSdt, PsiVersion);
+    if (sdt.isEmpty())
+        throw psi::ESectionBuildError(QStringLiteral("SDT"));
+    SectionList << sdt;
+}
+
+void TDTV::BuildCat() {
+    const QString cat = psi::CreateCatHex(OutCat, PsiVersion);
+    if (cat.isEmpty())
+        throw psi::ESectionBuildError(QStringLiteral("CAT"));
+    SectionList << cat;
+    if (Glob)
+        Glob->AddLog(cat);
+}
+
+void TDTV::BuildPmt(const TPmtInfo* pmt) {
+    const QString section = psi::CreateUploadPmtHex(OutPat, pmt, PsiVersion);
+    if (section.isEmpty())
+        throw psi::ESectionBuildError(QStringLiteral("PMT"));
+    SectionList << section;
+}
+
+void TDTV::BuildNit() {
+    const QString nit = psi::CreateNitHex(OutNit, PsiVersion, NetworkId);
+    if (nit.isEmpty())
+        throw psi::ESectionBuildError(QStringLiteral("NIT"));
+    SectionList << nit;
+}
+
+void TDTV::MergeSamePidSections() {
+    psi::MergeSamePidSections(SectionList);
+}
+
+void TDTV::RebuildSections() {
+    PsiVersion = PsiVersion + 1 > 31 ? 0 : PsiVersion + 1;
+    SectionList.clear();
+    if (OutPat)
+        BuildPat();
+    if (OutSdt)
+        BuildSdt();
+    if (OutCat)
+        BuildCat();
+    for (const TPmtInfo* pmt : OutPmts)
+        if (pmt)
+            BuildPmt(pmt);
+    MergeSamePidSections();
+    if (OutNit)
+        BuildNit();
+}
+
+void TDTV::FillNullPacket(uint8_t (&buffer)[188]) {
+    psi::NullPacketHex(buffer);
+}
+
+bool TDTV::AddHexOffset(const QString& a, const QString& b, int mode, QString& out) {
+    return psi::AddHexClamped(a, b, mode, out);
+}
+
+void TDTV::DecodeCableDelivery(const TDescriptorInfo* d, QString& frequency, QString& symbolRate, int& fecOuter,
+                               int& modulation, int& fecInner) const {
+    check(psi::DecodeCableDelivery(d, frequency, symbolRate, fecOuter, modulation, fecInner), "cable delivery");
+}
+
+void TDTV::EncodeCableDelivery(TDescriptorInfo* d, const QString& frequency, const QString& symbolRate,
+                               int fecOuter, int modulation, int fecInner) const {
+    check(psi::EncodeCableDelivery(d, frequency, symbolRate, fecOuter, modulation, fecInner), "cable delivery");
+}
+
+void TDTV::DecodeSatelliteDelivery(const TDescriptorInfo* d, QString& frequency, QString& orbitalPosition,
+                                   QString& symbolRate, int& westEastFlag, int& polarization, int& modulation,
+                                   int& fecInner) const {
+    check(psi::DecodeSatelliteDelivery(d, frequency, orbitalPosition, symbolRate, westEastFlag, polarization,
+                                       modulation, fecInner),
+          "satellite delivery");
+}
+
+void TDTV::EncodeSatelliteDelivery(TDescriptorInfo* d, const QString& frequency, const QString& orbitalPosition,
+                                   const QString& symbolRate, int westEastFlag, int polarization, int modulation,
+                                   int fecInner) const {
+    check(psi::EncodeSatelliteDelivery(d, frequency, orbitalPosition, symbolRate, westEastFlag, polarization,
+                                       modulation, fecInner),
+          "satellite delivery");
+}
+
+void TDTV::DecodeTerrestrialDelivery(const TDescriptorInfo* d, QString& centreFrequency, int& bandwidth,
+                                     int& constellation, int& hierarchy, int& codeRateHp, int& codeRateLp,
+                                     int& guardInterval, int& transmissionMode, int& otherFrequencyFlag) const {
+    check(psi::DecodeTerrestrialDelivery(d, centreFrequency, bandwidth, constellation, hierarchy, codeRateHp,
+                                         codeRateLp, guardInterval, transmissionMode, otherFrequencyFlag),
+          "terrestrial delivery");
+}
+
+void TDTV::EncodeTerrestrialDelivery(TDescriptorInfo* d, const QString& centreFrequency, int bandwidth,
+                                     int constellation, int hierarchy, int codeRateHp, int codeRateLp,
+                                     int guardInterval, int transmissionMode, int otherFrequencyFlag) const {
+    check(psi::EncodeTerrestrialDelivery(d, centreFrequency, bandwidth, constellation, hierarchy, codeRateHp,
+                                         codeRateLp, guardInterval, transmissionMode, otherFrequencyFlag),
+          "terrestrial delivery");
+}
+
+void TDTV::DecodeServiceList(const TDescriptorInfo* d, QStringList& lines) const {
+    check(psi::DecodeServiceList(d, lines), "service list");
+}
+
+void TDTV::EncodeServiceList(TDescriptorInfo* d, const QStringList& lines) const {
+    check(psi::EncodeServiceList(d, lines), "service list");
+}
+
+void TDTV::DecodeLogicalChannels(const TDescriptorInfo* d, QStringList& lines) const {
+    check(psi::DecodeLogicalChannels(d, lines), "logical channels");
+}
+
+void TDTV::EncodeLogicalChannels(TDescriptorInfo* d, const QStringList& lines) const {
+    check(psi::EncodeLogicalChannels(d, lines), "logical channels");
+}
+
+void TDTV::DecodeServiceDescriptor(const TDescriptorInfo* d, QString& serviceName, QString& providerName,
+                                   int& serviceType) const {
+    check(psi::DecodeServiceDescriptor(d, serviceName, providerName, serviceType), "service descriptor");
+}
+
+QString TDTV::DescriptorToHex(const TDescriptorInfo* d) const {
+    return psi::DescriptorToHex(d);
+}
+
+QString TDTV::DescriptorToText(const TDescriptorInfo* d) const {
+    return psi::DescriptorToText(d);
+}

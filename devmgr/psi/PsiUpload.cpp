@@ -1,0 +1,172 @@
+#include "devmgr/psi/PsiUpload.h"
+
+#include "common/ContinuityCounters.h"
+#include "common/HexText.h"
+#include "devmgr/psi/SectionHelpers.h"
+#include "sectora/Sectora.h"
+
+#include <array>
+
+namespace psi {
+
+namespace {
+
+constexpr int kBlockSlots = 7;
+constexpr int kPidTableSize = 1026;
+
+QString hex2(int v) {
+    return hd::ToHex(quint64(v & 0xFF), 2);
+}
+
+// byte 5 of a packet (table_id after a zero pointer_field) is 0x73.
+bool isTotPacket(const QString& packet) {
+    return packet.mid(10, 2).compare(QLatin1String("73"), Qt::CaseInsensitive) == 0;
+}
+
+bool hasProgramZero(const TPatInfo* list) {
+    for (; list; list = list->next)
+        if (PsiGet16(list->program_number) == 0)
+            return true;
+    return false;
+}
+
+// The devices' test for a list that needs the network entry in front.
+bool needsNetworkEntry(const TPatInfo* first) {
+    if (!first)
+        return false;
+    const bool number = first->program_number[0] != 0 && first->program_number[1] != 0;
+    const bool pid = first->pid[0] != 0 && first->pid[1] != 0x16;
+    return number || pid;
+}
+
+} // namespace
+
+int EntryPacketCount(const QString& entry) {
+    return int((entry.size() + kPacketDigits - 1) / kPacketDigits);
+}
+
+TSlotCheck CheckPsiSlots(const QStringList& entries) {
+    TSlotCheck check;
+    for (const QString& e : entries) {
+        const int n = EntryPacketCount(e);
+        check.packets += n;
+        check.longest = std::max(check.longest, n);
+    }
+    if (check.longest > kMaxEntryPackets)
+        check.problem = TSlotCheck::EntryTooLong;
+    else if (check.packets > kPsiSlotCount)
+        check.problem = TSlotCheck::TooManyPackets;
+    return check;
+}
+
+uint8_t SlotCode(int n, int i) {
+    const QString digits = QString::number(n) + QString::number(i);
+    return uint8_t(digits.toULongLong(nullptr, 16) & 0xFF);
+}
+
+QStringList PackPsiSlots(QStringList& entries, const QString& blockRegister, const QString& slotTableRegister,
+                         const QString& bitmapRegister, bool tdtInserted) {
+    const QString null = NullPacketHex();
+    std::array<uint8_t, kPsiSlotCount> table{};
+    std::array<uint8_t, 6> bitmap{};
+    hd::ContinuityCounters counters;
+    QStringList commands;
+    QString block;
+    bool blockHasTot = false;
+    int n = 1, i = 0;
+    for (int s = 0; s < kPsiSlotCount; ++s) {
+        if (entries.isEmpty()) {
+            block += null;
+        } else {
+            QString& entry = entries.first();
+            QString packet = entry.left(kPacketDigits);
+            while (packet.size() < kPacketDigits)
+                packet += QStringLiteral("FF");
+            if (s < 48)
+                bitmap[s / 8] |= uint8_t(1u << (s % 8));
+            if (entry.size() <= kPacketDigits) {
+                table[s] = SlotCode(n, i);
+                entries.removeFirst();
+                n = 1;
+                i = 0;
+            } else {
+                if (n == 1) {
+                    n = int(entry.size() / kPacketDigits);
+                    i = 0;
+                }
+                table[s] = SlotCode(n, i);
+                ++i;
+                entry.remove(0, kPacketDigits);
+            }
+            blockHasTot = blockHasTot || isTotPacket(packet);
+            if (tdtInserted && blockHasTot) {
+                table[s] = 0x21;
+                if (s > 0)
+                    table[s - 1] = 0x20;
+            }
+            counters.StampHex(packet);
+            block += packet;
+        }
+        if (s % kBlockSlots == kBlockSlots - 1) {
+            commands << QStringLiteral("01010529") + blockRegister + QStringLiteral("0525") + hex2(s / kBlockSlots) +
+                            block;
+            block.clear();
+            blockHasTot = false;
+        }
+    }
+    commands << QStringLiteral("0101002F") + slotTableRegister + QStringLiteral("002B") +
+                    hd::BytesToHex(QByteArrayView(table.data(), table.size()));
+    commands << QStringLiteral("0101000A") + bitmapRegister + QStringLiteral("0006") +
+                    hd::BytesToHex(QByteArrayView(bitmap.data(), bitmap.size()));
+    return commands;
+}
+
+QString PidTableCommand(const QString& pidTableRegister, int output, int input, const std::vector<TPidPair>& pairs) {
+    if (pairs.size() > size_t(kMaxPidPairs))
+        return QString();
+    QByteArray buffer(kPidTableSize, char(0xFF));
+    buffer[0] = char(output);
+    buffer[1] = char(input);
+    int at = 2;
+    for (const TPidPair& p : pairs) {
+        buffer[at++] = char(p.input >> 8);
+        buffer[at++] = char(p.input & 0xFF);
+        buffer[at++] = char(p.output >> 8);
+        buffer[at++] = char(p.output & 0xFF);
+    }
+    return QStringLiteral("01010406") + pidTableRegister + QStringLiteral("0402") + hd::BytesToHex(buffer);
+}
+
+QString CreateUploadPatHex(const TPatInfo* list, int version, int transportStreamId) {
+    if (!needsNetworkEntry(list) || hasProgramZero(list))
+        return CreatePatHex(list, version, transportStreamId, kNitPid);
+    // The entry goes in front for this call only; the list stays as it is.
+    TPatInfo network{};
+    PsiSet16(network.pid, kNitPid);
+    network.next = const_cast<TPatInfo*>(list);
+    return CreatePatHex(&network, version, transportStreamId, kNitPid);
+}
+
+QString CreateUploadPmtHex(const TPatInfo* patList, const TPmtInfo* pmt, int version) {
+    if (!pmt)
+        return QString();
+    int pid = 0;
+    for (const TPatInfo* e = patList; e; e = e->next)
+        if (PsiGet16(e->program_number) == PsiGet16(pmt->program_number)) {
+            pid = PsiGet16(e->pid) & 0x1FFF;
+            break;
+        }
+    const uint8_t* bytes = nullptr;
+    const int count = CreatePMT(&bytes, pid, version, 0, pmt);
+    return count > 0 && bytes ? hd::BytesToHex(QByteArrayView(bytes, count)) : QString();
+}
+
+QString TdtPacketHex(int hours) {
+    return TimeSectionPacketHex(BuildTdtSectionHex(hours), 0);
+}
+
+QString TotPacketHex(int hours, bool behindTdt) {
+    return TimeSectionPacketHex(BuildTotSectionHex(hours), behindTdt ? 1 : 0);
+}
+
+} // namespace psi

@@ -1,0 +1,68 @@
+#pragma once
+// Loading PSI into a device output: the 49 packet slots with their slot table
+// and bitmap, the PID remap tables, and the PAT and PMT entries every upload
+// builds the same way. Plain functions over section entries (upper-case hex
+// of whole 188-byte packets, 376 digits a packet); the windows queue the
+// command texts they return.
+#include "sectora/PsiRecords.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+namespace psi {
+
+inline constexpr int kPsiSlotCount = 49;
+inline constexpr int kPacketDigits = 376;
+// A slot code holds the packet count as one decimal digit.
+inline constexpr int kMaxEntryPackets = 9;
+inline constexpr int kMaxPidPairs = 256;
+
+// The packets an entry takes (a part packet counts whole).
+int EntryPacketCount(const QString& entry);
+
+// Why a section list cannot be loaded whole; Fits when it can.
+struct TSlotCheck {
+    enum Problem { Fits, TooManyPackets, EntryTooLong } problem = Fits;
+    int packets = 0; // all entries together
+    int longest = 0; // packets of the longest entry
+};
+TSlotCheck CheckPsiSlots(const QStringList& entries);
+
+// The slot table byte of packet i of an entry of n packets: the decimal
+// digits of n and i read as one hex number, low 8 bits (0x10, 0x30..0x32).
+uint8_t SlotCode(int n, int i);
+
+// Seven block commands, the slot table and the bitmap over the registers
+// given. Placed entries leave the list; what did not fit in the 49 slots
+// stays there. With tdtInserted, the TOT slot is coded 0x21 and the slot
+// before it 0x20. The placed packets' continuity counters run on per PID.
+QStringList PackPsiSlots(QStringList& entries, const QString& blockRegister, const QString& slotTableRegister,
+                         const QString& bitmapRegister, bool tdtInserted);
+
+// One input PID carried out under another; the top three bits 101 of both
+// mark a pass-through entry.
+struct TPidPair {
+    uint16_t input = 0;
+    uint16_t output = 0;
+};
+// The PID table of one input of one output (1026 bytes): output and input
+// index, up to 256 pairs, 0xFF after them. Empty when there are more pairs.
+QString PidTableCommand(const QString& pidTableRegister, int output, int input, const std::vector<TPidPair>& pairs);
+
+// A PAT entry for the upload. The network entry (programme 0, PID 0x0010)
+// goes in front when the first entry fails the devices' byte test, and
+// never when the list holds a programme-0 entry already. "" when the
+// library refuses.
+QString CreateUploadPatHex(const TPatInfo* list, int version, int transportStreamId);
+// A PMT on the PID its programme has in the PAT list (0 when none).
+QString CreateUploadPmtHex(const TPatInfo* patList, const TPmtInfo* pmt, int version);
+
+// The time packets on PID 0x0014: the TDT (continuity 0) and the TOT
+// (continuity 1 behind a TDT, else 0), for the local time less `hours`.
+QString TdtPacketHex(int hours);
+QString TotPacketHex(int hours, bool behindTdt);
+
+} // namespace psi
