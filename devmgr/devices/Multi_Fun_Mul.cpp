@@ -98,8 +98,9 @@ TForm_Multi_Fun_MuL::TForm_Multi_Fun_MuL(QWidget* parent) : TBaseForm(parent) {
         return row != StringGrid1->RowCount() - 1 && InputCount > 0 && OutputCount > 0;
     };
     StringGrid1->OnCellKeyPress = [](QChar& key) {
+        // Hex digits; Backspace, Enter and Escape still edit and end the cell.
         const bool hex = (key >= '0' && key <= '9') || (key >= 'A' && key <= 'F') || (key >= 'a' && key <= 'f');
-        if (!hex && key != QChar(u'\b'))
+        if (!hex && key.unicode() >= 0x20)
             key = QChar();
     };
     StringGrid1->OnGetCellColor = [this](int col, int row, QColor& colour) {
