@@ -8,6 +8,7 @@
 #include "devmgr/psi/DescriptorCommits.h"
 #include "devmgr/psi/DescriptorPages.h"
 #include "devmgr/tseditors/TSFrame.h"
+#include "platform/StringGrid.h"
 #include "sectora/Sectora.h"
 #include "tests/devmgr/core/DatFixture.h"
 #include "tests/sectora/PsiFixtures.h"
@@ -268,7 +269,7 @@ TEST_F(OutputEditor, CreateOutputEditorsMakesOnePagePerOutput) {
                   QStringList({"1110", "1120", "1130", "12A0"}));
         EXPECT_EQ(editor->RootNode()->Text(), QStringLiteral("Output Channel %1").arg(k + 1));
         EXPECT_EQ(editor->GroupNode("PMT")->Count(), 3);
-        EXPECT_EQ(editor->RemapGrid, static_cast<QWidget*>(window->StringGrid1));
+        EXPECT_EQ(editor->RemapGrid, window->StringGrid1);
         EXPECT_EQ(editor->OutputRate, 38014u);
         EXPECT_EQ(editor->TransportStreamId, 1);
     }
