@@ -307,6 +307,20 @@ TEST_F(OutputUpload, AnOutputThatDoesNotFitIsRefused) {
                  check(program(0, i));
          },
          "Input 1 has more than 256 PID pairs for this output. Nothing was sent."},
+        // Ten packets and more have no slot code of their own.
+        {"a NIT of twelve packets",
+         [&] {
+             e->TSTreeView->SetSelected(e->GroupNode("NIT"));
+             e->N1Click();
+             plat::TTreeNode* entry = e->GroupNode("NIT")->Item(0);
+             check(entry);
+             for (int i = 0; i < 10; ++i) {
+                 TDescriptorInfo* d = descriptors({{0x80, Bytes(200, uint8_t(i))}});
+                 d->next = e->NitDataOf(entry)->Nit->descriptors;
+                 e->NitDataOf(entry)->Nit->descriptors = d;
+             }
+         },
+         "A table of this output needs 12 packets; the device takes at most 9 per table. Nothing was sent."},
     };
     for (const Case& c : cases) {
         const uint16_t version = e->PsiVersion;
