@@ -5,6 +5,10 @@
 // reference; the main window owns it and outlives it.
 #include <QString>
 
+#include <functional>
+
+class QAction;
+class QMenu;
 class TFrmMain;
 
 class Subsystem {
@@ -21,6 +25,10 @@ protected:
         control->setObjectName(QString::fromLatin1(name));
         return control;
     }
+
+    // A popup menu item with its name; its handler, when given, runs
+    // guarded like every event of the window.
+    QAction* MenuItem(QMenu* menu, const char* name, const QString& caption, std::function<void()> onClick = {}) const;
 
     TFrmMain& frm;
 };

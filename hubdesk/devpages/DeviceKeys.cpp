@@ -2,6 +2,7 @@
 // so the list routines find every entry and item they index.
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/Hubdesk.h"
+#include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitKeys.h"
 
 namespace {
@@ -45,5 +46,10 @@ void DeviceParameterPages::InitQam4DeviceKeys() {
     WriteKeys(ini, s, nitkeys::InputLists(), l4);
 }
 
-// The QAM modulator 4 in 1 page's NIT trees come with that page.
-void DeviceParameterPages::ClearQam4NitTree(int) {}
+// Section nodes of the output (flag set) or input NIT tree; the channel
+// nodes stay.
+void DeviceParameterPages::ClearQam4NitTree(int flag) {
+    plat::TTreeView* tree = flag ? frm.nit().TreeView12 : frm.nit().TreeView11;
+    for (plat::TTreeNode* channel = tree->Items.GetFirstNode(); channel; channel = channel->getNextSibling())
+        channel->DeleteChildren();
+}

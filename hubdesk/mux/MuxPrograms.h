@@ -5,6 +5,7 @@
 // compared as exact text or by value (HexToInt: "100" is "0100"), each
 // routine as noted.
 #include "hubdesk/Subsystem.h"
+#include "platform/CheckTree.h"
 #include "platform/Controls.h"
 
 #include <QList>
@@ -12,6 +13,9 @@
 #include <QStringList>
 
 #include <optional>
+
+class QAction;
+class QMenu;
 
 class MuxPrograms : public Subsystem {
 public:
@@ -135,6 +139,17 @@ public:
     // least 256 slots, "0" = free.
     QStringList OutputPidTable = QStringList(256, QStringLiteral("0"));
 
+    // The scrambling multiplexer's input tree ("Input Information", "CH1"
+    // and "CH2" each with "CAT", "PMT", "NIT") and output check tree
+    // ("Output Information" with "CAT", "PMT", "NIT"), with their menus.
+    plat::TTreeView* TreeView8 = nullptr;
+    QMenu* PopupMenu6 = nullptr;
+    QAction *Searchjrj = nullptr, *Sendjrj = nullptr, *Readjrj = nullptr, *Readlasttimeinfo1 = nullptr,
+            *Savetooutput2 = nullptr;
+    plat::TCheckTree* RzCheckTree1 = nullptr;
+    QMenu* PopupMenu7 = nullptr;
+    QAction *jrjSection = nullptr, *jrjts = nullptr, *jrjnetname = nullptr, *jrjprivatedescriptor = nullptr,
+            *jrjqam = nullptr, *jrjqpsk = nullptr, *jrjCOFDM = nullptr, *jrjSerivicelist = nullptr, *N12 = nullptr;
     plat::TPageControl* PageControl7 = nullptr;
     plat::TPageControl* PageControl8 = nullptr;
     // "Time difference" (hours, may have a fraction), the AC table's "Set"

@@ -3,8 +3,11 @@
 // then the device selection finds nothing to rebuild.
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/Hubdesk.h"
+#include "hubdesk/nit/NitEditors.h"
+#include "platform/PopupMenu.h"
 
 #include <QBoxLayout>
+#include <QMenu>
 
 MuxPrograms::MuxPrograms(TFrmMain& f) : Subsystem(f) {
     QBoxLayout* page = frm.PageLayout(QStringLiteral("TabSheet36"));
@@ -12,6 +15,46 @@ MuxPrograms::MuxPrograms(TFrmMain& f) : Subsystem(f) {
     PageControl8 = Named(new plat::TPageControl, "PageControl8");
     page->addWidget(PageControl7);
     page->addWidget(PageControl8);
+
+    TreeView8 = Named(new plat::TTreeView, "TreeView8");
+    plat::TTreeNode* input = TreeView8->Items.Add(nullptr, QStringLiteral("Input Information"));
+    for (const char* channel : {"CH1", "CH2"}) {
+        plat::TTreeNode* ch = TreeView8->Items.AddChild(input, QString::fromLatin1(channel));
+        for (const char* table : {"CAT", "PMT", "NIT"})
+            TreeView8->Items.AddChild(ch, QString::fromLatin1(table));
+    }
+    PopupMenu6 = Named(new QMenu(&frm), "PopupMenu6");
+    Searchjrj = MenuItem(PopupMenu6, "Searchjrj", QStringLiteral("Search"));
+    Sendjrj = MenuItem(PopupMenu6, "Sendjrj", QStringLiteral("Send"));
+    Readjrj = MenuItem(PopupMenu6, "Readjrj", QStringLiteral("Read"));
+    Readlasttimeinfo1 = MenuItem(PopupMenu6, "Readlasttimeinfo1", QStringLiteral("Read last times info"));
+    Savetooutput2 = MenuItem(PopupMenu6, "Savetooutput2", QStringLiteral("Save to output"),
+                             [this] { frm.nit().Savetooutput2Click(); });
+    plat::SetPopupMenu(TreeView8, PopupMenu6);
+
+    // Program branches carry boxes whose changes pass up and down.
+    RzCheckTree1 = Named(new plat::TCheckTree, "RzCheckTree1");
+    RzCheckTree1->SetCascade(true);
+    plat::TTreeNode* output = RzCheckTree1->Items.Add(nullptr, QStringLiteral("Output Information"));
+    output->SetStateIndex(plat::csUnchecked);
+    for (const char* table : {"CAT", "PMT", "NIT"})
+        RzCheckTree1->Items.AddChild(output, QString::fromLatin1(table))->SetStateIndex(plat::csUnchecked);
+    PopupMenu7 = Named(new QMenu(&frm), "PopupMenu7");
+    jrjSection = MenuItem(PopupMenu7, "jrjSection", QStringLiteral("Add Section"));
+    jrjts = MenuItem(PopupMenu7, "jrjts", QStringLiteral("Add TS"));
+    jrjnetname = MenuItem(PopupMenu7, "jrjnetname", QStringLiteral("Add network_name"));
+    jrjprivatedescriptor = MenuItem(PopupMenu7, "jrjprivatedescriptor", QStringLiteral("Add private_descriptor"));
+    jrjqam = MenuItem(PopupMenu7, "jrjqam", QStringLiteral("Add QAM_descriptor"));
+    jrjqpsk = MenuItem(PopupMenu7, "jrjqpsk", QStringLiteral("Add QPSK_descriptor"));
+    jrjCOFDM = MenuItem(PopupMenu7, "jrjCOFDM", QStringLiteral("Add COFDM_descriptor"));
+    jrjSerivicelist = MenuItem(PopupMenu7, "jrjSerivicelist", QStringLiteral("Add serivice_list"));
+    N12 = MenuItem(PopupMenu7, "N12", QStringLiteral("Delete"));
+    plat::SetPopupMenu(RzCheckTree1, PopupMenu7);
+    for (plat::TTreeView* tree : {TreeView8, static_cast<plat::TTreeView*>(RzCheckTree1)}) {
+        tree->setMinimumHeight(320);
+        tree->FullExpand();
+        page->addWidget(tree);
+    }
     tdttime = Named(new plat::TEdit, "tdttime");
     tdttime->SetText(QStringLiteral("0"));
     acset = Named(new plat::TButton, "acset");

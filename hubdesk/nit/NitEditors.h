@@ -13,15 +13,142 @@
 // nitvalues::EConvertError before anything is written; the event guard of
 // the main window drops it.
 #include "hubdesk/Subsystem.h"
+#include "platform/Controls.h"
+#include "platform/TreeView.h"
 
+#include <QHash>
 #include <QString>
+
+#include <functional>
+
+class QAction;
+class QMenu;
+namespace nittree {
+struct Node;
+struct Options;
+}
 
 class NitEditors : public Subsystem {
 public:
-    using Subsystem::Subsystem;
+    // Puts the NIT trees and their menus on the encoder multiplexer, DVB-T
+    // and QAM 4 in 1 pages.
+    explicit NitEditors(TFrmMain& frm);
 
-    // The scrambling multiplexer page's input NIT tree, both channels.
-    void BuildInputNitTreeScrambler(int channels);
+    // ===== NIT trees (NitTrees.cpp) =====
+    // Each rebuilds the NIT branch of its tree from the stored values and
+    // only reads them. A section argument outside the tree's channels
+    // builds nothing.
+    // The scrambling multiplexer's check tree: every section below "NIT",
+    // no check box below it.
+    void BuildNitTreeScrambler();
+    // TreeView10: every section below its root "NIT".
+    void BuildNitTreeEncoderMux();
+    // Channel s (1-4) of TreeView12 / TreeView11 from section s.
+    void BuildNitTreeQam4(int s);
+    void BuildNitTreeQam4Input(int s);
+    // tv2 / tv1 from section b (1).
+    void BuildNitTreeDvbt(int b);
+    void BuildNitTreeDvbtInput(int b);
+    // One stored descriptor slot as display fields, each followed by "|":
+    // kind 1 "service_list" (service_id, type name per service), any other
+    // kind "private_des" (a tag in hex per descriptor).
+    QString ServiceListToTree(int kind, int section, int slot);
+    QString InputServiceListToTree(int kind, int section, int slot);
+
+    // ===== Channel input NIT trees and copy to output (NitTrees.cpp) =====
+    // Channel n's "NIT" branch of TreeView5 (n 1-8) / TreeView8 (n 1-2)
+    // from section n of the "in_" values.
+    void BuildInputNitTreeSingleMux(int n);
+    void BuildInputNitTreeScrambler(int n);
+    // Input channel n's NIT becomes the output NIT once the user agrees to
+    // replace an existing one. The whole-output copies make it section 1
+    // and rebuild their output tree; CopyInputNitToOutput makes it section n
+    // and leaves the rebuild to its caller.
+    void CopyInputNitToOutputScrambler(int n);
+    void CopyInputNitToOutputSingleMux(int n);
+    void CopyInputNitToOutput(int n);
+    // "Save to output" of the four input trees.
+    void Savetooutput2Click();
+    void Savetooutput1Click();
+    void MenuItem25Click();
+    void T_save_nitClick();
+
+    // ===== NIT tree lookups (NitTreeLookups.cpp) =====
+    // Finders give the absolute index of the first matching node, 0 when
+    // none; the existence tests 100 or 0. s is a QAM channel (1-4), t the
+    // index of its channel node (0-3), n an input channel.
+    int FindNetworkNameNodeEncoderMux();
+    int FindNetworkNameNodeQam4(int s);
+    int FindNetworkNameNodeDvbt();
+    int FindNetworkNameNodeQam4Input(int s);
+    int FindNetworkNameNodeSingleMux();
+    int FindLcnNodeQam4(int s);
+    int FindLcnNodeDvbt();
+    int FindLcnNodeQam4Input(int s);
+    int FindLcnNodeEncoderMux();
+    int FindLcnNodeSingleMux();
+    int FindNitNetworkNameNodeSingleMux();
+    int FindNitNetworkNameNodeScrambler();
+    int FindNitNetworkNameNodeEncoderMux();
+    int FindNitNetworkNameNodeQam4(int s);
+    int FindNitNetworkNameNodeDvbt();
+    int FindOrigNetIdNodeScrambler(const QString& tsId);
+    int FindOrigNetIdNodeEncoderMux(const QString& tsId);
+    int FindOrigNetIdNodeQam4(const QString& tsId, int t);
+    int FindOrigNetIdNodeSingleMux(const QString& tsId);
+    int FindOrigNetIdNodeDvbt(const QString& tsId);
+    int FindCatNodeSingleMux(const QString& text);
+    int TsNodeExistsSingleMux(const QString& tsId);
+    int TsNodeExistsScrambler(const QString& tsId);
+    int TsNodeExistsEncoderMux(const QString& tsId);
+    int TsNodeExistsQam4(const QString& tsId, int s);
+    int TsNodeExistsDvbt(const QString& tsId);
+    int TsNodeExistsQam4Input(const QString& tsId, int s);
+    int TsNodeExistsDvbtInput(const QString& tsId);
+    int TsNodeExistsSingleMuxInput(int n, const QString& tsId);
+    int TsNodeExistsScramblerInput(int n, const QString& tsId);
+    int FindTsUserDescriptorNodeSingleMux(const QString& tsId);
+    int FindTsUserDescriptorNodeDvbt(const QString& tsId);
+    int FindTsUserDescriptorNodeScrambler(const QString& tsId);
+    int FindTsUserDescriptorNodeEncoderMux(const QString& tsId);
+    int FindTsUserDescriptorNodeQam4(const QString& tsId, int t);
+    int FindTsUserDescriptorNodeDvbtGrid(const QString& tsId);
+    int FindTsDeliveryNodeScrambler(const QString& tsId);
+    int FindTsDeliveryNodeEncoderMux(const QString& tsId);
+    int FindTsDeliveryNodeQam4(const QString& tsId, int t);
+    int FindTsDeliveryNodeDvbt(const QString& tsId);
+    int FindTsDeliveryNodeSingleMux(const QString& tsId);
+    int FindTsServiceListNodeSingleMux(const QString& tsNodeText);
+    int FindTsServiceListNodeScrambler(const QString& tsNodeText);
+    int FindTsServiceListNodeEncoderMux(const QString& tsNodeText);
+    int FindTsServiceListNodeQam4(const QString& tsNodeText, int t);
+    int FindTsServiceListNodeDvbt(const QString& tsNodeText);
+
+    // ===== Controls (NitPages.cpp) =====
+    plat::TTreeView* TreeView10 = nullptr; // encoder multiplexer, root "NIT"
+    plat::TPageControl* PageControl20 = nullptr; // QAM 4 in 1: "Input", "Output"
+    plat::TTreeView* TreeView11 = nullptr; // QAM 4 in 1 input, roots "CH1".."CH4"
+    plat::TTreeView* TreeView12 = nullptr; // QAM 4 in 1 output
+    plat::TPageControl* DvbtNitPages = nullptr; // DVB-T: "Input", "Output"
+    plat::TTreeView* tv1 = nullptr; // DVB-T input, root "NIT"
+    plat::TTreeView* tv2 = nullptr; // DVB-T output
+    QMenu* PopupMenu8 = nullptr; // TreeView10
+    QAction *g4Section = nullptr, *g4ts = nullptr, *g4netname = nullptr, *g4privatedescriptor = nullptr,
+            *g4lnc = nullptr, *g4qam = nullptr, *g4qpsk = nullptr, *g4COFDM = nullptr, *g4Serivicelist = nullptr,
+            *g4delete = nullptr, *N13 = nullptr, *g4send = nullptr;
+    QMenu* PopupMenu9 = nullptr; // PageControl20, the output tree's commands
+    QAction *q4Section = nullptr, *q4ts = nullptr, *q4netname = nullptr, *q4privatedescriptor = nullptr,
+            *q4lnc = nullptr, *q4qam = nullptr, *q4qpsk = nullptr, *q4COFDM = nullptr, *q4Serivicelist = nullptr,
+            *q4delete = nullptr;
+    QMenu* PopupMenu10 = nullptr; // TreeView11
+    QAction* MenuItem25 = nullptr;
+    QMenu* PopupMenu11 = nullptr; // tv2
+    QAction *TSection = nullptr, *Tts = nullptr, *Tnetname = nullptr, *Tprivatedescriptor = nullptr, *Tlnc = nullptr,
+            *Tqam = nullptr, *Tqpsk = nullptr, *TCOFDM = nullptr, *TSerivicelist = nullptr, *Tdelete = nullptr,
+            *Treadnit = nullptr, *Tenabled = nullptr;
+    QMenu* PopupMenu12 = nullptr; // tv1
+    QAction *T_save_nit = nullptr, *Treadinnit = nullptr;
+
     // Empty single-channel multiplexer program, NIT and SDT keys of that device.
     void ResetDeviceTables(const QString& name);
 
@@ -105,6 +232,36 @@ public:
     bool DeleteDeliveryTsEntryInSection(int kind, int slot, int section);
 
 private:
+    // ----- Trees -----
+    // Section s of every value a build reads ("in_" values when input).
+    QHash<QString, QString> ReadNitSection(bool input, int s) const;
+    // A section node under parent with what the section shows; a build that
+    // stops at a stored number that is not decimal keeps the nodes made up
+    // to there and throws on. stateIndex is given to every node added.
+    void AddSectionNode(plat::TTreeView* tree, plat::TTreeNode* parent, const QString& text,
+                        const QHash<QString, QString>& values, const nittree::Options& options, int stateIndex = -1);
+    void BuildSingleSectionTree(plat::TTreeView* tree, bool input, int s, plat::TTreeNode* root,
+                                const QString& sectionText);
+    // The sections of net_id below the branch node, "section:0".."section:3".
+    void BuildSectionsBelow(plat::TTreeView* tree, plat::TTreeNode* branch, const nittree::Options& options,
+                            int stateIndex);
+    void BuildChannelInputTree(plat::TTreeView* tree, int n);
+    // Level-1 node of the tree whose text begins with "NIT"; null when none.
+    static plat::TTreeNode* NitBranch(plat::TTreeView* tree);
+    // The replace question; true for Yes.
+    bool AskReplaceOutputNit();
+    // Whether the copy may go on: no output NIT in that section yet, or Yes.
+    bool ConfirmOutputReplace(int section);
+    void CopyWholeOutput(int n, plat::TTreeView* tree, int descriptorFields);
+
+    // ----- Lookups -----
+    using NodeTest = std::function<bool(plat::TTreeNode*)>;
+    // The one walk of every lookup: the first node of the tree, from
+    // absolute index 0, at that level (-1: any) passing both tests.
+    static int FindNode(plat::TTreeView* tree, int level, const NodeTest& text, const NodeTest& scope);
+    plat::TTreeView* ScramblerOutputTree() const;
+    plat::TTreeView* SingleMuxOutputTree() const;
+
     // The selected device's value of a key; empty when none is selected.
     QString ReadValue(const QString& key) const;
     // Writes the whole value; false when no device is selected or the value

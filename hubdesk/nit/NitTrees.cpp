@@ -1,10 +1,313 @@
-// NIT trees of the device pages and the table keys of a tables device.
+// NIT trees of the device pages: the output and input trees built from the
+// stored values, the multiplexers' channel input trees, the copies of an
+// input NIT to the output, and the table keys of a tables device.
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/Hubdesk.h"
+#include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitKeys.h"
+#include "hubdesk/nit/NitTreeShapes.h"
+#include "hubdesk/nit/NitValues.h"
+#include "hubdesk/singlemux/SingleMux.h"
+#include "platform/CheckTree.h"
+#include "platform/Dialogs.h"
 
-// The scrambling multiplexer page's input NIT tree comes with that page.
-void NitEditors::BuildInputNitTreeScrambler(int) {}
+#include <QCoreApplication>
+
+using namespace nitvalues;
+
+namespace {
+
+const QString kInput = QStringLiteral("in_");
+const QString kNit = QStringLiteral("NIT");
+
+// Top-level node i from 0; null when the tree has fewer.
+plat::TTreeNode* root(plat::TTreeView* tree, int i) {
+    plat::TTreeNode* n = tree->Items.GetFirstNode();
+    for (; n && i > 0; --i)
+        n = n->getNextSibling();
+    return i == 0 ? n : nullptr;
+}
+
+void insertNodes(plat::TTreeView* tree, plat::TTreeNode* parent, const nittree::Node& node, int stateIndex) {
+    plat::TTreeNode* n = tree->Items.AddChild(parent, node.text);
+    if (stateIndex >= 0)
+        n->SetStateIndex(stateIndex);
+    for (const nittree::Node& child : node.children)
+        insertNodes(tree, n, child, stateIndex);
+}
+
+// The values a whole-output copy writes, in its order: the channel's input
+// section becomes section 1 of each, sections 2 to 4 empty.
+QStringList copiedKeys() {
+    QStringList keys = nitkeys::Network();
+    keys << nitkeys::QamQpsk();
+    keys << QStringList{"service_list_ts_id", "service_list_net_id", "service_list", "private_des_ts_id",
+                        "private_des_net_id", "private_des"};
+    return keys;
+}
+
+} // namespace
+
+// ----- Building -------------------------------------------------------------------------
+
+QHash<QString, QString> NitEditors::ReadNitSection(bool input, int s) const {
+    QHash<QString, QString> values;
+    for (const QString& key : nittree::SourceKeys())
+        values.insert(key, Section(ReadValue(input ? kInput + key : key), s));
+    return values;
+}
+
+void NitEditors::AddSectionNode(plat::TTreeView* tree, plat::TTreeNode* parent, const QString& text,
+                                const QHash<QString, QString>& values, const nittree::Options& options,
+                                int stateIndex) {
+    nittree::Node section{text, {}};
+    auto put = [&] {
+        tree->Items.BeginUpdate();
+        insertNodes(tree, parent, section, stateIndex);
+        tree->Items.EndUpdate();
+    };
+    try {
+        nittree::BuildSection(values, options, section);
+    } catch (...) {
+        put();
+        throw;
+    }
+    put();
+}
+
+void NitEditors::BuildSingleSectionTree(plat::TTreeView* tree, bool input, int s, plat::TTreeNode* parent,
+                                        const QString& sectionText) {
+    const QHash<QString, QString> values = ReadNitSection(input, s);
+    if (!values.value(QStringLiteral("net_id")).isEmpty())
+        AddSectionNode(tree, parent, sectionText, values, nittree::OutputTree());
+}
+
+void NitEditors::BuildSectionsBelow(plat::TTreeView* tree, plat::TTreeNode* branch, const nittree::Options& options,
+                                    int stateIndex) {
+    // Each section from its own values: the pages fill only section 1.
+    for (int s = 1; s <= 4; ++s) {
+        const QHash<QString, QString> values = ReadNitSection(false, s);
+        if (!values.value(QStringLiteral("net_id")).isEmpty())
+            AddSectionNode(tree, branch, QStringLiteral("section:%1").arg(s - 1), values, options, stateIndex);
+    }
+}
+
+plat::TTreeNode* NitEditors::NitBranch(plat::TTreeView* tree) {
+    for (plat::TTreeNode* n : tree->Items)
+        if (n->Level() == 1 && n->Text().startsWith(kNit))
+            return n;
+    return nullptr;
+}
+
+void NitEditors::BuildNitTreeScrambler() {
+    plat::TTreeView* tree = ScramblerOutputTree();
+    plat::TTreeNode* branch = NitBranch(tree);
+    if (!branch)
+        return;
+    branch->DeleteChildren();
+    // Only the program branches carry boxes.
+    BuildSectionsBelow(tree, branch, nittree::ScramblerOutputTree(), plat::csNoBox);
+}
+
+void NitEditors::BuildNitTreeEncoderMux() {
+    plat::TTreeNode* branch = root(TreeView10, 0);
+    branch->DeleteChildren();
+    BuildSectionsBelow(TreeView10, branch, nittree::OutputTree(), -1);
+}
+
+void NitEditors::BuildNitTreeQam4(int s) {
+    if (s < 1 || s > 4)
+        return;
+    plat::TTreeNode* channel = root(TreeView12, s - 1);
+    channel->DeleteChildren();
+    BuildSingleSectionTree(TreeView12, false, s, channel, QStringLiteral("section:0"));
+}
+
+void NitEditors::BuildNitTreeQam4Input(int s) {
+    if (s < 1 || s > 4)
+        return;
+    plat::TTreeNode* channel = root(TreeView11, s - 1);
+    channel->DeleteChildren();
+    BuildSingleSectionTree(TreeView11, true, s, channel, QStringLiteral("section:0"));
+}
+
+void NitEditors::BuildNitTreeDvbt(int b) {
+    if (b != 1)
+        return;
+    plat::TTreeNode* nit = root(tv2, 0);
+    nit->DeleteChildren();
+    BuildSingleSectionTree(tv2, false, b, nit, QStringLiteral("Section"));
+}
+
+void NitEditors::BuildNitTreeDvbtInput(int b) {
+    if (b != 1)
+        return;
+    plat::TTreeNode* nit = root(tv1, 0);
+    nit->DeleteChildren();
+    BuildSingleSectionTree(tv1, true, b, nit, QStringLiteral("Section"));
+}
+
+QString NitEditors::ServiceListToTree(int kind, int section, int slot) {
+    const QString key = kind == 1 ? QStringLiteral("service_list") : QStringLiteral("private_des");
+    return nittree::DecodeDescriptorSlot(kind, SectionSlot(ReadValue(key), section, slot));
+}
+
+QString NitEditors::InputServiceListToTree(int kind, int section, int slot) {
+    const QString key = kind == 1 ? QStringLiteral("in_service_list") : QStringLiteral("in_private_des");
+    return nittree::DecodeDescriptorSlot(kind, SectionSlot(ReadValue(key), section, slot));
+}
+
+// ----- Channel input trees ------------------------------------------------------------------
+
+void NitEditors::BuildChannelInputTree(plat::TTreeView* tree, int n) {
+    const QString channel = QStringLiteral("CH%1").arg(n);
+    plat::TTreeNode* nit = nullptr;
+    for (plat::TTreeNode* node : tree->Items)
+        if (node->Level() == 2 && node->Text() == kNit && node->Parent()->Text() == channel) {
+            nit = node;
+            break;
+        }
+    if (!nit)
+        return;
+    // What an earlier build left would show the channel's NIT twice.
+    nit->DeleteChildren();
+    const QHash<QString, QString> values = ReadNitSection(true, n);
+    if (!values.value(QStringLiteral("net_id")).isEmpty())
+        AddSectionNode(tree, nit, QStringLiteral("section:0"), values, nittree::ChannelInputTree());
+}
+
+void NitEditors::BuildInputNitTreeSingleMux(int n) {
+    if (n >= 1 && n <= 8)
+        BuildChannelInputTree(frm.singleMux().TreeView5, n);
+}
+
+void NitEditors::BuildInputNitTreeScrambler(int n) {
+    if (n >= 1 && n <= 2)
+        BuildChannelInputTree(frm.mux().TreeView8, n);
+}
+
+// ----- Copies to the output -------------------------------------------------------------
+
+bool NitEditors::AskReplaceOutputNit() {
+    const plat::MsgResult r =
+        frm.Chinese()
+            ? plat::messageBox(QStringLiteral("输出NIT表已经存在，是否继续(Y/N)?"), QStringLiteral("提示"),
+                               plat::MsgIcon::Information, plat::MsgButtons::YesNo, &frm)
+            : plat::messageBox(QStringLiteral("Output nit already exist,Continue(Y/N)?"),
+                               QCoreApplication::applicationName(), plat::MsgIcon::Information,
+                               plat::MsgButtons::YesNo, &frm);
+    return r == plat::MsgResult::Yes;
+}
+
+bool NitEditors::ConfirmOutputReplace(int section) {
+    return Section(ReadValue(QStringLiteral("net_id")), section).isEmpty() || AskReplaceOutputNit();
+}
+
+void NitEditors::CopyWholeOutput(int n, plat::TTreeView* tree, int descriptorFields) {
+    if (frm.SelectedNodeText().isEmpty() || !ConfirmOutputReplace(1))
+        return;
+    for (plat::TTreeNode* node : tree->Items)
+        if (node->Level() == 1 && node->Text().startsWith(kNit))
+            node->DeleteChildren();
+
+    // Every new value first, then the writes: a value the store could not
+    // read back stops the copy before anything is written.
+    QList<std::pair<QString, QString>> writes;
+    const QString empty4 = EmptySections(4);
+    for (const QString& key : copiedKeys())
+        writes.append({key, Section(ReadValue(kInput + key), n) + empty4});
+    // The input NIT brings its logical channels inside net_name, and the
+    // rebuilt tree shows no terrestrial streams: the output's own would go
+    // out beside the copied NIT.
+    writes.append({QStringLiteral("net_lcn_des"), WithSection(ReadValue(QStringLiteral("net_lcn_des")), 1, QString())});
+    for (const QString& key : nitkeys::Cofdm())
+        writes.append({key, WithSection(ReadValue(key), 1, QString(DeliverySlots, SlotEnd))});
+    for (const auto& [key, value] : writes)
+        if (value.size() > MaxValueLength)
+            return;
+    for (const auto& [key, value] : writes)
+        WriteValue(key, value);
+
+    plat::TTreeNode* branch = NitBranch(tree);
+    if (!branch)
+        return;
+    const bool checkTree = tree == ScramblerOutputTree();
+    if (!checkTree && branch->Text() == kNit && ReadValue(QStringLiteral("nitsw")) == QLatin1String("1"))
+        branch->SetText(QStringLiteral("NIT*"));
+    BuildSectionsBelow(tree, branch, nittree::CopiedOutputTree(descriptorFields), checkTree ? plat::csNoBox : -1);
+}
+
+void NitEditors::CopyInputNitToOutputScrambler(int n) {
+    if (n >= 1 && n <= 2)
+        CopyWholeOutput(n, ScramblerOutputTree(), 20);
+}
+
+void NitEditors::CopyInputNitToOutputSingleMux(int n) {
+    if (n >= 1 && n <= 8)
+        CopyWholeOutput(n, SingleMuxOutputTree(), 40);
+}
+
+void NitEditors::CopyInputNitToOutput(int n) {
+    if (n < 1 || n > 4 || frm.SelectedNodeText().isEmpty() || !ConfirmOutputReplace(n))
+        return;
+    QStringList keys = copiedKeys() + nitkeys::Cofdm();
+    // The input's logical channels come inside net_name: the output's own
+    // list of that section would go out as a second descriptor.
+    keys << QStringLiteral("net_lcn_des");
+    QList<std::pair<QString, QString>> writes;
+    for (const QString& key : keys) {
+        const QString output = ReadValue(key);
+        const QString input = key == QLatin1String("net_lcn_des") ? QString() : Section(ReadValue(kInput + key), n);
+        QString value;
+        for (int k = 1; k <= 4; ++k)
+            value += (k == n ? input : Section(output, k)) + SectionEnd;
+        if (value.size() > MaxValueLength)
+            return;
+        writes.append({key, value});
+    }
+    for (const auto& [key, value] : writes)
+        WriteValue(key, value);
+}
+
+// ----- "Save to output" ----------------------------------------------------------------
+
+namespace {
+
+// Input channel of a selected channel "NIT" node with children; 0 otherwise.
+int channelOfNitNode(plat::TTreeView* tree) {
+    plat::TTreeNode* n = tree->Selected();
+    if (!n || n->Level() != 2 || n->Text() != kNit || !n->HasChildren())
+        return 0;
+    return n->Parent()->Index() + 1;
+}
+
+} // namespace
+
+void NitEditors::Savetooutput2Click() {
+    if (const int n = channelOfNitNode(frm.mux().TreeView8))
+        CopyInputNitToOutputScrambler(n);
+}
+
+void NitEditors::Savetooutput1Click() {
+    if (const int n = channelOfNitNode(frm.singleMux().TreeView5))
+        CopyInputNitToOutputSingleMux(n);
+}
+
+void NitEditors::MenuItem25Click() {
+    // The channel node selected; 0 when none is, which copies and builds
+    // nothing.
+    plat::TTreeNode* n = TreeView11->Selected();
+    const int s = n && n->Level() == 0 && n->HasChildren() ? n->Index() + 1 : 0;
+    CopyInputNitToOutput(s);
+    BuildNitTreeQam4(s);
+}
+
+void NitEditors::T_save_nitClick() {
+    CopyInputNitToOutput(1);
+    BuildNitTreeDvbt(1);
+}
+
+// ----- Tables device ------------------------------------------------------------------------
 
 void NitEditors::ResetDeviceTables(const QString& name) {
     TFrmMain& f = frm;

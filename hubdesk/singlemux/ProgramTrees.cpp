@@ -1,16 +1,53 @@
-// The single-channel multiplexer's program trees. The page fills them from
-// its captured tables once it is built; until then there are no program
-// nodes to remove.
+// The single-channel multiplexer's program trees with their fixed table
+// nodes; the page fills the tables from its captured tables.
 #include "hubdesk/singlemux/SingleMux.h"
 #include "hubdesk/Hubdesk.h"
+#include "hubdesk/nit/NitEditors.h"
+#include "platform/PopupMenu.h"
 
 #include <QBoxLayout>
+#include <QMenu>
+
+#include <vector>
 
 SingleMux::SingleMux(TFrmMain& f) : Subsystem(f) {
+    const QStringList tables{"CAT", "PMT", "SDT", "NIT", "PIDs"};
     TreeView5 = Named(new plat::TTreeView, "TreeView5");
+    plat::TTreeNode* input = TreeView5->Items.Add(nullptr, QStringLiteral("Input Information"));
+    for (int c = 1; c <= 8; ++c) {
+        plat::TTreeNode* ch = TreeView5->Items.AddChild(input, QStringLiteral("CH%1").arg(c));
+        for (const QString& table : tables)
+            TreeView5->Items.AddChild(ch, table);
+    }
+    PopupMenu4 = Named(new QMenu(&frm), "PopupMenu4");
+    Search1 = MenuItem(PopupMenu4, "Search1", QStringLiteral("Search"));
+    Read1 = MenuItem(PopupMenu4, "Read1", QStringLiteral("Read"));
+    Send1 = MenuItem(PopupMenu4, "Send1", QStringLiteral("Send"));
+    Savetooutput1 = MenuItem(PopupMenu4, "Savetooutput1", QStringLiteral("Save to output"),
+                             [this] { frm.nit().Savetooutput1Click(); });
+    plat::SetPopupMenu(TreeView5, PopupMenu4);
+
+    TreeView6 = Named(new plat::TTreeView, "TreeView6");
+    plat::TTreeNode* output = TreeView6->Items.Add(nullptr, QStringLiteral("Output Information"));
+    for (const QString& table : tables)
+        TreeView6->Items.AddChild(output, table);
+
     QBoxLayout* page = frm.PageLayout(QStringLiteral("TabSheet32"));
-    page->addWidget(TreeView5);
+    for (plat::TTreeView* tree : {TreeView5, TreeView6}) {
+        tree->setMinimumHeight(320);
+        tree->Items.GetFirstNode()->Expand(false);
+        page->addWidget(tree);
+    }
     page->addStretch(1);
 }
 
-void SingleMux::ClearMuxTreeNodes() {}
+void SingleMux::ClearMuxTreeNodes() {
+    for (auto [tree, level] : {std::pair{TreeView5, 3}, std::pair{TreeView6, 2}}) {
+        std::vector<plat::TTreeNode*> doomed;
+        for (plat::TTreeNode* n : tree->Items)
+            if (n->Level() == level)
+                doomed.push_back(n);
+        for (plat::TTreeNode* n : doomed)
+            n->Delete();
+    }
+}

@@ -4,12 +4,16 @@
 #include "hubdesk/Subsystem.h"
 #include "platform/TreeView.h"
 
+class QAction;
+class QMenu;
+
 class SingleMux : public Subsystem {
 public:
     // Puts the program tree on the page.
     explicit SingleMux(TFrmMain& frm);
 
-    // Program nodes of the input and output trees.
+    // The entries below the tables of the input (level 3) and output
+    // (level 2) trees, with all below them.
     void ClearMuxTreeNodes();
 
     // ===== List text helpers (ListTextHelpers.cpp) =====
@@ -27,5 +31,11 @@ public:
     // stays as an empty item.
     static bool SetSubItem(const QString& text, const QString& item, QString& result, bool dot, int a);
 
-    plat::TTreeView* TreeView5 = nullptr; // input tree
+    // Input tree: "Input Information" holding "CH1".."CH8", each with
+    // "CAT", "PMT", "SDT", "NIT", "PIDs"; output tree: "Output Information"
+    // with the same five tables.
+    plat::TTreeView* TreeView5 = nullptr;
+    QMenu* PopupMenu4 = nullptr;
+    QAction *Search1 = nullptr, *Read1 = nullptr, *Send1 = nullptr, *Savetooutput1 = nullptr;
+    plat::TTreeView* TreeView6 = nullptr;
 };

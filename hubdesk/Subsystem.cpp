@@ -1,0 +1,14 @@
+#include "hubdesk/Subsystem.h"
+#include "hubdesk/Hubdesk.h"
+
+#include <QAction>
+#include <QMenu>
+
+QAction* Subsystem::MenuItem(QMenu* menu, const char* name, const QString& caption,
+                             std::function<void()> onClick) const {
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    if (onClick)
+        QObject::connect(a, &QAction::triggered, menu, [f = &frm, onClick] { f->Guarded(onClick); });
+    return a;
+}

@@ -1,0 +1,112 @@
+// The NIT trees of the encoder multiplexer, DVB-T and QAM 4 in 1 pages,
+// their fixed top items and their menus. Which commands a menu offers is
+// decided on every selection change; the add and delete commands are
+// connected by their own code.
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/nit/NitEditors.h"
+#include "platform/PopupMenu.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QMenu>
+
+namespace {
+
+plat::TTreeView* nitTree(const char* name, const QStringList& roots) {
+    auto* tree = new plat::TTreeView;
+    tree->setObjectName(QString::fromLatin1(name));
+    tree->setMinimumHeight(320);
+    for (const QString& root : roots)
+        tree->Items.Add(nullptr, root);
+    return tree;
+}
+
+const QStringList kChannelRoots{"CH1", "CH2", "CH3", "CH4"};
+const QStringList kNitRoot{"NIT"};
+
+} // namespace
+
+NitEditors::NitEditors(TFrmMain& f) : Subsystem(f) {
+    auto menu = [this](const char* name) { return Named(new QMenu(&frm), name); };
+    auto item = [this](QMenu* m, const char* name, const char* caption, std::function<void()> onClick = {}) {
+        return MenuItem(m, name, QString::fromLatin1(caption), std::move(onClick));
+    };
+
+    // Low-rate encoder multiplexer.
+    TreeView10 = nitTree("TreeView10", kNitRoot);
+    frm.PageLayout(QStringLiteral("TabSheet52"))->addWidget(TreeView10);
+    PopupMenu8 = menu("PopupMenu8");
+    g4Section = item(PopupMenu8, "g4Section", "Add Section");
+    g4ts = item(PopupMenu8, "g4ts", "Add TS");
+    g4netname = item(PopupMenu8, "g4netname", "Add network_name");
+    g4privatedescriptor = item(PopupMenu8, "g4privatedescriptor", "Add private_descriptor");
+    g4lnc = item(PopupMenu8, "g4lnc", "Add Logical Channel Descriptor");
+    g4qam = item(PopupMenu8, "g4qam", "Add QAM_descriptor");
+    g4qpsk = item(PopupMenu8, "g4qpsk", "Add QPSK_descriptor");
+    g4COFDM = item(PopupMenu8, "g4COFDM", "Add COFDM_descriptor");
+    g4Serivicelist = item(PopupMenu8, "g4Serivicelist", "Add serivice_list");
+    g4delete = item(PopupMenu8, "g4delete", "Delete");
+    N13 = item(PopupMenu8, "N13", "Read");
+    g4send = item(PopupMenu8, "g4send", "send");
+    plat::SetPopupMenu(TreeView10, PopupMenu8);
+
+    // QAM modulator 4 in 1: input and output trees on one page control,
+    // whose menu is the output tree's.
+    PageControl20 = Named(new plat::TPageControl, "PageControl20");
+    TreeView11 = nitTree("TreeView11", kChannelRoots);
+    TreeView12 = nitTree("TreeView12", kChannelRoots);
+    for (auto [tree, key, en, zh] : {std::tuple{TreeView11, "Qam4NitInput", "Input", "输入"},
+                                     std::tuple{TreeView12, "Qam4NitOutput", "Output", "输出"}}) {
+        auto* tab = new QWidget;
+        (new QVBoxLayout(tab))->addWidget(tree);
+        PageControl20->addTab(tab, QString());
+        frm.Lang.add(QString::fromLatin1(key), QString::fromUtf8(en), QString::fromUtf8(zh));
+        frm.Lang.bindTab(PageControl20, tab, QString::fromLatin1(key));
+    }
+    frm.PageLayout(QStringLiteral("TabSheet78"))->insertWidget(0, PageControl20);
+    PopupMenu9 = menu("PopupMenu9");
+    q4Section = item(PopupMenu9, "q4Section", "Add Section");
+    q4ts = item(PopupMenu9, "q4ts", "Add TS");
+    q4netname = item(PopupMenu9, "q4netname", "Add network_name");
+    q4privatedescriptor = item(PopupMenu9, "q4privatedescriptor", "Add private_descriptor");
+    q4lnc = item(PopupMenu9, "q4lnc", "Add Logical Channel Descriptor");
+    q4qam = item(PopupMenu9, "q4qam", "Add QAM_descriptor");
+    q4qpsk = item(PopupMenu9, "q4qpsk", "Add QPSK_descriptor");
+    q4COFDM = item(PopupMenu9, "q4COFDM", "Add COFDM_descriptor");
+    q4Serivicelist = item(PopupMenu9, "q4Serivicelist", "Add serivice_list");
+    q4delete = item(PopupMenu9, "q4delete", "delete");
+    plat::SetPopupMenu(PageControl20, PopupMenu9);
+    PopupMenu10 = menu("PopupMenu10");
+    MenuItem25 = item(PopupMenu10, "MenuItem25", "Save to output", [this] { MenuItem25Click(); });
+    plat::SetPopupMenu(TreeView11, PopupMenu10);
+
+    // DVB-T modulator.
+    DvbtNitPages = Named(new plat::TPageControl, "DvbtNitPages");
+    tv1 = nitTree("tv1", kNitRoot);
+    tv2 = nitTree("tv2", kNitRoot);
+    for (auto [tree, key] : {std::pair{tv1, "Qam4NitInput"}, std::pair{tv2, "Qam4NitOutput"}}) {
+        auto* tab = new QWidget;
+        (new QVBoxLayout(tab))->addWidget(tree);
+        DvbtNitPages->addTab(tab, QString());
+        frm.Lang.bindTab(DvbtNitPages, tab, QString::fromLatin1(key));
+    }
+    frm.PageLayout(QStringLiteral("TabSheet76"))->addWidget(DvbtNitPages);
+    PopupMenu11 = menu("PopupMenu11");
+    TSection = item(PopupMenu11, "TSection", "Add Section");
+    Tts = item(PopupMenu11, "Tts", "Add TS");
+    Tnetname = item(PopupMenu11, "Tnetname", "Add network_name");
+    Tprivatedescriptor = item(PopupMenu11, "Tprivatedescriptor", "Add private_descriptor");
+    Tlnc = item(PopupMenu11, "Tlnc", "Add Logical Channel Descriptor");
+    Tqam = item(PopupMenu11, "Tqam", "Add QAM_descriptor");
+    Tqpsk = item(PopupMenu11, "Tqpsk", "Add QPSK_descriptor");
+    TCOFDM = item(PopupMenu11, "TCOFDM", "Add COFDM_descriptor");
+    TSerivicelist = item(PopupMenu11, "TSerivicelist", "Add serivice_list");
+    Tdelete = item(PopupMenu11, "Tdelete", "Delete");
+    Treadnit = item(PopupMenu11, "Treadnit", "Read");
+    Tenabled = item(PopupMenu11, "Tenabled", "enabled");
+    plat::SetPopupMenu(tv2, PopupMenu11);
+    PopupMenu12 = menu("PopupMenu12");
+    T_save_nit = item(PopupMenu12, "T_save_nit", "Save to output", [this] { T_save_nitClick(); });
+    Treadinnit = item(PopupMenu12, "Treadinnit", "Read");
+    plat::SetPopupMenu(tv1, PopupMenu12);
+}

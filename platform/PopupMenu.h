@@ -1,0 +1,14 @@
+#pragma once
+// A control's popup menu, as the toolkit's PopupMenu property gives it: a
+// right click on the control (or the menu key) shows the menu there. A
+// control without one passes the click on to its parent, so a page control
+// may carry the menu of the trees on its pages.
+#include <QMenu>
+#include <QWidget>
+
+namespace plat {
+
+// Null takes the menu away again.
+void SetPopupMenu(QWidget* control, QMenu* menu);
+
+} // namespace plat
