@@ -8,6 +8,7 @@ QAction* Subsystem::MenuItem(QMenu* menu, const char* name, const QString& capti
                              std::function<void()> onClick) const {
     QAction* a = menu->addAction(caption);
     a->setObjectName(QString::fromLatin1(name));
+    a->setVisible(bool(onClick));
     if (onClick)
         QObject::connect(a, &QAction::triggered, menu, [f = &frm, onClick] { f->Guarded(onClick); });
     return a;

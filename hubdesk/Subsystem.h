@@ -27,7 +27,8 @@ protected:
     }
 
     // A popup menu item with its name; its handler, when given, runs
-    // guarded like every event of the window.
+    // guarded like every event of the window. An item without one starts
+    // hidden: the selection handlers show the commands that fit a node.
     QAction* MenuItem(QMenu* menu, const char* name, const QString& caption, std::function<void()> onClick = {}) const;
 
     TFrmMain& frm;

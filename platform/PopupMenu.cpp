@@ -1,7 +1,10 @@
 #include "platform/PopupMenu.h"
 
 #include <QAbstractScrollArea>
+#include <QAction>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace plat {
 
@@ -14,7 +17,11 @@ void SetPopupMenu(QWidget* control, QMenu* menu) {
     control->setContextMenuPolicy(Qt::CustomContextMenu);
     QPointer<QMenu> shown(menu);
     QObject::connect(control, &QWidget::customContextMenuRequested, control, [control, shown](const QPoint& p) {
+        // A menu with no command shown for this node stays shut.
         if (!shown)
+            return;
+        const QList<QAction*> items = shown->actions();
+        if (std::none_of(items.begin(), items.end(), [](const QAction* a) { return a->isVisible(); }))
             return;
         // Views report the point in their viewport's coordinates.
         auto* view = qobject_cast<QAbstractScrollArea*>(control);

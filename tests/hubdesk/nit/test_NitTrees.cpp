@@ -1,0 +1,924 @@
+#include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/nit/NitValues.h"
+#include "hubdesk/singlemux/SingleMux.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+
+using plat::TTreeNode;
+using plat::TTreeView;
+
+inline void PrintTo(const QStringList& l, std::ostream* os) {
+    *os << "\n" << l.join('\n').toStdString() << "\n";
+}
+
+namespace {
+
+// Sections of a value, each followed by "\".
+QString secs(const QStringList& parts) {
+    QString out;
+    for (const QString& p : parts)
+        out += p + "\\";
+    return out;
+}
+// Section s (1-4) holding text, the other three empty.
+QString in(int s, const QString& text, int count = 4) {
+    QStringList parts(count);
+    parts[s - 1] = text;
+    return secs(parts);
+}
+
+// The tree as indented lines, with the check state when asked.
+QStringList dump(const TTreeView* tree, bool states = false) {
+    QStringList out;
+    for (TTreeNode* n : tree->Items)
+        out << QString(n->Level() * 2, ' ') + n->Text() + (states ? QString(" [%1]").arg(n->StateIndex()) : "");
+    return out;
+}
+// One node and what lies below it, indented from that node.
+QStringList below(const TTreeNode* node) {
+    QStringList out;
+    std::function<void(const TTreeNode*, int)> walk = [&](const TTreeNode* n, int depth) {
+        out << QString(depth * 2, ' ') + n->Text();
+        for (int i = 0; i < n->Count(); ++i)
+            walk(n->Item(i), depth + 1);
+    };
+    walk(node, 0);
+    return out;
+}
+TTreeNode* rootAt(const TTreeView* tree, int i) {
+    TTreeNode* n = tree->Items.GetFirstNode();
+    while (n && i-- > 0)
+        n = n->getNextSibling();
+    return n;
+}
+TTreeNode* nodeText(const TTreeView* tree, const QString& text, int level) {
+    for (TTreeNode* n : tree->Items)
+        if (n->Text() == text && n->Level() == level)
+            return n;
+    return nullptr;
+}
+
+// Adds a chain of new nodes below parent; gives the last.
+TTreeNode* add(TTreeView* tree, TTreeNode* parent, const QStringList& texts) {
+    for (const QString& t : texts)
+        parent = tree->Items.AddChild(parent, t);
+    return parent;
+}
+
+QStringList indent(const QStringList& lines, int levels = 1) {
+    QStringList out;
+    for (const QString& l : lines)
+        out << QString(levels * 2, ' ') + l;
+    return out;
+}
+
+const QString kFourEmpty(4, '\\');
+const QString kName = "64,7,64.65.66.61.75.6C.74.,|"; // "default"
+const QString kPrivate = "254,1,00.,|";
+
+class NitTreesTest : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        writeTree({"F1", "\tQAM Modulator(4in1)", "\t\tDev"});
+        open();
+        select("Dev");
+    }
+    NitEditors& nit() const { return frm->nit(); }
+    void put(std::initializer_list<std::pair<const char*, QString>> values) const {
+        for (const auto& [key, value] : values)
+            set("Dev", key, value);
+    }
+    // A rich section s of the output values (or the "in_" ones).
+    void storeRichSection(int s, const QString& prefix = QString()) const {
+        auto key = [&](const char* k) { return (prefix + k); };
+        for (const auto& [k, v] : std::initializer_list<std::pair<const char*, QString>>{
+                 {"net_id", "0002"},
+                 {"net_name", kName + kPrivate},
+                 {"net_lcn_des", "1,1,1,|7,0,3,|"},
+                 {"qam_ts_id", "5,"},
+                 {"qam_net_id", "0001,"},
+                 {"qpsk_ts_id", "6,"},
+                 {"qpsk_net_id", "0002,"},
+                 {"cofdm_ts_id", "7,"},
+                 {"cofdm_net_id", "0003,"},
+                 {"service_list_ts_id", "5,9,9,"},
+                 {"service_list_net_id", "0001,0009,0008,"},
+                 {"service_list", "65.3.00-01-01-.,65.7.00-02-02-00-03-0D-FF-.,65.3.00-04-03-.,"},
+                 {"private_des_ts_id", "5,11,"},
+                 {"private_des_net_id", ",000B,"},
+                 {"private_des", "254.1.00-.|,5.0.|,"}})
+            set("Dev", key(k), in(s, v));
+    }
+    QByteArray settingsBytes() const { return readBytes(settingsPath()); }
+};
+
+// What storeRichSection shows below its section node.
+const QStringList kRichSection = {
+    "section:0",
+    "  network_id:0002",
+    "  network_descriptor",
+    "    network_name:default",
+    "    logical_channel_descriptor",
+    "      service_id:1",
+    "      service_id:7",
+    "    user_descriptor:0XFE",
+    "  transport_stream_loop",
+    "    transport_stream_id:5",
+    "      original_network_id:0001",
+    "      QAM_descriptor",
+    "      service_list",
+    "        service_id:1->Digital-TV",
+    "      user_descriptor",
+    "        tag:0XFE",
+    "    transport_stream_id:6",
+    "      original_network_id:0002",
+    "      QPSK_descriptor",
+    "    transport_stream_id:7",
+    "      original_network_id:0003",
+    "      COFDM_descriptor",
+    // Listed twice in the service-list values: two streams, both reading
+    // the first slot holding the id.
+    "    transport_stream_id:9",
+    "      original_network_id:0009",
+    "      service_list",
+    "        service_id:2->Digital-audio",
+    "        service_id:3->Type-0X0D",
+    "    transport_stream_id:9",
+    "      original_network_id:0009",
+    "      service_list",
+    "        service_id:2->Digital-audio",
+    "        service_id:3->Type-0X0D",
+    "    transport_stream_id:11",
+    "      original_network_id:000B",
+    "      user_descriptor",
+    "        tag:0X05",
+};
+
+TEST_F(NitTreesTest, EmptyDeviceLeavesEveryBranchEmpty) {
+    // Something to throw away first.
+    storeRichSection(1);
+    for (int s = 1; s <= 4; ++s) {
+        nit().BuildNitTreeQam4(s);
+        nit().BuildNitTreeQam4Input(s);
+    }
+    nit().BuildNitTreeDvbt(1);
+    nit().BuildNitTreeEncoderMux();
+    nit().BuildNitTreeScrambler();
+    EXPECT_EQ(rootAt(nit().TreeView12, 0)->Count(), 1);
+    EXPECT_EQ(rootAt(nit().tv2, 0)->Count(), 1);
+
+    QFile::remove(settingsPath());
+    for (int s = 1; s <= 4; ++s) {
+        nit().BuildNitTreeQam4(s);
+        nit().BuildNitTreeQam4Input(s);
+    }
+    nit().BuildNitTreeDvbt(1);
+    nit().BuildNitTreeDvbtInput(1);
+    nit().BuildNitTreeEncoderMux();
+    nit().BuildNitTreeScrambler();
+    nit().BuildInputNitTreeScrambler(1);
+    nit().BuildInputNitTreeSingleMux(8);
+    EXPECT_EQ(dump(nit().TreeView12), QStringList({"CH1", "CH2", "CH3", "CH4"}));
+    EXPECT_EQ(dump(nit().TreeView11), QStringList({"CH1", "CH2", "CH3", "CH4"}));
+    EXPECT_EQ(dump(nit().tv2), QStringList{"NIT"});
+    EXPECT_EQ(dump(nit().tv1), QStringList{"NIT"});
+    EXPECT_EQ(dump(nit().TreeView10), QStringList{"NIT"});
+    EXPECT_EQ(dump(frm->mux().RzCheckTree1), QStringList({"Output Information", "  CAT", "  PMT", "  NIT"}));
+    EXPECT_EQ(nodeText(frm->mux().TreeView8, "NIT", 2)->Count(), 0);
+    EXPECT_EQ(frm->singleMux().TreeView5->Items.Count(), 1 + 8 * 6);
+}
+
+TEST_F(NitTreesTest, EachPageShowsTheSectionInItsOwnShape) {
+    storeRichSection(2);
+    storeRichSection(2, "in_");
+    nit().BuildNitTreeQam4(2);
+    nit().BuildNitTreeQam4Input(2);
+    EXPECT_EQ(below(rootAt(nit().TreeView12, 1)), QStringList{"CH2"} + indent(kRichSection));
+    EXPECT_EQ(below(rootAt(nit().TreeView11, 1)), QStringList{"CH2"} + indent(kRichSection));
+
+    // The section-1 pages, under their own section texts.
+    storeRichSection(1);
+    storeRichSection(1, "in_");
+    nit().BuildNitTreeDvbt(1);
+    nit().BuildNitTreeDvbtInput(1);
+    nit().BuildNitTreeEncoderMux();
+    QStringList dvbt = kRichSection;
+    dvbt[0] = "Section";
+    EXPECT_EQ(below(rootAt(nit().tv2, 0)->Item(0)), dvbt);
+    EXPECT_EQ(below(rootAt(nit().tv1, 0)->Item(0)), dvbt);
+    EXPECT_EQ(below(rootAt(nit().TreeView10, 0)), QStringList{"NIT"} + indent(kRichSection));
+
+    // The scrambling multiplexer: descriptors in stored order, no logical
+    // channels.
+    nit().BuildNitTreeScrambler();
+    QStringList scrambler = kRichSection;
+    scrambler.removeAll("    logical_channel_descriptor");
+    scrambler.removeAll("      service_id:1");
+    scrambler.removeAll("      service_id:7");
+    EXPECT_EQ(below(nodeText(frm->mux().RzCheckTree1, "NIT", 1)), QStringList{"NIT"} + indent(scrambler));
+}
+
+TEST_F(NitTreesTest, BuildingOneChannelLeavesTheOthers) {
+    storeRichSection(1);
+    nit().BuildNitTreeQam4(1);
+    const QStringList ch1 = below(rootAt(nit().TreeView12, 0));
+    // Channel 3 of the tree holds what an earlier build left.
+    nit().TreeView12->Items.AddChild(rootAt(nit().TreeView12, 2), "section:0");
+    storeRichSection(2);
+    nit().BuildNitTreeQam4(2);
+    EXPECT_EQ(below(rootAt(nit().TreeView12, 0)), ch1);
+    EXPECT_EQ(below(rootAt(nit().TreeView12, 1)), QStringList{"CH2"} + indent(kRichSection));
+    EXPECT_EQ(below(rootAt(nit().TreeView12, 2)), QStringList({"CH3", "  section:0"}));
+    EXPECT_EQ(rootAt(nit().TreeView12, 3)->Count(), 0);
+    // A second build gives the same tree.
+    nit().BuildNitTreeQam4(2);
+    EXPECT_EQ(below(rootAt(nit().TreeView12, 1)), QStringList{"CH2"} + indent(kRichSection));
+
+    // Channels the tree does not have build nothing: nothing selected in
+    // the input tree gives 0.
+    const QStringList before = dump(nit().TreeView12);
+    for (int s : {0, 5, -1}) {
+        nit().BuildNitTreeQam4(s);
+        nit().BuildNitTreeQam4Input(s);
+    }
+    EXPECT_EQ(dump(nit().TreeView12), before);
+    nit().BuildNitTreeDvbt(1);
+    const QStringList dvbt = dump(nit().tv2);
+    QFile::remove(settingsPath());
+    nit().BuildNitTreeDvbt(2);
+    nit().BuildNitTreeDvbtInput(0);
+    EXPECT_EQ(dump(nit().tv2), dvbt);
+    // Section 1 emptied: the DVB-T tree clears its root.
+    nit().BuildNitTreeDvbt(1);
+    EXPECT_EQ(dump(nit().tv2), QStringList{"NIT"});
+}
+
+TEST_F(NitTreesTest, NetworkDescriptorsNamesFirstExceptOnTheScrambler) {
+    put({{"net_id", in(1, "0001")},
+         {"net_name", in(1, kPrivate + kName + "5,0,,|")},
+         {"in_net_id", secs({"0001", "0002"})},
+         {"in_net_name", secs({kPrivate + kName, kPrivate + kName})}});
+    const QStringList namesFirst = {"network_name:default", "user_descriptor:0XFE", "user_descriptor:0X05"};
+    auto descriptorsOf = [](TTreeNode* section) {
+        QStringList out;
+        TTreeNode* d = section->Item(1);
+        for (int i = 0; i < d->Count(); ++i)
+            out << d->Item(i)->Text();
+        return out;
+    };
+    nit().BuildNitTreeQam4(1);
+    EXPECT_EQ(descriptorsOf(rootAt(nit().TreeView12, 0)->Item(0)), namesFirst);
+    nit().BuildNitTreeEncoderMux();
+    EXPECT_EQ(descriptorsOf(rootAt(nit().TreeView10, 0)->Item(0)), namesFirst);
+    nit().BuildNitTreeScrambler();
+    EXPECT_EQ(descriptorsOf(nodeText(frm->mux().RzCheckTree1, "NIT", 1)->Item(0)),
+              QStringList({"user_descriptor:0XFE", "network_name:default", "user_descriptor:0X05"}));
+    // The multiplexers' input trees put names first too.
+    nit().BuildInputNitTreeScrambler(2);
+    nit().BuildInputNitTreeSingleMux(1);
+    const QStringList input = {"network_name:default", "user_descriptor:0XFE"};
+    EXPECT_EQ(descriptorsOf(nodeText(frm->mux().TreeView8, "NIT", 2)->Parent()->Parent()->Item(1)->Item(2)->Item(0)),
+              input);
+    TTreeNode* ch1 = nodeText(frm->singleMux().TreeView5, "CH1", 1);
+    EXPECT_EQ(descriptorsOf(ch1->Item(3)->Item(0)), input);
+    EXPECT_EQ(ch1->Item(3)->Item(0)->Item(0)->Text(), "network_id:0001");
+}
+
+TEST_F(NitTreesTest, TwentiethDescriptorShownTwentyFirstNot) {
+    // 20 private descriptors, then the name: output trees read 20 fields,
+    // the channel input trees 40.
+    put({{"net_id", in(1, "0001")},
+         {"net_name", in(1, kPrivate.repeated(20) + kName)},
+         {"in_net_id", secs({"0001", "0001"})},
+         {"in_net_name", secs({kPrivate.repeated(20) + kName, kPrivate.repeated(40) + kName})}});
+    nit().BuildNitTreeQam4(1);
+    TTreeNode* descriptors = rootAt(nit().TreeView12, 0)->Item(0)->Item(1);
+    EXPECT_EQ(descriptors->Count(), 20);
+    EXPECT_EQ(nit().FindNetworkNameNodeQam4(1), 0);
+    nit().BuildNitTreeScrambler();
+    EXPECT_EQ(nit().FindNitNetworkNameNodeScrambler(), 0);
+    nit().BuildInputNitTreeScrambler(1);
+    nit().BuildInputNitTreeScrambler(2);
+    TTreeView* input = frm->mux().TreeView8;
+    TTreeNode* ch1 = nodeText(input, "CH1", 1)->Item(2)->Item(0)->Item(1);
+    TTreeNode* ch2 = nodeText(input, "CH2", 1)->Item(2)->Item(0)->Item(1);
+    EXPECT_EQ(ch1->Count(), 21);
+    EXPECT_EQ(ch1->Item(0)->Text(), "network_name:default");
+    EXPECT_EQ(ch2->Count(), 40);
+    EXPECT_EQ(ch2->Item(0)->Text(), "user_descriptor:0XFE");
+}
+
+TEST_F(NitTreesTest, StreamsInDeliveryAndDescriptorListsAreOneNode) {
+    // Stream 4 in both lists; 8 only with a service list and its onid; 9
+    // only with private descriptors.
+    put({{"net_id", in(1, "0001")},
+         {"qam_ts_id", in(1, "4,3,")},
+         {"qam_net_id", in(1, "00AA,00BB,")},
+         {"service_list_ts_id", in(1, ",8,4,")},
+         {"service_list_net_id", in(1, ",0088,0044,")},
+         {"service_list", in(1, ",65.4.00-08-02-05-.,65.3.01-00-0C-.,")},
+         {"private_des_ts_id", in(1, "9,")},
+         {"private_des_net_id", in(1, "0099,")},
+         {"private_des", in(1, "1.0.|2.1.00-.|,")}});
+    nit().BuildNitTreeQam4(1);
+    EXPECT_EQ(below(rootAt(nit().TreeView12, 0)->Item(0)->Item(2)),
+              QStringList({"transport_stream_loop",
+                           "  transport_stream_id:4",
+                           "    original_network_id:00AA",
+                           "    QAM_descriptor",
+                           "    service_list",
+                           "      service_id:256->Data-broadcast",
+                           "  transport_stream_id:3",
+                           "    original_network_id:00BB",
+                           "    QAM_descriptor",
+                           "  transport_stream_id:8",
+                           "    original_network_id:0088",
+                           // The incomplete second service is left out.
+                           "    service_list",
+                           "      service_id:8->Digital-audio",
+                           "  transport_stream_id:9",
+                           "    original_network_id:0099",
+                           "    user_descriptor",
+                           "      tag:0X01",
+                           "      tag:0X02"}));
+}
+
+TEST_F(NitTreesTest, DecodersReadOneSlot) {
+    put({{"service_list", secs({"65.3.00-01-01-.,65.0.,", "", "65.6.FF-FF-0C-00-00-0E-.,"})},
+         {"private_des", in(1, "254.1.00-.|,,,")},
+         {"in_service_list", secs({"", "65.3.00-02-03-.,"})},
+         {"in_private_des", secs({"", ",16.2.00-00-.|17.0.|,"})}});
+    struct Case {
+        bool input;
+        int kind, section, slot;
+        QString expected;
+    } cases[] = {
+        {false, 1, 1, 1, "1|Digital-TV|"},
+        {false, 1, 1, 2, ""}, // length 0
+        {false, 1, 1, 3, ""}, // a free slot
+        {false, 1, 3, 1, "65535|Data-broadcast|0|Type-0X0E|"},
+        {false, 2, 1, 1, "FE|"},
+        {false, 7, 1, 2, ""},
+        {true, 1, 2, 1, "2|Teletext|"},
+        {true, 2, 2, 2, "10|11|"},
+    };
+    for (const Case& c : cases) {
+        const QString got = c.input ? nit().InputServiceListToTree(c.kind, c.section, c.slot)
+                                    : nit().ServiceListToTree(c.kind, c.section, c.slot);
+        EXPECT_EQ(got, c.expected) << c.input << " " << c.kind << " " << c.section << " " << c.slot;
+    }
+    put({{"service_list", in(1, "65.x.00-01-01-.,")}});
+    EXPECT_THROW(nit().ServiceListToTree(1, 1, 1), nitvalues::EConvertError);
+}
+
+TEST_F(NitTreesTest, NonDecimalNumberStopsTheBuildWithWhatWasAdded) {
+    // A network name whose length is no number: the nodes before it stay.
+    put({{"net_id", in(1, "0001")},
+         {"net_name", in(1, kName + "64,x,41.,|")},
+         {"qam_ts_id", in(1, "4,")},
+         {"qam_net_id", in(1, "0001,")}});
+    QByteArray before = settingsBytes();
+    EXPECT_THROW(nit().BuildNitTreeQam4(1), nitvalues::EConvertError);
+    EXPECT_EQ(settingsBytes(), before);
+    EXPECT_EQ(below(rootAt(nit().TreeView12, 0)),
+              QStringList({"CH1", "  section:0", "    network_id:0001", "    network_descriptor",
+                           "      network_name:default", "    transport_stream_loop"}));
+    // A service list whose length is no number stops at the service lists.
+    put({{"net_name", in(1, kName)}, {"service_list_ts_id", in(1, "4,")}, {"service_list", in(1, "65.3x.00-01-01-.,")}});
+    before = settingsBytes();
+    EXPECT_THROW(nit().BuildNitTreeScrambler(), nitvalues::EConvertError);
+    EXPECT_EQ(below(nodeText(frm->mux().RzCheckTree1, "transport_stream_id:4", 4)),
+              QStringList({"transport_stream_id:4", "  original_network_id:0001", "  QAM_descriptor"}));
+    // No box below "NIT" even then; the store is untouched.
+    for (TTreeNode* n : frm->mux().RzCheckTree1->Items) {
+        if (n->Level() >= 2) {
+            EXPECT_EQ(n->StateIndex(), 0) << n->Text().toStdString();
+        }
+    }
+    EXPECT_EQ(settingsBytes(), before);
+    put({{"net_name", in(1, kName + "64,x,41.,|")}});
+    // Through the window's event guard the user sees nothing.
+    frm->Guarded([&] { nit().BuildNitTreeDvbt(1); });
+    EXPECT_EQ(rootAt(nit().tv2, 0)->Item(0)->Item(1)->Count(), 1);
+}
+
+TEST_F(NitTreesTest, ScramblerBuildTakesTheBoxesBelowNitOnly) {
+    plat::TCheckTree* tree = frm->mux().RzCheckTree1;
+    TTreeNode* pmt = nodeText(tree, "PMT", 1);
+    TTreeNode* program = tree->Items.AddChild(pmt, "1-0001:News");
+    program->SetStateIndex(plat::csChecked);
+    pmt->SetStateIndex(plat::csPartlyChecked);
+    TTreeNode* nitNode = nodeText(tree, "NIT", 1);
+    nitNode->SetStateIndex(plat::csChecked);
+    tree->Items.AddChild(nitNode, "section:0")->SetStateIndex(plat::csChecked);
+    storeRichSection(1);
+    nit().BuildNitTreeScrambler();
+    EXPECT_EQ(program->StateIndex(), plat::csChecked);
+    EXPECT_EQ(pmt->StateIndex(), plat::csPartlyChecked);
+    EXPECT_EQ(nitNode->StateIndex(), plat::csChecked);
+    int belowNit = 0;
+    for (TTreeNode* n : tree->Items)
+        if (n->Level() >= 2 && n->Parent() != pmt) {
+            ++belowNit;
+            EXPECT_EQ(n->StateIndex(), plat::csNoBox) << n->Text().toStdString();
+        }
+    EXPECT_EQ(belowNit, kRichSection.size() - 3);
+    // A click where a box would be changes nothing below "NIT".
+    tree->ToggleByUser(nitNode->Item(0));
+    EXPECT_EQ(nitNode->Item(0)->StateIndex(), plat::csNoBox);
+}
+
+TEST_F(NitTreesTest, EncoderMuxShowsEverySectionStored) {
+    put({{"net_id", secs({"0001", "", "0003", ""})},
+         {"qam_ts_id", secs({"1,", "", "3,", ""})},
+         {"qam_net_id", secs({"0001,", "", "0003,", ""})}});
+    nit().BuildNitTreeEncoderMux();
+    EXPECT_EQ(dump(nit().TreeView10),
+              QStringList({"NIT", "  section:0", "    network_id:0001", "    network_descriptor",
+                           "    transport_stream_loop", "      transport_stream_id:1", "        original_network_id:0001",
+                           "        QAM_descriptor", "  section:2", "    network_id:0003", "    network_descriptor",
+                           "    transport_stream_loop", "      transport_stream_id:3", "        original_network_id:0003",
+                           "        QAM_descriptor"}));
+}
+
+// ----- Lookups -------------------------------------------------------------------------------
+
+class NitLookupsTest : public NitTreesTest {
+protected:
+    static QString at(TTreeView* tree, int index) {
+        TTreeNode* n = tree->Items.Item(index);
+        return n ? n->Parent()->Text() + "/" + n->Text() : QString();
+    }
+};
+
+TEST_F(NitLookupsTest, EmptyTreesFindNothing) {
+    NitEditors& e = nit();
+    const int results[] = {
+        e.FindNetworkNameNodeEncoderMux(), e.FindNetworkNameNodeQam4(1), e.FindNetworkNameNodeDvbt(),
+        e.FindNetworkNameNodeQam4Input(2), e.FindNetworkNameNodeSingleMux(), e.FindLcnNodeQam4(1),
+        e.FindLcnNodeDvbt(), e.FindLcnNodeQam4Input(1), e.FindLcnNodeEncoderMux(), e.FindLcnNodeSingleMux(),
+        e.FindNitNetworkNameNodeSingleMux(), e.FindNitNetworkNameNodeScrambler(), e.FindNitNetworkNameNodeEncoderMux(),
+        e.FindNitNetworkNameNodeQam4(1), e.FindNitNetworkNameNodeDvbt(), e.FindOrigNetIdNodeScrambler("1"),
+        e.FindOrigNetIdNodeEncoderMux("1"), e.FindOrigNetIdNodeQam4("1", 0), e.FindOrigNetIdNodeSingleMux("1"),
+        e.FindOrigNetIdNodeDvbt("1"), e.FindCatNodeSingleMux("CAT"), e.TsNodeExistsSingleMux("1"),
+        e.TsNodeExistsScrambler("1"), e.TsNodeExistsEncoderMux("1"), e.TsNodeExistsQam4("1", 1),
+        e.TsNodeExistsDvbt("1"), e.TsNodeExistsQam4Input("1", 1), e.TsNodeExistsDvbtInput("1"),
+        e.TsNodeExistsSingleMuxInput(1, "1"), e.TsNodeExistsScramblerInput(1, "1"),
+        e.FindTsUserDescriptorNodeSingleMux("1"), e.FindTsUserDescriptorNodeDvbt("1"),
+        e.FindTsUserDescriptorNodeScrambler("1"), e.FindTsUserDescriptorNodeEncoderMux("1"),
+        e.FindTsUserDescriptorNodeQam4("1", 0), e.FindTsUserDescriptorNodeDvbtGrid("1"),
+        e.FindTsDeliveryNodeScrambler("1"), e.FindTsDeliveryNodeEncoderMux("1"), e.FindTsDeliveryNodeQam4("1", 0),
+        e.FindTsDeliveryNodeDvbt("1"), e.FindTsDeliveryNodeSingleMux("1"),
+        e.FindTsServiceListNodeSingleMux("transport_stream_id:1"),
+        e.FindTsServiceListNodeScrambler("transport_stream_id:1"),
+        e.FindTsServiceListNodeEncoderMux("transport_stream_id:1"),
+        e.FindTsServiceListNodeQam4("transport_stream_id:1", 0), e.FindTsServiceListNodeDvbt("transport_stream_id:1")};
+    EXPECT_EQ(std::size(results), 46u);
+    for (std::size_t i = 0; i < std::size(results); ++i)
+        EXPECT_EQ(results[i], 0) << i;
+}
+
+TEST_F(NitLookupsTest, EdgeCasesOverOneTree) {
+    NitEditors& e = nit();
+    // The same stream 5 under "CH1" and "CH2" of the QAM output tree.
+    TTreeView* q = e.TreeView12;
+    for (int ch : {0, 1}) {
+        TTreeNode* loop = add(q, rootAt(q, ch), {"section:0", "transport_stream_loop"});
+        TTreeNode* ts = add(q, loop, {"transport_stream_id:5"});
+        add(q, ts, {"original_network_id:0001"});
+        add(q, ts, {ch == 1 ? "QPSK_descriptor" : "QAM_descriptor"});
+        add(q, ts, {"QAM_descriptor"});
+        add(q, ts, {"service_list"});
+        add(q, ts, {"user_descriptor"});
+        add(q, loop->Parent(), {"network_descriptor", "network_name"});
+    }
+    // An id under a node that is not the loop does not count.
+    add(q, rootAt(q, 2), {"section:0", "not_a_loop", "transport_stream_id:7"});
+    // The encoder multiplexer tree's branch checks.
+    TTreeView* g = e.TreeView10;
+    TTreeNode* ts3 = add(g, rootAt(g, 0), {"section:0", "transport_stream_loop", "transport_stream_id:3"});
+    add(g, ts3, {"QAM_descriptor"});
+    add(g, ts3->Parent()->Parent(), {"network_descriptor", "network_name:abc"});
+    TTreeNode* lower = g->Items.Add(nullptr, "nit");
+    add(g, lower, {"section:0", "transport_stream_loop", "transport_stream_id:4", "QAM_descriptor"});
+    TTreeNode* starred = g->Items.Add(nullptr, "NIT*");
+    add(g, starred, {"section:0", "transport_stream_loop", "transport_stream_id:6", "service_list"});
+    // DVB-T: the logical channel node only by its whole text, at any depth.
+    TTreeView* t = e.tv2;
+    add(t, rootAt(t, 0), {"logical_channel_descriptor2"});
+    add(t, rootAt(t, 0), {"x", "y", "z", "w", "logical_channel_descriptor"});
+
+    struct Case {
+        const char* what;
+        int result;
+        QString expected; // parent/node of the index found, "" for 0
+    } cases[] = {
+        {"exists in channel 2", e.TsNodeExistsQam4("5", 2), "100"},
+        {"exists in channel 3 (not in a loop)", e.TsNodeExistsQam4("7", 3), "0"},
+        {"exists in channel 4", e.TsNodeExistsQam4("5", 4), "0"},
+        {"delivery of channel index 1 is its QPSK", QString::number(e.FindTsDeliveryNodeQam4("5", 1)) == "0" ? 0 : 1,
+         "1"},
+        {"ids are texts", e.TsNodeExistsQam4("05", 1), "0"},
+        {"loose name without colon", e.FindNetworkNameNodeQam4(2) ? 1 : 0, "1"},
+        {"strict name needs the colon", e.FindNitNetworkNameNodeQam4(2), "0"},
+        {"strict name of the NIT branch", e.FindNitNetworkNameNodeEncoderMux() ? 1 : 0, "1"},
+        {"lowercase branch fails the NIT test", e.FindTsDeliveryNodeEncoderMux("4"), "0"},
+        {"a branch beginning NIT passes", e.FindTsServiceListNodeEncoderMux("transport_stream_id:6") ? 1 : 0, "1"},
+        {"lcn by whole text at any depth", e.FindLcnNodeDvbt() ? 1 : 0, "1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QString::number(c.result), c.expected) << c.what;
+
+    // The nodes found are the right ones.
+    EXPECT_EQ(at(q, e.FindTsDeliveryNodeQam4("5", 1)), "transport_stream_id:5/QPSK_descriptor");
+    EXPECT_EQ(q->Items.Item(e.FindTsDeliveryNodeQam4("5", 1))->Parent()->Parent()->Parent()->Parent()->Text(), "CH2");
+    EXPECT_EQ(at(q, e.FindTsDeliveryNodeQam4("5", 0)), "transport_stream_id:5/QAM_descriptor");
+    EXPECT_EQ(at(q, e.FindOrigNetIdNodeQam4("5", 1)), "transport_stream_id:5/original_network_id:0001");
+    EXPECT_EQ(q->Items.Item(e.FindTsServiceListNodeQam4("transport_stream_id:5", 1))->Parent()->Parent()->Parent()
+                  ->Parent()->Text(),
+              "CH2");
+    EXPECT_EQ(at(q, e.FindTsUserDescriptorNodeQam4("5", 0)), "transport_stream_id:5/user_descriptor");
+    EXPECT_EQ(at(g, e.FindTsDeliveryNodeEncoderMux("3")), "transport_stream_id:3/QAM_descriptor");
+    EXPECT_EQ(at(t, e.FindLcnNodeDvbt()), "w/logical_channel_descriptor");
+    EXPECT_EQ(e.FindTsDeliveryNodeQam4("5", 2), 0);
+}
+
+TEST_F(NitLookupsTest, BranchTreesOfTheMultiplexers) {
+    NitEditors& e = nit();
+    TTreeView* out = frm->singleMux().TreeView6;
+    TTreeNode* nitNode = nodeText(out, "NIT", 1);
+    TTreeNode* ts = add(out, nitNode, {"section:0", "transport_stream_loop", "transport_stream_id:2"});
+    add(out, ts, {"original_network_id:00FF"});
+    add(out, ts, {"COFDM_descriptor"});
+    add(out, nitNode->Item(0), {"network_descriptor", "network_name:x"});
+    add(out, nodeText(out, "CAT", 1), {"1-1-0B00"});
+    EXPECT_EQ(at(out, e.FindOrigNetIdNodeSingleMux("2")), "transport_stream_id:2/original_network_id:00FF");
+    EXPECT_EQ(at(out, e.FindTsDeliveryNodeSingleMux("2")), "transport_stream_id:2/COFDM_descriptor");
+    EXPECT_EQ(at(out, e.FindNitNetworkNameNodeSingleMux()), "network_descriptor/network_name:x");
+    EXPECT_EQ(at(out, e.FindCatNodeSingleMux("1-1-0B00")), "CAT/1-1-0B00");
+    EXPECT_EQ(e.TsNodeExistsSingleMux("2"), 100);
+
+    // Input channels are told apart by their channel node.
+    TTreeView* in8 = frm->mux().TreeView8;
+    add(in8, nodeText(in8, "CH2", 1)->Item(2), {"section:0", "transport_stream_loop", "transport_stream_id:9"});
+    EXPECT_EQ(e.TsNodeExistsScramblerInput(2, "9"), 100);
+    EXPECT_EQ(e.TsNodeExistsScramblerInput(1, "9"), 0);
+    TTreeView* in5 = frm->singleMux().TreeView5;
+    add(in5, nodeText(in5, "CH7", 1)->Item(3), {"section:0", "transport_stream_loop", "transport_stream_id:9"});
+    EXPECT_EQ(e.TsNodeExistsSingleMuxInput(7, "9"), 100);
+    EXPECT_EQ(e.TsNodeExistsSingleMuxInput(8, "9"), 0);
+}
+
+// ----- Channel input trees ------------------------------------------------------------------
+
+TEST_F(NitTreesTest, SingleMuxChannelInputs) {
+    // Channel 3 lists stream 7 only in its service-list values; channel 2
+    // has cable and satellite streams and service lists.
+    QStringList ids(8), nets(8), lists(8), netIds(8), names(8), qam(8), qamNet(8), qpsk(8), qpskNet(8);
+    netIds[1] = "0002";
+    netIds[2] = "0003";
+    names[1] = kPrivate + kName;
+    ids[1] = "1,";
+    nets[1] = "00A1,";
+    lists[1] = "65.3.00-0A-02-.,";
+    qam[1] = "1,";
+    qamNet[1] = "0001,";
+    qpsk[1] = "2,";
+    qpskNet[1] = "0002,";
+    ids[2] = "7,";
+    nets[2] = "0007,";
+    lists[2] = "65.3.00-0B-01-.,";
+    put({{"in_net_id", secs(netIds)},
+         {"in_net_name", secs(names)},
+         {"in_qam_ts_id", secs(qam)},
+         {"in_qam_net_id", secs(qamNet)},
+         {"in_qpsk_ts_id", secs(qpsk)},
+         {"in_qpsk_net_id", secs(qpskNet)},
+         {"in_service_list_ts_id", secs(ids)},
+         {"in_service_list_net_id", secs(nets)},
+         {"in_service_list", secs(lists)},
+         // Private descriptors are not shown below the input streams.
+         {"in_private_des_ts_id", secs({"", "2,"})},
+         {"in_private_des", secs({"", "1.0.|,"})}});
+    TTreeView* tree = frm->singleMux().TreeView5;
+    const QStringList before = dump(tree);
+    nit().BuildInputNitTreeSingleMux(3);
+    TTreeNode* ch3 = nodeText(tree, "CH3", 1)->Item(3);
+    EXPECT_EQ(below(ch3), QStringList({"NIT", "  section:0", "    network_id:0003", "    network_descriptor",
+                                       "    transport_stream_loop", "      transport_stream_id:7",
+                                       "        original_network_id:0007", "        service_list",
+                                       "          service_id:11->Digital-TV"}));
+    nit().BuildInputNitTreeSingleMux(2);
+    EXPECT_EQ(below(nodeText(tree, "CH2", 1)->Item(3)),
+              QStringList({"NIT", "  section:0", "    network_id:0002", "    network_descriptor",
+                           "      network_name:default", "      user_descriptor:0XFE", "    transport_stream_loop",
+                           "      transport_stream_id:1", "        original_network_id:0001", "        QAM_descriptor",
+                           "        service_list", "          service_id:10->Digital-audio",
+                           "      transport_stream_id:2", "        original_network_id:0002",
+                           "        QPSK_descriptor"}));
+    // Other channels untouched; a second build shows the channel once.
+    nit().BuildInputNitTreeSingleMux(3);
+    nit().BuildInputNitTreeSingleMux(9);
+    QStringList after = dump(tree);
+    EXPECT_EQ(after.size(), before.size() + 8 + 14);
+    EXPECT_EQ(nodeText(tree, "CH1", 1)->Item(3)->Count(), 0);
+
+    // Leaving a single-channel multiplexer empties both trees' entries.
+    TTreeView* out = frm->singleMux().TreeView6;
+    add(out, nodeText(out, "PMT", 1), {"prog", "video"});
+    frm->singleMux().ClearMuxTreeNodes();
+    EXPECT_EQ(dump(tree), before);
+    EXPECT_EQ(dump(out), QStringList({"Output Information", "  CAT", "  PMT", "  SDT", "  NIT", "  PIDs"}));
+}
+
+TEST_F(NitTreesTest, ScramblerSelectionBuildsBothInputChannels) {
+    writeTree({"F1", "	Stand Alone Scrambler(Mux)", "		Scr", "	QAM Modulator", "		Q"});
+    open();
+    clickNode("Scr");
+    // The selection wrote the device's empty lists; give both channels a NIT.
+    set("Scr", "in_net_id", secs({"0001", "0002"}));
+    clickNode("Q");
+    clickNode("Scr");
+    TTreeView* tree = frm->mux().TreeView8;
+    EXPECT_EQ(below(nodeText(tree, "CH1", 1)->Item(2)).mid(0, 3), QStringList({"NIT", "  section:0", "    network_id:0001"}));
+    EXPECT_EQ(below(nodeText(tree, "CH2", 1)->Item(2)).mid(0, 3), QStringList({"NIT", "  section:0", "    network_id:0002"}));
+}
+
+// ----- Copies to the output ---------------------------------------------------------------
+
+class NitCopyTest : public NitTreesTest {
+protected:
+    const QStringList copied = {"net_id", "net_name", "net_private_des", "qam_ts_id", "qam_ts_private_des",
+                                "qam_net_id", "qam_rf", "qam_symbol_rate", "qam_parameter", "qam_FEC_outer",
+                                "qam_FEC_inner", "qpsk_ts_id", "qpsk_ts_private_des", "qpsk_net_id", "qpsk_rf",
+                                "qpsk_symbol_rate", "qpsk_parameter", "qpsk_oribital_position",
+                                "qpsk_west_east_flag", "qpsk_FEC_inner", "qpsk_modulation", "service_list_ts_id",
+                                "service_list_net_id", "service_list", "private_des_ts_id", "private_des_net_id",
+                                "private_des"};
+    const QStringList terrestrial = {"cofdm_ts_id",   "cofdm_net_id",    "cofdm_rf",   "cofdm_width",
+                                     "cofdm_constellation", "cofdm_hierarchy", "cofdm_rate", "cofdm_interval",
+                                     "cofdm_mode",    "cofdm_other"};
+    // Input channel c of every input value marked with its key, c and a
+    // stream; the output holds "old" values.
+    void storeInput(int channels) {
+        for (const QString& key : copied + terrestrial) {
+            QStringList parts;
+            for (int c = 1; c <= channels; ++c)
+                parts << inputSlot(key, c);
+            set("Dev", "in_" + key, secs(parts));
+        }
+        QStringList nets;
+        for (int c = 1; c <= channels; ++c)
+            nets << QString("000%1").arg(c);
+        put({{"in_net_id", secs(nets)}, {"in_net_name", secs(QStringList(channels, kName))}});
+        for (const QString& key : copied + terrestrial)
+            set("Dev", key, secs(oldSections(key)));
+        put({{"net_id", secs({"", "0B02", "", "0B04"})}, {"net_lcn_des", secs({"1,1,1,|", "2,1,2,|", "", ""})}});
+    }
+    // The output's sections before a copy.
+    static QStringList oldSections(const QString& key) {
+        if (key == "service_list")
+            return {"65.0.,", "65.0.,", "65.0.,", "65.0.,"};
+        if (key == "private_des")
+            return {",", ",", ",", ","};
+        if (key == "net_name")
+            return {kPrivate, kPrivate, kPrivate, kPrivate};
+        return {"old1,", "old2,", "old3,", "old4,"};
+    }
+    // Slot 1 of channel c's section of an input value: a marked text, a
+    // well-formed descriptor where the trees decode one.
+    static QString inputSlot(const QString& key, int c) {
+        if (key == "service_list")
+            return QString("65.3.00-0%1-01-.,").arg(c);
+        if (key == "private_des")
+            return QString("254.1.0%1-.|,").arg(c);
+        return QString("%1-in%2,").arg(key).arg(c);
+    }
+};
+
+TEST_F(NitCopyTest, ScramblerChannelBecomesTheWholeOutput) {
+    storeInput(2);
+    // The output tree holds an old branch.
+    plat::TCheckTree* out = frm->mux().RzCheckTree1;
+    out->Items.AddChild(nodeText(out, "NIT", 1), "section:0");
+    nodeText(out, "NIT", 1)->SetStateIndex(plat::csChecked);
+    nit().BuildInputNitTreeScrambler(2);
+    TTreeView* in8 = frm->mux().TreeView8;
+    in8->SetSelected(nodeText(in8, "CH2", 1)->Item(2));
+    testsupport::ScriptedDialogs dialogs; // output section 1 is empty: no question
+    frm->mux().Savetooutput2->trigger();
+    EXPECT_EQ(dialogs.count(), 0u);
+    for (const QString& key : copied)
+        EXPECT_EQ(value("Dev", key), key == "net_id"     ? QString("0002") + kFourEmpty
+                                     : key == "net_name" ? kName + kFourEmpty
+                                                         : inputSlot(key, 2) + kFourEmpty)
+            << key.toStdString();
+    // The logical channels and terrestrial streams of section 1 go; their
+    // other sections stay.
+    EXPECT_EQ(value("Dev", "net_lcn_des"), secs({"", "2,1,2,|", "", ""}));
+    for (const QString& key : terrestrial)
+        EXPECT_EQ(value("Dev", key), secs({QString(40, ','), "old2,", "old3,", "old4,"})) << key.toStdString();
+    EXPECT_EQ(dump(out, true).mid(3, 6),
+              QStringList({"  NIT [2]", "    section:0 [0]", "      network_id:0002 [0]",
+                           "      network_descriptor [0]", "        network_name:default [0]",
+                           "      transport_stream_loop [0]"}));
+    EXPECT_EQ(dump(out).mid(3),
+              QStringList({"  NIT",
+                           "    section:0",
+                           "      network_id:0002",
+                           "      network_descriptor",
+                           "        network_name:default",
+                           "      transport_stream_loop",
+                           "        transport_stream_id:qam_ts_id-in2",
+                           "          original_network_id:qam_net_id-in2",
+                           "          QAM_descriptor",
+                           "        transport_stream_id:qpsk_ts_id-in2",
+                           "          original_network_id:qpsk_net_id-in2",
+                           "          QPSK_descriptor",
+                           "        transport_stream_id:service_list_ts_id-in2",
+                           "          original_network_id:service_list_net_id-in2",
+                           "          service_list",
+                           "            service_id:2->Digital-TV",
+                           // The copy shows a stream's private descriptors
+                           // directly below it.
+                           "        transport_stream_id:private_des_ts_id-in2",
+                           "          original_network_id:private_des_net_id-in2",
+                           "          user_descriptor:0XFE"}));
+}
+
+TEST_F(NitCopyTest, QuestionWhenTheOutputHasANit) {
+    storeInput(2);
+    set("Dev", "net_id", secs({"0B01", "", "", ""}));
+    TTreeView* in8 = frm->mux().TreeView8;
+    nit().BuildInputNitTreeScrambler(1);
+    in8->SetSelected(nodeText(in8, "CH1", 1)->Item(2));
+    const QByteArray before = settingsBytes();
+    {
+        testsupport::ScriptedDialogs dialogs;
+        dialogs.answer(plat::MsgResult::No);
+        nit().Savetooutput2Click();
+        ASSERT_EQ(dialogs.count(), 1u);
+        EXPECT_EQ(dialogs.last().text, "Output nit already exist,Continue(Y/N)?");
+        EXPECT_EQ(dialogs.last().buttons, plat::MsgButtons::YesNo);
+        EXPECT_EQ(dialogs.last().icon, plat::MsgIcon::Information);
+    }
+    EXPECT_EQ(settingsBytes(), before);
+    {
+        testsupport::ScriptedDialogs dialogs;
+        dialogs.answer(plat::MsgResult::Yes);
+        nit().Savetooutput2Click();
+    }
+    EXPECT_EQ(value("Dev", "net_id"), QString("0001") + kFourEmpty);
+    // Chinese window, Chinese question.
+    frm->LanguageFlag = 1;
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.answer(plat::MsgResult::No);
+    nit().CopyInputNitToOutputScrambler(2);
+    EXPECT_EQ(dialogs.last().text, "输出NIT表已经存在，是否继续(Y/N)?");
+    EXPECT_EQ(dialogs.last().caption, "提示");
+    EXPECT_EQ(value("Dev", "net_id"), QString("0001") + kFourEmpty);
+}
+
+TEST_F(NitCopyTest, SingleMuxCopyMarksTheSentNit) {
+    storeInput(8);
+    set("Dev", "nitsw", "1");
+    nit().BuildInputNitTreeSingleMux(8);
+    TTreeView* in5 = frm->singleMux().TreeView5;
+    in5->SetSelected(nodeText(in5, "CH8", 1)->Item(3));
+    frm->singleMux().Savetooutput1->trigger();
+    EXPECT_EQ(value("Dev", "qam_rf"), QString("qam_rf-in8,") + kFourEmpty);
+    TTreeView* out = frm->singleMux().TreeView6;
+    EXPECT_EQ(below(nodeText(out, "NIT*", 1)).mid(0, 3), QStringList({"NIT*", "  section:0", "    network_id:0008"}));
+
+    // A channel whose input is empty everywhere empties the output.
+    set("Dev", "in_net_id", secs(QStringList(8)));
+    for (const QString& key : copied)
+        set("Dev", "in_" + key, secs(QStringList(8)));
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.answer(plat::MsgResult::Yes);
+    nit().CopyInputNitToOutputSingleMux(3);
+    for (const QString& key : copied)
+        EXPECT_EQ(value("Dev", key), kFourEmpty) << key.toStdString();
+    EXPECT_EQ(nodeText(out, "NIT*", 1)->Count(), 0);
+}
+
+TEST_F(NitCopyTest, QamChannelCopyReplacesItsSectionOnly) {
+    storeInput(4);
+    nit().BuildNitTreeQam4Input(3);
+    TTreeView* in11 = nit().TreeView11;
+    in11->SetSelected(rootAt(in11, 2));
+    testsupport::ScriptedDialogs dialogs; // section 3 of the output is empty
+    nit().MenuItem25->trigger();
+    EXPECT_EQ(dialogs.count(), 0u);
+    for (const QString& key : copied + terrestrial) {
+        if (key == "net_id" || key == "net_name")
+            continue;
+        QStringList expected = oldSections(key);
+        expected[2] = inputSlot(key, 3);
+        EXPECT_EQ(value("Dev", key), secs(expected)) << key.toStdString();
+    }
+    EXPECT_EQ(value("Dev", "net_id"), secs({"", "0B02", "0003", "0B04"}));
+    EXPECT_EQ(value("Dev", "net_lcn_des"), secs({"1,1,1,|", "2,1,2,|", "", ""}));
+    EXPECT_EQ(below(rootAt(nit().TreeView12, 2)).mid(0, 5),
+              QStringList({"CH3", "  section:0", "    network_id:0003", "    network_descriptor",
+                           "      network_name:default"}));
+
+    // Channel 2 exists in the output: No keeps the values and rebuilds.
+    in11->SetSelected(rootAt(in11, 1));
+    EXPECT_EQ(rootAt(in11, 1)->Count(), 0); // never built: not offered
+    nit().BuildNitTreeQam4Input(2);
+    const QByteArray before = settingsBytes();
+    dialogs.answer(plat::MsgResult::No);
+    nit().MenuItem25Click();
+    EXPECT_EQ(dialogs.count(), 1u);
+    EXPECT_EQ(settingsBytes(), before);
+    EXPECT_EQ(below(rootAt(nit().TreeView12, 1)).mid(0, 3), QStringList({"CH2", "  section:0", "    network_id:0B02"}));
+
+    // Nothing selected: nothing asked, written or built.
+    in11->SetSelected(nullptr);
+    nit().MenuItem25Click();
+    EXPECT_EQ(dialogs.count(), 1u);
+    EXPECT_EQ(settingsBytes(), before);
+}
+
+TEST_F(NitCopyTest, DvbtNoStillRebuildsTheOutput) {
+    storeInput(1);
+    set("Dev", "net_id", secs({"0B01", "", "", ""}));
+    set("Dev", "qam_ts_id", secs({"3,", "", "", ""}));
+    set("Dev", "qam_net_id", secs({"0001,", "", "", ""}));
+    const QByteArray before = settingsBytes();
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.answer(plat::MsgResult::No).answer(plat::MsgResult::Yes);
+    nit().T_save_nit->trigger();
+    EXPECT_EQ(settingsBytes(), before);
+    EXPECT_EQ(below(rootAt(nit().tv2, 0)->Item(0)).mid(0, 2), QStringList({"Section", "  network_id:0B01"}));
+    nit().T_save_nitClick();
+    EXPECT_EQ(value("Dev", "cofdm_rf"), secs({"cofdm_rf-in1,", "old2,", "old3,", "old4,"}));
+    EXPECT_EQ(value("Dev", "net_lcn_des"), secs({"", "2,1,2,|", "", ""}));
+    EXPECT_EQ(below(rootAt(nit().tv2, 0)->Item(0)).mid(0, 2), QStringList({"Section", "  network_id:0001"}));
+}
+
+// ----- Clearing and the page --------------------------------------------------------------
+
+TEST_F(NitTreesTest, ClearQam4TreesKeepsTheChannels) {
+    storeRichSection(1);
+    storeRichSection(1, "in_");
+    nit().BuildNitTreeQam4(1);
+    nit().BuildNitTreeQam4Input(1);
+    frm->devPages().ClearQam4NitTree(1);
+    EXPECT_EQ(dump(nit().TreeView12), QStringList({"CH1", "CH2", "CH3", "CH4"}));
+    EXPECT_EQ(rootAt(nit().TreeView11, 0)->Count(), 1);
+    frm->devPages().ClearQam4NitTree(0);
+    frm->devPages().ClearQam4NitTree(0);
+    EXPECT_EQ(dump(nit().TreeView11), QStringList({"CH1", "CH2", "CH3", "CH4"}));
+}
+
+TEST_F(NitTreesTest, QamPageShowsBothTrees) {
+    storeRichSection(1);
+    storeRichSection(2, "in_");
+    openShown();
+    select("Dev");
+    frm->ShowDevicePages("15");
+    nit().BuildNitTreeQam4(1);
+    nit().BuildNitTreeQam4Input(2);
+    EXPECT_TRUE(nit().PageControl20->isVisible());
+    nit().PageControl20->setCurrentIndex(1);
+    EXPECT_TRUE(nit().TreeView12->isVisible());
+    EXPECT_EQ(nit().PageControl20->tabText(0), "Input");
+    EXPECT_EQ(nit().PageControl20->tabText(1), "Output");
+    nit().TreeView12->FullExpand();
+    EXPECT_TRUE(nit().TreeView12->visualItemRect(rootAt(nit().TreeView12, 0)->Item(0)).isValid());
+    nit().PageControl20->setCurrentIndex(0);
+    EXPECT_TRUE(nit().TreeView11->isVisible());
+    EXPECT_EQ(rootAt(nit().TreeView11, 1)->Count(), 1);
+    // A right click on the input tree offers "Save to output"; the output
+    // tree's commands sit on the page control and show none yet.
+    auto rightClick = [](QWidget* w) {
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(20, 10), w->mapToGlobal(QPoint(20, 10)));
+        QCoreApplication::sendEvent(w, &e);
+    };
+    rightClick(nit().TreeView11->viewport());
+    EXPECT_TRUE(nit().MenuItem25->isVisible());
+    EXPECT_TRUE(nit().PopupMenu10->isVisible());
+    EXPECT_TRUE(nit().MenuItem25->isVisible());
+    nit().PopupMenu10->hide();
+    nit().PageControl20->setCurrentIndex(1);
+    rightClick(nit().TreeView12->viewport());
+    EXPECT_EQ(nit().PopupMenu9->actions().size(), 10);
+    EXPECT_FALSE(nit().q4Section->isVisible());
+    EXPECT_FALSE(nit().PopupMenu9->isVisible());
+    nit().PageControl20->setCurrentIndex(0);
+    if (!qEnvironmentVariableIsEmpty("HUBDESK_SCREENSHOT")) {
+        nit().PageControl20->setCurrentIndex(1);
+        frm->grab().save(qEnvironmentVariable("HUBDESK_SCREENSHOT"));
+    }
+}
+
+} // namespace
