@@ -22,6 +22,10 @@ struct TcpClient::Impl {
     mutable std::mutex m;
     std::condition_variable idle; // users dropped to 0, or Closing ended
     detail::WakeFd wake;
+    // interruptWait() asked; only waitForBytes() takes it. It signals the
+    // same wake fd as a disconnect, so a client needs one descriptor of its
+    // own besides the socket.
+    bool interruptPending = false;
     State state = State::Closed;
     int fd = -1;
     int users = 0; // threads polling fd without the lock
@@ -51,9 +55,11 @@ struct TcpClient::Impl {
     // Polls fd without holding the lock, in slices with the wait hook run
     // between them when there is one. Returns the revents, 0 on time-out.
     // Throws Disconnected when disconnect() ran meanwhile.
-    int waitOn(std::unique_lock<std::mutex>& lk, short events, int timeoutMs) {
-        if (!waitHook)
-            return pollOnce(lk, events, timeoutMs);
+    int waitOn(std::unique_lock<std::mutex>& lk, short events, int timeoutMs, bool interruptible = false) {
+        if (!waitHook) {
+            const int r = pollOnce(lk, events, timeoutMs, interruptible);
+            return r < 0 ? 0 : r;
+        }
         using Clock = std::chrono::steady_clock;
         const State expected = state;
         const unsigned gen = generation;
@@ -64,8 +70,8 @@ struct TcpClient::Impl {
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
                 slice = int(std::clamp<long long>(left, 0, hookSliceMs));
             }
-            if (const int r = pollOnce(lk, events, slice))
-                return r;
+            if (const int r = pollOnce(lk, events, slice, interruptible))
+                return r < 0 ? 0 : r;
             if (timeoutMs >= 0 && Clock::now() >= deadline)
                 return 0;
             const auto hook = waitHook;
@@ -77,7 +83,36 @@ struct TcpClient::Impl {
         }
     }
 
-    int pollOnce(std::unique_lock<std::mutex>& lk, short events, int timeoutMs) {
+    // One wait without the hook. Returns the revents, 0 on time-out, -1
+    // when interrupted (only an interruptible wait takes the interrupt; any
+    // other wait goes on for the rest of its time and leaves it pending).
+    int pollOnce(std::unique_lock<std::mutex>& lk, short events, int timeoutMs, bool interruptible) {
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+        for (;;) {
+            if (interruptible && interruptPending) {
+                interruptPending = false;
+                return -1;
+            }
+            const int r = pollSocket(lk, events, timeoutMs);
+            if (r >= 0)
+                return r;
+            // Woken with the socket unchanged: an interrupt. The wake fd is
+            // drained here, so it cannot keep polls returning at once.
+            wake.drain();
+            if (timeoutMs > 0) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                if (left <= 0 && !(interruptible && interruptPending))
+                    return 0;
+                timeoutMs = int(std::max<long long>(left, 0));
+            }
+        }
+    }
+
+    // poll() on the socket and the wake fd without holding the lock.
+    // Returns the revents, 0 on time-out, -1 when woken. Throws
+    // Disconnected when disconnect() ran meanwhile.
+    int pollSocket(std::unique_lock<std::mutex>& lk, short events, int timeoutMs) {
         const State expected = state;
         const int fdNow = fd;
         ++users;
@@ -98,7 +133,7 @@ struct TcpClient::Impl {
             throw SocketError(Kind::Disconnected, "Disconnected");
         if (failed)
             throw error;
-        return r < 0 ? 0 : r;
+        return r;
     }
 
     // Moves the bytes that have arrived into buf, at most PullLimit of them,
@@ -358,12 +393,18 @@ std::size_t TcpClient::waitForBytes() {
     d->requireOpen();
     d->pullAvailable();
     if (d->buf.isEmpty() && !d->peerGone) {
-        if (d->waitOn(lk, POLLIN, d->readTimeout > 0 ? d->readTimeout : -1) != 0)
+        if (d->waitOn(lk, POLLIN, d->readTimeout > 0 ? d->readTimeout : -1, true) != 0)
             d->pullAvailable();
     }
     if (d->buf.isEmpty() && d->peerGone)
         d->throwLost();
     return static_cast<std::size_t>(d->buf.size());
+}
+
+void TcpClient::interruptWait() {
+    std::lock_guard lk(d->m);
+    d->interruptPending = true;
+    d->wake.signal();
 }
 
 std::size_t TcpClient::buffered() const {

@@ -73,6 +73,9 @@ public:
     // and returns how many are buffered (0 when nothing came). Throws Closed
     // when the peer is gone and nothing is buffered.
     std::size_t waitForBytes();
+    // Makes the waitForBytes() now waiting, or else the next one, return at
+    // once (with what is buffered, 0 when nothing came). From any thread.
+    void interruptWait();
 
     std::size_t buffered() const;
     // Up to n buffered bytes, removed from the buffer / left in it.

@@ -7,16 +7,36 @@
 #include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class TSafeStringList {
 public:
-    void Add(const QString& s) { QMutexLocker l(&lock_); items_.append(s); }
-    void AddStrings(const QStringList& list) { QMutexLocker l(&lock_); items_.append(list); }
-    void Insert(int index, const QString& s) {
-        QMutexLocker l(&lock_);
-        items_.insert(qBound(0, index, int(items_.size())), s);
+    void Add(const QString& s) {
+        {
+            QMutexLocker l(&lock_);
+            items_.append(s);
+        }
+        Added();
     }
+    void AddStrings(const QStringList& list) {
+        {
+            QMutexLocker l(&lock_);
+            items_.append(list);
+        }
+        Added();
+    }
+    void Insert(int index, const QString& s) {
+        {
+            QMutexLocker l(&lock_);
+            items_.insert(qBound(0, index, int(items_.size())), s);
+        }
+        Added();
+    }
+    // Runs after every Add, AddStrings and Insert, outside the lock (the
+    // channel of a command queue wakes on it). Set it while no other thread
+    // uses the list.
+    void SetOnAdd(std::function<void()> handler) { onAdd_ = std::move(handler); }
     void Delete(int index) {
         QMutexLocker l(&lock_);
         if (index >= 0 && index < items_.size())
@@ -55,6 +75,12 @@ public:
     }
 
 private:
+    void Added() {
+        if (onAdd_)
+            onAdd_();
+    }
+
     mutable QMutex lock_;
     QStringList items_;
+    std::function<void()> onAdd_;
 };

@@ -5,6 +5,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <stdexcept>
@@ -79,11 +80,15 @@ TSendThread::TSendThread(plat::EventTarget ownerWindow, TSafeStringList* command
     m_client->setOnConnected([this] { ClientConnected(); });
     m_client->setOnDisconnected([this] { ClientDisconnected(); });
     m_client->setOnStatus([this](int status) { ClientStatus(status); });
+    if (CommandQueue)
+        CommandQueue->SetOnAdd([this] { Wake(); });
 }
 
 TSendThread::~TSendThread() {
     Terminate();
     WaitFor();
+    if (CommandQueue)
+        CommandQueue->SetOnAdd({});
     m_client->setOnConnected({});
     m_client->setOnDisconnected({});
     m_client->setOnStatus({});
@@ -116,6 +121,18 @@ void TSendThread::Terminate() {
         m_terminated = true;
     }
     m_wake.notify_all();
+    m_client->interruptWait();
+}
+
+void TSendThread::Wake() {
+    {
+        std::lock_guard lk(m_sleepLock);
+        m_wakeRequested = true;
+    }
+    m_wake.notify_all();
+    // A stepping caller reads on its own; only the thread waits on the socket.
+    if (m_threadId.load() != std::thread::id() && !OnChannelThread())
+        m_client->interruptWait();
 }
 
 void TSendThread::WaitFor() {
@@ -133,11 +150,19 @@ void TSendThread::WaitFor() {
 void TSendThread::Execute() {
     m_threadId = std::this_thread::get_id();
     Prepare();
+    // Turns are counted from here by the clock, whatever the thread did.
+    const Clock::time_point start = ClockNow();
+    qint64 counted = 0;
     while (!m_terminated) {
-        RunTurn();
-        std::unique_lock lk(m_sleepLock);
-        m_wake.wait_for(lk, std::chrono::milliseconds(SleepMs.load()),
-                        [this] { return m_terminated.load() || m_connectRequested.load(); });
+        const int due = TurnsUntilDue();
+        WaitForWork(due < 0 ? std::nullopt
+                            : std::optional(start + std::chrono::milliseconds((counted + due) * qint64(TurnMs))));
+        if (m_terminated)
+            break;
+        const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(ClockNow() - start).count() / TurnMs;
+        const qint64 turns = std::max<qint64>(0, now - counted);
+        counted += turns;
+        Turn(turns, 0);
     }
     {
         std::lock_guard lk(m_sleepLock);
@@ -166,11 +191,8 @@ void TSendThread::Connect() {
         return;
     if (m_threadId.load() != std::thread::id() && !OnChannelThread()) {
         // The window never waits for a connect nor for the channel's lock.
-        {
-            std::lock_guard lk(m_sleepLock);
-            m_connectRequested = true;
-        }
-        m_wake.notify_all();
+        m_connectRequested = true;
+        Wake();
         return;
     }
     ConnectNow();
@@ -186,7 +208,7 @@ void TSendThread::ConnectNow() {
         }
         LoggedIn = false;
         MissedReads = 0;
-        ReadyToSend = true;
+        SetReady(true);
         m_discardPending = true;
         m_client->setHost(TreeDate ? TreeDate->IP() : QString());
         m_client->setPort(quint16(TreeDate ? TreeDate->Port : TcpDevicePort));
@@ -233,7 +255,7 @@ void TSendThread::ClientDisconnected() {
     MissedReads = 0;
     LoggedIn = false;
     LinkStatus = plat::TcpClient::StatusDisconnected;
-    ReadyToSend = true;
+    SetReady(true);
     CommandQueue->Clear();
     ReplyList->Clear();
     SetLastCommand({});
@@ -286,16 +308,87 @@ QByteArray& TSendThread::Pending() {
 }
 
 void TSendThread::RunTurn() {
+    Turn(1, ReadTimeoutMs);
+}
+
+void TSendThread::WaitForWork(std::optional<Clock::time_point> deadline) {
+    if (m_wakeRequested.exchange(false))
+        return;
+    int ms = -1;
+    if (deadline) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - ClockNow()).count();
+        if (left <= 0)
+            return;
+        ms = int(std::min<qint64>(left, INT_MAX));
+    }
+    if (LinkStatus == plat::TcpClient::StatusConnected) {
+        // Bytes, a lost link or an interrupt (Wake, Terminate) end the wait.
+        m_client->setReadTimeout(ms < 0 ? 0 : ms);
+        try {
+            m_client->waitForBytes();
+        } catch (const std::exception&) {
+            // The turn finds out what happened to the link.
+        }
+    } else {
+        std::unique_lock lk(m_sleepLock);
+        const auto woken = [this] { return m_terminated.load() || m_wakeRequested.load(); };
+        if (ms < 0)
+            m_wake.wait(lk, woken);
+        else
+            m_wake.wait_for(lk, std::chrono::milliseconds(ms), woken);
+    }
+    m_wakeRequested = false;
+    ++Wakeups;
+}
+
+int TSendThread::TurnsUntilDue() const {
+    if (m_connectRequested)
+        return 0;
+    const bool queued = !CommandQueue->IsEmpty();
+    // Every turn reconnects while something waits to be sent.
+    if (queued && !LoggedIn)
+        return 1;
+    if (LinkStatus != plat::TcpClient::StatusConnected)
+        return -1;
+    int due = -1;
+    const auto sooner = [&due](qint64 turns) {
+        const int t = int(std::clamp<qint64>(turns, 1, INT_MAX));
+        due = due < 0 ? t : std::min(due, t);
+    };
+    // A rule fires on the empty turn whose count passes its limit.
+    const auto turnsPast = [](qint64 limitMs, qint64 counted) { return limitMs / TurnMs + 1 - counted; };
+    if (!LoggedIn)
+        sooner(turnsPast(GreetingPatienceMs, MissedReads));
+    if (!m_pending.isEmpty() && !m_discardPending)
+        sooner(PartialFrameTurns + 1 - m_partialTurns);
+    if (!ReadyToSend) {
+        const QString last = LastCommand();
+        if (!last.isEmpty())
+            sooner(turnsPast(isSlow(last) ? SlowResendMs : m_waitMs == NoOwnWaitMs ? ResendMs : m_waitMs, WaitTicks));
+    } else if (LoggedIn) {
+        if (queued)
+            return 0;
+        const bool on = MonitorOn ? MonitorOn() : true;
+        const int period = on ? (MonitorPeriodMs ? MonitorPeriodMs() : DefaultMonitorPeriodMs) : KeepAlivePeriodMs;
+        // The idle rule polls on the turn that finds the count reached.
+        sooner((period + TurnMs - 1) / TurnMs - m_idle + 1);
+    }
+    return due;
+}
+
+void TSendThread::Turn(qint64 turns, int readWaitMs) {
     FlushEvents();
     quint64 connection = m_connectionId;
     try {
-        if (m_connectRequested || (!CommandQueue->IsEmpty() && !LoggedIn))
+        if (m_connectRequested || (turns > 0 && !CommandQueue->IsEmpty() && !LoggedIn)) {
             ConnectNow();
+            // The turns before belong to no link: the new one starts now.
+            turns = std::min<qint64>(turns, 1);
+        }
         connection = m_connectionId;
         if (LinkStatus == plat::TcpClient::StatusConnected) {
-            const int waitMs = ReadTimeoutMs;
-            if (waitMs > 0) {
-                m_client->setReadTimeout(waitMs);
+            if (readWaitMs > 0) {
+                m_client->setReadTimeout(readWaitMs);
                 m_client->waitForBytes();
             } else if (!m_client->connected() && m_client->buffered() == 0) {
                 // No wait at all: only what has arrived (connected() takes it in).
@@ -303,11 +396,21 @@ void TSendThread::RunTurn() {
             }
             const QByteArray bytes = m_client->takeAll();
             BytesRead = int(std::min<qsizetype>(bytes.size(), INT_MAX));
-            if (!bytes.isEmpty())
+            qint64 empty = turns;
+            if (!bytes.isEmpty()) {
                 ReadAndDeliver(bytes, connection);
-            else
+                SendOrPoll(turns > 0);
+                empty = turns - 1;
+            } else if (turns == 0) {
+                SendOrPoll(false);
+            }
+            // The turns that passed without bytes, in order.
+            for (qint64 i = 0; i < empty && LinkStatus == plat::TcpClient::StatusConnected &&
+                               m_connectionId == connection;
+                 ++i) {
                 EmptyTurn(connection);
-            SendOrPoll();
+                SendOrPoll(true);
+            }
         }
     } catch (const std::exception&) {
         DropClient(connection);
@@ -404,17 +507,18 @@ void TSendThread::EmptyTurn(quint64 connection) {
         again += QLatin1Char('|') + QString::number(m_waitMs);
     }
     if (due) {
-        CommandQueue->Insert(0, again);
-        ReadyToSend = true;
+        // Not through Insert: the channel needs no wake for its own entry.
+        CommandQueue->Locked([&](QStringList& items) { items.prepend(again); });
+        SetReady(true);
     }
 }
 
-void TSendThread::SendOrPoll() {
-    if (!LoggedIn || !ReadyToSend)
+void TSendThread::SendOrPoll(bool countsTurn) {
+    if (!LoggedIn || !ReadyToSend || LinkStatus != plat::TcpClient::StatusConnected)
         return;
     const auto entry = CommandQueue->TakeFirst();
     if (!entry) {
-        Poll();
+        Poll(countsTurn);
         return;
     }
     QString command = *entry;
@@ -435,11 +539,13 @@ void TSendThread::SendOrPoll() {
         throw std::runtime_error("A queued command is not hexadecimal");
     SetLastCommand(command);
     WaitTicks = 0;
-    ReadyToSend = false;
+    SetReady(false);
     m_client->write(*bytes);
 }
 
-void TSendThread::Poll() {
+void TSendThread::Poll(bool countsTurn) {
+    if (!countsTurn)
+        return;
     const bool on = MonitorOn ? MonitorOn() : true;
     const int period = on ? (MonitorPeriodMs ? MonitorPeriodMs() : DefaultMonitorPeriodMs) : KeepAlivePeriodMs;
     if (qint64(m_idle) * TurnMs < period) {

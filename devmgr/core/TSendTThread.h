@@ -6,10 +6,14 @@
 // completed in time, and queues poll commands while idle. The window, not
 // the channel, decides when a command is complete (it sets ReadyToSend).
 //
-// All time rules count turns: a turn is nominally one read wait plus one
-// sleep, TurnMs together, whatever the waits are set to. Tests drive the
-// channel turn by turn with BeginStepping() and RunTurn() on their own
-// thread instead of Resume().
+// All time rules count turns of TurnMs. On its own thread the channel
+// sleeps until something is due: bytes on its socket, a queued command, a
+// request of the window, a lost link, or the next deadline of a time rule;
+// when it wakes, the turns that passed are counted from a monotonic clock,
+// so a quiet device costs nothing between deadlines and a device whose link
+// is down with nothing queued costs nothing at all. Tests drive the channel
+// turn by turn with BeginStepping() and RunTurn() on their own thread
+// instead of Resume(), or inject the clock.
 
 #include "devmgr/core/SafeStringList.h"
 #include "devmgr/core/DeviceTypes.h"
@@ -21,11 +25,13 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 // How the bytes at the start of a device's reply stream divide into frames.
@@ -41,6 +47,7 @@ ReplyCut CutReply(QByteArrayView bytes);
 
 class TSendThread {
 public:
+    using Clock = std::chrono::steady_clock;
     static constexpr int TurnMs = 100;
     static constexpr int ConnectTimeoutMs = 400;
     // Empty reads before the greeting after which the connection is dropped.
@@ -81,14 +88,32 @@ public:
     // Last link status the client reported: 2 connected, 4 disconnected.
     std::atomic<int> LinkStatus{plat::TcpClient::StatusDisconnected};
     // Set by the window when a command is complete; the next one may go.
-    std::atomic<bool> ReadyToSend{false};
+    // Setting it wakes the channel.
+    class TReadyFlag {
+    public:
+        explicit TReadyFlag(TSendThread& owner) : m_owner(owner) {}
+        TReadyFlag& operator=(bool on) {
+            m_value = on;
+            if (on)
+                m_owner.Wake();
+            return *this;
+        }
+        operator bool() const { return m_value.load(); }
+        bool load() const { return m_value.load(); }
+
+    private:
+        friend class TSendThread;
+        TSendThread& m_owner;
+        std::atomic<bool> m_value{false};
+    };
+    TReadyFlag ReadyToSend{*this};
     // Empty turns since the last send / before the greeting.
     std::atomic<int> WaitTicks{0};
     std::atomic<int> MissedReads{0};
     // Bytes taken in the last turn.
     std::atomic<int> BytesRead{0};
-    std::atomic<int> SleepMs{50};
-    // 0: a turn takes only what has already arrived, without waiting.
+    // How long a stepped turn (RunTurn) waits for bytes; 0: it takes only
+    // what has already arrived. The thread waits on its own terms.
     std::atomic<int> ReadTimeoutMs{50};
 
     // The monitoring switch and its period, owned by the application object.
@@ -97,6 +122,18 @@ public:
     // before Resume().
     std::function<bool()> MonitorOn;
     std::function<int()> MonitorPeriodMs;
+
+    // The monotonic clock the thread counts its turns by; unset: the
+    // steady clock. Set it before Resume().
+    std::function<Clock::time_point()> Now;
+    // Times the thread woke from a wait.
+    std::atomic<long long> Wakeups{0};
+    // Turns from now until the next time rule is due: 0 at once, -1 never
+    // (nothing waits for time). Read on the channel's thread or while
+    // stepping.
+    int TurnsUntilDue() const;
+    // The window asks for something: the sleeping thread takes a turn.
+    void Wake();
 
     // The last command sent, without its "|" part.
     QString LastCommand() const;
@@ -141,14 +178,22 @@ private:
     void Prepare();
     void ConnectNow();
     bool OnChannelThread() const;
+    Clock::time_point ClockNow() const { return Now ? Now() : Clock::now(); }
+    // One wake of the thread: `turns` of the clock have passed since the
+    // last (0: woken early, by bytes or a request).
+    void Turn(qint64 turns, int readWaitMs);
+    // Sleeps until bytes, a request or the deadline (none: no limit).
+    void WaitForWork(std::optional<Clock::time_point> deadline);
+    void SetReady(bool on) { ReadyToSend.m_value = on; }
     // The unfinished bytes of the current link.
     QByteArray& Pending();
     void ReadAndDeliver(const QByteArray& bytes, quint64 connection);
     // False when the window is not taking replies: the link was dropped.
     bool DeliverText(const QByteArray& bytes, quint64 connection);
     void EmptyTurn(quint64 connection);
-    void SendOrPoll();
-    void Poll();
+    // countsTurn: a turn of the clock, which the idle rule counts.
+    void SendOrPoll(bool countsTurn);
+    void Poll(bool countsTurn);
     // Drops the link when it is still the one the turn worked on.
     void DropClient(quint64 connection);
     void SetLastCommand(const QString& command);
@@ -173,6 +218,7 @@ private:
     int m_partialTurns = 0;
     std::atomic<bool> m_discardPending{false};
     std::atomic<bool> m_connectRequested{false};
+    std::atomic<bool> m_wakeRequested{false};
 
     std::mutex m_outboxLock;
     std::deque<std::intptr_t> m_outbox;

@@ -607,6 +607,128 @@ TEST(SendThread, TheLinkStateIsTheChannelsOwnAndAskingItTouchesNoSocket) {
     EXPECT_EQ(w.events, (QStringList{"loggedin", "disconnected"}));
 }
 
+TEST(SendThread, TheNextDeadlineIsWhereTheTimeRulesFire) {
+    struct Row {
+        const char* what;
+        std::function<void(Window&, FakeTcpDevice&)> setUp;
+        int due; // turns until the next rule fires; -1: none
+    };
+    const std::vector<Row> rows = {
+        {"logged in, quiet, monitoring on", [](Window& w, FakeTcpDevice&) { ASSERT_TRUE(w.logIn()); }, 100},
+        {"monitoring every 2 s",
+         [](Window& w, FakeTcpDevice&) {
+             w.channel->MonitorPeriodMs = [] { return 2000; };
+             ASSERT_TRUE(w.logIn());
+         },
+         20},
+        {"monitoring off",
+         [](Window& w, FakeTcpDevice&) {
+             w.monitor = false;
+             ASSERT_TRUE(w.logIn());
+         },
+         500},
+        {"a command in flight",
+         [](Window& w, FakeTcpDevice&) {
+             ASSERT_TRUE(w.logIn());
+             w.queue.Add("0101000600100002000A");
+             w.turns(1);
+         },
+         151},
+        {"a command with its own wait",
+         [](Window& w, FakeTcpDevice&) {
+             ASSERT_TRUE(w.logIn());
+             w.queue.Add("0101000600100002000A|1000");
+             w.turns(4);
+         },
+         8},
+        {"a slow command",
+         [](Window& w, FakeTcpDevice&) {
+             ASSERT_TRUE(w.logIn());
+             w.queue.Add("010200070AFF0003000110|1000");
+             w.turns(1);
+         },
+         901},
+        {"an unfinished frame",
+         [](Window& w, FakeTcpDevice& device) {
+             ASSERT_TRUE(w.logIn());
+             w.channel->ReadyToSend = false;
+             device.push(hexBytes("01 03 00 10 01 10"));
+             ASSERT_TRUE(w.readOnce());
+             w.turns(2);
+         },
+         9},
+        {"waiting for the greeting", [](Window& w, FakeTcpDevice&) { w.channel->BeginStepping(); }, 6},
+        {"link down, nothing queued",
+         [](Window& w, FakeTcpDevice& device) {
+             ASSERT_TRUE(w.logIn());
+             device.dropConnections();
+             ASSERT_TRUE(w.turnUntil([&] { return !w.channel->Connected(); }));
+         },
+         -1},
+        {"link down, a command queued",
+         [](Window& w, FakeTcpDevice& device) {
+             ASSERT_TRUE(w.logIn());
+             device.dropConnections();
+             ASSERT_TRUE(w.turnUntil([&] { return !w.channel->Connected(); }));
+             device.stop();
+             w.queue.Add("010200020110");
+         },
+         1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        FakeTcpDevice device;
+        if (std::string(row.what) == "waiting for the greeting")
+            device.setGreeting({});
+        device.start();
+        Window w(device);
+        row.setUp(w, device);
+        EXPECT_EQ(w.channel->TurnsUntilDue(), row.due);
+    }
+}
+
+TEST(SendThread, AQuietDeviceIsNotWokenBetweenDeadlines) {
+    FakeTcpDevice device;
+    device.start();
+    Window w(device);
+    std::atomic<long long> clockMs{0};
+    w.channel->Now = [&] { return TSendThread::Clock::time_point(std::chrono::milliseconds(clockMs.load())); };
+    w.channel->Resume();
+    ASSERT_TRUE(plat::pumpUntil([&] { return w.events.contains("loggedin"); }, 3000));
+    const long long awake = w.channel->Wakeups;
+
+    // Half a monitoring period goes by on the channel's clock: nothing is due.
+    clockMs = 5000;
+    plat::pumpFor(200);
+    EXPECT_EQ(w.channel->Wakeups, awake);
+    EXPECT_EQ(w.events, QStringList{"loggedin"});
+
+    // Past the period the idle rule is due: one wake-up runs every turn that
+    // passed and polls once.
+    clockMs = 10100;
+    w.channel->Wake();
+    ASSERT_TRUE(plat::pumpUntil([&] { return w.events.contains("poll"); }, 3000));
+    EXPECT_EQ(w.channel->Wakeups, awake + 1);
+    EXPECT_EQ(w.events, (QStringList{"loggedin", "poll"}));
+}
+
+TEST(SendThread, ADownLinkWithNothingQueuedCostsNoWakeUps) {
+    FakeTcpDevice device; // nothing listens
+    Window w(device);
+    w.channel->Resume();
+    ASSERT_TRUE(plat::pumpUntil([&] { return w.events.contains("disconnected"); }, 3000));
+    plat::pumpFor(300);
+    EXPECT_EQ(w.channel->Wakeups, 0);
+    EXPECT_EQ(w.events, QStringList{"disconnected"});
+
+    // A queued command wakes it: it tries the link again.
+    w.queue.Add("010200020110");
+    ASSERT_TRUE(plat::pumpUntil([&] { return w.events.size() == 2; }, 3000));
+    EXPECT_GE(w.channel->Wakeups, 1);
+    EXPECT_EQ(w.events, (QStringList{"disconnected", "disconnected"}));
+    w.queue.Clear();
+}
+
 TEST(SendThread, RunsOnItsOwnThread) {
     FakeTcpDevice device;
     device.addRule(FakeRule::exact(hexBytes("01 02 00 02 01 10"), hexBytes("01 03 00 06 01 10 00 02 12 34 01 08 00 00")));

@@ -1,0 +1,267 @@
+// Scale bench: each program with N devices on fake peers, in a working
+// folder of its own. Per N it prints the time to a usable window, the
+// start-up pass (Hubdesk), idle CPU and thread wake-ups per second, the
+// thread count, the peak memory and the longest event-loop stall.
+//
+// The peers run here, on one thread: an answering device greets and
+// completes every request, a silent one accepts and says nothing, a refused
+// one has nothing listening. Hubdesk_User gets half answering and half
+// refused devices; Hubdesk the same with every tenth device silent. Each
+// program runs in a process of its own (bench_scale_user,
+// bench_scale_hubdesk beside this one), which measures itself.
+//
+// Usage: bench_scale [--seconds S] [--n 10,100,500] [--program user|hubdesk|both]
+#include "platform/Codepage.h"
+#include "platform/IniFile.h"
+#include "tests/support/LoopbackAddress.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <thread>
+#include <vector>
+
+#ifndef HD_SOURCE_DIR
+#define HD_SOURCE_DIR "."
+#endif
+
+namespace {
+
+constexpr double UserCpuGoal = 2.0;
+constexpr double UserWakeupGoal = 500;
+constexpr qint64 StallGoalMs = 100;
+
+enum class Role { Answering, Silent, Refused };
+
+struct Device {
+    QString name;
+    QString address;
+    Role role;
+};
+
+// Every answering and silent device of one run, served on one thread.
+class Peers {
+public:
+    explicit Peers(const std::vector<Device>& devices) : m_stop(eventfd(0, EFD_CLOEXEC)) {
+        for (const Device& d : devices) {
+            if (d.role == Role::Refused)
+                continue;
+            const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            const int one = 1;
+            ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(8192);
+            ::inet_pton(AF_INET, d.address.toLatin1().constData(), &a.sin_addr);
+            if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(s, 8) != 0) {
+                std::perror("peer");
+                ::close(s);
+                continue;
+            }
+            m_listeners[s] = d.role;
+        }
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~Peers() {
+        const uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(m_stop, &one, sizeof one);
+        m_thread.join();
+        for (const auto& [fd, role] : m_listeners)
+            ::close(fd);
+        for (const auto& [fd, role] : m_connections)
+            ::close(fd);
+        ::close(m_stop);
+    }
+
+private:
+    void Serve() {
+        const char greeting[] = {0x01, 0x06, 0x00, 0x00};
+        const char done[] = {0x01, 0x08, 0x00, 0x00};
+        for (;;) {
+            std::vector<pollfd> fds{{m_stop, POLLIN, 0}};
+            for (const auto& [fd, role] : m_listeners)
+                fds.push_back({fd, POLLIN, 0});
+            for (const auto& [fd, role] : m_connections)
+                fds.push_back({fd, POLLIN, 0});
+            if (::poll(fds.data(), fds.size(), -1) < 0)
+                continue;
+            if (fds[0].revents)
+                return;
+            for (std::size_t i = 1; i < fds.size(); ++i) {
+                if (!fds[i].revents)
+                    continue;
+                const int fd = fds[i].fd;
+                if (auto l = m_listeners.find(fd); l != m_listeners.end()) {
+                    const int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                    if (c < 0)
+                        continue;
+                    if (l->second == Role::Answering)
+                        (void)!::send(c, greeting, sizeof greeting, MSG_NOSIGNAL);
+                    m_connections[c] = l->second;
+                    continue;
+                }
+                char buf[4096];
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n <= 0) {
+                    ::close(fd);
+                    m_connections.erase(fd);
+                } else if (m_connections[fd] == Role::Answering) {
+                    (void)!::send(fd, done, sizeof done, MSG_NOSIGNAL);
+                }
+            }
+        }
+    }
+
+    int m_stop;
+    std::map<int, Role> m_listeners;
+    std::map<int, Role> m_connections;
+    std::thread m_thread;
+};
+
+std::vector<Device> makeDevices(int n, bool withSilent) {
+    std::vector<Device> devices;
+    for (int i = 0; i < n; ++i) {
+        Role role = i % 2 == 0 ? Role::Answering : Role::Refused;
+        if (withSilent && i % 10 == 9)
+            role = Role::Silent;
+        devices.push_back({QStringLiteral("Dev%1").arg(i), testsupport::LoopbackAddress::next(), role});
+    }
+    return devices;
+}
+
+// Hubdesk_User: the starter Hubdesk.Dat and every device as a single QAM modulator.
+void writeUserFolder(const QString& folder, const std::vector<Device>& devices) {
+    const QString dat = QDir(folder).filePath(QStringLiteral("Hubdesk.Dat"));
+    QFile::copy(QStringLiteral(HD_SOURCE_DIR "/data/Hubdesk_User/Hubdesk.Dat"), dat);
+    QFile::setPermissions(dat, QFile::ReadOwner | QFile::WriteOwner);
+    plat::IniFile ini(dat);
+    ini.writeInteger(QStringLiteral("Setting"), QStringLiteral("Lag"), 2);
+    QStringList values;
+    for (const Device& d : devices)
+        values << d.name + QLatin1Char('|') + d.address + QStringLiteral("|8192|5|1");
+    for (int i = 0; i < int(values.size()); ++i)
+        ini.writeString(QStringLiteral("EquData"), QString::number(i), values[i]);
+}
+
+// Hubdesk: one QAM modulator kind holding every device, and their addresses.
+void writeHubdeskFolder(const QString& folder, const std::vector<Device>& devices) {
+    QString settings = QStringLiteral("[system]\r\nlanguage=0\r\nauto=1\r\n");
+    QStringList tree{QStringLiteral("Head-end"), QStringLiteral("\tQAM Modulator")};
+    for (const Device& d : devices) {
+        settings += QStringLiteral("[%1]\r\nIP Address=%2\r\n").arg(d.name, d.address);
+        tree << QStringLiteral("\t\t") + d.name;
+    }
+    QFile s(QDir(folder).filePath(QStringLiteral("Setting.vqs")));
+    if (s.open(QIODevice::WriteOnly))
+        s.write(plat::toCp936(settings));
+    QFile t(QDir(folder).filePath(QStringLiteral("syspar.dll")));
+    if (t.open(QIODevice::WriteOnly))
+        t.write(plat::toCp936(tree.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+}
+
+struct Row {
+    qint64 usableMs = -1, passMs = -1, stallMs = -1;
+    double cpu = -1, wakeups = -1, peakMb = -1;
+    int threads = -1;
+};
+
+Row runOnce(const QString& program, int n, int seconds) {
+    const bool hubdesk = program == QLatin1String("hubdesk");
+    const std::vector<Device> devices = makeDevices(n, hubdesk);
+    QTemporaryDir work;
+    if (hubdesk)
+        writeHubdeskFolder(work.path(), devices);
+    else
+        writeUserFolder(work.path(), devices);
+    Peers peers(devices);
+
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HUBDESK_APP_DIR"), work.path());
+    env.insert(QStringLiteral("HUBDESK_UDP_BIND"), testsupport::LoopbackAddress::next());
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::SeparateChannels);
+    run.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_scale_") + program),
+              {QString::number(n), QString::number(seconds)});
+    run.waitForFinished(-1);
+    const QString out = QString::fromLocal8Bit(run.readAllStandardOutput());
+    Row row;
+    const QRegularExpressionMatch m = QRegularExpression(
+        QStringLiteral("RESULT usable_ms=(-?\\d+) pass_ms=(-?\\d+) cpu=([\\d.]+) wakeups=([\\d.]+) threads=(\\d+) "
+                       "peak_mb=([\\d.]+) stall_ms=(-?\\d+)")).match(out);
+    if (!m.hasMatch()) {
+        std::fprintf(stderr, "%s with %d devices gave no result:\n%s\n%s\n", qPrintable(program), n, qPrintable(out),
+                     run.readAllStandardError().constData());
+        return row;
+    }
+    row.usableMs = m.captured(1).toLongLong();
+    row.passMs = m.captured(2).toLongLong();
+    row.cpu = m.captured(3).toDouble();
+    row.wakeups = m.captured(4).toDouble();
+    row.threads = m.captured(5).toInt();
+    row.peakMb = m.captured(6).toDouble();
+    row.stallMs = m.captured(7).toLongLong();
+    return row;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int seconds = 30;
+    QList<int> counts{10, 100, 500};
+    QStringList programs{QStringLiteral("user"), QStringLiteral("hubdesk")};
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--seconds")) {
+            seconds = std::max(1, args[i + 1].toInt());
+        } else if (args[i] == QLatin1String("--n")) {
+            counts.clear();
+            for (const QString& n : args[i + 1].split(QLatin1Char(',')))
+                counts << std::max(1, n.toInt());
+        } else if (args[i] == QLatin1String("--program") && args[i + 1] != QLatin1String("both")) {
+            programs = {args[i + 1]};
+        }
+    }
+    std::printf("Scale bench: each program with N devices on fake peers (half answering, half refused;\n"
+                "for Hubdesk every tenth silent), idle measured over %d s.\n",
+                seconds);
+    std::printf("Goals: Hubdesk_User idle with 500 devices under %.0f%% CPU and under %.0f wake-ups per second;\n"
+                "       no event-loop stall over %lld ms in either program.\n\n",
+                UserCpuGoal, UserWakeupGoal, static_cast<long long>(StallGoalMs));
+    std::printf("%-13s %5s %10s %10s %8s %11s %8s %9s %9s\n", "program", "N", "usable ms", "pass ms", "CPU %",
+                "wake-ups/s", "threads", "peak MB", "stall ms");
+    bool ok = true;
+    for (const QString& program : programs) {
+        for (const int n : counts) {
+            const Row r = runOnce(program, n, seconds);
+            const QString name = program == QLatin1String("user") ? QStringLiteral("Hubdesk_User") : QStringLiteral("Hubdesk");
+            std::printf("%-13s %5d %10lld %10s %8.2f %11.0f %8d %9.1f %9lld\n", qPrintable(name), n,
+                        static_cast<long long>(r.usableMs),
+                        r.passMs < 0 ? "-" : qPrintable(QString::number(r.passMs)), r.cpu, r.wakeups, r.threads,
+                        r.peakMb, static_cast<long long>(r.stallMs));
+            std::fflush(stdout);
+            ok = ok && r.usableMs >= 0 && r.stallMs <= StallGoalMs;
+            if (program == QLatin1String("user") && n >= 500)
+                ok = ok && r.cpu < UserCpuGoal && r.wakeups < UserWakeupGoal;
+        }
+    }
+    std::printf("\n%s\n", ok ? "Goals met." : "Goals NOT met.");
+    return ok ? 0 : 1;
+}

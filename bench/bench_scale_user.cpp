@@ -1,0 +1,44 @@
+// One run of the scale bench inside Hubdesk_User: the program's main window
+// over the working folder of $HUBDESK_APP_DIR, whose device list the bench
+// wrote. Prints one RESULT line.
+//
+// Usage: bench_scale_user <devices> <idle seconds>
+#include "ScaleProbe.h"
+
+#include "devmgr/core/Glob.h"
+#include "devmgr/core/Main.h"
+#include "platform/Application.h"
+#include "platform/EventLoop.h"
+
+#include <QElapsedTimer>
+
+int main(int argc, char** argv) {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    plat::TApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Hubdesk_User"));
+    const int devices = argc > 1 ? atoi(argv[1]) : 10;
+    const int seconds = argc > 2 ? atoi(argv[2]) : 30;
+
+    scalebench::Pulse pulse;
+    pulse.start();
+    qint64 usableMs = -1;
+    {
+        TFormMain form;
+        form.show();
+        // Usable: the saved devices are in and the event loop turns.
+        plat::pumpUntil([&] { return Glob && Glob->Devices.size() >= devices; }, 600000);
+        plat::processMessages();
+        usableMs = sinceStart.elapsed();
+        // The channels connect or are refused meanwhile.
+        plat::pumpFor(3000);
+        pulse.stop();
+        const scalebench::IdleFigures idle = scalebench::measureIdle(seconds);
+        const scalebench::ProcessFigures f = scalebench::processFigures();
+        std::printf("RESULT usable_ms=%lld pass_ms=-1 cpu=%.2f wakeups=%.0f threads=%d peak_mb=%.1f stall_ms=%lld\n",
+                    static_cast<long long>(usableMs), idle.cpuPercent, idle.wakeupsPerSecond, f.threads, f.peakMb,
+                    static_cast<long long>(pulse.longestStallMs()));
+        std::fflush(stdout);
+    }
+    return 0;
+}
