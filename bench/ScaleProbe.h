@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace scalebench {
@@ -48,11 +49,10 @@ inline ProcessFigures processFigures() {
     const QByteArray status = readProc(QStringLiteral("/proc/self/status"));
     f.threads = int(statusValue(status, "Threads"));
     f.peakMb = double(statusValue(status, "VmHWM")) / 1024.0;
-    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& t : tasks) {
-        const QByteArray s = readProc(QStringLiteral("/proc/self/task/%1/status").arg(t));
-        f.switches += statusValue(s, "voluntary_ctxt_switches") + statusValue(s, "nonvoluntary_ctxt_switches");
-    }
+    // Every thread's context switches, ended threads included.
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    f.switches = u.ru_nvcsw + u.ru_nivcsw;
     return f;
 }
 
