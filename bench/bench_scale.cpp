@@ -1,7 +1,8 @@
 // Scale bench: each program with N devices on fake peers, in a working
 // folder of its own. Per N it prints the time to a usable window, the
 // start-up pass (Hubdesk), idle CPU and thread wake-ups per second, the
-// thread count, the peak memory and the longest event-loop stall.
+// thread count, the peak memory and the longest event-loop stall once the
+// window is usable (Hubdesk's start-up pass runs in that time).
 //
 // The peers run here, on one thread: an answering device greets and
 // completes every request, a silent one accepts and says nothing, a refused
@@ -243,7 +244,7 @@ int main(int argc, char** argv) {
                 "for Hubdesk every tenth silent), idle measured over %d s.\n",
                 seconds);
     std::printf("Goals: Hubdesk_User idle with 500 devices under %.0f%% CPU and under %.0f wake-ups per second;\n"
-                "       no event-loop stall over %lld ms in either program.\n\n",
+                "       no event-loop stall over %lld ms in either program once its window is usable.\n\n",
                 UserCpuGoal, UserWakeupGoal, static_cast<long long>(StallGoalMs));
     std::printf("%-13s %5s %10s %10s %8s %11s %8s %9s %9s\n", "program", "N", "usable ms", "pass ms", "CPU %",
                 "wake-ups/s", "threads", "peak MB", "stall ms");

@@ -21,14 +21,8 @@ int main(int argc, char** argv) {
     const int seconds = argc > 2 ? atoi(argv[2]) : 30;
 
     scalebench::Pulse pulse;
-    pulse.start();
     {
         TFrmMain window;
-        window.show();
-        plat::processMessages();
-        const qint64 usableMs = sinceStart.elapsed();
-        QElapsedTimer pass;
-        pass.start();
         // The pass gives every device node its image, in tree order.
         auto visited = [&] {
             for (plat::TTreeNode* node : window.TreeView1->Items)
@@ -36,8 +30,22 @@ int main(int argc, char** argv) {
                     return false;
             return true;
         };
-        plat::pumpUntil(visited, 3600 * 1000);
-        const qint64 passMs = pass.elapsed();
+        // Usable: the window is up and its event loop serves a timer. The
+        // pass starts on the first turn after the show and serves the loop
+        // meanwhile, so both ends are seen by the pulse, not after a pump
+        // that runs the whole pass inside it.
+        qint64 usableMs = -1;
+        qint64 passEndMs = -1;
+        window.show();
+        const qint64 shownMs = sinceStart.elapsed();
+        pulse.start([&] {
+            if (usableMs < 0)
+                usableMs = sinceStart.elapsed();
+            if (passEndMs < 0 && visited())
+                passEndMs = sinceStart.elapsed();
+        });
+        plat::pumpUntil([&] { return passEndMs >= 0; }, 3600 * 1000);
+        const qint64 passMs = passEndMs - shownMs;
         plat::pumpFor(3000);
         pulse.stop();
         const scalebench::IdleFigures idle = scalebench::measureIdle(seconds);

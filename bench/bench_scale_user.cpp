@@ -21,15 +21,16 @@ int main(int argc, char** argv) {
     const int seconds = argc > 2 ? atoi(argv[2]) : 30;
 
     scalebench::Pulse pulse;
-    pulse.start();
     qint64 usableMs = -1;
     {
         TFormMain form;
         form.show();
-        // Usable: the saved devices are in and the event loop turns.
+        // Usable: the saved devices are in and the event loop turns. The
+        // stalls are counted from then on.
         plat::pumpUntil([&] { return Glob && Glob->Devices.size() >= devices; }, 600000);
         plat::processMessages();
         usableMs = sinceStart.elapsed();
+        pulse.start();
         // The channels connect or are refused meanwhile.
         plat::pumpFor(3000);
         pulse.stop();

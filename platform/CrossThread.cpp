@@ -5,9 +5,11 @@
 #include <QObject>
 #include <QThread>
 #include <QtDebug>
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <vector>
 
 namespace plat {
 namespace detail {
@@ -21,6 +23,9 @@ struct Call {
     enum class Stage { Pending, Running, Done, Abandoned };
     std::function<void()> fn;
     Stage stage = Stage::Pending;
+    // Its own, so that a finished call wakes only its sender, not every
+    // thread waiting on the receiver.
+    std::condition_variable done;
 };
 
 const QEvent::Type kCallEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -29,8 +34,9 @@ const QEvent::Type kCallEvent = static_cast<QEvent::Type>(QEvent::registerEventT
 
 struct ReceiverState {
     std::mutex m;
-    std::condition_variable cv;
     bool closed = false;
+    // Senders waiting for their call; close() releases them.
+    std::vector<Call*> waiting;
     EventReceiver::Handler handler;
     QObject* dispatcher = nullptr;
     QThread* thread = nullptr;
@@ -84,7 +90,9 @@ void ReceiverState::run(const std::shared_ptr<Call>& call) {
         std::lock_guard lk(m);
         call->stage = Call::Stage::Done;
     }
-    cv.notify_all();
+    // After the unlock, so the sender does not wake only to wait for the
+    // lock; the event still holds the call.
+    call->done.notify_one();
 }
 
 } // namespace detail
@@ -113,7 +121,9 @@ bool EventTarget::invoke(const std::function<void()>& fn) const {
         return false;
     QCoreApplication::postEvent(st.dispatcher, new detail::CallEvent(state_, call));
     using Stage = detail::Call::Stage;
-    st.cv.wait(lk, [&] { return call->stage == Stage::Done || (st.closed && call->stage == Stage::Pending); });
+    st.waiting.push_back(call.get());
+    call->done.wait(lk, [&] { return call->stage == Stage::Done || (st.closed && call->stage == Stage::Pending); });
+    st.waiting.erase(std::find(st.waiting.begin(), st.waiting.end(), call.get()));
     if (call->stage == Stage::Done)
         return true;
     call->stage = Stage::Abandoned;
@@ -168,11 +178,10 @@ EventTarget EventReceiver::target() const {
 }
 
 void EventReceiver::close() {
-    {
-        std::lock_guard lk(state_->m);
-        state_->closed = true;
-    }
-    state_->cv.notify_all();
+    std::lock_guard lk(state_->m);
+    state_->closed = true;
+    for (detail::Call* call : state_->waiting)
+        call->done.notify_one();
 }
 
 bool EventReceiver::isClosed() const {

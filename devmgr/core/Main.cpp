@@ -654,13 +654,26 @@ void TFormMain::ToolButton15Click() {
 void TFormMain::WMDeviceEvent(TMessage& message) {
     if (!Glob)
         return;
-    for (TREquClass* device : Glob->Devices) {
-        if (device->DeviceId == message.LParam) {
-            if (device->DeviceForm)
-                device->DeviceForm->HandleDeviceMessage(message);
+    const QList<TREquClass*>& devices = Glob->Devices;
+    // Ids are unique: where the id was found last time is checked first, so
+    // hundreds of polling devices do not each cost a walk of the list.
+    int position = m_devicePositions.value(message.LParam, -1);
+    if (position < 0 || position >= devices.size() || devices[position]->DeviceId != message.LParam) {
+        position = -1;
+        for (int i = 0; i < devices.size(); ++i) {
+            if (devices[i]->DeviceId == message.LParam) {
+                position = i;
+                break;
+            }
+        }
+        if (position < 0) {
+            m_devicePositions.remove(message.LParam);
             return;
         }
+        m_devicePositions.insert(message.LParam, position);
     }
+    if (TBaseForm* form = devices[position]->DeviceForm)
+        form->HandleDeviceMessage(message);
 }
 
 void TFormMain::AppException(std::exception_ptr error) {

@@ -8,6 +8,7 @@
 #include "platform/Translator.h"
 #include "platform/TreeView.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <exception>
@@ -134,6 +135,8 @@ private:
 
     plat::EventReceiver m_receiver;
     quint64 m_lastWheel = 0;
+    // Device id -> its last known position in the device list.
+    QHash<std::intptr_t, int> m_devicePositions;
 };
 
 // The one main window; null while none exists.

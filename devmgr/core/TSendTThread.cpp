@@ -127,6 +127,10 @@ void TSendThread::Terminate() {
 void TSendThread::Wake() {
     {
         std::lock_guard lk(m_sleepLock);
+        // The window answers one of the channel's events: the channel looks
+        // at its queue and flags when the event returns, without a wake.
+        if (m_inNotify)
+            return;
         m_wakeRequested = true;
     }
     m_wake.notify_all();
@@ -293,10 +297,19 @@ void TSendThread::Notify(std::intptr_t code) {
     const int id = DeviceId();
     // The check runs on the window's thread: once the channel is being
     // destroyed, no event reaches a window that is going away.
+    const bool own = OnChannelThread();
+    if (own) {
+        std::lock_guard lk(m_sleepLock);
+        m_inNotify = true;
+    }
     OwnerWindow.invoke([&] {
         if (!m_terminated)
             OwnerWindow.send(DeviceEventMessage, code, id);
     });
+    if (own) {
+        std::lock_guard lk(m_sleepLock);
+        m_inNotify = false;
+    }
 }
 
 QByteArray& TSendThread::Pending() {

@@ -219,6 +219,9 @@ private:
     std::atomic<bool> m_discardPending{false};
     std::atomic<bool> m_connectRequested{false};
     std::atomic<bool> m_wakeRequested{false};
+    // The channel's thread waits for the window to take one of its events
+    // (guarded by m_sleepLock).
+    bool m_inNotify = false;
 
     std::mutex m_outboxLock;
     std::deque<std::intptr_t> m_outbox;

@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -360,4 +362,69 @@ TEST(TcpClient, ConcurrentDisconnectAndReconnectLeaveAConsistentClient) {
     reader.join();
     EXPECT_FALSE(client.connected());
     EXPECT_TRUE(device.waitForConnections(20, 1000));
+}
+
+namespace {
+
+// Wake-up descriptors this process holds.
+int eventDescriptors() {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        n += std::filesystem::read_symlink(entry.path(), error).string().find("eventfd") != std::string::npos;
+    }
+    return n;
+}
+
+} // namespace
+
+// A channel's thread sleeps in waitForBytes() and is woken by its window
+// through interruptWait(); every other wait keeps its whole time.
+TEST(TcpClient, AnInterruptEndsOnlyAWaitForBytes) {
+    FakeTcpDevice device;
+    device.setGreeting({});
+    device.start();
+    const int before = eventDescriptors();
+    TcpClient client;
+    // One wake-up descriptor, shared by a disconnect and an interrupt.
+    EXPECT_EQ(eventDescriptors() - before, 1);
+    connectTo(client, device);
+
+    // How long a call with this read time-out took; nothing ever comes.
+    const auto took = [&](int timeoutMs, const std::function<void()>& call) {
+        client.setReadTimeout(timeoutMs);
+        QElapsedTimer clock;
+        clock.start();
+        call();
+        return clock.elapsed();
+    };
+    const auto waitForNothing = [&] { EXPECT_EQ(client.waitForBytes(), 0u); };
+
+    // Asked before the wait: the next wait returns at once, with nothing.
+    client.interruptWait();
+    EXPECT_LT(took(5000, waitForNothing), 1000);
+    // Taken once: the wait after it lasts its time.
+    EXPECT_GE(took(150, waitForNothing), 140);
+
+    // A read is not cut short by it, and leaves it for the next wait.
+    client.interruptWait();
+    EXPECT_GE(took(150, [&] { EXPECT_EQ(errorKind([&] { client.read(4); }), Kind::Timeout); }), 140);
+    EXPECT_LT(took(5000, waitForNothing), 1000);
+
+    // From another thread, during a wait without limit.
+    client.setReadTimeout(0);
+    std::atomic<bool> entered{false};
+    auto waited = std::async(std::launch::async, [&] {
+        entered = true;
+        return client.waitForBytes();
+    });
+    while (!entered)
+        std::this_thread::yield();
+    EXPECT_EQ(waited.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    client.interruptWait();
+    ASSERT_EQ(waited.wait_for(std::chrono::milliseconds(2000)), std::future_status::ready);
+    EXPECT_EQ(waited.get(), 0u);
+    EXPECT_TRUE(client.connected());
+    // Interrupts open nothing.
+    EXPECT_EQ(eventDescriptors() - before, 1);
 }

@@ -1,4 +1,5 @@
 #include "DatFixture.h"
+#include "RecordingWindow.h"
 
 #include "devmgr/core/Base_Form.h"
 #include "devmgr/core/Glob.h"
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <set>
 
@@ -592,6 +594,41 @@ TEST_F(MainWindowTest, VersionMonitorEventsAndLog) {
     EXPECT_EQ(form->Memo1->Lines.Count(), 0);
     const QString line = TGlobClass::LogLine("Enc", "127.61.0.1", "text");
     EXPECT_TRUE(line.endsWith("    Enc    127.61.0.1    text")) << line.toStdString();
+}
+
+// A device's events reach its own window, also after removals have moved
+// the devices behind it in the list.
+TEST_F(MainWindowTest, DeviceEventsFindTheirWindowAsTheListChanges) {
+    dat.write(2);
+    dat.writeDevices(fiveDevices);
+    start();
+    std::map<int, devmgrtest::TRecordingForm*> windows;
+    for (int i = 0; i < 5; ++i) {
+        auto* w = new devmgrtest::TRecordingForm;
+        devmgrtest::ReplaceDeviceWindow(device(i), w);
+        windows[device(i)->DeviceId] = w;
+    }
+    // The ids whose windows an event for `id` reached.
+    const auto deliver = [&](int id) {
+        for (TREquClass* d : Glob->Devices)
+            windows[d->DeviceId]->Events.clear();
+        EXPECT_TRUE(form->Handle().send(DeviceEventMessage, DeviceError, id).has_value());
+        QList<int> reached;
+        for (TREquClass* d : Glob->Devices)
+            if (!windows[d->DeviceId]->Events.isEmpty())
+                reached << d->DeviceId;
+        return reached;
+    };
+    for (int id : {1, 2, 3, 4, 5})
+        EXPECT_EQ(deliver(id), QList<int>{id});
+    Glob->DeleteDevice(2);
+    for (int id : {5, 4, 3, 1})
+        EXPECT_EQ(deliver(id), QList<int>{id});
+    EXPECT_EQ(deliver(2), QList<int>{});
+    Glob->DeleteDevice(1);
+    for (int id : {4, 5, 3})
+        EXPECT_EQ(deliver(id), QList<int>{id});
+    EXPECT_EQ(deliver(1), QList<int>{});
 }
 
 TEST_F(MainWindowTest, ExceptionHookShowsMaskErrorsAsMacTextAndOthersInTheDefaultBox) {
