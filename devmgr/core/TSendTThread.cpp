@@ -176,6 +176,16 @@ void TSendThread::Execute() {
 }
 
 void TSendThread::BeginStepping() {
+    // A started thread ends first: the caller's turns are the only ones, and
+    // a command queued meanwhile stays in the queue until the caller's turn.
+    if (m_thread.joinable()) {
+        Terminate();
+        WaitFor();
+        m_threadId = std::thread::id();
+        m_wakeRequested = false;
+        m_finished = false;
+        m_terminated = false;
+    }
     Prepare();
 }
 

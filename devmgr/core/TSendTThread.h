@@ -164,7 +164,8 @@ public:
 
     // Stepping: what the thread does before its first turn (marks the
     // channel started and connects), then one turn at a time without the
-    // sleep. Events reach the window on the caller's thread.
+    // sleep. Events reach the window on the caller's thread. A thread that
+    // was started ends first.
     void BeginStepping();
     void RunTurn();
 

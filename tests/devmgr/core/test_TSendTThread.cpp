@@ -758,3 +758,22 @@ TEST(SendThread, RunsOnItsOwnThread) {
     w.channel.reset();
     EXPECT_EQ(w.events, QStringList{});
 }
+
+// A test that steps a channel whose thread the program has started takes
+// over its turns: what it queues stays queued until its own turn sends it.
+TEST(SendThread, SteppingTakesOverAStartedThread) {
+    FakeTcpDevice device;
+    device.start();
+    Window w(device);
+    w.channel->Resume();
+    ASSERT_TRUE(plat::pumpUntil([&] { return w.events.contains("loggedin"); }, 3000));
+    ASSERT_TRUE(w.logIn());
+    device.clearReceived();
+    w.queue.Add("010200020110");
+    plat::pumpFor(200);
+    EXPECT_EQ(w.queue.Snapshot(), QStringList{"010200020110"});
+    EXPECT_EQ(device.received(), QByteArray());
+    w.turns(1);
+    EXPECT_EQ(w.queue.Count(), 0);
+    ASSERT_TRUE(plat::pumpUntil([&] { return device.received() == bytesOf("010200020110"); }, 3000));
+}
