@@ -5,11 +5,13 @@
 #include "devmgr/core/Main.h"
 #include "devmgr/core/StateFrame.h"
 #include "devmgr/core/TSendTThread.h"
+#include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/TreeView.h"
 
 #include <QLabel>
 #include <QShowEvent>
+#include <QVBoxLayout>
 
 const std::vector<plat::TranslatedText>& BaseFormTexts() {
     static const std::vector<plat::TranslatedText> texts = {
@@ -102,6 +104,24 @@ void TBaseForm::StartChannel() {
 }
 
 // ---- the convention ----
+
+plat::TPageControl* TBaseForm::AddPageControl(const QString& name, QWidget* parent) {
+    parent = parent ? parent : this;
+    auto* layout = new QVBoxLayout(parent);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* pages = new plat::TPageControl(parent);
+    pages->setObjectName(name);
+    layout->addWidget(pages);
+    return pages;
+}
+
+QWidget* TBaseForm::AddTabSheet(plat::TPageControl* pages, const QString& key) {
+    auto* page = new QWidget;
+    page->setObjectName(key);
+    pages->addTab(page, QString());
+    WindowTexts.bindTab(pages, page, key);
+    return page;
+}
 
 void TBaseForm::Log(const QString& text) {
     if (Glob)

@@ -24,6 +24,7 @@ class QLabel;
 class TFormStates;
 class TSendThread;
 namespace plat {
+class TPageControl;
 class TTreeNode;
 }
 
@@ -97,6 +98,11 @@ public:
     void Log(const QString& text);
 
 protected:
+    // A page control filling `parent` (the window when null), named `name`.
+    plat::TPageControl* AddPageControl(const QString& name, QWidget* parent = nullptr);
+    // A page of `pages` named `key`, captioned with the window's text of it.
+    QWidget* AddTabSheet(plat::TPageControl* pages, const QString& key);
+
     // Every item of a data reply: its parameter id and its data as hex.
     virtual void DeviceItem(int parameterId, const QString& data);
     // After the common steps of DeviceLoggedIn; a shown window may queue

@@ -2,8 +2,22 @@
 // Device window: Four-channel QAM modulator (modulator, model 5).
 #include "devmgr/core/Base_Form.h"
 
+class TForm_NIT;
+namespace plat {
+class TPageControl;
+}
+
 class TForm4QAM : public TBaseForm {
     Q_OBJECT
 public:
     explicit TForm4QAM(QWidget* parent = nullptr);
+
+    plat::TPageControl* PageControl1 = nullptr;
+    QWidget* TabSheet2 = nullptr; // "NIT 替换"
+    // The NIT editor, one root per output channel.
+    TForm_NIT* NitEditor = nullptr;
+
+    // Behind the editor's read and send buttons.
+    void ReadNitReplacement();
+    void SendNitReplacement();
 };

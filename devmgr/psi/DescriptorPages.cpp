@@ -205,6 +205,23 @@ int ItemIndexByCode(const QStringList& items, int code, const QString& prefix) {
     return -1;
 }
 
+void CommitOnExit(plat::TEdit* edit, TKeyFilter keys, std::function<void()> commit) {
+    FilterKeys(edit, keys, commit);
+    edit->OnExit = std::move(commit);
+}
+
+namespace {
+
+void hookCommit(std::initializer_list<plat::TEdit*> edits, std::initializer_list<plat::TComboBox*> combos,
+                const std::function<void()>& commit) {
+    for (plat::TEdit* e : edits)
+        CommitOnExit(e, TKeyFilter::DigitsDot, commit);
+    for (plat::TComboBox* c : combos)
+        c->OnChange = commit;
+}
+
+} // namespace
+
 // ---- TDescriptorPage ----
 
 TPageRows::TPageRows(QWidget* p) : page(p), grid(new QGridLayout(p)) {}
@@ -316,6 +333,9 @@ void TCableDeliveryPage::Show(const TDescriptorInfo* d) {
     selectIndex(ModulationCombo, modulation);
     selectIndex(FecInnerCombo, fecInner);
 }
+void TCableDeliveryPage::HookCommit(const std::function<void()>& commit) {
+    hookCommit({FrequencyEdit, SymbolRateEdit}, {FecOuterCombo, ModulationCombo, FecInnerCombo}, commit);
+}
 void TCableDeliveryPage::SetEditable(bool on) {
     enable({FrequencyEdit, FecOuterCombo, ModulationCombo, SymbolRateEdit, FecInnerCombo}, on);
 }
@@ -342,6 +362,10 @@ void TSatelliteDeliveryPage::Show(const TDescriptorInfo* d) {
     selectIndex(PolarizationCombo, polarization);
     selectIndex(ModulationCombo, modulation);
     selectIndex(FecInnerCombo, fecInner);
+}
+void TSatelliteDeliveryPage::HookCommit(const std::function<void()>& commit) {
+    hookCommit({FrequencyEdit, OrbitalPositionEdit, SymbolRateEdit},
+               {WestEastCombo, PolarizationCombo, ModulationCombo, FecInnerCombo}, commit);
 }
 void TSatelliteDeliveryPage::SetEditable(bool on) {
     enable({FrequencyEdit, OrbitalPositionEdit, WestEastCombo, PolarizationCombo, ModulationCombo, SymbolRateEdit,
@@ -371,6 +395,12 @@ void TTerrestrialDeliveryPage::Show(const TDescriptorInfo* d) {
                                   CodeRateLpCombo, GuardIntervalCombo, TransmissionModeCombo, OtherFrequencyCombo};
     for (int i = 0; i < 8; ++i)
         selectIndex(combos[i], v[i]);
+}
+void TTerrestrialDeliveryPage::HookCommit(const std::function<void()>& commit) {
+    hookCommit({CentreFrequencyEdit},
+               {BandwidthCombo, ConstellationCombo, HierarchyCombo, CodeRateHpCombo, CodeRateLpCombo,
+                GuardIntervalCombo, TransmissionModeCombo, OtherFrequencyCombo},
+               commit);
 }
 void TTerrestrialDeliveryPage::SetEditable(bool on) {
     enable({CentreFrequencyEdit, BandwidthCombo, ConstellationCombo, HierarchyCombo, CodeRateHpCombo, CodeRateLpCombo,

@@ -51,6 +51,8 @@ int ItemIndexByCode(const QStringList& items, int code, const QString& prefix = 
 // dropped either way.
 enum class TKeyFilter { Hex, Digits, DigitsDot, DigitsMinus };
 void FilterKeys(plat::TEdit* edit, TKeyFilter keys, std::function<void()> onEnter = {});
+// FilterKeys, and the same commit when the field is left.
+void CommitOnExit(plat::TEdit* edit, TKeyFilter keys, std::function<void()> commit);
 
 // Labelled rows on a page's grid: caption, control, an optional "( HEX )"
 // after it. Serves the descriptor pages and the editors' own pages.
@@ -120,6 +122,8 @@ public:
     plat::TComboBox* FecInnerCombo;
     void Show(const TDescriptorInfo* d);
     void SetEditable(bool on) override;
+    // Its number fields run commit on exit and Enter, its combos on change.
+    void HookCommit(const std::function<void()>& commit);
 };
 
 class TSatelliteDeliveryPage : public TDescriptorPage {
@@ -134,6 +138,8 @@ public:
     plat::TComboBox* FecInnerCombo;
     void Show(const TDescriptorInfo* d);
     void SetEditable(bool on) override;
+    // Its number fields run commit on exit and Enter, its combos on change.
+    void HookCommit(const std::function<void()>& commit);
 };
 
 class TTerrestrialDeliveryPage : public TDescriptorPage {
@@ -150,6 +156,8 @@ public:
     plat::TComboBox* OtherFrequencyCombo;
     void Show(const TDescriptorInfo* d);
     void SetEditable(bool on) override;
+    // Its number fields run commit on exit and Enter, its combos on change.
+    void HookCommit(const std::function<void()>& commit);
 };
 
 class TServiceListPage : public TDescriptorPage {

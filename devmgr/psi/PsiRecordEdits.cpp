@@ -1,5 +1,7 @@
 #include "devmgr/psi/PsiRecordEdits.h"
 
+#include "devmgr/psi/DescriptorCodecs.h"
+
 #include <stdexcept>
 
 namespace psi {
@@ -92,6 +94,23 @@ TDescriptorInfo* AppendProgramPrivateDescriptor(TPmtInfo* pmt) {
 
 TDescriptorInfo* AppendStreamPrivateDescriptor(TStreamInfo* stream) {
     return AppendDescriptor(stream->descriptors, privateDescriptor());
+}
+
+TDescriptorInfo* NewMenuDescriptor(uint8_t tag) {
+    static const uint8_t kName[] = {'d', 'e', 'f', 'a', 'u', 'l', 't'};
+    if (tag == 0x40)
+        return NewDescriptor(tag, sizeof kName, kName);
+    if (tag == 0xFE)
+        return privateDescriptor();
+    uint8_t payload[11] = {};
+    TDescriptorInfo scratch{tag, 11, {}, payload, nullptr};
+    switch (tag) {
+    case 0x44: EncodeCableDelivery(&scratch, "0800.0000", "006.8750", 2, 3, 15); break;
+    case 0x43: EncodeSatelliteDelivery(&scratch, "000.80000", "000.0", "027.0000", 0, 0, 1, 0); break;
+    case 0x5A: EncodeTerrestrialDelivery(&scratch, "500", 0, 0, 0, 0, 0, 0, 0, 0); break;
+    default: return NewDescriptor(tag, 0, nullptr);
+    }
+    return NewDescriptor(tag, 11, payload);
 }
 
 TDescriptorInfo* AddServiceDescriptor(TServiceInfo* service, uint8_t tag) {

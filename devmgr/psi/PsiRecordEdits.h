@@ -35,6 +35,12 @@ TDescriptorInfo* AppendDescriptor(TDescriptorInfo*& list, TDescriptorInfo* d);
 // provider, named "NoName". Any other tag: nothing (null).
 TDescriptorInfo* AddServiceDescriptor(TServiceInfo* service, uint8_t tag);
 
+// A new descriptor as the editors' "Add ..." menus make it: 0x40 the network
+// name "default", 0xFE one byte 00, 0x44, 0x43 and 0x5A the cable,
+// satellite and terrestrial defaults (800 MHz 6.875 Msymbol/s 64-QAM;
+// 0.8 GHz QPSK 27 Msymbol/s; 500 × 10 Hz), any other tag empty.
+TDescriptorInfo* NewMenuDescriptor(uint8_t tag);
+
 // tag = tagText as hex, payload one byte a pair of digits (a last odd digit
 // is dropped), descriptor_length the number of pairs. A text that is not hex,
 // a tag above FF or a payload of more than 510 digits throws

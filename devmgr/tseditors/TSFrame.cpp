@@ -6,6 +6,7 @@
 #include "devmgr/psi/DescriptorCodecs.h"
 #include "devmgr/psi/DescriptorCommits.h"
 #include "devmgr/psi/DescriptorPages.h"
+#include "devmgr/psi/PsiRecordEdits.h"
 #include "platform/EventLoop.h"
 
 #include <QAction>
@@ -439,37 +440,13 @@ void TTS_TFrom::CreateControls() {
 
     cable_delivery_system_descriptor = new psi::TCableDeliveryPage(t);
     addPage(cable_delivery_system_descriptor, "cable_delivery_system_descriptor");
-    {
-        psi::TCableDeliveryPage* p = cable_delivery_system_descriptor;
-        for (plat::TEdit* e : {p->FrequencyEdit, p->SymbolRateEdit}) {
-            filterKeys(e, Keys::DigitsDot, [this] { CableCommit(); });
-            e->OnExit = [this] { CableCommit(); };
-        }
-        for (plat::TComboBox* c : {p->FecOuterCombo, p->ModulationCombo, p->FecInnerCombo})
-            c->OnChange = [this] { CableCommit(); };
-    }
+    cable_delivery_system_descriptor->HookCommit([this] { CableCommit(); });
     satellite_delivery_system_descriptor = new psi::TSatelliteDeliveryPage(t);
     addPage(satellite_delivery_system_descriptor, "satellite_delivery_system_descriptor");
-    {
-        psi::TSatelliteDeliveryPage* p = satellite_delivery_system_descriptor;
-        for (plat::TEdit* e : {p->FrequencyEdit, p->OrbitalPositionEdit, p->SymbolRateEdit}) {
-            filterKeys(e, Keys::DigitsDot, [this] { SatelliteCommit(); });
-            e->OnExit = [this] { SatelliteCommit(); };
-        }
-        for (plat::TComboBox* c : {p->WestEastCombo, p->PolarizationCombo, p->ModulationCombo, p->FecInnerCombo})
-            c->OnChange = [this] { SatelliteCommit(); };
-    }
+    satellite_delivery_system_descriptor->HookCommit([this] { SatelliteCommit(); });
     terrestrial_delivery_system_descriptor = new psi::TTerrestrialDeliveryPage(t);
     addPage(terrestrial_delivery_system_descriptor, "terrestrial_delivery_system_descriptor");
-    {
-        psi::TTerrestrialDeliveryPage* p = terrestrial_delivery_system_descriptor;
-        filterKeys(p->CentreFrequencyEdit, Keys::DigitsDot, [this] { TerrestrialCommit(); });
-        p->CentreFrequencyEdit->OnExit = [this] { TerrestrialCommit(); };
-        for (plat::TComboBox* c : {p->BandwidthCombo, p->ConstellationCombo, p->HierarchyCombo, p->CodeRateHpCombo,
-                                   p->CodeRateLpCombo, p->GuardIntervalCombo, p->TransmissionModeCombo,
-                                   p->OtherFrequencyCombo})
-            c->OnChange = [this] { TerrestrialCommit(); };
-    }
+    terrestrial_delivery_system_descriptor->HookCommit([this] { TerrestrialCommit(); });
     service_list_descriptor = new psi::TServiceListPage(t);
     addPage(service_list_descriptor, "service_list_descriptor");
     {
@@ -1520,7 +1497,7 @@ void TTS_TFrom::AddTSA1Click() {
     group->SetExpanded(true);
 }
 
-void TTS_TFrom::addDescriptor(int tag, uint8_t length, const uint8_t* payload) {
+void TTS_TFrom::addDescriptor(int tag) {
     plat::TTreeNode* parent = TSTreeView->Selected();
     if (!parent)
         return;
@@ -1547,32 +1524,22 @@ void TTS_TFrom::addDescriptor(int tag, uint8_t length, const uint8_t* payload) {
     }
     if (!list)
         return;
-    append(*list, NewDescriptor(uint8_t(tag), length, payload));
+    append(*list, psi::NewMenuDescriptor(uint8_t(tag)));
     const int image = tag == 0x83 && parent->Parent() ? parent->Parent()->ImageIndex() : parent->ImageIndex();
     AddChildNode(parent, psi::DescriptorTagName(tag), image);
     parent->SetExpanded(true);
 }
 
 void TTS_TFrom::Add2Click() {
-    static const uint8_t name[] = {'d', 'e', 'f', 'a', 'u', 'l', 't'};
-    addDescriptor(0x40, sizeof name, name);
+    addDescriptor(0x40);
 }
 
 void TTS_TFrom::Add1Click() {
-    static const uint8_t zero[] = {0x00};
-    addDescriptor(0xFE, 1, zero);
+    addDescriptor(0xFE);
 }
 
 void TTS_TFrom::AddDescriptorClick(int tag) {
-    uint8_t payload[11] = {};
-    TDescriptorInfo scratch{uint8_t(tag), 11, {}, payload, nullptr};
-    switch (tag) {
-    case 0x44: psi::EncodeCableDelivery(&scratch, "0800.0000", "006.8750", 2, 3, 15); break;
-    case 0x43: psi::EncodeSatelliteDelivery(&scratch, "000.80000", "000.0", "027.0000", 0, 0, 1, 0); break;
-    case 0x5A: psi::EncodeTerrestrialDelivery(&scratch, "500", 0, 0, 0, 0, 0, 0, 0, 0); break;
-    default: addDescriptor(tag, 0, nullptr); return;
-    }
-    addDescriptor(tag, 11, payload);
+    addDescriptor(tag);
 }
 
 void TTS_TFrom::N3Click() {

@@ -324,7 +324,7 @@ private:
     TDescriptorInfo* selectedDescriptor() const;
     // Where a descriptor node's record sits, to unlink it: the list head.
     TDescriptorInfo** descriptorListOf(const plat::TTreeNode* node) const;
-    void addDescriptor(int tag, uint8_t length, const uint8_t* payload);
+    void addDescriptor(int tag);
     // Key filters: which characters a field takes and whether Enter commits.
     using Keys = psi::TKeyFilter;
     void filterKeys(plat::TEdit* edit, Keys keys, std::function<void()> commit);
