@@ -5,6 +5,7 @@
 #include "devmgr/psi/DescriptorCodecs.h"
 #include "devmgr/psi/DescriptorCommits.h"
 #include "devmgr/psi/DescriptorPages.h"
+#include "devmgr/psi/NitDescriptorPages.h"
 #include "devmgr/psi/PsiRecordEdits.h"
 #include "devmgr/psi/PsiTree.h"
 #include "devmgr/psi/SectionHelpers.h"
@@ -137,22 +138,11 @@ TForm_NIT::~TForm_NIT() {
         FreeNit(nit);
 }
 
-QWidget* TForm_NIT::addPage(QWidget* page, const QString& name) {
-    page->setObjectName(name);
-    PageControl4->addTab(page, name);
-    return page;
-}
-
 QList<QWidget*> TForm_NIT::Pages() const {
     QList<QWidget*> pages;
     for (int i = 0; i < PageControl4->PageCount(); ++i)
         pages << PageControl4->Pages(i);
     return pages;
-}
-
-void TForm_NIT::setActivePage(QWidget* page) {
-    m_activePage = page;
-    PageControl4->SetActivePage(page);
 }
 
 void TForm_NIT::CreateControls() {
@@ -187,30 +177,37 @@ void TForm_NIT::CreateControls() {
     leftLayout->addWidget(NITTree);
 
     PopupMenu1 = new QMenu(this);
-    auto item = [&](QAction*& action, const char* key, std::function<void()> click) {
-        action = PopupMenu1->addAction(QString());
-        action->setObjectName(key);
-        t.bind(action, key);
-        QObject::connect(action, &QAction::triggered, this, [click] { click(); });
+    const std::pair<QAction**, int> items[] = {
+        {&N1, -1}, {&N2, -1}, {&Add2, 0x40}, {&Add1, 0xFE}, {&AddTSA1, -1},
+        {&AddCabledeliverysystemdescriptor1, 0x44}, {&AddSatelliteDeliverySystemDescriptor1, 0x43},
+        {&AddTerrestrialDeliverySystemDescriptor1, 0x5A}, {&AddServicelistdescriptor1, 0x41},
+        {&AddLogical_Channel_Descriptor, 0x83}, {&N3, -1},
     };
-    item(N1, "N1", [this] { N1Click(); });
-    item(N2, "N2", [this] { N2Click(); });
-    item(Add2, "Add2", [this] { AddDescriptorClick(0x40); });
-    item(Add1, "Add1", [this] { AddDescriptorClick(0xFE); });
-    item(AddTSA1, "AddTSA1", [this] { AddTSA1Click(); });
-    item(AddCabledeliverysystemdescriptor1, "AddCable", [this] { AddDescriptorClick(0x44); });
-    item(AddSatelliteDeliverySystemDescriptor1, "AddSatellite", [this] { AddDescriptorClick(0x43); });
-    item(AddTerrestrialDeliverySystemDescriptor1, "AddTerrestrial", [this] { AddDescriptorClick(0x5A); });
-    item(AddServicelistdescriptor1, "AddServiceList", [this] { AddDescriptorClick(0x41); });
-    item(AddLogical_Channel_Descriptor, "AddLogical", [this] { AddDescriptorClick(0x83); });
-    item(N3, "N3", [this] { N3Click(); });
+    const char* const keys[] = {"N1", "N2", "Add2", "Add1", "AddTSA1", "AddCable", "AddSatellite",
+                                "AddTerrestrial", "AddServiceList", "AddLogical", "N3"};
+    for (int i = 0; i < int(std::size(items)); ++i) {
+        QAction* action = *items[i].first = PopupMenu1->addAction(QString());
+        action->setObjectName(keys[i]);
+        t.bind(action, keys[i]);
+        const int tag = items[i].second;
+        QObject::connect(action, &QAction::triggered, this, [this, action, tag] {
+            if (tag >= 0)
+                AddDescriptorClick(tag);
+            else if (action == N1)
+                N1Click();
+            else if (action == N2)
+                N2Click();
+            else if (action == AddTSA1)
+                AddTSA1Click();
+            else
+                N3Click();
+        });
+    }
     QObject::connect(NITTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
         PopupMenu1Popup(p);
-        for (QAction* a : PopupMenu1->actions())
-            if (a->isVisible()) {
-                PopupMenu1->popup(NITTree->viewport()->mapToGlobal(p));
-                return;
-            }
+        const QList<QAction*> actions = PopupMenu1->actions();
+        if (std::any_of(actions.begin(), actions.end(), [](QAction* a) { return a->isVisible(); }))
+            PopupMenu1->popup(NITTree->viewport()->mapToGlobal(p));
     });
 
     PageControl4 = new plat::TPageControl(split);
@@ -227,7 +224,9 @@ void TForm_NIT::CreateControls() {
         grid->addWidget(send, row, 2);
     };
     {
-        Stream = addPage(new QWidget, "Stream");
+        Stream = new QWidget;
+        Stream->setObjectName("Stream");
+        PageControl4->addTab(Stream, "Stream");
         psi::TPageRows r(Stream);
         Label9 = r.label(QString());
         t.bind(Label9, "Label9");
@@ -239,7 +238,9 @@ void TForm_NIT::CreateControls() {
         r.finish();
     }
     {
-        NIT = addPage(new QWidget, "NIT");
+        NIT = new QWidget;
+        NIT->setObjectName("NIT");
+        PageControl4->addTab(NIT, "NIT");
         psi::TPageRows r(NIT);
         Edit19 = r.edit("Network_ID", 4, {}, true);
         Edit1 = r.edit("Version_number", 2, "0--31");
@@ -255,77 +256,53 @@ void TForm_NIT::CreateControls() {
         psi::CommitOnExit(Edit19, psi::TKeyFilter::Hex, [this] { Edit19Commit(); });
         psi::CommitOnExit(Edit1, psi::TKeyFilter::Digits, [this] { Edit1Commit(); });
     }
-    Network_Name = new psi::TNetworkNamePage(t);
-    addPage(Network_Name, "Network_Name");
+    DescriptorPages = std::make_unique<psi::TNitDescriptorPages>(t, PageControl4);
+    psi::TNitDescriptorPages& pages = *DescriptorPages;
+    pages.Descriptor = [this] { return pageDescriptor(); };
+    pages.Message = [this](const QString& key) { ShowMessage(key); };
+    Network_Name = pages.NetworkName;
     Edit22 = Network_Name->NameEdit;
-    Edit22->SetMaxLength(20);
-    Edit22->OnChange = [this] { Edit22Change(); };
-
-    User_Descriptor = new psi::TUserDescriptorPage(t);
-    addPage(User_Descriptor, "User_Descriptor");
+    User_Descriptor = pages.User;
     Edit44 = User_Descriptor->TagEdit;
     Edit31 = User_Descriptor->DataEdit;
     psi::CommitOnExit(Edit44, psi::TKeyFilter::Hex, [this] { Edit44Commit(); });
-    psi::CommitOnExit(Edit31, psi::TKeyFilter::Hex, [this] { Edit31Commit(); });
-
-    TS_ID_Tab = new psi::TTsIdPage(t);
-    addPage(TS_ID_Tab, "TS_ID_Tab");
+    TS_ID_Tab = pages.TsId;
     Edit32 = TS_ID_Tab->TsIdEdit;
-    Edit32->SetMaxLength(5);
     Edit33 = TS_ID_Tab->OriginalNetworkIdEdit;
     psi::CommitOnExit(Edit32, psi::TKeyFilter::Hex, [this] { Edit32Commit(); });
     psi::CommitOnExit(Edit33, psi::TKeyFilter::Hex, [this] { Edit33Commit(); });
 
-    Service_list_descriptor = new psi::TServiceListPage(t);
-    addPage(Service_list_descriptor, "Service_list_descriptor");
-    {
-        psi::TServiceListPage* p = Service_list_descriptor;
-        p->ServiceList->setObjectName("ServiceList");
-        p->ServiceList->SetImages(&ImageList1);
-        p->ServiceList->OnCustomDrawItem = NITTree->OnCustomDrawItem;
-        p->ServiceList->OnChange = [this](plat::TTreeNode*) { ServiceListChange(); };
-        Edit43 = p->ServiceIdEdit;
-        ComboBox28 = p->ServiceTypeCombo;
-        Button4 = p->AddButton;
-        Button5 = p->DelButton;
-        psi::FilterKeys(Edit43, psi::TKeyFilter::Digits, nullptr);
-        Button4->OnClick = [this] { Button4Click(); };
-        Button5->OnClick = [this] { Button5Click(); };
-        ComboBox28->OnChange = [this] { ComboBox28->SetHint(ComboBox28->Text()); };
-    }
-    satellite_delivery_system_descriptor = new psi::TSatelliteDeliveryPage(t);
-    addPage(satellite_delivery_system_descriptor, "satellite_delivery_system_descriptor");
+    Service_list_descriptor = pages.ServiceList;
+    Service_list_descriptor->setObjectName("Service_list_descriptor");
+    Service_list_descriptor->ServiceList->setObjectName("ServiceList");
+    Service_list_descriptor->ServiceList->SetImages(&ImageList1);
+    Service_list_descriptor->ServiceList->OnCustomDrawItem = NITTree->OnCustomDrawItem;
+    Service_list_descriptor->ServiceList->OnChange = [this](plat::TTreeNode*) { ServiceListChange(); };
+    Edit43 = Service_list_descriptor->ServiceIdEdit;
+    ComboBox28 = Service_list_descriptor->ServiceTypeCombo;
+    Button4 = Service_list_descriptor->AddButton;
+    Button5 = Service_list_descriptor->DelButton;
+    Button4->OnClick = [this] { Button4Click(); };
+    Button5->OnClick = [this] { Button5Click(); };
+
+    satellite_delivery_system_descriptor = pages.Satellite;
     Edit36 = satellite_delivery_system_descriptor->FrequencyEdit;
     Edit41 = satellite_delivery_system_descriptor->OrbitalPositionEdit;
     Edit37 = satellite_delivery_system_descriptor->SymbolRateEdit;
-    satellite_delivery_system_descriptor->HookCommit([this] { SatelliteCommit(); });
-
-    Cable_delivery_system_descriptor = new psi::TCableDeliveryPage(t);
-    addPage(Cable_delivery_system_descriptor, "Cable_delivery_system_descriptor");
+    Cable_delivery_system_descriptor = pages.Cable;
+    Cable_delivery_system_descriptor->setObjectName("Cable_delivery_system_descriptor");
     Edit34 = Cable_delivery_system_descriptor->FrequencyEdit;
     Edit35 = Cable_delivery_system_descriptor->SymbolRateEdit;
-    Cable_delivery_system_descriptor->HookCommit([this] { CableCommit(); });
-
-    terrestrial_delivery_system_descriptor = new psi::TTerrestrialDeliveryPage(t);
-    addPage(terrestrial_delivery_system_descriptor, "terrestrial_delivery_system_descriptor");
+    terrestrial_delivery_system_descriptor = pages.Terrestrial;
     Edit42 = terrestrial_delivery_system_descriptor->CentreFrequencyEdit;
-    terrestrial_delivery_system_descriptor->HookCommit([this] { TerrestrialCommit(); });
 
-    Logical_Channel_Descriptor = new psi::TLogicalChannelPage(t);
-    addPage(Logical_Channel_Descriptor, "Logical_Channel_Descriptor");
-    {
-        psi::TLogicalChannelPage* p = Logical_Channel_Descriptor;
-        p->ChannelList->setObjectName("Logical_Channel_Number_ListView");
-        Edit28 = p->ServiceIdEdit;
-        ComboBox37 = p->VisibleCombo;
-        Edit52 = p->NumberEdit;
-        Button13 = p->AddButton;
-        Button14 = p->DelButton;
-        psi::FilterKeys(Edit28, psi::TKeyFilter::Digits, nullptr);
-        psi::FilterKeys(Edit52, psi::TKeyFilter::Digits, nullptr);
-        Button13->OnClick = [this] { Button13Click(); };
-        Button14->OnClick = [this] { Button14Click(); };
-    }
+    Logical_Channel_Descriptor = pages.LogicalChannels;
+    Logical_Channel_Descriptor->ChannelList->setObjectName("Logical_Channel_Number_ListView");
+    Edit28 = Logical_Channel_Descriptor->ServiceIdEdit;
+    ComboBox37 = Logical_Channel_Descriptor->VisibleCombo;
+    Edit52 = Logical_Channel_Descriptor->NumberEdit;
+    Button13 = Logical_Channel_Descriptor->AddButton;
+    Button14 = Logical_Channel_Descriptor->DelButton;
 
     // The NIT page's buttons stand for the host's.
     Button3->OnClick = [this] { Button1->Click(); };
@@ -333,7 +310,7 @@ void TForm_NIT::CreateControls() {
 
     for (QWidget* p : Pages())
         PageControl4->SetTabVisible(p, false);
-    setActivePage(Stream);
+    PageControl4->SetActivePage(Stream);
 }
 
 // ---- the tree ----
@@ -517,57 +494,20 @@ void TForm_NIT::NITTreeChange(plat::TTreeNode* node) {
         page = NIT;
         break;
     }
-    case TNitNode::NetworkDescriptor: {
-        const TDescriptorInfo* d = descriptorOf(node);
-        if (d && d->descriptor_tag == 0x40) {
-            Network_Name->Show(d);
-            page = Network_Name;
-        } else {
-            User_Descriptor->Show(d);
-            page = User_Descriptor;
-        }
-        break;
-    }
     case TNitNode::TsEntry: {
         const TTsInfo* ts = entryOf(node);
         TS_ID_Tab->Show(ts ? PsiGet16(ts->transport_stream_id) : 0, ts ? PsiGet16(ts->original_network_id) : 0);
         page = TS_ID_Tab;
         break;
     }
-    case TNitNode::TsDescriptor: {
-        const TDescriptorInfo* d = descriptorOf(node);
-        switch (d ? d->descriptor_tag : -1) {
-        case 0x41:
-            Service_list_descriptor->Show(d);
-            page = Service_list_descriptor;
-            break;
-        case 0x43:
-            satellite_delivery_system_descriptor->Show(d);
-            page = satellite_delivery_system_descriptor;
-            break;
-        case 0x44:
-            Cable_delivery_system_descriptor->Show(d);
-            page = Cable_delivery_system_descriptor;
-            break;
-        case 0x5A:
-            terrestrial_delivery_system_descriptor->Show(d);
-            page = terrestrial_delivery_system_descriptor;
-            break;
-        case 0x83:
-            Logical_Channel_Descriptor->Show(d);
-            page = Logical_Channel_Descriptor;
-            break;
-        default:
-            User_Descriptor->Show(d);
-            page = User_Descriptor;
-            break;
-        }
+    case TNitNode::NetworkDescriptor:
+    case TNitNode::TsDescriptor:
+        page = DescriptorPages->Show(descriptorOf(node), KindOf(node) == TNitNode::NetworkDescriptor);
         break;
-    }
     default: break;
     }
     m_filling = false;
-    setActivePage(page);
+    PageControl4->SetActivePage(page);
 }
 
 void TForm_NIT::NITTreeStateChange(plat::TTreeNode* node) {
@@ -733,30 +673,12 @@ void TForm_NIT::Edit1Commit() {
     NitVersions[channel] = uint8_t(*version);
 }
 
-void TForm_NIT::Edit22Change() {
-    TDescriptorInfo* d = pageDescriptor();
-    if (m_filling || m_activePage != Network_Name || !d)
-        return;
-    const QString key = psi::CommitNetworkName(*Network_Name, d);
-    if (!key.isEmpty())
-        ShowMessage(key);
-}
-
 void TForm_NIT::Edit44Commit() {
     TDescriptorInfo* d = pageDescriptor();
-    if (m_filling || m_activePage != User_Descriptor || !d)
+    if (m_filling || PageControl4->ActivePage() != User_Descriptor || !d)
         return;
     bool stored = false;
     const QString key = psi::CommitDescriptorTag(Edit44, d, stored);
-    if (!key.isEmpty())
-        ShowMessage(key);
-}
-
-void TForm_NIT::Edit31Commit() {
-    TDescriptorInfo* d = pageDescriptor();
-    if (m_filling || m_activePage != User_Descriptor || !d)
-        return;
-    const QString key = psi::CommitDescriptorPayload(*User_Descriptor, d);
     if (!key.isEmpty())
         ShowMessage(key);
 }
@@ -797,71 +719,23 @@ void TForm_NIT::Edit33Commit() {
     Edit33->SetText(hex4(uint16_t(*id)));
 }
 
-void TForm_NIT::CableCommit() {
-    TDescriptorInfo* d = pageDescriptor();
-    if (m_filling || m_activePage != Cable_delivery_system_descriptor || !d)
-        return;
-    const QString key = psi::CommitCableDelivery(*Cable_delivery_system_descriptor, d);
-    if (!key.isEmpty())
-        ShowMessage(key);
-}
-
-void TForm_NIT::SatelliteCommit() {
-    TDescriptorInfo* d = pageDescriptor();
-    if (m_filling || m_activePage != satellite_delivery_system_descriptor || !d)
-        return;
-    const QString key = psi::CommitSatelliteDelivery(*satellite_delivery_system_descriptor, d);
-    if (!key.isEmpty())
-        ShowMessage(key);
-}
-
-void TForm_NIT::TerrestrialCommit() {
-    TDescriptorInfo* d = pageDescriptor();
-    if (m_filling || m_activePage != terrestrial_delivery_system_descriptor || !d)
-        return;
-    const QString key = psi::CommitTerrestrialDelivery(*terrestrial_delivery_system_descriptor, d);
-    if (!key.isEmpty())
-        ShowMessage(key);
-}
-
 void TForm_NIT::Button4Click() {
-    TDescriptorInfo* d = pageDescriptor();
-    if (m_activePage != Service_list_descriptor || !d)
-        return;
-    const QString key = psi::AddServiceListEntry(*Service_list_descriptor, d);
-    if (!key.isEmpty())
-        ShowMessage(key);
-    else if (ComboBox28->ItemIndex() < 0)
+    DescriptorPages->AddService();
+    // With no type chosen nothing was added: the type is asked for.
+    if (ComboBox28->ItemIndex() < 0 && PageControl4->ActivePage() == Service_list_descriptor)
         ComboBox28->SetFocus();
 }
 
 void TForm_NIT::Button5Click() {
-    TDescriptorInfo* d = pageDescriptor();
-    if (m_activePage != Service_list_descriptor || !d)
-        return;
-    psi::DeleteServiceListEntry(*Service_list_descriptor, d);
-    Service_list_descriptor->ServiceList->SetSelected(Service_list_descriptor->ServiceList->Items.GetFirstNode());
+    DescriptorPages->DeleteService();
+    plat::TTreeView* lines = Service_list_descriptor->ServiceList;
+    lines->SetSelected(lines->Items.GetFirstNode());
 }
 
 void TForm_NIT::ServiceListChange() {
-    psi::ShowServiceListSelection(*Service_list_descriptor);
-    if (plat::TTreeNode* entry = Service_list_descriptor->ServiceList->Selected())
-        Edit43->SetText(entry->Text().left(5));
-}
-
-void TForm_NIT::Button13Click() {
-    TDescriptorInfo* d = pageDescriptor();
-    if (m_activePage != Logical_Channel_Descriptor || !d)
-        return;
-    const QString key = psi::AddLogicalChannel(*Logical_Channel_Descriptor, d);
-    if (!key.isEmpty())
-        ShowMessage(key);
-}
-
-void TForm_NIT::Button14Click() {
-    TDescriptorInfo* d = pageDescriptor();
-    if (m_activePage == Logical_Channel_Descriptor && d)
-        psi::DeleteLogicalChannel(*Logical_Channel_Descriptor, d);
+    DescriptorPages->ShowServiceSelection();
+    if (plat::TTreeNode* line = Service_list_descriptor->ServiceList->Selected())
+        Edit43->SetText(line->Text().left(5));
 }
 
 // ---- hosts ----

@@ -15,6 +15,7 @@
 // inputs' NITs, handed over: the editor never shows one of them itself
 // (loading one shows a copy) and frees them when it goes; a host that puts
 // another record into a slot frees the old one first.
+#include "devmgr/psi/NitDescriptorPages.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
@@ -26,21 +27,12 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QAction;
 class QLabel;
 class QMenu;
-namespace psi {
-class TCableDeliveryPage;
-class TLogicalChannelPage;
-class TNetworkNamePage;
-class TSatelliteDeliveryPage;
-class TServiceListPage;
-class TTerrestrialDeliveryPage;
-class TTsIdPage;
-class TUserDescriptorPage;
-} // namespace psi
 
 // Images of the tree: a root unticked and ticked; the nodes below a ticked
 // and an unticked root.
@@ -112,6 +104,7 @@ public:
     plat::TButton* Button3 = nullptr;
     plat::TButton* Button6 = nullptr;
 
+    std::unique_ptr<psi::TNitDescriptorPages> DescriptorPages;
     psi::TNetworkNamePage* Network_Name = nullptr;
     plat::TEdit* Edit22 = nullptr;
     psi::TUserDescriptorPage* User_Descriptor = nullptr;
@@ -134,7 +127,7 @@ public:
     plat::TButton *Button13 = nullptr, *Button14 = nullptr;
 
     QList<QWidget*> Pages() const;
-    QWidget* ActivePage() const { return m_activePage; }
+    QWidget* ActivePage() const { return PageControl4->ActivePage(); }
 
     // ---- operations ----
     // The top-level node of that 0-based channel; null past the last.
@@ -173,26 +166,17 @@ public:
 
     void Edit19Commit();
     void Edit1Commit();
-    void Edit22Change();
     void Edit44Commit();
-    void Edit31Commit();
     void Edit32Commit();
     void Edit33Commit();
-    void CableCommit();
-    void SatelliteCommit();
-    void TerrestrialCommit();
     void Button4Click();
     void Button5Click();
     void ServiceListChange();
-    void Button13Click();
-    void Button14Click();
 
     void ShowMessage(const QString& key);
 
 private:
     void CreateControls();
-    QWidget* addPage(QWidget* page, const QString& name);
-    void setActivePage(QWidget* page);
     // A node without a box, its image after the root's tick.
     plat::TTreeNode* addNode(plat::TTreeNode* parent, const QString& text, void* data);
     void addDescriptorNode(plat::TTreeNode* parent, TDescriptorInfo* d, bool loaded);
@@ -208,7 +192,6 @@ private:
     void clearChannel(plat::TTreeNode* root);
     bool isChannelNit(const TNitInfo* nit) const;
 
-    QWidget* m_activePage = nullptr;
     plat::TTreeNode* m_pageNode = nullptr; // the node the page shows
     bool m_filling = false;                // pages are being filled: edits store nothing
 };

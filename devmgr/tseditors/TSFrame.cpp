@@ -6,6 +6,7 @@
 #include "devmgr/psi/DescriptorCodecs.h"
 #include "devmgr/psi/DescriptorCommits.h"
 #include "devmgr/psi/DescriptorPages.h"
+#include "devmgr/psi/NitDescriptorPages.h"
 #include "devmgr/psi/PsiRecordEdits.h"
 #include "platform/EventLoop.h"
 
@@ -413,61 +414,30 @@ void TTS_TFrom::CreateControls() {
         Edit7->OnExit = [this] { Edit7Commit(); };
     }
     // The shared descriptor pages.
-    Network_Name = new psi::TNetworkNamePage(t);
-    addPage(Network_Name, "Network_Name");
+    DescriptorPages = std::make_unique<psi::TNitDescriptorPages>(t, PageControl4);
+    DescriptorPages->Descriptor = [this] { return selectedDescriptor(); };
+    DescriptorPages->Message = [this](const QString& key) { ShowMessage(key); };
+    Network_Name = DescriptorPages->NetworkName;
     Edit22 = Network_Name->NameEdit;
-    Edit22->SetMaxLength(20);
-    Edit22->OnChange = [this] { Edit22Change(); };
-
-    User_Descriptor = new psi::TUserDescriptorPage(t);
-    addPage(User_Descriptor, "User_Descriptor");
+    User_Descriptor = DescriptorPages->User;
     Edit44 = User_Descriptor->TagEdit;
     Edit31 = User_Descriptor->DataEdit;
     filterKeys(Edit44, Keys::Hex, [this] { TagCommit(Edit44); });
     Edit44->OnExit = [this] { TagCommit(Edit44); };
-    filterKeys(Edit31, Keys::Hex, [this] { Edit31Commit(); });
-    Edit31->OnExit = [this] { Edit31Commit(); };
-
-    TS_ID_Tab = new psi::TTsIdPage(t);
-    addPage(TS_ID_Tab, "TS_ID_Tab");
+    TS_ID_Tab = DescriptorPages->TsId;
     Edit32 = TS_ID_Tab->TsIdEdit;
-    Edit32->SetMaxLength(5);
     Edit33 = TS_ID_Tab->OriginalNetworkIdEdit;
     filterKeys(Edit32, Keys::Hex, [this] { Edit32Commit(); });
     Edit32->OnExit = [this] { Edit32Commit(); };
     filterKeys(Edit33, Keys::Hex, [this] { Edit33Commit(); });
     Edit33->OnExit = [this] { Edit33Commit(); };
-
-    cable_delivery_system_descriptor = new psi::TCableDeliveryPage(t);
-    addPage(cable_delivery_system_descriptor, "cable_delivery_system_descriptor");
-    cable_delivery_system_descriptor->HookCommit([this] { CableCommit(); });
-    satellite_delivery_system_descriptor = new psi::TSatelliteDeliveryPage(t);
-    addPage(satellite_delivery_system_descriptor, "satellite_delivery_system_descriptor");
-    satellite_delivery_system_descriptor->HookCommit([this] { SatelliteCommit(); });
-    terrestrial_delivery_system_descriptor = new psi::TTerrestrialDeliveryPage(t);
-    addPage(terrestrial_delivery_system_descriptor, "terrestrial_delivery_system_descriptor");
-    terrestrial_delivery_system_descriptor->HookCommit([this] { TerrestrialCommit(); });
-    service_list_descriptor = new psi::TServiceListPage(t);
-    addPage(service_list_descriptor, "service_list_descriptor");
-    {
-        psi::TServiceListPage* p = service_list_descriptor;
-        p->ServiceList->SetImages(&PngImageList1);
-        p->ServiceList->OnCustomDrawItem = TSTreeView->OnCustomDrawItem;
-        p->ServiceList->OnChange = [this](plat::TTreeNode*) { ServiceListChange(); };
-        filterKeys(p->ServiceIdEdit, Keys::Digits, nullptr);
-        p->AddButton->OnClick = [this] { Button4Click(); };
-        p->DelButton->OnClick = [this] { Button5Click(); };
-        p->ServiceTypeCombo->OnChange = [p] { p->ServiceTypeCombo->SetHint(p->ServiceTypeCombo->Text()); };
-    }
-    Logical_Channel_Descriptor = new psi::TLogicalChannelPage(t);
-    addPage(Logical_Channel_Descriptor, "Logical_Channel_Descriptor");
-    {
-        psi::TLogicalChannelPage* p = Logical_Channel_Descriptor;
-        filterKeys(p->ServiceIdEdit, Keys::Digits, nullptr);
-        filterKeys(p->NumberEdit, Keys::Digits, nullptr);
-        p->AddButton->OnClick = [this] { Button13Click(); };
-        p->DelButton->OnClick = [this] { Button14Click(); };
-    }
+    cable_delivery_system_descriptor = DescriptorPages->Cable;
+    satellite_delivery_system_descriptor = DescriptorPages->Satellite;
+    terrestrial_delivery_system_descriptor = DescriptorPages->Terrestrial;
+    service_list_descriptor = DescriptorPages->ServiceList;
+    service_list_descriptor->ServiceList->SetImages(&PngImageList1);
+    service_list_descriptor->ServiceList->OnCustomDrawItem = TSTreeView->OnCustomDrawItem;
+    Logical_Channel_Descriptor = DescriptorPages->LogicalChannels;
     CA_Descriptor = new psi::TCaDescriptorPage(t);
     addPage(CA_Descriptor, "CA_Descriptor");
     {
@@ -848,30 +818,8 @@ void TTS_TFrom::TSTreeViewChange(plat::TTreeNode* node) {
     }
     case TOutNode::NetworkDescriptor:
     case TOutNode::TsDescriptor: {
-        const TDescriptorInfo* d = DescriptorOf(node);
-        const int tag = d ? d->descriptor_tag : -1;
-        psi::TDescriptorPage* page = User_Descriptor;
-        if (kind == TOutNode::NetworkDescriptor && tag == 0x40) {
-            Network_Name->Show(d);
-            page = Network_Name;
-        } else if (kind == TOutNode::TsDescriptor && tag == 0x41) {
-            service_list_descriptor->Show(d);
-            page = service_list_descriptor;
-        } else if (kind == TOutNode::TsDescriptor && tag == 0x43) {
-            satellite_delivery_system_descriptor->Show(d);
-            page = satellite_delivery_system_descriptor;
-        } else if (kind == TOutNode::TsDescriptor && tag == 0x44) {
-            cable_delivery_system_descriptor->Show(d);
-            page = cable_delivery_system_descriptor;
-        } else if (kind == TOutNode::TsDescriptor && tag == 0x5A) {
-            terrestrial_delivery_system_descriptor->Show(d);
-            page = terrestrial_delivery_system_descriptor;
-        } else if (kind == TOutNode::TsDescriptor && tag == 0x83) {
-            Logical_Channel_Descriptor->Show(d);
-            page = Logical_Channel_Descriptor;
-        } else {
-            User_Descriptor->Show(d);
-        }
+        psi::TDescriptorPage* page =
+            DescriptorPages->Show(DescriptorOf(node), kind == TOutNode::NetworkDescriptor);
         page->SetEditable(true);
         setActivePage(page);
         break;
@@ -1224,11 +1172,7 @@ void TTS_TFrom::Edit4Commit() {
 }
 
 void TTS_TFrom::Edit22Change() {
-    if (m_filling || KindOf(m_pageNode) != TOutNode::NetworkDescriptor)
-        return;
-    const QString key = psi::CommitNetworkName(*Network_Name, DescriptorOf(m_pageNode));
-    if (!key.isEmpty())
-        ShowMessage(key);
+    DescriptorPages->CommitName();
 }
 
 void TTS_TFrom::Edit32Commit() {
@@ -1294,63 +1238,39 @@ void TTS_TFrom::TagCommit(plat::TEdit* edit) {
 }
 
 void TTS_TFrom::Edit31Commit() {
-    TDescriptorInfo* d = selectedDescriptor();
-    if (m_filling || !d || !Edit31->isEnabled())
-        return;
-    const QString key = psi::CommitDescriptorPayload(*User_Descriptor, d);
-    if (!key.isEmpty())
-        ShowMessage(key);
+    DescriptorPages->CommitPayload();
 }
 
 void TTS_TFrom::CableCommit() {
-    TDescriptorInfo* d = selectedDescriptor();
-    if (m_filling || !d || m_activePage != cable_delivery_system_descriptor)
-        return;
-    const QString key = psi::CommitCableDelivery(*cable_delivery_system_descriptor, d);
-    if (!key.isEmpty())
-        ShowMessage(key);
+    DescriptorPages->CommitCable();
 }
 
 void TTS_TFrom::SatelliteCommit() {
-    TDescriptorInfo* d = selectedDescriptor();
-    if (m_filling || !d || m_activePage != satellite_delivery_system_descriptor)
-        return;
-    const QString key = psi::CommitSatelliteDelivery(*satellite_delivery_system_descriptor, d);
-    if (!key.isEmpty())
-        ShowMessage(key);
+    DescriptorPages->CommitSatellite();
 }
 
 void TTS_TFrom::TerrestrialCommit() {
-    TDescriptorInfo* d = selectedDescriptor();
-    if (m_filling || !d || m_activePage != terrestrial_delivery_system_descriptor)
-        return;
-    const QString key = psi::CommitTerrestrialDelivery(*terrestrial_delivery_system_descriptor, d);
-    if (!key.isEmpty())
-        ShowMessage(key);
+    DescriptorPages->CommitTerrestrial();
 }
 
 void TTS_TFrom::Button4Click() {
-    const QString key = psi::AddServiceListEntry(*service_list_descriptor, selectedDescriptor());
-    if (!key.isEmpty())
-        ShowMessage(key);
+    DescriptorPages->AddService();
 }
 
 void TTS_TFrom::Button5Click() {
-    psi::DeleteServiceListEntry(*service_list_descriptor, selectedDescriptor());
+    DescriptorPages->DeleteService();
 }
 
 void TTS_TFrom::ServiceListChange() {
-    psi::ShowServiceListSelection(*service_list_descriptor);
+    DescriptorPages->ShowServiceSelection();
 }
 
 void TTS_TFrom::Button13Click() {
-    const QString key = psi::AddLogicalChannel(*Logical_Channel_Descriptor, selectedDescriptor());
-    if (!key.isEmpty())
-        ShowMessage(key);
+    DescriptorPages->AddLogicalChannel();
 }
 
 void TTS_TFrom::Button14Click() {
-    psi::DeleteLogicalChannel(*Logical_Channel_Descriptor, selectedDescriptor());
+    DescriptorPages->DeleteLogicalChannel();
 }
 
 void TTS_TFrom::CaDescriptorCommit() {

@@ -35,6 +35,7 @@ class TCaDescriptorPage;
 class TCableDeliveryPage;
 class TLogicalChannelPage;
 class TNetworkNamePage;
+class TNitDescriptorPages;
 class TSatelliteDeliveryPage;
 class TServiceListPage;
 class TTerrestrialDeliveryPage;
@@ -171,6 +172,8 @@ public:
     plat::TEdit *Edit20 = nullptr, *Edit21 = nullptr, *Edit6 = nullptr, *Edit7 = nullptr;
     plat::TButton *Button9 = nullptr, *Button10 = nullptr;
 
+    // The pages of the NIT's descriptors, named below as the editor's own.
+    std::unique_ptr<psi::TNitDescriptorPages> DescriptorPages;
     psi::TNetworkNamePage* Network_Name = nullptr;
     plat::TEdit* Edit22 = nullptr;
     psi::TUserDescriptorPage* User_Descriptor = nullptr;

@@ -12,6 +12,7 @@
 #include "devmgr/tseditors/NITForm.h"
 #include "sectora/Sectora.h"
 #include "tests/devmgr/core/DatFixture.h"
+#include "tests/devmgr/tseditors/EditorInput.h"
 #include "tests/sectora/PsiFixtures.h"
 #include "tests/support/DvbPsiDecoder.h"
 #include "tests/support/QtPrinters.h"
@@ -72,35 +73,17 @@ protected:
     plat::TTreeNode* network(int channel = 0) const { return root(channel)->Item(1); }
     plat::TTreeNode* streams(int channel = 0) const { return root(channel)->Item(2); }
 
+    // A click on the node, as the user selects it.
     void select(plat::TTreeNode* node) {
-        node->MakeVisible();
-        QCoreApplication::processEvents();
-        QTest::mouseClick(e->NITTree->viewport(), Qt::LeftButton, {}, e->NITTree->visualItemRect(node).center());
+        QTest::mouseClick(e->NITTree->viewport(), Qt::LeftButton, {}, NodePoint(e->NITTree, node));
         QCoreApplication::processEvents();
     }
     // Types into a field, then Enter, or leaves it for the tree.
     void type(plat::TEdit* edit, const QString& text, bool enter = true) {
-        edit->setFocus(Qt::OtherFocusReason);
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, text);
-        if (enter)
-            QTest::keyClick(edit, Qt::Key_Return);
-        else
-            e->NITTree->setFocus(Qt::OtherFocusReason);
+        TypeInto(edit, text, enter ? nullptr : e->NITTree);
     }
-    void popupOn(plat::TTreeNode* node) {
-        node->MakeVisible();
-        QCoreApplication::processEvents();
-        e->PopupMenu1Popup(e->NITTree->visualItemRect(node).center());
-    }
-    QStringList shownItems() const {
-        QStringList names;
-        for (QAction* a : e->PopupMenu1->actions())
-            if (a->isVisible())
-                names << a->objectName();
-        return names;
-    }
+    void popupOn(plat::TTreeNode* node) { e->PopupMenu1Popup(NodePoint(e->NITTree, node)); }
+    QStringList shownItems() const { return ShownItems(e->PopupMenu1); }
     // The menu item on the node; the node it added.
     plat::TTreeNode* add(plat::TTreeNode* node, QAction* item) {
         popupOn(node);

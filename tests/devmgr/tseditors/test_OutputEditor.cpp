@@ -11,6 +11,7 @@
 #include "platform/StringGrid.h"
 #include "sectora/Sectora.h"
 #include "tests/devmgr/core/DatFixture.h"
+#include "tests/devmgr/tseditors/EditorInput.h"
 #include "tests/sectora/PsiFixtures.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -169,27 +170,10 @@ protected:
     }
     // Types into a field, then Enter (or leaves it).
     void type(plat::TEdit* edit, const QString& text, bool enter = true) {
-        edit->setFocus(Qt::OtherFocusReason);
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, text);
-        if (enter)
-            QTest::keyClick(edit, Qt::Key_Return);
-        else
-            e->TSTreeView->setFocus(Qt::OtherFocusReason);
+        TypeInto(edit, text, enter ? nullptr : e->TSTreeView);
     }
-    void popupOn(plat::TTreeNode* node) {
-        node->MakeVisible();
-        QCoreApplication::processEvents();
-        e->PopupMenu1Popup(e->TSTreeView->visualItemRect(node).center());
-    }
-    QStringList shownItems() const {
-        QStringList names;
-        for (QAction* a : e->PopupMenu1->actions())
-            if (a->isVisible())
-                names << a->objectName();
-        return names;
-    }
+    void popupOn(plat::TTreeNode* node) { e->PopupMenu1Popup(NodePoint(e->TSTreeView, node)); }
+    QStringList shownItems() const { return ShownItems(e->PopupMenu1); }
 
     // A NIT entry with one TS entry; the TS entry node.
     plat::TTreeNode* addTsEntry() {

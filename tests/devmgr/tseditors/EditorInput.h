@@ -1,0 +1,44 @@
+#pragma once
+// The user's hand on an editor's fields and pop-up menu.
+#include "platform/Controls.h"
+#include "platform/TreeView.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QStringList>
+#include <QTest>
+
+namespace fixtures {
+
+// Types into a field over what it held, then Enter, or, with `leaveTo`,
+// leaves the field for that control instead.
+inline void TypeInto(plat::TEdit* edit, const QString& text, QWidget* leaveTo = nullptr) {
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+    if (leaveTo)
+        leaveTo->setFocus(Qt::OtherFocusReason);
+    else
+        QTest::keyClick(edit, Qt::Key_Return);
+}
+
+// The point of the tree's viewport where the node is shown, after it is
+// made visible.
+inline QPoint NodePoint(plat::TTreeView* tree, plat::TTreeNode* node) {
+    node->MakeVisible();
+    QCoreApplication::processEvents();
+    return tree->visualItemRect(node).center();
+}
+
+// The object names of the menu's items now shown.
+inline QStringList ShownItems(const QMenu* menu) {
+    QStringList names;
+    for (QAction* a : menu->actions())
+        if (a->isVisible())
+            names << a->objectName();
+    return names;
+}
+
+} // namespace fixtures
