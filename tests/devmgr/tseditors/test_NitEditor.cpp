@@ -714,64 +714,72 @@ TEST_F(NitEditor, RecordsAreFreedOnceAndTheHostsAreKept) {
     tab.reset();
 }
 
-// The four modulator windows carry the editor on their NIT tab.
+// The four modulator windows carry the editor on their NIT tab, in either
+// language.
 TEST(NitEditorHosts, FourWindowsCarryTheEditor) {
-    devmgrtest::DatFolder dat;
-    dat.write(1);
-    Glob = new TGlobClass(nullptr);
-    struct Host {
-        std::unique_ptr<TBaseForm> window;
-        TForm_NIT* editor;
-        QWidget* tab;
-        plat::TPageControl* pages;
-        int channels;
-        QString caption;
+    struct Language {
+        int lag;
+        QStringList captions;
+        QString note;
     };
-    std::vector<Host> hosts;
-    {
-        auto w = std::make_unique<TFormQAM_One>();
-        hosts.push_back({nullptr, w->NitEditor, w->TabSheet2, w->PageControl1, 1, QString::fromUtf8("NIT 替换")});
-        hosts.back().window = std::move(w);
+    const Language languages[] = {
+        {1, {QString::fromUtf8("NIT 替换"), QString::fromUtf8("NIT 替换"), QString::fromUtf8("NIT 替换"), "NIT"},
+         QString::fromUtf8("打勾替换，不勾选则不替换")},
+        {2, {"NIT Replacement", "NIT replacement", "NIT Replacement", "Nit"}, "Tick replace, no check is not replaced"},
+    };
+    for (const Language& language : languages) {
+        devmgrtest::DatFolder dat;
+        dat.write(language.lag);
+        Glob = new TGlobClass(nullptr);
+        struct Host {
+            std::unique_ptr<TBaseForm> window;
+            TForm_NIT* editor;
+            QWidget* tab;
+            plat::TPageControl* pages;
+            int channels;
+        };
+        std::vector<Host> hosts;
+        auto host = [&](auto* window, QWidget* tab, plat::TPageControl* pages, int channels) {
+            hosts.push_back({std::unique_ptr<TBaseForm>(window), window->NitEditor, tab, pages, channels});
+        };
+        auto* qam = new TFormQAM_One;
+        host(qam, qam->TabSheet2, qam->PageControl1, 1);
+        auto* dvbt = new TFromDVB_T;
+        host(dvbt, dvbt->TabSheet2, dvbt->PageControl1, 1);
+        auto* qam4 = new TForm4QAM;
+        host(qam4, qam4->TabSheet2, qam4->PageControl1, 4);
+        auto* qam8 = new TForm_DVB_C8QAM;
+        host(qam8, qam8->TabSheet5, qam8->PageControl2, 8);
+        for (int i = 0; i < int(hosts.size()); ++i) {
+            Host& h = hosts[i];
+            h.window->show();
+            QCoreApplication::processEvents();
+            const std::string name = h.window->metaObject()->className();
+            ASSERT_NE(h.editor, nullptr) << name;
+            EXPECT_TRUE(h.tab->isAncestorOf(h.editor)) << name;
+            EXPECT_EQ(h.pages->tabText(h.pages->indexOf(h.tab)), language.captions[i]) << name;
+            EXPECT_TRUE(h.editor->isVisible()) << name;
+            EXPECT_EQ(h.editor->Label5->text(), language.note) << name;
+            EXPECT_EQ(h.editor->NITTree->Items.Count(), h.channels) << name;
+            EXPECT_EQ(h.editor->NitVersions, std::vector<uint8_t>(h.channels, 0)) << name;
+            plat::TTreeNode* last = h.editor->ChannelRoot(h.channels - 1);
+            EXPECT_EQ(last->Text(), QString("CH%1 NIT").arg(h.channels)) << name;
+            EXPECT_EQ(last->StateIndex(), plat::csUnchecked) << name;
+            EXPECT_EQ(last->ImageIndex(), 0) << name;
+            EXPECT_TRUE(bool(h.editor->Button1->OnClick)) << name;
+            EXPECT_TRUE(bool(h.editor->Button2->OnClick)) << name;
+            h.editor->Button3->Click();
+            h.editor->Button6->Click();
+        }
+        // The single QAM modulator sends its NIT with its parameters.
+        EXPECT_FALSE(hosts[0].editor->Button2->isVisible());
+        EXPECT_FALSE(hosts[0].editor->Button6->isVisible());
+        EXPECT_TRUE(hosts[0].editor->Button1->isVisible());
+        EXPECT_TRUE(hosts[1].editor->Button2->isVisible());
+        hosts.clear();
+        delete Glob;
+        Glob = nullptr;
     }
-    {
-        auto w = std::make_unique<TFromDVB_T>();
-        hosts.push_back({nullptr, w->NitEditor, w->TabSheet2, w->PageControl1, 1, QString::fromUtf8("NIT 替换")});
-        hosts.back().window = std::move(w);
-    }
-    {
-        auto w = std::make_unique<TForm4QAM>();
-        hosts.push_back({nullptr, w->NitEditor, w->TabSheet2, w->PageControl1, 4, QString::fromUtf8("NIT 替换")});
-        hosts.back().window = std::move(w);
-    }
-    {
-        auto w = std::make_unique<TForm_DVB_C8QAM>();
-        hosts.push_back({nullptr, w->NitEditor, w->TabSheet5, w->PageControl2, 8, "NIT"});
-        hosts.back().window = std::move(w);
-    }
-    for (Host& h : hosts) {
-        h.window->show();
-        QCoreApplication::processEvents();
-        const std::string name = h.window->metaObject()->className();
-        ASSERT_NE(h.editor, nullptr) << name;
-        EXPECT_TRUE(h.tab->isAncestorOf(h.editor)) << name;
-        EXPECT_EQ(h.pages->tabText(h.pages->indexOf(h.tab)), h.caption) << name;
-        EXPECT_TRUE(h.editor->isVisible()) << name;
-        EXPECT_EQ(h.editor->Label5->text(), QString::fromUtf8("打勾替换，不勾选则不替换")) << name;
-        EXPECT_EQ(h.editor->NITTree->Items.Count(), h.channels) << name;
-        EXPECT_EQ(h.editor->NitVersions, std::vector<uint8_t>(h.channels, 0)) << name;
-        EXPECT_EQ(h.editor->ChannelRoot(h.channels - 1)->Text(), QString("CH%1 NIT").arg(h.channels)) << name;
-        EXPECT_TRUE(bool(h.editor->Button1->OnClick)) << name;
-        h.editor->Button3->Click();
-        h.editor->Button6->Click();
-    }
-    // The single QAM modulator sends its NIT with its parameters.
-    EXPECT_FALSE(hosts[0].editor->Button2->isVisible());
-    EXPECT_FALSE(hosts[0].editor->Button6->isVisible());
-    EXPECT_TRUE(hosts[0].editor->Button1->isVisible());
-    EXPECT_TRUE(hosts[1].editor->Button2->isVisible());
-    hosts.clear();
-    delete Glob;
-    Glob = nullptr;
 }
 
 } // namespace
