@@ -282,7 +282,6 @@ void TForm_NIT::CreateControls() {
     ComboBox28 = Service_list_descriptor->ServiceTypeCombo;
     Button4 = Service_list_descriptor->AddButton;
     Button5 = Service_list_descriptor->DelButton;
-    Button4->OnClick = [this] { Button4Click(); };
     Button5->OnClick = [this] { Button5Click(); };
 
     satellite_delivery_system_descriptor = pages.Satellite;
@@ -717,13 +716,6 @@ void TForm_NIT::Edit33Commit() {
     }
     PsiSet16(ts->original_network_id, uint16_t(*id));
     Edit33->SetText(hex4(uint16_t(*id)));
-}
-
-void TForm_NIT::Button4Click() {
-    DescriptorPages->AddService();
-    // With no type chosen nothing was added: the type is asked for.
-    if (ComboBox28->ItemIndex() < 0 && PageControl4->ActivePage() == Service_list_descriptor)
-        ComboBox28->SetFocus();
 }
 
 void TForm_NIT::Button5Click() {

@@ -169,7 +169,6 @@ public:
     void Edit44Commit();
     void Edit32Commit();
     void Edit33Commit();
-    void Button4Click();
     void Button5Click();
     void ServiceListChange();
 
