@@ -15,6 +15,7 @@
 #include "hubdesk/Subsystem.h"
 #include "platform/Controls.h"
 #include "platform/TreeView.h"
+#include "platform/VerticalGrid.h"
 
 #include <QHash>
 #include <QString>
@@ -124,6 +125,38 @@ public:
     int FindTsServiceListNodeQam4(const QString& tsNodeText, int t);
     int FindTsServiceListNodeDvbt(const QString& tsNodeText);
 
+    // ===== NIT property grids (NitGrids.cpp) =====
+    // The selected node of the page's tree shown in its grid, every value
+    // read afresh; the output pages' menus offer the commands that fit it,
+    // the input pages' "Save to output" only on a channel with a NIT.
+    void ShowNitNodeQam4();
+    void ShowNitNodeDvbt();
+    void ShowNitNodeEncoderMux();
+    void ShowNitNodeQam4Input();
+    void ShowNitNodeDvbtInput();
+    // The "user_define" rows again from CurrentDescriptorText after an
+    // edit stored a user descriptor; an unreadable text leaves the grid
+    // empty.
+    void ShowNetworkUserDescriptorRowsQam4();
+    void ShowNetworkUserDescriptorRowsDvbt();
+    void ShowNetworkUserDescriptorRowsEncoderMux();
+    void ShowTsUserDescriptorRowsQam4();
+    void ShowTsUserDescriptorRowsDvbt();
+    void ShowTsUserDescriptorRowsEncoderMux();
+    void TreeView12Change();
+    void tv2Change();
+    void tv2Click();
+    void TreeView10Change();
+    void TreeView11Change();
+    void tv1Change();
+    void tv1Click();
+    // The stored text of the service list slot, TS or network user
+    // descriptor an output display showed last; empty after a display
+    // that could not read it.
+    QString CurrentDescriptorText;
+    int NetworkDescriptorRowsChanged = 0;
+    int TsDescriptorRowsChanged = 0;
+
     // ===== Controls (NitPages.cpp) =====
     plat::TTreeView* TreeView10 = nullptr; // encoder multiplexer, root "NIT"
     plat::TPageControl* PageControl20 = nullptr; // QAM 4 in 1: "Input", "Output"
@@ -132,6 +165,11 @@ public:
     plat::TPageControl* DvbtNitPages = nullptr; // DVB-T: "Input", "Output"
     plat::TTreeView* tv1 = nullptr; // DVB-T input, root "NIT"
     plat::TTreeView* tv2 = nullptr; // DVB-T output
+    plat::TVerticalGrid* cxVerticalGrid5 = nullptr; // beside TreeView10
+    plat::TVerticalGrid* cxVerticalGrid6 = nullptr; // beside TreeView11, read-only
+    plat::TVerticalGrid* cxVerticalGrid7 = nullptr; // beside TreeView12
+    plat::TVerticalGrid* cxVerticalGrid8 = nullptr; // beside tv1, read-only
+    plat::TVerticalGrid* cxVerticalGrid9 = nullptr; // beside tv2
     QMenu* PopupMenu8 = nullptr; // TreeView10
     QAction *g4Section = nullptr, *g4ts = nullptr, *g4netname = nullptr, *g4privatedescriptor = nullptr,
             *g4lnc = nullptr, *g4qam = nullptr, *g4qpsk = nullptr, *g4COFDM = nullptr, *g4Serivicelist = nullptr,
@@ -253,6 +291,14 @@ private:
     // Whether the copy may go on: no output NIT in that section yet, or Yes.
     bool ConfirmOutputReplace(int section);
     void CopyWholeOutput(int n, plat::TTreeView* tree, int descriptorFields);
+
+    // ----- Grids -----
+    enum class GridPage { Qam4, Dvbt, EncoderMux, Qam4Input, DvbtInput };
+    void ShowNitNode(GridPage page);
+    void ShowOutputMenu(GridPage page, plat::TTreeNode* node, int s);
+    // Rows of the node's kind; false when a stored text could not be read.
+    void ShowNodeRows(GridPage page, plat::TTreeNode* node, int s);
+    void ShowUserDescriptorRows(plat::TVerticalGrid* grid, bool network);
 
     // ----- Lookups -----
     using NodeTest = std::function<bool(plat::TTreeNode*)>;

@@ -21,6 +21,17 @@ plat::TTreeView* nitTree(const char* name, const QStringList& roots) {
     return tree;
 }
 
+// A tree with its property grid beside it.
+QWidget* besideGrid(QWidget* tree, plat::TVerticalGrid* grid) {
+    auto* pair = new QWidget;
+    auto* layout = new QHBoxLayout(pair);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(tree, 1);
+    layout->addWidget(grid, 1);
+    grid->setMinimumWidth(260);
+    return pair;
+}
+
 const QStringList kChannelRoots{"CH1", "CH2", "CH3", "CH4"};
 const QStringList kNitRoot{"NIT"};
 
@@ -34,7 +45,12 @@ NitEditors::NitEditors(TFrmMain& f) : Subsystem(f) {
 
     // Low-rate encoder multiplexer.
     TreeView10 = nitTree("TreeView10", kNitRoot);
-    frm.PageLayout(QStringLiteral("TabSheet52"))->addWidget(TreeView10);
+    cxVerticalGrid5 = Named(new plat::TVerticalGrid, "cxVerticalGrid5");
+    cxVerticalGrid6 = Named(new plat::TVerticalGrid, "cxVerticalGrid6");
+    cxVerticalGrid7 = Named(new plat::TVerticalGrid, "cxVerticalGrid7");
+    cxVerticalGrid8 = Named(new plat::TVerticalGrid, "cxVerticalGrid8");
+    cxVerticalGrid9 = Named(new plat::TVerticalGrid, "cxVerticalGrid9");
+    frm.PageLayout(QStringLiteral("TabSheet52"))->addWidget(besideGrid(TreeView10, cxVerticalGrid5));
     PopupMenu8 = menu("PopupMenu8");
     g4Section = item(PopupMenu8, "g4Section", "Add Section");
     g4ts = item(PopupMenu8, "g4ts", "Add TS");
@@ -55,10 +71,10 @@ NitEditors::NitEditors(TFrmMain& f) : Subsystem(f) {
     PageControl20 = Named(new plat::TPageControl, "PageControl20");
     TreeView11 = nitTree("TreeView11", kChannelRoots);
     TreeView12 = nitTree("TreeView12", kChannelRoots);
-    for (auto [tree, key, en, zh] : {std::tuple{TreeView11, "Qam4NitInput", "Input", "输入"},
-                                     std::tuple{TreeView12, "Qam4NitOutput", "Output", "输出"}}) {
+    for (auto [tree, grid, key, en, zh] : {std::tuple{TreeView11, cxVerticalGrid6, "Qam4NitInput", "Input", "输入"},
+                                           std::tuple{TreeView12, cxVerticalGrid7, "Qam4NitOutput", "Output", "输出"}}) {
         auto* tab = new QWidget;
-        (new QVBoxLayout(tab))->addWidget(tree);
+        (new QVBoxLayout(tab))->addWidget(besideGrid(tree, grid));
         PageControl20->addTab(tab, QString());
         frm.Lang.add(QString::fromLatin1(key), QString::fromUtf8(en), QString::fromUtf8(zh));
         frm.Lang.bindTab(PageControl20, tab, QString::fromLatin1(key));
@@ -84,9 +100,10 @@ NitEditors::NitEditors(TFrmMain& f) : Subsystem(f) {
     DvbtNitPages = Named(new plat::TPageControl, "DvbtNitPages");
     tv1 = nitTree("tv1", kNitRoot);
     tv2 = nitTree("tv2", kNitRoot);
-    for (auto [tree, key] : {std::pair{tv1, "Qam4NitInput"}, std::pair{tv2, "Qam4NitOutput"}}) {
+    for (auto [tree, grid, key] :
+         {std::tuple{tv1, cxVerticalGrid8, "Qam4NitInput"}, std::tuple{tv2, cxVerticalGrid9, "Qam4NitOutput"}}) {
         auto* tab = new QWidget;
-        (new QVBoxLayout(tab))->addWidget(tree);
+        (new QVBoxLayout(tab))->addWidget(besideGrid(tree, grid));
         DvbtNitPages->addTab(tab, QString());
         frm.Lang.bindTab(DvbtNitPages, tab, QString::fromLatin1(key));
     }
@@ -109,4 +126,17 @@ NitEditors::NitEditors(TFrmMain& f) : Subsystem(f) {
     T_save_nit = item(PopupMenu12, "T_save_nit", "Save to output", [this] { T_save_nitClick(); });
     Treadinnit = item(PopupMenu12, "Treadinnit", "Read");
     plat::SetPopupMenu(tv1, PopupMenu12);
+
+    // Selecting a node shows it in the page's grid; the DVB-T trees show it
+    // again on a click on the selected node.
+    auto guarded = [this](void (NitEditors::*handler)()) {
+        return [this, handler](plat::TTreeNode*) { frm.Guarded([this, handler] { (this->*handler)(); }); };
+    };
+    TreeView12->OnChange = guarded(&NitEditors::TreeView12Change);
+    TreeView11->OnChange = guarded(&NitEditors::TreeView11Change);
+    TreeView10->OnChange = guarded(&NitEditors::TreeView10Change);
+    tv2->OnChange = guarded(&NitEditors::tv2Change);
+    tv1->OnChange = guarded(&NitEditors::tv1Change);
+    tv2->OnClick = [this] { frm.Guarded([this] { tv2Click(); }); };
+    tv1->OnClick = [this] { frm.Guarded([this] { tv1Click(); }); };
 }

@@ -922,3 +922,223 @@ TEST_F(NitTreesTest, QamPageShowsBothTrees) {
 }
 
 } // namespace
+
+// ----- Property grids -------------------------------------------------------------------------
+
+namespace {
+
+QStringList gridRows(const plat::TVerticalGrid* grid) {
+    QStringList out;
+    for (plat::TGridRow* r : grid->Rows()) {
+        QString line = r->IsCategory() ? r->Caption() : "  " + r->Caption() + "=" + r->Value().value_or("<null>");
+        if (r->IsList())
+            line += " [" + r->Items().join('|') + "]";
+        out << line;
+    }
+    return out;
+}
+QStringList visibleItems(const QMenu* menu) {
+    QStringList out;
+    for (QAction* a : menu->actions())
+        if (a->isVisible())
+            out << a->objectName();
+    return out;
+}
+// The node at a path of texts from a top node.
+TTreeNode* pathNode(const TTreeView* tree, const QStringList& path) {
+    TTreeNode* n = nullptr;
+    for (const QString& text : path) {
+        TTreeNode* next = n ? n->getFirstChild() : tree->Items.GetFirstNode();
+        while (next && next->Text() != text)
+            next = next->getNextSibling();
+        if (!next)
+            return nullptr;
+        n = next;
+    }
+    return n;
+}
+
+} // namespace
+
+TEST_F(NitTreesTest, QamGridShowsEachNodeKind) {
+    storeRichSection(3);
+    put({{"qam_rf", in(3, "474,")},
+         {"qam_FEC_outer", in(3, "RS(204/188),")},
+         {"qam_parameter", in(3, "QAM512,")},
+         {"qam_symbol_rate", in(3, "6.875,")},
+         {"qam_FEC_inner", in(3, "3/4,")}});
+    nit().BuildNitTreeQam4(3);
+    TTreeView* tree = nit().TreeView12;
+    // A stream whose id is in no delivery list.
+    add(tree, pathNode(tree, {"CH3", "section:0", "transport_stream_loop"}), {"transport_stream_id:99", "QAM_descriptor"});
+    const QString fec = " [Not FEC_inner|7/8|5/6|3/4|2/3|1/2|Undefined]";
+    struct Case {
+        QStringList path;
+        QStringList rows;
+        QStringList menu;
+        QString descriptor; // CurrentDescriptorText afterwards, "-" unchanged
+    } cases[] = {
+        {{"CH3"}, {}, {}, "-"},
+        {{"CH4"}, {}, {"q4Section"}, "-"},
+        {{"CH3", "section:0"}, {}, {"q4delete"}, "-"},
+        {{"CH3", "section:0", "network_id:0002"}, {"network_id", "  network_id=0002"}, {}, "-"},
+        {{"CH3", "section:0", "network_descriptor"}, {}, {"q4privatedescriptor"}, "-"},
+        {{"CH3", "section:0", "transport_stream_loop"}, {}, {"q4ts"}, "-"},
+        {{"CH3", "section:0", "network_descriptor", "network_name:default"},
+         {"network_descriptor", "  network_name=default"},
+         {"q4delete"},
+         "-"},
+        {{"CH3", "section:0", "network_descriptor", "logical_channel_descriptor", "service_id:7"},
+         {"logical_channel_descriptor", "  service_id=7", "  visible_service_flag=0 [0|1]",
+          "  logical_channel_number=3"},
+         {"q4delete"},
+         "-"},
+        {{"CH3", "section:0", "network_descriptor", "user_descriptor:0XFE"},
+         {"user_define", "  1:tag(HEX)=FE", "  2:Length=1", "  3:Bytes(HEX)=00"},
+         {"q4delete"},
+         "254,1,00.,"},
+        {{"CH3", "section:0", "transport_stream_loop", "transport_stream_id:5"},
+         {"transport_descriptor", "  transport_stream_id=5"},
+         {"q4delete"},
+         "-"},
+        {{"CH3", "section:0", "transport_stream_loop", "transport_stream_id:7"},
+         {"transport_descriptor", "  transport_stream_id=7"},
+         {"q4privatedescriptor", "q4Serivicelist", "q4delete"},
+         "-"},
+        {{"CH3", "section:0", "transport_stream_loop", "transport_stream_id:5", "original_network_id:0001"},
+         {"transport_descriptor", "  original_network_id=0001"},
+         {},
+         "-"},
+        {{"CH3", "section:0", "transport_stream_loop", "transport_stream_id:5", "QAM_descriptor"},
+         {"DVB-C", "  1.Frequency(MHz)=474", "  2.FEC_outer=RS(204/188) [RS(204/188)|Not FEC_outer|Undefined]",
+          "  3.modulator=QAM512 [QAM256|QAM128|QAM64|QAM32|QAM16|Undefined]", "  4.symbol_rate(Msymbol/s)=6.875",
+          "  5.FEC_inner=3/4" + fec},
+         {},
+         "-"},
+        {{"CH3", "section:0", "transport_stream_loop", "transport_stream_id:99", "QAM_descriptor"},
+         {"DVB-C", "  1.Frequency(MHz)=", "  2.FEC_outer= [RS(204/188)|Not FEC_outer|Undefined]",
+          "  3.modulator= [QAM256|QAM128|QAM64|QAM32|QAM16|Undefined]", "  4.symbol_rate(Msymbol/s)=",
+          "  5.FEC_inner=" + fec},
+         {},
+         "-"},
+        {{"CH3", "section:0", "transport_stream_loop", "transport_stream_id:7", "COFDM_descriptor"},
+         {"DVB-T", "  1.centre_frequency(10Hz)=", "  2.bandwidth= [8MHz|7MHz|6MHz]", "  3.constellation= [QPSK|QAM16|QAM64]",
+          "  4.hierarchy_information= [non hierarchy|1|2|4]", "  5.code_rate= [1/2|2/3|3/4|5/6|7/8]",
+          "  6.guard_interval= [1/32|1/16|1/8|1/4]", "  7.transmission_mode= [2k|8k]",
+          "  8.other_frequency_flag= [1|0]"},
+         {},
+         "-"},
+        {{"CH3", "section:0", "transport_stream_loop", "transport_stream_id:5", "service_list", "service_id:1->Digital-TV"},
+         {"service_descriptor", "  service_id=1",
+          "  service_type=Digital-TV [Digital-TV|Digital-audio|teletext|NVOD-reference|NVOD-timer-shift|mosaic|"
+          "PAL-encode|SECAM-encode|D/D2-AC|FM-wireless|NTSC-encode|data-broadcast]"},
+         {"q4delete"},
+         "65.3.00-01-01-."},
+        {{"CH3", "section:0", "transport_stream_loop", "transport_stream_id:5", "user_descriptor", "tag:0XFE"},
+         {"user_define", "  1:tag(HEX)=FE", "  2:Length=1", "  3:Bytes(HEX)=00"},
+         {"q4delete"},
+         "254.1.00-."},
+        {{"CH3", "section:0", "transport_stream_loop", "transport_stream_id:5", "user_descriptor"},
+         {},
+         {"q4privatedescriptor", "q4delete"},
+         "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.join('/').toStdString());
+        nit().CurrentDescriptorText = "-";
+        TTreeNode* n = pathNode(tree, c.path);
+        ASSERT_NE(n, nullptr);
+        tree->SetSelected(n);
+        EXPECT_EQ(gridRows(nit().cxVerticalGrid7), c.rows);
+        EXPECT_EQ(visibleItems(nit().PopupMenu9), c.menu);
+        EXPECT_EQ(nit().CurrentDescriptorText, c.descriptor);
+    }
+}
+
+TEST_F(NitTreesTest, GridNumbersNetworkUserDescriptorsByTheirOwnNodes) {
+    // Two names (a parsed NIT may carry them), logical channels, then two
+    // private descriptors: the second user node is descriptor 2.
+    put({{"net_id", in(1, "0001")},
+         {"net_name", in(1, kName + kPrivate + kName + "253,1,01.,|")},
+         {"net_lcn_des", in(1, "1,1,1,|")},
+         {"service_list_ts_id", in(1, "3,")},
+         {"service_list", in(1, "65.6.00-01-03-00-02-10-.,")}});
+    nit().BuildNitTreeDvbt(1);
+    TTreeView* tree = nit().tv2;
+    tree->SetSelected(pathNode(tree, {"NIT", "Section", "network_descriptor", "user_descriptor:0XFD"}));
+    EXPECT_EQ(gridRows(nit().cxVerticalGrid9),
+              QStringList({"user_define", "  1:tag(HEX)=FD", "  2:Length=1", "  3:Bytes(HEX)=01"}));
+    tree->SetSelected(pathNode(tree, {"NIT", "Section", "network_descriptor", "user_descriptor:0XFE"}));
+    EXPECT_EQ(gridRows(nit().cxVerticalGrid9).value(1), "  1:tag(HEX)=FE");
+    // "Teletext" is shown though the list spells it "teletext"; a type the
+    // table does not name shows its code.
+    tree->SetSelected(pathNode(tree, {"NIT", "Section", "transport_stream_loop", "transport_stream_id:3", "service_list",
+                                      "service_id:1->Teletext"}));
+    EXPECT_EQ(nit().cxVerticalGrid9->FindRow("service_type")->Value(), QString("Teletext"));
+    tree->SetSelected(pathNode(tree, {"NIT", "Section", "transport_stream_loop", "transport_stream_id:3", "service_list",
+                                      "service_id:2->Type-0X10"}));
+    EXPECT_EQ(nit().cxVerticalGrid9->FindRow("service_type")->Value(), QString("Type-0X10"));
+    EXPECT_EQ(nit().CurrentDescriptorText, "65.6.00-01-03-00-02-10-.");
+
+    // A service whose slot is gone: the display stops, nothing to edit on.
+    put({{"service_list", in(1, ",")}});
+    tree->SetSelected(pathNode(tree, {"NIT", "Section", "transport_stream_loop", "transport_stream_id:3", "service_list",
+                                      "service_id:1->Teletext"}));
+    EXPECT_TRUE(gridRows(nit().cxVerticalGrid9).isEmpty());
+    EXPECT_EQ(nit().CurrentDescriptorText, "");
+}
+
+TEST_F(NitTreesTest, TopNodeMenusOfEachPage) {
+    TTreeView* dvbt = nit().tv2;
+    dvbt->SetSelected(rootAt(dvbt, 0));
+    EXPECT_EQ(visibleItems(nit().PopupMenu11), QStringList({"TSection", "Treadnit", "Tenabled"}));
+    TTreeView* enc = nit().TreeView10;
+    enc->SetSelected(rootAt(enc, 0));
+    EXPECT_EQ(visibleItems(nit().PopupMenu8), QStringList({"g4Section", "N13"}));
+    put({{"net_id", in(1, "0001")}});
+    nit().BuildNitTreeDvbt(1);
+    nit().BuildNitTreeEncoderMux();
+    nit().tv2Click();
+    EXPECT_EQ(visibleItems(nit().PopupMenu11), QStringList({"Treadnit", "Tenabled"}));
+    nit().TreeView10Change();
+    EXPECT_EQ(visibleItems(nit().PopupMenu8), QStringList({"N13", "g4send"}));
+    enc->SetSelected(rootAt(enc, 0)->Item(0));
+    EXPECT_EQ(visibleItems(nit().PopupMenu8), QStringList({"g4delete"}));
+
+    // Input pages: "Save to output" on a channel with a NIT only; their
+    // rows cannot be edited.
+    put({{"in_net_id", in(2, "0002")}});
+    nit().BuildNitTreeQam4Input(2);
+    TTreeView* input = nit().TreeView11;
+    input->SetSelected(rootAt(input, 0));
+    EXPECT_FALSE(nit().MenuItem25->isVisible());
+    input->SetSelected(rootAt(input, 1));
+    EXPECT_TRUE(nit().MenuItem25->isVisible());
+    input->SetSelected(rootAt(input, 1)->Item(0)->Item(0));
+    EXPECT_EQ(gridRows(nit().cxVerticalGrid6), QStringList({"network_id", "  network_id=0002"}));
+    EXPECT_TRUE(nit().cxVerticalGrid6->FindRow("network_id")->ReadOnly());
+    EXPECT_FALSE(nit().MenuItem25->isVisible());
+}
+
+TEST_F(NitTreesTest, RefreshShowsTheStoredUserDescriptor) {
+    struct Case {
+        bool network;
+        QString text;
+        QStringList rows;
+    } cases[] = {
+        {false, "254.3.AB-CD-EF-.", {"user_define", "  1:tag(HEX)=FE", "  2:Length=3", "  3:Bytes(HEX)=AB-CD-EF"}},
+        {false, "5.0..", {"user_define", "  1:tag(HEX)=05", "  2:Length=0", "  3:Bytes(HEX)="}},
+        {true, "254,2,0A.0B.,", {"user_define", "  1:tag(HEX)=FE", "  2:Length=2", "  3:Bytes(HEX)=0A-0B"}},
+        {true, "x,1,00.,", {}},
+        {false, "1.y.00-.", {}},
+    };
+    for (const Case& c : cases) {
+        nit().cxVerticalGrid7->AddCategory("old");
+        nit().CurrentDescriptorText = c.text;
+        if (c.network)
+            nit().ShowNetworkUserDescriptorRowsQam4();
+        else
+            nit().ShowTsUserDescriptorRowsQam4();
+        EXPECT_EQ(gridRows(nit().cxVerticalGrid7), c.rows) << c.text.toStdString();
+    }
+}

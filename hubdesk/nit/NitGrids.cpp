@@ -1,0 +1,367 @@
+// The NIT property grids: the selected tree node's values, read afresh from
+// the stored NIT, and the commands its page's menu offers for it.
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/nit/NitTreeShapes.h"
+#include "hubdesk/nit/NitValues.h"
+
+#include <QAction>
+#include <QMenu>
+
+using namespace nitvalues;
+using plat::TGridRow;
+using plat::TTreeNode;
+using plat::TVerticalGrid;
+
+namespace {
+
+const QString kTsPrefix = QStringLiteral("transport_stream_id:");
+
+struct RowSpec {
+    const char* caption;
+    const char* key;
+    QStringList items; // empty: a text editor
+};
+
+const QStringList kFecInner{"Not FEC_inner", "7/8", "5/6", "3/4", "2/3", "1/2", "Undefined"};
+
+const std::vector<RowSpec>& deliveryRows(const QString& category) {
+    static const std::vector<RowSpec> s{
+        {"1.Frequency(GHz)", "qpsk_rf", {}},
+        {"2.oribital_position", "qpsk_oribital_position", {}},
+        {"3.west_east_flag", "qpsk_west_east_flag", {"Eastern", "Western"}},
+        {"4.modulator", "qpsk_modulation", {"QPSK", "Undefined"}},
+        {"5.polarization", "qpsk_parameter", {"Cirular right", "Cirular left", "Liner vertical", "Liner horizontal"}},
+        {"6.symbol_rate(Msymbol/s)", "qpsk_symbol_rate", {}},
+        {"7.FEC_inner", "qpsk_FEC_inner", kFecInner}};
+    static const std::vector<RowSpec> c{
+        {"1.Frequency(MHz)", "qam_rf", {}},
+        {"2.FEC_outer", "qam_FEC_outer", {"RS(204/188)", "Not FEC_outer", "Undefined"}},
+        {"3.modulator", "qam_parameter", {"QAM256", "QAM128", "QAM64", "QAM32", "QAM16", "Undefined"}},
+        {"4.symbol_rate(Msymbol/s)", "qam_symbol_rate", {}},
+        {"5.FEC_inner", "qam_FEC_inner", kFecInner}};
+    static const std::vector<RowSpec> t{
+        {"1.centre_frequency(10Hz)", "cofdm_rf", {}},
+        {"2.bandwidth", "cofdm_width", {"8MHz", "7MHz", "6MHz"}},
+        {"3.constellation", "cofdm_constellation", {"QPSK", "QAM16", "QAM64"}},
+        {"4.hierarchy_information", "cofdm_hierarchy", {"non hierarchy", "1", "2", "4"}},
+        {"5.code_rate", "cofdm_rate", {"1/2", "2/3", "3/4", "5/6", "7/8"}},
+        {"6.guard_interval", "cofdm_interval", {"1/32", "1/16", "1/8", "1/4"}},
+        {"7.transmission_mode", "cofdm_mode", {"2k", "8k"}},
+        {"8.other_frequency_flag", "cofdm_other", {"1", "0"}}};
+    return category == QLatin1String("DVB-S") ? s : category == QLatin1String("DVB-C") ? c : t;
+}
+
+const QStringList kServiceTypes{"Digital-TV",   "Digital-audio", "teletext",    "NVOD-reference",
+                                "NVOD-timer-shift", "mosaic",  "PAL-encode",  "SECAM-encode",
+                                "D/D2-AC",      "FM-wireless",   "NTSC-encode", "data-broadcast"};
+
+TGridRow* row(TVerticalGrid* grid, const QString& category, const QString& caption, const QString& value,
+              const QStringList& items = {}) {
+    TGridRow* r = grid->AddEditorRow(category, caption);
+    r->SetValue(value);
+    if (!items.isEmpty())
+        r->SetListEditor(items);
+    return r;
+}
+
+// A user descriptor's three rows.
+void userDefineRows(TVerticalGrid* grid, const QString& tag, const QString& length, const QString& bytes) {
+    grid->AddCategory(QStringLiteral("user_define"));
+    row(grid, "user_define", "1:tag(HEX)", tag);
+    row(grid, "user_define", "2:Length", length);
+    row(grid, "user_define", "3:Bytes(HEX)", bytes);
+}
+
+TTreeNode* topOf(TTreeNode* n) {
+    while (n->Parent())
+        n = n->Parent();
+    return n;
+}
+
+// Field n (from 1) of a text split at a separator.
+QString field(const QString& text, QChar separator, int n) {
+    return TFrmMain::GetField(text, separator, n);
+}
+
+// A descriptor's display text ("FE,1,00-01,") as its stored form: network
+// loop "254,1,00.,", transport-stream loop "254.1.00-.".
+QString storedForm(const QString& display, bool network) {
+    const QChar sep = network ? QLatin1Char(',') : QLatin1Char('.');
+    const QChar byteEnd = network ? QLatin1Char('.') : QLatin1Char('-');
+    const int length = DecimalValue(field(display, SlotEnd, 2));
+    QString out = QString::number(TFrmMain::HexToInt(field(display, SlotEnd, 1))) + sep +
+                  field(display, SlotEnd, 2) + sep;
+    const QString bytes = field(display, SlotEnd, 3);
+    for (int i = 1; i <= length; ++i)
+        out += field(bytes, QLatin1Char('-'), i) + byteEnd;
+    return out + sep;
+}
+
+} // namespace
+
+void NitEditors::ShowNitNodeQam4() { ShowNitNode(GridPage::Qam4); }
+void NitEditors::ShowNitNodeDvbt() { ShowNitNode(GridPage::Dvbt); }
+void NitEditors::ShowNitNodeEncoderMux() { ShowNitNode(GridPage::EncoderMux); }
+void NitEditors::ShowNitNodeQam4Input() { ShowNitNode(GridPage::Qam4Input); }
+void NitEditors::ShowNitNodeDvbtInput() { ShowNitNode(GridPage::DvbtInput); }
+void NitEditors::TreeView12Change() { ShowNitNodeQam4(); }
+void NitEditors::tv2Change() { ShowNitNodeDvbt(); }
+void NitEditors::tv2Click() { ShowNitNodeDvbt(); }
+void NitEditors::TreeView10Change() { ShowNitNodeEncoderMux(); }
+void NitEditors::TreeView11Change() { ShowNitNodeQam4Input(); }
+void NitEditors::tv1Change() { ShowNitNodeDvbtInput(); }
+void NitEditors::tv1Click() { ShowNitNodeDvbtInput(); }
+
+void NitEditors::ShowNitNode(GridPage page) {
+    const bool input = page == GridPage::Qam4Input || page == GridPage::DvbtInput;
+    plat::TTreeView* tree = page == GridPage::Qam4        ? TreeView12
+                            : page == GridPage::Dvbt      ? tv2
+                            : page == GridPage::EncoderMux ? TreeView10
+                            : page == GridPage::Qam4Input ? TreeView11
+                                                          : tv1;
+    TVerticalGrid* grid = page == GridPage::Qam4        ? cxVerticalGrid7
+                          : page == GridPage::Dvbt      ? cxVerticalGrid9
+                          : page == GridPage::EncoderMux ? cxVerticalGrid5
+                          : page == GridPage::Qam4Input ? cxVerticalGrid6
+                                                        : cxVerticalGrid8;
+    TTreeNode* node = tree->Selected();
+    const bool qam = page == GridPage::Qam4 || page == GridPage::Qam4Input;
+    const int s = qam && node ? topOf(node)->Index() + 1 : 1;
+    if (input) {
+        QAction* save = page == GridPage::Qam4Input ? MenuItem25 : T_save_nit;
+        save->setVisible(node && node->Level() == 0 && node->HasChildren());
+    } else {
+        ShowOutputMenu(page, node, s);
+    }
+    grid->ClearRows();
+    if (!node)
+        return;
+    try {
+        ShowNodeRows(page, node, s);
+    } catch (const EConvertError&) {
+        // A stored text that cannot be read: the rows so far stay, and no
+        // edit may build on what was not shown.
+        if (!input)
+            CurrentDescriptorText.clear();
+    }
+    // The input grids only show what a channel brought; the output grids
+    // store nothing typed into them yet.
+    for (TGridRow* r : grid->Rows())
+        r->SetReadOnly(true);
+}
+
+void NitEditors::ShowOutputMenu(GridPage page, TTreeNode* node, int s) {
+    struct Roles {
+        QAction *section, *ts, *netname, *priv, *lnc, *qam, *qpsk, *cofdm, *services, *del, *read, *extra;
+    };
+    const Roles r = page == GridPage::Qam4 ? Roles{q4Section, q4ts,  q4netname, q4privatedescriptor, q4lnc, q4qam,
+                                                   q4qpsk,    q4COFDM, q4Serivicelist, q4delete,     nullptr, nullptr}
+                    : page == GridPage::Dvbt
+                        ? Roles{TSection, Tts,    Tnetname,      Tprivatedescriptor, Tlnc,     Tqam,
+                                Tqpsk,    TCOFDM, TSerivicelist, Tdelete,            Treadnit, Tenabled}
+                        : Roles{g4Section, g4ts,    g4netname,      g4privatedescriptor, g4lnc, g4qam,
+                                g4qpsk,    g4COFDM, g4Serivicelist, g4delete,            N13,   g4send};
+    for (QAction* a : {r.section, r.ts, r.netname, r.priv, r.lnc, r.qam, r.qpsk, r.cofdm, r.services, r.del, r.read,
+                       r.extra})
+        if (a)
+            a->setVisible(false);
+    if (!node)
+        return;
+    auto show = [](QAction* a, bool on = true) {
+        if (a && on)
+            a->setVisible(true);
+    };
+    // The page's finders.
+    const int t = s - 1;
+    auto hasName = [&] {
+        return page == GridPage::Qam4   ? FindNitNetworkNameNodeQam4(s)
+               : page == GridPage::Dvbt ? FindNitNetworkNameNodeDvbt()
+                                        : FindNitNetworkNameNodeEncoderMux();
+    };
+    auto hasLcn = [&] {
+        return page == GridPage::Qam4 ? FindLcnNodeQam4(s) : page == GridPage::Dvbt ? FindLcnNodeDvbt() : FindLcnNodeEncoderMux();
+    };
+    const QString text = node->Text();
+    const QString parent = node->Parent() ? node->Parent()->Text() : QString();
+    const int level = node->Level();
+    if (level == 0) {
+        show(r.section, !node->HasChildren());
+        show(r.read);
+        show(r.extra, page == GridPage::Dvbt || node->HasChildren());
+    } else if (level == 1) {
+        show(r.del, page == GridPage::Qam4 || (page == GridPage::Dvbt ? text == QLatin1String("Section")
+                                                                     : parent.startsWith(QLatin1String("NIT"))));
+    } else if (level == 2 && node->Index() == 1) {
+        show(r.netname, hasName() == 0);
+        show(r.priv);
+        show(r.lnc, hasLcn() == 0);
+    } else if (level == 2 && node->Index() == 2) {
+        show(r.ts);
+    } else if (level == 3 && (text.startsWith(QLatin1String("network_name:")) ||
+                              text.startsWith(QLatin1String("user_descriptor:0X")))) {
+        show(r.del);
+    } else if (level == 3 && text == QLatin1String("logical_channel_descriptor")) {
+        show(r.del);
+        show(r.lnc);
+    } else if (level == 4 && text.startsWith(QLatin1String("service_id:")) &&
+               parent == QLatin1String("logical_channel_descriptor")) {
+        show(r.del);
+    } else if (level == 3 && text.startsWith(kTsPrefix)) {
+        const QString id = text.mid(kTsPrefix.size());
+        const bool noDelivery = (page == GridPage::Qam4   ? FindTsDeliveryNodeQam4(id, t)
+                                 : page == GridPage::Dvbt ? FindTsDeliveryNodeDvbt(id)
+                                                          : FindTsDeliveryNodeEncoderMux(id)) == 0;
+        for (QAction* a : {r.qam, r.qpsk, r.cofdm})
+            show(a, noDelivery);
+        show(r.services, (page == GridPage::Qam4   ? FindTsServiceListNodeQam4(text, t)
+                          : page == GridPage::Dvbt ? FindTsServiceListNodeDvbt(text)
+                                                   : FindTsServiceListNodeEncoderMux(text)) == 0);
+        show(r.priv, (page == GridPage::Qam4   ? FindTsUserDescriptorNodeQam4(id, t)
+                      : page == GridPage::Dvbt ? FindTsUserDescriptorNodeDvbtGrid(id)
+                                               : FindTsUserDescriptorNodeEncoderMux(id)) == 0);
+        show(r.del);
+    } else if (level == 4 && text == QLatin1String("service_list")) {
+        show(r.services);
+        show(r.del);
+    } else if (level == 4 && text == QLatin1String("user_descriptor")) {
+        show(r.priv);
+        show(r.del);
+    } else if (level == 5 && node->Parent()->Parent() && node->Parent()->Parent()->Text().startsWith(kTsPrefix)) {
+        show(r.del);
+    }
+}
+
+void NitEditors::ShowNodeRows(GridPage page, TTreeNode* node, int s) {
+    const bool input = page == GridPage::Qam4Input || page == GridPage::DvbtInput;
+    const bool encoder = page == GridPage::EncoderMux;
+    TVerticalGrid* grid = page == GridPage::Qam4        ? cxVerticalGrid7
+                          : page == GridPage::Dvbt      ? cxVerticalGrid9
+                          : page == GridPage::EncoderMux ? cxVerticalGrid5
+                          : page == GridPage::Qam4Input ? cxVerticalGrid6
+                                                        : cxVerticalGrid8;
+    const QString prefix = input ? QStringLiteral("in_") : QString();
+    const QString text = node->Text();
+    const QString parent = node->Parent() ? node->Parent()->Text() : QString();
+    const int level = node->Level();
+    // The encoder multiplexer shows these only in its NIT branch.
+    const bool inNit = !encoder || topOf(node)->Text().startsWith(QLatin1String("NIT"));
+    // The section the encoder multiplexer's network_id and delivery rows
+    // read: that of the node's section node.
+    auto ownSection = [&] {
+        if (!encoder)
+            return s;
+        TTreeNode* n = node;
+        while (n->Level() > 1)
+            n = n->Parent();
+        return n->Level() == 1 ? n->Index() + 1 : 1;
+    };
+    auto tsPosition = [&](int kind, const QString& id) {
+        if (input)
+            return FindInputTsIdPositionInSection(kind, id, s);
+        return encoder ? FindTsIdPosition(kind, id) : FindTsIdPositionInSection(kind, id, s);
+    };
+    auto descriptorSlot = [&](int kind, const QString& id) {
+        if (input)
+            return FindInputTsDescriptorSlotInSection(kind, id, s);
+        return encoder ? FindTsDescriptorSlot(kind, id) : FindTsDescriptorSlotInSection(kind, id, s);
+    };
+
+    if (level == 2 && text.startsWith(QLatin1String("network_id:")) && inNit) {
+        grid->AddCategory(QStringLiteral("network_id"));
+        row(grid, "network_id", "network_id", Section(ReadValue(prefix + "net_id"), ownSection()));
+    } else if (level == 3 && text.startsWith(kTsPrefix) && inNit) {
+        grid->AddCategory(QStringLiteral("transport_descriptor"));
+        row(grid, "transport_descriptor", "transport_stream_id", text.mid(20));
+    } else if (level == 4 && text.startsWith(QLatin1String("original_network_id:")) && inNit) {
+        grid->AddCategory(QStringLiteral("transport_descriptor"));
+        row(grid, "transport_descriptor", "original_network_id", text.mid(20));
+    } else if (level == 3 && parent == QLatin1String("network_descriptor") &&
+               text.startsWith(QLatin1String("network_name:"))) {
+        grid->AddCategory(QStringLiteral("network_descriptor"));
+        row(grid, "network_descriptor", "network_name", text.mid(13));
+    } else if (level == 4 && inNit &&
+               (text == QLatin1String("QPSK_descriptor") || text == QLatin1String("QAM_descriptor") ||
+                text == QLatin1String("COFDM_descriptor"))) {
+        const QString category = text == QLatin1String("QPSK_descriptor") ? QStringLiteral("DVB-S")
+                                 : text == QLatin1String("QAM_descriptor") ? QStringLiteral("DVB-C")
+                                                                          : QStringLiteral("DVB-T");
+        const int kind = category == QLatin1String("DVB-S") ? 2 : category == QLatin1String("DVB-C") ? 1 : 5;
+        const int p = tsPosition(kind, parent.mid(20));
+        grid->AddCategory(category);
+        for (const RowSpec& spec : deliveryRows(category)) {
+            const QString value =
+                p == 100 ? QString() : SectionSlot(ReadValue(prefix + QLatin1String(spec.key)), ownSection(), p);
+            row(grid, category, QLatin1String(spec.caption), value, spec.items);
+        }
+    } else if (level == 4 && parent == QLatin1String("logical_channel_descriptor") &&
+               text.startsWith(QLatin1String("service_id:"))) {
+        const int n = node->Index() + 1;
+        const QString entry = input ? GetInputLcnEntry(n, s) : encoder ? GetLcnEntryFirstSection(n) : GetLcnEntry(n, s);
+        grid->AddCategory(QStringLiteral("logical_channel_descriptor"));
+        row(grid, "logical_channel_descriptor", "service_id", field(entry, SlotEnd, 1));
+        row(grid, "logical_channel_descriptor", "visible_service_flag", field(entry, SlotEnd, 2), {"0", "1"});
+        row(grid, "logical_channel_descriptor", "logical_channel_number", field(entry, SlotEnd, 3));
+    } else if (level == 5 && parent == QLatin1String("service_list") && text.startsWith(QLatin1String("service_id:"))) {
+        const QString id = node->Parent()->Parent()->Text().mid(20);
+        const int slot = descriptorSlot(1, id);
+        const QString stored = SectionSlot(ReadValue(prefix + "service_list"), s, slot);
+        if (slot == 0 || slot == 1000 || stored.isEmpty())
+            throw EConvertError(stored);
+        const QString services = input ? InputServiceListToTree(1, s, slot) : ServiceListToTree(1, s, slot);
+        const int i = node->Index();
+        grid->AddCategory(QStringLiteral("service_descriptor"));
+        row(grid, "service_descriptor", "service_id", field(services, EntryEnd, 2 * i + 1));
+        row(grid, "service_descriptor", "service_type", field(services, EntryEnd, 2 * i + 2), kServiceTypes);
+        if (!input)
+            CurrentDescriptorText = stored;
+    } else if (level == 5 && parent == QLatin1String("user_descriptor") && inNit) {
+        const QString id = node->Parent()->Parent()->Text().mid(20);
+        const int slot = descriptorSlot(2, id);
+        const QString display = input ? GetInputTsPrivateDescriptor(s, slot, node->Index() + 1)
+                                      : GetTsPrivateDescriptor(s, slot, node->Index() + 1);
+        if (display.isEmpty())
+            throw EConvertError(display);
+        userDefineRows(grid, field(display, SlotEnd, 1), field(display, SlotEnd, 2), field(display, SlotEnd, 3));
+        if (!input)
+            CurrentDescriptorText = storedForm(display, false);
+    } else if (level == 3 && parent == QLatin1String("network_descriptor") &&
+               text.startsWith(QLatin1String("user_descriptor")) && inNit) {
+        // Its number among the section's user descriptors, whatever order
+        // the names and logical channels stand in.
+        int n = 1;
+        for (TTreeNode* sib = node->getPrevSibling(); sib; sib = sib->getPrevSibling())
+            n += sib->Text().startsWith(QLatin1String("user_descriptor:")) ? 1 : 0;
+        const QString display = GetNetUserDescriptorText(input ? 0 : 1, s, n);
+        userDefineRows(grid, field(display, SlotEnd, 1), field(display, SlotEnd, 2), field(display, SlotEnd, 3));
+        if (!input)
+            CurrentDescriptorText = storedForm(display, true);
+    }
+}
+
+void NitEditors::ShowUserDescriptorRows(TVerticalGrid* grid, bool network) {
+    grid->ClearRows();
+    const QChar sep = network ? QLatin1Char(',') : QLatin1Char('.');
+    const QChar byteSep = network ? QLatin1Char('.') : QLatin1Char('-');
+    QString tag, bytes;
+    const QString length = field(CurrentDescriptorText, sep, 2);
+    try {
+        tag = nittree::TagHex(field(CurrentDescriptorText, sep, 1));
+        const int l = DecimalValue(length);
+        const QString stored = field(CurrentDescriptorText, sep, 3);
+        QStringList items;
+        for (int i = 1; i <= l; ++i)
+            items << field(stored, byteSep, i);
+        bytes = items.join(QLatin1Char('-'));
+    } catch (const EConvertError&) {
+        return;
+    }
+    userDefineRows(grid, tag, length, bytes);
+}
+
+void NitEditors::ShowNetworkUserDescriptorRowsQam4() { ShowUserDescriptorRows(cxVerticalGrid7, true); }
+void NitEditors::ShowNetworkUserDescriptorRowsDvbt() { ShowUserDescriptorRows(cxVerticalGrid9, true); }
+void NitEditors::ShowNetworkUserDescriptorRowsEncoderMux() { ShowUserDescriptorRows(cxVerticalGrid5, true); }
+void NitEditors::ShowTsUserDescriptorRowsQam4() { ShowUserDescriptorRows(cxVerticalGrid7, false); }
+void NitEditors::ShowTsUserDescriptorRowsDvbt() { ShowUserDescriptorRows(cxVerticalGrid9, false); }
+void NitEditors::ShowTsUserDescriptorRowsEncoderMux() { ShowUserDescriptorRows(cxVerticalGrid5, false); }
