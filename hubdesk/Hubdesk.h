@@ -6,6 +6,7 @@
 // controls, state and methods; the shell creates one of each in FormCreate
 // and hands them out through the accessors below.
 #include "hubdesk/MyIniFiles.h"
+#include "hubdesk/SectionRecords.h"
 #include "platform/Controls.h"
 #include "platform/TcpClient.h"
 #include "platform/Timer.h"
@@ -265,7 +266,10 @@ public:
     int OpenUdpSocket(const QString& address, int port);
     void CloseUdpSocket();
     int UdpSend(const QByteArray& bytes);
-    QByteArray UdpReceive();
+    // One waiting datagram of the device the socket was opened for, in a
+    // zeroed 1037-byte block; datagrams from anyone else are dropped. length
+    // (when given) receives the datagram's byte count, -1 when none waited.
+    QByteArray UdpReceive(int* length = nullptr);
     int ConnectUdpDevice(const QString& name);
 
     // ===== Time-table targets (mainwin/TimeTables.cpp; the sender thread) =====
@@ -316,6 +320,9 @@ public:
     QString MacAddressText2 = QStringLiteral("00-00-00-00-00-00");
     QString UdpDeviceAddress;
     QString UdpDevicePort = QStringLiteral("5849");
+    // Local address the UDP socket binds (empty: every address), so a test's
+    // window and its fake multiplexer share one port on two addresses.
+    QString UdpBindAddress;
     QString DecimalSeparator;
     std::array<QString, 4> CaAssociationText;
     QString AcListText;
@@ -327,6 +334,26 @@ public:
     bool SendTdtRunning = false;
     bool HotTrack = false;
     bool AutoRegisterChecked = false;
+
+    // Parsed sections. A caller puts the section (from its table_id byte) in
+    // SectionBuffer and calls a parse wrapper of singleMux(); the routines of
+    // that subsystem leave their count or length in LastLength, which the
+    // caller reads at once. The versions are the last parsed ones of each
+    // table (a builder sends the next).
+    std::array<uint8_t, 4096> SectionBuffer{};
+    int32_t LastLength = 0;
+    int32_t PatVersion = 0;
+    int32_t PmtVersion = 0;
+    int32_t SdtVersion = 0;
+    int32_t NitVersion = 0;
+    int32_t CatVersion = 0;
+    int32_t PatTransportStreamId = 0;
+    // Records the NIT readers, the NIT editors and store, and the device
+    // parameter pages fill and read.
+    NIT NitRecord;
+    mux_pat_table PatTable;
+    PMT PmtRecord;
+    SDT SdtRecord;
 
     // Program list captions in the window's language.
     QString ProgramCaption, ProgramNoCaption, ProgramNameCaption, ProviderCaption, EncryptCaption,
@@ -402,6 +429,8 @@ private:
     // The layouts PageLayout handed out, inside each page's scroll area.
     std::map<QString, QBoxLayout*> m_pageLayouts;
     bool m_shown = false;
+    // The device's address as datagrams from it carry it.
+    QString m_udpPeer;
     mutable std::mutex m_tdtMutex;
     QString m_tdtTargetList;
 };

@@ -1,6 +1,8 @@
 // The main window's one UDP socket towards a single-channel multiplexer.
 #include "hubdesk/Hubdesk.h"
 
+#include "platform/SocketUtil.h"
+
 #include <QDateTime>
 
 namespace {
@@ -11,13 +13,17 @@ int TFrmMain::OpenUdpSocket(const QString& address, int port) {
     if (port < 0 || port > 65535)
         return 1;
     auto socket = std::make_unique<plat::UdpSocket>();
+    socket->setBindAddress(UdpBindAddress);
     socket->setPort(quint16(port));
+    QString peer;
     try {
+        peer = plat::detail::addressText(plat::detail::resolveIpv4(address, quint16(port)));
         socket->activate();
     } catch (const plat::SocketError&) {
         return 1;
     }
     UdpSocket = std::move(socket);
+    m_udpPeer = peer;
     UdpDeviceAddress = address;
     UdpDevicePort = QString::number(port);
     return 0;
@@ -38,14 +44,22 @@ int TFrmMain::UdpSend(const QByteArray& bytes) {
     return 0;
 }
 
-QByteArray TFrmMain::UdpReceive() {
+QByteArray TFrmMain::UdpReceive(int* length) {
     QByteArray block(1037, '\0');
+    if (length)
+        *length = -1;
     if (!UdpSocket)
         return block;
-    if (auto d = UdpSocket->receive(0)) {
-        block.replace(0, std::min<qsizetype>(d->data.size(), 1037), d->data.left(1037));
-        UdpDeviceAddress = d->address;
-        UdpDevicePort = QString::number(d->port);
+    // Only the device the socket was opened for is heard: whatever else
+    // waits is dropped, and nobody can turn the socket towards himself.
+    while (auto d = UdpSocket->receive(0)) {
+        if (d->address != m_udpPeer || QString::number(d->port) != UdpDevicePort)
+            continue;
+        const qsizetype n = std::min<qsizetype>(d->data.size(), block.size());
+        block.replace(0, n, d->data.left(n));
+        if (length)
+            *length = int(n);
+        break;
     }
     return block;
 }

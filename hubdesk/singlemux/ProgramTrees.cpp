@@ -32,7 +32,11 @@ SingleMux::SingleMux(TFrmMain& f) : Subsystem(f) {
     for (const QString& table : tables)
         TreeView6->Items.AddChild(output, table);
 
+    ProgressBar9 = Named(new QProgressBar, "ProgressBar9");
+    ProgressBar9->setRange(0, 12);
+    ProgressBar9->setTextVisible(false);
     QBoxLayout* page = frm.PageLayout(QStringLiteral("TabSheet32"));
+    page->addWidget(ProgressBar9);
     for (plat::TTreeView* tree : {TreeView5, TreeView6}) {
         tree->setMinimumHeight(320);
         tree->Items.GetFirstNode()->Expand(false);

@@ -1,11 +1,25 @@
 #pragma once
-// The single-channel multiplexer's page (UDP): its input and output
-// program trees.
+// The single-channel multiplexer's page (UDP): its datagrams (search,
+// capture, settings image upload), capture filtering and section assembly,
+// the parse wrappers over the section library, the private control tables,
+// the output reset, and its input and output program trees.
+#include "hubdesk/SectionRecords.h"
 #include "hubdesk/Subsystem.h"
 #include "platform/TreeView.h"
 
+#include <QByteArray>
+#include <QProgressBar>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 class QAction;
 class QMenu;
+namespace hd {
+class ContinuityCounters;
+}
 
 class SingleMux : public Subsystem {
 public:
@@ -31,6 +45,77 @@ public:
     // stays as an empty item.
     static bool SetSubItem(const QString& text, const QString& item, QString& result, bool dot, int a);
 
+    // ===== Parse wrappers (SectionWrappers.cpp) =====
+    // Each parses the section in frm.SectionBuffer through the section
+    // library, loaded by SectoraLibrary for this one call, and stores the
+    // version the library reported (and PatTransportStreamId). True when it
+    // parsed: the output is then replaced whole (PAT and CAT: LastLength =
+    // entries kept; others leave LastLength). False (library or entry
+    // missing, section refused): the output stays as it was, LastLength is 0.
+    bool ParsePatSection(mux_pat_table& out);
+    bool ParsePmtSection(PMT& out);
+    bool ParseSdtSection(SDT& out);
+    bool ParseNitSection(NIT& out);
+    bool ParseCatSection(mux_cat_table& out);
+    // Plain name of the section library; tests name one that is missing.
+    QString SectoraLibrary = QStringLiteral("Sectora");
+
+    // ===== Datagrams (Datagrams.cpp) =====
+    // The page's handler opens the main window's UDP socket towards the
+    // device before these and closes it afterwards.
+    // Channel 0 searches every input, n the input n. 0 when the device
+    // reported completion within SearchPollLimit polls 100 ms apart, else 1.
+    int SearchInput(int channel);
+    // The device's output capture (channel 0x30) or an input channel's
+    // (zero-based), segment by segment, into a zeroed 102400-byte capture;
+    // true with LastLength = bytes captured. False (LastLength 0, "Error"
+    // shown, capture holding what came) after more than 100 rejected
+    // replies or when the capture would pass 102400 bytes.
+    bool ReadCaptureBuffer(QByteArray& capture);
+    bool ReadChannelCaptureBuffer(int channel, QByteArray& capture);
+    // Writes length bytes (at most 102400) of the image in 1024-byte chunks.
+    // 0 when every chunk had a reply; 1 when one had none (nothing more is
+    // sent) or the length does not fit.
+    int UploadImage(const QByteArray& image, int length);
+    int SearchPollLimit = 10000;
+
+    // ===== Capture filtering and section assembly (SectionWrappers.cpp) =====
+    // As the plain functions of SectionAssembly.h; each also leaves its
+    // result in LastLength.
+    int FilterTsSection(const QByteArray& packets, int count, int pid, int tableId, int sectionNumber,
+                        int tableIdExtension, QByteArray& out);
+    int AssembleSection(const QByteArray& packets, int count, QByteArray& out);
+    // Also sets SectionCount, SectionLengthList and SectionProgramList.
+    int AssemblePmtSections(const QByteArray& packets, int count, QByteArray& out);
+    static uint32_t ComputeSourceCompareParameter(const uint8_t* section, int n);
+    int SectionCount = 0;
+    QString SectionLengthList;
+    QString SectionProgramList;
+
+    // ===== Private control tables (SectionWrappers.cpp) =====
+    // As the plain functions of ControlTables.h; the builders and the
+    // packetizer leave the byte count in LastLength, the readers the count
+    // of words or PIDs.
+    static std::optional<uint32_t> PackMapWord(int kind, int channel, int oldPid, int newPid);
+    static QByteArray PackServiceMapRecord(uint8_t channel, uint16_t newServiceId, uint16_t oldServiceId,
+                                           uint32_t sourceCompareParameter);
+    QByteArray BuildWordTableSection(uint16_t tableIdExtension, uint8_t version, uint8_t sectionNumber,
+                                     uint8_t lastSectionNumber, const std::vector<uint32_t>& words);
+    QByteArray BuildByteTableSection(uint8_t version, uint8_t sectionNumber, uint8_t lastSectionNumber,
+                                     const QByteArray& bytes);
+    // counters: those of the image the packets go into.
+    QByteArray PacketizeSection(const QByteArray& section, int count, int pid, hd::ContinuityCounters& counters);
+    QString ReadWordTableText(const QByteArray& section, int length);
+    QStringList ReadPidPairTable(const QByteArray& section, int length);
+    // The map words of the device's output capture, each decimal and ","-ended.
+    QString MapWordText;
+
+    // ===== Output reset (OutputReset.cpp) =====
+    // After a search: empties the selected device's output keys and uploads
+    // an image of empty control tables. Nothing is written when the device
+    // does not answer or its max_ts is not a number from 0 to 65535.
+    void ResetSingleMuxOutputImage();
+
     // Input tree: "Input Information" holding "CH1".."CH8", each with
     // "CAT", "PMT", "SDT", "NIT", "PIDs"; output tree: "Output Information"
     // with the same five tables.
@@ -38,4 +123,8 @@ public:
     QMenu* PopupMenu4 = nullptr;
     QAction *Search1 = nullptr, *Read1 = nullptr, *Send1 = nullptr, *Savetooutput1 = nullptr;
     plat::TTreeView* TreeView6 = nullptr;
+    QProgressBar* ProgressBar9 = nullptr; // search progress
+
+private:
+    bool ReadCapture(uint8_t channelByte, int waitMs, bool waitAfterReject, QByteArray& capture);
 };

@@ -1,0 +1,48 @@
+// After a successful input search the device's earlier output no longer
+// fits its inputs: its output keys are emptied and the device gets an image
+// of empty control tables, so its output is empty too.
+#include "common/ContinuityCounters.h"
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/singlemux/SectionAssembly.h"
+#include "hubdesk/singlemux/SingleMux.h"
+
+#include <QRegularExpression>
+
+void SingleMux::ResetSingleMuxOutputImage() {
+    const QString name = frm.SelectedNodeText();
+    if (frm.ConnectUdpDevice(name) != 0) {
+        frm.CloseUdpSocket();
+        return;
+    }
+    TMyIniFile& ini = frm.OpenSettings();
+    QString maxTs = ini.ReadString(name, QStringLiteral("max_ts"), QString());
+    if (maxTs.isEmpty())
+        maxTs = QStringLiteral("38");
+    // It becomes the table's 16-bit extension: anything else would send the
+    // device a number it never had.
+    static const QRegularExpression decimal(QStringLiteral("^[0-9]{1,5}$"));
+    if (!decimal.match(maxTs).hasMatch() || maxTs.toUInt() > 0xFFFF) {
+        frm.CloseUdpSocket();
+        frm.Say(QStringLiteral("Invalid value for max_ts: \"%1\". Nothing was sent.").arg(maxTs),
+                QStringLiteral("max_ts 的值无效：\"%1\"，未发送。").arg(maxTs));
+        return;
+    }
+    ini.WriteString(name, QStringLiteral("o_pid"), QString(8, QLatin1Char('\\')));
+    ini.WriteString(name, QStringLiteral("o_i_td"), QString());
+    ini.WriteString(name, QStringLiteral("o_i_pg"), QString());
+
+    hd::ContinuityCounters counters;
+    QByteArray image;
+    const auto append = [&](const QByteArray& section, int pid) {
+        image += PacketizeSection(section, int(section.size()), pid, counters);
+    };
+    append(BuildWordTableSection(uint16_t(maxTs.toUInt()), 1, 0, 1, {}), 0x1FFF);
+    append(BuildByteTableSection(0, 0, 1, QByteArray()), 0x1FFF);
+    append(BuildWordTableSection(0x0001, 0, 0, 0, {}), 0x0000);
+    image += singlemux::NullPacket();
+    const int result = UploadImage(image, int(image.size()));
+    frm.CloseUdpSocket();
+    if (result != 0)
+        frm.Say(QStringLiteral("The device did not answer: its output was not reset."),
+                QStringLiteral("设备没有应答，输出未能清空。"));
+}
