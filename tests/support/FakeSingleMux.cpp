@@ -1,5 +1,7 @@
 #include "tests/support/FakeSingleMux.h"
 
+#include <optional>
+
 namespace testsupport {
 namespace {
 
@@ -86,21 +88,31 @@ void FakeSingleMux::completeSearchAfterPolls(int k) {
 }
 
 void FakeSingleMux::poll() {
-    const QList<FakeUdpPeer::Datagram> got = peer_.received();
-    const FakeUdpPeer::Datagram* search = nullptr;
-    for (const FakeUdpPeer::Datagram& d : got)
-        if (isSearch(d.data))
-            search = &d;
+    {
+        std::lock_guard lk(m_);
+        if (completeAfter_ == 0)
+            return;
+    }
+    // The program polls right after it sent its search: count from when the
+    // request is here.
+    std::optional<FakeUdpPeer::Datagram> search;
+    for (int tries = 0; !search && tries < 200; ++tries) {
+        const QList<FakeUdpPeer::Datagram> got = peer_.received();
+        for (const FakeUdpPeer::Datagram& d : got)
+            if (isSearch(d.data))
+                search = d;
+        if (!search)
+            peer_.waitForDatagrams(int(got.size()) + 1, 10);
+    }
     if (!search)
         return;
     {
         std::lock_guard lk(m_);
-        if (completeAfter_ == 0 || ++polls_ != completeAfter_)
+        if (++polls_ != completeAfter_)
             return;
     }
     // The request's head, then "搜索完成" in GBK from byte 11.
-    QByteArray done = search->data.left(11) + hexBytes("CB D1 CB F7 CD EA B3 C9");
-    peer_.sendTo(search->address, search->port, done);
+    peer_.sendTo(search->address, search->port, search->data.left(11) + hexBytes("CB D1 CB F7 CD EA B3 C9"));
 }
 
 QList<QByteArray> FakeSingleMux::writtenChunks() const {
