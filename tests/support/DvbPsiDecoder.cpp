@@ -133,9 +133,59 @@ DecodedCat ToCat(const dvbpsi_cat_t* cat) {
 
 } // namespace
 
+namespace {
+
+// Sections as the decoder's own packet layer accepts them (CRC checked,
+// header read), before any table decoder looks at them.
+struct RawSection {
+    int tableId = 0;
+    int extension = 0;
+    int version = 0;
+    bool currentNext = false;
+    int number = 0;
+    int lastNumber = 0;
+    std::vector<uint8_t> payload;
+};
+
+struct RawDecoder {
+    DVBPSI_DECODER_COMMON
+    std::vector<RawSection>* sections;
+};
+
+void GatherRaw(dvbpsi_t* h, dvbpsi_psi_section_t* section) {
+    auto* decoder = reinterpret_cast<RawDecoder*>(h->p_decoder);
+    for (auto* s = section; s; s = s->p_next)
+        decoder->sections->push_back({s->i_table_id, s->i_extension, s->i_version, s->b_current_next, s->i_number,
+                                      s->i_last_number,
+                                      std::vector<uint8_t>(s->p_payload_start, s->p_payload_end)});
+    dvbpsi_DeletePSISections(section);
+}
+
+std::vector<RawSection> RawSections(const SectionList& sections) {
+    std::vector<RawSection> out;
+    Handle d;
+    auto* decoder = static_cast<RawDecoder*>(dvbpsi_decoder_new(&GatherRaw, 1024, true, sizeof(RawDecoder)));
+    decoder->sections = &out;
+    d.h->p_decoder = DVBPSI_DECODER(decoder);
+    Push(d.h, sections);
+    dvbpsi_decoder_delete(d.h->p_decoder);
+    d.h->p_decoder = nullptr;
+    return out;
+}
+
+} // namespace
+
 std::optional<DecodedPat> DecodePat(const SectionList& sections) {
     TableRun<dvbpsi_pat_t, DecodedPat> run{&dvbpsi_pat_delete, &ToPat, {}};
-    return run.Decode(sections, &dvbpsi_pat_attach, &dvbpsi_pat_detach);
+    if (auto pat = run.Decode(sections, &dvbpsi_pat_attach, &dvbpsi_pat_detach))
+        return pat;
+    // libdvbpsi's PAT decoder passes over a PAT without programs; its packet
+    // layer still checks such a section and reads its header.
+    const std::vector<RawSection> raw = RawSections(sections);
+    if (raw.size() == 1 && raw[0].tableId == 0x00 && raw[0].payload.empty() && raw[0].number == 0 &&
+        raw[0].lastNumber == 0)
+        return DecodedPat{raw[0].extension, raw[0].version, raw[0].currentNext, {}};
+    return std::nullopt;
 }
 
 std::optional<DecodedPmt> DecodePmt(const SectionList& sections, int programNumber) {

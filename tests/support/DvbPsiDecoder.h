@@ -84,7 +84,9 @@ struct DecodedTot {
 };
 
 // Every section of one table (one section is `{bytes}`); a table of several
-// sections needs all of them, in any order.
+// sections needs all of them, in any order. A PAT without programs, which
+// the decoder's PAT layer passes over, is read from the section its packet
+// layer accepted.
 std::optional<DecodedPat> DecodePat(const SectionList& sections);
 std::optional<DecodedPmt> DecodePmt(const SectionList& sections, int programNumber);
 std::optional<DecodedSdt> DecodeSdt(const SectionList& sections);

@@ -62,7 +62,7 @@ void FakeSingleMux::rebuildRules() {
     // The hello reads segment 0 of input 0: with a capture there, the
     // capture answers it.
     if (!captures_.count(0))
-        rules.add(FakeRule::exact(kHello, kHello));
+        rules.add(FakeRule::exact(kHello, segmentReply(0, 0, 0, QByteArray(2, '\0'))));
     for (const auto& [channel, capture] : captures_) {
         const auto& [bytes, size] = capture;
         const int segments = std::max<int>(1, int((bytes.size() + size - 1) / size));

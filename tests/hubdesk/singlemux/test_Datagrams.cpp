@@ -2,8 +2,7 @@
 // them: search, capture in segments, settings image upload, and the socket
 // that hears only its device.
 #include "hubdesk/singlemux/SingleMux.h"
-#include "tests/hubdesk/MainWindowFixture.h"
-#include "tests/support/FakeSingleMux.h"
+#include "tests/hubdesk/singlemux/SingleMuxFixture.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -29,26 +28,16 @@ QByteArray counting(int n) {
     return b;
 }
 
-class DatagramsTest : public MainWindowFixture {
+class DatagramsTest : public SingleMuxFixture {
 protected:
-    FakeSingleMux device;
     QList<int> waits;
 
     void SetUp() override {
-        MainWindowFixture::SetUp();
-        device.start();
-        writeTree({"F", "\tsingle channel Mux", "\t\tS"});
-        set("S", "IP Address", device.address());
-        set("S", "port", QString::number(device.port()));
-        open();
-        // Long enough for the fake's answers on a busy machine.
-        frm->WaitPercent = 30;
-        frm->UdpBindAddress = testsupport::LoopbackAddress::next();
+        SingleMuxFixture::SetUp();
         frm->OnWaitMs = [this](int ms) {
             waits << ms;
             device.poll();
         };
-        select("S");
         ASSERT_EQ(frm->OpenUdpSocket(device.address(), device.port()), 0);
     }
     void TearDown() override {

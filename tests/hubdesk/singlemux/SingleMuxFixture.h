@@ -1,0 +1,24 @@
+#pragma once
+// A main window with one single-channel multiplexer "S", selected, and its
+// fake on a loopback address of its own; the window's UDP socket binds
+// another address on the same port.
+#include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/support/FakeSingleMux.h"
+
+class SingleMuxFixture : public MainWindowFixture {
+protected:
+    testsupport::FakeSingleMux device;
+
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        device.start();
+        writeTree({"F", "\tsingle channel Mux", "\t\tS"});
+        set("S", "IP Address", device.address());
+        set("S", "port", QString::number(device.port()));
+        open();
+        // Long enough for the fake's answers on a busy machine.
+        frm->WaitPercent = 30;
+        frm->UdpBindAddress = testsupport::LoopbackAddress::next();
+        select("S");
+    }
+};

@@ -1,0 +1,94 @@
+// The output reset after a search: the device's output keys emptied and an
+// image of empty control tables uploaded, as the multiplexer receives it.
+#include "hubdesk/singlemux/SingleMux.h"
+#include "tests/hubdesk/singlemux/SingleMuxFixture.h"
+#include "tests/support/DvbPsiDecoder.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
+
+namespace {
+
+using testsupport::FakeSingleMux;
+using testsupport::hexBytes;
+
+class OutputResetTest : public SingleMuxFixture {
+protected:
+    void SetUp() override {
+        SingleMuxFixture::SetUp();
+        set("S", "o_pid", "0100,\\0200,\\\\\\\\\\\\\\");
+        set("S", "o_i_td", "0,1,");
+        set("S", "o_i_pg", "0,0,");
+    }
+    void expectKeysUntouched() const {
+        expectValues({{"S", "o_pid", "0100,\\0200,\\\\\\\\\\\\\\"}, {"S", "o_i_td", "0,1,"}, {"S", "o_i_pg", "0,0,"}});
+    }
+};
+
+TEST_F(OutputResetTest, EmptyTablesInOneDatagram) {
+    frm->singleMux().ResetSingleMuxOutputImage();
+    expectValues({{"S", "o_pid", QString(8, '\\')}, {"S", "o_i_td", ""}, {"S", "o_i_pg", ""}});
+    EXPECT_EQ(frm->UdpSocket, nullptr);
+    const QList<QByteArray> chunks = device.writtenChunks();
+    ASSERT_EQ(chunks.size(), 1);
+    EXPECT_EQ(chunks[0].size(), 765);
+    EXPECT_EQ(chunks[0].left(13), hexBytes("20 12 30 01 01 02 F6 00 90 02 F2 00 00"));
+    const QByteArray image = device.writtenImage();
+    ASSERT_EQ(image.size(), 752);
+    // max_ts absent: 38.
+    EXPECT_EQ(image.left(13), hexBytes("47 5F FF 10 00 00 B0 09 00 26 C3 00 01"));
+    EXPECT_EQ(image.mid(188, 13), hexBytes("47 5F FF 10 00 01 B0 09 FF FF C1 00 01"));
+    EXPECT_EQ(image.mid(376, 13), hexBytes("47 40 00 10 00 00 B0 09 00 01 C1 00 00"));
+    EXPECT_EQ(image.mid(564), hexBytes("47 1F FF 10") + QByteArray(184, char(0xFF)));
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(image.mid(188 * k + 17, 171), QByteArray(171, char(0xFF))) << k;
+    // The third table is an empty PAT to a standard decoder.
+    const std::vector<uint8_t> packets(image.begin(), image.end());
+    const auto pat = fixtures::DecodePat(fixtures::SectionsFromPackets(packets, 0x0000));
+    ASSERT_TRUE(pat);
+    EXPECT_EQ(pat->tsId, 1);
+    EXPECT_EQ(pat->version, 0);
+    EXPECT_TRUE(pat->currentNext);
+    EXPECT_TRUE(pat->programs.empty());
+}
+
+TEST_F(OutputResetTest, MaxTsIsTheFirstTablesExtension) {
+    set("S", "max_ts", "50");
+    frm->singleMux().ResetSingleMuxOutputImage();
+    EXPECT_EQ(device.writtenImage().mid(5, 8), hexBytes("00 B0 09 00 32 C3 00 01"));
+}
+
+TEST_F(OutputResetTest, AMaxTsThatIsNoSixteenBitNumberStopsBeforeAnyWrite) {
+    for (const char* text : {"abc", "65536", "-1", "0x20", "5.0", "12a", "123456"}) {
+        SCOPED_TRACE(text);
+        set("S", "max_ts", text);
+        testsupport::ScriptedDialogs dialogs;
+        frm->singleMux().ResetSingleMuxOutputImage();
+        EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Invalid value for max_ts: \"%1\". Nothing was sent.").arg(text)});
+        expectKeysUntouched();
+        EXPECT_EQ(frm->UdpSocket, nullptr);
+    }
+    EXPECT_TRUE(device.writtenChunks().isEmpty());
+    set("S", "max_ts", "65535");
+    frm->singleMux().ResetSingleMuxOutputImage();
+    EXPECT_EQ(device.writtenImage().mid(8, 2), hexBytes("FF FF"));
+}
+
+TEST_F(OutputResetTest, ADeviceThatDoesNotAnswerIsLeftAlone) {
+    device.peer().stop();
+    frm->singleMux().ResetSingleMuxOutputImage();
+    expectKeysUntouched();
+    EXPECT_EQ(value("S", "Flag"), "1");
+    EXPECT_EQ(frm->UdpSocket, nullptr);
+}
+
+TEST_F(OutputResetTest, AnUploadWithoutReplyIsReported) {
+    device.setAnswersWrites(false);
+    frm->LanguageFlag = 1;
+    testsupport::ScriptedDialogs dialogs;
+    frm->singleMux().ResetSingleMuxOutputImage();
+    ASSERT_EQ(dialogs.count(), 1u);
+    EXPECT_EQ(dialogs.last().text, "设备没有应答，输出未能清空。");
+    EXPECT_EQ(frm->UdpSocket, nullptr);
+}
+
+} // namespace
