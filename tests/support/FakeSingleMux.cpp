@@ -115,6 +115,11 @@ void FakeSingleMux::poll() {
     peer_.sendTo(search->address, search->port, search->data.left(11) + hexBytes("CB D1 CB F7 CD EA B3 C9"));
 }
 
+void FakeSingleMux::settle() {
+    poll();
+    peer_.waitIdle(5000);
+}
+
 QList<QByteArray> FakeSingleMux::writtenChunks() const {
     QList<QByteArray> chunks;
     for (const FakeUdpPeer::Datagram& d : peer_.received())

@@ -34,9 +34,11 @@ public:
     void addRule(FakeRule rule);
 
     // The search completion goes out on the k-th poll after a search
-    // request arrived (0: never). Call poll() from the window's wait hook.
+    // request arrived (0: never).
     void completeSearchAfterPolls(int k);
     void poll();
+    // For the window's wait hook: a poll, then every request answered.
+    void settle();
 
     // The image chunks received (whole datagrams), and their payloads joined.
     QList<QByteArray> writtenChunks() const;

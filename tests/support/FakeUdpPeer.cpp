@@ -47,6 +47,24 @@ bool FakeUdpPeer::waitForDatagrams(int n, int timeoutMs) const {
     return waitUntil(timeoutMs, [&] { return received_.size() >= n; });
 }
 
+bool FakeUdpPeer::waitIdle(int timeoutMs) const {
+    const auto end = FakeClock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (!running())
+            return true;
+        pollfd fd{fd_, POLLIN, 0};
+        const bool waiting = fd_ >= 0 && ::poll(&fd, 1, 0) > 0;
+        {
+            std::unique_lock lk(m_);
+            if (!waiting && pending_ == 0)
+                return true;
+            if (FakeClock::now() >= end)
+                return false;
+            changed_.wait_for(lk, std::chrono::milliseconds(1));
+        }
+    }
+}
+
 void FakeUdpPeer::run() {
     std::deque<Outgoing> queue; // due order; addressed by `targets`
     std::deque<sockaddr_in> targets;
@@ -60,6 +78,10 @@ void FakeUdpPeer::run() {
         if (fds[0].revents)
             wake_.drain();
         if (fds[1].revents) {
+            {
+                std::lock_guard lk(m_);
+                pending_ = int(queue.size()) + 1;
+            }
             char buf[65536];
             sockaddr_in from{};
             socklen_t len = sizeof from;
@@ -84,6 +106,9 @@ void FakeUdpPeer::run() {
             queue.pop_front();
             targets.pop_front();
         }
+        std::lock_guard lk(m_);
+        pending_ = int(queue.size());
+        changed_.notify_all();
     }
 }
 

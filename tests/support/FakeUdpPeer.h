@@ -37,6 +37,11 @@ public:
 
     QList<Datagram> received() const;
     bool waitForDatagrams(int n, int timeoutMs) const;
+    // Waits until every datagram that reached the peer has been answered
+    // (replies due at once are out); false when timeoutMs passed. A test's
+    // wait hook calls it, so the program's next read finds the answer however
+    // busy the machine is.
+    bool waitIdle(int timeoutMs) const;
 
 private:
     void run() override;
@@ -46,6 +51,7 @@ private:
     FakeRuleSet rules_;
 
     QList<Datagram> received_;
+    int pending_ = 0; // datagrams in hand and replies not yet sent
 };
 
 } // namespace testsupport

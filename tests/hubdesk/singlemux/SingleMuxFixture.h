@@ -16,9 +16,9 @@ protected:
         set("S", "IP Address", device.address());
         set("S", "port", QString::number(device.port()));
         open();
-        // Long enough for the fake's answers on a busy machine.
-        frm->WaitPercent = 30;
         frm->UdpBindAddress = testsupport::LoopbackAddress::next();
+        // Every wait finds the fake's answers in: no race with a busy machine.
+        frm->OnWaitMs = [this](int) { device.settle(); };
         select("S");
     }
 };

@@ -36,7 +36,7 @@ protected:
         SingleMuxFixture::SetUp();
         frm->OnWaitMs = [this](int ms) {
             waits << ms;
-            device.poll();
+            device.settle();
         };
         ASSERT_EQ(frm->OpenUdpSocket(device.address(), device.port()), 0);
     }
@@ -69,7 +69,7 @@ TEST_F(DatagramsTest, SearchEndsWithTheCompletionText) {
         fresh.completeSearchAfterPolls(c.completeAfter);
         frm->OnWaitMs = [&](int ms) {
             waits << ms;
-            fresh.poll();
+            fresh.settle();
         };
         waits.clear();
         EXPECT_EQ(mux().SearchInput(c.channel), c.result);
@@ -158,14 +158,12 @@ TEST_F(DatagramsTest, TooManyRejectedRepliesFailTheCapture) {
     frm->LanguageFlag = 1;
     device.addRule(FakeRule::silent(hexBytes("20 12 04 01 02 00 06 00 90 00 02 00 00")));
     waits.clear();
-    frm->WaitPercent = 5;
     EXPECT_FALSE(mux().ReadChannelCaptureBuffer(4, capture));
     EXPECT_EQ(dialogs.last().text, "错误");
     EXPECT_EQ(waits.size(), 1 + 100);
 }
 
 TEST_F(DatagramsTest, ACaptureLargerThanTheBufferFails) {
-    frm->WaitPercent = 10;
     // 101 full segments: one more than the capture holds.
     device.setCapture(0, counting(101 * 1024));
     testsupport::ScriptedDialogs dialogs;
@@ -193,6 +191,10 @@ TEST_F(DatagramsTest, ImageUploadInChunks) {
         device.peer().stop();
         FakeSingleMux fresh(device.address(), device.port());
         fresh.start();
+        frm->OnWaitMs = [&](int ms) {
+            waits << ms;
+            fresh.settle();
+        };
         waits.clear();
         const QByteArray image = counting(c.length);
         EXPECT_EQ(mux().UploadImage(image, c.length), 0);

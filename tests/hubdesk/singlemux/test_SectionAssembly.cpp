@@ -295,6 +295,7 @@ TEST_F(SectionAssemblyTest, CaptureOfAStandardMuxerToParsedTables) {
     frm.reset();
     open();
     frm->UdpBindAddress = testsupport::LoopbackAddress::next();
+    frm->OnWaitMs = [&](int) { device.settle(); };
     set("S", "IP Address", device.address());
     ASSERT_EQ(frm->OpenUdpSocket(device.address(), device.port()), 0);
     QByteArray capture;
