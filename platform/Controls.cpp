@@ -7,6 +7,7 @@
 #include <QTabBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <stdexcept>
@@ -721,6 +722,22 @@ void TListView::TItems::BeginUpdate() {
 void TListView::TItems::EndUpdate() {
     if (m_updates > 0 && --m_updates == 0)
         m_view->setUpdatesEnabled(true);
+}
+
+TSpinButton::TSpinButton(QWidget* parent) : TControl<QWidget>(parent), m_up(new QToolButton), m_down(new QToolButton) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (QToolButton* b : {m_up, m_down}) {
+        b->setAutoRepeat(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        column->addWidget(b);
+    }
+    m_up->setArrowType(Qt::UpArrow);
+    m_down->setArrowType(Qt::DownArrow);
+    QObject::connect(m_up, &QToolButton::clicked, events(), [this] { detail::fire(OnUpClick); });
+    QObject::connect(m_down, &QToolButton::clicked, events(), [this] { detail::fire(OnDownClick); });
 }
 
 } // namespace plat

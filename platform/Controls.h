@@ -19,6 +19,7 @@
 #include <QSlider>
 #include <QStringList>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <functional>
@@ -317,6 +318,23 @@ public:
 private:
     void userPicked();
     void hookEditor();
+};
+
+// Two arrow buttons, up above down. A click on one fires its event; held
+// down it repeats, as the original's spin button does.
+class TSpinButton : public TControl<QWidget> {
+public:
+    explicit TSpinButton(QWidget* parent = nullptr);
+
+    TNotifyEvent OnUpClick;
+    TNotifyEvent OnDownClick;
+
+    QToolButton* UpButton() const { return m_up; }
+    QToolButton* DownButton() const { return m_down; }
+
+private:
+    QToolButton* m_up;
+    QToolButton* m_down;
 };
 
 // Position and range of the slider controls. OnChange fires whenever the

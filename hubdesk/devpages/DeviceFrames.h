@@ -77,7 +77,40 @@ QString ModulatorVersionText(const QByteArray& block);
 // 7 one byte, 6 the version); empty for a field the block does not hold.
 QString ModulatorFieldText(const QByteArray& block, int field);
 
+// ---- QAM modulator parameter block (class 0x03): read with a get request,
+// written with a 19-byte set frame whose lead byte is the version code.
+QByteArray QamParameterRequest();
+constexpr int kQamParameterBlockSize = 23;
+constexpr uint8_t kQamRefused = 0x05;
+constexpr uint8_t kQamPortAsi = 0x05;
+constexpr uint8_t kQamPortSpi = 0x0A;
+struct QamParameters {
+    uint8_t versionCode = 0;
+    uint8_t status = 0;
+    uint16_t order = 0;       // 4 .. 256
+    uint16_t symbolRate = 0;  // ksymbol/s
+    uint16_t ifKhz = 0;
+    uint8_t port = 0;
+    uint32_t rfKhz = 0;       // 24 bits
+    uint8_t attenuation = 0;  // tenths of a dB
+    uint32_t tsRate = 0;      // bytes/s, 24 bits
+};
+// Block of at least kQamParameterBlockSize bytes.
+QamParameters DecodeQamParameters(const QByteArray& block);
+QByteArray QamParameterFrame(const QamParameters& p);
+// The constellations in the order of the page's list.
+constexpr std::array<uint16_t, 6> kQamOrders{4, 16, 32, 64, 128, 256};
+
 } // namespace frames
+
+// ---- Decimal texts in exact integer arithmetic.
+// value / 10^decimals in its shortest form ("474", "2.5", "-0.5").
+QString ShortestDecimal(qint64 value, int decimals);
+// value / 10^decimals with exactly `decimals` decimals ("450.000005").
+QString FixedDecimal(qint64 value, int decimals);
+// The text's value times 10^decimals when that is a whole number (blanks
+// around, a sign and one "." allowed); none for any other text.
+std::optional<qint64> ScaledDecimal(const QString& text, int decimals);
 
 // ---- Value checks the pages make before they build frames (texts).
 // At least four upper-case hex digits; "FFFFFFFF" for a text that is not hex.

@@ -53,10 +53,43 @@ public:
     explicit DeviceParameterPages(TFrmMain& frm);
 
     // ===== Read Setting (ReadSetting.cpp) =====
+    // Brings the selected device's page up to date from the device. A read
+    // that fails on the way leaves one "Read error!" row in the alarm list.
     void refurClick();
-    void GetQAMSetinfo(const QString& name);
     // The QPSK modulator page's fields from the device's registers.
     void FillQpskModulatorPage();
+    // Register 6 as the hardware version text; from version 185 on the
+    // "10M IO State" selector is shown and set from register 7.
+    void ReadQpskVersionAndIo();
+
+    // ===== QAM modulator page (QamModulatorPage.cpp) =====
+    // Reads the parameter block into the page and refills the information
+    // panel; a failed read leaves one "Read error!" row and returns.
+    void GetQAMSetinfo(const QString& name);
+    // Checks the page and sends its set frame on the connected link; a
+    // page value that is not a whole number where one is needed throws
+    // frames::BadValue before anything is sent.
+    void SetQAMSetinfo(const QString& name);
+    static void WSREditKeyPress(QChar& key); // digits and "."
+    static void WRFEditKeyPress(QChar& key); // WRFEdit and WATEdit: digits and "."
+    static void WATEditKeyPress(QChar& key); // Edit35: digits
+
+    // ===== Modulator and H.264 encoder page controls (ModulatorPageControls.cpp) =====
+    // Each step stays within its range and stops on its end; a value that is
+    // not a number of its kind stays as it is.
+    void SpinButton1DownClick();
+    void SpinButton1UpClick();
+    void SpinButton2DownClick();
+    void SpinButton2UpClick();
+    void SpinButton3DownClick();
+    void SpinButton3UpClick();
+    void SpinButton4DownClick();
+    void SpinButton4UpClick();
+    // qpsk1KeyPress, qpsk2KeyPress, qpsk3KeyPress: digits only.
+    static void qpskKeyPress(QChar& key);
+    // h26411Click .. h26414Click: input 1..4; the analogue inputs (1, 2)
+    // enable the audio choice, the digital ones disable it.
+    void h2641Click(int input);
 
     // ===== Device frames on the link (DeviceFrameLink.cpp) =====
     // Every failed read (time-out, lost link, bad CRC or length) throws
@@ -151,8 +184,8 @@ public:
     void contrastChange(int channel);
     void chromaChange(int channel);
     void hueChange(int channel);
-    // Decimal filter; `minus` lets "-" through (hue).
-    static void DecimalKeyPress(QChar& key, bool minus);
+    // Decimal filter; `minus` lets "-" through (hue), `point` lets "." through.
+    static void DecimalKeyPress(QChar& key, bool minus, bool point = false);
     static void HexKeyPress(QChar& key);
     void Program_idKeyPress(int channel, QChar& key);
     void aud_layClick(int channel, int index);
@@ -187,6 +220,11 @@ private:
     // A box in the program's caption, whatever the language.
     void ShowPlain(const QString& text);
     void MarkStep(plat::TEdit* log, const QString& mark);
+    // One "Read error!" row for the device unless the failure left one
+    // already (rows counted before the exchange); the next click reads anew.
+    void ReportReadFailure(const QString& name, int alarmRowsBefore);
+    // The QPSK modulator's registers into its page, with the version row.
+    void ReadQpskModulator(const QString& typeText, const QString& ip);
     // WaitReceivedAck; on failure "Error!" and the sequence goes on.
     int Acknowledged();
 
@@ -231,6 +269,20 @@ public:
     plat::TComboBox *qpsk4 = nullptr, *qpsk5 = nullptr;
     QLabel* Label10M = nullptr;
     plat::TComboBox* ComboBoxIO = nullptr;
+    plat::TSpinButton *SpinButton3 = nullptr, *SpinButton4 = nullptr;
+    // QAM modulator page (Panel18).
+    QFrame* Panel18 = nullptr;
+    plat::TComboBox* WQABox = nullptr;
+    plat::TEdit *WSREdit = nullptr, *WRFEdit = nullptr, *WATEdit = nullptr, *Edit33 = nullptr, *Edit35 = nullptr;
+    plat::TComboBox* ComboBox1 = nullptr;
+    QLabel* Label210 = nullptr;
+    plat::TSpinButton *SpinButton1 = nullptr, *SpinButton2 = nullptr;
+    // H.264 HD encoder page, "System parameter": the inputs h26411..h26414
+    // and the audio choice h26421, h26422 in auch264.
+    QWidget* SystemParameterTab = nullptr;
+    std::array<plat::TRadioButton*, 4> h2641{};
+    std::array<plat::TRadioButton*, 2> h2642{};
+    QGroupBox* auch264 = nullptr;
     // QAM modulator 4 in 1 page.
     plat::TPageControl* PageControl17 = nullptr;
     plat::TPageControl* PageControl18 = nullptr;
@@ -238,6 +290,13 @@ public:
     std::array<plat::TListView*, 8> ListView15_22{}; // ListView15..ListView22
 
 private:
+    void BuildQamModulatorPage();
+    void BuildQpskModulatorPage();
+    void BuildH264SystemTab();
+    // Steps the edit's value (scaled by 10^decimals) by `step` towards the
+    // end `up` asks for, never past the bounds given.
+    void StepEdit(plat::TEdit* edit, int decimals, bool fixed, qint64 step, bool up,
+                  std::optional<qint64> low, std::optional<qint64> high);
     void BuildEncoderPages();
     void BuildEncoderChannel(int channel);
     void WireEncoderChannel(int channel);

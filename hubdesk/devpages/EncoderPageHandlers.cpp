@@ -92,9 +92,9 @@ void DeviceParameterPages::hueChange(int channel) {
     editToBar(ch.hue, ch.HueBar, channel == 0 ? kSingleHue : kChannelHue);
 }
 
-void DeviceParameterPages::DecimalKeyPress(QChar& key, bool minus) {
+void DeviceParameterPages::DecimalKeyPress(QChar& key, bool minus, bool point) {
     const bool pass = key == QChar(8) || key == QChar(13) || (key >= QLatin1Char('0') && key <= QLatin1Char('9')) ||
-                      (minus && key == QLatin1Char('-'));
+                      (minus && key == QLatin1Char('-')) || (point && key == QLatin1Char('.'));
     if (!pass)
         key = QChar();
 }

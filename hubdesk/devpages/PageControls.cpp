@@ -23,24 +23,9 @@ DeviceParameterPages::DeviceParameterPages(TFrmMain& f) : Subsystem(f) {
     (new QVBoxLayout(IpInOutTab))->addWidget(MaskEdit1);
     PageControl46->SetTabVisible(IpInOutTab, false);
 
-    QBoxLayout* qpsk = frm.PageLayout(QStringLiteral("TabSheet4"));
-    qpsk1 = Named(new plat::TEdit, "qpsk1");
-    qpsk2 = Named(new plat::TEdit, "qpsk2");
-    qpsk3 = Named(new plat::TEdit, "qpsk3");
-    qpsk4 = Named(new plat::TComboBox, "qpsk4");
-    qpsk4->Items.AddStrings({"1/2", "2/3", "3/4", "5/6", "7/8"});
-    qpsk5 = Named(new plat::TComboBox, "qpsk5");
-    qpsk5->Items.AddStrings({"ON", "OFF"});
-    Label10M = Named(new QLabel, "Label10M");
-    frm.Lang.add(QStringLiteral("Label10M"), QStringLiteral("10M IO State"), QStringLiteral("10M IO State"));
-    frm.Lang.bind(Label10M, QStringLiteral("Label10M"));
-    ComboBoxIO = Named(new plat::TComboBox, "ComboBoxIO");
-    ComboBoxIO->Items.AddStrings({"Output", "Input"});
-    for (QWidget* w : std::initializer_list<QWidget*>{qpsk1, qpsk2, qpsk3, qpsk4, qpsk5, Label10M, ComboBoxIO})
-        qpsk->addWidget(w);
-    Label10M->hide();
-    ComboBoxIO->hide();
-    qpsk->addStretch(1);
+    BuildH264SystemTab();
+    BuildQpskModulatorPage();
+    BuildQamModulatorPage();
 
     QBoxLayout* qam4 = frm.PageLayout(QStringLiteral("TabSheet78"));
     PageControl17 = Named(new plat::TPageControl, "PageControl17");

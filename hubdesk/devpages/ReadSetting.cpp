@@ -1,20 +1,124 @@
-// "Read Setting": one exchange at a time on the device link.
+// "Read Setting": the selected device's page brought up to date from the
+// device, one exchange at a time on the device link, with the alarm poll
+// quiet meanwhile.
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/Hubdesk.h"
+#include "hubdesk/devpages/DeviceFrames.h"
 
-#include <QtDebug>
+#include <QLabel>
+#include <QScopeGuard>
+
+#include <stdexcept>
 
 void DeviceParameterPages::refurClick() {
+    frm.HardwareVersionText.clear();
+    StatusByteCount = 0;
+    frm.Timer1->SetEnabled(false);
+    bool buttonsDisabled = false;
+    // Whichever way the command ends. Declared before the link's hold, so
+    // the hold (and its wait cursor) is gone first.
+    const auto ending = qScopeGuard([&] {
+        frm.Timer1->SetEnabled(true);
+        if (buttonsDisabled) {
+            frm.SendButton->setEnabled(true);
+            frm.ReadButton->setEnabled(true);
+        }
+    });
+
+    const QString code = frm.DeviceTypeCode;
+    if (frm.TreeView1->Items.Count() == 0)
+        return;
+    plat::TTreeNode* node = frm.TreeView1->Selected();
+    if (!node || node->Level() != 2) {
+        if (code != QLatin1String("10"))
+            ShowPlain(QStringLiteral("please Choose Equipment!"));
+        return;
+    }
     const BusyHold link(frm.DeviceBusy);
     if (!link.held())
         return;
-    // The readers of each kind of device join here by DeviceTypeCode.
-    qInfo().noquote() << "Read Setting for" << frm.SelectedNodeText() << "of kind" << frm.DeviceTypeCode
-                      << "has no reader yet";
+    // The waits below serve input that may move the selection: the device
+    // is the one selected now.
+    const QString name = node->Text();
+    const QString typeText = node->Parent()->Text();
+    const bool hasChildren = node->HasChildren();
+
+    if (code == QLatin1String("15")) {
+        frm.SendButton->setEnabled(false);
+        frm.ReadButton->setEnabled(false);
+        buttonsDisabled = true;
+    }
+    if (frm.ConnectTcpDevice(name) != 0)
+        return; // reported by the connection
+    const int alarmRows = frm.ListView1->Items.Count();
+    try {
+        if (code == QLatin1String("2"))
+            ReadEncoderStatusVersion(26, 336);
+        else if (code == QLatin1String("1"))
+            ReadEncoderStatusVersion(28, 334);
+
+        const QString ip = frm.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
+        bool numeric = false;
+        const int version = frm.HardwareVersionText.toInt(&numeric);
+        if (numeric && version >= 125)
+            EnableOrgNetId();
+        frm.FillInfoPanel(typeText, ip, QStringLiteral("  硬件版本:V "));
+        if (hasChildren)
+            return;
+
+        if (code == QLatin1String("5")) {
+            GetQAMSetinfo(name);
+        } else if (code.startsWith(QLatin1Char('6'))) {
+            ReadQpskModulator(typeText, ip);
+        } else if (code == QLatin1String("1")) {
+            EncoderStatusCached = 0;
+            StoreEncoder4Fields(name);
+        } else if (code == QLatin1String("2")) {
+            EncoderStatusCached = 0;
+            StoreEncoderFields(name);
+        }
+    } catch (const std::exception&) {
+        if (code == QLatin1String("10")) {
+            frm.ShownDeviceName.clear();
+            frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
+        } else {
+            // Tree clicks and start-up run this too: a row, not a box.
+            ReportReadFailure(name, alarmRows);
+        }
+    }
 }
 
-// The QAM modulator's identity comes with its page.
-void DeviceParameterPages::GetQAMSetinfo(const QString&) {}
+void DeviceParameterPages::ReadQpskVersionAndIo() {
+    ReadModulatorRegister(6, frm.HardwareVersionText);
+    bool numeric = false;
+    const int version = frm.HardwareVersionText.toInt(&numeric);
+    const bool tenMhz = numeric && version >= frames::kModulatorExtendedVersion;
+    Label10M->setVisible(tenMhz);
+    ComboBoxIO->setVisible(tenMhz);
+    if (tenMhz) {
+        QString io;
+        ReadModulatorRegister(7, io);
+        ComboBoxIO->SetItemIndex(io == QLatin1String("1") ? 1 : 0);
+    }
+}
+
+void DeviceParameterPages::ReadQpskModulator(const QString& typeText, const QString& ip) {
+    ReadQpskVersionAndIo();
+    bool numeric = false;
+    frm.HardwareVersionText.toInt(&numeric);
+    if (!numeric)
+        throw std::runtime_error("hardware version is not a number");
+    frm.FillInfoPanel(typeText, ip);
+    FillQpskModulatorPage();
+}
+
+void DeviceParameterPages::ReportReadFailure(const QString& name, int alarmRowsBefore) {
+    frm.ShownDeviceName.clear();
+    if (frm.ListView1->Items.Count() != alarmRowsBefore)
+        return;
+    const QString ip = frm.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
+    frm.AddAlarmRow(name, ip, frm.Chinese() ? QStringLiteral("读取设备信息错误!") : QStringLiteral("Read error!"));
+}
 
 void DeviceParameterPages::FillQpskModulatorPage() {
     QString fields[5];
@@ -27,9 +131,9 @@ void DeviceParameterPages::FillQpskModulatorPage() {
     // A field that is not a number leaves the page as it was.
     if (std::find(std::begin(ok), std::end(ok), false) != std::end(ok))
         return;
-    qpsk1->SetText(QString::number(double(values[0]) / 1000000.0, 'f', 6));
+    qpsk1->SetText(FixedDecimal(values[0], 6));
     qpsk2->SetText(fields[1]);
-    qpsk3->SetText(QString::number(double(values[2]) / 10.0, 'f', 1));
+    qpsk3->SetText(FixedDecimal(values[2], 1));
     qpsk4->SetItemIndex(int(values[3]));
     qpsk5->SetItemIndex(fields[4] == QLatin1String("1") ? 0 : 1);
 }

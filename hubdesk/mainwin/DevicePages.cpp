@@ -368,17 +368,7 @@ void TFrmMain::TreeView1Click() {
     } else if (code.size() == 2 && code.startsWith(QLatin1Char('6'))) {
         if (ConnectTcpDevice(name) != 0)
             return; // the previous page stays
-        devPages().ReadModulatorRegister(6, HardwareVersionText);
-        bool numeric = false;
-        const int version = HardwareVersionText.toInt(&numeric);
-        const bool tenMhz = numeric && version >= 185;
-        devPages().Label10M->setVisible(tenMhz);
-        devPages().ComboBoxIO->setVisible(tenMhz);
-        if (tenMhz) {
-            QString io;
-            devPages().ReadModulatorRegister(7, io);
-            devPages().ComboBoxIO->SetItemIndex(io == QLatin1String("1") ? 1 : 0);
-        }
+        devPages().ReadQpskVersionAndIo();
         FillInfoPanel(typeText, ip());
         devPages().QpskModulatorBand = code.mid(1).toInt();
         readPage();

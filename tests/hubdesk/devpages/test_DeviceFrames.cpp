@@ -180,4 +180,49 @@ TEST(ValueChecks, OutOfRange) {
     EXPECT_THROW(IsOutOfRange("150", "", "200"), std::invalid_argument);
 }
 
+TEST(ValueChecks, DecimalTextsInExactArithmetic) {
+    struct Shown {
+        qint64 value;
+        int decimals;
+        const char* shortest;
+        const char* fixed;
+    } shown[] = {
+        {474000, 3, "474", "474.000"},   {474125, 3, "474.125", "474.125"}, {25, 1, "2.5", "2.5"},
+        {0, 1, "0", "0.0"},              {-5, 1, "-0.5", "-0.5"},           {450000005, 6, "450.000005", "450.000005"},
+        {30412000, 6, "30.412", "30.412000"}, {7, 0, "7", "7"},
+    };
+    for (const Shown& c : shown) {
+        EXPECT_EQ(ShortestDecimal(c.value, c.decimals), c.shortest) << c.value;
+        EXPECT_EQ(FixedDecimal(c.value, c.decimals), c.fixed) << c.value;
+    }
+    struct Read {
+        const char* text;
+        int decimals;
+        std::optional<qint64> value;
+    } reads[] = {
+        {"474.125", 3, 474125}, {" 474 ", 3, 474000}, {"474.1250", 3, 474125}, {".5", 1, 5},
+        {"5.", 1, 50},          {"-0.5", 1, -5},      {"+2", 0, 2},           {"474.0005", 3, std::nullopt},
+        {"", 0, std::nullopt},  {".", 1, std::nullopt}, {"1.2.3", 1, std::nullopt}, {"1e3", 0, std::nullopt},
+        {"12a", 0, std::nullopt}, {"9999999999999", 0, std::nullopt},
+    };
+    for (const Read& c : reads)
+        EXPECT_EQ(ScaledDecimal(c.text, c.decimals), c.value) << c.text;
+}
+
+TEST(QamFrames, TheParameterBlockBothWays) {
+    EXPECT_EQ(frames::QamParameterRequest(), hex("01 02 00 04 03 FF 00 00"));
+    const QByteArray block = hex("01 00 FF FF FF FF FF FF 01 00 1A DB 8D 1D 0A 07 3C 0D 19 FF 3A 01 98");
+    const frames::QamParameters p = frames::DecodeQamParameters(block);
+    EXPECT_EQ(p.versionCode, 1);
+    EXPECT_EQ(p.order, 256);
+    EXPECT_EQ(p.symbolRate, 6875);
+    EXPECT_EQ(p.ifKhz, 36125);
+    EXPECT_EQ(p.port, 0x0A);
+    EXPECT_EQ(p.rfKhz, 474125u);
+    EXPECT_EQ(p.attenuation, 25);
+    EXPECT_EQ(p.tsRate, 0x3A0198u);
+    EXPECT_EQ(frames::QamParameterFrame(p), hex("01 01 00 0F 03 FF 00 0B 01 00 1A DB 8D 1D 0A 07 3C 0D 19"));
+    EXPECT_THROW(frames::DecodeQamParameters(block.left(22)), std::invalid_argument);
+}
+
 } // namespace

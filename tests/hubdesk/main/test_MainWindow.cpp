@@ -76,11 +76,15 @@ TEST_F(MainWindowTest, ActivationRebuildsTargetsAndReadSettingIsNeverReentered) 
     frm->FormActivate();
     EXPECT_EQ(frm->TdtTargetList(), "10.0.0.9,1,1,;");
 
+    select("M");
     frm->DeviceBusy = 1;
     frm->devPages().refurClick();
     EXPECT_EQ(frm->DeviceBusy.load(), 1); // refused: the running exchange keeps it
+    frm->TreeView1->SetSelected(nullptr);
     frm->DeviceBusy = 0;
-    frm->devPages().refurClick();
+    testsupport::ScriptedDialogs dialogs;
+    frm->devPages().refurClick(); // no device selected
+    EXPECT_EQ(dialogs.texts(), QStringList{"please Choose Equipment!"});
     EXPECT_EQ(frm->DeviceBusy.load(), 0);
 
     EXPECT_TRUE(frm->TryTakeTwoMuxBusy());

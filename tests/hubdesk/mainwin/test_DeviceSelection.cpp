@@ -86,12 +86,13 @@ TEST_F(DeviceSelectionTest, ClickingTheShownDeviceAgainDoesNothingUntilDisconnec
     click("HD");
     EXPECT_EQ(visibleTabs(), QStringList{"TabSheet46"});
     EXPECT_TRUE(hd.waitForConnections(1, 2000));
+    const int first = hd.connectionCount(); // the click's and "Read Setting"'s
     click("HD");
     click("HD");
-    EXPECT_EQ(hd.connectionCount(), 1);
+    EXPECT_EQ(hd.connectionCount(), first);
     frm->ToolButton2Click(); // "DisConnect"
     click("HD");
-    EXPECT_TRUE(hd.waitForConnections(2, 2000));
+    EXPECT_TRUE(hd.waitForConnections(first + 1, 2000));
 }
 
 TEST_F(DeviceSelectionTest, FailedConnectionKeepsThePreviousPageAndRetriesNextClick) {

@@ -135,8 +135,10 @@ TEST_F(DeviceWaitsTest, EveryWaitOnADeviceKeepsTheWindowTurningUnderTheWaitCurso
             ended = true;
             if (c.end == End::Disconnect)
                 frm->IdTCPClient.disconnect();
-            else if (c.end == End::Greet)
+            else if (c.end == End::Greet) {
                 dev->push(kGreeting);
+                dev->setGreeting(kGreeting); // "Read Setting" after the click connects again
+            }
             else
                 dev->dropConnections();
         };

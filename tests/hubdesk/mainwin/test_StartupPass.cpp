@@ -254,7 +254,7 @@ TEST_F(StartupPassTest, ClicksAndAlarmPollsDuringThePassLeaveTheLinkToIt) {
         frm->Timer1Timer();
     });
     frm->FormShow();
-    EXPECT_EQ(qam.connectionCount(), 1); // the pass's own probe only
+    EXPECT_EQ(qam.connectionCount(), 2); // the pass's own probe, then its page's read
     EXPECT_EQ(value("Silent", "Flag"), "1");
     EXPECT_EQ(value("Qam", "Flag"), "0");
     ASSERT_EQ(frm->ListView1->Items.Count(), 1); // the silent device's row, no poll rows

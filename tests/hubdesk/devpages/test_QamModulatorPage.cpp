@@ -1,0 +1,330 @@
+// The QAM modulator's page against a fake modulator: the parameter block
+// read into the page and the panel, and the page checked and sent back.
+#include "hubdesk/devpages/CommandFrames.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/support/FakeTcpDevice.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QLabel>
+
+namespace {
+
+using testsupport::FakeRule;
+using testsupport::FakeTcpDevice;
+using testsupport::hexBytes;
+using testsupport::ScriptedDialogs;
+
+const QByteArray kHeader = hexBytes("01 06 00 00");
+const QByteArray kGet = hexBytes("01 02 00 04 03 FF 00 00");
+
+struct Block {
+    uint8_t version = 1;
+    uint8_t status = 0;
+    uint16_t order = 64;
+    uint16_t symbolRate = 6875;
+    uint16_t ifKhz = 36125;
+    uint8_t port = 0x05;
+    uint32_t rfKhz = 474000;
+    uint8_t attenuation = 25;
+    uint32_t tsRate = 3801500; // bytes/s
+};
+
+QByteArray bytes(const Block& b) {
+    QByteArray r(23, '\0');
+    auto put = [&r](int at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            r[at + i] = char(v >> (8 * (n - 1 - i)));
+    };
+    put(0, b.version, 1);
+    put(1, b.status, 1);
+    put(2, 0xA5A5A5A5, 4); // not used
+    put(8, b.order, 2);
+    put(10, b.symbolRate, 2);
+    put(12, b.ifKhz, 2);
+    put(14, b.port, 1);
+    put(15, b.rfKhz, 3);
+    put(18, b.attenuation, 1);
+    put(19, 0x77, 1); // not used
+    put(20, b.tsRate, 3);
+    return r;
+}
+
+class QamModulatorPageTest : public MainWindowFixture {
+protected:
+    FakeTcpDevice dev;
+
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        writeTree({"F", "\tQAM Modulator", "\t\tQam"});
+        dev.setGreeting(kHeader);
+        dev.start();
+        set("Qam", "IP Address", dev.address());
+    }
+    void answerGet(const Block& b) {
+        dev.rules().clear();
+        dev.addRule(FakeRule::exact(kGet, kHeader + bytes(b)));
+    }
+    // The user clicks the modulator in the tree.
+    void clickQam() {
+        select("Qam");
+        frm->TreeView1Click();
+    }
+    DeviceParameterPages& page() { return frm->devPages(); }
+};
+
+TEST_F(QamModulatorPageTest, TheBlockFillsThePageTheScopeAndThePanel) {
+    struct Case {
+        const char* what;
+        int language;
+        Block block;
+        QString version, scope, versionRow;
+    } cases[] = {
+        {"version code 1", 0, {}, "20", "Scope(110~862)", "  Hardware Version:V 2.0"},
+        {"version code 1, Chinese", 1, {}, "20", "范围(110～862)", "  硬件版本：V 2.0"},
+        {"version code 2", 0, {.version = 2}, "30", "Scope(48-862)", "  Hardware Version:V 3.0"},
+        {"version code 2, Chinese", 1, {.version = 2}, "30", "范围(48～862)", "  硬件版本：V 3.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set("system", "language", QString::number(c.language));
+        answerGet(c.block);
+        open();
+        EXPECT_EQ(page().Label210->text(), "Scope(110-862)");
+        clickQam();
+        EXPECT_EQ(frm->HardwareVersionText, c.version);
+        EXPECT_EQ(page().Label210->text(), c.scope);
+        const QStringList panel = infoPanel();
+        ASSERT_EQ(panel.size(), 6);
+        EXPECT_EQ(panel[1], c.language ? "  设备类型：QAM Modulator" : "  Equipment Type:QAM Modulator");
+        EXPECT_EQ(panel[3], (c.language ? "  IP地址：" : "  IPAddress:") + dev.address());
+        EXPECT_EQ(panel[5], c.versionRow);
+        EXPECT_EQ(page().WQABox->Text(), "64QAM");
+        EXPECT_EQ(page().WSREdit->Text(), "6875");
+        EXPECT_EQ(page().WRFEdit->Text(), "36125");
+        EXPECT_EQ(page().ComboBox1->Text(), "ASI");
+        EXPECT_EQ(page().Edit33->Text(), "474");
+        EXPECT_EQ(page().WATEdit->Text(), "2.5");
+        EXPECT_EQ(page().Edit35->Text(), "30.412");
+        EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+        frm.reset();
+    }
+}
+
+TEST_F(QamModulatorPageTest, FieldValuesAsTheDeviceGivesThem) {
+    open();
+    struct Case {
+        const char* what;
+        Block block;
+        const char* mode;
+        const char* port;
+        const char* rf;
+    } cases[] = {
+        {"256QAM, SPI", {.order = 0x0100, .port = 0x0A, .rfKhz = 474125}, "256QAM", "SPI", "474.125"},
+        {"an order not in the list keeps the mode; any port but 05 is SPI", {.order = 7, .port = 0x00, .rfKhz = 48000},
+         "256QAM", "SPI", "48"},
+        {"4QAM, ASI", {.order = 4, .port = 0x05, .rfKhz = 862000}, "4QAM", "ASI", "862"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        answerGet(c.block);
+        page().GetQAMSetinfo("Qam");
+        EXPECT_EQ(page().WQABox->Text(), c.mode);
+        EXPECT_EQ(page().ComboBox1->Text(), c.port);
+        EXPECT_EQ(page().Edit33->Text(), c.rf);
+    }
+}
+
+TEST_F(QamModulatorPageTest, ARefusalShowsItsMessageAndLeavesThePageAndPanel) {
+    answerGet({.status = 0x05, .order = 256, .symbolRate = 5000});
+    open();
+    select("Qam");
+    frm->FillInfoPanel("before", "1.2.3.4");
+    page().WSREdit->SetText("6900");
+    ScriptedDialogs dialogs;
+    page().GetQAMSetinfo("Qam");
+    EXPECT_EQ(dialogs.texts(), QStringList{"Paramerter acquiring failed!"});
+    EXPECT_EQ(dialogs.last().icon, plat::MsgIcon::None);
+    EXPECT_EQ(infoPanel().value(1), "  Equipment Type:before");
+    EXPECT_EQ(page().WSREdit->Text(), "6900");
+    EXPECT_EQ(frm->HardwareVersionText, "20"); // the version and scope are taken first
+    EXPECT_EQ(page().Label210->text(), "Scope(110~862)");
+}
+
+TEST_F(QamModulatorPageTest, AFailedReadLeavesOneAlarmRowWhoeverAsked) {
+    struct Case {
+        const char* what;
+        FakeRule rule;
+    } cases[] = {
+        {"silent", FakeRule::silent(kGet)},
+        {"half a block", FakeRule::exact(kGet, kHeader + bytes({}).left(10))},
+        {"link dropped", FakeRule::drop(kGet)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dev.rules().clear();
+        dev.addRule(c.rule);
+        open();
+        frm->IdTCPClient.setReadTimeout(50);
+        page().WSREdit->SetText("6900");
+        clickQam();
+        ASSERT_EQ(frm->ListView1->Items.Count(), 1);
+        EXPECT_EQ(alarmRow(0).mid(0, 3), (QStringList{"Qam", dev.address(), "Read error!"}));
+        EXPECT_EQ(page().WSREdit->Text(), "6900");
+        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        EXPECT_EQ(frm->ShownDeviceName, ""); // the next click tries again
+        frm.reset();
+    }
+}
+
+// ---- SetQAMSetinfo
+
+class QamSetTest : public QamModulatorPageTest {
+protected:
+    void SetUp() override {
+        QamModulatorPageTest::SetUp();
+        answerGet({});
+        open();
+        clickQam(); // version text 20, the page from the device
+        answerSet(kHeader);
+        dev.clearReceived();
+    }
+    void answerSet(const QByteArray& reply) {
+        dev.rules().clear();
+        dev.addRule(FakeRule::prefix(hexBytes("01 01 00 0F"), reply));
+    }
+    // The user types into an edit.
+    static void type(plat::TEdit* e, const QString& text) {
+        e->clear();
+        QTest::keyClicks(e, text);
+    }
+};
+
+TEST_F(QamSetTest, ChecksInOrderThenTheFrameAsTheDeviceReceivesIt) {
+    struct Case {
+        const char* what;
+        const char* symbolRate;
+        const char* rf;
+        const char* message; // nullptr: sent
+    } cases[] = {
+        {"upper symbol rate", "7000", "474", nullptr},
+        {"above", "7001", "474", "Output Sysmbol Rate range(100-7000)!"},
+        {"below", "99", "474", "Output Sysmbol Rate range(100-7000)!"},
+        {"the symbol rate is checked first", "99", "9999", "Output Sysmbol Rate range(100-7000)!"},
+        {"version 20 allows 48 MHz", "6875", "48", nullptr},
+        {"below 48", "6875", "47.875", "RF Output frequency range(48-862)!"},
+        {"above 862", "6875", "862.125", "RF Output frequency range(48-862)!"},
+        {"off the 125 kHz grid", "6875", "474.1", "RF frequency step 0.125!"},
+        {"on the grid", "6875", "474.125", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dev.clearReceived();
+        type(page().WSREdit, c.symbolRate);
+        type(page().Edit33, c.rf);
+        ScriptedDialogs dialogs;
+        page().SetQAMSetinfo("Qam");
+        if (c.message) {
+            EXPECT_EQ(dialogs.texts(), QStringList{c.message});
+            EXPECT_FALSE(dev.waitForReceived(1, 50));
+        } else {
+            EXPECT_EQ(dialogs.count(), 0u);
+            ASSERT_TRUE(dev.waitForReceived(19, 2000));
+            EXPECT_EQ(dev.received().size(), 19);
+        }
+    }
+    // The last case's frame: the version code read from the device leads.
+    EXPECT_EQ(dev.received().toHex(' '), "01 01 00 0f 03 ff 00 0b 00 40 1a db 8d 1d 05 07 3c 0d 19");
+}
+
+TEST_F(QamSetTest, EveryControlGoesIntoItsField) {
+    page().WQABox->SetItemIndex(5);
+    page().ComboBox1->SetItemIndex(1);
+    page().WRFEdit->SetText("44000");
+    page().WATEdit->SetText("20");
+    page().WSREdit->SetText("100");
+    page().Edit33->SetText("862");
+    ScriptedDialogs dialogs;
+    page().SetQAMSetinfo("Qam");
+    ASSERT_TRUE(dev.waitForReceived(19, 2000));
+    EXPECT_EQ(dev.received().toHex(' '), "01 01 00 0f 03 ff 00 0b 01 00 00 64 ab e0 0a 0d 27 30 c8");
+    EXPECT_EQ(dialogs.count(), 0u);
+
+    // No mode chosen sends 0.
+    page().WQABox->SetItemIndex(-1);
+    dev.clearReceived();
+    page().SetQAMSetinfo("Qam");
+    ASSERT_TRUE(dev.waitForReceived(19, 2000));
+    EXPECT_EQ(dev.received().mid(8, 2).toHex(), "0000");
+}
+
+TEST_F(QamSetTest, OlderVersionsKeepToTheNarrowRangeAndARefusalIsShown) {
+    frm->HardwareVersionText = "10";
+    page().Edit33->SetText("100");
+    ScriptedDialogs dialogs;
+    page().SetQAMSetinfo("Qam");
+    EXPECT_EQ(dialogs.texts(), QStringList{"RF Output frequency range(110-862)!"});
+
+    frm->HardwareVersionText = "20";
+    answerSet(hexBytes("01 05 00 00"));
+    dialogs.clear();
+    page().SetQAMSetinfo("Qam");
+    EXPECT_EQ(dialogs.texts(), QStringList{"Parameter setting  failed!"});
+}
+
+TEST_F(QamSetTest, ValuesThatAreNotWholeWhereTheFrameNeedsThemSendNothing) {
+    struct Case {
+        const char* what;
+        plat::TEdit* DeviceParameterPages::*edit;
+        const char* text;
+    } cases[] = {
+        {"symbol rate with a fraction", &DeviceParameterPages::WSREdit, "100.5"},
+        {"symbol rate not a number", &DeviceParameterPages::WSREdit, "abc"},
+        {"RF with a fraction of a kHz", &DeviceParameterPages::Edit33, "474.0005"},
+        {"attenuation with two decimals", &DeviceParameterPages::WATEdit, "2.25"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        answerGet({});
+        page().GetQAMSetinfo("Qam");
+        dev.clearReceived();
+        (page().*c.edit)->SetText(c.text);
+        ScriptedDialogs dialogs;
+        EXPECT_THROW(page().SetQAMSetinfo("Qam"), frames::BadValue);
+        EXPECT_FALSE(dev.waitForReceived(1, 50));
+    }
+    frm->HardwareVersionText.clear();
+    EXPECT_THROW(page().SetQAMSetinfo("Qam"), frames::BadValue);
+}
+
+TEST_F(QamSetTest, KeyFiltersKeepTheEditsNumeric) {
+    struct Case {
+        plat::TEdit* edit;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {page().WSREdit, "6a8.7-5", "68.75"},
+        {page().Edit35, "3.8x", "38"},
+        {page().Edit33, "474.125", "474.125"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(c.edit, c.typed);
+        EXPECT_EQ(c.edit->Text(), c.shown);
+    }
+    // The spin buttons' edits take no typing at all.
+    for (plat::TEdit* e : {page().WRFEdit, page().WATEdit}) {
+        const QString before = e->Text();
+        QTest::keyClicks(e, "12");
+        EXPECT_EQ(e->Text(), before);
+    }
+    QChar key('.');
+    DeviceParameterPages::WRFEditKeyPress(key);
+    EXPECT_EQ(key, QChar('.'));
+    key = 'x';
+    DeviceParameterPages::WRFEditKeyPress(key);
+    EXPECT_TRUE(key.isNull());
+}
+
+} // namespace
