@@ -150,6 +150,25 @@ public:
     void TreeView11Change();
     void tv1Change();
     void tv1Click();
+    // An edit of an output grid's row (EditedRowCategory, EditedRowIndex,
+    // EditedRowValue) on the page's selected node, checked and stored;
+    // 100 when refused (the row shows oldValue again), else 0. A value that
+    // does not fit its row is refused with a message.
+    int EditNitNodeQam4(const QString& oldValue);
+    int EditNitNodeDvbt(const QString& oldValue);
+    int EditNitNodeEncoderMux(const QString& oldValue);
+    // Item i (1 service_id, 2 visible_service_flag, 3 logical channel
+    // number) of logical channel entry n; the page's selected node shows a
+    // new service_id. False, nothing written, for an entry or item the
+    // value does not hold or a text with a separator.
+    bool SetLcnFieldQam4(int n, int i, const QString& text, int s);
+    bool SetLcnFieldDvbt(int n, int i, const QString& text, int s);
+    bool SetLcnFieldEncoderMux(int n, int i, const QString& text);
+    bool SetLcnFieldSingleMux(int n, int i, const QString& text);
+    QString EditingOldValue;
+    QString EditedRowValue;
+    QString EditedRowCategory;
+    int EditedRowIndex = 0;
     // The stored text of the service list slot, TS or network user
     // descriptor an output display showed last; empty after a display
     // that could not read it.
@@ -299,6 +318,17 @@ private:
     // Rows of the node's kind; false when a stored text could not be read.
     void ShowNodeRows(GridPage page, plat::TTreeNode* node, int s);
     void ShowUserDescriptorRows(plat::TVerticalGrid* grid, bool network);
+    int EditNitNode(GridPage page, const QString& oldValue);
+    int EditService(plat::TTreeNode* node, int s);
+    int EditUserDescriptor(plat::TTreeNode* node, int s, bool network);
+    // The refusal of a value that does not fit its row.
+    int Invalid();
+    bool SetLcnField(int n, int i, const QString& text, int s, bool firstSectionForm, plat::TTreeView* tree);
+    // Every value written, or none when one would not read back whole.
+    bool WriteAll(const QList<std::pair<QString, QString>>& writes);
+    void GridEditing(const std::optional<QString>& oldValue);
+    void GridEdited(GridPage page, plat::TGridRow* row, const QString& category, int index,
+                    const std::optional<QString>& value);
 
     // ----- Lookups -----
     using NodeTest = std::function<bool(plat::TTreeNode*)>;

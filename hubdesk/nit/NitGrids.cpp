@@ -1,12 +1,17 @@
 // The NIT property grids: the selected tree node's values, read afresh from
-// the stored NIT, and the commands its page's menu offers for it.
+// the stored NIT, the commands its page's menu offers for it, and the edits
+// of the output grids, each checked whole and written whole or not at all.
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitTreeShapes.h"
 #include "hubdesk/nit/NitValues.h"
+#include "platform/Codepage.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 using namespace nitvalues;
 using plat::TGridRow;
@@ -145,10 +150,10 @@ void NitEditors::ShowNitNode(GridPage page) {
         if (!input)
             CurrentDescriptorText.clear();
     }
-    // The input grids only show what a channel brought; the output grids
-    // store nothing typed into them yet.
-    for (TGridRow* r : grid->Rows())
-        r->SetReadOnly(true);
+    // The input grids only show what a channel brought.
+    if (input)
+        for (TGridRow* r : grid->Rows())
+            r->SetReadOnly(true);
 }
 
 void NitEditors::ShowOutputMenu(GridPage page, TTreeNode* node, int s) {
@@ -365,3 +370,353 @@ void NitEditors::ShowNetworkUserDescriptorRowsEncoderMux() { ShowUserDescriptorR
 void NitEditors::ShowTsUserDescriptorRowsQam4() { ShowUserDescriptorRows(cxVerticalGrid7, false); }
 void NitEditors::ShowTsUserDescriptorRowsDvbt() { ShowUserDescriptorRows(cxVerticalGrid9, false); }
 void NitEditors::ShowTsUserDescriptorRowsEncoderMux() { ShowUserDescriptorRows(cxVerticalGrid5, false); }
+
+// ----- Editing ----------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kRefused = 100;
+const QString kOnidPrefix = QStringLiteral("original_network_id:");
+
+bool matches(const QString& text, const QString& pattern) {
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(text).hasMatch();
+}
+// Digits only, at most max.
+bool decimalUpTo(const QString& text, qint64 max) {
+    return matches(text, QStringLiteral("[0-9]{1,10}")) && text.toLongLong() <= max;
+}
+bool hexDigits(const QString& text, int most) {
+    return matches(text, QStringLiteral("[0-9A-Fa-f]{1,%1}").arg(most));
+}
+// "211.125": up to `whole` digits, then "." and up to `fraction` more.
+bool decimalForm(const QString& text, int whole, int fraction) {
+    return matches(text, QStringLiteral("[0-9]{1,%1}(\\.[0-9]{1,%2})?").arg(whole).arg(fraction));
+}
+// A delivery value in the form its key stores.
+bool deliveryValueFits(const QString& key, const QString& value) {
+    if (key == QLatin1String("qam_rf"))
+        return decimalForm(value, 4, 4);
+    if (key == QLatin1String("qam_symbol_rate") || key == QLatin1String("qpsk_symbol_rate"))
+        return decimalForm(value, 3, 4);
+    if (key == QLatin1String("qpsk_rf"))
+        return decimalForm(value, 3, 5);
+    if (key == QLatin1String("qpsk_oribital_position"))
+        return decimalForm(value, 3, 1);
+    if (key == QLatin1String("cofdm_rf"))
+        return decimalUpTo(value, 0xFFFFFFFFLL);
+    return EnumerationValue(key, value).has_value();
+}
+QString byteHex(int v) {
+    return QStringLiteral("%1").arg(v & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace
+
+bool NitEditors::WriteAll(const QList<std::pair<QString, QString>>& writes) {
+    for (const auto& [key, value] : writes)
+        if (value.size() > MaxValueLength)
+            return false;
+    for (const auto& [key, value] : writes)
+        WriteValue(key, value);
+    return true;
+}
+
+int NitEditors::EditNitNodeQam4(const QString& oldValue) { return EditNitNode(GridPage::Qam4, oldValue); }
+int NitEditors::EditNitNodeDvbt(const QString& oldValue) { return EditNitNode(GridPage::Dvbt, oldValue); }
+int NitEditors::EditNitNodeEncoderMux(const QString& oldValue) { return EditNitNode(GridPage::EncoderMux, oldValue); }
+
+int NitEditors::EditNitNode(GridPage page, const QString& oldValue) {
+    NetworkDescriptorRowsChanged = 0;
+    TsDescriptorRowsChanged = 0;
+    plat::TTreeView* tree = page == GridPage::Qam4 ? TreeView12 : page == GridPage::Dvbt ? tv2 : TreeView10;
+    TTreeNode* node = tree->Selected();
+    if (!node || frm.SelectedNodeText().isEmpty())
+        return kRefused;
+    const int s = page == GridPage::Qam4 ? topOf(node)->Index() + 1 : 1;
+    if (page == GridPage::EncoderMux) {
+        // Its edits address section 1: the values of another section node
+        // are not theirs to change.
+        TTreeNode* section = node;
+        while (section->Level() > 1)
+            section = section->Parent();
+        if (section->Level() == 1 && section->Text() != QLatin1String("section:0"))
+            return kRefused;
+        if (!topOf(node)->Text().startsWith(QLatin1String("NIT")))
+            return kRefused;
+    }
+    const QString value = EditedRowValue;
+    // No value may carry the separators of the stored lists.
+    if (value.contains(QLatin1Char('\\')) || value.contains(QLatin1Char(',')) || value.contains(QLatin1Char('|')))
+        return Invalid();
+    const QString text = node->Text();
+    const QString parent = node->Parent() ? node->Parent()->Text() : QString();
+    const int level = node->Level();
+    auto withSlot = [&](const QString& key, int slot, const QString& item) -> std::optional<QString> {
+        const QString stored = ReadValue(key);
+        const auto section = ReplaceSlot(Section(stored, s), slot, item, DescriptorSlots);
+        if (!section)
+            return std::nullopt;
+        return WithSection(stored, s, *section);
+    };
+    // The value into the stream's slot of each written list, the slot found
+    // in its id list; every list or none.
+    auto writeAtStream = [&](std::initializer_list<std::pair<const char*, const char*>> lists, const QString& id) {
+        QList<std::pair<QString, QString>> writes;
+        for (const auto& [idKey, key] : lists) {
+            const int slot = MatchingSlot(Section(ReadValue(QLatin1String(idKey)), s), id);
+            if (slot == 0)
+                continue;
+            const auto v = withSlot(QLatin1String(key), slot, value);
+            if (!v)
+                return false;
+            writes.append({QLatin1String(key), *v});
+        }
+        return WriteAll(writes);
+    };
+
+    if (EditedRowCategory == QLatin1String("transport_descriptor") && text.startsWith(kTsPrefix)) {
+        if (node->Count() == 1)
+            return kRefused;
+        if (!decimalUpTo(value, 65535))
+            return Invalid();
+        for (const char* key : {"qam_ts_id", "qpsk_ts_id", "cofdm_ts_id", "service_list_ts_id", "private_des_ts_id"})
+            if (MatchingSlot(Section(ReadValue(QLatin1String(key)), s), value)) {
+                frm.Say(QStringLiteral("Repeat,please set other value!"), QStringLiteral("重复！请设置其它值！"));
+                return kRefused;
+            }
+        if (!writeAtStream({{"qam_ts_id", "qam_ts_id"},
+                            {"qpsk_ts_id", "qpsk_ts_id"},
+                            {"service_list_ts_id", "service_list_ts_id"},
+                            {"private_des_ts_id", "private_des_ts_id"},
+                            {"cofdm_ts_id", "cofdm_ts_id"}},
+                           oldValue))
+            return kRefused;
+        node->SetText(kTsPrefix + value);
+        return 0;
+    }
+    if (EditedRowCategory == QLatin1String("transport_descriptor") && text.startsWith(kOnidPrefix)) {
+        if (node->Parent()->Count() == 1)
+            return kRefused;
+        if (!hexDigits(value, 4))
+            return Invalid();
+        if (!writeAtStream({{"qam_ts_id", "qam_net_id"},
+                            {"qpsk_ts_id", "qpsk_net_id"},
+                            {"cofdm_ts_id", "cofdm_net_id"},
+                            {"service_list_ts_id", "service_list_net_id"},
+                            {"private_des_ts_id", "private_des_net_id"}},
+                           parent.mid(kTsPrefix.size())))
+            return kRefused;
+        node->SetText(kOnidPrefix + value);
+        return 0;
+    }
+    if (level == 2 && text.startsWith(QLatin1String("network_id:")) &&
+        (parent == QLatin1String("section:0") || parent == QLatin1String("Section"))) {
+        if (!hexDigits(value, 4))
+            return Invalid();
+        if (!WriteAll({{QStringLiteral("net_id"), WithSection(ReadValue(QStringLiteral("net_id")), s, value)}}))
+            return kRefused;
+        node->SetText(QStringLiteral("network_id:") + value);
+        return 0;
+    }
+    if (level == 3 && text.startsWith(QLatin1String("network_name:"))) {
+        const QByteArray bytes = plat::toCp936(value);
+        if (bytes.size() > 255)
+            return Invalid();
+        const QString descriptors = NetworkDescriptorText(64, bytes) + EntryEnd + GetNetUserDescriptors(s);
+        if (!WriteAll({{QStringLiteral("net_name"), WithSection(ReadValue(QStringLiteral("net_name")), s, descriptors)}}))
+            return kRefused;
+        node->SetText(QStringLiteral("network_name:") + value);
+        return 0;
+    }
+    if (level == 4 && (EditedRowCategory == QLatin1String("DVB-C") || EditedRowCategory == QLatin1String("DVB-S") ||
+                       EditedRowCategory == QLatin1String("DVB-T"))) {
+        const std::vector<RowSpec>& rows = deliveryRows(EditedRowCategory);
+        if (EditedRowIndex < 0 || EditedRowIndex >= int(rows.size()))
+            return kRefused;
+        const QString key = QLatin1String(rows[EditedRowIndex].key);
+        // The hierarchy has one value the devices take.
+        if (key == QLatin1String("cofdm_hierarchy"))
+            return kRefused;
+        const int kind = EditedRowCategory == QLatin1String("DVB-C") ? 1 : EditedRowCategory == QLatin1String("DVB-S") ? 2 : 5;
+        const int p = FindTsIdPositionInSection(kind, parent.mid(kTsPrefix.size()), s);
+        if (p == 100)
+            return kRefused;
+        if (!deliveryValueFits(key, value))
+            return Invalid();
+        const auto v = withSlot(key, p, value);
+        if (!v || !WriteAll({{key, *v}}))
+            return kRefused;
+        return 0;
+    }
+    if (level == 3 && parent == QLatin1String("network_descriptor") && text.startsWith(QLatin1String("user_descriptor:"))) {
+        NetworkDescriptorRowsChanged = 1;
+        return EditUserDescriptor(node, s, true);
+    }
+    if (level == 4 && parent == QLatin1String("logical_channel_descriptor") &&
+        EditedRowCategory == QLatin1String("logical_channel_descriptor")) {
+        const int i = EditedRowIndex + 1;
+        const bool fits = i == 1 ? decimalUpTo(value, 65535) : i == 2 ? (value == "0" || value == "1") : decimalUpTo(value, 1023);
+        if (!fits)
+            return Invalid();
+        const int n = node->Index() + 1;
+        const bool done = page == GridPage::Qam4   ? SetLcnFieldQam4(n, i, value, s)
+                          : page == GridPage::Dvbt ? SetLcnFieldDvbt(n, i, value, s)
+                                                   : SetLcnFieldEncoderMux(n, i, value);
+        return done ? 0 : kRefused;
+    }
+    if (level == 5 && EditedRowCategory == QLatin1String("service_descriptor"))
+        return EditService(node, s);
+    if (level == 5 && EditedRowCategory == QLatin1String("user_define") && parent == QLatin1String("user_descriptor")) {
+        TsDescriptorRowsChanged = 1;
+        return EditUserDescriptor(node, s, false);
+    }
+    return 0;
+}
+
+int NitEditors::Invalid() {
+    frm.Say(QStringLiteral("Invalid value, please set other value!"), QStringLiteral("无效的值！请设置其它值！"));
+    return kRefused;
+}
+
+int NitEditors::EditService(TTreeNode* node, int s) {
+    // The slot as stored, not as last shown: a second edit keeps the first.
+    const QString id = node->Parent()->Parent()->Text().mid(kTsPrefix.size());
+    const int slot = FindTsDescriptorSlotInSection(1, id, s);
+    const QString stored = SectionSlot(ReadValue(QStringLiteral("service_list")), s, slot);
+    if (CurrentDescriptorText.isEmpty() || slot == 0 || slot == 1000 || stored.isEmpty())
+        return kRefused;
+    const QString value = EditedRowValue;
+    const int j = node->Index();
+    QStringList bytes = field(stored, QLatin1Char('.'), 3).split(QLatin1Char('-'));
+    // Every stored byte is written back, a last incomplete service's too.
+    const int length = std::min(DecimalValue(field(stored, QLatin1Char('.'), 2)), 255);
+    while (bytes.size() < length)
+        bytes << QStringLiteral("00");
+    if (3 * j + 2 >= length)
+        return kRefused;
+    if (EditedRowIndex == 0) {
+        if (!decimalUpTo(value, 65535))
+            return Invalid();
+        bytes[3 * j] = byteHex(value.toInt() >> 8);
+        bytes[3 * j + 1] = byteHex(value.toInt());
+    } else {
+        const int code = int(kServiceTypes.indexOf(value)) + 1; // 0 for any other text
+        bytes[3 * j + 2] = byteHex(code);
+    }
+    QString t = field(stored, QLatin1Char('.'), 1) + QLatin1Char('.') + field(stored, QLatin1Char('.'), 2) + QLatin1Char('.');
+    for (int i = 0; i < length; ++i)
+        t += bytes[i] + QLatin1Char('-');
+    t += QLatin1Char('.');
+    if (!SetServiceListSlot(t, s, slot))
+        return kRefused;
+    CurrentDescriptorText = t;
+    const int serviceId = int(TFrmMain::HexToInt(bytes[3 * j])) * 256 + int(TFrmMain::HexToInt(bytes[3 * j + 1]));
+    node->SetText(QStringLiteral("service_id:%1->%2").arg(serviceId).arg(nittree::ServiceTypeName(int(TFrmMain::HexToInt(bytes[3 * j + 2])))));
+    return 0;
+}
+
+int NitEditors::EditUserDescriptor(TTreeNode* node, int s, bool network) {
+    if (CurrentDescriptorText.isEmpty())
+        return kRefused;
+    const QChar sep = network ? QLatin1Char(',') : QLatin1Char('.');
+    const QChar byteEnd = network ? QLatin1Char('.') : QLatin1Char('-');
+    const QString value = EditedRowValue;
+    QString next;
+    if (EditedRowIndex == 0) {
+        if (!hexDigits(value, 2))
+            return Invalid();
+        next = QString::number(TFrmMain::HexToInt(value)) + sep + field(CurrentDescriptorText, sep, 2) + sep +
+               field(CurrentDescriptorText, sep, 3) + sep;
+    } else if (EditedRowIndex == 2) {
+        const int c = CountDashHexBytes(value);
+        if (c == 0) {
+            frm.Say(QStringLiteral("Format:00-00"), QStringLiteral("格式为：00-00"));
+            return 0;
+        }
+        if (c > 255)
+            return Invalid();
+        next = field(CurrentDescriptorText, sep, 1) + sep + QString::number(c) + sep;
+        for (int k = 1; k <= c; ++k)
+            next += field(value, QLatin1Char('-'), k) + byteEnd;
+        next += sep;
+    } else {
+        return 0; // the length follows the bytes
+    }
+    bool stored = false;
+    if (network) {
+        int n = 1;
+        for (TTreeNode* sib = node->getPrevSibling(); sib; sib = sib->getPrevSibling())
+            n += sib->Text().startsWith(QLatin1String("user_descriptor:")) ? 1 : 0;
+        stored = SetNetworkUserDescriptor(next, s, n);
+    } else {
+        const QString id = node->Parent()->Parent()->Text().mid(kTsPrefix.size());
+        stored = SetTsPrivateDescriptor(next, s, FindTsDescriptorSlotInSection(2, id, s), node->Index() + 1);
+    }
+    if (!stored)
+        return kRefused;
+    CurrentDescriptorText = next;
+    if (EditedRowIndex == 0)
+        node->SetText((network ? QStringLiteral("user_descriptor:0X") : QStringLiteral("tag:0X")) +
+                      nittree::TagHex(field(next, sep, 1)));
+    return 0;
+}
+
+// ----- Logical channel fields -----
+
+bool NitEditors::SetLcnField(int n, int i, const QString& text, int s, bool firstSectionForm, plat::TTreeView* tree) {
+    const QString key = QStringLiteral("net_lcn_des");
+    const QString stored = ReadValue(key);
+    QStringList entries = Entries(Section(stored, s));
+    if (n < 1 || n > entries.size() || i < 1 || i > 3 || text.contains(SlotEnd) || text.contains(EntryEnd) ||
+        text.contains(SectionEnd))
+        return false;
+    QStringList items;
+    for (int k = 1; k <= 3; ++k)
+        items << (k == i ? text : field(entries[n - 1], SlotEnd, k));
+    entries[n - 1] = JoinSlots(items);
+    const QString section = JoinEntries(entries);
+    if (!WriteAll({{key, firstSectionForm ? AsFirstSection(section) : WithSection(stored, s, section)}}))
+        return false;
+    if (i == 1 && tree && tree->Selected())
+        tree->Selected()->SetText(QStringLiteral("service_id:") + text);
+    return true;
+}
+
+bool NitEditors::SetLcnFieldQam4(int n, int i, const QString& text, int s) { return SetLcnField(n, i, text, s, false, TreeView12); }
+bool NitEditors::SetLcnFieldDvbt(int n, int i, const QString& text, int s) { return SetLcnField(n, i, text, s, false, tv2); }
+bool NitEditors::SetLcnFieldEncoderMux(int n, int i, const QString& text) { return SetLcnField(n, i, text, 1, true, TreeView10); }
+bool NitEditors::SetLcnFieldSingleMux(int n, int i, const QString& text) {
+    return SetLcnField(n, i, text, 1, true, SingleMuxOutputTree());
+}
+
+// ----- The output grids' events -----
+
+void NitEditors::GridEditing(const std::optional<QString>& oldValue) {
+    EditingOldValue = oldValue.value_or(QString());
+}
+
+void NitEditors::GridEdited(GridPage page, TGridRow* row, const QString& category, int index,
+                            const std::optional<QString>& value) {
+    EditedRowCategory = category;
+    EditedRowIndex = index;
+    if (!value) {
+        row->SetValue(EditingOldValue);
+        return;
+    }
+    if (*value == EditingOldValue)
+        return;
+    EditedRowValue = *value;
+    int result = kRefused;
+    try {
+        result = EditNitNode(page, EditingOldValue);
+    } catch (const EConvertError&) {
+        result = kRefused;
+    }
+    if (result != 0)
+        row->SetValue(EditingOldValue);
+    TVerticalGrid* grid = page == GridPage::Qam4 ? cxVerticalGrid7 : page == GridPage::Dvbt ? cxVerticalGrid9 : cxVerticalGrid5;
+    if (NetworkDescriptorRowsChanged)
+        ShowUserDescriptorRows(grid, true);
+    if (TsDescriptorRowsChanged)
+        ShowUserDescriptorRows(grid, false);
+}

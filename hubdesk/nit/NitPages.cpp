@@ -138,5 +138,14 @@ NitEditors::NitEditors(TFrmMain& f) : Subsystem(f) {
     tv2->OnChange = guarded(&NitEditors::tv2Change);
     tv1->OnChange = guarded(&NitEditors::tv1Change);
     tv2->OnClick = [this] { frm.Guarded([this] { tv2Click(); }); };
+    // The output grids store what the user types.
+    for (auto [grid, page] : {std::pair{cxVerticalGrid7, GridPage::Qam4}, std::pair{cxVerticalGrid9, GridPage::Dvbt},
+                              std::pair{cxVerticalGrid5, GridPage::EncoderMux}}) {
+        grid->OnEditing = [this](plat::TGridRow*, const std::optional<QString>& old) { GridEditing(old); };
+        grid->OnEdited = [this, page = page](plat::TGridRow* row, const QString& category, int index,
+                                             const std::optional<QString>& value) {
+            frm.Guarded([&] { GridEdited(page, row, category, index, value); });
+        };
+    }
     tv1->OnClick = [this] { frm.Guarded([this] { tv1Click(); }); };
 }

@@ -7,7 +7,9 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
 
 using plat::TTreeNode;
@@ -81,6 +83,37 @@ QStringList indent(const QStringList& lines, int levels = 1) {
 const QString kFourEmpty(4, '\\');
 const QString kName = "64,7,64.65.66.61.75.6C.74.,|"; // "default"
 const QString kPrivate = "254,1,00.,|";
+
+QStringList gridRows(const plat::TVerticalGrid* grid) {
+    QStringList out;
+    for (plat::TGridRow* r : grid->Rows()) {
+        QString line = r->IsCategory() ? r->Caption() : "  " + r->Caption() + "=" + r->Value().value_or("<null>");
+        if (r->IsList())
+            line += " [" + r->Items().join('|') + "]";
+        out << line;
+    }
+    return out;
+}
+QStringList visibleItems(const QMenu* menu) {
+    QStringList out;
+    for (QAction* a : menu->actions())
+        if (a->isVisible())
+            out << a->objectName();
+    return out;
+}
+// The node at a path of texts from a top node.
+TTreeNode* pathNode(const TTreeView* tree, const QStringList& path) {
+    TTreeNode* n = nullptr;
+    for (const QString& text : path) {
+        TTreeNode* next = n ? n->getFirstChild() : tree->Items.GetFirstNode();
+        while (next && next->Text() != text)
+            next = next->getNextSibling();
+        if (!next)
+            return nullptr;
+        n = next;
+    }
+    return n;
+}
 
 class NitTreesTest : public MainWindowFixture {
 protected:
@@ -915,8 +948,14 @@ TEST_F(NitTreesTest, QamPageShowsBothTrees) {
     EXPECT_FALSE(nit().q4Section->isVisible());
     EXPECT_FALSE(nit().PopupMenu9->isVisible());
     nit().PageControl20->setCurrentIndex(0);
+    // A cable delivery node fills the grid beside the output tree.
+    nit().PageControl20->setCurrentIndex(1);
+    nit().TreeView12->SetSelected(
+        pathNode(nit().TreeView12, {"CH1", "section:0", "transport_stream_loop", "transport_stream_id:5", "QAM_descriptor"}));
+    EXPECT_TRUE(nit().cxVerticalGrid7->isVisible());
+    EXPECT_EQ(nit().cxVerticalGrid7->Rows().size(), 6u);
+    EXPECT_EQ(nit().cxVerticalGrid7->Rows().front()->Caption(), "DVB-C");
     if (!qEnvironmentVariableIsEmpty("HUBDESK_SCREENSHOT")) {
-        nit().PageControl20->setCurrentIndex(1);
         frm->grab().save(qEnvironmentVariable("HUBDESK_SCREENSHOT"));
     }
 }
@@ -925,40 +964,6 @@ TEST_F(NitTreesTest, QamPageShowsBothTrees) {
 
 // ----- Property grids -------------------------------------------------------------------------
 
-namespace {
-
-QStringList gridRows(const plat::TVerticalGrid* grid) {
-    QStringList out;
-    for (plat::TGridRow* r : grid->Rows()) {
-        QString line = r->IsCategory() ? r->Caption() : "  " + r->Caption() + "=" + r->Value().value_or("<null>");
-        if (r->IsList())
-            line += " [" + r->Items().join('|') + "]";
-        out << line;
-    }
-    return out;
-}
-QStringList visibleItems(const QMenu* menu) {
-    QStringList out;
-    for (QAction* a : menu->actions())
-        if (a->isVisible())
-            out << a->objectName();
-    return out;
-}
-// The node at a path of texts from a top node.
-TTreeNode* pathNode(const TTreeView* tree, const QStringList& path) {
-    TTreeNode* n = nullptr;
-    for (const QString& text : path) {
-        TTreeNode* next = n ? n->getFirstChild() : tree->Items.GetFirstNode();
-        while (next && next->Text() != text)
-            next = next->getNextSibling();
-        if (!next)
-            return nullptr;
-        n = next;
-    }
-    return n;
-}
-
-} // namespace
 
 TEST_F(NitTreesTest, QamGridShowsEachNodeKind) {
     storeRichSection(3);
@@ -1141,4 +1146,274 @@ TEST_F(NitTreesTest, RefreshShowsTheStoredUserDescriptor) {
             nit().ShowTsUserDescriptorRowsQam4();
         EXPECT_EQ(gridRows(nit().cxVerticalGrid7), c.rows) << c.text.toStdString();
     }
+}
+
+// ----- Grid editing -------------------------------------------------------------------------
+
+class NitGridEditTest : public NitTreesTest {
+protected:
+    void SetUp() override {
+        NitTreesTest::SetUp();
+        storeRichSection(3);
+        put({{"qam_rf", in(3, "474,")},
+             {"qam_FEC_outer", in(3, "RS(204/188),")},
+             {"qam_parameter", in(3, "QAM64,")},
+             {"qam_symbol_rate", in(3, "6.875,")},
+             {"qam_FEC_inner", in(3, "3/4,")},
+             {"cofdm_hierarchy", in(3, "non hierarchy,")}});
+        // Other channels' values that no edit under "CH3" may touch.
+        for (const char* key : {"net_id", "qam_ts_id", "qam_rf", "service_list_ts_id", "net_lcn_des"}) {
+            QString v = value("Dev", key);
+            set("Dev", key, "ch1" + v.mid(0));
+        }
+        nit().BuildNitTreeQam4(3);
+        frm->resize(1024, 768);
+        frm->show();
+        frm->ShowDevicePages("15");
+        nit().PageControl20->setCurrentIndex(1);
+    }
+    plat::TVerticalGrid* grid() const { return nit().cxVerticalGrid7; }
+    void selectPath(const QStringList& path) {
+        TTreeNode* n = pathNode(nit().TreeView12, QStringList{"CH3", "section:0"} + path);
+        ASSERT_NE(n, nullptr) << path.join('/').toStdString();
+        nit().TreeView12->SetSelected(n);
+    }
+    // The user types into a row and presses Enter.
+    // The editor row with that caption (a category may share it).
+    plat::TGridRow* editorRow(const QString& caption) const {
+        for (plat::TGridRow* r : grid()->Rows())
+            if (!r->IsCategory() && r->Caption() == caption)
+                return r;
+        return nullptr;
+    }
+    // The editor of a row, opened as the user does with F2; null when none
+    // opens.
+    QWidget* openEditor(const QString& caption) {
+        plat::TGridRow* row = editorRow(caption);
+        if (!row)
+            return nullptr;
+        grid()->setFocus();
+        grid()->setCurrentItem(row, 1);
+        QTest::keyClick(grid(), Qt::Key_F2);
+        return grid()->indexWidget(grid()->currentIndex());
+    }
+    static void settle() {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void type(const QString& caption, const QString& text) {
+        auto* edit = qobject_cast<QLineEdit*>(openEditor(caption));
+        ASSERT_NE(edit, nullptr) << caption.toStdString();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+        settle();
+    }
+    // The user opens a row's list and clicks an item.
+    void pick(const QString& caption, const QString& item) {
+        auto* combo = qobject_cast<QComboBox*>(openEditor(caption));
+        ASSERT_NE(combo, nullptr) << caption.toStdString();
+        combo->showPopup();
+        QAbstractItemView* view = combo->view();
+        const QModelIndex index = view->model()->index(combo->findText(item), 0);
+        ASSERT_TRUE(index.isValid()) << item.toStdString();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+        settle();
+    }
+    QString shown(const QString& caption) const {
+        plat::TGridRow* row = editorRow(caption);
+        return row ? row->Value().value_or("<null>") : "<none>";
+    }
+    QString sec3(const char* key) const { return nitvalues::Section(value("Dev", key), 3); }
+    QString sec1(const char* key) const { return nitvalues::Section(value("Dev", key), 1); }
+};
+
+TEST_F(NitGridEditTest, RefusalsWriteNothingAndShowTheOldValue) {
+    struct Case {
+        QStringList path;
+        QString caption;
+        QString typed;
+        QString message; // "" none
+    } cases[] = {
+        {{"transport_stream_loop", "transport_stream_id:5"}, "transport_stream_id", "7", "Repeat,please set other value!"},
+        // Only in the service-list ids.
+        {{"transport_stream_loop", "transport_stream_id:5"}, "transport_stream_id", "9", "Repeat,please set other value!"},
+        {{"transport_stream_loop", "transport_stream_id:5"}, "transport_stream_id", "7a", "Invalid value, please set other value!"},
+        {{"transport_stream_loop", "transport_stream_id:5"}, "transport_stream_id", "65536", "Invalid value, please set other value!"},
+        {{"transport_stream_loop", "transport_stream_id:5", "original_network_id:0001"}, "original_network_id", "12345",
+         "Invalid value, please set other value!"},
+        {{"network_id:0002"}, "network_id", "G1", "Invalid value, please set other value!"},
+        {{"network_descriptor", "network_name:default"}, "network_name", "a,b", "Invalid value, please set other value!"},
+        {{"network_descriptor", "network_name:default"}, "network_name", QString(256, 'n'),
+         "Invalid value, please set other value!"},
+        {{"transport_stream_loop", "transport_stream_id:5", "QAM_descriptor"}, "1.Frequency(MHz)", "12345.1",
+         "Invalid value, please set other value!"},
+        {{"transport_stream_loop", "transport_stream_id:5", "QAM_descriptor"}, "4.symbol_rate(Msymbol/s)", "6.87501",
+         "Invalid value, please set other value!"},
+        {{"network_descriptor", "logical_channel_descriptor", "service_id:7"}, "service_id", "65536",
+         "Invalid value, please set other value!"},
+        {{"network_descriptor", "logical_channel_descriptor", "service_id:7"}, "logical_channel_number", "1024",
+         "Invalid value, please set other value!"},
+        {{"transport_stream_loop", "transport_stream_id:5", "service_list", "service_id:1->Digital-TV"}, "service_id",
+         "65536", "Invalid value, please set other value!"},
+        {{"transport_stream_loop", "transport_stream_id:5", "user_descriptor", "tag:0XFE"}, "1:tag(HEX)", "1FF",
+         "Invalid value, please set other value!"},
+        {{"transport_stream_loop", "transport_stream_id:5", "user_descriptor", "tag:0XFE"}, "3:Bytes(HEX)", "ABC",
+         "Format:00-00"},
+        {{"network_descriptor", "user_descriptor:0XFE"}, "3:Bytes(HEX)", "A|-", "Invalid value, please set other value!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.path.join('/') + " " + c.caption + "=" + c.typed).toStdString());
+        selectPath(c.path);
+        const QString before = shown(c.caption);
+        const QByteArray stored = settingsBytes();
+        testsupport::ScriptedDialogs dialogs;
+        type(c.caption, c.typed);
+        EXPECT_EQ(settingsBytes(), stored);
+        EXPECT_EQ(shown(c.caption), before);
+        EXPECT_EQ(dialogs.texts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
+    }
+    // In Chinese.
+    frm->LanguageFlag = 1;
+    selectPath({"transport_stream_loop", "transport_stream_id:5"});
+    testsupport::ScriptedDialogs dialogs;
+    type("transport_stream_id", "7");
+    type("transport_stream_id", "x");
+    EXPECT_EQ(dialogs.texts(), QStringList({"重复！请设置其它值！", "无效的值！请设置其它值！"}));
+}
+
+TEST_F(NitGridEditTest, SilentRefusals) {
+    // A stream with only its original network id; the hierarchy; a stream
+    // missing from its delivery list.
+    TTreeView* tree = nit().TreeView12;
+    TTreeNode* loop = pathNode(tree, {"CH3", "section:0", "transport_stream_loop"});
+    add(tree, add(tree, loop, {"transport_stream_id:60"}), {"original_network_id:0001"});
+    add(tree, loop, {"transport_stream_id:99", "QAM_descriptor"});
+    const QByteArray stored = settingsBytes();
+    testsupport::ScriptedDialogs dialogs;
+    selectPath({"transport_stream_loop", "transport_stream_id:60"});
+    type("transport_stream_id", "61");
+    EXPECT_EQ(shown("transport_stream_id"), "60");
+    selectPath({"transport_stream_loop", "transport_stream_id:60", "original_network_id:0001"});
+    type("original_network_id", "0002");
+    EXPECT_EQ(shown("original_network_id"), "0001");
+    selectPath({"transport_stream_loop", "transport_stream_id:7", "COFDM_descriptor"});
+    pick("4.hierarchy_information", "2");
+    EXPECT_EQ(shown("4.hierarchy_information"), "non hierarchy");
+    selectPath({"transport_stream_loop", "transport_stream_id:99", "QAM_descriptor"});
+    pick("3.modulator", "QAM16");
+    EXPECT_EQ(shown("3.modulator"), "");
+    // Emptied: the old value again.
+    selectPath({"network_id:0002"});
+    type("network_id", "");
+    EXPECT_EQ(shown("network_id"), "0002");
+    EXPECT_EQ(settingsBytes(), stored);
+    EXPECT_EQ(dialogs.count(), 0u);
+}
+
+TEST_F(NitGridEditTest, EditsUnderCh3WriteSectionThreeOnly) {
+    const QString ch1Ids = sec1("qam_ts_id"), ch1Rf = sec1("qam_rf"), ch1Net = sec1("net_id"),
+                  ch1Lcn = sec1("net_lcn_des"), ch1Services = sec1("service_list_ts_id");
+    selectPath({"transport_stream_loop", "transport_stream_id:5"});
+    type("transport_stream_id", "8");
+    EXPECT_EQ(sec3("qam_ts_id"), "8,");
+    EXPECT_EQ(sec3("service_list_ts_id"), "8,9,9,");
+    EXPECT_EQ(sec3("private_des_ts_id"), "8,11,");
+    EXPECT_TRUE(pathNode(nit().TreeView12, {"CH3", "section:0", "transport_stream_loop", "transport_stream_id:8"}));
+
+    selectPath({"transport_stream_loop", "transport_stream_id:8", "original_network_id:0001"});
+    type("original_network_id", "00AB");
+    EXPECT_EQ(sec3("qam_net_id"), "00AB,");
+    EXPECT_EQ(sec3("service_list_net_id"), "00AB,0009,0008,");
+    EXPECT_EQ(sec3("private_des_net_id"), "00AB,000B,");
+
+    selectPath({"network_id:0002"});
+    type("network_id", "0A0B");
+    EXPECT_EQ(sec3("net_id"), "0A0B");
+    selectPath({"network_descriptor", "network_name:default"});
+    type("network_name", "abc");
+    EXPECT_EQ(sec3("net_name"), "64,3,61.62.63.,|254,1,00.,|");
+
+    selectPath({"transport_stream_loop", "transport_stream_id:8", "QAM_descriptor"});
+    type("1.Frequency(MHz)", "474.5");
+    pick("3.modulator", "QAM16");
+    EXPECT_EQ(sec3("qam_rf"), "474.5,");
+    EXPECT_EQ(sec3("qam_parameter"), "QAM16,");
+    EXPECT_EQ(shown("3.modulator"), "QAM16");
+
+    selectPath({"network_descriptor", "logical_channel_descriptor", "service_id:7"});
+    type("logical_channel_number", "5");
+    pick("visible_service_flag", "1");
+    type("service_id", "70");
+    EXPECT_EQ(sec3("net_lcn_des"), "1,1,1,|70,1,5,|");
+    EXPECT_TRUE(pathNode(nit().TreeView12,
+                         {"CH3", "section:0", "network_descriptor", "logical_channel_descriptor", "service_id:70"}));
+
+    selectPath({"transport_stream_loop", "transport_stream_id:8", "user_descriptor", "tag:0XFE"});
+    type("3:Bytes(HEX)", "AB-CD-EF");
+    EXPECT_EQ(sec3("private_des"), "254.3.AB-CD-EF-.|,5.0.|,");
+    // The refresh shows the stored length.
+    EXPECT_EQ(shown("2:Length"), "3");
+    EXPECT_EQ(shown("3:Bytes(HEX)"), "AB-CD-EF");
+    type("1:tag(HEX)", "f0");
+    EXPECT_EQ(sec3("private_des"), "240.3.AB-CD-EF-.|,5.0.|,");
+    EXPECT_EQ(shown("1:tag(HEX)"), "F0");
+    // A length typed alone is undone by the refresh.
+    type("2:Length", "9");
+    EXPECT_EQ(shown("2:Length"), "3");
+
+    selectPath({"network_descriptor", "user_descriptor:0XFE"});
+    type("1:tag(HEX)", "FD");
+    type("3:Bytes(HEX)", "01-02");
+    EXPECT_EQ(sec3("net_name"), "64,3,61.62.63.,|253,2,01.02.,|");
+    EXPECT_TRUE(pathNode(nit().TreeView12, {"CH3", "section:0", "network_descriptor", "user_descriptor:0XFD"}));
+
+    // Nothing of channel 1 changed.
+    EXPECT_EQ(sec1("qam_ts_id"), ch1Ids);
+    EXPECT_EQ(sec1("qam_rf"), ch1Rf);
+    EXPECT_EQ(sec1("net_id"), ch1Net);
+    EXPECT_EQ(sec1("net_lcn_des"), ch1Lcn);
+    EXPECT_EQ(sec1("service_list_ts_id"), ch1Services);
+}
+
+TEST_F(NitGridEditTest, TwoServiceEditsInARowBothStay) {
+    selectPath({"transport_stream_loop", "transport_stream_id:9", "service_list", "service_id:3->Type-0X0D"});
+    type("service_id", "300");
+    EXPECT_EQ(sec3("service_list").section(',', 1, 1), "65.7.00-02-02-01-2C-0D-FF-.");
+    // The node is the same; the second edit builds on what is stored.
+    pick("service_type", "teletext");
+    EXPECT_EQ(sec3("service_list").section(',', 1, 1), "65.7.00-02-02-01-2C-03-FF-.");
+    TTreeNode* node = nit().TreeView12->Selected();
+    EXPECT_EQ(node->Text(), "service_id:300->Teletext");
+    // A type not in the table stores 00.
+    nit().EditedRowCategory = "service_descriptor";
+    nit().EditedRowIndex = 1;
+    nit().EditedRowValue = "Undefined";
+    EXPECT_EQ(nit().EditNitNodeQam4("teletext"), 0);
+    EXPECT_EQ(sec3("service_list").section(',', 1, 1), "65.7.00-02-02-01-2C-00-FF-.");
+    // Without a display to build on, an edit is refused.
+    nit().CurrentDescriptorText.clear();
+    nit().EditedRowValue = "Digital-TV";
+    EXPECT_EQ(nit().EditNitNodeQam4("Undefined"), 100);
+}
+
+TEST_F(NitGridEditTest, EncoderMuxEditsOnlyItsFirstSection) {
+    put({{"net_id", secs({"0001", "0002", "", ""})}, {"net_lcn_des", secs({"1,1,1,|", "", "", ""})}});
+    nit().BuildNitTreeEncoderMux();
+    TTreeView* tree = nit().TreeView10;
+    tree->SetSelected(pathNode(tree, {"NIT", "section:1", "network_id:0002"}));
+    nit().EditedRowCategory = "network_id";
+    nit().EditedRowIndex = 0;
+    nit().EditedRowValue = "0009";
+    const QByteArray before = settingsBytes();
+    EXPECT_EQ(nit().EditNitNodeEncoderMux("0002"), 100);
+    EXPECT_EQ(settingsBytes(), before);
+    tree->SetSelected(pathNode(tree, {"NIT", "section:0", "network_id:0001"}));
+    EXPECT_EQ(nit().EditNitNodeEncoderMux("0001"), 0);
+    EXPECT_EQ(value("Dev", "net_id"), secs({"0009", "0002", "", ""}));
+    // Its logical channel setter keeps section 1 alone.
+    EXPECT_TRUE(nit().SetLcnFieldEncoderMux(1, 3, "4"));
+    EXPECT_EQ(value("Dev", "net_lcn_des"), secs({"1,1,4,|", "", "", ""}));
+    EXPECT_FALSE(nit().SetLcnFieldEncoderMux(2, 3, "4"));
 }
