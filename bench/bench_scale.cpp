@@ -7,7 +7,9 @@
 // The peers run here, on one thread: an answering device greets and
 // completes every request, a silent one accepts and says nothing, a refused
 // one has nothing listening. Hubdesk_User gets half answering and half
-// refused devices; Hubdesk the same with every tenth device silent. Each
+// refused devices; Hubdesk the same with every tenth device silent, and at
+// the largest N once more with every device answering and every one
+// refused, for the start-up pass alone. Each
 // program runs in a process of its own (bench_scale_user,
 // bench_scale_hubdesk beside this one), which measures itself.
 //
@@ -45,6 +47,9 @@ namespace {
 constexpr double UserCpuGoal = 2.0;
 constexpr double UserWakeupGoal = 500;
 constexpr qint64 StallGoalMs = 100;
+// Hubdesk's start-up pass over 500 devices that all answer / are all refused.
+constexpr qint64 AnsweringPassGoalMs = 10000;
+constexpr qint64 RefusedPassGoalMs = 5000;
 
 enum class Role { Answering, Silent, Refused };
 
@@ -133,12 +138,17 @@ private:
     std::thread m_thread;
 };
 
-std::vector<Device> makeDevices(int n, bool withSilent) {
+// The devices of one run: the mix, or every one answering or refused.
+enum class Mix { Mixed, Answering, Refused };
+
+std::vector<Device> makeDevices(int n, bool withSilent, Mix mix) {
     std::vector<Device> devices;
     for (int i = 0; i < n; ++i) {
         Role role = i % 2 == 0 ? Role::Answering : Role::Refused;
         if (withSilent && i % 10 == 9)
             role = Role::Silent;
+        if (mix != Mix::Mixed)
+            role = mix == Mix::Answering ? Role::Answering : Role::Refused;
         devices.push_back({QStringLiteral("Dev%1").arg(i), testsupport::LoopbackAddress::next(), role});
     }
     return devices;
@@ -149,6 +159,7 @@ void writeUserFolder(const QString& folder, const std::vector<Device>& devices) 
     const QString dat = QDir(folder).filePath(QStringLiteral("Hubdesk.Dat"));
     QFile::copy(QStringLiteral(HD_SOURCE_DIR "/data/Hubdesk_User/Hubdesk.Dat"), dat);
     QFile::setPermissions(dat, QFile::ReadOwner | QFile::WriteOwner);
+    const plat::IniBatch batch(dat);
     plat::IniFile ini(dat);
     ini.writeInteger(QStringLiteral("Setting"), QStringLiteral("Lag"), 2);
     QStringList values;
@@ -180,9 +191,9 @@ struct Row {
     int threads = -1;
 };
 
-Row runOnce(const QString& program, int n, int seconds) {
+Row runOnce(const QString& program, int n, int seconds, Mix mix = Mix::Mixed) {
     const bool hubdesk = program == QLatin1String("hubdesk");
-    const std::vector<Device> devices = makeDevices(n, hubdesk);
+    const std::vector<Device> devices = makeDevices(n, hubdesk, mix);
     QTemporaryDir work;
     if (hubdesk)
         writeHubdeskFolder(work.path(), devices);
@@ -244,24 +255,39 @@ int main(int argc, char** argv) {
                 "for Hubdesk every tenth silent), idle measured over %d s.\n",
                 seconds);
     std::printf("Goals: Hubdesk_User idle with 500 devices under %.0f%% CPU and under %.0f wake-ups per second;\n"
-                "       no event-loop stall over %lld ms in either program once its window is usable.\n\n",
-                UserCpuGoal, UserWakeupGoal, static_cast<long long>(StallGoalMs));
-    std::printf("%-13s %5s %10s %10s %8s %11s %8s %9s %9s\n", "program", "N", "usable ms", "pass ms", "CPU %",
+                "       no event-loop stall over %lld ms in either program once its window is usable;\n"
+                "       Hubdesk's start-up pass over 500 answering devices under %lld s, over 500 refused under %lld s.\n\n",
+                UserCpuGoal, UserWakeupGoal, static_cast<long long>(StallGoalMs),
+                static_cast<long long>(AnsweringPassGoalMs / 1000), static_cast<long long>(RefusedPassGoalMs / 1000));
+    std::printf("%-21s %5s %10s %10s %8s %11s %8s %9s %9s\n", "program", "N", "usable ms", "pass ms", "CPU %",
                 "wake-ups/s", "threads", "peak MB", "stall ms");
     bool ok = true;
+    const auto report = [&](const QString& name, int n, const Row& r) {
+        std::printf("%-21s %5d %10lld %10s %8.2f %11.0f %8d %9.1f %9lld\n", qPrintable(name), n,
+                    static_cast<long long>(r.usableMs), r.passMs < 0 ? "-" : qPrintable(QString::number(r.passMs)),
+                    r.cpu, r.wakeups, r.threads, r.peakMb, static_cast<long long>(r.stallMs));
+        std::fflush(stdout);
+        ok = ok && r.usableMs >= 0 && r.stallMs <= StallGoalMs;
+    };
     for (const QString& program : programs) {
+        const bool user = program == QLatin1String("user");
         for (const int n : counts) {
             const Row r = runOnce(program, n, seconds);
-            const QString name = program == QLatin1String("user") ? QStringLiteral("Hubdesk_User") : QStringLiteral("Hubdesk");
-            std::printf("%-13s %5d %10lld %10s %8.2f %11.0f %8d %9.1f %9lld\n", qPrintable(name), n,
-                        static_cast<long long>(r.usableMs),
-                        r.passMs < 0 ? "-" : qPrintable(QString::number(r.passMs)), r.cpu, r.wakeups, r.threads,
-                        r.peakMb, static_cast<long long>(r.stallMs));
-            std::fflush(stdout);
-            ok = ok && r.usableMs >= 0 && r.stallMs <= StallGoalMs;
-            if (program == QLatin1String("user") && n >= 500)
+            report(user ? QStringLiteral("Hubdesk_User") : QStringLiteral("Hubdesk"), n, r);
+            if (user && n >= 500)
                 ok = ok && r.cpu < UserCpuGoal && r.wakeups < UserWakeupGoal;
         }
+        if (user)
+            continue;
+        // The pass with every device answering, then every one refused.
+        const int n = counts.last();
+        const Row answering = runOnce(program, n, 1, Mix::Answering);
+        report(QStringLiteral("Hubdesk (answering)"), n, answering);
+        const Row refused = runOnce(program, n, 1, Mix::Refused);
+        report(QStringLiteral("Hubdesk (refused)"), n, refused);
+        if (n >= 500)
+            ok = ok && answering.passMs >= 0 && answering.passMs < AnsweringPassGoalMs && refused.passMs >= 0 &&
+                 refused.passMs < RefusedPassGoalMs;
     }
     std::printf("\n%s\n", ok ? "Goals met." : "Goals NOT met.");
     return ok ? 0 : 1;

@@ -53,8 +53,10 @@ void TFrmMain::changeEvent(QEvent* e) {
 void TFrmMain::closeEvent(QCloseEvent* e) {
     bool allow = true;
     Guarded([&] { allow = FormCloseQuery(); });
-    if (allow)
+    if (allow) {
+        Closing = true;
         e->accept();
+    }
     else
         e->ignore();
 }

@@ -309,6 +309,9 @@ public:
     ExchangeFlag DeviceBusy;
     std::atomic<int> TwoMuxBusy{0};
     QString WaitMarker;
+    // The window was closed: waits return at once and the start-up pass
+    // ends at its next wait without writing anything more.
+    bool Closing = false;
     // Tests shorten every WaitMs by this percentage.
     int WaitPercent = 100;
     // Tests see every WaitMs asked for (ms before scaling).

@@ -150,6 +150,7 @@ void TMyIniFile::DeleteKey(const QString& section, const QString& ident) {
 void TMyIniFile::UpdateFile() {}
 
 void WriteKeys(TMyIniFile& ini, const QString& section, const QStringList& keys, const QString& value) {
+    const plat::IniBatch batch(ini.FileName());
     for (const QString& k : keys)
         ini.WriteString(section, k, value);
 }

@@ -2,7 +2,8 @@
 // The settings-file class of the network management program. Every routine
 // that reads or writes Setting.vqs opens its own TMyIniFile: the object only
 // holds the file name, each call goes to the file, so all of them see every
-// write at once.
+// write at once. A routine that writes many keys in a row holds a
+// plat::IniBatch on the file: its keys reach the file together, in one write.
 #include "platform/IniFile.h"
 
 #include <QByteArray>
@@ -82,5 +83,6 @@ private:
     plat::IniFile m_file;
 };
 
-// Writes `value` under every key of `keys` in that section.
+// Writes `value` under every key of `keys` in that section, in one write
+// of the file.
 void WriteKeys(TMyIniFile& ini, const QString& section, const QStringList& keys, const QString& value);

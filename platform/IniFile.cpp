@@ -7,8 +7,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <exception>
+#include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace plat {
 
@@ -247,35 +254,153 @@ bool canWrite(const QString& fileName) {
     return folder.isDir() && folder.isWritable();
 }
 
-// Runs one change under the file's lock, which other programs writing the
-// file take too; false when the file cannot be written. An unchanged file
-// is not rewritten.
-template <typename Change>
-bool modify(const QString& fileName, Change change) {
+// What tells one version of a file from the next: a write replaces the file
+// (a new inode), and another writer changes its size or time.
+struct Stamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec changed{};
+    bool operator==(const Stamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+std::optional<Stamp> stampOf(const QString& fileName) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+// The parsed file, kept while its stamp is unchanged: hundreds of reads in
+// a row do not parse a large file each time.
+struct Parsed {
+    Contents contents;
+    std::shared_ptr<const Document> doc;
+};
+
+class ParsedCache {
+public:
+    Parsed get(const QString& fileName) {
+        const std::optional<Stamp> before = stampOf(fileName);
+        if (before) {
+            std::lock_guard lk(m_lock);
+            const auto it = m_entries.find(fileName);
+            if (it != m_entries.end() && it->second.stamp == *before)
+                return it->second.parsed;
+        }
+        Parsed p;
+        p.contents = readFile(fileName);
+        p.doc = std::make_shared<const Document>(Document::parse(p.contents.bytes));
+        // Kept only when nothing changed the file while it was read.
+        if (before && p.contents.readable && stampOf(fileName) == before) {
+            std::lock_guard lk(m_lock);
+            m_entries[fileName] = {*before, p};
+        }
+        return p;
+    }
+
+private:
+    struct Entry {
+        Stamp stamp;
+        Parsed parsed;
+    };
+    std::mutex m_lock;
+    std::map<QString, Entry> m_entries;
+};
+
+ParsedCache& parsedCache() {
+    static ParsedCache cache;
+    return cache;
+}
+
+// The batch of this thread on one file: its writes go to one parsed copy,
+// which reads see, and reach the file once, when the outermost scope ends.
+struct Batch {
+    QByteArray loadedBytes;
+    Document doc;
+    std::vector<std::function<void(Document&)>> changes;
+    int depth = 0;
+};
+
+QString batchKey(const QString& fileName) {
+    return QFileInfo(fileName).absoluteFilePath();
+}
+
+thread_local std::map<QString, Batch>* t_batches = nullptr;
+
+Batch* batchOf(const QString& fileName) {
+    if (!t_batches)
+        return nullptr;
+    const auto it = t_batches->find(batchKey(fileName));
+    return it == t_batches->end() ? nullptr : &it->second;
+}
+
+// Writes the batch's changes under the file's lock. When another writer
+// changed the file since the batch read it, the changes are made again on
+// the file as it is now, so neither loses anything.
+bool commitBatch(const QString& fileName, const Batch& batch) {
+    if (batch.changes.empty())
+        return true;
     if (!canWrite(fileName))
         return false;
     const FileLock lock(fileName);
     if (!lock.locked())
         return false;
     const Contents old = readFile(fileName);
-    // Writing what could not be read would wipe every other line.
     if (!old.readable)
         return false;
-    Document doc = Document::parse(old.bytes);
-    change(doc);
-    const QByteArray bytes = doc.serialize();
-    // A file the lock had to create goes again when nothing is written.
+    QByteArray bytes;
+    if (old.bytes == batch.loadedBytes) {
+        bytes = batch.doc.serialize();
+    } else {
+        Document doc = Document::parse(old.bytes);
+        for (const auto& change : batch.changes)
+            change(doc);
+        bytes = doc.serialize();
+    }
     if (bytes == old.bytes)
         return true;
     return writeWholeFile(fileName, bytes);
 }
 
+// Runs one change under the file's lock, which other programs writing the
+// file take too; false when the file cannot be written. An unchanged file
+// is not rewritten. Inside a batch the change goes to the batch's copy.
+template <typename Change>
+bool modify(const QString& fileName, Change change) {
+    if (!canWrite(fileName))
+        return false;
+    if (Batch* batch = batchOf(fileName)) {
+        change(batch->doc);
+        batch->changes.emplace_back(change);
+        return true;
+    }
+    const FileLock lock(fileName);
+    if (!lock.locked())
+        return false;
+    const Parsed old = parsedCache().get(fileName);
+    // Writing what could not be read would wipe every other line.
+    if (!old.contents.readable)
+        return false;
+    Document doc = *old.doc;
+    change(doc);
+    const QByteArray bytes = doc.serialize();
+    // A file the lock had to create goes again when nothing is written.
+    if (bytes == old.contents.bytes)
+        return true;
+    return writeWholeFile(fileName, bytes);
+}
+
 // No lock: a file is only ever replaced whole, so a reader sees the old
-// file or the new one.
+// file or the new one. Inside a batch: the batch's copy.
 template <typename Query>
 auto query(const QString& fileName, Query q) {
-    const Document doc = Document::parse(readFile(fileName).bytes);
-    return q(doc);
+    if (const Batch* batch = batchOf(fileName))
+        return q(batch->doc);
+    return q(*parsedCache().get(fileName).doc);
 }
 
 [[noreturn]] void refused(const QString& fileName) {
@@ -297,7 +422,7 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
     if (hasLineBreak(s) || !keyReadsBack(k))
         return false;
     const QByteArray v = toCp936(oneLine(value));
-    if (!modify(m_fileName, [&](Document& doc) { doc.set(s, k, v); }))
+    if (!modify(m_fileName, [=](Document& doc) { doc.set(s, k, v); }))
         refused(m_fileName);
     return true;
 }
@@ -366,7 +491,7 @@ bool IniFile::valueExists(const QString& section, const QString& key) const {
 
 void IniFile::eraseSection(const QString& section) {
     const QString s = blankTrimmed(section);
-    if (!modify(m_fileName, [&](Document& doc) { doc.eraseSection(s); }))
+    if (!modify(m_fileName, [=](Document& doc) { doc.eraseSection(s); }))
         refused(m_fileName);
 }
 
@@ -382,7 +507,7 @@ bool IniFile::replaceSection(const QString& section, const QList<QPair<QString, 
             return false;
         lines.append({k, toCp936(oneLine(kv.second))});
     }
-    if (!modify(m_fileName, [&](Document& doc) {
+    if (!modify(m_fileName, [=](Document& doc) {
             doc.eraseSection(s);
             for (const auto& kv : lines)
                 doc.set(s, kv.first, kv.second);
@@ -391,10 +516,49 @@ bool IniFile::replaceSection(const QString& section, const QList<QPair<QString, 
     return true;
 }
 
+IniBatch::IniBatch(const QString& fileName) : m_fileName(fileName), m_exceptions(std::uncaught_exceptions()) {
+    if (!t_batches)
+        t_batches = new std::map<QString, Batch>;
+    const QString key = batchKey(fileName);
+    auto it = t_batches->find(key);
+    if (it == t_batches->end()) {
+        it = t_batches->emplace(key, Batch()).first;
+        const Parsed now = parsedCache().get(fileName);
+        it->second.loadedBytes = now.contents.bytes;
+        it->second.doc = *now.doc;
+    }
+    ++it->second.depth;
+}
+
+IniBatch::~IniBatch() {
+    try {
+        finish(std::uncaught_exceptions() == m_exceptions);
+    } catch (const EIniFileException& e) {
+        qWarning("%s", qPrintable(e.message()));
+    }
+}
+
+void IniBatch::commit() {
+    finish(true);
+}
+
+void IniBatch::finish(bool write) {
+    if (m_done)
+        return;
+    m_done = true;
+    const auto it = t_batches->find(batchKey(m_fileName));
+    if (--it->second.depth > 0)
+        return;
+    const Batch batch = std::move(it->second);
+    t_batches->erase(it);
+    if (write && !commitBatch(m_fileName, batch))
+        refused(m_fileName);
+}
+
 bool IniFile::deleteKey(const QString& section, const QString& key) {
     const QString s = blankTrimmed(section);
     const QString k = blankTrimmed(key);
-    return modify(m_fileName, [&](Document& doc) { doc.deleteKey(s, k); });
+    return modify(m_fileName, [=](Document& doc) { doc.deleteKey(s, k); });
 }
 
 } // namespace plat

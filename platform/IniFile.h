@@ -19,9 +19,11 @@ private:
 };
 
 // A settings file in the Windows profile-file format, stored in code page
-// 936. The object is only a handle on a path: every call reads the file
-// afresh, and every change is written to disk (atomically) before the call
-// returns, so handles opened anywhere always see the file itself.
+// 936. The object is only a handle on a path: every call sees the file
+// itself (a parsed copy is reused while the file's identity, size and time
+// are unchanged), and every change is written to disk (atomically) before
+// the call returns, so handles opened anywhere always see the file itself;
+// inside an IniBatch the changes wait for the end of the batch.
 //
 // Section and key names compare without regard to case and are trimmed;
 // values are kept verbatim on disk and trimmed when read (ASCII blanks only).
@@ -78,6 +80,31 @@ public:
 
 private:
     QString m_fileName;
+};
+
+// A scope in which this thread's changes to one file, through any IniFile
+// on it, go to one parsed copy and reach the file in one write (one sync,
+// one rename) when the scope ends, under the file's lock; reads inside the
+// scope see them. Other programs see all of them or none. Scopes on one
+// file nest: the outermost one writes. A scope left by an exception writes
+// nothing; a refused write at the end of a scope is logged (commit() raises
+// it instead).
+class IniBatch {
+public:
+    explicit IniBatch(const QString& fileName);
+    ~IniBatch();
+    IniBatch(const IniBatch&) = delete;
+    IniBatch& operator=(const IniBatch&) = delete;
+
+    // Ends the scope now. Throws EIniFileException when the file cannot be
+    // written.
+    void commit();
+
+private:
+    void finish(bool write);
+    QString m_fileName;
+    int m_exceptions;
+    bool m_done = false;
 };
 
 } // namespace plat

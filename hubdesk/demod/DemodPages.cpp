@@ -42,6 +42,7 @@ void DemodPages::ResetDemodProgramKeys(const QString& name, int channels) {
         "O_pmt_pid", "N_pmt_pid", "O_pcr_pid", "N_pcr_pid",   "O_video_pid", "N_video_pid", "O_audio_pid",
         "N_audio_pid", "O_Pri_PID", "N_Pri_PID", "O_ECM_PID", "N_ECM_PID",   "o_pid",       "CA_ID",
         "O_EMM_PID", "N_EMM_PID", "pass_pid"};
+    const plat::IniBatch batch(frm.SettingsPath);
     TMyIniFile ini(frm.SettingsPath);
     WriteKeys(ini, name, keys, QString(channels, QLatin1Char('\\')));
     ini.WriteString(name, QStringLiteral("o_mux_info"), QString(channels * 70, QLatin1Char('0')));

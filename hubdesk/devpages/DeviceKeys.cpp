@@ -16,6 +16,7 @@ QString rep(const char* s, int n) {
 void DeviceParameterPages::InitDeviceKeys() {
     TFrmMain& f = frm;
     const QString s = f.SelectedNodeText();
+    const plat::IniBatch batch(f.SettingsPath);
     TMyIniFile ini(f.SettingsPath);
     WriteKeys(ini, s,
               {"Pro_Name", "Provider", "Pro_Type", "CA_State", "CA_Sys_ID", "O_Pro_No", "N_Pro_No", "O_pmt_pid",
@@ -34,6 +35,7 @@ void DeviceParameterPages::InitDeviceKeys() {
 void DeviceParameterPages::InitQam4DeviceKeys() {
     TFrmMain& f = frm;
     const QString s = f.SelectedNodeText();
+    const plat::IniBatch batch(f.SettingsPath);
     TMyIniFile ini(f.SettingsPath);
     const QString l4 = (rep(",", 40) + rep("\\", 1)).repeated(4);
     WriteKeys(ini, s,

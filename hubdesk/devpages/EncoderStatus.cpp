@@ -249,6 +249,7 @@ int DeviceParameterPages::StoreEncoderStatus(int mode, const QString& name) {
 }
 
 void DeviceParameterPages::StoreEncoder4Fields(const QString& name) {
+    const plat::IniBatch batch(frm.SettingsPath);
     StatusStore s{*this, TMyIniFile(frm.SettingsPath), name};
     auto ch = [this](int c) -> EncoderChannel& { return EncoderChannels[std::size_t(c)]; };
     auto key = [](const char* stem, int c) { return QString::fromLatin1(stem) + QString::number(c); };
@@ -302,6 +303,7 @@ void DeviceParameterPages::StoreEncoder4Fields(const QString& name) {
 }
 
 void DeviceParameterPages::StoreEncoderFields(const QString& name) {
+    const plat::IniBatch batch(frm.SettingsPath);
     StatusStore s{*this, TMyIniFile(frm.SettingsPath), name};
     EncoderChannel& ch = EncoderChannels[0];
     // The single encoder keeps its names in the first channel slot and every

@@ -72,6 +72,8 @@ int TFrmMain::ScaledMs(int ms) const {
 }
 
 void TFrmMain::WaitMs(int ms) {
+    if (Closing)
+        return;
     if (OnWaitMs)
         OnWaitMs(ms);
     WaitMarker.clear();
@@ -96,7 +98,7 @@ int TFrmMain::WaitDeviceReady() {
     // Each try looks at what has arrived instead of blocking for the link's
     // whole read time-out, so a silent device costs about 100 waits.
     ReadTimeoutScope scope(IdTCPClient, 1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < 100 && !Closing; ++attempt) {
         WaitMs(20);
         try {
             if (IdTCPClient.read(4) == kGreeting)

@@ -69,6 +69,8 @@ bool TFrmMain::RunStartupPass(bool& metSingleMux) {
         if (TreeView1->Items.Item(i)->Level() != 2)
             continue;
         plat::processMessages();
+        if (Closing)
+            return false;
         plat::TTreeNode* node = TreeView1->Items.Item(i);
         if (!node || node->Level() != 2)
             continue;
@@ -81,6 +83,9 @@ bool TFrmMain::RunStartupPass(bool& metSingleMux) {
         const bool singleMux = kinds::Is(kinds::SingleMux(), typeText);
         if (!singleMux)
             ProbeTcpDeviceAtStartup(node, name, ip);
+        // Closed during the probe: nothing more is written.
+        if (Closing)
+            return false;
         if (kinds::Is(kinds::ScramblerMux(), typeText))
             ResetScramblerKeysAtStartup(name);
         if (!singleMux)
@@ -92,6 +97,8 @@ bool TFrmMain::RunStartupPass(bool& metSingleMux) {
             if (ConnectUdpDevice(name) == 0)
                 RememberedDeviceIndex = i;
             CloseUdpSocket();
+            if (Closing)
+                return false;
         }
         HardwareVersionText = QStringLiteral("203");
         FillInfoPanel(Chinese() ? QStringLiteral("单路复用器") : QStringLiteral("single channel Mux"), ip);
@@ -114,6 +121,8 @@ void TFrmMain::ProbeTcpDeviceAtStartup(plat::TTreeNode* node, const QString& nam
         IdTCPClient.setPort(8192);
         IdTCPClient.connect(100);
         if (WaitDeviceReady() != 0) {
+            if (Closing)
+                return;
             OpenSettings().WriteString(name, QStringLiteral("Flag"), QStringLiteral("1"));
             UpdateDeviceNodeState(index);
             AddAlarmRow(name, ip, Chinese() ? QStringLiteral("设备连接失败！") : QStringLiteral("Equipment connecting failed!"));
@@ -143,6 +152,8 @@ void TFrmMain::ProbeTcpDeviceAtStartup(plat::TTreeNode* node, const QString& nam
             devPages().EnableOrgNetId();
         FillInfoPanel(typeText, ip, QStringLiteral("  硬件版本V "));
     } catch (const std::exception&) {
+        if (Closing)
+            return;
         OpenSettings().WriteString(name, QStringLiteral("Flag"), QStringLiteral("1"));
         UpdateDeviceNodeState(index);
         AddAlarmRow(name, ip, Chinese() ? QStringLiteral("设备连接失败!") : QStringLiteral("Equipment connecting failed!"));
@@ -151,6 +162,7 @@ void TFrmMain::ProbeTcpDeviceAtStartup(plat::TTreeNode* node, const QString& nam
 
 void TFrmMain::ResetScramblerKeysAtStartup(const QString& name) {
     TMyIniFile& ini = OpenSettings();
+    const plat::IniBatch batch(ini.FileName());
     WriteKeys(ini, name,
               MuxPrograms::ScramblerProgramKeys() + QStringList{"sf_flag", "ena_out", "CA_ID", "O_EMM_PID", "N_EMM_PID", "o_pid"},
               rep(kBs, 2));
@@ -160,6 +172,7 @@ void TFrmMain::ResetScramblerKeysAtStartup(const QString& name) {
 
 void TFrmMain::ResetSingleMuxKeysAtStartup(const QString& name) {
     TMyIniFile& ini = OpenSettings();
+    const plat::IniBatch batch(ini.FileName());
     const QString c40 = rep(QStringLiteral(","), 40);
     const QString c80 = rep(QStringLiteral(","), 80);
     WriteKeys(ini, name,

@@ -17,6 +17,7 @@ void MuxPrograms::ResetScramblerSettings() {
     for (QString& text : f.CaAssociationText)
         text.clear();
     const QString s = f.SelectedNodeText();
+    const plat::IniBatch batch(f.SettingsPath);
     TMyIniFile ini(f.SettingsPath);
     const QString bs2 = QStringLiteral("\\\\");
     const QString c40 = QStringLiteral(",").repeated(40);

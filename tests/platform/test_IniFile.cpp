@@ -10,11 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <ctime>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -595,3 +598,106 @@ TEST_F(IniFileTest, TheNextWriteRemovesWhatAKilledWriteLeftBehind) {
 }
 
 } // namespace
+
+TEST_F(IniFileTest, ABatchWritesOnceAtItsEndAndItsReadsSeeItsWrites) {
+    put("[s]\nk=0\n");
+    {
+        plat::IniBatch batch(path);
+        IniFile ini(path);
+        ini.writeString("s", "a", "1");
+        // Any handle on the file, in any routine of this thread, joins it.
+        IniFile(path).writeString("s", "b", "2");
+        ini.eraseSection("gone");
+        {
+            plat::IniBatch inner(path);
+            IniFile(path).writeString("t", "c", "3");
+        }
+        EXPECT_EQ(IniFile(path).readString("s", "a"), "1");
+        EXPECT_EQ(ini.keyNames("s"), (QStringList{"k", "a", "b"}));
+        EXPECT_EQ(ini.readString("t", "c"), "3");
+        // Another thread writes meanwhile, as another program would: its
+        // change reaches the file at once and survives the batch.
+        std::thread([&] { IniFile(path).writeString("s", "k", "9"); }).join();
+        EXPECT_EQ(disk(), "[s]\nk=9\n");
+        EXPECT_EQ(ini.readString("s", "k"), "0"); // the batch's own copy
+    }
+    EXPECT_EQ(disk(), "[s]\nk=9\na=1\nb=2\n[t]\nc=3\n");
+
+    // Left by an exception: nothing of it is written.
+    try {
+        plat::IniBatch batch(path);
+        IniFile(path).writeString("s", "a", "lost");
+        throw std::runtime_error("stop");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(IniFile(path).readString("s", "a"), "1");
+
+    // A file that cannot be written any more (a folder took its place, which
+    // stops every user): the end of the batch refuses, and a write inside a
+    // batch refuses at once.
+    const QByteArray before = disk();
+    plat::IniBatch batch(path);
+    IniFile(path).writeString("s", "a", "2");
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkdir(path));
+    EXPECT_THROW(batch.commit(), EIniFileException);
+    {
+        plat::IniBatch again(path);
+        EXPECT_THROW(IniFile(path).writeString("s", "a", "3"), EIniFileException);
+    }
+    ASSERT_TRUE(QDir().rmdir(path));
+    put(before);
+    EXPECT_EQ(IniFile(path).readString("s", "a"), "1");
+}
+
+TEST_F(IniFileTest, ReadsSeeEveryChangeOfTheFile) {
+    put("[s]\nk=1\n");
+    const IniFile ini(path);
+    EXPECT_EQ(ini.readString("s", "k"), "1");
+    // Rewritten in place by another program, same size: its time tells.
+    put("[s]\nk=2\n");
+    const timespec later[2] = {{0, UTIME_OMIT}, {time(nullptr) + 10, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), later, 0), 0);
+    EXPECT_EQ(ini.readString("s", "k"), "2");
+    put("[s]\nk=33\n");
+    EXPECT_EQ(ini.readString("s", "k"), "33");
+    IniFile(path).writeString("s", "k", "4");
+    EXPECT_EQ(ini.readString("s", "k"), "4");
+    QFile::remove(path);
+    EXPECT_EQ(ini.readString("s", "k", "none"), "none");
+}
+
+constexpr int kBatchKeys = 200;
+
+// Reads the section until it holds the batch's values; exit code 1 when a
+// read ever saw some of them without the others.
+TEST(IniFileChild, DISABLED_ReadsUntilTheBatchLands) {
+    testsupport::signalReadyAndWaitForStdinClose();
+    for (;;) {
+        const QStringList values = IniFile(childFile()).sectionValues("batch");
+        const auto landed = std::count_if(values.begin(), values.end(), [](const QString& v) { return v.endsWith("=new"); });
+        if (landed == kBatchKeys)
+            std::exit(0);
+        if (landed != 0)
+            std::exit(1);
+    }
+}
+
+TEST_F(IniFileTest, AnotherProgramNeverSeesHalfABatch) {
+    QByteArray old = "[batch]\n";
+    for (int i = 0; i < kBatchKeys; ++i)
+        old += "k" + QByteArray::number(i) + "=old\n";
+    put(old);
+    QProcess reader;
+    ASSERT_TRUE(testsupport::startSelfChild(reader, "IniFileChild.DISABLED_ReadsUntilTheBatchLands",
+                                            childEnvironment(path)));
+    reader.closeWriteChannel();
+    {
+        plat::IniBatch batch(path);
+        for (int i = 0; i < kBatchKeys; ++i)
+            IniFile(path).writeString("batch", "k" + QString::number(i), "new");
+    }
+    ASSERT_TRUE(reader.waitForFinished(60000));
+    EXPECT_EQ(reader.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(reader.exitCode(), 0);
+}

@@ -261,6 +261,31 @@ TEST_F(StartupPassTest, ClicksAndAlarmPollsDuringThePassLeaveTheLinkToIt) {
     EXPECT_EQ(frm->DeviceBusy.load(), 0);
 }
 
+TEST_F(StartupPassTest, ClosingTheWindowEndsThePassAtItsNextWait) {
+    writeTree({"F", "\tQAM Modulator", "\t\tSilent", "\t\tNext", "\tStand Alone Scrambler(Mux)", "\t\tScr"});
+    set("Silent", "IP Address", silent.address());
+    set("Next", "IP Address", answering.address());
+    set("Scr", "IP Address", answering.address());
+    set("Scr", "o_mux_info", "111");
+    open();
+    int waits = 0;
+    frm->OnWaitMs = [&](int) {
+        // The user closes the window while the pass waits for the silent
+        // device's greeting.
+        if (++waits == 3)
+            frm->close();
+    };
+    frm->FormShow();
+    EXPECT_TRUE(frm->Closing);
+    EXPECT_EQ(waits, 3);
+    EXPECT_EQ(answering.connectionCount(), 0);
+    EXPECT_FALSE(frm->IdTCPClient.connected());
+    // Nothing more written: no flags, no resets, no alarm rows.
+    EXPECT_EQ(value("Silent", "Flag", "untouched"), "untouched");
+    EXPECT_EQ(value("Scr", "o_mux_info"), "111");
+    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+}
+
 TEST_F(StartupPassTest, AnEmptyTreeShowsOnlyThePicturePage) {
     open().FormShow();
     for (const auto& [name, page] : frm->Pages)
