@@ -7,16 +7,8 @@
 namespace singlemux {
 namespace {
 
-// The records the library hands back, released with its free routines
-// whatever happens to the conversion.
 template <class T, void (*Free)(T*&)>
-struct Owned {
-    T* p = nullptr;
-    Owned() = default;
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    ~Owned() { Free(p); }
-};
+using Owned = OwnedRecord<T, Free>;
 
 QString hex4(unsigned v) {
     return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper();

@@ -29,6 +29,17 @@ bool WithSectoraEntry(const QString& library, const char* entry, Use&& use) {
     return true;
 }
 
+// Records the library hands back or takes, released with their free
+// routine (of PsiRecords.h) whatever happens.
+template <class T, void (*Free)(T*&)>
+struct OwnedRecord {
+    T* p = nullptr;
+    OwnedRecord() = default;
+    OwnedRecord(const OwnedRecord&) = delete;
+    OwnedRecord& operator=(const OwnedRecord&) = delete;
+    ~OwnedRecord() { Free(p); }
+};
+
 // What one parse gave. version (and transportStreamId for a PAT) is what the
 // entry reported, 0 when it could not run; entries counts the PAT or CAT
 // entries kept. When parsed is false the output was not touched.

@@ -12,7 +12,9 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -116,6 +118,59 @@ public:
     // does not answer or its max_ts is not a number from 0 to 65535.
     void ResetSingleMuxOutputImage();
 
+    // ===== Descriptor lists (DescriptorLists.cpp) =====
+    // The streams of the programs: one "\"-ended entry per input channel,
+    // one "|"-ended item per program, each stream ";"-ended.
+    QString PmtStreamList;
+    // The device whose Read filled PmtStreamList and [Mux_Descriptor]: the
+    // PMT and SDT builders read them for that device only.
+    QString DescriptorListsDevice;
+    // List 0 [Mux_Descriptor] pdes, 1 [Mux_Descriptor] Descriptor, 2
+    // PmtStreamList.
+    QString DescriptorList(int list) const;
+    // Item p of entry c of the list replaced by text and stored; false
+    // (nothing written) when the list lacks entry c or item p.
+    bool SetDescriptorListItem(int list, int c, int p, const QString& text);
+    // Stream kinds: 2 the first video stream, 3 and 4 the n-th audio or
+    // other stream of item p of entry c; no such stream changes nothing.
+    void RemoveStreamDescriptor(int c, int p, int n, int kind);
+    // A PID that is not hex changes nothing.
+    void SetDescriptorPid(int c, int p, int n, int kind, const QString& pid);
+    // oldPid compared as 4 upper-case hex digits; the first program
+    // descriptor carrying it, else every stream descriptor carrying it.
+    void ReplaceCaDescriptorPid(int c, int p, const QString& oldPid, const QString& newPid);
+
+    // ===== PID maps (PidMaps.cpp) =====
+    // Each false, with LastLength 0 and LastBuildError, on a value that
+    // would make a meaningless word.
+    bool BuildPassPidMap(QString& out);
+    bool BuildEmmPidMap(QByteArray& out);
+    std::vector<uint32_t> EmmMapWords;
+    // 0x2000 + PID an SI PID, 0x4000 PCR, 0x6000 video, 0x8000 audio,
+    // 0xA000 private, 0 PMT, EMM or ECM, 0x100000 none.
+    uint32_t ClassifyInputPid(int channel, const QString& pid) const;
+    // Bit 2: 0010, bit 1: 0011, bit 0: 0012 or 0014 passed from another channel.
+    int PassedSiPidMask(int channel) const;
+    bool IsServiceIdTaken(const QString& serviceId) const;
+    // 40 or more output programs.
+    bool IsOutputProgramListFullSingleMux() const;
+
+    // ===== Output tables (OutputTables.cpp, NitBuilder.cpp) =====
+    // Each builds its table from the selected device's values through the
+    // section library and returns whether it built: then block holds the
+    // packets and LastLength their count. Otherwise block is as it was,
+    // LastLength 0 and LastBuildError names the key and value (or says the
+    // library built nothing).
+    bool BuildPat(QByteArray& block);
+    bool BuildPmt(int c, int p, QByteArray& block);
+    bool BuildSdt(QByteArray& block);
+    bool BuildCat(QByteArray& block);
+    // lookupSection 1: the descriptor slots looked up in section s (else
+    // section 1); inputKeys nonzero: the in_ keys. No network_id: one null
+    // packet.
+    bool BuildNit(int lookupSection, int s, int inputKeys, QByteArray& block);
+    QString LastBuildError;
+
     // Input tree: "Input Information" holding "CH1".."CH8", each with
     // "CAT", "PMT", "SDT", "NIT", "PIDs"; output tree: "Output Information"
     // with the same five tables.
@@ -127,4 +182,12 @@ public:
 
 private:
     bool ReadCapture(uint8_t channelByte, int waitMs, bool waitAfterReject, QByteArray& capture);
+    // A value of the selected device; empty when missing.
+    QString DeviceValue(const QString& key) const;
+    int FindStream(const QString& program, int n, int kind) const;
+    // Channel and position (0-based) of each output program; throws
+    // singlemux::BuildError on an item that is not decimal.
+    std::vector<std::pair<int, int>> OutputPrograms() const;
+    void CheckDescriptorListsDevice() const;
+    bool HandOverTable(QByteArray& block, const std::function<QByteArray()>& make);
 };

@@ -2,6 +2,7 @@
 // A main window with one single-channel multiplexer "S", selected, and its
 // fake on a loopback address of its own; the window's UDP socket binds
 // another address on the same port.
+#include "hubdesk/singlemux/SingleMux.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeSingleMux.h"
 
@@ -21,4 +22,16 @@ protected:
         frm->OnWaitMs = [this](int) { device.settle(); };
         select("S");
     }
+};
+
+// The single-channel multiplexers "S" and "Other", "S" selected; no device.
+class SingleMuxValuesFixture : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        writeTree({"F", "\tsingle channel Mux", "\t\tS", "\t\tOther"});
+        open();
+        select("S");
+    }
+    SingleMux& mux() { return frm->singleMux(); }
 };

@@ -1,0 +1,169 @@
+// The descriptor lists of the single-channel multiplexer: service entries
+// ([Mux_Descriptor] pdes), program descriptors ([Mux_Descriptor] Descriptor)
+// and elementary streams (PmtStreamList); one "\"-ended entry per input
+// channel, one "|"-ended item per program.
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mux/ProgramRecords.h"
+#include "hubdesk/singlemux/SingleMux.h"
+
+namespace {
+
+const QString kDescriptorSection = QStringLiteral("Mux_Descriptor");
+constexpr QChar kItemEnd = u'|';
+constexpr QChar kStreamEnd = u';';
+
+// Stream kinds by stream_type: 2 video, 3 audio, 4 other.
+int streamKind(const QString& type) {
+    if (type == QLatin1String("1") || type == QLatin1String("2"))
+        return 2;
+    if (type == QLatin1String("3") || type == QLatin1String("4"))
+        return 3;
+    return type.isEmpty() || type == QLatin1String("9") ? 0 : 4;
+}
+
+// The list with item p of entry c replaced; none when the list lacks them.
+std::optional<QString> withItem(const QString& list, int c, int p, const QString& text) {
+    if (c < 1 || p < 1 || !programrecords::HasChannelEntry(list, c))
+        return std::nullopt;
+    const QString entry = programrecords::ChannelEntry(list, c);
+    const int end = TFrmMain::FieldEndPos(entry, kItemEnd, p);
+    if (end == 0)
+        return std::nullopt;
+    const int start = p == 1 ? 0 : TFrmMain::FieldEndPos(entry, kItemEnd, p - 1);
+    return programrecords::WithChannelEntry(list, c, entry.left(start) + text + entry.mid(end - 1));
+}
+
+QString itemOf(const QString& list, int c, int p) {
+    return TFrmMain::GetField(TFrmMain::GetField(list, u'\\', c), kItemEnd, p);
+}
+
+// The CA_PID of two byte texts as 4 hex digits; empty when not decimal.
+QString caPidText(const QString& high, const QString& low) {
+    bool okHigh = false, okLow = false;
+    const int h = high.toInt(&okHigh);
+    const int l = low.toInt(&okLow);
+    if (!okHigh || !okLow)
+        return QString();
+    return QStringLiteral("%1").arg(((h & 0x1F) << 8) | (l & 0xFF), 4, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace
+
+QString SingleMux::DescriptorList(int list) const {
+    if (list == 2)
+        return PmtStreamList;
+    return frm.OpenSettings().ReadString(kDescriptorSection, list == 0 ? QStringLiteral("pdes") : QStringLiteral("Descriptor"),
+                                         QString());
+}
+
+bool SingleMux::SetDescriptorListItem(int list, int c, int p, const QString& text) {
+    if (list < 0 || list > 2)
+        return false;
+    const auto changed = withItem(DescriptorList(list), c, p, text);
+    if (!changed)
+        return false;
+    if (list == 2)
+        PmtStreamList = *changed;
+    else
+        frm.OpenSettings().WriteString(kDescriptorSection, list == 0 ? QStringLiteral("pdes") : QStringLiteral("Descriptor"),
+                                       *changed);
+    return true;
+}
+
+int SingleMux::FindStream(const QString& program, int n, int kind) const {
+    const int streams = int(program.count(kStreamEnd));
+    int seen = 0;
+    for (int i = 1; i <= streams; ++i) {
+        const QString stream = TFrmMain::GetField(program, kStreamEnd, i);
+        if (streamKind(TFrmMain::GetField(stream, u',', 1)) != kind)
+            continue;
+        if (kind == 2 || ++seen == n)
+            return i;
+    }
+    return 0;
+}
+
+void SingleMux::RemoveStreamDescriptor(int c, int p, int n, int kind) {
+    const QString program = itemOf(PmtStreamList, c, p);
+    const int at = FindStream(program, n, kind);
+    QString result;
+    if (at > 0 && SetSemicolonItem(program, QString(), result, at))
+        SetDescriptorListItem(2, c, p, result);
+}
+
+void SingleMux::SetDescriptorPid(int c, int p, int n, int kind, const QString& pid) {
+    const int64_t value = TFrmMain::HexToInt(pid);
+    // A PID that is no hex number leaves the stream as it was.
+    if (value < 0 || pid.isEmpty())
+        return;
+    const QString program = itemOf(PmtStreamList, c, p);
+    const int at = FindStream(program, n, kind);
+    if (at == 0)
+        return;
+    const QString stream = TFrmMain::GetField(program, kStreamEnd, at);
+    const int first = TFrmMain::FieldEndPos(stream, u',', 1);
+    const int second = TFrmMain::FieldEndPos(stream, u',', 2);
+    if (first == 0 || second == 0)
+        return;
+    QString result;
+    if (SetSemicolonItem(program, stream.left(first) + QString::number(value) + stream.mid(second - 1), result, at))
+        SetDescriptorListItem(2, c, p, result);
+}
+
+void SingleMux::ReplaceCaDescriptorPid(int c, int p, const QString& oldPid, const QString& newPid) {
+    const int64_t value = TFrmMain::HexToInt(newPid);
+    if (value < 0 || value > 0x1FFF || newPid.isEmpty())
+        return;
+    const QString high = QString::number((value >> 8) | 0xE0);
+    const QString low = QString::number(value & 0xFF);
+
+    // Program level: the first CA descriptor carrying the old PID.
+    const QString program = itemOf(DescriptorList(1), c, p);
+    const int descriptors = int(program.count(kStreamEnd));
+    for (int i = 1; i <= descriptors; ++i) {
+        const QString d = TFrmMain::GetField(program, kStreamEnd, i);
+        if (TFrmMain::GetField(d, u',', 1) != QLatin1String("9"))
+            continue;
+        const QString bytes = TFrmMain::GetField(d, u',', 3);
+        if (caPidText(TFrmMain::GetField(bytes, u'.', 3), TFrmMain::GetField(bytes, u'.', 4)) != oldPid)
+            continue;
+        QString withHigh;
+        QString changed;
+        QString updated;
+        if (!SetSubItem(bytes, high, withHigh, true, 3) || !SetSubItem(withHigh, low, changed, true, 4))
+            return;
+        const int second = TFrmMain::FieldEndPos(d, u',', 2);
+        const int third = TFrmMain::FieldEndPos(d, u',', 3);
+        if (SetSemicolonItem(program, d.left(second) + changed + d.mid(third - 1), updated, i))
+            SetDescriptorListItem(1, c, p, updated);
+        return;
+    }
+
+    // Stream level: every CA descriptor of every stream carrying it; the
+    // private bytes after the CA_PID stay.
+    const QString streams = itemOf(PmtStreamList, c, p);
+    const int count = int(streams.count(kStreamEnd));
+    QString rebuilt;
+    bool matched = false;
+    for (int i = 1; i <= count; ++i) {
+        const QString stream = TFrmMain::GetField(streams, kStreamEnd, i);
+        const int items = int(stream.count(u','));
+        rebuilt += TFrmMain::GetField(stream, u',', 1) + u',' + TFrmMain::GetField(stream, u',', 2) + u',';
+        for (int k = 3; k <= items; ++k) {
+            QString d = TFrmMain::GetField(stream, u',', k);
+            const QString bytes = TFrmMain::GetField(d, u'.', 3);
+            if (TFrmMain::GetField(d, u'.', 1) == QLatin1String("9") &&
+                caPidText(TFrmMain::GetField(bytes, u'-', 3), TFrmMain::GetField(bytes, u'-', 4)) == oldPid) {
+                QStringList parts = bytes.split(u'-');
+                parts[2] = high;
+                parts[3] = low;
+                d = TFrmMain::GetField(d, u'.', 1) + u'.' + TFrmMain::GetField(d, u'.', 2) + u'.' + parts.join(u'-') + u'.';
+                matched = true;
+            }
+            rebuilt += d + u',';
+        }
+        rebuilt += kStreamEnd;
+    }
+    if (matched)
+        SetDescriptorListItem(2, c, p, rebuilt);
+}

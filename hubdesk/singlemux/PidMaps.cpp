@@ -1,0 +1,155 @@
+// The pass-through and EMM PID maps of the single-channel multiplexer's
+// settings image, and the small PID and service tests of its page.
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mux/ProgramRecords.h"
+#include "hubdesk/singlemux/ControlTables.h"
+#include "hubdesk/singlemux/SingleMux.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kChannels = 8;
+constexpr int kMaxWords = 1024;
+
+void keep(std::vector<uint32_t>& words, uint32_t word) {
+    if (words.size() < std::size_t(kMaxWords) && std::find(words.begin(), words.end(), word) == words.end())
+        words.push_back(word);
+}
+
+} // namespace
+
+QString SingleMux::DeviceValue(const QString& key) const {
+    return frm.OpenSettings().ReadString(frm.SelectedNodeText(), key, QString());
+}
+
+bool SingleMux::BuildPassPidMap(QString& out) {
+    static const QRegularExpression pair(QStringLiteral("^[0-9A-Fa-f]{8}$"));
+    const QString value = DeviceValue(QStringLiteral("pass_pid"));
+    std::vector<uint32_t> words;
+    for (int c = 0; c < kChannels; ++c) {
+        for (const QString& item : programrecords::Items(programrecords::ChannelEntry(value, c + 1))) {
+            // Old and new PID, four hex digits each; anything else would
+            // make a word that means nothing to the device.
+            const auto word = pair.match(item).hasMatch()
+                                  ? PackMapWord(1, c, int(TFrmMain::HexToInt(item.left(4))),
+                                                int(TFrmMain::HexToInt(item.mid(4))))
+                                  : std::nullopt;
+            if (!word) {
+                LastBuildError = QStringLiteral("pass_pid: \"%1\"").arg(item);
+                frm.LastLength = 0;
+                return false;
+            }
+            keep(words, *word);
+        }
+    }
+    out.clear();
+    for (uint32_t w : words)
+        out += QString::number(w) + u',';
+    frm.LastLength = int32_t(words.size());
+    return true;
+}
+
+bool SingleMux::BuildEmmPidMap(QByteArray& out) {
+    const QString ids = DeviceValue(QStringLiteral("n_ca_sys_id"));
+    const QString inPids = DeviceValue(QStringLiteral("O_EMM_PID"));
+    const QString outPids = DeviceValue(QStringLiteral("N_EMM_PID"));
+    QStringList seen;
+    QByteArray records;
+    std::vector<uint32_t> words;
+    for (int c = 0; c < kChannels; ++c) {
+        const QStringList items = programrecords::Items(programrecords::ChannelEntry(ids, c + 1));
+        for (int n = 1; n <= items.size(); ++n) {
+            const QString id = items[n - 1];
+            if (id == QLatin1String("1FFF") || seen.contains(id))
+                continue;
+            seen << id;
+            bool ok = false;
+            const uint caId = id.toUInt(&ok);
+            const int inPid = int(TFrmMain::HexToInt(programrecords::Item(inPids, c + 1, n)));
+            const int outPid = int(TFrmMain::HexToInt(programrecords::Item(outPids, c + 1, n)));
+            const auto word = PackMapWord(0, c, inPid, outPid);
+            if (!ok || caId > 0xFFFF || !word) {
+                LastBuildError = QStringLiteral("n_ca_sys_id: \"%1\"").arg(id);
+                frm.LastLength = 0;
+                return false;
+            }
+            const int source = c * 0x2000 + inPid;
+            for (int b : {0x09, 0x06, source >> 8, source & 0xFF, int(caId >> 8), int(caId & 0xFF), outPid >> 8,
+                          outPid & 0xFF})
+                records += char(b);
+            keep(words, *word);
+        }
+    }
+    EmmMapWords = words;
+    out = records;
+    frm.LastLength = int32_t(records.size());
+    return true;
+}
+
+uint32_t SingleMux::ClassifyInputPid(int channel, const QString& pid) const {
+    const auto items = [&](const char* key) {
+        return programrecords::Items(programrecords::ChannelEntry(DeviceValue(QLatin1String(key)), channel));
+    };
+    // Items that each hold several "."-ended PIDs.
+    const auto subItems = [&](const char* key) {
+        QStringList pids;
+        for (const QString& item : items(key))
+            pids += programrecords::Items(item, programrecords::SubItemEnd);
+        return pids;
+    };
+    const uint32_t value = uint32_t(TFrmMain::HexToInt(pid)) & 0x1FFF;
+    static const QStringList si{"0010", "0011", "0012", "0013", "0014"};
+    constexpr uint32_t kSiStart = 0xFFFFFFFF;
+    constexpr uint32_t kNone = 0x100000;
+    uint32_t code = si.contains(pid) ? kSiStart : kNone;
+    bool pcr = false;
+    if (items("O_pcr_pid").contains(pid)) {
+        code = 0x4000 + value;
+        pcr = true;
+    }
+    if ((pcr || code == kNone) && items("O_video_pid").contains(pid))
+        code = 0x6000 + value;
+    if ((pcr || code == kNone) && subItems("O_audio_pid").contains(pid))
+        code = 0x8000 + value;
+    if (items("O_EMM_PID").contains(pid) || items("O_pmt_pid").contains(pid) || subItems("O_ECM_PID").contains(pid))
+        code = 0;
+    if (subItems("O_Pri_PID").contains(pid))
+        code = 0xA000 + value;
+    return code == kSiStart ? 0x2000 + value : code;
+}
+
+int SingleMux::PassedSiPidMask(int channel) const {
+    const QString value = DeviceValue(QStringLiteral("pass_pid"));
+    int mask = 0;
+    for (int c = 1; c <= kChannels; ++c) {
+        if (c == channel)
+            continue;
+        for (const QString& item : programrecords::Items(programrecords::ChannelEntry(value, c))) {
+            const QString old = item.left(4);
+            if (old == QLatin1String("0010"))
+                mask |= 4;
+            else if (old == QLatin1String("0011"))
+                mask |= 2;
+            else if (old == QLatin1String("0012") || old == QLatin1String("0014"))
+                mask |= 1;
+        }
+    }
+    return mask;
+}
+
+bool SingleMux::IsServiceIdTaken(const QString& serviceId) const {
+    const int64_t wanted = TFrmMain::HexToInt(serviceId);
+    const QStringList& table = frm.OutputProgramNumberTable;
+    for (int i = 0; i < std::min<int>(40, int(table.size())); ++i)
+        if (TFrmMain::HexToInt(table[i]) == wanted)
+            return true;
+    return false;
+}
+
+bool SingleMux::IsOutputProgramListFullSingleMux() const {
+    const QStringList items = programrecords::Items(DeviceValue(QStringLiteral("o_i_td")));
+    return std::count_if(items.begin(), items.end(), [](const QString& i) { return !i.isEmpty(); }) >= 40;
+}

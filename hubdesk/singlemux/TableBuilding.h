@@ -1,0 +1,58 @@
+#pragma once
+// What the output table builders of the single-channel multiplexer share:
+// the values of the selected device, strict number reading that names the
+// key and value it could not read, and the call of a build entry of the
+// section library with its result handed over whole or not at all.
+#include "hubdesk/singlemux/SectionParsing.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace singlemux {
+
+// A value a table cannot be built from: key and text, for the message.
+class BuildError : public std::runtime_error {
+public:
+    BuildError(const QString& key, const QString& value)
+        : std::runtime_error("build"), key(key), value(value) {}
+    QString Describe() const { return QStringLiteral("%1: \"%2\"").arg(key, value); }
+    QString key;
+    QString value;
+};
+
+// Decimal digits only, at most max; else BuildError naming key and text.
+int Decimal(const QString& key, const QString& text, int max = 0x7FFFFFFF);
+// Hex digits (either case), at most max; the empty text is 0.
+int Hex(const QString& key, const QString& text, int max = 0xFFFF);
+// Field n of a text whose fields each end with separator (the last runs to
+// the end).
+QString field(const QString& text, QChar separator, int n);
+// The first `length` items of a byte list, decimal or two hex digits each.
+QByteArray ByteList(const QString& key, const QString& list, QChar separator, int length, bool hex);
+// "0" false, any other decimal number true.
+bool Flag(const QString& key, const QString& text);
+
+// Calls the build entry while the library is loaded; the bytes it returns,
+// when there are some and no more than scratch. Empty when the library or
+// the entry is missing, or the result does not fit.
+template <class Fn, class Call>
+QByteArray CallBuildEntry(const QString& library, const char* entry, int scratch, Call call) {
+    QByteArray bytes;
+    WithSectoraEntry<Fn>(library, entry, [&](Fn fn) {
+        const uint8_t* out = nullptr;
+        const int n = call(fn, &out);
+        if (n > 0 && n <= scratch && out)
+            bytes = QByteArray(reinterpret_cast<const char*>(out), n);
+    });
+    return bytes;
+}
+
+// The version after the stored one, 0 after 31.
+inline int NextVersion(int stored) {
+    return (stored + 1) & 0x1F;
+}
+
+} // namespace singlemux

@@ -1,0 +1,178 @@
+// The single-channel multiplexer's output PAT, PMT, SDT and CAT, built from
+// a device's values and read back by a standard decoder.
+#include "hubdesk/singlemux/SingleMux.h"
+#include "tests/hubdesk/singlemux/SingleMuxFixture.h"
+#include "tests/support/DvbPsiDecoder.h"
+#include "tests/support/QtPrinters.h"
+
+namespace {
+
+using fixtures::PsiDescriptor;
+
+std::vector<uint8_t> bytesOf(const QByteArray& b) {
+    return std::vector<uint8_t>(b.begin(), b.end());
+}
+
+class OutputTablesTest : public SingleMuxValuesFixture {
+protected:
+    void SetUp() override {
+        SingleMuxValuesFixture::SetUp();
+        mux().DescriptorListsDevice = "S";
+        // Output programs: channel 1 program 1, channel 2 program 1, channel
+        // 1 program 2.
+        set("S", "o_i_td", "0,1,0,");
+        set("S", "o_i_pg", "0,0,1,");
+        set("S", "N_Service_Id", "1,2,\\3,\\");
+        set("S", "N_pmt_pid", "0100,0200,\\0300,\\");
+        set("S", "N_pcr_pid", "0101,0201,\\0301,\\");
+    }
+};
+
+TEST_F(OutputTablesTest, PatInOutputOrderWithTheNextVersion) {
+    frm->PatVersion = 31;
+    QByteArray block;
+    ASSERT_TRUE(mux().BuildPat(block));
+    EXPECT_EQ(frm->LastLength, block.size());
+    EXPECT_EQ(frm->PatVersion, 31);
+    const auto pat = fixtures::DecodePat(fixtures::SectionsFromPackets(bytesOf(block), 0x0000));
+    ASSERT_TRUE(pat);
+    EXPECT_EQ(pat->tsId, 1);
+    EXPECT_EQ(pat->version, 0);
+    EXPECT_EQ(pat->programs, (std::vector<std::pair<int, int>>{{1, 0x100}, {3, 0x300}, {2, 0x200}}));
+    set("S", "OUT_SDT_INFO", "5,00A1,");
+    ASSERT_TRUE(mux().BuildPat(block));
+    EXPECT_EQ(fixtures::DecodePat(fixtures::SectionsFromPackets(bytesOf(block), 0x0000))->tsId, 5);
+}
+
+TEST_F(OutputTablesTest, PmtWithItsDescriptorsAndStreams) {
+    set("Mux_Descriptor", "Descriptor", "9,4,11.0.225.0.,;82,1,7.,;|||\\");
+    // The second stream's descriptors: CA, then language.
+    mux().PmtStreamList = "2,256,;4,257,9.4.11-0-225-1-.,10.4.101-110-103-0-.,;|||\\";
+    frm->PmtVersion = 4;
+    QByteArray block;
+    ASSERT_TRUE(mux().BuildPmt(1, 1, block));
+    const auto pmt = fixtures::DecodePmt(fixtures::SectionsFromPackets(bytesOf(block), 0x0100), 1);
+    ASSERT_TRUE(pmt);
+    EXPECT_EQ(pmt->version, 5);
+    EXPECT_EQ(pmt->pcrPid, 0x0101);
+    ASSERT_EQ(pmt->descriptors.size(), 2u);
+    EXPECT_EQ(pmt->descriptors[0].tag, 9);
+    EXPECT_EQ(pmt->descriptors[0].data, (std::vector<uint8_t>{0x0B, 0x00, 0xE1, 0x00}));
+    EXPECT_EQ(pmt->descriptors[1].tag, 82);
+    ASSERT_EQ(pmt->streams.size(), 2u);
+    EXPECT_EQ(pmt->streams[0].type, 2);
+    EXPECT_EQ(pmt->streams[0].pid, 0x0100);
+    EXPECT_TRUE(pmt->streams[0].descriptors.empty());
+    EXPECT_EQ(pmt->streams[1].pid, 0x0101);
+    ASSERT_EQ(pmt->streams[1].descriptors.size(), 2u);
+    // Handed to the library last first.
+    EXPECT_EQ(pmt->streams[1].descriptors[0].tag, 10);
+    EXPECT_EQ(pmt->streams[1].descriptors[1].tag, 9);
+    // A program without descriptors or streams.
+    ASSERT_TRUE(mux().BuildPmt(1, 2, block));
+    const auto empty = fixtures::DecodePmt(fixtures::SectionsFromPackets(bytesOf(block), 0x0200), 2);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->descriptors.empty());
+    EXPECT_TRUE(empty->streams.empty());
+}
+
+TEST_F(OutputTablesTest, SdtServicesAndTheirDescriptors) {
+    set("S", "OUT_SDT_INFO", "5,00A1,");
+    set("S", "EIT_schedule_flag", "-1,0,\\0,\\");
+    set("S", "EIT_present_following_flag", "0,-1,\\,\\");
+    set("S", "running_status", "4,1,\\2,\\");
+    set("S", "free_CA_mode", "0,-1,\\0,\\");
+    set("Mux_Descriptor", "pdes", "1,-1,0,4,0,72.4.1-0-1-65-.,|2,0,-1,1,-1,,|\\3,0,0,2,0,95.1.9-.,|\\");
+    QByteArray block;
+    ASSERT_TRUE(mux().BuildSdt(block));
+    const auto sdt = fixtures::DecodeSdt(fixtures::SectionsFromPackets(bytesOf(block), 0x0011));
+    ASSERT_TRUE(sdt);
+    EXPECT_EQ(sdt->tsId, 5);
+    EXPECT_EQ(sdt->originalNetworkId, 0x00A1);
+    ASSERT_EQ(sdt->services.size(), 3u);
+    const auto& first = sdt->services[0];
+    EXPECT_EQ(first.serviceId, 1);
+    EXPECT_TRUE(first.eitSchedule);
+    EXPECT_FALSE(first.eitPresent);
+    EXPECT_EQ(first.runningStatus, 4);
+    ASSERT_EQ(first.descriptors.size(), 1u);
+    EXPECT_EQ(first.descriptors[0].tag, 72);
+    EXPECT_EQ(first.descriptors[0].data, (std::vector<uint8_t>{1, 0, 1, 65}));
+    EXPECT_EQ(sdt->services[1].serviceId, 3);
+    EXPECT_EQ(sdt->services[1].descriptors[0].tag, 95);
+    // Output program 3 (channel 1, program 2) has no descriptors.
+    EXPECT_EQ(sdt->services[2].serviceId, 2);
+    EXPECT_TRUE(sdt->services[2].eitPresent);
+    EXPECT_TRUE(sdt->services[2].freeCa);
+    EXPECT_TRUE(sdt->services[2].descriptors.empty());
+    // Without OUT_SDT_INFO: 1 and 0x0001.
+    set("S", "OUT_SDT_INFO", "");
+    ASSERT_TRUE(mux().BuildSdt(block));
+    const auto plain = fixtures::DecodeSdt(fixtures::SectionsFromPackets(bytesOf(block), 0x0011));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->tsId, 1);
+    EXPECT_EQ(plain->originalNetworkId, 1);
+}
+
+TEST_F(OutputTablesTest, CatOnceForEachCaSystem) {
+    set("S", "n_ca_sys_id", "2816,1FFF,\\\\2816,1802,\\");
+    set("S", "N_EMM_PID", "0100,0101,\\\\0102,0103,\\");
+    // The first as the page's Read keeps it: the whole CA descriptor.
+    set("S", "private_data", "8-9-6-11-0-225-0-7-8-,0-,\\\\0-,2-5-6-,\\");
+    QByteArray block;
+    ASSERT_TRUE(mux().BuildCat(block));
+    const auto cat = fixtures::DecodeCat(fixtures::SectionsFromPackets(bytesOf(block), 0x0001));
+    ASSERT_TRUE(cat);
+    ASSERT_EQ(cat->descriptors.size(), 2u);
+    EXPECT_EQ(cat->descriptors[0].tag, 9);
+    EXPECT_EQ(cat->descriptors[0].data, (std::vector<uint8_t>{0x0B, 0x00, 0xE1, 0x00, 7, 8}));
+    EXPECT_EQ(cat->descriptors[1].data, (std::vector<uint8_t>{0x07, 0x0A, 0xE1, 0x03, 5, 6}));
+}
+
+TEST_F(OutputTablesTest, AFailedBuildLeavesTheBlockAndNoLength) {
+    const QByteArray before = "before";
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        std::function<bool(QByteArray&)> build;
+        const char* error;
+    } cases[] = {
+        {"program number not decimal", [&] { set("S", "N_Service_Id", "x,2,\\3,\\"); },
+         [&](QByteArray& b) { return mux().BuildPat(b); }, "N_Service_Id: \"x\""},
+        {"channel not decimal", [&] { set("S", "o_i_td", "0,a,0,"); }, [&](QByteArray& b) { return mux().BuildSdt(b); },
+         "o_i_td: \"a\""},
+        {"lists of another device", [&] { select("Other"); }, [&](QByteArray& b) { return mux().BuildPmt(1, 1, b); },
+         "PmtStreamList: \"S\""},
+        {"private byte above 255", [&] { set("S", "n_ca_sys_id", "1,\\"), set("S", "private_data", "1-256-,\\"); },
+         [&](QByteArray& b) { return mux().BuildCat(b); }, "private_data: \"256\""},
+        {"no library", [&] { mux().SectoraLibrary = "SectoraNotHere"; },
+         [&](QByteArray& b) { return mux().BuildPat(b); }, "the section library built no table"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        c.arrange();
+        QByteArray block = before;
+        frm->LastLength = 99;
+        EXPECT_FALSE(c.build(block));
+        EXPECT_EQ(block, before);
+        EXPECT_EQ(frm->LastLength, 0);
+        EXPECT_EQ(mux().LastBuildError, c.error);
+        TearDown();
+    }
+}
+
+TEST_F(OutputTablesTest, WithoutTheLibraryNoBuilderBuilds) {
+    mux().SectoraLibrary = "SectoraNotHere";
+    set("S", "net_id", "00A1\\");
+    QByteArray block = "kept";
+    EXPECT_FALSE(mux().BuildPat(block));
+    EXPECT_FALSE(mux().BuildPmt(1, 1, block));
+    EXPECT_FALSE(mux().BuildSdt(block));
+    EXPECT_FALSE(mux().BuildCat(block));
+    EXPECT_FALSE(mux().BuildNit(0, 1, 0, block));
+    EXPECT_EQ(block, "kept");
+    EXPECT_EQ(frm->LastLength, 0);
+}
+
+} // namespace
