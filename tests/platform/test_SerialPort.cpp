@@ -49,11 +49,13 @@ TEST_F(SerialPortTest, OutputInputAndTheLineSettingsOnTheWire) {
 
     port.Output(QStringLiteral("US0J发E"));
     port.Output(QByteArray("\x00\xff\x25", 3));
-    EXPECT_EQ(line.read(), plat::toCp936(QStringLiteral("US0J发E")) + QByteArray("\x00\xff\x25", 3));
+    const QByteArray sent = plat::toCp936(QStringLiteral("US0J发E")) + QByteArray("\x00\xff\x25", 3);
+    EXPECT_EQ(line.read(sent.size()), sent);
 
     EXPECT_EQ(port.Input(), QByteArray());
     line.write("H");
     line.write("\r\n");
+    ASSERT_TRUE(line.waitForProgramInput(3));
     EXPECT_EQ(port.Input(), "H\r\n");
     EXPECT_EQ(port.Input(), QByteArray()); // read once, then gone
 

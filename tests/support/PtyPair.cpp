@@ -1,6 +1,10 @@
 #include "tests/support/PtyPair.h"
 
 #include <cerrno>
+#include <chrono>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <thread>
 #include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
@@ -29,9 +33,39 @@ PtyPair::~PtyPair() {
         ::close(m_slave);
 }
 
-QByteArray PtyPair::read() {
+namespace {
+
+// Waits until fd has `count` bytes queued for reading, or the bound passes.
+bool waitForQueued(int fd, int count) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        int queued = 0;
+        if (::ioctl(fd, FIONREAD, &queued) != 0)
+            return false;
+        if (queued >= count)
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+        pollfd p{fd, POLLIN, 0};
+        if (queued == 0)
+            ::poll(&p, 1, 100); // woken by the first byte
+        else
+            std::this_thread::yield(); // the rest is in flight
+    }
+}
+
+} // namespace
+
+bool PtyPair::waitForProgramInput(int count) {
+    return waitForQueued(m_slave, count);
+}
+
+QByteArray PtyPair::read(qsizetype atLeast) {
     QByteArray out;
     char buffer[4096];
+    if (atLeast > 0)
+        waitForQueued(m_master, int(atLeast));
     for (;;) {
         const ssize_t n = ::read(m_master, buffer, sizeof buffer);
         if (n > 0)

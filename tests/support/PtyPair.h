@@ -17,9 +17,14 @@ public:
 
     bool isOpen() const { return m_master >= 0; }
     QString slaveName() const { return m_slaveName; }
-    // What the program has written since the last read.
-    QByteArray read();
+    // What the program has written since the last read. A pseudo-terminal
+    // hands bytes across asynchronously: `atLeast` waits (bounded) until that
+    // many have come through.
+    QByteArray read(qsizetype atLeast = 0);
     void write(const QByteArray& bytes);
+    // Waits (bounded) until the program's side has `count` bytes to read, so
+    // a read there right after write() does not race the transfer.
+    bool waitForProgramInput(int count);
     // The slave's line settings as "baud,parity,data,stop" ("9600,n,8,1").
     QString lineSettings() const;
 
