@@ -333,6 +333,9 @@ public:
     // Transport-stream numbering of the QAM 4 in 1 NIT editor, per section;
     // the tree click zeroes it.
     std::array<int, 4> Qam4TsCounters{};
+    // The next transport_stream_id "Add TS" hands out in the NIT trees; 0
+    // counts the streams present anew. "Send Setting" resets it.
+    int NextTsId = 0;
     QStringList OutputProgramNumberTable;
     bool SendTdtRunning = false;
     bool HotTrack = false;

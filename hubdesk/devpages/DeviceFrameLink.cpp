@@ -73,12 +73,7 @@ int DeviceParameterPages::SendEncoderRegisterBatch(const QStringList& entries) {
             throw std::invalid_argument("register entry is not channel\\value\\");
         frm.IdTCPClient.write(*frame);
         ReadReplyBytes(4); // not examined
-        if (frm.HardwareVersionText.isEmpty())
-            frm.HardwareVersionText = QStringLiteral("0");
-        bool numeric = false;
-        const int version = frm.HardwareVersionText.toInt(&numeric);
-        if (!numeric)
-            throw std::invalid_argument("hardware version is not a number");
+        const int version = EncoderVersionForSend();
         const frames::BatchPacing pacing = frames::EncoderBatchPacing(version, int(entries.size()));
         for (int ms : pacing.pausesMs)
             frm.WaitMs(ms);
@@ -91,6 +86,16 @@ int DeviceParameterPages::SendEncoderRegisterBatch(const QStringList& entries) {
     // The next status read fetches what the encoder holds now.
     ReplyHeaderCache.fill(0);
     return 0;
+}
+
+int DeviceParameterPages::EncoderVersionForSend() {
+    if (frm.HardwareVersionText.isEmpty())
+        frm.HardwareVersionText = QStringLiteral("0");
+    bool numeric = false;
+    const int version = frm.HardwareVersionText.toInt(&numeric);
+    if (!numeric)
+        throw std::invalid_argument("hardware version is not a number");
+    return version;
 }
 
 int DeviceParameterPages::WriteModulatorRegisters(int mode, const std::array<int32_t, 5>& values) {

@@ -197,6 +197,70 @@ QString ModulatorFieldText(const QByteArray& block, int field) {
     return QString();
 }
 
+namespace {
+
+// One register of the encoder's set frame: its flag, register number, data
+// length, and the value position of its first byte (or its whole value).
+struct EncoderRegister {
+    int flag;
+    uint8_t reg;
+    int length;
+    int value;
+    bool bytes; // one value per data byte, else the value as a number
+};
+
+// The registers in the order their items go into the frame.
+const std::vector<EncoderRegister>& encoderRegisters() {
+    static const std::vector<EncoderRegister> rows = [] {
+        std::vector<EncoderRegister> r;
+        // Per-channel numbers: flag base (= register and value base) and length.
+        // Audio modes (44) go before audio bit rates (36).
+        const std::pair<int, int> channelNumbers[] = {{0, 1},  {4, 1},  {8, 1},  {12, 1}, {16, 1}, {20, 1},
+                                                      {24, 4}, {28, 1}, {32, 1}, {44, 1}, {36, 1}, {40, 4},
+                                                      {48, 4}, {52, 4}, {56, 4}, {60, 4}};
+        for (const auto& [base, length] : channelNumbers)
+            for (int c = 0; c < 4; ++c)
+                r.push_back({base + c, uint8_t(base + c), length, base + c, false});
+        for (int c = 0; c < 4; ++c)
+            r.push_back({64 + c, uint8_t(0x40 + c), 20, 64 + 20 * c, true}); // program names
+        r.push_back({68, 0x44, 1, 144, false}); // SDT insertion
+        r.push_back({69, 0x45, 4, 145, false}); // multiplex bit rate
+        r.push_back({70, 0x46, 1, 146, false}); // multiplex selection
+        r.push_back({71, 0x47, 2, 147, false}); // transport stream id
+        r.push_back({84, 0x60, 2, 242, false}); // original network id
+        for (int c = 0; c < 4; ++c)
+            r.push_back({72 + c, uint8_t(0x48 + c), 20, 148 + 20 * c, true}); // provider names
+        r.push_back({76, 0x4C, 6, 228, true});                               // MAC address
+        for (int c = 0; c < 4; ++c)
+            r.push_back({80 + c, uint8_t(0x50 + c), 2, 234 + 2 * c, true}); // program numbers
+        return r;
+    }();
+    return rows;
+}
+
+} // namespace
+
+QByteArray EncoderParameterItems(const std::vector<int32_t>& flags, const std::vector<int32_t>& values) {
+    auto at = [](const std::vector<int32_t>& a, int i) { return i >= 0 && i < int(a.size()) ? a[std::size_t(i)] : 0; };
+    QByteArray items;
+    for (const EncoderRegister& r : encoderRegisters()) {
+        if (at(flags, r.flag) != 1)
+            continue;
+        items.append(char(0x02));
+        items.append(char(r.reg));
+        appendBe16(items, uint16_t(r.length));
+        if (r.bytes) {
+            for (int i = 0; i < r.length; ++i)
+                items.append(char(at(values, r.value + i) & 0xFF));
+        } else {
+            const uint32_t v = uint32_t(at(values, r.value));
+            for (int i = r.length - 1; i >= 0; --i)
+                items.append(char((v >> (8 * i)) & 0xFF));
+        }
+    }
+    return items;
+}
+
 QByteArray QamParameterRequest() {
     return DeviceCommandFrame(0x02, 0x0004, QByteArray("\x03\xFF\x00\x00", 4));
 }

@@ -77,6 +77,13 @@ QString ModulatorVersionText(const QByteArray& block);
 // 7 one byte, 6 the version); empty for a field the block does not hold.
 QString ModulatorFieldText(const QByteArray& block, int field);
 
+// ---- MPEG-2 encoder parameter set (class 0x02).
+// The items of every flagged parameter (flag 1) in the register order; a
+// shorter flag or value array counts as unset or 0 beyond its end.
+QByteArray EncoderParameterItems(const std::vector<int32_t>& flags, const std::vector<int32_t>& values);
+constexpr int kEncoderParameterFlags = 85;
+constexpr int kEncoderParameterValues = 243;
+
 // ---- QAM modulator parameter block (class 0x03): read with a get request,
 // written with a 19-byte set frame whose lead byte is the version code.
 QByteArray QamParameterRequest();

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QFrame;
 class QGroupBox;
@@ -61,6 +62,27 @@ public:
     // Register 6 as the hardware version text; from version 185 on the
     // "10M IO State" selector is shown and set from register 7.
     void ReadQpskVersionAndIo();
+
+    // ===== Send Setting (SendSetting.cpp) =====
+    // Writes what the selected device's page shows into the device. Refuses
+    // silently while another exchange holds the link and holds it to its
+    // end; every button a branch disabled is restored however it ends.
+    void N5Click();
+
+    // ===== MPEG-2 encoder parameter send (EncoderParameterSend.cpp) =====
+    // One set frame with every flagged parameter (85 flags, 243 values;
+    // shorter arrays count as unset beyond their end), then the waits the
+    // hardware version asks for. 0 when sent and completed or nothing was
+    // flagged; 1 after "Error!" (SendButton enabled again).
+    int SendEncoderParameters(const std::vector<int32_t>& flags, const std::vector<int32_t>& values);
+    // The SDT insertion switch alone; 1 when its send failed.
+    int SendSdtInsertFlag();
+    // Code page 936 bytes into the fixed fields below, never half a
+    // two-byte character: the name blank-filled, the provider 0xFF-filled.
+    void PutProgramName(const QString& text);
+    void PutProviderName(const QString& text);
+    // False, field unchanged, for a text of more than 300 bytes.
+    [[nodiscard]] bool PutLongText(const QString& text);
 
     // ===== QAM modulator page (QamModulatorPage.cpp) =====
     // Reads the parameter block into the page and refills the information
@@ -251,6 +273,12 @@ public:
     // The frequency range of the selected QPSK modulator (code "61".."65").
     int QpskModulatorBand = 0;
 
+    // Item bytes of the last encoder parameter frame, 0 when none was sent.
+    int EncoderParameterBytes = 0;
+    std::array<uint8_t, 20> ProgramNameField{};
+    std::array<uint8_t, 30> ProviderField{};
+    std::array<uint8_t, 300> LongTextField{};
+
     // Scrambling multiplexer and H.264 encoder transfers.
     int AckProgressFlag = 0;
     int H264VersionNumber = 0;
@@ -290,6 +318,12 @@ public:
     std::array<plat::TListView*, 8> ListView15_22{}; // ListView15..ListView22
 
 private:
+    void SendQpskModulator(const QString& name);
+    // The version text an encoder send paces itself by; empty becomes "0",
+    // anything else not a number throws.
+    int EncoderVersionForSend();
+    // SendButton and the popup's "Send Setting", and "Read Setting" too when asked.
+    void DisableSendButtons(bool read);
     void BuildQamModulatorPage();
     void BuildQpskModulatorPage();
     void BuildH264SystemTab();

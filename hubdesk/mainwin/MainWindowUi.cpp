@@ -193,7 +193,7 @@ void TFrmMain::BuildMenus() {
     BitBtn1 = button(QStringLiteral("Connect"), QStringLiteral("连接"), H(&TFrmMain::ToolButton1Click));
     SpeedButton1 = button(QStringLiteral("DisConnect"), QStringLiteral("断开"), H(&TFrmMain::ToolButton2Click));
     ReadButton = button(QStringLiteral("Read Setting"), QStringLiteral("读取参数"), [](TFrmMain* f) { f->devPages().refurClick(); });
-    SendButton = button(QStringLiteral("Send Setting"), QStringLiteral("发送参数"), H(nullptr));
+    SendButton = button(QStringLiteral("Send Setting"), QStringLiteral("发送参数"), [](TFrmMain* f) { f->devPages().N5Click(); });
     ExitButton = button(QStringLiteral("Exit"), QStringLiteral("退出"), H(&TFrmMain::Exit1Click));
 
     PopupMenu1 = new QMenu(this);
@@ -202,8 +202,7 @@ void TFrmMain::BuildMenus() {
     N4 = action(PopupMenu1, QStringLiteral("Delete Equipment"), QStringLiteral("删除设备"), &TFrmMain::N4Click);
     MAC1 = action(PopupMenu1, QStringLiteral("Edit MAC Address"), QStringLiteral("修改MAC地址"), &TFrmMain::ShowMacDialog);
     PopRead = action(PopupMenu1, QStringLiteral("Read Setting"), QStringLiteral("读取参数"), [](TFrmMain* f) { f->devPages().refurClick(); });
-    PopSend = PopupMenu1->addAction(QString());
-    Lang.bind(PopSend, QStringLiteral("Send Setting"));
+    PopSend = action(PopupMenu1, QStringLiteral("Send Setting"), QStringLiteral("发送参数"), [](TFrmMain* f) { f->devPages().N5Click(); });
 
     AlarmPopup = new QMenu(this);
     action(AlarmPopup, QStringLiteral("Alarm Setting"), QStringLiteral("报警设置"), &TFrmMain::Show1Click);

@@ -1,0 +1,94 @@
+// The set side of the MPEG-2 encoders: one frame with the changed
+// parameters, the waits the encoder's version asks for, and the fixed-width
+// text fields the callers copy into their frames.
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/devpages/DeviceFrames.h"
+#include "platform/Codepage.h"
+
+#include <stdexcept>
+
+namespace {
+
+// The text's bytes in code page 936, at most max of them, never half a
+// two-byte character.
+QByteArray cp936Cut(const QString& text, int max) {
+    QByteArray out;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QByteArray one = plat::toCp936(text.mid(i, n));
+        if (out.size() + one.size() > max)
+            break;
+        out += one;
+        i += n;
+    }
+    return out;
+}
+
+template <std::size_t N>
+void place(std::array<uint8_t, N>& field, const QByteArray& bytes) {
+    std::copy_n(reinterpret_cast<const uint8_t*>(bytes.constData()), std::min<std::size_t>(bytes.size(), N),
+                field.begin());
+}
+
+} // namespace
+
+int DeviceParameterPages::SendEncoderParameters(const std::vector<int32_t>& flags, const std::vector<int32_t>& values) {
+    auto failed = [this] {
+        ShowPlain(QStringLiteral("Error!"));
+        frm.SendButton->setEnabled(true);
+        return 1;
+    };
+    try {
+        const QByteArray items = frames::EncoderParameterItems(flags, values);
+        EncoderParameterBytes = int(items.size());
+        if (items.isEmpty())
+            return 0;
+        frm.IdTCPClient.write(frames::DeviceCommandFrame(0x01, uint16_t(items.size()), items));
+        ReadReplyBytes(4); // not examined
+        const int version = EncoderVersionForSend();
+        if (version < 122 || version == 126) {
+            frm.WaitMs(2000);
+            const int q = (int(items.size()) + 4) / 6;
+            for (int step : {4, 12, 18, 24})
+                if (q > step)
+                    frm.WaitMs(3000);
+        }
+        // Without the completion the stored status block stays as it was.
+        if ((version == 122 || version > 126) && frm.WaitTcpAck() != 0)
+            return failed();
+    } catch (const std::exception&) {
+        ReplyHeaderCache.fill(0);
+        return failed();
+    }
+    // The next status read fetches what the encoder holds now.
+    ReplyHeaderCache.fill(0);
+    return 0;
+}
+
+int DeviceParameterPages::SendSdtInsertFlag() {
+    const bool single = frm.DeviceTypeCode == QLatin1String("2");
+    const bool insert = (single ? d_std_in : std_in)[0]->Checked();
+    std::vector<int32_t> flags(69, 0), values(145, 0);
+    flags[68] = 1;
+    values[144] = insert ? 0 : 1;
+    return SendEncoderParameters(flags, values) != 0 ? 1 : 0;
+}
+
+void DeviceParameterPages::PutProgramName(const QString& text) {
+    ProgramNameField.fill(0x20);
+    place(ProgramNameField, cp936Cut(text, int(ProgramNameField.size())));
+}
+
+void DeviceParameterPages::PutProviderName(const QString& text) {
+    ProviderField.fill(0xFF);
+    place(ProviderField, cp936Cut(text, int(ProviderField.size())));
+}
+
+bool DeviceParameterPages::PutLongText(const QString& text) {
+    const QByteArray bytes = plat::toCp936(text);
+    if (bytes.size() > qsizetype(LongTextField.size()))
+        return false;
+    place(LongTextField, bytes);
+    return true;
+}

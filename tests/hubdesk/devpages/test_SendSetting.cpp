@@ -1,0 +1,239 @@
+// "Send Setting" from the tool button against fake modulators: the common
+// flow, the QAM modulator and the QPSK modulators, and how a run ends.
+#include "hubdesk/devpages/DeviceFrames.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/support/FakeTcpDevice.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QTimer>
+
+namespace {
+
+using testsupport::FakeRule;
+using testsupport::FakeTcpDevice;
+using testsupport::hexBytes;
+using testsupport::ReplyPiece;
+using testsupport::ScriptedDialogs;
+
+const QByteArray kHeader = hexBytes("01 06 00 00");
+
+// A QPSK modulator's register reply for version 1.84 or 1.85.
+QByteArray registerReply(bool v185) {
+    QByteArray r(v185 ? 32 : 31, '\0');
+    r[28] = 1;
+    r[29] = char(v185 ? 0x85 : 0x84);
+    return kHeader + r;
+}
+
+class SendSettingTest : public MainWindowFixture {
+protected:
+    std::vector<int> waits;
+
+    void openWith(const QStringList& tree) {
+        writeTree(tree);
+        open();
+        frm->IdTCPClient.setReadTimeout(200);
+        frm->OnWaitMs = [this](int ms) {
+            if (ms >= 1000)
+                waits.push_back(ms);
+        };
+    }
+    // The user clicks the device, then "Send Setting" on the tool bar.
+    void clickDevice(const QString& name) {
+        select(name);
+        frm->TreeView1Click();
+    }
+    void send() {
+        waits.clear();
+        ASSERT_TRUE(frm->SendButton->isEnabled());
+        frm->SendButton->trigger();
+    }
+    void expectButtonsOn() {
+        for (QAction* a : {frm->SendButton, frm->ReadButton, frm->PopSend, frm->PopRead})
+            EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+    // The set frames a device received (every frame that starts 01 01).
+    static QList<QByteArray> sets(const FakeTcpDevice& d) {
+        QList<QByteArray> out;
+        for (const QByteArray& r : d.requests())
+            if (r.startsWith(hexBytes("01 01")))
+                out << r;
+        return out;
+    }
+};
+
+TEST_F(SendSettingTest, QpskChecksComeInOrderAndRefuseBeforeAnyWrite) {
+    FakeTcpDevice q4;
+    q4.setGreeting(kHeader);
+    q4.addRule(FakeRule::exact(frames::ModulatorRegisterReadRequest(), registerReply(false)));
+    q4.addRule(FakeRule::prefix(hexBytes("01 01"), kHeader));
+    q4.start();
+    openWith({"F", "\tQPSK Modulator(67-73M)", "\t\tQ4"});
+    set("Q4", "IP Address", q4.address());
+    clickDevice("Q4");
+    struct Case {
+        const char* rf;
+        const char* symbolRate;
+        const char* attenuation;
+        const char* message; // nullptr: sent
+        const char* attenuationAfter;
+    } cases[] = {
+        {"70.000003", "27500", "3", "RF rate step value:0.000005", "3"},
+        {"70.0000051", "27500", "3", "RF rate step value:0.000005", "3"},
+        {"70.000005", "27500", "3", nullptr, "3"},
+        {"74", "27500", "3", "RF rate Overflow!", "3"},
+        {"67", "27500", "3.7", "Level Attenuator step value:0.5", "3.0"},
+        {"67", "999", "3", "Symbol rate Overflow!", "3"},
+        {"73", "45000", "20.5", "Level Attenuator Overflow!", "20.5"},
+        {"73", "45000", "20", nullptr, "20"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.rf) + " " + c.symbolRate + " " + c.attenuation);
+        frm->devPages().qpsk1->SetText(c.rf);
+        frm->devPages().qpsk2->SetText(c.symbolRate);
+        frm->devPages().qpsk3->SetText(c.attenuation);
+        q4.clearReceived();
+        ScriptedDialogs dialogs;
+        send();
+        EXPECT_EQ(dialogs.texts(), c.message ? QStringList{c.message} : QStringList{});
+        EXPECT_EQ(sets(q4).size(), c.message ? 0 : 1);
+        EXPECT_EQ(frm->devPages().qpsk3->Text(), c.attenuationAfter);
+        EXPECT_EQ(waits, c.message ? std::vector<int>{} : std::vector<int>{3000});
+        expectButtonsOn();
+    }
+}
+
+TEST_F(SendSettingTest, QpskRegistersReachTheDeviceThenTheInterfaceFromVersion185) {
+    for (bool v185 : {true, false}) {
+        SCOPED_TRACE(v185 ? "version 185" : "version 184");
+        FakeTcpDevice q3;
+        q3.setGreeting(kHeader);
+        q3.addRule(FakeRule::exact(frames::ModulatorRegisterReadRequest(), registerReply(v185)));
+        q3.addRule(FakeRule::prefix(hexBytes("01 01"), kHeader));
+        q3.start();
+        openWith({"F", "\tQPSK Modulator(950-2150M)", "\t\tQ3"});
+        set("Q3", "IP Address", q3.address());
+        clickDevice("Q3");
+        DeviceParameterPages& p = frm->devPages();
+        p.qpsk1->SetText("950.000000");
+        p.qpsk2->SetText("27500");
+        p.qpsk3->SetText("3.0");
+        p.qpsk4->SetItemIndex(2); // "3/4"
+        p.qpsk5->SetItemIndex(0); // "ON"
+        p.ComboBoxIO->SetItemIndex(1);
+        // The interface register goes only after the wait.
+        int setsBeforeWait = -1;
+        frm->OnWaitMs = [&](int ms) {
+            if (ms >= 1000) {
+                waits.push_back(ms);
+                q3.waitForReceived(q3.received().size() + 1, 0);
+                setsBeforeWait = int(sets(q3).size());
+            }
+        };
+        q3.clearReceived();
+        ScriptedDialogs dialogs;
+        send();
+        QList<QByteArray> frames = sets(q3);
+        ASSERT_EQ(frames.size(), v185 ? 2 : 1);
+        EXPECT_EQ(frames[0].toHex(' '), "01 01 00 28 04 00 00 04 38 9f d9 80 04 04 00 04 00 00 6b 6c 04 08 00 04 00 00 "
+                                        "00 1e 04 0c 00 04 00 00 00 02 04 10 00 04 00 00 00 01");
+        if (v185)
+            EXPECT_EQ(frames[1].toHex(' '), "01 01 00 05 04 1a 00 01 01");
+        EXPECT_EQ(setsBeforeWait, 1);
+        EXPECT_EQ(waits, std::vector<int>{3000});
+        EXPECT_EQ(dialogs.count(), 0u);
+        expectButtonsOn();
+        frm.reset();
+    }
+}
+
+TEST_F(SendSettingTest, TheQamModulatorReceivesItsSetFrame) {
+    FakeTcpDevice qam;
+    qam.setGreeting(kHeader);
+    QByteArray block(23, '\0');
+    block[0] = 1;
+    block[9] = 64;
+    block[10] = 0x1A;
+    block[11] = char(0xDB);
+    block[12] = char(0x8D);
+    block[13] = 0x1D;
+    qam.addRule(FakeRule::exact(hexBytes("01 02 00 04 03 FF 00 00"), kHeader + block));
+    qam.addRule(FakeRule::prefix(hexBytes("01 01 00 0F"), {ReplyPiece{kHeader, 300}}));
+    qam.start();
+    openWith({"F", "\tQAM Modulator", "\t\tQam"});
+    set("Qam", "IP Address", qam.address());
+    clickDevice("Qam");
+    frm->devPages().Edit33->SetText("474.125");
+    // A second send while the first waits for its reply does nothing.
+    QTimer::singleShot(50, frm.get(), [this] { frm->PopSend->trigger(); });
+    ScriptedDialogs dialogs;
+    send();
+    const QList<QByteArray> frames = sets(qam);
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_EQ(frames[0].toHex(' ').toStdString(), "01 01 00 0f 03 ff 00 0b 00 40 1a db 8d 1d 0a 07 3c 0d 00");
+    EXPECT_EQ(dialogs.count(), 0u);
+    expectButtonsOn();
+}
+
+TEST_F(SendSettingTest, CommonFlowAndFailures) {
+    // An empty tree: nothing at all.
+    openWith({});
+    {
+        ScriptedDialogs dialogs;
+        frm->devPages().N5Click();
+        EXPECT_EQ(dialogs.count(), 0u);
+    }
+    frm.reset();
+
+    FakeTcpDevice dropping;
+    dropping.setGreeting(kHeader);
+    dropping.addRule(FakeRule::drop(hexBytes("01 01 00 0F"), FakeRule::Match::Prefix));
+    dropping.start();
+    FakeTcpDevice refusing; // never started
+    openWith({"F", "\tQAM Modulator", "\t\tDrops", "\t\tRefuses"});
+    set("Drops", "IP Address", dropping.address());
+    set("Refuses", "IP Address", refusing.address());
+    frm->NextTsId = 7;
+    for (const char* language : {"0", "1"}) {
+        frm->LanguageFlag = QString(language).toInt();
+        select("F");
+        ScriptedDialogs dialogs;
+        frm->devPages().N5Click();
+        EXPECT_EQ(dialogs.texts(), QStringList{"Please Choose Equipment"});
+        EXPECT_EQ(dialogs.last().icon, plat::MsgIcon::None);
+    }
+    EXPECT_EQ(frm->NextTsId, 7);
+    frm->LanguageFlag = 0;
+
+    // A refused connection: the connection's alarm row only.
+    select("Refuses");
+    frm->MapDeviceTypeCode(node("Refuses"));
+    frm->SetToolButtons(true, true, true, true);
+    {
+        ScriptedDialogs dialogs;
+        send();
+        EXPECT_EQ(dialogs.count(), 0u);
+    }
+    ASSERT_EQ(frm->ListView1->Items.Count(), 1);
+    EXPECT_EQ(alarmRow(0).value(2), "Equipment Connecting failed!");
+    EXPECT_EQ(frm->NextTsId, 0);
+    expectButtonsOn();
+
+    // A device that drops the link in the middle of the send.
+    select("Drops");
+    frm->HardwareVersionText = "20";
+    frm->devPages().WSREdit->SetText("6875");
+    frm->devPages().Edit33->SetText("474");
+    {
+        ScriptedDialogs dialogs;
+        send();
+        EXPECT_EQ(dialogs.texts(), QStringList{"send Error!"});
+    }
+    expectButtonsOn();
+}
+
+} // namespace
