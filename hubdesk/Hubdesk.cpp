@@ -1,6 +1,7 @@
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/mainwin/TimeTableSender.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nitstore/NitStore.h"
@@ -16,12 +17,15 @@ TFrmMain* FrmMain = nullptr;
 
 TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent) {
     FrmMain = this;
+    m_sendTdt = std::make_unique<SendTDT>(*this);
     setWindowTitle(QStringLiteral("Vurerud Ozaravodad Erevuv"));
     BuildUi();
     Guarded([this] { FormCreate(); });
 }
 
 TFrmMain::~TFrmMain() {
+    // The sender thread reads the window's values and uses its clients.
+    m_sendTdt->Stop();
     // The embedded device-management window serves events while it closes
     // its sockets; none of ours may run on a window coming apart, so it goes
     // first, with our timers stopped and our queued calls dropped.

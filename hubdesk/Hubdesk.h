@@ -15,6 +15,7 @@
 #include "platform/UdpSocket.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QMainWindow>
 #include <QMenu>
 #include <QToolBar>
@@ -29,6 +30,7 @@
 #include <vector>
 
 class QBoxLayout;
+class QLabel;
 class QSplitter;
 class QTreeWidget;
 class DemodPages;
@@ -37,6 +39,7 @@ class MuxPrograms;
 class NitEditors;
 class NitStore;
 class ScramblerConsole;
+class SendTDT;
 class SingleMux;
 class TwoOutputMux;
 
@@ -263,7 +266,13 @@ public:
     void ReleaseTwoMuxBusy() { TwoMuxBusy.store(0); }
 
     // ===== UDP socket (mainwin/UdpLink.cpp) =====
+    // Binds UdpBindAddress and the port, sends to address and the port:
+    // 0 open, 1 failed. The new socket replaces the one before once it is
+    // bound; a port still bound by that one fails (close it first).
     int OpenUdpSocket(const QString& address, int port);
+    // The same for the status datagrams of a scrambling multiplexer, which
+    // go to ReadData_scs.
+    int OpenStatusSocket(const QString& address, int port);
     void CloseUdpSocket();
     int UdpSend(const QByteArray& bytes);
     // One waiting datagram of the device the socket was opened for, in a
@@ -271,12 +280,48 @@ public:
     // (when given) receives the datagram's byte count, -1 when none waited.
     QByteArray UdpReceive(int* length = nullptr);
     int ConnectUdpDevice(const QString& name);
+    // A status datagram: the lamps of the four CA systems follow it when its
+    // sender and its bytes 0-3 are the selected device's "IP Address".
+    void ReadData_scs(const QByteArray& datagram, const QString& senderAddress);
+    // Windows colour of a lamp colour index (0 yellow, 1 red, 2 green).
+    static QColor LampColour(int index);
 
-    // ===== Time-table targets (mainwin/TimeTables.cpp; the sender thread) =====
+    // ===== Time tables (mainwin/TimeTables.cpp, the sender thread in
+    // mainwin/TimeTableSender.cpp) =====
     QString TdtTargetList() const;
     void SetTdtTargetList(const QString& list);
-    // Starts the time-table sender; false while there is none to start.
+    // Starts the one time-table sender; true once it runs.
     bool StartSendTdt();
+    SendTDT& sendTdt() const { return *m_sendTdt; }
+    // Hex text of the time offset section: local time plus mux_t's hours
+    // (a value above 24 counts back from 24), which go to [System]
+    // time_difference on the user-interface thread. Any thread may call it;
+    // throws std::invalid_argument when mux_t holds no whole number.
+    void BuildTimeOffsetSection(QString& text);
+    // What the sender thread reads of the window, kept by the window.
+    struct TdtView {
+        QString hours;             // mux_t
+        bool realTimePage = false; // PageControl2 shows "Real Time Data"
+        bool twoMuxSelected = false;
+    };
+    TdtView TdtSnapshot() const;
+    // Takes the snapshot again; the window calls it when one of its values changes.
+    void RefreshTdtSnapshot();
+    // The local time of the time tables; tests set it before the sender starts.
+    std::function<QDateTime()> LocalClock = [] { return QDateTime::currentDateTime(); };
+
+    // ===== Firmware download (mainwin/MicrocodeDownload.cpp) =====
+    // "Microcode DownLoad": the selected four-channel MPEG-2 encoder gets the
+    // file the user picks, and it is read back and compared.
+    void N1Click();
+    void DownloadMicrocode(const QString& file);
+    // The device's 512 blocks of 1024 bytes into file; "Finished!" when report is 1.
+    // False when the file could not be made.
+    bool ReadMicrocode(const QString& file, int report);
+    // -1 when the sizes differ, else the number of differing bytes.
+    int VerifyMicrocode(const QString& readBack, const QString& firmware);
+    // How many frames went out, bytes differed or blocks came in.
+    int MicrocodeFrameCounter = 0;
 
     // ===== Subsystems: one of each, created in FormCreate =====
     NitEditors& nit() const { return *m_nit; }
@@ -391,6 +436,13 @@ public:
     plat::TTimer* Timer3 = nullptr; // two-output multiplexer rate chart
     plat::TTimer* Timer4 = nullptr; // two-output multiplexer start-up time tables
     plat::TTimer* Timer6 = nullptr; // six-channel demodulator refresh
+    // ECMG and EMMG lamps of the scrambling multiplexer's tabs CA1..CA4
+    // (ecm1..ecm4, emm1..emm4).
+    std::array<plat::TShape*, 4> ecm{};
+    std::array<plat::TShape*, 4> emm{};
+    // Progress and state of the firmware download, under the pages.
+    plat::TProgressBar* ProgressBar1 = nullptr;
+    QLabel* StatusLabel = nullptr;
 
     // Device pages by name (TabSheet1, jrj, h264...).
     std::map<QString, QWidget*> Pages;
@@ -431,14 +483,18 @@ private:
     std::unique_ptr<TwoOutputMux> m_twoMux;
     std::unique_ptr<DemodPages> m_demod;
     std::unique_ptr<ScramblerConsole> m_scrConsole;
+    std::unique_ptr<SendTDT> m_sendTdt;
 
     // The layouts PageLayout handed out, inside each page's scroll area.
     std::map<QString, QBoxLayout*> m_pageLayouts;
     bool m_shown = false;
     // The device's address as datagrams from it carry it.
     QString m_udpPeer;
+    // Opens the UDP socket; datagrams go to handler when there is one.
+    int OpenUdpSocketWith(const QString& address, int port, plat::UdpSocket::ReadHandler handler);
     mutable std::mutex m_tdtMutex;
     QString m_tdtTargetList;
+    TdtView m_tdtView;
 };
 
 // The one main window while it exists (null before and after). Subsystems

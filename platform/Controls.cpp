@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QPainter>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTextBlock>
@@ -10,6 +11,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace plat {
@@ -738,6 +740,50 @@ TSpinButton::TSpinButton(QWidget* parent) : TControl<QWidget>(parent), m_up(new 
     m_down->setArrowType(Qt::DownArrow);
     QObject::connect(m_up, &QToolButton::clicked, events(), [this] { detail::fire(OnUpClick); });
     QObject::connect(m_down, &QToolButton::clicked, events(), [this] { detail::fire(OnDownClick); });
+}
+
+// ---- TShape ----
+
+TShape::TShape(QWidget* parent) : TControl<QWidget>(parent) {
+    setMinimumSize(12, 12);
+}
+
+void TShape::SetBrushColor(const QColor& colour) {
+    if (colour == m_brush)
+        return;
+    m_brush = colour;
+    update();
+}
+
+QColor TShape::FromColorRef(uint32_t bgr) {
+    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+void TShape::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(m_brush);
+    p.setPen(QPen(Qt::black, 1));
+    const int side = std::min(width(), height()) - 2;
+    p.drawEllipse(QRect((width() - side) / 2, (height() - side) / 2, side, side));
+}
+
+// ---- TProgressBar ----
+
+TProgressBar::TProgressBar(QWidget* parent) : TControl<QProgressBar>(parent) {
+    setRange(0, 100);
+    setValue(0);
+    setTextVisible(false);
+}
+
+void TProgressBar::SetMax(int max) {
+    setRange(0, std::max(max, 0));
+}
+
+void TProgressBar::SetPosition(int position) {
+    if (position > maximum())
+        setMaximum(position);
+    setValue(std::max(position, 0));
 }
 
 } // namespace plat

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -22,6 +23,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <cstdint>
 #include <functional>
 #include <utility>
 
@@ -567,6 +569,34 @@ private:
 
     const TImageList* m_images = nullptr;
     TListItem* m_selected = nullptr;
+};
+
+// A round status lamp filled with one colour (the toolkit's shape control).
+class TShape : public TControl<QWidget> {
+public:
+    explicit TShape(QWidget* parent = nullptr);
+    QColor BrushColor() const { return m_brush; }
+    void SetBrushColor(const QColor& colour);
+    // A colour as the toolkit stores it: 0x00BBGGRR.
+    static QColor FromColorRef(uint32_t bgr);
+    QSize sizeHint() const override { return {16, 16}; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QColor m_brush = Qt::white;
+};
+
+// A progress bar with the toolkit's names (minimum 0).
+class TProgressBar : public TControl<QProgressBar> {
+public:
+    explicit TProgressBar(QWidget* parent = nullptr);
+    int Max() const { return maximum(); }
+    void SetMax(int max);
+    int Position() const { return value(); }
+    // A position beyond Max moves Max with it.
+    void SetPosition(int position);
 };
 
 } // namespace plat

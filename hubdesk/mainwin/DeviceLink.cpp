@@ -215,7 +215,8 @@ int TFrmMain::ConnectTcpDevice(const QString& name) {
         result = 1;
     }
     UpdateDeviceNodeState(FindDeviceNode(name));
-    // A scrambling multiplexer's status socket (port 8191) opens here once
-    // the status datagrams are handled.
+    // Its link states come as datagrams to port 8191, connected or not.
+    if (scramblerMux)
+        OpenStatusSocket(ip, 8191);
     return result;
 }

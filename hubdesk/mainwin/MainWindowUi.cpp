@@ -16,6 +16,7 @@
 #include <QPixmap>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -71,7 +72,7 @@ void TFrmMain::BuildPages() {
     for (int c = 1; c <= 4; ++c)
         AddPage(QStringLiteral("TabSheet%1").arg(5 + c), QStringLiteral("CH%1").arg(c), QStringLiteral("通道%1").arg(c));
     AddPage(QStringLiteral("TabSheet5"), QStringLiteral("mpeg-2 Encoder"), QStringLiteral("单路编码器"));
-    QWidget* twoMux = AddPage(QStringLiteral("TabSheet2"), QStringLiteral("Two Separate Outputs Mux"), QStringLiteral("复用器"));
+    AddPage(QStringLiteral("TabSheet2"), QStringLiteral("Two Separate Outputs Mux"), QStringLiteral("复用器"));
     AddPage(QStringLiteral("TabSheet32"), QStringLiteral("single channel Mux"), QStringLiteral("单路复用器"));
     AddPage(QStringLiteral("TabSheet3"), QStringLiteral("QAM Modulator"), QStringLiteral("QAM调制器"));
     AddPage(QStringLiteral("TabSheet4"), QStringLiteral("QPSK Modulator"), QStringLiteral("QPSK调制器"));
@@ -86,18 +87,22 @@ void TFrmMain::BuildPages() {
     AddPage(QStringLiteral("TabSheet78"), QStringLiteral("QAM Modulator(4in1)"), QStringLiteral("QAM 调制器(四合一)"));
     AddPage(QStringLiteral("h264"), QStringLiteral("SD/HD H.264 Encoder(ALL in 1)"), QStringLiteral("H.264 编码器(多合一)"));
 
-    // The time difference of the time tables lives on the two-output page.
-    auto* twoLayout = new QHBoxLayout(twoMux);
-    auto* tdLabel = new QLabel;
-    Lang.add(QStringLiteral("TimeDifference"), QStringLiteral("Time difference (h):"), QStringLiteral("时差(小时)："));
-    Lang.bind(tdLabel, QStringLiteral("TimeDifference"));
+    // The time difference of the time tables; the two-output page puts it
+    // on its tab.
     mux_t = new plat::TEdit;
     mux_t->setObjectName(QStringLiteral("mux_t"));
     mux_t->setMaximumWidth(80);
-    twoLayout->addWidget(tdLabel);
-    twoLayout->addWidget(mux_t);
-    twoLayout->addStretch(1);
-    twoLayout->setAlignment(Qt::AlignTop);
+    Lang.add(QStringLiteral("TimeDifference"), QStringLiteral("Time difference (h):"), QStringLiteral("时差(小时)："));
+    QObject::connect(mux_t, &QLineEdit::textChanged, this, [this] { RefreshTdtSnapshot(); });
+
+    // The status lamps of the scrambling multiplexer's CA systems; its page
+    // puts them on its CA tabs.
+    for (int n = 0; n < 4; ++n) {
+        ecm[n] = new plat::TShape;
+        ecm[n]->setObjectName(QStringLiteral("ecm%1").arg(n + 1));
+        emm[n] = new plat::TShape;
+        emm[n]->setObjectName(QStringLiteral("emm%1").arg(n + 1));
+    }
 }
 
 QBoxLayout* TFrmMain::PageLayout(const QString& page) {
@@ -161,8 +166,7 @@ void TFrmMain::BuildMenus() {
     Nit1 = action(Open1, QStringLiteral("NIT Table"), QStringLiteral("NIT表"), &TFrmMain::Nit1Click);
     Save1 = menu(params, QStringLiteral("Save Equipment Parameters"), QStringLiteral("导出设备参数"));
     Nit2 = action(Save1, QStringLiteral("NIT Table"), QStringLiteral("NIT表"), &TFrmMain::Nit2Click);
-    Microcode1 = params->addAction(QString());
-    Lang.bind(Microcode1, text(QStringLiteral("Microcode DownLoad"), QStringLiteral("微码下载")));
+    Microcode1 = action(params, QStringLiteral("Microcode DownLoad"), QStringLiteral("微码下载"), &TFrmMain::N1Click);
     ReadMicrocode1 = params->addAction(QString());
     Lang.bind(ReadMicrocode1, text(QStringLiteral("Read Microcode"), QStringLiteral("读取微码")));
 
@@ -226,7 +230,10 @@ void TFrmMain::BuildUi() {
     TreeView1->SetStateImages(&StateImages);
     TreeView1->OnClick = [this] { Guarded([this] { TreeView1Click(); }); };
     TreeView1->OnDblClick = [this] { Guarded([this] { TreeView1DblClick(); }); };
-    TreeView1->OnChange = [this](plat::TTreeNode* n) { Guarded([this, n] { TreeView1Change(n); }); };
+    TreeView1->OnChange = [this](plat::TTreeNode* n) {
+        RefreshTdtSnapshot();
+        Guarded([this, n] { TreeView1Change(n); });
+    };
     TreeView1->OnKeyDown = [this](int& key, Qt::KeyboardModifiers shift) {
         Guarded([&] { TreeView1KeyDown(key, shift); });
     };
@@ -310,6 +317,16 @@ void TFrmMain::BuildUi() {
     main->setStretchFactor(0, 0);
     main->setStretchFactor(1, 1);
     setCentralWidget(main);
+
+    // The firmware download's state and progress.
+    StatusLabel = new QLabel;
+    StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
+    ProgressBar1 = new plat::TProgressBar;
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setMaximumWidth(300);
+    ProgressBar1->SetVisible(false);
+    statusBar()->addWidget(StatusLabel, 1);
+    statusBar()->addPermanentWidget(ProgressBar1);
     resize(1024, 768);
     // Room for the kind names and the information rows.
     const int leftWidth = TextColumnWidth(ListView7, QStringLiteral("  Equipment Type:Stand Alone Scrambler(2 in 1)")) +

@@ -1,5 +1,58 @@
-// The time-table target list the sender thread walks, and its start.
+// The time-table target list the sender thread walks, the window's values it
+// reads, its start, and the time offset section it sends.
+#include "hubdesk/mainwin/TimeTables.h"
 #include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/TimeTableSender.h"
+#include "hubdesk/mainwin/DeviceKinds.h"
+#include "hubdesk/twomux/TwoOutputMux.h"
+
+#include <QThread>
+
+#include <stdexcept>
+
+namespace timetables {
+
+std::optional<int> TimeDifferenceHours(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return 0;
+    bool ok = false;
+    int d = t.toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    if (d > 24)
+        d = 24 - d;
+    return d;
+}
+
+int ModifiedJulianDate(const QDate& day) {
+    const int y = day.year() - 1900;
+    const int m = day.month();
+    const int l = (m == 1 || m == 2) ? 1 : 0;
+    return 14956 + day.day() + int((y - l) * 365.25) + int((m + 1 + l * 12) * 30.6001);
+}
+
+QByteArray TimeOffsetSection(const QDateTime& t) {
+    auto bcd = [](int v) { return char(((v / 10) << 4) | (v % 10)); };
+    const int mjd = ModifiedJulianDate(t.date());
+    QByteArray s;
+    s += char(0x73);
+    s += char(0x70);
+    s += char(0x0B);
+    s += char((mjd >> 8) & 0xFF);
+    s += char(mjd & 0xFF);
+    s += bcd(t.time().hour());
+    s += bcd(t.time().minute());
+    s += bcd(t.time().second());
+    s += char(0xF0);
+    s += char(0x00);
+    const uint32_t crc = TFrmMain::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(s.constData()), int(s.size()));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        s += char((crc >> shift) & 0xFF);
+    return s;
+}
+
+} // namespace timetables
 
 QString TFrmMain::TdtTargetList() const {
     std::lock_guard<std::mutex> lock(m_tdtMutex);
@@ -11,7 +64,42 @@ void TFrmMain::SetTdtTargetList(const QString& list) {
     m_tdtTargetList = list;
 }
 
-// The time-table sender thread starts here once it exists.
+TFrmMain::TdtView TFrmMain::TdtSnapshot() const {
+    std::lock_guard<std::mutex> lock(m_tdtMutex);
+    return m_tdtView;
+}
+
+void TFrmMain::RefreshTdtSnapshot() {
+    TdtView view;
+    view.hours = mux_t ? mux_t->Text() : QString();
+    view.realTimePage = m_twoMux && m_twoMux->PageControl2 && m_twoMux->PageControl2->ActivePageIndex() == 2;
+    const plat::TTreeNode* node = TreeView1 ? TreeView1->Selected() : nullptr;
+    view.twoMuxSelected = node && node->Parent() && kinds::Is(kinds::TwoOutputMux(), node->Parent()->Text());
+    std::lock_guard<std::mutex> lock(m_tdtMutex);
+    m_tdtView = view;
+}
+
 bool TFrmMain::StartSendTdt() {
-    return false;
+    // A device that takes the connection and stays silent must not hold
+    // the two-output multiplexers' busy flag for good.
+    idtcpclnt_TDT.setReadTimeout(ScaledMs(2000));
+    m_sendTdt->Start();
+    return true;
+}
+
+void TFrmMain::BuildTimeOffsetSection(QString& text) {
+    const std::optional<int> d = timetables::TimeDifferenceHours(TdtSnapshot().hours);
+    if (!d)
+        throw std::invalid_argument("time difference is not a whole number");
+    const QString stored = QString::number(*d);
+    auto store = [this, stored] {
+        OpenSettings().WriteString(QStringLiteral("System"), QStringLiteral("time_difference"), stored);
+    };
+    // The settings file belongs to the user-interface thread.
+    if (QThread::currentThread() == thread())
+        store();
+    else
+        QMetaObject::invokeMethod(this, [this, store] { Guarded(store); }, Qt::QueuedConnection);
+    const QDateTime t = LocalClock().addSecs(qint64(*d) * 3600);
+    text = QString::fromLatin1(timetables::TimeOffsetSection(t).toHex().toUpper());
 }

@@ -1,20 +1,27 @@
-// The main window's one UDP socket towards a single-channel multiplexer.
+// The main window's one UDP socket: towards a single-channel multiplexer, or
+// for the status datagrams of a connected scrambling multiplexer.
 #include "hubdesk/Hubdesk.h"
+#include "hubdesk/scrconsole/ScramblerConsole.h"
 
 #include "platform/SocketUtil.h"
 
 #include <QDateTime>
 
-namespace {
-const QByteArray kHello = QByteArray::fromHex("20120001020006009000020000");
-} // namespace
+#include <algorithm>
 
-int TFrmMain::OpenUdpSocket(const QString& address, int port) {
+namespace {
+
+const QByteArray kHello = QByteArray::fromHex("20120001020006009000020000");
+
+
+int TFrmMain::OpenUdpSocketWith(const QString& address, int port, plat::UdpSocket::ReadHandler handler) {
     if (port < 0 || port > 65535)
         return 1;
     auto socket = std::make_unique<plat::UdpSocket>();
     socket->setBindAddress(UdpBindAddress);
     socket->setPort(quint16(port));
+    if (handler)
+        socket->setReadHandler(std::move(handler), plat::UdpSocket::Delivery::UiThread);
     QString peer;
     try {
         peer = plat::detail::addressText(plat::detail::resolveIpv4(address, quint16(port)));
@@ -27,6 +34,16 @@ int TFrmMain::OpenUdpSocket(const QString& address, int port) {
     UdpDeviceAddress = address;
     UdpDevicePort = QString::number(port);
     return 0;
+}
+
+int TFrmMain::OpenUdpSocket(const QString& address, int port) {
+    return OpenUdpSocketWith(address, port, {});
+}
+
+int TFrmMain::OpenStatusSocket(const QString& address, int port) {
+    return OpenUdpSocketWith(address, port, [this](const plat::UdpSocket::Datagram& d) {
+        Guarded([&] { ReadData_scs(d.data, d.address); });
+    });
 }
 
 void TFrmMain::CloseUdpSocket() {
@@ -92,4 +109,29 @@ int TFrmMain::ConnectUdpDevice(const QString& name) {
     }
     UpdateDeviceNodeState(FindDeviceNode(name));
     return answered ? 0 : 1;
+}
+
+QColor TFrmMain::LampColour(int index) {
+    static const uint32_t colours[3] = {0xFFFF, 0xFF, 0x8000}; // yellow, red, green
+    return plat::TShape::FromColorRef(colours[std::clamp(index, 0, 2)]);
+}
+
+void TFrmMain::ReadData_scs(const QByteArray& datagram, const QString& senderAddress) {
+    QByteArray block(10, '\0');
+    block.replace(0, std::min<qsizetype>(datagram.size(), 10), datagram.left(10));
+    const QString ip = OpenSettings().ReadString(SelectedNodeText(), QStringLiteral("IP Address"), QString());
+    const QString stated = QStringLiteral("%1.%2.%3.%4")
+                               .arg(uint8_t(block[0]))
+                               .arg(uint8_t(block[1]))
+                               .arg(uint8_t(block[2]))
+                               .arg(uint8_t(block[3]));
+    // The address written in the datagram is anyone's to write: the
+    // datagram must also come from the device.
+    if (ip.isEmpty() || stated != ip || senderAddress != ip)
+        return;
+    for (int n = 0; n < 4; ++n) {
+        const int status = uint8_t(block[6 + n]) & 7;
+        ecm[n]->SetBrushColor(LampColour(ScramblerConsole::StatusLampColour(status, 1)));
+        emm[n]->SetBrushColor(LampColour(ScramblerConsole::StatusLampColour(status, 2)));
+    }
 }

@@ -7,6 +7,7 @@
 #include "platform/PopupMenu.h"
 
 #include <QBoxLayout>
+#include <QLabel>
 #include <QMenu>
 
 MuxPrograms::MuxPrograms(TFrmMain& f) : Subsystem(f) {
@@ -54,6 +55,22 @@ MuxPrograms::MuxPrograms(TFrmMain& f) : Subsystem(f) {
         tree->setMinimumHeight(320);
         tree->FullExpand();
         page->addWidget(tree);
+    }
+    // One tab per CA system with the lamps of its ECMG and EMMG links.
+    for (int n = 0; n < 4; ++n) {
+        auto* tab = new QWidget;
+        tab->setObjectName(QStringLiteral("CaTab%1").arg(n + 1));
+        PageControl8->addTab(tab, QString());
+        const QString key = QStringLiteral("CaTab%1").arg(n + 1);
+        frm.Lang.add(key, QStringLiteral("CA%1").arg(n + 1), QStringLiteral("%1号CA系统").arg(n + 1));
+        frm.Lang.bindTab(PageControl8, tab, key);
+        auto* lamps = new QHBoxLayout(tab);
+        lamps->addWidget(new QLabel(QStringLiteral("ECMG")));
+        lamps->addWidget(frm.ecm[n]);
+        lamps->addSpacing(24);
+        lamps->addWidget(new QLabel(QStringLiteral("EMMG")));
+        lamps->addWidget(frm.emm[n]);
+        lamps->addStretch(1);
     }
     tdttime = Named(new plat::TEdit, "tdttime");
     tdttime->SetText(QStringLiteral("0"));

@@ -21,6 +21,10 @@ public:
     void FillEcmPidTables();
     // Every entry of CA n's table whose PID is exactly that text becomes used.
     void MarkEcmPidUsed(int ca, const QString& pid);
+    // Colour index of an ECMG (lamp 1) or EMMG (lamp 2) lamp for a CA
+    // system's 3-bit link status: 0 yellow, 1 red, 2 green.
+    static int StatusLampColour(int status, int lamp);
+
     // EcmPidTable[n - 1][i - 1]; empty before the first fill.
     std::array<std::array<QString, 255>, 4> EcmPidTable;
 };

@@ -4,6 +4,7 @@
 #include "hubdesk/Hubdesk.h"
 
 #include <QBoxLayout>
+#include <QLabel>
 
 namespace {
 
@@ -31,11 +32,41 @@ void selectFirstAndExpand(plat::TTreeView* tree, int fullCount) {
 } // namespace
 
 TwoOutputMux::TwoOutputMux(TFrmMain& f) : Subsystem(f) {
+    PageControl2 = Named(new plat::TPageControl, "PageControl2");
+    frm.PageLayout(QStringLiteral("TabSheet2"))->addWidget(PageControl2);
+    static const char* const tabs[5][3] = {
+        {"TabSheet8", "CH Data", "通道数据"},
+        {"TabSheet9", "Remote Data", "远程数据"},
+        {"TabSheet10", "Real Time Data", "实时数据"},
+        {"TabSheet11", "NIT Parameters", "NIT参数"},
+        {"TabSheet12", "PID", "PID"},
+    };
+    std::array<QBoxLayout*, 5> layouts{};
+    for (int i = 0; i < 5; ++i) {
+        auto* tab = new QWidget;
+        tab->setObjectName(QString::fromLatin1(tabs[i][0]));
+        PageControl2->addTab(tab, QString());
+        const QString key = QStringLiteral("TwoMuxTab") + QString::fromLatin1(tabs[i][1]);
+        frm.Lang.add(key, QString::fromUtf8(tabs[i][1]), QString::fromUtf8(tabs[i][2]));
+        frm.Lang.bindTab(PageControl2, tab, key);
+        layouts[i] = new QVBoxLayout(tab);
+        layouts[i]->setAlignment(Qt::AlignTop);
+    }
+    // The time-table sender sends nothing while "Real Time Data" is shown.
+    QObject::connect(PageControl2, &QTabWidget::currentChanged, PageControl2, [this] { frm.RefreshTdtSnapshot(); });
+
     TreeView2 = Named(new plat::TTreeView, "TreeView2");
     TreeView3 = Named(new plat::TTreeView, "TreeView3");
-    QBoxLayout* page = frm.PageLayout(QStringLiteral("TabSheet2"));
-    page->addWidget(TreeView2);
-    page->addWidget(TreeView3);
+    layouts[0]->addWidget(TreeView2);
+    layouts[0]->addWidget(TreeView3);
+
+    auto* timeDifference = new QHBoxLayout;
+    auto* label = new QLabel;
+    frm.Lang.bind(label, QStringLiteral("TimeDifference"));
+    timeDifference->addWidget(label);
+    timeDifference->addWidget(frm.mux_t);
+    timeDifference->addStretch(1);
+    layouts[3]->addLayout(timeDifference);
 }
 
 // The input and output program trees are filled by the page; until then

@@ -2,6 +2,7 @@
 // The two-output multiplexer's page: its register reads over the device
 // link, its input and output program trees and its program keys.
 #include "hubdesk/Subsystem.h"
+#include "platform/Controls.h"
 #include "platform/TreeView.h"
 
 #include <QString>
@@ -33,6 +34,9 @@ public:
     // Rate chart history of the two outputs; -5 marks "no sample yet".
     std::array<std::array<int, 25>, 2> TwoMuxRateHistory{};
 
+    // The page's tabs: 0 "CH Data", 1 "Remote Data", 2 "Real Time Data",
+    // 3 "NIT Parameters", 4 "PID".
+    plat::TPageControl* PageControl2 = nullptr;
     plat::TTreeView* TreeView2 = nullptr; // input tree
     plat::TTreeView* TreeView3 = nullptr; // output tree
 };

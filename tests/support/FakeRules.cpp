@@ -9,7 +9,7 @@ FakeRule FakeRule::exact(const QByteArray& request, const QByteArray& reply) {
 }
 
 FakeRule FakeRule::exact(const QByteArray& request, std::vector<ReplyPiece> replies) {
-    return FakeRule{request, Match::Exact, Action::Reply, std::move(replies)};
+    return FakeRule{request, Match::Exact, Action::Reply, std::move(replies), {}};
 }
 
 FakeRule FakeRule::prefix(const QByteArray& start, const QByteArray& reply) {
@@ -17,15 +17,20 @@ FakeRule FakeRule::prefix(const QByteArray& start, const QByteArray& reply) {
 }
 
 FakeRule FakeRule::prefix(const QByteArray& start, std::vector<ReplyPiece> replies) {
-    return FakeRule{start, Match::Prefix, Action::Reply, std::move(replies)};
+    return FakeRule{start, Match::Prefix, Action::Reply, std::move(replies), {}};
 }
 
 FakeRule FakeRule::silent(const QByteArray& request, Match match) {
-    return FakeRule{request, match, Action::Silent, {}};
+    return FakeRule{request, match, Action::Silent, {}, {}};
 }
 
 FakeRule FakeRule::drop(const QByteArray& request, Match match) {
-    return FakeRule{request, match, Action::Drop, {}};
+    return FakeRule{request, match, Action::Drop, {}, {}};
+}
+
+FakeRule FakeRule::computed(const QByteArray& start,
+                           std::function<std::optional<ComputedReply>(const QByteArray& pending)> compute) {
+    return FakeRule{start, Match::Prefix, Action::Reply, {}, std::move(compute)};
 }
 
 QByteArray hexBytes(const char* hex) {
@@ -46,7 +51,7 @@ void FakeRuleSet::clear() {
 
 void FakeRuleSet::setUnmatched(FakeRule::Action action, std::vector<ReplyPiece> replies) {
     std::lock_guard lk(m_);
-    unmatched_ = FakeRule{QByteArray(), FakeRule::Match::Prefix, action, std::move(replies)};
+    unmatched_ = FakeRule{QByteArray(), FakeRule::Match::Prefix, action, std::move(replies), {}};
 }
 
 FakeRuleSet::Decision FakeRuleSet::decideStream(const QByteArray& pending, bool final) const {
@@ -65,6 +70,13 @@ FakeRuleSet::Decision FakeRuleSet::decideStream(const QByteArray& pending, bool 
         return {Decision::Kind::NeedMore, {}, 0, best != nullptr};
     if (!best)
         return {Decision::Kind::Unmatched, unmatched_, pending.size()};
+    if (best->compute) {
+        std::optional<ComputedReply> reply = best->compute(pending);
+        if (!reply)
+            return {Decision::Kind::NeedMore, {}, 0, false};
+        const qsizetype used = std::clamp<qsizetype>(reply->consumed, 1, pending.size());
+        return {Decision::Kind::Matched, FakeRule::exact(pending.left(used), std::move(reply->replies)), used};
+    }
     const qsizetype used = best->match == FakeRule::Match::Exact ? best->pattern.size() : pending.size();
     return {Decision::Kind::Matched, *best, used};
 }
@@ -79,6 +91,12 @@ FakeRuleSet::Decision FakeRuleSet::decideDatagram(const QByteArray& datagram) co
     }
     if (!best)
         return {Decision::Kind::Unmatched, unmatched_, datagram.size()};
+    if (best->compute) {
+        std::optional<ComputedReply> reply = best->compute(datagram);
+        if (!reply)
+            return {Decision::Kind::Unmatched, unmatched_, datagram.size()};
+        return {Decision::Kind::Matched, FakeRule::exact(datagram, std::move(reply->replies)), datagram.size()};
+    }
     return {Decision::Kind::Matched, *best, datagram.size()};
 }
 

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -17,8 +18,16 @@ struct ReplyPiece {
     int delayMs = 0;
 };
 
+// A reply worked out from the request: how many bytes of the input it takes
+// and what goes back.
+struct ComputedReply {
+    qsizetype consumed = 0;
+    std::vector<ReplyPiece> replies;
+};
+
 // How a fake device answers a request. Requests are told apart by their
-// bytes only, never by length fields inside them.
+// bytes only, never by length fields inside them, except by a computed rule,
+// which reads the request itself.
 struct FakeRule {
     enum class Match { Exact, Prefix };
     enum class Action { Reply, Silent, Drop }; // Drop: close after the replies
@@ -27,6 +36,12 @@ struct FakeRule {
     Match match = Match::Exact;
     Action action = Action::Reply;
     std::vector<ReplyPiece> replies;
+    // For a computed rule: given the input from the pattern on, the reply,
+    // or nothing while more bytes are needed. It runs on the device's
+    // thread, may keep state (a device that stores what it is sent), and is
+    // called again with more input after returning nothing, so it should
+    // change its state only when it answers.
+    std::function<std::optional<ComputedReply>(const QByteArray& pending)> compute;
 
     static FakeRule exact(const QByteArray& request, const QByteArray& reply);
     static FakeRule exact(const QByteArray& request, std::vector<ReplyPiece> replies);
@@ -34,6 +49,8 @@ struct FakeRule {
     static FakeRule prefix(const QByteArray& start, std::vector<ReplyPiece> replies);
     static FakeRule silent(const QByteArray& request, Match match = Match::Exact);
     static FakeRule drop(const QByteArray& request, Match match = Match::Exact);
+    static FakeRule computed(const QByteArray& start,
+                             std::function<std::optional<ComputedReply>(const QByteArray& pending)> compute);
 };
 
 // Bytes from hex text such as "01 06 00 00" (blanks allowed).
@@ -64,7 +81,7 @@ public:
 private:
     mutable std::mutex m_;
     std::vector<FakeRule> rules_;
-    FakeRule unmatched_{QByteArray(), FakeRule::Match::Prefix, FakeRule::Action::Silent, {}};
+    FakeRule unmatched_{QByteArray(), FakeRule::Match::Prefix, FakeRule::Action::Silent, {}, {}};
 };
 
 // Bytes due at a time; `close` ends the connection once they are out.

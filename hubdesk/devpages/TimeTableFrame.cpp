@@ -1,0 +1,57 @@
+// The time table frame of the two-output multiplexer and its send on the
+// time-table sender's own client.
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/Hubdesk.h"
+
+namespace {
+constexpr int kPacket = 188;
+constexpr int kPackets = 6;
+// The length field counts the frame up to the fifth packet's end plus 184:
+// the last four bytes of the sixth packet are not sent.
+constexpr int kSent = 1132;
+} // namespace
+
+QByteArray DeviceParameterPages::TimeTableFrame(const QString& code, const QByteArray& section) {
+    char reg = 0;
+    if (code == QLatin1String("FE"))
+        reg = 0x2E;
+    else if (code == QLatin1String("FF"))
+        reg = 0x2F;
+    else
+        return QByteArray();
+    if (section.size() > kPacket - 5)
+        return QByteArray();
+    QByteArray frame;
+    frame.reserve(8 + kPackets * kPacket);
+    frame += QByteArray::fromHex("0101");
+    frame += char(kSent >> 8);
+    frame += char(kSent & 0xFF);
+    frame += char(0x03);
+    frame += reg;
+    frame += char((kPackets * kPacket) >> 8);
+    frame += char((kPackets * kPacket) & 0xFF);
+    QByteArray first = QByteArray::fromHex("4740141000") + section;
+    first.append(kPacket - first.size(), char(0xFF));
+    frame += first;
+    for (int i = 1; i < kPackets; ++i)
+        frame += QByteArray::fromHex("471FFF10") + QByteArray(kPacket - 4, char(0xFF));
+    return frame.left(kSent);
+}
+
+bool DeviceParameterPages::SendTdtToMux(const QString& code, const std::function<void(int ms)>& pause) {
+    if (code != QLatin1String("FE") && code != QLatin1String("FF"))
+        return true;
+    try {
+        QString text;
+        frm.BuildTimeOffsetSection(text);
+        const QByteArray frame = TimeTableFrame(code, QByteArray::fromHex(text.toLatin1()));
+        plat::TcpClient& client = frm.idtcpclnt_TDT;
+        client.write(frame);
+        client.read(4);
+        pause(1000);
+        client.read(4);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}

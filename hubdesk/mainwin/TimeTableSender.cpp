@@ -1,0 +1,100 @@
+#include "hubdesk/mainwin/TimeTableSender.h"
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+
+#include <chrono>
+
+SendTDT::SendTDT(TFrmMain& f) : Sleep([this](int ms) { WaitUnlessStopped(ms); }), frm(f) {}
+
+SendTDT::~SendTDT() {
+    Stop();
+}
+
+void SendTDT::Start() {
+    std::lock_guard lk(m_);
+    if (m_thread.joinable() || m_stop)
+        return;
+    m_thread = std::thread([this] { Execute(); });
+}
+
+bool SendTDT::Running() const {
+    std::lock_guard lk(m_);
+    return m_thread.joinable() && !m_done;
+}
+
+bool SendTDT::Stopping() const {
+    std::lock_guard lk(m_);
+    return m_stop;
+}
+
+void SendTDT::Stop() {
+    std::unique_lock lk(m_);
+    m_stop = true;
+    m_cv.notify_all();
+    if (!m_thread.joinable())
+        return;
+    // A connect or read started just after a disconnect is released by the
+    // next one.
+    while (!m_done) {
+        lk.unlock();
+        frm.idtcpclnt_TDT.disconnect();
+        lk.lock();
+        m_cv.wait_for(lk, std::chrono::milliseconds(20), [this] { return m_done; });
+    }
+    lk.unlock();
+    m_thread.join();
+}
+
+void SendTDT::WaitUnlessStopped(int ms) {
+    std::unique_lock lk(m_);
+    m_cv.wait_for(lk, std::chrono::milliseconds(ms), [this] { return m_stop; });
+}
+
+void SendTDT::Execute() {
+    while (!Stopping())
+        Turn();
+    std::lock_guard lk(m_);
+    m_done = true;
+    m_cv.notify_all();
+}
+
+void SendTDT::Turn() {
+    Sleep(1000);
+    if (Stopping() || frm.TdtSkipCounter.load() % 2 != 0)
+        return;
+    Sleep(1000);
+    if (Stopping() || frm.TwoMuxBusy.load() == 1 || frm.TdtSnapshot().realTimePage)
+        return;
+    const QString list = frm.TdtTargetList();
+    const int count = int(list.count(QLatin1Char(';')));
+    for (int i = 1; i <= count && !Stopping(); ++i)
+        SendEntry(TFrmMain::GetField(list, QLatin1Char(';'), i));
+}
+
+void SendTDT::SendEntry(const QString& entry) {
+    const QString ip = TFrmMain::GetField(entry, QLatin1Char(','), 1);
+    const bool out1 = TFrmMain::GetField(entry, QLatin1Char(','), 2) == QLatin1String("0");
+    const bool out2 = TFrmMain::GetField(entry, QLatin1Char(','), 3) == QLatin1String("0");
+    if (!out1 && !out2)
+        return;
+    if (!frm.TryTakeTwoMuxBusy())
+        return;
+    try {
+        // The multiplexer takes one connection at a time.
+        if (frm.TdtSnapshot().twoMuxSelected)
+            frm.IdTCPClient.disconnect();
+        plat::TcpClient& client = frm.idtcpclnt_TDT;
+        client.disconnect();
+        client.setHost(ip);
+        client.setPort(8192);
+        client.connect(1000);
+        client.read(4);
+        // A failed output ends the entry: the link is in no state for the next.
+        bool sent = !out1 || frm.devPages().SendTdtToMux(QStringLiteral("FE"), Sleep);
+        if (sent && out2)
+            frm.devPages().SendTdtToMux(QStringLiteral("FF"), Sleep);
+    } catch (const std::exception&) {
+        // Nothing is shown and no alarm row is written; the next entry follows.
+    }
+    frm.ReleaseTwoMuxBusy();
+}

@@ -1,0 +1,304 @@
+// The time offset section, its frame and the sender thread's turns against
+// fake two-output multiplexers on port 8192.
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/mainwin/TimeTableSender.h"
+#include "hubdesk/mainwin/TimeTables.h"
+#include "hubdesk/twomux/TwoOutputMux.h"
+#include "platform/EventLoop.h"
+#include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/support/FakeTcpDevice.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using testsupport::ComputedReply;
+using testsupport::FakeRule;
+using testsupport::FakeTcpDevice;
+using testsupport::hexBytes;
+
+const QDateTime kNow(QDate(2009, 1, 15), QTime(12, 34, 56));
+constexpr int kFrameBytes = 1132;
+
+// What the multiplexer gets for one output at a time: the frame header,
+// the section in a packet on PID 0x0014, five null packets, the last four
+// bytes left out.
+QByteArray expectedFrame(const char* reg, const QByteArray& section) {
+    QByteArray packet = hexBytes("47 40 14 10 00") + section;
+    packet.append(188 - packet.size(), char(0xFF));
+    QByteArray frame = hexBytes("01 01 04 6C 03") + hexBytes(reg) + hexBytes("04 68") + packet;
+    for (int i = 0; i < 5; ++i)
+        frame += hexBytes("47 1F FF 10") + QByteArray(184, char(0xFF));
+    return frame.left(kFrameBytes);
+}
+
+// A two-output multiplexer that greets and answers each time-table frame
+// with two 4-byte replies.
+void answerFrames(FakeTcpDevice& mux) {
+    mux.addRule(FakeRule::computed(hexBytes("01 01 04 6C 03"), [](const QByteArray& pending) {
+        if (pending.size() < kFrameBytes)
+            return std::optional<ComputedReply>();
+        return std::optional<ComputedReply>(
+            ComputedReply{kFrameBytes, {{hexBytes("01 07 00 00"), 0}, {hexBytes("01 07 00 00"), 0}}});
+    }));
+}
+
+class TimeTablesTest : public MainWindowFixture {
+protected:
+    std::mutex sleepsMutex;
+    QList<int> sleeps;          // every wait of the sender, in ms
+    QList<int> busyWhileAsleep; // TwoMuxBusy at each of them
+    QDateTime now = kNow;
+
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        writeTree({"F", "\tTwo Separate Outputs Mux", "\t\tMux", "\t\tMux2", "\tQAM Modulator", "\t\tQam"});
+    }
+
+    TFrmMain& openSender() {
+        open();
+        frm->LocalClock = [this] { return now; };
+        frm->sendTdt().Sleep = [this](int ms) {
+            std::lock_guard lk(sleepsMutex);
+            sleeps << ms;
+            busyWhileAsleep << frm->TwoMuxBusy.load();
+        };
+        return *frm;
+    }
+
+    // One turn of the sender on a thread of its own, the window serving
+    // its events meanwhile.
+    void turn() {
+        {
+            std::lock_guard lk(sleepsMutex);
+            sleeps.clear();
+            busyWhileAsleep.clear();
+        }
+        std::atomic<bool> done{false};
+        std::thread t([&] {
+            frm->sendTdt().Turn();
+            done = true;
+        });
+        const bool ended = plat::pumpUntil([&] { return done.load(); }, 20000);
+        t.join();
+        ASSERT_TRUE(ended);
+        QCoreApplication::processEvents(); // what the turn handed back
+    }
+
+    void target(const QString& device, const QString& ip, const char* tdt1, const char* tdt2) {
+        set(device, "IP Address", ip);
+        set(device, "TDT1", tdt1);
+        set(device, "TDT2", tdt2);
+    }
+
+    QByteArray sectionAt(const QDateTime& t) const { return timetables::TimeOffsetSection(t); }
+
+    // A multiplexer answering its frames, the window's only target.
+    void startTarget(FakeTcpDevice& mux, const char* tdt1, const char* tdt2) {
+        answerFrames(mux);
+        mux.start();
+        openSender();
+        target("Mux", mux.address(), tdt1, tdt2);
+        frm->devPages().BuildTdtTargetList();
+    }
+};
+
+TEST(TimeOffsetSection, BytesAndCrc) {
+    const QByteArray s = timetables::TimeOffsetSection(kNow);
+    EXPECT_EQ(s, hexBytes("73 70 0B D6 3E 12 34 56 F0 00 E1 01 4C 80"));
+    EXPECT_EQ(TFrmMain::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(s.constData()), 14), 0u);
+    // January and February count from the year before.
+    EXPECT_EQ(timetables::ModifiedJulianDate(QDate(2009, 3, 1)), 54891);
+    EXPECT_EQ(timetables::ModifiedJulianDate(QDate(2000, 2, 29)), 51603);
+    EXPECT_EQ(timetables::ModifiedJulianDate(QDate(1993, 10, 13)), 49273);
+}
+
+TEST(TimeOffsetSection, TimeDifferenceTexts) {
+    const struct {
+        const char* text;
+        std::optional<int> hours;
+    } cases[] = {{"", 0}, {"0", 0}, {"8", 8}, {"24", 24}, {"25", -1}, {"30", -6}, {"-3", -3}, {"1a", std::nullopt}};
+    for (const auto& c : cases)
+        EXPECT_EQ(timetables::TimeDifferenceHours(QString::fromLatin1(c.text)), c.hours) << c.text;
+}
+
+TEST(TimeTableFrame, LayoutAndCodes) {
+    const QByteArray section = timetables::TimeOffsetSection(kNow);
+    const QByteArray fe = DeviceParameterPages::TimeTableFrame("FE", section);
+    ASSERT_EQ(fe.size(), kFrameBytes);
+    EXPECT_EQ(fe.left(8), hexBytes("01 01 04 6C 03 2E 04 68"));
+    EXPECT_EQ(fe.mid(8, 5 + 14), hexBytes("47 40 14 10 00") + section);
+    EXPECT_EQ(fe.mid(8 + 19, 188 - 19), QByteArray(188 - 19, char(0xFF)));
+    for (int p = 1; p < 6; ++p)
+        EXPECT_EQ(fe.mid(8 + 188 * p, 4), hexBytes("47 1F FF 10")) << p;
+    EXPECT_EQ(fe.mid(8 + 188 * 5 + 4), QByteArray(180, char(0xFF)));
+    EXPECT_EQ(DeviceParameterPages::TimeTableFrame("FF", section).mid(5, 1), hexBytes("2F"));
+    EXPECT_TRUE(DeviceParameterPages::TimeTableFrame("FD", section).isEmpty());
+}
+
+TEST_F(TimeTablesTest, SectionFromTheWindowStoresTheDifference) {
+    const struct {
+        const char* mux_t;
+        QDateTime time;
+        const char* stored;
+    } cases[] = {
+        {"0", kNow, "0"},
+        {"", kNow, "0"},
+        {"30", kNow.addSecs(-6 * 3600), "-6"},
+        {"25", kNow.addSecs(-3600), "-1"},
+        {"24", kNow.addDays(1), "24"},
+    };
+    openSender();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mux_t);
+        QTest::keyClick(frm->mux_t, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(frm->mux_t, Qt::Key_Delete);
+        QTest::keyClicks(frm->mux_t, QString::fromLatin1(c.mux_t));
+        QString text;
+        frm->BuildTimeOffsetSection(text);
+        EXPECT_EQ(text, QString::fromLatin1(sectionAt(c.time).toHex().toUpper()));
+        EXPECT_EQ(value("System", "time_difference"), c.stored);
+    }
+    frm->mux_t->SetText("x1");
+    QString text;
+    EXPECT_THROW(frm->BuildTimeOffsetSection(text), std::invalid_argument);
+}
+
+TEST_F(TimeTablesTest, OutputOneGetsItsFrame) {
+    FakeTcpDevice mux;
+    startTarget(mux, "0", "1");
+    turn();
+    EXPECT_EQ(mux.connectionCount(), 1);
+    EXPECT_EQ(mux.received(), expectedFrame("2E", sectionAt(kNow)));
+    // Two waits of the turn, the pause between the frame's replies; the
+    // flag is held only while the entry is sent.
+    EXPECT_EQ(sleeps, (QList<int>{1000, 1000, 1000}));
+    EXPECT_EQ(busyWhileAsleep, (QList<int>{0, 0, 1}));
+    EXPECT_EQ(frm->TwoMuxBusy.load(), 0);
+    EXPECT_EQ(value("System", "time_difference"), "0");
+}
+
+TEST_F(TimeTablesTest, BothOutputsOnOneConnectionEachTurnItsOwnTime) {
+    FakeTcpDevice mux;
+    startTarget(mux, "0", "0");
+    turn();
+    const QByteArray first = sectionAt(kNow);
+    EXPECT_EQ(mux.received(), expectedFrame("2E", first) + expectedFrame("2F", first));
+    EXPECT_EQ(mux.connectionCount(), 1);
+    EXPECT_EQ(sleeps, (QList<int>{1000, 1000, 1000, 1000}));
+
+    mux.clearReceived();
+    now = kNow.addSecs(2);
+    turn();
+    const QByteArray second = sectionAt(kNow.addSecs(2));
+    EXPECT_NE(second, first);
+    EXPECT_EQ(mux.received(), expectedFrame("2E", second) + expectedFrame("2F", second));
+    EXPECT_EQ(frm->TwoMuxBusy.load(), 0);
+}
+
+TEST_F(TimeTablesTest, NothingIsSentWhileATurnMustSkip) {
+    enum class Why { PageHoldsFlag, SkipCounterOdd, RealTimePage, SwitchesOff };
+    const struct {
+        const char* what;
+        Why why;
+        QList<int> sleeps;
+    } cases[] = {
+        {"a page holds the flag", Why::PageHoldsFlag, {1000, 1000}},
+        {"skip counter odd", Why::SkipCounterOdd, {1000}},
+        {"Real Time Data shown", Why::RealTimePage, {1000, 1000}},
+        {"no output switched on", Why::SwitchesOff, {1000, 1000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTcpDevice mux;
+        startTarget(mux, c.why == Why::SwitchesOff ? "1" : "0", "1");
+        switch (c.why) {
+        case Why::PageHoldsFlag:
+            ASSERT_TRUE(frm->TryTakeTwoMuxBusy());
+            break;
+        case Why::SkipCounterOdd:
+            select("Mux");
+            QTest::keyClick(frm->TreeView1, Qt::Key_F2);
+            ASSERT_EQ(frm->TdtSkipCounter.load(), 1);
+            break;
+        case Why::RealTimePage:
+            frm->twoMux().PageControl2->SetActivePageIndex(2);
+            break;
+        case Why::SwitchesOff:
+            break;
+        }
+        turn();
+        EXPECT_EQ(sleeps, c.sleeps);
+        EXPECT_EQ(mux.connectionCount(), 0);
+        EXPECT_TRUE(mux.received().isEmpty());
+        // A page's hold is the page's to end.
+        EXPECT_EQ(frm->TwoMuxBusy.load(), c.why == Why::PageHoldsFlag ? 1 : 0);
+        frm.reset();
+    }
+}
+
+TEST_F(TimeTablesTest, ASilentTargetFreesTheFlagAndTheNextFollows) {
+    FakeTcpDevice silent; // greets, then never answers a frame
+    silent.start();
+    FakeTcpDevice mux;
+    answerFrames(mux);
+    mux.start();
+    openSender();
+    target("Mux", silent.address(), "0", "0");
+    target("Mux2", mux.address(), "0", "1");
+    frm->devPages().BuildTdtTargetList();
+    frm->idtcpclnt_TDT.setReadTimeout(frm->ScaledMs(2000));
+    turn();
+    // The silent one got its first frame only: the entry ended at the time-out.
+    EXPECT_EQ(silent.received(), expectedFrame("2E", sectionAt(kNow)));
+    EXPECT_EQ(mux.received(), expectedFrame("2E", sectionAt(kNow)));
+    EXPECT_EQ(frm->TwoMuxBusy.load(), 0);
+
+    // A refused connection is a failed entry too.
+    FakeTcpDevice refusing;
+    target("Mux", refusing.address(), "0", "1");
+    frm->devPages().BuildTdtTargetList();
+    mux.clearReceived();
+    turn();
+    EXPECT_EQ(mux.received(), expectedFrame("2E", sectionAt(kNow)));
+    EXPECT_EQ(frm->TwoMuxBusy.load(), 0);
+}
+
+TEST_F(TimeTablesTest, TheMainLinkIsDroppedOnlyWhenATwoOutputMultiplexerIsSelected) {
+    FakeTcpDevice mux;
+    answerFrames(mux);
+    mux.start();
+    FakeTcpDevice other;
+    other.start();
+    for (const char* selected : {"Qam", "Mux2"}) {
+        SCOPED_TRACE(selected);
+        openSender();
+        target("Mux", mux.address(), "0", "1");
+        frm->devPages().BuildTdtTargetList();
+        select(selected);
+        frm->IdTCPClient.setHost(other.address());
+        frm->IdTCPClient.setPort(other.port());
+        frm->IdTCPClient.connect(1000);
+        turn();
+        EXPECT_EQ(frm->IdTCPClient.connected(), QString(selected) == "Qam");
+        frm.reset();
+    }
+}
+
+TEST_F(TimeTablesTest, TheFirstActivationStartsTheOneSender) {
+    open();
+    frm->WaitPercent = 100;
+    EXPECT_FALSE(frm->sendTdt().Running());
+    frm->FormActivate();
+    EXPECT_TRUE(frm->sendTdt().Running());
+    EXPECT_TRUE(frm->SendTdtRunning);
+    // Reads of a silent multiplexer give up after 2 s.
+    EXPECT_EQ(frm->idtcpclnt_TDT.readTimeout(), 2000);
+    frm->FormActivate();
+    EXPECT_TRUE(frm->sendTdt().Running());
+    frm.reset(); // the window ends the thread
+}
+
+} // namespace
