@@ -41,7 +41,7 @@ struct FakeRule {
     // thread, may keep state (a device that stores what it is sent), and is
     // called again with more input after returning nothing, so it should
     // change its state only when it answers.
-    std::function<std::optional<ComputedReply>(const QByteArray& pending)> compute;
+    std::function<std::optional<ComputedReply>(const QByteArray& pending)> compute = {};
 
     static FakeRule exact(const QByteArray& request, const QByteArray& reply);
     static FakeRule exact(const QByteArray& request, std::vector<ReplyPiece> replies);
