@@ -6,6 +6,7 @@
 #include "hubdesk/twomux/TwoOutputMux.h"
 #include "platform/EventLoop.h"
 #include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/support/DvbPsiDecoder.h"
 #include "tests/support/FakeTcpDevice.h"
 
 #include <atomic>
@@ -122,6 +123,18 @@ TEST(TimeOffsetSection, TimeDifferenceTexts) {
     } cases[] = {{"", 0}, {"0", 0}, {"8", 8}, {"24", 24}, {"25", -1}, {"30", -6}, {"-3", -3}, {"1a", std::nullopt}};
     for (const auto& c : cases)
         EXPECT_EQ(timetables::TimeDifferenceHours(QString::fromLatin1(c.text)), c.hours) << c.text;
+}
+
+TEST(TimeTableFrame, AStandardDecoderReadsItsPacketAsATot) {
+    const QByteArray frame = DeviceParameterPages::TimeTableFrame("FE", timetables::TimeOffsetSection(kNow));
+    const QByteArray packets = frame.mid(8, 188 * 5); // the section's packet and four null packets
+    const fixtures::SectionList sections =
+        fixtures::SectionsFromPackets(std::vector<uint8_t>(packets.begin(), packets.end()), 0x14);
+    const std::optional<fixtures::DecodedTot> tot = fixtures::DecodeTot(sections);
+    ASSERT_TRUE(tot.has_value());
+    EXPECT_EQ(tot->tableId, 0x73);
+    EXPECT_EQ(tot->utcTime, (uint64_t(54846) << 24) | 0x123456);
+    EXPECT_TRUE(tot->descriptors.empty());
 }
 
 TEST(TimeTableFrame, LayoutAndCodes) {
