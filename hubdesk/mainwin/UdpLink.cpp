@@ -13,6 +13,7 @@ namespace {
 
 const QByteArray kHello = QByteArray::fromHex("20120001020006009000020000");
 
+} // namespace
 
 int TFrmMain::OpenUdpSocketWith(const QString& address, int port, plat::UdpSocket::ReadHandler handler) {
     if (port < 0 || port > 65535)
