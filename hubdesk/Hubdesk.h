@@ -373,6 +373,12 @@ public:
     QString UdpBindAddress;
     QString DecimalSeparator;
     std::array<QString, 4> CaAssociationText;
+    // The scrambling multiplexer's output selection as the page's trees
+    // last gave it: 140 "0"/"1", 70 per input channel.
+    QString SelectionFlagsText;
+    // Bit (3 - channel) set by a search that found programs on input
+    // channel 0 or 1; the page that started the searches reads and clears it.
+    int ScramblerProgramMask = 0;
     QString AcListText;
     QString PidMapText;
     // Transport-stream numbering of the QAM 4 in 1 NIT editor, per section;

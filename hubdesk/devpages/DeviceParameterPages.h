@@ -6,6 +6,7 @@
 // shapes written before a fresh read, and the tree helpers the pages share.
 #include "hubdesk/Subsystem.h"
 #include "platform/Controls.h"
+#include "platform/MaskEdit.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -21,7 +22,10 @@
 class QFrame;
 class QGroupBox;
 class QLabel;
+class QProgressBar;
+class QTableWidget;
 class QWidget;
+class TIPEdit;
 
 // The controls of one channel of the MPEG-2 encoder pages: a channel sheet
 // ("CH1".."CH4") of the four-channel page, or the single-channel page.
@@ -163,7 +167,7 @@ public:
     void ReadScramblerAcRecord(int index, QString& text);
     // Marks every ECM PID it reports used in the ECM PID table of CA ca + 1.
     void ReadScramblerCaAssociations(int channel, int ca, QString& text);
-    int ReadScramblerRate(int which);
+    double ReadScramblerRate(int which);
     void ReadScramblerAcIndexes(QString& text);
     int SendScramblerChannelEmm(int channel);
     int SendScramblerProgramRecord(int channel, int program);
@@ -179,7 +183,44 @@ public:
     int SetScramblerMux();
     int SendScramblerCommand0010();
     // 0 when the 15-byte acknowledgement reads "hasrece" at bytes 8-14.
+    // AckGaveUp tells, after a 1, that nothing came (800 tries) or the link
+    // was lost, rather than a refusal.
     int WaitReceivedAck();
+    bool AckGaveUp = false;
+
+    // ===== Scrambling and encoder multiplexer transfers (MuxTransfers.cpp) =====
+    // "Send Setting" after the CA settings: 1 when the user declined an
+    // empty selection, else 0. Every command is sent even when one is
+    // refused, and the end says "Error!" instead of "Finish" then; a device
+    // that stops answering ends the sequence at that command.
+    int SendScramblerSettings();
+    // Input searches: the reply's characters ("hasprog" when the channel
+    // has programs); text stays empty when none came.
+    void SearchScramblerInput(int channel, QString& text);
+    void SearchEncoderMuxInput(QString& text);
+    // PidMapText and StringGrid3 from the encoder multiplexer's PID map.
+    void ShowEncoderMuxPidMap();
+
+    // ===== NIT sent in blocks =====
+    // The selected device's output NIT in 1024-byte blocks; true when every
+    // block went out acknowledged (the encoder multiplexer: block 0 only).
+    bool SendNitBlocks(bool encoderMux);
+
+    // ===== Scrambling multiplexer output checks (ScramblerOutputChecks.cpp) =====
+    // 8 for CA1 "ON", 4 CA2, 2 CA3, 1 CA4.
+    int GetCaEnableMask() const;
+    // The output name (else number) of the first selected program that a
+    // CA switched on does not cover; empty when none.
+    void FindProgramWithoutAc(QString& text) const;
+    // The association text's items of the selected programs, in program
+    // order, one "\"-ended list per channel.
+    void FilterAcListByOutput(const QString& associations, QString& text) const;
+
+    // ===== H.264 HD encoder page (H264EncoderPage.cpp) =====
+    void ReadH264EncoderSettings();
+    void SendH264EncoderSettings();
+    // "IP In/Out" and the SDI choice by the version number's bits.
+    void ApplyH264Visibility();
 
     // ===== Encoder status block (EncoderStatus.cpp) =====
     int ReadEncoderStatus();
@@ -260,6 +301,15 @@ private:
     void ReadQpskModulator(const QString& typeText, const QString& ip);
     // WaitReceivedAck; on failure "Error!" and the sequence goes on.
     int Acknowledged();
+    // Up to 800 tries 200 ms apart, each taking only what has arrived of a
+    // reply of `count` bytes. beforeRead(try) runs after each pause, onMiss
+    // after each try that found it incomplete. None when the tries ran out
+    // or the link was lost (lost then tells which).
+    std::optional<QByteArray> PollReply(int count, const std::function<void(int)>& beforeRead,
+                                        const std::function<void()>& onMiss, bool& lost);
+    static void StepBar(QProgressBar* bar);
+    void BuildH264EncoderPage();
+    void BuildMuxTransferControls();
 
 public:
     // Encoder status block.
@@ -299,10 +349,31 @@ public:
     plat::TEdit* Edit39 = nullptr;
     plat::TEdit* Edit5 = nullptr;
 
+    // Scrambling multiplexer page: the CA switches ("ON"/"OFF") and the
+    // output rate.
+    std::array<plat::TComboBox*, 4> CaSwitches{}; // CA11, CA21, CA31, CA41
+    QLabel* scs_out_rate = nullptr;
+    // Low-rate encoder multiplexer page: old and new PIDs, row 0 the headings.
+    QTableWidget* StringGrid3 = nullptr;
+
     // H.264 HD encoder page.
     plat::TPageControl* PageControl46 = nullptr;
-    QWidget* IpInOutTab = nullptr;
-    plat::TEdit* MaskEdit1 = nullptr; // extension-board MAC, on "IP In/Out"
+    QWidget* IpInOutTab = nullptr;       // TabSheet51
+    plat::TMaskEdit* MaskEdit1 = nullptr; // extension-board (stream) MAC, on "IP In/Out"
+    plat::TMaskEdit* MaskEdit3 = nullptr; // target MAC
+    QWidget* SystemParameterTab = nullptr;
+    // Input: CVBS, YPbPr, HDMI, SDI; audio: balanced, unbalanced; video: CBR, VBR.
+    plat::TRadioButton *h26411 = nullptr, *h26412 = nullptr, *h26413 = nullptr, *h26414 = nullptr;
+    plat::TRadioButton *h26421 = nullptr, *h26422 = nullptr;
+    plat::TRadioButton *h26481 = nullptr, *h26482 = nullptr;
+    plat::TEdit *h2649 = nullptr, *h264B = nullptr, *h264C = nullptr, *h264D = nullptr, *h264E = nullptr,
+                *h264G = nullptr, *h264H = nullptr, *h264F = nullptr, *h2643 = nullptr, *h2644 = nullptr,
+                *h2645 = nullptr, *h264udp = nullptr;
+    plat::TComboBox* h264A = nullptr; // audio bit rate
+    plat::TCheckBox* h2646 = nullptr; // "Insert SDT Table"
+    // Stream IP, netmask, gateway; destination IP.
+    TIPEdit *IPEdit1 = nullptr, *IPEdit2 = nullptr, *IPEdit3 = nullptr, *IPEdit4 = nullptr;
+    QLabel* Label306 = nullptr; // "SDI"
     // QPSK modulator page.
     plat::TEdit *qpsk1 = nullptr, *qpsk2 = nullptr, *qpsk3 = nullptr;
     plat::TComboBox *qpsk4 = nullptr, *qpsk5 = nullptr;

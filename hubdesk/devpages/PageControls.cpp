@@ -17,11 +17,8 @@ DeviceParameterPages::DeviceParameterPages(TFrmMain& f) : Subsystem(f) {
     // The H.264 HD encoder page keeps its own tabs; "IP In/Out" starts hidden.
     PageControl46 = new plat::TPageControl;
     frm.PageLayout(QStringLiteral("TabSheet46"))->addWidget(PageControl46);
-    IpInOutTab = new QWidget;
-    PageControl46->addTab(IpInOutTab, QStringLiteral("IP In/Out"));
-    MaskEdit1 = Named(new plat::TEdit, "MaskEdit1");
-    (new QVBoxLayout(IpInOutTab))->addWidget(MaskEdit1);
-    PageControl46->SetTabVisible(IpInOutTab, false);
+    BuildH264EncoderPage();
+    BuildMuxTransferControls();
 
     BuildH264SystemTab();
     BuildQpskModulatorPage();

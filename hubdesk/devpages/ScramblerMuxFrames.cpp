@@ -186,9 +186,9 @@ QString AssociationsText(const QByteArray& b, QStringList& ecmPids) {
     return t;
 }
 
-int ScramblerRateValue(const QByteArray& d, int which) {
+double ScramblerRateValue(const QByteArray& d, int which) {
     if (which == 0)
-        return int(Be32At(d, 4) / 100);
+        return Be32At(d, 4) / 100.0;
     return uint8_t(d[which - 1]) & 7;
 }
 

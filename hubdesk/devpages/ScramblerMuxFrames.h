@@ -50,8 +50,9 @@ constexpr int kAssociationBytes = 7 * kAssociationEntries;
 // Entries of program 0000 or FFFF are skipped; ecmPids gets the others' ECM PIDs.
 QString AssociationsText(const QByteArray& block, QStringList& ecmPids);
 constexpr int kRateBytes = 8;
-// which 0: the output rate in Mbit/s; 1..4: the link status of CA1..CA4.
-int ScramblerRateValue(const QByteArray& data, int which);
+// which 0: the output rate in Mbit/s (38.5 for 3850); 1..4: the link
+// status of CA1..CA4.
+double ScramblerRateValue(const QByteArray& data, int which);
 constexpr int kAcIndexesBytes = 201;
 QString AcIndexesText(const QByteArray& data);
 constexpr int kAckBytes = 15;

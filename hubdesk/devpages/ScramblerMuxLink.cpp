@@ -10,47 +10,62 @@
 namespace {
 
 const QByteArray kDataHeader("\x01\x06\x00\x00", 4);
-constexpr int kAckTries = 800;
-constexpr int kAckPauseMs = 200;
+constexpr int kPollTries = 800;
+constexpr int kPollPauseMs = 200;
 
 QString channelEntry(const QString& value, int channel) {
     return frames::EndedItem(value, QLatin1Char('\\'), channel + 1);
 }
 
-void stepBar(QProgressBar* bar) {
+} // namespace
+
+void DeviceParameterPages::StepBar(QProgressBar* bar) {
     bar->setValue(bar->value() >= bar->maximum() ? bar->minimum() : bar->value() + 1);
 }
-
-} // namespace
 
 void DeviceParameterPages::MarkStep(plat::TEdit* log, const QString& mark) {
     log->SetText(log->Text() + mark + QLatin1Char(';'));
 }
 
-int DeviceParameterPages::WaitReceivedAck() {
+std::optional<QByteArray> DeviceParameterPages::PollReply(int count, const std::function<void(int)>& beforeRead,
+                                                          const std::function<void()>& onMiss, bool& lost) {
     plat::TcpClient& link = frm.IdTCPClient;
     const int saved = link.readTimeout();
-    // Each try takes only what has arrived; a partial acknowledgement stays
-    // buffered for the next one.
+    // Each try takes only what has arrived; a partial reply stays buffered
+    // for the next one.
     link.setReadTimeout(1);
-    int result = -1;
-    for (int tries = 0; tries < kAckTries && result < 0; ++tries) {
-        frm.WaitMs(kAckPauseMs);
+    std::optional<QByteArray> reply;
+    lost = false;
+    for (int tries = 1; tries <= kPollTries && !reply && !lost; ++tries) {
+        frm.WaitMs(kPollPauseMs);
+        if (beforeRead)
+            beforeRead(tries);
         try {
-            result = frames::AckResult(link.read(frames::kAckBytes));
+            reply = link.read(count);
         } catch (const plat::SocketError& e) {
             using K = plat::SocketError::Kind;
-            if (e.kind() == K::Closed || e.kind() == K::NotConnected || e.kind() == K::Disconnected)
-                break; // nothing more can come
-            if (AckProgressFlag == 1) {
-                stepBar(frm.mux().ProgressBar12);
-                stepBar(frm.mux().ProgressBar13);
-            }
+            lost = e.kind() == K::Closed || e.kind() == K::NotConnected || e.kind() == K::Disconnected;
+            if (!lost && onMiss)
+                onMiss();
         }
     }
     link.setReadTimeout(saved);
-    if (result >= 0)
-        return result;
+    return reply;
+}
+
+int DeviceParameterPages::WaitReceivedAck() {
+    bool lost = false;
+    const auto reply = PollReply(frames::kAckBytes, nullptr,
+                                 [this] {
+                                     if (AckProgressFlag == 1) {
+                                         StepBar(frm.mux().ProgressBar12);
+                                         StepBar(frm.mux().ProgressBar13);
+                                     }
+                                 },
+                                 lost);
+    AckGaveUp = !reply;
+    if (reply)
+        return frames::AckResult(*reply);
     frm.DeviceBusy.store(0);
     return 1;
 }
@@ -129,7 +144,7 @@ void DeviceParameterPages::ReadScramblerCaAssociations(int channel, int ca, QStr
     }
 }
 
-int DeviceParameterPages::ReadScramblerRate(int which) {
+double DeviceParameterPages::ReadScramblerRate(int which) {
     return frames::ScramblerRateValue(*Exchange(frames::ScramblerRateRequest(), frames::kRateBytes, false), which);
 }
 

@@ -7,6 +7,7 @@
 #include "hubdesk/Subsystem.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
+#include "platform/TreeView.h"
 
 #include <QList>
 #include <QProgressBar>
@@ -26,7 +27,20 @@ public:
     void BuildInputTreeScrambler(int channel);
     void BuildPmtCatTreeScrambler();
     void ClearEncoderMuxTrees();
+    // Input tree node "CH<channel>": image 6 when the channel has programs
+    // (entry of O_Pro_No), else 4.
     void SetChannelNodeImages(int channel);
+    // Absolute position in TreeView9 of the first node that is its
+    // parent's second child and whose text begins with "TS"; 0 when none.
+    int FindFirstTsNode() const;
+    // True when o_i_td holds exactly 32 non-empty ","-separated fields.
+    bool IsOutputProgramListFull() const;
+    // The page's output selection into the settings and SelectionFlagsText.
+    // Until the output tree exists the stored selection stays as it is and
+    // the text is taken from it.
+    void CollectOutputSelectionScrambler();
+    // Positions (1..70) of channel c (1 or 2) that a 140-flag text selects.
+    static QList<int> SelectedPositions(const QString& flags, int c);
 
     // ===== Program keys (ScramblerReset.cpp) =====
     void ResetScramblerSettings();
@@ -158,4 +172,11 @@ public:
     plat::TButton* acset = nullptr;
     QProgressBar* ProgressBar12 = nullptr;
     QProgressBar* ProgressBar13 = nullptr;
+    // The scrambling multiplexer's input tree.
+    plat::TTreeView* TreeView8 = nullptr;
+    // The low-rate encoder multiplexer page: its output tree, the input
+    // search's progress bar and "Search" button.
+    plat::TTreeView* TreeView9 = nullptr;
+    QProgressBar* ProgressBar11 = nullptr;
+    plat::TButton* BitBtn77 = nullptr;
 };

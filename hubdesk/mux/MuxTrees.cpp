@@ -79,12 +79,56 @@ MuxPrograms::MuxPrograms(TFrmMain& f) : Subsystem(f) {
     ProgressBar13 = Named(new QProgressBar, "ProgressBar13");
     for (QProgressBar* bar : {ProgressBar12, ProgressBar13})
         bar->setValue(0);
-    for (QWidget* w : std::initializer_list<QWidget*>{tdttime, acset, ProgressBar12, ProgressBar13})
+    TreeView8 = Named(new plat::TTreeView, "TreeView8");
+    for (QWidget* w : std::initializer_list<QWidget*>{tdttime, acset, ProgressBar12, ProgressBar13, TreeView8})
         page->addWidget(w);
     page->addStretch(1);
+
+    QBoxLayout* encoderMux = frm.PageLayout(QStringLiteral("TabSheet52"));
+    TreeView9 = Named(new plat::TTreeView, "TreeView9");
+    ProgressBar11 = Named(new QProgressBar, "ProgressBar11");
+    ProgressBar11->setValue(0);
+    BitBtn77 = Named(new plat::TButton(QStringLiteral("Search")), "BitBtn77");
+    for (QWidget* w : std::initializer_list<QWidget*>{TreeView9, ProgressBar11, BitBtn77})
+        encoderMux->addWidget(w);
 }
 
 void MuxPrograms::BuildInputTreeScrambler(int) {}
 void MuxPrograms::BuildPmtCatTreeScrambler() {}
 void MuxPrograms::ClearEncoderMuxTrees() {}
-void MuxPrograms::SetChannelNodeImages(int) {}
+void MuxPrograms::SetChannelNodeImages(int channel) {
+    const bool hasPrograms =
+        !TFrmMain::GetField(ReadValue(QStringLiteral("O_Pro_No")), QLatin1Char('\\'), channel).isEmpty();
+    for (plat::TTreeNode* n : TreeView8->Items) {
+        if (n->Level() == 1 && n->Index() == channel - 1) {
+            n->SetImageIndex(hasPrograms ? 6 : 4);
+            n->SetSelectedIndex(hasPrograms ? 6 : 4);
+            return;
+        }
+    }
+}
+
+int MuxPrograms::FindFirstTsNode() const {
+    for (plat::TTreeNode* n : TreeView9->Items)
+        if (n->Parent() && n->Index() == 1 && n->Text().startsWith(QLatin1String("TS")))
+            return n->AbsoluteIndex();
+    return 0;
+}
+
+bool MuxPrograms::IsOutputProgramListFull() const {
+    const QStringList fields = ReadValue(QStringLiteral("o_i_td")).split(QLatin1Char(','));
+    return std::count_if(fields.begin(), fields.end(), [](const QString& f) { return !f.isEmpty(); }) == 32;
+}
+
+QList<int> MuxPrograms::SelectedPositions(const QString& flags, int c) {
+    constexpr int perChannel = 70;
+    QList<int> out;
+    for (int j = 1; j <= perChannel; ++j)
+        if (flags.mid((c - 1) * perChannel + j - 1, 1) == QLatin1String("1"))
+            out << j;
+    return out;
+}
+
+void MuxPrograms::CollectOutputSelectionScrambler() {
+    frm.SelectionFlagsText = ReadValue(QStringLiteral("o_mux_info")).left(140).leftJustified(140, QLatin1Char('0'));
+}

@@ -25,6 +25,10 @@ public:
     // system's 3-bit link status: 0 yellow, 1 red, 2 green.
     static int StatusLampColour(int status, int lamp);
 
+    // Keeps in each CA's association text only the entries of programs
+    // selected for output (SelectionFlagsText, program numbers as exact
+    // texts), each once; a CA switched off is left with no entry ("\\").
+    void PruneProgramCaEntries();
     // EcmPidTable[n - 1][i - 1]; empty before the first fill.
     std::array<std::array<QString, 255>, 4> EcmPidTable;
 };

@@ -1,0 +1,245 @@
+// The H.264 HD encoder page: its controls, "Read Setting" from the
+// encoder's parameter block and "Send Setting" as its two frames.
+#include "common/IPEdit.h"
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace {
+
+const QString kMacMask = QStringLiteral("!AA-AA-AA-AA-AA-AA;");
+constexpr int kMaxVideoRate = 20000;
+
+// A group of radio buttons of their own, side by side.
+QGroupBox* radioGroup(const QString& caption, std::initializer_list<QWidget*> items) {
+    auto* box = new QGroupBox(caption);
+    auto* row = new QHBoxLayout(box);
+    for (QWidget* w : items)
+        row->addWidget(w);
+    row->addStretch(1);
+    return box;
+}
+
+// Characters 1, 2, 4, 5, ... 16, 17 are hex digits.
+bool IsMacText(const QString& text) {
+    if (text.size() < 17)
+        return false;
+    for (int group = 0; group < 6; ++group)
+        for (int i = 0; i < 2; ++i)
+            if (!isxdigit(text.at(group * 3 + i).toLatin1()))
+                return false;
+    return true;
+}
+
+} // namespace
+
+void DeviceParameterPages::BuildH264EncoderPage() {
+    auto radio = [](const char* name, const char* caption) {
+        return Named(new plat::TRadioButton(QString::fromLatin1(caption)), name);
+    };
+    auto edit = [](const char* name) { return Named(new plat::TEdit, name); };
+
+    SystemParameterTab = new QWidget;
+    PageControl46->insertTab(0, SystemParameterTab, QStringLiteral("System parameter"));
+    auto* system = new QVBoxLayout(SystemParameterTab);
+    h26411 = radio("h26411", "CVBS");
+    h26412 = radio("h26412", "YPbPr");
+    h26413 = radio("h26413", "HDMI");
+    h26414 = radio("h26414", "SDI");
+    Label306 = Named(new QLabel(QStringLiteral("SDI")), "Label306");
+    system->addWidget(radioGroup(QStringLiteral("Input signal chunnel"), {h26411, h26412, h26413, h26414, Label306}));
+    h26421 = radio("h26421", "balance");
+    h26422 = radio("h26422", "inbalance");
+    QGroupBox* audio = radioGroup(QStringLiteral("Audio signal chunnel"), {h26421, h26422});
+    audio->setObjectName(QStringLiteral("auch264"));
+    system->addWidget(audio);
+    h26481 = radio("h26481", "CBR");
+    h26482 = radio("h26482", "VBR");
+    system->addWidget(radioGroup(QStringLiteral("Video mode"), {h26481, h26482}));
+
+    auto* values = new QFormLayout;
+    system->addLayout(values);
+    h2649 = edit("h2649");
+    values->addRow(QStringLiteral("Video bit rate(Kbps)"), h2649);
+    h264A = Named(new plat::TComboBox, "h264A");
+    h264A->Items.AddStrings({"64", "96", "112", "128", "160", "192", "224", "256", "320", "384"});
+    values->addRow(QStringLiteral("Audio bit rate(Kbps)"), h264A);
+    struct Row {
+        plat::TEdit*& edit;
+        const char* name;
+        const char* caption;
+    } rows[] = {
+        {h264B, "h264B", "PMT PID"},         {h264C, "h264C", "Video PID"},
+        {h264D, "h264D", "Audio PID"},       {h264E, "h264E", "PCR PID"},
+        {h264G, "h264G", "Provider"},        {h264H, "h264H", "Program name"},
+        {h264F, "h264F", "Program number"},  {h2643, "h2643", "Bit rate"},
+        {h2644, "h2644", "Original network id"}, {h2645, "h2645", "Transport stream id"},
+    };
+    for (Row& r : rows) {
+        r.edit = edit(r.name);
+        values->addRow(QString::fromLatin1(r.caption), r.edit);
+    }
+    h2646 = Named(new plat::TCheckBox(QStringLiteral("Insert SDT Table")), "h2646");
+    values->addRow(h2646);
+    system->addStretch(1);
+
+    IpInOutTab = Named(new QWidget, "TabSheet51");
+    PageControl46->addTab(IpInOutTab, QStringLiteral("IP In/Out"));
+    auto* network = new QFormLayout(IpInOutTab);
+    IPEdit1 = Named(new TIPEdit, "IPEdit1");
+    IPEdit2 = Named(new TIPEdit, "IPEdit2");
+    IPEdit3 = Named(new TIPEdit, "IPEdit3");
+    IPEdit4 = Named(new TIPEdit, "IPEdit4");
+    h264udp = edit("h264udp");
+    MaskEdit3 = Named(new plat::TMaskEdit, "MaskEdit3");
+    MaskEdit1 = Named(new plat::TMaskEdit, "MaskEdit1");
+    for (plat::TMaskEdit* mac : {MaskEdit3, MaskEdit1}) {
+        mac->SetEditMask(kMacMask);
+        mac->SetText(frm.MacAddressText1);
+    }
+    network->addRow(QStringLiteral("IP address"), IPEdit1);
+    network->addRow(QStringLiteral("Netmask"), IPEdit2);
+    network->addRow(QStringLiteral("Gateway"), IPEdit3);
+    network->addRow(QStringLiteral("MAC"), MaskEdit1);
+    network->addRow(QStringLiteral("Destination IP"), IPEdit4);
+    network->addRow(QStringLiteral("Destination UDP port"), h264udp);
+    network->addRow(QStringLiteral("Target MAC"), MaskEdit3);
+    PageControl46->SetTabVisible(IpInOutTab, false);
+    PageControl46->SetActivePage(SystemParameterTab);
+}
+
+void DeviceParameterPages::ApplyH264Visibility() {
+    PageControl46->SetTabVisible(IpInOutTab, (H264VersionNumber & 5) == 5);
+    const bool sdi = (H264VersionNumber & 3) == 3;
+    h26414->setVisible(sdi);
+    Label306->setVisible(sdi);
+}
+
+void DeviceParameterPages::ReadH264EncoderSettings() {
+    const QString name = frm.SelectedNodeText();
+    const QString ip = TMyIniFile(frm.SettingsPath).ReadString(name, QStringLiteral("IP Address"), QString());
+    QString t;
+    ReadH264EncoderBlock(t);
+    auto field = [&t](int n) { return TFrmMain::GetField(t, QLatin1Char(';'), n); };
+    // A field read as a number must be one: the read stops there otherwise.
+    auto number = [&](int n) {
+        bool ok = false;
+        const int v = field(n).trimmed().toInt(&ok);
+        if (!ok)
+            throw std::invalid_argument("H.264 parameter field " + std::to_string(n) + " is not a number");
+        return v;
+    };
+    auto setAudioEnabled = [this](bool on) {
+        h26421->setEnabled(on);
+        h26422->setEnabled(on);
+    };
+
+    switch (number(1)) {
+    case 0: h26411->SetChecked(true); setAudioEnabled(true); break;
+    case 1: h26412->SetChecked(true); setAudioEnabled(true); break;
+    case 2: h26413->SetChecked(true); setAudioEnabled(false); break;
+    case 3: h26414->SetChecked(true); setAudioEnabled(false); break;
+    default: break;
+    }
+    switch (number(2)) {
+    case 1: h26421->SetChecked(true); break;
+    case 2: h26422->SetChecked(true); break;
+    default: break;
+    }
+    switch (number(3)) {
+    case 0: h26481->SetChecked(true); break;
+    case 1: h26482->SetChecked(true); break;
+    default: break;
+    }
+    h2649->SetText(field(4));
+    h264A->SetItemIndex(number(5));
+    h264B->SetText(field(6));
+    h264C->SetText(field(7));
+    h264D->SetText(field(8));
+    h264E->SetText(field(9));
+    h264G->SetText(field(10));
+    h2646->SetChecked(field(11) == QLatin1String("0"));
+    h2643->SetText(field(12));
+    h2644->SetText(field(13));
+    h2645->SetText(field(14));
+    h264H->SetText(field(15));
+    h264F->SetText(field(16));
+
+    frm.HardwareVersionText = field(17);
+    H264VersionNumber = number(18);
+    ApplyH264Visibility();
+
+    switch (number(19)) {
+    case 1: frm.AddAlarmRow(name, ip, frm.Chinese() ? QStringLiteral("码流溢出!") : QStringLiteral("Rate overflow!")); break;
+    case 2:
+        frm.AddAlarmRow(name, ip, frm.Chinese() ? QStringLiteral("输入无信号!") : QStringLiteral("Input no signal!"));
+        break;
+    default: break;
+    }
+
+    IPEdit4->SetIPString(field(20));
+    IPEdit1->SetIPString(field(21));
+    IPEdit3->SetIPString(field(22));
+    IPEdit2->SetIPString(field(23));
+    h264udp->SetText(field(24));
+    MaskEdit3->SetText(field(25));
+    frm.MacAddressText1 = field(25);
+    MaskEdit1->SetText(field(26));
+    frm.MacAddressText2 = field(26);
+}
+
+void DeviceParameterPages::SendH264EncoderSettings() {
+    QString parameters;
+    auto add = [](QString& text, const QString& value) { text += value + QLatin1Char(';'); };
+
+    // A choice left without a ticked button stays empty, and the frame
+    // builder refuses it rather than shifting the fields after it.
+    const plat::TRadioButton* inputs[] = {h26411, h26412, h26413, h26414};
+    QString input;
+    for (int i = 0; i < 4; ++i)
+        if (inputs[i]->Checked())
+            input = QString::number(i);
+    add(parameters, input);
+    add(parameters, h26421->Checked() ? QStringLiteral("1") : h26422->Checked() ? QStringLiteral("2") : QString());
+    add(parameters, h26481->Checked() ? QStringLiteral("0") : QStringLiteral("1"));
+    bool isNumber = false;
+    if (h2649->Text().trimmed().toLongLong(&isNumber) > kMaxVideoRate && isNumber)
+        h2649->SetText(QString::number(kMaxVideoRate));
+    add(parameters, h2649->Text());
+    add(parameters, QString::number(h264A->ItemIndex()));
+    for (plat::TEdit* e : {h264B, h264C, h264D, h264E, h264G})
+        add(parameters, e->Text());
+    add(parameters, h2646->Checked() ? QStringLiteral("0") : QStringLiteral("1"));
+    for (plat::TEdit* e : {h2643, h2644, h2645, h264H, h264F})
+        add(parameters, e->Text());
+    SendH264EncoderParameters(parameters);
+
+    // A MAC that is not six hex pairs is refused, and the one stored before
+    // goes out instead.
+    auto mac = [this](plat::TMaskEdit* edit, QString& stored) {
+        const QString text = edit->Text();
+        if (IsMacText(text)) {
+            stored = text;
+            return text;
+        }
+        frm.Say(QStringLiteral("MAC Address error"), QStringLiteral("MAC地址错误！"));
+        edit->SetText(stored);
+        return stored;
+    };
+    QString network;
+    for (TIPEdit* e : {IPEdit4, IPEdit1, IPEdit3, IPEdit2})
+        add(network, e->IPString());
+    add(network, h264udp->Text());
+    add(network, mac(MaskEdit3, frm.MacAddressText1));
+    add(network, mac(MaskEdit1, frm.MacAddressText2));
+    SendH264EncoderNetwork(network);
+
+    ApplyH264Visibility();
+}

@@ -1,0 +1,203 @@
+// The scrambling multiplexer's "Send Setting" sequence after its CA
+// settings, the input searches of the scrambling and low-rate encoder
+// multiplexers, and the encoder multiplexer's PID map grid.
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/devpages/CommandFrames.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/ScramblerMuxFrames.h"
+#include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/scrconsole/ScramblerConsole.h"
+#include "platform/Dialogs.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QTableWidget>
+
+namespace {
+
+constexpr int kChannels = 2;
+constexpr int kProgramsPerChannel = 70;
+constexpr int kPidGridRows = 20;
+
+} // namespace
+
+void DeviceParameterPages::BuildMuxTransferControls() {
+    QBoxLayout* scrambler = frm.PageLayout(QStringLiteral("TabSheet36"));
+    const char* names[] = {"CA11", "CA21", "CA31", "CA41"};
+    for (std::size_t i = 0; i < CaSwitches.size(); ++i) {
+        CaSwitches[i] = Named(new plat::TComboBox, names[i]);
+        CaSwitches[i]->Items.AddStrings({QStringLiteral("ON"), QStringLiteral("OFF")});
+        CaSwitches[i]->SetItemIndex(1);
+        scrambler->addWidget(CaSwitches[i]);
+    }
+    scs_out_rate = Named(new QLabel, "scs_out_rate");
+    scrambler->addWidget(scs_out_rate);
+
+    StringGrid3 = Named(new QTableWidget(kPidGridRows, 2), "StringGrid3");
+    // Row 0 holds the headings, as the grid's fixed row.
+    StringGrid3->horizontalHeader()->hide();
+    StringGrid3->verticalHeader()->hide();
+    frm.PageLayout(QStringLiteral("TabSheet52"))->addWidget(StringGrid3);
+}
+
+int DeviceParameterPages::SendScramblerSettings() {
+    MuxPrograms& mux = frm.mux();
+    const bool cn = frm.Chinese();
+    const QString caption = cn ? QStringLiteral("提示") : QCoreApplication::applicationName();
+    if (!mux.ReadValue(QStringLiteral("o_mux_info")).left(kChannels * kProgramsPerChannel).contains(QLatin1Char('1'))) {
+        const plat::MsgResult answer =
+            plat::messageBox(cn ? QStringLiteral("无节目，是否发送(Y/N)?") : QStringLiteral("No program continue(Y/N)?"),
+                             caption, plat::MsgIcon::Information, plat::MsgButtons::YesNo, &frm);
+        if (answer != plat::MsgResult::Yes) {
+            frm.DeviceBusy.store(0);
+            return 1;
+        }
+    }
+
+    mux.CollectOutputSelectionScrambler();
+    frm.scrConsole().PruneProgramCaEntries();
+    QString uncovered;
+    FindProgramWithoutAc(uncovered);
+    if (!uncovered.isEmpty()) {
+        frm.Say(QStringLiteral("scrambled program:\"") + uncovered + QStringLiteral("\"not associated with AC!"),
+                QStringLiteral("加扰节目：”") + uncovered + QStringLiteral("“没有设置AC关联！"));
+        frm.SendButton->setEnabled(true);
+        frm.DeviceBusy.store(0);
+        return 0;
+    }
+    for (QString& associations : frm.CaAssociationText) {
+        QString filtered;
+        FilterAcListByOutput(associations, filtered);
+        associations = filtered;
+    }
+
+    QProgressBar* bars[] = {mux.ProgressBar12, mux.ProgressBar13};
+    auto stepBars = [&] {
+        for (QProgressBar* bar : bars)
+            StepBar(bar);
+    };
+    auto finish = [&] {
+        for (QProgressBar* bar : bars)
+            bar->setValue(0);
+        frm.DeviceBusy.store(0);
+        frm.SendButton->setEnabled(true);
+        return 0;
+    };
+    // Every command goes out even when one is refused; the end then says so.
+    // A wait that gave up (nothing came, or the link is gone) ends it here:
+    // the commands after it would only wait out their acknowledgements too.
+    bool allDone = true;
+    auto gaveUp = [&](const std::function<int()>& command) {
+        AckGaveUp = false;
+        if (command() != 0)
+            allDone = false;
+        return AckGaveUp;
+    };
+
+    for (int channel = 0; channel < kChannels; ++channel)
+        for (int ca = 0; ca < 4; ++ca)
+            if (gaveUp([&] { return SendScramblerCaAssociations(channel, ca); }))
+                return finish();
+    if (gaveUp([&] { return SendNitBlocks(false) ? 0 : 1; }))
+        return finish();
+    if (gaveUp([&] { return SendScramblerCommand0010(); }))
+        return finish();
+
+    const QString flags = mux.ReadValue(QStringLiteral("o_mux_info"));
+    int counted = 0;
+    for (int channel = 0; channel < kChannels; ++channel) {
+        if (gaveUp([&] { return SendScramblerChannelEmm(channel); }))
+            return finish();
+        stepBars();
+        for (int program = 0; program < kProgramsPerChannel; ++program) {
+            if (flags.mid(channel * kProgramsPerChannel + program, 1) != QLatin1String("1"))
+                continue;
+            AckProgressFlag = 0;
+            ++counted;
+            if (gaveUp([&] { return SendScramblerProgramRecord(channel, program); }))
+                return finish();
+            if (counted % 8 == 0)
+                stepBars();
+        }
+        stepBars();
+    }
+    AckProgressFlag = 1;
+    if (gaveUp([&] { return SetScramblerMux(); }))
+        return finish();
+    for (int i = 0; i < 2; ++i)
+        scs_out_rate->setText(QStringLiteral("  Rate: ") + QString::number(ReadScramblerRate(0)) +
+                              QStringLiteral(" Mbps"));
+
+    for (QProgressBar* bar : bars)
+        bar->setValue(0);
+    if (allDone)
+        frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+    else
+        ShowPlain(QStringLiteral("Error!"));
+    return finish();
+}
+
+void DeviceParameterPages::SearchScramblerInput(int channel, QString& text) {
+    frm.IdTCPClient.write(frames::ScramblerInputSearchRequest(channel));
+    ReadReplyBytes(4);
+    QProgressBar* bar = frm.mux().ProgressBar12;
+    bool lost = false;
+    const auto reply = PollReply(
+        16,
+        [&](int turn) {
+            if (turn % 2 == 0)
+                StepBar(bar);
+        },
+        nullptr, lost);
+    if (!reply) {
+        frm.Say(QStringLiteral("   Error!"), QStringLiteral("   错误!"));
+        return;
+    }
+    text = QString::fromLatin1(reply->mid(9, 7));
+    if (text == QLatin1String("hasprog"))
+        frm.ScramblerProgramMask += 1 << (3 - channel);
+    bar->setValue(0);
+}
+
+void DeviceParameterPages::SearchEncoderMuxInput(QString& text) {
+    frm.IdTCPClient.write(frames::EncoderMuxInputSearchRequest());
+    ReadReplyBytes(4);
+    QProgressBar* bar = frm.mux().ProgressBar11;
+    bool lost = false;
+    const auto reply = PollReply(
+        8,
+        [&](int turn) {
+            bar->setMaximum(4);
+            if (turn % 2 == 0)
+                StepBar(bar);
+        },
+        nullptr, lost);
+    if (!reply) {
+        frm.Say(QStringLiteral("   Error!"), QStringLiteral("   错误!"));
+        frm.mux().BitBtn77->setEnabled(true);
+        return;
+    }
+    text = QString::fromLatin1(reply->mid(6, 2));
+    bar->setValue(0);
+}
+
+void DeviceParameterPages::ShowEncoderMuxPidMap() {
+    QString pairs;
+    ReadEncoderMuxPidMap(pairs);
+    frm.PidMapText = pairs + QLatin1Char('\\');
+
+    auto cell = [this](int row, int column, const QString& text) {
+        StringGrid3->setItem(row, column, new QTableWidgetItem(text));
+    };
+    const bool cn = frm.Chinese();
+    cell(0, 0, cn ? QStringLiteral("      旧PID(Hex)") : QStringLiteral("     Old_PID(Hex)"));
+    cell(0, 1, cn ? QStringLiteral("      新PID(Hex)") : QStringLiteral("     New_PID(Hex)"));
+    for (int row = 1; row < kPidGridRows; ++row)
+        for (int column = 0; column < 2; ++column)
+            cell(row, column, QString());
+    const QStringList items = frames::EndedItems(frames::EndedItem(frm.PidMapText, QLatin1Char('\\'), 1), QLatin1Char(','));
+    for (int k = 1; k <= items.size() && k < kPidGridRows; ++k) {
+        cell(k, 0, items[k - 1].mid(0, 4));
+        cell(k, 1, items[k - 1].mid(4, 4));
+    }
+}

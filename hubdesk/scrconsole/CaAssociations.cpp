@@ -1,0 +1,30 @@
+// The program-to-AC associations of the scrambling multiplexer page.
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/devpages/CommandFrames.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/scrconsole/ScramblerConsole.h"
+
+#include <QSet>
+
+void ScramblerConsole::PruneProgramCaEntries() {
+    const MuxPrograms& mux = frm.mux();
+    std::array<QSet<QString>, 2> selected;
+    for (int c = 1; c <= 2; ++c)
+        for (int j : MuxPrograms::SelectedPositions(frm.SelectionFlagsText, c))
+            selected[std::size_t(c - 1)].insert(mux.ProgramValue(QStringLiteral("O_Pro_No"), c, j));
+    const int on = frm.devPages().GetCaEnableMask();
+    for (int ca = 0; ca < 4; ++ca) {
+        QString& text = frm.CaAssociationText[std::size_t(ca)];
+        QString kept;
+        for (int c = 1; c <= 2; ++c) {
+            const QString part = frames::EndedItem(text, QLatin1Char('\\'), c);
+            // A program selected twice on a channel keeps its entry once.
+            for (const QString& entry : frames::EndedItems(part, QLatin1Char(',')))
+                if (selected[std::size_t(c - 1)].contains(TFrmMain::GetField(entry, QLatin1Char('.'), 1)))
+                    kept += entry + QLatin1Char(',');
+            kept += QLatin1Char('\\');
+        }
+        text = (on & (8 >> ca)) ? kept : QStringLiteral("\\\\");
+    }
+}

@@ -1,0 +1,226 @@
+// The H.264 HD encoder page against a fake encoder: the parameter block
+// shown in the page's controls, the controls the version number shows, the
+// alarm rows, and the two frames "Send Setting" writes.
+#include "common/IPEdit.h"
+#include "hubdesk/devpages/CommandFrames.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/support/FakeTcpDevice.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
+
+namespace {
+
+using testsupport::FakeRule;
+using testsupport::FakeTcpDevice;
+using testsupport::hexBytes;
+using testsupport::ScriptedDialogs;
+
+const QByteArray kHeader = hexBytes("01 06 00 00");
+const QByteArray kDone = hexBytes("01 08 00 00");
+
+QByteArray padded(const char* text, int width) {
+    QByteArray b(text);
+    return b + QByteArray(width - int(b.size()), '\0');
+}
+
+// The encoder's 101-byte parameter block.
+QByteArray block(uint8_t input, uint8_t version, uint8_t alarm) {
+    QByteArray b;
+    b += char(input);
+    b += hexBytes("02 01  00 00 1F 40  03  01 00 01 01 01 02 01 03  00  00 07  00 21  00 31  00 00 27 10");
+    b += padded("Provider A", 20);
+    b += padded("Channel One", 20);
+    b += hexBytes("01 23");
+    b += char(version);
+    b += char(alarm);
+    b += hexBytes("EF 01 02 03  C0 A8 01 32  C0 A8 01 01  FF FF FF 00  04 D2");
+    b += hexBytes("00 1A 2B 3C 4D 5E  00 11 22 33 44 55");
+    EXPECT_EQ(b.size(), frames::kH264BlockBytes);
+    return b;
+}
+
+class H264EncoderPageTest : public MainWindowFixture {
+protected:
+    FakeTcpDevice dev;
+
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        writeTree({"F", "\tH.264 HD Encoder", "\t\tEnc"});
+        dev.setGreeting(kHeader);
+        dev.start();
+        set("Enc", "IP Address", dev.address());
+    }
+    void answerBlock(const QByteArray& b) {
+        dev.addRule(FakeRule::exact(frames::H264BlockRequest(), kHeader + QByteArray(8, '\0') + b));
+    }
+    TFrmMain& connected() {
+        open();
+        select("Enc");
+        EXPECT_EQ(frm->ConnectTcpDevice("Enc"), 0);
+        return *frm;
+    }
+    DeviceParameterPages& pages() const { return frm->devPages(); }
+    // At a position, or over the whole text (position -1).
+    void typeInto(QLineEdit* edit, int position, const QString& keys, int deletes = 0) {
+        edit->setFocus();
+        if (position < 0)
+            edit->selectAll();
+        else
+            edit->setCursorPosition(position);
+        for (int i = 0; i < deletes; ++i)
+            QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, keys);
+    }
+};
+
+TEST_F(H264EncoderPageTest, ReadFillsEveryControlFromTheBlock) {
+    answerBlock(block(1, 7, 0));
+    connected();
+    pages().ReadH264EncoderSettings();
+    const DeviceParameterPages& p = pages();
+    struct Field {
+        const char* control;
+        QString shown;
+        QString expected;
+    } fields[] = {
+        {"h2649", p.h2649->Text(), "8000"},
+        {"h264A", p.h264A->Text(), "128"},
+        {"h264B", p.h264B->Text(), "0100"},
+        {"h264C", p.h264C->Text(), "0101"},
+        {"h264D", p.h264D->Text(), "0102"},
+        {"h264E", p.h264E->Text(), "0103"},
+        {"h264G", p.h264G->Text(), "Provider A"},
+        {"h2643", p.h2643->Text(), "10000"},
+        {"h2644", p.h2644->Text(), "0021"},
+        {"h2645", p.h2645->Text(), "0031"},
+        {"h264H", p.h264H->Text(), "Channel One"},
+        {"h264F", p.h264F->Text(), "0007"},
+        {"IPEdit4", p.IPEdit4->IPString(), "239.1.2.3"},
+        {"IPEdit1", p.IPEdit1->IPString(), "192.168.1.50"},
+        {"IPEdit3", p.IPEdit3->IPString(), "192.168.1.1"},
+        {"IPEdit2", p.IPEdit2->IPString(), "255.255.255.0"},
+        {"h264udp", p.h264udp->Text(), "1234"},
+        {"MaskEdit3", p.MaskEdit3->Text(), "00-1A-2B-3C-4D-5E"},
+        {"MaskEdit1", p.MaskEdit1->Text(), "00-11-22-33-44-55"},
+        {"main MAC", frm->MacAddressText1, "00-1A-2B-3C-4D-5E"},
+        {"extension-board MAC", frm->MacAddressText2, "00-11-22-33-44-55"},
+        {"hardware version", frm->HardwareVersionText, "123"},
+    };
+    for (const Field& f : fields)
+        EXPECT_EQ(f.shown, f.expected) << f.control;
+    EXPECT_TRUE(p.h26412->Checked());
+    EXPECT_TRUE(p.h26422->Checked());
+    EXPECT_TRUE(p.h26482->Checked());
+    EXPECT_TRUE(p.h2646->Checked()); // 0: the SDT is inserted
+    EXPECT_EQ(p.H264VersionNumber, 7);
+}
+
+TEST_F(H264EncoderPageTest, VersionBitsInputAndAlarmCode) {
+    struct Case {
+        uint8_t input, version, alarm;
+        int language;
+        plat::TRadioButton* DeviceParameterPages::*ticked;
+        bool audio, ipTab, sdi;
+        QString alarmText;
+    } cases[] = {
+        {0, 5, 0, 0, &DeviceParameterPages::h26411, true, true, false, ""},
+        {2, 3, 1, 0, &DeviceParameterPages::h26413, false, false, true, "Rate overflow!"},
+        {3, 7, 2, 0, &DeviceParameterPages::h26414, false, true, true, "Input no signal!"},
+        {1, 0, 1, 1, &DeviceParameterPages::h26412, true, false, false, "码流溢出!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.version));
+        dev.rules().clear();
+        answerBlock(block(c.input, c.version, c.alarm));
+        connected();
+        frm->LanguageFlag = c.language;
+        pages().ReadH264EncoderSettings();
+        const DeviceParameterPages& p = pages();
+        EXPECT_TRUE((p.*c.ticked)->Checked());
+        EXPECT_EQ(p.h26421->isEnabled(), c.audio);
+        EXPECT_EQ(p.h26422->isEnabled(), c.audio);
+        EXPECT_EQ(p.PageControl46->TabVisible(p.IpInOutTab), c.ipTab);
+        EXPECT_EQ(p.IpInOutTab->objectName(), "TabSheet51");
+        EXPECT_EQ(!p.h26414->isHidden(), c.sdi);
+        EXPECT_EQ(!p.Label306->isHidden(), c.sdi);
+        if (c.alarmText.isEmpty()) {
+            EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+        } else {
+            ASSERT_EQ(frm->ListView1->Items.Count(), 1);
+            const QStringList row = alarmRow(0);
+            EXPECT_EQ(row.mid(0, 3), (QStringList{"Enc", dev.address(), c.alarmText}));
+        }
+        frm.reset();
+    }
+}
+
+TEST_F(H264EncoderPageTest, AReadWithoutABlockStopsAtTheFirstField) {
+    dev.addRule(FakeRule::exact(frames::H264BlockRequest(), hexBytes("01 07 00 00")));
+    connected();
+    pages().h2649->SetText("unchanged");
+    EXPECT_THROW(pages().ReadH264EncoderSettings(), std::invalid_argument);
+    EXPECT_EQ(pages().h2649->Text(), "unchanged");
+}
+
+TEST_F(H264EncoderPageTest, SendWritesBothFramesWithTheRateCappedAt20000) {
+    answerBlock(block(1, 7, 0));
+    const QByteArray parameters = hexBytes(
+        "01 01 00 88"
+        " 08 00 00 01 01  08 01 00 01 02  08 02 00 01 01  08 03 00 04 00 00 4E 20  08 04 00 01 03"
+        " 08 05 00 02 01 00  08 06 00 02 01 01  08 07 00 02 01 02  08 08 00 02 01 03"
+        " 08 09 00 14 50 72 6F 76 69 64 65 72 20 41 20 20 20 20 20 20 20 20 20 20"
+        " 08 0A 00 01 00  08 0B 00 04 00 00 27 10  08 0C 00 02 00 21  08 0D 00 02 00 31"
+        " 08 0E 00 14 43 68 61 6E 6E 65 6C 20 4F 6E 65 20 20 20 20 20 20 20 20 20"
+        " 08 10 00 02 00 07  08 11 00 01 07");
+    const QByteArray network = hexBytes(
+        "01 01 00 1C 08 12 00 1E  EF 01 02 03  C0 A8 01 32  C0 A8 01 01  FF FF FF 00  04 D2"
+        "  00 1A 2B 3C 4D 5E  00 11 22 33 44 66");
+    ASSERT_EQ(parameters.size(), 140);
+    ASSERT_EQ(network.size(), 38);
+    dev.addRule(FakeRule::exact(parameters, kHeader + kDone));
+    dev.addRule(FakeRule::exact(network, kHeader + kDone));
+    connected();
+    frm->resize(1024, 768);
+    frm->show();
+    frm->ShowDevicePages("11");
+    pages().ReadH264EncoderSettings();
+    pages().PageControl46->SetActivePage(pages().SystemParameterTab);
+    typeInto(pages().h2649, -1, "25000");
+    pages().PageControl46->SetActivePage(pages().IpInOutTab);
+    typeInto(pages().MaskEdit1, 15, "66", 0);
+    ScriptedDialogs boxes;
+    dev.clearReceived();
+    pages().SendH264EncoderSettings();
+    EXPECT_EQ(pages().h2649->Text(), "20000");
+    frm->WaitMs(20);
+    EXPECT_EQ(dev.received().toHex(' '), (parameters + network).toHex(' '));
+    EXPECT_EQ(frm->MacAddressText2, "00-11-22-33-44-66");
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(H264EncoderPageTest, ATargetMacWithABlankSaysSoAndSendsTheStoredOne) {
+    answerBlock(block(1, 7, 0));
+    dev.addRule(FakeRule::prefix(hexBytes("01 01 00 88"), kHeader + kDone));
+    dev.addRule(FakeRule::prefix(hexBytes("01 01 00 1C"), kHeader + kDone));
+    connected();
+    frm->resize(1024, 768);
+    frm->show();
+    frm->ShowDevicePages("11");
+    pages().ReadH264EncoderSettings();
+    pages().PageControl46->SetActivePage(pages().IpInOutTab);
+    typeInto(pages().MaskEdit3, 9, "", 1); // "00-1A-2B- C-4D-5E"
+    EXPECT_EQ(pages().MaskEdit3->Text(), "00-1A-2B- C-4D-5E");
+    // Leaving the incomplete entry raises the masked edit's error.
+    EXPECT_THROW(pages().MaskEdit3->ValidateEdit(), plat::EMaskEditError);
+    ScriptedDialogs boxes;
+    dev.clearReceived();
+    pages().SendH264EncoderSettings();
+    EXPECT_EQ(boxes.texts(), QStringList{"MAC Address error"});
+    EXPECT_EQ(pages().MaskEdit3->Text(), "00-1A-2B-3C-4D-5E");
+    frm->WaitMs(20);
+    EXPECT_TRUE(dev.received().endsWith(hexBytes("00 1A 2B 3C 4D 5E  00 11 22 33 44 55")))
+        << dev.received().toHex(' ').toStdString();
+}
+
+} // namespace

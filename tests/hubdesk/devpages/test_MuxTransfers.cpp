@@ -1,0 +1,386 @@
+// The scrambling multiplexer's "Send Setting" sequence, the input searches
+// and the encoder multiplexer's PID map grid against fake devices: the
+// frames on the wire and their order, the progress bars, the questions and
+// messages, and what a refused or missing acknowledgement does.
+#include "hubdesk/devpages/CommandFrames.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/ScramblerMuxFrames.h"
+#include "hubdesk/mux/MuxPrograms.h"
+#include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/support/FakeTcpDevice.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QLabel>
+#include <QTableWidget>
+
+#include <vector>
+
+namespace {
+
+using testsupport::FakeRule;
+using testsupport::FakeTcpDevice;
+using testsupport::hexBytes;
+using testsupport::ScriptedDialogs;
+
+const QByteArray kHeader = hexBytes("01 06 00 00");
+const QByteArray kAck = QByteArray(8, '\0') + "hasrece";
+const QByteArray kAssociations = hexBytes("01 01 00 08 0A FF 00 04 00 0A");
+const QByteArray kEmm = hexBytes("01 01 00 31 0A FF 00 2D 00 01");
+const QByteArray kProgram = hexBytes("01 01 01 02 0A FF 00 FE 00 02");
+
+// "1" at the given positions (1..140), "0" elsewhere.
+QString flagsAt(std::initializer_list<int> positions) {
+    QString flags(140, QLatin1Char('0'));
+    for (int p : positions)
+        flags[p - 1] = QLatin1Char('1');
+    return flags;
+}
+
+// n items of one value, each ended by ",".
+QString items(int n, const QString& value) {
+    QString out;
+    for (int i = 0; i < n; ++i)
+        out += value + QLatin1Char(',');
+    return out;
+}
+
+class MuxTransfersTest : public MainWindowFixture {
+protected:
+    FakeTcpDevice dev;
+    // The value of both send progress bars at each acknowledgement wait.
+    std::vector<int> barAtWait;
+    int waits200 = 0;
+
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        writeTree({"F", "\tStand Alone Scrambler(Mux)", "\t\tScr"});
+        dev.setGreeting(kHeader);
+        dev.start();
+        set("Scr", "IP Address", dev.address());
+        set("Scr", "o_pid", "\\\\\\\\\\");
+    }
+    TFrmMain& connected() {
+        open();
+        frm->OnWaitMs = [this](int ms) {
+            if (ms != 200)
+                return;
+            ++waits200;
+            barAtWait.push_back(frm->mux().ProgressBar12->value());
+            EXPECT_EQ(frm->mux().ProgressBar13->value(), frm->mux().ProgressBar12->value());
+        };
+        select("Scr");
+        EXPECT_EQ(frm->ConnectTcpDevice("Scr"), 0);
+        frm->DeviceBusy = 1; // as the page handler holds it
+        return *frm;
+    }
+    DeviceParameterPages& pages() const { return frm->devPages(); }
+
+    // Three programs on channel 1 and ten on channel 2, with every key a
+    // program record needs.
+    void thirteenPrograms() {
+        for (const QString& key : frames::ProgramRecordKeys())
+            set("Scr", key, items(3, "1") + "\\" + items(10, "1") + "\\");
+        set("Scr", "O_Pro_No", "0101,0102,0103,\\" + items(10, "0201") + "\\");
+        set("Scr", "O_EMM_PID", "0100,\\0200,\\");
+        set("Scr", "N_EMM_PID", "0100,\\0200,\\");
+        set("Scr", "sf_flag", "0\\0\\");
+        set("Scr", "o_mux_info", flagsAt({1, 2, 3, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80}));
+    }
+    // Acknowledges every set command of the sequence; the rate reads 38.5.
+    void acknowledgeAll() {
+        for (const QByteArray& start : {kAssociations, kEmm, kProgram})
+            dev.addRule(FakeRule::prefix(start, kHeader + kAck));
+        dev.addRule(FakeRule::exact(frames::ScramblerCommand0010Frame(), kHeader + kAck));
+        dev.addRule(FakeRule::exact(frames::ScramblerSetMuxFrame(), kHeader + kAck));
+        const QByteArray rate = frames::ScramblerRateRequest();
+        dev.addRule(FakeRule::exact(rate, kHeader + rate + hexBytes("00 00 00 00 00 00 0F 0A")));
+    }
+    // The requests by what they are: "AC c/ca", "0010", "EMM c", "P c/p", "MUX", "RATE".
+    QStringList sequence() const {
+        QStringList out;
+        for (const QByteArray& r : dev.requests()) {
+            auto b = [&r](int i) { return int(uint8_t(r.at(i))); };
+            if (r.startsWith(kAssociations))
+                out << QStringLiteral("AC %1/%2").arg(b(10) - 0x10).arg(b(11));
+            else if (r.startsWith(kEmm))
+                out << QStringLiteral("EMM %1").arg(b(10) - 0x10);
+            else if (r.startsWith(kProgram))
+                out << QStringLiteral("P %1/%2").arg(b(10) - 0x10).arg(b(11));
+            else if (r == frames::ScramblerCommand0010Frame())
+                out << "0010";
+            else if (r == frames::ScramblerSetMuxFrame())
+                out << "MUX";
+            else if (r == frames::ScramblerRateRequest())
+                out << "RATE";
+            else
+                out << QString::fromLatin1(r.toHex(' '));
+        }
+        return out;
+    }
+    static QStringList fullSequence() {
+        QStringList s;
+        for (int c = 0; c < 2; ++c)
+            for (int ca = 0; ca < 4; ++ca)
+                s << QStringLiteral("AC %1/%2").arg(c).arg(ca);
+        s << "0010" << "EMM 0" << "P 0/0" << "P 0/1" << "P 0/2" << "EMM 1";
+        for (int p = 0; p < 10; ++p)
+            s << QStringLiteral("P 1/%1").arg(p);
+        s << "MUX" << "RATE" << "RATE";
+        return s;
+    }
+};
+
+TEST_F(MuxTransfersTest, EmptySelectionAsksFirstAndNoSendsNothing) {
+    set("Scr", "o_mux_info", QString(140, '0'));
+    connected();
+    ScriptedDialogs boxes;
+    boxes.answer(plat::MsgResult::No);
+    EXPECT_EQ(pages().SendScramblerSettings(), 1);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, "No program continue(Y/N)?");
+    EXPECT_EQ(boxes.last().buttons, plat::MsgButtons::YesNo);
+    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    frm->WaitMs(20);
+    EXPECT_TRUE(dev.received().isEmpty());
+}
+
+TEST_F(MuxTransfersTest, SendsEveryFrameInOrderAndStepsTheBarsByTheProgramsCounted) {
+    thirteenPrograms();
+    acknowledgeAll();
+    connected();
+    frm->SendButton->setEnabled(false);
+    ScriptedDialogs boxes;
+    EXPECT_EQ(pages().SendScramblerSettings(), 0);
+    EXPECT_EQ(sequence(), fullSequence());
+    // Channel 1: a step before its programs and one after. Channel 2: one
+    // before, one at the eighth program counted over both channels (its
+    // fifth), one after.
+    std::vector<int> expected(8, 0);        // associations
+    expected.insert(expected.end(), 1, 0);  // EMM of channel 1
+    expected.insert(expected.end(), 3, 1);  // its three programs
+    expected.insert(expected.end(), 1, 2);  // EMM of channel 2
+    expected.insert(expected.end(), 5, 3);  // programs 1-5 of channel 2
+    expected.insert(expected.end(), 5, 4);  // programs 6-10
+    expected.insert(expected.end(), 1, 5);  // SetScramblerMux
+    EXPECT_EQ(barAtWait, expected);
+    EXPECT_EQ(frm->mux().ProgressBar12->value(), 0);
+    EXPECT_EQ(frm->mux().ProgressBar13->value(), 0);
+    EXPECT_EQ(pages().AckProgressFlag, 1);
+    EXPECT_EQ(pages().scs_out_rate->text(), "  Rate: 38.5 Mbps");
+    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_TRUE(frm->SendButton->isEnabled());
+    // The NIT cannot be built yet, so the sequence never reports "Finish".
+    EXPECT_EQ(boxes.texts(), QStringList{"Error!"});
+}
+
+TEST_F(MuxTransfersTest, AProgramWithoutAcStopsBeforeAnythingIsSent) {
+    struct Case {
+        const char* what;
+        int language;
+        QString names;
+        QString message;
+    } cases[] = {
+        {"by name", 0, "News,Sport,\\\\", "scrambled program:\"Sport\"not associated with AC!"},
+        {"by number without a name", 0, "News,,\\\\", "scrambled program:\"0202\"not associated with AC!"},
+        {"in Chinese", 1, "News,体育,\\\\", "加扰节目：”体育“没有设置AC关联！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set("Scr", "o_mux_info", flagsAt({1, 2}));
+        set("Scr", "O_Pro_No", "0101,0102,\\\\");
+        set("Scr", "N_Pro_No", "0201,0202,\\\\");
+        set("Scr", "N_Pro_Name", c.names);
+        connected();
+        frm->LanguageFlag = c.language;
+        pages().CaSwitches[1]->SetItemIndex(0); // CA2 on, covering only 0101
+        frm->CaAssociationText[1] = "0101.3.0B00.1B05.,\\\\";
+        frm->SendButton->setEnabled(false);
+        ScriptedDialogs boxes;
+        EXPECT_EQ(pages().SendScramblerSettings(), 0);
+        EXPECT_EQ(boxes.texts(), QStringList{c.message});
+        EXPECT_TRUE(frm->SendButton->isEnabled());
+        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        frm->WaitMs(20);
+        EXPECT_TRUE(dev.received().isEmpty());
+        frm.reset();
+    }
+}
+
+TEST_F(MuxTransfersTest, ARefusedCommandLetsTheSequenceGoOnAndEndInError) {
+    thirteenPrograms();
+    // Program 4 of channel 2 is refused; every other command acknowledged.
+    dev.addRule(FakeRule::prefix(kProgram + hexBytes("11 03"), kHeader + QByteArray(8, '\0') + "hasfail"));
+    acknowledgeAll();
+    connected();
+    ScriptedDialogs boxes;
+    EXPECT_EQ(pages().SendScramblerSettings(), 0);
+    EXPECT_EQ(sequence(), fullSequence());
+    EXPECT_EQ(boxes.texts(), (QStringList{"Error!", "Error!"}));
+    EXPECT_TRUE(frm->SendButton->isEnabled());
+}
+
+TEST_F(MuxTransfersTest, ASilentOrLostDeviceStopsTheSequenceAtThatCommand) {
+    struct Case {
+        const char* what;
+        FakeRule rule;
+        QStringList sent;
+        int waits;
+    } cases[] = {
+        {"no acknowledgement of the first EMM command", FakeRule::prefix(kEmm + hexBytes("10"), kHeader),
+         fullSequence().mid(0, 10), 8 + 800},
+        {"link lost at the third association", FakeRule::prefix(kAssociations + hexBytes("10 02"), kHeader),
+         fullSequence().mid(0, 3), -1},
+    };
+    cases[1].rule.action = FakeRule::Action::Drop; // after the header
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dev.rules().clear();
+        dev.clearReceived();
+        dev.addRule(c.rule);
+        thirteenPrograms();
+        acknowledgeAll();
+        connected();
+        frm->WaitPercent = 1;
+        frm->SendButton->setEnabled(false);
+        waits200 = 0;
+        ScriptedDialogs boxes;
+        EXPECT_EQ(pages().SendScramblerSettings(), 0);
+        EXPECT_EQ(sequence(), c.sent);
+        if (c.waits >= 0)
+            EXPECT_EQ(waits200, c.waits);
+        else
+            EXPECT_LE(waits200, 4);
+        EXPECT_EQ(boxes.texts(), QStringList{"Error!"});
+        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        EXPECT_TRUE(frm->SendButton->isEnabled());
+        EXPECT_EQ(frm->mux().ProgressBar12->value(), 0);
+        frm.reset();
+    }
+}
+
+// ---- Input searches
+
+TEST_F(MuxTransfersTest, ScramblerSearchAddsTheChannelsBitOnPrograms) {
+    struct Case {
+        int channel;
+        const char* found;
+        int mask;
+    } cases[] = {{1, "hasprog", 4}, {0, "hasprog", 8}, {1, "noprogs", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channel);
+        dev.rules().clear();
+        dev.addRule(FakeRule::exact(frames::ScramblerInputSearchRequest(c.channel),
+                                    kHeader + QByteArray(9, '\0') + c.found));
+        connected();
+        frm->mux().ProgressBar12->setValue(3);
+        ScriptedDialogs boxes;
+        QString text;
+        pages().SearchScramblerInput(c.channel, text);
+        EXPECT_EQ(text, c.found);
+        EXPECT_EQ(frm->ScramblerProgramMask, c.mask);
+        EXPECT_EQ(frm->mux().ProgressBar12->value(), 0);
+        EXPECT_EQ(boxes.count(), 0u);
+        frm.reset();
+    }
+}
+
+TEST_F(MuxTransfersTest, SearchesGiveUpAfter800TriesOrAtOnceOnALostLink) {
+    struct Case {
+        const char* what;
+        bool encoder;
+        bool dropped;
+        int language;
+        const char* message;
+    } cases[] = {
+        {"scrambler, silent", false, false, 0, "   Error!"},
+        {"encoder, silent, Chinese", true, false, 1, "   错误!"},
+        {"scrambler, link lost", false, true, 0, "   Error!"},
+        {"encoder, link lost", true, true, 0, "   Error!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dev.rules().clear();
+        const QByteArray request =
+            c.encoder ? frames::EncoderMuxInputSearchRequest() : frames::ScramblerInputSearchRequest(1);
+        FakeRule rule = FakeRule::exact(request, kHeader);
+        if (c.dropped)
+            rule.action = FakeRule::Action::Drop;
+        dev.addRule(rule);
+        connected();
+        frm->WaitPercent = 1;
+        frm->LanguageFlag = c.language;
+        frm->mux().ProgressBar12->setRange(0, 1000);
+        frm->mux().BitBtn77->setEnabled(false);
+        waits200 = 0;
+        ScriptedDialogs boxes;
+        QString text;
+        if (c.encoder)
+            pages().SearchEncoderMuxInput(text);
+        else
+            pages().SearchScramblerInput(1, text);
+        EXPECT_EQ(text, "");
+        EXPECT_EQ(boxes.texts(), QStringList{c.message});
+        EXPECT_EQ(frm->ScramblerProgramMask, 0);
+        if (c.dropped) {
+            EXPECT_LE(waits200, 2);
+        } else {
+            EXPECT_EQ(waits200, 800);
+            if (!c.encoder)
+                EXPECT_EQ(frm->mux().ProgressBar12->value(), 400); // every second turn
+        }
+        EXPECT_EQ(frm->mux().BitBtn77->isEnabled(), c.encoder);
+        frm.reset();
+    }
+}
+
+TEST_F(MuxTransfersTest, EncoderSearchGivesTheTwoCharactersOfAReplyThatArrivesInPieces) {
+    dev.addRule(FakeRule::exact(frames::EncoderMuxInputSearchRequest(),
+                                {{kHeader + hexBytes("00 00 00"), 0}, {hexBytes("00 00 00") + "OK", 30}}));
+    connected();
+    frm->mux().BitBtn77->setEnabled(false);
+    ScriptedDialogs boxes;
+    QString text;
+    pages().SearchEncoderMuxInput(text);
+    EXPECT_EQ(text, "OK");
+    EXPECT_EQ(frm->mux().ProgressBar11->maximum(), 4);
+    EXPECT_EQ(frm->mux().ProgressBar11->value(), 0);
+    EXPECT_FALSE(frm->mux().BitBtn77->isEnabled());
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+// ---- Encoder multiplexer PID map
+
+TEST_F(MuxTransfersTest, PidMapGridShowsOldAndNewPidsUnderHeadingsOfTheLanguage) {
+    struct Case {
+        int language;
+        const char* oldHeading;
+        const char* newHeading;
+    } cases[] = {
+        {0, "     Old_PID(Hex)", "     New_PID(Hex)"},
+        {1, "      旧PID(Hex)", "      新PID(Hex)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        dev.rules().clear();
+        const QByteArray request = frames::EncoderMuxPidMapRequest();
+        dev.addRule(FakeRule::exact(request, kHeader + request +
+                                                 hexBytes("01 00 12 34  FF FF FF FF  00 21 00 31  00 00 00 00  FF FF 00 00")));
+        connected();
+        frm->LanguageFlag = c.language;
+        QTableWidget* grid = pages().StringGrid3;
+        grid->setItem(3, 0, new QTableWidgetItem("0999")); // left from an earlier read
+        pages().ShowEncoderMuxPidMap();
+        auto cell = [grid](int r, int col) { return grid->item(r, col) ? grid->item(r, col)->text() : QString(); };
+        EXPECT_EQ(frm->PidMapText, "01001234,00210031,\\");
+        EXPECT_EQ(cell(0, 0), c.oldHeading);
+        EXPECT_EQ(cell(0, 1), c.newHeading);
+        EXPECT_EQ(QStringList({cell(1, 0), cell(1, 1), cell(2, 0), cell(2, 1)}),
+                  QStringList({"0100", "1234", "0021", "0031"}));
+        for (int r = 3; r < grid->rowCount(); ++r)
+            EXPECT_EQ(cell(r, 0) + cell(r, 1), "") << r;
+        frm.reset();
+    }
+}
+
+} // namespace

@@ -1,0 +1,64 @@
+// The multiplexer pages' small tree and list helpers: the first "TS" node
+// of the encoder multiplexer's output tree, the channel images of the
+// scrambling multiplexer's input tree, the full output program list.
+#include "tests/hubdesk/mux/MuxFixture.h"
+
+namespace {
+
+using TreeAndListHelpersTest = MuxFixture;
+
+TEST_F(TreeAndListHelpersTest, OutputProgramListIsFullAtExactly32Programs) {
+    auto fields = [](int n) { return QString("0,").repeated(n); };
+    struct Case {
+        QString o_i_td;
+        bool full;
+    } cases[] = {
+        {fields(32), true},        {fields(33), false},   {fields(31), false},
+        {fields(32) + ",,", true}, {fields(31) + "1", true}, {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.o_i_td.toStdString());
+        put("o_i_td", c.o_i_td);
+        EXPECT_EQ(mux().IsOutputProgramListFull(), c.full);
+    }
+}
+
+TEST_F(TreeAndListHelpersTest, FirstTsNodeIsASecondChildWhoseTextBeginsWithTs) {
+    plat::TTreeNodes& items = mux().TreeView9->Items;
+    EXPECT_EQ(mux().FindFirstTsNode(), 0); // empty tree
+    plat::TTreeNode* out = items.AddChild(nullptr, "Output");  // 0
+    items.AddChild(out, "TS first");                            // 1: first child
+    plat::TTreeNode* ch = items.AddChild(out, "CH1");           // 2: second child, no "TS"
+    items.AddChild(ch, "PAT");                                  // 3
+    items.AddChild(ch, "ts lower case");                        // 4
+    items.AddChild(nullptr, "TS root");                         // 5: a root, no parent
+    EXPECT_EQ(mux().FindFirstTsNode(), 0);
+    plat::TTreeNode* second = items.AddChild(nullptr, "Other"); // 6
+    items.AddChild(second, "PMT");                              // 7
+    items.AddChild(second, "TS 2");                             // 8
+    items.AddChild(ch, "TS 3");                                 // third child of CH1
+    EXPECT_EQ(mux().FindFirstTsNode(), items.Count() - 1);
+    EXPECT_EQ(items.Item(mux().FindFirstTsNode())->Text(), "TS 2");
+}
+
+TEST_F(TreeAndListHelpersTest, ChannelNodeImagesFollowTheChannelsPrograms) {
+    plat::TTreeNodes& items = mux().TreeView8->Items;
+    plat::TTreeNode* root = items.AddChild(nullptr, "Input");
+    plat::TTreeNode* ch1 = items.AddChild(root, "CH1");
+    plat::TTreeNode* ch2 = items.AddChild(root, "CH2");
+    put("O_Pro_No", "\\0001,0002,\\");
+    mux().SetChannelNodeImages(1);
+    mux().SetChannelNodeImages(2);
+    EXPECT_EQ(ch1->ImageIndex(), 4);
+    EXPECT_EQ(ch1->SelectedIndex(), 4);
+    EXPECT_EQ(ch2->ImageIndex(), 6);
+    EXPECT_EQ(ch2->SelectedIndex(), 6);
+    EXPECT_EQ(root->ImageIndex(), -1);
+    put("O_Pro_No", "0003,\\\\");
+    mux().SetChannelNodeImages(1);
+    mux().SetChannelNodeImages(2);
+    EXPECT_EQ(ch1->ImageIndex(), 6);
+    EXPECT_EQ(ch2->ImageIndex(), 4);
+}
+
+} // namespace
