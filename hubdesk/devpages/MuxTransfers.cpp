@@ -9,7 +9,9 @@
 #include "hubdesk/scrconsole/ScramblerConsole.h"
 #include "platform/Dialogs.h"
 
+#include <QBoxLayout>
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
 

@@ -9,6 +9,8 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QLabel>
+
 namespace {
 
 using testsupport::FakeRule;
@@ -54,8 +56,16 @@ protected:
     void answerBlock(const QByteArray& b) {
         dev.addRule(FakeRule::exact(frames::H264BlockRequest(), kHeader + QByteArray(8, '\0') + b));
     }
-    TFrmMain& connected() {
-        open();
+    // Shown: on screen with the page open, as the user types into it.
+    TFrmMain& connected(bool shown = false) {
+        if (shown) {
+            set("Enc", "IP Address", ""); // the start-up pass ends at once
+            openShown();
+            set("Enc", "IP Address", dev.address());
+            frm->ShowDevicePages("11");
+        } else {
+            open();
+        }
         select("Enc");
         EXPECT_EQ(frm->ConnectTcpDevice("Enc"), 0);
         return *frm;
@@ -180,10 +190,7 @@ TEST_F(H264EncoderPageTest, SendWritesBothFramesWithTheRateCappedAt20000) {
     ASSERT_EQ(network.size(), 38);
     dev.addRule(FakeRule::exact(parameters, kHeader + kDone));
     dev.addRule(FakeRule::exact(network, kHeader + kDone));
-    connected();
-    frm->resize(1024, 768);
-    frm->show();
-    frm->ShowDevicePages("11");
+    connected(true);
     pages().ReadH264EncoderSettings();
     pages().PageControl46->SetActivePage(pages().SystemParameterTab);
     typeInto(pages().h2649, -1, "25000");
@@ -203,10 +210,7 @@ TEST_F(H264EncoderPageTest, ATargetMacWithABlankSaysSoAndSendsTheStoredOne) {
     answerBlock(block(1, 7, 0));
     dev.addRule(FakeRule::prefix(hexBytes("01 01 00 88"), kHeader + kDone));
     dev.addRule(FakeRule::prefix(hexBytes("01 01 00 1C"), kHeader + kDone));
-    connected();
-    frm->resize(1024, 768);
-    frm->show();
-    frm->ShowDevicePages("11");
+    connected(true);
     pages().ReadH264EncoderSettings();
     pages().PageControl46->SetActivePage(pages().IpInOutTab);
     typeInto(pages().MaskEdit3, 9, "", 1); // "00-1A-2B- C-4D-5E"

@@ -48,8 +48,8 @@ QString items(int n, const QString& value) {
 class MuxTransfersTest : public MainWindowFixture {
 protected:
     FakeTcpDevice dev;
-    // The value of both send progress bars at each acknowledgement wait.
-    std::vector<int> barAtWait;
+    // The values of the two send progress bars at each 200 ms wait.
+    std::vector<int> barAtWait, bar13AtWait;
     int waits200 = 0;
 
     void SetUp() override {
@@ -67,7 +67,7 @@ protected:
                 return;
             ++waits200;
             barAtWait.push_back(frm->mux().ProgressBar12->value());
-            EXPECT_EQ(frm->mux().ProgressBar13->value(), frm->mux().ProgressBar12->value());
+            bar13AtWait.push_back(frm->mux().ProgressBar13->value());
         };
         select("Scr");
         EXPECT_EQ(frm->ConnectTcpDevice("Scr"), 0);
@@ -164,6 +164,7 @@ TEST_F(MuxTransfersTest, SendsEveryFrameInOrderAndStepsTheBarsByTheProgramsCount
     expected.insert(expected.end(), 5, 4);  // programs 6-10
     expected.insert(expected.end(), 1, 5);  // SetScramblerMux
     EXPECT_EQ(barAtWait, expected);
+    EXPECT_EQ(bar13AtWait, expected);
     EXPECT_EQ(frm->mux().ProgressBar12->value(), 0);
     EXPECT_EQ(frm->mux().ProgressBar13->value(), 0);
     EXPECT_EQ(pages().AckProgressFlag, 1);
@@ -326,8 +327,9 @@ TEST_F(MuxTransfersTest, SearchesGiveUpAfter800TriesOrAtOnceOnALostLink) {
             EXPECT_LE(waits200, 2);
         } else {
             EXPECT_EQ(waits200, 800);
-            if (!c.encoder)
+            if (!c.encoder) {
                 EXPECT_EQ(frm->mux().ProgressBar12->value(), 400); // every second turn
+            }
         }
         EXPECT_EQ(frm->mux().BitBtn77->isEnabled(), c.encoder);
         frm.reset();
