@@ -23,9 +23,11 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QProgressBar;
-class QTableWidget;
 class QWidget;
 class TIPEdit;
+namespace plat {
+class TStringGrid;
+}
 
 // The controls of one channel of the MPEG-2 encoder pages: a channel sheet
 // ("CH1".."CH4") of the four-channel page, or the single-channel page.
@@ -354,7 +356,7 @@ public:
     std::array<plat::TComboBox*, 4> CaSwitches{}; // CA11, CA21, CA31, CA41
     QLabel* scs_out_rate = nullptr;
     // Low-rate encoder multiplexer page: old and new PIDs, row 0 the headings.
-    QTableWidget* StringGrid3 = nullptr;
+    plat::TStringGrid* StringGrid3 = nullptr;
 
     // H.264 HD encoder page.
     plat::TPageControl* PageControl46 = nullptr;

@@ -8,12 +8,11 @@
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
 #include "platform/Dialogs.h"
+#include "platform/StringGrid.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
-#include <QHeaderView>
 #include <QLabel>
-#include <QTableWidget>
 
 namespace {
 
@@ -35,10 +34,7 @@ void DeviceParameterPages::BuildMuxTransferControls() {
     scs_out_rate = Named(new QLabel, "scs_out_rate");
     scrambler->addWidget(scs_out_rate);
 
-    StringGrid3 = Named(new QTableWidget(kPidGridRows, 2), "StringGrid3");
-    // Row 0 holds the headings, as the grid's fixed row.
-    StringGrid3->horizontalHeader()->hide();
-    StringGrid3->verticalHeader()->hide();
+    StringGrid3 = Named(new plat::TStringGrid(2, kPidGridRows), "StringGrid3");
     frm.PageLayout(QStringLiteral("TabSheet52"))->addWidget(StringGrid3);
 }
 
@@ -188,9 +184,7 @@ void DeviceParameterPages::ShowEncoderMuxPidMap() {
     ReadEncoderMuxPidMap(pairs);
     frm.PidMapText = pairs + QLatin1Char('\\');
 
-    auto cell = [this](int row, int column, const QString& text) {
-        StringGrid3->setItem(row, column, new QTableWidgetItem(text));
-    };
+    auto cell = [this](int row, int column, const QString& text) { StringGrid3->SetCells(column, row, text); };
     const bool cn = frm.Chinese();
     cell(0, 0, cn ? QStringLiteral("      旧PID(Hex)") : QStringLiteral("     Old_PID(Hex)"));
     cell(0, 1, cn ? QStringLiteral("      新PID(Hex)") : QStringLiteral("     New_PID(Hex)"));

@@ -172,8 +172,6 @@ public:
     plat::TButton* acset = nullptr;
     QProgressBar* ProgressBar12 = nullptr;
     QProgressBar* ProgressBar13 = nullptr;
-    // The scrambling multiplexer's input tree.
-    plat::TTreeView* TreeView8 = nullptr;
     // The low-rate encoder multiplexer page: its output tree, the input
     // search's progress bar and "Search" button.
     plat::TTreeView* TreeView9 = nullptr;

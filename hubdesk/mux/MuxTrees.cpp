@@ -79,8 +79,7 @@ MuxPrograms::MuxPrograms(TFrmMain& f) : Subsystem(f) {
     ProgressBar13 = Named(new QProgressBar, "ProgressBar13");
     for (QProgressBar* bar : {ProgressBar12, ProgressBar13})
         bar->setValue(0);
-    TreeView8 = Named(new plat::TTreeView, "TreeView8");
-    for (QWidget* w : std::initializer_list<QWidget*>{tdttime, acset, ProgressBar12, ProgressBar13, TreeView8})
+    for (QWidget* w : std::initializer_list<QWidget*>{tdttime, acset, ProgressBar12, ProgressBar13})
         page->addWidget(w);
     page->addStretch(1);
 

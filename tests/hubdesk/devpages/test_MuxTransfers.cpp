@@ -6,13 +6,13 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/ScramblerMuxFrames.h"
 #include "hubdesk/mux/MuxPrograms.h"
+#include "platform/StringGrid.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QLabel>
-#include <QTableWidget>
 
 #include <vector>
 
@@ -370,16 +370,16 @@ TEST_F(MuxTransfersTest, PidMapGridShowsOldAndNewPidsUnderHeadingsOfTheLanguage)
                                                  hexBytes("01 00 12 34  FF FF FF FF  00 21 00 31  00 00 00 00  FF FF 00 00")));
         connected();
         frm->LanguageFlag = c.language;
-        QTableWidget* grid = pages().StringGrid3;
-        grid->setItem(3, 0, new QTableWidgetItem("0999")); // left from an earlier read
+        plat::TStringGrid* grid = pages().StringGrid3;
+        grid->SetCells(0, 3, "0999"); // left from an earlier read
         pages().ShowEncoderMuxPidMap();
-        auto cell = [grid](int r, int col) { return grid->item(r, col) ? grid->item(r, col)->text() : QString(); };
+        auto cell = [grid](int r, int col) { return grid->Cells(col, r); };
         EXPECT_EQ(frm->PidMapText, "01001234,00210031,\\");
         EXPECT_EQ(cell(0, 0), c.oldHeading);
         EXPECT_EQ(cell(0, 1), c.newHeading);
         EXPECT_EQ(QStringList({cell(1, 0), cell(1, 1), cell(2, 0), cell(2, 1)}),
                   QStringList({"0100", "1234", "0021", "0031"}));
-        for (int r = 3; r < grid->rowCount(); ++r)
+        for (int r = 3; r < grid->RowCount(); ++r)
             EXPECT_EQ(cell(r, 0) + cell(r, 1), "") << r;
         frm.reset();
     }

@@ -42,10 +42,13 @@ TEST_F(TreeAndListHelpersTest, FirstTsNodeIsASecondChildWhoseTextBeginsWithTs) {
 }
 
 TEST_F(TreeAndListHelpersTest, ChannelNodeImagesFollowTheChannelsPrograms) {
-    plat::TTreeNodes& items = mux().TreeView8->Items;
-    plat::TTreeNode* root = items.AddChild(nullptr, "Input");
-    plat::TTreeNode* ch1 = items.AddChild(root, "CH1");
-    plat::TTreeNode* ch2 = items.AddChild(root, "CH2");
+    // The page's own tree: "Input Information" with "CH1" and "CH2".
+    plat::TTreeNode* root = mux().TreeView8->Items.GetFirstNode();
+    ASSERT_NE(root, nullptr);
+    plat::TTreeNode* ch1 = root->Item(0);
+    plat::TTreeNode* ch2 = root->Item(1);
+    ASSERT_EQ(ch1->Text(), "CH1");
+    ASSERT_EQ(ch2->Text(), "CH2");
     put("O_Pro_No", "\\0001,0002,\\");
     mux().SetChannelNodeImages(1);
     mux().SetChannelNodeImages(2);
@@ -53,7 +56,6 @@ TEST_F(TreeAndListHelpersTest, ChannelNodeImagesFollowTheChannelsPrograms) {
     EXPECT_EQ(ch1->SelectedIndex(), 4);
     EXPECT_EQ(ch2->ImageIndex(), 6);
     EXPECT_EQ(ch2->SelectedIndex(), 6);
-    EXPECT_EQ(root->ImageIndex(), -1);
     put("O_Pro_No", "0003,\\\\");
     mux().SetChannelNodeImages(1);
     mux().SetChannelNodeImages(2);
