@@ -363,10 +363,7 @@ public:
     QWidget* IpInOutTab = nullptr;       // TabSheet51
     plat::TMaskEdit* MaskEdit1 = nullptr; // extension-board (stream) MAC, on "IP In/Out"
     plat::TMaskEdit* MaskEdit3 = nullptr; // target MAC
-    QWidget* SystemParameterTab = nullptr;
-    // Input: CVBS, YPbPr, HDMI, SDI; audio: balanced, unbalanced; video: CBR, VBR.
-    plat::TRadioButton *h26411 = nullptr, *h26412 = nullptr, *h26413 = nullptr, *h26414 = nullptr;
-    plat::TRadioButton *h26421 = nullptr, *h26422 = nullptr;
+    // Video mode: CBR, VBR.
     plat::TRadioButton *h26481 = nullptr, *h26482 = nullptr;
     plat::TEdit *h2649 = nullptr, *h264B = nullptr, *h264C = nullptr, *h264D = nullptr, *h264E = nullptr,
                 *h264G = nullptr, *h264H = nullptr, *h264F = nullptr, *h2643 = nullptr, *h2644 = nullptr,

@@ -46,20 +46,13 @@ void DeviceParameterPages::BuildH264EncoderPage() {
     };
     auto edit = [](const char* name) { return Named(new plat::TEdit, name); };
 
-    SystemParameterTab = new QWidget;
-    PageControl46->insertTab(0, SystemParameterTab, QStringLiteral("System parameter"));
-    auto* system = new QVBoxLayout(SystemParameterTab);
-    h26411 = radio("h26411", "CVBS");
-    h26412 = radio("h26412", "YPbPr");
-    h26413 = radio("h26413", "HDMI");
-    h26414 = radio("h26414", "SDI");
+    // The input and audio choices are on the tab already.
+    auto* system = static_cast<QBoxLayout*>(SystemParameterTab->layout());
+    auto* extra = new QVBoxLayout;
+    system->insertLayout(system->count() - 1, extra);
+    system = extra;
     Label306 = Named(new QLabel(QStringLiteral("SDI")), "Label306");
-    system->addWidget(radioGroup(QStringLiteral("Input signal chunnel"), {h26411, h26412, h26413, h26414, Label306}));
-    h26421 = radio("h26421", "balance");
-    h26422 = radio("h26422", "inbalance");
-    QGroupBox* audio = radioGroup(QStringLiteral("Audio signal chunnel"), {h26421, h26422});
-    audio->setObjectName(QStringLiteral("auch264"));
-    system->addWidget(audio);
+    system->addWidget(Label306);
     h26481 = radio("h26481", "CBR");
     h26482 = radio("h26482", "VBR");
     system->addWidget(radioGroup(QStringLiteral("Video mode"), {h26481, h26482}));
@@ -88,7 +81,6 @@ void DeviceParameterPages::BuildH264EncoderPage() {
     }
     h2646 = Named(new plat::TCheckBox(QStringLiteral("Insert SDT Table")), "h2646");
     values->addRow(h2646);
-    system->addStretch(1);
 
     IpInOutTab = Named(new QWidget, "TabSheet51");
     PageControl46->addTab(IpInOutTab, QStringLiteral("IP In/Out"));
@@ -118,7 +110,7 @@ void DeviceParameterPages::BuildH264EncoderPage() {
 void DeviceParameterPages::ApplyH264Visibility() {
     PageControl46->SetTabVisible(IpInOutTab, (H264VersionNumber & 5) == 5);
     const bool sdi = (H264VersionNumber & 3) == 3;
-    h26414->setVisible(sdi);
+    h2641[3]->setVisible(sdi);
     Label306->setVisible(sdi);
 }
 
@@ -137,20 +129,20 @@ void DeviceParameterPages::ReadH264EncoderSettings() {
         return v;
     };
     auto setAudioEnabled = [this](bool on) {
-        h26421->setEnabled(on);
-        h26422->setEnabled(on);
+        h2642[0]->setEnabled(on);
+        h2642[1]->setEnabled(on);
     };
 
     switch (number(1)) {
-    case 0: h26411->SetChecked(true); setAudioEnabled(true); break;
-    case 1: h26412->SetChecked(true); setAudioEnabled(true); break;
-    case 2: h26413->SetChecked(true); setAudioEnabled(false); break;
-    case 3: h26414->SetChecked(true); setAudioEnabled(false); break;
+    case 0: h2641[0]->SetChecked(true); setAudioEnabled(true); break;
+    case 1: h2641[1]->SetChecked(true); setAudioEnabled(true); break;
+    case 2: h2641[2]->SetChecked(true); setAudioEnabled(false); break;
+    case 3: h2641[3]->SetChecked(true); setAudioEnabled(false); break;
     default: break;
     }
     switch (number(2)) {
-    case 1: h26421->SetChecked(true); break;
-    case 2: h26422->SetChecked(true); break;
+    case 1: h2642[0]->SetChecked(true); break;
+    case 2: h2642[1]->SetChecked(true); break;
     default: break;
     }
     switch (number(3)) {
@@ -201,13 +193,13 @@ void DeviceParameterPages::SendH264EncoderSettings() {
 
     // A choice left without a ticked button stays empty, and the frame
     // builder refuses it rather than shifting the fields after it.
-    const plat::TRadioButton* inputs[] = {h26411, h26412, h26413, h26414};
+    const auto& inputs = h2641;
     QString input;
     for (int i = 0; i < 4; ++i)
         if (inputs[i]->Checked())
             input = QString::number(i);
     add(parameters, input);
-    add(parameters, h26421->Checked() ? QStringLiteral("1") : h26422->Checked() ? QStringLiteral("2") : QString());
+    add(parameters, h2642[0]->Checked() ? QStringLiteral("1") : h2642[1]->Checked() ? QStringLiteral("2") : QString());
     add(parameters, h26481->Checked() ? QStringLiteral("0") : QStringLiteral("1"));
     bool isNumber = false;
     if (h2649->Text().trimmed().toLongLong(&isNumber) > kMaxVideoRate && isNumber)

@@ -17,10 +17,9 @@ DeviceParameterPages::DeviceParameterPages(TFrmMain& f) : Subsystem(f) {
     // The H.264 HD encoder page keeps its own tabs; "IP In/Out" starts hidden.
     PageControl46 = new plat::TPageControl;
     frm.PageLayout(QStringLiteral("TabSheet46"))->addWidget(PageControl46);
+    BuildH264SystemTab();
     BuildH264EncoderPage();
     BuildMuxTransferControls();
-
-    BuildH264SystemTab();
     BuildQpskModulatorPage();
     BuildQamModulatorPage();
 

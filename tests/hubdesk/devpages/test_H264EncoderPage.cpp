@@ -119,8 +119,8 @@ TEST_F(H264EncoderPageTest, ReadFillsEveryControlFromTheBlock) {
     };
     for (const Field& f : fields)
         EXPECT_EQ(f.shown, f.expected) << f.control;
-    EXPECT_TRUE(p.h26412->Checked());
-    EXPECT_TRUE(p.h26422->Checked());
+    EXPECT_TRUE(p.h2641[1]->Checked());
+    EXPECT_TRUE(p.h2642[1]->Checked());
     EXPECT_TRUE(p.h26482->Checked());
     EXPECT_TRUE(p.h2646->Checked()); // 0: the SDT is inserted
     EXPECT_EQ(p.H264VersionNumber, 7);
@@ -130,14 +130,14 @@ TEST_F(H264EncoderPageTest, VersionBitsInputAndAlarmCode) {
     struct Case {
         uint8_t input, version, alarm;
         int language;
-        plat::TRadioButton* DeviceParameterPages::*ticked;
+        int ticked; // input button
         bool audio, ipTab, sdi;
         QString alarmText;
     } cases[] = {
-        {0, 5, 0, 0, &DeviceParameterPages::h26411, true, true, false, ""},
-        {2, 3, 1, 0, &DeviceParameterPages::h26413, false, false, true, "Rate overflow!"},
-        {3, 7, 2, 0, &DeviceParameterPages::h26414, false, true, true, "Input no signal!"},
-        {1, 0, 1, 1, &DeviceParameterPages::h26412, true, false, false, "码流溢出!"},
+        {0, 5, 0, 0, 0, true, true, false, ""},
+        {2, 3, 1, 0, 2, false, false, true, "Rate overflow!"},
+        {3, 7, 2, 0, 3, false, true, true, "Input no signal!"},
+        {1, 0, 1, 1, 1, true, false, false, "码流溢出!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.version));
@@ -147,12 +147,12 @@ TEST_F(H264EncoderPageTest, VersionBitsInputAndAlarmCode) {
         frm->LanguageFlag = c.language;
         pages().ReadH264EncoderSettings();
         const DeviceParameterPages& p = pages();
-        EXPECT_TRUE((p.*c.ticked)->Checked());
-        EXPECT_EQ(p.h26421->isEnabled(), c.audio);
-        EXPECT_EQ(p.h26422->isEnabled(), c.audio);
+        EXPECT_TRUE(p.h2641[std::size_t(c.ticked)]->Checked());
+        EXPECT_EQ(p.h2642[0]->isEnabled(), c.audio);
+        EXPECT_EQ(p.h2642[1]->isEnabled(), c.audio);
         EXPECT_EQ(p.PageControl46->TabVisible(p.IpInOutTab), c.ipTab);
         EXPECT_EQ(p.IpInOutTab->objectName(), "TabSheet51");
-        EXPECT_EQ(!p.h26414->isHidden(), c.sdi);
+        EXPECT_EQ(!p.h2641[3]->isHidden(), c.sdi);
         EXPECT_EQ(!p.Label306->isHidden(), c.sdi);
         if (c.alarmText.isEmpty()) {
             EXPECT_EQ(frm->ListView1->Items.Count(), 0);
