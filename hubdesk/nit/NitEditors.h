@@ -206,6 +206,21 @@ public:
     QMenu* PopupMenu12 = nullptr; // tv1
     QAction *T_save_nit = nullptr, *Treadinnit = nullptr;
 
+    // ===== Program descriptor lists, [Mux_Descriptor] pdes (ProgramDescriptors.cpp) =====
+    // Program p of channel entry c; n counts the program's descriptors other
+    // than the service descriptor (tag 72), all from 1. The writers store
+    // through SingleMux::SetDescriptorListItem and return whether they wrote:
+    // nothing is written for an entry or part the list lacks, nor for a
+    // replacement that is not one descriptor ("254.2.0-0-.", decimal
+    // numbers; empty removes). A number that is not decimal throws
+    // nitvalues::EConvertError before anything is written.
+    bool AddProgramPrivateDescriptor(int c, int p);
+    bool ReplaceProgramDescriptor(const QString& text, int c, int n, int p);
+    // "FE,2,00-00,"; "," when the program has no descriptor n.
+    QString GetProgramDescriptor(int c, int p, int n);
+    // "FE,0A,"; empty when the program has no such descriptor.
+    QString ListProgramDescriptorTags(int c, int p);
+
     // Empty single-channel multiplexer program, NIT and SDT keys of that device.
     void ResetDeviceTables(const QString& name);
 
@@ -338,6 +353,7 @@ private:
     plat::TTreeView* ScramblerOutputTree() const;
     plat::TTreeView* SingleMuxOutputTree() const;
 
+    QString ProgramDescriptorPart(int c, int p) const;
     // The selected device's value of a key; empty when none is selected.
     QString ReadValue(const QString& key) const;
     // Writes the whole value; false when no device is selected or the value

@@ -60,7 +60,8 @@ bool SingleMux::SetDescriptorListItem(int list, int c, int p, const QString& tex
     if (list < 0 || list > 2)
         return false;
     const auto changed = withItem(DescriptorList(list), c, p, text);
-    if (!changed)
+    // A value longer than the store reads back would come back cut.
+    if (!changed || (list != 2 && changed->size() >= TMyIniFile::ValueBufferSize))
         return false;
     if (list == 2)
         PmtStreamList = *changed;

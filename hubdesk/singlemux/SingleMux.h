@@ -129,7 +129,8 @@ public:
     // PmtStreamList.
     QString DescriptorList(int list) const;
     // Item p of entry c of the list replaced by text and stored; false
-    // (nothing written) when the list lacks entry c or item p.
+    // (nothing written) when the list lacks entry c or item p, or a stored
+    // list would grow past what the settings store reads back.
     bool SetDescriptorListItem(int list, int c, int p, const QString& text);
     // Stream kinds: 2 the first video stream, 3 and 4 the n-th audio or
     // other stream of item p of entry c; no such stream changes nothing.
