@@ -203,10 +203,26 @@ public:
     // PidMapText and StringGrid3 from the encoder multiplexer's PID map.
     void ShowEncoderMuxPidMap();
 
-    // ===== NIT sent in blocks =====
-    // The selected device's output NIT in 1024-byte blocks; true when every
-    // block went out acknowledged (the encoder multiplexer: block 0 only).
+    // ===== NIT sent in blocks and read back (NitBlocks.cpp) =====
+    // The selected device's output NIT in 1024-byte blocks, one section a
+    // block; true when every block went out acknowledged (the encoder
+    // multiplexer: block 0 only, its section numbers 0 and its CRC made
+    // again). A NIT that cannot be built, or a section longer than a block,
+    // sends nothing: a message says why and the result is false.
     bool SendNitBlocks(bool encoderMux);
+    // Whole NIT reads: section by section into NitSectionBuffer, joined into
+    // one section with its own CRC, parsed into the main window's NitRecord
+    // (emptied first) and stored: a channel's NIT into the in_ keys of
+    // section channel + 1, the output and encoder multiplexer's NIT into the
+    // output keys of section 1. A first section that is not a NIT stores
+    // nothing; a NIT whose sections do not fit, or that does not parse,
+    // stores nothing and says so. A device that stops answering throws
+    // plat::SocketError from the section read, nothing stored.
+    void ReadScramblerChannelNit(int channel);
+    void ReadScramblerOutputNit();
+    void ReadEncoderMuxNit();
+    // The last NIT read, joined.
+    std::array<uint8_t, 4096> NitSectionBuffer{};
 
     // ===== Scrambling multiplexer output checks (ScramblerOutputChecks.cpp) =====
     // 8 for CA1 "ON", 4 CA2, 2 CA3, 1 CA4.
@@ -303,6 +319,9 @@ private:
     void ReadQpskModulator(const QString& typeText, const QString& ip);
     // WaitReceivedAck; on failure "Error!" and the sequence goes on.
     int Acknowledged();
+    // The NIT read through readSection(i, bytes), joined, parsed and stored
+    // (inputSection 0: the output keys, else the in_ keys of that section).
+    void ReadWholeNit(const std::function<void(int, QByteArray&)>& readSection, int inputSection);
     // Up to 800 tries 200 ms apart, each taking only what has arrived of a
     // reply of `count` bytes. beforeRead(try) runs after each pause, onMiss
     // after each try that found it incomplete. None when the tries ran out

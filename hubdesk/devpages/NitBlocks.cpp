@@ -1,14 +1,104 @@
-// The output NIT sent to a multiplexer in 1024-byte blocks.
+// The output NIT sent to a multiplexer in 1024-byte blocks, and a NIT read
+// back section by section into one section, parsed and stored.
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/NitSections.h"
+#include "hubdesk/singlemux/SectionAssembly.h"
+#include "hubdesk/singlemux/SingleMux.h"
 
 #include <QtDebug>
 
-// The NIT is built by the section chain that this program does not have
-// yet: nothing is sent, and the caller hears that the step was not done.
+#include <vector>
+
+namespace {
+
+constexpr int kNitPid = 0x0010;
+constexpr int kNitTableId = 0x40;
+constexpr int kSectionNumbers = 256;
+
+} // namespace
+
 bool DeviceParameterPages::SendNitBlocks(bool encoderMux) {
-    qWarning().noquote() << "NIT of" << frm.SelectedNodeText() << "not sent to the"
-                         << (encoderMux ? "encoder multiplexer" : "scrambling multiplexer")
-                         << ": NIT building is not available";
-    return false;
+    SingleMux& single = frm.singleMux();
+    QByteArray packets;
+    if (!single.BuildNit(0, 1, 0, packets)) {
+        frm.Say(QStringLiteral("The NIT could not be built (%1). It was not sent.").arg(single.LastBuildError),
+                QStringLiteral("NIT无法生成（%1），未发送。").arg(single.LastBuildError));
+        return false;
+    }
+    const int count = frm.LastLength;
+
+    // Every block is made before the first goes out, so a section that
+    // does not fit sends nothing at all.
+    std::vector<QByteArray> blocks;
+    for (int i = 0; i < kSectionNumbers; ++i) {
+        QByteArray filtered;
+        const int kept = single.FilterTsSection(packets, count, kNitPid, kNitTableId, i, 0, filtered);
+        const int declared = singlemux::DeclaredSectionLength(filtered, kept);
+        QByteArray section;
+        single.AssembleSection(filtered, kept, section);
+        std::optional<QByteArray> block;
+        if (declared <= nitsections::kBlockBytes)
+            block = nitsections::NitBlock(section, encoderMux);
+        if (!block) {
+            frm.Say(QStringLiteral("The NIT section is %1 bytes long, more than the %2 bytes a block holds. "
+                                   "Nothing was sent: remove transport streams or descriptors.")
+                        .arg(declared)
+                        .arg(nitsections::kBlockBytes),
+                    QStringLiteral("NIT段长%1字节，超过一个数据块的%2字节，未发送：请删除部分传输流或描述符。")
+                        .arg(declared)
+                        .arg(nitsections::kBlockBytes));
+            return false;
+        }
+        blocks.push_back(*block);
+        if (uint8_t(block->at(7)) <= uint8_t(block->at(6)))
+            break;
+    }
+
+    bool done = true;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        AckGaveUp = false;
+        const int r = encoderMux ? SendEncoderMuxNitBlock(int(i), blocks[i]) : SendScramblerNitBlock(int(i), blocks[i]);
+        if (r != 0)
+            done = false;
+        if (AckGaveUp)
+            break;
+    }
+    return done;
+}
+
+void DeviceParameterPages::ReadWholeNit(const std::function<void(int, QByteArray&)>& readSection, int inputSection) {
+    nitsections::NitMerge merge(NitSectionBuffer);
+    for (int i = 0;; ++i) {
+        QByteArray section;
+        readSection(i, section);
+        if (!merge.Add(section))
+            break;
+    }
+    frm.NitRecord = NIT();
+    if (!merge.IsNit())
+        return; // the device holds no NIT there
+    if (!merge.Finish() || !frm.singleMux().ParseNitSection(NitSectionBuffer.data(), frm.NitRecord)) {
+        frm.NitRecord = NIT();
+        frm.Say(QStringLiteral("The NIT read from the device is not a whole table that fits its section. "
+                               "Nothing was stored."),
+                QStringLiteral("从设备读取的NIT不完整或超出段长度，未保存。"));
+        return;
+    }
+    qWarning().noquote() << "NIT of" << frm.SelectedNodeText() << "read but not stored"
+                         << (inputSection == 0 ? QStringLiteral("(output)")
+                                               : QStringLiteral("(input %1)").arg(inputSection))
+                         << ": the NIT store is not available";
+}
+
+void DeviceParameterPages::ReadScramblerChannelNit(int channel) {
+    ReadWholeNit([&](int i, QByteArray& section) { ReadScramblerChannelNit(channel, i, section); }, channel + 1);
+}
+
+void DeviceParameterPages::ReadScramblerOutputNit() {
+    ReadWholeNit([&](int i, QByteArray& section) { ReadScramblerOutputNit(i, section); }, 0);
+}
+
+void DeviceParameterPages::ReadEncoderMuxNit() {
+    ReadWholeNit([&](int i, QByteArray& section) { ReadEncoderMuxNit(i, section); }, 0);
 }

@@ -144,6 +144,10 @@ int AssembleSection(const QByteArray& packets, int count, QByteArray& out) {
     return n;
 }
 
+int DeclaredSectionLength(const QByteArray& packets, int count) {
+    return gather(packets, count).declaredLength(0);
+}
+
 int AssemblePmtSections(const QByteArray& packets, int count, QByteArray& out, PmtRun& run) {
     const Assembly a = gather(packets, count);
     run = PmtRun();

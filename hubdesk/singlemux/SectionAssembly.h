@@ -36,6 +36,10 @@ int FilterTsSection(const QByteArray& packets, int count, int pid, int tableId, 
 // or a section that declares more bytes than were assembled, out is
 // FF F0 00 and the result 3.
 int AssembleSection(const QByteArray& packets, int count, QByteArray& out);
+// section_length + 3 of the first section the packets start, as its header
+// declares it, also when that is more than AssembleSection can join; 3 when
+// no section starts.
+int DeclaredSectionLength(const QByteArray& packets, int count);
 
 // A run of PMT sections one after the other, as AssembleSection joins them;
 // out holds the whole run. The run ends at a byte other than table_id 0x02

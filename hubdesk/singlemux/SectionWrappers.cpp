@@ -38,7 +38,11 @@ bool SingleMux::ParseSdtSection(SDT& out) {
 }
 
 bool SingleMux::ParseNitSection(NIT& out) {
-    return noteParse(frm, singlemux::ParseNit(SectoraLibrary, frm.SectionBuffer.data(), out), frm.NitVersion, false);
+    return ParseNitSection(frm.SectionBuffer.data(), out);
+}
+
+bool SingleMux::ParseNitSection(const uint8_t* section, NIT& out) {
+    return noteParse(frm, singlemux::ParseNit(SectoraLibrary, section, out), frm.NitVersion, false);
 }
 
 bool SingleMux::ParseCatSection(mux_cat_table& out) {

@@ -58,6 +58,8 @@ public:
     bool ParsePmtSection(PMT& out);
     bool ParseSdtSection(SDT& out);
     bool ParseNitSection(NIT& out);
+    // The same for a NIT section held elsewhere (4096 bytes readable).
+    bool ParseNitSection(const uint8_t* section, NIT& out);
     bool ParseCatSection(mux_cat_table& out);
     // Plain name of the section library; tests name one that is missing.
     QString SectoraLibrary = QStringLiteral("Sectora");

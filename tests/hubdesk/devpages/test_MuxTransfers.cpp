@@ -8,6 +8,7 @@
 #include "hubdesk/mux/MuxPrograms.h"
 #include "platform/StringGrid.h"
 #include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/support/FakeNitMux.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -28,6 +29,7 @@ const QByteArray kAck = QByteArray(8, '\0') + "hasrece";
 const QByteArray kAssociations = hexBytes("01 01 00 08 0A FF 00 04 00 0A");
 const QByteArray kEmm = hexBytes("01 01 00 31 0A FF 00 2D 00 01");
 const QByteArray kProgram = hexBytes("01 01 01 02 0A FF 00 FE 00 02");
+const QByteArray kNitBlock = hexBytes("01 01 00 07 0A FF 00 03 00 04");
 
 // "1" at the given positions (1..140), "0" elsewhere.
 QString flagsAt(std::initializer_list<int> positions) {
@@ -89,6 +91,7 @@ protected:
     }
     // Acknowledges every set command of the sequence; the rate reads 38.5.
     void acknowledgeAll() {
+        testsupport::ServeScramblerNit(dev, std::make_shared<testsupport::KeptNitBlocks>());
         for (const QByteArray& start : {kAssociations, kEmm, kProgram})
             dev.addRule(FakeRule::prefix(start, kHeader + kAck));
         dev.addRule(FakeRule::exact(frames::ScramblerCommand0010Frame(), kHeader + kAck));
@@ -96,7 +99,7 @@ protected:
         const QByteArray rate = frames::ScramblerRateRequest();
         dev.addRule(FakeRule::exact(rate, kHeader + rate + hexBytes("00 00 00 00 00 00 0F 0A")));
     }
-    // The requests by what they are: "AC c/ca", "0010", "EMM c", "P c/p", "MUX", "RATE".
+    // The requests by what they are: "AC c/ca", "NIT b", "0010", "EMM c", "P c/p", "MUX", "RATE".
     QStringList sequence() const {
         QStringList out;
         for (const QByteArray& r : dev.requests()) {
@@ -105,6 +108,8 @@ protected:
                 out << QStringLiteral("AC %1/%2").arg(b(10) - 0x10).arg(b(11));
             else if (r.startsWith(kEmm))
                 out << QStringLiteral("EMM %1").arg(b(10) - 0x10);
+            else if (r.startsWith(kNitBlock))
+                out << QStringLiteral("NIT %1").arg(b(10));
             else if (r.startsWith(kProgram))
                 out << QStringLiteral("P %1/%2").arg(b(10) - 0x10).arg(b(11));
             else if (r == frames::ScramblerCommand0010Frame())
@@ -123,7 +128,7 @@ protected:
         for (int c = 0; c < 2; ++c)
             for (int ca = 0; ca < 4; ++ca)
                 s << QStringLiteral("AC %1/%2").arg(c).arg(ca);
-        s << "0010" << "EMM 0" << "P 0/0" << "P 0/1" << "P 0/2" << "EMM 1";
+        s << "NIT 0" << "0010" << "EMM 0" << "P 0/0" << "P 0/1" << "P 0/2" << "EMM 1";
         for (int p = 0; p < 10; ++p)
             s << QStringLiteral("P 1/%1").arg(p);
         s << "MUX" << "RATE" << "RATE";
@@ -156,7 +161,7 @@ TEST_F(MuxTransfersTest, SendsEveryFrameInOrderAndStepsTheBarsByTheProgramsCount
     // Channel 1: a step before its programs and one after. Channel 2: one
     // before, one at the eighth program counted over both channels (its
     // fifth), one after.
-    std::vector<int> expected(8, 0);        // associations
+    std::vector<int> expected(9, 0);        // associations, NIT
     expected.insert(expected.end(), 1, 0);  // EMM of channel 1
     expected.insert(expected.end(), 3, 1);  // its three programs
     expected.insert(expected.end(), 1, 2);  // EMM of channel 2
@@ -171,8 +176,7 @@ TEST_F(MuxTransfersTest, SendsEveryFrameInOrderAndStepsTheBarsByTheProgramsCount
     EXPECT_EQ(pages().scs_out_rate->text(), "  Rate: 38.5 Mbps");
     EXPECT_EQ(frm->DeviceBusy.load(), 0);
     EXPECT_TRUE(frm->SendButton->isEnabled());
-    // The NIT cannot be built yet, so the sequence never reports "Finish".
-    EXPECT_EQ(boxes.texts(), QStringList{"Error!"});
+    EXPECT_EQ(boxes.texts(), QStringList{"Finish"});
 }
 
 TEST_F(MuxTransfersTest, AProgramWithoutAcStopsBeforeAnythingIsSent) {
@@ -229,7 +233,7 @@ TEST_F(MuxTransfersTest, ASilentOrLostDeviceStopsTheSequenceAtThatCommand) {
         int waits;
     } cases[] = {
         {"no acknowledgement of the first EMM command", FakeRule::prefix(kEmm + hexBytes("10"), kHeader),
-         fullSequence().mid(0, 10), 8 + 800},
+         fullSequence().mid(0, 11), 9 + 800},
         {"link lost at the third association", FakeRule::prefix(kAssociations + hexBytes("10 02"), kHeader),
          fullSequence().mid(0, 3), -1},
     };

@@ -1,0 +1,459 @@
+// The NIT sent to the multiplexers in 1024-byte blocks and read back section
+// by section, against fakes that keep the blocks and serve them back: the
+// frames on the wire, the sections read by a standard DVB decoder, the
+// joined section with its own CRC, and the reads that must store nothing.
+#include "common/Crc32Mpeg2.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/NitSections.h"
+#include "hubdesk/singlemux/SingleMux.h"
+#include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/support/DvbPsiDecoder.h"
+#include "tests/support/FakeNitMux.h"
+#include "tests/support/FakeTcpDevice.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using testsupport::FakeTcpDevice;
+using testsupport::hexBytes;
+using testsupport::KeptNitBlocks;
+using testsupport::ScriptedDialogs;
+
+const QByteArray kHeader = hexBytes("01 06 00 00");
+const QByteArray kScramblerBlockHead = hexBytes("01 01 00 07 0A FF 00 03 00 04");
+const QByteArray kEncoderBlockHead = hexBytes("01 01 00 05 0B FF 00 06");
+
+std::vector<uint8_t> vec(const QByteArray& b) {
+    return std::vector<uint8_t>(b.begin(), b.end());
+}
+std::vector<uint8_t> bytes(const char* hex) {
+    return vec(hexBytes(hex));
+}
+int sectionBytes(const QByteArray& s) {
+    return 3 + (((uint8_t(s[1]) & 0x0F) << 8) | uint8_t(s[2]));
+}
+bool crcChecks(const QByteArray& s) {
+    return hd::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(s.constData()), std::size_t(sectionBytes(s))) == 0;
+}
+
+// One section value followed by three empty sections.
+QString fourSections(const QString& first, const QString& empty) {
+    return first + empty + empty + empty;
+}
+// Forty delivery slots, the given ones first.
+QString slots40(QStringList first) {
+    while (first.size() < 40)
+        first << QString();
+    return first.join(',') + ",\\";
+}
+// Eighty descriptor slots, the given ones first.
+QString slots80(QStringList first) {
+    while (first.size() < 80)
+        first << QString();
+    return first.join(',') + ",\\";
+}
+
+// A NIT section made by hand: network descriptors, then stream entries
+// (each ts id, original network id and its descriptor bytes), with its CRC.
+QByteArray nitSection(int number, int last, const QByteArray& networkDescriptors, const QList<QByteArray>& entries,
+                      int networkId = 0x00A1, int version = 4) {
+    QByteArray loop;
+    for (const QByteArray& e : entries)
+        loop += e;
+    QByteArray s;
+    s += char(0x40);
+    s += QByteArray(2, '\0');
+    s += char(networkId >> 8);
+    s += char(networkId & 0xFF);
+    s += char(0xC1 | (version << 1));
+    s += char(number);
+    s += char(last);
+    s += char(0xF0 | (networkDescriptors.size() >> 8));
+    s += char(networkDescriptors.size() & 0xFF);
+    s += networkDescriptors;
+    s += char(0xF0 | (loop.size() >> 8));
+    s += char(loop.size() & 0xFF);
+    s += loop;
+    const int length = int(s.size()) - 3 + 4;
+    s[1] = char(0xF0 | (length >> 8));
+    s[2] = char(length & 0xFF);
+    const uint32_t crc = hd::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(s.constData()), std::size_t(s.size()));
+    for (int i = 3; i >= 0; --i)
+        s += char(crc >> (8 * i));
+    return s;
+}
+// A stream entry with one service-list descriptor of one service.
+QByteArray entry(int tsId, int service) {
+    QByteArray e = hexBytes("00 00 00 A1 F0 05 41 03");
+    e[0] = char(tsId >> 8);
+    e[1] = char(tsId & 0xFF);
+    e += char(service >> 8);
+    e += char(service & 0xFF);
+    e += char(0x01);
+    return e;
+}
+QByteArray block(const QByteArray& section) {
+    return section + QByteArray(1024 - section.size(), char(0xFF));
+}
+
+class NitBlocksTest : public MainWindowFixture {
+protected:
+    FakeTcpDevice scr, enc;
+    std::shared_ptr<KeptNitBlocks> scrKept = std::make_shared<KeptNitBlocks>();
+    std::shared_ptr<KeptNitBlocks> encKept = std::make_shared<KeptNitBlocks>();
+
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        writeTree({"F", "\tStand Alone Scrambler(Mux)", "\t\tScr", "\tLow Rate Encoder(4 in 1)", "\t\tEnc"});
+        for (FakeTcpDevice* dev : {&scr, &enc})
+            dev->setGreeting(kHeader);
+        testsupport::ServeScramblerNit(scr, scrKept);
+        testsupport::ServeEncoderMuxNit(enc, encKept);
+        scr.start();
+        enc.start();
+        set("Scr", "IP Address", scr.address());
+        set("Enc", "IP Address", enc.address());
+    }
+    TFrmMain& connected(const QString& name) {
+        if (!frm)
+            open();
+        select(name);
+        EXPECT_EQ(frm->ConnectTcpDevice(name), 0);
+        frm->DeviceBusy = 1; // as the page handler holds it
+        return *frm;
+    }
+    DeviceParameterPages& pages() const { return frm->devPages(); }
+
+    // Output NIT keys of every kind in section 1 of the device.
+    void nitKeys(const QString& d) {
+        const QString e40 = QString(40, ',') + "\\";
+        const QString e80 = QString(80, ',') + "\\";
+        set(d, "net_id", fourSections("00A1\\", "\\"));
+        set(d, "net_name", fourSections("64,5,4E.65.74.20.41.,|\\", "\\"));
+        set(d, "net_lcn_des", fourSections("1,1,5,|2,0,6,|\\", "\\"));
+        set(d, "net_private_des", fourSections("\\", "\\"));
+        const struct {
+            const char* key;
+            QStringList values;
+        } delivery[] = {
+            {"qam_ts_id", {"1"}},
+            {"qam_net_id", {"00A1"}},
+            {"qam_rf", {"211.125"}},
+            {"qam_FEC_outer", {"RS(204/188)"}},
+            {"qam_parameter", {"QAM64"}},
+            {"qam_symbol_rate", {"6.875"}},
+            {"qam_FEC_inner", {"Not FEC_inner"}},
+            {"qpsk_ts_id", {"2"}},
+            {"qpsk_net_id", {"00A1"}},
+            {"qpsk_rf", {"12.5"}},
+            {"qpsk_oribital_position", {"0"}},
+            {"qpsk_west_east_flag", {"Eastern"}},
+            {"qpsk_parameter", {"Liner vertical"}},
+            {"qpsk_modulation", {"QPSK"}},
+            {"qpsk_symbol_rate", {"27"}},
+            {"qpsk_FEC_inner", {"3/4"}},
+            {"cofdm_ts_id", {"3"}},
+            {"cofdm_net_id", {"00A1"}},
+            {"cofdm_rf", {"474000"}},
+            {"cofdm_width", {"8MHz"}},
+            {"cofdm_constellation", {"QAM64"}},
+            {"cofdm_rate", {"2/3"}},
+            {"cofdm_interval", {"1/4"}},
+            {"cofdm_mode", {"8k"}},
+            {"cofdm_other", {"1"}},
+        };
+        for (const auto& k : delivery)
+            set(d, k.key, fourSections(slots40(k.values), e40));
+        set(d, "service_list_ts_id", fourSections(slots80({"1", "7"}), e80));
+        set(d, "service_list_net_id", fourSections(slots80({"00A1", "00B2"}), e80));
+        set(d, "service_list", fourSections(slots80({"65.3.00-01-01-.", "65.3.00-02-01-."}), e80));
+        set(d, "private_des_ts_id", fourSections(slots80({"8"}), e80));
+        set(d, "private_des_net_id", fourSections(slots80({"00C3"}), e80));
+        set(d, "private_des", fourSections(slots80({"95.1.07-.|"}), e80));
+    }
+    // The block of each NIT block frame the device received.
+    static QList<QByteArray> blocksSent(const FakeTcpDevice& dev, const QByteArray& head) {
+        QList<QByteArray> out;
+        const QByteArray all = dev.received();
+        for (qsizetype at = all.indexOf(head); at >= 0; at = all.indexOf(head, at + 1))
+            out << all.mid(at + head.size() + 1, 1024);
+        return out;
+    }
+    QByteArray merged() const {
+        return QByteArray(reinterpret_cast<const char*>(pages().NitSectionBuffer.data()), 4096);
+    }
+};
+
+// ---- Sending
+
+TEST_F(NitBlocksTest, ScramblerGetsTheSectionInBlockZeroAndReadsItBackAsSent) {
+    nitKeys("Scr");
+    connected("Scr");
+    ScriptedDialogs boxes;
+    ASSERT_TRUE(pages().SendNitBlocks(false));
+    EXPECT_EQ(boxes.count(), 0u);
+
+    const QByteArray wire = scr.received();
+    ASSERT_EQ(wire.size(), 1035);
+    EXPECT_EQ(wire.left(11), hexBytes("01 01 00 07 0A FF 00 03 00 04 00"));
+    const QByteArray sent = wire.mid(11);
+    const QByteArray section = sent.left(sectionBytes(sent));
+    EXPECT_EQ(sent.mid(section.size()), QByteArray(1024 - section.size(), char(0xFF)));
+    EXPECT_TRUE(crcChecks(section));
+
+    // What went out, read by a standard decoder: every descriptor with the
+    // values of the keys.
+    const auto nit = fixtures::DecodeNit({vec(section)});
+    ASSERT_TRUE(nit);
+    EXPECT_EQ(nit->networkId, 0x00A1);
+    ASSERT_EQ(nit->descriptors.size(), 1u);
+    EXPECT_EQ(nit->descriptors[0].tag, 0x40);
+    EXPECT_EQ(nit->descriptors[0].data, bytes("4E 65 74 20 41"));
+    struct Stream {
+        int tsId;
+        int onId;
+        std::vector<int> tags;
+    };
+    std::vector<Stream> streams;
+    for (const auto& s : nit->streams) {
+        Stream st{s.tsId, s.originalNetworkId, {}};
+        for (const auto& d : s.descriptors)
+            st.tags.push_back(d.tag);
+        streams.push_back(st);
+    }
+    ASSERT_EQ(streams.size(), 5u);
+    // Service-list stream, private stream, then cable, satellite, terrestrial.
+    const std::vector<std::tuple<int, int, std::vector<int>>> expected = {
+        {7, 0x00B2, {0x41}}, {8, 0x00C3, {95}}, {1, 0x00A1, {0x44, 0x41}}, {2, 0x00A1, {0x43}}, {3, 0x00A1, {0x5A, 0x83}},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(streams[i].tsId, std::get<0>(expected[i]));
+        EXPECT_EQ(streams[i].onId, std::get<1>(expected[i]));
+        EXPECT_EQ(streams[i].tags, std::get<2>(expected[i]));
+    }
+    EXPECT_EQ(nit->streams[2].descriptors[0].data, bytes("02 11 12 50 FF F2 03 00 68 75 0F"));
+    EXPECT_EQ(nit->streams[2].descriptors[1].data, bytes("00 01 01"));
+    EXPECT_EQ(nit->streams[3].descriptors[0].data, bytes("01 25 00 00 00 00 A1 02 70 00 03"));
+    EXPECT_EQ(nit->streams[4].descriptors[0].data, bytes("00 07 3B 90 1F 81 1B FF FF FF FF"));
+    EXPECT_EQ(nit->streams[4].descriptors[1].data, bytes("00 01 FC 05 00 02 7C 06"));
+    EXPECT_EQ(nit->streams[1].descriptors[0].data, bytes("07"));
+
+    // Read back: the same section, its length and CRC as sent.
+    frm->NitVersion = 0;
+    pages().ReadScramblerOutputNit();
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_EQ(merged().left(section.size()), section);
+    EXPECT_EQ(merged().mid(section.size()), QByteArray(4096 - section.size(), char(0xFF)));
+    EXPECT_EQ(frm->NitRecord.network_id, "00A1");
+    EXPECT_EQ(frm->NitRecord.transport_streams[4].left(2), "3,");
+    EXPECT_EQ(frm->NitVersion, nit->version);
+    EXPECT_EQ(scr.requests().last(), hexBytes("01 02 00 08 0A FF 00 04 00 05 99 00"));
+}
+
+TEST_F(NitBlocksTest, EncoderMuxGetsBlockZeroWithSectionNumbersZeroAndACrcThatChecks) {
+    nitKeys("Enc");
+    connected("Enc");
+    ScriptedDialogs boxes;
+    ASSERT_TRUE(pages().SendNitBlocks(true));
+    const QByteArray wire = enc.received();
+    ASSERT_EQ(wire.size(), 1033);
+    EXPECT_EQ(wire.left(9), hexBytes("01 01 00 05 0B FF 00 06 00"));
+    const QByteArray sent = wire.mid(9);
+    EXPECT_EQ(sent.mid(6, 2), hexBytes("00 00"));
+    EXPECT_TRUE(crcChecks(sent));
+    EXPECT_TRUE(fixtures::DecodeNit({vec(sent.left(sectionBytes(sent)))}));
+    EXPECT_EQ(encKept->Sent(), std::vector<int>{0});
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(NitBlocksTest, BlocksOfASectionAsEachMultiplexerTakesIt) {
+    // Section 1 of 2: the scrambling multiplexer takes it as built, the
+    // encoder multiplexer as section 0 of 0 with its CRC made again.
+    const QByteArray section = nitSection(1, 2, hexBytes("40 01 41"), {entry(1, 1)});
+    const auto scrambler = nitsections::NitBlock(section, false);
+    const auto encoder = nitsections::NitBlock(section, true);
+    ASSERT_TRUE(scrambler && encoder);
+    EXPECT_EQ(*scrambler, block(section));
+    EXPECT_EQ(encoder->mid(6, 2), hexBytes("00 00"));
+    EXPECT_EQ(encoder->left(6), section.left(6));
+    EXPECT_EQ(encoder->mid(8, section.size() - 12), section.mid(8, section.size() - 12));
+    EXPECT_TRUE(crcChecks(*encoder));
+    EXPECT_FALSE(nitsections::NitBlock(QByteArray(1025, '\0'), false));
+    EXPECT_EQ(nitsections::NitBlock(QByteArray(1024, 'x'), false), QByteArray(1024, 'x'));
+}
+
+TEST_F(NitBlocksTest, ANitLongerThanABlockIsRefusedWithNothingSent) {
+    // Five network descriptors of 250 bytes: one section of more than 1250.
+    QString names;
+    for (int i = 0; i < 5; ++i) {
+        names += "64,250,";
+        for (int b = 0; b < 250; ++b)
+            names += "41.";
+        names += ",|";
+    }
+    for (const char* device : {"Scr", "Enc"}) {
+        SCOPED_TRACE(device);
+        const bool encoder = QString(device) == "Enc";
+        nitKeys(device);
+        set(device, "net_name", fourSections(names + "\\", "\\"));
+        connected(device);
+        ScriptedDialogs boxes;
+        EXPECT_FALSE(pages().SendNitBlocks(encoder));
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_TRUE(boxes.last().text.contains("more than the 1024 bytes a block holds")) << boxes.last().text.toStdString();
+        frm->WaitMs(20);
+        EXPECT_TRUE((encoder ? enc : scr).received().isEmpty());
+    }
+}
+
+TEST_F(NitBlocksTest, WithoutANetworkTheBlockHoldsAnEmptySection) {
+    set("Scr", "net_id", "\\\\\\\\");
+    connected("Scr");
+    QByteArray packets;
+    ASSERT_TRUE(frm->singleMux().BuildNit(0, 1, 0, packets));
+    EXPECT_EQ(frm->LastLength, 188);
+    EXPECT_EQ(packets, hexBytes("47 1F FF 10") + QByteArray(184, char(0xFF)));
+    ScriptedDialogs boxes;
+    EXPECT_TRUE(pages().SendNitBlocks(false));
+    EXPECT_EQ(blocksSent(scr, kScramblerBlockHead), QList<QByteArray>{block(hexBytes("FF F0 00"))});
+}
+
+TEST_F(NitBlocksTest, AValueTheNitCannotCarrySendsNothingAndSaysWhich) {
+    nitKeys("Scr");
+    set("Scr", "qam_parameter", fourSections(slots40({"QAM512"}), QString(40, ',') + "\\"));
+    connected("Scr");
+    ScriptedDialogs boxes;
+    EXPECT_FALSE(pages().SendNitBlocks(false));
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_TRUE(boxes.last().text.contains("qam_parameter: \"QAM512\"")) << boxes.last().text.toStdString();
+    frm->WaitMs(20);
+    EXPECT_TRUE(scr.received().isEmpty());
+}
+
+// ---- Reading
+
+TEST_F(NitBlocksTest, ThreeSectionsAreJoinedIntoOneWithItsOwnCrc) {
+    const QByteArray names = hexBytes("40 03 41 42 43");
+    const QList<QByteArray> sections = {
+        nitSection(0, 2, names, {entry(1, 0x101), entry(2, 0x201)}),
+        nitSection(1, 2, names, {entry(3, 0x301)}),
+        nitSection(2, 2, hexBytes(""), {entry(4, 0x401), entry(5, 0x501)}),
+    };
+    struct Case {
+        const char* what;
+        const char* device;
+        int selector;
+        std::function<void(DeviceParameterPages&)> read;
+    } cases[] = {
+        {"scrambler output", "Scr", KeptNitBlocks::kOutput, [](DeviceParameterPages& p) { p.ReadScramblerOutputNit(); }},
+        {"scrambler channel 2", "Scr", 0x11, [](DeviceParameterPages& p) { p.ReadScramblerChannelNit(1); }},
+        {"encoder multiplexer", "Enc", 0, [](DeviceParameterPages& p) { p.ReadEncoderMuxNit(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto& kept = QString(c.device) == "Enc" ? encKept : scrKept;
+        for (int i = 0; i < sections.size(); ++i)
+            kept->Put(c.selector, i, block(sections[i]));
+        connected(c.device);
+        ScriptedDialogs boxes;
+        c.read(pages());
+        EXPECT_EQ(boxes.count(), 0u);
+        const QByteArray s = merged();
+        // Header and network loop of section 0, the five entries of all three.
+        const int loop = int(5 * entry(1, 1).size());
+        EXPECT_EQ(sectionBytes(s), 8 + 2 + 5 + 2 + loop + 4);
+        EXPECT_EQ(s.mid(15, 2), QByteArray::fromHex(QByteArray::number(0xF000 | loop, 16)));
+        EXPECT_TRUE(crcChecks(s));
+        EXPECT_EQ(s.mid(sectionBytes(s)), QByteArray(4096 - sectionBytes(s), char(0xFF)));
+        const auto nit = fixtures::DecodeNit({vec(s.left(sectionBytes(s)))});
+        ASSERT_TRUE(nit);
+        std::vector<int> ids;
+        for (const auto& st : nit->streams)
+            ids.push_back(st.tsId);
+        EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 4, 5}));
+        EXPECT_EQ(nit->descriptors.size(), 1u);
+        EXPECT_EQ(frm->NitRecord.transport_streams[4], "5,00A1,65.3.05-01-01-.,");
+        EXPECT_EQ(frm->NitRecord.transport_streams[5], "");
+        EXPECT_EQ(frm->NitVersion, 4);
+    }
+}
+
+TEST_F(NitBlocksTest, AReadThatCannotBeStoredLeavesTheRecordEmptyAndTheSettingsAsTheyWere) {
+    const QByteArray names = hexBytes("40 03 41 42 43");
+    const QByteArray good = nitSection(0, 0, names, {entry(1, 0x101)});
+    QByteArray longSection = good;
+    longSection[1] = char(0xF3); // section_length 0x3FF: more than the block holds
+    longSection[2] = char(0xFF);
+    QByteArray networkOverrun = good;
+    networkOverrun[9] = char(0x40); // network loop of 64 bytes in a 30-byte section
+    QByteArray loopOverrun = good;
+    loopOverrun[16] = char(0x30); // stream loop of 48 bytes
+    // 4096 bytes do not hold five sections of 900 loop bytes each.
+    QList<QByteArray> big;
+    for (int i = 0; i < 5; ++i) {
+        QList<QByteArray> entries;
+        for (int e = 0; e < 90; ++e)
+            entries << entry(i * 100 + e, 1);
+        big << block(nitSection(i, 4, QByteArray(), entries));
+    }
+    const QString notStored = "The NIT read from the device is not a whole table that fits its section. Nothing was stored.";
+    struct Case {
+        const char* what;
+        QList<QByteArray> blocks;
+        QString message;
+    } cases[] = {
+        {"first section not a NIT", {block(hexBytes("42 F0 0D") + good.mid(3))}, QString()},
+        {"no NIT at all", {QByteArray(1024, char(0xFF))}, QString()},
+        {"section longer than its block", {block(longSection.left(1024))}, notStored},
+        {"network loop past the section", {block(networkOverrun)}, notStored},
+        {"stream loop past the section", {block(loopOverrun)}, notStored},
+        {"sections together past 4096 bytes", big, notStored},
+        {"bad second section",
+         {block(nitSection(0, 1, names, {entry(1, 1)})), QByteArray(1024, char(0xFF))},
+         notStored},
+    };
+    set("Scr", "net_id", "00B7\\\\\\\\");
+    connected("Scr");
+    const QByteArray before = readBytes(settingsPath());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < c.blocks.size(); ++i)
+            scrKept->Put(KeptNitBlocks::kOutput, i, c.blocks[i]);
+        connected("Scr");
+        frm->NitRecord.network_id = "0999";
+        frm->NitRecord.transport_streams[0] = "left over";
+        ScriptedDialogs boxes;
+        pages().ReadScramblerOutputNit();
+        EXPECT_EQ(boxes.texts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        EXPECT_EQ(frm->NitRecord.network_id, "");
+        EXPECT_EQ(frm->NitRecord.transport_streams[0], "");
+        EXPECT_EQ(readBytes(settingsPath()), before);
+    }
+}
+
+TEST_F(NitBlocksTest, ADeviceThatStopsAnsweringMidReadEndsItWithTheTimeOut) {
+    scr.rules().clear();
+    const QByteArray first = block(nitSection(0, 2, QByteArray(), {entry(1, 1)}));
+    const QByteArray request = hexBytes("01 02 00 08 0A FF 00 04 00 05 99");
+    scr.addRule(testsupport::FakeRule::exact(request + hexBytes("00"), kHeader + request + hexBytes("00") + first));
+    scr.addRule(testsupport::FakeRule::silent(request + hexBytes("01")));
+    set("Scr", "net_id", "00B7\\\\\\\\");
+    connected("Scr");
+    frm->WaitPercent = 1;
+    frm->NitRecord.network_id = "0999";
+    const QByteArray before = readBytes(settingsPath());
+    ScriptedDialogs boxes;
+    EXPECT_THROW(pages().ReadScramblerOutputNit(), plat::SocketError);
+    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_EQ(frm->NitRecord.network_id, "0999");
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_EQ(scr.requests().size(), 2);
+    EXPECT_EQ(readBytes(settingsPath()), before);
+}
+
+} // namespace
