@@ -381,17 +381,15 @@ bool IsPidOutOfRange(const QString& text) {
     return v < 0x20 || v > 0x1FFE;
 }
 
-namespace {
-qint64 decimalOrThrow(const QString& text) {
+qint64 DecimalOrThrow(const QString& text) {
     bool ok = false;
     const qint64 v = text.toLongLong(&ok);
     if (!ok)
         throw std::invalid_argument("'" + text.toStdString() + "' is not a valid integer value");
     return v;
 }
-} // namespace
 
 bool IsOutOfRange(const QString& value, const QString& low, const QString& high) {
-    const qint64 v = decimalOrThrow(value);
-    return v < decimalOrThrow(low) || v > decimalOrThrow(high);
+    const qint64 v = DecimalOrThrow(value);
+    return v < DecimalOrThrow(low) || v > DecimalOrThrow(high);
 }

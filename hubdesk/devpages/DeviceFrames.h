@@ -125,5 +125,7 @@ QString HexTo4Digits(const QString& text);
 bool IsNotHexText(const QString& text);
 // Below 0x0020 or above 0x1FFE, or not hex.
 bool IsPidOutOfRange(const QString& text);
+// A decimal text's value; throws std::invalid_argument when it is not a number.
+qint64 DecimalOrThrow(const QString& text);
 // Decimal texts; throws std::invalid_argument when one is not a number.
 bool IsOutOfRange(const QString& value, const QString& low, const QString& high);

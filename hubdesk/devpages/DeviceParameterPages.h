@@ -74,6 +74,9 @@ public:
     // silently while another exchange holds the link and holds it to its
     // end; every button a branch disabled is restored however it ends.
     void N5Click();
+    // The MPEG-2 encoders' branches: the four-channel page, or the single
+    // encoder's page (EncoderSendSetting.cpp).
+    void SendMpeg2Encoder(const QString& name, bool single);
 
     // ===== MPEG-2 encoder parameter send (EncoderParameterSend.cpp) =====
     // One set frame with every flagged parameter (85 flags, 243 values;
@@ -339,6 +342,10 @@ public:
     int EncoderStatusCached = 0;
     int StatusByteCount = 0;
     std::array<QString, 16> EncoderPidTable;
+    // The page PIDs of the last encoder send, and the PIDs counted in use
+    // while its batch picks temporary PIDs (read, sent, then temporaries).
+    std::array<QString, 16> EncoderPidsSent;
+    QStringList EncoderPidsInUse;
     // 1 once an encoder reports hardware version 125 or above; never reset.
     int OrgNetIdEnabled = 0;
 

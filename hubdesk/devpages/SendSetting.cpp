@@ -62,6 +62,8 @@ void DeviceParameterPages::N5Click() {
             buttons[i]->setEnabled(enabled[i]);
     });
     try {
+        if (code == QLatin1String("2") && !node->HasChildren())
+            SendMpeg2Encoder(name, true);
         if (code == QLatin1String("5")) {
             if (frm.ConnectTcpDevice(name) != 0)
                 return;
@@ -69,6 +71,8 @@ void DeviceParameterPages::N5Click() {
         }
         if (code.startsWith(QLatin1Char('6')))
             SendQpskModulator(name);
+        if (code == QLatin1String("1"))
+            SendMpeg2Encoder(name, false);
     } catch (const std::exception&) {
         ShowPlain(QStringLiteral("send Error!"));
     }
