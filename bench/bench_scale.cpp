@@ -13,7 +13,11 @@
 // program runs in a process of its own (bench_scale_user,
 // bench_scale_hubdesk beside this one), which measures itself.
 //
-// Usage: bench_scale [--seconds S] [--n 10,100,500] [--program user|hubdesk|both]
+// With --nofile L, Hubdesk_User runs under a limit of L open files (soft and
+// hard alike, so the program cannot raise it) and its row tells how many
+// devices it loaded and how many it could not load or connect.
+//
+// Usage: bench_scale [--seconds S] [--n 10,100,500] [--program user|hubdesk|both] [--nofile L]
 #include "platform/Codepage.h"
 #include "platform/IniFile.h"
 #include "tests/support/LoopbackAddress.h"
@@ -29,6 +33,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -189,7 +194,12 @@ struct Row {
     qint64 usableMs = -1, passMs = -1, stallMs = -1;
     double cpu = -1, wakeups = -1, peakMb = -1;
     int threads = -1;
+    // Hubdesk_User: devices loaded, devices short of resources, boxes shown.
+    int loaded = -1, shortages = -1, boxes = -1;
 };
+
+// Open files the measured program may have; 0: as inherited.
+rlim_t openFilesLimit = 0;
 
 Row runOnce(const QString& program, int n, int seconds, Mix mix = Mix::Mixed) {
     const bool hubdesk = program == QLatin1String("hubdesk");
@@ -209,6 +219,11 @@ Row runOnce(const QString& program, int n, int seconds, Mix mix = Mix::Mixed) {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::SeparateChannels);
+    if (openFilesLimit > 0)
+        run.setChildProcessModifier([] {
+            const rlimit limit{openFilesLimit, openFilesLimit};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        });
     run.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_scale_") + program),
               {QString::number(n), QString::number(seconds)});
     run.waitForFinished(-1);
@@ -229,6 +244,13 @@ Row runOnce(const QString& program, int n, int seconds, Mix mix = Mix::Mixed) {
     row.threads = m.captured(5).toInt();
     row.peakMb = m.captured(6).toDouble();
     row.stallMs = m.captured(7).toLongLong();
+    const QRegularExpressionMatch load =
+        QRegularExpression(QStringLiteral("loaded=(\\d+) short=(\\d+) boxes=(\\d+)")).match(out);
+    if (load.hasMatch()) {
+        row.loaded = load.captured(1).toInt();
+        row.shortages = load.captured(2).toInt();
+        row.boxes = load.captured(3).toInt();
+    }
     return row;
 }
 
@@ -249,6 +271,8 @@ int main(int argc, char** argv) {
                 counts << std::max(1, n.toInt());
         } else if (args[i] == QLatin1String("--program") && args[i + 1] != QLatin1String("both")) {
             programs = {args[i + 1]};
+        } else if (args[i] == QLatin1String("--nofile")) {
+            openFilesLimit = rlim_t(std::max(16, args[i + 1].toInt()));
         }
     }
     std::printf("Scale bench: each program with N devices on fake peers (half answering, half refused;\n"
@@ -266,6 +290,11 @@ int main(int argc, char** argv) {
         std::printf("%-21s %5d %10lld %10s %8.2f %11.0f %8d %9.1f %9lld\n", qPrintable(name), n,
                     static_cast<long long>(r.usableMs), r.passMs < 0 ? "-" : qPrintable(QString::number(r.passMs)),
                     r.cpu, r.wakeups, r.threads, r.peakMb, static_cast<long long>(r.stallMs));
+        if (r.loaded >= 0)
+            std::printf("%-21s %5s loaded %d of %d devices, %d short of resources, %d message box(es)%s\n", "", "",
+                        r.loaded, n, r.shortages, r.boxes,
+                        openFilesLimit > 0 ? qPrintable(QStringLiteral(" (limit %1 open files)").arg(openFilesLimit))
+                                           : "");
         std::fflush(stdout);
         ok = ok && r.usableMs >= 0 && r.stallMs <= StallGoalMs;
     };
@@ -274,6 +303,9 @@ int main(int argc, char** argv) {
         for (const int n : counts) {
             const Row r = runOnce(program, n, seconds);
             report(user ? QStringLiteral("Hubdesk_User") : QStringLiteral("Hubdesk"), n, r);
+            // Under a lowered limit every device must still be loaded.
+            if (user && openFilesLimit > 0)
+                ok = ok && r.loaded == n;
             if (user && n >= 500)
                 ok = ok && r.cpu < UserCpuGoal && r.wakeups < UserWakeupGoal;
         }

@@ -8,15 +8,22 @@
 #include "devmgr/core/Glob.h"
 #include "devmgr/core/Main.h"
 #include "platform/Application.h"
+#include "platform/Dialogs.h"
 #include "platform/EventLoop.h"
+#include "platform/OpenFilesLimit.h"
 
 #include <QElapsedTimer>
 
 int main(int argc, char** argv) {
     QElapsedTimer sinceStart;
     sinceStart.start();
+    // As the program does; the bench may have set both limits alike.
+    plat::raiseOpenFilesLimit();
     plat::TApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Hubdesk_User"));
+    // A device the program could not load is told in one box: counted here.
+    plat::ScriptedDialogService dialogs;
+    plat::installDialogService(&dialogs);
     const int devices = argc > 1 ? atoi(argv[1]) : 10;
     const int seconds = argc > 2 ? atoi(argv[2]) : 30;
 
@@ -27,7 +34,7 @@ int main(int argc, char** argv) {
         form.show();
         // Usable: the saved devices are in and the event loop turns. The
         // stalls are counted from then on.
-        plat::pumpUntil([&] { return Glob && Glob->Devices.size() >= devices; }, 600000);
+        plat::pumpUntil([&] { return Glob && Glob->Devices.size() + Glob->UnloadedEntries.size() >= devices; }, 600000);
         plat::processMessages();
         usableMs = sinceStart.elapsed();
         pulse.start();
@@ -36,9 +43,11 @@ int main(int argc, char** argv) {
         pulse.stop();
         const scalebench::IdleFigures idle = scalebench::measureIdle(seconds);
         const scalebench::ProcessFigures f = scalebench::processFigures();
-        std::printf("RESULT usable_ms=%lld pass_ms=-1 cpu=%.2f wakeups=%.0f threads=%d peak_mb=%.1f stall_ms=%lld\n",
+        std::printf("RESULT usable_ms=%lld pass_ms=-1 cpu=%.2f wakeups=%.0f threads=%d peak_mb=%.1f stall_ms=%lld "
+                    "loaded=%d short=%d boxes=%d\n",
                     static_cast<long long>(usableMs), idle.cpuPercent, idle.wakeupsPerSecond, f.threads, f.peakMb,
-                    static_cast<long long>(pulse.longestStallMs()));
+                    static_cast<long long>(pulse.longestStallMs()), int(Glob->Devices.size()),
+                    Glob->ResourceShortages, int(dialogs.shown().size()));
         std::fflush(stdout);
     }
     return 0;

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <netdb.h>
+#include <algorithm>
+#include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -89,6 +91,68 @@ int pollWithWake(int fd, short events, const WakeFd& wake, int timeoutMs) {
             return -1;
         return rc == 0 ? 0 : fds[0].revents;
     }
+}
+
+namespace {
+
+// A real-time signal no library of ours uses; its handler does nothing, it
+// only ends a ppoll().
+int wakeSignal() {
+    static const int sig = [] {
+        const int s = SIGRTMIN + 4;
+        struct sigaction sa {};
+        sa.sa_handler = [](int) {};
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = 0;
+        ::sigaction(s, &sa, nullptr);
+        return s;
+    }();
+    return sig;
+}
+
+} // namespace
+
+ThreadWaker::ThreadWaker() {
+    wakeSignal();
+}
+
+void ThreadWaker::enter(Waiter& w) {
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, wakeSignal());
+    pthread_sigmask(SIG_BLOCK, &block, &w.saved);
+    waiting_.push_back(pthread_self());
+}
+
+void ThreadWaker::leave(Waiter& w) {
+    const auto self = std::find_if(waiting_.begin(), waiting_.end(), [](pthread_t t) { return pthread_equal(t, pthread_self()); });
+    if (self != waiting_.end())
+        waiting_.erase(self);
+    // A wake that came after the poll is taken here by the empty handler.
+    pthread_sigmask(SIG_SETMASK, &w.saved, nullptr);
+}
+
+void ThreadWaker::wake() {
+    for (const pthread_t t : waiting_)
+        pthread_kill(t, wakeSignal());
+}
+
+int ThreadWaker::poll(int fd, short events, int timeoutMs, const Waiter& w) {
+    sigset_t during = w.saved;
+    sigdelset(&during, wakeSignal());
+    pollfd pfd{fd, events, 0};
+    timespec limit{};
+    if (timeoutMs >= 0) {
+        limit.tv_sec = timeoutMs / 1000;
+        limit.tv_nsec = long(timeoutMs % 1000) * 1000000L;
+    }
+    const int rc = ::ppoll(&pfd, 1, timeoutMs >= 0 ? &limit : nullptr, &during);
+    if (rc < 0) {
+        if (errno == EINTR)
+            return -1;
+        throw errorFromErrno(errno, "poll");
+    }
+    return rc == 0 ? 0 : pfd.revents;
 }
 
 } // namespace plat::detail

@@ -4,8 +4,11 @@
 #include "platform/SocketError.h"
 
 #include <QString>
+#include <csignal>
 #include <cstdint>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <vector>
 
 namespace plat::detail {
 
@@ -32,6 +35,32 @@ public:
 
 private:
     int fd_;
+};
+
+// Wakes the threads polling one socket from another thread without a
+// descriptor of its own, so a program with a thousand device links does not
+// hold a thousand more. A waiter keeps a signal blocked outside its poll and
+// takes it only inside (ppoll): a wake sent just before the poll is kept for
+// it. enter(), leave() and wake() run under the owner's lock; poll() without.
+class ThreadWaker {
+public:
+    struct Waiter {
+        sigset_t saved;
+    };
+    ThreadWaker();
+    ThreadWaker(const ThreadWaker&) = delete;
+    ThreadWaker& operator=(const ThreadWaker&) = delete;
+
+    void enter(Waiter& w);
+    void leave(Waiter& w);
+    // Every thread between enter() and leave() returns from its poll.
+    void wake();
+    // poll() on fd for events. Returns the revents, 0 on time-out, -1 when
+    // woken (or interrupted by any signal). timeoutMs < 0 waits without limit.
+    static int poll(int fd, short events, int timeoutMs, const Waiter& w);
+
+private:
+    std::vector<pthread_t> waiting_;
 };
 
 // poll() on `fd` for `events` and on the wake fd. Returns the revents of

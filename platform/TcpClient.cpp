@@ -8,6 +8,7 @@
 #include <mutex>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,10 +22,10 @@ struct TcpClient::Impl {
 
     mutable std::mutex m;
     std::condition_variable idle; // users dropped to 0, or Closing ended
-    detail::WakeFd wake;
-    // interruptWait() asked; only waitForBytes() takes it. It signals the
-    // same wake fd as a disconnect, so a client needs one descriptor of its
-    // own besides the socket.
+    // Wakes the threads polling the socket: a disconnect and interruptWait().
+    // No descriptor: a client holds only its socket.
+    detail::ThreadWaker waker;
+    // interruptWait() asked; only waitForBytes() takes it.
     bool interruptPending = false;
     State state = State::Closed;
     int fd = -1;
@@ -97,9 +98,8 @@ struct TcpClient::Impl {
             const int r = pollSocket(lk, events, timeoutMs);
             if (r >= 0)
                 return r;
-            // Woken with the socket unchanged: an interrupt. The wake fd is
-            // drained here, so it cannot keep polls returning at once.
-            wake.drain();
+            // Woken with the socket unchanged: an interrupt (or a stray
+            // signal); the rest of the time is waited for.
             if (timeoutMs > 0) {
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
                 if (left <= 0 && !(interruptible && interruptPending))
@@ -109,24 +109,27 @@ struct TcpClient::Impl {
         }
     }
 
-    // poll() on the socket and the wake fd without holding the lock.
+    // poll() on the socket without holding the lock, wakeable by waker.
     // Returns the revents, 0 on time-out, -1 when woken. Throws
     // Disconnected when disconnect() ran meanwhile.
     int pollSocket(std::unique_lock<std::mutex>& lk, short events, int timeoutMs) {
         const State expected = state;
         const int fdNow = fd;
         ++users;
+        detail::ThreadWaker::Waiter self;
+        waker.enter(self);
         lk.unlock();
         int r = 0;
         bool failed = false;
         SocketError error(Kind::Other, "");
         try {
-            r = detail::pollWithWake(fdNow, events, wake, timeoutMs);
+            r = detail::ThreadWaker::poll(fdNow, events, timeoutMs, self);
         } catch (const SocketError& e) {
             failed = true;
             error = e;
         }
         lk.lock();
+        waker.leave(self);
         if (--users == 0)
             idle.notify_all();
         if (state != expected)
@@ -174,9 +177,8 @@ struct TcpClient::Impl {
         const bool wasOpen = state == State::Open;
         state = State::Closing;
         ::shutdown(fd, SHUT_RDWR);
-        wake.signal();
+        waker.wake();
         idle.wait(lk, [this] { return users == 0; });
-        wake.drain();
         ::close(fd);
         fd = -1;
         buf.clear();
@@ -267,6 +269,13 @@ void TcpClient::connect(int timeoutMs) {
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (s < 0)
         throw detail::errorFromErrno(errno, "socket");
+    // A new descriptor is the lowest free one: one this high means the
+    // table is full up to the reserve.
+    if (rlimit limit{}; ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+                        rlim_t(s) + DescriptorReserve >= limit.rlim_cur) {
+        ::close(s);
+        throw detail::errorFromErrno(EMFILE, "socket");
+    }
     // Commands are small frames answered one by one; don't let Nagle hold them.
     const int one = 1;
     ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -404,7 +413,7 @@ std::size_t TcpClient::waitForBytes() {
 void TcpClient::interruptWait() {
     std::lock_guard lk(d->m);
     d->interruptPending = true;
-    d->wake.signal();
+    d->waker.wake();
 }
 
 std::size_t TcpClient::buffered() const {

@@ -25,6 +25,10 @@ public:
     static constexpr int StatusDisconnected = 4;
     // Most bytes one call takes in from the socket; the rest waits there.
     static constexpr std::size_t PullLimit = 1024 * 1024;
+    // Descriptors below the open-files limit a connect leaves to the rest of
+    // the program (files, the toolkit's threads), which cannot all live
+    // without one: a socket that would take one of them fails as EMFILE.
+    static constexpr int DescriptorReserve = 64;
 
     TcpClient();
     // Closes an open connection without firing any event.

@@ -3,9 +3,12 @@
 #include "devmgr/core/Main.h"
 #include "devmgr/core/Startup.h"
 #include "platform/Application.h"
+#include "platform/OpenFilesLimit.h"
 #include "platform/SingleInstance.h"
 
 int main(int argc, char** argv) {
+    // Every connected device holds a socket.
+    plat::raiseOpenFilesLimit();
     plat::TApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Hubdesk_User"));
     plat::SingleInstance lock(InstanceLockName);

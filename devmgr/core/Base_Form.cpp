@@ -84,6 +84,13 @@ void TBaseForm::showEvent(QShowEvent* e) {
     }
 }
 
+void TBaseForm::TellResourceShortage() {
+    if (!SendThread || !SendThread->TakeResourceShortage() || !Glob)
+        return;
+    Log(FormMain ? FormMain->siLang_FormMain.text(QStringLiteral("NoResourceConnect")) : QString());
+    Glob->NoteResourceShortage();
+}
+
 bool TBaseForm::ChannelConnected() const {
     return SendThread && SendThread->Connected();
 }

@@ -74,6 +74,9 @@ public:
     virtual void LoadFromLocalFile();
 
     // The channel as the main window, the tile and CloseF use it.
+    // After DeviceDisconnected: when the channel's connect found no
+    // descriptor left, one log line, and the run's one message.
+    void TellResourceShortage();
     bool ChannelConnected() const;
     void ConnectChannel();
     void DisconnectChannel();

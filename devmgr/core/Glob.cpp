@@ -9,10 +9,12 @@
 #include "devmgr/core/TEquClass.h"
 #include "devmgr/core/UDP_Server.h"
 #include "platform/AppFolder.h"
+#include "platform/Dialogs.h"
 #include "platform/EventLoop.h"
 #include "platform/IniFile.h"
 #include "platform/Translator.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -21,6 +23,7 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cctype>
@@ -174,6 +177,19 @@ void TGlobClass::AddLog(const QString& line) {
     memo->Lines.Add(line);
     if (memo->Lines.Count() > LogLineLimit)
         memo->Lines.Clear();
+}
+
+void TGlobClass::NoteResourceShortage() {
+    ++ResourceShortages;
+    // Once a run: a thousand devices short of descriptors are one problem,
+    // and their log lines name them.
+    if (m_shortageTold || m_loading)
+        return;
+    m_shortageTold = true;
+    QObject* context = m_main ? static_cast<QObject*>(m_main) : qApp;
+    QTimer::singleShot(0, context, [this] {
+        plat::messageBox(text(QStringLiteral("NoResourceMsg")), GetSelfCaption(), plat::MsgIcon::Warning);
+    });
 }
 
 QString TGlobClass::LogLine(const QString& name, const QString& ip, const QString& text) {
@@ -387,13 +403,26 @@ void TGlobClass::BuildDeviceTree(plat::TTreeView* tree) {
 void TGlobClass::LoadDevices(plat::TTreeView* tree) {
     const QStringList entries = plat::IniFile(DatFile()).sectionValues(QStringLiteral("EquData"));
     UnloadedEntries.clear();
-    for (int k = 0; k < entries.size(); ++k) {
-        ShowProgress(entries.size(), 0, text(QStringLiteral("Loading")), k);
-        const QString value = EntryValue(entries[k]);
-        if (!ParseDeviceEntry(value, tree))
-            UnloadedEntries.append(value);
+    const int shortagesBefore = ResourceShortages;
+    // The progress lets events run: the message waits for the whole load.
+    m_loading = true;
+    try {
+        for (int k = 0; k < entries.size(); ++k) {
+            ShowProgress(entries.size(), 0, text(QStringLiteral("Loading")), k);
+            const QString value = EntryValue(entries[k]);
+            if (!ParseDeviceEntry(value, tree))
+                UnloadedEntries.append(value);
+        }
+    } catch (...) {
+        m_loading = false;
+        throw;
     }
+    m_loading = false;
     CloseProgress();
+    if (ResourceShortages > shortagesBefore) {
+        --ResourceShortages;
+        NoteResourceShortage();
+    }
 }
 
 // ---- overview ----

@@ -72,6 +72,13 @@ public:
     // [EquData] values that could not be loaded; kept so that the next save
     // writes them back instead of losing those devices.
     QStringList UnloadedEntries;
+    // Devices that could not be loaded or connected for lack of system
+    // resources (descriptors, threads, memory) in this run.
+    int ResourceShortages = 0;
+    // Counts one such device; its log line is the caller's. One message a
+    // run tells the user, from the event loop once the main window is
+    // shown, never from inside the load or a channel's event.
+    void NoteResourceShortage();
 
     std::array<QWidget*, CategoryCount> CategoryPanels{};
     std::array<QLabel*, CategoryCount> CategoryLabels{};
@@ -151,6 +158,8 @@ private:
 
     TFormMain* m_main;
     TFormProgressBar* m_progress = nullptr;
+    bool m_shortageTold = false;
+    bool m_loading = false;
 };
 
 // The one application object; null while no main window exists.

@@ -70,6 +70,12 @@ const std::vector<plat::TranslatedText>& mainTexts() {
         {"NoModelNode", "设备树中没有该设备的型号，未载入（已保留）",
          "The device's model is not in the device tree, not loaded (kept)"},
         {"NoWindow", "没有该类设备的窗口，未载入（已保留）", "There is no window for this kind of device, not loaded (kept)"},
+        {"NoResource", "系统资源不足（文件句柄、线程或内存），未载入（已保留）",
+         "Not enough system resources (open files, threads or memory), not loaded (kept)"},
+        {"NoResourceConnect", "系统资源不足（文件句柄），无法连接", "Not enough system resources (open files), cannot connect"},
+        {"NoResourceMsg", "系统资源不足（文件句柄、线程或内存），部分设备未能载入或连接，详见日志。",
+         "Some devices could not be loaded or connected for lack of system resources (open files, threads or "
+         "memory); see the log."},
         // Captions.
         {"ToolButton2", "添加设备", "Add Device"},
         {"ToolButton4", "修改设备", "    Modify    "},
@@ -672,8 +678,11 @@ void TFormMain::WMDeviceEvent(TMessage& message) {
         }
         m_devicePositions.insert(message.LParam, position);
     }
-    if (TBaseForm* form = devices[position]->DeviceForm)
+    if (TBaseForm* form = devices[position]->DeviceForm) {
+        if (message.WParam == DeviceDisconnected)
+            form->TellResourceShortage();
         form->HandleDeviceMessage(message);
+    }
 }
 
 void TFormMain::AppException(std::exception_ptr error) {

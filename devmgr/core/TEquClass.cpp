@@ -126,11 +126,18 @@ TREquClass::TREquClass(const QString& name, plat::TTreeView* tree, int model, in
     plat::TTreeNode* modelNode = FindModelNode(tree, category, model);
     if (!modelNode || !HasDeviceWindowClass(category, model))
         return;
-    Node = tree->Items.AddChildObject(modelNode, name, TreeDate);
-    Node->SetImageIndex(TreeImageOffline);
-    Node->SetSelectedIndex(TreeImageOffline);
-    modelNode->Expand(false);
-    CreateDeviceForm();
+    try {
+        Node = tree->Items.AddChildObject(modelNode, name, TreeDate);
+        Node->SetImageIndex(TreeImageOffline);
+        Node->SetSelectedIndex(TreeImageOffline);
+        modelNode->Expand(false);
+        CreateDeviceForm();
+    } catch (...) {
+        // No destructor runs for a record that was not made.
+        Unlink();
+        delete TreeDate;
+        throw;
+    }
 }
 
 TREquClass::~TREquClass() {
@@ -197,6 +204,34 @@ void TREquClass::SetName(const QString& name) {
         Node->SetText(name);
 }
 
+void TREquClass::Unlink() {
+    if (Node) {
+        plat::TTreeNode* node = std::exchange(Node, nullptr);
+        // The main window must not act later on a node that is gone.
+        if (FormMain && FormMain->ClickedNode == node)
+            FormMain->ClickedNode = nullptr;
+        node->Delete();
+    }
+    if (TFormStates* tile = std::exchange(StateTile, nullptr)) {
+        // Out of the panel now (the layout counts the panel's tiles); freed
+        // once the event that asked for the removal has finished. Until then
+        // it neither blinks nor reaches the device's node and data.
+        tile->Timer1.SetEnabled(false);
+        tile->TreeNode = nullptr;
+        tile->TreeDate = nullptr;
+        tile->hide();
+        tile->setParent(nullptr);
+        tile->deleteLater();
+    }
+    if (CategoryPanel && Glob) {
+        CategoryPanel->hide();
+        Glob->CategoryPanelResize(CategoryPanel);
+    }
+    // Its channel ends before the record's data goes.
+    delete std::exchange(DeviceForm, nullptr);
+    SendThread = nullptr;
+}
+
 // ---- the device list ----
 
 TREquClass* AddDevice(const QString& name, const QString& ip, int port, int category, int model,
@@ -213,14 +248,31 @@ TREquClass* AddDevice(const QString& name, const QString& ip, int port, int cate
         logNotLoaded(name, ip, QStringLiteral("NoWindow"));
         return nullptr;
     }
-    auto* record = new TREquClass(name, tree, model, category, port, ip);
-    Glob->Devices.append(record);
-    if (save)
-        SaveDeviceList();
-    if (record->TreeDate->IsUdpDevice())
-        record->DeviceForm->ConnectUdp();
-    else
-        record->DeviceForm->StartChannel();
+    TREquClass* record = nullptr;
+    try {
+        record = new TREquClass(name, tree, model, category, port, ip);
+        Glob->Devices.append(record);
+        if (save)
+            SaveDeviceList();
+        if (record->TreeDate->IsUdpDevice())
+            record->DeviceForm->ConnectUdp();
+        else
+            record->DeviceForm->StartChannel();
+    } catch (const std::exception& e) {
+        if (!IsResourceShortage(e))
+            throw;
+        // Skipped, never half made: the loading of the others goes on.
+        if (record) {
+            Glob->Devices.removeOne(record);
+            record->Unlink();
+            delete record;
+            if (save)
+                SaveDeviceList();
+        }
+        logNotLoaded(name, ip, QStringLiteral("NoResource"));
+        Glob->NoteResourceShortage();
+        return nullptr;
+    }
     return record;
 }
 
@@ -261,37 +313,13 @@ void SaveDeviceList() {
 }
 
 void RemoveDevice(TREquClass* record, int position) {
-    if (record->Node) {
-        plat::TTreeNode* node = record->Node;
-        record->Node = nullptr;
-        // The main window must not act later on a node that is gone.
-        if (FormMain && FormMain->ClickedNode == node)
-            FormMain->ClickedNode = nullptr;
-        node->Delete();
-    }
-    if (TFormStates* tile = std::exchange(record->StateTile, nullptr)) {
-        // Out of the panel now (the layout counts the panel's tiles); freed
-        // once the event that asked for the removal has finished. Until then
-        // it neither blinks nor reaches the device's node and data.
-        tile->Timer1.SetEnabled(false);
-        tile->TreeNode = nullptr;
-        tile->TreeDate = nullptr;
-        tile->hide();
-        tile->setParent(nullptr);
-        tile->deleteLater();
-    }
-    if (record->CategoryPanel) {
-        record->CategoryPanel->hide();
-        Glob->CategoryPanelResize(record->CategoryPanel);
-    }
     // Out of the list before its window goes: while the window's channel
     // ends, events still being served find no such device.
     if (position < 0 || position >= Glob->Devices.size() || Glob->Devices[position] != record)
         position = int(Glob->Devices.indexOf(record));
     if (position >= 0)
         Glob->Devices.removeAt(position);
-    // Now, so that its channel ends before the record's data goes.
-    delete std::exchange(record->DeviceForm, nullptr);
+    record->Unlink();
     // Freed before the save: a file that cannot be written must not keep it.
     delete record;
     SaveDeviceList();

@@ -45,6 +45,9 @@ public:
     // The record's address only; ShowDeviceDialog in mode 2 then applies it.
     void SetIP(const QString& ip);
     void SetName(const QString& name);
+    // Takes the node, tile and window away (the window's channel ends with
+    // it); the record stays.
+    void Unlink();
 
 private:
     void CreateDeviceForm();
@@ -61,7 +64,9 @@ bool HasDeviceWindowClass(int category, int model);
 
 // Creates the record, appends it, saves the list when `save` is set and
 // starts the device. Returns null, after a log line, when the device cannot
-// be placed (no model node or no window class); nothing is added then.
+// be placed (no model node or no window class) or the system lacks what it
+// needs (which the main window reports once, after it is shown); nothing is
+// added then.
 TREquClass* AddDevice(const QString& name, const QString& ip, int port, int category, int model,
                       plat::TTreeView* tree, bool save);
 // One [EquData] value, "name|IP|port|category|model". False, after a log

@@ -6,9 +6,12 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
+#include <new>
 #include <stdexcept>
+#include <system_error>
 
 namespace {
 
@@ -70,6 +73,19 @@ ReplyCut CutReply(QByteArrayView bytes) {
     while (j < bytes.size() && frameAt(bytes, j, size) == Start::None)
         ++j;
     return {ReplyCut::Other, j};
+}
+
+bool IsResourceShortage(const std::exception& e) {
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return true;
+    int err = 0;
+    if (const auto* s = dynamic_cast<const plat::SocketError*>(&e))
+        err = s->sysError();
+    else if (const auto* s = dynamic_cast<const std::system_error*>(&e))
+        err = s->code().category() == std::generic_category() || s->code().category() == std::system_category()
+                  ? s->code().value()
+                  : 0;
+    return err == EMFILE || err == ENFILE || err == EAGAIN || err == ENOMEM || err == ENOBUFS;
 }
 
 TSendThread::TSendThread(plat::EventTarget ownerWindow, TSafeStringList* commandQueue, TSafeStringList* replyList)
@@ -228,7 +244,9 @@ void TSendThread::ConnectNow() {
         m_client->setPort(quint16(TreeDate ? TreeDate->Port : TcpDevicePort));
         try {
             m_client->connect(ConnectTimeoutMs);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            if (IsResourceShortage(e))
+                m_resourceShortage = true;
             Post(DeviceDisconnected);
         }
     }

@@ -45,6 +45,10 @@ struct ReplyCut {
 };
 ReplyCut CutReply(QByteArrayView bytes);
 
+// The system ran out of something a device needs (descriptors, threads,
+// memory): the device cannot be served, but nothing is wrong with it.
+bool IsResourceShortage(const std::exception& e);
+
 class TSendThread {
 public:
     using Clock = std::chrono::steady_clock;
@@ -161,6 +165,9 @@ public:
     void Connect();
     // Drops the link from any thread; DeviceDisconnected follows.
     void Disconnect();
+    // Whether the last connect failed for lack of system resources (a
+    // descriptor for the socket); asking clears it.
+    bool TakeResourceShortage() { return m_resourceShortage.exchange(false); }
 
     // Stepping: what the thread does before its first turn (marks the
     // channel started and connects), then one turn at a time without the
@@ -219,6 +226,7 @@ private:
     int m_partialTurns = 0;
     std::atomic<bool> m_discardPending{false};
     std::atomic<bool> m_connectRequested{false};
+    std::atomic<bool> m_resourceShortage{false};
     std::atomic<bool> m_wakeRequested{false};
     // The channel's thread waits for the window to take one of its events
     // (guarded by m_sleepLock).

@@ -366,12 +366,13 @@ TEST(TcpClient, ConcurrentDisconnectAndReconnectLeaveAConsistentClient) {
 
 namespace {
 
-// Wake-up descriptors this process holds.
-int eventDescriptors() {
+// Descriptors this process holds besides its sockets (the fake device's
+// sockets are in this process too).
+int otherDescriptors() {
     int n = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code error;
-        n += std::filesystem::read_symlink(entry.path(), error).string().find("eventfd") != std::string::npos;
+        n += std::filesystem::read_symlink(entry.path(), error).string().rfind("socket:", 0) != 0;
     }
     return n;
 }
@@ -384,10 +385,10 @@ TEST(TcpClient, AnInterruptEndsOnlyAWaitForBytes) {
     FakeTcpDevice device;
     device.setGreeting({});
     device.start();
-    const int before = eventDescriptors();
+    const int before = otherDescriptors();
     TcpClient client;
-    // One wake-up descriptor, shared by a disconnect and an interrupt.
-    EXPECT_EQ(eventDescriptors() - before, 1);
+    // No descriptor but its socket: a thousand device links hold a thousand.
+    EXPECT_EQ(otherDescriptors() - before, 0);
     connectTo(client, device);
 
     // How long a call with this read time-out took; nothing ever comes.
@@ -426,5 +427,5 @@ TEST(TcpClient, AnInterruptEndsOnlyAWaitForBytes) {
     EXPECT_EQ(waited.get(), 0u);
     EXPECT_TRUE(client.connected());
     // Interrupts open nothing.
-    EXPECT_EQ(eventDescriptors() - before, 1);
+    EXPECT_EQ(otherDescriptors() - before, 0);
 }

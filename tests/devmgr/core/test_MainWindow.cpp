@@ -9,6 +9,8 @@
 #include "devmgr/core/TEquClass.h"
 #include "platform/Application.h"
 #include "platform/EventLoop.h"
+#include "platform/TcpClient.h"
+#include "tests/support/FakeTcpDevice.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QAction>
@@ -26,9 +28,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using devmgrtest::DatFolder;
 
@@ -417,6 +424,86 @@ TEST_F(MainWindowTest, BadOrUnplaceableEntriesAreSkippedWithALogLineAndKeptForTh
     Glob->DeleteDevice(1);
     EXPECT_EQ(dat.devices(),
               (QStringList{values[7], values[1], values[2], values[3], values[4], values[5], values[6]}));
+}
+
+namespace {
+
+// The open-files limit of this process lowered for a scope, so that only
+// the reserve a connect leaves to the rest of the program is free: every
+// descriptor below the highest one in use is taken first (a descriptor is
+// the lowest free one), and the gaps' fillers are closed with the scope.
+class NoDescriptorLeft {
+public:
+    explicit NoDescriptorLeft(int reserve) {
+        getrlimit(RLIMIT_NOFILE, &m_saved);
+        int highest = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            highest = std::max(highest, std::stoi(entry.path().filename().string()));
+        for (int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0; fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) {
+            if (fd > highest) {
+                ::close(fd);
+                break;
+            }
+            m_fillers.push_back(fd);
+        }
+        const rlimit full{rlim_t(highest + 1 + reserve), m_saved.rlim_max};
+        setrlimit(RLIMIT_NOFILE, &full);
+    }
+    ~NoDescriptorLeft() {
+        setrlimit(RLIMIT_NOFILE, &m_saved);
+        for (const int fd : m_fillers)
+            ::close(fd);
+    }
+
+private:
+    rlimit m_saved{};
+    std::vector<int> m_fillers;
+};
+
+} // namespace
+
+// Under the limit of open files a device window needs no descriptor: every
+// saved device loads and the window shows; each device whose link gets no
+// socket says so in the log, and one message tells the user once the window
+// is up.
+TEST_F(MainWindowTest, WithNoDescriptorLeftEveryDeviceLoadsAndOneMessageTellsWhichCannotConnect) {
+    dat.write(2);
+    testsupport::FakeTcpDevice first;
+    first.setGreeting(testsupport::hexBytes("01 06 00 00"));
+    first.start();
+    QStringList values{QStringLiteral("Dev0|%1|8192|5|1").arg(first.address())};
+    for (int i = 1; i < 20; ++i)
+        values << QStringLiteral("Dev%1|%2|8192|5|1").arg(i).arg(testsupport::LoopbackAddress::next());
+    dat.writeDevices(values);
+    testsupport::ScriptedDialogs dialogs;
+    bool overTheWindow = false;
+    dialogs.service().onShown = [&](const plat::ScriptedDialogService::Shown&) {
+        overTheWindow = form->isVisible() && Glob->Devices.size() == 20;
+    };
+    form = std::make_unique<TFormMain>();
+    {
+        const NoDescriptorLeft full(plat::TcpClient::DescriptorReserve / 2);
+        form->show();
+        ASSERT_EQ(Glob->Devices.size(), 20);
+        EXPECT_TRUE(plat::pumpUntil([] { return Glob->ResourceShortages == 20 && Glob->Devices.size() == 20; }, 30000));
+        plat::processMessages();
+    }
+    ASSERT_EQ(dialogs.count(), 1u);
+    EXPECT_TRUE(overTheWindow);
+    EXPECT_TRUE(dialogs.last().text.startsWith("Some devices could not be loaded or connected")) << dialogs.last().text.toStdString();
+    const QStringList short_ = logLines().filter("Not enough system resources (open files), cannot connect");
+    EXPECT_EQ(short_.size(), 20);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_NE(device(i)->DeviceForm, nullptr);
+        EXPECT_TRUE(short_.filter(QStringLiteral("Dev%1 ").arg(i)).size() == 1) << i;
+    }
+    // Descriptors free again: a reconnect works as ever and tells nothing more.
+    EXPECT_FALSE(device(0)->DeviceForm->ChannelConnected());
+    device(0)->DeviceForm->ConnectChannel();
+    EXPECT_TRUE(plat::pumpUntil([&] { return device(0)->DeviceForm->ChannelConnected(); }, 30000));
+    plat::processMessages();
+    EXPECT_EQ(dialogs.count(), 1u);
+    EXPECT_EQ(Glob->ResourceShortages, 20);
 }
 
 TEST_F(MainWindowTest, StartsWithoutTheFileWithAnEmptyFileAndWithFewerCategories) {
