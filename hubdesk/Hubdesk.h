@@ -381,12 +381,12 @@ public:
     int ScramblerProgramMask = 0;
     QString AcListText;
     QString PidMapText;
-    // Transport-stream numbering of the QAM 4 in 1 NIT editor, per section;
-    // the tree click zeroes it.
-    std::array<int, 4> Qam4TsCounters{};
     // The next transport_stream_id "Add TS" hands out in the NIT trees; 0
     // counts the streams present anew. "Send Setting" resets it.
     int NextTsId = 0;
+    // The same for the QAM 4 in 1 output tree, one per channel; selecting
+    // another such device zeroes them, deleting a channel's section its own.
+    std::array<int, 4> NextTsIdQam4{};
     QStringList OutputProgramNumberTable;
     bool SendTdtRunning = false;
     bool HotTrack = false;

@@ -360,7 +360,7 @@ void TFrmMain::TreeView1Click() {
             devPages().PageControl19->SetActivePageIndex(0);
             for (plat::TListView* list : devPages().ListView15_22)
                 list->Items.Clear();
-            Qam4TsCounters.fill(0);
+            NextTsIdQam4.fill(0);
             devPages().ClearQam4NitTree(1);
             devPages().ClearQam4NitTree(0);
         }

@@ -6,6 +6,7 @@
 #include "hubdesk/nit/NitEditors.h"
 #include "platform/PopupMenu.h"
 
+#include <QAction>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -51,6 +52,16 @@ MuxPrograms::MuxPrograms(TFrmMain& f) : Subsystem(f) {
     jrjSerivicelist = MenuItem(PopupMenu7, "jrjSerivicelist", QStringLiteral("Add serivice_list"));
     N12 = MenuItem(PopupMenu7, "N12", QStringLiteral("Delete"));
     plat::SetPopupMenu(RzCheckTree1, PopupMenu7);
+    // The NIT branch's add commands are the NIT editors'; the items stay
+    // hidden until a selection offers them.
+    for (auto [action, handler] : {std::pair{jrjqam, &NitEditors::jrjqamClick},
+                                   std::pair{jrjqpsk, &NitEditors::jrjqpskClick},
+                                   std::pair{jrjCOFDM, &NitEditors::jrjCOFDMClick},
+                                   std::pair{jrjSerivicelist, &NitEditors::jrjSerivicelistClick},
+                                   std::pair{jrjnetname, &NitEditors::jrjnetnameClick},
+                                   std::pair{jrjprivatedescriptor, &NitEditors::privatedescriptor1Click}})
+        QObject::connect(action, &QAction::triggered, action,
+                         [this, handler = handler] { frm.Guarded([this, handler] { (frm.nit().*handler)(); }); });
     for (plat::TTreeView* tree : {TreeView8, static_cast<plat::TTreeView*>(RzCheckTree1)}) {
         tree->setMinimumHeight(320);
         tree->FullExpand();

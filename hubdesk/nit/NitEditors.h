@@ -303,7 +303,155 @@ public:
     bool DeleteDeliveryTsEntry(int kind, int slot);
     bool DeleteDeliveryTsEntryInSection(int kind, int slot, int section);
 
+    // ===== Add commands of the output NIT trees (NitAdders.cpp) =====
+    // Each works on the selected node of its page's tree and the selected
+    // device; a node of another kind, or a node it needs that the tree does
+    // not hold, changes nothing. What would not fit (a full list, a
+    // descriptor longer than its length byte, a number past its field, a
+    // value longer than the store reads back) is refused with a message,
+    // tree and settings unchanged. All of a command's values are written
+    // together. Qam4 works on the section of the node's channel, the other
+    // pages on section 1.
+    void AddNitSectionQam4();
+    void AddNitSectionDvbt();
+    void AddNitTsQam4();
+    void AddNitTsDvbt();
+    // The delivery descriptors with their defaults. The scrambling and
+    // encoder multiplexers count and write in the section of the stream's
+    // section node.
+    void AddQamDescriptorScrambler();
+    void AddQpskDescriptorScrambler();
+    void AddCofdmDescriptorScrambler();
+    void AddQamDescriptorEncoderMux();
+    void AddQpskDescriptorEncoderMux();
+    void AddCofdmDescriptorEncoderMux();
+    void AddQamDescriptorQam4();
+    void AddQpskDescriptorQam4();
+    void AddCofdmDescriptorQam4();
+    void AddQamDescriptorDvbt();
+    void AddQpskDescriptorDvbt();
+    void AddCofdmDescriptorDvbt();
+    // Every node of the scrambling multiplexer's NIT branch without a box.
+    void ClearNitCheckStatesScrambler();
+    // A "service_list" on a stream, or the next service on one.
+    void AddServiceListScrambler();
+    void AddServiceListEncoderMux();
+    void AddServiceListQam4();
+    void AddServiceListDvbt();
+    // One service for the stream tsId (Qam4: of channel node t, 0-3);
+    // false when nothing was added.
+    bool AddServiceScrambler(const QString& tsId);
+    bool AddServiceEncoderMux(const QString& tsId);
+    bool AddServiceQam4(const QString& tsId, int t);
+    bool AddServiceDvbt(const QString& tsId);
+    bool AddServiceSingleMux(const QString& tsId);
+    void AddNetworkNameScrambler();
+    void AddNetworkNameEncoderMux();
+    void AddNetworkNameQam4();
+    void AddNetworkNameDvbt();
+    // "logical_channel_descriptor" placed below a "network_descriptor" that
+    // has none, then in every case the next entry.
+    void AddLcnDescriptorEncoderMux();
+    void AddLcnDescriptorQam4();
+    void AddLcnDescriptorDvbt();
+    void AddLcnDescriptorSingleMux();
+    // The next entry of section s (each number one past the largest);
+    // false when nothing was added.
+    bool AddLcnEntryEncoderMux();
+    bool AddLcnEntryQam4(int s);
+    bool AddLcnEntryDvbt(int s);
+    bool AddLcnEntrySingleMux();
+    // A private descriptor (tag 0xFE) on the network loop or a stream.
+    void AddPrivateDescriptorScrambler();
+    void AddPrivateDescriptorEncoderMux();
+    void AddPrivateDescriptorQam4();
+    void AddPrivateDescriptorDvbt();
+    bool AddTsPrivateDescriptorScrambler(const QString& tsId);
+    bool AddTsPrivateDescriptorEncoderMux(const QString& tsId);
+    bool AddTsPrivateDescriptorQam4(const QString& tsId, int t);
+    bool AddTsPrivateDescriptorDvbt(const QString& tsId);
+    bool AddTsPrivateDescriptorSingleMux(const QString& tsId);
+    bool AddNetworkPrivateDescriptorScrambler();
+    bool AddNetworkPrivateDescriptorEncoderMux();
+    bool AddNetworkPrivateDescriptorQam4(int s);
+    bool AddNetworkPrivateDescriptorDvbt();
+    bool AddNetworkPrivateDescriptorSingleMux();
+    // The menus' handlers.
+    void q4SectionClick();
+    void q4tsClick();
+    void TSectionClick();
+    void TtsClick();
+    void jrjqamClick();
+    void jrjqpskClick();
+    void jrjCOFDMClick();
+    void g4qamClick();
+    void g4qpskClick();
+    void g4COFDMClick();
+    void q4qamClick();
+    void q4qpskClick();
+    void q4COFDMClick();
+    void TqamClick();
+    void TqpskClick();
+    void TCOFDMClick();
+    void jrjSerivicelistClick();
+    void g4SerivicelistClick();
+    void q4SerivicelistClick();
+    void TSerivicelistClick();
+    void jrjnetnameClick();
+    void g4netnameClick();
+    void q4netnameClick();
+    void TnetnameClick();
+    void g4lncClick();
+    void q4lncClick();
+    void TlncClick();
+    void privatedescriptor1Click();
+    void g4privatedescriptorClick();
+    void q4privatedescriptorClick();
+    void TprivatedescriptorClick();
+
+    // Thrown inside a command's writes: nothing it wrote stays; the texts,
+    // when given, are told to the user.
+    struct CommandRefused {
+        QString english, chinese;
+    };
+
+    // ===== Delete commands of the output NIT trees (NitDeletes.cpp) =====
+    // The selected node goes with what it stands for in the stored NIT.
+    // A node whose stored part cannot be found keeps its place and nothing
+    // is written; a node of no kind is left alone (Qam4, DVB-T) or leaves
+    // the tree only (encoder multiplexer).
+    void DeleteNitNodeQam4();
+    void DeleteNitNodeDvbt();
+    void DeleteNitNodeEncoderMux();
+    void q4deleteClick();
+    void TdeleteClick();
+    void g4deleteClick();
+
 private:
+    // ----- Add and delete commands -----
+    enum class EditPage { Scrambler, EncoderMux, Qam4, Dvbt, SingleMux };
+    // Runs a command's writes in one settings batch: all of them reach the
+    // file, or none when one throws (a refusal is shown).
+    bool RunWrites(const std::function<void()>& writes);
+    // Slot n of section s of a list, or section s of a value, replaced;
+    // refused when it does not fit.
+    void PutSlot(const QString& key, int s, int n, const QString& text);
+    void PutSection(const QString& key, int s, const QString& text, bool firstSectionForm = false);
+    void ConnectNitCommands();
+    plat::TTreeView* EditTree(EditPage page) const;
+    void AddNitSection(EditPage page);
+    void AddNitTs(EditPage page);
+    void AddDeliveryDescriptor(EditPage page, int kind);
+    void AddServiceList(EditPage page);
+    bool AddService(EditPage page, const QString& tsId, int t);
+    void AddNetworkName(EditPage page);
+    void AddLcnDescriptor(EditPage page);
+    bool AddLcnEntry(EditPage page, int s);
+    void AddPrivateDescriptor(EditPage page);
+    bool AddTsPrivateDescriptor(EditPage page, const QString& tsId, int t);
+    bool AddNetworkPrivateDescriptor(EditPage page, int s);
+    void DeleteNitNode(EditPage page);
+
     // ----- Trees -----
     // Section s of every value a build reads ("in_" values when input).
     QHash<QString, QString> ReadNitSection(bool input, int s) const;

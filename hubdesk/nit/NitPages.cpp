@@ -148,4 +148,5 @@ NitEditors::NitEditors(TFrmMain& f) : Subsystem(f) {
         };
     }
     tv1->OnClick = [this] { frm.Guarded([this] { tv1Click(); }); };
+    ConnectNitCommands();
 }

@@ -296,11 +296,11 @@ TEST_F(DeviceSelectionTest, TablesDevicesHandOverTheirTables) {
 
     // QAM 4 in 1: a new device empties the page's lists and counters.
     frm->devPages().ListView15_22[3]->Items.Add()->SetCaption("old");
-    frm->Qam4TsCounters = {1, 2, 3, 4};
+    frm->NextTsIdQam4 = {1, 2, 3, 4};
     click("Q4");
     EXPECT_EQ(frm->TablesDeviceName, "Q4");
     EXPECT_EQ(frm->devPages().ListView15_22[3]->Items.Count(), 0);
-    EXPECT_EQ(frm->Qam4TsCounters, (std::array<int, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(frm->NextTsIdQam4, (std::array<int, 4>{0, 0, 0, 0}));
     frm->ToolButton2Click();
     frm->devPages().ListView15_22[3]->Items.Add()->SetCaption("kept");
     click("Q4"); // the same tables device: its lists stay

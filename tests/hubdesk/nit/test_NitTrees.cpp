@@ -4,6 +4,7 @@
 #include "hubdesk/singlemux/SingleMux.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/hubdesk/nit/NitTreeTestHelpers.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -15,44 +16,10 @@
 using plat::TTreeNode;
 using plat::TTreeView;
 
-inline void PrintTo(const QStringList& l, std::ostream* os) {
-    *os << "\n" << l.join('\n').toStdString() << "\n";
-}
-
 namespace {
 
-// Sections of a value, each followed by "\".
-QString secs(const QStringList& parts) {
-    QString out;
-    for (const QString& p : parts)
-        out += p + "\\";
-    return out;
-}
-// Section s (1-4) holding text, the other three empty.
-QString in(int s, const QString& text, int count = 4) {
-    QStringList parts(count);
-    parts[s - 1] = text;
-    return secs(parts);
-}
+using namespace nittests;
 
-// The tree as indented lines, with the check state when asked.
-QStringList dump(const TTreeView* tree, bool states = false) {
-    QStringList out;
-    for (TTreeNode* n : tree->Items)
-        out << QString(n->Level() * 2, ' ') + n->Text() + (states ? QString(" [%1]").arg(n->StateIndex()) : "");
-    return out;
-}
-// One node and what lies below it, indented from that node.
-QStringList below(const TTreeNode* node) {
-    QStringList out;
-    std::function<void(const TTreeNode*, int)> walk = [&](const TTreeNode* n, int depth) {
-        out << QString(depth * 2, ' ') + n->Text();
-        for (int i = 0; i < n->Count(); ++i)
-            walk(n->Item(i), depth + 1);
-    };
-    walk(node, 0);
-    return out;
-}
 TTreeNode* rootAt(const TTreeView* tree, int i) {
     TTreeNode* n = tree->Items.GetFirstNode();
     while (n && i-- > 0)
@@ -100,19 +67,6 @@ QStringList visibleItems(const QMenu* menu) {
         if (a->isVisible())
             out << a->objectName();
     return out;
-}
-// The node at a path of texts from a top node.
-TTreeNode* pathNode(const TTreeView* tree, const QStringList& path) {
-    TTreeNode* n = nullptr;
-    for (const QString& text : path) {
-        TTreeNode* next = n ? n->getFirstChild() : tree->Items.GetFirstNode();
-        while (next && next->Text() != text)
-            next = next->getNextSibling();
-        if (!next)
-            return nullptr;
-        n = next;
-    }
-    return n;
 }
 
 class NitTreesTest : public MainWindowFixture {

@@ -1,0 +1,206 @@
+// The delete commands of the output NIT trees: the selected node leaves the
+// tree together with what it stands for in the stored NIT. Every value a
+// deletion changes is written in one batch before the node goes; a node
+// whose stored part cannot be found stays, and nothing is written.
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/nit/NitKeys.h"
+#include "hubdesk/nit/NitValues.h"
+#include "hubdesk/nitstore/NitStore.h"
+
+using namespace nitvalues;
+using plat::TTreeNode;
+
+namespace {
+
+const QString kTsPrefix = QStringLiteral("transport_stream_id:");
+constexpr int kIdStart = 20;
+constexpr int kNotFound = 100;
+constexpr int kNoSlot = 1000;
+
+// A write the stored value did not take: the deletion stops, nothing stays.
+void require(bool written) {
+    if (!written)
+        throw NitEditors::CommandRefused{};
+}
+
+// 1 + the siblings before the node whose text begins the same way: which of
+// its kind the node is.
+int nthOfKind(TTreeNode* node, const QString& prefix) {
+    int k = 1;
+    for (TTreeNode* n = node->getPrevSibling(); n; n = n->getPrevSibling())
+        if (n->Text().startsWith(prefix))
+            ++k;
+    return k;
+}
+
+// The transport stream id of the ancestor k levels up.
+QString tsIdAbove(TTreeNode* node, int k) {
+    for (; node && k > 0; --k)
+        node = node->Parent();
+    return node && node->Text().startsWith(kTsPrefix) ? node->Text().mid(kIdStart) : QString();
+}
+
+} // namespace
+
+void NitEditors::DeleteNitNodeQam4() { DeleteNitNode(EditPage::Qam4); }
+void NitEditors::DeleteNitNodeDvbt() { DeleteNitNode(EditPage::Dvbt); }
+void NitEditors::DeleteNitNodeEncoderMux() { DeleteNitNode(EditPage::EncoderMux); }
+void NitEditors::q4deleteClick() { DeleteNitNodeQam4(); }
+void NitEditors::TdeleteClick() { DeleteNitNodeDvbt(); }
+void NitEditors::g4deleteClick() { DeleteNitNodeEncoderMux(); }
+
+void NitEditors::DeleteNitNode(EditPage page) {
+    plat::TTreeView* tree = EditTree(page);
+    TTreeNode* node = tree->Selected();
+    if (!node || node->Level() == 0 || frm.SelectedNodeText().isEmpty())
+        return;
+    const bool qam = page == EditPage::Qam4;
+    const bool encoder = page == EditPage::EncoderMux;
+    plat::TVerticalGrid* grid = qam ? cxVerticalGrid7 : encoder ? cxVerticalGrid5 : cxVerticalGrid9;
+    TTreeNode* top = node;
+    TTreeNode* section = node;
+    while (top->Parent()) {
+        section = top;
+        top = top->Parent();
+    }
+    const int s = qam ? top->Index() + 1 : 1;
+    const QString text = node->Text();
+    const QString parent = node->Parent()->Text();
+    const int level = node->Level();
+    const int position = node->Index();
+
+    // The node's going moves the selection while the tree still holds it:
+    // the grid and menu are shown again for the node selected after it.
+    auto remove = [&] {
+        tree->Items.Delete(node);
+        ShowNitNode(qam ? GridPage::Qam4 : encoder ? GridPage::EncoderMux : GridPage::Dvbt);
+    };
+    // The encoder multiplexer's values are those of section 1: a node of
+    // another section node does not stand for them.
+    if (encoder && section->Text() != QLatin1String("section:0")) {
+        remove();
+        return;
+    }
+    auto descriptorSlot = [&](int kind, const QString& id) {
+        return encoder ? FindTsDescriptorSlot(kind, id) : FindTsDescriptorSlotInSection(kind, id, s);
+    };
+    auto found = [](int slot) { return slot != 0 && slot != kNoSlot; };
+    // What the node stands for, as writes; none when it is of no kind.
+    std::function<void()> writes;
+    bool stays = false; // its stored part is missing: it keeps its place
+
+    if (level == 4 && text == QLatin1String("service_list")) {
+        const int p = descriptorSlot(1, tsIdAbove(node, 1));
+        stays = !found(p);
+        writes = [=, this] {
+            require(SetServiceListSlot(QString(), s, p));
+            require(ClearServiceListSlotIds(s, p));
+        };
+    } else if (level == 5 && parent == QLatin1String("service_list")) {
+        // Rebuilt from the stored slot: the grid's copy may be another
+        // stream's or older.
+        const int p = descriptorSlot(1, tsIdAbove(node, 2));
+        const QString stored = found(p) ? SectionSlot(ReadValue(QStringLiteral("service_list")), s, p) : QString();
+        const int length = stored.isEmpty() ? 0 : DecimalValue(TFrmMain::GetField(stored, QLatin1Char('.'), 2));
+        const int services = length / 3;
+        stays = position >= services;
+        writes = [=, this] {
+            if (services == 1) {
+                require(SetServiceListSlot(QString(), s, p));
+                require(ClearServiceListSlotIds(s, p));
+                return;
+            }
+            const QString bytes = TFrmMain::GetField(stored, QLatin1Char('.'), 3);
+            QString kept;
+            for (int i = 0; i < services; ++i)
+                if (i != position)
+                    for (int b = 1; b <= 3; ++b)
+                        kept += TFrmMain::GetField(bytes, QLatin1Char('-'), 3 * i + b) + QLatin1Char('-');
+            require(SetServiceListSlot(TFrmMain::GetField(stored, QLatin1Char('.'), 1) + QLatin1Char('.') +
+                                           QString::number(length - 3) + QLatin1Char('.') + kept + QLatin1Char('.'),
+                                       s, p));
+        };
+    } else if (level == 3 && parent == QLatin1String("network_descriptor") &&
+               (text.startsWith(QLatin1String("network_name:")) || text.startsWith(QLatin1String("user_descriptor:")))) {
+        // The k-th name node is the k-th name stored, the k-th user
+        // descriptor node the k-th other descriptor, whatever their order.
+        const bool name = text.startsWith(QLatin1String("network_name:"));
+        const int k = nthOfKind(node, name ? QStringLiteral("network_name:") : QStringLiteral("user_descriptor:"));
+        const QStringList entries = Entries(Section(ReadValue(QStringLiteral("net_name")), s));
+        int n = 0;
+        int seen = 0;
+        for (int i = 0; i < entries.size() && n == 0; ++i)
+            if ((NetworkDescriptorTag(entries[i]) == NetworkNameTag) == name && ++seen == k)
+                n = i + 1;
+        stays = n == 0;
+        writes = [=, this] { require(DeleteNetworkDescriptor(s, n)); };
+    } else if (level == 3 && text == QLatin1String("logical_channel_descriptor")) {
+        writes = [=, this] {
+            require(encoder ? WriteValue(QStringLiteral("net_lcn_des"), EmptySections(4)) : ClearLcnSection(s));
+        };
+    } else if (level == 4 && parent == QLatin1String("logical_channel_descriptor")) {
+        writes = [=, this] { require(encoder ? DeleteLcnEntry(position + 1) : DeleteLcnEntryInSection(position + 1, s)); };
+    } else if (level == 4 && text == QLatin1String("user_descriptor")) {
+        const int p = descriptorSlot(2, tsIdAbove(node, 1));
+        stays = !found(p);
+        writes = [=, this] {
+            require(frm.SetDeviceField(66, s, QString(), p));
+            require(ClearPrivateDesSlotIds(s, p));
+        };
+    } else if (level == 5 && parent == QLatin1String("user_descriptor")) {
+        const int p = descriptorSlot(2, tsIdAbove(node, 2));
+        stays = !found(p) ||
+                position >= Entries(SectionSlot(ReadValue(QStringLiteral("private_des")), s, p)).size();
+        writes = [=, this] { require(SetTsPrivateDescriptor(QString(), s, p, position + 1)); };
+    } else if (level == 3 && text.startsWith(kTsPrefix)) {
+        // A stream without children was never stored.
+        const QString id = text.mid(kIdStart);
+        if (node->HasChildren())
+            writes = [=, this] {
+                for (int kind : {1, 2, 5}) {
+                    const int q = encoder ? FindTsIdPosition(kind, id) : FindTsIdPositionInSection(kind, id, s);
+                    if (q != kNotFound)
+                        require(encoder ? DeleteDeliveryTsEntry(kind, q) : DeleteDeliveryTsEntryInSection(kind, q, s));
+                }
+                for (int kind : {1, 2}) {
+                    const int q = encoder ? TsDescriptorSlotOrCount(kind, id) : TsDescriptorSlotOrCountInSection(kind, id, s);
+                    if (q != kNotFound)
+                        encoder ? frm.mux().DeleteTsSlot(kind, q) : frm.mux().DeleteTsSlotInSection(kind, q, s);
+                }
+            };
+        else
+            writes = [] {};
+    } else if (level == 1 && qam && text == QLatin1String("section:0")) {
+        writes = [=, this] { frm.devPages().ResetChannelNit(s); };
+    } else if (level == 1 && page == EditPage::Dvbt && text == QLatin1String("Section")) {
+        writes = [this] { frm.nitStore().ResetNitSettingsOneSection(); };
+    } else if (level == 1 && encoder && text == QLatin1String("section:0")) {
+        writes = [this] {
+            for (const QString& key : nitkeys::OutputNetwork())
+                require(WriteValue(key, EmptySections(4)));
+            const QStringList lists = nitkeys::OutputLists();
+            for (const QString& key : lists)
+                require(WriteValue(key, EmptyListFirstSection(nitkeys::DescriptorLists().contains(key) ? DescriptorSlots
+                                                                                                      : DeliverySlots)));
+        };
+    }
+
+    if (!writes) {
+        // A node of no kind: the encoder multiplexer lets it go.
+        if (encoder)
+            remove();
+        return;
+    }
+    if (stays || !RunWrites(writes))
+        return;
+    if (level == 5)
+        grid->ClearRows();
+    remove();
+    if (level == 1 && qam)
+        frm.NextTsIdQam4[std::size_t(s - 1)] = 0;
+    else if (level == 1 && page == EditPage::Dvbt)
+        frm.NextTsId = 0;
+}
