@@ -1,5 +1,6 @@
 #include "devmgr/psi/DescriptorCodecs.h"
 
+#include "common/DeliveryDescriptors.h"
 #include "common/HexText.h"
 #include "platform/Codepage.h"
 
@@ -46,9 +47,8 @@ void packDigits(const QString& digits, Payload11& bytes, std::size_t at) {
         bytes[at] = static_cast<uint8_t>(*hd::ParseHex(QStringView(digits).mid(i, 2), 2));
 }
 
-// The first nDigits hex digits of the bytes, with a point after intDigits.
-QString bcdText(const uint8_t* p, int nDigits, int intDigits) {
-    QString digits = hd::BytesToHex(QByteArrayView(p, (nDigits + 1) / 2)).left(nDigits);
+// The digits of a packed decimal field with a point after intDigits.
+QString withPoint(QString digits, int intDigits) {
     return digits.insert(intDigits, QLatin1Char('.'));
 }
 
@@ -74,13 +74,13 @@ QString payloadHex(const TDescriptorInfo* d, int from) {
 
 bool DecodeCableDelivery(const TDescriptorInfo* d, QString& frequency, QString& symbolRate,
                          int& fecOuter, int& modulation, int& fecInner) {
-    if (!hasPayload(d, 11)) return false;
-    const uint8_t* p = d->payload;
-    frequency = bcdText(p, 8, 4);
-    fecOuter = p[5] & 0x0F;
-    modulation = p[6];
-    symbolRate = bcdText(p + 7, 7, 3);
-    fecInner = p[10] & 0x0F;
+    if (!hasPayload(d, hd::DeliveryPayloadLength)) return false;
+    const hd::CableDeliveryFields f = hd::DecodeCableDeliveryFields(d->payload);
+    frequency = withPoint(f.frequency, 4);
+    fecOuter = f.fecOuter;
+    modulation = f.modulation;
+    symbolRate = withPoint(f.symbolRate, 3);
+    fecInner = f.fecInner;
     return true;
 }
 
@@ -102,15 +102,15 @@ bool EncodeCableDelivery(TDescriptorInfo* d, const QString& frequency, const QSt
 bool DecodeSatelliteDelivery(const TDescriptorInfo* d, QString& frequency,
                              QString& orbitalPosition, QString& symbolRate, int& westEastFlag,
                              int& polarization, int& modulation, int& fecInner) {
-    if (!hasPayload(d, 11)) return false;
-    const uint8_t* p = d->payload;
-    frequency = bcdText(p, 8, 3);
-    orbitalPosition = bcdText(p + 4, 4, 3);
-    westEastFlag = p[6] >> 7;
-    polarization = (p[6] >> 5) & 0x03;
-    modulation = p[6] & 0x1F;
-    symbolRate = bcdText(p + 7, 7, 3);
-    fecInner = p[10] & 0x0F;
+    if (!hasPayload(d, hd::DeliveryPayloadLength)) return false;
+    const hd::SatelliteDeliveryFields f = hd::DecodeSatelliteDeliveryFields(d->payload);
+    frequency = withPoint(f.frequency, 3);
+    orbitalPosition = withPoint(f.orbitalPosition, 3);
+    westEastFlag = f.westEastFlag;
+    polarization = f.polarization;
+    modulation = f.modulation;
+    symbolRate = withPoint(f.symbolRate, 3);
+    fecInner = f.fecInner;
     return true;
 }
 
@@ -136,18 +136,17 @@ bool DecodeTerrestrialDelivery(const TDescriptorInfo* d, QString& centreFrequenc
                                int& constellation, int& hierarchy, int& codeRateHp,
                                int& codeRateLp, int& guardInterval, int& transmissionMode,
                                int& otherFrequencyFlag) {
-    if (!hasPayload(d, 11)) return false;
-    const uint8_t* p = d->payload;
-    const quint32 f = (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
-    centreFrequency = QString::number(f);
-    bandwidth = p[4] >> 5;
-    constellation = p[5] >> 6;
-    hierarchy = (p[5] >> 3) & 0x07;
-    codeRateHp = p[5] & 0x07;
-    codeRateLp = p[6] >> 5;
-    guardInterval = (p[6] >> 3) & 0x03;
-    transmissionMode = (p[6] >> 1) & 0x03;
-    otherFrequencyFlag = p[6] & 0x01;
+    if (!hasPayload(d, hd::DeliveryPayloadLength)) return false;
+    const hd::TerrestrialDeliveryFields f = hd::DecodeTerrestrialDeliveryFields(d->payload);
+    centreFrequency = QString::number(f.centreFrequency);
+    bandwidth = f.bandwidth;
+    constellation = f.constellation;
+    hierarchy = f.hierarchy;
+    codeRateHp = f.codeRateHp;
+    codeRateLp = f.codeRateLp;
+    guardInterval = f.guardInterval;
+    transmissionMode = f.transmissionMode;
+    otherFrequencyFlag = f.otherFrequencyFlag;
     return true;
 }
 

@@ -28,6 +28,9 @@ namespace nittree {
 struct Node;
 struct Options;
 }
+namespace nitrecord {
+enum class StoreKind;
+}
 
 class NitEditors : public Subsystem {
 public:
@@ -206,6 +209,30 @@ public:
     QMenu* PopupMenu12 = nullptr; // tv1
     QAction *T_save_nit = nullptr, *Treadinnit = nullptr;
 
+    // ===== Storing a parsed NIT (NitStores.cpp) =====
+    // frm.NitRecord (and for StoreNitRecord frm.NitVersion into
+    // "nit_version") into the selected device's values: the output keys of
+    // section 1, the output keys of section s, the "in_" keys of section s.
+    // Call only after a parse of the section succeeded. The record is
+    // decoded whole first: when a descriptor cannot be decoded nothing is
+    // written. Missing keys and sections are made with empty slots. True
+    // when the record was stored whole; false when nothing was written (no
+    // device, s below 1, an undecodable descriptor, a value longer than the
+    // store reads back, a refused write) or when slots beyond a section's 40
+    // delivery or 80 descriptor slots were left out (the rest is stored).
+    bool StoreNitRecord();
+    bool StoreNitRecordInSection(int s);
+    bool StoreInputNitRecord(int s);
+
+    // ===== Resetting a device's tables (DeviceTableResets.cpp) =====
+    // The selected device's output NIT keys emptied; "net_lcn_des" and
+    // "nit_version" stay. The two write the same keys and values.
+    void ClearOutputNit();
+    void ClearOutputNitSingleMux();
+    // The selected single-channel multiplexer's output and input NIT,
+    // selection, output and [Mux_Descriptor] pdes keys emptied.
+    void ResetSingleMuxTables();
+
     // ===== Program descriptor lists, [Mux_Descriptor] pdes (ProgramDescriptors.cpp) =====
     // Program p of channel entry c; n counts the program's descriptors other
     // than the service descriptor (tag 72), all from 1. The writers store
@@ -221,7 +248,9 @@ public:
     // "FE,0A,"; empty when the program has no such descriptor.
     QString ListProgramDescriptorTags(int c, int p);
 
-    // Empty single-channel multiplexer program, NIT and SDT keys of that device.
+    // Empty single-channel multiplexer program, NIT and SDT keys of that
+    // device (not its terrestrial or logical channel keys), and the
+    // selected device's "o_mux_info".
     void ResetDeviceTables(const QString& name);
 
     // ===== Logical channel entries, "net_lcn_des" (NitOperations.cpp) =====
@@ -502,6 +531,9 @@ private:
     plat::TTreeView* SingleMuxOutputTree() const;
 
     QString ProgramDescriptorPart(int c, int p) const;
+    bool StoreNit(nitrecord::StoreKind kind, int s);
+    struct TableReset;
+    void WriteTableReset(const QString& device, const TableReset& reset);
     // The selected device's value of a key; empty when none is selected.
     QString ReadValue(const QString& key) const;
     // Writes the whole value; false when no device is selected or the value
