@@ -36,7 +36,7 @@ bool NitEditors::StoreNit(StoreKind kind, int s) {
     const QString prefix = kind == StoreKind::Input ? QStringLiteral("in_") : QString();
     TMyIniFile ini(frm.SettingsPath);
     QHash<QString, QString> stored; // by output key name
-    const auto storedValue = [&](const QString& key) -> const QString& {
+    const auto storedValue = [&](const QString& key) -> QString {
         auto it = stored.constFind(key);
         if (it == stored.constEnd())
             it = stored.insert(key, ini.ReadString(device, prefix + key, QString()));
