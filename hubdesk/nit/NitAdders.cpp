@@ -7,6 +7,8 @@
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitValues.h"
+#include "hubdesk/nit/ProgramDescriptorList.h"
+#include "hubdesk/singlemux/SingleMux.h"
 #include "platform/CheckTree.h"
 #include "platform/IniFile.h"
 
@@ -573,6 +575,33 @@ bool NitEditors::AddNetworkPrivateDescriptor(EditPage page, int s) {
     if (!RunWrites([&] { PutSection(key, s, Section(ReadValue(key), s) + kNetworkPrivateDefault); }))
         return false;
     tree->Items.AddChild(node, QStringLiteral("user_descriptor:0XFE"));
+    return true;
+}
+
+bool NitEditors::AddProgramDescriptorSingleMux() {
+    plat::TTreeView* tree = SingleMuxOutputTree();
+    TTreeNode* service = tree->Selected();
+    if (!service || !service->Text().startsWith(QLatin1String("service_id:")) || frm.SelectedNodeText().isEmpty())
+        return false;
+    const int p = service->Index() - 1;
+    if (p < 1)
+        return false;
+    const bool written = RunWrites([&] {
+        // Both lists hold 0-based numbers.
+        const int c = DecimalValue(TFrmMain::GetField(ReadValue(QStringLiteral("o_i_td")), SlotEnd, p)) + 1;
+        const int program = DecimalValue(TFrmMain::GetField(ReadValue(QStringLiteral("o_i_pg")), SlotEnd, p)) + 1;
+        if (AddProgramPrivateDescriptor(c, program))
+            return;
+        // Refused: a program the list does not hold, or a list that would
+        // grow past what the store reads back.
+        const int grown = int(frm.singleMux().DescriptorList(0).size() + progdesc::NewPrivateDescriptor.size() + 1);
+        if (grown >= TMyIniFile::ValueBufferSize)
+            refuse(kTooLong);
+        throw CommandRefused{};
+    });
+    if (!written)
+        return false;
+    tree->Items.AddChild(service, QStringLiteral("tag:0xFE"));
     return true;
 }
 

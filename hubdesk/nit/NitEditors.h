@@ -405,6 +405,12 @@ public:
     bool AddNetworkPrivateDescriptorQam4(int s);
     bool AddNetworkPrivateDescriptorDvbt();
     bool AddNetworkPrivateDescriptorSingleMux();
+    // On a service node of the single-channel multiplexer's output "SDT"
+    // branch (its first two children are the stream's ids, so the node at
+    // position i is output program i - 1): "tag:0xFE" below it and a private
+    // descriptor on that program's part of [Mux_Descriptor] pdes, addressed
+    // by o_i_td and o_i_pg. False when nothing was added.
+    bool AddProgramDescriptorSingleMux();
     // The menus' handlers.
     void q4SectionClick();
     void q4tsClick();

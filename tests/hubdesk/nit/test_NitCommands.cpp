@@ -422,6 +422,53 @@ TEST_F(NitCommandsTest, PrivateDescriptorsOnStreamsAndTheNetworkLoop) {
     EXPECT_EQ(slot("private_des", 1, 1), "");
 }
 
+TEST_F(NitCommandsTest, SingleMuxMembersForItsPageHandlers) {
+    resetValues();
+    put({{"net_lcn_des", "1,1,1,|\\5,1,5,|\\\\\\"}, {"o_i_td", "0,1,5,"}, {"o_i_pg", "1,0,0,"}});
+    set("Mux_Descriptor", "pdes", "1,0,0,4,0,|2,0,0,4,0,|\\9,0,0,1,0,|\\");
+    // The page's output NIT and SDT branches as its code builds them.
+    TTreeView* t = frm->singleMux().TreeView6;
+    TTreeNode* section = t->Items.AddChild(pathNode(t, {"Output Information", "NIT"}), "section:0");
+    t->Items.AddChild(section, "network_id:0001");
+    TTreeNode* network = t->Items.AddChild(section, "network_descriptor");
+    TTreeNode* ts = t->Items.AddChild(t->Items.AddChild(section, "transport_stream_loop"), "transport_stream_id:3");
+    t->Items.AddChild(ts, "original_network_id:0009");
+    t->Items.AddChild(ts, "service_list");
+    t->Items.AddChild(ts, "user_descriptor");
+    TTreeNode* sdt = pathNode(t, {"Output Information", "SDT"});
+    for (const char* text : {"transport_stream_id:1", "network_id:0001", "service_id:5", "service_id:6", "service_id:7"})
+        t->Items.AddChild(sdt, text);
+
+    t->SetSelected(network);
+    nit().AddLcnDescriptorSingleMux();
+    EXPECT_EQ(value("Dev", "net_lcn_des"), "1,1,1,|2,1,2,|\\\\\\\\");
+    EXPECT_TRUE(nit().AddNetworkPrivateDescriptorSingleMux());
+    EXPECT_EQ(sec("net_name"), kPrivate);
+    EXPECT_TRUE(nit().AddServiceSingleMux("3"));
+    EXPECT_TRUE(nit().AddTsPrivateDescriptorSingleMux("3"));
+    EXPECT_EQ(below(network), QStringList({"network_descriptor", "  logical_channel_descriptor", "    service_id:2",
+                                           "  user_descriptor:0XFE"}));
+    EXPECT_EQ(below(ts), QStringList({"transport_stream_id:3", "  original_network_id:0009", "  service_list",
+                                      "    service_id:1->Digital-TV", "  user_descriptor", "    tag:0XFE"}));
+    EXPECT_EQ(slot("service_list_net_id", 1), "0009");
+    EXPECT_EQ(slot("private_des", 1), "254.1.00-.|");
+
+    // Program descriptors: service node i is output program i - 1, whose
+    // channel and program o_i_td and o_i_pg give (from 0).
+    t->SetSelected(pathNode(t, {"Output Information", "SDT", "service_id:5"}));
+    EXPECT_TRUE(nit().AddProgramDescriptorSingleMux());
+    t->SetSelected(pathNode(t, {"Output Information", "SDT", "service_id:6"}));
+    EXPECT_TRUE(nit().AddProgramDescriptorSingleMux());
+    EXPECT_EQ(value("Mux_Descriptor", "pdes"), "1,0,0,4,0,|2,0,0,4,0,254.2.0-0-.,|\\9,0,0,1,0,254.2.0-0-.,|\\");
+    EXPECT_EQ(below(sdt).filter("tag"), QStringList({"    tag:0xFE", "    tag:0xFE"}));
+    // A program the list does not hold: nothing.
+    const QByteArray before = settingsBytes();
+    t->SetSelected(pathNode(t, {"Output Information", "SDT", "service_id:7"}));
+    EXPECT_FALSE(nit().AddProgramDescriptorSingleMux());
+    EXPECT_EQ(pathNode(t, {"Output Information", "SDT", "service_id:7"})->Count(), 0);
+    EXPECT_EQ(settingsBytes(), before);
+}
+
 // ----- Refusals -----------------------------------------------------------------------------------
 
 TEST_F(NitCommandsTest, CommandsThatWouldNotFitAreRefused) {
