@@ -70,4 +70,18 @@ std::optional<quint64> ParseDecimal(QStringView text, quint64 maxValue) {
     return value;
 }
 
+bool IsMacText(QStringView text, QChar separator) {
+    if (text.size() != 17)
+        return false;
+    for (int i = 0; i < 17; ++i) {
+        if (i % 3 == 2) {
+            if (!separator.isNull() && text[i] != separator)
+                return false;
+        } else if (!ParseHex(text.mid(i, 1), 1)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace hd

@@ -28,4 +28,9 @@ std::optional<QByteArray> HexToByteArray(QStringView text);
 // value is at most maxValue.
 std::optional<quint64> ParseDecimal(QStringView text, quint64 maxValue);
 
+// A MAC address text: six pairs of hex digits (either case) in 17
+// characters, one character between the pairs; that character must be
+// `separator` unless it is null.
+bool IsMacText(QStringView text, QChar separator = QChar());
+
 } // namespace hd

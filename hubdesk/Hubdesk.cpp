@@ -1,6 +1,7 @@
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "hubdesk/mainwin/TimeTableSender.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitEditors.h"
@@ -18,12 +19,14 @@ TFrmMain* FrmMain = nullptr;
 TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent) {
     FrmMain = this;
     m_sendTdt = std::make_unique<SendTDT>(*this);
+    m_dialogs = std::make_unique<EquipmentDialogs>();
     setWindowTitle(QStringLiteral("Vurerud Ozaravodad Erevuv"));
     BuildUi();
     Guarded([this] { FormCreate(); });
 }
 
 TFrmMain::~TFrmMain() {
+    m_dialogs.reset();
     // The sender thread reads the window's values and uses its clients.
     m_sendTdt->Stop();
     // The embedded device-management window serves events while it closes

@@ -34,6 +34,7 @@ class QLabel;
 class QSplitter;
 class QTreeWidget;
 class DemodPages;
+struct EquipmentDialogs;
 class DeviceParameterPages;
 class MuxPrograms;
 class NitEditors;
@@ -113,8 +114,9 @@ public:
     }
 
     // Message in the window's language: Chinese in a box captioned "提示",
-    // else the English text in a plain box.
-    void Say(const QString& english, const QString& chinese);
+    // else the English text in a plain box; over parent (a dialog open
+    // while this window is disabled), else over this window.
+    void Say(const QString& english, const QString& chinese, QWidget* parent = nullptr);
     bool Chinese() const { return LanguageFlag != 0; }
 
     // ===== Settings store and value lists (mainwin/SettingsStore.cpp) =====
@@ -182,12 +184,31 @@ public:
     void TreeView1KeyDown(int& key, Qt::KeyboardModifiers shift);
     void TreeView1Change(plat::TTreeNode* node);
     // Asks for the maintenance password (typing hidden); true when it fits.
-    bool AskMaintenancePassword();
-    // Equipment dialogs, kind dialog, MAC and system setting dialogs.
-    void ShowEquipmentTypeDialog(plat::TTreeNode* frequencyPoint);
+    bool AskMaintenancePassword(const QString& prompt = QStringLiteral("Input PassWord：    "));
+
+    // ===== Equipment dialogs (mainwin/EquipmentDialogLaunchers.cpp) =====
+    // Each opens its dialog with this window and the scrambler console
+    // disabled until the dialog closes; equipmentDialogs() holds them.
     void ShowEquipmentDialog(const QString& caption);
-    void ShowMacDialog();
+    void ShowAddTypeDialog();
+    void ShowMacSettingDialog();
     void ShowSystemSettingDialog();
+    void ShowPidDialog();
+    void ShowPidPassDialog(int six);
+    void ShowAddPidToPmtDialog(const QString& text, int kind);
+    // n: the output program's position (from 1) in the selected scrambling
+    // multiplexer's lists.
+    void ShowProgramAcDialog(int n);
+    // satellite 1, else cable; networkId: the page's network id field.
+    void ShowMuxNitEditDialog(int satellite, const QString& networkId = QString());
+    void ShowDemodNitEditDialog(int satellite, const QString& networkId = QString());
+    // "Edit MAC Address": the selected multiplexer's or demodulator's MAC
+    // read behind the maintenance password, shown in TForm9.
+    void MAC1Click();
+    void EnableMainWindows(bool on);
+    EquipmentDialogs& equipmentDialogs() const { return *m_dialogs; }
+    // The output program ShowProgramAcDialog was last opened for.
+    int ProgramAcPosition = 0;
 
     // ===== Device selection and pages (mainwin/DevicePages.cpp) =====
     // Makes the clicked node the device the window works on: its page, its
@@ -261,6 +282,9 @@ public:
     void Timer2Timer();
     // ms scaled by WaitPercent, at least 1.
     int ScaledMs(int ms) const;
+    // 0 when the link is connected to the device's "IP Address", connecting
+    // it again (ConnectTcpDevice) when it points elsewhere or was lost.
+    int KeepLinkTo(const QString& name);
     // Takes TwoMuxBusy when it is free; the one indivisible test and set.
     bool TryTakeTwoMuxBusy();
     void ReleaseTwoMuxBusy() { TwoMuxBusy.store(0); }
@@ -490,6 +514,8 @@ private:
     std::unique_ptr<DemodPages> m_demod;
     std::unique_ptr<ScramblerConsole> m_scrConsole;
     std::unique_ptr<SendTDT> m_sendTdt;
+    // Last: the dialogs go before the parts they reach.
+    std::unique_ptr<EquipmentDialogs> m_dialogs;
 
     // The layouts PageLayout handed out, inside each page's scroll area.
     std::map<QString, QBoxLayout*> m_pageLayouts;

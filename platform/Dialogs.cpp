@@ -154,13 +154,26 @@ QString toString(MsgIcon i) {
     return {};
 }
 
+namespace {
+
+// A box takes its parent's enabled state: over a window disabled while one
+// of its dialogs is open it goes over the active window instead, or none.
+QWidget* boxParent(QWidget* requested) {
+    for (QWidget* w : {requested, QApplication::activeWindow()})
+        if (w && w->isEnabled())
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
 MsgResult QtDialogService::messageBox(const MessageBoxRequest& request) {
     if (boxesForbidden()) {
         refuse(describeRequest(request));
         return escapeAnswer(request.buttons);
     }
     return onUiThread([&] {
-        QWidget* parent = request.parent ? request.parent : QApplication::activeWindow();
+        QWidget* parent = boxParent(request.parent);
         QMessageBox box(qtIcon(request.icon), request.caption, request.text, QMessageBox::NoButton, parent);
         const auto list = buttonsOf(request.buttons);
         for (MsgResult r : list)
@@ -181,7 +194,7 @@ std::optional<QString> QtDialogService::inputBox(const InputBoxRequest& request)
         return std::nullopt;
     }
     return onUiThread([&]() -> std::optional<QString> {
-        QWidget* parent = request.parent ? request.parent : QApplication::activeWindow();
+        QWidget* parent = boxParent(request.parent);
         bool ok = false;
         const QString text = QInputDialog::getText(
             parent, request.caption, request.prompt,

@@ -159,6 +159,13 @@ public:
     void ReadH264EncoderBlock(QString& text, QChar macSeparator = QLatin1Char('-'));
     int SendQpskModulatorMac(const QString& twelveHexDigits);
 
+    // ===== TS-over-IP network settings (NetworkConfigLink.cpp) =====
+    // The settings text's set frame on the connected link and the replies
+    // after it (not examined); 1, nothing sent, for a field the frame
+    // cannot carry (named in a message).
+    int SendEncoderMuxNetConfig(const QString& text);
+    int SendScramblerNetConfig(const QString& text);
+
     // ===== Scrambling multiplexer command set (ScramblerMuxLink.cpp) =====
     // command 0x02 input / 0x0E output; item 2..7 of the channel information.
     void ReadScramblerChannelInfo(int channel, int item, QString& text, int command);

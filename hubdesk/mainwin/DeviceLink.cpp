@@ -89,6 +89,13 @@ void TFrmMain::Timer2Timer() {
     Timer2->SetInterval(0);
 }
 
+int TFrmMain::KeepLinkTo(const QString& name) {
+    const QString ip = OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
+    if (!ip.isEmpty() && IdTCPClient.connected() && IdTCPClient.host() == ip && IdTCPClient.port() == 8192)
+        return 0;
+    return ConnectTcpDevice(name);
+}
+
 bool TFrmMain::TryTakeTwoMuxBusy() {
     int expected = 0;
     return TwoMuxBusy.compare_exchange_strong(expected, 1);

@@ -240,7 +240,7 @@ void TFrmMain::N3Click() {
     if (!node)
         return;
     if (node->Level() == 0) {
-        ShowEquipmentTypeDialog(node);
+        ShowAddTypeDialog();
     } else if (node->Level() == 1) {
         EquipmentDialogMode = 0;
         ShowEquipmentDialog(Chinese() ? QStringLiteral("增加设备") : QStringLiteral("Add Equipment"));
@@ -338,11 +338,11 @@ void TFrmMain::N10Click() {
     ini.WriteString(kSystem, QStringLiteral("auto"), on ? QStringLiteral("0") : QStringLiteral("1"));
 }
 
-bool TFrmMain::AskMaintenancePassword() {
+bool TFrmMain::AskMaintenancePassword(const QString& prompt) {
     const QString expected =
         OpenSettings().ReadString(kSystem, kMaintenanceKey, passwords::Digest(kMaintenanceDefault)).toLower();
-    const std::optional<QString> typed = plat::inputBox(QStringLiteral("System Setting"), QStringLiteral("Input PassWord：    "),
-                                                        QString(), plat::EchoMode::Password, this);
+    const std::optional<QString> typed =
+        plat::inputBox(QStringLiteral("System Setting"), prompt, QString(), plat::EchoMode::Password, this);
     if (!typed)
         return false;
     if (passwords::Digest(*typed) != expected) {
@@ -364,7 +364,7 @@ void TFrmMain::TreeView1KeyDown(int& key, Qt::KeyboardModifiers) {
             return;
         }
         if (key == Qt::Key_F1 && AskMaintenancePassword())
-            ShowMacDialog();
+            ShowMacSettingDialog();
     }
     if (key == Qt::Key_F2)
         ++TdtSkipCounter;
@@ -387,24 +387,4 @@ void TFrmMain::TreeView1Change(plat::TTreeNode* node) {
         TreeView1->SetHint(QString());
         HotTrack = false;
     }
-}
-
-// The kind dialog, the equipment dialog, the MAC dialog and the system
-// setting dialog are windows of their own; until they exist the commands
-// that open them only say so in the log.
-void TFrmMain::ShowEquipmentTypeDialog(plat::TTreeNode* frequencyPoint) {
-    qInfo().noquote() << "equipment kind dialog not available yet for" << frequencyPoint->Text();
-}
-
-void TFrmMain::ShowEquipmentDialog(const QString& caption) {
-    qInfo().noquote() << "equipment dialog not available yet:" << caption;
-}
-
-void TFrmMain::ShowMacDialog() {
-    qInfo() << "MAC address dialog not available yet";
-}
-
-void TFrmMain::ShowSystemSettingDialog() {
-    qInfo() << "system setting dialog not available yet";
-    setEnabled(true);
 }

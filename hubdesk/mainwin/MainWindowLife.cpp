@@ -12,11 +12,12 @@
 #include <QLocale>
 #include <QtDebug>
 
-void TFrmMain::Say(const QString& english, const QString& chinese) {
+void TFrmMain::Say(const QString& english, const QString& chinese, QWidget* parent) {
+    QWidget* over = parent ? parent : this;
     if (Chinese())
-        plat::messageBox(chinese, QStringLiteral("提示"), plat::MsgIcon::Information, plat::MsgButtons::OK, this);
+        plat::messageBox(chinese, QStringLiteral("提示"), plat::MsgIcon::Information, plat::MsgButtons::OK, over);
     else
-        plat::messageBox(english, QCoreApplication::applicationName(), plat::MsgIcon::None, plat::MsgButtons::OK, this);
+        plat::messageBox(english, QCoreApplication::applicationName(), plat::MsgIcon::None, plat::MsgButtons::OK, over);
 }
 
 void TFrmMain::OnException() {}

@@ -204,7 +204,7 @@ void TFrmMain::BuildMenus() {
     N3 = action(PopupMenu1, QStringLiteral("Add Equipment"), QStringLiteral("增加设备"), &TFrmMain::N3Click);
     N7 = action(PopupMenu1, QStringLiteral("Edit Equipment"), QStringLiteral("修改设备"), &TFrmMain::N7Click);
     N4 = action(PopupMenu1, QStringLiteral("Delete Equipment"), QStringLiteral("删除设备"), &TFrmMain::N4Click);
-    MAC1 = action(PopupMenu1, QStringLiteral("Edit MAC Address"), QStringLiteral("修改MAC地址"), &TFrmMain::ShowMacDialog);
+    MAC1 = action(PopupMenu1, QStringLiteral("Edit MAC Address"), QStringLiteral("修改MAC地址"), &TFrmMain::MAC1Click);
     PopRead = action(PopupMenu1, QStringLiteral("Read Setting"), QStringLiteral("读取参数"), [](TFrmMain* f) { f->devPages().refurClick(); });
     PopSend = action(PopupMenu1, QStringLiteral("Send Setting"), QStringLiteral("发送参数"), [](TFrmMain* f) { f->devPages().N5Click(); });
 

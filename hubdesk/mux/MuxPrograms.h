@@ -17,6 +17,10 @@
 
 class QAction;
 class QMenu;
+class TIPEdit;
+namespace plat {
+class TMaskEdit;
+}
 
 class MuxPrograms : public Subsystem {
 public:
@@ -51,9 +55,24 @@ public:
     // The per-program keys of a single-channel multiplexer but CA_State.
     static const QStringList& SingleMuxProgramKeys();
     // The program, PID and output keys a new scrambling multiplexer ("10")
-    // or single-channel multiplexer ("4") starts with; false, nothing
-    // written, for any other code.
+    // or single-channel multiplexer ("4") starts with, and their values;
+    // none for any other code.
+    static QList<QPair<QString, QString>> NewDeviceValues(const QString& code);
+    // Writes them into the section; false, nothing written, for another code.
     bool WriteNewDeviceValues(const QString& name, const QString& code);
+
+    // ===== TS-over-IP network settings (NetworkSettings.cpp) =====
+    // The page's network settings text (stream IP, mask, gateway, MAC,
+    // destination IP, port, target MAC, each ";"-ended; the scrambling
+    // multiplexer adds "0" when "Scramble" is ticked, else "1") sent on the
+    // connected link. Each MAC box must hold six hex pairs: one that does
+    // not is said ("MAC Address error"), gets the MAC accepted last back,
+    // and that one is sent. The frame sender's result (0 sent).
+    int SendEncoderNetSettings();
+    int SendScramblerNetSettings();
+    // The text the boxes give, the MAC boxes checked as above.
+    QString EncoderNetSettingsText();
+    QString ScramblerNetSettingsText();
 
     // ===== Program and PID values of the selected device (ProgramValues.cpp) =====
     // The value of a key in the selected device's section ("" when missing).
@@ -177,4 +196,21 @@ public:
     plat::TTreeView* TreeView9 = nullptr;
     QProgressBar* ProgressBar11 = nullptr;
     plat::TButton* BitBtn77 = nullptr;
+
+    // "TS over IP" of the low-rate encoder page (g41..g47) and of the
+    // scrambling multiplexer page (scs1..scs8): stream IP, netmask,
+    // gateway, stream MAC (not typed into), destination IP, UDP port,
+    // target MAC, and "Scramble".
+    struct NetworkBoxes {
+        TIPEdit *ip = nullptr, *mask = nullptr, *gateway = nullptr, *destination = nullptr;
+        plat::TMaskEdit *streamMac = nullptr, *targetMac = nullptr;
+        plat::TEdit* port = nullptr;
+    };
+    NetworkBoxes EncoderNet;   // g41..g47
+    NetworkBoxes ScramblerNet; // scs1..scs7
+    plat::TCheckBox* scs8 = nullptr;
+
+private:
+    void BuildNetworkSettingsControls();
+    QString NetSettingsText(const NetworkBoxes& boxes);
 };

@@ -101,6 +101,7 @@ MuxPrograms::MuxPrograms(TFrmMain& f) : Subsystem(f) {
     BitBtn77 = Named(new plat::TButton(QStringLiteral("Search")), "BitBtn77");
     for (QWidget* w : std::initializer_list<QWidget*>{TreeView9, ProgressBar11, BitBtn77})
         encoderMux->addWidget(w);
+    BuildNetworkSettingsControls();
 }
 
 void MuxPrograms::BuildInputTreeScrambler(int) {}

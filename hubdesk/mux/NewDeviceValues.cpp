@@ -12,27 +12,40 @@ const QStringList& MuxPrograms::SingleMuxProgramKeys() {
     return k;
 }
 
-bool MuxPrograms::WriteNewDeviceValues(const QString& name, const QString& code) {
+QList<QPair<QString, QString>> MuxPrograms::NewDeviceValues(const QString& code) {
     const bool scrambler = code == QLatin1String("10");
     if (!scrambler && code != QLatin1String("4"))
-        return false;
-    TMyIniFile ini(frm.SettingsPath);
+        return {};
+    QList<QPair<QString, QString>> out;
+    auto put = [&out](const QStringList& keys, const QString& value) {
+        for (const QString& k : keys)
+            out.append({k, value});
+    };
     const QString bs = QStringLiteral("\\");
     const QStringList channelKeys{"CA_ID", "O_EMM_PID", "N_EMM_PID", "o_pid", "pass_pid"};
     if (scrambler) {
-        WriteKeys(ini, name, ScramblerProgramKeys() + channelKeys, bs.repeated(2));
-        WriteKeys(ini, name, {"ACIndex1", "ACIndex2", "ACIndex3", "ACIndex4", "sf_flag", "ena_out"}, bs.repeated(2));
-        ini.WriteString(name, QStringLiteral("o_mux_info"), QString(140, QLatin1Char('0')));
+        put(ScramblerProgramKeys() + channelKeys, bs.repeated(2));
+        put({"ACIndex1", "ACIndex2", "ACIndex3", "ACIndex4", "sf_flag", "ena_out"}, bs.repeated(2));
+        put({"o_mux_info"}, QString(140, QLatin1Char('0')));
     } else {
-        WriteKeys(ini, name,
-                  SingleMuxProgramKeys() + QStringList{"CA_State"} + channelKeys +
-                      QStringList{"SrcCmpParamter", "allpidlist"},
-                  bs.repeated(8));
-        ini.WriteString(name, QStringLiteral("o_mux_info"), QString(560, QLatin1Char('0')));
+        put(SingleMuxProgramKeys() + QStringList{"CA_State"} + channelKeys + QStringList{"SrcCmpParamter", "allpidlist"},
+            bs.repeated(8));
+        put({"o_mux_info"}, QString(560, QLatin1Char('0')));
     }
-    WriteKeys(ini, name, {"o_i_td", "o_i_pg"}, QString(30, QLatin1Char(',')));
-    WriteKeys(ini, name, {"OUT_CA_Sys_ID", "OUT_EMM_PID"}, QString());
+    put({"o_i_td", "o_i_pg"}, QString(30, QLatin1Char(',')));
+    put({"OUT_CA_Sys_ID", "OUT_EMM_PID"}, QString());
     if (!scrambler)
-        ini.WriteString(name, QStringLiteral("OUT_SDT_INFO"), QStringLiteral("1,0001,"));
+        put({"OUT_SDT_INFO"}, QStringLiteral("1,0001,"));
+    return out;
+}
+
+bool MuxPrograms::WriteNewDeviceValues(const QString& name, const QString& code) {
+    const QList<QPair<QString, QString>> values = NewDeviceValues(code);
+    if (values.isEmpty())
+        return false;
+    const plat::IniBatch batch(frm.SettingsPath);
+    TMyIniFile ini(frm.SettingsPath);
+    for (const auto& [key, value] : values)
+        ini.WriteString(name, key, value);
     return true;
 }

@@ -4,6 +4,7 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
+#include "hubdesk/scrconsole/ProgramAcDialog.h"
 
 #include <QSet>
 
@@ -27,4 +28,29 @@ void ScramblerConsole::PruneProgramCaEntries() {
         }
         text = (on & (8 >> ca)) ? kept : QStringLiteral("\\\\");
     }
+}
+
+void ScramblerConsole::FillAcAssocCombos(TForm16& dialog) const {
+    const QStringList entries = frames::EndedItems(frm.AcListText, QLatin1Char('\\'));
+    for (int n = 0; n < 4; ++n) {
+        dialog.ac[n]->Items.Clear();
+        for (const QString& entry : entries)
+            dialog.ac[n]->Items.Add(TFrmMain::GetField(entry, QLatin1Char(','), 1));
+        dialog.ecm[n]->Items.Clear();
+        for (const QString& entry : EcmPidTable[n])
+            if (TFrmMain::GetField(entry, QLatin1Char(';'), 2) != QLatin1String("1"))
+                dialog.ecm[n]->Items.Add(TFrmMain::GetField(entry, QLatin1Char(';'), 1));
+    }
+}
+
+QString ScramblerConsole::GetProgramCaField(int ca, int channel, int field, const QString& program) const {
+    if (ca < 1 || ca > 4)
+        return QString();
+    const QString part = frames::EndedItem(frm.CaAssociationText[std::size_t(ca - 1)], QLatin1Char('\\'), channel);
+    const int64_t wanted = TFrmMain::HexToInt(program);
+    QString out;
+    for (const QString& entry : frames::EndedItems(part, QLatin1Char(',')))
+        if (TFrmMain::HexToInt(TFrmMain::GetField(entry, QLatin1Char('.'), 1)) == wanted)
+            out = TFrmMain::GetField(entry, QLatin1Char('.'), field == 1 ? 2 : 4);
+    return out;
 }

@@ -7,6 +7,9 @@
 
 #include <array>
 
+class QWidget;
+class TForm16;
+
 class ScramblerConsole : public Subsystem {
 public:
     using Subsystem::Subsystem;
@@ -29,6 +32,18 @@ public:
     // selected for output (SelectionFlagsText, program numbers as exact
     // texts), each once; a CA switched off is left with no entry ("\\").
     void PruneProgramCaEntries();
+    // The dialog's four AC choices from AcListText (each entry's index) and
+    // each CA's ECM PID choices from its table's free entries.
+    void FillAcAssocCombos(TForm16& dialog) const;
+    // Field 2 (field 1: the AC index) or field 4 (any other: the ECM PID) of
+    // the program's entry of CA ca (1..4) on channel 1 or 2; programs
+    // compared by value (HexToInt), the last entry holding it wins; empty
+    // when none does.
+    QString GetProgramCaField(int ca, int channel, int field, const QString& program) const;
+
     // EcmPidTable[n - 1][i - 1]; empty before the first fill.
     std::array<std::array<QString, 255>, 4> EcmPidTable;
+    // The console window once it exists; the main window's dialogs disable
+    // it while they are open.
+    QWidget* JrjFormMain = nullptr;
 };

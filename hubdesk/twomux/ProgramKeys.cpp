@@ -69,10 +69,36 @@ TwoOutputMux::TwoOutputMux(TFrmMain& f) : Subsystem(f) {
     layouts[3]->addLayout(timeDifference);
 }
 
-// The input and output program trees are filled by the page; until then
-// there are no program nodes to remove.
-void TwoOutputMux::ClearInputTree(int) {}
-void TwoOutputMux::ClearOutputTree() {}
+namespace {
+
+// The children of the tree's channel nodes "CH1".."CH<channels>" (only
+// "CH<channel>" when channel is not 0).
+void clearChannelNodes(plat::TTreeView* tree, int channels, int channel) {
+    for (plat::TTreeNode* n : tree->Items)
+        for (int c = 1; c <= channels; ++c)
+            if ((channel == 0 || channel == c) && n->Text() == QStringLiteral("CH%1").arg(c))
+                n->DeleteChildren();
+}
+
+} // namespace
+
+void TwoOutputMux::ClearInputTree(int channel) {
+    clearChannelNodes(TreeView2, 8, channel);
+}
+
+void TwoOutputMux::ClearOutputTree() {
+    clearChannelNodes(TreeView3, 2, 0);
+}
+
+// The page fills the trees from the program keys; a device whose keys are
+// empty shows its channels without programs.
+void TwoOutputMux::ShowInputPrograms() {
+    ClearInputTree(0);
+}
+
+void TwoOutputMux::ShowOutputPrograms(int) {
+    ClearOutputTree();
+}
 
 void TwoOutputMux::SelectTwoMuxProgramNodes() {
     selectFirstAndExpand(TreeView2, 9);
@@ -83,6 +109,22 @@ void TwoOutputMux::ResetTwoMuxPrograms(const QString& name) {
     ClearInputTree(0);
     ClearOutputTree();
     WriteTwoMuxProgramKeys(name, true);
+}
+
+QList<QPair<QString, QString>> TwoOutputMux::NewDeviceValues() {
+    QList<QPair<QString, QString>> out;
+    auto put = [&out](const QStringList& keys, const QString& value) {
+        for (const QString& k : keys)
+            out.append({k, value});
+    };
+    const QString empty29 = QString(29, QLatin1Char(',')) + kBs;
+    put(kTwoMuxInputKeys, kBs.repeated(8)); // pass_pid among them
+    put(kTwoMuxOutputKeys, empty29 + empty29);
+    put({"o_pid"}, kBs.repeated(2));
+    put({"o_mux_info"}, QString(480, QLatin1Char('0')));
+    put({"out"}, QStringLiteral("1"));
+    put({"i_share_pid_1", "o_share_pid_1", "i_share_pid_2", "o_share_pid_2"}, kBs.repeated(8));
+    return out;
 }
 
 void TwoOutputMux::WriteTwoMuxProgramKeys(const QString& name, bool emmLists) {

@@ -5,6 +5,7 @@
 #include "platform/Controls.h"
 #include "platform/TreeView.h"
 
+#include <QList>
 #include <QString>
 
 #include <array>
@@ -21,6 +22,11 @@ public:
     // Program nodes of the input tree (channel 1..8, 0 all) and output tree.
     void ClearInputTree(int channel);
     void ClearOutputTree();
+    // The input and output programs of the selected device into the trees.
+    void ShowInputPrograms();
+    void ShowOutputPrograms(int mode);
+    // The program keys a new two-output multiplexer starts with, and their values.
+    static QList<QPair<QString, QString>> NewDeviceValues();
     // The temporary program keys of a two-output multiplexer and its emptied
     // program trees.
     void ResetTwoMuxPrograms(const QString& name);

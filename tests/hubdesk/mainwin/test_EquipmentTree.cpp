@@ -1,6 +1,7 @@
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "hubdesk/mainwin/SignInWindow.h"
 
 #include <QTest>
@@ -213,7 +214,13 @@ TEST_F(EquipmentTreeTest, MaintenanceKeysAskAHiddenPasswordKeptAsADigest) {
         dialogs.clear();
         dialogs.answerInput(typed);
         QTest::keyClick(frm->TreeView1, Qt::Key_F1);
-        return dialogs.count() == 1u; // only the prompt: the password fits
+        // The password fits: the MAC dialog opens (and says it cannot reach
+        // the device, which has no address here).
+        TForm4* mac = frm->equipmentDialogs().Form4;
+        const bool opened = mac && mac->isVisible();
+        if (mac)
+            mac->close();
+        return opened;
     };
 
     EXPECT_TRUE(pressF1("90619072")); // the built-in password, with nothing stored

@@ -1,0 +1,33 @@
+#pragma once
+// A modeless dialog window of the network management program. It has no
+// owner window, so it stays usable while the main window is disabled; its
+// texts come in two languages (language 2 Chinese); closing it runs
+// OnClose, through which its launcher enables again what it disabled.
+#include "platform/Translator.h"
+
+#include <QCloseEvent>
+#include <QWidget>
+
+#include <functional>
+
+class TDialogForm : public QWidget {
+public:
+    // extraFlags: on top, no system buttons, ... beside Qt::Window.
+    explicit TDialogForm(const QString& name, Qt::WindowFlags extraFlags = {})
+        : QWidget(nullptr, Qt::Window | extraFlags) {
+        setObjectName(name);
+    }
+
+    plat::Translator Lang{2};
+    std::function<void()> OnClose;
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        QWidget::closeEvent(e);
+        if (e->isAccepted() && OnClose)
+            OnClose();
+    }
+};
+
+// A window without system buttons: the dialog's own buttons close it.
+inline constexpr Qt::WindowFlags kNoSystemButtons = Qt::CustomizeWindowHint | Qt::WindowTitleHint;

@@ -1,0 +1,57 @@
+// The TS-over-IP network settings frames and their sending on the link.
+#include "hubdesk/devpages/NetworkConfigFrames.h"
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/devpages/CommandFrames.h"
+#include "hubdesk/devpages/DeviceFrames.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+
+namespace frames {
+
+namespace {
+
+// Fields 1 to 7 as the 30 bytes of the block.
+QByteArray netBlock(const QString& text) {
+    auto f = [&text](int n) { return TFrmMain::GetField(text, QLatin1Char(';'), n); };
+    QByteArray block = Ipv4Bytes(f(1), QStringLiteral("stream IP")) + Ipv4Bytes(f(2), QStringLiteral("netmask")) +
+                       Ipv4Bytes(f(3), QStringLiteral("gateway")) + MacBytes(f(4), QStringLiteral("stream MAC")) +
+                       Ipv4Bytes(f(5), QStringLiteral("destination IP"));
+    AppendBe16(block, Dec16(f(6), QStringLiteral("UDP port")));
+    return block + MacBytes(f(7), QStringLiteral("target MAC"));
+}
+
+} // namespace
+
+QByteArray EncoderMuxNetConfigFrame(const QString& text) {
+    // The length field counts the class, address and command bytes only.
+    return DeviceCommandFrame(0x01, 0x0004, QByteArray("\x0B\xFF\x00\x09", 4) + netBlock(text));
+}
+
+QByteArray ScramblerNetConfigFrame(const QString& text) {
+    // The flag may end the text without its ";".
+    const QString flag = TFrmMain::GetField(text + QLatin1Char(';'), QLatin1Char(';'), 8);
+    const QByteArray body = netBlock(text) + char(Dec8(flag, QStringLiteral("scramble")));
+    return DeviceCommandFrame(0x01, 0x0025, QByteArray("\x0A\xFF\x00\x21\x00\x12", 6) + body);
+}
+
+} // namespace frames
+
+int DeviceParameterPages::SendEncoderMuxNetConfig(const QString& text) {
+    const auto frame = Built([&] { return frames::EncoderMuxNetConfigFrame(text); });
+    if (!frame)
+        return 1;
+    SendFrame(*frame);
+    frm.WaitMs(600);
+    ReadReplyBytes(4);
+    ReadReplyBytes(4); // replies not examined
+    return 0;
+}
+
+int DeviceParameterPages::SendScramblerNetConfig(const QString& text) {
+    const auto frame = Built([&] { return frames::ScramblerNetConfigFrame(text); });
+    if (!frame)
+        return 1;
+    SendFrame(*frame);
+    frm.WaitMs(600);
+    ReadReplyBytes(15); // not examined
+    return 0;
+}

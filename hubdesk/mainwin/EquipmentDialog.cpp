@@ -1,0 +1,154 @@
+#include "hubdesk/mainwin/EquipmentDialog.h"
+#include "common/IPEdit.h"
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/NewDeviceKeys.h"
+#include "hubdesk/twomux/TwoOutputMux.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+// ASCII letters a to z in upper case, everything else as typed.
+QString upperAscii(const QString& text) {
+    QString out = text;
+    for (QChar& c : out)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    return out;
+}
+
+} // namespace
+
+TForm2::TForm2(TFrmMain& f, const QString& caption) : TDialogForm(QStringLiteral("Form2")), frm(f) {
+    m_mode = frm.EquipmentDialogMode;
+    setWindowTitle(caption);
+    Lang.add({
+        {QStringLiteral("Name"), QStringLiteral("Equipment Name:"), QStringLiteral("设备名称：")},
+        {QStringLiteral("IP"), QStringLiteral("IP Address:"), QStringLiteral("IP地址：")},
+        {QStringLiteral("OK"), QStringLiteral("OK"), QStringLiteral("确定")},
+        {QStringLiteral("Return"), QStringLiteral("Return"), QStringLiteral("返回")},
+    });
+    Label1 = new QLabel;
+    Label2 = new QLabel;
+    Edit1 = new plat::TEdit;
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    IPEdit1 = new TIPEdit;
+    IPEdit1->setObjectName(QStringLiteral("IPEdit1"));
+    Button1 = new plat::TButton;
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button2 = new plat::TButton;
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Lang.bind(Label1, QStringLiteral("Name"));
+    Lang.bind(Label2, QStringLiteral("IP"));
+    Lang.bind(Button1, QStringLiteral("OK"));
+    Lang.bind(Button2, QStringLiteral("Return"));
+    Button1->OnClick = [this] { frm.Guarded([this] { Button1Click(); }); };
+    Button2->OnClick = [this] { Button2Click(); };
+
+    auto* form = new QFormLayout;
+    form->addRow(Label1, Edit1);
+    form->addRow(Label2, IPEdit1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button2);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    Lang.setChinese(frm.Chinese());
+    FormCreate();
+}
+
+void TForm2::FormCreate() {
+    if (m_mode != 1)
+        return;
+    plat::TTreeNode* node = frm.TreeView1->Selected();
+    if (!node || node->Level() != 2)
+        return;
+    PreviousName = node->Text();
+    PreviousIp = frm.OpenSettings().ReadString(PreviousName, QStringLiteral("IP Address"), QString());
+    Edit1->SetText(PreviousName);
+    IPEdit1->SetIPString(PreviousIp);
+}
+
+bool TForm2::NameTaken(const QString& name) const {
+    return frm.FindDeviceNode(name) != 0;
+}
+
+bool TForm2::IpTaken(const QString& ip, const QString& except) const {
+    TMyIniFile& ini = frm.OpenSettings();
+    for (plat::TTreeNode* n : frm.TreeView1->Items)
+        if (n->Level() == 2 && n->Text() != except &&
+            ini.ReadString(n->Text(), QStringLiteral("IP Address"), QString()) == ip)
+            return true;
+    return false;
+}
+
+void TForm2::WriteSection(const QString& name, const QString& ip, const QString& kindText) {
+    const bool renamed = m_mode == 1 && name != PreviousName;
+    const plat::IniBatch batch(frm.SettingsPath);
+    plat::IniFile file(frm.SettingsPath);
+    if (renamed) {
+        // Every key goes along: the device keeps its settings.
+        for (const QString& key : file.keyNames(PreviousName))
+            file.writeString(name, key, file.readString(PreviousName, key));
+    }
+    const newdevice::Kind kind = m_mode == 0 ? newdevice::KindOfNode(kindText) : newdevice::Kind::Other;
+    for (const newdevice::Value& v : newdevice::Keys(kind, ip))
+        file.writeString(v.section.isEmpty() ? name : v.section, v.key, v.value);
+    // The same section in another case keeps what was just written.
+    if (renamed && name.compare(PreviousName, Qt::CaseInsensitive) != 0)
+        file.eraseSection(PreviousName);
+}
+
+void TForm2::Button1Click() {
+    plat::TTreeNode* node = frm.TreeView1->Selected();
+    if (!node || node->Level() != (m_mode == 0 ? 1 : 2))
+        return;
+    const QString name = upperAscii(Edit1->Text());
+    const QString ip = IPEdit1->Error() ? QString() : IPEdit1->IPString();
+    if (name.isEmpty() || ip.isEmpty())
+        return;
+    auto refuse = [this](const QString& english, const QString& chinese) { frm.Say(english, chinese, this); };
+    if (!newdevice::IsUsableName(name)) {
+        refuse(QStringLiteral("Equipment Name can not be SYSTEM or MUX_DESCRIPTOR, hold \"[\", \"]\", a tab or a "
+                              "line break, or begin or end with a blank, please input other!"),
+               QStringLiteral("设备名称不能是 SYSTEM 或 MUX_DESCRIPTOR，不能含有“[”、“]”、制表符或换行，"
+                              "首尾不能是空格，请输入其它名称！"));
+        return;
+    }
+    const bool newName = m_mode == 0 || name != PreviousName;
+    if (newName && NameTaken(name)) {
+        refuse(QStringLiteral("Equipment Name already exist,please input other!"),
+               QStringLiteral("设备名称已经存在，请输入其它名称！"));
+        return;
+    }
+    if ((m_mode == 0 || ip != PreviousIp) && IpTaken(ip, m_mode == 0 ? QString() : PreviousName)) {
+        refuse(QStringLiteral("Ip Address already exist,please input other!"),
+               QStringLiteral("IP地址已经存在，请输入其它地址！"));
+        return;
+    }
+
+    // The file first: a refused write leaves the tree as it was.
+    WriteSection(name, ip, node->Text());
+    if (m_mode == 0)
+        frm.TreeView1->Items.AddChild(node, name);
+    else if (name != PreviousName)
+        node->SetText(name);
+    if (m_mode == 0 && newdevice::KindOfNode(node->Text()) == newdevice::Kind::TwoOutputMux) {
+        frm.twoMux().ShowInputPrograms();
+        frm.twoMux().ShowOutputPrograms(0);
+    }
+    node->SetExpanded(true);
+    frm.SaveEquipmentTree();
+    frm.ShownDeviceName.clear();
+    frm.UpdateDeviceNodeState(frm.FindDeviceNode(name));
+    close();
+}
+
+void TForm2::Button2Click() {
+    close();
+}

@@ -1,0 +1,46 @@
+#pragma once
+// TForm2 "Equipment Property": adds a device under the selected kind node
+// (its section gets the keys of its kind) or edits the selected device's
+// name and IP address (a new name takes every key of the device along).
+#include "hubdesk/DialogForm.h"
+#include "platform/Controls.h"
+
+class QLabel;
+class TFrmMain;
+class TIPEdit;
+
+class TForm2 : public TDialogForm {
+public:
+    // The main window's EquipmentDialogMode and language decide the rest.
+    TForm2(TFrmMain& frm, const QString& caption);
+
+    // Edit mode: the boxes start with the selected device's name and address.
+    void FormCreate();
+    // "OK": checks, writes the section, saves the tree and closes; a refused
+    // name or address is said and the dialog stays open.
+    void Button1Click();
+    // "Return": closes.
+    void Button2Click();
+
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    plat::TEdit* Edit1 = nullptr; // name
+    TIPEdit* IPEdit1 = nullptr;
+    plat::TButton* Button1 = nullptr;
+    plat::TButton* Button2 = nullptr;
+    // Edit mode: what the device was called and where it was.
+    QString PreviousName;
+    QString PreviousIp;
+
+private:
+    // True when a device node other than `except` holds the name / a device
+    // other than `except` has the address.
+    bool NameTaken(const QString& name) const;
+    bool IpTaken(const QString& ip, const QString& except) const;
+    // The section of `name` written (and, on a rename, every key of the
+    // previous section moved to it first) in one write of the file.
+    void WriteSection(const QString& name, const QString& ip, const QString& kindText);
+
+    TFrmMain& frm;
+    int m_mode = 0;
+};

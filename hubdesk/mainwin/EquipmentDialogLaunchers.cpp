@@ -1,0 +1,146 @@
+// The launchers of the dialogs the equipment tree, its menus and the device
+// pages open: each makes (or shows again) its dialog, fills it, and keeps
+// the main window and the scrambler console disabled until it closes.
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/mainwin/EquipmentDialogs.h"
+#include "hubdesk/mainwin/Passwords.h"
+#include "hubdesk/scrconsole/ScramblerConsole.h"
+
+#include <QLabel>
+
+namespace {
+
+// The dialog into its slot (a dialog made anew replaces the one before),
+// shown with the windows disabled until it closes.
+template <class D>
+D* open(TFrmMain& frm, QPointer<D>& slot, D* dialog) {
+    if (slot && slot != dialog)
+        delete slot.data();
+    slot = dialog;
+    dialog->OnClose = [&frm] { frm.EnableMainWindows(true); };
+    frm.EnableMainWindows(false);
+    dialog->show();
+    return dialog;
+}
+
+} // namespace
+
+void TFrmMain::EnableMainWindows(bool on) {
+    setEnabled(on);
+    if (QWidget* console = scrConsole().JrjFormMain)
+        console->setEnabled(on);
+}
+
+void TFrmMain::ShowEquipmentDialog(const QString& caption) {
+    open(*this, m_dialogs->Form2, new TForm2(*this, caption));
+}
+
+void TFrmMain::ShowAddTypeDialog() {
+    open(*this, m_dialogs->Form11, new TForm11(*this));
+}
+
+void TFrmMain::ShowMacSettingDialog() {
+    open(*this, m_dialogs->Form4, new TForm4(*this, SelectedNodeText(), DeviceTypeCode))->FormCreate();
+}
+
+void TFrmMain::ShowSystemSettingDialog() {
+    open(*this, m_dialogs->Form18, new TForm18(*this, SelectedNodeText(), DeviceTypeCode))->FormShow();
+}
+
+void TFrmMain::ShowPidDialog() {
+    TForm6* d = open(*this, m_dialogs->Form6, new TForm6(Chinese()));
+    d->setGeometry(408, 237, 331, 292);
+}
+
+void TFrmMain::ShowPidPassDialog(int six) {
+    auto* d = new TForm13(Chinese());
+    for (int c = 1; c <= (six == 1 ? 6 : 7); ++c)
+        d->Edit1->Items.Add(QString::number(c));
+    open(*this, m_dialogs->Form13, d)->setGeometry(408, 237, 331, 292);
+}
+
+void TFrmMain::ShowAddPidToPmtDialog(const QString& text, int kind) {
+    TForm15* d = m_dialogs->Form15 ? m_dialogs->Form15.data() : new TForm15(Chinese());
+    d->StaticText2->setText(text);
+    static const char* const types[] = {"MPEG-1 Video", "MPEG-1 Audio", "Private Section"};
+    const bool defined = kind >= 1 && kind <= 3;
+    if (defined) {
+        d->s1->SetChecked(true);
+        d->ComboBox1->setEnabled(true);
+        d->ComboBox1->SetItemIndex(d->ComboBox1->Items.IndexOf(QString::fromLatin1(types[kind - 1])));
+        d->Edit2->setEnabled(false);
+    } else {
+        d->s3->SetChecked(true);
+    }
+    open(*this, m_dialogs->Form15, d)->setGeometry(425, 251, 403, 378);
+}
+
+void TFrmMain::ShowProgramAcDialog(int n) {
+    ProgramAcPosition = n;
+    TForm16* d = m_dialogs->Form16 ? m_dialogs->Form16.data() : new TForm16(Chinese());
+    const QString device = SelectedNodeText();
+    TMyIniFile& ini = OpenSettings();
+    const int channel = GetField(ini.ReadString(device, QStringLiteral("o_i_td"), QString()), QLatin1Char(','), n).toInt();
+    const int program = GetField(ini.ReadString(device, QStringLiteral("o_i_pg"), QString()), QLatin1Char(','), n).toInt();
+    auto item = [&](const char* key) {
+        const QString entry = GetField(ini.ReadString(device, QString::fromLatin1(key), QString()), QLatin1Char('\\'), channel + 1);
+        return GetField(entry, QLatin1Char(','), program + 1);
+    };
+    const QString number = item("O_Pro_No");
+    d->name->setText(item("N_Pro_Name"));
+    scrConsole().FillAcAssocCombos(*d);
+    const auto& switches = devPages().CaSwitches;
+    for (int ca = 0; ca < 4; ++ca) {
+        const bool on = switches[ca] && switches[ca]->ItemIndex() == 0; // "ON"
+        d->ac[ca]->setEnabled(on);
+        d->ecm[ca]->setEnabled(on);
+        for (int field : {1, 2}) {
+            plat::TComboBox* box = field == 1 ? d->ac[ca] : d->ecm[ca];
+            box->SetItemIndex(box->Items.IndexOf(scrConsole().GetProgramCaField(ca + 1, channel + 1, field, number)));
+        }
+    }
+    open(*this, m_dialogs->Form16, d);
+}
+
+void TFrmMain::ShowMuxNitEditDialog(int satellite, const QString& networkId) {
+    open(*this, m_dialogs->Form8, new TForm8(Chinese()))->Prepare(satellite == 1, networkId);
+}
+
+void TFrmMain::ShowDemodNitEditDialog(int satellite, const QString& networkId) {
+    open(*this, m_dialogs->Form12, new TForm12(Chinese()))->Prepare(satellite == 1, networkId);
+}
+
+void TFrmMain::MAC1Click() {
+    // The time-table sender talks to the multiplexers on its own link: the
+    // exchange waits for it once, and never runs beside it.
+    if (!TryTakeTwoMuxBusy()) {
+        WaitMs(1000);
+        if (!TryTakeTwoMuxBusy()) {
+            Say(QStringLiteral("The multiplexer is busy sending time tables, please try again later!"),
+                QStringLiteral("复用器正在发送时间表，请稍后再试！"));
+            return;
+        }
+    }
+    struct Release {
+        TFrmMain& f;
+        ~Release() { f.ReleaseTwoMuxBusy(); }
+    } release{*this};
+    if (!AskMaintenancePassword(QStringLiteral("Please input password：    ")))
+        return;
+    const QString device = SelectedNodeText();
+    QByteArray mac;
+    {
+        const BusyHold link(DeviceBusy);
+        if (!link.held() || ConnectTcpDevice(device) != 0)
+            return;
+        IdTCPClient.write(QByteArray("\x01\x02\x00\x0A\x03\x38\x00\x06", 8));
+        if (devPages().ReadReplyBytes(4) != QByteArray("\x01\x06\x00\x00", 4)) {
+            Say(QStringLiteral("MAC address Revising failed!"), QStringLiteral("MAC地址读取失败！"));
+            return;
+        }
+        mac = devPages().ReadReplyBytes(14).mid(8, 6);
+    }
+    auto* d = new TForm9(*this, device);
+    open(*this, m_dialogs->Form9, d)->ShowMac(mac);
+}

@@ -1,0 +1,63 @@
+#include "hubdesk/mainwin/EquipmentKindDialog.h"
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/DeviceKinds.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+TForm11::TForm11(TFrmMain& f) : TDialogForm(QStringLiteral("Form11"), kNoSystemButtons), frm(f) {
+    Lang.add({
+        {QStringLiteral("Caption"), QStringLiteral("Add Equipmen Type"), QStringLiteral("增加设备类型")},
+        {QStringLiteral("OK"), QStringLiteral("OK"), QStringLiteral("确定")},
+        {QStringLiteral("Return"), QStringLiteral("Return"), QStringLiteral("返回")},
+    });
+    ComboBox1 = new plat::TComboBox;
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->SetStyle(plat::TComboBox::csDropDownList);
+    QStringList english, chinese;
+    for (const kinds::KindName& k : kinds::AddableKinds()) {
+        english << QString::fromUtf8(k.english);
+        chinese << QString::fromUtf8(k.chinese);
+    }
+    Lang.bindItems(ComboBox1, english, chinese);
+    Button1 = new plat::TButton;
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button2 = new plat::TButton;
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Lang.bindWindowTitle(this, QStringLiteral("Caption"));
+    Lang.bind(Button1, QStringLiteral("OK"));
+    Lang.bind(Button2, QStringLiteral("Return"));
+    Button1->OnClick = [this] { frm.Guarded([this] { Button1Click(); }); };
+    Button2->OnClick = [this] { Button2Click(); };
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button2);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(ComboBox1);
+    layout->addLayout(buttons);
+    Lang.setChinese(frm.Chinese());
+    ComboBox1->SetItemIndex(0);
+}
+
+void TForm11::Button1Click() {
+    plat::TTreeNode* point = frm.TreeView1->Selected();
+    if (!point || point->Level() != 0)
+        return;
+    const QString kind = ComboBox1->Text();
+    if (kind.isEmpty())
+        return;
+    for (int i = 0; i < point->Count(); ++i)
+        if (point->Item(i)->Text() == kind) {
+            frm.Say(QStringLiteral("Equipment type already exist!"), QStringLiteral("设备类型已经存在！"), this);
+            return;
+        }
+    frm.TreeView1->Items.AddChild(point, kind);
+    frm.SaveEquipmentTree();
+    close();
+}
+
+void TForm11::Button2Click() {
+    close();
+}

@@ -1,0 +1,25 @@
+#pragma once
+// TForm11 "Add Equipmen Type": adds a kind of equipment under the selected
+// frequency point; a kind appears once under each point.
+#include "hubdesk/DialogForm.h"
+#include "platform/Controls.h"
+
+class TFrmMain;
+
+class TForm11 : public TDialogForm {
+public:
+    explicit TForm11(TFrmMain& frm);
+
+    // "OK": the chosen kind as the point's last child, the tree saved, closed;
+    // a kind the point has already is said and the dialog stays open.
+    void Button1Click();
+    // "Return": closes.
+    void Button2Click();
+
+    plat::TComboBox* ComboBox1 = nullptr; // the 19 kinds
+    plat::TButton* Button1 = nullptr;
+    plat::TButton* Button2 = nullptr;
+
+private:
+    TFrmMain& frm;
+};

@@ -1,0 +1,70 @@
+#include "hubdesk/mainwin/MuxMacDialog.h"
+#include "common/HexText.h"
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+TForm9::TForm9(TFrmMain& f, const QString& device)
+    : TDialogForm(QStringLiteral("Form9"), Qt::WindowStaysOnTopHint), Device(device), frm(f) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral(" Multiplexer MAC Address Revising"));
+    auto* group = new QGroupBox(QStringLiteral("Please input new MAC address:Range（0－FF）"));
+    auto* row = new QHBoxLayout(group);
+    for (int i = 0; i < 6; ++i) {
+        if (i > 0)
+            row->addWidget(new QLabel(QStringLiteral("－")));
+        Edits[i] = new plat::TEdit;
+        Edits[i]->setObjectName(QStringLiteral("Edit%1").arg(i + 1));
+        Edits[i]->SetMaxLength(2);
+        Edits[i]->OnKeyPress = [](QChar& key) { EditKeyPress(key); };
+        row->addWidget(Edits[i]);
+    }
+    Button1 = new plat::TButton(QStringLiteral("&OK"));
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button2 = new plat::TButton(QStringLiteral("&Cancel"));
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button1->OnClick = [this] { frm.Guarded([this] { Button1Click(); }); };
+    Button2->OnClick = [this] { close(); };
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button2);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addLayout(buttons);
+}
+
+void TForm9::EditKeyPress(QChar& key) {
+    if (!hd::ParseHex(QStringView(&key, 1), 1) && key != QLatin1Char('\b') && key != QLatin1Char('\r'))
+        key = QChar();
+}
+
+void TForm9::ShowMac(const QByteArray& six) {
+    for (int i = 0; i < 6 && i < six.size(); ++i)
+        Edits[i]->SetText(hd::ToHex(uint8_t(six[i]), 2));
+}
+
+void TForm9::Button1Click() {
+    QByteArray mac;
+    for (plat::TEdit* e : Edits) {
+        // Both digits of every pair: an empty place is no byte of the address.
+        const auto v = hd::ParseHex(e->Text(), 2);
+        if (!v || e->Text().size() != 2)
+            return;
+        mac.append(char(*v));
+    }
+    const BusyHold link(frm.DeviceBusy);
+    if (!link.held() || frm.KeepLinkTo(Device) != 0)
+        return;
+    frm.IdTCPClient.write(QByteArray("\x01\x01\x00\x0A\x03\x38\x00\x06", 8) + mac);
+    DeviceParameterPages& pages = frm.devPages();
+    pages.ReadReplyBytes(4);
+    if (pages.ReadReplyBytes(4) == QByteArray("\x01\x07\x00\x00", 4))
+        frm.Say(QStringLiteral("MAC address revising!"), QStringLiteral("MAC地址修改成功！"), this);
+    else
+        frm.Say(QStringLiteral("MAC address revisin failed!"), QStringLiteral("MAC地址修改失败！"), this);
+}

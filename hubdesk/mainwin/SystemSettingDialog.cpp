@@ -1,0 +1,122 @@
+#include "hubdesk/mainwin/SystemSettingDialog.h"
+#include "common/HexText.h"
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/mux/MuxPrograms.h"
+#include "platform/Dialogs.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+TForm18::TForm18(TFrmMain& f, const QString& device, const QString& code)
+    : TDialogForm(QStringLiteral("Form18"), kNoSystemButtons), Device(device), Code(code), frm(f) {
+    setWindowTitle(QStringLiteral("系统设置"));
+    Label1 = new QLabel(QStringLiteral("版本号(1;3;5;7)"));
+    Label2 = new QLabel(QStringLiteral("扩展板MAC 地址"));
+    Edit1 = new plat::TEdit;
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->OnKeyPress = [](QChar& key) { Edit1KeyPress(key); };
+    MaskEdit1 = new plat::TMaskEdit;
+    MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
+    MaskEdit1->SetEditMask(QStringLiteral("AA-AA-AA-AA-AA-AA;1;_"));
+    MaskEdit1->SetText(QStringLiteral("00-00-00-00-00-00"));
+    Button1 = new plat::TButton(QStringLiteral("确定"));
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button2 = new plat::TButton(QStringLiteral("返回"));
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button1->OnClick = [this] { frm.Guarded([this] { Button1Click(); }); };
+    Button2->OnClick = [this] { Button2Click(); };
+    auto* grid = new QGridLayout;
+    grid->addWidget(Label1, 0, 0);
+    grid->addWidget(Edit1, 0, 1);
+    grid->addWidget(Label2, 1, 0);
+    grid->addWidget(MaskEdit1, 1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button2);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addLayout(buttons);
+}
+
+void TForm18::Edit1KeyPress(QChar& key) {
+    if (!QStringLiteral("1357\b\r").contains(key))
+        key = QChar();
+}
+
+void TForm18::FormShow() {
+    DeviceParameterPages& pages = frm.devPages();
+    if (Code == QLatin1String("11")) {
+        MaskEdit1->SetText(frm.MacAddressText2);
+        Edit1->SetText(QString::number(pages.H264VersionNumber));
+        const bool ipTab = pages.PageControl46->isTabVisible(pages.PageControl46->indexOf(pages.IpInOutTab));
+        MaskEdit1->setVisible(ipTab);
+        Label2->setVisible(ipTab);
+    } else {
+        Label1->setVisible(false);
+        Edit1->setVisible(false);
+        MaskEdit1->SetText(frm.MacAddressText1);
+        MaskEdit1->setVisible(true);
+        Label2->setVisible(true);
+    }
+}
+
+void TForm18::SayChinese(const QString& text) {
+    plat::messageBox(text, QStringLiteral("提示"), plat::MsgIcon::Information, plat::MsgButtons::OK, this);
+}
+
+void TForm18::Button1Click() {
+    DeviceParameterPages& pages = frm.devPages();
+    const QString mac = MaskEdit1->Text();
+    const bool macFits = hd::IsMacText(mac, QLatin1Char('-'));
+    if (Code == QLatin1String("11")) {
+        bool isNumber = false;
+        const int version = Edit1->Text().trimmed().toInt(&isNumber);
+        if (!isNumber || (version != 1 && version != 3 && version != 5 && version != 7)) {
+            SayChinese(QStringLiteral("版本错误！"));
+            Edit1->SetText(QString::number(pages.H264VersionNumber));
+            return;
+        }
+        pages.H264VersionNumber = version;
+        if (!macFits) {
+            SayChinese(QStringLiteral("MAC地址错误！"));
+            MaskEdit1->SetText(frm.MacAddressText2);
+            return;
+        }
+        // "Send Setting" of the page sends both.
+        pages.MaskEdit1->SetText(mac);
+        close();
+        return;
+    }
+    const bool encoder = Code == QLatin1String("12");
+    if (!encoder && Code != QLatin1String("10"))
+        return;
+    if (!macFits) {
+        SayChinese(QStringLiteral("MAC地址错误！"));
+        MaskEdit1->SetText(frm.MacAddressText1);
+        return;
+    }
+    MuxPrograms& mux = frm.mux();
+    (encoder ? mux.EncoderNet : mux.ScramblerNet).streamMac->SetText(mac);
+    {
+        const BusyHold link(frm.DeviceBusy);
+        if (!link.held())
+            return;
+        if (frm.KeepLinkTo(Device) != 0) {
+            frm.Say(QStringLiteral("Equipment Connecting failed!"), QStringLiteral("设备连接失败！"), this);
+            return;
+        }
+        if (encoder)
+            mux.SendEncoderNetSettings();
+        else
+            mux.SendScramblerNetSettings();
+    }
+    close();
+}
+
+void TForm18::Button2Click() {
+    close();
+}

@@ -1,0 +1,103 @@
+// "TS over IP" of the low-rate encoder and scrambling multiplexer pages: the
+// stream's own address and its destination, collected into the network
+// settings text that the device's frame sender takes.
+#include "common/HexText.h"
+#include "common/IPEdit.h"
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/mux/MuxPrograms.h"
+#include "platform/MaskEdit.h"
+
+#include <QBoxLayout>
+#include <QFormLayout>
+#include <QGroupBox>
+
+namespace {
+
+const QString kMacMask = QStringLiteral("AA-AA-AA-AA-AA-AA;1;_");
+
+} // namespace
+
+void MuxPrograms::BuildNetworkSettingsControls() {
+    auto build = [this](NetworkBoxes& b, const char* prefix, int first) {
+        auto name = [&](int n) { return QString::fromLatin1(prefix) + QString::number(first + n); };
+        auto ip = [&](int n) {
+            auto* e = new TIPEdit;
+            e->setObjectName(name(n));
+            return e;
+        };
+        auto mac = [&](int n) {
+            auto* e = new plat::TMaskEdit;
+            e->setObjectName(name(n));
+            e->SetEditMask(kMacMask);
+            e->SetText(QStringLiteral("00-  -  -  -  -  "));
+            return e;
+        };
+        b.ip = ip(0);
+        b.mask = ip(1);
+        b.gateway = ip(2);
+        b.streamMac = mac(3);
+        b.streamMac->setEnabled(false);
+        b.destination = ip(4);
+        b.port = new plat::TEdit;
+        b.port->setObjectName(name(5));
+        b.port->SetText(QStringLiteral("0"));
+        b.targetMac = mac(6);
+        auto* group = new QGroupBox(QStringLiteral("TS over IP"));
+        auto* form = new QFormLayout(group);
+        form->addRow(QStringLiteral("Stream IP"), b.ip);
+        form->addRow(QStringLiteral("Stream Netmask"), b.mask);
+        form->addRow(QStringLiteral("Stream Gateway"), b.gateway);
+        form->addRow(QStringLiteral("Stream Mac Address"), b.streamMac);
+        form->addRow(QStringLiteral("Destination IP"), b.destination);
+        form->addRow(QStringLiteral("Destination UDP Port"), b.port);
+        form->addRow(QStringLiteral("Target Mac Address"), b.targetMac);
+        return group;
+    };
+    QGroupBox* encoder = build(EncoderNet, "g4", 1);
+    frm.PageLayout(QStringLiteral("TabSheet52"))->addWidget(encoder);
+    QGroupBox* scrambler = build(ScramblerNet, "scs", 1);
+    scs8 = Named(new plat::TCheckBox(QStringLiteral("Scramble")), "scs8");
+    static_cast<QFormLayout*>(scrambler->layout())->addRow(scs8);
+    QBoxLayout* page = frm.PageLayout(QStringLiteral("TabSheet36"));
+    page->insertWidget(page->count() - 1, scrambler); // above the closing stretch
+}
+
+QString MuxPrograms::NetSettingsText(const NetworkBoxes& b) {
+    QString text;
+    auto add = [&text](const QString& v) { text += v + QLatin1Char(';'); };
+    auto mac = [this](plat::TMaskEdit* box, QString& accepted) {
+        const QString typed = box->Text();
+        if (hd::IsMacText(typed)) {
+            accepted = typed;
+            return typed;
+        }
+        frm.Say(QStringLiteral("MAC Address error"), QStringLiteral("MAC地址错误！"));
+        box->SetText(accepted);
+        return accepted;
+    };
+    add(b.ip->IPString());
+    add(b.mask->IPString());
+    add(b.gateway->IPString());
+    add(mac(b.streamMac, frm.MacAddressText1));
+    add(b.destination->IPString());
+    add(b.port->Text());
+    add(mac(b.targetMac, frm.MacAddressText2));
+    return text;
+}
+
+QString MuxPrograms::EncoderNetSettingsText() {
+    return NetSettingsText(EncoderNet);
+}
+
+QString MuxPrograms::ScramblerNetSettingsText() {
+    return NetSettingsText(ScramblerNet) + (scs8->Checked() ? QStringLiteral("0") : QStringLiteral("1"));
+}
+
+int MuxPrograms::SendEncoderNetSettings() {
+    return frm.devPages().SendEncoderMuxNetConfig(EncoderNetSettingsText());
+}
+
+int MuxPrograms::SendScramblerNetSettings() {
+    return frm.devPages().SendScramblerNetConfig(ScramblerNetSettingsText());
+}

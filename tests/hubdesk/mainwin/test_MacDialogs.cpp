@@ -1,0 +1,367 @@
+#include "hubdesk/mainwin/EquipmentDialogs.h"
+#include "common/IPEdit.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/mux/MuxPrograms.h"
+#include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/support/FakeTcpDevice.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QTest>
+
+namespace {
+
+using testsupport::FakeRule;
+using testsupport::FakeTcpDevice;
+using testsupport::hexBytes;
+using testsupport::ScriptedDialogs;
+
+const char* const kPassword = "90619072";
+
+class MacDialogTest : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        writeTree({"F1", "\tTwo Separate Outputs Mux", "\t\tMUX", "\tmpeg-2 Encoder(4 in 1)", "\t\tENC", "\t\tENC2",
+                   "\tQPSK Modulator(250-750M)", "\t\tQPSK", "\tH.264 HD Encoder", "\t\tH264",
+                   "\tLow Rate Encoder(4 in 1)", "\t\tLOW", "\tStand Alone Scrambler(Mux)", "\t\tSCR"});
+        open();
+    }
+    // A greeting device at its own address, the device's section pointing at it.
+    void device(FakeTcpDevice& fake, const QString& name) {
+        fake.setGreeting(hexBytes("01 06 00 00"));
+        fake.start();
+        set(name, "IP Address", fake.address());
+    }
+    // The selected device's key press behind the maintenance password.
+    void press(const QString& node, const QString& code, Qt::Key key, ScriptedDialogs& boxes) {
+        select(node);
+        frm->DeviceTypeCode = code;
+        boxes.answerInput(kPassword);
+        QTest::keyClick(frm->TreeView1, key);
+    }
+    QAction* popupMac() const { return frm->MAC1; }
+};
+
+// ---- TForm9 through "Edit MAC Address" ----
+
+TEST_F(MacDialogTest, MultiplexerMacIsReadBehindThePasswordAndWrittenBack) {
+    FakeTcpDevice mux;
+    mux.addRule(FakeRule::exact(hexBytes("01 02 00 0A 03 38 00 06"),
+                                hexBytes("01 06 00 00 01 02 00 0A 03 38 00 06 00 1A 2B 3C 4D 5E")));
+    mux.addRule(FakeRule::prefix(hexBytes("01 01 00 0A 03 38 00 06 00 1A 2B 3C 4D 5F"), hexBytes("01 08 00 00 01 07 00 00")));
+    mux.addRule(FakeRule::prefix(hexBytes("01 01 00 0A 03 38 00 06 FF"), hexBytes("01 08 00 00 01 08 00 00")));
+    device(mux, "MUX");
+    select("MUX");
+    ScriptedDialogs boxes;
+    boxes.answerInput(kPassword);
+    popupMac()->trigger();
+    ASSERT_GE(boxes.count(), 1u);
+    EXPECT_EQ(boxes.shown()[0].caption, "System Setting");
+    EXPECT_EQ(boxes.shown()[0].text, "Please input password：    ");
+    EXPECT_EQ(boxes.shown()[0].echo, plat::EchoMode::Password);
+    EXPECT_EQ(frm->TwoMuxBusy.load(), 0);
+    TForm9* d = frm->equipmentDialogs().Form9;
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_FALSE(frm->isEnabled());
+    QStringList shown;
+    for (plat::TEdit* e : d->Edits)
+        shown << e->Text();
+    EXPECT_EQ(shown, (QStringList{"00", "1A", "2B", "3C", "4D", "5E"})); // reply byte 8 leftmost
+
+    // Typed keys: hex digits only.
+    d->Edits[5]->selectAll();
+    QTest::keyClicks(d->Edits[5], "g5x:f");
+    EXPECT_EQ(d->Edits[5]->Text(), "5f");
+    mux.clearReceived();
+    QTest::mouseClick(d->Button1, Qt::LeftButton);
+    ASSERT_TRUE(mux.waitForReceived(14, 2000));
+    EXPECT_EQ(mux.received(), hexBytes("01 01 00 0A 03 38 00 06 00 1A 2B 3C 4D 5F"));
+    EXPECT_EQ(boxes.last().text, "MAC address revising!");
+    EXPECT_TRUE(d->isVisible()); // it stays open
+
+    // A field with one digit is no byte: nothing goes out, nothing is said.
+    const std::size_t said = boxes.count();
+    mux.clearReceived();
+    d->Edits[5]->SetText("5");
+    QTest::mouseClick(d->Button1, Qt::LeftButton);
+    d->Edits[5]->SetText("");
+    QTest::mouseClick(d->Button1, Qt::LeftButton);
+    EXPECT_EQ(boxes.count(), said);
+    EXPECT_TRUE(mux.received().isEmpty());
+
+    // Another answer than 01 07 00 00.
+    d->Edits[0]->SetText("FF");
+    d->Edits[5]->SetText("5F");
+    QTest::mouseClick(d->Button1, Qt::LeftButton);
+    EXPECT_EQ(boxes.last().text, "MAC address revisin failed!");
+
+    QTest::mouseClick(d->Button2, Qt::LeftButton); // "Cancel" closes and frees it
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(frm->equipmentDialogs().Form9, nullptr);
+    EXPECT_TRUE(frm->isEnabled());
+}
+
+TEST_F(MacDialogTest, MultiplexerMacRefusalsLeaveTheTimeTableFlagAsTheyFoundIt) {
+    FakeTcpDevice mux;
+    mux.addRule(FakeRule::exact(hexBytes("01 02 00 0A 03 38 00 06"), hexBytes("01 07 00 00")));
+    device(mux, "MUX");
+    select("MUX");
+    ScriptedDialogs boxes;
+
+    // The time-table sender holds the flag past the one wait: nothing is
+    // asked or sent, and the flag stays the sender's.
+    frm->TwoMuxBusy = 1;
+    popupMac()->trigger();
+    EXPECT_EQ(boxes.texts(), QStringList{"The multiplexer is busy sending time tables, please try again later!"});
+    EXPECT_EQ(frm->TwoMuxBusy.load(), 1);
+    EXPECT_EQ(mux.connectionCount(), 0);
+    frm->TwoMuxBusy = 0;
+
+    const struct {
+        const char* name;
+        std::function<void()> answer;
+        QString said;
+        int connections;
+    } cases[] = {
+        {"cancelled", [&] { boxes.cancelInput(); }, QString(), 0},
+        {"the built-in password no longer fits a stored one",
+         [&] {
+             set("system", "maintenance_password", "0a3e8d4a0e0fd5bb0e3f5d0e1d8a2bc1");
+             boxes.answerInput(kPassword);
+         },
+         "Password error!", 0},
+        {"the device has no MAC to give",
+         [&] {
+             set("system", "maintenance_password", "");
+             TMyIniFile(settingsPath()).DeleteKey("system", "maintenance_password");
+             boxes.answerInput(kPassword);
+         },
+         "MAC address Revising failed!", 1},
+    };
+    for (const auto& c : cases) {
+        boxes.clear();
+        c.answer();
+        popupMac()->trigger();
+        EXPECT_EQ(frm->TwoMuxBusy.load(), 0) << c.name;
+        EXPECT_EQ(boxes.count(), c.said.isEmpty() ? 1u : 2u) << c.name;
+        if (!c.said.isEmpty()) {
+            EXPECT_EQ(boxes.last().text, c.said) << c.name;
+        }
+        EXPECT_EQ(mux.connectionCount(), c.connections) << c.name;
+        EXPECT_EQ(frm->equipmentDialogs().Form9, nullptr) << c.name;
+        EXPECT_TRUE(frm->isEnabled()) << c.name;
+    }
+}
+
+// ---- TForm4 through F1 ----
+
+TEST_F(MacDialogTest, MacSettingSendsTheFrameOfTheDeviceKind) {
+    FakeTcpDevice enc, qpsk, h264;
+    QByteArray status(336, '\0');
+    status.replace(310, 6, hexBytes("00 1A 2B 3C 4D 5E"));
+    enc.addRule(FakeRule::exact(hexBytes("01 02 00 04 02 FF 00 00"),
+                                hexBytes("01 06 00 00 01 02 00 04 02 FF 01 50") + status));
+    enc.addRule(FakeRule::prefix(hexBytes("01 01 00 0A 02 4C"), hexBytes("01 08 00 00")));
+    qpsk.addRule(FakeRule::prefix(hexBytes("01 01 00 0A 04 14"), hexBytes("01 06 00 00")));
+    h264.addRule(FakeRule::prefix(hexBytes("01 01 00 0A 08 0F"), hexBytes("01 06 00 00 01 08 00 00")));
+    device(enc, "ENC");
+    device(qpsk, "QPSK");
+    device(h264, "H264");
+    frm->devPages().StatusByteCount = 336;
+
+    const struct {
+        const char* node;
+        const char* code;
+        FakeTcpDevice& fake;
+        const char* shown; // the MAC the dialog opens with
+        const char* frame;
+        const char* said;
+    } cases[] = {
+        {"ENC", "1", enc, "00-1A-2B-3C-4D-5E", "01 01 00 0A 02 4C 00 06 0A 1B 2C 3D 4E 5F", nullptr},
+        {"QPSK", "61", qpsk, "", "01 01 00 0A 04 14 00 06 0A 1B 2C 3D 4E 5F", "succeed!"},
+        {"H264", "11", h264, "", "01 01 00 0A 08 0F 00 06 0A 1B 2C 3D 4E 5F", nullptr},
+    };
+    for (const auto& c : cases) {
+        ScriptedDialogs boxes;
+        press(c.node, c.code, Qt::Key_F1, boxes);
+        TForm4* d = frm->equipmentDialogs().Form4;
+        ASSERT_NE(d, nullptr) << c.node;
+        EXPECT_TRUE(d->isVisible()) << c.node;
+        EXPECT_FALSE(frm->isEnabled()) << c.node;
+        EXPECT_EQ(d->Edit1->Text(), c.shown) << c.node;
+        c.fake.clearReceived();
+        d->Edit1->selectAll();
+        QTest::keyClicks(d->Edit1, "0a-1b-2c-3d-4e-5f");
+        QTest::mouseClick(d->Button1, Qt::LeftButton);
+        const QByteArray frame = hexBytes(c.frame);
+        ASSERT_TRUE(c.fake.waitForReceived(frame.size(), 2000)) << c.node;
+        EXPECT_EQ(c.fake.received(), frame) << c.node;
+        if (c.said) {
+            EXPECT_EQ(boxes.last().text, c.said) << c.node;
+        } else {
+            EXPECT_EQ(boxes.count(), 1u) << c.node; // the password prompt only
+        }
+        EXPECT_TRUE(d->isVisible()) << c.node;
+        QTest::mouseClick(d->Button2, Qt::LeftButton);
+        EXPECT_TRUE(frm->isEnabled()) << c.node;
+    }
+}
+
+TEST_F(MacDialogTest, MacSettingRefusesAnIncompleteMacAndSendsToItsOwnDevice) {
+    FakeTcpDevice enc, enc2;
+    enc.addRule(FakeRule::prefix(hexBytes("01 01 00 0A 02 4C"), hexBytes("01 08 00 00")));
+    device(enc, "ENC");
+    device(enc2, "ENC2");
+    frm->devPages().StatusByteCount = 336;
+    frm->devPages().ReplyHeaderCache = {1, 6, 0, 0}; // a block read before
+    frm->devPages().EncoderStatusCached = 1;
+    ScriptedDialogs boxes;
+    press("ENC", "1", Qt::Key_F1, boxes);
+    TForm4* d = frm->equipmentDialogs().Form4;
+    ASSERT_NE(d, nullptr);
+    for (const char* text : {"0A:1B:2C:3D:4E:5F", "0A-1B-2C-3D-4E-", "0A-1B-2C-3D-4E-5", "0A-1B-2C-3D-4E-5G",
+                             "0A-1B-2C-3D-4E-5F-", "0A1B2C3D4E5F"}) {
+        d->Edit1->SetText(text);
+        QTest::mouseClick(d->Button1, Qt::LeftButton);
+        EXPECT_EQ(boxes.last().text, "MAC Address format error") << text;
+    }
+    EXPECT_TRUE(enc.received().isEmpty());
+
+    // Meanwhile the link moved to another encoder: the MAC still goes to
+    // the one the dialog was opened for.
+    ASSERT_EQ(frm->ConnectTcpDevice("ENC2"), 0);
+    select("ENC2");
+    frm->DeviceTypeCode = "61";
+    d->Edit1->SetText("0A-1B-2C-3D-4E-5F");
+    QTest::mouseClick(d->Button1, Qt::LeftButton);
+    ASSERT_TRUE(enc.waitForReceived(14, 2000));
+    EXPECT_EQ(enc.received(), hexBytes("01 01 00 0A 02 4C 00 06 0A 1B 2C 3D 4E 5F"));
+    EXPECT_TRUE(enc2.received().isEmpty());
+    EXPECT_EQ(enc.connectionCount(), 2);
+}
+
+// ---- TForm18 through F3 ----
+
+TEST_F(MacDialogTest, SystemSettingOfTheH264EncoderKeepsVersionAndMacForItsSend) {
+    frm->devPages().H264VersionNumber = 5;
+    frm->MacAddressText2 = "00-11-22-33-44-55";
+    ScriptedDialogs boxes;
+    press("H264", "11", Qt::Key_F3, boxes);
+    TForm18* d = frm->equipmentDialogs().Form18;
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->windowTitle(), "系统设置");
+    EXPECT_FALSE(frm->isEnabled());
+    EXPECT_EQ(d->Edit1->Text(), "5");
+    EXPECT_EQ(d->MaskEdit1->Text(), "00-11-22-33-44-55");
+    EXPECT_FALSE(d->MaskEdit1->isVisibleTo(d)); // "IP In/Out" is hidden
+
+    d->Edit1->selectAll();
+    QTest::keyClicks(d->Edit1, "2468"); // none of them taken
+    EXPECT_EQ(d->Edit1->Text(), "5");
+    QTest::keyClicks(d->Edit1, "3");
+    EXPECT_EQ(d->Edit1->Text(), "3");
+    d->Edit1->SetText("2"); // pasted
+    QTest::mouseClick(d->Button1, Qt::LeftButton);
+    EXPECT_EQ(boxes.last().text, "版本错误！");
+    EXPECT_EQ(boxes.last().caption, "提示");
+    EXPECT_EQ(d->Edit1->Text(), "5");
+    EXPECT_EQ(frm->devPages().H264VersionNumber, 5);
+
+    d->MaskEdit1->SetText("00-11-22-33-44-  ");
+    d->Edit1->SetText("7");
+    QTest::mouseClick(d->Button1, Qt::LeftButton);
+    EXPECT_EQ(boxes.last().text, "MAC地址错误！");
+    EXPECT_EQ(d->MaskEdit1->Text(), "00-11-22-33-44-55");
+    EXPECT_TRUE(d->isVisible());
+
+    d->MaskEdit1->SetText("00-11-22-33-44-66");
+    QTest::mouseClick(d->Button1, Qt::LeftButton);
+    EXPECT_EQ(frm->devPages().H264VersionNumber, 7);
+    EXPECT_EQ(frm->devPages().MaskEdit1->Text(), "00-11-22-33-44-66");
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_TRUE(frm->isEnabled());
+}
+
+TEST_F(MacDialogTest, SystemSettingSendsTheNetworkSettingsOfTheMultiplexers) {
+    FakeTcpDevice low, scr;
+    low.addRule(FakeRule::prefix(hexBytes("01 01 00 04 0B FF 00 09"), hexBytes("01 08 00 00 01 08 00 00 01 08 00 00")));
+    scr.addRule(FakeRule::prefix(hexBytes("01 01 00 25 0A FF 00 21 00 12"),
+                                 hexBytes("01 08 00 00") + QByteArray("\x01\x01\x00\x00\x00\x00\x00\x00hasrece", 15)));
+    device(low, "LOW");
+    device(scr, "SCR");
+    MuxPrograms& mux = frm->mux();
+    for (MuxPrograms::NetworkBoxes* b : {&mux.EncoderNet, &mux.ScramblerNet}) {
+        b->ip->SetIPString("192.168.1.10");
+        b->mask->SetIPString("255.255.255.0");
+        b->gateway->SetIPString("192.168.1.1");
+        b->destination->SetIPString("239.1.1.1");
+        b->port->SetText("5004");
+        b->targetMac->SetText("00-11-22-33-44-55");
+    }
+    mux.scs8->SetChecked(true);
+    frm->MacAddressText1 = "00-1A-2B-3C-4D-5E";
+
+    const struct {
+        const char* node;
+        const char* code;
+        FakeTcpDevice& fake;
+        plat::TMaskEdit* pageMac;
+        const char* frame;
+    } cases[] = {
+        {"LOW", "12", low, mux.EncoderNet.streamMac,
+         "01 01 00 04 0B FF 00 09 C0 A8 01 0A FF FF FF 00 C0 A8 01 01 00 1A 2B 3C 4D 5F EF 01 01 01 13 8C "
+         "00 11 22 33 44 55"},
+        {"SCR", "10", scr, mux.ScramblerNet.streamMac,
+         "01 01 00 25 0A FF 00 21 00 12 C0 A8 01 0A FF FF FF 00 C0 A8 01 01 00 1A 2B 3C 4D 5F EF 01 01 01 13 8C "
+         "00 11 22 33 44 55 00"},
+    };
+    for (const auto& c : cases) {
+        ScriptedDialogs boxes;
+        press(c.node, c.code, Qt::Key_F3, boxes);
+        TForm18* d = frm->equipmentDialogs().Form18;
+        ASSERT_NE(d, nullptr) << c.node;
+        EXPECT_FALSE(d->Edit1->isVisibleTo(d)) << c.node;
+        EXPECT_EQ(d->MaskEdit1->Text(), "00-1A-2B-3C-4D-5E") << c.node;
+
+        d->MaskEdit1->SetText("00-1A-2B-3C-4D-  ");
+        QTest::mouseClick(d->Button1, Qt::LeftButton);
+        EXPECT_EQ(boxes.last().text, "MAC地址错误！") << c.node;
+        EXPECT_EQ(d->MaskEdit1->Text(), "00-1A-2B-3C-4D-5E") << c.node;
+        EXPECT_EQ(c.fake.connectionCount(), 0) << c.node;
+
+        d->MaskEdit1->SetText("00-1A-2B-3C-4D-5F");
+        QTest::mouseClick(d->Button1, Qt::LeftButton);
+        const QByteArray frame = hexBytes(c.frame);
+        ASSERT_TRUE(c.fake.waitForReceived(frame.size(), 2000)) << c.node;
+        EXPECT_EQ(c.fake.received(), frame) << c.node;
+        EXPECT_EQ(c.pageMac->Text(), "00-1A-2B-3C-4D-5F") << c.node;
+        EXPECT_EQ(boxes.count(), 2u) << c.node;
+        EXPECT_FALSE(d->isVisible()) << c.node;
+        EXPECT_TRUE(frm->isEnabled()) << c.node;
+        frm->MacAddressText1 = "00-1A-2B-3C-4D-5E";
+    }
+}
+
+TEST_F(MacDialogTest, NetworkSettingsSendTheLastAcceptedMacInPlaceOfABadOne) {
+    MuxPrograms& mux = frm->mux();
+    mux.EncoderNet.ip->SetIPString("10.0.0.2");
+    mux.EncoderNet.streamMac->SetText("00-1A-2B-3C-4D-5E");
+    mux.EncoderNet.targetMac->SetText("00-11-22-33-44-5G");
+    frm->MacAddressText2 = "00-11-22-33-44-55";
+    ScriptedDialogs boxes;
+    EXPECT_EQ(mux.EncoderNetSettingsText(),
+              "10.0.0.2;0.0.0.0;0.0.0.0;00-1A-2B-3C-4D-5E;0.0.0.0;0;00-11-22-33-44-55;");
+    EXPECT_EQ(boxes.texts(), QStringList{"MAC Address error"});
+    EXPECT_EQ(mux.EncoderNet.targetMac->Text(), "00-11-22-33-44-55");
+    EXPECT_EQ(frm->MacAddressText1, "00-1A-2B-3C-4D-5E"); // accepted
+
+    // The box as it starts fails, and the accepted one goes instead.
+    boxes.clear();
+    mux.ScramblerNet.streamMac->SetText("00-  -  -  -  -  ");
+    mux.scs8->SetChecked(false);
+    EXPECT_TRUE(mux.ScramblerNetSettingsText().endsWith(";1"));
+    EXPECT_EQ(boxes.count(), 2u); // both boxes of the untouched page
+}
+
+} // namespace
