@@ -1,0 +1,174 @@
+#include "hubdesk/mainwin/EquipmentDialogs.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/scrconsole/ScramblerConsole.h"
+#include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+using testsupport::ScriptedDialogs;
+
+class DialogLauncherTest : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        writeTree({"F1", "\tQAM Modulator", "\t\tDEV", "\tStand Alone Scrambler(Mux)", "\t\tSCR"});
+        open();
+    }
+};
+
+TEST_F(DialogLauncherTest, EveryDialogOpensInBothLanguagesWithTheMainWindowsDisabledUntilItCloses) {
+    QWidget console; // the scrambler console, once it exists
+    frm->scrConsole().JrjFormMain = &console;
+    EquipmentDialogs& d = frm->equipmentDialogs();
+    const struct {
+        const char* name;
+        std::function<void()> launch;
+        std::function<QWidget*()> dialog;
+        const char* english;
+        const char* chinese;
+    } cases[] = {
+        {"equipment", [&] { select("QAM Modulator"); frm->N3Click(); }, [&] { return d.Form2.data(); },
+         "Add Equipment", "增加设备"},
+        {"kind", [&] { select("F1"); frm->N3Click(); }, [&] { return d.Form11.data(); }, "Add Equipmen Type",
+         "增加设备类型"},
+        {"MAC", [&] { select("DEV"); frm->ShowMacSettingDialog(); }, [&] { return d.Form4.data(); },
+         "System Setting", "系统设置"},
+        {"system setting", [&] { select("DEV"); frm->ShowSystemSettingDialog(); }, [&] { return d.Form18.data(); },
+         "系统设置", "系统设置"},
+        {"PID", [&] { frm->ShowPidDialog(); }, [&] { return d.Form6.data(); }, "PID", "PID"},
+        {"PID pass-through", [&] { frm->ShowPidPassDialog(1); }, [&] { return d.Form13.data(); }, "PID", "PID透传"},
+        {"Add PID To PMT", [&] { frm->ShowAddPidToPmtDialog("0100", 1); }, [&] { return d.Form15.data(); },
+         "Add PID To PMT", "Add PID To PMT"},
+        {"program AC", [&] { select("SCR"); frm->ShowProgramAcDialog(1); }, [&] { return d.Form16.data(); },
+         "Program AC", "节目AC关联"},
+        {"multiplexer NIT", [&] { frm->ShowMuxNitEditDialog(0); }, [&] { return d.Form8.data(); }, "NIT Edit",
+         "NIT Edit"},
+        {"demodulator NIT", [&] { frm->ShowDemodNitEditDialog(1); }, [&] { return d.Form12.data(); }, "NIT Edit",
+         "NIT Edit"},
+    };
+    for (int language : {0, 1}) {
+        frm->LanguageFlag = language;
+        // The kept dialogs take the language they were made in.
+        delete d.Form15.data();
+        delete d.Form16.data();
+        for (const auto& c : cases) {
+            ScriptedDialogs boxes; // the MAC dialog cannot reach a device without an address
+            boxes.allowUnusedAnswers();
+            c.launch();
+            QWidget* w = c.dialog();
+            ASSERT_NE(w, nullptr) << c.name;
+            EXPECT_TRUE(w->isVisible()) << c.name << " " << language;
+            EXPECT_EQ(w->windowTitle(), QString::fromUtf8(language ? c.chinese : c.english)) << c.name;
+            EXPECT_EQ(w->parentWidget(), nullptr) << c.name; // usable while the main window is not
+            EXPECT_FALSE(frm->isEnabled()) << c.name;
+            EXPECT_FALSE(console.isEnabled()) << c.name;
+            w->close();
+            EXPECT_TRUE(frm->isEnabled()) << c.name;
+            EXPECT_TRUE(console.isEnabled()) << c.name;
+        }
+    }
+    frm->scrConsole().JrjFormMain = nullptr;
+}
+
+TEST_F(DialogLauncherTest, LaunchersFillTheDialogsOfTheirPages) {
+    EquipmentDialogs& d = frm->equipmentDialogs();
+    // "Add PID To PMT": the program's label and the stream kind, one dialog
+    // shown again.
+    frm->ShowAddPidToPmtDialog("Program 1", 2);
+    TForm15* pmt = d.Form15;
+    EXPECT_EQ(pmt->StaticText2->text(), "Program 1");
+    EXPECT_TRUE(pmt->s1->Checked());
+    EXPECT_EQ(pmt->ComboBox1->Text(), "MPEG-1 Audio");
+    EXPECT_TRUE(pmt->ComboBox1->isEnabled());
+    EXPECT_FALSE(pmt->Edit2->isEnabled());
+    pmt->close();
+    frm->ShowAddPidToPmtDialog("Program 2", 9);
+    EXPECT_EQ(d.Form15.data(), pmt);
+    EXPECT_TRUE(pmt->s3->Checked());
+    pmt->close();
+
+    frm->ShowPidPassDialog(1);
+    EXPECT_EQ(d.Form13->Edit1->Items.ToStringList(), (QStringList{"1", "2", "3", "4", "5", "6"}));
+    d.Form13->close();
+    frm->ShowPidPassDialog(2);
+    EXPECT_EQ(d.Form13->Edit1->Items.Count(), 7);
+    d.Form13->close();
+
+    const struct {
+        int language;
+        bool demod;
+        int satellite;
+        const char* label;
+        const char* unit;
+        const char* selected;
+        int items;
+    } nits[] = {
+        {0, false, 0, "QAM Number:", "MHZ", "64QAM", 5},
+        {0, true, 1, "Polarize Mode:", "GHZ", "linearity-plane", 4},
+        {1, false, 1, "调制模式:", "GHZ", "线性-水平", 4},
+        {1, true, 1, "极化方式:", "GHZ", "线性-水平", 4},
+        {1, true, 0, "QAM参数:", "MHZ", "64QAM", 5},
+    };
+    for (const auto& n : nits) {
+        frm->LanguageFlag = n.language;
+        if (n.demod)
+            frm->ShowDemodNitEditDialog(n.satellite, "0001");
+        else
+            frm->ShowMuxNitEditDialog(n.satellite, "0001");
+        TNitEditForm* f = n.demod ? static_cast<TNitEditForm*>(d.Form12.data()) : d.Form8.data();
+        EXPECT_EQ(f->Label5->text(), QString::fromUtf8(n.label)) << n.label;
+        EXPECT_EQ(f->Label6->text(), n.unit) << n.label;
+        EXPECT_EQ(f->ComboBox1->Text(), QString::fromUtf8(n.selected)) << n.label;
+        EXPECT_EQ(f->ComboBox1->Items.Count(), n.items) << n.label;
+        EXPECT_EQ(f->Edit2->Text(), "0001");
+        EXPECT_EQ(f->Edit3->Text(), "100");
+        EXPECT_EQ(f->Edit4->Text(), "6.875");
+        f->close();
+    }
+}
+
+TEST_F(DialogLauncherTest, ProgramAcDialogShowsTheProgramsAssociationsOfTheCaSystemsSwitchedOn) {
+    // Output program 2 is program 2 (position 1) of input channel 2.
+    set("SCR", "o_i_td", "0,1,");
+    set("SCR", "o_i_pg", "0,1,");
+    set("SCR", "N_Pro_Name", "A,\\X,Second,\\");
+    set("SCR", "O_Pro_No", "0001,\\0011,0012,\\");
+    select("SCR");
+    frm->AcListText = "3,0A0B,,\\5,,,\\";
+    frm->scrConsole().FillEcmPidTables();
+    frm->scrConsole().MarkEcmPidUsed(1, "1A01");
+    frm->CaAssociationText[0] = "\\0012.3.0B00.1A01.,12.5.0B00.1A05.,\\"; // the later entry counts
+    frm->CaAssociationText[1] = "\\0012.3.0B00.1B07.,\\";
+    auto& switches = frm->devPages().CaSwitches;
+    switches[0]->SetItemIndex(0); // ON
+    switches[1]->SetItemIndex(1); // OFF
+
+    frm->ShowProgramAcDialog(2);
+    TForm16* d = frm->equipmentDialogs().Form16;
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(frm->ProgramAcPosition, 2);
+    EXPECT_EQ(d->name->text(), "Second");
+    EXPECT_EQ(d->ac[0]->Items.ToStringList(), (QStringList{"3", "5"}));
+    EXPECT_EQ(d->ecm[0]->Items.Count(), 254); // 1A01 is taken
+    EXPECT_EQ(d->ecm[0]->Items[0], "1A02");
+    EXPECT_EQ(d->ac[0]->Text(), "5");
+    EXPECT_EQ(d->ecm[0]->Text(), "1A05");
+    EXPECT_TRUE(d->ac[0]->isEnabled());
+    EXPECT_FALSE(d->ac[1]->isEnabled());
+    EXPECT_FALSE(d->ecm[1]->isEnabled());
+    EXPECT_EQ(d->ac[1]->Text(), "3");
+    EXPECT_EQ(d->ac[2]->ItemIndex(), -1); // no entry
+    d->close();
+
+    // The dialog is made once.
+    frm->ShowProgramAcDialog(1);
+    EXPECT_EQ(frm->equipmentDialogs().Form16.data(), d);
+    EXPECT_EQ(d->name->text(), "A");
+    EXPECT_EQ(d->ac[0]->ItemIndex(), -1);
+}
+
+} // namespace
