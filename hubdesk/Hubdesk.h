@@ -222,9 +222,11 @@ public:
     // Shows only the tabs of the code (typeText picks the 7-in-1
     // demodulator); "" shows only the picture page.
     void ShowDevicePages(const QString& code, const QString& typeText = QString());
-    // Rows of the information panel for the TCP devices.
+    // Rows of the information panel for the TCP devices. The version row
+    // puts a "." after the version text's first digit, unless versionAsIs
+    // (a text that holds its "." already).
     void FillInfoPanel(const QString& typeText, const QString& ip,
-                       const QString& chineseVersionPrefix = QStringLiteral("  硬件版本：V "));
+                       const QString& chineseVersionPrefix = QStringLiteral("  硬件版本：V "), bool versionAsIs = false);
     void SetToolButtons(bool connect, bool disconnect, bool read, bool send);
     void SetPopupReadSend(bool read, bool send);
     // Tabs shown for a code.

@@ -572,11 +572,19 @@ private:
 };
 
 // A round status lamp filled with one colour (the toolkit's shape control).
+// The colour is the lamp's state: pages set it and other routines read it
+// back to decide (a lock lamp green lets a read go on).
 class TShape : public TControl<QWidget> {
 public:
     explicit TShape(QWidget* parent = nullptr);
     QColor BrushColor() const { return m_brush; }
     void SetBrushColor(const QColor& colour);
+    // The toolkit's clGreen (0, 128, 0) and clRed: a lamp's good and bad state.
+    static QColor Green() { return QColor(0, 128, 0); }
+    static QColor Red() { return QColor(255, 0, 0); }
+    bool IsGreen() const { return m_brush == Green(); }
+    // Green when good, else red.
+    void SetState(bool good) { SetBrushColor(good ? Green() : Red()); }
     // A colour as the toolkit stores it: 0x00BBGGRR.
     static QColor FromColorRef(uint32_t bgr);
     QSize sizeHint() const override { return {16, 16}; }

@@ -29,6 +29,17 @@ namespace plat {
 class TStringGrid;
 }
 
+// One output channel's row of the QAM modulator 4 in 1 page, named
+// qam4ch<n>1 .. qam4ch<n>7 by column.
+struct Qam4OutputChannel {
+    plat::TCheckBox* enable = nullptr;   // 1 channel on
+    plat::TComboBox* gain = nullptr;     // 2 "0" .. "10" dB in 0.5 steps
+    plat::TShape* overflow = nullptr;    // 3 red on overflow
+    plat::TShape* locked = nullptr;      // 4 green when the input is locked
+    plat::TEdit *rate1 = nullptr, *rate2 = nullptr; // 5, 6 read only
+    plat::TCheckBox* nitEnable = nullptr; // 7 NIT output on
+};
+
 // The controls of one channel of the MPEG-2 encoder pages: a channel sheet
 // ("CH1".."CH4") of the four-channel page, or the single-channel page.
 struct EncoderChannel {
@@ -104,6 +115,36 @@ public:
     static void WSREditKeyPress(QChar& key); // digits and "."
     static void WRFEditKeyPress(QChar& key); // WRFEdit and WATEdit: digits and "."
     static void WATEditKeyPress(QChar& key); // Edit35: digits
+
+    // ===== QAM modulator 4 in 1 output and channels (Qam4ModulatorPage.cpp) =====
+    // One get exchange each on the connected link, the values as the texts
+    // of qam4::OutputValuesText / ChannelValuesText; a bad CRC or a short
+    // reply throws plat::SocketError, so nothing is filled from it.
+    void GetQam4OutputValues(QString& text);
+    void GetQam4ChannelValues(QString& text);
+    // One set exchange each: 0 when acknowledged, 1 when not. A value that
+    // does not fit throws frames::BadValue before anything is written.
+    int SetQam4OutputValues(const QString& text);
+    int SetQam4ChannelValues(const QString& text);
+    // The common values into the "Output" tab, the version text and the
+    // information panel; a device code outside a list leaves its control.
+    void ReadQam4Parameters();
+    // The channel rows and their lamps.
+    void ReadQam4Channels();
+    // The page's values to the device; 0 when acknowledged.
+    int SendQam4Parameters();
+    int SendQam4Channels();
+    // The five channel frequencies less the one the mode leaves out, into
+    // ListView23; a start or bandwidth that is not a number throws.
+    void FillChannelList();
+    // "Send Setting"'s corrections of the output edits, in their order.
+    void CorrectQam4OutputEdits();
+    // "Read Setting" and "Send Setting" of the page, on the tab shown.
+    void ReadQam4Page();
+    void SendQam4Modulator(const QString& name);
+    void qam4o4Change();
+    void qam4o6Click(int mode); // qam4o61Click .. qam4o65Click
+    void qam4o1Exit();
 
     // ===== Modulator and H.264 encoder page controls (ModulatorPageControls.cpp) =====
     // Each step stays within its range and stops on its end; a value that is
@@ -430,6 +471,13 @@ public:
     plat::TPageControl* PageControl18 = nullptr;
     plat::TPageControl* PageControl19 = nullptr;
     std::array<plat::TListView*, 8> ListView15_22{}; // ListView15..ListView22
+    // "Output": start frequency (MHz), constellation, symbol rate (Mbaud),
+    // bandwidth, out gain; the frequency modes mode1..mode5; the channel list.
+    plat::TEdit *qam4o1 = nullptr, *qam4o3 = nullptr;
+    plat::TComboBox *qam4o2 = nullptr, *qam4o4 = nullptr, *qam4o5 = nullptr;
+    std::array<plat::TRadioButton*, 5> qam4o6{}; // qam4o61 .. qam4o65
+    plat::TListView* ListView23 = nullptr;
+    std::array<Qam4OutputChannel, 4> Qam4Channels{};
 
 private:
     void SendQpskModulator(const QString& name);
@@ -439,6 +487,12 @@ private:
     // SendButton and the popup's "Send Setting", and "Read Setting" too when asked.
     void DisableSendButtons(bool read);
     void BuildQamModulatorPage();
+    void BuildQam4ModulatorPage();
+    QWidget* BuildQam4OutputTab();
+    // The value texts of the two set frames from the page; no item chosen
+    // in a list throws frames::BadValue.
+    QString Qam4OutputText() const;
+    QString Qam4ChannelText() const;
     void BuildQpskModulatorPage();
     void BuildH264SystemTab();
     // Steps the edit's value (scaled by 10^decimals) by `step` towards the

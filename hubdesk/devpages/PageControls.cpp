@@ -23,16 +23,5 @@ DeviceParameterPages::DeviceParameterPages(TFrmMain& f) : Subsystem(f) {
     BuildQpskModulatorPage();
     BuildQamModulatorPage();
 
-    QBoxLayout* qam4 = frm.PageLayout(QStringLiteral("TabSheet78"));
-    PageControl17 = Named(new plat::TPageControl, "PageControl17");
-    PageControl18 = Named(new plat::TPageControl, "PageControl18");
-    PageControl19 = Named(new plat::TPageControl, "PageControl19");
-    for (plat::TPageControl* pc : {PageControl17, PageControl18, PageControl19})
-        qam4->addWidget(pc);
-    for (std::size_t i = 0; i < ListView15_22.size(); ++i) {
-        ListView15_22[i] = new plat::TListView;
-        ListView15_22[i]->setObjectName(QStringLiteral("ListView%1").arg(15 + i));
-        qam4->addWidget(ListView15_22[i]);
-    }
-    qam4->addStretch(1);
+    BuildQam4ModulatorPage();
 }

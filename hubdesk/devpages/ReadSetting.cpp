@@ -52,6 +52,10 @@ void DeviceParameterPages::refurClick() {
         return; // reported by the connection
     const int alarmRows = frm.ListView1->Items.Count();
     try {
+        if (code == QLatin1String("15")) {
+            ReadQam4Page(); // its own panel; the command ends after it
+            return;
+        }
         if (code == QLatin1String("2"))
             ReadEncoderStatusVersion(26, 336);
         else if (code == QLatin1String("1"))

@@ -57,13 +57,15 @@ void TFrmMain::ShowDevicePages(const QString& code, const QString& typeText) {
     RzSizePanel1->setVisible(code != QLatin1String("9") && code != QLatin1String("16"));
 }
 
-void TFrmMain::FillInfoPanel(const QString& typeText, const QString& ip, const QString& chineseVersionPrefix) {
+void TFrmMain::FillInfoPanel(const QString& typeText, const QString& ip, const QString& chineseVersionPrefix,
+                             bool versionAsIs) {
     const bool cn = Chinese();
     QStringList rows{QString(), (cn ? QStringLiteral("  设备类型：") : QStringLiteral("  Equipment Type:")) + typeText,
                      QString(), (cn ? QStringLiteral("  IP地址：") : QStringLiteral("  IPAddress:")) + ip, QString()};
     if (!HardwareVersionText.isEmpty())
-        rows << (cn ? chineseVersionPrefix : QStringLiteral("  Hardware Version:V ")) + HardwareVersionText.left(1) +
-                    QLatin1Char('.') + HardwareVersionText.mid(1);
+        rows << (cn ? chineseVersionPrefix : QStringLiteral("  Hardware Version:V ")) +
+                    (versionAsIs ? HardwareVersionText
+                                 : HardwareVersionText.left(1) + QLatin1Char('.') + HardwareVersionText.mid(1));
     ListView7->Items.Clear();
     for (const QString& r : rows)
         ListView7->Items.Add()->SetCaption(r);

@@ -470,3 +470,19 @@ TEST(Controls, EditMaximumLengthLimitsTypingOnly) {
     QTest::keyClicks(edit, "87654");
     EXPECT_EQ(edit->Text(), "987654");
 }
+
+TEST(Controls, LampColourIsItsStateAndReadsBack) {
+    TShape lamp;
+    EXPECT_FALSE(lamp.IsGreen());
+    lamp.SetState(true);
+    EXPECT_EQ(lamp.BrushColor(), QColor(0, 128, 0));
+    EXPECT_TRUE(lamp.IsGreen());
+    lamp.SetState(false);
+    EXPECT_EQ(lamp.BrushColor(), QColor(255, 0, 0));
+    EXPECT_FALSE(lamp.IsGreen());
+    // A colour stored the toolkit's way (0x00BBGGRR) is the same green.
+    lamp.SetBrushColor(TShape::FromColorRef(0x008000));
+    EXPECT_TRUE(lamp.IsGreen());
+    lamp.SetBrushColor(QColor(0, 255, 0)); // lime is no good state
+    EXPECT_FALSE(lamp.IsGreen());
+}

@@ -873,6 +873,7 @@ TEST_F(NitTreesTest, QamPageShowsBothTrees) {
     openShown();
     select("Dev");
     frm->ShowDevicePages("15");
+    frm->devPages().PageControl17->SetActivePageIndex(1); // the "NIT" tab
     nit().BuildNitTreeQam4(1);
     nit().BuildNitTreeQam4Input(2);
     EXPECT_TRUE(nit().PageControl20->isVisible());
@@ -1124,6 +1125,7 @@ protected:
         frm->resize(1024, 768);
         frm->show();
         frm->ShowDevicePages("15");
+        frm->devPages().PageControl17->SetActivePageIndex(1); // the "NIT" tab
         nit().PageControl20->setCurrentIndex(1);
     }
     plat::TVerticalGrid* grid() const { return nit().cxVerticalGrid7; }

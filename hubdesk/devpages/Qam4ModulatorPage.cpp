@@ -1,0 +1,327 @@
+// The QAM modulator 4 in 1's page: its tabs, the "Output" tab's common
+// values and channel rows read from the device and sent back, and the
+// "Freq Mode" list of the channel frequencies. The device is the store of
+// these values; nothing goes to the settings file.
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/devpages/CommandFrames.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/Qam4Values.h"
+#include "hubdesk/nit/NitEditors.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QtDebug>
+
+void DeviceParameterPages::BuildQam4ModulatorPage() {
+    PageControl17 = Named(new plat::TPageControl, "PageControl17");
+    PageControl18 = Named(new plat::TPageControl, "PageControl18");
+    PageControl19 = Named(new plat::TPageControl, "PageControl19");
+
+    // "Parameters" > "Input": one tab a channel with its program lists.
+    for (int channel = 0; channel < 4; ++channel) {
+        auto* tab = new QWidget;
+        auto* lists = new QHBoxLayout(tab);
+        for (int i = 0; i < 2; ++i) {
+            plat::TListView*& list = ListView15_22[std::size_t(2 * channel + i)];
+            list = new plat::TListView;
+            list->setObjectName(QStringLiteral("ListView%1").arg(15 + 2 * channel + i));
+            lists->addWidget(list);
+        }
+        PageControl19->addTab(tab, QStringLiteral("CH%1").arg(channel + 1));
+    }
+    PageControl18->addTab(PageControl19, QStringLiteral("Input"));
+    PageControl18->addTab(BuildQam4OutputTab(), QStringLiteral("Output"));
+
+    // "NIT": the input and output trees of the NIT editors.
+    auto* nitTab = new QWidget;
+    auto* nitLayout = new QVBoxLayout(nitTab);
+    nitLayout->addWidget(frm.nit().PageControl20);
+    PageControl17->addTab(PageControl18, QStringLiteral("Parameters"));
+    PageControl17->addTab(nitTab, QStringLiteral("NIT"));
+
+    QBoxLayout* page = frm.PageLayout(QStringLiteral("TabSheet78"));
+    page->addWidget(PageControl17);
+    page->addStretch(1);
+}
+
+QWidget* DeviceParameterPages::BuildQam4OutputTab() {
+    auto* tab = new QWidget;
+    auto* column = new QVBoxLayout(tab);
+    auto* top = new QHBoxLayout;
+    column->addLayout(top);
+
+    auto* common = new QGroupBox;
+    auto* grid = new QGridLayout(common);
+    qam4o1 = Named(new plat::TEdit, "qam4o1");
+    qam4o1->SetText(QStringLiteral("800"));
+    qam4o1->SetHint(QStringLiteral("step:0.125"));
+    qam4o1->OnExit = [this] { frm.Guarded([this] { qam4o1Exit(); }); };
+    qam4o2 = Named(new plat::TComboBox, "qam4o2");
+    qam4o2->Items.AddStrings({"16 QAM", "32 QAM", "64 QAM", "128 QAM", "256 QAM"});
+    qam4o3 = Named(new plat::TEdit, "qam4o3");
+    qam4o3->SetMaxLength(5);
+    qam4o3->SetHint(QStringLiteral("6MHz<5.217\n8MHz<7"));
+    qam4o4 = Named(new plat::TComboBox, "qam4o4");
+    qam4o4->Items.AddStrings({"6MHz", "8MHz"});
+    qam4o4->OnChange = [this] { frm.Guarded([this] { qam4o4Change(); }); };
+    qam4o5 = Named(new plat::TComboBox, "qam4o5");
+    qam4o5->Items.AddStrings(qam4::GainItems(20));
+    // Lists only: a typed value would be no item to send.
+    for (plat::TComboBox* box : {qam4o2, qam4o4, qam4o5})
+        box->SetStyle(plat::TComboBox::csDropDownList);
+    const std::pair<const char*, QWidget*> rows[] = {{"Start Freq", qam4o1},
+                                                     {"Constellation", qam4o2},
+                                                     {"Symbol Rate", qam4o3},
+                                                     {"Bandwith", qam4o4},
+                                                     {"Out gain(dB)", qam4o5}};
+    int row = 0;
+    for (const auto& [caption, control] : rows) {
+        grid->addWidget(new QLabel(QString::fromLatin1(caption)), row, 0);
+        grid->addWidget(control, row++, 1);
+    }
+    top->addWidget(common);
+
+    auto* modes = new QGroupBox(QStringLiteral("Freq Mode"));
+    auto* modeLayout = new QHBoxLayout(modes);
+    auto* radios = new QVBoxLayout;
+    for (int i = 0; i < 5; ++i) {
+        plat::TRadioButton*& b = qam4o6[std::size_t(i)];
+        b = new plat::TRadioButton(QStringLiteral("mode%1").arg(i + 1));
+        b->setObjectName(QStringLiteral("qam4o6%1").arg(i + 1));
+        b->OnClick = [this, i] { frm.Guarded([this, i] { qam4o6Click(i + 1); }); };
+        radios->addWidget(b);
+    }
+    modeLayout->addLayout(radios);
+    ListView23 = Named(new plat::TListView, "ListView23");
+    ListView23->Columns.Add(QStringLiteral("Channel"), 70);
+    ListView23->Columns.Add(QStringLiteral("Frequency"), 90);
+    modeLayout->addWidget(ListView23, 1);
+    top->addWidget(modes, 1);
+
+    auto* channels = new QGroupBox;
+    auto* table = new QGridLayout(channels);
+    const char* const headings[] = {"enable",  "Out gain(dB)", "Overflow", "TS_locked", "Effective bit rate 1",
+                                    "Effective bit rate 2", "NIT enable"};
+    for (int c = 0; c < 7; ++c)
+        table->addWidget(new QLabel(QString::fromLatin1(headings[c])), 0, c);
+    const QStringList channelGains = qam4::GainItems(10);
+    for (int n = 1; n <= 4; ++n) {
+        Qam4OutputChannel& ch = Qam4Channels[std::size_t(n - 1)];
+        const auto name = [n](int column) { return QStringLiteral("qam4ch%1%2").arg(n).arg(column); };
+        ch.enable = new plat::TCheckBox(QStringLiteral("CH%1").arg(n));
+        ch.gain = new plat::TComboBox;
+        ch.gain->Items.AddStrings(channelGains);
+        ch.gain->SetStyle(plat::TComboBox::csDropDownList);
+        ch.overflow = new plat::TShape;
+        ch.locked = new plat::TShape;
+        ch.rate1 = new plat::TEdit;
+        ch.rate2 = new plat::TEdit;
+        ch.nitEnable = new plat::TCheckBox(QStringLiteral("CH%1").arg(n));
+        const std::array<QWidget*, 7> cells{ch.enable, ch.gain, ch.overflow, ch.locked, ch.rate1, ch.rate2,
+                                            ch.nitEnable};
+        for (int c = 0; c < 7; ++c) {
+            cells[std::size_t(c)]->setObjectName(name(c + 1));
+            table->addWidget(cells[std::size_t(c)], n, c);
+        }
+        ch.rate1->SetReadOnly(true);
+        ch.rate2->SetReadOnly(true);
+    }
+    column->addWidget(channels);
+    column->addStretch(1);
+    return tab;
+}
+
+void DeviceParameterPages::qam4o4Change() {
+    FillChannelList();
+}
+
+void DeviceParameterPages::qam4o6Click(int) {
+    FillChannelList();
+}
+
+void DeviceParameterPages::qam4o1Exit() {
+    FillChannelList();
+}
+
+// ---- Exchanges
+
+void DeviceParameterPages::GetQam4OutputValues(QString& text) {
+    text = qam4::OutputValuesText(ReadChecksummedReply(qam4::OutputValuesRequest(), qam4::OutputDataBytes()));
+}
+
+void DeviceParameterPages::GetQam4ChannelValues(QString& text) {
+    text = qam4::ChannelValuesText(ReadChecksummedReply(qam4::ChannelValuesRequest(), qam4::ChannelDataBytes()));
+}
+
+int DeviceParameterPages::SetQam4OutputValues(const QString& text) {
+    const QByteArray frame = qam4::OutputValuesFrame(text);
+    frm.IdTCPClient.write(frame);
+    ReadReplyBytes(4); // not examined
+    return frm.WaitTcpAck();
+}
+
+int DeviceParameterPages::SetQam4ChannelValues(const QString& text) {
+    const QByteArray frame = qam4::ChannelValuesFrame(text);
+    frm.IdTCPClient.write(frame);
+    ReadReplyBytes(4); // not examined
+    return frm.WaitTcpAck();
+}
+
+// ---- The page from the device
+
+void DeviceParameterPages::ReadQam4Parameters() {
+    const QString name = frm.SelectedNodeText();
+    const QString ip = frm.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
+    QString text;
+    GetQam4OutputValues(text);
+    const QStringList f = frames::EndedItems(text, QLatin1Char(';'));
+    if (f.size() < 9)
+        throw plat::SocketError(plat::SocketError::Kind::Other, "output values incomplete");
+    // A device code outside a list leaves that control as it was.
+    const auto select = [](plat::TComboBox* box, int item) {
+        if (item >= 0 && item < box->Items.Count())
+            box->SetItemIndex(item);
+    };
+    qam4o1->SetText(f[0]);
+    select(qam4o2, qam4::ConstellationItem(f[1]));
+    qam4o3->SetText(f[2]);
+    select(qam4o4, qam4::BandwidthItem(f[3]));
+    select(qam4o5, qam4::GainItem(f[4], qam4o5->Items.Count()));
+    if (const int mode = qam4::ModeIndex(f[5]); mode >= 0)
+        qam4o6[std::size_t(mode)]->SetChecked(true);
+    // "2.3": the text holds its point already.
+    frm.HardwareVersionText = f[6];
+    frm.FillInfoPanel(frm.DeviceKindText(name), ip, QStringLiteral("  硬件版本:V "), true);
+}
+
+void DeviceParameterPages::ReadQam4Channels() {
+    QString text;
+    GetQam4ChannelValues(text);
+    const QStringList f = frames::EndedItems(text, QLatin1Char(';'));
+    if (f.size() < 28)
+        throw plat::SocketError(plat::SocketError::Kind::Other, "channel values incomplete");
+    for (int n = 0; n < 4; ++n) {
+        const QStringList v = f.mid(7 * n, 7);
+        Qam4OutputChannel& ch = Qam4Channels[std::size_t(n)];
+        ch.enable->SetChecked(v[0] == QLatin1String("1"));
+        if (const int item = qam4::GainItem(v[1], ch.gain->Items.Count()); item >= 0)
+            ch.gain->SetItemIndex(item);
+        ch.overflow->SetState(v[2] == QLatin1String("0"));
+        ch.locked->SetState(v[3] == QLatin1String("1"));
+        ch.rate1->SetText(v[4]);
+        ch.rate2->SetText(v[5]);
+        ch.nitEnable->SetChecked(v[6] == QLatin1String("0"));
+    }
+}
+
+// ---- The page to the device
+
+QString DeviceParameterPages::Qam4OutputText() const {
+    const int constellation = qam4o2->ItemIndex();
+    const int bandwidth = qam4o4->ItemIndex();
+    if (constellation < 0)
+        throw frames::BadValue(QStringLiteral("constellation"), qam4o2->Text());
+    if (bandwidth < 0)
+        throw frames::BadValue(QStringLiteral("bandwidth"), qam4o4->Text());
+    int mode = 1;
+    for (int i = 4; i >= 1; --i)
+        if (qam4o6[std::size_t(i)]->Checked()) {
+            mode = 1 << i;
+            break;
+        }
+    return qam4o1->Text() + QLatin1Char(';') + QString::number(1 << constellation) + QLatin1Char(';') +
+           qam4o3->Text() + QLatin1Char(';') + QString::number(1 - bandwidth) + QLatin1Char(';') + qam4o5->Text() +
+           QLatin1Char(';') + QString::number(mode) + QLatin1Char(';');
+}
+
+QString DeviceParameterPages::Qam4ChannelText() const {
+    QString text;
+    for (const Qam4OutputChannel& ch : Qam4Channels)
+        text += (ch.enable->Checked() ? QStringLiteral("1;") : QStringLiteral("0;")) + ch.gain->Text() +
+                QLatin1Char(';') + (ch.nitEnable->Checked() ? QStringLiteral("0;") : QStringLiteral("255;"));
+    return text;
+}
+
+int DeviceParameterPages::SendQam4Parameters() {
+    return SetQam4OutputValues(Qam4OutputText());
+}
+
+int DeviceParameterPages::SendQam4Channels() {
+    return SetQam4ChannelValues(Qam4ChannelText());
+}
+
+void DeviceParameterPages::FillChannelList() {
+    const std::array<QString, 5> frequencies = qam4::ChannelFrequencies(qam4o1->Text(), qam4o4->Text());
+    int left = 0; // the slot the mode leaves out, 0 for none
+    for (int i = 0; i < 5; ++i)
+        if (qam4o6[std::size_t(i)]->Checked())
+            left = i + 1;
+    const QString caption = frm.Chinese() ? QStringLiteral("通道") : QStringLiteral("CH");
+    ListView23->Items.Clear();
+    int count = 0;
+    for (int i = 1; i <= 5; ++i) {
+        if (i == left)
+            continue;
+        plat::TListItem* item = ListView23->Items.Add();
+        item->SetCaption(caption + QString::number(++count));
+        item->SubItems.Add(frequencies[std::size_t(i - 1)]);
+    }
+}
+
+void DeviceParameterPages::CorrectQam4OutputEdits() {
+    qam4o3->SetText(qam4::CapSymbolRate(qam4o3->Text(), qam4o4->ItemIndex() != 0));
+    qam4o1->SetText(qam4::FloorStartFrequency(qam4o1->Text()));
+    const QString band = qam4o4->Text().left(1);
+    bool ok = false;
+    const int bandwidth = band.toInt(&ok);
+    if (!ok)
+        throw frames::BadValue(QStringLiteral("bandwidth"), qam4o4->Text());
+    int mode = 0;
+    for (int i = 0; i < 5; ++i)
+        if (qam4o6[std::size_t(i)]->Checked())
+            mode = i + 1;
+    qam4o1->SetText(qam4::FitStartToBand(qam4o1->Text(), bandwidth, mode));
+}
+
+// ---- "Read Setting" and "Send Setting"
+
+void DeviceParameterPages::ReadQam4Page() {
+    // The NIT tabs' reads come with the NIT reading; they read nothing yet.
+    if (PageControl17->ActivePageIndex() != 0)
+        return;
+    ReadQam4Parameters();
+    ReadQam4Channels();
+    FillChannelList();
+}
+
+void DeviceParameterPages::SendQam4Modulator(const QString& name) {
+    const bool parameters = PageControl17->ActivePageIndex() == 0;
+    const bool nitOutput = frm.nit().PageControl20->ActivePageIndex() == 1;
+    if (!parameters && !nitOutput)
+        return; // the input NIT is not sent
+    DisableSendButtons(true);
+    if (frm.ConnectTcpDevice(name) != 0)
+        return;
+    if (parameters) {
+        CorrectQam4OutputEdits();
+        FillChannelList();
+        // Every value checked before the first frame goes out.
+        qam4::OutputValuesFrame(Qam4OutputText());
+        qam4::ChannelValuesFrame(Qam4ChannelText());
+        // A set the device does not acknowledge ends the send there.
+        if (SendQam4Parameters() != 0 || SendQam4Channels() != 0) {
+            ShowPlain(QStringLiteral("send Error!"));
+            return;
+        }
+    }
+    if (nitOutput) {
+        // The output NIT download is not built: the send is not whole.
+        qWarning().noquote() << "output NIT of" << name << "not sent: NIT download is not available";
+        ShowPlain(QStringLiteral("send Error!"));
+        return;
+    }
+    frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+}

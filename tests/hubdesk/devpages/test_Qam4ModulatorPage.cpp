@@ -1,0 +1,597 @@
+// The QAM modulator 4 in 1's "Output" tab against a fake modulator: the
+// checksummed get and set frames byte for byte, the page filled from the
+// replies, "Read Setting" and "Send Setting" of the page, the corrections of
+// the output edits and the channel frequency list.
+#include "common/Crc32Mpeg2.h"
+#include "hubdesk/devpages/CommandFrames.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/Qam4Values.h"
+#include "hubdesk/nit/NitEditors.h"
+#include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/support/ChecksummedReply.h"
+#include "tests/support/FakeTcpDevice.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QComboBox>
+#include <QTimer>
+
+namespace {
+
+using testsupport::ChecksummedReply;
+using testsupport::FakeRule;
+using testsupport::FakeTcpDevice;
+using testsupport::hexBytes;
+using testsupport::ReplyPiece;
+using testsupport::ScriptedDialogs;
+
+const QByteArray kHeader = hexBytes("01 06 00 00");
+const QByteArray kDone = hexBytes("01 08 00 00");
+
+uint32_t crcOf(const QByteArray& b) {
+    return hd::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(b.constData()), std::size_t(b.size()));
+}
+
+QByteArray withCrc(const char* hex) {
+    QByteArray b = hexBytes(hex);
+    const uint32_t crc = crcOf(b);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        b.append(char(crc >> shift));
+    return b;
+}
+
+const QByteArray kGetOutput = withCrc("01 02 00 17 0E 00 00 00 01 00 02 00 03 00 04 00 05 00 06 00 07 00 08");
+const QByteArray kGetChannels = withCrc("01 02 00 3D 0E"
+                                        " 01 00 01 01 01 02 01 03 01 04 01 05 01 08"
+                                        " 02 00 02 01 02 02 02 03 02 04 02 05 02 08"
+                                        " 03 00 03 01 03 02 03 03 03 04 03 05 03 08"
+                                        " 04 00 04 01 04 02 04 03 04 04 04 05 04 08");
+
+QByteArray be16(uint16_t v) {
+    return QByteArray(1, char(v >> 8)) + char(v & 0xFF);
+}
+QByteArray twoBytes(uint8_t a, uint8_t b) {
+    return QByteArray(1, char(a)) + char(b);
+}
+
+// The device's common values as it holds them.
+struct Output {
+    uint16_t mhz = 800, mhzFraction = 250;
+    uint8_t constellation = 4;
+    uint16_t mbaud = 6, thousandths = 50;
+    uint8_t bandwidth = 1;
+    uint8_t gain = 10, gainFraction = 5;
+    uint8_t mode = 4;
+    uint8_t version = 0x23;
+};
+ChecksummedReply outputReply(const Output& o) {
+    ChecksummedReply r(0x0E);
+    r.item(0x0000, be16(o.mhz) + be16(o.mhzFraction))
+        .item8(0x0001, o.constellation)
+        .item(0x0002, be16(o.mbaud) + be16(o.thousandths))
+        .item8(0x0003, o.bandwidth)
+        .item(0x0004, twoBytes(o.gain, o.gainFraction))
+        .item8(0x0005, o.mode)
+        .item8(0x0006, o.version)
+        .item8(0x0007, 0x10)
+        .item8(0x0008, 0x11);
+    return r;
+}
+
+struct Channel {
+    uint8_t on = 1;
+    uint8_t gain = 5, gainFraction = 0;
+    uint8_t overflow = 0, lock = 1;
+    uint16_t rate1 = 30, rate1b = 412, rate2 = 38, rate2b = 1;
+    uint8_t nit = 0;
+};
+using Channels = std::array<Channel, 4>;
+ChecksummedReply channelReply(const Channels& channels) {
+    ChecksummedReply r(0x0E);
+    for (uint16_t c = 1; c <= 4; ++c) {
+        const Channel& ch = channels[c - 1];
+        const uint16_t a = uint16_t(c << 8);
+        r.item8(a | 0, ch.on)
+            .item(a | 1, twoBytes(ch.gain, ch.gainFraction))
+            .item8(a | 2, ch.overflow)
+            .item8(a | 3, ch.lock)
+            .item(a | 4, be16(ch.rate1) + be16(ch.rate1b))
+            .item(a | 5, be16(ch.rate2) + be16(ch.rate2b))
+            .item8(a | 8, ch.nit);
+    }
+    return r;
+}
+
+const QColor kGreen(0, 128, 0);
+const QColor kRed(255, 0, 0);
+
+class Qam4PageTest : public MainWindowFixture {
+protected:
+    FakeTcpDevice dev;
+
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        writeTree({"F", "\tQAM Modulator(4in1)", "\t\tQ4"});
+        dev.setGreeting(kHeader);
+        dev.start();
+        set("Q4", "IP Address", dev.address());
+    }
+    void answer(const QByteArray& output, const QByteArray& channels) {
+        dev.rules().clear();
+        dev.addRule(FakeRule::exact(kGetOutput, output));
+        dev.addRule(FakeRule::exact(kGetChannels, channels));
+        dev.addRule(FakeRule::prefix(hexBytes("01 01 00 2A 0E"), kHeader + kDone));
+        dev.addRule(FakeRule::prefix(hexBytes("01 01 00 45 0E"), kHeader + kDone));
+    }
+    void answer(const Output& o = {}, const Channels& c = {}) { answer(outputReply(o), channelReply(c)); }
+    void openWith(const char* language = "0") {
+        set("system", "language", language);
+        open();
+        frm->IdTCPClient.setReadTimeout(200);
+    }
+    // The user clicks the device in the tree: its page, then "Read Setting".
+    void clickDevice() {
+        select("Q4");
+        frm->TreeView1Click();
+    }
+    DeviceParameterPages& page() { return frm->devPages(); }
+    QStringList channelList() const {
+        QStringList out;
+        for (int i = 0; i < frm->devPages().ListView23->Items.Count(); ++i) {
+            plat::TListItem* item = frm->devPages().ListView23->Items.Item(i);
+            out << item->Caption() + " " + item->SubItems.Strings(0);
+        }
+        return out;
+    }
+    // The set frames the device received, in order.
+    QList<QByteArray> sets() const {
+        QList<QByteArray> out;
+        for (const QByteArray& r : dev.requests())
+            if (r.startsWith(hexBytes("01 01")))
+                out << r;
+        return out;
+    }
+    void send() {
+        ASSERT_TRUE(frm->SendButton->isEnabled());
+        frm->SendButton->trigger();
+    }
+    void expectButtonsOn() {
+        for (QAction* a : {frm->SendButton, frm->ReadButton, frm->PopSend, frm->PopRead})
+            EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    }
+    static void type(plat::TEdit* e, const QString& text) {
+        e->clear();
+        QTest::keyClicks(e, text);
+    }
+};
+
+// ---- Frames and value texts
+
+TEST(Qam4Values, RequestsAreTheDevicesBytesWithTheirCrc) {
+    EXPECT_EQ(qam4::OutputValuesRequest(), kGetOutput);
+    EXPECT_EQ(qam4::ChannelValuesRequest(), kGetChannels);
+    EXPECT_EQ(kGetOutput.size(), 27);
+    EXPECT_EQ(kGetChannels.size(), 65);
+    EXPECT_EQ(crcOf(kGetOutput), 0u);
+}
+
+TEST(Qam4Values, RepliesReadIntoValueTexts) {
+    const QByteArray output = outputReply({}).block().mid(4);
+    EXPECT_EQ(qam4::OutputValuesText(output.left(output.size() - 4)), "800.250;4;6.050;1;10.5;4;2.3;1.0;1.1;");
+    // A fraction of 0 is the plain number; thousandths are padded.
+    EXPECT_EQ(qam4::OutputValuesText(outputReply({.mhzFraction = 0, .thousandths = 900}).block().mid(4)).left(16),
+              "800.0;4;6.900;1;");
+    Channels c{};
+    c[1] = {.on = 0, .gain = 10, .gainFraction = 5, .overflow = 3, .lock = 0, .rate1 = 1, .rate1b = 2, .nit = 255};
+    const QStringList f = qam4::ChannelValuesText(channelReply(c).block().mid(4)).split(';');
+    EXPECT_EQ(f.mid(0, 7), QStringList({"1", "5.0", "0", "1", "30.412", "38.1", "0"}));
+    EXPECT_EQ(f.mid(7, 7), QStringList({"0", "10.5", "3", "0", "1.2", "38.1", "255"}));
+    EXPECT_EQ(f.size(), 29);
+    // Data too short for the readers gives nothing.
+    EXPECT_EQ(qam4::OutputValuesText(output.left(qam4::OutputDataBytes() - 1)), "");
+}
+
+TEST(Qam4Values, SetFramesAndTheValuesTheyRefuse) {
+    const QByteArray out = qam4::OutputValuesFrame("800.125;4;6.9;0;10.5;4;");
+    EXPECT_EQ(out.toHex(' '), (withCrc("01 01 00 2A 0E 00 00 00 04 03 20 00 7D 00 01 00 01 04 00 02 00 04 00 06 03 84"
+                                       " 00 03 00 01 00 00 04 00 02 0A 05 00 05 00 01 04"))
+                                  .toHex(' '));
+    EXPECT_EQ(out.size(), 46);
+    EXPECT_EQ(qam4::OutputValuesFrame("800;1;7;1;0;1;").mid(9, 4).toHex(' '), "03 20 00 00");
+    const QByteArray ch = qam4::ChannelValuesFrame("1;10.5;0;0;0;255;1;5;0;0;0.5;255;");
+    EXPECT_EQ(ch.size(), 73);
+    EXPECT_EQ(crcOf(ch), 0u);
+    EXPECT_EQ(ch.mid(0, 21).toHex(' '), "01 01 00 45 0e 01 00 00 01 01 01 01 00 02 0a 05 01 08 00 01 00");
+    EXPECT_EQ(ch.mid(21, 16).toHex(' '), "02 00 00 01 00 02 01 00 02 00 00 02 08 00 01 ff");
+
+    struct Case {
+        const char* text;
+        bool output;
+    } bad[] = {
+        {";4;6.9;0;10.5;4;", true},         // empty start frequency
+        {"80a;4;6.9;0;10.5;4;", true},      // not a number
+        {"70000;4;6.9;0;10.5;4;", true},    // beyond 16 bits
+        {"800;4;6.9999;0;10.5;4;", true},   // finer than thousandths
+        {"800;4;6.9;0;;4;", true},          // no gain
+        {"800;256;6.9;0;10.5;4;", true},    // code beyond a byte
+        {"800;4;6.9;0;10.5;", true},        // a field short
+        {"1;x;0;0;0;255;1;5;0;0;0.5;255;", false},
+        {"1;10.5;0;0;0;255;1;5;0;0;0.5;", false},
+    };
+    for (const Case& c : bad) {
+        SCOPED_TRACE(c.text);
+        if (c.output)
+            EXPECT_THROW(qam4::OutputValuesFrame(c.text), frames::BadValue);
+        else
+            EXPECT_THROW(qam4::ChannelValuesFrame(c.text), frames::BadValue);
+    }
+}
+
+TEST(Qam4Values, SendCorrectionsInTheirOrder) {
+    struct Case {
+        const char* what;
+        const char* start;
+        int bandwidth;
+        int mode;
+        const char* expected;
+    } starts[] = {
+        {"band top, 8 MHz, mode 1", "900", 8, 1, "828"},
+        {"band top, 8 MHz, mode 5", "900", 8, 5, "836"},
+        {"band top, 6 MHz, no mode", "850.5", 6, 0, "836"},
+        {"band top just fits", "828", 8, 1, "828"},
+        {"band bottom, 6 MHz, mode 1", "30", 6, 1, "42"},
+        {"band bottom, 8 MHz, mode 1", "39.875", 8, 1, "40"},
+        {"band bottom, 6 MHz, mode 2", "30", 6, 2, "48"},
+        {"mode 1 allows below 48", "42", 6, 1, "42"},
+        {"within the band", "474.250", 8, 3, "474.250"},
+    };
+    for (const Case& c : starts) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(qam4::FitStartToBand(c.start, c.bandwidth, c.mode), c.expected);
+    }
+    struct Floor {
+        const char* start;
+        const char* expected;
+    } floors[] = {{"800.300", "800.250"}, {"800.5", "800.500"}, {"800.05", "800.0"}, {"800.", "800"},
+                  {"800", "800"},         {"800.125", "800.125"}, {"800.9999", "800.875"}};
+    for (const Floor& f : floors)
+        EXPECT_EQ(qam4::FloorStartFrequency(f.start), f.expected) << f.start;
+    EXPECT_THROW(qam4::FloorStartFrequency("8x0.5"), frames::BadValue);
+    struct Rate {
+        const char* rate;
+        bool eightMhz;
+        const char* expected;
+    } rates[] = {{"6", false, "5.217"}, {"6", true, "6"}, {"7.5", true, "7"}, {"5.217", false, "5.217"},
+                 {"5.218", false, "5.217"}, {"7", true, "7"}};
+    for (const Rate& r : rates)
+        EXPECT_EQ(qam4::CapSymbolRate(r.rate, r.eightMhz), r.expected) << r.rate;
+    EXPECT_THROW(qam4::CapSymbolRate("", true), frames::BadValue);
+}
+
+TEST(Qam4Values, DeviceCodesOutsideTheListsAreNoItem) {
+    EXPECT_EQ(qam4::ConstellationItem("16"), 4);
+    EXPECT_EQ(qam4::ConstellationItem("1"), 0);
+    for (const char* code : {"0", "3", "32", "x", ""})
+        EXPECT_EQ(qam4::ConstellationItem(code), -1) << code;
+    EXPECT_EQ(qam4::BandwidthItem("1"), 0);
+    EXPECT_EQ(qam4::BandwidthItem("0"), 1);
+    EXPECT_EQ(qam4::BandwidthItem("2"), -1);
+    EXPECT_EQ(qam4::GainItem("10.5", 41), 21);
+    EXPECT_EQ(qam4::GainItem("20.0", 41), 40);
+    EXPECT_EQ(qam4::GainItem("20.5", 41), -1);
+    EXPECT_EQ(qam4::GainItem("10.5", 21), -1);
+    EXPECT_EQ(qam4::GainItem("10.25", 41), -1);
+    EXPECT_EQ(qam4::GainItems(20).size(), 41);
+    EXPECT_EQ(qam4::GainItems(10).value(21 - 1), "10");
+}
+
+// ---- Read Setting
+
+TEST_F(Qam4PageTest, ReadSettingFillsTheOutputTabLampsListAndPanel) {
+    for (const char* language : {"0", "1"}) {
+        SCOPED_TRACE(language);
+        const bool chinese = language == std::string("1");
+        Channels c{};
+        c[1] = {.on = 0, .gain = 9, .gainFraction = 5, .overflow = 1, .lock = 0, .nit = 255};
+        c[2] = {.overflow = 0, .lock = 2};
+        answer({}, c);
+        openWith(language);
+        // Both buttons stay off while the device answers.
+        bool offDuringRead = false;
+        frm->OnWaitMs = [&](int) {
+            offDuringRead = offDuringRead || (!frm->SendButton->isEnabled() && !frm->ReadButton->isEnabled());
+        };
+        clickDevice();
+        DeviceParameterPages& p = page();
+        EXPECT_EQ(p.PageControl17->ActivePageIndex(), 0);
+        EXPECT_EQ(p.qam4o1->Text(), "800.250");
+        EXPECT_EQ(p.qam4o2->Text(), "64 QAM");
+        EXPECT_EQ(p.qam4o3->Text(), "6.050");
+        EXPECT_EQ(p.qam4o4->Text(), "6MHz");
+        EXPECT_EQ(p.qam4o5->ItemIndex(), 21);
+        EXPECT_EQ(p.qam4o5->Text(), "10.5");
+        EXPECT_TRUE(p.qam4o6[2]->Checked());
+        EXPECT_EQ(frm->HardwareVersionText, "2.3");
+        EXPECT_EQ(infoPanel(), (QStringList{"", (chinese ? "  设备类型：" : "  Equipment Type:") + QString("QAM Modulator(4in1)"),
+                                            "", (chinese ? "  IP地址：" : "  IPAddress:") + dev.address(), "",
+                                            chinese ? "  硬件版本:V 2.3" : "  Hardware Version:V 2.3"}));
+        const Qam4OutputChannel& ch1 = p.Qam4Channels[0];
+        const Qam4OutputChannel& ch2 = p.Qam4Channels[1];
+        const Qam4OutputChannel& ch3 = p.Qam4Channels[2];
+        EXPECT_TRUE(ch1.enable->Checked());
+        EXPECT_EQ(ch1.gain->Text(), "5");
+        EXPECT_EQ(ch1.overflow->BrushColor(), kGreen);
+        EXPECT_EQ(ch1.locked->BrushColor(), kGreen);
+        EXPECT_EQ(ch1.rate1->Text(), "30.412");
+        EXPECT_EQ(ch1.rate2->Text(), "38.1");
+        EXPECT_TRUE(ch1.nitEnable->Checked());
+        EXPECT_FALSE(ch2.enable->Checked());
+        EXPECT_EQ(ch2.gain->ItemIndex(), 19);
+        EXPECT_EQ(ch2.gain->Text(), "9.5");
+        EXPECT_EQ(ch2.overflow->BrushColor(), kRed);
+        EXPECT_EQ(ch2.locked->BrushColor(), kRed);
+        EXPECT_FALSE(ch2.nitEnable->Checked());
+        EXPECT_EQ(ch3.locked->BrushColor(), kRed); // only 1 is locked
+        EXPECT_EQ(p.Qam4Channels[1].locked->objectName(), "qam4ch24");
+        // mode3 leaves the third slot out.
+        const QString chName = chinese ? "通道" : "CH";
+        EXPECT_EQ(channelList(), (QStringList{chName + "1 800.25", chName + "2 806.25", chName + "3 818.25",
+                                              chName + "4 824.25"}));
+        EXPECT_TRUE(offDuringRead);
+        expectButtonsOn();
+        EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+        frm.reset();
+    }
+}
+
+TEST_F(Qam4PageTest, DeviceCodesOutsideAListLeaveTheirControl) {
+    answer();
+    openWith();
+    clickDevice();
+    DeviceParameterPages& p = page();
+    Channels c{};
+    c[0].gain = 10;
+    c[0].gainFraction = 5; // 10.5 is beyond the channel list
+    answer({.constellation = 3, .bandwidth = 2, .gain = 20, .gainFraction = 5, .mode = 3}, c);
+    frm->ReadButton->trigger();
+    EXPECT_EQ(p.qam4o2->Text(), "64 QAM");
+    EXPECT_EQ(p.qam4o4->Text(), "6MHz");
+    EXPECT_EQ(p.qam4o5->Text(), "10.5");
+    EXPECT_TRUE(p.qam4o6[2]->Checked());
+    EXPECT_EQ(p.Qam4Channels[0].gain->Text(), "5");
+    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+}
+
+TEST_F(Qam4PageTest, AReplyWithABadCrcOrTooFewItemsFillsNothing) {
+    answer();
+    openWith();
+    clickDevice();
+    DeviceParameterPages& p = page();
+    QByteArray badCrc = outputReply({.mhz = 700}).bytes();
+    badCrc[badCrc.size() - 1] = char(badCrc.back() ^ 1);
+    ChecksummedReply shortReply(0x0E);
+    shortReply.item(0x0000, be16(700) + be16(0)).item8(0x0001, 16);
+    struct Case {
+        const char* what;
+        QByteArray output;
+        QStringList messages;
+    } cases[] = {
+        {"bad CRC", badCrc, {"CRC error"}},
+        {"two items", shortReply.bytes(), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        answer(c.output, channelReply({}));
+        ScriptedDialogs dialogs;
+        frm->ReadButton->trigger();
+        EXPECT_EQ(dialogs.texts(), c.messages);
+        EXPECT_EQ(p.qam4o1->Text(), "800.250");
+        EXPECT_EQ(p.qam4o2->Text(), "64 QAM");
+        ASSERT_EQ(frm->ListView1->Items.Count(), 1);
+        EXPECT_EQ(alarmRow(0).value(2), "Read error!");
+        frm->ListView1->Items.Clear();
+        expectButtonsOn();
+    }
+}
+
+TEST_F(Qam4PageTest, TheNitTabsReadNothingBeyondTheConnection) {
+    answer();
+    openWith();
+    clickDevice();
+    page().PageControl17->SetActivePageIndex(1);
+    for (int tab : {0, 1}) {
+        frm->nit().PageControl20->SetActivePageIndex(tab);
+        dev.clearReceived();
+        page().qam4o1->SetText("1");
+        frm->ReadButton->trigger();
+        EXPECT_TRUE(dev.requests().isEmpty());
+        EXPECT_EQ(page().qam4o1->Text(), "1");
+        expectButtonsOn();
+    }
+}
+
+// ---- Send Setting
+
+TEST_F(Qam4PageTest, SendSettingPutsThePageOnTheWire) {
+    answer();
+    openWith();
+    clickDevice();
+    DeviceParameterPages& p = page();
+    type(p.qam4o1, "800.125");
+    type(p.qam4o3, "6.9");
+    p.qam4o2->SetItemIndex(2);
+    p.qam4o4->SetItemIndex(1); // "8MHz"
+    p.qam4o5->SetItemIndex(21);
+    p.qam4o6[2]->SetChecked(true);
+    p.Qam4Channels[1].nitEnable->SetChecked(false);
+    p.Qam4Channels[2].enable->SetChecked(false);
+    p.Qam4Channels[3].gain->SetItemIndex(1);
+    dev.clearReceived();
+    ScriptedDialogs dialogs;
+    send();
+    EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
+    const QList<QByteArray> frames = sets();
+    ASSERT_EQ(frames.size(), 2);
+    EXPECT_EQ(frames[0], withCrc("01 01 00 2A 0E 00 00 00 04 03 20 00 7D 00 01 00 01 04 00 02 00 04 00 06 03 84"
+                                 " 00 03 00 01 00 00 04 00 02 0A 05 00 05 00 01 04"));
+    EXPECT_EQ(frames[1], withCrc("01 01 00 45 0E"
+                                 " 01 00 00 01 01 01 01 00 02 05 00 01 08 00 01 00"
+                                 " 02 00 00 01 01 02 01 00 02 05 00 02 08 00 01 FF"
+                                 " 03 00 00 01 00 03 01 00 02 05 00 03 08 00 01 00"
+                                 " 04 00 00 01 01 04 01 00 02 00 05 04 08 00 01 00"));
+    EXPECT_EQ(crcOf(frames[0]), 0u);
+    EXPECT_EQ(crcOf(frames[1]), 0u);
+    EXPECT_EQ(channelList(), (QStringList{"CH1 800.125", "CH2 808.125", "CH3 824.125", "CH4 832.125"}));
+    expectButtonsOn();
+
+    // Chinese mode: its "Finish", and the list's captions.
+    frm->LanguageFlag = 1;
+    dialogs.clear();
+    send();
+    EXPECT_EQ(dialogs.texts(), QStringList{"完成！"});
+    EXPECT_EQ(channelList().value(0), "通道1 800.125");
+}
+
+TEST_F(Qam4PageTest, SendSettingCorrectsTheEditsFirst) {
+    answer();
+    openWith();
+    clickDevice();
+    DeviceParameterPages& p = page();
+    p.qam4o4->SetItemIndex(0); // "6MHz"
+    p.qam4o6[1]->SetChecked(true);
+    type(p.qam4o3, "6");
+    type(p.qam4o1, "30.3");
+    ScriptedDialogs dialogs;
+    send();
+    EXPECT_EQ(p.qam4o3->Text(), "5.217");
+    EXPECT_EQ(p.qam4o1->Text(), "48");
+    ASSERT_EQ(sets().size(), 2);
+    EXPECT_EQ(sets()[0].mid(9, 4).toHex(' '), "00 30 00 00");
+    EXPECT_EQ(sets()[0].mid(22, 4).toHex(' '), "00 05 00 d9");
+    dev.clearReceived();
+    type(p.qam4o1, "800.300");
+    send();
+    EXPECT_EQ(p.qam4o1->Text(), "800.250");
+    EXPECT_EQ(sets().value(0).mid(9, 4).toHex(' '), "03 20 00 fa");
+}
+
+TEST_F(Qam4PageTest, SendSettingOnTheInputNitTabDoesNothing) {
+    answer();
+    openWith();
+    clickDevice();
+    page().PageControl17->SetActivePageIndex(1);
+    frm->nit().PageControl20->SetActivePageIndex(0);
+    const int connections = dev.connectionCount();
+    ScriptedDialogs dialogs;
+    send();
+    EXPECT_EQ(dialogs.count(), 0u);
+    EXPECT_TRUE(sets().isEmpty());
+    EXPECT_EQ(dev.connectionCount(), connections);
+    expectButtonsOn();
+}
+
+TEST_F(Qam4PageTest, TheOutputNitIsNotSentAndTheSendSaysSo) {
+    answer();
+    openWith();
+    clickDevice();
+    frm->nit().PageControl20->SetActivePageIndex(1);
+    struct Case {
+        int tab; // of PageControl17
+        int frames;
+    } cases[] = {{0, 2}, {1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tab);
+        page().PageControl17->SetActivePageIndex(c.tab);
+        dev.clearReceived();
+        ScriptedDialogs dialogs;
+        send();
+        EXPECT_EQ(dialogs.texts(), QStringList{"send Error!"});
+        EXPECT_EQ(sets().size(), c.frames);
+        expectButtonsOn();
+    }
+}
+
+TEST_F(Qam4PageTest, SendSettingStopsWithoutWritingOnABadEdit) {
+    answer();
+    openWith();
+    clickDevice();
+    DeviceParameterPages& p = page();
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"empty start frequency", [&] { p.qam4o1->SetText(""); }},
+        {"letters in the symbol rate", [&] { p.qam4o3->SetText("6.a"); }},
+        {"no bandwidth", [&] { p.qam4o4->SetItemIndex(-1); }},
+        {"no constellation", [&] { p.qam4o2->SetItemIndex(-1); }},
+        {"no channel gain", [&] { p.Qam4Channels[3].gain->SetItemIndex(-1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        answer();
+        frm->ReadButton->trigger();
+        c.spoil();
+        dev.clearReceived();
+        ScriptedDialogs dialogs;
+        send();
+        EXPECT_EQ(dialogs.texts(), QStringList{"send Error!"});
+        EXPECT_TRUE(sets().isEmpty());
+        expectButtonsOn();
+    }
+}
+
+TEST_F(Qam4PageTest, AMissingAcknowledgementEndsTheSend) {
+    answer();
+    openWith();
+    clickDevice();
+    dev.rules().clear();
+    dev.addRule(FakeRule::prefix(hexBytes("01 01 00 2A 0E"), kHeader)); // and never completes
+    dev.addRule(FakeRule::prefix(hexBytes("01 01 00 45 0E"), kHeader + kDone));
+    frm->WaitPercent = 1;
+    ScriptedDialogs dialogs;
+    send();
+    EXPECT_EQ(dialogs.texts(), QStringList{"send Error!"});
+    ASSERT_EQ(sets().size(), 1);
+    EXPECT_TRUE(sets()[0].startsWith(hexBytes("01 01 00 2A")));
+    expectButtonsOn();
+}
+
+// ---- The page's own controls
+
+TEST_F(Qam4PageTest, ModeBandwidthAndStartRefillTheChannelList) {
+    answer();
+    openWith();
+    frm->resize(1024, 768);
+    frm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frm.get()));
+    frm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frm.get()));
+    clickDevice();
+    DeviceParameterPages& p = page();
+    p.PageControl18->SetActivePageIndex(1);
+    // The user picks "8MHz", clicks mode1, and types a start then leaves.
+    p.qam4o4->setFocus();
+    QTest::keyClick(p.qam4o4, Qt::Key_Down);
+    EXPECT_EQ(p.qam4o4->Text(), "8MHz");
+    EXPECT_EQ(channelList(), (QStringList{"CH1 800.25", "CH2 808.25", "CH3 824.25", "CH4 832.25"}));
+    QTest::mouseClick(p.qam4o6[0], Qt::LeftButton, {}, QPoint(5, p.qam4o6[0]->height() / 2));
+    EXPECT_EQ(channelList(), (QStringList{"CH1 808.25", "CH2 816.25", "CH3 824.25", "CH4 832.25"}));
+    p.qam4o1->setFocus(Qt::OtherFocusReason);
+    type(p.qam4o1, "474");
+    p.qam4o3->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(channelList().value(0), "CH1 482");
+    // A start that is no number leaves the list as it was.
+    p.qam4o1->setFocus(Qt::OtherFocusReason);
+    type(p.qam4o1, "4x");
+    p.qam4o3->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(channelList().value(0), "CH1 482");
+    // No mode chosen: all five slots.
+    p.qam4o6[0]->SetChecked(false);
+    p.qam4o1->SetText("800");
+    p.FillChannelList();
+    EXPECT_EQ(channelList().size(), 5);
+    EXPECT_EQ(channelList().value(4), "CH5 832");
+}
+
+} // namespace
