@@ -101,12 +101,28 @@ bool TFrmMain::TryTakeTwoMuxBusy() {
     return TwoMuxBusy.compare_exchange_strong(expected, 1);
 }
 
+void TFrmMain::WaitLinkBytesMs(int ms) {
+    if (Closing)
+        return;
+    if (OnWaitMs)
+        OnWaitMs(ms);
+    if (Closing)
+        return;
+    ReadTimeoutScope scope(IdTCPClient, ScaledMs(ms));
+    try {
+        IdTCPClient.waitForBytes();
+    } catch (const plat::SocketError&) {
+        // The read after it finds out.
+    }
+}
+
 int TFrmMain::WaitDeviceReady() {
-    // Each try looks at what has arrived instead of blocking for the link's
-    // whole read time-out, so a silent device costs about 100 waits.
+    // Each try waits up to 20 ms for the greeting's bytes and looks at what
+    // has arrived, so a device that answers at once costs no fixed wait and
+    // a silent one about 100 tries.
     ReadTimeoutScope scope(IdTCPClient, 1);
     for (int attempt = 0; attempt < 100 && !Closing; ++attempt) {
-        WaitMs(20);
+        WaitLinkBytesMs(20);
         try {
             if (IdTCPClient.read(4) == kGreeting)
                 return 0;

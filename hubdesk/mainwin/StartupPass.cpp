@@ -11,12 +11,18 @@
 #include "hubdesk/nit/NitKeys.h"
 #include "platform/EventLoop.h"
 
+#include <QElapsedTimer>
+
 #include <climits>
+#include <optional>
 #include <stdexcept>
 
 namespace {
 
 const QString kBs = QStringLiteral("\\");
+
+// How long the start-up pass keeps its writes before they go to the file.
+constexpr qint64 StartupWriteMs = 250;
 
 QString rep(const QString& s, int n) {
     return s.repeated(n);
@@ -64,6 +70,21 @@ void TFrmMain::FormShow() {
 
 bool TFrmMain::RunStartupPass(bool& metSingleMux) {
     const QString autoValue = OpenSettings().ReadString(QStringLiteral("system"), QStringLiteral("auto"), QString());
+    // The Flags and resets of the devices visited reach the file together a
+    // few times a second, not in one synced write per device: each write
+    // lies between two devices, so every routine's keys are in it whole. A
+    // close or the end of the pass writes what was done.
+    std::optional<plat::IniBatch> batch;
+    QElapsedTimer sinceWrite;
+    const auto writeDue = [&] {
+        if (batch && sinceWrite.elapsed() < StartupWriteMs)
+            return;
+        // Ended as any batch: a file that cannot be written is logged, and
+        // the pass goes on as it did with a refused key.
+        batch.reset();
+        batch.emplace(OpenSettings().FileName());
+        sinceWrite.start();
+    };
     // By index: handlers that run during the waits may change the tree.
     for (int i = 0; i < TreeView1->Items.Count(); ++i) {
         if (TreeView1->Items.Item(i)->Level() != 2)
@@ -71,6 +92,7 @@ bool TFrmMain::RunStartupPass(bool& metSingleMux) {
         plat::processMessages();
         if (Closing)
             return false;
+        writeDue();
         plat::TTreeNode* node = TreeView1->Items.Item(i);
         if (!node || node->Level() != 2)
             continue;

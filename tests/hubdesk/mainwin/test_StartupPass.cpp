@@ -1,10 +1,12 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "tests/hubdesk/MainWindowFixture.h"
+#include "platform/IniFile.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include "tests/support/FakeUdpPeer.h"
 
+#include <QFile>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -284,6 +286,47 @@ TEST_F(StartupPassTest, ClosingTheWindowEndsThePassAtItsNextWait) {
     EXPECT_EQ(value("Silent", "Flag", "untouched"), "untouched");
     EXPECT_EQ(value("Scr", "o_mux_info"), "111");
     EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+}
+
+// What another program reads while the pass runs: the devices' writes reach
+// the file between two devices, so a device's Flag and the resets that
+// follow it, and a single-channel multiplexer's many reset keys, are there
+// whole or not at all; at the end all of them are.
+TEST_F(StartupPassTest, AnotherProgramSeesEachDevicesWritesWholeWhileThePassRuns) {
+    writeTree({"F", "\tStand Alone Scrambler(Mux)", "\t\tScr", "\tsingle channel Mux", "\t\tSingle",
+               "\tQAM Modulator", "\t\tSilent"});
+    set("system", "auto", "1");
+    set("Scr", "IP Address", refusing.address());
+    set("Single", "IP Address", "127.0.0.1");
+    set("Silent", "IP Address", silent.address());
+    open();
+    const QString copy = dir.filePath(QStringLiteral("other.vqs"));
+    struct Seen {
+        bool scrFlag, scrReset, singleFirst, singleLast;
+    };
+    const auto look = [&] {
+        // Read as another program would: this thread's own reads see the
+        // pass's pending writes.
+        QFile::remove(copy);
+        writeBytes(copy, readBytes(settingsPath()));
+        const plat::IniFile other(copy);
+        return Seen{other.readString("Scr", "Flag") == "1", other.readString("Scr", "o_mux_info") == QString(140, '0'),
+                    other.readString("Single", "PCR_sch") == QString(9, '\\'),
+                    other.readString("Single", "in_private_des") == QString(QString(80, ',') + '\\').repeated(8)};
+    };
+    int looks = 0;
+    frm->OnWaitMs = [&](int) {
+        ++looks;
+        const Seen seen = look();
+        EXPECT_EQ(seen.scrFlag, seen.scrReset) << looks;
+        EXPECT_EQ(seen.singleFirst, seen.singleLast) << looks;
+    };
+    frm->FormShow();
+    EXPECT_GE(looks, 100); // the silent device's tries
+    frm->OnWaitMs = nullptr;
+    const Seen end = look();
+    EXPECT_TRUE(end.scrFlag && end.scrReset && end.singleFirst && end.singleLast);
+    EXPECT_EQ(value("Silent", "Flag"), "1");
 }
 
 TEST_F(StartupPassTest, AnEmptyTreeShowsOnlyThePicturePage) {
