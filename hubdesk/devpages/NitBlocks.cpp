@@ -3,10 +3,9 @@
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/NitSections.h"
+#include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/singlemux/SectionAssembly.h"
 #include "hubdesk/singlemux/SingleMux.h"
-
-#include <QtDebug>
 
 #include <vector>
 
@@ -85,10 +84,12 @@ void DeviceParameterPages::ReadWholeNit(const std::function<void(int, QByteArray
                 QStringLiteral("从设备读取的NIT不完整或超出段长度，未保存。"));
         return;
     }
-    qWarning().noquote() << "NIT of" << frm.SelectedNodeText() << "read but not stored"
-                         << (inputSection == 0 ? QStringLiteral("(output)")
-                                               : QStringLiteral("(input %1)").arg(inputSection))
-                         << ": the NIT store is not available";
+    NitEditors& editors = frm.nit();
+    const bool stored = inputSection == 0 ? editors.StoreNitRecord() : editors.StoreInputNitRecord(inputSection);
+    if (!stored)
+        frm.Say(QStringLiteral("The NIT read from the device could not be stored whole: "
+                               "some of its values do not fit the device's settings."),
+                QStringLiteral("从设备读取的NIT未能完整保存：部分值不符合设备设置。"));
 }
 
 void DeviceParameterPages::ReadScramblerChannelNit(int channel) {

@@ -5,6 +5,7 @@
 #include "common/Crc32Mpeg2.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/NitSections.h"
+#include "hubdesk/nit/NitValues.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/DvbPsiDecoder.h"
@@ -128,52 +129,63 @@ protected:
     }
     DeviceParameterPages& pages() const { return frm->devPages(); }
 
-    // Output NIT keys of every kind in section 1 of the device.
-    void nitKeys(const QString& d) {
-        const QString e40 = QString(40, ',') + "\\";
-        const QString e80 = QString(80, ',') + "\\";
-        set(d, "net_id", fourSections("00A1\\", "\\"));
-        set(d, "net_name", fourSections("64,5,4E.65.74.20.41.,|\\", "\\"));
-        set(d, "net_lcn_des", fourSections("1,1,5,|2,0,6,|\\", "\\"));
-        set(d, "net_private_des", fourSections("\\", "\\"));
-        const struct {
-            const char* key;
-            QStringList values;
-        } delivery[] = {
-            {"qam_ts_id", {"1"}},
-            {"qam_net_id", {"00A1"}},
-            {"qam_rf", {"211.125"}},
-            {"qam_FEC_outer", {"RS(204/188)"}},
-            {"qam_parameter", {"QAM64"}},
-            {"qam_symbol_rate", {"6.875"}},
-            {"qam_FEC_inner", {"Not FEC_inner"}},
-            {"qpsk_ts_id", {"2"}},
-            {"qpsk_net_id", {"00A1"}},
-            {"qpsk_rf", {"12.5"}},
-            {"qpsk_oribital_position", {"0"}},
-            {"qpsk_west_east_flag", {"Eastern"}},
-            {"qpsk_parameter", {"Liner vertical"}},
-            {"qpsk_modulation", {"QPSK"}},
-            {"qpsk_symbol_rate", {"27"}},
-            {"qpsk_FEC_inner", {"3/4"}},
-            {"cofdm_ts_id", {"3"}},
-            {"cofdm_net_id", {"00A1"}},
-            {"cofdm_rf", {"474000"}},
-            {"cofdm_width", {"8MHz"}},
-            {"cofdm_constellation", {"QAM64"}},
-            {"cofdm_rate", {"2/3"}},
-            {"cofdm_interval", {"1/4"}},
-            {"cofdm_mode", {"8k"}},
-            {"cofdm_other", {"1"}},
+    // NIT keys of every kind: the value of section 1 of each, and how many
+    // slots an empty section of it has (0: none).
+    struct Key {
+        const char* key;
+        QString section1;
+        int slots;
+    };
+    static std::vector<Key> nitTable() {
+        const auto d40 = [](const char* key, const char* value) { return Key{key, slots40({value}).chopped(1), 40}; };
+        std::vector<Key> keys = {
+            {"net_id", "00A1", 0},
+            {"net_name", "64,5,4E.65.74.20.41.,|", 0},
+            {"net_lcn_des", "1,1,5,|2,0,6,|", 0},
+            d40("qam_ts_id", "1"),
+            d40("qam_net_id", "00A1"),
+            d40("qam_rf", "211.125"),
+            d40("qam_FEC_outer", "RS(204/188)"),
+            d40("qam_parameter", "QAM64"),
+            d40("qam_symbol_rate", "6.875"),
+            d40("qam_FEC_inner", "Not FEC_inner"),
+            d40("qpsk_ts_id", "2"),
+            d40("qpsk_net_id", "00A1"),
+            d40("qpsk_rf", "12.5"),
+            d40("qpsk_oribital_position", "0"),
+            d40("qpsk_west_east_flag", "Eastern"),
+            d40("qpsk_parameter", "Liner vertical"),
+            d40("qpsk_modulation", "QPSK"),
+            d40("qpsk_symbol_rate", "27"),
+            d40("qpsk_FEC_inner", "3/4"),
+            d40("cofdm_ts_id", "3"),
+            d40("cofdm_net_id", "00A1"),
+            d40("cofdm_rf", "474000"),
+            d40("cofdm_width", "8MHz"),
+            d40("cofdm_constellation", "QAM64"),
+            d40("cofdm_rate", "2/3"),
+            d40("cofdm_interval", "1/4"),
+            d40("cofdm_mode", "8k"),
+            d40("cofdm_other", "1"),
+            {"service_list_ts_id", slots80({"1", "7"}).chopped(1), 80},
+            {"service_list_net_id", slots80({"00A1", "00B2"}).chopped(1), 80},
+            {"service_list", slots80({"65.3.00-01-01-.", "65.3.00-02-01-."}).chopped(1), 80},
+            {"private_des_ts_id", slots80({"8"}).chopped(1), 80},
+            {"private_des_net_id", slots80({"00C3"}).chopped(1), 80},
+            {"private_des", slots80({"95.1.07-.|"}).chopped(1), 80},
         };
-        for (const auto& k : delivery)
-            set(d, k.key, fourSections(slots40(k.values), e40));
-        set(d, "service_list_ts_id", fourSections(slots80({"1", "7"}), e80));
-        set(d, "service_list_net_id", fourSections(slots80({"00A1", "00B2"}), e80));
-        set(d, "service_list", fourSections(slots80({"65.3.00-01-01-.", "65.3.00-02-01-."}), e80));
-        set(d, "private_des_ts_id", fourSections(slots80({"8"}), e80));
-        set(d, "private_des_net_id", fourSections(slots80({"00C3"}), e80));
-        set(d, "private_des", fourSections(slots80({"95.1.07-.|"}), e80));
+        return keys;
+    }
+    static QString emptySection(const Key& k) { return QString(k.slots, ',') + "\\"; }
+    // The table's values in section 1 of the output keys, sections 2-4 empty.
+    void nitKeys(const QString& d) {
+        for (const Key& k : nitTable())
+            set(d, k.key, fourSections(k.section1 + "\\", emptySection(k)));
+    }
+    // Every key of the table empty in `sections` sections, with the prefix.
+    void emptyNitKeys(const QString& d, const QString& prefix, int sections) {
+        for (const Key& k : nitTable())
+            set(d, prefix + k.key, emptySection(k).repeated(sections));
     }
     // The block of each NIT block frame the device received.
     static QList<QByteArray> blocksSent(const FakeTcpDevice& dev, const QByteArray& head) {
@@ -453,6 +465,56 @@ TEST_F(NitBlocksTest, ADeviceThatStopsAnsweringMidReadEndsItWithTheTimeOut) {
     EXPECT_EQ(frm->NitRecord.network_id, "0999");
     EXPECT_EQ(boxes.count(), 0u);
     EXPECT_EQ(scr.requests().size(), 2);
+    EXPECT_EQ(readBytes(settingsPath()), before);
+}
+
+// ---- Storing what was read
+
+TEST_F(NitBlocksTest, ANitSentAndReadBackStoresTheKeysThatWereSent) {
+    nitKeys("Scr");
+    connected("Scr");
+    ScriptedDialogs boxes;
+    ASSERT_TRUE(pages().SendNitBlocks(false));
+    const int sentVersion = frm->NitVersion;
+    emptyNitKeys("Scr", "", 4);
+    emptyNitKeys("Scr", "in_", 2);
+    set("Scr", "nit_version", "0");
+
+    frm->NitVersion = 0;
+    pages().ReadScramblerOutputNit();
+    EXPECT_EQ(boxes.count(), 0u);
+    for (const Key& k : nitTable()) {
+        const QString stored = value("Scr", k.key);
+        EXPECT_EQ(nitvalues::Section(stored, 1), k.section1) << k.key;
+        for (int s = 2; s <= 4; ++s)
+            EXPECT_EQ(nitvalues::Section(stored, s), emptySection(k).chopped(1)) << k.key << " " << s;
+    }
+    EXPECT_EQ(value("Scr", "nit_version"), QString::number(sentVersion));
+
+    // The same NIT on input channel 2: the in_ keys of section 2.
+    scrKept->Put(0x11, 0, scrKept->Get(KeptNitBlocks::kOutput, 0));
+    pages().ReadScramblerChannelNit(1);
+    EXPECT_EQ(boxes.count(), 0u);
+    for (const Key& k : nitTable()) {
+        const QString stored = value("Scr", QStringLiteral("in_") + k.key);
+        EXPECT_EQ(nitvalues::Section(stored, 1), emptySection(k).chopped(1)) << k.key;
+        EXPECT_EQ(nitvalues::Section(stored, 2), k.section1) << k.key;
+    }
+    EXPECT_EQ(value("Scr", "nit_version"), QString::number(sentVersion));
+}
+
+TEST_F(NitBlocksTest, ANitTheStoreCannotDecodeChangesNoKeyAndSaysSo) {
+    // A cable descriptor whose frequency is not packed decimal.
+    QByteArray cable = hexBytes("00 01 00 A1 F0 0D 44 0B 0A 11 12 50 FF F2 03 00 68 75 0F");
+    scrKept->Put(KeptNitBlocks::kOutput, 0, block(nitSection(0, 0, hexBytes("40 01 41"), {cable})));
+    nitKeys("Scr");
+    connected("Scr");
+    const QByteArray before = readBytes(settingsPath());
+    ScriptedDialogs boxes;
+    pages().ReadScramblerOutputNit();
+    EXPECT_EQ(boxes.texts(),
+              QStringList{"The NIT read from the device could not be stored whole: some of its values do not fit "
+                          "the device's settings."});
     EXPECT_EQ(readBytes(settingsPath()), before);
 }
 
