@@ -134,7 +134,7 @@ protected:
     struct Key {
         const char* key;
         QString section1;
-        int slots;
+        int slotCount;
     };
     static std::vector<Key> nitTable() {
         const auto d40 = [](const char* key, const char* value) { return Key{key, slots40({value}).chopped(1), 40}; };
@@ -144,19 +144,19 @@ protected:
             {"net_lcn_des", "1,1,5,|2,0,6,|", 0},
             d40("qam_ts_id", "1"),
             d40("qam_net_id", "00A1"),
-            d40("qam_rf", "211.125"),
+            d40("qam_rf", "211.1250"),
             d40("qam_FEC_outer", "RS(204/188)"),
             d40("qam_parameter", "QAM64"),
-            d40("qam_symbol_rate", "6.875"),
+            d40("qam_symbol_rate", "6.8750"),
             d40("qam_FEC_inner", "Not FEC_inner"),
             d40("qpsk_ts_id", "2"),
             d40("qpsk_net_id", "00A1"),
-            d40("qpsk_rf", "12.5"),
-            d40("qpsk_oribital_position", "0"),
+            d40("qpsk_rf", "12.50000"),
+            d40("qpsk_oribital_position", "0.0"),
             d40("qpsk_west_east_flag", "Eastern"),
             d40("qpsk_parameter", "Liner vertical"),
             d40("qpsk_modulation", "QPSK"),
-            d40("qpsk_symbol_rate", "27"),
+            d40("qpsk_symbol_rate", "27.0000"),
             d40("qpsk_FEC_inner", "3/4"),
             d40("cofdm_ts_id", "3"),
             d40("cofdm_net_id", "00A1"),
@@ -167,16 +167,16 @@ protected:
             d40("cofdm_interval", "1/4"),
             d40("cofdm_mode", "8k"),
             d40("cofdm_other", "1"),
-            {"service_list_ts_id", slots80({"1", "7"}).chopped(1), 80},
-            {"service_list_net_id", slots80({"00A1", "00B2"}).chopped(1), 80},
-            {"service_list", slots80({"65.3.00-01-01-.", "65.3.00-02-01-."}).chopped(1), 80},
+            {"service_list_ts_id", slots80({"7", "1"}).chopped(1), 80},
+            {"service_list_net_id", slots80({"00B2", "00A1"}).chopped(1), 80},
+            {"service_list", slots80({"65.3.00-02-01-.", "65.3.00-01-01-."}).chopped(1), 80},
             {"private_des_ts_id", slots80({"8"}).chopped(1), 80},
             {"private_des_net_id", slots80({"00C3"}).chopped(1), 80},
             {"private_des", slots80({"95.1.07-.|"}).chopped(1), 80},
         };
         return keys;
     }
-    static QString emptySection(const Key& k) { return QString(k.slots, ',') + "\\"; }
+    static QString emptySection(const Key& k) { return QString(k.slotCount, ',') + "\\"; }
     // The table's values in section 1 of the output keys, sections 2-4 empty.
     void nitKeys(const QString& d) {
         for (const Key& k : nitTable())
@@ -361,10 +361,15 @@ TEST_F(NitBlocksTest, ThreeSectionsAreJoinedIntoOneWithItsOwnCrc) {
         const char* device;
         int selector;
         std::function<void(DeviceParameterPages&)> read;
+        const char* storedIn; // the service-list key it is stored in
+        int section;
     } cases[] = {
-        {"scrambler output", "Scr", KeptNitBlocks::kOutput, [](DeviceParameterPages& p) { p.ReadScramblerOutputNit(); }},
-        {"scrambler channel 2", "Scr", 0x11, [](DeviceParameterPages& p) { p.ReadScramblerChannelNit(1); }},
-        {"encoder multiplexer", "Enc", 0, [](DeviceParameterPages& p) { p.ReadEncoderMuxNit(); }},
+        {"scrambler output", "Scr", KeptNitBlocks::kOutput, [](DeviceParameterPages& p) { p.ReadScramblerOutputNit(); },
+         "service_list_ts_id", 1},
+        {"scrambler channel 2", "Scr", 0x11, [](DeviceParameterPages& p) { p.ReadScramblerChannelNit(1); },
+         "in_service_list_ts_id", 2},
+        {"encoder multiplexer", "Enc", 0, [](DeviceParameterPages& p) { p.ReadEncoderMuxNit(); },
+         "service_list_ts_id", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -392,6 +397,7 @@ TEST_F(NitBlocksTest, ThreeSectionsAreJoinedIntoOneWithItsOwnCrc) {
         EXPECT_EQ(frm->NitRecord.transport_streams[4], "5,00A1,65.3.05-01-01-.,");
         EXPECT_EQ(frm->NitRecord.transport_streams[5], "");
         EXPECT_EQ(frm->NitVersion, 4);
+        EXPECT_EQ(nitvalues::Section(value(c.device, c.storedIn), c.section).left(11), "1,2,3,4,5,,");
     }
 }
 
@@ -495,10 +501,18 @@ TEST_F(NitBlocksTest, ANitSentAndReadBackStoresTheKeysThatWereSent) {
     scrKept->Put(0x11, 0, scrKept->Get(KeptNitBlocks::kOutput, 0));
     pages().ReadScramblerChannelNit(1);
     EXPECT_EQ(boxes.count(), 0u);
+    // The input keys keep the logical channels as the private descriptor
+    // of their stream.
+    const QMap<QString, QString> inputForm = {
+        {"net_lcn_des", ""},
+        {"private_des_ts_id", slots80({"8", "3"}).chopped(1)},
+        {"private_des_net_id", slots80({"00C3", "00A1"}).chopped(1)},
+        {"private_des", slots80({"95.1.07-.|", "131.8.00-01-FC-05-00-02-7C-06-.|"}).chopped(1)},
+    };
     for (const Key& k : nitTable()) {
         const QString stored = value("Scr", QStringLiteral("in_") + k.key);
         EXPECT_EQ(nitvalues::Section(stored, 1), emptySection(k).chopped(1)) << k.key;
-        EXPECT_EQ(nitvalues::Section(stored, 2), k.section1) << k.key;
+        EXPECT_EQ(nitvalues::Section(stored, 2), inputForm.value(k.key, k.section1)) << k.key;
     }
     EXPECT_EQ(value("Scr", "nit_version"), QString::number(sentVersion));
 }
