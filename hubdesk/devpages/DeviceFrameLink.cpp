@@ -50,6 +50,12 @@ QByteArray DeviceParameterPages::ReadChecksummedReply(const QByteArray& request,
     throw plat::SocketError(plat::SocketError::Kind::Other, "device reply too short");
 }
 
+int DeviceParameterPages::SendAcknowledged(const QByteArray& frame) {
+    frm.IdTCPClient.write(frame);
+    ReadReplyBytes(4); // not examined
+    return frm.WaitTcpAck();
+}
+
 void DeviceParameterPages::ReadDeviceIdentity(QString& text) {
     const QByteArray data = ReadChecksummedReply(frames::DeviceIdentityRequest(), frames::DeviceIdentityDataBytes());
     text = frames::DeviceIdentityText(data);

@@ -11,6 +11,17 @@ QString rep(const char* s, int n) {
     return QString::fromLatin1(s).repeated(n);
 }
 
+// Four sections of 40 empty slots.
+QString emptyFourSections() {
+    return (rep(",", 40) + rep("\\", 1)).repeated(4);
+}
+
+// The input NIT of all four channels; the input LCN list is kept.
+void writeEmptyInputNit(TMyIniFile& ini, const QString& section) {
+    WriteKeys(ini, section, nitkeys::InputNetwork(), rep("\\", 4));
+    WriteKeys(ini, section, nitkeys::InputLists(), emptyFourSections());
+}
+
 } // namespace
 
 void DeviceParameterPages::InitDeviceKeys() {
@@ -37,15 +48,22 @@ void DeviceParameterPages::InitQam4DeviceKeys() {
     const QString s = f.SelectedNodeText();
     const plat::IniBatch batch(f.SettingsPath);
     TMyIniFile ini(f.SettingsPath);
-    const QString l4 = (rep(",", 40) + rep("\\", 1)).repeated(4);
+    const QString l4 = emptyFourSections();
     WriteKeys(ini, s,
               {"Pro_Name", "Provider", "O_Pro_No", "O_pmt_pid", "O_pcr_pid", "O_video_pid", "O_audio_pid", "O_Pri_PID",
                "O_ECM_PID"},
               rep("\\", 4));
     WriteKeys(ini, s, nitkeys::OutputNetwork(), rep("\\", 4));
     WriteKeys(ini, s, nitkeys::OutputLists(), l4);
-    WriteKeys(ini, s, nitkeys::InputNetwork(), rep("\\", 4));
-    WriteKeys(ini, s, nitkeys::InputLists(), l4);
+    writeEmptyInputNit(ini, s);
+}
+
+void DeviceParameterPages::ResetInputNitSettingsQam4() {
+    if (frm.SelectedNodeText().isEmpty())
+        return;
+    const plat::IniBatch batch(frm.SettingsPath);
+    TMyIniFile ini(frm.SettingsPath);
+    writeEmptyInputNit(ini, frm.SelectedNodeText());
 }
 
 // Section nodes of the output (flag set) or input NIT tree; the channel

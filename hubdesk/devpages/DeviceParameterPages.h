@@ -146,6 +146,21 @@ public:
     void qam4o6Click(int mode); // qam4o61Click .. qam4o65Click
     void qam4o1Exit();
 
+    // ===== DVB-T modulator parameters (DvbtModulatorPage.cpp) =====
+    // The "Parameters" tab, the version text and the information panel from
+    // the device; a device value outside a list leaves its control.
+    void ReadDvbtParameters();
+    // The tab to the device, TT7 and TT8 corrected on the page first; 0 when
+    // acknowledged. A value the frame cannot carry throws frames::BadValue
+    // before anything is written.
+    int SendDvbtParameters();
+    // One set exchange of the nine-field text; 0 when acknowledged.
+    int SetDvbtParameterValues(const QString& text);
+    // "Send Setting" of the page: the parameters, then "Finish".
+    void SendDvbtModulator(const QString& name);
+    // The numeric edits of the page: digits only.
+    static void TT7KeyPress(QChar& key);
+
     // ===== Modulator and H.264 encoder page controls (ModulatorPageControls.cpp) =====
     // Each step stays within its range and stops on its end; a value that is
     // not a number of its kind stays as it is.
@@ -327,6 +342,9 @@ public:
     // ===== Empty key shapes (DeviceKeys.cpp) =====
     void InitDeviceKeys();
     void InitQam4DeviceKeys();
+    // The input NIT keys of all four channels emptied before the input NIT
+    // is read; output and program keys kept.
+    void ResetInputNitSettingsQam4();
     // Nodes of the QAM modulator 4 in 1 page's NIT tree: 1 output, 0 input.
     void ClearQam4NitTree(int flag);
     // One channel's section (1..4) of every output NIT key emptied, the
@@ -357,6 +375,9 @@ private:
     std::optional<QByteArray> Exchange(const QByteArray& request, int count, bool headerTest);
     // Writes a set frame and reads its 4-byte header.
     QByteArray SendFrame(const QByteArray& frame);
+    // Writes a checksummed set frame, reads its 4-byte header (not
+    // examined) and waits for the completion: 0 when acknowledged.
+    int SendAcknowledged(const QByteArray& frame);
     // The frame build() makes; none, after a message naming the value, when
     // a value does not fit.
     std::optional<QByteArray> Built(const std::function<QByteArray()>& build);
@@ -478,6 +499,20 @@ public:
     std::array<plat::TRadioButton*, 5> qam4o6{}; // qam4o61 .. qam4o65
     plat::TListView* ListView23 = nullptr;
     std::array<Qam4OutputChannel, 4> Qam4Channels{};
+    // DVB-T modulator page: "Parameters" (TabSheet87) of PageControl21.
+    plat::TPageControl* PageControl21 = nullptr;
+    QWidget* TabSheet87 = nullptr;
+    // constellation, alpha (disabled), code rate, guard interval, carrier
+    // mode, bandwidth; out gain.
+    plat::TComboBox *TT1 = nullptr, *TT2 = nullptr, *TT3 = nullptr, *TT4 = nullptr, *TT5 = nullptr, *TT6 = nullptr,
+                    *TT9 = nullptr;
+    // Centre frequency (hidden) and RF out frequency, kHz.
+    plat::TEdit *TT7 = nullptr, *TT8 = nullptr;
+    plat::TShape *TT20 = nullptr, *TT21 = nullptr; // "Overflow", "TS_locked"
+    plat::TEdit *TT22 = nullptr, *TT23 = nullptr;  // input and output bit rate
+    // Hidden register and scan edits.
+    plat::TEdit *TT103 = nullptr, *TT11 = nullptr, *TT12 = nullptr, *TT13 = nullptr, *TT15 = nullptr,
+                *TT16 = nullptr, *TT17 = nullptr, *TT18 = nullptr;
 
 private:
     void SendQpskModulator(const QString& name);
@@ -488,6 +523,7 @@ private:
     void DisableSendButtons(bool read);
     void BuildQamModulatorPage();
     void BuildQam4ModulatorPage();
+    void BuildDvbtModulatorPage();
     QWidget* BuildQam4OutputTab();
     // The value texts of the two set frames from the page; no item chosen
     // in a list throws frames::BadValue.

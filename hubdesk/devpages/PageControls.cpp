@@ -24,4 +24,5 @@ DeviceParameterPages::DeviceParameterPages(TFrmMain& f) : Subsystem(f) {
     BuildQamModulatorPage();
 
     BuildQam4ModulatorPage();
+    BuildDvbtModulatorPage();
 }

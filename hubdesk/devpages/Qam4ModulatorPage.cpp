@@ -157,17 +157,11 @@ void DeviceParameterPages::GetQam4ChannelValues(QString& text) {
 }
 
 int DeviceParameterPages::SetQam4OutputValues(const QString& text) {
-    const QByteArray frame = qam4::OutputValuesFrame(text);
-    frm.IdTCPClient.write(frame);
-    ReadReplyBytes(4); // not examined
-    return frm.WaitTcpAck();
+    return SendAcknowledged(qam4::OutputValuesFrame(text));
 }
 
 int DeviceParameterPages::SetQam4ChannelValues(const QString& text) {
-    const QByteArray frame = qam4::ChannelValuesFrame(text);
-    frm.IdTCPClient.write(frame);
-    ReadReplyBytes(4); // not examined
-    return frm.WaitTcpAck();
+    return SendAcknowledged(qam4::ChannelValuesFrame(text));
 }
 
 // ---- The page from the device

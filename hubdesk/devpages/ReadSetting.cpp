@@ -80,6 +80,14 @@ void DeviceParameterPages::refurClick() {
         } else if (code == QLatin1String("2")) {
             EncoderStatusCached = 0;
             StoreEncoderFields(name);
+        } else if (code == QLatin1String("13")) {
+            // Its own panel, with the version the device reports.
+            if (frm.ConnectTcpDevice(name) != 0)
+                return;
+            frm.SendButton->setEnabled(false);
+            frm.ReadButton->setEnabled(false);
+            buttonsDisabled = true;
+            ReadDvbtParameters();
         }
     } catch (const std::exception&) {
         if (code == QLatin1String("10")) {

@@ -69,6 +69,8 @@ void DeviceParameterPages::N5Click() {
                 return;
             SetQAMSetinfo(name);
         }
+        if (code == QLatin1String("13"))
+            SendDvbtModulator(name);
         if (code == QLatin1String("15"))
             SendQam4Modulator(name);
         if (code.startsWith(QLatin1Char('6')))

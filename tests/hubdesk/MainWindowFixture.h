@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -125,6 +126,22 @@ protected:
         QStringList out;
         for (int i = 0; i < frm->ListView7->Items.Count(); ++i)
             out << frm->ListView7->Items.Item(i)->Caption();
+        return out;
+    }
+    // After a send or read: every tool and popup button usable, the link
+    // free and the cursor back.
+    void expectButtonsOn() const {
+        for (QAction* a : {frm->SendButton, frm->ReadButton, frm->PopSend, frm->PopRead})
+            EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+    // The set frames a device received (every frame that starts 01 01).
+    static QList<QByteArray> sets(const testsupport::FakeTcpDevice& d) {
+        QList<QByteArray> out;
+        for (const QByteArray& r : d.requests())
+            if (r.startsWith(testsupport::hexBytes("01 01")))
+                out << r;
         return out;
     }
 };

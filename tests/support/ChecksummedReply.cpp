@@ -1,6 +1,7 @@
 #include "tests/support/ChecksummedReply.h"
 
 #include "common/Crc32Mpeg2.h"
+#include "tests/support/FakeRules.h"
 
 namespace testsupport {
 
@@ -10,6 +11,18 @@ void be16(QByteArray& out, uint32_t v) {
     out.append(char(v & 0xFF));
 }
 } // namespace
+
+uint32_t crcOf(const QByteArray& bytes) {
+    return hd::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
+}
+
+QByteArray withCrc(const char* hex) {
+    QByteArray b = hexBytes(hex);
+    const uint32_t crc = crcOf(b);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        b.append(char(crc >> shift));
+    return b;
+}
 
 ChecksummedReply::ChecksummedReply(uint8_t leadingByte)
     : header_("\x01\x06\x00\x00", 4), data_(1, char(leadingByte)) {}

@@ -8,6 +8,11 @@
 
 namespace testsupport {
 
+// CRC-32/MPEG-2 of the bytes; 0 over a frame that ends with its own.
+uint32_t crcOf(const QByteArray& bytes);
+// The hex bytes with their CRC appended, high byte first.
+QByteArray withCrc(const char* hex);
+
 class ChecksummedReply {
 public:
     explicit ChecksummedReply(uint8_t leadingByte);

@@ -2,7 +2,6 @@
 // checksummed get and set frames byte for byte, the page filled from the
 // replies, "Read Setting" and "Send Setting" of the page, the corrections of
 // the output edits and the channel frequency list.
-#include "common/Crc32Mpeg2.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/Qam4Values.h"
@@ -19,26 +18,16 @@
 namespace {
 
 using testsupport::ChecksummedReply;
+using testsupport::crcOf;
 using testsupport::FakeRule;
 using testsupport::FakeTcpDevice;
 using testsupport::hexBytes;
 using testsupport::ReplyPiece;
 using testsupport::ScriptedDialogs;
+using testsupport::withCrc;
 
 const QByteArray kHeader = hexBytes("01 06 00 00");
 const QByteArray kDone = hexBytes("01 08 00 00");
-
-uint32_t crcOf(const QByteArray& b) {
-    return hd::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(b.constData()), std::size_t(b.size()));
-}
-
-QByteArray withCrc(const char* hex) {
-    QByteArray b = hexBytes(hex);
-    const uint32_t crc = crcOf(b);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        b.append(char(crc >> shift));
-    return b;
-}
 
 const QByteArray kGetOutput = withCrc("01 02 00 17 0E 00 00 00 01 00 02 00 03 00 04 00 05 00 06 00 07 00 08");
 const QByteArray kGetChannels = withCrc("01 02 00 3D 0E"
@@ -143,22 +132,9 @@ protected:
         }
         return out;
     }
-    // The set frames the device received, in order.
-    QList<QByteArray> sets() const {
-        QList<QByteArray> out;
-        for (const QByteArray& r : dev.requests())
-            if (r.startsWith(hexBytes("01 01")))
-                out << r;
-        return out;
-    }
     void send() {
         ASSERT_TRUE(frm->SendButton->isEnabled());
         frm->SendButton->trigger();
-    }
-    void expectButtonsOn() {
-        for (QAction* a : {frm->SendButton, frm->ReadButton, frm->PopSend, frm->PopRead})
-            EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
     }
     static void type(plat::TEdit* e, const QString& text) {
         e->clear();
@@ -431,7 +407,7 @@ TEST_F(Qam4PageTest, SendSettingPutsThePageOnTheWire) {
     ScriptedDialogs dialogs;
     send();
     EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
-    const QList<QByteArray> frames = sets();
+    const QList<QByteArray> frames = sets(dev);
     ASSERT_EQ(frames.size(), 2);
     EXPECT_EQ(frames[0], withCrc("01 01 00 2A 0E 00 00 00 04 03 20 00 7D 00 01 00 01 04 00 02 00 04 00 06 03 84"
                                  " 00 03 00 01 00 00 04 00 02 0A 05 00 05 00 01 04"));
@@ -466,14 +442,14 @@ TEST_F(Qam4PageTest, SendSettingCorrectsTheEditsFirst) {
     send();
     EXPECT_EQ(p.qam4o3->Text(), "5.217");
     EXPECT_EQ(p.qam4o1->Text(), "48");
-    ASSERT_EQ(sets().size(), 2);
-    EXPECT_EQ(sets()[0].mid(9, 4).toHex(' '), "00 30 00 00");
-    EXPECT_EQ(sets()[0].mid(22, 4).toHex(' '), "00 05 00 d9");
+    ASSERT_EQ(sets(dev).size(), 2);
+    EXPECT_EQ(sets(dev)[0].mid(9, 4).toHex(' '), "00 30 00 00");
+    EXPECT_EQ(sets(dev)[0].mid(22, 4).toHex(' '), "00 05 00 d9");
     dev.clearReceived();
     type(p.qam4o1, "800.300");
     send();
     EXPECT_EQ(p.qam4o1->Text(), "800.250");
-    EXPECT_EQ(sets().value(0).mid(9, 4).toHex(' '), "03 20 00 fa");
+    EXPECT_EQ(sets(dev).value(0).mid(9, 4).toHex(' '), "03 20 00 fa");
 }
 
 TEST_F(Qam4PageTest, SendSettingOnTheInputNitTabDoesNothing) {
@@ -486,7 +462,7 @@ TEST_F(Qam4PageTest, SendSettingOnTheInputNitTabDoesNothing) {
     ScriptedDialogs dialogs;
     send();
     EXPECT_EQ(dialogs.count(), 0u);
-    EXPECT_TRUE(sets().isEmpty());
+    EXPECT_TRUE(sets(dev).isEmpty());
     EXPECT_EQ(dev.connectionCount(), connections);
     expectButtonsOn();
 }
@@ -507,7 +483,7 @@ TEST_F(Qam4PageTest, TheOutputNitIsNotSentAndTheSendSaysSo) {
         ScriptedDialogs dialogs;
         send();
         EXPECT_EQ(dialogs.texts(), QStringList{"send Error!"});
-        EXPECT_EQ(sets().size(), c.frames);
+        EXPECT_EQ(sets(dev).size(), c.frames);
         expectButtonsOn();
     }
 }
@@ -536,7 +512,7 @@ TEST_F(Qam4PageTest, SendSettingStopsWithoutWritingOnABadEdit) {
         ScriptedDialogs dialogs;
         send();
         EXPECT_EQ(dialogs.texts(), QStringList{"send Error!"});
-        EXPECT_TRUE(sets().isEmpty());
+        EXPECT_TRUE(sets(dev).isEmpty());
         expectButtonsOn();
     }
 }
@@ -552,8 +528,8 @@ TEST_F(Qam4PageTest, AMissingAcknowledgementEndsTheSend) {
     ScriptedDialogs dialogs;
     send();
     EXPECT_EQ(dialogs.texts(), QStringList{"send Error!"});
-    ASSERT_EQ(sets().size(), 1);
-    EXPECT_TRUE(sets()[0].startsWith(hexBytes("01 01 00 2A")));
+    ASSERT_EQ(sets(dev).size(), 1);
+    EXPECT_TRUE(sets(dev)[0].startsWith(hexBytes("01 01 00 2A")));
     expectButtonsOn();
 }
 

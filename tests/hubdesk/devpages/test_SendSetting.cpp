@@ -50,20 +50,6 @@ protected:
         ASSERT_TRUE(frm->SendButton->isEnabled());
         frm->SendButton->trigger();
     }
-    void expectButtonsOn() {
-        for (QAction* a : {frm->SendButton, frm->ReadButton, frm->PopSend, frm->PopRead})
-            EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
-        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-    }
-    // The set frames a device received (every frame that starts 01 01).
-    static QList<QByteArray> sets(const FakeTcpDevice& d) {
-        QList<QByteArray> out;
-        for (const QByteArray& r : d.requests())
-            if (r.startsWith(hexBytes("01 01")))
-                out << r;
-        return out;
-    }
 };
 
 TEST_F(SendSettingTest, QpskChecksComeInOrderAndRefuseBeforeAnyWrite) {

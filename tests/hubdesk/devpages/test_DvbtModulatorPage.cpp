@@ -1,0 +1,334 @@
+// The DVB-T modulator's "Parameters" tab against a fake modulator: the page
+// filled from the identity reply, "Read Setting" and "Send Setting" of the
+// page, the set frame byte for byte with the corrections of the RF and
+// centre frequencies, and the key filter of the numeric edits.
+#include "hubdesk/devpages/CommandFrames.h"
+#include "hubdesk/devpages/DeviceFrames.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/DvbtValues.h"
+#include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/support/ChecksummedReply.h"
+#include "tests/support/FakeTcpDevice.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
+
+namespace {
+
+using testsupport::ChecksummedReply;
+using testsupport::crcOf;
+using testsupport::FakeRule;
+using testsupport::FakeTcpDevice;
+using testsupport::hexBytes;
+using testsupport::ScriptedDialogs;
+using testsupport::withCrc;
+
+const QByteArray kHeader = hexBytes("01 06 00 00");
+const QByteArray kDone = hexBytes("01 08 00 00");
+const QByteArray kSetHead = hexBytes("01 01 00 38 0D");
+
+// The modulator's values as it holds them.
+struct Identity {
+    uint8_t constellation = 2, alpha = 4, codeRate = 3, guard = 1, mode = 1, bandwidth = 2;
+    uint32_t centre = 36125, rf = 474000;
+    uint8_t gain = 35, version = 0x23, overflow = 127, lock = 0;
+    uint32_t inRate = 19906000, outRate = 24128000;
+};
+ChecksummedReply identityReply(const Identity& i) {
+    ChecksummedReply r(0x0D);
+    r.item8(0x0000, i.constellation)
+        .item8(0x0001, i.alpha)
+        .item8(0x0002, i.codeRate)
+        .item8(0x0003, i.guard)
+        .item8(0x0004, i.mode)
+        .item8(0x0005, i.bandwidth)
+        .item32(0x0006, i.centre)
+        .item32(0x0007, i.rf)
+        .item8(0x0008, i.gain)
+        .item8(0x000C, i.version)
+        .item8(0x0101, i.overflow)
+        .item8(0x0102, i.lock)
+        .item32(0x0103, i.inRate)
+        .item32(0x0104, i.outRate);
+    return r;
+}
+
+const QColor kGreen(0, 128, 0);
+const QColor kRed(255, 0, 0);
+
+class DvbtPageTest : public MainWindowFixture {
+protected:
+    FakeTcpDevice dev;
+
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        writeTree({"F", "\tDVB-T Modulator", "\t\tT1"});
+        dev.setGreeting(kHeader);
+        dev.start();
+        set("T1", "IP Address", dev.address());
+    }
+    void answer(const QByteArray& identity, const QByteArray& setReply = kHeader + kDone) {
+        dev.rules().clear();
+        dev.addRule(FakeRule::exact(frames::DeviceIdentityRequest(), identity));
+        dev.addRule(FakeRule::prefix(kSetHead, setReply));
+    }
+    void answer(const Identity& i = {}) { answer(identityReply(i)); }
+    void openWith(const char* language = "0") {
+        set("system", "language", language);
+        open();
+        frm->IdTCPClient.setReadTimeout(200);
+    }
+    // The user clicks the device in the tree: its page, then "Read Setting".
+    void clickDevice() {
+        select("T1");
+        frm->TreeView1Click();
+    }
+    DeviceParameterPages& page() { return frm->devPages(); }
+    void send() {
+        ASSERT_TRUE(frm->SendButton->isEnabled());
+        frm->SendButton->trigger();
+    }
+    static void type(plat::TEdit* e, const QString& text) {
+        e->clear();
+        QTest::keyClicks(e, text);
+    }
+};
+
+// ---- Frame and value corrections
+
+TEST(DvbtValues, SetFrameAndTheValuesItRefuses) {
+    const QByteArray frame = dvbt::ParametersFrame("2;4;3;1;1;2;35000;474000;35;");
+    EXPECT_EQ(frame.toHex(' '), withCrc("01 01 00 38 0D 00 00 00 01 02 00 01 00 01 04 00 02 00 01 03"
+                                        " 00 03 00 01 01 00 04 00 01 01 00 05 00 01 02"
+                                        " 00 06 00 04 00 00 88 B8 00 07 00 04 00 07 3B 90 00 08 00 01 23")
+                                    .toHex(' '));
+    EXPECT_EQ(frame.size(), 60);
+    for (const char* bad : {"2;4;3;1;1;2;35000;474000;", "2;4;3;1;1;2;35000;474000;256;", "2;4;3;1;1;2;35000;47a;35;",
+                            ";4;3;1;1;2;35000;474000;35;", "2;4;3;1;1;2;35000;4294967296;35;"})
+        EXPECT_THROW(dvbt::ParametersFrame(bad), frames::BadValue) << bad;
+
+    struct Case {
+        const char* typed;
+        const char* sent;
+    } rf[] = {{"47000", "48000"}, {"900000", "862000"},  {"474100", "474000"}, {"474250", "474250"},
+              {"48000", "48000"}, {"862000", "862000"},  {"862249", "862000"}, {"474249.9", "474000"},
+              {"-5", "48000"},    {" 474000 ", "474000"}};
+    for (const Case& c : rf)
+        EXPECT_EQ(dvbt::FitRfFrequency(c.typed), c.sent) << c.typed;
+    for (const char* bad : {"", "47a", "4.7.4"})
+        EXPECT_THROW(dvbt::FitRfFrequency(bad), frames::BadValue) << bad;
+    EXPECT_EQ(dvbt::GainTenths("3.5"), "35");
+    EXPECT_EQ(dvbt::GainTenths("0"), "0");
+    EXPECT_THROW(dvbt::GainTenths(""), frames::BadValue);
+
+    const QStringList gains = dvbt::GainItems();
+    EXPECT_EQ(gains.size(), 41);
+    EXPECT_EQ(gains.mid(0, 4), (QStringList{"0", "0.5", "1", "1.5"}));
+    EXPECT_EQ(gains.value(7), "3.5");
+    EXPECT_EQ(gains.last(), "20");
+    EXPECT_EQ(dvbt::ListItem("4", 2, 3), 2);
+    EXPECT_EQ(dvbt::ListItem("6", 2, 3), -1);
+    EXPECT_EQ(dvbt::ListItem("200", 5, 41), 40);
+    EXPECT_EQ(dvbt::ListItem("205", 5, 41), -1);
+    EXPECT_EQ(dvbt::ListItem("", 1, 3), -1);
+}
+
+// ---- Read Setting
+
+TEST_F(DvbtPageTest, ReadSettingFillsTheTabLampsAndPanel) {
+    for (const char* language : {"0", "1"}) {
+        SCOPED_TRACE(language);
+        const bool chinese = language == std::string("1");
+        answer();
+        dev.clearReceived();
+        openWith(language);
+        // Both buttons stay off while the device answers.
+        bool offDuringRead = false;
+        frm->OnWaitMs = [&](int) {
+            offDuringRead = offDuringRead || (!frm->SendButton->isEnabled() && !frm->ReadButton->isEnabled());
+        };
+        clickDevice();
+        DeviceParameterPages& p = page();
+        EXPECT_EQ(p.TT1->Text(), "QAM64");
+        EXPECT_EQ(p.TT2->ItemIndex(), 2);
+        EXPECT_EQ(p.TT2->Text(), "4");
+        EXPECT_FALSE(p.TT2->isEnabled());
+        EXPECT_EQ(p.TT3->Text(), "5/6");
+        EXPECT_EQ(p.TT4->Text(), "1/16");
+        EXPECT_EQ(p.TT5->Text(), "8k");
+        EXPECT_EQ(p.TT6->Text(), "8M");
+        EXPECT_EQ(p.TT7->Text(), "36125");
+        EXPECT_EQ(p.TT8->Text(), "474000");
+        EXPECT_EQ(p.TT9->Items.Count(), 41);
+        EXPECT_EQ(p.TT9->ItemIndex(), 7);
+        EXPECT_EQ(p.TT9->Text(), "3.5");
+        EXPECT_EQ(p.TT20->BrushColor(), kGreen); // 127: no overflow
+        EXPECT_EQ(p.TT21->BrushColor(), kRed);   // 0: not locked
+        EXPECT_EQ(p.TT22->Text(), "19906000");
+        EXPECT_EQ(p.TT23->Text(), "24128000");
+        EXPECT_EQ(frm->HardwareVersionText, "2.3");
+        EXPECT_EQ(infoPanel(),
+                  (QStringList{"", (chinese ? "  设备类型：" : "  Equipment Type:") + QString("DVB-T Modulator"), "",
+                               (chinese ? "  IP地址：" : "  IPAddress:") + dev.address(), "",
+                               chinese ? "  硬件版本:V 2.3" : "  Hardware Version:V 2.3"}));
+        EXPECT_TRUE(offDuringRead);
+        expectButtonsOn();
+        EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+        EXPECT_EQ(dev.requests().count(frames::DeviceIdentityRequest()), 1);
+
+        // 128 is the overflow, any lock value but 0 the lock.
+        answer({.overflow = 128, .lock = 3});
+        frm->ReadButton->trigger();
+        EXPECT_EQ(p.TT20->BrushColor(), kRed);
+        EXPECT_EQ(p.TT21->BrushColor(), kGreen);
+        frm.reset();
+    }
+}
+
+TEST_F(DvbtPageTest, DeviceValuesOutsideAListLeaveTheirControl) {
+    answer();
+    openWith();
+    clickDevice();
+    DeviceParameterPages& p = page();
+    answer({.constellation = 3, .alpha = 8, .codeRate = 5, .guard = 4, .mode = 2, .bandwidth = 3, .gain = 205});
+    frm->ReadButton->trigger();
+    EXPECT_EQ(p.TT1->Text(), "QAM64");
+    EXPECT_EQ(p.TT2->Text(), "4");
+    EXPECT_EQ(p.TT3->Text(), "5/6");
+    EXPECT_EQ(p.TT4->Text(), "1/16");
+    EXPECT_EQ(p.TT5->Text(), "8k");
+    EXPECT_EQ(p.TT6->Text(), "8M");
+    EXPECT_EQ(p.TT9->Items.Count(), 41);
+    EXPECT_EQ(p.TT9->Text(), "3.5");
+    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+    // What stayed can be sent.
+    dev.clearReceived();
+    ScriptedDialogs dialogs;
+    send();
+    EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
+    EXPECT_EQ(sets(dev).size(), 1);
+}
+
+TEST_F(DvbtPageTest, AnIdentityReplyWithABadCrcFillsNothing) {
+    answer();
+    openWith();
+    clickDevice();
+    DeviceParameterPages& p = page();
+    QByteArray badCrc = identityReply({.constellation = 0, .rf = 700000, .overflow = 128}).bytes();
+    badCrc[badCrc.size() - 1] = char(badCrc.back() ^ 1);
+    answer(badCrc);
+    ScriptedDialogs dialogs;
+    frm->ReadButton->trigger();
+    EXPECT_EQ(dialogs.texts(), QStringList{"CRC error"});
+    EXPECT_EQ(p.TT1->Text(), "QAM64");
+    EXPECT_EQ(p.TT8->Text(), "474000");
+    EXPECT_EQ(p.TT20->BrushColor(), kGreen);
+    ASSERT_EQ(frm->ListView1->Items.Count(), 1);
+    EXPECT_EQ(alarmRow(0).value(2), "Read error!");
+    expectButtonsOn();
+}
+
+// ---- Send Setting
+
+TEST_F(DvbtPageTest, SendSettingPutsThePageOnTheWire) {
+    answer();
+    openWith();
+    clickDevice();
+    DeviceParameterPages& p = page();
+    struct Case {
+        const char* typed;
+        const char* sent;
+        const char* wire;
+    } cases[] = {
+        {"47000", "48000", "00 00 bb 80"}, {"900000", "862000", "00 0d 27 30"}, {"474100", "474000", "00 07 3b 90"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(p.TT8, c.typed);
+        p.TT7->SetText("12345");
+        dev.clearReceived();
+        ScriptedDialogs dialogs;
+        send();
+        EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
+        EXPECT_EQ(p.TT8->Text(), c.sent);
+        EXPECT_EQ(p.TT7->Text(), "35000");
+        const QList<QByteArray> frames = sets(dev);
+        ASSERT_EQ(frames.size(), 1);
+        EXPECT_EQ(frames[0].size(), 60);
+        EXPECT_EQ(crcOf(frames[0]), 0u);
+        EXPECT_EQ(frames[0].mid(47, 4).toHex(' '), c.wire);
+        expectButtonsOn();
+    }
+    // The page as read goes back as the device gave it (alpha item 2 as 4,
+    // gain item 7 as 35), the centre frequency as 35000.
+    type(p.TT8, "474000");
+    dev.clearReceived();
+    ScriptedDialogs dialogs;
+    send();
+    ASSERT_EQ(sets(dev).size(), 1);
+    EXPECT_EQ(sets(dev)[0], dvbt::ParametersFrame("2;4;3;1;1;2;35000;474000;35;"));
+    EXPECT_EQ(sets(dev)[0].mid(10, 5).toHex(' '), "00 01 00 01 04");
+    EXPECT_EQ(sets(dev)[0].mid(51, 5).toHex(' '), "00 08 00 01 23");
+
+    frm->LanguageFlag = 1;
+    dialogs.clear();
+    send();
+    EXPECT_EQ(dialogs.texts(), QStringList{"完成！"});
+}
+
+TEST_F(DvbtPageTest, SendSettingStopsOnABadValueOrAMissingAcknowledgement) {
+    answer();
+    openWith();
+    clickDevice();
+    DeviceParameterPages& p = page();
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        int frames;
+    } cases[] = {
+        {"letters in the RF frequency", [&] { p.TT8->SetText("47a000"); }, 0},
+        {"empty RF frequency", [&] { p.TT8->SetText(""); }, 0},
+        {"no gain", [&] { p.TT9->SetItemIndex(-1); }, 0},
+        {"no constellation", [&] { p.TT1->SetItemIndex(-1); }, 0},
+        // The header, then the device hangs up instead of completing (a
+        // silent one ends the same way, only after the whole wait).
+        {"no acknowledgement",
+         [&] {
+             FakeRule hangUp = FakeRule::prefix(kSetHead, kHeader);
+             hangUp.action = FakeRule::Action::Drop;
+             dev.rules().clear();
+             dev.addRule(FakeRule::exact(frames::DeviceIdentityRequest(), identityReply({})));
+             dev.addRule(hangUp);
+         },
+         1},
+    };
+    frm->WaitPercent = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        answer();
+        frm->ReadButton->trigger();
+        c.spoil();
+        dev.clearReceived();
+        ScriptedDialogs dialogs;
+        send();
+        EXPECT_EQ(dialogs.texts(), QStringList{"send Error!"});
+        EXPECT_EQ(sets(dev).size(), c.frames);
+        expectButtonsOn();
+    }
+}
+
+// ---- The page's own controls
+
+TEST_F(DvbtPageTest, NumericEditsTakeDigitsOnly) {
+    answer();
+    openWith();
+    DeviceParameterPages& p = page();
+    for (plat::TEdit* e : {p.TT8, p.TT7, p.TT103, p.TT11, p.TT18}) {
+        SCOPED_TRACE(e->objectName().toStdString());
+        type(e, "4a7.4-b 0");
+        EXPECT_EQ(e->Text(), "4740");
+        QTest::keyClick(e, Qt::Key_Backspace);
+        EXPECT_EQ(e->Text(), "474");
+    }
+    EXPECT_TRUE(p.TT22->ReadOnly());
+}
+
+} // namespace
