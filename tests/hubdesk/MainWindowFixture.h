@@ -79,6 +79,9 @@ protected:
     TFrmMain& open() {
         frm = std::make_unique<TFrmMain>();
         frm->WaitPercent = 5; // keep the device waits short
+        // Its own loopback address: a window bound to every address would
+        // take the status port from tests running beside it.
+        frm->UdpBindAddress = testsupport::LoopbackAddress::next();
         return *frm;
     }
     // The window on screen at its designed size, after its start-up pass

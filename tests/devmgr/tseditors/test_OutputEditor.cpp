@@ -411,8 +411,9 @@ TEST_F(OutputEditor, OutputPidAndNumberFields) {
         ScriptedDialogs boxes;
         type(c.edit, c.typed);
         EXPECT_EQ(boxes.texts(), c.message.isEmpty() ? QStringList() : QStringList{c.message}) << c.typed.toStdString();
-        if (boxes.count())
+        if (boxes.count()) {
             EXPECT_EQ(boxes.last().icon, plat::MsgIcon::Error);
+        }
         EXPECT_EQ(c.edit->Text(), c.shown) << c.typed.toStdString();
         EXPECT_EQ(pmtPid(data(0, 0)), c.pmt) << c.typed.toStdString();
     }

@@ -146,8 +146,9 @@ TEST_F(OutputUpload, SlotCodesOfTheOutputsTables) {
         // The joined PMTs still decode: their counters run on.
         const std::vector<uint8_t> packets = SlotPackets(commands);
         for (auto [number, pid] : c.pat)
-            if (number <= c.checked)
+            if (number <= c.checked) {
                 EXPECT_TRUE(DecodePmt(SectionsFromPackets(packets, pid), number)) << c.what << " " << number;
+            }
     }
 }
 

@@ -201,8 +201,9 @@ TEST(TSFormTables, ShowChannelTablesNamesServicesAndKeepsTheIndexRules) {
         };
         EXPECT_EQ(e.dump(e.f->ChannelNode(0)), expected);
         for (plat::TTreeNode* n : e.f->TSTreeView->Items)
-            if (n->Level() >= 3)
+            if (n->Level() >= 3) {
                 EXPECT_EQ(n->ImageIndex(), TsImageInputItem) << n->Text().toStdString();
+            }
         // A channel without tables shows no table nodes.
         EXPECT_EQ(e.f->ChannelNode(1)->Count(), 0);
     }

@@ -287,7 +287,6 @@ TEST(TSFormMenus, ProgramAndServiceDescriptors) {
 TEST(TSFormMenus, NitOfAnOutput) {
     OneProgram o;
     TTSForm* f = o.f;
-    const Input& in = o.in;
     plat::TTreeNode* nitTable = o.table(kOut, "NIT_ACTUAL");
     o.select(nitTable);
     o.trigger(f->NIT_POP, "MenuAddNit");
@@ -344,7 +343,6 @@ TEST(TSFormMenus, NitOfAnOutput) {
 TEST(TSFormPanel, NetworkPidAndCaDescriptorCommits) {
     OneProgram o;
     TTSForm* f = o.f;
-    const Input& in = o.in;
     o.select(o.table(kOut, "PAT")->Item(0));
     struct Case {
         QString typed, shown;
@@ -364,8 +362,9 @@ TEST(TSFormPanel, NetworkPidAndCaDescriptorCommits) {
         f->Edit3->SetText(c.typed);
         f->Edit3Exit();
         EXPECT_EQ(o.dialogs.count(), c.refused ? 1u : 0u);
-        if (c.refused)
+        if (c.refused) {
             EXPECT_EQ(o.dialogs.last().text, "Please enter the correct Pid!");
+        }
         EXPECT_EQ(f->Edit3->Text(), c.shown);
         EXPECT_EQ(PsiGet16(f->PatLists[kOut][0]->pid), c.pid);
     }
@@ -406,7 +405,6 @@ TEST(TSFormPanel, NetworkPidAndCaDescriptorCommits) {
 TEST(TSFormPidList, UserPidsThroughTheDialogAndDeletingALine) {
     OneProgram o;
     TTSForm* f = o.f;
-    const Input& in = o.in;
     o.select(o.table(kOut, "PIDList"));
     // The user first asks for an output PID already taken, then a free one.
     int presses = 0;

@@ -133,8 +133,9 @@ TEST_F(EncoderParameterSendTest, WaitsFollowTheHardwareVersion) {
         EXPECT_EQ(waits, c.waits);
         EXPECT_EQ(dialogs.texts(), c.result ? QStringList{"Error!"} : QStringList{});
         EXPECT_EQ(frm->SendButton->isEnabled(), c.result == 1);
-        if (*c.version == '\0')
+        if (*c.version == '\0') {
             EXPECT_EQ(frm->HardwareVersionText, "0");
+        }
     }
 }
 

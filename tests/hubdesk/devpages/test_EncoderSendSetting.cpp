@@ -462,8 +462,9 @@ TEST_F(EncoderSendSettingTest, RefusedPagesLeaveTheDeviceUntouched) {
             EXPECT_TRUE(frm->SendButton->isEnabled());
             EXPECT_TRUE(frm->PopSend->isEnabled());
             EXPECT_EQ(frm->DeviceBusy.load(), 0);
-            if (QString(c.what).startsWith("program number "))
+            if (QString(c.what).startsWith("program number ")) {
                 EXPECT_EQ(ch(2).Program_id->Text(), "0002");
+            }
         }
         frm.reset();
     }

@@ -121,8 +121,9 @@ TEST_F(ReadSettingTest, GuardsEndItWithoutTouchingADevice) {
         ScriptedDialogs dialogs;
         frm->devPages().refurClick();
         EXPECT_EQ(dialogs.texts(), c.boxes);
-        if (!c.boxes.isEmpty())
+        if (!c.boxes.isEmpty()) {
             EXPECT_EQ(dialogs.last().icon, plat::MsgIcon::None);
+        }
         EXPECT_TRUE(frm->Timer1->Enabled());
         EXPECT_EQ(frm->DeviceBusy.load(), c.busy ? 1 : 0); // a running exchange keeps its flag
         EXPECT_EQ(dev.connectionCount(), 0);
@@ -265,8 +266,9 @@ TEST_F(ReadSettingTest, AFailedReadLeavesOneAlarmRowAndTheWindowServed) {
         QTimer::singleShot(20, frm.get(), [&] { servedWhileBusy = frm->DeviceBusy.load(); });
         ScriptedDialogs dialogs;
         readSetting("D");
-        if (c.silent)
+        if (c.silent) {
             EXPECT_EQ(servedWhileBusy, 1);
+        }
         EXPECT_EQ(dialogs.count(), 0u);
         ASSERT_EQ(frm->ListView1->Items.Count(), 1);
         EXPECT_EQ(alarmRow(0).mid(0, 3), (QStringList{"D", dev.address(), QString::fromUtf8(c.row)}));

@@ -127,8 +127,9 @@ TEST_F(SendSettingTest, QpskRegistersReachTheDeviceThenTheInterfaceFromVersion18
         ASSERT_EQ(frames.size(), v185 ? 2 : 1);
         EXPECT_EQ(frames[0].toHex(' '), "01 01 00 28 04 00 00 04 38 9f d9 80 04 04 00 04 00 00 6b 6c 04 08 00 04 00 00 "
                                         "00 1e 04 0c 00 04 00 00 00 02 04 10 00 04 00 00 00 01");
-        if (v185)
+        if (v185) {
             EXPECT_EQ(frames[1].toHex(' '), "01 01 00 05 04 1a 00 01 01");
+        }
         EXPECT_EQ(setsBeforeWait, 1);
         EXPECT_EQ(waits, std::vector<int>{3000});
         EXPECT_EQ(dialogs.count(), 0u);

@@ -220,8 +220,9 @@ TEST_F(NitCommandsTest, ScramblerAndEncoderMuxWriteTheSectionOfTheirSectionNode)
     EXPECT_EQ(sec("qam_ts_id", 1), slotList({"4"}));
     EXPECT_FALSE(frm->mux().jrjqam->isVisible());
     for (const QString& line : dump(scr, true))
-        if (line.startsWith("    ") && !line.contains("CAT") && !line.contains("PMT"))
+        if (line.startsWith("    ") && !line.contains("CAT") && !line.contains("PMT")) {
             EXPECT_TRUE(line.endsWith("[0]")) << line.toStdString();
+        }
     EXPECT_TRUE(dump(scr, true).contains("          QAM_descriptor [0]"));
 }
 

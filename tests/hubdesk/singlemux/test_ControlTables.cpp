@@ -129,8 +129,9 @@ TEST_F(ControlTablesTest, LongSectionsGoOutWholeAndInSequence) {
             EXPECT_EQ(uint8_t(p[1]), k == 0 ? 0x41 : 0x01) << k;
             EXPECT_EQ(uint8_t(p[3]), 0x10 | (k % 16)) << k;
         }
-        if ((n + 1) % 184 != 0)
+        if ((n + 1) % 184 != 0) {
             EXPECT_EQ(uint8_t(packets[188 * expected - 1]), 0xFF);
+        }
         fixtures::SectionDemux demux;
         demux.Feed(reinterpret_cast<const uint8_t*>(packets.constData()), std::size_t(packets.size()));
         ASSERT_EQ(demux.sections().size(), 1u);
