@@ -9,6 +9,15 @@ namespace plat {
 
 TTreeNode::TTreeNode() : QTreeWidgetItem(QTreeWidgetItem::UserType + 1) {}
 
+TTreeNode::~TTreeNode() {
+    // Leave the tree while still whole: removing the row moves the selection,
+    // and the change handlers walk the tree, this node included.
+    if (QTreeWidgetItem* p = parent())
+        p->removeChild(this);
+    else if (QTreeWidget* w = treeWidget())
+        w->takeTopLevelItem(w->indexOfTopLevelItem(this));
+}
+
 void TTreeNode::repaint() {
     if (treeWidget())
         emitDataChanged();

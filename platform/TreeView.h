@@ -17,6 +17,7 @@ class TTreeView;
 class TTreeNode : public QTreeWidgetItem {
 public:
     TTreeNode();
+    ~TTreeNode() override;
 
     QString Text() const { return text(0); }
     void SetText(const QString& text) { setText(0, text); }

@@ -1,4 +1,5 @@
 #include "platform/TreeView.h"
+#include <QTreeWidgetItemIterator>
 #include "tests/support/QtPrinters.h"
 
 #include <QApplication>
@@ -182,8 +183,14 @@ TEST(TreeView, DeletingTheSelectedNodeMovesTheSelectionWithAnEvent) {
         auto nodes = build(tree, kPaths);
         tree.SetSelected(nodes.at(r.selected));
         std::vector<TTreeNode*> told;
-        tree.OnChange = [&](TTreeNode* n) { told.push_back(n); };
+        int partNodes = 0; // nodes met that are no longer whole
+        tree.OnChange = [&](TTreeNode* n) {
+            told.push_back(n);
+            for (QTreeWidgetItemIterator it(&tree); *it; ++it)
+                partNodes += dynamic_cast<TTreeNode*>(*it) == nullptr;
+        };
         nodes.at(r.deleted)->Delete();
+        EXPECT_EQ(partNodes, 0);
         ASSERT_EQ(told.size(), 1u);
         EXPECT_EQ(told[0], tree.Selected());
         ASSERT_NE(told[0], nullptr);
