@@ -17,14 +17,16 @@ QString TFrmMain::SelectedNodeText() const {
 }
 
 QString TFrmMain::GetField(const QString& text, QChar separator, int n) {
-    QString rest = text;
+    // Walks the text in place: copying the rest at each field made long
+    // lists (descriptor runs of tens of kilobytes) slow past use.
+    qsizetype from = 0;
     for (int k = 1;; ++k) {
-        const int p = int(rest.indexOf(separator));
+        const qsizetype p = text.indexOf(separator, from);
         if (k >= n)
-            return p < 0 ? rest : rest.left(p);
+            return p < 0 ? text.mid(from) : text.mid(from, p - from);
         if (p < 0)
             return QString();
-        rest = rest.mid(p + 1);
+        from = p + 1;
     }
 }
 

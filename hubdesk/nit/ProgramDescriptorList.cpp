@@ -28,10 +28,13 @@ struct Descriptor {
 
 QList<Descriptor> descriptorsOf(const QString& part) {
     const QString run = field(part, kItemEnd, 6);
-    const int count = int(run.count(kDot)) / 3;
+    // Split once: the run of a program can hold thousands of descriptors.
+    const QStringList fields = run.split(kDot);
+    const int count = int(fields.size() - 1) / 3;
     QList<Descriptor> out;
+    out.reserve(count);
     for (int j = 0; j < count; ++j)
-        out.append({field(run, kDot, 3 * j + 1), field(run, kDot, 3 * j + 2), field(run, kDot, 3 * j + 3)});
+        out.append({fields[3 * j], fields[3 * j + 1], fields[3 * j + 2]});
     return out;
 }
 
