@@ -5,10 +5,12 @@
 // OnClose, through which its launcher enables again what it disabled.
 #include "platform/Translator.h"
 
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QWidget>
 
 #include <functional>
+#include <type_traits>
 
 class TDialogForm : public QWidget {
 public:
@@ -22,6 +24,21 @@ public:
     std::function<void()> OnClose;
 
 protected:
+    // The dialog's content above its two buttons, right-aligned.
+    template <class Content>
+    void LayOutWithButtons(Content* content, QWidget* first, QWidget* second) {
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        buttons->addWidget(first);
+        buttons->addWidget(second);
+        auto* layout = new QVBoxLayout(this);
+        if constexpr (std::is_base_of_v<QLayout, Content>)
+            layout->addLayout(content);
+        else
+            layout->addWidget(content);
+        layout->addLayout(buttons);
+    }
+
     void closeEvent(QCloseEvent* e) override {
         QWidget::closeEvent(e);
         if (e->isAccepted() && OnClose)

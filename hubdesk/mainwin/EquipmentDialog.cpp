@@ -51,13 +51,7 @@ TForm2::TForm2(TFrmMain& f, const QString& caption) : TDialogForm(QStringLiteral
     auto* form = new QFormLayout;
     form->addRow(Label1, Edit1);
     form->addRow(Label2, IPEdit1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addLayout(buttons);
+    LayOutWithButtons(form, Button1, Button2);
     Lang.setChinese(frm.Chinese());
     FormCreate();
 }

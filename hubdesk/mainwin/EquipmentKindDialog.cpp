@@ -30,13 +30,7 @@ TForm11::TForm11(TFrmMain& f) : TDialogForm(QStringLiteral("Form11"), kNoSystemB
     Button1->OnClick = [this] { frm.Guarded([this] { Button1Click(); }); };
     Button2->OnClick = [this] { Button2Click(); };
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(ComboBox1);
-    layout->addLayout(buttons);
+    LayOutWithButtons(ComboBox1, Button1, Button2);
     Lang.setChinese(frm.Chinese());
     ComboBox1->SetItemIndex(0);
 }

@@ -33,13 +33,7 @@ TForm4::TForm4(TFrmMain& f, const QString& device, const QString& code)
     auto* row = new QHBoxLayout;
     row->addWidget(Label1);
     row->addWidget(Edit1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(row);
-    layout->addLayout(buttons);
+    LayOutWithButtons(row, Button1, Button2);
     Lang.setChinese(frm.Chinese());
 }
 

@@ -29,13 +29,7 @@ TForm9::TForm9(TFrmMain& f, const QString& device)
     Button2->setObjectName(QStringLiteral("Button2"));
     Button1->OnClick = [this] { frm.Guarded([this] { Button1Click(); }); };
     Button2->OnClick = [this] { close(); };
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(group);
-    layout->addLayout(buttons);
+    LayOutWithButtons(group, Button1, Button2);
 }
 
 void TForm9::EditKeyPress(QChar& key) {

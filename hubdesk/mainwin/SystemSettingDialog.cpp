@@ -33,13 +33,7 @@ TForm18::TForm18(TFrmMain& f, const QString& device, const QString& code)
     grid->addWidget(Edit1, 0, 1);
     grid->addWidget(Label2, 1, 0);
     grid->addWidget(MaskEdit1, 1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addLayout(buttons);
+    LayOutWithButtons(grid, Button1, Button2);
 }
 
 void TForm18::Edit1KeyPress(QChar& key) {
