@@ -1,7 +1,9 @@
 #pragma once
 // Helpers of the NIT tree tests: stored values by section, trees as lines,
 // nodes by their path of texts.
+#include "hubdesk/nit/NitEditors.h"
 #include "platform/TreeView.h"
+#include "tests/hubdesk/MainWindowFixture.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,6 +16,22 @@ inline void PrintTo(const QStringList& l, std::ostream* os) {
 }
 
 namespace nittests {
+
+// A window over one QAM modulator 4 in 1, "Dev", selected.
+class NitDeviceFixture : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        writeTree({"F1", "\tQAM Modulator(4in1)", "\t\tDev"});
+        open();
+        select("Dev");
+    }
+    NitEditors& nit() const { return frm->nit(); }
+    void put(std::initializer_list<std::pair<const char*, QString>> values) const {
+        for (const auto& [key, v] : values)
+            set("Dev", key, v);
+    }
+};
 
 using plat::TTreeNode;
 using plat::TTreeView;

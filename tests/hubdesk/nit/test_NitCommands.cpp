@@ -33,19 +33,8 @@ const QString kName = "64,7,64.65.66.61.75.6C.74.,|";
 const QString kPrivate = "254,1,00.,|";
 
 
-class NitCommandsTest : public MainWindowFixture {
+class NitCommandsTest : public nittests::NitDeviceFixture {
 protected:
-    void SetUp() override {
-        MainWindowFixture::SetUp();
-        writeTree({"F1", "\tQAM Modulator(4in1)", "\t\tDev"});
-        open();
-        select("Dev");
-    }
-    NitEditors& nit() const { return frm->nit(); }
-    void put(std::initializer_list<std::pair<const char*, QString>> values) const {
-        for (const auto& [key, v] : values)
-            set("Dev", key, v);
-    }
     QString sec(const char* key, int s = 1) const { return nitvalues::Section(value("Dev", key), s); }
     QString slot(const char* key, int n, int s = 1) const { return nitvalues::SectionSlot(value("Dev", key), s, n); }
     QByteArray settingsBytes() const { return readBytes(settingsPath()); }

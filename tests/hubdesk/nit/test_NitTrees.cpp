@@ -69,19 +69,8 @@ QStringList visibleItems(const QMenu* menu) {
     return out;
 }
 
-class NitTreesTest : public MainWindowFixture {
+class NitTreesTest : public nittests::NitDeviceFixture {
 protected:
-    void SetUp() override {
-        MainWindowFixture::SetUp();
-        writeTree({"F1", "\tQAM Modulator(4in1)", "\t\tDev"});
-        open();
-        select("Dev");
-    }
-    NitEditors& nit() const { return frm->nit(); }
-    void put(std::initializer_list<std::pair<const char*, QString>> values) const {
-        for (const auto& [key, value] : values)
-            set("Dev", key, value);
-    }
     // A rich section s of the output values (or the "in_" ones).
     void storeRichSection(int s, const QString& prefix = QString()) const {
         auto key = [&](const char* k) { return (prefix + k); };
