@@ -73,13 +73,64 @@ void TBaseForm::ConnectUdp() {}
 void TBaseForm::AfterCreate() {}
 void TBaseForm::SaveToLocalFile() {}
 void TBaseForm::LoadFromLocalFile() {}
+void TBaseForm::CreateContent() {}
+void TBaseForm::StateItem(int, const QString&) {}
 void TBaseForm::DeviceItem(int, const QString&) {}
 void TBaseForm::DeviceLoggedInDone() {}
+
+void TBaseForm::BuildContent() {
+    if (m_contentBuilt || m_buildingContent)
+        return;
+    m_buildingContent = true;
+    try {
+        CreateContent();
+    } catch (...) {
+        m_buildingContent = false;
+        throw;
+    }
+    m_buildingContent = false;
+    m_contentBuilt = true;
+    // Handed on one by one: an item may queue, log or even take more items.
+    std::vector<std::pair<int, QString>> kept = std::exchange(m_keptItems, {});
+    m_keptChars = 0;
+    for (const auto& [id, data] : kept)
+        DeviceItem(id, data);
+}
+
+void TBaseForm::setVisible(bool visible) {
+    if (visible)
+        BuildContent();
+    QWidget::setVisible(visible);
+}
+
+void TBaseForm::HandItem(int parameterId, const QString& data) {
+    StateItem(parameterId, data);
+    if (m_contentBuilt) {
+        DeviceItem(parameterId, data);
+        return;
+    }
+    // A device that reports while nobody looks costs one value per id.
+    for (auto it = m_keptItems.begin(); it != m_keptItems.end(); ++it) {
+        if (it->first == parameterId) {
+            m_keptChars -= it->second.size();
+            m_keptItems.erase(it);
+            break;
+        }
+    }
+    m_keptItems.emplace_back(parameterId, data);
+    m_keptChars += data.size();
+    while (!m_keptItems.empty()
+           && (int(m_keptItems.size()) > KeptItemsLimit || m_keptChars > KeptItemCharsLimit)) {
+        m_keptChars -= m_keptItems.front().second.size();
+        m_keptItems.erase(m_keptItems.begin());
+    }
+}
 
 void TBaseForm::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (FirstShowPending) {
         FirstShowPending = false;
+        BuildContent();
         ReadConfig();
     }
 }
@@ -201,7 +252,7 @@ void TBaseForm::WalkReply(const QString& reply, int& commandsPending, int& polls
                     return;
                 const QString data = text.mid(8, length * 2);
                 text.remove(0, 8 + length * 2);
-                DeviceItem(id, data);
+                HandItem(id, data);
                 remaining -= length + 4;
             }
         } else {

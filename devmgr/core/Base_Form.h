@@ -11,14 +11,24 @@
 //   - QueueRead / QueueWrite refuse with "havecmd" while commands are
 //     outstanding, else queue the commands and count them;
 //   - HandleConvention handles one DeviceEventMessage: it walks the reply
-//     texts, hands every item of a data reply to DeviceItem, counts the
-//     completions, frees the channel and logs.
+//     texts, hands every item of a data reply to StateItem and DeviceItem,
+//     counts the completions, frees the channel and logs.
+//
+// A window makes its heavy content (pages, editors, trees, grids) in
+// CreateContent, called once when the window is first shown or an action
+// needs it (BuildContent), never with the window: a list of a thousand
+// devices makes a thousand windows. What the device list and the overview
+// need (caption, state, tile, version) exists from creation, and creation
+// steps that send or queue still run there (AfterCreate).
 #include "devmgr/core/SafeStringList.h"
 #include "devmgr/core/DeviceTypes.h"
 #include "platform/FileDialogs.h"
 #include "platform/Translator.h"
 
 #include <QWidget>
+
+#include <utility>
+#include <vector>
 
 class QLabel;
 class TFormStates;
@@ -73,6 +83,21 @@ public:
     virtual void SaveToLocalFile();
     virtual void LoadFromLocalFile();
 
+    // ---- content made at the first show ----
+
+    bool ContentBuilt() const { return m_contentBuilt; }
+    // Makes the content now unless it exists, then hands DeviceItem the
+    // items kept meanwhile. Methods that need the content call it first.
+    void BuildContent();
+    // Showing the window makes its content first.
+    void setVisible(bool visible) override;
+    // Data items kept for DeviceItem until the content exists: the last of
+    // each parameter id, in the order they came, at most KeptItemsLimit
+    // ids and KeptItemCharsLimit characters (the oldest go first).
+    static constexpr int KeptItemsLimit = 256;
+    static constexpr qsizetype KeptItemCharsLimit = 64 * 1024;
+    const std::vector<std::pair<int, QString>>& KeptItems() const { return m_keptItems; }
+
     // The channel as the main window, the tile and CloseF use it.
     // After DeviceDisconnected: when the channel's connect found no
     // descriptor left, one log line, and the run's one message.
@@ -106,7 +131,14 @@ protected:
     // A page of `pages` named `key`, captioned with the window's text of it.
     QWidget* AddTabSheet(plat::TPageControl* pages, const QString& key);
 
-    // Every item of a data reply: its parameter id and its data as hex.
+    // The window's content, made once by BuildContent.
+    virtual void CreateContent();
+    // Every item of a data reply at once, content or not: what the tile,
+    // caption and version show.
+    virtual void StateItem(int parameterId, const QString& data);
+    // Every item of a data reply for the content: its parameter id and its
+    // data as hex. Items that come before the content exists are kept and
+    // handed on right after it is made.
     virtual void DeviceItem(int parameterId, const QString& data);
     // After the common steps of DeviceLoggedIn; a shown window may queue
     // its reads here.
@@ -115,7 +147,13 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    void HandItem(int parameterId, const QString& data);
     void Completed(int& commandsPending, int& pollsPending);
     // The node's images and the selection handler follow the link.
     void ShowLinkInTree(int image);
+
+    bool m_contentBuilt = false;
+    bool m_buildingContent = false;
+    std::vector<std::pair<int, QString>> m_keptItems;
+    qsizetype m_keptChars = 0;
 };

@@ -552,6 +552,8 @@ TBaseForm* TFormMain::ActingWindow() {
     TREquClass* device = DeviceOfNode(ClickedNode);
     if (!device || !device->DeviceForm || !device->DeviceForm->isEnabled())
         return nullptr;
+    // The actions read and write the window's pages.
+    device->DeviceForm->BuildContent();
     return device->DeviceForm;
 }
 

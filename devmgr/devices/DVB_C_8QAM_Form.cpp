@@ -7,6 +7,9 @@ TForm_DVB_C8QAM::TForm_DVB_C8QAM(QWidget* parent) : TBaseForm(parent) {
         {"TabSheet1", QString::fromUtf8("IP ASI 参数"), "IP ASI Parameter"},
         {"TabSheet5", "NIT", "Nit"},
     });
+}
+
+void TForm_DVB_C8QAM::CreateContent() {
     PageControl1 = AddPageControl("PageControl1");
     TabSheet1 = AddTabSheet(PageControl1, "TabSheet1");
     PageControl2 = AddPageControl("PageControl2", TabSheet1);

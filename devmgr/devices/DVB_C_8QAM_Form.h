@@ -12,6 +12,7 @@ class TForm_DVB_C8QAM : public TBaseForm {
 public:
     explicit TForm_DVB_C8QAM(QWidget* parent = nullptr);
 
+    // Made at the first show.
     plat::TPageControl* PageControl1 = nullptr;
     QWidget* TabSheet1 = nullptr; // "IP ASI 参数"
     plat::TPageControl* PageControl2 = nullptr;
@@ -22,4 +23,7 @@ public:
     // Behind the editor's read and send buttons.
     void ReadNitReplacement();
     void SendNitReplacement();
+
+protected:
+    void CreateContent() override;
 };

@@ -12,6 +12,7 @@ class TFromDVB_T : public TBaseForm {
 public:
     explicit TFromDVB_T(QWidget* parent = nullptr);
 
+    // Made at the first show.
     plat::TPageControl* PageControl1 = nullptr;
     QWidget* TabSheet2 = nullptr; // "NIT 替换"
     // The NIT editor, one root per output channel.
@@ -20,4 +21,7 @@ public:
     // Behind the editor's read and send buttons.
     void ReadNitReplacement();
     void SendNitReplacement();
+
+protected:
+    void CreateContent() override;
 };

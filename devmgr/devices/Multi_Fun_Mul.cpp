@@ -60,6 +60,14 @@ TForm_Multi_Fun_MuL::TForm_Multi_Fun_MuL(QWidget* parent) : TBaseForm(parent) {
         {"closernet", QString::fromUtf8("此时请不要退出程序。"), "Please do not exit the program."},
     });
     WindowTexts.bindWindowTitle(this, "MultiFunCaption");
+    OutputSelectionBlock.fill(0xFF);
+    const uint8_t header[4] = {0x11, 0x40, 0x05, 0x24};
+    std::copy(header, header + 4, OutputSelectionBlock.begin());
+    for (int o = 0; o < 4; ++o)
+        std::fill_n(OutputSelectionBlock.begin() + 4 + 800 + 3 * o, 3, uint8_t(0));
+}
+
+void TForm_Multi_Fun_MuL::CreateContent() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     PageControl1 = new plat::TPageControl(this);
@@ -127,15 +135,10 @@ TForm_Multi_Fun_MuL::TForm_Multi_Fun_MuL(QWidget* parent) : TBaseForm(parent) {
     buttons->addWidget(PIDDELL);
     buttons->addStretch();
     gridPage->addLayout(buttons);
-
-    OutputSelectionBlock.fill(0xFF);
-    const uint8_t header[4] = {0x11, 0x40, 0x05, 0x24};
-    std::copy(header, header + 4, OutputSelectionBlock.begin());
-    for (int o = 0; o < 4; ++o)
-        std::fill_n(OutputSelectionBlock.begin() + 4 + 800 + 3 * o, 3, uint8_t(0));
 }
 
 void TForm_Multi_Fun_MuL::CreateOutputEditors() {
+    BuildContent();
     for (QWidget* sheet : OutputSheets)
         delete sheet;
     OutputSheets.clear();

@@ -21,6 +21,7 @@ class TForm_Multi_Fun_MuL : public TBaseForm {
 public:
     explicit TForm_Multi_Fun_MuL(QWidget* parent = nullptr);
 
+    // Pages, grid and buttons: made at the first show.
     plat::TPageControl* PageControl1 = nullptr;
     QWidget* TabSheet1 = nullptr;  // inputs
     QWidget* TabSheet45 = nullptr; // PID pass-through
@@ -79,4 +80,7 @@ public:
     void WriteConfig() override {}
     void SaveToLocalFile() override {}
     void LoadFromLocalFile() override {}
+
+protected:
+    void CreateContent() override;
 };

@@ -12,6 +12,13 @@ TFromMux_One::TFromMux_One(QWidget* parent) : TBaseForm(parent) {
         {"TabSheet1", QString::fromUtf8("ASI参数"), "ASI Parameter"},
     });
     WindowTexts.bindWindowTitle(this, "MuxOneCaption");
+}
+
+TFromMux_One::~TFromMux_One() {
+    delete std::exchange(TsClass, nullptr);
+}
+
+void TFromMux_One::CreateContent() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     PageControl1 = new plat::TPageControl(this);
@@ -21,14 +28,6 @@ TFromMux_One::TFromMux_One(QWidget* parent) : TBaseForm(parent) {
     TabSheet1->setObjectName("TabSheet1");
     PageControl1->addTab(TabSheet1, QString());
     WindowTexts.bindTab(PageControl1, TabSheet1, "TabSheet1");
-}
-
-TFromMux_One::~TFromMux_One() {
-    delete std::exchange(TsClass, nullptr);
-}
-
-void TFromMux_One::AfterCreate() {
-    TBaseForm::AfterCreate();
     TsClass = new TTS_Class(TabSheet1, TreeNode, TreeDate);
     TTSForm* editor = TsClass->Editor();
     editor->InputCount = 8;

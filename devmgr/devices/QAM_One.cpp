@@ -5,6 +5,9 @@
 
 TFormQAM_One::TFormQAM_One(QWidget* parent) : TBaseForm(parent) {
     WindowTexts.add({{"TabSheet2", QString::fromUtf8("NIT 替换"), "NIT Replacement"}});
+}
+
+void TFormQAM_One::CreateContent() {
     PageControl1 = AddPageControl("PageControl1");
     TabSheet2 = AddTabSheet(PageControl1, "TabSheet2");
     // The send button does nothing here: the NIT goes with the parameters.

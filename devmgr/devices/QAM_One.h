@@ -12,6 +12,7 @@ class TFormQAM_One : public TBaseForm {
 public:
     explicit TFormQAM_One(QWidget* parent = nullptr);
 
+    // Made at the first show.
     plat::TPageControl* PageControl1 = nullptr;
     QWidget* TabSheet2 = nullptr; // "NIT 替换"
     // The NIT editor of the one channel; only its read button shows.
@@ -19,4 +20,7 @@ public:
 
     // Behind the editor's read button.
     void ReadNitReplacement();
+
+protected:
+    void CreateContent() override;
 };

@@ -22,6 +22,8 @@ public:
     int PollsPending = 0;
     QStringList Events;
     QList<QPair<int, QString>> Items;
+    QList<QPair<int, QString>> StateItems;
+    int ContentBuilds = 0;
     // The reply text each DeviceData found, and on which thread it came.
     QStringList Texts;
     bool AllOnUiThread = true;
@@ -53,6 +55,8 @@ public:
     }
 
 protected:
+    void CreateContent() override { ++ContentBuilds; }
+    void StateItem(int parameterId, const QString& data) override { StateItems << qMakePair(parameterId, data); }
     void DeviceItem(int parameterId, const QString& data) override { Items << qMakePair(parameterId, data); }
 };
 

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -92,11 +93,74 @@ TEST_F(BaseFormTest, ReplyWalkHandsOverItemsAndNeverReadsPastTheText) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         TRecordingForm w;
+        w.BuildContent();
         w.CommandsPending = 5;
         w.WalkReply(row.text, w.CommandsPending, w.PollsPending);
         EXPECT_EQ(w.Items, row.items);
         EXPECT_EQ(w.CommandsPending, 5 - row.completions);
     }
+}
+
+TEST_F(BaseFormTest, ItemsBeforeTheContentAreKeptAndHandedOnWhenTheTreeClickBuildsIt) {
+    start({"Dev|127.0.0.9|8192|2|1", "Other|127.0.0.10|8192|2|1"});
+    TRecordingForm* w = recordingWindow();
+    auto feed = [&](const QString& text) {
+        w->ReplyList.Add(text);
+        TMessage data{DeviceEventMessage, DeviceData, w->TreeDate->DeviceId};
+        form->WMDeviceEvent(data);
+    };
+    // A poll's items reach the tile's hook at once; the content's wait, the
+    // last of each id kept in the order they came.
+    feed("0103000B0110000112021100020304");
+    feed("0103000501100001AB");
+    EXPECT_FALSE(w->ContentBuilt());
+    EXPECT_EQ(w->ContentBuilds, 0);
+    EXPECT_TRUE(w->Items.isEmpty());
+    EXPECT_EQ(w->StateItems, (QList<QPair<int, QString>>{{0x110, "12"}, {0x211, "0304"}, {0x110, "AB"}}));
+
+    // Selecting the other device leaves this one as it is.
+    plat::TTreeView* tree = form->ListTreeView;
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(Glob->Devices.at(1)->Node).center());
+    EXPECT_EQ(tree->Selected(), Glob->Devices.at(1)->Node);
+    EXPECT_EQ(w->ContentBuilds, 0);
+
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(w->TreeNode).center());
+    EXPECT_EQ(tree->Selected(), w->TreeNode);
+    EXPECT_TRUE(w->ContentBuilt());
+    EXPECT_EQ(w->ContentBuilds, 1);
+    EXPECT_EQ(w->Items, (QList<QPair<int, QString>>{{0x211, "0304"}, {0x110, "AB"}}));
+    EXPECT_TRUE(w->KeptItems().empty());
+    // Built once; items go straight on from now.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(Glob->Devices.at(1)->Node).center());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(w->TreeNode).center());
+    feed("0103000501120001CD");
+    EXPECT_EQ(w->ContentBuilds, 1);
+    EXPECT_EQ(w->Items.last(), qMakePair(0x112, QString("CD")));
+}
+
+TEST_F(BaseFormTest, KeptItemsStayWithinTheirBounds) {
+    TRecordingForm w;
+    int pending = -1, polls = 0;
+    // One id more than the limit: the oldest goes.
+    for (int id = 0; id <= TBaseForm::KeptItemsLimit; ++id)
+        w.WalkReply("01030005" + QString("%1").arg(id, 4, 16, QChar('0')) + "000112", pending, polls);
+    ASSERT_EQ(int(w.KeptItems().size()), TBaseForm::KeptItemsLimit);
+    EXPECT_EQ(w.KeptItems().front().first, 1);
+    EXPECT_EQ(w.KeptItems().back().first, TBaseForm::KeptItemsLimit);
+    // Long items: the characters kept stay under their limit.
+    const QString big(2 * 30000, QChar('A'));
+    for (int id = 0x1000; id < 0x1004; ++id)
+        w.WalkReply(QString("0103%1%2%3").arg(30004, 4, 16, QChar('0')).arg(id, 4, 16, QChar('0')).arg(30000, 4, 16, QChar('0')) + big,
+                    pending, polls);
+    qsizetype chars = 0;
+    for (const auto& item : w.KeptItems())
+        chars += item.second.size();
+    EXPECT_LE(chars, TBaseForm::KeptItemCharsLimit);
+    EXPECT_EQ(w.KeptItems().back().first, 0x1003);
+    EXPECT_EQ(w.StateItems.size(), TBaseForm::KeptItemsLimit + 1 + 4);
+    const QList<QPair<int, QString>> kept(w.KeptItems().begin(), w.KeptItems().end());
+    w.BuildContent();
+    EXPECT_EQ(w.Items, kept);
 }
 
 TEST_F(BaseFormTest, CountersLogOnlyTheLastCompletionAndPollsDoNotCount) {

@@ -8,10 +8,12 @@
 #include "devmgr/tseditors/TSClass.h"
 #include "devmgr/tseditors/TSForm_Unit.h"
 #include "platform/EventLoop.h"
+#include "platform/TreeView.h"
 #include "tests/support/LoopbackAddress.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +40,11 @@ TEST(MuxOneWindow, ShowsTheEditorOnItsAsiPageAndFreesIt) {
     auto* window = dynamic_cast<TFromMux_One*>(Glob->Devices.at(0)->DeviceForm);
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(form->HiddenTSForm->isHidden());
+    // The editor comes with the window's first show: a click on its device.
+    EXPECT_EQ(window->TsClass, nullptr);
+    plat::TTreeView* tree = form->ListTreeView;
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(Glob->Devices.at(0)->Node).center());
+    ASSERT_TRUE(window->ContentBuilt());
 
     ASSERT_EQ(window->PageControl1->PageCount(), 1);
     EXPECT_EQ(window->PageControl1->tabText(0), QString::fromUtf8("ASI参数"));

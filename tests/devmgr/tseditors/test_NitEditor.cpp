@@ -739,21 +739,19 @@ TEST(NitEditorHosts, FourWindowsCarryTheEditor) {
             int channels;
         };
         std::vector<Host> hosts;
-        auto host = [&](auto* window, QWidget* tab, plat::TPageControl* pages, int channels) {
-            hosts.push_back({std::unique_ptr<TBaseForm>(window), window->NitEditor, tab, pages, channels});
+        // The pages and the editor are made when the window is first shown.
+        auto host = [&](auto* window, auto tab, auto pages, int channels) {
+            EXPECT_EQ(window->NitEditor, nullptr);
+            window->show();
+            QCoreApplication::processEvents();
+            hosts.push_back({std::unique_ptr<TBaseForm>(window), window->NitEditor, tab(window), pages(window), channels});
         };
-        auto* qam = new TFormQAM_One;
-        host(qam, qam->TabSheet2, qam->PageControl1, 1);
-        auto* dvbt = new TFromDVB_T;
-        host(dvbt, dvbt->TabSheet2, dvbt->PageControl1, 1);
-        auto* qam4 = new TForm4QAM;
-        host(qam4, qam4->TabSheet2, qam4->PageControl1, 4);
-        auto* qam8 = new TForm_DVB_C8QAM;
-        host(qam8, qam8->TabSheet5, qam8->PageControl2, 8);
+        host(new TFormQAM_One, [](auto* w) { return w->TabSheet2; }, [](auto* w) { return w->PageControl1; }, 1);
+        host(new TFromDVB_T, [](auto* w) { return w->TabSheet2; }, [](auto* w) { return w->PageControl1; }, 1);
+        host(new TForm4QAM, [](auto* w) { return w->TabSheet2; }, [](auto* w) { return w->PageControl1; }, 4);
+        host(new TForm_DVB_C8QAM, [](auto* w) { return w->TabSheet5; }, [](auto* w) { return w->PageControl2; }, 8);
         for (int i = 0; i < int(hosts.size()); ++i) {
             Host& h = hosts[i];
-            h.window->show();
-            QCoreApplication::processEvents();
             const std::string name = h.window->metaObject()->className();
             ASSERT_NE(h.editor, nullptr) << name;
             EXPECT_TRUE(h.tab->isAncestorOf(h.editor)) << name;
