@@ -8,10 +8,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
+#include <QEvent>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -55,6 +57,31 @@ inline ProcessFigures processFigures() {
     f.switches = u.ru_nvcsw + u.ru_nivcsw;
     return f;
 }
+
+// Resident memory now.
+inline double residentMb() {
+    return double(statusValue(readProc(QStringLiteral("/proc/self/status")), "VmRSS")) / 1024.0;
+}
+
+// Calls back once, at the widget's first paint.
+class FirstPaint : public QObject {
+public:
+    FirstPaint(QObject* widget, std::function<void()> onPaint) : m_onPaint(std::move(onPaint)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && m_onPaint) {
+            watched->removeEventFilter(this);
+            std::exchange(m_onPaint, {})();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_onPaint;
+};
 
 // A 10 ms timer on the user-interface thread; a late tick is a stall.
 class Pulse {

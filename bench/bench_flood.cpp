@@ -1,50 +1,86 @@
-// A device that floods its command channel: how much memory the program
-// takes and how long the window's event loop stalls meanwhile.
+// A device that floods the real program: Hubdesk_User's main window with one
+// device in its list, whose fake device greets and then sends one pattern
+// as fast as it can. Per device kind and pattern it prints the peak memory,
+// the longest event-loop stall, the megabytes the device got out, how often
+// the program dropped the link and the warnings it logged.
 //
-// A fake device on loopback greets and then sends data replies without
-// pause (by default 500 MB over 16 s). The channel runs on its own thread as
-// in the program; the window side takes every reply the way device windows
-// do, or (second round) takes none, as a window that does not consume the
-// replies of a chatty device. A tile repaints every 50 ms and asks the
-// channel for its link state, as the overview's tiles do.
+// Kinds: the four-channel encoder (its window takes no reply), the single
+// QAM modulator and the multi-function multiplexer (its window walks every
+// reply). Patterns: well-formed data replies, random bytes, and the bytes
+// 00 01 02 .. FF over and over. The device window is not opened, as after a
+// start; with --opened the device is selected first, so its window is made.
 //
-// Usage: bench_flood [megabytes] [seconds]
-#include "devmgr/core/TSendTThread.h"
-#include "platform/CrossThread.h"
+// Each round runs in a process of its own (this program again, with
+// --round), so one round's peak is not the next one's.
+//
+// Usage: bench_flood [--seconds S] [--opened]
+//        bench_flood --round <category> <model> <pattern> <seconds> <opened>
+#include "ScaleProbe.h"
+
+#include "devmgr/core/Glob.h"
+#include "devmgr/core/Main.h"
+#include "devmgr/core/TEquClass.h"
+#include "devmgr/core/UDP_Server.h"
+#include "platform/AppFolder.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+#include "platform/EventLoop.h"
+#include "platform/IniFile.h"
+#include "platform/TreeView.h"
 #include "tests/support/LoopbackAddress.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QTimer>
-#include <QWidget>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
+
+#ifndef HD_SOURCE_DIR
+#define HD_SOURCE_DIR "."
+#endif
 
 namespace {
 
 constexpr double MemoryGoalMb = 100;
 constexpr qint64 StallGoalMs = 100;
 
-double peakMemoryMb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) / 1024.0;
+// One block of the pattern, sent again and again.
+QByteArray patternBlock(const QString& pattern) {
+    QByteArray block;
+    if (pattern == QLatin1String("replies")) {
+        // Data replies with one 1024-byte item each.
+        QByteArray frame("\x01\x03\x04\x04\x0A\xFF\x04\x00", 8);
+        for (int i = 0; i < 1024; ++i)
+            frame.append(char(i % 251));
+        block = frame.repeated(64);
+    } else if (pattern == QLatin1String("random")) {
+        QRandomGenerator random(50);
+        block.resize(1 << 20);
+        for (char& c : block)
+            c = char(random.bounded(256));
+    } else {
+        for (int i = 0; i < 256 * 256; ++i)
+            block.append(char(i & 0xFF));
+    }
+    return block;
 }
 
-// Accepts one connection, greets, then sends `total` bytes of data replies
-// paced over `seconds`, until done or the channel drops the link.
+// Accepts connections on address:8192; each is greeted and then flooded
+// until the program drops it.
 class FloodingDevice {
 public:
-    FloodingDevice(const QString& address, qint64 total, int seconds) : m_total(total), m_seconds(seconds) {
+    FloodingDevice(const QString& address, QByteArray block) : m_block(std::move(block)) {
         m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int one = 1;
         ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -61,142 +97,173 @@ public:
     ~FloodingDevice() {
         m_stop = true;
         ::shutdown(m_listen, SHUT_RDWR);
-        ::close(m_listen);
         m_thread.join();
+        ::close(m_listen);
     }
     qint64 Sent() const { return m_sent; }
+    int Connections() const { return m_connections; }
+    int Dropped() const { return m_dropped; }
 
 private:
     void Run() {
-        const int c = ::accept(m_listen, nullptr, nullptr);
-        if (c < 0)
-            return;
-        const char greeting[] = {0x01, 0x06, 0x00, 0x00};
-        ::send(c, greeting, sizeof greeting, MSG_NOSIGNAL);
-        // One data reply with a 1024-byte item, repeated.
-        QByteArray frame("\x01\x03\x04\x04\x0A\xFF\x04\x00", 8);
-        for (int i = 0; i < 1024; ++i)
-            frame.append(char(i % 251));
-        const QByteArray block = frame.repeated(64);
-        QElapsedTimer clock;
-        clock.start();
-        while (!m_stop && m_sent < m_total) {
-            // Paced: never ahead of total × elapsed / duration.
-            const qint64 due = m_total * std::min<qint64>(clock.elapsed(), m_seconds * 1000LL) / (m_seconds * 1000LL);
-            if (m_sent >= due + block.size()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!m_stop) {
+            pollfd p{m_listen, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
                 continue;
+            const int c = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0)
+                continue;
+            ++m_connections;
+            const char greeting[] = {0x01, 0x06, 0x00, 0x00};
+            bool open = ::send(c, greeting, sizeof greeting, MSG_NOSIGNAL) > 0;
+            while (open && !m_stop) {
+                pollfd w{c, POLLOUT, 0};
+                if (::poll(&w, 1, 50) <= 0)
+                    continue;
+                if (w.revents & (POLLERR | POLLHUP)) {
+                    open = false;
+                    break;
+                }
+                const ssize_t n = ::send(c, m_block.constData(), size_t(m_block.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                    continue;
+                if (n <= 0)
+                    open = false;
+                else
+                    m_sent += n;
             }
-            const ssize_t n = ::send(c, block.constData(), size_t(block.size()), MSG_NOSIGNAL);
-            if (n <= 0)
-                break; // the channel dropped the link
-            m_sent += n;
+            if (!open)
+                ++m_dropped;
+            ::close(c);
         }
-        ::close(c);
     }
 
-    const qint64 m_total;
-    const int m_seconds;
+    const QByteArray m_block;
     int m_listen = -1;
     std::atomic<bool> m_stop{false};
     std::atomic<qint64> m_sent{0};
+    std::atomic<int> m_connections{0};
+    std::atomic<int> m_dropped{0};
     std::thread m_thread;
 };
 
-// Paints every 50 ms and asks the channel for its link, as a state tile.
-class Tile : public QWidget {
-public:
-    explicit Tile(TSendThread* channel) : m_channel(channel) {
-        resize(360, 16);
-        m_timer.callOnTimeout([this] { repaint(); });
-        m_timer.start(50);
-    }
-    int Connected = 0;
+std::atomic<int> droppedWarnings{0};
 
-protected:
-    void paintEvent(QPaintEvent*) override { Connected += m_channel->Connected() ? 1 : 0; }
-
-private:
-    TSendThread* m_channel;
-    QTimer m_timer;
-};
-
-struct Result {
-    qint64 sentMb = 0;
-    qint64 replies = 0;
-    bool dropped = false;
-    qint64 longestStallMs = 0;
-    double seconds = 0;
-};
-
-Result Round(qint64 megabytes, int seconds, bool windowTakesReplies) {
-    const QString address = testsupport::LoopbackAddress::next();
-    FloodingDevice device(address, megabytes * 1000 * 1000, seconds);
-    TSafeStringList queue, replies, polls;
-    TtreeDate tree;
-    tree.SetIP(address);
-    tree.Port = 8192;
-    tree.Category = 1;
-    tree.DeviceId = 1;
-    Result r;
-    plat::EventReceiver window([&](unsigned, std::intptr_t code, std::intptr_t) -> std::intptr_t {
-        if (code == DeviceData) {
-            ++r.replies;
-            if (windowTakesReplies)
-                (void)replies.TakeFirst();
-        } else if (code == DeviceDisconnected) {
-            r.dropped = true;
-        }
-        return 0;
-    });
-    TSendThread channel(window.target(), &queue, &replies);
-    channel.TreeDate = &tree;
-    channel.PollList = &polls;
-    Tile tile(&channel);
-    tile.show();
-
-    // The event loop's pulse: a 10 ms timer; a late tick is a stall.
-    QElapsedTimer clock, pulse;
-    clock.start();
-    pulse.start();
-    QTimer beat;
-    beat.callOnTimeout([&] {
-        r.longestStallMs = std::max(r.longestStallMs, pulse.restart() - 10);
-        if (clock.elapsed() > (seconds + 2) * 1000LL)
-            QApplication::quit();
-    });
-    beat.start(10);
-    channel.Resume();
-    QApplication::exec();
-    channel.Terminate();
-    channel.WaitFor();
-    window.close();
-    r.sentMb = device.Sent() / 1000 / 1000;
-    r.seconds = clock.elapsed() / 1000.0;
-    return r;
+void countWarnings(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtWarningMsg && text.contains(QLatin1String("link dropped")))
+        ++droppedWarnings;
 }
+
+int RunRound(int argc, char** argv) {
+    const int category = atoi(argv[2]);
+    const int model = atoi(argv[3]);
+    const QString pattern = QString::fromLatin1(argv[4]);
+    const int seconds = std::max(1, atoi(argv[5]));
+    const bool opened = atoi(argv[6]) != 0;
+    plat::TApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Hubdesk_User"));
+    plat::ScriptedDialogService dialogs;
+    plat::installDialogService(&dialogs);
+    qInstallMessageHandler(countWarnings);
+
+    QTemporaryDir work;
+    const QString dat = QDir(work.path()).filePath(QStringLiteral("Hubdesk.Dat"));
+    QFile::copy(QStringLiteral(HD_SOURCE_DIR "/data/Hubdesk_User/Hubdesk.Dat"), dat);
+    QFile::setPermissions(dat, QFile::ReadOwner | QFile::WriteOwner);
+    const QString address = testsupport::LoopbackAddress::next();
+    {
+        plat::IniFile ini(dat);
+        ini.writeInteger(QStringLiteral("Setting"), QStringLiteral("Lag"), 2);
+        ini.writeString(QStringLiteral("EquData"), QStringLiteral("0"),
+                        QStringLiteral("Flood|%1|8192|%2|%3").arg(address).arg(category).arg(model));
+    }
+    plat::setAppFolderOverride(work.path());
+    TFromUDP_Server::SetDefaultBindAddress(testsupport::LoopbackAddress::next());
+
+    FloodingDevice device(address, patternBlock(pattern));
+    scalebench::Pulse pulse;
+    qint64 stallMs = 0;
+    int loaded = 0;
+    {
+        TFormMain form;
+        form.show();
+        plat::pumpUntil([&] { return Glob && !Glob->Devices.isEmpty(); }, 60000);
+        plat::processMessages();
+        loaded = int(Glob->Devices.size());
+        if (opened && loaded > 0) {
+            form.ListTreeView->SetSelected(Glob->Devices.at(0)->Node);
+            form.ShowSettings();
+        }
+        pulse.start();
+        plat::pumpFor(seconds * 1000);
+        pulse.stop();
+        stallMs = pulse.longestStallMs();
+    }
+    const scalebench::ProcessFigures f = scalebench::processFigures();
+    std::printf("RESULT loaded=%d peak_mb=%.1f stall_ms=%lld sent_mb=%lld connections=%d drops=%d warnings=%d "
+                "boxes=%d\n",
+                loaded, f.peakMb, static_cast<long long>(stallMs), static_cast<long long>(device.Sent() / 1000000),
+                device.Connections(), device.Dropped(), droppedWarnings.load(), int(dialogs.shown().size()));
+    std::fflush(stdout);
+    return 0;
+}
+
+struct Kind {
+    int category, model;
+    const char* name;
+};
 
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    const qint64 megabytes = argc > 1 ? std::max(1, atoi(argv[1])) : 500;
-    const int seconds = argc > 2 ? std::max(1, atoi(argv[2])) : 16;
-    std::printf("Flood bench: a device sends %lld MB of data replies over %d s to one channel.\n",
-                static_cast<long long>(megabytes), seconds);
-    std::printf("Goals: peak memory under %.0f MB, no event-loop stall over %lld ms.\n\n", MemoryGoalMb,
-                static_cast<long long>(StallGoalMs));
-    std::printf("%-28s %9s %10s %8s %11s %13s\n", "window", "sent MB", "replies", "dropped", "stall ms",
-                "peak mem MB");
+    if (argc >= 7 && QByteArray(argv[1]) == "--round")
+        return RunRound(argc, argv);
+    QCoreApplication app(argc, argv);
+    int seconds = 8;
+    bool opened = false;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--seconds") && i + 1 < args.size())
+            seconds = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--opened"))
+            opened = true;
+    }
+    const Kind kinds[] = {{1, 1, "four-channel encoder"}, {5, 1, "QAM modulator"}, {3, 3, "multi-function mux"}};
+    const char* const patterns[] = {"replies", "random", "ramp"};
+    std::printf("Flood bench: Hubdesk_User with one device that greets and then floods it for %d s%s.\n", seconds,
+                opened ? " (its window opened)" : "");
+    std::printf("Goals: peak memory under %.0f MB, no event-loop stall over %lld ms, for every kind and pattern.\n\n",
+                MemoryGoalMb, static_cast<long long>(StallGoalMs));
+    std::printf("%-22s %-8s %9s %9s %8s %12s %9s %9s\n", "device", "pattern", "sent MB", "stall ms", "peak MB",
+                "connections", "dropped", "warnings");
     bool ok = true;
-    for (const bool takes : {true, false}) {
-        const Result r = Round(megabytes, seconds, takes);
-        const double memory = peakMemoryMb();
-        std::printf("%-28s %9lld %10lld %8s %11lld %13.1f\n", takes ? "takes every reply" : "takes no reply",
-                    static_cast<long long>(r.sentMb), static_cast<long long>(r.replies), r.dropped ? "yes" : "no",
-                    static_cast<long long>(r.longestStallMs), memory);
-        ok = ok && r.longestStallMs <= StallGoalMs && memory < MemoryGoalMb;
+    for (const Kind& kind : kinds) {
+        for (const char* pattern : patterns) {
+            QProcess round;
+            round.setProcessChannelMode(QProcess::SeparateChannels);
+            round.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--round"), QString::number(kind.category), QString::number(kind.model),
+                         QString::fromLatin1(pattern), QString::number(seconds), opened ? "1" : "0"});
+            round.waitForFinished(-1);
+            const QString out = QString::fromLocal8Bit(round.readAllStandardOutput());
+            const QRegularExpressionMatch m = QRegularExpression(
+                QStringLiteral("RESULT loaded=(\\d+) peak_mb=([\\d.]+) stall_ms=(-?\\d+) sent_mb=(\\d+) "
+                               "connections=(\\d+) drops=(\\d+) warnings=(\\d+)")).match(out);
+            if (!m.hasMatch()) {
+                std::printf("%-22s %-8s gave no result (exit %d)\n%s\n", kind.name, pattern, round.exitCode(),
+                            round.readAllStandardError().right(2000).constData());
+                ok = false;
+                continue;
+            }
+            const double peak = m.captured(2).toDouble();
+            const qint64 stall = m.captured(3).toLongLong();
+            std::printf("%-22s %-8s %9s %9lld %8.1f %12s %9s %9s\n", kind.name, pattern, qPrintable(m.captured(4)),
+                        static_cast<long long>(stall), peak, qPrintable(m.captured(5)), qPrintable(m.captured(6)),
+                        qPrintable(m.captured(7)));
+            std::fflush(stdout);
+            ok = ok && m.captured(1).toInt() == 1 && peak < MemoryGoalMb && stall <= StallGoalMs;
+        }
     }
     std::printf("\n%s\n", ok ? "Goals met." : "Goals NOT met.");
     return ok ? 0 : 1;

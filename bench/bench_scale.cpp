@@ -2,7 +2,13 @@
 // folder of its own. Per N it prints the time to a usable window, the
 // start-up pass (Hubdesk), idle CPU and thread wake-ups per second, the
 // thread count, the peak memory and the longest event-loop stall once the
-// window is usable (Hubdesk's start-up pass runs in that time).
+// window is usable (Hubdesk's start-up pass runs in that time). For
+// Hubdesk_User the window counts as shown at its first paint and the device
+// list as usable once every saved device is in; its stalls count from the
+// show on, through the load and 3 s of connects; its memory per device is
+// the resident growth from before the main window to then, with no device
+// window opened. Hubdesk_User runs offscreen and, when xvfb-run is
+// installed, once more under a virtual X server.
 //
 // The peers run here, on one thread: an answering device greets and
 // completes every request, a silent one accepts and says nothing, a refused
@@ -17,7 +23,7 @@
 // hard alike, so the program cannot raise it) and its row tells how many
 // devices it loaded and how many it could not load or connect.
 //
-// Usage: bench_scale [--seconds S] [--n 10,100,500] [--program user|hubdesk|both] [--nofile L]
+// Usage: bench_scale [--seconds S] [--n 10,100,500,1000] [--program user|hubdesk|both] [--nofile L] [--no-x]
 #include "platform/Codepage.h"
 #include "platform/IniFile.h"
 #include "tests/support/LoopbackAddress.h"
@@ -27,6 +33,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
@@ -49,8 +56,14 @@
 
 namespace {
 
-constexpr double UserCpuGoal = 2.0;
+// Hubdesk_User: idle CPU with 500 and with 1,000 devices; wake-ups with 500
+// or more; with 1,000 the main window shown, the memory before any device
+// window is opened.
+constexpr double UserCpuGoal500 = 0.5;
+constexpr double UserCpuGoal1000 = 1.0;
 constexpr double UserWakeupGoal = 500;
+constexpr qint64 UserShownGoalMs = 1000;
+constexpr double UserMemoryGoalMb = 150;
 constexpr qint64 StallGoalMs = 100;
 // Hubdesk's start-up pass over 500 devices that all answer / are all refused.
 constexpr qint64 AnsweringPassGoalMs = 10000;
@@ -196,12 +209,16 @@ struct Row {
     int threads = -1;
     // Hubdesk_User: devices loaded, devices short of resources, boxes shown.
     int loaded = -1, shortages = -1, boxes = -1;
+    // Hubdesk_User: first paint of the main window, peak memory once loaded
+    // and connected, resident growth per device.
+    qint64 shownMs = -1;
+    double loadedPeakMb = -1, kbPerDevice = -1;
 };
 
 // Open files the measured program may have; 0: as inherited.
 rlim_t openFilesLimit = 0;
 
-Row runOnce(const QString& program, int n, int seconds, Mix mix = Mix::Mixed) {
+Row runOnce(const QString& program, int n, int seconds, Mix mix = Mix::Mixed, bool underX = false) {
     const bool hubdesk = program == QLatin1String("hubdesk");
     const std::vector<Device> devices = makeDevices(n, hubdesk, mix);
     QTemporaryDir work;
@@ -215,7 +232,9 @@ Row runOnce(const QString& program, int n, int seconds, Mix mix = Mix::Mixed) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HUBDESK_APP_DIR"), work.path());
     env.insert(QStringLiteral("HUBDESK_UDP_BIND"), testsupport::LoopbackAddress::next());
-    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+    if (underX)
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    else if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::SeparateChannels);
@@ -224,8 +243,13 @@ Row runOnce(const QString& program, int n, int seconds, Mix mix = Mix::Mixed) {
             const rlimit limit{openFilesLimit, openFilesLimit};
             ::setrlimit(RLIMIT_NOFILE, &limit);
         });
-    run.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_scale_") + program),
-              {QString::number(n), QString::number(seconds)});
+    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_scale_") + program);
+    if (underX)
+        run.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-s"),
+                                               QStringLiteral("-screen 0 1280x1024x24"), path, QString::number(n),
+                                               QString::number(seconds)});
+    else
+        run.start(path, {QString::number(n), QString::number(seconds)});
     run.waitForFinished(-1);
     const QString out = QString::fromLocal8Bit(run.readAllStandardOutput());
     Row row;
@@ -251,6 +275,13 @@ Row runOnce(const QString& program, int n, int seconds, Mix mix = Mix::Mixed) {
         row.shortages = load.captured(2).toInt();
         row.boxes = load.captured(3).toInt();
     }
+    const QRegularExpressionMatch shown = QRegularExpression(
+        QStringLiteral("shown_ms=(-?\\d+) loaded_peak_mb=([\\d.]+) kb_per_device=(-?[\\d.]+)")).match(out);
+    if (shown.hasMatch()) {
+        row.shownMs = shown.captured(1).toLongLong();
+        row.loadedPeakMb = shown.captured(2).toDouble();
+        row.kbPerDevice = shown.captured(3).toDouble();
+    }
     return row;
 }
 
@@ -259,10 +290,18 @@ Row runOnce(const QString& program, int n, int seconds, Mix mix = Mix::Mixed) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int seconds = 30;
-    QList<int> counts{10, 100, 500};
+    QList<int> counts{10, 100, 500, 1000};
+    bool withX = !QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty();
     QStringList programs{QStringLiteral("user"), QStringLiteral("hubdesk")};
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
+    for (int i = 1; i < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--no-x")) {
+            withX = false;
+            --i;
+            continue;
+        }
+        if (i + 1 >= args.size())
+            break;
         if (args[i] == QLatin1String("--seconds")) {
             seconds = std::max(1, args[i + 1].toInt());
         } else if (args[i] == QLatin1String("--n")) {
@@ -278,18 +317,27 @@ int main(int argc, char** argv) {
     std::printf("Scale bench: each program with N devices on fake peers (half answering, half refused;\n"
                 "for Hubdesk every tenth silent), idle measured over %d s.\n",
                 seconds);
-    std::printf("Goals: Hubdesk_User idle with 500 devices under %.0f%% CPU and under %.0f wake-ups per second;\n"
-                "       no event-loop stall over %lld ms in either program once its window is usable;\n"
+    std::printf("Goals: Hubdesk_User idle under %.1f%% CPU with 500 devices and under %.0f%% with 1,000, under %.0f\n"
+                "       wake-ups per second from 500; with 1,000 its main window shown under %lld ms and its memory\n"
+                "       under %.0f MB before any device window is opened (offscreen and under X);\n"
+                "       no event-loop stall over %lld ms in either program (Hubdesk_User: from its show through\n"
+                "       the connects; Hubdesk: once its window is usable);\n"
                 "       Hubdesk's start-up pass over 500 answering devices under %lld s, over 500 refused under %lld s.\n\n",
-                UserCpuGoal, UserWakeupGoal, static_cast<long long>(StallGoalMs),
+                UserCpuGoal500, UserCpuGoal1000, UserWakeupGoal, static_cast<long long>(UserShownGoalMs),
+                UserMemoryGoalMb, static_cast<long long>(StallGoalMs),
                 static_cast<long long>(AnsweringPassGoalMs / 1000), static_cast<long long>(RefusedPassGoalMs / 1000));
-    std::printf("%-21s %5s %10s %10s %8s %11s %8s %9s %9s\n", "program", "N", "usable ms", "pass ms", "CPU %",
-                "wake-ups/s", "threads", "peak MB", "stall ms");
+    std::printf("%-21s %5s %8s %10s %10s %8s %11s %8s %9s %9s %9s %9s\n", "program", "N", "shown ms", "usable ms",
+                "pass ms", "CPU %", "wake-ups/s", "threads", "loaded MB", "KB/dev", "peak MB", "stall ms");
     bool ok = true;
     const auto report = [&](const QString& name, int n, const Row& r) {
-        std::printf("%-21s %5d %10lld %10s %8.2f %11.0f %8d %9.1f %9lld\n", qPrintable(name), n,
-                    static_cast<long long>(r.usableMs), r.passMs < 0 ? "-" : qPrintable(QString::number(r.passMs)),
-                    r.cpu, r.wakeups, r.threads, r.peakMb, static_cast<long long>(r.stallMs));
+        const auto orDash = [](double v, int decimals) {
+            return v < 0 ? QStringLiteral("-") : QString::number(v, 'f', decimals);
+        };
+        std::printf("%-21s %5d %8s %10lld %10s %8.2f %11.0f %8d %9s %9s %9.1f %9lld\n", qPrintable(name), n,
+                    qPrintable(orDash(double(r.shownMs), 0)), static_cast<long long>(r.usableMs),
+                    qPrintable(orDash(double(r.passMs), 0)), r.cpu, r.wakeups, r.threads,
+                    qPrintable(orDash(r.loadedPeakMb, 1)), qPrintable(orDash(r.kbPerDevice, 0)), r.peakMb,
+                    static_cast<long long>(r.stallMs));
         if (r.loaded >= 0)
             std::printf("%-21s %5s loaded %d of %d devices, %d short of resources, %d message box(es)%s\n", "", "",
                         r.loaded, n, r.shortages, r.boxes,
@@ -301,13 +349,26 @@ int main(int argc, char** argv) {
     for (const QString& program : programs) {
         const bool user = program == QLatin1String("user");
         for (const int n : counts) {
-            const Row r = runOnce(program, n, seconds);
-            report(user ? QStringLiteral("Hubdesk_User") : QStringLiteral("Hubdesk"), n, r);
-            // Under a lowered limit every device must still be loaded.
-            if (user && openFilesLimit > 0)
-                ok = ok && r.loaded == n;
-            if (user && n >= 500)
-                ok = ok && r.cpu < UserCpuGoal && r.wakeups < UserWakeupGoal;
+            for (const bool underX : {false, true}) {
+                if (underX && (!user || !withX))
+                    continue;
+                const Row r = runOnce(program, n, seconds, Mix::Mixed, underX);
+                report(user ? (underX ? QStringLiteral("Hubdesk_User (X)") : QStringLiteral("Hubdesk_User"))
+                            : QStringLiteral("Hubdesk"),
+                       n, r);
+                if (!user)
+                    continue;
+                // Under a lowered limit every device must still be loaded.
+                if (openFilesLimit > 0)
+                    ok = ok && r.loaded == n;
+                if (n >= 500)
+                    ok = ok && r.wakeups < UserWakeupGoal;
+                if (n == 500)
+                    ok = ok && r.cpu < UserCpuGoal500;
+                if (n >= 1000)
+                    ok = ok && r.cpu < UserCpuGoal1000 && r.shownMs >= 0 && r.shownMs < UserShownGoalMs &&
+                         r.loadedPeakMb < UserMemoryGoalMb;
+            }
         }
         if (user)
             continue;

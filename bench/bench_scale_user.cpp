@@ -29,25 +29,32 @@ int main(int argc, char** argv) {
 
     scalebench::Pulse pulse;
     qint64 usableMs = -1;
+    qint64 shownMs = -1;
+    const double baseMb = scalebench::residentMb();
     {
         TFormMain form;
+        // Shown: the main window's first paint.
+        scalebench::FirstPaint painted(&form, [&] { shownMs = sinceStart.elapsed(); });
+        // Stalls count from the show on: the load and the connects happen in them.
+        pulse.start();
         form.show();
-        // Usable: the saved devices are in and the event loop turns. The
-        // stalls are counted from then on.
+        // Usable: the saved devices are in and the event loop turns.
         plat::pumpUntil([&] { return Glob && Glob->Devices.size() + Glob->UnloadedEntries.size() >= devices; }, 600000);
         plat::processMessages();
         usableMs = sinceStart.elapsed();
-        pulse.start();
         // The channels connect or are refused meanwhile.
         plat::pumpFor(3000);
         pulse.stop();
+        const double loadedMb = scalebench::residentMb();
+        const scalebench::ProcessFigures loaded = scalebench::processFigures();
         const scalebench::IdleFigures idle = scalebench::measureIdle(seconds);
         const scalebench::ProcessFigures f = scalebench::processFigures();
         std::printf("RESULT usable_ms=%lld pass_ms=-1 cpu=%.2f wakeups=%.0f threads=%d peak_mb=%.1f stall_ms=%lld "
-                    "loaded=%d short=%d boxes=%d\n",
+                    "loaded=%d short=%d boxes=%d shown_ms=%lld loaded_peak_mb=%.1f kb_per_device=%.0f\n",
                     static_cast<long long>(usableMs), idle.cpuPercent, idle.wakeupsPerSecond, f.threads, f.peakMb,
                     static_cast<long long>(pulse.longestStallMs()), int(Glob->Devices.size()),
-                    Glob->ResourceShortages, int(dialogs.shown().size()));
+                    Glob->ResourceShortages, int(dialogs.shown().size()), static_cast<long long>(shownMs),
+                    loaded.peakMb, devices > 0 ? (loadedMb - baseMb) * 1024.0 / devices : 0.0);
         std::fflush(stdout);
     }
     return 0;
