@@ -155,20 +155,70 @@ bool TProgramTransfer::IsPidUsedInChannel(int channel, uint16_t pid, std::option
     return used;
 }
 
+std::vector<int> TTsEditorData::PidSpaceOf(int output) const {
+    std::vector<int> outputs{output};
+    if (Layout.PairedOutputs && IsOutputChannel(output)) {
+        const int ordinal = output - InputCount;
+        const int partner = InputCount + (ordinal ^ 1);
+        if (IsOutputChannel(partner))
+            outputs.push_back(partner);
+    }
+    return outputs;
+}
+
+std::optional<uint16_t> TProgramTransfer::reusedPid(uint16_t inputPid, const std::vector<int>& outputs,
+                                                    int input) const {
+    for (int output : outputs)
+        for (const TPID& e : d.PidMaps[ordinalOf(output)])
+            if (e.InputChannel == input && e.OutputOrdinal == ordinalOf(output) && inputPidOf(e) == inputPid)
+                return outputPidOf(e);
+    return std::nullopt;
+}
+
+void TProgramTransfer::markTakenPids(uint16_t inputPid, const std::vector<int>& outputs, int input,
+                                     std::vector<bool>& taken) const {
+    for (int output : outputs)
+        for (const TPID& e : d.PidMaps[ordinalOf(output)])
+            if (inputPidOf(e) != inputPid || e.InputChannel != input)
+                taken[outputPidOf(e)] = true;
+    for (int output : outputs)
+        forEachUsedPid(output, {}, [&](uint16_t pid) { taken[pid] = true; });
+    if (!d.ScrambleSelect)
+        return;
+    // EMM PIDs of the CA sets and ECM PIDs of every output's scrambled streams.
+    for (int set = 0; set < 4; ++set)
+        if (const uint16_t emm = d.CaSetEmmPid(set); emm >= 0x0020 && emm <= 0x1FFE)
+            taken[emm] = true;
+    for (const TCaAssociation& a : d.CaAssociations)
+        taken[TTsEditorData::AssociationEcmPid(a)] = true;
+}
+
 bool TProgramTransfer::IsOutputPidTaken(uint16_t inputPid, uint16_t& candidate, int output, int input) const {
     if (!isOutput(output))
         return true;
-    const TPIDS& maps = d.PidMaps[ordinalOf(output)];
+    const std::vector<int> outputs = d.PidSpaceOf(output);
     // The same input PID of the same input always maps to one output PID.
-    for (const TPID& e : maps)
-        if (e.InputChannel == input && e.OutputOrdinal == ordinalOf(output) && inputPidOf(e) == inputPid) {
-            candidate = outputPidOf(e);
-            return false;
-        }
-    for (const TPID& e : maps)
-        if (outputPidOf(e) == candidate && (inputPidOf(e) != inputPid || e.InputChannel != input))
-            return true;
-    return IsPidUsedInChannel(output, candidate);
+    if (const std::optional<uint16_t> reused = reusedPid(inputPid, outputs, input)) {
+        candidate = *reused;
+        return false;
+    }
+    std::vector<bool> taken(0x10000, false);
+    markTakenPids(inputPid, outputs, input, taken);
+    return taken[candidate];
+}
+
+bool TProgramTransfer::IsOutputPidUsed(uint16_t inputPid, uint16_t& candidate, int input) const {
+    std::vector<int> outputs;
+    for (int output = d.InputCount; output < d.ChannelCount(); ++output)
+        if (isOutput(output))
+            outputs.push_back(output);
+    if (const std::optional<uint16_t> reused = reusedPid(inputPid, outputs, input)) {
+        candidate = *reused;
+        return false;
+    }
+    std::vector<bool> taken(0x10000, false);
+    markTakenPids(inputPid, outputs, input, taken);
+    return taken[candidate];
 }
 
 std::optional<uint16_t> TProgramTransfer::AllocateProgramNumber(uint16_t inputNumber, int output) const {
@@ -180,7 +230,7 @@ std::optional<uint16_t> TProgramTransfer::AllocateProgramNumber(uint16_t inputNu
 
 std::optional<uint16_t> TProgramTransfer::AllocateOutputPid(uint16_t inputPid, uint16_t proposal, int output,
                                                             int input) const {
-    if (d.AutoSort)
+    if (d.AutoSort && d.Layout.AutoSortMovesPids)
         proposal = 0x0020;
     // The null packet PID passes as it is.
     if (inputPid == 0x1FFF)
@@ -188,15 +238,11 @@ std::optional<uint16_t> TProgramTransfer::AllocateOutputPid(uint16_t inputPid, u
     if (!isOutput(output))
         return std::nullopt;
     // What IsOutputPidTaken answers, gathered once.
-    const TPIDS& maps = d.PidMaps[ordinalOf(output)];
-    for (const TPID& e : maps)
-        if (e.InputChannel == input && e.OutputOrdinal == ordinalOf(output) && inputPidOf(e) == inputPid)
-            return outputPidOf(e);
+    const std::vector<int> outputs = d.PidSpaceOf(output);
+    if (const std::optional<uint16_t> reused = reusedPid(inputPid, outputs, input))
+        return reused;
     std::vector<bool> taken(0x10000, false);
-    for (const TPID& e : maps)
-        if (inputPidOf(e) != inputPid || e.InputChannel != input)
-            taken[outputPidOf(e)] = true;
-    forEachUsedPid(output, {}, [&](uint16_t pid) { taken[pid] = true; });
+    markTakenPids(inputPid, outputs, input, taken);
     return FirstFreeOutputPid(proposal, [&](uint16_t& c) { return bool(taken[c]); });
 }
 

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+
 #include <functional>
 #include <optional>
 #include <vector>
@@ -41,7 +43,54 @@ public:
     std::vector<TTsInfo*> TsEntries;
 };
 
+// What the editors of one design do differently: the single-channel
+// multiplexer's editor keeps the defaults; the IP-to-QAM unit's and the
+// scrambling multiplexer's channel editors set their own.
+struct TTsEditorLayout {
+    // 0: one input root "Input"; n: one root per n inputs ("Input: 1---8").
+    int InputGroupSize = 0;
+    // No root at all when there is no input, outputs or not.
+    bool OutputRootNeedsInputs = false;
+    // Outputs 1-2, 3-4, ... share one PID space.
+    bool PairedOutputs = false;
+    // AutoSort starts every PID search at 0020 (else it moves program
+    // numbers only).
+    bool AutoSortMovesPids = true;
+    // CA associations: a 16-bit AC index at bytes 6-7 and the program number
+    // at 8-9; else an 8-bit AC index at 6 and the program number at 7-8.
+    bool WideAcIndex = false;
+    // A tree built again with the same counts keeps versions, TS ids and
+    // rates; else everything starts anew.
+    bool KeepChannelValues = false;
+    // Every output's program table and PID map start empty at each build.
+    bool EmptyOutputsOnBuild = false;
+    // Per-output TDT and TOT insertion boxes.
+    bool TimeTableBoxes = false;
+    // The PMT group opens whenever a program is shown under it.
+    bool ExpandPmtGroup = false;
+    // CA lists of a channel are merged into one before they are shown.
+    bool MergeCatLists = false;
+    // Blue node texts on grey selection backgrounds.
+    bool CustomDraw = false;
+    // A double click on the empty label shows "Send PMT".
+    bool SendPmtLabel = true;
+    // The six read, search and save buttons (else read and search only).
+    bool SixButtons = false;
+    // Network PID shown for a PAT without a program-0 entry (what its
+    // section carries); empty shows nothing.
+    QString DefaultNetworkPid;
+};
+
+// Scrambling records, bytes high first.
+constexpr int CaSetSize = 261;          // CA_system_id, EMM PID, length, private data
+constexpr int CaAssociationSize = 10;   // ES PID, ECM PID, output, CA set, AC index, program number
+constexpr int AccessCriteriaSize = 514; // AC length, AC data, ECM length, ECM private data
+using TCaSet = std::array<uint8_t, CaSetSize>;
+using TCaAssociation = std::array<uint8_t, CaAssociationSize>;
+using TAccessCriteria = std::array<uint8_t, AccessCriteriaSize>;
+
 struct TTsEditorData {
+    TTsEditorLayout Layout;
     int InputCount = 0;
     int OutputCount = 0;
     int ChannelCount() const { return InputCount + OutputCount; }
@@ -74,6 +123,26 @@ struct TTsEditorData {
     bool AutoSort = false;
     bool ScrambleSelect = false;
     TKeptCopies KeptCopies;
+
+    // Scrambling: the four CA sets and whether each is on, the scrambled
+    // streams of every output, and the access criteria (index = AC index).
+    std::array<bool, 4> CaSwitches{};
+    std::array<TCaSet, 4> CaSets{};
+    std::vector<TCaAssociation> CaAssociations;
+    std::vector<TAccessCriteria> AccessCriteriaList;
+
+    uint16_t CaSetEmmPid(int set) const { return uint16_t((CaSets[set][2] << 8) | CaSets[set][3]); }
+    uint16_t CaSetSystemId(int set) const { return uint16_t((CaSets[set][0] << 8) | CaSets[set][1]); }
+    // The fields of an association in this editor's layout.
+    static uint16_t AssociationEsPid(const TCaAssociation& a) { return uint16_t((a[0] << 8) | a[1]); }
+    static uint16_t AssociationEcmPid(const TCaAssociation& a) { return uint16_t((a[2] << 8) | a[3]); }
+    int AssociationAcIndex(const TCaAssociation& a) const { return Layout.WideAcIndex ? (a[6] << 8) | a[7] : a[6]; }
+    uint16_t AssociationProgramNumber(const TCaAssociation& a) const {
+        return Layout.WideAcIndex ? uint16_t((a[8] << 8) | a[9]) : uint16_t((a[7] << 8) | a[8]);
+    }
+    // The output channels whose PIDs one output shares: itself, and its
+    // partner when outputs go in pairs.
+    std::vector<int> PidSpaceOf(int output) const;
 };
 
 // Program map block: count, then (input channel, input number, output number).
@@ -112,6 +181,8 @@ public:
     // False with `candidate` replaced when this input PID of this input
     // already maps to an output PID on the output.
     bool IsOutputPidTaken(uint16_t inputPid, uint16_t& candidate, int output, int input) const;
+    // The same test over every output.
+    bool IsOutputPidUsed(uint16_t inputPid, uint16_t& candidate, int input) const;
     std::optional<uint16_t> AllocateProgramNumber(uint16_t inputNumber, int output) const;
     std::optional<uint16_t> AllocateOutputPid(uint16_t inputPid, uint16_t proposal, int output, int input) const;
     uint16_t DefaultOriginalNetworkId(int output) const;
@@ -154,4 +225,10 @@ private:
     // Every PID the channel's records use (CAT records of this CA system only,
     // when one is given).
     void forEachUsedPid(int channel, std::optional<uint16_t> caSystemId, const std::function<void(uint16_t)>& f) const;
+    // The output PID this input PID of this input already has on one of the
+    // outputs; none when it has none.
+    std::optional<uint16_t> reusedPid(uint16_t inputPid, const std::vector<int>& outputs, int input) const;
+    // Marks every output PID the outputs' maps and tables (and, with
+    // scrambling, the CA sets and associations) keep from this input PID.
+    void markTakenPids(uint16_t inputPid, const std::vector<int>& outputs, int input, std::vector<bool>& taken) const;
 };

@@ -17,8 +17,9 @@ class TTS_Class {
 public:
     // Create: the editor on the tab sheet, filling it, for this device.
     TTS_Class(QWidget* tabSheet, plat::TTreeNode* deviceNode, TtreeDate* device);
-    // Destroy: frees the editor.
-    ~TTS_Class();
+    // The same with an editor of another layout, made on the tab sheet.
+    TTS_Class(QWidget* tabSheet, plat::TTreeNode* deviceNode, TtreeDate* device, TTSForm* editor);
+    virtual ~TTS_Class();
     TTS_Class(const TTS_Class&) = delete;
     TTS_Class& operator=(const TTS_Class&) = delete;
 
@@ -35,4 +36,14 @@ public:
 
 private:
     QPointer<TTSForm> m_editor;
+};
+
+// The owner of one of the editor's twins: the same owner, with the
+// editor's own type.
+template <class Form>
+class TTS_ClassOf : public TTS_Class {
+public:
+    TTS_ClassOf(QWidget* host, plat::TTreeNode* deviceNode, TtreeDate* device)
+        : TTS_Class(host, deviceNode, device, new Form(host)) {}
+    Form* Editor() const { return static_cast<Form*>(TTS_Class::Editor()); }
 };

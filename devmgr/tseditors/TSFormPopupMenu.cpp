@@ -63,7 +63,7 @@ void TTSForm::PopupMenu1Popup(const QPoint& viewportPos) {
     const TTableKind kind = TableKindOf(path[2]->Text());
     auto offer = [this](QMenu* menu, int index) { PopupMenu1->addAction(menu->actions().at(index)); };
 
-    if (path[0] == m_inputRoot) {
+    if (IsInputRoot(path[0])) {
         // One item per output, off where the output has what this line stands for.
         auto offerOutputs = [&](const std::function<bool(const TPID&)>& taken) {
             const QList<QAction*> items = AddTO->actions();
@@ -201,7 +201,7 @@ void TTSForm::AddToOutputClick(QAction* item) {
     const NodeLists path = NodePath(node);
     const int level = int(path.size()) - 1;
     const int input = channelOfPath(path);
-    if (level < 3 || path[0] != m_inputRoot || input < 0 || input >= InputCount)
+    if (level < 3 || !IsInputRoot(path[0]) || input < 0 || input >= InputCount)
         return;
     const TTableKind kind = TableKindOf(path[2]->Text());
     if ((kind == TTableKind::Pat && level == 4) || (kind == TTableKind::Pmt && level == 3) ||

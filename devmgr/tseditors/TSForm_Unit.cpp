@@ -127,6 +127,10 @@ const std::vector<plat::TranslatedText>& TSFormTexts() {
         {"SendPmtCaption", "发送PMT", "Send PMT"},
         {"ReadCaption", "读取节目", "Read Programs"},
         {"SearchCaption", "搜索节目", "Search Programs"},
+        {"ReadAllCaption", "全部读取", "Read All"},
+        {"SearchAllCaption", "全部搜索", "Search All"},
+        {"SaveCaption", "保存", "Save"},
+        {"SaveAllCaption", "全部保存", "Save All"},
         {"InputChannel", "输入", "Input"},
         {"PATNIL", "在PAT中找不到当前节目信息，无法输出。", "Could not find programs info in PAT, fail to output."},
         {"PMTNIL", "在PMT中找不到当前节目信息，无法输出。", "Could not find programs info in PMT, fail to output."},
@@ -255,6 +259,19 @@ void TTSForm::CreateControls() {
         t.bind(SearchButton, "SearchCaption");
         SearchButton->OnClick = [this] { SearchButtonClick(); };
         grid->addWidget(SearchButton, 4, 1);
+        auto hiddenButton = [&](plat::TButton*& button, const char* name, const char* key, int row, int column) {
+            button = new plat::TButton(ASITab);
+            button->setObjectName(name);
+            t.bind(button, key);
+            button->setVisible(false);
+            grid->addWidget(button, row, column);
+        };
+        hiddenButton(ReadAllButton, "ReadAllButton", "ReadAllCaption", 4, 2);
+        hiddenButton(SearchAllButton, "SearchAllButton", "SearchAllCaption", 7, 0);
+        hiddenButton(SaveButton, "SaveButton", "SaveCaption", 7, 1);
+        hiddenButton(SaveAllButton, "SaveAllButton", "SaveAllCaption", 7, 2);
+        ReadButton->setObjectName("ReadButton");
+        SearchButton->setObjectName("SearchButton");
         Label23 = new QLabel(ASITab);
         t.bind(Label23, "ScrambleHint");
         QPalette pal = Label23->palette();
@@ -430,17 +447,115 @@ int TTSForm::ChannelIndexOf(plat::TTreeNode* channelNode) const {
     if (!channelNode || !channelNode->Parent())
         return -1;
     // By the root the node is under, not by the root's position: an editor
-    // without inputs has its output root first.
+    // without inputs has its output root first, one without outputs ends in
+    // an input root.
+    plat::TTreeNode* root = channelNode->Parent();
     const int index = channelNode->Index();
-    return channelNode->Parent() == m_outputRoot ? index + InputCount : index;
+    if (root == m_outputRoot)
+        return index + InputCount;
+    const auto at = std::find(m_inputRoots.begin(), m_inputRoots.end(), root);
+    if (at == m_inputRoots.end())
+        return -1;
+    return int(at - m_inputRoots.begin()) * inputGroupSize() + index;
 }
 
 plat::TTreeNode* TTSForm::ChannelNode(int channel) const {
     if (channel < 0 || channel >= ChannelCount())
         return nullptr;
-    if (channel < InputCount)
-        return m_inputRoot ? m_inputRoot->Item(channel) : nullptr;
+    if (channel < InputCount) {
+        const int group = channel / inputGroupSize();
+        return group < int(m_inputRoots.size()) ? m_inputRoots[group]->Item(channel % inputGroupSize()) : nullptr;
+    }
     return m_outputRoot ? m_outputRoot->Item(channel - InputCount) : nullptr;
+}
+
+int TTSForm::inputGroupSize() const {
+    return Layout.InputGroupSize > 0 ? Layout.InputGroupSize : std::max(InputCount, 1);
+}
+
+bool TTSForm::IsInputRoot(const plat::TTreeNode* node) const {
+    return node && std::find(m_inputRoots.begin(), m_inputRoots.end(), node) != m_inputRoots.end();
+}
+
+void TTSForm::BuildChannelTree() {
+    const int n = ChannelCount();
+    // Versions, TS ids and rates stay where they still name the same
+    // channels; the lists' records belong to who made them and are dropped.
+    const bool keep = Layout.KeepChannelValues && int(Versions.size()) == n && int(SendPmt.size()) == InputCount &&
+                      int(PidMaps.size()) == OutputCount;
+    if (!keep) {
+        Versions.assign(n, 0);
+        Rates.assign(n, 0);
+        PatTsIds.assign(n, {});
+    }
+    PatLists.assign(n, {});
+    CatLists.assign(n, {});
+    SdtActual.assign(n, {});
+    SdtOther.assign(n, {});
+    PmtLists.assign(n, {});
+    NitActual.assign(n, {});
+    NitOther.assign(n, {});
+    EitActual.assign(n, {});
+    EitActualSchedule.assign(n, {});
+    EitOther.assign(n, {});
+    EitOtherSchedule.assign(n, {});
+    PidLists.assign(n, {});
+
+    plat::TTreeView* tree = TSTreeView;
+    tree->Items.BeginUpdate();
+    tree->Items.Clear();
+    m_inputRoots.clear();
+    m_outputRoot = nullptr;
+    auto add = [&](plat::TTreeNode* parent, const QString& text, int image) {
+        plat::TTreeNode* node = tree->Items.AddChild(parent, text);
+        node->SetStateIndex(0);
+        node->SetImageIndex(image);
+        node->SetSelectedIndex(image);
+        return node;
+    };
+    const QString channelFormat = Text("int");
+    const int groupSize = inputGroupSize();
+    for (int k = 1; k <= InputCount; ++k) {
+        if ((k - 1) % groupSize == 0)
+            m_inputRoots.push_back(add(nullptr, Text("TSIN"), TsImageInputRoot));
+        plat::TTreeNode* root = m_inputRoots.back();
+        add(root, QString(channelFormat).replace("%d", QString::number(k)), TsImageInputChannel);
+        if (Layout.InputGroupSize > 0)
+            root->SetText(Text("TSIN") + ": " + QString::number(k - (k - 1) % groupSize) + "---" + QString::number(k));
+    }
+    if (OutputCount > 0 && (InputCount > 0 || !Layout.OutputRootNeedsInputs))
+        m_outputRoot = add(nullptr, Text("TSOUT"), TsImageOutputRoot);
+
+    AddTO->clear();
+    if (m_outputRoot) {
+        const TTableKind tables[] = {TTableKind::Pat,       TTableKind::Cat,       TTableKind::Pmt,
+                                     TTableKind::SdtActual, TTableKind::NitActual, TTableKind::PidList};
+        for (int k = 1; k <= OutputCount; ++k) {
+            AddTO->addAction(QString(Text("addto")).replace("%d", QString::number(k)));
+            plat::TTreeNode* channel =
+                add(m_outputRoot, QString(channelFormat).replace("%d", QString::number(k)), TsImageOutputChannel);
+            for (TTableKind kind : tables)
+                add(channel, TableText(kind), TsImageTable);
+        }
+    }
+    tree->Items.EndUpdate();
+
+    TProgramMap empty{};
+    if (!keep || Layout.EmptyOutputsOnBuild) {
+        ProgramMaps.assign(OutputCount, empty);
+        PidMaps.assign(OutputCount, {});
+    }
+    SendSdt.assign(OutputCount, true);
+    SendNit.assign(OutputCount, true);
+    SendPmt.assign(InputCount, true);
+    Label23->setVisible(ScrambleSelect);
+    ChannelTreeBuilt();
+
+    show();
+    if (m_outputRoot)
+        m_outputRoot->Expand(false);
+    for (plat::TTreeNode* root : m_inputRoots)
+        root->Expand(false);
 }
 
 plat::TTreeNode* TTSForm::ChildByText(plat::TTreeNode* node, const QString& text) const {
@@ -661,6 +776,7 @@ void TTSForm::showAsiPageFor(plat::TTreeNode* node, int level) {
         Edit2->setEnabled(false);
         CheckBox2->setEnabled(false);
         CheckBox3->setEnabled(false);
+        AsiPageShown(node, level, -1);
         return;
     }
     const int ch = channelOfPath(NodePath(node));
@@ -678,6 +794,7 @@ void TTSForm::showAsiPageFor(plat::TTreeNode* node, int level) {
         CheckBox4->setEnabled(true);
         CheckBox4->SetChecked(SendPmt[ch]);
     }
+    AsiPageShown(node, level, ch);
 }
 
 void TTSForm::ShowNodeDetails(const NodeLists& path, int level) {
@@ -717,7 +834,7 @@ void TTSForm::ShowNodeDetails(const NodeLists& path, int level) {
         if (level == 3) {
             Edit13->SetText(at < int(PatTsIds[ch].size()) ? hex4(PatTsIds[ch][at]) : QString());
             const TPatInfo* network = networkEntry(list);
-            Edit3->SetText(network ? hex4(network->pid) : QString());
+            Edit3->SetText(network ? hex4(network->pid) : Layout.DefaultNetworkPid);
             show(Transport_Stream_ID, {Edit13, Edit3});
         } else if (level == 4) {
             if (TPatInfo* entry = nthProgram(list, path[4]->Index())) {
@@ -747,6 +864,7 @@ void TTSForm::ShowNodeDetails(const NodeLists& path, int level) {
                 Edit20->SetText(hex2(stream->stream_type));
                 Edit6->SetText(hex4(stream->elementary_pid));
                 show(Stream_ID, {Edit6});
+                StreamPageShown(stream, ch);
             } else if (level == 5) {
                 showDescriptor(nth(stream->descriptors, path[5]->Index()), true);
             }
@@ -1097,11 +1215,20 @@ int TTSForm::GetSelectedChannel() const {
     plat::TTreeNode* node = TSTreeView->Selected();
     if (!node)
         return -1;
-    if (node == m_inputRoot)
+    if (IsInputRoot(node))
         return -2;
     if (node == m_outputRoot)
         return -3;
     return channelOfPath(NodePath(node));
+}
+
+int TTSForm::GetSelectedChannel(int& group) const {
+    const int channel = GetSelectedChannel();
+    if (channel == -2) {
+        plat::TTreeNode* node = TSTreeView->Selected();
+        group = int(std::find(m_inputRoots.begin(), m_inputRoots.end(), node) - m_inputRoots.begin());
+    }
+    return channel;
 }
 
 void TTSForm::ShowSendFlags() {
@@ -1160,5 +1287,6 @@ void TTSForm::CheckBox4Click() {
 }
 
 void TTSForm::Label27DblClick() {
-    CheckBox4->setVisible(true);
+    if (Layout.SendPmtLabel)
+        CheckBox4->setVisible(true);
 }

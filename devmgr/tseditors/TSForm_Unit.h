@@ -99,6 +99,11 @@ public:
     plat::TCheckBox* CheckBox4 = nullptr;
     plat::TButton* ReadButton = nullptr;
     plat::TButton* SearchButton = nullptr;
+    // Hidden unless the device window's editor has all six.
+    plat::TButton* ReadAllButton = nullptr;
+    plat::TButton* SearchAllButton = nullptr;
+    plat::TButton* SaveButton = nullptr;
+    plat::TButton* SaveAllButton = nullptr;
     QLabel* Label23 = nullptr;
 
     QWidget* PATtab = nullptr;
@@ -185,8 +190,15 @@ public:
     void SetActivePage(QWidget* page);
 
     // ---- tree and index rules ----
-    plat::TTreeNode* InputRoot() const { return m_inputRoot; }
+    // The first input root; null without inputs.
+    plat::TTreeNode* InputRoot() const { return m_inputRoots.empty() ? nullptr : m_inputRoots.front(); }
+    const std::vector<plat::TTreeNode*>& InputRoots() const { return m_inputRoots; }
     plat::TTreeNode* OutputRoot() const { return m_outputRoot; }
+    bool IsInputRoot(const plat::TTreeNode* node) const;
+    // Sizes the channels' data for InputCount and OutputCount and lays out
+    // the tree: input roots with their channels, the output root with each
+    // output's six table groups, one Add-to item per output.
+    void BuildChannelTree();
     NodeLists NodePath(plat::TTreeNode* node) const;
     // A channel node's channel index, by the root it is under.
     int ChannelIndexOf(plat::TTreeNode* channelNode) const;
@@ -216,8 +228,8 @@ public:
 
     // ---- showing, removing and clearing tables ----
     void ShowPat(int channel);
-    void ShowCat(int channel);
-    void ShowPmt(int channel);
+    virtual void ShowCat(int channel);
+    virtual void ShowPmt(int channel);
     void ShowSdtActual(int channel);
     void ShowNitActual(int channel, bool expand);
     void ShowNitOther(int channel, bool expand);
@@ -251,7 +263,7 @@ public:
     void ClearEitOtherSchedule(int channel);
     void ClearOutputMaps(int channel);
     void ClearPatTsIds(int channel);
-    void ClearChannelTables(int channel);
+    virtual void ClearChannelTables(int channel);
 
     // ---- popup menus of output channels ----
     QMenu* PAT_POP = nullptr;
@@ -381,8 +393,10 @@ public:
     TRateS GetRates() const { return Rates; }
     void SetRates(const TRateS& rates);
     void SetChannelImage(int channel, int image);
-    // -1 nothing selected, -2 the input root, -3 the output root.
+    // -1 nothing selected, -2 an input root (its position among the input
+    // roots in `group`), -3 the output root.
     int GetSelectedChannel() const;
+    int GetSelectedChannel(int& group) const;
     void ShowSendFlags();
 
     // ---- ASI page ----
@@ -397,18 +411,35 @@ public:
     void ReadButtonClick() {}
     void SearchButtonClick() {}
 
+protected:
+    int inputGroupSize() const;
+    // After BuildChannelTree has sized the data and laid out the tree.
+    virtual void ChannelTreeBuilt() {}
+    // After the ASI page is set up for a root (channel -1), channel or table
+    // group.
+    virtual void AsiPageShown(plat::TTreeNode* node, int level, int channel) {
+        (void)node;
+        (void)level;
+        (void)channel;
+    }
+    // After a PMT stream's page is filled.
+    virtual void StreamPageShown(const TStreamInfo* stream, int channel) {
+        (void)stream;
+        (void)channel;
+    }
+    int itemImage(int channel) const;
+    int programBox(int channel) const;
+    plat::TTreeNode* addItem(plat::TTreeNode* parent, const QString& text, int channel);
+    // The channel of a path (its level-1 node), -1 without one.
+    int channelOfPath(const NodeLists& path) const;
+    // The selected node's channel, -1 for none or a root.
+    int selectedNodeChannel() const;
+
 private:
     friend class TTS_Class;
     void CreateControls();
     QWidget* addPage(QWidget* page, const QString& caption);
     void removeTableNode(int channel, TTableKind kind);
-    // The channel of a path (its level-1 node), -1 without one.
-    int channelOfPath(const NodeLists& path) const;
-    // The selected node's channel, -1 for none or a root.
-    int selectedNodeChannel() const;
-    plat::TTreeNode* addItem(plat::TTreeNode* parent, const QString& text, int channel);
-    int itemImage(int channel) const;
-    int programBox(int channel) const;
     void showNit(int channel, bool expand, TTableKind kind, const std::vector<PNIT_INFOS>& arrays);
     void showAsiPageFor(plat::TTreeNode* node, int level);
     void createMenus();
@@ -432,6 +463,6 @@ private:
     // The panel is being filled from a record, or a commit puts the stored
     // value back: change events store nothing.
     bool m_filling = false;
-    plat::TTreeNode* m_inputRoot = nullptr;
+    std::vector<plat::TTreeNode*> m_inputRoots;
     plat::TTreeNode* m_outputRoot = nullptr;
 };

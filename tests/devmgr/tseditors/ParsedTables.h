@@ -96,6 +96,4 @@ struct ParsedInput {
         nits.push_back(parsed);
     }
 };
-
-
 } // namespace fixtures

@@ -1,0 +1,372 @@
+#include "devmgr/tseditors/ChannelTsForm.h"
+
+#include "devmgr/psi/PsiTree.h"
+#include "devmgr/tseditors/TSTreeIndex.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <optional>
+
+using namespace tsindex;
+
+namespace {
+
+std::optional<uint16_t> hexNumber(const QString& text) {
+    bool ok = false;
+    const uint v = text.trimmed().toUInt(&ok, 16);
+    if (!ok || v > 0xFFFF)
+        return std::nullopt;
+    return uint16_t(v);
+}
+
+int descriptorCount(const TDescriptorInfo* d) {
+    int n = 0;
+    for (; d; d = d->next)
+        ++n;
+    return n;
+}
+
+// Checked when every boxed child is, unchecked when none is, partly
+// checked otherwise; a node without boxed children keeps its state.
+void settleFromChildren(plat::TTreeNode* node) {
+    int boxed = 0, checked = 0;
+    bool mixed = false;
+    for (int i = 0; i < node->Count(); ++i) {
+        const int s = node->Item(i)->StateIndex();
+        if (s == plat::csNoBox)
+            continue;
+        ++boxed;
+        if (s == plat::csChecked)
+            ++checked;
+        else if (s == plat::csPartlyChecked)
+            mixed = true;
+    }
+    if (boxed == 0)
+        return;
+    node->SetStateIndex(mixed || (checked > 0 && checked < boxed) ? plat::csPartlyChecked
+                        : checked == boxed                        ? plat::csChecked
+                                                                  : plat::csUnchecked);
+}
+
+} // namespace
+
+TChannelTsForm::TChannelTsForm(const TTsEditorLayout& layout, QWidget* parent) : TTSForm(parent) {
+    Layout = layout;
+    for (plat::TButton* b : {ReadAllButton, SearchAllButton, SaveButton, SaveAllButton})
+        b->setVisible(true);
+    createScramblingControls();
+    DeletingPmtChild = false;
+}
+
+void TChannelTsForm::createScramblingControls() {
+    // Where the channel editors word it otherwise.
+    siLang_Encoder2644in1Form.add({
+        {"ScrambleGroup", "AC and Programs Associated", "AC and Programs Associated"},
+        {"AcIndexCaption", "AC Index", "AC Index"},
+        {"EcmPidCaption", "ECM Pid", "ECM Pid"},
+        {"addto", "添加到输出(&%d)通道", "Add to (&%d) Out"},
+        {"EIT_ACTUAL", "EIT当前", "EIT_ACTUAL"},
+        {"EIT_ACTUAL_Schedule", "EIT当前明细表", "EIT_ACTUAL_Schedule"},
+        {"EIT_OTHER", "EIT其它", "EIT_OTHER"},
+        {"EIT_OTHER_Schedule", "EIT其它明细表", "EIT_OTHER_Schedule"},
+        {"ReadCaption", "读取节目", "Reading Program"},
+        {"SearchCaption", "搜索节目", "Search Program"},
+        {"ScrambleHint", "注意:需要加扰的节目请在输出通道的PMT信息勾选",
+         "Notice: the scrambled program is required to be marked in the output channel of PMT."},
+    });
+    siLang_Encoder2644in1Form.setLanguage(siLang_Encoder2644in1Form.language());
+    plat::Translator& t = siLang_Encoder2644in1Form;
+    GroupBox1 = new QGroupBox(Stream_ID);
+    GroupBox1->setObjectName("GroupBox1");
+    t.bind(GroupBox1, "ScrambleGroup");
+    auto* grid = new QGridLayout(GroupBox1);
+    const char* selectorNames[] = {"CheckBox5", "CheckBox6", "CheckBox7", "CheckBox8"};
+    const char* listNames[] = {"ComboBox35", "ComboBox38", "ComboBox40", "ComboBox42"};
+    const char* ecmNames[] = {"Edit15", "Edit10", "Edit9", "Edit7"};
+    for (int k = 0; k < 4; ++k) {
+        grid->addWidget(new QLabel(QStringLiteral("CA%1").arg(k + 1), GroupBox1), k, 0);
+        CaSelectors[k] = new plat::TComboBox(GroupBox1);
+        CaSelectors[k]->setObjectName(selectorNames[k]);
+        CaSelectors[k]->Items.Add("OFF");
+        CaSelectors[k]->Items.Add("ON");
+        CaSelectors[k]->SetItemIndex(0);
+        grid->addWidget(CaSelectors[k], k, 1);
+        AcIndexLabels[k] = new QLabel(GroupBox1);
+        t.bind(AcIndexLabels[k], "AcIndexCaption");
+        grid->addWidget(AcIndexLabels[k], k, 2);
+        AcIndexLists[k] = new plat::TComboBox(GroupBox1);
+        AcIndexLists[k]->setObjectName(listNames[k]);
+        grid->addWidget(AcIndexLists[k], k, 3);
+        EcmPidLabels[k] = new QLabel(GroupBox1);
+        t.bind(EcmPidLabels[k], "EcmPidCaption");
+        grid->addWidget(EcmPidLabels[k], k, 4);
+        EcmPidEdits[k] = new plat::TEdit(GroupBox1);
+        EcmPidEdits[k]->setObjectName(ecmNames[k]);
+        EcmPidEdits[k]->SetHint("0020~1FFE");
+        EcmPidEdits[k]->SetMaxLength(4);
+        grid->addWidget(EcmPidEdits[k], k, 5);
+    }
+    CheckBox5 = CaSelectors[0];
+    CheckBox6 = CaSelectors[1];
+    CheckBox7 = CaSelectors[2];
+    CheckBox8 = CaSelectors[3];
+    ComboBox35 = AcIndexLists[0];
+    ComboBox38 = AcIndexLists[1];
+    ComboBox40 = AcIndexLists[2];
+    ComboBox42 = AcIndexLists[3];
+    Edit15 = EcmPidEdits[0];
+    Edit10 = EcmPidEdits[1];
+    Edit9 = EcmPidEdits[2];
+    Edit7 = EcmPidEdits[3];
+    // Below the stream's rows.
+    if (auto* rows = qobject_cast<QGridLayout*>(Stream_ID->layout()))
+        rows->addWidget(GroupBox1, rows->rowCount(), 0, 1, -1);
+    GroupBox1->setVisible(false);
+}
+
+// ---- channels and tree ----
+
+void TChannelTsForm::SetChannelCaption(int number, const QString& text, int image) {
+    plat::TTreeNode* node = ChannelNode(number - 1);
+    if (!node)
+        return;
+    node->SetText(QString::number(number) + "--->" + text);
+    node->SetImageIndex(image);
+    node->SetSelectedIndex(image);
+}
+
+void TChannelTsForm::SetDefaultCaSets() {
+    SetCaSwitch4(false);
+    SetCaSwitch3(false);
+    SetCaSwitch2(false);
+    SetCaSwitch1(false);
+    for (int k = 0; k < 4; ++k) {
+        CaSets[k].fill(0);
+        CaSets[k][2] = 0x1E;
+        CaSets[k][3] = uint8_t(k + 1);
+    }
+}
+
+void TChannelTsForm::ChannelTreeBuilt() {
+    GroupBox1->setVisible(ScrambleSelect);
+}
+
+// ---- table nodes ----
+
+void TChannelTsForm::ShowCat(int channel) {
+    if (channel < 0 || channel >= int(CatLists.size()) || CatLists[channel].empty())
+        return;
+    // Every CA record of the channel in one list, each list in its order.
+    PCAT_INFOS& lists = CatLists[channel];
+    TCatInfo* head = nullptr;
+    TCatInfo** tail = &head;
+    for (TCatInfo* list : lists) {
+        if (!list)
+            continue;
+        *tail = list;
+        while (*tail)
+            tail = &(*tail)->next;
+    }
+    lists.assign(1, head);
+    TTSForm::ShowCat(channel);
+}
+
+bool TChannelTsForm::IsScrambledStream(const TStreamInfo* stream, int output, uint16_t programNumber) const {
+    const uint16_t pid = PsiGet16(stream->elementary_pid);
+    for (const TCaAssociation& a : CaAssociations)
+        if (AssociationEsPid(a) == pid && a[4] == output && AssociationProgramNumber(a) == programNumber)
+            return true;
+    return false;
+}
+
+void TChannelTsForm::StripGeneratedCaDescriptors(TStreamInfo* stream) {
+    if (!stream)
+        return;
+    const uint16_t esPid = PsiGet16(stream->elementary_pid);
+    auto generated = [&](const TDescriptorInfo* d) {
+        if (d->descriptor_tag != 0x09 || d->descriptor_length < 4 || !d->payload)
+            return false;
+        const uint16_t system = uint16_t((d->payload[0] << 8) | d->payload[1]);
+        const uint16_t caPid = uint16_t(((d->payload[2] << 8) | d->payload[3]) & 0x1FFF);
+        const QByteArray data(reinterpret_cast<const char*>(d->payload) + 4, d->descriptor_length - 4);
+        for (const TCaAssociation& a : CaAssociations) {
+            const int set = a[5];
+            const int ac = AssociationAcIndex(a);
+            if (AssociationEsPid(a) != esPid || AssociationEcmPid(a) != caPid || set > 3 ||
+                CaSetSystemId(set) != system || ac >= int(AccessCriteriaList.size()))
+                continue;
+            const TAccessCriteria& criteria = AccessCriteriaList[ac];
+            const QByteArray expected =
+                QByteArray(reinterpret_cast<const char*>(&criteria[1]), criteria[0]) +
+                QByteArray(reinterpret_cast<const char*>(&criteria[258]), criteria[257]);
+            if (expected == data)
+                return true;
+        }
+        return false;
+    };
+    TDescriptorInfo** link = &stream->descriptors;
+    while (*link) {
+        TDescriptorInfo* d = *link;
+        if (generated(d)) {
+            *link = d->next;
+            d->next = nullptr;
+            KeptCopies.Descriptors.push_back(d);
+        } else {
+            link = &d->next;
+        }
+    }
+}
+
+void TChannelTsForm::ShowPmt(int channel) {
+    if (channel < 0 || channel >= int(PmtLists.size()))
+        return;
+    const bool boxes = ScrambleSelect && IsOutputChannel(channel);
+    const int output = channel - InputCount;
+    for (TPmtInfo* pmt : PmtLists[channel]) {
+        if (!pmt)
+            continue;
+        plat::TTreeNode* table = TableNode(channel, TTableKind::Pmt, true);
+        if (!table)
+            return;
+        const uint16_t number = PsiGet16(pmt->program_number);
+        std::vector<bool> scrambled;
+        for (TStreamInfo* s = pmt->streams; s; s = s->next) {
+            scrambled.push_back(boxes && IsScrambledStream(s, output, number));
+            if (scrambled.back())
+                StripGeneratedCaDescriptors(s);
+        }
+        plat::TTreeNode* program =
+            psi::AddPmtNode(TSTreeView, table, pmt, Text("Service_Id"), itemImage(channel), programBox(channel));
+        if (boxes) {
+            const int first = descriptorCount(pmt->descriptors);
+            for (int i = 0; i < int(scrambled.size()); ++i)
+                if (scrambled[i])
+                    if (plat::TTreeNode* node = program->Item(first + i))
+                        node->SetStateIndex(plat::csChecked);
+            settleFromChildren(program);
+        }
+        if (Layout.ExpandPmtGroup)
+            table->Expand(false);
+    }
+}
+
+void TChannelTsForm::RemoveOutputCaAssociations(int channel) {
+    if (!IsOutputChannel(channel))
+        return;
+    const int output = channel - InputCount;
+    std::erase_if(CaAssociations, [output](const TCaAssociation& a) { return a[4] == output; });
+}
+
+void TChannelTsForm::ClearChannelTables(int channel) {
+    TTSForm::ClearChannelTables(channel);
+    if (ScrambleSelect)
+        RemoveOutputCaAssociations(channel);
+}
+
+// ---- pages ----
+
+void TChannelTsForm::AsiPageShown(plat::TTreeNode* node, int level, int channel) {
+    // Read, read all, search, search all, save, save all.
+    std::array<bool, 6> on{};
+    if (level == 0 && node == OutputRoot())
+        on = {true, true, false, false, true, true};
+    else if (level == 0)
+        on = {true, true, true, true, false, false};
+    else if (IsOutputChannel(channel))
+        on = {true, false, false, false, true, false};
+    else
+        on = {true, false, true, false, false, false};
+    const std::array<plat::TButton*, 6> buttons = {ReadButton,      ReadAllButton, SearchButton,
+                                                   SearchAllButton, SaveButton,    SaveAllButton};
+    for (int i = 0; i < 6; ++i)
+        buttons[i]->setEnabled(on[i]);
+}
+
+void TChannelTsForm::ResetScramblingSelectors(bool enable) {
+    for (int k = 0; k < 4; ++k) {
+        CaSelectors[k]->SetItemIndex(0);
+        const bool on = CaSwitches[k];
+        CaSelectors[k]->setEnabled(on);
+        for (QWidget* w : std::initializer_list<QWidget*>{AcIndexLabels[k], AcIndexLists[k], EcmPidLabels[k],
+                                                           EcmPidEdits[k]})
+            w->setEnabled(on && enable);
+        if (!on)
+            EcmPidEdits[k]->SetText({});
+    }
+}
+
+void TChannelTsForm::FillAcIndexLists() {
+    for (plat::TComboBox* list : AcIndexLists) {
+        list->Items.Clear();
+        for (int i = 0; i < int(AccessCriteriaList.size()); ++i)
+            list->Items.Add(QString::number(i));
+        list->SetItemIndex(0);
+    }
+}
+
+void TChannelTsForm::StreamPageShown(const TStreamInfo*, int channel) {
+    if (!ScrambleSelect)
+        return;
+    const bool anySwitch = std::find(CaSwitches.begin(), CaSwitches.end(), true) != CaSwitches.end();
+    ResetScramblingSelectors(anySwitch && !AccessCriteriaList.empty());
+    for (plat::TEdit* e : EcmPidEdits)
+        e->SetText({});
+    if (!IsOutputChannel(channel)) {
+        // No association may name an input: its streams show "OFF" only.
+        for (plat::TComboBox* c : CaSelectors)
+            c->setEnabled(false);
+        for (int k = 0; k < 4; ++k)
+            for (QWidget* w : std::initializer_list<QWidget*>{AcIndexLabels[k], AcIndexLists[k], EcmPidLabels[k],
+                                                               EcmPidEdits[k]})
+                w->setEnabled(false);
+        return;
+    }
+    const int output = channel - InputCount;
+    const QString pid = Edit6->Text();
+    for (const TCaAssociation& a : CaAssociations) {
+        const int set = a[5];
+        if (set > 3 || a[4] != output || hex4(AssociationEsPid(a)) != pid)
+            continue;
+        CaSelectors[set]->SetItemIndex(1);
+        EcmPidEdits[set]->SetText(hex4(AssociationEcmPid(a)));
+        AcIndexLists[set]->SetItemIndex(AssociationAcIndex(a) < AcIndexLists[set]->Items.Count()
+                                            ? AssociationAcIndex(a)
+                                            : -1);
+    }
+    for (int k = 0; k < 4; ++k) {
+        const bool on = CaSelectors[k]->ItemIndex() == 1;
+        for (QWidget* w : std::initializer_list<QWidget*>{AcIndexLabels[k], AcIndexLists[k], EcmPidLabels[k],
+                                                           EcmPidEdits[k]})
+            w->setEnabled(on);
+    }
+}
+
+// ---- PID remapping ----
+
+QString TChannelTsForm::AllocateOutputPid(const QString& inputPid, const QString& start, int output, int input) {
+    const std::optional<uint16_t> in = hexNumber(inputPid);
+    const std::optional<uint16_t> from = hexNumber(start);
+    if (!in || !from)
+        return {};
+    const std::optional<uint16_t> pid = Transfer.AllocateOutputPid(*in, *from, output, input);
+    return pid ? hex4(*pid) : QString();
+}
+
+bool TChannelTsForm::IsOutputPidUsed(const QString& inputPid, QString& candidate, int, int input) {
+    const std::optional<uint16_t> in = hexNumber(inputPid);
+    const std::optional<uint16_t> out = hexNumber(candidate);
+    if (!in || !out)
+        return true;
+    uint16_t c = *out;
+    const bool used = Transfer.IsOutputPidUsed(*in, c, input);
+    candidate = hex4(c);
+    return used;
+}
+
+void TChannelTsForm::AppendPidListNode(int channel) {
+    if (channel >= 0 && channel < int(PidLists.size()) && !PidLists[channel].isEmpty())
+        AppendPidListNode(channel, PidLists[channel].last());
+}

@@ -1,0 +1,148 @@
+#pragma once
+// The channel editor of the IP-to-QAM unit and of the scrambling
+// multiplexer: the transport-stream editor with input roots of eight
+// channels, scrambling (CA sets, CA associations, access criteria) and the
+// operations those device windows call by their own names. The two editors
+// differ only by their layout (TTsEditorLayout) and the few controls their
+// own classes add.
+#include "devmgr/tseditors/TSForm_Unit.h"
+
+#include <array>
+
+class QGroupBox;
+
+class TChannelTsForm : public TTSForm {
+public:
+    // FormCreate with the editor's layout.
+    TChannelTsForm(const TTsEditorLayout& layout, QWidget* parent = nullptr);
+
+    bool DeletingPmtChild = false;
+
+    // ---- stream page scrambling, one per CA set ----
+    QGroupBox* GroupBox1 = nullptr;
+    // "OFF" / "ON".
+    std::array<plat::TComboBox*, 4> CaSelectors{};
+    std::array<QLabel*, 4> AcIndexLabels{};
+    std::array<plat::TComboBox*, 4> AcIndexLists{};
+    std::array<QLabel*, 4> EcmPidLabels{};
+    std::array<plat::TEdit*, 4> EcmPidEdits{};
+    plat::TComboBox* CheckBox5 = nullptr;
+    plat::TComboBox* CheckBox6 = nullptr;
+    plat::TComboBox* CheckBox7 = nullptr;
+    plat::TComboBox* CheckBox8 = nullptr;
+    plat::TComboBox* ComboBox35 = nullptr;
+    plat::TComboBox* ComboBox38 = nullptr;
+    plat::TComboBox* ComboBox40 = nullptr;
+    plat::TComboBox* ComboBox42 = nullptr;
+    plat::TEdit* Edit15 = nullptr;
+    plat::TEdit* Edit10 = nullptr;
+    plat::TEdit* Edit9 = nullptr;
+    plat::TEdit* Edit7 = nullptr;
+
+    // ---- channels and tree ----
+    int ChannelIndexOfNode(plat::TTreeNode* channelNode) const { return ChannelIndexOf(channelNode); }
+    plat::TTreeNode* FindChildByText(plat::TTreeNode* node, const QString& text) const {
+        return ChildByText(node, text);
+    }
+    // Only the output root, found by what it is.
+    bool IsOutputRoot(int rootPosition) const { return IsEditableRoot(rootPosition); }
+    // The node of channel number - 1 becomes "number--->text" with the image;
+    // a number that names no channel changes nothing.
+    void SetChannelCaption(int number, const QString& text, int image);
+    void SetCaSwitch1(bool on) { CaSwitches[0] = on; }
+    void SetCaSwitch2(bool on) { CaSwitches[1] = on; }
+    void SetCaSwitch3(bool on) { CaSwitches[2] = on; }
+    void SetCaSwitch4(bool on) { CaSwitches[3] = on; }
+    // The CA tabs' defaults: every set off, EMM PIDs 1E01-1E04, CA system
+    // id 0000, no private data.
+    void SetDefaultCaSets();
+
+    // ---- table nodes ----
+    void ShowPatNode(int channel) { ShowPat(channel); }
+    void ShowCatNode(int channel) { ShowCat(channel); }
+    void ShowPmtNode(int channel) { ShowPmt(channel); }
+    void ShowSdtActualNode(int channel) { ShowSdtActual(channel); }
+    void ShowNitActualNode(int channel, bool expand) { ShowNitActual(channel, expand); }
+    void ShowNitOtherNode(int channel, bool expand) { ShowNitOther(channel, expand); }
+    void RefreshTableNodeTexts(int channel) { RefreshChannelTexts(channel); }
+    QString ActualServiceName(int channel, const QString& serviceId) const { return ServiceNameOf(channel, serviceId); }
+    QString OtherServiceName(int channel, const QString& serviceId, const QString& tsId) const {
+        return OtherServiceNameOf(channel, serviceId, tsId);
+    }
+    void ShowNodePage(const NodeLists& path, int level) { ShowNodeDetails(path, level); }
+
+    void DeletePatNode(int channel) { RemovePatNode(channel); }
+    void DeleteCatNode(int channel) { RemoveCatNode(channel); }
+    void DeletePmtNode(int channel) { RemovePmtNode(channel); }
+    void DeleteSdtActualNode(int channel) { RemoveSdtActualNode(channel); }
+    void DeleteSdtOtherNode(int channel) { RemoveSdtOtherNode(channel); }
+    void DeleteNitActualNode(int channel) { RemoveNitActualNode(channel); }
+    void DeleteNitOtherNode(int channel) { RemoveNitOtherNode(channel); }
+    void DeleteEitActualNode(int channel) { RemoveEitActualNode(channel); }
+    void DeleteEitActualScheduleNode(int channel) { RemoveEitActualScheduleNode(channel); }
+    void DeleteEitOtherNode(int channel) { RemoveEitOtherNode(channel); }
+    void DeleteEitOtherScheduleNode(int channel) { RemoveEitOtherScheduleNode(channel); }
+    void DeletePidListNode(int channel) { RemovePidListNode(channel); }
+
+    void ClearCatTable(int channel) { ClearCat(channel); }
+    void ClearPatTable(int channel) { ClearPat(channel); }
+    void ClearSdtActualTable(int channel) { ClearSdtActual(channel); }
+    void ClearSdtOtherTable(int channel) { ClearSdtOther(channel); }
+    void ClearPmtTable(int channel) { ClearPmt(channel); }
+    void ClearNitActualTable(int channel) { ClearNitActual(channel); }
+    void ClearNitOtherTable(int channel) { ClearNitOther(channel); }
+    void ClearEitActualTable(int channel) { ClearEitActual(channel); }
+    void ClearEitActualScheduleTable(int channel) { ClearEitActualSchedule(channel); }
+    void ClearEitOtherTable(int channel) { ClearEitOther(channel); }
+    void ClearEitOtherScheduleTable(int channel) { ClearEitOtherSchedule(channel); }
+    void ClearOutputPrograms(int channel) { ClearOutputMaps(channel); }
+    void ClearChannelTsIds(int channel) { ClearPatTsIds(channel); }
+    // The output's CA associations go; the others keep their order.
+    void RemoveOutputCaAssociations(int channel);
+    // The channel's lists, then, with scrambling, its CA associations.
+    void ClearChannelTables(int channel) override;
+
+    // CAT lists merged into element 0 first.
+    void ShowCat(int channel) override;
+    // Output programs with scrambling get boxes: a stream ticked when an
+    // association scrambles it, its program from its streams.
+    void ShowPmt(int channel) override;
+    // A stream is scrambled on this output under its program.
+    bool IsScrambledStream(const TStreamInfo* stream, int output, uint16_t programNumber) const;
+    // Unlinks the CA descriptors the section builder generates for the
+    // stream's associations (they are kept until the editor goes).
+    void StripGeneratedCaDescriptors(TStreamInfo* stream);
+
+    // ---- stream page ----
+    // Every selector "OFF"; a set that is on is enabled, its AC index and
+    // ECM PID controls as asked; a set that is off is disabled and its ECM
+    // PID emptied.
+    void ResetScramblingSelectors(bool enable);
+    // Each CA set's AC index list: "0" to the last AC index, the first
+    // selected.
+    void FillAcIndexLists();
+
+    // ---- PID remapping ----
+    // The output PID for the input PID, 4 hex digits; empty when none is
+    // free after one full round.
+    QString AllocateOutputPid(const QString& inputPid, const QString& start, int output, int input);
+    // IsOutputPidTaken over every output; `unused` is not read.
+    bool IsOutputPidUsed(const QString& inputPid, QString& candidate, int unused, int input);
+    bool IsPidInChannelTables(int channel, const QString& pid, const QString& caSystemId = {}) {
+        return IsPidUsedInChannel(channel, pid, caSystemId);
+    }
+    QString DescribeInputPid(const QString& pid, int channel) const { return PidRoleText(pid, channel); }
+    using TTSForm::AppendPidListNode;
+    // A node for the channel's last PID list line.
+    void AppendPidListNode(int channel);
+    void PidDialogOkClick() { PidDialogOk(); }
+    void ClosePidForm() { PidDialogCancel(); }
+
+protected:
+    void ChannelTreeBuilt() override;
+    void AsiPageShown(plat::TTreeNode* node, int level, int channel) override;
+    void StreamPageShown(const TStreamInfo* stream, int channel) override;
+
+private:
+    void createScramblingControls();
+};
