@@ -1,7 +1,9 @@
 // The transport-stream editor filled as a device window fills it: 8 inputs
 // of 200 programs each (PAT, PMT with 2 streams, SDT with a named service)
-// shown in the tree, then the texts of one channel refreshed.
+// shown in the tree, then the texts of one channel refreshed; beside it the
+// IP-to-QAM unit's channel editor with 128 inputs of 20 programs each.
 #include "devmgr/tseditors/TSClass.h"
+#include "devmgr/tseditors/TSClass12.h"
 #include "devmgr/tseditors/TSForm_Unit.h"
 #include "tests/sectora/PsiFixtures.h"
 
@@ -19,6 +21,8 @@ namespace {
 
 constexpr int kInputs = 8;
 constexpr int kPrograms = 200;
+constexpr int kQamInputs = 128;
+constexpr int kQamPrograms = 20;
 
 // The records of one input; they belong to the benchmark, not the editor.
 struct Input {
@@ -26,12 +30,12 @@ struct Input {
     std::vector<TPmtInfo*> pmts;
     TSdtInfo* sdt = nullptr;
 
-    Input() {
+    explicit Input(int programs) {
         pat = patList({{0, 0x10}});
         TPatInfo** patTail = &pat->next;
         TServiceInfo* services = nullptr;
         TServiceInfo** serviceTail = &services;
-        for (int p = 1; p <= kPrograms; ++p) {
+        for (int p = 1; p <= programs; ++p) {
             *patTail = patList({{uint16_t(p), uint16_t(0x100 + p)}});
             patTail = &(*patTail)->next;
             pmts.push_back(pmt(uint16_t(p), uint16_t(0x1000 + p), nullptr,
@@ -52,12 +56,19 @@ struct Input {
     }
 };
 
+// The single-channel multiplexer's editor (8 inputs, 1 output), or the
+// IP-to-QAM unit's (128 inputs, 12 outputs, scrambling on).
 struct Editor {
     QWidget tab;
-    std::unique_ptr<TTS_Class> owner = std::make_unique<TTS_Class>(&tab, nullptr, nullptr);
-    Editor() {
-        owner->Editor()->InputCount = kInputs;
-        owner->Editor()->OutputCount = 1;
+    std::unique_ptr<TTS_Class> owner;
+    explicit Editor(bool ipQam = false) {
+        if (ipQam)
+            owner = std::make_unique<TTS_Class12>(&tab, nullptr, nullptr);
+        else
+            owner = std::make_unique<TTS_Class>(&tab, nullptr, nullptr);
+        owner->Editor()->InputCount = ipQam ? kQamInputs : kInputs;
+        owner->Editor()->OutputCount = ipQam ? 12 : 1;
+        owner->Editor()->ScrambleSelect = ipQam;
         owner->BuildChannelTree();
     }
     void fill(const Input& in, int channel) {
@@ -69,13 +80,14 @@ struct Editor {
     }
 };
 
-void BM_ShowEightInputs(benchmark::State& state) {
-    const Input input;
+// Every input filled and shown in a new editor.
+void showAll(benchmark::State& state, bool ipQam, int inputs, int programs) {
+    const Input input(programs);
     for (auto _ : state) {
         state.PauseTiming();
-        auto e = std::make_unique<Editor>();
+        auto e = std::make_unique<Editor>(ipQam);
         state.ResumeTiming();
-        for (int ch = 0; ch < kInputs; ++ch) {
+        for (int ch = 0; ch < inputs; ++ch) {
             e->fill(input, ch);
             e->owner->ShowChannelTables(ch);
         }
@@ -84,22 +96,41 @@ void BM_ShowEightInputs(benchmark::State& state) {
         e.reset();
         state.ResumeTiming();
     }
-    state.counters["programs"] = kInputs * kPrograms;
+    state.counters["programs"] = inputs * programs;
 }
-BENCHMARK(BM_ShowEightInputs)->Unit(benchmark::kMillisecond);
 
-void BM_RefreshChannelTexts(benchmark::State& state) {
-    const Input input;
-    Editor e;
-    for (int ch = 0; ch < kInputs; ++ch) {
+// One channel's texts refreshed in a filled editor.
+void refreshOne(benchmark::State& state, bool ipQam, int inputs, int programs) {
+    const Input input(programs);
+    Editor e(ipQam);
+    for (int ch = 0; ch < inputs; ++ch) {
         e.fill(input, ch);
         e.owner->ShowChannelTables(ch);
     }
     for (auto _ : state)
-        e.owner->Editor()->RefreshChannelTexts(int(state.iterations() % kInputs));
-    state.counters["programs"] = kPrograms;
+        e.owner->Editor()->RefreshChannelTexts(int(state.iterations() % inputs));
+    state.counters["programs"] = programs;
+}
+
+void BM_ShowEightInputs(benchmark::State& state) {
+    showAll(state, false, kInputs, kPrograms);
+}
+BENCHMARK(BM_ShowEightInputs)->Unit(benchmark::kMillisecond);
+
+void BM_RefreshChannelTexts(benchmark::State& state) {
+    refreshOne(state, false, kInputs, kPrograms);
 }
 BENCHMARK(BM_RefreshChannelTexts)->Unit(benchmark::kMillisecond);
+
+void BM_ShowIpQamInputs(benchmark::State& state) {
+    showAll(state, true, kQamInputs, kQamPrograms);
+}
+BENCHMARK(BM_ShowIpQamInputs)->Unit(benchmark::kMillisecond);
+
+void BM_RefreshIpQamChannelTexts(benchmark::State& state) {
+    refreshOne(state, true, kQamInputs, kQamPrograms);
+}
+BENCHMARK(BM_RefreshIpQamChannelTexts)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -8,26 +8,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include <optional>
-
 using namespace tsindex;
 
 namespace {
-
-std::optional<uint16_t> hexNumber(const QString& text) {
-    bool ok = false;
-    const uint v = text.trimmed().toUInt(&ok, 16);
-    if (!ok || v > 0xFFFF)
-        return std::nullopt;
-    return uint16_t(v);
-}
-
-int descriptorCount(const TDescriptorInfo* d) {
-    int n = 0;
-    for (; d; d = d->next)
-        ++n;
-    return n;
-}
 
 // Checked when every boxed child is, unchecked when none is, partly
 // checked otherwise; a node without boxed children keeps its state.
@@ -241,7 +224,7 @@ void TChannelTsForm::ShowPmt(int channel) {
         plat::TTreeNode* program =
             psi::AddPmtNode(TSTreeView, table, pmt, Text("Service_Id"), itemImage(channel), programBox(channel));
         if (boxes) {
-            const int first = descriptorCount(pmt->descriptors);
+            const int first = countOf(pmt->descriptors);
             for (int i = 0; i < int(scrambled.size()); ++i)
                 if (scrambled[i])
                     if (plat::TTreeNode* node = program->Item(first + i))

@@ -193,10 +193,8 @@ void TProgramTransfer::markTakenPids(uint16_t inputPid, const std::vector<int>& 
         taken[TTsEditorData::AssociationEcmPid(a)] = true;
 }
 
-bool TProgramTransfer::IsOutputPidTaken(uint16_t inputPid, uint16_t& candidate, int output, int input) const {
-    if (!isOutput(output))
-        return true;
-    const std::vector<int> outputs = d.PidSpaceOf(output);
+bool TProgramTransfer::isTakenIn(uint16_t inputPid, uint16_t& candidate, const std::vector<int>& outputs,
+                                  int input) const {
     // The same input PID of the same input always maps to one output PID.
     if (const std::optional<uint16_t> reused = reusedPid(inputPid, outputs, input)) {
         candidate = *reused;
@@ -207,18 +205,18 @@ bool TProgramTransfer::IsOutputPidTaken(uint16_t inputPid, uint16_t& candidate, 
     return taken[candidate];
 }
 
+bool TProgramTransfer::IsOutputPidTaken(uint16_t inputPid, uint16_t& candidate, int output, int input) const {
+    if (!isOutput(output))
+        return true;
+    return isTakenIn(inputPid, candidate, d.PidSpaceOf(output), input);
+}
+
 bool TProgramTransfer::IsOutputPidUsed(uint16_t inputPid, uint16_t& candidate, int input) const {
     std::vector<int> outputs;
     for (int output = d.InputCount; output < d.ChannelCount(); ++output)
         if (isOutput(output))
             outputs.push_back(output);
-    if (const std::optional<uint16_t> reused = reusedPid(inputPid, outputs, input)) {
-        candidate = *reused;
-        return false;
-    }
-    std::vector<bool> taken(0x10000, false);
-    markTakenPids(inputPid, outputs, input, taken);
-    return taken[candidate];
+    return isTakenIn(inputPid, candidate, outputs, input);
 }
 
 std::optional<uint16_t> TProgramTransfer::AllocateProgramNumber(uint16_t inputNumber, int output) const {

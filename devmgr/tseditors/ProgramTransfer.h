@@ -231,4 +231,6 @@ private:
     // Marks every output PID the outputs' maps and tables (and, with
     // scrambling, the CA sets and associations) keep from this input PID.
     void markTakenPids(uint16_t inputPid, const std::vector<int>& outputs, int input, std::vector<bool>& taken) const;
+    // The collision test over these outputs.
+    bool isTakenIn(uint16_t inputPid, uint16_t& candidate, const std::vector<int>& outputs, int input) const;
 };

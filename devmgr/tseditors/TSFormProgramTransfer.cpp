@@ -9,18 +9,6 @@
 
 using namespace tsindex;
 
-namespace {
-
-std::optional<uint16_t> hexNumber(const QString& text) {
-    bool ok = false;
-    const uint v = text.trimmed().toUInt(&ok, 16);
-    if (!ok || v > 0xFFFF)
-        return std::nullopt;
-    return uint16_t(v);
-}
-
-} // namespace
-
 void TTSForm::ShowMessage(const QString& key, plat::MsgIcon icon) {
     plat::messageBox(Text(key), Glob ? Glob->GetSelfCaption() : QString(), icon, plat::MsgButtons::OK, this);
 }

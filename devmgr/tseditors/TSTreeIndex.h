@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace tsindex {
@@ -21,6 +22,14 @@ inline QString hex4(const uint8_t (&b)[2]) {
 }
 inline QString dec(const uint8_t (&b)[2]) {
     return QString::number(PsiGet16(b));
+}
+// A PID or id typed or shown as hex; none when it is not one.
+inline std::optional<uint16_t> hexNumber(const QString& text) {
+    bool ok = false;
+    const uint v = text.trimmed().toUInt(&ok, 16);
+    if (!ok || v > 0xFFFF)
+        return std::nullopt;
+    return uint16_t(v);
 }
 
 // The array index of the n-th present element; -1 when there is none.
