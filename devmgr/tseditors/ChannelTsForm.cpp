@@ -40,6 +40,11 @@ TChannelTsForm::TChannelTsForm(const TTsEditorLayout& layout, QWidget* parent) :
     Layout = layout;
     for (plat::TButton* b : {ReadAllButton, SearchAllButton, SaveButton, SaveAllButton})
         b->setVisible(true);
+    // The rate field and its two labels are never shown here.
+    if (auto* grid = qobject_cast<QGridLayout*>(ASITab->layout()))
+        for (int column = 0; column < 3; ++column)
+            if (QLayoutItem* item = grid->itemAtPosition(1, column); item && item->widget())
+                item->widget()->setVisible(false);
     createScramblingControls();
     DeletingPmtChild = false;
 }

@@ -294,6 +294,19 @@ TEST(ChannelTsTree, AsiPageBoxesLabelAndButtons) {
         EXPECT_TRUE(f->Label23->isVisibleTo(f));
         EXPECT_TRUE(f->GroupBox1->isVisibleTo(f->Stream_ID));
 
+        EXPECT_FALSE(f->Edit2->isVisibleTo(f->ASITab));
+        // "Multiplexing programs automatically sorted" is kept in Hubdesk.Dat
+        // at once, and a new editor starts with it.
+        f->CheckBox1->click();
+        EXPECT_TRUE(Glob->GetOrderByServiceId());
+        {
+            TTS_Class12 another(&h.tab, nullptr, nullptr);
+            EXPECT_TRUE(another.Editor()->AutoSort);
+            EXPECT_TRUE(another.Editor()->CheckBox1->Checked());
+        }
+        f->CheckBox1->click();
+        EXPECT_FALSE(Glob->GetOrderByServiceId());
+
         QTest::mouseDClick(f->Label27, Qt::LeftButton);
         if (twin == Twin::Qam12) {
             EXPECT_TRUE(f->CheckBox4->isVisibleTo(f->ASITab));
@@ -429,6 +442,17 @@ TEST(ChannelTsTables, PagesReadOnlyOnInputsAndEditableOnOutputs) {
             EXPECT_EQ(f->Edit58->Text(), "0500");
             EXPECT_EQ(f->Edit58->isEnabled(), editable);
         }
+        // A field typed into and left by a click on another node is stored
+        // against the node it was shown for.
+        s.select(s.table(s.output, "PAT")->Item(0));
+        f->Edit13->setFocus(Qt::OtherFocusReason);
+        f->Edit13->selectAll();
+        QTest::keyClicks(f->Edit13, "0033");
+        QTest::mouseClick(f->TSTreeView->viewport(), Qt::LeftButton, {},
+                          NodePoint(f->TSTreeView, s.table(s.output, "PMT")));
+        EXPECT_EQ(f->TSTreeView->Selected(), s.table(s.output, "PMT"));
+        EXPECT_EQ(f->PatTsIds[s.output], std::vector<uint32_t>({0x33}));
+        EXPECT_EQ(s.table(s.output, "PAT")->Item(0)->Text(), "PAT:Transport_Stream_ID:0033");
         // The single CAT node, a PID line and the NIT's group nodes show no page.
         s.select(s.table(s.input, "CAT")->Item(0));
         EXPECT_EQ(f->ActivePage(), nullptr);
