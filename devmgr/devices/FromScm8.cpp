@@ -11,6 +11,13 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TBaseForm(parent) {
         {"TabSheet4", "复用加扰设置", "Multiplexing And Scrambler Settings"},
     });
     WindowTexts.bindWindowTitle(this, "Scm8Caption");
+}
+
+TFrom_Scm8::~TFrom_Scm8() {
+    delete std::exchange(TsClass, nullptr);
+}
+
+void TFrom_Scm8::CreateContent() {
     PageControl1 = AddPageControl("PageControl1");
     TabSheet4 = AddTabSheet(PageControl1, "TabSheet4");
     ScrollBox3 = new QWidget(TabSheet4);
@@ -18,19 +25,6 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TBaseForm(parent) {
     auto* layout = new QVBoxLayout(TabSheet4);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(ScrollBox3);
-}
-
-TFrom_Scm8::~TFrom_Scm8() {
-    delete std::exchange(TsClass, nullptr);
-}
-
-void TFrom_Scm8::showEvent(QShowEvent* e) {
-    if (!TsClass)
-        CreateEditor();
-    TBaseForm::showEvent(e);
-}
-
-void TFrom_Scm8::CreateEditor() {
     TsClass = new TTS_ClassScm8(ScrollBox3, TreeNode, TreeDate);
     TTSFormScm8* editor = TsClass->Editor();
     editor->InputCount = InputCount;

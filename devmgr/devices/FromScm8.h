@@ -16,6 +16,7 @@ public:
     // FormDestroy: frees the editor's owner, and with it the editor.
     ~TFrom_Scm8() override;
 
+    // Made at the first show.
     plat::TPageControl* PageControl1 = nullptr;
     QWidget* TabSheet4 = nullptr; // "复用加扰设置"
     QWidget* ScrollBox3 = nullptr;
@@ -27,9 +28,6 @@ public:
     void EditorReadClick() {}
 
 protected:
-    // The editor is made at the first show, before the first read.
-    void showEvent(QShowEvent* e) override;
-
-private:
-    void CreateEditor();
+    // The page and the channel editor, made at the first show.
+    void CreateContent() override;
 };

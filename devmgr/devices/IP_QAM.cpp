@@ -11,6 +11,13 @@ TForm_12_IP_QAM::TForm_12_IP_QAM(QWidget* parent) : TBaseForm(parent) {
         {"TabSheet3", "ASI Parameter", "ASI Parameter"},
     });
     WindowTexts.bindWindowTitle(this, "IpQamCaption");
+}
+
+TForm_12_IP_QAM::~TForm_12_IP_QAM() {
+    delete std::exchange(TsClass, nullptr);
+}
+
+void TForm_12_IP_QAM::CreateContent() {
     PageControl1 = AddPageControl("PageControl1");
     TabSheet3 = AddTabSheet(PageControl1, "TabSheet3");
     ScrollBox3 = new QWidget(TabSheet3);
@@ -18,19 +25,6 @@ TForm_12_IP_QAM::TForm_12_IP_QAM(QWidget* parent) : TBaseForm(parent) {
     auto* layout = new QVBoxLayout(TabSheet3);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(ScrollBox3);
-}
-
-TForm_12_IP_QAM::~TForm_12_IP_QAM() {
-    delete std::exchange(TsClass, nullptr);
-}
-
-void TForm_12_IP_QAM::showEvent(QShowEvent* e) {
-    if (!TsClass)
-        CreateEditor();
-    TBaseForm::showEvent(e);
-}
-
-void TForm_12_IP_QAM::CreateEditor() {
     TsClass = new TTS_Class12(ScrollBox3, TreeNode, TreeDate);
     TTSForm12* editor = TsClass->Editor();
     editor->InputCount = 128;

@@ -16,6 +16,7 @@ public:
     // Frees the editor's owner, and with it the editor.
     ~TForm_12_IP_QAM() override;
 
+    // Made at the first show.
     plat::TPageControl* PageControl1 = nullptr;
     QWidget* TabSheet3 = nullptr; // "ASI Parameter"
     QWidget* ScrollBox3 = nullptr;
@@ -32,9 +33,6 @@ public:
     void EditorSaveClick() {}
 
 protected:
-    // The editor is made at the first show.
-    void showEvent(QShowEvent* e) override;
-
-private:
-    void CreateEditor();
+    // The page and the channel editor, made at the first show.
+    void CreateContent() override;
 };
