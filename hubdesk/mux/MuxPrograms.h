@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QProgressBar>
+#include <QSet>
 #include <QStringList>
 
 #include <optional>
@@ -166,6 +167,64 @@ public:
     // False when A_sch / P_sch has no item `program` in entry c.
     bool AppendStreamSourceChannel(int c, int program, int kind, const QString& source);
 
+    // ===== Single-channel multiplexer CA systems (SingleMuxCaSystems.cpp) =====
+    // The input CA entries (o_ca_sys_id, n_emm_pid, marks in n_ca_sys_id:
+    // "1FFF" unselected, else the id) and the output CAT lists OUT_CA_Sys_ID
+    // and OUT_EMM_PID, kept in step; ids and PIDs compared as exact text.
+    // Writers write all their keys or none: false when an entry or item they
+    // name is missing.
+    // Entry j of channel c marked and appended to the output lists.
+    bool AddOutputCaSystemSingleMux(int c, int j);
+    // Output entry k dropped from the output lists; the first input entry
+    // (channel 1 up) with its id and EMM PID unmarked.
+    bool RemoveOutputCaSystemSingleMux(int k);
+    // Item j of entry c of n_ca_sys_id is there and not "1FFF".
+    bool IsInputCaSelectedSingleMux(int c, int j) const;
+    // The first input entry with that id and EMM PID marked; false when none.
+    bool MarkInputCaSelectedSingleMux(const QString& id, const QString& emm);
+    // The CAT node of TreeView5 that reads id + "*" loses its "*".
+    void UnmarkInputCatEntrySingleMux(const QString& id);
+    // A CA descriptor text ("6-9-4-11-0-225-0-": the byte count, then each
+    // byte, decimal, "-"-ended) with its CA_PID (bytes 5 and 6) set. A text
+    // of fewer than 6 bytes, one whose count is not its bytes, or a PID
+    // above 1FFF comes back unchanged.
+    static QString SetCaPidInDescriptorText(const QString& text, int pid);
+    // The ","-list without item `position` when it equals value; empty
+    // items are dropped either way.
+    static QString RemoveListItemIfEqual(const QString& list, const QString& value, int position);
+
+    // ===== Single-channel multiplexer PID sources (SingleMuxPidSources.cpp) =====
+    // PIDs compared as exact text. Channel entries e count from 1, program
+    // items p from 1; input channels c from 0 where noted.
+    // Stream kind 2 PCR, 3 video, 4 audio, 5 private: every output program
+    // whose output PID of that kind is outPid takes inPid as its input PID
+    // and c (0-based) as its source, at the place of the output PID, so the
+    // O_, N_ and _sch items stay parallel. False when a program lacks an
+    // item it would write (that program is left as it was).
+    bool UpdatePidSourceSingleMux(int kind, int c, const QString& inPid, const QString& outPid);
+    // Item p of entry e of SavedPmtStreamList back into PmtStreamList.
+    bool CopyProgramDescriptorItemSingleMux(int e, int p);
+    // Kind 1 audio, 2 private: inPid + "." to the program's O_ item, outPid
+    // + "." to its N_ item, both or neither; other kinds change nothing.
+    bool AppendStreamPidPairSingleMux(int e, int p, int kind, const QString& inPid, const QString& outPid);
+    // A stream of that type on PID 8191 (chosen at Send): types 1 and 2
+    // replace the program's video streams, others are appended.
+    bool AddStreamEntrySingleMux(int e, int p, int streamType);
+    // Absolute index in TreeView6 of the "PIDs" node of channel c (1-8) that
+    // ends with the PID; 0 when none.
+    int FindPidsNodeSingleMux(int c, const QString& pid) const;
+    // Channel entry e: every output PCR, video, audio and private PID whose
+    // input PID is inPid becomes outPid (ECM PIDs stay); nothing for an
+    // empty inPid.
+    bool PropagatePidChangeSingleMux(int e, const QString& inPid, const QString& outPid);
+    // Input channel c (0-based): false when two programs share the PID as
+    // PCR, as video, or among their audio PIDs.
+    bool IsInputPidUnsharedSingleMux(int c, const QString& pid) const;
+    // The first output PID from start on that channel c (0-based) may take
+    // for inPid (past 1FFE the search goes on from 0020 + 16c + inPid mod
+    // 16); none when 8190 candidates were refused. Writes nothing.
+    std::optional<QString> AllocateOutputPidSingleMux(int c, const QString& inPid, int start) const;
+
     // Output PIDs handed out by the page's latest "Send", each with ".".
     QString NewOutputPidText;
     // PIDs of o_pid entries 1-9 as the latest allocation found them; at
@@ -210,7 +269,22 @@ public:
     NetworkBoxes ScramblerNet; // scs1..scs7
     plat::TCheckBox* scs8 = nullptr;
 
+    // Items n of entries c replaced, and whole values set, all together or,
+    // when a value lacks an item, an item holds a separator or a value would
+    // outgrow the store, none of them.
+    struct ItemWrite {
+        QString key;
+        int c = 0;
+        int n = 0;
+        QString item;
+    };
+    bool WriteProgramItems(const QList<ItemWrite>& items, const QList<QPair<QString, QString>>& values = {});
+
 private:
+    // The PID values IsOutputPidUsed and IsOutputPidStale find, for tests of
+    // many candidates.
+    QSet<int64_t> UsedOutputPidValues(int kind, int c, int allChannels) const;
+    QSet<int64_t> StaleOutputPidValues(bool onlyList, int c) const;
     void BuildNetworkSettingsControls();
     QString NetSettingsText(const NetworkBoxes& boxes);
 };

@@ -40,13 +40,6 @@ QString replaceSubItems(const QString& entry, const QString& from, const QString
     return items.join(pr::ItemEnd);
 }
 
-bool hasValue(const QStringList& texts, int64_t v) {
-    for (const QString& t : texts)
-        if (TFrmMain::HexToInt(t) == v)
-            return true;
-    return false;
-}
-
 } // namespace
 
 // ----- o_pid and pass_pid ----------------------------------------------------
@@ -128,33 +121,44 @@ bool MuxPrograms::NullOutputPid(int c, const QString& pid) {
 
 // ----- Tests before a PID is handed out ----------------------------------------
 
-int MuxPrograms::IsOutputPidUsed(int kind, int c, int allChannels, const QString& pid) const {
+QSet<int64_t> MuxPrograms::UsedOutputPidValues(int kind, int c, int allChannels) const {
+    QSet<int64_t> used;
     const QString v = ReadValue(kOutputPids);
-    const int64_t target = TFrmMain::HexToInt(pid);
     const int channels = pr::ChannelsOf(kind).outputPid;
     for (int ch = 1; ch <= channels; ++ch) {
         if (allChannels != 1 && ch == c)
             continue;
-        if (hasValue(pr::Items(pr::ChannelEntry(v, ch)), target))
-            return 1;
+        for (const QString& t : pr::Items(pr::ChannelEntry(v, ch)))
+            used.insert(TFrmMain::HexToInt(t));
     }
-    return 0;
+    return used;
+}
+
+QSet<int64_t> MuxPrograms::StaleOutputPidValues(bool onlyList, int c) const {
+    QSet<int64_t> stale;
+    for (const QString& t : pr::Items(pr::ChannelEntry(ReadValue(kOutputPids), c)))
+        stale.insert(TFrmMain::HexToInt(t));
+    if (onlyList || stale.isEmpty())
+        return stale;
+    auto drop = [&stale](const QStringList& pids) {
+        for (const QString& t : pids)
+            stale.remove(TFrmMain::HexToInt(t));
+    };
+    for (const char* key : {"N_pcr_pid", "N_video_pid"})
+        drop(pr::Items(pr::ChannelEntry(ReadValue(QString::fromLatin1(key)), c)));
+    for (const char* key : {"N_audio_pid", "N_ECM_PID", "N_Pri_PID"})
+        for (const QString& item : pr::Items(pr::ChannelEntry(ReadValue(QString::fromLatin1(key)), c)))
+            drop(pr::Items(item, pr::SubItemEnd));
+    drop(pr::Items(NewOutputPidText, pr::SubItemEnd));
+    return stale;
+}
+
+int MuxPrograms::IsOutputPidUsed(int kind, int c, int allChannels, const QString& pid) const {
+    return UsedOutputPidValues(kind, c, allChannels).contains(TFrmMain::HexToInt(pid)) ? 1 : 0;
 }
 
 bool MuxPrograms::IsOutputPidStale(bool onlyList, int c, const QString& pid) const {
-    const int64_t target = TFrmMain::HexToInt(pid);
-    if (!hasValue(pr::Items(pr::ChannelEntry(ReadValue(kOutputPids), c)), target))
-        return false;
-    if (onlyList)
-        return true;
-    for (const char* key : {"N_pcr_pid", "N_video_pid"})
-        if (hasValue(pr::Items(pr::ChannelEntry(ReadValue(QString::fromLatin1(key)), c)), target))
-            return false;
-    for (const char* key : {"N_audio_pid", "N_ECM_PID", "N_Pri_PID"})
-        for (const QString& item : pr::Items(pr::ChannelEntry(ReadValue(QString::fromLatin1(key)), c)))
-            if (hasValue(pr::Items(item, pr::SubItemEnd), target))
-                return false;
-    return !hasValue(pr::Items(NewOutputPidText, pr::SubItemEnd), target);
+    return StaleOutputPidValues(onlyList, c).contains(TFrmMain::HexToInt(pid));
 }
 
 QString MuxPrograms::FindFreePid(const QStringList& taken) {

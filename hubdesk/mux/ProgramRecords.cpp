@@ -56,4 +56,16 @@ int ProgramCount(const QString& value, int c) {
     return int(ChannelEntry(value, c).count(ItemEnd));
 }
 
+std::optional<int> FirstFreePid(int start, int restart, int tries, const std::function<bool(int)>& refused) {
+    int candidate = start;
+    for (int k = 0; k < tries; ++k) {
+        if (candidate >= 0x1FFF)
+            candidate = restart;
+        if (!refused(candidate))
+            return candidate;
+        ++candidate;
+    }
+    return std::nullopt;
+}
+
 } // namespace programrecords

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace programrecords {
@@ -58,5 +59,10 @@ QString Item(const QString& value, int c, int n);
 QStringList SubItems(const QString& value, int c, int n);
 // Programs of channel c as this list counts them: the "," of its entry.
 int ProgramCount(const QString& value, int c);
+
+// The first of `tries` candidates from start on (one up each time, a
+// candidate at 1FFF or above replaced by restart) that refused() lets
+// through; none when it refuses them all.
+std::optional<int> FirstFreePid(int start, int restart, int tries, const std::function<bool(int)>& refused);
 
 } // namespace programrecords

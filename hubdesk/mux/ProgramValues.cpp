@@ -3,6 +3,7 @@
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/mux/ProgramRecords.h"
+#include "hubdesk/singlemux/SingleMux.h"
 
 namespace pr = programrecords;
 
@@ -26,6 +27,31 @@ bool MuxPrograms::WriteChannelEntry(const QString& key, int c, const QString& en
     if (!v || v->size() >= TMyIniFile::ValueBufferSize)
         return false;
     WriteValue(key, *v);
+    return true;
+}
+
+bool MuxPrograms::WriteProgramItems(const QList<ItemWrite>& items, const QList<QPair<QString, QString>>& values) {
+    QList<QPair<QString, QString>> writes;
+    auto current = [&](const QString& key) {
+        for (const auto& w : writes)
+            if (w.first == key)
+                return w.second;
+        return ReadValue(key);
+    };
+    for (const ItemWrite& w : items) {
+        QString result;
+        if (pr::BreaksList(w.item) || !SingleMux::SetListItem(current(w.key), w.item, result, w.n, w.c))
+            return false;
+        writes.removeIf([&](const auto& x) { return x.first == w.key; });
+        writes.append({w.key, result});
+    }
+    writes += values;
+    for (const auto& [key, value] : writes)
+        if (value.size() >= TMyIniFile::ValueBufferSize)
+            return false;
+    plat::IniBatch batch(frm.SettingsPath);
+    for (const auto& [key, value] : writes)
+        WriteValue(key, value);
     return true;
 }
 

@@ -53,6 +53,9 @@ public:
     // tv2 / tv1 from section b (1).
     void BuildNitTreeDvbt(int b);
     void BuildNitTreeDvbtInput(int b);
+    // The single-channel multiplexer's output NIT branch (TreeView6), "NIT*"
+    // when nitsw is "1"; its sections are walked as one tree.
+    void RebuildOutputNitTreeSingleMux();
     // One stored descriptor slot as display fields, each followed by "|":
     // kind 1 "service_list" (service_id, type name per service), any other
     // kind "private_des" (a tag in hex per descriptor).

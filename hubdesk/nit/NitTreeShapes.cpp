@@ -46,22 +46,23 @@ bool hasTs(const Node& loop, const QString& id) {
                        [&](const Node& ts) { return tsId(ts) == id; });
 }
 
-// Streams listed only in a descriptor-slot list: every id is tested before
-// any is added, so one id listed twice gives two streams.
-void appendListedOnly(Node& loop, const QString& idList) {
+// Streams listed only in a descriptor-slot list, tested against every loop
+// given before any is added (so one id listed twice gives two streams) and
+// added to each.
+void appendListedOnly(const std::vector<Node*>& loops, const QString& idList) {
     QStringList kept;
     for (const QString& id : idList.split(SlotEnd))
-        if (!id.isEmpty() && !hasTs(loop, id))
+        if (!id.isEmpty() && std::none_of(loops.begin(), loops.end(), [&](const Node* l) { return hasTs(*l, id); }))
             kept << id;
-    for (const QString& id : kept)
-        loop.add(kTsPrefix + id);
+    for (Node* loop : loops)
+        for (const QString& id : kept)
+            loop->add(kTsPrefix + id);
 }
 
 // The walk of one delivery kind: each stream still without a descriptor
-// takes one while its counter stays within the kind's streams and the
+// takes one while the counter k stays within the kind's streams and the
 // counter's slot holds an original network id.
-void giveDescriptors(Node& loop, const Fields& netIds, int limit, const QString& descriptor) {
-    int k = 1;
+void giveDescriptors(Node& loop, const Fields& netIds, int limit, const QString& descriptor, int& k) {
     for (Node& ts : loop.children) {
         if (k > limit)
             break;
@@ -128,6 +129,12 @@ Options CopiedOutputTree(int descriptorFields) {
     return o;
 }
 
+Options SingleMuxOutputTree() {
+    Options o;
+    o.sharedWalks = true;
+    return o;
+}
+
 QString TagHex(const QString& decimalTag) {
     return QStringLiteral("%1").arg(DecimalValue(decimalTag), 2, 16, QLatin1Char('0')).toUpper();
 }
@@ -177,17 +184,25 @@ QString DecodeDescriptorSlot(int kind, const QString& slotText) {
     return out;
 }
 
-void BuildSection(const SectionValues& v, const Options& o, Node& section) {
-    auto value = [&v](const char* key) { return v.value(QLatin1String(key)); };
-    section.add(QStringLiteral("network_id:") + value("net_id"));
-    section.add(QStringLiteral("network_descriptor"));
-    section.add(QStringLiteral("transport_stream_loop"));
-    Node& descriptors = section.children[1];
-    Node& loop = section.children[2];
+void BuildSection(const SectionValues& values, const Options& options, Node& section) {
+    BuildSections({values}, options, {&section});
+}
 
-    // Network descriptors.
-    const Fields names(value("net_name"), EntryEnd);
-    const QString lcn = value("net_lcn_des");
+namespace {
+
+// One section under construction: its values and its three nodes.
+struct Part {
+    const SectionValues* v;
+    Node* section;
+    QString value(const char* key) const { return v->value(QLatin1String(key)); }
+    Node& descriptors() const { return section->children[1]; }
+    Node& loop() const { return section->children[2]; }
+};
+
+void addNetworkDescriptors(const Part& part, const Options& o) {
+    Node& descriptors = part.descriptors();
+    const Fields names(part.value("net_name"), EntryEnd);
+    const QString lcn = part.value("net_lcn_des");
     auto isName = [](const QString& entry) { return NetworkDescriptorTag(entry) == NetworkNameTag; };
     auto addDescriptor = [&](const QString& entry) {
         descriptors.add(isName(entry) ? QStringLiteral("network_name:") + NetworkName(entry)
@@ -214,21 +229,25 @@ void BuildSection(const SectionValues& v, const Options& o, Node& section) {
         for (int k = 1; k < entries.size(); ++k)
             lcnNode.add(QStringLiteral("service_id:") + entries[k].section(SlotEnd, 0, 0));
     }
+}
 
-    // Delivery streams, then their original network ids in list order.
+void addDeliveryStreams(const Part& part, const Options& o) {
     QStringList deliveryKeys{"qam", "qpsk"};
     if (o.terrestrial)
         deliveryKeys << QStringLiteral("cofdm");
     for (const QString& kind : deliveryKeys) {
-        const Fields ids(v.value(kind + QStringLiteral("_ts_id")), SlotEnd);
+        const Fields ids(part.v->value(kind + QStringLiteral("_ts_id")), SlotEnd);
         for (int k = 1; k <= o.deliveryEntries; ++k)
             if (!ids[k].isEmpty())
-                loop.add(kTsPrefix + ids[k]);
+                part.loop().add(kTsPrefix + ids[k]);
     }
-    const Fields qamNet(value("qam_net_id"), SlotEnd), qpskNet(value("qpsk_net_id"), SlotEnd),
-        cofdmNet(value("cofdm_net_id"), SlotEnd);
-    int q = 1, p = 1, c = 1;
-    for (Node& ts : loop.children) {
+}
+
+// Original network ids of the delivery streams in list order.
+void addDeliveryNetworkIds(const Part& part, const Options& o, int& q, int& p, int& c) {
+    const Fields qamNet(part.value("qam_net_id"), SlotEnd), qpskNet(part.value("qpsk_net_id"), SlotEnd),
+        cofdmNet(part.value("cofdm_net_id"), SlotEnd);
+    for (Node& ts : part.loop().children) {
         if (!qamNet[q].isEmpty())
             ts.add(kOnidPrefix + qamNet[q++]);
         else if (!o.terrestrial)
@@ -238,28 +257,33 @@ void BuildSection(const SectionValues& v, const Options& o, Node& section) {
         else
             ts.add(kOnidPrefix + cofdmNet[c++]);
     }
+}
 
-    // Streams that only have descriptor slots.
-    const QString serviceIds = value("service_list_ts_id"), privateIds = value("private_des_ts_id");
-    appendListedOnly(loop, serviceIds);
-    appendListedOnly(loop, privateIds);
-
-    // Delivery descriptors: cable streams come first, then satellite, then
-    // terrestrial, so each walk reaches its own kind's streams.
-    giveDescriptors(loop, qamNet, NonEmptyCount(value("qam_ts_id")), QStringLiteral("QAM_descriptor"));
-    const int satellites = NonEmptyCount(value("qpsk_ts_id"));
+// Delivery descriptors: cable streams come first, then satellite, then
+// terrestrial, so each walk reaches its own kind's streams. qamLimit and
+// qpskLimit: the streams of those kinds; k the walks' counters.
+void addDeliveryDescriptors(const Part& part, const Options& o, int qamLimit, int qpskLimit, int& kQam, int& kQpsk) {
+    const Fields qamNet(part.value("qam_net_id"), SlotEnd), qpskNet(part.value("qpsk_net_id"), SlotEnd),
+        cofdmNet(part.value("cofdm_net_id"), SlotEnd);
+    Node& loop = part.loop();
+    giveDescriptors(loop, qamNet, qamLimit, QStringLiteral("QAM_descriptor"), kQam);
     if (!o.satelliteToRest)
-        giveDescriptors(loop, qpskNet, satellites, QStringLiteral("QPSK_descriptor"));
-    else if (!qpskNet[1].isEmpty() && (satellites >= 1 || !o.slotByPosition))
+        giveDescriptors(loop, qpskNet, qpskLimit, QStringLiteral("QPSK_descriptor"), kQpsk);
+    else if (!qpskNet[1].isEmpty() && (qpskLimit >= 1 || !o.slotByPosition))
         giveRest(loop, QStringLiteral("QPSK_descriptor"));
     if (o.terrestrial && !cofdmNet[1].isEmpty())
         giveRest(loop, QStringLiteral("COFDM_descriptor"));
+}
 
+void addListedStreamDetails(const Part& part, const Options& o) {
+    const QString serviceIds = part.value("service_list_ts_id"), privateIds = part.value("private_des_ts_id");
+    Node& loop = part.loop();
     // The slot of a stream in a descriptor-slot list; 0 when it has none.
     auto slotOf = [&o](const QString& idList, const QString& id) {
         return o.slotByPosition ? PositionInFirstCount(idList, id) : MatchingSlot(idList, id);
     };
-    const Fields serviceNet(value("service_list_net_id"), SlotEnd), privateNet(value("private_des_net_id"), SlotEnd);
+    const Fields serviceNet(part.value("service_list_net_id"), SlotEnd),
+        privateNet(part.value("private_des_net_id"), SlotEnd);
     for (Node& ts : loop.children)
         if (ts.children.empty())
             if (const int slot = slotOf(serviceIds, tsId(ts)))
@@ -269,7 +293,7 @@ void BuildSection(const SectionValues& v, const Options& o, Node& section) {
             if (const int slot = slotOf(privateIds, tsId(ts)))
                 ts.add(kOnidPrefix + privateNet[slot]);
 
-    const Fields serviceLists(value("service_list"), SlotEnd), privateLists(value("private_des"), SlotEnd);
+    const Fields serviceLists(part.value("service_list"), SlotEnd), privateLists(part.value("private_des"), SlotEnd);
     for (Node& ts : loop.children) {
         const int slot = slotOf(serviceIds, tsId(ts));
         if (slot == 0)
@@ -300,6 +324,61 @@ void BuildSection(const SectionValues& v, const Options& o, Node& section) {
                 node.add(QStringLiteral("tag:0X") + tags[i]);
         }
     }
+}
+
+} // namespace
+
+void BuildSections(const std::vector<SectionValues>& values, const Options& o, const std::vector<Node*>& sections,
+                   const SectionValues* first) {
+    if (values.empty() || sections.empty())
+        return;
+    if (!first)
+        first = &values.front();
+    // Shared walks read these of the first section whatever section they serve.
+    std::vector<SectionValues> own(values);
+    if (o.sharedWalks)
+        for (SectionValues& v : own)
+            for (const char* key : {"net_lcn_des", "service_list_ts_id", "service_list_net_id", "service_list",
+                                    "private_des_ts_id", "private_des_net_id", "private_des"})
+                v.insert(QLatin1String(key), first->value(QLatin1String(key)));
+    std::vector<Part> parts;
+    for (size_t i = 0; i < own.size() && i < sections.size(); ++i)
+        parts.push_back(Part{&own[i], sections[i]});
+    for (const Part& part : parts) {
+        part.section->add(QStringLiteral("network_id:") + part.value("net_id"));
+        part.section->add(QStringLiteral("network_descriptor"));
+        part.section->add(QStringLiteral("transport_stream_loop"));
+        addNetworkDescriptors(part, o);
+        addDeliveryStreams(part, o);
+    }
+    // Unless the walks are shared, each section starts its counters anew.
+    int q = 1, p = 1, c = 1;
+    for (const Part& part : parts) {
+        if (!o.sharedWalks)
+            q = p = c = 1;
+        addDeliveryNetworkIds(part, o, q, p, c);
+    }
+    for (const char* key : {"service_list_ts_id", "private_des_ts_id"}) {
+        if (o.sharedWalks) {
+            std::vector<Node*> loops;
+            for (const Part& part : parts)
+                loops.push_back(&part.loop());
+            appendListedOnly(loops, parts.front().value(key));
+        } else {
+            for (const Part& part : parts)
+                appendListedOnly({&part.loop()}, part.value(key));
+        }
+    }
+    int kQam = 1, kQpsk = 1;
+    for (const Part& part : parts) {
+        const SectionValues& counted = o.sharedWalks ? *first : *part.v;
+        if (!o.sharedWalks)
+            kQam = kQpsk = 1;
+        addDeliveryDescriptors(part, o, NonEmptyCount(counted.value(QStringLiteral("qam_ts_id"))),
+                               NonEmptyCount(counted.value(QStringLiteral("qpsk_ts_id"))), kQam, kQpsk);
+    }
+    for (const Part& part : parts)
+        addListedStreamDetails(part, o);
 }
 
 } // namespace nittree

@@ -47,6 +47,13 @@ struct Options {
     // A stream's descriptor slot is its position among the occupied slots
     // (the input channel trees), else the first slot holding its id.
     bool slotByPosition = false;
+    // Several sections built together walk as one tree: the counters of the
+    // original network ids and of the delivery descriptors run on from one
+    // section to the next; the logical channels, the descriptor-slot lists
+    // and the delivery counts are those of the first section's values; and
+    // a stream of the descriptor-slot lists is added to every section when
+    // no section has it yet.
+    bool sharedWalks = false;
     enum class TsPrivate { Node, Direct, None };
     // Private descriptors of a stream: under a "user_descriptor" node, as
     // "user_descriptor:0X.." children of the stream, or not shown.
@@ -58,11 +65,17 @@ Options OutputTree();           // QAM 4 in 1, DVB-T, encoder multiplexer, both 
 Options ScramblerOutputTree();  // the scrambling multiplexer's check tree
 Options ChannelInputTree();     // channel n of the multiplexers' input trees
 Options CopiedOutputTree(int descriptorFields); // the output after a whole-output copy
+Options SingleMuxOutputTree();  // the single-channel multiplexer's output tree
 
 // The children of a section node, built into `section` in the order the
 // pages add them. A stored number that must be decimal and is not throws
 // nitvalues::EConvertError; what was built up to there stays in `section`.
 void BuildSection(const SectionValues& values, const Options& options, Node& section);
+// Sections built together (values[i] into *sections[i]), step by step over
+// all of them; as BuildSection for each when the walks are not shared.
+// first: the first section's values for shared walks (else values[0]).
+void BuildSections(const std::vector<SectionValues>& values, const Options& options,
+                   const std::vector<Node*>& sections, const SectionValues* first = nullptr);
 
 // One descriptor slot as display fields, each followed by "|": kind 1 a
 // service-list slot ("65.3.00-01-01-."), two fields a service (service_id

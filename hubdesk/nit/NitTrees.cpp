@@ -85,11 +85,32 @@ void NitEditors::BuildSingleSectionTree(plat::TTreeView* tree, bool input, int s
 void NitEditors::BuildSectionsBelow(plat::TTreeView* tree, plat::TTreeNode* branch, const nittree::Options& options,
                                     int stateIndex) {
     // Each section from its own values: the pages fill only section 1.
+    std::vector<QHash<QString, QString>> values;
+    std::vector<nittree::Node> sections;
     for (int s = 1; s <= 4; ++s) {
-        const QHash<QString, QString> values = ReadNitSection(false, s);
-        if (!values.value(QStringLiteral("net_id")).isEmpty())
-            AddSectionNode(tree, branch, QStringLiteral("section:%1").arg(s - 1), values, options, stateIndex);
+        QHash<QString, QString> v = ReadNitSection(false, s);
+        if (v.value(QStringLiteral("net_id")).isEmpty())
+            continue;
+        values.push_back(std::move(v));
+        sections.push_back(nittree::Node{QStringLiteral("section:%1").arg(s - 1), {}});
     }
+    std::vector<nittree::Node*> nodes;
+    for (nittree::Node& n : sections)
+        nodes.push_back(&n);
+    auto put = [&] {
+        tree->Items.BeginUpdate();
+        for (const nittree::Node& n : sections)
+            insertNodes(tree, branch, n, stateIndex);
+        tree->Items.EndUpdate();
+    };
+    const QHash<QString, QString> first = ReadNitSection(false, 1);
+    try {
+        nittree::BuildSections(values, options, nodes, &first);
+    } catch (...) {
+        put();
+        throw;
+    }
+    put();
 }
 
 plat::TTreeNode* NitEditors::NitBranch(plat::TTreeView* tree) {
@@ -145,6 +166,18 @@ void NitEditors::BuildNitTreeDvbtInput(int b) {
     plat::TTreeNode* nit = root(tv1, 0);
     nit->DeleteChildren();
     BuildSingleSectionTree(tv1, true, b, nit, QStringLiteral("Section"));
+}
+
+void NitEditors::RebuildOutputNitTreeSingleMux() {
+    plat::TTreeView* tree = SingleMuxOutputTree();
+    plat::TTreeNode* branch = NitBranch(tree);
+    if (!branch)
+        return;
+    branch->DeleteChildren();
+    // Switched on here, never off: the page's NIT switch sets it back.
+    if (branch->Text() == kNit && ReadValue(QStringLiteral("nitsw")) == QLatin1String("1"))
+        branch->SetText(QStringLiteral("NIT*"));
+    BuildSectionsBelow(tree, branch, nittree::SingleMuxOutputTree(), -1);
 }
 
 QString NitEditors::ServiceListToTree(int kind, int section, int slot) {

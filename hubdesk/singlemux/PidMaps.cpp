@@ -3,6 +3,7 @@
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/mux/ProgramRecords.h"
 #include "hubdesk/singlemux/ControlTables.h"
+#include "hubdesk/singlemux/InputPidClasses.h"
 #include "hubdesk/singlemux/SingleMux.h"
 
 #include <QRegularExpression>
@@ -90,35 +91,7 @@ bool SingleMux::BuildEmmPidMap(QByteArray& out) {
 }
 
 uint32_t SingleMux::ClassifyInputPid(int channel, const QString& pid) const {
-    const auto items = [&](const char* key) {
-        return programrecords::Items(programrecords::ChannelEntry(DeviceValue(QLatin1String(key)), channel));
-    };
-    // Items that each hold several "."-ended PIDs.
-    const auto subItems = [&](const char* key) {
-        QStringList pids;
-        for (const QString& item : items(key))
-            pids += programrecords::Items(item, programrecords::SubItemEnd);
-        return pids;
-    };
-    const uint32_t value = uint32_t(TFrmMain::HexToInt(pid)) & 0x1FFF;
-    static const QStringList si{"0010", "0011", "0012", "0013", "0014"};
-    constexpr uint32_t kSiStart = 0xFFFFFFFF;
-    constexpr uint32_t kNone = 0x100000;
-    uint32_t code = si.contains(pid) ? kSiStart : kNone;
-    bool pcr = false;
-    if (items("O_pcr_pid").contains(pid)) {
-        code = 0x4000 + value;
-        pcr = true;
-    }
-    if ((pcr || code == kNone) && items("O_video_pid").contains(pid))
-        code = 0x6000 + value;
-    if ((pcr || code == kNone) && subItems("O_audio_pid").contains(pid))
-        code = 0x8000 + value;
-    if (items("O_EMM_PID").contains(pid) || items("O_pmt_pid").contains(pid) || subItems("O_ECM_PID").contains(pid))
-        code = 0;
-    if (subItems("O_Pri_PID").contains(pid))
-        code = 0xA000 + value;
-    return code == kSiStart ? 0x2000 + value : code;
+    return InputPidClasses([this](const QString& key) { return DeviceValue(key); }, channel).Classify(pid);
 }
 
 int SingleMux::PassedSiPidMask(int channel) const {

@@ -3,6 +3,7 @@
 #include "hubdesk/singlemux/SingleMux.h"
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/singlemux/ProgramTreeNodes.h"
 #include "platform/PopupMenu.h"
 
 #include <QBoxLayout>
@@ -13,11 +14,16 @@
 SingleMux::SingleMux(TFrmMain& f) : Subsystem(f) {
     const QStringList tables{"CAT", "PMT", "SDT", "NIT", "PIDs"};
     TreeView5 = Named(new plat::TTreeView, "TreeView5");
-    plat::TTreeNode* input = TreeView5->Items.Add(nullptr, QStringLiteral("Input Information"));
+    auto withImage = [](plat::TTreeNode* n, int image) {
+        n->SetImageIndex(image);
+        n->SetSelectedIndex(image);
+        return n;
+    };
+    plat::TTreeNode* input = withImage(TreeView5->Items.Add(nullptr, QStringLiteral("Input Information")), 5);
     for (int c = 1; c <= 8; ++c) {
-        plat::TTreeNode* ch = TreeView5->Items.AddChild(input, QStringLiteral("CH%1").arg(c));
+        plat::TTreeNode* ch = withImage(TreeView5->Items.AddChild(input, QStringLiteral("CH%1").arg(c)), 4);
         for (const QString& table : tables)
-            TreeView5->Items.AddChild(ch, table);
+            withImage(TreeView5->Items.AddChild(ch, table), 7);
     }
     PopupMenu4 = Named(new QMenu(&frm), "PopupMenu4");
     Search1 = MenuItem(PopupMenu4, "Search1", QStringLiteral("Search"));
@@ -28,9 +34,9 @@ SingleMux::SingleMux(TFrmMain& f) : Subsystem(f) {
     plat::SetPopupMenu(TreeView5, PopupMenu4);
 
     TreeView6 = Named(new plat::TTreeView, "TreeView6");
-    plat::TTreeNode* output = TreeView6->Items.Add(nullptr, QStringLiteral("Output Information"));
+    plat::TTreeNode* output = withImage(TreeView6->Items.Add(nullptr, QStringLiteral("Output Information")), 5);
     for (const QString& table : tables)
-        TreeView6->Items.AddChild(output, table);
+        withImage(TreeView6->Items.AddChild(output, table), 8);
 
     ProgressBar9 = Named(new QProgressBar, "ProgressBar9");
     ProgressBar9->setRange(0, 12);
@@ -55,3 +61,34 @@ void SingleMux::ClearMuxTreeNodes() {
             n->Delete();
     }
 }
+
+namespace programtree {
+
+plat::TTreeNode* ChannelNode(plat::TTreeView* tree, int n) {
+    plat::TTreeNode* root = tree->Items.GetFirstNode();
+    return root && n >= 1 && n <= root->Count() ? root->Item(n - 1) : nullptr;
+}
+
+plat::TTreeNode* ChildWithText(plat::TTreeNode* parent, const QString& text) {
+    for (int i = 0; parent && i < parent->Count(); ++i)
+        if (parent->Item(i)->Text() == text)
+            return parent->Item(i);
+    return nullptr;
+}
+
+QString SiLabel(int pid) {
+    switch (pid) {
+    case 0x10: return QStringLiteral("NIT:");
+    case 0x11: return QStringLiteral("SDT/BAT:");
+    case 0x12: return QStringLiteral("EIT:");
+    case 0x13: return QStringLiteral("RST:");
+    case 0x14: return QStringLiteral("TDT/TOT:");
+    default: return QStringLiteral("SI:");
+    }
+}
+
+QString PidText(int pid) {
+    return QStringLiteral("%1").arg(pid, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace programtree

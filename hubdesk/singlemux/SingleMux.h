@@ -124,6 +124,8 @@ public:
     // The streams of the programs: one "\"-ended entry per input channel,
     // one "|"-ended item per program, each stream ";"-ended.
     QString PmtStreamList;
+    // The same list as the device's Read left it, before any edit.
+    QString SavedPmtStreamList;
     // The device whose Read filled PmtStreamList and [Mux_Descriptor]: the
     // PMT and SDT builders read them for that device only.
     QString DescriptorListsDevice;
@@ -173,6 +175,33 @@ public:
     // packet.
     bool BuildNit(int lookupSection, int s, int inputKeys, QByteArray& block);
     QString LastBuildError;
+
+    // ===== Program trees (InputProgramTree.cpp, OutputProgramTree.cpp) =====
+    // What the page's Read leaves for the trees, one "\"-ended entry per
+    // input channel: the PIDs the device reported (decimal, ","-ended), the
+    // programs' service ids (decimal) and names, the CAT's CA_system_ids
+    // (decimal), the SDT's "transport_stream_id,original_network_id".
+    QString AllPidListText;
+    QString InputServiceIdText;
+    QString InputProgramNameText;
+    QString InputCaSystemText;
+    QString InputSdtInfoText;
+    // Bit 9 - i set when input channel i (from 0) delivered captured data.
+    uint32_t CapturedChannelMask = 0;
+    // Output programs counted by the last output tree fill.
+    int32_t OutputProgramCount = 0;
+    // Channel n (1-8) of the input tree refilled: its "PIDs", "PMT" and
+    // "SDT" branches (its "CAT" and "NIT" left empty); 0: the "CAT" branch
+    // of every channel. Every call renews the channel images.
+    void BuildProgramTrees(int channel);
+    // "tag:0x48(name)" under the childless "service_id:" nodes of channel
+    // n's input "SDT" branch, the name by the node's place.
+    void AddInputServiceTagsSingleMux(int channel);
+    // The output tree rebuilt from the selected device's values and
+    // MapWordText; writes the default SDT identity when there is no output
+    // program, the pass-through and output PIDs the map shows, the stream
+    // sources, and marks the input tree.
+    void BuildOutputTreeSingleMux();
 
     // Input tree: "Input Information" holding "CH1".."CH8", each with
     // "CAT", "PMT", "SDT", "NIT", "PIDs"; output tree: "Output Information"

@@ -1,0 +1,205 @@
+// The single-channel multiplexer's output tree: the output programs, the
+// SDT with its services' descriptor tags, the NIT, the PID map read back
+// from the device and the CAT; the PID map's pass-through and output PIDs
+// and stream sources go into the device's values on the way.
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/mux/ProgramRecords.h"
+#include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/singlemux/InputPidClasses.h"
+#include "hubdesk/singlemux/ProgramTreeNodes.h"
+#include "hubdesk/singlemux/SingleMux.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QSet>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace pr = programrecords;
+using namespace programtree;
+
+namespace {
+
+constexpr int kAddedByHand = 9;
+constexpr int kUnknownKind = 128;
+
+// Level-1 node of the output tree: the whole text, or its first three
+// characters for the branches that may read "SDT*" and "NIT*".
+plat::TTreeNode* branch(plat::TTreeView* tree, const QString& text, bool prefix = false) {
+    plat::TTreeNode* root = tree->Items.GetFirstNode();
+    for (int i = 0; root && i < root->Count(); ++i) {
+        plat::TTreeNode* n = root->Item(i);
+        if (prefix ? n->Text().startsWith(text) : n->Text() == text)
+            return n;
+    }
+    return nullptr;
+}
+
+// The decoded fields of a PID map word.
+struct MapWord {
+    int kind, channel, oldPid, newPid;
+};
+MapWord decode(uint32_t w) {
+    // The channel field is read in three bits: channel 8 (programs added by
+    // hand) reads as 0.
+    return {int(w >> 30), int((w >> 26) & 7), int((w >> 13) & 0x1FFF), int(w & 0x1FFF)};
+}
+
+bool isPassedTable(const QString& label) {
+    return label == QLatin1String("NIT:") || label == QLatin1String("EIT:") || label == QLatin1String("TDT/TOT:") ||
+           label == QLatin1String("SDT/BAT:");
+}
+
+} // namespace
+
+void SingleMux::BuildOutputTreeSingleMux() {
+    QCoreApplication::processEvents();
+    plat::TTreeNode* root = TreeView6->Items.GetFirstNode();
+    for (int i = 0; root && i < root->Count(); ++i)
+        root->Item(i)->DeleteChildren();
+
+    MuxPrograms& mux = frm.mux();
+    // The values written below are read again by what follows: one parsed
+    // copy of the file serves them all, and reaches the file at the end of
+    // the step.
+    std::optional<plat::IniBatch> batch(std::in_place, frm.SettingsPath);
+    // Items that are no numbers end the list: the programs before them count.
+    const QList<MuxPrograms::OutputProgram> programs = mux.OutputProgramList();
+    OutputProgramCount = int(programs.size());
+    auto value = [this](const char* key) { return DeviceValue(QLatin1String(key)); };
+    const QString serviceIds = value("O_Service_Id"), outServiceIds = value("N_Service_Id"),
+                  inputNames = value("O_Pro_Name"), names = value("Pro_Name");
+    // The first name of CH1 is stored behind a guard character.
+    auto shown = [](const MuxPrograms::OutputProgram& p, const QString& name) {
+        return p.channel == 1 && p.program == 1 ? name.mid(1) : name;
+    };
+
+    TreeView6->Items.BeginUpdate();
+    plat::TTreeNode* pmt = branch(TreeView6, QStringLiteral("PMT"));
+    for (const MuxPrograms::OutputProgram& p : programs) {
+        if (p.channel >= kAddedByHand)
+            TreeView6->Items.AddChild(pmt, "Add-" + pr::Item(outServiceIds, p.channel, p.program) + ":" +
+                                               pr::Item(names, p.channel, p.program));
+        else
+            TreeView6->Items.AddChild(pmt, QString::number(p.channel) + "-" +
+                                               pr::Item(serviceIds, p.channel, p.program) + ":" +
+                                               shown(p, pr::Item(inputNames, p.channel, p.program)));
+    }
+
+    plat::TTreeNode* sdt = branch(TreeView6, QStringLiteral("SDT"), true);
+    const QString sdtInfo = value("OUT_SDT_INFO");
+    if (!programs.isEmpty() && !sdtInfo.isEmpty()) {
+        TreeView6->Items.AddChild(sdt, "transport_stream_id:" + frm.GetField(sdtInfo, pr::ItemEnd, 1));
+        TreeView6->Items.AddChild(sdt, "network_id:" + frm.GetField(sdtInfo, pr::ItemEnd, 2));
+    }
+    // Each program's service node, so its tags go under its own service.
+    std::vector<plat::TTreeNode*> services;
+    for (const MuxPrograms::OutputProgram& p : programs)
+        services.push_back(pr::ChannelEntry(names, p.channel).trimmed().isEmpty()
+                               ? nullptr
+                               : TreeView6->Items.AddChild(sdt, "service_id:" +
+                                                                     pr::Item(outServiceIds, p.channel, p.program)));
+    if (TMyIniFile(frm.SettingsPath).ReadString(frm.SelectedNodeText(), QStringLiteral("sdtsw"), QStringLiteral("1")) ==
+        QLatin1String("1"))
+        sdt->SetText(QStringLiteral("SDT*"));
+    if (programs.isEmpty()) {
+        TreeView6->Items.AddChild(sdt, QStringLiteral("transport_stream_id:1"));
+        TreeView6->Items.AddChild(sdt, QStringLiteral("network_id:0001"));
+        mux.WriteValue(QStringLiteral("OUT_SDT_INFO"), QStringLiteral("1,0001"));
+    }
+    for (qsizetype m = 0; m < programs.size(); ++m) {
+        const MuxPrograms::OutputProgram& p = programs[m];
+        const QString name = pr::Item(names, p.channel, p.program);
+        if (!services[m] || name.isEmpty())
+            continue;
+        TreeView6->Items.AddChild(services[m], "tag:0x48(" + shown(p, name) + ")");
+        for (const QString& tag : pr::Items(frm.nit().ListProgramDescriptorTags(p.channel, p.program)))
+            TreeView6->Items.AddChild(services[m], "tag:0x" + tag);
+    }
+    TreeView6->Items.EndUpdate();
+    batch->commit();
+
+    frm.nit().RebuildOutputNitTreeSingleMux();
+
+    batch.emplace(frm.SettingsPath);
+
+    // "PIDs": the PID map, with the pass-through and output PIDs it shows
+    // and the marks on the input tree.
+    plat::TTreeNode* pidsBranch = branch(TreeView6, QStringLiteral("PIDs"));
+    std::map<int, std::unique_ptr<InputPidClasses>> classes;
+    auto classify = [&](int channel, const QString& pid) {
+        auto& c = classes[channel];
+        if (!c)
+            c = std::make_unique<InputPidClasses>([this](const QString& key) { return DeviceValue(key); }, channel);
+        return c->Classify(pid);
+    };
+    // The input tree's level-3 nodes by channel, looked up once.
+    std::map<int, std::vector<plat::TTreeNode*>> inputNodes;
+    for (int c = 1; c <= 8; ++c)
+        if (plat::TTreeNode* ch = ChannelNode(TreeView5, c))
+            for (int t = 0; t < ch->Count(); ++t)
+                for (int i = 0; i < ch->Item(t)->Count(); ++i)
+                    inputNodes[c].push_back(ch->Item(t)->Item(i));
+    auto mark = [&](int channel, const QString& label, const QString& oldPid) {
+        const QString head = label.left(4);
+        for (plat::TTreeNode* n : inputNodes[channel])
+            if (n->Text().left(4) == head && (oldPid.isEmpty() || n->Text().right(4) == oldPid))
+                n->SetText(n->Text() + "*");
+    };
+    QSet<QString> pidNodes;
+    TreeView6->Items.BeginUpdate();
+    for (const QString& item : pr::Items(MapWordText)) {
+        bool ok = false;
+        const uint32_t w = item.toUInt(&ok);
+        if (!ok)
+            continue;
+        const MapWord word = decode(w);
+        const int channel = word.channel + 1;
+        const QString oldPid = PidText(word.oldPid), newPid = PidText(word.newPid);
+        uint32_t p = classify(channel, oldPid);
+        int k = int((p >> 13) & 0xFF);
+        if (k == kUnknownKind && word.channel == 0) {
+            p = classify(kAddedByHand, oldPid);
+            k = int((p >> 13) & 0xFF);
+        }
+        QString label;
+        switch (k) {
+        case 1: label = SiLabel(word.oldPid); break;
+        case 2: label = QStringLiteral("PCR:"); break;
+        case 3: label = frm.VideoPidCaption + ":"; break;
+        case 4: label = frm.AudioPidCaption + ":"; break;
+        case 5: label = frm.PrivatePidCaption + ":"; break;
+        case kUnknownKind: label = frm.UnknownPidCaption + ":"; break;
+        default: break;
+        }
+        mux.UpdatePidSourceSingleMux(k, word.channel, oldPid, newPid);
+        const QString key = QString::number(channel) + newPid;
+        if (p != 0 && word.oldPid > 1 && !pidNodes.contains(key)) {
+            pidNodes.insert(key);
+            TreeView6->Items.AddChild(pidsBranch, QString::number(channel) + "-" + label + oldPid + "->" + newPid);
+        }
+        if (isPassedTable(label)) {
+            mux.AddPassPid(channel, oldPid + newPid);
+            mark(channel, label, QString());
+            continue;
+        }
+        if (word.kind == 1) {
+            mux.AddPassPid(channel, oldPid + newPid);
+            mux.AddOutputPid(channel, newPid);
+        }
+        // A word without a label (a PMT, EMM or ECM PID) marks nothing.
+        if (!label.isEmpty())
+            mark(channel, label, oldPid);
+    }
+
+    plat::TTreeNode* cat = branch(TreeView6, QStringLiteral("CAT"));
+    const QString caIds = value("OUT_CA_Sys_ID");
+    if (!caIds.trimmed().isEmpty())
+        for (const QString& id : pr::Items(caIds))
+            TreeView6->Items.AddChild(cat, id);
+    TreeView6->Items.EndUpdate();
+    batch->commit();
+}
