@@ -3,16 +3,8 @@
 // value size allows (40 services) and two private descriptors, plus a
 // network name, private network descriptors and logical channels. Prints
 // the builds per second.
-#include "hubdesk/Hubdesk.h"
+#include "bench/MainWindowBench.h"
 #include "hubdesk/nit/NitEditors.h"
-#include "platform/AppFolder.h"
-#include "platform/Codepage.h"
-
-#include <QApplication>
-#include <QFile>
-#include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -26,11 +18,6 @@ QString firstSection(const QStringList& items, int slotCount) {
 }
 
 void writeDevice(const QString& folder) {
-    QFile tree(folder + "/syspar.dll");
-    tree.open(QIODevice::WriteOnly);
-    tree.write(plat::toCp936("F1\r\n\tQAM Modulator(4in1)\r\n\t\tDev\r\n"));
-    tree.close();
-
     QStringList qam, qamNet, qpsk, qpskNet, ids, nets, lists, privates;
     for (int i = 1; i <= 40; ++i) {
         qam << QString::number(i);
@@ -78,22 +65,8 @@ BENCHMARK(BM_BuildQam4OutputTree)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir dir;
-    plat::setAppFolderOverride(dir.path());
-    writeDevice(dir.path());
-    {
-        TFrmMain frm;
+    return benchsupport::RunWithMainWindow(argc, argv, "QAM Modulator(4in1)", [](TFrmMain& frm, const QString& folder) {
         g_frm = &frm;
-        for (plat::TTreeNode* n : frm.TreeView1->Items)
-            if (n->Text() == "Dev")
-                frm.TreeView1->SetSelected(n);
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-        g_frm = nullptr;
-    }
-    plat::setAppFolderOverride(QString());
-    return 0;
+        writeDevice(folder);
+    });
 }

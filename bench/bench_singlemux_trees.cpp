@@ -4,17 +4,9 @@
 // tree of 40 programs with a PID map of every output stream and 232 passed
 // PIDs a channel. Goal: one fill within 500 ms, so the window keeps
 // answering.
-#include "hubdesk/Hubdesk.h"
+#include "bench/MainWindowBench.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/singlemux/SingleMux.h"
-#include "platform/AppFolder.h"
-#include "platform/Codepage.h"
-
-#include <QApplication>
-#include <QFile>
-#include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -132,7 +124,14 @@ void writeDevice(const QString& folder, SingleMux& sm) {
 void BM_FillBothTrees(benchmark::State& state) {
     SingleMux& sm = g_frm->singleMux();
     NitEditors& nit = g_frm->nit();
+    const QString channels = QString("\\").repeated(kChannels);
     for (auto _ : state) {
+        // As a Read leaves them: no pass-through or output PIDs yet.
+        state.PauseTiming();
+        TMyIniFile ini(g_frm->SettingsPath);
+        ini.WriteString("Dev", "pass_pid", channels);
+        ini.WriteString("Dev", "o_pid", channels + "\\");
+        state.ResumeTiming();
         for (int n = 1; n <= kChannels; ++n) {
             sm.BuildProgramTrees(n);
             nit.BuildInputNitTreeSingleMux(n);
@@ -149,27 +148,8 @@ BENCHMARK(BM_FillBothTrees)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir dir;
-    plat::setAppFolderOverride(dir.path());
-    {
-        QFile tree(dir.path() + "/syspar.dll");
-        tree.open(QIODevice::WriteOnly);
-        tree.write(plat::toCp936("F\r\n\tsingle channel Mux\r\n\t\tDev\r\n"));
-    }
-    {
-        TFrmMain frm;
+    return benchsupport::RunWithMainWindow(argc, argv, "single channel Mux", [](TFrmMain& frm, const QString& folder) {
         g_frm = &frm;
-        for (plat::TTreeNode* n : frm.TreeView1->Items)
-            if (n->Text() == "Dev")
-                frm.TreeView1->SetSelected(n);
-        writeDevice(dir.path(), frm.singleMux());
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-        g_frm = nullptr;
-    }
-    plat::setAppFolderOverride(QString());
-    return 0;
+        writeDevice(folder, frm.singleMux());
+    });
 }

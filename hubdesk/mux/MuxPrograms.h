@@ -122,6 +122,9 @@ public:
     bool AddOutputPid(int c, const QString& pid);
     bool RemoveOutputPid(int c, const QString& pid);
     bool AddPassPid(int c, const QString& entry);
+    // The same for several, in order, with one write.
+    bool AddOutputPids(int c, const QStringList& pids);
+    bool AddPassPids(int c, const QStringList& entries);
     bool RemovePassPid(int c, const QString& entry);
     bool ReplacePassPidTarget(int c, const QString& outputPid, const QString& newOutputPid);
     bool NullOutputPid(int c, const QString& pid);

@@ -46,17 +46,32 @@ QString replaceSubItems(const QString& entry, const QString& from, const QString
 
 namespace {
 
-// text + "," at the end of entry c unless an item is that text already.
-bool addItem(MuxPrograms& mux, const QString& key, int c, const QString& text) {
-    if (text.trimmed().isEmpty())
+// Each text + "," at the end of entry c unless an item is that text
+// already; a text that would break the list refuses them all.
+bool addItems(MuxPrograms& mux, const QString& key, int c, const QStringList& texts) {
+    QStringList wanted;
+    for (const QString& text : texts) {
+        if (text.trimmed().isEmpty())
+            continue;
+        if (pr::BreaksList(text))
+            return false;
+        wanted << text;
+    }
+    if (wanted.isEmpty())
         return true;
     const QString v = mux.ReadValue(key);
-    if (pr::BreaksList(text) || !pr::HasChannelEntry(v, c))
+    if (!pr::HasChannelEntry(v, c))
         return false;
     const QString entry = pr::ChannelEntry(v, c);
-    if (pr::Items(entry).contains(text))
-        return true;
-    return mux.WriteChannelEntry(key, c, entry + text + pr::ItemEnd);
+    const QStringList items = pr::Items(entry);
+    QSet<QString> present(items.begin(), items.end());
+    QString added;
+    for (const QString& text : wanted)
+        if (!present.contains(text)) {
+            present.insert(text);
+            added += text + pr::ItemEnd;
+        }
+    return added.isEmpty() || mux.WriteChannelEntry(key, c, entry + added);
 }
 
 // Every item equal to text taken out with its ",".
@@ -73,7 +88,11 @@ bool removeItems(MuxPrograms& mux, const QString& key, int c, const QString& tex
 } // namespace
 
 bool MuxPrograms::AddOutputPid(int c, const QString& pid) {
-    return addItem(*this, kOutputPids, c, pid);
+    return addItems(*this, kOutputPids, c, {pid});
+}
+
+bool MuxPrograms::AddOutputPids(int c, const QStringList& pids) {
+    return addItems(*this, kOutputPids, c, pids);
 }
 
 bool MuxPrograms::RemoveOutputPid(int c, const QString& pid) {
@@ -81,7 +100,11 @@ bool MuxPrograms::RemoveOutputPid(int c, const QString& pid) {
 }
 
 bool MuxPrograms::AddPassPid(int c, const QString& entry) {
-    return addItem(*this, kPassPids, c, entry);
+    return addItems(*this, kPassPids, c, {entry});
+}
+
+bool MuxPrograms::AddPassPids(int c, const QStringList& entries) {
+    return addItems(*this, kPassPids, c, entries);
 }
 
 bool MuxPrograms::RemovePassPid(int c, const QString& entry) {

@@ -169,6 +169,7 @@ void NitEditors::BuildNitTreeDvbtInput(int b) {
 }
 
 void NitEditors::RebuildOutputNitTreeSingleMux() {
+    QCoreApplication::processEvents();
     plat::TTreeView* tree = SingleMuxOutputTree();
     plat::TTreeNode* branch = NitBranch(tree);
     if (!branch)

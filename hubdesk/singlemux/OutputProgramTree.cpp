@@ -136,19 +136,33 @@ void SingleMux::BuildOutputTreeSingleMux() {
             c = std::make_unique<InputPidClasses>([this](const QString& key) { return DeviceValue(key); }, channel);
         return c->Classify(pid);
     };
-    // The input tree's level-3 nodes by channel, looked up once.
-    std::map<int, std::vector<plat::TTreeNode*>> inputNodes;
+    // The input tree's level-3 nodes by channel and their texts' first and
+    // last four characters, looked up once; a "*" added since changes the
+    // last four, which each use checks again.
+    QHash<QString, std::vector<plat::TTreeNode*>> byHead, byHeadAndTail;
     for (int c = 1; c <= 8; ++c)
         if (plat::TTreeNode* ch = ChannelNode(TreeView5, c))
             for (int t = 0; t < ch->Count(); ++t)
-                for (int i = 0; i < ch->Item(t)->Count(); ++i)
-                    inputNodes[c].push_back(ch->Item(t)->Item(i));
+                for (int i = 0; i < ch->Item(t)->Count(); ++i) {
+                    plat::TTreeNode* n = ch->Item(t)->Item(i);
+                    const QString text = n->Text(), head = QString::number(c) + '|' + text.left(4);
+                    byHead[head].push_back(n);
+                    byHeadAndTail[head + '|' + text.right(4)].push_back(n);
+                }
     auto mark = [&](int channel, const QString& label, const QString& oldPid) {
-        const QString head = label.left(4);
-        for (plat::TTreeNode* n : inputNodes[channel])
-            if (n->Text().left(4) == head && (oldPid.isEmpty() || n->Text().right(4) == oldPid))
+        const QString head = QString::number(channel) + '|' + label.left(4);
+        if (oldPid.isEmpty()) {
+            for (plat::TTreeNode* n : byHead.value(head))
+                n->SetText(n->Text() + "*");
+            return;
+        }
+        for (plat::TTreeNode* n : byHeadAndTail.value(head + '|' + oldPid))
+            if (n->Text().right(4) == oldPid)
                 n->SetText(n->Text() + "*");
     };
+    // Pass-through and output PIDs in map order, written once a channel:
+    // nothing in this step reads them back.
+    std::map<int, QStringList> passed, outputs;
     QSet<QString> pidNodes;
     TreeView6->Items.BeginUpdate();
     for (const QString& item : pr::Items(MapWordText)) {
@@ -182,18 +196,23 @@ void SingleMux::BuildOutputTreeSingleMux() {
             TreeView6->Items.AddChild(pidsBranch, QString::number(channel) + "-" + label + oldPid + "->" + newPid);
         }
         if (isPassedTable(label)) {
-            mux.AddPassPid(channel, oldPid + newPid);
+            passed[channel] << oldPid + newPid;
             mark(channel, label, QString());
             continue;
         }
         if (word.kind == 1) {
-            mux.AddPassPid(channel, oldPid + newPid);
-            mux.AddOutputPid(channel, newPid);
+            passed[channel] << oldPid + newPid;
+            outputs[channel] << newPid;
         }
         // A word without a label (a PMT, EMM or ECM PID) marks nothing.
         if (!label.isEmpty())
             mark(channel, label, oldPid);
     }
+
+    for (const auto& [channel, entries] : passed)
+        mux.AddPassPids(channel, entries);
+    for (const auto& [channel, pids] : outputs)
+        mux.AddOutputPids(channel, pids);
 
     plat::TTreeNode* cat = branch(TreeView6, QStringLiteral("CAT"));
     const QString caIds = value("OUT_CA_Sys_ID");

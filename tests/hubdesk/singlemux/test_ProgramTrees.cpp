@@ -140,6 +140,22 @@ TEST_F(ProgramTreeTest, InputChannelBranchesAndImages) {
     EXPECT_EQ(root->Item(1)->ImageIndex(), 4);
 }
 
+TEST_F(ProgramTreeTest, LongListsAreShownWhole) {
+    // 600 reported PIDs and 600 audio PIDs on CH4: nothing is dropped.
+    QString reported, audio;
+    for (int i = 0; i < 600; ++i) {
+        reported += QString::number(0x1000 + i) + ",";
+        audio += QStringLiteral("%1.").arg(0x0800 + i, 4, 16, QChar('0')).toUpper();
+    }
+    put("O_audio_pid", entries({"", "", "", audio + ","}));
+    frm->singleMux().AllPidListText = entries({"", "", "", reported}, 8);
+    frm->singleMux().BuildProgramTrees(4);
+    const QStringList shown = dump(inputTable(4, "PIDs"));
+    ASSERT_EQ(shown.size(), 1200);
+    EXPECT_EQ(shown.at(599), "Audio_PID:0A57");
+    EXPECT_EQ(shown.at(1199), "Unknown:1257");
+}
+
 TEST_F(ProgramTreeTest, ServiceNamesUnderTheInputSdtServices) {
     fillInput();
     SingleMux& sm = frm->singleMux();
