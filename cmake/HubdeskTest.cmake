@@ -20,3 +20,41 @@ function(hd_add_gtest name)
     TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
 endfunction()
+
+# hd_add_gtest_folder(<name> PREFIX <p> SOURCES <test files...> [LIBS <targets...>] [TIMEOUT <s>])
+# The tests of one folder linked into one executable <name>, so an edit of
+# what they test relinks one program, not one per file. CTest still runs
+# each file on its own as <p>_<file>, in a process of its own, with a filter
+# on the suites the file defines (suite names are unique within a folder).
+function(hd_add_gtest_folder name)
+  cmake_parse_arguments(T "" "TIMEOUT;PREFIX" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} hd_test_support GTest::gtest GTest::gmock)
+  target_compile_options(${name} PRIVATE -O0)
+  target_compile_definitions(${name} PRIVATE HUBDESK_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  if(HUBDESK_SANITIZE)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+  endif()
+  foreach(src ${T_SOURCES})
+    get_filename_component(base ${src} NAME_WE)
+    file(STRINGS ${src} lines REGEX "^(TEST|TEST_F)\\([A-Za-z0-9_]+,")
+    set(suites)
+    foreach(line ${lines})
+      string(REGEX REPLACE "^TEST(_F)?\\(([A-Za-z0-9_]+),.*" "\\2" suite "${line}")
+      list(APPEND suites ${suite})
+    endforeach()
+    list(REMOVE_DUPLICATES suites)
+    if(NOT suites)
+      message(FATAL_ERROR "${src}: no TEST or TEST_F at the start of a line")
+    endif()
+    list(TRANSFORM suites APPEND ".*")
+    list(JOIN suites ":" filter)
+    add_test(NAME ${T_PREFIX}_${base} COMMAND ${name} --gtest_brief=1 --gtest_filter=${filter})
+    set_tests_properties(${T_PREFIX}_${base} PROPERTIES
+      TIMEOUT ${T_TIMEOUT}
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+  endforeach()
+endfunction()

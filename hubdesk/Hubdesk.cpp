@@ -16,7 +16,8 @@
 
 TFrmMain* FrmMain = nullptr;
 
-TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent) {
+TFrmMain::TFrmMain(QWidget* parent)
+    : QMainWindow(parent), DeviceLink(*this), SettingsStore(*this), AlarmList(*this) {
     FrmMain = this;
     m_sendTdt = std::make_unique<SendTDT>(*this);
     m_dialogs = std::make_unique<EquipmentDialogs>();

@@ -1,11 +1,15 @@
 #pragma once
 // TFrmMain: the one main window of the network management program and the
-// shell of every device page: window, menus, equipment tree, device link and
-// waits, busy flags, settings store, alarms, UDP link, language and the page
-// control. Each subsystem folder has a class of its own that owns its pages'
+// shell of every device page: window, menus, equipment tree, UDP link,
+// language and the page control, over the device link, the settings store
+// and the alarm list (mainwin/DeviceLink.h, SettingsStore.h, AlarmList.h). Each subsystem folder has a class of its own that owns its pages'
 // controls, state and methods; the shell creates one of each in FormCreate
 // and hands them out through the accessors below.
+#include "hubdesk/DeviceKind.h"
 #include "hubdesk/MyIniFiles.h"
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/SectionRecords.h"
 #include "platform/Controls.h"
 #include "platform/TcpClient.h"
@@ -44,45 +48,10 @@ class SendTDT;
 class SingleMux;
 class TwoOutputMux;
 
-// The device link's busy flag (DeviceBusy): one exchange at a time. It
-// reads and writes like an atomic int; a BusyHold also notes how deep in
-// event serving it was taken, so the functions its handler calls take it
-// again, while a handler served during one of the exchange's waits finds it
-// held.
-class ExchangeFlag : public std::atomic<int> {
-public:
-    ExchangeFlag() : std::atomic<int>(0) {}
-    using std::atomic<int>::operator=;
-    // Whether a BusyHold took it (not a plain store).
-    bool HeldByExchange() const { return m_ownerDepth >= 0; }
-
-private:
-    friend class BusyHold;
-    int m_ownerDepth = -1;
-};
-
-// Takes a busy flag when it is free (one indivisible test and set) and
-// frees it at the end of the scope; held() tells whether it was taken.
-// On DeviceBusy the hold also shows the wait cursor while it lasts, and a
-// hold taken inside a running one by the same handler is held without
-// freeing anything at its end.
-class BusyHold {
-public:
-    explicit BusyHold(std::atomic<int>& busy);
-    explicit BusyHold(ExchangeFlag& busy);
-    ~BusyHold();
-    BusyHold(const BusyHold&) = delete;
-    BusyHold& operator=(const BusyHold&) = delete;
-    bool held() const { return m_held; }
-
-private:
-    std::atomic<int>& m_busy;
-    ExchangeFlag* m_exchange = nullptr;
-    bool m_held = false;
-    bool m_owner = false;
-};
-
-class TFrmMain : public QMainWindow {
+// The window is the device link, the settings store and the alarm list
+// (each with a header of its own that the pages include) and the shell
+// around them.
+class TFrmMain : public QMainWindow, public DeviceLink, public SettingsStore, public AlarmList {
 public:
     explicit TFrmMain(QWidget* parent = nullptr);
     ~TFrmMain() override;
@@ -119,33 +88,9 @@ public:
     void Say(const QString& english, const QString& chinese, QWidget* parent = nullptr);
     bool Chinese() const { return LanguageFlag != 0; }
 
-    // ===== Settings store and value lists (mainwin/SettingsStore.cpp) =====
-    // A fresh handle on Setting.vqs, kept as SettingsObject.
-    TMyIniFile& OpenSettings();
-    static QString GetField(const QString& text, QChar separator, int n);
-    static int FieldEndPos(const QString& text, QChar separator, int n);
-    // Changes item `item` of entry `entry` of the key named by `code` in the
-    // selected device's section; true when it wrote. Codes 15, 27, 40, 41
-    // and 800 replace the whole entry, 801 the whole value. The service-list
-    // and private lists (61 to 74) grow to an item up to 80. Nothing is
-    // written for an unknown code, an entry or item the value does not hold,
-    // a value holding the separators it would go between, or a result longer
-    // than the store reads back.
-    bool SetDeviceField(int code, int entry, const QString& value, int item);
-    // The key of a SetDeviceField code; empty for an unknown code.
-    static QString DeviceFieldKey(int code);
+    // The settings store and value lists: SettingsStore (mainwin/SettingsStore.h).
     // Text of the selected tree node; empty when none.
     QString SelectedNodeText() const;
-
-    // ===== Text helpers (mainwin/TextHelpers.cpp) =====
-    // CRC-32/MPEG-2 of the first n bytes; all ones for n <= 0.
-    static uint32_t Crc32Mpeg2(const uint8_t* data, int n);
-    // Value of up to eight significant hex digits (either case), 0 for the
-    // empty text; -1 for any other character or a value above FFFFFFFF.
-    static int64_t HexToInt(const QString& text);
-    static int32_t IntPower(int32_t a, int32_t b);
-    static int FindNthSeparator(const QString& text, const QString& separator, int n);
-    static QString DeleteListField(const QString& text, int n);
 
     // ===== Equipment tree (mainwin/EquipmentTree.cpp) =====
     // Empties the tree and reads it from the file; a line more than one
@@ -163,10 +108,7 @@ public:
     // The file as read by a load that stopped, and the name of its copy.
     QByteArray PartialTreeFile;
     QString PartialTreeCopy;
-    // The code of a kind: parentText is the text of the clicked node's
-    // parent, ownText the node's own text.
-    static QString DeviceTypeCodeFor(const QString& parentText, const QString& ownText);
-    // DeviceTypeCode := the code of the node (its parent's kind, or its own
+    // DeviceTypeCode := the kind of the node (its parent's kind, or its own
     // text for the kinds chosen on the kind node).
     void MapDeviceTypeCode(plat::TTreeNode* node);
     void UpdateDeviceNodeState(int index);
@@ -219,9 +161,9 @@ public:
     void TreeView1DblClick();
     // The embedded device-management window follows its tab's size.
     void h264Resize();
-    // Shows only the tabs of the code (typeText picks the 7-in-1
-    // demodulator); "" shows only the picture page.
-    void ShowDevicePages(const QString& code, const QString& typeText = QString());
+    // Shows only the tabs of the kind (typeText picks the 7-in-1
+    // demodulator); None otherwise shows only the picture page.
+    void ShowDevicePages(DeviceKind kind, const QString& typeText = QString());
     // Rows of the information panel for the TCP devices. The version row
     // puts a "." after the version text's first digit, unless versionAsIs
     // (a text that holds its "." already).
@@ -229,8 +171,8 @@ public:
                        const QString& chineseVersionPrefix = QStringLiteral("  硬件版本：V "), bool versionAsIs = false);
     void SetToolButtons(bool connect, bool disconnect, bool read, bool send);
     void SetPopupReadSend(bool read, bool send);
-    // Tabs shown for a code.
-    std::vector<QWidget*> PagesFor(const QString& code, const QString& typeText) const;
+    // Tabs shown for a kind.
+    std::vector<QWidget*> PagesFor(DeviceKind kind, const QString& typeText) const;
 
     // ===== Start-up pass (mainwin/StartupPass.cpp) =====
     // Visits every device node; false when a node without "IP Address"
@@ -243,57 +185,8 @@ public:
     void OpenStartupPage();
     void StartupPageFallback();
 
-    // ===== Alarm list (mainwin/AlarmList.cpp) =====
-    void AddAlarmRow(const QString& name, const QString& ip, const QString& text);
-    // The alarm poll over the encoders, two-output multiplexers and QAM
-    // modulators of the tree; skipped while another exchange holds the link.
-    void Timer1Timer();
-    // Byte 22 of the modulator's 24-byte state block; 0: no transport stream.
-    uint8_t QamHasInput();
-    // The alarm period dialog ([System] Alarm, minutes).
-    void Show1Click();
-    // Reads the alarm word of the connected two-output multiplexer and adds a
-    // row per alarm; a reply without the 01 06 00 00 header adds none.
-    void PollMuxAlarms(const QString& name);
-    void N6Click();
-    void MenuItem5Click();
-
-    // ===== TCP device link (mainwin/DeviceLink.cpp) =====
-    // The section's "IP Address" on port 8192: 0 connected, 1 failed (Flag
-    // "1", alarm row, ShownDeviceName emptied). No address: 1, nothing changed.
-    int ConnectTcpDevice(const QString& name);
-    // 0 when the greeting 01 06 00 00 arrived within 100 tries.
-    int WaitDeviceReady();
-    // 0 when the completion 01 08 00 00 arrived (10800 / 10000 tries); 1 when
-    // the tries ran out or the connection is gone.
-    int WaitTcpAck();
-    int WaitEncoderAck();
-    // Reads skip + count bytes and puts bytes skip.. at the start of block.
-    // False when the reply never came whole (400 / 2000 tries, or the
-    // connection is gone): block untouched, one "Read error!" row,
-    // ShownDeviceName cleared, and DeviceBusy too unless an exchange's
-    // BusyHold has it (that exchange frees it when it ends). Callers must not
-    // use the block then.
-    using DeviceBlock = std::array<uint8_t, 1024>;
-    [[nodiscard]] bool ReadDeviceReply(int skip, int count, DeviceBlock& block);
-    [[nodiscard]] bool ReadDeviceReplyLong(int skip, int count, DeviceBlock& block);
-    // Returns after ms (scaled by WaitPercent); the window keeps serving its
-    // events meanwhile. A wait started by a handler inside a running wait ends
-    // both.
-    void WaitMs(int ms);
-    // Up to ms (scaled like WaitMs) for bytes on the device link, returning
-    // as soon as some arrive or the link is gone; the window keeps serving
-    // its events. Tests see it as a WaitMs.
-    void WaitLinkBytesMs(int ms);
-    void Timer2Timer();
-    // ms scaled by WaitPercent, at least 1.
-    int ScaledMs(int ms) const;
-    // 0 when the link is connected to the device's "IP Address", connecting
-    // it again (ConnectTcpDevice) when it points elsewhere or was lost.
-    int KeepLinkTo(const QString& name);
-    // Takes TwoMuxBusy when it is free; the one indivisible test and set.
-    bool TryTakeTwoMuxBusy();
-    void ReleaseTwoMuxBusy() { TwoMuxBusy.store(0); }
+    // The alarm list: AlarmList (mainwin/AlarmList.h); the TCP device link:
+    // DeviceLink (mainwin/DeviceLink.h).
 
     // ===== UDP socket (mainwin/UdpLink.cpp) =====
     // Binds UdpBindAddress and the port, sends to address and the port:
@@ -363,16 +256,18 @@ public:
     DemodPages& demod() const { return *m_demod; }
     ScramblerConsole& scrConsole() const { return *m_scrConsole; }
 
+    // Width of a report list's column that shows the text whole.
+    static int TextColumnWidth(const QTreeWidget* view, const QString& text);
+
     // The layout of a device page by name, made on first use; the
     // subsystems put their controls on their pages through it.
     QBoxLayout* PageLayout(const QString& page);
 
     // ---------------------------------------------------------------------
     // State shared by the pages.
-    std::unique_ptr<TMyIniFile> SettingsObject;
-    QString SettingsPath;
     int LanguageFlag = 0;
-    QString DeviceTypeCode = QStringLiteral("0");
+    // The kind of the selected device.
+    DeviceKind DeviceTypeCode = DeviceKind::None;
     int RememberedDeviceIndex = 0;
     QString HardwareVersionText;
     QString ShownDeviceName;
@@ -381,16 +276,6 @@ public:
     int ReadingDeviceIndex = 0;
     int EquipmentDialogMode = 0;
     std::atomic<int> TdtSkipCounter{0};
-    ExchangeFlag DeviceBusy;
-    std::atomic<int> TwoMuxBusy{0};
-    QString WaitMarker;
-    // The window was closed: waits return at once and the start-up pass
-    // ends at its next wait without writing anything more.
-    bool Closing = false;
-    // Tests shorten every WaitMs by this percentage.
-    int WaitPercent = 100;
-    // Tests see every WaitMs asked for (ms before scaling).
-    std::function<void(int)> OnWaitMs;
     bool ScramblerFirstReadDue = false;
     bool ScramblerRepeatRead = false;
     int NitVersionAutoOff = 0;
@@ -448,11 +333,6 @@ public:
         MaxTsCaption, CurrentTsCaption, SetTsCaption, SelectedPidCaption, InputChannelCaption,
         InputPidCaption, OutputPidsCaption, Ch6Caption;
 
-    // Device link.
-    plat::TcpClient IdTCPClient;
-    // The time-table sender's own connection; a page that connects a
-    // two-output multiplexer drops it first.
-    plat::TcpClient idtcpclnt_TDT;
     std::unique_ptr<plat::UdpSocket> UdpSocket;
 
     // ---------------------------------------------------------------------
@@ -461,13 +341,11 @@ public:
     plat::TTreeView* TreeView1 = nullptr;
     plat::TImageList StateImages;
     plat::TListView* ListView7 = nullptr; // information panel
-    plat::TListView* ListView1 = nullptr; // AlarmList
     QWidget* RzSizePanel1 = nullptr;      // alarm panel
     plat::TPageControl* PageControl1 = nullptr;
     plat::TEdit* EditHost = nullptr;
     plat::TEdit* EditPort = nullptr;
     plat::TEdit* mux_t = nullptr;
-    plat::TTimer* Timer1 = nullptr; // alarm poll
     plat::TTimer* Timer2 = nullptr; // WaitMs
     plat::TTimer* Timer3 = nullptr; // two-output multiplexer rate chart
     plat::TTimer* Timer4 = nullptr; // two-output multiplexer start-up time tables
@@ -506,8 +384,6 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void ApplyProgramListTexts();
     QWidget* AddPage(const QString& name, const QString& english, const QString& chinese);
-    // Width of a report list's column that shows the text whole.
-    static int TextColumnWidth(const QTreeWidget* view, const QString& text);
     // Hubdesk.cpp: the one place that knows every subsystem's class.
     void CreateSubsystems();
 

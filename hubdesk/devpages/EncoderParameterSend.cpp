@@ -67,7 +67,7 @@ int DeviceParameterPages::SendEncoderParameters(const std::vector<int32_t>& flag
 }
 
 int DeviceParameterPages::SendSdtInsertFlag() {
-    const bool single = frm.DeviceTypeCode == QLatin1String("2");
+    const bool single = frm.DeviceTypeCode == DeviceKind::Mpeg2Encoder;
     const bool insert = (single ? d_std_in : std_in)[0]->Checked();
     std::vector<int32_t> flags(69, 0), values(145, 0);
     flags[68] = 1;

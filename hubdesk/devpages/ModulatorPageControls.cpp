@@ -16,16 +16,17 @@
 
 namespace {
 
-// The QPSK modulators' output ranges in whole Hz, by device code; no
-// bounds for any other code.
+// The QPSK modulators' output ranges in whole Hz, by kind; no bounds for
+// any other kind.
 using Bounds = std::pair<std::optional<qint64>, std::optional<qint64>>;
-Bounds qpskBand(const QString& code) {
-    static const std::map<QString, std::pair<qint64, qint64>> bands = {
-        {"61", {250'000'000, 750'000'000}},   {"62", {450'000'000, 1'000'000'000}},
-        {"63", {950'000'000, 2'150'000'000}}, {"64", {67'000'000, 73'000'000}},
-        {"65", {950'000'000, 1'700'000'000}},
+Bounds qpskBand(DeviceKind kind) {
+    using K = DeviceKind;
+    static const std::map<DeviceKind, std::pair<qint64, qint64>> bands = {
+        {K::QpskModulator250, {250'000'000, 750'000'000}},   {K::QpskModulator450, {450'000'000, 1'000'000'000}},
+        {K::QpskModulator950, {950'000'000, 2'150'000'000}}, {K::QpskModulator67, {67'000'000, 73'000'000}},
+        {K::QpskModulator1700, {950'000'000, 1'700'000'000}},
     };
-    const auto it = bands.find(code);
+    const auto it = bands.find(kind);
     if (it == bands.end())
         return {};
     return {it->second.first, it->second.second};

@@ -25,12 +25,13 @@ void DeviceParameterPages::refurClick() {
         }
     });
 
-    const QString code = frm.DeviceTypeCode;
+    using K = DeviceKind;
+    const DeviceKind kind = frm.DeviceTypeCode;
     if (frm.TreeView1->Items.Count() == 0)
         return;
     plat::TTreeNode* node = frm.TreeView1->Selected();
     if (!node || node->Level() != 2) {
-        if (code != QLatin1String("10"))
+        if (kind != K::ScramblerMux)
             ShowPlain(QStringLiteral("please Choose Equipment!"));
         return;
     }
@@ -43,7 +44,7 @@ void DeviceParameterPages::refurClick() {
     const QString typeText = node->Parent()->Text();
     const bool hasChildren = node->HasChildren();
 
-    if (code == QLatin1String("15")) {
+    if (kind == K::Qam4Modulator) {
         frm.SendButton->setEnabled(false);
         frm.ReadButton->setEnabled(false);
         buttonsDisabled = true;
@@ -52,13 +53,13 @@ void DeviceParameterPages::refurClick() {
         return; // reported by the connection
     const int alarmRows = frm.ListView1->Items.Count();
     try {
-        if (code == QLatin1String("15")) {
+        if (kind == K::Qam4Modulator) {
             ReadQam4Page(); // its own panel; the command ends after it
             return;
         }
-        if (code == QLatin1String("2"))
+        if (kind == K::Mpeg2Encoder)
             ReadEncoderStatusVersion(26, 336);
-        else if (code == QLatin1String("1"))
+        else if (kind == K::Mpeg2Encoder4)
             ReadEncoderStatusVersion(28, 334);
 
         const QString ip = frm.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
@@ -70,17 +71,17 @@ void DeviceParameterPages::refurClick() {
         if (hasChildren)
             return;
 
-        if (code == QLatin1String("5")) {
+        if (kind == K::QamModulator) {
             GetQAMSetinfo(name);
-        } else if (code.startsWith(QLatin1Char('6'))) {
+        } else if (devkind::IsQpskModulator(kind)) {
             ReadQpskModulator(typeText, ip);
-        } else if (code == QLatin1String("1")) {
+        } else if (kind == K::Mpeg2Encoder4) {
             EncoderStatusCached = 0;
             StoreEncoder4Fields(name);
-        } else if (code == QLatin1String("2")) {
+        } else if (kind == K::Mpeg2Encoder) {
             EncoderStatusCached = 0;
             StoreEncoderFields(name);
-        } else if (code == QLatin1String("13")) {
+        } else if (kind == K::DvbtModulator) {
             // Its own panel, with the version the device reports.
             if (frm.ConnectTcpDevice(name) != 0)
                 return;
@@ -90,7 +91,7 @@ void DeviceParameterPages::refurClick() {
             ReadDvbtParameters();
         }
     } catch (const std::exception&) {
-        if (code == QLatin1String("10")) {
+        if (kind == K::ScramblerMux) {
             frm.ShownDeviceName.clear();
             frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
         } else {

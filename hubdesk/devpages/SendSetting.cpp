@@ -47,7 +47,8 @@ void DeviceParameterPages::N5Click() {
     if (!link.held())
         return;
     const QString name = node->Text();
-    const QString code = frm.DeviceTypeCode;
+    using K = DeviceKind;
+    const DeviceKind kind = frm.DeviceTypeCode;
     frm.OpenSettings();
     if (!node->HasChildren())
         frm.NextTsId = 0;
@@ -62,20 +63,20 @@ void DeviceParameterPages::N5Click() {
             buttons[i]->setEnabled(enabled[i]);
     });
     try {
-        if (code == QLatin1String("2") && !node->HasChildren())
+        if (kind == K::Mpeg2Encoder && !node->HasChildren())
             SendMpeg2Encoder(name, true);
-        if (code == QLatin1String("5")) {
+        if (kind == K::QamModulator) {
             if (frm.ConnectTcpDevice(name) != 0)
                 return;
             SetQAMSetinfo(name);
         }
-        if (code == QLatin1String("13"))
+        if (kind == K::DvbtModulator)
             SendDvbtModulator(name);
-        if (code == QLatin1String("15"))
+        if (kind == K::Qam4Modulator)
             SendQam4Modulator(name);
-        if (code.startsWith(QLatin1Char('6')))
+        if (devkind::IsQpskModulator(kind))
             SendQpskModulator(name);
-        if (code == QLatin1String("1"))
+        if (kind == K::Mpeg2Encoder4)
             SendMpeg2Encoder(name, false);
     } catch (const std::exception&) {
         ShowPlain(QStringLiteral("send Error!"));

@@ -1,15 +1,15 @@
 // What the time-table sender and the equipment tree need of the device
 // pages: the time-table target list, kind tests by name, the selection after start-up.
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/DeviceKind.h"
 #include "hubdesk/Hubdesk.h"
-#include "hubdesk/mainwin/DeviceKinds.h"
 
 void DeviceParameterPages::BuildTdtTargetList() {
     TFrmMain& f = frm;
     TMyIniFile ini(f.SettingsPath);
     QString list;
     for (plat::TTreeNode* n : f.TreeView1->Items) {
-        if (n->Level() != 2 || !kinds::Is(kinds::TwoOutputMux(), n->Parent()->Text()))
+        if (n->Level() != 2 || devkind::OfKindName(n->Parent()->Text()) != DeviceKind::TwoOutputMux)
             continue;
         const QString s = n->Text();
         list += ini.ReadString(s, QStringLiteral("IP Address"), QString()) + QLatin1Char(',') +
@@ -20,11 +20,11 @@ void DeviceParameterPages::BuildTdtTargetList() {
 }
 
 bool DeviceParameterPages::IsNotTwoOutputMux(const QString& name) const {
-    return !kinds::Is(kinds::TwoOutputMux(), frm.DeviceKindText(name));
+    return devkind::OfKindName(frm.DeviceKindText(name)) != DeviceKind::TwoOutputMux;
 }
 
 bool DeviceParameterPages::IsNotScramblerMux(const QString& name) const {
-    return !kinds::Is(kinds::ScramblerMux(), frm.DeviceKindText(name));
+    return devkind::OfKindName(frm.DeviceKindText(name)) != DeviceKind::ScramblerMux;
 }
 
 void DeviceParameterPages::RestoreTreeSelection() {

@@ -16,7 +16,7 @@ const QStringList kPolledQams{"QAM Modulator", "QAM调制器"};
 
 } // namespace
 
-void TFrmMain::AddAlarmRow(const QString& name, const QString& ip, const QString& text) {
+void AlarmList::AddAlarmRow(const QString& name, const QString& ip, const QString& text) {
     plat::TListItem* row = ListView1->Items.Add();
     row->SetCaption(name);
     row->SubItems.Add(ip);
@@ -25,20 +25,20 @@ void TFrmMain::AddAlarmRow(const QString& name, const QString& ip, const QString
     // A longer text widens its column (the last one stretches anyway).
     const QString texts[3] = {name, ip, text};
     for (int c = 0; c < 3; ++c)
-        ListView1->Columns.SetWidth(c, std::max(ListView1->Columns.Width(c), TextColumnWidth(ListView1, texts[c])));
+        ListView1->Columns.SetWidth(c, std::max(ListView1->Columns.Width(c), TFrmMain::TextColumnWidth(ListView1, texts[c])));
 }
 
-void TFrmMain::N6Click() {
+void AlarmList::N6Click() {
     if (plat::TListItem* row = ListView1->Selected())
         row->Delete();
 }
 
-void TFrmMain::MenuItem5Click() {
+void AlarmList::MenuItem5Click() {
     ListView1->Items.Clear();
 }
 
-void TFrmMain::PollMuxAlarms(const QString& name) {
-    TFrmMain& f = *this;
+void AlarmList::PollMuxAlarms(const QString& name) {
+    TFrmMain& f = m_window;
     f.IdTCPClient.write(QByteArray::fromHex("0102000403320000"));
     if (f.IdTCPClient.read(4) != kGreeting)
         return; // the alarm word is unknown
@@ -57,62 +57,64 @@ void TFrmMain::PollMuxAlarms(const QString& name) {
                                        : QStringLiteral("Input CH%1 no signal!").arg(input));
 }
 
-uint8_t TFrmMain::QamHasInput() {
-    IdTCPClient.write(QByteArray::fromHex("010200040" "3FF0000"));
-    IdTCPClient.read(4);
-    const QByteArray block = IdTCPClient.read(24);
+uint8_t AlarmList::QamHasInput() {
+    plat::TcpClient& link = m_window.IdTCPClient;
+    link.write(QByteArray::fromHex("010200040" "3FF0000"));
+    link.read(4);
+    const QByteArray block = link.read(24);
     return uint8_t(block[22]);
 }
 
-void TFrmMain::Timer1Timer() {
+void AlarmList::Timer1Timer() {
+    TFrmMain& f = m_window;
     // The poll moves the one device link from device to device: never in the
     // middle of a page's exchange, and never twice at once (ticks and
     // "Refresh Alarm" also come during its own waits).
-    const BusyHold link(DeviceBusy);
+    const BusyHold link(f.DeviceBusy);
     if (!link.held())
         return;
-    devPages().EncoderStatusCached = 0;
+    f.devPages().EncoderStatusCached = 0;
     // By index: handlers that run during the waits may change the tree.
-    for (int i = 0; i < TreeView1->Items.Count(); ++i) {
-        plat::TTreeNode* node = TreeView1->Items.Item(i);
+    for (int i = 0; i < f.TreeView1->Items.Count(); ++i) {
+        plat::TTreeNode* node = f.TreeView1->Items.Item(i);
         if (!node || node->Level() != 2)
             continue;
         const QString name = node->Text();
         const QString kind = node->Parent()->Text();
         if (kPolledEncoders.contains(kind)) {
-            if (ConnectTcpDevice(name) != 0)
+            if (f.ConnectTcpDevice(name) != 0)
                 continue;
-            devPages().StatusByteCount = devPages().ReadEncoderStatus();
-            const QString ip = OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
+            f.devPages().StatusByteCount = f.devPages().ReadEncoderStatus();
+            const QString ip = f.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
             QString text;
-            devPages().GetEncoderStatusField(0, 22, text);
-            const int n = std::clamp(devPages().StatusByteCount, 1, int(devPages().EncoderStatus.size()));
-            const int state = devPages().EncoderStatus[std::size_t(n - 1)];
+            f.devPages().GetEncoderStatusField(0, 22, text);
+            const int n = std::clamp(f.devPages().StatusByteCount, 1, int(f.devPages().EncoderStatus.size()));
+            const int state = f.devPages().EncoderStatus[std::size_t(n - 1)];
             if (state == 0)
                 continue;
             if (text.isEmpty()) // a state without a text of its own
-                text = Chinese() ? QStringLiteral("编码器状态异常(%1)").arg(state)
+                text = f.Chinese() ? QStringLiteral("编码器状态异常(%1)").arg(state)
                                  : QStringLiteral("Encoder state %1").arg(state);
             AddAlarmRow(name, ip, text);
         } else if (kPolledMuxes.contains(kind)) {
-            if (ConnectTcpDevice(name) == 0)
+            if (f.ConnectTcpDevice(name) == 0)
                 PollMuxAlarms(name);
         } else if (kPolledQams.contains(kind)) {
-            if (ConnectTcpDevice(name) != 0)
+            if (f.ConnectTcpDevice(name) != 0)
                 continue;
-            const QString ip = OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
+            const QString ip = f.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
             if (QamHasInput() == 0)
-                AddAlarmRow(name, ip, Chinese() ? QStringLiteral("无码流") : QStringLiteral("No TS"));
+                AddAlarmRow(name, ip, f.Chinese() ? QStringLiteral("无码流") : QStringLiteral("No TS"));
         }
     }
 }
 
-void TFrmMain::Show1Click() {
-    TMyIniFile& ini = OpenSettings();
+void AlarmList::Show1Click() {
+    TMyIniFile& ini = m_window.OpenSettings();
     const QString current = ini.ReadString(QStringLiteral("System"), QStringLiteral("Alarm"), QStringLiteral("0"));
     const QString answer = plat::inputBox(QStringLiteral("System Setting"),
                                           QStringLiteral("please input interval(Minute)[0:Disable] ：         "),
-                                          current, plat::EchoMode::Normal, this)
+                                          current, plat::EchoMode::Normal, &m_window)
                                .value_or(current);
     if (answer.isEmpty())
         return;
@@ -121,5 +123,5 @@ void TFrmMain::Show1Click() {
     if (!whole)
         return; // nothing stored, nothing said
     // The timer keeps its period until the next start.
-    OpenSettings().WriteString(QStringLiteral("System"), QStringLiteral("Alarm"), QString::number(minutes));
+    m_window.OpenSettings().WriteString(QStringLiteral("System"), QStringLiteral("Alarm"), QString::number(minutes));
 }

@@ -67,41 +67,41 @@ BusyHold::~BusyHold() {
     m_busy.store(0);
 }
 
-int TFrmMain::ScaledMs(int ms) const {
+int DeviceLink::ScaledMs(int ms) const {
     return std::max(1, int(qint64(ms) * WaitPercent / 100));
 }
 
-void TFrmMain::WaitMs(int ms) {
+void DeviceLink::WaitMs(int ms) {
     if (Closing)
         return;
     if (OnWaitMs)
         OnWaitMs(ms);
     WaitMarker.clear();
     // Interval 0 would never fire.
-    Timer2->SetInterval(ScaledMs(ms));
-    Timer2->SetEnabled(true);
+    m_window.Timer2->SetInterval(ScaledMs(ms));
+    m_window.Timer2->SetEnabled(true);
     plat::pumpUntil([this] { return WaitMarker == QLatin1String("return"); }, -1);
 }
 
-void TFrmMain::Timer2Timer() {
+void DeviceLink::Timer2Timer() {
     WaitMarker = QStringLiteral("return");
-    Timer2->SetEnabled(false);
-    Timer2->SetInterval(0);
+    m_window.Timer2->SetEnabled(false);
+    m_window.Timer2->SetInterval(0);
 }
 
-int TFrmMain::KeepLinkTo(const QString& name) {
-    const QString ip = OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
+int DeviceLink::KeepLinkTo(const QString& name) {
+    const QString ip = m_window.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
     if (!ip.isEmpty() && IdTCPClient.connected() && IdTCPClient.host() == ip && IdTCPClient.port() == 8192)
         return 0;
     return ConnectTcpDevice(name);
 }
 
-bool TFrmMain::TryTakeTwoMuxBusy() {
+bool DeviceLink::TryTakeTwoMuxBusy() {
     int expected = 0;
     return TwoMuxBusy.compare_exchange_strong(expected, 1);
 }
 
-void TFrmMain::WaitLinkBytesMs(int ms) {
+void DeviceLink::WaitLinkBytesMs(int ms) {
     if (Closing)
         return;
     if (OnWaitMs)
@@ -116,7 +116,7 @@ void TFrmMain::WaitLinkBytesMs(int ms) {
     }
 }
 
-int TFrmMain::WaitDeviceReady() {
+int DeviceLink::WaitDeviceReady() {
     // Each try waits up to 20 ms for the greeting's bytes and looks at what
     // has arrived, so a device that answers at once costs no fixed wait and
     // a silent one about 100 tries.
@@ -134,16 +134,14 @@ int TFrmMain::WaitDeviceReady() {
     return 1;
 }
 
-namespace {
-
 // Up to `tries` of a 20 ms wait and a look for the completion. A try reads
 // only what has arrived, so a silent device never holds the window up.
-int waitForCompletion(TFrmMain& f, int tries) {
-    ReadTimeoutScope scope(f.IdTCPClient, 1);
+int DeviceLink::WaitForCompletion(int tries) {
+    ReadTimeoutScope scope(IdTCPClient, 1);
     for (int attempt = 0; attempt < tries; ++attempt) {
-        f.WaitMs(20);
+        WaitMs(20);
         try {
-            if (f.IdTCPClient.read(4) == kCompletion)
+            if (IdTCPClient.read(4) == kCompletion)
                 return 0;
         } catch (const plat::SocketError& e) {
             if (linkGone(e))
@@ -153,31 +151,28 @@ int waitForCompletion(TFrmMain& f, int tries) {
     return 1;
 }
 
-} // namespace
-
-int TFrmMain::WaitTcpAck() {
-    return waitForCompletion(*this, 10800);
+int DeviceLink::WaitTcpAck() {
+    return WaitForCompletion(10800);
 }
 
-int TFrmMain::WaitEncoderAck() {
+int DeviceLink::WaitEncoderAck() {
     // Serves the window like every other wait: a silent encoder must not
     // freeze it for minutes.
-    return waitForCompletion(*this, 10000);
+    return WaitForCompletion(10000);
 }
 
-namespace {
-
-bool readReply(TFrmMain& f, int skip, int count, TFrmMain::DeviceBlock& block, int limit) {
+bool DeviceLink::ReadReply(int skip, int count, DeviceBlock& block, int limit) {
+    TFrmMain& f = m_window;
     if (skip < 0 || count < 1 || count > 1024 || skip + count > 2048)
         throw std::invalid_argument("reply length out of range");
     const QString name = f.SelectedNodeText();
     const QString ip = f.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
     {
-        ReadTimeoutScope scope(f.IdTCPClient, f.ScaledMs(10));
+        ReadTimeoutScope scope(IdTCPClient, ScaledMs(10));
         for (int failures = 0; failures < limit;) {
-            f.WaitMs(5);
+            WaitMs(5);
             try {
-                const QByteArray bytes = f.IdTCPClient.read(std::size_t(skip + count));
+                const QByteArray bytes = IdTCPClient.read(std::size_t(skip + count));
                 block.fill(0);
                 std::copy_n(reinterpret_cast<const uint8_t*>(bytes.constData()) + skip, count, block.begin());
                 return true;
@@ -190,8 +185,8 @@ bool readReply(TFrmMain& f, int skip, int count, TFrmMain::DeviceBlock& block, i
     }
     // An exchange that holds the link ends it, and its wait cursor, itself;
     // a page that set the flag by hand has it cleared here.
-    if (!f.DeviceBusy.HeldByExchange()) {
-        f.DeviceBusy.store(0);
+    if (!DeviceBusy.HeldByExchange()) {
+        DeviceBusy.store(0);
         while (QGuiApplication::overrideCursor())
             QGuiApplication::restoreOverrideCursor();
     }
@@ -200,46 +195,45 @@ bool readReply(TFrmMain& f, int skip, int count, TFrmMain::DeviceBlock& block, i
     return false;
 }
 
-} // namespace
-
-bool TFrmMain::ReadDeviceReply(int skip, int count, DeviceBlock& block) {
-    return readReply(*this, skip, count, block, 400);
+bool DeviceLink::ReadDeviceReply(int skip, int count, DeviceBlock& block) {
+    return ReadReply(skip, count, block, 400);
 }
 
-bool TFrmMain::ReadDeviceReplyLong(int skip, int count, DeviceBlock& block) {
-    return readReply(*this, skip, count, block, 2000);
+bool DeviceLink::ReadDeviceReplyLong(int skip, int count, DeviceBlock& block) {
+    return ReadReply(skip, count, block, 2000);
 }
 
-int TFrmMain::ConnectTcpDevice(const QString& name) {
-    TMyIniFile& ini = OpenSettings();
+int DeviceLink::ConnectTcpDevice(const QString& name) {
+    TFrmMain& f = m_window;
+    TMyIniFile& ini = f.OpenSettings();
     const QString ip = ini.ReadString(name, QStringLiteral("IP Address"), QString());
     if (ip.isEmpty())
         return 1;
-    const bool scramblerMux = !devPages().IsNotScramblerMux(name);
+    const bool scramblerMux = !f.devPages().IsNotScramblerMux(name);
     int result = 0;
     try {
         // The time-table sender reconnects by itself; the multiplexer takes
         // one connection at a time.
-        if (!devPages().IsNotTwoOutputMux(name))
+        if (!f.devPages().IsNotTwoOutputMux(name))
             idtcpclnt_TDT.disconnect();
         if (scramblerMux)
-            CloseUdpSocket();
+            f.CloseUdpSocket();
         IdTCPClient.disconnect();
         IdTCPClient.setHost(ip);
         IdTCPClient.setPort(8192);
         WaitMs(10);
         IdTCPClient.connect(5000);
-        SettingsObject->WriteString(name, QStringLiteral("Flag"), QStringLiteral("0"));
+        f.SettingsObject->WriteString(name, QStringLiteral("Flag"), QStringLiteral("0"));
         IdTCPClient.read(4);
     } catch (const std::exception&) {
-        SettingsObject->WriteString(name, QStringLiteral("Flag"), QStringLiteral("1"));
-        ShownDeviceName.clear();
-        AddAlarmRow(name, ip, Chinese() ? QStringLiteral("设备连接失败!") : QStringLiteral("Equipment Connecting failed!"));
+        f.SettingsObject->WriteString(name, QStringLiteral("Flag"), QStringLiteral("1"));
+        f.ShownDeviceName.clear();
+        f.AddAlarmRow(name, ip, f.Chinese() ? QStringLiteral("设备连接失败!") : QStringLiteral("Equipment Connecting failed!"));
         result = 1;
     }
-    UpdateDeviceNodeState(FindDeviceNode(name));
+    f.UpdateDeviceNodeState(f.FindDeviceNode(name));
     // Its link states come as datagrams to port 8191, connected or not.
     if (scramblerMux)
-        OpenStatusSocket(ip, 8191);
+        f.OpenStatusSocket(ip, 8191);
     return result;
 }

@@ -1,5 +1,6 @@
 // Which device page is shown, the information panel and the buttons that
 // follow the selected device, and the click that sets all of them up.
+#include "hubdesk/DeviceKind.h"
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
@@ -18,43 +19,39 @@
 namespace {
 
 const QString kBs = QStringLiteral("\\");
-
-bool isOneOf(const QString& code, std::initializer_list<const char*> codes) {
-    for (const char* c : codes)
-        if (code == QLatin1String(c))
-            return true;
-    return false;
-}
+using K = DeviceKind;
+using devkind::IsOneOf;
 
 } // namespace
 
-std::vector<QWidget*> TFrmMain::PagesFor(const QString& code, const QString& typeText) const {
+std::vector<QWidget*> TFrmMain::PagesFor(DeviceKind kind, const QString& typeText) const {
     auto page = [this](const char* name) { return Pages.at(QString::fromLatin1(name)); };
-    if (code == QLatin1String("1"))
+    if (kind == K::Mpeg2Encoder4)
         return {page("TabSheet1"), page("TabSheet6"), page("TabSheet7"), page("TabSheet8"), page("TabSheet9")};
-    static const std::map<QString, const char*> single = {
-        {"2", "TabSheet5"},   {"3", "TabSheet2"},   {"4", "TabSheet32"},  {"5", "TabSheet3"},
-        {"61", "TabSheet4"},  {"62", "TabSheet4"},  {"63", "TabSheet4"},  {"64", "TabSheet4"},
-        {"65", "TabSheet4"},  {"7", "TabSheet17"},  {"8", "TabSheet18"},  {"9", "jrj"},
-        {"10", "TabSheet36"}, {"11", "TabSheet46"}, {"12", "TabSheet52"}, {"13", "TabSheet76"},
-        {"15", "TabSheet78"}, {"16", "h264"},
+    static const std::map<DeviceKind, const char*> single = {
+        {K::Mpeg2Encoder, "TabSheet5"},      {K::TwoOutputMux, "TabSheet2"},       {K::SingleMux, "TabSheet32"},
+        {K::QamModulator, "TabSheet3"},      {K::QpskModulator250, "TabSheet4"},   {K::QpskModulator450, "TabSheet4"},
+        {K::QpskModulator950, "TabSheet4"},  {K::QpskModulator67, "TabSheet4"},    {K::QpskModulator1700, "TabSheet4"},
+        {K::QpskDemodulator4, "TabSheet17"}, {K::QpskDemodulator6, "TabSheet18"},  {K::Scrambler, "jrj"},
+        {K::ScramblerMux, "TabSheet36"},     {K::H264Encoder, "TabSheet46"},       {K::LowRateEncoderMux, "TabSheet52"},
+        {K::DvbtModulator, "TabSheet76"},    {K::Qam4Modulator, "TabSheet78"},     {K::OtherEquipment, "h264"},
     };
-    const auto it = single.find(code);
+    const auto it = single.find(kind);
     if (it != single.end())
         return {page(it->second)};
-    if (code == QLatin1String("0") && typeText == kinds::SevenChannelDemod)
+    if (kind == K::None && typeText == kinds::SevenChannelDemod)
         return {page("TabSheet25")};
     return {page("TabSheet35")};
 }
 
-void TFrmMain::ShowDevicePages(const QString& code, const QString& typeText) {
-    const std::vector<QWidget*> shown = PagesFor(code, typeText);
+void TFrmMain::ShowDevicePages(DeviceKind kind, const QString& typeText) {
+    const std::vector<QWidget*> shown = PagesFor(kind, typeText);
     for (const auto& [name, page] : Pages) {
         const bool on = std::find(shown.begin(), shown.end(), page) != shown.end();
         PageControl1->SetTabVisible(page, on);
     }
     PageControl1->SetActivePage(shown.front());
-    RzSizePanel1->setVisible(code != QLatin1String("9") && code != QLatin1String("16"));
+    RzSizePanel1->setVisible(kind != K::Scrambler && kind != K::OtherEquipment);
 }
 
 void TFrmMain::FillInfoPanel(const QString& typeText, const QString& ip, const QString& chineseVersionPrefix,
@@ -136,19 +133,19 @@ void TFrmMain::TreeView1Click() {
     }
     devPages().MaskEdit1->setEnabled(false);
 
-    DeviceTypeCode = QStringLiteral("0");
+    DeviceTypeCode = K::None;
     if (isDevice)
         HardwareVersionText.clear();
     MapDeviceTypeCode(node);
-    const QString code = DeviceTypeCode;
+    const DeviceKind kind = DeviceTypeCode;
     // The scrambler console's poll timer stops here once the console exists.
-    if (!isOneOf(code, {"10", "8", "4", "3"})) {
+    if (!IsOneOf(kind, {K::ScramblerMux, K::QpskDemodulator6, K::SingleMux, K::TwoOutputMux})) {
         Nit1->setVisible(false);
         Nit2->setVisible(false);
     }
 
-    if (code == QLatin1String("10")) {
-        ShowDevicePages(code);
+    if (kind == K::ScramblerMux) {
+        ShowDevicePages(kind);
         PopRead->setEnabled(false);
         if (name != TablesDeviceName) {
             TablesDeviceName = name;
@@ -169,22 +166,22 @@ void TFrmMain::TreeView1Click() {
         mux().SetChannelNodeImages(1);
         mux().SetChannelNodeImages(2);
     }
-    if (code != QLatin1String("9") && code != QLatin1String("0")) {
+    if (kind != K::Scrambler && kind != K::None) {
         for (QAction* a : {Undo1, Repeatcommand1, Cut1, BitBtn1, SpeedButton1, ReadButton, SendButton, Microcode1,
                            ReadMicrocode1})
             a->setEnabled(true);
         Open1->setEnabled(true);
         Save1->setEnabled(true);
     }
-    if (code == QLatin1String("9")) {
-        ShowDevicePages(code);
+    if (kind == K::Scrambler) {
+        ShowDevicePages(kind);
         ShownDeviceName.clear();
         ListView7->Items.Clear();
         scrConsole().ShowScramblerConsole();
     }
-    if (code == QLatin1String("16")) {
+    if (kind == K::OtherEquipment) {
         ShownDeviceName.clear();
-        ShowDevicePages(code);
+        ShowDevicePages(kind);
         ListView7->Items.Clear();
         const QScreen* screen = QGuiApplication::primaryScreen();
         if (screen && (screen->size().height() < 800 || screen->size().width() < 1322)) {
@@ -208,14 +205,14 @@ void TFrmMain::TreeView1Click() {
         const QString ip = OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
         // The clicked device's own rows, whether or not its kind reads more.
         FillInfoPanel(typeText, ip);
-        if (code != QLatin1String("3") && code != QLatin1String("0"))
+        if (kind != K::TwoOutputMux && kind != K::None)
             Timer3->SetEnabled(false);
-        if (code == QLatin1String("8"))
+        if (kind == K::QpskDemodulator6)
             Timer6->SetEnabled(false);
-        if (code == QLatin1String("4")) {
+        if (kind == K::SingleMux) {
             SetToolButtons(false, false, false, true);
             SetPopupReadSend(false, false);
-            ShowDevicePages(code);
+            ShowDevicePages(kind);
             ConnectUdpDevice(name);
             CloseUdpSocket();
             HardwareVersionText = QStringLiteral("203");
@@ -229,7 +226,7 @@ void TFrmMain::TreeView1Click() {
                 // A remembered scrambling multiplexer or QAM modulator 4 in 1
                 // keeps lists of other shapes: the single-channel empty
                 // values would spoil them.
-                if (kinds::Is(kinds::SingleMux(), DeviceKindText(TablesDeviceName)))
+                if (devkind::OfKindName(DeviceKindText(TablesDeviceName)) == DeviceKind::SingleMux)
                     nit().ResetDeviceTables(TablesDeviceName);
                 singleMux().ClearMuxTreeNodes();
                 TablesDeviceName = name;
@@ -239,12 +236,12 @@ void TFrmMain::TreeView1Click() {
             }
             return;
         }
-        if (code == QLatin1String("12")) {
-            ShowDevicePages(code);
+        if (kind == K::LowRateEncoderMux) {
+            ShowDevicePages(kind);
             devPages().refurClick();
             mux().ClearEncoderMuxTrees();
-        } else if (code == QLatin1String("3")) {
-            ShowDevicePages(code);
+        } else if (kind == K::TwoOutputMux) {
+            ShowDevicePages(kind);
             twoMux().SelectTwoMuxProgramNodes();
             FillInfoPanel(typeText, ip);
             if (ConnectTcpDevice(name) == 0) {
@@ -260,7 +257,7 @@ void TFrmMain::TreeView1Click() {
         }
     }
 
-    if (isOneOf(code, {"3", "7", "8"})) {
+    if (IsOneOf(kind, {K::TwoOutputMux, K::QpskDemodulator4, K::QpskDemodulator6})) {
         SetToolButtons(true, true, false, false);
         SetPopupReadSend(false, false);
         MAC1->setVisible(true);
@@ -269,7 +266,7 @@ void TFrmMain::TreeView1Click() {
         SetPopupReadSend(true, true);
         MAC1->setVisible(false);
     }
-    if (code == QLatin1String("9")) {
+    if (kind == K::Scrambler) {
         SetToolButtons(false, false, false, false);
         for (QAction* a : {Microcode1, ReadMicrocode1})
             a->setEnabled(false);
@@ -278,7 +275,7 @@ void TFrmMain::TreeView1Click() {
     }
 
     if (!isDevice) {
-        const bool consoleOrEmbedded = code == QLatin1String("9") || code == QLatin1String("16");
+        const bool consoleOrEmbedded = kind == K::Scrambler || kind == K::OtherEquipment;
         N3->setVisible(!consoleOrEmbedded);
         N4->setVisible(true);
         PopRead->setVisible(false);
@@ -300,15 +297,15 @@ void TFrmMain::TreeView1Click() {
     const auto readPage = [&] {
         SetToolButtons(true, true, true, true);
         SetPopupReadSend(true, true);
-        ShowDevicePages(code, typeText);
+        ShowDevicePages(kind, typeText);
     };
     const auto demodPage = [&] {
         SetToolButtons(true, true, false, false);
         SetPopupReadSend(false, false);
-        ShowDevicePages(code, typeText);
+        ShowDevicePages(kind, typeText);
     };
 
-    if (code == QLatin1String("7")) {
+    if (kind == K::QpskDemodulator4) {
         demodPage();
         WriteKeys(OpenSettings(), name,
                   {"iprogram_id", "iprogram_name", "i_pmt_pid", "i_pcr_pid", "i_video_pid", "i_audio_pid"},
@@ -316,11 +313,11 @@ void TFrmMain::TreeView1Click() {
         demod().CH1->SetChecked(true);
         demod().CH1Click();
         FillInfoPanel(typeText, ip());
-    } else if (code == QLatin1String("10")) {
+    } else if (kind == K::ScramblerMux) {
         SetToolButtons(true, true, true, true);
         SetPopupReadSend(false, false);
-        ShowDevicePages(code);
-    } else if (code == QLatin1String("8")) {
+        ShowDevicePages(kind);
+    } else if (kind == K::QpskDemodulator6) {
         demodPage();
         demod().ResetDemodProgramKeys(name, 6);
         demod().ch61->SetChecked(true);
@@ -328,7 +325,7 @@ void TFrmMain::TreeView1Click() {
         FillInfoPanel(typeText, ip());
         demod().ShowDemodPrograms();
         demod().BitBtn37Click();
-    } else if (code == QLatin1String("0") && typeText == kinds::SevenChannelDemod) {
+    } else if (kind == K::None && typeText == kinds::SevenChannelDemod) {
         demodPage();
         demod().ResetDemodProgramKeys(name, 7);
         demod().ch71->SetChecked(true);
@@ -336,24 +333,24 @@ void TFrmMain::TreeView1Click() {
         FillInfoPanel(typeText, ip());
         demod().ShowDemod7Programs();
         demod().BitBtn55Click();
-    } else if (code == QLatin1String("1")) {
+    } else if (kind == K::Mpeg2Encoder4) {
         readPage();
         PageControl1->SetActivePage(Pages.at(QStringLiteral("TabSheet1")));
         devPages().refurClick();
-    } else if (code == QLatin1String("11")) {
+    } else if (kind == K::H264Encoder) {
         readPage();
         if (ConnectTcpDevice(name) == 0)
             devPages().refurClick();
-    } else if (code == QLatin1String("3")) {
+    } else if (kind == K::TwoOutputMux) {
         demodPage();
         twoMux().SelectTwoMuxProgramNodes();
-    } else if (code == QLatin1String("5")) {
+    } else if (kind == K::QamModulator) {
         readPage();
         devPages().GetQAMSetinfo(name);
-    } else if (code == QLatin1String("13") || code == QLatin1String("2")) {
+    } else if (kind == K::DvbtModulator || kind == K::Mpeg2Encoder) {
         readPage();
         devPages().refurClick();
-    } else if (code == QLatin1String("15")) {
+    } else if (kind == K::Qam4Modulator) {
         readPage();
         if (name != TablesDeviceName) {
             TablesDeviceName = name;
@@ -367,12 +364,12 @@ void TFrmMain::TreeView1Click() {
             devPages().ClearQam4NitTree(0);
         }
         devPages().refurClick();
-    } else if (code.size() == 2 && code.startsWith(QLatin1Char('6'))) {
+    } else if (devkind::IsQpskModulator(kind)) {
         if (ConnectTcpDevice(name) != 0)
             return; // the previous page stays
         devPages().ReadQpskVersionAndIo();
         FillInfoPanel(typeText, ip());
-        devPages().QpskModulatorBand = code.mid(1).toInt();
+        devPages().QpskModulatorBand = devkind::QpskBand(kind);
         readPage();
     }
 }
@@ -386,12 +383,12 @@ void TFrmMain::TreeView1DblClick() {
         return;
     const QString name = node->Text();
     const QString typeText = node->Parent()->Text();
-    if (DeviceTypeCode.startsWith(QLatin1Char('6'))) {
+    if (devkind::IsQpskModulator(DeviceTypeCode)) {
         if (ConnectTcpDevice(name) != 0)
             return;
         devPages().FillQpskModulatorPage();
     }
-    if (kinds::Is(kinds::TwoOutputMux(), typeText))
+    if (devkind::OfKindName(typeText) == K::TwoOutputMux)
         twoMux().ResetTwoMuxPrograms(name);
 }
 

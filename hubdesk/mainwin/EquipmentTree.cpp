@@ -2,7 +2,6 @@
 // kept in syspar.dll (one node a line, depth in leading tabs, code page 936)
 // and a device node's text names its section in Setting.vqs.
 #include "hubdesk/Hubdesk.h"
-#include "hubdesk/mainwin/DeviceKinds.h"
 #include "hubdesk/mainwin/Passwords.h"
 #include "platform/AppFolder.h"
 #include "platform/Codepage.h"
@@ -145,49 +144,12 @@ bool TFrmMain::SaveEquipmentTree() {
     return true;
 }
 
-QString TFrmMain::DeviceTypeCodeFor(const QString& parentText, const QString& ownText) {
-    struct Row {
-        const char* code;
-        bool ownNode;
-        std::initializer_list<const char*> names;
-    };
-    static const std::initializer_list<Row> table = {
-        {"1", false, {"mpeg-2 Encoder(4 in 1)", "编码器(四合一)", "Encoder(4 IN 1)", "编码器"}},
-        {"2", false, {"mpeg-2 Encoder", "单路编码器", "Encoder", "单通道编码器"}},
-        {"3", false, {"Two Separate Outputs Mux", "Multiplexer", "复用器"}},
-        {"4", false, {"single channel Mux", "单路复用器", "Multiplexer(1 Out)", "复用器(单输出)"}},
-        {"5", false, {"QAM Modulator", "QAM调制器"}},
-        {"61", false, {"QPSK Modulator(250-750M)", "QPSK调制器(250-750M)"}},
-        {"62", false, {"QPSK Modulator(450-1000M)", "QPSK调制器(450-1000M)"}},
-        {"63", false, {"QPSK Modulator(950-2150M)", "QPSK调制器(950-2150M)"}},
-        {"64", false, {"QPSK Modulator(67-73M)", "QPSK调制器(67-73M)"}},
-        {"65", false, {"QPSK Modulator(950-1700M)", "QPSK调制器(950-1700M)"}},
-        {"7", false, {"QPSK Demodulator-4", "QPSK解调器-4", "QPSK Demodulator(4 in 1)", "QPSK码流解调器(4 in 1)"}},
-        {"8", false, {"QPSK Demodulator-6(6B)", "QPSK解调器-6(6B)", "QPSK Demodulator(6 in 1)", "QPSK码流解调器(6 in 1)"}},
-        {"9", true, {"标准独立加扰机", "Stand Alone Scrambler", "独立加扰机"}},
-        {"10", false, {"Stand Alone Scrambler(Mux)", "标准独立加扰机(复用)", "Stand Alone Scrambler(2 in 1)", "复用加扰机(2 in 1)"}},
-        {"11", false, {"H.264 HD Encoder", "H.264 HD 编码器", "H.264 Encoder", "H.264 编码器"}},
-        {"12", false, {"Low Rate Encoder(4 in 1)", "超级编码器(四合一)", "MPEG4 Encoder", "MPEG4 编码器"}},
-        {"13", false, {"DVB-T Modulator", "DVB-T 欧标调制器", "DVB-T modulator", "DVB-T调制器"}},
-        {"15", false, {"QAM Modulator(4in1)", "QAM 调制器(四合一)", "4 channel QAM modulator", "4通道QAM调制器"}},
-        {"16", true, {"Other equipment", "其它设备"}},
-    };
-    QString code = QStringLiteral("0");
-    for (const Row& r : table) {
-        const QString& subject = r.ownNode ? ownText : parentText;
-        for (const char* n : r.names)
-            if (subject == QString::fromUtf8(n))
-                code = QString::fromLatin1(r.code);
-    }
-    return code;
-}
-
 void TFrmMain::MapDeviceTypeCode(plat::TTreeNode* node) {
-    DeviceTypeCode = QStringLiteral("0");
+    DeviceTypeCode = DeviceKind::None;
     if (!node)
         return;
     plat::TTreeNode* parent = node->Parent();
-    DeviceTypeCode = DeviceTypeCodeFor(parent ? parent->Text() : QString(), node->Text());
+    DeviceTypeCode = devkind::OfNode(parent ? parent->Text() : QString(), node->Text());
 }
 
 void TFrmMain::UpdateDeviceNodeState(int index) {
@@ -357,8 +319,9 @@ void TFrmMain::TreeView1KeyDown(int& key, Qt::KeyboardModifiers) {
         return;
     plat::TTreeNode* node = TreeView1->Selected();
     const bool isDevice = node && node->Level() == 2;
-    const QString& c = DeviceTypeCode;
-    if (c == QLatin1String("1") || c == QLatin1String("2") || c == QLatin1String("11") || c.startsWith(QLatin1Char('6'))) {
+    using K = DeviceKind;
+    const DeviceKind c = DeviceTypeCode;
+    if (devkind::IsOneOf(c, {K::Mpeg2Encoder4, K::Mpeg2Encoder, K::H264Encoder}) || devkind::IsQpskModulator(c)) {
         if (!isDevice) {
             sayEnglish(this, QStringLiteral("Please Choose equipment!"));
             return;
@@ -371,7 +334,7 @@ void TFrmMain::TreeView1KeyDown(int& key, Qt::KeyboardModifiers) {
     if (key == Qt::Key_F3) {
         if (!isDevice) {
             sayEnglish(this, QStringLiteral("Please Choose equipment!"));
-        } else if ((c == QLatin1String("11") || c == QLatin1String("12") || c == QLatin1String("10")) &&
+        } else if (devkind::IsOneOf(c, {K::H264Encoder, K::LowRateEncoderMux, K::ScramblerMux}) &&
                    AskMaintenancePassword()) {
             setEnabled(false);
             ShowSystemSettingDialog();

@@ -9,8 +9,8 @@
 
 #include <vector>
 
-TForm4::TForm4(TFrmMain& f, const QString& device, const QString& code)
-    : TDialogForm(QStringLiteral("Form4")), Device(device), Code(code), frm(f) {
+TForm4::TForm4(TFrmMain& f, const QString& device, DeviceKind kind)
+    : TDialogForm(QStringLiteral("Form4")), Device(device), Code(kind), frm(f) {
     Lang.add({
         {QStringLiteral("Caption"), QStringLiteral("System Setting"), QStringLiteral("系统设置")},
         {QStringLiteral("Mac"), QStringLiteral("MAC Address:"), QStringLiteral("MAC地址：")},
@@ -45,7 +45,7 @@ void TForm4::FormCreate() {
         frm.Say(QStringLiteral("Equipment Connecting failed!"), QStringLiteral("设备连接失败！"), this);
         return;
     }
-    if (Code == QLatin1String("1") || Code == QLatin1String("2")) {
+    if (Code == DeviceKind::Mpeg2Encoder4 || Code == DeviceKind::Mpeg2Encoder) {
         QString mac;
         frm.devPages().GetEncoderStatusField(0, 23, mac);
         Edit1->SetText(mac);
@@ -68,16 +68,16 @@ void TForm4::Button1Click() {
     QString digits = text;
     digits.remove(QLatin1Char('-'));
     DeviceParameterPages& pages = frm.devPages();
-    if (Code.startsWith(QLatin1Char('6'))) {
+    if (devkind::IsQpskModulator(Code)) {
         pages.SendQpskModulatorMac(digits);
-    } else if (Code == QLatin1String("1") || Code == QLatin1String("2")) {
+    } else if (Code == DeviceKind::Mpeg2Encoder4 || Code == DeviceKind::Mpeg2Encoder) {
         // Only the MAC item: flag 76, values 228 to 233.
         std::vector<int32_t> flags(77, 0), values(234, 0);
         flags[76] = 1;
         for (int i = 0; i < 6; ++i)
             values[std::size_t(228 + i)] = int32_t(*hd::ParseHex(QStringView(digits).mid(2 * i, 2), 2));
         pages.SendEncoderParameters(flags, values);
-    } else if (Code == QLatin1String("11")) {
+    } else if (Code == DeviceKind::H264Encoder) {
         if (pages.SendH264EncoderMac(text) != 0)
             frm.Say(QStringLiteral("Error!"), QStringLiteral("错误!"), this);
     }

@@ -3,6 +3,7 @@
 // modulator or the H.264 HD encoder. It keeps the device it was opened for
 // (name and kind code) and sends there, connecting again when the link has
 // moved to another device meanwhile.
+#include "hubdesk/DeviceKind.h"
 #include "hubdesk/DialogForm.h"
 #include "platform/Controls.h"
 
@@ -11,7 +12,7 @@ class TFrmMain;
 
 class TForm4 : public TDialogForm {
 public:
-    TForm4(TFrmMain& frm, const QString& device, const QString& code);
+    TForm4(TFrmMain& frm, const QString& device, DeviceKind kind);
 
     // Connects to the device; an MPEG-2 encoder's MAC from its status block.
     void FormCreate();
@@ -26,7 +27,7 @@ public:
     plat::TButton* Button1 = nullptr;
     plat::TButton* Button2 = nullptr;
     const QString Device;
-    const QString Code;
+    const DeviceKind Code;
 
 private:
     TFrmMain& frm;

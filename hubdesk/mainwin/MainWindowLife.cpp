@@ -82,14 +82,14 @@ void TFrmMain::FormCreate() {
     IdTCPClient.setWaitHook([] { plat::processMessages(); });
 
     LoadEquipmentTree(EquipmentTreePath());
-    ShowDevicePages(QString());
+    ShowDevicePages(DeviceKind::None);
 }
 
 void TFrmMain::FormActivate() {
     devPages().BuildTdtTargetList();
     if (!SendTdtRunning)
         SendTdtRunning = StartSendTdt();
-    if (DeviceTypeCode == QLatin1String("10") && ScramblerFirstReadDue) {
+    if (DeviceTypeCode == DeviceKind::ScramblerMux && ScramblerFirstReadDue) {
         ShownDeviceName = SelectedNodeText();
         ScramblerFirstReadDue = false;
         devPages().refurClick();

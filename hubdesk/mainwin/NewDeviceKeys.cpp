@@ -1,5 +1,5 @@
 #include "hubdesk/mainwin/NewDeviceKeys.h"
-#include "hubdesk/mainwin/DeviceKinds.h"
+#include "hubdesk/DeviceKind.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitKeys.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
@@ -7,13 +7,16 @@
 namespace newdevice {
 
 Kind KindOfNode(const QString& kindText) {
-    if (kinds::Is(kinds::TwoOutputMux(), kindText))
+    switch (devkind::OfKindName(kindText)) {
+    case DeviceKind::TwoOutputMux:
         return Kind::TwoOutputMux;
-    if (kinds::Is(kinds::SingleMux(), kindText))
+    case DeviceKind::SingleMux:
         return Kind::SingleMux;
-    if (kinds::Is(kinds::ScramblerMux(), kindText))
+    case DeviceKind::ScramblerMux:
         return Kind::ScramblerMux;
-    return Kind::Other;
+    default:
+        return Kind::Other;
+    }
 }
 
 bool IsUsableName(const QString& name) {
@@ -74,12 +77,12 @@ QList<Value> Keys(Kind kind, const QString& ip) {
         break;
     case Kind::SingleMux:
         put(out, {"port"}, QStringLiteral("5849"));
-        put(out, MuxPrograms::NewDeviceValues(QStringLiteral("4")));
+        put(out, MuxPrograms::NewDeviceValues(DeviceKind::SingleMux));
         putNit(out, nitkeys::QamQpsk() + nitkeys::Cofdm(), 8);
         out.append({QStringLiteral("Mux_Descriptor"), QStringLiteral("pdes"), QString()});
         break;
     case Kind::ScramblerMux:
-        put(out, MuxPrograms::NewDeviceValues(QStringLiteral("10")));
+        put(out, MuxPrograms::NewDeviceValues(DeviceKind::ScramblerMux));
         putNit(out, withoutPrivate(nitkeys::QamQpsk()), 2);
         break;
     case Kind::Other:

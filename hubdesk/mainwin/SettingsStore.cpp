@@ -6,7 +6,7 @@
 #include <map>
 #include <optional>
 
-TMyIniFile& TFrmMain::OpenSettings() {
+TMyIniFile& SettingsStore::OpenSettings() {
     SettingsObject = std::make_unique<TMyIniFile>(SettingsPath);
     return *SettingsObject;
 }
@@ -16,7 +16,7 @@ QString TFrmMain::SelectedNodeText() const {
     return n ? n->Text() : QString();
 }
 
-QString TFrmMain::GetField(const QString& text, QChar separator, int n) {
+QString SettingsStore::GetField(const QString& text, QChar separator, int n) {
     // Walks the text in place: copying the rest at each field made long
     // lists (descriptor runs of tens of kilobytes) slow past use.
     qsizetype from = 0;
@@ -30,7 +30,7 @@ QString TFrmMain::GetField(const QString& text, QChar separator, int n) {
     }
 }
 
-int TFrmMain::FieldEndPos(const QString& text, QChar separator, int n) {
+int SettingsStore::FieldEndPos(const QString& text, QChar separator, int n) {
     if (n < 1)
         return 0;
     int seen = 0;
@@ -41,7 +41,7 @@ int TFrmMain::FieldEndPos(const QString& text, QChar separator, int n) {
     return 0;
 }
 
-QString TFrmMain::DeviceFieldKey(int code) {
+QString SettingsStore::DeviceFieldKey(int code) {
     static const std::map<int, QString> keys = [] {
         std::map<int, QString> m;
         auto run = [&m](int first, std::initializer_list<const char*> names) {
@@ -79,9 +79,9 @@ QString TFrmMain::DeviceFieldKey(int code) {
     return it == keys.end() ? QString() : it->second;
 }
 
-bool TFrmMain::SetDeviceField(int code, int entry, const QString& value, int item) {
+bool SettingsStore::SetDeviceField(int code, int entry, const QString& value, int item) {
     const QString key = DeviceFieldKey(code);
-    const QString section = SelectedNodeText();
+    const QString section = m_window.SelectedNodeText();
     if (key.isEmpty() || section.isEmpty())
         return false;
     TMyIniFile& ini = *(SettingsObject ? SettingsObject.get() : &OpenSettings());

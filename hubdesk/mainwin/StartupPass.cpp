@@ -2,6 +2,7 @@
 // once (TCP greeting, or the UDP hello of a single-channel multiplexer), its
 // Flag, tree image and alarm rows follow the answer, the temporary keys of
 // the multiplexers are emptied, and the page of the selected device opens.
+#include "hubdesk/DeviceKind.h"
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
@@ -50,7 +51,7 @@ void TFrmMain::FormShow() {
         history.fill(-5);
 
     if (TreeView1->Items.Count() == 0) {
-        ShowDevicePages(QString());
+        ShowDevicePages(DeviceKind::None);
         return;
     }
     bool metSingleMux = false;
@@ -102,19 +103,19 @@ bool TFrmMain::RunStartupPass(bool& metSingleMux) {
         if (ip.isEmpty())
             return false;
 
-        const bool singleMux = kinds::Is(kinds::SingleMux(), typeText);
+        const bool singleMux = devkind::OfKindName(typeText) == DeviceKind::SingleMux;
         if (!singleMux)
             ProbeTcpDeviceAtStartup(node, name, ip);
         // Closed during the probe: nothing more is written.
         if (Closing)
             return false;
-        if (kinds::Is(kinds::ScramblerMux(), typeText))
+        if (devkind::OfKindName(typeText) == DeviceKind::ScramblerMux)
             ResetScramblerKeysAtStartup(name);
         if (!singleMux)
             continue;
 
         metSingleMux = true;
-        DeviceTypeCode = QStringLiteral("4");
+        DeviceTypeCode = DeviceKind::SingleMux;
         if (autoValue == QLatin1String("0")) {
             if (ConnectUdpDevice(name) == 0)
                 RememberedDeviceIndex = i;
@@ -126,7 +127,7 @@ bool TFrmMain::RunStartupPass(bool& metSingleMux) {
         FillInfoPanel(Chinese() ? QStringLiteral("单路复用器") : QStringLiteral("single channel Mux"), ip);
         SetToolButtons(false, false, false, true);
         SetPopupReadSend(false, false);
-        ShowDevicePages(QStringLiteral("4"));
+        ShowDevicePages(DeviceKind::SingleMux);
         if (plat::TTreeNode* again = TreeView1->Items.Item(i); again && again->Text() == name)
             TreeView1->SetSelected(again);
         ResetSingleMuxKeysAtStartup(name);
@@ -154,8 +155,8 @@ void TFrmMain::ProbeTcpDeviceAtStartup(plat::TTreeNode* node, const QString& nam
         OpenSettings().WriteString(name, QStringLiteral("Flag"), QStringLiteral("0"));
         UpdateDeviceNodeState(index);
         RememberedDeviceIndex = index;
-        const bool encoder4 = kinds::Is(kinds::FourChannelEncoder(), typeText);
-        const bool encoder1 = kinds::Is(kinds::SingleEncoder(), typeText);
+        const bool encoder4 = devkind::OfKindName(typeText) == DeviceKind::Mpeg2Encoder4;
+        const bool encoder1 = devkind::OfKindName(typeText) == DeviceKind::Mpeg2Encoder;
         if (encoder4)
             devPages().StoreEncoder4Status(1, name);
         if (encoder1)
@@ -166,7 +167,7 @@ void TFrmMain::ProbeTcpDeviceAtStartup(plat::TTreeNode* node, const QString& nam
             devPages().GetEncoderStatusField(0, 28, HardwareVersionText);
         if (encoder1 && devPages().StatusByteCount > 335)
             devPages().GetEncoderStatusField(0, 26, HardwareVersionText);
-        if (kinds::Is(kinds::TwoOutputMux(), typeText))
+        if (devkind::OfKindName(typeText) == DeviceKind::TwoOutputMux)
             twoMux().MuxQuery(QStringLiteral("80"), 0, HardwareVersionText);
         bool numeric = false;
         const int version = HardwareVersionText.toInt(&numeric);
@@ -222,13 +223,14 @@ void TFrmMain::OpenStartupPage() {
     MapDeviceTypeCode(node);
     const QString name = node->Text();
     const QString typeText = node->Parent()->Text();
-    const QString& code = DeviceTypeCode;
-    const bool sevenInOne = code == QLatin1String("0") && typeText == kinds::SevenChannelDemod;
-    ShowDevicePages(code, typeText);
-    if (code == QLatin1String("3") || code == QLatin1String("7") || code == QLatin1String("8")) {
+    using K = DeviceKind;
+    const DeviceKind kind = DeviceTypeCode;
+    const bool sevenInOne = kind == K::None && typeText == kinds::SevenChannelDemod;
+    ShowDevicePages(kind, typeText);
+    if (devkind::IsOneOf(kind, {K::TwoOutputMux, K::QpskDemodulator4, K::QpskDemodulator6})) {
         SetToolButtons(true, true, false, false);
         SetPopupReadSend(false, false);
-    } else if (code == QLatin1String("4")) {
+    } else if (kind == K::SingleMux) {
         SetToolButtons(false, false, false, true);
         SetPopupReadSend(false, false);
     } else {
@@ -247,37 +249,37 @@ void TFrmMain::OpenStartupPage() {
         FillInfoPanel(typeText, ip());
     };
 
-    if (code.size() == 2 && code.startsWith(QLatin1Char('6'))) {
-        devPages().QpskModulatorBand = code.mid(1).toInt();
+    if (devkind::IsQpskModulator(kind)) {
+        devPages().QpskModulatorBand = devkind::QpskBand(kind);
         devPages().refurClick();
         devPages().FillQpskModulatorPage();
-    } else if (code == QLatin1String("12")) {
+    } else if (kind == K::LowRateEncoderMux) {
         devPages().InitDeviceKeys();
         devPages().refurClick();
-    } else if (code == QLatin1String("11") || code == QLatin1String("13")) {
+    } else if (kind == K::H264Encoder || kind == K::DvbtModulator) {
         devPages().refurClick();
-    } else if (code == QLatin1String("8")) {
+    } else if (kind == K::QpskDemodulator6) {
         demodPage(6, &DemodPages::ch61Click, &DemodPages::ReadDemodTsData);
-    } else if (code == QLatin1String("10")) {
+    } else if (kind == K::ScramblerMux) {
         mux().ResetScramblerSettings();
         FillInfoPanel(typeText, ip());
         OpenSettings().WriteString(name, QStringLiteral("o_mux_info"), rep(QStringLiteral("0"), 140));
         ScramblerFirstReadDue = true;
     } else if (sevenInOne) {
         demodPage(7, &DemodPages::ch71Click, &DemodPages::ReadDemod7TsData);
-    } else if (code == QLatin1String("7")) {
+    } else if (kind == K::QpskDemodulator4) {
         WriteKeys(OpenSettings(), name, {"iprogram_id", "iprogram_name", "i_pmt_pid", "i_pcr_pid", "i_video_pid", "i_audio_pid"},
                   rep(kBs, 4));
         demod().CH1Click();
         FillInfoPanel(typeText, ip());
-    } else if (code == QLatin1String("5")) {
+    } else if (kind == K::QamModulator) {
         devPages().GetQAMSetinfo(name);
-    } else if (code == QLatin1String("15")) {
+    } else if (kind == K::Qam4Modulator) {
         devPages().InitQam4DeviceKeys();
         devPages().refurClick();
-    } else if (code == QLatin1String("1")) {
+    } else if (kind == K::Mpeg2Encoder4) {
         PageControl1->SetActivePage(Pages.at(QStringLiteral("TabSheet1")));
-    } else if (code == QLatin1String("3")) {
+    } else if (kind == K::TwoOutputMux) {
         WaitMs(100);
         const QString tdt1 = OpenSettings().ReadString(name, QStringLiteral("TDT1"), QStringLiteral("1"));
         WaitMs(100);
@@ -294,7 +296,7 @@ void TFrmMain::OpenStartupPage() {
 void TFrmMain::StartupPageFallback() {
     SetToolButtons(true, true, false, false);
     SetPopupReadSend(false, false);
-    ShowDevicePages(QString());
+    ShowDevicePages(DeviceKind::None);
     for (plat::TTreeNode* n : TreeView1->Items) {
         if (n->Text() == QLatin1String("equipment") || n->Text() == QStringLiteral("其它设备")) {
             TreeView1->SetSelected(n);

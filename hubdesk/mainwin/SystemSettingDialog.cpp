@@ -10,8 +10,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-TForm18::TForm18(TFrmMain& f, const QString& device, const QString& code)
-    : TDialogForm(QStringLiteral("Form18"), kNoSystemButtons), Device(device), Code(code), frm(f) {
+TForm18::TForm18(TFrmMain& f, const QString& device, DeviceKind kind)
+    : TDialogForm(QStringLiteral("Form18"), kNoSystemButtons), Device(device), Code(kind), frm(f) {
     setWindowTitle(QStringLiteral("系统设置"));
     Label1 = new QLabel(QStringLiteral("版本号(1;3;5;7)"));
     Label2 = new QLabel(QStringLiteral("扩展板MAC 地址"));
@@ -43,7 +43,7 @@ void TForm18::Edit1KeyPress(QChar& key) {
 
 void TForm18::FormShow() {
     DeviceParameterPages& pages = frm.devPages();
-    if (Code == QLatin1String("11")) {
+    if (Code == DeviceKind::H264Encoder) {
         MaskEdit1->SetText(frm.MacAddressText2);
         Edit1->SetText(QString::number(pages.H264VersionNumber));
         const bool ipTab = pages.PageControl46->isTabVisible(pages.PageControl46->indexOf(pages.IpInOutTab));
@@ -66,7 +66,7 @@ void TForm18::Button1Click() {
     DeviceParameterPages& pages = frm.devPages();
     const QString mac = MaskEdit1->Text();
     const bool macFits = hd::IsMacText(mac, QLatin1Char('-'));
-    if (Code == QLatin1String("11")) {
+    if (Code == DeviceKind::H264Encoder) {
         bool isNumber = false;
         const int version = Edit1->Text().trimmed().toInt(&isNumber);
         if (!isNumber || (version != 1 && version != 3 && version != 5 && version != 7)) {
@@ -85,8 +85,8 @@ void TForm18::Button1Click() {
         close();
         return;
     }
-    const bool encoder = Code == QLatin1String("12");
-    if (!encoder && Code != QLatin1String("10"))
+    const bool encoder = Code == DeviceKind::LowRateEncoderMux;
+    if (!encoder && Code != DeviceKind::ScramblerMux)
         return;
     if (!macFits) {
         SayChinese(QStringLiteral("MAC地址错误！"));

@@ -3,6 +3,7 @@
 // extension-board MAC address, or the stream MAC address of the low-rate
 // encoder or the scrambling multiplexer, which it sends with the page's
 // network settings to the device it was opened for.
+#include "hubdesk/DeviceKind.h"
 #include "hubdesk/DialogForm.h"
 #include "platform/Controls.h"
 #include "platform/MaskEdit.h"
@@ -12,7 +13,7 @@ class TFrmMain;
 
 class TForm18 : public TDialogForm {
 public:
-    TForm18(TFrmMain& frm, const QString& device, const QString& code);
+    TForm18(TFrmMain& frm, const QString& device, DeviceKind kind);
 
     // Fills the boxes by the device's kind.
     void FormShow();
@@ -31,7 +32,7 @@ public:
     plat::TButton* Button1 = nullptr;
     plat::TButton* Button2 = nullptr;
     const QString Device;
-    const QString Code;
+    const DeviceKind Code;
 
 private:
     void SayChinese(const QString& text);

@@ -1,16 +1,16 @@
 // Small pure helpers of the main window: CRC, hex text, list fields.
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/SettingsStore.h"
 
 #include "common/Crc32Mpeg2.h"
 #include "common/HexText.h"
 
-uint32_t TFrmMain::Crc32Mpeg2(const uint8_t* data, int n) {
+uint32_t SettingsStore::Crc32Mpeg2(const uint8_t* data, int n) {
     if (n <= 0 || !data)
         return 0xFFFFFFFFu;
     return hd::Crc32Mpeg2(data, std::size_t(n));
 }
 
-int64_t TFrmMain::HexToInt(const QString& text) {
+int64_t SettingsStore::HexToInt(const QString& text) {
     if (text.isEmpty())
         return 0;
     // Leading zeros carry no value; more than eight digits after them do not
@@ -22,7 +22,7 @@ int64_t TFrmMain::HexToInt(const QString& text) {
     return v ? int64_t(*v) : -1;
 }
 
-int32_t TFrmMain::IntPower(int32_t a, int32_t b) {
+int32_t SettingsStore::IntPower(int32_t a, int32_t b) {
     if (b == 0)
         return 1;
     if (b < 0)
@@ -33,7 +33,7 @@ int32_t TFrmMain::IntPower(int32_t a, int32_t b) {
     return int32_t(r);
 }
 
-int TFrmMain::FindNthSeparator(const QString& text, const QString& separator, int n) {
+int SettingsStore::FindNthSeparator(const QString& text, const QString& separator, int n) {
     if (n <= 0 || separator.isEmpty())
         return 0;
     int p = 0;
@@ -46,7 +46,7 @@ int TFrmMain::FindNthSeparator(const QString& text, const QString& separator, in
     return p;
 }
 
-QString TFrmMain::DeleteListField(const QString& text, int n) {
+QString SettingsStore::DeleteListField(const QString& text, int n) {
     const QString comma = QStringLiteral(",");
     const int a = FindNthSeparator(text, comma, n);
     const int b = FindNthSeparator(text, comma, n - 1);

@@ -4,6 +4,7 @@
 // sharing tests and the NIT transport-stream slot deletion. PIDs are
 // compared as exact text or by value (HexToInt: "100" is "0100"), each
 // routine as noted.
+#include "hubdesk/DeviceKind.h"
 #include "hubdesk/Subsystem.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
@@ -55,12 +56,12 @@ public:
     // ===== New-device values (NewDeviceValues.cpp) =====
     // The per-program keys of a single-channel multiplexer but CA_State.
     static const QStringList& SingleMuxProgramKeys();
-    // The program, PID and output keys a new scrambling multiplexer ("10")
-    // or single-channel multiplexer ("4") starts with, and their values;
-    // none for any other code.
-    static QList<QPair<QString, QString>> NewDeviceValues(const QString& code);
-    // Writes them into the section; false, nothing written, for another code.
-    bool WriteNewDeviceValues(const QString& name, const QString& code);
+    // The program, PID and output keys a new scrambling multiplexer or
+    // single-channel multiplexer starts with, and their values; none for
+    // any other kind.
+    static QList<QPair<QString, QString>> NewDeviceValues(DeviceKind kind);
+    // Writes them into the section; false, nothing written, for another kind.
+    bool WriteNewDeviceValues(const QString& name, DeviceKind kind);
 
     // ===== TS-over-IP network settings (NetworkSettings.cpp) =====
     // The page's network settings text (stream IP, mask, gateway, MAC,

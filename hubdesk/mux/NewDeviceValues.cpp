@@ -12,9 +12,9 @@ const QStringList& MuxPrograms::SingleMuxProgramKeys() {
     return k;
 }
 
-QList<QPair<QString, QString>> MuxPrograms::NewDeviceValues(const QString& code) {
-    const bool scrambler = code == QLatin1String("10");
-    if (!scrambler && code != QLatin1String("4"))
+QList<QPair<QString, QString>> MuxPrograms::NewDeviceValues(DeviceKind kind) {
+    const bool scrambler = kind == DeviceKind::ScramblerMux;
+    if (!scrambler && kind != DeviceKind::SingleMux)
         return {};
     QList<QPair<QString, QString>> out;
     auto put = [&out](const QStringList& keys, const QString& value) {
@@ -39,8 +39,8 @@ QList<QPair<QString, QString>> MuxPrograms::NewDeviceValues(const QString& code)
     return out;
 }
 
-bool MuxPrograms::WriteNewDeviceValues(const QString& name, const QString& code) {
-    const QList<QPair<QString, QString>> values = NewDeviceValues(code);
+bool MuxPrograms::WriteNewDeviceValues(const QString& name, DeviceKind kind) {
+    const QList<QPair<QString, QString>> values = NewDeviceValues(kind);
     if (values.isEmpty())
         return false;
     const plat::IniBatch batch(frm.SettingsPath);

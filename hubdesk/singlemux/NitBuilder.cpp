@@ -276,7 +276,7 @@ bool SingleMux::BuildNit(int lookupSection, int s, int inputKeys, QByteArray& bl
         group(servicesOnly, true, false);
 
         int version = 0;
-        if (frm.DeviceTypeCode == QLatin1String("10") && frm.NitVersionAutoOff == 1)
+        if (frm.DeviceTypeCode == DeviceKind::ScramblerMux && frm.NitVersionAutoOff == 1)
             version = Decimal(QStringLiteral("nit_version"), DeviceValue(QStringLiteral("nit_version")).isEmpty()
                                                                   ? QStringLiteral("0")
                                                                   : DeviceValue(QStringLiteral("nit_version")),

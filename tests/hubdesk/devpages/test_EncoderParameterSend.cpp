@@ -152,7 +152,7 @@ TEST_F(EncoderParameterSendTest, TheSdtSwitchGoesAlone) {
         {"2", pages().d_std_in[1], "01 01 00 05 02 44 00 01 01"},
     };
     for (const Case& c : cases) {
-        frm->DeviceTypeCode = c.code;
+        frm->DeviceTypeCode = devkind::FromCode(c.code);
         c.button->SetChecked(true);
         dev.clearReceived();
         EXPECT_EQ(pages().SendSdtInsertFlag(), 0);

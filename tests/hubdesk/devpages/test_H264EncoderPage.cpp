@@ -62,7 +62,7 @@ protected:
             set("Enc", "IP Address", ""); // the start-up pass ends at once
             openShown();
             set("Enc", "IP Address", dev.address());
-            frm->ShowDevicePages("11");
+            frm->ShowDevicePages(DeviceKind::H264Encoder);
         } else {
             open();
         }

@@ -16,8 +16,8 @@ protected:
     }
     DeviceParameterPages& page() { return frm->devPages(); }
     void showPage(const QString& code) {
-        frm->DeviceTypeCode = code;
-        frm->ShowDevicePages(code);
+        frm->DeviceTypeCode = devkind::FromCode(code);
+        frm->ShowDevicePages(frm->DeviceTypeCode);
         QCoreApplication::processEvents();
     }
     // On the button's circle: the rest of a wide button takes no clicks.

@@ -115,7 +115,7 @@ TEST_F(ReadSettingTest, GuardsEndItWithoutTouchingADevice) {
             frm->MapDeviceTypeCode(node(c.node));
         }
         if (*c.code)
-            frm->DeviceTypeCode = c.code;
+            frm->DeviceTypeCode = devkind::FromCode(c.code);
         frm->DeviceBusy = c.busy ? 1 : 0;
         frm->Timer1->SetEnabled(false);
         ScriptedDialogs dialogs;

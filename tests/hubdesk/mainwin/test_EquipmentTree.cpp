@@ -157,21 +157,26 @@ TEST_F(EquipmentTreeTest, DeviceTypeCodeForEveryKindNameInBothLanguages) {
         {"13", {"DVB-T Modulator", "DVB-T 欧标调制器", "DVB-T modulator", "DVB-T调制器"}},
         {"15", {"QAM Modulator(4in1)", "QAM 调制器(四合一)", "4 channel QAM modulator", "4通道QAM调制器"}},
     };
-    for (const auto& [code, names] : table)
+    for (const auto& [code, names] : table) {
+        // The code is the kind's, both ways.
+        EXPECT_EQ(devkind::Code(devkind::FromCode(code)), code);
         for (const QString& n : names) {
             EXPECT_EQ(TFrmMain::DeviceTypeCodeFor(n, "Device"), code) << n.toStdString();
             // A kind name on the node itself (a kind node under its frequency point) is no device.
-            EXPECT_EQ(TFrmMain::DeviceTypeCodeFor("Freq", n), "0") << n.toStdString();
+            EXPECT_EQ(devkind::Code(devkind::OfNode("Freq", n)), "0") << n.toStdString();
         }
+    }
+    for (const char* code : {"0", "6", "14", "66", "010", "", "x"})
+        EXPECT_EQ(devkind::FromCode(code), DeviceKind::None) << code;
     // Scramblers and other equipment are chosen on their kind node itself.
     for (const char* n : {"标准独立加扰机", "Stand Alone Scrambler", "独立加扰机"}) {
-        EXPECT_EQ(TFrmMain::DeviceTypeCodeFor("Freq", n), "9") << n;
-        EXPECT_EQ(TFrmMain::DeviceTypeCodeFor(n, "Device"), "0") << n;
+        EXPECT_EQ(devkind::Code(devkind::OfNode("Freq", n)), "9") << n;
+        EXPECT_EQ(devkind::Code(devkind::OfNode(n, "Device")), "0") << n;
     }
     for (const char* n : {"Other equipment", "其它设备"})
-        EXPECT_EQ(TFrmMain::DeviceTypeCodeFor("Freq", n), "16") << n;
+        EXPECT_EQ(devkind::Code(devkind::OfNode("Freq", n)), "16") << n;
     for (const char* n : {"QPSK Demodulator(7 in 1)", "qam modulator", "Typed by hand", ""})
-        EXPECT_EQ(TFrmMain::DeviceTypeCodeFor(n, "Device"), "0") << n;
+        EXPECT_EQ(devkind::Code(devkind::OfNode(n, "Device")), "0") << n;
 }
 
 TEST_F(EquipmentTreeTest, AddFrequencyPointAndDeleteLeavesOnly) {

@@ -35,7 +35,7 @@ protected:
     // The selected device's key press behind the maintenance password.
     void press(const QString& node, const QString& code, Qt::Key key, ScriptedDialogs& boxes) {
         select(node);
-        frm->DeviceTypeCode = code;
+        frm->DeviceTypeCode = devkind::FromCode(code);
         boxes.answerInput(kPassword);
         QTest::keyClick(frm->TreeView1, key);
     }
@@ -232,7 +232,7 @@ TEST_F(MacDialogTest, MacSettingRefusesAnIncompleteMacAndSendsToItsOwnDevice) {
     // the one the dialog was opened for.
     ASSERT_EQ(frm->ConnectTcpDevice("ENC2"), 0);
     select("ENC2");
-    frm->DeviceTypeCode = "61";
+    frm->DeviceTypeCode = DeviceKind::QpskModulator250;
     d->Edit1->SetText("0A-1B-2C-3D-4E-5F");
     QTest::mouseClick(d->Button1, Qt::LeftButton);
     ASSERT_TRUE(enc.waitForReceived(14, 2000));

@@ -112,7 +112,7 @@ TEST_F(StartupPassTest, FlagsImagesAndAlarmRowsFollowEachDeviceAnswer) {
     // The last device that answered is selected and its page shown.
     EXPECT_EQ(frm->SelectedNodeText(), "Enc");
     EXPECT_EQ(frm->RememberedDeviceIndex, node("Enc")->AbsoluteIndex());
-    EXPECT_EQ(frm->DeviceTypeCode, "1");
+    EXPECT_EQ(devkind::Code(frm->DeviceTypeCode), "1");
     EXPECT_EQ(frm->PageControl1->ActivePage(), frm->Pages.at("TabSheet1"));
     EXPECT_TRUE(frm->PageControl1->TabVisible(frm->Pages.at("TabSheet9")));
     EXPECT_FALSE(frm->PageControl1->TabVisible(frm->Pages.at("TabSheet35")));
@@ -139,7 +139,7 @@ TEST_F(StartupPassTest, ADeviceWithoutAddressEndsThePass) {
     EXPECT_EQ(value("A", "Flag"), "0");
     EXPECT_EQ(value("B", "Flag", "not visited"), "not visited");
     EXPECT_EQ(frm->ListView1->Items.Count(), 0);
-    EXPECT_EQ(frm->DeviceTypeCode, "0"); // no page opened
+    EXPECT_EQ(devkind::Code(frm->DeviceTypeCode), "0"); // no page opened
 }
 
 TEST_F(StartupPassTest, UnreadableAlarmPeriodAndNitModeReadAsTheirDefaults) {
@@ -151,7 +151,7 @@ TEST_F(StartupPassTest, UnreadableAlarmPeriodAndNitModeReadAsTheirDefaults) {
     EXPECT_FALSE(frm->Timer1->Enabled());
     EXPECT_EQ(frm->NitVersionAutoOff, 0);
     EXPECT_EQ(value("A", "Flag"), "0"); // the pass ran
-    EXPECT_EQ(frm->DeviceTypeCode, "5");
+    EXPECT_EQ(devkind::Code(frm->DeviceTypeCode), "5");
 
     set("System", "Alarm", "2");
     set("System", "nit_ver_auto", "1");
@@ -166,7 +166,7 @@ TEST_F(StartupPassTest, NoAnsweringDeviceFallsBackToOtherEquipment) {
     set("A", "IP Address", refusing.address());
     open().FormShow();
     EXPECT_EQ(frm->SelectedNodeText(), "其它设备");
-    EXPECT_EQ(frm->DeviceTypeCode, "16");
+    EXPECT_EQ(devkind::Code(frm->DeviceTypeCode), "16");
     EXPECT_TRUE(frm->PageControl1->TabVisible(frm->Pages.at("h264")));
     EXPECT_EQ(frm->EmbeddedWindowShown, 1);
 }
@@ -186,7 +186,7 @@ TEST_F(StartupPassTest, SingleChannelMuxWhoseProbeCannotOpenItsPortFails) {
     ASSERT_EQ(frm->ListView1->Items.Count(), 1);
     EXPECT_EQ(alarmRow(0)[2], "Equipment Connecting failed!");
     EXPECT_EQ(frm->UdpSocket, nullptr); // closed again after the probe
-    EXPECT_EQ(frm->DeviceTypeCode, "4");
+    EXPECT_EQ(devkind::Code(frm->DeviceTypeCode), "4");
     EXPECT_TRUE(frm->PageControl1->TabVisible(frm->Pages.at("TabSheet32")));
     EXPECT_EQ(infoPanel().value(5), "  Hardware Version:V 2.03");
 }
@@ -224,7 +224,7 @@ TEST_F(StartupPassTest, TwoOutputMuxOpensWithFreshProgramKeysAndItsTimeTableTime
     for (const char* key : {"iprogram_id", "o_mux_info", "oprogram_name", "i_emm_pid", "i_share_pid_1", "input"})
         set("M", key, "old");
     open().FormShow();
-    EXPECT_EQ(frm->DeviceTypeCode, "3");
+    EXPECT_EQ(devkind::Code(frm->DeviceTypeCode), "3");
     EXPECT_EQ(frm->HardwareVersionText, "182");
     EXPECT_TRUE(frm->Timer4->Enabled());
     const QString slots29 = QString(29, ',') + "\\";

@@ -94,7 +94,7 @@ TEST_F(ProgramRecordsTest, OutputProgramNumbersTakenFreedAndLookedUpByValue) {
 TEST_F(ProgramRecordsTest, NewDeviceValuesOfBothMultiplexers) {
     put("o_pid", "0100,\\\\");
     put("net_id", "keep");
-    EXPECT_TRUE(mux().WriteNewDeviceValues("Scr", "10"));
+    EXPECT_TRUE(mux().WriteNewDeviceValues("Scr", DeviceKind::ScramblerMux));
     expectValues({{"Scr", "O_Pro_No", "\\\\"},
                   {"Scr", "ECM_PID_stat", "\\\\"},
                   {"Scr", "CA_State", "\\\\"},
@@ -112,7 +112,7 @@ TEST_F(ProgramRecordsTest, NewDeviceValuesOfBothMultiplexers) {
                   {"Scr", "OUT_SDT_INFO", "missing"},
                   {"Scr", "net_id", "keep"}});
 
-    EXPECT_TRUE(mux().WriteNewDeviceValues("Sm", "4"));
+    EXPECT_TRUE(mux().WriteNewDeviceValues("Sm", DeviceKind::SingleMux));
     const QString b8 = QString(8, '\\');
     expectValues({{"Sm", "O_Service_Id", b8},
                   {"Sm", "Pro_Name", b8},
@@ -130,7 +130,7 @@ TEST_F(ProgramRecordsTest, NewDeviceValuesOfBothMultiplexers) {
                   {"Sm", "OUT_EMM_PID", ""},
                   {"Sm", "OUT_SDT_INFO", "1,0001,"}});
 
-    EXPECT_FALSE(mux().WriteNewDeviceValues("Scr", "3"));
+    EXPECT_FALSE(mux().WriteNewDeviceValues("Scr", DeviceKind::TwoOutputMux));
     EXPECT_EQ(value("Scr", "o_pid"), "\\\\");
 }
 

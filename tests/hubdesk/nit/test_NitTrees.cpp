@@ -861,7 +861,7 @@ TEST_F(NitTreesTest, QamPageShowsBothTrees) {
     storeRichSection(2, "in_");
     openShown();
     select("Dev");
-    frm->ShowDevicePages("15");
+    frm->ShowDevicePages(DeviceKind::Qam4Modulator);
     frm->devPages().PageControl17->SetActivePageIndex(1); // the "NIT" tab
     nit().BuildNitTreeQam4(1);
     nit().BuildNitTreeQam4Input(2);
@@ -1113,7 +1113,7 @@ protected:
         nit().BuildNitTreeQam4(3);
         frm->resize(1024, 768);
         frm->show();
-        frm->ShowDevicePages("15");
+        frm->ShowDevicePages(DeviceKind::Qam4Modulator);
         frm->devPages().PageControl17->SetActivePageIndex(1); // the "NIT" tab
         nit().PageControl20->setCurrentIndex(1);
     }

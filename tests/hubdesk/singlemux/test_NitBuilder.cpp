@@ -183,7 +183,7 @@ TEST_F(NitBuilderTest, Versions) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        frm->DeviceTypeCode = c.type;
+        frm->DeviceTypeCode = devkind::FromCode(c.type);
         frm->NitVersionAutoOff = c.autoOff;
         TMyIniFile(settingsPath()).WriteString("S", "nit_version", c.stored ? c.stored : "");
         frm->NitVersion = c.before;

@@ -1,0 +1,118 @@
+#pragma once
+// The device link of the network management program: the one TCP
+// connection to the selected device, its connect, its waits (each keeps the
+// window serving its events), its reply reads and the busy flags that keep
+// one exchange at a time. The main window owns it (it is a base of
+// TFrmMain) and hands it to every page; a page that needs no more of the
+// window than this includes this header, not Hubdesk.h.
+#include "platform/TcpClient.h"
+
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+class TFrmMain;
+
+// The device link's busy flag (DeviceBusy): one exchange at a time. It
+// reads and writes like an atomic int; a BusyHold also notes how deep in
+// event serving it was taken, so the functions its handler calls take it
+// again, while a handler served during one of the exchange's waits finds it
+// held.
+class ExchangeFlag : public std::atomic<int> {
+public:
+    ExchangeFlag() : std::atomic<int>(0) {}
+    using std::atomic<int>::operator=;
+    // Whether a BusyHold took it (not a plain store).
+    bool HeldByExchange() const { return m_ownerDepth >= 0; }
+
+private:
+    friend class BusyHold;
+    int m_ownerDepth = -1;
+};
+
+// Takes a busy flag when it is free (one indivisible test and set) and
+// frees it at the end of the scope; held() tells whether it was taken.
+// On DeviceBusy the hold also shows the wait cursor while it lasts, and a
+// hold taken inside a running one by the same handler is held without
+// freeing anything at its end.
+class BusyHold {
+public:
+    explicit BusyHold(std::atomic<int>& busy);
+    explicit BusyHold(ExchangeFlag& busy);
+    ~BusyHold();
+    BusyHold(const BusyHold&) = delete;
+    BusyHold& operator=(const BusyHold&) = delete;
+    bool held() const { return m_held; }
+
+private:
+    std::atomic<int>& m_busy;
+    ExchangeFlag* m_exchange = nullptr;
+    bool m_held = false;
+    bool m_owner = false;
+};
+
+class DeviceLink {
+public:
+    explicit DeviceLink(TFrmMain& window) : m_window(window) {}
+    DeviceLink(const DeviceLink&) = delete;
+    DeviceLink& operator=(const DeviceLink&) = delete;
+
+    // The section's "IP Address" on port 8192: 0 connected, 1 failed (Flag
+    // "1", alarm row, ShownDeviceName emptied). No address: 1, nothing changed.
+    int ConnectTcpDevice(const QString& name);
+    // 0 when the greeting 01 06 00 00 arrived within 100 tries.
+    int WaitDeviceReady();
+    // 0 when the completion 01 08 00 00 arrived (10800 / 10000 tries); 1 when
+    // the tries ran out or the connection is gone.
+    int WaitTcpAck();
+    int WaitEncoderAck();
+    // Reads skip + count bytes and puts bytes skip.. at the start of block.
+    // False when the reply never came whole (400 / 2000 tries, or the
+    // connection is gone): block untouched, one "Read error!" row,
+    // ShownDeviceName cleared, and DeviceBusy too unless an exchange's
+    // BusyHold has it (that exchange frees it when it ends). Callers must not
+    // use the block then.
+    using DeviceBlock = std::array<uint8_t, 1024>;
+    [[nodiscard]] bool ReadDeviceReply(int skip, int count, DeviceBlock& block);
+    [[nodiscard]] bool ReadDeviceReplyLong(int skip, int count, DeviceBlock& block);
+    // Returns after ms (scaled by WaitPercent); the window keeps serving its
+    // events meanwhile. A wait started by a handler inside a running wait ends
+    // both.
+    void WaitMs(int ms);
+    // Up to ms (scaled like WaitMs) for bytes on the device link, returning
+    // as soon as some arrive or the link is gone; the window keeps serving
+    // its events. Tests see it as a WaitMs.
+    void WaitLinkBytesMs(int ms);
+    void Timer2Timer();
+    // ms scaled by WaitPercent, at least 1.
+    int ScaledMs(int ms) const;
+    // 0 when the link is connected to the device's "IP Address", connecting
+    // it again (ConnectTcpDevice) when it points elsewhere or was lost.
+    int KeepLinkTo(const QString& name);
+    // Takes TwoMuxBusy when it is free; the one indivisible test and set.
+    bool TryTakeTwoMuxBusy();
+    void ReleaseTwoMuxBusy() { TwoMuxBusy.store(0); }
+
+    plat::TcpClient IdTCPClient;
+    // The time-table sender's own connection; a page that connects a
+    // two-output multiplexer drops it first.
+    plat::TcpClient idtcpclnt_TDT;
+    ExchangeFlag DeviceBusy;
+    std::atomic<int> TwoMuxBusy{0};
+    QString WaitMarker;
+    // The window was closed: waits return at once and the start-up pass
+    // ends at its next wait without writing anything more.
+    bool Closing = false;
+    // Tests shorten every WaitMs by this percentage.
+    int WaitPercent = 100;
+    // Tests see every WaitMs asked for (ms before scaling).
+    std::function<void(int)> OnWaitMs;
+
+private:
+    bool ReadReply(int skip, int count, DeviceBlock& block, int limit);
+    int WaitForCompletion(int tries);
+    TFrmMain& m_window;
+};

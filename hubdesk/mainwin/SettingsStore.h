@@ -1,0 +1,52 @@
+#pragma once
+// The settings store of the network management program (Setting.vqs, one
+// section a device) and the value-list helpers every page uses on values
+// packed as separator-ended lists. The main window owns it (it is a base of
+// TFrmMain) and hands it to every page; a page that needs no more of the
+// window than this includes this header, not Hubdesk.h.
+#include "hubdesk/MyIniFiles.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class TFrmMain;
+
+class SettingsStore {
+public:
+    explicit SettingsStore(TFrmMain& window) : m_window(window) {}
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    // A fresh handle on Setting.vqs, kept as SettingsObject.
+    TMyIniFile& OpenSettings();
+    static QString GetField(const QString& text, QChar separator, int n);
+    static int FieldEndPos(const QString& text, QChar separator, int n);
+    // Changes item `item` of entry `entry` of the key named by `code` in the
+    // selected device's section; true when it wrote. Codes 15, 27, 40, 41
+    // and 800 replace the whole entry, 801 the whole value. The service-list
+    // and private lists (61 to 74) grow to an item up to 80. Nothing is
+    // written for an unknown code, an entry or item the value does not hold,
+    // a value holding the separators it would go between, or a result longer
+    // than the store reads back.
+    bool SetDeviceField(int code, int entry, const QString& value, int item);
+    // The key of a SetDeviceField code; empty for an unknown code.
+    static QString DeviceFieldKey(int code);
+
+    // Text helpers (TextHelpers.cpp).
+    // CRC-32/MPEG-2 of the first n bytes; all ones for n <= 0.
+    static uint32_t Crc32Mpeg2(const uint8_t* data, int n);
+    // Value of up to eight significant hex digits (either case), 0 for the
+    // empty text; -1 for any other character or a value above FFFFFFFF.
+    static int64_t HexToInt(const QString& text);
+    static int32_t IntPower(int32_t a, int32_t b);
+    static int FindNthSeparator(const QString& text, const QString& separator, int n);
+    static QString DeleteListField(const QString& text, int n);
+
+    std::unique_ptr<TMyIniFile> SettingsObject;
+    QString SettingsPath;
+
+private:
+    TFrmMain& m_window;
+};
