@@ -1,7 +1,7 @@
-# hd_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <s>])
-# One test executable, registered with CTest as one test, run offscreen.
-function(hd_add_gtest name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+# hd_test_executable(<name> SOURCES <files...> [LIBS <targets...>])
+# A test executable with the settings every test program has.
+function(hd_test_executable name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} hd_test_support GTest::gtest GTest::gmock)
   # Test code needs no optimisation; compiling it plainly halves the build.
@@ -9,16 +9,30 @@ function(hd_add_gtest name)
   # Fixtures committed with the sources are found from here, never from
   # __FILE__, which a compiler cache may make relative.
   target_compile_definitions(${name} PRIVATE HUBDESK_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
-  if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 120)
+endfunction()
+
+# hd_register_test(<test name> <timeout or empty> <command...>)
+# One CTest test, run offscreen; 120 s unless told, three times that under
+# the sanitizers.
+function(hd_register_test name timeout)
+  if(NOT timeout)
+    set(timeout 120)
   endif()
   if(HUBDESK_SANITIZE)
-    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+    math(EXPR timeout "${timeout} * 3")
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  add_test(NAME ${name} COMMAND ${ARGN})
   set_tests_properties(${name} PROPERTIES
-    TIMEOUT ${T_TIMEOUT}
+    TIMEOUT ${timeout}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+endfunction()
+
+# hd_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <s>])
+# One test executable, registered with CTest as one test, run offscreen.
+function(hd_add_gtest name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  hd_test_executable(${name} SOURCES ${T_SOURCES} LIBS ${T_LIBS})
+  hd_register_test(${name} "${T_TIMEOUT}" ${name} --gtest_brief=1)
 endfunction()
 
 # hd_add_gtest_folder(<name> PREFIX <p> SOURCES <test files...> [LIBS <targets...>] [TIMEOUT <s>])
@@ -28,16 +42,7 @@ endfunction()
 # on the suites the file defines (suite names are unique within a folder).
 function(hd_add_gtest_folder name)
   cmake_parse_arguments(T "" "TIMEOUT;PREFIX" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} hd_test_support GTest::gtest GTest::gmock)
-  target_compile_options(${name} PRIVATE -O0)
-  target_compile_definitions(${name} PRIVATE HUBDESK_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
-  if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 120)
-  endif()
-  if(HUBDESK_SANITIZE)
-    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
-  endif()
+  hd_test_executable(${name} SOURCES ${T_SOURCES} LIBS ${T_LIBS})
   foreach(src ${T_SOURCES})
     get_filename_component(base ${src} NAME_WE)
     file(STRINGS ${src} lines REGEX "^(TEST|TEST_F)\\([A-Za-z0-9_]+,")
@@ -52,9 +57,6 @@ function(hd_add_gtest_folder name)
     endif()
     list(TRANSFORM suites APPEND ".*")
     list(JOIN suites ":" filter)
-    add_test(NAME ${T_PREFIX}_${base} COMMAND ${name} --gtest_brief=1 --gtest_filter=${filter})
-    set_tests_properties(${T_PREFIX}_${base} PROPERTIES
-      TIMEOUT ${T_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+    hd_register_test(${T_PREFIX}_${base} "${T_TIMEOUT}" ${name} --gtest_brief=1 --gtest_filter=${filter})
   endforeach()
 endfunction()

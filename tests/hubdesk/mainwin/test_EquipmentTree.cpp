@@ -161,7 +161,7 @@ TEST_F(EquipmentTreeTest, DeviceTypeCodeForEveryKindNameInBothLanguages) {
         // The code is the kind's, both ways.
         EXPECT_EQ(devkind::Code(devkind::FromCode(code)), code);
         for (const QString& n : names) {
-            EXPECT_EQ(TFrmMain::DeviceTypeCodeFor(n, "Device"), code) << n.toStdString();
+            EXPECT_EQ(devkind::Code(devkind::OfNode(n, "Device")), code) << n.toStdString();
             // A kind name on the node itself (a kind node under its frequency point) is no device.
             EXPECT_EQ(devkind::Code(devkind::OfNode("Freq", n)), "0") << n.toStdString();
         }
@@ -213,7 +213,7 @@ TEST_F(EquipmentTreeTest, MaintenanceKeysAskAHiddenPasswordKeptAsADigest) {
     writeTree({"F1", "\tmpeg-2 Encoder(4 in 1)", "\t\tEnc"});
     open();
     ScriptedDialogs dialogs;
-    frm->DeviceTypeCode = "1";
+    frm->DeviceTypeCode = DeviceKind::Mpeg2Encoder4;
     select("Enc");
     auto pressF1 = [&](const QString& typed) {
         dialogs.clear();
