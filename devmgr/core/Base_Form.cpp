@@ -73,10 +73,35 @@ void TBaseForm::ConnectUdp() {}
 void TBaseForm::AfterCreate() {}
 void TBaseForm::SaveToLocalFile() {}
 void TBaseForm::LoadFromLocalFile() {}
-void TBaseForm::CreateContent() {}
-void TBaseForm::StateItem(int, const QString&) {}
-void TBaseForm::DeviceItem(int, const QString&) {}
 void TBaseForm::DeviceLoggedInDone() {}
+void TBaseForm::DeviceDisconnectedDone() {}
+void TBaseForm::CreateContent() {}
+
+namespace {
+// One item's copy or display that fails skips that item only.
+template <class F>
+void guarded(F f) {
+    try {
+        f();
+    } catch (const std::exception&) {
+    }
+}
+} // namespace
+
+void TBaseForm::StateItem(int parameterId, const QString& data) {
+    const TRegisterImage::Row* row = RegisterImage.RowOf(parameterId);
+    if (!row)
+        return;
+    RegisterImage.Store(parameterId, QByteArray::fromHex(data.toLatin1()));
+    if (row->always)
+        row->always();
+}
+
+void TBaseForm::DeviceItem(int parameterId, const QString&) {
+    const TRegisterImage::Row* row = RegisterImage.RowOf(parameterId);
+    if (row && row->display)
+        row->display();
+}
 
 void TBaseForm::BuildContent() {
     if (m_contentBuilt || m_buildingContent)
@@ -94,7 +119,7 @@ void TBaseForm::BuildContent() {
     std::vector<std::pair<int, QString>> kept = std::exchange(m_keptItems, {});
     m_keptChars = 0;
     for (const auto& [id, data] : kept)
-        DeviceItem(id, data);
+        guarded([&] { DeviceItem(id, data); });
 }
 
 void TBaseForm::setVisible(bool visible) {
@@ -104,9 +129,9 @@ void TBaseForm::setVisible(bool visible) {
 }
 
 void TBaseForm::HandItem(int parameterId, const QString& data) {
-    StateItem(parameterId, data);
+    guarded([&] { StateItem(parameterId, data); });
     if (m_contentBuilt) {
-        DeviceItem(parameterId, data);
+        guarded([&] { DeviceItem(parameterId, data); });
         return;
     }
     // A device that reports while nobody looks costs one value per id.
@@ -163,22 +188,81 @@ void TBaseForm::StartChannel() {
 
 // ---- the convention ----
 
-plat::TPageControl* TBaseForm::AddPageControl(const QString& name, QWidget* parent) {
+QLabel* TBaseForm::NewLabel(QWidget* parent, const QString& name, const QString& key) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    WindowTexts.bind(label, key);
+    return label;
+}
+
+plat::TEdit* TBaseForm::NewEdit(QWidget* parent, const QString& name, const QString& text, int maxLength,
+                                const QString& hint) {
+    auto* edit = new plat::TEdit(parent);
+    edit->setObjectName(name);
+    edit->SetText(text);
+    edit->SetMaxLength(maxLength);
+    edit->SetHint(hint);
+    return edit;
+}
+
+plat::TComboBox* TBaseForm::NewComboBox(QWidget* parent, const QString& name, const QStringList& items1,
+                                        const QStringList& items2, int index) {
+    auto* combo = new plat::TComboBox(parent);
+    combo->setObjectName(name);
+    combo->SetStyle(plat::TComboBox::csDropDownList);
+    WindowTexts.bindItems(combo, items1, items2.isEmpty() ? items1 : items2);
+    combo->SetItemIndex(index);
+    return combo;
+}
+
+plat::TButton* TBaseForm::NewButton(QWidget* parent, const QString& name, const QString& key,
+                                    std::function<void()> onClick) {
+    auto* button = new plat::TButton(parent);
+    button->setObjectName(name);
+    WindowTexts.bind(button, key);
+    button->OnClick = std::move(onClick);
+    return button;
+}
+
+plat::TScrollBar* TBaseForm::NewScrollBar(QWidget* parent, const QString& name, int max,
+                                          std::function<void()> onChange) {
+    auto* bar = new plat::TScrollBar(Qt::Horizontal, parent);
+    bar->setObjectName(name);
+    bar->SetRange(0, max);
+    bar->SetLargeChange(1);
+    bar->OnChange = std::move(onChange);
+    return bar;
+}
+
+plat::TPageControl* TBaseForm::AddPageControl(const QString& name, QWidget* parent, bool buttonStyle) {
     parent = parent ? parent : this;
-    auto* layout = new QVBoxLayout(parent);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto* layout = qobject_cast<QVBoxLayout*>(parent->layout());
+    if (!layout) {
+        layout = new QVBoxLayout(parent);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
     auto* pages = new plat::TPageControl(parent);
     pages->setObjectName(name);
+    // Button-style tabs: no frame around the pages.
+    pages->setDocumentMode(buttonStyle);
     layout->addWidget(pages);
     return pages;
 }
 
-QWidget* TBaseForm::AddTabSheet(plat::TPageControl* pages, const QString& key) {
+QWidget* TBaseForm::AddTabSheet(plat::TPageControl* pages, const QString& key, int index) {
     auto* page = new QWidget;
     page->setObjectName(key);
-    pages->addTab(page, QString());
+    pages->insertTab(index < 0 ? pages->count() : index, page, QString());
     WindowTexts.bindTab(pages, page, key);
     return page;
+}
+
+void TBaseForm::ShowTabSheet(plat::TPageControl* pages, QWidget* sheet, bool visible) {
+    if (!pages || !sheet)
+        return;
+    pages->SetTabVisible(sheet, visible);
+    if (!visible)
+        sheet->hide();
 }
 
 void TBaseForm::Log(const QString& text) {
@@ -187,11 +271,17 @@ void TBaseForm::Log(const QString& text) {
                                          text));
 }
 
+void TBaseForm::Tell(const QString& key, plat::MsgIcon icon, const QString& arg) {
+    QString text = WindowTexts.text(key);
+    if (!arg.isNull())
+        text.replace(QLatin1String("%s"), arg);
+    plat::messageBox(text, Glob ? Glob->GetSelfCaption() : QString(), icon, plat::MsgButtons::OK, this);
+}
+
 bool TBaseForm::RefuseWhileBusy(int commandsPending) {
     if (commandsPending <= 0)
         return false;
-    plat::messageBox(WindowTexts.text("havecmd"), Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Information,
-                     plat::MsgButtons::OK, this);
+    Tell(QStringLiteral("havecmd"), plat::MsgIcon::Information);
     return true;
 }
 
@@ -213,17 +303,21 @@ bool TBaseForm::QueueWrite(const QStringList& commands, int& commandsPending) {
     return true;
 }
 
-void TBaseForm::Completed(int& commandsPending, int& pollsPending) {
+void TBaseForm::LogDone(TDoneLog log) {
+    const bool read = log == TDoneLog::Read || (log == TDoneLog::ByReading && Reading);
+    if (read)
+        Reading = false;
+    Log(WindowTexts.text(QString::fromLatin1(read ? ReplyRules.readLog : ReplyRules.saveLog)));
+}
+
+void TBaseForm::Completed(int& commandsPending, int& pollsPending, TDoneLog log) {
     if (pollsPending > 0) {
         --pollsPending;
     } else if (commandsPending != -1) {
         if (--commandsPending == 0) {
-            if (Reading) {
-                Reading = false;
-                Log(WindowTexts.text("readok"));
-            } else {
-                Log(WindowTexts.text("saveok"));
-            }
+            // However the write's last completion came, it is over.
+            Writing = false;
+            LogDone(log);
         }
     }
     if (SendThread)
@@ -231,29 +325,56 @@ void TBaseForm::Completed(int& commandsPending, int& pollsPending) {
 }
 
 void TBaseForm::WalkReply(const QString& reply, int& commandsPending, int& pollsPending) {
+    static const QLatin1String completion("01080000");
     QString text = reply;
+    const QLatin1String anyReply(ReplyRules.anyReplyCompletesAfter);
+    if (!anyReply.isEmpty() && SendThread && SendThread->LastCommand().startsWith(anyReply, Qt::CaseInsensitive))
+        text += completion;
+    // A declared length that runs past its frame or the text ends the walk
+    // there, but a completion the text ends with still counts.
+    const auto endEarly = [&] {
+        if (text.endsWith(completion))
+            Completed(commandsPending, pollsPending, ReplyRules.completionLog);
+    };
     while (!text.isEmpty()) {
-        if (text.startsWith(QLatin1String("01080000"))) {
+        if (text.startsWith(completion)) {
             text.remove(0, 8);
-            Completed(commandsPending, pollsPending);
+            Completed(commandsPending, pollsPending, ReplyRules.completionLog);
         } else if (text.startsWith(QLatin1String("01060000"))) {
             text.remove(0, 8);
+            if (ReplyRules.greetingCompletesWhileWriting && Writing)
+                Completed(commandsPending, pollsPending, TDoneLog::Save);
         } else if (text.size() >= 8 && text.startsWith(QLatin1String("0103"))) {
             int remaining = hexField(text, 4, 4);
-            text.remove(0, 8);
             if (remaining < 0)
                 return;
-            // Every length is checked against the text: a lying one ends
-            // the walk instead of reading past it.
+            text.remove(0, 8);
+            if (ReplyRules.dataFrameCompletes)
+                Completed(commandsPending, pollsPending, ReplyRules.dataFrameLog);
+            const int extra = (ReplyRules.moduleByte ? 1 : 0) + (ReplyRules.trailingCrc ? 4 : 0);
+            if (remaining < extra || text.size() < 2 * extra)
+                return endEarly();
+            if (ReplyRules.moduleByte)
+                text.remove(0, 2);
+            remaining -= extra;
+            // Every length is checked against the frame's and the text's:
+            // a lying one ends the walk instead of reading past them.
             while (remaining > 0) {
                 const int id = hexField(text, 0, 4);
                 const int length = hexField(text, 4, 4);
-                if (id < 0 || length < 0 || 8 + qsizetype(length) * 2 > text.size())
+                if (id < 0 || length < 0)
                     return;
+                if (length + 4 > remaining || 8 + qsizetype(length) * 2 > text.size())
+                    return endEarly();
                 const QString data = text.mid(8, length * 2);
                 text.remove(0, 8 + length * 2);
                 HandItem(id, data);
                 remaining -= length + 4;
+            }
+            if (ReplyRules.trailingCrc) {
+                if (text.size() < 8)
+                    return endEarly();
+                text.remove(0, 8);
             }
         } else {
             return; // anything else: the rest is dropped
@@ -277,6 +398,7 @@ void TBaseForm::HandleConvention(TMessage& message, int& commandsPending, int& p
             WalkReply(*reply, commandsPending, pollsPending);
         break;
     case DeviceLoggedIn:
+        Writing = false;
         ShowLinkInTree(TreeImageOnline);
         if (StateTile)
             StateTile->SetLamp(TFormStates::LampOnline);
@@ -287,11 +409,13 @@ void TBaseForm::HandleConvention(TMessage& message, int& commandsPending, int& p
         ShowLinkInTree(TreeImageOffline);
         pollsPending = 0;
         commandsPending = -1;
+        Writing = false;
         Log(WindowTexts.text("ConDis"));
         if (StateTile) {
             StateTile->StopAlarm();
             StateTile->SetLamp(TFormStates::LampOffline);
         }
+        DeviceDisconnectedDone();
         break;
     case DeviceError:
         Log(WindowTexts.text("ConError"));

@@ -12,7 +12,12 @@
 //     outstanding, else queue the commands and count them;
 //   - HandleConvention handles one DeviceEventMessage: it walks the reply
 //     texts, hands every item of a data reply to StateItem and DeviceItem,
-//     counts the completions, frees the channel and logs.
+//     counts the completions, frees the channel and logs. What differs
+//     between the windows (which replies complete a command, what the last
+//     completion logs, the frame's module byte and CRC) is their ReplyRules;
+//   - by default StateItem keeps every item a window knows in its
+//     RegisterImage and runs the row's `always` routine, and DeviceItem runs
+//     the row's display routine.
 //
 // A window makes its heavy content (pages, editors, trees, grids) in
 // CreateContent, called once when the window is first shown or an action
@@ -20,8 +25,10 @@
 // devices makes a thousand windows. What the device list and the overview
 // need (caption, state, tile, version) exists from creation, and creation
 // steps that send or queue still run there (AfterCreate).
+#include "devmgr/core/RegisterImage.h"
 #include "devmgr/core/SafeStringList.h"
 #include "devmgr/core/DeviceTypes.h"
+#include "platform/Dialogs.h"
 #include "platform/FileDialogs.h"
 #include "platform/Translator.h"
 
@@ -34,9 +41,38 @@ class QLabel;
 class TFormStates;
 class TSendThread;
 namespace plat {
+class TButton;
+class TComboBox;
+class TEdit;
 class TPageControl;
+class TScrollBar;
 class TTreeNode;
 }
+
+// What a completion that brings the count to 0 logs: the read text when
+// Reading was set (clearing it), else the save text; or always one of them.
+enum class TDoneLog { ByReading, Read, Save };
+
+// The differences of the windows' reply walks, one small table each.
+struct TReplyRules {
+    // A data frame ("0103") completes a command, logging dataFrameLog.
+    bool dataFrameCompletes = false;
+    TDoneLog dataFrameLog = TDoneLog::Read;
+    // What "01080000" logs when it brings the count to 0.
+    TDoneLog completionLog = TDoneLog::ByReading;
+    // "01060000" completes a command while Writing is set.
+    bool greetingCompletesWhileWriting = false;
+    // Any reply completes the command in flight when the channel's last
+    // command starts with this (empty: none).
+    const char* anyReplyCompletesAfter = "";
+    // Data frames carry a module byte after their length, and a CRC-32
+    // (not checked) after their items, both counted in the length.
+    bool moduleByte = false;
+    bool trailingCrc = false;
+    // The keys of the two log texts.
+    const char* readLog = "readok";
+    const char* saveLog = "saveok";
+};
 
 // The texts of the convention, language 1 Chinese, 2 English. A window
 // replaces those it words differently ("readok", "SaveOK", ...).
@@ -57,6 +93,9 @@ public:
 
     bool FirstShowPending = true;
     bool Reading = false;
+    // A write whose completions the greeting may bring is running; cleared
+    // when its count reaches 0, at a login and at a disconnection.
+    bool Writing = false;
     // Set by a window that saves to and loads from local files.
     bool LocalFiles = false;
     // For the window's own use.
@@ -74,6 +113,10 @@ public:
 
     // The window's texts by key, in the language of [Setting] Lag.
     plat::Translator WindowTexts{1};
+    // How this window's replies complete its commands.
+    TReplyRules ReplyRules;
+    // The last item of every register the window knows.
+    TRegisterImage RegisterImage;
 
     virtual void HandleDeviceMessage(TMessage& message);
     virtual void WriteConfig();
@@ -110,6 +153,9 @@ public:
 
     // ---- the convention ----
 
+    // A message box of the window's text of `key` (with %s replaced by
+    // `arg` when given), the program's caption, the window as owner.
+    void Tell(const QString& key, plat::MsgIcon icon, const QString& arg = QString());
     // True, after the "havecmd" box, while commands are outstanding.
     bool RefuseWhileBusy(int commandsPending);
     // A read: refused while busy; else Reading set, the reading line logged,
@@ -125,12 +171,28 @@ public:
     // "date time    name    IP    text" in the main window's log.
     void Log(const QString& text);
 
-protected:
-    // A page control filling `parent` (the window when null), named `name`.
-    plat::TPageControl* AddPageControl(const QString& name, QWidget* parent = nullptr);
-    // A page of `pages` named `key`, captioned with the window's text of it.
-    QWidget* AddTabSheet(plat::TPageControl* pages, const QString& key);
+    // ---- controls of the window's pages, captioned by the window's texts ----
+    QLabel* NewLabel(QWidget* parent, const QString& name, const QString& key);
+    plat::TEdit* NewEdit(QWidget* parent, const QString& name, const QString& text, int maxLength,
+                         const QString& hint = QString());
+    // Items of both languages (the same list when items2 is empty).
+    plat::TComboBox* NewComboBox(QWidget* parent, const QString& name, const QStringList& items1,
+                                 const QStringList& items2, int index);
+    plat::TButton* NewButton(QWidget* parent, const QString& name, const QString& key,
+                             std::function<void()> onClick = {});
+    plat::TScrollBar* NewScrollBar(QWidget* parent, const QString& name, int max, std::function<void()> onChange);
 
+    // ---- pages ----
+    // A page control filling `parent` (the window when null), named `name`;
+    // with buttonStyle its tabs look like buttons.
+    plat::TPageControl* AddPageControl(const QString& name, QWidget* parent = nullptr, bool buttonStyle = false);
+    // A page of `pages` named `key`, captioned with the window's text of
+    // it, inserted before tab `index` (at the end when -1).
+    QWidget* AddTabSheet(plat::TPageControl* pages, const QString& key, int index = -1);
+    // Hides or shows a tab together with its sheet.
+    static void ShowTabSheet(plat::TPageControl* pages, QWidget* sheet, bool visible);
+
+protected:
     // The window's content, made once by BuildContent.
     virtual void CreateContent();
     // Every item of a data reply at once, content or not: what the tile,
@@ -143,14 +205,20 @@ protected:
     // After the common steps of DeviceLoggedIn; a shown window may queue
     // its reads here.
     virtual void DeviceLoggedInDone();
-    // The first show reads the device.
+    // After the common steps of DeviceDisconnected.
+    virtual void DeviceDisconnectedDone();
+    // The first show builds the content and reads the device.
     void showEvent(QShowEvent* e) override;
+
+    // One completion counted, logged by `log` when it was the last.
+    void Completed(int& commandsPending, int& pollsPending, TDoneLog log);
 
 private:
     void HandItem(int parameterId, const QString& data);
-    void Completed(int& commandsPending, int& pollsPending);
     // The node's images and the selection handler follow the link.
     void ShowLinkInTree(int image);
+    // A completion that brings the count to 0 logs by `log`.
+    void LogDone(TDoneLog log);
 
     bool m_contentBuilt = false;
     bool m_buildingContent = false;

@@ -2,6 +2,7 @@
 
 #include "devmgr/core/Glob.h"
 #include "devmgr/psi/DescriptorCodecs.h"
+#include "devmgr/psi/PacketRuns.h"
 #include "devmgr/psi/PsiUpload.h"
 #include "devmgr/psi/SectionHelpers.h"
 #include "sectora/Sectora.h"
@@ -18,23 +19,17 @@ ESectionBuildError::ESectionBuildError(const QString& table)
 
 namespace {
 
-constexpr int kPacket = 188;
 // The walk looks at the first 44 packets only: the device's last five slots
 // never start a table this program wrote.
 constexpr int kWalkedPackets = 44;
-// What the 1400-byte assembly buffer holds.
-constexpr int kMaxSectionPackets = 7;
+// The assembly buffer: seven packets of a section fit, eight do not.
+constexpr int kMaxRunBytes = 1400;
 // The section library reads at most this much of a section.
 constexpr int kParseRoom = 4096 + 4;
 
 void check(bool ok, const char* what) {
     if (!ok)
         throw psi::EConvertError(QString::fromLatin1(what));
-}
-
-bool startsSection(const uint8_t* header) {
-    static const uint8_t null[4] = {0x47, 0x1F, 0xFF, 0x10};
-    return (header[1] & 0x40) != 0 || std::memcmp(header, null, 4) == 0;
 }
 
 } // namespace
@@ -132,27 +127,8 @@ bool TDTV::LoadSections() {
     clearOutput();
     PrivateTable.fill(0);
     bool result = false;
-    std::vector<uint8_t> assembly;
-    assembly.reserve(kMaxSectionPackets * kPacket);
-    int packets = 0;
-    bool tooLong = false;
-    for (int p = 0; p < kWalkedPackets; ++p) {
-        const uint8_t* packet = ReadBack.data() + p * kPacket;
-        if (packets == kMaxSectionPackets)
-            tooLong = true;
-        if (!tooLong) {
-            const int skip = packets == 0 ? 0 : 4;
-            assembly.insert(assembly.end(), packet + skip, packet + kPacket);
-            ++packets;
-        }
-        if (!startsSection(packet + kPacket))
-            continue;
-        if (!tooLong)
-            handleSection(assembly.data(), int(assembly.size()), result);
-        assembly.clear();
-        packets = 0;
-        tooLong = false;
-    }
+    psi::WalkPacketRuns(ReadBack.data(), kReadBackPackets, kWalkedPackets, kMaxRunBytes,
+                        [&](const uint8_t* run, int size) { handleSection(run, size, result); });
     if (!result)
         std::fill_n(PrivateTable.begin(), 181, uint8_t(0));
     return result;

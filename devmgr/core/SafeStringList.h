@@ -43,6 +43,11 @@ public:
             items_.removeAt(index);
     }
     void Clear() { QMutexLocker l(&lock_); items_.clear(); }
+    // Removes the first entry equal to s; false when there is none.
+    bool RemoveFirst(const QString& s) {
+        QMutexLocker l(&lock_);
+        return items_.removeOne(s);
+    }
     int Count() const { QMutexLocker l(&lock_); return int(items_.size()); }
     bool IsEmpty() const { QMutexLocker l(&lock_); return items_.isEmpty(); }
     // Entry i, or an empty text when out of range.

@@ -7,26 +7,31 @@
 
 namespace psi {
 
+bool IsEnterKey(QChar& key, TKeyFilter keys) {
+    if (key == u'\r')
+        return true;
+    if (key == u'\b')
+        return false;
+    const char16_t c = key.unicode();
+    bool ok = c >= u'0' && c <= u'9';
+    if (keys == TKeyFilter::Hex)
+        ok = ok || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    else if (keys == TKeyFilter::DigitsDot)
+        ok = ok || c == u'.';
+    else if (keys == TKeyFilter::DigitsMinus)
+        ok = ok || c == u'-';
+    if (!ok)
+        key = QChar();
+    return false;
+}
+
 void FilterKeys(plat::TEdit* edit, TKeyFilter keys, std::function<void()> onEnter) {
     edit->OnKeyPress = [keys, onEnter = std::move(onEnter)](QChar& key) {
-        if (key == u'\r') {
+        if (IsEnterKey(key, keys)) {
             key = QChar();
             if (onEnter)
                 onEnter();
-            return;
         }
-        if (key == u'\b')
-            return;
-        const char16_t c = key.unicode();
-        bool ok = c >= u'0' && c <= u'9';
-        if (keys == TKeyFilter::Hex)
-            ok = ok || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-        else if (keys == TKeyFilter::DigitsDot)
-            ok = ok || c == u'.';
-        else if (keys == TKeyFilter::DigitsMinus)
-            ok = ok || c == u'-';
-        if (!ok)
-            key = QChar();
     };
 }
 

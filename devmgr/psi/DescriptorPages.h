@@ -50,6 +50,9 @@ int ItemIndexByCode(const QStringList& items, int code, const QString& prefix = 
 // every other key is dropped. Enter runs `onEnter` when one is given and is
 // dropped either way.
 enum class TKeyFilter { Hex, Digits, DigitsDot, DigitsMinus };
+// The filter on one typed key: a key it does not let through becomes null;
+// true for Enter, which it leaves as it is.
+bool IsEnterKey(QChar& key, TKeyFilter keys);
 void FilterKeys(plat::TEdit* edit, TKeyFilter keys, std::function<void()> onEnter = {});
 // FilterKeys, and the same commit when the field is left.
 void CommitOnExit(plat::TEdit* edit, TKeyFilter keys, std::function<void()> commit);

@@ -49,8 +49,11 @@ QString PsiTreeText(const QString& key) {
     return g_texts && g_texts->has(key) ? g_texts->text(key) : key;
 }
 
-QString DescriptorNodeText(const TDescriptorInfo* d) {
-    return hex2(d->descriptor_tag) + ":" + DescriptorTagName(d->descriptor_tag);
+QString DescriptorNodeText(const TDescriptorInfo* d, bool nameAloneForLogicalChannel) {
+    const QString name = DescriptorTagName(d->descriptor_tag);
+    if (nameAloneForLogicalChannel && name == QLatin1String("Logical_Channel_Descriptor"))
+        return name;
+    return hex2(d->descriptor_tag) + ":" + name;
 }
 
 void AddDescriptorNodes(plat::TTreeView* tree, plat::TTreeNode* parent, const TDescriptorInfo* list, int image) {
@@ -67,9 +70,11 @@ plat::TTreeNode* AddPatListNode(plat::TTreeView* tree, plat::TTreeNode* parent, 
     return node;
 }
 
-plat::TTreeNode* AddCaRecordNode(plat::TTreeView* tree, plat::TTreeNode* parent, const TCatInfo* record, int image) {
+plat::TTreeNode* AddCaRecordNode(plat::TTreeView* tree, plat::TTreeNode* parent, const TCatInfo* record, int image,
+                                 const QString& assign) {
     return AddTreeNode(tree, parent,
-                       "CAS_SYS_ID:" + hex4(PsiGet16(record->ca_system_id)) + " EMM_PID:" + hex4(PsiGet16(record->ca_pid)),
+                       "CAS_SYS_ID" + assign + hex4(PsiGet16(record->ca_system_id)) + " EMM_PID" + assign +
+                           hex4(PsiGet16(record->ca_pid)),
                        image, 0);
 }
 
@@ -104,15 +109,29 @@ plat::TTreeNode* AddSdtNode(plat::TTreeView* tree, plat::TTreeNode* parent, cons
     return node;
 }
 
-plat::TTreeNode* AddNitNode(plat::TTreeView* tree, plat::TTreeNode* parent, const TNitInfo* nit, int image) {
-    plat::TTreeNode* node = AddTreeNode(tree, parent, "NIT:NetWork_ID:" + hex4(PsiGet16(nit->network_id)), image, 0);
-    AddDescriptorNodes(tree, AddTreeNode(tree, node, "Network_Descriptors", image, 0), nit->descriptors, image);
-    plat::TTreeNode* streams = AddTreeNode(tree, node, "Transport_Stream_Descriptors", image, 0);
-    for (const TTsInfo* ts = nit->transport_streams; ts; ts = ts->next)
-        AddDescriptorNodes(tree,
-                           AddTreeNode(tree, streams,
-                                       "Transport_Stream_ID:" + hex4(PsiGet16(ts->transport_stream_id)), image, 0),
-                           ts->descriptors, image);
+plat::TTreeNode* AddNitNode(plat::TTreeView* tree, plat::TTreeNode* parent, const TNitInfo* nit, int image,
+                            const TNitNodeStyle& style) {
+    const auto data = [&](plat::TTreeNode* node, const void* record) {
+        if (style.recordsAsData)
+            node->SetData(const_cast<void*>(record));
+        return node;
+    };
+    plat::TTreeNode* node =
+        data(AddTreeNode(tree, parent, style.networkWord + hex4(PsiGet16(nit->network_id)), image, 0), nit);
+    plat::TTreeNode* groups = style.groupsBeside ? parent : node;
+    plat::TTreeNode* network = AddTreeNode(tree, groups, "Network_Descriptors", image, 0);
+    for (const TDescriptorInfo* d = nit->descriptors; d; d = d->next)
+        data(AddTreeNode(tree, network, DescriptorNodeText(d), image, 0), d);
+    plat::TTreeNode* streams = AddTreeNode(tree, groups, "Transport_Stream_Descriptors", image, 0);
+    for (const TTsInfo* ts = nit->transport_streams; ts; ts = ts->next) {
+        const uint16_t id = PsiGet16(ts->transport_stream_id);
+        plat::TTreeNode* entry = data(
+            AddTreeNode(tree, streams, style.streamWord + (style.decimalStreamIds ? QString::number(id) : hex4(id)),
+                        image, 0),
+            ts);
+        for (const TDescriptorInfo* d = ts->descriptors; d; d = d->next)
+            data(AddTreeNode(tree, entry, DescriptorNodeText(d, style.nameAloneForLogicalChannel), image, 0), d);
+    }
     return node;
 }
 
@@ -125,6 +144,101 @@ plat::TTreeNode* AddPmtNode(plat::TTreeView* tree, plat::TTreeNode* parent, cons
         AddDescriptorNodes(tree, AddTreeNode(tree, node, StreamTypeName(s->stream_type), image, box), s->descriptors,
                            image);
     return node;
+}
+
+plat::TTreeNode* InputGroup(plat::TTreeNode* root, const QString& group) {
+    plat::TTreeNode* node = FindChildExact(root, group);
+    return node ? node : root;
+}
+
+namespace {
+// The group, emptied when asked, expanded once filled.
+plat::TTreeNode* inputGroup(plat::TTreeNode* root, const char* group, bool empty) {
+    plat::TTreeNode* node = root ? InputGroup(root, QString::fromLatin1(group)) : nullptr;
+    if (node && empty)
+        node->DeleteChildren();
+    return node;
+}
+intptr_t programOf(const plat::TTreeNode* node) {
+    return reinterpret_cast<intptr_t>(node->Data());
+}
+} // namespace
+
+void ShowInputPat(plat::TTreeView* tree, plat::TTreeNode* root, const TPatInfo* list, const QString& programLabel,
+                  int image) {
+    plat::TTreeNode* group = inputGroup(root, "PMT", true);
+    if (!group)
+        return;
+    for (const TPatInfo* p = list; p; p = p->next) {
+        const uint16_t number = PsiGet16(p->program_number);
+        if (number == 0)
+            continue;
+        AddTreeNode(tree, group, programLabel + ":" + QString::number(number), image, 0)
+            ->SetData(reinterpret_cast<void*>(intptr_t(number)));
+    }
+    group->SetExpanded(true);
+}
+
+void ShowInputSdt(plat::TTreeView*, plat::TTreeNode* root, const TSdtInfo* sdt) {
+    plat::TTreeNode* group = inputGroup(root, "PMT", false);
+    if (!group || !sdt)
+        return;
+    for (const TServiceInfo* s = sdt->services; s; s = s->next)
+        for (int i = 0; i < group->Count(); ++i) {
+            plat::TTreeNode* program = group->Item(i);
+            if (programOf(program) != PsiGet16(s->service_id))
+                continue;
+            for (const TDescriptorInfo* d = s->descriptors; d; d = d->next)
+                if (d->descriptor_tag == 0x48) {
+                    QString name, provider;
+                    int type = 0;
+                    DecodeServiceDescriptor(d, name, provider, type);
+                    program->SetText(program->Text() + " " + name);
+                }
+        }
+    group->SetExpanded(true);
+}
+
+void ShowInputCat(plat::TTreeView* tree, plat::TTreeNode* root, const TCatInfo* list, int image) {
+    plat::TTreeNode* group = inputGroup(root, "CAT", true);
+    if (!group)
+        return;
+    for (const TCatInfo* c = list; c; c = c->next)
+        AddCaRecordNode(tree, group, c, image, QStringLiteral("="));
+    group->SetExpanded(true);
+}
+
+void ShowInputNit(plat::TTreeView* tree, plat::TTreeNode* root, const TNitInfo* nit, int image) {
+    plat::TTreeNode* group = inputGroup(root, "NIT", true);
+    if (!group)
+        return;
+    if (nit) {
+        TNitNodeStyle style;
+        style.networkWord = QStringLiteral("Network_id:");
+        style.groupsBeside = true;
+        style.streamWord = QStringLiteral("transport_stream_id:");
+        style.decimalStreamIds = true;
+        style.nameAloneForLogicalChannel = true;
+        style.recordsAsData = true;
+        AddNitNode(tree, group, nit, image, style);
+    }
+    group->SetExpanded(true);
+}
+
+void ShowInputPmt(plat::TTreeView* tree, plat::TTreeNode* root, const TPmtInfo* pmt, int image) {
+    plat::TTreeNode* group = inputGroup(root, "PMT", false);
+    if (!group || !pmt)
+        return;
+    for (int i = 0; i < group->Count(); ++i) {
+        plat::TTreeNode* program = group->Item(i);
+        if (programOf(program) != PsiGet16(pmt->program_number))
+            continue;
+        program->SetText(program->Text() + " PcrPid:" + hex4(PsiGet16(pmt->pcr_pid) & 0x1FFF));
+        for (const TStreamInfo* s = pmt->streams; s; s = s->next)
+            AddTreeNode(tree, program, StreamTypeName(s->stream_type) + " PID:" + hex4(PsiGet16(s->elementary_pid) & 0x1FFF),
+                        image, 0);
+    }
+    group->SetExpanded(true);
 }
 
 void ShowPatInTree(plat::TTreeView* tree, const std::vector<PPAT_INFOS>& patLists, int channel,

@@ -29,8 +29,9 @@ QString PsiTreeText(const QString& key);
 inline constexpr int kTableNodeImage = 3;
 inline constexpr int kEntryNodeImage = 4;
 
-// "48:Service_Descriptor".
-QString DescriptorNodeText(const TDescriptorInfo* d);
+// "48:Service_Descriptor"; with nameAloneForLogicalChannel the
+// logical-channel descriptors are named alone ("Logical_Channel_Descriptor").
+QString DescriptorNodeText(const TDescriptorInfo* d, bool nameAloneForLogicalChannel = false);
 
 // One section's subtree below parent, every node with this image and state
 // index 0 (PMT programs and streams with `box`); the section's node.
@@ -38,14 +39,49 @@ void AddDescriptorNodes(plat::TTreeView* tree, plat::TTreeNode* parent, const TD
 plat::TTreeNode* AddPatListNode(plat::TTreeView* tree, plat::TTreeNode* parent, const TPatInfo* list,
                                 uint32_t tsId, const QString& word, int image);
 plat::TTreeNode* AddCatListNode(plat::TTreeView* tree, plat::TTreeNode* parent, const TCatInfo* list, int image);
-plat::TTreeNode* AddCaRecordNode(plat::TTreeView* tree, plat::TTreeNode* parent, const TCatInfo* record, int image);
+// "CAS_SYS_ID" + assign + id + " EMM_PID" + assign + PID, both 4 hex digits.
+plat::TTreeNode* AddCaRecordNode(plat::TTreeView* tree, plat::TTreeNode* parent, const TCatInfo* record, int image,
+                                 const QString& assign = QStringLiteral(":"));
 plat::TTreeNode* AddSdtNode(plat::TTreeView* tree, plat::TTreeNode* parent, const TSdtInfo* sdt,
                             const QString& word, int image);
 plat::TTreeNode* AddServiceNode(plat::TTreeView* tree, plat::TTreeNode* parent, const TServiceInfo* service,
                                 const QString& word, int image);
-plat::TTreeNode* AddNitNode(plat::TTreeView* tree, plat::TTreeNode* parent, const TNitInfo* nit, int image);
+// How a NIT's nodes read: the editors' form by default; the input trees put
+// the network id and the two groups side by side below the parent, name
+// the streams "transport_stream_id:" in decimal, and give each node its
+// record as data.
+struct TNitNodeStyle {
+    QString networkWord = QStringLiteral("NIT:NetWork_ID:");
+    bool groupsBeside = false;
+    QString streamWord = QStringLiteral("Transport_Stream_ID:");
+    bool decimalStreamIds = false;
+    bool nameAloneForLogicalChannel = false;
+    bool recordsAsData = false;
+};
+// The node of the network id.
+plat::TTreeNode* AddNitNode(plat::TTreeView* tree, plat::TTreeNode* parent, const TNitInfo* nit, int image,
+                            const TNitNodeStyle& style = {});
 plat::TTreeNode* AddPmtNode(plat::TTreeView* tree, plat::TTreeNode* parent, const TPmtInfo* pmt,
                             const QString& word, int image, int box = 0);
+
+// ---- Input trees of the modulator windows ----
+// An input's root holds the groups "CAT", "PMT" and "NIT"; each builder
+// works below its group (the root itself when the group is missing),
+// expands it, and adds nodes of state index 0 with `image`. Program nodes
+// carry their program number as data.
+plat::TTreeNode* InputGroup(plat::TTreeNode* root, const QString& group);
+// The group "PMT" emptied, then "<programLabel>:<n>" per program n > 0.
+void ShowInputPat(plat::TTreeView* tree, plat::TTreeNode* root, const TPatInfo* list, const QString& programLabel,
+                  int image);
+// " <name>" appended to each program node per service_descriptor of its service.
+void ShowInputSdt(plat::TTreeView* tree, plat::TTreeNode* root, const TSdtInfo* sdt);
+// The group "CAT" emptied, then "CAS_SYS_ID=XXXX EMM_PID=XXXX" per entry.
+void ShowInputCat(plat::TTreeView* tree, plat::TTreeNode* root, const TCatInfo* list, int image);
+// The group "NIT" emptied, then the NIT's nodes with its records as data.
+void ShowInputNit(plat::TTreeView* tree, plat::TTreeNode* root, const TNitInfo* nit, int image);
+// " PcrPid:XXXX" appended to the PMT's program node, one child a stream
+// ("<stream type> PID:XXXX").
+void ShowInputPmt(plat::TTreeView* tree, plat::TTreeNode* root, const TPmtInfo* pmt, int image);
 
 void ShowPatInTree(plat::TTreeView* tree, const std::vector<PPAT_INFOS>& patLists, int channel,
                    const TArray_of_Array_of_Unit& tsIds);

@@ -436,7 +436,7 @@ void TForm_NIT::LoadNit(TNitInfo* nit, int channel) {
         FreeNit(nit);
         return;
     }
-    if (shown == nit)
+    if (nit && shown == nit)
         root->Item(0)->SetData(nullptr); // kept: it is shown again
     clearChannel(root);
     if (nit)

@@ -4,6 +4,8 @@
 // the page routines write what these build and hand them what they read.
 // Length fields are passed in as each command fixes them (what they count
 // differs by device class), never recomputed here.
+#include "common/DecimalText.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -109,15 +111,6 @@ QByteArray QamParameterFrame(const QamParameters& p);
 constexpr std::array<uint16_t, 6> kQamOrders{4, 16, 32, 64, 128, 256};
 
 } // namespace frames
-
-// ---- Decimal texts in exact integer arithmetic.
-// value / 10^decimals in its shortest form ("474", "2.5", "-0.5").
-QString ShortestDecimal(qint64 value, int decimals);
-// value / 10^decimals with exactly `decimals` decimals ("450.000005").
-QString FixedDecimal(qint64 value, int decimals);
-// The text's value times 10^decimals when that is a whole number (blanks
-// around, a sign and one "." allowed); none for any other text.
-std::optional<qint64> ScaledDecimal(const QString& text, int decimals);
 
 // ---- Value checks the pages make before they build frames (texts).
 // At least four upper-case hex digits; "FFFFFFFF" for a text that is not hex.

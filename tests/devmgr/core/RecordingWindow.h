@@ -54,10 +54,23 @@ public:
         QueueWrite(WriteCommands, CommandsPending);
     }
 
+    // Items go to the base (the register image) instead of the list.
+    bool UseRegisterImage = false;
+
 protected:
     void CreateContent() override { ++ContentBuilds; }
-    void StateItem(int parameterId, const QString& data) override { StateItems << qMakePair(parameterId, data); }
-    void DeviceItem(int parameterId, const QString& data) override { Items << qMakePair(parameterId, data); }
+    void StateItem(int parameterId, const QString& data) override {
+        if (UseRegisterImage)
+            TBaseForm::StateItem(parameterId, data);
+        else
+            StateItems << qMakePair(parameterId, data);
+    }
+    void DeviceItem(int parameterId, const QString& data) override {
+        if (UseRegisterImage)
+            TBaseForm::DeviceItem(parameterId, data);
+        else
+            Items << qMakePair(parameterId, data);
+    }
 };
 
 // Puts `window` in the place of the device's own window (which goes, with

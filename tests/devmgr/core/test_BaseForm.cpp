@@ -82,8 +82,9 @@ TEST_F(BaseFormTest, ReplyWalkHandsOverItemsAndNeverReadsPastTheText) {
         {"empty data reply", "0103000001080000", {}, 1},
         {"item longer than the text", "0103000601100009ABCD", {}, 0},
         {"frame length beyond its items", "010300FF0110000112", {{0x110, "12"}}, 0},
-        {"frame length short of its items: the rest is not a frame",
-         "0103000201100001120211000103" "01080000", {{0x110, "12"}}, 0},
+        {"item running past its frame's length ends the walk; the closing completion counts",
+         "0103000201100001120211000103" "01080000", {}, 1},
+        {"item running past the text; the closing completion counts", "0103000A011000200102" "01080000", {}, 1},
         {"header cut short", "01030006011000", {}, 0},
         {"length not hex", "0103ZZZZ011000011201080000", {}, 0},
         {"item length not hex", "010300060110XX0112", {}, 0},
@@ -161,6 +162,103 @@ TEST_F(BaseFormTest, KeptItemsStayWithinTheirBounds) {
     const QList<QPair<int, QString>> kept(w.KeptItems().begin(), w.KeptItems().end());
     w.BuildContent();
     EXPECT_EQ(w.Items, kept);
+}
+
+TEST_F(BaseFormTest, ReplyRulesTellWhichRepliesCompleteAndWhatTheLastLogs) {
+    start({"Dev|127.0.0.9|8192|2|1"});
+    TRecordingForm* w = recordingWindow();
+    w->BuildContent();
+    struct Row {
+        const char* what;
+        TReplyRules rules;
+        bool reading;
+        bool writing;
+        const char* text;
+        int pendingBefore;
+        int pendingAfter;
+        const char* log; // "" for none
+        QList<QPair<int, QString>> items;
+    };
+    TReplyRules dataCompletes;
+    dataCompletes.dataFrameCompletes = true;
+    dataCompletes.completionLog = TDoneLog::Save;
+    dataCompletes.greetingCompletesWhileWriting = true;
+    TReplyRules framed;
+    framed.moduleByte = true;
+    framed.trailingCrc = true;
+    framed.readLog = "ReadYes";
+    const std::vector<Row> rows = {
+        {"data frame completes and logs the read", dataCompletes, true, false, "0103000501100001AB", 1, 0,
+         "Read Complete!", {{0x110, "AB"}}},
+        {"the completion logs the save even while reading", dataCompletes, true, false, "0108000001080000", 2, 0,
+         "Save Success!", {}},
+        {"greeting completes while writing", dataCompletes, false, true, "0106000001060000", 2, 0, "Save Success!", {}},
+        {"greeting alone is no completion", dataCompletes, false, false, "0106000001060000", 2, 2, "", {}},
+        {"by default a data frame is no completion", TReplyRules{}, true, false, "0103000501100001AB01080000", 2,
+         1, "", {{0x110, "AB"}}},
+        {"module byte and CRC around the items", framed, true, false,
+         "0103000A" "0E" "01100001AB" "DEADBEEF" "0108000001080000", 2, 0, "Read Complete!", {{0x110, "AB"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        w->ReplyRules = row.rules;
+        w->WindowTexts.add("ReadYes", "", "Read Complete!");
+        w->Items.clear();
+        w->Reading = row.reading;
+        w->Writing = row.writing;
+        w->CommandsPending = row.pendingBefore;
+        const int lines = int(logTexts().size());
+        w->WalkReply(row.text, w->CommandsPending, w->PollsPending);
+        EXPECT_EQ(w->CommandsPending, row.pendingAfter);
+        EXPECT_EQ(w->Items, row.items);
+        if (*row.log) {
+            ASSERT_EQ(int(logTexts().size()), lines + 1);
+            EXPECT_EQ(logTexts().last(), row.log);
+            EXPECT_FALSE(w->Writing);
+        } else {
+            EXPECT_EQ(int(logTexts().size()), lines);
+        }
+    }
+}
+
+TEST(RegisterImage, ItemsAreCutAtTheKeptSizeAndShortOnesKeepOrFill) {
+    TRegisterImage image;
+    int shown = 0;
+    image.AddRows({{0x0110, 4, TRegisterImage::KeepOld, [&] { ++shown; }}, {0x12A0, 4, 0xFF}});
+    EXPECT_EQ(image.Item(0x0110), QByteArray::fromHex("0110000000000000"));
+    image.Seed(0x0110, QByteArray::fromHex("0110000411223344"));
+    EXPECT_FALSE(image.Received(0x0110));
+    struct Row {
+        int id;
+        const char* data;
+        const char* item;
+    };
+    for (const Row& row : {Row{0x0110, "AABBCCDDEEFF", "01100006AABBCCDD"}, Row{0x0110, "99", "0110000199BBCCDD"},
+                           Row{0x12A0, "0102030405", "12A0000501020304"}, Row{0x12A0, "77", "12A0000177FFFFFF"},
+                           Row{0x0110, "", "0110000099BBCCDD"}}) {
+        EXPECT_TRUE(image.Store(row.id, QByteArray::fromHex(row.data)));
+        EXPECT_EQ(image.Item(row.id).toHex().toUpper(), QByteArray(row.item)) << row.data;
+    }
+    EXPECT_FALSE(image.Store(0x0999, "x"));
+    EXPECT_EQ(image.Value(0x0110, 1, 2), 0xBBCCu);
+    EXPECT_EQ(image.Value(0x0110, 3, 2), 0xDD00u); // past the kept bytes: 0
+    EXPECT_EQ(image.Length(0x12A0), 1);
+    EXPECT_EQ(image.ReceivedIds(), (std::vector<int>{0x0110, 0x12A0}));
+}
+
+TEST_F(BaseFormTest, AnItemWhoseDisplayFailsSkipsOnlyThatItem) {
+    start({"Dev|127.0.0.9|8192|2|1"});
+    TRecordingForm* w = recordingWindow();
+    QStringList shown;
+    w->RegisterImage.AddRows({{0x0110, 1, TRegisterImage::KeepOld, [&] { throw std::runtime_error("bad"); }},
+                              {0x0111, 1, TRegisterImage::KeepOld, [&] { shown << "0111"; }}});
+    w->BuildContent();
+    w->UseRegisterImage = true;
+    w->CommandsPending = 1;
+    w->WalkReply("0103000A" "0110000101" "0111000102" "01080000", w->CommandsPending, w->PollsPending);
+    EXPECT_EQ(shown, QStringList{"0111"});
+    EXPECT_EQ(w->RegisterImage.Value(0x0110, 0, 1), 1u);
+    EXPECT_EQ(w->CommandsPending, 0);
 }
 
 TEST_F(BaseFormTest, CountersLogOnlyTheLastCompletionAndPollsDoNotCount) {

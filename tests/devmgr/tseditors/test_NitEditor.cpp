@@ -754,6 +754,8 @@ TEST(NitEditorHosts, FourWindowsCarryTheEditor) {
             Host& h = hosts[i];
             const std::string name = h.window->metaObject()->className();
             ASSERT_NE(h.editor, nullptr) << name;
+            // The NIT tab, as the user picks it (not every window opens on it).
+            h.pages->SetActivePage(h.tab);
             EXPECT_TRUE(h.tab->isAncestorOf(h.editor)) << name;
             EXPECT_EQ(h.pages->tabText(h.pages->indexOf(h.tab)), language.captions[i]) << name;
             EXPECT_TRUE(h.editor->isVisible()) << name;
@@ -766,6 +768,8 @@ TEST(NitEditorHosts, FourWindowsCarryTheEditor) {
             EXPECT_EQ(last->ImageIndex(), 0) << name;
             EXPECT_TRUE(bool(h.editor->Button1->OnClick)) << name;
             EXPECT_TRUE(bool(h.editor->Button2->OnClick)) << name;
+            // A window whose first read is still under way refuses its read.
+            testsupport::ScriptedDialogs busy;
             h.editor->Button3->Click();
             h.editor->Button6->Click();
         }

@@ -1,0 +1,77 @@
+#include "devmgr/core/RegisterImage.h"
+
+#include <algorithm>
+
+void TRegisterImage::AddRows(std::vector<Row> rows) {
+    for (Row& row : rows) {
+        QByteArray item(4 + std::max(row.keptSize, 0), char(0));
+        item[0] = char((row.id >> 8) & 0xFF);
+        item[1] = char(row.id & 0xFF);
+        m_items[row.id] = item;
+        m_rows.push_back(std::move(row));
+    }
+}
+
+const TRegisterImage::Row* TRegisterImage::RowOf(int id) const {
+    for (const Row& row : m_rows)
+        if (row.id == id)
+            return &row;
+    return nullptr;
+}
+
+void TRegisterImage::Seed(int id, const QByteArray& item) {
+    const auto it = m_items.find(id);
+    if (it == m_items.end())
+        return;
+    std::copy_n(item.constData(), std::min(item.size(), it->second.size()), it->second.begin());
+}
+
+bool TRegisterImage::Store(int id, const QByteArray& data) {
+    const Row* row = RowOf(id);
+    if (!row)
+        return false;
+    QByteArray& item = m_items[id];
+    if (row->fill != KeepOld)
+        std::fill(item.begin() + 4, item.end(), char(row->fill));
+    item[2] = char((data.size() >> 8) & 0xFF);
+    item[3] = char(data.size() & 0xFF);
+    const qsizetype n = std::min<qsizetype>(data.size(), row->keptSize);
+    std::copy_n(data.constData(), n, item.begin() + 4);
+    m_received[id] = true;
+    return true;
+}
+
+bool TRegisterImage::Received(int id) const {
+    const auto it = m_received.find(id);
+    return it != m_received.end() && it->second;
+}
+
+QByteArray TRegisterImage::Item(int id) const {
+    const auto it = m_items.find(id);
+    return it == m_items.end() ? QByteArray() : it->second;
+}
+
+QByteArray TRegisterImage::Data(int id) const {
+    return Item(id).mid(4);
+}
+
+int TRegisterImage::Length(int id) const {
+    const QByteArray item = Item(id);
+    return item.size() < 4 ? 0 : (uint8_t(item[2]) << 8) | uint8_t(item[3]);
+}
+
+quint64 TRegisterImage::Value(int id, int at, int width) const {
+    const QByteArray data = Data(id);
+    quint64 v = 0;
+    for (int i = at; i < at + width; ++i)
+        v = (v << 8) | (i >= 0 && i < data.size() ? uint8_t(data[i]) : 0u);
+    return v;
+}
+
+std::vector<int> TRegisterImage::ReceivedIds() const {
+    std::vector<int> ids;
+    for (const Row& row : m_rows)
+        if (Received(row.id))
+            ids.push_back(row.id);
+    return ids;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Transport-stream packets read back from a device's PSI memory cut into
+// runs, one run a section: a run starts with a whole packet (header,
+// pointer_field, section bytes) and takes the following packets without
+// their 4-byte headers, until the packet after it starts a section
+// (payload_unit_start_indicator set) or is a null packet. A run that would
+// grow past its buffer is dropped whole; nothing is copied past it.
+#include <cstdint>
+#include <functional>
+
+namespace psi {
+
+inline constexpr int kTsPacketSize = 188;
+
+// Walks the first `walkedPackets` of `packetCount` packets and hands each
+// finished run (at most maxRunBytes) to onRun. Byte 5 of a run is the
+// table_id when the first packet's pointer_field is 0.
+void WalkPacketRuns(const uint8_t* packets, int packetCount, int walkedPackets, int maxRunBytes,
+                    const std::function<void(const uint8_t* run, int size)>& onRun);
+
+} // namespace psi

@@ -1,0 +1,90 @@
+#pragma once
+// A device window as the user reaches it: the device loaded from the
+// program's Hubdesk.Dat into the real main window, its channel stepped turn
+// by turn against a fake device on a loopback address of its own, the
+// window shown by a click on its tree node.
+#include "../core/DatFixture.h"
+
+#include "common/HexText.h"
+#include "devmgr/core/Base_Form.h"
+#include "devmgr/core/Glob.h"
+#include "devmgr/core/Main.h"
+#include "devmgr/core/TEquClass.h"
+#include "devmgr/core/TSendTThread.h"
+#include "platform/EventLoop.h"
+#include "platform/TreeView.h"
+#include "tests/support/FakeTcpDevice.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace devmgrtest {
+
+class DeviceWindowTest : public ::testing::Test {
+protected:
+    // Loads one device of this category and model in language `lag` and
+    // logs its channel in; the window is not shown yet.
+    template <class Window>
+    Window* load(int category, int model, int lag = 2) {
+        device.start();
+        dat.write(lag);
+        dat.writeDevices({"Dev|" + device.address() + "|8192|" + QString::number(category) + "|" +
+                          QString::number(model)});
+        form = std::make_unique<TFormMain>();
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        plat::processMessages();
+        record = Glob->Devices.at(0);
+        auto* w = dynamic_cast<Window*>(record->DeviceForm);
+        EXPECT_NE(w, nullptr);
+        channel = record->SendThread;
+        channel->BeginStepping();
+        EXPECT_TRUE(turnUntil([&] { return channel->LoggedIn.load(); }));
+        return w;
+    }
+    // The user's double click on the device in the tree shows its window.
+    void showByTreeClick() {
+        plat::TTreeView* tree = form->ListTreeView;
+        record->Node->MakeVisible();
+        plat::processMessages();
+        const QPoint at = tree->visualItemRect(record->Node).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+        plat::processMessages();
+    }
+    void TearDown() override { form.reset(); }
+
+    // Turns until done() holds, each waiting up to 100 ms for bytes.
+    template <typename Pred>
+    bool turnUntil(Pred done, int maxTurns = 200) {
+        channel->ReadTimeoutMs = 100;
+        for (int i = 0; i < maxTurns && !done(); ++i)
+            channel->RunTurn();
+        channel->ReadTimeoutMs = 0;
+        return done();
+    }
+    // Turns until the queue is empty and the last command was answered.
+    bool drain(int maxTurns = 400) {
+        return turnUntil([&] { return record->DeviceForm->CommandQueue.Count() == 0 && channel->ReadyToSend; },
+                         maxTurns);
+    }
+    QString receivedHex() const { return hd::BytesToHex(device.received()); }
+    QStringList logTexts() const {
+        QStringList out;
+        for (const QString& line : form->Memo1->Lines.ToStringList())
+            out << line.section("    ", 3);
+        return out;
+    }
+
+    testsupport::FakeTcpDevice device;
+    DatFolder dat;
+    std::unique_ptr<TFormMain> form;
+    TREquClass* record = nullptr;
+    TSendThread* channel = nullptr;
+};
+
+} // namespace devmgrtest
