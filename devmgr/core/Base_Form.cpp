@@ -330,51 +330,55 @@ void TBaseForm::WalkReply(const QString& reply, int& commandsPending, int& polls
     const QLatin1String anyReply(ReplyRules.anyReplyCompletesAfter);
     if (!anyReply.isEmpty() && SendThread && SendThread->LastCommand().startsWith(anyReply, Qt::CaseInsensitive))
         text += completion;
+    // Walked in place: a long reply costs one pass, not a copy per item.
+    qsizetype at = 0;
+    const auto left = [&] { return text.size() - at; };
+    const auto rest = [&] { return QStringView(text).sliced(at); };
     // A declared length that runs past its frame or the text ends the walk
     // there, but a completion the text ends with still counts.
     const auto endEarly = [&] {
-        if (text.endsWith(completion))
+        if (rest().endsWith(completion))
             Completed(commandsPending, pollsPending, ReplyRules.completionLog);
     };
-    while (!text.isEmpty()) {
-        if (text.startsWith(completion)) {
-            text.remove(0, 8);
+    while (left() > 0) {
+        if (rest().startsWith(completion)) {
+            at += 8;
             Completed(commandsPending, pollsPending, ReplyRules.completionLog);
-        } else if (text.startsWith(QLatin1String("01060000"))) {
-            text.remove(0, 8);
+        } else if (rest().startsWith(QLatin1String("01060000"))) {
+            at += 8;
             if (ReplyRules.greetingCompletesWhileWriting && Writing)
                 Completed(commandsPending, pollsPending, TDoneLog::Save);
-        } else if (text.size() >= 8 && text.startsWith(QLatin1String("0103"))) {
-            int remaining = hexField(text, 4, 4);
+        } else if (left() >= 8 && rest().startsWith(QLatin1String("0103"))) {
+            int remaining = hexField(text, at + 4, 4);
             if (remaining < 0)
                 return;
-            text.remove(0, 8);
+            at += 8;
             if (ReplyRules.dataFrameCompletes)
                 Completed(commandsPending, pollsPending, ReplyRules.dataFrameLog);
             const int extra = (ReplyRules.moduleByte ? 1 : 0) + (ReplyRules.trailingCrc ? 4 : 0);
-            if (remaining < extra || text.size() < 2 * extra)
+            if (remaining < extra || left() < 2 * extra)
                 return endEarly();
             if (ReplyRules.moduleByte)
-                text.remove(0, 2);
+                at += 2;
             remaining -= extra;
             // Every length is checked against the frame's and the text's:
             // a lying one ends the walk instead of reading past them.
             while (remaining > 0) {
-                const int id = hexField(text, 0, 4);
-                const int length = hexField(text, 4, 4);
+                const int id = hexField(text, at, 4);
+                const int length = hexField(text, at + 4, 4);
                 if (id < 0 || length < 0)
                     return;
-                if (length + 4 > remaining || 8 + qsizetype(length) * 2 > text.size())
+                if (length + 4 > remaining || 8 + qsizetype(length) * 2 > left())
                     return endEarly();
-                const QString data = text.mid(8, length * 2);
-                text.remove(0, 8 + length * 2);
+                const QString data = text.mid(at + 8, qsizetype(length) * 2);
+                at += 8 + qsizetype(length) * 2;
                 HandItem(id, data);
                 remaining -= length + 4;
             }
             if (ReplyRules.trailingCrc) {
-                if (text.size() < 8)
+                if (left() < 8)
                     return endEarly();
-                text.remove(0, 8);
+                at += 8;
             }
         } else {
             return; // anything else: the rest is dropped

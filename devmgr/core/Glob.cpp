@@ -18,6 +18,8 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
@@ -89,7 +91,7 @@ QPoint TilePosition(int k, int panelWidth, int tileWidth, int tileHeight) {
     return QPoint((k % perRow) * tileWidth + 4, (k / perRow) * tileHeight + 20);
 }
 
-TGlobClass::TGlobClass(TFormMain* main) : m_main(main) {
+TGlobClass::TGlobClass(TFormMain* main) : m_main(main), m_loadContext(std::make_unique<QObject>()) {
     AppFont.setFamilies({QString::fromUtf8("宋体"), QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei")});
     AppFont.setPointSize(9);
     ProgramFolder = QDir(plat::appFolder()).absolutePath() + QLatin1Char('/');
@@ -363,8 +365,6 @@ void TGlobClass::ShowProgress(int maximum, int minimum, const QString& text, int
     m_progress->ProgressBar1->setRange(minimum, maximum);
     m_progress->ProgressBar1->setValue(position);
     m_progress->Label2->setText(text);
-    m_progress->repaint();
-    plat::processMessages();
 }
 
 void TGlobClass::CloseProgress() {
@@ -403,23 +403,54 @@ void TGlobClass::BuildDeviceTree(plat::TTreeView* tree) {
 void TGlobClass::LoadDevices(plat::TTreeView* tree) {
     const QStringList entries = plat::IniFile(DatFile()).sectionValues(QStringLiteral("EquData"));
     UnloadedEntries.clear();
-    const int shortagesBefore = ResourceShortages;
-    // The progress lets events run: the message waits for the whole load.
+    PendingEntries.clear();
+    for (const QString& entry : entries)
+        PendingEntries.append(EntryValue(entry));
+    m_loadTotal = int(PendingEntries.size());
+    m_loadShortagesBefore = ResourceShortages;
+    // Events run between the batches: the message waits for the whole load.
     m_loading = true;
+    // The tree measures its rows once a batch, not at every device.
+    if (tree)
+        tree->header()->setSectionResizeMode(0, QHeaderView::Interactive);
+    LoadBatchOf(tree, true);
+}
+
+void TGlobClass::LoadBatchOf(plat::TTreeView* tree, bool first) {
+    QElapsedTimer slice;
+    slice.start();
     try {
-        for (int k = 0; k < entries.size(); ++k) {
-            ShowProgress(entries.size(), 0, text(QStringLiteral("Loading")), k);
-            const QString value = EntryValue(entries[k]);
+        for (int n = 0; !PendingEntries.isEmpty() && n < LoadBatch && (first || n == 0 || slice.elapsed() < LoadSliceMs);
+             ++n) {
+            ShowProgress(m_loadTotal, 0, text(QStringLiteral("Loading")), m_loadTotal - int(PendingEntries.size()));
+            const QString value = PendingEntries.constFirst();
             if (!ParseDeviceEntry(value, tree))
                 UnloadedEntries.append(value);
+            PendingEntries.removeFirst();
         }
     } catch (...) {
-        m_loading = false;
+        // What was not loaded stays in the list the next save writes.
+        UnloadedEntries.append(PendingEntries);
+        PendingEntries.clear();
+        EndLoad();
         throw;
     }
+    RefreshPanels();
+    if (tree)
+        tree->resizeColumnToContents(0);
+    if (PendingEntries.isEmpty()) {
+        EndLoad();
+        return;
+    }
+    QTimer::singleShot(0, m_loadContext.get(), [this, tree] { LoadBatchOf(tree, false); });
+}
+
+void TGlobClass::EndLoad() {
     m_loading = false;
     CloseProgress();
-    if (ResourceShortages > shortagesBefore) {
+    if (m_main && m_main->ListTreeView)
+        m_main->ListTreeView->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    if (ResourceShortages > m_loadShortagesBefore) {
         --ResourceShortages;
         NoteResourceShortage();
     }
@@ -520,6 +551,10 @@ void TGlobClass::HighlightDevice(int deviceId) {
 bool TGlobClass::IsIPInUse(int exceptDeviceId, const QString& ip) const {
     for (const TREquClass* device : Devices)
         if (device->DeviceId != exceptDeviceId && device->IP == ip)
+            return true;
+    // A device still to be loaded has its address already.
+    for (const QString& value : PendingEntries)
+        if (value.section(QLatin1Char('|'), 1, 1) == ip)
             return true;
     return false;
 }

@@ -13,9 +13,11 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 
 class QComboBox;
 class QLabel;
+class QObject;
 class QScrollArea;
 class QWidget;
 class TFormMain;
@@ -72,6 +74,16 @@ public:
     // [EquData] values that could not be loaded; kept so that the next save
     // writes them back instead of losing those devices.
     QStringList UnloadedEntries;
+    // [EquData] values not loaded yet while the list fills; a save writes
+    // them after the loaded devices.
+    QStringList PendingEntries;
+    // The list fills in batches from the event loop once the main window is
+    // shown: the first batch at once, the others of at most LoadBatch
+    // devices or LoadSliceMs each, so the window is drawn and takes the
+    // user's clicks between them.
+    static constexpr int LoadBatch = 32;
+    static constexpr int LoadSliceMs = 30;
+    bool Loading() const { return m_loading; }
     // Devices that could not be loaded or connected for lack of system
     // resources (descriptors, threads, memory) in this run.
     int ResourceShortages = 0;
@@ -143,6 +155,7 @@ public:
 
     // The device tree and the saved devices.
     void BuildDeviceTree(plat::TTreeView* tree);
+    // Starts loading the saved devices; the first batch is in when it returns.
     void LoadDevices(plat::TTreeView* tree);
 
     // The overview.
@@ -155,11 +168,17 @@ public:
 
 private:
     QString text(const QString& key) const;
+    void LoadBatchOf(plat::TTreeView* tree, bool first);
+    void EndLoad();
 
     TFormMain* m_main;
     TFormProgressBar* m_progress = nullptr;
     bool m_shortageTold = false;
     bool m_loading = false;
+    int m_loadTotal = 0;
+    int m_loadShortagesBefore = 0;
+    // Ends the batches still due when the application object goes.
+    std::unique_ptr<QObject> m_loadContext;
 };
 
 // The one application object; null while no main window exists.

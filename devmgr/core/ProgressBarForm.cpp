@@ -8,8 +8,7 @@
 #include <QVBoxLayout>
 
 TFormProgressBar::TFormProgressBar(QWidget* mainWindow)
-    : QWidget(mainWindow, Qt::Tool | Qt::FramelessWindowHint), m_mainWindow(mainWindow) {
-    setAttribute(Qt::WA_TranslucentBackground);
+    : QWidget(mainWindow), m_mainWindow(mainWindow) {
     setObjectName("FormProgressBar");
     Panel1 = new QFrame(this);
     Panel1->setObjectName("Panel1");
@@ -37,9 +36,12 @@ void TFormProgressBar::showEvent(QShowEvent* e) {
     Label1->setPalette(pal);
     Label2->setPalette(pal);
     Label1->clear();
+    // Where the panel stood on the window-sized form: centred, below the middle.
+    resize(Panel1->size());
     if (m_mainWindow) {
-        setGeometry(QRect(m_mainWindow->mapToGlobal(QPoint(0, 0)), m_mainWindow->size()));
+        const int w = m_mainWindow->width(), h = m_mainWindow->height();
+        move(qMax(0, (w - width()) / 2), qMin(qMax(0, h - height()), h / 2 + height()));
     }
-    Panel1->move(qMax(0, (width() - Panel1->width()) / 2), height() / 2 + Panel1->height());
+    raise();
     QWidget::showEvent(e);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The progress window shown over the main window while the saved devices
-// load.
+// The progress shown in the main window while the saved devices load: a
+// panel over its lower middle, so the rest of the window is drawn and takes
+// the user's clicks meanwhile.
 #include <QWidget>
 
 class QFrame;

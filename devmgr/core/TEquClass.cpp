@@ -172,7 +172,9 @@ void TREquClass::CreateDeviceForm() {
         CategoryPanel->show();
         StateTile->move(TilePosition(k, CategoryPanel->width(), TFormStates::TileWidth, TFormStates::TileHeight));
         StateTile->show();
-        Glob->CategoryPanelResize(CategoryPanel);
+        // A load lays the panels out once a batch.
+        if (!Glob->Loading())
+            Glob->CategoryPanelResize(CategoryPanel);
     } else {
         StateTile->TreeDate = TreeDate;
         StateTile->TreeNode = Node;
@@ -307,6 +309,8 @@ void SaveDeviceList() {
                                   .join(QLatin1Char('|'));
         values.append({QString::number(i++), value});
     }
+    for (const QString& pending : Glob->PendingEntries)
+        values.append({QString::number(i++), pending});
     for (const QString& kept : Glob->UnloadedEntries)
         values.append({QString::number(i++), kept});
     plat::IniFile(Glob->DatFile()).replaceSection(QStringLiteral("EquData"), values);

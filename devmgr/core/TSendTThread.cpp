@@ -499,16 +499,26 @@ void TSendThread::ReadAndDeliver(const QByteArray& bytes, quint64 connection) {
     }
 }
 
+bool TSendThread::ReplyFits(const QStringList& replies, qsizetype chars) {
+    if (replies.size() >= MaxReplies)
+        return false;
+    qsizetype held = chars;
+    for (const QString& reply : replies)
+        held += reply.size();
+    return held <= 2 * MaxReplyBytes;
+}
+
 bool TSendThread::DeliverText(const QByteArray& bytes, quint64 connection) {
     const bool taken = ReplyList->Locked([&](QStringList& items) {
-        if (items.size() >= MaxReplies)
+        if (!ReplyFits(items, 2 * bytes.size()))
             return false;
         items.append(hd::BytesToHex(bytes));
         return true;
     });
     if (!taken) {
-        qWarning().noquote() << "Device" << (TreeDate ? TreeDate->IP() : QString()) << "has" << MaxReplies
-                             << "replies the window has not taken; link dropped";
+        qWarning().noquote() << "Device" << (TreeDate ? TreeDate->IP() : QString()) << "has more replies than"
+                             << MaxReplies << "or" << MaxReplyBytes
+                             << "bytes the window has not taken; link dropped";
         DropClient(connection);
         return false;
     }

@@ -70,6 +70,12 @@ public:
     // than the program its memory.
     static constexpr qsizetype MaxUnfinishedBytes = 1024 * 1024;
     static constexpr int MaxReplies = 4096;
+    // Bytes of the replies the window has not taken (held as hex text, two
+    // characters a byte).
+    static constexpr qsizetype MaxReplyBytes = 1024 * 1024;
+    // Whether a reply of `chars` hex characters still fits the list of
+    // replies not taken (the caller holds its lock).
+    static bool ReplyFits(const QStringList& replies, qsizetype chars);
 
     // Nothing runs until Resume() (or BeginStepping()).
     TSendThread(plat::EventTarget ownerWindow, TSafeStringList* commandQueue, TSafeStringList* replyList);

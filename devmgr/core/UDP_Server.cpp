@@ -5,11 +5,13 @@
 #include "devmgr/core/Glob.h"
 #include "devmgr/core/Main.h"
 #include "devmgr/core/TEquClass.h"
+#include "devmgr/core/TSendTThread.h"
 #include "devmgr/core/DeviceTypes.h"
 #include "platform/Dialogs.h"
 #include "platform/EventLoop.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QThread>
 
 #include <atomic>
@@ -98,7 +100,7 @@ void TFromUDP_Server::Deactivate() {
     stopper.join();
 }
 
-int TFromUDP_Server::AppendToDevice(const QString& address, quint16 port, const QString& hex) {
+int TFromUDP_Server::AppendToDevice(const QString& address, quint16 port, const QString& hex, bool& dropped) {
     if (!Glob)
         return 0;
     // Address and port: a datagram from any other sender is not the device's.
@@ -106,7 +108,19 @@ int TFromUDP_Server::AppendToDevice(const QString& address, quint16 port, const 
         if (device->IP == address && device->Port == port) {
             if (!device->DeviceForm)
                 return 0;
-            device->DeviceForm->ReplyList.Add(hex);
+            // As a channel's: what the window has not taken stays bounded.
+            dropped = !device->DeviceForm->ReplyList.Locked([&](QStringList& items) {
+                if (!TSendThread::ReplyFits(items, hex.size())) {
+                    items.clear();
+                    return false;
+                }
+                items.append(hex);
+                return true;
+            });
+            if (dropped)
+                qWarning().noquote() << "Device" << address << "has more replies than" << TSendThread::MaxReplies
+                                     << "or" << TSendThread::MaxReplyBytes
+                                     << "bytes the window has not taken; link dropped";
             return device->DeviceId;
         }
     }
@@ -120,8 +134,9 @@ void TFromUDP_Server::IdUDPServer1UDPRead(const plat::UdpSocket::Datagram& datag
         return;
     const QString hex = hd::BytesToHex(datagram.data);
     int id = 0;
+    bool dropped = false;
     try {
-        const auto route = [&] { id = AppendToDevice(datagram.address, datagram.port, hex); };
+        const auto route = [&] { id = AppendToDevice(datagram.address, datagram.port, hex, dropped); };
         if (onUiThread())
             route();
         else if (!m_mainWindow.invoke(route))
@@ -130,7 +145,7 @@ void TFromUDP_Server::IdUDPServer1UDPRead(const plat::UdpSocket::Datagram& datag
         return;
     }
     if (id != 0)
-        m_mainWindow.send(DeviceEventMessage, DeviceData, id);
+        m_mainWindow.send(DeviceEventMessage, dropped ? DeviceDisconnected : DeviceData, id);
 }
 
 void TFromUDP_Server::SendHex(const QString& ip, int port, int deviceId, const QString& hex) {

@@ -52,8 +52,10 @@ public:
 private:
     void ShowPortError();
     // On the user-interface thread: appends the text to the reply list of
-    // the device that sent it; its id, or 0 when no device did.
-    int AppendToDevice(const QString& address, quint16 port, const QString& hex);
+    // the device that sent it; its id, or 0 when no device did. A text that
+    // does not fit the caps of the replies not taken empties the list
+    // instead (one warning) and sets `dropped`.
+    int AppendToDevice(const QString& address, quint16 port, const QString& hex, bool& dropped);
 
     plat::EventTarget m_mainWindow;
     bool m_hosted;

@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QToolBar>
 #include <QWheelEvent>
 #include <QToolButton>
@@ -745,3 +746,58 @@ TEST_F(MainWindowTest, MainWindowCanBeMadeAgainAndGlobalsFollow) {
 }
 
 } // namespace
+
+// A long device list: the window is up with the first batch in, the rest
+// comes in batches from the event loop under the progress shown inside the
+// window, and the user works on the devices loaded so far meanwhile.
+TEST_F(MainWindowTest, ALongListFillsInBatchesBehindTheShownWindowWhileTheUserWorks) {
+    dat.write(2);
+    const int n = 8 * TGlobClass::LoadBatch;
+    QStringList values;
+    for (int i = 0; i < n; ++i)
+        values << QStringLiteral("Dev%1|127.61.%2.%3|8192|5|%4").arg(i).arg(2 + i / 200).arg(i % 200 + 1).arg(i % 2 ? 2 : 1);
+    dat.writeDevices(values);
+    testsupport::ScriptedDialogs dialogs;
+    form = std::make_unique<TFormMain>();
+    form->show();
+    ASSERT_TRUE(Glob->Loading());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(Glob->Devices.size(), TGlobClass::LoadBatch);
+    EXPECT_EQ(Glob->PendingEntries.size(), n - TGlobClass::LoadBatch);
+    TFormProgressBar* progress = Glob->ProgressWindow();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_FALSE(progress->isWindow());
+    EXPECT_TRUE(form->rect().contains(QRect(progress->pos(), progress->size())));
+
+    // The user opens device 0 and deletes device 1: the save keeps every
+    // device not loaded yet, and their addresses count as taken.
+    plat::TTreeView* tree = form->ListTreeView;
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(device(0)->Node).center());
+    EXPECT_TRUE(device(0)->DeviceForm->ContentBuilt());
+    EXPECT_TRUE(Glob->IsIPInUse(0, QStringLiteral("127.61.3.%1").arg(n - 200)));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(device(1)->Node).center());
+    ASSERT_FALSE(Glob->PendingEntries.isEmpty());
+    dialogs.answer(plat::MsgResult::Yes);
+    form->ToolButton3->click();
+    QStringList saved = values;
+    saved.removeAt(1);
+    EXPECT_EQ(dat.devices(), saved);
+
+    ASSERT_TRUE(plat::pumpUntil([] { return !Glob->Loading(); }, 30000));
+    EXPECT_EQ(Glob->Devices.size(), n - 1);
+    EXPECT_TRUE(Glob->PendingEntries.isEmpty());
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_EQ(progress->ProgressBar1->maximum(), n);
+    EXPECT_EQ(device(n - 2)->Name, QStringLiteral("Dev%1").arg(n - 1));
+    // Every tile laid out inside its panel, the tree's column wide enough
+    // for every name.
+    for (TREquClass* d : Glob->Devices) {
+        EXPECT_TRUE(d->StateTile->isVisibleTo(form.get()));
+        EXPECT_LE(d->StateTile->geometry().bottom(), d->CategoryPanel->height());
+        EXPECT_GE(tree->columnWidth(0), tree->visualItemRect(d->Node).left() + tree->horizontalScrollBar()->value()
+                                            + tree->iconSize().width() + tree->fontMetrics().horizontalAdvance(d->Name));
+    }
+    SaveDeviceList();
+    EXPECT_EQ(dat.devices(), saved);
+}
