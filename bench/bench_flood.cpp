@@ -184,6 +184,9 @@ int RunRound(int argc, char** argv) {
     scalebench::Pulse pulse;
     qint64 stallMs = 0;
     int loaded = 0;
+    // Counted before the window goes: its end closes the link too.
+    int connections = 0, dropped = 0;
+    qint64 sent = 0;
     {
         TFormMain form;
         form.show();
@@ -198,12 +201,15 @@ int RunRound(int argc, char** argv) {
         plat::pumpFor(seconds * 1000);
         pulse.stop();
         stallMs = pulse.longestStallMs();
+        connections = device.Connections();
+        dropped = device.Dropped();
+        sent = device.Sent();
     }
     const scalebench::ProcessFigures f = scalebench::processFigures();
     std::printf("RESULT loaded=%d peak_mb=%.1f stall_ms=%lld sent_mb=%lld connections=%d drops=%d warnings=%d "
                 "boxes=%d\n",
-                loaded, f.peakMb, static_cast<long long>(stallMs), static_cast<long long>(device.Sent() / 1000000),
-                device.Connections(), device.Dropped(), droppedWarnings.load(), int(dialogs.shown().size()));
+                loaded, f.peakMb, static_cast<long long>(stallMs), static_cast<long long>(sent / 1000000), connections,
+                dropped, droppedWarnings.load(), int(dialogs.shown().size()));
     std::fflush(stdout);
     return 0;
 }
