@@ -53,6 +53,11 @@ TBaseForm::TBaseForm(QWidget* parent) : QWidget(parent) {
     }
     SendThread = new TSendThread(FormMain ? FormMain->Handle() : plat::EventTarget(), &CommandQueue, &ReplyList);
     SendThread->PollList = &PollList;
+    // A poll list filled while the channel sleeps without a deadline.
+    PollList.SetOnAdd([this] {
+        if (SendThread)
+            SendThread->Wake();
+    });
     // Read on the channel's thread: Glob outlives every device window.
     SendThread->MonitorOn = [] { return Glob ? Glob->MonitorOn.load() : true; };
     SendThread->MonitorPeriodMs = [] { return Glob ? Glob->MonitorPeriodMs : TSendThread::DefaultMonitorPeriodMs; };

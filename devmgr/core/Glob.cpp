@@ -7,6 +7,7 @@
 #include "devmgr/core/ProgressBarForm.h"
 #include "devmgr/core/StateFrame.h"
 #include "devmgr/core/TEquClass.h"
+#include "devmgr/core/TSendTThread.h"
 #include "devmgr/core/UDP_Server.h"
 #include "platform/AppFolder.h"
 #include "platform/Dialogs.h"
@@ -143,6 +144,10 @@ bool TGlobClass::GetMonitorSetting() const {
 
 void TGlobClass::SetMonitor(bool on) {
     MonitorOn = on;
+    // The channels take their idle rule afresh.
+    for (TREquClass* device : Devices)
+        if (device->DeviceForm && device->DeviceForm->SendThread)
+            device->DeviceForm->SendThread->Wake();
     plat::IniFile(DatFile()).writeBool(SettingSection, QStringLiteral("ISSend"), on);
 }
 

@@ -32,6 +32,9 @@ bool isSlow(const QString& command) {
 
 const QByteArray kGreeting("\x01\x06\x00\x00", 4);
 
+// Past every time rule (the slow resend is the longest, 900 turns).
+constexpr qint64 MaxCountedTurns = 1000;
+
 enum class Start { None, Partial, Whole };
 
 // Whether a frame may begin at byte i, and its size when it is all there.
@@ -182,7 +185,8 @@ void TSendThread::Execute() {
         const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(ClockNow() - start).count() / TurnMs;
         const qint64 turns = std::max<qint64>(0, now - counted);
         counted += turns;
-        Turn(turns, 0);
+        // A long sleep is counted up to the longest rule, not turn by turn.
+        Turn(std::min<qint64>(turns, MaxCountedTurns), 0);
     }
     {
         std::lock_guard lk(m_sleepLock);
@@ -410,9 +414,14 @@ int TSendThread::TurnsUntilDue() const {
         if (queued)
             return 0;
         const bool on = MonitorOn ? MonitorOn() : true;
+        // With nothing to poll the idle rule has nothing to do and sets no
+        // deadline: a filled poll list, the monitoring switch or a command
+        // wakes the channel.
+        const bool polls = PollList && !PollList->IsEmpty() && (on || (TreeDate && TreeDate->Category == CategoryScrambler));
         const int period = on ? (MonitorPeriodMs ? MonitorPeriodMs() : DefaultMonitorPeriodMs) : KeepAlivePeriodMs;
         // The idle rule polls on the turn that finds the count reached.
-        sooner((period + TurnMs - 1) / TurnMs - m_idle + 1);
+        if (polls)
+            sooner((period + TurnMs - 1) / TurnMs - m_idle + 1);
     }
     return due;
 }
@@ -609,6 +618,9 @@ void TSendThread::Poll(bool countsTurn) {
     QStringList polls = PollList ? PollList->Snapshot() : QStringList();
     if (!on)
         polls = polls.mid(0, 1);
+    // Nothing to ask: the window would only hear that nothing changed.
+    if (polls.isEmpty())
+        return;
     const bool queued = CommandQueue->Locked([&](QStringList& items) {
         if (!items.isEmpty() || !LoggedIn || !ReadyToSend)
             return false;

@@ -473,7 +473,7 @@ TEST(SendThread, MonitoringOffKeepsOnlyScramblersAlive) {
     };
     const std::vector<Row> rows = {
         {CategoryScrambler, {"010200060AFF0002000D", "010200020101"}, {"010200060AFF0002000D"}, {"loggedin", "poll"}},
-        {CategoryScrambler, {}, {}, {"loggedin", "poll"}},
+        {CategoryScrambler, {}, {}, {"loggedin"}},
         {CategoryModulator, {"010200020101"}, {}, {"loggedin"}},
     };
     for (const Row& row : rows) {
@@ -614,19 +614,36 @@ TEST(SendThread, TheNextDeadlineIsWhereTheTimeRulesFire) {
         int due; // turns until the next rule fires; -1: none
     };
     const std::vector<Row> rows = {
-        {"logged in, quiet, monitoring on", [](Window& w, FakeTcpDevice&) { ASSERT_TRUE(w.logIn()); }, 100},
+        {"logged in, quiet, monitoring on",
+         [](Window& w, FakeTcpDevice&) {
+             w.polls.Add("010200020101");
+             ASSERT_TRUE(w.logIn());
+         },
+         100},
         {"monitoring every 2 s",
          [](Window& w, FakeTcpDevice&) {
+             w.polls.Add("010200020101");
              w.channel->MonitorPeriodMs = [] { return 2000; };
              ASSERT_TRUE(w.logIn());
          },
          20},
-        {"monitoring off",
+        {"monitoring off, a scrambler kept alive",
          [](Window& w, FakeTcpDevice&) {
+             w.polls.Add("010200060AFF0002000D");
+             w.tree.Category = CategoryScrambler;
              w.monitor = false;
              ASSERT_TRUE(w.logIn());
          },
          500},
+        // Nothing the idle rule would send: no deadline at all.
+        {"logged in, nothing to poll", [](Window& w, FakeTcpDevice&) { ASSERT_TRUE(w.logIn()); }, -1},
+        {"monitoring off, not a scrambler",
+         [](Window& w, FakeTcpDevice&) {
+             w.polls.Add("010200020101");
+             w.monitor = false;
+             ASSERT_TRUE(w.logIn());
+         },
+         -1},
         {"a command in flight",
          [](Window& w, FakeTcpDevice&) {
              ASSERT_TRUE(w.logIn());
@@ -691,6 +708,7 @@ TEST(SendThread, AQuietDeviceIsNotWokenBetweenDeadlines) {
     FakeTcpDevice device;
     device.start();
     Window w(device);
+    w.polls.Add("010200020101");
     std::atomic<long long> clockMs{0};
     w.channel->Now = [&] { return TSendThread::Clock::time_point(std::chrono::milliseconds(clockMs.load())); };
     w.channel->Resume();
@@ -703,12 +721,12 @@ TEST(SendThread, AQuietDeviceIsNotWokenBetweenDeadlines) {
     EXPECT_EQ(w.channel->Wakeups, awake);
     EXPECT_EQ(w.events, QStringList{"loggedin"});
 
-    // Past the period the idle rule is due: one wake-up runs every turn that
-    // passed and polls once.
+    // Past the period the idle rule is due: the wake-up runs every turn that
+    // passed and polls once (sending the poll takes the turns after).
     clockMs = 10100;
     w.channel->Wake();
     ASSERT_TRUE(plat::pumpUntil([&] { return w.events.contains("poll"); }, 3000));
-    EXPECT_EQ(w.channel->Wakeups, awake + 1);
+    EXPECT_GE(w.channel->Wakeups, awake + 1);
     EXPECT_EQ(w.events, (QStringList{"loggedin", "poll"}));
 }
 
