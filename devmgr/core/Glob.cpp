@@ -20,7 +20,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
@@ -415,9 +414,6 @@ void TGlobClass::LoadDevices(plat::TTreeView* tree) {
     m_loadShortagesBefore = ResourceShortages;
     // Events run between the batches: the message waits for the whole load.
     m_loading = true;
-    // The tree measures its rows once a batch, not at every device.
-    if (tree)
-        tree->header()->setSectionResizeMode(0, QHeaderView::Interactive);
     LoadBatchOf(tree, true);
 }
 
@@ -441,8 +437,6 @@ void TGlobClass::LoadBatchOf(plat::TTreeView* tree, bool first) {
         throw;
     }
     RefreshPanels();
-    if (tree)
-        tree->resizeColumnToContents(0);
     if (PendingEntries.isEmpty()) {
         EndLoad();
         return;
@@ -453,8 +447,6 @@ void TGlobClass::LoadBatchOf(plat::TTreeView* tree, bool first) {
 void TGlobClass::EndLoad() {
     m_loading = false;
     CloseProgress();
-    if (m_main && m_main->ListTreeView)
-        m_main->ListTreeView->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     if (ResourceShortages > m_loadShortagesBefore) {
         --ResourceShortages;
         NoteResourceShortage();

@@ -150,6 +150,7 @@ TFormMain::TFormMain(QWidget* parent)
     setWindowTitle(siLang_FormMain.text("SelfCaption"));
     Glob->FirstShow = true;
     Glob->BuildDeviceTree(ListTreeView);
+    ListTreeView->resizeColumnToContents(0);
     FitTreePane();
     Glob->BuildOverviewPanels(ScrollBox1, TabSheet2);
     qApp->installEventFilter(this);
@@ -244,7 +245,10 @@ void TFormMain::CreateControls() {
     ListTreeView->SetImages(&PngImageList1);
     ListTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListTreeView->setTextElideMode(Qt::ElideNone);
-    ListTreeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Fitted by hand when names come or change (TEquClass): a column fitted
+    // to its contents measures its rows again at every change of a row,
+    // an image included.
+    ListTreeView->header()->setSectionResizeMode(QHeaderView::Interactive);
     ListTreeView->header()->setStretchLastSection(false);
     QPalette treePalette = ListTreeView->palette();
     treePalette.setColor(QPalette::Highlight, delphiColor(0xC2C2C2));

@@ -43,6 +43,18 @@ qintptr numberOf(const plat::TTreeNode* node) {
     return reinterpret_cast<qintptr>(node->Data());
 }
 
+// The tree's column grows to a new or renamed device's name; the other rows
+// are not measured again.
+void widenTreeColumn(plat::TTreeNode* node) {
+    plat::TTreeView* tree = node ? node->TreeView() : nullptr;
+    if (!tree)
+        return;
+    const int wanted = tree->indentation() * (node->Level() + 1) + tree->iconSize().width() + 12 +
+                       tree->fontMetrics().horizontalAdvance(node->Text());
+    if (wanted > tree->columnWidth(0))
+        tree->setColumnWidth(0, wanted);
+}
+
 } // namespace
 
 plat::TTreeNode* FindModelNode(plat::TTreeView* tree, int category, int model) {
@@ -131,6 +143,7 @@ TREquClass::TREquClass(const QString& name, plat::TTreeView* tree, int model, in
         Node->SetImageIndex(TreeImageOffline);
         Node->SetSelectedIndex(TreeImageOffline);
         modelNode->Expand(false);
+        widenTreeColumn(Node);
         CreateDeviceForm();
     } catch (...) {
         // No destructor runs for a record that was not made.
@@ -202,8 +215,10 @@ void TREquClass::SetIP(const QString& ip) {
 
 void TREquClass::SetName(const QString& name) {
     Name = name;
-    if (Node)
+    if (Node) {
         Node->SetText(name);
+        widenTreeColumn(Node);
+    }
 }
 
 void TREquClass::Unlink() {
