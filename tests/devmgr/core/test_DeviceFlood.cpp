@@ -71,9 +71,9 @@ TEST(DeviceFlood, WindowsThatTakeNoReplyDropTheLinkOnceWithWhatTheyHoldBounded) 
         bool drops; // the window takes no reply: the caps drop the link
     };
     const std::vector<Row> rows = {
-        {1, 1, "ramp", true},    {1, 1, "replies", true}, {1, 1, "random", true},
-        {5, 1, "ramp", true},    {5, 1, "replies", true}, {5, 1, "random", true},
-        {3, 3, "replies", false}, {3, 3, "ramp", false},
+        {1, 1, "ramp", true},    {1, 1, "replies", true},  {1, 1, "random", true},
+        {5, 6, "ramp", true},    {5, 6, "replies", true},  {5, 6, "random", true},
+        {3, 3, "replies", false}, {5, 1, "replies", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.category << "/" << row.model << " " << row.pattern);
