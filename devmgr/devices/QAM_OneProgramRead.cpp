@@ -13,6 +13,7 @@
 
 #include <QLabel>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -226,7 +227,10 @@ void TFormQAM_One::ParseProgramSection() {
             // Another PMT section behind this one?
             const int length = ((s[1] & 0x0F) << 8) | s[2];
             const int next = at + 3 + length;
-            if (next + 1 < kSectionItemSize && next + 1 < data.size() && uint8_t(data[next]) == 0x02 &&
+            // Only bytes this item carried: a shorter item leaves the last
+            // one's bytes behind it.
+            const int carried = std::min(RegisterImage.Length(kSectionItem), kSectionItemSize);
+            if (next + 1 < carried && uint8_t(data[next]) == 0x02 &&
                 (uint8_t(data[next + 1]) & 0xC0) == 0x80) {
                 at = next;
                 // Its own request and read are queued still: they go.

@@ -113,6 +113,23 @@ TEST_F(QamOneProgramRead, TwoPmtsInOneItemDropOnlyTheSecondsOwnCommands) {
     const QStringList logs = logTexts();
     EXPECT_EQ(logs.mid(logs.size() - 3), (QStringList{"Searching Program  1/2  Finished .",
                                                       "Searching Program  2/2  Finished .", "Read Complete!"}));
+
+    // Read again, one PMT an item, and only the PAT before them: the
+    // second PMT left behind the first in the kept item is no section of
+    // this one, and its own read goes out (sequence 2 after three failed
+    // tables).
+    fake.with([](FakeQamOne::State& s) {
+        s.twoPmtsInOne = false;
+        s.failPids = {0x11, 0x01, 0x10};
+    });
+    device.clearReceived();
+    readPrograms();
+    ASSERT_TRUE(drain());
+    EXPECT_TRUE(receivedHex().contains(captureRequest("02081001010000000200")));
+    EXPECT_TRUE(receivedHex().contains("010200058022000102"));
+    EXPECT_EQ(group("PMT")->Count(), 2);
+    EXPECT_EQ(group("PMT")->Item(0)->Count(), 1);
+    EXPECT_EQ(group("PMT")->Item(1)->Count(), 1);
 }
 
 TEST_F(QamOneProgramRead, FailedTablesHandTheirNumberOnAndAFailedPatEndsTheRead) {
