@@ -412,7 +412,12 @@ TEST_F(MainWindowTest, BadOrUnplaceableEntriesAreSkippedWithALogLineAndKeptForTh
     EXPECT_EQ(device(0)->Name, "Good1");
     EXPECT_EQ(device(1)->Name, "Good2");
     EXPECT_EQ(device(1)->DeviceId, 2);
-    const QStringList log = logLines();
+    // The load's own lines; a loaded window logs its link's failure when its
+    // channel gets there (Good2's single QAM modulator listens nowhere).
+    QStringList log;
+    for (const QString& line : logLines())
+        if (!line.endsWith("Connection  failed!"))
+            log << line;
     ASSERT_EQ(log.size(), 6);
     EXPECT_TRUE(log[0].contains("BadPort|127.61.0.2|abc|1|1")) << log[0].toStdString();
     EXPECT_TRUE(log[1].contains("Short|127.61.0.3"));
