@@ -15,7 +15,7 @@
 // one has nothing listening. Hubdesk_User gets half answering and half
 // refused devices; Hubdesk the same with every tenth device silent, and at
 // the largest N once more with every device answering and every one
-// refused, for the start-up pass alone. Each
+// refused and every one silent, for the start-up pass alone. Each
 // program runs in a process of its own (bench_scale_user,
 // bench_scale_hubdesk beside this one), which measures itself.
 //
@@ -66,8 +66,12 @@ constexpr qint64 UserShownGoalMs = 1000;
 constexpr double UserMemoryGoalMb = 150;
 constexpr qint64 StallGoalMs = 100;
 // Hubdesk's start-up pass over 500 devices that all answer / are all refused.
-constexpr qint64 AnsweringPassGoalMs = 10000;
+constexpr qint64 AnsweringPassGoalMs = 2000;
 constexpr qint64 RefusedPassGoalMs = 5000;
+// The same over 500 silent devices (each has its two seconds of tries) and
+// over the mix with a tenth of them silent.
+constexpr qint64 SilentPassGoalMs = 5000;
+constexpr qint64 MixedPassGoalMs = 5000;
 
 enum class Role { Answering, Silent, Refused };
 
@@ -156,8 +160,8 @@ private:
     std::thread m_thread;
 };
 
-// The devices of one run: the mix, or every one answering or refused.
-enum class Mix { Mixed, Answering, Refused };
+// The devices of one run: the mix, or every one answering, refused or silent.
+enum class Mix { Mixed, Answering, Refused, Silent };
 
 std::vector<Device> makeDevices(int n, bool withSilent, Mix mix) {
     std::vector<Device> devices;
@@ -165,8 +169,12 @@ std::vector<Device> makeDevices(int n, bool withSilent, Mix mix) {
         Role role = i % 2 == 0 ? Role::Answering : Role::Refused;
         if (withSilent && i % 10 == 9)
             role = Role::Silent;
-        if (mix != Mix::Mixed)
-            role = mix == Mix::Answering ? Role::Answering : Role::Refused;
+        if (mix == Mix::Answering)
+            role = Role::Answering;
+        else if (mix == Mix::Refused)
+            role = Role::Refused;
+        else if (mix == Mix::Silent)
+            role = Role::Silent;
         devices.push_back({QStringLiteral("Dev%1").arg(i), testsupport::LoopbackAddress::next(), role});
     }
     return devices;
@@ -322,10 +330,12 @@ int main(int argc, char** argv) {
                 "       under %.0f MB before any device window is opened (offscreen and under X);\n"
                 "       no event-loop stall over %lld ms in either program (Hubdesk_User: from its show through\n"
                 "       the connects; Hubdesk: once its window is usable);\n"
-                "       Hubdesk's start-up pass over 500 answering devices under %lld s, over 500 refused under %lld s.\n\n",
+                "       Hubdesk's start-up pass over 500 answering devices under %lld s, over 500 refused under %lld s,\n"
+                "       over 500 silent under %lld s, over 500 mixed under %lld s.\n\n",
                 UserCpuGoal500, UserCpuGoal1000, UserWakeupGoal, static_cast<long long>(UserShownGoalMs),
                 UserMemoryGoalMb, static_cast<long long>(StallGoalMs),
-                static_cast<long long>(AnsweringPassGoalMs / 1000), static_cast<long long>(RefusedPassGoalMs / 1000));
+                static_cast<long long>(AnsweringPassGoalMs / 1000), static_cast<long long>(RefusedPassGoalMs / 1000),
+                static_cast<long long>(SilentPassGoalMs / 1000), static_cast<long long>(MixedPassGoalMs / 1000));
     std::printf("%-21s %5s %8s %10s %10s %8s %11s %8s %9s %9s %9s %9s\n", "program", "N", "shown ms", "usable ms",
                 "pass ms", "CPU %", "wake-ups/s", "threads", "loaded MB", "KB/dev", "peak MB", "stall ms");
     bool ok = true;
@@ -356,8 +366,11 @@ int main(int argc, char** argv) {
                 report(user ? (underX ? QStringLiteral("Hubdesk_User (X)") : QStringLiteral("Hubdesk_User"))
                             : QStringLiteral("Hubdesk"),
                        n, r);
-                if (!user)
+                if (!user) {
+                    if (n >= 500)
+                        ok = ok && r.passMs >= 0 && r.passMs < MixedPassGoalMs;
                     continue;
+                }
                 // Under a lowered limit every device must still be loaded.
                 if (openFilesLimit > 0)
                     ok = ok && r.loaded == n;
@@ -378,9 +391,11 @@ int main(int argc, char** argv) {
         report(QStringLiteral("Hubdesk (answering)"), n, answering);
         const Row refused = runOnce(program, n, 1, Mix::Refused);
         report(QStringLiteral("Hubdesk (refused)"), n, refused);
+        const Row silent = runOnce(program, n, 1, Mix::Silent);
+        report(QStringLiteral("Hubdesk (silent)"), n, silent);
         if (n >= 500)
             ok = ok && answering.passMs >= 0 && answering.passMs < AnsweringPassGoalMs && refused.passMs >= 0 &&
-                 refused.passMs < RefusedPassGoalMs;
+                 refused.passMs < RefusedPassGoalMs && silent.passMs >= 0 && silent.passMs < SilentPassGoalMs;
     }
     std::printf("\n%s\n", ok ? "Goals met." : "Goals NOT met.");
     return ok ? 0 : 1;

@@ -176,9 +176,15 @@ public:
 
     // ===== Start-up pass (mainwin/StartupPass.cpp) =====
     // Visits every device node; false when a node without "IP Address"
-    // ended the pass.
+    // ended the pass. The devices' greetings are waited for side by side,
+    // their results applied in tree order.
     bool RunStartupPass(bool& metSingleMux);
-    void ProbeTcpDeviceAtStartup(plat::TTreeNode* node, const QString& name, const QString& ip);
+    // What a device's greeting probe found (0 greeted, 1 connected but no
+    // greeting, -1 no connection) and the connection it kept for the reads
+    // that follow a greeting (-1 none) applied: Flag, image, alarm row,
+    // status and version reads, information panel.
+    void ProbeTcpDeviceAtStartup(plat::TTreeNode* node, const QString& name, const QString& ip, int greeting,
+                                 int socket);
     void ResetScramblerKeysAtStartup(const QString& name);
     void ResetSingleMuxKeysAtStartup(const QString& name);
     // Opens the page of the selected device; throws when none is selected.

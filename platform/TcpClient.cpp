@@ -188,6 +188,18 @@ struct TcpClient::Impl {
         return wasOpen;
     }
 
+    // The connection is open; its events fire outside the lock.
+    void announceOpen(std::unique_lock<std::mutex>& lk) {
+        state = State::Open;
+        auto status = onStatus;
+        auto connected = onConnected;
+        lk.unlock();
+        if (status)
+            status(StatusConnected);
+        if (connected)
+            connected();
+    }
+
     void failConnect() {
         ::close(fd);
         fd = -1;
@@ -311,14 +323,23 @@ void TcpClient::connect(int timeoutMs) {
             throw detail::errorFromErrno(err, "Connect to " + target);
         }
     }
-    d->state = Impl::State::Open;
-    auto status = d->onStatus;
-    auto connected = d->onConnected;
-    lk.unlock();
-    if (status)
-        status(StatusConnected);
-    if (connected)
-        connected();
+    d->announceOpen(lk);
+}
+
+void TcpClient::adopt(int socketFd) {
+    std::unique_lock lk(d->m);
+    d->idle.wait(lk, [this] { return d->state != Impl::State::Closing; });
+    if (d->state != Impl::State::Closed) {
+        ::close(socketFd);
+        throw SocketError(Kind::AlreadyConnected, "Already connected");
+    }
+    const int one = 1;
+    ::setsockopt(socketFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    d->fd = socketFd;
+    ++d->generation;
+    d->buf.clear();
+    d->peerGone = false;
+    d->announceOpen(lk);
 }
 
 void TcpClient::disconnect() {
@@ -398,12 +419,26 @@ void TcpClient::read(void* out, std::size_t n) {
 }
 
 std::size_t TcpClient::waitForBytes() {
+    return waitForBytes(1);
+}
+
+std::size_t TcpClient::waitForBytes(std::size_t atLeast) {
+    using Clock = std::chrono::steady_clock;
     std::unique_lock lk(d->m);
     d->requireOpen();
     d->pullAvailable();
-    if (d->buf.isEmpty() && !d->peerGone) {
-        if (d->waitOn(lk, POLLIN, d->readTimeout > 0 ? d->readTimeout : -1, true) != 0)
-            d->pullAvailable();
+    const int timeout = d->readTimeout;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
+    while (static_cast<std::size_t>(d->buf.size()) < std::max<std::size_t>(atLeast, 1) && !d->peerGone) {
+        int left = -1;
+        if (timeout > 0) {
+            left = int(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count());
+            if (left <= 0)
+                break;
+        }
+        if (d->waitOn(lk, POLLIN, left, true) == 0)
+            break; // timed out or interrupted
+        d->pullAvailable();
     }
     if (d->buf.isEmpty() && d->peerGone)
         d->throwLost();

@@ -55,6 +55,11 @@ public:
     // Throws Timeout, Refused, Unreachable, Resolve, AlreadyConnected, or
     // Disconnected when another thread calls disconnect() meanwhile.
     void connect(int timeoutMs);
+    // Takes over a socket connected elsewhere (to host:port as set), as if
+    // connect() had made it: the client owns and closes it from now on.
+    // Throws AlreadyConnected when a connection is open (the socket is then
+    // closed).
+    void adopt(int socketFd);
     // Closes the connection; no effect when not connected. When a connection
     // was open, fires the status event (4) and the disconnected event on the
     // calling thread.
@@ -77,6 +82,9 @@ public:
     // and returns how many are buffered (0 when nothing came). Throws Closed
     // when the peer is gone and nothing is buffered.
     std::size_t waitForBytes();
+    // The same, but waits until at least atLeast bytes are buffered (or the
+    // read time-out ends the wait, or the peer is gone).
+    std::size_t waitForBytes(std::size_t atLeast);
     // Makes the waitForBytes() now waiting, or else the next one, return at
     // once (with what is buffered, 0 when nothing came). From any thread.
     void interruptWait();

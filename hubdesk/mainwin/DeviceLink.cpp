@@ -101,7 +101,7 @@ bool DeviceLink::TryTakeTwoMuxBusy() {
     return TwoMuxBusy.compare_exchange_strong(expected, 1);
 }
 
-void DeviceLink::WaitLinkBytesMs(int ms) {
+void DeviceLink::WaitLinkBytesMs(int ms, std::size_t bytes) {
     if (Closing)
         return;
     if (OnWaitMs)
@@ -110,19 +110,27 @@ void DeviceLink::WaitLinkBytesMs(int ms) {
         return;
     ReadTimeoutScope scope(IdTCPClient, ScaledMs(ms));
     try {
-        IdTCPClient.waitForBytes();
+        IdTCPClient.waitForBytes(bytes);
     } catch (const plat::SocketError&) {
         // The read after it finds out.
     }
 }
 
 int DeviceLink::WaitDeviceReady() {
-    // Each try waits up to 20 ms for the greeting's bytes and looks at what
-    // has arrived, so a device that answers at once costs no fixed wait and
-    // a silent one about 100 tries.
+    // Each try waits up to 20 ms for the greeting's four bytes and looks at
+    // them once they are all there, so a device that answers at once costs
+    // no fixed wait, and one that sends a part of it or nothing costs the
+    // whole 100 tries. The link's wait hook keeps the window served.
     ReadTimeoutScope scope(IdTCPClient, 1);
     for (int attempt = 0; attempt < 100 && !Closing; ++attempt) {
-        WaitLinkBytesMs(20);
+        WaitLinkBytesMs(20, 4);
+        if (Closing)
+            break;
+        if (IdTCPClient.buffered() < 4) {
+            if (!IdTCPClient.connected())
+                return 1; // gone: the rest can never come
+            continue;
+        }
         try {
             if (IdTCPClient.read(4) == kGreeting)
                 return 0;

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -82,10 +83,10 @@ public:
     // events meanwhile. A wait started by a handler inside a running wait ends
     // both.
     void WaitMs(int ms);
-    // Up to ms (scaled like WaitMs) for bytes on the device link, returning
-    // as soon as some arrive or the link is gone; the window keeps serving
-    // its events. Tests see it as a WaitMs.
-    void WaitLinkBytesMs(int ms);
+    // Up to ms (scaled like WaitMs) for `bytes` bytes on the device link,
+    // returning as soon as they are there or the link is gone; the window
+    // keeps serving its events. Tests see it as a WaitMs.
+    void WaitLinkBytesMs(int ms, std::size_t bytes = 1);
     void Timer2Timer();
     // ms scaled by WaitPercent, at least 1.
     int ScaledMs(int ms) const;

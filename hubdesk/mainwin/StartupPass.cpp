@@ -9,6 +9,7 @@
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
 #include "hubdesk/mainwin/DeviceKinds.h"
+#include "hubdesk/mainwin/GreetingProbes.h"
 #include "hubdesk/nit/NitKeys.h"
 #include "platform/EventLoop.h"
 
@@ -17,6 +18,9 @@
 #include <climits>
 #include <optional>
 #include <stdexcept>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -71,6 +75,56 @@ void TFrmMain::FormShow() {
 
 bool TFrmMain::RunStartupPass(bool& metSingleMux) {
     const QString autoValue = OpenSettings().ReadString(QStringLiteral("system"), QStringLiteral("auto"), QString());
+    // The devices visited, in tree order, up to the first without an
+    // address (the pass ends there).
+    struct Visit {
+        int index;
+        QString name;
+        QString typeText;
+        QString ip;
+        int probe = -1; // its greeting probe; -1: a single-channel multiplexer
+    };
+    std::vector<Visit> visits;
+    bool endsAtNoAddress = false;
+    QStringList hosts;
+    std::vector<bool> keep;
+    {
+        TMyIniFile& ini = OpenSettings();
+        for (int i = 0; i < TreeView1->Items.Count(); ++i) {
+            plat::TTreeNode* node = TreeView1->Items.Item(i);
+            if (node->Level() != 2)
+                continue;
+            Visit v{i, node->Text(), node->Parent()->Text(),
+                    ini.ReadString(node->Text(), QStringLiteral("IP Address"), QString())};
+            if (v.ip.isEmpty()) {
+                endsAtNoAddress = true;
+                break;
+            }
+            const DeviceKind kind = devkind::OfKindName(v.typeText);
+            if (kind != DeviceKind::SingleMux) {
+                v.probe = int(hosts.size());
+                hosts << v.ip;
+                // The reads after the greeting go over the probe's connection.
+                keep.push_back(devkind::IsOneOf(kind, {DeviceKind::Mpeg2Encoder4, DeviceKind::Mpeg2Encoder,
+                                                       DeviceKind::TwoOutputMux}));
+            }
+            visits.push_back(v);
+        }
+    }
+    // Every device's greeting is waited for side by side, each on its own
+    // timeline; what the answers lead to is done here in tree order as the
+    // answers come, so a silent device holds up the results after it, not
+    // the probes.
+    GreetingProbes::Options options;
+    options.tryMs = ScaledMs(20);
+    options.maxInFlight = GreetingProbes::DefaultMaxInFlight();
+    options.onTryWait = [this](int) {
+        if (OnWaitMs)
+            OnWaitMs(20);
+    };
+    GreetingProbes probes(hosts, keep, options);
+    probes.start();
+
     // The Flags and resets of the devices visited reach the file together a
     // few times a second, not in one synced write per device: each write
     // lies between two devices, so every routine's keys are in it whole. A
@@ -86,27 +140,34 @@ bool TFrmMain::RunStartupPass(bool& metSingleMux) {
         batch.emplace(OpenSettings().FileName());
         sinceWrite.start();
     };
-    // By index: handlers that run during the waits may change the tree.
-    for (int i = 0; i < TreeView1->Items.Count(); ++i) {
-        if (TreeView1->Items.Item(i)->Level() != 2)
-            continue;
+    for (const Visit& v : visits) {
         plat::processMessages();
+        if (v.probe >= 0)
+            plat::pumpUntil([&] { return Closing || probes.result(v.probe) != GreetingProbes::Result::Pending; }, -1);
         if (Closing)
             return false;
         writeDue();
-        plat::TTreeNode* node = TreeView1->Items.Item(i);
-        if (!node || node->Level() != 2)
+        // The connection kept for the reads after a greeting, now ours.
+        const int socket = v.probe >= 0 ? probes.takeSocket(v.probe) : -1;
+        // Handlers that ran meanwhile may have changed the tree.
+        plat::TTreeNode* node = TreeView1->Items.Item(v.index);
+        if (!node || node->Level() != 2 || node->Text() != v.name) {
+            if (socket >= 0)
+                ::close(socket);
             continue;
-        const QString name = node->Text();
-        const QString typeText = node->Parent()->Text();
-        const QString ip = OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
-        if (ip.isEmpty())
-            return false;
+        }
+        const QString& name = v.name;
+        const QString& typeText = v.typeText;
+        const QString& ip = v.ip;
+        const int i = v.index;
 
-        const bool singleMux = devkind::OfKindName(typeText) == DeviceKind::SingleMux;
-        if (!singleMux)
-            ProbeTcpDeviceAtStartup(node, name, ip);
-        // Closed during the probe: nothing more is written.
+        const bool singleMux = v.probe < 0;
+        if (!singleMux) {
+            const GreetingProbes::Result r = probes.result(v.probe);
+            const int greeting = r == GreetingProbes::Result::Greeted ? 0 : r == GreetingProbes::Result::Silent ? 1 : -1;
+            ProbeTcpDeviceAtStartup(node, name, ip, greeting, socket);
+        }
+        // Closed during the device's reads: nothing more is written.
         if (Closing)
             return false;
         if (devkind::OfKindName(typeText) == DeviceKind::ScramblerMux)
@@ -132,25 +193,28 @@ bool TFrmMain::RunStartupPass(bool& metSingleMux) {
             TreeView1->SetSelected(again);
         ResetSingleMuxKeysAtStartup(name);
     }
-    return true;
+    return !endsAtNoAddress;
 }
 
-void TFrmMain::ProbeTcpDeviceAtStartup(plat::TTreeNode* node, const QString& name, const QString& ip) {
+void TFrmMain::ProbeTcpDeviceAtStartup(plat::TTreeNode* node, const QString& name, const QString& ip, int greeting,
+                                       int socket) {
     const int index = node->AbsoluteIndex();
     const QString typeText = node->Parent()->Text();
     try {
         IdTCPClient.disconnect();
         IdTCPClient.setHost(ip);
         IdTCPClient.setPort(8192);
-        IdTCPClient.connect(100);
-        if (WaitDeviceReady() != 0) {
-            if (Closing)
-                return;
+        if (greeting < 0)
+            throw plat::SocketError(plat::SocketError::Kind::Refused, "No connection to " + ip.toStdString());
+        if (greeting != 0) {
             OpenSettings().WriteString(name, QStringLiteral("Flag"), QStringLiteral("1"));
             UpdateDeviceNodeState(index);
             AddAlarmRow(name, ip, Chinese() ? QStringLiteral("设备连接失败！") : QStringLiteral("Equipment connecting failed!"));
             return;
         }
+        // The reads that follow go over the connection that greeted.
+        if (socket >= 0)
+            IdTCPClient.adopt(socket);
         HardwareVersionText.clear();
         OpenSettings().WriteString(name, QStringLiteral("Flag"), QStringLiteral("0"));
         UpdateDeviceNodeState(index);

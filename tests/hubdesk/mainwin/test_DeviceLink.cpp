@@ -108,6 +108,50 @@ TEST_F(DeviceLinkTest, WaitDeviceReadySkipsOtherRepliesUntilTheGreeting) {
     EXPECT_EQ(frm->WaitDeviceReady(), 1);
 }
 
+// A greeting that comes in parts: every try waits for the four bytes with
+// the window served, so the wait keeps its 100 tries and the device that
+// completes its greeting late has answered.
+TEST_F(DeviceLinkTest, AHalfGreetingIsWaitedForTryByTryWithTheWindowServed) {
+    for (const bool completes : {true, false}) {
+        SCOPED_TRACE(completes ? "completed at the 30th try" : "never completed");
+        FakeTcpDevice dev;
+        dev.setGreeting(hexBytes("01 06"));
+        dev.start();
+        open();
+        frm->WaitPercent = 100; // the rest of the greeting has time to come
+        link(dev);
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(0);
+        int tries = 0;
+        int servedTries = 0;
+        int ticksBefore = 0;
+        frm->OnWaitMs = [&](int ms) {
+            EXPECT_EQ(ms, 20);
+            ++tries;
+            // Events were served since the try before.
+            if (ticks > ticksBefore)
+                ++servedTries;
+            ticksBefore = ticks;
+            if (completes && tries == 30)
+                dev.push(hexBytes("00 00"));
+        };
+        const int result = frm->WaitDeviceReady();
+        if (completes) {
+            EXPECT_EQ(result, 0);
+            EXPECT_GE(tries, 30);
+            EXPECT_LT(tries, 100);
+        } else {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(tries, 100);
+        }
+        EXPECT_GE(servedTries, tries * 3 / 4);
+        frm->OnWaitMs = nullptr;
+        frm.reset();
+    }
+}
+
 TEST_F(DeviceLinkTest, CompletionWaitsFindTheAckAndGiveUpWhenTheLinkDrops) {
     using Wait = int (TFrmMain::*)();
     for (Wait wait : {&TFrmMain::WaitTcpAck, &TFrmMain::WaitEncoderAck}) {

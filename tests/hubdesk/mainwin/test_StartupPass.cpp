@@ -279,13 +279,98 @@ TEST_F(StartupPassTest, ClosingTheWindowEndsThePassAtItsNextWait) {
     };
     frm->FormShow();
     EXPECT_TRUE(frm->Closing);
-    EXPECT_EQ(waits, 3);
-    EXPECT_EQ(answering.connectionCount(), 0);
+    // The silent device's tries end with the pass, far short of its 100.
+    EXPECT_GE(waits, 3);
+    EXPECT_LT(waits, 50);
     EXPECT_FALSE(frm->IdTCPClient.connected());
-    // Nothing more written: no flags, no resets, no alarm rows.
+    // Nothing more written: no flags, no resets, no alarm rows, also for the
+    // devices whose probes had ended (they come after the silent one).
     EXPECT_EQ(value("Silent", "Flag", "untouched"), "untouched");
+    EXPECT_EQ(value("Next", "Flag", "untouched"), "untouched");
     EXPECT_EQ(value("Scr", "o_mux_info"), "111");
     EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+}
+
+// The devices are probed side by side, each with its own tries, while the
+// results are applied in tree order: images, Flags and alarm rows as one
+// device after the other gave them. A greeting in parts is waited for
+// within the tries, and a device whose status is read after its greeting is
+// read over the connection that greeted.
+TEST_F(StartupPassTest, DevicesAreProbedSideBySideAndTheirResultsAppliedInTreeOrder) {
+    FakeTcpDevice half;
+    half.setGreeting(hexBytes("01 06"));
+    half.start();
+    FakeTcpDevice halfCompleted;
+    halfCompleted.setGreeting(hexBytes("01 06"));
+    halfCompleted.start();
+    FakeTcpDevice otherBytesFirst;
+    otherBytesFirst.setGreeting(hexBytes("01 08 00 00 01 06 00 00"));
+    otherBytesFirst.start();
+    writeTree({"F", "\tQAM Modulator", "\t\tSilent", "\t\tHalf", "\t\tAnswering", "\t\tRefusing", "\t\tCompleted",
+               "\t\tOther", "\tmpeg-2 Encoder(4 in 1)", "\t\tEnc"});
+    language("1");
+    const std::pair<const char*, QString> addresses[] = {
+        {"Silent", silent.address()},       {"Half", half.address()},
+        {"Answering", answering.address()}, {"Refusing", refusing.address()},
+        {"Completed", halfCompleted.address()}, {"Other", otherBytesFirst.address()},
+        {"Enc", encoder.address()}};
+    for (const auto& [name, ip] : addresses)
+        set(name, "IP Address", ip);
+    open();
+    int waits = 0;
+    struct Seen {
+        int answeringConnections = -1, encoderConnections = -1;
+        QString answeringFlag, silentFlag;
+    } seen;
+    bool pushed = false;
+    frm->OnWaitMs = [&](int) {
+        ++waits;
+        // The rest of its greeting, some tries after the first part.
+        if (!pushed && halfCompleted.openConnections() == 1) {
+            halfCompleted.push(hexBytes("00 00"));
+            pushed = true;
+        }
+        // Well into the silent device's tries.
+        if (waits == 120) {
+            seen = {answering.connectionCount(), encoder.connectionCount(), value("Answering", "Flag", "untouched"),
+                    value("Silent", "Flag", "untouched")};
+        }
+    };
+    frm->FormShow();
+    frm->OnWaitMs = nullptr;
+    // The later devices were connected while the first still had tries to go,
+    // but nothing of theirs was applied before it.
+    EXPECT_EQ(seen.answeringConnections, 1);
+    EXPECT_EQ(seen.encoderConnections, 1);
+    EXPECT_EQ(seen.answeringFlag, "untouched");
+    EXPECT_EQ(seen.silentFlag, "untouched");
+
+    struct Expect {
+        const char* name;
+        const char* flag;
+        int image;
+    } expected[] = {{"Silent", "1", 2},    {"Half", "1", 2},  {"Answering", "0", 1}, {"Refusing", "1", 2},
+                    {"Completed", "0", 1}, {"Other", "0", 1}, {"Enc", "0", 1}};
+    for (const Expect& e : expected) {
+        EXPECT_EQ(value(e.name, "Flag"), e.flag) << e.name;
+        EXPECT_EQ(node(e.name)->StateIndex(), e.image) << e.name;
+    }
+    // In tree order; a connection without greeting and a connection refused
+    // tell themselves apart by their mark.
+    ASSERT_EQ(frm->ListView1->Items.Count(), 3);
+    const QStringList rows[] = {{"Silent", silent.address(), "设备连接失败！"},
+                                {"Half", half.address(), "设备连接失败！"},
+                                {"Refusing", refusing.address(), "设备连接失败!"}};
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(alarmRow(r).mid(0, 3), rows[r]) << r;
+    // One connection each: the encoder's status came over the one that greeted.
+    for (const FakeTcpDevice* d : {&answering, &half, &halfCompleted, &otherBytesFirst, &encoder})
+        EXPECT_EQ(d->connectionCount(), 1) << d->address().toStdString();
+    EXPECT_EQ(value("Enc", "p_name1"), "CH1 Name");
+    EXPECT_EQ(frm->HardwareVersionText, "125");
+    EXPECT_EQ(frm->SelectedNodeText(), "Enc");
+    EXPECT_EQ(frm->RememberedDeviceIndex, node("Enc")->AbsoluteIndex());
+    EXPECT_EQ(frm->DeviceBusy.load(), 0);
 }
 
 // What another program reads while the pass runs: the devices' writes reach
