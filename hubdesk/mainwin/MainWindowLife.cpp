@@ -114,15 +114,20 @@ void TFrmMain::Exit1Click() {
 
 void TFrmMain::Chinese1Click() {
     OpenSettings().WriteString(QStringLiteral("system"), QStringLiteral("language"), QStringLiteral("1"));
+    // The prompt speaks the new language, its button too.
+    plat::setStandardTextsChinese(true);
     plat::messageBox(QStringLiteral("请重新启动程序，设置生效！"), QStringLiteral("提示"), plat::MsgIcon::Information,
                      plat::MsgButtons::OK, this);
+    plat::setStandardTextsChinese(Chinese());
     close();
 }
 
 void TFrmMain::English1Click() {
     OpenSettings().WriteString(QStringLiteral("system"), QStringLiteral("language"), QStringLiteral("0"));
+    plat::setStandardTextsChinese(false);
     plat::messageBox(QStringLiteral("Please restart system!"), QCoreApplication::applicationName(), plat::MsgIcon::None,
                      plat::MsgButtons::OK, this);
+    plat::setStandardTextsChinese(Chinese());
     close();
 }
 

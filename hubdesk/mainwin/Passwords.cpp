@@ -22,22 +22,25 @@ std::optional<QString> AskHidden(QWidget* parent, const QString& prompt) {
 }
 
 std::optional<QString> AskNewPassword(QWidget* parent) {
-    auto ask = [parent](const QString& prompt) { return AskHidden(parent, prompt); };
-    const std::optional<QString> fresh = ask(QStringLiteral("Input new password：    "));
+    const std::optional<QString> fresh = AskHidden(parent, QStringLiteral("Input new password：    "));
     if (!fresh)
         return std::nullopt;
-    if (fresh->isEmpty()) {
+    return ConfirmNewPassword(parent, *fresh);
+}
+
+std::optional<QString> ConfirmNewPassword(QWidget* parent, const QString& first) {
+    if (first.isEmpty()) {
         SayEnglish(parent, QStringLiteral("Password can＇t be blank!"));
         return std::nullopt;
     }
-    const std::optional<QString> again = ask(QStringLiteral("Input new password again：    "));
+    const std::optional<QString> again = AskHidden(parent, QStringLiteral("Input new password again：    "));
     if (!again)
         return std::nullopt;
-    if (*again != *fresh) {
+    if (*again != first) {
         SayEnglish(parent, QStringLiteral("Different password in twice input!"));
         return std::nullopt;
     }
-    return Digest(*fresh);
+    return Digest(first);
 }
 
 } // namespace passwords

@@ -19,6 +19,9 @@ std::optional<QString> AskHidden(QWidget* parent, const QString& prompt);
 // password"; an empty first answer or two different answers are said and
 // give nothing, and so does a cancelled box. Returns the digest to store.
 std::optional<QString> AskNewPassword(QWidget* parent);
+// The same with the first answer given (typed elsewhere): only the second
+// box is shown.
+std::optional<QString> ConfirmNewPassword(QWidget* parent, const QString& first);
 
 // Says an English text in a plain box captioned with the program's name.
 void SayEnglish(QWidget* parent, const QString& text);

@@ -4,6 +4,9 @@
 #include "hubdesk/mainwin/Passwords.h"
 #include "platform/AppFolder.h"
 #include "platform/Dialogs.h"
+#include "platform/Translator.h"
+
+#include <QKeyEvent>
 
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -85,8 +88,11 @@ void TForm3::FormCreate() {
     ComboBox1->Items.Clear();
     ComboBox1->Items.Add(user);
     ComboBox1->SetText(user);
-    // Chinese unless the file says English.
-    Lang.setChinese(Ini->ReadString(kSystem, QStringLiteral("language"), QString()) != QLatin1String("0"));
+    // Chinese unless the file says English; the boxes' own buttons too, as
+    // the main window that sets them comes later.
+    const bool chinese = Ini->ReadString(kSystem, QStringLiteral("language"), QString()) != QLatin1String("0");
+    Lang.setChinese(chinese);
+    plat::setStandardTextsChinese(chinese);
 }
 
 QString TForm3::PasswordDigest(const QString& password) {
@@ -104,8 +110,9 @@ void TForm3::Say(const QString& text) {
 void TForm3::Button1Click() {
     const QString stored = StoredDigest();
     if (stored.isEmpty()) {
-        // A fresh install has no password yet: the user sets one and is in.
-        const std::optional<QString> digest = passwords::AskNewPassword(this);
+        // A fresh install has no password yet: what was typed becomes it
+        // once typed again, and the user is in.
+        const std::optional<QString> digest = passwords::ConfirmNewPassword(this, Edit1->Text());
         if (!digest)
             return;
         Ini->WriteString(kSystem, QStringLiteral("pass"), *digest);
@@ -134,6 +141,16 @@ void TForm3::OpenMainWindow() {
         m_main->showMaximized();
     }
     hide();
+}
+
+void TForm3::keyPressEvent(QKeyEvent* e) {
+    // Enter anywhere in the window presses its default button, "Confirm".
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && Button1->isEnabled()) {
+        e->accept();
+        Button1->click();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void TForm3::Button2Click() {

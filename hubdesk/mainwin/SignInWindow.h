@@ -19,7 +19,7 @@ public:
 
     void FormCreate();
     // "Confirm": checks the password and opens the main window. With no
-    // password stored yet it asks for a new one twice and opens it.
+    // password stored yet the typed one becomes it once typed again.
     void Button1Click();
     // "Cancel": closes the window, which ends the program.
     void Button2Click();
@@ -41,6 +41,9 @@ public:
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
     std::unique_ptr<TMyIniFile> Ini;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     // The digest stored now ([system] pass); empty when there is none.

@@ -1,8 +1,12 @@
 #include "hubdesk/mainwin/SignInWindow.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "platform/Translator.h"
 
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -37,6 +41,15 @@ protected:
         form->Edit1->clear();
         QTest::keyClicks(form->Edit1, password);
         QTest::mouseClick(form->Button1, Qt::LeftButton);
+        return form->MainWindow() != nullptr;
+    }
+    // Types into the password box and presses Enter there.
+    bool typeAndEnter(const QString& password) {
+        form->activateWindow();
+        form->Edit1->setFocus();
+        form->Edit1->clear();
+        QTest::keyClicks(form->Edit1, password);
+        QTest::keyClick(form->Edit1, Qt::Key_Return);
         return form->MainWindow() != nullptr;
     }
     bool confirm(const QString& password) {
@@ -193,36 +206,38 @@ TEST_F(SignInTest, WithoutAStoredDigestTheChangeCannotStart) {
     EXPECT_EQ(value("system", "pass", "none"), "none");
 }
 
-TEST_F(SignInTest, AFreshInstallAsksForANewPasswordAndLetsTheUserIn) {
+// A fresh install has no password: the one typed into the sign-in box is
+// the new one once typed again in one box, and Enter is all it takes.
+TEST_F(SignInTest, AFreshInstallTakesTheTypedPasswordOnceConfirmed) {
     using Answers = std::vector<std::optional<QString>>; // nothing: cancelled
     struct Case {
         const char* what;
+        const char* language;
+        QString typed;
         Answers answers;
         bool opens;
         const char* message; // nullptr: nothing said
     } cases[] = {
-        {"the same twice", {QString("n1"), QString("n1")}, true, nullptr},
-        {"with blanks and signs", {QString("p@ss w0rd"), QString("p@ss w0rd")}, true, nullptr},
-        {"two different", {QString("n1"), QString("n2")}, false, "Different password in twice input!"},
-        {"empty", {QString("")}, false, "Password can＇t be blank!"},
-        {"cancelled at the first", {std::nullopt}, false, nullptr},
-        {"cancelled at the second", {QString("n1"), std::nullopt}, false, nullptr},
+        {"confirmed, English", "0", "n1", {QString("n1")}, true, nullptr},
+        {"confirmed, Chinese", "1", "n1 b", {QString("n1 b")}, true, nullptr},
+        {"with blanks and signs", "0", "p@ss w0rd", {QString("p@ss w0rd")}, true, nullptr},
+        {"confirmed differently", "1", "n1", {QString("n2")}, false, "Different password in twice input!"},
+        {"nothing typed", "0", "", {}, false, "Password can＇t be blank!"},
+        {"confirmation cancelled", "1", "n1", {std::nullopt}, false, nullptr},
     };
-    const char* prompts[] = {"Input new password：    ", "Input new password again：    "};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(settingsPath());
-        set("system", "language", "0");
+        set("system", "language", c.language);
         signIn();
         testsupport::ScriptedDialogs dialogs;
         queue(dialogs, c.answers);
-        // Whatever is typed: there is no password to check it against.
-        EXPECT_EQ(typeAndConfirm("typed"), c.opens);
+        EXPECT_EQ(typeAndEnter(c.typed), c.opens);
         ASSERT_EQ(dialogs.count(), c.answers.size() + (c.message ? 1 : 0));
-        for (std::size_t i = 0; i < c.answers.size(); ++i) {
-            EXPECT_EQ(dialogs.shown()[i].caption, "Change password");
-            EXPECT_EQ(dialogs.shown()[i].text, prompts[i]);
-            EXPECT_EQ(dialogs.shown()[i].echo, plat::EchoMode::Password);
+        if (!c.answers.empty()) {
+            EXPECT_EQ(dialogs.shown()[0].caption, "Change password");
+            EXPECT_EQ(dialogs.shown()[0].text, "Input new password again：    ");
+            EXPECT_EQ(dialogs.shown()[0].echo, plat::EchoMode::Password);
         }
         if (c.message) {
             EXPECT_EQ(dialogs.last().text, c.message);
@@ -233,15 +248,55 @@ TEST_F(SignInTest, AFreshInstallAsksForANewPasswordAndLetsTheUserIn) {
             form.reset();
             continue;
         }
-        EXPECT_EQ(value("system", "pass"), TForm3::PasswordDigest(*c.answers[0]));
+        EXPECT_EQ(value("system", "pass"), TForm3::PasswordDigest(c.typed));
         EXPECT_TRUE(form->MainWindow()->isVisible());
         // The next start checks the password set now, as always.
         form.reset();
         signIn();
         dialogs.clear();
-        EXPECT_FALSE(typeAndConfirm("typed"));
-        EXPECT_EQ(dialogs.texts(), QStringList{"Password error!"});
-        EXPECT_TRUE(typeAndConfirm(*c.answers[0]));
+        EXPECT_FALSE(typeAndEnter("typed"));
+        EXPECT_EQ(dialogs.count(), 1u);
+        EXPECT_TRUE(typeAndEnter(c.typed));
+        form.reset();
+    }
+}
+
+// Enter in the password box presses "Confirm", and every box the window
+// shows has its buttons in the window's language, before any main window
+// has set them.
+TEST_F(SignInTest, EnterConfirmsAndTheBoxesSpeakTheWindowsLanguage) {
+    struct Case {
+        const char* language;
+        const char* typed;
+        bool opens;
+        const char* ok; // the box's button, as Qt names it at that moment
+    } cases[] = {
+        {"1", "x", false, "确定"},
+        {"0", "x", false, "OK"},
+        {"1", "secret", true, nullptr},
+        {"0", "secret", true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.typed);
+        set("system", "pass", kSecret);
+        set("system", "language", c.language);
+        // Whatever a window before it set.
+        plat::setStandardTextsChinese(QString(c.language) == "0");
+        signIn();
+        testsupport::ScriptedDialogs dialogs;
+        QString button;
+        dialogs.service().onShown = [&](const plat::ScriptedDialogService::Shown&) {
+            QMessageBox box;
+            box.setStandardButtons(QMessageBox::Ok);
+            button = box.button(QMessageBox::Ok)->text().remove(QRegularExpression("\\(&.\\)")).remove('&');
+        };
+        EXPECT_EQ(typeAndEnter(c.typed), c.opens);
+        if (c.ok) {
+            ASSERT_EQ(dialogs.count(), 1u);
+            EXPECT_EQ(button, QString::fromUtf8(c.ok));
+        } else {
+            EXPECT_EQ(dialogs.count(), 0u);
+        }
         form.reset();
     }
 }
