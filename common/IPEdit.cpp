@@ -173,8 +173,11 @@ void TIPEdit::changeEvent(QEvent* e) {
 
 void TIPEdit::mousePressEvent(QMouseEvent* e) {
     QWidget::mousePressEvent(e);
-    if (!ContainsFocus())
+    if (!ContainsFocus()) {
         m_fields[0]->setFocus(Qt::MouseFocusReason);
+        if (!m_fields[0]->Typed())
+            m_fields[0]->selectAll();
+    }
 }
 
 void TIPEdit::paintEvent(QPaintEvent*) {

@@ -2,6 +2,7 @@
 #include "common/HexText.h"
 
 #include <QFocusEvent>
+#include <QMouseEvent>
 
 TIPFieldEdit::TIPFieldEdit(QWidget* parent) : plat::TEdit(parent) {
     setFrame(false);
@@ -17,6 +18,13 @@ void TIPFieldEdit::SetFieldText(const QString& text) {
     setText(text);
     setCursorPosition(0);
     m_settingText = outer;
+    m_typed = false;
+}
+
+void TIPFieldEdit::mousePressEvent(QMouseEvent* e) {
+    plat::TEdit::mousePressEvent(e);
+    if (!m_typed)
+        selectAll();
 }
 
 int TIPFieldEdit::Caret() const {
@@ -90,7 +98,11 @@ void TIPFieldEdit::keyPressEvent(QKeyEvent* e) {
     if (plat::detail::typedChar(e, ch)) {
         const char16_t c = ch.unicode();
         if (c >= u'0' && c <= u'9') {
-            // typed as usual
+            // A lone "0" is no octet anyone types on: the digit replaces it
+            // wherever the caret stands, so it never becomes "01" and no
+            // digit is pushed on into the next field.
+            if (text() == QLatin1String("0") && !hasSelectedText())
+                selectAll();
         } else if (c == u'.') {
             if (!hasSelectedText() && !text().isEmpty() && Next)
                 Next->EnterSelected();
@@ -106,5 +118,8 @@ void TIPFieldEdit::keyPressEvent(QKeyEvent* e) {
             return;
         }
     }
+    const QString before = text();
     plat::TEdit::keyPressEvent(e);
+    if (text() != before)
+        m_typed = true;
 }

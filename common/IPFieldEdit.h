@@ -36,8 +36,15 @@ public:
     void EnterSelected();
     void EnterAt(int pos);
 
+    // The user has typed into the field since its text was last set by
+    // code.
+    bool Typed() const { return m_typed; }
+
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    // A click into a text the user has not typed selects it whole, so the
+    // octet typed next replaces it.
+    void mousePressEvent(QMouseEvent* e) override;
     // Entering the field from the keyboard or from code selects its text,
     // so what is typed replaces the old octet instead of being refused
     // behind it.
@@ -52,4 +59,5 @@ private:
     quint8 m_value = 0;
     bool m_settingText = false;
     bool m_inChange = false;
+    bool m_typed = false;
 };

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 struct Form {
@@ -280,4 +282,77 @@ TEST(IPEdit, SettingsReachEveryField) {
     ip.SetTabStop(true);
     EXPECT_FALSE(ip.ReadOnly());
     EXPECT_EQ(ip.Field(2)->focusPolicy(), Qt::StrongFocus);
+}
+
+// An empty address shows a "0" in every field: the first digit typed
+// replaces it, however the field was entered, so an address typed end to end
+// is the address stored, and no digit ends up in the next field unseen.
+TEST(IPEdit, AnAddressTypedIntoAnEmptyControlIsTheAddressStored) {
+    struct Row {
+        const char* what;
+        std::function<void(Form&)> enter; // puts the focus into the first field
+    };
+    const auto clickAt = [](Form& f, int x) {
+        QTest::mouseClick(f.field(0), Qt::LeftButton, {}, QPoint(x, f.field(0)->height() / 2));
+    };
+    const std::vector<Row> rows = {
+        {"click right of the 0", [&](Form& f) { clickAt(f, f.field(0)->width() - 2); }},
+        {"click left of the 0", [&](Form& f) { clickAt(f, 1); }},
+        {"click on the control", [](Form& f) { QTest::mouseClick(f.ip, Qt::LeftButton, {}, QPoint(29, 10)); }},
+        {"Tab from the edit before", [](Form& f) {
+             f.before->setFocus();
+             Form::key(Qt::Key_Tab);
+         }},
+        {"caret after the 0, put there from code", [](Form& f) { f.field(0)->EnterAt(1); }},
+        {"Enter, then a click", [&](Form& f) {
+             f.before->setFocus();
+             Form::key(Qt::Key_Return);
+             clickAt(f, f.field(0)->width() - 2);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Form f;
+        ASSERT_TRUE(f.start());
+        row.enter(f);
+        ASSERT_EQ(f.focusedField(), 0);
+        Form::keys("127.10.0.5");
+        EXPECT_EQ(f.ip->GetIPString(), "127.10.0.5");
+        EXPECT_EQ(f.texts(), (QStringList{"127", "10", "0", "5"}));
+        EXPECT_EQ(f.focusedField(), 3);
+    }
+
+    // The later fields, entered by a dot, a click or the right arrow.
+    Form f;
+    ASSERT_TRUE(f.start());
+    f.field(0)->setFocus();
+    Form::keys("10.");
+    QTest::mouseClick(f.field(2), Qt::LeftButton, {}, QPoint(f.field(2)->width() - 2, 5));
+    Form::keys("7");
+    Form::key(Qt::Key_Right);
+    Form::keys("99");
+    EXPECT_EQ(f.texts(), (QStringList{"10", "0", "7", "99"}));
+    EXPECT_EQ(f.ip->GetIPString(), "10.0.7.99");
+}
+
+// A click into a field shows it whole when its text came from the program,
+// and places the caret when the user typed it.
+TEST(IPEdit, AClickSelectsAnOctetTheUserHasNotTyped) {
+    Form f;
+    ASSERT_TRUE(f.start());
+    f.ip->SetIPString("192.168.1.10");
+    const QPoint middle(f.field(1)->width() / 2, 5);
+    QTest::mouseClick(f.field(1), Qt::LeftButton, {}, middle);
+    EXPECT_EQ(f.field(1)->selectedText(), "168");
+    Form::keys("20");
+    EXPECT_EQ(f.ip->GetIPString(), "192.20.1.10");
+    // Typed by the user: a click places the caret and the text stays.
+    QTest::mouseClick(f.field(1), Qt::LeftButton, {}, QPoint(f.field(1)->width() - 2, 5));
+    EXPECT_FALSE(f.field(1)->hasSelectedText());
+    Form::key(Qt::Key_Backspace);
+    EXPECT_EQ(f.field(1)->text(), "2");
+    // Set from code again: whole once more.
+    f.ip->SetIPString("1.2.3.4");
+    QTest::mouseClick(f.field(1), Qt::LeftButton, {}, middle);
+    EXPECT_EQ(f.field(1)->selectedText(), "2");
 }

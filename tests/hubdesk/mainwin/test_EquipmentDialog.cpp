@@ -4,6 +4,7 @@
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QApplication>
 #include <QTest>
 
 #include <map>
@@ -389,6 +390,36 @@ TEST_F(EquipmentDialogTest, AKindIsAddedOnceUnderEachFrequencyPoint) {
     EXPECT_EQ(d->windowTitle(), "增加设备类型");
     EXPECT_EQ(d->ComboBox1->Text(), "编码器(四合一)");
     EXPECT_EQ(d->ComboBox1->Items[17], "QAM 调制器(四合一)");
+}
+
+} // namespace
+
+namespace {
+
+// The user clicks into the empty address where its first "0" stands and
+// types the address end to end: it is stored as typed, in either language.
+TEST_F(EquipmentDialogTest, AnAddressTypedAfterAClickIntoItIsStoredAsTyped) {
+    for (const char* language : {"0", "1"}) {
+        SCOPED_TRACE(language);
+        set("system", "language", language);
+        frm.reset();
+        open();
+        ScriptedDialogs boxes;
+        select("QAM Modulator");
+        frm->N3Click();
+        ASSERT_NE(dialog(), nullptr);
+        dialog()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog()));
+        QTest::keyClicks(dialog()->Edit1, QStringLiteral("typed%1").arg(language));
+        TIPFieldEdit* first = dialog()->IPEdit1->Field(0);
+        QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(first->width() - 2, first->height() / 2));
+        const QString address = QStringLiteral("127.10.0.%1").arg(5 + QString(language).toInt());
+        for (const QChar c : address)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        QTest::mouseClick(dialog()->Button1, Qt::LeftButton);
+        EXPECT_EQ(boxes.texts(), QStringList{});
+        EXPECT_EQ(value(QStringLiteral("TYPED%1").arg(language), "IP Address"), address);
+    }
 }
 
 } // namespace
