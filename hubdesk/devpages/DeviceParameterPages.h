@@ -335,9 +335,15 @@ public:
     static void DecimalKeyPress(QChar& key, bool minus, bool point = false);
     static void HexKeyPress(QChar& key);
     void Program_idKeyPress(int channel, QChar& key);
+    // The audio interlocks follow the operator's choices only: while the
+    // field steps show a device's values (ShowingDeviceValues) they change
+    // nothing, and the page shows what the device holds.
     void aud_layClick(int channel, int index);
     void audio_rateClick(int channel, int index);
     void audio_modeClick(int channel, int index);
+    // "128Kbps" usable unless Layer1 goes with another mode than Single Audio.
+    void UpdateAudioRateEnabled(int channel);
+    bool ShowingDeviceValues = false;
 
     // ===== Empty key shapes (DeviceKeys.cpp) =====
     void InitDeviceKeys();

@@ -139,6 +139,8 @@ void DeviceParameterPages::Program_idKeyPress(int channel, QChar& key) {
 // one choice can lead to the next (384Kbps with Single Audio picks Dual
 // Audio, which with Layer1 moves the rate off 128Kbps).
 void DeviceParameterPages::aud_layClick(int channel, int index) {
+    if (ShowingDeviceValues)
+        return;
     const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
     if (index == 1) {
         ch.audio_rate[0]->SetEnabled(true);
@@ -152,12 +154,16 @@ void DeviceParameterPages::aud_layClick(int channel, int index) {
 }
 
 void DeviceParameterPages::audio_rateClick(int channel, int index) {
+    if (ShowingDeviceValues)
+        return;
     const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
     if (index > 0 && ch.audio_mode[0]->Checked())
         ch.audio_mode[1]->SetChecked(true);
 }
 
 void DeviceParameterPages::audio_modeClick(int channel, int index) {
+    if (ShowingDeviceValues)
+        return;
     const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
     if (index == 0) {
         ch.audio_rate[0]->SetChecked(true);
@@ -168,4 +174,9 @@ void DeviceParameterPages::audio_modeClick(int channel, int index) {
         ch.audio_rate[0]->SetEnabled(false);
         ch.audio_rate[1]->SetChecked(true);
     }
+}
+
+void DeviceParameterPages::UpdateAudioRateEnabled(int channel) {
+    const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
+    ch.audio_rate[0]->SetEnabled(!ch.aud_lay[0]->Checked() || ch.audio_mode[0]->Checked());
 }

@@ -5,7 +5,9 @@
 #include "hubdesk/Hubdesk.h"
 #include "platform/Codepage.h"
 
+#include <initializer_list>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -248,7 +250,35 @@ int DeviceParameterPages::StoreEncoderStatus(int mode, const QString& name) {
     return 0;
 }
 
+namespace {
+
+// The page shows what the device holds: the operator's interlocks stay out
+// of it, and "128Kbps" is usable as they would leave it.
+class ShowingDeviceValuesScope {
+public:
+    ShowingDeviceValuesScope(DeviceParameterPages& pages, std::initializer_list<int> channels)
+        : m_pages(pages), m_channels(channels), m_outer(pages.ShowingDeviceValues) {
+        pages.ShowingDeviceValues = true;
+    }
+    ~ShowingDeviceValuesScope() {
+        m_pages.ShowingDeviceValues = m_outer;
+        if (!m_outer)
+            for (int c : m_channels)
+                m_pages.UpdateAudioRateEnabled(c);
+    }
+    ShowingDeviceValuesScope(const ShowingDeviceValuesScope&) = delete;
+    ShowingDeviceValuesScope& operator=(const ShowingDeviceValuesScope&) = delete;
+
+private:
+    DeviceParameterPages& m_pages;
+    std::vector<int> m_channels;
+    bool m_outer;
+};
+
+} // namespace
+
 void DeviceParameterPages::StoreEncoder4Fields(const QString& name) {
+    const ShowingDeviceValuesScope showing(*this, {1, 2, 3, 4});
     const plat::IniBatch batch(frm.SettingsPath);
     StatusStore s{*this, TMyIniFile(frm.SettingsPath), name};
     auto ch = [this](int c) -> EncoderChannel& { return EncoderChannels[std::size_t(c)]; };
@@ -303,6 +333,7 @@ void DeviceParameterPages::StoreEncoder4Fields(const QString& name) {
 }
 
 void DeviceParameterPages::StoreEncoderFields(const QString& name) {
+    const ShowingDeviceValuesScope showing(*this, {0});
     const plat::IniBatch batch(frm.SettingsPath);
     StatusStore s{*this, TMyIniFile(frm.SettingsPath), name};
     EncoderChannel& ch = EncoderChannels[0];

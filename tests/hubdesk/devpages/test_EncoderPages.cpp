@@ -457,13 +457,13 @@ TEST_F(EncoderStoreTest, StartUpShowsTheFourChannelStatusAndStoresWhatTheControl
                   {"Enc", "audio_mode1", "0"},
                   {"Enc", "v2_standard", "2"},
                   {"Enc", "v4_standard", "missing"},
-                  // The interlocks move channel 3's page; its keys keep the device's codes.
+                  // Channel 3's page shows what the device holds, interlocks or not.
                   {"Enc", "aud_lay3", "1"},
                   {"Enc", "audio_rate3", "1"},
                   {"Enc", "audio_mode3", "3"}});
     for (const char* checked : {"std_in1", "mux_select10", "mux_select21", "mux_select30", "mux_select41", "audio_mode12",
                                 "aud_lay11", "audio_rate10", "v2_standard2", "v4_standard0", "aud_lay31", "audio_mode30",
-                                "audio_rate30"})
+                                "audio_rate31"})
         EXPECT_TRUE(radio(checked)->Checked()) << checked;
     EXPECT_TRUE(radio("audio_rate30")->Enabled());
 }

@@ -322,6 +322,44 @@ TEST_F(EncoderSendSettingTest, AnAudioBitRateGoesWithItsModeAfterTheRateMessage)
     EXPECT_EQ(value("Enc", "audio_rate3"), "2");
 }
 
+// Channel 4 reports a combination the page's interlocks never let the
+// operator choose (Layer1, 256Kbps, Single Audio): the page shows it as it
+// is, and sends with nothing changed send nothing, the first and the next.
+TEST_F(EncoderSendSettingTest, ShownDeviceValuesAreNeverTheOperatorsChange) {
+    QByteArray block = fixtureBlock(336, "01 27");
+    block[44 + 3] = 0; // Layer1
+    block[48 + 3] = 1; // 256Kbps
+    block[68 + 3] = 3; // Single Audio Channel
+    FakeEncoder enc(block, true);
+    openWith(enc.dev.address(), testsupport::LoopbackAddress::next());
+    readDevice("Enc");
+    EXPECT_TRUE(ch(4).aud_lay[0]->Checked());
+    EXPECT_TRUE(ch(4).audio_rate[1]->Checked());
+    EXPECT_TRUE(ch(4).audio_mode[0]->Checked());
+    expectValues({{"Enc", "aud_lay4", "0"}, {"Enc", "audio_rate4", "1"}, {"Enc", "audio_mode4", "3"}});
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ScriptedDialogs dialogs;
+        send();
+        EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
+        EXPECT_EQ(enc.writes(), QList<QByteArray>{});
+        EXPECT_EQ(enc.block().mid(48 + 3, 1), QByteArray(1, 1));
+        EXPECT_TRUE(ch(4).audio_rate[1]->Checked());
+    }
+    // The operator's own choice still runs the interlocks (384Kbps picks
+    // Dual Audio, which with Layer1 moves the rate to 256Kbps), and what
+    // changed is sent.
+    click(ch(4).audio_rate[2]);
+    EXPECT_TRUE(ch(4).audio_mode[1]->Checked());
+    EXPECT_TRUE(ch(4).audio_rate[1]->Checked());
+    ScriptedDialogs dialogs;
+    send();
+    EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
+    ASSERT_FALSE(enc.writes().isEmpty());
+    EXPECT_EQ(enc.writes()[0].toHex(' '), "01 01 00 05 02 2f 00 01 02");
+    EXPECT_EQ(enc.block().mid(68 + 3, 1), QByteArray(1, 2)); // Dual Audio Channel
+}
+
 TEST_F(EncoderSendSettingTest, EveryValueReachesItsRegisterAndASecondSendHasNothingLeft) {
     FakeEncoder enc(fixtureBlock(336, "01 27"), true);
     openWith(enc.dev.address(), testsupport::LoopbackAddress::next());
