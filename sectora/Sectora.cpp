@@ -10,32 +10,35 @@ namespace {
 
 constexpr int kPacketSize = 188;
 constexpr int kPayloadSize = 184;
-// Whole sections: 1024 bytes for PAT, PMT and CAT. The SDT and NIT may grow
-// to 4096 (a full 12-bit section_length): an SDT of many named services must
-// still reach the device rather than vanish from the upload.
+// Every section built is at most 1024 bytes (EN 300 468 and ISO/IEC 13818-1):
+// receivers that follow the standards drop longer ones. Parses still take an
+// SDT or NIT up to a full 12-bit section_length, as devices may hold one.
+constexpr std::size_t kMaxBuiltSection = kMaxSectionBytes;
 constexpr std::size_t kMaxPsiSection = 1024;
 constexpr std::size_t kMaxSiSection = 4096;
 // pointer_field + the largest section, cut into 184-byte payloads.
-constexpr int kMaxPackets = (1 + kMaxSiSection + kPayloadSize - 1) / kPayloadSize;
+constexpr int kMaxPackets = (1 + kMaxBuiltSection + kPayloadSize - 1) / kPayloadSize;
 
 // The build result: valid until the next build on this thread.
 thread_local uint8_t tOutPackets[kMaxPackets * kPacketSize];
+// The size of the last section built, or refused for its length alone.
+thread_local int tLastSectionSize = 0;
 
 // ---------------------------------------------------------------- writing
 
+// Writes at most kMaxBuiltSection bytes but goes on counting past them, so a
+// section refused for its length can still say how long it would have been.
+// ok() is false only for a value that does not fit its field.
 class SectionWriter {
 public:
-    explicit SectionWriter(std::size_t limit) : limit_(limit) {}
-
     void put8(unsigned v) {
-        if (pos_ + 1 > limit_) { ok_ = false; return; }
-        buf_[pos_++] = static_cast<uint8_t>(v);
+        if (pos_ < kMaxBuiltSection) buf_[pos_] = static_cast<uint8_t>(v);
+        ++pos_;
     }
     void put16(unsigned v) { put8(v >> 8); put8(v & 0xFF); }
     void putBytes(const uint8_t* p, std::size_t n) {
         if (n && !p) { ok_ = false; return; }
-        if (pos_ + n > limit_) { ok_ = false; return; }
-        if (n) std::memcpy(buf_ + pos_, p, n);
+        if (n && pos_ + n <= kMaxBuiltSection) std::memcpy(buf_ + pos_, p, n);
         pos_ += n;
     }
     // A 13-bit PID after three reserved one bits.
@@ -46,18 +49,18 @@ public:
     // A 12-bit length field after four fixed bits, patched by endLength.
     std::size_t beginLength() { const std::size_t at = pos_; put16(0); return at; }
     void endLength(std::size_t at, unsigned highBits) {
-        if (!ok_) return;
+        if (!ok_ || tooLong()) return;
         const std::size_t len = pos_ - at - 2;
-        if (len > 0x0FFF) { ok_ = false; return; }
         buf_[at] = static_cast<uint8_t>(highBits | (len >> 8));
         buf_[at + 1] = static_cast<uint8_t>(len & 0xFF);
     }
     void fail() { ok_ = false; }
     void orAt(std::size_t at, unsigned bits) {
-        if (ok_ && at < pos_) buf_[at] |= static_cast<uint8_t>(bits);
+        if (ok_ && at < pos_ && at < kMaxBuiltSection) buf_[at] |= static_cast<uint8_t>(bits);
     }
 
     bool ok() const { return ok_; }
+    bool tooLong() const { return pos_ > kMaxBuiltSection; }
     std::size_t size() const { return pos_; }
     const uint8_t* data() const { return buf_; }
 
@@ -77,7 +80,7 @@ public:
     // section_length (it counts the CRC) and the CRC itself.
     void endSection(std::size_t lengthAt) {
         if (!ok_) return;
-        if (pos_ + 4 > limit_) { ok_ = false; return; }
+        if (pos_ + 4 > kMaxBuiltSection) { pos_ += 4; return; }
         const std::size_t len = pos_ + 4 - 3;
         buf_[lengthAt] = static_cast<uint8_t>(lengthBits_ | (len >> 8));
         buf_[lengthAt + 1] = static_cast<uint8_t>(len & 0xFF);
@@ -87,8 +90,7 @@ public:
     }
 
 private:
-    uint8_t buf_[kMaxSiSection];
-    std::size_t limit_;
+    uint8_t buf_[kMaxBuiltSection];
     std::size_t pos_ = 0;
     unsigned lengthBits_ = 0;
     bool ok_ = true;
@@ -139,6 +141,8 @@ int packetize(const SectionWriter& w, unsigned pid, const uint8_t** out) {
 int finish(SectionWriter& w, std::size_t lengthAt, unsigned pid, const uint8_t** out) {
     w.endSection(lengthAt);
     if (!w.ok() || pid > 0x1FFF) return 0;
+    tLastSectionSize = static_cast<int>(w.size());
+    if (w.tooLong()) return 0;
     return packetize(w, pid, out);
 }
 
@@ -146,6 +150,7 @@ int finish(SectionWriter& w, std::size_t lengthAt, unsigned pid, const uint8_t**
 // the result 0 with a null buffer.
 template <typename Build>
 int guardedBuild(const uint8_t** out, Build build) {
+    tLastSectionSize = 0;
     if (!out) return 0;
     *out = nullptr;
     try {
@@ -154,6 +159,7 @@ int guardedBuild(const uint8_t** out, Build build) {
         return n > 0 ? n : 0;
     } catch (...) {
         *out = nullptr;
+        tLastSectionSize = 0;
         return 0;
     }
 }
@@ -281,7 +287,7 @@ int CreatePAT(const uint8_t** out, int, const TPatInfo* list, int version, int t
               int) {
     return guardedBuild(out, [&] {
         if (transportStreamId < 0) return 0;
-        SectionWriter w(kMaxPsiSection);
+        SectionWriter w;
         const std::size_t at = w.beginSection(0x00, kPsiLengthBits,
                                                static_cast<unsigned>(transportStreamId), version);
         for (const TPatInfo* e = list; e && w.ok(); e = e->next) {
@@ -295,7 +301,7 @@ int CreatePAT(const uint8_t** out, int, const TPatInfo* list, int version, int t
 int CreatePMT(const uint8_t** out, int pmtPid, int version, int, const TPmtInfo* pmt) {
     return guardedBuild(out, [&] {
         if (!pmt || pmtPid < 0) return 0;
-        SectionWriter w(kMaxPsiSection);
+        SectionWriter w;
         const std::size_t at =
             w.beginSection(0x02, kPsiLengthBits, PsiGet16(pmt->program_number), version);
         w.putPid(PsiGet16(pmt->pcr_pid));
@@ -312,7 +318,7 @@ int CreatePMT(const uint8_t** out, int pmtPid, int version, int, const TPmtInfo*
 int CreateSDT(const uint8_t** out, const TSdtInfo* sdt, intptr_t*, int version) {
     return guardedBuild(out, [&] {
         if (!sdt) return 0;
-        SectionWriter w(kMaxSiSection);
+        SectionWriter w;
         const std::size_t at =
             w.beginSection(0x42, kSiLengthBits, PsiGet16(sdt->transport_stream_id), version);
         w.put16(PsiGet16(sdt->original_network_id));
@@ -334,7 +340,7 @@ int CreateSDT(const uint8_t** out, const TSdtInfo* sdt, intptr_t*, int version) 
 int CreateNIT(const uint8_t** out, const TNitInfo* nit, intptr_t*, int version, int networkId) {
     return guardedBuild(out, [&] {
         if (!nit || networkId < 0) return 0;
-        SectionWriter w(kMaxSiSection);
+        SectionWriter w;
         const std::size_t at =
             w.beginSection(0x40, kSiLengthBits, static_cast<unsigned>(networkId), version);
         putDescriptors(w, nit->descriptors, 0xF0);
@@ -351,7 +357,7 @@ int CreateNIT(const uint8_t** out, const TNitInfo* nit, intptr_t*, int version, 
 
 int CreateCAT(const uint8_t** out, const TCatInfo* list, int, int version) {
     return guardedBuild(out, [&] {
-        SectionWriter w(kMaxPsiSection);
+        SectionWriter w;
         const std::size_t at = w.beginSection(0x01, kPsiLengthBits, 0xFFFF, version);
         for (const TCatInfo* c = list; c && w.ok(); c = c->next) {
             if (c->private_length > 255 - 4) w.fail();
@@ -363,6 +369,10 @@ int CreateCAT(const uint8_t** out, const TCatInfo* list, int, int version) {
         }
         return finish(w, at, kCatPid, out);
     });
+}
+
+int LastSectionSize() {
+    return tLastSectionSize;
 }
 
 // ---------------------------------------------------------------- parses

@@ -10,8 +10,9 @@
 // fit its field or its section (a PID above 0x1FFF, a version above 31, too
 // many entries) builds nothing: the result is 0 and *out is null.
 //
-// Sections are at most 1024 bytes (section_length up to 1021) for the PAT,
-// PMT and CAT, and 4096 for the SDT and NIT.
+// A built section is at most 1024 bytes (section_length up to 1021), the
+// standards' limit for every table built here; a longer one builds nothing,
+// and LastSectionSize says how long it would have been.
 //
 // Parse entries take the table_id byte of one complete section. They read at
 // most section_length + 3 bytes (never more than 1024, 4096 for SDT and NIT), test table_id, syntax,
@@ -38,6 +39,9 @@ inline constexpr uint16_t kCatPid = 0x0001;
 inline constexpr uint16_t kNitPid = 0x0010;
 inline constexpr uint16_t kSdtPid = 0x0011;
 
+// The longest section a build entry makes, in bytes.
+inline constexpr int kMaxSectionBytes = 1024;
+
 extern "C" {
 
 // reserved: 0. networkPid: taken as given by the callers; the PAT holds the
@@ -54,6 +58,10 @@ SECTORA_API int CreateNIT(const uint8_t** out, const TNitInfo* nit, intptr_t* ce
                           int networkId);
 // reserved: 0.
 SECTORA_API int CreateCAT(const uint8_t** out, const TCatInfo* list, int reserved, int version);
+// The byte count of the section that the last build entry on this thread
+// built, or would have built when it refused the section only for being
+// longer than kMaxSectionBytes; 0 after a build refused for anything else.
+SECTORA_API int LastSectionSize();
 
 // table_id 0x00. A PAT without entries parses to a null list. A section
 // whose current_next_indicator is 0 parses as if current.
@@ -82,6 +90,7 @@ using CreatePmtFn = int (*)(const uint8_t**, int, int, int, const TPmtInfo*);
 using CreateSdtFn = int (*)(const uint8_t**, const TSdtInfo*, intptr_t*, int);
 using CreateNitFn = int (*)(const uint8_t**, const TNitInfo*, intptr_t*, int, int);
 using CreateCatFn = int (*)(const uint8_t**, const TCatInfo*, int, int);
+using LastSectionSizeFn = int (*)();
 using ParsePatFn = int (*)(int32_t*, const uint8_t*, TPatInfo**, int32_t*);
 using ParsePmtFn = int (*)(int32_t*, const uint8_t*, TPmtInfo**);
 using ParseSdtFn = int (*)(int32_t*, const uint8_t*, TSdtInfo**);

@@ -1,6 +1,7 @@
 #include "devmgr/tseditors/NITForm.h"
 
 #include "common/HexText.h"
+#include "common/SectionLimit.h"
 #include "devmgr/core/Glob.h"
 #include "devmgr/psi/DescriptorCodecs.h"
 #include "devmgr/psi/DescriptorCommits.h"
@@ -10,6 +11,7 @@
 #include "devmgr/psi/PsiTree.h"
 #include "devmgr/psi/SectionHelpers.h"
 #include "devmgr/tseditors/TSFrame.h"
+#include "sectora/Sectora.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -450,8 +452,20 @@ QString TForm_NIT::BuildNitSection(int channel) {
     if (!nit)
         return {};
     relink(root);
+    const bool known = channel >= 0 && channel < int(NitVersions.size());
+    const uint8_t previous = known ? NitVersions[channel] : 0;
     const int version = EncodeNit(channel);
-    return psi::CreateNitHex(nit, version, PsiGet16(nit->network_id));
+    const QString built = psi::CreateNitHex(nit, version, PsiGet16(nit->network_id));
+    const int size = LastSectionSize();
+    if (built.isEmpty() && size > hd::kMaxSectionBytes) {
+        // Refused whole: the device gets nothing and the version stays.
+        if (known)
+            setNitVersion(channel, previous);
+        plat::messageBox(hd::SectionTooLongMessage(QStringLiteral("NIT"), size)
+                             .text(siLang_Encoder2644in1Form.isChinese()),
+                         Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Error, plat::MsgButtons::OK, this);
+    }
+    return built;
 }
 
 int TForm_NIT::EncodeNit(int channel) {
@@ -460,15 +474,19 @@ int TForm_NIT::EncodeNit(int channel) {
     int version = NitVersions[channel];
     if (CheckBox1->Checked()) {
         version = version >= 31 ? 0 : version + 1;
-        NitVersions[channel] = uint8_t(version);
-        // Shown where the page shows this channel's version, and only there.
-        if (KindOf(m_pageNode) == TNitNode::NetworkId && ChannelOf(m_pageNode) == channel) {
-            m_filling = true;
-            Edit1->SetText(QString::number(version));
-            m_filling = false;
-        }
+        setNitVersion(channel, uint8_t(version));
     }
     return version;
+}
+
+void TForm_NIT::setNitVersion(int channel, uint8_t version) {
+    NitVersions[channel] = version;
+    // Shown where the page shows this channel's version, and only there.
+    if (KindOf(m_pageNode) == TNitNode::NetworkId && ChannelOf(m_pageNode) == channel) {
+        m_filling = true;
+        Edit1->SetText(QString::number(version));
+        m_filling = false;
+    }
 }
 
 // ---- tree handlers ----

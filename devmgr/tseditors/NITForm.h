@@ -138,7 +138,8 @@ public:
     void LoadNit(TNitInfo* nit, int channel);
     // The channel's NIT as upper-case hex of whole packets; "" when the
     // channel has none. Advances the channel's version first while
-    // CheckBox1 is ticked.
+    // CheckBox1 is ticked. A NIT longer than a section holds gives "" with a
+    // message, its version as it was.
     QString BuildNitSection(int channel);
     // The version the channel's NIT is built with (advanced as above).
     int EncodeNit(int channel);
@@ -190,6 +191,8 @@ private:
     // The channel's root loses its children, and its NIT goes.
     void clearChannel(plat::TTreeNode* root);
     bool isChannelNit(const TNitInfo* nit) const;
+    // Stored, and shown where the page shows that channel's version.
+    void setNitVersion(int channel, uint8_t version);
 
     plat::TTreeNode* m_pageNode = nullptr; // the node the page shows
     bool m_filling = false;                // pages are being filled: edits store nothing

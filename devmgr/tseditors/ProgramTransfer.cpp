@@ -2,6 +2,7 @@
 
 #include "devmgr/psi/DescriptorCodecs.h"
 #include "devmgr/tseditors/OutputPidRules.h"
+#include "sectora/Sectora.h"
 
 #include <algorithm>
 
@@ -28,6 +29,20 @@ void appendAtTail(T*& head, T* record) {
     while (*link)
         link = &(*link)->next;
     *link = record;
+}
+
+// The size of the section a table would make with one more record at the
+// tail of `head` (linked for the build and unlinked again).
+template <class T, class Build>
+int sizeWith(T*& head, T* extra, Build build) {
+    T** link = &head;
+    while (*link)
+        link = &(*link)->next;
+    *link = extra;
+    const uint8_t* out = nullptr;
+    build(&out);
+    *link = nullptr;
+    return LastSectionSize();
 }
 
 uint16_t get16(const TProgramMap& map, int at) {
@@ -301,6 +316,22 @@ TTransferResult TProgramTransfer::AddProgramToOutput(const TPatInfo* patEntry, c
         return TTransferResult::NoProgramNumber;
     const uint16_t n = *number;
 
+    // The output's SDT has to hold the service in one section.
+    TServiceInfo* record = CopyServiceList(service, true, uint8_t(n >> 8), uint8_t(n & 0xFF));
+    PsiSet16(record->service_id, n);
+    record->next = nullptr;
+    TSdtInfo* outputSdt = d.SdtActual[output].empty() ? nullptr : d.SdtActual[output][0];
+    TSdtInfo shell{};
+    TSdtInfo* measured = outputSdt ? outputSdt : &shell;
+    const int sdtSize = sizeWith(measured->services, record,
+                                 [&](const uint8_t** out) { return CreateSDT(out, measured, nullptr, 0); });
+    if (sdtSize > kMaxSectionBytes) {
+        FreeServiceList(record);
+        RefusedTable = QStringLiteral("SDT");
+        RefusedSize = sdtSize;
+        return TTransferResult::SectionTooLong;
+    }
+
     // PIDs first, on a copy of the PMT: a PID that cannot be had undoes the
     // remap entries made so far and leaves nothing behind.
     const TPIDS savedMaps = d.PidMaps[ordinal];
@@ -350,6 +381,7 @@ TTransferResult TProgramTransfer::AddProgramToOutput(const TPatInfo* patEntry, c
     OnPidLineAdded = std::move(savedCallback);
     if (!ok) {
         FreePmt(copy);
+        FreeServiceList(record);
         d.PidMaps[ordinal] = savedMaps;
         d.PidLists[output] = savedLines;
         return TTransferResult::NoOutputPid;
@@ -392,9 +424,6 @@ TTransferResult TProgramTransfer::AddProgramToOutput(const TPatInfo* patEntry, c
     // SDT.
     if (d.SdtActual[output].empty())
         d.SdtActual[output].push_back(nullptr);
-    TServiceInfo* record = CopyServiceList(service, true, uint8_t(n >> 8), uint8_t(n & 0xFF));
-    PsiSet16(record->service_id, n);
-    record->next = nullptr;
     d.KeptCopies.Services.push_back(record);
     if (TSdtInfo* sdt = d.SdtActual[output][0]) {
         appendAtTail(sdt->services, record);
@@ -417,10 +446,20 @@ TTransferResult TProgramTransfer::PassCaSystem(const TCatInfo* record, int input
     const std::optional<uint16_t> out = AllocateOutputPid(inputPid, inputPid, output, input);
     if (!out)
         return TTransferResult::NoOutputPid;
-    AddPidMapping(input, ordinal, true, PidKindEmm, hex4(PsiGet16(record->ca_system_id)), *out, inputPid);
     TCatInfo* copy = CopyCatList(record, true);
     copy->next = nullptr;
     PsiSet16(copy->ca_pid, *out);
+    // The output's CAT has to hold the CA system in one section.
+    TCatInfo* none = nullptr;
+    TCatInfo*& list = d.CatLists[output].empty() ? none : d.CatLists[output][0];
+    const int catSize = sizeWith(list, copy, [&](const uint8_t** o) { return CreateCAT(o, list, 0, 0); });
+    if (catSize > kMaxSectionBytes) {
+        FreeCatList(copy);
+        RefusedTable = QStringLiteral("CAT");
+        RefusedSize = catSize;
+        return TTransferResult::SectionTooLong;
+    }
+    AddPidMapping(input, ordinal, true, PidKindEmm, hex4(PsiGet16(record->ca_system_id)), *out, inputPid);
     d.KeptCopies.CaRecords.push_back(copy);
     if (d.CatLists[output].empty())
         d.CatLists[output].push_back(nullptr);

@@ -162,6 +162,7 @@ enum class TTransferResult {
     ProgramMapFull,   // the output holds ProgramMapEntries programs
     NoProgramNumber,  // every number 0001-FFFF is taken
     NoOutputPid,      // every PID 0020-1FFE is taken
+    SectionTooLong,   // the output's table would pass a section's size: RefusedTable, RefusedSize
 };
 
 class TProgramTransfer {
@@ -174,6 +175,10 @@ public:
     std::function<void(int channel, const QString& line)> OnPidLineAdded;
     // The word before "=" in list lines.
     QString InputWord = QStringLiteral("Input");
+    // After SectionTooLong: the table ("SDT" or "CAT") and the size it
+    // would have had.
+    QString RefusedTable;
+    int RefusedSize = 0;
 
     // ---- lookups ----
     bool IsProgramNumberTaken(int channel, uint16_t number) const;

@@ -303,9 +303,10 @@ private:
     // The key of the message when more are checked than the device's
     // selection tables hold; "" when all are collected.
     QString collectRecords(UploadRecords& records);
-    // Sections of the tree; "" in `failed` names a section that the
-    // library could not build.
-    QStringList buildSectionList(const UploadRecords& records, int hours, bool tdt, bool tot, QString& failed) const;
+    // Sections of the tree; `failed` names the first table the library could
+    // not build, failedSize its size when it was refused for its length.
+    QStringList buildSectionList(const UploadRecords& records, int hours, bool tdt, bool tot, QString& failed,
+                                 int& failedSize) const;
     // The PID table commands, one per input; ProgramSelections refilled.
     // False when an input has more pairs than its table holds.
     bool addPidTableCommands(QStringList& commands);

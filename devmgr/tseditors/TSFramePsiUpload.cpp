@@ -4,10 +4,12 @@
 #include "devmgr/tseditors/TSFrame.h"
 
 #include "common/HexText.h"
+#include "common/SectionLimit.h"
 #include "devmgr/core/Glob.h"
 #include "devmgr/psi/DescriptorCodecs.h"
 #include "devmgr/psi/SectionHelpers.h"
 #include "platform/StringGrid.h"
+#include "sectora/Sectora.h"
 
 namespace {
 
@@ -66,6 +68,7 @@ const std::vector<plat::TranslatedText>& TSFrameUploadTexts() {
          "Input %1 has more than 256 PID pairs for this output. Nothing was sent."},
         {"PsiSectionFailed", "无法生成本输出的 %1。没有发送任何内容。",
          "The %1 of this output cannot be built. Nothing was sent."},
+        {"PsiNothingSent", "没有发送任何内容。", "Nothing was sent."},
     };
     return texts;
 }
@@ -156,12 +159,14 @@ QString TTS_TFrom::collectRecords(UploadRecords& r) {
 }
 
 QStringList TTS_TFrom::buildSectionList(const UploadRecords& r, int hours, bool tdt, bool tot,
-                                        QString& failed) const {
+                                        QString& failed, int& failedSize) const {
     QStringList list;
     auto add = [&](const QString& entry, const char* table) {
         if (entry.isEmpty()) {
-            if (failed.isEmpty())
+            if (failed.isEmpty()) {
                 failed = QString::fromLatin1(table);
+                failedSize = LastSectionSize();
+            }
             return;
         }
         list << entry;
@@ -266,13 +271,17 @@ bool TTS_TFrom::BuildPsiUpload() {
     const bool tdt = CheckBox1->Checked();
     const bool tot = CheckBox2->Checked();
     QString failed;
-    const QStringList sections = buildSectionList(records, hours, tdt, tot, failed);
+    int failedSize = 0;
+    const QStringList sections = buildSectionList(records, hours, tdt, tot, failed, failedSize);
     auto refuse = [&](const QString& text) {
         PsiVersion = previousVersion;
         plat::messageBox(text, Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Error, plat::MsgButtons::OK,
                          this);
         return false;
     };
+    if (failedSize > hd::kMaxSectionBytes)
+        return refuse(hd::SectionTooLongMessage(failed, failedSize).text(siLang_TS_TFrom.isChinese()) +
+                      QLatin1Char(' ') + Text("PsiNothingSent"));
     if (!failed.isEmpty())
         return refuse(Text("PsiSectionFailed").arg(failed));
     // Counted first: the device would play a cut list as if it were whole.
@@ -309,10 +318,11 @@ void TTS_TFrom::RebuildSectionList() {
         PsiVersion = 0;
     UploadRecords records;
     QString failed;
+    int failedSize = 0;
     QStringList sections;
     // Nothing is shown from a timer: a tree that does not fit is not sent.
     if (collectRecords(records).isEmpty())
-        sections = buildSectionList(records, TimeDifference, TdtInserted, TotInserted, failed);
+        sections = buildSectionList(records, TimeDifference, TdtInserted, TotInserted, failed, failedSize);
     if (!failed.isEmpty() || psi::CheckPsiSlots(sections).problem != psi::TSlotCheck::Fits)
         sections.clear();
     LastSectionList = sections;

@@ -375,6 +375,8 @@ public:
     bool IsNotScramblerMux(const QString& name) const;
 
 private:
+    // The message for a NIT longer than a section holds; nothing was sent.
+    void sayNitTooLong(int size);
     // A get exchange: the request written, the reply header, the echoed
     // request skipped, count data bytes. None when headerTest and the header
     // is not 01 06 00 00.

@@ -1,5 +1,6 @@
 // The output NIT sent to a multiplexer in 1024-byte blocks, and a NIT read
 // back section by section into one section, parsed and stored.
+#include "common/SectionLimit.h"
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/NitSections.h"
@@ -17,12 +18,20 @@ constexpr int kSectionNumbers = 256;
 
 } // namespace
 
+void DeviceParameterPages::sayNitTooLong(int size) {
+    const hd::SectionMessage m = hd::SectionTooLongMessage(QStringLiteral("NIT"), size);
+    frm.Say(m.english + QStringLiteral(" Nothing was sent."), m.chinese + QStringLiteral("未发送。"));
+}
+
 bool DeviceParameterPages::SendNitBlocks(bool encoderMux) {
     SingleMux& single = frm.singleMux();
     QByteArray packets;
     if (!single.BuildNit(0, 1, 0, packets)) {
-        frm.Say(QStringLiteral("The NIT could not be built (%1). It was not sent.").arg(single.LastBuildError),
-                QStringLiteral("NIT无法生成（%1），未发送。").arg(single.LastBuildError));
+        if (single.LastRefusedSize > 0)
+            sayNitTooLong(single.LastRefusedSize);
+        else
+            frm.Say(QStringLiteral("The NIT could not be built (%1). It was not sent.").arg(single.LastBuildError),
+                    QStringLiteral("NIT无法生成（%1），未发送。").arg(single.LastBuildError));
         return false;
     }
     const int count = frm.LastLength;
@@ -40,13 +49,7 @@ bool DeviceParameterPages::SendNitBlocks(bool encoderMux) {
         if (declared <= nitsections::kBlockBytes)
             block = nitsections::NitBlock(section, encoderMux);
         if (!block) {
-            frm.Say(QStringLiteral("The NIT section is %1 bytes long, more than the %2 bytes a block holds. "
-                                   "Nothing was sent: remove transport streams or descriptors.")
-                        .arg(declared)
-                        .arg(nitsections::kBlockBytes),
-                    QStringLiteral("NIT段长%1字节，超过一个数据块的%2字节，未发送：请删除部分传输流或描述符。")
-                        .arg(declared)
-                        .arg(nitsections::kBlockBytes));
+            sayNitTooLong(declared);
             return false;
         }
         blocks.push_back(*block);

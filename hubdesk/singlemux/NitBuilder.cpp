@@ -295,7 +295,9 @@ bool SingleMux::BuildNit(int lookupSection, int s, int inputKeys, QByteArray& bl
             }
             return head;
         };
-        TNitInfo* nit = new TNitInfo{};
+        singlemux::OwnedRecord<TNitInfo, FreeNit> owned;
+        owned.p = new TNitInfo{};
+        TNitInfo* nit = owned.p;
         PsiSet16(nit->network_id, uint16_t(networkId));
         nit->descriptors = records(network);
         TTsInfo** tail = &nit->transport_streams;
@@ -306,12 +308,12 @@ bool SingleMux::BuildNit(int lookupSection, int s, int inputKeys, QByteArray& bl
             (*tail)->descriptors = records(built[at].descriptors);
             tail = &(*tail)->next;
         }
-        frm.NitVersion = version;
         intptr_t cell = 0;
+        // A NIT refused for its length throws past this: its version stays.
         QByteArray bytes = singlemux::CallBuildEntry<CreateNitFn>(
             SectoraLibrary, "CreateNIT", kNitScratch,
             [&](CreateNitFn create, const uint8_t** out) { return create(out, nit, &cell, version, networkId); });
-        FreeNit(nit);
+        frm.NitVersion = version;
         return bytes;
     });
 }

@@ -1,6 +1,7 @@
 // The output PAT, PMTs, SDT and CAT of the single-channel multiplexer, built
 // from the selected device's values through the section library.
 #include "hubdesk/Hubdesk.h"
+#include "common/SectionLimit.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "hubdesk/singlemux/TableBuilding.h"
 #include "sectora/Sectora.h"
@@ -95,6 +96,7 @@ using Owned = singlemux::OwnedRecord<T, Free>;
 
 bool SingleMux::HandOverTable(QByteArray& block, const std::function<QByteArray()>& make) {
     LastBuildError.clear();
+    LastRefusedSize = 0;
     QByteArray bytes;
     try {
         bytes = make();
@@ -102,6 +104,9 @@ bool SingleMux::HandOverTable(QByteArray& block, const std::function<QByteArray(
             LastBuildError = QStringLiteral("the section library built no table");
     } catch (const BuildError& e) {
         LastBuildError = e.Describe();
+    } catch (const singlemux::SectionTooLong& e) {
+        LastBuildError = hd::SectionTooLongMessage(e.table, e.size).english;
+        LastRefusedSize = e.size;
     }
     if (bytes.isEmpty()) {
         frm.LastLength = 0;

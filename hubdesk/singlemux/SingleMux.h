@@ -165,7 +165,9 @@ public:
     // section library and returns whether it built: then block holds the
     // packets and LastLength their count. Otherwise block is as it was,
     // LastLength 0 and LastBuildError names the key and value (or says the
-    // library built nothing).
+    // library built nothing); a table refused for being longer than a
+    // section holds leaves the stored versions as they were and its size in
+    // LastRefusedSize (0 after any other outcome).
     bool BuildPat(QByteArray& block);
     bool BuildPmt(int c, int p, QByteArray& block);
     bool BuildSdt(QByteArray& block);
@@ -175,6 +177,7 @@ public:
     // packet.
     bool BuildNit(int lookupSection, int s, int inputKeys, QByteArray& block);
     QString LastBuildError;
+    int LastRefusedSize = 0;
 
     // ===== Program trees (InputProgramTree.cpp, OutputProgramTree.cpp) =====
     // What the page's Read leaves for the trees, one "\"-ended entry per

@@ -2,7 +2,8 @@
 // One input through every parser of the section library, from a heap buffer of
 // exactly section_length + 3 bytes, so that a read past the section is a read
 // past the allocation. Whatever parses is built again and must parse back to
-// the same records.
+// the same records; an SDT or NIT read past the 1024 bytes a built section
+// holds must be refused for its length instead.
 #include "common/Crc32Mpeg2.h"
 #include "sectora/Sectora.h"
 #include "tests/sectora/PsiFixtures.h"
@@ -27,6 +28,11 @@ void parseAndRebuild(const uint8_t* section, unsigned pid, Parse parse, Build bu
     ++parsed;
     const uint8_t* bytes = nullptr;
     const int count = build(&bytes, rec, version);
+    const std::size_t size = 3 + (((section[1] & 0x0F) << 8) | section[2]);
+    if (size > std::size_t(kMaxSectionBytes) && count == 0 && LastSectionSize() > kMaxSectionBytes) {
+        release(rec);
+        return;
+    }
     const Bytes again = sectionFromPackets(bytes, count, pid);
     T* back = nullptr;
     int32_t v2 = -1;

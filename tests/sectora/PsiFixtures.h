@@ -112,6 +112,23 @@ inline TCatInfo* catList(std::initializer_list<std::pair<uint16_t, uint16_t>> id
     return head;
 }
 
+// Descriptors of `total` bytes in all (tag and length bytes counted), at most
+// 257 bytes each: tunes a table to an exact section size. total 1 cannot be
+// made and gives none.
+inline TDescriptorInfo* descriptorsOfBytes(int total, uint8_t tag = 0x80) {
+    TDescriptorInfo* head = nullptr;
+    TDescriptorInfo** tail = &head;
+    while (total >= 2) {
+        int take = total < 257 ? total : 257;
+        if (total - take == 1) take -= 2;
+        const Bytes payload(static_cast<std::size_t>(take - 2), 0x5A);
+        *tail = NewDescriptor(tag, static_cast<uint8_t>(take - 2), payload.data());
+        tail = &(*tail)->next;
+        total -= take;
+    }
+    return head;
+}
+
 // ---- dumps: one text per record tree, for comparing built and parsed records
 
 inline std::string hex(const uint8_t* p, int n) {

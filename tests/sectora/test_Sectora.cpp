@@ -2,10 +2,13 @@
 
 #include "common/Crc32Mpeg2.h"
 #include "tests/sectora/PsiFixtures.h"
+#include "tests/support/DvbPsiDecoder.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace fixtures;
 
@@ -256,9 +259,10 @@ TEST(SectoraBuild, ValuesThatDoNotFitBuildNothing) {
     FreeNit(goodNit);
 }
 
-// PAT, PMT and CAT sections end at 1024 bytes (section_length 1021); the SDT
-// and NIT at 4096.
-TEST(SectoraBuild, SectionsEndAtTheirTablesLimit) {
+// Every table ends at 1024 bytes (section_length 1021): exactly 1024 builds
+// and a standard decoder reads it; a longer one builds nothing and its size
+// is told, also far past the 12-bit length field.
+TEST(SectoraBuild, EveryTableEndsAt1024Bytes) {
     // A PAT of n entries is 12 + 4n bytes: 253 entries make 1024.
     const auto patOf = [](int n) {
         TPatInfo* head = nullptr;
@@ -269,47 +273,83 @@ TEST(SectoraBuild, SectionsEndAtTheirTablesLimit) {
         }
         return head;
     };
-    // A NIT of n entries with a 255-byte descriptor each: 16 + 263n bytes.
-    const auto nitOf = [](int n) {
-        TTsInfo* streams = nullptr;
-        for (int i = 0; i < n; ++i)
-            streams = tsEntry(uint16_t(i), 1, descriptors({{0x5F, longDescriptorPayload(0, 255)}}),
-                              streams);
-        return nit(1, nullptr, streams);
+    // Fixed parts: PMT 16 bytes + 5 a stream, SDT 15 + 5 a service, NIT 16,
+    // CAT 12 + 6 a CA system; descriptors fill the rest.
+    const auto pmtOf = [](int size) { return pmt(1, 0x100, descriptorsOfBytes(size - 21), stream(2, 0x101)); };
+    const auto sdtOf = [](int size) { return sdt(1, 1, service(1, 0, 0, 4, 0, descriptorsOfBytes(size - 20))); };
+    const auto nitOf = [](int size) { return nit(1, descriptorsOfBytes(size - 16, 0x40), nullptr); };
+    const auto catOf = [](int size) {
+        TCatInfo* head = nullptr;
+        TCatInfo** tail = &head;
+        for (int rest = size - 12; rest > 0;) {
+            const int take = rest > 257 ? (rest - 257 < 6 ? rest - 6 : 257) : rest;
+            const Bytes data(std::size_t(take - 6), 0x11);
+            *tail = NewCatInfo(uint16_t(rest), 0x50, uint8_t(data.size()), data.data());
+            tail = &(*tail)->next;
+            rest -= take;
+        }
+        return head;
     };
-    TPatInfo* fullPat = patOf(253);
-    TPatInfo* overPat = patOf(254);
-    TSdtInfo* bigSdt = sdtOfLongServices(4);  // 1063 bytes
-    TSdtInfo* overSdt = sdtOfLongServices(17); // past 4096 bytes
-    TNitInfo* fullNit = nitOf(3);              // 805 bytes
-    TNitInfo* bigNit = nitOf(4);               // 1068 bytes
-    TNitInfo* overNit = nitOf(16);             // 4224 bytes
     struct Case {
         const char* what;
+        int size;
         std::function<int(const uint8_t**)> build;
-        int count;
+        unsigned pid;
+        std::function<bool(const SectionList&)> decodes;
+        std::function<void()> release;
     };
-    const Case cases[] = {
-        {"PAT of 1024 bytes", [&](const uint8_t** o) { return CreatePAT(o, 0, fullPat, 0, 1, 16); }, 6 * 188},
-        {"PAT of 1028 bytes", [&](const uint8_t** o) { return CreatePAT(o, 0, overPat, 0, 1, 16); }, 0},
-        {"SDT of 1063 bytes", [&](const uint8_t** o) { return CreateSDT(o, bigSdt, nullptr, 0); }, 6 * 188},
-        {"SDT past 4096 bytes", [&](const uint8_t** o) { return CreateSDT(o, overSdt, nullptr, 0); }, 0},
-        {"NIT of 805 bytes", [&](const uint8_t** o) { return CreateNIT(o, fullNit, nullptr, 0, 1); }, 5 * 188},
-        {"NIT of 1068 bytes", [&](const uint8_t** o) { return CreateNIT(o, bigNit, nullptr, 0, 1); }, 6 * 188},
-        {"NIT of 4224 bytes", [&](const uint8_t** o) { return CreateNIT(o, overNit, nullptr, 0, 1); }, 0},
-    };
-    for (const Case& c : cases) {
-        const uint8_t* out = nullptr;
-        EXPECT_EQ(c.build(&out), c.count) << c.what;
-        EXPECT_EQ(out == nullptr, c.count == 0) << c.what;
+    std::vector<Case> cases;
+    for (int size : {1024, 1025, 4224}) {
+        TPmtInfo* p = pmtOf(size);
+        TSdtInfo* s = sdtOf(size);
+        TNitInfo* n = nitOf(size);
+        TCatInfo* c = catOf(size);
+        cases.push_back({"PMT", size, [=](const uint8_t** o) { return CreatePMT(o, 0x20, 1, 0, p); }, 0x20,
+                         [](const SectionList& l) { return DecodePmt(l, 1).has_value(); },
+                         [p]() mutable { FreePmt(p); }});
+        cases.push_back({"SDT", size, [=](const uint8_t** o) { return CreateSDT(o, s, nullptr, 1); }, kSdtPid,
+                         [](const SectionList& l) { return DecodeSdt(l).has_value(); },
+                         [s]() mutable { FreeSdt(s); }});
+        cases.push_back({"NIT", size, [=](const uint8_t** o) { return CreateNIT(o, n, nullptr, 1, 1); }, kNitPid,
+                         [](const SectionList& l) { return DecodeNit(l).has_value(); },
+                         [n]() mutable { FreeNit(n); }});
+        cases.push_back({"CAT", size, [=](const uint8_t** o) { return CreateCAT(o, c, 0, 1); }, kCatPid,
+                         [](const SectionList& l) { return DecodeCat(l).has_value(); },
+                         [c]() mutable { FreeCatList(c); }});
     }
-    FreePatList(fullPat);
-    FreePatList(overPat);
-    FreeSdt(overSdt);
-    FreeSdt(bigSdt);
-    FreeNit(bigNit);
-    FreeNit(fullNit);
-    FreeNit(overNit);
+    for (int entries : {253, 254}) {
+        TPatInfo* l = patOf(entries);
+        cases.push_back({"PAT", 12 + 4 * entries, [=](const uint8_t** o) { return CreatePAT(o, 0, l, 1, 1, 16); },
+                         kPatPid, [](const SectionList& s) { return DecodePat(s).has_value(); },
+                         [l]() mutable { FreePatList(l); }});
+    }
+    for (Case& c : cases) {
+        Built b;
+        b.count = c.build(&b.bytes);
+        const std::string what = std::string(c.what) + " of " + std::to_string(c.size) + " bytes";
+        EXPECT_EQ(LastSectionSize(), c.size) << what;
+        if (c.size <= kMaxSectionBytes) {
+            EXPECT_EQ(b.count, 6 * 188) << what;
+            const Bytes section = b.section(c.pid);
+            EXPECT_EQ(int(section.size()), c.size) << what;
+            EXPECT_TRUE(c.decodes({section})) << what;
+        } else {
+            EXPECT_EQ(b.count, 0) << what;
+            EXPECT_EQ(b.bytes, nullptr) << what;
+        }
+        c.release();
+    }
+}
+
+// A build refused for a value that does not fit tells no size.
+TEST(SectoraBuild, RefusalForAFieldTellsNoSize) {
+    TPatInfo* good = patList({{1, 0x100}});
+    const uint8_t* out = nullptr;
+    ASSERT_GT(CreatePAT(&out, 0, good, 1, 1, 16), 0);
+    EXPECT_EQ(LastSectionSize(), 16);
+    EXPECT_EQ(CreatePAT(&out, 0, good, 32, 1, 16), 0);
+    EXPECT_EQ(LastSectionSize(), 0);
+    FreePatList(good);
 }
 
 // ------------------------------------------------------------ malformed input
