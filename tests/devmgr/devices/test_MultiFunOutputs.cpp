@@ -14,6 +14,7 @@
 #include "platform/StringGrid.h"
 #include "tests/devmgr/psi/PsiUploadFixtures.h"
 #include "tests/sectora/PsiFixtures.h"
+#include "tests/support/DvbPsiDecoder.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -246,4 +247,71 @@ TEST(MultiFunGrid, RowsColoursAndEditing) {
     }
     delete Glob;
     Glob = nullptr;
+}
+
+// "Send Program Info" with an SDT or NIT of exactly a section's 1024 bytes
+// sends it whole, and a standard decoder reads it; one byte more is refused
+// with a message and the device receives nothing.
+TEST_F(MultiFunOutputs, ATableOneByteOverASectionIsNotSent) {
+    start();
+    TTS_TFrom* e = editor(1);
+    struct Case {
+        const char* table;
+        int size;
+    };
+    for (const Case c : {Case{"SDT", 1024}, Case{"SDT", 1025}, Case{"NIT", 1024}, Case{"NIT", 1025}}) {
+        SCOPED_TRACE(std::string(c.table) + " " + std::to_string(c.size));
+        const bool sdtCase = std::string(c.table) == "SDT";
+        // One service: the SDT's 15 bytes, 5 of the service, its descriptors.
+        auto* pat = patList({{7, 0x100}});
+        auto* s = sdt(1, 1, service(7, 0, 1, 4, 0, descriptorsOfBytes(sdtCase ? c.size - 20 : 40)));
+        auto* p = pmt(7, 0x101, nullptr, stream(0x02, 0x101));
+        w->ShowInputInEditor(e, 1, pat, s, {p}, nullptr);
+        FreePatList(pat);
+        FreeSdt(s);
+        FreePmt(p);
+        plat::TTreeNode* program = e->InputNode(1)->Item(0);
+        if (program->StateIndex() != plat::csChecked)
+            e->TSTreeView->ToggleByUser(program);
+        if (!sdtCase) {
+            // The output's NIT: 16 bytes and its network descriptors.
+            if (e->GroupNode("NIT")->Count() == 0) {
+                e->TSTreeView->SetSelected(e->GroupNode("NIT"));
+                e->N1Click();
+            }
+            plat::TTreeNode* entry = e->GroupNode("NIT")->Item(0);
+            if (entry->StateIndex() != plat::csChecked)
+                e->TSTreeView->ToggleByUser(entry);
+            TNitInfo* nit = e->NitDataOf(entry)->Nit;
+            FreeDescriptorList(nit->descriptors);
+            nit->descriptors = descriptorsOfBytes(c.size - 16, 0x40);
+        }
+        device.clearReceived();
+        const uint16_t version = e->PsiVersion;
+        ScriptedDialogs dialogs;
+        e->Button2->Click();
+        if (c.size <= 1024) {
+            EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('\n').toStdString();
+            const std::vector<uint8_t> packets = SlotPackets(e->UploadCommands);
+            const SectionList sections = SectionsFromPackets(packets, sdtCase ? 0x11 : 0x10);
+            ASSERT_EQ(sections.size(), 1u);
+            EXPECT_EQ(int(sections[0].size()), c.size);
+            EXPECT_TRUE(sdtCase ? bool(DecodeSdt(sections)) : bool(DecodeNit(sections)));
+            ASSERT_TRUE(turnUntil(channel, [&] { return w->OutstandingCount == 0; }));
+            EXPECT_FALSE(device.received().isEmpty());
+        } else {
+            EXPECT_EQ(dialogs.texts(),
+                      QStringList{QStringLiteral("The %1 section is %2 bytes; a section holds at most 1024. %3 "
+                                                 "Nothing was sent.")
+                                      .arg(c.table)
+                                      .arg(c.size)
+                                      .arg(sdtCase ? "Remove services or their descriptors."
+                                                   : "Remove transport streams or descriptors.")});
+            EXPECT_EQ(e->PsiVersion, version);
+            EXPECT_EQ(w->OutstandingCount, 0);
+            for (int i = 0; i < 5; ++i)
+                channel->RunTurn();
+            EXPECT_TRUE(device.received().isEmpty());
+        }
+    }
 }

@@ -250,6 +250,49 @@ TEST_F(NitEditor, BuildingAdvancesTheVersion) {
     EXPECT_EQ(e->NitVersions[0], 0);
 }
 
+// A NIT of exactly a section's 1024 bytes builds and a standard decoder
+// reads it; one byte more builds nothing, says so in the program's language
+// and leaves the channel's version as it was.
+TEST_F(NitEditor, ANitOverASectionBuildsNothingAndKeepsTheVersion) {
+    struct Case {
+        bool chinese;
+        int size;
+        QString message;
+    };
+    const Case cases[] = {
+        {false, 1024, {}},
+        {false, 1025,
+         "The NIT section is 1025 bytes; a section holds at most 1024. Remove transport streams or descriptors."},
+        {false, 1405,
+         "The NIT section is 1405 bytes; a section holds at most 1024. Remove transport streams or descriptors."},
+        {true, 1025, QString::fromUtf8("NIT段长1025字节，一个段最多1024字节。请删除部分传输流或描述符。")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        e->siLang_Encoder2644in1Form.setChinese(c.chinese);
+        // Network descriptors fill the NIT past its own 16 bytes.
+        e->LoadNit(nit(0x3001, descriptorsOfBytes(c.size - 16, 0x40), nullptr), 0);
+        e->NitVersions[0] = 5;
+        select(root()->Item(0));
+        ScriptedDialogs boxes;
+        const QString built = e->BuildNitSection(0);
+        if (c.message.isEmpty()) {
+            const Bytes packets = bytesOfHex(built);
+            const SectionList sections = SectionsFromPackets(packets, 0x0010);
+            ASSERT_EQ(sections.size(), 1u);
+            EXPECT_EQ(int(sections[0].size()), c.size);
+            EXPECT_TRUE(DecodeNit(sections));
+            EXPECT_EQ(e->NitVersions[0], 6);
+            EXPECT_EQ(boxes.count(), 0u);
+            continue;
+        }
+        EXPECT_EQ(built, "");
+        EXPECT_EQ(boxes.texts(), QStringList{c.message});
+        EXPECT_EQ(e->NitVersions[0], 5);
+        EXPECT_EQ(e->Edit1->Text(), "5");
+    }
+}
+
 TEST_F(NitEditor, NetworkIdAndVersionFields) {
     addNit();
     select(root()->Item(0));

@@ -308,8 +308,8 @@ TEST_F(OutputUpload, AnOutputThatDoesNotFitIsRefused) {
                  check(program(0, i));
          },
          "Input 1 has more than 256 PID pairs for this output. Nothing was sent."},
-        // Ten packets and more have no slot code of their own.
-        {"a NIT of twelve packets",
+        // A section of more than 1024 bytes builds nothing.
+        {"a NIT of 2036 bytes",
          [&] {
              e->TSTreeView->SetSelected(e->GroupNode("NIT"));
              e->N1Click();
@@ -321,7 +321,8 @@ TEST_F(OutputUpload, AnOutputThatDoesNotFitIsRefused) {
                  e->NitDataOf(entry)->Nit->descriptors = d;
              }
          },
-         "A table of this output needs 12 packets; the device takes at most 9 per table. Nothing was sent."},
+         "The NIT section is 2036 bytes; a section holds at most 1024. Remove transport streams or descriptors. "
+         "Nothing was sent."},
     };
     for (const Case& c : cases) {
         const uint16_t version = e->PsiVersion;

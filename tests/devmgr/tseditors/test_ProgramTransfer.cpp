@@ -4,6 +4,7 @@
 #include "devmgr/psi/DescriptorCodecs.h"
 #include "devmgr/tseditors/ProgramTransfer.h"
 #include "tests/devmgr/tseditors/ParsedTables.h"
+#include "tests/support/DvbPsiDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -277,6 +278,8 @@ TEST(ProgramTransfer, AllocationEndsAfterOneCycleWhenNoProgramNumberIsFree) {
 
 TEST(ProgramTransfer, TheHundredAndFirstProgramIsRefused) {
     Input in;
+    // Services without a name: a hundred of them still fit the SDT's section.
+    FreeDescriptorList(in.sdts[0]->services->descriptors);
     Tables d;
     d.AutoSort = true;
     d.fill(0, in);
@@ -300,4 +303,78 @@ TEST(ProgramTransfer, AddByNumberNeedsThePatEntryAndThePmt) {
     d.PmtLists[0].clear();
     EXPECT_EQ(d.t.AddProgramByNumber("pmt", 1, Tables::kOut, 0), TTransferResult::PmtMissing);
     EXPECT_TRUE(d.PidMaps[0].empty());
+}
+
+// The output's SDT and CAT each stay one section of at most 1024 bytes: an
+// add that makes exactly 1024 goes in and the table decodes; one byte more
+// is refused with the size, and the output is left as it was.
+TEST(ProgramTransfer, AnAddThatWouldPassASectionsSizeIsRefusedAndChangesNothing) {
+    struct Case {
+        const char* table;
+        int size;
+    };
+    for (const Case c : {Case{"SDT", 1024}, Case{"SDT", 1025}, Case{"CAT", 1024}, Case{"CAT", 1025}}) {
+        SCOPED_TRACE(std::string(c.table) + " " + std::to_string(c.size));
+        const bool sdtCase = std::string(c.table) == "SDT";
+        // Input 0: program 1 ("News", a service of 14 bytes), three CA
+        // systems of 257 bytes.
+        ParsedInput first;
+        first.addPat(patList({{0, 0x10}, {1, 0x100}}), 1);
+        first.addPmt(pmt(1, 0x101, nullptr, stream(0x02, 0x101)), 0x100);
+        first.addSdt(sdt(1, 1, service(1, 0, 1, 4, 0, descriptors({{0x48, {1, 0, 4, 'N', 'e', 'w', 's'}}}))));
+        TCatInfo* cas = nullptr;
+        for (int i = 2; i >= 0; --i) {
+            TCatInfo* one = catList({{uint16_t(0x4A00 + i), uint16_t(0x200 + i)}}, Bytes(251, 0xAA));
+            one->next = cas;
+            cas = one;
+        }
+        first.addCat(cas);
+        // Input 1: program 2, whose service or CA system brings the output's
+        // table to the case's size (SDT: 15 + 14 + 5 + descriptors; CAT:
+        // 12 + 3 x 257 + 6 + private data).
+        ParsedInput second;
+        second.addPat(patList({{0, 0x10}, {2, 0x300}}), 2);
+        second.addPmt(pmt(2, 0x301, nullptr, stream(0x02, 0x301)), 0x300);
+        second.addSdt(sdt(2, 1, service(2, 0, 1, 4, 0, descriptorsOfBytes(sdtCase ? c.size - 34 : 10))));
+        second.addCat(catList({{0x4B00, 0x210}}, Bytes(sdtCase ? 1 : std::size_t(c.size - 12 - 771 - 6), 0xBB)));
+        Tables d;
+        d.fill(0, first);
+        d.fill(1, second);
+        ASSERT_EQ(d.add(0), TTransferResult::Added);
+        if (!sdtCase)
+            for (const TCatInfo* ca = first.cats[0]; ca; ca = ca->next)
+                ASSERT_EQ(d.t.PassCaSystem(ca, 0, Tables::kOut), TTransferResult::Added);
+        const QString pat = d.pat(), maps = d.maps(), pmts = d.pmts();
+        const QStringList lines = d.PidLists[Tables::kOut];
+        const int services = 1;
+        const int caSystems = sdtCase ? 0 : 3;
+
+        const TTransferResult result = sdtCase ? d.add(1, 2) : d.t.PassCaSystem(second.cats[0], 1, Tables::kOut);
+        const uint8_t* out = nullptr;
+        const int count = sdtCase ? CreateSDT(&out, d.SdtActual[Tables::kOut][0], nullptr, 1)
+                                  : CreateCAT(&out, d.CatLists[Tables::kOut][0], 0, 1);
+        if (c.size <= 1024) {
+            ASSERT_EQ(result, TTransferResult::Added);
+            const Bytes section = sectionFromPackets(out, count, sdtCase ? kSdtPid : kCatPid);
+            EXPECT_EQ(int(section.size()), c.size);
+            EXPECT_TRUE(sdtCase ? bool(DecodeSdt({section})) : bool(DecodeCat({section})));
+            continue;
+        }
+        ASSERT_EQ(result, TTransferResult::SectionTooLong);
+        EXPECT_EQ(d.t.RefusedTable, c.table);
+        EXPECT_EQ(d.t.RefusedSize, c.size);
+        EXPECT_EQ(d.pat(), pat);
+        EXPECT_EQ(d.maps(), maps);
+        EXPECT_EQ(d.pmts(), pmts);
+        EXPECT_EQ(d.PidLists[Tables::kOut], lines);
+        EXPECT_EQ(ProgramMapCount(d.ProgramMaps[0]), 1);
+        int n = 0;
+        for (const TServiceInfo* s = d.SdtActual[Tables::kOut][0]->services; s; s = s->next)
+            ++n;
+        EXPECT_EQ(n, services);
+        n = 0;
+        for (const TCatInfo* ca = d.CatLists[Tables::kOut].empty() ? nullptr : d.CatLists[Tables::kOut][0]; ca; ca = ca->next)
+            ++n;
+        EXPECT_EQ(n, caSystems);
+    }
 }

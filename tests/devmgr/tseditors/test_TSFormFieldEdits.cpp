@@ -643,6 +643,41 @@ TEST(TSFormPopup, AnInputNitReplacesTheOutputsOnlyWhenTheUserSaysYes) {
 
 // A line of the input's PID list passes the PID through under the number
 // the user gives; the box asks again while the number fails or is taken.
+// "Add to 1 Out" on a program whose service brings the output's SDT to
+// exactly 1024 bytes takes it, and the SDT decodes; one byte more leaves the
+// output as it was, with a message.
+TEST(TSFormPopup, AProgramWhoseServiceWouldOverfillTheSdtIsNotTaken) {
+    for (int size : {1024, 1025}) {
+        SCOPED_TRACE(size);
+        Panel p;
+        p.addToOutput(p.inPat(1), 1);
+        // The output's SDT: 15 bytes, program 1's service of 14, program 2's
+        // 5 and its descriptors.
+        TServiceInfo* second = p.f->SdtActual[0][0]->services->next;
+        second->descriptors = descriptorsOfBytes(size - 34);
+        const int patNodes = p.outPat(0)->Parent()->Count();
+        p.addToOutput(p.inPat(2), 1);
+        const TSdtInfo* sdt = p.f->SdtActual[1][0];
+        int services = 0;
+        for (const TServiceInfo* s = sdt->services; s; s = s->next)
+            ++services;
+        if (size <= 1024) {
+            EXPECT_TRUE(p.dialogs.texts().isEmpty());
+            EXPECT_EQ(services, 2);
+            const uint8_t* out = nullptr;
+            const Bytes section = sectionFromPackets(out, CreateSDT(&out, sdt, nullptr, 1), kSdtPid);
+            EXPECT_EQ(int(section.size()), size);
+            EXPECT_TRUE(DecodeSdt({section}));
+            continue;
+        }
+        EXPECT_EQ(p.dialogs.texts(), QStringList{"The SDT section is 1025 bytes; a section holds at most 1024. "
+                                                 "Remove services or their descriptors."});
+        EXPECT_EQ(services, 1);
+        EXPECT_EQ(p.outPat(0)->Parent()->Count(), patNodes);
+        EXPECT_EQ(p.f->PmtLists[1].size(), 1u);
+    }
+}
+
 TEST(TSFormPopup, PidLineToAnOutputAsksUntilTheNumberIsFree) {
     Panel p;
     p.addToOutput(p.inCat(), 1); // EMM 0500 is taken on output 1

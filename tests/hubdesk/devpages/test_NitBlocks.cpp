@@ -299,27 +299,57 @@ TEST_F(NitBlocksTest, BlocksOfASectionAsEachMultiplexerTakesIt) {
     EXPECT_EQ(nitsections::NitBlock(QByteArray(1024, 'x'), false), QByteArray(1024, 'x'));
 }
 
-TEST_F(NitBlocksTest, ANitLongerThanABlockIsRefusedWithNothingSent) {
-    // Five network descriptors of 250 bytes: one section of more than 1250.
+// Network name descriptors of `total` bytes in all (at most 257 each).
+QString namesOfBytes(int total) {
     QString names;
-    for (int i = 0; i < 5; ++i) {
-        names += "64,250,";
-        for (int b = 0; b < 250; ++b)
+    while (total >= 2) {
+        int take = std::min(total, 257);
+        if (total - take == 1)
+            take -= 2;
+        names += QStringLiteral("64,%1,").arg(take - 2);
+        for (int b = 0; b < take - 2; ++b)
             names += "41.";
         names += ",|";
+        total -= take;
     }
+    return names;
+}
+
+TEST_F(NitBlocksTest, ANitOfASectionsSizeIsSentAndOneByteMoreSendsNothing) {
+    const auto sectionSize = [](const QByteArray& packets) { return 3 + (((uint8_t(packets[6]) & 0x0F) << 8) | uint8_t(packets[7])); };
     for (const char* device : {"Scr", "Enc"}) {
         SCOPED_TRACE(device);
         const bool encoder = QString(device) == "Enc";
+        FakeTcpDevice& dev = encoder ? enc : scr;
         nitKeys(device);
-        set(device, "net_name", fourSections(names + "\\", "\\"));
+        set(device, "net_name", fourSections(namesOfBytes(100) + "\\", "\\"));
         connected(device);
-        ScriptedDialogs boxes;
-        EXPECT_FALSE(pages().SendNitBlocks(encoder));
-        ASSERT_EQ(boxes.count(), 1u);
-        EXPECT_TRUE(boxes.last().text.contains("more than the 1024 bytes a block holds")) << boxes.last().text.toStdString();
-        frm->WaitMs(20);
-        EXPECT_TRUE((encoder ? enc : scr).received().isEmpty());
+        QByteArray packets;
+        ASSERT_TRUE(frm->singleMux().BuildNit(0, 1, 0, packets));
+        const int base = sectionSize(packets) - 100;
+        for (int size : {1024, 1025, 1405}) {
+            SCOPED_TRACE(size);
+            set(device, "net_name", fourSections(namesOfBytes(size - base) + "\\", "\\"));
+            const int version = frm->NitVersion;
+            dev.clearReceived();
+            ScriptedDialogs boxes;
+            if (size <= 1024) {
+                ASSERT_TRUE(pages().SendNitBlocks(encoder));
+                EXPECT_EQ(boxes.count(), 0u);
+                const QByteArray sent = blocksSent(dev, encoder ? kEncoderBlockHead : kScramblerBlockHead).value(0);
+                ASSERT_EQ(sectionBytes(sent), size);
+                EXPECT_TRUE(fixtures::DecodeNit({vec(sent.left(size))}));
+                continue;
+            }
+            EXPECT_FALSE(pages().SendNitBlocks(encoder));
+            ASSERT_EQ(boxes.count(), 1u);
+            EXPECT_EQ(boxes.last().text, QStringLiteral("The NIT section is %1 bytes; a section holds at most 1024. "
+                                                         "Remove transport streams or descriptors. Nothing was sent.")
+                                             .arg(size));
+            EXPECT_EQ(frm->NitVersion, version);
+            frm->WaitMs(20);
+            EXPECT_TRUE(dev.received().isEmpty());
+        }
     }
 }
 

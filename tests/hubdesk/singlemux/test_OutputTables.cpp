@@ -162,6 +162,74 @@ TEST_F(OutputTablesTest, AFailedBuildLeavesTheBlockAndNoLength) {
     }
 }
 
+// A run of descriptors of `total` bytes in all (at most 257 each), in the
+// form of the keys: "tag.length.b-b-." for the SDT, "tag,length,hh.hh.,|"
+// for the NIT's names.
+QString descriptorRun(int total, bool nitName) {
+    QString run;
+    while (total >= 2) {
+        int take = std::min(total, 257);
+        if (total - take == 1)
+            take -= 2;
+        run += nitName ? QStringLiteral("64,%1,").arg(take - 2) : QStringLiteral("72.%1.").arg(take - 2);
+        for (int b = 0; b < take - 2; ++b)
+            run += nitName ? "41." : "65-";
+        run += nitName ? ",|" : ".";
+        total -= take;
+    }
+    return run;
+}
+
+TEST_F(OutputTablesTest, SdtAndNitOfASectionsSizeBuildAndOneByteMoreIsRefused) {
+    const auto sectionSize = [](const QByteArray& packets) {
+        return 3 + (((uint8_t(packets[6]) & 0x0F) << 8) | uint8_t(packets[7]));
+    };
+    // Three services of 5 bytes and the SDT's 15: descriptors of size - 30.
+    const auto sdtOf = [&](int size) {
+        set("Mux_Descriptor", "pdes", "1,0,0,4,0," + descriptorRun(size - 30, false) + ",|2,0,0,1,0,,|\\3,0,0,2,0,,|\\");
+    };
+    set("S", "net_id", "00A1\\");
+    set("S", "net_name", descriptorRun(100, true) + "\\");
+    QByteArray probe;
+    ASSERT_TRUE(mux().BuildNit(0, 1, 0, probe));
+    const int nitBase = sectionSize(probe) - 100;
+    const auto nitOf = [&](int size) { set("S", "net_name", descriptorRun(size - nitBase, true) + "\\"); };
+    struct Case {
+        const char* table;
+        int size;
+    };
+    for (const Case c : {Case{"SDT", 1024}, Case{"SDT", 1025}, Case{"NIT", 1024}, Case{"NIT", 1025}, Case{"NIT", 3000}}) {
+        SCOPED_TRACE(std::string(c.table) + " " + std::to_string(c.size));
+        const bool sdt = QString(c.table) == "SDT";
+        if (sdt)
+            sdtOf(c.size);
+        else
+            nitOf(c.size);
+        frm->SdtVersion = 3;
+        frm->NitVersion = 3;
+        QByteArray block = "before";
+        frm->LastLength = 99;
+        const bool built = sdt ? mux().BuildSdt(block) : mux().BuildNit(0, 1, 0, block);
+        if (c.size <= 1024) {
+            ASSERT_TRUE(built);
+            EXPECT_EQ(sectionSize(block), c.size);
+            const auto sections = fixtures::SectionsFromPackets(bytesOf(block), sdt ? 0x0011 : 0x0010);
+            EXPECT_TRUE(sdt ? bool(fixtures::DecodeSdt(sections)) : bool(fixtures::DecodeNit(sections)));
+            EXPECT_EQ(mux().LastRefusedSize, 0);
+            continue;
+        }
+        EXPECT_FALSE(built);
+        EXPECT_EQ(block, "before");
+        EXPECT_EQ(frm->LastLength, 0);
+        EXPECT_EQ(mux().LastRefusedSize, c.size);
+        EXPECT_TRUE(mux().LastBuildError.startsWith(
+            QStringLiteral("The %1 section is %2 bytes; a section holds at most 1024.").arg(c.table).arg(c.size)))
+            << mux().LastBuildError.toStdString();
+        EXPECT_EQ(frm->SdtVersion, 3);
+        EXPECT_EQ(frm->NitVersion, 3);
+    }
+}
+
 TEST_F(OutputTablesTest, WithoutTheLibraryNoBuilderBuilds) {
     mux().SectoraLibrary = "SectoraNotHere";
     set("S", "net_id", "00A1\\");
