@@ -2,6 +2,7 @@
 // rebuilt into section entries a standard decoder reads, and the codec twins.
 #include "DatFixture.h"
 
+#include "common/Crc32Mpeg2.h"
 #include "devmgr/core/EncoderSectionSet.h"
 #include "devmgr/core/Glob.h"
 #include "devmgr/core/Main.h"
@@ -50,6 +51,24 @@ std::vector<uint8_t> sdtPackets(TSdtInfo* record, int version = 1) {
     auto b = built(out, CreateSDT(&out, record, &cell, version));
     FreeSdt(record);
     return b;
+}
+// An SDT longer than the section library builds, as a device may still hold
+// one: services of a 12-byte descriptor each (19 bytes a service), with its
+// CRC, in packets on 0x0011.
+std::vector<uint8_t> longSdtPackets(int services) {
+    std::vector<uint8_t> s = {0x42, 0, 0, 0x00, 0x01, 0xC3, 0, 0, 0x00, 0x01, 0xFF};
+    for (int i = 1; i <= services; ++i) {
+        const uint8_t head[] = {uint8_t(i >> 8), uint8_t(i), 0xFD, 0x80, 14, 0x48, 12};
+        s.insert(s.end(), head, head + sizeof head);
+        s.insert(s.end(), 12, 0x41);
+    }
+    const int length = int(s.size()) - 3 + 4;
+    s[1] = uint8_t(0xF0 | (length >> 8));
+    s[2] = uint8_t(length & 0xFF);
+    const uint32_t crc = hd::Crc32Mpeg2(s.data(), s.size());
+    for (int i = 3; i >= 0; --i)
+        s.push_back(uint8_t(crc >> (8 * i)));
+    return PacketsFromSections({s}, 0x11);
 }
 std::vector<uint8_t> nitPackets(TNitInfo* record, int version = 1) {
     const uint8_t* out = nullptr;
@@ -155,10 +174,7 @@ TEST(EncoderSectionSet, ReadBackFindsThePatAndItsTables) {
 // A section longer than the seven packets the device keeps for it is passed
 // over; the walk goes on behind it.
 TEST(EncoderSectionSet, ASectionOfMoreThanSevenPacketsIsPassedOver) {
-    TServiceInfo* services = nullptr;
-    for (int i = 0; i < 80; ++i)
-        services = service(uint16_t(i + 1), 0, 1, 4, 0, descriptors({{0x48, Bytes(12, 0x41)}}), services);
-    const std::vector<uint8_t> big = sdtPackets(sdt(1, 1, services));
+    const std::vector<uint8_t> big = longSdtPackets(80);
     ASSERT_GT(big.size(), 7u * 188);
     ASSERT_LE(big.size(), 30u * 188);
     TDTV set;

@@ -192,6 +192,8 @@ TEST(TSFormTransfer, TwoProgramsAndACaSystemGiveSectionsWithTheAllocatedNumbersA
 
 TEST(TSFormTransfer, RefusalsShowTheirMessagesAndLeaveTheOutputAlone) {
     Input in;
+    // Services without a name: a hundred of them still fit the SDT's section.
+    FreeDescriptorList(in.sdts[0]->services->descriptors);
     Output o;
     in.fill(*o.f, 0);
     o.f->ShowChannelTables(0);
