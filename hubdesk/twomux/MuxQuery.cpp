@@ -1,22 +1,81 @@
 // Register reads of the two-output multiplexer over the device link.
+#include "hubdesk/twomux/MuxFrames.h"
+#include "hubdesk/twomux/MuxValues.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
 #include "hubdesk/Hubdesk.h"
+#include "platform/Codepage.h"
+
+using namespace twomux;
 
 namespace {
 const QByteArray kGreeting("\x01\x06\x00\x00", 4);
 } // namespace
 
-void TwoOutputMux::MuxQuery(const QString& code, int, QString& text) {
-    // The identity register; the page's program and PID registers join here.
-    if (code != QLatin1String("80"))
-        return;
-    frm.IdTCPClient.write(QByteArray::fromHex("0102000403800000"));
+bool TwoOutputMux::Exchange(int reg, int& length) {
+    frm.IdTCPClient.write(GetRequest(reg));
     if (frm.IdTCPClient.read(4) != kGreeting)
-        return;
+        return false;
     const QByteArray head = frm.IdTCPClient.read(8);
-    const std::size_t length = (uint8_t(head[6]) << 8) | uint8_t(head[7]);
-    const QByteArray data = frm.IdTCPClient.read(length);
-    if (data.size() < 2)
+    length = (uint8_t(head[6]) << 8) | uint8_t(head[7]);
+    return true;
+}
+
+void TwoOutputMux::MuxQuery(const QString& code, int part, QString& text) {
+    text.clear();
+    const int reg = QueryRegister(code);
+    if (reg < 0 || ((reg == 0x30 || reg == 0x31) && part != 1 && part != 2))
         return;
-    text = QString::number(uint8_t(data[0])) + QString::asprintf("%02X", uint8_t(data[1]));
+    if (reg <= 7) {
+        ReadInputPrograms(reg + 1);
+        return;
+    }
+    int length = 0;
+    if (!Exchange(reg, length))
+        return;
+    // The whole reply is taken, so the next one starts on its header; a
+    // reply the buffer cannot hold or too short to convert gives nothing.
+    const QByteArray data = frm.IdTCPClient.read(std::size_t(length));
+    const int room = ReplyBufferBytes + (reg >= 0x20 && reg <= 0x27 ? 1024 : 0);
+    if (length > room)
+        return;
+    text = ResultText(reg, data);
+}
+
+void TwoOutputMux::ReadInputPrograms(int input) {
+    int length = 0;
+    // The channel information keeps its fixed size whatever L says.
+    std::array<QByteArray, 8> infos;
+    for (int c = 1; c <= 8; ++c) {
+        if (!Exchange(0x08 + c - 1, length))
+            return;
+        infos[c - 1] = frm.IdTCPClient.read(ChannelInfoBytes);
+    }
+    QByteArray records;
+    for (int i = 0; i < 3; ++i) {
+        if (!Exchange(input - 1, length))
+            return;
+        records += frm.IdTCPClient.read(ProgramTableBytes);
+    }
+    const EmmTables emm = DecodeEmmTables(infos);
+    const std::array<QByteArray, 12> programs = DecodeProgramTable(records, input == 4);
+
+    QString in, out, counts, all;
+    for (int c = 0; c < 8; ++c) {
+        in += emm.inputs[c] + EntryEnd;
+        out += emm.outputs[c] + EntryEnd;
+        counts += QString::number(emm.counts[c]) + EntryEnd;
+        all += emm.outputs[c];
+    }
+    // Every key together, and only once the device answered every request.
+    WriteAllOrNone([&] {
+        WriteMuxValue(in, QStringLiteral("i_emm_pid"));
+        WriteMuxValue(counts, QStringLiteral("i_emm_pid_count"));
+        WriteMuxValue(counts, QStringLiteral("o_emm_pid_Count"));
+        WriteMuxValue(out, QStringLiteral("o_emm_pid"));
+        WriteMuxValue(all + EntryEnd + all + EntryEnd, QStringLiteral("o_pid"));
+        for (int k = 0; k < 12; ++k) {
+            const QString key = InputProgramKeys()[k];
+            WriteMuxValue(WithEntry(ReadMuxValue(key), input, plat::fromCp936(programs[k])), key);
+        }
+    });
 }

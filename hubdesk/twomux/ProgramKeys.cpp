@@ -1,4 +1,4 @@
-// The two-output multiplexer's program trees on its page and the temporary
+// The two-output multiplexer's page, its fixed tree nodes and the temporary
 // program keys its page reads afresh.
 #include "hubdesk/twomux/TwoOutputMux.h"
 #include "hubdesk/Hubdesk.h"
@@ -59,6 +59,20 @@ TwoOutputMux::TwoOutputMux(TFrmMain& f) : Subsystem(f) {
     TreeView3 = Named(new plat::TTreeView, "TreeView3");
     layouts[0]->addWidget(TreeView2);
     layouts[0]->addWidget(TreeView3);
+    // The fixed nodes: a root and its channel nodes (eight inputs, two outputs).
+    static const char* const roots[2][3] = {
+        {"TwoMuxInputRoot", "Input Programs Information", "输入节目信息"},
+        {"TwoMuxOutputRoot", "Output Programs Information", "输出节目信息"},
+    };
+    for (int t = 0; t < 2; ++t) {
+        plat::TTreeView* tree = t == 0 ? TreeView2 : TreeView3;
+        plat::TTreeNode* root = tree->Items.AddChild(nullptr, QString::fromLatin1(roots[t][1]));
+        for (int c = 1; c <= (t == 0 ? 8 : 2); ++c)
+            tree->Items.AddChild(root, QStringLiteral("CH%1").arg(c));
+        const QString key = QString::fromLatin1(roots[t][0]);
+        frm.Lang.add(key, QString::fromUtf8(roots[t][1]), QString::fromUtf8(roots[t][2]));
+        frm.Lang.bind([root](const QString& text) { root->SetText(text); }, key, tree);
+    }
 
     auto* timeDifference = new QHBoxLayout;
     auto* label = new QLabel;
@@ -67,37 +81,15 @@ TwoOutputMux::TwoOutputMux(TFrmMain& f) : Subsystem(f) {
     timeDifference->addWidget(frm.mux_t);
     timeDifference->addStretch(1);
     layouts[3]->addLayout(timeDifference);
-}
 
-namespace {
-
-// The children of the tree's channel nodes "CH1".."CH<channels>" (only
-// "CH<channel>" when channel is not 0).
-void clearChannelNodes(plat::TTreeView* tree, int channels, int channel) {
-    for (plat::TTreeNode* n : tree->Items)
-        for (int c = 1; c <= channels; ++c)
-            if ((channel == 0 || channel == c) && n->Text() == QStringLiteral("CH%1").arg(c))
-                n->DeleteChildren();
-}
-
-} // namespace
-
-void TwoOutputMux::ClearInputTree(int channel) {
-    clearChannelNodes(TreeView2, 8, channel);
-}
-
-void TwoOutputMux::ClearOutputTree() {
-    clearChannelNodes(TreeView3, 2, 0);
-}
-
-// The page fills the trees from the program keys; a device whose keys are
-// empty shows its channels without programs.
-void TwoOutputMux::ShowInputPrograms() {
-    ClearInputTree(0);
-}
-
-void TwoOutputMux::ShowOutputPrograms(int) {
-    ClearOutputTree();
+    // The variable byte of the NIT's linkage descriptor, from [system] pgver.
+    auto* linkage = new QHBoxLayout;
+    auto* pgverLabel = new QLabel(QStringLiteral("pgver"));
+    pgver = Named(new plat::TEdit, "pgver");
+    linkage->addWidget(pgverLabel);
+    linkage->addWidget(pgver);
+    linkage->addStretch(1);
+    layouts[3]->addLayout(linkage);
 }
 
 void TwoOutputMux::SelectTwoMuxProgramNodes() {

@@ -1,24 +1,106 @@
 #pragma once
-// The two-output multiplexer's page: its register reads over the device
-// link, its input and output program trees and its program keys.
+// The two-output multiplexer's page: its register reads and writes over the
+// device link, its settings values and their operations, the PID map, the
+// NIT section, its input and output program trees and its program keys.
+// Every operation works on the section of the device selected in the
+// equipment tree and reads the settings file afresh at each call.
 #include "hubdesk/Subsystem.h"
 #include "platform/Controls.h"
 #include "platform/TreeView.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <array>
+#include <functional>
 
 class TwoOutputMux : public Subsystem {
 public:
     // Puts the program trees on the page.
     explicit TwoOutputMux(TFrmMain& frm);
 
+    // ===== Settings values (MuxSettings.cpp) =====
+    // One key of the selected device's section (its default when absent).
+    QString ReadMuxValue(const QString& key);
+    void WriteMuxValue(const QString& value, const QString& key);
+    // 0 no program of the channel chosen, 1 for output 1 only, 2 for
+    // output 2 only, 3 for both.
+    int GetChannelOutputUse(int channel);
+    bool HasSelectedScrambledProgram(int channel);
+    // "o_pid": 1 when an item of the output's entry has the PID's value.
+    int IsPidInChannelList(int output, const QString& pid);
+    bool IsOutputPidFree(const QString& pid, int output);
+    // Both always return false.
+    bool AppendChannelPid(int output, const QString& pid);
+    bool RemoveChannelPid(int output, const QString& pid);
+    static int ItemIndexOf(const QString& list, const QString& item, QChar separator);
+    // After an edit of an output PID: old becomes new in the output's PCR,
+    // video and audio items (each counted in PidChangeCount) and leaves
+    // "o_pid"; all the keys are written or none.
+    void ReplaceOutputStreamPid(int output, const QString& oldPid, const QString& newPid);
+    void ReplaceOutputEcmPid(int output, const QString& oldPid, const QString& newPid);
+    void ReplaceSharedOutputPid(int channel, int output, const QString& oldPid, const QString& newPid);
+    // True when old is a shared output PID of the output: it is then
+    // replaced in the PCR, video, "o_pid" and shared keys (all or none) and
+    // the output tree rebuilt.
+    bool ReplaceSharedPid(int output, const QString& oldPid, const QString& newPid);
+    bool IsInputEcmPid(int channel, const QString& pid);
+    // PID pair records of the channel's EMM PIDs.
+    QString GetInputEmmRecords(int channel);
+    QString GetOutputEmmRecords(int channel);
+    // The EMM PIDs of input index (0..7) of a device section.
+    QStringList ListInputEmmPids(const QString& section, int index);
+    QStringList ListOutputEmmPids(const QString& section, int index);
+    static QString PairPidColumns(const QString& text);
+    static int FindPidText(const QString& pattern, const QString& text, int width);
+    static bool ContainsPidText(const QString& pattern, const QString& text, int width);
+    // Items ReplaceOutputStreamPid replaced since the start.
+    int PidChangeCount = 0;
+
     // ===== Register reads (MuxQuery.cpp) =====
+    // "0".."7": the EMM tables of all inputs and the program table of that
+    // input into the section, written together once all eleven exchanges
+    // succeeded. Every other code: its result text (empty when the device
+    // refused or its reply does not fit). A code outside the table sends
+    // nothing. A lost link or a read time-out throws plat::SocketError.
     void MuxQuery(const QString& code, int part, QString& text);
 
-    // ===== Program trees and keys (ProgramKeys.cpp) =====
+    // ===== Register writes (MuxCommand.cpp) =====
+    // One set frame for the code, and its first reply read (both replies
+    // for the NIT slots). True when the frame went out and the reply came;
+    // false, with LastMuxError when a value was refused, otherwise.
+    bool MuxCommand(const QString& code, int number);
+    // 1 when the device's completion 01 07 00 00 came within MuxAckTries
+    // tries; 0 when it did not, the link was lost, another device was
+    // selected or the window closed.
+    int WaitMuxAck();
+    static constexpr int MuxAckTries = 10001;
+    // 1: output 2 carries output 1's NIT.
+    int SharedNitFlag = 0;
+    // Why the last MuxCommand sent nothing, in the window's language.
+    QString LastMuxError;
+
+    // ===== PID map and output lists (PidMap.cpp) =====
+    // The channel's input and output PID map tables as hexadecimal texts,
+    // each followed by "\". Throws twomux::ValueError naming the key when
+    // a record would be lost or shifted.
+    QString BuildMuxPidMap(int channel);
+    int ProgramPidCount(int channel, int program);
+    // Map records input channel index (0..7) needs.
+    int CountOutputPids(int index);
+    QString BuildOutputProgramIds();
+    QString BuildOutputProgramNames(int output);
+
+    // ===== NIT section (MuxNit.cpp) =====
+    // The output's NIT as one section in hexadecimal; its version key steps
+    // on. Throws twomux::ValueError, writing nothing, for a section the
+    // settings cannot make.
+    void BuildNitHex(int output, QString& text);
+    // Null packets into the NIT slot of output index 0 or 1.
+    void DisableMuxNit(int index);
+
+    // ===== Program trees and keys (ProgramTrees.cpp, ProgramKeys.cpp) =====
     // Program nodes of the input tree (channel 1..8, 0 all) and output tree.
     void ClearInputTree(int channel);
     void ClearOutputTree();
@@ -45,4 +127,16 @@ public:
     plat::TPageControl* PageControl2 = nullptr;
     plat::TTreeView* TreeView2 = nullptr; // input tree
     plat::TTreeView* TreeView3 = nullptr; // output tree
+    plat::TEdit* pgver = nullptr;         // NIT linkage byte
+
+private:
+    QString Section() const;
+    // Writes the keys of a group of operations in one write of the file.
+    void WriteAllOrNone(const std::function<void()>& writes);
+    // One get exchange: false when the reply header was not 01 06 00 00;
+    // L of the data head otherwise.
+    bool Exchange(int reg, int& length);
+    void ReadInputPrograms(int input);
+    QByteArray CommandData(const QString& code, int reg, int number);
+    void WriteSlotFrame(int reg, const QByteArray& data);
 };

@@ -75,7 +75,10 @@ FakeRuleSet::Decision FakeRuleSet::decideStream(const QByteArray& pending, bool 
         if (!reply)
             return {Decision::Kind::NeedMore, {}, 0, false};
         const qsizetype used = std::clamp<qsizetype>(reply->consumed, 1, pending.size());
-        return {Decision::Kind::Matched, FakeRule::exact(pending.left(used), std::move(reply->replies)), used};
+        FakeRule answer = FakeRule::exact(pending.left(used), std::move(reply->replies));
+        if (reply->close)
+            answer.action = FakeRule::Action::Drop;
+        return {Decision::Kind::Matched, std::move(answer), used};
     }
     const qsizetype used = best->match == FakeRule::Match::Exact ? best->pattern.size() : pending.size();
     return {Decision::Kind::Matched, *best, used};

@@ -23,6 +23,7 @@ struct ReplyPiece {
 struct ComputedReply {
     qsizetype consumed = 0;
     std::vector<ReplyPiece> replies;
+    bool close = false; // the connection closed once the replies are out
 };
 
 // How a fake device answers a request. Requests are told apart by their

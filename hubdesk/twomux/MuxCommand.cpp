@@ -1,0 +1,160 @@
+// Register writes of the two-output multiplexer and the wait for its
+// completion reply.
+#include "hubdesk/twomux/MuxFrames.h"
+#include "hubdesk/twomux/MuxValues.h"
+#include "hubdesk/twomux/TwoOutputMux.h"
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "platform/Dialogs.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+using namespace twomux;
+
+namespace {
+
+const QByteArray kGreeting("\x01\x06\x00\x00", 4);
+const QByteArray kCompletion("\x01\x07\x00\x00", 4);
+
+void appendBigEndian(QByteArray& out, uint32_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i)
+        out.append(char((v >> (8 * i)) & 0xFF));
+}
+
+} // namespace
+
+QByteArray TwoOutputMux::CommandData(const QString& code, int reg, int number) {
+    QByteArray d;
+    if (reg >= 0x10 && reg <= 0x17) {
+        const int c = reg - 0x10 + 1;
+        const QString flags = ReadMuxValue(QStringLiteral("o_mux_info"));
+        const QString counts = ReadMuxValue(QStringLiteral("o_emm_pid_Count"));
+        const int emm = Decimal(Field(counts, EntryEnd, c), QStringLiteral("o_emm_pid_Count"));
+        uint32_t words[2] = {0, 0};
+        QByteArray pidCounts(30, '\0');
+        for (int p = 1; p <= 30; ++p) {
+            for (int o = 1; o <= 2; ++o)
+                if (IsChosen(flags, c, o, p))
+                    words[o - 1] |= 1u << (p - 1);
+            if (IsChosen(flags, c, 1, p) || IsChosen(flags, c, 2, p))
+                pidCounts[p - 1] = char(ProgramPidCount(c, p) & 0xFF);
+        }
+        // Register 0x10 carries channel 1's EMM count first and 0 last.
+        d.append(char((c == 1 ? emm : c - 1) & 0xFF));
+        appendBigEndian(d, words[0], 4);
+        appendBigEndian(d, words[1], 4);
+        d += pidCounts;
+        d.append(char(c == 1 ? 0 : emm & 0xFF));
+    } else if (reg >= 0x18 && reg <= 0x27) {
+        const int c = (reg - 0x18) % 8 + 1;
+        d = HexPairs(Field(BuildMuxPidMap(c), EntryEnd, reg < 0x20 ? 1 : 2));
+    } else if (reg >= 0x28 && reg <= 0x2B) {
+        if (number < 0 || number > 0xFFFF)
+            throw ValueError(QStringLiteral("%1 is outside 0 to 65535!").arg(number),
+                             QStringLiteral("%1超出0到65535!").arg(number));
+        appendBigEndian(d, uint32_t(number), 2);
+    } else if (reg == 0x2C || reg == 0x2D) {
+        appendBigEndian(d, uint32_t(number), 4);
+    } else if (code == QLatin1String("FE") || code == QLatin1String("FF")) {
+        QString section;
+        frm.BuildTimeOffsetSection(section);
+        d = SlotPackets(HexPairs(section), 0x0014);
+    } else if (reg == 0x2E || reg == 0x2F) {
+        QString nit;
+        BuildNitHex(reg == 0x2E || SharedNitFlag == 1 ? 1 : 2, nit);
+        d = SlotPackets(HexPairs(nit), 0x0010);
+    } else if (reg == 0x30 || reg == 0x31) {
+        const QString lists = BuildOutputProgramNames(reg - 0x30 + 1);
+        const QStringList names = Elements(Field(lists, EntryEnd, number), ItemEnd).mid(0, 30);
+        QList<int> placed;
+        for (const QString& name : names) {
+            QByteArray field(30, char(0xFF));
+            if (name != QLatin1String("FF")) {
+                // Cut at a character boundary, never inside a two-byte one.
+                frm.devPages().PutProviderName(name);
+                const auto& f = frm.devPages().ProviderField;
+                field = QByteArray(reinterpret_cast<const char*>(f.data()), qsizetype(f.size()));
+            }
+            placed << int(field.size() - field.count(char(0xFF)));
+            d += field;
+        }
+        d += QByteArray(30 * (30 - names.size()), char(0xFF));
+        if (number == 2) {
+            // The lengths, never more than the bytes the fields carry.
+            for (int list = 3; list <= 4; ++list) {
+                const QStringList lengths = Elements(Field(lists, EntryEnd, list), ItemEnd).mid(0, 30);
+                const QStringList texts = Elements(Field(lists, EntryEnd, list - 2), ItemEnd);
+                for (int i = 0; i < lengths.size(); ++i) {
+                    int n = Decimal(lengths[i], QStringLiteral("o_program_provider_name"));
+                    if (n > 30) {
+                        frm.devPages().PutProviderName(texts.value(i));
+                        n = int(std::count_if(frm.devPages().ProviderField.begin(), frm.devPages().ProviderField.end(),
+                                              [](uint8_t b) { return b != 0xFF; }));
+                    }
+                    d.append(char(n & 0xFF));
+                }
+                d += QByteArray(30 - lengths.size(), '\0');
+            }
+        }
+    } else if (reg == 0x37) {
+        d.append(char(number & 0xFF));
+    } else if (reg == 0x70 || reg == 0x71) {
+        const QStringList ids = Elements(Field(BuildOutputProgramIds(), EntryEnd, reg - 0x70 + 1), ItemEnd).mid(0, 30);
+        for (const QString& id : ids) {
+            if (id == QLatin1String("FF")) {
+                d += QByteArray(2, char(0xFF));
+            } else {
+                d.append(char(TFrmMain::HexToInt(id.mid(0, 2)) & 0xFF));
+                d.append(char(TFrmMain::HexToInt(id.mid(2, 2)) & 0xFF));
+            }
+        }
+        d += QByteArray(2 * (30 - ids.size()), char(0xFF));
+    }
+    return d;
+}
+
+bool TwoOutputMux::MuxCommand(const QString& code, int number) {
+    LastMuxError.clear();
+    const int reg = CommandRegister(code);
+    if (reg < 0 || ((reg == 0x30 || reg == 0x31) && number != 1 && number != 2))
+        return false;
+    try {
+        const QByteArray data = CommandData(code, reg, number);
+        if (reg == 0x2E || reg == 0x2F) {
+            WriteSlotFrame(reg, data);
+            return true;
+        }
+        frm.IdTCPClient.write(SetFrame(reg, data));
+        if (reg >= 0x18 && reg <= 0x27)
+            frm.WaitMs(100);
+        const QByteArray reply = frm.IdTCPClient.read(4);
+        if (reg >= 0x10 && reg <= 0x17 && reply != kGreeting) {
+            plat::messageBox(QStringLiteral("Message Error!"), QCoreApplication::applicationName(), plat::MsgIcon::None,
+                             plat::MsgButtons::OK, &frm);
+            return false;
+        }
+        return true;
+    } catch (const ValueError& e) {
+        LastMuxError = frm.Chinese() ? e.chinese : e.english;
+    } catch (const std::exception&) {
+        // A lost link, a read time-out or a time table that cannot be made:
+        // the caller's hold on the link ends the exchange.
+    }
+    return false;
+}
+
+int TwoOutputMux::WaitMuxAck() {
+    const QString device = frm.SelectedNodeText();
+    for (int attempt = 0; attempt < MuxAckTries; ++attempt) {
+        // Up to a second for the reply, the window served meanwhile.
+        frm.WaitLinkBytesMs(1000);
+        if (frm.IdTCPClient.buffered() >= 4 && frm.IdTCPClient.take(4) == kCompletion)
+            return 1;
+        if (frm.Closing || !frm.IdTCPClient.connected() || frm.SelectedNodeText() != device)
+            return 0;
+        frm.WaitMs(1);
+    }
+    return 0;
+}

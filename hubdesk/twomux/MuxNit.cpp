@@ -1,0 +1,146 @@
+// The NIT of each output, built from the [system] keys as one section, and
+// the null packets that take its place when it is disabled.
+#include "hubdesk/twomux/MuxFrames.h"
+#include "hubdesk/twomux/MuxValues.h"
+#include "hubdesk/twomux/TwoOutputMux.h"
+#include "hubdesk/Hubdesk.h"
+
+#include "common/HexText.h"
+#include "platform/Codepage.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+using namespace twomux;
+
+namespace {
+
+const QString kSystem = QStringLiteral("system");
+
+int modulationByte(const QString& text) {
+    static const QStringList names{"16QAM", "32QAM", "64QAM", "128QAM", "256QAM"};
+    const qsizetype i = names.indexOf(text);
+    return i < 0 ? -1 : int(i) + 1;
+}
+
+int polarizationByte(const QString& text) {
+    static const QStringList english{"linearity-plane", "linearity-plumb", "repetition_left", "repetition_right"};
+    static const QStringList chinese{"线性-水平", "线性-垂直", "环型-左半圆", "环型-右半圆"};
+    qsizetype i = english.indexOf(text);
+    if (i < 0)
+        i = chinese.indexOf(text);
+    return i < 0 ? -1 : 0x01 + 0x20 * int(i);
+}
+
+// Digits of a decimal text: the integer part cut to its first `whole`
+// digits and padded on the left, the fraction cut and padded on the right.
+QString bcdDigits(const QString& text, int whole, int fraction) {
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    const QString a = dot < 0 ? text : text.left(dot);
+    const QString b = dot < 0 ? QString() : text.mid(dot + 1);
+    return a.left(whole).rightJustified(whole, QLatin1Char('0')) + b.left(fraction).leftJustified(fraction, QLatin1Char('0'));
+}
+
+void checkDecimalText(const QString& text, const QString& key) {
+    static const QRegularExpression form(QStringLiteral("^[0-9]*(\\.[0-9]*)?$"));
+    if (!form.match(text).hasMatch())
+        throw ValueError(QStringLiteral("\"%1\" of %2 is no frequency or symbol rate: delete the entry and add it again.")
+                             .arg(text, key),
+                         QStringLiteral("%2 的“%1”不是频率或符号率：请删除该条目后重新添加。").arg(text, key));
+}
+
+int sixteenBits(const QString& text, const QString& key) {
+    const int v = Decimal(text, key);
+    if (v < 0 || v > 0xFFFF)
+        throw ValueError(QStringLiteral("%1 of %2 is outside 0 to 65535!").arg(v).arg(key),
+                         QStringLiteral("%2 的值%1超出0到65535!").arg(v).arg(key));
+    return v;
+}
+
+QString hex2(int v) {
+    return hd::ToHex(quint64(v) & 0xFF, 2);
+}
+
+} // namespace
+
+void TwoOutputMux::BuildNitHex(int output, QString& text) {
+    TMyIniFile& ini = frm.OpenSettings();
+    const QString sfx = output == 1 ? QStringLiteral("_1") : QStringLiteral("_2");
+    auto sys = [&](const QString& key) { return ini.ReadString(kSystem, key, DefaultOf(key)); };
+    auto list = [&](const char* key) { return sys(QString::fromLatin1(key) + sfx); };
+
+    const QString field = pgver ? pgver->Text().trimmed() : QString();
+    const int linkageByte = field.isEmpty() ? 0 : std::clamp(Decimal(field, QStringLiteral("pgver")), 0, 255);
+    QString netIdText = sys(QStringLiteral("net_id"));
+    if (netIdText.isEmpty())
+        netIdText = QStringLiteral("1");
+    const int netId = sixteenBits(netIdText, QStringLiteral("net_id"));
+    const QByteArray name = plat::toCp936(sys(QStringLiteral("net_name")));
+    if (name.size() > 255)
+        throw ValueError(QStringLiteral("The network name has %1 bytes, more than 255: shorten it.").arg(name.size()),
+                         QStringLiteral("网络名称有%1字节，超过255：请缩短。").arg(name.size()));
+    const int cable = int(list("qam_ts_id").count(ItemEnd));
+    const int satellite = int(list("qpsk_ts_id").count(ItemEnd));
+    const int loop = 19 * (cable + satellite);
+    const int bytes = 57 + int(name.size()) + loop;
+    if (bytes > 1024)
+        throw ValueError(QStringLiteral("NIT overlong! The section would take %1 bytes, more than 1024: delete cable or "
+                                        "satellite entries or shorten the network name.")
+                             .arg(bytes),
+                         QStringLiteral("NIT超长！段长%1字节，超过1024：请删除有线或卫星条目，或缩短网络名称。").arg(bytes));
+
+    // Every entry checked before anything is written.
+    QString entries;
+    for (int kind = 0; kind < 2; ++kind) {
+        const bool qam = kind == 0;
+        const char* pre = qam ? "qam_" : "qpsk_";
+        auto key = [&](const char* k) { return QString::fromLatin1(pre) + QString::fromLatin1(k) + sfx; };
+        const QString ts = list(qam ? "qam_ts_id" : "qpsk_ts_id"), on = list(qam ? "qam_net_id" : "qpsk_net_id"),
+                      rf = list(qam ? "qam_rf" : "qpsk_rf"), sr = list(qam ? "qam_symbol_rate" : "qpsk_symbol_rate"),
+                      par = list(qam ? "qam_parameter" : "qpsk_parameter");
+        for (int j = 1; j <= (qam ? cable : satellite); ++j) {
+            const QString frequency = Field(rf, ItemEnd, j), rate = Field(sr, ItemEnd, j), mode = Field(par, ItemEnd, j);
+            checkDecimalText(frequency, key("rf"));
+            checkDecimalText(rate, key("symbol_rate"));
+            const int modeByte = qam ? modulationByte(mode) : polarizationByte(mode);
+            if (modeByte < 0)
+                throw ValueError(QStringLiteral("\"%1\" of %2 is not in its list: delete the entry and add it again.")
+                                     .arg(mode, key("parameter")),
+                                 QStringLiteral("%2 的“%1”不在列表中：请删除该条目后重新添加。").arg(mode, key("parameter")));
+            entries += Hex4(unsigned(sixteenBits(Field(ts, ItemEnd, j), key("ts_id")))) +
+                       Hex4(unsigned(sixteenBits(Field(on, ItemEnd, j), key("net_id")))) + QStringLiteral("F00D") +
+                       (qam ? QStringLiteral("440B") + bcdDigits(frequency, 4, 4) + QStringLiteral("FFF1")
+                            : QStringLiteral("430B") + bcdDigits(frequency, 3, 5) + QStringLiteral("0000")) +
+                       hex2(modeByte) + bcdDigits(rate, 3, 4) + QLatin1Char('0');
+        }
+    }
+
+    // Versions run 1 .. 30, then 0 again.
+    const QString versionKey = QStringLiteral("nit_var") + sfx;
+    int version = Decimal(sys(versionKey), versionKey) + 1;
+    if (version >= 31 || version < 0)
+        version = 0;
+    ini.WriteString(kSystem, versionKey, QString::number(version));
+
+    QString hex = QStringLiteral("40") + Hex4(unsigned(0xF000 + name.size() + loop + 54)) + Hex4(unsigned(netId)) +
+                  hex2(0xC1 + 2 * version) + QStringLiteral("0000") + Hex4(unsigned(0xF000 + 41 + name.size())) +
+                  QStringLiteral("40") + hex2(int(name.size())) + hd::BytesToHex(name) + QStringLiteral("4A25") +
+                  QStringLiteral("000000000001C08401010101010101010000000105F5E0FF") + hex2(linkageByte) +
+                  QStringLiteral("0000091FFE0A1220007D0003") + Hex4(unsigned(0xF000 + loop)) + entries;
+    const QByteArray section = HexPairs(hex);
+    hex += hd::ToHex(TFrmMain::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(section.constData()), int(section.size())), 8);
+    text = hex;
+}
+
+void TwoOutputMux::WriteSlotFrame(int reg, const QByteArray& data) {
+    frm.IdTCPClient.write(SetFrame(reg, data));
+    frm.IdTCPClient.read(4);
+    frm.WaitMs(1000);
+    frm.IdTCPClient.read(4);
+}
+
+void TwoOutputMux::DisableMuxNit(int index) {
+    if (index == 0 || index == 1)
+        WriteSlotFrame(0x2E + index, NullPacket().repeated(6));
+}

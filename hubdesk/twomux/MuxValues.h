@@ -1,0 +1,72 @@
+#pragma once
+// The two-output multiplexer's settings values as plain text functions.
+// A value is a run of entries each ended by "\" (eight input channels or
+// two outputs), an entry a run of items each ended by ",", an item a run of
+// sub-items each ended by ".". Entries, items and sub-items count from 1.
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+
+namespace twomux {
+
+inline constexpr QChar EntryEnd{u'\\'};
+inline constexpr QChar ItemEnd{u','};
+inline constexpr QChar SubItemEnd{u'.'};
+
+// A value that the device or the section cannot carry: the message names
+// the key or says what to change, in both languages.
+class ValueError : public std::runtime_error {
+public:
+    ValueError(const QString& english, const QString& chinese);
+    QString english;
+    QString chinese;
+};
+
+// The twelve input program keys, in the order the input read writes them.
+const QStringList& InputProgramKeys();
+// The value a key reads as when it is absent (empty for most keys).
+QString DefaultOf(const QString& key);
+
+// Field n of a text cut at a separator (the text after the (n-1)-th up to
+// the n-th; the last one runs to the end).
+QString Field(const QString& text, QChar separator, int n);
+// Item n of entry k.
+QString Item(const QString& value, int k, int n);
+// The ended elements of a list (a text after the last separator is none).
+QStringList Elements(const QString& list, QChar end);
+// Each element followed by the separator.
+QString Joined(const QStringList& elements, QChar end);
+// The value with entry k replaced and every other entry kept; entries the
+// value lacks are added empty.
+QString WithEntry(const QString& value, int k, const QString& entry);
+// Entry k of a two-entry output value replaced, written as exactly two
+// entries.
+QString WithOutputEntry(const QString& value, int output, const QString& entry);
+
+// First 1-based position where the width characters of text equal the
+// pattern (every position tried, not only item starts); 0 when none.
+int FindPidText(const QString& pattern, const QString& text, int width);
+bool ContainsPidText(const QString& pattern, const QString& text, int width);
+// 1-based position of the first element equal to the item; 0 when none.
+int ItemIndexOf(const QString& list, const QString& item, QChar separator);
+// Two columns of 8-digit PID pair records, each compacted on its own
+// (FFFF dropped) and paired again, the shorter padded with FFFF.
+QString PairPidColumns(const QString& text);
+// The PIDs of an EMM entry of k five-character items (k 1..10); none for
+// any other length.
+QStringList EmmPidsOfEntry(const QString& entry);
+
+// "o_mux_info": whether program p (1..30) of input c (1..8) is chosen for
+// output o (1, 2); and the outputs that take programs of the channel
+// (0 none, 1 output 1, 2 output 2, 3 both).
+bool IsChosen(const QString& flags, int c, int o, int p);
+int ChannelOutputUse(const QString& flags, int c);
+
+// A decimal number (optional sign, digits); throws ValueError naming the
+// key for anything else.
+int Decimal(const QString& text, const QString& key);
+// Four upper-case hexadecimal digits.
+QString Hex4(unsigned value);
+
+} // namespace twomux

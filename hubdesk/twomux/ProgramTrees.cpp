@@ -1,0 +1,148 @@
+// The input and output program trees of the "CH Data" tab, rebuilt from
+// the selected device's program keys.
+#include "hubdesk/twomux/MuxValues.h"
+#include "hubdesk/twomux/TwoOutputMux.h"
+#include "hubdesk/Hubdesk.h"
+
+#include <optional>
+
+using namespace twomux;
+
+namespace {
+
+// The program nodes under the tree's channel nodes "CH1".."CH<channels>"
+// (only "CH<channel>" when channel is not 0).
+void clearChannelNodes(plat::TTreeView* tree, int channels, int channel) {
+    for (plat::TTreeNode* n : tree->Items)
+        for (int c = 1; c <= channels; ++c)
+            if (n->Level() == 1 && (channel == 0 || channel == c) && n->Text() == QStringLiteral("CH%1").arg(c))
+                n->DeleteChildren();
+}
+
+std::optional<int> count(const QString& item) {
+    bool ok = false;
+    const int n = item.toInt(&ok, 10);
+    return ok ? std::optional<int>(n) : std::nullopt;
+}
+
+// What one program's detail nodes read from: the items of its keys.
+struct ProgramItems {
+    QString name, number, provider, state, pmt, pcr, video, audioCount, audio, caCount, caIds, ecm;
+};
+
+} // namespace
+
+void TwoOutputMux::ClearInputTree(int channel) {
+    clearChannelNodes(TreeView2, 8, channel);
+}
+
+void TwoOutputMux::ClearOutputTree() {
+    clearChannelNodes(TreeView3, 2, 0);
+}
+
+namespace {
+
+// Adds the detail nodes of a program node (level 3) and the PIDs and CA
+// system ids below them (level 4). A count item that is not a number leaves
+// out that group alone.
+void addDetails(TFrmMain& frm, plat::TTreeView* tree, plat::TTreeNode* program, const ProgramItems& p, bool input) {
+    auto add = [&](plat::TTreeNode* parent, const QString& text) { return tree->Items.AddChild(parent, text); };
+    auto subs = [&](plat::TTreeNode* parent, const QString& item, int n) {
+        for (int k = 1; k <= n; ++k)
+            add(parent, Field(item, SubItemEnd, k));
+    };
+    const QString colon = QStringLiteral(":");
+    add(program, frm.ProgramNameCaption + colon + p.name);
+    add(program, frm.ProgramNoCaption + colon + p.number);
+    add(program, frm.ProviderCaption + colon + p.provider);
+    if (input) {
+        const bool free = p.state == QLatin1String("0");
+        add(program, frm.EncryptCaption + colon +
+                         (frm.Chinese() ? (free ? QStringLiteral("否") : QStringLiteral("是"))
+                                        : (free ? QStringLiteral("No") : QStringLiteral("Yes"))));
+    }
+    add(program, QStringLiteral("PMT_PID:") + p.pmt);
+    add(program, QStringLiteral("PCR_PID:") + p.pcr);
+    if (p.video != QLatin1String("1FFF"))
+        add(program, frm.VideoPidCaption + colon + p.video);
+    if (const auto n = count(p.audioCount); n && *n > 0)
+        subs(add(program, frm.AudioPidCaption), p.audio, *n);
+    if (const auto n = count(p.caCount); n && *n > 0) {
+        if (input)
+            subs(add(program, QStringLiteral("CA_SYSTEM_PID")), p.caIds, *n);
+        subs(add(program, QStringLiteral("ECM_PID")), p.ecm, *n);
+    }
+}
+
+// The preconditions of both Show methods: a device node of a two-output
+// multiplexer selected.
+bool twoMuxNodeSelected(TFrmMain& frm) {
+    plat::TTreeNode* node = frm.TreeView1->Selected();
+    return frm.TreeView1->Items.Count() > 0 && node && !node->HasChildren() &&
+           frm.DeviceTypeCode == QLatin1String("3");
+}
+
+} // namespace
+
+void TwoOutputMux::ShowInputPrograms() {
+    if (!twoMuxNodeSelected(frm))
+        return;
+    frm.ShowDevicePages(QStringLiteral("3"));
+    SelectTwoMuxProgramNodes();
+    // The programs are rebuilt only while "CH Data" is shown: adding details
+    // to the nodes already there would show them twice.
+    if (PageControl2->ActivePageIndex() != 0)
+        return;
+    ClearInputTree(0);
+    QStringList v;
+    for (const char* key : {"iprogram_id", "iprogram_name", "iprogram_id", "i_program_provider_name",
+                            "iprogram_name_ca_state", "i_pmt_pid", "i_pcr_pid", "i_video_pid", "i_audio_number",
+                            "i_audio_pid", "i_ca_number", "i_ca_system_id", "i_ecm_pid"})
+        v << ReadMuxValue(QString::fromLatin1(key));
+    plat::TTreeNode* root = TreeView2->Items.GetFirstNode();
+    for (int c = 1; c <= 8 && root; ++c) {
+        plat::TTreeNode* channel = root->Item(c - 1);
+        const QString ids = Field(v[0], EntryEnd, c);
+        if (!channel || ids.trimmed().isEmpty())
+            continue;
+        const int n = int(ids.count(ItemEnd));
+        for (int k = 1; k <= n; ++k) {
+            auto it = [&](int key) { return Item(v[key], c, k); };
+            plat::TTreeNode* program = TreeView2->Items.AddChild(
+                channel, frm.ProgramCaption + QString::number(k) + QStringLiteral("  ") + it(1));
+            addDetails(frm, TreeView2, program,
+                       {it(1), it(2), it(3), it(4), it(5), it(6), it(7), it(8), it(9), it(10), it(11), it(12)}, true);
+        }
+    }
+}
+
+void TwoOutputMux::ShowOutputPrograms(int) {
+    if (!twoMuxNodeSelected(frm))
+        return;
+    frm.ShowDevicePages(QStringLiteral("3"));
+    SelectTwoMuxProgramNodes();
+    if (PageControl2->ActivePageIndex() != 0)
+        return;
+    ClearOutputTree();
+    QStringList v;
+    for (const char* key : {"oprogram_id", "oprogram_name", "oprogram_id", "o_program_provider_name", "o_pmt_pid",
+                            "o_pcr_pid", "o_video_pid", "o_audio_number", "o_audio_pid", "o_ca_number", "o_ecm_pid"})
+        v << ReadMuxValue(QString::fromLatin1(key));
+    plat::TTreeNode* root = TreeView3->Items.GetFirstNode();
+    for (int o = 1; o <= 2 && root; ++o) {
+        plat::TTreeNode* channel = root->Item(o - 1);
+        if (!channel)
+            continue;
+        int n = 0;
+        for (int s = 1; s <= 29; ++s)
+            n += Item(v[0], o, s).isEmpty() ? 0 : 1;
+        for (int k = 1; k <= n; ++k) {
+            auto it = [&](int key) { return Item(v[key], o, k); };
+            plat::TTreeNode* program = TreeView3->Items.AddChild(
+                channel, frm.ProgramCaption + QString::number(k) + QStringLiteral("  ") + it(1));
+            addDetails(frm, TreeView3, program,
+                       {it(1), it(2), it(3), QString(), it(4), it(5), it(6), it(7), it(8), it(9), QString(), it(10)},
+                       false);
+        }
+    }
+}

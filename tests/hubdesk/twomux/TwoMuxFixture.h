@@ -1,0 +1,38 @@
+#pragma once
+// A main window with a two-output multiplexer selected by a click on its
+// node and connected to a fake of its own.
+#include "hubdesk/twomux/TwoOutputMux.h"
+#include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/support/FakeTwoOutputMux.h"
+
+using testsupport::FakeTcpDevice;
+using testsupport::FakeTwoOutputMux;
+using testsupport::hexBytes;
+
+class TwoMuxFixture : public MainWindowFixture {
+protected:
+    FakeTcpDevice dev;
+    FakeTwoOutputMux fake{dev};
+
+    TwoOutputMux& two() const { return frm->twoMux(); }
+
+    // The device "Mux" of kind "3" (its English or Chinese kind node), its
+    // node clicked: the page shown, the link up, version 1.82 read.
+    void openOnDevice(bool chinese = false) {
+        fake.SetRegister(0x80, hexBytes("01 82"));
+        dev.start();
+        writeTree({"F", chinese ? QStringLiteral("\t复用器") : QStringLiteral("\tTwo Separate Outputs Mux"), "\t\tMux"});
+        if (chinese)
+            set("system", "language", "1");
+        openShown();
+        set("Mux", "IP Address", dev.address());
+        clickNode("Mux");
+        ASSERT_TRUE(frm->IdTCPClient.connected());
+        ASSERT_EQ(frm->HardwareVersionText, "182");
+        ASSERT_EQ(frm->DeviceTypeCode, "3");
+        fake.ClearLog();
+        dev.clearReceived();
+    }
+    QString key(const char* k) const { return value("Mux", k); }
+    void setKey(const char* k, const QString& v) const { set("Mux", k, v); }
+};

@@ -1,0 +1,158 @@
+// The input and output program trees of the "CH Data" tab, filled from the
+// keys the input read stored and from the output keys.
+#include "tests/hubdesk/twomux/MuxTestData.h"
+#include "tests/hubdesk/twomux/TwoMuxFixture.h"
+
+namespace {
+
+const QString k26 = QString(26, ',');
+const QString kSlots29 = QString(29, ',') + "\\";
+
+class ProgramTreesTest : public TwoMuxFixture {
+protected:
+    // "level:text" of every node below the channel node CH<n>.
+    static QStringList below(plat::TTreeView* tree, int n) {
+        QStringList out;
+        bool inside = false;
+        for (plat::TTreeNode* node : tree->Items) {
+            if (node->Level() <= 1)
+                inside = node->Level() == 1 && node->Text() == QStringLiteral("CH%1").arg(n);
+            else if (inside)
+                out << QString::number(node->Level()) + ":" + node->Text();
+        }
+        return out;
+    }
+    static QStringList shape(plat::TTreeView* tree) {
+        QStringList out;
+        for (plat::TTreeNode* node : tree->Items)
+            out << QString::number(node->Level()) + ":" + node->Text() + (node->Level() == 0 && node->Expanded() ? "+" : "");
+        return out;
+    }
+
+    // The input read of CH3 through the device, then the input tree.
+    void readChannel3() {
+        fake.SetRegisterSeries(0x02, {programReply(threePrograms()), programReply({}), programReply({})});
+        for (int r = 0x08; r <= 0x0F; ++r)
+            fake.SetRegister(r, channelInfo({}));
+        QString text;
+        two().MuxQuery("2", 0, text);
+        two().ShowInputPrograms();
+    }
+
+    void inputTreeInLanguage(bool chinese) {
+        openOnDevice(chinese);
+        readChannel3();
+        auto t = [chinese](const char* en, const char* zh) { return QString::fromUtf8(chinese ? zh : en); };
+        const QString name = t("Program Name:", "节目名称:"), no = t("Program No:", "节目号:"),
+                      provider = t("Provider:", "提供商:"), encrypt = t("Encrypt:", "加密:"), yes = t("Yes", "是"),
+                      notScrambled = t("No", "否"), video = t("Video_PID:", "视频PID:"),
+                      audio = t("Audio_PID", "音频PID"), program = t("Program", "节目");
+        EXPECT_EQ(below(two().TreeView2, 3),
+                  (QStringList{"2:" + program + "1  节目", "3:" + name + "节目", "3:" + no + "0065", "3:" + provider,
+                               "3:" + encrypt + notScrambled, "3:PMT_PID:0100", "3:PCR_PID:0101", "3:" + video + "0101",
+                               "3:" + audio, "4:0102", "4:0103",
+                               "2:" + program + "2  B", "3:" + name + "B", "3:" + no + "0066", "3:" + provider + "Prov",
+                               "3:" + encrypt + yes, "3:PMT_PID:0110", "3:PCR_PID:0111", "3:" + audio, "4:0112",
+                               "3:CA_SYSTEM_PID", "4:0B00", "4:0C00", "3:ECM_PID", "4:0201", "4:0202",
+                               "2:" + program + "3  C", "3:" + name + "C", "3:" + no + "0067", "3:" + provider,
+                               "3:" + encrypt + notScrambled, "3:PMT_PID:0120", "3:PCR_PID:1FFF"}));
+        for (int c : {1, 2, 4, 5, 6, 7, 8})
+            EXPECT_TRUE(below(two().TreeView2, c).isEmpty()) << c;
+        EXPECT_EQ(two().TreeView2->Items.Item(0)->Text(),
+                  t("Input Programs Information", "输入节目信息"));
+        EXPECT_EQ(two().TreeView2->Selected()->Text(), "CH1");
+    }
+};
+
+TEST_F(ProgramTreesTest, NewDeviceShowsItsChannelNodesExpanded) {
+    openOnDevice();
+    two().ShowInputPrograms();
+    two().ShowOutputPrograms(0);
+    EXPECT_EQ(shape(two().TreeView2),
+              (QStringList{"0:Input Programs Information+", "1:CH1", "1:CH2", "1:CH3", "1:CH4", "1:CH5", "1:CH6",
+                           "1:CH7", "1:CH8"}));
+    EXPECT_EQ(shape(two().TreeView3), (QStringList{"0:Output Programs Information+", "1:CH1", "1:CH2"}));
+    EXPECT_TRUE(frm->PageControl1->TabVisible(frm->Pages.at("TabSheet2")));
+}
+
+TEST_F(ProgramTreesTest, InputTreeInEnglish) {
+    inputTreeInLanguage(false);
+}
+
+TEST_F(ProgramTreesTest, InputTreeInChinese) {
+    inputTreeInLanguage(true);
+}
+
+TEST_F(ProgramTreesTest, OutputTreeShowsTheFilledSlots) {
+    openOnDevice();
+    setKey("oprogram_id", "0001,0002,0003," + k26 + "\\" + kSlots29);
+    setKey("oprogram_name", "X,Y,Z," + k26 + "\\" + kSlots29);
+    setKey("o_program_provider_name", ",,," + k26 + "\\" + kSlots29);
+    setKey("o_pmt_pid", "0100,0110,0120," + k26 + "\\" + kSlots29);
+    setKey("o_pcr_pid", "0101,0111,0121," + k26 + "\\" + kSlots29);
+    setKey("o_video_pid", "1FFF,0112,0122," + k26 + "\\" + kSlots29);
+    setKey("o_audio_number", "1,0,0," + k26 + "\\" + kSlots29);
+    setKey("o_audio_pid", "0401.,,," + k26 + "\\" + kSlots29);
+    setKey("o_ca_number", "0,2,0," + k26 + "\\" + kSlots29);
+    setKey("o_ecm_pid", ",0301.0302.,," + k26 + "\\" + kSlots29);
+    two().ShowOutputPrograms(0);
+    EXPECT_EQ(below(two().TreeView3, 1),
+              (QStringList{"2:Program1  X", "3:Program Name:X", "3:Program No:0001", "3:Provider:", "3:PMT_PID:0100",
+                           "3:PCR_PID:0101", "3:Audio_PID", "4:0401",
+                           "2:Program2  Y", "3:Program Name:Y", "3:Program No:0002", "3:Provider:", "3:PMT_PID:0110",
+                           "3:PCR_PID:0111", "3:Video_PID:0112", "3:ECM_PID", "4:0301", "4:0302",
+                           "2:Program3  Z", "3:Program Name:Z", "3:Program No:0003", "3:Provider:", "3:PMT_PID:0120",
+                           "3:PCR_PID:0121", "3:Video_PID:0122"}));
+    EXPECT_TRUE(below(two().TreeView3, 2).isEmpty());
+
+    // Rebuilt, not added to.
+    two().ShowOutputPrograms(0);
+    EXPECT_EQ(below(two().TreeView3, 1).size(), 25);
+    two().ClearOutputTree();
+    EXPECT_TRUE(below(two().TreeView3, 1).isEmpty());
+}
+
+TEST_F(ProgramTreesTest, ClearsAndWhatTheShowMethodsLeaveAlone) {
+    openOnDevice();
+    readChannel3();
+    const QStringList built = shape(two().TreeView2);
+
+    two().ClearInputTree(9);
+    EXPECT_EQ(shape(two().TreeView2), built);
+
+    // Another tab shown: the programs stay as they are, their details once.
+    two().PageControl2->SetActivePageIndex(1);
+    two().ShowInputPrograms();
+    EXPECT_EQ(shape(two().TreeView2), built);
+    two().PageControl2->SetActivePageIndex(0);
+
+    // A count that is no number leaves out its group alone.
+    QString audio = key("i_audio_number");
+    setKey("i_audio_number", audio.replace("2,1,0,", "2,x,0,"));
+    two().ShowInputPrograms();
+    QStringList without = below(two().TreeView2, 3);
+    EXPECT_FALSE(without.contains("4:0112"));
+    EXPECT_TRUE(without.contains("3:CA_SYSTEM_PID"));
+    EXPECT_TRUE(without.contains("2:Program3  C"));
+
+    two().ClearInputTree(3);
+    EXPECT_TRUE(below(two().TreeView2, 3).isEmpty());
+    EXPECT_EQ(two().TreeView2->Items.Count(), 9);
+}
+
+TEST_F(ProgramTreesTest, ShowMethodsDoNothingForAnotherKind) {
+    openOnDevice();
+    readChannel3();
+    const QStringList built = shape(two().TreeView2);
+    writeTree({"F", "\tTwo Separate Outputs Mux", "\t\tMux", "\tQAM Modulator", "\t\tQ"});
+    frm->LoadEquipmentTree(treePath());
+    clickNode("Q");
+    ASSERT_NE(frm->DeviceTypeCode, "3");
+    two().ClearInputTree(0);
+    two().ShowInputPrograms();
+    two().ShowOutputPrograms(0);
+    EXPECT_EQ(two().TreeView2->Items.Count(), 9); // left as cleared
+    EXPECT_NE(shape(two().TreeView2), built);
+}
+
+} // namespace
