@@ -82,67 +82,63 @@ bool twoMuxNodeSelected(TFrmMain& frm) {
            frm.DeviceTypeCode == QLatin1String("3");
 }
 
-} // namespace
-
-void TwoOutputMux::ShowInputPrograms() {
+// Both trees from one table: the tree, its channel nodes and the keys of
+// a program's details (empty: a detail the tree does not show).
+void showPrograms(TwoOutputMux& m, TFrmMain& frm, bool input) {
     if (!twoMuxNodeSelected(frm))
         return;
     frm.ShowDevicePages(QStringLiteral("3"));
-    SelectTwoMuxProgramNodes();
+    m.SelectTwoMuxProgramNodes();
     // The programs are rebuilt only while "CH Data" is shown: adding details
     // to the nodes already there would show them twice.
-    if (PageControl2->ActivePageIndex() != 0)
+    if (m.PageControl2->ActivePageIndex() != 0)
         return;
-    ClearInputTree(0);
+    static const char* const inputKeys[] = {"iprogram_id",    "iprogram_name", "i_program_provider_name",
+                                            "iprogram_name_ca_state", "i_pmt_pid", "i_pcr_pid",
+                                            "i_video_pid",    "i_audio_number", "i_audio_pid",
+                                            "i_ca_number",    "i_ca_system_id", "i_ecm_pid"};
+    static const char* const outputKeys[] = {"oprogram_id",    "oprogram_name", "o_program_provider_name",
+                                             "",               "o_pmt_pid",     "o_pcr_pid",
+                                             "o_video_pid",    "o_audio_number", "o_audio_pid",
+                                             "o_ca_number",    "",              "o_ecm_pid"};
+    plat::TTreeView* tree = input ? m.TreeView2 : m.TreeView3;
+    if (input)
+        m.ClearInputTree(0);
+    else
+        m.ClearOutputTree();
+    const char* const* keys = input ? inputKeys : outputKeys;
     QStringList v;
-    for (const char* key : {"iprogram_id", "iprogram_name", "iprogram_id", "i_program_provider_name",
-                            "iprogram_name_ca_state", "i_pmt_pid", "i_pcr_pid", "i_video_pid", "i_audio_number",
-                            "i_audio_pid", "i_ca_number", "i_ca_system_id", "i_ecm_pid"})
-        v << ReadMuxValue(QString::fromLatin1(key));
-    plat::TTreeNode* root = TreeView2->Items.GetFirstNode();
-    for (int c = 1; c <= 8 && root; ++c) {
+    for (int i = 0; i < 12; ++i)
+        v << (*keys[i] ? m.ReadMuxValue(QString::fromLatin1(keys[i])) : QString());
+    plat::TTreeNode* root = tree->Items.GetFirstNode();
+    for (int c = 1; c <= (input ? 8 : 2) && root; ++c) {
         plat::TTreeNode* channel = root->Item(c - 1);
-        const QString ids = Field(v[0], EntryEnd, c);
-        if (!channel || ids.trimmed().isEmpty())
+        if (!channel)
             continue;
-        const int n = int(ids.count(ItemEnd));
+        // An input lists its programs first; an output fills its 29 slots from the first.
+        const QString ids = Field(v[0], EntryEnd, c);
+        int n = 0;
+        if (input)
+            n = ids.trimmed().isEmpty() ? 0 : int(ids.count(ItemEnd));
+        else
+            for (int s = 1; s <= 29; ++s)
+                n += Field(ids, ItemEnd, s).isEmpty() ? 0 : 1;
         for (int k = 1; k <= n; ++k) {
             auto it = [&](int key) { return Item(v[key], c, k); };
-            plat::TTreeNode* program = TreeView2->Items.AddChild(
-                channel, frm.ProgramCaption + QString::number(k) + QStringLiteral("  ") + it(1));
-            addDetails(frm, TreeView2, program,
-                       {it(1), it(2), it(3), it(4), it(5), it(6), it(7), it(8), it(9), it(10), it(11), it(12)}, true);
+            plat::TTreeNode* program =
+                tree->Items.AddChild(channel, frm.ProgramCaption + QString::number(k) + QStringLiteral("  ") + it(1));
+            addDetails(frm, tree, program,
+                       {it(1), it(0), it(2), it(3), it(4), it(5), it(6), it(7), it(8), it(9), it(10), it(11)}, input);
         }
     }
 }
 
+} // namespace
+
+void TwoOutputMux::ShowInputPrograms() {
+    showPrograms(*this, frm, true);
+}
+
 void TwoOutputMux::ShowOutputPrograms(int) {
-    if (!twoMuxNodeSelected(frm))
-        return;
-    frm.ShowDevicePages(QStringLiteral("3"));
-    SelectTwoMuxProgramNodes();
-    if (PageControl2->ActivePageIndex() != 0)
-        return;
-    ClearOutputTree();
-    QStringList v;
-    for (const char* key : {"oprogram_id", "oprogram_name", "oprogram_id", "o_program_provider_name", "o_pmt_pid",
-                            "o_pcr_pid", "o_video_pid", "o_audio_number", "o_audio_pid", "o_ca_number", "o_ecm_pid"})
-        v << ReadMuxValue(QString::fromLatin1(key));
-    plat::TTreeNode* root = TreeView3->Items.GetFirstNode();
-    for (int o = 1; o <= 2 && root; ++o) {
-        plat::TTreeNode* channel = root->Item(o - 1);
-        if (!channel)
-            continue;
-        int n = 0;
-        for (int s = 1; s <= 29; ++s)
-            n += Item(v[0], o, s).isEmpty() ? 0 : 1;
-        for (int k = 1; k <= n; ++k) {
-            auto it = [&](int key) { return Item(v[key], o, k); };
-            plat::TTreeNode* program = TreeView3->Items.AddChild(
-                channel, frm.ProgramCaption + QString::number(k) + QStringLiteral("  ") + it(1));
-            addDetails(frm, TreeView3, program,
-                       {it(1), it(2), it(3), QString(), it(4), it(5), it(6), it(7), it(8), it(9), QString(), it(10)},
-                       false);
-        }
-    }
+    showPrograms(*this, frm, false);
 }

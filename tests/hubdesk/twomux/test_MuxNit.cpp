@@ -198,7 +198,11 @@ TEST_F(MuxNitTest, NitSlotsOnTheWireDecode) {
 TEST_F(MuxNitTest, TimeTableAndDisabledNitSlots) {
     openOnDevice();
     frm->mux_t->SetText("8");
+    QList<int> waits;
+    frm->OnWaitMs = [&waits](int ms) { waits << ms; };
     ASSERT_TRUE(two().MuxCommand("FE", 0));
+    EXPECT_EQ(waits, QList<int>{1000}); // between the two replies, the window served
+    frm->OnWaitMs = nullptr;
     two().DisableMuxNit(1);
     const QList<QByteArray> sets = fake.Sets();
     ASSERT_EQ(sets.size(), 2);

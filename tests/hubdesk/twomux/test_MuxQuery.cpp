@@ -66,6 +66,19 @@ TEST_F(MuxQueryTest, InputReadMakesElevenExchangesAndWritesEntryThreeAndTheEmmKe
     EXPECT_TRUE(readBytes(settingsPath()).contains(plat::toCp936(QStringLiteral("\\节目,B,C,"))));
 }
 
+TEST_F(MuxQueryTest, ProgramsWithoutPcrOrVideoPidKeepTheirItemsWhateverTheHardwareVersion) {
+    openOnDevice();
+    for (const char* version : {"181", "not a number", ""}) {
+        SCOPED_TRACE(version);
+        serveInputs();
+        frm->HardwareVersionText = version;
+        fake.ClearLog();
+        EXPECT_EQ(query("2"), "");
+        EXPECT_EQ(twomux::Field(key("i_pcr_pid"), '\\', 3), "0101,0111,1FFF,");
+        EXPECT_EQ(twomux::Field(key("i_video_pid"), '\\', 3), "0101,1FFF,1FFF,");
+    }
+}
+
 TEST_F(MuxQueryTest, AFailedExchangeLeavesEveryKeyAsItWas) {
     openOnDevice();
     struct Case {
