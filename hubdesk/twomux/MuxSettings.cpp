@@ -50,6 +50,8 @@ bool TwoOutputMux::HasSelectedScrambledProgram(int channel) {
 
 int TwoOutputMux::IsPidInChannelList(int output, const QString& pid) {
     const int64_t want = TFrmMain::HexToInt(pid);
+    if (want < 0)
+        return 0;
     for (const QString& item : Elements(Field(ReadMuxValue(QStringLiteral("o_pid")), EntryEnd, output), ItemEnd))
         if (TFrmMain::HexToInt(item) == want)
             return 1;
