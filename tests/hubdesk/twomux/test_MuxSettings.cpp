@@ -60,6 +60,8 @@ TEST_F(MuxSettingsTest, OutputPidListOperations) {
     EXPECT_EQ(key("o_pid"), "0020,\\0200,\\"); // both copies gone
     EXPECT_FALSE(two().AppendChannelPid(2, "0300"));
     EXPECT_EQ(key("o_pid"), "0020,\\0200,0300,\\");
+    setKey("o_pid", "xy,\\\\");
+    EXPECT_EQ(two().IsPidInChannelList(1, "zz"), 0); // no number matches no number
 
     EXPECT_EQ(TwoOutputMux::ItemIndexOf("a,b,c,", "c", ','), 3);
     EXPECT_EQ(TwoOutputMux::FindPidText("0100", "0010,0100,", 4), 6);
