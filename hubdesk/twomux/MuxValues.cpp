@@ -1,6 +1,6 @@
 #include "hubdesk/twomux/MuxValues.h"
 #include "common/HexText.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/SettingsStore.h"
 
 #include <QHash>
 
@@ -27,7 +27,7 @@ QString DefaultOf(const QString& key) {
 }
 
 QString Field(const QString& text, QChar separator, int n) {
-    return TFrmMain::GetField(text, separator, n);
+    return SettingsStore::GetField(text, separator, n);
 }
 
 QString Item(const QString& value, int k, int n) {

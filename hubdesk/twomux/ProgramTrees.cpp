@@ -79,7 +79,7 @@ void addDetails(TFrmMain& frm, plat::TTreeView* tree, plat::TTreeNode* program, 
 bool twoMuxNodeSelected(TFrmMain& frm) {
     plat::TTreeNode* node = frm.TreeView1->Selected();
     return frm.TreeView1->Items.Count() > 0 && node && !node->HasChildren() &&
-           frm.DeviceTypeCode == QLatin1String("3");
+           frm.DeviceTypeCode == DeviceKind::TwoOutputMux;
 }
 
 // Both trees from one table: the tree, its channel nodes and the keys of
@@ -87,7 +87,7 @@ bool twoMuxNodeSelected(TFrmMain& frm) {
 void showPrograms(TwoOutputMux& m, TFrmMain& frm, bool input) {
     if (!twoMuxNodeSelected(frm))
         return;
-    frm.ShowDevicePages(QStringLiteral("3"));
+    frm.ShowDevicePages(DeviceKind::TwoOutputMux);
     m.SelectTwoMuxProgramNodes();
     // The programs are rebuilt only while "CH Data" is shown: adding details
     // to the nodes already there would show them twice.

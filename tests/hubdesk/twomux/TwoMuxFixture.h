@@ -16,7 +16,7 @@ protected:
 
     TwoOutputMux& two() const { return frm->twoMux(); }
 
-    // The device "Mux" of kind "3" (its English or Chinese kind node), its
+    // The two-output multiplexer "Mux" (under its English or Chinese kind node), its
     // node clicked: the page shown, the link up, version 1.82 read.
     void openOnDevice(bool chinese = false) {
         fake.SetRegister(0x80, hexBytes("01 82"));
@@ -29,7 +29,7 @@ protected:
         clickNode("Mux");
         ASSERT_TRUE(frm->IdTCPClient.connected());
         ASSERT_EQ(frm->HardwareVersionText, "182");
-        ASSERT_EQ(frm->DeviceTypeCode, "3");
+        ASSERT_EQ(frm->DeviceTypeCode, DeviceKind::TwoOutputMux);
         fake.ClearLog();
         dev.clearReceived();
     }

@@ -147,7 +147,7 @@ TEST_F(ProgramTreesTest, ShowMethodsDoNothingForAnotherKind) {
     writeTree({"F", "\tTwo Separate Outputs Mux", "\t\tMux", "\tQAM Modulator", "\t\tQ"});
     frm->LoadEquipmentTree(treePath());
     clickNode("Q");
-    ASSERT_NE(frm->DeviceTypeCode, "3");
+    ASSERT_NE(frm->DeviceTypeCode, DeviceKind::TwoOutputMux);
     two().ClearInputTree(0);
     two().ShowInputPrograms();
     two().ShowOutputPrograms(0);
