@@ -12,6 +12,7 @@
 #include "platform/TreeView.h"
 #include "platform/UdpSocket.h"
 #include "tests/support/FakeUdpPeer.h"
+#include "devmgr/core/TSendTThread.h"
 #include "tests/support/LoopbackAddress.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -75,6 +76,30 @@ TEST_F(UdpServerTest, DatagramsReachOnlyTheDeviceWithTheirAddressAndPort) {
     EXPECT_EQ(window->Texts, (QStringList{"2012AB00", ""}));
     EXPECT_EQ(window->Events, (QStringList{"data", "data"}));
     EXPECT_TRUE(window->AllOnUiThread);
+}
+
+// As a channel's: past the caps on what the window has not taken, the list
+// is emptied with one warning and the device reported disconnected; the
+// next datagram finds room again.
+TEST_F(UdpServerTest, RepliesTheWindowHasNotTakenAreCappedAndTheDeviceIsReportedDisconnected) {
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
+        if (type == QtWarningMsg)
+            warnings << m;
+    });
+    window->ReplyList.AddStrings(QStringList(TSendThread::MaxReplies, QStringLiteral("2012")));
+    device->sendTo(serverAddress, 5849, bytes("2012AB00"));
+    const bool told = plat::pumpUntil([&] { return window->Events.contains("disconnected"); }, 3000);
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(window->Events, QStringList{"disconnected"});
+    EXPECT_EQ(window->ReplyList.Count(), 0);
+    EXPECT_EQ(warnings.filter("link dropped").size(), 1);
+
+    device->sendTo(serverAddress, 5849, bytes("2012CD00"));
+    ASSERT_TRUE(plat::pumpUntil([&] { return window->Texts.contains("2012CD00"); }, 3000));
+    EXPECT_EQ(window->Events, (QStringList{"disconnected", "data"}));
 }
 
 TEST_F(UdpServerTest, SendHexWritesTheBytesFromPort5849OrReportsTheDeviceDisconnected) {
