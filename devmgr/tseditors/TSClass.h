@@ -43,7 +43,10 @@ private:
 template <class Form>
 class TTS_ClassOf : public TTS_Class {
 public:
+    // The editor stays hidden until BuildChannelTree.
     TTS_ClassOf(QWidget* host, plat::TTreeNode* deviceNode, TtreeDate* device)
-        : TTS_Class(host, deviceNode, device, new Form(host)) {}
+        : TTS_Class(host, deviceNode, device, new Form(host)) {
+        Editor()->hide();
+    }
     Form* Editor() const { return static_cast<Form*>(TTS_Class::Editor()); }
 };

@@ -66,7 +66,9 @@ struct Host {
         f->OutputCount = outputs;
         f->ScrambleSelect = scrambling;
         f->SetDefaultCaSets();
+        EXPECT_TRUE(f->isHidden());
         owner->BuildChannelTree();
+        EXPECT_FALSE(f->isHidden());
         tab.show();
     }
     plat::TTreeNode* table(int channel, const QString& key) const {
@@ -453,6 +455,11 @@ TEST(ChannelTsTables, PagesReadOnlyOnInputsAndEditableOnOutputs) {
         EXPECT_EQ(f->TSTreeView->Selected(), s.table(s.output, "PMT"));
         EXPECT_EQ(f->PatTsIds[s.output], std::vector<uint32_t>({0x33}));
         EXPECT_EQ(s.table(s.output, "PAT")->Item(0)->Text(), "PAT:Transport_Stream_ID:0033");
+        // A node whose record went without the nodes being rebuilt shows none.
+        const PPAT_INFOS pats = std::exchange(f->PatLists[s.input], {});
+        s.select(s.table(s.input, "PAT")->Item(0)->Item(0));
+        EXPECT_EQ(f->ActivePage(), nullptr);
+        f->PatLists[s.input] = pats;
         // The single CAT node, a PID line and the NIT's group nodes show no page.
         s.select(s.table(s.input, "CAT")->Item(0));
         EXPECT_EQ(f->ActivePage(), nullptr);
