@@ -9,6 +9,12 @@ public:
     explicit TTSForm12(QWidget* parent = nullptr);
 
     static TTsEditorLayout EditorLayout();
+    using TChannelTsForm::SetChannelCaption;
+    // The window's call: the rate text is shown, the IP text is not.
+    void SetChannelCaption(int number, const QString& ipText, const QString& rateText, int image) {
+        (void)ipText;
+        SetChannelCaption(number, rateText, image);
+    }
     // Blue text; focused RGB 234,234,234, selected RGB 194,194,194.
     void TSTreeViewCustomDrawItem(plat::TTreeNode* node, const plat::TCustomDrawState& state, plat::TNodeDraw& draw);
 };

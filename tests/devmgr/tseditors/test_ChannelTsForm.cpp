@@ -648,6 +648,8 @@ TEST(ChannelTsTables, RefreshKeepsTheTsIdOfAnSdtWithoutPat) {
     EXPECT_EQ(h.f->ChannelNode(2)->Text(), "3--->38.015");
     EXPECT_EQ(h.f->ChannelNode(2)->ImageIndex(), 1);
     h.f->SetChannelCaption(99, "x", 1);
+    static_cast<TTSForm12*>(h.f)->SetChannelCaption(4, "239.1.1.4", "12.500", 0);
+    EXPECT_EQ(h.f->ChannelNode(3)->Text(), "4--->12.500");
 }
 
 // ---- PID remapping ----
