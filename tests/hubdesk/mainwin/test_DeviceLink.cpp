@@ -153,7 +153,9 @@ TEST_F(DeviceLinkTest, AHalfGreetingIsWaitedForTryByTryWithTheWindowServed) {
 }
 
 TEST_F(DeviceLinkTest, CompletionWaitsFindTheAckAndGiveUpWhenTheLinkDrops) {
-    using Wait = int (TFrmMain::*)();
+    // Called through the class that declares them: a member pointer of the main
+    // window would be adjusted across its several bases.
+    using Wait = int (DeviceLink::*)();
     for (Wait wait : {&TFrmMain::WaitTcpAck, &TFrmMain::WaitEncoderAck}) {
         FakeTcpDevice dev;
         dev.setGreeting(QByteArray());
@@ -169,20 +171,20 @@ TEST_F(DeviceLinkTest, CompletionWaitsFindTheAckAndGiveUpWhenTheLinkDrops) {
         QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
         tick.start(1);
         frm->IdTCPClient.write(hexBytes("01"));
-        EXPECT_EQ((frm.get()->*wait)(), 0);
+        EXPECT_EQ((static_cast<DeviceLink*>(frm.get())->*wait)(), 0);
         EXPECT_GT(ticks, 0);
 
         frm->IdTCPClient.write(hexBytes("02"));
         QElapsedTimer t;
         t.start();
-        EXPECT_EQ((frm.get()->*wait)(), 1);
+        EXPECT_EQ((static_cast<DeviceLink*>(frm.get())->*wait)(), 1);
         EXPECT_LT(t.elapsed(), 3000); // not 10000 tries of a dead link
         frm.reset();
     }
 }
 
 TEST_F(DeviceLinkTest, ReplyInPiecesIsDeliveredWhole) {
-    using Reader = bool (TFrmMain::*)(int, int, TFrmMain::DeviceBlock&);
+    using Reader = bool (DeviceLink::*)(int, int, DeviceLink::DeviceBlock&);
     for (Reader read : {&TFrmMain::ReadDeviceReply, &TFrmMain::ReadDeviceReplyLong}) {
         FakeTcpDevice dev;
         dev.setGreeting(QByteArray());
@@ -197,7 +199,7 @@ TEST_F(DeviceLinkTest, ReplyInPiecesIsDeliveredWhole) {
         TFrmMain::DeviceBlock block;
         block.fill(0xEE);
         frm->IdTCPClient.write(kRequest);
-        ASSERT_TRUE((frm.get()->*read)(4, 7, block));
+        ASSERT_TRUE((static_cast<DeviceLink*>(frm.get())->*read)(4, 7, block));
         EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(block.data()), 8), hexBytes("11 22 33 44 55 66 77 00"));
         EXPECT_EQ(frm->ListView1->Items.Count(), 0);
         EXPECT_EQ(frm->DeviceBusy.load(), 1); // still the page's exchange
