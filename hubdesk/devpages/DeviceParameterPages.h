@@ -4,7 +4,7 @@
 // the encoder status block, the modulator registers, the QPSK modulator,
 // H.264 HD encoder and QAM modulator 4 in 1 page controls, the empty key
 // shapes written before a fresh read, and the tree helpers the pages share.
-#include "hubdesk/Subsystem.h"
+#include "hubdesk/devpages/DevicePage.h"
 #include "platform/Controls.h"
 #include "platform/MaskEdit.h"
 
@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -65,20 +66,26 @@ struct EncoderChannel {
     plat::TEdit *provide = nullptr, *p_name = nullptr, *Program_id = nullptr;
 };
 
-class DeviceParameterPages : public Subsystem {
+class DvbtModulatorPage;
+class QamModulatorPage;
+class QpskModulatorPage;
+
+class DeviceParameterPages : public DevicePage {
 public:
-    // Puts the page controls on their pages of the main window.
+    // Puts the page controls on their pages of the main window, and makes
+    // the page classes.
     explicit DeviceParameterPages(TFrmMain& frm);
+    ~DeviceParameterPages() override;
+
+    // ===== The page classes (one a device page) =====
+    QamModulatorPage& qamPage() const { return *m_qam; }
+    QpskModulatorPage& qpskPage() const { return *m_qpsk; }
+    DvbtModulatorPage& dvbtPage() const { return *m_dvbt; }
 
     // ===== Read Setting (ReadSetting.cpp) =====
     // Brings the selected device's page up to date from the device. A read
     // that fails on the way leaves one "Read error!" row in the alarm list.
     void refurClick();
-    // The QPSK modulator page's fields from the device's registers.
-    void FillQpskModulatorPage();
-    // Register 6 as the hardware version text; from version 185 on the
-    // "10M IO State" selector is shown and set from register 7.
-    void ReadQpskVersionAndIo();
 
     // ===== Send Setting (SendSetting.cpp) =====
     // Writes what the selected device's page shows into the device. Refuses
@@ -103,18 +110,6 @@ public:
     void PutProviderName(const QString& text);
     // False, field unchanged, for a text of more than 300 bytes.
     [[nodiscard]] bool PutLongText(const QString& text);
-
-    // ===== QAM modulator page (QamModulatorPage.cpp) =====
-    // Reads the parameter block into the page and refills the information
-    // panel; a failed read leaves one "Read error!" row and returns.
-    void GetQAMSetinfo(const QString& name);
-    // Checks the page and sends its set frame on the connected link; a
-    // page value that is not a whole number where one is needed throws
-    // frames::BadValue before anything is sent.
-    void SetQAMSetinfo(const QString& name);
-    static void WSREditKeyPress(QChar& key); // digits and "."
-    static void WRFEditKeyPress(QChar& key); // WRFEdit and WATEdit: digits and "."
-    static void WATEditKeyPress(QChar& key); // Edit35: digits
 
     // ===== QAM modulator 4 in 1 output and channels (Qam4ModulatorPage.cpp) =====
     // One get exchange each on the connected link, the values as the texts
@@ -146,56 +141,16 @@ public:
     void qam4o6Click(int mode); // qam4o61Click .. qam4o65Click
     void qam4o1Exit();
 
-    // ===== DVB-T modulator parameters (DvbtModulatorPage.cpp) =====
-    // The "Parameters" tab, the version text and the information panel from
-    // the device; a device value outside a list leaves its control.
-    void ReadDvbtParameters();
-    // The tab to the device, TT7 and TT8 corrected on the page first; 0 when
-    // acknowledged. A value the frame cannot carry throws frames::BadValue
-    // before anything is written.
-    int SendDvbtParameters();
-    // One set exchange of the nine-field text; 0 when acknowledged.
-    int SetDvbtParameterValues(const QString& text);
-    // "Send Setting" of the page: the parameters, then "Finish".
-    void SendDvbtModulator(const QString& name);
-    // The numeric edits of the page: digits only.
-    static void TT7KeyPress(QChar& key);
-
-    // ===== Modulator and H.264 encoder page controls (ModulatorPageControls.cpp) =====
-    // Each step stays within its range and stops on its end; a value that is
-    // not a number of its kind stays as it is.
-    void SpinButton1DownClick();
-    void SpinButton1UpClick();
-    void SpinButton2DownClick();
-    void SpinButton2UpClick();
-    void SpinButton3DownClick();
-    void SpinButton3UpClick();
-    void SpinButton4DownClick();
-    void SpinButton4UpClick();
-    // qpsk1KeyPress, qpsk2KeyPress, qpsk3KeyPress: digits only.
-    static void qpskKeyPress(QChar& key);
+    // ===== H.264 HD encoder system tab (H264EncoderPage.cpp) =====
     // h26411Click .. h26414Click: input 1..4; the analogue inputs (1, 2)
     // enable the audio choice, the digital ones disable it.
     void h2641Click(int input);
 
-    // ===== Device frames on the link (DeviceFrameLink.cpp) =====
-    // Every failed read (time-out, lost link, bad CRC or length) throws
-    // plat::SocketError; "CRC error" is shown for a bad CRC.
-    // count bytes of the reply through the link's reader.
-    QByteArray ReadReplyBytes(int count);
-    // Writes a checksummed request; the LEN data bytes of its reply, of which
-    // the reader takes the first dataBytes.
-    QByteArray ReadChecksummedReply(const QByteArray& request, int dataBytes);
-    void ReadDeviceIdentity(QString& text);
-    // Data byte 5 of the DVB-T modulator's status reply: 1 input locked.
-    int ReadDvbtModulatorStatus();
+    // ===== MPEG-2 encoder register batch (EncoderRegisterBatch.cpp) =====
     // Entries "channel\value\"; 0 done, 1 failed ("Error!", SendButton enabled).
     int SendEncoderRegisterBatch(const QStringList& entries);
-    int WriteModulatorRegisters(int mode, const std::array<int32_t, 5>& values);
-    // One register read of the QPSK modulator; field 0..7 as text.
-    void ReadModulatorRegister(int field, QString& text);
 
-    // ===== Low-rate encoder multiplexer, H.264 HD encoder, QPSK MAC (EncoderMuxLink.cpp) =====
+    // ===== Low-rate encoder multiplexer, H.264 HD encoder (EncoderMuxLink.cpp) =====
     // Set routines build their whole frame first: a value that does not fit
     // sends nothing, shows which value it was and gives 1. Reads deliver
     // nothing (and throw plat::SocketError) when the reply never comes.
@@ -213,7 +168,6 @@ public:
     int SendH264EncoderMac(const QString& mac);
     // No text unless the header is 01 06 00 00.
     void ReadH264EncoderBlock(QString& text, QChar macSeparator = QLatin1Char('-'));
-    int SendQpskModulatorMac(const QString& twelveHexDigits);
 
     // ===== TS-over-IP network settings (NetworkConfigLink.cpp) =====
     // The settings text's set frame on the connected link and the replies
@@ -331,9 +285,6 @@ public:
     void contrastChange(int channel);
     void chromaChange(int channel);
     void hueChange(int channel);
-    // Decimal filter; `minus` lets "-" through (hue), `point` lets "." through.
-    static void DecimalKeyPress(QChar& key, bool minus, bool point = false);
-    static void HexKeyPress(QChar& key);
     void Program_idKeyPress(int channel, QChar& key);
     // The audio interlocks follow the operator's choices only: while the
     // field steps show a device's values (ShowingDeviceValues) they change
@@ -377,26 +328,7 @@ public:
 private:
     // The message for a NIT longer than a section holds; nothing was sent.
     void sayNitTooLong(int size);
-    // A get exchange: the request written, the reply header, the echoed
-    // request skipped, count data bytes. None when headerTest and the header
-    // is not 01 06 00 00.
-    std::optional<QByteArray> Exchange(const QByteArray& request, int count, bool headerTest);
-    // Writes a set frame and reads its 4-byte header.
-    QByteArray SendFrame(const QByteArray& frame);
-    // Writes a checksummed set frame, reads its 4-byte header (not
-    // examined) and waits for the completion: 0 when acknowledged.
-    int SendAcknowledged(const QByteArray& frame);
-    // The frame build() makes; none, after a message naming the value, when
-    // a value does not fit.
-    std::optional<QByteArray> Built(const std::function<QByteArray()>& build);
-    // A box in the program's caption, whatever the language.
-    void ShowPlain(const QString& text);
     void MarkStep(plat::TEdit* log, const QString& mark);
-    // One "Read error!" row for the device unless the failure left one
-    // already (rows counted before the exchange); the next click reads anew.
-    void ReportReadFailure(const QString& name, int alarmRowsBefore);
-    // The QPSK modulator's registers into its page, with the version row.
-    void ReadQpskModulator(const QString& typeText, const QString& ip);
     // WaitReceivedAck; on failure "Error!" and the sequence goes on.
     int Acknowledged();
     // The NIT read through readSection(i, bytes), joined, parsed and stored
@@ -436,8 +368,6 @@ public:
     std::array<plat::TRadioButton*, 2> d_std_in{};
     // The "Original_Network_Id" groups of both pages.
     QGroupBox *OrgNetIdGroup = nullptr, *DOrgNetIdGroup = nullptr;
-    // The frequency range of the selected QPSK modulator (code "61".."65").
-    int QpskModulatorBand = 0;
 
     // Item bytes of the last encoder parameter frame, 0 when none was sent.
     int EncoderParameterBytes = 0;
@@ -476,19 +406,6 @@ public:
     // Stream IP, netmask, gateway; destination IP.
     TIPEdit *IPEdit1 = nullptr, *IPEdit2 = nullptr, *IPEdit3 = nullptr, *IPEdit4 = nullptr;
     QLabel* Label306 = nullptr; // "SDI"
-    // QPSK modulator page.
-    plat::TEdit *qpsk1 = nullptr, *qpsk2 = nullptr, *qpsk3 = nullptr;
-    plat::TComboBox *qpsk4 = nullptr, *qpsk5 = nullptr;
-    QLabel* Label10M = nullptr;
-    plat::TComboBox* ComboBoxIO = nullptr;
-    plat::TSpinButton *SpinButton3 = nullptr, *SpinButton4 = nullptr;
-    // QAM modulator page (Panel18).
-    QFrame* Panel18 = nullptr;
-    plat::TComboBox* WQABox = nullptr;
-    plat::TEdit *WSREdit = nullptr, *WRFEdit = nullptr, *WATEdit = nullptr, *Edit33 = nullptr, *Edit35 = nullptr;
-    plat::TComboBox* ComboBox1 = nullptr;
-    QLabel* Label210 = nullptr;
-    plat::TSpinButton *SpinButton1 = nullptr, *SpinButton2 = nullptr;
     // H.264 HD encoder page, "System parameter": the inputs h26411..h26414
     // and the audio choice h26421, h26422 in auch264.
     QWidget* SystemParameterTab = nullptr;
@@ -507,43 +424,23 @@ public:
     std::array<plat::TRadioButton*, 5> qam4o6{}; // qam4o61 .. qam4o65
     plat::TListView* ListView23 = nullptr;
     std::array<Qam4OutputChannel, 4> Qam4Channels{};
-    // DVB-T modulator page: "Parameters" (TabSheet87) of PageControl21.
-    plat::TPageControl* PageControl21 = nullptr;
-    QWidget* TabSheet87 = nullptr;
-    // constellation, alpha (disabled), code rate, guard interval, carrier
-    // mode, bandwidth; out gain.
-    plat::TComboBox *TT1 = nullptr, *TT2 = nullptr, *TT3 = nullptr, *TT4 = nullptr, *TT5 = nullptr, *TT6 = nullptr,
-                    *TT9 = nullptr;
-    // Centre frequency (hidden) and RF out frequency, kHz.
-    plat::TEdit *TT7 = nullptr, *TT8 = nullptr;
-    plat::TShape *TT20 = nullptr, *TT21 = nullptr; // "Overflow", "TS_locked"
-    plat::TEdit *TT22 = nullptr, *TT23 = nullptr;  // input and output bit rate
-    // Hidden register and scan edits.
-    plat::TEdit *TT103 = nullptr, *TT11 = nullptr, *TT12 = nullptr, *TT13 = nullptr, *TT15 = nullptr,
-                *TT16 = nullptr, *TT17 = nullptr, *TT18 = nullptr;
 
 private:
-    void SendQpskModulator(const QString& name);
     // The version text an encoder send paces itself by; empty becomes "0",
     // anything else not a number throws.
     int EncoderVersionForSend();
-    // SendButton and the popup's "Send Setting", and "Read Setting" too when asked.
-    void DisableSendButtons(bool read);
-    void BuildQamModulatorPage();
     void BuildQam4ModulatorPage();
-    void BuildDvbtModulatorPage();
     QWidget* BuildQam4OutputTab();
     // The value texts of the two set frames from the page; no item chosen
     // in a list throws frames::BadValue.
     QString Qam4OutputText() const;
     QString Qam4ChannelText() const;
-    void BuildQpskModulatorPage();
     void BuildH264SystemTab();
-    // Steps the edit's value (scaled by 10^decimals) by `step` towards the
-    // end `up` asks for, never past the bounds given.
-    void StepEdit(plat::TEdit* edit, int decimals, bool fixed, qint64 step, bool up,
-                  std::optional<qint64> low, std::optional<qint64> high);
     void BuildEncoderPages();
     void BuildEncoderChannel(int channel);
     void WireEncoderChannel(int channel);
+
+    std::unique_ptr<QamModulatorPage> m_qam;
+    std::unique_ptr<QpskModulatorPage> m_qpsk;
+    std::unique_ptr<DvbtModulatorPage> m_dvbt;
 };

@@ -2,16 +2,17 @@
 // input lamps and bit rates read from the device, and the settable values
 // sent back in one checksummed frame. The device is the store of these
 // values; nothing goes to the settings file.
+#include "hubdesk/devpages/DvbtModulatorPage.h"
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/devpages/CommandFrames.h"
-#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/DvbtValues.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
-void DeviceParameterPages::BuildDvbtModulatorPage() {
+DvbtModulatorPage::DvbtModulatorPage(TFrmMain& f) : DevicePage(f) {
     PageControl21 = Named(new plat::TPageControl, "PageControl21");
     TabSheet87 = Named(new QWidget, "TabSheet87");
     auto* grid = new QGridLayout(TabSheet87);
@@ -75,9 +76,9 @@ void DeviceParameterPages::BuildDvbtModulatorPage() {
     frm.PageLayout(QStringLiteral("TabSheet76"))->insertWidget(0, PageControl21);
 }
 
-void DeviceParameterPages::TT7KeyPress(QChar& key) { DecimalKeyPress(key, false); }
+void DvbtModulatorPage::TT7KeyPress(QChar& key) { DecimalKeyPress(key, false); }
 
-void DeviceParameterPages::ReadDvbtParameters() {
+void DvbtModulatorPage::ReadDvbtParameters() {
     const QString name = frm.SelectedNodeText();
     const QString ip = frm.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
     // Refilled on every read; the gain shown stays when the device's is
@@ -115,7 +116,7 @@ void DeviceParameterPages::ReadDvbtParameters() {
     TT23->SetText(f[13]);
 }
 
-int DeviceParameterPages::SendDvbtParameters() {
+int DvbtModulatorPage::SendDvbtParameters() {
     const auto item = [](plat::TComboBox* box, const char* what) {
         if (box->ItemIndex() < 0)
             throw frames::BadValue(QString::fromLatin1(what), box->Text());
@@ -130,11 +131,11 @@ int DeviceParameterPages::SendDvbtParameters() {
     return SetDvbtParameterValues(text);
 }
 
-int DeviceParameterPages::SetDvbtParameterValues(const QString& text) {
+int DvbtModulatorPage::SetDvbtParameterValues(const QString& text) {
     return SendAcknowledged(dvbt::ParametersFrame(text));
 }
 
-void DeviceParameterPages::SendDvbtModulator(const QString& name) {
+void DvbtModulatorPage::SendDvbtModulator(const QString& name) {
     DisableSendButtons(true);
     if (frm.ConnectTcpDevice(name) != 0)
         return;
@@ -144,4 +145,9 @@ void DeviceParameterPages::SendDvbtModulator(const QString& name) {
         return;
     }
     frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+}
+
+int DvbtModulatorPage::ReadDvbtModulatorStatus() {
+    const QByteArray data = ReadChecksummedReply(frames::DvbtModulatorStatusRequest(), frames::kDvbtStatusByte + 1);
+    return uint8_t(data[frames::kDvbtStatusByte]);
 }

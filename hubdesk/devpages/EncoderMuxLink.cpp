@@ -10,29 +10,6 @@ namespace {
 const QByteArray kDataHeader("\x01\x06\x00\x00", 4);
 }
 
-std::optional<QByteArray> DeviceParameterPages::Exchange(const QByteArray& request, int count, bool headerTest) {
-    frm.IdTCPClient.write(request);
-    if (ReadReplyBytes(4) != kDataHeader && headerTest)
-        return std::nullopt;
-    ReadReplyBytes(int(request.size())); // the request, repeated
-    return ReadReplyBytes(count);
-}
-
-QByteArray DeviceParameterPages::SendFrame(const QByteArray& frame) {
-    frm.IdTCPClient.write(frame);
-    return ReadReplyBytes(4);
-}
-
-std::optional<QByteArray> DeviceParameterPages::Built(const std::function<QByteArray()>& build) {
-    try {
-        return build();
-    } catch (const frames::BadValue& e) {
-        frm.Say(QStringLiteral("Invalid value for %1: \"%2\". Nothing was sent.").arg(e.field, e.text),
-                QStringLiteral("%1 的值无效：\"%2\"，未发送。").arg(e.field, e.text));
-        return std::nullopt;
-    }
-}
-
 void DeviceParameterPages::ReadEncoderMuxStatus(QString& text) {
     const auto data = Exchange(frames::EncoderMuxStatusRequest(), frames::kEncoderMuxStatusBytes, false);
     text = frames::EncoderMuxStatusText(*data);
@@ -110,16 +87,4 @@ void DeviceParameterPages::ReadH264EncoderBlock(QString& text, QChar macSeparato
         return;
     ReadReplyBytes(frames::kH264BlockItemHead);
     text = frames::H264BlockText(ReadReplyBytes(frames::kH264BlockBytes), macSeparator);
-}
-
-int DeviceParameterPages::SendQpskModulatorMac(const QString& twelveHexDigits) {
-    const auto frame = Built([&] { return frames::QpskModulatorMacFrame(twelveHexDigits); });
-    if (!frame)
-        return 1;
-    if (SendFrame(*frame) == kDataHeader) {
-        frm.Say(QStringLiteral("succeed!"), QStringLiteral("设置完成！"));
-        return 0;
-    }
-    frm.Say(QStringLiteral("Error!"), QStringLiteral("设置失败！"));
-    return 1;
 }

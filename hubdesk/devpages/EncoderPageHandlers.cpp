@@ -92,20 +92,6 @@ void DeviceParameterPages::hueChange(int channel) {
     editToBar(ch.hue, ch.HueBar, channel == 0 ? kSingleHue : kChannelHue);
 }
 
-void DeviceParameterPages::DecimalKeyPress(QChar& key, bool minus, bool point) {
-    const bool pass = key == QChar(8) || key == QChar(13) || (key >= QLatin1Char('0') && key <= QLatin1Char('9')) ||
-                      (minus && key == QLatin1Char('-')) || (point && key == QLatin1Char('.'));
-    if (!pass)
-        key = QChar();
-}
-
-void DeviceParameterPages::HexKeyPress(QChar& key) {
-    if (key == QChar(8))
-        return;
-    if (key.unicode() < 0x20 || TFrmMain::HexToInt(QString(key.toUpper())) < 0)
-        key = QChar();
-}
-
 void DeviceParameterPages::Program_idKeyPress(int channel, QChar& key) {
     HexKeyPress(key);
     plat::TEdit* edit = EncoderChannels[std::size_t(channel)].Program_id;

@@ -235,3 +235,42 @@ void DeviceParameterPages::SendH264EncoderSettings() {
 
     ApplyH264Visibility();
 }
+
+// The "System parameter" tab: the inputs and the audio choice the analogue
+// inputs switch on.
+void DeviceParameterPages::BuildH264SystemTab() {
+    SystemParameterTab = new QWidget;
+    PageControl46->insertTab(0, SystemParameterTab, QStringLiteral("System parameter"));
+    PageControl46->SetActivePageIndex(0);
+    auto* column = new QVBoxLayout(SystemParameterTab);
+
+    auto* inputs = new QGroupBox(QStringLiteral("Input signal chunnel"));
+    auto* inputRow = new QHBoxLayout(inputs);
+    const char* const inputCaptions[4] = {"CVBS", "YPbPr", "HDMI", "SDI"};
+    for (int i = 0; i < 4; ++i) {
+        plat::TRadioButton*& b = h2641[std::size_t(i)];
+        b = new plat::TRadioButton(QString::fromLatin1(inputCaptions[i]));
+        b->setObjectName(QStringLiteral("h2641%1").arg(i + 1));
+        b->OnClick = [this, i] { h2641Click(i + 1); };
+        inputRow->addWidget(b);
+    }
+    column->addWidget(inputs);
+
+    auch264 = Named(new QGroupBox(QStringLiteral("Audio signal chunnel")), "auch264");
+    auto* audioRow = new QHBoxLayout(auch264);
+    const char* const audioCaptions[2] = {"balance", "inbalance"};
+    for (int i = 0; i < 2; ++i) {
+        plat::TRadioButton*& b = h2642[std::size_t(i)];
+        b = new plat::TRadioButton(QString::fromLatin1(audioCaptions[i]));
+        b->setObjectName(QStringLiteral("h2642%1").arg(i + 1));
+        audioRow->addWidget(b);
+    }
+    column->addWidget(auch264);
+    column->addStretch(1);
+}
+
+void DeviceParameterPages::h2641Click(int input) {
+    const bool analogue = input == 1 || input == 2;
+    for (plat::TRadioButton* b : h2642)
+        b->SetEnabled(analogue);
+}

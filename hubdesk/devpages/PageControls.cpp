@@ -1,11 +1,14 @@
 // The controls of the device parameter pages, put on the main window's pages.
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/Hubdesk.h"
+#include "hubdesk/devpages/DvbtModulatorPage.h"
+#include "hubdesk/devpages/QamModulatorPage.h"
+#include "hubdesk/devpages/QpskModulatorPage.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
-DeviceParameterPages::DeviceParameterPages(TFrmMain& f) : Subsystem(f) {
+DeviceParameterPages::DeviceParameterPages(TFrmMain& f) : DevicePage(f) {
     // Step marks of the device commands; kept out of sight.
     Edit39 = Named(new plat::TEdit(&frm), "Edit39");
     Edit5 = Named(new plat::TEdit(&frm), "Edit5");
@@ -20,9 +23,11 @@ DeviceParameterPages::DeviceParameterPages(TFrmMain& f) : Subsystem(f) {
     BuildH264SystemTab();
     BuildH264EncoderPage();
     BuildMuxTransferControls();
-    BuildQpskModulatorPage();
-    BuildQamModulatorPage();
+    m_qpsk = std::make_unique<QpskModulatorPage>(frm);
+    m_qam = std::make_unique<QamModulatorPage>(frm);
 
     BuildQam4ModulatorPage();
-    BuildDvbtModulatorPage();
+    m_dvbt = std::make_unique<DvbtModulatorPage>(frm);
 }
+
+DeviceParameterPages::~DeviceParameterPages() = default;

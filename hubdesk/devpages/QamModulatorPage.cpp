@@ -1,7 +1,7 @@
 // The QAM modulator's page: its one parameter block read from the device
 // into the page and the page checked and written back. The device is the
 // only store of these values; nothing goes to the settings file.
-#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceFrames.h"
@@ -31,7 +31,7 @@ double numberOrThrow(const QString& text, const char* field) {
 
 } // namespace
 
-void DeviceParameterPages::BuildQamModulatorPage() {
+QamModulatorPage::QamModulatorPage(TFrmMain& f) : DevicePage(f) {
     Panel18 = Named(new QFrame, "Panel18");
     auto* grid = new QGridLayout(Panel18);
     WQABox = Named(new plat::TComboBox, "WQABox");
@@ -90,19 +90,19 @@ void DeviceParameterPages::BuildQamModulatorPage() {
     page->addStretch(1);
 }
 
-void DeviceParameterPages::WSREditKeyPress(QChar& key) {
+void QamModulatorPage::WSREditKeyPress(QChar& key) {
     DecimalKeyPress(key, false, true);
 }
 
-void DeviceParameterPages::WRFEditKeyPress(QChar& key) {
+void QamModulatorPage::WRFEditKeyPress(QChar& key) {
     DecimalKeyPress(key, false, true);
 }
 
-void DeviceParameterPages::WATEditKeyPress(QChar& key) {
+void QamModulatorPage::WATEditKeyPress(QChar& key) {
     DecimalKeyPress(key, false);
 }
 
-void DeviceParameterPages::GetQAMSetinfo(const QString& name) {
+void QamModulatorPage::GetQAMSetinfo(const QString& name) {
     // The tree click and "Read Setting" hold the link already; anyone else
     // waits for the running exchange to end.
     const BusyHold link(frm.DeviceBusy);
@@ -146,7 +146,7 @@ void DeviceParameterPages::GetQAMSetinfo(const QString& name) {
     }
 }
 
-void DeviceParameterPages::SetQAMSetinfo(const QString&) {
+void QamModulatorPage::SetQAMSetinfo(const QString&) {
     const double symbolRate = numberOrThrow(WSREdit->Text(), "symbol rate");
     if (symbolRate < 100 || symbolRate > 7000) {
         ShowPlain(QStringLiteral("Output Sysmbol Rate range(100-7000)!"));
@@ -184,4 +184,22 @@ void DeviceParameterPages::SetQAMSetinfo(const QString&) {
     const QByteArray reply = ReadReplyBytes(4);
     if (uint8_t(reply[1]) == frames::kQamRefused)
         ShowPlain(QStringLiteral("Parameter setting  failed!"));
+}
+
+// The IF in kHz, 35000 to 44000 in steps of 125.
+void QamModulatorPage::SpinButton1DownClick() {
+    StepEdit(WRFEdit, 0, false, 125, false, 35000, 44000);
+}
+
+void QamModulatorPage::SpinButton1UpClick() {
+    StepEdit(WRFEdit, 0, false, 125, true, 35000, 44000);
+}
+
+// The QAM attenuation in tenths of a dB, 0 to 20 dB in steps of 0.5.
+void QamModulatorPage::SpinButton2DownClick() {
+    StepEdit(WATEdit, 1, false, 5, false, 0, 200);
+}
+
+void QamModulatorPage::SpinButton2UpClick() {
+    StepEdit(WATEdit, 1, false, 5, true, 0, 200);
 }

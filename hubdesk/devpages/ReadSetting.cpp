@@ -2,6 +2,9 @@
 // device, one exchange at a time on the device link, with the alarm poll
 // quiet meanwhile.
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/QpskModulatorPage.h"
+#include "hubdesk/devpages/QamModulatorPage.h"
+#include "hubdesk/devpages/DvbtModulatorPage.h"
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 
@@ -72,9 +75,9 @@ void DeviceParameterPages::refurClick() {
             return;
 
         if (kind == K::QamModulator) {
-            GetQAMSetinfo(name);
+            qamPage().GetQAMSetinfo(name);
         } else if (devkind::IsQpskModulator(kind)) {
-            ReadQpskModulator(typeText, ip);
+            qpskPage().ReadQpskModulator(typeText, ip);
         } else if (kind == K::Mpeg2Encoder4) {
             EncoderStatusCached = 0;
             StoreEncoder4Fields(name);
@@ -88,7 +91,7 @@ void DeviceParameterPages::refurClick() {
             frm.SendButton->setEnabled(false);
             frm.ReadButton->setEnabled(false);
             buttonsDisabled = true;
-            ReadDvbtParameters();
+            dvbtPage().ReadDvbtParameters();
         }
     } catch (const std::exception&) {
         if (kind == K::ScramblerMux) {
@@ -99,54 +102,4 @@ void DeviceParameterPages::refurClick() {
             ReportReadFailure(name, alarmRows);
         }
     }
-}
-
-void DeviceParameterPages::ReadQpskVersionAndIo() {
-    ReadModulatorRegister(6, frm.HardwareVersionText);
-    bool numeric = false;
-    const int version = frm.HardwareVersionText.toInt(&numeric);
-    const bool tenMhz = numeric && version >= frames::kModulatorExtendedVersion;
-    Label10M->setVisible(tenMhz);
-    ComboBoxIO->setVisible(tenMhz);
-    if (tenMhz) {
-        QString io;
-        ReadModulatorRegister(7, io);
-        ComboBoxIO->SetItemIndex(io == QLatin1String("1") ? 1 : 0);
-    }
-}
-
-void DeviceParameterPages::ReadQpskModulator(const QString& typeText, const QString& ip) {
-    ReadQpskVersionAndIo();
-    bool numeric = false;
-    frm.HardwareVersionText.toInt(&numeric);
-    if (!numeric)
-        throw std::runtime_error("hardware version is not a number");
-    frm.FillInfoPanel(typeText, ip);
-    FillQpskModulatorPage();
-}
-
-void DeviceParameterPages::ReportReadFailure(const QString& name, int alarmRowsBefore) {
-    frm.ShownDeviceName.clear();
-    if (frm.ListView1->Items.Count() != alarmRowsBefore)
-        return;
-    const QString ip = frm.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
-    frm.AddAlarmRow(name, ip, frm.Chinese() ? QStringLiteral("读取设备信息错误!") : QStringLiteral("Read error!"));
-}
-
-void DeviceParameterPages::FillQpskModulatorPage() {
-    QString fields[5];
-    for (int i = 0; i < 5; ++i)
-        ReadModulatorRegister(i, fields[i]);
-    bool ok[5] = {};
-    const qint64 values[5] = {fields[0].toLongLong(&ok[0]), fields[1].toLongLong(&ok[1]),
-                              fields[2].toLongLong(&ok[2]), fields[3].toLongLong(&ok[3]),
-                              fields[4].toLongLong(&ok[4])};
-    // A field that is not a number leaves the page as it was.
-    if (std::find(std::begin(ok), std::end(ok), false) != std::end(ok))
-        return;
-    qpsk1->SetText(FixedDecimal(values[0], 6));
-    qpsk2->SetText(fields[1]);
-    qpsk3->SetText(FixedDecimal(values[2], 1));
-    qpsk4->SetItemIndex(int(values[3]));
-    qpsk5->SetItemIndex(fields[4] == QLatin1String("1") ? 0 : 1);
 }

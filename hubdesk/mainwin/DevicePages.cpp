@@ -4,6 +4,8 @@
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/QpskModulatorPage.h"
+#include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
@@ -346,7 +348,7 @@ void TFrmMain::TreeView1Click() {
         twoMux().SelectTwoMuxProgramNodes();
     } else if (kind == K::QamModulator) {
         readPage();
-        devPages().GetQAMSetinfo(name);
+        devPages().qamPage().GetQAMSetinfo(name);
     } else if (kind == K::DvbtModulator || kind == K::Mpeg2Encoder) {
         readPage();
         devPages().refurClick();
@@ -367,9 +369,9 @@ void TFrmMain::TreeView1Click() {
     } else if (devkind::IsQpskModulator(kind)) {
         if (ConnectTcpDevice(name) != 0)
             return; // the previous page stays
-        devPages().ReadQpskVersionAndIo();
+        devPages().qpskPage().ReadQpskVersionAndIo();
         FillInfoPanel(typeText, ip());
-        devPages().QpskModulatorBand = devkind::QpskBand(kind);
+        devPages().qpskPage().QpskModulatorBand = devkind::QpskBand(kind);
         readPage();
     }
 }
@@ -386,7 +388,7 @@ void TFrmMain::TreeView1DblClick() {
     if (devkind::IsQpskModulator(DeviceTypeCode)) {
         if (ConnectTcpDevice(name) != 0)
             return;
-        devPages().FillQpskModulatorPage();
+        devPages().qpskPage().FillQpskModulatorPage();
     }
     if (devkind::OfKindName(typeText) == K::TwoOutputMux)
         twoMux().ResetTwoMuxPrograms(name);

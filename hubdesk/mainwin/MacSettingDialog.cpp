@@ -2,6 +2,7 @@
 #include "common/HexText.h"
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/QpskModulatorPage.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -69,7 +70,7 @@ void TForm4::Button1Click() {
     digits.remove(QLatin1Char('-'));
     DeviceParameterPages& pages = frm.devPages();
     if (devkind::IsQpskModulator(Code)) {
-        pages.SendQpskModulatorMac(digits);
+        pages.qpskPage().SendQpskModulatorMac(digits);
     } else if (Code == DeviceKind::Mpeg2Encoder4 || Code == DeviceKind::Mpeg2Encoder) {
         // Only the MAC item: flag 76, values 228 to 233.
         std::vector<int32_t> flags(77, 0), values(234, 0);

@@ -6,6 +6,8 @@
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/QpskModulatorPage.h"
+#include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
 #include "hubdesk/mainwin/DeviceKinds.h"
@@ -314,9 +316,9 @@ void TFrmMain::OpenStartupPage() {
     };
 
     if (devkind::IsQpskModulator(kind)) {
-        devPages().QpskModulatorBand = devkind::QpskBand(kind);
+        devPages().qpskPage().QpskModulatorBand = devkind::QpskBand(kind);
         devPages().refurClick();
-        devPages().FillQpskModulatorPage();
+        devPages().qpskPage().FillQpskModulatorPage();
     } else if (kind == K::LowRateEncoderMux) {
         devPages().InitDeviceKeys();
         devPages().refurClick();
@@ -337,7 +339,7 @@ void TFrmMain::OpenStartupPage() {
         demod().CH1Click();
         FillInfoPanel(typeText, ip());
     } else if (kind == K::QamModulator) {
-        devPages().GetQAMSetinfo(name);
+        devPages().qamPage().GetQAMSetinfo(name);
     } else if (kind == K::Qam4Modulator) {
         devPages().InitQam4DeviceKeys();
         devPages().refurClick();

@@ -1,5 +1,7 @@
 // Device frames against fake devices on port 8192: the bytes on the wire,
 // the replies read, and what a bad reply does.
+#include "hubdesk/devpages/QpskModulatorPage.h"
+#include "hubdesk/devpages/DvbtModulatorPage.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "tests/hubdesk/MainWindowFixture.h"
@@ -93,11 +95,11 @@ TEST_F(DeviceFrameLinkTest, RegisterReadTakesTheBlockItsVersionSends) {
                kHeader + registerBlock({0xFFFFFFFF, 27500, 30, 2, 1}, 1, c.v29, c.extended, 1));
         connected();
         QString text = "old";
-        frm->devPages().ReadModulatorRegister(c.field, text);
+        frm->devPages().qpskPage().ReadModulatorRegister(c.field, text);
         EXPECT_EQ(text, c.text);
         // The next exchange reads its own reply.
         QString symbolRate;
-        frm->devPages().ReadModulatorRegister(1, symbolRate);
+        frm->devPages().qpskPage().ReadModulatorRegister(1, symbolRate);
         EXPECT_EQ(symbolRate, "27500");
         EXPECT_EQ(leftOnLink().toHex(' '), "");
         EXPECT_EQ(dev.received().right(16), frames::ModulatorRegisterReadRequest().repeated(2));
@@ -108,7 +110,7 @@ TEST_F(DeviceFrameLinkTest, RegisterReadTakesTheBlockItsVersionSends) {
 TEST_F(DeviceFrameLinkTest, RegisterReadOfASilentModulatorFails) {
     connected();
     QString text = "old";
-    EXPECT_THROW(frm->devPages().ReadModulatorRegister(0, text), plat::SocketError);
+    EXPECT_THROW(frm->devPages().qpskPage().ReadModulatorRegister(0, text), plat::SocketError);
     EXPECT_EQ(text, "old");
     ASSERT_EQ(frm->ListView1->Items.Count(), 1);
     EXPECT_EQ(alarmRow(0).mid(0, 3), (QStringList{"Q", dev.address(), "Read error!"}));
@@ -117,7 +119,7 @@ TEST_F(DeviceFrameLinkTest, RegisterReadOfASilentModulatorFails) {
 TEST_F(DeviceFrameLinkTest, RegisterWritesAndTheirUnexaminedReply) {
     answer(hexBytes("01 01 00 05 04 1A 00 01 01"), hexBytes("01 07 00 00")); // any header will do
     connected();
-    EXPECT_EQ(frm->devPages().WriteModulatorRegisters(0, {1, 0, 0, 0, 0}), 0);
+    EXPECT_EQ(frm->devPages().qpskPage().WriteModulatorRegisters(0, {1, 0, 0, 0, 0}), 0);
     EXPECT_EQ(dev.received().right(9), hexBytes("01 01 00 05 04 1A 00 01 01"));
 }
 
@@ -127,25 +129,25 @@ TEST_F(DeviceFrameLinkTest, TreeClickAndDoubleClickFillTheQpskPage) {
     select("Q");
     frm->TreeView1Click();
     EXPECT_EQ(frm->HardwareVersionText, "185");
-    EXPECT_TRUE(frm->devPages().Label10M->isVisibleTo(frm.get()));
-    EXPECT_EQ(frm->devPages().ComboBoxIO->ItemIndex(), 1);
+    EXPECT_TRUE(frm->devPages().qpskPage().Label10M->isVisibleTo(frm.get()));
+    EXPECT_EQ(frm->devPages().qpskPage().ComboBoxIO->ItemIndex(), 1);
 
     frm->TreeView1DblClick();
-    EXPECT_EQ(frm->devPages().qpsk1->Text(), "950.000000");
-    EXPECT_EQ(frm->devPages().qpsk2->Text(), "27500");
-    EXPECT_EQ(frm->devPages().qpsk3->Text(), "3.0");
-    EXPECT_EQ(frm->devPages().qpsk4->ItemIndex(), 2);
-    EXPECT_EQ(frm->devPages().qpsk5->ItemIndex(), 0); // "ON"
+    EXPECT_EQ(frm->devPages().qpskPage().qpsk1->Text(), "950.000000");
+    EXPECT_EQ(frm->devPages().qpskPage().qpsk2->Text(), "27500");
+    EXPECT_EQ(frm->devPages().qpskPage().qpsk3->Text(), "3.0");
+    EXPECT_EQ(frm->devPages().qpskPage().qpsk4->ItemIndex(), 2);
+    EXPECT_EQ(frm->devPages().qpskPage().qpsk5->ItemIndex(), 0); // "ON"
 }
 
 TEST_F(DeviceFrameLinkTest, StartUpFillsTheQpskPage) {
     answer(frames::ModulatorRegisterReadRequest(), kHeader + registerBlock({1200000000, 30000, 15, 4, 0}, 1, 0x84, false));
     open().FormShow();
-    EXPECT_EQ(frm->devPages().qpsk1->Text(), "1200.000000");
-    EXPECT_EQ(frm->devPages().qpsk2->Text(), "30000");
-    EXPECT_EQ(frm->devPages().qpsk3->Text(), "1.5");
-    EXPECT_EQ(frm->devPages().qpsk4->ItemIndex(), 4);
-    EXPECT_EQ(frm->devPages().qpsk5->ItemIndex(), 1); // "OFF"
+    EXPECT_EQ(frm->devPages().qpskPage().qpsk1->Text(), "1200.000000");
+    EXPECT_EQ(frm->devPages().qpskPage().qpsk2->Text(), "30000");
+    EXPECT_EQ(frm->devPages().qpskPage().qpsk3->Text(), "1.5");
+    EXPECT_EQ(frm->devPages().qpskPage().qpsk4->ItemIndex(), 4);
+    EXPECT_EQ(frm->devPages().qpskPage().qpsk5->ItemIndex(), 1); // "OFF"
 }
 
 // ---- Checksummed class 0x0D reads
@@ -182,7 +184,7 @@ TEST_F(DeviceFrameLinkTest, DvbtStatusRead) {
         dev.rules().clear();
         answer(frames::DvbtModulatorStatusRequest(), ChecksummedReply(0x0D).item8(0x0102, locked));
         connected();
-        EXPECT_EQ(frm->devPages().ReadDvbtModulatorStatus(), locked);
+        EXPECT_EQ(frm->devPages().dvbtPage().ReadDvbtModulatorStatus(), locked);
         frm.reset();
     }
 }
@@ -220,7 +222,7 @@ TEST_F(DeviceFrameLinkTest, BadRepliesFailTheReadAndChangeNothing) {
 
 TEST_F(DeviceFrameLinkTest, SilentDeviceFailsTheChecksummedRead) {
     connected();
-    EXPECT_THROW(frm->devPages().ReadDvbtModulatorStatus(), plat::SocketError);
+    EXPECT_THROW(frm->devPages().dvbtPage().ReadDvbtModulatorStatus(), plat::SocketError);
     EXPECT_EQ(frm->ListView1->Items.Count(), 1);
 }
 

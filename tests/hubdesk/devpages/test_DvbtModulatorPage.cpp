@@ -2,6 +2,7 @@
 // filled from the identity reply, "Read Setting" and "Send Setting" of the
 // page, the set frame byte for byte with the corrections of the RF and
 // centre frequencies, and the key filter of the numeric edits.
+#include "hubdesk/devpages/DvbtModulatorPage.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
@@ -148,23 +149,23 @@ TEST_F(DvbtPageTest, ReadSettingFillsTheTabLampsAndPanel) {
         };
         clickDevice();
         DeviceParameterPages& p = page();
-        EXPECT_EQ(p.TT1->Text(), "QAM64");
-        EXPECT_EQ(p.TT2->ItemIndex(), 2);
-        EXPECT_EQ(p.TT2->Text(), "4");
-        EXPECT_FALSE(p.TT2->isEnabled());
-        EXPECT_EQ(p.TT3->Text(), "5/6");
-        EXPECT_EQ(p.TT4->Text(), "1/16");
-        EXPECT_EQ(p.TT5->Text(), "8k");
-        EXPECT_EQ(p.TT6->Text(), "8M");
-        EXPECT_EQ(p.TT7->Text(), "36125");
-        EXPECT_EQ(p.TT8->Text(), "474000");
-        EXPECT_EQ(p.TT9->Items.Count(), 41);
-        EXPECT_EQ(p.TT9->ItemIndex(), 7);
-        EXPECT_EQ(p.TT9->Text(), "3.5");
-        EXPECT_EQ(p.TT20->BrushColor(), kGreen); // 127: no overflow
-        EXPECT_EQ(p.TT21->BrushColor(), kRed);   // 0: not locked
-        EXPECT_EQ(p.TT22->Text(), "19906000");
-        EXPECT_EQ(p.TT23->Text(), "24128000");
+        EXPECT_EQ(p.dvbtPage().TT1->Text(), "QAM64");
+        EXPECT_EQ(p.dvbtPage().TT2->ItemIndex(), 2);
+        EXPECT_EQ(p.dvbtPage().TT2->Text(), "4");
+        EXPECT_FALSE(p.dvbtPage().TT2->isEnabled());
+        EXPECT_EQ(p.dvbtPage().TT3->Text(), "5/6");
+        EXPECT_EQ(p.dvbtPage().TT4->Text(), "1/16");
+        EXPECT_EQ(p.dvbtPage().TT5->Text(), "8k");
+        EXPECT_EQ(p.dvbtPage().TT6->Text(), "8M");
+        EXPECT_EQ(p.dvbtPage().TT7->Text(), "36125");
+        EXPECT_EQ(p.dvbtPage().TT8->Text(), "474000");
+        EXPECT_EQ(p.dvbtPage().TT9->Items.Count(), 41);
+        EXPECT_EQ(p.dvbtPage().TT9->ItemIndex(), 7);
+        EXPECT_EQ(p.dvbtPage().TT9->Text(), "3.5");
+        EXPECT_EQ(p.dvbtPage().TT20->BrushColor(), kGreen); // 127: no overflow
+        EXPECT_EQ(p.dvbtPage().TT21->BrushColor(), kRed);   // 0: not locked
+        EXPECT_EQ(p.dvbtPage().TT22->Text(), "19906000");
+        EXPECT_EQ(p.dvbtPage().TT23->Text(), "24128000");
         EXPECT_EQ(frm->HardwareVersionText, "2.3");
         EXPECT_EQ(infoPanel(),
                   (QStringList{"", (chinese ? "  设备类型：" : "  Equipment Type:") + QString("DVB-T Modulator"), "",
@@ -178,8 +179,8 @@ TEST_F(DvbtPageTest, ReadSettingFillsTheTabLampsAndPanel) {
         // 128 is the overflow, any lock value but 0 the lock.
         answer({.overflow = 128, .lock = 3});
         frm->ReadButton->trigger();
-        EXPECT_EQ(p.TT20->BrushColor(), kRed);
-        EXPECT_EQ(p.TT21->BrushColor(), kGreen);
+        EXPECT_EQ(p.dvbtPage().TT20->BrushColor(), kRed);
+        EXPECT_EQ(p.dvbtPage().TT21->BrushColor(), kGreen);
         frm.reset();
     }
 }
@@ -191,14 +192,14 @@ TEST_F(DvbtPageTest, DeviceValuesOutsideAListLeaveTheirControl) {
     DeviceParameterPages& p = page();
     answer({.constellation = 3, .alpha = 8, .codeRate = 5, .guard = 4, .mode = 2, .bandwidth = 3, .gain = 205});
     frm->ReadButton->trigger();
-    EXPECT_EQ(p.TT1->Text(), "QAM64");
-    EXPECT_EQ(p.TT2->Text(), "4");
-    EXPECT_EQ(p.TT3->Text(), "5/6");
-    EXPECT_EQ(p.TT4->Text(), "1/16");
-    EXPECT_EQ(p.TT5->Text(), "8k");
-    EXPECT_EQ(p.TT6->Text(), "8M");
-    EXPECT_EQ(p.TT9->Items.Count(), 41);
-    EXPECT_EQ(p.TT9->Text(), "3.5");
+    EXPECT_EQ(p.dvbtPage().TT1->Text(), "QAM64");
+    EXPECT_EQ(p.dvbtPage().TT2->Text(), "4");
+    EXPECT_EQ(p.dvbtPage().TT3->Text(), "5/6");
+    EXPECT_EQ(p.dvbtPage().TT4->Text(), "1/16");
+    EXPECT_EQ(p.dvbtPage().TT5->Text(), "8k");
+    EXPECT_EQ(p.dvbtPage().TT6->Text(), "8M");
+    EXPECT_EQ(p.dvbtPage().TT9->Items.Count(), 41);
+    EXPECT_EQ(p.dvbtPage().TT9->Text(), "3.5");
     EXPECT_EQ(frm->ListView1->Items.Count(), 0);
     // What stayed can be sent.
     dev.clearReceived();
@@ -219,9 +220,9 @@ TEST_F(DvbtPageTest, AnIdentityReplyWithABadCrcFillsNothing) {
     ScriptedDialogs dialogs;
     frm->ReadButton->trigger();
     EXPECT_EQ(dialogs.texts(), QStringList{"CRC error"});
-    EXPECT_EQ(p.TT1->Text(), "QAM64");
-    EXPECT_EQ(p.TT8->Text(), "474000");
-    EXPECT_EQ(p.TT20->BrushColor(), kGreen);
+    EXPECT_EQ(p.dvbtPage().TT1->Text(), "QAM64");
+    EXPECT_EQ(p.dvbtPage().TT8->Text(), "474000");
+    EXPECT_EQ(p.dvbtPage().TT20->BrushColor(), kGreen);
     ASSERT_EQ(frm->ListView1->Items.Count(), 1);
     EXPECT_EQ(alarmRow(0).value(2), "Read error!");
     expectButtonsOn();
@@ -242,14 +243,14 @@ TEST_F(DvbtPageTest, SendSettingPutsThePageOnTheWire) {
         {"47000", "48000", "00 00 bb 80"}, {"900000", "862000", "00 0d 27 30"}, {"474100", "474000", "00 07 3b 90"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        type(p.TT8, c.typed);
-        p.TT7->SetText("12345");
+        type(p.dvbtPage().TT8, c.typed);
+        p.dvbtPage().TT7->SetText("12345");
         dev.clearReceived();
         ScriptedDialogs dialogs;
         send();
         EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
-        EXPECT_EQ(p.TT8->Text(), c.sent);
-        EXPECT_EQ(p.TT7->Text(), "35000");
+        EXPECT_EQ(p.dvbtPage().TT8->Text(), c.sent);
+        EXPECT_EQ(p.dvbtPage().TT7->Text(), "35000");
         const QList<QByteArray> frames = sets(dev);
         ASSERT_EQ(frames.size(), 1);
         EXPECT_EQ(frames[0].size(), 60);
@@ -259,7 +260,7 @@ TEST_F(DvbtPageTest, SendSettingPutsThePageOnTheWire) {
     }
     // The page as read goes back as the device gave it (alpha item 2 as 4,
     // gain item 7 as 35), the centre frequency as 35000.
-    type(p.TT8, "474000");
+    type(p.dvbtPage().TT8, "474000");
     dev.clearReceived();
     ScriptedDialogs dialogs;
     send();
@@ -284,10 +285,10 @@ TEST_F(DvbtPageTest, SendSettingStopsOnABadValueOrAMissingAcknowledgement) {
         std::function<void()> spoil;
         int frames;
     } cases[] = {
-        {"letters in the RF frequency", [&] { p.TT8->SetText("47a000"); }, 0},
-        {"empty RF frequency", [&] { p.TT8->SetText(""); }, 0},
-        {"no gain", [&] { p.TT9->SetItemIndex(-1); }, 0},
-        {"no constellation", [&] { p.TT1->SetItemIndex(-1); }, 0},
+        {"letters in the RF frequency", [&] { p.dvbtPage().TT8->SetText("47a000"); }, 0},
+        {"empty RF frequency", [&] { p.dvbtPage().TT8->SetText(""); }, 0},
+        {"no gain", [&] { p.dvbtPage().TT9->SetItemIndex(-1); }, 0},
+        {"no constellation", [&] { p.dvbtPage().TT1->SetItemIndex(-1); }, 0},
         // The header, then the device hangs up instead of completing (a
         // silent one ends the same way, only after the whole wait).
         {"no acknowledgement",
@@ -321,14 +322,14 @@ TEST_F(DvbtPageTest, NumericEditsTakeDigitsOnly) {
     answer();
     openWith();
     DeviceParameterPages& p = page();
-    for (plat::TEdit* e : {p.TT8, p.TT7, p.TT103, p.TT11, p.TT18}) {
+    for (plat::TEdit* e : {p.dvbtPage().TT8, p.dvbtPage().TT7, p.dvbtPage().TT103, p.dvbtPage().TT11, p.dvbtPage().TT18}) {
         SCOPED_TRACE(e->objectName().toStdString());
         type(e, "4a7.4-b 0");
         EXPECT_EQ(e->Text(), "4740");
         QTest::keyClick(e, Qt::Key_Backspace);
         EXPECT_EQ(e->Text(), "474");
     }
-    EXPECT_TRUE(p.TT22->ReadOnly());
+    EXPECT_TRUE(p.dvbtPage().TT22->ReadOnly());
 }
 
 } // namespace

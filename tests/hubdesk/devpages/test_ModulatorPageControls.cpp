@@ -1,9 +1,12 @@
 // The spin buttons and key filters of the modulator pages and the H.264
 // encoder's input choice, clicked and typed as the user does.
+#include "hubdesk/devpages/QpskModulatorPage.h"
+#include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/QtPrinters.h"
 
+#include <functional>
 #include <QGroupBox>
 
 namespace {
@@ -29,55 +32,69 @@ protected:
 };
 
 TEST_F(ModulatorPageControlsTest, SpinButtonsStepWithinTheirRanges) {
-    EXPECT_EQ(page().WRFEdit->Text(), "35000");
-    EXPECT_EQ(page().WATEdit->Text(), "0");
-    EXPECT_EQ(page().qpsk1->Text(), "450");
-    EXPECT_EQ(page().qpsk2->Text(), "1000");
-    EXPECT_EQ(page().qpsk3->Text(), "0");
-    EXPECT_EQ(page().ComboBoxIO->Text(), "Input");
+    EXPECT_EQ(page().qamPage().WRFEdit->Text(), "35000");
+    EXPECT_EQ(page().qamPage().WATEdit->Text(), "0");
+    EXPECT_EQ(page().qpskPage().qpsk1->Text(), "450");
+    EXPECT_EQ(page().qpskPage().qpsk2->Text(), "1000");
+    EXPECT_EQ(page().qpskPage().qpsk3->Text(), "0");
+    EXPECT_EQ(page().qpskPage().ComboBoxIO->Text(), "Input");
 
     enum Way { Down, Up };
+    // An edit and its spin button, on the page of the code's kind.
     struct Case {
         const char* code;
-        plat::TEdit* DeviceParameterPages::*edit;
-        plat::TSpinButton* DeviceParameterPages::*spin;
+        std::function<plat::TEdit*()> edit;
+        std::function<plat::TSpinButton*()> spin;
         const char* before;
         Way way;
         const char* after;
-    } cases[] = {
-        {"5", &DeviceParameterPages::WRFEdit, &DeviceParameterPages::SpinButton1, "35000", Down, "35000"},
-        {"5", &DeviceParameterPages::WRFEdit, &DeviceParameterPages::SpinButton1, "35000", Up, "35125"},
-        {"5", &DeviceParameterPages::WRFEdit, &DeviceParameterPages::SpinButton1, "44000", Up, "44000"},
-        {"5", &DeviceParameterPages::WRFEdit, &DeviceParameterPages::SpinButton1, "35010", Down, "35000"},
-        {"5", &DeviceParameterPages::WRFEdit, &DeviceParameterPages::SpinButton1, "43990", Up, "44000"},
-        {"5", &DeviceParameterPages::WRFEdit, &DeviceParameterPages::SpinButton1, "35010", Up, "35135"},
-        {"5", &DeviceParameterPages::WRFEdit, &DeviceParameterPages::SpinButton1, "abc", Up, "abc"},
-        {"5", &DeviceParameterPages::WATEdit, &DeviceParameterPages::SpinButton2, "20", Up, "20"},
-        {"5", &DeviceParameterPages::WATEdit, &DeviceParameterPages::SpinButton2, "20", Down, "19.5"},
-        {"5", &DeviceParameterPages::WATEdit, &DeviceParameterPages::SpinButton2, "0.5", Down, "0"},
-        {"5", &DeviceParameterPages::WATEdit, &DeviceParameterPages::SpinButton2, "0", Down, "0"},
-        {"5", &DeviceParameterPages::WATEdit, &DeviceParameterPages::SpinButton2, "19.7", Up, "20"},
-        {"5", &DeviceParameterPages::WATEdit, &DeviceParameterPages::SpinButton2, "0.2", Down, "0"},
-        {"61", &DeviceParameterPages::qpsk1, &DeviceParameterPages::SpinButton3, "250", Down, "250"},
-        {"61", &DeviceParameterPages::qpsk1, &DeviceParameterPages::SpinButton3, "250.000005", Down, "250.000000"},
-        {"61", &DeviceParameterPages::qpsk1, &DeviceParameterPages::SpinButton3, "750", Up, "750"},
-        {"62", &DeviceParameterPages::qpsk1, &DeviceParameterPages::SpinButton3, "300", Down, "300"},
-        {"62", &DeviceParameterPages::qpsk1, &DeviceParameterPages::SpinButton3, "300", Up, "300.000005"},
-        {"63", &DeviceParameterPages::qpsk1, &DeviceParameterPages::SpinButton3, "2149.999998", Up, "2150.000000"},
-        {"64", &DeviceParameterPages::qpsk1, &DeviceParameterPages::SpinButton3, "73", Up, "73"},
-        {"64", &DeviceParameterPages::qpsk1, &DeviceParameterPages::SpinButton3, "67.000003", Down, "67.000000"},
-        {"65", &DeviceParameterPages::qpsk1, &DeviceParameterPages::SpinButton3, "1700", Up, "1700"},
-        {"65", &DeviceParameterPages::qpsk1, &DeviceParameterPages::SpinButton3, "1.000000", Up, "1.000005"},
-        {"61", &DeviceParameterPages::qpsk3, &DeviceParameterPages::SpinButton4, "20", Up, "20"},
-        {"61", &DeviceParameterPages::qpsk3, &DeviceParameterPages::SpinButton4, "19.5", Up, "20.0"},
-        {"61", &DeviceParameterPages::qpsk3, &DeviceParameterPages::SpinButton4, "0", Down, "0"},
-        {"61", &DeviceParameterPages::qpsk3, &DeviceParameterPages::SpinButton4, "2.5", Down, "2.0"},
+    };
+    const auto qam = [this](plat::TEdit* QamModulatorPage::*e, plat::TSpinButton* QamModulatorPage::*b) {
+        return std::pair<std::function<plat::TEdit*()>, std::function<plat::TSpinButton*()>>{
+            [this, e] { return page().qamPage().*e; }, [this, b] { return page().qamPage().*b; }};
+    };
+    const auto qpsk = [this](plat::TEdit* QpskModulatorPage::*e, plat::TSpinButton* QpskModulatorPage::*b) {
+        return std::pair<std::function<plat::TEdit*()>, std::function<plat::TSpinButton*()>>{
+            [this, e] { return page().qpskPage().*e; }, [this, b] { return page().qpskPage().*b; }};
+    };
+    const auto if1 = qam(&QamModulatorPage::WRFEdit, &QamModulatorPage::SpinButton1);
+    const auto att2 = qam(&QamModulatorPage::WATEdit, &QamModulatorPage::SpinButton2);
+    const auto rf3 = qpsk(&QpskModulatorPage::qpsk1, &QpskModulatorPage::SpinButton3);
+    const auto att4 = qpsk(&QpskModulatorPage::qpsk3, &QpskModulatorPage::SpinButton4);
+    const Case cases[] = {
+        {"5", if1.first, if1.second, "35000", Down, "35000"},
+        {"5", if1.first, if1.second, "35000", Up, "35125"},
+        {"5", if1.first, if1.second, "44000", Up, "44000"},
+        {"5", if1.first, if1.second, "35010", Down, "35000"},
+        {"5", if1.first, if1.second, "43990", Up, "44000"},
+        {"5", if1.first, if1.second, "35010", Up, "35135"},
+        {"5", if1.first, if1.second, "abc", Up, "abc"},
+        {"5", att2.first, att2.second, "20", Up, "20"},
+        {"5", att2.first, att2.second, "20", Down, "19.5"},
+        {"5", att2.first, att2.second, "0.5", Down, "0"},
+        {"5", att2.first, att2.second, "0", Down, "0"},
+        {"5", att2.first, att2.second, "19.7", Up, "20"},
+        {"5", att2.first, att2.second, "0.2", Down, "0"},
+        {"61", rf3.first, rf3.second, "250", Down, "250"},
+        {"61", rf3.first, rf3.second, "250.000005", Down, "250.000000"},
+        {"61", rf3.first, rf3.second, "750", Up, "750"},
+        {"62", rf3.first, rf3.second, "300", Down, "300"},
+        {"62", rf3.first, rf3.second, "300", Up, "300.000005"},
+        {"63", rf3.first, rf3.second, "2149.999998", Up, "2150.000000"},
+        {"64", rf3.first, rf3.second, "73", Up, "73"},
+        {"64", rf3.first, rf3.second, "67.000003", Down, "67.000000"},
+        {"65", rf3.first, rf3.second, "1700", Up, "1700"},
+        {"65", rf3.first, rf3.second, "1.000000", Up, "1.000005"},
+        {"61", att4.first, att4.second, "20", Up, "20"},
+        {"61", att4.first, att4.second, "19.5", Up, "20.0"},
+        {"61", att4.first, att4.second, "0", Down, "0"},
+        {"61", att4.first, att4.second, "2.5", Down, "2.0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.code) + " " + c.before + (c.way == Up ? " up" : " down"));
         showPage(c.code);
-        plat::TEdit* edit = page().*c.edit;
-        plat::TSpinButton* spin = page().*c.spin;
+        plat::TEdit* edit = c.edit();
+        plat::TSpinButton* spin = c.spin();
         edit->SetText(c.before);
         press(c.way == Up ? spin->UpButton() : spin->DownButton());
         EXPECT_EQ(edit->Text(), c.after);
@@ -87,17 +104,17 @@ TEST_F(ModulatorPageControlsTest, SpinButtonsStepWithinTheirRanges) {
 TEST_F(ModulatorPageControlsTest, TheIfButtonsReachEveryStepOfTheRangeAndStop) {
     showPage("5");
     int steps = 0;
-    for (QString before; before != page().WRFEdit->Text(); ++steps) {
-        before = page().WRFEdit->Text();
-        press(page().SpinButton1->UpButton());
+    for (QString before; before != page().qamPage().WRFEdit->Text(); ++steps) {
+        before = page().qamPage().WRFEdit->Text();
+        press(page().qamPage().SpinButton1->UpButton());
     }
     EXPECT_EQ(steps - 1, 72);
-    EXPECT_EQ(page().WRFEdit->Text(), "44000");
+    EXPECT_EQ(page().qamPage().WRFEdit->Text(), "44000");
 }
 
 TEST_F(ModulatorPageControlsTest, QpskEditsTakeDigitsOnly) {
     showPage("61");
-    for (plat::TEdit* e : {page().qpsk1, page().qpsk2, page().qpsk3}) {
+    for (plat::TEdit* e : {page().qpskPage().qpsk1, page().qpskPage().qpsk2, page().qpskPage().qpsk3}) {
         e->clear();
         QTest::keyClicks(e, "4.5a-0");
         EXPECT_EQ(e->Text(), "450") << e->objectName().toStdString();

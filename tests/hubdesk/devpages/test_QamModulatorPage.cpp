@@ -1,5 +1,6 @@
 // The QAM modulator's page against a fake modulator: the parameter block
 // read into the page and the panel, and the page checked and sent back.
+#include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "tests/hubdesk/MainWindowFixture.h"
@@ -91,22 +92,22 @@ TEST_F(QamModulatorPageTest, TheBlockFillsThePageTheScopeAndThePanel) {
         set("system", "language", QString::number(c.language));
         answerGet(c.block);
         open();
-        EXPECT_EQ(page().Label210->text(), "Scope(110-862)");
+        EXPECT_EQ(page().qamPage().Label210->text(), "Scope(110-862)");
         clickQam();
         EXPECT_EQ(frm->HardwareVersionText, c.version);
-        EXPECT_EQ(page().Label210->text(), c.scope);
+        EXPECT_EQ(page().qamPage().Label210->text(), c.scope);
         const QStringList panel = infoPanel();
         ASSERT_EQ(panel.size(), 6);
         EXPECT_EQ(panel[1], c.language ? "  设备类型：QAM Modulator" : "  Equipment Type:QAM Modulator");
         EXPECT_EQ(panel[3], (c.language ? "  IP地址：" : "  IPAddress:") + dev.address());
         EXPECT_EQ(panel[5], c.versionRow);
-        EXPECT_EQ(page().WQABox->Text(), "64QAM");
-        EXPECT_EQ(page().WSREdit->Text(), "6875");
-        EXPECT_EQ(page().WRFEdit->Text(), "36125");
-        EXPECT_EQ(page().ComboBox1->Text(), "ASI");
-        EXPECT_EQ(page().Edit33->Text(), "474");
-        EXPECT_EQ(page().WATEdit->Text(), "2.5");
-        EXPECT_EQ(page().Edit35->Text(), "30.412");
+        EXPECT_EQ(page().qamPage().WQABox->Text(), "64QAM");
+        EXPECT_EQ(page().qamPage().WSREdit->Text(), "6875");
+        EXPECT_EQ(page().qamPage().WRFEdit->Text(), "36125");
+        EXPECT_EQ(page().qamPage().ComboBox1->Text(), "ASI");
+        EXPECT_EQ(page().qamPage().Edit33->Text(), "474");
+        EXPECT_EQ(page().qamPage().WATEdit->Text(), "2.5");
+        EXPECT_EQ(page().qamPage().Edit35->Text(), "30.412");
         EXPECT_EQ(frm->ListView1->Items.Count(), 0);
         frm.reset();
     }
@@ -129,10 +130,10 @@ TEST_F(QamModulatorPageTest, FieldValuesAsTheDeviceGivesThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         answerGet(c.block);
-        page().GetQAMSetinfo("Qam");
-        EXPECT_EQ(page().WQABox->Text(), c.mode);
-        EXPECT_EQ(page().ComboBox1->Text(), c.port);
-        EXPECT_EQ(page().Edit33->Text(), c.rf);
+        page().qamPage().GetQAMSetinfo("Qam");
+        EXPECT_EQ(page().qamPage().WQABox->Text(), c.mode);
+        EXPECT_EQ(page().qamPage().ComboBox1->Text(), c.port);
+        EXPECT_EQ(page().qamPage().Edit33->Text(), c.rf);
     }
 }
 
@@ -141,15 +142,15 @@ TEST_F(QamModulatorPageTest, ARefusalShowsItsMessageAndLeavesThePageAndPanel) {
     open();
     select("Qam");
     frm->FillInfoPanel("before", "1.2.3.4");
-    page().WSREdit->SetText("6900");
+    page().qamPage().WSREdit->SetText("6900");
     ScriptedDialogs dialogs;
-    page().GetQAMSetinfo("Qam");
+    page().qamPage().GetQAMSetinfo("Qam");
     EXPECT_EQ(dialogs.texts(), QStringList{"Paramerter acquiring failed!"});
     EXPECT_EQ(dialogs.last().icon, plat::MsgIcon::None);
     EXPECT_EQ(infoPanel().value(1), "  Equipment Type:before");
-    EXPECT_EQ(page().WSREdit->Text(), "6900");
+    EXPECT_EQ(page().qamPage().WSREdit->Text(), "6900");
     EXPECT_EQ(frm->HardwareVersionText, "20"); // the version and scope are taken first
-    EXPECT_EQ(page().Label210->text(), "Scope(110~862)");
+    EXPECT_EQ(page().qamPage().Label210->text(), "Scope(110~862)");
 }
 
 TEST_F(QamModulatorPageTest, AFailedReadLeavesOneAlarmRowWhoeverAsked) {
@@ -167,11 +168,11 @@ TEST_F(QamModulatorPageTest, AFailedReadLeavesOneAlarmRowWhoeverAsked) {
         dev.addRule(c.rule);
         open();
         frm->IdTCPClient.setReadTimeout(50);
-        page().WSREdit->SetText("6900");
+        page().qamPage().WSREdit->SetText("6900");
         clickQam();
         ASSERT_EQ(frm->ListView1->Items.Count(), 1);
         EXPECT_EQ(alarmRow(0).mid(0, 3), (QStringList{"Qam", dev.address(), "Read error!"}));
-        EXPECT_EQ(page().WSREdit->Text(), "6900");
+        EXPECT_EQ(page().qamPage().WSREdit->Text(), "6900");
         EXPECT_EQ(frm->DeviceBusy.load(), 0);
         EXPECT_EQ(frm->ShownDeviceName, ""); // the next click tries again
         frm.reset();
@@ -221,10 +222,10 @@ TEST_F(QamSetTest, ChecksInOrderThenTheFrameAsTheDeviceReceivesIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         dev.clearReceived();
-        type(page().WSREdit, c.symbolRate);
-        type(page().Edit33, c.rf);
+        type(page().qamPage().WSREdit, c.symbolRate);
+        type(page().qamPage().Edit33, c.rf);
         ScriptedDialogs dialogs;
-        page().SetQAMSetinfo("Qam");
+        page().qamPage().SetQAMSetinfo("Qam");
         if (c.message) {
             EXPECT_EQ(dialogs.texts(), QStringList{c.message});
             EXPECT_FALSE(dev.waitForReceived(1, 50));
@@ -239,63 +240,63 @@ TEST_F(QamSetTest, ChecksInOrderThenTheFrameAsTheDeviceReceivesIt) {
 }
 
 TEST_F(QamSetTest, EveryControlGoesIntoItsField) {
-    page().WQABox->SetItemIndex(5);
-    page().ComboBox1->SetItemIndex(1);
-    page().WRFEdit->SetText("44000");
-    page().WATEdit->SetText("20");
-    page().WSREdit->SetText("100");
-    page().Edit33->SetText("862");
+    page().qamPage().WQABox->SetItemIndex(5);
+    page().qamPage().ComboBox1->SetItemIndex(1);
+    page().qamPage().WRFEdit->SetText("44000");
+    page().qamPage().WATEdit->SetText("20");
+    page().qamPage().WSREdit->SetText("100");
+    page().qamPage().Edit33->SetText("862");
     ScriptedDialogs dialogs;
-    page().SetQAMSetinfo("Qam");
+    page().qamPage().SetQAMSetinfo("Qam");
     ASSERT_TRUE(dev.waitForReceived(19, 2000));
     EXPECT_EQ(dev.received().toHex(' '), "01 01 00 0f 03 ff 00 0b 01 00 00 64 ab e0 0a 0d 27 30 c8");
     EXPECT_EQ(dialogs.count(), 0u);
 
     // No mode chosen sends 0.
-    page().WQABox->SetItemIndex(-1);
+    page().qamPage().WQABox->SetItemIndex(-1);
     dev.clearReceived();
-    page().SetQAMSetinfo("Qam");
+    page().qamPage().SetQAMSetinfo("Qam");
     ASSERT_TRUE(dev.waitForReceived(19, 2000));
     EXPECT_EQ(dev.received().mid(8, 2).toHex(), "0000");
 }
 
 TEST_F(QamSetTest, OlderVersionsKeepToTheNarrowRangeAndARefusalIsShown) {
     frm->HardwareVersionText = "10";
-    page().Edit33->SetText("100");
+    page().qamPage().Edit33->SetText("100");
     ScriptedDialogs dialogs;
-    page().SetQAMSetinfo("Qam");
+    page().qamPage().SetQAMSetinfo("Qam");
     EXPECT_EQ(dialogs.texts(), QStringList{"RF Output frequency range(110-862)!"});
 
     frm->HardwareVersionText = "20";
     answerSet(hexBytes("01 05 00 00"));
     dialogs.clear();
-    page().SetQAMSetinfo("Qam");
+    page().qamPage().SetQAMSetinfo("Qam");
     EXPECT_EQ(dialogs.texts(), QStringList{"Parameter setting  failed!"});
 }
 
 TEST_F(QamSetTest, ValuesThatAreNotWholeWhereTheFrameNeedsThemSendNothing) {
     struct Case {
         const char* what;
-        plat::TEdit* DeviceParameterPages::*edit;
+        plat::TEdit* QamModulatorPage::*edit;
         const char* text;
     } cases[] = {
-        {"symbol rate with a fraction", &DeviceParameterPages::WSREdit, "100.5"},
-        {"symbol rate not a number", &DeviceParameterPages::WSREdit, "abc"},
-        {"RF with a fraction of a kHz", &DeviceParameterPages::Edit33, "474.0005"},
-        {"attenuation with two decimals", &DeviceParameterPages::WATEdit, "2.25"},
+        {"symbol rate with a fraction", &QamModulatorPage::WSREdit, "100.5"},
+        {"symbol rate not a number", &QamModulatorPage::WSREdit, "abc"},
+        {"RF with a fraction of a kHz", &QamModulatorPage::Edit33, "474.0005"},
+        {"attenuation with two decimals", &QamModulatorPage::WATEdit, "2.25"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         answerGet({});
-        page().GetQAMSetinfo("Qam");
+        page().qamPage().GetQAMSetinfo("Qam");
         dev.clearReceived();
-        (page().*c.edit)->SetText(c.text);
+        (page().qamPage().*c.edit)->SetText(c.text);
         ScriptedDialogs dialogs;
-        EXPECT_THROW(page().SetQAMSetinfo("Qam"), frames::BadValue);
+        EXPECT_THROW(page().qamPage().SetQAMSetinfo("Qam"), frames::BadValue);
         EXPECT_FALSE(dev.waitForReceived(1, 50));
     }
     frm->HardwareVersionText.clear();
-    EXPECT_THROW(page().SetQAMSetinfo("Qam"), frames::BadValue);
+    EXPECT_THROW(page().qamPage().SetQAMSetinfo("Qam"), frames::BadValue);
 }
 
 TEST_F(QamSetTest, KeyFiltersKeepTheEditsNumeric) {
@@ -304,9 +305,9 @@ TEST_F(QamSetTest, KeyFiltersKeepTheEditsNumeric) {
         const char* typed;
         const char* shown;
     } cases[] = {
-        {page().WSREdit, "6a8.7-5", "68.75"},
-        {page().Edit35, "3.8x", "38"},
-        {page().Edit33, "474.125", "474.125"},
+        {page().qamPage().WSREdit, "6a8.7-5", "68.75"},
+        {page().qamPage().Edit35, "3.8x", "38"},
+        {page().qamPage().Edit33, "474.125", "474.125"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -314,16 +315,16 @@ TEST_F(QamSetTest, KeyFiltersKeepTheEditsNumeric) {
         EXPECT_EQ(c.edit->Text(), c.shown);
     }
     // The spin buttons' edits take no typing at all.
-    for (plat::TEdit* e : {page().WRFEdit, page().WATEdit}) {
+    for (plat::TEdit* e : {page().qamPage().WRFEdit, page().qamPage().WATEdit}) {
         const QString before = e->Text();
         QTest::keyClicks(e, "12");
         EXPECT_EQ(e->Text(), before);
     }
     QChar key('.');
-    DeviceParameterPages::WRFEditKeyPress(key);
+    QamModulatorPage::WRFEditKeyPress(key);
     EXPECT_EQ(key, QChar('.'));
     key = 'x';
-    DeviceParameterPages::WRFEditKeyPress(key);
+    QamModulatorPage::WRFEditKeyPress(key);
     EXPECT_TRUE(key.isNull());
 }
 

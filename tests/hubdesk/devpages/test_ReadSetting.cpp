@@ -1,6 +1,8 @@
 // "Read Setting" from the tool button against fake devices: its guards, the
 // common part with the information panel, the encoder, QAM and QPSK reads,
 // and how it ends whatever happened.
+#include "hubdesk/devpages/QpskModulatorPage.h"
+#include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "tests/hubdesk/MainWindowFixture.h"
@@ -206,17 +208,17 @@ TEST_F(ReadSettingTest, QpskModulatorsFillTheirPageWithTheVersionRow) {
         dev.addRule(FakeRule::exact(frames::ModulatorRegisterReadRequest(),
                                     registerReply({1000000, 27500, 25, 3, 0}, 1, c.v29, 1)));
         oneDevice("QPSK Modulator(250-750M)", c.language);
-        frm->devPages().ComboBoxIO->SetItemIndex(0);
+        frm->devPages().qpskPage().ComboBoxIO->SetItemIndex(0);
         readSetting("D");
         DeviceParameterPages& p = frm->devPages();
-        EXPECT_EQ(p.qpsk1->Text(), "1.000000");
-        EXPECT_EQ(p.qpsk2->Text(), "27500");
-        EXPECT_EQ(p.qpsk3->Text(), "2.5");
-        EXPECT_EQ(p.qpsk4->Text(), "5/6");
-        EXPECT_EQ(p.qpsk5->Text(), "OFF");
-        EXPECT_EQ(!p.ComboBoxIO->isHidden(), c.tenMhz);
-        EXPECT_EQ(!p.Label10M->isHidden(), c.tenMhz);
-        EXPECT_EQ(p.ComboBoxIO->ItemIndex(), c.tenMhz ? 1 : 0);
+        EXPECT_EQ(p.qpskPage().qpsk1->Text(), "1.000000");
+        EXPECT_EQ(p.qpskPage().qpsk2->Text(), "27500");
+        EXPECT_EQ(p.qpskPage().qpsk3->Text(), "2.5");
+        EXPECT_EQ(p.qpskPage().qpsk4->Text(), "5/6");
+        EXPECT_EQ(p.qpskPage().qpsk5->Text(), "OFF");
+        EXPECT_EQ(!p.qpskPage().ComboBoxIO->isHidden(), c.tenMhz);
+        EXPECT_EQ(!p.qpskPage().Label10M->isHidden(), c.tenMhz);
+        EXPECT_EQ(p.qpskPage().ComboBoxIO->ItemIndex(), c.tenMhz ? 1 : 0);
         EXPECT_EQ(infoPanel(), panel("QPSK Modulator(250-750M)", dev.address(), c.versionRow, *c.language == '1'));
         expectEnded();
         frm.reset();
@@ -231,8 +233,8 @@ TEST_F(ReadSettingTest, TheQamModulatorRefillsThePanelWithItsVersion) {
     oneDevice("QAM Modulator", "1");
     readSetting("D");
     EXPECT_EQ(infoPanel(), panel("QAM Modulator", dev.address(), "  硬件版本：V 2.0", true));
-    EXPECT_EQ(frm->devPages().WQABox->Text(), "64QAM");
-    EXPECT_EQ(frm->devPages().Label210->text(), "范围(110～862)");
+    EXPECT_EQ(frm->devPages().qamPage().WQABox->Text(), "64QAM");
+    EXPECT_EQ(frm->devPages().qamPage().Label210->text(), "范围(110～862)");
     EXPECT_EQ(dev.connectionCount(), 2); // the page's read connects again
     expectEnded();
 }

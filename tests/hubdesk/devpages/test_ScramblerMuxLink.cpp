@@ -1,6 +1,7 @@
 // The scrambling and encoder multiplexers' commands against a fake device on
 // port 8192: the bytes on the wire, what the replies deliver, the
 // acknowledgement wait, and what a refused value or a silent device does.
+#include "hubdesk/devpages/QpskModulatorPage.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/ScramblerMuxFrames.h"
 #include "hubdesk/mux/MuxPrograms.h"
@@ -273,7 +274,7 @@ TEST_F(ScramblerMuxLinkTest, ValuesThatDoNotFitSendNothingAndSaySo) {
         {"EMM PID above FFFF", [&] { return pages().SendScramblerChannelEmm(0); }, "EMM PID"},
         {"H.264 PID not hex", [&] { return pages().SendH264EncoderParameters("0;1;0;1;0;0G00;21;22;23;;0;1;1;1;;1;"); },
          "PMT PID"},
-        {"QPSK MAC too short", [&] { return pages().SendQpskModulatorMac("0011223344"); }, "MAC"},
+        {"QPSK MAC too short", [&] { return pages().qpskPage().SendQpskModulatorMac("0011223344"); }, "MAC"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -321,8 +322,8 @@ TEST_F(ScramblerMuxLinkTest, QpskModulatorMacSaysWhatTheDeviceAnswered) {
     dev.addRule(FakeRule::exact(hexBytes("01 01 00 0A 04 14 00 06 00 00 00 00 00 01"), hexBytes("01 07 00 00")));
     connected();
     ScriptedDialogs boxes;
-    EXPECT_EQ(pages().SendQpskModulatorMac("001A2B3C4D5E"), 0);
-    EXPECT_EQ(pages().SendQpskModulatorMac("000000000001"), 1);
+    EXPECT_EQ(pages().qpskPage().SendQpskModulatorMac("001A2B3C4D5E"), 0);
+    EXPECT_EQ(pages().qpskPage().SendQpskModulatorMac("000000000001"), 1);
     EXPECT_EQ(boxes.texts(), (QStringList{"succeed!", "Error!"}));
 }
 

@@ -1,5 +1,7 @@
 // "Send Setting" from the tool button against fake modulators: the common
 // flow, the QAM modulator and the QPSK modulators, and how a run ends.
+#include "hubdesk/devpages/QpskModulatorPage.h"
+#include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "tests/hubdesk/MainWindowFixture.h"
@@ -79,15 +81,15 @@ TEST_F(SendSettingTest, QpskChecksComeInOrderAndRefuseBeforeAnyWrite) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.rf) + " " + c.symbolRate + " " + c.attenuation);
-        frm->devPages().qpsk1->SetText(c.rf);
-        frm->devPages().qpsk2->SetText(c.symbolRate);
-        frm->devPages().qpsk3->SetText(c.attenuation);
+        frm->devPages().qpskPage().qpsk1->SetText(c.rf);
+        frm->devPages().qpskPage().qpsk2->SetText(c.symbolRate);
+        frm->devPages().qpskPage().qpsk3->SetText(c.attenuation);
         q4.clearReceived();
         ScriptedDialogs dialogs;
         send();
         EXPECT_EQ(dialogs.texts(), c.message ? QStringList{c.message} : QStringList{});
         EXPECT_EQ(sets(q4).size(), c.message ? 0 : 1);
-        EXPECT_EQ(frm->devPages().qpsk3->Text(), c.attenuationAfter);
+        EXPECT_EQ(frm->devPages().qpskPage().qpsk3->Text(), c.attenuationAfter);
         EXPECT_EQ(waits, c.message ? std::vector<int>{} : std::vector<int>{3000});
         expectButtonsOn();
     }
@@ -105,12 +107,12 @@ TEST_F(SendSettingTest, QpskRegistersReachTheDeviceThenTheInterfaceFromVersion18
         set("Q3", "IP Address", q3.address());
         clickDevice("Q3");
         DeviceParameterPages& p = frm->devPages();
-        p.qpsk1->SetText("950.000000");
-        p.qpsk2->SetText("27500");
-        p.qpsk3->SetText("3.0");
-        p.qpsk4->SetItemIndex(2); // "3/4"
-        p.qpsk5->SetItemIndex(0); // "ON"
-        p.ComboBoxIO->SetItemIndex(1);
+        p.qpskPage().qpsk1->SetText("950.000000");
+        p.qpskPage().qpsk2->SetText("27500");
+        p.qpskPage().qpsk3->SetText("3.0");
+        p.qpskPage().qpsk4->SetItemIndex(2); // "3/4"
+        p.qpskPage().qpsk5->SetItemIndex(0); // "ON"
+        p.qpskPage().ComboBoxIO->SetItemIndex(1);
         // The interface register goes only after the wait.
         int setsBeforeWait = -1;
         frm->OnWaitMs = [&](int ms) {
@@ -154,7 +156,7 @@ TEST_F(SendSettingTest, TheQamModulatorReceivesItsSetFrame) {
     openWith({"F", "\tQAM Modulator", "\t\tQam"});
     set("Qam", "IP Address", qam.address());
     clickDevice("Qam");
-    frm->devPages().Edit33->SetText("474.125");
+    frm->devPages().qamPage().Edit33->SetText("474.125");
     // A second send while the first waits for its reply does nothing.
     QTimer::singleShot(50, frm.get(), [this] { frm->PopSend->trigger(); });
     ScriptedDialogs dialogs;
@@ -213,8 +215,8 @@ TEST_F(SendSettingTest, CommonFlowAndFailures) {
     // A device that drops the link in the middle of the send.
     select("Drops");
     frm->HardwareVersionText = "20";
-    frm->devPages().WSREdit->SetText("6875");
-    frm->devPages().Edit33->SetText("474");
+    frm->devPages().qamPage().WSREdit->SetText("6875");
+    frm->devPages().qamPage().Edit33->SetText("474");
     {
         ScriptedDialogs dialogs;
         send();

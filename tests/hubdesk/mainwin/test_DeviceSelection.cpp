@@ -1,3 +1,4 @@
+#include "hubdesk/devpages/QpskModulatorPage.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "tests/hubdesk/MainWindowFixture.h"
@@ -123,9 +124,9 @@ TEST_F(DeviceSelectionTest, FailedConnectionKeepsThePreviousPageAndRetriesNextCl
     click("Qam");
     click("Qpsk");
     EXPECT_EQ(visibleTabs(), QStringList{"TabSheet4"});
-    EXPECT_EQ(frm->devPages().QpskModulatorBand, 3);
+    EXPECT_EQ(frm->devPages().qpskPage().QpskModulatorBand, 3);
     EXPECT_EQ(frm->HardwareVersionText, "184");
-    EXPECT_FALSE(frm->devPages().Label10M->isVisibleTo(frm.get())); // below 185
+    EXPECT_FALSE(frm->devPages().qpskPage().Label10M->isVisibleTo(frm.get())); // below 185
     EXPECT_TRUE(frm->ReadButton->isEnabled());
 }
 

@@ -1,0 +1,139 @@
+// What every device page shares: the frames on the device link, the plain
+// box, the "Read error!" report, the send buttons, the spin step and the
+// key filters.
+#include "hubdesk/devpages/DevicePage.h"
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/devpages/CommandFrames.h"
+#include "hubdesk/devpages/DeviceFrames.h"
+#include "platform/Dialogs.h"
+
+#include <QAction>
+#include <QCoreApplication>
+
+namespace {
+const QByteArray kDataHeader("\x01\x06\x00\x00", 4);
+}
+
+void DevicePage::ShowPlain(const QString& text) {
+    plat::messageBox(text, QCoreApplication::applicationName(), plat::MsgIcon::None, plat::MsgButtons::OK, &frm);
+}
+
+QByteArray DevicePage::ReadReplyBytes(int count) {
+    QByteArray out;
+    out.reserve(count);
+    DeviceLink::DeviceBlock block;
+    while (out.size() < count) {
+        const int chunk = std::min<int>(int(block.size()), count - int(out.size()));
+        if (!frm.ReadDeviceReply(0, chunk, block))
+            throw plat::SocketError(plat::SocketError::Kind::Timeout, "device reply incomplete");
+        out.append(reinterpret_cast<const char*>(block.data()), chunk);
+    }
+    return out;
+}
+
+QByteArray DevicePage::ReadChecksummedReply(const QByteArray& request, int dataBytes) {
+    frm.IdTCPClient.write(request);
+    ReadReplyBytes(4); // reply header, not examined
+    QByteArray block = ReadReplyBytes(frames::kReplyHeadSize);
+    const int len = frames::ChecksummedReplyLen(block);
+    // The block must fit the reply buffer: a longer one is not read on.
+    if (len > frames::kMaxReplyLen)
+        throw plat::SocketError(plat::SocketError::Kind::Other, "device reply longer than its buffer");
+    if (len > 0)
+        block += ReadReplyBytes(len);
+    switch (frames::CheckChecksummedReply(block, dataBytes)) {
+    case frames::ReplyFault::None:
+        return block.mid(frames::kReplyHeadSize);
+    case frames::ReplyFault::Crc:
+        // Corrupted values must not reach a page that sends them back.
+        ShowPlain(QStringLiteral("CRC error"));
+        throw plat::SocketError(plat::SocketError::Kind::Other, "CRC error");
+    case frames::ReplyFault::Short:
+    case frames::ReplyFault::Length:
+        break;
+    }
+    throw plat::SocketError(plat::SocketError::Kind::Other, "device reply too short");
+}
+
+int DevicePage::SendAcknowledged(const QByteArray& frame) {
+    frm.IdTCPClient.write(frame);
+    ReadReplyBytes(4); // not examined
+    return frm.WaitTcpAck();
+}
+
+void DevicePage::ReadDeviceIdentity(QString& text) {
+    const QByteArray data = ReadChecksummedReply(frames::DeviceIdentityRequest(), frames::DeviceIdentityDataBytes());
+    text = frames::DeviceIdentityText(data);
+}
+
+std::optional<QByteArray> DevicePage::Exchange(const QByteArray& request, int count, bool headerTest) {
+    frm.IdTCPClient.write(request);
+    if (ReadReplyBytes(4) != kDataHeader && headerTest)
+        return std::nullopt;
+    ReadReplyBytes(int(request.size())); // the request, repeated
+    return ReadReplyBytes(count);
+}
+
+QByteArray DevicePage::SendFrame(const QByteArray& frame) {
+    frm.IdTCPClient.write(frame);
+    return ReadReplyBytes(4);
+}
+
+std::optional<QByteArray> DevicePage::Built(const std::function<QByteArray()>& build) {
+    try {
+        return build();
+    } catch (const frames::BadValue& e) {
+        frm.Say(QStringLiteral("Invalid value for %1: \"%2\". Nothing was sent.").arg(e.field, e.text),
+                QStringLiteral("%1 的值无效：\"%2\"，未发送。").arg(e.field, e.text));
+        return std::nullopt;
+    }
+}
+
+void DevicePage::ReportReadFailure(const QString& name, int alarmRowsBefore) {
+    frm.ShownDeviceName.clear();
+    if (frm.ListView1->Items.Count() != alarmRowsBefore)
+        return;
+    const QString ip = frm.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
+    frm.AddAlarmRow(name, ip, frm.Chinese() ? QStringLiteral("读取设备信息错误!") : QStringLiteral("Read error!"));
+}
+
+void DevicePage::DisableSendButtons(bool read) {
+    frm.SendButton->setEnabled(false);
+    frm.PopSend->setEnabled(false);
+    if (read) {
+        frm.ReadButton->setEnabled(false);
+        frm.PopRead->setEnabled(false);
+    }
+}
+
+void DevicePage::StepEdit(plat::TEdit* edit, int decimals, bool fixed, qint64 step, bool up,
+                                    std::optional<qint64> low, std::optional<qint64> high) {
+    const std::optional<qint64> value = ScaledDecimal(edit->Text(), decimals);
+    if (!value)
+        return; // not a number of this kind: the edit keeps its text
+    qint64 next = *value;
+    if (up) {
+        if (high && *value >= *high)
+            return;
+        next = high ? std::min(*value + step, *high) : *value + step;
+    } else {
+        if (low && *value <= *low)
+            return;
+        next = low ? std::max(*value - step, *low) : *value - step;
+    }
+    edit->SetText(fixed ? FixedDecimal(next, decimals) : ShortestDecimal(next, decimals));
+}
+
+void DevicePage::DecimalKeyPress(QChar& key, bool minus, bool point) {
+    const bool pass = key == QChar(8) || key == QChar(13) || (key >= QLatin1Char('0') && key <= QLatin1Char('9')) ||
+                      (minus && key == QLatin1Char('-')) || (point && key == QLatin1Char('.'));
+    if (!pass)
+        key = QChar();
+}
+
+void DevicePage::HexKeyPress(QChar& key) {
+    if (key == QChar(8))
+        return;
+    if (key.unicode() < 0x20 || TFrmMain::HexToInt(QString(key.toUpper())) < 0)
+        key = QChar();
+}

@@ -1,0 +1,60 @@
+#pragma once
+// Base of the device page classes (one a device page, DeviceParameterPages
+// for the pages not split off yet): what every page shares. The frames go
+// out on the device link; every failed read (time-out, lost link, bad CRC
+// or length) throws plat::SocketError, so callers treat a bad reply like a
+// time-out and never use a partial block.
+#include "hubdesk/Subsystem.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace plat {
+class TEdit;
+}
+
+class DevicePage : public Subsystem {
+public:
+    using Subsystem::Subsystem;
+
+    // count bytes of the reply through the link's reader.
+    QByteArray ReadReplyBytes(int count);
+    // Writes a checksummed request; the LEN data bytes of its reply, of which
+    // the reader takes the first dataBytes.
+    QByteArray ReadChecksummedReply(const QByteArray& request, int dataBytes);
+    void ReadDeviceIdentity(QString& text);
+
+    // Key filters of the pages' edits. Decimal: `minus` lets "-" through,
+    // `point` lets "." through.
+    static void DecimalKeyPress(QChar& key, bool minus, bool point = false);
+    static void HexKeyPress(QChar& key);
+
+protected:
+    // A get exchange: the request written, the reply header, the echoed
+    // request skipped, count data bytes. None when headerTest and the header
+    // is not 01 06 00 00.
+    std::optional<QByteArray> Exchange(const QByteArray& request, int count, bool headerTest);
+    // Writes a set frame and reads its 4-byte header.
+    QByteArray SendFrame(const QByteArray& frame);
+    // Writes a checksummed set frame, reads its 4-byte header (not
+    // examined) and waits for the completion: 0 when acknowledged.
+    int SendAcknowledged(const QByteArray& frame);
+    // The frame build() makes; none, after a message naming the value, when
+    // a value does not fit.
+    std::optional<QByteArray> Built(const std::function<QByteArray()>& build);
+    // A box in the program's caption, whatever the language.
+    void ShowPlain(const QString& text);
+    // One "Read error!" row for the device unless the failure left one
+    // already (rows counted before the exchange); the next click reads anew.
+    void ReportReadFailure(const QString& name, int alarmRowsBefore);
+    // SendButton and the popup's "Send Setting", and "Read Setting" too when asked.
+    void DisableSendButtons(bool read);
+    // Steps the edit's value (scaled by 10^decimals) by `step` towards the
+    // end `up` asks for, never past the bounds given; a value that is not a
+    // number of its kind stays as it is.
+    static void StepEdit(plat::TEdit* edit, int decimals, bool fixed, qint64 step, bool up,
+                         std::optional<qint64> low, std::optional<qint64> high);
+};

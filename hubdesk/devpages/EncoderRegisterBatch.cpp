@@ -1,0 +1,43 @@
+// The MPEG-2 encoders' register batch on the link, paced by the hardware
+// version.
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/devpages/DeviceFrames.h"
+
+int DeviceParameterPages::SendEncoderRegisterBatch(const QStringList& entries) {
+    auto failed = [this] {
+        ShowPlain(QStringLiteral("Error!"));
+        frm.SendButton->setEnabled(true);
+        return 1;
+    };
+    try {
+        // Built whole before anything goes out: a bad entry sends nothing.
+        const auto frame = frames::EncoderRegisterBatchFrame(entries);
+        if (!frame)
+            throw std::invalid_argument("register entry is not channel\\value\\");
+        frm.IdTCPClient.write(*frame);
+        ReadReplyBytes(4); // not examined
+        const int version = EncoderVersionForSend();
+        const frames::BatchPacing pacing = frames::EncoderBatchPacing(version, int(entries.size()));
+        for (int ms : pacing.pausesMs)
+            frm.WaitMs(ms);
+        if (pacing.waitCompletion && frm.WaitEncoderAck() != 0)
+            return failed();
+    } catch (const std::exception&) {
+        ReplyHeaderCache.fill(0);
+        return failed();
+    }
+    // The next status read fetches what the encoder holds now.
+    ReplyHeaderCache.fill(0);
+    return 0;
+}
+
+int DeviceParameterPages::EncoderVersionForSend() {
+    if (frm.HardwareVersionText.isEmpty())
+        frm.HardwareVersionText = QStringLiteral("0");
+    bool numeric = false;
+    const int version = frm.HardwareVersionText.toInt(&numeric);
+    if (!numeric)
+        throw std::invalid_argument("hardware version is not a number");
+    return version;
+}
