@@ -1,9 +1,12 @@
 #pragma once
-// "Read Setting" and "Send Setting" of every device kind of the main window:
-// the MPEG-2 encoder pages and their controls,
-// the encoder status block, the modulator registers, the QPSK modulator,
-// H.264 HD encoder and QAM modulator 4 in 1 page controls, the empty key
-// shapes written before a fresh read, and the tree helpers the pages share.
+// "Read Setting" and "Send Setting" of every device kind of the main window,
+// dispatched to the page of the selected kind, and the pages not split into
+// classes of their own yet: the MPEG-2 encoder pages and their controls,
+// the encoder status block, the QAM modulator 4 in 1 page, the multiplexers'
+// command sets, the empty key shapes written before a fresh read, and the
+// tree helpers the pages share. The page classes (QamModulatorPage,
+// QpskModulatorPage, DvbtModulatorPage, H264EncoderPage) are made and handed
+// out here.
 #include "hubdesk/devpages/DevicePage.h"
 #include "platform/Controls.h"
 #include "platform/MaskEdit.h"
@@ -67,6 +70,7 @@ struct EncoderChannel {
 };
 
 class DvbtModulatorPage;
+class H264EncoderPage;
 class QamModulatorPage;
 class QpskModulatorPage;
 
@@ -81,6 +85,7 @@ public:
     QamModulatorPage& qamPage() const { return *m_qam; }
     QpskModulatorPage& qpskPage() const { return *m_qpsk; }
     DvbtModulatorPage& dvbtPage() const { return *m_dvbt; }
+    H264EncoderPage& h264Page() const { return *m_h264; }
 
     // ===== Read Setting (ReadSetting.cpp) =====
     // Brings the selected device's page up to date from the device. A read
@@ -141,16 +146,11 @@ public:
     void qam4o6Click(int mode); // qam4o61Click .. qam4o65Click
     void qam4o1Exit();
 
-    // ===== H.264 HD encoder system tab (H264EncoderPage.cpp) =====
-    // h26411Click .. h26414Click: input 1..4; the analogue inputs (1, 2)
-    // enable the audio choice, the digital ones disable it.
-    void h2641Click(int input);
-
     // ===== MPEG-2 encoder register batch (EncoderRegisterBatch.cpp) =====
     // Entries "channel\value\"; 0 done, 1 failed ("Error!", SendButton enabled).
     int SendEncoderRegisterBatch(const QStringList& entries);
 
-    // ===== Low-rate encoder multiplexer, H.264 HD encoder (EncoderMuxLink.cpp) =====
+    // ===== Low-rate encoder multiplexer (EncoderMuxLink.cpp) =====
     // Set routines build their whole frame first: a value that does not fit
     // sends nothing, shows which value it was and gives 1. Reads deliver
     // nothing (and throw plat::SocketError) when the reply never comes.
@@ -162,12 +162,6 @@ public:
     // Entry 1 of the shell's PidMapText, at most five pairs.
     int SendEncoderMuxPidMap();
     int SendEncoderMuxNitBlock(int block, const QByteArray& data1024);
-    // 0 done; 1 without greeting, or without completion ("Error!").
-    int SendH264EncoderParameters(const QString& text);
-    int SendH264EncoderNetwork(const QString& text);
-    int SendH264EncoderMac(const QString& mac);
-    // No text unless the header is 01 06 00 00.
-    void ReadH264EncoderBlock(QString& text, QChar macSeparator = QLatin1Char('-'));
 
     // ===== TS-over-IP network settings (NetworkConfigLink.cpp) =====
     // The settings text's set frame on the connected link and the replies
@@ -254,11 +248,6 @@ public:
     // order, one "\"-ended list per channel.
     void FilterAcListByOutput(const QString& associations, QString& text) const;
 
-    // ===== H.264 HD encoder page (H264EncoderPage.cpp) =====
-    void ReadH264EncoderSettings();
-    void SendH264EncoderSettings();
-    // "IP In/Out" and the SDI choice by the version number's bits.
-    void ApplyH264Visibility();
 
     // ===== Encoder status block (EncoderStatus.cpp) =====
     int ReadEncoderStatus();
@@ -341,7 +330,6 @@ private:
     std::optional<QByteArray> PollReply(int count, const std::function<void(int)>& beforeRead,
                                         const std::function<void()>& onMiss, bool& lost);
     static void StepBar(QProgressBar* bar);
-    void BuildH264EncoderPage();
     void BuildMuxTransferControls();
 
 public:
@@ -375,9 +363,8 @@ public:
     std::array<uint8_t, 30> ProviderField{};
     std::array<uint8_t, 300> LongTextField{};
 
-    // Scrambling multiplexer and H.264 encoder transfers.
+    // Scrambling multiplexer transfers.
     int AckProgressFlag = 0;
-    int H264VersionNumber = 0;
     // The local time the scrambling multiplexer is sent (tests fix it).
     std::function<QDateTime()> Clock = [] { return QDateTime::currentDateTime(); };
     // Hidden step marks of the set and read commands.
@@ -391,27 +378,6 @@ public:
     // Low-rate encoder multiplexer page: old and new PIDs, row 0 the headings.
     plat::TStringGrid* StringGrid3 = nullptr;
 
-    // H.264 HD encoder page.
-    plat::TPageControl* PageControl46 = nullptr;
-    QWidget* IpInOutTab = nullptr;       // TabSheet51
-    plat::TMaskEdit* MaskEdit1 = nullptr; // extension-board (stream) MAC, on "IP In/Out"
-    plat::TMaskEdit* MaskEdit3 = nullptr; // target MAC
-    // Video mode: CBR, VBR.
-    plat::TRadioButton *h26481 = nullptr, *h26482 = nullptr;
-    plat::TEdit *h2649 = nullptr, *h264B = nullptr, *h264C = nullptr, *h264D = nullptr, *h264E = nullptr,
-                *h264G = nullptr, *h264H = nullptr, *h264F = nullptr, *h2643 = nullptr, *h2644 = nullptr,
-                *h2645 = nullptr, *h264udp = nullptr;
-    plat::TComboBox* h264A = nullptr; // audio bit rate
-    plat::TCheckBox* h2646 = nullptr; // "Insert SDT Table"
-    // Stream IP, netmask, gateway; destination IP.
-    TIPEdit *IPEdit1 = nullptr, *IPEdit2 = nullptr, *IPEdit3 = nullptr, *IPEdit4 = nullptr;
-    QLabel* Label306 = nullptr; // "SDI"
-    // H.264 HD encoder page, "System parameter": the inputs h26411..h26414
-    // and the audio choice h26421, h26422 in auch264.
-    QWidget* SystemParameterTab = nullptr;
-    std::array<plat::TRadioButton*, 4> h2641{};
-    std::array<plat::TRadioButton*, 2> h2642{};
-    QGroupBox* auch264 = nullptr;
     // QAM modulator 4 in 1 page.
     plat::TPageControl* PageControl17 = nullptr;
     plat::TPageControl* PageControl18 = nullptr;
@@ -435,7 +401,6 @@ private:
     // in a list throws frames::BadValue.
     QString Qam4OutputText() const;
     QString Qam4ChannelText() const;
-    void BuildH264SystemTab();
     void BuildEncoderPages();
     void BuildEncoderChannel(int channel);
     void WireEncoderChannel(int channel);
@@ -443,4 +408,5 @@ private:
     std::unique_ptr<QamModulatorPage> m_qam;
     std::unique_ptr<QpskModulatorPage> m_qpsk;
     std::unique_ptr<DvbtModulatorPage> m_dvbt;
+    std::unique_ptr<H264EncoderPage> m_h264;
 };

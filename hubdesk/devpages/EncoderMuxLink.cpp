@@ -1,6 +1,4 @@
-// Commands of the low-rate encoder multiplexer, the H.264 HD encoder and the
-// QPSK modulator's MAC on the link, and the exchange helpers the
-// scrambling multiplexer's commands share.
+// Commands of the low-rate encoder multiplexer on the link.
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
@@ -48,43 +46,4 @@ int DeviceParameterPages::SendEncoderMuxNitBlock(int block, const QByteArray& da
     if (!frm.ReadDeviceReplyLong(0, 8, reply))
         throw plat::SocketError(plat::SocketError::Kind::Timeout, "device reply incomplete");
     return 0;
-}
-
-int DeviceParameterPages::SendH264EncoderParameters(const QString& text) {
-    const auto frame = Built([&] { return frames::H264ParameterFrame(text, H264VersionNumber); });
-    if (!frame)
-        return 1;
-    frm.IdTCPClient.write(*frame);
-    if (frm.WaitDeviceReady() != 0)
-        return 1;
-    if (frm.WaitTcpAck() != 0) {
-        ShowPlain(QStringLiteral("Error!"));
-        frm.SendButton->setEnabled(true);
-        return 1;
-    }
-    return 0;
-}
-
-int DeviceParameterPages::SendH264EncoderNetwork(const QString& text) {
-    const auto frame = Built([&] { return frames::H264NetworkFrame(text); });
-    if (!frame)
-        return 1;
-    frm.IdTCPClient.write(*frame);
-    return frm.WaitDeviceReady() == 0 && frm.WaitTcpAck() == 0 ? 0 : 1;
-}
-
-int DeviceParameterPages::SendH264EncoderMac(const QString& mac) {
-    const auto frame = Built([&] { return frames::H264MacFrame(mac); });
-    if (!frame)
-        return 1;
-    SendFrame(*frame);
-    return frm.WaitTcpAck() == 0 ? 0 : 1;
-}
-
-void DeviceParameterPages::ReadH264EncoderBlock(QString& text, QChar macSeparator) {
-    frm.IdTCPClient.write(frames::H264BlockRequest());
-    if (ReadReplyBytes(4) != kDataHeader)
-        return;
-    ReadReplyBytes(frames::kH264BlockItemHead);
-    text = frames::H264BlockText(ReadReplyBytes(frames::kH264BlockBytes), macSeparator);
 }

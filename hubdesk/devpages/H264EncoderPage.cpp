@@ -2,7 +2,8 @@
 // encoder's parameter block and "Send Setting" as its two frames.
 #include "common/IPEdit.h"
 #include "hubdesk/Hubdesk.h"
-#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/CommandFrames.h"
+#include "hubdesk/devpages/H264EncoderPage.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -13,6 +14,8 @@
 #include <stdexcept>
 
 namespace {
+
+const QByteArray kDataHeader("\x01\x06\x00\x00", 4);
 
 const QString kMacMask = QStringLiteral("!AA-AA-AA-AA-AA-AA;");
 constexpr int kMaxVideoRate = 20000;
@@ -40,7 +43,15 @@ bool IsMacText(const QString& text) {
 
 } // namespace
 
-void DeviceParameterPages::BuildH264EncoderPage() {
+H264EncoderPage::H264EncoderPage(TFrmMain& f) : DevicePage(f) {
+    // The page keeps its own tabs; "IP In/Out" starts hidden.
+    PageControl46 = new plat::TPageControl;
+    frm.PageLayout(QStringLiteral("TabSheet46"))->addWidget(PageControl46);
+    BuildH264SystemTab();
+    BuildH264EncoderPage();
+}
+
+void H264EncoderPage::BuildH264EncoderPage() {
     auto radio = [](const char* name, const char* caption) {
         return Named(new plat::TRadioButton(QString::fromLatin1(caption)), name);
     };
@@ -107,14 +118,14 @@ void DeviceParameterPages::BuildH264EncoderPage() {
     PageControl46->SetActivePage(SystemParameterTab);
 }
 
-void DeviceParameterPages::ApplyH264Visibility() {
+void H264EncoderPage::ApplyH264Visibility() {
     PageControl46->SetTabVisible(IpInOutTab, (H264VersionNumber & 5) == 5);
     const bool sdi = (H264VersionNumber & 3) == 3;
     h2641[3]->setVisible(sdi);
     Label306->setVisible(sdi);
 }
 
-void DeviceParameterPages::ReadH264EncoderSettings() {
+void H264EncoderPage::ReadH264EncoderSettings() {
     const QString name = frm.SelectedNodeText();
     const QString ip = TMyIniFile(frm.SettingsPath).ReadString(name, QStringLiteral("IP Address"), QString());
     QString t;
@@ -187,7 +198,7 @@ void DeviceParameterPages::ReadH264EncoderSettings() {
     frm.MacAddressText2 = field(26);
 }
 
-void DeviceParameterPages::SendH264EncoderSettings() {
+void H264EncoderPage::SendH264EncoderSettings() {
     QString parameters;
     auto add = [](QString& text, const QString& value) { text += value + QLatin1Char(';'); };
 
@@ -238,7 +249,7 @@ void DeviceParameterPages::SendH264EncoderSettings() {
 
 // The "System parameter" tab: the inputs and the audio choice the analogue
 // inputs switch on.
-void DeviceParameterPages::BuildH264SystemTab() {
+void H264EncoderPage::BuildH264SystemTab() {
     SystemParameterTab = new QWidget;
     PageControl46->insertTab(0, SystemParameterTab, QStringLiteral("System parameter"));
     PageControl46->SetActivePageIndex(0);
@@ -269,8 +280,48 @@ void DeviceParameterPages::BuildH264SystemTab() {
     column->addStretch(1);
 }
 
-void DeviceParameterPages::h2641Click(int input) {
+void H264EncoderPage::h2641Click(int input) {
     const bool analogue = input == 1 || input == 2;
     for (plat::TRadioButton* b : h2642)
         b->SetEnabled(analogue);
+}
+
+// The commands on the link.
+int H264EncoderPage::SendH264EncoderParameters(const QString& text) {
+    const auto frame = Built([&] { return frames::H264ParameterFrame(text, H264VersionNumber); });
+    if (!frame)
+        return 1;
+    frm.IdTCPClient.write(*frame);
+    if (frm.WaitDeviceReady() != 0)
+        return 1;
+    if (frm.WaitTcpAck() != 0) {
+        ShowPlain(QStringLiteral("Error!"));
+        frm.SendButton->setEnabled(true);
+        return 1;
+    }
+    return 0;
+}
+
+int H264EncoderPage::SendH264EncoderNetwork(const QString& text) {
+    const auto frame = Built([&] { return frames::H264NetworkFrame(text); });
+    if (!frame)
+        return 1;
+    frm.IdTCPClient.write(*frame);
+    return frm.WaitDeviceReady() == 0 && frm.WaitTcpAck() == 0 ? 0 : 1;
+}
+
+int H264EncoderPage::SendH264EncoderMac(const QString& mac) {
+    const auto frame = Built([&] { return frames::H264MacFrame(mac); });
+    if (!frame)
+        return 1;
+    SendFrame(*frame);
+    return frm.WaitTcpAck() == 0 ? 0 : 1;
+}
+
+void H264EncoderPage::ReadH264EncoderBlock(QString& text, QChar macSeparator) {
+    frm.IdTCPClient.write(frames::H264BlockRequest());
+    if (ReadReplyBytes(4) != kDataHeader)
+        return;
+    ReadReplyBytes(frames::kH264BlockItemHead);
+    text = frames::H264BlockText(ReadReplyBytes(frames::kH264BlockBytes), macSeparator);
 }

@@ -2,6 +2,7 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/devpages/DvbtModulatorPage.h"
+#include "hubdesk/devpages/H264EncoderPage.h"
 #include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/devpages/QpskModulatorPage.h"
 
@@ -17,11 +18,7 @@ DeviceParameterPages::DeviceParameterPages(TFrmMain& f) : DevicePage(f) {
 
     BuildEncoderPages();
 
-    // The H.264 HD encoder page keeps its own tabs; "IP In/Out" starts hidden.
-    PageControl46 = new plat::TPageControl;
-    frm.PageLayout(QStringLiteral("TabSheet46"))->addWidget(PageControl46);
-    BuildH264SystemTab();
-    BuildH264EncoderPage();
+    m_h264 = std::make_unique<H264EncoderPage>(frm);
     BuildMuxTransferControls();
     m_qpsk = std::make_unique<QpskModulatorPage>(frm);
     m_qam = std::make_unique<QamModulatorPage>(frm);

@@ -4,6 +4,7 @@
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/H264EncoderPage.h"
 #include "hubdesk/devpages/QpskModulatorPage.h"
 #include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/mux/MuxPrograms.h"
@@ -133,7 +134,7 @@ void TFrmMain::TreeView1Click() {
         ShownDeviceName = name;
         ScramblerRepeatRead = false;
     }
-    devPages().MaskEdit1->setEnabled(false);
+    devPages().h264Page().MaskEdit1->setEnabled(false);
 
     DeviceTypeCode = K::None;
     if (isDevice)

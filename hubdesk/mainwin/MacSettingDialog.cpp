@@ -2,6 +2,7 @@
 #include "common/HexText.h"
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/H264EncoderPage.h"
 #include "hubdesk/devpages/QpskModulatorPage.h"
 
 #include <QHBoxLayout>
@@ -79,7 +80,7 @@ void TForm4::Button1Click() {
             values[std::size_t(228 + i)] = int32_t(*hd::ParseHex(QStringView(digits).mid(2 * i, 2), 2));
         pages.SendEncoderParameters(flags, values);
     } else if (Code == DeviceKind::H264Encoder) {
-        if (pages.SendH264EncoderMac(text) != 0)
+        if (pages.h264Page().SendH264EncoderMac(text) != 0)
             frm.Say(QStringLiteral("Error!"), QStringLiteral("错误!"), this);
     }
     show();

@@ -2,6 +2,7 @@
 #include "common/HexText.h"
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/H264EncoderPage.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "platform/Dialogs.h"
 
@@ -45,8 +46,9 @@ void TForm18::FormShow() {
     DeviceParameterPages& pages = frm.devPages();
     if (Code == DeviceKind::H264Encoder) {
         MaskEdit1->SetText(frm.MacAddressText2);
-        Edit1->SetText(QString::number(pages.H264VersionNumber));
-        const bool ipTab = pages.PageControl46->isTabVisible(pages.PageControl46->indexOf(pages.IpInOutTab));
+        Edit1->SetText(QString::number(pages.h264Page().H264VersionNumber));
+        const H264EncoderPage& h264 = pages.h264Page();
+        const bool ipTab = h264.PageControl46->isTabVisible(h264.PageControl46->indexOf(h264.IpInOutTab));
         MaskEdit1->setVisible(ipTab);
         Label2->setVisible(ipTab);
     } else {
@@ -71,17 +73,17 @@ void TForm18::Button1Click() {
         const int version = Edit1->Text().trimmed().toInt(&isNumber);
         if (!isNumber || (version != 1 && version != 3 && version != 5 && version != 7)) {
             SayChinese(QStringLiteral("版本错误！"));
-            Edit1->SetText(QString::number(pages.H264VersionNumber));
+            Edit1->SetText(QString::number(pages.h264Page().H264VersionNumber));
             return;
         }
-        pages.H264VersionNumber = version;
+        pages.h264Page().H264VersionNumber = version;
         if (!macFits) {
             SayChinese(QStringLiteral("MAC地址错误！"));
             MaskEdit1->SetText(frm.MacAddressText2);
             return;
         }
         // "Send Setting" of the page sends both.
-        pages.MaskEdit1->SetText(mac);
+        pages.h264Page().MaskEdit1->SetText(mac);
         close();
         return;
     }

@@ -4,6 +4,7 @@
 #include "common/IPEdit.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/H264EncoderPage.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/QtPrinters.h"
@@ -87,43 +88,43 @@ protected:
 TEST_F(H264EncoderPageTest, ReadFillsEveryControlFromTheBlock) {
     answerBlock(block(1, 7, 0));
     connected();
-    pages().ReadH264EncoderSettings();
+    pages().h264Page().ReadH264EncoderSettings();
     const DeviceParameterPages& p = pages();
     struct Field {
         const char* control;
         QString shown;
         QString expected;
     } fields[] = {
-        {"h2649", p.h2649->Text(), "8000"},
-        {"h264A", p.h264A->Text(), "128"},
-        {"h264B", p.h264B->Text(), "0100"},
-        {"h264C", p.h264C->Text(), "0101"},
-        {"h264D", p.h264D->Text(), "0102"},
-        {"h264E", p.h264E->Text(), "0103"},
-        {"h264G", p.h264G->Text(), "Provider A"},
-        {"h2643", p.h2643->Text(), "10000"},
-        {"h2644", p.h2644->Text(), "0021"},
-        {"h2645", p.h2645->Text(), "0031"},
-        {"h264H", p.h264H->Text(), "Channel One"},
-        {"h264F", p.h264F->Text(), "0007"},
-        {"IPEdit4", p.IPEdit4->IPString(), "239.1.2.3"},
-        {"IPEdit1", p.IPEdit1->IPString(), "192.168.1.50"},
-        {"IPEdit3", p.IPEdit3->IPString(), "192.168.1.1"},
-        {"IPEdit2", p.IPEdit2->IPString(), "255.255.255.0"},
-        {"h264udp", p.h264udp->Text(), "1234"},
-        {"MaskEdit3", p.MaskEdit3->Text(), "00-1A-2B-3C-4D-5E"},
-        {"MaskEdit1", p.MaskEdit1->Text(), "00-11-22-33-44-55"},
+        {"h2649", p.h264Page().h2649->Text(), "8000"},
+        {"h264A", p.h264Page().h264A->Text(), "128"},
+        {"h264B", p.h264Page().h264B->Text(), "0100"},
+        {"h264C", p.h264Page().h264C->Text(), "0101"},
+        {"h264D", p.h264Page().h264D->Text(), "0102"},
+        {"h264E", p.h264Page().h264E->Text(), "0103"},
+        {"h264G", p.h264Page().h264G->Text(), "Provider A"},
+        {"h2643", p.h264Page().h2643->Text(), "10000"},
+        {"h2644", p.h264Page().h2644->Text(), "0021"},
+        {"h2645", p.h264Page().h2645->Text(), "0031"},
+        {"h264H", p.h264Page().h264H->Text(), "Channel One"},
+        {"h264F", p.h264Page().h264F->Text(), "0007"},
+        {"IPEdit4", p.h264Page().IPEdit4->IPString(), "239.1.2.3"},
+        {"IPEdit1", p.h264Page().IPEdit1->IPString(), "192.168.1.50"},
+        {"IPEdit3", p.h264Page().IPEdit3->IPString(), "192.168.1.1"},
+        {"IPEdit2", p.h264Page().IPEdit2->IPString(), "255.255.255.0"},
+        {"h264udp", p.h264Page().h264udp->Text(), "1234"},
+        {"MaskEdit3", p.h264Page().MaskEdit3->Text(), "00-1A-2B-3C-4D-5E"},
+        {"MaskEdit1", p.h264Page().MaskEdit1->Text(), "00-11-22-33-44-55"},
         {"main MAC", frm->MacAddressText1, "00-1A-2B-3C-4D-5E"},
         {"extension-board MAC", frm->MacAddressText2, "00-11-22-33-44-55"},
         {"hardware version", frm->HardwareVersionText, "123"},
     };
     for (const Field& f : fields)
         EXPECT_EQ(f.shown, f.expected) << f.control;
-    EXPECT_TRUE(p.h2641[1]->Checked());
-    EXPECT_TRUE(p.h2642[1]->Checked());
-    EXPECT_TRUE(p.h26482->Checked());
-    EXPECT_TRUE(p.h2646->Checked()); // 0: the SDT is inserted
-    EXPECT_EQ(p.H264VersionNumber, 7);
+    EXPECT_TRUE(p.h264Page().h2641[1]->Checked());
+    EXPECT_TRUE(p.h264Page().h2642[1]->Checked());
+    EXPECT_TRUE(p.h264Page().h26482->Checked());
+    EXPECT_TRUE(p.h264Page().h2646->Checked()); // 0: the SDT is inserted
+    EXPECT_EQ(p.h264Page().H264VersionNumber, 7);
 }
 
 TEST_F(H264EncoderPageTest, VersionBitsInputAndAlarmCode) {
@@ -145,15 +146,15 @@ TEST_F(H264EncoderPageTest, VersionBitsInputAndAlarmCode) {
         answerBlock(block(c.input, c.version, c.alarm));
         connected();
         frm->LanguageFlag = c.language;
-        pages().ReadH264EncoderSettings();
+        pages().h264Page().ReadH264EncoderSettings();
         const DeviceParameterPages& p = pages();
-        EXPECT_TRUE(p.h2641[std::size_t(c.ticked)]->Checked());
-        EXPECT_EQ(p.h2642[0]->isEnabled(), c.audio);
-        EXPECT_EQ(p.h2642[1]->isEnabled(), c.audio);
-        EXPECT_EQ(p.PageControl46->TabVisible(p.IpInOutTab), c.ipTab);
-        EXPECT_EQ(p.IpInOutTab->objectName(), "TabSheet51");
-        EXPECT_EQ(!p.h2641[3]->isHidden(), c.sdi);
-        EXPECT_EQ(!p.Label306->isHidden(), c.sdi);
+        EXPECT_TRUE(p.h264Page().h2641[std::size_t(c.ticked)]->Checked());
+        EXPECT_EQ(p.h264Page().h2642[0]->isEnabled(), c.audio);
+        EXPECT_EQ(p.h264Page().h2642[1]->isEnabled(), c.audio);
+        EXPECT_EQ(p.h264Page().PageControl46->TabVisible(p.h264Page().IpInOutTab), c.ipTab);
+        EXPECT_EQ(p.h264Page().IpInOutTab->objectName(), "TabSheet51");
+        EXPECT_EQ(!p.h264Page().h2641[3]->isHidden(), c.sdi);
+        EXPECT_EQ(!p.h264Page().Label306->isHidden(), c.sdi);
         if (c.alarmText.isEmpty()) {
             EXPECT_EQ(frm->ListView1->Items.Count(), 0);
         } else {
@@ -168,9 +169,9 @@ TEST_F(H264EncoderPageTest, VersionBitsInputAndAlarmCode) {
 TEST_F(H264EncoderPageTest, AReadWithoutABlockStopsAtTheFirstField) {
     dev.addRule(FakeRule::exact(frames::H264BlockRequest(), hexBytes("01 07 00 00")));
     connected();
-    pages().h2649->SetText("unchanged");
-    EXPECT_THROW(pages().ReadH264EncoderSettings(), std::invalid_argument);
-    EXPECT_EQ(pages().h2649->Text(), "unchanged");
+    pages().h264Page().h2649->SetText("unchanged");
+    EXPECT_THROW(pages().h264Page().ReadH264EncoderSettings(), std::invalid_argument);
+    EXPECT_EQ(pages().h264Page().h2649->Text(), "unchanged");
 }
 
 TEST_F(H264EncoderPageTest, SendWritesBothFramesWithTheRateCappedAt20000) {
@@ -191,15 +192,15 @@ TEST_F(H264EncoderPageTest, SendWritesBothFramesWithTheRateCappedAt20000) {
     dev.addRule(FakeRule::exact(parameters, kHeader + kDone));
     dev.addRule(FakeRule::exact(network, kHeader + kDone));
     connected(true);
-    pages().ReadH264EncoderSettings();
-    pages().PageControl46->SetActivePage(pages().SystemParameterTab);
-    typeInto(pages().h2649, -1, "25000");
-    pages().PageControl46->SetActivePage(pages().IpInOutTab);
-    typeInto(pages().MaskEdit1, 15, "66", 0);
+    pages().h264Page().ReadH264EncoderSettings();
+    pages().h264Page().PageControl46->SetActivePage(pages().h264Page().SystemParameterTab);
+    typeInto(pages().h264Page().h2649, -1, "25000");
+    pages().h264Page().PageControl46->SetActivePage(pages().h264Page().IpInOutTab);
+    typeInto(pages().h264Page().MaskEdit1, 15, "66", 0);
     ScriptedDialogs boxes;
     dev.clearReceived();
-    pages().SendH264EncoderSettings();
-    EXPECT_EQ(pages().h2649->Text(), "20000");
+    pages().h264Page().SendH264EncoderSettings();
+    EXPECT_EQ(pages().h264Page().h2649->Text(), "20000");
     frm->WaitMs(20);
     EXPECT_EQ(dev.received().toHex(' '), (parameters + network).toHex(' '));
     EXPECT_EQ(frm->MacAddressText2, "00-11-22-33-44-66");
@@ -211,17 +212,17 @@ TEST_F(H264EncoderPageTest, ATargetMacWithABlankSaysSoAndSendsTheStoredOne) {
     dev.addRule(FakeRule::prefix(hexBytes("01 01 00 88"), kHeader + kDone));
     dev.addRule(FakeRule::prefix(hexBytes("01 01 00 1C"), kHeader + kDone));
     connected(true);
-    pages().ReadH264EncoderSettings();
-    pages().PageControl46->SetActivePage(pages().IpInOutTab);
-    typeInto(pages().MaskEdit3, 9, "", 1); // "00-1A-2B- C-4D-5E"
-    EXPECT_EQ(pages().MaskEdit3->Text(), "00-1A-2B- C-4D-5E");
+    pages().h264Page().ReadH264EncoderSettings();
+    pages().h264Page().PageControl46->SetActivePage(pages().h264Page().IpInOutTab);
+    typeInto(pages().h264Page().MaskEdit3, 9, "", 1); // "00-1A-2B- C-4D-5E"
+    EXPECT_EQ(pages().h264Page().MaskEdit3->Text(), "00-1A-2B- C-4D-5E");
     // Leaving the incomplete entry raises the masked edit's error.
-    EXPECT_THROW(pages().MaskEdit3->ValidateEdit(), plat::EMaskEditError);
+    EXPECT_THROW(pages().h264Page().MaskEdit3->ValidateEdit(), plat::EMaskEditError);
     ScriptedDialogs boxes;
     dev.clearReceived();
-    pages().SendH264EncoderSettings();
+    pages().h264Page().SendH264EncoderSettings();
     EXPECT_EQ(boxes.texts(), QStringList{"MAC Address error"});
-    EXPECT_EQ(pages().MaskEdit3->Text(), "00-1A-2B-3C-4D-5E");
+    EXPECT_EQ(pages().h264Page().MaskEdit3->Text(), "00-1A-2B-3C-4D-5E");
     frm->WaitMs(20);
     EXPECT_TRUE(dev.received().endsWith(hexBytes("00 1A 2B 3C 4D 5E  00 11 22 33 44 55")))
         << dev.received().toHex(' ').toStdString();

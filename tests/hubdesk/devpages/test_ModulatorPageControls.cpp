@@ -3,6 +3,7 @@
 #include "hubdesk/devpages/QpskModulatorPage.h"
 #include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/H264EncoderPage.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/QtPrinters.h"
 
@@ -126,19 +127,19 @@ TEST_F(ModulatorPageControlsTest, QpskEditsTakeDigitsOnly) {
 TEST_F(ModulatorPageControlsTest, DigitalInputsSwitchTheAudioChoiceOff) {
     showPage("11");
     DeviceParameterPages& p = page();
-    ASSERT_TRUE(p.SystemParameterTab->isVisible());
-    EXPECT_EQ(p.PageControl46->tabText(0), "System parameter");
-    choose(p.h2642[1]); // "inbalance"
+    ASSERT_TRUE(p.h264Page().SystemParameterTab->isVisible());
+    EXPECT_EQ(p.h264Page().PageControl46->tabText(0), "System parameter");
+    choose(p.h264Page().h2642[1]); // "inbalance"
     struct Step {
         int input; // 0 CVBS .. 3 SDI
         bool audio;
     } steps[] = {{3, false}, {0, true}, {2, false}, {1, true}};
     for (const Step& s : steps) {
-        SCOPED_TRACE(p.h2641[std::size_t(s.input)]->text().toStdString());
-        choose(p.h2641[std::size_t(s.input)]);
-        EXPECT_EQ(p.h2642[0]->isEnabled(), s.audio);
-        EXPECT_EQ(p.h2642[1]->isEnabled(), s.audio);
-        EXPECT_TRUE(p.h2642[1]->Checked()); // the choice itself is kept
+        SCOPED_TRACE(p.h264Page().h2641[std::size_t(s.input)]->text().toStdString());
+        choose(p.h264Page().h2641[std::size_t(s.input)]);
+        EXPECT_EQ(p.h264Page().h2642[0]->isEnabled(), s.audio);
+        EXPECT_EQ(p.h264Page().h2642[1]->isEnabled(), s.audio);
+        EXPECT_TRUE(p.h264Page().h2642[1]->Checked()); // the choice itself is kept
     }
 }
 

@@ -3,6 +3,7 @@
 // acknowledgement wait, and what a refused value or a silent device does.
 #include "hubdesk/devpages/QpskModulatorPage.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/H264EncoderPage.h"
 #include "hubdesk/devpages/ScramblerMuxFrames.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
@@ -272,7 +273,7 @@ TEST_F(ScramblerMuxLinkTest, ValuesThatDoNotFitSendNothingAndSaySo) {
         {"AC data over 255 bytes", [&] { return pages().SendScramblerAcRecord("1," + QString(512, 'A') + ",,"); }, "AC data"},
         {"crypto period above FFFF", [&] { return pages().SendScramblerCryptoPeriod("65536"); }, "crypto period"},
         {"EMM PID above FFFF", [&] { return pages().SendScramblerChannelEmm(0); }, "EMM PID"},
-        {"H.264 PID not hex", [&] { return pages().SendH264EncoderParameters("0;1;0;1;0;0G00;21;22;23;;0;1;1;1;;1;"); },
+        {"H.264 PID not hex", [&] { return pages().h264Page().SendH264EncoderParameters("0;1;0;1;0;0G00;21;22;23;;0;1;1;1;;1;"); },
          "PMT PID"},
         {"QPSK MAC too short", [&] { return pages().qpskPage().SendQpskModulatorMac("0011223344"); }, "MAC"},
     };
@@ -331,7 +332,7 @@ TEST_F(ScramblerMuxLinkTest, H264ParametersWaitForGreetingAndCompletion) {
     const QString text = "0;1;0;1;0;20;21;22;23;;0;1;1;1;;1;";
     dev.addRule(FakeRule::exact(frames::H264ParameterFrame(text, 0), kHeader + hexBytes("01 08 00 00")));
     connected();
-    EXPECT_EQ(pages().SendH264EncoderParameters(text), 0);
+    EXPECT_EQ(pages().h264Page().SendH264EncoderParameters(text), 0);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "hubdesk/devpages/QpskModulatorPage.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/H264EncoderPage.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/QtPrinters.h"
@@ -72,7 +73,7 @@ TEST_F(DeviceSelectionTest, EachKindShowsItsTabsAndButtons) {
         EXPECT_FALSE(visible(frm->N3));
         EXPECT_TRUE(visible(frm->N7));
         EXPECT_TRUE(visible(frm->PopRead));
-        EXPECT_FALSE(frm->devPages().MaskEdit1->isEnabled());
+        EXPECT_FALSE(frm->devPages().h264Page().MaskEdit1->isEnabled());
         frm.reset();
     }
 }

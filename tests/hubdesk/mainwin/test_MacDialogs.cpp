@@ -1,6 +1,7 @@
 #include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "common/IPEdit.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/H264EncoderPage.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
@@ -244,7 +245,7 @@ TEST_F(MacDialogTest, MacSettingRefusesAnIncompleteMacAndSendsToItsOwnDevice) {
 // ---- TForm18 through F3 ----
 
 TEST_F(MacDialogTest, SystemSettingOfTheH264EncoderKeepsVersionAndMacForItsSend) {
-    frm->devPages().H264VersionNumber = 5;
+    frm->devPages().h264Page().H264VersionNumber = 5;
     frm->MacAddressText2 = "00-11-22-33-44-55";
     ScriptedDialogs boxes;
     press("H264", "11", Qt::Key_F3, boxes);
@@ -266,7 +267,7 @@ TEST_F(MacDialogTest, SystemSettingOfTheH264EncoderKeepsVersionAndMacForItsSend)
     EXPECT_EQ(boxes.last().text, "版本错误！");
     EXPECT_EQ(boxes.last().caption, "提示");
     EXPECT_EQ(d->Edit1->Text(), "5");
-    EXPECT_EQ(frm->devPages().H264VersionNumber, 5);
+    EXPECT_EQ(frm->devPages().h264Page().H264VersionNumber, 5);
 
     d->MaskEdit1->SetText("00-11-22-33-44-  ");
     d->Edit1->SetText("7");
@@ -277,8 +278,8 @@ TEST_F(MacDialogTest, SystemSettingOfTheH264EncoderKeepsVersionAndMacForItsSend)
 
     d->MaskEdit1->SetText("00-11-22-33-44-66");
     QTest::mouseClick(d->Button1, Qt::LeftButton);
-    EXPECT_EQ(frm->devPages().H264VersionNumber, 7);
-    EXPECT_EQ(frm->devPages().MaskEdit1->Text(), "00-11-22-33-44-66");
+    EXPECT_EQ(frm->devPages().h264Page().H264VersionNumber, 7);
+    EXPECT_EQ(frm->devPages().h264Page().MaskEdit1->Text(), "00-11-22-33-44-66");
     EXPECT_FALSE(d->isVisible());
     EXPECT_TRUE(frm->isEnabled());
 }
