@@ -312,7 +312,15 @@ void TBaseForm::LogDone(TDoneLog log) {
     const bool read = log == TDoneLog::Read || (log == TDoneLog::ByReading && Reading);
     if (read)
         Reading = false;
-    Log(WindowTexts.text(QString::fromLatin1(read ? ReplyRules.readLog : ReplyRules.saveLog)));
+    // Copied: a hook may change the rules.
+    const TReplyRules rules = ReplyRules;
+    if (rules.beforeDoneLog)
+        rules.beforeDoneLog(read);
+    Log(WindowTexts.text(QString::fromLatin1(read ? rules.readLog : rules.saveLog)));
+    if (read && *rules.readFollowLog)
+        Log(WindowTexts.text(QString::fromLatin1(rules.readFollowLog)));
+    if (rules.afterDoneLog)
+        rules.afterDoneLog(read);
 }
 
 void TBaseForm::Completed(int& commandsPending, int& pollsPending, TDoneLog log) {

@@ -34,6 +34,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -69,9 +70,15 @@ struct TReplyRules {
     // (not checked) after their items, both counted in the length.
     bool moduleByte = false;
     bool trailingCrc = false;
-    // The keys of the two log texts.
+    // The keys of the two log texts, and of a line logged after the read text.
     const char* readLog = "readok";
     const char* saveLog = "saveok";
+    const char* readFollowLog = "";
+    // A count that reaches 0: run around its log line (the encoders read the
+    // programs back before "saveok", and take the next step of a write-all
+    // after it).
+    std::function<void(bool read)> beforeDoneLog = {};
+    std::function<void(bool read)> afterDoneLog = {};
 };
 
 // The texts of the convention, language 1 Chinese, 2 English. A window

@@ -1,15 +1,14 @@
 #pragma once
-// Device window: H.264 encoder (encoder, model 4).
-#include "devmgr/core/Base_Form.h"
-#include "devmgr/core/EncoderSectionSet.h"
+// Device window: H.264 encoder (encoder, model 4): the shared encoder
+// window with the H.264 row of the differences.
+#include "devmgr/devices/EncoderForm.h"
 
-#include <memory>
-
-class TEncoder2644in1Form : public TBaseForm {
+class TEncoder2644in1Form : public TEncoderForm {
     Q_OBJECT
 public:
     explicit TEncoder2644in1Form(QWidget* parent = nullptr);
 
-    // The encoder's PSI tables, made with the window and freed with it.
-    std::unique_ptr<TDTV> SectionSet = std::make_unique<TDTV>();
+    // Both keep the base's empty operation.
+    void SaveToLocalFile() override;
+    void LoadFromLocalFile() override;
 };

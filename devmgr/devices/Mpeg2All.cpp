@@ -1,5 +1,3 @@
 #include "devmgr/devices/Mpeg2All.h"
 
-TForm_Mpeg2::TForm_Mpeg2(QWidget* parent) : TBaseForm(parent) {
-    setWindowTitle(QString::fromUtf8("mepe2全功能编码器"));
-}
+TForm_Mpeg2::TForm_Mpeg2(QWidget* parent) : TEncoderForm(enc::Mpeg2Model, parent) {}

@@ -1,0 +1,653 @@
+#include "devmgr/devices/EncoderForm.h"
+
+#include "common/HexText.h"
+#include "common/IPEdit.h"
+#include "devmgr/core/Glob.h"
+#include "devmgr/core/Icons.h"
+#include "devmgr/core/Main.h"
+#include "devmgr/devices/EncoderShared.h"
+#include "platform/CheckTree.h"
+#include "platform/Controls.h"
+#include "tsgate/Tsgate.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+using namespace enc;
+
+namespace {
+
+const QStringList kPolls = {"0102000209AB", "0102000209A9", "0102000209AA",
+                            "0102000209D4", "0102000209A8", "0102000209A4"};
+
+const plat::TImageList& treeImages() {
+    static const plat::TImageList images = MakeTreeImages();
+    return images;
+}
+
+} // namespace
+
+TEncoderForm::TEncoderForm(const TEncoderModel& model, QWidget* parent) : TBaseForm(parent), Model(model) {
+    setWindowTitle(QString::fromUtf8(model.caption));
+    WindowTexts.add(EncoderTexts());
+    WindowTexts.add({
+        {"TabSheet1", "编码通道参数", "Channel Parameter"},
+        {"TabSheet3", "复用信息参数", "Multiplexing Parameters"},
+        {"TabSheet2", "参数设置", "Parameter Settings"},
+        {"TabSheet5", "TS_IP参数设置", "TS_IP Parameters"},
+        {"TabSheet4", "TS流输入通道参数", "TS流输入通道参数"},
+        {"TabSheet6", QString::fromUtf8(model.pidMapCaption), model.h264Picture ? "PID映射" : "PID Map"},
+        {"Button3", "发送配置", "Send Config"},
+        {"Button15", "读取节目", "Read Program"},
+        {"Button16", "搜索节目", "Search Program"},
+        {"Button6", "PID映射", "PID映射"},
+        {"Button11", "发送节目信息", "Send Program Info"},
+        {"GroupBox1", "通道参数设置", "Channel parameter settings"},
+        {"Button8", "发送通道配置", "Sending Channel Config"},
+        {"RadioButton1", "复用", "Multiplexing"},
+        {"RadioButton2", "不复用", "Not Multiplexing"},
+        {"Label9", "视频模式", "Video Mode"},
+        {"Label11", "视频码率", "Video Bit Rate"},
+        {"Label12", "音频码率", "Audio Bit Rate"},
+        {"Label13", "PMT PID", "PMT PID"},
+        {"Label14", "PCR PID", "PCR PID"},
+        {"Label15", "视频PID", "Video PID"},
+        {"Label16", "音频PID", "Audio PID"},
+        {"Label17", "节目号", "Program No"},
+        {"Label30", "音频层", "Audio Layer"},
+        {"Label31", "音频采样率", "Audio Sampling Rate"},
+        {"Label32", "音频模式", "Audio Mode"},
+        {"Label42", "视频接口", "Video Interface"},
+        {"Label43", "视频制式", "Video Standard"},
+        {"Label92", "亮度", "亮度"},
+        {"Label93", "对比度", "对比度"},
+        {"Label94", "色调", "色调"},
+        {"Button19", "默认", "默认"},
+        {"Label18", "TS输出码率", "TS stream output Rate"},
+        {"Label19", "传输流ID", "Transport stream ID"},
+        {"Label20", "原始网络ID", "The original network ID"},
+        {"Label21", "TS输出有效码流", "TS stream output valid"},
+        {"Kbps", "Kbps", "Kbps"},
+        {"Button14", "保存", "Save"},
+        {"Label34", "目标IP地址", "Destination IP address"},
+        {"Label35", "本机IP地址", "IP address of the machine"},
+        {"Label36", "网关地址", "Gateway address"},
+        {"Label37", "子网掩码", "Subnet mask"},
+        {"Label38", "目标端口", "Destination port"},
+        {"Label39", "目标MAC地址", "Destination MAC address"},
+        {"Label40", "源的MAC地址", "Source MAC address"},
+        {"Button17", "保存", "Save"},
+    });
+    // Polls absorbed; at 0 "readok" and "ReadCh", or the read-back,
+    // "saveok" and the next step of a write-all.
+    ReplyRules.readFollowLog = "ReadCh";
+    ReplyRules.beforeDoneLog = [this](bool read) {
+        if (!read && ReadBackAfterSave)
+            ReadBackAfterSave = false; // the programs' read-back comes with the PSI pages
+    };
+    ReplyRules.afterDoneLog = [this](bool read) { CountDone(read); };
+    for (int k = 0; k < kChannels; ++k)
+        ChannelParams[size_t(k)] = DefaultRecord(Model, k);
+    PollList.AddStrings(kPolls);
+    AddDispatchRows();
+    if (!Model.h264Picture)
+        for (int n = 0; n < kChannels; ++n) {
+            QByteArray item = QByteArray::fromHex(hd::ToHex(quint64(0x0980 + n), 4).toLatin1() + "000C");
+            item += QByteArray(reinterpret_cast<const char*>(ChannelParams[size_t(n)].data()) + rec::Picture, 12);
+            ItemCopies.Seed(0x0980 + n, item);
+        }
+}
+
+TEncoderForm::~TEncoderForm() = default;
+
+int TEncoderForm::DeviceKey() const {
+    return TreeDate ? TreeDate->DeviceId : 0;
+}
+
+int TEncoderForm::SelectedChannel() const {
+    if (!ChanelList)
+        return -1;
+    plat::TTreeNode* node = ChanelList->Selected();
+    for (int k = 0; k < kChannels; ++k)
+        if (node && ChannelNodes[size_t(k)] == node)
+            return k;
+    return -1;
+}
+
+QString TEncoderForm::ChannelText(int k) const {
+    return WindowTexts.text(QStringLiteral("Node%1").arg(k + 1));
+}
+
+void TEncoderForm::TellKey(const QString& key) {
+    const plat::MsgIcon icon = key == QLatin1String("havecmd") ? plat::MsgIcon::Information : plat::MsgIcon::Error;
+    Tell(key, icon);
+}
+
+// ---- the dispatch ----
+
+void TEncoderForm::AddDispatchRows() {
+    std::vector<TRegisterImage::Row> rows;
+    for (const TDispatchRow& d : DispatchTable(Model)) {
+        TRegisterImage::Row row{d.id, d.kept, 0};
+        // A shorter item is kept (zero-filled) but shows nothing of it.
+        const auto whole = [this, d] { return ItemCopies.Length(d.id) >= d.needs; };
+        if (d.effect != TEffect::KeptOnly)
+            row.display = [this, d, whole] {
+                if (whole())
+                    RunEffect(d);
+            };
+        switch (d.effect) {
+        case TEffect::AlarmState:
+        case TEffect::OutputRate:
+            row.always = [this, whole] {
+                if (whole())
+                    ShowEncoderStatus(StateTile, Model.signedOutputRate ? qint64(int32_t(ItemCopies.Value(0x09AB, 0, 4)))
+                                                                        : qint64(ItemCopies.Value(0x09AB, 0, 4)),
+                                      int(ItemCopies.Value(0x09AA, 0, 1)), Glob && Glob->IsChinese());
+            };
+            break;
+        case TEffect::Version:
+            row.always = [this, whole] {
+                if (!whole())
+                    return;
+                if (const auto label = VersionLabel(ItemCopies.Data(0xFFF0)))
+                    Label79->setText(*label);
+                if (FormMain && TreeDate)
+                    FormMain->ShowDeviceVersion(TreeDate->DeviceId);
+            };
+            break;
+        default:
+            break;
+        }
+        rows.push_back(std::move(row));
+    }
+    ItemCopies.AddRows(std::move(rows));
+}
+
+void TEncoderForm::RunEffect(const TDispatchRow& row) {
+    const QByteArray data = ItemCopies.Data(row.id);
+    switch (row.effect) {
+    case TEffect::VideoMode:
+    case TEffect::VideoRate:
+    case TEffect::AudioCode:
+    case TEffect::PmtPid:
+    case TEffect::VideoPid:
+    case TEffect::AudioPid:
+    case TEffect::PcrPid:
+    case TEffect::Picture:
+    case TEffect::ProgramNumber:
+        ChannelItem(row);
+        break;
+    case TEffect::TsRate:
+        Edit15->SetText(QString::number(ItemCopies.Value(row.id, 0, 4)));
+        break;
+    case TEffect::TsId:
+        OutputTsId = uint16_t(ItemCopies.Value(row.id, 0, 2));
+        Edit9->SetText(hd::ToHex(OutputTsId, 4));
+        break;
+    case TEffect::Onid:
+        OutputOnid = uint16_t(ItemCopies.Value(row.id, 0, 2));
+        Edit10->SetText(hd::ToHex(OutputOnid, 4));
+        break;
+    case TEffect::VideoInputs:
+        ShowVideoInputs();
+        break;
+    case TEffect::VideoStandards:
+        ShowVideoStandards();
+        break;
+    case TEffect::InputStates:
+        ShowInputStates();
+        break;
+    case TEffect::OutputFlags:
+        ShowOutputFlags();
+        break;
+    case TEffect::Edition:
+        ApplyEdition();
+        break;
+    case TEffect::AlarmState:
+        ShowAlarmState();
+        break;
+    case TEffect::OutputRate:
+        ShowOutputRate();
+        break;
+    case TEffect::InputRate:
+        ShowInputRate();
+        break;
+    case TEffect::PidMap:
+        ShowPidMap();
+        break;
+    case TEffect::BasicIpOutput:
+        ShowBasicIpOutput();
+        break;
+    case TEffect::IpOutputBlock:
+        LoadIpOutputBlock();
+        break;
+    case TEffect::Version:
+        ApplyVersion();
+        break;
+    case TEffect::KeptOnly:
+        break;
+    }
+}
+
+// ---- content ----
+
+void TEncoderForm::CreateContent() {
+    PageControl1 = AddPageControl("PageControl1");
+    TabSheet1 = AddTabSheet(PageControl1, "TabSheet1");
+    TabSheet3 = AddTabSheet(PageControl1, "TabSheet3");
+    TabSheet2 = AddTabSheet(PageControl1, "TabSheet2");
+    TabSheet5 = AddTabSheet(PageControl1, "TabSheet5");
+    TabSheet4 = AddTabSheet(PageControl1, "TabSheet4");
+    TabSheet6 = AddTabSheet(PageControl1, "TabSheet6");
+    CreateChannelPage();
+    CreateMultiplexPage();
+    CreateParameterPage();
+    CreateIpOutputPage();
+    CreatePidMapPage();
+    for (QWidget* sheet : {TabSheet4, TabSheet5})
+        ShowTabSheet(PageControl1, sheet, false);
+    PageControl1->SetActivePage(TabSheet1);
+    PageControl1->OnChange = [this] { PageControl1Change(); };
+    // The device's connection, as the channel found it before the content.
+    EnableLinkControls(ChannelConnected());
+}
+
+void TEncoderForm::CreateMultiplexPage() {
+    auto* sheet = new QHBoxLayout(TabSheet3);
+    auto* left = new QVBoxLayout;
+    TSTreeView = new plat::TCheckTree(TabSheet3);
+    TSTreeView->setObjectName("TSTreeView");
+    TSTreeView->SetImages(&treeImages());
+    left->addWidget(TSTreeView, 1);
+    auto* buttons = new QHBoxLayout;
+    Button15 = NewButton(TabSheet3, "Button15", "Button15");
+    Button16 = NewButton(TabSheet3, "Button16", "Button16");
+    Button6 = NewButton(TabSheet3, "Button6", "Button6");
+    Button11 = NewButton(TabSheet3, "Button11", "Button11");
+    for (plat::TButton* b : {Button15, Button16, Button6, Button11})
+        buttons->addWidget(b);
+    left->addLayout(buttons);
+    sheet->addLayout(left, 1);
+    auto* right = new QVBoxLayout;
+    PageControl4 = AddPageControl("PageControl4", new QWidget(TabSheet3));
+    right->addWidget(PageControl4->parentWidget(), 1);
+    CATTab = AddTabSheet(PageControl4, "CATTab");
+    NITTab = AddTabSheet(PageControl4, "NITTab");
+    Stream_ID = AddTabSheet(PageControl4, "Stream_ID");
+    for (QWidget* tab : {CATTab, NITTab, Stream_ID})
+        ShowTabSheet(PageControl4, tab, false);
+    for (auto [box, name] : {std::pair{&GroupBox11, "GroupBox11"}, {&GroupBox3, "GroupBox3"},
+                             {&GroupBox14, "GroupBox14"}, {&GroupBox13, "GroupBox13"}}) {
+        *box = new QGroupBox(TabSheet3);
+        (*box)->setObjectName(name);
+        (*box)->hide();
+        right->addWidget(*box);
+    }
+    sheet->addLayout(right, 1);
+
+    // The form's nodes, in the window's language.
+    plat::TTreeNode* input = TSTreeView->Items.AddChild(nullptr, WindowTexts.text("TSIN"));
+    for (const char* group : {"CAT", "PMT", "NIT"})
+        TSTreeView->Items.AddChild(input, QString::fromLatin1(group));
+    plat::TTreeNode* channels = TSTreeView->Items.AddChild(nullptr, WindowTexts.text("ENChannel"));
+    for (int k = 0; k < kChannels; ++k) {
+        TsChannelNodes[size_t(k)] = TSTreeView->Items.AddChildObject(channels, ChannelText(k), &ChannelParams[size_t(k)]);
+        TsChannelNodes[size_t(k)]->SetStateIndex(ChannelParams[size_t(k)][rec::Carried] ? plat::csChecked
+                                                                                         : plat::csUnchecked);
+    }
+    TsOutputRoot = TSTreeView->Items.AddChild(nullptr, WindowTexts.text("TSOUT"));
+    TsInputRoot = input;
+    for (plat::TTreeNode* node : TSTreeView->Items)
+        node->Expand(false);
+    for (plat::TCheckTree* tree : {TSTreeView, ChanelList})
+        tree->OnCustomDrawItem = [](plat::TTreeNode*, const plat::TCustomDrawState& state, plat::TNodeDraw& draw) {
+            draw.FontColor = Qt::blue;
+            if (state.Selected)
+                draw.BrushColor = QColor(0xC2, 0xC2, 0xC2);
+            else if (state.Focused)
+                draw.BrushColor = QColor(0xEA, 0xEA, 0xEA);
+        };
+}
+
+void TEncoderForm::CreatePidMapPage() {
+    auto* sheet = new QVBoxLayout(TabSheet6);
+    ListView1 = new plat::TListView(TabSheet6);
+    ListView1->setObjectName("ListView1");
+    ListView1->Columns.Add(QStringLiteral("Old PID"), 120);
+    ListView1->Columns.Add(QStringLiteral("New PID"), 120);
+    sheet->addWidget(ListView1);
+}
+
+void TEncoderForm::showEvent(QShowEvent* e) {
+    const bool first = FirstShowPending;
+    if (first) {
+        FirstShowPending = false;
+        BuildContent();
+    }
+    QWidget::showEvent(e);
+    try {
+        FormShow(first);
+    } catch (const std::exception&) {
+    }
+}
+
+void TEncoderForm::ChannelNodesFromTrees() {
+    if (ChannelCount < 1 || ChannelCount > kChannels)
+        return;
+    plat::TTreeNode* node = ChanelList->Items.GetFirstNode();
+    for (int k = 0; k < kChannels; ++k) {
+        ChannelNodes[size_t(k)] = k < ChannelCount ? node : nullptr;
+        if (node)
+            node = node->getNextSibling();
+    }
+    plat::TTreeNode* channels = TSTreeView->Items.GetFirstNode() ? TSTreeView->Items.GetFirstNode()->getNextSibling()
+                                                                 : nullptr;
+    plat::TTreeNode* ts = channels ? channels->getFirstChild() : nullptr;
+    for (int k = 0; k < kChannels; ++k) {
+        TsChannelNodes[size_t(k)] = k < ChannelCount ? ts : nullptr;
+        if (ts) {
+            if (k < ChannelCount)
+                ts->SetData(&ChannelParams[size_t(k)]);
+            ts = ts->getNextSibling();
+        }
+    }
+}
+
+void TEncoderForm::FormShow(bool first) {
+    ChannelNodesFromTrees();
+    TsInputRoot = TSTreeView->Items.GetFirstNode();
+    if (TsInputRoot && TsInputRoot->getNextSibling())
+        TsOutputRoot = TsInputRoot->getNextSibling()->getNextSibling();
+    if (OwnFlag && !first) {
+        ShowInputStates();
+        RadioButton2Click();
+    }
+    if (first) {
+        Reading = true;
+        OwnFlag = true;
+        ReadAll();
+        Log(WindowTexts.text("Reading"));
+    }
+}
+
+// ---- the channel's events ----
+
+void TEncoderForm::HandleDeviceMessage(TMessage& message) {
+    TBaseForm::HandleDeviceMessage(message);
+    try {
+        HandleConvention(message, PendingAcks, PendingPolls);
+    } catch (const std::exception&) {
+    }
+}
+
+void TEncoderForm::EnableLinkControls(bool on) {
+    if (!ContentBuilt())
+        return;
+    for (QWidget* w : std::initializer_list<QWidget*>{TSTreeView, ChanelList, Button15, Button16, Button11, GroupBox11,
+                                                      GroupBox3, GroupBox14, GroupBox13})
+        w->setEnabled(on);
+    if (on)
+        GroupBox1->setEnabled(true);
+}
+
+void TEncoderForm::EnablePsiControls() {
+    if (!ContentBuilt())
+        return;
+    for (QWidget* w : std::initializer_list<QWidget*>{TSTreeView, GroupBox1, Button15, Button16, Button11, GroupBox11,
+                                                      GroupBox3, GroupBox14, GroupBox13})
+        w->setEnabled(true);
+}
+
+void TEncoderForm::DeviceLoggedInDone() {
+    WriteStep = -1;
+    SearchActive = false;
+    EnableLinkControls(true);
+    if (!FirstShowPending)
+        CommandQueue.AddStrings(Model.loggedInReads);
+}
+
+void TEncoderForm::DeviceDisconnectedDone() {
+    ReadBackAfterSave = false;
+    WriteStep = -1;
+    SearchActive = false;
+    if (OwnFlag)
+        EnableLinkControls(false);
+}
+
+void TEncoderForm::CountDone(bool read) {
+    if (read) {
+        EnablePsiControls();
+        return;
+    }
+    if (WriteStep != -1)
+        WriteConfig();
+}
+
+// ---- read-all and write-all ----
+
+void TEncoderForm::ReadAll() {
+    for (plat::TTreeNode* node : TSTreeView->Items) {
+        const QString text = node->Text();
+        if (text == QLatin1String("PMT") || text == QLatin1String("CAT") || text == QLatin1String("NIT"))
+            node->DeleteChildren();
+    }
+    PendingAcks = Model.readAllCount;
+    const QStringList commands = ReadAllCommands(Model);
+    for (QWidget* w : std::initializer_list<QWidget*>{TSTreeView, GroupBox1, GroupBox11, GroupBox3, GroupBox14,
+                                                      GroupBox13, Button15, Button16, Button11})
+        w->setEnabled(false);
+    ReadBackValid = false;
+    InputPatList.clear();
+    OutputPatList.clear();
+    InputPmtList.clear();
+    OutputPmtList.clear();
+    ReadBackBlockCount = 0;
+    SectionIndex = 0;
+    CommandQueue.AddStrings(commands);
+}
+
+void TEncoderForm::ReadConfig() {
+    if (FirstShowPending)
+        return;
+    if (RefuseWhileBusy(PendingAcks))
+        return;
+    Log(WindowTexts.text("ReadingConfig"));
+    Reading = true;
+    ReadAll();
+}
+
+void TEncoderForm::WriteConfig() {
+    if (FirstShowPending)
+        return;
+    BuildContent();
+    if (RefuseWhileBusy(PendingAcks))
+        return;
+    if (WriteStep == -1)
+        WriteStep = 0;
+    for (QWidget* w : std::initializer_list<QWidget*>{ChanelList, TSTreeView, GroupBox1})
+        w->setEnabled(false);
+    const TWriteAction action = WriteStepAction(WriteStep, ChannelCount);
+    switch (action.kind) {
+    case TWriteAction::Channel:
+        if (plat::TTreeNode* node = ChannelNodes[size_t(action.channel)])
+            ChanelList->SetSelected(node);
+        Button8Click();
+        break;
+    case TWriteAction::TsParameters:
+        Button14Click();
+        break;
+    case TWriteAction::IpOutput:
+        Button17Click();
+        break;
+    case TWriteAction::PsiUpload:
+        Button3Click();
+        break;
+    case TWriteAction::End:
+        ChanelList->setEnabled(true);
+        WriteStep = -1;
+        EnablePsiControls();
+        break;
+    }
+    if (WriteStep != -1)
+        ++WriteStep;
+}
+
+void TEncoderForm::Button3Click() {
+    // The PSI upload comes with the PSI pages; in a write-all its step
+    // passes on at once.
+    if (WriteStep == -1)
+        return;
+    ++WriteStep;
+    WriteConfig();
+}
+
+// ---- edition and version ----
+
+void TEncoderForm::ApplyEdition() {
+    DeviceEdition = uint8_t(ItemCopies.Value(0x09A6, 0, 1));
+    const TEdition edition = EditionOf(DeviceEdition);
+    ShowTabSheet(PageControl1, TabSheet5, edition.ipOutput);
+    if (!edition.ipOutput)
+        return;
+    const bool iptv = edition.iptv;
+    if (iptv)
+        ShowForm(DeviceKey(), TabSheet5, Glob ? Glob->GetLanguage() : 2, 6, &TEncoderForm::IpOutputSendHandler);
+    CommandQueue.Insert(0, iptv ? QStringLiteral("0102000409F20000") : QStringLiteral("0102000409F00000"));
+    PendingAcks += 1;
+    for (QWidget* w : BasicIpControls)
+        w->setVisible(!iptv);
+    Button17->setVisible(!iptv);
+    if (!iptv)
+        HideForm(DeviceKey());
+}
+
+void TEncoderForm::ApplyVersion() {
+    const QByteArray bytes = ItemCopies.Data(0xFFF0);
+    const auto b = [&bytes](int i) { return uint8_t(bytes[i]); };
+    if (b(0) == Model.versionByte) {
+        setEnabled(true);
+    } else {
+        setEnabled(false);
+        Tell(QStringLiteral("vererror"), plat::MsgIcon::Error);
+    }
+    GroupBox24->setVisible(b(Model.pictureRuleByte) >= Model.pictureRuleMin);
+    const int k = ChannelCountOf(b(3));
+    if (k >= 1 && k < kChannels)
+        KeepChannelNodes(k);
+    int held = 0;
+    for (plat::TTreeNode* node : ChannelNodes)
+        held += node ? 1 : 0;
+    if (held < k) {
+        if (HostedMode) {
+            // No program of our own to start again, and the host's page
+            // would stay empty: the channels come back in place.
+            AddChannelNodes(k);
+        } else {
+            RestartFlag = 1;
+            if (Glob)
+                Glob->DisconnectAll();
+            if (FormMain)
+                FormMain->close();
+        }
+    }
+    ChannelCount = k;
+}
+
+void TEncoderForm::KeepChannelNodes(int count) {
+    for (int k = count; k < kChannels; ++k) {
+        if (ChannelNodes[size_t(k)])
+            std::exchange(ChannelNodes[size_t(k)], nullptr)->Delete();
+        if (TsChannelNodes[size_t(k)])
+            std::exchange(TsChannelNodes[size_t(k)], nullptr)->Delete();
+        ClearRecord(ChannelParams[size_t(k)]);
+    }
+}
+
+void TEncoderForm::AddChannelNodes(int count) {
+    plat::TTreeNode* channels = TSTreeView->Items.GetFirstNode() ? TSTreeView->Items.GetFirstNode()->getNextSibling()
+                                                                 : nullptr;
+    for (int k = 0; k < count; ++k) {
+        if (ChannelNodes[size_t(k)])
+            continue;
+        ChannelParams[size_t(k)] = DefaultRecord(Model, k);
+        plat::TTreeNode* node = ChanelList->Items.AddChildObject(nullptr, ChannelText(k), &ChannelParams[size_t(k)]);
+        node->SetImageIndex(1);
+        node->SetSelectedIndex(1);
+        node->SetStateIndex(0);
+        ChannelNodes[size_t(k)] = node;
+        if (channels) {
+            TsChannelNodes[size_t(k)] = TSTreeView->Items.AddChildObject(channels, ChannelText(k),
+                                                                          &ChannelParams[size_t(k)]);
+            CheckTsNode(k);
+        }
+    }
+}
+
+void TEncoderForm::CheckTsNode(int k) {
+    if (plat::TTreeNode* node = TsChannelNodes[size_t(k)])
+        node->SetStateIndex(ChannelParams[size_t(k)][rec::Carried] ? plat::csChecked : plat::csUnchecked);
+}
+
+// ---- small handlers ----
+
+void TEncoderForm::PageControl1Change() {
+    if (PageControl1->ActivePage() == TabSheet5)
+        SendProgramsToIpOutput();
+}
+
+void TEncoderForm::ChanelListChanging(plat::TTreeNode*, bool&) {
+    for (plat::TEdit* edit : {Edit1, Edit8, Edit2, Edit3, Edit4, Edit5})
+        if (edit->hasFocus() && !edit->Text().isEmpty()) {
+            // The edit's exit check stores the value in the channel being left.
+            ChanelList->setFocus(Qt::OtherFocusReason);
+            if (edit->hasFocus() && edit->OnExit)
+                edit->OnExit();
+            break;
+        }
+}
+
+void TEncoderForm::IPEdit1Exit(TIPEdit* edit) {
+    edit->SetIPString(edit->IPString());
+}
+
+// ---- uniqueness ----
+
+TValueView TEncoderForm::ValueView() {
+    TValueView view;
+    for (int k = 0; k < kChannels; ++k)
+        view.channels[size_t(k)] = &ChannelParams[size_t(k)];
+    const size_t programs = OutputPatList.size();
+    for (size_t j = 0; j < programs; ++j)
+        view.programs.push_back({j < InputPatList.size() ? InputPatList[j] : nullptr, OutputPatList[j],
+                                 j < InputPmtList.size() ? InputPmtList[j] : nullptr,
+                                 j < OutputPmtList.size() ? OutputPmtList[j] : nullptr});
+    if (TSTreeView)
+        for (plat::TTreeNode* node : TSTreeView->Items)
+            if (node->Text() == QLatin1String("CAT") && node->Level() == 1)
+                for (plat::TTreeNode* c = node->getFirstChild(); c; c = c->getNextSibling())
+                    view.cat.push_back(static_cast<TCatInfo*>(c->Data()));
+    if (ListView1)
+        for (int i = 0; i < ListView1->Items.Count(); ++i) {
+            const plat::TListItem* item = ListView1->Items[i];
+            view.pidMapNewPids << (item->SubItems.Count() > 0 ? item->SubItems[0] : QString());
+        }
+    return view;
+}
+
+bool TEncoderForm::IsValueInUse(const QString& value, int kind, int position, int code, int program) {
+    return enc::IsValueInUse(ValueView(), value, kind, position, code, program);
+}
+
+std::optional<QString> TEncoderForm::NextFreeValue(const QString& start, int kind, int position, int code,
+                                                   int program) {
+    return enc::NextFreeValue(ValueView(), start, kind, position, code, program);
+}
+
+void TEncoderForm::ReplacePid(const QString& oldPid, const QString& newPid) {
+    TValueView view = ValueView();
+    enc::ReplacePid(view, oldPid, newPid);
+}

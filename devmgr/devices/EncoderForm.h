@@ -1,0 +1,256 @@
+#pragma once
+// The MPEG-2 and H.264 encoder windows are one window: TEncoderForm holds
+// their pages, state and handlers, and each class hands it its row of
+// enc::TEncoderModel (what differs). The window reads every parameter at its
+// first show, shows the channels, the TS output parameters and status, the
+// PID map and the IP output, and writes them back one command each or as
+// the write-all sequence.
+//
+// EncoderForm.cpp: creation, pages, the reply items, read-all, write-all,
+// version and edition; EncoderChannelPage.cpp: the channel page;
+// EncoderStatusPage.cpp: TS parameters, status, rates and PID map;
+// EncoderIpOutput.cpp: the IP output page and the embedded Tsgate window.
+#include "devmgr/core/Base_Form.h"
+#include "devmgr/core/EncoderSectionSet.h"
+#include "devmgr/devices/EncoderValues.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class QGroupBox;
+class QLabel;
+class TIPEdit;
+namespace plat {
+class TCheckTree;
+class TListView;
+class TMaskEdit;
+class TRadioButton;
+} // namespace plat
+
+class TEncoderForm : public TBaseForm {
+    Q_OBJECT
+public:
+    // FormCreate.
+    TEncoderForm(const enc::TEncoderModel& model, QWidget* parent);
+    ~TEncoderForm() override;
+
+    const enc::TEncoderModel& Model;
+
+    // ---- state ----
+    // The encoder's PSI tables, made with the window and freed with it.
+    std::unique_ptr<TDTV> SectionSet = std::make_unique<TDTV>();
+    uint16_t OutputTsId = 1;
+    uint16_t OutputOnid = 0;
+    std::array<enc::TChannelRecord, enc::kChannels> ChannelParams{};
+    std::array<plat::TTreeNode*, enc::kChannels> ChannelNodes{};
+    std::array<plat::TTreeNode*, enc::kChannels> TsChannelNodes{};
+    plat::TTreeNode* TsInputRoot = nullptr;
+    plat::TTreeNode* TsOutputRoot = nullptr;
+    int PendingAcks = 0;
+    int PendingPolls = 0;
+    int WriteStep = -1;
+    int ChannelCount = 4;
+    bool ReadBackAfterSave = false;
+    uint8_t InputFlag = 0xFF;
+    bool PsiChanged = false;
+    std::array<bool, enc::kChannels> ChannelChanged{};
+    std::array<uint8_t, enc::kChannels> SentOutputFlags{};
+    uint8_t DeviceEdition = 0;
+    // The PSI search and read-back.
+    bool SearchActive = false;
+    int SectionIndex = 0;
+    int ReadBackBlockCount = 0;
+    bool ReadBackValid = false;
+    // The programs under "PMT", one entry a program node (not owned).
+    std::vector<TPatInfo*> InputPatList;
+    std::vector<TPatInfo*> OutputPatList;
+    std::vector<TPmtInfo*> InputPmtList;
+    std::vector<TPmtInfo*> OutputPmtList;
+    // The last item of every parameter id of the dispatch table.
+    TRegisterImage& ItemCopies = RegisterImage;
+
+    // ---- pages and controls ----
+    plat::TPageControl* PageControl1 = nullptr;
+    QWidget* TabSheet1 = nullptr; // channels
+    QWidget* TabSheet3 = nullptr; // multiplexing
+    QWidget* TabSheet2 = nullptr; // TS parameters
+    QWidget* TabSheet5 = nullptr; // IP output
+    QWidget* TabSheet4 = nullptr; // never shown
+    QWidget* TabSheet6 = nullptr; // PID map
+
+    // Channel page.
+    plat::TCheckTree* ChanelList = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* Label45 = nullptr;
+    plat::TComboBox* ComboBox2 = nullptr; // video mode
+    plat::TEdit* Edit1 = nullptr;         // video bit rate
+    plat::TComboBox* ComboBox1 = nullptr; // audio rate
+    plat::TEdit* Edit2 = nullptr;         // PMT PID
+    plat::TEdit* Edit3 = nullptr;         // PCR PID
+    plat::TEdit* Edit4 = nullptr;         // video PID
+    plat::TEdit* Edit5 = nullptr;         // audio PID
+    plat::TEdit* Edit8 = nullptr;         // program number
+    plat::TComboBox* ComboBox34 = nullptr; // audio layer (MPEG-2)
+    plat::TComboBox* ComboBox35 = nullptr; // sampling rate (MPEG-2)
+    plat::TComboBox* ComboBox36 = nullptr; // audio mode (MPEG-2)
+    plat::TRadioButton* RadioButton1 = nullptr;
+    plat::TRadioButton* RadioButton2 = nullptr;
+    plat::TButton* Button8 = nullptr;
+    QLabel* Label10 = nullptr; // video input
+    QLabel* Label41 = nullptr; // video standard
+    QGroupBox* GroupBox24 = nullptr;
+    std::array<plat::TScrollBar*, 3> ScrollBars{}; // brightness, contrast, hue
+    std::array<QLabel*, 3> ValueLabels{};
+    std::array<QLabel*, 3> SliderCaptions{};
+    plat::TButton* Button19 = nullptr;
+    plat::TButton* Button3 = nullptr;
+    plat::TScrollBar*& ScrollBar1 = ScrollBars[0];
+    plat::TScrollBar*& ScrollBar2 = ScrollBars[1];
+    plat::TScrollBar*& ScrollBar3 = ScrollBars[2];
+    QLabel*& Label91 = ValueLabels[0];
+
+    // Multiplexing page.
+    plat::TCheckTree* TSTreeView = nullptr;
+    plat::TPageControl* PageControl4 = nullptr;
+    QWidget* CATTab = nullptr;
+    QWidget* NITTab = nullptr;
+    QWidget* Stream_ID = nullptr;
+    plat::TButton* Button15 = nullptr;
+    plat::TButton* Button16 = nullptr;
+    plat::TButton* Button6 = nullptr;
+    plat::TButton* Button11 = nullptr;
+    QGroupBox* GroupBox11 = nullptr;
+    QGroupBox* GroupBox3 = nullptr;
+    QGroupBox* GroupBox14 = nullptr;
+    QGroupBox* GroupBox13 = nullptr;
+
+    // TS parameters page.
+    plat::TEdit* Edit9 = nullptr;  // transport_stream_id
+    plat::TEdit* Edit10 = nullptr; // original_network_id
+    plat::TEdit* Edit15 = nullptr; // TS output rate
+    QLabel* Label24 = nullptr;     // effective output rate
+    plat::TButton* Button14 = nullptr;
+
+    // IP output page (basic board).
+    TIPEdit* IPEdit1 = nullptr;
+    TIPEdit* IPEdit2 = nullptr;
+    TIPEdit* IPEdit3 = nullptr;
+    TIPEdit* IPEdit4 = nullptr;
+    plat::TEdit* Edit30 = nullptr;
+    plat::TMaskEdit* MaskEdit1 = nullptr;
+    plat::TMaskEdit* MaskEdit2 = nullptr;
+    std::vector<QWidget*> BasicIpControls; // Label34..Label40 and the edits
+    plat::TButton* Button17 = nullptr;
+
+    // PID map page.
+    plat::TListView* ListView1 = nullptr;
+
+    // ---- operations of the main window ----
+    void HandleDeviceMessage(TMessage& message) override;
+    void WriteConfig() override;
+    void ReadConfig() override;
+
+    // ---- the core ----
+    void ReadAll();
+    void ApplyEdition();
+    void ApplyVersion();
+    void PageControl1Change();
+    void ChanelListChanging(plat::TTreeNode* node, bool& allowChange);
+    void IPEdit1Exit(TIPEdit* edit);
+
+    // ---- channels ----
+    void ChanelListChange(plat::TTreeNode* node);
+    void EnableChannelControls(bool enabled);
+    void Edit1Exit(plat::TEdit* sender);
+    void Edit4Exit(plat::TEdit* sender);
+    void Edit1KeyPress(plat::TEdit* sender, QChar& key);
+    void Edit2KeyPress(plat::TEdit* sender, QChar& key);
+    void ComboBox2Change();
+    void ComboBox1Change();
+    void ComboBox34Change();
+    void ComboBox35Change();
+    void ComboBox36Change();
+    void RadioButton2Click();
+    void ScrollBarChange(int slider);
+    void Button19Click();
+    void Button8Click();
+    int QueueChangedChannels();
+    void ShowVideoInputs();
+    void ShowVideoStandards();
+    void ShowInputStates();
+    void ShowOutputFlags();
+    // The configuration send (the PSI upload comes with it).
+    void Button3Click();
+
+    // ---- TS parameters, status, rates, PID map ----
+    void Button14Click();
+    void Edit9Exit();
+    void Edit10Exit();
+    void Edit15Exit();
+    void ShowAlarmState();
+    void ShowOutputRate();
+    void ShowInputRate();
+    void ShowPidMap();
+
+    // ---- IP output ----
+    void LoadIpOutputBlock();
+    void ShowBasicIpOutput();
+    void Button17Click();
+    void SendProgramsToIpOutput();
+    void ClearIpOutputPids();
+    void Edit30Exit();
+    void MaskEdit1KeyPress(QChar& key);
+    // The one "Send" callback of the Tsgate library: the encoder window of
+    // the device selected in the main window sends its IP output.
+    static void IpOutputSendHandler();
+    QString BuildIpOutputPatBlock(const QByteArray& block);
+    // The IPTV board's page is in use (the Tsgate window in TabSheet5).
+    bool IpOutputIptv() const;
+    bool IpOutputShown() const;
+
+    // ---- uniqueness ----
+    enc::TValueView ValueView();
+    bool IsValueInUse(const QString& value, int kind, int position, int code, int program);
+    std::optional<QString> NextFreeValue(const QString& start, int kind, int position, int code, int program);
+    void ReplacePid(const QString& oldPid, const QString& newPid);
+
+    // The device id the Tsgate window is kept by.
+    int DeviceKey() const;
+    // The selected channel (0..3), -1 when none.
+    int SelectedChannel() const;
+
+protected:
+    void CreateContent() override;
+    void DeviceLoggedInDone() override;
+    void DeviceDisconnectedDone() override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void FormShow(bool first);
+    void CreateChannelPage();
+    void CreateMultiplexPage();
+    void CreateParameterPage();
+    void CreateIpOutputPage();
+    void CreatePidMapPage();
+    void AddDispatchRows();
+    void RunEffect(const enc::TDispatchRow& row);
+    void ChannelItem(const enc::TDispatchRow& row);
+    void ShowChannelValue(enc::TEffect effect);
+    void ShowPicture(int k);
+    void ShowVideoInput(int k, bool full);
+    void SetCarried(bool checked);
+    // The PSI and channel controls a connection enables.
+    void EnableLinkControls(bool on);
+    // Stand-in for the end of the programs' read: the PSI controls again.
+    void EnablePsiControls();
+    void CountDone(bool read);
+    void CheckTsNode(int k);
+    void ChannelNodesFromTrees();
+    // The channel nodes of both trees up to `count`; the others go.
+    void KeepChannelNodes(int count);
+    void AddChannelNodes(int count);
+    QString ChannelText(int k) const;
+    void TellKey(const QString& key);
+    bool m_showingChannel = false;
+};

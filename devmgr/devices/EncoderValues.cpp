@@ -1,0 +1,554 @@
+#include "devmgr/devices/EncoderValues.h"
+
+#include "common/DecimalText.h"
+#include "common/HexText.h"
+#include "devmgr/core/EncoderSectionSet.h"
+#include "sectora/Sectora.h"
+
+#include <algorithm>
+
+namespace enc {
+
+namespace {
+
+QString hex(quint64 v, int digits) {
+    return hd::ToHex(v, digits);
+}
+
+QString read(int id) {
+    return QStringLiteral("01020002") + hex(quint64(id), 4);
+}
+
+constexpr int kPsiReads = 7;
+
+QStringList psiReads() {
+    QStringList out;
+    for (int b = 0; b < kPsiReads; ++b)
+        out << QStringLiteral("0102000509B00001") + hex(quint64(b), 2);
+    out << QStringLiteral("0102000509D3000100");
+    return out;
+}
+
+uint16_t pid16(const uint8_t (&b)[2]) {
+    return PsiGet16(b);
+}
+
+QString hex4(uint16_t v) {
+    return hex(v, 4);
+}
+
+// The CA PID of a CA_descriptor with at least four payload bytes.
+std::optional<QString> caPid(const TDescriptorInfo* d) {
+    if (!d || d->descriptor_tag != 9 || d->descriptor_length < 4 || !d->payload)
+        return std::nullopt;
+    return hex4(uint16_t(((d->payload[2] & 0x1F) << 8) | d->payload[3]));
+}
+
+bool anyCaPid(const TDescriptorInfo* list, const QString& value) {
+    for (const TDescriptorInfo* d = list; d; d = d->next)
+        if (caPid(d) == value)
+            return true;
+    return false;
+}
+
+const TStreamInfo* streamAt(const TPmtInfo* pmt, int position) {
+    if (!pmt || position < 0)
+        return nullptr;
+    const TStreamInfo* s = pmt->streams;
+    for (int i = 0; s && i < position; ++i)
+        s = s->next;
+    return s;
+}
+
+// A clash unless the input values of both programs are known and equal.
+bool inputsDiffer(const std::optional<uint16_t>& a, const std::optional<uint16_t>& b) {
+    return !a || !b || *a != *b;
+}
+
+std::optional<uint16_t> inputPmtPid(const TValueView& view, int program) {
+    if (program < 0 || program >= int(view.programs.size()) || !view.programs[size_t(program)].inputPat)
+        return std::nullopt;
+    return pid16(view.programs[size_t(program)].inputPat->pid);
+}
+
+std::optional<uint16_t> inputPcrPid(const TValueView& view, int program) {
+    if (program < 0 || program >= int(view.programs.size()) || !view.programs[size_t(program)].inputPmt)
+        return std::nullopt;
+    return pid16(view.programs[size_t(program)].inputPmt->pcr_pid);
+}
+
+std::optional<uint16_t> inputStreamPid(const TValueView& view, int program, int position) {
+    if (program < 0 || program >= int(view.programs.size()))
+        return std::nullopt;
+    const TStreamInfo* s = streamAt(view.programs[size_t(program)].inputPmt, position);
+    if (!s)
+        return std::nullopt;
+    return pid16(s->elementary_pid);
+}
+
+void replaceCaPids(TDescriptorInfo* list, const QString& oldPid, uint16_t newPid) {
+    for (TDescriptorInfo* d = list; d; d = d->next)
+        if (caPid(d) == oldPid) {
+            d->payload[2] = uint8_t(newPid >> 8);
+            d->payload[3] = uint8_t(newPid & 0xFF);
+        }
+}
+
+void putNullPacket(QByteArray& out) {
+    out += char(0x47);
+    out += char(0x1F);
+    out += char(0xFF);
+    out += char(0x10);
+    out += QByteArray(184, char(0xFF));
+}
+
+} // namespace
+
+uint32_t Get(const TChannelRecord& r, int at, int width) {
+    uint32_t v = 0;
+    for (int i = 0; i < width; ++i)
+        v = (v << 8) | r[size_t(at + i)];
+    return v;
+}
+
+void Set(TChannelRecord& r, int at, int width, uint32_t value) {
+    for (int i = 0; i < width; ++i)
+        r[size_t(at + i)] = uint8_t(value >> (8 * (width - 1 - i)));
+}
+
+const TEncoderModel Mpeg2Model = {
+    6,
+    "mepe2全功能编码器",
+    0x0980,
+    12,
+    false,
+    51,
+    2,
+    0x45,
+    0x45,
+    false,
+    true,
+    {"128", "160", "192", "224", "256", "320", "384"},
+    3,
+    3,
+    1000,
+    15000,
+    "1000---15000",
+    "PID 映射",
+    {"0102000209A6"},
+    0,
+    1,
+    {"CVBS", "HDMI", "SDI", "", "SDI", "CVBS"},
+    {TPictureDefaults{0, 88, 145, 128}, TPictureDefaults{5, 128, 128, 128}},
+    64,
+    65,
+    70,
+    "Label123",
+    "Label102",
+    true,
+};
+
+const TEncoderModel H264Model = {
+    4,
+    "H264编码器",
+    0x0970,
+    3,
+    true,
+    50,
+    1,
+    0x3C,
+    0x35,
+    true,
+    false,
+    {"64", "96", "112", "128", "160", "192", "224", "256", "320", "384"},
+    0,
+    0,
+    500,
+    20000,
+    "500---20000",
+    "PID映射",
+    {"0102000209A6", "0102000209A4"},
+    2,
+    6,
+    {"CVBS", "HDMI", "SDI", "CVBS", "SDI", ""},
+    {TPictureDefaults{0, 128, 128, 128}, TPictureDefaults{3, 88, 145, 128}},
+    60,
+    64,
+    68,
+    "Label82",
+    "Label84",
+    false,
+};
+
+bool IsCvbs(const TEncoderModel& m, int code) {
+    return code == m.pictureDefaults[0].inputCode || code == m.pictureDefaults[1].inputCode;
+}
+
+TChannelRecord DefaultRecord(const TEncoderModel& m, int channel) {
+    TChannelRecord r{};
+    const uint32_t base = uint32_t(channel + 1) * 0x0100;
+    Set(r, rec::VideoRate, 4, 500);
+    r[rec::AudioCode] = m.defaultAudioCode;
+    Set(r, rec::PmtPid, 2, base);
+    Set(r, rec::VideoPid, 2, base + 2);
+    Set(r, rec::AudioPid, 2, base + 3);
+    Set(r, rec::PcrPid, 2, base + 4);
+    Set(r, rec::ProgramNumber, 2, uint32_t(channel + 1));
+    r[rec::Carried] = 1;
+    r[rec::VideoInput] = 0xFF;
+    r[rec::VideoStandard] = 0xFF;
+    // Not locked until the device reports: the settings stay disabled.
+    r[rec::InputState] = 0;
+    if (m.h264Picture) {
+        r[60] = r[64] = r[68] = 128;
+    } else {
+        const uint8_t picture[12] = {2, 0, 0, 1, 88, 145, 137, 0, 0, 0, 0, 0};
+        std::copy(std::begin(picture), std::end(picture), r.begin() + rec::Picture);
+    }
+    return r;
+}
+
+void ClearRecord(TChannelRecord& r) {
+    std::fill(r.begin() + rec::PmtPid, r.begin() + rec::PcrPid + 2, uint8_t(0));
+    Set(r, rec::ProgramNumber, 2, 0);
+}
+
+std::vector<TDispatchRow> DispatchTable(const TEncoderModel& m) {
+    std::vector<TDispatchRow> rows;
+    const auto add = [&rows](int id, int kept, TEffect effect, int channel = -1, int needs = -1) {
+        rows.push_back({id, kept, effect, channel, needs < 0 ? (effect == TEffect::KeptOnly ? 0 : kept) : needs});
+    };
+    for (int n = 0; n < kChannels; ++n) {
+        add(0x0900 + n, 1, TEffect::VideoMode, n);
+        add(0x0910 + n, 4, TEffect::VideoRate, n);
+        add(0x0920 + n, 1, TEffect::AudioCode, n);
+        add(0x0930 + n, 2, TEffect::PmtPid, n);
+        add(0x0940 + n, 2, TEffect::VideoPid, n);
+        add(0x0950 + n, 2, TEffect::AudioPid, n);
+        add(0x0960 + n, 2, TEffect::PcrPid, n);
+        add(m.pictureItem + n, m.pictureBytes, TEffect::Picture, n);
+        add(0x0990 + n, 2, TEffect::ProgramNumber, n);
+    }
+    if (!m.h264Picture)
+        add(0x0970, 20, TEffect::KeptOnly);
+    add(0x09A0, 1, TEffect::KeptOnly);
+    add(0x09A1, 4, TEffect::TsRate);
+    add(0x09A2, 2, TEffect::TsId);
+    add(0x09A3, 2, TEffect::Onid);
+    add(0x09A4, 4, TEffect::VideoInputs);
+    add(0x09A5, 6, TEffect::KeptOnly);
+    add(0x09A6, 3, TEffect::Edition, -1, 1);
+    add(0x09A7, 4, TEffect::KeptOnly);
+    add(0x09A8, 4, TEffect::VideoStandards);
+    add(0x09A9, 5, TEffect::InputStates);
+    add(0x09AA, 1, TEffect::AlarmState);
+    add(0x09AB, 4, TEffect::OutputRate);
+    add(0x09AC, 1, TEffect::OutputFlags);
+    // The PSI items are kept for the search and read-back.
+    add(0x09B0, 1317, TEffect::KeptOnly);
+    add(0x09B1, 43, TEffect::KeptOnly);
+    add(0x09B2, 6, TEffect::KeptOnly);
+    add(0x09D0, 10, TEffect::KeptOnly);
+    add(0x09D2, 1, TEffect::KeptOnly);
+    add(0x09D3, 1030, TEffect::KeptOnly);
+    add(0x09D4, 4, TEffect::InputRate);
+    add(0x09D5, 1024, TEffect::PidMap);
+    add(0x09F0, 30, TEffect::BasicIpOutput);
+    add(0x09F2, 1316, TEffect::IpOutputBlock);
+    add(0xFFF0, 4, TEffect::Version);
+    add(0xFFF1, 1, TEffect::KeptOnly);
+    return rows;
+}
+
+QStringList ReadAllCommands(const TEncoderModel& m) {
+    QStringList out;
+    if (m.h264Picture)
+        out << read(0xFFF0) << read(0x09AC) << read(0x09A4) << read(0x09A5) << read(0x09A9);
+    else
+        out << read(0xFFF0) << read(0x09AC) << read(0x09A5) << read(0x09A9);
+    for (int n = 0; n < kChannels; ++n)
+        for (int base : {0x0900, 0x0910, 0x0920, 0x0930, 0x0940, 0x0950, 0x0960, m.pictureItem, 0x0990})
+            out << read(base + n);
+    out << read(0x09D5) << read(0x09A1) << read(0x09A2) << read(0x09A3);
+    if (!m.h264Picture)
+        out << read(0x09A4);
+    out << read(0x09A6) << read(0x09A8) << read(0x09AB) << read(0x09AA) << read(0x09D4);
+    return out + psiReads();
+}
+
+uint8_t OutputFlags(const std::array<TChannelRecord, kChannels>& records) {
+    uint8_t flags = 0;
+    for (int k = 0; k < kChannels; ++k)
+        if (records[size_t(k)][rec::Carried] != 0)
+            flags |= uint8_t(1 << k);
+    return flags;
+}
+
+QString ChannelCommand(const TEncoderModel& m, const std::array<TChannelRecord, kChannels>& records, int k,
+                       bool withPicture) {
+    const TChannelRecord& r = records[size_t(k)];
+    const QString n = QString::number(k);
+    const auto bytes = [&r](int at, int count) {
+        QString s;
+        for (int i = 0; i < count; ++i)
+            s += hex(r[size_t(at + i)], 2);
+        return s;
+    };
+    QString items;
+    items += "090" + n + "0001" + bytes(rec::VideoMode, 1);
+    items += "091" + n + "0004" + bytes(rec::VideoRate, 4);
+    items += "092" + n + "0001" + bytes(rec::AudioCode, 1);
+    items += "093" + n + "0002" + bytes(rec::PmtPid, 2);
+    items += "094" + n + "0002" + bytes(rec::VideoPid, 2);
+    items += "095" + n + "0002" + bytes(rec::AudioPid, 2);
+    items += "096" + n + "0002" + bytes(rec::PcrPid, 2);
+    if (withPicture) {
+        if (m.h264Picture)
+            items += "097" + n + "0003" + bytes(m.contrastAt, 1) + bytes(m.brightnessAt, 1) + bytes(m.hueAt, 1);
+        else
+            items += "098" + n + "000C" + bytes(rec::Picture, 12);
+    }
+    items += QStringLiteral("09AC0001") + hex(OutputFlags(records), 2);
+    items += "099" + n + "0002" + bytes(rec::ProgramNumber, 2);
+    const int length = withPicture ? m.channelCommandLength : m.changedCommandLength;
+    return QStringLiteral("0101") + hex(quint64(length), 4) + items;
+}
+
+QString TsParameterCommand(quint32 rateKbps, uint16_t tsId, uint16_t onid) {
+    return QStringLiteral("0101001009A10004") + hex(rateKbps, 8) + "09A20002" + hex4(tsId) + "09A30002" + hex4(onid);
+}
+
+QString RateText(qint64 kbps) {
+    return ShortestDecimal(kbps, 3) + QStringLiteral("/Mbps");
+}
+
+std::optional<QString> VersionLabel(const QByteArray& bytes) {
+    if (bytes.size() < 4)
+        return std::nullopt;
+    QStringList parts;
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t b = uint8_t(bytes[i]);
+        if ((b >> 4) > 9 || (b & 0x0F) > 9)
+            return std::nullopt;
+        const int v = (b >> 4) * 10 + (b & 0x0F);
+        parts << (i % 2 == 1 ? QString::number(v).rightJustified(2, '0') : QString::number(v));
+    }
+    return parts.join('.');
+}
+
+int ChannelCountOf(uint8_t byte3) {
+    return byte3 >= 0x11 && byte3 <= 0x14 ? byte3 - 0x10 : 0;
+}
+
+TEdition EditionOf(uint8_t edition) {
+    TEdition e;
+    if (edition == 0 || edition == 0xFF)
+        return e;
+    e.ipOutput = (edition & 0x0C) != 0;
+    e.iptv = (edition >> 4) != 0;
+    return e;
+}
+
+TWriteAction WriteStepAction(int& step, int channelCount) {
+    if (step >= 1 && step <= 3 && channelCount == step)
+        step = 4;
+    if (step >= 0 && step <= 3)
+        return {TWriteAction::Channel, step};
+    switch (step) {
+    case 4:
+        return {TWriteAction::TsParameters};
+    case 5:
+        return {TWriteAction::IpOutput};
+    case 6:
+        return {TWriteAction::PsiUpload};
+    default:
+        return {TWriteAction::End};
+    }
+}
+
+std::vector<std::pair<QString, QString>> PidMapRows(const QByteArray& data) {
+    std::vector<std::pair<QString, QString>> rows;
+    for (qsizetype at = 0; at + 4 <= data.size(); at += 4) {
+        const auto b = [&](int i) { return uint8_t(data[at + i]); };
+        if ((b(0) & 0xE0) != 0xA0)
+            continue;
+        rows.emplace_back(hex4(uint16_t(((b(0) & 0x1F) << 8) | b(1))), hex4(uint16_t(((b(2) & 0x1F) << 8) | b(3))));
+    }
+    return rows;
+}
+
+// ---- uniqueness ----
+
+bool IsValueInUse(const TValueView& view, const QString& valueText, int kind, int position, int code, int program) {
+    const QString value = valueText.trimmed().toUpper();
+    if (kind == kKindProgram) {
+        for (int c = 0; c < kChannels; ++c) {
+            const TChannelRecord* r = view.channels[size_t(c)];
+            if (r && code != kChannelCodes[c].program && hex4(uint16_t(Get(*r, rec::ProgramNumber, 2))) == value)
+                return true;
+        }
+        for (int j = 0; j < int(view.programs.size()); ++j) {
+            const TPatInfo* pat = view.programs[size_t(j)].outputPat;
+            if (j != program && pat && hex4(pid16(pat->program_number)) == value)
+                return true;
+        }
+        return false;
+    }
+    if (kind != kKindPid)
+        return false;
+    for (int c = 0; c < kChannels; ++c) {
+        const TChannelRecord* r = view.channels[size_t(c)];
+        if (!r)
+            continue;
+        const TChannelCodes& codes = kChannelCodes[c];
+        for (auto [at, own] : {std::pair{rec::PmtPid, codes.pmt}, {rec::VideoPid, codes.video},
+                               {rec::AudioPid, codes.audio}, {rec::PcrPid, codes.pcr}})
+            if (code != own && hex4(uint16_t(Get(*r, at, 2))) == value)
+                return true;
+    }
+    for (const QString& pid : view.pidMapNewPids)
+        if (pid.trimmed().toUpper() == value)
+            return true;
+    for (int j = 0; j < int(view.programs.size()); ++j) {
+        const TProgramView& p = view.programs[size_t(j)];
+        if (p.outputPat && hex4(pid16(p.outputPat->pid)) == value) {
+            if (code != kCodeOutputPmt)
+                return true;
+            if (j != program && inputsDiffer(inputPmtPid(view, j), inputPmtPid(view, program)))
+                return true;
+        }
+        if (!p.outputPmt)
+            continue;
+        if (hex4(pid16(p.outputPmt->pcr_pid)) == value) {
+            if (code != kCodeOutputPcr)
+                return true;
+            if (j != program && inputsDiffer(inputPcrPid(view, j), inputPcrPid(view, program)))
+                return true;
+        }
+        if (anyCaPid(p.outputPmt->descriptors, value))
+            return true;
+        int t = 0;
+        for (const TStreamInfo* s = p.outputPmt->streams; s; s = s->next, ++t) {
+            if (anyCaPid(s->descriptors, value))
+                return true;
+            if (hex4(pid16(s->elementary_pid)) != value)
+                continue;
+            if (code != kCodeStream)
+                return true;
+            if (j == program && t == position)
+                continue;
+            if (inputsDiffer(inputStreamPid(view, j, t), inputStreamPid(view, program, position)))
+                return true;
+        }
+    }
+    for (int i = 0; i < int(view.cat.size()); ++i) {
+        const TCatInfo* c = view.cat[size_t(i)];
+        if (c && !(i == program && code == kCodeEmm) && hex4(pid16(c->ca_pid)) == value)
+            return true;
+    }
+    return false;
+}
+
+std::optional<QString> NextFreeValue(const TValueView& view, const QString& start, int kind, int position, int code,
+                                     int program) {
+    const int range = kind == kKindPid ? 0x1FFE - 0x0020 + 1 : 0xFFFF;
+    QString v = start;
+    for (int i = 0; i < range; ++i) {
+        QString next;
+        TDTV::AddHexOffset(v, QStringLiteral("1"), kind, next);
+        v = next;
+        if (!IsValueInUse(view, v, kind, position, code, program))
+            return v;
+    }
+    return std::nullopt;
+}
+
+void ReplacePid(TValueView& view, const QString& oldText, const QString& newText) {
+    const QString oldPid = oldText.trimmed().toUpper();
+    if (oldPid == QLatin1String("1FFF"))
+        return; // the null PID never moves
+    bool ok = false;
+    const uint16_t newPid = uint16_t(newText.trimmed().toUInt(&ok, 16));
+    if (!ok)
+        return;
+    for (TProgramView& p : view.programs) {
+        if (p.outputPat && hex4(pid16(p.outputPat->pid)) == oldPid)
+            PsiSet16(p.outputPat->pid, newPid);
+        if (!p.outputPmt)
+            continue;
+        if (hex4(pid16(p.outputPmt->pcr_pid)) == oldPid)
+            PsiSet16(p.outputPmt->pcr_pid, newPid);
+        replaceCaPids(p.outputPmt->descriptors, oldPid, newPid);
+        for (TStreamInfo* s = p.outputPmt->streams; s; s = s->next) {
+            replaceCaPids(s->descriptors, oldPid, newPid);
+            if (hex4(pid16(s->elementary_pid)) == oldPid)
+                PsiSet16(s->elementary_pid, newPid);
+        }
+    }
+    for (TCatInfo* c : view.cat)
+        if (c && hex4(pid16(c->ca_pid)) == oldPid)
+            PsiSet16(c->ca_pid, newPid);
+}
+
+// ---- the IP output's PATs ----
+
+std::vector<TPatEntry> OutputPatEntries(const std::vector<uint16_t>& pids, const TValueView& view,
+                                        int channelCount) {
+    std::vector<TPatEntry> out;
+    for (size_t k = 0; k + 1 < pids.size(); ++k) {
+        for (const TProgramView& p : view.programs)
+            if (p.outputPat && p.outputPmt && pid16(p.outputPat->pid) == pids[k] &&
+                pid16(p.outputPmt->pcr_pid) == pids[k + 1])
+                out.push_back({pid16(p.outputPat->program_number), pid16(p.outputPat->pid)});
+        for (int c = 0; c < kChannels; ++c) {
+            const TChannelRecord* r = view.channels[size_t(c)];
+            if (!r || (c > 0 && channelCount < c + 1))
+                continue;
+            if (Get(*r, rec::PmtPid, 2) == pids[k] && Get(*r, rec::PcrPid, 2) == pids[k + 1])
+                out.push_back({uint16_t(Get(*r, rec::ProgramNumber, 2)), uint16_t(Get(*r, rec::PmtPid, 2))});
+        }
+    }
+    return out;
+}
+
+std::optional<QByteArray> IpOutputPatBlock(const QByteArray& block, const TValueView& view, int channelCount,
+                                           int version, uint16_t tsId) {
+    constexpr int kOutputs = 6, kOutputSize = 213, kOutputs0 = 6, kPidCountAt = 12, kPidsAt = 13, kOpenAt = 1284;
+    if (block.size() < 1320)
+        return std::nullopt;
+    const auto byte = [&block](int at) { return uint8_t(block[at]); };
+    QByteArray out = QByteArray::fromHex("09F30524");
+    for (int i = 0; i < kOutputs; ++i) {
+        const int base = kOutputs0 + kOutputSize * i;
+        std::vector<TPatEntry> entries;
+        if (byte(kOpenAt + i) == 1) {
+            const int count = std::min<int>(byte(base + kPidCountAt), 100);
+            std::vector<uint16_t> pids;
+            for (int s = 0; s < count; ++s)
+                pids.push_back(uint16_t((byte(base + kPidsAt + 2 * s) << 8) | byte(base + kPidsAt + 2 * s + 1)));
+            entries = OutputPatEntries(pids, view, channelCount);
+        }
+        if (entries.empty()) {
+            putNullPacket(out);
+            continue;
+        }
+        std::vector<TPatInfo> chain(entries.size());
+        for (size_t e = 0; e < entries.size(); ++e) {
+            PsiSet16(chain[e].program_number, entries[e].programNumber);
+            PsiSet16(chain[e].pid, entries[e].pmtPid);
+            chain[e].next = e + 1 < entries.size() ? &chain[e + 1] : nullptr;
+        }
+        const uint8_t* bytes = nullptr;
+        const int n = CreatePAT(&bytes, 0, chain.data(), version > 31 ? 0 : version, tsId, 0x0010);
+        // A PAT longer than one packet has no place in the item.
+        if (n <= 0 || !bytes || n > 188)
+            return std::nullopt;
+        QByteArray packet(188, char(0xFF));
+        std::copy_n(bytes, n, packet.begin());
+        out += packet;
+    }
+    putNullPacket(out);
+    return out;
+}
+
+} // namespace enc

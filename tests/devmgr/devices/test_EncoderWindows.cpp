@@ -1,0 +1,303 @@
+// The MPEG-2 and H.264 encoder windows as the user reaches them: loaded
+// from Hubdesk.Dat, shown by a tree click, reading from and writing to a
+// fake encoder, in both languages.
+#include "DeviceWindowFixture.h"
+
+#include "devmgr/core/StateFrame.h"
+#include "devmgr/devices/Encoder2644in1.h"
+#include "devmgr/devices/Mpeg2All.h"
+#include "platform/CheckTree.h"
+#include "platform/Controls.h"
+#include "platform/MaskEdit.h"
+#include "tests/devmgr/tseditors/EditorInput.h"
+#include "tests/support/FakeEncoder.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QGroupBox>
+#include <QLabel>
+
+using testsupport::FakeEncoder;
+using testsupport::ScriptedDialogs;
+
+namespace {
+
+struct Case {
+    bool h264;
+    int lag;
+};
+
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+    return std::string(info.param.h264 ? "H264" : "Mpeg2") + (info.param.lag == 1 ? "Chinese" : "English");
+}
+
+class EncoderWindow : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<Case> {
+protected:
+    bool h264() const { return GetParam().h264; }
+    bool chinese() const { return GetParam().lag == 1; }
+    QString tr(const char* zh, const char* en) const { return QString::fromUtf8(chinese() ? zh : en); }
+
+    // The window loaded, shown by the user and its read-all answered.
+    TEncoderForm* open(uint8_t edition) {
+        fake = std::make_unique<FakeEncoder>(device, h264(), edition);
+        if (h264())
+            w = load<TEncoder2644in1Form>(1, 4, GetParam().lag);
+        else
+            w = load<TForm_Mpeg2>(1, 6, GetParam().lag);
+        if (!w)
+            return nullptr;
+        fake->clearFrames();
+        showByTreeClick();
+        EXPECT_TRUE(drain());
+        return w;
+    }
+    void selectChannel(int k) {
+        plat::TTreeNode* node = w->ChannelNodes[size_t(k)];
+        node->MakeVisible();
+        const QPoint at = w->ChanelList->visualItemRect(node).center();
+        QTest::mouseClick(w->ChanelList->viewport(), Qt::LeftButton, {}, at);
+    }
+    // A reply the device sends by itself.
+    void deviceSends(int id, const QByteArray& data) {
+        QByteArray item = QByteArray::fromHex(QByteArray::number(id, 16).rightJustified(4, '0')) + char(data.size() >> 8) +
+                          char(data.size() & 0xFF) + data;
+        device.push(QByteArray::fromHex("0103") + char(item.size() >> 8) + char(item.size() & 0xFF) + item);
+        turnUntil([&] { return w->ItemCopies.Data(id).left(data.size()) == data; });
+    }
+    int countLog(const QString& text) const { return int(logTexts().count(text)); }
+
+    std::unique_ptr<FakeEncoder> fake;
+    TEncoderForm* w = nullptr;
+};
+
+} // namespace
+
+TEST_P(EncoderWindow, FirstShowReadsEverythingOnceAndShowsTheDevicesValues) {
+    ASSERT_TRUE(open(0x01));
+    const QStringList reads = enc::ReadAllCommands(w->Model);
+    ASSERT_GE(fake->frames().size(), 58);
+    EXPECT_EQ(fake->frames().mid(0, 58), reads);
+    const QString done = tr("参数读取完成!", "Read Complete!");
+    const QString channels = tr("读取通道参数...", "Read Channel Programs.");
+    EXPECT_EQ(countLog(done), 1);
+    EXPECT_EQ(countLog(channels), 1);
+    EXPECT_EQ(logTexts().indexOf(channels), logTexts().indexOf(done) + 1);
+    EXPECT_EQ(w->PendingAcks, -1);
+    const QString version = h264() ? "1.01.5.14" : "2.01.5.14";
+    EXPECT_EQ(w->Label79->text(), version);
+    EXPECT_EQ(form->Label8->text(), version);
+    EXPECT_TRUE(w->TSTreeView->isEnabled());
+    selectChannel(1);
+    EXPECT_EQ(w->Edit1->Text(), "5000");
+    EXPECT_EQ(w->Edit2->Text(), "0200");
+    EXPECT_EQ(w->Edit8->Text(), "2");
+    EXPECT_EQ(w->ComboBox1->Text(), h264() ? "112" : "160");
+    EXPECT_EQ(w->Label41->text(), "PAL");
+    EXPECT_EQ(w->Label10->text(), "CVBS");
+    EXPECT_TRUE(w->Edit1->isEnabled());
+    EXPECT_EQ(w->Edit15->Text(), "38014");
+    EXPECT_EQ(w->Label24->text(), "38014");
+    EXPECT_EQ(w->TsOutputRoot->Text(), tr("TS流输出  38.014/Mbps", "TS Out  38.014/Mbps"));
+    EXPECT_EQ(w->TsInputRoot->Text(), tr("TS流输入  12.5/Mbps", "TS Input  12.5/Mbps"));
+    // Read again: the same list, counted again.
+    fake->clearFrames();
+    ScriptedDialogs none;
+    QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(fake->frames().mid(0, 58), reads);
+    EXPECT_EQ(countLog(done), 2);
+}
+
+TEST_P(EncoderWindow, AChannelTypedAndSentArrivesByteForByte) {
+    ASSERT_TRUE(open(0x01));
+    selectChannel(1);
+    fixtures::TypeInto(w->Edit1, "9000");
+    QTest::keyClick(w->Edit1, Qt::Key_Tab);
+    fake->clearFrames();
+    ScriptedDialogs none;
+    QTest::mouseClick(w->Button8, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    const QString picture = h264() ? "09710003" "8A7B80" : "0981000C" "020001026091890000000000";
+    const QString expected = QString(h264() ? "0101003C" : "01010045") + "0901000100" "091100040000" "2328" "09210001" +
+                             (h264() ? "02" : "04") + "093100020200" "094100020202" "095100020203" "096100020204" +
+                             picture + "09AC00010F" "099100020002";
+    EXPECT_EQ(fake->sets(), QStringList{expected});
+    const QStringList log = logTexts();
+    const int sending = int(log.indexOf(tr("正在发送 通道2 配置...", "Sending Channel 2 Config...")));
+    ASSERT_GE(sending, 0);
+    EXPECT_EQ(log.indexOf(tr("保存成功!", "Save Success!"), sending), sending + 1);
+
+    // A PID typed into Edit2 goes the same way.
+    fixtures::TypeInto(w->Edit2, "250");
+    QTest::keyClick(w->Edit2, Qt::Key_Tab);
+    EXPECT_EQ(w->Edit2->Text(), "0250");
+    fake->clearFrames();
+    QTest::mouseClick(w->Button8, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    ASSERT_EQ(fake->sets().size(), 1);
+    EXPECT_TRUE(fake->sets()[0].contains("093100020250"));
+    EXPECT_EQ(fake->param(0x0931), QByteArray::fromHex("0250"));
+}
+
+TEST_P(EncoderWindow, TsParametersSaveAndTheIpPageLimit) {
+    ASSERT_TRUE(open(0x01));
+    w->PageControl1->SetActivePage(w->TabSheet2);
+    fake->clearFrames();
+    ScriptedDialogs none;
+    QTest::mouseClick(w->Button14, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(fake->sets(), QStringList{"0101001009A100040000947E09A20002000109A300020000"});
+    EXPECT_EQ(logTexts().last(), tr("保存成功!", "Save Success!"));
+    EXPECT_EQ(logTexts().at(logTexts().size() - 2), tr("参数设置...", "Parameter Settings..."));
+    // Hidden IP page: 95000 goes as it is.
+    fixtures::TypeInto(w->Edit15, "95000", w->Edit9);
+    fake->clearFrames();
+    QTest::mouseClick(w->Button14, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(fake->sets()[0].mid(16, 8), "00017318");
+}
+
+TEST_P(EncoderWindow, RefusedValuesShowTheBoxAndTheStoredValue) {
+    ASSERT_TRUE(open(0x01));
+    selectChannel(1);
+    struct Refusal {
+        plat::TEdit* edit;
+        const char* typed;
+        const char* zh;
+        const char* en; // "" when taken
+        const char* shown;
+    };
+    const bool mpeg2 = !h264();
+    const Refusal cases[] = {
+        {w->Edit1, "16000", mpeg2 ? "请输入正确的整数 ！" : "", mpeg2 ? "Please enter the correct integer !" : "",
+         mpeg2 ? "8000" : "16000"},
+        {w->Edit1, "300", "请输入正确的整数 ！", "Please enter the correct integer !", "8000"},
+        {w->Edit2, "1FFF", "请输入正确的Pid！", "Please enter the correct Pid!", "0200"},
+        {w->Edit2, "-", "请输入正确的Pid！", "Please enter the correct Pid!", "0200"},
+        {w->Edit2, "102", "您输入的Pid已经重复！", "Pid you entered has been repeated!", "0200"},
+        {w->Edit2, "20", "", "", "0020"},
+        {w->Edit8, "1", "您输入的节目号已经重复！", "Program No you entered has been repeated!", "2"},
+        // Out of range: the text stays, and so does the focus.
+        {w->Edit8, "70000", "请输入正确的整数 ！", "Please enter the correct integer !", "70000"},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ScriptedDialogs boxes;
+        fixtures::TypeInto(c.edit, c.typed, w->ComboBox2);
+        const QString text = chinese() ? QString::fromUtf8(c.zh) : QString::fromUtf8(c.en);
+        if (text.isEmpty()) {
+            EXPECT_EQ(boxes.count(), 0u);
+        } else {
+            EXPECT_EQ(boxes.texts(), QStringList{text});
+            if (boxes.count())
+                EXPECT_EQ(boxes.last().icon, plat::MsgIcon::Error);
+        }
+        EXPECT_EQ(c.edit->Text(), c.shown);
+    }
+    fixtures::TypeInto(w->Edit8, "2", w->ComboBox2);
+    EXPECT_EQ(enc::Get(w->ChannelParams[1], enc::rec::PmtPid, 2), 0x0020u);
+    EXPECT_EQ(enc::Get(w->ChannelParams[1], enc::rec::ProgramNumber, 2), 2u);
+    // Leaving the rate once more stores the 8000 it shows.
+    fixtures::TypeInto(w->Edit1, "8000", w->ComboBox2);
+    EXPECT_EQ(enc::Get(w->ChannelParams[1], enc::rec::VideoRate, 4), 8000u);
+}
+
+TEST_P(EncoderWindow, StatusOnTheTileAndTheTreeAndThePidMap) {
+    QByteArray map(1024, char(0xFF));
+    map.replace(0, 8, QByteArray::fromHex("A021A10000210100"));
+    ASSERT_TRUE(open(0x01));
+    deviceSends(0x09AB, QByteArray::fromHex("0000947E"));
+    EXPECT_EQ(record->StateTile->StatusText, tr("38.014/Mbps  状态正常", "38.014/Mbps  Status:Normal"));
+    EXPECT_EQ(record->StateTile->StatusColour, TFormStates::LampOnline);
+    deviceSends(0x09AA, QByteArray::fromHex("01"));
+    EXPECT_EQ(record->StateTile->StatusText, tr("38.014/Mbps  TS 码流溢出!", "38.014/Mbps  TS Stream Overflow "));
+    EXPECT_EQ(record->StateTile->StatusColour, TFormStates::AlarmColour);
+    EXPECT_EQ(w->TsOutputRoot->Text(), tr("TS流输出  38.014/Mbps", "TS Out  38.014/Mbps"));
+    deviceSends(0x09AA, QByteArray::fromHex("03"));
+    EXPECT_EQ(record->StateTile->StatusColour, TFormStates::AlarmColour);
+    deviceSends(0x09D5, map);
+    ASSERT_EQ(w->ListView1->Items.Count(), 1);
+    EXPECT_EQ(w->ListView1->Items[0]->Caption(), "0021");
+    EXPECT_EQ(w->ListView1->Items[0]->SubItems[0], "0100");
+}
+
+TEST_P(EncoderWindow, VersionRemovesChannelsAndAskesForARestartForMore) {
+    ASSERT_TRUE(open(0x01));
+    const QByteArray version = QByteArray::fromHex(h264() ? "010105" : "020105");
+    deviceSends(0xFFF0, version + char(0x12));
+    EXPECT_EQ(w->ChannelCount, 2);
+    EXPECT_EQ(w->ChanelList->Items.GetFirstNode()->getNextSibling()->getNextSibling(), nullptr);
+    EXPECT_EQ(w->ChannelNodes[2], nullptr);
+    EXPECT_EQ(w->TsChannelNodes[3], nullptr);
+    EXPECT_EQ(RestartFlag, 0);
+    EXPECT_TRUE(form->isVisible());
+    deviceSends(0xFFF0, version + char(0x14));
+    EXPECT_EQ(RestartFlag, 1);
+    EXPECT_FALSE(form->isVisible());
+    RestartFlag = 0;
+}
+
+TEST_P(EncoderWindow, AnUnknownChannelCountRestartsNothingLater) {
+    ASSERT_TRUE(open(0x01));
+    const QByteArray version = QByteArray::fromHex(h264() ? "010105" : "020105");
+    deviceSends(0xFFF0, version + char(0x20));
+    EXPECT_EQ(w->ChannelCount, 0);
+    deviceSends(0xFFF0, version + char(0x14));
+    EXPECT_EQ(RestartFlag, 0);
+    EXPECT_EQ(w->ChannelCount, 4);
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_P(EncoderWindow, SaveAllConfigurationSendsStepByStep) {
+    ASSERT_TRUE(open(0x01));
+    const QByteArray version = QByteArray::fromHex(h264() ? "010105" : "020105");
+    deviceSends(0xFFF0, version + char(0x12));
+    ASSERT_TRUE(drain());
+    fake->clearFrames();
+    ScriptedDialogs none;
+    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    const QStringList sets = fake->sets();
+    ASSERT_EQ(sets.size(), 3);
+    EXPECT_TRUE(sets[0].contains("099000020001"));
+    EXPECT_TRUE(sets[1].contains("099100020002"));
+    EXPECT_TRUE(sets[2].startsWith("0101001009A1"));
+    EXPECT_EQ(countLog(tr("保存成功!", "Save Success!")), 3);
+    EXPECT_EQ(w->WriteStep, -1);
+    EXPECT_TRUE(w->ChanelList->isEnabled());
+}
+
+TEST_P(EncoderWindow, BasicIpBoardReadFirstAndItsMacCheck) {
+    ASSERT_TRUE(open(0x05));
+    const QStringList frames = fake->frames();
+    const int edition = int(frames.indexOf("0102000209A6"));
+    ASSERT_GE(edition, 0);
+    EXPECT_EQ(frames.at(edition + 1), "0102000409F00000");
+    EXPECT_TRUE(w->PageControl1->TabVisible(w->TabSheet5));
+    EXPECT_EQ(w->Edit30->Text(), "5000");
+    EXPECT_EQ(w->MaskEdit2->Text(), "01-02-03-04-05-0A");
+    w->PageControl1->SetActivePage(w->TabSheet5);
+    w->MaskEdit1->SetText("00-00-00-00-00-00");
+    fake->clearFrames();
+    ScriptedDialogs boxes;
+    QTest::mouseClick(w->Button17, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    if (h264()) {
+        EXPECT_EQ(boxes.count(), 0u);
+        EXPECT_EQ(fake->sets(), QStringList{"0101002009F0001EC0A80164C0A80102C0A80101FFFFFF001388"
+                                            "00000000000001020304050A"});
+    } else {
+        EXPECT_EQ(boxes.texts(), QStringList{tr("MAC地址不能全部为0！", "MAC Address Can Not Set All 0 !")});
+        EXPECT_TRUE(fake->sets().isEmpty());
+    }
+    // A port the item cannot hold is refused before anything goes.
+    fixtures::TypeInto(w->Edit30, "70000", w->Edit9);
+    boxes.clear();
+    fake->clearFrames();
+    QTest::mouseClick(w->Button17, Qt::LeftButton);
+    EXPECT_EQ(boxes.texts(), QStringList{tr("请输入正确的整数 ！", "Please enter the correct integer !")});
+    EXPECT_TRUE(w->CommandQueue.Snapshot().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, EncoderWindow,
+                         ::testing::Values(Case{false, 1}, Case{false, 2}, Case{true, 1}, Case{true, 2}), caseName);
