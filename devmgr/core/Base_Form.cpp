@@ -1,5 +1,7 @@
 #include "devmgr/core/Base_Form.h"
 
+#include "common/Crc32Mpeg2.h"
+#include "common/HexText.h"
 #include "devmgr/core/Glob.h"
 #include "devmgr/core/Icons.h"
 #include "devmgr/core/Main.h"
@@ -22,6 +24,7 @@ const std::vector<plat::TranslatedText>& BaseFormTexts() {
         {"ConDis", "连接中断！", "Connection  failed!"},
         {"ConError", "保存失败！", "Save failed!"},
         {"Reading", "参数读取中...", "Reading Parameter ..."},
+        {"CrcError", "CRC 校验错误，回复未采用！", "CRC error: the reply was not used!"},
     };
     return texts;
 }
@@ -323,14 +326,27 @@ void TBaseForm::LogDone(TDoneLog log) {
         rules.afterDoneLog(read);
 }
 
-void TBaseForm::Completed(int& commandsPending, int& pollsPending, TDoneLog log) {
+QString ChecksummedCommand(const QString& hex) {
+    QByteArray bytes = QByteArray::fromHex(hex.left(hex.size() & ~qsizetype(1)).toLatin1());
+    const uint32_t crc = hd::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.append(char((crc >> shift) & 0xFF));
+    return hd::BytesToHex(bytes);
+}
+
+void TBaseForm::QueueChecksummed(const QString& hex, bool toPollList) {
+    (toPollList ? PollList : CommandQueue).Add(ChecksummedCommand(hex));
+}
+
+void TBaseForm::Completed(int& commandsPending, int& pollsPending, TDoneLog log, int firstItemId) {
     if (pollsPending > 0) {
         --pollsPending;
     } else if (commandsPending != -1) {
         if (--commandsPending == 0) {
             // However the write's last completion came, it is over.
             Writing = false;
-            LogDone(log);
+            if (!ReplyRules.lastCompletion || !ReplyRules.lastCompletion(firstItemId))
+                LogDone(log);
         }
     }
     if (SendThread)
@@ -365,12 +381,27 @@ void TBaseForm::WalkReply(const QString& reply, int& commandsPending, int& polls
             int remaining = hexField(text, at + 4, 4);
             if (remaining < 0)
                 return;
+            const qsizetype frameAt = at;
             at += 8;
-            if (ReplyRules.dataFrameCompletes)
-                Completed(commandsPending, pollsPending, ReplyRules.dataFrameLog);
             const int extra = (ReplyRules.moduleByte ? 1 : 0) + (ReplyRules.trailingCrc ? 4 : 0);
+            const int firstItem = remaining > extra ? hexField(text, at + (ReplyRules.moduleByte ? 2 : 0), 4) : -2;
+            if (ReplyRules.dataFrameCompletes)
+                Completed(commandsPending, pollsPending, ReplyRules.dataFrameLog, firstItem < 0 ? -2 : firstItem);
             if (remaining < extra || left() < 2 * extra)
                 return endEarly();
+            if (ReplyRules.trailingCrc) {
+                // A frame that is not whole or fails its CRC applies nothing.
+                const qsizetype frameChars = 2 * (4 + qsizetype(remaining));
+                if (frameAt + frameChars > text.size())
+                    return endEarly();
+                const QByteArray frame = QByteArray::fromHex(text.mid(frameAt, frameChars).toLatin1());
+                if (frame.size() * 2 != frameChars ||
+                    hd::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(frame.constData()), size_t(frame.size())) != 0) {
+                    Log(WindowTexts.text("CrcError"));
+                    at = frameAt + frameChars;
+                    continue;
+                }
+            }
             if (ReplyRules.moduleByte)
                 at += 2;
             remaining -= extra;

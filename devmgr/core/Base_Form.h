@@ -67,7 +67,9 @@ struct TReplyRules {
     // command starts with this (empty: none).
     const char* anyReplyCompletesAfter = "";
     // Data frames carry a module byte after their length, and a CRC-32
-    // (not checked) after their items, both counted in the length.
+    // after their items, both counted in the length. A frame whose CRC
+    // fails still completes its command but applies no item, and logs
+    // "CrcError".
     bool moduleByte = false;
     bool trailingCrc = false;
     // The keys of the two log texts, and of a line logged after the read text.
@@ -79,7 +81,15 @@ struct TReplyRules {
     // after it).
     std::function<void(bool read)> beforeDoneLog = {};
     std::function<void(bool read)> afterDoneLog = {};
+    // Asked when a completion brings the count to 0, with the first item
+    // id of the data frame that completed (-1 for "01080000"); true when
+    // the window has taken over (nothing is logged).
+    std::function<bool(int firstItemId)> lastCompletion;
 };
+
+// The hex text with the CRC-32/MPEG-2 of its bytes appended (pairs of
+// digits; an odd last digit is dropped), in upper case.
+QString ChecksummedCommand(const QString& hex);
 
 // The texts of the convention, language 1 Chinese, 2 English. A window
 // replaces those it words differently ("readok", "SaveOK", ...).
@@ -171,6 +181,9 @@ public:
     // A write: nothing before the first show, refused while busy; else the
     // commands queued and counted. False when nothing was queued.
     bool QueueWrite(const QStringList& commands, int& commandsPending);
+    // A checksummed command (ChecksummedCommand) to the command queue, or
+    // to the poll list.
+    void QueueChecksummed(const QString& hex, bool toPollList = false);
     // One DeviceEventMessage with the window's counters.
     void HandleConvention(TMessage& message, int& commandsPending, int& pollsPending);
     // One reply text: completions, greetings and data replies, in order.
@@ -217,8 +230,9 @@ protected:
     // The first show builds the content and reads the device.
     void showEvent(QShowEvent* e) override;
 
-    // One completion counted, logged by `log` when it was the last.
-    void Completed(int& commandsPending, int& pollsPending, TDoneLog log);
+    // One completion counted, logged by `log` when it was the last (unless
+    // ReplyRules.lastCompletion takes it for the frame's first item id).
+    void Completed(int& commandsPending, int& pollsPending, TDoneLog log, int firstItemId = -1);
 
 private:
     void HandItem(int parameterId, const QString& data);

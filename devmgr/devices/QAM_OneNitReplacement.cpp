@@ -22,7 +22,6 @@ constexpr uint16_t kNitPidEntry = 0x0010;
 // The read-back walks the first 44 packets into a 1400-byte section buffer.
 constexpr int kWalkedPackets = 44;
 constexpr int kSectionBuffer = 1400;
-constexpr int kParseRoom = 4096 + 4;
 
 bool switchedOn(const TForm_NIT* editor) {
     const plat::TTreeNode* root = editor ? editor->ChannelRoot(0) : nullptr;
@@ -97,22 +96,11 @@ void TFormQAM_One::CollectPsiBlock() {
         std::copy_n(block.constData(), kPsiBlockSize, PsiReadBuffer.begin() + kPsiBlockSize * PsiBlockCount);
     }
     if (PsiBlockCount == kPsiBlocks - 1) {
-        TNitInfo* found = nullptr;
-        psi::WalkPacketRuns(PsiReadBuffer.data(), int(PsiReadBuffer.size() / psi::kTsPacketSize), kWalkedPackets,
-                            kSectionBuffer, [&](const uint8_t* run, int size) {
-                                if (size <= 5 || run[5] != 0x40)
-                                    return;
-                                std::vector<uint8_t> section(size_t(kParseRoom), 0);
-                                std::copy(run + 5, run + size, section.begin());
-                                int32_t version = 0;
-                                TNitInfo* nit = nullptr;
-                                ParseNIT(&version, section.data(), &nit);
-                                if (!NitEditor->NitVersions.empty())
-                                    NitEditor->NitVersions[0] = uint8_t(version);
-                                // The last NIT found is the one shown.
-                                FreeNit(found);
-                                found = nit;
-                            });
+        TNitInfo* found = psi::ParseLastNit(PsiReadBuffer.data(), int(PsiReadBuffer.size() / psi::kTsPacketSize),
+                                            kWalkedPackets, kSectionBuffer, [this](int32_t version) {
+                                                if (!NitEditor->NitVersions.empty())
+                                                    NitEditor->NitVersions[0] = uint8_t(version);
+                                            });
         NitEditor->LoadNit(found, 0);
     }
     ++PsiBlockCount;

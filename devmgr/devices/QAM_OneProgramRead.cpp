@@ -20,15 +20,9 @@ namespace {
 
 constexpr int kSectionItem = 0x8022;
 constexpr int kSectionItemSize = 1029;
-// The section library may read as far as a section claims.
-constexpr int kParseRoom = 4096 + 4;
 
-// A section from `at`, with room behind it for whatever length it claims.
 std::vector<uint8_t> sectionAt(const QByteArray& data, int at) {
-    std::vector<uint8_t> s(size_t(kParseRoom), 0);
-    if (at < data.size())
-        std::copy(data.constBegin() + at, data.constEnd(), s.begin());
-    return s;
+    return psi::SectionWithParseRoom(data, at);
 }
 
 // Each "%d" in turn replaced by the next number.

@@ -1,5 +1,8 @@
 #include "devmgr/psi/PacketRuns.h"
 
+#include "devmgr/psi/SectionHelpers.h"
+#include "sectora/Sectora.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -41,6 +44,26 @@ void WalkPacketRuns(const uint8_t* packets, int packetCount, int walkedPackets, 
         run.clear();
         tooLong = false;
     }
+}
+
+TNitInfo* ParseLastNit(const uint8_t* packets, int packetCount, int walkedPackets, int maxRunBytes,
+                       const std::function<void(int32_t version)>& onNit) {
+    TNitInfo* found = nullptr;
+    WalkPacketRuns(packets, packetCount, walkedPackets, maxRunBytes, [&](const uint8_t* run, int size) {
+        if (size <= 5 || run[5] != 0x40)
+            return;
+        std::vector<uint8_t> section =
+            SectionWithParseRoom(QByteArrayView(reinterpret_cast<const char*>(run), size), 5);
+        int32_t version = 0;
+        TNitInfo* nit = nullptr;
+        ParseNIT(&version, section.data(), &nit);
+        if (onNit)
+            onNit(version);
+        // A later NIT replaces an earlier one.
+        FreeNit(found);
+        found = nit;
+    });
+    return found;
 }
 
 } // namespace psi

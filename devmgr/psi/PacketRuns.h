@@ -5,6 +5,8 @@
 // their 4-byte headers, until the packet after it starts a section
 // (payload_unit_start_indicator set) or is a null packet. A run that would
 // grow past its buffer is dropped whole; nothing is copied past it.
+#include "sectora/PsiRecords.h"
+
 #include <cstdint>
 #include <functional>
 
@@ -17,5 +19,11 @@ inline constexpr int kTsPacketSize = 188;
 // table_id when the first packet's pointer_field is 0.
 void WalkPacketRuns(const uint8_t* packets, int packetCount, int walkedPackets, int maxRunBytes,
                     const std::function<void(const uint8_t* run, int size)>& onRun);
+
+// The last NIT (table_id 0x40) among those runs, parsed: a record the
+// caller owns, or null; `version` its version_number. onNit sees the
+// version of every NIT parsed.
+TNitInfo* ParseLastNit(const uint8_t* packets, int packetCount, int walkedPackets, int maxRunBytes,
+                       const std::function<void(int32_t version)>& onNit = {});
 
 } // namespace psi

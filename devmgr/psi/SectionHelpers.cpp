@@ -5,6 +5,7 @@
 #include "common/HexText.h"
 #include "sectora/Sectora.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace psi {
@@ -71,6 +72,14 @@ qint32 HexTextToInt(QStringView text) {
         any = true;
     }
     return any ? static_cast<qint32>(value) : -1;
+}
+
+std::vector<uint8_t> SectionWithParseRoom(QByteArrayView data, qsizetype at) {
+    constexpr size_t room = 4096 + 4;
+    std::vector<uint8_t> s(std::max(room, size_t(std::max<qsizetype>(data.size() - at, 0))), 0);
+    if (at >= 0 && at < data.size())
+        std::copy(data.begin() + at, data.end(), s.begin());
+    return s;
 }
 
 bool SectionCrcOk(QByteArrayView section) {

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace psi {
 
@@ -25,6 +26,10 @@ qint32 HexTextToInt(QStringView text);
 // True when the section (from its table_id) holds section_length + 3 bytes
 // whose CRC_32 checks.
 bool SectionCrcOk(QByteArrayView section);
+
+// The section library reads as far as a section claims: the bytes from
+// `at` (none past the data) with room behind them for the longest section.
+std::vector<uint8_t> SectionWithParseRoom(QByteArrayView data, qsizetype at = 0);
 
 // CAT on PID 0x0001 in one packet: the result is 188, or 0 (out empty) when
 // the descriptors do not fit one packet or a value does not fit its field.

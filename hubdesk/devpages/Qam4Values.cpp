@@ -3,6 +3,8 @@
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 
+#include "common/Qam4ChannelPlan.h"
+
 #include <algorithm>
 
 namespace qam4 {
@@ -149,8 +151,7 @@ QString OutputValuesText(const QByteArray& data) {
             text += bytePairText(data, at);
             break;
         case 0x02: // Mbaud and thousandths
-            text += QString::number(frames::Be16At(data, at)) + QLatin1Char('.') +
-                    QString::number(frames::Be16At(data, at + 2)).rightJustified(3, QLatin1Char('0'));
+            text += hd::ThousandthsText(frames::Be16At(data, at), frames::Be16At(data, at + 2));
             break;
         case 0x06:
         case 0x07:
@@ -190,13 +191,13 @@ QString ChannelValuesText(const QByteArray& data) {
 QByteArray OutputValuesFrame(const QString& text) {
     const QStringList f = fieldsOf(text, 6);
     const auto [mhz, fraction] = splitDecimal(f[0], 3, 0xFFFF, "start frequency");
-    const qint64 rate = thousandths(f[2], "symbol rate");
-    if (rate < 0 || rate / 1000 > 0xFFFF)
+    const std::optional<hd::WholeThousandths> rate = hd::SplitThousandths(f[2]);
+    if (!rate || rate->whole > 0xFFFF)
         throw frames::BadValue(QStringLiteral("symbol rate"), f[2]);
     QByteArray body(1, char(kClass));
     item(body, 0x00, 0x00, be16Pair(mhz, fraction));
     item(body, 0x00, 0x01, byte(f[1], "constellation"));
-    item(body, 0x00, 0x02, be16Pair(uint32_t(rate / 1000), uint32_t(rate % 1000)));
+    item(body, 0x00, 0x02, be16Pair(rate->whole, rate->thousandths));
     item(body, 0x00, 0x03, byte(f[3], "bandwidth"));
     item(body, 0x00, 0x04, gain(f[4]));
     item(body, 0x00, 0x05, byte(f[5], "frequency mode"));
@@ -286,9 +287,11 @@ std::array<QString, 5> ChannelFrequencies(const QString& start, const QString& b
     const int spacing = bandwidth.left(bandwidth.size() - 3).toInt(&ok);
     if (!ok || bandwidth.size() < 4)
         throw frames::BadValue(QStringLiteral("bandwidth"), bandwidth);
+    // Every position: the list leaves out the mode's own.
+    const std::vector<qint64> plan = hd::ChannelFrequencyPlan(first, spacing, 0);
     std::array<QString, 5> out;
     for (int i = 0; i < 5; ++i)
-        out[std::size_t(i)] = ShortestDecimal(first + qint64(i) * spacing * 1000, 3);
+        out[std::size_t(i)] = ShortestDecimal(plan[std::size_t(i)], 3);
     return out;
 }
 

@@ -24,6 +24,24 @@
 
 namespace devmgrtest {
 
+// The texts of a node's subtree, one line a node, indented by depth.
+inline QStringList SubtreeTexts(plat::TTreeNode* node, int depth = 0) {
+    QStringList lines;
+    for (int i = 0; node && i < node->Count(); ++i) {
+        lines << QString(depth * 2, ' ') + node->Item(i)->Text();
+        lines << SubtreeTexts(node->Item(i), depth + 1);
+    }
+    return lines;
+}
+
+// The child of that text (an input root's "PMT", "CAT", "NIT"), or null.
+inline plat::TTreeNode* ChildNamed(plat::TTreeNode* node, const char* text) {
+    for (int i = 0; node && i < node->Count(); ++i)
+        if (node->Item(i)->Text() == QLatin1String(text))
+            return node->Item(i);
+    return nullptr;
+}
+
 class DeviceWindowTest : public ::testing::Test {
 protected:
     // Loads one device of this category and model in language `lag` and

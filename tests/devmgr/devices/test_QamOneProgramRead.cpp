@@ -24,15 +24,7 @@ QString captureRequest(const char* tenBytes) {
     return QStringLiteral("0101000C8020000A") + tenBytes;
 }
 
-// The texts of a node's subtree, one line a node, indented by depth.
-QStringList subtree(plat::TTreeNode* node, int depth = 0) {
-    QStringList lines;
-    for (int i = 0; node && i < node->Count(); ++i) {
-        lines << QString(depth * 2, ' ') + node->Item(i)->Text();
-        lines << subtree(node->Item(i), depth + 1);
-    }
-    return lines;
-}
+using devmgrtest::SubtreeTexts;
 
 class QamOneProgramRead : public devmgrtest::QamOneTest {
 protected:
@@ -40,13 +32,7 @@ protected:
         QTest::mouseClick(w->Button8, Qt::LeftButton);
         ASSERT_TRUE(turnUntil([&] { return !w->ProgramReadRunning && w->CommandQueue.Count() == 0; }, 400));
     }
-    plat::TTreeNode* group(const char* name) const { return psiGroup(w->InputRoot(0), name); }
-    static plat::TTreeNode* psiGroup(plat::TTreeNode* root, const char* name) {
-        for (int i = 0; root && i < root->Count(); ++i)
-            if (root->Item(i)->Text() == QLatin1String(name))
-                return root->Item(i);
-        return nullptr;
-    }
+    plat::TTreeNode* group(const char* name) const { return devmgrtest::ChildNamed(w->InputRoot(0), name); }
 };
 
 const QString kName1 = "Hubdesk Programme One - a service name long enough to stretch the service description table "
@@ -66,13 +52,13 @@ TEST_F(QamOneProgramRead, ReadsEveryTableIntoTheInputTreeAndTheNitEditor) {
     EXPECT_TRUE(wire.contains("010200058022000105"));
     EXPECT_TRUE(w->CommandQueue.Snapshot().isEmpty());
 
-    EXPECT_EQ(subtree(group("PMT")).mid(0, 1),
+    EXPECT_EQ(SubtreeTexts(group("PMT")).mid(0, 1),
               QStringList{"Program No.:1 " + kName1 + " PcrPid:0100"});
-    EXPECT_EQ(subtree(group("PMT")).at(1), "  MPEG-1 Audio PID:0100");
-    EXPECT_TRUE(subtree(group("PMT")).at(2).startsWith("Program No.:2 Hubdesk Programme Two"));
+    EXPECT_EQ(SubtreeTexts(group("PMT")).at(1), "  MPEG-1 Audio PID:0100");
+    EXPECT_TRUE(SubtreeTexts(group("PMT")).at(2).startsWith("Program No.:2 Hubdesk Programme Two"));
     EXPECT_EQ(reinterpret_cast<intptr_t>(group("PMT")->Item(1)->Data()), 2);
-    EXPECT_EQ(subtree(group("CAT")), QStringList{"CAS_SYS_ID=0B00 EMM_PID=0064"});
-    EXPECT_EQ(subtree(group("NIT")),
+    EXPECT_EQ(SubtreeTexts(group("CAT")), QStringList{"CAS_SYS_ID=0B00 EMM_PID=0064"});
+    EXPECT_EQ(SubtreeTexts(group("NIT")),
               (QStringList{"Network_id:3001", "Network_Descriptors", "  40:Network_Name_Descriptor",
                            "Transport_Stream_Descriptors", "  transport_stream_id:1",
                            "    44:Cable_Delivery_System_Descriptor", "    41:Service_List_Descriptor",

@@ -1,0 +1,185 @@
+#pragma once
+// What the modulator windows with inputs share: the program information of
+// their inputs (a section selector written per table, the captured section
+// read back, checked, parsed and shown in the input tree) and the
+// replacement NIT (switch, packet slots and slot table per channel, read
+// back into the NIT editor and sent from it). One engine, owned by each
+// window, over a table of what the windows do differently; the windows keep
+// the operations' names and call it.
+//
+// Registers of channel n (1-based) are 0x0n00 + the table's low byte.
+// Frames are "01", the operation, the length, the module byte (when the
+// table has one) and the items; with a module byte the window appends a
+// CRC-32/MPEG-2 and the length counts it, except in the frames the table
+// says leave it out.
+//
+// Records: the window owns what it parses. A PAT or SDT lives while the
+// tree is filled; a channel's NIT stays with the engine while its nodes show
+// it, and goes when the channel's NIT is read again or the window goes. The
+// NIT editor keeps its own copies (ChannelNits) and the NITs it shows.
+#include "devmgr/core/RegisterImage.h"
+#include "sectora/PsiRecords.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QWidget;
+class TBaseForm;
+struct TReplyRules;
+class TForm_NIT;
+namespace plat {
+class TButton;
+class TCheckTree;
+class TPageControl;
+class TTreeNode;
+} // namespace plat
+
+struct TModulatorInputRules {
+    int channels = 4;
+    // The frames' module byte; -1 for frames without module byte and CRC.
+    int module = 0x0E;
+    // Low bytes of the channel registers.
+    int sectionRegister = 0x06;
+    int selectorRegister = 0x07;
+    int switchRegister = 0x08;
+    int firstPieceRegister = 0x09;
+    int tableRegister = 0x0B;
+    // The packet slots travel in pieces of these sizes, one register each
+    // from firstPieceRegister on (slotCount × 188 bytes together).
+    std::vector<int> pieceSizes = {940, 940};
+    int slotCount = 10;
+    int bitmapBytes = 2;
+    // The piece writes' length field counts the CRC (the table write's never).
+    bool pieceLengthCountsCrc = true;
+    // The captured section's CRC is checked before its table_id.
+    bool sectionCrcChecked = true;
+    // A PAT needs one of its bytes 1..4 other than 0.
+    bool patNeedsIdBytes = false;
+    int retries = 5;
+    // The versions of the NITs read go to the editor's NitVersions.
+    bool keepNitVersions = false;
+    // "读取所有通道" and the selected channel's read; else the read button
+    // reads channel 1.
+    bool readAllButton = true;
+    // The read button follows the selected input's lock image.
+    bool lockEnablesRead = true;
+    // The NIT read's log text by key; empty: the read button's caption and
+    // the NIT tab's.
+    const char* nitReadLogKey = "";
+};
+
+// The NIT's packets put into the slots: slot image (slotCount × 188 bytes,
+// null packets after the NIT's), slot table (k × 16 + i for the NIT's k
+// packets) and bitmap (2^k − 1 in `bitmapBytes` bytes, high byte first).
+// None when the NIT needs more packets than the slots or than the table's
+// nibble holds (15); a tail shorter than a packet is dropped.
+struct TNitSlots {
+    QByteArray image;
+    QByteArray table;
+    QByteArray bitmap;
+};
+std::optional<TNitSlots> PackNitSlots(const QString& packetsHex, int slotCount, int bitmapBytes);
+
+class TModulatorInputs {
+public:
+    TModulatorInputs(TBaseForm& window, int& outstandingCount, TModulatorInputRules rules);
+    ~TModulatorInputs();
+    TModulatorInputs(const TModulatorInputs&) = delete;
+    TModulatorInputs& operator=(const TModulatorInputs&) = delete;
+
+    const TModulatorInputRules Rules;
+
+    // ---- the read's state ----
+    bool ProgramReadRunning = false;
+    int ProgramReadChannel = 0;
+    int ProgramReadTable = 0; // 1 PAT, 2 SDT, 3 NIT
+    int ProgramReadRetries = 0;
+    bool ReadAllChannels = false;
+
+    // ---- controls, made with the window's content ----
+    QWidget* Panel2 = nullptr;
+    plat::TCheckTree* IN_TS_TreeView = nullptr;
+    QLabel* Label103 = nullptr; // hidden: the word before a program number
+    plat::TButton* Button8 = nullptr;
+    plat::TButton* Button7 = nullptr; // with readAllButton
+    TForm_NIT* NitEditor = nullptr;
+    // Whose captions the log lines take: the tab's read and save buttons
+    // and the NIT tab.
+    plat::TButton* ReadButton = nullptr;
+    plat::TButton* SaveButton = nullptr;
+    plat::TPageControl* Pages = nullptr;
+    QWidget* NitTab = nullptr;
+
+    // The register of a 0-based channel.
+    int Register(int channel, int low) const { return ((channel + 1) << 8) | low; }
+    // Rows of the section, switch and slot registers (switch: `showSwitch`
+    // shows it; the last piece: LoadNitPackets).
+    std::vector<TRegisterImage::Row> Rows();
+
+    // The input panel (tree with a root "IPASI<n>" and groups "PMT", "NIT"
+    // per channel, the word, the read buttons) on `parent`, and the NIT
+    // editor on the NIT tab.
+    QWidget* CreateInputPanel(QWidget* parent);
+    void CreateNitEditor(QWidget* tab);
+
+    // ---- frames ----
+    QString GetFrame(const std::vector<int>& ids) const;
+    QString SetFrame(int id, const QByteArray& data, bool lengthCountsCrc = true) const;
+    // Through the window's checksummed queue, or as it stands.
+    void Queue(const QString& command);
+
+    // ---- the program read ----
+    void Button8Click();
+    void Button7Click();
+    void IN_TS_TreeViewChange(plat::TTreeNode* node);
+    plat::TTreeNode* InputRoot(int n) const;
+    plat::TTreeNode* AddInputNode(plat::TTreeNode* parent, const QString& text, int image);
+    void RequestPat(int channel);
+    void RequestSdt(int channel);
+    void RequestNit(int channel);
+    void ParseProgramSection(int channel);
+    void ShowPatTree(const TPatInfo* pat, int channel);
+    void ShowSdtTree(const TSdtInfo* sdt, int channel);
+    // The tree shows the record from now on; the engine keeps it.
+    void ShowNitTree(TNitInfo* nit, int channel);
+    // Login and disconnection: no read runs any more.
+    void EndRead();
+
+    // ---- the replacement NIT ----
+    void ReadNitReplacement();
+    // The channel's slots walked into the editor; true when a NIT was found.
+    bool LoadNitPackets(int channel);
+    // With a sender: refused while busy, the count set; without one the
+    // count grows by the commands queued. A channel whose NIT does not fit
+    // the slots refuses the whole send: nothing is queued, no version moves.
+    void SendNitReplacement(bool withSender);
+    void ShowNitSwitch(int channel);
+
+    // The window's last completion: the section read queued after a
+    // selector write, no log while the read runs or for a section item.
+    bool LastCompletion(int firstItemId);
+    // The window's reply rules: checksummed data frames and "01080000"
+    // complete commands, logging "ReadYes" and "saveok", the last
+    // completion asked of LastCompletion.
+    void SetReplyRules(TReplyRules& rules);
+
+private:
+    QString text(const char* key) const;
+    void selectTable(int channel, int table);
+    // The SDT's or NIT's capture (a PAT's clears and may skip: RequestPat).
+    void requestTable(int channel, int table);
+    void retry();
+    void endChannel();
+    void failTable();
+    bool sectionOk(const QByteArray& section) const;
+    QByteArray slotImage(int channel) const;
+
+    TBaseForm& m_window;
+    int& m_outstanding;
+    std::vector<TNitInfo*> m_shownNits;
+};

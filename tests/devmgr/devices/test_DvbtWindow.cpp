@@ -1,0 +1,276 @@
+// The DVB-T modulator's window against a fake that speaks its checksummed
+// frames: the one poll, the first read, the parameter frame with the RF
+// frequency, spectrum inversion by firmware version, the RF and IF checks
+// before anything is queued, the item values at their edges and the tile.
+#include "DeviceWindowFixture.h"
+#include "FakeChecksummedModulator.h"
+
+#include "devmgr/core/StateFrame.h"
+#include "devmgr/devices/DVB_T.h"
+#include "devmgr/tseditors/NITForm.h"
+#include "platform/Controls.h"
+#include "tests/support/ChecksummedReply.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+using devmgrtest::FakeChecksummedModulator;
+using devmgrtest::FakeQamOne;
+using testsupport::ScriptedDialogs;
+
+namespace {
+
+QString withCrcHex(const QString& hex) {
+    return hd::BytesToHex(testsupport::withCrc(hex.toLatin1().constData()));
+}
+
+class DvbtWindow : public devmgrtest::DeviceWindowTest {
+protected:
+    FakeChecksummedModulator fake{device, FakeChecksummedModulator::Dvbt};
+    TFromDVB_T* w = nullptr;
+
+    void SetUp() override {
+        const auto set = [this](int id, const char* hex) { fake.set(id, QByteArray::fromHex(hex)); };
+        set(0x0000, "02");
+        set(0x0001, "02");
+        set(0x0002, "03");
+        set(0x0003, "01");
+        set(0x0004, "01");
+        set(0x0005, "02");
+        set(0x0006, "000088B8"); // 35000 kHz
+        set(0x0007, "00073C8A"); // 474250 kHz
+        set(0x0008, "0F");       // 1.5 dB
+        set(0x000C, "3F");       // 63
+        set(0x0101, "00");
+        set(0x0102, "01");
+        set(0x0103, "00009470");
+        set(0x0104, "000094D4");
+        set(0x0107, "FF");
+        const QByteArray nulls = FakeQamOne::nullPackets(43);
+        for (int k = 0; k < 8; ++k)
+            fake.set(0x0113 + k, nulls.mid(1024 * k, k == 7 ? 916 : 1024));
+    }
+
+    void open(int lag = 2) {
+        w = load<TFromDVB_T>(5, 6, lag);
+        ASSERT_NE(w, nullptr);
+        device.clearReceived();
+        showByTreeClick();
+        ASSERT_TRUE(w->ContentBuilt());
+        ASSERT_TRUE(settle());
+    }
+    bool settle() {
+        return turnUntil([&] { return w->OutstandingCount <= 0 && w->CommandQueue.Count() == 0; }, 400);
+    }
+    QStringList framesSince(size_t from) { return fake.framesSince(from); }
+    size_t frameCount() { return fake.frameCount(); }
+    static QString parameters(const char* rf, const char* level = "0F", const char* ifKhz = "000088B8") {
+        return QString("010100380D" "0000000102" "0001000100" "0002000103" "0003000101" "0004000101" "0005000102" "000600040000") +
+               QString(ifKhz).mid(4) + "00070004" + rf + "00080001" + level;
+    }
+};
+
+} // namespace
+
+TEST_F(DvbtWindow, OnePollTheFirstReadAndTheItems) {
+    open();
+    EXPECT_EQ(w->PollList.Snapshot(), QStringList{withCrcHex("0102000F0D000C0101010201030104")});
+    QString wire = withCrcHex("010200230D000000010002000300040005000600070008000C01010102010301040107");
+    for (int id = 0x0113; id <= 0x011A; ++id)
+        wire += withCrcHex("010200070D" + hd::ToHex(quint64(id), 4));
+    EXPECT_EQ(receivedHex(), wire);
+    EXPECT_EQ(w->ComboBox1->Text(), "64QAM");
+    EXPECT_EQ(w->ComboBox3->ItemIndex(), 0);
+    EXPECT_EQ(w->ComboBox5->Text(), "5/6");
+    EXPECT_EQ(w->ComboBox2->Text(), "1/16");
+    EXPECT_EQ(w->ComboBox4->Text(), "8k");
+    EXPECT_EQ(w->ComboBox6->Text(), "8M");
+    EXPECT_EQ(w->Edit1->Text(), "35000");
+    EXPECT_EQ(w->Edit2->Text(), "474");
+    EXPECT_EQ(w->ComboBox9->Text(), "250");
+    EXPECT_EQ(w->ComboBox7->Text(), "1.5");
+    EXPECT_EQ(w->Label79->text(), "1.63");
+    EXPECT_EQ(w->Label16->text(), "38000");
+    EXPECT_EQ(w->Label17->text(), "38100");
+    EXPECT_TRUE(w->Shape2->IsGreen());
+    EXPECT_TRUE(w->Shape1->IsGreen());
+    EXPECT_EQ(w->InputRoot(0)->ImageIndex(), 1);
+    EXPECT_EQ(record->StateTile->StatusText, "No alarm .");
+    EXPECT_EQ(w->NitEditor->ChannelRoot(0)->StateIndex(), plat::csUnchecked);
+    const QStringList logs = logTexts();
+    EXPECT_EQ(logs.mid(logs.size() - 2), (QStringList{"Read Channel Programs.", "Read Complete!"}));
+    EXPECT_EQ(w->windowTitle(), "FromDVB_T");
+}
+
+TEST_F(DvbtWindow, TheWriteSendsTheParametersAndTheNitAndInversionByVersion) {
+    struct Case {
+        const char* version;
+        bool inversion;
+    };
+    for (const Case& c : {Case{"3F", false}, Case{"40", true}}) {
+        SCOPED_TRACE(c.version);
+        fake.set(0x000C, QByteArray::fromHex(c.version));
+        if (!w)
+            open();
+        QTest::mouseClick(w->Button4, Qt::LeftButton);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(w->Label79->text(), c.inversion ? "1.64" : "1.63");
+        w->ComboBox8->SetItemIndex(1);
+        const size_t before = frameCount();
+        form->ToolButton10->click();
+        EXPECT_EQ(w->OutstandingCount, c.inversion ? 12 : 11);
+        ASSERT_TRUE(settle());
+        const QStringList frames = framesSince(before);
+        ASSERT_EQ(frames.size(), c.inversion ? 12 : 11);
+        EXPECT_EQ(frames[0], parameters("00073C8A"));
+        EXPECT_EQ(frames[1].startsWith("010100060D000F000101"), c.inversion);
+        EXPECT_EQ(frames.last(), "010100360D011B0031" + QString(98, '0'));
+        EXPECT_EQ(fake.snapshot().badFrames, 0);
+        EXPECT_EQ(logTexts().last(), "Save Success!");
+    }
+    // The read after version 64 asked for the inversion too.
+    EXPECT_TRUE(receivedHex().contains(withCrcHex("010200070D000F")));
+}
+
+TEST_F(DvbtWindow, RfAndIfAreCheckedBeforeAnythingIsQueued) {
+    open();
+    struct Case {
+        const char* mhz;
+        int khzItem;
+        bool accepted;
+        const char* rf;
+    };
+    const std::vector<Case> cases = {
+        {"474", 1, true, "00073C8A"}, {"47", 3, false, ""},  {"862", 0, true, "000D2730"},
+        {"862", 1, false, ""},        {"48", 0, true, "0000BB80"}, {"", 0, true, "00073C8A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mhz) + "/" + std::to_string(c.khzItem));
+        w->Edit2->SetText(c.mhz);
+        w->ComboBox9->SetItemIndex(c.khzItem);
+        const size_t before = frameCount();
+        ScriptedDialogs boxes;
+        w->WriteConfig();
+        if (c.accepted) {
+            EXPECT_EQ(boxes.count(), 0u);
+            ASSERT_TRUE(settle());
+            EXPECT_EQ(framesSince(before).first(), parameters(c.rf));
+        } else {
+            EXPECT_EQ(boxes.texts(), QStringList{"Please enter the correct integer !"});
+            EXPECT_EQ(boxes.last().icon, plat::MsgIcon::Error);
+            EXPECT_EQ(w->CommandQueue.Count(), 0);
+            // The last value read is back.
+            EXPECT_EQ(w->Edit2->Text(), "474");
+            EXPECT_EQ(w->ComboBox9->Text(), "250");
+        }
+    }
+    // Keys: digits only; the list's change checks as leaving the edit does.
+    w->Edit2->setFocus();
+    w->Edit2->selectAll();
+    QTest::keyClicks(w->Edit2, "8a6.2");
+    EXPECT_EQ(w->Edit2->Text(), "862");
+    {
+        ScriptedDialogs boxes;
+        w->ComboBox9->SetItemIndex(0);
+        w->ComboBox9->setFocus();
+        QTest::keyClick(w->ComboBox9, Qt::Key_Down);
+        EXPECT_EQ(boxes.texts(), QStringList{"Please enter the correct integer !"});
+    }
+    // The IF, hidden, is checked as well: a text that is no number sends nothing.
+    w->Edit1->SetText("12x");
+    ScriptedDialogs boxes;
+    w->WriteConfig();
+    EXPECT_EQ(boxes.texts(), QStringList{"Please enter the correct integer !"});
+    EXPECT_EQ(w->Edit1->Text(), "35000");
+    EXPECT_EQ(w->CommandQueue.Count(), 0);
+}
+
+TEST_F(DvbtWindow, AWriteBeforeAnyReadSendsNoZeroFrequency) {
+    // The device answers nothing to the first read's parameters.
+    for (int id : {0x0006, 0x0007})
+        fake.set(id, QByteArray());
+    fake.with([](FakeChecksummedModulator::State& s) {
+        s.registers.erase(0x0006);
+        s.registers.erase(0x0007);
+    });
+    open();
+    EXPECT_EQ(w->Edit2->Text(), "0");
+    const size_t before = frameCount();
+    ScriptedDialogs boxes;
+    form->ToolButton10->click();
+    EXPECT_EQ(boxes.texts(), QStringList{"Please enter the correct integer !"});
+    EXPECT_EQ(w->CommandQueue.Count(), 0);
+    EXPECT_EQ(w->OutstandingCount, 0);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(frameCount(), before);
+}
+
+TEST_F(DvbtWindow, ItemValuesAtTheirEdgesAndTheTile) {
+    open();
+    struct Case {
+        const char* what;
+        int id;
+        const char* data;
+        std::function<void()> check;
+    };
+    const std::vector<Case> cases = {
+        {"level 15", 0x0008, "0F", [&] { EXPECT_EQ(w->ComboBox7->Text(), "1.5"); }},
+        {"level 205", 0x0008, "CD", [&] { EXPECT_EQ(w->ComboBox7->ItemIndex(), -1); }},
+        {"level 200", 0x0008, "C8", [&] { EXPECT_EQ(w->ComboBox7->Text(), "20"); }},
+        {"overflow", 0x0101, "80",
+         [&] {
+             EXPECT_FALSE(w->Shape1->IsGreen());
+             EXPECT_EQ(record->StateTile->StatusText, "Data Overflow!");
+             EXPECT_EQ(record->StateTile->StatusColour, TFormStates::AlarmColour);
+         }},
+        {"no overflow", 0x0101, "00",
+         [&] {
+             EXPECT_TRUE(w->Shape1->IsGreen());
+             EXPECT_EQ(record->StateTile->StatusText, "No alarm .");
+             EXPECT_EQ(record->StateTile->StatusColour, TFormStates::LampOnline);
+         }},
+        {"lost lock", 0x0102, "00",
+         [&] {
+             EXPECT_FALSE(w->Shape2->IsGreen());
+             EXPECT_EQ(w->InputRoot(0)->ImageIndex(), 0);
+         }},
+        {"constellation outside the list", 0x0000, "07", [&] { EXPECT_EQ(w->ComboBox1->Text(), "64QAM"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.set(c.id, QByteArray::fromHex(c.data));
+        QTest::mouseClick(w->Button4, Qt::LeftButton);
+        EXPECT_EQ(w->OutstandingCount, 1);
+        ASSERT_TRUE(settle());
+        c.check();
+        EXPECT_EQ(logTexts().last(), "Read Complete!");
+    }
+    // A reply with a bad CRC changes nothing and the next read goes through.
+    fake.set(0x0003, QByteArray::fromHex("00"));
+    fake.with([](FakeChecksummedModulator::State& s) { s.corruptNextReply = true; });
+    QTest::mouseClick(w->Button4, Qt::LeftButton);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(w->ComboBox2->Text(), "1/16");
+    EXPECT_EQ(logTexts().filter("CRC error").size(), 1);
+    QTest::mouseClick(w->Button4, Qt::LeftButton);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(w->ComboBox2->Text(), "1/32");
+}
+
+TEST_F(DvbtWindow, ChineseTexts) {
+    fake.set(0x0101, QByteArray::fromHex("80"));
+    open(1);
+    EXPECT_EQ(w->PageControl1->tabText(0), QString::fromUtf8("参数设置"));
+    EXPECT_EQ(w->PageControl1->tabText(1), QString::fromUtf8("NIT 替换"));
+    EXPECT_EQ(w->Button8->text(), QString::fromUtf8("读取节目信息"));
+    EXPECT_EQ(w->ComboBox8->Text(), QString::fromUtf8("不倒置"));
+    EXPECT_EQ(record->StateTile->StatusText, QString::fromUtf8("有数据溢出! "));
+    fake.set(0x0101, QByteArray::fromHex("00"));
+    QTest::mouseClick(w->Button4, Qt::LeftButton);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(record->StateTile->StatusText, QString::fromUtf8("系统正常"));
+    EXPECT_EQ(logTexts().last(), QString::fromUtf8("读取完成！"));
+}
