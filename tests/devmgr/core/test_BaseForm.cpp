@@ -197,7 +197,10 @@ TEST_F(BaseFormTest, ReplyRulesTellWhichRepliesCompleteAndWhatTheLastLogs) {
         {"by default a data frame is no completion", TReplyRules{}, true, false, "0103000501100001AB01080000", 2,
          1, "", {{0x110, "AB"}}},
         {"module byte and CRC around the items", framed, true, false,
-         "0103000A" "0E" "01100001AB" "DEADBEEF" "0108000001080000", 2, 0, "Read Complete!", {{0x110, "AB"}}},
+         "0103000A" "0E" "01100001AB" "DBFA14CB" "0108000001080000", 2, 0, "Read Complete!", {{0x110, "AB"}}},
+        // A frame whose CRC fails applies nothing; what follows still counts.
+        {"a bad CRC", framed, true, false, "0103000A" "0E" "01100001AB" "DEADBEEF" "0108000001080000", 2, 0,
+         "Read Complete!", {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -211,8 +214,11 @@ TEST_F(BaseFormTest, ReplyRulesTellWhichRepliesCompleteAndWhatTheLastLogs) {
         w->WalkReply(row.text, w->CommandsPending, w->PollsPending);
         EXPECT_EQ(w->CommandsPending, row.pendingAfter);
         EXPECT_EQ(w->Items, row.items);
+        const bool badCrc = QString(row.text).contains("DEADBEEF");
+        if (badCrc)
+            EXPECT_EQ(logTexts().at(lines), "CRC error: the reply was not used!");
         if (*row.log) {
-            ASSERT_EQ(int(logTexts().size()), lines + 1);
+            ASSERT_EQ(int(logTexts().size()), lines + 1 + (badCrc ? 1 : 0));
             EXPECT_EQ(logTexts().last(), row.log);
             EXPECT_FALSE(w->Writing);
         } else {

@@ -72,8 +72,8 @@ TEST(DeviceFlood, WindowsThatTakeNoReplyDropTheLinkOnceWithWhatTheyHoldBounded) 
     };
     const std::vector<Row> rows = {
         {1, 1, "ramp", true},    {1, 1, "replies", true},  {1, 1, "random", true},
-        {5, 6, "ramp", true},    {5, 6, "replies", true},  {5, 6, "random", true},
-        {3, 3, "replies", false}, {5, 1, "replies", false},
+        {7, 2, "ramp", true},    {7, 2, "replies", true},  {7, 2, "random", true},
+        {3, 3, "replies", false}, {5, 1, "replies", false}, {5, 6, "replies", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.category << "/" << row.model << " " << row.pattern);
