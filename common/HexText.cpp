@@ -1,5 +1,7 @@
 #include "common/HexText.h"
 
+#include <QList>
+
 namespace hd {
 
 namespace {
@@ -68,6 +70,20 @@ std::optional<quint64> ParseDecimal(QStringView text, quint64 maxValue) {
         value = value * 10 + d;
     }
     return value;
+}
+
+std::optional<QString> IpAddressHex(QStringView dotted) {
+    const QList<QStringView> parts = dotted.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return std::nullopt;
+    QString out;
+    for (QStringView part : parts) {
+        const auto octet = ParseDecimal(part, 255);
+        if (!octet)
+            return std::nullopt;
+        out += ToHex(*octet, 2);
+    }
+    return out;
 }
 
 bool IsMacText(QStringView text, QChar separator) {

@@ -33,4 +33,9 @@ std::optional<quint64> ParseDecimal(QStringView text, quint64 maxValue);
 // `separator` unless it is null.
 bool IsMacText(QStringView text, QChar separator = QChar());
 
+// A dotted IPv4 address as the devices take it: eight upper-case hex digits,
+// first octet first. Nothing for a text that is not four decimal octets of
+// 0 to 255 (such as the "255" an address edit gives while a field is bad).
+std::optional<QString> IpAddressHex(QStringView dotted);
+
 } // namespace hd

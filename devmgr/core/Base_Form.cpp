@@ -7,11 +7,16 @@
 #include "devmgr/core/Main.h"
 #include "devmgr/core/StateFrame.h"
 #include "devmgr/core/TSendTThread.h"
+#include "common/HexText.h"
+#include "common/IPEdit.h"
+#include "devmgr/core/TEquClass.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
+#include "platform/EventLoop.h"
 #include "platform/TreeView.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -25,6 +30,10 @@ const std::vector<plat::TranslatedText>& BaseFormTexts() {
         {"ConError", "保存失败！", "Save failed!"},
         {"Reading", "参数读取中...", "Reading Parameter ..."},
         {"CrcError", "CRC 校验错误，回复未采用！", "CRC error: the reply was not used!"},
+        {"input", "请输入正确的数值！", "please input correct value !"},
+        {"vererror", "当前硬件版本于设备不配对，请在其他产品目录下添加该设备！该设备是%s！",
+         "The current hardware version of the device is not paired to add the device, other products "
+         "directory!This device model is %s !"},
     };
     return texts;
 }
@@ -96,17 +105,23 @@ void guarded(F f) {
 }
 } // namespace
 
+int TBaseForm::ImageKey(int parameterId, const QByteArray&) const {
+    return parameterId;
+}
+
 void TBaseForm::StateItem(int parameterId, const QString& data) {
-    const TRegisterImage::Row* row = RegisterImage.RowOf(parameterId);
+    const QByteArray bytes = QByteArray::fromHex(data.toLatin1());
+    const int key = ImageKey(parameterId, bytes);
+    const TRegisterImage::Row* row = RegisterImage.RowOf(key);
     if (!row)
         return;
-    RegisterImage.Store(parameterId, QByteArray::fromHex(data.toLatin1()));
+    RegisterImage.Store(key, bytes);
     if (row->always)
         row->always();
 }
 
-void TBaseForm::DeviceItem(int parameterId, const QString&) {
-    const TRegisterImage::Row* row = RegisterImage.RowOf(parameterId);
+void TBaseForm::DeviceItem(int parameterId, const QString& data) {
+    const TRegisterImage::Row* row = RegisterImage.RowOf(ImageKey(parameterId, QByteArray::fromHex(data.toLatin1())));
     if (row && row->display)
         row->display();
 }
@@ -242,7 +257,8 @@ plat::TScrollBar* TBaseForm::NewScrollBar(QWidget* parent, const QString& name, 
     return bar;
 }
 
-plat::TPageControl* TBaseForm::AddPageControl(const QString& name, QWidget* parent, bool buttonStyle) {
+plat::TPageControl* TBaseForm::AddPageControl(const QString& name, QWidget* parent, bool buttonStyle,
+                                              bool tabHeaders) {
     parent = parent ? parent : this;
     auto* layout = qobject_cast<QVBoxLayout*>(parent->layout());
     if (!layout) {
@@ -253,6 +269,7 @@ plat::TPageControl* TBaseForm::AddPageControl(const QString& name, QWidget* pare
     pages->setObjectName(name);
     // Button-style tabs: no frame around the pages.
     pages->setDocumentMode(buttonStyle);
+    pages->tabBar()->setVisible(tabHeaders);
     layout->addWidget(pages);
     return pages;
 }
@@ -263,6 +280,13 @@ QWidget* TBaseForm::AddTabSheet(plat::TPageControl* pages, const QString& key, i
     pages->insertTab(index < 0 ? pages->count() : index, page, QString());
     WindowTexts.bindTab(pages, page, key);
     return page;
+}
+
+TIPEdit* TBaseForm::NewIPEdit(QWidget* parent, const QString& name) {
+    auto* edit = new TIPEdit(parent);
+    edit->setObjectName(name);
+    edit->SetIPString(QStringLiteral("0.0.0.0"));
+    return edit;
 }
 
 void TBaseForm::ShowTabSheet(plat::TPageControl* pages, QWidget* sheet, bool visible) {
@@ -287,10 +311,75 @@ void TBaseForm::Tell(const QString& key, plat::MsgIcon icon, const QString& arg)
 }
 
 bool TBaseForm::RefuseWhileBusy(int commandsPending) {
-    if (commandsPending <= 0)
+    if (commandsPending <= 0 && !m_followingAddress)
         return false;
     Tell(QStringLiteral("havecmd"), plat::MsgIcon::Information);
     return true;
+}
+
+void TBaseForm::QueueUncounted(const QStringList& commands) {
+    CommandQueue.AddStrings(commands);
+    UncountedPending += int(commands.size());
+}
+
+void TBaseForm::DropQueuedCommands(int& pollsPending) {
+    CommandQueue.Clear();
+    UncountedPending = 0;
+    pollsPending = 0;
+}
+
+bool TBaseForm::CheckDeviceIdentity(int category, int model) {
+    if (!TreeDate || (category == TreeDate->Category && model == TreeDate->Model))
+        return true;
+    const bool chinese = Glob && Glob->GetLanguage() == 1;
+    const QString text = category != 0 || model != 0
+                             ? "\"" + (Glob ? Glob->GetTypeText(category, model) : QString()) + "\""
+                             : (chinese ? QString::fromUtf8("未知") : QStringLiteral("UnKnow "));
+    Tell(QStringLiteral("vererror"), plat::MsgIcon::Error, text);
+    DisconnectChannel();
+    CommandQueue.Clear();
+    UncountedPending = 0;
+    hide();
+    return false;
+}
+
+int TBaseForm::AddressFollowUpWaitMs = 1000;
+
+bool TBaseForm::FollowAddress(const QString& ip) {
+    if (!Glob || !TreeDate)
+        return false;
+    const int index = Glob->IndexOfDevice(TreeDate->DeviceId);
+    if (index < 0)
+        return false;
+    if (ip == TreeDate->IP())
+        return true;
+    const int category = TreeDate->Category;
+    const int model = TreeDate->Model;
+    Glob->Devices[index]->SetIP(ip);
+    // The device needs a moment on its new address; the window keeps
+    // serving its events meanwhile, and refuses a second operation.
+    QPointer<TBaseForm> self(this);
+    m_followingAddress = true;
+    plat::pumpFor(AddressFollowUpWaitMs);
+    plat::processMessages();
+    if (self)
+        m_followingAddress = false;
+    // The device may have gone meanwhile: it is looked up again.
+    const int now = self && TreeDate ? Glob->IndexOfDevice(TreeDate->DeviceId) : -1;
+    if (now >= 0 && FormMain)
+        FormMain->ShowDeviceDialog(category, model, now, 2);
+    plat::processMessages();
+    return true;
+}
+
+std::optional<QString> TBaseForm::AddressHex(TIPEdit* edit) {
+    const auto hex = edit ? hd::IpAddressHex(edit->GetIPString()) : std::nullopt;
+    if (hex)
+        return hex;
+    Tell(QStringLiteral("input"), plat::MsgIcon::Error);
+    if (edit && edit->isVisible())
+        edit->SetFocus();
+    return std::nullopt;
 }
 
 bool TBaseForm::QueueRead(const QStringList& commands, int& commandsPending) {
@@ -341,8 +430,13 @@ void TBaseForm::QueueChecksummed(const QString& hex, bool toPollList) {
 void TBaseForm::Completed(int& commandsPending, int& pollsPending, TDoneLog log, int firstItemId) {
     if (pollsPending > 0) {
         --pollsPending;
+    } else if (UncountedPending > 0) {
+        --UncountedPending;
     } else if (commandsPending != -1) {
-        if (--commandsPending == 0) {
+        --commandsPending;
+        if (ReplyRules.counted)
+            ReplyRules.counted();
+        if (commandsPending == 0) {
             // However the write's last completion came, it is over.
             Writing = false;
             if (!ReplyRules.lastCompletion || !ReplyRules.lastCompletion(firstItemId))
@@ -380,7 +474,7 @@ void TBaseForm::WalkReply(const QString& reply, int& commandsPending, int& polls
         } else if (left() >= 8 && rest().startsWith(QLatin1String("0103"))) {
             int remaining = hexField(text, at + 4, 4);
             if (remaining < 0)
-                return;
+                return endEarly();
             const qsizetype frameAt = at;
             at += 8;
             const int extra = (ReplyRules.moduleByte ? 1 : 0) + (ReplyRules.trailingCrc ? 4 : 0);
@@ -411,12 +505,14 @@ void TBaseForm::WalkReply(const QString& reply, int& commandsPending, int& polls
                 const int id = hexField(text, at, 4);
                 const int length = hexField(text, at + 4, 4);
                 if (id < 0 || length < 0)
-                    return;
+                    return endEarly();
                 if (length + 4 > remaining || 8 + qsizetype(length) * 2 > left())
                     return endEarly();
                 const QString data = text.mid(at + 8, qsizetype(length) * 2);
                 at += 8 + qsizetype(length) * 2;
-                HandItem(id, data);
+                // Data that is no hex is no item: skipped alone.
+                if (hd::HexToByteArray(data))
+                    HandItem(id, data);
                 remaining -= length + 4;
             }
             if (ReplyRules.trailingCrc) {
@@ -424,6 +520,8 @@ void TBaseForm::WalkReply(const QString& reply, int& commandsPending, int& polls
                     return endEarly();
                 at += 8;
             }
+        } else if (ReplyRules.foreignTextKeepsTail && left() > 8) {
+            at = text.size() - 8;
         } else {
             return; // anything else: the rest is dropped
         }
@@ -456,6 +554,7 @@ void TBaseForm::HandleConvention(TMessage& message, int& commandsPending, int& p
     case DeviceDisconnected:
         ShowLinkInTree(TreeImageOffline);
         pollsPending = 0;
+        UncountedPending = 0;
         commandsPending = -1;
         Writing = false;
         Log(WindowTexts.text("ConDis"));

@@ -35,11 +35,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
 class QLabel;
 class TFormStates;
+class TIPEdit;
 class TSendThread;
 namespace plat {
 class TButton;
@@ -85,6 +87,11 @@ struct TReplyRules {
     // id of the data frame that completed (-1 for "01080000"); true when
     // the window has taken over (nothing is logged).
     std::function<bool(int firstItemId)> lastCompletion;
+    // A text that is none of the replies above keeps its last 8 characters,
+    // so a completion behind foreign bytes still counts (else it is dropped).
+    bool foreignTextKeepsTail = false;
+    // Runs after every counted completion.
+    std::function<void()> counted = {};
 };
 
 // The hex text with the CRC-32/MPEG-2 of its bytes appended (pairs of
@@ -173,8 +180,32 @@ public:
     // A message box of the window's text of `key` (with %s replaced by
     // `arg` when given), the program's caption, the window as owner.
     void Tell(const QString& key, plat::MsgIcon icon, const QString& arg = QString());
-    // True, after the "havecmd" box, while commands are outstanding.
+    // True, after the "havecmd" box, while commands are outstanding or the
+    // window follows its device to a new address.
     bool RefuseWhileBusy(int commandsPending);
+    // Commands whose completions no operation counts (identity reads after
+    // a log-in): their completions are taken off before a counted one, so
+    // they never end an operation started meanwhile.
+    void QueueUncounted(const QStringList& commands);
+    int UncountedPending = 0;
+    // Empties the command queue: the polls and uncounted commands it held
+    // are no longer expected.
+    void DropQueuedCommands(int& pollsPending);
+    // The 0xFFF5 check: a device of another category or model (the numbers
+    // of its identity item) is told "vererror", disconnected, its queue
+    // emptied and the window hidden. False then.
+    bool CheckDeviceIdentity(int category, int model);
+    // The device took a new management address: the record takes it, the
+    // window waits (the event loop turning) and the device is applied again
+    // silently, which moves the channel and saves the device list. False
+    // when the device is no longer listed.
+    bool FollowAddress(const QString& ip);
+    bool FollowingAddress() const { return m_followingAddress; }
+    // The wait between the record's new address and the reconnect.
+    static int AddressFollowUpWaitMs;
+    // The edit's address as 8 hex digits; nothing, after the "input" box
+    // with the edit focused, when it is no address of four octets.
+    std::optional<QString> AddressHex(TIPEdit* edit);
     // A read: refused while busy; else Reading set, the reading line logged,
     // the commands queued and counted. False when refused.
     bool QueueRead(const QStringList& commands, int& commandsPending);
@@ -201,11 +232,15 @@ public:
     plat::TButton* NewButton(QWidget* parent, const QString& name, const QString& key,
                              std::function<void()> onClick = {});
     plat::TScrollBar* NewScrollBar(QWidget* parent, const QString& name, int max, std::function<void()> onChange);
+    // An address edit at "0.0.0.0".
+    TIPEdit* NewIPEdit(QWidget* parent, const QString& name);
 
     // ---- pages ----
     // A page control filling `parent` (the window when null), named `name`;
-    // with buttonStyle its tabs look like buttons.
-    plat::TPageControl* AddPageControl(const QString& name, QWidget* parent = nullptr, bool buttonStyle = false);
+    // with buttonStyle its tabs look like buttons; without tabHeaders it shows
+    // no tabs at all and the window switches its pages from code.
+    plat::TPageControl* AddPageControl(const QString& name, QWidget* parent = nullptr, bool buttonStyle = false,
+                                       bool tabHeaders = true);
     // A page of `pages` named `key`, captioned with the window's text of
     // it, inserted before tab `index` (at the end when -1).
     QWidget* AddTabSheet(plat::TPageControl* pages, const QString& key, int index = -1);
@@ -222,6 +257,9 @@ protected:
     // data as hex. Items that come before the content exists are kept and
     // handed on right after it is made.
     virtual void DeviceItem(int parameterId, const QString& data);
+    // The register image row an item goes to: its parameter id, unless the
+    // window keeps one id in several images (told apart by the data).
+    virtual int ImageKey(int parameterId, const QByteArray& data) const;
     // After the common steps of DeviceLoggedIn; a shown window may queue
     // its reads here.
     virtual void DeviceLoggedInDone();
@@ -242,6 +280,7 @@ private:
     void LogDone(TDoneLog log);
 
     bool m_contentBuilt = false;
+    bool m_followingAddress = false;
     bool m_buildingContent = false;
     std::vector<std::pair<int, QString>> m_keptItems;
     qsizetype m_keptChars = 0;

@@ -1,30 +1,153 @@
 #include "devmgr/devices/FromScm8.h"
 
+#include "devmgr/core/Icons.h"
 #include "devmgr/tseditors/TSClassScm8.h"
 #include "platform/Controls.h"
+#include "platform/Timer.h"
+#include "platform/TreeView.h"
 
+#include <QGroupBox>
+#include <QLabel>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
-TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TBaseForm(parent) {
+TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TRegisterFrame(parent) {
     WindowTexts.add({
-        {"Scm8Caption", "加扰复用器", "Scrambling Multiplexer"},
-        {"TabSheet4", "复用加扰设置", "Multiplexing And Scrambler Settings"},
+        {"Scm8Caption", QString::fromUtf8("加扰复用器"), "Scrambling Multiplexer"},
+        {"TabSheet1", QString::fromUtf8("输入通道"), "Input Channel"},
+        {"TabSheet2", QString::fromUtf8("CA设置"), "CA Settings"},
+        {"TabSheet3", QString::fromUtf8("AC设置"), "AC Setting"},
+        {"TabSheet4", QString::fromUtf8("复用加扰设置"), "Multiplexing And Scrambler Settings"},
+        {"TabSheet6", QString::fromUtf8("QAM 参数"), "QAM Parameters"},
+        {"TabSheet5", QString::fromUtf8("IP参数"), "IP Parameters"},
+        {"GroupBox11", QString::fromUtf8("网管网络参数设置"), "NMS Network Parameters Setting"},
+        {"Button1", QString::fromUtf8("读取节目信息"), "Read Program Info"},
+        {"Button7", QString::fromUtf8("设置"), "Set"},
+        {"Button21", QString::fromUtf8("设置"), "Set"},
+        {"readok", QString::fromUtf8("参数读取完成!"), "Read Parameter Complete!"},
     });
     WindowTexts.bindWindowTitle(this, "Scm8Caption");
+
+    AddInputTunerRows();
+    AddNetworkRows(false);
+    AddKeptRows({0x1030}, 1122);
+    AddKeptRows({0x1032}, 1036);
+    AddKeptRows({0x1033}, 1402);
+    AddKeptRows({0x1034}, 1319);
+    AddKeptRows({0x1035, 0x1350, 0x1380}, 8);
+    AddKeptRows({0x1036}, 723);
+    AddKeptRows({0x1037}, 503);
+    AddKeptRows({0x1038}, 1025);
+    AddKeptRows({0x1039}, 379);
+    AddKeptRows({0x1050}, 84);
+    AddKeptRows({0x1110}, 1317);
+    AddKeptRows({0x1220}, 1);
+    AddKeptRows({0x1230}, 1030);
+    AddKeptRows({0x12A0}, 1026);
+    AddKeptRows({0x1310}, 60);
+    AddKeptRows({0x1360}, 4);
+
+    Timer1 = new plat::TTimer(this, 25000, false);
+
+    FrameRules.readGets = {"01020002FFF0", "01020002FFF5", "0102000410300000", "01020006103300020000",
+                           "010200021350", "010200021360", "010200021310", "010200021035",
+                           // The length says 5 for four bytes; the device takes it so.
+                           "0102000510500000",
+                           // The access criteria come last.
+                           "0102000410320000"};
+    FrameRules.beforeRead = [this] {
+        SetTimeTableInsertion(false);
+        EmptyAccessCriteria();
+    };
+    FrameRules.busy = [this] { return Refuses(); };
+    FrameRules.identityReadsAtLogin = true;
+    FrameRules.beforeCases = [this] {
+        if (WriteRunning) {
+            WriteRunning = false;
+            EnableSearchControls(true);
+        }
+    };
+    FrameRules.completionCases = {
+        {[this] { return Reading; },
+         [this] {
+             LogKey("readok");
+             ReadAllRunning = true;
+             ReadNextInput(0);
+             Reading = false;
+         }},
+        {[this] { return OutputTablesReading; },
+         [this] {
+             EnableSearchControls(true);
+             LogKey("readok");
+             OutputTablesReading = false;
+         }},
+    };
+    FrameRules.writeQueued = [this] {
+        SetTimeTableInsertion(false);
+        WriteRunning = true;
+        EnableSearchControls(false);
+    };
+    FrameRules.loggedIn = [this] {
+        WriteRunning = false;
+        ShowIfSelected();
+        SearchRunning = false;
+        ReadAllRunning = false;
+        EnableSearchControls(true);
+        SearchAllIndex = -1;
+        OutputTablesReading = false;
+    };
+    FrameRules.disconnected = [this] {
+        WriteRunning = false;
+        ShowIfSelected();
+        ReadAllRunning = false;
+        SearchRunning = false;
+        SearchAllIndex = -1;
+        EnableSearchControls(false);
+        OutputTablesReading = false;
+        SetTimeTableInsertion(false);
+    };
+    // The CA settings, access criteria, output tables and QAM parameters
+    // plug their builders in here, in that order.
+    WriteSteps = {};
 }
 
 TFrom_Scm8::~TFrom_Scm8() {
     delete std::exchange(TsClass, nullptr);
 }
 
+bool TFrom_Scm8::Refuses() const {
+    const bool connected = TreeNode && TreeNode->ImageIndex() == TreeImageOnline;
+    return connected && (OutstandingCount > 0 || (Button1 && !Button1->isEnabled()));
+}
+
+void TFrom_Scm8::ShowIfSelected() {
+    if (SelectedInTree())
+        show();
+}
+
 void TFrom_Scm8::CreateContent() {
-    PageControl1 = AddPageControl("PageControl1");
+    PageControl1 = AddPageControl("PageControl1", nullptr, true);
+    TabSheet1 = AddTabSheet(PageControl1, "TabSheet1");
+    TabSheet2 = AddTabSheet(PageControl1, "TabSheet2");
+    TabSheet3 = AddTabSheet(PageControl1, "TabSheet3");
     TabSheet4 = AddTabSheet(PageControl1, "TabSheet4");
+    TabSheet6 = AddTabSheet(PageControl1, "TabSheet6");
+    TabSheet5 = AddTabSheet(PageControl1, "TabSheet5");
+
+    auto* inputs = new QHBoxLayout(TabSheet1);
+    Button1 = NewButton(TabSheet1, "Button1", "Button1");
+    Button21 = NewButton(TabSheet1, "Button21", "Button21");
+    Button21->hide();
+    inputs->addWidget(Button1, 0, Qt::AlignTop);
+    inputs->addStretch(1);
+
+    CaTabs = CreateCaTabs(TabSheet2, {"ComboBox3", "ComboBox5", "ComboBox7", "ComboBox9"});
+
     ScrollBox3 = new QWidget(TabSheet4);
     ScrollBox3->setObjectName("ScrollBox3");
-    auto* layout = new QVBoxLayout(TabSheet4);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(ScrollBox3);
+    auto* editorPage = new QVBoxLayout(TabSheet4);
+    editorPage->setContentsMargins(0, 0, 0, 0);
+    editorPage->addWidget(ScrollBox3);
     TsClass = new TTS_ClassScm8(ScrollBox3, TreeNode, TreeDate);
     TTSFormScm8* editor = TsClass->Editor();
     editor->InputCount = InputCount;
@@ -33,12 +156,49 @@ void TFrom_Scm8::CreateContent() {
     for (plat::TButton* b : {editor->ReadAllButton, editor->SearchButton, editor->SearchAllButton,
                              editor->SaveButton, editor->SaveAllButton})
         b->setVisible(false);
-    editor->ReadButton->OnClick = [this] { EditorReadClick(); };
+    editor->ReadButton->OnClick = [this] { RequestOutputTables(); };
     editor->ScrambleSelect = true;
     editor->CheckBox2->setVisible(false);
     editor->CheckBox3->setVisible(false);
     editor->CheckBox4->setVisible(false);
-    // The CA tabs' defaults until the window has them.
-    editor->SetDefaultCaSets();
+    ApplyCaTabs(editor, CaTabs);
     TsClass->BuildChannelTree();
+
+    auto* network = new QVBoxLayout(TabSheet5);
+    network->addWidget(CreateManagementGroup(TabSheet5, "Button20", Button20, "Button9", Button9));
+    auto* maintenance = new QHBoxLayout;
+    Button7 = NewButton(TabSheet5, "Button7", "Button7");
+    Button7->hide();
+    Edit30 = NewEdit(TabSheet5, "Edit30", "100000", 0);
+    maintenance->addWidget(Button7);
+    maintenance->addWidget(Edit30);
+    maintenance->addStretch(1);
+    network->addLayout(maintenance);
+    network->addStretch(1);
+    PageControl1->SetActivePage(TabSheet1);
 }
+
+void TFrom_Scm8::showEvent(QShowEvent* e) {
+    BuildContent();
+    TsClass->Editor()->Button1->hide();
+    Button7->hide();
+    Button21->hide();
+    TRegisterFrame::showEvent(e);
+}
+
+void TFrom_Scm8::EmptyAccessCriteria() {
+    if (!TsClass)
+        return;
+    TTSFormScm8* editor = TsClass->Editor();
+    editor->AccessCriteriaList.clear();
+    editor->CaAssociations.clear();
+    editor->FillAcIndexLists();
+    editor->TSTreeViewChange(editor->TSTreeView->Selected());
+}
+
+// ---- filled by the input, output, CA and time-table pages ----
+
+void TFrom_Scm8::ReadNextInput(int) {}
+void TFrom_Scm8::EnableSearchControls(bool) {}
+void TFrom_Scm8::SetTimeTableInsertion(bool) {}
+void TFrom_Scm8::RequestOutputTables() {}

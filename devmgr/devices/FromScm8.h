@@ -1,33 +1,76 @@
 #pragma once
-// Device window: Scrambling multiplexer (all-in-one platform, model 3). Its
-// outputs, PID tables and scrambling are edited in the channel editor on
-// "Multiplexing And Scrambler Settings", made at the window's first show.
-#include "devmgr/core/Base_Form.h"
+// Device window: scrambling multiplexer (all-in-one platform, model 3): eight
+// inputs, eight scrambled QAM outputs, four CA systems. Built on the
+// register frame; its outputs, PID tables and scrambling are edited in the
+// channel editor on "Multiplexing And Scrambler Settings". Pages and editor
+// are made at the first show.
+#include "devmgr/devices/RegisterFrame.h"
 
-namespace plat {
-class TPageControl;
-}
 class TTS_ClassScm8;
+namespace plat {
+class TTimer;
+}
 
-class TFrom_Scm8 : public TBaseForm {
+class TFrom_Scm8 : public TRegisterFrame {
     Q_OBJECT
 public:
+    // FormCreate.
     explicit TFrom_Scm8(QWidget* parent = nullptr);
     // FormDestroy: frees the editor's owner, and with it the editor.
     ~TFrom_Scm8() override;
 
-    // Made at the first show.
-    plat::TPageControl* PageControl1 = nullptr;
-    QWidget* TabSheet4 = nullptr; // "复用加扰设置"
-    QWidget* ScrollBox3 = nullptr;
-    TTS_ClassScm8* TsClass = nullptr;
+    // ---- frame state ----
+    // The configuration write runs; its end enables the operation controls.
+    bool WriteRunning = false;
+    // The final output table reads of the configuration read run.
+    bool OutputTablesReading = false;
+    bool SearchRunning = false;
+    bool ReadAllRunning = false;
+    int SearchAllIndex = -1;
     // The enabled inputs; 8 until the device tells.
     int InputCount = 8;
 
+    // ---- pages (made at the first show) ----
+    QWidget* TabSheet1 = nullptr; // input channel
+    QWidget* TabSheet2 = nullptr; // CA settings
+    QWidget* TabSheet3 = nullptr; // AC setting
+    QWidget* TabSheet4 = nullptr; // multiplexing and scrambling
+    QWidget* TabSheet6 = nullptr; // QAM parameters
+    QWidget* TabSheet5 = nullptr; // IP parameters
+    QWidget* ScrollBox3 = nullptr;
+    TTS_ClassScm8* TsClass = nullptr;
+    // "读取节目信息" of the input page: disabled while a program read runs.
+    plat::TButton* Button1 = nullptr;
+    plat::TButton* Button21 = nullptr; // hidden
+    plat::TButton* Button7 = nullptr;  // maintenance, hidden
+    plat::TEdit* Edit30 = nullptr;
+    plat::TButton* Button20 = nullptr;
+    plat::TButton* Button9 = nullptr;
+    TCaTabFields CaTabs;
+    // Time-table insertion, off at creation.
+    plat::TTimer* Timer1 = nullptr;
+
+    void Button20Click() { ReadManagementNetwork(); }
+    void Button9Click() { WriteManagementNetwork(); }
+
+    // ---- steps the input, output, CA and time-table pages fill ----
+    void ReadNextInput(int input);
+    void EnableSearchControls(bool enable);
+    void SetTimeTableInsertion(bool on);
     // Behind the editor's "读取节目".
-    void EditorReadClick() {}
+    void RequestOutputTables();
 
 protected:
-    // The page and the channel editor, made at the first show.
+    // The pages and the channel editor, made at the first show.
     void CreateContent() override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    // The refusal: only while the device is connected, and then while
+    // commands are outstanding or a program read runs.
+    bool Refuses() const;
+    // The window shows itself again at a connection event only when its
+    // device is the one the user looks at.
+    void ShowIfSelected();
+    void EmptyAccessCriteria();
 };

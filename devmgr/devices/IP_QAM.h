@@ -1,31 +1,64 @@
 #pragma once
-// Device window: IP-to-QAM unit (all-in-one platform, model 2). Its
-// programs, PID maps and scrambling are edited in the channel editor on
-// "ASI Parameter", made at the window's first show.
-#include "devmgr/core/Base_Form.h"
+// Device window: IP-to-QAM unit (all-in-one platform, model 2): up to 128 IP
+// inputs, twelve QAM outputs, four CA systems. Built on the register frame
+// without a read or write of its own: every page reads and writes with its
+// own buttons. Programs, PID maps and scrambling are edited in the channel
+// editor on "ASI Parameter". Pages and editor are made at the first show.
+#include "devmgr/devices/RegisterFrame.h"
 
-namespace plat {
-class TPageControl;
-}
 class TTS_Class12;
+namespace plat {
+class TMaskEdit;
+}
 
-class TForm_12_IP_QAM : public TBaseForm {
+class TForm_12_IP_QAM : public TRegisterFrame {
     Q_OBJECT
 public:
+    // FormCreate.
     explicit TForm_12_IP_QAM(QWidget* parent = nullptr);
     // Frees the editor's owner, and with it the editor.
     ~TForm_12_IP_QAM() override;
 
-    // Made at the first show.
-    plat::TPageControl* PageControl1 = nullptr;
-    QWidget* TabSheet3 = nullptr; // "ASI Parameter"
-    QWidget* ScrollBox3 = nullptr;
-    TTS_Class12* TsClass = nullptr;
+    // The image of the input PID list that 0x1010 and 0x1012 bring when
+    // their first data byte is 0 (else the input table part).
+    static constexpr int PidListImage = 0x10000;
+
+    bool ProgramSearchRunning = false;
+    bool IpTableChanged = false;
     int InputCount = 128;
 
+    // ---- pages (made at the first show) ----
+    QWidget* TabSheet1 = nullptr; // network / channel parameters
+    QWidget* TabSheet2 = nullptr; // scrambling parameters
+    QWidget* TabSheet6 = nullptr; // AC setting
+    QWidget* TabSheet3 = nullptr; // the channel editor
+    QWidget* TabSheet4 = nullptr; // QAM parameters 1
+    QWidget* TabSheet5 = nullptr; // QAM parameters 2
+    QWidget* ScrollBox3 = nullptr;
+    TTS_Class12* TsClass = nullptr;
+    TCaTabFields CaTabs;
+    QGroupBox* GroupBox2 = nullptr;
+    TIPEdit* GigabitIP = nullptr;
+    TIPEdit* GigabitSub = nullptr;
+    TIPEdit* GigabitGateway = nullptr;
+    plat::TMaskEdit* GigabitMAC = nullptr;
+    plat::TButton* Button21 = nullptr; // read
+    plat::TButton* Button2 = nullptr;  // save
+    // The IP search panel and its button.
+    QWidget* Panel5 = nullptr;
+    plat::TButton* Button1 = nullptr;
+
+    void AfterCreate() override;
     // Nothing is read or written as a whole: the pages' buttons do it.
     void ReadConfig() override {}
     void WriteConfig() override {}
+
+    // ---- the gigabit data port ----
+    void Button21Click();
+    void Button2Click();
+    void NMSIPExit(TIPEdit* edit);
+    void ShowDataPort();
+    void ShowDataPortMac();
 
     // Behind the editor's read, search and save buttons (single and all).
     void EditorReadClick() {}
@@ -33,6 +66,7 @@ public:
     void EditorSaveClick() {}
 
 protected:
-    // The page and the channel editor, made at the first show.
+    // The pages and the channel editor, made at the first show.
     void CreateContent() override;
+    int ImageKey(int parameterId, const QByteArray& data) const override;
 };

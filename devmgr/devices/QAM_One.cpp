@@ -89,10 +89,6 @@ TFormQAM_One::TFormQAM_One(QWidget* parent) : TBaseForm(parent) {
         {"PIDDELL", QString::fromUtf8("删除"), "Del"},
         {"isint", QString::fromUtf8("请输入正确的整数 ！"), "Please enter the correct integer !"},
         {"selectno", QString::fromUtf8("请选择通道后再操作！"), "Please select the channel after the operation!"},
-        {"vererror",
-         QString::fromUtf8("当前硬件版本于设备不配对，请在其他产品目录下添加该设备！该设备是%s！"),
-         "The current hardware version of the device is not paired to add the device, other products "
-         "directory!This device model is %s !"},
         {"ReadPrograms", QString::fromUtf8("读取参数..."), "Read Programs..."},
         {"readok", QString::fromUtf8("读取完成!"), "Read Complete!"},
         {"IPASI1", "TS 1:", "TS 1:"},
@@ -556,18 +552,7 @@ void TFormQAM_One::ShowVersion() {
 }
 
 void TFormQAM_One::CheckDeviceModel() {
-    const int category = int(RegisterImage.Value(0xFFF5, 1, 1));
-    const int model = int(RegisterImage.Value(0xFFF5, 2, 1));
-    if (!TreeDate || (category == TreeDate->Category && model == TreeDate->Model))
-        return;
-    const bool chinese = Glob && Glob->GetLanguage() == 1;
-    const QString text = category != 0 || model != 0
-                             ? "\"" + (Glob ? Glob->GetTypeText(category, model) : QString()) + "\""
-                             : (chinese ? QString::fromUtf8("未知") : QStringLiteral("UnKnow "));
-    Tell(QStringLiteral("vererror"), plat::MsgIcon::Error, text);
-    DisconnectChannel();
-    CommandQueue.Clear();
-    hide();
+    CheckDeviceIdentity(int(RegisterImage.Value(0xFFF5, 1, 1)), int(RegisterImage.Value(0xFFF5, 2, 1)));
 }
 
 void TFormQAM_One::ShowSecondSheet() {

@@ -43,4 +43,17 @@ TEST(HexText, ParseDecimalKeepsWithinTheLimit) {
         EXPECT_EQ(hd::ParseDecimal(QString::fromLatin1(c.text), c.max), c.value) << c.text;
 }
 
+TEST(HexText, IpAddressHexTakesFourOctetsOnly) {
+    struct Case { const char* text; std::optional<QString> hex; };
+    const Case cases[] = {
+        {"192.168.1.10", QStringLiteral("C0A8010A")}, {"0.0.0.0", QStringLiteral("00000000")},
+        {"255.255.255.255", QStringLiteral("FFFFFFFF")},
+        // What an address edit gives while one of its fields is bad.
+        {"255", std::nullopt}, {"1.2.3", std::nullopt}, {"1.2.3.4.5", std::nullopt},
+        {"1.2.3.256", std::nullopt}, {"1..3.4", std::nullopt}, {"1.2.3.-4", std::nullopt}, {"", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hd::IpAddressHex(QString::fromLatin1(c.text)), c.hex) << c.text;
+}
+
 } // namespace

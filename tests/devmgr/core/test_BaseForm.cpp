@@ -86,8 +86,11 @@ TEST_F(BaseFormTest, ReplyWalkHandsOverItemsAndNeverReadsPastTheText) {
          "0103000201100001120211000103" "01080000", {}, 1},
         {"item running past the text; the closing completion counts", "0103000A011000200102" "01080000", {}, 1},
         {"header cut short", "01030006011000", {}, 0},
-        {"length not hex", "0103ZZZZ011000011201080000", {}, 0},
+        {"length not hex ends the walk; the closing completion counts", "0103ZZZZ011000011201080000", {}, 1},
         {"item length not hex", "010300060110XX0112", {}, 0},
+        {"item id not hex; the closing completion counts", "01030005ZZ10000112" "01080000", {}, 1},
+        {"item data not hex is skipped alone", "0103000A" "01100001ZZ" "0111000134" "01080000",
+         {{0x111, "34"}}, 1},
         {"anything else drops the rest", "0107000001080000", {}, 0},
         {"data reply shorter than its header", "010300", {}, 0},
     };

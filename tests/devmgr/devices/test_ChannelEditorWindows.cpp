@@ -16,6 +16,7 @@
 #include "tests/support/QtPrinters.h"
 
 #include <QPointer>
+#include <QTabBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,12 @@ void clickNode(plat::TTreeView* tree, plat::TTreeNode* node) {
 void openDevice(plat::TTreeView* tree, plat::TTreeNode* node) {
     clickNode(tree, node);
     QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, fixtures::NodePoint(tree, node));
+    plat::processMessages();
+}
+
+void clickTab(plat::TPageControl* pages, QWidget* page) {
+    QTabBar* bar = pages->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(pages->indexOf(page)).center());
     plat::processMessages();
 }
 
@@ -100,6 +107,8 @@ TEST(ChannelEditorWindows, ADoubleClickOnTheDeviceOpensEachWindowWithItsEditor) 
         openDevice(form->ListTreeView, Glob->Devices.at(0)->Node);
         ASSERT_NE(qam->TsClass, nullptr);
         EXPECT_EQ(scm->TsClass, nullptr);
+        // The editor's page is not the first one: the user picks it.
+        clickTab(qam->PageControl1, qam->TabSheet3);
         QPointer<TTSForm12> qamEditor = qam->TsClass->Editor();
         EXPECT_TRUE(qam->ScrollBox3->isAncestorOf(qamEditor));
         EXPECT_TRUE(qamEditor->isVisible());
@@ -128,6 +137,7 @@ TEST(ChannelEditorWindows, ADoubleClickOnTheDeviceOpensEachWindowWithItsEditor) 
 
         openDevice(form->ListTreeView, Glob->Devices.at(1)->Node);
         ASSERT_NE(scm->TsClass, nullptr);
+        clickTab(scm->PageControl1, scm->TabSheet4);
         QPointer<TTSFormScm8> scmEditor = scm->TsClass->Editor();
         EXPECT_TRUE(scm->ScrollBox3->isAncestorOf(scmEditor));
         EXPECT_TRUE(scmEditor->isVisible());

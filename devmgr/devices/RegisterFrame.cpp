@@ -1,0 +1,296 @@
+#include "devmgr/devices/RegisterFrame.h"
+
+#include "common/HexText.h"
+#include "common/IPEdit.h"
+#include "devmgr/core/Glob.h"
+#include "devmgr/core/Main.h"
+#include "devmgr/tseditors/ChannelTsForm.h"
+#include "platform/Controls.h"
+#include "platform/TreeView.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+TRegisterFrame::TRegisterFrame(QWidget* parent) : TBaseForm(parent) {
+    WindowTexts.add({
+        {"saveok", QString::fromUtf8("操作完成!"), "Operate  Success!"},
+        {"IPLabel", "IP", "IP"},
+        {"MaskLabel", QString::fromUtf8("子网掩码"), "Subnet mask"},
+        {"GatewayLabel", QString::fromUtf8("网关地址"), "Gateway"},
+        {"ReadButton", QString::fromUtf8("读取"), "Read"},
+        {"SaveButton", QString::fromUtf8("保存"), "Save"},
+    });
+    ReplyRules.completionLog = TDoneLog::ByReading;
+    ReplyRules.lastCompletion = [this](int) {
+        CountDone();
+        return true;
+    };
+}
+
+// ---- the convention ----
+
+void TRegisterFrame::HandleDeviceMessage(TMessage& message) {
+    TBaseForm::HandleDeviceMessage(message);
+    HandleConvention(message, OutstandingCount, PollSkipCount);
+}
+
+bool TRegisterFrame::Busy() {
+    const bool busy = FrameRules.busy ? FrameRules.busy() : OutstandingCount > 0;
+    if (!busy && !FollowingAddress())
+        return false;
+    Tell(QStringLiteral("havecmd"), plat::MsgIcon::Information);
+    return true;
+}
+
+bool TRegisterFrame::WriteBusy() {
+    if (FrameRules.writeBusy && FrameRules.writeBusy()) {
+        Tell(QStringLiteral("havecmd"), plat::MsgIcon::Information);
+        return true;
+    }
+    return Busy();
+}
+
+void TRegisterFrame::QueueCounted(const QStringList& commands) {
+    OutstandingCount = int(commands.size());
+    CommandQueue.AddStrings(commands);
+}
+
+void TRegisterFrame::LogKey(const char* key) {
+    Log(WindowTexts.text(QString::fromLatin1(key)));
+}
+
+bool TRegisterFrame::SelectedInTree() const {
+    return TreeNode && TreeNode->TreeView() && TreeNode->TreeView()->Selected() == TreeNode;
+}
+
+void TRegisterFrame::ReadConfig() {
+    TBaseForm::ReadConfig();
+    if (FrameRules.readGets.isEmpty() || Busy())
+        return;
+    if (FrameRules.beforeRead)
+        FrameRules.beforeRead();
+    Reading = true;
+    LogKey("Reading");
+    QueueCounted(FrameRules.readGets);
+}
+
+void TRegisterFrame::WriteConfig() {
+    TBaseForm::WriteConfig();
+    if (FirstShowPending || Busy())
+        return;
+    // Built whole first: a step that refuses leaves the queue, the flags
+    // and the connection as they were.
+    TWritePlan plan;
+    for (const TWriteStep& step : WriteSteps)
+        if (step && !step(plan))
+            return;
+    for (const auto& commit : plan.commits)
+        commit();
+    // A write with nothing to send starts nothing that would wait for it.
+    if (plan.commands.isEmpty())
+        return;
+    QueueCounted(plan.commands);
+    if (FrameRules.writeQueued)
+        FrameRules.writeQueued();
+}
+
+void TRegisterFrame::CountDone() {
+    if (FrameRules.beforeCases)
+        FrameRules.beforeCases();
+    for (const TCompletionCase& c : FrameRules.completionCases)
+        if (c.applies && c.applies()) {
+            c.run();
+            return;
+        }
+    LogKey("saveok");
+    if (FrameRules.afterSave)
+        FrameRules.afterSave();
+    if (NetworkChangePending && FollowAddress(WrittenAddress))
+        NetworkChangePending = false;
+}
+
+void TRegisterFrame::DeviceLoggedInDone() {
+    if (FrameRules.loggedIn)
+        FrameRules.loggedIn();
+    if (PageControl1)
+        PageControl1->show();
+    // Their completions find the window idle or are taken off before an
+    // operation's own.
+    if (FrameRules.identityReadsAtLogin && !FirstShowPending)
+        QueueUncounted({QStringLiteral("01020002FFF0"), QStringLiteral("01020002FFF5")});
+}
+
+void TRegisterFrame::DeviceDisconnectedDone() {
+    Reading = false;
+    if (PageControl1 && FrameRules.pagesHiddenWhileDisconnected)
+        PageControl1->hide();
+    if (FrameRules.disconnected)
+        FrameRules.disconnected();
+}
+
+// ---- the register image ----
+
+void TRegisterFrame::AddRows(std::vector<TRegisterImage::Row> rows) {
+    for (TRegisterImage::Row& row : rows)
+        row.fill = 0;
+    RegisterImage.AddRows(std::move(rows));
+}
+
+void TRegisterFrame::AddKeptRows(std::initializer_list<int> ids, int dataBytes) {
+    std::vector<TRegisterImage::Row> rows;
+    for (int id : ids)
+        rows.push_back({id, dataBytes});
+    AddRows(std::move(rows));
+}
+
+void TRegisterFrame::AddNetworkRows(bool checkIdentity) {
+    AddRows({
+        {0xFFF0, 5, 0, {}, [this] { ShowVersion(); }},
+        {0xFFF2, 12, 0, [this] { ShowManagementNetwork(); }},
+        {0xFFF5, 65, 0, {}, checkIdentity ? std::function<void()>([this] { CheckIdentityItem(); }) : nullptr},
+    });
+}
+
+void TRegisterFrame::AddInputTunerRows() {
+    AddKeptRows({0x1000, 0x1001, 0x1002, 0x1003, 0x1004, 0x1005, 0x1006, 0x1007}, 15);
+    for (int id = 0x1000; id <= 0x1007; ++id) {
+        QByteArray item = RegisterImage.Item(id);
+        item[4 + 12] = 0; // polarisation
+        item[4 + 13] = 0; // 22 kHz
+        item[4 + 14] = 4; // DVB mode
+        RegisterImage.Seed(id, item);
+    }
+}
+
+// ---- management network, version, identity ----
+
+void TRegisterFrame::ReadManagementNetwork() {
+    if (Busy())
+        return;
+    QueueCounted({QStringLiteral("01020002FFF2")});
+}
+
+void TRegisterFrame::WriteManagementNetwork() {
+    if (WriteBusy())
+        return;
+    QString text;
+    for (TIPEdit* edit : {ServiceIP, IPEdit3, IPEdit1}) {
+        const auto hex = AddressHex(edit);
+        if (!hex)
+            return;
+        text += *hex;
+    }
+    QueueCounted({QStringLiteral("01010010FFF2000C") + text});
+    WrittenAddress = ServiceIP->GetIPString();
+    NetworkChangePending = true;
+}
+
+QString TRegisterFrame::AddressAt(int id, int at) const {
+    QStringList parts;
+    for (int i = 0; i < 4; ++i)
+        parts << QString::number(RegisterImage.Value(id, at + i, 1));
+    return parts.join(QLatin1Char('.'));
+}
+
+void TRegisterFrame::ShowManagementNetwork() {
+    if (!ServiceIP)
+        return;
+    ServiceIP->SetIPString(AddressAt(0xFFF2, 0));
+    IPEdit3->SetIPString(AddressAt(0xFFF2, 4));
+    IPEdit1->SetIPString(AddressAt(0xFFF2, 8));
+}
+
+void TRegisterFrame::ShowVersion() {
+    const auto hex = [this](int at) { return hd::ToHex(RegisterImage.Value(0xFFF0, at, 1), 2); };
+    Label79->setText(QStringLiteral("HW:") + hex(2) + "." + hex(3) + "." + hex(4) + "   SW:" + hex(0) + "." +
+                     hex(1));
+    if (FormMain && TreeDate)
+        FormMain->ShowDeviceVersion(TreeDate->DeviceId);
+}
+
+void TRegisterFrame::CheckIdentityItem() {
+    CheckDeviceIdentity(int(RegisterImage.Value(0xFFF5, 1, 1)), int(RegisterImage.Value(0xFFF5, 2, 1)));
+}
+
+// ---- controls ----
+
+void TRegisterFrame::AddFormRow(QWidget* parent, QWidget* label, QWidget* field) {
+    auto* grid = qobject_cast<QGridLayout*>(parent->layout());
+    if (!grid)
+        grid = new QGridLayout(parent);
+    const int row = grid->rowCount();
+    if (label)
+        grid->addWidget(label, row, 0);
+    grid->addWidget(field, row, 1);
+}
+
+QGroupBox* TRegisterFrame::CreateManagementGroup(QWidget* parent, const QString& readName, plat::TButton*& read,
+                                                 const QString& saveName, plat::TButton*& save) {
+    GroupBox11 = new QGroupBox(parent);
+    GroupBox11->setObjectName("GroupBox11");
+    WindowTexts.bind(GroupBox11, "GroupBox11");
+    ServiceIP = NewIPEdit(GroupBox11, "ServiceIP");
+    IPEdit3 = NewIPEdit(GroupBox11, "IPEdit3");
+    IPEdit1 = NewIPEdit(GroupBox11, "IPEdit1");
+    AddFormRow(GroupBox11, NewLabel(GroupBox11, "Label_ServiceIP", "IPLabel"), ServiceIP);
+    AddFormRow(GroupBox11, NewLabel(GroupBox11, "Label_IPEdit3", "MaskLabel"), IPEdit3);
+    AddFormRow(GroupBox11, NewLabel(GroupBox11, "Label_IPEdit1", "GatewayLabel"), IPEdit1);
+    auto* buttons = new QWidget(GroupBox11);
+    auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    read = NewButton(buttons, readName, "ReadButton", [this] { ReadManagementNetwork(); });
+    save = NewButton(buttons, saveName, "SaveButton", [this] { WriteManagementNetwork(); });
+    row->addWidget(read);
+    row->addWidget(save);
+    AddFormRow(GroupBox11, nullptr, buttons);
+    return GroupBox11;
+}
+
+TCaTabFields TRegisterFrame::CreateCaTabs(QWidget* parent, const std::array<const char*, 4>& switchNames) {
+    WindowTexts.add({
+        {"CaSwitchLabel", QString::fromUtf8("Ca系统开关"), "CA Switch"},
+        {"SuperCasIdLabel", "SuperCasid(HEX)", "SuperCasid(HEX)"},
+        {"EmmPidLabel", "EMM PID(HEX)", "EMM PID(HEX)"},
+    });
+    // Fields of the same CA set are numbered alike in both windows.
+    static const std::array<const char*, 4> ids = {"Edit9", "Edit17", "Edit25", "Edit33"};
+    static const std::array<const char*, 4> pids = {"Edit13", "Edit20", "Edit28", "Edit36"};
+    TCaTabFields f;
+    f.pages = AddPageControl("PageControl2", parent);
+    for (int k = 0; k < 4; ++k) {
+        const QString key = QStringLiteral("CaTab%1").arg(k + 1);
+        WindowTexts.add(key, QString::fromUtf8("%1号CA").arg(k + 1), QStringLiteral("CA %1").arg(k + 1));
+        QWidget* tab = f.tabs[k] = AddTabSheet(f.pages, key);
+        f.switches[k] = NewComboBox(tab, switchNames[k], {"OFF", "ON"}, {}, 0);
+        f.superCasIds[k] = NewEdit(tab, ids[k], "00000000", 8);
+        f.emmPids[k] = NewEdit(tab, pids[k], hd::ToHex(0x1E01 + k, 4), 4, "0020~1FFE");
+        AddFormRow(tab, NewLabel(tab, QStringLiteral("Label_%1").arg(switchNames[k]), "CaSwitchLabel"),
+                   f.switches[k]);
+        AddFormRow(tab, NewLabel(tab, QStringLiteral("Label_%1").arg(ids[k]), "SuperCasIdLabel"), f.superCasIds[k]);
+        AddFormRow(tab, NewLabel(tab, QStringLiteral("Label_%1").arg(pids[k]), "EmmPidLabel"), f.emmPids[k]);
+    }
+    return f;
+}
+
+void TRegisterFrame::ApplyCaTabs(TChannelTsForm* editor, const TCaTabFields& f) {
+    if (!editor)
+        return;
+    editor->SetCaSwitch4(f.switches[3]->ItemIndex() > 0);
+    editor->SetCaSwitch3(f.switches[2]->ItemIndex() > 0);
+    editor->SetCaSwitch2(f.switches[1]->ItemIndex() > 0);
+    editor->SetCaSwitch1(f.switches[0]->ItemIndex() > 0);
+    for (int k = 0; k < 4; ++k) {
+        auto& set = editor->CaSets[k];
+        set.fill(0);
+        const quint64 id = hd::ParseHex(f.superCasIds[k]->Text().left(4), 4).value_or(0);
+        const quint64 pid = hd::ParseHex(f.emmPids[k]->Text(), 4).value_or(0);
+        set[0] = uint8_t(id >> 8);
+        set[1] = uint8_t(id);
+        set[2] = uint8_t(pid >> 8);
+        set[3] = uint8_t(pid);
+        set[4] = 0;
+    }
+}

@@ -1,0 +1,148 @@
+#pragma once
+// The frame of the three all-in-one multiplexer windows (the IP-output
+// multiplexer, the scrambling multiplexer and the IP-to-QAM unit): the
+// base's convention with the counters OutstandingCount and PollSkipCount,
+// the register image with fill 0, the configuration read and the write built
+// as a whole plan, the completion cases when the count returns to 0, the
+// connection reactions, the management network group, the version label and
+// the address take-over. What the windows do differently is their
+// TRegisterFrameRules and the steps of their write plan.
+#include "devmgr/core/Base_Form.h"
+
+#include <array>
+#include <functional>
+#include <vector>
+
+class QGroupBox;
+class TChannelTsForm;
+class TIPEdit;
+
+// When the count returns to 0 the first case whose test holds runs.
+struct TCompletionCase {
+    std::function<bool()> applies;
+    std::function<void()> run;
+};
+
+// A write built whole before anything is queued.
+struct TWritePlan {
+    QStringList commands;
+    // What changes in the window once the plan stands (flags cleared,
+    // versions raised); a refused plan changes nothing.
+    std::vector<std::function<void()>> commits;
+};
+// One step of a write: adds its commands and commits to the plan; false,
+// after its own message, refuses the whole write.
+using TWriteStep = std::function<bool(TWritePlan&)>;
+
+struct TRegisterFrameRules {
+    // ReadConfig's gets, counted, queued after beforeRead; none: ReadConfig
+    // reads nothing.
+    QStringList readGets;
+    std::function<void()> beforeRead;
+    // Every operation is refused with "havecmd" while this holds (by
+    // default: while commands are outstanding); the writes of the network
+    // pages also while writeBusy holds.
+    std::function<bool()> busy;
+    std::function<bool()> writeBusy;
+    // The count returned to 0: beforeCases, then the first case that
+    // applies; when none does, "saveok", afterSave and the address take-over.
+    std::function<void()> beforeCases;
+    std::vector<TCompletionCase> completionCases;
+    std::function<void()> afterSave;
+    // A write plan was queued.
+    std::function<void()> writeQueued;
+    // Connection reactions: the pages hidden while disconnected; the version
+    // and identity reads after a log-in once the window was shown; the
+    // window's own steps.
+    bool pagesHiddenWhileDisconnected = false;
+    bool identityReadsAtLogin = false;
+    std::function<void()> loggedIn;
+    std::function<void()> disconnected;
+};
+
+// The four CA tabs' fields that the channel editor's CA sets start from.
+struct TCaTabFields {
+    plat::TPageControl* pages = nullptr;
+    std::array<QWidget*, 4> tabs{};
+    std::array<plat::TComboBox*, 4> switches{};
+    std::array<plat::TEdit*, 4> superCasIds{};
+    std::array<plat::TEdit*, 4> emmPids{};
+};
+
+class TRegisterFrame : public TBaseForm {
+    Q_OBJECT
+public:
+    explicit TRegisterFrame(QWidget* parent = nullptr);
+
+    int OutstandingCount = 0;
+    int PollSkipCount = 0;
+    // The management network was written: the device's address may have
+    // to be taken over once the write completes.
+    bool NetworkChangePending = false;
+    // The address that write gave the device.
+    QString WrittenAddress;
+
+    TRegisterFrameRules FrameRules;
+    // The write's steps, in order; later pages plug their builders in here.
+    std::vector<TWriteStep> WriteSteps;
+
+    // Made at the first show.
+    plat::TPageControl* PageControl1 = nullptr;
+    // The management network group (not in the IP-to-QAM window).
+    QGroupBox* GroupBox11 = nullptr;
+    TIPEdit* ServiceIP = nullptr;
+    TIPEdit* IPEdit3 = nullptr; // subnet mask
+    TIPEdit* IPEdit1 = nullptr; // gateway
+
+    void ReadConfig() override;
+    void WriteConfig() override;
+    void HandleDeviceMessage(TMessage& message) override;
+
+    // True after the "havecmd" box when the window refuses an operation.
+    bool Busy();
+    bool WriteBusy();
+    // Counted commands of an operation started while idle.
+    void QueueCounted(const QStringList& commands);
+    // The log line of the window's text of `key`.
+    void LogKey(const char* key);
+    // The window's device is the one selected in the device tree.
+    bool SelectedInTree() const;
+
+    // ---- management network, version, identity ----
+    void ReadManagementNetwork();
+    void WriteManagementNetwork();
+    void ShowManagementNetwork();
+    // "HW:a.b.c   SW:d.e" from 0xFFF0, then into the main window's panel.
+    void ShowVersion();
+    void CheckIdentityItem();
+
+protected:
+    // Rows of the register image; what a short item does not carry is 0.
+    void AddRows(std::vector<TRegisterImage::Row> rows);
+    // Kept-only rows of one size.
+    void AddKeptRows(std::initializer_list<int> ids, int dataBytes);
+    // 0xFFF0, 0xFFF2 and 0xFFF5; the identity checked or only kept.
+    void AddNetworkRows(bool checkIdentity);
+    // The eight input tuner registers with their defaults (polarisation and
+    // 22 kHz 0, DVB mode 4).
+    void AddInputTunerRows();
+
+    // The management group with its read and save buttons.
+    QGroupBox* CreateManagementGroup(QWidget* parent, const QString& readName, plat::TButton*& read,
+                                     const QString& saveName, plat::TButton*& save);
+    // Four data bytes of a register from `at` as a dotted address.
+    QString AddressAt(int id, int at) const;
+    // Rows of captioned controls in a grid on `parent`.
+    static void AddFormRow(QWidget* parent, QWidget* label, QWidget* field);
+    // The CA tabs with the fields the editor's CA sets start from, at the
+    // defaults; switch combos named as given.
+    TCaTabFields CreateCaTabs(QWidget* parent, const std::array<const char*, 4>& switchNames);
+    // The editor's CA switches and sets from those fields.
+    static void ApplyCaTabs(TChannelTsForm* editor, const TCaTabFields& fields);
+
+    void DeviceLoggedInDone() override;
+    void DeviceDisconnectedDone() override;
+
+private:
+    void CountDone();
+};

@@ -1,0 +1,607 @@
+// The three all-in-one multiplexer windows (IP-output multiplexer,
+// scrambling multiplexer, IP-to-QAM unit) on their register frame, against
+// a fake all-in-one multiplexer: the first reads on the wire, versions, the
+// management network with the address take-over, the data ports, the model
+// check, the reply walk, connection events, refusals and the write plan.
+#include "DeviceWindowFixture.h"
+
+#include "common/IPEdit.h"
+#include "devmgr/core/StateFrame.h"
+#include "devmgr/devices/FromIpm128.h"
+#include "devmgr/devices/FromScm8.h"
+#include "devmgr/devices/IP_QAM.h"
+#include "devmgr/tseditors/TSClass12.h"
+#include "devmgr/tseditors/TSClassScm8.h"
+#include "platform/Controls.h"
+#include "platform/MaskEdit.h"
+#include "tests/devmgr/tseditors/EditorInput.h"
+#include "tests/support/FakeAllInOneMux.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QLabel>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+
+using testsupport::FakeAllInOneMux;
+using testsupport::FakeTcpDevice;
+using testsupport::ScriptedDialogs;
+
+namespace {
+
+const QStringList kIpm128Reads = {"01020002FFF0", "01020002FFF5", "01020002FFF2", "010200021040",
+                                  "010200021350", "010200021360", "010200021310", "01020006104200020000",
+                                  "01020006104200020001", "0102000210440000"};
+const QStringList kScm8Reads = {"01020002FFF0", "01020002FFF5", "0102000410300000", "01020006103300020000",
+                                "010200021350", "010200021360", "010200021310", "010200021035",
+                                "0102000510500000", "0102000410320000"};
+
+QByteArray identity(int category, int model) {
+    QByteArray data(65, char(0));
+    data[1] = char(category);
+    data[2] = char(model);
+    return data;
+}
+
+QByteArray address(const QString& dotted) {
+    QByteArray out;
+    for (const QString& part : dotted.split('.'))
+        out += char(part.toInt());
+    return out;
+}
+
+// Clicks into the edit's first octet and types the address.
+void typeAddress(TIPEdit* edit, const QString& text) {
+    QTest::mouseClick(edit->Field(0), Qt::LeftButton);
+    for (QChar c : text)
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+}
+
+class AllInOneWindow : public devmgrtest::DeviceWindowTest {
+protected:
+    FakeAllInOneMux mux{device};
+
+    void SetUp() override {
+        TBaseForm::AddressFollowUpWaitMs = 150;
+        mux.SetRegister(0xFFF0, QByteArray::fromHex("0102030405"));
+        mux.SetRegister(0xFFF2, address("10.0.0.2") + address("255.255.255.0") + address("10.0.0.1"));
+        mux.SetRegister(0x1040, address("255.255.0.0") + address("192.168.1.1") + QByteArray::fromHex("2000") +
+                                    address("192.168.1.10"));
+    }
+    void TearDown() override {
+        TBaseForm::AddressFollowUpWaitMs = 1000;
+        DeviceWindowTest::TearDown();
+    }
+
+    // The device of this model, opened by a click in the tree, its first
+    // read done.
+    template <class Window>
+    Window* open(int model, int lag) {
+        mux.SetRegister(0xFFF5, identity(7, model));
+        auto* w = load<Window>(7, model, lag);
+        EXPECT_NE(w, nullptr);
+        device.clearReceived();
+        mux.ClearLog();
+        showByTreeClick();
+        EXPECT_TRUE(w->ContentBuilt());
+        EXPECT_TRUE(drain());
+        return w;
+    }
+    QString said(const char* chinese, const char* english, int lag) const {
+        return lag == 1 ? QString::fromUtf8(chinese) : QString::fromUtf8(english);
+    }
+};
+
+} // namespace
+
+TEST_F(AllInOneWindow, IpOutputMuxReadsTenRegistersAtTheFirstShowAndShowsThem) {
+    for (int lag : {1, 2}) {
+        SCOPED_TRACE(lag);
+        auto* w = open<TForm_Ipm128>(4, lag);
+        EXPECT_EQ(receivedHex(), kIpm128Reads.join(QString()));
+        EXPECT_TRUE(mux.Flagged().isEmpty()) << mux.Flagged().join(' ').toStdString();
+        EXPECT_EQ(w->OutstandingCount, 0);
+        EXPECT_EQ(w->Label79->text(), "HW:03.04.05   SW:01.02");
+        EXPECT_EQ(form->Label8->text(), "HW:03.04.05   SW:01.02");
+        EXPECT_EQ(w->ServiceIP->GetIPString(), "10.0.0.2");
+        EXPECT_EQ(w->IPEdit3->GetIPString(), "255.255.255.0");
+        EXPECT_EQ(w->IPEdit1->GetIPString(), "10.0.0.1");
+        EXPECT_EQ(w->GigabitSub->GetIPString(), "255.255.0.0");
+        EXPECT_EQ(w->GigabitGateway->GetIPString(), "192.168.1.1");
+        EXPECT_EQ(w->Edit23->Text(), "8192");
+        EXPECT_EQ(w->GigabitIP->GetIPString(), "192.168.1.10");
+        const QStringList log = logTexts();
+        EXPECT_EQ(log.mid(log.size() - 2),
+                  (QStringList{said("参数读取中...", "Reading Parameter ...", lag),
+                               said("参数读取完成!", "Read Complete!", lag)}));
+        EXPECT_FALSE(w->Reading);
+        EXPECT_EQ(w->PollList.Snapshot(), (QStringList{"010200021044", "010200021310"}));
+        // Pages in their order; TabSheet2 without its tab; the editor's
+        // detail pages without tabs, on "ASI".
+        EXPECT_EQ(w->PageControl1->PageCount(), 7);
+        EXPECT_EQ(w->PageControl1->tabText(0), said("输入通道", "Input Channel", lag));
+        EXPECT_EQ(w->PageControl1->tabText(6), said("IP参数", "IP Parameter", lag));
+        EXPECT_FALSE(w->PageControl1->TabVisible(w->TabSheet2));
+        EXPECT_TRUE(w->PageControl1->TabVisible(w->TabSheet6));
+        EXPECT_EQ(w->PageControl1->ActivePage(), w->TabSheet1);
+        EXPECT_FALSE(w->ASIPageControl->tabBar()->isVisibleTo(w->ASIPageControl));
+        EXPECT_EQ(w->ASIPageControl->ActivePage(), w->ASITab);
+        // Captions follow the language.
+        w->WindowTexts.setLanguage(lag == 1 ? 2 : 1);
+        EXPECT_EQ(w->PageControl1->tabText(5), said("PID Passby", "PID透传", lag));
+        EXPECT_EQ(w->GroupBox3->title(), said("The Gigabit IP Settings", "千兆网口IP参数", lag));
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(AllInOneWindow, ScramblingMuxReadsTenRegistersAndItsManagementNetwork) {
+    for (int lag : {1, 2}) {
+        SCOPED_TRACE(lag);
+        auto* w = open<TFrom_Scm8>(3, lag);
+        EXPECT_EQ(receivedHex(), kScm8Reads.join(QString()));
+        EXPECT_TRUE(mux.Flagged().isEmpty()) << mux.Flagged().join(' ').toStdString();
+        EXPECT_EQ(w->Label79->text(), "HW:03.04.05   SW:01.02");
+        EXPECT_EQ(logTexts().last(), said("参数读取完成!", "Read Parameter Complete!", lag));
+        EXPECT_EQ(w->PageControl1->PageCount(), 6);
+        EXPECT_EQ(w->PageControl1->tabText(1), said("CA设置", "CA Settings", lag));
+        EXPECT_EQ(w->CaTabs.pages->tabText(3), said("4号CA", "CA 4", lag));
+        EXPECT_FALSE(w->Button7->isVisibleTo(w->TabSheet5));
+        EXPECT_TRUE(w->Edit30->isVisibleTo(w->TabSheet5));
+        EXPECT_EQ(w->Edit30->Text(), "100000");
+        EXPECT_FALSE(w->Timer1->Enabled());
+        EXPECT_TRUE(w->PollList.Snapshot().isEmpty());
+
+        // The management network: read on its own, then written as typed.
+        mux.SetRegister(0xFFF2, address(device.address()) + address("255.0.0.0") + address("10.0.0.254"));
+        device.clearReceived();
+        w->PageControl1->SetActivePage(w->TabSheet5);
+        QTest::mouseClick(w->Button20, Qt::LeftButton);
+        EXPECT_EQ(w->OutstandingCount, 1);
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(receivedHex(), "01020002FFF2");
+        EXPECT_EQ(w->ServiceIP->GetIPString(), device.address());
+        EXPECT_EQ(logTexts().last(), said("操作完成!", "Operate  Success!", lag));
+        typeAddress(w->IPEdit1, "10.9.8.1");
+        device.clearReceived();
+        QTest::mouseClick(w->Button9, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(receivedHex(),
+                  "01010010FFF2000C" + hd::BytesToHex(address(device.address())) + "FF000000" "0A090801");
+        // The device keeps its address: nothing to take over.
+        EXPECT_FALSE(w->NetworkChangePending);
+        EXPECT_EQ(record->TreeDate->IP(), device.address());
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(AllInOneWindow, ANewManagementAddressIsFollowedToASecondDevice) {
+    FakeTcpDevice moved;
+    FakeAllInOneMux movedMux(moved);
+    moved.start();
+    auto* w = open<TForm_Ipm128>(4, 1);
+    w->PageControl1->SetActivePage(w->TabSheet7);
+    plat::processMessages();
+
+    // The same address first: "saveok", nothing taken over.
+    mux.SetRegister(0xFFF2, address(device.address()) + address("255.0.0.0") + address("127.0.0.1"));
+    QTest::mouseClick(w->Button23, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    QTest::mouseClick(w->Button16, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(logTexts().last(), QString::fromUtf8("操作完成!"));
+    EXPECT_FALSE(w->NetworkChangePending);
+    EXPECT_EQ(device.connectionCount(), 1);
+
+    typeAddress(w->ServiceIP, moved.address());
+    device.clearReceived();
+    // A timer due during the wait still fires, inside the wait.
+    bool firedWhileFollowing = false;
+    QTimer::singleShot(20, w, [&] { firedWhileFollowing = w->FollowingAddress(); });
+    {
+        ScriptedDialogs none;
+        QTest::mouseClick(w->Button16, Qt::LeftButton);
+        EXPECT_EQ(w->OutstandingCount, 1);
+        ASSERT_TRUE(turnUntil([&] { return record->TreeDate->IP() == moved.address(); }));
+    }
+    EXPECT_EQ(receivedHex(), "01010010FFF2000C" + hd::BytesToHex(address(moved.address())) + "FF0000007F000001");
+    EXPECT_TRUE(firedWhileFollowing);
+    EXPECT_FALSE(w->FollowingAddress());
+    EXPECT_FALSE(w->NetworkChangePending);
+    EXPECT_TRUE(logTexts().contains(QString::fromUtf8("操作完成!")));
+    EXPECT_EQ(dat.devices(), QStringList{"Dev|" + moved.address() + "|8192|7|4"});
+    // The channel greets the device on its new address.
+    ASSERT_TRUE(turnUntil([&] { return moved.connectionCount() > 0 && channel->LoggedIn.load(); }));
+    EXPECT_TRUE(drain());
+    EXPECT_EQ(movedMux.Commands(), (QStringList{"01020002FFF0", "01020002FFF5"}));
+}
+
+TEST_F(AllInOneWindow, IpOutputMuxGigabitPortAndItsPortCheck) {
+    auto* w = open<TForm_Ipm128>(4, 2);
+    w->PageControl1->SetActivePage(w->TabSheet7);
+    plat::processMessages();
+    typeAddress(w->GigabitIP, "192.168.2.20");
+    typeAddress(w->GigabitSub, "255.255.255.0");
+    typeAddress(w->GigabitGateway, "192.168.2.1");
+    device.clearReceived();
+    QTest::mouseClick(w->Button14, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(receivedHex(), "010100121040000E" "FFFFFF00" "C0A80201" "2000" "C0A80214");
+    EXPECT_TRUE(mux.Flagged().isEmpty());
+
+    struct Entry {
+        const char* text;
+        const char* box; // "" for none
+        const char* after;
+    };
+    for (const Entry& e : {Entry{"0", "Port range is 1-65535 !", "8192"}, Entry{"65536", "Port range is 1-65535 !", "8192"},
+                           Entry{"65535", "", "65535"}, Entry{"", "", "8192"}, Entry{"1", "", "1"}}) {
+        ScriptedDialogs boxes;
+        fixtures::TypeInto(w->Edit23, e.text, w->Button21);
+        EXPECT_EQ(boxes.texts(), *e.box ? QStringList{e.box} : QStringList{}) << e.text;
+        if (*e.box)
+            EXPECT_EQ(boxes.last().icon, plat::MsgIcon::Information);
+        EXPECT_EQ(w->Edit23->Text(), e.after) << e.text;
+    }
+    // Keys other than digits do not get in.
+    w->Edit23->SetText("");
+    w->Edit23->setFocus();
+    QTest::keyClicks(w->Edit23, "8a1-9 2");
+    EXPECT_EQ(w->Edit23->Text(), "8192");
+}
+
+TEST_F(AllInOneWindow, IpToQamReadsAndWritesItsDataPortWithItsButtonsOnly) {
+    mux.SetRegister(0x1001, address("172.16.0.5") + address("255.255.0.0") + address("172.16.0.1"));
+    mux.SetRegister(0x1002, QByteArray::fromHex("001122AABBCC"));
+    for (int lag : {1, 2}) {
+        SCOPED_TRACE(lag);
+        auto* w = open<TForm_12_IP_QAM>(2, lag);
+        // The first show reads nothing; neither do the toolbar's buttons.
+        EXPECT_EQ(receivedHex(), "");
+        ScriptedDialogs none;
+        form->ToolButton9->click();
+        form->ToolButton10->click();
+        EXPECT_EQ(w->CommandQueue.Count(), 0);
+        EXPECT_EQ(w->OutstandingCount, 0);
+
+        QTest::mouseClick(w->Button21, Qt::LeftButton);
+        EXPECT_EQ(w->OutstandingCount, 2);
+        const int lines = int(logTexts().size());
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(receivedHex(), "0102000410010000" "0102000410020000");
+        EXPECT_EQ(logTexts().mid(lines), QStringList{said("操作完成!", "Operate  Success!", lag)});
+        EXPECT_EQ(w->GigabitIP->GetIPString(), "172.16.0.5");
+        EXPECT_EQ(w->GigabitSub->GetIPString(), "255.255.0.0");
+        EXPECT_EQ(w->GigabitGateway->GetIPString(), "172.16.0.1");
+        EXPECT_EQ(w->GigabitMAC->Text(), "00-11-22-AA-BB-CC");
+        EXPECT_FALSE(w->GigabitMAC->isEnabled());
+        EXPECT_EQ(w->Button1->text(), said("开始搜索IP参数", "Start IP Search", lag));
+        EXPECT_EQ(w->PageControl1->tabText(0), lag == 1 ? "Network Parameter" : "Channel Parameter");
+
+        typeAddress(w->GigabitIP, "172.16.9.9");
+        typeAddress(w->GigabitGateway, "172.16.9.1");
+        device.clearReceived();
+        QTest::mouseClick(w->Button2, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(receivedHex(), "010100101001000C" "AC100909" "FFFF0000" "AC100901");
+        EXPECT_TRUE(mux.Flagged().isEmpty());
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(AllInOneWindow, ADeviceOfAnotherModelIsRefusedByTheIpOutputMuxOnly) {
+    struct Row {
+        int lag;
+        QByteArray identity;
+        const char* model; // in the message; "" for no message
+        bool scm8;
+    };
+    const Row rows[] = {
+        {2, identity(7, 3), "\"All-in-one Platform---All-in-one Platform model 3\"", false},
+        {1, identity(0, 0), "未知", false},
+        {2, identity(0, 0), "UnKnow ", false},
+        {2, identity(0, 0), "", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.model);
+        ScriptedDialogs boxes;
+        TBaseForm* w = nullptr;
+        if (row.scm8)
+            w = load<TFrom_Scm8>(7, 3, row.lag);
+        else
+            w = load<TForm_Ipm128>(7, 4, row.lag);
+        mux.SetRegister(0xFFF5, row.identity);
+        showByTreeClick();
+        ASSERT_TRUE(turnUntil([&] { return boxes.count() > 0 || w->CommandQueue.Count() == 0; }));
+        if (!*row.model) {
+            EXPECT_TRUE(drain());
+            EXPECT_EQ(boxes.count(), 0u);
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_TRUE(channel->LoggedIn.load());
+        } else {
+            ASSERT_EQ(boxes.count(), 1u);
+            const QString text = row.lag == 1
+                                     ? QString::fromUtf8("当前硬件版本于设备不配对，请在其他产品目录下添加该设备！该设备是%1！")
+                                           .arg(QString::fromUtf8(row.model))
+                                     : QStringLiteral("The current hardware version of the device is not paired to add "
+                                                      "the device, other products directory!This device model is %1 !")
+                                           .arg(QString::fromUtf8(row.model));
+            EXPECT_EQ(boxes.last().text, text);
+            EXPECT_EQ(boxes.last().icon, plat::MsgIcon::Error);
+            EXPECT_EQ(w->CommandQueue.Count(), 0);
+            EXPECT_FALSE(w->isVisible());
+            ASSERT_TRUE(turnUntil([&] { return !channel->LoggedIn.load(); }));
+            EXPECT_EQ(logTexts().last(), row.lag == 1 ? QString::fromUtf8("连接中断！") : "Connection  failed!");
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(AllInOneWindow, RepliesAreWalkedByTheFrameRules) {
+    auto* ipm = open<TForm_Ipm128>(4, 2);
+    auto* qam = new TForm_12_IP_QAM;
+    qam->setParent(ipm);
+    struct Row {
+        const char* what;
+        TRegisterFrame* w;
+        const char* text;
+        int before, skipBefore;
+        int after, skipAfter;
+    };
+    const Row rows[] = {
+        {"two completions in one text", ipm, "0108000001080000", 5, 0, 3, 0},
+        {"data then completion", ipm, "01030009FFF00005010203040501080000", 4, 0, 3, 0},
+        {"a completion while two polls are due", ipm, "01080000", 3, 2, 3, 1},
+        {"a completion at -1", ipm, "01080000", -1, 0, -1, 0},
+        {"a foreign text ending in a completion: dropped", ipm, "AB1201080000", 2, 0, 2, 0},
+        {"the same in the IP-to-QAM window: counted", qam, "AB1201080000", 2, 0, 1, 0},
+        {"a foreign 8 characters alone", qam, "AB120108", 2, 0, 2, 0},
+        {"a malformed item, then the completion", ipm, "01030009FFF0000501Z2030405" "01080000", 2, 0, 1, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.w->OutstandingCount = row.before;
+        row.w->PollSkipCount = row.skipBefore;
+        const int lines = int(logTexts().size());
+        row.w->WalkReply(row.text, row.w->OutstandingCount, row.w->PollSkipCount);
+        EXPECT_EQ(row.w->OutstandingCount, row.after);
+        EXPECT_EQ(row.w->PollSkipCount, row.skipAfter);
+        EXPECT_EQ(int(logTexts().size()), lines);
+    }
+    // A short item after a long one: zeros behind it, not the long one's bytes.
+    ipm->OutstandingCount = 0;
+    ipm->WalkReply("01030018" "FFF2000C" "0A0000020A0000030A000004" "FFF20004" "0B000001", ipm->OutstandingCount,
+                   ipm->PollSkipCount);
+    EXPECT_EQ(ipm->RegisterImage.Item(0xFFF2).toHex().toUpper(), "FFF200040B000001" "0000000000000000");
+    EXPECT_EQ(ipm->IPEdit3->GetIPString(), "0.0.0.0");
+    // The IP-to-QAM input tables and PID lists share ids, told apart by
+    // their first byte.
+    qam->WalkReply("01030010" "10100004" "01AABBCC" "10100004" "00DDEEFF", qam->OutstandingCount, qam->PollSkipCount);
+    EXPECT_EQ(qam->RegisterImage.Data(0x1010).left(4).toHex().toUpper(), "01AABBCC");
+    EXPECT_EQ(qam->RegisterImage.Data(TForm_12_IP_QAM::PidListImage | 0x1010).left(4).toHex().toUpper(), "00DDEEFF");
+    EXPECT_EQ(qam->RegisterImage.Item(TForm_12_IP_QAM::PidListImage | 0x1010).left(2).toHex(), "1010");
+}
+
+TEST_F(AllInOneWindow, ALostConnectionFreesEachWindowAndHidesOnlyTheIpOutputMuxPages) {
+    struct Row {
+        int model;
+        bool pagesHidden;
+    };
+    for (const Row& row : {Row{4, true}, Row{3, false}, Row{2, false}}) {
+        SCOPED_TRACE(row.model);
+        TRegisterFrame* w = nullptr;
+        if (row.model == 4)
+            w = open<TForm_Ipm128>(4, 2);
+        else if (row.model == 3)
+            w = open<TFrom_Scm8>(3, 2);
+        else
+            w = open<TForm_12_IP_QAM>(2, 2);
+        w->OutstandingCount = 3;
+        device.dropConnections();
+        ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == -1; }));
+        EXPECT_EQ(logTexts().last(), "Connection  failed!");
+        EXPECT_EQ(record->StateTile->LampColour, TFormStates::LampOffline);
+        EXPECT_EQ(record->StateTile->StatusColour, TFormStates::NormalColour);
+        EXPECT_EQ(record->Node->ImageIndex(), 0);
+        EXPECT_EQ(w->PageControl1->isHidden(), row.pagesHidden);
+        if (auto* qam = dynamic_cast<TForm_12_IP_QAM*>(w)) {
+            EXPECT_EQ(qam->Button1->text(), "Start IP Search");
+            continue;
+        }
+        // Not refused while disconnected: the read makes the channel connect.
+        ScriptedDialogs none;
+        w->ReadConfig();
+        EXPECT_EQ(w->OutstandingCount, 10);
+        ASSERT_TRUE(drain());
+        EXPECT_FALSE(w->PageControl1->isHidden());
+        EXPECT_EQ(logTexts().last().startsWith("Read"), true);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(AllInOneWindow, AReadRightAfterALogInEndsAfterItsOwnCompletions) {
+    auto* w = open<TForm_Ipm128>(4, 2);
+    device.dropConnections();
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == -1; }));
+    // The log-in queues the identity reads uncounted; the read follows.
+    w->ConnectChannel();
+    ASSERT_TRUE(turnUntil([&] { return channel->LoggedIn.load(); }));
+    EXPECT_EQ(w->UncountedPending, 2);
+    mux.ClearLog();
+    w->ReadConfig();
+    EXPECT_EQ(w->OutstandingCount, 10);
+    ASSERT_TRUE(turnUntil([&] { return logTexts().last() == "Read Complete!"; }));
+    EXPECT_EQ(mux.Commands(), QStringList{"01020002FFF0", "01020002FFF5"} + kIpm128Reads);
+    EXPECT_EQ(w->CommandQueue.Count(), 0);
+    EXPECT_EQ(w->OutstandingCount, 0);
+}
+
+TEST_F(AllInOneWindow, EachWindowRefusesByItsOwnRule) {
+    struct Row {
+        const char* what;
+        int model;
+        std::function<void(TRegisterFrame*)> state;
+        bool refused;
+    };
+    const std::vector<Row> rows = {
+        {"IP output: commands outstanding", 4, [](TRegisterFrame* w) { w->OutstandingCount = 1; }, true},
+        {"IP output: idle", 4, [](TRegisterFrame* w) { w->OutstandingCount = 0; }, false},
+        {"IP output: a search runs (reads go ahead)", 4,
+         [](TRegisterFrame* w) { static_cast<TForm_Ipm128*>(w)->SearchRunning = true; }, false},
+        {"scrambling: connected and busy", 3, [](TRegisterFrame* w) { w->OutstandingCount = 2; }, true},
+        {"scrambling: connected, a program read runs", 3,
+         [](TRegisterFrame* w) { static_cast<TFrom_Scm8*>(w)->Button1->setEnabled(false); }, true},
+        {"scrambling: busy but not connected", 3,
+         [](TRegisterFrame* w) {
+             w->OutstandingCount = 2;
+             w->TreeNode->SetImageIndex(0);
+         },
+         false},
+        {"IP-to-QAM: a program search runs", 2,
+         [](TRegisterFrame* w) { static_cast<TForm_12_IP_QAM*>(w)->ProgramSearchRunning = true; }, true},
+        {"IP-to-QAM: busy", 2, [](TRegisterFrame* w) { w->OutstandingCount = 1; }, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TRegisterFrame* w = row.model == 4   ? static_cast<TRegisterFrame*>(open<TForm_Ipm128>(4, 2))
+                            : row.model == 3 ? static_cast<TRegisterFrame*>(open<TFrom_Scm8>(3, 2))
+                                             : static_cast<TRegisterFrame*>(open<TForm_12_IP_QAM>(2, 2));
+        row.state(w);
+        const int before = w->OutstandingCount;
+        ScriptedDialogs boxes;
+        if (auto* qam = dynamic_cast<TForm_12_IP_QAM*>(w))
+            qam->Button21Click();
+        else
+            w->ReadConfig();
+        EXPECT_EQ(boxes.texts(),
+                  row.refused ? QStringList{"Other Operation is in Progress, Please hold on..."} : QStringList{});
+        EXPECT_EQ(w->OutstandingCount, row.refused ? before : (row.model == 2 ? 2 : 10));
+        // The IP output mux's network writes are refused during a search.
+        if (auto* ipm = dynamic_cast<TForm_Ipm128*>(w); ipm && ipm->SearchRunning) {
+            ipm->OutstandingCount = 0;
+            ScriptedDialogs write;
+            ipm->Button16Click();
+            ipm->Button14Click();
+            EXPECT_EQ(write.count(), 2u);
+            EXPECT_EQ(ipm->OutstandingCount, 0);
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(AllInOneWindow, AnAddressWithABadOctetIsRefusedWithNothingQueued) {
+    auto* w = open<TForm_Ipm128>(4, 2);
+    w->PageControl1->SetActivePage(w->TabSheet7);
+    plat::processMessages();
+    ScriptedDialogs boxes;
+    // The edit reports "255" alone while a field holds a bad text.
+    w->IPEdit3->OnError = [&](TIPEdit*, int) { w->Button16Click(); };
+    w->IPEdit3->Field(2)->setText("x");
+    EXPECT_EQ(boxes.texts(), QStringList{"please input correct value !"});
+    EXPECT_EQ(boxes.last().icon, plat::MsgIcon::Error);
+    EXPECT_EQ(w->CommandQueue.Count(), 0);
+    EXPECT_EQ(w->OutstandingCount, 0);
+    EXPECT_FALSE(w->NetworkChangePending);
+    EXPECT_TRUE(w->IPEdit3->isAncestorOf(QApplication::focusWidget()));
+}
+
+TEST_F(AllInOneWindow, AWriteIsQueuedWholeOrNotAtAll) {
+    auto* w = open<TForm_Ipm128>(4, 2);
+    // Nothing to send: the version moves on, nothing is disabled or shown.
+    w->TableVersion = 31;
+    ScriptedDialogs none;
+    w->WriteConfig();
+    EXPECT_EQ(w->TableVersion, 0);
+    EXPECT_EQ(w->CommandQueue.Count(), 0);
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_TRUE(w->ProgressBar1->isHidden());
+
+    // A step that refuses after another built its commands: nothing queued,
+    // no flag cleared, no version raised, the connection kept.
+    bool flag = true;
+    w->WriteSteps.push_back([&](TWritePlan& plan) {
+        plan.commands << "0101000610470002AAAA" << "0101000610470002BBBB" << "0101000610470002CCCC";
+        plan.commits.push_back([&] { flag = false; });
+        return true;
+    });
+    bool refuse = true;
+    w->WriteSteps.push_back([&](TWritePlan&) {
+        if (refuse)
+            w->Tell("touchuanpid", plat::MsgIcon::Error);
+        return !refuse;
+    });
+    {
+        ScriptedDialogs boxes;
+        w->WriteConfig();
+        EXPECT_EQ(boxes.texts(), QStringList{"PID Passby  has been repeated!"});
+    }
+    EXPECT_EQ(w->CommandQueue.Count(), 0);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(w->TableVersion, 0);
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_TRUE(channel->LoggedIn.load());
+
+    // Built whole: queued, the progress on "ASI", the window disabled until
+    // the last completion.
+    refuse = false;
+    device.clearReceived();
+    w->WriteConfig();
+    EXPECT_FALSE(flag);
+    EXPECT_EQ(w->TableVersion, 1);
+    EXPECT_EQ(w->OutstandingCount, 3);
+    EXPECT_FALSE(w->isEnabled());
+    EXPECT_EQ(w->PageControl1->ActivePage(), w->TabSheet4);
+    EXPECT_FALSE(w->ProgressBar1->isHidden());
+    EXPECT_EQ(w->Label7->text(), "0/3");
+    QStringList progress;
+    ASSERT_TRUE(turnUntil([&] {
+        if (progress.isEmpty() || progress.last() != w->Label7->text())
+            progress << w->Label7->text();
+        return w->OutstandingCount == 0;
+    }));
+    EXPECT_TRUE(progress.contains("1/3") || progress.contains("2/3"));
+    EXPECT_EQ(receivedHex(), "0101000610470002AAAA0101000610470002BBBB0101000610470002CCCC");
+    EXPECT_EQ(logTexts().last(), "Operate  Success!");
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_TRUE(w->ProgressBar1->isHidden());
+}
+
+TEST_F(AllInOneWindow, TheWindowServesItsEventsWhileTheDeviceHoldsACompletionBack) {
+    auto* w = open<TForm_Ipm128>(4, 2);
+    w->PageControl1->SetActivePage(w->TabSheet7);
+    plat::processMessages();
+    mux.WithholdCompletion(0xFFF2);
+    QTest::mouseClick(w->Button23, Qt::LeftButton);
+    ASSERT_TRUE(turnUntil([&] { return w->ServiceIP->GetIPString() == "10.0.0.2" && w->CommandQueue.Count() == 0; }));
+    for (int i = 0; i < 3; ++i)
+        channel->RunTurn();
+    EXPECT_EQ(w->OutstandingCount, 1);
+    bool fired = false;
+    QTimer::singleShot(0, w, [&] { fired = true; });
+    EXPECT_TRUE(plat::pumpUntil([&] { return fired; }, 100));
+    mux.ReleaseCompletion();
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
+    EXPECT_EQ(logTexts().last(), "Operate  Success!");
+}
+
+TEST_F(AllInOneWindow, TheScramblingMuxShowsItselfOnlyWhileItsDeviceIsSelected) {
+    auto* w = open<TFrom_Scm8>(3, 2);
+    // Another node selected: the window is hidden and stays so.
+    form->ListTreeView->SetSelected(record->Node->Parent());
+    w->hide();
+    device.dropConnections();
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == -1; }));
+    EXPECT_FALSE(w->isVisible());
+    // Its own node selected: the connection event shows it again.
+    form->ListTreeView->SetSelected(record->Node);
+    w->hide();
+    w->ConnectChannel();
+    ASSERT_TRUE(turnUntil([&] { return channel->LoggedIn.load(); }));
+    EXPECT_TRUE(w->isVisible());
+}
