@@ -39,7 +39,7 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TRegisterFrame(parent) {
     });
     WindowTexts.bindWindowTitle(this, "Ipm128Caption");
 
-    AddInputTunerRows();
+    AddInputRows();
     AddNetworkRows(true);
     AddRows({{kGigabitPort, 14, 0, [this] { ShowGigabitPort(); }}});
     AddKeptRows({0x1041}, 6);
@@ -49,13 +49,6 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TRegisterFrame(parent) {
     AddKeptRows({0x1045}, 1262);
     AddKeptRows({0x1046}, 1324);
     AddKeptRows({0x1047}, 1130);
-    AddKeptRows({0x1110}, 1317);
-    AddKeptRows({0x1220}, 1);
-    AddKeptRows({0x1230}, 1030);
-    AddKeptRows({0x12A0}, 1026);
-    AddKeptRows({0x1310}, 60);
-    AddKeptRows({0x1350, 0x1380}, 8);
-    AddKeptRows({0x1360}, 4);
 
     // The IP output status and the stream status while monitoring.
     PollList.AddStrings({QStringLiteral("010200021044"), QStringLiteral("010200021310")});
@@ -69,13 +62,7 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TRegisterFrame(parent) {
     FrameRules.pagesHiddenWhileDisconnected = true;
     ReplyRules.counted = [this] { ShowProgress(); };
     FrameRules.completionCases = {
-        {[this] { return Reading; },
-         [this] {
-             LogKey("readok");
-             ReadAllRunning = true;
-             ReadNextInput(0);
-             Reading = false;
-         }},
+        ConfigurationReadCase(),
         {[this] { return BlockArrivals == 7; },
          [this] {
              LogKey("readok");
@@ -176,18 +163,12 @@ void TForm_Ipm128::CreateNetworkPage() {
     Edit23 = NewEdit(GroupBox3, "Edit23", kDefaultPort, 5, "1-65535");
     Edit23->OnKeyPress = [](QChar& key) { psi::IsEnterKey(key, psi::TKeyFilter::Digits); };
     Edit23->OnExit = [this] { Edit23Exit(); };
-    AddFormRow(GroupBox3, NewLabel(GroupBox3, "Label_GigabitIP", "IPLabel"), GigabitIP);
-    AddFormRow(GroupBox3, NewLabel(GroupBox3, "Label_GigabitSub", "MaskLabel"), GigabitSub);
-    AddFormRow(GroupBox3, NewLabel(GroupBox3, "Label_GigabitGateway", "GatewayLabel"), GigabitGateway);
-    AddFormRow(GroupBox3, NewLabel(GroupBox3, "Label_Edit23", "PortLabel"), Edit23);
-    auto* buttons = new QWidget(GroupBox3);
-    auto* row = new QHBoxLayout(buttons);
-    row->setContentsMargins(0, 0, 0, 0);
-    Button21 = NewButton(buttons, "Button21", "ReadButton", [this] { Button21Click(); });
-    Button14 = NewButton(buttons, "Button14", "SaveButton", [this] { Button14Click(); });
-    row->addWidget(Button21);
-    row->addWidget(Button14);
-    AddFormRow(GroupBox3, nullptr, buttons);
+    Button21 = NewButton(GroupBox3, "Button21", "ReadButton", [this] { Button21Click(); });
+    Button14 = NewButton(GroupBox3, "Button14", "SaveButton", [this] { Button14Click(); });
+    AddFormRows(GroupBox3,
+                {{"IPLabel", GigabitIP}, {"MaskLabel", GigabitSub}, {"GatewayLabel", GigabitGateway},
+                 {"PortLabel", Edit23}},
+                {Button21, Button14});
     page->addWidget(GroupBox3);
 
     page->addWidget(CreateManagementGroup(TabSheet7, "Button23", Button23, "Button16", Button16));
@@ -226,18 +207,12 @@ void TForm_Ipm128::Button14Click() {
     // A port typed but never left is checked as if it were.
     if (!Edit23Exit())
         return;
-    QString text;
-    for (TIPEdit* edit : {GigabitSub, GigabitGateway}) {
-        const auto hex = AddressHex(edit);
-        if (!hex)
-            return;
-        text += *hex;
-    }
-    const auto ip = AddressHex(GigabitIP);
+    const auto route = AddressesHex({GigabitSub, GigabitGateway});
+    const auto ip = route ? AddressesHex({GigabitIP}) : std::nullopt;
     if (!ip)
         return;
-    text += hd::ToHex(Edit23->Text().trimmed().toULongLong(), 4) + *ip;
-    QueueCounted({QStringLiteral("010100121040000E") + text});
+    QueueCounted({QStringLiteral("010100121040000E") + *route + hd::ToHex(Edit23->Text().trimmed().toULongLong(), 4) +
+                  *ip});
 }
 
 bool TForm_Ipm128::Edit23Exit() {
@@ -266,15 +241,11 @@ bool TForm_Ipm128::Edit23Exit() {
 void TForm_Ipm128::ShowGigabitPort() {
     if (!GigabitIP)
         return;
-    GigabitSub->SetIPString(AddressAt(kGigabitPort, 0));
-    GigabitGateway->SetIPString(AddressAt(kGigabitPort, 4));
+    ShowAddresses(kGigabitPort, {{GigabitSub, 0}, {GigabitGateway, 4}, {GigabitIP, 10}});
     Edit23->SetText(QString::number(RegisterImage.Value(kGigabitPort, 8, 2)));
-    GigabitIP->SetIPString(AddressAt(kGigabitPort, 10));
 }
 
-// ---- filled by the input, program and output pages ----
+// ---- filled by the output pages ----
 
-void TForm_Ipm128::ReadNextInput(int) {}
 void TForm_Ipm128::ReadOutputGroup(int) {}
 void TForm_Ipm128::ReadOutputSelection() {}
-void TForm_Ipm128::EnableSearchControls(bool) {}

@@ -20,9 +20,6 @@ public:
     int ReadBackChannel = -1;
     // Version (0-31) of the sections the window builds.
     int TableVersion = 0;
-    bool SearchRunning = false;
-    bool ReadAllRunning = false;
-    int SearchAllIndex = -1;
     bool OutputSelectionReading = false;
     bool IpTableChanged = false;
     // PSI blocks of an output channel arrived so far.
@@ -63,11 +60,9 @@ public:
     bool Edit23Exit();
     void ShowGigabitPort();
 
-    // ---- steps the input, program and output pages fill ----
-    void ReadNextInput(int input);
+    // ---- steps the output pages fill ----
     void ReadOutputGroup(int channel);
     void ReadOutputSelection();
-    void EnableSearchControls(bool enable);
 
 protected:
     void CreateContent() override;

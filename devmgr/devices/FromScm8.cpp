@@ -28,24 +28,18 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TRegisterFrame(parent) {
     });
     WindowTexts.bindWindowTitle(this, "Scm8Caption");
 
-    AddInputTunerRows();
+    AddInputRows();
     AddNetworkRows(false);
     AddKeptRows({0x1030}, 1122);
     AddKeptRows({0x1032}, 1036);
     AddKeptRows({0x1033}, 1402);
     AddKeptRows({0x1034}, 1319);
-    AddKeptRows({0x1035, 0x1350, 0x1380}, 8);
+    AddKeptRows({0x1035}, 8);
     AddKeptRows({0x1036}, 723);
     AddKeptRows({0x1037}, 503);
     AddKeptRows({0x1038}, 1025);
     AddKeptRows({0x1039}, 379);
     AddKeptRows({0x1050}, 84);
-    AddKeptRows({0x1110}, 1317);
-    AddKeptRows({0x1220}, 1);
-    AddKeptRows({0x1230}, 1030);
-    AddKeptRows({0x12A0}, 1026);
-    AddKeptRows({0x1310}, 60);
-    AddKeptRows({0x1360}, 4);
 
     Timer1 = new plat::TTimer(this, 25000, false);
 
@@ -68,13 +62,7 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TRegisterFrame(parent) {
         }
     };
     FrameRules.completionCases = {
-        {[this] { return Reading; },
-         [this] {
-             LogKey("readok");
-             ReadAllRunning = true;
-             ReadNextInput(0);
-             Reading = false;
-         }},
+        ConfigurationReadCase(),
         {[this] { return OutputTablesReading; },
          [this] {
              EnableSearchControls(true);
@@ -198,7 +186,5 @@ void TFrom_Scm8::EmptyAccessCriteria() {
 
 // ---- filled by the input, output, CA and time-table pages ----
 
-void TFrom_Scm8::ReadNextInput(int) {}
-void TFrom_Scm8::EnableSearchControls(bool) {}
 void TFrom_Scm8::SetTimeTableInsertion(bool) {}
 void TFrom_Scm8::RequestOutputTables() {}

@@ -24,9 +24,6 @@ public:
     bool WriteRunning = false;
     // The final output table reads of the configuration read run.
     bool OutputTablesReading = false;
-    bool SearchRunning = false;
-    bool ReadAllRunning = false;
-    int SearchAllIndex = -1;
     // The enabled inputs; 8 until the device tells.
     int InputCount = 8;
 
@@ -53,9 +50,7 @@ public:
     void Button20Click() { ReadManagementNetwork(); }
     void Button9Click() { WriteManagementNetwork(); }
 
-    // ---- steps the input, output, CA and time-table pages fill ----
-    void ReadNextInput(int input);
-    void EnableSearchControls(bool enable);
+    // ---- steps the output, CA and time-table pages fill ----
     void SetTimeTableInsertion(bool on);
     // Behind the editor's "读取节目".
     void RequestOutputTables();

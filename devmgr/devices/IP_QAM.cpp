@@ -108,18 +108,12 @@ void TForm_12_IP_QAM::CreateContent() {
     GigabitMAC->SetEditMask(QStringLiteral("!AA-AA-AA-AA-AA-AA;"));
     GigabitMAC->SetText(QStringLiteral("00-00-00-00-00-00"));
     GigabitMAC->setEnabled(false);
-    AddFormRow(GroupBox2, NewLabel(GroupBox2, "Label_GigabitIP", "IPLabel"), GigabitIP);
-    AddFormRow(GroupBox2, NewLabel(GroupBox2, "Label_GigabitSub", "MaskLabel"), GigabitSub);
-    AddFormRow(GroupBox2, NewLabel(GroupBox2, "Label_GigabitGateway", "GatewayLabel"), GigabitGateway);
-    AddFormRow(GroupBox2, NewLabel(GroupBox2, "Label_GigabitMAC", "MacLabel"), GigabitMAC);
-    auto* buttons = new QWidget(GroupBox2);
-    auto* row = new QHBoxLayout(buttons);
-    row->setContentsMargins(0, 0, 0, 0);
-    Button21 = NewButton(buttons, "Button21", "ReadButton", [this] { Button21Click(); });
-    Button2 = NewButton(buttons, "Button2", "SaveButton", [this] { Button2Click(); });
-    row->addWidget(Button21);
-    row->addWidget(Button2);
-    AddFormRow(GroupBox2, nullptr, buttons);
+    Button21 = NewButton(GroupBox2, "Button21", "ReadButton", [this] { Button21Click(); });
+    Button2 = NewButton(GroupBox2, "Button2", "SaveButton", [this] { Button2Click(); });
+    AddFormRows(GroupBox2,
+                {{"IPLabel", GigabitIP}, {"MaskLabel", GigabitSub}, {"GatewayLabel", GigabitGateway},
+                 {"MacLabel", GigabitMAC}},
+                {Button21, Button2});
     network->addWidget(GroupBox2);
     network->addStretch(1);
     // The IP search's panel at the bottom of its page.
@@ -170,14 +164,9 @@ void TForm_12_IP_QAM::Button21Click() {
 void TForm_12_IP_QAM::Button2Click() {
     if (Busy())
         return;
-    QString text;
-    for (TIPEdit* edit : {GigabitIP, GigabitSub, GigabitGateway}) {
-        const auto hex = AddressHex(edit);
-        if (!hex)
-            return;
-        text += *hex;
-    }
-    QueueCounted({QStringLiteral("010100101001000C") + text});
+    const auto text = AddressesHex({GigabitIP, GigabitSub, GigabitGateway});
+    if (text)
+        QueueCounted({QStringLiteral("010100101001000C") + *text});
 }
 
 void TForm_12_IP_QAM::NMSIPExit(TIPEdit* edit) {
@@ -187,9 +176,7 @@ void TForm_12_IP_QAM::NMSIPExit(TIPEdit* edit) {
 void TForm_12_IP_QAM::ShowDataPort() {
     if (!GigabitIP)
         return;
-    GigabitIP->SetIPString(AddressAt(kDataPort, 0));
-    GigabitSub->SetIPString(AddressAt(kDataPort, 4));
-    GigabitGateway->SetIPString(AddressAt(kDataPort, 8));
+    ShowAddresses(kDataPort, {{GigabitIP, 0}, {GigabitSub, 4}, {GigabitGateway, 8}});
 }
 
 void TForm_12_IP_QAM::ShowDataPortMac() {

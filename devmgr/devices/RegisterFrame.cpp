@@ -154,7 +154,7 @@ void TRegisterFrame::AddNetworkRows(bool checkIdentity) {
     });
 }
 
-void TRegisterFrame::AddInputTunerRows() {
+void TRegisterFrame::AddInputRows() {
     AddKeptRows({0x1000, 0x1001, 0x1002, 0x1003, 0x1004, 0x1005, 0x1006, 0x1007}, 15);
     for (int id = 0x1000; id <= 0x1007; ++id) {
         QByteArray item = RegisterImage.Item(id);
@@ -163,7 +163,27 @@ void TRegisterFrame::AddInputTunerRows() {
         item[4 + 14] = 4; // DVB mode
         RegisterImage.Seed(id, item);
     }
+    AddKeptRows({0x1110}, 1317);
+    AddKeptRows({0x1220}, 1);
+    AddKeptRows({0x1230}, 1030);
+    AddKeptRows({0x12A0}, 1026);
+    AddKeptRows({0x1310}, 60);
+    AddKeptRows({0x1350, 0x1380}, 8);
+    AddKeptRows({0x1360}, 4);
 }
+
+TCompletionCase TRegisterFrame::ConfigurationReadCase() {
+    return {[this] { return Reading; },
+            [this] {
+                LogKey("readok");
+                ReadAllRunning = true;
+                ReadNextInput(0);
+                Reading = false;
+            }};
+}
+
+void TRegisterFrame::ReadNextInput(int) {}
+void TRegisterFrame::EnableSearchControls(bool) {}
 
 // ---- management network, version, identity ----
 
@@ -176,14 +196,10 @@ void TRegisterFrame::ReadManagementNetwork() {
 void TRegisterFrame::WriteManagementNetwork() {
     if (WriteBusy())
         return;
-    QString text;
-    for (TIPEdit* edit : {ServiceIP, IPEdit3, IPEdit1}) {
-        const auto hex = AddressHex(edit);
-        if (!hex)
-            return;
-        text += *hex;
-    }
-    QueueCounted({QStringLiteral("01010010FFF2000C") + text});
+    const auto text = AddressesHex({ServiceIP, IPEdit3, IPEdit1});
+    if (!text)
+        return;
+    QueueCounted({QStringLiteral("01010010FFF2000C") + *text});
     WrittenAddress = ServiceIP->GetIPString();
     NetworkChangePending = true;
 }
@@ -198,9 +214,24 @@ QString TRegisterFrame::AddressAt(int id, int at) const {
 void TRegisterFrame::ShowManagementNetwork() {
     if (!ServiceIP)
         return;
-    ServiceIP->SetIPString(AddressAt(0xFFF2, 0));
-    IPEdit3->SetIPString(AddressAt(0xFFF2, 4));
-    IPEdit1->SetIPString(AddressAt(0xFFF2, 8));
+    ShowAddresses(0xFFF2, {{ServiceIP, 0}, {IPEdit3, 4}, {IPEdit1, 8}});
+}
+
+void TRegisterFrame::ShowAddresses(int id, std::initializer_list<std::pair<TIPEdit*, int>> edits) {
+    for (const auto& [edit, at] : edits)
+        if (edit)
+            edit->SetIPString(AddressAt(id, at));
+}
+
+std::optional<QString> TRegisterFrame::AddressesHex(std::initializer_list<TIPEdit*> edits) {
+    QString text;
+    for (TIPEdit* edit : edits) {
+        const auto hex = AddressHex(edit);
+        if (!hex)
+            return std::nullopt;
+        text += *hex;
+    }
+    return text;
 }
 
 void TRegisterFrame::ShowVersion() {
@@ -217,14 +248,23 @@ void TRegisterFrame::CheckIdentityItem() {
 
 // ---- controls ----
 
-void TRegisterFrame::AddFormRow(QWidget* parent, QWidget* label, QWidget* field) {
+void TRegisterFrame::AddFormRows(QWidget* parent, std::initializer_list<std::pair<const char*, QWidget*>> rows,
+                                 std::initializer_list<QWidget*> buttons) {
     auto* grid = qobject_cast<QGridLayout*>(parent->layout());
     if (!grid)
         grid = new QGridLayout(parent);
-    const int row = grid->rowCount();
-    if (label)
-        grid->addWidget(label, row, 0);
-    grid->addWidget(field, row, 1);
+    for (const auto& [key, field] : rows) {
+        const int row = grid->rowCount();
+        grid->addWidget(NewLabel(parent, "Label_" + field->objectName(), QString::fromLatin1(key)), row, 0);
+        grid->addWidget(field, row, 1);
+    }
+    if (buttons.size() == 0)
+        return;
+    auto* row = new QHBoxLayout;
+    for (QWidget* b : buttons)
+        row->addWidget(b);
+    row->addStretch(1);
+    grid->addLayout(row, grid->rowCount(), 1);
 }
 
 QGroupBox* TRegisterFrame::CreateManagementGroup(QWidget* parent, const QString& readName, plat::TButton*& read,
@@ -235,17 +275,10 @@ QGroupBox* TRegisterFrame::CreateManagementGroup(QWidget* parent, const QString&
     ServiceIP = NewIPEdit(GroupBox11, "ServiceIP");
     IPEdit3 = NewIPEdit(GroupBox11, "IPEdit3");
     IPEdit1 = NewIPEdit(GroupBox11, "IPEdit1");
-    AddFormRow(GroupBox11, NewLabel(GroupBox11, "Label_ServiceIP", "IPLabel"), ServiceIP);
-    AddFormRow(GroupBox11, NewLabel(GroupBox11, "Label_IPEdit3", "MaskLabel"), IPEdit3);
-    AddFormRow(GroupBox11, NewLabel(GroupBox11, "Label_IPEdit1", "GatewayLabel"), IPEdit1);
-    auto* buttons = new QWidget(GroupBox11);
-    auto* row = new QHBoxLayout(buttons);
-    row->setContentsMargins(0, 0, 0, 0);
-    read = NewButton(buttons, readName, "ReadButton", [this] { ReadManagementNetwork(); });
-    save = NewButton(buttons, saveName, "SaveButton", [this] { WriteManagementNetwork(); });
-    row->addWidget(read);
-    row->addWidget(save);
-    AddFormRow(GroupBox11, nullptr, buttons);
+    read = NewButton(GroupBox11, readName, "ReadButton", [this] { ReadManagementNetwork(); });
+    save = NewButton(GroupBox11, saveName, "SaveButton", [this] { WriteManagementNetwork(); });
+    AddFormRows(GroupBox11, {{"IPLabel", ServiceIP}, {"MaskLabel", IPEdit3}, {"GatewayLabel", IPEdit1}},
+                {read, save});
     return GroupBox11;
 }
 
@@ -267,10 +300,9 @@ TCaTabFields TRegisterFrame::CreateCaTabs(QWidget* parent, const std::array<cons
         f.switches[k] = NewComboBox(tab, switchNames[k], {"OFF", "ON"}, {}, 0);
         f.superCasIds[k] = NewEdit(tab, ids[k], "00000000", 8);
         f.emmPids[k] = NewEdit(tab, pids[k], hd::ToHex(0x1E01 + k, 4), 4, "0020~1FFE");
-        AddFormRow(tab, NewLabel(tab, QStringLiteral("Label_%1").arg(switchNames[k]), "CaSwitchLabel"),
-                   f.switches[k]);
-        AddFormRow(tab, NewLabel(tab, QStringLiteral("Label_%1").arg(ids[k]), "SuperCasIdLabel"), f.superCasIds[k]);
-        AddFormRow(tab, NewLabel(tab, QStringLiteral("Label_%1").arg(pids[k]), "EmmPidLabel"), f.emmPids[k]);
+        AddFormRows(tab, {{"CaSwitchLabel", f.switches[k]},
+                          {"SuperCasIdLabel", f.superCasIds[k]},
+                          {"EmmPidLabel", f.emmPids[k]}});
     }
     return f;
 }

@@ -76,6 +76,11 @@ public:
 
     int OutstandingCount = 0;
     int PollSkipCount = 0;
+    // The input pages' program reads and searches (the IP-output and the
+    // scrambling multiplexer).
+    bool SearchRunning = false;
+    bool ReadAllRunning = false;
+    int SearchAllIndex = -1;
     // The management network was written: the device's address may have
     // to be taken over once the write completes.
     bool NetworkChangePending = false;
@@ -108,6 +113,10 @@ public:
     // The window's device is the one selected in the device tree.
     bool SelectedInTree() const;
 
+    // ---- steps the input pages fill ----
+    virtual void ReadNextInput(int input);
+    virtual void EnableSearchControls(bool enable);
+
     // ---- management network, version, identity ----
     void ReadManagementNetwork();
     void WriteManagementNetwork();
@@ -123,17 +132,29 @@ protected:
     void AddKeptRows(std::initializer_list<int> ids, int dataBytes);
     // 0xFFF0, 0xFFF2 and 0xFFF5; the identity checked or only kept.
     void AddNetworkRows(bool checkIdentity);
-    // The eight input tuner registers with their defaults (polarisation and
-    // 22 kHz 0, DVB mode 4).
-    void AddInputTunerRows();
+    // The input registers of the IP-output and scrambling multiplexers: the
+    // eight tuners with their defaults (polarisation and 22 kHz 0, DVB
+    // mode 4), input types, output switches, stream status, table presence,
+    // filter and section reads, PSI blocks and the PID remap table.
+    void AddInputRows();
+    // The case that ends the configuration read: "readok", then the
+    // program read of the inputs.
+    TCompletionCase ConfigurationReadCase();
 
+    // Captioned rows (label text key, control) and a row of buttons under
+    // them, on `parent`.
+    void AddFormRows(QWidget* parent, std::initializer_list<std::pair<const char*, QWidget*>> rows,
+                 std::initializer_list<QWidget*> buttons = {});
+    // Addresses of a register's data into edits (edit, data byte).
+    void ShowAddresses(int id, std::initializer_list<std::pair<TIPEdit*, int>> edits);
+    // The edits' addresses as hex, one after the other; nothing when one is
+    // refused (AddressHex).
+    std::optional<QString> AddressesHex(std::initializer_list<TIPEdit*> edits);
     // The management group with its read and save buttons.
     QGroupBox* CreateManagementGroup(QWidget* parent, const QString& readName, plat::TButton*& read,
                                      const QString& saveName, plat::TButton*& save);
     // Four data bytes of a register from `at` as a dotted address.
     QString AddressAt(int id, int at) const;
-    // Rows of captioned controls in a grid on `parent`.
-    static void AddFormRow(QWidget* parent, QWidget* label, QWidget* field);
     // The CA tabs with the fields the editor's CA sets start from, at the
     // defaults; switch combos named as given.
     TCaTabFields CreateCaTabs(QWidget* parent, const std::array<const char*, 4>& switchNames);

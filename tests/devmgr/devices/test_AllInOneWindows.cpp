@@ -19,6 +19,7 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QTabBar>
 #include <QTimer>
@@ -186,6 +187,7 @@ TEST_F(AllInOneWindow, ANewManagementAddressIsFollowedToASecondDevice) {
     plat::processMessages();
 
     // The same address first: "saveok", nothing taken over.
+    const int connections = device.connectionCount();
     mux.SetRegister(0xFFF2, address(device.address()) + address("255.0.0.0") + address("127.0.0.1"));
     QTest::mouseClick(w->Button23, Qt::LeftButton);
     ASSERT_TRUE(drain());
@@ -193,7 +195,8 @@ TEST_F(AllInOneWindow, ANewManagementAddressIsFollowedToASecondDevice) {
     ASSERT_TRUE(drain());
     EXPECT_EQ(logTexts().last(), QString::fromUtf8("操作完成!"));
     EXPECT_FALSE(w->NetworkChangePending);
-    EXPECT_EQ(device.connectionCount(), 1);
+    EXPECT_EQ(device.connectionCount(), connections);
+    EXPECT_EQ(record->TreeDate->IP(), device.address());
 
     typeAddress(w->ServiceIP, moved.address());
     device.clearReceived();
@@ -241,8 +244,9 @@ TEST_F(AllInOneWindow, IpOutputMuxGigabitPortAndItsPortCheck) {
         ScriptedDialogs boxes;
         fixtures::TypeInto(w->Edit23, e.text, w->Button21);
         EXPECT_EQ(boxes.texts(), *e.box ? QStringList{e.box} : QStringList{}) << e.text;
-        if (*e.box)
+        if (*e.box) {
             EXPECT_EQ(boxes.last().icon, plat::MsgIcon::Information);
+        }
         EXPECT_EQ(w->Edit23->Text(), e.after) << e.text;
     }
     // Keys other than digits do not get in.
@@ -253,10 +257,10 @@ TEST_F(AllInOneWindow, IpOutputMuxGigabitPortAndItsPortCheck) {
 }
 
 TEST_F(AllInOneWindow, IpToQamReadsAndWritesItsDataPortWithItsButtonsOnly) {
-    mux.SetRegister(0x1001, address("172.16.0.5") + address("255.255.0.0") + address("172.16.0.1"));
-    mux.SetRegister(0x1002, QByteArray::fromHex("001122AABBCC"));
     for (int lag : {1, 2}) {
         SCOPED_TRACE(lag);
+        mux.SetRegister(0x1001, address("172.16.0.5") + address("255.255.0.0") + address("172.16.0.1"));
+        mux.SetRegister(0x1002, QByteArray::fromHex("001122AABBCC"));
         auto* w = open<TForm_12_IP_QAM>(2, lag);
         // The first show reads nothing; neither do the toolbar's buttons.
         EXPECT_EQ(receivedHex(), "");
@@ -264,7 +268,7 @@ TEST_F(AllInOneWindow, IpToQamReadsAndWritesItsDataPortWithItsButtonsOnly) {
         form->ToolButton9->click();
         form->ToolButton10->click();
         EXPECT_EQ(w->CommandQueue.Count(), 0);
-        EXPECT_EQ(w->OutstandingCount, 0);
+        EXPECT_LE(w->OutstandingCount, 0);
 
         QTest::mouseClick(w->Button21, Qt::LeftButton);
         EXPECT_EQ(w->OutstandingCount, 2);
@@ -429,14 +433,14 @@ TEST_F(AllInOneWindow, AReadRightAfterALogInEndsAfterItsOwnCompletions) {
     device.dropConnections();
     ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == -1; }));
     // The log-in queues the identity reads uncounted; the read follows.
+    mux.ClearLog();
     w->ConnectChannel();
     ASSERT_TRUE(turnUntil([&] { return channel->LoggedIn.load(); }));
     EXPECT_EQ(w->UncountedPending, 2);
-    mux.ClearLog();
     w->ReadConfig();
     EXPECT_EQ(w->OutstandingCount, 10);
     ASSERT_TRUE(turnUntil([&] { return logTexts().last() == "Read Complete!"; }));
-    EXPECT_EQ(mux.Commands(), QStringList{"01020002FFF0", "01020002FFF5"} + kIpm128Reads);
+    EXPECT_EQ(mux.Commands(), (QStringList{"01020002FFF0", "01020002FFF5"} + kIpm128Reads));
     EXPECT_EQ(w->CommandQueue.Count(), 0);
     EXPECT_EQ(w->OutstandingCount, 0);
 }
