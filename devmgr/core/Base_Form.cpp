@@ -322,12 +322,6 @@ void TBaseForm::QueueUncounted(const QStringList& commands) {
     UncountedPending += int(commands.size());
 }
 
-void TBaseForm::DropQueuedCommands(int& pollsPending) {
-    CommandQueue.Clear();
-    UncountedPending = 0;
-    pollsPending = 0;
-}
-
 bool TBaseForm::CheckDeviceIdentity(int category, int model) {
     if (!TreeDate || (category == TreeDate->Category && model == TreeDate->Model))
         return true;

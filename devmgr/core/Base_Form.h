@@ -188,9 +188,6 @@ public:
     // they never end an operation started meanwhile.
     void QueueUncounted(const QStringList& commands);
     int UncountedPending = 0;
-    // Empties the command queue: the polls and uncounted commands it held
-    // are no longer expected.
-    void DropQueuedCommands(int& pollsPending);
     // The 0xFFF5 check: a device of another category or model (the numbers
     // of its identity item) is told "vererror", disconnected, its queue
     // emptied and the window hidden. False then.

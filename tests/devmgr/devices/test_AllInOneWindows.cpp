@@ -99,10 +99,17 @@ protected:
 TEST_F(AllInOneWindow, IpOutputMuxReadsTenRegistersAtTheFirstShowAndShowsThem) {
     for (int lag : {1, 2}) {
         SCOPED_TRACE(lag);
+        // Items of their own before a completion: one the window does not
+        // know, dropped, and a later version.
+        mux.ScriptItems(0x1360, FakeAllInOneMux::Item(0x7777, QByteArray::fromHex("AB")) +
+                                    FakeAllInOneMux::Item(0xFFF0, QByteArray::fromHex("0A0B0C0D0E")));
         auto* w = open<TForm_Ipm128>(4, lag);
         EXPECT_EQ(receivedHex(), kIpm128Reads.join(QString()));
         EXPECT_TRUE(mux.Flagged().isEmpty()) << mux.Flagged().join(' ').toStdString();
         EXPECT_EQ(w->OutstandingCount, 0);
+        EXPECT_EQ(w->Label79->text(), "HW:0C.0D.0E   SW:0A.0B");
+        EXPECT_EQ(form->Label8->text(), "HW:0C.0D.0E   SW:0A.0B");
+        w->WalkReply("01030009FFF000050102030405", w->OutstandingCount, w->PollSkipCount);
         EXPECT_EQ(w->Label79->text(), "HW:03.04.05   SW:01.02");
         EXPECT_EQ(form->Label8->text(), "HW:03.04.05   SW:01.02");
         EXPECT_EQ(w->ServiceIP->GetIPString(), "10.0.0.2");
