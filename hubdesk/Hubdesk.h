@@ -370,7 +370,7 @@ public:
     // Menus and buttons.
     QAction *Undo1 = nullptr, *Repeatcommand1 = nullptr, *Cut1 = nullptr, *Copy1 = nullptr, *Exit1 = nullptr;
     QMenu *Open1 = nullptr, *Save1 = nullptr;
-    QAction *Nit1 = nullptr, *Nit2 = nullptr, *Microcode1 = nullptr, *ReadMicrocode1 = nullptr;
+    QAction *Nit1 = nullptr, *Nit2 = nullptr, *Microcode1 = nullptr, *ReadMicrocode1 = nullptr, *N11 = nullptr;
     QAction *Chinese1 = nullptr, *English1 = nullptr, *AlarmTime1 = nullptr, *N10 = nullptr, *About1 = nullptr;
     QAction *BitBtn1 = nullptr, *SpeedButton1 = nullptr, *ReadButton = nullptr, *SendButton = nullptr,
             *ExitButton = nullptr;

@@ -6,6 +6,7 @@
 #include "hubdesk/devpages/DvbtModulatorPage.h"
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/devpages/DeviceFrames.h"
+#include "hubdesk/twomux/TwoOutputMux.h"
 
 #include <QAction>
 #include <QScopeGuard>
@@ -55,6 +56,9 @@ void DeviceParameterPages::N5Click() {
             SendQam4Modulator(name);
         if (devkind::IsQpskModulator(kind))
             qpskPage().SendQpskModulator(name);
+        // This branch ends with the tool button on, however it was before.
+        if (kind == K::TwoOutputMux && frm.twoMux().SendTwoOutputMux(name))
+            enabled[0] = true;
         if (kind == K::Mpeg2Encoder4)
             SendMpeg2Encoder(name, false);
     } catch (const std::exception&) {

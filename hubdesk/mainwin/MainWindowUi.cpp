@@ -2,6 +2,7 @@
 // information panel, the alarm list and one tab per device kind.
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/twomux/TwoOutputMux.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -169,6 +170,9 @@ void TFrmMain::BuildMenus() {
     Microcode1 = action(params, QStringLiteral("Microcode DownLoad"), QStringLiteral("微码下载"), &TFrmMain::N1Click);
     ReadMicrocode1 = params->addAction(QString());
     Lang.bind(ReadMicrocode1, text(QStringLiteral("Read Microcode"), QStringLiteral("读取微码")));
+    // English in both languages, as every text of the command.
+    N11 = action(params, QStringLiteral("Factory Setting"), QStringLiteral("Factory Setting"),
+                 [](TFrmMain* f) { f->twoMux().N11Click(); });
 
     QMenu* setting = menu(nullptr, QStringLiteral("Setting"), QStringLiteral("设置"));
     Chinese1 = action(setting, QStringLiteral("Chinese"), QStringLiteral("中文"), &TFrmMain::Chinese1Click);

@@ -147,7 +147,7 @@ bool TwoOutputMux::MuxCommand(const QString& code, int number) {
 
 int TwoOutputMux::WaitMuxAck() {
     const QString device = frm.SelectedNodeText();
-    for (int attempt = 0; attempt < MuxAckTries; ++attempt) {
+    for (int attempt = 0; attempt < MuxAckTryLimit; ++attempt) {
         // Up to a second for the reply, the window served meanwhile.
         frm.WaitLinkBytesMs(1000);
         if (frm.IdTCPClient.buffered() >= 4 && frm.IdTCPClient.take(4) == kCompletion)

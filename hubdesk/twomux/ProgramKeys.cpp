@@ -59,6 +59,9 @@ TwoOutputMux::TwoOutputMux(TFrmMain& f) : Subsystem(f) {
     TreeView3 = Named(new plat::TTreeView, "TreeView3");
     layouts[0]->addWidget(TreeView2);
     layouts[0]->addWidget(TreeView3);
+    Bar2 = Named(new plat::TProgressBar, "Bar2");
+    Bar2->SetMax(29);
+    layouts[0]->addWidget(Bar2);
     // The fixed nodes: a root and its channel nodes (eight inputs, two outputs).
     static const char* const roots[2][3] = {
         {"TwoMuxInputRoot", "Input Programs Information", "输入节目信息"},

@@ -76,10 +76,41 @@ public:
     // selected or the window closed.
     int WaitMuxAck();
     static constexpr int MuxAckTries = 10001;
+    // The tries WaitMuxAck makes; tests shorten it.
+    int MuxAckTryLimit = MuxAckTries;
     // 1: output 2 carries output 1's NIT.
     int SharedNitFlag = 0;
     // Why the last MuxCommand sent nothing, in the window's language.
     QString LastMuxError;
+
+    // ===== Configuration sends (MuxSendSetting.cpp) =====
+    // One register write of a send: Bar2 steps before the completion wait
+    // when stepBeforeAck, after it otherwise.
+    struct MuxRow {
+        QString code;
+        int number = 0;
+        bool stepBeforeAck = false;
+    };
+    // Writes the rows in order, each followed by its completion wait, and
+    // steps Bar2 for each. Stops at the first row whose frame did not go or
+    // whose reply or completion did not come: false then, nothing after it
+    // sent.
+    bool SendMuxRows(const QList<MuxRow>& rows);
+    // "Send Setting" of the selected two-output multiplexer: both outputs'
+    // names, then the selection and PID tables of the input chosen in
+    // TreeView2 (all inputs when none or the root is chosen). False when
+    // the device could not be connected.
+    bool SendTwoOutputMux(const QString& name);
+    // The input (0..7) of the node selected in TreeView2, or of the input
+    // channel it lies under; -1 for all inputs.
+    int SelectedInput() const;
+
+    // ===== Factory reset (FactoryReset.cpp) =====
+    // "Factory Setting": the selected two-output multiplexer back to its
+    // factory settings, after the user's confirmation.
+    void N11Click();
+    // The device's "restore finished" reply may take this long.
+    static constexpr int FactoryResetMs = 100000;
 
     // ===== PID map and output lists (PidMap.cpp) =====
     // The channel's input and output PID map tables as hexadecimal texts,
@@ -127,6 +158,7 @@ public:
     plat::TPageControl* PageControl2 = nullptr;
     plat::TTreeView* TreeView2 = nullptr; // input tree
     plat::TTreeView* TreeView3 = nullptr; // output tree
+    plat::TProgressBar* Bar2 = nullptr;   // progress of a configuration send
     plat::TEdit* pgver = nullptr;         // NIT linkage byte
 
 private:

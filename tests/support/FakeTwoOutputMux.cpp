@@ -41,6 +41,7 @@ ComputedReply faulty(qsizetype consumed, FakeTwoOutputMux::Fault fault, QByteArr
     case FakeTwoOutputMux::Fault::WrongHeader: return {consumed, {{kWrongHeader + rest, 0}}};
     case FakeTwoOutputMux::Fault::Silent: return {consumed, {}};
     case FakeTwoOutputMux::Fault::Drop: return {consumed, {}, true};
+    case FakeTwoOutputMux::Fault::NoCompletion: return {consumed, {{kHeader, 0}}};
     }
     return {consumed, {}};
 }

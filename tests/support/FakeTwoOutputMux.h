@@ -28,7 +28,8 @@ public:
     // Replies given in turn, the first get the first one, round and round.
     void SetRegisterSeries(int reg, const QList<QByteArray>& replies);
 
-    enum class Fault { WrongHeader, Silent, Drop };
+    // NoCompletion (sets only): the first reply comes, the completion never.
+    enum class Fault { WrongHeader, Silent, Drop, NoCompletion };
     // The nth get (or set), counted from 1, of the register.
     void FailGet(int reg, int nth, Fault fault);
     void FailSet(int reg, int nth, Fault fault);

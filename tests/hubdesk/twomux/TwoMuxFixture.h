@@ -17,11 +17,14 @@ protected:
     TwoOutputMux& two() const { return frm->twoMux(); }
 
     // The two-output multiplexer "Mux" (under its English or Chinese kind node), its
-    // node clicked: the page shown, the link up, version 1.82 read.
-    void openOnDevice(bool chinese = false) {
+    // node clicked: the page shown, the link up, version 1.82 read. More
+    // lines of the equipment tree may follow it.
+    void openOnDevice(bool chinese = false, const QStringList& moreTree = {}) {
         fake.SetRegister(0x80, hexBytes("01 82"));
         dev.start();
-        writeTree({"F", chinese ? QStringLiteral("\t复用器") : QStringLiteral("\tTwo Separate Outputs Mux"), "\t\tMux"});
+        writeTree(QStringList{"F", chinese ? QStringLiteral("\t复用器") : QStringLiteral("\tTwo Separate Outputs Mux"),
+                              "\t\tMux"} +
+                  moreTree);
         if (chinese)
             set("system", "language", "1");
         openShown();

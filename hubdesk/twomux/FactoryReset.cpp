@@ -1,0 +1,71 @@
+// "Factory Setting": the two-output multiplexer restores its factory
+// settings on one command frame and tells with two replies.
+#include "hubdesk/twomux/TwoOutputMux.h"
+#include "hubdesk/Hubdesk.h"
+#include "platform/Dialogs.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace {
+
+// The length field says 4 although two bytes follow: the devices take it so.
+const QByteArray kResetFrame("\x01\x01\x00\x04\x03\x35", 6);
+const QByteArray kTaken("\x01\x06\x00\x00", 4);
+const QByteArray kRestored("\x01\x07\x00\x00", 4);
+
+void showPlain(TFrmMain& frm, const QString& text) {
+    plat::messageBox(text, QCoreApplication::applicationName(), plat::MsgIcon::None, plat::MsgButtons::OK, &frm);
+}
+
+// The next 4-byte reply, waited for up to ms in slices of at most a second
+// with the window served; empty when it did not come whole, the link went
+// or the window closed.
+QByteArray waitReply(TFrmMain& frm, int ms) {
+    for (int waited = 0; waited < ms && !frm.Closing; waited += 1000) {
+        frm.WaitLinkBytesMs(std::min(1000, ms - waited), 4);
+        if (frm.IdTCPClient.buffered() >= 4)
+            return frm.IdTCPClient.take(4);
+        if (!frm.IdTCPClient.connected())
+            break;
+    }
+    return {};
+}
+
+} // namespace
+
+void TwoOutputMux::N11Click() {
+    frm.OpenSettings();
+    plat::TTreeNode* node = frm.TreeView1->Selected();
+    if (!node || node->Level() != 2) {
+        showPlain(frm, QStringLiteral("Please choose equipment!"));
+        return;
+    }
+    // Only this kind has the command: another device would be asked to
+    // confirm a reset that never happens.
+    if (frm.DeviceTypeCode != DeviceKind::TwoOutputMux) {
+        frm.Say(QStringLiteral("Factory Setting serves only the Two Separate Outputs Mux!"),
+                QStringLiteral("恢复出厂设置只适用于复用器！"));
+        return;
+    }
+    const BusyHold link(frm.DeviceBusy);
+    if (!link.held())
+        return;
+    if (frm.ConnectTcpDevice(node->Text()) != 0)
+        return;
+    if (plat::messageBox(QStringLiteral("Continue to Renew initial fixing?"), QCoreApplication::applicationName(),
+                         plat::MsgIcon::Information, plat::MsgButtons::OKCancel, &frm) != plat::MsgResult::OK)
+        return;
+    try {
+        frm.IdTCPClient.write(kResetFrame);
+    } catch (const plat::SocketError&) {
+        showPlain(frm, QStringLiteral("Renew initial fixing error!"));
+        return;
+    }
+    const bool taken = waitReply(frm, frm.IdTCPClient.readTimeout()) == kTaken;
+    const bool restored = taken && waitReply(frm, FactoryResetMs) == kRestored;
+    if (frm.Closing)
+        return;
+    showPlain(frm, restored ? QStringLiteral("Renew setting success!") : QStringLiteral("Renew initial fixing error!"));
+}

@@ -1,0 +1,199 @@
+// "Factory Setting" from the menu: which nodes it refuses, the question,
+// the reset frame on the wire, the two replies and their waits.
+#include "tests/hubdesk/twomux/TwoMuxFixture.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+using testsupport::FakeRule;
+using testsupport::ReplyPiece;
+using testsupport::ScriptedDialogs;
+
+const QByteArray kResetFrame = hexBytes("01 01 00 04 03 35");
+
+class FactoryResetTest : public TwoMuxFixture {
+protected:
+    FakeTcpDevice qam;
+    std::vector<int> waits; // the waits of a second or more asked for
+
+    // The multiplexer "Mux" beside a QAM modulator "Qam" that answers its read.
+    void openBoth(bool chinese = false) {
+        QByteArray block(23, '\0');
+        block[0] = 1;
+        qam.setGreeting(hexBytes("01 06 00 00"));
+        qam.addRule(FakeRule::exact(hexBytes("01 02 00 04 03 FF 00 00"), hexBytes("01 06 00 00") + block));
+        qam.start();
+        openOnDevice(chinese, {"\tQAM Modulator", "\t\tQam"});
+        set("Qam", "IP Address", qam.address());
+        frm->OnWaitMs = [this](int ms) {
+            if (ms >= 1000)
+                waits.push_back(ms);
+
+        };
+    }
+    // The device takes the frame with these replies.
+    void answerReset(std::vector<ReplyPiece> replies) { dev.addRule(FakeRule::exact(kResetFrame, std::move(replies))); }
+    // The user picks "Factory Setting" from the menu.
+    void reset() {
+        waits.clear();
+        dev.clearReceived();
+        ASSERT_EQ(frm->N11->text(), "Factory Setting");
+        frm->N11->trigger();
+    }
+    void expectLinkFree() const {
+        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+    int resetFrames() const { return int(dev.received().count(kResetFrame)); }
+};
+
+TEST_F(FactoryResetTest, OnlyAMultiplexerNodeIsReset) {
+    openBoth();
+    struct Case {
+        const char* node;
+        int language;
+        QStringList texts;
+    } cases[] = {
+        {"F", 0, {"Please choose equipment!"}},
+        {"Two Separate Outputs Mux", 1, {"Please choose equipment!"}},
+        {"Qam", 0, {"Factory Setting serves only the Two Separate Outputs Mux!"}},
+        {"Qam", 1, {"恢复出厂设置只适用于复用器！"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.node) + " language " + std::to_string(c.language));
+        frm->LanguageFlag = c.language;
+        if (QString(c.node) == "Qam")
+            clickNode("Qam");
+        else
+            select(c.node);
+        const int muxConnects = dev.connectionCount(), qamConnects = qam.connectionCount();
+        ScriptedDialogs dialogs;
+        reset();
+        EXPECT_EQ(dialogs.texts(), c.texts);
+        EXPECT_EQ(dev.connectionCount(), muxConnects);
+        EXPECT_EQ(qam.connectionCount(), qamConnects);
+        EXPECT_EQ(resetFrames(), 0);
+    }
+    // Nothing either while another exchange holds the link.
+    clickNode("Mux");
+    frm->DeviceBusy = 1;
+    const int connects = dev.connectionCount();
+    ScriptedDialogs dialogs;
+    reset();
+    EXPECT_EQ(dialogs.count(), 0u);
+    EXPECT_EQ(dev.connectionCount(), connects);
+    frm->DeviceBusy = 0;
+}
+
+TEST_F(FactoryResetTest, TheFrameGoesOnlyOnOkAndTheRepliesDecide) {
+    openBoth();
+    answerReset({{hexBytes("01 06 00 00"), 0}, {hexBytes("01 07 00 00"), 150}});
+    // Cancel: connected and asked, no frame.
+    {
+        ScriptedDialogs dialogs;
+        dialogs.answer(plat::MsgResult::Cancel);
+        const int connects = dev.connectionCount();
+        reset();
+        ASSERT_EQ(dialogs.count(), 1u);
+        EXPECT_EQ(dialogs.last().text, "Continue to Renew initial fixing?");
+        EXPECT_EQ(dialogs.last().icon, plat::MsgIcon::Information);
+        EXPECT_EQ(dialogs.last().buttons, plat::MsgButtons::OKCancel);
+        EXPECT_EQ(dev.connectionCount(), connects + 1);
+        EXPECT_EQ(resetFrames(), 0);
+        expectLinkFree();
+    }
+    // OK, in both languages: the six bytes exactly; the second reply after
+    // a delay still counts, and the link's read time-out is as it was.
+    for (int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        frm->LanguageFlag = language;
+        ScriptedDialogs dialogs;
+        reset();
+        EXPECT_EQ(dialogs.texts(), (QStringList{"Continue to Renew initial fixing?", "Renew setting success!"}));
+        EXPECT_EQ(dialogs.last().icon, plat::MsgIcon::None);
+        EXPECT_EQ(dev.requests().last(), kResetFrame);
+        EXPECT_EQ(resetFrames(), 1);
+        EXPECT_EQ(frm->IdTCPClient.readTimeout(), 1000);
+        expectLinkFree();
+    }
+}
+
+TEST_F(FactoryResetTest, ARefusedOrMissingReplyIsAnError) {
+    openBoth();
+    frm->WaitPercent = 1; // the 100 s wait for the second reply takes one
+    // Waits of a second: the first reply's, then slices of the second's.
+    struct Case {
+        const char* name;
+        std::vector<ReplyPiece> replies;
+        std::size_t fewestWaits, mostWaits;
+    } cases[] = {
+        // Refused at once: the second reply is not waited for.
+        {"refused", {{hexBytes("01 06 00 01"), 0}, {hexBytes("01 07 00 00"), 0}}, 1, 1},
+        // Taken, then another second reply.
+        {"other end", {{hexBytes("01 06 00 00"), 0}, {hexBytes("01 07 00 01"), 0}}, 2, 100},
+        // Taken, then nothing: a hundred slices of a second.
+        {"silent", {{hexBytes("01 06 00 00"), 0}}, 101, 101},
+        // Nothing at all: the link's read time-out, then the error.
+        {"nothing", {}, 1, 1},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dev.rules().clear();
+        answerReset(std::move(c.replies));
+        ScriptedDialogs dialogs;
+        reset();
+        EXPECT_EQ(dialogs.texts(), (QStringList{"Continue to Renew initial fixing?", "Renew initial fixing error!"}));
+        EXPECT_GE(waits.size(), c.fewestWaits);
+        EXPECT_LE(waits.size(), c.mostWaits);
+        EXPECT_EQ(std::count(waits.begin(), waits.end(), 1000), std::ptrdiff_t(waits.size()));
+        EXPECT_EQ(resetFrames(), 1);
+        EXPECT_EQ(frm->IdTCPClient.readTimeout(), 1000);
+        expectLinkFree();
+    }
+    // The link lost after the frame: the error at once.
+    dev.rules().clear();
+    dev.addRule(FakeRule::drop(kResetFrame));
+    ScriptedDialogs dialogs;
+    reset();
+    EXPECT_EQ(dialogs.texts(), (QStringList{"Continue to Renew initial fixing?", "Renew initial fixing error!"}));
+    EXPECT_LE(waits.size(), 1u);
+    expectLinkFree();
+}
+
+TEST_F(FactoryResetTest, TheWindowAnswersWhileTheDeviceRestores) {
+    openBoth();
+    frm->WaitPercent = 100; // the device's own time
+    answerReset({{hexBytes("01 06 00 00"), 0}});
+    // Once the second wait has begun, a timer is posted to the window; when it
+    // fires the device finishes.
+    QElapsedTimer sincePosted;
+    qint64 firedAfter = -1;
+    bool posted = false;
+    int slices = 0;
+    frm->OnWaitMs = [&](int ms) {
+        // The first slice is the first reply's wait.
+        if (ms != 1000 || ++slices != 2)
+            return;
+        posted = true;
+        sincePosted.start();
+        QTimer::singleShot(0, frm.get(), [&] {
+            firedAfter = sincePosted.elapsed();
+            dev.push(hexBytes("01 07 00 00"));
+        });
+    };
+    ScriptedDialogs dialogs;
+    dev.clearReceived();
+    frm->N11->trigger();
+    ASSERT_TRUE(posted);
+    EXPECT_GE(firedAfter, 0);
+    EXPECT_LT(firedAfter, 100);
+    EXPECT_EQ(dialogs.texts(), (QStringList{"Continue to Renew initial fixing?", "Renew setting success!"}));
+    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+}
+
+} // namespace

@@ -1,0 +1,269 @@
+// "Send Setting" of a two-output multiplexer from the tool button: the
+// register writes on the wire, the progress bar, the input chosen in the
+// input tree and the failure row.
+#include "tests/hubdesk/twomux/MuxTestData.h"
+#include "tests/hubdesk/twomux/TwoMuxFixture.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <set>
+#include <vector>
+
+namespace {
+
+using testsupport::ScriptedDialogs;
+
+const QString kSlots29 = QString(29, ',') + "\\";
+const QStringList kOutputCodes{"30", "30", "31", "31"};
+
+QStringList allInputCodes() {
+    QStringList out = kOutputCodes;
+    for (int k = 0; k < 8; ++k)
+        for (int group : {0x10, 0x18, 0x20})
+            out << QString::number(group + k, 16).toUpper();
+    return out;
+}
+
+class MuxSendSettingTest : public TwoMuxFixture {
+protected:
+    // Bar2 at each change: its position, the frames the device had then and
+    // whether the completion wait of the last of them had begun.
+    struct Step {
+        int position;
+        int frames;
+        bool afterWait;
+        bool operator==(const Step&) const = default;
+    };
+    std::vector<Step> steps;
+    std::set<qsizetype> waitsBegun; // frame counts at which a completion wait began
+    bool sendButtonOffWhileSending = true;
+
+    void openAndRecord(bool chinese = false) {
+        openOnDevice(chinese);
+        // The EMM counts an input read leaves: none in each input.
+        setKey("o_emm_pid_Count", QString("0\\").repeated(8));
+        frm->OnWaitMs = [this](int ms) {
+            if (ms == 1000)
+                waitsBegun.insert(fake.Sets().size());
+        };
+        QObject::connect(two().Bar2, &QProgressBar::valueChanged, two().Bar2, [this](int position) {
+            const qsizetype frames = fake.Sets().size();
+            steps.push_back({position, int(frames), waitsBegun.count(frames) > 0});
+            if (position > 0)
+                sendButtonOffWhileSending = sendButtonOffWhileSending && !frm->SendButton->isEnabled();
+        });
+    }
+    // "Send Setting": a click on this kind's node leaves the tool button
+    // off, so the first send calls the handler the button and the menu
+    // call; the branch leaves the button on, and later sends may use it.
+    void send(bool toolButton = false) {
+        steps.clear();
+        waitsBegun.clear();
+        fake.ClearLog();
+        if (toolButton) {
+            ASSERT_TRUE(frm->SendButton->isEnabled());
+            frm->SendButton->trigger();
+        } else {
+            frm->devPages().N5Click();
+        }
+    }
+    // The register code of every frame the device received.
+    QStringList codes() const {
+        QStringList out;
+        for (const QByteArray& f : fake.Sets())
+            out << QString::number(uint8_t(f.at(5)), 16).toUpper().rightJustified(2, '0');
+        return out;
+    }
+    plat::TTreeNode* inputNode(const QString& text) const {
+        for (plat::TTreeNode* n : two().TreeView2->Items)
+            if (n->Text() == text)
+                return n;
+        return nullptr;
+    }
+    // The user clicks the node of the input tree.
+    void clickInput(const QString& text) {
+        plat::TTreeView* tree = two().TreeView2;
+        plat::TTreeNode* n = inputNode(text);
+        ASSERT_NE(n, nullptr) << text.toStdString();
+        tree->FullExpand();
+        tree->scrollToItem(n);
+        const QRect r = tree->visualItemRect(n);
+        ASSERT_TRUE(r.isValid()) << text.toStdString();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
+        ASSERT_EQ(tree->Selected(), n) << text.toStdString();
+    }
+    // CH3's three programs read from the device into the input tree.
+    void readChannel3() {
+        fake.SetRegisterSeries(0x02, {programReply(threePrograms()), programReply({}), programReply({})});
+        for (int r = 0x08; r <= 0x0F; ++r)
+            fake.SetRegister(r, channelInfo({}));
+        QString text;
+        two().MuxQuery("2", 0, text);
+        two().ShowInputPrograms();
+    }
+    void expectEndedCleanly() const {
+        EXPECT_EQ(two().Bar2->Position(), 0);
+        EXPECT_TRUE(frm->SendButton->isEnabled());
+        // The popup item as the tree click left it.
+        EXPECT_FALSE(frm->PopSend->isEnabled());
+        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(frm->TwoMuxBusy.load(), 0);
+    }
+
+    // With the input root selected: every input's tables after the
+    // outputs', byte for byte as the register layer builds them.
+    void allInputsInLanguage(bool chinese) {
+        openAndRecord(chinese);
+        // Names in output 1, a selection and a PID in input 3.
+        setKey("o_i_td", "2,2," + QString(27, ',') + "\\" + kSlots29);
+        setKey("o_i_pg", "0,1," + QString(27, ',') + "\\" + kSlots29);
+        setKey("oprogram_id", "0001,0002," + QString(27, ',') + "\\" + kSlots29);
+        setKey("oprogram_name", "One,Two," + QString(27, ',') + "\\" + kSlots29);
+        QString flags(480, '0');
+        flags[120] = flags[121] = '1'; // input 3, programs 1 and 2, output 1
+        setKey("o_mux_info", flags);
+        setKey("i_audio_number", "\\\\1,1,\\\\\\\\\\\\");
+        setKey("i_ca_number", "\\\\0,0,\\\\\\\\\\\\");
+        clickInput(chinese ? QStringLiteral("输入节目信息") : QStringLiteral("Input Programs Information"));
+
+        EXPECT_FALSE(frm->SendButton->isEnabled());
+        ScriptedDialogs dialogs;
+        send();
+        EXPECT_TRUE(dialogs.texts().isEmpty());
+        EXPECT_EQ(codes(), allInputCodes());
+        const QList<QByteArray> frames = fake.Sets();
+        ASSERT_EQ(frames.size(), 28);
+        EXPECT_EQ(frames[0].left(8).toHex(' '), hexBytes("01 01 03 88 03 30 03 84").toHex(' '));
+        EXPECT_EQ(frames[0].mid(8, 6), QByteArray("One") + QByteArray(3, char(0xFF)));
+
+        // The same writes, one by one, as the register layer makes them.
+        fake.ClearLog();
+        const QStringList all = allInputCodes();
+        for (int i = 0; i < all.size(); ++i) {
+            ASSERT_TRUE(two().MuxCommand(all[i], i < 4 ? 1 + i % 2 : 0)) << all[i].toStdString();
+            ASSERT_EQ(two().WaitMuxAck(), 1);
+        }
+        EXPECT_EQ(fake.Sets(), frames);
+
+        // The four output rows step before their completion wait, the
+        // others after it; one more step at the end, then 0.
+        std::vector<Step> expected;
+        for (int k = 1; k <= 28; ++k)
+            expected.push_back({k, k, k > 4});
+        expected.push_back({29, 28, true});
+        expected.push_back({0, 28, true});
+        EXPECT_EQ(steps, expected);
+        EXPECT_TRUE(sendButtonOffWhileSending);
+        expectEndedCleanly();
+    }
+};
+
+TEST_F(MuxSendSettingTest, AllInputsInOrderWithTheBarSteppingAroundTheWaits) {
+    allInputsInLanguage(false);
+}
+
+TEST_F(MuxSendSettingTest, AllInputsInChinese) {
+    allInputsInLanguage(true);
+}
+
+TEST_F(MuxSendSettingTest, TheInputOfTheSelectedNodeOrAll) {
+    openAndRecord();
+    readChannel3();
+    const QStringList input3 = kOutputCodes + QStringList{"12", "1A", "22"};
+    struct Case {
+        const char* node; // nullptr: no node selected
+        QStringList codes;
+    } cases[] = {
+        {"CH3", input3},
+        // Under CH3 the second program stands for input 3, not input 2.
+        {"Program2  B", input3},
+        {"PMT_PID:0110", input3},
+        {"CH8", kOutputCodes + QStringList{"17", "1F", "27"}},
+        {"Input Programs Information", allInputCodes()},
+        {nullptr, allInputCodes()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node ? c.node : "no node");
+        if (c.node)
+            clickInput(c.node);
+        else
+            two().TreeView2->SetSelected(nullptr);
+        ScriptedDialogs dialogs;
+        send(&c != &cases[0]);
+        EXPECT_EQ(codes(), c.codes);
+        EXPECT_TRUE(dialogs.texts().isEmpty());
+        ASSERT_FALSE(steps.empty());
+        EXPECT_EQ(steps.size(), std::size_t(c.codes.size() + 2));
+        EXPECT_EQ(steps.back().position, 0);
+        expectEndedCleanly();
+    }
+}
+
+TEST_F(MuxSendSettingTest, TheFirstMissingCompletionEndsTheSendWithOneMessage) {
+    openAndRecord();
+    two().MuxAckTryLimit = 3;
+    clickInput("Input Programs Information");
+    using F = FakeTwoOutputMux::Fault;
+    struct Case {
+        int language;
+        int reg;
+        F fault;
+        int frames; // the frames the device received, the failing one last
+        QStringList texts;
+    } cases[] = {
+        // The fifth write's completion never comes.
+        {0, 0x10, F::NoCompletion, 5, {"Sending Setting failed!"}},
+        {1, 0x10, F::NoCompletion, 5, {"Sending Setting failed!"}},
+        // The link drops on the sixth write.
+        {1, 0x18, F::Drop, 6, {"Sending Setting failed!"}},
+        {0, 0x18, F::Drop, 6, {"Sending Setting failed!"}},
+        // The first write is answered with a wrong header and no completion.
+        {0, 0x30, F::WrongHeader, 1, {"Sending Setting failed!"}},
+        // The device refuses input 2's selection.
+        {1, 0x11, F::WrongHeader, 8, {"Message Error!", "Sending Setting failed!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::number(c.reg, 16).toStdString() + " language " + std::to_string(c.language));
+        frm->LanguageFlag = c.language;
+        fake.ClearLog();
+        fake.FailSet(c.reg, 1, c.fault);
+        ScriptedDialogs dialogs;
+        send();
+        EXPECT_EQ(dialogs.texts(), c.texts);
+        for (const auto& shown : dialogs.shown())
+            EXPECT_EQ(shown.icon, plat::MsgIcon::None);
+        EXPECT_EQ(codes(), allInputCodes().mid(0, c.frames));
+        EXPECT_EQ(dev.openConnections(), c.fault == F::Drop ? 0 : 1);
+        expectEndedCleanly();
+        fake.FailSet(c.reg, 0, c.fault); // the 0th write never comes: off again
+    }
+}
+
+TEST_F(MuxSendSettingTest, AValueThatCannotBeSentIsNamedAndNothingFollows) {
+    openAndRecord();
+    clickInput("CH1");
+    setKey("o_emm_pid_Count", "x\\" + QString("0\\").repeated(7));
+    ScriptedDialogs dialogs;
+    send();
+    EXPECT_EQ(codes(), kOutputCodes);
+    ASSERT_EQ(dialogs.count(), 1u);
+    EXPECT_TRUE(dialogs.last().text.startsWith("Sending Setting failed!\n")) << dialogs.last().text.toStdString();
+    EXPECT_TRUE(dialogs.last().text.contains("o_emm_pid_Count")) << dialogs.last().text.toStdString();
+    expectEndedCleanly();
+}
+
+TEST_F(MuxSendSettingTest, NothingWhileAnotherExchangeHoldsTheLink) {
+    openAndRecord();
+    frm->DeviceBusy = 1;
+    ScriptedDialogs dialogs;
+    send();
+    EXPECT_TRUE(fake.Sets().isEmpty());
+    EXPECT_EQ(dialogs.count(), 0u);
+    EXPECT_TRUE(steps.empty());
+    EXPECT_EQ(frm->DeviceBusy.load(), 1);
+    frm->DeviceBusy = 0;
+}
+
+} // namespace
