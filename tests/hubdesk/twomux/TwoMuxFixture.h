@@ -3,6 +3,7 @@
 // node and connected to a fake of its own.
 #include "hubdesk/twomux/TwoOutputMux.h"
 #include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/hubdesk/twomux/MuxTestData.h"
 #include "tests/support/FakeTwoOutputMux.h"
 
 using testsupport::FakeTcpDevice;
@@ -35,6 +36,16 @@ protected:
         ASSERT_EQ(frm->DeviceTypeCode, DeviceKind::TwoOutputMux);
         fake.ClearLog();
         dev.clearReceived();
+    }
+    // The input read of CH3 through the device (the three programs of
+    // threePrograms()), then the input tree.
+    void readChannel3() {
+        fake.SetRegisterSeries(0x02, {programReply(threePrograms()), programReply({}), programReply({})});
+        for (int r = 0x08; r <= 0x0F; ++r)
+            fake.SetRegister(r, channelInfo({}));
+        QString text;
+        two().MuxQuery("2", 0, text);
+        two().ShowInputPrograms();
     }
     QString key(const char* k) const { return value("Mux", k); }
     void setKey(const char* k, const QString& v) const { set("Mux", k, v); }

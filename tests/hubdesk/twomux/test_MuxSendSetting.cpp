@@ -1,7 +1,6 @@
 // "Send Setting" of a two-output multiplexer from the tool button: the
 // register writes on the wire, the progress bar, the input chosen in the
 // input tree and the failure row.
-#include "tests/hubdesk/twomux/MuxTestData.h"
 #include "tests/hubdesk/twomux/TwoMuxFixture.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "tests/support/QtPrinters.h"
@@ -92,15 +91,6 @@ protected:
         ASSERT_TRUE(r.isValid()) << text.toStdString();
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
         ASSERT_EQ(tree->Selected(), n) << text.toStdString();
-    }
-    // CH3's three programs read from the device into the input tree.
-    void readChannel3() {
-        fake.SetRegisterSeries(0x02, {programReply(threePrograms()), programReply({}), programReply({})});
-        for (int r = 0x08; r <= 0x0F; ++r)
-            fake.SetRegister(r, channelInfo({}));
-        QString text;
-        two().MuxQuery("2", 0, text);
-        two().ShowInputPrograms();
     }
     void expectEndedCleanly() const {
         EXPECT_EQ(two().Bar2->Position(), 0);

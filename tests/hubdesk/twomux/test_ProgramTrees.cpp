@@ -29,16 +29,6 @@ protected:
         return out;
     }
 
-    // The input read of CH3 through the device, then the input tree.
-    void readChannel3() {
-        fake.SetRegisterSeries(0x02, {programReply(threePrograms()), programReply({}), programReply({})});
-        for (int r = 0x08; r <= 0x0F; ++r)
-            fake.SetRegister(r, channelInfo({}));
-        QString text;
-        two().MuxQuery("2", 0, text);
-        two().ShowInputPrograms();
-    }
-
     void inputTreeInLanguage(bool chinese) {
         openOnDevice(chinese);
         readChannel3();
