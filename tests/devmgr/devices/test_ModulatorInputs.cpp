@@ -491,3 +491,55 @@ TEST_F(DvbtInputs, TheNitGoesIntoTheFortyThreeSlotsAndComesBack) {
     EXPECT_EQ(fake.reg(0x0107).toHex().toUpper(), "FF");
     EXPECT_EQ(fake.reg(0x011B), QByteArray(49, char(0)));
 }
+
+namespace {
+
+// A section in its packets on PID 0x0010: pointer field 0, 0xFF after it.
+QByteArray packetsOf(const QByteArray& section) {
+    QByteArray payload = QByteArray(1, char(0)) + section;
+    QByteArray out;
+    for (int at = 0, k = 0; at < payload.size(); at += 184, ++k) {
+        QByteArray p = QByteArray::fromHex("47001010");
+        p[1] = char(k == 0 ? 0x40 : 0x00);
+        p[3] = char(0x10 | (k & 0x0F));
+        p += payload.mid(at, 184);
+        p += QByteArray(188 - p.size(), char(0xFF));
+        out += p;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(Qam4Inputs, ANitInTheLastSlotsEndsWithThemAndALongerRunIsDropped) {
+    const QByteArray nit = packetsOf(devmgrtest::ProgramReadSections().at(0x10).front());
+    ASSERT_EQ(nit.size() % 188, 0);
+    const int k = int(nit.size() / 188);
+    // Channel 1: the NIT in the last slots, nothing after it.
+    QByteArray slots1 = FakeQamOne::nullPackets(10 - k) + nit;
+    // Channel 2: a run of ten packets, past the 1400-byte buffer.
+    QByteArray slots2;
+    for (int i = 0; i < 10; ++i)
+        slots2 += packetsOf(QByteArray(1, char(0x40)) + QByteArray(200, char(0x11))).left(188);
+    for (int i = 1; i < 10; ++i)
+        slots2[188 * i + 1] = 0x00;
+    fake.set(0x0109, slots1.left(940));
+    fake.set(0x010A, slots1.mid(940));
+    fake.set(0x0209, slots2.left(940));
+    fake.set(0x020A, slots2.mid(940));
+    open();
+    // The editor's tree of the fixture's NIT.
+    EXPECT_EQ(SubtreeTexts(w->NitEditor->ChannelRoot(0)).size(), kNitTree.size());
+    EXPECT_EQ(w->NitEditor->ChannelRoot(0)->Item(0)->Text(), "Network_id:3001");
+    EXPECT_EQ(w->NitEditor->ChannelRoot(1)->Count(), 0);
+}
+
+TEST_F(DvbtInputs, ANitInTheLastSlotIsRead) {
+    const QByteArray nit = packetsOf(devmgrtest::ProgramReadSections().at(0x10).front());
+    const QByteArray slotBytes = FakeQamOne::nullPackets(43 - int(nit.size() / 188)) + nit;
+    for (int k = 0; k < 8; ++k)
+        fake.set(0x0113 + k, slotBytes.mid(1024 * k, k == 7 ? 916 : 1024));
+    open();
+    EXPECT_EQ(SubtreeTexts(w->NitEditor->ChannelRoot(0)).size(), kNitTree.size());
+    EXPECT_EQ(w->NitEditor->ChannelRoot(0)->Item(0)->Text(), "Network_id:3001");
+}
