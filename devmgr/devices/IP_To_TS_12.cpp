@@ -1,3 +1,391 @@
 #include "devmgr/devices/IP_To_TS_12.h"
 
-TFrom_Net_GateWay::TFrom_Net_GateWay(QWidget* parent) : TBaseForm(parent) {}
+#include "common/IPEdit.h"
+#include "devmgr/core/Glob.h"
+#include "devmgr/core/Main.h"
+#include "devmgr/core/StateFrame.h"
+#include "platform/Controls.h"
+#include "platform/MaskEdit.h"
+#include "platform/TreeView.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kManagement = 0x0100;
+constexpr int kGigabit = 0x0110;
+constexpr int kVersion = 0x0120;
+constexpr int kTable = 0x0200;
+constexpr int kEnables = 0x0300;
+constexpr int kStatus = 0x0400;
+const char* const kMacMask = "!AA-AA-AA-AA-AA-AA;";
+const char* const kNoMac = "00-00-00-00-00-00";
+
+TGatewayPortRules portRules() {
+    TGatewayPortRules rules;
+    rules.managementRegister = kManagement;
+    rules.tableRegister = kTable;
+    rules.enablesRegister = kEnables;
+    rules.channels = TFrom_Net_GateWay::Channels;
+    return rules;
+}
+
+} // namespace
+
+TFrom_Net_GateWay::TFrom_Net_GateWay(QWidget* parent) : TBaseForm(parent) {
+    WindowTexts.add({
+        {"Caption", QString::fromUtf8("千兆网关"), "From_Net_GateWay"},
+        {"GroupBox12", QString::fromUtf8("通道设置"), "Channel settings"},
+        {"GroupBox3", QString::fromUtf8("网管端口设置"), "Network port settings"},
+        {"GroupBox2", QString::fromUtf8("千兆网关端口设置"), "The Gigabit gateway port settings"},
+        {"LabelIP", "IP", "IP"},
+        {"LabelMask", QString::fromUtf8("子网掩码"), "Subnet mask"},
+        {"LabelGateway", QString::fromUtf8("网关地址"), "Gateway"},
+        {"LabelMac", "MAC", "MAC"},
+        {"Button1", QString::fromUtf8("保存"), "Save"},
+        {"Button2", QString::fromUtf8("保存"), "Save"},
+        {"isint", QString::fromUtf8("请输入正确的整数 ！"), "Please enter the correct integer !"},
+        {"input", QString::fromUtf8("请输入正确的数值！"), "please input correct value !"},
+        {"MACError", QString::fromUtf8("MAC地址不能全部为0！"), "MAC Address Can Not Set All 0 !"},
+        {"readok", QString::fromUtf8("参数读取完成!"), "Read Complete!"},
+        {"IP", QString::fromUtf8("开启"), "Enable"},
+        {"ip1", "IP%d:", "IP%d:"},
+        {"Port", QString::fromUtf8("端口%d:"), "Port%d:"},
+        {"Mac", "Mac%d:", "Mac%d:"},
+        {"Overflow", QString::fromUtf8("溢出"), "Overflow"},
+        {"bytes", QString::fromUtf8("码流"), "Stream"},
+        {"Get", QString::fromUtf8("读取"), "Read"},
+        {"Send", QString::fromUtf8("发送"), "Send"},
+    });
+    WindowTexts.bindWindowTitle(this, "Caption");
+    Ports = std::make_unique<TGatewayPorts>(*this, OutstandingCount, portRules());
+    // Only "01080000" completes; the last completion of a save follows an
+    // address change once the reply is handled.
+    ReplyRules.afterDoneLog = [this](bool read) {
+        if (!read && Ports->IpChangePending)
+            QTimer::singleShot(0, this, [this] { Ports->AddressChangeFollowUp(); });
+    };
+    using Row = TRegisterImage::Row;
+    constexpr int keep = TRegisterImage::KeepOld;
+    RegisterImage.AddRows({
+        Row{kManagement, 18, keep, [this] { Ports->ShowManagementPort(); }},
+        Row{kGigabit, 10, keep, [this] { Ports->ShowGigabitPort(); }},
+        Row{kVersion, 4, keep, [this] { ShowDirection(); }, [this] { ShowVersion(); }},
+        Row{kTable, 12 * Channels, keep, [this] { Ports->ShowChannelTable(); }},
+        Row{kEnables, Channels, keep, [this] { Ports->ShowEnables(); }},
+        Row{kStatus, 5 * Channels, keep, [this] { ShowStatus(); }},
+    });
+    PollList.Add(Ports->Read(kStatus));
+}
+
+TFrom_Net_GateWay::~TFrom_Net_GateWay() = default;
+
+// ---- content ----
+
+void TFrom_Net_GateWay::CreateContent() {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    GroupBox12 = new QGroupBox(this);
+    GroupBox12->setObjectName("GroupBox12");
+    WindowTexts.bind(GroupBox12, "GroupBox12");
+    layout->addWidget(GroupBox12, 1);
+    auto* channels = new QVBoxLayout(GroupBox12);
+    GroupBox1 = new QScrollArea(GroupBox12);
+    GroupBox1->setObjectName("GroupBox1");
+    GroupBox1->setFrameShape(QFrame::NoFrame);
+    channels->addWidget(GroupBox1);
+    CreateChannelRows();
+    CreatePortPanel();
+    layout->addWidget(Panel1);
+}
+
+void TFrom_Net_GateWay::CreateChannelRows() {
+    Rows = new QWidget;
+    Rows->setObjectName("GroupBox1Rows");
+    Label4 = new QLabel(Rows);
+    Label4->setObjectName("Label4");
+    Label4->setStyleSheet(QStringLiteral("color: blue"));
+    Label4->move(9, 4);
+    const auto text = [this](const char* key, int n) {
+        return WindowTexts.text(QString::fromLatin1(key)).replace("%d", QString::number(n));
+    };
+    const auto lamp = [this](const QString& name, int x, int y) {
+        auto* shape = new plat::TShape(Rows);
+        shape->setObjectName(name);
+        shape->setGeometry(x, y, 20, 20);
+        TGatewayPorts::SetLamp(shape, -1);
+        return shape;
+    };
+    int lastTop = 0;
+    for (int n = 1; n <= Channels; ++n) {
+        const QString k = QString::number(n);
+        const int top = 30 * n;
+        TGatewayChannelRow row;
+        row.Check = new plat::TCheckBox(Rows);
+        row.Check->setObjectName("CheckBox" + k);
+        row.Check->setText(WindowTexts.text("IP"));
+        row.Check->setGeometry(10, top, 55, 20);
+        row.Check->Tag = n;
+        row.Check->OnClick = [this, n] { ChannelCheckClick(n - 1); };
+        row.IpLabel = new QLabel(text("ip1", n), Rows);
+        row.IpLabel->setObjectName("ip" + k);
+        row.IpLabel->setGeometry(65, top + 2, 20, 17);
+        row.Ip = new TIPEdit(Rows);
+        row.Ip->setObjectName("IPEdit" + k);
+        row.Ip->SetIPString(QStringLiteral("0.0.0.0"));
+        row.Ip->move(85, top - 1);
+        row.Ip->resize(TIPEdit::DesignSize);
+        TIPEdit* ip = row.Ip;
+        row.Ip->OnExit = [this, ip] { ChannelIPExit(ip); };
+        const int ipRight = 85 + TIPEdit::DesignSize.width();
+        row.PortLabel = new QLabel(text("Port", n), Rows);
+        row.PortLabel->setObjectName("label" + k);
+        row.PortLabel->setGeometry(ipRight + 5, top + 2, 30, 17);
+        row.Port = NewEdit(Rows, "Edit" + k, "0", 5, "1--65535");
+        row.Port->setGeometry(ipRight + 40, top - 1, 38, 21);
+        plat::TEdit* port = row.Port;
+        row.Port->OnKeyPress = [this, port](QChar& key) { PortKeyPress(port, key); };
+        row.Port->OnExit = [this, port] { PortExit(port); };
+        const int portRight = ipRight + 40 + 38;
+        row.MacLabel = new QLabel(text("Mac", n), Rows);
+        row.MacLabel->setObjectName("maclabel" + k);
+        row.MacLabel->setGeometry(portRight + 5, top + 2, 40, 17);
+        row.Mac = new plat::TMaskEdit(Rows);
+        row.Mac->setObjectName("Mac" + k);
+        row.Mac->SetEditMask(QString::fromLatin1(kMacMask));
+        row.Mac->SetText(QString::fromLatin1(kNoMac));
+        const int macLeft = portRight + 50;
+        row.Mac->setGeometry(macLeft, top - 1, 110, 21);
+        row.Mac->OnKeyPress = [](QChar& key) { TGatewayPorts::MaskEdit1KeyPress(key); };
+        row.Lock = lamp("TSShape" + k, macLeft + 118, top - 1);
+        row.Overflow = lamp("Overflow" + k, macLeft + 155, top - 1);
+        row.Rate = new QLabel(Rows);
+        row.Rate->setObjectName("bytes" + k);
+        row.Rate->move(macLeft + 190, top + 4);
+        row.Rate->resize(80, 17);
+        for (QWidget* w : {static_cast<QWidget*>(row.IpLabel), static_cast<QWidget*>(row.Ip),
+                           static_cast<QWidget*>(row.PortLabel), static_cast<QWidget*>(row.Port),
+                           static_cast<QWidget*>(row.MacLabel), static_cast<QWidget*>(row.Mac)})
+            w->setEnabled(false);
+        Ports->Rows.push_back(row);
+        lastTop = top;
+        if (n == 1) {
+            const int headTop = top - 1 - 18;
+            for (auto [caption, x] : {std::pair<QString, int>{"IP/TS", macLeft + 115},
+                                      {WindowTexts.text("Overflow"), macLeft + 153},
+                                      {WindowTexts.text("bytes"), macLeft + 200}}) {
+                auto* head = new QLabel(caption, Rows);
+                head->setStyleSheet(QStringLiteral("color: blue"));
+                head->move(x, headTop);
+            }
+        }
+    }
+    const int width = 700;
+    GetButton = NewButton(Rows, "GetButton", "Get", [this] { GetButtonClick(); });
+    SendButton = NewButton(Rows, "SendButton", "Send", [this] { SendButtonClick(); });
+    SendButton->move(width - 60 - SendButton->sizeHint().width(), lastTop + 50);
+    GetButton->move(SendButton->x() - 20 - GetButton->sizeHint().width(), lastTop + 50);
+    Rows->setFixedSize(width, lastTop + 90);
+    GroupBox1->setWidget(Rows);
+}
+
+void TFrom_Net_GateWay::CreatePortPanel() {
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName("Panel1");
+    Panel1->setFixedWidth(219);
+    auto* column = new QVBoxLayout(Panel1);
+    column->setContentsMargins(0, 0, 0, 0);
+    const auto ipEdit = [](QWidget* parent, const char* name) {
+        auto* edit = new TIPEdit(parent);
+        edit->setObjectName(name);
+        edit->SetIPString(QStringLiteral("0.0.0.0"));
+        return edit;
+    };
+    const auto macEdit = [](QWidget* parent, const char* name) {
+        auto* edit = new plat::TMaskEdit(parent);
+        edit->setObjectName(name);
+        edit->SetEditMask(QString::fromLatin1(kMacMask));
+        edit->SetText(QString::fromLatin1(kNoMac));
+        edit->OnKeyPress = [](QChar& key) { TGatewayPorts::MaskEdit1KeyPress(key); };
+        return edit;
+    };
+    GroupBox3 = new QGroupBox(Panel1);
+    GroupBox3->setObjectName("GroupBox3");
+    WindowTexts.bind(GroupBox3, "GroupBox3");
+    auto* management = new QVBoxLayout(GroupBox3);
+    Ports->ServiceIP = ipEdit(GroupBox3, "ServiceIP");
+    Ports->IPEdit3 = ipEdit(GroupBox3, "IPEdit3");
+    Ports->IPEdit1 = ipEdit(GroupBox3, "IPEdit1");
+    Ports->MaskEdit1 = macEdit(GroupBox3, "MaskEdit1");
+    for (auto [label, edit] : {std::pair<const char*, QWidget*>{"LabelIP", Ports->ServiceIP},
+                               {"LabelMask", Ports->IPEdit3}, {"LabelGateway", Ports->IPEdit1},
+                               {"LabelMac", Ports->MaskEdit1}}) {
+        management->addWidget(NewLabel(GroupBox3, label, label));
+        management->addWidget(edit);
+    }
+    for (TIPEdit* edit : {Ports->ServiceIP, Ports->IPEdit3, Ports->IPEdit1})
+        edit->OnExit = [this, edit] { Ports->ServiceIPExit(edit); };
+    Button1 = NewButton(GroupBox3, "Button1", "Button1", [this] { Button1Click(); });
+    management->addWidget(Button1);
+    management->addStretch(1);
+    column->addWidget(GroupBox3, 1);
+
+    GroupBox2 = new QGroupBox(Panel1);
+    GroupBox2->setObjectName("GroupBox2");
+    GroupBox2->setFixedHeight(181);
+    WindowTexts.bind(GroupBox2, "GroupBox2");
+    auto* gigabit = new QVBoxLayout(GroupBox2);
+    Ports->IPEdit2 = ipEdit(GroupBox2, "IPEdit2");
+    Ports->IPEdit2->OnExit = [this] { Ports->ServiceIPExit(Ports->IPEdit2); };
+    Ports->MaskEdit2 = macEdit(GroupBox2, "MaskEdit2");
+    Ports->MaskEdit2->setEnabled(false);
+    gigabit->addWidget(NewLabel(GroupBox2, "Label2IP", "LabelIP"));
+    gigabit->addWidget(Ports->IPEdit2);
+    gigabit->addWidget(NewLabel(GroupBox2, "Label2Mac", "LabelMac"));
+    gigabit->addWidget(Ports->MaskEdit2);
+    Button2 = NewButton(GroupBox2, "Button2", "Button2", [this] { Button2Click(); });
+    gigabit->addWidget(Button2);
+    column->addWidget(GroupBox2);
+}
+
+QWidget* TFrom_Net_GateWay::ChannelControl(const QString& name) const {
+    if (!Rows)
+        return nullptr;
+    for (QWidget* w : Rows->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w->objectName().compare(name, Qt::CaseInsensitive) == 0)
+            return w;
+    return nullptr;
+}
+
+void TFrom_Net_GateWay::showEvent(QShowEvent* e) {
+    TBaseForm::showEvent(e);
+    // The ports' MAC addresses go back as the device gave them.
+    if (Ports->MaskEdit1)
+        Ports->MaskEdit1->setEnabled(false);
+    if (Ports->MaskEdit2)
+        Ports->MaskEdit2->setEnabled(false);
+}
+
+// ---- reads and writes ----
+
+void TFrom_Net_GateWay::ReadConfig() {
+    TBaseForm::ReadConfig();
+    if (FirstShowPending)
+        return;
+    QueueRead({Ports->Read(kVersion), Ports->Read(kGigabit), Ports->Read(kManagement), Ports->Read(kTable),
+               Ports->Read(kEnables), Ports->Read(kStatus)},
+              OutstandingCount);
+}
+
+void TFrom_Net_GateWay::GetButtonClick() {
+    if (RefuseWhileBusy(OutstandingCount))
+        return;
+    ReadConfig();
+}
+
+void TFrom_Net_GateWay::SendButtonClick() {
+    if (RefuseWhileBusy(OutstandingCount))
+        return;
+    const std::optional<QStringList> channels = Ports->ChannelWrites();
+    if (!channels)
+        return;
+    OutstandingCount = 3;
+    CommandQueue.AddStrings(*channels);
+    CommandQueue.Add(Ports->Read(kStatus));
+}
+
+void TFrom_Net_GateWay::WriteConfig() {
+    TBaseForm::WriteConfig();
+    if (FirstShowPending || RefuseWhileBusy(OutstandingCount))
+        return;
+    // Everything is built before the first command is queued.
+    const std::optional<QString> gigabit = Ports->GigabitWrite();
+    if (!gigabit)
+        return;
+    const std::optional<QStringList> channels = Ports->ChannelWrites();
+    if (!channels)
+        return;
+    const std::optional<QString> management = Ports->ManagementWrite();
+    if (!management)
+        return;
+    CommandQueue.Add(*gigabit);
+    CommandQueue.AddStrings(*channels);
+    CommandQueue.Add(*management);
+    OutstandingCount = 4;
+    Ports->IpChangePending = true;
+}
+
+void TFrom_Net_GateWay::Button1Click() {
+    Ports->Button1Click();
+}
+
+void TFrom_Net_GateWay::Button2Click() {
+    Ports->Button2Click();
+}
+
+void TFrom_Net_GateWay::ChannelCheckClick(int channel) {
+    Ports->ChannelCheckClick(channel);
+}
+
+void TFrom_Net_GateWay::ChannelIPExit(TIPEdit* edit) {
+    Ports->ServiceIPExit(edit);
+}
+
+void TFrom_Net_GateWay::PortKeyPress(plat::TEdit* edit, QChar& key) {
+    Ports->PortKeyPress(edit, key);
+}
+
+bool TFrom_Net_GateWay::PortExit(plat::TEdit* edit) {
+    return Ports->PortExit(edit);
+}
+
+// ---- the channel's events ----
+
+void TFrom_Net_GateWay::HandleDeviceMessage(TMessage& message) {
+    TBaseForm::HandleDeviceMessage(message);
+    HandleConvention(message, OutstandingCount, PollReplyCount);
+}
+
+void TFrom_Net_GateWay::DeviceLoggedInDone() {
+    // Counted down from 0 past it: no log line.
+    if (!FirstShowPending)
+        CommandQueue.AddStrings({Ports->Read(kGigabit), Ports->Read(kManagement)});
+}
+
+// ---- items ----
+
+void TFrom_Net_GateWay::ShowVersion() {
+    const std::optional<QString> version = gateway::VersionText(RegisterImage.Data(kVersion));
+    if (!version)
+        return; // the label stays
+    Label79->setText(*version);
+    const quint64 direction = RegisterImage.Value(kVersion, 0, 1);
+    if (TreeNode && TreeDate && (direction == 1 || direction == 2))
+        TreeNode->SetText(TreeDate->Name() + (direction == 1 ? "( IP to ASI )" : "( ASI to IP )"));
+    if (FormMain && TreeDate)
+        FormMain->ShowDeviceVersion(TreeDate->DeviceId);
+}
+
+void TFrom_Net_GateWay::ShowDirection() {
+    if (!gateway::VersionText(RegisterImage.Data(kVersion)))
+        return;
+    const quint64 direction = RegisterImage.Value(kVersion, 0, 1);
+    if (direction == 1 || direction == 2)
+        Label4->setText(direction == 1 ? " IP to ASI" : " ASI to IP");
+    Label4->adjustSize();
+}
+
+void TFrom_Net_GateWay::ShowStatus() {
+    const bool overflow = Ports->ShowGatewayStatus(kStatus);
+    if (!StateTile)
+        return;
+    const bool chinese = Glob && Glob->GetLanguage() == 1;
+    StateTile->SetStatusColour(overflow ? TFormStates::AlarmColour : TFormStates::LampOnline);
+    StateTile->SetStatusText(overflow ? (chinese ? QString::fromUtf8("有数据溢出! ") : QStringLiteral("Data Overflow!"))
+                                      : QString());
+}

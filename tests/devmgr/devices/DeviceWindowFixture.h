@@ -64,6 +64,21 @@ protected:
         EXPECT_TRUE(turnUntil([&] { return channel->LoggedIn.load(); }));
         return w;
     }
+    // Loaded, shown by the user's click and its first read done.
+    template <class Window>
+    void openWindow(Window*& w, int category, int model, int lag) {
+        w = load<Window>(category, model, lag);
+        ASSERT_NE(w, nullptr);
+        device.clearReceived();
+        showByTreeClick();
+        ASSERT_TRUE(w->ContentBuilt());
+        ASSERT_TRUE(settleWindow(w));
+    }
+    // Turns until nothing is outstanding or queued.
+    template <class Window>
+    bool settleWindow(Window* w, int maxTurns = 400) {
+        return turnUntil([&] { return w->OutstandingCount <= 0 && w->CommandQueue.Count() == 0; }, maxTurns);
+    }
     // The user's double click on the device in the tree shows its window.
     void showByTreeClick() {
         plat::TTreeView* tree = form->ListTreeView;

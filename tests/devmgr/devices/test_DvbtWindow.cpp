@@ -54,17 +54,8 @@ protected:
             fake.set(0x0113 + k, nulls.mid(1024 * k, k == 7 ? 916 : 1024));
     }
 
-    void open(int lag = 2) {
-        w = load<TFromDVB_T>(5, 6, lag);
-        ASSERT_NE(w, nullptr);
-        device.clearReceived();
-        showByTreeClick();
-        ASSERT_TRUE(w->ContentBuilt());
-        ASSERT_TRUE(settle());
-    }
-    bool settle() {
-        return turnUntil([&] { return w->OutstandingCount <= 0 && w->CommandQueue.Count() == 0; }, 400);
-    }
+    void open(int lag = 2) { openWindow(w, 5, 6, lag); }
+    bool settle() { return settleWindow(w); }
     QStringList framesSince(size_t from) { return fake.framesSince(from); }
     size_t frameCount() { return fake.frameCount(); }
     static QString parameters(const char* rf, const char* level = "0F", const char* ifKhz = "000088B8") {

@@ -59,17 +59,8 @@ protected:
         }
     }
 
-    void open(int lag = 2) {
-        w = load<TForm4QAM>(5, 5, lag);
-        ASSERT_NE(w, nullptr);
-        device.clearReceived();
-        showByTreeClick();
-        ASSERT_TRUE(w->ContentBuilt());
-        ASSERT_TRUE(settle());
-    }
-    bool settle() {
-        return turnUntil([&] { return w->OutstandingCount <= 0 && w->CommandQueue.Count() == 0; }, 400);
-    }
+    void open(int lag = 2) { openWindow(w, 5, 5, lag); }
+    bool settle() { return settleWindow(w); }
     // What the fake got since `from`, each frame's hex without its CRC.
     QStringList framesSince(size_t from) { return fake.framesSince(from); }
     static void typeInto(plat::TEdit* edit, const QString& text) {

@@ -1,0 +1,301 @@
+#include "devmgr/devices/GatewayPorts.h"
+
+#include "common/DecimalText.h"
+#include "common/HexText.h"
+#include "common/IPEdit.h"
+#include "devmgr/core/Base_Form.h"
+#include "platform/Controls.h"
+#include "platform/MaskEdit.h"
+
+#include <QLabel>
+
+namespace gateway {
+
+std::optional<QString> MacHex(const QString& text) {
+    const QStringList parts = text.trimmed().split(QLatin1Char('-'));
+    if (parts.size() != 6)
+        return std::nullopt;
+    QString out;
+    for (const QString& part : parts) {
+        const std::optional<quint64> v = hd::ParseHex(part.trimmed(), 2);
+        if (!v)
+            return std::nullopt;
+        out += hd::ToHex(*v, 2);
+    }
+    return out;
+}
+
+std::optional<QString> PortHex(const QString& text) {
+    const std::optional<quint64> v = hd::ParseDecimal(text.trimmed(), 65535);
+    return v ? std::optional<QString>(hd::ToHex(*v, 4)) : std::nullopt;
+}
+
+QString IpText(const QByteArray& four) {
+    QStringList parts;
+    for (int i = 0; i < 4; ++i)
+        parts << QString::number(i < four.size() ? uint8_t(four[i]) : 0);
+    return parts.join(QLatin1Char('.'));
+}
+
+QString MacText(const QByteArray& six) {
+    QStringList parts;
+    for (int i = 0; i < 6; ++i)
+        parts << hd::ToHex(i < six.size() ? uint8_t(six[i]) : 0, 2);
+    return parts.join(QLatin1Char('-'));
+}
+
+std::optional<QString> VersionText(const QByteArray& bytes) {
+    QStringList parts;
+    for (const char b : bytes) {
+        bool ok = false;
+        const int v = hd::ToHex(uint8_t(b), 2).toInt(&ok, 10);
+        if (!ok)
+            return std::nullopt;
+        parts << QString::number(v);
+    }
+    return parts.join(QLatin1Char('.'));
+}
+
+QString RateText(quint32 thousandths) {
+    return ShortestDecimal(qint64(thousandths), 3) + " M/S";
+}
+
+bool MacAllZero(const QString& text) {
+    int sum = 0;
+    for (const QString& part : text.split(QLatin1Char('-')))
+        sum += int(hd::ParseHex(part.trimmed(), 2).value_or(0));
+    return sum == 0;
+}
+
+} // namespace gateway
+
+namespace {
+
+QColor buttonFace() {
+    return QColor(0xF0, 0xF0, 0xF0);
+}
+
+} // namespace
+
+TGatewayPorts::TGatewayPorts(TBaseForm& window, int& outstandingCount, TGatewayPortRules rules)
+    : Rules(std::move(rules)), m_window(window), m_outstanding(outstandingCount) {}
+
+void TGatewayPorts::SetLamp(plat::TShape* lamp, int state) {
+    if (!lamp)
+        return;
+    if (state < 0)
+        lamp->SetBrushColor(buttonFace());
+    else
+        lamp->SetState(state == 1);
+}
+
+bool TGatewayPorts::refuse(QWidget* edit, const char* key) {
+    m_window.Tell(QString::fromLatin1(key), plat::MsgIcon::Error);
+    if (edit && edit->isVisible() && edit->isEnabled()) {
+        edit->setFocus(Qt::OtherFocusReason);
+        if (auto* line = dynamic_cast<plat::TEdit*>(edit))
+            line->SelectAll();
+    }
+    return false;
+}
+
+QString TGatewayPorts::Read(int reg) const {
+    return "01020002" + hd::ToHex(quint64(reg), 4);
+}
+
+std::optional<QString> TGatewayPorts::ManagementWrite() {
+    const auto ip = m_window.AddressHex(ServiceIP);
+    if (!ip)
+        return std::nullopt;
+    const auto mac = gateway::MacHex(MaskEdit1->Text());
+    if (!mac)
+        return refuse(MaskEdit1, "input"), std::nullopt;
+    const auto gw = m_window.AddressHex(IPEdit1);
+    if (!gw)
+        return std::nullopt;
+    const auto mask = m_window.AddressHex(IPEdit3);
+    if (!mask)
+        return std::nullopt;
+    return "01010016" + hd::ToHex(quint64(Register(0x00)), 4) + "0012" + *ip + *mac + *gw + *mask;
+}
+
+std::optional<QString> TGatewayPorts::GigabitWrite() {
+    const auto ip = m_window.AddressHex(IPEdit2);
+    if (!ip)
+        return std::nullopt;
+    const auto mac = gateway::MacHex(MaskEdit2->Text());
+    if (!mac)
+        return refuse(MaskEdit2, "input"), std::nullopt;
+    return "0101000E" + hd::ToHex(quint64(Register(0x10)), 4) + "000A" + *ip + *mac;
+}
+
+std::optional<QStringList> TGatewayPorts::ChannelWrites(TRegisterImage* image) {
+    QString entries;
+    QString enables;
+    for (const TGatewayChannelRow& row : Rows) {
+        const auto ip = m_window.AddressHex(row.Ip);
+        if (!ip)
+            return std::nullopt;
+        const auto port = gateway::PortHex(row.Port->Text());
+        if (!port)
+            return refuse(row.Port, "isint"), std::nullopt;
+        const auto mac = gateway::MacHex(row.Mac->Text());
+        if (!mac)
+            return refuse(row.Mac, "input"), std::nullopt;
+        entries += *ip + *port + *mac;
+        enables += row.Check->Checked() ? QStringLiteral("01") : QStringLiteral("00");
+    }
+    const int n = int(Rows.size());
+    const QString item = hd::ToHex(quint64(Rules.tableRegister), 4) + hd::ToHex(quint64(12 * n), 4) + entries;
+    if (image)
+        image->Store(Rules.tableRegister, QByteArray::fromHex(entries.toLatin1()));
+    return QStringList{"0101" + hd::ToHex(quint64(4 + 12 * n), 4) + item,
+                       "0101" + QString::fromLatin1(Rules.enablesLength) +
+                           hd::ToHex(quint64(Rules.enablesRegister), 4) + hd::ToHex(quint64(n), 4) + enables};
+}
+
+bool TGatewayPorts::macAllowed(plat::TMaskEdit* edit) {
+    if (!gateway::MacAllZero(edit->Text()))
+        return true;
+    m_window.Tell(QStringLiteral("MACError"), plat::MsgIcon::Error);
+    if (edit->isVisible() && edit->isEnabled())
+        edit->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+void TGatewayPorts::Button1Click() {
+    if (m_window.RefuseWhileBusy(m_outstanding) || !macAllowed(MaskEdit1))
+        return;
+    const std::optional<QString> write = ManagementWrite();
+    if (!write)
+        return;
+    m_outstanding = 1;
+    m_window.CommandQueue.Add(*write);
+    IpChangePending = true;
+}
+
+void TGatewayPorts::Button2Click() {
+    if (m_window.RefuseWhileBusy(m_outstanding) || !macAllowed(MaskEdit2))
+        return;
+    const std::optional<QString> write = GigabitWrite();
+    if (!write)
+        return;
+    m_outstanding = 1;
+    m_window.CommandQueue.Add(*write);
+}
+
+void TGatewayPorts::ServiceIPExit(TIPEdit* edit) {
+    // Written back as read: normalised.
+    edit->SetIPString(edit->IPString());
+}
+
+void TGatewayPorts::MaskEdit1KeyPress(QChar& key) {
+    const QChar lower = key.toLower();
+    if (lower >= QLatin1Char('g') && lower <= QLatin1Char('z'))
+        key = QChar();
+}
+
+void TGatewayPorts::PortKeyPress(plat::TEdit* edit, QChar& key) {
+    const char16_t c = key.unicode();
+    if (!Rules.portDropsLetters) {
+        if (c != u'\b' && (c < u'0' || c > u'9'))
+            key = QChar();
+        return;
+    }
+    if (c == u'\r') {
+        key = QChar();
+        if (QWidget* next = edit->nextInFocusChain())
+            next->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'-' || c == u'.')
+        key = QChar();
+}
+
+bool TGatewayPorts::PortExit(plat::TEdit* edit) {
+    if (gateway::PortHex(edit->Text()))
+        return true;
+    return refuse(edit, "isint");
+}
+
+void TGatewayPorts::ChannelCheckClick(int channel) {
+    if (channel < 0 || channel >= int(Rows.size()))
+        return;
+    const TGatewayChannelRow& row = Rows[size_t(channel)];
+    const bool on = row.Check->Checked();
+    for (QWidget* w : {static_cast<QWidget*>(row.Ip), static_cast<QWidget*>(row.Port), static_cast<QWidget*>(row.Mac),
+                       static_cast<QWidget*>(row.IpLabel), static_cast<QWidget*>(row.PortLabel),
+                       static_cast<QWidget*>(row.MacLabel)})
+        w->setEnabled(on);
+    if (!Rules.clickTouchesLamps)
+        return;
+    const int status = Register(0x300);
+    const TRegisterImage& image = m_window.RegisterImage;
+    SetLamp(row.Lock, on ? int(image.Value(status, channel, 1) == 1) : -1);
+    SetLamp(row.Overflow, on ? int(image.Value(status, Rules.channels + channel, 1) != 1) : -1);
+}
+
+void TGatewayPorts::AddressChangeFollowUp() {
+    if (m_window.FollowAddress(ServiceIP->IPString()))
+        IpChangePending = false;
+}
+
+void TGatewayPorts::ShowManagementPort() {
+    const QByteArray d = m_window.RegisterImage.Data(Register(0x00));
+    ServiceIP->SetIPString(gateway::IpText(d.mid(0, 4)));
+    MaskEdit1->SetText(gateway::MacText(d.mid(4, 6)));
+    IPEdit1->SetIPString(gateway::IpText(d.mid(10, 4)));
+    IPEdit3->SetIPString(gateway::IpText(d.mid(14, 4)));
+}
+
+void TGatewayPorts::ShowGigabitPort() {
+    const QByteArray d = m_window.RegisterImage.Data(Register(0x10));
+    IPEdit2->SetIPString(gateway::IpText(d.mid(0, 4)));
+    MaskEdit2->SetText(gateway::MacText(d.mid(4, 6)));
+}
+
+void TGatewayPorts::ShowChannelTable() {
+    const QByteArray d = m_window.RegisterImage.Data(Rules.tableRegister);
+    for (int n = 0; n < int(Rows.size()); ++n) {
+        const QByteArray entry = d.mid(12 * n, 12).leftJustified(12, char(0), true);
+        const TGatewayChannelRow& row = Rows[size_t(n)];
+        row.Ip->SetIPString(gateway::IpText(entry.mid(0, 4)));
+        row.Port->SetText(QString::number((uint8_t(entry[4]) << 8) | uint8_t(entry[5])));
+        row.Mac->SetText(gateway::MacText(entry.mid(6, 6)));
+    }
+}
+
+void TGatewayPorts::ShowEnables() {
+    for (int n = 0; n < int(Rows.size()); ++n) {
+        const quint64 byte = m_window.RegisterImage.Value(Rules.enablesRegister, n, 1);
+        const bool on = Rules.enableIsOne ? byte == 1 : byte != 0;
+        const bool changed = Rows[size_t(n)].Check->Checked() != on;
+        // A change of the tick runs the click handler.
+        Rows[size_t(n)].Check->SetChecked(on);
+        if (!changed && !Rules.enableIsOne)
+            ChannelCheckClick(n);
+    }
+}
+
+bool TGatewayPorts::ShowGatewayStatus(int statusRegister) {
+    const TRegisterImage& image = m_window.RegisterImage;
+    const int n = int(Rows.size());
+    for (int c = 0; c < n; ++c) {
+        const bool on = Rows[size_t(c)].Check->Checked();
+        SetLamp(Rows[size_t(c)].Lock, on ? int(image.Value(statusRegister, c, 1) == 1) : -1);
+    }
+    bool overflow = false;
+    for (int c = 0; c < n; ++c) {
+        const TGatewayChannelRow& row = Rows[size_t(c)];
+        if (!row.Check->Checked()) {
+            SetLamp(row.Overflow, -1);
+        } else {
+            const bool over = image.Value(statusRegister, n + c, 1) == 1;
+            overflow = overflow || over;
+            SetLamp(row.Overflow, over ? 0 : 1);
+        }
+        if (row.Rate)
+            row.Rate->setText(gateway::RateText(quint32(image.Value(statusRegister, 2 * n + 3 * c, 3))));
+    }
+    return overflow;
+}

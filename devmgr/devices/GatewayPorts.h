@@ -1,0 +1,136 @@
+#pragma once
+// The network front end the gigabit gateway and the eight-channel QAM
+// modulator share: management port (address, mask, gateway, MAC), gigabit
+// port (address, MAC), version, the IP channel table (address, UDP port,
+// MAC, enable) and the channels' lock and overflow. The items are the same
+// under other registers; one codec and one set of handlers over a table of
+// what the two windows do differently, which each window owns and calls
+// under its own names.
+#include "devmgr/core/RegisterImage.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+class QChar;
+class QLabel;
+class QWidget;
+class TBaseForm;
+class TIPEdit;
+namespace plat {
+class TCheckBox;
+class TEdit;
+class TMaskEdit;
+class TShape;
+} // namespace plat
+
+struct TGatewayPortRules {
+    int managementRegister = 0x0100; // gigabit port + 0x10, version + 0x20
+    int tableRegister = 0x0200;
+    int enablesRegister = 0x0300;
+    int channels = 12;
+    // A channel's enable byte ticks its box when it is 1 (else: not 0).
+    bool enableIsOne = true;
+    // A channel's box click sets its lamps from the last status too.
+    bool clickTouchesLamps = true;
+    // The port key filter drops letters, "-" and "." and turns Enter into a
+    // focus move (else: only backspace and digits pass).
+    bool portDropsLetters = true;
+    // The enables write's length field as the device takes it.
+    const char* enablesLength = "0010";
+};
+
+namespace gateway {
+
+// "AA-BB-..." of six hex pairs as 12 upper-case hex digits; none otherwise.
+std::optional<QString> MacHex(const QString& text);
+// 0..65535 in decimal as 4 hex digits; none otherwise.
+std::optional<QString> PortHex(const QString& text);
+// Four bytes as dotted decimal; six as "AA-BB-CC-DD-EE-FF".
+QString IpText(const QByteArray& four);
+QString MacText(const QByteArray& six);
+// Each byte's two hex digits read as a decimal number, joined with ".";
+// none when a byte has a hex letter.
+std::optional<QString> VersionText(const QByteArray& bytes);
+// A 24-bit rate in thousandths: "38.014 M/S", "0 M/S".
+QString RateText(quint32 thousandths);
+// The sum of the MAC text's six bytes is 0.
+bool MacAllZero(const QString& text);
+
+} // namespace gateway
+
+// One channel row's controls.
+struct TGatewayChannelRow {
+    plat::TCheckBox* Check = nullptr;
+    QLabel* IpLabel = nullptr;
+    TIPEdit* Ip = nullptr;
+    QLabel* PortLabel = nullptr;
+    plat::TEdit* Port = nullptr;
+    QLabel* MacLabel = nullptr;
+    plat::TMaskEdit* Mac = nullptr;
+    plat::TShape* Lock = nullptr;
+    plat::TShape* Overflow = nullptr;
+    QLabel* Rate = nullptr; // none on the eight-channel QAM
+};
+
+class TGatewayPorts {
+public:
+    TGatewayPorts(TBaseForm& window, int& outstandingCount, TGatewayPortRules rules);
+
+    const TGatewayPortRules Rules;
+    bool IpChangePending = false;
+
+    // ---- the ports' controls, made with the window's content ----
+    TIPEdit* ServiceIP = nullptr;
+    TIPEdit* IPEdit3 = nullptr; // mask
+    TIPEdit* IPEdit1 = nullptr; // gateway
+    plat::TMaskEdit* MaskEdit1 = nullptr;
+    TIPEdit* IPEdit2 = nullptr;
+    plat::TMaskEdit* MaskEdit2 = nullptr;
+    std::vector<TGatewayChannelRow> Rows;
+
+    // Registers in their order, at their sizes; `show` of each display
+    // routine the window gives (version: the window's own routine).
+    int Register(int offset) const { return Rules.managementRegister + offset; }
+
+    // ---- commands ----
+    // The management port's write; none (after the "input" box, the edit
+    // focused) when an address is not four octets.
+    std::optional<QString> ManagementWrite();
+    std::optional<QString> GigabitWrite();
+    // The channel table and the enables; none when a row is refused (its
+    // edit focused after "isint" or "input"). Every row is checked first.
+    std::optional<QStringList> ChannelWrites(TRegisterImage* image = nullptr);
+    QString Read(int reg) const;
+
+    // ---- handlers ----
+    void Button1Click();
+    void Button2Click();
+    void ServiceIPExit(TIPEdit* edit);
+    static void MaskEdit1KeyPress(QChar& key);
+    void PortKeyPress(plat::TEdit* edit, QChar& key);
+    bool PortExit(plat::TEdit* edit);
+    void ChannelCheckClick(int channel);
+    // Run when a save's last completion came; clears IpChangePending.
+    void AddressChangeFollowUp();
+
+    // ---- items shown ----
+    void ShowManagementPort();
+    void ShowGigabitPort();
+    void ShowChannelTable();
+    void ShowEnables();
+    // Lamps and rates of the gateway's one status item; true when a ticked
+    // channel reports an overflow.
+    bool ShowGatewayStatus(int statusRegister);
+    static void SetLamp(plat::TShape* lamp, int state); // -1 button face, 0 red, 1 green
+
+private:
+    bool refuse(QWidget* edit, const char* key);
+    bool macAllowed(plat::TMaskEdit* edit);
+
+    TBaseForm& m_window;
+    int& m_outstanding;
+};

@@ -1,0 +1,328 @@
+// The gigabit gateway's window against a fake that keeps its registers:
+// the first read, the rows and ports shown, the status lamps and rates, the
+// channel table typed by the user and sent, the direction in the node's
+// text, the checks before anything is queued, and the management address
+// that moves the device to a second fake while the event loop turns.
+#include "DeviceWindowFixture.h"
+
+#include "common/IPEdit.h"
+#include "devmgr/core/StateFrame.h"
+#include "devmgr/devices/IP_To_TS_12.h"
+#include "platform/Controls.h"
+#include "platform/MaskEdit.h"
+#include "platform/Timer.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+
+#include <map>
+#include <mutex>
+
+using testsupport::ScriptedDialogs;
+
+namespace {
+
+// A gateway: every get answered with its item and "01080000", every set
+// kept and completed.
+class FakeGateway {
+public:
+    explicit FakeGateway(testsupport::FakeTcpDevice& device) {
+        device.addRule(testsupport::FakeRule::computed(
+            QByteArray(1, char(0x01)), [this](const QByteArray& pending) -> std::optional<testsupport::ComputedReply> {
+                if (pending.size() < 4)
+                    return std::nullopt;
+                const int size = 4 + ((uint8_t(pending[2]) << 8) | uint8_t(pending[3]));
+                if (pending.size() < size)
+                    return std::nullopt;
+                std::lock_guard<std::mutex> lock(m_);
+                const QByteArray frame = pending.left(size);
+                frames_ << hd::BytesToHex(frame);
+                const int id = (uint8_t(frame[4]) << 8) | uint8_t(frame[5]);
+                QByteArray reply;
+                if (frame[1] == 0x02) {
+                    const QByteArray data = registers_[id];
+                    QByteArray item;
+                    item += char(id >> 8), item += char(id), item += char(data.size() >> 8), item += char(data.size());
+                    item += data;
+                    reply = QByteArray::fromHex("0103") + char(item.size() >> 8) + char(item.size()) + item;
+                } else {
+                    registers_[id] = frame.mid(8);
+                }
+                return testsupport::ComputedReply{size, {{reply + QByteArray::fromHex("01080000"), 0}}};
+            }));
+    }
+    void set(int id, const QByteArray& data) {
+        std::lock_guard<std::mutex> lock(m_);
+        registers_[id] = data;
+    }
+    QByteArray reg(int id) {
+        std::lock_guard<std::mutex> lock(m_);
+        return registers_[id];
+    }
+    QStringList frames() {
+        std::lock_guard<std::mutex> lock(m_);
+        return frames_;
+    }
+
+private:
+    std::mutex m_;
+    std::map<int, QByteArray> registers_;
+    QStringList frames_;
+};
+
+class GatewayWindow : public devmgrtest::DeviceWindowTest {
+protected:
+    FakeGateway fake{device};
+    TFrom_Net_GateWay* w = nullptr;
+
+    void SetUp() override {
+        fake.set(0x0100, QByteArray::fromHex("0A000005" "001122334455" "0A000001" "FFFFFF00"));
+        fake.set(0x0110, QByteArray::fromHex("C0A80164" "0A0B0C0D0E0F"));
+        fake.set(0x0120, QByteArray::fromHex("01000210"));
+        QByteArray table;
+        for (int n = 1; n <= 12; ++n)
+            table += QByteArray::fromHex("EF010101") + char(0x04) + char(0xD0 + n) + QByteArray::fromHex("01005E010101");
+        fake.set(0x0200, table);
+        QByteArray enables(12, char(0));
+        enables[0] = 1, enables[1] = 1, enables[2] = 2;
+        fake.set(0x0300, enables);
+        QByteArray status(60, char(0));
+        status[0] = 1;       // channel 1 locked
+        status[1] = 0;       // channel 2 not
+        status[12 + 1] = 1;  // channel 2 overflows
+        status[24] = 0x00, status[25] = char(0x94), status[26] = 0x7E; // channel 1: 38.014
+        status[24 + 3 * 4 + 2] = 0x05;                                   // channel 5: 0.005
+        fake.set(0x0400, status);
+    }
+    void open(int lag = 2) { openWindow(w, 6, 1, lag); }
+    bool settle() { return settleWindow(w); }
+    template <class T>
+    T* row(const char* name, int n) const {
+        return dynamic_cast<T*>(w->ChannelControl(QString::fromLatin1(name) + QString::number(n)));
+    }
+    static bool buttonFace(const plat::TShape* s) { return s->BrushColor() == QColor(0xF0, 0xF0, 0xF0); }
+};
+
+} // namespace
+
+TEST_F(GatewayWindow, TheFirstShowReadsSixItemsAndShowsThem) {
+    open();
+    EXPECT_EQ(receivedHex(), "010200020120010200020110010200020100010200020200010200020300010200020400");
+    EXPECT_EQ(w->PollList.Snapshot(), QStringList{"010200020400"});
+    EXPECT_EQ(w->Label79->text(), "1.0.2.10");
+    EXPECT_EQ(record->Node->Text(), "Dev( IP to ASI )");
+    EXPECT_EQ(w->Label4->text(), " IP to ASI");
+    EXPECT_EQ(w->Ports->ServiceIP->IPString(), "10.0.0.5");
+    EXPECT_EQ(w->Ports->MaskEdit1->Text(), "00-11-22-33-44-55");
+    EXPECT_EQ(w->Ports->IPEdit1->IPString(), "10.0.0.1");
+    EXPECT_EQ(w->Ports->IPEdit3->IPString(), "255.255.255.0");
+    EXPECT_EQ(w->Ports->IPEdit2->IPString(), "192.168.1.100");
+    EXPECT_EQ(w->Ports->MaskEdit2->Text(), "0A-0B-0C-0D-0E-0F");
+    EXPECT_FALSE(w->Ports->MaskEdit1->isEnabled());
+    EXPECT_EQ(row<TIPEdit>("IPEdit", 12)->IPString(), "239.1.1.1");
+    EXPECT_EQ(row<plat::TEdit>("edit", 12)->Text(), QString::number(0x04DC));
+    EXPECT_EQ(row<plat::TMaskEdit>("mac", 3)->Text(), "01-00-5E-01-01-01");
+    // Enables: 1 ticks, 2 (not 1) does not.
+    EXPECT_TRUE(row<plat::TCheckBox>("CheckBox", 1)->Checked());
+    EXPECT_TRUE(row<plat::TCheckBox>("CheckBox", 2)->Checked());
+    EXPECT_FALSE(row<plat::TCheckBox>("CheckBox", 3)->Checked());
+    EXPECT_TRUE(row<TIPEdit>("IPEdit", 1)->isEnabled());
+    EXPECT_FALSE(row<TIPEdit>("IPEdit", 3)->isEnabled());
+    // Lamps of ticked rows from the status, button face for the others;
+    // every rate shown.
+    EXPECT_TRUE(row<plat::TShape>("TSShape", 1)->IsGreen());
+    EXPECT_TRUE(row<plat::TShape>("Overflow", 1)->IsGreen());
+    EXPECT_FALSE(row<plat::TShape>("TSShape", 2)->IsGreen());
+    EXPECT_FALSE(row<plat::TShape>("Overflow", 2)->IsGreen());
+    EXPECT_TRUE(buttonFace(row<plat::TShape>("TSShape", 5)));
+    EXPECT_TRUE(buttonFace(row<plat::TShape>("Overflow", 5)));
+    EXPECT_EQ(row<QLabel>("bytes", 1)->text(), "38.014 M/S");
+    EXPECT_EQ(row<QLabel>("bytes", 5)->text(), "0.005 M/S");
+    EXPECT_EQ(row<QLabel>("bytes", 6)->text(), "0 M/S");
+    EXPECT_EQ(record->StateTile->StatusText, "Data Overflow!");
+    EXPECT_EQ(logTexts().mid(logTexts().size() - 2), (QStringList{"Reading Parameter ...", "Read Complete!"}));
+
+    // The version again: the node's text is not doubled; a version byte
+    // with a hex letter leaves the label, and the reply's other items and
+    // its completion still count.
+    fake.set(0x0120, QByteArray::fromHex("010A0210"));
+    fake.set(0x0110, QByteArray::fromHex("C0A80165" "0A0B0C0D0E0F"));
+    QTest::mouseClick(w->GetButton, Qt::LeftButton);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(w->Label79->text(), "1.0.2.10");
+    EXPECT_EQ(w->Ports->IPEdit2->IPString(), "192.168.1.101");
+    EXPECT_EQ(record->Node->Text(), "Dev( IP to ASI )");
+    EXPECT_EQ(w->OutstandingCount, 0);
+    fake.set(0x0120, QByteArray::fromHex("02000211"));
+    QTest::mouseClick(w->GetButton, Qt::LeftButton);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(record->Node->Text(), "Dev( ASI to IP )");
+    EXPECT_EQ(w->Label4->text(), " ASI to IP");
+}
+
+TEST_F(GatewayWindow, ARowTypedByTheUserIsSentWithTheWholeTable) {
+    open(1);
+    QTest::mouseClick(row<plat::TCheckBox>("CheckBox", 3), Qt::LeftButton);
+    ASSERT_TRUE(row<TIPEdit>("IPEdit", 3)->isEnabled());
+    // The lamps of a row ticked by hand follow the last status.
+    EXPECT_FALSE(buttonFace(row<plat::TShape>("TSShape", 3)));
+    TIPEdit* ip = row<TIPEdit>("IPEdit", 3);
+    ip->SetFocus();
+    QTest::keyClicks(ip->Field(0), "225");
+    for (int f = 1; f < 4; ++f) {
+        ip->Field(f)->setFocus();
+        ip->Field(f)->selectAll();
+        QTest::keyClicks(ip->Field(f), f == 3 ? "9" : "0");
+    }
+    auto* port = row<plat::TEdit>("Edit", 3);
+    port->setFocus();
+    port->selectAll();
+    QTest::keyClicks(port, "12a.3-4");
+    EXPECT_EQ(port->Text(), "1234");
+    auto* mac = row<plat::TMaskEdit>("Mac", 3);
+    mac->setFocus();
+    mac->selectAll();
+    QTest::keyClicks(mac, "0x2AbFfcdEe1122");
+    EXPECT_EQ(mac->Text(), "02-Ab-Ff-cd-Ee-11");
+    const qsizetype before = fake.frames().size();
+    QTest::mouseClick(w->SendButton, Qt::LeftButton);
+    EXPECT_EQ(w->OutstandingCount, 3);
+    ASSERT_TRUE(settle());
+    const QStringList frames = fake.frames().mid(before);
+    ASSERT_EQ(frames.size(), 3);
+    ASSERT_EQ(frames[0].size(), 2 * 152);
+    EXPECT_TRUE(frames[0].startsWith("0101009402000090"));
+    EXPECT_EQ(frames[0].mid(16 + 2 * 12 * 2, 24), "E1000009" "04D2" "02ABFFCDEE11");
+    EXPECT_EQ(frames[1], "010100100300000C" "010101" + QString(18, '0'));
+    EXPECT_EQ(frames[2], "010200020400");
+    EXPECT_EQ(fake.reg(0x0300).toHex(), "010101000000000000000000");
+    EXPECT_EQ(logTexts().last(), QString::fromUtf8("保存成功!"));
+}
+
+TEST_F(GatewayWindow, PortsMacsAndAddressesAreCheckedBeforeAnythingIsQueued) {
+    open();
+    struct PortCase {
+        const char* text;
+        bool ok;
+    };
+    auto* port = row<plat::TEdit>("Edit", 2);
+    for (const PortCase& c : {PortCase{"65535", true}, PortCase{"0", true}, PortCase{"65536", false},
+                              PortCase{"-1", false}, PortCase{"", false}}) {
+        SCOPED_TRACE(c.text);
+        port->SetText(c.text);
+        ScriptedDialogs boxes;
+        EXPECT_EQ(w->PortExit(port), c.ok);
+        if (!c.ok)
+            EXPECT_EQ(boxes.texts(), QStringList{"Please enter the correct integer !"});
+        // The send checks every row first: a refused one queues nothing.
+        ScriptedDialogs sendBoxes;
+        QTest::mouseClick(w->SendButton, Qt::LeftButton);
+        if (c.ok) {
+            ASSERT_TRUE(settle());
+        } else {
+            // Leaving the port for the button checks it too.
+            ASSERT_GE(sendBoxes.count(), 1u);
+            for (const QString& text : sendBoxes.texts())
+                EXPECT_EQ(text, "Please enter the correct integer !");
+            EXPECT_EQ(w->CommandQueue.Count(), 0);
+            EXPECT_LE(w->OutstandingCount, 0);
+        }
+    }
+    port->SetText("1");
+    // The toolbar's save with a port that is no number: nothing at all.
+    row<plat::TEdit>("Edit", 11)->SetText("x");
+    {
+        ScriptedDialogs boxes;
+        w->WriteConfig();
+        EXPECT_EQ(boxes.texts(), QStringList{"Please enter the correct integer !"});
+        EXPECT_EQ(w->CommandQueue.Count(), 0);
+        EXPECT_FALSE(w->Ports->IpChangePending);
+    }
+    row<plat::TEdit>("Edit", 11)->SetText("11");
+    // A port's MAC of zeros is refused by its save.
+    w->Ports->MaskEdit2->SetText("00-00-00-00-00-00");
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(w->Button2, Qt::LeftButton);
+        EXPECT_EQ(boxes.texts(), QStringList{"MAC Address Can Not Set All 0 !"});
+        EXPECT_EQ(boxes.last().icon, plat::MsgIcon::Error);
+        EXPECT_EQ(w->CommandQueue.Count(), 0);
+    }
+    // Keys of the MAC edits: "g" to "z" dropped.
+    EXPECT_EQ(w->Ports->MaskEdit2->isEnabled(), false);
+    auto* mac = row<plat::TMaskEdit>("mac", 1);
+    mac->setFocus();
+    mac->selectAll();
+    QTest::keyClicks(mac, "xAf0102030405");
+    EXPECT_EQ(mac->Text().left(2), "Af");
+    // A login after the show reads both ports, counted down past 0 quietly.
+    const int lines = int(logTexts().size());
+    TMessage login;
+    login.WParam = DeviceLoggedIn;
+    w->HandleDeviceMessage(login);
+    ASSERT_TRUE(turnUntil([&] { return w->CommandQueue.Count() == 0 && w->OutstandingCount == -1; }));
+    EXPECT_EQ(logTexts().mid(lines), QStringList{"Connection is Success!"});
+    QTest::mouseClick(w->GetButton, Qt::LeftButton);
+    EXPECT_EQ(w->OutstandingCount, 6);
+    ASSERT_TRUE(settle());
+}
+
+TEST_F(GatewayWindow, ANewManagementAddressMovesTheDeviceWhileTheWindowKeepsTurning) {
+    testsupport::FakeTcpDevice second;
+    FakeGateway secondFake{second};
+    second.start();
+    open();
+    const QStringList address = second.address().split('.');
+    TIPEdit* ip = w->Ports->ServiceIP;
+    ip->SetIPString(second.address());
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(50);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        // A second save while the window waits is refused.
+        if (ticks == 3) {
+            ScriptedDialogs boxes;
+            QTest::mouseClick(w->Button1, Qt::LeftButton);
+            EXPECT_EQ(boxes.texts(), QStringList{"Other Operation is in Progress, Please hold on..."});
+        }
+    });
+    timer.start();
+    QTest::mouseClick(w->Button1, Qt::LeftButton);
+    EXPECT_TRUE(w->Ports->IpChangePending);
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
+    EXPECT_TRUE(fake.reg(0x0100).startsWith(QByteArray::fromHex(
+        (hd::ToHex(address[0].toUInt(), 2) + hd::ToHex(address[1].toUInt(), 2) + hd::ToHex(address[2].toUInt(), 2) +
+         hd::ToHex(address[3].toUInt(), 2))
+            .toLatin1())));
+    // The follow-up runs once the reply is handled, the event loop turning.
+    ASSERT_TRUE(plat::pumpUntil([&] { return !w->Ports->IpChangePending; }, 5000));
+    EXPECT_GE(ticks, 15);
+    EXPECT_EQ(record->IP, second.address());
+    EXPECT_TRUE(dat.devices().first().contains("|" + second.address() + "|"));
+    channel->ReadTimeoutMs = 100;
+    ASSERT_TRUE(turnUntil([&] { return second.connectionCount() > 0 && channel->LoggedIn.load(); }));
+}
+
+TEST_F(GatewayWindow, AManagementSaveKeepingTheAddressOnlyClearsTheFlag) {
+    fake.set(0x0100, QByteArray::fromHex("0A000005" "000000000000" "0A000001" "FFFFFF00"));
+    open();
+    // Before any MAC came, the save is refused.
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(w->Button1, Qt::LeftButton);
+        EXPECT_EQ(boxes.texts(), QStringList{"MAC Address Can Not Set All 0 !"});
+        EXPECT_EQ(w->CommandQueue.Count(), 0);
+    }
+    w->Ports->MaskEdit1->SetText("00-11-22-33-44-55");
+    w->Ports->ServiceIP->SetIPString(device.address());
+    QTest::mouseClick(w->Button1, Qt::LeftButton);
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(plat::pumpUntil([&] { return !w->Ports->IpChangePending; }, 2000));
+    EXPECT_EQ(record->IP, device.address());
+    EXPECT_TRUE(channel->LoggedIn.load());
+    EXPECT_EQ(logTexts().last(), "Save Success!");
+}
