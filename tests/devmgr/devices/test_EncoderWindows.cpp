@@ -1,76 +1,9 @@
-// The MPEG-2 and H.264 encoder windows as the user reaches them: loaded
-// from Hubdesk.Dat, shown by a tree click, reading from and writing to a
-// fake encoder, in both languages.
-#include "DeviceWindowFixture.h"
+// The encoder windows: the read at the first show, a channel and the TS
+// parameters sent, refusals, status, version and the write-all.
+#include "EncoderWindowFixture.h"
 
-#include "devmgr/core/StateFrame.h"
-#include "devmgr/devices/Encoder2644in1.h"
-#include "devmgr/devices/Mpeg2All.h"
-#include "platform/CheckTree.h"
-#include "platform/Controls.h"
-#include "platform/MaskEdit.h"
-#include "tests/devmgr/tseditors/EditorInput.h"
-#include "tests/support/FakeEncoder.h"
-#include "tests/support/QtPrinters.h"
-#include "tests/support/ScriptedDialogs.h"
-
-#include <QGroupBox>
-#include <QLabel>
-
-using testsupport::FakeEncoder;
+using devmgrtest::EncoderWindow;
 using testsupport::ScriptedDialogs;
-
-namespace {
-
-struct Case {
-    bool h264;
-    int lag;
-};
-
-std::string caseName(const ::testing::TestParamInfo<Case>& info) {
-    return std::string(info.param.h264 ? "H264" : "Mpeg2") + (info.param.lag == 1 ? "Chinese" : "English");
-}
-
-class EncoderWindow : public devmgrtest::DeviceWindowTest, public ::testing::WithParamInterface<Case> {
-protected:
-    bool h264() const { return GetParam().h264; }
-    bool chinese() const { return GetParam().lag == 1; }
-    QString tr(const char* zh, const char* en) const { return QString::fromUtf8(chinese() ? zh : en); }
-
-    // The window loaded, shown by the user and its read-all answered.
-    TEncoderForm* open(uint8_t edition) {
-        fake = std::make_unique<FakeEncoder>(device, h264(), edition);
-        if (h264())
-            w = load<TEncoder2644in1Form>(1, 4, GetParam().lag);
-        else
-            w = load<TForm_Mpeg2>(1, 6, GetParam().lag);
-        if (!w)
-            return nullptr;
-        fake->clearFrames();
-        showByTreeClick();
-        EXPECT_TRUE(drain());
-        return w;
-    }
-    void selectChannel(int k) {
-        plat::TTreeNode* node = w->ChannelNodes[size_t(k)];
-        node->MakeVisible();
-        const QPoint at = w->ChanelList->visualItemRect(node).center();
-        QTest::mouseClick(w->ChanelList->viewport(), Qt::LeftButton, {}, at);
-    }
-    // A reply the device sends by itself.
-    void deviceSends(int id, const QByteArray& data) {
-        QByteArray item = QByteArray::fromHex(QByteArray::number(id, 16).rightJustified(4, '0')) + char(data.size() >> 8) +
-                          char(data.size() & 0xFF) + data;
-        device.push(QByteArray::fromHex("0103") + char(item.size() >> 8) + char(item.size() & 0xFF) + item);
-        turnUntil([&] { return w->ItemCopies.Data(id).left(data.size()) == data; });
-    }
-    int countLog(const QString& text) const { return int(logTexts().count(text)); }
-
-    std::unique_ptr<FakeEncoder> fake;
-    TEncoderForm* w = nullptr;
-};
-
-} // namespace
 
 TEST_P(EncoderWindow, FirstShowReadsEverythingOnceAndShowsTheDevicesValues) {
     ASSERT_TRUE(open(0x01));
@@ -189,8 +122,9 @@ TEST_P(EncoderWindow, RefusedValuesShowTheBoxAndTheStoredValue) {
             EXPECT_EQ(boxes.count(), 0u);
         } else {
             EXPECT_EQ(boxes.texts(), QStringList{text});
-            if (boxes.count())
+            if (boxes.count()) {
                 EXPECT_EQ(boxes.last().icon, plat::MsgIcon::Error);
+            }
         }
         EXPECT_EQ(c.edit->Text(), c.shown);
     }
@@ -267,37 +201,4 @@ TEST_P(EncoderWindow, SaveAllConfigurationSendsStepByStep) {
     EXPECT_TRUE(w->ChanelList->isEnabled());
 }
 
-TEST_P(EncoderWindow, BasicIpBoardReadFirstAndItsMacCheck) {
-    ASSERT_TRUE(open(0x05));
-    const QStringList frames = fake->frames();
-    const int edition = int(frames.indexOf("0102000209A6"));
-    ASSERT_GE(edition, 0);
-    EXPECT_EQ(frames.at(edition + 1), "0102000409F00000");
-    EXPECT_TRUE(w->PageControl1->TabVisible(w->TabSheet5));
-    EXPECT_EQ(w->Edit30->Text(), "5000");
-    EXPECT_EQ(w->MaskEdit2->Text(), "01-02-03-04-05-0A");
-    w->PageControl1->SetActivePage(w->TabSheet5);
-    w->MaskEdit1->SetText("00-00-00-00-00-00");
-    fake->clearFrames();
-    ScriptedDialogs boxes;
-    QTest::mouseClick(w->Button17, Qt::LeftButton);
-    ASSERT_TRUE(drain());
-    if (h264()) {
-        EXPECT_EQ(boxes.count(), 0u);
-        EXPECT_EQ(fake->sets(), QStringList{"0101002009F0001EC0A80164C0A80102C0A80101FFFFFF001388"
-                                            "00000000000001020304050A"});
-    } else {
-        EXPECT_EQ(boxes.texts(), QStringList{tr("MAC地址不能全部为0！", "MAC Address Can Not Set All 0 !")});
-        EXPECT_TRUE(fake->sets().isEmpty());
-    }
-    // A port the item cannot hold is refused before anything goes.
-    fixtures::TypeInto(w->Edit30, "70000", w->Edit9);
-    boxes.clear();
-    fake->clearFrames();
-    QTest::mouseClick(w->Button17, Qt::LeftButton);
-    EXPECT_EQ(boxes.texts(), QStringList{tr("请输入正确的整数 ！", "Please enter the correct integer !")});
-    EXPECT_TRUE(w->CommandQueue.Snapshot().isEmpty());
-}
-
-INSTANTIATE_TEST_SUITE_P(Both, EncoderWindow,
-                         ::testing::Values(Case{false, 1}, Case{false, 2}, Case{true, 1}, Case{true, 2}), caseName);
+INSTANTIATE_TEST_SUITE_P(Both, EncoderWindow, devmgrtest::kEncoderCases, devmgrtest::caseName);

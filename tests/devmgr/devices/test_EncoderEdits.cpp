@@ -1,0 +1,162 @@
+// The encoder windows' rules: the channels back in place when embedded,
+// short and overlong items, key filters, Enter, the enable rule, the
+// configuration send's changed channels, the identity edits and the mono rule.
+#include "EncoderWindowFixture.h"
+
+#include <QApplication>
+
+using devmgrtest::EncoderWindow;
+using testsupport::ScriptedDialogs;
+
+TEST_P(EncoderWindow, EmbeddedTheChannelsComeBackInPlaceInsteadOfARestart) {
+    ASSERT_TRUE(open(0x01));
+    HostedMode = 1;
+    const QByteArray version = QByteArray::fromHex(h264() ? "010105" : "020105");
+    deviceSends(0xFFF0, version + char(0x11));
+    EXPECT_EQ(w->ChanelList->Items.Count(), 1);
+    deviceSends(0xFFF0, version + char(0x14));
+    HostedMode = 0;
+    EXPECT_EQ(RestartFlag, 0);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(w->ChannelCount, 4);
+    EXPECT_EQ(w->ChanelList->Items.Count(), 4);
+    for (int k = 0; k < 4; ++k) {
+        ASSERT_NE(w->ChannelNodes[size_t(k)], nullptr);
+        ASSERT_NE(w->TsChannelNodes[size_t(k)], nullptr);
+        EXPECT_EQ(w->ChannelNodes[size_t(k)]->Text(), w->TsChannelNodes[size_t(k)]->Text());
+    }
+    EXPECT_EQ(enc::Get(w->ChannelParams[3], enc::rec::PmtPid, 2), 0x0400u);
+}
+
+TEST_P(EncoderWindow, ShortAndOverlongItemsShowNothingOfThem) {
+    ASSERT_TRUE(open(0x01));
+    selectChannel(1);
+    // Two bytes where the rate takes four: kept, zero-filled, no effect.
+    deviceSends(0x0911, QByteArray::fromHex("1234"));
+    EXPECT_EQ(w->ItemCopies.Data(0x0911), QByteArray::fromHex("12340000"));
+    EXPECT_EQ(w->ItemCopies.Length(0x0911), 2);
+    EXPECT_EQ(w->Edit1->Text(), "5000");
+    EXPECT_EQ(enc::Get(w->ChannelParams[1], enc::rec::VideoRate, 4), 5000u);
+    // An item longer than its reply ends the walk; the completion behind still counts.
+    w->PendingAcks = 1;
+    device.push(QByteArray::fromHex("01030008091100200000232801080000"));
+    ASSERT_TRUE(turnUntil([&] { return w->PendingAcks == 0; }));
+    EXPECT_EQ(w->Edit1->Text(), "5000");
+    EXPECT_EQ(logTexts().last(), tr("保存成功!", "Save Success!"));
+}
+
+TEST_P(EncoderWindow, KeysEnterAndTheEnableRule) {
+    ASSERT_TRUE(open(0x01));
+    selectChannel(1);
+    w->activateWindow();
+    w->Edit1->setFocus(Qt::OtherFocusReason);
+    w->Edit1->selectAll();
+    QTest::keyClicks(w->Edit1, "7a-.000");
+    EXPECT_EQ(w->Edit1->Text(), "7000");
+    QTest::keyClick(w->Edit1, Qt::Key_Return);
+    EXPECT_EQ(enc::Get(w->ChannelParams[1], enc::rec::VideoRate, 4), 7000u);
+    EXPECT_EQ(QApplication::focusWidget(), w->ComboBox1);
+    w->Edit3->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(w->Edit3, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), w->Edit2);
+    w->Edit2->setFocus(Qt::OtherFocusReason);
+    w->Edit2->selectAll();
+    QTest::keyClicks(w->Edit2, "1g2Z");
+    EXPECT_EQ(w->Edit2->Text(), "12");
+    fixtures::TypeInto(w->Edit2, "0200", w->ComboBox2);
+
+    // Channel 2 not locked: its settings, the choice and the send are off.
+    deviceSends(0x09A9, QByteArray::fromHex("0100010101"));
+    EXPECT_FALSE(w->Edit1->isEnabled());
+    EXPECT_FALSE(w->RadioButton1->isEnabled());
+    EXPECT_FALSE(w->Button8->isEnabled());
+    EXPECT_EQ(w->ChannelNodes[1]->ImageIndex(), 1);
+    EXPECT_EQ(w->ChannelNodes[0]->ImageIndex(), 0);
+    EXPECT_EQ(w->TsChannelNodes[2]->ImageIndex(), 0);
+    EXPECT_EQ(w->TsInputRoot->ImageIndex(), 0);
+    // Locked but not carried: only the choice and the send.
+    deviceSends(0x09A9, QByteArray::fromHex("0101010101"));
+    EXPECT_TRUE(w->Edit1->isEnabled());
+    QTest::mouseClick(w->RadioButton2, Qt::LeftButton);
+    EXPECT_FALSE(w->Edit1->isEnabled());
+    EXPECT_TRUE(w->RadioButton1->isEnabled());
+    EXPECT_TRUE(w->Button8->isEnabled());
+    EXPECT_EQ(w->TsChannelNodes[1]->StateIndex(), int(plat::csUnchecked));
+    EXPECT_EQ(w->ChannelParams[1][enc::rec::Carried], 0);
+
+    // The channel's command carries the output flags 0x0D now, and a
+    // configuration send finds nothing else to queue.
+    fake->clearFrames();
+    ScriptedDialogs none;
+    QTest::mouseClick(w->Button8, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    ASSERT_EQ(fake->sets().size(), 1);
+    EXPECT_TRUE(fake->sets()[0].contains("09AC00010D"));
+    EXPECT_EQ(w->QueueChangedChannels(), 0);
+    // A changed channel is queued, the H.264 one without its picture item.
+    selectChannel(2);
+    fixtures::TypeInto(w->Edit1, "7000", w->ComboBox2);
+    EXPECT_EQ(w->QueueChangedChannels(), 1);
+    const QString queued = w->CommandQueue.Snapshot().value(0);
+    EXPECT_TRUE(queued.startsWith(h264() ? "01010035" : "01010045")) << queued.toStdString();
+    EXPECT_TRUE(queued.contains("0912000400001B58"));
+}
+
+TEST_P(EncoderWindow, TsIdentityEditsAndRatesThatCannotGo) {
+    ASSERT_TRUE(open(0x01));
+    w->PageControl1->SetActivePage(w->TabSheet2);
+    w->activateWindow();
+    ScriptedDialogs boxes;
+    fixtures::TypeInto(w->Edit9, "ab", w->Edit10);
+    EXPECT_EQ(w->Edit9->Text(), "00AB");
+    EXPECT_EQ(w->OutputTsId, 0x00AB);
+    fixtures::TypeInto(w->Edit9, "1-2", w->Edit10);
+    EXPECT_EQ(boxes.texts(), QStringList{tr("请输入正确的Pid！", "Please enter the correct Pid!")});
+    EXPECT_EQ(w->Edit9->Text(), "00AB");
+    fixtures::TypeInto(w->Edit9, "   ", w->Edit10);
+    EXPECT_EQ(w->Edit9->Text(), "00AB");
+    fixtures::TypeInto(w->Edit10, "5", w->Edit15);
+    EXPECT_EQ(w->OutputOnid, 5);
+    fixtures::TypeInto(w->Edit10, "   ", w->Edit15);
+    EXPECT_EQ(w->OutputOnid, 0);
+    fixtures::TypeInto(w->Edit15, "", w->Edit9);
+    EXPECT_EQ(w->Edit15->Text(), "38014");
+    boxes.clear();
+    // No number, or one the item cannot hold: "isint", nothing logged or queued.
+    const int lines = int(logTexts().size());
+    for (const char* rate : {"-", "4294967296"}) {
+        w->Edit15->SetText(rate);
+        QTest::mouseClick(w->Button14, Qt::LeftButton);
+        w->Edit9->setFocus(Qt::OtherFocusReason);
+    }
+    const QString isint = tr("请输入正确的整数 ！", "Please enter the correct integer !");
+    EXPECT_GE(boxes.count(), 2u);
+    for (const QString& text : boxes.texts())
+        EXPECT_EQ(text, isint);
+    EXPECT_TRUE(w->CommandQueue.Snapshot().isEmpty());
+    EXPECT_EQ(int(logTexts().size()), lines);
+}
+
+TEST_P(EncoderWindow, AMonoChannelRunsAt128) {
+    if (h264())
+        GTEST_SKIP() << "no audio mode selector";
+    ASSERT_TRUE(open(0x01));
+    selectChannel(0);
+    QTest::keyClick(w->ComboBox36, Qt::Key_End);
+    EXPECT_EQ(w->ComboBox36->Text(), tr("单声道", "SINGLE CHANNEL"));
+    EXPECT_EQ(w->ComboBox1->Text(), "128");
+    QTest::keyClick(w->ComboBox1, Qt::Key_Down);
+    QTest::keyClick(w->ComboBox1, Qt::Key_Down);
+    QTest::keyClick(w->ComboBox1, Qt::Key_Down);
+    QTest::keyClick(w->ComboBox1, Qt::Key_Down);
+    EXPECT_EQ(w->ComboBox1->Text(), "256");
+    fake->clearFrames();
+    ScriptedDialogs none;
+    QTest::mouseClick(w->Button8, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    ASSERT_EQ(fake->sets().size(), 1);
+    EXPECT_TRUE(fake->sets()[0].contains("0920000103"));
+    EXPECT_EQ(w->ComboBox1->Text(), "128");
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, EncoderWindow, devmgrtest::kEncoderCases, devmgrtest::caseName);

@@ -1,0 +1,200 @@
+// The encoder windows' IP output: the basic board's page and the IPTV
+// board's embedded Tsgate window with its "Send".
+#include "EncoderWindowFixture.h"
+
+using devmgrtest::EncoderWindow;
+using testsupport::ScriptedDialogs;
+
+namespace {
+
+template <class T = QWidget>
+T* child(QWidget* in, const char* name) {
+    auto* c = in ? in->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+void clickItem(QTreeWidget* tree, int row) {
+    QTreeWidgetItem* item = tree->topLevelItem(row);
+    tree->scrollToItem(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+}
+
+QByteArray bytesOf(const QString& hex) {
+    return QByteArray::fromHex(hex.toLatin1());
+}
+
+} // namespace
+
+TEST_P(EncoderWindow, IptvBoardEmbedsTsgateAndItsSendCarriesTheOutputsPats) {
+    ASSERT_TRUE(open(0x15));
+    const QStringList frames = fake->frames();
+    const int edition = int(frames.indexOf("0102000209A6"));
+    ASSERT_GE(edition, 0);
+    EXPECT_EQ(frames.at(edition + 1), "0102000409F20000");
+    // One more acknowledgement counted for the IP output's read.
+    EXPECT_EQ(countLog(tr("参数读取完成!", "Read Complete!")), 1);
+    EXPECT_EQ(logTexts().last(), tr("读取通道参数...", "Read Channel Programs."));
+    QWidget* tsgate = w->TabSheet5->findChild<QWidget*>(QStringLiteral("TS_Main"));
+    ASSERT_NE(tsgate, nullptr);
+    EXPECT_TRUE(w->Button17->isHidden());
+    EXPECT_TRUE(w->IPEdit1->isHidden());
+
+    // The user opens the page: the channels go to the library's program list.
+    w->PageControl1->show();
+    QTabBar* tabs = w->PageControl1->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(w->PageControl1->indexOf(w->TabSheet5)).center());
+    ASSERT_EQ(w->PageControl1->ActivePage(), w->TabSheet5);
+    EXPECT_TRUE(tsgate->isVisible());
+    EXPECT_EQ(child<QLineEdit>(tsgate, "MaskEdit2")->text(), "10-11-12-13-14-15");
+    auto* programs = child<QTreeWidget>(tsgate, "ChanelList");
+    ASSERT_EQ(programs->topLevelItemCount(), 4);
+    EXPECT_EQ(programs->topLevelItem(0)->text(0), tr("通道1", "Channel 1"));
+
+    // Output 1 takes channel 1 and a destination, then "Send".
+    clickItem(child<QTreeWidget>(tsgate, "SelectList"), 0);
+    clickItem(programs, 0);
+    QTest::keyClick(programs, Qt::Key_Space);
+    EXPECT_EQ(programs->topLevelItemCount() ? child<QTreeWidget>(tsgate, "PIDList")->topLevelItemCount() : 0, 4);
+    QWidget* destination = child(tsgate, "IPEdit2");
+    const QList<QLineEdit*> fields = destination->findChildren<QLineEdit*>();
+    ASSERT_EQ(fields.size(), 4);
+    const char* octets[4] = {"192", "168", "7", "77"};
+    for (int i = 0; i < 4; ++i) {
+        fields[i]->setFocus(Qt::OtherFocusReason);
+        fields[i]->selectAll();
+        QTest::keyClicks(fields[i], octets[i]);
+    }
+    fake->clearFrames();
+    ScriptedDialogs none;
+    QTest::mouseClick(child<QAbstractButton>(tsgate, "Button3"), Qt::LeftButton);
+    EXPECT_EQ(w->PendingAcks, 2);
+    ASSERT_TRUE(drain());
+    const QStringList sets = fake->sets();
+    ASSERT_EQ(sets.size(), 2);
+    const QByteArray a = bytesOf(sets[0]);
+    ASSERT_EQ(a.size(), 4 + 1320);
+    EXPECT_EQ(a.left(4), QByteArray::fromHex("01010528"));
+    EXPECT_EQ(a.mid(4 + 6, 4), QByteArray::fromHex("C0A8074D"));
+    const QByteArray b = bytesOf(sets[1]);
+    ASSERT_EQ(b.size(), 4 + 1320);
+    EXPECT_EQ(b.left(8), QByteArray::fromHex("0101052809F30524"));
+    const QByteArray first = b.mid(8, 188);
+    const int length = ((uint8_t(first[6]) & 0x0F) << 8) | uint8_t(first[7]);
+    const auto pat = fixtures::DecodePat(
+        {std::vector<uint8_t>(first.constData() + 5, first.constData() + 5 + 3 + length)});
+    ASSERT_TRUE(pat);
+    EXPECT_EQ(pat->programs, (std::vector<std::pair<int, int>>{{1, 0x0100}}));
+    const QByteArray null = QByteArray::fromHex("471FFF10") + QByteArray(184, char(0xFF));
+    for (int i = 1; i < 7; ++i)
+        EXPECT_EQ(b.mid(8 + 188 * i, 188), null) << i;
+    const QStringList log = logTexts();
+    EXPECT_EQ(log.mid(log.size() - 2),
+              (QStringList{tr("TS_IP参数设置...", "TS_IP Parameters..."), tr("保存成功!", "Save Success!")}));
+
+    // While the IP page is shown the TS output rate stops at 90000.
+    fixtures::TypeInto(w->Edit15, "95000", w->Edit9);
+    fake->clearFrames();
+    QTest::mouseClick(w->Button14, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(fake->sets()[0].mid(16, 8), "00015F90");
+    EXPECT_EQ(w->Edit15->Text(), "90000");
+}
+
+TEST_P(EncoderWindow, SaveAllWithTheIpOutputAndItsSendRefusals) {
+    ASSERT_TRUE(open(0x15));
+    const QByteArray version = QByteArray::fromHex(h264() ? "010105" : "020105");
+    deviceSends(0xFFF0, version + char(0x12));
+    ASSERT_TRUE(drain());
+    fake->clearFrames();
+    ScriptedDialogs none;
+    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    const QStringList sets = fake->sets();
+    ASSERT_EQ(sets.size(), 4);
+    EXPECT_TRUE(sets[0].contains("099000020001"));
+    EXPECT_TRUE(sets[1].contains("099100020002"));
+    EXPECT_TRUE(sets[2].startsWith("0101001009A1"));
+    EXPECT_TRUE(sets[3].startsWith("0101052809F20524"));
+    EXPECT_EQ(countLog(tr("保存成功!", "Save Success!")), 4);
+    EXPECT_EQ(w->WriteStep, -1);
+
+    // A busy window refuses the library's "Send".
+    QWidget* tsgate = w->TabSheet5->findChild<QWidget*>(QStringLiteral("TS_Main"));
+    ASSERT_NE(tsgate, nullptr);
+    w->PendingAcks = 1;
+    {
+        ScriptedDialogs boxes;
+        TEncoderForm::IpOutputSendHandler();
+        EXPECT_EQ(boxes.texts(), QStringList{tr("有其它操作正在进行，请稍后。。。",
+                                                "Other Operation is in Progress, Please hold on...")});
+    }
+    w->PendingAcks = -1;
+    // A PAT that needs two packets: "ConError" and nothing queued.
+    std::vector<TPatInfo> pats(60);
+    std::vector<TPmtInfo> pmts(60);
+    for (int i = 0; i < 60; ++i) {
+        PsiSet16(pats[size_t(i)].program_number, uint16_t(0x100 + i));
+        PsiSet16(pats[size_t(i)].pid, 0x0100);
+        PsiSet16(pmts[size_t(i)].pcr_pid, 0x0104);
+        w->OutputPatList.push_back(&pats[size_t(i)]);
+        w->OutputPmtList.push_back(&pmts[size_t(i)]);
+    }
+    QByteArray block = QByteArray::fromHex("09F20524") + fake->param(0x09F2);
+    block[6 + 12] = 2;
+    block[6 + 13] = 0x01;
+    block[6 + 14] = 0x00;
+    block[6 + 15] = 0x01;
+    block[6 + 16] = 0x04;
+    GetPar(w->DeviceKey(), reinterpret_cast<const uint8_t*>(block.constData()));
+    {
+        ScriptedDialogs boxes;
+        TEncoderForm::IpOutputSendHandler();
+        EXPECT_EQ(boxes.texts(), QStringList{tr("保存失败！", "Save failed!")});
+        EXPECT_EQ(boxes.last().icon, plat::MsgIcon::Error);
+    }
+    EXPECT_TRUE(w->CommandQueue.Snapshot().isEmpty());
+    EXPECT_EQ(w->PendingAcks, -1);
+    w->OutputPatList.clear();
+    w->OutputPmtList.clear();
+    // With the overview's node selected, "Send" reaches no window.
+    form->ListTreeView->SetSelected(record->Node->Parent());
+    TEncoderForm::IpOutputSendHandler();
+    EXPECT_TRUE(w->CommandQueue.Snapshot().isEmpty());
+}
+
+TEST_P(EncoderWindow, BasicIpBoardReadFirstAndItsMacCheck) {
+    ASSERT_TRUE(open(0x05));
+    const QStringList frames = fake->frames();
+    const int edition = int(frames.indexOf("0102000209A6"));
+    ASSERT_GE(edition, 0);
+    EXPECT_EQ(frames.at(edition + 1), "0102000409F00000");
+    EXPECT_TRUE(w->PageControl1->TabVisible(w->TabSheet5));
+    EXPECT_EQ(w->Edit30->Text(), "5000");
+    EXPECT_EQ(w->MaskEdit2->Text(), "01-02-03-04-05-0A");
+    w->PageControl1->SetActivePage(w->TabSheet5);
+    w->MaskEdit1->SetText("00-00-00-00-00-00");
+    fake->clearFrames();
+    ScriptedDialogs boxes;
+    QTest::mouseClick(w->Button17, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    if (h264()) {
+        EXPECT_EQ(boxes.count(), 0u);
+        EXPECT_EQ(fake->sets(), QStringList{"0101002009F0001EC0A80164C0A80102C0A80101FFFFFF001388"
+                                            "00000000000001020304050A"});
+    } else {
+        EXPECT_EQ(boxes.texts(), QStringList{tr("MAC地址不能全部为0！", "MAC Address Can Not Set All 0 !")});
+        EXPECT_TRUE(fake->sets().isEmpty());
+    }
+    // A port the item cannot hold is refused before anything goes.
+    fixtures::TypeInto(w->Edit30, "70000", w->Edit9);
+    boxes.clear();
+    fake->clearFrames();
+    QTest::mouseClick(w->Button17, Qt::LeftButton);
+    EXPECT_EQ(boxes.texts(), QStringList{tr("请输入正确的整数 ！", "Please enter the correct integer !")});
+    EXPECT_TRUE(w->CommandQueue.Snapshot().isEmpty());
+}
+
+
+
+INSTANTIATE_TEST_SUITE_P(Both, EncoderWindow, devmgrtest::kEncoderCases, devmgrtest::caseName);
