@@ -147,12 +147,39 @@ TEST_P(EncoderWindow, StatusOnTheTileAndTheTreeAndThePidMap) {
     EXPECT_EQ(record->StateTile->StatusText, tr("38.014/Mbps  TS 码流溢出!", "38.014/Mbps  TS Stream Overflow "));
     EXPECT_EQ(record->StateTile->StatusColour, TFormStates::AlarmColour);
     EXPECT_EQ(w->TsOutputRoot->Text(), tr("TS流输出  38.014/Mbps", "TS Out  38.014/Mbps"));
+    // Shown on the overview, the red tile blinks.
+    form->ShowOverview();
+    plat::processMessages();
+    record->StateTile->repaint();
+    EXPECT_TRUE(record->StateTile->Timer1.Enabled());
     deviceSends(0x09AA, QByteArray::fromHex("03"));
     EXPECT_EQ(record->StateTile->StatusColour, TFormStates::AlarmColour);
+    // The H.264 encoder's rate is signed.
+    deviceSends(0x09AB, QByteArray::fromHex("FFFFFFFE"));
+    EXPECT_EQ(w->Label24->text(), h264() ? "-2" : "4294967294");
     deviceSends(0x09D5, map);
     ASSERT_EQ(w->ListView1->Items.Count(), 1);
     EXPECT_EQ(w->ListView1->Items[0]->Caption(), "0021");
     EXPECT_EQ(w->ListView1->Items[0]->SubItems[0], "0100");
+}
+
+TEST_P(EncoderWindow, ALostLinkStopsTheCountsAndANewLoginAsksForTheEdition) {
+    ASSERT_TRUE(open(0x01));
+    w->PendingAcks = 3;
+    device.dropConnections();
+    ASSERT_TRUE(turnUntil([&] { return w->PendingAcks == -1; }));
+    EXPECT_EQ(w->WriteStep, -1);
+    EXPECT_FALSE(w->TSTreeView->isEnabled());
+    EXPECT_FALSE(w->ChanelList->isEnabled());
+    EXPECT_FALSE(w->Button15->isEnabled());
+    EXPECT_EQ(logTexts().last(), tr("连接中断！", "Connection  failed!"));
+    fake->clearFrames();
+    form->ToolButton6Click();
+    ASSERT_TRUE(turnUntil([&] { return channel->LoggedIn.load(); }));
+    ASSERT_TRUE(drain());
+    EXPECT_TRUE(w->ChanelList->isEnabled());
+    const QStringList asked = h264() ? QStringList{"0102000209A6", "0102000209A4"} : QStringList{"0102000209A6"};
+    EXPECT_EQ(fake->frames().mid(0, asked.size()), asked);
 }
 
 TEST_P(EncoderWindow, VersionRemovesChannelsAndAskesForARestartForMore) {
