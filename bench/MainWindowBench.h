@@ -2,7 +2,7 @@
 // The benchmarks of the network management program: a main window offscreen
 // over a settings folder of its own, with one device of the equipment tree
 // selected, runs the registered benchmarks.
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "platform/AppFolder.h"
 #include "platform/Codepage.h"
 
@@ -20,7 +20,7 @@ namespace benchsupport {
 // device under it is "Dev". setup writes the device's values before the
 // benchmarks run.
 inline int RunWithMainWindow(int argc, char** argv, const char* kindLine,
-                             const std::function<void(TFrmMain&, const QString& folder)>& setup) {
+                             const std::function<void(PageHost&, const QString& folder)>& setup) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
@@ -31,7 +31,8 @@ inline int RunWithMainWindow(int argc, char** argv, const char* kindLine,
         tree.write(plat::toCp936(QStringLiteral("F1\r\n\t%1\r\n\t\tDev\r\n").arg(QString::fromUtf8(kindLine))));
     }
     {
-        TFrmMain frm;
+        const std::unique_ptr<PageHost> window = NewMainWindow();
+        PageHost& frm = *window;
         for (plat::TTreeNode* n : frm.TreeView1->Items)
             if (n->Text() == "Dev")
                 frm.TreeView1->SetSelected(n);

@@ -8,7 +8,7 @@
 
 namespace {
 
-TFrmMain* g_frm = nullptr;
+PageHost* g_frm = nullptr;
 
 QString firstSection(const QStringList& items, int slotCount) {
     QString out;
@@ -65,7 +65,7 @@ BENCHMARK(BM_BuildQam4OutputTree)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    return benchsupport::RunWithMainWindow(argc, argv, "QAM Modulator(4in1)", [](TFrmMain& frm, const QString& folder) {
+    return benchsupport::RunWithMainWindow(argc, argv, "QAM Modulator(4in1)", [](PageHost& frm, const QString& folder) {
         g_frm = &frm;
         writeDevice(folder);
     });

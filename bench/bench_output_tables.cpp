@@ -3,7 +3,7 @@
 // the PAT, a PMT, the SDT and the CAT of eight programs. The counter
 // "tables/s" is the rate of tables built per second (each binds the section
 // library by name, as the program does).
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "platform/AppFolder.h"
 #include "platform/Application.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-TFrmMain* g_frm = nullptr;
+PageHost* g_frm = nullptr;
 
 // Eighty slots, the first n from make(i), i from 1.
 QString slotList(int n, const std::function<QString(int)>& make) {
@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
         TMyIniFile ini(dir.filePath("Setting.vqs"));
         writeDevice(ini);
     }
-    TFrmMain frm;
+    const std::unique_ptr<PageHost> window = NewMainWindow();
+    PageHost& frm = *window;
     for (plat::TTreeNode* n : frm.TreeView1->Items)
         if (n->Text() == QLatin1String("S"))
             frm.TreeView1->SetSelected(n);

@@ -6,7 +6,7 @@
 // Usage: bench_scale_hubdesk <devices> <idle seconds>
 #include "ScaleProbe.h"
 
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "platform/EventLoop.h"
 #include "platform/TreeView.h"
 
@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
 
     scalebench::Pulse pulse;
     {
-        TFrmMain window;
+        const std::unique_ptr<PageHost> owned = NewMainWindow();
+        PageHost& window = *owned;
         // The pass gives every device node its image, in tree order.
         auto visited = [&] {
             for (plat::TTreeNode* node : window.TreeView1->Items)

@@ -10,7 +10,7 @@
 
 namespace {
 
-TFrmMain* g_frm = nullptr;
+PageHost* g_frm = nullptr;
 constexpr int kChannels = 8, kPrograms = 70, kPids = 512, kOutputPerChannel = 5;
 
 QString hex4(int v) {
@@ -148,7 +148,7 @@ BENCHMARK(BM_FillBothTrees)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    return benchsupport::RunWithMainWindow(argc, argv, "single channel Mux", [](TFrmMain& frm, const QString& folder) {
+    return benchsupport::RunWithMainWindow(argc, argv, "single channel Mux", [](PageHost& frm, const QString& folder) {
         g_frm = &frm;
         writeDevice(folder, frm.singleMux());
     });

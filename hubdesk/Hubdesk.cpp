@@ -1,4 +1,5 @@
 #include "hubdesk/Hubdesk.h"
+#include "hubdesk/Subsystem.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/mainwin/EquipmentDialogs.h"
@@ -16,8 +17,31 @@
 
 TFrmMain* FrmMain = nullptr;
 
-TFrmMain::TFrmMain(QWidget* parent)
-    : QMainWindow(parent), DeviceLink(*this), SettingsStore(*this), AlarmList(*this) {
+PageHost::PageHost(QWidget* parent)
+    : QMainWindow(parent), DeviceLink(*this), SettingsStore(*this), AlarmList(*this) {}
+
+PageHost::~PageHost() = default;
+
+void PageHost::DestroySubsystems() {
+    m_scrConsole.reset();
+    m_demod.reset();
+    m_twoMux.reset();
+    m_devPages.reset();
+    m_nitStore.reset();
+    m_singleMux.reset();
+    m_mux.reset();
+    m_nit.reset();
+}
+
+TFrmMain& Subsystem::shell() const {
+    return static_cast<TFrmMain&>(frm);
+}
+
+std::unique_ptr<PageHost> NewMainWindow() {
+    return std::make_unique<TFrmMain>();
+}
+
+TFrmMain::TFrmMain(QWidget* parent) : PageHost(parent) {
     FrmMain = this;
     m_sendTdt = std::make_unique<SendTDT>(*this);
     m_dialogs = std::make_unique<EquipmentDialogs>();
@@ -41,6 +65,10 @@ TFrmMain::~TFrmMain() {
     IdTCPClient.disconnect();
     if (FrmMain == this)
         FrmMain = nullptr;
+    // In the order they went as members of the window: the sender, then
+    // the subsystems, while the window's own parts still stand.
+    m_sendTdt.reset();
+    DestroySubsystems();
 }
 
 void TFrmMain::showEvent(QShowEvent* e) {

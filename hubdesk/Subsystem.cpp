@@ -1,5 +1,5 @@
 #include "hubdesk/Subsystem.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,19 +1,21 @@
 #pragma once
 // Base of the classes that hold one part of the network management program
 // (NIT editors, multiplexer programs, device parameter pages...). Each one
-// reaches the main window, and through it the other parts, by this
-// reference; the main window owns it and outlives it.
+// reaches the main window as its pages see it (PageHost), and through it
+// the other parts, by this reference; the main window owns it and outlives
+// it.
 #include <QString>
 
 #include <functional>
 
 class QAction;
 class QMenu;
+class PageHost;
 class TFrmMain;
 
 class Subsystem {
 public:
-    explicit Subsystem(TFrmMain& frm) : frm(frm) {}
+    explicit Subsystem(PageHost& frm) : frm(frm) {}
     Subsystem(const Subsystem&) = delete;
     Subsystem& operator=(const Subsystem&) = delete;
     virtual ~Subsystem() = default;
@@ -31,5 +33,9 @@ protected:
     // hidden: the selection handlers show the commands that fit a node.
     QAction* MenuItem(QMenu* menu, const char* name, const QString& caption, std::function<void()> onClick = {}) const;
 
-    TFrmMain& frm;
+    // The window's shell commands (tree, dialogs, start-up): a file that
+    // calls one includes hubdesk/Hubdesk.h.
+    TFrmMain& shell() const;
+
+    PageHost& frm;
 };

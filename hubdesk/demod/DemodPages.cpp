@@ -1,11 +1,11 @@
 // The demodulator pages: their channel selectors, and the channel reads and
 // program trees, which arrive with the pages.
 #include "hubdesk/demod/DemodPages.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 
 #include <QBoxLayout>
 
-DemodPages::DemodPages(TFrmMain& f) : Subsystem(f) {
+DemodPages::DemodPages(PageHost& f) : Subsystem(f) {
     // Channel 1 selector of each page, the page's controls at the top.
     auto selector = [this](const char* name, const char* page) {
         auto* button = Named(new plat::TRadioButton(QStringLiteral("CH1")), name);

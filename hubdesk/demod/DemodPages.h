@@ -9,7 +9,7 @@
 class DemodPages : public Subsystem {
 public:
     // Puts the channel selectors on their pages.
-    explicit DemodPages(TFrmMain& frm);
+    explicit DemodPages(PageHost& frm);
 
     void CH1Click();
     void ch61Click();

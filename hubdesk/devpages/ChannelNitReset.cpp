@@ -1,6 +1,6 @@
 // A QAM modulator 4 in 1 channel's share of the NIT keys emptied before its
 // NIT is read again or its section node is deleted.
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/nit/NitKeys.h"
 #include "hubdesk/nit/NitValues.h"

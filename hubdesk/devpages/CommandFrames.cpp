@@ -1,7 +1,7 @@
 #include "hubdesk/devpages/CommandFrames.h"
 
 #include "common/HexText.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "platform/Codepage.h"
 
@@ -30,14 +30,14 @@ uint16_t hexDigits4(const QString& text, const QString& field) {
 } // namespace
 
 uint16_t Hex16(const QString& text, const QString& field) {
-    const int64_t v = TFrmMain::HexToInt(text.trimmed());
+    const int64_t v = SettingsStore::HexToInt(text.trimmed());
     if (v < 0 || v > 0xFFFF)
         throw BadValue(field, text);
     return uint16_t(v);
 }
 
 uint32_t Hex32(const QString& text, const QString& field) {
-    const int64_t v = TFrmMain::HexToInt(text.trimmed());
+    const int64_t v = SettingsStore::HexToInt(text.trimmed());
     if (v < 0)
         throw BadValue(field, text);
     return uint32_t(v);

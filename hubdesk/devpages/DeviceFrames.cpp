@@ -2,7 +2,7 @@
 
 #include "common/Crc32Mpeg2.h"
 #include "common/HexText.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 
 #include <stdexcept>
 
@@ -133,7 +133,7 @@ std::optional<QByteArray> EncoderRegisterBatchFrame(const QStringList& entries) 
         if (parts.size() != 3 || !parts[2].isEmpty() || parts[1].isEmpty())
             return std::nullopt;
         const auto channel = hd::ParseDecimal(parts[0], 256);
-        const int64_t value = TFrmMain::HexToInt(parts[1]);
+        const int64_t value = SettingsStore::HexToInt(parts[1]);
         if (!channel || *channel < 1 || value < 0)
             return std::nullopt;
         items.append(char(0x02));
@@ -311,18 +311,18 @@ QByteArray QamParameterFrame(const QamParameters& p) {
 } // namespace frames
 
 QString HexTo4Digits(const QString& text) {
-    const int64_t v = TFrmMain::HexToInt(text);
+    const int64_t v = SettingsStore::HexToInt(text);
     if (v < 0)
         return QStringLiteral("FFFFFFFF");
     return QString::number(quint64(v), 16).toUpper().rightJustified(4, QLatin1Char('0'));
 }
 
 bool IsNotHexText(const QString& text) {
-    return TFrmMain::HexToInt(text) == -1;
+    return SettingsStore::HexToInt(text) == -1;
 }
 
 bool IsPidOutOfRange(const QString& text) {
-    const int64_t v = TFrmMain::HexToInt(text);
+    const int64_t v = SettingsStore::HexToInt(text);
     return v < 0x20 || v > 0x1FFE;
 }
 

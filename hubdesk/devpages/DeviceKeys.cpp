@@ -1,7 +1,7 @@
 // Empty forms of the program, PID and NIT keys, written before a fresh read
 // so the list routines find every entry and item they index.
 #include "hubdesk/devpages/DeviceParameterPages.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitKeys.h"
 
@@ -25,7 +25,7 @@ void writeEmptyInputNit(TMyIniFile& ini, const QString& section) {
 } // namespace
 
 void DeviceParameterPages::InitDeviceKeys() {
-    TFrmMain& f = frm;
+    PageHost& f = frm;
     const QString s = f.SelectedNodeText();
     const plat::IniBatch batch(f.SettingsPath);
     TMyIniFile ini(f.SettingsPath);
@@ -44,7 +44,7 @@ void DeviceParameterPages::InitDeviceKeys() {
 }
 
 void DeviceParameterPages::InitQam4DeviceKeys() {
-    TFrmMain& f = frm;
+    PageHost& f = frm;
     const QString s = f.SelectedNodeText();
     const plat::IniBatch batch(f.SettingsPath);
     TMyIniFile ini(f.SettingsPath);

@@ -2,7 +2,7 @@
 // box, the "Read error!" report, the send buttons, the spin step and the
 // key filters.
 #include "hubdesk/devpages/DevicePage.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "platform/Dialogs.h"
@@ -134,6 +134,6 @@ void DevicePage::DecimalKeyPress(QChar& key, bool minus, bool point) {
 void DevicePage::HexKeyPress(QChar& key) {
     if (key == QChar(8))
         return;
-    if (key.unicode() < 0x20 || TFrmMain::HexToInt(QString(key.toUpper())) < 0)
+    if (key.unicode() < 0x20 || SettingsStore::HexToInt(QString(key.toUpper())) < 0)
         key = QChar();
 }

@@ -78,7 +78,7 @@ class DeviceParameterPages : public DevicePage {
 public:
     // Puts the page controls on their pages of the main window, and makes
     // the page classes.
-    explicit DeviceParameterPages(TFrmMain& frm);
+    explicit DeviceParameterPages(PageHost& frm);
     ~DeviceParameterPages() override;
 
     // ===== The page classes (one a device page) =====

@@ -3,7 +3,7 @@
 // sent back in one checksummed frame. The device is the store of these
 // values; nothing goes to the settings file.
 #include "hubdesk/devpages/DvbtModulatorPage.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/DvbtValues.h"
@@ -12,7 +12,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-DvbtModulatorPage::DvbtModulatorPage(TFrmMain& f) : DevicePage(f) {
+DvbtModulatorPage::DvbtModulatorPage(PageHost& f) : DevicePage(f) {
     PageControl21 = Named(new plat::TPageControl, "PageControl21");
     TabSheet87 = Named(new QWidget, "TabSheet87");
     auto* grid = new QGridLayout(TabSheet87);

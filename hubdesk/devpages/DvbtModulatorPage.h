@@ -17,7 +17,7 @@ class TShape;
 class DvbtModulatorPage : public DevicePage {
 public:
     // Puts PageControl21 with the "Parameters" tab on TabSheet76.
-    explicit DvbtModulatorPage(TFrmMain& frm);
+    explicit DvbtModulatorPage(PageHost& frm);
 
     // The "Parameters" tab, the version text and the information panel from
     // the device; a device value outside a list leaves its control.

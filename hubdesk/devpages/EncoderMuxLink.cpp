@@ -1,5 +1,5 @@
 // Commands of the low-rate encoder multiplexer on the link.
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/mux/MuxPrograms.h"
@@ -42,7 +42,7 @@ int DeviceParameterPages::SendEncoderMuxPidMap() {
 
 int DeviceParameterPages::SendEncoderMuxNitBlock(int block, const QByteArray& data1024) {
     SendFrame(frames::EncoderMuxNitBlockFrame(uint8_t(block), data1024));
-    TFrmMain::DeviceBlock reply;
+    DeviceLink::DeviceBlock reply;
     if (!frm.ReadDeviceReplyLong(0, 8, reply))
         throw plat::SocketError(plat::SocketError::Kind::Timeout, "device reply incomplete");
     return 0;

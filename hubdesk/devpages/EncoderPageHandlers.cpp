@@ -3,7 +3,7 @@
 // program-number check and the audio interlocks. None of it talks to the
 // device; only the program-number check reads the settings file.
 #include "hubdesk/devpages/DeviceParameterPages.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "platform/Dialogs.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 // the names differ (a channel digit, or none) and the single page's system
 // view carries the device-wide values too.
 #include "hubdesk/devpages/DeviceParameterPages.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 
 #include <QFrame>
 #include <QGridLayout>

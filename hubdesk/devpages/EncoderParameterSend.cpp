@@ -2,7 +2,7 @@
 // parameters, the waits the encoder's version asks for, and the fixed-width
 // text fields the callers copy into their frames.
 #include "hubdesk/devpages/DeviceParameterPages.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "platform/Codepage.h"
 

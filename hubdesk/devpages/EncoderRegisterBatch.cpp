@@ -1,7 +1,7 @@
 // The MPEG-2 encoders' register batch on the link, paced by the hardware
 // version.
 #include "hubdesk/devpages/DeviceParameterPages.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 
 int DeviceParameterPages::SendEncoderRegisterBatch(const QStringList& entries) {

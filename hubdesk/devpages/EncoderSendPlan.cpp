@@ -1,5 +1,5 @@
 #include "hubdesk/devpages/EncoderSendPlan.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/mux/MuxPrograms.h"
 

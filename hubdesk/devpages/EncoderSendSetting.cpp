@@ -5,7 +5,7 @@
 // comes before the first byte is written, so a refused page leaves the
 // device as it was.
 #include "hubdesk/devpages/DeviceParameterPages.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/EncoderSendPlan.h"
 
@@ -38,7 +38,7 @@ int32_t decimalOrThrow(const QString& text) {
 
 // An id typed as hex; an empty text is no id either.
 int32_t hexOrThrow(const QString& text) {
-    const int64_t v = text.isEmpty() ? -1 : TFrmMain::HexToInt(text);
+    const int64_t v = text.isEmpty() ? -1 : SettingsStore::HexToInt(text);
     if (v < 0)
         throw std::invalid_argument("'" + text.toStdString() + "' is not hexadecimal");
     return int32_t(v);
@@ -162,7 +162,7 @@ void DeviceParameterPages::SendMpeg2Encoder(const QString& name, bool single) {
         if (stored == text)
             continue;
         const char* refusal = text.size() != 4                 ? "Format:0x xxxx"
-                              : TFrmMain::HexToInt(text) < 1 ? "scope:1-65535"
+                              : SettingsStore::HexToInt(text) < 1 ? "scope:1-65535"
                                                              : nullptr;
         if (refusal) {
             ShowPlain(QString::fromLatin1(refusal));
@@ -170,7 +170,7 @@ void DeviceParameterPages::SendMpeg2Encoder(const QString& name, bool single) {
             frm.SendButton->setEnabled(true);
             return;
         }
-        const uint8_t bytes[2] = {uint8_t(TFrmMain::HexToInt(text.left(2))), uint8_t(TFrmMain::HexToInt(text.mid(2)))};
+        const uint8_t bytes[2] = {uint8_t(SettingsStore::HexToInt(text.left(2))), uint8_t(SettingsStore::HexToInt(text.mid(2)))};
         request.setBytes(80 + s.r, 234 + 2 * s.r, bytes, 2);
     }
     for (const Slot& s : pages)

@@ -2,7 +2,7 @@
 // setting and the running state, fetched over the device link, kept in the
 // device pages and stored into the device's section field by field.
 #include "hubdesk/devpages/DeviceParameterPages.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "platform/Codepage.h"
 
 #include <initializer_list>

@@ -1,7 +1,7 @@
 // The H.264 HD encoder page: its controls, "Read Setting" from the
 // encoder's parameter block and "Send Setting" as its two frames.
 #include "common/IPEdit.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/H264EncoderPage.h"
 
@@ -43,7 +43,7 @@ bool IsMacText(const QString& text) {
 
 } // namespace
 
-H264EncoderPage::H264EncoderPage(TFrmMain& f) : DevicePage(f) {
+H264EncoderPage::H264EncoderPage(PageHost& f) : DevicePage(f) {
     // The page keeps its own tabs; "IP In/Out" starts hidden.
     PageControl46 = new plat::TPageControl;
     frm.PageLayout(QStringLiteral("TabSheet46"))->addWidget(PageControl46);
@@ -130,7 +130,7 @@ void H264EncoderPage::ReadH264EncoderSettings() {
     const QString ip = TMyIniFile(frm.SettingsPath).ReadString(name, QStringLiteral("IP Address"), QString());
     QString t;
     ReadH264EncoderBlock(t);
-    auto field = [&t](int n) { return TFrmMain::GetField(t, QLatin1Char(';'), n); };
+    auto field = [&t](int n) { return SettingsStore::GetField(t, QLatin1Char(';'), n); };
     // A field read as a number must be one: the read stops there otherwise.
     auto number = [&](int n) {
         bool ok = false;

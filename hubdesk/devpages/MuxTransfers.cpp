@@ -1,7 +1,7 @@
 // The scrambling multiplexer's "Send Setting" sequence after its CA
 // settings, the input searches of the scrambling and low-rate encoder
 // multiplexers, and the encoder multiplexer's PID map grid.
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/ScramblerMuxFrames.h"

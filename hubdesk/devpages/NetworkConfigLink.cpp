@@ -1,6 +1,6 @@
 // The TS-over-IP network settings frames and their sending on the link.
 #include "hubdesk/devpages/NetworkConfigFrames.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
@@ -11,7 +11,7 @@ namespace {
 
 // Fields 1 to 7 as the 30 bytes of the block.
 QByteArray netBlock(const QString& text) {
-    auto f = [&text](int n) { return TFrmMain::GetField(text, QLatin1Char(';'), n); };
+    auto f = [&text](int n) { return SettingsStore::GetField(text, QLatin1Char(';'), n); };
     QByteArray block = Ipv4Bytes(f(1), QStringLiteral("stream IP")) + Ipv4Bytes(f(2), QStringLiteral("netmask")) +
                        Ipv4Bytes(f(3), QStringLiteral("gateway")) + MacBytes(f(4), QStringLiteral("stream MAC")) +
                        Ipv4Bytes(f(5), QStringLiteral("destination IP"));
@@ -28,7 +28,7 @@ QByteArray EncoderMuxNetConfigFrame(const QString& text) {
 
 QByteArray ScramblerNetConfigFrame(const QString& text) {
     // The flag may end the text without its ";".
-    const QString flag = TFrmMain::GetField(text + QLatin1Char(';'), QLatin1Char(';'), 8);
+    const QString flag = SettingsStore::GetField(text + QLatin1Char(';'), QLatin1Char(';'), 8);
     const QByteArray body = netBlock(text) + char(Dec8(flag, QStringLiteral("scramble")));
     return DeviceCommandFrame(0x01, 0x0025, QByteArray("\x0A\xFF\x00\x21\x00\x12", 6) + body);
 }

@@ -1,7 +1,7 @@
 // The output NIT sent to a multiplexer in 1024-byte blocks, and a NIT read
 // back section by section into one section, parsed and stored.
 #include "common/SectionLimit.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/NitSections.h"
 #include "hubdesk/nit/NitEditors.h"

@@ -1,6 +1,6 @@
 // The controls of the device parameter pages, put on the main window's pages.
 #include "hubdesk/devpages/DeviceParameterPages.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DvbtModulatorPage.h"
 #include "hubdesk/devpages/H264EncoderPage.h"
 #include "hubdesk/devpages/QamModulatorPage.h"
@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-DeviceParameterPages::DeviceParameterPages(TFrmMain& f) : DevicePage(f) {
+DeviceParameterPages::DeviceParameterPages(PageHost& f) : DevicePage(f) {
     // Step marks of the device commands; kept out of sight.
     Edit39 = Named(new plat::TEdit(&frm), "Edit39");
     Edit5 = Named(new plat::TEdit(&frm), "Edit5");

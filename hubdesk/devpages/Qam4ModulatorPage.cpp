@@ -2,7 +2,7 @@
 // values and channel rows read from the device and sent back, and the
 // "Freq Mode" list of the channel frequencies. The device is the store of
 // these values; nothing goes to the settings file.
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/Qam4Values.h"

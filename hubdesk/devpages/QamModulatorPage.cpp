@@ -2,7 +2,7 @@
 // into the page and the page checked and written back. The device is the
 // only store of these values; nothing goes to the settings file.
 #include "hubdesk/devpages/QamModulatorPage.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 
@@ -31,7 +31,7 @@ double numberOrThrow(const QString& text, const char* field) {
 
 } // namespace
 
-QamModulatorPage::QamModulatorPage(TFrmMain& f) : DevicePage(f) {
+QamModulatorPage::QamModulatorPage(PageHost& f) : DevicePage(f) {
     Panel18 = Named(new QFrame, "Panel18");
     auto* grid = new QGridLayout(Panel18);
     WQABox = Named(new plat::TComboBox, "WQABox");

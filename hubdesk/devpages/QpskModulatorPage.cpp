@@ -1,7 +1,7 @@
 // The QPSK modulator's page: the controls, the register reads and writes
 // behind "Read Setting" and "Send Setting", the spin buttons and the MAC.
 #include "hubdesk/devpages/QpskModulatorPage.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 
@@ -38,7 +38,7 @@ double numberOrThrow(const QString& text, const char* what) {
 
 } // namespace
 
-QpskModulatorPage::QpskModulatorPage(TFrmMain& f) : DevicePage(f) {
+QpskModulatorPage::QpskModulatorPage(PageHost& f) : DevicePage(f) {
     auto* panel = new QWidget;
     auto* grid = new QGridLayout(panel);
     qpsk1 = Named(new plat::TEdit, "qpsk1");

@@ -5,7 +5,7 @@
 #include "hubdesk/devpages/QpskModulatorPage.h"
 #include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/devpages/DvbtModulatorPage.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 // The scrambling multiplexer's commands on the link: gets with their header
 // test, sets confirmed by the "hasrece" acknowledgement, and the step marks
 // of the hidden logs.
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/ScramblerMuxFrames.h"
 #include "hubdesk/mux/MuxPrograms.h"

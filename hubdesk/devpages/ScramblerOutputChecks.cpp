@@ -1,7 +1,7 @@
 // Before the scrambling multiplexer's settings are sent: which CAs are on,
 // whether every selected program is associated with each of them, and the
 // associations put into the order of the selected programs.
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/mux/MuxPrograms.h"
@@ -14,7 +14,7 @@ QStringList channelItems(const QString& text, int c) {
 }
 
 QString programOf(const QString& item) {
-    return TFrmMain::GetField(item, QLatin1Char('.'), 1);
+    return SettingsStore::GetField(item, QLatin1Char('.'), 1);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The time table frame of the two-output multiplexer and its send on the
 // time-table sender's own client.
 #include "hubdesk/devpages/DeviceParameterPages.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 
 namespace {
 constexpr int kPacket = 188;

@@ -2,10 +2,10 @@
 // pages: the time-table target list, kind tests by name, the selection after start-up.
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/DeviceKind.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 
 void DeviceParameterPages::BuildTdtTargetList() {
-    TFrmMain& f = frm;
+    PageHost& f = frm;
     TMyIniFile ini(f.SettingsPath);
     QString list;
     for (plat::TTreeNode* n : f.TreeView1->Items) {
@@ -28,7 +28,7 @@ bool DeviceParameterPages::IsNotScramblerMux(const QString& name) const {
 }
 
 void DeviceParameterPages::RestoreTreeSelection() {
-    TFrmMain& f = frm;
+    PageHost& f = frm;
     for (plat::TTreeNode* n : f.TreeView1->Items)
         if (n->Level() == 1)
             n->Collapse(false);

@@ -1,5 +1,5 @@
 // The alarm rows of the main window and the periodic alarm poll.
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "platform/Dialogs.h"
 
@@ -25,7 +25,7 @@ void AlarmList::AddAlarmRow(const QString& name, const QString& ip, const QStrin
     // A longer text widens its column (the last one stretches anyway).
     const QString texts[3] = {name, ip, text};
     for (int c = 0; c < 3; ++c)
-        ListView1->Columns.SetWidth(c, std::max(ListView1->Columns.Width(c), TFrmMain::TextColumnWidth(ListView1, texts[c])));
+        ListView1->Columns.SetWidth(c, std::max(ListView1->Columns.Width(c), PageHost::TextColumnWidth(ListView1, texts[c])));
 }
 
 void AlarmList::N6Click() {
@@ -38,7 +38,7 @@ void AlarmList::MenuItem5Click() {
 }
 
 void AlarmList::PollMuxAlarms(const QString& name) {
-    TFrmMain& f = m_window;
+    PageHost& f = m_window;
     f.IdTCPClient.write(QByteArray::fromHex("0102000403320000"));
     if (f.IdTCPClient.read(4) != kGreeting)
         return; // the alarm word is unknown
@@ -66,7 +66,7 @@ uint8_t AlarmList::QamHasInput() {
 }
 
 void AlarmList::Timer1Timer() {
-    TFrmMain& f = m_window;
+    PageHost& f = m_window;
     // The poll moves the one device link from device to device: never in the
     // middle of a page's exchange, and never twice at once (ticks and
     // "Refresh Alarm" also come during its own waits).

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-class TFrmMain;
+class PageHost;
 namespace plat {
 class TListView;
 class TTimer;
@@ -15,7 +15,7 @@ class TTimer;
 
 class AlarmList {
 public:
-    explicit AlarmList(TFrmMain& window) : m_window(window) {}
+    explicit AlarmList(PageHost& window) : m_window(window) {}
     AlarmList(const AlarmList&) = delete;
     AlarmList& operator=(const AlarmList&) = delete;
 
@@ -38,5 +38,5 @@ public:
     plat::TTimer* Timer1 = nullptr;       // alarm poll
 
 private:
-    TFrmMain& m_window;
+    PageHost& m_window;
 };

@@ -1,6 +1,6 @@
 // The TCP link to the selected device and the cooperative wait that keeps the
 // window serving input during every exchange.
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "platform/EventLoop.h"
 
@@ -170,7 +170,7 @@ int DeviceLink::WaitEncoderAck() {
 }
 
 bool DeviceLink::ReadReply(int skip, int count, DeviceBlock& block, int limit) {
-    TFrmMain& f = m_window;
+    PageHost& f = m_window;
     if (skip < 0 || count < 1 || count > 1024 || skip + count > 2048)
         throw std::invalid_argument("reply length out of range");
     const QString name = f.SelectedNodeText();
@@ -212,7 +212,7 @@ bool DeviceLink::ReadDeviceReplyLong(int skip, int count, DeviceBlock& block) {
 }
 
 int DeviceLink::ConnectTcpDevice(const QString& name) {
-    TFrmMain& f = m_window;
+    PageHost& f = m_window;
     TMyIniFile& ini = f.OpenSettings();
     const QString ip = ini.ReadString(name, QStringLiteral("IP Address"), QString());
     if (ip.isEmpty())

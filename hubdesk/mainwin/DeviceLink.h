@@ -3,7 +3,7 @@
 // connection to the selected device, its connect, its waits (each keeps the
 // window serving its events), its reply reads and the busy flags that keep
 // one exchange at a time. The main window owns it (it is a base of
-// TFrmMain) and hands it to every page; a page that needs no more of the
+// PageHost) and hands it to every page; a page that needs no more of the
 // window than this includes this header, not Hubdesk.h.
 #include "platform/TcpClient.h"
 
@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <functional>
 
-class TFrmMain;
+class PageHost;
 
 // The device link's busy flag (DeviceBusy): one exchange at a time. It
 // reads and writes like an atomic int; a BusyHold also notes how deep in
@@ -57,7 +57,7 @@ private:
 
 class DeviceLink {
 public:
-    explicit DeviceLink(TFrmMain& window) : m_window(window) {}
+    explicit DeviceLink(PageHost& window) : m_window(window) {}
     DeviceLink(const DeviceLink&) = delete;
     DeviceLink& operator=(const DeviceLink&) = delete;
 
@@ -115,5 +115,5 @@ public:
 private:
     bool ReadReply(int skip, int count, DeviceBlock& block, int limit);
     int WaitForCompletion(int tries);
-    TFrmMain& m_window;
+    PageHost& m_window;
 };

@@ -27,7 +27,7 @@ using devkind::IsOneOf;
 
 } // namespace
 
-std::vector<QWidget*> TFrmMain::PagesFor(DeviceKind kind, const QString& typeText) const {
+std::vector<QWidget*> PageHost::PagesFor(DeviceKind kind, const QString& typeText) const {
     auto page = [this](const char* name) { return Pages.at(QString::fromLatin1(name)); };
     if (kind == K::Mpeg2Encoder4)
         return {page("TabSheet1"), page("TabSheet6"), page("TabSheet7"), page("TabSheet8"), page("TabSheet9")};
@@ -47,7 +47,7 @@ std::vector<QWidget*> TFrmMain::PagesFor(DeviceKind kind, const QString& typeTex
     return {page("TabSheet35")};
 }
 
-void TFrmMain::ShowDevicePages(DeviceKind kind, const QString& typeText) {
+void PageHost::ShowDevicePages(DeviceKind kind, const QString& typeText) {
     const std::vector<QWidget*> shown = PagesFor(kind, typeText);
     for (const auto& [name, page] : Pages) {
         const bool on = std::find(shown.begin(), shown.end(), page) != shown.end();
@@ -57,7 +57,7 @@ void TFrmMain::ShowDevicePages(DeviceKind kind, const QString& typeText) {
     RzSizePanel1->setVisible(kind != K::Scrambler && kind != K::OtherEquipment);
 }
 
-void TFrmMain::FillInfoPanel(const QString& typeText, const QString& ip, const QString& chineseVersionPrefix,
+void PageHost::FillInfoPanel(const QString& typeText, const QString& ip, const QString& chineseVersionPrefix,
                              bool versionAsIs) {
     const bool cn = Chinese();
     QStringList rows{QString(), (cn ? QStringLiteral("  设备类型：") : QStringLiteral("  Equipment Type:")) + typeText,
@@ -76,14 +76,14 @@ void TFrmMain::FillInfoPanel(const QString& typeText, const QString& ip, const Q
     ListView7->Columns.SetWidth(0, width);
 }
 
-void TFrmMain::SetToolButtons(bool connect, bool disconnect, bool read, bool send) {
+void PageHost::SetToolButtons(bool connect, bool disconnect, bool read, bool send) {
     BitBtn1->setEnabled(connect);
     SpeedButton1->setEnabled(disconnect);
     ReadButton->setEnabled(read);
     SendButton->setEnabled(send);
 }
 
-void TFrmMain::SetPopupReadSend(bool read, bool send) {
+void PageHost::SetPopupReadSend(bool read, bool send) {
     PopRead->setEnabled(read);
     PopSend->setEnabled(send);
 }

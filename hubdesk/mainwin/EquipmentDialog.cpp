@@ -1,6 +1,6 @@
 #include "hubdesk/mainwin/EquipmentDialog.h"
 #include "common/IPEdit.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mainwin/NewDeviceKeys.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
 
@@ -22,7 +22,7 @@ QString upperAscii(const QString& text) {
 
 } // namespace
 
-TForm2::TForm2(TFrmMain& f, const QString& caption) : TDialogForm(QStringLiteral("Form2")), frm(f) {
+TForm2::TForm2(PageHost& f, const QString& caption) : TDialogForm(QStringLiteral("Form2")), frm(f) {
     m_mode = frm.EquipmentDialogMode;
     setWindowTitle(caption);
     Lang.add({

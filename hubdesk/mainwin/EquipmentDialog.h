@@ -6,13 +6,13 @@
 #include "platform/Controls.h"
 
 class QLabel;
-class TFrmMain;
+class PageHost;
 class TIPEdit;
 
 class TForm2 : public TDialogForm {
 public:
     // The main window's EquipmentDialogMode and language decide the rest.
-    TForm2(TFrmMain& frm, const QString& caption);
+    TForm2(PageHost& frm, const QString& caption);
 
     // Edit mode: the boxes start with the selected device's name and address.
     void FormCreate();
@@ -41,6 +41,6 @@ private:
     // previous section moved to it first) in one write of the file.
     void WriteSection(const QString& name, const QString& ip, const QString& kindText);
 
-    TFrmMain& frm;
+    PageHost& frm;
     int m_mode = 0;
 };

@@ -1,11 +1,11 @@
 #include "hubdesk/mainwin/EquipmentKindDialog.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mainwin/DeviceKinds.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-TForm11::TForm11(TFrmMain& f) : TDialogForm(QStringLiteral("Form11"), kNoSystemButtons), frm(f) {
+TForm11::TForm11(PageHost& f) : TDialogForm(QStringLiteral("Form11"), kNoSystemButtons), frm(f) {
     Lang.add({
         {QStringLiteral("Caption"), QStringLiteral("Add Equipmen Type"), QStringLiteral("增加设备类型")},
         {QStringLiteral("OK"), QStringLiteral("OK"), QStringLiteral("确定")},

@@ -4,11 +4,11 @@
 #include "hubdesk/DialogForm.h"
 #include "platform/Controls.h"
 
-class TFrmMain;
+class PageHost;
 
 class TForm11 : public TDialogForm {
 public:
-    explicit TForm11(TFrmMain& frm);
+    explicit TForm11(PageHost& frm);
 
     // "OK": the chosen kind as the point's last child, the tree saved, closed;
     // a kind the point has already is said and the dialog stays open.
@@ -21,5 +21,5 @@ public:
     plat::TButton* Button2 = nullptr;
 
 private:
-    TFrmMain& frm;
+    PageHost& frm;
 };

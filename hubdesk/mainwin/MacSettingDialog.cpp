@@ -1,6 +1,6 @@
 #include "hubdesk/mainwin/MacSettingDialog.h"
 #include "common/HexText.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/H264EncoderPage.h"
 #include "hubdesk/devpages/QpskModulatorPage.h"
@@ -11,7 +11,7 @@
 
 #include <vector>
 
-TForm4::TForm4(TFrmMain& f, const QString& device, DeviceKind kind)
+TForm4::TForm4(PageHost& f, const QString& device, DeviceKind kind)
     : TDialogForm(QStringLiteral("Form4")), Device(device), Code(kind), frm(f) {
     Lang.add({
         {QStringLiteral("Caption"), QStringLiteral("System Setting"), QStringLiteral("系统设置")},

@@ -8,11 +8,11 @@
 #include "platform/Controls.h"
 
 class QLabel;
-class TFrmMain;
+class PageHost;
 
 class TForm4 : public TDialogForm {
 public:
-    TForm4(TFrmMain& frm, const QString& device, DeviceKind kind);
+    TForm4(PageHost& frm, const QString& device, DeviceKind kind);
 
     // Connects to the device; an MPEG-2 encoder's MAC from its status block.
     void FormCreate();
@@ -30,5 +30,5 @@ public:
     const DeviceKind Code;
 
 private:
-    TFrmMain& frm;
+    PageHost& frm;
 };

@@ -12,7 +12,7 @@
 #include <QLocale>
 #include <QtDebug>
 
-void TFrmMain::Say(const QString& english, const QString& chinese, QWidget* parent) {
+void PageHost::Say(const QString& english, const QString& chinese, QWidget* parent) {
     QWidget* over = parent ? parent : this;
     if (Chinese())
         plat::messageBox(chinese, QStringLiteral("提示"), plat::MsgIcon::Information, plat::MsgButtons::OK, over);
@@ -20,7 +20,7 @@ void TFrmMain::Say(const QString& english, const QString& chinese, QWidget* pare
         plat::messageBox(english, QCoreApplication::applicationName(), plat::MsgIcon::None, plat::MsgButtons::OK, over);
 }
 
-void TFrmMain::OnException() {}
+void PageHost::OnException() {}
 
 void TFrmMain::ApplyProgramListTexts() {
     const bool cn = Chinese();

@@ -4,6 +4,7 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
 
+#include <QToolBar>
 #include <QDateTime>
 #include <QEvent>
 #include <QFont>
@@ -40,7 +41,7 @@ QIcon stateIcon(const QColor& colour) {
 
 } // namespace
 
-int TFrmMain::TextColumnWidth(const QTreeWidget* view, const QString& text) {
+int PageHost::TextColumnWidth(const QTreeWidget* view, const QString& text) {
     // The cell's margins and the grid line beside the text.
     return view->fontMetrics().horizontalAdvance(text) + 2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 12;
 }
@@ -106,7 +107,7 @@ void TFrmMain::BuildPages() {
     }
 }
 
-QBoxLayout* TFrmMain::PageLayout(const QString& page) {
+QBoxLayout* PageHost::PageLayout(const QString& page) {
     if (const auto it = m_pageLayouts.find(page); it != m_pageLayouts.end())
         return it->second;
     QWidget* w = Pages.at(page);

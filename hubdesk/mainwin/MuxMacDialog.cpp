@@ -1,6 +1,6 @@
 #include "hubdesk/mainwin/MuxMacDialog.h"
 #include "common/HexText.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 
 #include <QGroupBox>
@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-TForm9::TForm9(TFrmMain& f, const QString& device)
+TForm9::TForm9(PageHost& f, const QString& device)
     : TDialogForm(QStringLiteral("Form9"), Qt::WindowStaysOnTopHint), Device(device), frm(f) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral(" Multiplexer MAC Address Revising"));

@@ -7,12 +7,12 @@
 
 #include <array>
 
-class TFrmMain;
+class PageHost;
 
 class TForm9 : public TDialogForm {
 public:
     // device: the device whose MAC it shows (its section's name).
-    TForm9(TFrmMain& frm, const QString& device);
+    TForm9(PageHost& frm, const QString& device);
 
     // The six bytes, leftmost first, as two upper-case hex digits each.
     void ShowMac(const QByteArray& six);
@@ -28,5 +28,5 @@ public:
     const QString Device;
 
 private:
-    TFrmMain& frm;
+    PageHost& frm;
 };

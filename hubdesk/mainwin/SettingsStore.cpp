@@ -1,6 +1,6 @@
 // Setting.vqs access of the main window and the list helpers every device
 // page uses on values packed as delimiter-ended lists.
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/nit/NitValues.h"
 
 #include <map>
@@ -11,7 +11,7 @@ TMyIniFile& SettingsStore::OpenSettings() {
     return *SettingsObject;
 }
 
-QString TFrmMain::SelectedNodeText() const {
+QString PageHost::SelectedNodeText() const {
     plat::TTreeNode* n = TreeView1 ? TreeView1->Selected() : nullptr;
     return n ? n->Text() : QString();
 }

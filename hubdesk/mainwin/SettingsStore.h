@@ -2,7 +2,7 @@
 // The settings store of the network management program (Setting.vqs, one
 // section a device) and the value-list helpers every page uses on values
 // packed as separator-ended lists. The main window owns it (it is a base of
-// TFrmMain) and hands it to every page; a page that needs no more of the
+// PageHost) and hands it to every page; a page that needs no more of the
 // window than this includes this header, not Hubdesk.h.
 #include "hubdesk/MyIniFiles.h"
 
@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <memory>
 
-class TFrmMain;
+class PageHost;
 
 class SettingsStore {
 public:
-    explicit SettingsStore(TFrmMain& window) : m_window(window) {}
+    explicit SettingsStore(PageHost& window) : m_window(window) {}
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
 
@@ -53,5 +53,5 @@ public:
     QString SettingsPath;
 
 private:
-    TFrmMain& m_window;
+    PageHost& m_window;
 };

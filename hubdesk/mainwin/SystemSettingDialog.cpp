@@ -1,6 +1,6 @@
 #include "hubdesk/mainwin/SystemSettingDialog.h"
 #include "common/HexText.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/H264EncoderPage.h"
 #include "hubdesk/mux/MuxPrograms.h"
@@ -11,7 +11,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-TForm18::TForm18(TFrmMain& f, const QString& device, DeviceKind kind)
+TForm18::TForm18(PageHost& f, const QString& device, DeviceKind kind)
     : TDialogForm(QStringLiteral("Form18"), kNoSystemButtons), Device(device), Code(kind), frm(f) {
     setWindowTitle(QStringLiteral("系统设置"));
     Label1 = new QLabel(QStringLiteral("版本号(1;3;5;7)"));

@@ -9,11 +9,11 @@
 #include "platform/MaskEdit.h"
 
 class QLabel;
-class TFrmMain;
+class PageHost;
 
 class TForm18 : public TDialogForm {
 public:
-    TForm18(TFrmMain& frm, const QString& device, DeviceKind kind);
+    TForm18(PageHost& frm, const QString& device, DeviceKind kind);
 
     // Fills the boxes by the device's kind.
     void FormShow();
@@ -36,5 +36,5 @@ public:
 
 private:
     void SayChinese(const QString& text);
-    TFrmMain& frm;
+    PageHost& frm;
 };

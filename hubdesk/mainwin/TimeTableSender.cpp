@@ -1,10 +1,10 @@
 #include "hubdesk/mainwin/TimeTableSender.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 
 #include <chrono>
 
-SendTDT::SendTDT(TFrmMain& f) : Sleep([this](int ms) { WaitUnlessStopped(ms); }), frm(f) {}
+SendTDT::SendTDT(PageHost& f) : Sleep([this](int ms) { WaitUnlessStopped(ms); }), frm(f) {}
 
 SendTDT::~SendTDT() {
     Stop();
@@ -68,13 +68,13 @@ void SendTDT::Turn() {
     const QString list = frm.TdtTargetList();
     const int count = int(list.count(QLatin1Char(';')));
     for (int i = 1; i <= count && !Stopping(); ++i)
-        SendEntry(TFrmMain::GetField(list, QLatin1Char(';'), i));
+        SendEntry(SettingsStore::GetField(list, QLatin1Char(';'), i));
 }
 
 void SendTDT::SendEntry(const QString& entry) {
-    const QString ip = TFrmMain::GetField(entry, QLatin1Char(','), 1);
-    const bool out1 = TFrmMain::GetField(entry, QLatin1Char(','), 2) == QLatin1String("0");
-    const bool out2 = TFrmMain::GetField(entry, QLatin1Char(','), 3) == QLatin1String("0");
+    const QString ip = SettingsStore::GetField(entry, QLatin1Char(','), 1);
+    const bool out1 = SettingsStore::GetField(entry, QLatin1Char(','), 2) == QLatin1String("0");
+    const bool out2 = SettingsStore::GetField(entry, QLatin1Char(','), 3) == QLatin1String("0");
     if (!out1 && !out2)
         return;
     if (!frm.TryTakeTwoMuxBusy())

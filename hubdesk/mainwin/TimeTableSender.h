@@ -11,11 +11,11 @@
 #include <thread>
 
 class QString;
-class TFrmMain;
+class PageHost;
 
 class SendTDT {
 public:
-    explicit SendTDT(TFrmMain& frm);
+    explicit SendTDT(PageHost& frm);
     ~SendTDT();
     SendTDT(const SendTDT&) = delete;
     SendTDT& operator=(const SendTDT&) = delete;
@@ -44,7 +44,7 @@ private:
     void SendEntry(const QString& entry);
     void WaitUnlessStopped(int ms);
 
-    TFrmMain& frm;
+    PageHost& frm;
     mutable std::mutex m_;
     std::condition_variable m_cv;
     bool m_stop = false;

@@ -46,7 +46,7 @@ QByteArray TimeOffsetSection(const QDateTime& t) {
     s += bcd(t.time().second());
     s += char(0xF0);
     s += char(0x00);
-    const uint32_t crc = TFrmMain::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(s.constData()), int(s.size()));
+    const uint32_t crc = SettingsStore::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(s.constData()), int(s.size()));
     for (int shift = 24; shift >= 0; shift -= 8)
         s += char((crc >> shift) & 0xFF);
     return s;
@@ -54,22 +54,22 @@ QByteArray TimeOffsetSection(const QDateTime& t) {
 
 } // namespace timetables
 
-QString TFrmMain::TdtTargetList() const {
+QString PageHost::TdtTargetList() const {
     std::lock_guard<std::mutex> lock(m_tdtMutex);
     return m_tdtTargetList;
 }
 
-void TFrmMain::SetTdtTargetList(const QString& list) {
+void PageHost::SetTdtTargetList(const QString& list) {
     std::lock_guard<std::mutex> lock(m_tdtMutex);
     m_tdtTargetList = list;
 }
 
-TFrmMain::TdtView TFrmMain::TdtSnapshot() const {
+PageHost::TdtView PageHost::TdtSnapshot() const {
     std::lock_guard<std::mutex> lock(m_tdtMutex);
     return m_tdtView;
 }
 
-void TFrmMain::RefreshTdtSnapshot() {
+void PageHost::RefreshTdtSnapshot() {
     TdtView view;
     view.hours = mux_t ? mux_t->Text() : QString();
     view.realTimePage = m_twoMux && m_twoMux->PageControl2 && m_twoMux->PageControl2->ActivePageIndex() == 2;
@@ -87,7 +87,7 @@ bool TFrmMain::StartSendTdt() {
     return true;
 }
 
-void TFrmMain::BuildTimeOffsetSection(QString& text) {
+void PageHost::BuildTimeOffsetSection(QString& text) {
     const std::optional<int> d = timetables::TimeDifferenceHours(TdtSnapshot().hours);
     if (!d)
         throw std::invalid_argument("time difference is not a whole number");

@@ -1,6 +1,6 @@
 // The main window's one UDP socket: towards a single-channel multiplexer, or
 // for the status datagrams of a connected scrambling multiplexer.
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
 
 #include "platform/SocketUtil.h"
@@ -15,7 +15,7 @@ const QByteArray kHello = QByteArray::fromHex("20120001020006009000020000");
 
 } // namespace
 
-int TFrmMain::OpenUdpSocketWith(const QString& address, int port, plat::UdpSocket::ReadHandler handler) {
+int PageHost::OpenUdpSocketWith(const QString& address, int port, plat::UdpSocket::ReadHandler handler) {
     if (port < 0 || port > 65535)
         return 1;
     auto socket = std::make_unique<plat::UdpSocket>();
@@ -37,21 +37,21 @@ int TFrmMain::OpenUdpSocketWith(const QString& address, int port, plat::UdpSocke
     return 0;
 }
 
-int TFrmMain::OpenUdpSocket(const QString& address, int port) {
+int PageHost::OpenUdpSocket(const QString& address, int port) {
     return OpenUdpSocketWith(address, port, {});
 }
 
-int TFrmMain::OpenStatusSocket(const QString& address, int port) {
+int PageHost::OpenStatusSocket(const QString& address, int port) {
     return OpenUdpSocketWith(address, port, [this](const plat::UdpSocket::Datagram& d) {
         Guarded([&] { ReadData_scs(d.data, d.address); });
     });
 }
 
-void TFrmMain::CloseUdpSocket() {
+void PageHost::CloseUdpSocket() {
     UdpSocket.reset();
 }
 
-int TFrmMain::UdpSend(const QByteArray& bytes) {
+int PageHost::UdpSend(const QByteArray& bytes) {
     if (!UdpSocket)
         return 1;
     try {
@@ -62,7 +62,7 @@ int TFrmMain::UdpSend(const QByteArray& bytes) {
     return 0;
 }
 
-QByteArray TFrmMain::UdpReceive(int* length) {
+QByteArray PageHost::UdpReceive(int* length) {
     QByteArray block(1037, '\0');
     if (length)
         *length = -1;
@@ -82,7 +82,7 @@ QByteArray TFrmMain::UdpReceive(int* length) {
     return block;
 }
 
-int TFrmMain::ConnectUdpDevice(const QString& name) {
+int PageHost::ConnectUdpDevice(const QString& name) {
     TMyIniFile& ini = OpenSettings();
     const QString ip = ini.ReadString(name, QStringLiteral("IP Address"), QString());
     const QString portText = ini.ReadString(name, QStringLiteral("port"), QStringLiteral("5849"));
@@ -112,12 +112,12 @@ int TFrmMain::ConnectUdpDevice(const QString& name) {
     return answered ? 0 : 1;
 }
 
-QColor TFrmMain::LampColour(int index) {
+QColor PageHost::LampColour(int index) {
     static const uint32_t colours[3] = {0xFFFF, 0xFF, 0x8000}; // yellow, red, green
     return plat::TShape::FromColorRef(colours[std::clamp(index, 0, 2)]);
 }
 
-void TFrmMain::ReadData_scs(const QByteArray& datagram, const QString& senderAddress) {
+void PageHost::ReadData_scs(const QByteArray& datagram, const QString& senderAddress) {
     QByteArray block(10, '\0');
     block.replace(0, std::min<qsizetype>(datagram.size(), 10), datagram.left(10));
     const QString ip = OpenSettings().ReadString(SelectedNodeText(), QStringLiteral("IP Address"), QString());

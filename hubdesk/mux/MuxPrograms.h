@@ -27,7 +27,7 @@ class TMaskEdit;
 class MuxPrograms : public Subsystem {
 public:
     // Puts the scrambling multiplexer's page controls on its page.
-    explicit MuxPrograms(TFrmMain& frm);
+    explicit MuxPrograms(PageHost& frm);
 
     // ===== Program trees (MuxTrees.cpp) =====
     void BuildInputTreeScrambler(int channel);

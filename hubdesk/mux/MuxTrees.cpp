@@ -2,7 +2,7 @@
 // The pages fill them from the device's keys once they are built; until
 // then the device selection finds nothing to rebuild.
 #include "hubdesk/mux/MuxPrograms.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "platform/PopupMenu.h"
 
@@ -11,7 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 
-MuxPrograms::MuxPrograms(TFrmMain& f) : Subsystem(f) {
+MuxPrograms::MuxPrograms(PageHost& f) : Subsystem(f) {
     QBoxLayout* page = frm.PageLayout(QStringLiteral("TabSheet36"));
     PageControl7 = Named(new plat::TPageControl, "PageControl7");
     PageControl8 = Named(new plat::TPageControl, "PageControl8");
@@ -109,7 +109,7 @@ void MuxPrograms::BuildPmtCatTreeScrambler() {}
 void MuxPrograms::ClearEncoderMuxTrees() {}
 void MuxPrograms::SetChannelNodeImages(int channel) {
     const bool hasPrograms =
-        !TFrmMain::GetField(ReadValue(QStringLiteral("O_Pro_No")), QLatin1Char('\\'), channel).isEmpty();
+        !SettingsStore::GetField(ReadValue(QStringLiteral("O_Pro_No")), QLatin1Char('\\'), channel).isEmpty();
     for (plat::TTreeNode* n : TreeView8->Items) {
         if (n->Level() == 1 && n->Index() == channel - 1) {
             n->SetImageIndex(hasPrograms ? 6 : 4);

@@ -3,7 +3,7 @@
 // settings text that the device's frame sender takes.
 #include "common/HexText.h"
 #include "common/IPEdit.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "platform/MaskEdit.h"

@@ -1,7 +1,7 @@
 // The program, PID and output values a multiplexer starts with when it is
 // added to the equipment tree.
 #include "hubdesk/mux/MuxPrograms.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 
 const QStringList& MuxPrograms::SingleMuxProgramKeys() {
     static const QStringList k{

@@ -2,7 +2,7 @@
 // pass-through entries (pass_pid), the tests the pages ask before they hand
 // out a PID, and the PMT PID and program number of a program added by hand.
 #include "hubdesk/mux/MuxPrograms.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/ProgramRecords.h"
 
 #include <QSet>
@@ -152,7 +152,7 @@ QSet<int64_t> MuxPrograms::UsedOutputPidValues(int kind, int c, int allChannels)
         if (allChannels != 1 && ch == c)
             continue;
         for (const QString& t : pr::Items(pr::ChannelEntry(v, ch)))
-            used.insert(TFrmMain::HexToInt(t));
+            used.insert(SettingsStore::HexToInt(t));
     }
     return used;
 }
@@ -160,12 +160,12 @@ QSet<int64_t> MuxPrograms::UsedOutputPidValues(int kind, int c, int allChannels)
 QSet<int64_t> MuxPrograms::StaleOutputPidValues(bool onlyList, int c) const {
     QSet<int64_t> stale;
     for (const QString& t : pr::Items(pr::ChannelEntry(ReadValue(kOutputPids), c)))
-        stale.insert(TFrmMain::HexToInt(t));
+        stale.insert(SettingsStore::HexToInt(t));
     if (onlyList || stale.isEmpty())
         return stale;
     auto drop = [&stale](const QStringList& pids) {
         for (const QString& t : pids)
-            stale.remove(TFrmMain::HexToInt(t));
+            stale.remove(SettingsStore::HexToInt(t));
     };
     for (const char* key : {"N_pcr_pid", "N_video_pid"})
         drop(pr::Items(pr::ChannelEntry(ReadValue(QString::fromLatin1(key)), c)));
@@ -177,11 +177,11 @@ QSet<int64_t> MuxPrograms::StaleOutputPidValues(bool onlyList, int c) const {
 }
 
 int MuxPrograms::IsOutputPidUsed(int kind, int c, int allChannels, const QString& pid) const {
-    return UsedOutputPidValues(kind, c, allChannels).contains(TFrmMain::HexToInt(pid)) ? 1 : 0;
+    return UsedOutputPidValues(kind, c, allChannels).contains(SettingsStore::HexToInt(pid)) ? 1 : 0;
 }
 
 bool MuxPrograms::IsOutputPidStale(bool onlyList, int c, const QString& pid) const {
-    return StaleOutputPidValues(onlyList, c).contains(TFrmMain::HexToInt(pid));
+    return StaleOutputPidValues(onlyList, c).contains(SettingsStore::HexToInt(pid));
 }
 
 QString MuxPrograms::FindFreePid(const QStringList& taken) {

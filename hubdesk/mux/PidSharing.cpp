@@ -2,7 +2,7 @@
 // kinds already use a PID, and a new output PID carried over to every
 // program of the channel that shares the input PID.
 #include "hubdesk/mux/MuxPrograms.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/ProgramRecords.h"
 
 namespace pr = programrecords;
@@ -33,7 +33,7 @@ QStringList pidsOf(const QString& item, bool list) {
 int MuxPrograms::IsOldPidUnshared(int kind, int c, int program, int streamKind, const QString& pid) const {
     if (c < 1 || c > pr::ChannelsOf(kind).sharing || streamKind < 1 || streamKind > 6)
         return 1;
-    const int64_t target = TFrmMain::HexToInt(pid);
+    const int64_t target = SettingsStore::HexToInt(pid);
     // Same kind: the other programs, and for ECM the program itself too.
     const StreamKind& own = kStreams[streamKind - 1];
     const QStringList items = pr::Items(pr::ChannelEntry(ReadValue(keyOf(own, "O_")), c));
@@ -41,7 +41,7 @@ int MuxPrograms::IsOldPidUnshared(int kind, int c, int program, int streamKind, 
         if (n == program && streamKind != 6)
             continue;
         for (const QString& p : pidsOf(items[n - 1], own.list))
-            if (TFrmMain::HexToInt(p) == target)
+            if (SettingsStore::HexToInt(p) == target)
                 return 0;
     }
     // Other kinds: every program, the given one included.
@@ -51,7 +51,7 @@ int MuxPrograms::IsOldPidUnshared(int kind, int c, int program, int streamKind, 
         const StreamKind& other = kStreams[k - 1];
         for (const QString& item : pr::Items(pr::ChannelEntry(ReadValue(keyOf(other, "O_")), c)))
             for (const QString& p : pidsOf(item, other.list))
-                if (TFrmMain::HexToInt(p) == target)
+                if (SettingsStore::HexToInt(p) == target)
                     return 0;
     }
     return 1;
@@ -69,7 +69,7 @@ bool MuxPrograms::IsOldPidFree(int c, const QString& pid) const {
         if (at >= flags.size() || flags[at] != QLatin1Char('1'))
             continue;
         for (int k = 0; k < 5; ++k)
-            if (pidsOf(TFrmMain::GetField(values[k], pr::ItemEnd, p), kStreams[k + 1].list).contains(pid))
+            if (pidsOf(SettingsStore::GetField(values[k], pr::ItemEnd, p), kStreams[k + 1].list).contains(pid))
                 return false;
     }
     return true;
@@ -79,7 +79,7 @@ int MuxPrograms::PidConflictMask(int side, int c, int program, const QString& pi
     if (c < 1 || c > 8)
         return 0;
     const char* prefix = side == 1 ? "O_" : "N_";
-    const int64_t target = TFrmMain::HexToInt(pid);
+    const int64_t target = SettingsStore::HexToInt(pid);
     int mask = 0;
     for (const StreamKind& s : kStreams) {
         const QStringList items = pr::Items(pr::ChannelEntry(ReadValue(keyOf(s, prefix)), c));
@@ -88,7 +88,7 @@ int MuxPrograms::PidConflictMask(int side, int c, int program, const QString& pi
             if (n == program)
                 continue;
             for (const QString& p : pidsOf(items[n - 1], s.list))
-                found = found || TFrmMain::HexToInt(p) == target;
+                found = found || SettingsStore::HexToInt(p) == target;
         }
         if (found)
             mask |= s.bit;
@@ -113,14 +113,14 @@ bool MuxPrograms::PropagatePidChange(int c, const QString& oldPid, const QString
         const QStringList oItems = pr::Items(pr::ChannelEntry(oValue, c));
         QString built;
         for (int n = 1; n <= oItems.size(); ++n) {
-            const QString nItem = TFrmMain::GetField(nEntry, pr::ItemEnd, n);
+            const QString nItem = SettingsStore::GetField(nEntry, pr::ItemEnd, n);
             if (!s.list) {
                 built += (oItems[n - 1] == oldPid ? newPid : nItem) + pr::ItemEnd;
                 continue;
             }
             const QStringList oSubs = pr::Items(oItems[n - 1], pr::SubItemEnd);
             for (int j = 1; j <= oSubs.size(); ++j)
-                built += (oSubs[j - 1] == oldPid ? newPid : TFrmMain::GetField(nItem, pr::SubItemEnd, j)) +
+                built += (oSubs[j - 1] == oldPid ? newPid : SettingsStore::GetField(nItem, pr::SubItemEnd, j)) +
                          pr::SubItemEnd;
             built += pr::ItemEnd;
         }
@@ -138,6 +138,6 @@ bool MuxPrograms::AppendStreamSourceChannel(int c, int program, int kind, const 
     if (!pr::HasChannelEntry(v, c) || program < 1 || program > entry.count(pr::ItemEnd) ||
         pr::BreaksList(source))
         return false;
-    const QString item = TFrmMain::GetField(entry, pr::ItemEnd, program);
+    const QString item = SettingsStore::GetField(entry, pr::ItemEnd, program);
     return frm.SetDeviceField(kind == 1 ? 81 : 82, c, item + source + pr::SubItemEnd, program);
 }

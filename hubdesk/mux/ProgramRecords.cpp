@@ -1,6 +1,6 @@
 // Reading and rewriting the delimiter-ended program and PID values.
 #include "hubdesk/mux/ProgramRecords.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 
 namespace programrecords {
 
@@ -16,18 +16,18 @@ KindChannels ChannelsOf(int kind) {
 }
 
 QString ChannelEntry(const QString& value, int c) {
-    return c < 1 ? QString() : TFrmMain::GetField(value, EntryEnd, c);
+    return c < 1 ? QString() : SettingsStore::GetField(value, EntryEnd, c);
 }
 
 bool HasChannelEntry(const QString& value, int c) {
-    return c >= 1 && TFrmMain::FieldEndPos(value, EntryEnd, c) > 0;
+    return c >= 1 && SettingsStore::FieldEndPos(value, EntryEnd, c) > 0;
 }
 
 std::optional<QString> WithChannelEntry(const QString& value, int c, const QString& entry) {
     if (!HasChannelEntry(value, c))
         return std::nullopt;
-    const int start = c == 1 ? 0 : TFrmMain::FieldEndPos(value, EntryEnd, c - 1);
-    const int end = TFrmMain::FieldEndPos(value, EntryEnd, c);
+    const int start = c == 1 ? 0 : SettingsStore::FieldEndPos(value, EntryEnd, c - 1);
+    const int end = SettingsStore::FieldEndPos(value, EntryEnd, c);
     return value.left(start) + entry + value.mid(end - 1);
 }
 
@@ -45,7 +45,7 @@ QString JoinItems(const QStringList& items, QChar end) {
 }
 
 QString Item(const QString& value, int c, int n) {
-    return TFrmMain::GetField(ChannelEntry(value, c), ItemEnd, n);
+    return SettingsStore::GetField(ChannelEntry(value, c), ItemEnd, n);
 }
 
 QStringList SubItems(const QString& value, int c, int n) {

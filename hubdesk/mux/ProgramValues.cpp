@@ -1,7 +1,7 @@
 // The program and PID values of the selected device, read afresh from its
 // section on every call, and the main window's output program numbers.
 #include "hubdesk/mux/MuxPrograms.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/ProgramRecords.h"
 #include "hubdesk/singlemux/SingleMux.h"
 
@@ -107,9 +107,9 @@ void MuxPrograms::FreeOutputProgramNumber(const QString& number) {
 }
 
 bool MuxPrograms::IsOutputProgramNumberTaken(const QString& number) const {
-    const int64_t v = TFrmMain::HexToInt(number);
+    const int64_t v = SettingsStore::HexToInt(number);
     for (const QString& slot : frm.OutputProgramNumberTable)
-        if (TFrmMain::HexToInt(slot) == v)
+        if (SettingsStore::HexToInt(slot) == v)
             return true;
     return false;
 }

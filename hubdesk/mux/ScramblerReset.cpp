@@ -1,6 +1,6 @@
 // Empty program, PID, CA and NIT keys of the selected scrambling multiplexer.
 #include "hubdesk/mux/MuxPrograms.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/nit/NitKeys.h"
 
 const QStringList& MuxPrograms::ScramblerProgramKeys() {
@@ -13,7 +13,7 @@ const QStringList& MuxPrograms::ScramblerProgramKeys() {
 }
 
 void MuxPrograms::ResetScramblerSettings() {
-    TFrmMain& f = frm;
+    PageHost& f = frm;
     for (QString& text : f.CaAssociationText)
         text.clear();
     const QString s = f.SelectedNodeText();

@@ -2,7 +2,7 @@
 // marks on the input CA entries and the output lists, kept in step, and the
 // CA_PID of a CA descriptor text.
 #include "hubdesk/mux/MuxPrograms.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/ProgramRecords.h"
 #include "hubdesk/singlemux/SingleMux.h"
 

@@ -3,7 +3,7 @@
 // followed by every program that shares the input PID, and the search for a
 // free output PID.
 #include "hubdesk/mux/MuxPrograms.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/ProgramRecords.h"
 #include "hubdesk/singlemux/SingleMux.h"
 
@@ -53,7 +53,7 @@ std::optional<QString> programStreams(const QString& list, int e, int p) {
     const QString entry = pr::ChannelEntry(list, e);
     if (!pr::HasChannelEntry(list, e) || p < 1 || p > entry.count(kProgramEnd))
         return std::nullopt;
-    return TFrmMain::GetField(entry, kProgramEnd, p);
+    return SettingsStore::GetField(entry, kProgramEnd, p);
 }
 
 } // namespace
@@ -202,7 +202,7 @@ bool MuxPrograms::IsInputPidUnsharedSingleMux(int c, const QString& pid) const {
 
 std::optional<QString> MuxPrograms::AllocateOutputPidSingleMux(int c, const QString& inPid, int start) const {
     const bool unshared = IsInputPidUnsharedSingleMux(c, inPid);
-    const int64_t in = TFrmMain::HexToInt(inPid);
+    const int64_t in = SettingsStore::HexToInt(inPid);
     const int restart = 0x20 + 16 * c + int(in < 0 ? 0 : in % 16);
     // The lists do not change during the search: read them once.
     const QSet<int64_t> used = UsedOutputPidValues(kDeviceKind, c + 1, unshared ? 1 : 0);

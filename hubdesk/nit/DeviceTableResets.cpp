@@ -1,7 +1,7 @@
 // Empty NIT, selection, output and descriptor-list values written before a
 // NIT import or a capture, and when the selection leaves a single-channel
 // multiplexer that was read, so what comes next lands in empty lists.
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitKeys.h"
 #include "hubdesk/nit/NitValues.h"

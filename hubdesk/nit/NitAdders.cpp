@@ -3,7 +3,7 @@
 // logical channels and private descriptors. Each command reads the stored
 // NIT afresh, writes all of its values in one batch or none, and changes
 // the tree only once they are written.
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitValues.h"
@@ -327,12 +327,12 @@ bool NitEditors::AddService(EditPage page, const QString& tsId, int t) {
             return;
         }
         // The next service is one past the list's last one.
-        const int length = DecimalValue(TFrmMain::GetField(stored, QLatin1Char('.'), 2));
-        const QString bytes = TFrmMain::GetField(stored, QLatin1Char('.'), 3);
+        const int length = DecimalValue(SettingsStore::GetField(stored, QLatin1Char('.'), 2));
+        const QString bytes = SettingsStore::GetField(stored, QLatin1Char('.'), 3);
         if (length >= 3) {
             const int last = (length / 3 - 1) * 3;
-            const int64_t high = TFrmMain::HexToInt(TFrmMain::GetField(bytes, QLatin1Char('-'), last + 1));
-            const int64_t low = TFrmMain::HexToInt(TFrmMain::GetField(bytes, QLatin1Char('-'), last + 2));
+            const int64_t high = SettingsStore::HexToInt(SettingsStore::GetField(bytes, QLatin1Char('-'), last + 1));
+            const int64_t low = SettingsStore::HexToInt(SettingsStore::GetField(bytes, QLatin1Char('-'), last + 2));
             if (high < 0 || low < 0 || high > 0xFF || low > 0xFF)
                 throw EConvertError(stored);
             serviceId = int(high * 256 + low + 1);
@@ -346,7 +346,7 @@ bool NitEditors::AddService(EditPage page, const QString& tsId, int t) {
                                   .arg(serviceId & 0xFF, 2, 16, QLatin1Char('0'))
                                   .toUpper();
         PutSlot(kServiceList, s, n,
-                TFrmMain::GetField(stored, QLatin1Char('.'), 1) + QLatin1Char('.') + QString::number(length + 3) +
+                SettingsStore::GetField(stored, QLatin1Char('.'), 1) + QLatin1Char('.') + QString::number(length + 3) +
                     QLatin1Char('.') + bytes + added);
     });
     if (!written)
@@ -453,8 +453,8 @@ bool NitEditors::AddLcnEntry(EditPage page, int s) {
             const QStringList entries = Entries(stored);
             QString ids, numbers;
             for (const QString& e : entries) {
-                ids += TFrmMain::GetField(e, SlotEnd, 1) + SlotEnd;
-                numbers += TFrmMain::GetField(e, SlotEnd, 3) + SlotEnd;
+                ids += SettingsStore::GetField(e, SlotEnd, 1) + SlotEnd;
+                numbers += SettingsStore::GetField(e, SlotEnd, 3) + SlotEnd;
             }
             serviceId = MaxListValue(ids) + 1;
             const int number = MaxListValue(numbers) + 1;
@@ -588,8 +588,8 @@ bool NitEditors::AddProgramDescriptorSingleMux() {
         return false;
     const bool written = RunWrites([&] {
         // Both lists hold 0-based numbers.
-        const int c = DecimalValue(TFrmMain::GetField(ReadValue(QStringLiteral("o_i_td")), SlotEnd, p)) + 1;
-        const int program = DecimalValue(TFrmMain::GetField(ReadValue(QStringLiteral("o_i_pg")), SlotEnd, p)) + 1;
+        const int c = DecimalValue(SettingsStore::GetField(ReadValue(QStringLiteral("o_i_td")), SlotEnd, p)) + 1;
+        const int program = DecimalValue(SettingsStore::GetField(ReadValue(QStringLiteral("o_i_pg")), SlotEnd, p)) + 1;
         if (AddProgramPrivateDescriptor(c, program))
             return;
         // Refused: a program the list does not hold, or a list that would

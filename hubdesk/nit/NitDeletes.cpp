@@ -2,7 +2,7 @@
 // tree together with what it stands for in the stored NIT. Every value a
 // deletion changes is written in one batch before the node goes; a node
 // whose stored part cannot be found stays, and nothing is written.
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitEditors.h"
@@ -104,7 +104,7 @@ void NitEditors::DeleteNitNode(EditPage page) {
         // stream's or older.
         const int p = descriptorSlot(1, tsIdAbove(node, 2));
         const QString stored = found(p) ? SectionSlot(ReadValue(QStringLiteral("service_list")), s, p) : QString();
-        const int length = stored.isEmpty() ? 0 : DecimalValue(TFrmMain::GetField(stored, QLatin1Char('.'), 2));
+        const int length = stored.isEmpty() ? 0 : DecimalValue(SettingsStore::GetField(stored, QLatin1Char('.'), 2));
         const int services = length / 3;
         stays = position >= services;
         writes = [=, this] {
@@ -113,13 +113,13 @@ void NitEditors::DeleteNitNode(EditPage page) {
                 require(ClearServiceListSlotIds(s, p));
                 return;
             }
-            const QString bytes = TFrmMain::GetField(stored, QLatin1Char('.'), 3);
+            const QString bytes = SettingsStore::GetField(stored, QLatin1Char('.'), 3);
             QString kept;
             for (int i = 0; i < services; ++i)
                 if (i != position)
                     for (int b = 1; b <= 3; ++b)
-                        kept += TFrmMain::GetField(bytes, QLatin1Char('-'), 3 * i + b) + QLatin1Char('-');
-            require(SetServiceListSlot(TFrmMain::GetField(stored, QLatin1Char('.'), 1) + QLatin1Char('.') +
+                        kept += SettingsStore::GetField(bytes, QLatin1Char('-'), 3 * i + b) + QLatin1Char('-');
+            require(SetServiceListSlot(SettingsStore::GetField(stored, QLatin1Char('.'), 1) + QLatin1Char('.') +
                                            QString::number(length - 3) + QLatin1Char('.') + kept + QLatin1Char('.'),
                                        s, p));
         };

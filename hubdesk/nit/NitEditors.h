@@ -36,7 +36,7 @@ class NitEditors : public Subsystem {
 public:
     // Puts the NIT trees and their menus on the encoder multiplexer, DVB-T
     // and QAM 4 in 1 pages.
-    explicit NitEditors(TFrmMain& frm);
+    explicit NitEditors(PageHost& frm);
 
     // ===== NIT trees (NitTrees.cpp) =====
     // Each rebuilds the NIT branch of its tree from the stored values and

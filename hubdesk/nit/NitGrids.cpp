@@ -1,7 +1,7 @@
 // The NIT property grids: the selected tree node's values, read afresh from
 // the stored NIT, the commands its page's menu offers for it, and the edits
 // of the output grids, each checked whole and written whole or not at all.
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitTreeShapes.h"
 #include "hubdesk/nit/NitValues.h"
@@ -86,7 +86,7 @@ TTreeNode* topOf(TTreeNode* n) {
 
 // Field n (from 1) of a text split at a separator.
 QString field(const QString& text, QChar separator, int n) {
-    return TFrmMain::GetField(text, separator, n);
+    return SettingsStore::GetField(text, separator, n);
 }
 
 // A descriptor's display text ("FE,1,00-01,") as its stored form: network
@@ -95,7 +95,7 @@ QString storedForm(const QString& display, bool network) {
     const QChar sep = network ? QLatin1Char(',') : QLatin1Char('.');
     const QChar byteEnd = network ? QLatin1Char('.') : QLatin1Char('-');
     const int length = DecimalValue(field(display, SlotEnd, 2));
-    QString out = QString::number(TFrmMain::HexToInt(field(display, SlotEnd, 1))) + sep +
+    QString out = QString::number(SettingsStore::HexToInt(field(display, SlotEnd, 1))) + sep +
                   field(display, SlotEnd, 2) + sep;
     const QString bytes = field(display, SlotEnd, 3);
     for (int i = 1; i <= length; ++i)
@@ -610,8 +610,8 @@ int NitEditors::EditService(TTreeNode* node, int s) {
     if (!SetServiceListSlot(t, s, slot))
         return kRefused;
     CurrentDescriptorText = t;
-    const int serviceId = int(TFrmMain::HexToInt(bytes[3 * j])) * 256 + int(TFrmMain::HexToInt(bytes[3 * j + 1]));
-    node->SetText(QStringLiteral("service_id:%1->%2").arg(serviceId).arg(nittree::ServiceTypeName(int(TFrmMain::HexToInt(bytes[3 * j + 2])))));
+    const int serviceId = int(SettingsStore::HexToInt(bytes[3 * j])) * 256 + int(SettingsStore::HexToInt(bytes[3 * j + 1]));
+    node->SetText(QStringLiteral("service_id:%1->%2").arg(serviceId).arg(nittree::ServiceTypeName(int(SettingsStore::HexToInt(bytes[3 * j + 2])))));
     return 0;
 }
 
@@ -625,7 +625,7 @@ int NitEditors::EditUserDescriptor(TTreeNode* node, int s, bool network) {
     if (EditedRowIndex == 0) {
         if (!hexDigits(value, 2))
             return Invalid();
-        next = QString::number(TFrmMain::HexToInt(value)) + sep + field(CurrentDescriptorText, sep, 2) + sep +
+        next = QString::number(SettingsStore::HexToInt(value)) + sep + field(CurrentDescriptorText, sep, 2) + sep +
                field(CurrentDescriptorText, sep, 3) + sep;
     } else if (EditedRowIndex == 2) {
         const int c = CountDashHexBytes(value);

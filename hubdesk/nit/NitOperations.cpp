@@ -1,6 +1,6 @@
 // The small operations through which the NIT trees, grids, adders, deleters
 // and the NIT builder read and change a device's stored NIT.
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitKeys.h"
 #include "hubdesk/nit/NitValues.h"

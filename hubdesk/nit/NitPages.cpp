@@ -2,7 +2,7 @@
 // their fixed top items and their menus. Which commands a menu offers is
 // decided on every selection change; the add and delete commands are
 // connected by their own code.
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "platform/PopupMenu.h"
 
@@ -37,7 +37,7 @@ const QStringList kNitRoot{"NIT"};
 
 } // namespace
 
-NitEditors::NitEditors(TFrmMain& f) : Subsystem(f) {
+NitEditors::NitEditors(PageHost& f) : Subsystem(f) {
     auto menu = [this](const char* name) { return Named(new QMenu(&frm), name); };
     auto item = [this](QMenu* m, const char* name, const char* caption, std::function<void()> onClick = {}) {
         return MenuItem(m, name, QString::fromLatin1(caption), std::move(onClick));

@@ -2,7 +2,7 @@
 
 #include "common/DeliveryDescriptors.h"
 #include "common/HexText.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/nit/NitValues.h"
 
 #include <QByteArray>
@@ -26,7 +26,7 @@ constexpr int kNetworkDescriptorsRead = 40;
 struct Undecodable {};
 
 QString field(const QString& text, QChar sep, int n) {
-    return TFrmMain::GetField(text, sep, n);
+    return SettingsStore::GetField(text, sep, n);
 }
 
 int decimal(const QString& text, quint64 max = 0xFFFF) {

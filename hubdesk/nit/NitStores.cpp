@@ -2,7 +2,7 @@
 // decoded whole first (NitRecordStore.h); then every key the store changes is
 // read once, changed in memory and written once, all in one write of the
 // file.
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitRecordStore.h"
 #include "hubdesk/nit/NitValues.h"

@@ -1,7 +1,7 @@
 // NIT tree lookups: the procedures keep no node references and find a node
 // again by its text, its level and its ancestors. Every member is the one
 // walk with its tree, level, text test and scope test.
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/singlemux/SingleMux.h"

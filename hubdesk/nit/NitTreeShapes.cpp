@@ -1,8 +1,8 @@
 // The NIT section as tree nodes. Each list is split once and read by
 // position; a field beyond the last separator reads as an empty text, as
-// TFrmMain::GetField gives it.
+// SettingsStore::GetField gives it.
 #include "hubdesk/nit/NitTreeShapes.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/nit/NitValues.h"
 #include "platform/Codepage.h"
 
@@ -34,7 +34,7 @@ private:
 };
 
 int hexByte(const QString& text) {
-    return int(TFrmMain::HexToInt(text));
+    return int(SettingsStore::HexToInt(text));
 }
 
 QString tsId(const Node& ts) {

@@ -2,7 +2,7 @@
 // stored values, the multiplexers' channel input trees, the copies of an
 // input NIT to the output, and the table keys of a tables device.
 #include "hubdesk/nit/NitEditors.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitKeys.h"
 #include "hubdesk/nit/NitTreeShapes.h"

@@ -1,7 +1,7 @@
 #include "hubdesk/nit/NitValues.h"
 
 #include "common/HexText.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "platform/Codepage.h"
 
 #include <QHash>
@@ -24,11 +24,11 @@ int DecimalValue(const QString& text) {
 // ----- Sections and slots ------------------------------------------------------
 
 QString Section(const QString& value, int s) {
-    return s < 1 ? QString() : TFrmMain::GetField(value, SectionEnd, s);
+    return s < 1 ? QString() : SettingsStore::GetField(value, SectionEnd, s);
 }
 
 QString Slot(const QString& section, int n) {
-    return n < 1 ? QString() : TFrmMain::GetField(section, SlotEnd, n);
+    return n < 1 ? QString() : SettingsStore::GetField(section, SlotEnd, n);
 }
 
 QString SectionSlot(const QString& value, int s, int n) {
@@ -78,8 +78,8 @@ namespace {
 // Part n of a text (counting its separators) replaced, every other byte kept.
 // The caller has made sure the text ends part n.
 QString replacePart(const QString& text, QChar sep, int n, const QString& part) {
-    const int head = n > 1 ? TFrmMain::FieldEndPos(text, sep, n - 1) : 0;
-    const int end = TFrmMain::FieldEndPos(text, sep, n);
+    const int head = n > 1 ? SettingsStore::FieldEndPos(text, sep, n - 1) : 0;
+    const int end = SettingsStore::FieldEndPos(text, sep, n);
     return text.left(head) + part + text.mid(end - 1);
 }
 
@@ -151,11 +151,11 @@ QString JoinEntries(const QStringList& entries) {
 }
 
 QString NetworkDescriptorTag(const QString& entry) {
-    return TFrmMain::GetField(entry, SlotEnd, 1);
+    return SettingsStore::GetField(entry, SlotEnd, 1);
 }
 
 QString TsDescriptorTag(const QString& entry) {
-    return TFrmMain::GetField(entry, QLatin1Char('.'), 1);
+    return SettingsStore::GetField(entry, QLatin1Char('.'), 1);
 }
 
 QStringList UserDescriptors(const QString& text) {
@@ -200,9 +200,9 @@ QString LcnEntryText(int serviceId, bool visible, int channel) {
 }
 
 QByteArray PackLcnEntry(const QString& entry) {
-    const int service = DecimalValue(TFrmMain::GetField(entry, SlotEnd, 1));
-    const int visible = DecimalValue(TFrmMain::GetField(entry, SlotEnd, 2));
-    const int channel = DecimalValue(TFrmMain::GetField(entry, SlotEnd, 3));
+    const int service = DecimalValue(SettingsStore::GetField(entry, SlotEnd, 1));
+    const int visible = DecimalValue(SettingsStore::GetField(entry, SlotEnd, 2));
+    const int channel = DecimalValue(SettingsStore::GetField(entry, SlotEnd, 3));
     const int word = (visible != 0 ? 0x8000 : 0) | 0x7C00 | (channel & 0x3FF);
     QByteArray out;
     out.append(char((service >> 8) & 0xFF));
@@ -213,15 +213,15 @@ QByteArray PackLcnEntry(const QString& entry) {
 }
 
 QString NetworkDescriptorGridText(const QString& entry) {
-    const QString bytes = withoutLast(TFrmMain::GetField(entry, SlotEnd, 3), QLatin1Char('.'));
-    return hexTag(NetworkDescriptorTag(entry)) + SlotEnd + TFrmMain::GetField(entry, SlotEnd, 2) + SlotEnd +
+    const QString bytes = withoutLast(SettingsStore::GetField(entry, SlotEnd, 3), QLatin1Char('.'));
+    return hexTag(NetworkDescriptorTag(entry)) + SlotEnd + SettingsStore::GetField(entry, SlotEnd, 2) + SlotEnd +
            QString(bytes).replace(QLatin1Char('.'), QLatin1Char('-')) + SlotEnd;
 }
 
 QString TsDescriptorGridText(const QString& entry) {
     const QChar dot = QLatin1Char('.');
-    return hexTag(TsDescriptorTag(entry)) + SlotEnd + TFrmMain::GetField(entry, dot, 2) + SlotEnd +
-           withoutLast(TFrmMain::GetField(entry, dot, 3), QLatin1Char('-')) + SlotEnd;
+    return hexTag(TsDescriptorTag(entry)) + SlotEnd + SettingsStore::GetField(entry, dot, 2) + SlotEnd +
+           withoutLast(SettingsStore::GetField(entry, dot, 3), QLatin1Char('-')) + SlotEnd;
 }
 
 // ----- Enumerations ----------------------------------------------------------------

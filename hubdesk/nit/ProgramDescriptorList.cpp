@@ -1,6 +1,6 @@
 #include "hubdesk/nit/ProgramDescriptorList.h"
 
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/nit/NitValues.h"
 
 #include <QStringList>
@@ -17,7 +17,7 @@ constexpr QChar kByteEnd = u'-';
 const QString kServiceDescriptorTag = QStringLiteral("72");
 
 QString field(const QString& text, QChar sep, int n) {
-    return TFrmMain::GetField(text, sep, n);
+    return SettingsStore::GetField(text, sep, n);
 }
 
 struct Descriptor {

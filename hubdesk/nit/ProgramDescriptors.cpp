@@ -1,6 +1,6 @@
 // The private descriptors of the single-channel multiplexer's programs, on
 // [Mux_Descriptor] pdes; the text work is ProgramDescriptorList.h.
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/ProgramDescriptorList.h"
 #include "hubdesk/singlemux/SingleMux.h"

@@ -1,6 +1,6 @@
 // Empty NIT values written before a device's NIT is read back, so what is
 // read lands in clean slots.
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/nit/NitKeys.h"
 #include "hubdesk/nit/NitValues.h"
 #include "hubdesk/nitstore/NitStore.h"

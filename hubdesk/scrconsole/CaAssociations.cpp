@@ -1,5 +1,5 @@
 // The program-to-AC associations of the scrambling multiplexer page.
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/mux/MuxPrograms.h"
@@ -22,7 +22,7 @@ void ScramblerConsole::PruneProgramCaEntries() {
             const QString part = frames::EndedItem(text, QLatin1Char('\\'), c);
             // A program selected twice on a channel keeps its entry once.
             for (const QString& entry : frames::EndedItems(part, QLatin1Char(',')))
-                if (selected[std::size_t(c - 1)].contains(TFrmMain::GetField(entry, QLatin1Char('.'), 1)))
+                if (selected[std::size_t(c - 1)].contains(SettingsStore::GetField(entry, QLatin1Char('.'), 1)))
                     kept += entry + QLatin1Char(',');
             kept += QLatin1Char('\\');
         }
@@ -35,11 +35,11 @@ void ScramblerConsole::FillAcAssocCombos(TForm16& dialog) const {
     for (int n = 0; n < 4; ++n) {
         dialog.ac[n]->Items.Clear();
         for (const QString& entry : entries)
-            dialog.ac[n]->Items.Add(TFrmMain::GetField(entry, QLatin1Char(','), 1));
+            dialog.ac[n]->Items.Add(SettingsStore::GetField(entry, QLatin1Char(','), 1));
         dialog.ecm[n]->Items.Clear();
         for (const QString& entry : EcmPidTable[n])
-            if (TFrmMain::GetField(entry, QLatin1Char(';'), 2) != QLatin1String("1"))
-                dialog.ecm[n]->Items.Add(TFrmMain::GetField(entry, QLatin1Char(';'), 1));
+            if (SettingsStore::GetField(entry, QLatin1Char(';'), 2) != QLatin1String("1"))
+                dialog.ecm[n]->Items.Add(SettingsStore::GetField(entry, QLatin1Char(';'), 1));
     }
 }
 
@@ -47,10 +47,10 @@ QString ScramblerConsole::GetProgramCaField(int ca, int channel, int field, cons
     if (ca < 1 || ca > 4)
         return QString();
     const QString part = frames::EndedItem(frm.CaAssociationText[std::size_t(ca - 1)], QLatin1Char('\\'), channel);
-    const int64_t wanted = TFrmMain::HexToInt(program);
+    const int64_t wanted = SettingsStore::HexToInt(program);
     QString out;
     for (const QString& entry : frames::EndedItems(part, QLatin1Char(',')))
-        if (TFrmMain::HexToInt(TFrmMain::GetField(entry, QLatin1Char('.'), 1)) == wanted)
-            out = TFrmMain::GetField(entry, QLatin1Char('.'), field == 1 ? 2 : 4);
+        if (SettingsStore::HexToInt(SettingsStore::GetField(entry, QLatin1Char('.'), 1)) == wanted)
+            out = SettingsStore::GetField(entry, QLatin1Char('.'), field == 1 ? 2 : 4);
     return out;
 }

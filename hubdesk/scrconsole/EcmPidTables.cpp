@@ -1,6 +1,6 @@
 // The four ECM PID pools of the scrambling multiplexer page, one per CA.
 #include "hubdesk/scrconsole/ScramblerConsole.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 
 #include "common/HexText.h"
 
@@ -14,6 +14,6 @@ void ScramblerConsole::MarkEcmPidUsed(int ca, const QString& pid) {
     if (ca < 1 || ca > 4)
         return;
     for (QString& entry : EcmPidTable[ca - 1])
-        if (!entry.isEmpty() && TFrmMain::GetField(entry, QLatin1Char(';'), 1) == pid)
+        if (!entry.isEmpty() && SettingsStore::GetField(entry, QLatin1Char(';'), 1) == pid)
             entry = pid + QStringLiteral(";1;");
 }

@@ -2,7 +2,7 @@
 // socket: input search, capture read in segments, settings image upload.
 // Every datagram starts 20 12, channel, 01, operation, the count of bytes
 // after byte 6, 00, sub-command.
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/singlemux/SectionAssembly.h"
 #include "hubdesk/singlemux/SingleMux.h"
 

@@ -2,7 +2,7 @@
 // ([Mux_Descriptor] pdes), program descriptors ([Mux_Descriptor] Descriptor)
 // and elementary streams (PmtStreamList); one "\"-ended entry per input
 // channel, one "|"-ended item per program.
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/ProgramRecords.h"
 #include "hubdesk/singlemux/SingleMux.h"
 
@@ -26,15 +26,15 @@ std::optional<QString> withItem(const QString& list, int c, int p, const QString
     if (c < 1 || p < 1 || !programrecords::HasChannelEntry(list, c))
         return std::nullopt;
     const QString entry = programrecords::ChannelEntry(list, c);
-    const int end = TFrmMain::FieldEndPos(entry, kItemEnd, p);
+    const int end = SettingsStore::FieldEndPos(entry, kItemEnd, p);
     if (end == 0)
         return std::nullopt;
-    const int start = p == 1 ? 0 : TFrmMain::FieldEndPos(entry, kItemEnd, p - 1);
+    const int start = p == 1 ? 0 : SettingsStore::FieldEndPos(entry, kItemEnd, p - 1);
     return programrecords::WithChannelEntry(list, c, entry.left(start) + text + entry.mid(end - 1));
 }
 
 QString itemOf(const QString& list, int c, int p) {
-    return TFrmMain::GetField(TFrmMain::GetField(list, u'\\', c), kItemEnd, p);
+    return SettingsStore::GetField(SettingsStore::GetField(list, u'\\', c), kItemEnd, p);
 }
 
 // The CA_PID of two byte texts as 4 hex digits; empty when not decimal.
@@ -75,8 +75,8 @@ int SingleMux::FindStream(const QString& program, int n, int kind) const {
     const int streams = int(program.count(kStreamEnd));
     int seen = 0;
     for (int i = 1; i <= streams; ++i) {
-        const QString stream = TFrmMain::GetField(program, kStreamEnd, i);
-        if (streamKind(TFrmMain::GetField(stream, u',', 1)) != kind)
+        const QString stream = SettingsStore::GetField(program, kStreamEnd, i);
+        if (streamKind(SettingsStore::GetField(stream, u',', 1)) != kind)
             continue;
         if (kind == 2 || ++seen == n)
             return i;
@@ -93,7 +93,7 @@ void SingleMux::RemoveStreamDescriptor(int c, int p, int n, int kind) {
 }
 
 void SingleMux::SetDescriptorPid(int c, int p, int n, int kind, const QString& pid) {
-    const int64_t value = TFrmMain::HexToInt(pid);
+    const int64_t value = SettingsStore::HexToInt(pid);
     // A PID that is no hex number leaves the stream as it was.
     if (value < 0 || pid.isEmpty())
         return;
@@ -101,9 +101,9 @@ void SingleMux::SetDescriptorPid(int c, int p, int n, int kind, const QString& p
     const int at = FindStream(program, n, kind);
     if (at == 0)
         return;
-    const QString stream = TFrmMain::GetField(program, kStreamEnd, at);
-    const int first = TFrmMain::FieldEndPos(stream, u',', 1);
-    const int second = TFrmMain::FieldEndPos(stream, u',', 2);
+    const QString stream = SettingsStore::GetField(program, kStreamEnd, at);
+    const int first = SettingsStore::FieldEndPos(stream, u',', 1);
+    const int second = SettingsStore::FieldEndPos(stream, u',', 2);
     if (first == 0 || second == 0)
         return;
     QString result;
@@ -112,7 +112,7 @@ void SingleMux::SetDescriptorPid(int c, int p, int n, int kind, const QString& p
 }
 
 void SingleMux::ReplaceCaDescriptorPid(int c, int p, const QString& oldPid, const QString& newPid) {
-    const int64_t value = TFrmMain::HexToInt(newPid);
+    const int64_t value = SettingsStore::HexToInt(newPid);
     if (value < 0 || value > 0x1FFF || newPid.isEmpty())
         return;
     const QString high = QString::number((value >> 8) | 0xE0);
@@ -122,19 +122,19 @@ void SingleMux::ReplaceCaDescriptorPid(int c, int p, const QString& oldPid, cons
     const QString program = itemOf(DescriptorList(1), c, p);
     const int descriptors = int(program.count(kStreamEnd));
     for (int i = 1; i <= descriptors; ++i) {
-        const QString d = TFrmMain::GetField(program, kStreamEnd, i);
-        if (TFrmMain::GetField(d, u',', 1) != QLatin1String("9"))
+        const QString d = SettingsStore::GetField(program, kStreamEnd, i);
+        if (SettingsStore::GetField(d, u',', 1) != QLatin1String("9"))
             continue;
-        const QString bytes = TFrmMain::GetField(d, u',', 3);
-        if (caPidText(TFrmMain::GetField(bytes, u'.', 3), TFrmMain::GetField(bytes, u'.', 4)) != oldPid)
+        const QString bytes = SettingsStore::GetField(d, u',', 3);
+        if (caPidText(SettingsStore::GetField(bytes, u'.', 3), SettingsStore::GetField(bytes, u'.', 4)) != oldPid)
             continue;
         QString withHigh;
         QString changed;
         QString updated;
         if (!SetSubItem(bytes, high, withHigh, true, 3) || !SetSubItem(withHigh, low, changed, true, 4))
             return;
-        const int second = TFrmMain::FieldEndPos(d, u',', 2);
-        const int third = TFrmMain::FieldEndPos(d, u',', 3);
+        const int second = SettingsStore::FieldEndPos(d, u',', 2);
+        const int third = SettingsStore::FieldEndPos(d, u',', 3);
         if (SetSemicolonItem(program, d.left(second) + changed + d.mid(third - 1), updated, i))
             SetDescriptorListItem(1, c, p, updated);
         return;
@@ -147,18 +147,18 @@ void SingleMux::ReplaceCaDescriptorPid(int c, int p, const QString& oldPid, cons
     QString rebuilt;
     bool matched = false;
     for (int i = 1; i <= count; ++i) {
-        const QString stream = TFrmMain::GetField(streams, kStreamEnd, i);
+        const QString stream = SettingsStore::GetField(streams, kStreamEnd, i);
         const int items = int(stream.count(u','));
-        rebuilt += TFrmMain::GetField(stream, u',', 1) + u',' + TFrmMain::GetField(stream, u',', 2) + u',';
+        rebuilt += SettingsStore::GetField(stream, u',', 1) + u',' + SettingsStore::GetField(stream, u',', 2) + u',';
         for (int k = 3; k <= items; ++k) {
-            QString d = TFrmMain::GetField(stream, u',', k);
-            const QString bytes = TFrmMain::GetField(d, u'.', 3);
-            if (TFrmMain::GetField(d, u'.', 1) == QLatin1String("9") &&
-                caPidText(TFrmMain::GetField(bytes, u'-', 3), TFrmMain::GetField(bytes, u'-', 4)) == oldPid) {
+            QString d = SettingsStore::GetField(stream, u',', k);
+            const QString bytes = SettingsStore::GetField(d, u'.', 3);
+            if (SettingsStore::GetField(d, u'.', 1) == QLatin1String("9") &&
+                caPidText(SettingsStore::GetField(bytes, u'-', 3), SettingsStore::GetField(bytes, u'-', 4)) == oldPid) {
                 QStringList parts = bytes.split(u'-');
                 parts[2] = high;
                 parts[3] = low;
-                d = TFrmMain::GetField(d, u'.', 1) + u'.' + TFrmMain::GetField(d, u'.', 2) + u'.' + parts.join(u'-') + u'.';
+                d = SettingsStore::GetField(d, u'.', 1) + u'.' + SettingsStore::GetField(d, u'.', 2) + u'.' + parts.join(u'-') + u'.';
                 matched = true;
             }
             rebuilt += d + u',';

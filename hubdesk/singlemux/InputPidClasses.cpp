@@ -1,6 +1,6 @@
 // The stream kinds of an input channel's PIDs.
 #include "hubdesk/singlemux/InputPidClasses.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/ProgramRecords.h"
 
 namespace pr = programrecords;
@@ -25,7 +25,7 @@ InputPidClasses::InputPidClasses(const std::function<QString(const QString&)>& v
 }
 
 uint32_t InputPidClasses::Classify(const QString& pid) const {
-    const uint32_t value = uint32_t(TFrmMain::HexToInt(pid)) & 0x1FFF;
+    const uint32_t value = uint32_t(SettingsStore::HexToInt(pid)) & 0x1FFF;
     static const QStringList si{"0010", "0011", "0012", "0013", "0014"};
     constexpr uint32_t kSiStart = 0xFFFFFFFF;
     constexpr uint32_t kNone = 0x100000;

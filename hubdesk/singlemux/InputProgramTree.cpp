@@ -1,7 +1,7 @@
 // The single-channel multiplexer's input tree: per channel the programs,
 // the SDT identity, the CA systems and every PID the device reported, with
 // the marks of what goes into the output.
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/mux/ProgramRecords.h"
 #include "hubdesk/singlemux/InputPidClasses.h"
@@ -90,7 +90,7 @@ void SingleMux::BuildProgramTrees(int channel) {
         QSet<int64_t> values;
         for (const QString& pid : stream)
             if (!pid.isEmpty())
-                values.insert(TFrmMain::HexToInt(pid));
+                values.insert(SettingsStore::HexToInt(pid));
         reported.removeIf([&values](int64_t v) { return values.contains(v); });
     };
     auto entry = [&](const char* key) { return pr::ChannelEntry(DeviceValue(QLatin1String(key)), channel); };

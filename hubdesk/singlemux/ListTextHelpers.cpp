@@ -2,7 +2,7 @@
 // lists, the PID bookkeeping and the device pages build their values with
 // these.
 #include "hubdesk/singlemux/SingleMux.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 
 namespace {
 
@@ -10,12 +10,12 @@ namespace {
 // out with its separator when remove is set. False (result = text) when the
 // text ends fewer than a items.
 bool replaceItem(const QString& text, QChar sep, int a, const QString& item, bool remove, QString& result) {
-    const int end = a < 1 ? 0 : TFrmMain::FieldEndPos(text, sep, a);
+    const int end = a < 1 ? 0 : SettingsStore::FieldEndPos(text, sep, a);
     if (end == 0) {
         result = text;
         return false;
     }
-    const int start = a == 1 ? 0 : TFrmMain::FieldEndPos(text, sep, a - 1);
+    const int start = a == 1 ? 0 : SettingsStore::FieldEndPos(text, sep, a - 1);
     if (remove)
         result = text.left(start) + text.mid(end);
     else
@@ -27,8 +27,8 @@ bool replaceItem(const QString& text, QChar sep, int a, const QString& item, boo
 
 bool SingleMux::SetListItem(const QString& text, const QString& item, QString& result, int a, int b) {
     const QChar bs = QLatin1Char('\\');
-    const int entryEnd = b < 1 ? 0 : TFrmMain::FieldEndPos(text, bs, b);
-    const int entryStart = b <= 1 ? 0 : TFrmMain::FieldEndPos(text, bs, b - 1);
+    const int entryEnd = b < 1 ? 0 : SettingsStore::FieldEndPos(text, bs, b);
+    const int entryStart = b <= 1 ? 0 : SettingsStore::FieldEndPos(text, bs, b - 1);
     QString entry;
     if (entryEnd == 0 || !replaceItem(text.mid(entryStart, entryEnd - 1 - entryStart), QLatin1Char(','), a, item,
                                       false, entry)) {

@@ -2,7 +2,7 @@
 // network loop, one transport stream per delivery slot and per service-list
 // or private slot without one, the delivery, service-list, private and
 // logical-channel descriptors, through the section library.
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/nit/NitValues.h"
 #include "hubdesk/singlemux/SectionAssembly.h"
 #include "hubdesk/singlemux/SingleMux.h"
@@ -95,7 +95,7 @@ bool SingleMux::BuildNit(int lookupSection, int s, int inputKeys, QByteArray& bl
 
     // No network in this section: one null packet stands for it.
     const QString netId = entry("net_id", s);
-    if (TFrmMain::HexToInt(netId) == 0) {
+    if (SettingsStore::HexToInt(netId) == 0) {
         LastBuildError.clear();
         block = singlemux::NullPacket();
         frm.LastLength = int32_t(block.size());

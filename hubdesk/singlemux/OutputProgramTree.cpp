@@ -2,7 +2,7 @@
 // SDT with its services' descriptor tags, the NIT, the PID map read back
 // from the device and the CAT; the PID map's pass-through and output PIDs
 // and stream sources go into the device's values on the way.
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/mux/ProgramRecords.h"
 #include "hubdesk/nit/NitEditors.h"

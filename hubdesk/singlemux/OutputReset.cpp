@@ -2,7 +2,7 @@
 // fits its inputs: its output keys are emptied and the device gets an image
 // of empty control tables, so its output is empty too.
 #include "common/ContinuityCounters.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/singlemux/SectionAssembly.h"
 #include "hubdesk/singlemux/SingleMux.h"
 

@@ -1,6 +1,6 @@
 // The output PAT, PMTs, SDT and CAT of the single-channel multiplexer, built
 // from the selected device's values through the section library.
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "common/SectionLimit.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "hubdesk/singlemux/TableBuilding.h"
@@ -18,7 +18,7 @@ int Decimal(const QString& key, const QString& text, int max) {
 }
 
 int Hex(const QString& key, const QString& text, int max) {
-    const int64_t v = TFrmMain::HexToInt(text);
+    const int64_t v = SettingsStore::HexToInt(text);
     if (v < 0 || v > max)
         throw BuildError(key, text);
     return int(v);
@@ -32,7 +32,7 @@ bool Flag(const QString& key, const QString& text) {
 }
 
 QString field(const QString& text, QChar separator, int n) {
-    return TFrmMain::GetField(text, separator, n);
+    return SettingsStore::GetField(text, separator, n);
 }
 
 QByteArray ByteList(const QString& key, const QString& list, QChar separator, int length, bool hex) {

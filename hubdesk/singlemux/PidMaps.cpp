@@ -1,6 +1,6 @@
 // The pass-through and EMM PID maps of the single-channel multiplexer's
 // settings image, and the small PID and service tests of its page.
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/ProgramRecords.h"
 #include "hubdesk/singlemux/ControlTables.h"
 #include "hubdesk/singlemux/InputPidClasses.h"
@@ -35,8 +35,8 @@ bool SingleMux::BuildPassPidMap(QString& out) {
             // Old and new PID, four hex digits each; anything else would
             // make a word that means nothing to the device.
             const auto word = pair.match(item).hasMatch()
-                                  ? PackMapWord(1, c, int(TFrmMain::HexToInt(item.left(4))),
-                                                int(TFrmMain::HexToInt(item.mid(4))))
+                                  ? PackMapWord(1, c, int(SettingsStore::HexToInt(item.left(4))),
+                                                int(SettingsStore::HexToInt(item.mid(4))))
                                   : std::nullopt;
             if (!word) {
                 LastBuildError = QStringLiteral("pass_pid: \"%1\"").arg(item);
@@ -69,8 +69,8 @@ bool SingleMux::BuildEmmPidMap(QByteArray& out) {
             seen << id;
             bool ok = false;
             const uint caId = id.toUInt(&ok);
-            const int inPid = int(TFrmMain::HexToInt(programrecords::Item(inPids, c + 1, n)));
-            const int outPid = int(TFrmMain::HexToInt(programrecords::Item(outPids, c + 1, n)));
+            const int inPid = int(SettingsStore::HexToInt(programrecords::Item(inPids, c + 1, n)));
+            const int outPid = int(SettingsStore::HexToInt(programrecords::Item(outPids, c + 1, n)));
             const auto word = PackMapWord(0, c, inPid, outPid);
             if (!ok || caId > 0xFFFF || !word) {
                 LastBuildError = QStringLiteral("n_ca_sys_id: \"%1\"").arg(id);
@@ -114,10 +114,10 @@ int SingleMux::PassedSiPidMask(int channel) const {
 }
 
 bool SingleMux::IsServiceIdTaken(const QString& serviceId) const {
-    const int64_t wanted = TFrmMain::HexToInt(serviceId);
+    const int64_t wanted = SettingsStore::HexToInt(serviceId);
     const QStringList& table = frm.OutputProgramNumberTable;
     for (int i = 0; i < std::min<int>(40, int(table.size())); ++i)
-        if (TFrmMain::HexToInt(table[i]) == wanted)
+        if (SettingsStore::HexToInt(table[i]) == wanted)
             return true;
     return false;
 }

@@ -1,7 +1,7 @@
 // The single-channel multiplexer's program trees with their fixed table
 // nodes; the page fills the tables from its captured tables.
 #include "hubdesk/singlemux/SingleMux.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/singlemux/ProgramTreeNodes.h"
 #include "platform/PopupMenu.h"
@@ -11,7 +11,7 @@
 
 #include <vector>
 
-SingleMux::SingleMux(TFrmMain& f) : Subsystem(f) {
+SingleMux::SingleMux(PageHost& f) : Subsystem(f) {
     const QStringList tables{"CAT", "PMT", "SDT", "NIT", "PIDs"};
     TreeView5 = Named(new plat::TTreeView, "TreeView5");
     auto withImage = [](plat::TTreeNode* n, int image) {

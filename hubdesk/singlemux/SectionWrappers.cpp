@@ -1,7 +1,7 @@
 // The single-channel multiplexer's section routines as the pages call them:
 // the plain functions, with their counts and lengths left in LastLength and
 // the parsed versions in the main window's fields.
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/singlemux/ControlTables.h"
 #include "hubdesk/singlemux/SectionAssembly.h"
 #include "hubdesk/singlemux/SectionParsing.h"
@@ -11,7 +11,7 @@ namespace {
 
 // Stores what a parse reported; LastLength becomes 0 when it failed, the
 // entry count when counted, else stays.
-bool noteParse(TFrmMain& frm, const singlemux::ParseOutcome& o, int32_t& version, bool counted) {
+bool noteParse(PageHost& frm, const singlemux::ParseOutcome& o, int32_t& version, bool counted) {
     version = o.version;
     if (!o.parsed)
         frm.LastLength = 0;

@@ -26,7 +26,7 @@ class ContinuityCounters;
 class SingleMux : public Subsystem {
 public:
     // Puts the program tree on the page.
-    explicit SingleMux(TFrmMain& frm);
+    explicit SingleMux(PageHost& frm);
 
     // The entries below the tables of the input (level 3) and output
     // (level 2) trees, with all below them.

@@ -3,7 +3,7 @@
 #include "hubdesk/twomux/MuxFrames.h"
 #include "hubdesk/twomux/MuxValues.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "platform/Dialogs.h"
 
@@ -106,8 +106,8 @@ QByteArray TwoOutputMux::CommandData(const QString& code, int reg, int number) {
             if (id == QLatin1String("FF")) {
                 d += QByteArray(2, char(0xFF));
             } else {
-                d.append(char(TFrmMain::HexToInt(id.mid(0, 2)) & 0xFF));
-                d.append(char(TFrmMain::HexToInt(id.mid(2, 2)) & 0xFF));
+                d.append(char(SettingsStore::HexToInt(id.mid(0, 2)) & 0xFF));
+                d.append(char(SettingsStore::HexToInt(id.mid(2, 2)) & 0xFF));
             }
         }
         d += QByteArray(2 * (30 - ids.size()), char(0xFF));

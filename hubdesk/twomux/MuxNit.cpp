@@ -3,7 +3,7 @@
 #include "hubdesk/twomux/MuxFrames.h"
 #include "hubdesk/twomux/MuxValues.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 
 #include "common/HexText.h"
 #include "platform/Codepage.h"
@@ -129,7 +129,7 @@ void TwoOutputMux::BuildNitHex(int output, QString& text) {
                   QStringLiteral("000000000001C08401010101010101010000000105F5E0FF") + hex2(linkageByte) +
                   QStringLiteral("0000091FFE0A1220007D0003") + Hex4(unsigned(0xF000 + loop)) + entries;
     const QByteArray section = HexPairs(hex);
-    hex += hd::ToHex(TFrmMain::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(section.constData()), int(section.size())), 8);
+    hex += hd::ToHex(SettingsStore::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(section.constData()), int(section.size())), 8);
     text = hex;
 }
 

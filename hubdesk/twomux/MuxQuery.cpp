@@ -2,7 +2,7 @@
 #include "hubdesk/twomux/MuxFrames.h"
 #include "hubdesk/twomux/MuxValues.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "platform/Codepage.h"
 
 using namespace twomux;

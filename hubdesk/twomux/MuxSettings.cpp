@@ -2,7 +2,7 @@
 // rewrites the page makes after an edit of an output PID.
 #include "hubdesk/twomux/MuxValues.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 
 using namespace twomux;
 
@@ -49,11 +49,11 @@ bool TwoOutputMux::HasSelectedScrambledProgram(int channel) {
 }
 
 int TwoOutputMux::IsPidInChannelList(int output, const QString& pid) {
-    const int64_t want = TFrmMain::HexToInt(pid);
+    const int64_t want = SettingsStore::HexToInt(pid);
     if (want < 0)
         return 0;
     for (const QString& item : Elements(Field(ReadMuxValue(QStringLiteral("o_pid")), EntryEnd, output), ItemEnd))
-        if (TFrmMain::HexToInt(item) == want)
+        if (SettingsStore::HexToInt(item) == want)
             return 1;
     return 0;
 }

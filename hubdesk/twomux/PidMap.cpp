@@ -2,7 +2,7 @@
 // order the device takes them: by input channel, then input program.
 #include "hubdesk/twomux/MuxValues.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "platform/Codepage.h"
 
 #include <vector>

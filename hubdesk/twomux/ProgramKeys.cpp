@@ -1,7 +1,7 @@
 // The two-output multiplexer's page, its fixed tree nodes and the temporary
 // program keys its page reads afresh.
 #include "hubdesk/twomux/TwoOutputMux.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -31,7 +31,7 @@ void selectFirstAndExpand(plat::TTreeView* tree, int fullCount) {
 
 } // namespace
 
-TwoOutputMux::TwoOutputMux(TFrmMain& f) : Subsystem(f) {
+TwoOutputMux::TwoOutputMux(PageHost& f) : Subsystem(f) {
     PageControl2 = Named(new plat::TPageControl, "PageControl2");
     frm.PageLayout(QStringLiteral("TabSheet2"))->addWidget(PageControl2);
     static const char* const tabs[5][3] = {

@@ -2,7 +2,7 @@
 // the selected device's program keys.
 #include "hubdesk/twomux/MuxValues.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 
 #include <optional>
 
@@ -45,7 +45,7 @@ namespace {
 // Adds the detail nodes of a program node (level 3) and the PIDs and CA
 // system ids below them (level 4). A count item that is not a number leaves
 // out that group alone.
-void addDetails(TFrmMain& frm, plat::TTreeView* tree, plat::TTreeNode* program, const ProgramItems& p, bool input) {
+void addDetails(PageHost& frm, plat::TTreeView* tree, plat::TTreeNode* program, const ProgramItems& p, bool input) {
     auto add = [&](plat::TTreeNode* parent, const QString& text) { return tree->Items.AddChild(parent, text); };
     auto subs = [&](plat::TTreeNode* parent, const QString& item, int n) {
         for (int k = 1; k <= n; ++k)
@@ -76,7 +76,7 @@ void addDetails(TFrmMain& frm, plat::TTreeView* tree, plat::TTreeNode* program, 
 
 // The preconditions of both Show methods: a device node of a two-output
 // multiplexer selected.
-bool twoMuxNodeSelected(TFrmMain& frm) {
+bool twoMuxNodeSelected(PageHost& frm) {
     plat::TTreeNode* node = frm.TreeView1->Selected();
     return frm.TreeView1->Items.Count() > 0 && node && !node->HasChildren() &&
            frm.DeviceTypeCode == DeviceKind::TwoOutputMux;
@@ -84,7 +84,7 @@ bool twoMuxNodeSelected(TFrmMain& frm) {
 
 // Both trees from one table: the tree, its channel nodes and the keys of
 // a program's details (empty: a detail the tree does not show).
-void showPrograms(TwoOutputMux& m, TFrmMain& frm, bool input) {
+void showPrograms(TwoOutputMux& m, PageHost& frm, bool input) {
     if (!twoMuxNodeSelected(frm))
         return;
     frm.ShowDevicePages(DeviceKind::TwoOutputMux);

@@ -18,7 +18,7 @@
 class TwoOutputMux : public Subsystem {
 public:
     // Puts the program trees on the page.
-    explicit TwoOutputMux(TFrmMain& frm);
+    explicit TwoOutputMux(PageHost& frm);
 
     // ===== Settings values (MuxSettings.cpp) =====
     // One key of the selected device's section (its default when absent).

@@ -1,7 +1,7 @@
 #pragma once
 // A main window over a settings folder of its own, for the tests of the
 // network management program.
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "platform/AppFolder.h"
 #include "platform/Codepage.h"
 #include "tests/support/FakeTcpDevice.h"
@@ -17,6 +17,8 @@
 
 #include <memory>
 
+class TFrmMain;
+
 // A two-output multiplexer that greets and tells its hardware version
 // (two bytes, as the identity register gives them).
 inline void startTwoOutputMux(testsupport::FakeTcpDevice& mux, const char* versionBytes) {
@@ -30,7 +32,8 @@ inline void startTwoOutputMux(testsupport::FakeTcpDevice& mux, const char* versi
 class MainWindowFixture : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    std::unique_ptr<TFrmMain> frm;
+    // The window as its pages see it; shell() gives its shell commands.
+    std::unique_ptr<PageHost> frm;
 
     void SetUp() override {
         plat::setAppFolderOverride(dir.path());
@@ -76,8 +79,8 @@ protected:
             EXPECT_EQ(value(r.section, r.key, QStringLiteral("missing")), r.value) << r.section << " " << r.key;
     }
 
-    TFrmMain& open() {
-        frm = std::make_unique<TFrmMain>();
+    PageHost& open() {
+        frm = NewMainWindow();
         frm->WaitPercent = 5; // keep the device waits short
         // Its own loopback address: a window bound to every address would
         // take the status port from tests running beside it.
@@ -87,7 +90,7 @@ protected:
     // The window on screen at its designed size, after its start-up pass
     // (which ends at once at a device without "IP Address": set the
     // addresses afterwards to keep the pass short).
-    TFrmMain& openShown() {
+    PageHost& openShown() {
         open();
         frm->resize(1024, 768);
         frm->show();
@@ -95,6 +98,13 @@ protected:
         QCoreApplication::processEvents(); // the first show's pass
         return *frm;
     }
+    // The window's shell commands (tree commands, dialogs, start-up); a test
+    // that calls one includes hubdesk/Hubdesk.h.
+    template <class Shell = TFrmMain>
+    Shell& shell() const {
+        return static_cast<Shell&>(*frm);
+    }
+
     // A left click on the node, as the user gives it.
     void clickNode(const QString& text) const {
         plat::TTreeNode* n = node(text);

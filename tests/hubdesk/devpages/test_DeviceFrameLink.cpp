@@ -4,6 +4,7 @@
 #include "hubdesk/devpages/DvbtModulatorPage.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/ChecksummedReply.h"
 #include "tests/support/FakeTcpDevice.h"
@@ -53,7 +54,7 @@ protected:
         set("Q", "IP Address", dev.address());
     }
     // The window with its link connected to the device, the device selected.
-    TFrmMain& connected() {
+    PageHost& connected() {
         open();
         select("Q");
         EXPECT_EQ(frm->ConnectTcpDevice("Q"), 0);
@@ -127,12 +128,12 @@ TEST_F(DeviceFrameLinkTest, TreeClickAndDoubleClickFillTheQpskPage) {
     answer(frames::ModulatorRegisterReadRequest(), kHeader + registerBlock({950000000, 27500, 30, 2, 1}, 1, 0x85, true, 1));
     open();
     select("Q");
-    frm->TreeView1Click();
+    shell().TreeView1Click();
     EXPECT_EQ(frm->HardwareVersionText, "185");
     EXPECT_TRUE(frm->devPages().qpskPage().Label10M->isVisibleTo(frm.get()));
     EXPECT_EQ(frm->devPages().qpskPage().ComboBoxIO->ItemIndex(), 1);
 
-    frm->TreeView1DblClick();
+    shell().TreeView1DblClick();
     EXPECT_EQ(frm->devPages().qpskPage().qpsk1->Text(), "950.000000");
     EXPECT_EQ(frm->devPages().qpskPage().qpsk2->Text(), "27500");
     EXPECT_EQ(frm->devPages().qpskPage().qpsk3->Text(), "3.0");
@@ -142,7 +143,8 @@ TEST_F(DeviceFrameLinkTest, TreeClickAndDoubleClickFillTheQpskPage) {
 
 TEST_F(DeviceFrameLinkTest, StartUpFillsTheQpskPage) {
     answer(frames::ModulatorRegisterReadRequest(), kHeader + registerBlock({1200000000, 30000, 15, 4, 0}, 1, 0x84, false));
-    open().FormShow();
+    open();
+    shell().FormShow();
     EXPECT_EQ(frm->devPages().qpskPage().qpsk1->Text(), "1200.000000");
     EXPECT_EQ(frm->devPages().qpskPage().qpsk2->Text(), "30000");
     EXPECT_EQ(frm->devPages().qpskPage().qpsk3->Text(), "1.5");
@@ -233,7 +235,7 @@ protected:
     std::vector<int> waits;
     ScriptedDialogs boxes;
 
-    TFrmMain& ready(const QString& version) {
+    PageHost& ready(const QString& version) {
         connected();
         frm->HardwareVersionText = version;
         frm->devPages().ReplyHeaderCache = {1, 6, 0, 0};

@@ -24,8 +24,8 @@ TEST_F(DeviceKeysTest, InitialisersWriteTheFullEmptyShapes) {
     EXPECT_EQ(value("Low", "o_pid"), "\\\\\\\\\\");
     EXPECT_EQ(value("Low", "net_lcn_des"), "\\\\\\\\");
     const QString qamRf = value("Low", "qam_rf");
-    EXPECT_EQ(TFrmMain::FieldEndPos(qamRf, '\\', 4), 44);
-    EXPECT_EQ(TFrmMain::GetField(TFrmMain::GetField(qamRf, '\\', 1), ',', 40), "");
+    EXPECT_EQ(SettingsStore::FieldEndPos(qamRf, '\\', 4), 44);
+    EXPECT_EQ(SettingsStore::GetField(SettingsStore::GetField(qamRf, '\\', 1), ',', 40), "");
     EXPECT_EQ(value("Low", "in_net_lcn_des"), "keep");
     EXPECT_EQ(frm->OutputProgramNumberTable, QStringList(40, "0"));
 

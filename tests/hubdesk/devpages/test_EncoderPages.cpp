@@ -1,4 +1,5 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -417,7 +418,8 @@ protected:
 TEST_F(EncoderStoreTest, StartUpShowsTheFourChannelStatusAndStoresWhatTheControlsHold) {
     startEncoder(statusBlock(336, "01 25 00"));
     set("system", "auto", "1");
-    open().FormShow();
+    open();
+    shell().FormShow();
     expectEdits("Enc", {{"p_name1", "CH1 Name"},
                         {"p_name2", "Twenty Byte Name 123"}, // longer than the edit lets the user type
                         {"provide1", "Prov1"},

@@ -58,7 +58,7 @@ protected:
         dev.addRule(FakeRule::exact(frames::H264BlockRequest(), kHeader + QByteArray(8, '\0') + b));
     }
     // Shown: on screen with the page open, as the user types into it.
-    TFrmMain& connected(bool shown = false) {
+    PageHost& connected(bool shown = false) {
         if (shown) {
             set("Enc", "IP Address", ""); // the start-up pass ends at once
             openShown();

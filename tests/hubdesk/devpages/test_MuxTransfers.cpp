@@ -62,7 +62,7 @@ protected:
         set("Scr", "IP Address", dev.address());
         set("Scr", "o_pid", "\\\\\\\\\\");
     }
-    TFrmMain& connected() {
+    PageHost& connected() {
         open();
         frm->OnWaitMs = [this](int ms) {
             if (ms != 200)

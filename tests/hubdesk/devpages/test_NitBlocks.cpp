@@ -119,7 +119,7 @@ protected:
         set("Scr", "IP Address", scr.address());
         set("Enc", "IP Address", enc.address());
     }
-    TFrmMain& connected(const QString& name) {
+    PageHost& connected(const QString& name) {
         if (!frm)
             open();
         select(name);

@@ -6,6 +6,7 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/Qam4Values.h"
 #include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/ChecksummedReply.h"
 #include "tests/support/FakeTcpDevice.h"
@@ -121,7 +122,7 @@ protected:
     // The user clicks the device in the tree: its page, then "Read Setting".
     void clickDevice() {
         select("Q4");
-        frm->TreeView1Click();
+        shell().TreeView1Click();
     }
     DeviceParameterPages& page() { return frm->devPages(); }
     QStringList channelList() const {

@@ -3,6 +3,7 @@
 #include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/QtPrinters.h"
@@ -70,7 +71,7 @@ protected:
     // The user clicks the modulator in the tree.
     void clickQam() {
         select("Qam");
-        frm->TreeView1Click();
+        shell().TreeView1Click();
     }
     DeviceParameterPages& page() { return frm->devPages(); }
 };

@@ -36,7 +36,7 @@ protected:
         dev.start();
         set("Scr", "IP Address", dev.address());
     }
-    TFrmMain& connected() {
+    PageHost& connected() {
         open();
         frm->OnWaitMs = [this](int ms) { waits.push_back(ms); };
         select("Scr");

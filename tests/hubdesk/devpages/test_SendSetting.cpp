@@ -4,6 +4,7 @@
 #include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/QtPrinters.h"
@@ -45,7 +46,7 @@ protected:
     // The user clicks the device, then "Send Setting" on the tool bar.
     void clickDevice(const QString& name) {
         select(name);
-        frm->TreeView1Click();
+        shell().TreeView1Click();
     }
     void send() {
         waits.clear();

@@ -1,4 +1,5 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -34,10 +35,10 @@ TEST_F(MainWindowTest, CreationReadsLanguageAndAutoRegister) {
     EXPECT_EQ(frm->IdTCPClient.host(), "101.101.101.210");
     EXPECT_FALSE(frm->PageControl1->TabVisible(frm->Pages.at("h264")));
 
-    frm->N10Click();
+    shell().N10Click();
     EXPECT_FALSE(frm->N10->isChecked());
     EXPECT_EQ(value("system", "auto"), "1");
-    frm->N10Click();
+    shell().N10Click();
     EXPECT_EQ(value("System", "Auto"), "0");
 }
 
@@ -47,14 +48,14 @@ TEST_F(MainWindowTest, LanguageSwitchWritesTheChoiceAndAsksForARestart) {
     EXPECT_FALSE(frm->English1->isVisible() && frm->isVisible());
     frm->show();
     ScriptedDialogs dialogs;
-    frm->Chinese1Click();
+    shell().Chinese1Click();
     EXPECT_EQ(value("system", "language"), "1");
     EXPECT_EQ(dialogs.last().text, "请重新启动程序，设置生效！");
     EXPECT_EQ(dialogs.last().caption, "提示");
     EXPECT_FALSE(frm->isVisible());
 
     frm->show();
-    frm->English1Click();
+    shell().English1Click();
     EXPECT_EQ(value("system", "language"), "0");
     EXPECT_EQ(dialogs.last().text, "Please restart system!");
 }
@@ -63,7 +64,7 @@ TEST_F(MainWindowTest, ClosingErasesTheDescriptorSectionOnly) {
     set("Mux_Descriptor", "pdes", "abc");
     set("Dev", "IP Address", "10.0.0.1");
     open();
-    EXPECT_TRUE(frm->FormCloseQuery());
+    EXPECT_TRUE(shell().FormCloseQuery());
     EXPECT_EQ(value("Mux_Descriptor", "pdes", "gone"), "gone");
     EXPECT_EQ(value("Dev", "IP Address"), "10.0.0.1");
 }
@@ -72,8 +73,8 @@ TEST_F(MainWindowTest, ActivationRebuildsTargetsAndReadSettingIsNeverReentered) 
     writeTree({"F", "\tMultiplexer", "\t\tM"});
     set("M", "IP Address", "10.0.0.9");
     open();
-    frm->FormActivate();
-    frm->FormActivate();
+    shell().FormActivate();
+    shell().FormActivate();
     EXPECT_EQ(frm->TdtTargetList(), "10.0.0.9,1,1,;");
 
     select("M");

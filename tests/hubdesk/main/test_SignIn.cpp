@@ -1,3 +1,4 @@
+#include "hubdesk/Hubdesk.h"
 #include "hubdesk/mainwin/SignInWindow.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/ScriptedDialogs.h"

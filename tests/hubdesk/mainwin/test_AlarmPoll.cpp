@@ -1,3 +1,4 @@
+#include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -165,7 +166,8 @@ TEST_F(AlarmPollTest, PeriodZeroLeavesTheTimerStoppedButRefreshStillPolls) {
     writeTree({"F", "\tQAM Modulator", "\t\tQam"});
     set("Qam", "IP Address", qam->address());
     set("System", "Alarm", "0");
-    open().FormShow();
+    open();
+    shell().FormShow();
     EXPECT_FALSE(frm->Timer1->Running());
     frm->ListView1->Items.Clear();
     for (QAction* a : frm->AlarmPopup->actions())
@@ -189,7 +191,8 @@ TEST_F(AlarmPollTest, PeriodDialog) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         set("System", "Alarm", "3");
-        open().FormShow();
+        open();
+        shell().FormShow();
         testsupport::ScriptedDialogs dialogs;
         if (c.answer)
             dialogs.answerInput(*c.answer);

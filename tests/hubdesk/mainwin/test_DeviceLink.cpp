@@ -156,7 +156,7 @@ TEST_F(DeviceLinkTest, CompletionWaitsFindTheAckAndGiveUpWhenTheLinkDrops) {
     // Called through the class that declares them: a member pointer of the main
     // window would be adjusted across its several bases.
     using Wait = int (DeviceLink::*)();
-    for (Wait wait : {&TFrmMain::WaitTcpAck, &TFrmMain::WaitEncoderAck}) {
+    for (Wait wait : {&DeviceLink::WaitTcpAck, &DeviceLink::WaitEncoderAck}) {
         FakeTcpDevice dev;
         dev.setGreeting(QByteArray());
         dev.addRule(FakeRule::exact(hexBytes("01"), std::vector<ReplyPiece>{{hexBytes("01 06 00 00"), 0},
@@ -185,7 +185,7 @@ TEST_F(DeviceLinkTest, CompletionWaitsFindTheAckAndGiveUpWhenTheLinkDrops) {
 
 TEST_F(DeviceLinkTest, ReplyInPiecesIsDeliveredWhole) {
     using Reader = bool (DeviceLink::*)(int, int, DeviceLink::DeviceBlock&);
-    for (Reader read : {&TFrmMain::ReadDeviceReply, &TFrmMain::ReadDeviceReplyLong}) {
+    for (Reader read : {&DeviceLink::ReadDeviceReply, &DeviceLink::ReadDeviceReplyLong}) {
         FakeTcpDevice dev;
         dev.setGreeting(QByteArray());
         dev.addRule(FakeRule::exact(kRequest, std::vector<ReplyPiece>{{hexBytes("01 06 00 00 11"), 20},
@@ -196,7 +196,7 @@ TEST_F(DeviceLinkTest, ReplyInPiecesIsDeliveredWhole) {
         selectDevice(dev.address());
         link(dev);
         frm->DeviceBusy = 1;
-        TFrmMain::DeviceBlock block;
+        DeviceLink::DeviceBlock block;
         block.fill(0xEE);
         frm->IdTCPClient.write(kRequest);
         ASSERT_TRUE((static_cast<DeviceLink*>(frm.get())->*read)(4, 7, block));
@@ -229,7 +229,7 @@ TEST_F(DeviceLinkTest, AReplyThatNeverComesWholeLeavesTheBlockAloneAndOneRow) {
         link(dev);
         frm->DeviceBusy = 1;
         frm->ShownDeviceName = "Dev";
-        TFrmMain::DeviceBlock block;
+        DeviceLink::DeviceBlock block;
         block.fill(0xEE);
         frm->IdTCPClient.write(kRequest);
         EXPECT_FALSE(frm->ReadDeviceReply(4, 12, block));
@@ -252,7 +252,7 @@ TEST_F(DeviceLinkTest, ReadErrorInChinese) {
     selectDevice(dev.address());
     link(dev);
     dev.dropConnections();
-    TFrmMain::DeviceBlock block{};
+    DeviceLink::DeviceBlock block{};
     EXPECT_FALSE(frm->ReadDeviceReplyLong(0, 4, block));
     ASSERT_EQ(frm->ListView1->Items.Count(), 1);
     EXPECT_EQ(alarmRow(0)[2], "读取设备信息错误!");

@@ -2,6 +2,7 @@
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/H264EncoderPage.h"
+#include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/QtPrinters.h"
@@ -21,7 +22,7 @@ class DeviceSelectionTest : public MainWindowFixture {
 protected:
     void click(const QString& text) {
         select(text);
-        frm->TreeView1Click();
+        shell().TreeView1Click();
     }
     // Object names of the visible device tabs.
     QStringList visibleTabs() const {
@@ -92,7 +93,7 @@ TEST_F(DeviceSelectionTest, ClickingTheShownDeviceAgainDoesNothingUntilDisconnec
     click("HD");
     click("HD");
     EXPECT_EQ(hd.connectionCount(), first);
-    frm->ToolButton2Click(); // "DisConnect"
+    shell().ToolButton2Click(); // "DisConnect"
     click("HD");
     EXPECT_TRUE(hd.waitForConnections(first + 1, 2000));
 }
@@ -221,7 +222,7 @@ TEST_F(DeviceSelectionTest, TwoOutputMuxGetsItsProgramKeysResetAndItsIdentity) {
     // A double click resets them again.
     set("M", "o_mux_info", "1");
     select("M");
-    frm->TreeView1DblClick();
+    shell().TreeView1DblClick();
     EXPECT_EQ(value("M", "o_mux_info"), QString(480, '0'));
 }
 
@@ -303,7 +304,7 @@ TEST_F(DeviceSelectionTest, TablesDevicesHandOverTheirTables) {
     EXPECT_EQ(frm->TablesDeviceName, "Q4");
     EXPECT_EQ(frm->devPages().ListView15_22[3]->Items.Count(), 0);
     EXPECT_EQ(frm->NextTsIdQam4, (std::array<int, 4>{0, 0, 0, 0}));
-    frm->ToolButton2Click();
+    shell().ToolButton2Click();
     frm->devPages().ListView15_22[3]->Items.Add()->SetCaption("kept");
     click("Q4"); // the same tables device: its lists stay
     EXPECT_EQ(frm->devPages().ListView15_22[3]->Items.Count(), 1);

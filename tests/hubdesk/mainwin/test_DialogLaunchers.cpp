@@ -1,6 +1,7 @@
 #include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
+#include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -23,7 +24,7 @@ protected:
 TEST_F(DialogLauncherTest, EveryDialogOpensInBothLanguagesWithTheMainWindowsDisabledUntilItCloses) {
     QWidget console; // the scrambler console, once it exists
     frm->scrConsole().JrjFormMain = &console;
-    EquipmentDialogs& d = frm->equipmentDialogs();
+    EquipmentDialogs& d = shell().equipmentDialogs();
     const struct {
         const char* name;
         std::function<void()> launch;
@@ -31,23 +32,23 @@ TEST_F(DialogLauncherTest, EveryDialogOpensInBothLanguagesWithTheMainWindowsDisa
         const char* english;
         const char* chinese;
     } cases[] = {
-        {"equipment", [&] { select("QAM Modulator"); frm->N3Click(); }, [&] { return d.Form2.data(); },
+        {"equipment", [&] { select("QAM Modulator"); shell().N3Click(); }, [&] { return d.Form2.data(); },
          "Add Equipment", "增加设备"},
-        {"kind", [&] { select("F1"); frm->N3Click(); }, [&] { return d.Form11.data(); }, "Add Equipmen Type",
+        {"kind", [&] { select("F1"); shell().N3Click(); }, [&] { return d.Form11.data(); }, "Add Equipmen Type",
          "增加设备类型"},
-        {"MAC", [&] { select("DEV"); frm->ShowMacSettingDialog(); }, [&] { return d.Form4.data(); },
+        {"MAC", [&] { select("DEV"); shell().ShowMacSettingDialog(); }, [&] { return d.Form4.data(); },
          "System Setting", "系统设置"},
-        {"system setting", [&] { select("DEV"); frm->ShowSystemSettingDialog(); }, [&] { return d.Form18.data(); },
+        {"system setting", [&] { select("DEV"); shell().ShowSystemSettingDialog(); }, [&] { return d.Form18.data(); },
          "系统设置", "系统设置"},
-        {"PID", [&] { frm->ShowPidDialog(); }, [&] { return d.Form6.data(); }, "PID", "PID"},
-        {"PID pass-through", [&] { frm->ShowPidPassDialog(1); }, [&] { return d.Form13.data(); }, "PID", "PID透传"},
-        {"Add PID To PMT", [&] { frm->ShowAddPidToPmtDialog("0100", 1); }, [&] { return d.Form15.data(); },
+        {"PID", [&] { shell().ShowPidDialog(); }, [&] { return d.Form6.data(); }, "PID", "PID"},
+        {"PID pass-through", [&] { shell().ShowPidPassDialog(1); }, [&] { return d.Form13.data(); }, "PID", "PID透传"},
+        {"Add PID To PMT", [&] { shell().ShowAddPidToPmtDialog("0100", 1); }, [&] { return d.Form15.data(); },
          "Add PID To PMT", "Add PID To PMT"},
-        {"program AC", [&] { select("SCR"); frm->ShowProgramAcDialog(1); }, [&] { return d.Form16.data(); },
+        {"program AC", [&] { select("SCR"); shell().ShowProgramAcDialog(1); }, [&] { return d.Form16.data(); },
          "Program AC", "节目AC关联"},
-        {"multiplexer NIT", [&] { frm->ShowMuxNitEditDialog(0); }, [&] { return d.Form8.data(); }, "NIT Edit",
+        {"multiplexer NIT", [&] { shell().ShowMuxNitEditDialog(0); }, [&] { return d.Form8.data(); }, "NIT Edit",
          "NIT Edit"},
-        {"demodulator NIT", [&] { frm->ShowDemodNitEditDialog(1); }, [&] { return d.Form12.data(); }, "NIT Edit",
+        {"demodulator NIT", [&] { shell().ShowDemodNitEditDialog(1); }, [&] { return d.Form12.data(); }, "NIT Edit",
          "NIT Edit"},
     };
     for (int language : {0, 1}) {
@@ -75,10 +76,10 @@ TEST_F(DialogLauncherTest, EveryDialogOpensInBothLanguagesWithTheMainWindowsDisa
 }
 
 TEST_F(DialogLauncherTest, LaunchersFillTheDialogsOfTheirPages) {
-    EquipmentDialogs& d = frm->equipmentDialogs();
+    EquipmentDialogs& d = shell().equipmentDialogs();
     // "Add PID To PMT": the program's label and the stream kind, one dialog
     // shown again.
-    frm->ShowAddPidToPmtDialog("Program 1", 2);
+    shell().ShowAddPidToPmtDialog("Program 1", 2);
     TForm15* pmt = d.Form15;
     EXPECT_EQ(pmt->StaticText2->text(), "Program 1");
     EXPECT_TRUE(pmt->s1->Checked());
@@ -86,15 +87,15 @@ TEST_F(DialogLauncherTest, LaunchersFillTheDialogsOfTheirPages) {
     EXPECT_TRUE(pmt->ComboBox1->isEnabled());
     EXPECT_FALSE(pmt->Edit2->isEnabled());
     pmt->close();
-    frm->ShowAddPidToPmtDialog("Program 2", 9);
+    shell().ShowAddPidToPmtDialog("Program 2", 9);
     EXPECT_EQ(d.Form15.data(), pmt);
     EXPECT_TRUE(pmt->s3->Checked());
     pmt->close();
 
-    frm->ShowPidPassDialog(1);
+    shell().ShowPidPassDialog(1);
     EXPECT_EQ(d.Form13->Edit1->Items.ToStringList(), (QStringList{"1", "2", "3", "4", "5", "6"}));
     d.Form13->close();
-    frm->ShowPidPassDialog(2);
+    shell().ShowPidPassDialog(2);
     EXPECT_EQ(d.Form13->Edit1->Items.Count(), 7);
     d.Form13->close();
 
@@ -116,9 +117,9 @@ TEST_F(DialogLauncherTest, LaunchersFillTheDialogsOfTheirPages) {
     for (const auto& n : nits) {
         frm->LanguageFlag = n.language;
         if (n.demod)
-            frm->ShowDemodNitEditDialog(n.satellite, "0001");
+            shell().ShowDemodNitEditDialog(n.satellite, "0001");
         else
-            frm->ShowMuxNitEditDialog(n.satellite, "0001");
+            shell().ShowMuxNitEditDialog(n.satellite, "0001");
         TNitEditForm* f = n.demod ? static_cast<TNitEditForm*>(d.Form12.data()) : d.Form8.data();
         EXPECT_EQ(f->Label5->text(), QString::fromUtf8(n.label)) << n.label;
         EXPECT_EQ(f->Label6->text(), n.unit) << n.label;
@@ -147,10 +148,10 @@ TEST_F(DialogLauncherTest, ProgramAcDialogShowsTheProgramsAssociationsOfTheCaSys
     switches[0]->SetItemIndex(0); // ON
     switches[1]->SetItemIndex(1); // OFF
 
-    frm->ShowProgramAcDialog(2);
-    TForm16* d = frm->equipmentDialogs().Form16;
+    shell().ShowProgramAcDialog(2);
+    TForm16* d = shell().equipmentDialogs().Form16;
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(frm->ProgramAcPosition, 2);
+    EXPECT_EQ(shell().ProgramAcPosition, 2);
     EXPECT_EQ(d->name->text(), "Second");
     EXPECT_EQ(d->ac[0]->Items.ToStringList(), (QStringList{"3", "5"}));
     EXPECT_EQ(d->ecm[0]->Items.Count(), 254); // 1A01 is taken
@@ -165,8 +166,8 @@ TEST_F(DialogLauncherTest, ProgramAcDialogShowsTheProgramsAssociationsOfTheCaSys
     d->close();
 
     // The dialog is made once.
-    frm->ShowProgramAcDialog(1);
-    EXPECT_EQ(frm->equipmentDialogs().Form16.data(), d);
+    shell().ShowProgramAcDialog(1);
+    EXPECT_EQ(shell().equipmentDialogs().Form16.data(), d);
     EXPECT_EQ(d->name->text(), "A");
     EXPECT_EQ(d->ac[0]->ItemIndex(), -1);
 }

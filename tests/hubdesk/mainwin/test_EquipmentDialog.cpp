@@ -1,6 +1,7 @@
 #include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "hubdesk/mainwin/NewDeviceKeys.h"
 #include "common/IPEdit.h"
+#include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -205,7 +206,7 @@ protected:
         set("system", "language", "0");
         open();
     }
-    TForm2* dialog() const { return frm->equipmentDialogs().Form2; }
+    TForm2* dialog() const { return shell().equipmentDialogs().Form2; }
     static void typeIp(TIPEdit* ip, const QString& text) {
         const QStringList parts = text.split('.');
         for (int i = 0; i < 4; ++i) {
@@ -224,12 +225,12 @@ protected:
     }
     void addDevice(const QString& kind, const QString& name, const QString& ip) {
         select(kind);
-        frm->N3Click();
+        shell().N3Click();
         fill(name, ip);
     }
     void editDevice(const QString& device, const QString& name, const QString& ip) {
         select(device);
-        frm->N7Click();
+        shell().N7Click();
         fill(name, ip);
     }
     QStringList keysOf(const QString& section) const { return plat::IniFile(settingsPath()).keyNames(section); }
@@ -238,7 +239,7 @@ protected:
 TEST_F(EquipmentDialogTest, AddingADeviceMakesItsNodeAndSectionAndSavesTheTree) {
     ScriptedDialogs boxes;
     select("QAM Modulator");
-    frm->N3Click();
+    shell().N3Click();
     ASSERT_NE(dialog(), nullptr);
     EXPECT_EQ(dialog()->windowTitle(), "Add Equipment");
     EXPECT_TRUE(dialog()->isVisible());
@@ -300,7 +301,7 @@ TEST_F(EquipmentDialogTest, ARefusedNameOrAddressKeepsTheDialogOpen) {
     // A name with a tab cannot be typed into the box: it is pasted.
     ScriptedDialogs boxes;
     select("QAM Modulator");
-    frm->N3Click();
+    shell().N3Click();
     dialog()->Edit1->SetText("A\tB");
     typeIp(dialog()->IPEdit1, "10.0.0.9");
     QTest::mouseClick(dialog()->Button1, Qt::LeftButton);
@@ -320,7 +321,7 @@ TEST_F(EquipmentDialogTest, ARefusedNameOrAddressKeepsTheDialogOpen) {
 TEST_F(EquipmentDialogTest, EditingKeepsTheDeviceSettingsAndARenameMovesThemAll) {
     ScriptedDialogs boxes;
     select("OLD");
-    frm->N7Click();
+    shell().N7Click();
     ASSERT_NE(dialog(), nullptr);
     EXPECT_EQ(dialog()->windowTitle(), "Edit equipment");
     EXPECT_EQ(dialog()->Edit1->Text(), "OLD");
@@ -354,8 +355,8 @@ TEST_F(EquipmentDialogTest, EditingKeepsTheDeviceSettingsAndARenameMovesThemAll)
 TEST_F(EquipmentDialogTest, AKindIsAddedOnceUnderEachFrequencyPoint) {
     ScriptedDialogs boxes;
     select("F1");
-    frm->N3Click();
-    TForm11* d = frm->equipmentDialogs().Form11;
+    shell().N3Click();
+    TForm11* d = shell().equipmentDialogs().Form11;
     ASSERT_NE(d, nullptr);
     EXPECT_FALSE(frm->isEnabled());
     EXPECT_EQ(d->windowTitle(), "Add Equipmen Type");
@@ -372,8 +373,8 @@ TEST_F(EquipmentDialogTest, AKindIsAddedOnceUnderEachFrequencyPoint) {
     EXPECT_TRUE(frm->isEnabled());
 
     select("F2");
-    frm->N3Click();
-    d = frm->equipmentDialogs().Form11;
+    shell().N3Click();
+    d = shell().equipmentDialogs().Form11;
     d->ComboBox1->SetItemIndex(4);
     QTest::mouseClick(d->Button1, Qt::LeftButton);
     EXPECT_EQ(boxes.count(), 1u);
@@ -385,8 +386,8 @@ TEST_F(EquipmentDialogTest, AKindIsAddedOnceUnderEachFrequencyPoint) {
     // The Chinese list.
     frm->LanguageFlag = 1;
     select("F2");
-    frm->N3Click();
-    d = frm->equipmentDialogs().Form11;
+    shell().N3Click();
+    d = shell().equipmentDialogs().Form11;
     EXPECT_EQ(d->windowTitle(), "增加设备类型");
     EXPECT_EQ(d->ComboBox1->Text(), "编码器(四合一)");
     EXPECT_EQ(d->ComboBox1->Items[17], "QAM 调制器(四合一)");
@@ -406,7 +407,7 @@ TEST_F(EquipmentDialogTest, AnAddressTypedAfterAClickIntoItIsStoredAsTyped) {
         open();
         ScriptedDialogs boxes;
         select("QAM Modulator");
-        frm->N3Click();
+        shell().N3Click();
         ASSERT_NE(dialog(), nullptr);
         dialog()->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(dialog()));

@@ -1,3 +1,4 @@
+#include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -46,12 +47,12 @@ TEST_F(EquipmentTreeTest, OddFilesGiveWhatCanBeRead) {
     for (const Case& c : cases) {
         writeBytes(treePath(), c.bytes);
         ScriptedDialogs dialogs;
-        EXPECT_EQ(frm->LoadEquipmentTree(treePath()), c.complete) << c.name;
+        EXPECT_EQ(shell().LoadEquipmentTree(treePath()), c.complete) << c.name;
         EXPECT_EQ(treeShape(), c.shape) << c.name;
         EXPECT_EQ(dialogs.count(), c.complete ? 0u : 1u) << c.name;
     }
     QFile::remove(treePath());
-    EXPECT_TRUE(frm->LoadEquipmentTree(treePath()));
+    EXPECT_TRUE(shell().LoadEquipmentTree(treePath()));
     EXPECT_EQ(frm->TreeView1->Items.Count(), 0);
 }
 
@@ -73,13 +74,13 @@ TEST_F(EquipmentTreeTest, ALoadThatStoppedIsToldAndTheFileIsKeptWholeBeforeTheTr
 
     ScriptedDialogs dialogs;
     dialogs.answerInput("F3");
-    frm->Undo1Click();
+    shell().Undo1Click();
     EXPECT_EQ(readBytes(treePath() + ".bak2"), original);
     EXPECT_EQ(readBytes(treePath() + ".bak"), "an older copy");
     EXPECT_EQ(readBytes(treePath()), plat::toCp936("F1\r\n\tQAM Modulator\r\n\t\tDev A\r\nF3\r\n"));
     // One copy: later saves write the tree alone.
     select("Dev A");
-    frm->N4Click();
+    shell().N4Click();
     EXPECT_FALSE(QFile::exists(treePath() + ".bak3"));
     EXPECT_EQ(readBytes(treePath() + ".bak2"), original);
     EXPECT_EQ(readBytes(treePath()), plat::toCp936("F1\r\n\tQAM Modulator\r\nF3\r\n"));
@@ -98,7 +99,7 @@ TEST_F(EquipmentTreeTest, AStoppedLoadIsToldInChineseAndWithoutACopyTheFileIsNot
     }
     // Where the copy cannot be made, the file is not rewritten either.
     const QByteArray original = readBytes(treePath());
-    frm->PartialTreeCopy = dir.filePath("no/such/folder/syspar.dll.bak");
+    shell().PartialTreeCopy = dir.filePath("no/such/folder/syspar.dll.bak");
     frm->TreeView1->Items.Add(nullptr, "F2");
     EXPECT_FALSE(frm->SaveEquipmentTree());
     EXPECT_EQ(readBytes(treePath()), original);
@@ -130,7 +131,7 @@ TEST_F(EquipmentTreeTest, OddNodeTextsSaveLoadAndSaveToTheSameBytes) {
     EXPECT_EQ(treeShape(), expected); // the tree shows what was saved
 
     ScriptedDialogs dialogs; // none expected
-    EXPECT_TRUE(frm->LoadEquipmentTree(treePath()));
+    EXPECT_TRUE(shell().LoadEquipmentTree(treePath()));
     EXPECT_EQ(treeShape(), expected);
     ASSERT_TRUE(frm->SaveEquipmentTree());
     EXPECT_EQ(readBytes(treePath()), first);
@@ -186,23 +187,23 @@ TEST_F(EquipmentTreeTest, AddFrequencyPointAndDeleteLeavesOnly) {
     open();
     ScriptedDialogs dialogs;
     dialogs.answerInput("  New point ");
-    frm->Undo1Click();
+    shell().Undo1Click();
     EXPECT_EQ(dialogs.last().caption, "Add Freq point");
     EXPECT_EQ(treeShape().last(), "0:New point");
     EXPECT_EQ(frm->SelectedNodeText(), "New point");
 
     dialogs.cancelInput();
-    frm->Undo1Click();
+    shell().Undo1Click();
     EXPECT_EQ(dialogs.last().text, "Please input frequency point name!");
 
     select("QAM Modulator"); // has a device: nothing happens, nothing is said
     const std::size_t boxes = dialogs.count();
-    frm->N4Click();
+    shell().N4Click();
     EXPECT_NE(node("QAM Modulator"), nullptr);
     EXPECT_EQ(dialogs.count(), boxes);
 
     select("Dev");
-    frm->N4Click();
+    shell().N4Click();
     EXPECT_EQ(node("Dev"), nullptr);
     EXPECT_EQ(value("Dev", "IP Address", "erased"), "erased");
     EXPECT_EQ(value("Keep", "IP Address"), "10.0.0.2");
@@ -221,7 +222,7 @@ TEST_F(EquipmentTreeTest, MaintenanceKeysAskAHiddenPasswordKeptAsADigest) {
         QTest::keyClick(frm->TreeView1, Qt::Key_F1);
         // The password fits: the MAC dialog opens (and says it cannot reach
         // the device, which has no address here).
-        TForm4* mac = frm->equipmentDialogs().Form4;
+        TForm4* mac = shell().equipmentDialogs().Form4;
         const bool opened = mac && mac->isVisible();
         if (mac)
             mac->close();
@@ -290,7 +291,7 @@ TEST_F(EquipmentTreeTest, StateImagesFollowTheFlagAndConnectReportsFailure) {
     set("A", "IP Address", refusing.address());
     ScriptedDialogs dialogs;
     select("A");
-    frm->ToolButton1Click();
+    shell().ToolButton1Click();
     EXPECT_EQ(dialogs.texts(), QStringList{"Equipment Connecting Failed!"});
     EXPECT_EQ(value("A", "Flag"), "1");
     EXPECT_EQ(node("A")->StateIndex(), 2);
@@ -298,7 +299,7 @@ TEST_F(EquipmentTreeTest, StateImagesFollowTheFlagAndConnectReportsFailure) {
     set("B", "Flag", "0");
     select("B");
     frm->ShownDeviceName = "B";
-    frm->ToolButton2Click();
+    shell().ToolButton2Click();
     EXPECT_EQ(value("B", "Flag"), "1");
     EXPECT_EQ(node("B")->StateIndex(), 2);
     EXPECT_TRUE(frm->ShownDeviceName.isEmpty());

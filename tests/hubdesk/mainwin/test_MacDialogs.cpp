@@ -3,6 +3,7 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/H264EncoderPage.h"
 #include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -61,7 +62,7 @@ TEST_F(MacDialogTest, MultiplexerMacIsReadBehindThePasswordAndWrittenBack) {
     EXPECT_EQ(boxes.shown()[0].text, "Please input password：    ");
     EXPECT_EQ(boxes.shown()[0].echo, plat::EchoMode::Password);
     EXPECT_EQ(frm->TwoMuxBusy.load(), 0);
-    TForm9* d = frm->equipmentDialogs().Form9;
+    TForm9* d = shell().equipmentDialogs().Form9;
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(d->isVisible());
     EXPECT_FALSE(frm->isEnabled());
@@ -99,7 +100,7 @@ TEST_F(MacDialogTest, MultiplexerMacIsReadBehindThePasswordAndWrittenBack) {
 
     QTest::mouseClick(d->Button2, Qt::LeftButton); // "Cancel" closes and frees it
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(frm->equipmentDialogs().Form9, nullptr);
+    EXPECT_EQ(shell().equipmentDialogs().Form9, nullptr);
     EXPECT_TRUE(frm->isEnabled());
 }
 
@@ -150,7 +151,7 @@ TEST_F(MacDialogTest, MultiplexerMacRefusalsLeaveTheTimeTableFlagAsTheyFoundIt) 
             EXPECT_EQ(boxes.last().text, c.said) << c.name;
         }
         EXPECT_EQ(mux.connectionCount(), c.connections) << c.name;
-        EXPECT_EQ(frm->equipmentDialogs().Form9, nullptr) << c.name;
+        EXPECT_EQ(shell().equipmentDialogs().Form9, nullptr) << c.name;
         EXPECT_TRUE(frm->isEnabled()) << c.name;
     }
 }
@@ -186,7 +187,7 @@ TEST_F(MacDialogTest, MacSettingSendsTheFrameOfTheDeviceKind) {
     for (const auto& c : cases) {
         ScriptedDialogs boxes;
         press(c.node, c.code, Qt::Key_F1, boxes);
-        TForm4* d = frm->equipmentDialogs().Form4;
+        TForm4* d = shell().equipmentDialogs().Form4;
         ASSERT_NE(d, nullptr) << c.node;
         EXPECT_TRUE(d->isVisible()) << c.node;
         EXPECT_FALSE(frm->isEnabled()) << c.node;
@@ -219,7 +220,7 @@ TEST_F(MacDialogTest, MacSettingRefusesAnIncompleteMacAndSendsToItsOwnDevice) {
     frm->devPages().EncoderStatusCached = 1;
     ScriptedDialogs boxes;
     press("ENC", "1", Qt::Key_F1, boxes);
-    TForm4* d = frm->equipmentDialogs().Form4;
+    TForm4* d = shell().equipmentDialogs().Form4;
     ASSERT_NE(d, nullptr);
     for (const char* text : {"0A:1B:2C:3D:4E:5F", "0A-1B-2C-3D-4E-", "0A-1B-2C-3D-4E-5", "0A-1B-2C-3D-4E-5G",
                              "0A-1B-2C-3D-4E-5F-", "0A1B2C3D4E5F"}) {
@@ -249,7 +250,7 @@ TEST_F(MacDialogTest, SystemSettingOfTheH264EncoderKeepsVersionAndMacForItsSend)
     frm->MacAddressText2 = "00-11-22-33-44-55";
     ScriptedDialogs boxes;
     press("H264", "11", Qt::Key_F3, boxes);
-    TForm18* d = frm->equipmentDialogs().Form18;
+    TForm18* d = shell().equipmentDialogs().Form18;
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->windowTitle(), "系统设置");
     EXPECT_FALSE(frm->isEnabled());
@@ -320,7 +321,7 @@ TEST_F(MacDialogTest, SystemSettingSendsTheNetworkSettingsOfTheMultiplexers) {
     for (const auto& c : cases) {
         ScriptedDialogs boxes;
         press(c.node, c.code, Qt::Key_F3, boxes);
-        TForm18* d = frm->equipmentDialogs().Form18;
+        TForm18* d = shell().equipmentDialogs().Form18;
         ASSERT_NE(d, nullptr) << c.node;
         EXPECT_FALSE(d->Edit1->isVisibleTo(d)) << c.node;
         EXPECT_EQ(d->MaskEdit1->Text(), "00-1A-2B-3C-4D-5E") << c.node;

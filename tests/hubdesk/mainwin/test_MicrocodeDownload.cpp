@@ -1,6 +1,7 @@
 // "Microcode DownLoad" against a fake four-channel encoder that keeps what
 // it is sent and serves its read-back from that.
 #include "platform/FileDialogs.h"
+#include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -90,7 +91,7 @@ protected:
         MainWindowFixture::SetUp();
         writeTree({"F", "\tmpeg-2 Encoder(4 in 1)", "\t\tEnc", "\tQAM Modulator", "\t\tQam"});
     }
-    TFrmMain& openAt(const FakeEncoder& enc, const char* device = "Enc") {
+    PageHost& openAt(const FakeEncoder& enc, const char* device = "Enc") {
         open();
         set(device, "IP Address", enc.device.address());
         select(device);
@@ -213,7 +214,7 @@ TEST_F(MicrocodeTest, OneByteDifferentIsCounted) {
     boxes.answer(plat::MsgResult::Yes);
     download();
     EXPECT_EQ(boxes.texts().last(), "Microcode download error：1different point!");
-    EXPECT_EQ(frm->MicrocodeFrameCounter, 1);
+    EXPECT_EQ(shell().MicrocodeFrameCounter, 1);
 }
 
 TEST_F(MicrocodeTest, ARefusedFrameStopsTheDownload) {

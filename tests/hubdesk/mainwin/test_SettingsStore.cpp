@@ -14,7 +14,7 @@ TEST(GetField, CutsAtTheSeparatorTheLastFieldRunningToTheEnd) {
         {",,", ',', 2, ""},    {"abc", ',', 1, "abc"}, {"1;2;3;4;", ';', 4, "4"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TFrmMain::GetField(c.text, QChar(c.sep), c.n), QString(c.expected)) << c.text << " n=" << c.n;
+        EXPECT_EQ(SettingsStore::GetField(c.text, QChar(c.sep), c.n), QString(c.expected)) << c.text << " n=" << c.n;
 }
 
 TEST(FieldEndPos, IsTheOneBasedPositionOfTheNthSeparator) {
@@ -26,7 +26,7 @@ TEST(FieldEndPos, IsTheOneBasedPositionOfTheNthSeparator) {
         {"a,b,", 1, 2}, {"a,b,", 2, 4}, {"a,b,", 3, 0}, {"", 1, 0}, {",,", 2, 2}, {"a,b,", 0, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TFrmMain::FieldEndPos(c.text, QChar(','), c.n), c.expected) << c.text << " n=" << c.n;
+        EXPECT_EQ(SettingsStore::FieldEndPos(c.text, QChar(','), c.n), c.expected) << c.text << " n=" << c.n;
 }
 
 class SetDeviceFieldTest : public MainWindowFixture {
@@ -106,13 +106,13 @@ TEST_F(SetDeviceFieldTest, RefusesAValueLongerThanTheStoreReadsBack) {
 TEST_F(SetDeviceFieldTest, KnowsEveryCodeOfTheTable) {
     int known = 0;
     for (int code = 0; code < 1000; ++code)
-        known += TFrmMain::DeviceFieldKey(code).isEmpty() ? 0 : 1;
+        known += SettingsStore::DeviceFieldKey(code).isEmpty() ? 0 : 1;
     EXPECT_EQ(known, 105);
-    EXPECT_EQ(TFrmMain::DeviceFieldKey(3), TFrmMain::DeviceFieldKey(200));
-    EXPECT_EQ(TFrmMain::DeviceFieldKey(62), TFrmMain::DeviceFieldKey(73));
-    EXPECT_EQ(TFrmMain::DeviceFieldKey(65), TFrmMain::DeviceFieldKey(74));
-    EXPECT_EQ(TFrmMain::DeviceFieldKey(909), "in_cofdm_net_id");
-    EXPECT_EQ(TFrmMain::DeviceFieldKey(93), "cofdm_net_id");
+    EXPECT_EQ(SettingsStore::DeviceFieldKey(3), SettingsStore::DeviceFieldKey(200));
+    EXPECT_EQ(SettingsStore::DeviceFieldKey(62), SettingsStore::DeviceFieldKey(73));
+    EXPECT_EQ(SettingsStore::DeviceFieldKey(65), SettingsStore::DeviceFieldKey(74));
+    EXPECT_EQ(SettingsStore::DeviceFieldKey(909), "in_cofdm_net_id");
+    EXPECT_EQ(SettingsStore::DeviceFieldKey(93), "cofdm_net_id");
 }
 
 } // namespace

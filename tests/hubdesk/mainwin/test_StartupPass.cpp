@@ -1,4 +1,5 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "platform/IniFile.h"
 #include "tests/support/FakeTcpDevice.h"
@@ -64,7 +65,8 @@ TEST_F(StartupPassTest, FlagsImagesAndAlarmRowsFollowEachDeviceAnswer) {
     set("Scr", "o_mux_info", "111");
     set("Single", "IP Address", "127.0.0.1");
     set("Enc", "IP Address", encoder.address());
-    open().FormShow();
+    open();
+    shell().FormShow();
 
     struct Expect {
         const char* name;
@@ -125,7 +127,8 @@ TEST_F(StartupPassTest, ChineseRowsTellASilentDeviceFromARefusingOne) {
     language("1");
     set("静默", "IP Address", silent.address());
     set("拒绝", "IP Address", refusing.address());
-    open().FormShow();
+    open();
+    shell().FormShow();
     ASSERT_EQ(frm->ListView1->Items.Count(), 2);
     EXPECT_EQ(alarmRow(0)[2], "设备连接失败！");
     EXPECT_EQ(alarmRow(1)[2], "设备连接失败!");
@@ -135,7 +138,8 @@ TEST_F(StartupPassTest, ADeviceWithoutAddressEndsThePass) {
     writeTree({"F", "\tQAM Modulator", "\t\tA", "\t\tNoIp", "\t\tB"});
     set("A", "IP Address", answering.address());
     set("B", "IP Address", refusing.address());
-    open().FormShow();
+    open();
+    shell().FormShow();
     EXPECT_EQ(value("A", "Flag"), "0");
     EXPECT_EQ(value("B", "Flag", "not visited"), "not visited");
     EXPECT_EQ(frm->ListView1->Items.Count(), 0);
@@ -147,7 +151,8 @@ TEST_F(StartupPassTest, UnreadableAlarmPeriodAndNitModeReadAsTheirDefaults) {
     set("A", "IP Address", answering.address());
     set("System", "Alarm", "abc");
     set("System", "nit_ver_auto", "1.5");
-    open().FormShow();
+    open();
+    shell().FormShow();
     EXPECT_FALSE(frm->Timer1->Enabled());
     EXPECT_EQ(frm->NitVersionAutoOff, 0);
     EXPECT_EQ(value("A", "Flag"), "0"); // the pass ran
@@ -155,7 +160,7 @@ TEST_F(StartupPassTest, UnreadableAlarmPeriodAndNitModeReadAsTheirDefaults) {
 
     set("System", "Alarm", "2");
     set("System", "nit_ver_auto", "1");
-    frm->FormShow();
+    shell().FormShow();
     EXPECT_TRUE(frm->Timer1->Enabled());
     EXPECT_EQ(frm->Timer1->Interval(), 120000);
     EXPECT_EQ(frm->NitVersionAutoOff, 1);
@@ -164,7 +169,8 @@ TEST_F(StartupPassTest, UnreadableAlarmPeriodAndNitModeReadAsTheirDefaults) {
 TEST_F(StartupPassTest, NoAnsweringDeviceFallsBackToOtherEquipment) {
     writeTree({"F", "\tQAM Modulator", "\t\tA", "\t其它设备"});
     set("A", "IP Address", refusing.address());
-    open().FormShow();
+    open();
+    shell().FormShow();
     EXPECT_EQ(frm->SelectedNodeText(), "其它设备");
     EXPECT_EQ(devkind::Code(frm->DeviceTypeCode), "16");
     EXPECT_TRUE(frm->PageControl1->TabVisible(frm->Pages.at("h264")));
@@ -180,7 +186,8 @@ TEST_F(StartupPassTest, SingleChannelMuxWhoseProbeCannotOpenItsPortFails) {
     set("system", "auto", "0");
     set("S", "IP Address", holder.address());
     set("S", "port", QString::number(holder.port()));
-    open().FormShow();
+    open();
+    shell().FormShow();
     EXPECT_EQ(value("S", "Flag"), "1");
     EXPECT_EQ(node("S")->StateIndex(), 2);
     ASSERT_EQ(frm->ListView1->Items.Count(), 1);
@@ -207,7 +214,7 @@ TEST_F(StartupPassTest, SingleChannelMuxThatOnlyEchoesOurHelloHasNotAnswered) {
     QTimer reopen;
     QObject::connect(&reopen, &QTimer::timeout, [this] { frm->OpenSettings(); });
     reopen.start(0);
-    frm->FormShow();
+    shell().FormShow();
     reopen.stop();
     EXPECT_EQ(value("S", "Flag"), "1");
     EXPECT_EQ(node("S")->StateIndex(), 2);
@@ -223,7 +230,8 @@ TEST_F(StartupPassTest, TwoOutputMuxOpensWithFreshProgramKeysAndItsTimeTableTime
     set("M", "TDT2", "0");
     for (const char* key : {"iprogram_id", "o_mux_info", "oprogram_name", "i_emm_pid", "i_share_pid_1", "input"})
         set("M", key, "old");
-    open().FormShow();
+    open();
+    shell().FormShow();
     EXPECT_EQ(devkind::Code(frm->DeviceTypeCode), "3");
     EXPECT_EQ(frm->HardwareVersionText, "182");
     EXPECT_TRUE(frm->Timer4->Enabled());
@@ -252,10 +260,10 @@ TEST_F(StartupPassTest, ClicksAndAlarmPollsDuringThePassLeaveTheLinkToIt) {
     // While the pass waits for the silent device's greeting.
     QTimer::singleShot(0, frm.get(), [this] {
         select("Qam");
-        frm->TreeView1Click();
+        shell().TreeView1Click();
         frm->Timer1Timer();
     });
-    frm->FormShow();
+    shell().FormShow();
     EXPECT_EQ(qam.connectionCount(), 2); // the pass's own probe, then its page's read
     EXPECT_EQ(value("Silent", "Flag"), "1");
     EXPECT_EQ(value("Qam", "Flag"), "0");
@@ -277,7 +285,7 @@ TEST_F(StartupPassTest, ClosingTheWindowEndsThePassAtItsNextWait) {
         if (++waits == 3)
             frm->close();
     };
-    frm->FormShow();
+    shell().FormShow();
     EXPECT_TRUE(frm->Closing);
     // The silent device's tries end with the pass, far short of its 100.
     EXPECT_GE(waits, 3);
@@ -336,7 +344,7 @@ TEST_F(StartupPassTest, DevicesAreProbedSideBySideAndTheirResultsAppliedInTreeOr
                     value("Silent", "Flag", "untouched")};
         }
     };
-    frm->FormShow();
+    shell().FormShow();
     frm->OnWaitMs = nullptr;
     // The later devices were connected while the first still had tries to go,
     // but nothing of theirs was applied before it.
@@ -406,7 +414,7 @@ TEST_F(StartupPassTest, AnotherProgramSeesEachDevicesWritesWholeWhileThePassRuns
         EXPECT_EQ(seen.scrFlag, seen.scrReset) << looks;
         EXPECT_EQ(seen.singleFirst, seen.singleLast) << looks;
     };
-    frm->FormShow();
+    shell().FormShow();
     EXPECT_GE(looks, 100); // the silent device's tries
     frm->OnWaitMs = nullptr;
     const Seen end = look();
@@ -415,7 +423,8 @@ TEST_F(StartupPassTest, AnotherProgramSeesEachDevicesWritesWholeWhileThePassRuns
 }
 
 TEST_F(StartupPassTest, AnEmptyTreeShowsOnlyThePicturePage) {
-    open().FormShow();
+    open();
+    shell().FormShow();
     for (const auto& [name, page] : frm->Pages)
         EXPECT_EQ(frm->PageControl1->TabVisible(page), name == "TabSheet35") << name.toStdString();
 }

@@ -37,7 +37,7 @@ protected:
         MainWindowFixture::SetUp();
         writeTree({"F", "\tStand Alone Scrambler(Mux)", "\t\tScr", "\tQAM Modulator", "\t\tQam"});
     }
-    TFrmMain& openWindow() {
+    PageHost& openWindow() {
         open();
         frm->UdpBindAddress = bindAddress;
         return *frm;
@@ -57,9 +57,9 @@ TEST(StatusLampColour, EveryStatus) {
         EXPECT_EQ(ScramblerConsole::StatusLampColour(s, 1), expected[s][0]) << s;
         EXPECT_EQ(ScramblerConsole::StatusLampColour(s, 2), expected[s][1]) << s;
     }
-    EXPECT_EQ(TFrmMain::LampColour(0), kYellow);
-    EXPECT_EQ(TFrmMain::LampColour(1), kRed);
-    EXPECT_EQ(TFrmMain::LampColour(2), kGreen);
+    EXPECT_EQ(PageHost::LampColour(0), kYellow);
+    EXPECT_EQ(PageHost::LampColour(1), kRed);
+    EXPECT_EQ(PageHost::LampColour(2), kGreen);
 }
 
 TEST_F(StatusDatagramsTest, TheConnectedDeviceColoursItsLamps) {

@@ -5,6 +5,7 @@
 #include "hubdesk/mainwin/TimeTables.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
 #include "platform/EventLoop.h"
+#include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/DvbPsiDecoder.h"
 #include "tests/support/FakeTcpDevice.h"
@@ -58,10 +59,10 @@ protected:
         writeTree({"F", "\tTwo Separate Outputs Mux", "\t\tMux", "\t\tMux2", "\tQAM Modulator", "\t\tQam"});
     }
 
-    TFrmMain& openSender() {
+    PageHost& openSender() {
         open();
         frm->LocalClock = [this] { return now; };
-        frm->sendTdt().Sleep = [this](int ms) {
+        shell().sendTdt().Sleep = [this](int ms) {
             std::lock_guard lk(sleepsMutex);
             sleeps << ms;
             busyWhileAsleep << frm->TwoMuxBusy.load();
@@ -79,7 +80,7 @@ protected:
         }
         std::atomic<bool> done{false};
         std::thread t([&] {
-            frm->sendTdt().Turn();
+            shell().sendTdt().Turn();
             done = true;
         });
         const bool ended = plat::pumpUntil([&] { return done.load(); }, 20000);
@@ -109,7 +110,7 @@ protected:
 TEST(TimeOffsetSection, BytesAndCrc) {
     const QByteArray s = timetables::TimeOffsetSection(kNow);
     EXPECT_EQ(s, hexBytes("73 70 0B D6 3E 12 34 56 F0 00 E1 01 4C 80"));
-    EXPECT_EQ(TFrmMain::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(s.constData()), 14), 0u);
+    EXPECT_EQ(SettingsStore::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(s.constData()), 14), 0u);
     // January and February count from the year before.
     EXPECT_EQ(timetables::ModifiedJulianDate(QDate(2009, 3, 1)), 54891);
     EXPECT_EQ(timetables::ModifiedJulianDate(QDate(2000, 2, 29)), 51603);
@@ -303,14 +304,14 @@ TEST_F(TimeTablesTest, TheMainLinkIsDroppedOnlyWhenATwoOutputMultiplexerIsSelect
 TEST_F(TimeTablesTest, TheFirstActivationStartsTheOneSender) {
     open();
     frm->WaitPercent = 100;
-    EXPECT_FALSE(frm->sendTdt().Running());
-    frm->FormActivate();
-    EXPECT_TRUE(frm->sendTdt().Running());
+    EXPECT_FALSE(shell().sendTdt().Running());
+    shell().FormActivate();
+    EXPECT_TRUE(shell().sendTdt().Running());
     EXPECT_TRUE(frm->SendTdtRunning);
     // Reads of a silent multiplexer give up after 2 s.
     EXPECT_EQ(frm->idtcpclnt_TDT.readTimeout(), 2000);
-    frm->FormActivate();
-    EXPECT_TRUE(frm->sendTdt().Running());
+    shell().FormActivate();
+    EXPECT_TRUE(shell().sendTdt().Running());
     frm.reset(); // the window ends the thread
 }
 

@@ -17,7 +17,7 @@ QByteArray bytesOf(const std::vector<uint8_t>& v) {
 }
 
 bool crcHolds(const QByteArray& section) {
-    return TFrmMain::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(section.constData()), int(section.size())) == 0;
+    return SettingsStore::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(section.constData()), int(section.size())) == 0;
 }
 
 // A section of n bytes that a demultiplexer can cut: table_id 0x00,

@@ -18,14 +18,14 @@ QByteArray withCrc(QByteArray s) {
     const int length = int(s.size()) + 4 - 3;
     s[1] = char((uint8_t(s[1]) & 0xF0) | (length >> 8));
     s[2] = char(length & 0xFF);
-    const uint32_t crc = TFrmMain::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(s.constData()), int(s.size()));
+    const uint32_t crc = SettingsStore::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(s.constData()), int(s.size()));
     for (int shift = 24; shift >= 0; shift -= 8)
         s += char((crc >> shift) & 0xFF);
     return s;
 }
 
 bool crcHolds(const QByteArray& s) {
-    return TFrmMain::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(s.constData()), int(s.size())) == 0;
+    return SettingsStore::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(s.constData()), int(s.size())) == 0;
 }
 
 // One packet: an adaptation field of afLength bytes (none when negative),

@@ -1,5 +1,6 @@
 // The input and output program trees of the "CH Data" tab, filled from the
 // keys the input read stored and from the output keys.
+#include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/twomux/MuxTestData.h"
 #include "tests/hubdesk/twomux/TwoMuxFixture.h"
 
@@ -135,7 +136,7 @@ TEST_F(ProgramTreesTest, ShowMethodsDoNothingForAnotherKind) {
     readChannel3();
     const QStringList built = shape(two().TreeView2);
     writeTree({"F", "\tTwo Separate Outputs Mux", "\t\tMux", "\tQAM Modulator", "\t\tQ"});
-    frm->LoadEquipmentTree(treePath());
+    shell().LoadEquipmentTree(treePath());
     clickNode("Q");
     ASSERT_NE(frm->DeviceTypeCode, DeviceKind::TwoOutputMux);
     two().ClearInputTree(0);
