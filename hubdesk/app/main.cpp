@@ -1,7 +1,7 @@
 // Start-up of the network management program: one copy at a time, then the
 // main window, or the sign-in window first unless [system] auto is "0".
-#include "hubdesk/Hubdesk.h"
 #include "hubdesk/MyIniFiles.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mainwin/SignInWindow.h"
 #include "platform/AppFolder.h"
 #include "platform/Dialogs.h"
@@ -24,9 +24,9 @@ int main(int argc, char** argv) {
     const QString autoSignIn =
         TMyIniFile(plat::appFile(QStringLiteral("Setting.vqs"))).ReadString(QStringLiteral("system"), QStringLiteral("auto"), QString());
     std::unique_ptr<TForm3> signIn;
-    std::unique_ptr<TFrmMain> window;
+    std::unique_ptr<PageHost> window;
     if (autoSignIn == QLatin1String("0")) {
-        window = std::make_unique<TFrmMain>();
+        window = NewMainWindow();
         window->showMaximized();
     } else {
         // Stays hidden after a right password, until the program ends.

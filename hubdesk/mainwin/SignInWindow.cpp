@@ -1,6 +1,6 @@
 #include "hubdesk/mainwin/SignInWindow.h"
 
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mainwin/Passwords.h"
 #include "platform/AppFolder.h"
 #include "platform/Dialogs.h"
@@ -137,7 +137,7 @@ void TForm3::Button1Click() {
 
 void TForm3::OpenMainWindow() {
     if (!m_main) {
-        m_main = std::make_unique<TFrmMain>();
+        m_main = NewMainWindow();
         m_main->showMaximized();
     }
     hide();

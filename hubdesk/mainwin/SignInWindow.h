@@ -10,7 +10,7 @@
 #include <memory>
 
 class QLabel;
-class TFrmMain;
+class PageHost;
 
 class TForm3 : public QWidget {
 public:
@@ -30,7 +30,7 @@ public:
     static QString PasswordDigest(const QString& password);
 
     // The main window a right password opened; null before.
-    TFrmMain* MainWindow() const { return m_main.get(); }
+    PageHost* MainWindow() const { return m_main.get(); }
 
     plat::Translator Lang{2};
     plat::TComboBox* ComboBox1 = nullptr;
@@ -52,5 +52,5 @@ private:
     // Creates and shows the main window once; hides this one.
     void OpenMainWindow();
 
-    std::unique_ptr<TFrmMain> m_main;
+    std::unique_ptr<PageHost> m_main;
 };
