@@ -2,11 +2,10 @@
 // "Read Setting" and "Send Setting" of every device kind of the main window,
 // dispatched to the page of the selected kind, and the pages not split into
 // classes of their own yet: the MPEG-2 encoder pages and their controls,
-// the encoder status block, the QAM modulator 4 in 1 page, the multiplexers'
-// command sets, the empty key shapes written before a fresh read, and the
-// tree helpers the pages share. The page classes (QamModulatorPage,
-// QpskModulatorPage, DvbtModulatorPage, H264EncoderPage) are made and handed
-// out here.
+// the encoder status block, the multiplexers' command sets, the empty key
+// shapes written before a fresh read, and the tree helpers the pages share.
+// The page classes (QamModulatorPage, QpskModulatorPage, DvbtModulatorPage,
+// H264EncoderPage, Qam4ModulatorPage) are made and handed out here.
 #include "hubdesk/devpages/DevicePage.h"
 #include "platform/Controls.h"
 #include "platform/MaskEdit.h"
@@ -32,17 +31,6 @@ class TIPEdit;
 namespace plat {
 class TStringGrid;
 }
-
-// One output channel's row of the QAM modulator 4 in 1 page, named
-// qam4ch<n>1 .. qam4ch<n>7 by column.
-struct Qam4OutputChannel {
-    plat::TCheckBox* enable = nullptr;   // 1 channel on
-    plat::TComboBox* gain = nullptr;     // 2 "0" .. "10" dB in 0.5 steps
-    plat::TShape* overflow = nullptr;    // 3 red on overflow
-    plat::TShape* locked = nullptr;      // 4 green when the input is locked
-    plat::TEdit *rate1 = nullptr, *rate2 = nullptr; // 5, 6 read only
-    plat::TCheckBox* nitEnable = nullptr; // 7 NIT output on
-};
 
 // The controls of one channel of the MPEG-2 encoder pages: a channel sheet
 // ("CH1".."CH4") of the four-channel page, or the single-channel page.
@@ -71,6 +59,7 @@ struct EncoderChannel {
 
 class DvbtModulatorPage;
 class H264EncoderPage;
+class Qam4ModulatorPage;
 class QamModulatorPage;
 class QpskModulatorPage;
 
@@ -86,6 +75,7 @@ public:
     QpskModulatorPage& qpskPage() const { return *m_qpsk; }
     DvbtModulatorPage& dvbtPage() const { return *m_dvbt; }
     H264EncoderPage& h264Page() const { return *m_h264; }
+    Qam4ModulatorPage& qam4Page() const { return *m_qam4; }
 
     // ===== Read Setting (ReadSetting.cpp) =====
     // Brings the selected device's page up to date from the device. A read
@@ -115,36 +105,6 @@ public:
     void PutProviderName(const QString& text);
     // False, field unchanged, for a text of more than 300 bytes.
     [[nodiscard]] bool PutLongText(const QString& text);
-
-    // ===== QAM modulator 4 in 1 output and channels (Qam4ModulatorPage.cpp) =====
-    // One get exchange each on the connected link, the values as the texts
-    // of qam4::OutputValuesText / ChannelValuesText; a bad CRC or a short
-    // reply throws plat::SocketError, so nothing is filled from it.
-    void GetQam4OutputValues(QString& text);
-    void GetQam4ChannelValues(QString& text);
-    // One set exchange each: 0 when acknowledged, 1 when not. A value that
-    // does not fit throws frames::BadValue before anything is written.
-    int SetQam4OutputValues(const QString& text);
-    int SetQam4ChannelValues(const QString& text);
-    // The common values into the "Output" tab, the version text and the
-    // information panel; a device code outside a list leaves its control.
-    void ReadQam4Parameters();
-    // The channel rows and their lamps.
-    void ReadQam4Channels();
-    // The page's values to the device; 0 when acknowledged.
-    int SendQam4Parameters();
-    int SendQam4Channels();
-    // The five channel frequencies less the one the mode leaves out, into
-    // ListView23; a start or bandwidth that is not a number throws.
-    void FillChannelList();
-    // "Send Setting"'s corrections of the output edits, in their order.
-    void CorrectQam4OutputEdits();
-    // "Read Setting" and "Send Setting" of the page, on the tab shown.
-    void ReadQam4Page();
-    void SendQam4Modulator(const QString& name);
-    void qam4o4Change();
-    void qam4o6Click(int mode); // qam4o61Click .. qam4o65Click
-    void qam4o1Exit();
 
     // ===== MPEG-2 encoder register batch (EncoderRegisterBatch.cpp) =====
     // Entries "channel\value\"; 0 done, 1 failed ("Error!", SendButton enabled).
@@ -378,29 +338,10 @@ public:
     // Low-rate encoder multiplexer page: old and new PIDs, row 0 the headings.
     plat::TStringGrid* StringGrid3 = nullptr;
 
-    // QAM modulator 4 in 1 page.
-    plat::TPageControl* PageControl17 = nullptr;
-    plat::TPageControl* PageControl18 = nullptr;
-    plat::TPageControl* PageControl19 = nullptr;
-    std::array<plat::TListView*, 8> ListView15_22{}; // ListView15..ListView22
-    // "Output": start frequency (MHz), constellation, symbol rate (Mbaud),
-    // bandwidth, out gain; the frequency modes mode1..mode5; the channel list.
-    plat::TEdit *qam4o1 = nullptr, *qam4o3 = nullptr;
-    plat::TComboBox *qam4o2 = nullptr, *qam4o4 = nullptr, *qam4o5 = nullptr;
-    std::array<plat::TRadioButton*, 5> qam4o6{}; // qam4o61 .. qam4o65
-    plat::TListView* ListView23 = nullptr;
-    std::array<Qam4OutputChannel, 4> Qam4Channels{};
-
 private:
     // The version text an encoder send paces itself by; empty becomes "0",
     // anything else not a number throws.
     int EncoderVersionForSend();
-    void BuildQam4ModulatorPage();
-    QWidget* BuildQam4OutputTab();
-    // The value texts of the two set frames from the page; no item chosen
-    // in a list throws frames::BadValue.
-    QString Qam4OutputText() const;
-    QString Qam4ChannelText() const;
     void BuildEncoderPages();
     void BuildEncoderChannel(int channel);
     void WireEncoderChannel(int channel);
@@ -409,4 +350,5 @@ private:
     std::unique_ptr<QpskModulatorPage> m_qpsk;
     std::unique_ptr<DvbtModulatorPage> m_dvbt;
     std::unique_ptr<H264EncoderPage> m_h264;
+    std::unique_ptr<Qam4ModulatorPage> m_qam4;
 };

@@ -3,6 +3,7 @@
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DvbtModulatorPage.h"
 #include "hubdesk/devpages/H264EncoderPage.h"
+#include "hubdesk/devpages/Qam4ModulatorPage.h"
 #include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/devpages/QpskModulatorPage.h"
 
@@ -23,7 +24,7 @@ DeviceParameterPages::DeviceParameterPages(PageHost& f) : DevicePage(f) {
     m_qpsk = std::make_unique<QpskModulatorPage>(frm);
     m_qam = std::make_unique<QamModulatorPage>(frm);
 
-    BuildQam4ModulatorPage();
+    m_qam4 = std::make_unique<Qam4ModulatorPage>(frm);
     m_dvbt = std::make_unique<DvbtModulatorPage>(frm);
 }
 

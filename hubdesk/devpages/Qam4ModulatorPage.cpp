@@ -2,9 +2,10 @@
 // values and channel rows read from the device and sent back, and the
 // "Freq Mode" list of the channel frequencies. The device is the store of
 // these values; nothing goes to the settings file.
+#include "hubdesk/devpages/Qam4ModulatorPage.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/CommandFrames.h"
-#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/Qam4Values.h"
 #include "hubdesk/nit/NitEditors.h"
 
@@ -15,7 +16,7 @@
 #include <QVBoxLayout>
 #include <QtDebug>
 
-void DeviceParameterPages::BuildQam4ModulatorPage() {
+Qam4ModulatorPage::Qam4ModulatorPage(PageHost& f) : DevicePage(f) {
     PageControl17 = Named(new plat::TPageControl, "PageControl17");
     PageControl18 = Named(new plat::TPageControl, "PageControl18");
     PageControl19 = Named(new plat::TPageControl, "PageControl19");
@@ -47,7 +48,7 @@ void DeviceParameterPages::BuildQam4ModulatorPage() {
     page->addStretch(1);
 }
 
-QWidget* DeviceParameterPages::BuildQam4OutputTab() {
+QWidget* Qam4ModulatorPage::BuildQam4OutputTab() {
     auto* tab = new QWidget;
     auto* column = new QVBoxLayout(tab);
     auto* top = new QHBoxLayout;
@@ -134,39 +135,39 @@ QWidget* DeviceParameterPages::BuildQam4OutputTab() {
     return tab;
 }
 
-void DeviceParameterPages::qam4o4Change() {
+void Qam4ModulatorPage::qam4o4Change() {
     FillChannelList();
 }
 
-void DeviceParameterPages::qam4o6Click(int) {
+void Qam4ModulatorPage::qam4o6Click(int) {
     FillChannelList();
 }
 
-void DeviceParameterPages::qam4o1Exit() {
+void Qam4ModulatorPage::qam4o1Exit() {
     FillChannelList();
 }
 
 // ---- Exchanges
 
-void DeviceParameterPages::GetQam4OutputValues(QString& text) {
+void Qam4ModulatorPage::GetQam4OutputValues(QString& text) {
     text = qam4::OutputValuesText(ReadChecksummedReply(qam4::OutputValuesRequest(), qam4::OutputDataBytes()));
 }
 
-void DeviceParameterPages::GetQam4ChannelValues(QString& text) {
+void Qam4ModulatorPage::GetQam4ChannelValues(QString& text) {
     text = qam4::ChannelValuesText(ReadChecksummedReply(qam4::ChannelValuesRequest(), qam4::ChannelDataBytes()));
 }
 
-int DeviceParameterPages::SetQam4OutputValues(const QString& text) {
+int Qam4ModulatorPage::SetQam4OutputValues(const QString& text) {
     return SendAcknowledged(qam4::OutputValuesFrame(text));
 }
 
-int DeviceParameterPages::SetQam4ChannelValues(const QString& text) {
+int Qam4ModulatorPage::SetQam4ChannelValues(const QString& text) {
     return SendAcknowledged(qam4::ChannelValuesFrame(text));
 }
 
 // ---- The page from the device
 
-void DeviceParameterPages::ReadQam4Parameters() {
+void Qam4ModulatorPage::ReadQam4Parameters() {
     const QString name = frm.SelectedNodeText();
     const QString ip = frm.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
     QString text;
@@ -191,7 +192,7 @@ void DeviceParameterPages::ReadQam4Parameters() {
     frm.FillInfoPanel(frm.DeviceKindText(name), ip, QStringLiteral("  硬件版本:V "), true);
 }
 
-void DeviceParameterPages::ReadQam4Channels() {
+void Qam4ModulatorPage::ReadQam4Channels() {
     QString text;
     GetQam4ChannelValues(text);
     const QStringList f = frames::EndedItems(text, QLatin1Char(';'));
@@ -213,7 +214,7 @@ void DeviceParameterPages::ReadQam4Channels() {
 
 // ---- The page to the device
 
-QString DeviceParameterPages::Qam4OutputText() const {
+QString Qam4ModulatorPage::Qam4OutputText() const {
     const int constellation = qam4o2->ItemIndex();
     const int bandwidth = qam4o4->ItemIndex();
     if (constellation < 0)
@@ -231,7 +232,7 @@ QString DeviceParameterPages::Qam4OutputText() const {
            QLatin1Char(';') + QString::number(mode) + QLatin1Char(';');
 }
 
-QString DeviceParameterPages::Qam4ChannelText() const {
+QString Qam4ModulatorPage::Qam4ChannelText() const {
     QString text;
     for (const Qam4OutputChannel& ch : Qam4Channels)
         text += (ch.enable->Checked() ? QStringLiteral("1;") : QStringLiteral("0;")) + ch.gain->Text() +
@@ -239,15 +240,15 @@ QString DeviceParameterPages::Qam4ChannelText() const {
     return text;
 }
 
-int DeviceParameterPages::SendQam4Parameters() {
+int Qam4ModulatorPage::SendQam4Parameters() {
     return SetQam4OutputValues(Qam4OutputText());
 }
 
-int DeviceParameterPages::SendQam4Channels() {
+int Qam4ModulatorPage::SendQam4Channels() {
     return SetQam4ChannelValues(Qam4ChannelText());
 }
 
-void DeviceParameterPages::FillChannelList() {
+void Qam4ModulatorPage::FillChannelList() {
     const std::array<QString, 5> frequencies = qam4::ChannelFrequencies(qam4o1->Text(), qam4o4->Text());
     int left = 0; // the slot the mode leaves out, 0 for none
     for (int i = 0; i < 5; ++i)
@@ -265,7 +266,7 @@ void DeviceParameterPages::FillChannelList() {
     }
 }
 
-void DeviceParameterPages::CorrectQam4OutputEdits() {
+void Qam4ModulatorPage::CorrectQam4OutputEdits() {
     qam4o3->SetText(qam4::CapSymbolRate(qam4o3->Text(), qam4o4->ItemIndex() != 0));
     qam4o1->SetText(qam4::FloorStartFrequency(qam4o1->Text()));
     const QString band = qam4o4->Text().left(1);
@@ -282,7 +283,7 @@ void DeviceParameterPages::CorrectQam4OutputEdits() {
 
 // ---- "Read Setting" and "Send Setting"
 
-void DeviceParameterPages::ReadQam4Page() {
+void Qam4ModulatorPage::ReadQam4Page() {
     // The NIT tabs' reads come with the NIT reading; they read nothing yet.
     if (PageControl17->ActivePageIndex() != 0)
         return;
@@ -291,7 +292,7 @@ void DeviceParameterPages::ReadQam4Page() {
     FillChannelList();
 }
 
-void DeviceParameterPages::SendQam4Modulator(const QString& name) {
+void Qam4ModulatorPage::SendQam4Modulator(const QString& name) {
     const bool parameters = PageControl17->ActivePageIndex() == 0;
     const bool nitOutput = frm.nit().PageControl20->ActivePageIndex() == 1;
     if (!parameters && !nitOutput)

@@ -3,6 +3,7 @@
 // quiet meanwhile.
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/QpskModulatorPage.h"
+#include "hubdesk/devpages/Qam4ModulatorPage.h"
 #include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/devpages/DvbtModulatorPage.h"
 #include "hubdesk/mainwin/PageHost.h"
@@ -57,7 +58,7 @@ void DeviceParameterPages::refurClick() {
     const int alarmRows = frm.ListView1->Items.Count();
     try {
         if (kind == K::Qam4Modulator) {
-            ReadQam4Page(); // its own panel; the command ends after it
+            qam4Page().ReadQam4Page(); // its own panel; the command ends after it
             return;
         }
         if (kind == K::Mpeg2Encoder)

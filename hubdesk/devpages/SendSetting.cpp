@@ -2,6 +2,7 @@
 // device, one branch per device kind, one exchange at a time on the link.
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/QpskModulatorPage.h"
+#include "hubdesk/devpages/Qam4ModulatorPage.h"
 #include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/devpages/DvbtModulatorPage.h"
 #include "hubdesk/mainwin/PageHost.h"
@@ -53,7 +54,7 @@ void DeviceParameterPages::N5Click() {
         if (kind == K::DvbtModulator)
             dvbtPage().SendDvbtModulator(name);
         if (kind == K::Qam4Modulator)
-            SendQam4Modulator(name);
+            qam4Page().SendQam4Modulator(name);
         if (devkind::IsQpskModulator(kind))
             qpskPage().SendQpskModulator(name);
         // This branch ends with the tool button on, however it was before.

@@ -4,6 +4,7 @@
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/Qam4ModulatorPage.h"
 #include "hubdesk/devpages/H264EncoderPage.h"
 #include "hubdesk/devpages/QpskModulatorPage.h"
 #include "hubdesk/devpages/QamModulatorPage.h"
@@ -357,10 +358,10 @@ void TFrmMain::TreeView1Click() {
         readPage();
         if (name != TablesDeviceName) {
             TablesDeviceName = name;
-            devPages().PageControl17->SetActivePageIndex(0);
-            devPages().PageControl18->SetActivePageIndex(1);
-            devPages().PageControl19->SetActivePageIndex(0);
-            for (plat::TListView* list : devPages().ListView15_22)
+            devPages().qam4Page().PageControl17->SetActivePageIndex(0);
+            devPages().qam4Page().PageControl18->SetActivePageIndex(1);
+            devPages().qam4Page().PageControl19->SetActivePageIndex(0);
+            for (plat::TListView* list : devPages().qam4Page().ListView15_22)
                 list->Items.Clear();
             NextTsIdQam4.fill(0);
             devPages().ClearQam4NitTree(1);

@@ -4,6 +4,7 @@
 // the output edits and the channel frequency list.
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/Qam4ModulatorPage.h"
 #include "hubdesk/devpages/Qam4Values.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/Hubdesk.h"
@@ -124,11 +125,11 @@ protected:
         select("Q4");
         shell().TreeView1Click();
     }
-    DeviceParameterPages& page() { return frm->devPages(); }
+    Qam4ModulatorPage& page() { return frm->devPages().qam4Page(); }
     QStringList channelList() const {
         QStringList out;
-        for (int i = 0; i < frm->devPages().ListView23->Items.Count(); ++i) {
-            plat::TListItem* item = frm->devPages().ListView23->Items.Item(i);
+        for (int i = 0; i < frm->devPages().qam4Page().ListView23->Items.Count(); ++i) {
+            plat::TListItem* item = frm->devPages().qam4Page().ListView23->Items.Item(i);
             out << item->Caption() + " " + item->SubItems.Strings(0);
         }
         return out;
@@ -280,7 +281,7 @@ TEST_F(Qam4PageTest, ReadSettingFillsTheOutputTabLampsListAndPanel) {
             offDuringRead = offDuringRead || (!frm->SendButton->isEnabled() && !frm->ReadButton->isEnabled());
         };
         clickDevice();
-        DeviceParameterPages& p = page();
+        Qam4ModulatorPage& p = page();
         EXPECT_EQ(p.PageControl17->ActivePageIndex(), 0);
         EXPECT_EQ(p.qam4o1->Text(), "800.250");
         EXPECT_EQ(p.qam4o2->Text(), "64 QAM");
@@ -326,7 +327,7 @@ TEST_F(Qam4PageTest, DeviceCodesOutsideAListLeaveTheirControl) {
     answer();
     openWith();
     clickDevice();
-    DeviceParameterPages& p = page();
+    Qam4ModulatorPage& p = page();
     Channels c{};
     c[0].gain = 10;
     c[0].gainFraction = 5; // 10.5 is beyond the channel list
@@ -344,7 +345,7 @@ TEST_F(Qam4PageTest, AReplyWithABadCrcOrTooFewItemsFillsNothing) {
     answer();
     openWith();
     clickDevice();
-    DeviceParameterPages& p = page();
+    Qam4ModulatorPage& p = page();
     QByteArray badCrc = outputReply({.mhz = 700}).bytes();
     badCrc[badCrc.size() - 1] = char(badCrc.back() ^ 1);
     ChecksummedReply shortReply(0x0E);
@@ -394,7 +395,7 @@ TEST_F(Qam4PageTest, SendSettingPutsThePageOnTheWire) {
     answer();
     openWith();
     clickDevice();
-    DeviceParameterPages& p = page();
+    Qam4ModulatorPage& p = page();
     type(p.qam4o1, "800.125");
     type(p.qam4o3, "6.9");
     p.qam4o2->SetItemIndex(2);
@@ -434,7 +435,7 @@ TEST_F(Qam4PageTest, SendSettingCorrectsTheEditsFirst) {
     answer();
     openWith();
     clickDevice();
-    DeviceParameterPages& p = page();
+    Qam4ModulatorPage& p = page();
     p.qam4o4->SetItemIndex(0); // "6MHz"
     p.qam4o6[1]->SetChecked(true);
     type(p.qam4o3, "6");
@@ -493,7 +494,7 @@ TEST_F(Qam4PageTest, SendSettingStopsWithoutWritingOnABadEdit) {
     answer();
     openWith();
     clickDevice();
-    DeviceParameterPages& p = page();
+    Qam4ModulatorPage& p = page();
     struct Case {
         const char* what;
         std::function<void()> spoil;
@@ -545,7 +546,7 @@ TEST_F(Qam4PageTest, ModeBandwidthAndStartRefillTheChannelList) {
     frm->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frm.get()));
     clickDevice();
-    DeviceParameterPages& p = page();
+    Qam4ModulatorPage& p = page();
     p.PageControl18->SetActivePageIndex(1);
     // The user picks "8MHz", clicks mode1, and types a start then leaves.
     p.qam4o4->setFocus();

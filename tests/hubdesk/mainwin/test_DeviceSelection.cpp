@@ -1,6 +1,7 @@
 #include "hubdesk/devpages/QpskModulatorPage.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/Qam4ModulatorPage.h"
 #include "hubdesk/devpages/H264EncoderPage.h"
 #include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
@@ -298,16 +299,16 @@ TEST_F(DeviceSelectionTest, TablesDevicesHandOverTheirTables) {
     });
 
     // QAM 4 in 1: a new device empties the page's lists and counters.
-    frm->devPages().ListView15_22[3]->Items.Add()->SetCaption("old");
+    frm->devPages().qam4Page().ListView15_22[3]->Items.Add()->SetCaption("old");
     frm->NextTsIdQam4 = {1, 2, 3, 4};
     click("Q4");
     EXPECT_EQ(frm->TablesDeviceName, "Q4");
-    EXPECT_EQ(frm->devPages().ListView15_22[3]->Items.Count(), 0);
+    EXPECT_EQ(frm->devPages().qam4Page().ListView15_22[3]->Items.Count(), 0);
     EXPECT_EQ(frm->NextTsIdQam4, (std::array<int, 4>{0, 0, 0, 0}));
     shell().ToolButton2Click();
-    frm->devPages().ListView15_22[3]->Items.Add()->SetCaption("kept");
+    frm->devPages().qam4Page().ListView15_22[3]->Items.Add()->SetCaption("kept");
     click("Q4"); // the same tables device: its lists stay
-    EXPECT_EQ(frm->devPages().ListView15_22[3]->Items.Count(), 1);
+    EXPECT_EQ(frm->devPages().qam4Page().ListView15_22[3]->Items.Count(), 1);
 }
 
 TEST_F(DeviceSelectionTest, OtherEquipmentEmbedsTheDeviceManagementWindow) {

@@ -3,6 +3,7 @@
 #include "hubdesk/nit/NitValues.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/Qam4ModulatorPage.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/hubdesk/nit/NitTreeTestHelpers.h"
 #include "tests/support/QtPrinters.h"
@@ -862,7 +863,7 @@ TEST_F(NitTreesTest, QamPageShowsBothTrees) {
     openShown();
     select("Dev");
     frm->ShowDevicePages(DeviceKind::Qam4Modulator);
-    frm->devPages().PageControl17->SetActivePageIndex(1); // the "NIT" tab
+    frm->devPages().qam4Page().PageControl17->SetActivePageIndex(1); // the "NIT" tab
     nit().BuildNitTreeQam4(1);
     nit().BuildNitTreeQam4Input(2);
     EXPECT_TRUE(nit().PageControl20->isVisible());
@@ -1114,7 +1115,7 @@ protected:
         frm->resize(1024, 768);
         frm->show();
         frm->ShowDevicePages(DeviceKind::Qam4Modulator);
-        frm->devPages().PageControl17->SetActivePageIndex(1); // the "NIT" tab
+        frm->devPages().qam4Page().PageControl17->SetActivePageIndex(1); // the "NIT" tab
         nit().PageControl20->setCurrentIndex(1);
     }
     plat::TVerticalGrid* grid() const { return nit().cxVerticalGrid7; }
