@@ -1,7 +1,7 @@
 // "Factory Setting": the two-output multiplexer restores its factory
 // settings on one command frame and tells with two replies.
 #include "hubdesk/twomux/TwoOutputMux.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "platform/Dialogs.h"
 
 #include <QCoreApplication>
@@ -15,14 +15,14 @@ const QByteArray kResetFrame("\x01\x01\x00\x04\x03\x35", 6);
 const QByteArray kTaken("\x01\x06\x00\x00", 4);
 const QByteArray kRestored("\x01\x07\x00\x00", 4);
 
-void showPlain(TFrmMain& frm, const QString& text) {
+void showPlain(PageHost& frm, const QString& text) {
     plat::messageBox(text, QCoreApplication::applicationName(), plat::MsgIcon::None, plat::MsgButtons::OK, &frm);
 }
 
 // The next 4-byte reply, waited for up to ms in slices of at most a second
 // with the window served; empty when it did not come whole, the link went
 // or the window closed.
-QByteArray waitReply(TFrmMain& frm, int ms) {
+QByteArray waitReply(PageHost& frm, int ms) {
     for (int waited = 0; waited < ms && !frm.Closing; waited += 1000) {
         frm.WaitLinkBytesMs(std::min(1000, ms - waited), 4);
         if (frm.IdTCPClient.buffered() >= 4)

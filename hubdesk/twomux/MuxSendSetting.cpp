@@ -2,7 +2,7 @@
 // PID tables of its inputs written register by register, each write
 // acknowledged before the next.
 #include "hubdesk/twomux/TwoOutputMux.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "platform/Dialogs.h"
 
 #include <QCoreApplication>
