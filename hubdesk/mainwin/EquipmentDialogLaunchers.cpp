@@ -2,6 +2,7 @@
 // pages open: each makes (or shows again) its dialog, fills it, and keeps
 // the main window and the scrambler console disabled until it closes.
 #include "hubdesk/Hubdesk.h"
+#include "hubdesk/twomux/TwoOutputMux.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "hubdesk/mainwin/Passwords.h"
@@ -112,16 +113,8 @@ void TFrmMain::ShowDemodNitEditDialog(int satellite, const QString& networkId) {
 }
 
 void TFrmMain::MAC1Click() {
-    // The time-table sender talks to the multiplexers on its own link: the
-    // exchange waits for it once, and never runs beside it.
-    if (!TryTakeTwoMuxBusy()) {
-        WaitMs(1000);
-        if (!TryTakeTwoMuxBusy()) {
-            Say(QStringLiteral("The multiplexer is busy sending time tables, please try again later!"),
-                QStringLiteral("复用器正在发送时间表，请稍后再试！"));
-            return;
-        }
-    }
+    if (!twoMux().TakeTwoMuxBusy())
+        return;
     struct Release {
         TFrmMain& f;
         ~Release() { f.ReleaseTwoMuxBusy(); }

@@ -15,10 +15,6 @@ const QByteArray kResetFrame("\x01\x01\x00\x04\x03\x35", 6);
 const QByteArray kTaken("\x01\x06\x00\x00", 4);
 const QByteArray kRestored("\x01\x07\x00\x00", 4);
 
-void showPlain(PageHost& frm, const QString& text) {
-    plat::messageBox(text, QCoreApplication::applicationName(), plat::MsgIcon::None, plat::MsgButtons::OK, &frm);
-}
-
 // The next 4-byte reply, waited for up to ms in slices of at most a second
 // with the window served; empty when it did not come whole, the link went
 // or the window closed.
@@ -39,7 +35,7 @@ void TwoOutputMux::N11Click() {
     frm.OpenSettings();
     plat::TTreeNode* node = frm.TreeView1->Selected();
     if (!node || node->Level() != 2) {
-        showPlain(frm, QStringLiteral("Please choose equipment!"));
+        ShowPlain(QStringLiteral("Please choose equipment!"));
         return;
     }
     // Only this kind has the command: another device would be asked to
@@ -60,12 +56,12 @@ void TwoOutputMux::N11Click() {
     try {
         frm.IdTCPClient.write(kResetFrame);
     } catch (const plat::SocketError&) {
-        showPlain(frm, QStringLiteral("Renew initial fixing error!"));
+        ShowPlain(QStringLiteral("Renew initial fixing error!"));
         return;
     }
     const bool taken = waitReply(frm, frm.IdTCPClient.readTimeout()) == kTaken;
     const bool restored = taken && waitReply(frm, FactoryResetMs) == kRestored;
     if (frm.Closing)
         return;
-    showPlain(frm, restored ? QStringLiteral("Renew setting success!") : QStringLiteral("Renew initial fixing error!"));
+    ShowPlain(restored ? QStringLiteral("Renew setting success!") : QStringLiteral("Renew initial fixing error!"));
 }

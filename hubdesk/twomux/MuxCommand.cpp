@@ -5,9 +5,6 @@
 #include "hubdesk/twomux/TwoOutputMux.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
-#include "platform/Dialogs.h"
-
-#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -131,8 +128,7 @@ bool TwoOutputMux::MuxCommand(const QString& code, int number) {
             frm.WaitMs(100);
         const QByteArray reply = frm.IdTCPClient.read(4);
         if (reg >= 0x10 && reg <= 0x17 && reply != kGreeting) {
-            plat::messageBox(QStringLiteral("Message Error!"), QCoreApplication::applicationName(), plat::MsgIcon::None,
-                             plat::MsgButtons::OK, &frm);
+            ShowPlain(QStringLiteral("Message Error!"));
             return false;
         }
         return true;

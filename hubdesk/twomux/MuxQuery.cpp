@@ -41,19 +41,19 @@ void TwoOutputMux::MuxQuery(const QString& code, int part, QString& text) {
     text = ResultText(reg, data);
 }
 
-void TwoOutputMux::ReadInputPrograms(int input) {
+bool TwoOutputMux::ReadInputPrograms(int input) {
     int length = 0;
     // The channel information keeps its fixed size whatever L says.
     std::array<QByteArray, 8> infos;
     for (int c = 1; c <= 8; ++c) {
         if (!Exchange(0x08 + c - 1, length))
-            return;
+            return false;
         infos[c - 1] = frm.IdTCPClient.read(ChannelInfoBytes);
     }
     QByteArray records;
     for (int i = 0; i < 3; ++i) {
         if (!Exchange(input - 1, length))
-            return;
+            return false;
         records += frm.IdTCPClient.read(ProgramTableBytes);
     }
     const EmmTables emm = DecodeEmmTables(infos);
@@ -78,4 +78,5 @@ void TwoOutputMux::ReadInputPrograms(int input) {
             WriteMuxValue(WithEntry(ReadMuxValue(key), input, plat::fromCp936(programs[k])), key);
         }
     });
+    return true;
 }

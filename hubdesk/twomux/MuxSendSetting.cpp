@@ -1,16 +1,34 @@
-// "Send Setting" of the two-output multiplexer: its output names and the
-// PID tables of its inputs written register by register, each write
-// acknowledged before the next.
+// The configuration sends of the two-output multiplexer ("Send Setting"
+// and the page's "Send"): register by register, each write acknowledged
+// before the next.
 #include "hubdesk/twomux/TwoOutputMux.h"
 #include "hubdesk/mainwin/PageHost.h"
-#include "platform/Dialogs.h"
-
-#include <QCoreApplication>
 
 #include <exception>
 
+namespace {
+
+using MuxRow = TwoOutputMux::MuxRow;
+
+// Both outputs' program names and providers; the bar steps before each
+// completion wait.
+QList<MuxRow> outputNameRows() {
+    return {{QStringLiteral("30"), 1, true},
+            {QStringLiteral("30"), 2, true},
+            {QStringLiteral("31"), 1, true},
+            {QStringLiteral("31"), 2, true}};
+}
+
+// Input k's (0..7) selection into the outputs, then its two PID map tables.
+void appendInputRows(QList<MuxRow>& rows, int k, bool extraStepAfter26) {
+    for (int reg : {0x10 + k, 0x18 + k, 0x20 + k})
+        rows.append({QString::number(reg, 16).toUpper(), 0, false, extraStepAfter26 && reg == 0x26});
+}
+
+} // namespace
+
 bool TwoOutputMux::SendMuxRows(const QList<MuxRow>& rows) {
-    const auto step = [this] { Bar2->SetPosition(Bar2->Position() + 1); };
+    const auto step = [this] { StepBar(Bar2); };
     for (const MuxRow& row : rows) {
         if (!MuxCommand(row.code, row.number))
             return false;
@@ -22,8 +40,18 @@ bool TwoOutputMux::SendMuxRows(const QList<MuxRow>& rows) {
             return false;
         if (!row.stepBeforeAck)
             step();
+        if (row.extraStep)
+            step();
     }
     return true;
+}
+
+void TwoOutputMux::SendFailed(const QString& text) {
+    QString shown = text;
+    if (!LastMuxError.isEmpty())
+        shown += QLatin1Char('\n') + LastMuxError;
+    ShowPlain(shown);
+    Bar2->SetPosition(0);
 }
 
 int TwoOutputMux::SelectedInput() const {
@@ -44,16 +72,11 @@ bool TwoOutputMux::SendTwoOutputMux(const QString& name) {
     frm.SendButton->setEnabled(false);
     frm.PopSend->setEnabled(false);
 
-    QList<MuxRow> rows{{QStringLiteral("30"), 1, true},
-                       {QStringLiteral("30"), 2, true},
-                       {QStringLiteral("31"), 1, true},
-                       {QStringLiteral("31"), 2, true}};
+    QList<MuxRow> rows = outputNameRows();
     const int input = SelectedInput();
     for (int k = 0; k < 8; ++k)
         if (input < 0 || input == k)
-            // The input's selection, then its two PID map tables.
-            for (int group : {0x10, 0x18, 0x20})
-                rows.append({QString::number(group + k, 16).toUpper(), 0, false});
+            appendInputRows(rows, k, false);
 
     bool sent = false;
     try {
@@ -62,14 +85,47 @@ bool TwoOutputMux::SendTwoOutputMux(const QString& name) {
         sent = false;
     }
     if (!sent) {
-        QString text = QStringLiteral("Sending Setting failed!");
-        if (!LastMuxError.isEmpty())
-            text += QLatin1Char('\n') + LastMuxError;
-        plat::messageBox(text, QCoreApplication::applicationName(), plat::MsgIcon::None, plat::MsgButtons::OK, &frm);
-        Bar2->SetPosition(0);
+        SendFailed(QStringLiteral("Sending Setting failed!"));
         return true;
     }
-    Bar2->SetPosition(Bar2->Position() + 1);
+    StepBar(Bar2);
     Bar2->SetPosition(0);
     return true;
+}
+
+void TwoOutputMux::Button34Click() {
+    RunPageExchange({Button34}, [this] {
+        if (frm.TreeView1->Items.Count() == 0)
+            return;
+        plat::TTreeNode* node = frm.TreeView1->Selected();
+        if (!node || node->Level() != 2) {
+            ShowPlain(QStringLiteral("Please choose equipment!"));
+            return;
+        }
+        if (frm.ConnectTcpDevice(node->Text()) != 0)
+            return;
+        frm.OpenSettings();
+        if (node->HasChildren() || frm.DeviceTypeCode != DeviceKind::TwoOutputMux)
+            return;
+        // Both outputs' names, each input's selection and PID tables, both
+        // outputs' program numbers; one more step of the bar after "26".
+        QList<MuxRow> rows = outputNameRows();
+        for (int k = 0; k < 8; ++k)
+            appendInputRows(rows, k, true);
+        rows.append({QStringLiteral("70"), 0, true});
+        rows.append({QStringLiteral("71"), 0, true});
+        bool sent = false;
+        try {
+            sent = SendMuxRows(rows);
+        } catch (const std::exception&) {
+            sent = false;
+        }
+        if (!sent) {
+            // As a failed send always has: "Send Setting" usable again.
+            frm.SendButton->setEnabled(true);
+            SendFailed(QStringLiteral("Sending setting failed!"));
+            return;
+        }
+        Bar2->SetPosition(0);
+    });
 }

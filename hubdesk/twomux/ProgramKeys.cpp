@@ -62,6 +62,18 @@ TwoOutputMux::TwoOutputMux(PageHost& f) : Subsystem(f) {
     Bar2 = Named(new plat::TProgressBar, "Bar2");
     Bar2->SetMax(29);
     layouts[0]->addWidget(Bar2);
+    Bar1 = Named(new plat::TProgressBar, "Bar1");
+    Bar1->SetMax(8);
+    layouts[0]->addWidget(Bar1);
+    auto* buttons = new QHBoxLayout;
+    BitBtn2 = Named(new plat::TButton(QStringLiteral("Read out input")), "BitBtn2");
+    BitBtn2->OnClick = [this] { frm.Guarded([this] { BitBtn2Click(); }); };
+    buttons->addWidget(BitBtn2);
+    Button34 = Named(new plat::TButton(QStringLiteral("Send")), "Button34");
+    Button34->OnClick = [this] { frm.Guarded([this] { Button34Click(); }); };
+    buttons->addWidget(Button34);
+    buttons->addStretch(1);
+    layouts[0]->addLayout(buttons);
     // The fixed nodes: a root and its channel nodes (eight inputs, two outputs).
     static const char* const roots[2][3] = {
         {"TwoMuxInputRoot", "Input Programs Information", "输入节目信息"},

@@ -14,6 +14,9 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
+
+class QWidget;
 
 class TwoOutputMux : public Subsystem {
 public:
@@ -65,6 +68,9 @@ public:
     // refused or its reply does not fit). A code outside the table sends
     // nothing. A lost link or a read time-out throws plat::SocketError.
     void MuxQuery(const QString& code, int part, QString& text);
+    // MuxQuery of input 1..8's code: false, nothing written, when a reply
+    // was refused.
+    bool ReadInputPrograms(int input);
 
     // ===== Register writes (MuxCommand.cpp) =====
     // One set frame for the code, and its first reply read (both replies
@@ -85,11 +91,13 @@ public:
 
     // ===== Configuration sends (MuxSendSetting.cpp) =====
     // One register write of a send: Bar2 steps before the completion wait
-    // when stepBeforeAck, after it otherwise.
+    // when stepBeforeAck, after it otherwise, and once more after the row
+    // when extraStep.
     struct MuxRow {
         QString code;
         int number = 0;
         bool stepBeforeAck = false;
+        bool extraStep = false;
     };
     // Writes the rows in order, each followed by its completion wait, and
     // steps Bar2 for each. Stops at the first row whose frame did not go or
@@ -104,6 +112,25 @@ public:
     // The input (0..7) of the node selected in TreeView2, or of the input
     // channel it lies under; -1 for all inputs.
     int SelectedInput() const;
+    // "Send" of the "CH Data" tab: the whole configuration, 30 writes.
+    void Button34Click();
+
+    // ===== Reading the inputs (InputReadOut.cpp) =====
+    // "Read out input": the program tables of all eight inputs into the
+    // section, all of them or, when a read fails, none; then the input tree.
+    void BitBtn2Click();
+
+    // ===== The page's exchanges (PageExchange.cpp) =====
+    // Takes the time-table sender's flag TwoMuxBusy, waiting for it once;
+    // false, after telling the user, when the sender keeps it.
+    bool TakeTwoMuxBusy();
+    // Runs an exchange of the page: the buttons disabled, DeviceBusy and
+    // TwoMuxBusy held and the alarm poll stopped while it runs, all put back
+    // however it ends. Nothing runs while another exchange holds the link
+    // or the sender keeps its flag.
+    void RunPageExchange(std::initializer_list<QWidget*> buttons, const std::function<void()>& exchange);
+    // Bar2 one step on; past its maximum it starts again from 0.
+    static void StepBar(plat::TProgressBar* bar);
 
     // ===== Factory reset (FactoryReset.cpp) =====
     // "Factory Setting": the selected two-output multiplexer back to its
@@ -159,16 +186,23 @@ public:
     plat::TTreeView* TreeView2 = nullptr; // input tree
     plat::TTreeView* TreeView3 = nullptr; // output tree
     plat::TProgressBar* Bar2 = nullptr;   // progress of a configuration send
+    plat::TButton* Button34 = nullptr;    // "Send"
+    plat::TButton* BitBtn2 = nullptr;     // "Read out input"
+    plat::TProgressBar* Bar1 = nullptr;   // progress of the input read-out
     plat::TEdit* pgver = nullptr;         // NIT linkage byte
 
 private:
+    // A text in the plain box, whatever the window's language.
+    void ShowPlain(const QString& text);
+    // The message of a failed send (with what was refused, if a value was),
+    // Bar2 back to 0.
+    void SendFailed(const QString& text);
     QString Section() const;
     // Writes the keys of a group of operations in one write of the file.
     void WriteAllOrNone(const std::function<void()>& writes);
     // One get exchange: false when the reply header was not 01 06 00 00;
     // L of the data head otherwise.
     bool Exchange(int reg, int& length);
-    void ReadInputPrograms(int input);
     QByteArray CommandData(const QString& code, int reg, int number);
     void WriteSlotFrame(int reg, const QByteArray& data);
 };

@@ -257,3 +257,119 @@ TEST_F(MuxSendSettingTest, NothingWhileAnotherExchangeHoldsTheLink) {
 }
 
 } // namespace
+
+namespace {
+
+// The page's "Send": the whole configuration, clicked on the "CH Data" tab.
+class PageSendTest : public MuxSendSettingTest {
+protected:
+    void clickSend() {
+        steps.clear();
+        waitsBegun.clear();
+        fake.ClearLog();
+        ASSERT_TRUE(two().Button34->isVisible());
+        ASSERT_TRUE(two().Button34->isEnabled());
+        QTest::mouseClick(two().Button34, Qt::LeftButton);
+    }
+    void expectPageBack() const {
+        EXPECT_TRUE(two().Button34->isEnabled());
+        EXPECT_EQ(two().Bar2->Position(), 0);
+        EXPECT_TRUE(frm->Timer1->Enabled());
+        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        EXPECT_EQ(frm->TwoMuxBusy.load(), 0);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+};
+
+TEST_F(PageSendTest, ThirtyWritesInTheTablesOrderByteForByte) {
+    openAndRecord();
+    setKey("o_i_td", "2,2," + QString(27, ',') + "\\" + kSlots29);
+    setKey("o_i_pg", "0,1," + QString(27, ',') + "\\" + kSlots29);
+    setKey("oprogram_id", "0001,0002," + QString(27, ',') + "\\" + kSlots29);
+    setKey("oprogram_name", "One,Two," + QString(27, ',') + "\\" + kSlots29);
+    clickInput("CH3"); // the page sends every input whatever is selected
+    ScriptedDialogs dialogs;
+    clickSend();
+    EXPECT_TRUE(dialogs.texts().isEmpty());
+    const QStringList table = allInputCodes() + QStringList{"70", "71"};
+    EXPECT_EQ(codes(), table);
+    const QList<QByteArray> frames = fake.Sets();
+    ASSERT_EQ(frames.size(), 30);
+    EXPECT_EQ(frames[28].toHex(' '), (hexBytes("01 01 00 40 03 70 00 3C 00 01 00 02") + QByteArray(56, char(0xFF))).toHex(' '));
+
+    fake.ClearLog();
+    for (int i = 0; i < table.size(); ++i) {
+        ASSERT_TRUE(two().MuxCommand(table[i], i < 4 ? 1 + i % 2 : 0)) << table[i].toStdString();
+        ASSERT_EQ(two().WaitMuxAck(), 1);
+    }
+    EXPECT_EQ(fake.Sets(), frames);
+
+    // Rows 1-4, 29 and 30 step before their wait, the others after it, "26"
+    // once more; past 29 the bar starts again from 0.
+    std::vector<Step> expected;
+    for (int k = 1; k <= 25; ++k)
+        expected.push_back({k, k, k > 4});
+    expected.push_back({26, 25, true});
+    for (int k = 26; k <= 28; ++k)
+        expected.push_back({k + 1, k, true});
+    expected.push_back({0, 29, false});
+    expected.push_back({1, 30, false});
+    expected.push_back({0, 30, true});
+    EXPECT_EQ(steps, expected);
+    expectPageBack();
+}
+
+TEST_F(PageSendTest, FailuresAndRefusals) {
+    openAndRecord();
+    two().MuxAckTryLimit = 3;
+    using F = FakeTwoOutputMux::Fault;
+    // The first write never completed: one message, nothing more sent, and
+    // "Send Setting" usable again.
+    {
+        fake.FailSet(0x30, 1, F::NoCompletion);
+        ScriptedDialogs dialogs;
+        EXPECT_FALSE(frm->SendButton->isEnabled());
+        clickSend();
+        EXPECT_EQ(dialogs.texts(), QStringList{"Sending setting failed!"});
+        EXPECT_EQ(codes(), QStringList{"30"});
+        EXPECT_TRUE(frm->SendButton->isEnabled());
+        expectPageBack();
+        fake.FailSet(0x30, 0, F::NoCompletion);
+    }
+    // The link lost at the 29th write.
+    {
+        fake.FailSet(0x70, 1, F::Drop);
+        ScriptedDialogs dialogs;
+        clickSend();
+        EXPECT_EQ(dialogs.texts(), QStringList{"Sending setting failed!"});
+        EXPECT_EQ(codes().size(), 29);
+        expectPageBack();
+        fake.FailSet(0x70, 0, F::Drop);
+    }
+    // The time-table sender keeps its flag: waited for once, then refused.
+    for (int language : {0, 1}) {
+        frm->LanguageFlag = language;
+        frm->TwoMuxBusy = 1;
+        ScriptedDialogs dialogs;
+        clickSend();
+        EXPECT_EQ(dialogs.texts(), QStringList{language ? "复用器正在发送时间表，请稍后再试！"
+                                                        : "The multiplexer is busy sending time tables, please try again later!"});
+        EXPECT_TRUE(fake.Sets().isEmpty());
+        EXPECT_EQ(frm->TwoMuxBusy.load(), 1);
+        frm->TwoMuxBusy = 0;
+        EXPECT_TRUE(two().Button34->isEnabled());
+    }
+    frm->LanguageFlag = 0;
+    // No device node selected while the page is shown.
+    {
+        select("F");
+        const int connects = dev.connectionCount();
+        ScriptedDialogs dialogs;
+        clickSend();
+        EXPECT_EQ(dialogs.texts(), QStringList{"Please choose equipment!"});
+        EXPECT_EQ(dev.connectionCount(), connects);
+        expectPageBack();
+    }
+}
+
+} // namespace

@@ -1,0 +1,50 @@
+// How every exchange of the two-output multiplexer's page holds the device
+// link: against a second exchange, the alarm poll and the time-table sender.
+#include "hubdesk/twomux/TwoOutputMux.h"
+#include "hubdesk/mainwin/PageHost.h"
+
+#include "platform/Dialogs.h"
+
+#include <QCoreApplication>
+#include <QScopeGuard>
+
+bool TwoOutputMux::TakeTwoMuxBusy() {
+    // The time-table sender talks to the multiplexers on its own link: the
+    // exchange waits for it once, and never runs beside it.
+    if (frm.TryTakeTwoMuxBusy())
+        return true;
+    frm.WaitMs(1000);
+    if (frm.TryTakeTwoMuxBusy())
+        return true;
+    frm.Say(QStringLiteral("The multiplexer is busy sending time tables, please try again later!"),
+            QStringLiteral("复用器正在发送时间表，请稍后再试！"));
+    return false;
+}
+
+void TwoOutputMux::RunPageExchange(std::initializer_list<QWidget*> buttons, const std::function<void()>& exchange) {
+    const BusyHold link(frm.DeviceBusy);
+    if (!link.held() || !TakeTwoMuxBusy())
+        return;
+    std::vector<std::pair<QWidget*, bool>> enabled;
+    for (QWidget* b : buttons) {
+        enabled.emplace_back(b, b->isEnabled());
+        b->setEnabled(false);
+    }
+    frm.Timer1->SetEnabled(false);
+    const auto restore = qScopeGuard([&] {
+        for (const auto& [b, on] : enabled)
+            b->setEnabled(on);
+        frm.Timer1->SetEnabled(true);
+        frm.ReleaseTwoMuxBusy();
+    });
+    exchange();
+}
+
+void TwoOutputMux::StepBar(plat::TProgressBar* bar) {
+    const int next = bar->Position() + 1;
+    bar->SetPosition(next > bar->Max() ? 0 : next);
+}
+
+void TwoOutputMux::ShowPlain(const QString& text) {
+    plat::messageBox(text, QCoreApplication::applicationName(), plat::MsgIcon::None, plat::MsgButtons::OK, &frm);
+}

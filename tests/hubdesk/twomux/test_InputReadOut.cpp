@@ -1,0 +1,89 @@
+// "Read out input" of the "CH Data" tab: the eight inputs read into the
+// device's section in one write, or nothing written when one read fails.
+#include "tests/hubdesk/twomux/TwoMuxFixture.h"
+#include "tests/support/ScriptedDialogs.h"
+
+namespace {
+
+using testsupport::ScriptedDialogs;
+
+class InputReadOutTest : public TwoMuxFixture {
+protected:
+    // Every input answers: CH3 with its three programs, the others empty.
+    void serveAllInputs() {
+        for (int r = 0x00; r <= 0x07; ++r)
+            fake.SetRegisterSeries(r, {programReply(r == 0x02 ? threePrograms() : QList<ProgramRecord>{}),
+                                       programReply({}), programReply({})});
+        fake.SetRegister(0x08, channelInfo({0x100}));
+        for (int r = 0x09; r <= 0x0F; ++r)
+            fake.SetRegister(r, channelInfo({}));
+    }
+    void clickReadOut() {
+        fake.ClearLog();
+        ASSERT_TRUE(two().BitBtn2->isVisible());
+        QTest::mouseClick(two().BitBtn2, Qt::LeftButton);
+    }
+    void expectPageBack() const {
+        EXPECT_TRUE(two().BitBtn2->isEnabled());
+        EXPECT_EQ(two().Bar1->Position(), 0);
+        EXPECT_TRUE(frm->Timer1->Enabled());
+        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        EXPECT_EQ(frm->TwoMuxBusy.load(), 0);
+    }
+};
+
+TEST_F(InputReadOutTest, AllEightInputsWhateverIsSelected) {
+    openOnDevice();
+    serveAllInputs();
+    two().TreeView2->SetSelected(two().TreeView2->Items.Item(2)); // CH2
+    ScriptedDialogs dialogs;
+    clickReadOut();
+    EXPECT_TRUE(dialogs.texts().isEmpty());
+    // Per input the eight channel informations and its three table replies.
+    QList<int> gets;
+    for (int input = 0; input < 8; ++input)
+        gets << QList<int>{0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, input, input, input};
+    EXPECT_EQ(fake.Gets(), gets);
+    EXPECT_EQ(key("iprogram_id"), "\\\\0065,0066,0067,\\\\\\\\\\\\");
+    EXPECT_EQ(key("i_emm_pid_count"), "1\\0\\0\\0\\0\\0\\0\\0\\");
+    EXPECT_EQ(key("out"), "0");
+    QStringList ch3;
+    for (plat::TTreeNode* n : two().TreeView2->Items)
+        if (n->Level() == 2 && n->Parent()->Text() == "CH3")
+            ch3 << n->Text();
+    EXPECT_EQ(ch3, (QStringList{"Program1  节目", "Program2  B", "Program3  C"}));
+    expectPageBack();
+}
+
+TEST_F(InputReadOutTest, AFailedReadWritesNothing) {
+    using F = FakeTwoOutputMux::Fault;
+    openOnDevice();
+    serveAllInputs();
+    struct Case {
+        int language;
+        F fault;
+        const char* text;
+    } cases[] = {
+        {0, F::WrongHeader, "Refresh input failed!"},
+        {1, F::WrongHeader, "提取节目失败！"},
+        {0, F::Drop, "Refresh input failed!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        frm->LanguageFlag = c.language;
+        setKey("out", "1");
+        const QByteArray before = readBytes(settingsPath());
+        // Input 5's second table reply.
+        fake.FailGet(0x04, 2, c.fault);
+        ScriptedDialogs dialogs;
+        clickReadOut();
+        EXPECT_EQ(dialogs.texts(), QStringList{c.text});
+        EXPECT_TRUE(fake.Gets().contains(0x04));
+        EXPECT_FALSE(fake.Gets().contains(0x05));
+        EXPECT_EQ(readBytes(settingsPath()), before);
+        expectPageBack();
+        fake.FailGet(0x04, 0, c.fault);
+    }
+}
+
+} // namespace
