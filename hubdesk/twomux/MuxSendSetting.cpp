@@ -29,19 +29,23 @@ void appendInputRows(QList<MuxRow>& rows, int k, bool extraStepAfter26) {
 
 bool TwoOutputMux::SendMuxRows(const QList<MuxRow>& rows) {
     const auto step = [this] { StepBar(Bar2); };
-    for (const MuxRow& row : rows) {
-        if (!MuxCommand(row.code, row.number))
-            return false;
-        if (row.stepBeforeAck)
-            step();
-        // A write the device did not complete: what follows it would be
-        // written over a half-set device, so nothing more goes.
-        if (WaitMuxAck() != 1)
-            return false;
-        if (!row.stepBeforeAck)
-            step();
-        if (row.extraStep)
-            step();
+    try {
+        for (const MuxRow& row : rows) {
+            if (!MuxCommand(row.code, row.number))
+                return false;
+            if (row.stepBeforeAck)
+                step();
+            // A write the device did not complete: what follows it would be
+            // written over a half-set device, so nothing more goes.
+            if (WaitMuxAck() != 1)
+                return false;
+            if (!row.stepBeforeAck)
+                step();
+            if (row.extraStep)
+                step();
+        }
+    } catch (const std::exception&) {
+        return false;
     }
     return true;
 }
@@ -78,13 +82,7 @@ bool TwoOutputMux::SendTwoOutputMux(const QString& name) {
         if (input < 0 || input == k)
             appendInputRows(rows, k, false);
 
-    bool sent = false;
-    try {
-        sent = SendMuxRows(rows);
-    } catch (const std::exception&) {
-        sent = false;
-    }
-    if (!sent) {
+    if (!SendMuxRows(rows)) {
         SendFailed(QStringLiteral("Sending Setting failed!"));
         return true;
     }
@@ -114,13 +112,7 @@ void TwoOutputMux::Button34Click() {
             appendInputRows(rows, k, true);
         rows.append({QStringLiteral("70"), 0, true});
         rows.append({QStringLiteral("71"), 0, true});
-        bool sent = false;
-        try {
-            sent = SendMuxRows(rows);
-        } catch (const std::exception&) {
-            sent = false;
-        }
-        if (!sent) {
+        if (!SendMuxRows(rows)) {
             // As a failed send always has: "Send Setting" usable again.
             frm.SendButton->setEnabled(true);
             SendFailed(QStringLiteral("Sending setting failed!"));

@@ -101,8 +101,8 @@ public:
     };
     // Writes the rows in order, each followed by its completion wait, and
     // steps Bar2 for each. Stops at the first row whose frame did not go or
-    // whose reply or completion did not come: false then, nothing after it
-    // sent.
+    // whose reply or completion did not come, or at an exception: false
+    // then, nothing after it sent.
     bool SendMuxRows(const QList<MuxRow>& rows);
     // "Send Setting" of the selected two-output multiplexer: both outputs'
     // names, then the selection and PID tables of the input chosen in
