@@ -17,7 +17,6 @@
 
 class QSplitter;
 struct EquipmentDialogs;
-class SendTDT;
 
 class TFrmMain : public PageHost {
 public:
@@ -40,10 +39,7 @@ public:
     void Nit2Click();
 
     // ===== Equipment tree (mainwin/EquipmentTree.cpp) =====
-    // Empties the tree and reads it from the file; a line more than one
-    // level deeper than the one before stops the load (returns false), the
-    // nodes read so far staying, and the user is told which line it was.
-    bool LoadEquipmentTree(const QString& path);
+    bool LoadEquipmentTree(const QString& path) override;
     // Writes the whole tree; false when the file could not be written.
     // After a load that stopped, the file as it was is first kept as a copy
     // beside it (no copy, no write), so the unread nodes are never lost.
@@ -100,12 +96,9 @@ public:
     int ProgramAcPosition = 0;
 
     // ===== Device selection and pages (mainwin/DevicePages.cpp) =====
-    // Makes the clicked node the device the window works on: its page, its
-    // buttons, its connection or first read, its temporary keys.
-    void TreeView1Click();
-    // Direct register reads of a QPSK modulator; key reset of a two-output
-    // multiplexer.
-    void TreeView1DblClick();
+    // The selection (TreeView1Click, TreeView1DblClick): PageHost.
+    void TreeView1Click() override;
+    void TreeView1DblClick() override;
     // The embedded device-management window follows its tab's size.
     void h264Resize();
     // ===== Start-up pass (mainwin/StartupPass.cpp) =====
@@ -124,12 +117,6 @@ public:
     // Opens the page of the selected device; throws when none is selected.
     void OpenStartupPage();
     void StartupPageFallback();
-
-    // ===== Time-table sender (mainwin/TimeTables.cpp, the thread in
-    // mainwin/TimeTableSender.cpp) =====
-    // Starts the one time-table sender; true once it runs.
-    bool StartSendTdt();
-    SendTDT& sendTdt() const { return *m_sendTdt; }
 
     // ===== Firmware download (mainwin/MicrocodeDownload.cpp) =====
     // "Microcode DownLoad": the selected four-channel MPEG-2 encoder gets the
@@ -159,7 +146,6 @@ private:
     // Hubdesk.cpp: the one place that knows every subsystem's class.
     void CreateSubsystems();
 
-    std::unique_ptr<SendTDT> m_sendTdt;
     // Last: the dialogs go before the parts they reach.
     std::unique_ptr<EquipmentDialogs> m_dialogs;
 

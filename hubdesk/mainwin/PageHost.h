@@ -44,6 +44,7 @@ class MuxPrograms;
 class NitEditors;
 class NitStore;
 class ScramblerConsole;
+class SendTDT;
 class SingleMux;
 class TFrmMain;
 class TwoOutputMux;
@@ -74,7 +75,12 @@ public:
     QString SelectedNodeText() const;
 
 
-    // ===== Equipment tree queries (TFrmMain, mainwin/EquipmentTree.cpp) =====
+    // ===== Equipment tree and device selection (TFrmMain,
+    // mainwin/EquipmentTree.cpp and mainwin/DevicePages.cpp) =====
+    // Empties the tree and reads it from the file; a line more than one
+    // level deeper than the one before stops the load (returns false), the
+    // nodes read so far staying, and the user is told which line it was.
+    virtual bool LoadEquipmentTree(const QString& path) = 0;
     // Writes the whole tree; false when the file could not be written.
     // After a load that stopped, the file as it was is first kept as a copy
     // beside it (no copy, no write), so the unread nodes are never lost.
@@ -87,6 +93,12 @@ public:
     virtual int FindDeviceNode(const QString& name) const = 0;
     // Kind name of the device node with that text (the first one), empty when none.
     virtual QString DeviceKindText(const QString& name) const = 0;
+    // Makes the clicked node the device the window works on: its page, its
+    // buttons, its connection or first read, its temporary keys.
+    virtual void TreeView1Click() = 0;
+    // Direct register reads of a QPSK modulator; key reset of a two-output
+    // multiplexer.
+    virtual void TreeView1DblClick() = 0;
 
     // ===== Device pages shown (mainwin/DevicePages.cpp) =====
     // Shows only the tabs of the kind (typeText picks the 7-in-1
@@ -123,8 +135,11 @@ public:
     // Windows colour of a lamp colour index (0 yellow, 1 red, 2 green).
     static QColor LampColour(int index);
 
-    // ===== Time-table targets (mainwin/TimeTables.cpp; the sender thread,
-    // TFrmMain::StartSendTdt, in mainwin/TimeTableSender.cpp) =====
+    // ===== Time tables (mainwin/TimeTables.cpp; the sender thread in
+    // mainwin/TimeTableSender.cpp) =====
+    // Starts the one time-table sender; true once it runs.
+    bool StartSendTdt();
+    SendTDT& sendTdt() const { return *m_sendTdt; }
     QString TdtTargetList() const;
     void SetTdtTargetList(const QString& list);
     // Hex text of the time offset section: local time plus mux_t's hours
@@ -283,6 +298,8 @@ protected:
     std::unique_ptr<TwoOutputMux> m_twoMux;
     std::unique_ptr<DemodPages> m_demod;
     std::unique_ptr<ScramblerConsole> m_scrConsole;
+    // Made by the window, which stops it first when it goes.
+    std::unique_ptr<SendTDT> m_sendTdt;
 
 private:
     // The layouts PageLayout handed out, inside each page's scroll area.

@@ -2,7 +2,7 @@
 // reads, its start, and the time offset section it sends.
 #include "hubdesk/mainwin/TimeTables.h"
 #include "hubdesk/DeviceKind.h"
-#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mainwin/TimeTableSender.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
 
@@ -79,7 +79,7 @@ void PageHost::RefreshTdtSnapshot() {
     m_tdtView = view;
 }
 
-bool TFrmMain::StartSendTdt() {
+bool PageHost::StartSendTdt() {
     // A device that takes the connection and stays silent must not hold
     // the two-output multiplexers' busy flag for good.
     idtcpclnt_TDT.setReadTimeout(ScaledMs(2000));

@@ -128,12 +128,12 @@ TEST_F(DeviceFrameLinkTest, TreeClickAndDoubleClickFillTheQpskPage) {
     answer(frames::ModulatorRegisterReadRequest(), kHeader + registerBlock({950000000, 27500, 30, 2, 1}, 1, 0x85, true, 1));
     open();
     select("Q");
-    shell().TreeView1Click();
+    frm->TreeView1Click();
     EXPECT_EQ(frm->HardwareVersionText, "185");
     EXPECT_TRUE(frm->devPages().qpskPage().Label10M->isVisibleTo(frm.get()));
     EXPECT_EQ(frm->devPages().qpskPage().ComboBoxIO->ItemIndex(), 1);
 
-    shell().TreeView1DblClick();
+    frm->TreeView1DblClick();
     EXPECT_EQ(frm->devPages().qpskPage().qpsk1->Text(), "950.000000");
     EXPECT_EQ(frm->devPages().qpskPage().qpsk2->Text(), "27500");
     EXPECT_EQ(frm->devPages().qpskPage().qpsk3->Text(), "3.0");

@@ -7,7 +7,6 @@
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/DvbtValues.h"
-#include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/ChecksummedReply.h"
 #include "tests/support/FakeTcpDevice.h"
@@ -82,7 +81,7 @@ protected:
     // The user clicks the device in the tree: its page, then "Read Setting".
     void clickDevice() {
         select("T1");
-        shell().TreeView1Click();
+        frm->TreeView1Click();
     }
     DeviceParameterPages& page() { return frm->devPages(); }
     void send() {

@@ -2,7 +2,6 @@
 // status block: what they are sent is written into the block, so the read
 // back after a send shows what really arrived.
 #include "hubdesk/devpages/DeviceParameterPages.h"
-#include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/QtPrinters.h"
@@ -180,7 +179,7 @@ public: // the case tables' edits drive the page through these
     // The user picks the device and reads it.
     void readDevice(const QString& name) {
         select(name);
-        shell().TreeView1Click();
+        frm->TreeView1Click();
         frm->ReadButton->setEnabled(true);
         frm->ReadButton->trigger();
     }

@@ -7,7 +7,6 @@
 #include "hubdesk/devpages/Qam4ModulatorPage.h"
 #include "hubdesk/devpages/Qam4Values.h"
 #include "hubdesk/nit/NitEditors.h"
-#include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/ChecksummedReply.h"
 #include "tests/support/FakeTcpDevice.h"
@@ -123,7 +122,7 @@ protected:
     // The user clicks the device in the tree: its page, then "Read Setting".
     void clickDevice() {
         select("Q4");
-        shell().TreeView1Click();
+        frm->TreeView1Click();
     }
     Qam4ModulatorPage& page() { return frm->devPages().qam4Page(); }
     QStringList channelList() const {

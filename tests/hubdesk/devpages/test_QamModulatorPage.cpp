@@ -3,7 +3,6 @@
 #include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
-#include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/QtPrinters.h"
@@ -71,7 +70,7 @@ protected:
     // The user clicks the modulator in the tree.
     void clickQam() {
         select("Qam");
-        shell().TreeView1Click();
+        frm->TreeView1Click();
     }
     DeviceParameterPages& page() { return frm->devPages(); }
 };

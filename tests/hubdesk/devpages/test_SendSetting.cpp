@@ -4,7 +4,6 @@
 #include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
-#include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/QtPrinters.h"
@@ -46,7 +45,7 @@ protected:
     // The user clicks the device, then "Send Setting" on the tool bar.
     void clickDevice(const QString& name) {
         select(name);
-        shell().TreeView1Click();
+        frm->TreeView1Click();
     }
     void send() {
         waits.clear();

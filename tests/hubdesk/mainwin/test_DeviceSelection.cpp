@@ -23,7 +23,7 @@ class DeviceSelectionTest : public MainWindowFixture {
 protected:
     void click(const QString& text) {
         select(text);
-        shell().TreeView1Click();
+        frm->TreeView1Click();
     }
     // Object names of the visible device tabs.
     QStringList visibleTabs() const {
@@ -223,7 +223,7 @@ TEST_F(DeviceSelectionTest, TwoOutputMuxGetsItsProgramKeysResetAndItsIdentity) {
     // A double click resets them again.
     set("M", "o_mux_info", "1");
     select("M");
-    shell().TreeView1DblClick();
+    frm->TreeView1DblClick();
     EXPECT_EQ(value("M", "o_mux_info"), QString(480, '0'));
 }
 

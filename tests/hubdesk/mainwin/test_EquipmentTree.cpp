@@ -47,12 +47,12 @@ TEST_F(EquipmentTreeTest, OddFilesGiveWhatCanBeRead) {
     for (const Case& c : cases) {
         writeBytes(treePath(), c.bytes);
         ScriptedDialogs dialogs;
-        EXPECT_EQ(shell().LoadEquipmentTree(treePath()), c.complete) << c.name;
+        EXPECT_EQ(frm->LoadEquipmentTree(treePath()), c.complete) << c.name;
         EXPECT_EQ(treeShape(), c.shape) << c.name;
         EXPECT_EQ(dialogs.count(), c.complete ? 0u : 1u) << c.name;
     }
     QFile::remove(treePath());
-    EXPECT_TRUE(shell().LoadEquipmentTree(treePath()));
+    EXPECT_TRUE(frm->LoadEquipmentTree(treePath()));
     EXPECT_EQ(frm->TreeView1->Items.Count(), 0);
 }
 
@@ -131,7 +131,7 @@ TEST_F(EquipmentTreeTest, OddNodeTextsSaveLoadAndSaveToTheSameBytes) {
     EXPECT_EQ(treeShape(), expected); // the tree shows what was saved
 
     ScriptedDialogs dialogs; // none expected
-    EXPECT_TRUE(shell().LoadEquipmentTree(treePath()));
+    EXPECT_TRUE(frm->LoadEquipmentTree(treePath()));
     EXPECT_EQ(treeShape(), expected);
     ASSERT_TRUE(frm->SaveEquipmentTree());
     EXPECT_EQ(readBytes(treePath()), first);

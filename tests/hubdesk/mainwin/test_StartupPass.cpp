@@ -260,7 +260,7 @@ TEST_F(StartupPassTest, ClicksAndAlarmPollsDuringThePassLeaveTheLinkToIt) {
     // While the pass waits for the silent device's greeting.
     QTimer::singleShot(0, frm.get(), [this] {
         select("Qam");
-        shell().TreeView1Click();
+        frm->TreeView1Click();
         frm->Timer1Timer();
     });
     shell().FormShow();

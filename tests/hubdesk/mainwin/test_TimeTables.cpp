@@ -62,7 +62,7 @@ protected:
     PageHost& openSender() {
         open();
         frm->LocalClock = [this] { return now; };
-        shell().sendTdt().Sleep = [this](int ms) {
+        frm->sendTdt().Sleep = [this](int ms) {
             std::lock_guard lk(sleepsMutex);
             sleeps << ms;
             busyWhileAsleep << frm->TwoMuxBusy.load();
@@ -80,7 +80,7 @@ protected:
         }
         std::atomic<bool> done{false};
         std::thread t([&] {
-            shell().sendTdt().Turn();
+            frm->sendTdt().Turn();
             done = true;
         });
         const bool ended = plat::pumpUntil([&] { return done.load(); }, 20000);
@@ -304,14 +304,14 @@ TEST_F(TimeTablesTest, TheMainLinkIsDroppedOnlyWhenATwoOutputMultiplexerIsSelect
 TEST_F(TimeTablesTest, TheFirstActivationStartsTheOneSender) {
     open();
     frm->WaitPercent = 100;
-    EXPECT_FALSE(shell().sendTdt().Running());
+    EXPECT_FALSE(frm->sendTdt().Running());
     shell().FormActivate();
-    EXPECT_TRUE(shell().sendTdt().Running());
+    EXPECT_TRUE(frm->sendTdt().Running());
     EXPECT_TRUE(frm->SendTdtRunning);
     // Reads of a silent multiplexer give up after 2 s.
     EXPECT_EQ(frm->idtcpclnt_TDT.readTimeout(), 2000);
     shell().FormActivate();
-    EXPECT_TRUE(shell().sendTdt().Running());
+    EXPECT_TRUE(frm->sendTdt().Running());
     frm.reset(); // the window ends the thread
 }
 

@@ -1,6 +1,5 @@
 // The input and output program trees of the "CH Data" tab, filled from the
 // keys the input read stored and from the output keys.
-#include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/twomux/MuxTestData.h"
 #include "tests/hubdesk/twomux/TwoMuxFixture.h"
 
@@ -136,7 +135,7 @@ TEST_F(ProgramTreesTest, ShowMethodsDoNothingForAnotherKind) {
     readChannel3();
     const QStringList built = shape(two().TreeView2);
     writeTree({"F", "\tTwo Separate Outputs Mux", "\t\tMux", "\tQAM Modulator", "\t\tQ"});
-    shell().LoadEquipmentTree(treePath());
+    frm->LoadEquipmentTree(treePath());
     clickNode("Q");
     ASSERT_NE(frm->DeviceTypeCode, DeviceKind::TwoOutputMux);
     two().ClearInputTree(0);
