@@ -45,6 +45,15 @@ TIPEdit::TIPEdit(QWidget* parent) : QWidget(parent) {
     LayoutFields();
 }
 
+TIPEdit::~TIPEdit() {
+    for (TIPFieldEdit* field : m_fields) {
+        field->OnValueChange = nullptr;
+        field->OnInvalid = nullptr;
+        field->OnEnter = nullptr;
+        field->OnExit = nullptr;
+    }
+}
+
 QString TIPEdit::GetIPString() const {
     if (Error())
         return QStringLiteral("255");

@@ -21,6 +21,9 @@ public:
     enum TBorderStyle { bsNone, bsSingle };
 
     explicit TIPEdit(QWidget* parent = nullptr);
+    // The fields outlive this part of the control: a field losing the focus
+    // while they go must not call back into it.
+    ~TIPEdit() override;
 
     // The four stored values as dotted decimal text; "255" alone while a
     // field is invalid.

@@ -356,3 +356,13 @@ TEST(IPEdit, AClickSelectsAnOctetTheUserHasNotTyped) {
     QTest::mouseClick(f.field(1), Qt::LeftButton, {}, middle);
     EXPECT_EQ(f.field(1)->selectedText(), "2");
 }
+
+TEST(IPEdit, AnEditDestroyedWithTheFocusInAFieldCallsNothingBack) {
+    Form f;
+    ASSERT_TRUE(f.start());
+    f.field(2)->setFocus();
+    ASSERT_EQ(f.focusedField(), 2);
+    f.log.clear();
+    delete f.ip;
+    EXPECT_EQ(f.log, QStringList{});
+}
