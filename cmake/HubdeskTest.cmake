@@ -60,3 +60,22 @@ function(hd_add_gtest_folder name)
     hd_register_test(${T_PREFIX}_${base} "${T_TIMEOUT}" ${name} --gtest_brief=1 --gtest_filter=${filter})
   endforeach()
 endfunction()
+
+# hd_unity_skip(): the sources listed in cmake/UnitySkip.cmake stay out of
+# the batches, in every folder that makes a target of them.
+function(hd_unity_skip)
+  include(${PROJECT_SOURCE_DIR}/cmake/UnitySkip.cmake)
+  list(TRANSFORM HUBDESK_UNITY_SKIP PREPEND ${PROJECT_SOURCE_DIR}/)
+  set(dirs ${PROJECT_SOURCE_DIR})
+  set(all)
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    list(APPEND all ${dir})
+    get_property(subs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subs})
+  endwhile()
+  if(HUBDESK_UNITY_SKIP)
+    set_source_files_properties(${HUBDESK_UNITY_SKIP} DIRECTORY ${all}
+      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
