@@ -6,6 +6,8 @@ set(HUBDESK_UNITY_SKIP
   # These define file-local names that another source of the same batch
   # defines too.
   devmgr/devices/EncoderForm.cpp
+  devmgr/devices/QAM_One.cpp
+  devmgr/devices/QAM_OneNitReplacement.cpp
   devmgr/devices/QAM_OneProgramRead.cpp
   devmgr/psi/PsiTree.cpp
   devmgr/psi/PsiUpload.cpp
@@ -43,6 +45,7 @@ set(HUBDESK_UNITY_SKIP
   tests/hubdesk/devpages/test_SendSetting.cpp
   tests/hubdesk/nit/test_NitOperations.cpp
   tests/hubdesk/nit/test_NitTrees.cpp
+  tests/hubdesk/twomux/test_MuxSendSetting.cpp
   tests/hubdesk/twomux/test_MuxSettings.cpp
   tests/hubdesk/twomux/test_ProgramTrees.cpp
 )
