@@ -1,6 +1,12 @@
 #pragma once
-// Device window: Eight-channel DVB-C QAM modulator (all-in-one platform, model 1).
+// Device window: Eight-channel DVB-C QAM modulator (all-in-one platform,
+// model 1). Its NIT tab reads and sends the eight outputs' replacement NITs
+// through the modulator windows' shared engine (ModulatorInputs.h), with
+// frames that carry neither module byte nor CRC.
 #include "devmgr/core/Base_Form.h"
+#include "devmgr/devices/ModulatorInputs.h"
+
+#include <memory>
 
 class TForm_NIT;
 namespace plat {
@@ -11,6 +17,14 @@ class TForm_DVB_C8QAM : public TBaseForm {
     Q_OBJECT
 public:
     explicit TForm_DVB_C8QAM(QWidget* parent = nullptr);
+    ~TForm_DVB_C8QAM() override;
+
+    static constexpr int Channels = 8;
+
+    int OutstandingCount = 0;
+    int PollReplyCount = 0;
+    // The replacement NIT (and, later, the inputs' programs).
+    std::unique_ptr<TModulatorInputs> Inputs;
 
     // Made at the first show.
     plat::TPageControl* PageControl1 = nullptr;
@@ -20,10 +34,15 @@ public:
     // The NIT editor, one root per output channel.
     TForm_NIT* NitEditor = nullptr;
 
+    void HandleDeviceMessage(TMessage& message) override;
+
     // Behind the editor's read and send buttons.
     void ReadNitReplacement();
-    void SendNitReplacement();
+    void SendNitReplacement(bool withSender = true);
+    bool LoadNitPackets(int channel);
 
 protected:
     void CreateContent() override;
+    void DeviceLoggedInDone() override;
+    void DeviceDisconnectedDone() override;
 };

@@ -80,6 +80,10 @@ QString TModulatorInputs::text(const char* key) const {
     return m_window.WindowTexts.text(QString::fromLatin1(key));
 }
 
+QString TModulatorInputs::buttonText(const plat::TButton* button, const char* key) const {
+    return button ? button->text() : text(key);
+}
+
 std::vector<TRegisterImage::Row> TModulatorInputs::Rows() {
     using Row = TRegisterImage::Row;
     constexpr int keep = TRegisterImage::KeepOld;
@@ -271,12 +275,15 @@ bool TModulatorInputs::LastCompletion(int firstItemId) {
 }
 
 void TModulatorInputs::SetReplyRules(TReplyRules& rules) {
-    rules.dataFrameCompletes = true;
+    const bool checksummed = Rules.module >= 0;
+    // Without a module byte only "01080000" completes, logging the read
+    // while Reading is set.
+    rules.dataFrameCompletes = checksummed;
     rules.dataFrameLog = TDoneLog::Read;
-    rules.completionLog = TDoneLog::Save;
-    rules.moduleByte = Rules.module >= 0;
-    rules.trailingCrc = Rules.module >= 0;
-    rules.readLog = "ReadYes";
+    rules.completionLog = checksummed ? TDoneLog::Save : TDoneLog::ByReading;
+    rules.moduleByte = checksummed;
+    rules.trailingCrc = checksummed;
+    rules.readLog = checksummed ? "ReadYes" : "readok";
     rules.saveLog = "saveok";
     rules.lastCompletion = [this](int firstItemId) { return LastCompletion(firstItemId); };
 }
@@ -423,7 +430,7 @@ void TModulatorInputs::ReadNitReplacement() {
     if (m_window.RefuseWhileBusy(m_outstanding))
         return;
     m_window.Log(*Rules.nitReadLogKey ? text(Rules.nitReadLogKey)
-                                      : ReadButton->text() + " " + Pages->tabText(Pages->indexOf(NitTab)));
+                                      : buttonText(ReadButton, "Button4") + " " + Pages->tabText(Pages->indexOf(NitTab)));
     const int pieces = int(Rules.pieceSizes.size());
     m_outstanding = 1 + Rules.channels * pieces;
     std::vector<int> switches;
@@ -489,7 +496,7 @@ void TModulatorInputs::SendNitReplacement(bool withSender) {
     const int pieces = int(Rules.pieceSizes.size());
     const int commands = Rules.channels * (2 + pieces);
     m_outstanding = withSender ? commands : std::max(m_outstanding, 0) + commands;
-    m_window.Log(SaveButton->text() + " " + Pages->tabText(Pages->indexOf(NitTab)));
+    m_window.Log(buttonText(SaveButton, "Button3") + " " + Pages->tabText(Pages->indexOf(NitTab)));
     for (int c = 0; c < Rules.channels; ++c) {
         const TNitSlots& channelSlots = packed[size_t(c)];
         const plat::TTreeNode* root = NitEditor->ChannelRoot(c);

@@ -109,7 +109,7 @@ public:
     plat::TButton* Button7 = nullptr; // with readAllButton
     TForm_NIT* NitEditor = nullptr;
     // Whose captions the log lines take: the tab's read and save buttons
-    // and the NIT tab.
+    // (none: the texts "Button4" and "Button3") and the NIT tab.
     plat::TButton* ReadButton = nullptr;
     plat::TButton* SaveButton = nullptr;
     plat::TPageControl* Pages = nullptr;
@@ -164,12 +164,15 @@ public:
     // selector write, no log while the read runs or for a section item.
     bool LastCompletion(int firstItemId);
     // The window's reply rules: checksummed data frames and "01080000"
-    // complete commands, logging "ReadYes" and "saveok", the last
+    // complete commands, logging "ReadYes" and "saveok" (without a module
+    // byte "01080000" alone, logging "readok" or "saveok"), the last
     // completion asked of LastCompletion.
     void SetReplyRules(TReplyRules& rules);
 
 private:
     QString text(const char* key) const;
+    // The caption of the tab's button, or the window's text of `key`.
+    QString buttonText(const plat::TButton* button, const char* key) const;
     void selectTable(int channel, int table);
     // The SDT's or NIT's capture (a PAT's clears and may skip: RequestPat).
     void requestTable(int channel, int table);

@@ -4,6 +4,7 @@
 // text, the checks before anything is queued, and the management address
 // that moves the device to a second fake while the event loop turns.
 #include "DeviceWindowFixture.h"
+#include "FakeRegisterDevice.h"
 
 #include "common/IPEdit.h"
 #include "devmgr/core/StateFrame.h"
@@ -25,53 +26,7 @@ using testsupport::ScriptedDialogs;
 
 namespace {
 
-// A gateway: every get answered with its item and "01080000", every set
-// kept and completed.
-class FakeGateway {
-public:
-    explicit FakeGateway(testsupport::FakeTcpDevice& device) {
-        device.addRule(testsupport::FakeRule::computed(
-            QByteArray(1, char(0x01)), [this](const QByteArray& pending) -> std::optional<testsupport::ComputedReply> {
-                if (pending.size() < 4)
-                    return std::nullopt;
-                const int size = 4 + ((uint8_t(pending[2]) << 8) | uint8_t(pending[3]));
-                if (pending.size() < size)
-                    return std::nullopt;
-                std::lock_guard<std::mutex> lock(m_);
-                const QByteArray frame = pending.left(size);
-                frames_ << hd::BytesToHex(frame);
-                const int id = (uint8_t(frame[4]) << 8) | uint8_t(frame[5]);
-                QByteArray reply;
-                if (frame[1] == 0x02) {
-                    const QByteArray data = registers_[id];
-                    QByteArray item;
-                    item += char(id >> 8), item += char(id), item += char(data.size() >> 8), item += char(data.size());
-                    item += data;
-                    reply = QByteArray::fromHex("0103") + char(item.size() >> 8) + char(item.size()) + item;
-                } else {
-                    registers_[id] = frame.mid(8);
-                }
-                return testsupport::ComputedReply{size, {{reply + QByteArray::fromHex("01080000"), 0}}};
-            }));
-    }
-    void set(int id, const QByteArray& data) {
-        std::lock_guard<std::mutex> lock(m_);
-        registers_[id] = data;
-    }
-    QByteArray reg(int id) {
-        std::lock_guard<std::mutex> lock(m_);
-        return registers_[id];
-    }
-    QStringList frames() {
-        std::lock_guard<std::mutex> lock(m_);
-        return frames_;
-    }
-
-private:
-    std::mutex m_;
-    std::map<int, QByteArray> registers_;
-    QStringList frames_;
-};
+using FakeGateway = devmgrtest::FakeRegisterDevice;
 
 class GatewayWindow : public devmgrtest::DeviceWindowTest {
 protected:

@@ -1,0 +1,68 @@
+#pragma once
+// A device of plain register frames (no module byte, no CRC) on a loopback
+// address: every get answered with a data frame of the items it holds and
+// "01080000", every set kept and completed; the frames it got as hex.
+#include "tests/support/FakeRules.h"
+#include "tests/support/FakeTcpDevice.h"
+
+#include "common/HexText.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <map>
+#include <mutex>
+
+namespace devmgrtest {
+
+class FakeRegisterDevice {
+public:
+    explicit FakeRegisterDevice(testsupport::FakeTcpDevice& device) {
+        device.addRule(testsupport::FakeRule::computed(
+            QByteArray(1, char(0x01)), [this](const QByteArray& pending) -> std::optional<testsupport::ComputedReply> {
+                if (pending.size() < 4)
+                    return std::nullopt;
+                const int size = 4 + ((uint8_t(pending[2]) << 8) | uint8_t(pending[3]));
+                if (pending.size() < size)
+                    return std::nullopt;
+                std::lock_guard<std::mutex> lock(m_);
+                const QByteArray frame = pending.left(size);
+                frames_ << hd::BytesToHex(frame);
+                const int id = (uint8_t(frame[4]) << 8) | uint8_t(frame[5]);
+                QByteArray reply;
+                if (frame[1] == 0x02) {
+                    QByteArray items;
+                    for (int at = 4; at + 1 < frame.size(); at += 2) {
+                        const int get = (uint8_t(frame[at]) << 8) | uint8_t(frame[at + 1]);
+                        const QByteArray data = registers_[get];
+                        items += char(get >> 8), items += char(get), items += char(data.size() >> 8),
+                            items += char(data.size());
+                        items += data;
+                    }
+                    reply = QByteArray::fromHex("0103") + char(items.size() >> 8) + char(items.size()) + items;
+                } else {
+                    registers_[id] = frame.mid(8);
+                }
+                return testsupport::ComputedReply{size, {{reply + QByteArray::fromHex("01080000"), 0}}};
+            }));
+    }
+    void set(int id, const QByteArray& data) {
+        std::lock_guard<std::mutex> lock(m_);
+        registers_[id] = data;
+    }
+    QByteArray reg(int id) {
+        std::lock_guard<std::mutex> lock(m_);
+        return registers_[id];
+    }
+    QStringList frames() {
+        std::lock_guard<std::mutex> lock(m_);
+        return frames_;
+    }
+
+private:
+    std::mutex m_;
+    std::map<int, QByteArray> registers_;
+    QStringList frames_;
+};
+
+} // namespace devmgrtest

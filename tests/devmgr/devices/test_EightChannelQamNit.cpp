@@ -1,0 +1,106 @@
+// The eight-channel QAM modulator's NIT tab against a fake of plain
+// register frames: a channel's NIT sent into its slotBytes, decoded by
+// libdvbpsi, read back into the editor with its version, and the switch
+// items ticking and clearing the roots.
+#include "DeviceWindowFixture.h"
+#include "FakeQamOne.h"
+#include "FakeRegisterDevice.h"
+
+#include "devmgr/devices/DVB_C_8QAM_Form.h"
+#include "devmgr/tseditors/NITForm.h"
+#include "platform/CheckTree.h"
+#include "platform/Controls.h"
+#include "tests/sectora/PsiFixtures.h"
+#include "tests/support/DvbPsiDecoder.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/SectionDemux.h"
+
+#include <QTest>
+
+using devmgrtest::FakeQamOne;
+
+namespace {
+
+class EightChannelQamNit : public devmgrtest::DeviceWindowTest {
+protected:
+    devmgrtest::FakeRegisterDevice fake{device};
+    TForm_DVB_C8QAM* w = nullptr;
+
+    void SetUp() override {
+        for (int n = 1; n <= 8; ++n) {
+            fake.set((n << 8) | 0x08, QByteArray(1, char(0xFF)));
+            fake.set((n << 8) | 0x09, FakeQamOne::nullPackets(5));
+            fake.set((n << 8) | 0x0A, FakeQamOne::nullPackets(5));
+        }
+    }
+    bool settle() { return settleWindow(w); }
+};
+
+} // namespace
+
+TEST_F(EightChannelQamNit, AChannelsNitIsSentReadBackAndDecoded) {
+    w = load<TForm_DVB_C8QAM>(7, 1);
+    ASSERT_NE(w, nullptr);
+    showByTreeClick();
+    ASSERT_TRUE(w->ContentBuilt());
+    TForm_NIT* editor = w->NitEditor;
+    ASSERT_NE(editor, nullptr);
+    plat::TTreeNode* root = editor->ChannelRoot(2);
+    const fixtures::Bytes name(200, 'N');
+    const fixtures::Bytes other(200, 'P');
+    editor->LoadNit(fixtures::nit(0x3008, fixtures::descriptors({{0x40, name}, {0x80, other}}),
+                                  fixtures::tsEntry(1, 0x3008)),
+                    2);
+    editor->NITTree->ToggleByUser(root);
+    editor->CheckBox1->SetChecked(true);
+
+    const qsizetype before = fake.frames().size();
+    QTest::mouseClick(editor->Button2, Qt::LeftButton);
+    EXPECT_EQ(w->OutstandingCount, 32);
+    ASSERT_TRUE(settle());
+    const QStringList frames = fake.frames().mid(before);
+    ASSERT_EQ(frames.size(), 32);
+    EXPECT_EQ(frames[0], "0101000501080001FF");
+    EXPECT_TRUE(frames[1].startsWith("010103B0010903AC"));
+    EXPECT_TRUE(frames[2].startsWith("010103B0010A03AC"));
+    EXPECT_EQ(frames[3], "01010010010B000C" + QString(24, '0'));
+    EXPECT_EQ(frames[8], "0101000503080001" "00");
+    EXPECT_EQ(frames[11], "01010010030B000C" "0007" "303132" + QString(14, '0'));
+    EXPECT_EQ(logTexts().mid(logTexts().size() - 2), (QStringList{"Save Nit", "Save Success!"}));
+    const QByteArray slotBytes = fake.reg(0x0309) + fake.reg(0x030A);
+    fixtures::SectionDemux demux;
+    demux.Feed(reinterpret_cast<const uint8_t*>(slotBytes.constData()), size_t(slotBytes.size()));
+    ASSERT_EQ(demux.sections().size(), 1u);
+    const auto decoded = fixtures::DecodeNit({demux.sections()[0].bytes});
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->networkId, 0x3008);
+    EXPECT_EQ(decoded->version, 1);
+
+    // Read back into an emptied editor: the version read is kept.
+    editor->LoadNit(nullptr, 2);
+    editor->NITTree->ToggleByUser(root);
+    editor->NitVersions[2] = 0;
+    fake.set(0x0108, QByteArray(1, char(0x00)));
+    const qsizetype second = fake.frames().size();
+    QTest::mouseClick(editor->Button1, Qt::LeftButton);
+    EXPECT_EQ(w->OutstandingCount, 17);
+    ASSERT_TRUE(settle());
+    QStringList reads = {"0102001001080208030804080508060807080808"};
+    for (int n = 1; n <= 8; ++n)
+        reads << "010200020" + QString::number(n) + "09" << "010200020" + QString::number(n) + "0A";
+    EXPECT_EQ(fake.frames().mid(second), reads);
+    EXPECT_EQ(logTexts().mid(logTexts().size() - 2), (QStringList{"Read Nit", "Save Success!"}));
+    EXPECT_EQ(root->StateIndex(), plat::csChecked);
+    ASSERT_EQ(root->Count(), 3);
+    EXPECT_EQ(root->Item(0)->Text(), "Network_id:3008");
+    EXPECT_EQ(editor->NitVersions[2], 1);
+    EXPECT_EQ(editor->ChannelRoot(0)->StateIndex(), plat::csChecked);
+    EXPECT_EQ(editor->ChannelRoot(1)->StateIndex(), plat::csUnchecked);
+
+    // The switch item FF clears the third root's tick.
+    fake.set(0x0308, QByteArray(1, char(0xFF)));
+    QTest::mouseClick(editor->Button1, Qt::LeftButton);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(root->StateIndex(), plat::csUnchecked);
+    EXPECT_EQ(root->ImageIndex(), NitImageRootOff);
+}
