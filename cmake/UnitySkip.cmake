@@ -48,4 +48,5 @@ set(HUBDESK_UNITY_SKIP
   tests/hubdesk/twomux/test_MuxSendSetting.cpp
   tests/hubdesk/twomux/test_MuxSettings.cpp
   tests/hubdesk/twomux/test_ProgramTrees.cpp
+  devmgr/devices/DVB_T.cpp
 )
