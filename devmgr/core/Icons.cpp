@@ -104,6 +104,11 @@ void screen(QPainter& p, const QColor& c) {
 
 } // namespace
 
+const plat::TImageList& SharedTreeImages() {
+    static const plat::TImageList images = MakeTreeImages();
+    return images;
+}
+
 plat::TImageList MakeTreeImages() {
     plat::TImageList images;
     images.Add(deviceIcon(QColor(0xFF, 0, 0)));              // 0

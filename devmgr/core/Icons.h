@@ -16,6 +16,9 @@ enum : int {
 };
 
 plat::TImageList MakeTreeImages();
+// One set of the tree images, made at the first use, for the device windows'
+// trees.
+const plat::TImageList& SharedTreeImages();
 // Toolbar images 0..19 (0 add, 1 modify, 2 remove, 4 save to local,
 // 5 disconnect, 14 connect, 15 read, 16 write, 17 load from local,
 // 18 monitor on, 19 monitor off).

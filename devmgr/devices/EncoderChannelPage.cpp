@@ -19,11 +19,6 @@ using namespace enc;
 
 namespace {
 
-const plat::TImageList& treeImages() {
-    static const plat::TImageList images = MakeTreeImages();
-    return images;
-}
-
 QString standardText(int code) {
     switch (code) {
     case 1: return QStringLiteral("1080I 60HZ");
@@ -45,7 +40,7 @@ void TEncoderForm::CreateChannelPage() {
     auto* left = new QVBoxLayout;
     ChanelList = new plat::TCheckTree(TabSheet1);
     ChanelList->setObjectName("ChanelList");
-    ChanelList->SetImages(&treeImages());
+    ChanelList->SetImages(&SharedTreeImages());
     ChanelList->setFixedWidth(160);
     left->addWidget(ChanelList, 1);
     Button3 = NewButton(TabSheet1, "Button3", "Button3", [this] { Button3Click(); });

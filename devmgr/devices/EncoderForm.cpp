@@ -23,11 +23,6 @@ namespace {
 const QStringList kPolls = {"0102000209AB", "0102000209A9", "0102000209AA",
                             "0102000209D4", "0102000209A8", "0102000209A4"};
 
-const plat::TImageList& treeImages() {
-    static const plat::TImageList images = MakeTreeImages();
-    return images;
-}
-
 } // namespace
 
 TEncoderForm::TEncoderForm(const TEncoderModel& model, QWidget* parent) : TBaseForm(parent), Model(model) {
@@ -261,7 +256,7 @@ void TEncoderForm::CreateMultiplexPage() {
     auto* left = new QVBoxLayout;
     TSTreeView = new plat::TCheckTree(TabSheet3);
     TSTreeView->setObjectName("TSTreeView");
-    TSTreeView->SetImages(&treeImages());
+    TSTreeView->SetImages(&SharedTreeImages());
     left->addWidget(TSTreeView, 1);
     auto* buttons = new QHBoxLayout;
     Button15 = NewButton(TabSheet3, "Button15", "Button15");

@@ -38,11 +38,6 @@ const TableKind& tableOf(int table) {
     return kTables[std::clamp(table, 1, 3) - 1];
 }
 
-const plat::TImageList& treeImages() {
-    static const plat::TImageList images = MakeTreeImages();
-    return images;
-}
-
 QString hex(quint64 v, int digits) {
     return hd::ToHex(v, digits);
 }
@@ -114,7 +109,7 @@ QWidget* TModulatorInputs::CreateInputPanel(QWidget* parent) {
     column->setContentsMargins(0, 0, 0, 0);
     IN_TS_TreeView = new plat::TCheckTree(Panel2);
     IN_TS_TreeView->setObjectName("IN_TS_TreeView");
-    IN_TS_TreeView->SetImages(&treeImages());
+    IN_TS_TreeView->SetImages(&SharedTreeImages());
     column->addWidget(IN_TS_TreeView);
     Label103 = m_window.NewLabel(Panel2, "Label103", "Label103");
     Label103->hide();

@@ -39,11 +39,6 @@ int indexOf(const int (&codes)[N], quint64 code) {
     return -1;
 }
 
-const plat::TImageList& treeImages() {
-    static const plat::TImageList images = MakeTreeImages();
-    return images;
-}
-
 } // namespace
 
 TFormQAM_One::TFormQAM_One(QWidget* parent) : TBaseForm(parent) {
@@ -169,7 +164,7 @@ void TFormQAM_One::CreateParameterSheet() {
     left->setContentsMargins(0, 0, 0, 0);
     IN_TS_TreeView = new plat::TCheckTree(Panel2);
     IN_TS_TreeView->setObjectName("IN_TS_TreeView");
-    IN_TS_TreeView->SetImages(&treeImages());
+    IN_TS_TreeView->SetImages(&SharedTreeImages());
     left->addWidget(IN_TS_TreeView);
     Label103 = NewLabel(Panel2, "Label103", "Label103");
     Label103->hide();
