@@ -6,17 +6,53 @@
 #include <QBoxLayout>
 
 DemodPages::DemodPages(PageHost& f) : Subsystem(f) {
-    // Channel 1 selector of each page, the page's controls at the top.
-    auto selector = [this](const char* name, const char* page) {
+    auto selector = [this](const char* name, QBoxLayout* layout) {
         auto* button = Named(new plat::TRadioButton(QStringLiteral("CH1")), name);
-        QBoxLayout* layout = frm.PageLayout(QString::fromLatin1(page));
         layout->addWidget(button);
-        layout->addStretch(1);
         return button;
     };
-    CH1 = selector("CH1", "TabSheet17");
-    ch61 = selector("ch61", "TabSheet18");
-    ch71 = selector("ch71", "TabSheet25");
+    // Channel 1 selector of each page, the page's controls at the top.
+    QBoxLayout* four = frm.PageLayout(QStringLiteral("TabSheet17"));
+    CH1 = selector("CH1", four);
+    four->addStretch(1);
+    const auto six = BuildTabs(PageControl4, "PageControl4", "TabSheet18",
+                               {"TabSheet19", "TabSheet20", "TabSheet21", "TabSheet22", "TabSheet23", "TabSheet24"});
+    ch61 = selector("ch61", six[0]);
+    BuildPidTab(six[4], ListView261, "ListView261", BitBtn44, "BitBtn44", 6);
+    const auto seven = BuildTabs(PageControl5, "PageControl5", "TabSheet25",
+                                 {"Demod7TunerTab", "Demod7ProgramTab", "Demod7TsDataTab", "Demod7NitTab",
+                                  "Demod7PidTab", "Demod7RealTimeTab"});
+    ch71 = selector("ch71", seven[0]);
+    BuildPidTab(seven[4], ListView271, "ListView271", BitBtn67, "BitBtn67", 7);
+    // The "PID" tab shows the list as stored whenever it is entered.
+    for (auto [tabs, channels] : {std::pair{PageControl4, 6}, std::pair{PageControl5, 7}})
+        QObject::connect(tabs, &QTabWidget::currentChanged, tabs, [this, channels = channels](int index) {
+            if (index == 4)
+                frm.Guarded([this, channels] { ShowPassPids(channels); });
+        });
+}
+
+std::array<QBoxLayout*, 6> DemodPages::BuildTabs(plat::TPageControl*& tabs, const char* name, const char* page,
+                                                 const std::array<const char*, 6>& sheets) {
+    static const char* const captions[6][2] = {
+        {"Tuner Parameter", "调谐参数"}, {"Program", "节目"}, {"TS Data", "TS数据"},
+        {"NIT", "NIT"},                  {"PID", "PID"},     {"Real Time Data", "实时数据"},
+    };
+    tabs = Named(new plat::TPageControl, name);
+    frm.PageLayout(QString::fromLatin1(page))->addWidget(tabs);
+    std::array<QBoxLayout*, 6> layouts{};
+    for (int i = 0; i < 6; ++i) {
+        auto* tab = new QWidget;
+        tab->setObjectName(QString::fromLatin1(sheets[i]));
+        tabs->addTab(tab, QString());
+        const QString key = QStringLiteral("DemodTab") + QString::fromLatin1(captions[i][0]);
+        if (!frm.Lang.has(key))
+            frm.Lang.add(key, QString::fromUtf8(captions[i][0]), QString::fromUtf8(captions[i][1]));
+        frm.Lang.bindTab(tabs, tab, key);
+        layouts[i] = new QVBoxLayout(tab);
+        layouts[i]->setAlignment(Qt::AlignTop);
+    }
+    return layouts;
 }
 
 void DemodPages::CH1Click() {}

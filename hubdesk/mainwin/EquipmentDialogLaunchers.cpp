@@ -50,20 +50,22 @@ void TFrmMain::ShowSystemSettingDialog() {
 }
 
 void TFrmMain::ShowPidDialog() {
-    TForm6* d = open(*this, m_dialogs->Form6, new TForm6(Chinese()));
+    TForm6* d = open(*this, m_dialogs->Form6, new TForm6(*this));
     d->setGeometry(408, 237, 331, 292);
 }
 
 void TFrmMain::ShowPidPassDialog(int six) {
-    auto* d = new TForm13(Chinese());
+    auto* d = new TForm13(*this);
+    d->Mode = six == 1 ? 1 : 2;
     for (int c = 1; c <= (six == 1 ? 6 : 7); ++c)
         d->Edit1->Items.Add(QString::number(c));
     open(*this, m_dialogs->Form13, d)->setGeometry(408, 237, 331, 292);
 }
 
 void TFrmMain::ShowAddPidToPmtDialog(const QString& text, int kind) {
-    TForm15* d = m_dialogs->Form15 ? m_dialogs->Form15.data() : new TForm15(Chinese());
+    TForm15* d = m_dialogs->Form15 ? m_dialogs->Form15.data() : new TForm15(*this);
     d->StaticText2->setText(text);
+    d->FormShow();
     static const char* const types[] = {"MPEG-1 Video", "MPEG-1 Audio", "Private Section"};
     const bool defined = kind >= 1 && kind <= 3;
     if (defined) {

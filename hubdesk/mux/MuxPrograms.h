@@ -229,6 +229,28 @@ public:
     // 16); none when 8190 candidates were refused. Writes nothing.
     std::optional<QString> AllocateOutputPidSingleMux(int c, const QString& inPid, int start) const;
 
+    // ===== Single-channel multiplexer programs added by hand (AddedPrograms.cpp) =====
+    // A program "unknown" in entry 9 of the program keys (service number and
+    // PMT PID handed out, PCR and video 1FFF, one video stream whose PID is
+    // chosen at Send, a service descriptor in [Mux_Descriptor] pdes), put
+    // into the output after the programs the "PMT" branch shows, with its
+    // nodes under that branch and under "SDT". When no number or PMT PID is
+    // free, or the device's lists lack the item, it says so (false) and
+    // writes nothing; otherwise every value goes to the file in one write.
+    bool AddUnknownProgramSingleMux();
+    // The highest o_i_pg item of the output programs added by hand, "-1"
+    // when there is none.
+    void FindLastAddedProgramPositionSingleMux(QString& position) const;
+    // Output program p (from 1) moved one place up (direction 0) or down (1)
+    // in o_i_td and o_i_pg, written together; false, nothing written, when
+    // it has no neighbour that way or the lists hold no program p.
+    bool MoveOutputProgramSingleMux(int p, int direction);
+    // Every node of TreeView6 below the level of the branches' entries.
+    void ClearOutputTreeDetailsSingleMux();
+    // The SDT branch of TreeView6 rebuilt from the values (SingleMux::
+    // FillOutputSdtBranch). Always 0.
+    int RebuildOutputSdtSingleMux();
+
     // Output PIDs handed out by the page's latest "Send", each with ".".
     QString NewOutputPidText;
     // PIDs of o_pid entries 1-9 as the latest allocation found them; at

@@ -1,49 +1,88 @@
 #pragma once
 // The PID dialogs of the multiplexer pages: TForm6 "PID" (a pass-through PID
-// of the two-output multiplexer), TForm13 (a pass-through PID of the
-// demodulators, channel list Edit1) and TForm15 "Add PID To PMT" (a stream
-// added to a program of the single-channel multiplexer). The main window
-// creates and fills them; what they store comes with their pages.
+// of the two-output multiplexer, one PID per output), TForm13 (a
+// pass-through PID of the six-channel and seven-in-one demodulators) and
+// TForm15 "Add PID To PMT" (a passed PID of the single-channel multiplexer
+// made a stream or the PCR of an output program). Their OK checks what was
+// typed, writes all its values or none into the selected device's section
+// and closes the dialog; a refused OK says why and keeps the dialog open.
+// Every way out of a dialog runs OnClose, which enables the main window
+// and the scrambler console again.
 #include "hubdesk/DialogForm.h"
 #include "platform/Controls.h"
 
+#include <optional>
+
+class PageHost;
 class QLabel;
 
-// A dialog with one "Close" button under what it shows.
+// What a PID box takes: 4 hex digits (either case) up to 1FFF, or "FFFF"
+// ("not passed") when allowed; upper case. None for anything else.
+std::optional<QString> PidBoxValue(const QString& text, bool notPassedAllowed = false);
+
+// A dialog with an OK and a Close button under its boxes, in the main
+// window's language.
 class TPidDialogForm : public TDialogForm {
 public:
-    TPidDialogForm(const QString& name, const QString& english, const QString& chinese);
-    plat::TButton* Button2 = nullptr; // closes
+    TPidDialogForm(PageHost& frm, const QString& name, const QString& english, const QString& chinese);
+    plat::TButton* Button1 = nullptr; // OK
+    plat::TButton* Button2 = nullptr; // Close
 
 protected:
-    // Puts the body above the button and sets the language.
-    void Finish(QLayout* body, bool chinese);
+    // Puts the body above the buttons and sets the language.
+    void Finish(QLayout* body);
+    // A plain box over the dialog, the same English text in both languages.
+    void Refuse(const QString& text);
+    virtual void Button1Click() = 0;
+    PageHost& frm;
 };
 
 class TForm6 : public TPidDialogForm {
 public:
-    explicit TForm6(bool chinese);
-    plat::TEdit* Edit1 = nullptr; // input PID
-    plat::TEdit* Edit2 = nullptr; // output 1 PID
-    plat::TEdit* Edit3 = nullptr; // output 2 PID
+    explicit TForm6(PageHost& frm);
+    plat::TEdit* Edit1 = nullptr; // "CH No:" input channel 1-8
+    plat::TEdit* Edit2 = nullptr; // "Old PID:"
+    plat::TEdit* Edit3 = nullptr; // "New PID1:" PID in output 1, FFFF not passed
+    plat::TEdit* Edit4 = nullptr; // "New PID2:" PID in output 2, FFFF not passed
+
+protected:
+    void Button1Click() override;
 };
 
 class TForm13 : public TPidDialogForm {
 public:
-    explicit TForm13(bool chinese);
-    // 1: six-channel demodulator, 2: seven-channel; the page sets it.
+    explicit TForm13(PageHost& frm);
+    // 1: six-channel demodulator, any other: seven-in-one; the page sets it.
     int Mode = 1;
-    plat::TComboBox* Edit1 = nullptr; // input channel
-    plat::TEdit* Edit2 = nullptr;     // input PID
-    plat::TEdit* Edit3 = nullptr;     // output PID
+    plat::TComboBox* Edit1 = nullptr; // "CH No:" input channel
+    plat::TEdit* Edit2 = nullptr;     // "Old PID 0x:"
+    plat::TEdit* Edit3 = nullptr;     // "New PID 0x:", empty: 0000
+
+protected:
+    void Button1Click() override;
 };
 
-class TForm15 : public TPidDialogForm {
+class TForm15 : public TDialogForm {
 public:
-    explicit TForm15(bool chinese);
-    QLabel* StaticText2 = nullptr;          // the program
-    plat::TRadioButton* s1 = nullptr;       // "systen define:"
-    plat::TRadioButton* s3 = nullptr;       // "Set Program Pcr PID"
-    plat::TComboBox* ComboBox1 = nullptr;   // stream types
-    plat::TEdit* Edit2 = nullptr;           // stream type typed in
+    explicit TForm15(PageHost& frm);
+    QLabel* StaticText1 = nullptr;         // "PID"
+    QLabel* StaticText2 = nullptr;         // the selected "PIDs" node
+    QLabel* StaticText3 = nullptr;         // "Program"
+    plat::TComboBox* Edit1 = nullptr;      // the output programs
+    plat::TRadioButton* s1 = nullptr;      // "systen define:"
+    plat::TComboBox* ComboBox1 = nullptr;  // stream types 1..6
+    plat::TRadioButton* s2 = nullptr;      // "user define:"
+    plat::TEdit* Edit2 = nullptr;          // stream type 7..255, decimal
+    plat::TRadioButton* s3 = nullptr;      // "Set Program Pcr PID"
+    plat::TButton* BitBtn1 = nullptr;      // OK
+    plat::TButton* BitBtn2 = nullptr;      // Cancel
+
+    // Edit1 filled with the output programs of TreeView6's "PMT" branch,
+    // the first one chosen.
+    void FormShow();
+    void BitBtn1Click();
+
+private:
+    void Refuse(const QString& english, const QString& chinese);
+    PageHost& frm;
 };

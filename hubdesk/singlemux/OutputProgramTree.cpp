@@ -48,6 +48,11 @@ MapWord decode(uint32_t w) {
     return {int(w >> 30), int((w >> 26) & 7), int((w >> 13) & 0x1FFF), int(w & 0x1FFF)};
 }
 
+// The first name of CH1 is stored behind a guard character.
+QString shownName(const MuxPrograms::OutputProgram& p, const QString& name) {
+    return p.channel == 1 && p.program == 1 ? name.mid(1) : name;
+}
+
 bool isPassedTable(const QString& label) {
     return label == QLatin1String("NIT:") || label == QLatin1String("EIT:") || label == QLatin1String("TDT/TOT:") ||
            label == QLatin1String("SDT/BAT:");
@@ -72,10 +77,6 @@ void SingleMux::BuildOutputTreeSingleMux() {
     auto value = [this](const char* key) { return DeviceValue(QLatin1String(key)); };
     const QString serviceIds = value("O_Service_Id"), outServiceIds = value("N_Service_Id"),
                   inputNames = value("O_Pro_Name"), names = value("Pro_Name");
-    // The first name of CH1 is stored behind a guard character.
-    auto shown = [](const MuxPrograms::OutputProgram& p, const QString& name) {
-        return p.channel == 1 && p.program == 1 ? name.mid(1) : name;
-    };
 
     TreeView6->Items.BeginUpdate();
     plat::TTreeNode* pmt = branch(TreeView6, QStringLiteral("PMT"));
@@ -86,39 +87,10 @@ void SingleMux::BuildOutputTreeSingleMux() {
         else
             TreeView6->Items.AddChild(pmt, QString::number(p.channel) + "-" +
                                                pr::Item(serviceIds, p.channel, p.program) + ":" +
-                                               shown(p, pr::Item(inputNames, p.channel, p.program)));
+                                               shownName(p, pr::Item(inputNames, p.channel, p.program)));
     }
 
-    plat::TTreeNode* sdt = branch(TreeView6, QStringLiteral("SDT"), true);
-    const QString sdtInfo = value("OUT_SDT_INFO");
-    if (!programs.isEmpty() && !sdtInfo.isEmpty()) {
-        TreeView6->Items.AddChild(sdt, "transport_stream_id:" + frm.GetField(sdtInfo, pr::ItemEnd, 1));
-        TreeView6->Items.AddChild(sdt, "network_id:" + frm.GetField(sdtInfo, pr::ItemEnd, 2));
-    }
-    // Each program's service node, so its tags go under its own service.
-    std::vector<plat::TTreeNode*> services;
-    for (const MuxPrograms::OutputProgram& p : programs)
-        services.push_back(pr::ChannelEntry(names, p.channel).trimmed().isEmpty()
-                               ? nullptr
-                               : TreeView6->Items.AddChild(sdt, "service_id:" +
-                                                                     pr::Item(outServiceIds, p.channel, p.program)));
-    if (TMyIniFile(frm.SettingsPath).ReadString(frm.SelectedNodeText(), QStringLiteral("sdtsw"), QStringLiteral("1")) ==
-        QLatin1String("1"))
-        sdt->SetText(QStringLiteral("SDT*"));
-    if (programs.isEmpty()) {
-        TreeView6->Items.AddChild(sdt, QStringLiteral("transport_stream_id:1"));
-        TreeView6->Items.AddChild(sdt, QStringLiteral("network_id:0001"));
-        mux.WriteValue(QStringLiteral("OUT_SDT_INFO"), QStringLiteral("1,0001"));
-    }
-    for (qsizetype m = 0; m < programs.size(); ++m) {
-        const MuxPrograms::OutputProgram& p = programs[m];
-        const QString name = pr::Item(names, p.channel, p.program);
-        if (!services[m] || name.isEmpty())
-            continue;
-        TreeView6->Items.AddChild(services[m], "tag:0x48(" + shown(p, name) + ")");
-        for (const QString& tag : pr::Items(frm.nit().ListProgramDescriptorTags(p.channel, p.program)))
-            TreeView6->Items.AddChild(services[m], "tag:0x" + tag);
-    }
+    FillOutputSdtBranch();
     TreeView6->Items.EndUpdate();
     batch->commit();
 
@@ -221,4 +193,43 @@ void SingleMux::BuildOutputTreeSingleMux() {
             TreeView6->Items.AddChild(cat, id);
     TreeView6->Items.EndUpdate();
     batch->commit();
+}
+
+void SingleMux::FillOutputSdtBranch() {
+    plat::TTreeNode* sdt = branch(TreeView6, QStringLiteral("SDT"), true);
+    if (!sdt)
+        return;
+    sdt->DeleteChildren();
+    MuxPrograms& mux = frm.mux();
+    const QList<MuxPrograms::OutputProgram> programs = mux.OutputProgramList();
+    const QString outServiceIds = DeviceValue(QStringLiteral("N_Service_Id")), names = DeviceValue(QStringLiteral("Pro_Name"));
+    const QString sdtInfo = DeviceValue(QStringLiteral("OUT_SDT_INFO"));
+    if (!programs.isEmpty() && !sdtInfo.isEmpty()) {
+        TreeView6->Items.AddChild(sdt, "transport_stream_id:" + frm.GetField(sdtInfo, pr::ItemEnd, 1));
+        TreeView6->Items.AddChild(sdt, "network_id:" + frm.GetField(sdtInfo, pr::ItemEnd, 2));
+    }
+    // Each program's service node, so its tags go under its own service.
+    std::vector<plat::TTreeNode*> services;
+    for (const MuxPrograms::OutputProgram& p : programs)
+        services.push_back(pr::ChannelEntry(names, p.channel).trimmed().isEmpty()
+                               ? nullptr
+                               : TreeView6->Items.AddChild(sdt, "service_id:" +
+                                                                     pr::Item(outServiceIds, p.channel, p.program)));
+    if (TMyIniFile(frm.SettingsPath).ReadString(frm.SelectedNodeText(), QStringLiteral("sdtsw"), QStringLiteral("1")) ==
+        QLatin1String("1"))
+        sdt->SetText(QStringLiteral("SDT*"));
+    if (programs.isEmpty()) {
+        TreeView6->Items.AddChild(sdt, QStringLiteral("transport_stream_id:1"));
+        TreeView6->Items.AddChild(sdt, QStringLiteral("network_id:0001"));
+        mux.WriteValue(QStringLiteral("OUT_SDT_INFO"), QStringLiteral("1,0001"));
+    }
+    for (qsizetype m = 0; m < programs.size(); ++m) {
+        const MuxPrograms::OutputProgram& p = programs[m];
+        const QString name = pr::Item(names, p.channel, p.program);
+        if (!services[m] || name.isEmpty())
+            continue;
+        TreeView6->Items.AddChild(services[m], "tag:0x48(" + shownName(p, name) + ")");
+        for (const QString& tag : pr::Items(frm.nit().ListProgramDescriptorTags(p.channel, p.program)))
+            TreeView6->Items.AddChild(services[m], "tag:0x" + tag);
+    }
 }

@@ -205,6 +205,12 @@ public:
     // program, the pass-through and output PIDs the map shows, the stream
     // sources, and marks the input tree.
     void BuildOutputTreeSingleMux();
+    // The output tree's SDT branch refilled from the values: the identity and
+    // one "service_id:" node per output program whose channel has names,
+    // each with its own descriptor tags; "SDT*" when sdtsw is "1" (or
+    // missing). Without an output program: the default identity, also
+    // written as OUT_SDT_INFO "1,0001".
+    void FillOutputSdtBranch();
 
     // Input tree: "Input Information" holding "CH1".."CH8", each with
     // "CAT", "PMT", "SDT", "NIT", "PIDs"; output tree: "Output Information"

@@ -105,6 +105,8 @@ TwoOutputMux::TwoOutputMux(PageHost& f) : Subsystem(f) {
     linkage->addWidget(pgver);
     linkage->addStretch(1);
     layouts[3]->addLayout(linkage);
+
+    BuildPidTab(layouts[4]);
 }
 
 void TwoOutputMux::SelectTwoMuxProgramNodes() {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <initializer_list>
 
+class QBoxLayout;
 class QWidget;
 
 class TwoOutputMux : public Subsystem {
@@ -177,6 +178,13 @@ public:
     // only its channel nodes.
     void SelectTwoMuxProgramNodes();
 
+    // ===== "PID" tab (PassPids.cpp) =====
+    // ListView2 refilled from pass_pid: one row per whole 12-digit entry of
+    // inputs 1..8, an output's column empty for "FFFF".
+    void ShowPassPids();
+    // "Add": the PID dialog TForm6, the main window disabled until it closes.
+    void Button23Click();
+
     // Rate chart history of the two outputs; -5 marks "no sample yet".
     std::array<std::array<int, 25>, 2> TwoMuxRateHistory{};
 
@@ -190,8 +198,12 @@ public:
     plat::TButton* BitBtn2 = nullptr;     // "Read out input"
     plat::TProgressBar* Bar1 = nullptr;   // progress of the input read-out
     plat::TEdit* pgver = nullptr;         // NIT linkage byte
+    // "PID" tab: the pass-through PIDs and "Add".
+    plat::TListView* ListView2 = nullptr;
+    plat::TButton* BitBtn25 = nullptr;
 
 private:
+    void BuildPidTab(QBoxLayout* tab);
     // A text in the plain box, whatever the window's language.
     void ShowPlain(const QString& text);
     // The message of a failed send (with what was refused, if a value was),

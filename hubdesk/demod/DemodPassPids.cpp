@@ -1,0 +1,51 @@
+// The "PID" tabs of the six-channel and seven-in-one demodulator pages: the
+// PIDs each input channel passes to the output outside any program
+// (pass_pid, 8 hex digits an entry: old PID, new PID).
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/demod/DemodPages.h"
+#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mux/MuxPrograms.h"
+
+#include <QBoxLayout>
+
+void DemodPages::BuildPidTab(QBoxLayout* tab, plat::TListView*& list, const char* listName, plat::TButton*& add,
+                             const char* addName, int channels) {
+    list = Named(new plat::TListView, listName);
+    list->setRootIsDecorated(false);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    for (const char* caption : {"  Input Channel", "  Old PID", "  New PID"})
+        list->Columns.Add(QString::fromLatin1(caption), 120);
+    tab->addWidget(list);
+    auto* buttons = new QHBoxLayout;
+    add = Named(new plat::TButton, addName);
+    if (!frm.Lang.has(QStringLiteral("DemodPidAdd")))
+        frm.Lang.add(QStringLiteral("DemodPidAdd"), QStringLiteral("Add"), QStringLiteral("添加"));
+    frm.Lang.bind(add, QStringLiteral("DemodPidAdd"));
+    add->OnClick = [this, channels] { frm.Guarded([this, channels] { channels == 6 ? BitBtn44Click() : BitBtn67Click(); }); };
+    buttons->addWidget(add);
+    buttons->addStretch(1);
+    tab->addLayout(buttons);
+}
+
+void DemodPages::ShowPassPids(int channels) {
+    plat::TListView* list = channels == 6 ? ListView261 : ListView271;
+    list->Items.Clear();
+    const QString passPids = frm.mux().ReadValue(QStringLiteral("pass_pid"));
+    for (int c = 1; c <= channels; ++c) {
+        const QString group = SettingsStore::GetField(passPids, u'\\', c);
+        for (int k = 0; 8 * k + 8 <= group.size(); ++k) {
+            plat::TListItem* row = list->Items.Add();
+            row->SetCaption(QString::number(c));
+            row->SubItems.Add(group.mid(8 * k, 4));
+            row->SubItems.Add(group.mid(8 * k + 4, 4));
+        }
+    }
+}
+
+void DemodPages::BitBtn44Click() {
+    shell().ShowPidPassDialog(1);
+}
+
+void DemodPages::BitBtn67Click() {
+    shell().ShowPidPassDialog(2);
+}

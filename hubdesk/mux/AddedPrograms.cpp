@@ -1,0 +1,170 @@
+// The single-channel multiplexer's programs added by hand (entry 9 of the
+// program keys, "8" in o_i_td) and the order of the output programs.
+#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/mux/ProgramRecords.h"
+#include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/singlemux/SingleMux.h"
+
+#include <vector>
+
+namespace pr = programrecords;
+
+namespace {
+
+constexpr int kAddedByHand = 9;
+const QString kAddedChannel = QStringLiteral("8");
+
+// Level-1 node of TreeView6 whose text begins with the text.
+plat::TTreeNode* outputBranch(plat::TTreeView* tree, const QString& text) {
+    plat::TTreeNode* root = tree->Items.GetFirstNode();
+    for (int i = 0; root && i < root->Count(); ++i)
+        if (root->Item(i)->Text().startsWith(text))
+            return root->Item(i);
+    return nullptr;
+}
+
+// The ended items before the first empty one: the output programs.
+int programCount(const QStringList& items) {
+    int n = 0;
+    while (n < items.size() && !items[n].isEmpty())
+        ++n;
+    return n;
+}
+
+// Leaves a write batch with nothing written: why.
+enum class NotAdded { NoNumber, NoPmtPid, NoItem };
+
+} // namespace
+
+void MuxPrograms::FindLastAddedProgramPositionSingleMux(QString& position) const {
+    const QStringList channels = pr::Items(ReadValue(QStringLiteral("o_i_td")));
+    const QStringList positions = pr::Items(ReadValue(QStringLiteral("o_i_pg")));
+    int last = -1;
+    int seen = 0;
+    for (qsizetype k = 0; k < channels.size() && k < positions.size() && seen < 40; ++k) {
+        if (channels[k] != kAddedChannel)
+            continue;
+        ++seen;
+        bool ok = false;
+        const int p = positions[k].toInt(&ok);
+        if (ok && p > last)
+            last = p;
+    }
+    position = QString::number(last);
+}
+
+bool MuxPrograms::AddUnknownProgramSingleMux() {
+    QString last;
+    FindLastAddedProgramPositionSingleMux(last);
+    const int position = last.toInt() + 1;
+    const int n = position + 1;
+    SingleMux& sm = frm.singleMux();
+    plat::TTreeNode* pmt = outputBranch(sm.TreeView6, QStringLiteral("PMT"));
+    const int shown = pmt ? pmt->Count() : 0;
+
+    const QStringList tablesBefore = frm.OutputProgramNumberTable;
+    const QString streamsBefore = sm.PmtStreamList;
+    std::optional<QString> number;
+    try {
+        plat::IniBatch batch(frm.SettingsPath);
+        number = AllocateAddedProgramNumber();
+        if (!number)
+            throw NotAdded::NoNumber;
+        const std::optional<QString> pmtPid = AllocateAddedProgramPmtPid();
+        if (!pmtPid)
+            throw NotAdded::NoPmtPid;
+        const QString x = *number, y = *pmtPid;
+        auto item = [n](const char* key, const QString& value) {
+            return ItemWrite{QString::fromLatin1(key), kAddedByHand, n, value};
+        };
+        QStringList channels = pr::Items(ReadValue(QStringLiteral("o_i_td")));
+        QStringList positions = pr::Items(ReadValue(QStringLiteral("o_i_pg")));
+        channels.insert(std::min<qsizetype>(shown, channels.size()), kAddedChannel);
+        positions.insert(std::min<qsizetype>(shown, positions.size()), QString::number(position));
+        if (!WriteProgramItems({item("N_pcr_pid", "1FFF"), item("O_pcr_pid", "1FFF"), item("PCR_sch", "8"),
+                                item("N_video_pid", "1FFF"), item("O_video_pid", "1FFF"), item("V_sch", "8"),
+                                item("O_Service_Id", x), item("N_Service_Id", x), item("O_pmt_pid", y),
+                                item("N_pmt_pid", y), item("Pro_Name", "unknown"), item("EIT_schedule_flag", "0"),
+                                item("EIT_present_following_flag", "0"), item("running_status", "4"),
+                                item("free_CA_mode", "0"), item("Service_Type", "1")},
+                               {{QStringLiteral("o_i_td"), pr::JoinItems(channels)},
+                                {QStringLiteral("o_i_pg"), pr::JoinItems(positions)}}) ||
+            !sm.SetDescriptorListItem(2, kAddedByHand, n, QStringLiteral("2,8191,;")) ||
+            !sm.SetDescriptorListItem(0, kAddedByHand, n,
+                                      x + QStringLiteral(",0,0,4,0,72.10.1-0-7-117-110-107-110-111-119-110-.,")))
+            throw NotAdded::NoItem;
+        batch.commit();
+    } catch (NotAdded why) {
+        frm.OutputProgramNumberTable = tablesBefore;
+        sm.PmtStreamList = streamsBefore;
+        switch (why) {
+        case NotAdded::NoNumber:
+            frm.Say(QStringLiteral("No program can be added: the output holds 40 programs already."),
+                    QStringLiteral("无法增加节目：输出已有40个节目。"));
+            break;
+        case NotAdded::NoPmtPid:
+            frm.Say(QStringLiteral("No program can be added: every PMT PID from 0020 to 1FFE is in use."),
+                    QStringLiteral("无法增加节目：0020至1FFE的PMT PID都已使用。"));
+            break;
+        case NotAdded::NoItem:
+            frm.Say(QStringLiteral("The program could not be added: read the device again, then add it."),
+                    QStringLiteral("无法增加节目：请重新读取设备后再增加。"));
+            break;
+        }
+        return false;
+    } catch (...) {
+        frm.OutputProgramNumberTable = tablesBefore;
+        sm.PmtStreamList = streamsBefore;
+        throw;
+    }
+
+    const QString x = *number;
+    plat::TTreeNode* node = sm.TreeView6->Selected() ? sm.TreeView6->Selected() : pmt;
+    if (node)
+        sm.TreeView6->SetSelected(sm.TreeView6->Items.AddChild(node, "Add-" + x + ":unknown"));
+    if (plat::TTreeNode* sdt = outputBranch(sm.TreeView6, QStringLiteral("SDT"))) {
+        const QString name = ProgramValue(QStringLiteral("Pro_Name"), kAddedByHand, n);
+        if (!name.isEmpty()) {
+            plat::TTreeNode* service = sm.TreeView6->Items.AddChild(sdt, "service_id:" + x);
+            sm.TreeView6->Items.AddChild(service, "tag:0x48(" + name + ")");
+            for (const QString& tag : pr::Items(frm.nit().ListProgramDescriptorTags(kAddedByHand, n)))
+                sm.TreeView6->Items.AddChild(service, "tag:0x" + tag);
+        }
+    }
+    return true;
+}
+
+bool MuxPrograms::MoveOutputProgramSingleMux(int p, int direction) {
+    QStringList channels = pr::Items(ReadValue(QStringLiteral("o_i_td")));
+    QStringList positions = pr::Items(ReadValue(QStringLiteral("o_i_pg")));
+    const int count = std::min(programCount(channels), programCount(positions));
+    const int to = direction == 0 ? p - 1 : p + 1;
+    if (p < 1 || p > count || to < 1 || to > count)
+        return false;
+    channels.move(p - 1, to - 1);
+    positions.move(p - 1, to - 1);
+    plat::IniBatch batch(frm.SettingsPath);
+    WriteValue(QStringLiteral("o_i_td"), pr::JoinItems(channels));
+    WriteValue(QStringLiteral("o_i_pg"), pr::JoinItems(positions));
+    batch.commit();
+    return true;
+}
+
+void MuxPrograms::ClearOutputTreeDetailsSingleMux() {
+    plat::TTreeView* tree = frm.singleMux().TreeView6;
+    std::vector<plat::TTreeNode*> doomed;
+    for (plat::TTreeNode* n : tree->Items)
+        if (n->Level() == 2)
+            doomed.push_back(n);
+    tree->Items.BeginUpdate();
+    for (plat::TTreeNode* n : doomed)
+        n->DeleteChildren();
+    tree->Items.EndUpdate();
+}
+
+int MuxPrograms::RebuildOutputSdtSingleMux() {
+    const plat::IniBatch batch(frm.SettingsPath);
+    frm.singleMux().FillOutputSdtBranch();
+    return 0;
+}

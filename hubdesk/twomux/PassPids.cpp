@@ -1,0 +1,48 @@
+// The two-output multiplexer's "PID" tab: the PIDs each input passes into
+// the outputs outside any program (pass_pid, 12 hex digits an entry: input
+// PID, PID in output 1, PID in output 2, "FFFF" not passed).
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/twomux/MuxValues.h"
+#include "hubdesk/twomux/TwoOutputMux.h"
+
+#include <QBoxLayout>
+
+using namespace twomux;
+
+void TwoOutputMux::BuildPidTab(QBoxLayout* tab) {
+    ListView2 = Named(new plat::TListView, "ListView2");
+    ListView2->setRootIsDecorated(false);
+    ListView2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    for (const char* caption : {"Input Channel", "Orginal PID", "New PID OutPut (CH1)", "New PID OutPut (CH2)"})
+        ListView2->Columns.Add(QString::fromLatin1(caption), 140);
+    tab->addWidget(ListView2);
+    auto* buttons = new QHBoxLayout;
+    BitBtn25 = Named(new plat::TButton(QStringLiteral("Add")), "BitBtn25");
+    frm.Lang.add(QStringLiteral("TwoMuxPidAdd"), QStringLiteral("Add"), QStringLiteral("添加"));
+    frm.Lang.bind(BitBtn25, QStringLiteral("TwoMuxPidAdd"));
+    BitBtn25->OnClick = [this] { frm.Guarded([this] { Button23Click(); }); };
+    buttons->addWidget(BitBtn25);
+    buttons->addStretch(1);
+    tab->addLayout(buttons);
+}
+
+void TwoOutputMux::ShowPassPids() {
+    ListView2->Items.Clear();
+    const QString passPids = ReadMuxValue(QStringLiteral("pass_pid"));
+    auto shown = [](const QString& pid) { return pid == QLatin1String("FFFF") ? QString() : pid; };
+    for (int c = 1; c <= 8; ++c) {
+        const QString entry = Field(passPids, EntryEnd, c);
+        for (int k = 0; 12 * k + 12 <= entry.size(); ++k) {
+            plat::TListItem* row = ListView2->Items.Add();
+            row->SetCaption(QString::number(c));
+            row->SubItems.Add(entry.mid(12 * k, 4));
+            row->SubItems.Add(shown(entry.mid(12 * k + 4, 4)));
+            row->SubItems.Add(shown(entry.mid(12 * k + 8, 4)));
+        }
+    }
+}
+
+void TwoOutputMux::Button23Click() {
+    shell().ShowPidDialog();
+}
