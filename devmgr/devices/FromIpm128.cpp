@@ -3,9 +3,13 @@
 #include "common/HexText.h"
 #include "common/IPEdit.h"
 #include "devmgr/core/Glob.h"
+#include "devmgr/core/Icons.h"
+#include "platform/CheckTree.h"
 #include "devmgr/psi/DescriptorPages.h"
+#include "devmgr/psi/PsiTree.h"
 #include "platform/Controls.h"
 
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +22,7 @@ const QString kDefaultPort = QStringLiteral("8192");
 
 } // namespace
 
-TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TRegisterFrame(parent) {
+TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*this, OutputTableRules()) {
     WindowTexts.add({
         {"Ipm128Caption", QString::fromUtf8("IP输出复用器"), "IP Output Multiplexer"},
         {"TabSheet1", QString::fromUtf8("输入通道"), "Input Channel"},
@@ -39,13 +43,11 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TRegisterFrame(parent) {
     });
     WindowTexts.bindWindowTitle(this, "Ipm128Caption");
 
-    AddInputRows();
     AddNetworkRows(true);
     AddRows({{kGigabitPort, 14, 0, [this] { ShowGigabitPort(); }}});
     AddKeptRows({0x1041}, 6);
-    AddKeptRows({0x1042}, 898);
+    AddRows({{0x1042, 898, 0, [this] { ShowIpOutTable(); }}, {0x1044, 257, 0, [this] { ShowIpOutStatus(); }}});
     AddKeptRows({0x1043}, 1320);
-    AddKeptRows({0x1044}, 257);
     AddKeptRows({0x1045}, 1262);
     AddKeptRows({0x1046}, 1324);
     AddKeptRows({0x1047}, 1130);
@@ -113,8 +115,37 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TRegisterFrame(parent) {
         SearchAllIndex = -1;
         EnableSearchControls(false);
     };
+    InputRules.inputsCleared = [this](int enabled) {
+        BuildContent();
+        ComboBox39->Items.Clear();
+        for (int n = 1; n <= enabled; ++n)
+            ComboBox39->Items.Add(QString::number(n));
+        ComboBox39->SetItemIndex(0);
+        for (int i = 0; i < 8; ++i)
+            InputTypeLists[i]->SetItemIndex(InputType(i));
+    };
+    InputRules.outputSwitchesArriving = [this] {
+        BuildContent();
+        EnabledOutputChannels = 0;
+        for (int j = 0; j < 4; ++j) {
+            if (OutputSwitch(j) != 0)
+                ++EnabledOutputChannels;
+            OutputSwitchLists[j]->SetItemIndex(OutputSwitch(j));
+        }
+    };
+    InputRules.extraOverflow = [this] { return RegisterImage.Value(0x1044, 256, 1) != 0; };
     // The pages' builders plug in here, in the order the write sends.
     WriteSteps = {
+        [this](TWritePlan& plan) {
+            if (!IpTable.IpTableChanged)
+                return true;
+            const auto commands = PackIpOutTable();
+            if (!commands)
+                return false;
+            plan.commands << *commands;
+            plan.commits.push_back([this] { IpTable.IpTableChanged = false; });
+            return true;
+        },
         [this](TWritePlan& plan) {
             plan.commits.push_back([this] { TableVersion = TableVersion >= 31 ? 0 : TableVersion + 1; });
             return true;
@@ -146,6 +177,33 @@ void TForm_Ipm128::CreateContent() {
     ProgressBar1->hide();
     Label7->hide();
 
+    CreateInputPage(TabSheet1);
+    ChanelList_In = new plat::TCheckTree(TabSheet3);
+    ChanelList_In->setObjectName("ChanelList_In");
+    ChanelList_In->setHeaderHidden(true);
+    ChanelList_In->SetImages(&SharedTreeImages());
+    ChanelList_Out = new plat::TCheckTree(TabSheet3);
+    ChanelList_Out->setObjectName("ChanelList_Out");
+    ChanelList_Out->setHeaderHidden(true);
+    ChanelList_Out->SetImages(&SharedTreeImages());
+    auto* selection = new QHBoxLayout(TabSheet3);
+    selection->addWidget(ChanelList_In, 1);
+    selection->addWidget(ChanelList_Out, 1);
+    auto* editor = qobject_cast<QVBoxLayout*>(TabSheet4->layout());
+    TSTreeView = new plat::TTreeView(TabSheet4);
+    TSTreeView->setObjectName("TSTreeView");
+    TSTreeView->setHeaderHidden(true);
+    TSTreeView->SetImages(&SharedTreeImages());
+    if (editor)
+        editor->insertWidget(0, TSTreeView, 1);
+    auto* passBy = new QVBoxLayout(TabSheet6);
+    ComboBox39 = NewComboBox(TabSheet6, "ComboBox39", {}, {}, -1);
+    ComboBox40 = NewComboBox(TabSheet6, "ComboBox40", {}, {}, -1);
+    passBy->addWidget(ComboBox39);
+    passBy->addWidget(ComboBox40);
+    passBy->addStretch(1);
+    CreateServicePage();
+    CreateOutputPage();
     CreateNetworkPage();
     PageControl1->SetActivePage(TabSheet1);
     if (!ChannelConnected() && OutstandingCount == -1)
@@ -173,6 +231,111 @@ void TForm_Ipm128::CreateNetworkPage() {
 
     page->addWidget(CreateManagementGroup(TabSheet7, "Button23", Button23, "Button16", Button16));
     page->addStretch(1);
+}
+
+// ---- the IP output table ----
+
+TIpTableRules TForm_Ipm128::OutputTableRules() {
+    TIpTableRules r;
+    r.outputTable = true;
+    r.rowLimit = [] { return 128; };
+    r.channelLimit = [] { return 128; };
+    r.portMin = 1;
+    r.portReset = QStringLiteral("1234");
+    r.searchRunning = [this] { return SearchRunning; };
+    r.rowAdded = [this](int channel, const QString& text, int image) {
+        psi::AddChannelNode(text, ChanelList_Out, channel - 1, image, 0);
+        psi::AddChannelNode(text, TSTreeView, channel - 1, image, 0);
+    };
+    r.rowModified = [this](int oldChannel, int newChannel, const QString& text, int image) {
+        for (plat::TTreeView* tree : {ChanelList_Out, TSTreeView}) {
+            plat::TTreeNode* node = psi::FindChannelNode(tree, oldChannel - 1);
+            if (!node)
+                continue;
+            node->SetText(text);
+            node->SetImageIndex(image);
+            node->SetSelectedIndex(image);
+            node->SetData(reinterpret_cast<void*>(intptr_t(newChannel - 1)));
+        }
+        if (newChannel != oldChannel)
+            MoveOutputTables(oldChannel - 1, newChannel - 1);
+    };
+    r.rowRemoved = [this](int channel) {
+        if (plat::TTreeNode* node = psi::FindChannelNode(ChanelList_Out, channel - 1)) {
+            ClearOutputTables(channel - 1);
+            node->Delete();
+        }
+        if (plat::TTreeNode* node = psi::FindChannelNode(TSTreeView, channel - 1))
+            node->Delete();
+    };
+    // Refilled on every change of the rows, so it never offers an output
+    // without a row.
+    r.rowsChanged = [this] {
+        ComboBox40->Items.Clear();
+        for (int i = 0; i < IpTable.RzListView1->Items.Count(); ++i)
+            ComboBox40->Items.Add(IpTable.RzListView1->Items[i]->Caption());
+        ComboBox40->SetItemIndex(0);
+    };
+    r.staleRowsDropped = [this] { DropStalePassThroughRows(); };
+    return r;
+}
+
+void TForm_Ipm128::CreateOutputPage() {
+    auto* page = new QHBoxLayout(TabSheet5);
+    IpTable.Create(TabSheet5, TabSheet5, {"Button13", "Button12", "Button20", "Button11", "Button10", "Button9"});
+    // Images 0 (on) green, 1 (off) red.
+    static const plat::TImageList lamps({SharedTreeImages().Icon(TreeImageOnline),
+                                         SharedTreeImages().Icon(TreeImageOffline)});
+    IpTable.RzListView1->SetSmallImages(&lamps);
+    page->addWidget(IpTable.RzListView1, 1);
+    auto* right = new QVBoxLayout;
+    right->addWidget(IpTable.Fields);
+    right->addStretch(1);
+    page->addLayout(right);
+}
+
+void TForm_Ipm128::ShowIpOutTable() {
+    IpTable.ShowTable(RegisterImage.Data(0x1042));
+}
+
+void TForm_Ipm128::ShowIpOutStatus() {
+    IpTable.ShowStatus(RegisterImage.Data(0x1044), RegisterImage.Data(StreamStatusRegister));
+}
+
+void TForm_Ipm128::CreateServicePage() {
+    WindowTexts.add({
+        {"Button5", QString::fromUtf8("保存"), "Save"},
+    });
+    auto* grid = new QGridLayout(TabSheet2);
+    const QStringList types = {QString::fromUtf8("没有启用"), QString::fromUtf8("ASI接口"), "Tuner"};
+    for (int i = 0; i < 8; ++i) {
+        const QString key = QStringLiteral("InputTypeList%1").arg(i + 1);
+        WindowTexts.add(key, QString::fromUtf8("输入%1通道").arg(i + 1), QString::fromUtf8("输入%1通道").arg(i + 1));
+        InputTypeLists[i] = NewComboBox(TabSheet2, QStringLiteral("ComboBox%1").arg(3 + i), types, {}, 0);
+        grid->addWidget(NewLabel(TabSheet2, "Label_" + InputTypeLists[i]->objectName(), key), i, 0);
+        grid->addWidget(InputTypeLists[i], i, 1);
+    }
+    const QStringList switches = {QString::fromUtf8("0x00：关闭 "), QString::fromUtf8("0x01： 开启")};
+    for (int j = 0; j < 4; ++j) {
+        const QString key = QStringLiteral("OutputSwitchList%1").arg(j + 1);
+        WindowTexts.add(key, QString::fromUtf8("输出%1通道").arg(j + 1), QString::fromUtf8("输出%1通道").arg(j + 1));
+        OutputSwitchLists[j] = NewComboBox(TabSheet2, QStringLiteral("ComboBox%1").arg(11 + j), switches, {}, 0);
+        grid->addWidget(NewLabel(TabSheet2, "Label_" + OutputSwitchLists[j]->objectName(), key), j, 2);
+        grid->addWidget(OutputSwitchLists[j], j, 3);
+    }
+    Button5 = NewButton(TabSheet2, "Button5", "Button5", [this] { Button5Click(); });
+    grid->addWidget(Button5, 8, 3);
+}
+
+void TForm_Ipm128::Button5Click() {
+    QString types, switches;
+    for (plat::TComboBox* c : InputTypeLists)
+        types += hd::ToHex(qMax(c->ItemIndex(), 0), 2);
+    for (plat::TComboBox* c : OutputSwitchLists)
+        switches += hd::ToHex(qMax(c->ItemIndex(), 0), 2);
+    // No busy test: the service page writes whatever runs.
+    OutstandingCount = 2;
+    CommandQueue.AddStrings({QStringLiteral("0101000C13500008") + types, QStringLiteral("0101000813600004") + switches});
 }
 
 // ---- progress ----

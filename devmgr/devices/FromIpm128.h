@@ -2,14 +2,15 @@
 // Device window: IP-output multiplexer (all-in-one platform, model 4): eight
 // inputs, four internal output channels, up to 128 IP outputs. Built on the
 // register frame; its pages are made at the first show.
-#include "devmgr/devices/RegisterFrame.h"
+#include "devmgr/devices/InputMuxFrame.h"
+#include "devmgr/devices/IpStreamTable.h"
 
 class QLabel;
 namespace plat {
 class TProgressBar;
 }
 
-class TForm_Ipm128 : public TRegisterFrame {
+class TForm_Ipm128 : public TInputMuxFrame {
     Q_OBJECT
 public:
     // FormCreate.
@@ -21,7 +22,6 @@ public:
     // Version (0-31) of the sections the window builds.
     int TableVersion = 0;
     bool OutputSelectionReading = false;
-    bool IpTableChanged = false;
     // PSI blocks of an output channel arrived so far.
     int BlockArrivals = 0;
     // Output channels the device has enabled.
@@ -50,6 +50,15 @@ public:
     plat::TButton* Button14 = nullptr;
     plat::TButton* Button23 = nullptr;
     plat::TButton* Button16 = nullptr;
+    // The hidden service page: the input types and output switches as
+    // lists, written back as they stand.
+    std::array<plat::TComboBox*, 8> InputTypeLists{};     // ComboBox3..ComboBox10
+    std::array<plat::TComboBox*, 4> OutputSwitchLists{};  // ComboBox11..ComboBox14
+    plat::TButton* Button5 = nullptr;
+    // The pass-through page's input list.
+    plat::TComboBox* ComboBox39 = nullptr;
+
+    void Button5Click();
 
     // ---- network page ----
     void Button23Click() { ReadManagementNetwork(); }
@@ -60,7 +69,29 @@ public:
     bool Edit23Exit();
     void ShowGigabitPort();
 
+    // ---- the IP output table (page TabSheet5) ----
+    TIpStreamTable IpTable;
+    // The output rows' nodes in the program selection and editor trees; the
+    // pass-through page's output selector.
+    plat::TTreeView* ChanelList_Out = nullptr;
+    plat::TTreeView* TSTreeView = nullptr;
+    plat::TComboBox* ComboBox40 = nullptr;
+    void Button13Click() { IpTable.Add(); }
+    void Button12Click() { IpTable.Modify(); }
+    void Button20Click() { IpTable.Delete(); }
+    void Button11Click() { IpTable.Save(); }
+    void Button10Click() { IpTable.Read(); }
+    void Button9Click() { IpTable.Refresh(); }
+    std::optional<QStringList> PackIpOutTable() { return IpTable.Pack(); }
+    void ShowIpOutTable();
+    void ShowIpOutStatus();
+
     // ---- steps the output pages fill ----
+    // One output's program tables cleared; moved to another index; the
+    // pass-through rows of outputs without a row dropped.
+    virtual void ClearOutputTables(int /*output*/) {}
+    virtual void MoveOutputTables(int /*from*/, int /*to*/) {}
+    virtual void DropStalePassThroughRows() {}
     void ReadOutputGroup(int channel);
     void ReadOutputSelection();
 
@@ -69,6 +100,9 @@ protected:
 
 private:
     void CreateNetworkPage();
+    void CreateServicePage();
+    void CreateOutputPage();
+    TIpTableRules OutputTableRules();
     void ShowProgress();
     void HideProgress();
 };

@@ -1,5 +1,6 @@
 #include "devmgr/devices/FromScm8.h"
 
+#include "common/HexText.h"
 #include "devmgr/core/Icons.h"
 #include "devmgr/tseditors/TSClassScm8.h"
 #include "platform/Controls.h"
@@ -11,7 +12,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TRegisterFrame(parent) {
+TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
     WindowTexts.add({
         {"Scm8Caption", QString::fromUtf8("加扰复用器"), "Scrambling Multiplexer"},
         {"TabSheet1", QString::fromUtf8("输入通道"), "Input Channel"},
@@ -21,14 +22,14 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TRegisterFrame(parent) {
         {"TabSheet6", QString::fromUtf8("QAM 参数"), "QAM Parameters"},
         {"TabSheet5", QString::fromUtf8("IP参数"), "IP Parameters"},
         {"GroupBox11", QString::fromUtf8("网管网络参数设置"), "NMS Network Parameters Setting"},
-        {"Button1", QString::fromUtf8("读取节目信息"), "Read Program Info"},
+        {"Button8", QString::fromUtf8("刷新状态"), "Refresh"},
+        {"GroupBox78", QString::fromUtf8("参数设置"), "Parameters Setting"},
         {"Button7", QString::fromUtf8("设置"), "Set"},
         {"Button21", QString::fromUtf8("设置"), "Set"},
         {"readok", QString::fromUtf8("参数读取完成!"), "Read Parameter Complete!"},
     });
     WindowTexts.bindWindowTitle(this, "Scm8Caption");
 
-    AddInputRows();
     AddNetworkRows(false);
     AddKeptRows({0x1030}, 1122);
     AddKeptRows({0x1032}, 1036);
@@ -94,6 +95,29 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TRegisterFrame(parent) {
         OutputTablesReading = false;
         SetTimeTableInsertion(false);
     };
+    InputRules.readsBehindHead = true;
+    InputRules.dropWhenNothingEnabled = true;
+    InputRules.clearEveryInput = false;
+    // The time-table registers of the eight outputs come first.
+    InputRules.inputTypesArriving = [this] {
+        for (int j = 0; j < 8; ++j) {
+            ++OutstandingCount;
+            CommandQueue.Add(QStringLiteral("0102000510390001") + hd::ToHex(j, 2));
+        }
+    };
+    InputRules.inputsCounted = [this](int enabled) {
+        InputCount = enabled;
+        BuildContent();
+        TsClass->Editor()->InputCount = enabled;
+    };
+    InputRules.inputsCleared = [this](int enabled) {
+        TsClass->Editor()->InputCount = enabled;
+        TsClass->BuildChannelTree();
+    };
+    InputRules.signalShown = [this](int input, bool signal) {
+        if (TsClass)
+            TsClass->Editor()->SetChannelImage(input, signal ? 1 : 0);
+    };
     // The CA settings, access criteria, output tables and QAM parameters
     // plug their builders in here, in that order.
     WriteSteps = {};
@@ -122,12 +146,9 @@ void TFrom_Scm8::CreateContent() {
     TabSheet6 = AddTabSheet(PageControl1, "TabSheet6");
     TabSheet5 = AddTabSheet(PageControl1, "TabSheet5");
 
-    auto* inputs = new QHBoxLayout(TabSheet1);
-    Button1 = NewButton(TabSheet1, "Button1", "Button1");
+    CreateInputPage(TabSheet1);
     Button21 = NewButton(TabSheet1, "Button21", "Button21");
     Button21->hide();
-    inputs->addWidget(Button1, 0, Qt::AlignTop);
-    inputs->addStretch(1);
 
     CaTabs = CreateCaTabs(TabSheet2, {"ComboBox3", "ComboBox5", "ComboBox7", "ComboBox9"});
 

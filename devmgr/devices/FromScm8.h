@@ -4,14 +4,14 @@
 // register frame; its outputs, PID tables and scrambling are edited in the
 // channel editor on "Multiplexing And Scrambler Settings". Pages and editor
 // are made at the first show.
-#include "devmgr/devices/RegisterFrame.h"
+#include "devmgr/devices/InputMuxFrame.h"
 
 class TTS_ClassScm8;
 namespace plat {
 class TTimer;
 }
 
-class TFrom_Scm8 : public TRegisterFrame {
+class TFrom_Scm8 : public TInputMuxFrame {
     Q_OBJECT
 public:
     // FormCreate.
@@ -36,8 +36,6 @@ public:
     QWidget* TabSheet5 = nullptr; // IP parameters
     QWidget* ScrollBox3 = nullptr;
     TTS_ClassScm8* TsClass = nullptr;
-    // "读取节目信息" of the input page: disabled while a program read runs.
-    plat::TButton* Button1 = nullptr;
     plat::TButton* Button21 = nullptr; // hidden
     plat::TButton* Button7 = nullptr;  // maintenance, hidden
     plat::TEdit* Edit30 = nullptr;

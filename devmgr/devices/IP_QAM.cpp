@@ -1,11 +1,18 @@
 #include "devmgr/devices/IP_QAM.h"
 
 #include "common/IPEdit.h"
+#include "devmgr/core/Glob.h"
+#include "devmgr/core/Icons.h"
+#include "devmgr/core/TSendTThread.h"
+#include "platform/PopupMenu.h"
 #include "devmgr/tseditors/TSClass12.h"
 #include "platform/Controls.h"
 #include "platform/MaskEdit.h"
 
+#include <QAction>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QMenu>
 #include <QLabel>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -17,7 +24,7 @@ constexpr int kDataPortMac = 0x1002;
 
 } // namespace
 
-TForm_12_IP_QAM::TForm_12_IP_QAM(QWidget* parent) : TRegisterFrame(parent) {
+TForm_12_IP_QAM::TForm_12_IP_QAM(QWidget* parent) : TRegisterFrame(parent), IpTable(*this, InputTableRules()) {
     WindowTexts.add({
         {"IpQamCaption", "IP QAM", "IP QAM"},
         {"TabSheet1", "Network Parameter", "Channel Parameter"},
@@ -35,16 +42,27 @@ TForm_12_IP_QAM::TForm_12_IP_QAM(QWidget* parent) : TRegisterFrame(parent) {
         {"StartSearch", QString::fromUtf8("开始搜索IP参数"), "Start IP Search"},
         {"StopSearch", QString::fromUtf8("停止搜索IP参数"), "Stop IP Search"},
         {"IndOver", QString::fromUtf8("最大值为128！"), "Max Value 128 !"},
+        {"selectip", QString::fromUtf8("请在左边列表中选择IP参数后再进行操作！"),
+         "Please select an IP stream in the list on the left first!"},
+        {"Inf", QString::fromUtf8("注意：搜索IP参数过程中，请勿进行其他操作，如果停止搜索，再次点击按钮即可。"),
+         "Note: do not start other operations while IP streams are searched; click the button again to stop the search."},
+        {"stopsend", QString::fromUtf8("注意：中断IP参数搜索，同时也会中断其他等待发送的命令，是否需要继续？"),
+         "Note: stopping the IP stream search also drops every other command waiting to be sent. Continue?"},
+        {"SearchYes", QString::fromUtf8("搜索完成！"), "Searching Complete!"},
+        {"SearchNo", QString::fromUtf8("搜索失败！"), "Search failed!"},
+        {"N1", QString::fromUtf8("使用(&A)--->>> "), "Use(&A)--->>> "},
+        {"SearchList", QString::fromUtf8("搜索列表"), "Search List"},
+        {"InputList", QString::fromUtf8("输入通道列表"), "Input Channel List"},
     });
     WindowTexts.bindWindowTitle(this, "IpQamCaption");
 
     AddRows({{kDataPort, 12, 0, [this] { ShowDataPort(); }}, {kDataPortMac, 6, 0, [this] { ShowDataPortMac(); }}});
-    AddKeptRows({0x1003}, 832);
-    AddKeptRows({0x1004}, 640);
-    AddKeptRows({0x1005}, 16);
+    AddRows({{0x1003, 832, 0, [this] { ShowIpInTable(); }},
+             {0x1004, 640, 0, [this] { ShowIpInStatus(); }},
+             {0x1005, 16, 0, [this] { AddFoundIpStream(); }},
+             {0x1011, 2, 0, [this] { LogIpSearchResult(); }}});
     AddKeptRows({0x1010, 0x1012}, 1320);
     AddKeptRows({PidListImage | 0x1010, PidListImage | 0x1012}, 1026);
-    AddKeptRows({0x1011}, 2);
     AddKeptRows({0x1013}, 503);
     AddKeptRows({0x1021}, 1318);
     AddKeptRows({0x1023}, 1281);
@@ -59,14 +77,13 @@ TForm_12_IP_QAM::TForm_12_IP_QAM(QWidget* parent) : TRegisterFrame(parent) {
     ReplyRules.foreignTextKeepsTail = true;
     FrameRules.busy = [this] { return OutstandingCount > 0 || ProgramSearchRunning; };
     FrameRules.beforeCases = [this] {
-        if (Button1 && Button1->text() == WindowTexts.text("StopSearch"))
-            Button1->setText(WindowTexts.text("StartSearch"));
+        if (IpSearchRunning)
+            EndIpSearch();
     };
     FrameRules.loggedIn = [this] { ProgramSearchRunning = false; };
     FrameRules.disconnected = [this] {
         ProgramSearchRunning = false;
-        if (Button1)
-            Button1->setText(WindowTexts.text("StartSearch"));
+        EndIpSearch();
     };
 }
 
@@ -115,7 +132,6 @@ void TForm_12_IP_QAM::CreateContent() {
                  {"MacLabel", GigabitMAC}},
                 {Button21, Button2});
     network->addWidget(GroupBox2);
-    network->addStretch(1);
     // The IP search's panel at the bottom of its page.
     Panel5 = new QWidget(TabSheet1);
     Panel5->setObjectName("Panel5");
@@ -123,8 +139,10 @@ void TForm_12_IP_QAM::CreateContent() {
     Button1 = new plat::TButton(Panel5);
     Button1->setObjectName("Button1");
     WindowTexts.bind([this](const QString& text) { Button1->setText(text); }, "StartSearch", Button1);
+    Button1->OnClick = [this] { Button1Click(); };
     search->addWidget(Button1);
     search->addStretch(1);
+    CreateInputTablePage(TabSheet1);
     network->addWidget(Panel5);
 
     CaTabs = CreateCaTabs(TabSheet2, {"ComboBox1", "ComboBox3", "ComboBox5", "ComboBox7"});
@@ -186,4 +204,157 @@ void TForm_12_IP_QAM::ShowDataPortMac() {
     for (int i = 0; i < 6; ++i)
         parts << QStringLiteral("%1").arg(RegisterImage.Value(kDataPortMac, i, 1), 2, 16, QLatin1Char('0')).toUpper();
     GigabitMAC->SetText(parts.join(QLatin1Char('-')));
+}
+
+// ---- the input table ----
+
+TIpTableRules TForm_12_IP_QAM::InputTableRules() {
+    TIpTableRules r;
+    r.outputTable = false;
+    r.rowLimit = [this] { return TsClass ? TsClass->Editor()->InputCount : 128; };
+    r.channelLimit = [this] { return InputCount; };
+    r.portMin = 0;
+    r.portReset = QStringLiteral("0");
+    r.emptyPortIsZero = true;
+    r.searchRunning = [this] { return ProgramSearchRunning; };
+    r.statusShown = [this] {
+        if (!TsClass)
+            return;
+        for (int i = 0; i < IpTable.RzListView1->Items.Count(); ++i) {
+            plat::TListItem* row = IpTable.RzListView1->Items[i];
+            TsClass->Editor()->SetChannelCaption(IpTable.RowChannel(row), row->SubItems[0], row->SubItems[3],
+                                                 row->ImageIndex());
+        }
+    };
+    return r;
+}
+
+void TForm_12_IP_QAM::CreateInputTablePage(QWidget* page) {
+    auto* layout = qobject_cast<QVBoxLayout*>(page->layout());
+    IpTable.Create(page, page, {"Button3", "Button4", "Button20", "Button7", "Button8", "Button9"});
+    // Image 0 red (new, or not receiving), 1 green.
+    IpTable.RzListView1->SetSmallImages(&SharedTreeImages());
+    WindowTexts.bindColumn(IpTable.RzListView1, 0, "IpChannelLabel");
+
+    RzListView2 = new plat::TListView(page);
+    RzListView2->setObjectName("RzListView2");
+    RzListView2->setRootIsDecorated(false);
+    RzListView2->setSortingEnabled(false);
+    RzListView2->Columns.Add("IP", 100);
+    RzListView2->Columns.Add(QString(), 45);
+    RzListView2->Columns.Add("MAC", 120);
+    RzListView2->Columns.Add(QString(), 68);
+    WindowTexts.bindColumn(RzListView2, 1, "IpPortLabel");
+    WindowTexts.bindColumn(RzListView2, 3, "IpRateColumn");
+    PopupMenu1 = new QMenu(RzListView2);
+    PopupMenu1->setObjectName("PopupMenu1");
+    N1 = PopupMenu1->addAction(QString());
+    N1->setObjectName("N1");
+    WindowTexts.bind(N1, "N1");
+    QObject::connect(N1, &QAction::triggered, this, [this] { N1Click(); });
+    QObject::connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
+    plat::SetPopupMenu(RzListView2, PopupMenu1);
+    Image1 = new plat::TButton(QStringLiteral("--->>>"), page);
+    Image1->setObjectName("Image1");
+    Image1->OnClick = [this] { N1Click(); };
+
+    auto* lists = new QGridLayout;
+    lists->addWidget(NewLabel(page, "Label_RzListView2", "SearchList"), 0, 0, 1, 2);
+    lists->addWidget(NewLabel(page, "Label_RzListView1", "InputList"), 0, 2);
+    lists->addWidget(RzListView2, 1, 0);
+    lists->addWidget(Image1, 1, 1);
+    lists->addWidget(IpTable.RzListView1, 1, 2);
+    lists->setColumnStretch(2, 1);
+    layout->addLayout(lists, 1);
+    layout->addWidget(IpTable.Fields);
+}
+
+void TForm_12_IP_QAM::ShowIpInTable() {
+    IpTable.ShowTable(RegisterImage.Data(0x1003));
+}
+
+void TForm_12_IP_QAM::ShowIpInStatus() {
+    IpTable.ShowStatus(RegisterImage.Data(0x1004), QByteArray());
+}
+
+// ---- the IP stream search ----
+
+void TForm_12_IP_QAM::EndIpSearch() {
+    IpSearchRunning = false;
+    if (Button1)
+        Button1->setText(WindowTexts.text("StartSearch"));
+}
+
+void TForm_12_IP_QAM::Button1Click() {
+    const QString caption = Glob ? Glob->GetSelfCaption() : QString();
+    if (IpSearchRunning) {
+        if (plat::messageBox(WindowTexts.text("stopsend"), caption, plat::MsgIcon::Question, plat::MsgButtons::YesNo,
+                             this) != plat::MsgResult::Yes)
+            return;
+        EndIpSearch();
+        OutstandingCount = 1;
+        CommandQueue.Clear();
+        CommandQueue.Add(QStringLiteral("010200051005000100|3600000"));
+        // Out at once, not behind the running search command's completion.
+        if (SendThread)
+            SendThread->ReadyToSend = true;
+        return;
+    }
+    if (Busy())
+        return;
+    Tell(QStringLiteral("Inf"), plat::MsgIcon::Information);
+    IpSearchRunning = true;
+    Button1->setText(WindowTexts.text("StopSearch"));
+    RzListView2->Items.Clear();
+    QueueCounted({QStringLiteral("010200051005000101|3600000")});
+}
+
+void TForm_12_IP_QAM::AddFoundIpStream() {
+    if (!RzListView2)
+        return;
+    const QByteArray d = RegisterImage.Data(0x1005);
+    std::array<uint8_t, 4> ip{};
+    std::array<uint8_t, 6> mac{};
+    for (int k = 0; k < 4; ++k)
+        ip[k] = uint8_t(d[k]);
+    for (int k = 0; k < 6; ++k)
+        mac[k] = uint8_t(d[6 + k]);
+    plat::TListItem* item = RzListView2->Items.Add();
+    item->SetCaption(ipstream::IpText(ip));
+    item->SubItems.Assign({QString::number(RegisterImage.Value(0x1005, 4, 2)), ipstream::MacText(mac),
+                           ipstream::RateText(double(RegisterImage.Value(0x1005, 12, 4)) * 8 / 1000000.0)});
+}
+
+void TForm_12_IP_QAM::LogIpSearchResult() {
+    Log(QStringLiteral("IP") + QString::number(RegisterImage.Value(0x1011, 0, 1) + 1) +
+        WindowTexts.text(RegisterImage.Value(0x1011, 1, 1) == 1 ? "SearchYes" : "SearchNo"));
+}
+
+void TForm_12_IP_QAM::PopupMenu1Popup() {
+    N1->setVisible(RzListView2->Selected() != nullptr);
+}
+
+void TForm_12_IP_QAM::N1Click() {
+    plat::TListItem* found = RzListView2->Selected();
+    if (!found) {
+        Tell(QStringLiteral("selectip"), plat::MsgIcon::Information);
+        return;
+    }
+    const int limit = IpTable.Rules.rowLimit();
+    if (IpTable.RzListView1->Items.Count() >= limit) {
+        Tell(QStringLiteral("PIDOver"), plat::MsgIcon::Information);
+        return;
+    }
+    const QString ip = found->Caption();
+    const QString port = found->SubItems[0];
+    const QString mac = found->SubItems[1];
+    if (IpTable.DuplicateRow(ip, port, mac)) {
+        Tell(QStringLiteral("selectadded"), plat::MsgIcon::Information);
+        return;
+    }
+    const int channel = IpTable.FreeChannel(limit);
+    IpTable.AppendRow(channel, 0, ip, port, mac);
+    found->Delete();
+    IpTable.IpTableChanged = true;
+    IpTable.SortRows();
 }

@@ -4,10 +4,14 @@
 // without a read or write of its own: every page reads and writes with its
 // own buttons. Programs, PID maps and scrambling are edited in the channel
 // editor on "ASI Parameter". Pages and editor are made at the first show.
+#include "devmgr/devices/IpStreamTable.h"
 #include "devmgr/devices/RegisterFrame.h"
 
+class QAction;
+class QMenu;
 class TTS_Class12;
 namespace plat {
+class TListView;
 class TMaskEdit;
 }
 
@@ -24,7 +28,8 @@ public:
     static constexpr int PidListImage = 0x10000;
 
     bool ProgramSearchRunning = false;
-    bool IpTableChanged = false;
+    // The device's IP stream search runs.
+    bool IpSearchRunning = false;
     int InputCount = 128;
 
     // ---- pages (made at the first show) ----
@@ -48,6 +53,29 @@ public:
     QWidget* Panel5 = nullptr;
     plat::TButton* Button1 = nullptr;
 
+    // ---- the input table and the IP stream search (page TabSheet1) ----
+    TIpStreamTable IpTable;
+    plat::TListView* RzListView2 = nullptr; // found streams
+    QMenu* PopupMenu1 = nullptr;
+    QAction* N1 = nullptr;
+    plat::TButton* Image1 = nullptr; // the arrow between the lists
+    void Button3Click() { IpTable.Add(); }
+    void Button4Click() { IpTable.Modify(); }
+    void Button20Click() { IpTable.Delete(); }
+    void Button7Click() { IpTable.Save(); }
+    void Button8Click() { IpTable.Read(); }
+    void Button9Click() { IpTable.Refresh(); }
+    void SortIpInRows() { IpTable.SortRows(); }
+    void ShowIpInTable();
+    void ShowIpInStatus();
+    // Starts the search, or stops it after the question.
+    void Button1Click();
+    void AddFoundIpStream();
+    void LogIpSearchResult();
+    // Takes the selected found stream over into the input table.
+    void N1Click();
+    void PopupMenu1Popup();
+
     void AfterCreate() override;
     // Nothing is read or written as a whole: the pages' buttons do it.
     void ReadConfig() override {}
@@ -69,4 +97,9 @@ protected:
     // The pages and the channel editor, made at the first show.
     void CreateContent() override;
     int ImageKey(int parameterId, const QByteArray& data) const override;
+
+private:
+    TIpTableRules InputTableRules();
+    void CreateInputTablePage(QWidget* page);
+    void EndIpSearch();
 };

@@ -154,24 +154,6 @@ void TRegisterFrame::AddNetworkRows(bool checkIdentity) {
     });
 }
 
-void TRegisterFrame::AddInputRows() {
-    AddKeptRows({0x1000, 0x1001, 0x1002, 0x1003, 0x1004, 0x1005, 0x1006, 0x1007}, 15);
-    for (int id = 0x1000; id <= 0x1007; ++id) {
-        QByteArray item = RegisterImage.Item(id);
-        item[4 + 12] = 0; // polarisation
-        item[4 + 13] = 0; // 22 kHz
-        item[4 + 14] = 4; // DVB mode
-        RegisterImage.Seed(id, item);
-    }
-    AddKeptRows({0x1110}, 1317);
-    AddKeptRows({0x1220}, 1);
-    AddKeptRows({0x1230}, 1030);
-    AddKeptRows({0x12A0}, 1026);
-    AddKeptRows({0x1310}, 60);
-    AddKeptRows({0x1350, 0x1380}, 8);
-    AddKeptRows({0x1360}, 4);
-}
-
 TCompletionCase TRegisterFrame::ConfigurationReadCase() {
     return {[this] { return Reading; },
             [this] {

@@ -132,11 +132,6 @@ protected:
     void AddKeptRows(std::initializer_list<int> ids, int dataBytes);
     // 0xFFF0, 0xFFF2 and 0xFFF5; the identity checked or only kept.
     void AddNetworkRows(bool checkIdentity);
-    // The input registers of the IP-output and scrambling multiplexers: the
-    // eight tuners with their defaults (polarisation and 22 kHz 0, DVB
-    // mode 4), input types, output switches, stream status, table presence,
-    // filter and section reads, PSI blocks and the PID remap table.
-    void AddInputRows();
     // The case that ends the configuration read: "readok", then the
     // program read of the inputs.
     TCompletionCase ConfigurationReadCase();

@@ -1,0 +1,517 @@
+#include "devmgr/devices/InputMuxFrame.h"
+
+#include "common/HexText.h"
+#include "devmgr/core/Glob.h"
+#include "devmgr/core/Icons.h"
+#include "devmgr/core/StateFrame.h"
+#include "devmgr/psi/DescriptorPages.h"
+#include "devmgr/psi/PsiTree.h"
+#include "platform/CheckTree.h"
+#include "platform/Controls.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+// Tuner item data bytes.
+constexpr int kDownlink = 0;
+constexpr int kSymbolRate = 4;
+constexpr int kLocalOscillator = 8;
+constexpr int kPolarisation = 12;
+constexpr int kTone = 13;
+constexpr int kDvbMode = 14;
+constexpr int kTunerBytes = 15;
+
+// Images of the input trees.
+constexpr int kSignalImage = 0;
+constexpr int kNoSignalImage = 1;
+
+std::optional<qint64> integerOf(const QString& text) {
+    if (!TGlobClass::IsInteger(text))
+        return std::nullopt;
+    QString t = text.trimmed();
+    bool negative = false;
+    if (t.startsWith(QLatin1Char('+')) || t.startsWith(QLatin1Char('-'))) {
+        negative = t.startsWith(QLatin1Char('-'));
+        t.remove(0, 1);
+    }
+    bool ok = false;
+    qint64 v = 0;
+    if (t.startsWith(QLatin1Char('$')))
+        v = qint64(t.mid(1).toULongLong(&ok, 16));
+    else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        v = qint64(t.mid(2).toULongLong(&ok, 16));
+    else
+        v = t.toLongLong(&ok, 10);
+    return negative ? -v : v;
+}
+
+} // namespace
+
+TInputMuxFrame::TInputMuxFrame(QWidget* parent) : TRegisterFrame(parent) {
+    WindowTexts.add({
+        {"InStr", QString::fromUtf8("输入%d:"), "Enter%d:"},
+        {"selecttongdao", QString::fromUtf8("参数设置"), "Parameter settings"},
+        {"GroupBox78", QString::fromUtf8("参数设置"), "Parameter settings"},
+        {"InterfaceType", QString::fromUtf8("接口类型"), "Interface Type"},
+        {"EffectiveStream", QString::fromUtf8("有效码流"), "Effective stream"},
+        {"Kbps", "Kbps", "Kbps"},
+        {"MHz", "MHz", "MHz"},
+        {"ASI", "ASI", "ASI"},
+        {"Tuner", "Tuner", "Tuner"},
+        {"ToneLabel", QString::fromUtf8("22K开关"), "22K "},
+        {"PolarisationLabel", QString::fromUtf8("极化方式"), "Polarization"},
+        {"LocalLabel", QString::fromUtf8("本振频率"), "Local Frequency"},
+        {"DownlinkLabel", QString::fromUtf8("下行频率"), "Downlink Frequency"},
+        {"SymbolRateLabel", QString::fromUtf8("符号率"), "Symbol Rate"},
+        {"DifferenceLabel", QString::fromUtf8("差值"), "Difference"},
+        {"DvbModeLabel", QString::fromUtf8("DVB模式"), "DVB Mode"},
+        {"Label6", QString::fromUtf8("本振频率和下行频率差值需设置为 950-2150 之间  "),
+         "Local frequency and the downlink frequency difference must be set between 950-2150"},
+        {"Button8", QString::fromUtf8("刷新状态"), "Refresh Status"},
+        {"Button3", QString::fromUtf8("保存参数"), "Save"},
+        {"Button1", QString::fromUtf8("读取节目信息"), "Read"},
+        {"Button2", QString::fromUtf8("搜索"), "Search"},
+        {"Button6", QString::fromUtf8("全部搜索"), "Search All"},
+        {"selectno", QString::fromUtf8("请选择通道后再操作！"), "Please select the channel after the operation!"},
+        {"isint", QString::fromUtf8("请输入正确的整数 ！"), "Please enter the correct integer !"},
+        {"SaveChs", QString::fromUtf8("保存%d通道参数..."), "Save %d Channel Programs."},
+    });
+    AddInputPanelRows();
+}
+
+int TInputMuxFrame::InputType(int input) const {
+    return int(RegisterImage.Value(InputTypeRegister, input, 1));
+}
+
+int TInputMuxFrame::OutputSwitch(int channel) const {
+    return int(RegisterImage.Value(OutputSwitchRegister, channel, 1));
+}
+
+QString TInputMuxFrame::InputText(int input) const {
+    return WindowTexts.text("InStr").replace(QLatin1String("%d"), QString::number(input + 1));
+}
+
+// ---- the registers ----
+
+void TInputMuxFrame::AddInputPanelRows() {
+    std::vector<TRegisterImage::Row> rows;
+    for (int i = 0; i < 8; ++i)
+        rows.push_back({InputTunerRegister + i, kTunerBytes, 0, [this, i] { RefreshSelectedInput(i); }});
+    rows.push_back({StreamStatusRegister, 60, 0, [this] { ApplyStreamStatus(); }});
+    rows.push_back({InputTypeRegister, 8, 0, [this] { ApplyInputTypes(); }});
+    rows.push_back({OutputSwitchRegister, 4, 0, [this] { ApplyOutputSwitches(); }});
+    AddRows(std::move(rows));
+    for (int i = 0; i < 8; ++i) {
+        QByteArray item = RegisterImage.Item(InputTunerRegister + i);
+        item[4 + kPolarisation] = 0;
+        item[4 + kTone] = 0;
+        item[4 + kDvbMode] = 4;
+        RegisterImage.Seed(InputTunerRegister + i, item);
+    }
+    // Kept for the program read and the output pages.
+    AddKeptRows({0x1110}, 1317);
+    AddKeptRows({0x1220}, 1);
+    AddKeptRows({0x1230}, 1030);
+    AddKeptRows({0x12A0}, 1026);
+    AddKeptRows({0x1380}, 8);
+}
+
+void TInputMuxFrame::QueueFollowingRead(const QString& command, int& behind) {
+    ++OutstandingCount;
+    if (InputRules.readsBehindHead)
+        CommandQueue.Insert(++behind, command);
+    else
+        CommandQueue.Add(command);
+}
+
+void TInputMuxFrame::ApplyInputTypes() {
+    if (InputRules.inputTypesArriving)
+        InputRules.inputTypesArriving();
+    EnabledInputs = 0;
+    for (int i = 0; i < 8; ++i)
+        if (InputType(i) != 0)
+            ++EnabledInputs;
+    if (InputRules.inputsCounted)
+        InputRules.inputsCounted(EnabledInputs);
+    const int cleared = InputRules.clearEveryInput ? 8 : EnabledInputs;
+    for (int i = 0; i < cleared; ++i)
+        ClearInput(i);
+    if (InputRules.inputsCleared)
+        InputRules.inputsCleared(EnabledInputs);
+    RebuildInputTree();
+    int behind = 0;
+    for (int i = 0; i < 8; ++i)
+        if (InputType(i) == 2)
+            QueueFollowingRead(QStringLiteral("01020002100") + QString::number(i), behind);
+    if (EnabledInputs == 0 && InputRules.dropWhenNothingEnabled) {
+        DisconnectChannel();
+        CommandQueue.Clear();
+        hide();
+    }
+}
+
+void TInputMuxFrame::ApplyOutputSwitches() {
+    if (InputRules.outputSwitchesArriving)
+        InputRules.outputSwitchesArriving();
+    int behind = 0;
+    bool anyOn = false;
+    for (int j = 0; j < 4; ++j) {
+        if (OutputSwitch(j) == 0)
+            continue;
+        anyOn = true;
+        for (int k = 0; k < 8; ++k)
+            if (InputType(k) != 0)
+                QueueFollowingRead(QStringLiteral("0102000612A00002") + hd::ToHex(j, 2) + hd::ToHex(k, 2), behind);
+    }
+    if (!anyOn && InputRules.dropWhenNothingEnabled) {
+        DisconnectChannel();
+        CommandQueue.Clear();
+        hide();
+    }
+}
+
+void TInputMuxFrame::RebuildInputTree() {
+    BuildContent();
+    ChanelList->Items.Clear();
+    if (ChanelList_In)
+        ChanelList_In->Items.Clear();
+    for (int i = 0; i < 8; ++i) {
+        if (InputType(i) == 0)
+            continue;
+        const QString text = InputText(i);
+        if (ChanelList_In)
+            psi::AddChannelNode(text, ChanelList_In, i, kSignalImage, 0);
+        plat::TTreeNode* root = psi::AddChannelNode(text, ChanelList, i, kSignalImage, 0);
+        for (const char* table : {"CAT", "PMT", "NIT"})
+            psi::AddTreeNode(ChanelList, root, QString::fromLatin1(table), psi::kTableNodeImage, 0);
+    }
+    if (plat::TTreeNode* first = ChanelList->Items.GetFirstNode())
+        ChanelList->SetSelected(first);
+}
+
+void TInputMuxFrame::ClearInput(int input) {
+    if (!ChanelList)
+        return;
+    if (plat::TTreeNode* root = psi::FindChannelNode(ChanelList, input))
+        for (int k = 0; k < root->Count(); ++k)
+            root->Item(k)->DeleteChildren();
+}
+
+int TInputMuxFrame::SelectedInputIndex(plat::TTreeView* tree) {
+    plat::TTreeNode* node = tree ? tree->Selected() : nullptr;
+    if (!node)
+        return -1;
+    while (node->Parent())
+        node = node->Parent();
+    return int(reinterpret_cast<intptr_t>(node->Data()));
+}
+
+void TInputMuxFrame::RefreshSelectedInput(int input) {
+    if (ChanelList && SelectedInputIndex(ChanelList) == input)
+        ChanelListChange(ChanelList->Selected());
+}
+
+// ---- showing an input ----
+
+void TInputMuxFrame::ChanelListChange(plat::TTreeNode* node) {
+    if (!node)
+        return;
+    while (node->Parent())
+        node = node->Parent();
+    const int i = int(reinterpret_cast<intptr_t>(node->Data()));
+    if (i < 0 || i > 7)
+        return;
+    GroupBox78->setTitle(QString::number(i + 1) + ":" + WindowTexts.text("selecttongdao"));
+    const int id = InputTunerRegister + i;
+    if (InputType(i) == 2) {
+        RadioButton2->SetChecked(true);
+        RadioButton1->setEnabled(false);
+        RadioButton2->setEnabled(true);
+        ComboBox1->SetItemIndex(int(RegisterImage.Value(id, kTone, 1)));
+        ComboBox2->SetItemIndex(int(RegisterImage.Value(id, kPolarisation, 1)));
+        Edit1->SetText(QString::number(RegisterImage.Value(id, kLocalOscillator, 4)));
+        Edit2->SetText(QString::number(RegisterImage.Value(id, kDownlink, 4)));
+        Edit3->SetText(QString::number(RegisterImage.Value(id, kSymbolRate, 4)));
+        ComboBox15->SetItemIndex(int(RegisterImage.Value(id, kDvbMode, 1)) - 4);
+        ShowDifference();
+    } else {
+        RadioButton1->SetChecked(true);
+        for (plat::TEdit* e : {Edit1, Edit2, Edit3, Edit4})
+            e->SetText(QStringLiteral("0"));
+        RadioButton2->setEnabled(false);
+        RadioButton1->setEnabled(true);
+    }
+    Label24->setText(QString::number(RegisterImage.Value(StreamStatusRegister, 4 + 4 * i, 4)));
+}
+
+void TInputMuxFrame::ChanelListChanging() {
+    // An edit being left stores its value into the input still selected.
+    if (ChanelList->isVisible() && ChanelList->isEnabled() && !ChanelList->hasFocus())
+        ChanelList->setFocus(Qt::OtherFocusReason);
+}
+
+void TInputMuxFrame::SetGroupEnabled(bool on) {
+    GroupBox78->setEnabled(on);
+    for (QWidget* w : GroupBox78->findChildren<QWidget*>())
+        w->setEnabled(on);
+}
+
+void TInputMuxFrame::RadioButton2Click() {
+    SetGroupEnabled(true);
+    Label6->setEnabled(false);
+    Edit4->setEnabled(false);
+}
+
+void TInputMuxFrame::RadioButton1Click() {
+    SetGroupEnabled(false);
+}
+
+void TInputMuxFrame::ShowGroupCaption() {
+    if (GroupBox78)
+        GroupBox78->setTitle(WindowTexts.text("GroupBox78"));
+}
+
+void TInputMuxFrame::ShowDifference() {
+    const auto a = integerOf(Edit1->Text().trimmed());
+    const auto b = integerOf(Edit2->Text().trimmed());
+    if (a && b)
+        Edit4->SetText(QString::number(qAbs(*a - *b)));
+}
+
+// ---- editing the selected input ----
+
+void TInputMuxFrame::StoreTunerByte(int at, int value) {
+    const int input = SelectedInputIndex(ChanelList);
+    if (input < 0) {
+        Tell(QStringLiteral("selectno"), plat::MsgIcon::Information);
+        return;
+    }
+    QByteArray item = RegisterImage.Item(InputTunerRegister + input);
+    item[4 + at] = char(value);
+    RegisterImage.Seed(InputTunerRegister + input, item);
+}
+
+bool TInputMuxFrame::StoreTunerValue(plat::TEdit* edit, int at) {
+    const int input = SelectedInputIndex(ChanelList);
+    if (input < 0) {
+        Tell(QStringLiteral("selectno"), plat::MsgIcon::Information);
+        return false;
+    }
+    const auto value = integerOf(edit->Text().trimmed());
+    if (!value) {
+        Tell(QStringLiteral("isint"), plat::MsgIcon::Error);
+        return false;
+    }
+    QByteArray item = RegisterImage.Item(InputTunerRegister + input);
+    const quint32 v = quint32(*value);
+    for (int k = 0; k < 4; ++k)
+        item[4 + at + k] = char(v >> (24 - 8 * k));
+    RegisterImage.Seed(InputTunerRegister + input, item);
+    return true;
+}
+
+void TInputMuxFrame::ComboBox1Change() { StoreTunerByte(kTone, ComboBox1->ItemIndex()); }
+void TInputMuxFrame::ComboBox2Change() { StoreTunerByte(kPolarisation, ComboBox2->ItemIndex()); }
+void TInputMuxFrame::ComboBox15Change() { StoreTunerByte(kDvbMode, ComboBox15->ItemIndex() + 4); }
+
+void TInputMuxFrame::Edit1Exit() {
+    if (StoreTunerValue(Edit1, kLocalOscillator))
+        ShowDifference();
+}
+
+void TInputMuxFrame::Edit2Exit() {
+    if (StoreTunerValue(Edit2, kDownlink))
+        ShowDifference();
+}
+
+void TInputMuxFrame::Edit3Exit() {
+    StoreTunerValue(Edit3, kSymbolRate);
+}
+
+// ---- the buttons ----
+
+void TInputMuxFrame::Button8Click() {
+    if (Busy())
+        return;
+    QueueCounted({QStringLiteral("010200021310")});
+}
+
+void TInputMuxFrame::Button3Click() {
+    if (Busy())
+        return;
+    if (const auto d = integerOf(Edit4->Text().trimmed()); d && (*d < 950 || *d > 2150)) {
+        plat::messageBox(Label6->text(), Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Error,
+                         plat::MsgButtons::OK, this);
+        return;
+    }
+    const int input = SelectedInputIndex(ChanelList);
+    if (input < 0) {
+        Tell(QStringLiteral("selectno"), plat::MsgIcon::Information);
+        return;
+    }
+    SaveInputParams(input);
+}
+
+void TInputMuxFrame::SaveInputParams(int input) {
+    const QString command = QStringLiteral("01010013100") + QString::number(input) + QStringLiteral("000F") +
+                            hd::BytesToHex(RegisterImage.Data(InputTunerRegister + input).left(kTunerBytes));
+    Log(WindowTexts.text("SaveChs").replace(QLatin1String("%d"), QString::number(input + 1)));
+    QueueCounted({command});
+}
+
+// ---- the status ----
+
+void TInputMuxFrame::ApplyStreamStatus() {
+    const auto update = [&](plat::TTreeView* tree, int i, bool signal, const QString& text) {
+        plat::TTreeNode* node = tree ? psi::FindChannelNode(tree, i) : nullptr;
+        if (!node)
+            return false;
+        node->SetImageIndex(signal ? kSignalImage : kNoSignalImage);
+        node->SetSelectedIndex(signal ? kSignalImage : kNoSignalImage);
+        node->SetText(text);
+        return true;
+    };
+    for (int i = 0; ChanelList && i < 8; ++i) {
+        const bool signal = RegisterImage.Value(StreamStatusRegister, 52 + i, 1) == 1;
+        const quint64 rate = RegisterImage.Value(StreamStatusRegister, 4 + 4 * i, 4);
+        const QString text = InputText(i) + QString::number(double(rate) / 1000.0, 'f', 2) + "/Mbps";
+        if (!update(ChanelList, i, signal, text))
+            continue;
+        update(ChanelList_In, i, signal, text);
+        if (InputRules.signalShown)
+            InputRules.signalShown(i, signal);
+        Label24->setText(QString::number(rate));
+    }
+    if (ChanelList) {
+        if (const int selected = SelectedInputIndex(ChanelList); selected >= 0)
+            Label24->setText(QString::number(RegisterImage.Value(StreamStatusRegister, 4 + 4 * selected, 4)));
+    }
+    if (!StateTile)
+        return;
+    bool overflow = InputRules.extraOverflow && InputRules.extraOverflow();
+    QStringList channels;
+    for (int j = 0; j < 4; ++j) {
+        const quint64 flag = RegisterImage.Value(StreamStatusRegister, j, 1);
+        overflow = overflow || flag != 0;
+        if (flag == 1)
+            channels << QString::number(j + 1);
+    }
+    const bool chinese = Glob && Glob->GetLanguage() == 1;
+    if (overflow) {
+        StateTile->SetStatusColour(TFormStates::AlarmColour);
+        StateTile->SetStatusText("TS " + channels.join(QLatin1Char(',')) +
+                                 (chinese ? QString::fromUtf8(" 码流溢出 ") : QStringLiteral(" Stream Overflow ")));
+    } else {
+        StateTile->SetStatusColour(TFormStates::LampOnline);
+        StateTile->SetStatusText(chinese ? QString::fromUtf8("状态正常") : QStringLiteral("Status:Normal"));
+    }
+}
+
+// ---- the page ----
+
+void TInputMuxFrame::CreateInputPage(QWidget* page) {
+    auto* layout = new QHBoxLayout(page);
+    auto* left = new QVBoxLayout;
+    ChanelList = new plat::TCheckTree(page);
+    ChanelList->setObjectName("ChanelList");
+    ChanelList->setHeaderHidden(true);
+    ChanelList->SetImages(&SharedTreeImages());
+    ChanelList->OnChanging = [this](plat::TTreeNode*, bool&) { ChanelListChanging(); };
+    ChanelList->OnChange = [this](plat::TTreeNode* node) { ChanelListChange(node); };
+    ChanelList->OnStateChange = [](plat::TTreeNode* node) { node->SetStateIndex(0); };
+    ChanelList->OnCustomDrawItem = [](plat::TTreeNode*, const plat::TCustomDrawState& state, plat::TNodeDraw& draw) {
+        draw.FontColor = Qt::blue;
+        if (state.Focused)
+            draw.BrushColor = QColor(0xEA, 0xEA, 0xEA);
+        if (state.Selected)
+            draw.BrushColor = QColor(0xC2, 0xC2, 0xC2);
+    };
+    left->addWidget(ChanelList, 1);
+    auto* buttons = new QHBoxLayout;
+    Button1 = NewButton(page, "Button1", "Button1");
+    Button2 = NewButton(page, "Button2", "Button2");
+    Button6 = NewButton(page, "Button6", "Button6");
+    for (plat::TButton* b : {Button1, Button2, Button6})
+        buttons->addWidget(b);
+    left->addLayout(buttons);
+    layout->addLayout(left, 1);
+
+    auto* right = new QVBoxLayout;
+    auto* type = new QGroupBox(page);
+    type->setObjectName("GroupBoxType");
+    WindowTexts.bind(type, "InterfaceType");
+    auto* typeRows = new QGridLayout(type);
+    RadioButton1 = new plat::TRadioButton(type);
+    RadioButton1->setObjectName("RadioButton1");
+    WindowTexts.bind(RadioButton1, "ASI");
+    RadioButton2 = new plat::TRadioButton(type);
+    RadioButton2->setObjectName("RadioButton2");
+    WindowTexts.bind(RadioButton2, "Tuner");
+    RadioButton1->setEnabled(false);
+    RadioButton2->setEnabled(false);
+    RadioButton1->OnClick = [this] { RadioButton1Click(); };
+    RadioButton2->OnClick = [this] { RadioButton2Click(); };
+    Label24 = new QLabel(QStringLiteral("0"), type);
+    Label24->setObjectName("Label24");
+    typeRows->addWidget(RadioButton1, 0, 0);
+    typeRows->addWidget(RadioButton2, 0, 1);
+    typeRows->addWidget(NewLabel(type, "Label23", "EffectiveStream"), 1, 0);
+    typeRows->addWidget(Label24, 1, 1);
+    typeRows->addWidget(NewLabel(type, "Label25", "Kbps"), 1, 2);
+    right->addWidget(type);
+
+    GroupBox78 = new QGroupBox(page);
+    GroupBox78->setObjectName("GroupBox78");
+    WindowTexts.bind([this](const QString&) { ShowGroupCaption(); }, "GroupBox78", GroupBox78);
+    ComboBox1 = NewComboBox(GroupBox78, "ComboBox1", {QString::fromUtf8("关"), QString::fromUtf8("开")}, {"OFF", "ON"}, 0);
+    ComboBox2 = NewComboBox(GroupBox78, "ComboBox2", {QString::fromUtf8("关"), "13V", "18V"}, {"OFF", "13V", "18V"}, 0);
+    ComboBox15 = NewComboBox(GroupBox78, "ComboBox15", {"DVB-S", "DVB-S2"}, {}, 0);
+    ComboBox1->OnChange = [this] { ComboBox1Change(); };
+    ComboBox2->OnChange = [this] { ComboBox2Change(); };
+    ComboBox15->OnChange = [this] { ComboBox15Change(); };
+    Edit1 = NewEdit(GroupBox78, "Edit1", "0", 6);
+    Edit2 = NewEdit(GroupBox78, "Edit2", "0", 6);
+    Edit3 = NewEdit(GroupBox78, "Edit3", "0", 5, "1000-45000KBPS");
+    Edit4 = NewEdit(GroupBox78, "Edit4", "0", 6);
+    Edit4->SetReadOnly(true);
+    psi::CommitOnExit(Edit1, psi::TKeyFilter::Digits, [this] { Edit1Exit(); });
+    psi::CommitOnExit(Edit2, psi::TKeyFilter::Digits, [this] { Edit2Exit(); });
+    psi::CommitOnExit(Edit3, psi::TKeyFilter::Digits, [this] { Edit3Exit(); });
+    auto* grid = new QGridLayout(GroupBox78);
+    const auto row = [&](const char* key, QWidget* field, const char* unit) {
+        const int r = grid->rowCount();
+        QLabel* caption = NewLabel(GroupBox78, "Label_" + field->objectName(), QString::fromLatin1(key));
+        grid->addWidget(caption, r, 0);
+        grid->addWidget(field, r, 1);
+        if (unit)
+            grid->addWidget(NewLabel(GroupBox78, "Unit_" + field->objectName(), QString::fromLatin1(unit)), r, 2);
+        return caption;
+    };
+    row("ToneLabel", ComboBox1, nullptr);
+    row("PolarisationLabel", ComboBox2, nullptr);
+    row("LocalLabel", Edit1, "MHz");
+    row("DownlinkLabel", Edit2, "MHz");
+    row("DifferenceLabel", Edit4, "MHz");
+    row("SymbolRateLabel", Edit3, "Kbps");
+    row("DvbModeLabel", ComboBox15, nullptr)->hide();
+    ComboBox15->hide();
+    Label6 = NewLabel(GroupBox78, "Label6", "Label6");
+    Label6->setWordWrap(true);
+    grid->addWidget(Label6, grid->rowCount(), 0, 1, 3);
+    Button8 = NewButton(GroupBox78, "Button8", "Button8", [this] { Button8Click(); });
+    Button3 = NewButton(GroupBox78, "Button3", "Button3", [this] { Button3Click(); });
+    auto* actions = new QHBoxLayout;
+    actions->addWidget(Button8);
+    actions->addWidget(Button3);
+    actions->addStretch(1);
+    grid->addLayout(actions, grid->rowCount(), 0, 1, 3);
+    SetGroupEnabled(false);
+    right->addWidget(GroupBox78);
+    right->addStretch(1);
+    layout->addLayout(right, 1);
+}

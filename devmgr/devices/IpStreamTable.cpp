@@ -1,0 +1,693 @@
+#include "devmgr/devices/IpStreamTable.h"
+
+#include "common/HexText.h"
+#include "common/IPEdit.h"
+#include "devmgr/core/Glob.h"
+#include "devmgr/core/StateFrame.h"
+#include "devmgr/devices/RegisterFrame.h"
+#include "devmgr/psi/DescriptorPages.h"
+#include "devmgr/psi/SectionHelpers.h"
+#include "platform/Controls.h"
+#include "platform/MaskEdit.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace ipstream {
+
+namespace {
+
+void putIp(QByteArray& b, const std::array<uint8_t, 4>& ip) {
+    for (uint8_t o : ip)
+        b += char(o);
+}
+void putMac(QByteArray& b, const std::array<uint8_t, 6>& mac) {
+    for (uint8_t o : mac)
+        b += char(o);
+}
+void putPort(QByteArray& b, int port) {
+    b += char(port >> 8), b += char(port);
+}
+template <size_t N>
+std::array<uint8_t, N> bytesAt(QByteArrayView b, int at) {
+    std::array<uint8_t, N> out{};
+    for (size_t k = 0; k < N && at + qsizetype(k) < b.size(); ++k)
+        out[k] = uint8_t(b[at + k]);
+    return out;
+}
+int wordAt(QByteArrayView b, int at) {
+    return at + 1 < b.size() ? (uint8_t(b[at]) << 8) | uint8_t(b[at + 1]) : 0;
+}
+bool zeroFrom(QByteArrayView b, int from, int to) {
+    for (int k = from; k < to && k < b.size(); ++k)
+        if (b[k] != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+QByteArray EncodeOutEntry(const TIpStreamEntry& e) {
+    QByteArray b;
+    b += char(e.channelIndex);
+    b += char(e.on ? 1 : 0);
+    putIp(b, e.ip);
+    putMac(b, e.mac);
+    putPort(b, e.port);
+    return b;
+}
+
+TIpStreamEntry DecodeOutEntry(QByteArrayView b) {
+    TIpStreamEntry e;
+    e.channelIndex = b.size() > 0 ? uint8_t(b[0]) : 0;
+    e.on = b.size() > 1 && b[1] != 0;
+    e.ip = bytesAt<4>(b, 2);
+    e.mac = bytesAt<6>(b, 6);
+    e.port = wordAt(b, 12);
+    return e;
+}
+
+bool OutEntryEmpty(QByteArrayView b) {
+    return b.isEmpty() || uint8_t(b[0]) >= 0x80 || zeroFrom(b, 1, 14);
+}
+
+QByteArray EncodeInEntry(const TIpStreamEntry& e) {
+    QByteArray b;
+    b += char(e.channelIndex);
+    putIp(b, e.ip);
+    putPort(b, e.port);
+    putMac(b, e.mac);
+    return b;
+}
+
+TIpStreamEntry DecodeInEntry(QByteArrayView b) {
+    TIpStreamEntry e;
+    e.channelIndex = b.size() > 0 ? uint8_t(b[0]) : 0;
+    e.ip = bytesAt<4>(b, 1);
+    e.port = wordAt(b, 5);
+    e.mac = bytesAt<6>(b, 7);
+    return e;
+}
+
+bool InEntryEmpty(QByteArrayView b) {
+    return zeroFrom(b, 1, 13);
+}
+
+QString IpText(const std::array<uint8_t, 4>& ip) {
+    return QStringLiteral("%1.%2.%3.%4").arg(ip[0]).arg(ip[1]).arg(ip[2]).arg(ip[3]);
+}
+
+QString MacText(const std::array<uint8_t, 6>& mac) {
+    QStringList groups;
+    for (uint8_t o : mac)
+        groups << hd::ToHex(o, 2);
+    return groups.join(QLatin1Char('-'));
+}
+
+QString RateText(double mbps) {
+    return QString::number(mbps, 'f', 2) + QStringLiteral("Mbps");
+}
+
+std::optional<TIpStreamEntry> EntryOfCells(int channel, bool on, const QString& ip, const QString& mac,
+                                           const QString& port) {
+    TIpStreamEntry e;
+    e.channelIndex = channel - 1;
+    e.on = on;
+    const QStringList octets = ip.trimmed().split(QLatin1Char('.'));
+    const QStringList groups = mac.trimmed().split(QLatin1Char('-'));
+    if (octets.size() != 4 || groups.size() != 6)
+        return std::nullopt;
+    bool ok = false;
+    for (int k = 0; k < 4; ++k) {
+        const uint v = octets[k].trimmed().toUInt(&ok, 10);
+        if (!ok || v > 255)
+            return std::nullopt;
+        e.ip[k] = uint8_t(v);
+    }
+    for (int k = 0; k < 6; ++k) {
+        const uint v = groups[k].trimmed().toUInt(&ok, 16);
+        if (!ok || v > 255)
+            return std::nullopt;
+        e.mac[k] = uint8_t(v);
+    }
+    const uint p = port.trimmed().toUInt(&ok, 10);
+    if (!ok || p > 0xFFFF)
+        return std::nullopt;
+    e.port = int(p);
+    return e;
+}
+
+} // namespace ipstream
+
+namespace {
+
+constexpr int kOutHalfEntries = 64;
+constexpr int kOutEntryBytes = 14;
+constexpr int kInEntryBytes = 13;
+
+} // namespace
+
+TIpStreamTable::TIpStreamTable(TRegisterFrame& owner, TIpTableRules rules) : Rules(std::move(rules)), m_owner(owner) {
+    const bool out = Rules.outputTable;
+    owner.WindowTexts.add({
+        {"IpChannelLabel", QString::fromUtf8("通道"), "Channel"},
+        {"IpAddressLabel", "IP", "IP"},
+        {"IpPortLabel", QString::fromUtf8("端口"), "Port"},
+        {"IpMacLabel", "MAC", "MAC"},
+        {"IpOnOffLabel", QString::fromUtf8("使能"), "On/Off Switch"},
+        {"IpRateColumn", QString::fromUtf8("码流"), "Mbps"},
+        {"IpAdd", QString::fromUtf8("添加"), "Add"},
+        {"IpModify", QString::fromUtf8("修改"), "Modify"},
+        {"IpDelete", QString::fromUtf8("删除"), "Del"},
+        {"IpSave", QString::fromUtf8("保存"), "Save"},
+        {"IpRead", QString::fromUtf8("读取"), "Read"},
+        {"IpRefresh", QString::fromUtf8("刷新状态"), "Refresh Status"},
+        {"isint", QString::fromUtf8("请输入正确的整数 ！"), "Please enter the correct integer !"},
+        {"PIDOver", QString::fromUtf8("已超过系统最大值！"), "More than the system maximum!"},
+        {"selectadded", QString::fromUtf8("IP参数不能重复添加！"), "IP Programs has been repeated!"},
+        {"addindehave", QString::fromUtf8("通道号已经存在，请输入其它通道号。"), "Channel ID has been repeated!"},
+        {"IN_Info_Change", QString::fromUtf8("输入通道信息已经修改，请重新发送或读取通道信息后再进行操作！"),
+         out ? QStringLiteral("Input Channel Information has been changed; Please resend or re read channel info "
+                              "first and operate it.")
+             : QString::fromUtf8("输入通道信息已经修改，请重新发送或读取通道信息后再进行操作！")},
+    });
+    if (out) {
+        owner.WindowTexts.add({
+            {"IpFields", QString::fromUtf8("输出IP参数"), "Output IP Settings"},
+            // The window's own range message words its port; the channel's
+            // range has a key of its own.
+            {"ChannelOver", QString::fromUtf8("通道范围为1-128！"), "Channel range is 1-128 !"},
+            {"selectright", QString::fromUtf8("请选择通道后再进行操作！"),
+             "Please select the channel after the operation!"},
+            {"ReadChOne", QString::fromUtf8("读取IP通道信息会清除所有复用信息，是否继续？"),
+             "Reading the IP information will clear the All channel multiplexing information, will it continue?"},
+        });
+    } else {
+        owner.WindowTexts.add({
+            {"IpFields", QString::fromUtf8("输入通道参数"), "Input Channel Settings"},
+            {"ChannelOver", QString::fromUtf8("最大值为128！"), "Max Value 128 !"},
+            {"selectright", QString::fromUtf8("请在右边通道列表中选择通道后再进行操作！"),
+             "Please select a channel in the input list on the right first!"},
+        });
+    }
+}
+
+// ---- rows ----
+
+int TIpStreamTable::RowChannel(plat::TListItem* item) const {
+    return item ? item->Caption().trimmed().toInt() : 0;
+}
+
+plat::TListItem* TIpStreamTable::RowOfChannel(int channel) const {
+    for (int i = 0; i < RzListView1->Items.Count(); ++i)
+        if (RowChannel(RzListView1->Items[i]) == channel)
+            return RzListView1->Items[i];
+    return nullptr;
+}
+
+QString TIpStreamTable::NodeText(plat::TListItem* item) {
+    return item->Caption() + " " + item->SubItems[0] + ":" + item->SubItems[1] + "->" + item->SubItems[2];
+}
+
+bool TIpStreamTable::SameStream(plat::TListItem* row, const QString& ip, const QString& port, const QString& mac) {
+    return row->SubItems.Count() >= 3 && row->SubItems[0].trimmed() == ip && row->SubItems[1].trimmed() == port &&
+           row->SubItems[2].trimmed() == mac;
+}
+
+plat::TListItem* TIpStreamTable::DuplicateRow(const QString& ip, const QString& port, const QString& mac,
+                                              plat::TListItem* except) const {
+    for (int i = 0; i < RzListView1->Items.Count(); ++i) {
+        plat::TListItem* row = RzListView1->Items[i];
+        if (row != except && SameStream(row, ip, port, mac))
+            return row;
+    }
+    return nullptr;
+}
+
+int TIpStreamTable::FreeChannel(int limit) const {
+    for (int c = 1; c <= limit; ++c)
+        if (!RowOfChannel(c))
+            return c;
+    return 0;
+}
+
+void TIpStreamTable::SetCell(plat::TListItem* item, int cell, const QString& text) {
+    while (item->SubItems.Count() <= cell)
+        item->SubItems.Add(QString());
+    item->SubItems.SetStrings(cell, text);
+}
+
+plat::TListItem* TIpStreamTable::AppendRow(int channel, int image, const QString& ip, const QString& port,
+                                           const QString& mac) {
+    plat::TListItem* item = RzListView1->Items.Add();
+    item->SetCaption(QString::number(channel));
+    item->SetImageIndex(image);
+    item->SubItems.Assign({ip, port, mac, QString()});
+    if (Rules.rowAdded)
+        Rules.rowAdded(channel, NodeText(item), image);
+    return item;
+}
+
+void TIpStreamTable::RemoveAllRows() {
+    for (int i = RzListView1->Items.Count() - 1; i >= 0; --i) {
+        const int channel = RowChannel(RzListView1->Items[i]);
+        if (Rules.rowRemoved)
+            Rules.rowRemoved(channel);
+        RzListView1->Items.Delete(i);
+    }
+    if (Rules.rowsChanged)
+        Rules.rowsChanged();
+}
+
+void TIpStreamTable::SortRows() {
+    const int n = RzListView1->Items.Count();
+    for (int i = 0; i < n; ++i) {
+        plat::TListItem* a = RzListView1->Items[i];
+        for (int j = i + 1; j < n; ++j) {
+            plat::TListItem* b = RzListView1->Items[j];
+            if (RowChannel(b) >= RowChannel(a))
+                continue;
+            const QString caption = a->Caption();
+            const QStringList cells = a->SubItems.ToStringList();
+            a->SetCaption(b->Caption());
+            a->SubItems.Assign(b->SubItems.ToStringList());
+            b->SetCaption(caption);
+            b->SubItems.Assign(cells);
+            break;
+        }
+    }
+}
+
+// ---- fields ----
+
+void TIpStreamTable::Edit50Exit() {
+    const QString text = Edit50->Text().trimmed();
+    if (text.isEmpty()) {
+        Edit50->SetText(QStringLiteral("1"));
+        return;
+    }
+    const char* refusal = nullptr;
+    plat::MsgIcon icon = plat::MsgIcon::Information;
+    if (!TGlobClass::IsInteger(text)) {
+        refusal = "isint";
+        icon = plat::MsgIcon::Error;
+    } else if (const qint64 v = text.toLongLong(); v < 1 || v > 128) {
+        refusal = "ChannelOver";
+    }
+    if (!refusal)
+        return;
+    m_owner.Tell(QString::fromLatin1(refusal), icon);
+    Edit50->SetText(QStringLiteral("1"));
+    if (Edit50->isVisible())
+        Edit50->SetFocus();
+}
+
+void TIpStreamTable::Edit44Exit() {
+    const QString text = Edit44->Text().trimmed();
+    if (text.isEmpty() && Rules.emptyPortIsZero) {
+        Edit44->SetText(QStringLiteral("0"));
+        return;
+    }
+    bool ok = TGlobClass::IsInteger(text);
+    if (ok) {
+        const qint64 v = text.toLongLong(&ok);
+        ok = ok && v >= Rules.portMin && v <= 65535;
+    }
+    if (ok)
+        return;
+    m_owner.Tell(QStringLiteral("isint"), plat::MsgIcon::Error);
+    Edit44->SetText(Rules.portReset);
+    if (Edit44->isVisible())
+        Edit44->SetFocus();
+}
+
+void TIpStreamTable::IPEdit8Exit() {
+    const QString ip = IPEdit8->GetIPString();
+    IPEdit8->SetIPString(ip);
+    if (!Rules.outputTable)
+        return;
+    const int first = ip.section(QLatin1Char('.'), 0, 0).toInt();
+    QString mac;
+    if (first >= 224 && first <= 239 && psi::MulticastMacFromIp(ip, mac))
+        MaskEdit3->SetText(mac);
+}
+
+void TIpStreamTable::RzListView1Change(plat::TListItem* item) {
+    if (!item || !item->Selected() || item->SubItems.Count() <= 3)
+        return;
+    Edit50->SetText(item->Caption());
+    IPEdit8->SetIPString(item->SubItems[0]);
+    Edit44->SetText(item->SubItems[1]);
+    MaskEdit3->SetText(item->SubItems[2]);
+    if (ComboBox16)
+        ComboBox16->SetItemIndex(item->ImageIndex() == 0 ? 1 : 0);
+}
+
+std::optional<int> TIpStreamTable::FieldChannel() {
+    const QString text = Edit50->Text().trimmed();
+    if (!TGlobClass::IsInteger(text)) {
+        m_owner.Tell(QStringLiteral("isint"), plat::MsgIcon::Information);
+        return std::nullopt;
+    }
+    return int(text.toLongLong());
+}
+
+// ---- add, modify, delete ----
+
+void TIpStreamTable::Add() {
+    if (RzListView1->Items.Count() >= Rules.rowLimit()) {
+        m_owner.Tell(QStringLiteral("PIDOver"), plat::MsgIcon::Information);
+        return;
+    }
+    const QString ip = IPEdit8->GetIPString();
+    const QString mac = MaskEdit3->Text();
+    const QString port = Edit44->Text().trimmed();
+    const bool on = !ComboBox16 || ComboBox16->ItemIndex() == 1;
+    const auto channel = FieldChannel();
+    if (!channel)
+        return;
+    for (int i = 0; i < RzListView1->Items.Count(); ++i) {
+        plat::TListItem* row = RzListView1->Items[i];
+        if (SameStream(row, ip, port, mac)) {
+            m_owner.Tell(QStringLiteral("selectadded"), plat::MsgIcon::Information);
+            return;
+        }
+        if (RowChannel(row) == *channel) {
+            m_owner.Tell(QStringLiteral("addindehave"), plat::MsgIcon::Information);
+            return;
+        }
+    }
+    AppendRow(*channel, Rules.outputTable ? (on ? 0 : 1) : 0, ip, port, mac);
+    IpTableChanged = true;
+    if (Rules.outputTable) {
+        if (Rules.rowsChanged)
+            Rules.rowsChanged();
+        if (*channel < 128)
+            Edit50->SetText(QString::number(*channel + 1));
+    } else {
+        SortRows();
+        RzListView1->SetSelected(RowOfChannel(*channel));
+    }
+}
+
+void TIpStreamTable::Modify() {
+    plat::TListItem* selected = RzListView1->Selected();
+    if (!selected) {
+        m_owner.Tell(QStringLiteral("selectright"), plat::MsgIcon::Information);
+        return;
+    }
+    const auto channel = FieldChannel();
+    if (!channel)
+        return;
+    if (*channel > Rules.channelLimit()) {
+        m_owner.Tell(QStringLiteral("ChannelOver"), plat::MsgIcon::Information);
+        return;
+    }
+    const QString ip = IPEdit8->GetIPString();
+    const QString mac = MaskEdit3->Text();
+    const QString port = Edit44->Text().trimmed();
+    for (int i = 0; i < RzListView1->Items.Count(); ++i) {
+        plat::TListItem* row = RzListView1->Items[i];
+        if (row == selected)
+            continue;
+        if (SameStream(row, ip, port, mac)) {
+            m_owner.Tell(QStringLiteral("selectadded"), plat::MsgIcon::Information);
+            return;
+        }
+        if (RowChannel(row) == *channel) {
+            m_owner.Tell(QStringLiteral("addindehave"), plat::MsgIcon::Information);
+            Edit50->SetText(selected->Caption());
+            if (Edit50->isVisible())
+                Edit50->SetFocus();
+            return;
+        }
+    }
+    const int oldChannel = RowChannel(selected);
+    if (ComboBox16)
+        selected->SetImageIndex(ComboBox16->ItemIndex() == 1 ? 0 : 1);
+    selected->SetCaption(QString::number(*channel));
+    SetCell(selected, 0, ip);
+    SetCell(selected, 1, port);
+    SetCell(selected, 2, mac);
+    SetCell(selected, 3, QString());
+    IpTableChanged = true;
+    if (!Rules.outputTable)
+        return;
+    if (Rules.rowModified)
+        Rules.rowModified(oldChannel, *channel, NodeText(selected), selected->ImageIndex());
+    if (Rules.rowsChanged)
+        Rules.rowsChanged();
+    if (Rules.staleRowsDropped)
+        Rules.staleRowsDropped();
+}
+
+void TIpStreamTable::Delete() {
+    plat::TListItem* selected = RzListView1->Selected();
+    if (!selected) {
+        m_owner.Tell(QStringLiteral("selectright"), plat::MsgIcon::Information);
+        return;
+    }
+    const int at = RzListView1->Items.IndexOf(selected);
+    if (Rules.rowRemoved)
+        Rules.rowRemoved(RowChannel(selected));
+    RzListView1->Items.Delete(at);
+    if (const int n = RzListView1->Items.Count(); n > 0)
+        RzListView1->SetSelected(RzListView1->Items[qMin(at, n - 1)]);
+    IpTableChanged = true;
+    if (!Rules.outputTable)
+        return;
+    if (Rules.rowsChanged)
+        Rules.rowsChanged();
+    if (Rules.staleRowsDropped)
+        Rules.staleRowsDropped();
+}
+
+// ---- save, read, refresh ----
+
+bool TIpStreamTable::Busy() {
+    if (m_owner.OutstandingCount <= 0 && !(Rules.searchRunning && Rules.searchRunning()))
+        return false;
+    m_owner.Tell(QStringLiteral("havecmd"), plat::MsgIcon::Information);
+    return true;
+}
+
+std::optional<QStringList> TIpStreamTable::Pack() {
+    const int entryBytes = Rules.outputTable ? kOutEntryBytes : kInEntryBytes;
+    std::array<QByteArray, 128> entries;
+    for (int s = 0; s < 128; ++s) {
+        entries[s] = QByteArray(entryBytes, char(0));
+        entries[s][0] = char(s);
+    }
+    for (int i = 0; i < RzListView1->Items.Count(); ++i) {
+        plat::TListItem* row = RzListView1->Items[i];
+        const int channel = RowChannel(row);
+        std::optional<TIpStreamEntry> e;
+        if (row->SubItems.Count() >= 3 && channel >= 1 && channel <= 128)
+            e = ipstream::EntryOfCells(channel, row->ImageIndex() == 0, row->SubItems[0], row->SubItems[2],
+                                       row->SubItems[1]);
+        if (!e) {
+            plat::messageBox(QStringLiteral("'%1' is not a valid row").arg(NodeText(row)),
+                             Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Error, plat::MsgButtons::OK,
+                             &m_owner);
+            return std::nullopt;
+        }
+        entries[channel - 1] = Rules.outputTable ? ipstream::EncodeOutEntry(*e) : ipstream::EncodeInEntry(*e);
+    }
+    QStringList commands;
+    for (int half = 0; half < 2; ++half) {
+        QByteArray data;
+        for (int s = 64 * half; s < 64 * half + 64; ++s)
+            data += entries[s];
+        if (Rules.outputTable)
+            commands << QStringLiteral("0101038610420382") + hd::ToHex(0, 2) + hd::ToHex(half, 2) + hd::BytesToHex(data);
+        else
+            commands << QStringLiteral("0101034410030340") + hd::BytesToHex(data);
+    }
+    return commands;
+}
+
+void TIpStreamTable::Save() {
+    if (Busy())
+        return;
+    const auto commands = Pack();
+    if (!commands)
+        return;
+    m_owner.QueueCounted(*commands);
+    IpTableChanged = false;
+}
+
+void TIpStreamTable::Read() {
+    if (Rules.outputTable) {
+        if (m_owner.OutstandingCount > 0) {
+            m_owner.Tell(QStringLiteral("havecmd"), plat::MsgIcon::Information);
+            return;
+        }
+        const QString text = m_owner.WindowTexts.text("ReadChOne");
+        if (plat::messageBox(text, Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Question,
+                             plat::MsgButtons::YesNo, &m_owner) != plat::MsgResult::Yes)
+            return;
+        RemoveAllRows();
+        IpTableChanged = false;
+        m_owner.QueueCounted({QStringLiteral("01020006104200020000"), QStringLiteral("01020006104200020001")});
+        return;
+    }
+    if (Busy())
+        return;
+    RzListView1->Items.Clear();
+    IpTableChanged = false;
+    m_owner.QueueCounted({QStringLiteral("0102000410030000")});
+}
+
+void TIpStreamTable::Refresh() {
+    if (Busy())
+        return;
+    if (IpTableChanged) {
+        m_owner.Tell(QStringLiteral("IN_Info_Change"), plat::MsgIcon::Information);
+        return;
+    }
+    m_owner.QueueCounted({Rules.outputTable ? QStringLiteral("0102000410440000") : QStringLiteral("0102000410040000")});
+}
+
+// ---- replies ----
+
+void TIpStreamTable::ShowTable(const QByteArray& data) {
+    const bool out = Rules.outputTable;
+    const int first = out ? 2 : 0;
+    const int entryBytes = out ? kOutEntryBytes : kInEntryBytes;
+    if (out && data.size() > 1 && data[1] == 0) {
+        IpTableChanged = false;
+        RemoveAllRows();
+    }
+    bool added = false;
+    for (int k = 0; k < kOutHalfEntries; ++k) {
+        const QByteArray b = data.mid(first + k * entryBytes, entryBytes);
+        if (b.size() < entryBytes || (out ? ipstream::OutEntryEmpty(b) : ipstream::InEntryEmpty(b)))
+            continue;
+        const TIpStreamEntry e = out ? ipstream::DecodeOutEntry(b) : ipstream::DecodeInEntry(b);
+        const QString ip = ipstream::IpText(e.ip);
+        const QString port = QString::number(e.port);
+        const QString mac = ipstream::MacText(e.mac);
+        if (plat::TListItem* row = RowOfChannel(e.channelIndex + 1)) {
+            SetCell(row, 0, ip);
+            SetCell(row, 1, port);
+            SetCell(row, 2, mac);
+            SetCell(row, 3, QString());
+            continue;
+        }
+        AppendRow(e.channelIndex + 1, out ? (e.on ? 0 : 1) : 0, ip, port, mac);
+        added = true;
+    }
+    if (!out) {
+        SortRows();
+        return;
+    }
+    if (added && Rules.rowsChanged)
+        Rules.rowsChanged();
+    if (data.size() > 1 && uint8_t(data[1]) + 1 == uint8_t(data[0]) && Rules.staleRowsDropped)
+        Rules.staleRowsDropped();
+}
+
+void TIpStreamTable::ShowStatus(const QByteArray& data, const QByteArray& streamStatus) {
+    const auto at = [&](int offset, int width) {
+        quint64 v = 0;
+        for (int k = 0; k < width; ++k)
+            v = (v << 8) | (offset + k < data.size() ? uint8_t(data[offset + k]) : 0);
+        return v;
+    };
+    for (int i = 0; i < RzListView1->Items.Count(); ++i) {
+        plat::TListItem* row = RzListView1->Items[i];
+        const int n = RowChannel(row);
+        if (n < 1 || n > 128)
+            continue;
+        if (Rules.outputTable) {
+            SetCell(row, 3, ipstream::RateText(double(at(2 * (n - 1), 2)) * 188 * 8 / 1000000.0));
+        } else {
+            row->SetImageIndex(at(5 * (n - 1), 1) == 1 ? 1 : 0);
+            SetCell(row, 3, ipstream::RateText(double(at(5 * (n - 1) + 1, 4)) * 8 / 1000000.0));
+        }
+    }
+    if (Rules.statusShown)
+        Rules.statusShown();
+    if (!Rules.outputTable || !m_owner.StateTile)
+        return;
+    bool overflow = at(256, 1) != 0;
+    for (int j = 0; j < 4 && j < streamStatus.size(); ++j)
+        overflow = overflow || streamStatus[j] != 0;
+    const bool chinese = Glob && Glob->GetLanguage() == 1;
+    if (overflow) {
+        m_owner.StateTile->SetStatusColour(TFormStates::AlarmColour);
+        m_owner.StateTile->SetStatusText(chinese ? QString::fromUtf8("输出码流溢出 ")
+                                                 : QStringLiteral("Output Stream Overflow "));
+    } else {
+        m_owner.StateTile->SetStatusColour(TFormStates::LampOnline);
+        m_owner.StateTile->SetStatusText(chinese ? QString::fromUtf8("状态正常") : QStringLiteral("Status:Normal"));
+    }
+}
+
+// ---- the controls ----
+
+void TIpStreamTable::Create(QWidget* page, QWidget* listParent, const std::array<const char*, 6>& buttonNames) {
+    TRegisterFrame& w = m_owner;
+    RzListView1 = new plat::TListView(listParent);
+    RzListView1->setObjectName("RzListView1");
+    RzListView1->setRootIsDecorated(false);
+    RzListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    RzListView1->setSortingEnabled(false);
+    const bool out = Rules.outputTable;
+    RzListView1->Columns.Add(QString(), out ? 55 : 40);
+    RzListView1->Columns.Add("IP", 110);
+    RzListView1->Columns.Add(QString(), out ? 60 : 45);
+    RzListView1->Columns.Add("MAC", 120);
+    RzListView1->Columns.Add(QString(), out ? 114 : 95);
+    w.WindowTexts.bindColumn(RzListView1, 0, "IpChannelLabel");
+    w.WindowTexts.bindColumn(RzListView1, 2, "IpPortLabel");
+    w.WindowTexts.bindColumn(RzListView1, 4, "IpRateColumn");
+    RzListView1->OnChange = [this](plat::TListItem* item) { RzListView1Change(item); };
+
+    Fields = new QGroupBox(page);
+    Fields->setObjectName(out ? "GroupBox2" : "GroupBoxIpIn");
+    w.WindowTexts.bind(Fields, "IpFields");
+    auto* grid = new QGridLayout(Fields);
+    const auto row = [&](const char* key, QWidget* field) {
+        const int r = grid->rowCount();
+        grid->addWidget(w.NewLabel(Fields, "Label_" + field->objectName(), QString::fromLatin1(key)), r, 0);
+        grid->addWidget(field, r, 1);
+    };
+    if (out) {
+        ComboBox16 = w.NewComboBox(Fields, "ComboBox16", {QString::fromUtf8("关闭"), QString::fromUtf8("开启")},
+                                   {"OFF", "ON"}, 1);
+        row("IpOnOffLabel", ComboBox16);
+    }
+    Edit50 = w.NewEdit(Fields, "Edit50", "1", 3, "1-128");
+    IPEdit8 = w.NewIPEdit(Fields, "IPEdit8");
+    Edit44 = w.NewEdit(Fields, "Edit44", "3000", 5, "1-65535");
+    MaskEdit3 = new plat::TMaskEdit(Fields);
+    MaskEdit3->setObjectName("MaskEdit3");
+    MaskEdit3->SetEditMask(QStringLiteral("!AA-AA-AA-AA-AA-AA;"));
+    MaskEdit3->SetText(QStringLiteral("00-00-00-00-00-00"));
+    psi::CommitOnExit(Edit50, psi::TKeyFilter::Digits, [this] { Edit50Exit(); });
+    psi::CommitOnExit(Edit44, psi::TKeyFilter::Digits, [this] { Edit44Exit(); });
+    MaskEdit3->OnKeyPress = [](QChar& key) {
+        if (key.isLetter() && !(key.toUpper() >= u'A' && key.toUpper() <= u'F'))
+            key = QChar();
+    };
+    IPEdit8->OnExit = [this] { IPEdit8Exit(); };
+    row("IpChannelLabel", Edit50);
+    row("IpAddressLabel", IPEdit8);
+    row("IpPortLabel", Edit44);
+    row("IpMacLabel", MaskEdit3);
+    AddButton = w.NewButton(Fields, buttonNames[0], "IpAdd", [this] { Add(); });
+    ModifyButton = w.NewButton(Fields, buttonNames[1], "IpModify", [this] { Modify(); });
+    DeleteButton = w.NewButton(Fields, buttonNames[2], "IpDelete", [this] { Delete(); });
+    SaveButton = w.NewButton(Fields, buttonNames[3], "IpSave", [this] { Save(); });
+    ReadButton = w.NewButton(Fields, buttonNames[4], "IpRead", [this] { Read(); });
+    RefreshButton = w.NewButton(Fields, buttonNames[5], "IpRefresh", [this] { Refresh(); });
+    auto* buttons = new QGridLayout;
+    const std::array<plat::TButton*, 6> all = {AddButton, ModifyButton, DeleteButton, SaveButton, ReadButton,
+                                               RefreshButton};
+    for (int k = 0; k < 6; ++k)
+        buttons->addWidget(all[k], k / 3, k % 3);
+    grid->addLayout(buttons, grid->rowCount(), 0, 1, 2);
+}
