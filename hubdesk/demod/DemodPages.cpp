@@ -1,28 +1,25 @@
-// The demodulator pages: their channel selectors, and the channel reads and
-// program trees, which arrive with the pages.
+// The demodulator pages: the pages made and the tree handler's entries.
 #include "hubdesk/demod/DemodPages.h"
+#include "hubdesk/demod/Demod4Page.h"
+#include "hubdesk/demod/Demod6Page.h"
 #include "hubdesk/mainwin/PageHost.h"
 
 #include <QBoxLayout>
 
-DemodPages::DemodPages(PageHost& f) : Subsystem(f) {
-    auto selector = [this](const char* name, QBoxLayout* layout) {
-        auto* button = Named(new plat::TRadioButton(QStringLiteral("CH1")), name);
-        layout->addWidget(button);
-        return button;
-    };
-    // Channel 1 selector of each page, the page's controls at the top.
-    QBoxLayout* four = frm.PageLayout(QStringLiteral("TabSheet17"));
-    CH1 = selector("CH1", four);
-    four->addStretch(1);
-    const auto six = BuildTabs(PageControl4, "PageControl4", "TabSheet18",
-                               {"TabSheet19", "TabSheet20", "TabSheet21", "TabSheet22", "TabSheet23", "TabSheet24"});
-    ch61 = selector("ch61", six[0]);
-    BuildPidTab(six[4], ListView261, "ListView261", BitBtn44, "BitBtn44", 6);
+DemodPages::DemodPages(PageHost& f) : DevicePage(f) {
+    m_page4 = std::make_unique<Demod4Page>(f);
+    m_page6 = std::make_unique<Demod6Page>(f);
+    CH1 = m_page4->CH1;
+    ch61 = m_page6->ch6[0];
+    PageControl4 = m_page6->PageControl4;
+    auto* pidTab = new QVBoxLayout(m_page6->TabSheet23);
+    pidTab->setAlignment(Qt::AlignTop);
+    BuildPidTab(pidTab, ListView261, "ListView261", BitBtn44, "BitBtn44", 6);
     const auto seven = BuildTabs(PageControl5, "PageControl5", "TabSheet25",
                                  {"Demod7TunerTab", "Demod7ProgramTab", "Demod7TsDataTab", "Demod7NitTab",
                                   "Demod7PidTab", "Demod7RealTimeTab"});
-    ch71 = selector("ch71", seven[0]);
+    ch71 = Named(new plat::TRadioButton(QStringLiteral("CH1")), "ch71");
+    seven[0]->addWidget(ch71);
     BuildPidTab(seven[4], ListView271, "ListView271", BitBtn67, "BitBtn67", 7);
     // The "PID" tab shows the list as stored whenever it is entered.
     for (auto [tabs, channels] : {std::pair{PageControl4, 6}, std::pair{PageControl5, 7}})
@@ -55,20 +52,22 @@ std::array<QBoxLayout*, 6> DemodPages::BuildTabs(plat::TPageControl*& tabs, cons
     return layouts;
 }
 
-void DemodPages::CH1Click() {}
-void DemodPages::ch61Click() {}
+DemodPages::~DemodPages() = default;
+
+void DemodPages::CH1Click() {
+    m_page4->CH1Click();
+}
+void DemodPages::ch61Click() {
+    m_page6->ch61Click();
+}
 void DemodPages::ch71Click() {}
 
-void DemodPages::ReadDemodTsData(QString& text) {
-    text.clear();
+void DemodPages::ShowDemodPrograms() {
+    m_page6->ShowDemodPrograms();
 }
-
-// The seven-channel demodulator reports no transport-stream data.
-void DemodPages::ReadDemod7TsData(QString&) {}
-
-// The program trees of the six- and seven-channel pages come with the pages.
-void DemodPages::ShowDemodPrograms() {}
-void DemodPages::BitBtn37Click() {}
+void DemodPages::BitBtn37Click() {
+    m_page6->BitBtn37Click();
+}
 void DemodPages::ShowDemod7Programs() {}
 void DemodPages::BitBtn55Click() {}
 
@@ -83,4 +82,10 @@ void DemodPages::ResetDemodProgramKeys(const QString& name, int channels) {
     WriteKeys(ini, name, keys, QString(channels, QLatin1Char('\\')));
     ini.WriteString(name, QStringLiteral("o_mux_info"), QString(channels * 70, QLatin1Char('0')));
     WriteKeys(ini, name, {"o_i_td", "o_i_pg"}, QString(30, QLatin1Char(',')));
+}
+
+int DemodPages::VersionValue() const {
+    bool ok = false;
+    const int v = frm.HardwareVersionText.trimmed().toInt(&ok);
+    return ok ? v : 0;
 }

@@ -1,25 +1,37 @@
 #pragma once
-// The QPSK demodulator pages (4, 6/6B and 7 in 1): channel reads, program
-// trees and program keys.
-#include "hubdesk/Subsystem.h"
+// The QPSK demodulator pages (4, 6/6B and 7 in 1): the demodulators'
+// command layer on the device link, and the pages, each a class of its own.
+// The routines read and write on the link the calling handler connected;
+// a read that times out or finds the link gone throws plat::SocketError to
+// that handler, except inside the polls named below, where a time-out
+// starts the next poll and a lost link ends the wait at once as a failure.
+#include "hubdesk/devpages/DevicePage.h"
 #include "platform/Controls.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <array>
+#include <memory>
 
 class QBoxLayout;
 
-class DemodPages : public Subsystem {
-public:
-    // Puts the channel selectors on their pages.
-    explicit DemodPages(PageHost& frm);
+class Demod4Page;
+class Demod6Page;
 
+class DemodPages : public DevicePage {
+public:
+    // Puts the pages' controls on their pages.
+    explicit DemodPages(PageHost& frm);
+    ~DemodPages() override;
+
+    Demod4Page& page4() const { return *m_page4; }
+    Demod6Page& page6() const { return *m_page6; }
+
+    // ---- The tree handler's and start-up's entries.
     void CH1Click();
     void ch61Click();
     void ch71Click();
-    void ReadDemodTsData(QString& text);
-    void ReadDemod7TsData(QString& text);
     void ShowDemodPrograms();
     void BitBtn37Click();
     void ShowDemod7Programs();
@@ -36,15 +48,86 @@ public:
     void BitBtn44Click();
     void BitBtn67Click();
 
+    // ---- Four-channel demodulator (class 0x05), channel n = 1..4.
+    // Status text of 8 or 9 fields; sets the version code ("1" + byte).
+    void ReadDemod4Status(int n, QString& text);
+    // Sends the tuner text (with its 22K field when with22k) and tells the
+    // outcome.
+    void SetDemod4Tuner(int n, const QString& text, bool with22k);
+    // The channel's programs into entry n of iprogram_name, i_video_pid and
+    // i_audio_pid (one write); nothing stored when no reply came.
+    void ReadDemod4Programs(int n);
+
+    // ---- Six-channel demodulator (class 0x06).
+    // TS data text: tsid; onid; rate; version. A version byte that is not
+    // two decimal digits throws std::invalid_argument.
+    void ReadDemodTsData(QString& text);
+    void SetDemodTsData(const QString& text);
+    int ReadDemodRealTime(int selector);
+    // Channel n = 1..6; 12 status bytes when the version code is above 32.
+    void ReadDemodTunerStatus(int n, QString& text);
+    void SetDemodTuner(int n, const QString& text);
+    // Channel index i = 0..5. Selector 0 starts the channel's program
+    // search and waits for its end; 1..5 read the channel block, served
+    // from the cache while ChannelCacheFlag is 1.
+    void ReadDemodChannelInfo(int i, int selector, int progress, QString& text);
+    // The 20-field program record text.
+    void ReadDemodProgram(int i, int j, QString& text);
+    // The channel's pass-through entries, each new PID added to o_pid.
+    void ReadDemodPassPids(int i, QString& text);
+    void SendDemodPassPids(int i);
+    void ClearDemodPassPids(int i);
+    void SendDemodEmmPids(int i);
+    // 0 when the device acknowledged with DemodOkReply, 1 otherwise.
+    int BeginDemodChannelSend(int i);
+    int EndDemodChannelSend();
+    int ApplyDemodOutput();
+    // The program's record from its keys, byte 150 = 01. A key item not in
+    // its form throws frames::BadValue before a byte goes out.
+    void SendDemodProgram(int i, int j);
+    // The program's record as SendDemodProgram writes it.
+    QByteArray DemodProgramRecord(int i, int j) const;
+    // The NIT of output 1; a section the frame cannot carry whole is
+    // refused with a message and nothing is written (returns false).
+    bool SendDemodNit();
+    void SendDemodEmptyNit();
+
+    // ---- The seven-in-one twins: nothing sent or read, out texts empty,
+    // statuses nonzero.
+    void SetDemod7TsData(const QString&) {}
+    void ReadDemod7TsData(QString&) {}
+    int ReadDemod7RealTime(int) { return 1; }
+    void SendDemod7PassPids(int) {}
+    void ClearDemod7PassPids(int) {}
+    void SendDemod7Nit() {}
+    void SendDemod7EmptyNit() {}
+    int ApplyDemod7Output() { return 1; }
+    int EndDemod7ChannelSend() { return 1; }
+    int BeginDemod7ChannelSend(int) { return 1; }
+    void SendDemod7Program(int, int) {}
+    void SendDemod7EmmPids(int) {}
+    void ReadDemod7ChannelInfo(int, int, int, QString&) {}
+    void ReadDemod7TunerStatus(int, QString&) {}
+    void SetDemod7Tuner(int, const QString&) {}
+    void ShowDemod7OutputPrograms() {}
+
+    // The version code's value (0 when it is no number).
+    int VersionValue() const;
+
     // The device whose programs the pages show.
     QString DemodDeviceName;
     int DemodProgramLimit = 29;
+    // The channel-block cache and its flag (set and cleared by the caller).
+    QByteArray ChannelBlockCache = QByteArray(63, '\0');
+    int ChannelCacheFlag = 0;
 
-    plat::TRadioButton* CH1 = nullptr;  // four-channel demodulator, channel 1
-    plat::TRadioButton* ch61 = nullptr; // six-channel demodulator, channel 1
-    plat::TRadioButton* ch71 = nullptr; // seven-channel demodulator, channel 1
-    // The six-channel and seven-in-one pages' tabs: 0 "Tuner Parameter",
-    // 1 "Program", 2 "TS Data", 3 "NIT", 4 "PID", 5 "Real Time Data".
+    // Channel 1 of each page (the tree handler checks it).
+    plat::TRadioButton* CH1 = nullptr;
+    plat::TRadioButton* ch61 = nullptr;
+    plat::TRadioButton* ch71 = nullptr;
+    // The six-channel (the page's own) and seven-in-one pages' tabs: 0
+    // "Tuner Parameter", 1 "Program", 2 "TS Data", 3 "NIT", 4 "PID", 5
+    // "Real Time Data".
     plat::TPageControl* PageControl4 = nullptr;
     plat::TPageControl* PageControl5 = nullptr;
     plat::TListView* ListView261 = nullptr;
@@ -59,4 +142,13 @@ private:
     // The "PID" tab's list and "Add" button.
     void BuildPidTab(QBoxLayout* tab, plat::TListView*& list, const char* listName, plat::TButton*& add,
                      const char* addName, int channels);
+    QByteArray Read(int n);
+    // Reads the 4-byte header; true when it is 01 06 00 00.
+    bool DataHeaderRead();
+    // Waits for DemodOkReply after a send step: 0 acknowledged, 1 other
+    // bytes, polls run out or link lost.
+    int WaitOkReply(int polls, bool stepProgress);
+    void SetTuner(int device, int n, const QString& text, bool with22k);
+    std::unique_ptr<Demod4Page> m_page4;
+    std::unique_ptr<Demod6Page> m_page6;
 };

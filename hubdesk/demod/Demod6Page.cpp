@@ -1,0 +1,193 @@
+// The six-channel demodulator's page: its tabs and the "Tuner Parameter"
+// tab's reads and Set.
+#include "hubdesk/demod/Demod6Page.h"
+#include "hubdesk/demod/DemodFrames.h"
+#include "hubdesk/demod/DemodPages.h"
+#include "hubdesk/demod/DemodText.h"
+#include "hubdesk/demod/DemodTunerPanel.h"
+#include "hubdesk/mainwin/PageHost.h"
+#include "platform/Controls.h"
+#include "platform/TreeView.h"
+
+#include <QGridLayout>
+#include <QLabel>
+
+namespace {
+
+using demod::Field;
+using demod::IsNumber;
+
+} // namespace
+
+const QStringList& Demod6Page::ProgramKeys() {
+    return demod::ProgramRecordKeys();
+}
+
+Demod6Page::Demod6Page(PageHost& f) : DevicePage(f) {
+    PageControl4 = Named(new plat::TPageControl, "PageControl4");
+    auto tab = [this](const char* name, const char* english, const char* chinese) {
+        auto* page = Named(new QWidget, name);
+        PageControl4->addTab(page, QString::fromUtf8(english));
+        const QString key = QString::fromLatin1(name);
+        frm.Lang.add(key, QString::fromUtf8(english), QString::fromUtf8(chinese));
+        frm.Lang.bindTab(PageControl4, page, key);
+        return page;
+    };
+    TabSheet19 = tab("TabSheet19", "Tuner Parameter", "调谐参数");
+    TabSheet20 = tab("TabSheet20", "Program", "节目");
+    TabSheet21 = tab("TabSheet21", "TS Data", "TS 数据");
+    TabSheet22 = tab("TabSheet22", "NIT", "NIT");
+    TabSheet23 = tab("TabSheet23", "PID", "PID");
+    TabSheet24 = tab("TabSheet24", "Real Time Data", "实时数据");
+    BuildTunerTab();
+    BuildProgramTab();
+
+    auto* ts = new QGridLayout(TabSheet21);
+    Edit6 = Named(new plat::TEdit, "Edit6");
+    Edit32 = Named(new plat::TEdit, "Edit32");
+    Edit34 = Named(new plat::TEdit, "Edit34");
+    ts->addWidget(new QLabel(QStringLiteral("Transport Stream ID 0x:")), 0, 0);
+    ts->addWidget(Edit6, 0, 1);
+    ts->addWidget(new QLabel(QStringLiteral("Org_Net_ID 0x:")), 1, 0);
+    ts->addWidget(Edit32, 1, 1);
+    ts->addWidget(new QLabel(QStringLiteral("Output Bit Rate:")), 2, 0);
+    ts->addWidget(Edit34, 2, 1);
+    ts->addWidget(new QLabel(QStringLiteral("Kbps")), 2, 2);
+    ts->setRowStretch(3, 1);
+
+    frm.PageLayout(QStringLiteral("TabSheet18"))->addWidget(PageControl4);
+}
+
+void Demod6Page::BuildTunerTab() {
+    auto* grid = new QGridLayout(TabSheet19);
+    auto* channels = new QHBoxLayout;
+    for (int n = 0; n < 6; ++n) {
+        const QByteArray name = "ch6" + QByteArray::number(n + 1);
+        ch6[n] = Named(new plat::TRadioButton(QStringLiteral("CH%1").arg(n + 1)), name.constData());
+        if (n == 0)
+            ch6[n]->SetChecked(true);
+        ch6[n]->OnClick = [this, n] { frm.Guarded([this, n] { ChannelClick(n + 1); }); };
+        channels->addWidget(ch6[n]);
+    }
+    int row = 0;
+    grid->addLayout(channels, row++, 0, 1, 3);
+    const demod::TunerPanel t = demod::BuildTunerPanel(
+        grid, row,
+        {"Shape16", "Frequency6", "rate6", "Local6", "mode6", "LBN6", "sw226", "Label423", "Power6", "quality6",
+         {"vertical(13V)", "horizontal(18V)"}, true});
+    Shape16 = t.lamp, Frequency6 = t.frequency, rate6 = t.rate, Local6 = t.local, mode6 = t.mode, LBN6 = t.lnb;
+    sw226 = t.tone, Label423 = t.toneLabel, Power6 = t.power, quality6 = t.quality;
+    Label423->setVisible(false);
+    sw226->setVisible(false);
+    BitBtn33 = Named(new plat::TButton(QStringLiteral("Get")), "BitBtn33");
+    BitBtn34 = Named(new plat::TButton(QStringLiteral("Set")), "BitBtn34");
+    BitBtn33->OnClick = [this] { frm.Guarded([this] { BitBtn33Click(); }); };
+    BitBtn34->OnClick = [this] { frm.Guarded([this] { BitBtn34Click(); }); };
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(BitBtn33);
+    buttons->addWidget(BitBtn34);
+    grid->addLayout(buttons, row++, 0, 1, 3);
+    grid->setRowStretch(row, 1);
+}
+
+int Demod6Page::CheckedChannel() const {
+    for (int n = 0; n < 6; ++n)
+        if (ch6[n]->Checked())
+            return n + 1;
+    return 0;
+}
+
+QString Demod6Page::Section() const {
+    return frm.SelectedNodeText();
+}
+
+demod::TunerPanel Demod6Page::Panel() const {
+    return {Shape16, Frequency6, rate6, Local6, Power6, quality6, mode6, LBN6, sw226, Label423};
+}
+
+void Demod6Page::ShowStatus(const QString& status) {
+    const QString code = frm.HardwareVersionText;
+    const int f6 = Field(status, 6).toInt(), f7 = Field(status, 7).toInt(), f8 = Field(status, 8).toInt();
+    const bool early = code == QLatin1String("26") || code == QLatin1String("28");
+    const bool bitLock = code == QLatin1String("30") || code == QLatin1String("32") || code == QLatin1String("34") ||
+                         code == QLatin1String("36");
+    if (early)
+        Shape16->SetState(f6 == 245);
+    else if (bitLock)
+        Shape16->SetState((f6 & 8) != 0);
+    demod::ShowTunerFields(Panel(), status);
+    quality6->SetText(QString::number(early ? std::min(f8, 95) : f8));
+    Power6->SetText(QString::number(early ? (255 - f7) / 3 : f7));
+}
+
+void Demod6Page::Show22kRow(const QString& status) {
+    const bool shown = frm.demod().VersionValue() > 32;
+    Label423->setVisible(shown);
+    sw226->setVisible(shown);
+    if (shown && !status.isEmpty())
+        sw226->SetItemIndex(Field(status, 9).toInt());
+}
+
+void Demod6Page::ChannelClick(int n) {
+    const BusyHold hold(frm.DeviceBusy);
+    if (!hold.held())
+        return;
+    if (frm.ConnectTcpDevice(Section()) != 0)
+        return;
+    DemodPages& link = frm.demod();
+    QString ts, status;
+    if (n == 1) {
+        link.ReadDemodTsData(ts);
+        Edit6->SetText(Field(ts, 1));
+        Edit32->SetText(Field(ts, 2));
+        Edit34->SetText(Field(ts, 3));
+        frm.HardwareVersionText = Field(ts, 4);
+        link.ReadDemodTunerStatus(1, status);
+        const QString code = frm.HardwareVersionText;
+        const bool tsInput =
+            code == QLatin1String("28") || code == QLatin1String("32") || code == QLatin1String("36");
+        ch6[5]->setVisible(!tsInput);
+        for (plat::TTreeNode* node : TreeView261->Items)
+            if (node->Level() == 1 && node->Index() == 5)
+                node->SetText(tsInput ? QStringLiteral("TS") : frm.Ch6Caption);
+    } else {
+        // A status read needs the version code's layout: without a code, read it first.
+        if (!IsNumber(frm.HardwareVersionText)) {
+            link.ReadDemodTsData(ts);
+            frm.HardwareVersionText = Field(ts, 4);
+        }
+        link.ReadDemodTunerStatus(n, status);
+        link.ReadDemodTsData(ts);
+        frm.HardwareVersionText = Field(ts, 4);
+    }
+    if (!status.isEmpty())
+        ShowStatus(status);
+    Show22kRow(status);
+}
+
+void Demod6Page::BitBtn33Click() {
+    if (const int n = CheckedChannel())
+        ChannelClick(n);
+}
+
+void Demod6Page::BitBtn34Click() {
+    const BusyHold hold(frm.DeviceBusy);
+    if (!hold.held())
+        return;
+    if (frm.ConnectTcpDevice(Section()) != 0)
+        return;
+    const demod::ButtonOff off(BitBtn34);
+    const QString refused = demod::TunerRangeMessage(Panel());
+    if (!refused.isEmpty()) {
+        ShowPlain(refused);
+        return;
+    }
+    DemodPages& link = frm.demod();
+    if (!IsNumber(frm.HardwareVersionText)) {
+        QString ts;
+        link.ReadDemodTsData(ts);
+        frm.HardwareVersionText = Field(ts, 4);
+    }
+    if (const int n = CheckedChannel())
+        link.SetDemodTuner(n, demod::TunerText(Panel(), link.VersionValue() > 32));
+}

@@ -1,0 +1,98 @@
+#pragma once
+// The six-channel QPSK demodulator's page (TabSheet18, its tabs in
+// PageControl4): "Tuner Parameter" reads and sets one of six tuners by the
+// hardware version; "Program" reads the input programs of the six channels
+// into the device's section, moves programs into the one output with new
+// numbers and PIDs, edits and deletes them and sends the output. The
+// program keys live only in the section; the trees are rebuilt from them.
+#include "hubdesk/demod/DemodTunerPanel.h"
+#include "hubdesk/devpages/DevicePage.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+#include <utility>
+
+class QLabel;
+class QWidget;
+namespace plat {
+class TButton;
+class TComboBox;
+class TEdit;
+class TListView;
+class TPageControl;
+class TProgressBar;
+class TRadioButton;
+class TShape;
+class TTreeNode;
+class TTreeView;
+}
+
+class Demod6Page : public DevicePage {
+public:
+    explicit Demod6Page(PageHost& frm);
+
+    // ---- "Tuner Parameter" (Demod6Tuner.cpp).
+    // Channel n = 1..6 read (ch61Click .. ch66Click).
+    void ChannelClick(int n);
+    void ch61Click() { ChannelClick(1); }
+    void BitBtn33Click(); // Get
+    void BitBtn34Click(); // Set
+    int CheckedChannel() const;
+
+    // ---- "Program": input list (Demod6Programs.cpp).
+    void BitBtn35Click(); // Read
+    void BitBtn40Click(); // Search
+    void ShowDemodPrograms();
+    void TreeView261Click();
+    // ---- Output read-out, selection, editing and send (Demod6Output.cpp,
+    // Demod6Selection.cpp).
+    void ShowDemodOutputPrograms();
+    void BitBtn36Click(); // Select
+    void TreeView361DblClick();
+    void BitBtn37Click(); // Read Out
+    void BitBtn38Click(); // Send
+    void BitBtn39Click(); // Delete
+
+    plat::TPageControl* PageControl4 = nullptr;
+    QWidget *TabSheet19 = nullptr, *TabSheet20 = nullptr, *TabSheet21 = nullptr, *TabSheet22 = nullptr,
+            *TabSheet23 = nullptr, *TabSheet24 = nullptr;
+
+    std::array<plat::TRadioButton*, 6> ch6{}; // ch61 .. ch66
+    plat::TEdit *Frequency6 = nullptr, *rate6 = nullptr, *Local6 = nullptr, *quality6 = nullptr, *Power6 = nullptr;
+    plat::TComboBox *mode6 = nullptr, *LBN6 = nullptr, *sw226 = nullptr;
+    QLabel* Label423 = nullptr;
+    plat::TShape* Shape16 = nullptr;
+    plat::TButton *BitBtn33 = nullptr, *BitBtn34 = nullptr;
+
+    // "TS Data": the values the CH1 read shows.
+    plat::TEdit *Edit6 = nullptr, *Edit32 = nullptr, *Edit34 = nullptr;
+
+    plat::TTreeView *TreeView261 = nullptr, *TreeView361 = nullptr;
+    plat::TListView *ListView561 = nullptr, *ListView661 = nullptr;
+    plat::TProgressBar *ProgressBar2 = nullptr, *ProgressBar3 = nullptr;
+    plat::TButton *BitBtn35 = nullptr, *BitBtn36 = nullptr, *BitBtn37 = nullptr, *BitBtn38 = nullptr,
+                  *BitBtn39 = nullptr, *BitBtn40 = nullptr;
+
+    // The per-program keys in record order.
+    static const QStringList& ProgramKeys();
+
+private:
+    void BuildTunerTab();
+    demod::TunerPanel Panel() const;
+    // c and p of output program n from o_i_td and o_i_pg; none when the
+    // lists lack it.
+    std::optional<std::pair<int, int>> OutputSource(int n) const;
+    void BuildProgramTab();
+    // Lamp and fields from a status text by the version code.
+    void ShowStatus(const QString& status);
+    void Show22kRow(const QString& status);
+    // The Read proper, inside a hold and a connected link.
+    void ReadPrograms();
+    // The input tree's program nodes of channel c (0-based) and root.
+    plat::TTreeNode* InputRoot() const;
+    plat::TTreeNode* OutputRoot() const;
+    QString Section() const;
+};

@@ -1,0 +1,295 @@
+// The demodulators' command layer: each routine writes its frame on the
+// device link and reads the reply with exact byte counts.
+#include "hubdesk/demod/Demod6Page.h"
+#include "hubdesk/demod/DemodFrames.h"
+#include "hubdesk/demod/DemodPages.h"
+#include "hubdesk/demod/DemodText.h"
+#include "hubdesk/devpages/CommandFrames.h"
+#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/twomux/TwoOutputMux.h"
+#include "platform/Dialogs.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+namespace {
+
+bool timedOut(const plat::SocketError& e) {
+    return e.kind() == plat::SocketError::Kind::Timeout;
+}
+
+} // namespace
+
+QByteArray DemodPages::Read(int n) {
+    if (n <= 0)
+        return {};
+    return frm.IdTCPClient.read(std::size_t(n));
+}
+
+bool DemodPages::DataHeaderRead() {
+    return Read(4) == demod::DataHeader();
+}
+
+void DemodPages::ReadDemod4Status(int n, QString& text) {
+    frm.IdTCPClient.write(demod::GetRequest(demod::FourChannel, n));
+    if (!DataHeaderRead())
+        return;
+    const int v = uint8_t(Read(9).at(0));
+    frm.HardwareVersionText = QStringLiteral("1") + QString::number(v);
+    text = demod::Demod4StatusText(Read(demod::Demod4StatusBytes(v)), v);
+}
+
+void DemodPages::SetDemod4Tuner(int n, const QString& text, bool with22k) {
+    SetTuner(demod::FourChannel, n, text, with22k);
+}
+
+void DemodPages::SetDemodTuner(int n, const QString& text) {
+    SetTuner(demod::SixChannel, n, text, VersionValue() > 32);
+}
+
+void DemodPages::SetTuner(int device, int n, const QString& text, bool with22k) {
+    frm.IdTCPClient.write(demod::TunerFrame(device, n, text, with22k));
+    Read(4); // not examined
+    for (int poll = 0; poll < 10; ++poll) {
+        frm.WaitMs(2000);
+        QByteArray reply;
+        try {
+            reply = Read(4);
+        } catch (const plat::SocketError& e) {
+            if (timedOut(e))
+                continue;
+            break; // the link is gone: no answer will come
+        }
+        if (reply == demod::TunerOkReply())
+            frm.Say(QStringLiteral("Sending setting succeed!"), QStringLiteral("设置成功!"));
+        else
+            frm.Say(QStringLiteral("Sending setting failed!"), QStringLiteral("设置失败!"));
+        return;
+    }
+    if (frm.Chinese() && device == demod::SixChannel)
+        frm.Say(QString(), QStringLiteral("设置出错!"));
+    else
+        ShowPlain(frm.Chinese() ? QStringLiteral("   错误!") : QStringLiteral("   Error!"));
+}
+
+void DemodPages::ReadDemod4Programs(int n) {
+    frm.IdTCPClient.write(demod::GetRequest(demod::FourChannel, n + 4));
+    if (!DataHeaderRead())
+        return;
+    std::optional<demod::Demod4Programs> programs;
+    for (int attempt = 0; attempt < 60 && !programs; ++attempt) {
+        frm.WaitMs(1000);
+        try {
+            const QByteArray head = Read(8);
+            const int length = uint8_t(head[6]) * 256 + uint8_t(head[7]);
+            Read(1);
+            programs = demod::DecodeDemod4Programs(Read(length - 1));
+        } catch (const plat::SocketError& e) {
+            if (!timedOut(e))
+                break;
+        }
+    }
+    if (!programs) {
+        ShowPlain(QStringLiteral("   Error!"));
+        return;
+    }
+    const QString name = frm.SelectedNodeText();
+    const plat::IniBatch batch(frm.SettingsPath);
+    TMyIniFile& ini = frm.OpenSettings();
+    const std::pair<const char*, QString> keys[] = {
+        {"iprogram_name", programs->names}, {"i_video_pid", programs->video}, {"i_audio_pid", programs->audio}};
+    for (const auto& [key, entry] : keys) {
+        const QString k = QString::fromLatin1(key);
+        ini.WriteString(name, k, demod::WithEntry(ini.ReadString(name, k, QString()), n, entry));
+    }
+}
+
+void DemodPages::ReadDemodTsData(QString& text) {
+    frm.IdTCPClient.write(demod::GetRequest(demod::SixChannel, 0x51));
+    Read(4); // not examined
+    text = demod::TsDataText(Read(18));
+}
+
+void DemodPages::SetDemodTsData(const QString& text) {
+    frm.IdTCPClient.write(demod::TsDataFrame(text));
+    Read(4);
+    Read(10);
+}
+
+int DemodPages::ReadDemodRealTime(int selector) {
+    frm.IdTCPClient.write(demod::GetRequest(demod::SixChannel, 0x52));
+    Read(4);
+    return demod::RealTimeValue(Read(14), selector);
+}
+
+void DemodPages::ReadDemodTunerStatus(int n, QString& text) {
+    frm.IdTCPClient.write(demod::GetRequest(demod::SixChannel, n));
+    if (!DataHeaderRead())
+        return;
+    Read(9);
+    text = demod::TunerStatusText(Read(VersionValue() > 32 ? 12 : 11));
+}
+
+void DemodPages::ReadDemodChannelInfo(int i, int selector, int progress, QString& text) {
+    QByteArray block;
+    if (selector != 0 && ChannelCacheFlag == 1) {
+        block = ChannelBlockCache;
+    } else {
+        frm.IdTCPClient.write(demod::GetRequest(demod::SixChannel, (selector == 0 ? 0x10 : 0x20) + i));
+        if (!DataHeaderRead())
+            return;
+        if (selector == 0) {
+            plat::TProgressBar* bar = m_page6->ProgressBar2;
+            for (int poll = 0; poll < 10000; ++poll) {
+                frm.WaitMs(200);
+                try {
+                    text = demod::SearchResultText(Read(16));
+                    if (progress == 1)
+                        bar->SetPosition(10);
+                    return;
+                } catch (const plat::SocketError& e) {
+                    if (!timedOut(e))
+                        break;
+                    if (progress == 1)
+                        bar->SetPosition(bar->Position() + 1);
+                }
+            }
+            ShowPlain(frm.Chinese() ? QStringLiteral("   错误!") : QStringLiteral("   Error!"));
+            m_page6->BitBtn40->setEnabled(true);
+            return;
+        }
+        Read(9);
+        block = Read(demod::ChannelBlockBytes);
+        ChannelBlockCache = block;
+    }
+    text = demod::ChannelInfoText(block, selector);
+    if (selector == 4)
+        for (const QString& pid : demod::ChannelInputEmmPids(block))
+            frm.mux().AddOutputPid(i + 1, demod::Hex4(int(SettingsStore::HexToInt(pid)) + 16 * i));
+}
+
+void DemodPages::ReadDemodProgram(int i, int j, QString& text) {
+    frm.IdTCPClient.write(demod::ProgramRequest(i, j));
+    if (!DataHeaderRead())
+        return;
+    Read(10);
+    text = demod::ProgramRecordText(Read(demod::ProgramRecordBytes));
+}
+
+void DemodPages::ReadDemodPassPids(int i, QString& text) {
+    frm.IdTCPClient.write(demod::PassPidRequest(i));
+    Read(4); // not examined
+    DeviceLink::DeviceBlock block;
+    if (!frm.ReadDeviceReply(0, demod::PassPidReplyBytes, block)) {
+        text.clear();
+        return;
+    }
+    const QByteArray reply(reinterpret_cast<const char*>(block.data()), demod::PassPidReplyBytes);
+    const QStringList entries = demod::PassPidEntries(reply);
+    text = entries.join(QString());
+    for (const QString& e : entries)
+        frm.mux().AddOutputPid(i + 1, e.mid(4, 4));
+}
+
+void DemodPages::SendDemodPassPids(int i) {
+    const QString entry = SettingsStore::GetField(
+        frm.OpenSettings().ReadString(frm.SelectedNodeText(), QStringLiteral("pass_pid"), QString()),
+        QLatin1Char('\\'), i + 1);
+    frm.IdTCPClient.write(demod::PassPidFrame(i, entry));
+    Read(4);
+    Read(10);
+}
+
+void DemodPages::ClearDemodPassPids(int i) {
+    frm.IdTCPClient.write(demod::ClearPassPidFrame(i));
+    Read(4);
+    Read(10);
+}
+
+void DemodPages::SendDemodEmmPids(int i) {
+    const QString entry = SettingsStore::GetField(
+        frm.OpenSettings().ReadString(frm.SelectedNodeText(), QStringLiteral("O_EMM_PID"), QString()),
+        QLatin1Char('\\'), i + 1);
+    frm.IdTCPClient.write(demod::EmmPidFrame(i, entry));
+    if (DataHeaderRead())
+        Read(10);
+}
+
+int DemodPages::WaitOkReply(int polls, bool stepProgress) {
+    Read(4); // not examined
+    int timeouts = 0;
+    for (int poll = 0; poll < polls; ++poll) {
+        frm.WaitMs(200);
+        try {
+            return Read(10) == demod::OkReply() ? 0 : 1;
+        } catch (const plat::SocketError& e) {
+            if (!timedOut(e))
+                return 1; // the link is gone
+            if (stepProgress && timeouts % 10 == 0)
+                m_page6->ProgressBar3->SetPosition(m_page6->ProgressBar3->Position() + 1);
+            ++timeouts;
+        }
+    }
+    return 1;
+}
+
+int DemodPages::BeginDemodChannelSend(int i) {
+    frm.IdTCPClient.write(demod::BeginChannelFrame(i));
+    return WaitOkReply(10000, false);
+}
+
+int DemodPages::EndDemodChannelSend() {
+    frm.IdTCPClient.write(demod::EndChannelFrame());
+    return WaitOkReply(100, false);
+}
+
+int DemodPages::ApplyDemodOutput() {
+    frm.IdTCPClient.write(demod::ApplyOutputFrame());
+    return WaitOkReply(100000, true);
+}
+
+QByteArray DemodPages::DemodProgramRecord(int i, int j) const {
+    TMyIniFile& ini = frm.OpenSettings();
+    const QString name = frm.SelectedNodeText();
+    QStringList items;
+    for (const QString& key : demod::ProgramRecordKeys()) {
+        const QString entry = SettingsStore::GetField(ini.ReadString(name, key, QString()), QLatin1Char('\\'), i + 1);
+        items << SettingsStore::GetField(entry, QLatin1Char(','), j + 1);
+    }
+    return demod::EncodeProgramRecord(items);
+}
+
+void DemodPages::SendDemodProgram(int i, int j) {
+    frm.IdTCPClient.write(demod::ProgramFrame(i, j, DemodProgramRecord(i, j)));
+    Read(4);
+    Read(10);
+}
+
+bool DemodPages::SendDemodNit() {
+    QString hex;
+    frm.twoMux().BuildNitHex(1, hex);
+    const QByteArray section = QByteArray::fromHex(hex.toLatin1());
+    if (section.size() > demod::NitSectionLimit) {
+        frm.Say(QStringLiteral("The NIT is %1 bytes; the demodulator takes at most %2. Remove entries or shorten "
+                               "the network name, then send again.")
+                    .arg(section.size())
+                    .arg(demod::NitSectionLimit),
+                QStringLiteral("NIT 有 %1 字节，解调器最多接收 %2 字节。请删除条目或缩短网络名称后再发送。")
+                    .arg(section.size())
+                    .arg(demod::NitSectionLimit));
+        return false;
+    }
+    frm.IdTCPClient.write(demod::NitFrame(section));
+    Read(4);
+    frm.WaitMs(1000);
+    Read(10);
+    return true;
+}
+
+void DemodPages::SendDemodEmptyNit() {
+    frm.IdTCPClient.write(demod::EmptyNitFrame());
+    Read(4);
+    frm.WaitMs(1000);
+    Read(10);
+}

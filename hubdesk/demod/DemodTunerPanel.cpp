@@ -1,0 +1,94 @@
+// The tuner rows of the demodulator pages.
+#include "hubdesk/demod/DemodTunerPanel.h"
+#include "hubdesk/demod/DemodText.h"
+#include "platform/Controls.h"
+
+#include <QGridLayout>
+#include <QLabel>
+
+namespace demod {
+
+TunerPanel BuildTunerPanel(QGridLayout* grid, int& row, const TunerNames& n) {
+    TunerPanel p;
+    auto named = [](auto* control, const char* name) {
+        control->setObjectName(QString::fromLatin1(name));
+        return control;
+    };
+    p.lamp = named(new plat::TShape, n.lamp);
+    p.lamp->SetState(true);
+    auto edit = [&](const char* name) {
+        auto* e = named(new plat::TEdit, name);
+        e->SetText(QStringLiteral("0"));
+        return e;
+    };
+    p.frequency = edit(n.frequency);
+    p.rate = edit(n.rate);
+    p.local = edit(n.local);
+    auto list = [&](const char* name, const QStringList& texts, int index) {
+        auto* c = named(new plat::TComboBox, name);
+        c->Items.AddStrings(texts);
+        c->SetItemIndex(index);
+        return c;
+    };
+    p.mode = list(n.mode, n.modes, 1);
+    p.lnb = list(n.lnb, {"OFF", "ON"}, 0);
+    p.tone = list(n.tone, {"OFF", "ON"}, 0);
+    p.toneLabel = named(new QLabel(QStringLiteral("22K switch")), n.toneLabel);
+    p.power = named(new plat::TEdit, n.power);
+    p.quality = named(new plat::TEdit, n.quality);
+    p.power->SetReadOnly(true);
+    p.quality->SetReadOnly(true);
+
+    auto line = [&](const char* caption, QWidget* control, const char* scope = nullptr) {
+        grid->addWidget(new QLabel(QString::fromLatin1(caption)), row, 0);
+        grid->addWidget(control, row, 1);
+        if (scope)
+            grid->addWidget(new QLabel(QString::fromLatin1(scope)), row, 2);
+        ++row;
+    };
+    line("Lock", p.lamp);
+    line("Down Frequency", p.frequency, "(Scope 3000MHz-20000MHz)");
+    line("Symbol rate", p.rate, "(Scope 1000K/S-45000K/S)");
+    line("Local Frequency", p.local, "(Scope 1000MHz-15000MHz)");
+    line("Polarize mode", p.mode);
+    line("voltage for LNB", p.lnb);
+    grid->addWidget(p.toneLabel, row, 0);
+    grid->addWidget(p.tone, row++, 1);
+    if (n.qualityFirst) {
+        line("Receiving quality", p.quality);
+        line("Receiving Power", p.power);
+    } else {
+        line("Receiving Power", p.power);
+        line("Receiving quality", p.quality);
+    }
+    return p;
+}
+
+QString TunerRangeMessage(const TunerPanel& p) {
+    if (!InRange(p.frequency->Text(), 3000, 20000))
+        return QStringLiteral("Down Frequency Overflow!");
+    if (!InRange(p.rate->Text(), 1000, 45000))
+        return QStringLiteral("Symbol rate Overflow!");
+    if (!InRange(p.local->Text(), 1000, 15000))
+        return QStringLiteral("Local Frequency Overflow!");
+    return QString();
+}
+
+QString TunerText(const TunerPanel& p, bool with22k) {
+    QString text = p.frequency->Text().trimmed() + QLatin1Char(';') + p.rate->Text().trimmed() + QLatin1Char(';') +
+                   p.local->Text().trimmed() + QLatin1Char(';') + QString::number(p.mode->ItemIndex()) +
+                   QLatin1Char(';') + QString::number(p.lnb->ItemIndex()) + QLatin1Char(';');
+    if (with22k)
+        text += QString::number(p.tone->ItemIndex()) + QLatin1Char(';');
+    return text;
+}
+
+void ShowTunerFields(const TunerPanel& p, const QString& status) {
+    p.frequency->SetText(Field(status, 1));
+    p.rate->SetText(Field(status, 2));
+    p.local->SetText(Field(status, 3));
+    p.mode->SetItemIndex(Field(status, 4).toInt());
+    p.lnb->SetItemIndex(Field(status, 5).toInt());
+}
+
+} // namespace demod

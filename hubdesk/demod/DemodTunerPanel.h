@@ -1,0 +1,40 @@
+#pragma once
+// The tuner rows both demodulator pages show: lock lamp, frequency, symbol
+// rate, local oscillator, polarisation, LNB, 22K switch, power and quality;
+// the range checks of "Set" and the tuner text it sends.
+#include <QString>
+#include <QStringList>
+
+class QGridLayout;
+class QLabel;
+namespace plat {
+class TComboBox;
+class TEdit;
+class TShape;
+}
+
+namespace demod {
+
+struct TunerPanel {
+    plat::TShape* lamp = nullptr;
+    plat::TEdit *frequency = nullptr, *rate = nullptr, *local = nullptr, *power = nullptr, *quality = nullptr;
+    plat::TComboBox *mode = nullptr, *lnb = nullptr, *tone = nullptr;
+    QLabel* toneLabel = nullptr;
+};
+
+// The rows from `row` on; names: lamp, frequency, rate, local, mode, LNB,
+// 22K list, 22K label, power, quality; the polarisation items.
+struct TunerNames {
+    const char *lamp, *frequency, *rate, *local, *mode, *lnb, *tone, *toneLabel, *power, *quality;
+    QStringList modes;
+    bool qualityFirst; // the six-channel page lists quality above power
+};
+TunerPanel BuildTunerPanel(QGridLayout* grid, int& row, const TunerNames& names);
+// The first range message of the three edits; empty when all fit.
+QString TunerRangeMessage(const TunerPanel& p);
+// Frequency; rate; local; polarisation; LNB; and the 22K index when with22k.
+QString TunerText(const TunerPanel& p, bool with22k);
+// Frequency, rate, local, polarisation and LNB from a status text.
+void ShowTunerFields(const TunerPanel& p, const QString& status);
+
+} // namespace demod

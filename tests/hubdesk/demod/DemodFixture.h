@@ -1,0 +1,68 @@
+#pragma once
+// A main window with a QPSK demodulator selected by a click on its node,
+// against a fake demodulator of its own.
+#include "hubdesk/demod/Demod4Page.h"
+#include "hubdesk/demod/Demod6Page.h"
+#include "hubdesk/demod/DemodFrames.h"
+#include "hubdesk/demod/DemodPages.h"
+#include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/support/FakeDemodulator.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QAbstractButton>
+
+using testsupport::FakeDemodulator;
+using testsupport::FakeTcpDevice;
+using testsupport::hexBytes;
+using testsupport::ScriptedDialogs;
+
+class DemodFixture : public MainWindowFixture {
+protected:
+    // The device "D" under its kind node, clicked; language "0" or "1".
+    void openOnDevice(FakeTcpDevice& dev, const char* kindNode, const char* language = "0") {
+        dev.start();
+        writeTree({"F", QString::fromUtf8(kindNode).prepend('\t'), "\t\tD", "\tQAM Modulator", "\t\tQ"});
+        set("system", "language", language);
+        openShown();
+        frm->IdTCPClient.setReadTimeout(300);
+        set("D", "IP Address", dev.address());
+        clickNode("D");
+    }
+    Demod6Page& page6() const { return frm->demod().page6(); }
+    Demod4Page& page4() const { return frm->demod().page4(); }
+    QString key(const char* k) const { return value("D", k); }
+
+    static void click(QAbstractButton* b) {
+        ASSERT_TRUE(b->isVisible()) << b->objectName().toStdString();
+        // On the indicator: a radio button takes clicks on its label only.
+        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));
+    }
+    static void type(plat::TEdit* e, const QString& text) {
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Backspace);
+        QTest::keyClicks(e, text);
+    }
+    // A left click on a node of one of the page's trees.
+    static void clickTreeNode(plat::TTreeView* tree, plat::TTreeNode* n, bool doubleClick = false) {
+        ASSERT_NE(n, nullptr);
+        tree->scrollToItem(n);
+        const QRect r = tree->visualItemRect(n);
+        ASSERT_TRUE(r.isValid()) << n->Text().toStdString();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
+        if (doubleClick)
+            QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, r.center());
+    }
+    // The tree as "level:text" lines.
+    static QStringList shape(plat::TTreeView* tree) {
+        QStringList out;
+        for (plat::TTreeNode* n : tree->Items)
+            out << QString::number(n->Level()) + QLatin1Char(':') + n->Text();
+        return out;
+    }
+    static plat::TTreeNode* find(plat::TTreeView* tree, const QString& text) {
+        for (plat::TTreeNode* n : tree->Items)
+            if (n->Text() == text)
+                return n;
+        return nullptr;
+    }
+};

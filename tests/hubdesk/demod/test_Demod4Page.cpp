@@ -1,0 +1,155 @@
+// The four-channel demodulator's page against a fake demodulator: the
+// selection reads CH1 (lamp, fields, 22K row by version), "Set" with its
+// 17- or 18-byte frame, "Program Info" with its lists and keys, and the
+// refresh switched by its caption in both languages.
+#include "tests/hubdesk/demod/DemodFixture.h"
+
+#include "platform/Timer.h"
+
+#include <QLabel>
+
+namespace {
+
+class Demod4PageTest : public DemodFixture {
+protected:
+    FakeTcpDevice dev;
+    FakeDemodulator fake{dev, demod::FourChannel};
+
+    void open(int statusVersion, const FakeDemodulator::Tuner& t = {}, const char* language = "0") {
+        fake.SetStatusVersion(statusVersion);
+        for (int n = 1; n <= 4; ++n)
+            fake.SetTuner(n, t);
+        openOnDevice(dev, "QPSK Demodulator-4", language);
+        frm->PageControl1->SetActivePage(frm->Pages.at("TabSheet17"));
+    }
+    static QByteArray entry(const char* name, int video, QList<int> audio) {
+        QByteArray e(25, '\0');
+        e.replace(0, int(strlen(name)), name);
+        e[15] = char(video >> 8);
+        e[16] = char(video & 0xFF);
+        for (int k = 0; k < audio.size(); ++k) {
+            e[17 + 2 * k] = char(audio[k] >> 8);
+            e[18 + 2 * k] = char(audio[k] & 0xFF);
+        }
+        return e;
+    }
+    QStringList rows(plat::TListView* v) const {
+        QStringList out;
+        for (int i = 0; i < v->Items.Count(); ++i)
+            out << v->Items.Item(i)->Caption() + " " + v->Items.Item(i)->SubItems.Strings(0);
+        return out;
+    }
+};
+
+TEST_F(Demod4PageTest, SelectingReadsChannelOneAndTheVersionDecides22k) {
+    FakeDemodulator::Tuner t;
+    t.frequency = 12500, t.lock = 245, t.power = 0, t.quality = 120, t.tone = 1;
+    open(2, t);
+    EXPECT_EQ(fake.Frames().value(0), hexBytes("01 02 00 05 05 FF 00 01 01"));
+    EXPECT_EQ(frm->HardwareVersionText, "12");
+    Demod4Page& p = page4();
+    EXPECT_TRUE(p.Shape1->IsGreen());
+    EXPECT_EQ(p.Frequency->Text(), "12500");
+    EXPECT_EQ(p.Power->Text(), "85");
+    EXPECT_EQ(p.quality->Text(), "95");
+    EXPECT_TRUE(p.sw22->isVisibleTo(p.Shape1->parentWidget()));
+    EXPECT_EQ(p.sw22->ItemIndex(), 1);
+    EXPECT_EQ(key("iprogram_name"), "\\\\\\\\");
+
+    // Version 1: no 22K row, a red lamp at 244, and a 17-byte frame.
+    t.lock = 244;
+    fake.SetStatusVersion(1);
+    fake.SetTuner(2, t);
+    fake.ClearLog();
+    click(p.CH2);
+    EXPECT_TRUE(p.CH2->Checked());
+    EXPECT_EQ(fake.Frames().value(0), hexBytes("01 02 00 05 05 FF 00 01 02"));
+    EXPECT_EQ(frm->HardwareVersionText, "11");
+    EXPECT_FALSE(p.Shape1->IsGreen());
+    EXPECT_FALSE(p.sw22->isVisibleTo(p.Shape1->parentWidget()));
+    EXPECT_FALSE(p.Label422->isVisibleTo(p.Shape1->parentWidget()));
+    type(p.Frequency, "3000");
+    type(p.rate, "45000");
+    type(p.Local, "15000");
+    fake.ClearLog();
+    ScriptedDialogs dialogs;
+    click(p.BitBtn4);
+    EXPECT_EQ(dialogs.texts(), QStringList{"Sending setting succeed!"});
+    EXPECT_EQ(fake.Frames().value(0), hexBytes("01 01 00 0D 05 FF 00 09 02 0B B8 AF C8 3A 98 01 01"));
+
+    // Version 2 again: 18 bytes with the 22K index.
+    fake.SetStatusVersion(2);
+    click(p.CH1);
+    type(p.Local, "999");
+    dialogs.clear();
+    fake.ClearLog();
+    click(p.BitBtn4);
+    EXPECT_EQ(dialogs.texts(), QStringList{"Local Frequency Overflow!"});
+    EXPECT_TRUE(fake.Frames().isEmpty()) << fake.Frames().value(0).toHex(' ').toStdString();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(Demod4PageTest, ProgramInfoFillsListsAndKeys) {
+    open(2);
+    fake.SetDemod4Programs(1, entry("News", 0x0100, {0x0101, 0x0102}) + entry("Radio", 0, {0x0201}));
+    fake.ClearLog();
+    click(page4().BitBtn29);
+    EXPECT_EQ(fake.Frames().value(1), hexBytes("01 02 00 05 05 FF 00 01 05"));
+    EXPECT_EQ(key("iprogram_name"), "News,Radio,\\\\\\\\");
+    EXPECT_EQ(key("i_video_pid"), "0100,0000,\\\\\\\\");
+    EXPECT_EQ(key("i_audio_pid"), "0101.0102.,0201.,\\\\\\\\");
+    EXPECT_EQ(rows(page4().ListView8), (QStringList{"1 News", "2 Radio"}));
+    EXPECT_EQ(rows(page4().ListView9), (QStringList{"Video_PID 0x0100", "Audio_PID 0x0101", "Audio_PID 0x0102"}));
+    // The second program has no video PID: its audio row alone.
+    plat::TListView* list = page4().ListView8;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->Items.Item(1)).center());
+    EXPECT_EQ(rows(page4().ListView9), (QStringList{"Audio_PID 0x0201"}));
+
+    // An unlocked channel: red lamp, message, keys unchanged.
+    FakeDemodulator::Tuner t;
+    t.lock = 0;
+    fake.SetTuner(1, t);
+    ScriptedDialogs dialogs;
+    click(page4().BitBtn29);
+    EXPECT_EQ(dialogs.texts(), QStringList{"Current channels non-locked!"});
+    EXPECT_FALSE(page4().Shape1->IsGreen());
+    EXPECT_EQ(key("iprogram_name"), "News,Radio,\\\\\\\\");
+}
+
+TEST_F(Demod4PageTest, RefreshRunsByItsCaptionInBothLanguages) {
+    for (const char* language : {"0", "1"}) {
+        if (frm) {
+            frm.reset();
+            set("system", "language", language);
+            openShown();
+            clickNode("D");
+        } else {
+            open(2, {}, language);
+        }
+        const bool cn = QString::fromLatin1(language) == "1";
+        Demod4Page& p = page4();
+        EXPECT_EQ(p.auto_->text(), cn ? QString::fromUtf8("实时监测 ON") : QString("Refurbish ON"));
+        click(p.auto_);
+        EXPECT_EQ(p.auto_->text(), cn ? QString::fromUtf8("实时监测 OFF") : QString("Refurbish OFF"));
+        EXPECT_TRUE(p.Timer5->Enabled());
+        ScriptedDialogs dialogs;
+        fake.ClearLog();
+        click(p.BitBtn29);
+        click(p.BitBtn4);
+        EXPECT_EQ(dialogs.texts(), (QStringList{"Please turn off Refurbish", "Please turn off Refurbish"}));
+        EXPECT_TRUE(fake.Frames().isEmpty());
+        // A tick reads the checked channel's status.
+        p.Timer5->OnTimer();
+        EXPECT_EQ(fake.Frames().value(0), hexBytes("01 02 00 05 05 FF 00 01 01"));
+        click(p.auto_);
+        EXPECT_FALSE(p.Timer5->Enabled());
+        // Another device selected: the next tick stops the refresh.
+        click(p.auto_);
+        clickNode("Q");
+        p.Timer5->OnTimer();
+        EXPECT_FALSE(p.Timer5->Enabled());
+        EXPECT_EQ(p.auto_->text(), cn ? QString::fromUtf8("实时监测 ON") : QString("Refurbish ON"));
+    }
+}
+
+} // namespace
