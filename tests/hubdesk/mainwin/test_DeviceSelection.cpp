@@ -239,11 +239,13 @@ TEST_F(DeviceSelectionTest, DemodulatorsGetEmptyProgramKeys) {
     EXPECT_EQ(value("D6", "Pro_Name"), QString(6, '\\'));
     EXPECT_EQ(value("D6", "pass_pid"), QString(6, '\\'));
     EXPECT_EQ(value("D6", "o_mux_info"), QString(420, '0'));
-    EXPECT_EQ(value("D6", "o_i_pg"), QString(30, ','));
+    // The read-out that follows lists no output program.
+    EXPECT_EQ(value("D6", "o_i_pg"), QString());
     EXPECT_TRUE(frm->demod().ch61->isChecked());
     click("D7");
     EXPECT_EQ(value("D7", "N_EMM_PID"), QString(7, '\\'));
     EXPECT_EQ(value("D7", "o_mux_info"), QString(490, '0'));
+    EXPECT_EQ(value("D7", "o_i_pg"), QString(30, ','));
     EXPECT_TRUE(frm->demod().ch71->isChecked());
 }
 
