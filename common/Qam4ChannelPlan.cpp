@@ -15,6 +15,16 @@ QString ThousandthsText(quint32 whole, quint32 thousandths) {
     return FixedDecimal(qint64(whole) * 1000 + qint64(thousandths), 3);
 }
 
+std::optional<qint64> ThousandthsWithin(const QString& text, qint64 low, qint64 high) {
+    // Checked in billionths, so a typed 860.0004 still counts as in range.
+    constexpr int decimals = 9;
+    constexpr qint64 perThousandth = 1000000;
+    const std::optional<qint64> value = ScaledDecimal(text, decimals, true);
+    if (!value || *value < low * perThousandth || *value > high * perThousandth)
+        return std::nullopt;
+    return (*value + perThousandth / 2) / perThousandth;
+}
+
 std::vector<qint64> ChannelFrequencyPlan(qint64 startThousandths, int spacingMhz, int mode) {
     std::vector<qint64> out;
     for (int j = 0; j < 5; ++j)

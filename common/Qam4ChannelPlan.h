@@ -22,6 +22,9 @@ struct WholeThousandths {
 std::optional<WholeThousandths> SplitThousandths(const QString& text);
 // whole + thousandths / 1000 as "0.000" ("800.125", "6.875").
 QString ThousandthsText(quint32 whole, quint32 thousandths);
+// The text's value rounded to the thousandth when it is a number within
+// low..high thousandths (inclusive); none otherwise.
+std::optional<qint64> ThousandthsWithin(const QString& text, qint64 low, qint64 high);
 // The positions start + j × spacing (j = 0..4), in thousandths; mode 1..5
 // leaves out position mode − 1, any other mode none.
 std::vector<qint64> ChannelFrequencyPlan(qint64 startThousandths, int spacingMhz, int mode);

@@ -4,10 +4,13 @@
 #include "common/HexText.h"
 #include "common/IPEdit.h"
 #include "devmgr/core/Base_Form.h"
+#include "devmgr/core/Main.h"
 #include "platform/Controls.h"
 #include "platform/MaskEdit.h"
 
+#include <QGroupBox>
 #include <QLabel>
+#include <QVBoxLayout>
 
 namespace gateway {
 
@@ -75,10 +78,99 @@ QColor buttonFace() {
     return QColor(0xF0, 0xF0, 0xF0);
 }
 
+const char* const kMacMask = "!AA-AA-AA-AA-AA-AA;";
+const char* const kNoMac = "00-00-00-00-00-00";
+
+plat::TMaskEdit* newMacEdit(QWidget* parent, const QString& name) {
+    auto* edit = new plat::TMaskEdit(parent);
+    edit->setObjectName(name);
+    edit->SetEditMask(QString::fromLatin1(kMacMask));
+    edit->SetText(QString::fromLatin1(kNoMac));
+    edit->OnKeyPress = [](QChar& key) { TGatewayPorts::MaskEdit1KeyPress(key); };
+    return edit;
+}
+
 } // namespace
 
 TGatewayPorts::TGatewayPorts(TBaseForm& window, int& outstandingCount, TGatewayPortRules rules)
     : Rules(std::move(rules)), m_window(window), m_outstanding(outstandingCount) {}
+
+TGatewayChannelRow& TGatewayPorts::AddRow(QWidget* parent, int n, const TGatewayRowNames& names) {
+    const QString k = QString::number(n);
+    const auto named = [&](QWidget* w, const char* prefix) {
+        w->setObjectName(QString::fromLatin1(prefix) + k);
+        return w;
+    };
+    TGatewayChannelRow row;
+    row.Check = new plat::TCheckBox(parent);
+    named(row.Check, names.check);
+    row.Check->Tag = n;
+    row.Check->OnClick = [this, n] { ChannelCheckClick(n - 1); };
+    row.IpLabel = new QLabel(parent);
+    named(row.IpLabel, names.ipLabel);
+    row.Ip = m_window.NewIPEdit(parent, QString::fromLatin1(names.ip) + k);
+    TIPEdit* ip = row.Ip;
+    row.Ip->OnExit = [this, ip] { ServiceIPExit(ip); };
+    row.PortLabel = new QLabel(parent);
+    named(row.PortLabel, names.portLabel);
+    row.Port = m_window.NewEdit(parent, QString::fromLatin1(names.port) + k, QStringLiteral("0"), 5);
+    plat::TEdit* port = row.Port;
+    row.Port->OnKeyPress = [this, port](QChar& key) { PortKeyPress(port, key); };
+    row.Port->OnExit = [this, port] { PortExit(port); };
+    row.MacLabel = new QLabel(parent);
+    named(row.MacLabel, names.macLabel);
+    row.Mac = newMacEdit(parent, QString::fromLatin1(names.mac) + k);
+    for (auto [lamp, prefix] : {std::pair<plat::TShape**, const char*>{&row.Lock, names.lock}, {&row.Overflow, names.overflow}}) {
+        *lamp = new plat::TShape(parent);
+        named(*lamp, prefix);
+        (*lamp)->resize(20, 20);
+        SetLamp(*lamp, -1);
+    }
+    for (QWidget* w : {static_cast<QWidget*>(row.IpLabel), static_cast<QWidget*>(row.Ip),
+                       static_cast<QWidget*>(row.PortLabel), static_cast<QWidget*>(row.Port),
+                       static_cast<QWidget*>(row.MacLabel), static_cast<QWidget*>(row.Mac)})
+        w->setEnabled(false);
+    Rows.push_back(row);
+    return Rows.back();
+}
+
+std::pair<QGroupBox*, QGroupBox*> TGatewayPorts::CreatePortBoxes(QWidget* parent) {
+    plat::Translator& texts = m_window.WindowTexts;
+    const auto box = [&](const char* name) {
+        auto* group = new QGroupBox(parent);
+        group->setObjectName(name);
+        texts.bind(group, QString::fromLatin1(name));
+        new QVBoxLayout(group);
+        return group;
+    };
+    const auto addRows = [&](QGroupBox* group, std::initializer_list<std::pair<const char*, QWidget*>> rows) {
+        for (auto [label, edit] : rows) {
+            group->layout()->addWidget(m_window.NewLabel(group, QString::fromLatin1(label) + group->objectName(),
+                                                         QString::fromLatin1(label)));
+            group->layout()->addWidget(edit);
+        }
+    };
+    QGroupBox* management = box("GroupBox3");
+    ServiceIP = m_window.NewIPEdit(management, "ServiceIP");
+    IPEdit3 = m_window.NewIPEdit(management, "IPEdit3");
+    IPEdit1 = m_window.NewIPEdit(management, "IPEdit1");
+    MaskEdit1 = newMacEdit(management, "MaskEdit1");
+    addRows(management, {{"LabelIP", ServiceIP}, {"LabelMask", IPEdit3}, {"LabelGateway", IPEdit1}, {"LabelMac", MaskEdit1}});
+    QGroupBox* gigabit = box("GroupBox2");
+    IPEdit2 = m_window.NewIPEdit(gigabit, "IPEdit2");
+    MaskEdit2 = newMacEdit(gigabit, "MaskEdit2");
+    MaskEdit2->setEnabled(false);
+    addRows(gigabit, {{"LabelIP", IPEdit2}, {"LabelMac", MaskEdit2}});
+    for (TIPEdit* edit : {ServiceIP, IPEdit3, IPEdit1, IPEdit2})
+        edit->OnExit = [this, edit] { ServiceIPExit(edit); };
+    return {management, gigabit};
+}
+
+void TGatewayPorts::LockPortMacs() {
+    for (plat::TMaskEdit* edit : {MaskEdit1, MaskEdit2})
+        if (edit)
+            edit->setEnabled(false);
+}
 
 void TGatewayPorts::SetLamp(plat::TShape* lamp, int state) {
     if (!lamp)
@@ -238,6 +330,26 @@ void TGatewayPorts::ChannelCheckClick(int channel) {
 void TGatewayPorts::AddressChangeFollowUp() {
     if (m_window.FollowAddress(ServiceIP->IPString()))
         IpChangePending = false;
+}
+
+bool TGatewayPorts::ShowVersion() {
+    const std::optional<QString> version = gateway::VersionText(m_window.RegisterImage.Data(Register(0x20)));
+    if (!version)
+        return false;
+    m_window.Label79->setText(*version);
+    if (FormMain && m_window.TreeDate)
+        FormMain->ShowDeviceVersion(m_window.TreeDate->DeviceId);
+    return true;
+}
+
+void TGatewayPorts::ShowLocks() {
+    for (int c = 0; c < int(Rows.size()); ++c)
+        SetLamp(Rows[size_t(c)].Lock, int(m_window.RegisterImage.Value(Register(0x300), c, 1) == 1));
+}
+
+void TGatewayPorts::ShowOverflows() {
+    for (int c = 0; c < int(Rows.size()); ++c)
+        SetLamp(Rows[size_t(c)].Overflow, int(m_window.RegisterImage.Value(Register(0x400), c, 1) != 1));
 }
 
 void TGatewayPorts::ShowManagementPort() {

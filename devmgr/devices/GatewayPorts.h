@@ -16,6 +16,7 @@
 #include <vector>
 
 class QChar;
+class QGroupBox;
 class QLabel;
 class QWidget;
 class TBaseForm;
@@ -76,6 +77,19 @@ struct TGatewayChannelRow {
     QLabel* Rate = nullptr; // none on the eight-channel QAM
 };
 
+// Name prefixes of a row's controls (the channel number follows).
+struct TGatewayRowNames {
+    const char* check;
+    const char* ipLabel;
+    const char* ip;
+    const char* portLabel;
+    const char* port;
+    const char* macLabel;
+    const char* mac;
+    const char* lock;
+    const char* overflow;
+};
+
 class TGatewayPorts {
 public:
     TGatewayPorts(TBaseForm& window, int& outstandingCount, TGatewayPortRules rules);
@@ -95,6 +109,19 @@ public:
     // Registers in their order, at their sizes; `show` of each display
     // routine the window gives (version: the window's own routine).
     int Register(int offset) const { return Rules.managementRegister + offset; }
+
+    // Channel n's row (1-based) on `parent`, with its handlers, appended to
+    // Rows: box not ticked, edits disabled, lamps button face. The window
+    // places and captions it.
+    TGatewayChannelRow& AddRow(QWidget* parent, int n, const TGatewayRowNames& names);
+    // The management port's box ("GroupBox3": address, mask, gateway, MAC)
+    // and the gigabit port's ("GroupBox2": address, MAC), each in a column
+    // layout the window adds its buttons to.
+    std::pair<QGroupBox*, QGroupBox*> CreatePortBoxes(QWidget* parent);
+
+    // Run at every show: the ports' MAC addresses go back as the device
+    // gave them.
+    void LockPortMacs();
 
     // ---- commands ----
     // The management port's write; none (after the "input" box, the edit
@@ -118,6 +145,9 @@ public:
     void AddressChangeFollowUp();
 
     // ---- items shown ----
+    // The version into Label79 and the main window's panel; false, the
+    // label as it was, when a byte has a hex letter.
+    bool ShowVersion();
     void ShowManagementPort();
     void ShowGigabitPort();
     void ShowChannelTable();
@@ -125,6 +155,10 @@ public:
     // Lamps and rates of the gateway's one status item; true when a ticked
     // channel reports an overflow.
     bool ShowGatewayStatus(int statusRegister);
+    // The eight-channel QAM's lock item (1 green, else red) and overflow
+    // item (1 red, else green).
+    void ShowLocks();
+    void ShowOverflows();
     static void SetLamp(plat::TShape* lamp, int state); // -1 button face, 0 red, 1 green
 
 private:

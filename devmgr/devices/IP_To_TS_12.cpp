@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace {
 
 constexpr int kManagement = 0x0100;
@@ -23,8 +25,6 @@ constexpr int kVersion = 0x0120;
 constexpr int kTable = 0x0200;
 constexpr int kEnables = 0x0300;
 constexpr int kStatus = 0x0400;
-const char* const kMacMask = "!AA-AA-AA-AA-AA-AA;";
-const char* const kNoMac = "00-00-00-00-00-00";
 
 TGatewayPortRules portRules() {
     TGatewayPortRules rules;
@@ -114,65 +114,34 @@ void TFrom_Net_GateWay::CreateChannelRows() {
     const auto text = [this](const char* key, int n) {
         return WindowTexts.text(QString::fromLatin1(key)).replace("%d", QString::number(n));
     };
-    const auto lamp = [this](const QString& name, int x, int y) {
-        auto* shape = new plat::TShape(Rows);
-        shape->setObjectName(name);
-        shape->setGeometry(x, y, 20, 20);
-        TGatewayPorts::SetLamp(shape, -1);
-        return shape;
-    };
+    constexpr TGatewayRowNames names{"CheckBox", "ip", "IPEdit", "label", "Edit", "maclabel", "Mac", "TSShape", "Overflow"};
     int lastTop = 0;
     for (int n = 1; n <= Channels; ++n) {
         const QString k = QString::number(n);
         const int top = 30 * n;
-        TGatewayChannelRow row;
-        row.Check = new plat::TCheckBox(Rows);
-        row.Check->setObjectName("CheckBox" + k);
+        TGatewayChannelRow& row = Ports->AddRow(Rows, n, names);
         row.Check->setText(WindowTexts.text("IP"));
         row.Check->setGeometry(10, top, 55, 20);
-        row.Check->Tag = n;
-        row.Check->OnClick = [this, n] { ChannelCheckClick(n - 1); };
-        row.IpLabel = new QLabel(text("ip1", n), Rows);
-        row.IpLabel->setObjectName("ip" + k);
+        row.IpLabel->setText(text("ip1", n));
         row.IpLabel->setGeometry(65, top + 2, 20, 17);
-        row.Ip = new TIPEdit(Rows);
-        row.Ip->setObjectName("IPEdit" + k);
-        row.Ip->SetIPString(QStringLiteral("0.0.0.0"));
         row.Ip->move(85, top - 1);
         row.Ip->resize(TIPEdit::DesignSize);
-        TIPEdit* ip = row.Ip;
-        row.Ip->OnExit = [this, ip] { ChannelIPExit(ip); };
         const int ipRight = 85 + TIPEdit::DesignSize.width();
-        row.PortLabel = new QLabel(text("Port", n), Rows);
-        row.PortLabel->setObjectName("label" + k);
+        row.PortLabel->setText(text("Port", n));
         row.PortLabel->setGeometry(ipRight + 5, top + 2, 30, 17);
-        row.Port = NewEdit(Rows, "Edit" + k, "0", 5, "1--65535");
+        row.Port->SetHint(QStringLiteral("1--65535"));
         row.Port->setGeometry(ipRight + 40, top - 1, 38, 21);
-        plat::TEdit* port = row.Port;
-        row.Port->OnKeyPress = [this, port](QChar& key) { PortKeyPress(port, key); };
-        row.Port->OnExit = [this, port] { PortExit(port); };
         const int portRight = ipRight + 40 + 38;
-        row.MacLabel = new QLabel(text("Mac", n), Rows);
-        row.MacLabel->setObjectName("maclabel" + k);
+        row.MacLabel->setText(text("Mac", n));
         row.MacLabel->setGeometry(portRight + 5, top + 2, 40, 17);
-        row.Mac = new plat::TMaskEdit(Rows);
-        row.Mac->setObjectName("Mac" + k);
-        row.Mac->SetEditMask(QString::fromLatin1(kMacMask));
-        row.Mac->SetText(QString::fromLatin1(kNoMac));
         const int macLeft = portRight + 50;
         row.Mac->setGeometry(macLeft, top - 1, 110, 21);
-        row.Mac->OnKeyPress = [](QChar& key) { TGatewayPorts::MaskEdit1KeyPress(key); };
-        row.Lock = lamp("TSShape" + k, macLeft + 118, top - 1);
-        row.Overflow = lamp("Overflow" + k, macLeft + 155, top - 1);
+        row.Lock->move(macLeft + 118, top - 1);
+        row.Overflow->move(macLeft + 155, top - 1);
         row.Rate = new QLabel(Rows);
         row.Rate->setObjectName("bytes" + k);
         row.Rate->move(macLeft + 190, top + 4);
         row.Rate->resize(80, 17);
-        for (QWidget* w : {static_cast<QWidget*>(row.IpLabel), static_cast<QWidget*>(row.Ip),
-                           static_cast<QWidget*>(row.PortLabel), static_cast<QWidget*>(row.Port),
-                           static_cast<QWidget*>(row.MacLabel), static_cast<QWidget*>(row.Mac)})
-            w->setEnabled(false);
-        Ports->Rows.push_back(row);
         lastTop = top;
         if (n == 1) {
             const int headTop = top - 1 - 18;
@@ -200,56 +169,14 @@ void TFrom_Net_GateWay::CreatePortPanel() {
     Panel1->setFixedWidth(219);
     auto* column = new QVBoxLayout(Panel1);
     column->setContentsMargins(0, 0, 0, 0);
-    const auto ipEdit = [](QWidget* parent, const char* name) {
-        auto* edit = new TIPEdit(parent);
-        edit->setObjectName(name);
-        edit->SetIPString(QStringLiteral("0.0.0.0"));
-        return edit;
-    };
-    const auto macEdit = [](QWidget* parent, const char* name) {
-        auto* edit = new plat::TMaskEdit(parent);
-        edit->setObjectName(name);
-        edit->SetEditMask(QString::fromLatin1(kMacMask));
-        edit->SetText(QString::fromLatin1(kNoMac));
-        edit->OnKeyPress = [](QChar& key) { TGatewayPorts::MaskEdit1KeyPress(key); };
-        return edit;
-    };
-    GroupBox3 = new QGroupBox(Panel1);
-    GroupBox3->setObjectName("GroupBox3");
-    WindowTexts.bind(GroupBox3, "GroupBox3");
-    auto* management = new QVBoxLayout(GroupBox3);
-    Ports->ServiceIP = ipEdit(GroupBox3, "ServiceIP");
-    Ports->IPEdit3 = ipEdit(GroupBox3, "IPEdit3");
-    Ports->IPEdit1 = ipEdit(GroupBox3, "IPEdit1");
-    Ports->MaskEdit1 = macEdit(GroupBox3, "MaskEdit1");
-    for (auto [label, edit] : {std::pair<const char*, QWidget*>{"LabelIP", Ports->ServiceIP},
-                               {"LabelMask", Ports->IPEdit3}, {"LabelGateway", Ports->IPEdit1},
-                               {"LabelMac", Ports->MaskEdit1}}) {
-        management->addWidget(NewLabel(GroupBox3, label, label));
-        management->addWidget(edit);
-    }
-    for (TIPEdit* edit : {Ports->ServiceIP, Ports->IPEdit3, Ports->IPEdit1})
-        edit->OnExit = [this, edit] { Ports->ServiceIPExit(edit); };
+    std::tie(GroupBox3, GroupBox2) = Ports->CreatePortBoxes(Panel1);
     Button1 = NewButton(GroupBox3, "Button1", "Button1", [this] { Button1Click(); });
-    management->addWidget(Button1);
-    management->addStretch(1);
+    GroupBox3->layout()->addWidget(Button1);
+    static_cast<QVBoxLayout*>(GroupBox3->layout())->addStretch(1);
     column->addWidget(GroupBox3, 1);
-
-    GroupBox2 = new QGroupBox(Panel1);
-    GroupBox2->setObjectName("GroupBox2");
     GroupBox2->setFixedHeight(181);
-    WindowTexts.bind(GroupBox2, "GroupBox2");
-    auto* gigabit = new QVBoxLayout(GroupBox2);
-    Ports->IPEdit2 = ipEdit(GroupBox2, "IPEdit2");
-    Ports->IPEdit2->OnExit = [this] { Ports->ServiceIPExit(Ports->IPEdit2); };
-    Ports->MaskEdit2 = macEdit(GroupBox2, "MaskEdit2");
-    Ports->MaskEdit2->setEnabled(false);
-    gigabit->addWidget(NewLabel(GroupBox2, "Label2IP", "LabelIP"));
-    gigabit->addWidget(Ports->IPEdit2);
-    gigabit->addWidget(NewLabel(GroupBox2, "Label2Mac", "LabelMac"));
-    gigabit->addWidget(Ports->MaskEdit2);
     Button2 = NewButton(GroupBox2, "Button2", "Button2", [this] { Button2Click(); });
-    gigabit->addWidget(Button2);
+    GroupBox2->layout()->addWidget(Button2);
     column->addWidget(GroupBox2);
 }
 
@@ -264,11 +191,7 @@ QWidget* TFrom_Net_GateWay::ChannelControl(const QString& name) const {
 
 void TFrom_Net_GateWay::showEvent(QShowEvent* e) {
     TBaseForm::showEvent(e);
-    // The ports' MAC addresses go back as the device gave them.
-    if (Ports->MaskEdit1)
-        Ports->MaskEdit1->setEnabled(false);
-    if (Ports->MaskEdit2)
-        Ports->MaskEdit2->setEnabled(false);
+    Ports->LockPortMacs();
 }
 
 // ---- reads and writes ----
@@ -360,15 +283,11 @@ void TFrom_Net_GateWay::DeviceLoggedInDone() {
 // ---- items ----
 
 void TFrom_Net_GateWay::ShowVersion() {
-    const std::optional<QString> version = gateway::VersionText(RegisterImage.Data(kVersion));
-    if (!version)
+    if (!Ports->ShowVersion())
         return; // the label stays
-    Label79->setText(*version);
     const quint64 direction = RegisterImage.Value(kVersion, 0, 1);
     if (TreeNode && TreeDate && (direction == 1 || direction == 2))
         TreeNode->SetText(TreeDate->Name() + (direction == 1 ? "( IP to ASI )" : "( ASI to IP )"));
-    if (FormMain && TreeDate)
-        FormMain->ShowDeviceVersion(TreeDate->DeviceId);
 }
 
 void TFrom_Net_GateWay::ShowDirection() {

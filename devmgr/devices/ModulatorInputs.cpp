@@ -95,6 +95,8 @@ std::vector<TRegisterImage::Row> TModulatorInputs::Rows() {
             rows.push_back(Row{Register(c, Rules.firstPieceRegister + p), Rules.pieceSizes[size_t(p)], keep, show});
         }
         rows.push_back(Row{Register(c, Rules.tableRegister), Rules.bitmapBytes + Rules.slotCount, keep});
+        if (Rules.statusItem)
+            rows.push_back(Row{Register(c, Rules.selectorRegister), 1, keep, [this, c] { ProgramReadStatus(c); }});
     }
     return rows;
 }
@@ -207,7 +209,8 @@ plat::TTreeNode* TModulatorInputs::AddInputNode(plat::TTreeNode* parent, const Q
 
 void TModulatorInputs::selectTable(int channel, int table) {
     m_outstanding = 1;
-    Queue(SetFrame(Register(channel, Rules.selectorRegister), QByteArray::fromHex(tableOf(table).selector)));
+    Queue(SetFrame(Register(channel, Rules.selectorRegister), QByteArray::fromHex(tableOf(table).selector)) +
+          QString::fromLatin1(Rules.selectorSuffix));
 }
 
 void TModulatorInputs::RequestPat(int channel) {
@@ -257,7 +260,16 @@ bool TModulatorInputs::LastCompletion(int firstItemId) {
         // A selector write done: the captured section is read.
         if (!ProgramReadRunning)
             return false;
-        m_outstanding = 1;
+        if (Rules.sectionReadCounts.empty()) {
+            m_outstanding = 1;
+        } else {
+            const int table = ProgramReadTable;
+            m_outstanding = table >= 1 && table <= int(Rules.sectionReadCounts.size())
+                                ? Rules.sectionReadCounts[size_t(table - 1)]
+                                : 1;
+            ProgramReadRunning = false;
+            SectionReadPending = true;
+        }
         Queue(GetFrame({Register(ProgramReadChannel, Rules.sectionRegister)}));
         return true;
     }
@@ -286,6 +298,7 @@ void TModulatorInputs::SetReplyRules(TReplyRules& rules) {
 void TModulatorInputs::EndRead() {
     ProgramReadRunning = false;
     ReadAllChannels = false;
+    SectionReadPending = false;
 }
 
 bool TModulatorInputs::sectionOk(const QByteArray& section) const {
@@ -318,6 +331,9 @@ void TModulatorInputs::endChannel() {
     }
     ProgramReadRunning = false;
     ReadAllChannels = false;
+    // What the section reads were counted with is over.
+    if (!Rules.sectionReadCounts.empty())
+        m_outstanding = 0;
 }
 
 void TModulatorInputs::failTable() {
@@ -335,8 +351,10 @@ void TModulatorInputs::failTable() {
 
 void TModulatorInputs::ParseProgramSection(int channel) {
     // Only the section the running read asked for.
-    if (!ProgramReadRunning || channel != ProgramReadChannel)
+    const bool awaited = Rules.sectionReadCounts.empty() ? ProgramReadRunning : SectionReadPending;
+    if (!awaited || channel != ProgramReadChannel)
         return;
+    SectionReadPending = false;
     const int id = Register(channel, Rules.sectionRegister);
     // Only the bytes this item carried.
     const QByteArray section =
@@ -387,6 +405,19 @@ void TModulatorInputs::ParseProgramSection(int channel) {
         break;
     }
     }
+}
+
+void TModulatorInputs::ProgramReadStatus(int channel) {
+    const quint64 status = m_window.RegisterImage.Value(Register(channel, Rules.selectorRegister), 0, 1);
+    if (status == 1) {
+        Queue(GetFrame({Register(channel, Rules.sectionRegister)}));
+        m_window.Log(text("ReadYes"));
+        return;
+    }
+    // A failed capture takes its one completion off, whatever else waits.
+    if (m_outstanding > 0)
+        --m_outstanding;
+    m_window.Log(text("ReadNo"));
 }
 
 void TModulatorInputs::ShowPatTree(const TPatInfo* pat, int channel) {

@@ -71,6 +71,17 @@ struct TModulatorInputRules {
     // The NIT read's log text by key; empty: the read button's caption and
     // the NIT tab's.
     const char* nitReadLogKey = "";
+    // Appended to the selector writes (the channel's own resend time).
+    const char* selectorSuffix = "";
+    // Completions come after the items of their reply ("01080000" alone
+    // completes): the section read queued after a selector write is counted
+    // with this count per table (PAT, SDT, NIT) and awaited on its own; the
+    // read's end sets the count to 0. Empty: the count of 1, the read's
+    // state kept until the section comes.
+    std::vector<int> sectionReadCounts = {};
+    // The channel's table read status item (one byte at the selector
+    // register): 1 reads the section, anything else fails the read.
+    bool statusItem = false;
 };
 
 // The NIT's packets put into the slots: slot image (slotCount × 188 bytes,
@@ -100,6 +111,8 @@ public:
     int ProgramReadTable = 0; // 1 PAT, 2 SDT, 3 NIT
     int ProgramReadRetries = 0;
     bool ReadAllChannels = false;
+    // The section read of sectionReadCounts' rule is on its way.
+    bool SectionReadPending = false;
 
     // ---- controls, made with the window's content ----
     QWidget* Panel2 = nullptr;
@@ -143,6 +156,8 @@ public:
     void RequestSdt(int channel);
     void RequestNit(int channel);
     void ParseProgramSection(int channel);
+    // The status item of a channel (statusItem).
+    void ProgramReadStatus(int channel);
     void ShowPatTree(const TPatInfo* pat, int channel);
     void ShowSdtTree(const TSdtInfo* sdt, int channel);
     // The tree shows the record from now on; the engine keeps it.

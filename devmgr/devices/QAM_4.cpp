@@ -28,7 +28,6 @@ constexpr qint64 kPlanStartHigh = 860000;
 constexpr qint64 kRateLow = 2500, kRateHigh = 7000;
 // Units of the checked texts: a billionth of a MHz.
 constexpr int kTextDecimals = 9;
-constexpr qint64 kTextPerThousandth = 1000000;
 
 int itemOfCode(quint64 code) {
     for (int i = 0; i < 5; ++i)
@@ -340,11 +339,8 @@ void TForm4QAM::WriteConfig() {
 // ---- edits ----
 
 std::optional<qint64> TForm4QAM::EditValue(const plat::TEdit* edit, qint64 low, qint64 high) const {
-    const std::optional<qint64> value = ScaledDecimal(edit->Text(), kTextDecimals, true);
-    if (!value || *value < low * kTextPerThousandth || *value > high * kTextPerThousandth)
-        return std::nullopt;
     // "0.000" rounds to the thousandth.
-    return (*value + kTextPerThousandth / 2) / kTextPerThousandth;
+    return hd::ThousandthsWithin(edit->Text(), low, high);
 }
 
 bool TForm4QAM::CheckEdit(plat::TEdit* edit, qint64 low, qint64 high, const char* reset) {

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -42,10 +43,16 @@ public:
                     reply = QByteArray::fromHex("0103") + char(items.size() >> 8) + char(items.size()) + items;
                 } else {
                     registers_[id] = frame.mid(8);
+                    if (onSet)
+                        onSet(id, registers_);
                 }
                 return testsupport::ComputedReply{size, {{reply + QByteArray::fromHex("01080000"), 0}}};
             }));
     }
+    // Runs on the device's thread after a set is kept, the registers held:
+    // what the device does on its own (a capture into another register).
+    std::function<void(int id, std::map<int, QByteArray>& registers)> onSet;
+
     void set(int id, const QByteArray& data) {
         std::lock_guard<std::mutex> lock(m_);
         registers_[id] = data;

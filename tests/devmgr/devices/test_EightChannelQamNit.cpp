@@ -43,6 +43,8 @@ TEST_F(EightChannelQamNit, AChannelsNitIsSentReadBackAndDecoded) {
     ASSERT_NE(w, nullptr);
     showByTreeClick();
     ASSERT_TRUE(w->ContentBuilt());
+    // The first show's read done.
+    ASSERT_TRUE(settle());
     TForm_NIT* editor = w->NitEditor;
     ASSERT_NE(editor, nullptr);
     plat::TTreeNode* root = editor->ChannelRoot(2);
