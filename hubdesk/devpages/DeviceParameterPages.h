@@ -32,33 +32,9 @@ namespace plat {
 class TStringGrid;
 }
 
-// The controls of one channel of the MPEG-2 encoder pages: a channel sheet
-// ("CH1".."CH4") of the four-channel page, or the single-channel page.
-struct EncoderChannel {
-    QWidget* Sheet = nullptr;
-    // Video, audio and system views and the buttons that choose them.
-    std::array<QFrame*, 3> Panels{};
-    std::array<plat::TRadioButton*, 3> Views{};
-    // Each value is a scroll bar coupled to an edit.
-    plat::TScrollBar *RateBar = nullptr, *LuminanceBar = nullptr, *ContrastBar = nullptr, *ChromaBar = nullptr,
-                     *HueBar = nullptr;
-    plat::TEdit *chan__ts_rate = nullptr, *luminance = nullptr, *contrast = nullptr, *chroma = nullptr, *hue = nullptr;
-    plat::TTrackBar* resolution = nullptr;
-    std::array<plat::TRadioButton*, 4> v_standard{};
-    std::array<plat::TRadioButton*, 2> v_r{}; // four-channel page only
-    std::array<plat::TRadioButton*, 4> gop{};
-    std::array<plat::TRadioButton*, 2> aud_lay{};
-    std::array<plat::TRadioButton*, 3> audio_samp_rate{};
-    std::array<plat::TRadioButton*, 3> audio_rate{};
-    // "Single Audio", "Dual Audio", "Stereo", "Combine Stereo": the device's
-    // codes 3, 2, 0, 1.
-    std::array<plat::TRadioButton*, 4> audio_mode{};
-    plat::TEdit *pmt_pid = nullptr, *v_pid = nullptr, *au_pid = nullptr, *pcr_pid = nullptr;
-    plat::TEdit *provide = nullptr, *p_name = nullptr, *Program_id = nullptr;
-};
-
 class DvbtModulatorPage;
 class H264EncoderPage;
+class Mpeg2EncoderPage;
 class Qam4ModulatorPage;
 class QamModulatorPage;
 class QpskModulatorPage;
@@ -76,6 +52,7 @@ public:
     DvbtModulatorPage& dvbtPage() const { return *m_dvbt; }
     H264EncoderPage& h264Page() const { return *m_h264; }
     Qam4ModulatorPage& qam4Page() const { return *m_qam4; }
+    Mpeg2EncoderPage& mpeg2Page() const { return *m_mpeg2; }
 
     // ===== Read Setting (ReadSetting.cpp) =====
     // Brings the selected device's page up to date from the device. A read
@@ -87,28 +64,6 @@ public:
     // silently while another exchange holds the link and holds it to its
     // end; every button a branch disabled is restored however it ends.
     void N5Click();
-    // The MPEG-2 encoders' branches: the four-channel page, or the single
-    // encoder's page (EncoderSendSetting.cpp).
-    void SendMpeg2Encoder(const QString& name, bool single);
-
-    // ===== MPEG-2 encoder parameter send (EncoderParameterSend.cpp) =====
-    // One set frame with every flagged parameter (85 flags, 243 values;
-    // shorter arrays count as unset beyond their end), then the waits the
-    // hardware version asks for. 0 when sent and completed or nothing was
-    // flagged; 1 after "Error!" (SendButton enabled again).
-    int SendEncoderParameters(const std::vector<int32_t>& flags, const std::vector<int32_t>& values);
-    // The SDT insertion switch alone; 1 when its send failed.
-    int SendSdtInsertFlag();
-    // Code page 936 bytes into the fixed fields below, never half a
-    // two-byte character: the name blank-filled, the provider 0xFF-filled.
-    void PutProgramName(const QString& text);
-    void PutProviderName(const QString& text);
-    // False, field unchanged, for a text of more than 300 bytes.
-    [[nodiscard]] bool PutLongText(const QString& text);
-
-    // ===== MPEG-2 encoder register batch (EncoderRegisterBatch.cpp) =====
-    // Entries "channel\value\"; 0 done, 1 failed ("Error!", SendButton enabled).
-    int SendEncoderRegisterBatch(const QStringList& entries);
 
     // ===== Low-rate encoder multiplexer (EncoderMuxLink.cpp) =====
     // Set routines build their whole frame first: a value that does not fit
@@ -209,42 +164,6 @@ public:
     void FilterAcListByOutput(const QString& associations, QString& text) const;
 
 
-    // ===== Encoder status block (EncoderStatus.cpp) =====
-    int ReadEncoderStatus();
-    void GetEncoderStatusField(int channel, int field, QString& text);
-    // Status read with the version steps, then the field steps.
-    int StoreEncoder4Status(int mode, const QString& name);
-    int StoreEncoderStatus(int mode, const QString& name);
-    // Reads the block afresh and takes the hardware version from `field`
-    // when the block holds at least `minimumCount` bytes.
-    void ReadEncoderStatusVersion(int field, int minimumCount);
-    // The field steps alone: every field from the stored block into its
-    // control, then the control's text under its key of section `name`.
-    void StoreEncoder4Fields(const QString& name);
-    void StoreEncoderFields(const QString& name);
-    // Sets OrgNetIdEnabled and shows the "Original_Network_Id" groups.
-    void EnableOrgNetId();
-
-    // ===== MPEG-2 encoder pages (EncoderPages.cpp) =====
-    // Channel 0 is the single-channel page, 1 to 4 the channel sheets.
-    void ChannelViewClick(int channel, int view); // RadioButton30Click .. RadioButton84Click, RadioButton41Click ..
-    void ScrollBarScroll(int channel, plat::TScrollBar* bar);
-    void chan__ts_rateChange(int channel);
-    void luminanceChange(int channel);
-    void contrastChange(int channel);
-    void chromaChange(int channel);
-    void hueChange(int channel);
-    void Program_idKeyPress(int channel, QChar& key);
-    // The audio interlocks follow the operator's choices only: while the
-    // field steps show a device's values (ShowingDeviceValues) they change
-    // nothing, and the page shows what the device holds.
-    void aud_layClick(int channel, int index);
-    void audio_rateClick(int channel, int index);
-    void audio_modeClick(int channel, int index);
-    // "128Kbps" usable unless Layer1 goes with another mode than Single Audio.
-    void UpdateAudioRateEnabled(int channel);
-    bool ShowingDeviceValues = false;
-
     // ===== Empty key shapes (DeviceKeys.cpp) =====
     void InitDeviceKeys();
     void InitQam4DeviceKeys();
@@ -293,36 +212,6 @@ private:
     void BuildMuxTransferControls();
 
 public:
-    // Encoder status block.
-    std::array<uint8_t, 336> EncoderStatus{};
-    std::array<uint8_t, 4> ReplyHeaderCache{};
-    int EncoderStatusCached = 0;
-    int StatusByteCount = 0;
-    std::array<QString, 16> EncoderPidTable;
-    // The page PIDs of the last encoder send, and the PIDs counted in use
-    // while its batch picks temporary PIDs (read, sent, then temporaries).
-    std::array<QString, 16> EncoderPidsSent;
-    QStringList EncoderPidsInUse;
-    // 1 once an encoder reports hardware version 125 or above; never reset.
-    int OrgNetIdEnabled = 0;
-
-    // MPEG-2 encoder pages.
-    std::array<EncoderChannel, 5> EncoderChannels;
-    plat::TEdit *TS_ID = nullptr, *org_net_id = nullptr, *mux_ts_rate = nullptr;
-    std::array<plat::TRadioButton*, 2> std_in{};
-    // "YES" and "NO" of CH1..CH4: mux_select10/11 .. mux_select40/41.
-    std::array<std::array<plat::TRadioButton*, 2>, 4> mux_select{};
-    plat::TEdit *d_TS_ID = nullptr, *d_org_net_id = nullptr, *d_mux_ts_rate = nullptr;
-    std::array<plat::TRadioButton*, 2> d_std_in{};
-    // The "Original_Network_Id" groups of both pages.
-    QGroupBox *OrgNetIdGroup = nullptr, *DOrgNetIdGroup = nullptr;
-
-    // Item bytes of the last encoder parameter frame, 0 when none was sent.
-    int EncoderParameterBytes = 0;
-    std::array<uint8_t, 20> ProgramNameField{};
-    std::array<uint8_t, 30> ProviderField{};
-    std::array<uint8_t, 300> LongTextField{};
-
     // Scrambling multiplexer transfers.
     int AckProgressFlag = 0;
     // The local time the scrambling multiplexer is sent (tests fix it).
@@ -339,16 +228,10 @@ public:
     plat::TStringGrid* StringGrid3 = nullptr;
 
 private:
-    // The version text an encoder send paces itself by; empty becomes "0",
-    // anything else not a number throws.
-    int EncoderVersionForSend();
-    void BuildEncoderPages();
-    void BuildEncoderChannel(int channel);
-    void WireEncoderChannel(int channel);
-
     std::unique_ptr<QamModulatorPage> m_qam;
     std::unique_ptr<QpskModulatorPage> m_qpsk;
     std::unique_ptr<DvbtModulatorPage> m_dvbt;
     std::unique_ptr<H264EncoderPage> m_h264;
     std::unique_ptr<Qam4ModulatorPage> m_qam4;
+    std::unique_ptr<Mpeg2EncoderPage> m_mpeg2;
 };

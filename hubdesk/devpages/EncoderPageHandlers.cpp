@@ -2,7 +2,7 @@
 // the view buttons, scroll bars coupled to edits, key filters, the
 // program-number check and the audio interlocks. None of it talks to the
 // device; only the program-number check reads the settings file.
-#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "platform/Dialogs.h"
 
@@ -49,7 +49,7 @@ void editToBar(plat::TEdit* edit, plat::TScrollBar* bar, const EditRule& rule) {
 
 } // namespace
 
-void DeviceParameterPages::ChannelViewClick(int channel, int view) {
+void Mpeg2EncoderPage::ChannelViewClick(int channel, int view) {
     const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
     ch.Panels[std::size_t(view)]->setVisible(true);
     for (int v = 0; v < 3; ++v)
@@ -57,7 +57,7 @@ void DeviceParameterPages::ChannelViewClick(int channel, int view) {
             ch.Panels[std::size_t(v)]->setVisible(false);
 }
 
-void DeviceParameterPages::ScrollBarScroll(int channel, plat::TScrollBar* bar) {
+void Mpeg2EncoderPage::ScrollBarScroll(int channel, plat::TScrollBar* bar) {
     const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
     plat::TEdit* edit = bar == ch.RateBar         ? ch.chan__ts_rate
                         : bar == ch.LuminanceBar ? ch.luminance
@@ -67,32 +67,32 @@ void DeviceParameterPages::ScrollBarScroll(int channel, plat::TScrollBar* bar) {
     edit->SetText(QString::number(bar->Position()));
 }
 
-void DeviceParameterPages::chan__ts_rateChange(int channel) {
+void Mpeg2EncoderPage::chan__ts_rateChange(int channel) {
     const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
     editToBar(ch.chan__ts_rate, ch.RateBar, kRate);
 }
 
-void DeviceParameterPages::luminanceChange(int channel) {
+void Mpeg2EncoderPage::luminanceChange(int channel) {
     const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
     editToBar(ch.luminance, ch.LuminanceBar, kPicture);
 }
 
-void DeviceParameterPages::contrastChange(int channel) {
+void Mpeg2EncoderPage::contrastChange(int channel) {
     const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
     editToBar(ch.contrast, ch.ContrastBar, kPicture);
 }
 
-void DeviceParameterPages::chromaChange(int channel) {
+void Mpeg2EncoderPage::chromaChange(int channel) {
     const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
     editToBar(ch.chroma, ch.ChromaBar, kPicture);
 }
 
-void DeviceParameterPages::hueChange(int channel) {
+void Mpeg2EncoderPage::hueChange(int channel) {
     const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
     editToBar(ch.hue, ch.HueBar, channel == 0 ? kSingleHue : kChannelHue);
 }
 
-void DeviceParameterPages::Program_idKeyPress(int channel, QChar& key) {
+void Mpeg2EncoderPage::Program_idKeyPress(int channel, QChar& key) {
     HexKeyPress(key);
     plat::TEdit* edit = EncoderChannels[std::size_t(channel)].Program_id;
     if (edit->Text().size() != 3)
@@ -124,7 +124,7 @@ void DeviceParameterPages::Program_idKeyPress(int channel, QChar& key) {
 // Audio interlocks. Checking a button from code runs its click handler, so
 // one choice can lead to the next (384Kbps with Single Audio picks Dual
 // Audio, which with Layer1 moves the rate off 128Kbps).
-void DeviceParameterPages::aud_layClick(int channel, int index) {
+void Mpeg2EncoderPage::aud_layClick(int channel, int index) {
     if (ShowingDeviceValues)
         return;
     const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
@@ -139,7 +139,7 @@ void DeviceParameterPages::aud_layClick(int channel, int index) {
     }
 }
 
-void DeviceParameterPages::audio_rateClick(int channel, int index) {
+void Mpeg2EncoderPage::audio_rateClick(int channel, int index) {
     if (ShowingDeviceValues)
         return;
     const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
@@ -147,7 +147,7 @@ void DeviceParameterPages::audio_rateClick(int channel, int index) {
         ch.audio_mode[1]->SetChecked(true);
 }
 
-void DeviceParameterPages::audio_modeClick(int channel, int index) {
+void Mpeg2EncoderPage::audio_modeClick(int channel, int index) {
     if (ShowingDeviceValues)
         return;
     const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
@@ -162,7 +162,7 @@ void DeviceParameterPages::audio_modeClick(int channel, int index) {
     }
 }
 
-void DeviceParameterPages::UpdateAudioRateEnabled(int channel) {
+void Mpeg2EncoderPage::UpdateAudioRateEnabled(int channel) {
     const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
     ch.audio_rate[0]->SetEnabled(!ch.aud_lay[0]->Checked() || ch.audio_mode[0]->Checked());
 }

@@ -3,7 +3,7 @@
 // The channel sheets and the single page are built by one routine; only
 // the names differ (a channel digit, or none) and the single page's system
 // view carries the device-wide values too.
-#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/mainwin/PageHost.h"
 
 #include <QFrame>
@@ -83,7 +83,7 @@ plat::TScrollBar* bar(int number, int min, int max, int position) {
 
 } // namespace
 
-void DeviceParameterPages::BuildEncoderChannel(int channel) {
+void Mpeg2EncoderPage::BuildEncoderChannel(int channel) {
     const ChannelLayout& at = kChannels[channel];
     EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
     // Names carry the channel digit on the four-channel page, none on the single page.
@@ -227,7 +227,7 @@ void DeviceParameterPages::BuildEncoderChannel(int channel) {
     system->setRowStretch(row, 1);
 }
 
-void DeviceParameterPages::WireEncoderChannel(int channel) {
+void Mpeg2EncoderPage::WireEncoderChannel(int channel) {
     EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
     for (int v = 0; v < 3; ++v)
         ch.Views[std::size_t(v)]->OnClick = [this, channel, v] { ChannelViewClick(channel, v); };
@@ -255,7 +255,11 @@ void DeviceParameterPages::WireEncoderChannel(int channel) {
         ch.audio_mode[std::size_t(i)]->OnClick = [this, channel, i] { audio_modeClick(channel, i); };
 }
 
-void DeviceParameterPages::BuildEncoderPages() {
+Mpeg2EncoderPage::Mpeg2EncoderPage(PageHost& f) : DevicePage(f) {
+    BuildEncoderPages();
+}
+
+void Mpeg2EncoderPage::BuildEncoderPages() {
     // "public Parameters": the values of the whole four-channel encoder.
     QWidget* pub = new QWidget;
     auto* grid = new QGridLayout(pub);
@@ -290,7 +294,7 @@ void DeviceParameterPages::BuildEncoderPages() {
         WireEncoderChannel(channel);
 }
 
-void DeviceParameterPages::EnableOrgNetId() {
+void Mpeg2EncoderPage::EnableOrgNetId() {
     OrgNetIdEnabled = 1;
     OrgNetIdGroup->show();
     DOrgNetIdGroup->show();

@@ -1,7 +1,7 @@
 // The set side of the MPEG-2 encoders: one frame with the changed
 // parameters, the waits the encoder's version asks for, and the fixed-width
 // text fields the callers copy into their frames.
-#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "platform/Codepage.h"
@@ -33,7 +33,7 @@ void place(std::array<uint8_t, N>& field, const QByteArray& bytes) {
 
 } // namespace
 
-int DeviceParameterPages::SendEncoderParameters(const std::vector<int32_t>& flags, const std::vector<int32_t>& values) {
+int Mpeg2EncoderPage::SendEncoderParameters(const std::vector<int32_t>& flags, const std::vector<int32_t>& values) {
     auto failed = [this] {
         ShowPlain(QStringLiteral("Error!"));
         frm.SendButton->setEnabled(true);
@@ -66,7 +66,7 @@ int DeviceParameterPages::SendEncoderParameters(const std::vector<int32_t>& flag
     return 0;
 }
 
-int DeviceParameterPages::SendSdtInsertFlag() {
+int Mpeg2EncoderPage::SendSdtInsertFlag() {
     const bool single = frm.DeviceTypeCode == DeviceKind::Mpeg2Encoder;
     const bool insert = (single ? d_std_in : std_in)[0]->Checked();
     std::vector<int32_t> flags(69, 0), values(145, 0);
@@ -75,17 +75,17 @@ int DeviceParameterPages::SendSdtInsertFlag() {
     return SendEncoderParameters(flags, values) != 0 ? 1 : 0;
 }
 
-void DeviceParameterPages::PutProgramName(const QString& text) {
+void Mpeg2EncoderPage::PutProgramName(const QString& text) {
     ProgramNameField.fill(0x20);
     place(ProgramNameField, cp936Cut(text, int(ProgramNameField.size())));
 }
 
-void DeviceParameterPages::PutProviderName(const QString& text) {
+void Mpeg2EncoderPage::PutProviderName(const QString& text) {
     ProviderField.fill(0xFF);
     place(ProviderField, cp936Cut(text, int(ProviderField.size())));
 }
 
-bool DeviceParameterPages::PutLongText(const QString& text) {
+bool Mpeg2EncoderPage::PutLongText(const QString& text) {
     const QByteArray bytes = plat::toCp936(text);
     if (bytes.size() > qsizetype(LongTextField.size()))
         return false;

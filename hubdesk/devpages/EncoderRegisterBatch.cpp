@@ -1,10 +1,10 @@
 // The MPEG-2 encoders' register batch on the link, paced by the hardware
 // version.
-#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 
-int DeviceParameterPages::SendEncoderRegisterBatch(const QStringList& entries) {
+int Mpeg2EncoderPage::SendEncoderRegisterBatch(const QStringList& entries) {
     auto failed = [this] {
         ShowPlain(QStringLiteral("Error!"));
         frm.SendButton->setEnabled(true);
@@ -32,7 +32,7 @@ int DeviceParameterPages::SendEncoderRegisterBatch(const QStringList& entries) {
     return 0;
 }
 
-int DeviceParameterPages::EncoderVersionForSend() {
+int Mpeg2EncoderPage::EncoderVersionForSend() {
     if (frm.HardwareVersionText.isEmpty())
         frm.HardwareVersionText = QStringLiteral("0");
     bool numeric = false;

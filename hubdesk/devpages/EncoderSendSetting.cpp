@@ -4,6 +4,7 @@
 // one batch through temporary PIDs; then the page is read back. Every check
 // comes before the first byte is written, so a refused page leaves the
 // device as it was.
+#include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceFrames.h"
@@ -63,7 +64,7 @@ struct PageComparison {
 
 } // namespace
 
-void DeviceParameterPages::SendMpeg2Encoder(const QString& name, bool single) {
+void Mpeg2EncoderPage::SendMpeg2Encoder(const QString& name, bool single) {
     if (frm.ConnectTcpDevice(name) != 0)
         return;
     // The single page is channel 0 of the controls and speaks with channel
@@ -247,7 +248,7 @@ void DeviceParameterPages::SendMpeg2Encoder(const QString& name, bool single) {
         frm.WaitMs(3000);
         frm.WaitMs(3000);
     }
-    refurClick();
+    frm.devPages().refurClick();
     frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
     frm.SendButton->setEnabled(true);
 }

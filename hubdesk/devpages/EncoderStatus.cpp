@@ -1,7 +1,7 @@
 // The status block of the MPEG-2 encoders: one binary block holding every
 // setting and the running state, fetched over the device link, kept in the
 // device pages and stored into the device's section field by field.
-#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "platform/Codepage.h"
 
@@ -68,7 +68,7 @@ QString pidHex(const QString& decimal) {
 
 } // namespace
 
-int DeviceParameterPages::ReadEncoderStatus() {
+int Mpeg2EncoderPage::ReadEncoderStatus() {
     frm.IdTCPClient.write(kStatusRequest);
     frm.IdTCPClient.read(4);
     const QByteArray head = frm.IdTCPClient.read(8);
@@ -81,7 +81,7 @@ int DeviceParameterPages::ReadEncoderStatus() {
     return n;
 }
 
-void DeviceParameterPages::GetEncoderStatusField(int channel, int field, QString& text) {
+void Mpeg2EncoderPage::GetEncoderStatusField(int channel, int field, QString& text) {
     text.clear();
     if (ReplyHeaderCache != kGreeting || EncoderStatusCached != 1) {
         frm.IdTCPClient.write(kStatusRequest);
@@ -167,7 +167,7 @@ constexpr int kAudioModeCodes[4] = {3, 2, 0, 1};
 // control's text (its change handler may have changed it) or the option's
 // code goes under the key.
 struct StatusStore {
-    DeviceParameterPages& f;
+    Mpeg2EncoderPage& f;
     TMyIniFile ini;
     QString section;
 
@@ -223,7 +223,7 @@ struct StatusStore {
 
 } // namespace
 
-void DeviceParameterPages::ReadEncoderStatusVersion(int field, int minimumCount) {
+void Mpeg2EncoderPage::ReadEncoderStatusVersion(int field, int minimumCount) {
     EncoderStatusCached = 0;
     StatusByteCount = ReadEncoderStatus();
     if (StatusByteCount >= minimumCount)
@@ -234,7 +234,7 @@ void DeviceParameterPages::ReadEncoderStatusVersion(int field, int minimumCount)
         EnableOrgNetId();
 }
 
-int DeviceParameterPages::StoreEncoder4Status(int mode, const QString& name) {
+int Mpeg2EncoderPage::StoreEncoder4Status(int mode, const QString& name) {
     if (mode != 1)
         return 0;
     ReadEncoderStatusVersion(28, 334);
@@ -242,7 +242,7 @@ int DeviceParameterPages::StoreEncoder4Status(int mode, const QString& name) {
     return 0;
 }
 
-int DeviceParameterPages::StoreEncoderStatus(int mode, const QString& name) {
+int Mpeg2EncoderPage::StoreEncoderStatus(int mode, const QString& name) {
     if (mode != 1)
         return 0;
     ReadEncoderStatusVersion(26, 336);
@@ -256,7 +256,7 @@ namespace {
 // of it, and "128Kbps" is usable as they would leave it.
 class ShowingDeviceValuesScope {
 public:
-    ShowingDeviceValuesScope(DeviceParameterPages& pages, std::initializer_list<int> channels)
+    ShowingDeviceValuesScope(Mpeg2EncoderPage& pages, std::initializer_list<int> channels)
         : m_pages(pages), m_channels(channels), m_outer(pages.ShowingDeviceValues) {
         pages.ShowingDeviceValues = true;
     }
@@ -270,14 +270,14 @@ public:
     ShowingDeviceValuesScope& operator=(const ShowingDeviceValuesScope&) = delete;
 
 private:
-    DeviceParameterPages& m_pages;
+    Mpeg2EncoderPage& m_pages;
     std::vector<int> m_channels;
     bool m_outer;
 };
 
 } // namespace
 
-void DeviceParameterPages::StoreEncoder4Fields(const QString& name) {
+void Mpeg2EncoderPage::StoreEncoder4Fields(const QString& name) {
     const ShowingDeviceValuesScope showing(*this, {1, 2, 3, 4});
     const plat::IniBatch batch(frm.SettingsPath);
     StatusStore s{*this, TMyIniFile(frm.SettingsPath), name};
@@ -332,7 +332,7 @@ void DeviceParameterPages::StoreEncoder4Fields(const QString& name) {
         s.resolution(key("resolution", c), ch(c).resolution, c);
 }
 
-void DeviceParameterPages::StoreEncoderFields(const QString& name) {
+void Mpeg2EncoderPage::StoreEncoderFields(const QString& name) {
     const ShowingDeviceValuesScope showing(*this, {0});
     const plat::IniBatch batch(frm.SettingsPath);
     StatusStore s{*this, TMyIniFile(frm.SettingsPath), name};

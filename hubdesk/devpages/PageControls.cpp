@@ -3,6 +3,7 @@
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DvbtModulatorPage.h"
 #include "hubdesk/devpages/H264EncoderPage.h"
+#include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/devpages/Qam4ModulatorPage.h"
 #include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/devpages/QpskModulatorPage.h"
@@ -17,7 +18,7 @@ DeviceParameterPages::DeviceParameterPages(PageHost& f) : DevicePage(f) {
     Edit39->hide();
     Edit5->hide();
 
-    BuildEncoderPages();
+    m_mpeg2 = std::make_unique<Mpeg2EncoderPage>(frm);
 
     m_h264 = std::make_unique<H264EncoderPage>(frm);
     BuildMuxTransferControls();

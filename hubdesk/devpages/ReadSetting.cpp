@@ -2,6 +2,7 @@
 // device, one exchange at a time on the device link, with the alarm poll
 // quiet meanwhile.
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/devpages/QpskModulatorPage.h"
 #include "hubdesk/devpages/Qam4ModulatorPage.h"
 #include "hubdesk/devpages/QamModulatorPage.h"
@@ -16,7 +17,7 @@
 
 void DeviceParameterPages::refurClick() {
     frm.HardwareVersionText.clear();
-    StatusByteCount = 0;
+    mpeg2Page().StatusByteCount = 0;
     frm.Timer1->SetEnabled(false);
     bool buttonsDisabled = false;
     // Whichever way the command ends. Declared before the link's hold, so
@@ -62,15 +63,15 @@ void DeviceParameterPages::refurClick() {
             return;
         }
         if (kind == K::Mpeg2Encoder)
-            ReadEncoderStatusVersion(26, 336);
+            mpeg2Page().ReadEncoderStatusVersion(26, 336);
         else if (kind == K::Mpeg2Encoder4)
-            ReadEncoderStatusVersion(28, 334);
+            mpeg2Page().ReadEncoderStatusVersion(28, 334);
 
         const QString ip = frm.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
         bool numeric = false;
         const int version = frm.HardwareVersionText.toInt(&numeric);
         if (numeric && version >= 125)
-            EnableOrgNetId();
+            mpeg2Page().EnableOrgNetId();
         frm.FillInfoPanel(typeText, ip, QStringLiteral("  硬件版本:V "));
         if (hasChildren)
             return;
@@ -80,11 +81,11 @@ void DeviceParameterPages::refurClick() {
         } else if (devkind::IsQpskModulator(kind)) {
             qpskPage().ReadQpskModulator(typeText, ip);
         } else if (kind == K::Mpeg2Encoder4) {
-            EncoderStatusCached = 0;
-            StoreEncoder4Fields(name);
+            mpeg2Page().EncoderStatusCached = 0;
+            mpeg2Page().StoreEncoder4Fields(name);
         } else if (kind == K::Mpeg2Encoder) {
-            EncoderStatusCached = 0;
-            StoreEncoderFields(name);
+            mpeg2Page().EncoderStatusCached = 0;
+            mpeg2Page().StoreEncoderFields(name);
         } else if (kind == K::DvbtModulator) {
             // Its own panel, with the version the device reports.
             if (frm.ConnectTcpDevice(name) != 0)

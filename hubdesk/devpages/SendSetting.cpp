@@ -1,6 +1,7 @@
 // "Send Setting": what the selected device's page shows written into the
 // device, one branch per device kind, one exchange at a time on the link.
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/devpages/QpskModulatorPage.h"
 #include "hubdesk/devpages/Qam4ModulatorPage.h"
 #include "hubdesk/devpages/QamModulatorPage.h"
@@ -45,7 +46,7 @@ void DeviceParameterPages::N5Click() {
     });
     try {
         if (kind == K::Mpeg2Encoder && !node->HasChildren())
-            SendMpeg2Encoder(name, true);
+            mpeg2Page().SendMpeg2Encoder(name, true);
         if (kind == K::QamModulator) {
             if (frm.ConnectTcpDevice(name) != 0)
                 return;
@@ -61,7 +62,7 @@ void DeviceParameterPages::N5Click() {
         if (kind == K::TwoOutputMux && frm.twoMux().SendTwoOutputMux(name))
             enabled[0] = true;
         if (kind == K::Mpeg2Encoder4)
-            SendMpeg2Encoder(name, false);
+            mpeg2Page().SendMpeg2Encoder(name, false);
     } catch (const std::exception&) {
         ShowPlain(QStringLiteral("send Error!"));
     }

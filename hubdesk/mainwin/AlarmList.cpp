@@ -1,6 +1,7 @@
 // The alarm rows of the main window and the periodic alarm poll.
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "platform/Dialogs.h"
 
 #include <QDateTime>
@@ -73,7 +74,7 @@ void AlarmList::Timer1Timer() {
     const BusyHold link(f.DeviceBusy);
     if (!link.held())
         return;
-    f.devPages().EncoderStatusCached = 0;
+    f.devPages().mpeg2Page().EncoderStatusCached = 0;
     // By index: handlers that run during the waits may change the tree.
     for (int i = 0; i < f.TreeView1->Items.Count(); ++i) {
         plat::TTreeNode* node = f.TreeView1->Items.Item(i);
@@ -84,12 +85,12 @@ void AlarmList::Timer1Timer() {
         if (kPolledEncoders.contains(kind)) {
             if (f.ConnectTcpDevice(name) != 0)
                 continue;
-            f.devPages().StatusByteCount = f.devPages().ReadEncoderStatus();
+            f.devPages().mpeg2Page().StatusByteCount = f.devPages().mpeg2Page().ReadEncoderStatus();
             const QString ip = f.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
             QString text;
-            f.devPages().GetEncoderStatusField(0, 22, text);
-            const int n = std::clamp(f.devPages().StatusByteCount, 1, int(f.devPages().EncoderStatus.size()));
-            const int state = f.devPages().EncoderStatus[std::size_t(n - 1)];
+            f.devPages().mpeg2Page().GetEncoderStatusField(0, 22, text);
+            const int n = std::clamp(f.devPages().mpeg2Page().StatusByteCount, 1, int(f.devPages().mpeg2Page().EncoderStatus.size()));
+            const int state = f.devPages().mpeg2Page().EncoderStatus[std::size_t(n - 1)];
             if (state == 0)
                 continue;
             if (text.isEmpty()) // a state without a text of its own

@@ -2,6 +2,7 @@
 #include "common/HexText.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/devpages/H264EncoderPage.h"
 #include "hubdesk/devpages/QpskModulatorPage.h"
 
@@ -49,7 +50,7 @@ void TForm4::FormCreate() {
     }
     if (Code == DeviceKind::Mpeg2Encoder4 || Code == DeviceKind::Mpeg2Encoder) {
         QString mac;
-        frm.devPages().GetEncoderStatusField(0, 23, mac);
+        frm.devPages().mpeg2Page().GetEncoderStatusField(0, 23, mac);
         Edit1->SetText(mac);
     }
 }
@@ -78,7 +79,7 @@ void TForm4::Button1Click() {
         flags[76] = 1;
         for (int i = 0; i < 6; ++i)
             values[std::size_t(228 + i)] = int32_t(*hd::ParseHex(QStringView(digits).mid(2 * i, 2), 2));
-        pages.SendEncoderParameters(flags, values);
+        pages.mpeg2Page().SendEncoderParameters(flags, values);
     } else if (Code == DeviceKind::H264Encoder) {
         if (pages.h264Page().SendH264EncoderMac(text) != 0)
             frm.Say(QStringLiteral("Error!"), QStringLiteral("错误!"), this);

@@ -6,6 +6,7 @@
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/devpages/QpskModulatorPage.h"
 #include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/mux/MuxPrograms.h"
@@ -224,21 +225,21 @@ void TFrmMain::ProbeTcpDeviceAtStartup(plat::TTreeNode* node, const QString& nam
         const bool encoder4 = devkind::OfKindName(typeText) == DeviceKind::Mpeg2Encoder4;
         const bool encoder1 = devkind::OfKindName(typeText) == DeviceKind::Mpeg2Encoder;
         if (encoder4)
-            devPages().StoreEncoder4Status(1, name);
+            devPages().mpeg2Page().StoreEncoder4Status(1, name);
         if (encoder1)
-            devPages().StoreEncoderStatus(1, name);
+            devPages().mpeg2Page().StoreEncoderStatus(1, name);
         if (plat::TTreeNode* again = TreeView1->Items.Item(index); again && again->Text() == name)
             TreeView1->SetSelected(again);
-        if (encoder4 && devPages().StatusByteCount > 333)
-            devPages().GetEncoderStatusField(0, 28, HardwareVersionText);
-        if (encoder1 && devPages().StatusByteCount > 335)
-            devPages().GetEncoderStatusField(0, 26, HardwareVersionText);
+        if (encoder4 && devPages().mpeg2Page().StatusByteCount > 333)
+            devPages().mpeg2Page().GetEncoderStatusField(0, 28, HardwareVersionText);
+        if (encoder1 && devPages().mpeg2Page().StatusByteCount > 335)
+            devPages().mpeg2Page().GetEncoderStatusField(0, 26, HardwareVersionText);
         if (devkind::OfKindName(typeText) == DeviceKind::TwoOutputMux)
             twoMux().MuxQuery(QStringLiteral("80"), 0, HardwareVersionText);
         bool numeric = false;
         const int version = HardwareVersionText.toInt(&numeric);
         if ((encoder4 || encoder1) && numeric && version > 124)
-            devPages().EnableOrgNetId();
+            devPages().mpeg2Page().EnableOrgNetId();
         FillInfoPanel(typeText, ip, QStringLiteral("  硬件版本V "));
     } catch (const std::exception&) {
         if (Closing)

@@ -5,6 +5,7 @@
 #include "hubdesk/twomux/TwoOutputMux.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/Mpeg2EncoderPage.h"
 
 #include <algorithm>
 
@@ -70,8 +71,8 @@ QByteArray TwoOutputMux::CommandData(const QString& code, int reg, int number) {
             QByteArray field(30, char(0xFF));
             if (name != QLatin1String("FF")) {
                 // Cut at a character boundary, never inside a two-byte one.
-                frm.devPages().PutProviderName(name);
-                const auto& f = frm.devPages().ProviderField;
+                frm.devPages().mpeg2Page().PutProviderName(name);
+                const auto& f = frm.devPages().mpeg2Page().ProviderField;
                 field = QByteArray(reinterpret_cast<const char*>(f.data()), qsizetype(f.size()));
             }
             placed << int(field.size() - field.count(char(0xFF)));
@@ -86,9 +87,9 @@ QByteArray TwoOutputMux::CommandData(const QString& code, int reg, int number) {
                 for (int i = 0; i < lengths.size(); ++i) {
                     int n = Decimal(lengths[i], QStringLiteral("o_program_provider_name"));
                     if (n > 30) {
-                        frm.devPages().PutProviderName(texts.value(i));
-                        n = int(std::count_if(frm.devPages().ProviderField.begin(), frm.devPages().ProviderField.end(),
-                                              [](uint8_t b) { return b != 0xFF; }));
+                        frm.devPages().mpeg2Page().PutProviderName(texts.value(i));
+                        const auto& f = frm.devPages().mpeg2Page().ProviderField;
+                        n = int(std::count_if(f.begin(), f.end(), [](uint8_t b) { return b != 0xFF; }));
                     }
                     d.append(char(n & 0xFF));
                 }

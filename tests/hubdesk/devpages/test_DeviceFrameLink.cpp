@@ -4,6 +4,7 @@
 #include "hubdesk/devpages/DvbtModulatorPage.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/ChecksummedReply.h"
@@ -238,7 +239,7 @@ protected:
     PageHost& ready(const QString& version) {
         connected();
         frm->HardwareVersionText = version;
-        frm->devPages().ReplyHeaderCache = {1, 6, 0, 0};
+        frm->devPages().mpeg2Page().ReplyHeaderCache = {1, 6, 0, 0};
         frm->SendButton->setEnabled(false);
         frm->OnWaitMs = [this](int ms) { waits.push_back(ms); };
         return *frm;
@@ -291,13 +292,13 @@ TEST_F(RegisterBatchTest, PacingByHardwareVersion) {
         waits.clear();
         boxes.clear();
         ready(c.version);
-        EXPECT_EQ(frm->devPages().SendEncoderRegisterBatch(entries(c.entries)), c.result);
+        EXPECT_EQ(frm->devPages().mpeg2Page().SendEncoderRegisterBatch(entries(c.entries)), c.result);
         EXPECT_EQ(pauses(), c.pauses);
         EXPECT_TRUE(dev.received().endsWith(frame));
         EXPECT_EQ(boxes.texts(), c.result ? QStringList{"Error!"} : QStringList{});
         EXPECT_EQ(frm->SendButton->isEnabled(), c.result == 1);
         if (c.result == 0) {
-            EXPECT_EQ(frm->devPages().ReplyHeaderCache, (std::array<uint8_t, 4>{0, 0, 0, 0}));
+            EXPECT_EQ(frm->devPages().mpeg2Page().ReplyHeaderCache, (std::array<uint8_t, 4>{0, 0, 0, 0}));
         }
         if (!*c.version) {
             EXPECT_EQ(frm->HardwareVersionText, "0");
@@ -329,10 +330,10 @@ TEST_F(RegisterBatchTest, FailuresShowErrorAndLeaveTheButtonEnabled) {
         boxes.clear();
         ready(c.version);
         const int greeted = int(dev.received().size());
-        EXPECT_EQ(frm->devPages().SendEncoderRegisterBatch(c.entries), 1);
+        EXPECT_EQ(frm->devPages().mpeg2Page().SendEncoderRegisterBatch(c.entries), 1);
         EXPECT_EQ(boxes.texts(), QStringList{"Error!"});
         EXPECT_TRUE(frm->SendButton->isEnabled());
-        EXPECT_EQ(frm->devPages().ReplyHeaderCache, (std::array<uint8_t, 4>{0, 0, 0, 0}));
+        EXPECT_EQ(frm->devPages().mpeg2Page().ReplyHeaderCache, (std::array<uint8_t, 4>{0, 0, 0, 0}));
         if (c.written)
             EXPECT_TRUE(dev.waitForReceived(greeted + 1, 2000));
         else

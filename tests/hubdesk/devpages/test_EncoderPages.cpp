@@ -1,4 +1,5 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -440,11 +441,11 @@ TEST_F(EncoderStoreTest, StartUpShowsTheFourChannelStatusAndStoresWhatTheControl
                         {"v_pid1", "0101"},
                         {"au_pid1", "0102"},
                         {"pcr_pid1", "1FFE"}});
-    EXPECT_EQ(frm->devPages().EncoderPidTable[0], "0100");
-    EXPECT_EQ(frm->devPages().EncoderPidTable[1], "0200");
-    EXPECT_EQ(frm->devPages().EncoderPidTable[4], "0101");
-    EXPECT_EQ(frm->devPages().EncoderPidTable[8], "0102");
-    EXPECT_EQ(frm->devPages().EncoderPidTable[12], "1FFE");
+    EXPECT_EQ(frm->devPages().mpeg2Page().EncoderPidTable[0], "0100");
+    EXPECT_EQ(frm->devPages().mpeg2Page().EncoderPidTable[1], "0200");
+    EXPECT_EQ(frm->devPages().mpeg2Page().EncoderPidTable[4], "0101");
+    EXPECT_EQ(frm->devPages().mpeg2Page().EncoderPidTable[8], "0102");
+    EXPECT_EQ(frm->devPages().mpeg2Page().EncoderPidTable[12], "1FFE");
     EXPECT_EQ(bar("ScrollBar13")->Position(), -127);
     EXPECT_EQ(bar("ScrollBar14")->Position(), 15000);
     EXPECT_EQ(bar("ScrollBar10")->Position(), 200);
@@ -492,9 +493,9 @@ TEST_F(EncoderStoreTest, TheOriginalNetworkIdComesWithVersion125) {
         startEncoder(statusBlock(c.length, c.version), &device);
         open();
         connect(&device);
-        frm->devPages().StoreEncoder4Status(1, "Enc");
+        frm->devPages().mpeg2Page().StoreEncoder4Status(1, "Enc");
         EXPECT_EQ(frm->HardwareVersionText, c.text);
-        EXPECT_EQ(frm->devPages().OrgNetIdEnabled, c.enabled);
+        EXPECT_EQ(frm->devPages().mpeg2Page().OrgNetIdEnabled, c.enabled);
         EXPECT_EQ(ctl("OrgNetIdGroup")->isHidden(), c.enabled == 0);
         EXPECT_EQ(value("Enc", "org_net_id", "missing"), c.orgNetId);
         EXPECT_EQ(edit("org_net_id")->Text(), c.enabled ? c.orgNetId : "0");
@@ -506,7 +507,7 @@ TEST_F(EncoderStoreTest, TheSingleEncoderTakesItsNamesFromSlotOneAndTheRestFromS
     startEncoder(statusBlock(336, "01 25 00"));
     open();
     connect();
-    frm->devPages().StoreEncoderStatus(1, "One");
+    frm->devPages().mpeg2Page().StoreEncoderStatus(1, "One");
     expectEdits("One", {{"p_name", "CH1 Name"},
                         {"provide", "Prov1"},
                         {"Program_id", "0002"},
@@ -523,7 +524,7 @@ TEST_F(EncoderStoreTest, TheSingleEncoderTakesItsNamesFromSlotOneAndTheRestFromS
     EXPECT_EQ(edit("d_org_net_id")->Text(), "1234");
     EXPECT_FALSE(ctl("DOrgNetIdGroup")->isHidden());
     EXPECT_EQ(frm->HardwareVersionText, "125");
-    EXPECT_EQ(frm->devPages().EncoderPidTable[0], "0200");
+    EXPECT_EQ(frm->devPages().mpeg2Page().EncoderPidTable[0], "0200");
     expectValues({{"One", "v_standard", "2"}, {"One", "std_in", "1"}, {"One", "aud_lay", "0"}, {"One", "audio_mode", "0"}});
     EXPECT_TRUE(radio("audio_mode2")->Checked());
     EXPECT_TRUE(radio("v_standard2")->Checked());
@@ -533,7 +534,7 @@ TEST_F(EncoderStoreTest, TheSingleEncoderTakesItsNamesFromSlotOneAndTheRestFromS
     const auto requests = encoder.requests().size();
     edit("luminance")->SetText("99");
     set("One", "luminance", "99");
-    frm->devPages().StoreEncoderFields("One");
+    frm->devPages().mpeg2Page().StoreEncoderFields("One");
     EXPECT_EQ(edit("luminance")->Text(), "10");
     EXPECT_EQ(value("One", "luminance"), "10");
     EXPECT_EQ(encoder.requests().size(), requests);

@@ -1,6 +1,7 @@
 // The encoder parameter frame on the wire, its waits by hardware version,
 // and the fixed-width text fields.
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/QtPrinters.h"
@@ -49,7 +50,7 @@ protected:
         EXPECT_TRUE(dev.waitForReceived(n, 2000));
         return dev.received();
     }
-    DeviceParameterPages& pages() { return frm->devPages(); }
+    Mpeg2EncoderPage& pages() { return frm->devPages().mpeg2Page(); }
 };
 
 TEST_F(EncoderParameterSendTest, OneItemPerFlaggedRegisterInTheRegisterOrder) {

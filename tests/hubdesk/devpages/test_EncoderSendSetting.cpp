@@ -2,6 +2,7 @@
 // status block: what they are sent is written into the block, so the read
 // back after a send shows what really arrived.
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/QtPrinters.h"
@@ -188,7 +189,7 @@ public: // the case tables' edits drive the page through these
         ASSERT_TRUE(frm->SendButton->isEnabled());
         frm->SendButton->trigger();
     }
-    DeviceParameterPages& pages() { return frm->devPages(); }
+    Mpeg2EncoderPage& pages() { return frm->devPages().mpeg2Page(); }
     EncoderChannel& ch(int c) { return pages().EncoderChannels[std::size_t(c)]; }
 
     // The sheet holding w shown, and the view of its channel that holds it.
@@ -365,7 +366,7 @@ TEST_F(EncoderSendSettingTest, EveryValueReachesItsRegisterAndASecondSendHasNoth
     openWith(enc.dev.address(), testsupport::LoopbackAddress::next());
     readDevice("Enc");
     ASSERT_EQ(pages().OrgNetIdEnabled, 1);
-    DeviceParameterPages& p = pages();
+    Mpeg2EncoderPage& p = pages();
     type(p.TS_ID, "abc");
     type(p.org_net_id, "2A");
     type(p.mux_ts_rate, "30000");

@@ -1,4 +1,5 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
 
@@ -16,15 +17,15 @@ protected:
     }
     // A block already read: field reads answer from it.
     void cached(const QByteArray& block, int count) {
-        std::fill(frm->devPages().EncoderStatus.begin(), frm->devPages().EncoderStatus.end(), 0);
-        std::copy_n(block.constData(), std::min<qsizetype>(block.size(), 336), reinterpret_cast<char*>(frm->devPages().EncoderStatus.data()));
-        frm->devPages().ReplyHeaderCache = {1, 6, 0, 0};
-        frm->devPages().EncoderStatusCached = 1;
-        frm->devPages().StatusByteCount = count;
+        std::fill(frm->devPages().mpeg2Page().EncoderStatus.begin(), frm->devPages().mpeg2Page().EncoderStatus.end(), 0);
+        std::copy_n(block.constData(), std::min<qsizetype>(block.size(), 336), reinterpret_cast<char*>(frm->devPages().mpeg2Page().EncoderStatus.data()));
+        frm->devPages().mpeg2Page().ReplyHeaderCache = {1, 6, 0, 0};
+        frm->devPages().mpeg2Page().EncoderStatusCached = 1;
+        frm->devPages().mpeg2Page().StatusByteCount = count;
     }
     QString field(int channel, int number) {
         QString t = "stale";
-        frm->devPages().GetEncoderStatusField(channel, number, t);
+        frm->devPages().mpeg2Page().GetEncoderStatusField(channel, number, t);
         return t;
     }
 };
@@ -84,14 +85,14 @@ TEST_F(EncoderStatusTest, TheBlockIsFetchedOnceUntilMarkedStale) {
     frm->IdTCPClient.read(4);
 
     // A header announcing 300 bytes reads as 332.
-    EXPECT_EQ(frm->devPages().ReadEncoderStatus(), 332);
+    EXPECT_EQ(frm->devPages().mpeg2Page().ReadEncoderStatus(), 332);
     frm->IdTCPClient.read(4); // the four bytes the device sent beyond 332
-    frm->devPages().StatusByteCount = 336;
-    frm->devPages().EncoderStatusCached = 0;
+    frm->devPages().mpeg2Page().StatusByteCount = 336;
+    frm->devPages().mpeg2Page().EncoderStatusCached = 0;
     EXPECT_EQ(field(0, 22), "Bit rate overflow");
     EXPECT_EQ(field(0, 26), "00");
     EXPECT_EQ(device.requests().size(), 2);
-    frm->devPages().ReplyHeaderCache = {0, 0, 0, 0}; // a send makes the next read fetch again
+    frm->devPages().mpeg2Page().ReplyHeaderCache = {0, 0, 0, 0}; // a send makes the next read fetch again
     field(0, 22);
     EXPECT_EQ(device.requests().size(), 3);
 }
@@ -111,9 +112,9 @@ TEST_F(EncoderStatusTest, ABlockLongerThanTheStoreLeavesNothingBehindOnTheLink) 
     frm->IdTCPClient.read(4);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        frm->devPages().StatusByteCount = frm->devPages().ReadEncoderStatus();
-        EXPECT_EQ(frm->devPages().StatusByteCount, 400);
-        frm->devPages().EncoderStatusCached = 0;
+        frm->devPages().mpeg2Page().StatusByteCount = frm->devPages().mpeg2Page().ReadEncoderStatus();
+        EXPECT_EQ(frm->devPages().mpeg2Page().StatusByteCount, 400);
+        frm->devPages().mpeg2Page().EncoderStatusCached = 0;
         EXPECT_EQ(field(0, 22), "Bit rate overflow"); // the store's last byte
     }
     EXPECT_EQ(device.requests().size(), 4);

@@ -5,6 +5,7 @@
 #include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/QtPrinters.h"
@@ -161,17 +162,17 @@ TEST_F(ReadSettingTest, EncodersTakeTheVersionFromTheirBlockAndStoreTheirFields)
         QByteArray reply;
         QString version;
         QString versionRow;
-        plat::TEdit* DeviceParameterPages::*tsId;
+        plat::TEdit* Mpeg2EncoderPage::*tsId;
     } cases[] = {
         {"single encoder, 335 bytes: no version", "mpeg-2 Encoder", "0",
-         statusReply(335, {{321, "12 34"}, {333, "01 25"}}), "", "", &DeviceParameterPages::d_TS_ID},
+         statusReply(335, {{321, "12 34"}, {333, "01 25"}}), "", "", &Mpeg2EncoderPage::d_TS_ID},
         {"single encoder, 336 bytes", "mpeg-2 Encoder", "0", statusReply(336, {{321, "12 34"}, {333, "01 25"}}),
-         "125", "  Hardware Version:V 1.25", &DeviceParameterPages::d_TS_ID},
+         "125", "  Hardware Version:V 1.25", &Mpeg2EncoderPage::d_TS_ID},
         {"single encoder, Chinese", "mpeg-2 Encoder", "1", statusReply(336, {{321, "12 34"}, {333, "20 00"}}),
-         "200", "  硬件版本:V 2.00", &DeviceParameterPages::d_TS_ID},
+         "200", "  硬件版本:V 2.00", &Mpeg2EncoderPage::d_TS_ID},
         {"four-channel encoder, 334 bytes: field 28", "mpeg-2 Encoder(4 in 1)", "0",
          statusReply(334, {{321, "12 34"}, {331, "02 00"}}), "20", "  Hardware Version:V 2.0",
-         &DeviceParameterPages::TS_ID},
+         &Mpeg2EncoderPage::TS_ID},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -181,9 +182,9 @@ TEST_F(ReadSettingTest, EncodersTakeTheVersionFromTheirBlockAndStoreTheirFields)
         readSetting("D");
         EXPECT_EQ(frm->HardwareVersionText, c.version);
         EXPECT_EQ(infoPanel(), panel(c.kind, dev.address(), c.versionRow, *c.language == '1'));
-        EXPECT_EQ((frm->devPages().*c.tsId)->Text(), "1234");
+        EXPECT_EQ((frm->devPages().mpeg2Page().*c.tsId)->Text(), "1234");
         EXPECT_EQ(value("D", "TS_ID"), "1234");
-        EXPECT_EQ(frm->devPages().OrgNetIdEnabled, c.version.toInt() >= 125 ? 1 : 0);
+        EXPECT_EQ(frm->devPages().mpeg2Page().OrgNetIdEnabled, c.version.toInt() >= 125 ? 1 : 0);
         EXPECT_EQ(frm->ListView1->Items.Count(), 0);
         expectEnded();
         frm.reset();

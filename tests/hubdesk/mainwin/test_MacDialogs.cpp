@@ -1,6 +1,7 @@
 #include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "common/IPEdit.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/devpages/H264EncoderPage.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/Hubdesk.h"
@@ -170,7 +171,7 @@ TEST_F(MacDialogTest, MacSettingSendsTheFrameOfTheDeviceKind) {
     device(enc, "ENC");
     device(qpsk, "QPSK");
     device(h264, "H264");
-    frm->devPages().StatusByteCount = 336;
+    frm->devPages().mpeg2Page().StatusByteCount = 336;
 
     const struct {
         const char* node;
@@ -215,9 +216,9 @@ TEST_F(MacDialogTest, MacSettingRefusesAnIncompleteMacAndSendsToItsOwnDevice) {
     enc.addRule(FakeRule::prefix(hexBytes("01 01 00 0A 02 4C"), hexBytes("01 08 00 00")));
     device(enc, "ENC");
     device(enc2, "ENC2");
-    frm->devPages().StatusByteCount = 336;
-    frm->devPages().ReplyHeaderCache = {1, 6, 0, 0}; // a block read before
-    frm->devPages().EncoderStatusCached = 1;
+    frm->devPages().mpeg2Page().StatusByteCount = 336;
+    frm->devPages().mpeg2Page().ReplyHeaderCache = {1, 6, 0, 0}; // a block read before
+    frm->devPages().mpeg2Page().EncoderStatusCached = 1;
     ScriptedDialogs boxes;
     press("ENC", "1", Qt::Key_F1, boxes);
     TForm4* d = shell().equipmentDialogs().Form4;

@@ -1,4 +1,5 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "platform/IniFile.h"
@@ -108,7 +109,7 @@ TEST_F(StartupPassTest, FlagsImagesAndAlarmRowsFollowEachDeviceAnswer) {
     EXPECT_EQ(value("Enc", "TS_ID"), "0001");
     EXPECT_EQ(value("Enc", "audio_samp_rate1"), "2");
     EXPECT_EQ(value("Enc", "org_net_id"), "0000");
-    EXPECT_EQ(frm->devPages().OrgNetIdEnabled, 1);
+    EXPECT_EQ(frm->devPages().mpeg2Page().OrgNetIdEnabled, 1);
     EXPECT_EQ(frm->HardwareVersionText, "125");
 
     // The last device that answered is selected and its page shown.
