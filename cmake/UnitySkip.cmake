@@ -3,6 +3,8 @@ set(HUBDESK_UNITY_SKIP
   # The test main sits alone in its object, so a program with a main of its
   # own does not pull it out of the support library.
   tests/support/TestMain.cpp
+  # libdvbpsi's headers may be included once a source.
+  tests/support/DvbPsiEncoder.cpp
   # These define file-local names that another source of the same batch
   # defines too.
   devmgr/devices/EncoderForm.cpp

@@ -14,7 +14,7 @@
 namespace psi {
 EConvertError::EConvertError(const QString& what) : std::runtime_error(what.toStdString()) {}
 ESectionBuildError::ESectionBuildError(const QString& table)
-    : std::runtime_error(QStringLiteral("The %1 cannot be built").arg(table).toStdString()) {}
+    : std::runtime_error(QStringLiteral("The %1 cannot be built").arg(table).toStdString()), table(table) {}
 } // namespace psi
 
 namespace {
@@ -37,7 +37,11 @@ void check(bool ok, const char* what) {
 TDTV::TDTV() = default;
 
 TDTV::~TDTV() {
-    clearOutput();
+    ClearOutput();
+    ClearFound();
+}
+
+void TDTV::ClearFound() {
     FreePatList(FoundPat);
     FreeCatList(FoundCat);
     FreeNit(FoundNit);
@@ -47,9 +51,75 @@ TDTV::~TDTV() {
         FreePmt(p);
     for (TPmtInfo*& p : FoundPmtCopies)
         FreePmt(p);
+    FoundPmts.clear();
+    FoundPmtCopies.clear();
 }
 
-void TDTV::clearOutput() {
+namespace {
+std::vector<uint8_t> roomFor(const uint8_t* s, int size) {
+    std::vector<uint8_t> section(size_t(std::max(size, kParseRoom)), 0);
+    std::copy(s, s + std::max(size, 0), section.begin());
+    return section;
+}
+} // namespace
+
+TPatInfo* TDTV::ParsePatSection(const uint8_t* s, int size, uint16_t& tsId) {
+    const std::vector<uint8_t> section = roomFor(s, size);
+    int32_t version = 0, id = 0;
+    TPatInfo* list = nullptr;
+    if (!ParsePAT(&version, section.data(), &list, &id)) {
+        FreePatList(list);
+        return nullptr;
+    }
+    tsId = uint16_t(id);
+    return list;
+}
+
+TCatInfo* TDTV::ParseCatSection(const uint8_t* s, int size) {
+    const std::vector<uint8_t> section = roomFor(s, size);
+    int32_t version = 0;
+    TCatInfo* list = nullptr;
+    if (!psi::ParseCatSection(version, QByteArrayView(section.data(), qsizetype(section.size())), list)) {
+        FreeCatList(list);
+        return nullptr;
+    }
+    return list;
+}
+
+TPmtInfo* TDTV::ParsePmtSection(const uint8_t* s, int size) {
+    const std::vector<uint8_t> section = roomFor(s, size);
+    int32_t version = 0;
+    TPmtInfo* pmt = nullptr;
+    if (!ParsePMT(&version, section.data(), &pmt)) {
+        FreePmt(pmt);
+        return nullptr;
+    }
+    return pmt;
+}
+
+TSdtInfo* TDTV::ParseSdtSection(const uint8_t* s, int size) {
+    const std::vector<uint8_t> section = roomFor(s, size);
+    int32_t version = 0;
+    TSdtInfo* sdt = nullptr;
+    if (!ParseSDT(&version, section.data(), &sdt)) {
+        FreeSdt(sdt);
+        return nullptr;
+    }
+    return sdt;
+}
+
+TNitInfo* TDTV::ParseNitSection(const uint8_t* s, int size) {
+    const std::vector<uint8_t> section = roomFor(s, size);
+    int32_t version = 0;
+    TNitInfo* nit = nullptr;
+    if (!ParseNIT(&version, section.data(), &nit)) {
+        FreeNit(nit);
+        return nullptr;
+    }
+    return nit;
+}
+
+void TDTV::ClearOutput() {
     FreePatList(OutPat);
     FreeCatList(OutCat);
     FreeNit(OutNit);
@@ -124,7 +194,7 @@ void TDTV::handleSection(const uint8_t* bytes, int size, bool& result) {
 }
 
 bool TDTV::LoadSections() {
-    clearOutput();
+    ClearOutput();
     PrivateTable.fill(0);
     bool result = false;
     psi::WalkPacketRuns(ReadBack.data(), kReadBackPackets, kWalkedPackets, kMaxRunBytes,

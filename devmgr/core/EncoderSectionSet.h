@@ -24,6 +24,7 @@ public:
 class ESectionBuildError : public std::runtime_error {
 public:
     explicit ESectionBuildError(const QString& table);
+    QString table;
 };
 } // namespace psi
 
@@ -56,6 +57,18 @@ public:
     int32_t PsiVersion = 0;
     uint16_t TsId = 0;
     uint16_t NetworkId = 0;
+
+    // The read-back tables freed and emptied; the search tables likewise.
+    void ClearOutput();
+    void ClearFound();
+    // One section from its table_id parsed into new records the caller
+    // keeps; null when it does not parse. The section library may read as
+    // far as the section claims, so the bytes are copied into room for that.
+    static TPatInfo* ParsePatSection(const uint8_t* s, int size, uint16_t& tsId);
+    static TCatInfo* ParseCatSection(const uint8_t* s, int size);
+    static TPmtInfo* ParsePmtSection(const uint8_t* s, int size);
+    static TSdtInfo* ParseSdtSection(const uint8_t* s, int size);
+    static TNitInfo* ParseNitSection(const uint8_t* s, int size);
 
     // True when the last PAT section read back parsed. Sections longer than
     // seven packets are passed over.
@@ -93,7 +106,6 @@ public:
     QString DescriptorToText(const TDescriptorInfo* d) const;
 
 private:
-    void clearOutput();
     // One assembled section (its packets joined, headers after the first
     // taken off); false when the PAT in it did not parse.
     void handleSection(const uint8_t* bytes, int size, bool& result);

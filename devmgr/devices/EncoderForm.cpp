@@ -79,13 +79,18 @@ TEncoderForm::TEncoderForm(const TEncoderModel& model, QWidget* parent) : TBaseF
     // Polls absorbed; at 0 "readok" and "ReadCh", or the read-back,
     // "saveok" and the next step of a write-all.
     ReplyRules.readFollowLog = "ReadCh";
+    // The last acknowledgement of a PSI upload reads the programs back.
     ReplyRules.beforeDoneLog = [this](bool read) {
-        if (!read && ReadBackAfterSave)
-            ReadBackAfterSave = false; // the programs' read-back comes with the PSI pages
+        if (!read && std::exchange(ReadBackAfterSave, false))
+            Button15Click();
     };
     ReplyRules.afterDoneLog = [this](bool read) { CountDone(read); };
-    for (int k = 0; k < kChannels; ++k)
+    for (int k = 0; k < kChannels; ++k) {
         ChannelParams[size_t(k)] = DefaultRecord(Model, k);
+        const uint16_t number = uint16_t(Get(ChannelParams[size_t(k)], rec::ProgramNumber, 2));
+        ChannelService[size_t(k)] = CopyServiceList(nullptr, true, uint8_t(number >> 8), uint8_t(number));
+        ChannelServiceDescriptor[size_t(k)] = ChannelService[size_t(k)]->descriptors;
+    }
     PollList.AddStrings(kPolls);
     AddDispatchRows();
     if (!Model.h264Picture)
@@ -96,7 +101,11 @@ TEncoderForm::TEncoderForm(const TEncoderModel& model, QWidget* parent) : TBaseF
         }
 }
 
-TEncoderForm::~TEncoderForm() = default;
+TEncoderForm::~TEncoderForm() {
+    FreeMadeRecords();
+    for (TServiceInfo*& service : ChannelService)
+        FreeServiceList(service);
+}
 
 int TEncoderForm::DeviceKey() const {
     return TreeDate ? TreeDate->DeviceId : 0;
@@ -223,6 +232,15 @@ void TEncoderForm::RunEffect(const TDispatchRow& row) {
     case TEffect::Version:
         ApplyVersion();
         break;
+    case TEffect::ReadBackBlock:
+        StoreReadBackBlock();
+        break;
+    case TEffect::SearchStatus:
+        HandleSearchStatus();
+        break;
+    case TEffect::SectionReply:
+        HandleSectionReply();
+        break;
     case TEffect::KeptOnly:
         break;
     }
@@ -259,10 +277,13 @@ void TEncoderForm::CreateMultiplexPage() {
     TSTreeView->SetImages(&SharedTreeImages());
     left->addWidget(TSTreeView, 1);
     auto* buttons = new QHBoxLayout;
-    Button15 = NewButton(TabSheet3, "Button15", "Button15");
-    Button16 = NewButton(TabSheet3, "Button16", "Button16");
-    Button6 = NewButton(TabSheet3, "Button6", "Button6");
-    Button11 = NewButton(TabSheet3, "Button11", "Button11");
+    Button15 = NewButton(TabSheet3, "Button15", "Button15", [this] { Button15Click(); });
+    Button16 = NewButton(TabSheet3, "Button16", "Button16", [this] { Button16Click(); });
+    Button6 = NewButton(TabSheet3, "Button6", "Button6", [this] { Button6Click(); });
+    Button6->hide();
+    Button11 = NewButton(TabSheet3, "Button11", "Button11", [this] { Button3Click(); });
+    TSTreeView->OnChange = [this](plat::TTreeNode* node) { TSTreeViewChange(node); };
+    TSTreeView->OnStateChange = [this](plat::TTreeNode* node) { TSTreeViewStateChange(node); };
     for (plat::TButton* b : {Button15, Button16, Button6, Button11})
         buttons->addWidget(b);
     left->addLayout(buttons);
@@ -397,6 +418,14 @@ void TEncoderForm::EnablePsiControls() {
         w->setEnabled(true);
 }
 
+void TEncoderForm::DisablePsiControls() {
+    if (!ContentBuilt())
+        return;
+    for (QWidget* w : std::initializer_list<QWidget*>{TSTreeView, GroupBox1, Button15, Button16, Button11, GroupBox11,
+                                                      GroupBox3, GroupBox14, GroupBox13})
+        w->setEnabled(false);
+}
+
 void TEncoderForm::DeviceLoggedInDone() {
     WriteStep = -1;
     SearchActive = false;
@@ -414,10 +443,9 @@ void TEncoderForm::DeviceDisconnectedDone() {
 }
 
 void TEncoderForm::CountDone(bool read) {
-    if (read) {
-        EnablePsiControls();
+    // A read's PSI controls come back with its last program (or its failure).
+    if (read)
         return;
-    }
     if (WriteStep != -1)
         WriteConfig();
 }
@@ -425,21 +453,15 @@ void TEncoderForm::CountDone(bool read) {
 // ---- read-all and write-all ----
 
 void TEncoderForm::ReadAll() {
-    for (plat::TTreeNode* node : TSTreeView->Items) {
-        const QString text = node->Text();
-        if (text == QLatin1String("PMT") || text == QLatin1String("CAT") || text == QLatin1String("NIT"))
+    for (const char* group : {"PMT", "CAT", "NIT"})
+        if (plat::TTreeNode* node = PsiGroup(QString::fromLatin1(group)))
             node->DeleteChildren();
-    }
     PendingAcks = Model.readAllCount;
     const QStringList commands = ReadAllCommands(Model);
-    for (QWidget* w : std::initializer_list<QWidget*>{TSTreeView, GroupBox1, GroupBox11, GroupBox3, GroupBox14,
-                                                      GroupBox13, Button15, Button16, Button11})
-        w->setEnabled(false);
+    DisablePsiControls();
     ReadBackValid = false;
-    InputPatList.clear();
-    OutputPatList.clear();
-    InputPmtList.clear();
-    OutputPmtList.clear();
+    SearchActive = false;
+    ResetWorkingTables();
     ReadBackBlockCount = 0;
     SectionIndex = 0;
     CommandQueue.AddStrings(commands);
@@ -482,22 +504,13 @@ void TEncoderForm::WriteConfig() {
         Button3Click();
         break;
     case TWriteAction::End:
+        // The PSI controls come back with the read-back of the upload.
         ChanelList->setEnabled(true);
         WriteStep = -1;
-        EnablePsiControls();
         break;
     }
     if (WriteStep != -1)
         ++WriteStep;
-}
-
-void TEncoderForm::Button3Click() {
-    // The PSI upload comes with the PSI pages; in a write-all its step
-    // passes on at once.
-    if (WriteStep == -1)
-        return;
-    ++WriteStep;
-    WriteConfig();
 }
 
 // ---- edition and version ----

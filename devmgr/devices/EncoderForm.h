@@ -16,6 +16,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QGroupBox;
@@ -59,7 +60,11 @@ public:
     uint8_t DeviceEdition = 0;
     // The PSI search and read-back.
     bool SearchActive = false;
-    int SectionIndex = 0;
+    int SearchFailures = 0;
+    std::array<uint8_t, 10> SearchFilter{};
+    int SectionIndex = 0; // byte 0 of SearchFilter
+    int ProgramsDone = 0;
+    int ProgramsTotal = 0;
     int ReadBackBlockCount = 0;
     bool ReadBackValid = false;
     // The programs under "PMT", one entry a program node (not owned).
@@ -67,6 +72,20 @@ public:
     std::vector<TPatInfo*> OutputPatList;
     std::vector<TPmtInfo*> InputPmtList;
     std::vector<TPmtInfo*> OutputPmtList;
+    std::vector<TPmtInfo*> PmtCopyList;
+    std::vector<TServiceInfo*> InputSdtList;
+    std::vector<TServiceInfo*> OutputSdtList;
+    std::vector<TServiceInfo*> SdtCopyList;
+    // What the window made for the lists (entries for unticked programs,
+    // default services): freed when the working tables are reset.
+    std::vector<TPatInfo*> MadePatEntries;
+    std::vector<TServiceInfo*> MadeServices;
+    // Each channel's SDT service and its one service descriptor, made with
+    // the window (the descriptor hangs below the service).
+    std::array<TServiceInfo*, enc::kChannels> ChannelService{};
+    std::array<TDescriptorInfo*, enc::kChannels> ChannelServiceDescriptor{};
+    // The window's PID map buffer (0xFF past the last entry).
+    QByteArray PidMapBuffer = QByteArray(1024, char(0xFF));
     // The last item of every parameter id of the dispatch table.
     TRegisterImage& ItemCopies = RegisterImage;
 
@@ -180,8 +199,48 @@ public:
     void ShowVideoStandards();
     void ShowInputStates();
     void ShowOutputFlags();
-    // The configuration send (the PSI upload comes with it).
+    // The PSI upload (the configuration send calls it too).
     void Button3Click();
+
+    // ---- PSI search and read-back ----
+    void Button16Click(); // Search Program
+    void Button15Click(); // Read Program
+    void StartPatSearch();
+    void StartSdtSearch();
+    void StartCatSearch();
+    void StartNitSearch();
+    void StartPmtSearch();
+    void StoreReadBackBlock();
+    void HandleSearchStatus();
+    void HandleSectionReply();
+    void ShowProgramNodes();
+    void ShowPmtNodes();
+    void ShowServiceNames();
+    void ShowCatNodes();
+    void ShowNitNodes();
+    void ApplyProgramSelection();
+    plat::TTreeNode* AddTreeChild(plat::TTreeNode* parent, const QString& text, int image);
+    // The first node in tree order with this text ("PMT", "CAT", "NIT").
+    plat::TTreeNode* PsiGroup(const QString& text) const;
+    void DisablePsiControls();
+    void EnablePsiControls();
+
+    // ---- PSI upload and PID map ----
+    void ClearPsiUpload();
+    // The PID map command; none when the map holds more than 256 entries.
+    std::optional<QString> BuildPidMap();
+    // The map of these automatic pairs, the CAT pairs against the CAT sent,
+    // and the rows of ListView1; it becomes the window's buffer.
+    std::optional<QString> BuildPidMapFrom(std::vector<std::pair<int, int>> pairs, const TCatInfo* sentCat);
+    int LastPidMapEntries = 0;
+    void Button6Click();
+
+    // ---- transport-stream tree ----
+    void TSTreeViewChange(plat::TTreeNode* node);
+    void TSTreeViewStateChange(plat::TTreeNode* node);
+    // A ticked program's number and PIDs that clash move to the next free
+    // ones; false (a box shown) when nothing is free.
+    bool MakeProgramUnique(int program);
 
     // ---- TS parameters, status, rates, PID map ----
     void Button14Click();
@@ -242,8 +301,16 @@ private:
     void SetCarried(bool checked);
     // The PSI and channel controls a connection enables.
     void EnableLinkControls(bool on);
-    // Stand-in for the end of the programs' read: the PSI controls again.
-    void EnablePsiControls();
+    void ResetWorkingTables();
+    void FreeMadeRecords();
+    void QueueSearchFilter(const char* table);
+    void QueueSectionGet(bool resend);
+    void EndSearch(bool failed);
+    void HandleSection(const uint8_t* data, int length);
+    void ReadFailed();
+    void RestoreChannelServices();
+    // The stored selection's program count (0: none).
+    int StoredSelection() const;
     void CountDone(bool read);
     void CheckTsNode(int k);
     void ChannelNodesFromTrees();

@@ -34,6 +34,16 @@ const std::vector<plat::TranslatedText>& EncoderTexts() {
         {"MACError", "MAC地址不能全部为0！", "MAC Address Can Not Set All 0 !"},
         {"Reading", "参数读取中...", "Reading Parameter ..."},
         {"ReadingConfig", "参数读取中...", "Reading..."},
+        {"SearchCount", "共有%d套节目", "Total %d TV Programs."},
+        {"SearchYes", "搜索完成！", "Searching Complete!"},
+        {"SearchNo", "搜索失败！", "Search failed!"},
+        {"Program", "搜索节目%d/%d完成 。", "Searching Program  %d/%d  Finished ."},
+        {"READIng", "读取节目%d/%d完成 。", "Reading Program  %d/%d  Finished ."},
+        {"ReadYes", "读取完成！", "Read Complete!"},
+        {"ReadNo", "读取失败！", "Read Failed!"},
+        {"Label103", "节目号", "Program No."},
+        {"SendIP", "发现TS流数据发生改变，如果你需要使用IPTV，请重新设置！",
+         "TS stream data changed,if you need to use IPTV, please reset!"},
     };
     return texts;
 }

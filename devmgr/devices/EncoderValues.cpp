@@ -146,6 +146,8 @@ const TEncoderModel Mpeg2Model = {
     "Label123",
     "Label102",
     true,
+    true,
+    false,
 };
 
 const TEncoderModel H264Model = {
@@ -178,6 +180,8 @@ const TEncoderModel H264Model = {
     "Label82",
     "Label84",
     false,
+    false,
+    true,
 };
 
 bool IsCvbs(const TEncoderModel& m, int code) {
@@ -244,13 +248,13 @@ std::vector<TDispatchRow> DispatchTable(const TEncoderModel& m) {
     add(0x09AA, 1, TEffect::AlarmState);
     add(0x09AB, 4, TEffect::OutputRate);
     add(0x09AC, 1, TEffect::OutputFlags);
-    // The PSI items are kept for the search and read-back.
-    add(0x09B0, 1317, TEffect::KeptOnly);
+    // The PSI search and read-back.
+    add(0x09B0, 1317, TEffect::ReadBackBlock, -1, 0);
     add(0x09B1, 43, TEffect::KeptOnly);
     add(0x09B2, 6, TEffect::KeptOnly);
     add(0x09D0, 10, TEffect::KeptOnly);
-    add(0x09D2, 1, TEffect::KeptOnly);
-    add(0x09D3, 1030, TEffect::KeptOnly);
+    add(0x09D2, 1, TEffect::SearchStatus, -1, 0);
+    add(0x09D3, 1030, TEffect::SectionReply, -1, 0);
     add(0x09D4, 4, TEffect::InputRate);
     add(0x09D5, 1024, TEffect::PidMap);
     add(0x09F0, 30, TEffect::BasicIpOutput);

@@ -68,6 +68,9 @@ enum class TEffect {
     BasicIpOutput,
     IpOutputBlock,
     Version,
+    ReadBackBlock,
+    SearchStatus,
+    SectionReply,
 };
 
 // One row of the dispatch table: the item's id, the data bytes kept, the
@@ -127,6 +130,10 @@ struct TEncoderModel {
     const char* hueLabel;
     // Whether the audio layer, sampling rate and mode selectors exist.
     bool audioSelectors;
+    // The PSI upload: each enabled channel's PMT (video and audio stream)
+    // goes with the sections; the NIT's trailing word is set to 0 first.
+    bool channelPmts;
+    bool nitWordZero;
 };
 
 extern const TEncoderModel Mpeg2Model;

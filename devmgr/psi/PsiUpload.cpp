@@ -5,6 +5,7 @@
 #include "devmgr/psi/SectionHelpers.h"
 #include "sectora/Sectora.h"
 
+#include <algorithm>
 #include <array>
 
 namespace psi {
@@ -66,6 +67,14 @@ uint8_t SlotCode(int n, int i) {
 
 QStringList PackPsiSlots(QStringList& entries, const QString& blockRegister, const QString& slotTableRegister,
                          const QString& bitmapRegister, bool tdtInserted) {
+    TSlotOptions options;
+    options.tdtInserted = tdtInserted;
+    return PackPsiSlots(entries, blockRegister, slotTableRegister, bitmapRegister, options);
+}
+
+QStringList PackPsiSlots(QStringList& entries, const QString& blockRegister, const QString& slotTableRegister,
+                         const QString& bitmapRegister, const TSlotOptions& options) {
+    const bool tdtInserted = options.tdtInserted;
     const QString null = NullPacketHex();
     std::array<uint8_t, kPsiSlotCount> table{};
     std::array<uint8_t, 6> bitmap{};
@@ -76,13 +85,13 @@ QStringList PackPsiSlots(QStringList& entries, const QString& blockRegister, con
     int n = 1, i = 0;
     for (int s = 0; s < kPsiSlotCount; ++s) {
         if (entries.isEmpty()) {
-            block += null;
+            block += s == options.privateSlot && !options.privatePacket.isEmpty() ? options.privatePacket : null;
         } else {
             QString& entry = entries.first();
             QString packet = entry.left(kPacketDigits);
             while (packet.size() < kPacketDigits)
                 packet += QStringLiteral("FF");
-            if (s < 48)
+            if (s < std::min(options.bitmapSlots, 48))
                 bitmap[s / 8] |= uint8_t(1u << (s % 8));
             if (entry.size() <= kPacketDigits) {
                 table[s] = SlotCode(n, i);

@@ -41,6 +41,16 @@ uint8_t SlotCode(int n, int i);
 // before it 0x20. The placed packets' continuity counters run on per PID.
 QStringList PackPsiSlots(QStringList& entries, const QString& blockRegister, const QString& slotTableRegister,
                          const QString& bitmapRegister, bool tdtInserted);
+// What differs between the devices' images: how many slots have a bitmap
+// bit, and a packet (hex) that one slot takes when no entry is left for it.
+struct TSlotOptions {
+    bool tdtInserted = false;
+    int bitmapSlots = 48;
+    int privateSlot = -1;
+    QString privatePacket;
+};
+QStringList PackPsiSlots(QStringList& entries, const QString& blockRegister, const QString& slotTableRegister,
+                         const QString& bitmapRegister, const TSlotOptions& options);
 
 // One input PID carried out under another; the top three bits 101 of both
 // mark a pass-through entry.

@@ -15,10 +15,19 @@ int u16(const QByteArray& b, int at) {
     return (uint8_t(b[at]) << 8) | uint8_t(b[at + 1]);
 }
 
-// The length a frame takes: a get by its length field, a set by its whole items.
+QByteArray nullPackets(int n) {
+    QByteArray p(188, char(0xFF));
+    p[0] = 0x47, p[1] = 0x1F, p[2] = char(0xFF), p[3] = 0x10;
+    return p.repeated(n);
+}
+
+// The length a frame takes: a get by its length field, a set by its whole
+// items; the slot table's frame carries 49 bytes behind lengths for 43.
 qsizetype frameSize(const QByteArray& pending) {
     if (pending.size() < 4)
         return -1;
+    if (pending.startsWith(QByteArray::fromHex("0101002F09B1")))
+        return pending.size() >= 57 ? 57 : -1;
     const int declared = u16(pending, 2);
     if (uint8_t(pending[1]) != 0x01)
         return pending.size() >= 4 + declared ? 4 + declared : -1;
@@ -34,6 +43,8 @@ qsizetype frameSize(const QByteArray& pending) {
 } // namespace
 
 FakeEncoder::FakeEncoder(FakeTcpDevice& device, bool h264, uint8_t edition) {
+    for (QByteArray& b : blocks_)
+        b = nullPackets(7);
     for (int k = 0; k < 4; ++k) {
         const quint64 base = quint64(k + 1) * 0x0100;
         params_[0x0900 + k] = be(0, 1);
@@ -79,29 +90,145 @@ FakeEncoder::FakeEncoder(FakeTcpDevice& device, bool h264, uint8_t edition) {
             return std::nullopt;
         std::lock_guard lock(m_);
         const QByteArray frame = pending.left(size);
-        return ComputedReply{size, {{answer(frame), 0}}};
+        return ComputedReply{size, answer(frame)};
     }));
 }
 
-QByteArray FakeEncoder::answer(const QByteArray& frame) {
+std::vector<ReplyPiece> FakeEncoder::answer(const QByteArray& frame) {
     frames_ << QString::fromLatin1(frame.toHex().toUpper());
     const QByteArray ack = QByteArray::fromHex("01080000");
+    const auto dataFrame = [](int id, const QByteArray& data) {
+        return QByteArray::fromHex("0103") + be(quint64(data.size() + 4), 2) + be(quint64(id), 2) +
+               be(quint64(data.size()), 2) + data;
+    };
     if (uint8_t(frame[1]) == 0x01) {
+        if (frame.startsWith(QByteArray::fromHex("0101002F09B1"))) {
+            slotTable_ = frame.mid(8, 49);
+            return {{ack, 0}};
+        }
         qsizetype at = 4;
+        QByteArray status;
         while (at + 4 <= frame.size()) {
             const int id = u16(frame, int(at));
             const int n = u16(frame, int(at) + 2);
-            params_[id] = frame.mid(at + 4, n);
+            const QByteArray data = frame.mid(at + 4, n);
+            params_[id] = data;
+            if (id == 0x09B0 && data.size() == 1317 && uint8_t(data[0]) < 7)
+                blocks_[uint8_t(data[0])] = data.mid(1);
+            else if (id == 0x09B2)
+                bitmap_ = data;
+            else if (id == 0x09D0 && data.size() == 10) {
+                const QByteArray section = search(data);
+                if (!section.isEmpty())
+                    found_[uint8_t(data[0])] = section;
+                status = dataFrame(0x09D2, QByteArray(1, char(section.isEmpty() ? 0 : 1)));
+            }
             at += 4 + n;
         }
-        return ack;
+        if (status.isEmpty())
+            return {{ack, 0}};
+        if (statusApart_)
+            return {{ack, 0}, {status, 60}};
+        return {{ack + status, 0}};
     }
     if (frame.size() < 6)
-        return ack;
+        return {{ack, 0}};
     const int id = u16(frame, 4);
-    const QByteArray data = params_.count(id) ? params_[id] : QByteArray();
-    return QByteArray::fromHex("0103") + be(quint64(data.size() + 4), 2) + be(quint64(id), 2) +
-           be(quint64(data.size()), 2) + data + ack;
+    QByteArray data = params_.count(id) ? params_[id] : QByteArray();
+    if (id == 0x09B0 && frame.size() >= 9 && uint8_t(frame[8]) < 7)
+        data = blocks_[uint8_t(frame[8])] + frame.mid(8, 1);
+    if (id == 0x09D3 && frame.size() >= 9) {
+        const int number = uint8_t(frame[8]);
+        data = answers_.count(number) ? answers_[number] : found_.count(number) ? found_[number] : QByteArray();
+        // The next program's PMT (in PAT order) right behind the first one.
+        if (pmtsTogether_ && !data.isEmpty() && uint8_t(data[0]) == 0x02)
+            data += nextPmt(u16(data, 3));
+    }
+    return {{dataFrame(id, data) + ack, 0}};
+}
+
+QByteArray FakeEncoder::nextPmt(int program) const {
+    if (!input_.count(0) || input_.at(0).empty())
+        return QByteArray();
+    const QByteArray pat = input_.at(0).front();
+    const int end = std::min<int>(int(pat.size()) - 4, 3 + (((uint8_t(pat[1]) & 0x0F) << 8) | uint8_t(pat[2])) - 4);
+    bool after = false;
+    for (int at = 8; at + 4 <= end; at += 4) {
+        const int number = u16(pat, at);
+        if (number == 0)
+            continue;
+        if (after) {
+            QByteArray filter(10, char(0));
+            filter[2] = char((u16(pat, at + 2) >> 8) & 0x1F), filter[3] = char(u16(pat, at + 2) & 0xFF);
+            filter[1] = 0x08, filter[4] = 0x01, filter[7] = char(number >> 8), filter[8] = char(number & 0xFF);
+            return search(filter);
+        }
+        after = number == program;
+    }
+    return QByteArray();
+}
+
+QByteArray FakeEncoder::search(const QByteArray& f) const {
+    const int pid = u16(f, 2);
+    // A PMT filter (kind 0x08) names the program; the others the table id.
+    const int table = uint8_t(f[1]) == 0x08 ? 0x02 : uint8_t(f[4]);
+    const int program = u16(f, 7);
+    if (missing_.count(pid) || !input_.count(pid))
+        return QByteArray();
+    for (const QByteArray& s : input_.at(pid)) {
+        if (s.size() < 5 || uint8_t(s[0]) != table)
+            continue;
+        if (table == 0x02 && u16(s, 3) != program)
+            continue;
+        return s;
+    }
+    return QByteArray();
+}
+
+void FakeEncoder::setInput(std::map<int, std::vector<QByteArray>> sectionsByPid) {
+    std::lock_guard lock(m_);
+    input_ = std::move(sectionsByPid);
+}
+
+void FakeEncoder::setMissingPids(std::set<int> pids) {
+    std::lock_guard lock(m_);
+    missing_ = std::move(pids);
+}
+
+void FakeEncoder::setPmtsTogether(bool on) {
+    std::lock_guard lock(m_);
+    pmtsTogether_ = on;
+}
+
+void FakeEncoder::setStatusApart(bool on) {
+    std::lock_guard lock(m_);
+    statusApart_ = on;
+}
+
+void FakeEncoder::setSectionAnswer(int number, const QByteArray& data) {
+    std::lock_guard lock(m_);
+    if (data.isEmpty())
+        answers_.erase(number);
+    else
+        answers_[number] = data;
+}
+
+QByteArray FakeEncoder::storedPackets() const {
+    std::lock_guard lock(m_);
+    QByteArray out;
+    for (const QByteArray& b : blocks_)
+        out += b;
+    return out;
+}
+
+QByteArray FakeEncoder::slotTable() const {
+    std::lock_guard lock(m_);
+    return slotTable_;
+}
+
+QByteArray FakeEncoder::slotBitmap() const {
+    std::lock_guard lock(m_);
+    return bitmap_;
 }
 
 void FakeEncoder::setParam(int id, const QByteArray& data) {

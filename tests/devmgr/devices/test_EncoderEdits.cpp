@@ -90,7 +90,7 @@ TEST_P(EncoderWindow, KeysEnterAndTheEnableRule) {
     ScriptedDialogs none;
     QTest::mouseClick(w->Button8, Qt::LeftButton);
     ASSERT_TRUE(drain());
-    ASSERT_EQ(fake->sets().size(), 1);
+    ASSERT_EQ(fake->sets().size(), 11); // and the PSI upload
     EXPECT_TRUE(fake->sets()[0].contains("09AC00010D"));
     EXPECT_EQ(w->QueueChangedChannels(), 0);
     // A changed channel is queued, the H.264 one without its picture item.
@@ -154,7 +154,7 @@ TEST_P(EncoderWindow, AMonoChannelRunsAt128) {
     ScriptedDialogs none;
     QTest::mouseClick(w->Button8, Qt::LeftButton);
     ASSERT_TRUE(drain());
-    ASSERT_EQ(fake->sets().size(), 1);
+    ASSERT_EQ(fake->sets().size(), 11);
     EXPECT_TRUE(fake->sets()[0].contains("0920000103"));
     EXPECT_EQ(w->ComboBox1->Text(), "128");
 }

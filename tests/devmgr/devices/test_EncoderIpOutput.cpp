@@ -34,7 +34,7 @@ TEST_P(EncoderWindow, IptvBoardEmbedsTsgateAndItsSendCarriesTheOutputsPats) {
     EXPECT_EQ(frames.at(edition + 1), "0102000409F20000");
     // One more acknowledgement counted for the IP output's read.
     EXPECT_EQ(countLog(tr("参数读取完成!", "Read Complete!")), 1);
-    EXPECT_EQ(logTexts().last(), tr("读取通道参数...", "Read Channel Programs."));
+    EXPECT_EQ(countLog(tr("读取通道参数...", "Read Channel Programs.")), 1);
     QWidget* tsgate = w->TabSheet5->findChild<QWidget*>(QStringLiteral("TS_Main"));
     ASSERT_NE(tsgate, nullptr);
     EXPECT_TRUE(w->Button17->isHidden());
@@ -111,12 +111,13 @@ TEST_P(EncoderWindow, SaveAllWithTheIpOutputAndItsSendRefusals) {
     QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
     ASSERT_TRUE(drain());
     const QStringList sets = fake->sets();
-    ASSERT_EQ(sets.size(), 4);
+    ASSERT_EQ(sets.size(), 14);
     EXPECT_TRUE(sets[0].contains("099000020001"));
     EXPECT_TRUE(sets[1].contains("099100020002"));
     EXPECT_TRUE(sets[2].startsWith("0101001009A1"));
     EXPECT_TRUE(sets[3].startsWith("0101052809F20524"));
-    EXPECT_EQ(countLog(tr("保存成功!", "Save Success!")), 4);
+    EXPECT_TRUE(sets[4].startsWith("0101040409D50400"));
+    EXPECT_EQ(countLog(tr("保存成功!", "Save Success!")), 5);
     EXPECT_EQ(w->WriteStep, -1);
 
     // A busy window refuses the library's "Send".

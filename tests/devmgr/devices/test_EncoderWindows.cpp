@@ -54,11 +54,14 @@ TEST_P(EncoderWindow, AChannelTypedAndSentArrivesByteForByte) {
     const QString expected = QString(h264() ? "0101003C" : "01010045") + "0901000100" "091100040000" "2328" "09210001" +
                              (h264() ? "02" : "04") + "093100020200" "094100020202" "095100020203" "096100020204" +
                              picture + "09AC00010F" "099100020002";
-    EXPECT_EQ(fake->sets(), QStringList{expected});
+    // The PSI upload goes with it: PID map, seven blocks, table, bitmap.
+    ASSERT_EQ(fake->sets().size(), 11);
+    EXPECT_EQ(fake->sets().first(), expected);
     const QStringList log = logTexts();
     const int sending = int(log.indexOf(tr("正在发送 通道2 配置...", "Sending Channel 2 Config...")));
     ASSERT_GE(sending, 0);
-    EXPECT_EQ(log.indexOf(tr("保存成功!", "Save Success!"), sending), sending + 1);
+    EXPECT_EQ(log.at(sending + 1), tr("复用信息参数...", "Multiplexing Parameters..."));
+    EXPECT_EQ(log.indexOf(tr("保存成功!", "Save Success!"), sending), sending + 2);
 
     // A PID typed into Edit2 goes the same way.
     fixtures::TypeInto(w->Edit2, "250");
@@ -67,7 +70,7 @@ TEST_P(EncoderWindow, AChannelTypedAndSentArrivesByteForByte) {
     fake->clearFrames();
     QTest::mouseClick(w->Button8, Qt::LeftButton);
     ASSERT_TRUE(drain());
-    ASSERT_EQ(fake->sets().size(), 1);
+    ASSERT_EQ(fake->sets().size(), 11);
     EXPECT_TRUE(fake->sets()[0].contains("093100020250"));
     EXPECT_EQ(fake->param(0x0931), QByteArray::fromHex("0250"));
 }
@@ -79,9 +82,13 @@ TEST_P(EncoderWindow, TsParametersSaveAndTheIpPageLimit) {
     ScriptedDialogs none;
     QTest::mouseClick(w->Button14, Qt::LeftButton);
     ASSERT_TRUE(drain());
-    EXPECT_EQ(fake->sets(), QStringList{"0101001009A100040000947E09A20002000109A300020000"});
-    EXPECT_EQ(logTexts().last(), tr("保存成功!", "Save Success!"));
-    EXPECT_EQ(logTexts().at(logTexts().size() - 2), tr("参数设置...", "Parameter Settings..."));
+    ASSERT_EQ(fake->sets().size(), 11);
+    EXPECT_EQ(fake->sets().first(), "0101001009A100040000947E09A20002000109A300020000");
+    const QStringList log = logTexts();
+    const int saving = int(log.lastIndexOf(tr("参数设置...", "Parameter Settings...")));
+    ASSERT_GE(saving, 0);
+    EXPECT_EQ(log.at(saving + 1), tr("复用信息参数...", "Multiplexing Parameters..."));
+    EXPECT_EQ(log.at(saving + 2), tr("保存成功!", "Save Success!"));
     // Hidden IP page: 95000 goes as it is.
     fixtures::TypeInto(w->Edit15, "95000", w->Edit9);
     fake->clearFrames();
@@ -219,11 +226,14 @@ TEST_P(EncoderWindow, SaveAllConfigurationSendsStepByStep) {
     QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
     ASSERT_TRUE(drain());
     const QStringList sets = fake->sets();
-    ASSERT_EQ(sets.size(), 3);
+    ASSERT_EQ(sets.size(), 13);
     EXPECT_TRUE(sets[0].contains("099000020001"));
     EXPECT_TRUE(sets[1].contains("099100020002"));
     EXPECT_TRUE(sets[2].startsWith("0101001009A1"));
-    EXPECT_EQ(countLog(tr("保存成功!", "Save Success!")), 3);
+    // Step 6, the PSI upload.
+    EXPECT_TRUE(sets[3].startsWith("0101040409D50400"));
+    EXPECT_TRUE(sets[12].startsWith("0101000A09B20006"));
+    EXPECT_EQ(countLog(tr("保存成功!", "Save Success!")), 4);
     EXPECT_EQ(w->WriteStep, -1);
     EXPECT_TRUE(w->ChanelList->isEnabled());
 }

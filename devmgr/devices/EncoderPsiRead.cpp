@@ -1,0 +1,709 @@
+// The encoder windows' PSI search ("Search Program") and read-back ("Read
+// Program"): the device looks for one table after the other in its input
+// and keeps each found section under a number; the window fetches them,
+// with the 49 packets of the image it stores, and builds the input side of
+// the transport-stream tree and the per-program lists.
+#include "devmgr/devices/EncoderForm.h"
+
+#include "common/HexText.h"
+#include "devmgr/psi/DescriptorCodecs.h"
+#include "devmgr/psi/PsiTree.h"
+#include "platform/CheckTree.h"
+#include "platform/Controls.h"
+
+#include <QGroupBox>
+
+#include <cstring>
+
+using namespace enc;
+
+namespace {
+
+constexpr int kProgramImageOff = 5;
+constexpr int kProgramImageOn = 4;
+constexpr int kBlockBytes = 1316;
+constexpr int kBlocks = 7;
+constexpr int kSectionItemBytes = 1030;
+
+uint16_t numberOf(const TPatInfo* p) {
+    return p ? PsiGet16(p->program_number) : 0;
+}
+
+// "%d" replaced in order.
+QString withNumbers(QString text, std::initializer_list<int> numbers) {
+    for (int n : numbers) {
+        const qsizetype at = text.indexOf(QLatin1String("%d"));
+        if (at < 0)
+            break;
+        text.replace(at, 2, QString::number(n));
+    }
+    return text;
+}
+
+QString serviceNameOf(const TServiceInfo* service) {
+    for (const TDescriptorInfo* d = service ? service->descriptors : nullptr; d; d = d->next)
+        if (d->descriptor_tag == 0x48) {
+            QString name, provider;
+            int type = 0;
+            psi::DecodeServiceDescriptor(d, name, provider, type);
+            return name;
+        }
+    return QString();
+}
+
+// The 16-bit fields and first descriptor of a service into a channel's.
+void copyServiceInto(const TServiceInfo* from, TServiceInfo* service, TDescriptorInfo* descriptor) {
+    service->eit_schedule_flag = from->eit_schedule_flag;
+    service->eit_present_following_flag = from->eit_present_following_flag;
+    service->running_status = from->running_status;
+    service->free_ca_mode = from->free_ca_mode;
+    if (const TDescriptorInfo* d = from->descriptors) {
+        descriptor->descriptor_tag = d->descriptor_tag;
+        descriptor->descriptor_length = d->descriptor_length;
+        std::memcpy(descriptor->payload, d->payload, size_t(kPsiBlockSize));
+    }
+}
+
+} // namespace
+
+// ---- the working tables ----
+
+plat::TTreeNode* TEncoderForm::PsiGroup(const QString& text) const {
+    if (!TSTreeView)
+        return nullptr;
+    for (plat::TTreeNode* node : TSTreeView->Items)
+        if (node->Text() == text)
+            return node;
+    return nullptr;
+}
+
+void TEncoderForm::FreeMadeRecords() {
+    for (TPatInfo*& entry : MadePatEntries)
+        FreePatList(entry);
+    MadePatEntries.clear();
+    for (TServiceInfo*& service : MadeServices)
+        FreeServiceList(service);
+    MadeServices.clear();
+}
+
+void TEncoderForm::ResetWorkingTables() {
+    for (auto* list : {&InputPatList, &OutputPatList})
+        list->clear();
+    for (auto* list : {&InputPmtList, &OutputPmtList, &PmtCopyList})
+        list->clear();
+    for (auto* list : {&InputSdtList, &OutputSdtList, &SdtCopyList})
+        list->clear();
+    SectionSet->ClearFound();
+    FreeMadeRecords();
+}
+
+int TEncoderForm::StoredSelection() const {
+    return SectionSet->PrivateTable[0];
+}
+
+plat::TTreeNode* TEncoderForm::AddTreeChild(plat::TTreeNode* parent, const QString& text, int image) {
+    plat::TTreeNode* node = TSTreeView->Items.AddChild(parent, text);
+    node->SetImageIndex(image);
+    node->SetSelectedIndex(image);
+    if (!parent || parent->Text() != QLatin1String("PMT"))
+        node->SetStateIndex(plat::csNoBox);
+    return node;
+}
+
+// ---- commands ----
+
+void TEncoderForm::QueueSearchFilter(const char* table) {
+    SearchFilter[0] = uint8_t(SectionIndex);
+    CommandQueue.Add(QStringLiteral("0101000c09d0000A") +
+                     hd::BytesToHex(QByteArrayView(SearchFilter.data(), qsizetype(SearchFilter.size()))) +
+                     QStringLiteral("|4000"));
+    if (table)
+        Log(WindowTexts.text("Button16") + QLatin1Char(' ') + QString::fromLatin1(table) + QStringLiteral(" ..."));
+}
+
+void TEncoderForm::QueueSectionGet(bool resend) {
+    CommandQueue.Add(QStringLiteral("0102000509D30001") + hd::ToHex(quint64(SectionIndex & 0xFF), 2) +
+                     (resend ? QStringLiteral("|4000") : QString()));
+}
+
+// ---- Search Program ----
+
+void TEncoderForm::Button16Click() {
+    if (RefuseWhileBusy(PendingAcks))
+        return;
+    for (const char* group : {"PMT", "CAT", "NIT"})
+        if (plat::TTreeNode* node = PsiGroup(QString::fromLatin1(group)))
+            node->DeleteChildren();
+    PsiChanged = true;
+    for (QWidget* w : std::initializer_list<QWidget*>{TSTreeView, GroupBox1, Button15, Button16, Button11})
+        w->setEnabled(false);
+    ClearPsiUpload();
+    ClearIpOutputPids();
+    for (QWidget* w : std::initializer_list<QWidget*>{GroupBox11, GroupBox3, GroupBox14, GroupBox13})
+        w->setEnabled(false);
+    ReadBackValid = false;
+    SearchFailures = 0;
+    SearchActive = true;
+    ResetWorkingTables();
+    StartPatSearch();
+}
+
+void TEncoderForm::StartPatSearch() {
+    SearchActive = true;
+    SearchFilter.fill(0);
+    SectionIndex = 0;
+    QueueSearchFilter("PAT");
+}
+
+void TEncoderForm::StartSdtSearch() {
+    SectionIndex = (SectionIndex + 1) & 0xFF;
+    const uint16_t tsId = SectionSet->TsId;
+    SearchFilter = {0, 0x07, 0x00, 0x11, 0x42, uint8_t(tsId >> 8), uint8_t(tsId), 0, 0, 0};
+    QueueSearchFilter("SDT");
+}
+
+void TEncoderForm::StartCatSearch() {
+    SectionIndex = (SectionIndex + 1) & 0xFF;
+    SearchFilter = {0, 0x01, 0x00, 0x01, 0x01, 0, 0, 0, 0, 0};
+    QueueSearchFilter("CAT");
+}
+
+void TEncoderForm::StartNitSearch() {
+    SectionIndex = (SectionIndex + 1) & 0xFF;
+    SearchFilter = {0, 0x00, 0x00, 0x10, 0x40, 0, 0, 0, 0, 0};
+    QueueSearchFilter("NIT");
+}
+
+void TEncoderForm::StartPmtSearch() {
+    ProgramsDone = 0;
+    for (const TPatInfo* p = SectionSet->FoundPat; p; p = p->next) {
+        const uint16_t number = numberOf(p);
+        if (number == 0)
+            continue;
+        const uint16_t pid = PsiGet16(p->pid) & 0x1FFF;
+        SearchFilter = {0, 0x08, uint8_t(pid >> 8), uint8_t(pid), 0x01, 0, 0, uint8_t(number >> 8), uint8_t(number), 0};
+        SectionIndex = (SectionIndex + 1) & 0xFF;
+        ++ProgramsDone;
+        QueueSearchFilter(nullptr);
+        QueueSectionGet(true);
+    }
+    ProgramsTotal = ProgramsDone;
+    Log(withNumbers(WindowTexts.text("SearchCount"), {ProgramsTotal}));
+    Log(WindowTexts.text("Button16") + QStringLiteral(" PMT ..."));
+    ProgramsDone = 1;
+    // A PAT without programs has no PMT to wait for.
+    if (ProgramsTotal == 0)
+        EndSearch(true);
+}
+
+void TEncoderForm::EndSearch(bool failed) {
+    if (failed) {
+        if (plat::TTreeNode* pmt = PsiGroup(QStringLiteral("PMT")))
+            pmt->DeleteChildren();
+        Log(WindowTexts.text("SearchNo"));
+    }
+    SearchActive = false;
+    EnablePsiControls();
+    SendProgramsToIpOutput();
+}
+
+void TEncoderForm::HandleSearchStatus() {
+    if (!SearchActive)
+        return;
+    if (ItemCopies.Value(0x09D2, 0, 1) == 1) {
+        if (SectionIndex + SearchFailures <= 3)
+            QueueSectionGet(true);
+        return;
+    }
+    ++SearchFailures;
+    if (SectionIndex == 0) {
+        if (plat::TTreeNode* pmt = PsiGroup(QStringLiteral("PMT")))
+            pmt->DeleteChildren();
+        EnablePsiControls();
+        SearchActive = false;
+    }
+    SectionIndex = (SectionIndex + 255) & 0xFF;
+    Log(WindowTexts.text("SearchNo"));
+    switch (SectionIndex + SearchFailures) {
+    case 1:
+        StartCatSearch();
+        break;
+    case 2:
+        StartNitSearch();
+        break;
+    case 3:
+        StartPmtSearch();
+        break;
+    default:
+        if (plat::TTreeNode* pmt = PsiGroup(QStringLiteral("PMT")))
+            pmt->DeleteChildren();
+        EnablePsiControls();
+        SearchActive = false;
+        SendProgramsToIpOutput();
+        break;
+    }
+}
+
+// ---- sections ----
+
+void TEncoderForm::HandleSectionReply() {
+    const QByteArray data = ItemCopies.Data(0x09D3);
+    const int length = std::min<int>(ItemCopies.Length(0x09D3), int(data.size()));
+    HandleSection(reinterpret_cast<const uint8_t*>(data.constData()), std::max(length, 0));
+}
+
+void TEncoderForm::HandleSection(const uint8_t* s, int length) {
+    TDTV& set = *SectionSet;
+    const bool kept = ReadBackValid && StoredSelection() != 0;
+    const uint8_t table = length > 0 ? s[0] : 0;
+    // A second PMT section right behind the first, inside the item's bytes.
+    const auto packedPmt = [&]() -> int {
+        if (length < 3)
+            return 0;
+        const int end = 3 + (((s[1] & 0x0F) << 8) | s[2]);
+        return end + 1 < length && s[end] == 0x02 && (s[end + 1] & 0xC0) == 0x80 ? end : 0;
+    };
+    const auto nextGet = [this] {
+        SectionIndex = (SectionIndex + 1) & 0xFF;
+        QueueSectionGet(false);
+    };
+    const auto freeOutPmts = [&set] {
+        for (TPmtInfo*& p : set.OutPmts)
+            FreePmt(p);
+        set.OutPmts.clear();
+    };
+    const auto parsePat = [&](TPatInfo*& into) {
+        FreePatList(into);
+        into = TDTV::ParsePatSection(s, length, set.TsId);
+    };
+    const auto parseSdt = [&](TSdtInfo*& into) {
+        FreeSdt(into);
+        into = TDTV::ParseSdtSection(s, length);
+    };
+    const auto parseCat = [&](TCatInfo*& into) {
+        FreeCatList(into);
+        into = TDTV::ParseCatSection(s, length);
+    };
+    const auto parseNit = [&](TNitInfo*& into) {
+        FreeNit(into);
+        into = TDTV::ParseNitSection(s, length);
+    };
+    const auto parsePmts = [&] {
+        set.FoundPmts.push_back(TDTV::ParsePmtSection(s, length));
+        set.FoundPmtCopies.push_back(TDTV::ParsePmtSection(s, length));
+        if (!kept)
+            set.OutPmts.push_back(TDTV::ParsePmtSection(s, length));
+    };
+    const auto emptyFoundPmts = [&set] {
+        for (auto* list : {&set.FoundPmts, &set.FoundPmtCopies}) {
+            for (TPmtInfo*& p : *list)
+                FreePmt(p);
+            list->clear();
+        }
+    };
+
+    if (SearchActive) {
+        switch (table) {
+        case 0x00:
+            emptyFoundPmts();
+            parsePat(set.FoundPat);
+            if (ReadBackValid) {
+                if (StoredSelection() == 0) {
+                    freeOutPmts();
+                    parsePat(set.OutPat);
+                    Log(WindowTexts.text("SearchYes"));
+                }
+            } else {
+                freeOutPmts();
+                parsePat(set.OutPat);
+            }
+            StartSdtSearch();
+            ShowProgramNodes();
+            return;
+        case 0x42:
+            parseSdt(set.FoundSdt);
+            parseSdt(set.FoundSdtCopy);
+            if (!kept)
+                parseSdt(set.OutSdt);
+            Log(WindowTexts.text("SearchYes"));
+            ShowServiceNames();
+            StartCatSearch();
+            return;
+        case 0x01:
+            parseCat(set.FoundCat);
+            if (!ReadBackValid)
+                parseCat(set.OutCat);
+            Log(WindowTexts.text("SearchYes"));
+            StartNitSearch();
+            ShowCatNodes();
+            return;
+        case 0x40:
+            parseNit(set.FoundNit);
+            if (!ReadBackValid)
+                parseNit(set.OutNit);
+            Log(WindowTexts.text("SearchYes"));
+            StartPmtSearch();
+            ShowNitNodes();
+            return;
+        case 0x02: {
+            parsePmts();
+            ShowPmtNodes();
+            Log(withNumbers(WindowTexts.text("Program"), {ProgramsDone, ProgramsTotal}));
+            if (const int at = packedPmt()) {
+                // The next program's filter and read are answered already.
+                CommandQueue.Delete(0);
+                CommandQueue.Delete(0);
+                ++ProgramsDone;
+                HandleSection(s + at, length - at);
+                return;
+            }
+            if (ProgramsTotal == ProgramsDone) {
+                SearchActive = false;
+                EnablePsiControls();
+                Log(WindowTexts.text("SearchYes"));
+                SendProgramsToIpOutput();
+            }
+            ++ProgramsDone;
+            return;
+        }
+        default:
+            // Nothing would ever move the search on.
+            EndSearch(true);
+            return;
+        }
+    }
+
+    switch (table) {
+    case 0x00:
+        ProgramsTotal = 0;
+        emptyFoundPmts();
+        parsePat(set.FoundPat);
+        if (!kept) {
+            freeOutPmts();
+            parsePat(set.OutPat);
+        }
+        for (const TPatInfo* p = set.FoundPat; p; p = p->next)
+            ProgramsTotal += numberOf(p) != 0 ? 1 : 0;
+        if (ProgramsTotal != 0) {
+            ShowProgramNodes();
+            nextGet();
+            ProgramsDone = 0;
+        } else {
+            for (const char* group : {"PMT", "CAT", "NIT"})
+                if (plat::TTreeNode* node = PsiGroup(QString::fromLatin1(group)))
+                    node->DeleteChildren();
+            EnablePsiControls();
+            Log(WindowTexts.text("ReadNo"));
+        }
+        return;
+    case 0x01:
+        parseCat(set.FoundCat);
+        if (!ReadBackValid)
+            parseCat(set.OutCat);
+        ShowCatNodes();
+        nextGet();
+        return;
+    case 0x40:
+        parseNit(set.FoundNit);
+        if (!ReadBackValid)
+            parseNit(set.OutNit);
+        ShowNitNodes();
+        nextGet();
+        return;
+    case 0x42:
+        parseSdt(set.FoundSdt);
+        parseSdt(set.FoundSdtCopy);
+        if (!kept)
+            parseSdt(set.OutSdt);
+        ShowServiceNames();
+        nextGet();
+        return;
+    case 0x02:
+        parsePmts();
+        ++ProgramsDone;
+        Log(withNumbers(WindowTexts.text("READIng"), {ProgramsDone, ProgramsTotal}));
+        ShowPmtNodes();
+        if (const int at = packedPmt()) {
+            HandleSection(s + at, length - at);
+            return;
+        }
+        SectionIndex = (SectionIndex + 1) & 0xFF;
+        if (ProgramsDone == ProgramsTotal) {
+            Log(WindowTexts.text("ReadYes"));
+            EnablePsiControls();
+            if (ReadBackValid)
+                ApplyProgramSelection();
+            SendProgramsToIpOutput();
+        } else {
+            QueueSectionGet(false);
+        }
+        return;
+    default:
+        ReadFailed();
+        return;
+    }
+}
+
+void TEncoderForm::ReadFailed() {
+    for (const char* group : {"PMT", "CAT", "NIT"})
+        if (plat::TTreeNode* node = PsiGroup(QString::fromLatin1(group)))
+            node->DeleteChildren();
+    EnablePsiControls();
+    if (ReadBackValid) {
+        RestoreChannelServices();
+        TSTreeViewChange(TSTreeView->Selected());
+    }
+    Log(WindowTexts.text("ReadNo"));
+    SendProgramsToIpOutput();
+}
+
+void TEncoderForm::RestoreChannelServices() {
+    for (const TServiceInfo* s = SectionSet->OutSdt ? SectionSet->OutSdt->services : nullptr; s; s = s->next)
+        for (int k = 0; k < kChannels; ++k) {
+            if (k > 0 && ChannelCount <= k)
+                break;
+            if (Get(ChannelParams[size_t(k)], rec::ProgramNumber, 2) == PsiGet16(s->service_id))
+                copyServiceInto(s, ChannelService[size_t(k)], ChannelServiceDescriptor[size_t(k)]);
+        }
+}
+
+// ---- Read Program ----
+
+void TEncoderForm::Button15Click() {
+    if (RefuseWhileBusy(PendingAcks))
+        return;
+    for (const char* group : {"PMT", "CAT", "NIT"})
+        if (plat::TTreeNode* node = PsiGroup(QString::fromLatin1(group)))
+            node->DeleteChildren();
+    DisablePsiControls();
+    ReadBackValid = false;
+    SearchActive = false;
+    ResetWorkingTables();
+    ReadBackBlockCount = 0;
+    QStringList commands;
+    for (int b = 0; b < kBlocks; ++b)
+        commands << QStringLiteral("0102000509B00001") + hd::ToHex(quint64(b), 2);
+    SectionIndex = 0;
+    commands << QStringLiteral("0102000509D3000100");
+    CommandQueue.AddStrings(commands);
+}
+
+void TEncoderForm::StoreReadBackBlock() {
+    // The image has seven blocks; a block beyond them has no place.
+    if (ReadBackBlockCount >= kBlocks)
+        return;
+    const QByteArray data = ItemCopies.Data(0x09B0);
+    std::memcpy(SectionSet->ReadBack.data() + size_t(ReadBackBlockCount) * kBlockBytes, data.constData(),
+                size_t(std::min<qsizetype>(data.size(), kBlockBytes)));
+    if (ReadBackBlockCount == kBlocks - 1) {
+        ReadBackValid = SectionSet->LoadSections();
+        // More programs than the table has flags for is no selection.
+        if (SectionSet->PrivateTable[0] > TDTV::kPrivateTableSize - 5)
+            SectionSet->PrivateTable.fill(0);
+        if (ReadBackValid)
+            ShowNitNodes();
+    }
+    ++ReadBackBlockCount;
+}
+
+// ---- the tree ----
+
+void TEncoderForm::ShowProgramNodes() {
+    plat::TTreeNode* group = PsiGroup(QStringLiteral("PMT"));
+    if (!group)
+        return;
+    TDTV& set = *SectionSet;
+    group->DeleteChildren();
+    for (auto* list : {&InputPatList, &OutputPatList})
+        list->clear();
+    for (auto* list : {&InputPmtList, &OutputPmtList, &PmtCopyList})
+        list->clear();
+    for (auto* list : {&InputSdtList, &OutputSdtList, &SdtCopyList})
+        list->clear();
+    const QString label = WindowTexts.text("Label103");
+    for (TPatInfo* p = set.FoundPat; p; p = p->next) {
+        if (numberOf(p) == 0)
+            continue;
+        plat::TTreeNode* node = AddTreeChild(group, label + QLatin1Char(':') + QString::number(numberOf(p)),
+                                             kProgramImageOff);
+        node->SetStateIndex(plat::csUnchecked);
+        node->SetData(reinterpret_cast<void*>(intptr_t(InputPatList.size())));
+        InputPatList.push_back(p);
+    }
+    group->Expand(false);
+    const size_t n = InputPatList.size();
+    for (auto* list : {&InputPmtList, &OutputPmtList, &PmtCopyList})
+        list->assign(n, nullptr);
+    for (auto* list : {&InputSdtList, &OutputSdtList, &SdtCopyList})
+        list->assign(n, nullptr);
+    OutputPatList.assign(n, nullptr);
+    if (int(n) != StoredSelection() && ReadBackValid) {
+        // The stored selection was made on other programs: the outputs
+        // start again as copies of the input, the stored tables go.
+        ReadBackValid = false;
+        set.ClearOutput();
+        set.OutPat = CopyPatList(set.FoundPat, false);
+        ShowNitNodes();
+    }
+    TPatInfo* stored = set.OutPat;
+    if (stored && numberOf(stored) == 0)
+        stored = stored->next;
+    if (!ReadBackValid || StoredSelection() == 0) {
+        size_t i = 0;
+        for (TPatInfo* p = set.OutPat; p && i < n; p = p->next)
+            if (numberOf(p) != 0)
+                OutputPatList[i++] = p;
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (set.PrivateTable[i + 1] != 0) {
+            OutputPatList[i] = stored;
+            if (stored)
+                stored = stored->next;
+        } else {
+            TPatInfo* entry = CopyPatList(InputPatList[i], true);
+            MadePatEntries.push_back(entry);
+            OutputPatList[i] = entry;
+        }
+    }
+}
+
+void TEncoderForm::ShowPmtNodes() {
+    TDTV& set = *SectionSet;
+    plat::TTreeNode* group = PsiGroup(QStringLiteral("PMT"));
+    if (!group || set.FoundPmts.empty())
+        return;
+    TPmtInfo* pmt = set.FoundPmts.back();
+    TPmtInfo* copy = set.FoundPmtCopies.empty() ? nullptr : set.FoundPmtCopies.back();
+    const size_t n = InputPatList.size();
+    if (pmt)
+        for (size_t i = 0; i < n && int(i) < group->Count(); ++i) {
+            if (numberOf(InputPatList[i]) != PsiGet16(pmt->program_number))
+                continue;
+            InputPmtList[i] = pmt;
+            PmtCopyList[i] = copy;
+            plat::TTreeNode* program = group->Item(int(i));
+            for (TStreamInfo* st = pmt->streams; st; st = st->next) {
+                plat::TTreeNode* stream = AddTreeChild(program, psi::StreamTypeName(st->stream_type), kProgramImageOff);
+                stream->SetData(st);
+                for (const TDescriptorInfo* d = st->descriptors; d; d = d->next)
+                    AddTreeChild(stream, psi::DescriptorTagName(d->descriptor_tag), kProgramImageOff);
+            }
+            plat::TTreeNode* descriptors = AddTreeChild(program, QStringLiteral("PMT_Descriptors"), kProgramImageOff);
+            for (const TDescriptorInfo* d = pmt->descriptors; d; d = d->next)
+                AddTreeChild(descriptors, psi::DescriptorTagName(d->descriptor_tag), kProgramImageOff);
+            break;
+        }
+    if (ReadBackValid && StoredSelection() != 0) {
+        for (size_t i = 0; i < n; ++i) {
+            for (TPmtInfo* stored : set.OutPmts)
+                if (stored && OutputPatList[i] && PsiGet16(stored->program_number) == numberOf(OutputPatList[i]))
+                    OutputPmtList[i] = stored;
+            if (!OutputPmtList[i])
+                OutputPmtList[i] = PmtCopyList[i];
+        }
+        return;
+    }
+    TPmtInfo* last = set.OutPmts.empty() ? nullptr : set.OutPmts.back();
+    if (!last)
+        return;
+    for (size_t i = 0; i < n; ++i)
+        if (OutputPatList[i] && numberOf(OutputPatList[i]) == PsiGet16(last->program_number)) {
+            OutputPmtList[i] = last;
+            break;
+        }
+}
+
+void TEncoderForm::ShowServiceNames() {
+    TDTV& set = *SectionSet;
+    plat::TTreeNode* group = PsiGroup(QStringLiteral("PMT"));
+    if (!group)
+        return;
+    const size_t n = std::min<size_t>(InputPatList.size(), size_t(group->Count()));
+    for (size_t i = 0; i < n; ++i) {
+        TServiceInfo* copy = set.FoundSdtCopy ? set.FoundSdtCopy->services : nullptr;
+        for (TServiceInfo* s = set.FoundSdt ? set.FoundSdt->services : nullptr; s; s = s->next) {
+            if (PsiGet16(s->service_id) == numberOf(InputPatList[i])) {
+                InputSdtList[i] = s;
+                SdtCopyList[i] = copy;
+                plat::TTreeNode* node = group->Item(int(i));
+                node->SetText(node->Text() + QLatin1Char(' ') + serviceNameOf(s));
+                break;
+            }
+            copy = copy ? copy->next : nullptr;
+        }
+    }
+    const bool selection = ReadBackValid && StoredSelection() != 0;
+    for (size_t i = 0; i < OutputSdtList.size(); ++i) {
+        if (selection && SectionSet->PrivateTable[i + 1] != 1)
+            continue;
+        for (TServiceInfo* s = set.OutSdt ? set.OutSdt->services : nullptr; s; s = s->next)
+            if (OutputPatList[i] && PsiGet16(s->service_id) == numberOf(OutputPatList[i])) {
+                OutputSdtList[i] = s;
+                break;
+            }
+    }
+    for (size_t i = 0; i < OutputSdtList.size(); ++i)
+        if (!OutputSdtList[i])
+            OutputSdtList[i] = SdtCopyList[i];
+}
+
+void TEncoderForm::ShowCatNodes() {
+    plat::TTreeNode* group = PsiGroup(QStringLiteral("CAT"));
+    if (!group)
+        return;
+    int n = 1;
+    for (TCatInfo* c = ReadBackValid ? SectionSet->OutCat : SectionSet->FoundCat; c; c = c->next)
+        AddTreeChild(group, QStringLiteral("CA:") + QString::number(n++), kProgramImageOn)->SetData(c);
+}
+
+void TEncoderForm::ShowNitNodes() {
+    if (!PsiGroup(QStringLiteral("NIT")))
+        return;
+    psi::ShowInputNit(TSTreeView, TsInputRoot, ReadBackValid ? SectionSet->OutNit : SectionSet->FoundNit,
+                      kProgramImageOn);
+}
+
+void TEncoderForm::ApplyProgramSelection() {
+    plat::TTreeNode* group = PsiGroup(QStringLiteral("PMT"));
+    if (!group)
+        return;
+    const auto& table = SectionSet->PrivateTable;
+    TServiceInfo* cursor = SectionSet->OutSdt ? SectionSet->OutSdt->services : nullptr;
+    const int nodes = group->Count();
+    for (int k = 1; k <= nodes && k < int(table.size()); ++k) {
+        const size_t i = size_t(k - 1);
+        plat::TTreeNode* node = group->Item(k - 1);
+        const bool ticked = table[size_t(k)] == 1;
+        node->SetStateIndex(ticked ? plat::csChecked : plat::csUnchecked);
+        psi::SetNodeImageDeep(node, ticked ? kProgramImageOn : kProgramImageOff);
+        if (ticked && i < InputSdtList.size() && !InputSdtList[i]) {
+            OutputSdtList[i] = cursor;
+            if (cursor)
+                cursor = cursor->next;
+        }
+    }
+    std::vector<TServiceInfo*> working;
+    for (TServiceInfo* s = SectionSet->OutSdt ? SectionSet->OutSdt->services : nullptr; s; s = s->next)
+        working.push_back(s);
+    const int m = nodes + 1;
+    for (int k = kChannels - 1; k >= 0; --k) {
+        const size_t at = size_t(m + k);
+        const bool on = at < table.size() && table[at] == 1;
+        if (on && !working.empty()) {
+            copyServiceInto(working.back(), ChannelService[size_t(k)], ChannelServiceDescriptor[size_t(k)]);
+            working.pop_back();
+        }
+        ChannelParams[size_t(k)][rec::Carried] = on ? 1 : 0;
+        if (OwnFlag && TsChannelNodes[size_t(k)])
+            TsChannelNodes[size_t(k)]->SetStateIndex(on ? plat::csChecked : plat::csUnchecked);
+    }
+    for (int k = 0; k < kChannels; ++k) {
+        ChannelServiceDescriptor[size_t(k)]->next = nullptr;
+        ChannelService[size_t(k)]->descriptors = ChannelServiceDescriptor[size_t(k)];
+    }
+    if (OwnFlag) {
+        TSTreeViewChange(TSTreeView->Selected());
+        ChanelListChange(ChanelList->Selected());
+    }
+}

@@ -1,0 +1,372 @@
+// The encoder windows' PSI upload: the PAT, SDT, CAT, PMTs and NIT of the
+// output (the encoder's channels, the ticked input programs, the CAT and NIT
+// subtrees) packed into the 49 slots the device stores, the program
+// selection in slot 43, and the PID map. Everything is built into copies
+// first; nothing is queued and nothing of the window changes unless the
+// whole upload could be built.
+#include "devmgr/devices/EncoderForm.h"
+
+#include "common/HexText.h"
+#include "common/SectionLimit.h"
+#include "devmgr/core/Glob.h"
+#include "devmgr/psi/PsiUpload.h"
+#include "devmgr/psi/SectionHelpers.h"
+#include "platform/CheckTree.h"
+#include "platform/Controls.h"
+#include "sectora/Sectora.h"
+
+#include <QGroupBox>
+
+using namespace enc;
+
+namespace {
+
+constexpr int kImageSlots = 46; // slots 0..45 have a bitmap bit
+constexpr int kPrivateSlot = 43;
+constexpr int kPidMapBytes = 1024;
+
+// Slot 43 when no section reaches it: the program selection as table 0xFB.
+QString privateTablePacket(const std::array<uint8_t, TDTV::kPrivateTableSize>& table) {
+    QByteArray packet = QByteArray::fromHex("471FFF10FFFB");
+    packet += QByteArray(reinterpret_cast<const char*>(table.data()), qsizetype(table.size()));
+    return hd::BytesToHex(packet);
+}
+
+uint16_t pid13(const uint8_t (&b)[2]) {
+    return PsiGet16(b) & 0x1FFF;
+}
+
+// The CA PID of a CA descriptor; none for another tag or a payload too
+// short to hold one.
+std::optional<uint16_t> caPidOf(const TDescriptorInfo* d) {
+    if (!d || d->descriptor_tag != 0x09 || d->descriptor_length < 4)
+        return std::nullopt;
+    return uint16_t(((d->payload[2] & 0x1F) << 8) | d->payload[3]);
+}
+
+// The CA pairs of two descriptor lists taken by position.
+void addCaPairs(const TDescriptorInfo* in, const TDescriptorInfo* out, std::vector<std::pair<int, int>>& pairs) {
+    for (; in && out; in = in->next, out = out->next) {
+        const auto a = caPidOf(in), b = caPidOf(out);
+        if (a && b)
+            pairs.emplace_back(*a, *b);
+    }
+}
+
+// The automatic pairs of the programs at these positions: PCR, CA and
+// elementary PIDs of the input PMT against the output PMT, by position.
+std::vector<std::pair<int, int>> tablePairs(const std::vector<TPmtInfo*>& inputs,
+                                            const std::vector<TPmtInfo*>& outputs,
+                                            const std::vector<size_t>& positions) {
+    std::vector<std::pair<int, int>> pairs;
+    for (size_t i : positions) {
+        const TPmtInfo* in = i < inputs.size() ? inputs[i] : nullptr;
+        const TPmtInfo* out = i < outputs.size() ? outputs[i] : nullptr;
+        if (!in || !out)
+            continue;
+        pairs.emplace_back(pid13(in->pcr_pid), pid13(out->pcr_pid));
+        addCaPairs(in->descriptors, out->descriptors, pairs);
+        for (const TStreamInfo *a = in->streams, *b = out->streams; a && b; a = a->next, b = b->next) {
+            addCaPairs(a->descriptors, b->descriptors, pairs);
+            pairs.emplace_back(pid13(a->elementary_pid), pid13(b->elementary_pid));
+        }
+    }
+    return pairs;
+}
+
+struct TUploadTables {
+    TPatInfo* pat = nullptr;
+    TSdtInfo* sdt = nullptr;
+    TCatInfo* cat = nullptr;
+    PPMT_INFOS pmts;
+    TNitInfo* nit = nullptr;
+    ~TUploadTables() {
+        FreePatList(pat);
+        FreeSdt(sdt);
+        FreeCatList(cat);
+        for (TPmtInfo*& p : pmts)
+            FreePmt(p);
+        FreeNit(nit);
+    }
+};
+
+template <class T>
+void append(T*& head, T*& tail, T* record) {
+    if (!record)
+        return;
+    (tail ? tail->next : head) = record;
+    tail = record;
+    while (tail->next)
+        tail = tail->next;
+}
+
+QString reasonText(const char* en, const char* zh, int n = -1) {
+    const bool chinese = Glob && Glob->IsChinese();
+    QString text = QString::fromUtf8(chinese ? zh : en);
+    return n < 0 ? text : text.arg(n);
+}
+
+} // namespace
+
+// ---- the clearing upload ----
+
+void TEncoderForm::ClearPsiUpload() {
+    PendingAcks = 10;
+    psi::TSlotOptions options;
+    options.bitmapSlots = kImageSlots;
+    options.privateSlot = kPrivateSlot;
+    options.privatePacket = privateTablePacket({});
+    QStringList none;
+    QStringList commands = psi::PackPsiSlots(none, QStringLiteral("09B0"), QStringLiteral("09B1"),
+                                             QStringLiteral("09B2"), options);
+    PidMapBuffer.fill(char(0xFF));
+    commands << QStringLiteral("0101040409D50400") + hd::BytesToHex(PidMapBuffer);
+    CommandQueue.AddStrings(commands);
+}
+
+// ---- the PID map ----
+
+std::optional<QString> TEncoderForm::BuildPidMap() {
+    std::vector<size_t> all(std::min(InputPmtList.size(), OutputPmtList.size()));
+    for (size_t k = 0; k < all.size(); ++k)
+        all[k] = k;
+    return BuildPidMapFrom(tablePairs(InputPmtList, OutputPmtList, all), SectionSet->OutCat);
+}
+
+std::optional<QString> TEncoderForm::BuildPidMapFrom(std::vector<std::pair<int, int>> pairs, const TCatInfo* sentCat) {
+    for (const TCatInfo *a = SectionSet->FoundCat, *b = sentCat; a && b; a = a->next, b = b->next)
+        pairs.emplace_back(pid13(a->ca_pid), pid13(b->ca_pid));
+    QByteArray map(kPidMapBytes, char(0xFF));
+    int at = 0;
+    const auto put = [&](int oldPid, int newPid) {
+        if (at + 4 > kPidMapBytes)
+            return false;
+        for (int v : {oldPid >> 8, oldPid, newPid >> 8, newPid})
+            map[at++] = char(v & 0xFF);
+        return true;
+    };
+    int entries = 0;
+    for (const auto& [oldPid, newPid] : pairs)
+        if (oldPid <= 0x1FFE && newPid <= 0x1FFE) {
+            ++entries;
+            put(oldPid, newPid);
+        }
+    if (ListView1)
+        for (int r = 0; r < ListView1->Items.Count(); ++r) {
+            const plat::TListItem* row = ListView1->Items[r];
+            bool okOld = false, okNew = false;
+            const int oldPid = row->Caption().trimmed().toInt(&okOld, 16);
+            const int newPid = row->SubItems.Count() > 0 ? row->SubItems[0].trimmed().toInt(&okNew, 16) : 0;
+            if (!okOld || !okNew)
+                continue;
+            ++entries;
+            put(0xA000 + (oldPid & 0x1FFF), 0xA000 + (newPid & 0x1FFF));
+        }
+    if (entries > kPidMapBytes / 4) {
+        LastPidMapEntries = entries;
+        return std::nullopt;
+    }
+    PidMapBuffer = map;
+    return QStringLiteral("0101040409D50400") + hd::BytesToHex(map);
+}
+
+void TEncoderForm::Button6Click() {
+    PendingAcks = 1;
+    if (const auto command = BuildPidMap())
+        CommandQueue.Add(*command);
+}
+
+// ---- the upload ----
+
+void TEncoderForm::Button3Click() {
+    if (RefuseWhileBusy(PendingAcks))
+        return;
+    BuildContent();
+    TDTV& set = *SectionSet;
+    // A channel the device does not have is not carried.
+    if (ChannelCount >= 1 && ChannelCount <= 3)
+        for (int k = ChannelCount; k < kChannels; ++k) {
+            ChannelParams[size_t(k)][rec::Carried] = 0;
+            SentOutputFlags[size_t(k)] = 0;
+        }
+    // The tree's selection commits an edit in progress.
+    TSTreeView->SetSelected(TSTreeView->Items.GetFirstNode());
+
+    const auto refuse = [this](const QString& reason) {
+        plat::messageBox(WindowTexts.text("ConError") + QLatin1Char('\n') + reason,
+                         Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Information, plat::MsgButtons::OK,
+                         this);
+    };
+
+    // The program selection.
+    const int n = int(InputPatList.size());
+    if (n > TDTV::kPrivateTableSize - 5) {
+        refuse(reasonText("%1 programs were searched; the device keeps the choice of 177 at most. Search an input "
+                          "with fewer programs.",
+                          "搜索到%1套节目，设备最多保存177套节目的选择。请搜索节目较少的输入。", n));
+        return;
+    }
+    std::array<uint8_t, TDTV::kPrivateTableSize> table{};
+    table[0] = uint8_t(n);
+    std::vector<size_t> ticked;
+    if (plat::TTreeNode* group = PsiGroup(QStringLiteral("PMT")))
+        for (int k = 0; k < group->Count() && k < n; ++k)
+            if (group->Item(k)->StateIndex() == plat::csChecked) {
+                table[size_t(k + 1)] = 1;
+                ticked.push_back(size_t(k));
+            }
+    for (int k = 0; k < kChannels; ++k)
+        table[size_t(n + 1 + k)] = ChannelParams[size_t(k)][rec::Carried] ? 1 : 0;
+
+    // The tables, as copies.
+    TUploadTables t;
+    TPatInfo* patTail = nullptr;
+    for (size_t i : ticked)
+        if (i < OutputPatList.size() && OutputPatList[i])
+            append(t.pat, patTail, CopyPatList(OutputPatList[i], true));
+    t.sdt = new TSdtInfo{};
+    PsiSet16(t.sdt->transport_stream_id, OutputTsId);
+    PsiSet16(t.sdt->original_network_id, OutputOnid);
+    TServiceInfo* serviceTail = nullptr;
+    for (size_t i : ticked)
+        if (i < OutputSdtList.size() && OutputSdtList[i])
+            append(t.sdt->services, serviceTail, CopyServiceList(OutputSdtList[i], true, 0, 0));
+    for (size_t i : ticked)
+        if (i < OutputPmtList.size() && OutputPmtList[i])
+            t.pmts.push_back(CopyPmt(OutputPmtList[i], false));
+    for (int k = 0; k < kChannels; ++k) {
+        const TChannelRecord& r = ChannelParams[size_t(k)];
+        if (!r[rec::Carried])
+            continue;
+        const uint16_t number = uint16_t(Get(r, rec::ProgramNumber, 2));
+        auto* entry = new TPatInfo{};
+        PsiSet16(entry->program_number, number);
+        PsiSet16(entry->pid, uint16_t(Get(r, rec::PmtPid, 2)));
+        append(t.pat, patTail, entry);
+        PsiSet16(ChannelService[size_t(k)]->service_id, number);
+        append(t.sdt->services, serviceTail, CopyServiceList(ChannelService[size_t(k)], true, 0, 0));
+        if (!Model.channelPmts)
+            continue;
+        auto* pmt = new TPmtInfo{};
+        PsiSet16(pmt->program_number, number);
+        PsiSet16(pmt->pcr_pid, uint16_t(Get(r, rec::PcrPid, 2)));
+        auto* video = new TStreamInfo{};
+        video->stream_type = 0x02;
+        PsiSet16(video->elementary_pid, uint16_t(Get(r, rec::VideoPid, 2)));
+        auto* audio = new TStreamInfo{};
+        audio->stream_type = 0x03;
+        PsiSet16(audio->elementary_pid, uint16_t(Get(r, rec::AudioPid, 2)));
+        video->next = audio;
+        pmt->streams = video;
+        t.pmts.push_back(pmt);
+    }
+    // What the user sees under "CAT" is what is sent.
+    TCatInfo* catTail = nullptr;
+    if (plat::TTreeNode* group = PsiGroup(QStringLiteral("CAT")))
+        for (plat::TTreeNode* c = group->getFirstChild(); c; c = c->getNextSibling())
+            if (c->Data())
+                append(t.cat, catTail, CopyCatList(static_cast<const TCatInfo*>(c->Data()), true));
+    if (plat::TTreeNode* group = PsiGroup(QStringLiteral("NIT")))
+        if (plat::TTreeNode* first = group->getFirstChild(); first && first->Data()) {
+            t.nit = CopyNit(static_cast<const TNitInfo*>(first->Data()), false);
+            if (t.nit && Model.nitWordZero)
+                t.nit->word = 0;
+        }
+
+    // The PID map, over the ticked programs' entries.
+    const QByteArray oldMap = PidMapBuffer;
+    const auto pidMap = BuildPidMapFrom(tablePairs(InputPmtList, OutputPmtList, ticked), t.cat);
+    if (!pidMap) {
+        refuse(reasonText("The PID map needs %1 entries; it holds 256. Delete rows of the PID map or untick programs.",
+                          "PID映射需要%1项，最多256项。请删除PID映射的行或取消选择节目。",
+                          LastPidMapEntries));
+        return;
+    }
+    PidMapBuffer = oldMap;
+
+    // The sections, built on the copies; the section set keeps its tables.
+    const int oldVersion = set.PsiVersion;
+    const uint16_t oldTsId = set.TsId, oldNetworkId = set.NetworkId;
+    std::swap(set.OutPat, t.pat);
+    std::swap(set.OutSdt, t.sdt);
+    std::swap(set.OutCat, t.cat);
+    std::swap(set.OutPmts, t.pmts);
+    std::swap(set.OutNit, t.nit);
+    set.TsId = OutputTsId;
+    set.NetworkId = OutputOnid;
+    QString failedTable;
+    try {
+        set.RebuildSections();
+    } catch (const psi::ESectionBuildError& e) {
+        failedTable = e.table;
+    }
+    const int failedSize = LastSectionSize();
+    QStringList sections = set.SectionList;
+    set.SectionList.clear();
+    std::swap(set.OutPat, t.pat);
+    std::swap(set.OutSdt, t.sdt);
+    std::swap(set.OutCat, t.cat);
+    std::swap(set.OutPmts, t.pmts);
+    std::swap(set.OutNit, t.nit);
+    const auto restore = [&] {
+        set.PsiVersion = oldVersion;
+        set.TsId = oldTsId;
+        set.NetworkId = oldNetworkId;
+    };
+    if (!failedTable.isEmpty()) {
+        restore();
+        refuse(failedSize > hd::kMaxSectionBytes
+                   ? hd::SectionTooLongMessage(failedTable, failedSize).text(Glob && Glob->IsChinese())
+                   : reasonText("The %1 cannot be built.", "无法生成%1。").arg(failedTable));
+        return;
+    }
+    const psi::TSlotCheck check = psi::CheckPsiSlots(sections);
+    if (check.longest > psi::kMaxEntryPackets) {
+        restore();
+        refuse(reasonText("A table needs %1 packets; a slot code counts 9 at most. Remove streams or descriptors.",
+                          "一个表需要%1个包，最多9个。请删除流或描述符。", check.longest));
+        return;
+    }
+    if (check.packets > kImageSlots) {
+        restore();
+        refuse(reasonText("The tables need %1 packets; the device stores 46. Untick programs or remove descriptors.",
+                          "节目表需要%1个包，设备最多保存46个。请取消选择节目或删除描述符。", check.packets));
+        return;
+    }
+
+    // Built whole: now the window takes it and the commands go.
+    for (QWidget* w : std::initializer_list<QWidget*>{TSTreeView, GroupBox1})
+        w->setEnabled(false);
+    Log(WindowTexts.text("TabSheet3") + QStringLiteral("..."));
+    set.PrivateTable = table;
+    PendingAcks = 10;
+    PendingAcks += QueueChangedChannels();
+    CommandQueue.Add(*pidMap);
+    psi::TSlotOptions options;
+    options.bitmapSlots = kImageSlots;
+    options.privateSlot = kPrivateSlot;
+    options.privatePacket = privateTablePacket(table);
+    CommandQueue.AddStrings(
+        psi::PackPsiSlots(sections, QStringLiteral("09B0"), QStringLiteral("09B1"), QStringLiteral("09B2"), options));
+    PidMapBuffer = QByteArray::fromHex(pidMap->mid(16).toLatin1());
+    WriteStep = 7;
+    // Only the ticked programs stay in the lists (the read-back rebuilds them).
+    const auto keepTicked = [&ticked](auto& list) {
+        std::vector<std::decay_t<decltype(list[0])>> kept;
+        for (size_t i : ticked)
+            if (i < list.size())
+                kept.push_back(list[i]);
+        list = std::move(kept);
+    };
+    keepTicked(OutputPatList);
+    keepTicked(OutputPmtList);
+    keepTicked(OutputSdtList);
+    keepTicked(InputPatList);
+    keepTicked(InputPmtList);
+    keepTicked(InputSdtList);
+    ReadBackAfterSave = true;
+    if (IpOutputIptv() && PsiChanged) {
+        Tell(QStringLiteral("SendIP"), plat::MsgIcon::Information);
+        PsiChanged = false;
+    }
+}
