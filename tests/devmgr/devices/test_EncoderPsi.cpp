@@ -69,6 +69,18 @@ protected:
         ASSERT_TRUE(drain(1200));
     }
     QString programNo() const { return tr("节目号", "Program No."); }
+    // "Send Program Info", its acknowledgements and the read-back after them.
+    void sendProgramInfo() {
+        fake->clearFrames();
+        QTest::mouseClick(w->Button11, Qt::LeftButton);
+        ASSERT_TRUE(turnUntil(
+            [&] {
+                return w->TSTreeView->isEnabled() && w->CommandQueue.Count() == 0 && channel->ReadyToSend &&
+                       w->PendingAcks <= 0;
+            },
+            1500));
+    }
+    plat::TTreeNode* program(int i) { return group("PMT")->Item(i); }
 };
 
 TEST_P(EncoderPsi, SearchProgramAsksTableAfterTableAndBuildsTheTree) {
@@ -210,6 +222,123 @@ TEST_P(EncoderPsi, SearchesThatWouldWaitForeverEnd) {
     EXPECT_EQ(logTexts().last(), tr("搜索失败！", "Search failed!"));
     EXPECT_FALSE(w->SearchActive);
     EXPECT_TRUE(w->TSTreeView->isEnabled());
+}
+
+TEST_P(EncoderPsi, ATickedProgramIsUploadedWithThePidMapAndReadBack) {
+    ASSERT_TRUE(openWithInput());
+    // The device's PID map holds one row: 0100 to 0200.
+    deviceSends(0x09D5, QByteArray::fromHex("A100A200") + QByteArray(1020, char(0xFF)));
+    ASSERT_EQ(w->ListView1->Items.Count(), 1);
+    ScriptedDialogs none;
+    search();
+    // Program 3: number 3 is channel 3's, PMT PID 0100 channel 1's; both move
+    // to the next free values (0101 is program 2's audio, 0102..0104 channel
+    // 1's). Its PCR rides on its video PID, which the rules count as a
+    // clash: both move together.
+    clickBox(program(2));
+    EXPECT_EQ(program(2)->StateIndex(), plat::csChecked);
+    EXPECT_EQ(program(2)->ImageIndex(), 4);
+    EXPECT_EQ(program(2)->getFirstChild()->ImageIndex(), 4);
+    EXPECT_EQ(PsiGet16(w->OutputPatList[2]->program_number), 5);
+    EXPECT_EQ(PsiGet16(w->OutputPmtList[2]->program_number), 5);
+    EXPECT_EQ(PsiGet16(w->OutputPatList[2]->pid), 0x0105);
+    EXPECT_EQ(PsiGet16(w->InputPatList[2]->pid), 0x0100);
+    // Every other output use of 0100 moved with it; the channel kept it.
+    EXPECT_EQ(PsiGet16(w->OutputPmtList[0]->pcr_pid), 0x0105);
+    EXPECT_EQ(PsiGet16(w->InputPmtList[0]->pcr_pid), 0x0100);
+    EXPECT_EQ(enc::Get(w->ChannelParams[0], enc::rec::PmtPid, 2), 0x0100u);
+    EXPECT_TRUE(w->PsiChanged);
+
+    sendProgramInfo();
+    const QStringList sets = fake->sets();
+    ASSERT_GE(sets.size(), 10);
+    // PID map, seven blocks, table, bitmap, in that order.
+    EXPECT_EQ(sets[0].left(16), "0101040409D50400");
+    EXPECT_EQ(sets[0].mid(16, 40), "01200123" "01200123" "01210121" "00640064" "A100A200");
+    EXPECT_EQ(sets[0].mid(56), QString(2048 - 40, 'F'));
+    for (int b = 0; b < 7; ++b)
+        EXPECT_EQ(sets[1 + b].left(18), QStringLiteral("0101052909B005250%1").arg(b));
+    EXPECT_TRUE(sets[8].startsWith("0101002F09B1002B"));
+    EXPECT_TRUE(sets[9].startsWith("0101000A09B20006"));
+    EXPECT_EQ(fake->param(0x09D5).left(20).toHex().toUpper(), "01200123012001230121012100640064A100A200");
+
+    // The 49 stored packets as a standard decoder reads them.
+    const QByteArray packets = fake->storedPackets();
+    ASSERT_EQ(packets.size(), 49 * 188);
+    const std::vector<uint8_t> all = bytes(packets);
+    const auto pat = fixtures::DecodePat(fixtures::SectionsFromPackets(all, 0));
+    ASSERT_TRUE(pat);
+    const int version = pat->version;
+    EXPECT_EQ(pat->programs, (std::vector<std::pair<int, int>>{
+                                 {0, 0x10}, {5, 0x105}, {1, 0x100}, {2, 0x200}, {3, 0x300}, {4, 0x400}}));
+    const auto sdt = fixtures::DecodeSdt(fixtures::SectionsFromPackets(all, 0x11));
+    ASSERT_TRUE(sdt);
+    EXPECT_EQ(sdt->version, version);
+    std::vector<int> services;
+    for (const auto& sv : sdt->services)
+        services.push_back(sv.serviceId);
+    EXPECT_EQ(services, (std::vector<int>{5, 1, 2, 3, 4}));
+    const auto pmt = fixtures::DecodePmt(fixtures::SectionsFromPackets(all, 0x105), 5);
+    ASSERT_TRUE(pmt);
+    EXPECT_EQ(pmt->version, version);
+    EXPECT_EQ(pmt->pcrPid, 0x123);
+    ASSERT_EQ(pmt->streams.size(), 2u);
+    EXPECT_EQ(pmt->streams[1].pid, 0x121);
+    const auto channelPmt = fixtures::DecodePmt(fixtures::SectionsFromPackets(all, 0x200), 2);
+    EXPECT_EQ(channelPmt.has_value(), !h264());
+    const auto cat = fixtures::DecodeCat(fixtures::SectionsFromPackets(all, 1));
+    ASSERT_TRUE(cat);
+    ASSERT_EQ(cat->descriptors.size(), 1u);
+    EXPECT_EQ(cat->descriptors[0].data, (std::vector<uint8_t>{0x0B, 0x00, 0xE0, 0x64}));
+    const auto nit = fixtures::DecodeNit(fixtures::SectionsFromPackets(all, 0x10));
+    ASSERT_TRUE(nit);
+    ASSERT_EQ(nit->streams.size(), 1u);
+    EXPECT_EQ(nit->streams[0].descriptors.size(), 3u);
+    // Slot 43: the selection (3 programs, the third ticked, four channels).
+    EXPECT_EQ(packets.mid(43 * 188, 14).toHex().toUpper(), "471FFF10FFFB0300000101010101");
+    // Table and bitmap say which slots carry sections.
+    const QByteArray table = fake->slotTable(), bitmap = fake->slotBitmap();
+    ASSERT_EQ(table.size(), 49);
+    for (int slot = 0; slot < 49; ++slot) {
+        const bool section = packets.mid(slot * 188, 3) != QByteArray::fromHex("471FFF");
+        EXPECT_EQ(table[slot] != 0, section) << slot;
+        if (slot < 46) {
+            EXPECT_EQ(((uint8_t(bitmap[slot / 8]) >> (slot % 8)) & 1) != 0, section) << slot;
+        }
+    }
+
+    // The read after the last acknowledgement brings the ticks back.
+    EXPECT_EQ(countLog(tr("读取节目3/3完成 。", "Reading Program  3/3  Finished .")), 1);
+    EXPECT_EQ(logTexts().last(), tr("读取完成！", "Read Complete!"));
+    ASSERT_EQ(group("PMT")->Count(), 3);
+    EXPECT_EQ(program(0)->StateIndex(), plat::csUnchecked);
+    EXPECT_EQ(program(1)->StateIndex(), plat::csUnchecked);
+    EXPECT_EQ(program(2)->StateIndex(), plat::csChecked);
+    EXPECT_TRUE(w->ReadBackValid);
+    EXPECT_EQ(PsiGet16(w->OutputPatList[2]->program_number), 5);
+    EXPECT_EQ(PsiGet16(w->OutputPatList[2]->pid), 0x0105);
+    EXPECT_EQ(PsiGet16(w->OutputPatList[0]->pid), 0x1000);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(w->TsChannelNodes[size_t(k)]->StateIndex(), plat::csChecked);
+
+    // Sent again without edits: the same tables under the next version.
+    const QByteArray before = packets;
+    sendProgramInfo();
+    const std::vector<uint8_t> again = bytes(fake->storedPackets());
+    const auto pat2 = fixtures::DecodePat(fixtures::SectionsFromPackets(again, 0));
+    ASSERT_TRUE(pat2);
+    EXPECT_EQ(pat2->version, version + 1);
+    EXPECT_EQ(pat2->programs, pat->programs);
+    const auto pmt2 = fixtures::DecodePmt(fixtures::SectionsFromPackets(again, 0x105), 5);
+    ASSERT_TRUE(pmt2);
+    EXPECT_EQ(pmt2->pcrPid, pmt->pcrPid);
+    EXPECT_EQ(pmt2->streams.size(), pmt->streams.size());
+    const auto sdt2 = fixtures::DecodeSdt(fixtures::SectionsFromPackets(again, 0x11));
+    ASSERT_TRUE(sdt2);
+    EXPECT_EQ(sdt2->services.size(), sdt->services.size());
+    EXPECT_EQ(fake->slotTable(), table);
+    EXPECT_EQ(fake->slotBitmap(), bitmap);
+    EXPECT_EQ(fake->param(0x09D5), QByteArray::fromHex(sets[0].mid(16).toLatin1()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, EncoderPsi, kEncoderCases, caseName);
