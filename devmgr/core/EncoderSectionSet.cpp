@@ -56,77 +56,52 @@ void TDTV::ClearFound() {
 }
 
 namespace {
-std::vector<uint8_t> roomFor(const uint8_t* s, int size) {
+// The section copied into room for whatever length it claims, parsed by
+// `parse`(version, bytes, out record); the record freed when it fails.
+template <class T, class Parse>
+T* parseWithRoom(const uint8_t* s, int size, Parse parse, void (*release)(T*&)) {
     std::vector<uint8_t> section(size_t(std::max(size, kParseRoom)), 0);
     std::copy(s, s + std::max(size, 0), section.begin());
-    return section;
+    int32_t version = 0;
+    T* record = nullptr;
+    if (!parse(&version, section.data(), section.size(), &record))
+        release(record);
+    return record;
 }
 } // namespace
 
 TPatInfo* TDTV::ParsePatSection(const uint8_t* s, int size, uint16_t& tsId) {
-    const std::vector<uint8_t> section = roomFor(s, size);
-    int32_t version = 0, id = 0;
-    TPatInfo* list = nullptr;
-    if (!ParsePAT(&version, section.data(), &list, &id)) {
-        FreePatList(list);
-        return nullptr;
-    }
-    tsId = uint16_t(id);
+    int32_t id = 0;
+    TPatInfo* list = parseWithRoom<TPatInfo>(
+        s, size, [&id](int32_t* v, const uint8_t* b, size_t, TPatInfo** out) { return ParsePAT(v, b, out, &id); },
+        FreePatList);
+    if (list)
+        tsId = uint16_t(id);
     return list;
 }
 
 TCatInfo* TDTV::ParseCatSection(const uint8_t* s, int size) {
-    const std::vector<uint8_t> section = roomFor(s, size);
-    int32_t version = 0;
-    TCatInfo* list = nullptr;
-    if (!psi::ParseCatSection(version, QByteArrayView(section.data(), qsizetype(section.size())), list)) {
-        FreeCatList(list);
-        return nullptr;
-    }
-    return list;
+    return parseWithRoom<TCatInfo>(
+        s, size,
+        [](int32_t* v, const uint8_t* b, size_t n, TCatInfo** out) {
+            return psi::ParseCatSection(*v, QByteArrayView(b, qsizetype(n)), *out);
+        },
+        FreeCatList);
 }
 
 TPmtInfo* TDTV::ParsePmtSection(const uint8_t* s, int size) {
-    const std::vector<uint8_t> section = roomFor(s, size);
-    int32_t version = 0;
-    TPmtInfo* pmt = nullptr;
-    if (!ParsePMT(&version, section.data(), &pmt)) {
-        FreePmt(pmt);
-        return nullptr;
-    }
-    return pmt;
+    return parseWithRoom<TPmtInfo>(
+        s, size, [](int32_t* v, const uint8_t* b, size_t, TPmtInfo** out) { return ParsePMT(v, b, out); }, FreePmt);
 }
 
 TSdtInfo* TDTV::ParseSdtSection(const uint8_t* s, int size) {
-    const std::vector<uint8_t> section = roomFor(s, size);
-    int32_t version = 0;
-    TSdtInfo* sdt = nullptr;
-    if (!ParseSDT(&version, section.data(), &sdt)) {
-        FreeSdt(sdt);
-        return nullptr;
-    }
-    return sdt;
+    return parseWithRoom<TSdtInfo>(
+        s, size, [](int32_t* v, const uint8_t* b, size_t, TSdtInfo** out) { return ParseSDT(v, b, out); }, FreeSdt);
 }
 
 TNitInfo* TDTV::ParseNitSection(const uint8_t* s, int size) {
-    const std::vector<uint8_t> section = roomFor(s, size);
-    int32_t version = 0;
-    TNitInfo* nit = nullptr;
-    if (!ParseNIT(&version, section.data(), &nit)) {
-        FreeNit(nit);
-        return nullptr;
-    }
-    return nit;
-}
-
-void TDTV::ClearOutput() {
-    FreePatList(OutPat);
-    FreeCatList(OutCat);
-    FreeNit(OutNit);
-    FreeSdt(OutSdt);
-    for (TPmtInfo*& p : OutPmts)
-        FreePmt(p);
-    OutPmts.clear();
+    return parseWithRoom<TNitInfo>(
+        s, size, [](int32_t* v, const uint8_t* b, size_t, TNitInfo** out) { return ParseNIT(v, b, out); }, FreeNit);
 }
 
 void TDTV::handleSection(const uint8_t* bytes, int size, bool& result) {

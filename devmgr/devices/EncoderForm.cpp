@@ -410,20 +410,20 @@ void TEncoderForm::EnableLinkControls(bool on) {
         GroupBox1->setEnabled(true);
 }
 
-void TEncoderForm::EnablePsiControls() {
+void TEncoderForm::SetPsiControls(bool on) {
     if (!ContentBuilt())
         return;
     for (QWidget* w : std::initializer_list<QWidget*>{TSTreeView, GroupBox1, Button15, Button16, Button11, GroupBox11,
                                                       GroupBox3, GroupBox14, GroupBox13})
-        w->setEnabled(true);
+        w->setEnabled(on);
+}
+
+void TEncoderForm::EnablePsiControls() {
+    SetPsiControls(true);
 }
 
 void TEncoderForm::DisablePsiControls() {
-    if (!ContentBuilt())
-        return;
-    for (QWidget* w : std::initializer_list<QWidget*>{TSTreeView, GroupBox1, Button15, Button16, Button11, GroupBox11,
-                                                      GroupBox3, GroupBox14, GroupBox13})
-        w->setEnabled(false);
+    SetPsiControls(false);
 }
 
 void TEncoderForm::DeviceLoggedInDone() {

@@ -224,6 +224,7 @@ public:
     plat::TTreeNode* PsiGroup(const QString& text) const;
     void DisablePsiControls();
     void EnablePsiControls();
+    void SetPsiControls(bool on);
 
     // ---- PSI upload and PID map ----
     void ClearPsiUpload();

@@ -294,6 +294,12 @@ void TEncoderForm::HandleSection(const uint8_t* s, int length) {
         if (!kept)
             set.OutPmts.push_back(TDTV::ParsePmtSection(s, length));
     };
+    // The search's record, and the read-back's unless a stored image was read.
+    const auto foundAndOut = [this](const auto& parse, auto& found, auto& out) {
+        parse(found);
+        if (!ReadBackValid)
+            parse(out);
+    };
     const auto emptyFoundPmts = [&set] {
         for (auto* list : {&set.FoundPmts, &set.FoundPmtCopies}) {
             for (TPmtInfo*& p : *list)
@@ -330,17 +336,13 @@ void TEncoderForm::HandleSection(const uint8_t* s, int length) {
             StartCatSearch();
             return;
         case 0x01:
-            parseCat(set.FoundCat);
-            if (!ReadBackValid)
-                parseCat(set.OutCat);
+            foundAndOut(parseCat, set.FoundCat, set.OutCat);
             Log(WindowTexts.text("SearchYes"));
             StartNitSearch();
             ShowCatNodes();
             return;
         case 0x40:
-            parseNit(set.FoundNit);
-            if (!ReadBackValid)
-                parseNit(set.OutNit);
+            foundAndOut(parseNit, set.FoundNit, set.OutNit);
             Log(WindowTexts.text("SearchYes"));
             StartPmtSearch();
             ShowNitNodes();
@@ -397,16 +399,12 @@ void TEncoderForm::HandleSection(const uint8_t* s, int length) {
         }
         return;
     case 0x01:
-        parseCat(set.FoundCat);
-        if (!ReadBackValid)
-            parseCat(set.OutCat);
+        foundAndOut(parseCat, set.FoundCat, set.OutCat);
         ShowCatNodes();
         nextGet();
         return;
     case 0x40:
-        parseNit(set.FoundNit);
-        if (!ReadBackValid)
-            parseNit(set.OutNit);
+        foundAndOut(parseNit, set.FoundNit, set.OutNit);
         ShowNitNodes();
         nextGet();
         return;
