@@ -104,6 +104,16 @@ TNitInfo* TDTV::ParseNitSection(const uint8_t* s, int size) {
         s, size, [](int32_t* v, const uint8_t* b, size_t, TNitInfo** out) { return ParseNIT(v, b, out); }, FreeNit);
 }
 
+void TDTV::ClearOutput() {
+    FreePatList(OutPat);
+    FreeCatList(OutCat);
+    FreeNit(OutNit);
+    FreeSdt(OutSdt);
+    for (TPmtInfo*& p : OutPmts)
+        FreePmt(p);
+    OutPmts.clear();
+}
+
 void TDTV::handleSection(const uint8_t* bytes, int size, bool& result) {
     if (size <= 5)
         return;
