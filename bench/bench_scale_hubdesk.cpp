@@ -7,6 +7,7 @@
 #include "ScaleProbe.h"
 
 #include "hubdesk/mainwin/PageHost.h"
+#include "platform/Application.h"
 #include "platform/EventLoop.h"
 #include "platform/TreeView.h"
 
@@ -16,6 +17,7 @@
 int main(int argc, char** argv) {
     QElapsedTimer sinceStart;
     sinceStart.start();
+    plat::preferFairEventLoop();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VurErud Ozaravodad Erevuv"));
     const int seconds = argc > 2 ? atoi(argv[2]) : 30;

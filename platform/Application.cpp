@@ -85,7 +85,12 @@ void showDefaultExceptionBox(std::exception_ptr error) {
     messageBox(messageOf(error), QCoreApplication::applicationName(), MsgIcon::Error);
 }
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+void preferFairEventLoop() {
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication((preferFairEventLoop(), argc), argv) {}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {

@@ -45,6 +45,14 @@ void handleException(std::exception_ptr error, QObject* receiver);
 // application's name as caption.
 void showDefaultExceptionBox(std::exception_ptr error);
 
+// Chooses Qt's plain Unix event loop over the GLib one for the program's
+// threads. Under GLib a due timer waits at idle priority for as long as other
+// threads keep posting events, so paints, polls and the window's own timers
+// stood still while a thousand devices connected; the Unix loop serves due
+// timers on every turn. An operator's own QT_NO_GLIB setting is kept. Call
+// before the application object is made (TApplication does).
+void preferFairEventLoop();
+
 class TApplication : public QApplication {
 public:
     TApplication(int& argc, char** argv);

@@ -45,12 +45,15 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(1);
     ticker.start();
+    serveNow();
     for (;;) {
-        serveNow();
         if (done())
             return true;
         if (deadline.hasExpired())
             return false;
+        // One turn at a time, as the main loop turns: a pass over posted
+        // events forced between turns would keep timers (and with them the
+        // window's pulse) waiting while other threads post without a pause.
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 }

@@ -4,6 +4,7 @@
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mainwin/SignInWindow.h"
 #include "platform/AppFolder.h"
+#include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/SingleInstance.h"
 
@@ -12,6 +13,7 @@
 #include <memory>
 
 int main(int argc, char** argv) {
+    plat::preferFairEventLoop();
     QApplication app(argc, argv);
 
     plat::SingleInstance lock(QStringLiteral("OneCopyOfNet"));
