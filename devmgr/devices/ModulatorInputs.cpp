@@ -228,8 +228,7 @@ void TModulatorInputs::RequestPat(int channel) {
         // Reading all: an input without lock is passed over.
         ProgramReadChannel = channel;
         if (channel >= Rules.channels - 1) {
-            ProgramReadRunning = false;
-            ReadAllChannels = false;
+            endRead();
             return;
         }
         ++channel;
@@ -329,6 +328,10 @@ void TModulatorInputs::endChannel() {
         RequestPat(ProgramReadChannel + 1);
         return;
     }
+    endRead();
+}
+
+void TModulatorInputs::endRead() {
     ProgramReadRunning = false;
     ReadAllChannels = false;
     // What the section reads were counted with is over.

@@ -193,6 +193,7 @@ private:
     void requestTable(int channel, int table);
     void retry();
     void endChannel();
+    void endRead();
     void failTable();
     bool sectionOk(const QByteArray& section) const;
     QByteArray slotImage(int channel) const;

@@ -435,6 +435,17 @@ TEST_F(EightChannelQamWindow, AnInputsProgramsAreReadFromTheStreamIntoItsTree) {
                                                    "Read Channel 2 SDT ...", "SDT Read Complete!",
                                                    "Read Channel 2 NIT ...", "NIT Read Complete!"}));
     EXPECT_FALSE(w->Inputs->ProgramReadRunning);
+
+    // Reading all: only the locked input 2 is read, and the window is free
+    // again after the others are passed over.
+    const qsizetype all = fake.frames().size();
+    QTest::mouseClick(w->Button7, Qt::LeftButton);
+    EXPECT_TRUE(w->Inputs->ReadAllChannels);
+    ASSERT_TRUE(turnUntil([&] { return w->CommandQueue.Count() == 0 && w->OutstandingCount <= 0; }, 600));
+    EXPECT_EQ(framesSince(all).size(), 6);
+    EXPECT_EQ(framesSince(all).value(0), "0101000D02070009000000000000000000");
+    EXPECT_FALSE(w->Inputs->ReadAllChannels);
+    EXPECT_EQ(SubtreeTexts(devmgrtest::ChildNamed(root, "PMT")), programs);
     // The window is free again.
     QTest::mouseClick(w->Button9, Qt::LeftButton);
     EXPECT_EQ(w->OutstandingCount, 1);
