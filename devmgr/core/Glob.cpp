@@ -74,6 +74,19 @@ QList<TFormStates*> tilesOf(QWidget* panel) {
 
 } // namespace
 
+QString WithNumbers(QString text, std::initializer_list<int> numbers) {
+    qsizetype at = 0;
+    for (const int n : numbers) {
+        at = text.indexOf(QLatin1String("%d"), at);
+        if (at < 0)
+            break;
+        const QString digits = QString::number(n);
+        text.replace(at, 2, digits);
+        at += digits.size();
+    }
+    return text;
+}
+
 QString EntryName(const QString& entry) {
     const int eq = entry.indexOf(QLatin1Char('='));
     return eq < 0 ? entry : entry.left(eq);

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <initializer_list>
 #include <memory>
 
 class QComboBox;
@@ -187,6 +188,10 @@ extern TGlobClass* Glob;
 // "name=value" entries of the model and category lists.
 QString EntryName(const QString& entry);
 QString EntryValue(const QString& entry);
+
+// A text of the language tables with each "%d" in turn replaced by the
+// next number.
+QString WithNumbers(QString text, std::initializer_list<int> numbers);
 
 // Where tile k of a category panel goes.
 QPoint TilePosition(int k, int panelWidth, int tileWidth, int tileHeight);

@@ -134,6 +134,12 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*t
         }
     };
     InputRules.extraOverflow = [this] { return RegisterImage.Value(0x1044, 256, 1) != 0; };
+    InputRules.clearedForSearch = [this](int) { QueueOutProgramMap(); };
+    // The inputs read, the outputs are read back from the first.
+    InputRules.chainEnded = [this](bool) {
+        ReadBackChannel = 0;
+        ReadOutputGroup(0);
+    };
     // The pages' builders plug in here, in the order the write sends.
     WriteSteps = {
         [this](TWritePlan& plan) {
@@ -205,6 +211,8 @@ void TForm_Ipm128::CreateContent() {
     CreateServicePage();
     CreateOutputPage();
     CreateNetworkPage();
+    SearchControls = {Button1,  Button2,   Button6,        ChanelList, ChanelList_In, IpTable.RzListView1,
+                      IpTable.Fields, GroupBox3, ChanelList_Out, TSTreeView};
     PageControl1->SetActivePage(TabSheet1);
     if (!ChannelConnected() && OutstandingCount == -1)
         PageControl1->hide();
@@ -292,6 +300,12 @@ void TForm_Ipm128::CreateOutputPage() {
     right->addWidget(IpTable.Fields);
     right->addStretch(1);
     page->addLayout(right);
+}
+
+void TForm_Ipm128::ClearInput(int input) {
+    for (int o = 0; o < 128; ++o)
+        RemoveInputFromOutput(input, o);
+    TInputMuxFrame::ClearInput(input);
 }
 
 void TForm_Ipm128::ShowIpOutTable() {

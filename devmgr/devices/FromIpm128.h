@@ -92,6 +92,12 @@ public:
     virtual void ClearOutputTables(int /*output*/) {}
     virtual void MoveOutputTables(int /*from*/, int /*to*/) {}
     virtual void DropStalePassThroughRows() {}
+    // The input's programs taken off one IP output; the output program map
+    // packed and queued, each command counted.
+    virtual void RemoveInputFromOutput(int /*input*/, int /*output*/) {}
+    virtual void QueueOutProgramMap() {}
+    // Also takes the input's programs off all 128 IP outputs.
+    void ClearInput(int input) override;
     void ReadOutputGroup(int channel);
     void ReadOutputSelection();
 

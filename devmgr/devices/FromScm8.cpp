@@ -2,6 +2,8 @@
 
 #include "common/HexText.h"
 #include "devmgr/core/Icons.h"
+#include "devmgr/psi/SectionHelpers.h"
+#include "sectora/Sectora.h"
 #include "devmgr/tseditors/TSClassScm8.h"
 #include "platform/Controls.h"
 #include "platform/Timer.h"
@@ -108,11 +110,38 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
     InputRules.inputsCounted = [this](int enabled) {
         InputCount = enabled;
         BuildContent();
+        // What the editor held of the inputs goes before their count changes.
+        for (int i = 0; i < 8; ++i)
+            FreeEditorInput(i);
         TsClass->Editor()->InputCount = enabled;
     };
     InputRules.inputsCleared = [this](int enabled) {
         TsClass->Editor()->InputCount = enabled;
         TsClass->BuildChannelTree();
+    };
+    InputRules.slotZeroEmptyEndsRead = true;
+    InputRules.readYesBeforeNextInput = true;
+    InputRules.beforeProgramStart = [this] { SetTimeTableInsertion(false); };
+    InputRules.sectionParsed = [this](int input, const QByteArray& section) { ParseIntoEditor(input, section); };
+    InputRules.inputFinished = [this](int input) {
+        EnableSearchControls(false);
+        TsClass->ShowChannelTables(input);
+    };
+    // The inputs read, the output tables are read last.
+    InputRules.chainEnded = [this](bool replyPending) {
+        LogKey("readok");
+        // The completion of the section read that ended the chain, when one
+        // is still to come, is counted too.
+        OutstandingCount = replyPending ? 21 : 20;
+        EnableSearchControls(false);
+        OutputTablesReading = true;
+        QStringList reads;
+        for (int k = 0; k < 4; ++k)
+            reads << QStringLiteral("0102000510360001") + hd::ToHex(k, 2);
+        for (int o = 0; o < 8; ++o)
+            reads << QStringLiteral("0102000510370001") + hd::ToHex(o, 2)
+                  << QStringLiteral("01020007103400030000") + hd::ToHex(o, 2);
+        CommandQueue.AddStrings(reads);
     };
     InputRules.signalShown = [this](int input, bool signal) {
         if (TsClass)
@@ -124,7 +153,64 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
 }
 
 TFrom_Scm8::~TFrom_Scm8() {
+    for (int i = 0; TsClass && i < 8; ++i)
+        FreeEditorInput(i);
     delete std::exchange(TsClass, nullptr);
+}
+
+void TFrom_Scm8::ClearInput(int input) {
+    TInputMuxFrame::ClearInput(input);
+    if (!TsClass)
+        return;
+    TTSFormScm8* editor = TsClass->Editor();
+    for (int o = 0; o < editor->OutputCount; ++o)
+        TsClass->RemoveInputProgramsFromOutput(input, editor->InputCount + o);
+    FreeEditorInput(input);
+    TsClass->ClearChannelTables(input);
+    TsClass->RemoveChannelTableNodes(input);
+}
+
+void TFrom_Scm8::FreeEditorInput(int input) {
+    TTSFormScm8* editor = TsClass->Editor();
+    if (input >= editor->InputCount || input >= int(editor->PatLists.size()))
+        return;
+    // Their nodes go before the records do.
+    TsClass->RemoveChannelTableNodes(input);
+    for (TPatInfo*& p : editor->PatLists[input])
+        FreePatList(p);
+    for (TCatInfo*& p : editor->CatLists[input])
+        FreeCatList(p);
+    for (TPmtInfo*& p : editor->PmtLists[input])
+        FreePmt(p);
+    for (TSdtInfo*& p : editor->SdtActual[input])
+        FreeSdt(p);
+    for (TNitInfo*& p : editor->NitActual[input])
+        FreeNit(p);
+    editor->PatLists[input].clear();
+    editor->CatLists[input].clear();
+    editor->PmtLists[input].clear();
+    editor->SdtActual[input].clear();
+    editor->NitActual[input].clear();
+}
+
+void TFrom_Scm8::ParseIntoEditor(int input, const QByteArray& section) {
+    TTSFormScm8* editor = TsClass->Editor();
+    if (input >= editor->InputCount || input >= int(editor->PatLists.size()))
+        return;
+    const TParsedSection p = ParseInputSection(section);
+    switch (p.tableId) {
+    case 0x00:
+        editor->PatLists[input].push_back(p.pat);
+        editor->PatTsIds[input].push_back(uint32_t(p.tsId));
+        break;
+    case 0x42: editor->SdtActual[input].push_back(p.sdt); break;
+    case 0x01: editor->CatLists[input].push_back(p.cat); break;
+    case 0x40: editor->NitActual[input].push_back(p.nit); break;
+    case 0x02: editor->PmtLists[input].push_back(p.pmt); break;
+    default: return;
+    }
+    if (input < int(editor->Versions.size()))
+        editor->Versions[input] = uint32_t(p.version & 0x1F);
 }
 
 bool TFrom_Scm8::Refuses() const {
@@ -172,6 +258,7 @@ void TFrom_Scm8::CreateContent() {
     editor->CheckBox4->setVisible(false);
     ApplyCaTabs(editor, CaTabs);
     TsClass->BuildChannelTree();
+    SearchControls = {Button1, Button2, Button3, Button6, Button8, ChanelList, CaTabs.pages, editor->TSTreeView};
 
     auto* network = new QVBoxLayout(TabSheet5);
     network->addWidget(CreateManagementGroup(TabSheet5, "Button20", Button20, "Button9", Button9));

@@ -50,6 +50,9 @@ public:
 
     // ---- steps the output, CA and time-table pages fill ----
     void SetTimeTableInsertion(bool on);
+    // Also clears the input in the channel editor and takes its programs
+    // off the editor's outputs.
+    void ClearInput(int input) override;
     // Behind the editor's "读取节目".
     void RequestOutputTables();
 
@@ -66,4 +69,8 @@ private:
     // device is the one the user looks at.
     void ShowIfSelected();
     void EmptyAccessCriteria();
+    // The section parsed a second time into the editor's lists of the input.
+    void ParseIntoEditor(int input, const QByteArray& section);
+    // Frees the records the editor's lists of the input hold (parsed here).
+    void FreeEditorInput(int input);
 };

@@ -4,10 +4,13 @@
 #include "devmgr/core/Glob.h"
 #include "devmgr/core/Icons.h"
 #include "devmgr/core/StateFrame.h"
+#include "devmgr/psi/DescriptorCodecs.h"
 #include "devmgr/psi/DescriptorPages.h"
+#include "devmgr/psi/SectionHelpers.h"
 #include "devmgr/psi/PsiTree.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
+#include "sectora/Sectora.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -80,6 +83,18 @@ TInputMuxFrame::TInputMuxFrame(QWidget* parent) : TRegisterFrame(parent) {
         {"selectno", QString::fromUtf8("请选择通道后再操作！"), "Please select the channel after the operation!"},
         {"isint", QString::fromUtf8("请输入正确的整数 ！"), "Please enter the correct integer !"},
         {"SaveChs", QString::fromUtf8("保存%d通道参数..."), "Save %d Channel Programs."},
+        {"havecmd", QString::fromUtf8("有其它操作正在进行，请稍后。。。"), "Other Operation is in Progress, Please hold on..."},
+        {"ReadChs", QString::fromUtf8("读取%d通道参数..."), "Read %d Channel Programs."},
+        {"waitforclear", QString::fromUtf8("等待清理节目信息..."), "Wait for Clear Info..."},
+        {"Searchchanel", QString::fromUtf8("正在搜索 %d 通道..."), "Search Channel %d  ..."},
+        {"SearchCount", QString::fromUtf8("共有%d套节目"), "Total %d TV Programs."},
+        {"Program", QString::fromUtf8("搜索节目%d/%d完成 。"), "Searching Program  %d/%d  Finished ."},
+        {"ReadProgramDone", QString::fromUtf8("读取节目%d/%d完成 。"), "Reading Program  %d/%d  Finished ."},
+        {"SearchYes", QString::fromUtf8("搜索完成！"), "Searching Complete!"},
+        {"SearchNo", QString::fromUtf8("搜索失败！"), "Search failed!"},
+        {"ReadYes", QString::fromUtf8("读取完成！"), "Read Complete!"},
+        {"ReadNo", QString::fromUtf8("读取失败！"), "Read Failed!"},
+        {"Label103", QString::fromUtf8("节目号"), "Program No."},
     });
     AddInputPanelRows();
 }
@@ -113,10 +128,10 @@ void TInputMuxFrame::AddInputPanelRows() {
         item[4 + kDvbMode] = 4;
         RegisterImage.Seed(InputTunerRegister + i, item);
     }
-    // Kept for the program read and the output pages.
+    AddRows({{0x1220, 1, 0, [this] { HandleFilterStatus(); }},
+             {0x1230, TProgramSearch::SectionBytes, 0, [this] { HandleSectionReply(); }}});
+    // Kept for the output pages.
     AddKeptRows({0x1110}, 1317);
-    AddKeptRows({0x1220}, 1);
-    AddKeptRows({0x1230}, 1030);
     AddKeptRows({0x12A0}, 1026);
     AddKeptRows({0x1380}, 8);
 }
@@ -195,11 +210,15 @@ void TInputMuxFrame::RebuildInputTree() {
 }
 
 void TInputMuxFrame::ClearInput(int input) {
-    if (!ChanelList)
+    if (input < 0 || input > 7)
         return;
-    if (plat::TTreeNode* root = psi::FindChannelNode(ChanelList, input))
-        for (int k = 0; k < root->Count(); ++k)
-            root->Item(k)->DeleteChildren();
+    FreeInputLists(input);
+    if (ChanelList_In)
+        if (plat::TTreeNode* root = psi::FindChannelNode(ChanelList_In, input))
+            root->DeleteChildren();
+    for (const char* group : {"CAT", "NIT", "PMT"})
+        if (plat::TTreeNode* node = TableGroup(input, group))
+            node->DeleteChildren();
 }
 
 int TInputMuxFrame::SelectedInputIndex(plat::TTreeView* tree) {
@@ -433,9 +452,9 @@ void TInputMuxFrame::CreateInputPage(QWidget* page) {
     };
     left->addWidget(ChanelList, 1);
     auto* buttons = new QHBoxLayout;
-    Button1 = NewButton(page, "Button1", "Button1");
-    Button2 = NewButton(page, "Button2", "Button2");
-    Button6 = NewButton(page, "Button6", "Button6");
+    Button1 = NewButton(page, "Button1", "Button1", [this] { Button1Click(); });
+    Button2 = NewButton(page, "Button2", "Button2", [this] { Button2Click(); });
+    Button6 = NewButton(page, "Button6", "Button6", [this] { Button6Click(); });
     for (plat::TButton* b : {Button1, Button2, Button6})
         buttons->addWidget(b);
     left->addLayout(buttons);
@@ -514,4 +533,303 @@ void TInputMuxFrame::CreateInputPage(QWidget* page) {
     right->addWidget(GroupBox78);
     right->addStretch(1);
     layout->addLayout(right, 1);
+}
+
+// ---- the programs' read and search ----
+
+TInputMuxFrame::~TInputMuxFrame() {
+    for (int i = 0; i < 8; ++i)
+        FreeInputLists(i);
+}
+
+int TInputMuxFrame::InputToWorkOn() {
+    if (Busy())
+        return -1;
+    const int input = SelectedInputIndex(ChanelList);
+    if (input < 0)
+        Tell(QStringLiteral("selectno"), plat::MsgIcon::Information);
+    return input;
+}
+
+void TInputMuxFrame::Button1Click() {
+    if (const int input = InputToWorkOn(); input >= 0)
+        Search.ReadInput(input);
+}
+
+void TInputMuxFrame::Button2Click() {
+    if (const int input = InputToWorkOn(); input >= 0)
+        Search.SearchInput(input);
+}
+
+void TInputMuxFrame::Button6Click() {
+    if (Busy())
+        return;
+    ChanelList->FullCollapse();
+    Search.SearchAll();
+}
+
+void TInputMuxFrame::HandleFilterStatus() {
+    Search.HandleFilterStatus(int(RegisterImage.Value(0x1220, 0, 1)));
+}
+
+void TInputMuxFrame::HandleSectionReply() {
+    Search.HandleSectionReply(RegisterImage.Data(0x1230),
+                              qMin(RegisterImage.Length(0x1230), int(TProgramSearch::SectionBytes)));
+}
+
+void TInputMuxFrame::ReadNextInput(int first) {
+    Search.ReadNextInput(first);
+}
+
+namespace {
+template <class T, void (*Free)(T*&)>
+void freeAll(std::vector<T*>& list) {
+    for (T*& p : list)
+        Free(p);
+    list.clear();
+}
+} // namespace
+
+void TInputMuxFrame::FreeInputLists(int input) {
+    freeAll<TPatInfo, FreePatList>(InPatLists[input]);
+    freeAll<TCatInfo, FreeCatList>(InCatLists[input]);
+    freeAll<TPmtInfo, FreePmt>(InPmts[input]);
+    freeAll<TNitInfo, FreeNit>(InNits[input]);
+    freeAll<TSdtInfo, FreeSdt>(InSdts[input]);
+}
+
+void TInputMuxFrame::EmptyInputPmts(int input) {
+    freeAll<TPmtInfo, FreePmt>(InPmts[input]);
+}
+
+// ---- the host's side ----
+
+void TInputMuxFrame::QueueCommand(const QString& command) { CommandQueue.Add(command); }
+void TInputMuxFrame::EmptyCommandQueue() { CommandQueue.Clear(); }
+bool TInputMuxFrame::DropQueuedCommand(const QString& command) { return CommandQueue.RemoveFirst(command); }
+QStringList TInputMuxFrame::QueuedCommands() const { return CommandQueue.Snapshot(); }
+void TInputMuxFrame::SetOutstanding(int count) { OutstandingCount = count; }
+
+void TInputMuxFrame::LogKey(const char* key, std::initializer_list<int> numbers) {
+    Log(WithNumbers(WindowTexts.text(QString::fromLatin1(key)), numbers));
+}
+
+void TInputMuxFrame::LogText(const QString& text) { Log(text); }
+
+QString TInputMuxFrame::SearchCaption() const {
+    return Button2 ? Button2->text() : WindowTexts.text("Button2");
+}
+
+void TInputMuxFrame::EnableSearchControls(bool enable) {
+    for (QWidget* w : SearchControls)
+        if (w)
+            w->setEnabled(enable);
+}
+
+int TInputMuxFrame::TablePresence(int input) const {
+    return int(RegisterImage.Value(0x1380, input, 1));
+}
+
+void TInputMuxFrame::BeforeStart() {
+    if (InputRules.beforeProgramStart)
+        InputRules.beforeProgramStart();
+}
+
+void TInputMuxFrame::ClearInputForSearch(int input) {
+    ClearInput(input);
+    if (InputRules.clearedForSearch)
+        InputRules.clearedForSearch(input);
+}
+
+std::vector<std::pair<int, int>> TInputMuxFrame::FirstPatPrograms(int input) const {
+    std::vector<std::pair<int, int>> out;
+    if (InPatLists[input].empty())
+        return out;
+    for (const TPatInfo* p = InPatLists[input].front(); p; p = p->next)
+        if (PsiGet16(p->program_number) != 0)
+            out.emplace_back(PsiGet16(p->program_number), PsiGet16(p->pid) & 0x1FFF);
+    return out;
+}
+
+TParsedSection ParseInputSection(const QByteArray& section) {
+    TParsedSection p;
+    if (section.isEmpty())
+        return p;
+    const std::vector<uint8_t> s = psi::SectionWithParseRoom(section, 0);
+    p.tableId = uint8_t(section[0]);
+    switch (p.tableId) {
+    case 0x00: p.result = ParsePAT(&p.version, s.data(), &p.pat, &p.tsId); break;
+    case 0x42: p.result = ParseSDT(&p.version, s.data(), &p.sdt); break;
+    case 0x01: p.result = psi::ParseCatSection(p.version, QByteArrayView(section), p.cat); break;
+    case 0x40: p.result = ParseNIT(&p.version, s.data(), &p.nit); break;
+    case 0x02: p.result = ParsePMT(&p.version, s.data(), &p.pmt); break;
+    default: p.tableId = -1; break;
+    }
+    return p;
+}
+
+int TInputMuxFrame::TakeSection(int input, const QByteArray& section) {
+    const TParsedSection p = ParseInputSection(section);
+    int programs = 0;
+    switch (p.tableId) {
+    case 0x00:
+        InPatLists[input].push_back(p.pat);
+        InTsId = p.tsId;
+        ShowPatPrograms(input);
+        programs = int(InputPrograms(input).size());
+        break;
+    case 0x42:
+        InSdts[input].push_back(p.sdt);
+        ShowServiceNames(input);
+        break;
+    case 0x01:
+        InCatLists[input].push_back(p.cat);
+        if (p.result)
+            ShowInputCat(input);
+        break;
+    case 0x40:
+        InNits[input].push_back(p.nit);
+        if (p.result)
+            ShowInputNit(input);
+        break;
+    case 0x02:
+        InPmts[input].push_back(p.pmt);
+        ShowPmtStreams(input);
+        break;
+    default:
+        return 0;
+    }
+    InVersions[input] = p.version & 0x1F;
+    if (InputRules.sectionParsed)
+        InputRules.sectionParsed(input, section);
+    return programs;
+}
+
+void TInputMuxFrame::InputFinished(int input) {
+    if (InputRules.inputFinished)
+        InputRules.inputFinished(input);
+}
+
+void TInputMuxFrame::ChainEnded(bool replyPending) {
+    if (InputRules.chainEnded)
+        InputRules.chainEnded(replyPending);
+}
+
+// ---- the inputs' table nodes ----
+
+plat::TTreeNode* TInputMuxFrame::TableGroup(int input, const char* group) const {
+    plat::TTreeNode* root = ChanelList ? psi::FindChannelNode(ChanelList, input) : nullptr;
+    return root ? psi::FindChildExact(root, QString::fromLatin1(group)) : nullptr;
+}
+
+void TInputMuxFrame::ShowPatPrograms(int input) {
+    plat::TTreeNode* root = ChanelList ? psi::FindChannelNode(ChanelList, input) : nullptr;
+    plat::TTreeNode* pmt = TableGroup(input, "PMT");
+    if (!root || !pmt)
+        return;
+    root->SetExpanded(true);
+    pmt->DeleteChildren();
+    plat::TTreeNode* second = ChanelList_In ? psi::FindChannelNode(ChanelList_In, input) : nullptr;
+    if (second)
+        second->DeleteChildren();
+    const QString word = WindowTexts.text("Label103") + ":";
+    for (const int number : InputPrograms(input)) {
+        psi::AddTreeNode(ChanelList, pmt, word + QString::number(number), psi::kEntryNodeImage, 0);
+        if (second)
+            psi::AddTreeNode(ChanelList_In, second, word + QString::number(number), 5, 0);
+    }
+    pmt->SetExpanded(true);
+    if (second)
+        second->SetExpanded(true);
+}
+
+QString TInputMuxFrame::InputServiceName(int input, int programNumber) const {
+    for (const TSdtInfo* sdt : InSdts[input])
+        for (const TServiceInfo* s = sdt ? sdt->services : nullptr; s; s = s->next) {
+            if (PsiGet16(s->service_id) != programNumber)
+                continue;
+            for (const TDescriptorInfo* d = s->descriptors; d; d = d->next) {
+                if (d->descriptor_tag != 0x48)
+                    continue;
+                QString name, provider;
+                int type = 0;
+                psi::DecodeServiceDescriptor(d, name, provider, type);
+                return name;
+            }
+        }
+    return QStringLiteral("NoName");
+}
+
+std::vector<int> TInputMuxFrame::InputPrograms(int input) const {
+    std::vector<int> numbers;
+    for (const TPatInfo* head : InPatLists[input])
+        for (const TPatInfo* p = head; p; p = p->next)
+            if (const int number = PsiGet16(p->program_number); number != 0)
+                numbers.push_back(number);
+    return numbers;
+}
+
+void TInputMuxFrame::ShowServiceNames(int input) {
+    plat::TTreeNode* pmt = TableGroup(input, "PMT");
+    plat::TTreeNode* second = ChanelList_In ? psi::FindChannelNode(ChanelList_In, input) : nullptr;
+    const std::vector<int> programs = InputPrograms(input);
+    for (int k = 0; k < int(programs.size()); ++k) {
+        const QString name = " " + InputServiceName(input, programs[k]);
+        if (pmt && k < pmt->Count())
+            pmt->Item(k)->SetText(pmt->Item(k)->Text() + name);
+        if (second && k < second->Count())
+            second->Item(k)->SetText(second->Item(k)->Text() + name);
+    }
+}
+
+void TInputMuxFrame::ShowInputCat(int input) {
+    plat::TTreeNode* cat = TableGroup(input, "CAT");
+    if (!cat)
+        return;
+    cat->DeleteChildren();
+    for (const TCatInfo* head : InCatLists[input])
+        for (const TCatInfo* c = head; c; c = c->next)
+            psi::AddTreeNode(ChanelList, cat,
+                             "SYS_ID:" + hd::ToHex(PsiGet16(c->ca_system_id), 4) + " EMM_PID:" +
+                                 hd::ToHex(PsiGet16(c->ca_pid), 4),
+                             psi::kEntryNodeImage, 0);
+}
+
+void TInputMuxFrame::ShowInputNit(int input) {
+    plat::TTreeNode* nit = TableGroup(input, "NIT");
+    if (!nit)
+        return;
+    nit->DeleteChildren();
+    psi::TNitNodeStyle style;
+    style.networkWord = QStringLiteral("Network_id");
+    style.streamWord = QStringLiteral("transport_stream_id:");
+    style.decimalStreamIds = true;
+    style.nameAloneForLogicalChannel = true;
+    for (const TNitInfo* n : InNits[input])
+        if (n)
+            psi::AddNitNode(ChanelList, nit, n, psi::kEntryNodeImage, style);
+    nit->SetExpanded(true);
+}
+
+void TInputMuxFrame::ShowPmtStreams(int input) {
+    plat::TTreeNode* pmt = TableGroup(input, "PMT");
+    if (!pmt)
+        return;
+    const std::vector<int> programs = InputPrograms(input);
+    for (int k = 0; k < int(programs.size()) && k < pmt->Count(); ++k)
+        if (!pmt->Item(k)->HasChildren())
+            AddStreamNodes(ChanelList, pmt->Item(k), programs[k], input);
+}
+
+void TInputMuxFrame::AddStreamNodes(plat::TTreeView* tree, plat::TTreeNode* programNode, int programNumber,
+                                    int input) {
+    for (const TPmtInfo* pmt : InPmts[input]) {
+        if (!pmt || PsiGet16(pmt->program_number) != programNumber)
+            continue;
+        for (const TStreamInfo* st = pmt->streams; st; st = st->next)
+            psi::AddTreeNode(tree, programNode,
+                             psi::StreamTypeName(st->stream_type) + ":" +
+                                 hd::ToHex(PsiGet16(st->elementary_pid) & 0x1FFF, 4),
+                             psi::kEntryNodeImage, 0);
+    }
 }

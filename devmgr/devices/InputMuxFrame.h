@@ -6,7 +6,9 @@
 // input-type and output-switch registers that decide which inputs and
 // output channels exist. What the two windows do differently is their
 // TInputPanelRules.
+#include "devmgr/devices/ProgramSearch.h"
 #include "devmgr/devices/RegisterFrame.h"
+#include "sectora/PsiRecords.h"
 
 class QLabel;
 namespace plat {
@@ -14,6 +16,24 @@ class TCheckTree;
 class TRadioButton;
 class TTreeView;
 }
+
+// One input section parsed: the records of its table (the one of its
+// table_id set, the caller owns them), its version, a PAT's
+// transport_stream_id and what the parser returned.
+struct TParsedSection {
+    int tableId = -1;
+    TPatInfo* pat = nullptr;
+    TCatInfo* cat = nullptr;
+    TPmtInfo* pmt = nullptr;
+    TSdtInfo* sdt = nullptr;
+    TNitInfo* nit = nullptr;
+    int32_t version = 0;
+    int32_t tsId = 0;
+    int result = 0;
+};
+// PAT, SDT actual, CAT, NIT actual or PMT; any other table_id parses to
+// nothing.
+TParsedSection ParseInputSection(const QByteArray& section);
 
 struct TInputPanelRules {
     // The reads the input types and output switches call for go right
@@ -37,12 +57,29 @@ struct TInputPanelRules {
     std::function<void(int input, bool signal)> signalShown;
     // Another source of the device's overflow besides the four TS flags.
     std::function<bool()> extraOverflow;
+
+    // ---- the programs' read and search ----
+    // A read whose slot 0 holds no known table ends there; "ReadYes" is
+    // logged before the next input's read starts.
+    bool slotZeroEmptyEndsRead = false;
+    bool readYesBeforeNextInput = false;
+    // Before a read or search starts; a section parsed into the input's
+    // lists (for a second parse); an input read or searched; the chained
+    // read passed the last input.
+    std::function<void()> beforeProgramStart;
+    std::function<void(int input, const QByteArray& section)> sectionParsed;
+    std::function<void(int input)> inputFinished;
+    std::function<void(bool replyPending)> chainEnded;
+    // A search's clearing of an input does more (the output program map).
+    std::function<void(int input)> clearedForSearch;
 };
 
-class TInputMuxFrame : public TRegisterFrame {
+class TInputMuxFrame : public TRegisterFrame, public TProgramSearchHost {
     Q_OBJECT
 public:
     explicit TInputMuxFrame(QWidget* parent = nullptr);
+    // Frees the inputs' records.
+    ~TInputMuxFrame() override;
 
     static constexpr int InputTypeRegister = 0x1350;
     static constexpr int OutputSwitchRegister = 0x1360;
@@ -76,10 +113,10 @@ public:
     plat::TButton* Button2 = nullptr;      // search the input
     plat::TButton* Button6 = nullptr;      // search every input
 
-    // The type of input i (0 off, 1 ASI, 2 tuner); the switch of output
-    // channel j.
-    int InputType(int input) const;
+    // The switch of output channel j.
     int OutputSwitch(int channel) const;
+    // The controls a program read or search disables.
+    std::vector<QWidget*> SearchControls;
 
     // ---- register arrivals ----
     void ApplyInputTypes();
@@ -107,8 +144,67 @@ public:
     void Button3Click();
 
     // ---- the inputs' programs ----
+    TProgramSearch Search{*this, SearchRunning, ReadAllRunning, SearchAllIndex};
+    // Per input, what its sections parsed to (the window owns the records);
+    // the version of the last section of each input and the last PAT's
+    // transport_stream_id.
+    std::array<PPAT_INFOS, 8> InPatLists;
+    std::array<PCAT_INFOS, 8> InCatLists;
+    std::array<PPMT_INFOS, 8> InPmts;
+    std::array<PNIT_INFOS, 8> InNits;
+    std::array<PSDT_INFOS, 8> InSdts;
+    std::array<int, 8> InVersions{};
+    int InTsId = 0;
+
+    // The selected input; -1 after the window's refusal or "selectno".
+    int InputToWorkOn();
+    void Button1Click();
+    void Button2Click();
+    void Button6Click();
+    void HandleFilterStatus();
+    void HandleSectionReply();
+    void ReadNextInput(int first) override;
+
     // Empties the input's lists and table nodes.
-    virtual void ClearInput(int input);
+    void ClearInput(int input) override;
+    // Frees every record of the input's lists.
+    void FreeInputLists(int input);
+
+    // The program numbers of the input's PATs, program 0 left out.
+    std::vector<int> InputPrograms(int input) const;
+
+    // ---- the inputs' table nodes ----
+    void ShowPatPrograms(int input);
+    void ShowServiceNames(int input);
+    QString InputServiceName(int input, int programNumber) const;
+    void ShowInputCat(int input);
+    void ShowInputNit(int input);
+    void ShowPmtStreams(int input);
+    void AddStreamNodes(plat::TTreeView* tree, plat::TTreeNode* programNode, int programNumber, int input);
+    plat::TTreeNode* TableGroup(int input, const char* group) const;
+
+    // ---- TProgramSearchHost ----
+    void QueueCommand(const QString& command) override;
+    void EmptyCommandQueue() override;
+    bool DropQueuedCommand(const QString& command) override;
+    QStringList QueuedCommands() const override;
+    void SetOutstanding(int count) override;
+    void LogKey(const char* key, std::initializer_list<int> numbers = {}) override;
+    void LogText(const QString& text) override;
+    QString SearchCaption() const override;
+    void EnableSearchControls(bool enable) override;
+    int InputType(int input) const override;
+    int EnabledInputCount() const override { return EnabledInputs; }
+    int TablePresence(int input) const override;
+    void BeforeStart() override;
+    void ClearInputForSearch(int input) override;
+    void EmptyInputPmts(int input) override;
+    std::vector<std::pair<int, int>> FirstPatPrograms(int input) const override;
+    int TakeSection(int input, const QByteArray& section) override;
+    void InputFinished(int input) override;
+    void ChainEnded(bool replyPending) override;
+    bool SlotZeroEmptyEndsRead() const override { return InputRules.slotZeroEmptyEndsRead; }
+    bool ReadYesBeforeNextInput() const override { return InputRules.readYesBeforeNextInput; }
 
 protected:
     // The input page on `page`; English captions of the refresh button and

@@ -4,6 +4,7 @@
 #include "devmgr/devices/QAM_One.h"
 
 #include "common/HexText.h"
+#include "devmgr/core/Glob.h"
 #include "devmgr/psi/PsiTree.h"
 #include "devmgr/psi/SectionHelpers.h"
 #include "devmgr/tseditors/NITForm.h"
@@ -23,20 +24,6 @@ constexpr int kSectionItemSize = 1029;
 
 std::vector<uint8_t> sectionAt(const QByteArray& data, int at) {
     return psi::SectionWithParseRoom(data, at);
-}
-
-// Each "%d" in turn replaced by the next number.
-QString withNumbers(QString text, std::initializer_list<int> numbers) {
-    qsizetype at = 0;
-    for (const int n : numbers) {
-        at = text.indexOf(QLatin1String("%d"), at);
-        if (at < 0)
-            break;
-        const QString digits = QString::number(n);
-        text.replace(at, 2, digits);
-        at += digits.size();
-    }
-    return text;
 }
 
 } // namespace
@@ -109,7 +96,7 @@ void TFormQAM_One::RequestPmts() {
         CommandQueue.Add(CaptureRead(SectionRequest[0]));
     }
     PmtTotal = PmtReadCount;
-    Log(withNumbers(WindowTexts.text("SearchCount"), {PmtTotal}));
+    Log(WithNumbers(WindowTexts.text("SearchCount"), {PmtTotal}));
     Log(Button4->text() + " PMT ...");
     PmtReadCount = 1;
     // A PAT without programs leaves nothing to wait for: the read ends.
@@ -217,7 +204,7 @@ void TFormQAM_One::ParseProgramSection() {
             SectionVersion = version;
             PmtRecords.push_back(pmt);
             ShowPmtTree(pmt, 0);
-            Log(withNumbers(WindowTexts.text("Program"), {PmtReadCount, PmtTotal}));
+            Log(WithNumbers(WindowTexts.text("Program"), {PmtReadCount, PmtTotal}));
             // Another PMT section behind this one?
             const int length = ((s[1] & 0x0F) << 8) | s[2];
             const int next = at + 3 + length;

@@ -24,6 +24,7 @@ struct FakeAllInOneMux::State {
     mutable std::mutex m;
     std::map<std::pair<int, QByteArray>, QByteArray> registers;
     std::map<int, QByteArray> scripted;
+    std::map<int, std::function<QByteArray(const QByteArray&)>> responders;
     int withheldId = -1;
     bool withholding = false;
     QStringList commands;
@@ -75,6 +76,9 @@ FakeAllInOneMux::FakeAllInOneMux(FakeTcpDevice& dev) : dev_(dev), s_(std::make_s
         } else if (op == 0x01 && frame.size() >= 8) {
             s->registers[{id, QByteArray()}] = frame.mid(8);
         }
+        if (const auto it = s->responders.find(id); it != s->responders.end())
+            if (const QByteArray items = it->second(frame); !items.isEmpty())
+                reply += DataReply(items);
         if (const auto it = s->scripted.find(id); it != s->scripted.end()) {
             reply += DataReply(it->second);
             s->scripted.erase(it);
@@ -110,6 +114,11 @@ QByteArray FakeAllInOneMux::Register(int id) const {
 void FakeAllInOneMux::ScriptItems(int id, const QByteArray& items) {
     std::lock_guard<std::mutex> lock(s_->m);
     s_->scripted[id] = items;
+}
+
+void FakeAllInOneMux::Respond(int id, std::function<QByteArray(const QByteArray& frame)> items) {
+    std::lock_guard<std::mutex> lock(s_->m);
+    s_->responders[id] = std::move(items);
 }
 
 void FakeAllInOneMux::WithholdCompletion(int id) {

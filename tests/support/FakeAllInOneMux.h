@@ -13,6 +13,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace testsupport {
@@ -31,6 +32,10 @@ public:
     // These item bytes come as a data reply of their own before the
     // completion of the register's next command.
     void ScriptItems(int id, const QByteArray& items);
+    // Every command of the register gets these item bytes (computed from
+    // the whole command frame, empty for none) as a data reply before its
+    // completion. Called on the device's thread.
+    void Respond(int id, std::function<QByteArray(const QByteArray& frame)> items);
     // The register's next command gets no completion until released.
     void WithholdCompletion(int id);
     void ReleaseCompletion();

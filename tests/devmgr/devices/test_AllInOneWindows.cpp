@@ -37,6 +37,14 @@ const QStringList kIpm128Reads = {"01020002FFF0", "01020002FFF5", "01020002FFF2"
 const QStringList kScm8Reads = {"01020002FFF0", "01020002FFF5", "0102000410300000", "01020006103300020000",
                                 "010200021350", "010200021360", "010200021310", "010200021035",
                                 "0102000510500000", "0102000410320000"};
+// With no input enabled the chained program read ends at once with the
+// output tables' reads.
+QString scm8FinalReads() {
+    QString out = "010200051036000100" "010200051036000101" "010200051036000102" "010200051036000103";
+    for (int o = 0; o < 8; ++o)
+        out += "0102000510370001" + hd::ToHex(o, 2) + "01020007103400030000" + hd::ToHex(o, 2);
+    return out;
+}
 
 QByteArray identity(int category, int model) {
     QByteArray data(65, char(0));
@@ -148,7 +156,8 @@ TEST_F(AllInOneWindow, ScramblingMuxReadsTenRegistersAndItsManagementNetwork) {
     for (int lag : {1, 2}) {
         SCOPED_TRACE(lag);
         auto* w = open<TFrom_Scm8>(3, lag);
-        EXPECT_EQ(receivedHex(), kScm8Reads.join(QString()));
+        EXPECT_EQ(receivedHex(), kScm8Reads.join(QString()) + scm8FinalReads());
+        EXPECT_EQ(w->OutstandingCount, 0);
         EXPECT_TRUE(mux.Flagged().isEmpty()) << mux.Flagged().join(' ').toStdString();
         EXPECT_EQ(w->Label79->text(), "HW:03.04.05   SW:01.02");
         EXPECT_EQ(logTexts().last(), said("参数读取完成!", "Read Parameter Complete!", lag));

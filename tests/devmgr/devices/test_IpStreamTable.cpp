@@ -442,10 +442,12 @@ TEST_F(IpTables, InputStatusAndTheStoppedSearch) {
             ScriptedDialogs boxes;
             QTest::mouseClick(w->Button1, Qt::LeftButton);
         }
-        ASSERT_TRUE(turnUntil([&] { return w->CommandQueue.Count() == 0; }));
+        // The device took the start and holds its completion back.
+        ASSERT_TRUE(turnUntil([&] { return mux.Commands().contains("010200051005000101"); }));
         for (int i = 0; i < 3; ++i)
             channel->RunTurn();
         EXPECT_TRUE(w->IpSearchRunning);
+        mux.ClearLog();
         w->CommandQueue.Add("0102000410040000");
         {
             ScriptedDialogs boxes;
@@ -456,7 +458,6 @@ TEST_F(IpTables, InputStatusAndTheStoppedSearch) {
         }
         EXPECT_EQ(w->Button1->text(), lag == 1 ? QString::fromUtf8("开始搜索IP参数") : "Start IP Search");
         EXPECT_EQ(w->OutstandingCount, 1);
-        mux.ClearLog();
         ASSERT_TRUE(turnUntil([&] { return !mux.Commands().isEmpty(); }));
         EXPECT_EQ(mux.Commands(), QStringList{"010200051005000100"});
         TearDown();

@@ -1,0 +1,379 @@
+#include "devmgr/devices/ProgramSearch.h"
+
+#include "common/HexText.h"
+
+namespace {
+
+const QString kClearPrograms = QStringLiteral("0101000413900000|30000");
+const QString kReadPresence = QStringLiteral("0102000413800000");
+
+int sectionEnd(const QByteArray& data, int at) {
+    return at + 3 + (((uint8_t(data[at + 1]) & 0x0F) << 8) | uint8_t(data[at + 2]));
+}
+
+} // namespace
+
+TProgramSearch::TProgramSearch(TProgramSearchHost& host, bool& searchRunning, bool& readAllRunning,
+                               int& searchAllIndex)
+    : SearchRunning(searchRunning), ReadAllRunning(readAllRunning), SearchAllIndex(searchAllIndex), m_host(host) {}
+
+QString TProgramSearch::InputSelectCommand(int input) {
+    return QStringLiteral("01010005120000010") + QString::number(input);
+}
+
+QString TProgramSearch::SlotRead(uint8_t slot, const char* wait) {
+    return QStringLiteral("0102000512300001") + hd::ToHex(slot, 2) + QString::fromLatin1(wait);
+}
+
+QString TProgramSearch::FilterCommand(const std::array<uint8_t, 10>& image) {
+    return QStringLiteral("0101000E1210000A") + hd::BytesToHex(QByteArrayView(image.data(), qsizetype(image.size()))) +
+           QStringLiteral("|100000");
+}
+
+// ---- reads ----
+
+void TProgramSearch::StartRead(int input) {
+    CurrentInput = input;
+    m_host.EnableSearchControls(false);
+    m_host.ClearInput(input);
+    m_host.QueueCommand(InputSelectCommand(input));
+    SlotNumber = 0;
+    // Nothing known of the programs before the PAT: empty slots are stepped
+    // over up to slot 5.
+    ProgramsDone = 0;
+    ProgramTotal = -1;
+    m_host.QueueCommand(SlotRead(0));
+    m_host.LogKey("ReadChs", {input + 1});
+}
+
+void TProgramSearch::ReadInput(int input) {
+    m_host.BeforeStart();
+    StartRead(input);
+}
+
+void TProgramSearch::ReadNextInput(int first) {
+    for (int i = qMax(first, 0); i < 8; ++i) {
+        if (m_host.InputType(i) == 0)
+            continue;
+        StartRead(i);
+        return;
+    }
+    ReadAllRunning = false;
+    m_host.EnableSearchControls(true);
+    m_host.ChainEnded(m_inReply);
+}
+
+void TProgramSearch::NextSlot() {
+    ++SlotNumber;
+    m_host.QueueCommand(SlotRead(SlotNumber));
+}
+
+void TProgramSearch::EndInputRead() {
+    const int input = CurrentInput;
+    if (m_host.ReadYesBeforeNextInput()) {
+        m_host.LogKey("ReadYes");
+        m_host.InputFinished(input);
+        m_host.EnableSearchControls(true);
+        if (ReadAllRunning)
+            ReadNextInput(input + 1);
+        return;
+    }
+    m_host.InputFinished(input);
+    m_host.EnableSearchControls(true);
+    if (ReadAllRunning)
+        ReadNextInput(input + 1);
+    m_host.LogKey("ReadYes");
+}
+
+void TProgramSearch::EndFailedRead() {
+    m_host.LogKey("ReadNo");
+    m_host.EnableSearchControls(true);
+    if (ReadAllRunning)
+        ReadNextInput(CurrentInput + 1);
+}
+
+// ---- searches ----
+
+void TProgramSearch::SearchInput(int input) {
+    m_host.BeforeStart();
+    SkippedSteps = 0;
+    m_host.SetOutstanding(2);
+    m_host.QueueCommand(kClearPrograms);
+    m_host.QueueCommand(kReadPresence);
+    CurrentInput = input;
+    m_host.EnableSearchControls(false);
+    m_host.ClearInputForSearch(input);
+    StartPatFilter();
+    m_host.LogKey("waitforclear");
+}
+
+void TProgramSearch::SearchAll() {
+    m_host.BeforeStart();
+    SkippedSteps = 0;
+    m_host.SetOutstanding(2);
+    m_host.QueueCommand(kClearPrograms);
+    m_host.QueueCommand(kReadPresence);
+    SearchAllIndex = 0;
+    SearchNextInput();
+    m_host.LogKey("waitforclear");
+}
+
+void TProgramSearch::SearchNextInput() {
+    if (SearchAllIndex == -1)
+        return;
+    if (SearchAllIndex < m_host.EnabledInputCount()) {
+        SearchRunning = true;
+        SkippedSteps = 0;
+        m_host.LogKey("Searchchanel", {SearchAllIndex + 1});
+        CurrentInput = SearchAllIndex;
+        m_host.EnableSearchControls(false);
+        m_host.EmptyInputPmts(CurrentInput);
+        m_host.ClearInputForSearch(CurrentInput);
+        StartPatFilter();
+        ++SearchAllIndex;
+        return;
+    }
+    SearchAllIndex = -1;
+    m_host.EnableSearchControls(true);
+    SearchRunning = false;
+}
+
+void TProgramSearch::EndSearchOfInput(bool found) {
+    if (found)
+        m_host.InputFinished(CurrentInput);
+    SearchRunning = false;
+    m_host.LogKey(found ? "SearchYes" : "SearchNo");
+    m_host.EnableSearchControls(true);
+    SearchNextInput();
+}
+
+// ---- filter steps ----
+
+void TProgramSearch::QueueFilter(uint8_t mode, int pid, int tableId, int extension, bool send, const char* table) {
+    SectionFilterImage = {SlotNumber, mode, uint8_t(pid >> 8), uint8_t(pid), uint8_t(tableId), 0, 0,
+                          uint8_t(extension >> 8), uint8_t(extension), 0};
+    if (!send)
+        return;
+    m_host.QueueCommand(FilterCommand(SectionFilterImage));
+    if (table)
+        m_host.LogText(m_host.SearchCaption() + " " + QString::fromLatin1(table) + " ...");
+}
+
+void TProgramSearch::StartPatFilter() {
+    SearchRunning = true;
+    m_host.QueueCommand(InputSelectCommand(CurrentInput));
+    SlotNumber = 0;
+    QueueFilter(0x00, 0x0000, 0x00, 0, true, "PAT");
+}
+
+void TProgramSearch::StartSdtFilter() {
+    ++SlotNumber;
+    if (!(m_host.TablePresence(CurrentInput) & 0x02)) {
+        --SlotNumber;
+        ++SkippedSteps;
+        SkipSdtOtherStep();
+        return;
+    }
+    QueueFilter(0x01, 0x0011, 0x42, 0, true, "SDT");
+}
+
+void TProgramSearch::SkipSdtOtherStep() {
+    ++SlotNumber;
+    QueueFilter(0x01, 0x0011, 0x46, 0, false, nullptr);
+    StartCatFilter();
+}
+
+void TProgramSearch::StartCatFilter() {
+    ++SlotNumber;
+    if (!(m_host.TablePresence(CurrentInput) & 0x01)) {
+        --SlotNumber;
+        ++SkippedSteps;
+        StartNitFilter();
+        return;
+    }
+    QueueFilter(0x01, 0x0001, 0x01, 0, true, "CAT");
+}
+
+void TProgramSearch::StartNitFilter() {
+    ++SlotNumber;
+    if (!(m_host.TablePresence(CurrentInput) & 0x04)) {
+        --SlotNumber;
+        ++SkippedSteps;
+        StartPmtFilters();
+        return;
+    }
+    QueueFilter(0x01, 0x0010, 0x40, 0, true, "NIT");
+}
+
+void TProgramSearch::StartPmtFilters() {
+    ProgramsDone = 0;
+    for (const auto& [number, pid] : m_host.FirstPatPrograms(CurrentInput)) {
+        ++SlotNumber;
+        ++ProgramsDone;
+        QueueFilter(0x09, pid, 0x02, number, true, nullptr);
+        m_host.QueueCommand(SlotRead(SlotNumber, "|100000"));
+    }
+    ProgramTotal = ProgramsDone;
+    m_host.LogKey("SearchCount", {ProgramTotal});
+    m_host.LogText(m_host.SearchCaption() + " PMT ...");
+    ProgramsDone = 1;
+    // Nothing to wait for: the input is searched, with no program.
+    if (ProgramTotal == 0)
+        EndSearchOfInput(true);
+}
+
+// ---- replies ----
+
+void TProgramSearch::HandleFilterStatus(int verdict) {
+    if (!SearchRunning)
+        return;
+    if (verdict == 1) {
+        if (SlotNumber + SkippedSteps <= 4)
+            m_host.QueueCommand(SlotRead(SlotNumber, "|4000"));
+        return;
+    }
+    ++SkippedSteps;
+    --SlotNumber;
+    m_host.LogKey("SearchNo");
+    switch (SlotNumber + SkippedSteps) {
+    case 1: SkipSdtOtherStep(); break;
+    case 2: StartCatFilter(); break;
+    case 3: StartNitFilter(); break;
+    case 4: StartPmtFilters(); break;
+    default:
+        // The PAT or a PMT was not found: nothing of the input stays.
+        m_host.EmptyCommandQueue();
+        m_host.ClearInput(CurrentInput);
+        m_host.EnableSearchControls(true);
+        SearchRunning = false;
+        SearchNextInput();
+        break;
+    }
+}
+
+int TProgramSearch::FollowingPmt(const QByteArray& data, int at, int carried) {
+    carried = qMin(carried, int(data.size()));
+    if (at + 3 > carried)
+        return -1;
+    const int next = sectionEnd(data, at);
+    if (next + 3 > carried || uint8_t(data[next]) != 0x02 || (uint8_t(data[next + 1]) & 0xC0) != 0x80)
+        return -1;
+    // A section longer than what is left is not taken.
+    return sectionEnd(data, next) <= carried ? next : -1;
+}
+
+void TProgramSearch::DropPmtRequests(int programNumber) {
+    // The filter and the read queued for that program, found by their texts.
+    static const QLatin1String filter("0101000E1210000A");
+    for (const QString& command : m_host.QueuedCommands()) {
+        if (!command.startsWith(filter))
+            continue;
+        const QByteArray image = QByteArray::fromHex(command.mid(filter.size(), 20).toLatin1());
+        if (image.size() != 10 || uint8_t(image[1]) != 0x09 ||
+            ((uint8_t(image[7]) << 8) | uint8_t(image[8])) != programNumber)
+            continue;
+        m_host.DropQueuedCommand(command);
+        m_host.DropQueuedCommand(SlotRead(uint8_t(image[0]), "|100000"));
+        return;
+    }
+}
+
+void TProgramSearch::HandleSectionReply(const QByteArray& data, int carried) {
+    if (data.isEmpty())
+        return;
+    m_inReply = true;
+    HandleSections(data, carried);
+    m_inReply = false;
+}
+
+void TProgramSearch::HandleSections(const QByteArray& data, int carried) {
+    int at = 0;
+    for (;;) {
+        const QByteArray section = data.mid(at, qMin(carried, int(data.size())) - at);
+        const int tableId = uint8_t(section.isEmpty() ? 0xFF : section[0]);
+        switch (tableId) {
+        case 0x00: {
+            const int programs = m_host.TakeSection(CurrentInput, section);
+            ProgramTotal = programs;
+            if (SearchRunning) {
+                m_host.LogKey("SearchYes");
+                StartSdtFilter();
+            } else {
+                NextSlot();
+                ProgramsDone = 0;
+            }
+            return;
+        }
+        case 0x42:
+            m_host.TakeSection(CurrentInput, section);
+            if (SearchRunning) {
+                m_host.LogKey("SearchYes");
+                SkipSdtOtherStep();
+            } else {
+                NextSlot();
+            }
+            return;
+        case 0x01:
+            m_host.TakeSection(CurrentInput, section);
+            if (SearchRunning) {
+                m_host.LogKey("SearchYes");
+                StartNitFilter();
+            } else {
+                NextSlot();
+            }
+            return;
+        case 0x40:
+            m_host.TakeSection(CurrentInput, section);
+            if (SearchRunning) {
+                m_host.LogKey("SearchYes");
+                StartPmtFilters();
+            } else {
+                NextSlot();
+            }
+            return;
+        case 0x02: {
+            m_host.TakeSection(CurrentInput, section);
+            const int next = FollowingPmt(data, at, carried);
+            if (SearchRunning) {
+                m_host.LogKey("Program", {ProgramsDone, ProgramTotal});
+                if (next >= 0) {
+                    DropPmtRequests((uint8_t(data[next + 3]) << 8) | uint8_t(data[next + 4]));
+                    ++ProgramsDone;
+                    at = next;
+                    continue;
+                }
+                if (ProgramsDone == ProgramTotal)
+                    EndSearchOfInput(true);
+                ++ProgramsDone;
+                return;
+            }
+            m_host.LogKey("ReadProgramDone", {ProgramsDone + 1, ProgramTotal});
+            if (next >= 0) {
+                ++ProgramsDone;
+                at = next;
+                continue;
+            }
+            ++SlotNumber;
+            if (ProgramsDone + 1 == ProgramTotal) {
+                EndInputRead();
+            } else {
+                m_host.QueueCommand(SlotRead(SlotNumber));
+                ++ProgramsDone;
+            }
+            return;
+        }
+        default:
+            if (SearchRunning) {
+                EndSearchOfInput(false);
+                return;
+            }
+            if (SlotNumber < 5 && ProgramTotal < 128 && ProgramTotal != ProgramsDone &&
+                !(m_host.SlotZeroEmptyEndsRead() && SlotNumber == 0)) {
+                NextSlot();
+                return;
+            }
+            EndFailedRead();
+            return;
+        }
+    }
+}

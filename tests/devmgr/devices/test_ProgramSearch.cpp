@@ -1,0 +1,540 @@
+// The program search and read of the IP-output and scrambling multiplexers'
+// inputs: the step logic on its own against a recording host, then both
+// windows driven by their buttons against a fake multiplexer that captures
+// the committed program-read stream's sections into its slots.
+#include "DeviceWindowFixture.h"
+#include "FakeQamOne.h"
+
+#include "devmgr/devices/FromIpm128.h"
+#include "devmgr/devices/FromScm8.h"
+#include "devmgr/devices/ProgramSearch.h"
+#include "devmgr/psi/PsiTree.h"
+#include "devmgr/tseditors/TSClassScm8.h"
+#include "platform/CheckTree.h"
+#include "platform/Controls.h"
+#include "tests/devmgr/tseditors/EditorInput.h"
+#include "tests/support/FakeAllInOneMux.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QTimer>
+
+#include <mutex>
+#include <set>
+
+using testsupport::FakeAllInOneMux;
+using testsupport::ScriptedDialogs;
+
+namespace {
+
+// ---- the step logic against a recording host ----
+
+class RecordingHost : public TProgramSearchHost {
+public:
+    QStringList queue, logs;
+    int outstanding = 0;
+    int presence = 7;
+    std::vector<std::pair<int, int>> programs = {{1, 0x1000}, {2, 0x1001}};
+    bool slotZeroEnds = false;
+    bool controls = true;
+    int cleared = 0, finished = 0, chainEnds = 0;
+
+    void QueueCommand(const QString& c) override { queue << c; }
+    void EmptyCommandQueue() override { queue.clear(); }
+    bool DropQueuedCommand(const QString& c) override { return queue.removeOne(c); }
+    QStringList QueuedCommands() const override { return queue; }
+    void SetOutstanding(int n) override { outstanding = n; }
+    void LogKey(const char* key, std::initializer_list<int> numbers) override {
+        QStringList parts{QString::fromLatin1(key)};
+        for (int n : numbers)
+            parts << QString::number(n);
+        logs << parts.join(' ');
+    }
+    void LogText(const QString& text) override { logs << text; }
+    QString SearchCaption() const override { return "Search"; }
+    void EnableSearchControls(bool on) override { controls = on; }
+    int InputType(int input) const override { return input < 3 ? 1 : 0; }
+    int EnabledInputCount() const override { return 3; }
+    int TablePresence(int) const override { return presence; }
+    void ClearInput(int) override { ++cleared; }
+    void EmptyInputPmts(int) override {}
+    std::vector<std::pair<int, int>> FirstPatPrograms(int) const override { return programs; }
+    int TakeSection(int, const QByteArray&) override { return int(programs.size()); }
+    void InputFinished(int) override { ++finished; }
+    void ChainEnded(bool) override { ++chainEnds; }
+    bool SlotZeroEmptyEndsRead() const override { return slotZeroEnds; }
+    bool ReadYesBeforeNextInput() const override { return false; }
+
+    // The queued commands without their waits, taken off.
+    QStringList take() {
+        QStringList out;
+        for (const QString& c : queue)
+            out << c.section('|', 0, 0);
+        queue.clear();
+        return out;
+    }
+};
+
+QString filter(int slot, int mode, int pid, int tableId, int extension = 0) {
+    return "0101000E1210000A" + hd::ToHex(slot, 2) + hd::ToHex(mode, 2) + hd::ToHex(pid, 4) + hd::ToHex(tableId, 2) +
+           "0000" + hd::ToHex(extension, 4) + "00";
+}
+QString read(int slot) {
+    return "0102000512300001" + hd::ToHex(slot, 2);
+}
+// A section of this table_id, `length` bytes after the length field.
+QByteArray section(int tableId, int length, int extension = 1) {
+    QByteArray s(3 + length, char(0));
+    s[0] = char(tableId);
+    s[1] = char(0xB0 | (length >> 8));
+    s[2] = char(length);
+    s[3] = char(extension >> 8);
+    s[4] = char(extension);
+    return s;
+}
+
+struct Engine {
+    RecordingHost host;
+    bool searchRunning = false, readAllRunning = false;
+    int searchAllIndex = -1;
+    TProgramSearch search{host, searchRunning, readAllRunning, searchAllIndex};
+};
+
+} // namespace
+
+TEST(ProgramSearchSteps, SlotsFollowThePresenceOfTheTables) {
+    struct Row {
+        const char* what;
+        int presence;
+        QStringList filters; // after the PAT
+    };
+    const Row rows[] = {
+        {"all tables: slot 2 never used", 7,
+         {filter(1, 1, 0x11, 0x42), filter(3, 1, 0x01, 0x01), filter(4, 1, 0x10, 0x40), filter(5, 9, 0x1000, 2, 1),
+          filter(6, 9, 0x1001, 2, 2)}},
+        {"none: the PMTs from slot 2", 0, {filter(2, 9, 0x1000, 2, 1), filter(3, 9, 0x1001, 2, 2)}},
+        {"CAT only", 1, {filter(2, 1, 0x01, 0x01), filter(3, 9, 0x1000, 2, 1), filter(4, 9, 0x1001, 2, 2)}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Engine e;
+        e.host.presence = row.presence;
+        e.search.SearchInput(1);
+        EXPECT_EQ(e.host.outstanding, 2);
+        EXPECT_EQ(e.host.take(), (QStringList{"0101000413900000", "0102000413800000", "010100051200000101",
+                                              filter(0, 0, 0, 0)}));
+        EXPECT_TRUE(e.searchRunning);
+        EXPECT_FALSE(e.host.controls);
+        QStringList filters;
+        e.search.HandleFilterStatus(1);
+        EXPECT_EQ(e.host.take(), QStringList{read(0)});
+        e.search.HandleSectionReply(section(0x00, 13), 16);
+        // Every table step: the verdict, then its section.
+        for (int guard = 0; guard < 10 && e.search.ProgramTotal == 2 && e.searchRunning; ++guard) {
+            const QStringList queued = e.host.take();
+            filters << queued.filter("1210000A");
+            if (queued.size() != 1)
+                break;
+            e.search.HandleFilterStatus(1);
+            EXPECT_EQ(e.host.take(), QStringList{read(e.search.SlotNumber)});
+            const int id = e.search.SectionFilterImage[4];
+            e.search.HandleSectionReply(section(id, 9), 12);
+        }
+        EXPECT_EQ(filters, row.filters);
+        EXPECT_TRUE(e.host.logs.contains("SearchCount 2"));
+    }
+}
+
+TEST(ProgramSearchSteps, FiltersThatFindNothing) {
+    // The SDT found nothing: its slot goes to the CAT, the search goes on.
+    {
+        Engine e;
+        e.search.SearchInput(0);
+        e.host.take();
+        e.search.HandleFilterStatus(1);
+        e.search.HandleSectionReply(section(0x00, 13), 16);
+        e.host.take();
+        e.search.HandleFilterStatus(0);
+        EXPECT_EQ(e.host.take(), QStringList{filter(2, 1, 0x01, 0x01)});
+        EXPECT_EQ(e.search.SkippedSteps, 1);
+        EXPECT_TRUE(e.searchRunning);
+    }
+    // The PAT found nothing: slot 0 wraps to 255, the queue is emptied,
+    // the input cleared, the next input of a search over all follows.
+    {
+        Engine e;
+        e.search.SearchAll();
+        EXPECT_EQ(e.searchAllIndex, 1);
+        e.host.queue << "0102000410440000";
+        e.search.HandleFilterStatus(0);
+        EXPECT_EQ(e.search.SlotNumber, 0);
+        EXPECT_TRUE(e.host.logs.contains("SearchNo"));
+        EXPECT_EQ(e.host.take(), (QStringList{"010100051200000101", filter(0, 0, 0, 0)}));
+        EXPECT_EQ(e.searchAllIndex, 2);
+        EXPECT_GE(e.host.cleared, 3);
+        // A PMT not found ends that input too.
+        e.search.HandleFilterStatus(1);
+        e.search.HandleSectionReply(section(0x00, 13), 16);
+        e.host.presence = 0;
+        e.host.take();
+        e.search.SkippedSteps = 3;
+        e.search.SlotNumber = 1;
+        e.search.StartPmtFilters();
+        e.host.take();
+        e.search.HandleFilterStatus(0);
+        EXPECT_EQ(e.search.CurrentInput, 2);
+        e.search.HandleFilterStatus(0);
+        // Past the enabled inputs: over, the controls back.
+        EXPECT_EQ(e.searchAllIndex, -1);
+        EXPECT_FALSE(e.searchRunning);
+        EXPECT_TRUE(e.host.controls);
+    }
+    // Slot numbers are 8 bits.
+    {
+        Engine e;
+        e.search.SlotNumber = 255;
+        e.host.presence = 2;
+        e.search.CurrentInput = 0;
+        e.search.StartSdtFilter();
+        EXPECT_EQ(e.host.take(), QStringList{filter(0, 1, 0x11, 0x42)});
+    }
+}
+
+TEST(ProgramSearchSteps, APatWithoutProgramsEndsTheSearchOfItsInput) {
+    Engine e;
+    e.host.programs.clear();
+    e.host.presence = 0;
+    e.search.SearchAll();
+    e.search.HandleFilterStatus(1);
+    e.host.take();
+    e.search.HandleSectionReply(section(0x00, 9), 12);
+    EXPECT_TRUE(e.host.logs.contains("SearchCount 0"));
+    EXPECT_EQ(e.host.finished, 1);
+    EXPECT_TRUE(e.host.logs.contains("SearchYes"));
+    // The next input is on.
+    EXPECT_EQ(e.search.CurrentInput, 1);
+    EXPECT_TRUE(e.searchRunning);
+}
+
+TEST(ProgramSearchSteps, TwoPmtsInOneReplyAreBothTakenAndTheSecondsRequestsLeave) {
+    Engine e;
+    e.host.programs = {{1, 0x1000}, {2, 0x1001}, {3, 0x1002}};
+    e.host.presence = 0;
+    e.search.SearchInput(0);
+    e.search.HandleFilterStatus(1);
+    e.host.take();
+    e.search.HandleSectionReply(section(0x00, 17), 20);
+    QStringList queued = e.host.queue;
+    EXPECT_EQ(queued.size(), 6);
+    // The reply to slot 2 carries programs 1 and 2; program 2's filter and
+    // read leave the queue, program 3's stay.
+    e.host.queue = queued.mid(2);
+    const QByteArray both = section(0x02, 13, 1) + section(0x02, 13, 2) + QByteArray(3, char(0x02));
+    e.search.HandleSectionReply(both, int(both.size()));
+    EXPECT_EQ(e.host.take(), (QStringList{filter(4, 9, 0x1002, 2, 3), read(4)}));
+    EXPECT_TRUE(e.host.logs.contains("Program 1 3"));
+    EXPECT_TRUE(e.host.logs.contains("Program 2 3"));
+    EXPECT_EQ(e.search.ProgramsDone, 3);
+    EXPECT_TRUE(e.searchRunning);
+    // A following section longer than the bytes carried is not taken.
+    const QByteArray cut = section(0x02, 13, 3) + section(0x02, 13, 4).left(8);
+    e.search.HandleSectionReply(cut, int(cut.size()));
+    EXPECT_EQ(e.host.finished, 1);
+    EXPECT_FALSE(e.searchRunning);
+    EXPECT_TRUE(e.host.logs.contains("SearchYes"));
+}
+
+TEST(ProgramSearchSteps, AReadStepsOverEmptySlotsAndEndsByTheWindowsRule) {
+    for (bool slotZeroEnds : {false, true}) {
+        SCOPED_TRACE(slotZeroEnds);
+        Engine e;
+        e.host.slotZeroEnds = slotZeroEnds;
+        e.search.ReadInput(1);
+        QStringList reads = e.host.take();
+        EXPECT_EQ(reads, (QStringList{"010100051200000101", read(0)}));
+        EXPECT_TRUE(e.host.logs.contains("ReadChs 2"));
+        for (int i = 0; i < 8 && e.host.logs.last() != "ReadNo"; ++i) {
+            e.search.HandleSectionReply(QByteArray(1, char(0xFF)), 1);
+            reads << e.host.take();
+        }
+        EXPECT_EQ(e.host.logs.last(), "ReadNo");
+        EXPECT_EQ(reads.last(), slotZeroEnds ? read(0) : read(5));
+        EXPECT_TRUE(e.host.controls);
+    }
+    // A full read: PAT, SDT, one PMT after the other, then the chain goes on.
+    Engine e;
+    e.readAllRunning = true;
+    e.search.ReadNextInput(0);
+    e.host.take();
+    for (int id : {0x00, 0x42, 0x01, 0x40})
+        e.search.HandleSectionReply(section(id, 9), 12);
+    EXPECT_EQ(e.host.take(), (QStringList{read(1), read(2), read(3), read(4)}));
+    e.search.HandleSectionReply(section(0x02, 9, 1), 12);
+    EXPECT_EQ(e.host.take(), QStringList{read(5)});
+    e.search.HandleSectionReply(section(0x02, 9, 2), 12);
+    EXPECT_EQ(e.host.finished, 1);
+    EXPECT_EQ(e.host.take(), (QStringList{"010100051200000101", read(0)}));
+    EXPECT_EQ(e.host.logs.last(), "ReadYes");
+    EXPECT_EQ(e.search.CurrentInput, 1);
+}
+
+// ---- the windows against the fake multiplexer ----
+
+namespace {
+
+// The device's capture: a filter takes the stream's first section of its
+// PID, table and program into its slot; a read of a slot answers it.
+class CaptureFake {
+public:
+    explicit CaptureFake(FakeAllInOneMux& mux) : sections_(devmgrtest::ProgramReadSections()) {
+        mux.Respond(0x1210, [this](const QByteArray& frame) {
+            std::lock_guard<std::mutex> lock(m_);
+            const QByteArray f = frame.mid(8, 10);
+            const int slot = uint8_t(f[0]);
+            const int pid = (uint8_t(f[2]) << 8) | uint8_t(f[3]);
+            const int tableId = uint8_t(f[4]);
+            const int extension = (uint8_t(f[7]) << 8) | uint8_t(f[8]);
+            QByteArray found;
+            if (!missing_.count(pid))
+                for (const QByteArray& s : sections_[pid])
+                    if (uint8_t(s[0]) == tableId &&
+                        (tableId != 0x02 || ((uint8_t(s[3]) << 8) | uint8_t(s[4])) == extension)) {
+                        found = s;
+                        break;
+                    }
+            if (!found.isEmpty()) {
+                slots_[slot] = found;
+                if (tableId == 0x02 && joinPmts_ && extension == 1)
+                    slots_[slot] += sections_[0x1001].front();
+            }
+            return FakeAllInOneMux::Item(0x1220, QByteArray(1, char(found.isEmpty() ? 0 : 1)));
+        });
+        mux.Respond(0x1230, [this](const QByteArray& frame) {
+            std::lock_guard<std::mutex> lock(m_);
+            const auto it = slots_.find(uint8_t(frame.at(8)));
+            return FakeAllInOneMux::Item(0x1230, it == slots_.end() ? QByteArray(1, char(0xFF)) : it->second);
+        });
+    }
+    void Miss(int pid) {
+        std::lock_guard<std::mutex> lock(m_);
+        missing_.insert(pid);
+    }
+    void JoinPmts() {
+        std::lock_guard<std::mutex> lock(m_);
+        joinPmts_ = true;
+    }
+    std::map<int, QByteArray> Slots() {
+        std::lock_guard<std::mutex> lock(m_);
+        return slots_;
+    }
+    void ClearSlots() {
+        std::lock_guard<std::mutex> lock(m_);
+        slots_.clear();
+    }
+
+private:
+    std::mutex m_;
+    std::map<int, std::vector<QByteArray>> sections_;
+    std::map<int, QByteArray> slots_;
+    std::set<int> missing_;
+    bool joinPmts_ = false;
+};
+
+QStringList withoutWaits(const QStringList& commands) {
+    QStringList out;
+    for (const QString& c : commands)
+        out << c.section('|', 0, 0);
+    return out;
+}
+
+class ProgramSearchWindow : public devmgrtest::DeviceWindowTest {
+protected:
+    FakeAllInOneMux mux{device};
+    CaptureFake capture{mux};
+
+    template <class Window>
+    Window* open(int lag, int presence = 0x07) {
+        const int model = std::is_same_v<Window, TForm_Ipm128> ? 4 : 3;
+        QByteArray identity(65, char(0));
+        identity[1] = 7, identity[2] = char(model);
+        mux.SetRegister(0xFFF5, identity);
+        mux.SetRegister(0x1350, QByteArray::fromHex("0100010000000000"));
+        mux.SetRegister(0x1360, QByteArray::fromHex("01000000"));
+        mux.SetRegister(0x1380, QByteArray(1, char(presence)) + QByteArray(7, char(presence)));
+        auto* w = load<Window>(7, model, lag);
+        EXPECT_NE(w, nullptr);
+        showByTreeClick();
+        EXPECT_TRUE(drain());
+        EXPECT_TRUE(turnUntil([&] { return w->Button1->isEnabled() && w->CommandQueue.Count() == 0; }));
+        mux.ClearLog();
+        return w;
+    }
+    void clickNode(plat::TTreeView* tree, plat::TTreeNode* node) {
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, fixtures::NodePoint(tree, node));
+    }
+    template <class Window>
+    bool searchDone(Window* w) {
+        return turnUntil([&] { return !w->SearchRunning && w->Button1->isEnabled() && w->CommandQueue.Count() == 0; },
+                         600);
+    }
+};
+
+const QStringList kSearchAll = {
+    "0101000413900000", "0102000413800000", "010100051200000100", filter(0, 0, 0, 0), read(0),
+    filter(1, 1, 0x11, 0x42), read(1), filter(3, 1, 0x01, 0x01), read(3), filter(4, 1, 0x10, 0x40), read(4),
+    filter(5, 9, 0x1000, 2, 1), read(5), filter(6, 9, 0x1001, 2, 2), read(6)};
+
+} // namespace
+
+TEST_F(ProgramSearchWindow, ASearchSetsTheFiltersReadsTheSlotsAndDrawsTheTree) {
+    for (const QString kind : {"ipm", "scm"}) {
+        for (int lag : {1, 2}) {
+            SCOPED_TRACE((kind + QString::number(lag)).toStdString());
+            capture.ClearSlots();
+            TInputMuxFrame* w = kind == "ipm" ? static_cast<TInputMuxFrame*>(open<TForm_Ipm128>(lag))
+                                              : static_cast<TInputMuxFrame*>(open<TFrom_Scm8>(lag));
+            clickNode(w->ChanelList, psi::FindChannelNode(w->ChanelList, 0));
+            const int lines = int(logTexts().size());
+            {
+                ScriptedDialogs none;
+                QTest::mouseClick(w->Button2, Qt::LeftButton);
+            }
+            EXPECT_FALSE(w->Button1->isEnabled());
+            EXPECT_EQ(w->OutstandingCount, 2);
+            EXPECT_TRUE(w->CommandQueue.Snapshot().contains("0101000E1210000A00000000000000000000|100000"));
+            ASSERT_TRUE(searchDone(w));
+            EXPECT_EQ(withoutWaits(mux.Commands()), kSearchAll);
+            EXPECT_TRUE(mux.Flagged().isEmpty()) << mux.Flagged().join(' ').toStdString();
+            const QStringList log = logTexts().mid(lines);
+            const QString search = lag == 1 ? QString::fromUtf8("搜索") : "Search";
+            EXPECT_TRUE(log.contains(search + " PAT ..."));
+            EXPECT_TRUE(log.contains(search + " PMT ..."));
+            EXPECT_TRUE(log.contains(lag == 1 ? QString::fromUtf8("共有2套节目") : "Total 2 TV Programs."));
+            EXPECT_EQ(log.last(), lag == 1 ? QString::fromUtf8("搜索完成！") : "Searching Complete!");
+
+            plat::TTreeNode* root = psi::FindChannelNode(w->ChanelList, 0);
+            const QStringList tree = devmgrtest::SubtreeTexts(root);
+            const QString program = lag == 1 ? QString::fromUtf8("节目号:") : "Program No.:";
+            EXPECT_EQ(tree.mid(0, 2), (QStringList{"CAT", "  SYS_ID:0B00 EMM_PID:0064"}));
+            EXPECT_TRUE(tree.contains("  " + program + "1 Hubdesk Programme One - a service name long enough to "
+                                                      "stretch the service description table over more than one "
+                                                      "transport stream packet 0123456789 abcdefghijklmnopqrstuvwxyz "
+                                                      "ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 end"))
+                << tree.join('\n').toStdString();
+            EXPECT_TRUE(tree.contains("    MPEG-1 Audio:0100"));
+            EXPECT_TRUE(tree.contains("    MPEG-1 Audio:0101"));
+            EXPECT_TRUE(tree.contains("  Network_id3001"));
+            EXPECT_TRUE(tree.contains("    Network_Descriptors"));
+            EXPECT_TRUE(tree.contains("      transport_stream_id:1"));
+            EXPECT_EQ(w->InPatLists[0].size(), 1u);
+            EXPECT_EQ(w->InPmts[0].size(), 2u);
+            if (auto* ipm = dynamic_cast<TForm_Ipm128*>(w)) {
+                EXPECT_EQ(devmgrtest::SubtreeTexts(psi::FindChannelNode(ipm->ChanelList_In, 0)).size(), 2);
+            } else {
+                // The editor holds the same tables.
+                TTSFormScm8* editor = static_cast<TFrom_Scm8*>(w)->TsClass->Editor();
+                EXPECT_EQ(editor->PatLists[0].size(), 1u);
+                EXPECT_EQ(editor->PmtLists[0].size(), 2u);
+                EXPECT_EQ(editor->CatLists[0].size(), 1u);
+                EXPECT_EQ(editor->NitActual[0].size(), 1u);
+                EXPECT_EQ(editor->SdtActual[0].size(), 1u);
+            }
+
+            // A read of what the device captured: the same tables again.
+            mux.ClearLog();
+            QTest::mouseClick(w->Button1, Qt::LeftButton);
+            ASSERT_TRUE(turnUntil([&] { return w->Button1->isEnabled() && w->CommandQueue.Count() == 0; }));
+            EXPECT_EQ(withoutWaits(mux.Commands()),
+                      (QStringList{"010100051200000100", read(0), read(1), read(2), read(3), read(4), read(5), read(6)}));
+            EXPECT_EQ(devmgrtest::SubtreeTexts(root), tree);
+            EXPECT_EQ(logTexts().last(), lag == 1 ? QString::fromUtf8("读取完成！") : "Read Complete!");
+            TearDown();
+        }
+    }
+}
+
+TEST_F(ProgramSearchWindow, WithoutTablesThePmtsTakeSlotTwoOnAndTwoPmtsInOneReplyAreBothTaken) {
+    capture.JoinPmts();
+    auto* w = open<TFrom_Scm8>(2, 0x00);
+    clickNode(w->ChanelList, psi::FindChannelNode(w->ChanelList, 0));
+    QTest::mouseClick(w->Button2, Qt::LeftButton);
+    ASSERT_TRUE(searchDone(w));
+    // Program 2's filter and read left the queue with its PMT in slot 2.
+    EXPECT_EQ(withoutWaits(mux.Commands()),
+              (QStringList{"0101000413900000", "0102000413800000", "010100051200000100", filter(0, 0, 0, 0), read(0),
+                           filter(2, 9, 0x1000, 2, 1), read(2)}));
+    EXPECT_EQ(w->InPmts[0].size(), 2u);
+    EXPECT_TRUE(logTexts().contains("Searching Program  2/2  Finished ."));
+    EXPECT_EQ(logTexts().last(), "Searching Complete!");
+}
+
+TEST_F(ProgramSearchWindow, APmtNotFoundEmptiesTheInputAndASearchOverAllGoesOn) {
+    capture.Miss(0x1001);
+    auto* w = open<TForm_Ipm128>(2);
+    {
+        ScriptedDialogs none;
+        QTest::mouseClick(w->Button6, Qt::LeftButton);
+    }
+    ASSERT_TRUE(searchDone(w));
+    EXPECT_EQ(w->SearchAllIndex, -1);
+    // Inputs 0 and 1 (the enabled count is 2) were searched and emptied.
+    const QStringList wire = withoutWaits(mux.Commands());
+    EXPECT_EQ(wire.filter("01010005120000010").size(), 2);
+    EXPECT_TRUE(wire.contains("010100051200000101"));
+    EXPECT_TRUE(w->InPatLists[0].empty());
+    EXPECT_TRUE(devmgrtest::SubtreeTexts(psi::FindChannelNode(w->ChanelList, 0)) ==
+                (QStringList{"CAT", "PMT", "NIT"}));
+    EXPECT_TRUE(logTexts().contains("Search Channel 2  ..."));
+    EXPECT_TRUE(w->Button6->isEnabled());
+}
+
+TEST_F(ProgramSearchWindow, AReadOfEmptySlotsEndsByTheWindowsRule) {
+    for (const QString kind : {"ipm", "scm"}) {
+        SCOPED_TRACE(kind.toStdString());
+        capture.ClearSlots();
+        TInputMuxFrame* w = kind == "ipm" ? static_cast<TInputMuxFrame*>(open<TForm_Ipm128>(2))
+                                          : static_cast<TInputMuxFrame*>(open<TFrom_Scm8>(2));
+        clickNode(w->ChanelList, psi::FindChannelNode(w->ChanelList, 2));
+        QTest::mouseClick(w->Button1, Qt::LeftButton);
+        ASSERT_TRUE(turnUntil([&] { return w->Button1->isEnabled() && w->CommandQueue.Count() == 0; }));
+        EXPECT_EQ(withoutWaits(mux.Commands()).last(), kind == "ipm" ? read(5) : read(0));
+        EXPECT_EQ(logTexts().last(), "Read Failed!");
+        TearDown();
+    }
+}
+
+TEST_F(ProgramSearchWindow, TheConfigurationReadReadsEveryEnabledInputThenTheOutputTables) {
+    capture.ClearSlots();
+    auto* w = open<TFrom_Scm8>(2);
+    // The first show read the registers, then inputs 1 and 3 from slot 0
+    // each, then queued the 20 output table reads counted as 21.
+    const QStringList log = logTexts();
+    EXPECT_TRUE(log.contains("Read 1 Channel Programs."));
+    EXPECT_TRUE(log.contains("Read 3 Channel Programs."));
+    EXPECT_EQ(w->OutstandingCount, 0);
+    EXPECT_FALSE(w->OutputTablesReading);
+    EXPECT_EQ(log.last(), "Read Parameter Complete!");
+    // Refusals while a read runs.
+    w->Button1->setEnabled(false);
+    ScriptedDialogs boxes;
+    w->Button2Click();
+    w->Button6Click();
+    EXPECT_EQ(boxes.texts(), QStringList(2, "Other Operation is in Progress, Please hold on..."));
+}
+
+TEST_F(ProgramSearchWindow, TheWindowAnswersATimerThroughoutASearchOverAllInputs) {
+    auto* w = open<TForm_Ipm128>(2);
+    QTest::mouseClick(w->Button6, Qt::LeftButton);
+    channel->ReadTimeoutMs = 20;
+    int turns = 0;
+    for (; turns < 2000 && (w->SearchRunning || w->SearchAllIndex != -1 || w->CommandQueue.Count() > 0); ++turns) {
+        bool fired = false;
+        QTimer::singleShot(0, w, [&] { fired = true; });
+        channel->RunTurn();
+        ASSERT_TRUE(plat::pumpUntil([&] { return fired; }, 100)) << turns;
+    }
+    channel->ReadTimeoutMs = 0;
+    EXPECT_GT(turns, 10);
+    EXPECT_EQ(w->SearchAllIndex, -1);
+    EXPECT_TRUE(w->Button6->isEnabled());
+}
