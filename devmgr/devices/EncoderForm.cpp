@@ -75,6 +75,34 @@ TEncoderForm::TEncoderForm(const TEncoderModel& model, QWidget* parent) : TBaseF
         {"Label39", "目标MAC地址", "Destination MAC address"},
         {"Label40", "源的MAC地址", "Source MAC address"},
         {"Button17", "保存", "Save"},
+        {"GroupBox11", "PAT", "PAT"},
+        {"GroupBox14", "PMT", "PMT"},
+        {"GroupBox13", "SDT", "SDT"},
+        {"GroupBox3", "Stream_ID", "Stream_ID"},
+        {"TreeInput", "输入", "Input"},
+        {"TreeOutput", "输出", "Output"},
+        {"TreeProgram", "节目号", "Program No"},
+        {"TreePmtPid", "PMT PID", "PMT PID"},
+        {"TreePcrPid", "PCR PID", "PCR PID"},
+        {"TreeEitSchedule", "EIT_schedule_flag", "EIT_schedule_flag"},
+        {"TreeEitPresent", "EIT_present_following_flag", "EIT_present_following_flag"},
+        {"TreeRunning", "running_status", "running_status"},
+        {"TreeFreeCa", "free_CA_mode", "free_CA_mode"},
+        {"TreeServiceType", "service_type", "service_type"},
+        {"TreeServiceName", "节目名称", "Service Name"},
+        {"TreeProvider", "提供商", "Provider Name"},
+        {"TreeStreamType", "stream_type", "stream_type"},
+        {"TreeStreamPid", "PID", "PID"},
+        {"TreeCaSystem", "CA_system_ID", "CA_system_ID"},
+        {"TreeEmmPid", "EMM PID", "EMM PID"},
+        {"TreeEcmPid", "CA PID", "CA PID"},
+        {"TreePrivate", "private_data", "private_data"},
+        {"TreeTag", "descriptor_tag", "descriptor_tag"},
+        {"TreePayload", "descriptor_data", "descriptor_data"},
+        {"PidMapOld", "旧PID (Hex(0001-1FFE))", "Old  PID (Hex(0001-1FFE))"},
+        {"PidMapNew", "新PID (Hex(0001-1FFE))", "New PID (Hex(0001-1FFE))"},
+        {"PIDADD", "添加", "Add"},
+        {"PIDDELL", "删除", "Del"},
     });
     // Polls absorbed; at 0 "readok" and "ReadCh", or the read-back,
     // "saveok" and the next step of a write-all.
@@ -283,26 +311,16 @@ void TEncoderForm::CreateMultiplexPage() {
     Button6->hide();
     Button11 = NewButton(TabSheet3, "Button11", "Button11", [this] { Button3Click(); });
     TSTreeView->OnChange = [this](plat::TTreeNode* node) { TSTreeViewChange(node); };
+    TSTreeView->OnChanging = [this](plat::TTreeNode* node, bool& allow) { TSTreeViewChanging(node, allow); };
     TSTreeView->OnStateChange = [this](plat::TTreeNode* node) { TSTreeViewStateChange(node); };
     for (plat::TButton* b : {Button15, Button16, Button6, Button11})
         buttons->addWidget(b);
     left->addLayout(buttons);
     sheet->addLayout(left, 1);
     auto* right = new QVBoxLayout;
-    PageControl4 = AddPageControl("PageControl4", new QWidget(TabSheet3));
-    right->addWidget(PageControl4->parentWidget(), 1);
-    CATTab = AddTabSheet(PageControl4, "CATTab");
-    NITTab = AddTabSheet(PageControl4, "NITTab");
-    Stream_ID = AddTabSheet(PageControl4, "Stream_ID");
-    for (QWidget* tab : {CATTab, NITTab, Stream_ID})
-        ShowTabSheet(PageControl4, tab, false);
-    for (auto [box, name] : {std::pair{&GroupBox11, "GroupBox11"}, {&GroupBox3, "GroupBox3"},
-                             {&GroupBox14, "GroupBox14"}, {&GroupBox13, "GroupBox13"}}) {
-        *box = new QGroupBox(TabSheet3);
-        (*box)->setObjectName(name);
-        (*box)->hide();
-        right->addWidget(*box);
-    }
+    auto* pages = new QWidget(TabSheet3);
+    right->addWidget(pages, 1);
+    CreateTreePages(pages);
     sheet->addLayout(right, 1);
 
     // The form's nodes, in the window's language.
@@ -327,15 +345,6 @@ void TEncoderForm::CreateMultiplexPage() {
             else if (state.Focused)
                 draw.BrushColor = QColor(0xEA, 0xEA, 0xEA);
         };
-}
-
-void TEncoderForm::CreatePidMapPage() {
-    auto* sheet = new QVBoxLayout(TabSheet6);
-    ListView1 = new plat::TListView(TabSheet6);
-    ListView1->setObjectName("ListView1");
-    ListView1->Columns.Add(QStringLiteral("Old PID"), 120);
-    ListView1->Columns.Add(QStringLiteral("New PID"), 120);
-    sheet->addWidget(ListView1);
 }
 
 void TEncoderForm::showEvent(QShowEvent* e) {

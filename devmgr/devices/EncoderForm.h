@@ -143,6 +143,37 @@ public:
     QGroupBox* GroupBox3 = nullptr;
     QGroupBox* GroupBox14 = nullptr;
     QGroupBox* GroupBox13 = nullptr;
+    // The tree's pages (PageControl4 shows no tabs): input values on the
+    // left, shown only, output values on the right.
+    QWidget* PMTTab = nullptr;
+    QWidget* PMT_ECM_PID = nullptr;
+    QWidget* PMT_or_SDT_User_Descriptor = nullptr;
+    plat::TEdit* Edit38 = nullptr; // program number
+    plat::TEdit* Edit39 = nullptr; // PMT PID
+    plat::TEdit* Edit40 = nullptr; // PCR PID
+    plat::TEdit* Edit45 = nullptr; // service name
+    plat::TEdit* Edit46 = nullptr; // provider name
+    plat::TEdit* Edit47 = nullptr;
+    plat::TEdit* Edit48 = nullptr;
+    plat::TEdit* Edit49 = nullptr;
+    plat::TEdit* Edit54 = nullptr;
+    plat::TEdit* Edit55 = nullptr;
+    // ComboBox9..ComboBox13 (input), ComboBox14..ComboBox18 (output): EIT
+    // schedule, EIT present/following, running status, free CA, service type.
+    std::array<plat::TComboBox*, 10> SdtCombos{};
+    plat::TComboBox* SdtCombo(int n) const { return SdtCombos[size_t(n - 9)]; }
+    plat::TEdit* Edit20 = nullptr; // stream type, input
+    plat::TEdit* Edit21 = nullptr; // stream type, output
+    plat::TEdit* Edit6 = nullptr;  // elementary PID, input
+    plat::TEdit* Edit7 = nullptr;  // elementary PID, output
+    plat::TEdit* Edit57 = nullptr; // CA system id
+    plat::TEdit* Edit58 = nullptr; // EMM PID
+    plat::TEdit* Edit50 = nullptr; // private data
+    plat::TEdit* Edit56 = nullptr; // CA descriptor: CA system id
+    plat::TEdit* Edit53 = nullptr; // CA descriptor: PID
+    plat::TEdit* Edit59 = nullptr; // CA descriptor: private data
+    plat::TEdit* Edit61 = nullptr; // descriptor tag
+    plat::TEdit* Edit60 = nullptr; // descriptor payload
 
     // TS parameters page.
     plat::TEdit* Edit9 = nullptr;  // transport_stream_id
@@ -164,6 +195,10 @@ public:
 
     // PID map page.
     plat::TListView* ListView1 = nullptr;
+    plat::TEdit* Edit14 = nullptr; // old PID
+    plat::TEdit* Edit27 = nullptr; // new PID
+    plat::TButton* PIDADD = nullptr;
+    plat::TButton* PIDDELL = nullptr;
 
     // ---- operations of the main window ----
     void HandleDeviceMessage(TMessage& message) override;
@@ -238,7 +273,22 @@ public:
 
     // ---- transport-stream tree ----
     void TSTreeViewChange(plat::TTreeNode* node);
+    void TSTreeViewChanging(plat::TTreeNode* node, bool& allowChange);
     void TSTreeViewStateChange(plat::TTreeNode* node);
+    void ShowPageForNode(plat::TTreeNode* node);
+    void Edit47Exit();
+    void Edit48Exit();
+    void Edit49Exit();
+    void Edit7Exit();
+    void Edit55Change();
+    // ComboBox14Change .. ComboBox18Change.
+    void SdtComboChange(int n);
+    void Edit56Exit();
+    void Edit61Exit();
+    void Edit60Exit();
+    void Edit58Exit();
+    void PIDADDClick();
+    void PIDDELLClick();
     // A ticked program's number and PIDs that clash move to the next free
     // ones; false (a box shown) when nothing is free.
     bool MakeProgramUnique(int program);
@@ -293,6 +343,23 @@ private:
     void CreateParameterPage();
     void CreateIpOutputPage();
     void CreatePidMapPage();
+    void CreateTreePages(QWidget* parent);
+    // The program node (index under "PMT") or channel (0..3) a node is, or
+    // belongs to; -1 when none.
+    int ProgramOfNode(plat::TTreeNode* node) const;
+    int ChannelOfNode(plat::TTreeNode* node) const;
+    bool ProgramTicked(int program) const;
+    // The output descriptor a descriptor node stands for.
+    TDescriptorInfo* OutputDescriptorOf(plat::TTreeNode* node) const;
+    void ClearTreeFields();
+    void EnableOutputFields(bool on);
+    void ShowServiceFields(const TServiceInfo* service, const TDescriptorInfo* descriptors, int firstCombo,
+                           plat::TEdit* name, plat::TEdit* provider);
+    // A PMT PID (pmt) or PCR PID edit left.
+    void OutputPidExit(plat::TEdit* edit, bool pmt);
+    void ShowProgramNode(plat::TTreeNode* node);
+    void ShowChannelNode(int channel);
+    bool m_showingNode = false;
     void AddDispatchRows();
     void RunEffect(const enc::TDispatchRow& row);
     void ChannelItem(const enc::TDispatchRow& row);

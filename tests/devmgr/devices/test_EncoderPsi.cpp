@@ -81,6 +81,14 @@ protected:
             1500));
     }
     plat::TTreeNode* program(int i) { return group("PMT")->Item(i); }
+    void select(plat::TTreeNode* node) {
+        QTest::mouseClick(w->TSTreeView->viewport(), Qt::LeftButton, {}, fixtures::NodePoint(w->TSTreeView, node));
+        ASSERT_EQ(w->TSTreeView->Selected(), node);
+    }
+    // The text typed, the edit left by Tab.
+    void typeAndLeave(plat::TEdit* edit, const QString& text) {
+        fixtures::TypeInto(edit, text, w->TSTreeView);
+    }
 };
 
 TEST_P(EncoderPsi, SearchProgramAsksTableAfterTableAndBuildsTheTree) {
@@ -339,6 +347,188 @@ TEST_P(EncoderPsi, ATickedProgramIsUploadedWithThePidMapAndReadBack) {
     EXPECT_EQ(fake->slotTable(), table);
     EXPECT_EQ(fake->slotBitmap(), bitmap);
     EXPECT_EQ(fake->param(0x09D5), QByteArray::fromHex(sets[0].mid(16).toLatin1()));
+}
+
+TEST_P(EncoderPsi, TheTreesPagesEditTheOutputRecords) {
+    ASSERT_TRUE(openWithInput());
+    ScriptedDialogs boxes;
+    search();
+    // Program 1: number 1 is channel 1's, its PCR and audio PID 0100 channel
+    // 1's PMT PID; the number moves to 5, the PID past the used ones (as a
+    // PCR on its own stream's PID it takes two steps: 0106).
+    clickBox(program(0));
+    select(program(0));
+    EXPECT_EQ(w->PageControl4->ActivePage(), w->PMTTab);
+    EXPECT_EQ(w->Edit38->Text(), "1");
+    EXPECT_EQ(w->Edit47->Text(), "5");
+    EXPECT_EQ(w->Edit39->Text(), "1000");
+    EXPECT_EQ(w->Edit48->Text(), "1000");
+    EXPECT_EQ(w->Edit40->Text(), "0100");
+    EXPECT_EQ(w->Edit49->Text(), "0106");
+    EXPECT_TRUE(w->Edit45->Text().startsWith("Hubdesk Programme One"));
+    EXPECT_EQ(w->Edit54->Text(), w->Edit45->Text());
+    EXPECT_EQ(w->Edit46->Text(), "FFmpeg");
+    EXPECT_TRUE(w->Edit47->isEnabled());
+    EXPECT_FALSE(w->Edit38->isEnabled());
+
+    // Refused values: the box, the stored value shown again, nothing changed.
+    struct Refusal {
+        plat::TEdit* edit;
+        const char* typed;
+        const char* key;
+        const char* shown;
+    };
+    const Refusal refusals[] = {
+        {w->Edit48, "1FFF", "isinteger", "1000"}, {w->Edit48, "1F", "isinteger", "1000"},
+        {w->Edit49, "001F", "isinteger", "0106"}, {w->Edit48, "1001", "ishave", "1000"},
+        {w->Edit47, "0", "isint", "5"},           {w->Edit47, "70000", "isint", "5"},
+        {w->Edit47, "2", "ProHave", "5"},
+    };
+    const QString texts[] = {tr("请输入正确的Pid！", "Please enter the correct Pid!"),
+                             tr("请输入正确的整数 ！", "Please enter the correct integer !"),
+                             tr("您输入的Pid已经重复！", "Pid you entered has been repeated!"),
+                             tr("您输入的节目号已经重复！", "Program No you entered has been repeated!")};
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.typed);
+        const size_t before = boxes.count();
+        typeAndLeave(r.edit, QString::fromLatin1(r.typed));
+        ASSERT_EQ(boxes.count(), before + 1);
+        const QString key = QString::fromLatin1(r.key);
+        EXPECT_EQ(boxes.last().text, texts[key == "isinteger" ? 0 : key == "isint" ? 1 : key == "ishave" ? 2 : 3]);
+        EXPECT_EQ(r.edit->Text(), QString::fromLatin1(r.shown));
+    }
+    EXPECT_EQ(PsiGet16(w->OutputPatList[0]->program_number), 5);
+    EXPECT_EQ(PsiGet16(w->OutputPatList[0]->pid), 0x1000);
+    // The current value again: nothing, no box.
+    const size_t quiet = boxes.count();
+    typeAndLeave(w->Edit49, "106");
+    EXPECT_EQ(boxes.count(), quiet);
+
+    // A PCR PID typed: every output use of the old PID takes it.
+    typeAndLeave(w->Edit49, "130");
+    EXPECT_EQ(w->Edit49->Text(), "0130");
+    EXPECT_EQ(PsiGet16(w->OutputPmtList[0]->pcr_pid), 0x0130);
+    EXPECT_EQ(PsiGet16(w->OutputPmtList[0]->streams->elementary_pid), 0x0130);
+    EXPECT_EQ(PsiGet16(w->InputPmtList[0]->pcr_pid), 0x0100);
+    // A program number and a service name.
+    typeAndLeave(w->Edit47, "7");
+    EXPECT_EQ(PsiGet16(w->OutputPatList[0]->program_number), 7);
+    EXPECT_EQ(PsiGet16(w->OutputSdtList[0]->service_id), 7);
+    typeAndLeave(w->Edit54, "News");
+    QString name, provider;
+    int type = 0;
+    psi::DecodeServiceDescriptor(w->OutputSdtList[0]->descriptors, name, provider, type);
+    EXPECT_EQ(name, "News");
+    EXPECT_EQ(provider, "FFmpeg");
+    QTest::keyClick(w->SdtCombo(16), Qt::Key_Home);
+    EXPECT_EQ(w->OutputSdtList[0]->running_status, 1);
+    EXPECT_EQ(w->InputSdtList[0]->running_status, 4);
+
+    // An elementary PID on the stream's page.
+    select(program(0)->Item(0));
+    EXPECT_EQ(w->PageControl4->ActivePage(), w->Stream_ID);
+    EXPECT_EQ(w->Edit6->Text(), "0100");
+    EXPECT_EQ(w->Edit7->Text(), "0130");
+    EXPECT_TRUE(w->Edit7->isEnabled());
+    fixtures::TypeInto(w->Edit7, "140");
+    EXPECT_EQ(PsiGet16(w->OutputPmtList[0]->streams->elementary_pid), 0x0140);
+    // The CA descriptor of the program: its PID.
+    select(program(0)->Item(1)->Item(0));
+    EXPECT_EQ(w->PageControl4->ActivePage(), w->PMT_ECM_PID);
+    EXPECT_EQ(w->Edit56->Text(), "0B00");
+    EXPECT_EQ(w->Edit53->Text(), "0065");
+    fixtures::TypeInto(w->Edit53, "66");
+    EXPECT_EQ(psi::CaDescriptorPidHex(w->OutputPmtList[0]->descriptors), "0066");
+    EXPECT_EQ(psi::CaDescriptorPidHex(w->InputPmtList[0]->descriptors), "0065");
+    // The EMM PID of the CAT's record.
+    select(group("CAT")->Item(0));
+    EXPECT_EQ(w->PageControl4->ActivePage(), w->CATTab);
+    EXPECT_EQ(w->Edit57->Text(), "0B00");
+    EXPECT_EQ(w->Edit58->Text(), "0064");
+    fixtures::TypeInto(w->Edit58, "70");
+    EXPECT_EQ(PsiGet16(static_cast<TCatInfo*>(group("CAT")->Item(0)->Data())->ca_pid), 0x0070);
+
+    // A program without a service shows the service "None".
+    select(program(2));
+    EXPECT_EQ(w->Edit45->Text(), "None");
+    EXPECT_EQ(w->Edit46->Text(), "");
+    EXPECT_EQ(w->SdtCombo(11)->ItemIndex(), 3);
+    EXPECT_EQ(w->SdtCombo(13)->Text(), "0x01=digital television service");
+    EXPECT_FALSE(w->Edit47->isEnabled());
+
+    // PID map rows: a new PID that is a program's PMT PID is refused.
+    w->PageControl1->SetActivePage(w->TabSheet6);
+    fixtures::TypeInto(w->Edit14, "100", w->Edit27);
+    fixtures::TypeInto(w->Edit27, "1001", w->Edit14);
+    QTest::mouseClick(w->PIDADD, Qt::LeftButton);
+    EXPECT_EQ(boxes.last().text, texts[2]);
+    EXPECT_EQ(w->Edit27->Text(), "");
+    EXPECT_EQ(w->ListView1->Items.Count(), 0);
+    fixtures::TypeInto(w->Edit27, "900", w->Edit14);
+    QTest::mouseClick(w->PIDADD, Qt::LeftButton);
+    ASSERT_EQ(w->ListView1->Items.Count(), 1);
+    EXPECT_EQ(w->ListView1->Items[0]->Caption(), "0100");
+    EXPECT_EQ(w->ListView1->Items[0]->SubItems[0], "0900");
+    w->ListView1->SetSelected(w->ListView1->Items[0]);
+    QTest::mouseClick(w->PIDDELL, Qt::LeftButton);
+    EXPECT_EQ(w->ListView1->Items.Count(), 0);
+}
+
+TEST_P(EncoderPsi, UploadEdges) {
+    ASSERT_TRUE(openWithInput());
+    ScriptedDialogs boxes;
+    // Four channels, no program searched: their PAT, SDT and (MPEG-2) PMTs.
+    sendProgramInfo();
+    const QString table = fake->slotTable().toHex().toUpper();
+    EXPECT_EQ(table, h264() ? "1010" + QString(94, '0') : "101010101010" + QString(86, '0'));
+    EXPECT_EQ(fake->slotBitmap().toHex().toUpper(), h264() ? "030000000000" : "3F0000000000");
+    EXPECT_EQ(fake->storedPackets().mid(43 * 188, 11).toHex().toUpper(), "471FFF10FFFB0001010101");
+
+    // Version 31 is followed by 0.
+    w->SectionSet->PsiVersion = 31;
+    sendProgramInfo();
+    const auto pat = fixtures::DecodePat(fixtures::SectionsFromPackets(bytes(fake->storedPackets()), 0));
+    ASSERT_TRUE(pat);
+    EXPECT_EQ(pat->version, 0);
+
+    // A second upload while the first is outstanding: "havecmd", nothing more.
+    fake->clearFrames();
+    QTest::mouseClick(w->Button11, Qt::LeftButton);
+    QTest::mouseClick(w->Button11, Qt::LeftButton);
+    EXPECT_EQ(boxes.last().text, tr("有其它操作正在进行，请稍后。。。", "Other Operation is in Progress, Please hold on..."));
+    ASSERT_TRUE(turnUntil([&] { return w->TSTreeView->isEnabled() && w->CommandQueue.Count() == 0; }, 1500));
+    EXPECT_EQ(fake->sets().size(), 10);
+
+    // A PMT of three packets: its slots are coded 30 31 32.
+    auto input = ThreeProgramInput();
+    std::vector<fixtures::PmtStreamSpec> streams;
+    for (int t = 0; t < 40; ++t)
+        streams.push_back({0x06, 0x0200 + t, {{0x0A, {'e', 'n', 'g', 0}}}});
+    input[0x0100] = {fixtures::MakePmtSection(3, 0, 0x0200, {}, streams)};
+    fake->setInput(input);
+    search();
+    clickBox(program(2));
+    sendProgramInfo();
+    EXPECT_TRUE(fake->slotTable().toHex().toUpper().contains("303132"));
+
+    // More than 256 PID map entries: refused, nothing sent, nothing changed.
+    QByteArray rows;
+    for (int r = 0; r < 256; ++r) {
+        const int oldPid = 0xA000 + 0x1000 + r, newPid = 0xA000 + 0x1100 + r;
+        rows += char(oldPid >> 8), rows += char(oldPid & 0xFF), rows += char(newPid >> 8), rows += char(newPid & 0xFF);
+    }
+    deviceSends(0x09D5, rows);
+    ASSERT_EQ(w->ListView1->Items.Count(), 256);
+    fake->clearFrames();
+    const int version = w->SectionSet->PsiVersion;
+    QTest::mouseClick(w->Button11, Qt::LeftButton);
+    EXPECT_TRUE(boxes.last().text.startsWith(tr("保存失败！", "Save failed!")));
+    EXPECT_EQ(w->CommandQueue.Count(), 0);
+    EXPECT_EQ(w->PendingAcks <= 0, true);
+    EXPECT_EQ(w->SectionSet->PsiVersion, version);
+    EXPECT_TRUE(w->TSTreeView->isEnabled());
+    EXPECT_EQ(program(2)->StateIndex(), plat::csChecked);
+    EXPECT_EQ(w->InputPatList.size(), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, EncoderPsi, kEncoderCases, caseName);
