@@ -357,6 +357,9 @@ private:
                            plat::TEdit* name, plat::TEdit* provider);
     // A PMT PID (pmt) or PCR PID edit left.
     void OutputPidExit(plat::TEdit* edit, bool pmt);
+    // An output PID typed over `stored`: checked, and every output use of
+    // the old PID moved to it; false when refused or unchanged.
+    bool MoveOutputPid(plat::TEdit* edit, int stored, int position, int code, int program);
     void ShowProgramNode(plat::TTreeNode* node);
     void ShowChannelNode(int channel);
     bool m_showingNode = false;

@@ -552,6 +552,12 @@ void TEncoderForm::OutputPidExit(plat::TEdit* edit, bool pmtPid) {
         stored = int(Get(ChannelParams[size_t(channel)], pmtPid ? rec::PmtPid : rec::PcrPid, 2));
     if (stored < 0)
         return;
+    if (program >= 0) {
+        if (MoveOutputPid(edit, stored, 0, pmtPid ? kCodeOutputPmt : kCodeOutputPcr, program))
+            PsiChanged = true;
+        return;
+    }
+    // A channel's own PID changes alone.
     const QString text = padded(edit);
     const auto value = pidIn(text);
     if (!value) {
@@ -559,16 +565,6 @@ void TEncoderForm::OutputPidExit(plat::TEdit* edit, bool pmtPid) {
         return TellKey(QStringLiteral("isinteger"));
     }
     if (*value == stored) {
-        edit->SetText(text);
-        return;
-    }
-    if (program >= 0) {
-        if (IsValueInUse(text, kKindPid, 0, pmtPid ? kCodeOutputPmt : kCodeOutputPcr, program)) {
-            edit->SetText(hex4(stored));
-            return TellKey(QStringLiteral("ishave"));
-        }
-        ReplacePid(hex4(stored), text);
-        PsiChanged = true;
         edit->SetText(text);
         return;
     }
@@ -599,21 +595,29 @@ void TEncoderForm::Edit7Exit() {
         FocusAndSelect(Edit7);
         return;
     }
-    const QString text = padded(Edit7);
+    if (MoveOutputPid(Edit7, stored, node->Index(), kCodeStream, program))
+        PsiChanged = true;
+}
+
+bool TEncoderForm::MoveOutputPid(plat::TEdit* edit, int stored, int position, int code, int program) {
+    const QString text = padded(edit);
     const auto value = pidIn(text);
-    if (value && *value == stored)
-        return;
-    if (!value) {
-        Edit7->SetText(hex4(stored));
-        return TellKey(QStringLiteral("isinteger"));
+    if (value && *value == stored) {
+        edit->SetText(text);
+        return false;
     }
-    if (IsValueInUse(text, kKindPid, node->Index(), kCodeStream, program)) {
-        Edit7->SetText(hex4(stored));
-        return TellKey(QStringLiteral("ishave"));
-    }
+    const auto refuse = [&](const char* key) {
+        edit->SetText(hex4(stored));
+        TellKey(QString::fromLatin1(key));
+        return false;
+    };
+    if (!value)
+        return refuse("isinteger");
+    if (IsValueInUse(text, kKindPid, position, code, program))
+        return refuse("ishave");
     ReplacePid(hex4(stored), text);
-    PsiChanged = true;
-    Edit7->SetText(text);
+    edit->SetText(text);
+    return true;
 }
 
 void TEncoderForm::SdtComboChange(int n) {
@@ -739,20 +743,7 @@ void TEncoderForm::Edit58Exit() {
         return;
     auto* record = static_cast<TCatInfo*>(node->Data());
     const int stored = PsiGet16(record->ca_pid) & 0x1FFF;
-    const QString text = padded(Edit58);
-    const auto value = pidIn(text);
-    if (value && *value == stored)
-        return;
-    if (!value) {
-        Edit58->SetText(hex4(stored));
-        return TellKey(QStringLiteral("isinteger"));
-    }
-    if (IsValueInUse(text, kKindPid, 0, kCodeEmm, node->Index())) {
-        Edit58->SetText(hex4(stored));
-        return TellKey(QStringLiteral("ishave"));
-    }
-    ReplacePid(hex4(stored), text);
-    Edit58->SetText(text);
+    MoveOutputPid(Edit58, stored, 0, kCodeEmm, node->Index());
 }
 
 void TEncoderForm::PIDADDClick() {
