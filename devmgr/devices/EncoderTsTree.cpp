@@ -176,32 +176,37 @@ void TEncoderForm::CreateTreePages(QWidget* parent) {
     streamPage->addWidget(GroupBox3);
     streamPage->addStretch(1);
 
-    const auto page = [](QWidget* sheet) {
-        auto* grid = new QGridLayout(sheet);
-        grid->setRowStretch(8, 1);
-        return grid;
+    // The CA record's, the CA descriptor's and another descriptor's pages:
+    // one field a row.
+    struct Field {
+        QWidget* sheet;
+        plat::TEdit** edit;
+        const char* name;
+        int maxLength;
+        const char* caption;
+        bool shownOnly;
     };
-    QGridLayout* cat = page(CATTab);
-    Edit57 = NewEdit(CATTab, "Edit57", "", 4);
-    row(cat, "TreeCaSystem", nullptr, Edit57);
-    Edit57->setEnabled(false);
-    Edit58 = NewEdit(CATTab, "Edit58", "", 4, "0020~1FFE");
-    row(cat, "TreeEmmPid", nullptr, Edit58);
-    Edit50 = NewEdit(CATTab, "Edit50", "", 510);
-    Edit50->setEnabled(false);
-    row(cat, "TreePrivate", nullptr, Edit50);
-    QGridLayout* ca = page(PMT_ECM_PID);
-    Edit56 = NewEdit(PMT_ECM_PID, "Edit56", "", 4);
-    row(ca, "TreeCaSystem", nullptr, Edit56);
-    Edit53 = NewEdit(PMT_ECM_PID, "Edit53", "", 4);
-    row(ca, "TreeEcmPid", nullptr, Edit53);
-    Edit59 = NewEdit(PMT_ECM_PID, "Edit59", "", 502);
-    row(ca, "TreePrivate", nullptr, Edit59);
-    QGridLayout* other = page(PMT_or_SDT_User_Descriptor);
-    Edit61 = NewEdit(PMT_or_SDT_User_Descriptor, "Edit61", "", 2);
-    row(other, "TreeTag", nullptr, Edit61);
-    Edit60 = NewEdit(PMT_or_SDT_User_Descriptor, "Edit60", "", 510);
-    row(other, "TreePayload", nullptr, Edit60);
+    const Field fields[] = {
+        {CATTab, &Edit57, "Edit57", 4, "TreeCaSystem", true},
+        {CATTab, &Edit58, "Edit58", 4, "TreeEmmPid", false},
+        {CATTab, &Edit50, "Edit50", 510, "TreePrivate", true},
+        {PMT_ECM_PID, &Edit56, "Edit56", 4, "TreeCaSystem", false},
+        {PMT_ECM_PID, &Edit53, "Edit53", 4, "TreeEcmPid", false},
+        {PMT_ECM_PID, &Edit59, "Edit59", 502, "TreePrivate", false},
+        {PMT_or_SDT_User_Descriptor, &Edit61, "Edit61", 2, "TreeTag", false},
+        {PMT_or_SDT_User_Descriptor, &Edit60, "Edit60", 510, "TreePayload", false},
+    };
+    for (const Field& f : fields) {
+        auto* grid = qobject_cast<QGridLayout*>(f.sheet->layout());
+        if (!grid) {
+            grid = new QGridLayout(f.sheet);
+            grid->setRowStretch(8, 1);
+        }
+        *f.edit = NewEdit(f.sheet, f.name, "", f.maxLength);
+        row(grid, f.caption, nullptr, *f.edit);
+        (*f.edit)->setEnabled(!f.shownOnly);
+    }
+    Edit58->setToolTip(QStringLiteral("0020~1FFE"));
 
     Edit47->OnExit = [this] { Edit47Exit(); };
     Edit47->OnKeyPress = [this](QChar& key) {
