@@ -362,6 +362,15 @@ private:
     bool MoveOutputPid(plat::TEdit* edit, int stored, int position, int code, int program);
     void ShowProgramNode(plat::TTreeNode* node);
     void ShowChannelNode(int channel);
+    // The selected node's program (its output records) or channel.
+    struct TSelectedOutput {
+        int program = -1;
+        int channel = -1;
+        TPatInfo* pat = nullptr;
+        TPmtInfo* pmt = nullptr;
+        TServiceInfo* service = nullptr;
+    };
+    TSelectedOutput SelectedOutput() const;
     bool m_showingNode = false;
     void AddDispatchRows();
     void RunEffect(const enc::TDispatchRow& row);

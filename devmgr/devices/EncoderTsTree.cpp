@@ -491,14 +491,27 @@ void TEncoderForm::TSTreeViewChanging(plat::TTreeNode*, bool&) {
 
 // ---- edits ----
 
-void TEncoderForm::Edit47Exit() {
+TEncoderForm::TSelectedOutput TEncoderForm::SelectedOutput() const {
+    TSelectedOutput out;
     plat::TTreeNode* node = TSTreeView->Selected();
     if (!node || !node->Parent())
-        return;
-    const int program = node->Parent()->Text() == QLatin1String("PMT") ? node->Index() : -1;
-    const int channel = ChannelOfNode(node);
-    TPatInfo* pat = program >= 0 && size_t(program) < OutputPatList.size() ? OutputPatList[size_t(program)] : nullptr;
-    if ((program < 0 || !pat) && channel < 0)
+        return out;
+    out.channel = ChannelOfNode(node);
+    if (node->Parent()->Text() != QLatin1String("PMT"))
+        return out;
+    out.program = node->Index();
+    const auto at = [&out](const auto& list) { return size_t(out.program) < list.size() ? list[size_t(out.program)] : nullptr; };
+    out.pat = at(OutputPatList);
+    out.pmt = at(OutputPmtList);
+    out.service = at(OutputSdtList);
+    return out;
+}
+
+void TEncoderForm::Edit47Exit() {
+    const TSelectedOutput sel = SelectedOutput();
+    const int program = sel.program, channel = sel.channel;
+    TPatInfo* pat = sel.pat;
+    if (!pat && channel < 0)
         return;
     const int stored = pat ? PsiGet16(pat->program_number) : int(Get(ChannelParams[size_t(channel)], rec::ProgramNumber, 2));
     const auto refuse = [&](const char* key) {
@@ -517,10 +530,10 @@ void TEncoderForm::Edit47Exit() {
         if (IsValueInUse(hex, kKindProgram, -1, kCodeOutputProgram, program))
             return refuse("ProHave");
         PsiSet16(pat->program_number, uint16_t(value));
-        if (TPmtInfo* pmt = size_t(program) < OutputPmtList.size() ? OutputPmtList[size_t(program)] : nullptr)
-            PsiSet16(pmt->program_number, uint16_t(value));
-        if (TServiceInfo* s = size_t(program) < OutputSdtList.size() ? OutputSdtList[size_t(program)] : nullptr)
-            PsiSet16(s->service_id, uint16_t(value));
+        if (sel.pmt)
+            PsiSet16(sel.pmt->program_number, uint16_t(value));
+        if (sel.service)
+            PsiSet16(sel.service->service_id, uint16_t(value));
         PsiChanged = true;
         return;
     }
@@ -541,13 +554,10 @@ void TEncoderForm::Edit49Exit() {
 }
 
 void TEncoderForm::OutputPidExit(plat::TEdit* edit, bool pmtPid) {
-    plat::TTreeNode* node = TSTreeView->Selected();
-    if (!node || !node->Parent())
-        return;
-    const int program = node->Parent()->Text() == QLatin1String("PMT") ? node->Index() : -1;
-    const int channel = ChannelOfNode(node);
-    TPatInfo* pat = program >= 0 && size_t(program) < OutputPatList.size() ? OutputPatList[size_t(program)] : nullptr;
-    TPmtInfo* pmt = program >= 0 && size_t(program) < OutputPmtList.size() ? OutputPmtList[size_t(program)] : nullptr;
+    const TSelectedOutput sel = SelectedOutput();
+    const int program = sel.program, channel = sel.channel;
+    const TPatInfo* pat = sel.pat;
+    const TPmtInfo* pmt = sel.pmt;
     int stored = -1;
     if (program >= 0 && pmtPid && pat)
         stored = PsiGet16(pat->pid) & 0x1FFF;
@@ -626,14 +636,11 @@ bool TEncoderForm::MoveOutputPid(plat::TEdit* edit, int stored, int position, in
 }
 
 void TEncoderForm::SdtComboChange(int n) {
-    plat::TTreeNode* node = TSTreeView->Selected();
-    if (!node || m_showingNode)
+    if (m_showingNode)
         return;
-    const int channel = ChannelOfNode(node);
-    const int program = node->Parent() && node->Parent()->Text() == QLatin1String("PMT") ? node->Index() : -1;
-    TServiceInfo* service = channel >= 0 ? ChannelService[size_t(channel)]
-                            : program >= 0 && size_t(program) < OutputSdtList.size() ? OutputSdtList[size_t(program)]
-                                                                                    : nullptr;
+    const TSelectedOutput sel = SelectedOutput();
+    const int channel = sel.channel;
+    TServiceInfo* service = channel >= 0 ? ChannelService[size_t(channel)] : sel.service;
     if (!service)
         return;
     const int index = SdtCombo(n)->ItemIndex();
@@ -665,18 +672,17 @@ void TEncoderForm::SdtComboChange(int n) {
 }
 
 void TEncoderForm::Edit55Change() {
-    plat::TTreeNode* node = TSTreeView->Selected();
-    if (!node || m_showingNode)
+    if (m_showingNode)
         return;
-    const int channel = ChannelOfNode(node);
-    const int program = node->Parent() && node->Parent()->Text() == QLatin1String("PMT") ? node->Index() : -1;
+    const TSelectedOutput sel = SelectedOutput();
+    const int channel = sel.channel;
     const QString name = Edit54->Text().trimmed(), provider = Edit55->Text().trimmed();
     QString key;
     if (channel >= 0) {
         TDescriptorInfo* d = ChannelServiceDescriptor[size_t(channel)];
         key = psi::SetServiceDescriptor(d, d->payload[0], name, provider);
-    } else if (program >= 0 && size_t(program) < OutputSdtList.size() && OutputSdtList[size_t(program)]) {
-        key = psi::SetServiceNames(OutputSdtList[size_t(program)], name, provider);
+    } else if (sel.service) {
+        key = psi::SetServiceNames(sel.service, name, provider);
     }
     if (!key.isEmpty())
         TellKey(key);
