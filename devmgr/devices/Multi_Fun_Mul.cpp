@@ -1,12 +1,16 @@
 #include "devmgr/devices/Multi_Fun_Mul.h"
 
+#include "common/DecimalText.h"
 #include "devmgr/core/Glob.h"
+#include "devmgr/core/Main.h"
+#include "devmgr/core/StateFrame.h"
 #include "devmgr/psi/DescriptorCodecs.h"
 #include "common/HexText.h"
 #include "devmgr/tseditors/TSFrame.h"
 #include "platform/Controls.h"
 #include "platform/EventLoop.h"
 #include "platform/StringGrid.h"
+#include "platform/TreeView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,6 +62,26 @@ TForm_Multi_Fun_MuL::TForm_Multi_Fun_MuL(QWidget* parent) : TBaseForm(parent) {
         {"InsertOFF", QString::fromUtf8("关闭TDT,TOT插入"), "Close of TDT, TOT, insert"},
         {"insertTDTTOR", QString::fromUtf8("插入TDT,TOT...."), "Insert TDT,TOT ...."},
         {"closernet", QString::fromUtf8("此时请不要退出程序。"), "Please do not exit the program."},
+        {"InStr", "输入%d:", "Enter%d:"},
+        {"selectno", "请选择通道后再操作！", "Please select the channel after the operation!"},
+        {"isint", "请输入正确的整数 ！", "Please enter the correct integer !"},
+        {"SaveChs", "保存%d通道参数...", "Save %d Channel Programs."},
+        {"selecttongdao", "参数设置", "Parameter settings"},
+        {"GroupBox1", "接口类型", "Interface Type"},
+        {"Label22", "有效码流", "Effective stream"},
+        {"Kbps", "Kbps", "Kbps"},
+        {"MHz", "MHz", "MHz"},
+        {"Label103", "节目号", "Program No."},
+        {"Label1", "22K开关", "22K"},
+        {"Label2", "极化方式", "Polarization"},
+        {"Label3", "本振频率", "Local Frequency"},
+        {"Label4", "下行频率", "Downlink Frequency"},
+        {"Label6", "本振频率和下行频率差值需设置为 950-2150 之间  ",
+         "Local frequency and the downlink frequency difference must be set between 950-2150"},
+        {"Label5", "符号率", "Symbol Rate"},
+        {"Label21", "DVB模式", "DVB Mode"},
+        {"Button8", "刷新状态", "Refresh Status"},
+        {"Button3", "保存参数", "Save"},
     });
     WindowTexts.bindWindowTitle(this, "MultiFunCaption");
     OutputSelectionBlock.fill(0xFF);
@@ -65,27 +89,50 @@ TForm_Multi_Fun_MuL::TForm_Multi_Fun_MuL(QWidget* parent) : TBaseForm(parent) {
     std::copy(header, header + 4, OutputSelectionBlock.begin());
     for (int o = 0; o < 4; ++o)
         std::fill_n(OutputSelectionBlock.begin() + 4 + 800 + 3 * o, 3, uint8_t(0));
+
+    // Every item at its block's size; the status zeroed until it comes.
+    using Row = TRegisterImage::Row;
+    constexpr int keep = TRegisterImage::KeepOld;
+    std::vector<Row> rows = {
+        Row{0xFFF0, 6, keep, {}, [this] { ShowVersion(); }},
+        Row{0xFFF5, 65, keep, {}, [this] { CheckDeviceModel(); }},
+        Row{0x1350, 8, keep, [this] { ShowInputKinds(); }},
+        Row{0x1360, 4, keep, [this] { ShowOutputEnables(); }},
+        Row{0x1320, 6, keep, {}, [this] { ShowVersionDotted(); }},
+        Row{0x1310, 60, keep, [this] { ShowStatus(); }, [this] { ShowStatus(); }},
+        Row{0x1220, 1, keep},
+        Row{0x1230, 1030, keep},
+        Row{0x1200, 1, keep},
+        Row{0x1110, 1317, keep},
+        Row{0x1380, 8, keep},
+        Row{0x12A0, 1026, 0xFF, [this] { ShowPidMap(); }},
+        Row{0x1140, 1316, keep, [this] { ShowTimeInsertion(); }},
+    };
+    for (int n = 0; n < 8; ++n)
+        rows.push_back(Row{0x1000 + n, 15, keep, [this, n] { ShowTunerParameters(n); }});
+    for (int id = 0x1300; id <= 0x130B; ++id)
+        rows.push_back(Row{id, (id - 0x1300) % 3 == 1 ? 4 : 2, keep, [this, id] { ShowOutputParameter(id); }});
+    RegisterImage.AddRows(std::move(rows));
+    ReplyRules.lastCompletion = [this](int) { return LastCompletion(); };
+    PollList.Add(QStringLiteral("010200021310"));
 }
 
+TForm_Multi_Fun_MuL::~TForm_Multi_Fun_MuL() {
+    for (int i = 0; i < int(InputRecords.size()); ++i)
+        ClearInput(i);
+}
+
+
+
 void TForm_Multi_Fun_MuL::CreateContent() {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    PageControl1 = new plat::TPageControl(this);
-    PageControl1->setObjectName("PageControl1");
-    layout->addWidget(PageControl1);
-    TabSheet1 = new QWidget;
-    TabSheet1->setObjectName("TabSheet1");
-    PageControl1->addTab(TabSheet1, QString());
-    WindowTexts.bindTab(PageControl1, TabSheet1, "TabSheet1");
-    TabSheet45 = new QWidget;
-    TabSheet45->setObjectName("TabSheet45");
-    PageControl1->addTab(TabSheet45, QString());
-    WindowTexts.bindTab(PageControl1, TabSheet45, "TabSheet45");
+    PageControl1 = AddPageControl("PageControl1", nullptr, true);
+    TabSheet1 = AddTabSheet(PageControl1, "TabSheet1");
+    TabSheet45 = AddTabSheet(PageControl1, "TabSheet45");
     Button7 = new plat::TButton(TabSheet1);
     Button7->setObjectName("Button7");
     Button7->setText(WindowTexts.text("InsertOn"));
     Button7->OnClick = [this] { Button7Click(); };
-    (new QVBoxLayout(TabSheet1))->addWidget(Button7, 0, Qt::AlignLeft | Qt::AlignTop);
+    CreateInputPage();
 
     auto* gridPage = new QVBoxLayout(TabSheet45);
     Label89 = new QLabel(TabSheet45);
@@ -146,9 +193,11 @@ void TForm_Multi_Fun_MuL::CreateOutputEditors() {
     static const char* const kRegisters[4][3] = {
         {"1300", "1301", "1302"}, {"1303", "1304", "1305"}, {"1306", "1307", "1308"}, {"1309", "130A", "130B"}};
     for (int k = 0; k < OutputCount && k < 4; ++k) {
-        auto* sheet = new QWidget;
+        QWidget* sheet = AddTabSheet(PageControl1, "OutStr", k + 1);
         sheet->setObjectName(QStringLiteral("OutputSheet%1").arg(k + 1));
-        PageControl1->insertTab(k + 1, sheet, WindowTexts.text("OutStr").replace("%d", QString::number(k + 1)));
+        WindowTexts.bind([this, sheet, k](const QString& text) {
+            PageControl1->setTabText(PageControl1->indexOf(sheet), QString(text).replace("%d", QString::number(k + 1)));
+        }, "OutStr", sheet);
         auto* editor = new TTS_TFrom(sheet);
         editor->setObjectName(QStringLiteral("TTS_TFrame%1").arg(k + 1));
         (new QVBoxLayout(sheet))->addWidget(editor);
@@ -285,7 +334,8 @@ void TForm_Multi_Fun_MuL::ShowInputCat(TTS_TFrom* editor, int input, const TCatI
 void TForm_Multi_Fun_MuL::ReadOutputClick(int) {}
 
 void TForm_Multi_Fun_MuL::HandleDeviceMessage(TMessage& message) {
-    HandleConvention(message, OutstandingCount, PollsPending);
+    TBaseForm::HandleDeviceMessage(message);
+    HandleConvention(message, OutstandingCount, PollReplyCount);
 }
 
 void TForm_Multi_Fun_MuL::SendOutputClick(int output) {
@@ -331,7 +381,8 @@ void TForm_Multi_Fun_MuL::SetTimeInsertion(bool on) {
     for (TTS_TFrom* editor : OutputEditors)
         editor->TimeInsertionOn(on);
     Log(WindowTexts.text(on ? "InsertOn" : "InsertOFF"));
-    Button7->setText(WindowTexts.text(on ? "InsertOFF" : "InsertOn"));
+    if (Button7)
+        Button7->setText(WindowTexts.text(on ? "InsertOFF" : "InsertOn"));
 }
 
 void TForm_Multi_Fun_MuL::Button7Click() {
@@ -366,4 +417,247 @@ void TForm_Multi_Fun_MuL::PIDDELLClick() {
 bool TForm_Multi_Fun_MuL::IsHexInRange(const QString& text, int low, int high) {
     const auto value = hd::ParseHex(text, 8);
     return value && qint64(*value) >= low && qint64(*value) <= high;
+}
+
+// ---- reads and replies ----
+
+void TForm_Multi_Fun_MuL::ReadConfig() {
+    TBaseForm::ReadConfig();
+    if (FirstShowPending || RefuseWhileBusy(OutstandingCount))
+        return;
+    for (int i = 0; i < int(InputRecords.size()); ++i)
+        ClearInput(i);
+    QueueRead({"01020002FFF0", "010200021350", "010200021360", "010200021310", "010200021140"}, OutstandingCount);
+}
+
+bool TForm_Multi_Fun_MuL::LastCompletion() {
+    if (Reading) {
+        Log(WindowTexts.text("readok"));
+        Reading = false;
+        // The inputs' programs and the outputs' PSI come with their own reads.
+        EnableOperations(true);
+        return true;
+    }
+    return false; // "saveok"
+}
+
+void TForm_Multi_Fun_MuL::DeviceLoggedInDone() {
+    Searching = false;
+    ReadingAllInputs = false;
+    if (PageControl1)
+        PageControl1->show();
+    EnableOperations(true);
+    OutputReadIndex = -1;
+    SearchAllIndex = -1;
+    if (!FirstShowPending)
+        QueueUncounted({QStringLiteral("01020002FFF0")});
+}
+
+void TForm_Multi_Fun_MuL::DeviceDisconnectedDone() {
+    if (PageControl1)
+        PageControl1->hide();
+    ReadingAllInputs = false;
+    Searching = false;
+    Reading = false;
+    OutputReadIndex = -1;
+    SearchAllIndex = -1;
+    EnableOperations(false);
+    SetTimeInsertion(false);
+}
+
+namespace {
+
+QString hex2(quint64 v) {
+    return hd::ToHex(v, 2);
+}
+
+// kbit/s as "0.00" Mbit/s, rounded.
+QString megabits(quint32 kbits) {
+    return FixedDecimal((qint64(kbits) + 5) / 10, 2);
+}
+
+} // namespace
+
+void TForm_Multi_Fun_MuL::ShowVersion() {
+    const auto d = [this](int i) { return RegisterImage.Value(0xFFF0, i, 1); };
+    HardwareVersion = int(d(2));
+    if (HardwareVersion < 4) {
+        Label79->setText(QStringList{hex2(d(2)), hex2(d(3)), hex2(d(4)), hex2(d(0)), hex2(d(1))}.join('.'));
+    } else {
+        Label79->setText("HW:" + hex2(d(2)) + "." + hex2(d(3)) + "." + hex2(d(4)) + "(" + hex2(d(5)) + ")   SW:" +
+                         hex2(d(0)) + "." + hex2(d(1)));
+        // The model is asked next, before what waits.
+        if (OutstandingCount > 0)
+            ++OutstandingCount;
+        else
+            ++UncountedPending;
+        CommandQueue.Insert(0, QStringLiteral("01020002FFF5"));
+    }
+    if (FormMain && TreeDate)
+        FormMain->ShowDeviceVersion(TreeDate->DeviceId);
+}
+
+void TForm_Multi_Fun_MuL::ShowVersionDotted() {
+    const auto d = [this](int i) { return RegisterImage.Value(0xFFF0, i, 1); };
+    Label79->setText(QStringList{hex2(d(2)), hex2(d(3)), hex2(d(4)), hex2(d(0)), hex2(d(1))}.join('.'));
+    if (FormMain && TreeDate)
+        FormMain->ShowDeviceVersion(TreeDate->DeviceId);
+}
+
+void TForm_Multi_Fun_MuL::CheckDeviceModel() {
+    const int c = int(RegisterImage.Value(0xFFF5, 1, 1));
+    const int m = int(RegisterImage.Value(0xFFF5, 2, 1));
+    if ((c == 3 && m == 3) || (c == 2 && m == 3) || (c == 2 && m == 4))
+        return;
+    const bool chinese = Glob && Glob->GetLanguage() == 1;
+    QString model;
+    if (c == 0 && m == 0) {
+        model = chinese ? QString::fromUtf8("未知") : QStringLiteral("UnKnow ");
+    } else {
+        QByteArray name = RegisterImage.Data(0xFFF5).mid(15, 20);
+        if (const qsizetype zero = name.indexOf('\0'); zero >= 0)
+            name.truncate(zero);
+        model = "\"" + QString::fromLocal8Bit(name) + "---" + (Glob ? Glob->GetTypeText(c, m) : QString()) + "\"";
+    }
+    Tell(QStringLiteral("vererror"), plat::MsgIcon::Error, model);
+    DisconnectChannel();
+    CommandQueue.Clear();
+    UncountedPending = 0;
+}
+
+quint32 TForm_Multi_Fun_MuL::InputRate(int input) const {
+    return quint32(RegisterImage.Value(0x1310, 4 + 4 * input, 4));
+}
+
+quint32 TForm_Multi_Fun_MuL::OutputRateOf(int output) const {
+    return quint32(RegisterImage.Value(0x1310, 36 + 4 * output, 4));
+}
+
+void TForm_Multi_Fun_MuL::ShowStatus() {
+    if (ContentBuilt()) {
+        for (int i = 0; i < InputCount && i < int(InputNodes.size()); ++i) {
+            plat::TTreeNode* root = InputNodes[size_t(i)];
+            const int image = RegisterImage.Value(0x1310, 52 + i, 1) == 1 ? 0 : 1;
+            root->SetImageIndex(image);
+            root->SetSelectedIndex(image);
+            Label24->setText(QString::number(InputRate(i)));
+            root->SetText(WindowTexts.text("InStr").replace("%d", QString::number(i + 1)) + megabits(InputRate(i)) +
+                          "/Mbps");
+        }
+        const int selected = SelectedInput();
+        if (selected >= 0)
+            Label24->setText(QString::number(InputRate(selected)));
+        for (int o = 0; o < OutputCount && o < int(OutputEditors.size()); ++o)
+            if (plat::TTreeNode* root = OutputEditors[size_t(o)]->RootNode())
+                root->SetText(WindowTexts.text("OutStr").replace("%d", QString::number(o + 1)) + "___" +
+                              megabits(OutputRateOf(o)) + "/Mbps");
+    }
+    if (!StateTile)
+        return;
+    const bool chinese = Glob && Glob->GetLanguage() == 1;
+    QStringList over;
+    bool any = false;
+    for (int o = 0; o < 4; ++o) {
+        const quint64 flag = RegisterImage.Value(0x1310, o, 1);
+        any = any || flag != 0;
+        if (flag == 1)
+            over << QString::number(o + 1);
+    }
+    if (any) {
+        StateTile->SetStatusColour(TFormStates::AlarmColour);
+        StateTile->SetStatusText("TS " + over.join(',') +
+                                 (chinese ? QString::fromUtf8(" 码流溢出 ") : QStringLiteral(" Stream Overflow ")));
+    } else {
+        StateTile->SetStatusColour(TFormStates::LampOnline);
+        StateTile->SetStatusText(chinese ? QString::fromUtf8("状态正常") : QStringLiteral("Status:Normal"));
+    }
+}
+
+void TForm_Multi_Fun_MuL::EnableOperations(bool on) {
+    for (QWidget* w : {static_cast<QWidget*>(Button7), static_cast<QWidget*>(ChanelList)})
+        if (w)
+            w->setEnabled(on);
+    for (TTS_TFrom* editor : OutputEditors) {
+        for (QWidget* w : {static_cast<QWidget*>(editor->Button1), static_cast<QWidget*>(editor->Button2),
+                           static_cast<QWidget*>(editor->TSTreeView)})
+            if (w)
+                w->setEnabled(on);
+    }
+}
+
+// ---- outputs ----
+
+void TForm_Multi_Fun_MuL::ShowOutputEnables() {
+    OutputCount = 0;
+    for (int o = 0; o < 4; ++o)
+        if (RegisterImage.Value(0x1360, o, 1) != 0)
+            ++OutputCount;
+    CreateOutputEditors();
+    QStringList reads;
+    for (int o = 0; o < OutputCount; ++o) {
+        for (int r = 0; r < 3; ++r)
+            reads << "01020002" + hd::ToHex(quint64(0x1300 + 3 * o + r), 4);
+        for (int i = 0; i < InputCount; ++i)
+            reads << "0102000612A00002" + QStringLiteral("%1%2").arg(o, 2, 10, QLatin1Char('0')).arg(i, 2, 10, QLatin1Char('0'));
+    }
+    if (OutstandingCount >= 0)
+        OutstandingCount += int(reads.size());
+    CommandQueue.AddStrings(reads);
+}
+
+void TForm_Multi_Fun_MuL::ShowOutputParameter(int id) {
+    const int o = (id - 0x1300) / 3;
+    if (o < 0 || o >= int(OutputEditors.size()))
+        return;
+    TTS_TFrom* editor = OutputEditors[size_t(o)];
+    switch ((id - 0x1300) % 3) {
+    case 0:
+        editor->OriginalNetworkId = uint16_t(RegisterImage.Value(id, 0, 2));
+        break;
+    case 1:
+        editor->OutputRate = uint32_t(RegisterImage.Value(id, 0, 4));
+        break;
+    default:
+        editor->TransportStreamId = uint16_t(RegisterImage.Value(id, 0, 2));
+        editor->TSTreeViewChange(editor->TSTreeView->Selected());
+        break;
+    }
+}
+
+void TForm_Multi_Fun_MuL::ShowTimeInsertion() {
+    const QByteArray data = RegisterImage.Data(0x1140);
+    std::copy_n(data.constData(), std::min<qsizetype>(data.size(), 1316),
+                reinterpret_cast<char*>(OutputSelectionBlock.data() + 4));
+    const auto byte = [&](int at) { return uint8_t(at < data.size() ? data[at] : 0); };
+    for (int o = 0; o < OutputCount && o < int(OutputEditors.size()); ++o) {
+        TTS_TFrom* editor = OutputEditors[size_t(o)];
+        const bool tdt = byte(800 + 3 * o) == 1;
+        const bool tot = byte(801 + 3 * o) == 1;
+        if (tdt)
+            editor->CheckBox1->SetChecked(true);
+        editor->TdtInserted = tdt;
+        if (tot)
+            editor->CheckBox2->SetChecked(true);
+        editor->TotInserted = tot;
+        const uint8_t hours = byte(802 + 3 * o);
+        editor->Edit4->SetText(QString::number(hours == 0xFF ? 0 : hours));
+        editor->TimeDifference = hours == 0xFF ? 0 : hours;
+    }
+}
+
+void TForm_Multi_Fun_MuL::ShowPidMap() {
+    const QByteArray data = RegisterImage.Data(0x12A0);
+    const int output = uint8_t(data[0]);
+    const int input = uint8_t(data[1]);
+    // Only the outputs and inputs this window has.
+    if (output >= OutputCount || input >= InputCount)
+        return;
+    for (int m = 0; m < 256; ++m) {
+        const int at = 2 + 4 * m;
+        const int first = (uint8_t(data[at]) << 8) | uint8_t(data[at + 1]);
+        const int last = (uint8_t(data[at + 2]) << 8) | uint8_t(data[at + 3]);
+        if ((first >> 13) != 0b101)
+            continue;
+        AddGridRow(output, input, hd::ToHex(quint64(first & 0x1FFF), 4), hd::ToHex(quint64(last & 0x1FFF), 4));
+    }
 }

@@ -6,20 +6,57 @@
 #include "devmgr/core/Base_Form.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
+class QGroupBox;
 class QLabel;
 class TTS_TFrom;
 namespace plat {
 class TButton;
+class TCheckTree;
+class TComboBox;
+class TEdit;
 class TPageControl;
+class TRadioButton;
 class TStringGrid;
+class TTreeNode;
 }
+
+// One input of the device: its kind, tuner settings and the tables read
+// from it (owned by the record).
+struct ChanelNodeDate {
+    ChanelNodeDate() = default;
+    ChanelNodeDate(const ChanelNodeDate&) = delete;
+    ChanelNodeDate& operator=(const ChanelNodeDate&) = delete;
+    ~ChanelNodeDate();
+    // The tables read, freed.
+    void ClearTables();
+
+    uint8_t Kind = 0; // 0 not enabled, 1 ASI, 2 tuner
+    uint32_t LocalOscillator = 0; // MHz
+    uint8_t Switch22k = 0;
+    uint8_t Polarization = 0; // 0 off, 1 13 V, 2 18 V
+    uint32_t Downlink = 0;   // MHz
+    uint32_t SymbolRate = 0; // kbit/s
+    uint8_t DvbMode = 4;     // 4 DVB-S, 5 DVB-S2
+    uint16_t PatTsId = 0;
+    int SectionVersion = 0;
+    TPatInfo* Pat = nullptr;
+    TSdtInfo* Sdt = nullptr;
+    TNitInfo* Nit = nullptr;
+    TSdtInfo* OtherSdt = nullptr;
+    std::vector<TPmtInfo*> Pmts;
+    TCatInfo* Cat = nullptr;
+    bool ReadComplete = false;
+};
 
 class TForm_Multi_Fun_MuL : public TBaseForm {
     Q_OBJECT
 public:
+    // FormCreate: the status poll, the register image, the grid's header.
     explicit TForm_Multi_Fun_MuL(QWidget* parent = nullptr);
+    ~TForm_Multi_Fun_MuL() override;
 
     // Pages, grid and buttons: made at the first show.
     plat::TPageControl* PageControl1 = nullptr;
@@ -34,12 +71,40 @@ public:
     // Switches the time-table insertion of every output.
     plat::TButton* Button7 = nullptr;
 
+    // ---- the input page ----
+    plat::TCheckTree* ChanelList = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    plat::TRadioButton* RadioButton1 = nullptr; // ASI
+    plat::TRadioButton* RadioButton2 = nullptr; // tuner
+    QLabel* Label24 = nullptr;            // the selected input's rate
+    QLabel* Label103 = nullptr;           // hidden: the word before a program number
+    QGroupBox* GroupBox78 = nullptr;      // tuner settings
+    plat::TComboBox* ComboBox1 = nullptr;  // 22K
+    plat::TComboBox* ComboBox2 = nullptr;  // polarization
+    plat::TComboBox* ComboBox15 = nullptr; // DVB mode
+    plat::TEdit* Edit1 = nullptr;          // local oscillator, MHz
+    plat::TEdit* Edit2 = nullptr;          // downlink, MHz
+    plat::TEdit* Edit3 = nullptr;          // symbol rate, kbit/s
+    plat::TEdit* Edit4 = nullptr;          // their difference (read only)
+    QLabel* Label6 = nullptr;
+    plat::TButton* Button3 = nullptr; // "保存参数"
+    plat::TButton* Button8 = nullptr; // "刷新状态"
+
     int InputCount = 0;
     int OutputCount = 0;
+    // From the version item: the device's first hardware number.
+    int HardwareVersion = 0;
     // Commands queued and not yet completed; -1 after a disconnection.
     int OutstandingCount = 0;
-    int PollsPending = 0;
+    int PollReplyCount = 0;
     bool Searching = false;
+    bool ReadingAllInputs = false;
+    int OutputReadIndex = -1;
+    int SearchAllIndex = -1;
+    bool PidFixedOperation = false;
+    int PsiBlocksReceived = 0;
+    std::vector<plat::TTreeNode*> InputNodes;
+    std::vector<std::unique_ptr<ChanelNodeDate>> InputRecords;
     // Item 0x1140 as sent: header 11 40 05 24, then per output its programme
     // pairs (200 bytes at 200 o), time-table flags and hours (800 + 3 o) and
     // CA positions (50 bytes at 812 + 50 o).
@@ -76,11 +141,62 @@ public:
     // "$" + text as hex within low..high.
     static bool IsHexInRange(const QString& text, int low, int high);
 
+    // ---- reads and replies ----
+    void ReadConfig() override;
     void HandleDeviceMessage(TMessage& message) override;
+    void ShowVersion();
+    void ShowVersionDotted();
+    void CheckDeviceModel();
+    void ShowStatus();
+    // The status block's values.
+    quint32 InputRate(int input) const;
+    quint32 OutputRateOf(int output) const;
+
+    // ---- inputs and tuners ----
+    void ShowInputKinds();
+    void BuildInputTree();
+    plat::TTreeNode* AddInputNode(plat::TTreeNode* parent, const QString& text, int image);
+    void ShowTunerParameters(int input);
+    // The input of the selected node (its top-level ancestor), -1 when none.
+    int SelectedInput() const;
+    void ChanelListChange(plat::TTreeNode* node);
+    void RadioButton1Click();
+    void RadioButton2Click();
+    bool Edit1Exit();
+    bool Edit2Exit();
+    bool Edit3Exit();
+    void ComboBox1Change();
+    void ComboBox2Change();
+    void ComboBox15Change();
+    void Button3Click();
+    void WriteTunerParameters(int input);
+    void Button8Click();
+    // The input's tables freed (the input read again or gone).
+    void ClearInput(int input);
+    // The operations a search or read blocks.
+    void EnableOperations(bool on);
+
+    // ---- outputs ----
+    void ShowOutputEnables();
+    void ShowOutputParameter(int id);
+    void ShowTimeInsertion();
+    void ShowPidMap();
+
     void WriteConfig() override {}
     void SaveToLocalFile() override {}
     void LoadFromLocalFile() override {}
 
 protected:
     void CreateContent() override;
+    void DeviceLoggedInDone() override;
+    void DeviceDisconnectedDone() override;
+
+private:
+    void CreateInputPage();
+    // A tuner edit's value into the record's field; false after the box.
+    bool StoreTunerEdit(plat::TEdit* edit, uint32_t ChanelNodeDate::*field);
+    void ShowDifference();
+    bool LastCompletion();
+    // The current tuner record, or null after "selectno".
+    ChanelNodeDate* SelectedRecord();
 };

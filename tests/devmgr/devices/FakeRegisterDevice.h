@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace devmgrtest {
 
@@ -31,7 +32,12 @@ public:
                 frames_ << hd::BytesToHex(frame);
                 const int id = (uint8_t(frame[4]) << 8) | uint8_t(frame[5]);
                 QByteArray reply;
-                if (frame[1] == 0x02) {
+                std::optional<QByteArray> own;
+                if (frame[1] == 0x02 && onGet)
+                    own = onGet(frame, registers_);
+                if (own) {
+                    reply = QByteArray::fromHex("0103") + char(own->size() >> 8) + char(own->size()) + *own;
+                } else if (frame[1] == 0x02) {
                     QByteArray items;
                     for (int at = 4; at + 1 < frame.size(); at += 2) {
                         const int get = (uint8_t(frame[at]) << 8) | uint8_t(frame[at + 1]);
@@ -52,6 +58,13 @@ public:
     // Runs on the device's thread after a set is kept, the registers held:
     // what the device does on its own (a capture into another register).
     std::function<void(int id, std::map<int, QByteArray>& registers)> onSet;
+    // Runs on the device's thread for every get, the registers held: the
+    // items of a get with parameters, or none for the plain answer.
+    std::function<std::optional<QByteArray>(const QByteArray& frame, std::map<int, QByteArray>& registers)> onGet;
+    // One item: id, length, data.
+    static QByteArray item(int id, const QByteArray& data) {
+        return QByteArray(1, char(id >> 8)) + char(id) + char(data.size() >> 8) + char(data.size()) + data;
+    }
 
     void set(int id, const QByteArray& data) {
         std::lock_guard<std::mutex> lock(m_);

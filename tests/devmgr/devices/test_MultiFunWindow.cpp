@@ -1,0 +1,303 @@
+// The multi-function multiplexer's window against a fake that keeps its
+// registers, loaded from Hubdesk.Dat into the real main window: the first
+// read and the reads its replies add, the input tree and output pages, the
+// version and model, the status, the tuner settings typed and written, and
+// the PID maps in the grid.
+#include "DeviceWindowFixture.h"
+#include "FakeRegisterDevice.h"
+
+#include "devmgr/core/StateFrame.h"
+#include "devmgr/devices/Multi_Fun_Mul.h"
+#include "devmgr/tseditors/TSFrame.h"
+#include "platform/CheckTree.h"
+#include "platform/Controls.h"
+#include "platform/StringGrid.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QTabBar>
+#include <QTest>
+
+using devmgrtest::FakeRegisterDevice;
+using testsupport::ScriptedDialogs;
+
+namespace {
+
+QByteArray be32(quint32 v) {
+    return QByteArray(1, char(v >> 24)) + char(v >> 16) + char(v >> 8) + char(v);
+}
+
+class MultiFunWindow : public devmgrtest::DeviceWindowTest {
+protected:
+    FakeRegisterDevice fake{device};
+    TForm_Multi_Fun_MuL* w = nullptr;
+    // PID maps by output and input.
+    std::map<std::pair<int, int>, QByteArray> maps;
+
+    void SetUp() override {
+        fake.set(0xFFF0, QByteArray::fromHex("020503010000"));
+        fake.set(0xFFF5, QByteArray(65, char(0)));
+        fake.set(0x1350, QByteArray::fromHex("0201000000000000"));
+        fake.set(0x1360, QByteArray::fromHex("01000100"));
+        QByteArray status(60, char(0));
+        status.replace(4, 4, be32(38014));
+        status.replace(8, 4, be32(1500));
+        status.replace(36, 4, be32(24000));
+        status[52] = 1;
+        fake.set(0x1310, status);
+        fake.set(0x1000, be32(11750) + be32(27500) + be32(10750) + QByteArray::fromHex("020104"));
+        QByteArray selection(1316, char(0xFF));
+        selection[800] = 1, selection[801] = 0, selection[802] = 8;
+        fake.set(0x1140, selection);
+        for (int o = 0; o < 2; ++o) {
+            fake.set(0x1300 + 3 * o, QByteArray::fromHex("3001"));
+            fake.set(0x1301 + 3 * o, be32(30000 + o));
+            fake.set(0x1302 + 3 * o, QByteArray(1, char(0)) + char(o + 5));
+        }
+        QByteArray map(1026, char(0xFF));
+        map[0] = 1, map[1] = 1;
+        map.replace(2, 4, QByteArray::fromHex("A064A1F4"));
+        map.replace(6, 4, QByteArray::fromHex("006401F4")); // no pass-through
+        maps[{1, 1}] = map;
+        fake.onGet = [this](const QByteArray& frame, std::map<int, QByteArray>&) -> std::optional<QByteArray> {
+            const int id = (uint8_t(frame[4]) << 8) | uint8_t(frame[5]);
+            if (id != 0x12A0)
+                return std::nullopt;
+            const int o = uint8_t(frame[8]), i = uint8_t(frame[9]);
+            const auto it = maps.find({o, i});
+            QByteArray data = it != maps.end() ? it->second : QByteArray(1026, char(0xFF));
+            data[0] = char(o), data[1] = char(i);
+            return FakeRegisterDevice::item(0x12A0, data);
+        };
+    }
+    void open(int lag = 2) { openWindow(w, 2, 3, lag); }
+    bool settle() { return settleWindow(w, 600); }
+    QStringList framesSince(qsizetype from) { return fake.frames().mid(from); }
+    void reply(const QString& hex) {
+        w->ReplyList.Add(hex);
+        TMessage m;
+        m.WParam = DeviceData;
+        w->HandleDeviceMessage(m);
+    }
+    void clickInput(int input) {
+        plat::TTreeNode* node = w->InputNodes[size_t(input)];
+        QTest::mouseClick(w->ChanelList->viewport(), Qt::LeftButton, {},
+                          w->ChanelList->visualItemRect(node).center());
+    }
+    static void type(plat::TEdit* edit, const QString& text) {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+};
+
+} // namespace
+
+TEST_F(MultiFunWindow, TheFirstShowReadsTheDeviceAndBuildsInputsAndOutputs) {
+    open();
+    const QStringList frames = fake.frames();
+    ASSERT_GE(frames.size(), 5);
+    EXPECT_EQ(frames.mid(0, 5), (QStringList{"01020002FFF0", "010200021350", "010200021360", "010200021310",
+                                             "010200021140"}));
+    // The kinds read the tuner input; the enables the two outputs'
+    // parameters and PID maps.
+    EXPECT_EQ(frames.mid(5), (QStringList{"010200021000", "010200021300", "010200021301", "010200021302",
+                                          "0102000612A000020000", "0102000612A000020001", "010200021303",
+                                          "010200021304", "010200021305", "0102000612A000020100",
+                                          "0102000612A000020101"}));
+    EXPECT_EQ(w->OutstandingCount, 0);
+    EXPECT_EQ(w->PollList.Snapshot(), QStringList{"010200021310"});
+    EXPECT_EQ(w->Label79->text(), "03.01.00.02.05");
+    EXPECT_EQ(w->HardwareVersion, 3);
+    EXPECT_EQ(logTexts().mid(logTexts().size() - 2), (QStringList{"Reading Parameter ...", "Read Complete!"}));
+
+    // Two inputs with their groups, the rates and locks of the status.
+    ASSERT_EQ(w->InputCount, 2);
+    ASSERT_EQ(w->ChanelList->Items.Count(), 10);
+    EXPECT_EQ(w->InputNodes[0]->Text(), "Enter1:38.01/Mbps");
+    EXPECT_EQ(w->InputNodes[1]->Text(), "Enter2:1.50/Mbps");
+    EXPECT_EQ(devmgrtest::SubtreeTexts(w->InputNodes[0]), (QStringList{"CAT", "PMT", "NIT", "Other"}));
+    EXPECT_EQ(w->InputNodes[0]->ImageIndex(), 0);
+    EXPECT_EQ(w->InputNodes[1]->ImageIndex(), 1);
+    EXPECT_EQ(w->InputRecords[0]->Kind, 2);
+    EXPECT_EQ(w->InputRecords[0]->LocalOscillator, 10750u);
+    EXPECT_EQ(w->InputRecords[1]->Kind, 1);
+
+    // Two output pages after the input page, with their registers and values.
+    ASSERT_EQ(w->OutputCount, 2);
+    ASSERT_EQ(w->OutputEditors.size(), 2u);
+    EXPECT_EQ(w->PageControl1->count(), 4);
+    EXPECT_EQ(w->PageControl1->tabText(1), "Output Channel 1");
+    EXPECT_EQ(w->PageControl1->tabText(2), "Output Channel 2");
+    EXPECT_EQ(w->PageControl1->tabText(3), "PID Map");
+    TTS_TFrom* second = w->OutputEditors[1];
+    EXPECT_EQ(second->OnidRegister, "1303");
+    EXPECT_EQ(second->TransportStreamId, 6);
+    EXPECT_EQ(second->OutputRate, 30001u);
+    EXPECT_EQ(second->OriginalNetworkId, 0x3001);
+    EXPECT_EQ(w->OutputEditors[0]->RootNode()->Text(), "Output Channel 1___24.00/Mbps");
+    // Time insertion from the selection block.
+    EXPECT_TRUE(w->OutputEditors[0]->TdtInserted);
+    EXPECT_FALSE(w->OutputEditors[0]->TotInserted);
+    EXPECT_EQ(w->OutputEditors[0]->Edit4->Text(), "8");
+    EXPECT_EQ(w->OutputEditors[0]->TimeDifference, 8);
+    EXPECT_EQ(w->OutputSelectionBlock[4 + 802], 8);
+    // The PID map of output 2, input 2: its one pass-through entry.
+    ASSERT_EQ(w->StringGrid1->RowCount(), 3);
+    EXPECT_EQ((QStringList{w->StringGrid1->Cells(0, 1), w->StringGrid1->Cells(1, 1), w->StringGrid1->Cells(2, 1),
+                           w->StringGrid1->Cells(3, 1)}),
+              (QStringList{"2", "2", "0064", "01F4"}));
+    // Everything the user starts is enabled.
+    EXPECT_TRUE(w->Button7->isEnabled());
+    EXPECT_TRUE(w->ChanelList->isEnabled());
+    EXPECT_TRUE(w->OutputEditors[1]->Button2->isEnabled());
+    QTabBar* tabs = w->PageControl1->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+    EXPECT_TRUE(w->OutputEditors[1]->Button2->isVisible());
+    // The toolbar's save writes nothing for this window.
+    EXPECT_FALSE(form->ToolButton10->isEnabled());
+
+    // A PID map for an input or output the window does not have is ignored.
+    QByteArray far(1026, char(0xFF));
+    far[0] = 1, far[1] = 5;
+    far.replace(2, 4, QByteArray::fromHex("A064A1F4"));
+    reply("01030406" "12A00402" + hd::BytesToHex(far));
+    EXPECT_EQ(w->StringGrid1->RowCount(), 3);
+    // So is a tuner item of an input it does not have.
+    reply("01030013" "1005000F" + QString(30, '0'));
+    EXPECT_EQ(w->InputRecords.size(), 2u);
+}
+
+TEST_F(MultiFunWindow, StatusVersionAndModel) {
+    open();
+    struct StatusCase {
+        const char* flags;
+        const char* text;
+        bool red;
+    };
+    for (const StatusCase& c : {StatusCase{"01000100", "TS 1,3 Stream Overflow ", true},
+                                StatusCase{"00000000", "Status:Normal", false},
+                                StatusCase{"02000000", "TS  Stream Overflow ", true}}) {
+        SCOPED_TRACE(c.flags);
+        reply("01030040" "1310003C" + QString::fromLatin1(c.flags) + QString(112, '0'));
+        EXPECT_EQ(record->StateTile->StatusText, c.text);
+        EXPECT_EQ(record->StateTile->StatusColour == TFormStates::AlarmColour, c.red);
+    }
+    // Hardware 4: the long label and the model asked first.
+    reply("0103000A" "FFF00006" "020504010000");
+    EXPECT_EQ(w->Label79->text(), "HW:04.01.00(00)   SW:02.05");
+    EXPECT_EQ(w->CommandQueue.Snapshot().value(0), "01020002FFF5");
+    w->CommandQueue.Clear();
+    w->UncountedPending = 0;
+    // The model: 3/3 silently, 0/0 refused with "UnKnow ".
+    QByteArray model(65, char(0));
+    model[1] = 3, model[2] = 3;
+    {
+        ScriptedDialogs boxes;
+        reply("01030045" "FFF50041" + hd::BytesToHex(model));
+        EXPECT_EQ(boxes.count(), 0u);
+    }
+    model[1] = 0, model[2] = 0;
+    {
+        ScriptedDialogs boxes;
+        reply("01030045" "FFF50041" + hd::BytesToHex(model));
+        EXPECT_EQ(boxes.texts(), QStringList{"The current hardware version of the device is not paired to add the "
+                                             "device, other products directory!This device model is UnKnow  !"});
+    }
+}
+
+TEST_F(MultiFunWindow, ChineseStatusTexts) {
+    open(1);
+    EXPECT_EQ(w->PageControl1->tabText(0), "输入通道");
+    EXPECT_EQ(w->InputNodes[0]->Text(), "输入1:38.01/Mbps");
+    EXPECT_EQ(record->StateTile->StatusText, "状态正常");
+    reply("01030040" "1310003C" "01000100" + QString(112, '0'));
+    EXPECT_EQ(record->StateTile->StatusText, "TS 1,3 码流溢出 ");
+    EXPECT_EQ(logTexts().last(), "参数读取完成!");
+}
+
+TEST_F(MultiFunWindow, TunerSettingsAreTypedAndWritten) {
+    open();
+    clickInput(0);
+    ASSERT_EQ(w->SelectedInput(), 0);
+    EXPECT_TRUE(w->RadioButton2->Checked());
+    EXPECT_TRUE(w->Edit1->isEnabled());
+    EXPECT_EQ(w->Edit2->Text(), "11750");
+    EXPECT_EQ(w->Edit3->Text(), "27500");
+    EXPECT_EQ(w->Edit4->Text(), "1000");
+    EXPECT_EQ(w->ComboBox2->ItemIndex(), 2);
+    EXPECT_EQ(w->ComboBox1->ItemIndex(), 1);
+    EXPECT_EQ(w->GroupBox78->title(), "1:Parameter settings");
+    // Letters are dropped; Enter stores at once.
+    type(w->Edit1, "1x0750");
+    EXPECT_EQ(w->Edit1->Text(), "10750");
+    type(w->Edit2, "12000");
+    EXPECT_EQ(w->Edit4->Text(), "1250");
+    EXPECT_EQ(w->InputRecords[0]->Downlink, 12000u);
+    type(w->Edit2, "11750");
+    struct WriteCase {
+        int hardware;
+        QString frame;
+    };
+    const QString payload = "00002DE6" "00006B6C" "000029FE" "02" "01";
+    for (const WriteCase& c : {WriteCase{1, "010100121000000E" + payload}, WriteCase{2, "010100131000000F" + payload + "04"}}) {
+        SCOPED_TRACE(c.hardware);
+        w->HardwareVersion = c.hardware;
+        const qsizetype before = fake.frames().size();
+        QTest::mouseClick(w->Button3, Qt::LeftButton);
+        EXPECT_EQ(w->OutstandingCount, 1);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(framesSince(before), QStringList{c.frame});
+        EXPECT_EQ(logTexts().mid(logTexts().size() - 2), (QStringList{"Save 1 Channel Programs.", "Save Success!"}));
+    }
+    // A difference outside 950..2150: the note as the message, nothing sent.
+    type(w->Edit2, "10000");
+    EXPECT_EQ(w->Edit4->Text(), "750");
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(w->Button3, Qt::LeftButton);
+        EXPECT_EQ(boxes.texts(),
+                  QStringList{"Local frequency and the downlink frequency difference must be set between 950-2150"});
+        EXPECT_EQ(w->CommandQueue.Count(), 0);
+    }
+    // A value past 32 bits: "isint", the record as it was.
+    w->Edit3->SetText("2147483648");
+    {
+        ScriptedDialogs boxes;
+        EXPECT_FALSE(w->Edit3Exit());
+        EXPECT_EQ(boxes.texts(), QStringList{"Please enter the correct integer !"});
+        EXPECT_EQ(w->InputRecords[0]->SymbolRate, 27500u);
+    }
+    // The status refresh is no operation: it leaves the count.
+    const qsizetype before = fake.frames().size();
+    QTest::mouseClick(w->Button8, Qt::LeftButton);
+    ASSERT_TRUE(turnUntil([&] { return fake.frames().size() > before && channel->ReadyToSend; }));
+    EXPECT_EQ(framesSince(before), QStringList{"010200021310"});
+    EXPECT_EQ(w->OutstandingCount, 0);
+    // The ASI input: no tuner settings.
+    clickInput(1);
+    EXPECT_TRUE(w->RadioButton1->Checked());
+    EXPECT_FALSE(w->RadioButton2->isEnabled());
+    EXPECT_FALSE(w->Edit1->isEnabled());
+    EXPECT_EQ(w->Edit1->Text(), "0");
+}
+
+TEST_F(MultiFunWindow, ALoginReadsTheVersionAndADisconnectionHidesThePages) {
+    open();
+    TMessage m;
+    m.WParam = DeviceDisconnected;
+    w->HandleDeviceMessage(m);
+    EXPECT_FALSE(w->PageControl1->isVisible());
+    EXPECT_EQ(w->OutstandingCount, -1);
+    EXPECT_FALSE(w->Button7->isEnabled());
+    m.WParam = DeviceLoggedIn;
+    w->HandleDeviceMessage(m);
+    EXPECT_TRUE(w->PageControl1->isVisible());
+    EXPECT_TRUE(w->Button7->isEnabled());
+    const qsizetype before = fake.frames().size();
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(framesSince(before), QStringList{"01020002FFF0"});
+}
