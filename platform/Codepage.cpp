@@ -110,4 +110,17 @@ QString fromCharset(const QByteArray& bytes, const char* charset) {
     return decodeWith(*conv, bytes);
 }
 
+QByteArray toCp936Cut(const QString& text, int maxBytes) {
+    QByteArray out;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QByteArray one = toCp936(text.mid(i, n));
+        if (out.size() + one.size() > maxBytes)
+            break;
+        out += one;
+        i += n;
+    }
+    return out;
+}
+
 } // namespace plat

@@ -11,6 +11,9 @@ namespace plat {
 // feed is never swallowed by a broken double-byte character.
 QByteArray toCp936(const QString& text);
 QString fromCp936(const QByteArray& bytes);
+// The text's bytes in code page 936, at most maxBytes of them, cut before a
+// character that would not fit whole (never half a two-byte character).
+QByteArray toCp936Cut(const QString& text, int maxBytes);
 
 // Bytes in any character set iconv knows by name ("ISO-8859-5", "UCS-2BE",
 // "BIG5", ...), with the same rules: bytes that are not valid in it decode

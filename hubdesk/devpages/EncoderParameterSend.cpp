@@ -10,21 +10,6 @@
 
 namespace {
 
-// The text's bytes in code page 936, at most max of them, never half a
-// two-byte character.
-QByteArray cp936Cut(const QString& text, int max) {
-    QByteArray out;
-    for (qsizetype i = 0; i < text.size();) {
-        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const QByteArray one = plat::toCp936(text.mid(i, n));
-        if (out.size() + one.size() > max)
-            break;
-        out += one;
-        i += n;
-    }
-    return out;
-}
-
 template <std::size_t N>
 void place(std::array<uint8_t, N>& field, const QByteArray& bytes) {
     std::copy_n(reinterpret_cast<const uint8_t*>(bytes.constData()), std::min<std::size_t>(bytes.size(), N),
@@ -77,12 +62,12 @@ int Mpeg2EncoderPage::SendSdtInsertFlag() {
 
 void Mpeg2EncoderPage::PutProgramName(const QString& text) {
     ProgramNameField.fill(0x20);
-    place(ProgramNameField, cp936Cut(text, int(ProgramNameField.size())));
+    place(ProgramNameField, plat::toCp936Cut(text, int(ProgramNameField.size())));
 }
 
 void Mpeg2EncoderPage::PutProviderName(const QString& text) {
     ProviderField.fill(0xFF);
-    place(ProviderField, cp936Cut(text, int(ProviderField.size())));
+    place(ProviderField, plat::toCp936Cut(text, int(ProviderField.size())));
 }
 
 bool Mpeg2EncoderPage::PutLongText(const QString& text) {

@@ -143,15 +143,21 @@ bool TwoOutputMux::MuxCommand(const QString& code, int number) {
 }
 
 int TwoOutputMux::WaitMuxAck() {
+    return WaitCompletion(MuxAckTryLimit, 1, {}) == Completion::Arrived ? 1 : 0;
+}
+
+TwoOutputMux::Completion TwoOutputMux::WaitCompletion(int rounds, int pauseMs, const std::function<void()>& eachRound) {
     const QString device = frm.SelectedNodeText();
-    for (int attempt = 0; attempt < MuxAckTryLimit; ++attempt) {
+    for (int attempt = 0; attempt < rounds; ++attempt) {
         // Up to a second for the reply, the window served meanwhile.
         frm.WaitLinkBytesMs(1000);
         if (frm.IdTCPClient.buffered() >= 4 && frm.IdTCPClient.take(4) == kCompletion)
-            return 1;
+            return Completion::Arrived;
         if (frm.Closing || !frm.IdTCPClient.connected() || frm.SelectedNodeText() != device)
-            return 0;
-        frm.WaitMs(1);
+            return Completion::Lost;
+        frm.WaitMs(pauseMs);
+        if (eachRound)
+            eachRound();
     }
-    return 0;
+    return Completion::RoundsOut;
 }

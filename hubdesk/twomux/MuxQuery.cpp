@@ -21,24 +21,27 @@ bool TwoOutputMux::Exchange(int reg, int& length) {
 }
 
 void TwoOutputMux::MuxQuery(const QString& code, int part, QString& text) {
+    TryMuxQuery(code, part, text);
+}
+
+bool TwoOutputMux::TryMuxQuery(const QString& code, int part, QString& text) {
     text.clear();
     const int reg = QueryRegister(code);
     if (reg < 0 || ((reg == 0x30 || reg == 0x31) && part != 1 && part != 2))
-        return;
-    if (reg <= 7) {
-        ReadInputPrograms(reg + 1);
-        return;
-    }
+        return false;
+    if (reg <= 7)
+        return ReadInputPrograms(reg + 1);
     int length = 0;
     if (!Exchange(reg, length))
-        return;
+        return false;
     // The whole reply is taken, so the next one starts on its header; a
     // reply the buffer cannot hold or too short to convert gives nothing.
     const QByteArray data = frm.IdTCPClient.read(std::size_t(length));
     const int room = ReplyBufferBytes + (reg >= 0x20 && reg <= 0x27 ? 1024 : 0);
-    if (length > room)
-        return;
+    if (length > room || data.size() < ResultBytes(reg))
+        return false;
     text = ResultText(reg, data);
+    return true;
 }
 
 bool TwoOutputMux::ReadInputPrograms(int input) {

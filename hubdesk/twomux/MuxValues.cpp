@@ -1,6 +1,7 @@
 #include "hubdesk/twomux/MuxValues.h"
 #include "common/HexText.h"
 #include "hubdesk/mainwin/SettingsStore.h"
+#include "platform/Codepage.h"
 
 #include <QHash>
 
@@ -63,6 +64,32 @@ QString WithEntry(const QString& value, int k, const QString& entry) {
 QString WithOutputEntry(const QString& value, int output, const QString& entry) {
     const QString e = QString(EntryEnd);
     return output == 1 ? entry + e + Field(value, EntryEnd, 2) + e : Field(value, EntryEnd, 1) + e + entry + e;
+}
+
+QString WithOutputItem(const QString& value, int output, int n, const QString& item) {
+    QStringList items = Elements(Field(value, EntryEnd, output), ItemEnd);
+    while (items.size() < n)
+        items << QString();
+    items[n - 1] = item;
+    return WithOutputEntry(value, output, PaddedEntry(Joined(items, ItemEnd)));
+}
+
+QString WithoutOutputItem(const QString& value, int output, int n) {
+    QStringList items = Elements(Field(value, EntryEnd, output), ItemEnd);
+    if (n >= 1 && n <= items.size()) {
+        items.removeAt(n - 1);
+        items << QString();
+    }
+    return WithOutputEntry(value, output, Joined(items, ItemEnd));
+}
+
+QString PaddedEntry(const QString& entry, int count) {
+    const qsizetype have = entry.count(ItemEnd);
+    return have >= count ? entry : entry + QString(count - have, ItemEnd);
+}
+
+QString CutCp936(const QString& text, int maxBytes) {
+    return plat::fromCp936(plat::toCp936Cut(text, maxBytes));
 }
 
 int FindPidText(const QString& pattern, const QString& text, int width) {

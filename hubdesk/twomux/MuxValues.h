@@ -44,6 +44,18 @@ QString WithEntry(const QString& value, int k, const QString& entry);
 // entries.
 QString WithOutputEntry(const QString& value, int output, const QString& entry);
 
+// Item n (from 1) of an output's entry replaced; the entry grows to n
+// items, and to 29, when it holds fewer. Written as exactly two entries.
+QString WithOutputItem(const QString& value, int output, int n, const QString& item);
+// Item n of an output's entry removed and an empty item added at its end,
+// so the entry keeps its number of items.
+QString WithoutOutputItem(const QString& value, int output, int n);
+// An entry of ","-ended items grown with empty items to count of them.
+QString PaddedEntry(const QString& entry, int count = 29);
+// The text cut to at most maxBytes bytes of code page 936, never inside a
+// two-byte character.
+QString CutCp936(const QString& text, int maxBytes);
+
 // First 1-based position where the width characters of text equal the
 // pattern (every position tried, not only item starts); 0 when none.
 int FindPidText(const QString& pattern, const QString& text, int width);

@@ -6,6 +6,8 @@
 #include <QBoxLayout>
 #include <QLabel>
 
+#include <tuple>
+
 namespace {
 
 const QString kBs = QStringLiteral("\\");
@@ -66,14 +68,34 @@ TwoOutputMux::TwoOutputMux(PageHost& f) : Subsystem(f) {
     Bar1->SetMax(8);
     layouts[0]->addWidget(Bar1);
     auto* buttons = new QHBoxLayout;
-    BitBtn2 = Named(new plat::TButton(QStringLiteral("Read out input")), "BitBtn2");
-    BitBtn2->OnClick = [this] { frm.Guarded([this] { BitBtn2Click(); }); };
-    buttons->addWidget(BitBtn2);
-    Button34 = Named(new plat::TButton(QStringLiteral("Send")), "Button34");
-    Button34->OnClick = [this] { frm.Guarded([this] { Button34Click(); }); };
-    buttons->addWidget(Button34);
+    auto button = [&](plat::TButton*& b, const char* name, const char* caption, void (TwoOutputMux::*handler)()) {
+        b = Named(new plat::TButton(QString::fromLatin1(caption)), name);
+        b->OnClick = [this, handler] { frm.Guarded([this, handler] { (this->*handler)(); }); };
+        buttons->addWidget(b);
+    };
+    button(Button4, "Button4", "Search input", &TwoOutputMux::Button4Click);
+    button(BitBtn2, "BitBtn2", "Read out input", &TwoOutputMux::BitBtn2Click);
+    button(BitBtn6, "BitBtn6", "Select", &TwoOutputMux::Button6Click);
+    button(BitBtn8, "BitBtn8", "Delete", &TwoOutputMux::Button9Click);
+    button(Button7, "Button7", "Refresh Output", &TwoOutputMux::Button7Click);
+    button(Button34, "Button34", "Send", &TwoOutputMux::Button34Click);
     buttons->addStretch(1);
     layouts[0]->addLayout(buttons);
+    // A channel's EMM PIDs as the device reported them and as they leave it.
+    auto* emm = new QHBoxLayout;
+    for (auto [list, name, caption] : {std::tuple{&ListView5, "ListView5", "CH Originality EMM_PID Table"},
+                                       std::tuple{&ListView6, "ListView6", "CH New EMM_PID Table"}}) {
+        auto* column = new QVBoxLayout;
+        column->addWidget(new QLabel(QString::fromLatin1(caption)));
+        *list = Named(new plat::TListView, name);
+        (*list)->Columns.Add(QStringLiteral("EMM_PID ID"), 80);
+        (*list)->Columns.Add(QStringLiteral("EMM_PID"), 80);
+        column->addWidget(*list);
+        emm->addLayout(column);
+    }
+    layouts[0]->addLayout(emm);
+    TreeView2->OnClick = [this] { frm.Guarded([this] { TreeView2Click(); }); };
+    TreeView3->OnDblClick = [this] { frm.Guarded([this] { TreeView3DblClick(); }); };
     // The fixed nodes: a root and its channel nodes (eight inputs, two outputs).
     static const char* const roots[2][3] = {
         {"TwoMuxInputRoot", "Input Programs Information", "输入节目信息"},

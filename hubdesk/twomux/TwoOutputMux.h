@@ -69,6 +69,9 @@ public:
     // refused or its reply does not fit). A code outside the table sends
     // nothing. A lost link or a read time-out throws plat::SocketError.
     void MuxQuery(const QString& code, int part, QString& text);
+    // MuxQuery that tells whether the device answered in full: false, with
+    // an empty text, for a refused or short reply.
+    bool TryMuxQuery(const QString& code, int part, QString& text);
     // MuxQuery of input 1..8's code: false, nothing written, when a reply
     // was refused.
     bool ReadInputPrograms(int input);
@@ -82,6 +85,12 @@ public:
     // tries; 0 when it did not, the link was lost, another device was
     // selected or the window closed.
     int WaitMuxAck();
+    // A wait for the completion reply: up to `rounds` reads of up to a
+    // second, each unanswered one followed by a pause of pauseMs and
+    // eachRound; ends at once when the link is lost, another device is
+    // selected or the window closes.
+    enum class Completion { Arrived, RoundsOut, Lost };
+    Completion WaitCompletion(int rounds, int pauseMs, const std::function<void()>& eachRound);
     static constexpr int MuxAckTries = 10001;
     // The tries WaitMuxAck makes; tests shorten it.
     int MuxAckTryLimit = MuxAckTries;
@@ -120,6 +129,54 @@ public:
     // "Read out input": the program tables of all eight inputs into the
     // section, all of them or, when a read fails, none; then the input tree.
     void BitBtn2Click();
+
+    // ===== Program selection and output editing (ProgramSelection.cpp,
+    // OutputEditing.cpp) =====
+    // "Select": the input program selected in TreeView2 into the output
+    // selected in TreeView3, with a free number and free PIDs there. Every
+    // number and PID is settled before the first key is written; a refusal
+    // changes neither keys nor trees.
+    void Button6Click();
+    // "Delete": the output program selected in TreeView3 out of its output;
+    // one copy of each of its PIDs leaves the output's PID list, so a PID
+    // another program shares stays booked.
+    void Button9Click();
+    // A double click on a value of the output tree: the value edited through
+    // an input box, checked first; PCR, video and audio PIDs renamed in the
+    // output's other programs and shared-PID list, ECM PIDs in the output.
+    void TreeView3DblClick();
+    // Key filters of the hexadecimal edits ("Remote Data" tab, the
+    // six-channel demodulator's "TS Data" tab): hexadecimal digits and
+    // Backspace pass, every other key is dropped.
+    static void Edit4KeyPress(QChar& key);
+    static void Edit24KeyPress(QChar& key);
+    static void Edit25KeyPress(QChar& key);
+    static void Edit26KeyPress(QChar& key);
+    static void Edit27KeyPress(QChar& key);
+    static void Edit28KeyPress(QChar& key);
+
+    // ===== Output read-back (OutputReadBack.cpp) =====
+    // "Refresh Output": the outputs' selections, names, numbers and PIDs
+    // read back from the device into the output keys, then the
+    // pass-through PIDs ("Acquire"); every key written together, or none
+    // when a reply was refused, short or did not fit.
+    void Button7Click();
+
+    // ===== Input search (InputSearch.cpp) =====
+    // "Search input": the device searches all inputs (root selected) or the
+    // selected input channel, after the user's confirmation.
+    void Button4Click();
+    // The EMM PIDs of the selected input channel into ListView5/ListView6.
+    void TreeView2Click();
+    static constexpr int SearchRounds = 50001;
+    // The completion rounds a search waits; tests shorten it.
+    int SearchRoundLimit = SearchRounds;
+
+    // ===== Pass-through PIDs read back (PassPidTables.cpp) =====
+    // The PID tables of the eight inputs read back into "pass_pid" and the
+    // output PID lists. Runs inside the caller's exchange; throws when a
+    // reply was refused, short or does not fit the tables.
+    void AcquirePassPids();
 
     // ===== The page's exchanges (PageExchange.cpp) =====
     // Takes the time-table sender's flag TwoMuxBusy, waiting for it once;
@@ -197,6 +254,13 @@ public:
     plat::TButton* Button34 = nullptr;    // "Send"
     plat::TButton* BitBtn2 = nullptr;     // "Read out input"
     plat::TProgressBar* Bar1 = nullptr;   // progress of the input read-out
+    plat::TButton* Button4 = nullptr;     // "Search input"
+    plat::TButton* BitBtn6 = nullptr;     // "Select"
+    plat::TButton* BitBtn8 = nullptr;     // "Delete"
+    plat::TButton* Button7 = nullptr;     // "Refresh Output"
+    plat::TListView* ListView5 = nullptr; // the input EMM PIDs of a channel
+    plat::TListView* ListView6 = nullptr; // their output PIDs
+    plat::TProgressBar* Bar3 = nullptr;   // progress of the "PID" tab
     plat::TEdit* pgver = nullptr;         // NIT linkage byte
     // "PID" tab: the pass-through PIDs and "Add".
     plat::TListView* ListView2 = nullptr;
@@ -204,6 +268,15 @@ public:
 
 private:
     void BuildPidTab(QBoxLayout* tab);
+    // TryMuxQuery's text; throws when the device refused or answered short.
+    QString QueryOrThrow(const QString& code, int part);
+    // Registers "10".."17": the 480 selection flags.
+    QString ReadSelectionFlags();
+    // The output keys rebuilt from the device (inside the caller's batch);
+    // the selection flags read.
+    QString ReadBackOutputs();
+    // "*" on exactly the input programs an output carries.
+    void MarkSelectedInputs(const QString& flags);
     // A text in the plain box, whatever the window's language.
     void ShowPlain(const QString& text);
     // The message of a failed send (with what was refused, if a value was),

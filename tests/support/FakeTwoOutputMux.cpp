@@ -13,6 +13,7 @@ struct FakeTwoOutputMux::State {
     std::map<std::pair<bool, int>, int> asked; // (set, register) -> requests so far
     std::map<std::pair<bool, int>, std::pair<int, Fault>> faults;
     bool noCompletion = false;
+    bool serveBack = false;
     QList<int> gets;
     QList<QByteArray> sets;
 
@@ -78,6 +79,19 @@ FakeTwoOutputMux::FakeTwoOutputMux(FakeTcpDevice& dev) : s_(std::make_shared<Sta
             return std::nullopt;
         std::lock_guard lk(s->m);
         s->sets << pending.left(bytes);
+        if (s->serveBack && ((reg >= 0x10 && reg <= 0x27) || reg == 0x30 || reg == 0x31 || reg == 0x70 || reg == 0x71)) {
+            const QByteArray data = pending.mid(8, bytes - 8);
+            if (reg == 0x30 || reg == 0x31) {
+                // The names (900 bytes) first, the providers (with their lengths) second.
+                QList<QByteArray>& series = s->data[reg];
+                while (series.size() < 2)
+                    series << QByteArray(900, char(0xFF));
+                series[data.size() == 900 ? 0 : 1] = data.left(900);
+            } else {
+                s->data[reg] = {data};
+            }
+            s->announced.erase(reg);
+        }
         if (const auto fault = s->next(true, reg))
             return faulty(bytes, *fault, QByteArray());
         if (s->noCompletion)
@@ -114,6 +128,11 @@ void FakeTwoOutputMux::FailSet(int reg, int nth, Fault fault) {
 void FakeTwoOutputMux::SetNoCompletion(bool on) {
     std::lock_guard lk(s_->m);
     s_->noCompletion = on;
+}
+
+void FakeTwoOutputMux::SetServeBack(bool on) {
+    std::lock_guard lk(s_->m);
+    s_->serveBack = on;
 }
 
 void FakeTwoOutputMux::ClearLog() {

@@ -35,6 +35,10 @@ public:
     void FailSet(int reg, int nth, Fault fault);
     // Sets get their first reply only, never the completion 01 07 00 00.
     void SetNoCompletion(bool on);
+    // What a set writes into the selections (10..17), the PID tables
+    // (18..27), the output names (30, 31: names with value 1, providers
+    // with value 2) and program numbers (70, 71) its gets give back.
+    void SetServeBack(bool on);
 
     // The registers asked by gets, in order; the set frames as received.
     QList<int> Gets() const;

@@ -9,15 +9,6 @@ using testsupport::ScriptedDialogs;
 
 class InputReadOutTest : public TwoMuxFixture {
 protected:
-    // Every input answers: CH3 with its three programs, the others empty.
-    void serveAllInputs() {
-        for (int r = 0x00; r <= 0x07; ++r)
-            fake.SetRegisterSeries(r, {programReply(r == 0x02 ? threePrograms() : QList<ProgramRecord>{}),
-                                       programReply({}), programReply({})});
-        fake.SetRegister(0x08, channelInfo({0x100}));
-        for (int r = 0x09; r <= 0x0F; ++r)
-            fake.SetRegister(r, channelInfo({}));
-    }
     void clickReadOut() {
         fake.ClearLog();
         ASSERT_TRUE(two().BitBtn2->isVisible());

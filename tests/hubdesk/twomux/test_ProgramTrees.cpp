@@ -10,18 +10,6 @@ const QString kSlots29 = QString(29, ',') + "\\";
 
 class ProgramTreesTest : public TwoMuxFixture {
 protected:
-    // "level:text" of every node below the channel node CH<n>.
-    static QStringList below(plat::TTreeView* tree, int n) {
-        QStringList out;
-        bool inside = false;
-        for (plat::TTreeNode* node : tree->Items) {
-            if (node->Level() <= 1)
-                inside = node->Level() == 1 && node->Text() == QStringLiteral("CH%1").arg(n);
-            else if (inside)
-                out << QString::number(node->Level()) + ":" + node->Text();
-        }
-        return out;
-    }
     static QStringList shape(plat::TTreeView* tree) {
         QStringList out;
         for (plat::TTreeNode* node : tree->Items)
@@ -37,7 +25,7 @@ protected:
                       provider = t("Provider:", "提供商:"), encrypt = t("Encrypt:", "加密:"), yes = t("Yes", "是"),
                       notScrambled = t("No", "否"), video = t("Video_PID:", "视频PID:"),
                       audio = t("Audio_PID", "音频PID"), program = t("Program", "节目");
-        EXPECT_EQ(below(two().TreeView2, 3),
+        EXPECT_EQ(nodes(two().TreeView2, 3),
                   (QStringList{"2:" + program + "1  节目", "3:" + name + "节目", "3:" + no + "0065", "3:" + provider,
                                "3:" + encrypt + notScrambled, "3:PMT_PID:0100", "3:PCR_PID:0101", "3:" + video + "0101",
                                "3:" + audio, "4:0102", "4:0103",
@@ -47,7 +35,7 @@ protected:
                                "2:" + program + "3  C", "3:" + name + "C", "3:" + no + "0067", "3:" + provider,
                                "3:" + encrypt + notScrambled, "3:PMT_PID:0120", "3:PCR_PID:1FFF"}));
         for (int c : {1, 2, 4, 5, 6, 7, 8})
-            EXPECT_TRUE(below(two().TreeView2, c).isEmpty()) << c;
+            EXPECT_TRUE(nodes(two().TreeView2, c).isEmpty()) << c;
         EXPECT_EQ(two().TreeView2->Items.Item(0)->Text(),
                   t("Input Programs Information", "输入节目信息"));
         EXPECT_EQ(two().TreeView2->Selected()->Text(), "CH1");
@@ -86,20 +74,20 @@ TEST_F(ProgramTreesTest, OutputTreeShowsTheFilledSlots) {
     setKey("o_ca_number", "0,2,0," + k26 + "\\" + kSlots29);
     setKey("o_ecm_pid", ",0301.0302.,," + k26 + "\\" + kSlots29);
     two().ShowOutputPrograms(0);
-    EXPECT_EQ(below(two().TreeView3, 1),
+    EXPECT_EQ(nodes(two().TreeView3, 1),
               (QStringList{"2:Program1  X", "3:Program Name:X", "3:Program No:0001", "3:Provider:", "3:PMT_PID:0100",
                            "3:PCR_PID:0101", "3:Audio_PID", "4:0401",
                            "2:Program2  Y", "3:Program Name:Y", "3:Program No:0002", "3:Provider:", "3:PMT_PID:0110",
                            "3:PCR_PID:0111", "3:Video_PID:0112", "3:ECM_PID", "4:0301", "4:0302",
                            "2:Program3  Z", "3:Program Name:Z", "3:Program No:0003", "3:Provider:", "3:PMT_PID:0120",
                            "3:PCR_PID:0121", "3:Video_PID:0122"}));
-    EXPECT_TRUE(below(two().TreeView3, 2).isEmpty());
+    EXPECT_TRUE(nodes(two().TreeView3, 2).isEmpty());
 
     // Rebuilt, not added to.
     two().ShowOutputPrograms(0);
-    EXPECT_EQ(below(two().TreeView3, 1).size(), 25);
+    EXPECT_EQ(nodes(two().TreeView3, 1).size(), 25);
     two().ClearOutputTree();
-    EXPECT_TRUE(below(two().TreeView3, 1).isEmpty());
+    EXPECT_TRUE(nodes(two().TreeView3, 1).isEmpty());
 }
 
 TEST_F(ProgramTreesTest, ClearsAndWhatTheShowMethodsLeaveAlone) {
@@ -120,13 +108,13 @@ TEST_F(ProgramTreesTest, ClearsAndWhatTheShowMethodsLeaveAlone) {
     QString audio = key("i_audio_number");
     setKey("i_audio_number", audio.replace("2,1,0,", "2,x,0,"));
     two().ShowInputPrograms();
-    QStringList without = below(two().TreeView2, 3);
+    QStringList without = nodes(two().TreeView2, 3);
     EXPECT_FALSE(without.contains("4:0112"));
     EXPECT_TRUE(without.contains("3:CA_SYSTEM_PID"));
     EXPECT_TRUE(without.contains("2:Program3  C"));
 
     two().ClearInputTree(3);
-    EXPECT_TRUE(below(two().TreeView2, 3).isEmpty());
+    EXPECT_TRUE(nodes(two().TreeView2, 3).isEmpty());
     EXPECT_EQ(two().TreeView2->Items.Count(), 9);
 }
 

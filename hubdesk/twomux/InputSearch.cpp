@@ -1,0 +1,86 @@
+// "Search input" of the "CH Data" tab and the EMM PID lists of a clicked
+// input channel.
+#include "hubdesk/twomux/TwoOutputMux.h"
+#include "hubdesk/mainwin/PageHost.h"
+#include "platform/Dialogs.h"
+
+#include <QCoreApplication>
+
+void TwoOutputMux::Button4Click() {
+    RunPageExchange({Button4}, [this] {
+        const bool chinese = frm.Chinese();
+        const plat::MsgResult answer =
+            chinese ? plat::messageBox(QStringLiteral("搜索节目，系统将清除复用信息，是否继续(Y/N)?"),
+                                       QStringLiteral("提示"), plat::MsgIcon::Question, plat::MsgButtons::YesNo, &frm)
+                    : plat::messageBox(QStringLiteral("If Continue,Output Setting will be Clear(Y/N)?"),
+                                       QCoreApplication::applicationName(), plat::MsgIcon::Question,
+                                       plat::MsgButtons::YesNo, &frm);
+        if (answer != plat::MsgResult::Yes)
+            return;
+        // The selection is checked before anything is written: a refused
+        // search leaves the section as it was.
+        plat::TTreeNode* node = TreeView2->Selected();
+        if (node && node->Level() >= 2) {
+            ShowPlain(QStringLiteral("Please Choose Channel,If need to refresh all Channels,Choose root node!"));
+            return;
+        }
+        const int input = node && node->Level() == 1 ? node->Index() : -1;
+        const QString none = QStringLiteral("\\").repeated(8);
+        WriteAllOrNone([&] {
+            for (const char* key : {"i_share_pid_1", "o_share_pid_1", "i_share_pid_2", "o_share_pid_2"})
+                WriteMuxValue(none, QString::fromLatin1(key));
+        });
+        Bar1->SetPosition(0);
+        if (frm.ConnectTcpDevice(Section()) != 0)
+            return;
+        bool sent = false;
+        if (input < 0) {
+            ClearInputTree(0);
+            ClearOutputTree();
+            WriteAllOrNone([&] { WriteTwoMuxProgramKeys(Section(), true); });
+            sent = MuxCommand(QStringLiteral("36"), 0);
+        } else {
+            ClearInputTree(input + 1);
+            ClearOutputTree();
+            sent = MuxCommand(QStringLiteral("37"), input);
+        }
+        // A device that never completes is waited for as long as it takes
+        // to search; a lost link ends the wait at once.
+        if (!sent ||
+            WaitCompletion(SearchRoundLimit, 1000, [this] { StepBar(Bar1); }) == Completion::Lost) {
+            Bar1->SetPosition(0);
+            frm.Say(QStringLiteral("Search input failed!"), QStringLiteral("搜索节目失败！"));
+            return;
+        }
+        if (frm.TreeView1->Items.Count() == 0)
+            return;
+        plat::TTreeNode* device = frm.TreeView1->Selected();
+        if (!device || device->Level() != 2) {
+            ShowPlain(QStringLiteral("Please Choose Equipmen!"));
+            return;
+        }
+        if (frm.ConnectTcpDevice(device->Text()) != 0)
+            return;
+        Bar1->SetPosition(0);
+        frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+    });
+}
+
+void TwoOutputMux::TreeView2Click() {
+    if (frm.TreeView1->Items.Count() == 0)
+        return;
+    ListView5->Items.Clear();
+    ListView6->Items.Clear();
+    plat::TTreeNode* node = TreeView2->Selected();
+    if (!node || node->Level() != 1)
+        return;
+    const QString section = Section();
+    for (auto [list, pids] : {std::pair{ListView5, ListInputEmmPids(section, node->Index())},
+                              std::pair{ListView6, ListOutputEmmPids(section, node->Index())}}) {
+        for (qsizetype i = 0; i < pids.size(); ++i) {
+            plat::TListItem* row = list->Items.Add();
+            row->SetCaption(QString::number(i + 1));
+            row->SubItems.Add(pids[i]);
+        }
+    }
+}

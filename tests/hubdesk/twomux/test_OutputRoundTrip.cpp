@@ -1,0 +1,196 @@
+// The "CH Data" tab end to end on one device: the inputs read, programs
+// selected by mouse into both outputs, the configuration sent, and
+// "Refresh Output" reading the same outputs back from what the device
+// was sent; its failures write nothing.
+#include "tests/hubdesk/twomux/TwoMuxFixture.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
+
+namespace {
+
+using testsupport::ScriptedDialogs;
+using ReadBackFault = FakeTwoOutputMux::Fault;
+
+const QString rtGap27 = QString(27, ',');
+const QString rtGap29 = QString(29, ',');
+
+class OutputRoundTripTest : public TwoMuxFixture {
+protected:
+    // The device serves back what it is sent.
+    void serveDevice() {
+        serveAllInputs();
+        fake.SetServeBack(true);
+    }
+    void expectPageBack() const {
+        for (QWidget* b : {static_cast<QWidget*>(two().Button7), static_cast<QWidget*>(two().Button34)})
+            EXPECT_TRUE(b->isEnabled());
+        EXPECT_EQ(two().Bar2->Position(), 0);
+        EXPECT_TRUE(frm->Timer1->Enabled());
+        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        EXPECT_EQ(frm->TwoMuxBusy.load(), 0);
+    }
+    // The read, four selections and "Send".
+    void readSelectAndSend() {
+        serveDevice();
+        ScriptedDialogs dialogs;
+        clickButton(two().BitBtn2);
+        selectInto(3, 1, 1);
+        selectInto(3, 2, 1);
+        selectInto(3, 2, 2);
+        selectInto(3, 3, 2);
+        clickButton(two().Button34);
+        ASSERT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+        ASSERT_EQ(fake.Sets().size(), 30);
+    }
+    static const QStringList& outputKeys() {
+        static const QStringList k{"o_i_td",       "o_i_pg",        "oprogram_id", "oprogram_name_ca_state",
+                                   "o_pmt_pid",    "o_pcr_pid",     "o_video_pid", "o_audio_number",
+                                   "o_audio_pid",  "o_ca_number",   "o_ecm_pid",   "oprogram_name",
+                                   "o_mux_info"};
+        return k;
+    }
+    QStringList outputValues() const {
+        QStringList out;
+        for (const QString& k : outputKeys())
+            out << k + "=" + value("Mux", k);
+        return out;
+    }
+};
+
+TEST_F(OutputRoundTripTest, SelectSendAndReadBack) {
+    openOnDevice();
+    readSelectAndSend();
+    // The selections as stored: CH3's programs moved by 16 × 2.
+    expectValues({
+        {"Mux", "o_i_td", "2,2," + rtGap27 + "\\2,2," + rtGap27 + "\\"},
+        {"Mux", "o_i_pg", "0,1," + rtGap27 + "\\1,2," + rtGap27 + "\\"},
+        {"Mux", "oprogram_id", "0085,0086," + rtGap27 + "\\0086,0087," + rtGap27 + "\\"},
+        {"Mux", "o_pmt_pid", "0120,0130," + rtGap27 + "\\0130,0140," + rtGap27 + "\\"},
+        {"Mux", "o_pcr_pid", "0121,0131," + rtGap27 + "\\0131,1FFF," + rtGap27 + "\\"},
+        {"Mux", "o_video_pid", "0121,1FFF," + rtGap27 + "\\1FFF,1FFF," + rtGap27 + "\\"},
+        {"Mux", "o_audio_number", "2,1," + rtGap27 + "\\1,0," + rtGap27 + "\\"},
+        {"Mux", "o_audio_pid", "0122.0123.,0132.," + rtGap27 + "\\0132.,," + rtGap27 + "\\"},
+        {"Mux", "o_ca_number", "0,2," + rtGap27 + "\\2,0," + rtGap27 + "\\"},
+        {"Mux", "o_ca_system_id", ",0B00.0C00.," + rtGap27 + "\\0B00.0C00.,," + rtGap27 + "\\"},
+        {"Mux", "o_ecm_pid", ",0221.0222.," + rtGap27 + "\\0221.0222.,," + rtGap27 + "\\"},
+        {"Mux", "oprogram_name", "节目,B," + rtGap27 + "\\B,C," + rtGap27 + "\\"},
+        {"Mux", "o_program_provider_name", ",Prov," + rtGap27 + "\\Prov,," + rtGap27 + "\\"},
+        {"Mux", "oprogram_name_ca_state", "0,1," + rtGap27 + "\\1,0," + rtGap27 + "\\"},
+        {"Mux", "o_pid",
+         "0020,0120,0121,0121,0122,0123,0130,0131,1FFF,0132,0B00,0C00,0221,0222,\\"
+         "0020,0130,0131,1FFF,0132,0B00,0C00,0221,0222,0140,1FFF,1FFF,\\"},
+        {"Mux", "i_share_pid_1", "\\\\0101,\\\\\\\\\\\\"},
+        {"Mux", "o_share_pid_1", "\\\\0121,\\\\\\\\\\\\"},
+    });
+    EXPECT_EQ(key("o_mux_info"), QString(120, '0') + "11" + QString(29, '0') + "11" + QString(327, '0'));
+    // What the tree shows of the keys, before the device is asked.
+    two().ShowOutputPrograms(0);
+    const QStringList tree1 = nodes(two().TreeView3, 1), tree2 = nodes(two().TreeView3, 2);
+    const QStringList before = outputValues();
+
+    // Both outputs read back from what the device was sent.
+    fake.ClearLog();
+    setKey("oprogram_id", rtGap29 + "\\" + rtGap29 + "\\");
+    setKey("o_pid", "\\\\");
+    two().ClearOutputTree();
+    ScriptedDialogs dialogs;
+    clickButton(two().Button7);
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(outputValues(), before);
+    // An empty provider goes to the device as one blank and comes back so.
+    auto trimmed = [](QStringList l) {
+        for (QString& t : l)
+            t = t.trimmed();
+        return l;
+    };
+    EXPECT_EQ(trimmed(nodes(two().TreeView3, 1)), tree1);
+    EXPECT_EQ(trimmed(nodes(two().TreeView3, 2)), tree2);
+    // Only CH3's PID table among the outputs' reads; "Acquire" reads all sixteen.
+    QList<int> gets = fake.Gets();
+    QList<int> expected{0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x30, 0x30, 0x31, 0x31, 0x70, 0x71, 0x22,
+                        0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17};
+    for (int c = 0; c < 8; ++c)
+        expected << 0x18 + c << 0x20 + c;
+    EXPECT_EQ(gets, expected);
+    // The order of a read-back PID list: EMM, CA system ids moved with the
+    // channel, then per channel PCR, video, audio, ECM and the PMT PIDs.
+    expectValues({
+        {"Mux", "o_pid",
+         "0020,0B20,0C20,0121,0121,0122,0123,0131,1FFF,0132,0221,0222,0120,0130,\\"
+         "0020,0B20,0C20,0131,1FFF,0132,0221,0222,1FFF,1FFF,0130,0140,\\"},
+        {"Mux", "o_ca_system_id", ",0B20.0C20.," + rtGap27 + "\\0B20.0C20.,," + rtGap27 + "\\"},
+        {"Mux", "input", "0"},
+        {"Mux", "pass_pid", "\\\\\\\\\\\\\\\\"},
+    });
+    for (int p = 1; p <= 3; ++p)
+        EXPECT_TRUE(channelNode(two().TreeView2, 3, p)->Text().endsWith('*')) << p;
+    expectPageBack();
+
+    // A program out of output 1, then sent again: its selection and
+    // numbers leave the device's registers.
+    clickTree(two().TreeView3, channelNode(two().TreeView3, 1, 1));
+    clickButton(two().BitBtn8);
+    fake.ClearLog();
+    clickButton(two().Button34);
+    const QList<QByteArray> frames = fake.Sets();
+    ASSERT_EQ(frames.size(), 30);
+    // "12": output 1 carries program 2 only, output 2 programs 2 and 3.
+    EXPECT_EQ(frames[10].mid(8, 9).toHex(' '), hexBytes("02 00 00 00 02 00 00 00 06").toHex(' '));
+    EXPECT_EQ(frames[28].mid(8, 4).toHex(' '), hexBytes("00 86 FF FF").toHex(' '));
+}
+
+TEST_F(OutputRoundTripTest, RefreshFailuresWriteNothing) {
+    openOnDevice();
+    readSelectAndSend();
+    two().ShowOutputPrograms(0);
+    struct Case {
+        const char* what;
+        int reg;
+        int nth;
+        ReadBackFault fault;
+        int language;
+        const char* message;
+    } cases[] = {
+        {"a refused selection", 0x13, 1, ReadBackFault::WrongHeader, 0, "Refresh output failed!"},
+        {"names refused", 0x31, 2, ReadBackFault::WrongHeader, 1, "刷新输出失败！"},
+        {"the PID table lost", 0x22, 1, ReadBackFault::Drop, 0, "Refresh output failed!"},
+        {"Acquire's second table refused", 0x25, 1, ReadBackFault::WrongHeader, 0, "Refresh output failed!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frm->LanguageFlag = c.language;
+        fake.ClearLog();
+        fake.FailGet(c.reg, c.nth, c.fault);
+        const QByteArray before = readBytes(settingsPath());
+        const QStringList tree = nodes(two().TreeView3, 1);
+        ScriptedDialogs dialogs;
+        clickButton(two().Button7);
+        EXPECT_EQ(dialogs.texts(), QStringList{c.message});
+        EXPECT_EQ(readBytes(settingsPath()), before);
+        EXPECT_EQ(nodes(two().TreeView3, 1), tree);
+        expectPageBack();
+        fake.FailGet(c.reg, 0, c.fault);
+    }
+    // A selection reply of more than 256 PID pairs for CH3.
+    {
+        frm->LanguageFlag = 0;
+        fake.ClearLog();
+        setKey("i_audio_number", "\\\\250,1,0,\\\\\\\\\\\\");
+        const QByteArray before = readBytes(settingsPath());
+        ScriptedDialogs dialogs;
+        clickButton(two().Button7);
+        EXPECT_EQ(dialogs.texts(), QStringList{"Refresh output failed!"});
+        EXPECT_EQ(readBytes(settingsPath()), before);
+        expectPageBack();
+    }
+    // Inputs not read: refused before a register is read.
+    setKey("out", "1");
+    fake.ClearLog();
+    ScriptedDialogs dialogs;
+    clickButton(two().Button7);
+    EXPECT_EQ(dialogs.texts(), QStringList{"Please refresh input program firstly!"});
+    EXPECT_TRUE(fake.Gets().isEmpty());
+    expectPageBack();
+}
+
+} // namespace
