@@ -1,5 +1,5 @@
 // The single-channel multiplexer's output tables built from a device's
-// values, as "Send Setting" builds them: a NIT of 80 transport streams, and
+// values, as "Send Setting" builds them: a full one-section NIT, and
 // the PAT, a PMT, the SDT and the CAT of eight programs. The counter
 // "tables/s" is the rate of tables built per second (each binds the section
 // library by name, as the program does).
@@ -17,6 +17,10 @@ namespace {
 
 PageHost* g_frm = nullptr;
 
+// Half cable, half terrestrial, each with its service list: the most
+// transport streams one 1024-byte NIT section holds with these descriptors.
+constexpr int Streams = 36;
+
 // Eighty slots, the first n from make(i), i from 1.
 QString slotList(int n, const std::function<QString(int)>& make) {
     QString s;
@@ -32,23 +36,23 @@ void writeDevice(TMyIniFile& ini) {
     ini.WriteString(s, "net_lcn_des", "1,1,1,|2,1,2,|3,1,3,|\\");
     const auto id = [](int i) { return QString::number(i); };
     const auto cable = [&](int offset) { return [offset](int i) { return QString::number(i + offset); }; };
-    ini.WriteString(s, "qam_ts_id", slotList(40, id));
-    ini.WriteString(s, "qam_net_id", slotList(40, [](int) { return QStringLiteral("00A1"); }));
-    ini.WriteString(s, "qam_rf", slotList(40, [](int) { return QStringLiteral("211.125"); }));
-    ini.WriteString(s, "qam_FEC_outer", slotList(40, [](int) { return QStringLiteral("RS(204/188)"); }));
-    ini.WriteString(s, "qam_parameter", slotList(40, [](int) { return QStringLiteral("QAM64"); }));
-    ini.WriteString(s, "qam_symbol_rate", slotList(40, [](int) { return QStringLiteral("6.875"); }));
-    ini.WriteString(s, "qam_FEC_inner", slotList(40, [](int) { return QStringLiteral("Not FEC_inner"); }));
-    ini.WriteString(s, "cofdm_ts_id", slotList(40, cable(40)));
-    ini.WriteString(s, "cofdm_net_id", slotList(40, [](int) { return QStringLiteral("00A1"); }));
-    ini.WriteString(s, "cofdm_rf", slotList(40, [](int) { return QStringLiteral("474000"); }));
+    ini.WriteString(s, "qam_ts_id", slotList(Streams / 2, id));
+    ini.WriteString(s, "qam_net_id", slotList(Streams / 2, [](int) { return QStringLiteral("00A1"); }));
+    ini.WriteString(s, "qam_rf", slotList(Streams / 2, [](int) { return QStringLiteral("211.125"); }));
+    ini.WriteString(s, "qam_FEC_outer", slotList(Streams / 2, [](int) { return QStringLiteral("RS(204/188)"); }));
+    ini.WriteString(s, "qam_parameter", slotList(Streams / 2, [](int) { return QStringLiteral("QAM64"); }));
+    ini.WriteString(s, "qam_symbol_rate", slotList(Streams / 2, [](int) { return QStringLiteral("6.875"); }));
+    ini.WriteString(s, "qam_FEC_inner", slotList(Streams / 2, [](int) { return QStringLiteral("Not FEC_inner"); }));
+    ini.WriteString(s, "cofdm_ts_id", slotList(Streams / 2, cable(Streams / 2)));
+    ini.WriteString(s, "cofdm_net_id", slotList(Streams / 2, [](int) { return QStringLiteral("00A1"); }));
+    ini.WriteString(s, "cofdm_rf", slotList(Streams / 2, [](int) { return QStringLiteral("474000"); }));
     for (const auto& [key, text] : {std::pair{"cofdm_width", "8MHz"}, std::pair{"cofdm_constellation", "QAM64"},
                                     std::pair{"cofdm_rate", "2/3"}, std::pair{"cofdm_interval", "1/8"},
                                     std::pair{"cofdm_mode", "8k"}, std::pair{"cofdm_other", "0"}})
-        ini.WriteString(s, key, slotList(40, [text](int) { return QString::fromLatin1(text); }));
-    ini.WriteString(s, "service_list_ts_id", slotList(80, id));
-    ini.WriteString(s, "service_list_net_id", slotList(80, [](int) { return QStringLiteral("00A1"); }));
-    ini.WriteString(s, "service_list", slotList(80, [](int) { return QStringLiteral("65.6.00-01-01-00-02-01-."); }));
+        ini.WriteString(s, key, slotList(Streams / 2, [text](int) { return QString::fromLatin1(text); }));
+    ini.WriteString(s, "service_list_ts_id", slotList(Streams, id));
+    ini.WriteString(s, "service_list_net_id", slotList(Streams, [](int) { return QStringLiteral("00A1"); }));
+    ini.WriteString(s, "service_list", slotList(Streams, [](int) { return QStringLiteral("65.6.00-01-01-00-02-01-."); }));
 
     ini.WriteString(s, "OUT_SDT_INFO", "1,00A1,");
     ini.WriteString(s, "o_i_td", "0,0,0,0,0,0,0,0,");
@@ -78,10 +82,10 @@ void run(benchmark::State& state, const std::function<bool(SingleMux&, QByteArra
     state.counters["tables/s"] = benchmark::Counter(double(tables), benchmark::Counter::kIsRate);
 }
 
-void BM_Nit80Streams(benchmark::State& state) {
+void BM_NitFullSection(benchmark::State& state) {
     run(state, [](SingleMux& m, QByteArray& b) { return m.BuildNit(0, 1, 0, b); });
 }
-BENCHMARK(BM_Nit80Streams)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NitFullSection)->Unit(benchmark::kMicrosecond);
 
 void BM_PatPmtSdtCat(benchmark::State& state) {
     run(state, [](SingleMux& m, QByteArray& b) {
