@@ -446,6 +446,8 @@ TEST_F(IpTables, InputStatusAndTheStoppedSearch) {
         ASSERT_TRUE(turnUntil([&] { return mux.Commands().contains("010200051005000101"); }));
         for (int i = 0; i < 3; ++i)
             channel->RunTurn();
+        // The start is on the fake's log before the log is cleared below.
+        ASSERT_TRUE(turnUntil([&] { return mux.Commands().contains("010200051005000101"); }));
         EXPECT_TRUE(w->IpSearchRunning);
         mux.ClearLog();
         w->CommandQueue.Add("0102000410040000");
