@@ -120,9 +120,10 @@ bool MuxPrograms::AddUnknownProgramSingleMux() {
     }
 
     const QString x = *number;
-    plat::TTreeNode* node = sm.TreeView6->Selected() ? sm.TreeView6->Selected() : pmt;
-    if (node)
-        sm.TreeView6->SetSelected(sm.TreeView6->Items.AddChild(node, "Add-" + x + ":unknown"));
+    // Under the "PMT" branch, where the command is given, also when a
+    // program added before is the selected node.
+    if (pmt)
+        sm.TreeView6->SetSelected(sm.TreeView6->Items.AddChild(pmt, "Add-" + x + ":unknown"));
     if (plat::TTreeNode* sdt = outputBranch(sm.TreeView6, QStringLiteral("SDT"))) {
         const QString name = ProgramValue(QStringLiteral("Pro_Name"), kAddedByHand, n);
         if (!name.isEmpty()) {

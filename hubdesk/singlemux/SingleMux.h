@@ -211,6 +211,10 @@ public:
     // missing). Without an output program: the default identity, also
     // written as OUT_SDT_INFO "1,0001".
     void FillOutputSdtBranch();
+    // "Add to PMT" on a node under "PIDs": the "Add PID To PMT" dialog with
+    // the node's output PID, the stream kind its label names chosen (video,
+    // audio, private), else the PCR.
+    void AddtoPMT1Click();
 
     // Input tree: "Input Information" holding "CH1".."CH8", each with
     // "CAT", "PMT", "SDT", "NIT", "PIDs"; output tree: "Output Information"

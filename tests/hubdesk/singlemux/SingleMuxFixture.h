@@ -6,6 +6,33 @@
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeSingleMux.h"
 
+namespace singlemuxtest {
+
+// A value of one "\"-ended entry per channel.
+inline QString entries(const QStringList& channels, int total = 9) {
+    QString v;
+    for (int c = 0; c < total; ++c)
+        v += channels.value(c) + QLatin1Char('\\');
+    return v;
+}
+
+// Node texts below a node, two blanks of indent a level.
+inline QStringList dump(const plat::TTreeNode* n, int indent = 0) {
+    QStringList out;
+    for (int i = 0; i < n->Count(); ++i) {
+        out << QString(indent * 2, ' ') + n->Item(i)->Text();
+        out << dump(n->Item(i), indent + 1);
+    }
+    return out;
+}
+
+// A map word as the device reports it: kind, channel, old and new PID.
+inline QString word(uint32_t kind, uint32_t channel, uint32_t oldPid, uint32_t newPid) {
+    return QString::number((kind << 30) | (channel << 26) | (oldPid << 13) | newPid) + ",";
+}
+
+} // namespace singlemuxtest
+
 class SingleMuxFixture : public MainWindowFixture {
 protected:
     testsupport::FakeSingleMux device;
@@ -27,6 +54,15 @@ protected:
 // The single-channel multiplexers "S" and "Other", "S" selected; no device.
 class SingleMuxValuesFixture : public MainWindowFixture {
 protected:
+    // The output tree's branch whose text begins with table ("SDT" reads
+    // "SDT*" too).
+    plat::TTreeNode* outputTable(const char* table) const {
+        const plat::TTreeNode* root = frm->singleMux().TreeView6->Items.GetFirstNode();
+        for (int i = 0; i < root->Count(); ++i)
+            if (root->Item(i)->Text().startsWith(table))
+                return root->Item(i);
+        return nullptr;
+    }
     void SetUp() override {
         MainWindowFixture::SetUp();
         writeTree({"F", "\tsingle channel Mux", "\t\tS", "\t\tOther"});

@@ -14,22 +14,8 @@
 
 namespace {
 
-QString entries(const QStringList& channels, int total = 9) {
-    QString v;
-    for (int c = 0; c < total; ++c)
-        v += channels.value(c) + QLatin1Char('\\');
-    return v;
-}
-
-// Node texts below a node, two blanks of indent a level.
-QStringList dump(const plat::TTreeNode* n, int indent = 0) {
-    QStringList out;
-    for (int i = 0; i < n->Count(); ++i) {
-        out << QString(indent * 2, ' ') + n->Item(i)->Text();
-        out << dump(n->Item(i), indent + 1);
-    }
-    return out;
-}
+using singlemuxtest::dump;
+using singlemuxtest::entries;
 
 plat::TTreeNode* child(const plat::TTreeNode* n, const QString& text) {
     for (int i = 0; n && i < n->Count(); ++i)
@@ -38,10 +24,7 @@ plat::TTreeNode* child(const plat::TTreeNode* n, const QString& text) {
     return nullptr;
 }
 
-// A map word as the device reports it: kind, channel, old and new PID.
-QString word(uint32_t kind, uint32_t channel, uint32_t oldPid, uint32_t newPid) {
-    return QString::number((kind << 30) | (channel << 26) | (oldPid << 13) | newPid) + ",";
-}
+using singlemuxtest::word;
 
 // Three input channels as a Read leaves them: CH1 with three programs,
 // CH2 with three, CH3 with one; CH2 and CH5 delivered data.
@@ -83,13 +66,6 @@ protected:
     plat::TTreeNode* inputTable(int channel, const char* table) const {
         return child(child(frm->singleMux().TreeView5->Items.GetFirstNode(), QStringLiteral("CH%1").arg(channel)),
                      table);
-    }
-    plat::TTreeNode* outputTable(const char* table) const {
-        const plat::TTreeNode* root = frm->singleMux().TreeView6->Items.GetFirstNode();
-        for (int i = 0; i < root->Count(); ++i)
-            if (root->Item(i)->Text().startsWith(table))
-                return root->Item(i);
-        return nullptr;
     }
     // The fill a Read runs: every channel, then the CAT branches.
     void fillInput() {

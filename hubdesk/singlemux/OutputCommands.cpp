@@ -1,0 +1,22 @@
+// Commands of the single-channel multiplexer's output tree.
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/singlemux/SingleMux.h"
+
+void SingleMux::AddtoPMT1Click() {
+    const plat::TTreeNode* node = TreeView6->Selected();
+    if (!node)
+        return;
+    const QString text = node->Text();
+    const QString label = text.section(QLatin1Char(':'), 0, 0).mid(2);
+    int kind = 0;
+    if (label == frm.VideoPidCaption)
+        kind = 1;
+    else if (label == frm.AudioPidCaption)
+        kind = 2;
+    else if (label == frm.PrivatePidCaption)
+        kind = 3;
+    else if (text.mid(2, 3) == QLatin1String("PCR"))
+        kind = 4;
+    shell().ShowAddPidToPmtDialog(text.right(4), kind);
+}
