@@ -26,7 +26,7 @@ SingleMux::SingleMux(PageHost& f) : Subsystem(f) {
             withImage(TreeView5->Items.AddChild(ch, table), 7);
     }
     PopupMenu4 = Named(new QMenu(&frm), "PopupMenu4");
-    Search1 = MenuItem(PopupMenu4, "Search1", QStringLiteral("Search"));
+    Search1 = MenuItem(PopupMenu4, "Search1", QStringLiteral("Search"), [this] { Search1Click(); });
     Read1 = MenuItem(PopupMenu4, "Read1", QStringLiteral("Read"));
     Send1 = MenuItem(PopupMenu4, "Send1", QStringLiteral("Send"));
     Savetooutput1 = MenuItem(PopupMenu4, "Savetooutput1", QStringLiteral("Save to output"),

@@ -114,6 +114,16 @@ public:
     // The map words of the device's output capture, each decimal and ","-ended.
     QString MapWordText;
 
+    // ===== Input commands (InputCommands.cpp) =====
+    // "Search": after the user's Yes, the device scans all inputs (the root
+    // of TreeView5 selected) or one (a channel node), then the output tree's
+    // details go and the output is emptied (ResetSingleMuxOutputImage);
+    // "Finish" or, when the socket could not be opened or the device did
+    // not report completion, "Error!".
+    void Search1Click();
+    // True while "Read" or "Search" runs: a second start is ignored.
+    bool PageCommandRunning = false;
+
     // ===== Output reset (OutputReset.cpp) =====
     // After a search: empties the selected device's output keys and uploads
     // an image of empty control tables. Nothing is written when the device
@@ -226,6 +236,19 @@ public:
     QProgressBar* ProgressBar9 = nullptr; // search progress
 
 private:
+    // Held by "Read" and "Search": the popup items disabled while it lives
+    // and put back as they were; started() false when one runs already.
+    class PageCommand {
+    public:
+        explicit PageCommand(SingleMux& page);
+        ~PageCommand();
+        bool started() const { return m_started; }
+
+    private:
+        SingleMux& m_page;
+        bool m_started;
+        std::vector<bool> m_enabled;
+    };
     bool ReadCapture(uint8_t channelByte, int waitMs, bool waitAfterReject, QByteArray& capture);
     // A value of the selected device; empty when missing.
     QString DeviceValue(const QString& key) const;

@@ -1,0 +1,60 @@
+// The input tree's commands that talk to the device: "Search" (the device
+// scans its inputs, then its output is emptied).
+#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/singlemux/SingleMux.h"
+#include "platform/Dialogs.h"
+
+#include <QCoreApplication>
+
+SingleMux::PageCommand::PageCommand(SingleMux& page) : m_page(page), m_started(!page.PageCommandRunning) {
+    if (!m_started)
+        return;
+    page.PageCommandRunning = true;
+    for (QAction* item : {page.Search1, page.Read1, page.Send1, page.Savetooutput1}) {
+        m_enabled.push_back(item->isEnabled());
+        item->setEnabled(false);
+    }
+}
+
+SingleMux::PageCommand::~PageCommand() {
+    if (!m_started)
+        return;
+    m_page.PageCommandRunning = false;
+    int i = 0;
+    for (QAction* item : {m_page.Search1, m_page.Read1, m_page.Send1, m_page.Savetooutput1})
+        item->setEnabled(m_enabled[i++]);
+}
+
+void SingleMux::Search1Click() {
+    const PageCommand command(*this);
+    if (!command.started())
+        return;
+    const bool chinese = frm.Chinese();
+    const plat::MsgResult answer = plat::messageBox(
+        chinese ? QStringLiteral("搜索节目，系统将清除复用信息，是否继续(Y/N)?")
+                : QStringLiteral("If Continue,All Setting will be Clear(Y/N)?"),
+        chinese ? QStringLiteral("提示") : QCoreApplication::applicationName(), plat::MsgIcon::Information,
+        plat::MsgButtons::YesNo, &frm);
+    if (answer != plat::MsgResult::Yes)
+        return;
+    frm.mux().ClearOutputTreeDetailsSingleMux();
+    bool portOk = false;
+    const int port = frm.UdpDevicePort.toInt(&portOk);
+    int failed = 1;
+    if (portOk && !frm.UdpDeviceAddress.isEmpty() && frm.OpenUdpSocket(frm.UdpDeviceAddress, port) == 0) {
+        const plat::TTreeNode* node = TreeView5->Selected();
+        const int level = node ? node->Level() : 0;
+        // A node below the channels searches nothing, and the output is still
+        // emptied.
+        failed = level == 0 ? SearchInput(0) : level == 1 ? SearchInput(node->Index() + 1) : 0;
+    }
+    frm.CloseUdpSocket();
+    if (failed) {
+        frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
+        return;
+    }
+    frm.WaitMs(100);
+    ResetSingleMuxOutputImage();
+    frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+}
