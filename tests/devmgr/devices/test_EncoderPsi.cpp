@@ -531,4 +531,54 @@ TEST_P(EncoderPsi, UploadEdges) {
     EXPECT_EQ(w->InputPatList.size(), 3u);
 }
 
+TEST_P(EncoderPsi, ReadProgramRebuildsTheTreeFromTheDevice) {
+    ASSERT_TRUE(openWithInput());
+    ScriptedDialogs boxes;
+    search();
+    const auto readProgram = [&] {
+        fake->clearFrames();
+        QTest::mouseClick(w->Button15, Qt::LeftButton);
+        ASSERT_TRUE(turnUntil([&] { return w->TSTreeView->isEnabled() && w->CommandQueue.Count() == 0; }, 1500));
+    };
+    // Nothing uploaded since the search cleared the image: every program
+    // unticked, the outputs copies of the inputs.
+    readProgram();
+    const QStringList frames = fake->frames();
+    ASSERT_GE(frames.size(), 8);
+    for (int b = 0; b < 7; ++b)
+        EXPECT_EQ(frames[b], QStringLiteral("0102000509B000010%1").arg(b));
+    EXPECT_EQ(frames[7], "0102000509D3000100");
+    EXPECT_EQ(frames.mid(8), (QStringList{sectionGet(1), sectionGet(2), sectionGet(3), sectionGet(4), sectionGet(5),
+                                          sectionGet(6)}));
+    EXPECT_FALSE(w->ReadBackValid);
+    ASSERT_EQ(group("PMT")->Count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(program(i)->StateIndex(), plat::csUnchecked);
+        EXPECT_NE(w->OutputPatList[size_t(i)], w->InputPatList[size_t(i)]);
+        EXPECT_EQ(PsiGet16(w->OutputPatList[size_t(i)]->pid), PsiGet16(w->InputPatList[size_t(i)]->pid));
+        EXPECT_EQ(PsiGet16(w->OutputPmtList[size_t(i)]->pcr_pid), PsiGet16(w->InputPmtList[size_t(i)]->pcr_pid));
+    }
+    EXPECT_EQ(childTexts(group("CAT")), QStringList{"CA:1"});
+    EXPECT_EQ(group("NIT")->Count(), 3);
+    EXPECT_EQ(logTexts().last(), tr("读取完成！", "Read Complete!"));
+
+    // A channel unticked in the tree leaves the output.
+    clickBox(w->TsChannelNodes[1]);
+    EXPECT_EQ(w->ChannelParams[1][enc::rec::Carried], 0);
+    sendProgramInfo();
+    const auto pat = fixtures::DecodePat(fixtures::SectionsFromPackets(bytes(fake->storedPackets()), 0));
+    ASSERT_TRUE(pat);
+    EXPECT_EQ(pat->programs, (std::vector<std::pair<int, int>>{{0, 0x10}, {1, 0x100}, {3, 0x300}, {4, 0x400}}));
+    EXPECT_EQ(w->TsChannelNodes[1]->StateIndex(), plat::csUnchecked);
+
+    // A section of another table: the read fails, the tree is emptied.
+    fake->setSectionAnswer(2, QByteArray::fromHex("46F0110001C300000001FF00000000"));
+    readProgram();
+    EXPECT_EQ(logTexts().last(), tr("读取失败！", "Read Failed!"));
+    EXPECT_EQ(group("PMT")->Count(), 0);
+    EXPECT_EQ(group("CAT")->Count(), 0);
+    EXPECT_TRUE(w->Button16->isEnabled());
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, EncoderPsi, kEncoderCases, caseName);
