@@ -581,4 +581,53 @@ TEST_P(EncoderPsi, ReadProgramRebuildsTheTreeFromTheDevice) {
     EXPECT_EQ(boxes.count(), 0u);
 }
 
+TEST_P(EncoderPsi, AfterTheUploadTheIpOutputsSendCarriesTheTickedProgram) {
+    ASSERT_TRUE(openWithInput(0x15));
+    ScriptedDialogs boxes;
+    search();
+    clickBox(program(2));
+    sendProgramInfo();
+    // The IPTV board and a search since the last upload: "SendIP" once.
+    const QString sendIp = tr("发现TS流数据发生改变，如果你需要使用IPTV，请重新设置！",
+                              "TS stream data changed,if you need to use IPTV, please reset!");
+    EXPECT_EQ(boxes.last().text, sendIp);
+    const size_t shown = boxes.count();
+    sendProgramInfo();
+    EXPECT_EQ(boxes.count(), shown);
+
+    // Output 1 takes the ticked program (PMT PID then PCR PID in its list).
+    w->PageControl1->show();
+    QTabBar* tabs = w->PageControl1->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(w->PageControl1->indexOf(w->TabSheet5)).center());
+    QWidget* tsgate = w->TabSheet5->findChild<QWidget*>(QStringLiteral("TS_Main"));
+    ASSERT_NE(tsgate, nullptr);
+    auto* outputs = tsgate->findChild<QTreeWidget*>(QStringLiteral("SelectList"));
+    auto* programs = tsgate->findChild<QTreeWidget*>(QStringLiteral("ChanelList"));
+    ASSERT_TRUE(outputs && programs);
+    ASSERT_EQ(programs->topLevelItemCount(), 5);
+    EXPECT_TRUE(programs->topLevelItem(0)->text(0).startsWith(programNo() + ":3"));
+    const auto clickRow = [](QTreeWidget* tree, int row) {
+        QTreeWidgetItem* item = tree->topLevelItem(row);
+        tree->scrollToItem(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    };
+    clickRow(outputs, 0);
+    clickRow(programs, 0);
+    QTest::keyClick(programs, Qt::Key_Space);
+    fake->clearFrames();
+    QTest::mouseClick(tsgate->findChild<QAbstractButton*>(QStringLiteral("Button3")), Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    QByteArray item;
+    for (const QString& set : fake->sets())
+        if (set.startsWith("0101052809F30524"))
+            item = QByteArray::fromHex(set.toLatin1());
+    ASSERT_EQ(item.size(), 4 + 1320);
+    const QByteArray first = item.mid(8, 188);
+    const int length = ((uint8_t(first[6]) & 0x0F) << 8) | uint8_t(first[7]);
+    const auto pat = fixtures::DecodePat({std::vector<uint8_t>(first.constData() + 5, first.constData() + 8 + length)});
+    ASSERT_TRUE(pat);
+    EXPECT_EQ(pat->programs, (std::vector<std::pair<int, int>>{{5, 0x0105}}));
+    EXPECT_EQ(pat->version, w->SectionSet->PsiVersion);
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, EncoderPsi, kEncoderCases, caseName);
