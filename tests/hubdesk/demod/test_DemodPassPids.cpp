@@ -110,6 +110,23 @@ TEST_F(DemodPassPidsTest, SixChannelOkStoresTheEntryOrSaysWhyNot) {
     }
 }
 
+TEST_F(DemodPassPidsTest, ListsWithoutTheChannelsEntryStoreNothing) {
+    openOn("D6");
+    set("D6", "pass_pid", "\\\\"); // two entries only
+    const QByteArray before = readBytes(settingsPath());
+    ScriptedDialogs boxes;
+    TForm13* d = openDialog(6);
+    type(d->Edit1, "5");
+    type(d->Edit2, "0100");
+    type(d->Edit3, "0200");
+    QTest::mouseClick(d->Button1, Qt::LeftButton);
+    EXPECT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(readBytes(settingsPath()), before);
+    EXPECT_TRUE(d->isVisible());
+    d->close();
+    EXPECT_TRUE(frm->isEnabled());
+}
+
 TEST_F(DemodPassPidsTest, SevenInOneTakesChannelSevenAndListsItOnItsOwnTab) {
     openOn("D7", true);
     ScriptedDialogs boxes;

@@ -144,6 +144,28 @@ TEST_F(PassPidsTest, ProgramsChosenForAnOutputCountTowardsTheLimit) {
     EXPECT_EQ(two().ListView2->Items.Count(), 250);
 }
 
+TEST_F(PassPidsTest, AChosenProgramWithoutItsPidCountsStoresNothing) {
+    openOnDevice();
+    QString flags(480, '0');
+    flags[60] = '1'; // program 1 of input 2, output 1
+    setKey("o_mux_info", flags);
+    setKey("i_audio_number", QString(8, '\\'));
+    setKey("pass_pid", kEight);
+    setKey("o_pid", "\\\\");
+    const QByteArray before = readBytes(settingsPath());
+    ScriptedDialogs boxes;
+    TForm6* d = openDialog();
+    type(d->Edit1, "2");
+    type(d->Edit2, "0100");
+    type(d->Edit3, "0200");
+    QTest::mouseClick(d->Button1, Qt::LeftButton);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_TRUE(boxes.last().text.contains("i_audio_number")) << boxes.last().text.toStdString();
+    EXPECT_EQ(readBytes(settingsPath()), before);
+    EXPECT_TRUE(d->isVisible());
+    d->close();
+}
+
 TEST_F(PassPidsTest, DialogAndTabInChinese) {
     openOnDevice(true);
     TForm6* d = openDialog();
