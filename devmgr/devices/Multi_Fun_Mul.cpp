@@ -82,6 +82,26 @@ TForm_Multi_Fun_MuL::TForm_Multi_Fun_MuL(QWidget* parent) : TBaseForm(parent) {
         {"Label21", "DVB模式", "DVB Mode"},
         {"Button8", "刷新状态", "Refresh Status"},
         {"Button3", "保存参数", "Save"},
+        {"Button2", "搜索", "Search"},
+        {"Button6", "全部搜索", "Search All"},
+        {"Button1", "读取节目信息", "Read Program"},
+        {"CheckBox1", "搜索或读取完成后PID参加固定运算", "after searching or reading, PID is running operation."},
+        {"waitforclear", "等待清理节目信息...", "Wait for Clear Info..."},
+        {"Clear", "清除就节目信息...", "Clear Info..."},
+        {"SearchYes", "搜索完成！", "Searching Complete!"},
+        {"SearchNo", "搜索失败！", "Search failed!"},
+        {"SearchCount", "共有%d套节目", "Total %d TV Programs."},
+        {"Program", "搜索节目%d/%d完成 。", "Searching Program  %d/%d  Finished ."},
+        {"ReadProgress", "读取节目%d/%d完成 。", "Reading Program  %d/%d  Finished ."},
+        {"ReadYes", "读取完成！", "Read Complete!"},
+        {"ReadNo", "读取失败！", "Read Failed!"},
+        {"ReadChs", "读取%d通道参数...", "Read %d Channel Programs."},
+        {"Searchchanel", "正在搜索 %d 通道...", "Search Channel %d  ..."},
+        {"PIDCount",
+         "PID固定运算会根据计算机配置耗时可能会几分钟到几十分钟，确定需要在读取或者搜索节目完成后进行PID运算吗？",
+         "The PID fixed operation is determined by the configuration of your computer, the time-consuming may take "
+         "from a few minutes to tens of minutes, Are you sure to run PID operation after reading or searching "
+         "programs?"},
     });
     WindowTexts.bindWindowTitle(this, "MultiFunCaption");
     OutputSelectionBlock.fill(0xFF);
@@ -100,8 +120,8 @@ TForm_Multi_Fun_MuL::TForm_Multi_Fun_MuL(QWidget* parent) : TBaseForm(parent) {
         Row{0x1360, 4, keep, [this] { ShowOutputEnables(); }},
         Row{0x1320, 6, keep, {}, [this] { ShowVersionDotted(); }},
         Row{0x1310, 60, keep, [this] { ShowStatus(); }, [this] { ShowStatus(); }},
-        Row{0x1220, 1, keep},
-        Row{0x1230, 1030, keep},
+        Row{0x1220, 1, keep, [this] { SearchStatus(); }},
+        Row{0x1230, 1030, keep, [this] { ParseSection(); }},
         Row{0x1200, 1, keep},
         Row{0x1110, 1317, keep},
         Row{0x1380, 8, keep},
@@ -434,8 +454,8 @@ bool TForm_Multi_Fun_MuL::LastCompletion() {
     if (Reading) {
         Log(WindowTexts.text("readok"));
         Reading = false;
-        // The inputs' programs and the outputs' PSI come with their own reads.
-        EnableOperations(true);
+        // The read chain: every input's programs, then every output's PSI.
+        ReadNextInput(0);
         return true;
     }
     return false; // "saveok"
@@ -574,7 +594,8 @@ void TForm_Multi_Fun_MuL::ShowStatus() {
 }
 
 void TForm_Multi_Fun_MuL::EnableOperations(bool on) {
-    for (QWidget* w : {static_cast<QWidget*>(Button7), static_cast<QWidget*>(ChanelList)})
+    for (QWidget* w : {static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2), static_cast<QWidget*>(Button6),
+                       static_cast<QWidget*>(Button7), static_cast<QWidget*>(ChanelList)})
         if (w)
             w->setEnabled(on);
     for (TTS_TFrom* editor : OutputEditors) {

@@ -14,6 +14,7 @@ class QLabel;
 class TTS_TFrom;
 namespace plat {
 class TButton;
+class TCheckBox;
 class TCheckTree;
 class TComboBox;
 class TEdit;
@@ -89,6 +90,10 @@ public:
     QLabel* Label6 = nullptr;
     plat::TButton* Button3 = nullptr; // "保存参数"
     plat::TButton* Button8 = nullptr; // "刷新状态"
+    plat::TButton* Button2 = nullptr; // "搜索"
+    plat::TButton* Button6 = nullptr; // "全部搜索"
+    plat::TButton* Button1 = nullptr; // "读取节目信息"
+    plat::TCheckBox* CheckBox1 = nullptr; // PIDs allocated after a search or read
 
     int InputCount = 0;
     int OutputCount = 0;
@@ -103,6 +108,14 @@ public:
     int SearchAllIndex = -1;
     bool PidFixedOperation = false;
     int PsiBlocksReceived = 0;
+    // The search or read in progress.
+    int SkippedTables = 0;
+    int ProgramsDone = 0;
+    int ProgramsExpected = 0;
+    int CurrentInput = 0;
+    bool SdtMerged = false;
+    // The section request; byte 0 is the capture buffer (SectionIndex).
+    std::array<uint8_t, 10> SectionFilter{};
     std::vector<plat::TTreeNode*> InputNodes;
     std::vector<std::unique_ptr<ChanelNodeDate>> InputRecords;
     // Item 0x1140 as sent: header 11 40 05 24, then per output its programme
@@ -124,6 +137,7 @@ public:
     void ShowInputSdt(TTS_TFrom* editor, int input, const TSdtInfo* sdt);
     void ShowInputPmt(TTS_TFrom* editor, int input, const TPmtInfo* pmt);
     void ShowInputCat(TTS_TFrom* editor, int input, const TCatInfo* cat);
+    void ShowInputNit(TTS_TFrom* editor, int input, const TNitInfo* nit);
 
     // The editors' buttons.
     void ReadOutputClick(int output);
@@ -176,6 +190,32 @@ public:
     // The operations a search or read blocks.
     void EnableOperations(bool on);
 
+    // ---- program search and read ----
+    void Button2Click();
+    void Button6Click();
+    void Button1Click();
+    void CheckBox1Click();
+    void RequestPat();
+    void RequestSdt();
+    void SkipOtherSdt();
+    void RequestCat();
+    void RequestNit();
+    void RequestPmts();
+    void SearchStatus();
+    void ParseSection();
+    void SearchNextInput();
+    void ReadNextInput(int input);
+    void ClearDevicePsi();
+    void EnableSearchButtons(bool on);
+    void ShowPatTree();
+    void MergeSdtServices();
+    void ShowSdtTree();
+    void ShowPmtTree();
+    void ShowCatTree();
+    void ShowNitTree();
+    void ShowOtherSdtTree();
+    int SectionIndex() const { return SectionFilter[0]; }
+
     // ---- outputs ----
     void ShowOutputEnables();
     void ShowOutputParameter(int id);
@@ -193,6 +233,25 @@ protected:
 
 private:
     void CreateInputPage();
+    // One section (and the PMTs behind it) of a captured item.
+    void parseSection(const QByteArray& data);
+    QString selectInputCommand(int input) const;
+    QString fetchCommand(int buffer, const char* resend) const;
+    QString requestCommand() const;
+    // The next capture buffer fetched (a read).
+    void nextBuffer();
+    // A table parsed: the search's next request, or the read's next buffer.
+    void tableDone(void (TForm_Multi_Fun_MuL::*next)());
+    void logRequest(const char* table);
+    // The request of a table by the hardware and the presence bit; false
+    // (index taken back, table skipped) when it is not sent.
+    bool sendRequest(const char* bytes, int presenceBit, const char* table);
+    void endSearchOfInput();
+    // The selected input of a search or read about to start; -1 after the
+    // "havecmd" or "selectno" box.
+    int inputToStart();
+    void endReadOfInput(bool complete);
+    void allocatePidsIfAsked();
     // A tuner edit's value into the record's field; false after the box.
     bool StoreTunerEdit(plat::TEdit* edit, uint32_t ChanelNodeDate::*field);
     void ShowDifference();

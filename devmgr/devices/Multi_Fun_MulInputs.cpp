@@ -182,7 +182,20 @@ void TForm_Multi_Fun_MuL::CreateInputPage() {
     grid->addWidget(Button8, row, 1);
     grid->addWidget(Button3, row, 2);
     right->addWidget(GroupBox78);
-    right->addWidget(Button7, 0, Qt::AlignLeft);
+    auto* programs = new QHBoxLayout;
+    Button2 = NewButton(TabSheet1, "Button2", "Button2", [this] { Button2Click(); });
+    Button6 = NewButton(TabSheet1, "Button6", "Button6", [this] { Button6Click(); });
+    Button1 = NewButton(TabSheet1, "Button1", "Button1", [this] { Button1Click(); });
+    for (plat::TButton* b : {Button2, Button6, Button1})
+        programs->addWidget(b);
+    programs->addWidget(Button7);
+    programs->addStretch(1);
+    right->addLayout(programs);
+    CheckBox1 = new plat::TCheckBox(TabSheet1);
+    CheckBox1->setObjectName("CheckBox1");
+    WindowTexts.bind(CheckBox1, "CheckBox1");
+    CheckBox1->OnClick = [this] { CheckBox1Click(); };
+    right->addWidget(CheckBox1);
     right->addStretch(1);
     RadioButton1Click();
 }
@@ -240,6 +253,18 @@ void TForm_Multi_Fun_MuL::ClearInput(int input) {
     if (input < int(InputNodes.size()))
         for (int g = 0; g < InputNodes[size_t(input)]->Count(); ++g)
             InputNodes[size_t(input)]->Item(g)->DeleteChildren();
+    // In the editors: this input's programs, CA and NIT entries.
+    const QString mark = QString::number(input + 1);
+    for (TTS_TFrom* editor : OutputEditors) {
+        for (const char* name : {"NIT", "CAT"})
+            if (plat::TTreeNode* group = editor->GroupNode(QString::fromLatin1(name)))
+                for (int i = group->Count() - 1; i >= 0; --i)
+                    if (group->Item(i)->Text().startsWith(mark))
+                        editor->DeleteNode(group->Item(i));
+        if (plat::TTreeNode* item = editor->InputNode(input))
+            for (int i = item->Count() - 1; i >= 0; --i)
+                editor->DeleteNode(item->Item(i));
+    }
 }
 
 void TForm_Multi_Fun_MuL::ShowTunerParameters(int input) {

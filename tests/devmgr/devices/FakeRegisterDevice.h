@@ -49,15 +49,17 @@ public:
                     reply = QByteArray::fromHex("0103") + char(items.size() >> 8) + char(items.size()) + items;
                 } else {
                     registers_[id] = frame.mid(8);
-                    if (onSet)
-                        onSet(id, registers_);
+                    const QByteArray items = onSet ? onSet(id, registers_) : QByteArray();
+                    if (!items.isEmpty())
+                        reply = QByteArray::fromHex("0103") + char(items.size() >> 8) + char(items.size()) + items;
                 }
                 return testsupport::ComputedReply{size, {{reply + QByteArray::fromHex("01080000"), 0}}};
             }));
     }
     // Runs on the device's thread after a set is kept, the registers held:
-    // what the device does on its own (a capture into another register).
-    std::function<void(int id, std::map<int, QByteArray>& registers)> onSet;
+    // what the device does on its own (a capture into another register);
+    // the items it answers with before the completion, if any.
+    std::function<QByteArray(int id, std::map<int, QByteArray>& registers)> onSet;
     // Runs on the device's thread for every get, the registers held: the
     // items of a get with parameters, or none for the plain answer.
     std::function<std::optional<QByteArray>(const QByteArray& frame, std::map<int, QByteArray>& registers)> onGet;

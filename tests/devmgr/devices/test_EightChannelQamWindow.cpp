@@ -399,9 +399,9 @@ TEST_F(EightChannelQamWindow, AnInputsProgramsAreReadFromTheStreamIntoItsTree) {
     const auto sections = devmgrtest::ProgramReadSections();
     ASSERT_FALSE(sections.empty());
     // The device captures the selected table into the input's section buffer.
-    fake.onSet = [sections](int id, std::map<int, QByteArray>& regs) {
+    fake.onSet = [sections](int id, std::map<int, QByteArray>& regs) -> QByteArray {
         if ((id & 0xFF) != 0x07)
-            return;
+            return {};
         const QByteArray selector = regs[id];
         const int pid = (uint8_t(selector[1]) << 8) | uint8_t(selector[2]);
         const auto it = sections.find(pid);
@@ -410,6 +410,7 @@ TEST_F(EightChannelQamWindow, AnInputsProgramsAreReadFromTheStreamIntoItsTree) {
             if (section.isEmpty() && !s.isEmpty() && s[0] == selector[3])
                 section = s;
         regs[(id & 0xFF00) | 0x06] = section.leftJustified(1029, char(0xFF));
+        return {};
     };
     open();
     w->IN_TS_TreeView->SetSelected(w->Inputs->InputRoot(1));

@@ -4,7 +4,7 @@
 // version and model, the status, the tuner settings typed and written, and
 // the PID maps in the grid.
 #include "DeviceWindowFixture.h"
-#include "FakeRegisterDevice.h"
+#include "FakeMultiFunMux.h"
 
 #include "devmgr/core/StateFrame.h"
 #include "devmgr/devices/Multi_Fun_Mul.h"
@@ -31,10 +31,9 @@ QByteArray be32(quint32 v) {
 
 class MultiFunWindow : public devmgrtest::DeviceWindowTest {
 protected:
-    FakeRegisterDevice fake{device};
+    devmgrtest::FakeMultiFunMux mux{device};
+    FakeRegisterDevice& fake = mux.regs;
     TForm_Multi_Fun_MuL* w = nullptr;
-    // PID maps by output and input.
-    std::map<std::pair<int, int>, QByteArray> maps;
 
     void SetUp() override {
         fake.set(0xFFF0, QByteArray::fromHex("020503010000"));
@@ -60,20 +59,22 @@ protected:
         map[0] = 1, map[1] = 1;
         map.replace(2, 4, QByteArray::fromHex("A064A1F4"));
         map.replace(6, 4, QByteArray::fromHex("006401F4")); // no pass-through
-        maps[{1, 1}] = map;
-        fake.onGet = [this](const QByteArray& frame, std::map<int, QByteArray>&) -> std::optional<QByteArray> {
-            const int id = (uint8_t(frame[4]) << 8) | uint8_t(frame[5]);
-            if (id != 0x12A0)
-                return std::nullopt;
-            const int o = uint8_t(frame[8]), i = uint8_t(frame[9]);
-            const auto it = maps.find({o, i});
-            QByteArray data = it != maps.end() ? it->second : QByteArray(1026, char(0xFF));
-            data[0] = char(o), data[1] = char(i);
-            return FakeRegisterDevice::item(0x12A0, data);
-        };
+        mux.setMap(1, 1, map);
     }
-    void open(int lag = 2) { openWindow(w, 2, 3, lag); }
-    bool settle() { return settleWindow(w, 600); }
+    void open(int lag = 2) {
+        w = load<TForm_Multi_Fun_MuL>(2, 3, lag);
+        ASSERT_NE(w, nullptr);
+        showByTreeClick();
+        ASSERT_TRUE(w->ContentBuilt());
+        ASSERT_TRUE(settle());
+    }
+    // Nothing queued, nothing in flight, no read chain or search running.
+    bool settle() {
+        return turnUntil([&] {
+            return w->OutstandingCount <= 0 && w->CommandQueue.Count() == 0 && channel->ReadyToSend &&
+                   !w->ReadingAllInputs && !w->Searching && w->OutputReadIndex == -1;
+        }, 800);
+    }
     QStringList framesSince(qsizetype from) { return fake.frames().mid(from); }
     void reply(const QString& hex) {
         w->ReplyList.Add(hex);
@@ -96,6 +97,18 @@ protected:
 
 } // namespace
 
+namespace {
+
+QString request(int buffer, const char* rest) {
+    return "0101000E1210000A" + hd::ToHex(quint64(buffer), 2) + QString::fromLatin1(rest);
+}
+
+QString fetch(int buffer) {
+    return "0102000512300001" + hd::ToHex(quint64(buffer), 2);
+}
+
+} // namespace
+
 TEST_F(MultiFunWindow, TheFirstShowReadsTheDeviceAndBuildsInputsAndOutputs) {
     open();
     const QStringList frames = fake.frames();
@@ -104,15 +117,21 @@ TEST_F(MultiFunWindow, TheFirstShowReadsTheDeviceAndBuildsInputsAndOutputs) {
                                              "010200021140"}));
     // The kinds read the tuner input; the enables the two outputs'
     // parameters and PID maps.
-    EXPECT_EQ(frames.mid(5), (QStringList{"010200021000", "010200021300", "010200021301", "010200021302",
-                                          "0102000612A000020000", "0102000612A000020001", "010200021303",
-                                          "010200021304", "010200021305", "0102000612A000020100",
-                                          "0102000612A000020101"}));
-    EXPECT_EQ(w->OutstandingCount, 0);
+    EXPECT_EQ(frames.mid(5, 11), (QStringList{"010200021000", "010200021300", "010200021301", "010200021302",
+                                              "0102000612A000020000", "0102000612A000020001", "010200021303",
+                                              "010200021304", "010200021305", "0102000612A000020100",
+                                              "0102000612A000020101"}));
+    // Then the read chain: each input's buffers from 0 (none held: both fail).
+    EXPECT_EQ(frames.mid(16, 4), (QStringList{"010100051200000100", "010200051230000100", "010100051200000101",
+                                              "010200051230000100"}));
     EXPECT_EQ(w->PollList.Snapshot(), QStringList{"010200021310"});
     EXPECT_EQ(w->Label79->text(), "03.01.00.02.05");
     EXPECT_EQ(w->HardwareVersion, 3);
-    EXPECT_EQ(logTexts().mid(logTexts().size() - 2), (QStringList{"Reading Parameter ...", "Read Complete!"}));
+    const QStringList logs = logTexts();
+    const qsizetype read = logs.indexOf("Reading Parameter ...");
+    ASSERT_GE(read, 0) << logs.join("|").toStdString();
+    EXPECT_EQ(logs.mid(read), (QStringList{"Reading Parameter ...", "Read Complete!", "Read 1 Channel Programs.",
+                                           "Read Failed!", "Read 2 Channel Programs.", "Read Failed!"}));
 
     // Two inputs with their groups, the rates and locks of the status.
     ASSERT_EQ(w->InputCount, 2);
@@ -216,7 +235,7 @@ TEST_F(MultiFunWindow, ChineseStatusTexts) {
     EXPECT_EQ(record->StateTile->StatusText, "状态正常");
     reply("01030040" "1310003C" "01000100" + QString(112, '0'));
     EXPECT_EQ(record->StateTile->StatusText, "TS 1,3 码流溢出 ");
-    EXPECT_EQ(logTexts().last(), "参数读取完成!");
+    EXPECT_TRUE(logTexts().contains("参数读取完成!"));
 }
 
 TEST_F(MultiFunWindow, TunerSettingsAreTypedAndWritten) {
@@ -301,3 +320,152 @@ TEST_F(MultiFunWindow, ALoginReadsTheVersionAndADisconnectionHidesThePages) {
     ASSERT_TRUE(drain());
     EXPECT_EQ(framesSince(before), QStringList{"01020002FFF0"});
 }
+
+// The read chain after the first read: every input's buffers until its
+// last PMT, two PMTs arriving in one item; then a read of one input alone.
+TEST_F(MultiFunWindow, TheReadChainReadsEveryInputsBuffers) {
+    const QByteArray pat = mux.section(0x0000, 0x00);
+    ASSERT_FALSE(pat.isEmpty());
+    mux.setBuffer(0, pat);
+    mux.setBuffer(1, mux.section(0x0011, 0x42));
+    mux.setBuffer(2, mux.section(0x0001, 0x01));
+    mux.setBuffer(3, mux.section(0x0010, 0x40));
+    mux.setBuffer(4, mux.section(0x1000, 0x02, 1) + mux.section(0x1001, 0x02, 2));
+    open();
+    QStringList chain;
+    for (int input = 0; input < 2; ++input) {
+        chain << "01010005120000010" + QString::number(input);
+        for (int b = 0; b <= 4; ++b)
+            chain << fetch(b);
+    }
+    const QStringList frames = fake.frames();
+    EXPECT_EQ(frames.mid(frames.size() - chain.size()), chain);
+    const QStringList logs = logTexts();
+    const qsizetype at = logs.indexOf("Read 1 Channel Programs.");
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(logs.mid(at), (QStringList{"Read 1 Channel Programs.", "Reading Program  1/2  Finished .",
+                                         "Reading Program  2/2  Finished .", "Read Complete!",
+                                         "Read 2 Channel Programs.", "Reading Program  1/2  Finished .",
+                                         "Reading Program  2/2  Finished .", "Read Complete!"}));
+    for (int input = 0; input < 2; ++input) {
+        SCOPED_TRACE(input);
+        EXPECT_TRUE(w->InputRecords[size_t(input)]->ReadComplete);
+        EXPECT_EQ(w->InputRecords[size_t(input)]->Pmts.size(), 2u);
+        plat::TTreeNode* pmt = devmgrtest::ChildNamed(w->InputNodes[size_t(input)], "PMT");
+        ASSERT_EQ(pmt->Count(), 2);
+        EXPECT_EQ(pmt->Item(1)->Count(), 1);
+        EXPECT_EQ(devmgrtest::ChildNamed(w->InputNodes[size_t(input)], "CAT")->Count(), 1);
+        for (TTS_TFrom* editor : w->OutputEditors)
+            EXPECT_EQ(editor->InputNode(input)->Count(), 2);
+    }
+    EXPECT_TRUE(w->Button2->isEnabled());
+
+    // One input alone: no chain to the next.
+    clickInput(1);
+    const qsizetype before = fake.frames().size();
+    QTest::mouseClick(w->Button1, Qt::LeftButton);
+    ASSERT_TRUE(settle());
+    const QStringList one = framesSince(before);
+    ASSERT_EQ(one.size(), 6);
+    EXPECT_EQ(one[0], "010100051200000101");
+    EXPECT_EQ(logTexts().last(), "Read Complete!");
+    EXPECT_EQ(devmgrtest::ChildNamed(w->InputNodes[1], "PMT")->Count(), 2);
+}
+
+// Two PMTs captured in one buffer: both parsed from the one reply, and
+// exactly the second PMT's request and fetch leave the queue.
+TEST_F(MultiFunWindow, ASearchTakesTwoPmtsFromOneBuffer) {
+    fake.set(0x1380, QByteArray::fromHex("0200000000000000"));
+    mux.pmtsTogether();
+    open();
+    clickInput(0);
+    const qsizetype before = fake.frames().size();
+    QTest::mouseClick(w->Button2, Qt::LeftButton);
+    // A time-table command queued meanwhile is sent all the same.
+    w->CommandQueue.Add(QStringLiteral("0101000512000001" "01"));
+    ASSERT_TRUE(settle());
+    const QStringList frames = framesSince(before);
+    EXPECT_TRUE(frames.contains("010100051200000101"));
+    EXPECT_EQ(frames.mid(frames.size() - 2), (QStringList{request(3, "091000020000000100"), fetch(3)}));
+    EXPECT_FALSE(frames.contains(request(4, "091001020000000200")));
+    EXPECT_EQ(logTexts().mid(logTexts().size() - 3),
+              (QStringList{"Searching Program  1/2  Finished .", "Searching Program  2/2  Finished .",
+                           "Searching Complete!"}));
+    plat::TTreeNode* pmt = devmgrtest::ChildNamed(w->InputNodes[0], "PMT");
+    ASSERT_EQ(pmt->Count(), 2);
+    EXPECT_EQ(pmt->Item(1)->Count(), 1);
+    EXPECT_EQ(w->InputRecords[0]->Pmts.size(), 2u);
+}
+
+namespace {
+
+struct PresenceCase {
+    const char* presence;
+    QStringList tables; // after the PAT's request and fetch
+    int firstPmt;
+};
+
+class MultiFunSearch : public MultiFunWindow, public ::testing::WithParamInterface<PresenceCase> {};
+
+} // namespace
+
+// Hardware 3: the tables the input's presence byte lacks are not asked for
+// and use no buffer (the other SDT always uses one).
+TEST_P(MultiFunSearch, ASearchAsksForWhatTheInputHasAndFillsBothTrees) {
+    const PresenceCase& c = GetParam();
+    {
+        fake.set(0x1380, QByteArray::fromHex(c.presence) + QByteArray(7, char(0)));
+        open();
+        clickInput(0);
+        const qsizetype before = fake.frames().size();
+        const qsizetype logged = logTexts().size();
+        QTest::mouseClick(w->Button2, Qt::LeftButton);
+        EXPECT_TRUE(w->Searching);
+        EXPECT_FALSE(w->Button1->isEnabled());
+        ASSERT_TRUE(settle());
+        QStringList want = {"0101000413900000", "0102000413800000", "010100051200000100",
+                            request(0, "000000000000000000"), fetch(0)};
+        want << c.tables;
+        want << request(c.firstPmt, "091000020000000100") << fetch(c.firstPmt)
+             << request(c.firstPmt + 1, "091001020000000200") << fetch(c.firstPmt + 1);
+        EXPECT_EQ(framesSince(before), want);
+        const QStringList logs = logTexts().mid(logged);
+        EXPECT_TRUE(logs.contains("Total 2 TV Programs."));
+        EXPECT_EQ(logs.mid(logs.size() - 3), (QStringList{"Searching Program  1/2  Finished .",
+                                                          "Searching Program  2/2  Finished .",
+                                                          "Searching Complete!"}));
+        EXPECT_TRUE(w->Button1->isEnabled());
+        EXPECT_TRUE(w->OutputEditors[0]->Button2->isEnabled());
+
+        // The input tree: programs with names and streams; CAT and NIT when found.
+        plat::TTreeNode* pmt = devmgrtest::ChildNamed(w->InputNodes[0], "PMT");
+        ASSERT_EQ(pmt->Count(), 2);
+        EXPECT_TRUE(pmt->Item(0)->Text().startsWith("Program No.:1 Hubdesk Programme One"));
+        EXPECT_EQ(pmt->Item(1)->Item(0)->Text(), "MPEG-1 Audio");
+        const bool all = c.firstPmt == 5;
+        const QStringList cat = devmgrtest::SubtreeTexts(devmgrtest::ChildNamed(w->InputNodes[0], "CAT"));
+        const QStringList nit = devmgrtest::SubtreeTexts(devmgrtest::ChildNamed(w->InputNodes[0], "NIT"));
+        EXPECT_EQ(cat.isEmpty(), !all);
+        EXPECT_EQ(nit.value(0), all ? "Network_id:3001" : "");
+        // Both editors: the input's programs, CA entry and NIT.
+        for (TTS_TFrom* editor : w->OutputEditors) {
+            plat::TTreeNode* item = editor->InputNode(0);
+            ASSERT_EQ(item->Count(), 2);
+            EXPECT_TRUE(item->Item(0)->Text().contains("Hubdesk Programme One"));
+            EXPECT_EQ(item->Item(0)->StateIndex(), plat::csUnchecked);
+            EXPECT_EQ(editor->GroupNode("CAT")->Count(), all ? 1 : 0);
+            ASSERT_EQ(editor->GroupNode("NIT")->Count(), all ? 1 : 0);
+            if (all)
+                EXPECT_EQ(editor->GroupNode("NIT")->Item(0)->Text(), "1___Network_id:3001");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presence, MultiFunSearch,
+    ::testing::Values(PresenceCase{"02", {request(1, "010011420000000000"), fetch(1)}, 3},
+                      PresenceCase{"07",
+                                   {request(1, "010011420000000000"), fetch(1), request(3, "010001010000000000"),
+                                    fetch(3), request(4, "010010400000000000"), fetch(4)},
+                                   5}),
+    [](const ::testing::TestParamInfo<PresenceCase>& info) { return std::string("Presence") + info.param.presence; });

@@ -1,0 +1,128 @@
+#pragma once
+// A multi-function multiplexer of plain register frames on a loopback
+// address: registers kept (FakeRegisterDevice), section requests captured
+// from the shared program-read stream into numbered buffers (state item
+// 0x1220 in the reply), buffers fetched, cleared, PID maps per output and
+// input, and the 49 PSI packets of each output kept from the block writes
+// and read back by block.
+#include "FakeQamOne.h"
+#include "FakeRegisterDevice.h"
+
+#include <array>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace devmgrtest {
+
+class FakeMultiFunMux {
+public:
+    explicit FakeMultiFunMux(testsupport::FakeTcpDevice& device) : regs(device), sections_(ProgramReadSections()) {
+        for (QByteArray& p : psi_)
+            p = FakeQamOne::nullPackets(49);
+        regs.onSet = [this](int id, std::map<int, QByteArray>& r) { return set(id, r); };
+        regs.onGet = [this](const QByteArray& frame, std::map<int, QByteArray>&) { return get(frame); };
+    }
+
+    FakeRegisterDevice regs;
+
+    // Tables the device does not find (by table_id).
+    void miss(int tableId) {
+        std::lock_guard<std::mutex> lock(m_);
+        missing_.insert(tableId);
+    }
+    // A PMT request captures the next program's PMT behind its own.
+    void pmtsTogether() {
+        std::lock_guard<std::mutex> lock(m_);
+        together_ = true;
+    }
+    void setBuffer(int n, const QByteArray& data) {
+        std::lock_guard<std::mutex> lock(m_);
+        buffers_[n] = data;
+    }
+    QByteArray buffer(int n) {
+        std::lock_guard<std::mutex> lock(m_);
+        return buffers_.count(n) ? buffers_[n] : QByteArray();
+    }
+    void setMap(int output, int input, const QByteArray& map) {
+        std::lock_guard<std::mutex> lock(m_);
+        maps_[{output, input}] = map;
+    }
+    QByteArray psi(int output) {
+        std::lock_guard<std::mutex> lock(m_);
+        return psi_[size_t(output)];
+    }
+    void setPsi(int output, const QByteArray& packets) {
+        std::lock_guard<std::mutex> lock(m_);
+        psi_[size_t(output)] = packets;
+    }
+    // The first section of this table on this PID (and program number).
+    QByteArray section(int pid, int tableId, int extension = -1) const {
+        const auto it = sections_.find(pid);
+        if (it == sections_.end())
+            return {};
+        for (const QByteArray& s : it->second)
+            if (s.size() > 4 && uint8_t(s[0]) == tableId &&
+                (extension < 0 || ((uint8_t(s[3]) << 8) | uint8_t(s[4])) == extension))
+                return s;
+        return {};
+    }
+
+private:
+    QByteArray set(int id, std::map<int, QByteArray>& r) {
+        std::lock_guard<std::mutex> lock(m_);
+        const QByteArray d = r[id];
+        switch (id) {
+        case 0x1210: {
+            const int pid = ((uint8_t(d[2]) << 8) | uint8_t(d[3])) & 0x1FFF;
+            const int table = uint8_t(d[4]);
+            const int extension = d[1] == 0x09 ? (uint8_t(d[7]) << 8) | uint8_t(d[8]) : -1;
+            QByteArray s = missing_.count(table) ? QByteArray() : section(pid, table, extension);
+            if (together_ && table == 0x02 && !s.isEmpty())
+                s += section(pid + 1, 0x02, extension + 1);
+            if (!s.isEmpty())
+                buffers_[uint8_t(d[0])] = s;
+            return FakeRegisterDevice::item(0x1220, QByteArray(1, char(s.isEmpty() ? 0 : 1)));
+        }
+        case 0x1390:
+            buffers_.clear();
+            return {};
+        case 0x1100:
+            output_ = uint8_t(d[0]) & 3;
+            return {};
+        case 0x1110:
+            if (d.size() == 1317)
+                psi_[size_t(output_)].replace(1316 * (uint8_t(d[0]) % 7), 1316, d.mid(1));
+            return {};
+        default:
+            return {};
+        }
+    }
+    std::optional<QByteArray> get(const QByteArray& frame) {
+        std::lock_guard<std::mutex> lock(m_);
+        const int id = (uint8_t(frame[4]) << 8) | uint8_t(frame[5]);
+        if (id == 0x1230 && frame.size() >= 9)
+            return FakeRegisterDevice::item(id, buffers_.count(uint8_t(frame[8])) ? buffers_[uint8_t(frame[8])]
+                                                                                  : QByteArray());
+        if (id == 0x1110 && frame.size() >= 9)
+            return FakeRegisterDevice::item(id, psi_[size_t(output_)].mid(1316 * (uint8_t(frame[8]) % 7), 1316));
+        if (id == 0x12A0 && frame.size() >= 10) {
+            const int o = uint8_t(frame[8]), i = uint8_t(frame[9]);
+            QByteArray map = maps_.count({o, i}) ? maps_[{o, i}] : QByteArray(1026, char(0xFF));
+            map[0] = char(o), map[1] = char(i);
+            return FakeRegisterDevice::item(id, map);
+        }
+        return std::nullopt;
+    }
+
+    std::mutex m_;
+    std::map<int, std::vector<QByteArray>> sections_;
+    std::set<int> missing_;
+    std::map<int, QByteArray> buffers_;
+    std::map<std::pair<int, int>, QByteArray> maps_;
+    std::array<QByteArray, 4> psi_;
+    int output_ = 0;
+    bool together_ = false;
+};
+
+} // namespace devmgrtest
