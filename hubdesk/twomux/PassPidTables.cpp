@@ -4,6 +4,9 @@
 #include "hubdesk/twomux/MuxValues.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
 #include "hubdesk/mainwin/PageHost.h"
+#include "platform/IniFile.h"
+
+#include <QScopeGuard>
 
 #include <stdexcept>
 
@@ -73,4 +76,95 @@ void TwoOutputMux::AcquirePassPids() {
     WriteMuxValue(outputs[0] + EntryEnd + outputs[1] + EntryEnd, QStringLiteral("o_pid"));
     WriteMuxValue(pass, QStringLiteral("pass_pid"));
     step();
+}
+
+void TwoOutputMux::Button24Click() {
+    plat::TListItem* row = ListView2->Selected();
+    if (!row)
+        return;
+    const int n = row->Caption().toInt();
+    if (n < 1 || n > 8)
+        return;
+    auto part = [row](int i) {
+        const QString pid = row->SubItems.Strings(i);
+        return pid.isEmpty() ? QStringLiteral("FFFF") : pid;
+    };
+    const QString item = part(0) + part(1) + part(2);
+    const QString pass = ReadMuxValue(QStringLiteral("pass_pid"));
+    QString entry = Field(pass, EntryEnd, n);
+    qsizetype at = -1;
+    for (qsizetype r = 0; r + 12 <= entry.size(); r += 12)
+        if (entry.mid(r, 12) == item && (at < 0 || n != 1))
+            at = r;
+    WriteAllOrNone([&] {
+        if (at >= 0)
+            WriteMuxValue(WithEntry(pass, n, entry.remove(at, 12)), QStringLiteral("pass_pid"));
+        for (int o = 1; o <= 2; ++o)
+            if (!row->SubItems.Strings(o).isEmpty())
+                RemoveChannelPid(o, row->SubItems.Strings(o));
+    });
+    row->Delete();
+}
+
+void TwoOutputMux::Button26Click() {
+    const QString pass = ReadMuxValue(QStringLiteral("pass_pid"));
+    WriteAllOrNone([&] {
+        for (int c = 1; c <= 8; ++c) {
+            const QString entry = Field(pass, EntryEnd, c);
+            for (qsizetype r = 0; r + 12 <= entry.size(); r += 12)
+                for (int o = 1; o <= 2; ++o)
+                    if (entry.mid(r + 4 * o, 4) != QLatin1String("FFFF"))
+                        RemoveChannelPid(o, entry.mid(r + 4 * o, 4));
+        }
+        WriteMuxValue(QString(8, EntryEnd), QStringLiteral("pass_pid"));
+    });
+    ListView2->Items.Clear();
+}
+
+void TwoOutputMux::Button27Click() {
+    if (ReadMuxValue(QStringLiteral("out")) == QLatin1String("1")) {
+        frm.Say(QStringLiteral("Please refresh input program firstly!"), QStringLiteral("请先提取节目！"));
+        return;
+    }
+    RunPageExchange({BitBtn28}, [this] {
+        if (frm.ConnectTcpDevice(Section()) != 0)
+            return;
+        try {
+            // A half-read table writes nothing.
+            plat::IniBatch batch(frm.OpenSettings().FileName());
+            AcquirePassPids();
+            batch.commit();
+        } catch (const std::exception&) {
+            Bar3->SetPosition(0);
+            Bar2->SetPosition(0);
+            frm.Say(QStringLiteral("Reading the pass-through PIDs failed!"), QStringLiteral("读取透传PID失败！"));
+            return;
+        }
+        ShowPassPids();
+        Bar3->SetPosition(0);
+        Bar2->SetPosition(0);
+    });
+}
+
+void TwoOutputMux::Button25Click() {
+    RunPageExchange({Button25}, [this] {
+        if (frm.ConnectTcpDevice(Section()) != 0)
+            return;
+        Bar3->SetPosition(0);
+        frm.setEnabled(false);
+        const auto enable = qScopeGuard([this] { frm.setEnabled(true); });
+        StepBar(Bar3);
+        // The series goes on past a write not completed; the user is told at the end.
+        bool allDone = true;
+        for (int c = 0; c < 8; ++c)
+            for (int reg : {0x18 + c, 0x20 + c}) {
+                const bool done = MuxCommand(QString::number(reg, 16).toUpper(), 0) && WaitMuxAck() == 1;
+                if (done)
+                    StepBar(Bar3);
+                allDone = allDone && done;
+            }
+        Bar3->SetPosition(0);
+        if (!allDone)
+            ShowPlain(QStringLiteral("Sending setting failed!"));
+    });
 }

@@ -23,8 +23,20 @@ void TwoOutputMux::BuildPidTab(QBoxLayout* tab) {
     frm.Lang.bind(BitBtn25, QStringLiteral("TwoMuxPidAdd"));
     BitBtn25->OnClick = [this] { frm.Guarded([this] { Button23Click(); }); };
     buttons->addWidget(BitBtn25);
+    auto button = [&](plat::TButton*& b, const char* name, const char* caption, void (TwoOutputMux::*handler)()) {
+        b = Named(new plat::TButton(QString::fromLatin1(caption)), name);
+        b->OnClick = [this, handler] { frm.Guarded([this, handler] { (this->*handler)(); }); };
+        buttons->addWidget(b);
+    };
+    button(BitBtn26, "BitBtn26", "Delete", &TwoOutputMux::Button24Click);
+    button(BitBtn27, "BitBtn27", "Clear", &TwoOutputMux::Button26Click);
+    button(BitBtn28, "BitBtn28", "Acquire", &TwoOutputMux::Button27Click);
+    button(Button25, "Button25", "FreeSend", &TwoOutputMux::Button25Click);
     buttons->addStretch(1);
     tab->addLayout(buttons);
+    Bar3 = Named(new plat::TProgressBar, "Bar3");
+    Bar3->SetMax(16);
+    tab->addWidget(Bar3);
 }
 
 void TwoOutputMux::ShowPassPids() {

@@ -68,8 +68,7 @@ void addDetails(PageHost& frm, plat::TTreeView* tree, plat::TTreeNode* program, 
     if (const auto n = count(p.audioCount); n && *n > 0)
         subs(add(program, frm.AudioPidCaption), p.audio, *n);
     if (const auto n = count(p.caCount); n && *n > 0) {
-        if (input)
-            subs(add(program, QStringLiteral("CA_SYSTEM_PID")), p.caIds, *n);
+        subs(add(program, QStringLiteral("CA_SYSTEM_PID")), p.caIds, *n);
         subs(add(program, QStringLiteral("ECM_PID")), p.ecm, *n);
     }
 }
@@ -100,7 +99,7 @@ void showPrograms(TwoOutputMux& m, PageHost& frm, bool input) {
     static const char* const outputKeys[] = {"oprogram_id",    "oprogram_name", "o_program_provider_name",
                                              "",               "o_pmt_pid",     "o_pcr_pid",
                                              "o_video_pid",    "o_audio_number", "o_audio_pid",
-                                             "o_ca_number",    "",              "o_ecm_pid"};
+                                             "o_ca_number",    "o_ca_system_id", "o_ecm_pid"};
     plat::TTreeView* tree = input ? m.TreeView2 : m.TreeView3;
     if (input)
         m.ClearInputTree(0);

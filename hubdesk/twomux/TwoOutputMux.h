@@ -177,6 +177,14 @@ public:
     // output PID lists. Runs inside the caller's exchange; throws when a
     // reply was refused, short or does not fit the tables.
     void AcquirePassPids();
+    // "PID" tab: "Delete" of the selected row (channel 1 its first equal
+    // item, the others their last), "Clear" of every row, "Acquire" (the
+    // tables read back, all or nothing) and "FreeSend" (the sixteen PID
+    // tables written; a write not completed is told at the end).
+    void Button24Click();
+    void Button26Click();
+    void Button27Click();
+    void Button25Click();
 
     // ===== The page's exchanges (PageExchange.cpp) =====
     // Takes the time-table sender's flag TwoMuxBusy, waiting for it once;
@@ -261,6 +269,10 @@ public:
     plat::TListView* ListView5 = nullptr; // the input EMM PIDs of a channel
     plat::TListView* ListView6 = nullptr; // their output PIDs
     plat::TProgressBar* Bar3 = nullptr;   // progress of the "PID" tab
+    plat::TButton* BitBtn26 = nullptr;    // "Delete"
+    plat::TButton* BitBtn27 = nullptr;    // "Clear"
+    plat::TButton* BitBtn28 = nullptr;    // "Acquire"
+    plat::TButton* Button25 = nullptr;    // "FreeSend"
     plat::TEdit* pgver = nullptr;         // NIT linkage byte
     // "PID" tab: the pass-through PIDs and "Add".
     plat::TListView* ListView2 = nullptr;

@@ -103,8 +103,13 @@ TEST_F(OutputRoundTripTest, SelectSendAndReadBack) {
             t = t.trimmed();
         return l;
     };
-    EXPECT_EQ(trimmed(nodes(two().TreeView3, 1)), tree1);
-    EXPECT_EQ(trimmed(nodes(two().TreeView3, 2)), tree2);
+    // The read-back moves the CA system ids with the channel, as the PIDs.
+    auto moved = [](QStringList l) {
+        l.replaceInStrings("4:0B00", "4:0B20").replaceInStrings("4:0C00", "4:0C20");
+        return l;
+    };
+    EXPECT_EQ(trimmed(nodes(two().TreeView3, 1)), moved(tree1));
+    EXPECT_EQ(trimmed(nodes(two().TreeView3, 2)), moved(tree2));
     // Only CH3's PID table among the outputs' reads; "Acquire" reads all sixteen.
     QList<int> gets = fake.Gets();
     QList<int> expected{0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x30, 0x30, 0x31, 0x31, 0x70, 0x71, 0x22,
@@ -126,10 +131,18 @@ TEST_F(OutputRoundTripTest, SelectSendAndReadBack) {
         EXPECT_TRUE(channelNode(two().TreeView2, 3, p)->Text().endsWith('*')) << p;
     expectPageBack();
 
-    // A program out of output 1, then sent again: its selection and
-    // numbers leave the device's registers.
+    // A program out of output 1 and a PCR edited in output 2, then sent
+    // again: the changed registers carry them.
     clickTree(two().TreeView3, channelNode(two().TreeView3, 1, 1));
     clickButton(two().BitBtn8);
+    plat::TTreeNode* pcr = channelNode(two().TreeView3, 2, 1)->Item(4);
+    ASSERT_EQ(pcr->Text(), "PCR_PID:0131");
+    {
+        ScriptedDialogs edit;
+        edit.answerInput("0135");
+        doubleClickTree(two().TreeView3, pcr);
+        EXPECT_EQ(edit.count(), 1u);
+    }
     fake.ClearLog();
     clickButton(two().Button34);
     const QList<QByteArray> frames = fake.Sets();
@@ -137,6 +150,8 @@ TEST_F(OutputRoundTripTest, SelectSendAndReadBack) {
     // "12": output 1 carries program 2 only, output 2 programs 2 and 3.
     EXPECT_EQ(frames[10].mid(8, 9).toHex(' '), hexBytes("02 00 00 00 02 00 00 00 06").toHex(' '));
     EXPECT_EQ(frames[28].mid(8, 4).toHex(' '), hexBytes("00 86 FF FF").toHex(' '));
+    // "22": program 2's PCR pair, 0131 in output 1 and 0135 in output 2.
+    EXPECT_EQ(frames[12].mid(8, 4).toHex(' '), hexBytes("01 31 01 35").toHex(' '));
 }
 
 TEST_F(OutputRoundTripTest, RefreshFailuresWriteNothing) {

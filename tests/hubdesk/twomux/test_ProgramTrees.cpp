@@ -73,19 +73,21 @@ TEST_F(ProgramTreesTest, OutputTreeShowsTheFilledSlots) {
     setKey("o_audio_pid", "0401.,,," + k26 + "\\" + kSlots29);
     setKey("o_ca_number", "0,2,0," + k26 + "\\" + kSlots29);
     setKey("o_ecm_pid", ",0301.0302.,," + k26 + "\\" + kSlots29);
+    setKey("o_ca_system_id", ",0B00.0C00.,," + k26 + "\\" + kSlots29);
     two().ShowOutputPrograms(0);
     EXPECT_EQ(nodes(two().TreeView3, 1),
               (QStringList{"2:Program1  X", "3:Program Name:X", "3:Program No:0001", "3:Provider:", "3:PMT_PID:0100",
                            "3:PCR_PID:0101", "3:Audio_PID", "4:0401",
                            "2:Program2  Y", "3:Program Name:Y", "3:Program No:0002", "3:Provider:", "3:PMT_PID:0110",
-                           "3:PCR_PID:0111", "3:Video_PID:0112", "3:ECM_PID", "4:0301", "4:0302",
+                           "3:PCR_PID:0111", "3:Video_PID:0112", "3:CA_SYSTEM_PID", "4:0B00", "4:0C00",
+                           "3:ECM_PID", "4:0301", "4:0302",
                            "2:Program3  Z", "3:Program Name:Z", "3:Program No:0003", "3:Provider:", "3:PMT_PID:0120",
                            "3:PCR_PID:0121", "3:Video_PID:0122"}));
     EXPECT_TRUE(nodes(two().TreeView3, 2).isEmpty());
 
     // Rebuilt, not added to.
     two().ShowOutputPrograms(0);
-    EXPECT_EQ(nodes(two().TreeView3, 1).size(), 25);
+    EXPECT_EQ(nodes(two().TreeView3, 1).size(), 28);
     two().ClearOutputTree();
     EXPECT_TRUE(nodes(two().TreeView3, 1).isEmpty());
 }
