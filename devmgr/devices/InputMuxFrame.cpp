@@ -1,6 +1,7 @@
 #include "devmgr/devices/InputMuxFrame.h"
 
 #include "common/HexText.h"
+#include "devmgr/psi/RecordLists.h"
 #include "devmgr/core/Glob.h"
 #include "devmgr/core/Icons.h"
 #include "devmgr/core/StateFrame.h"
@@ -581,25 +582,17 @@ void TInputMuxFrame::ReadNextInput(int first) {
     Search.ReadNextInput(first);
 }
 
-namespace {
-template <class T, void (*Free)(T*&)>
-void freeAll(std::vector<T*>& list) {
-    for (T*& p : list)
-        Free(p);
-    list.clear();
-}
-} // namespace
 
 void TInputMuxFrame::FreeInputLists(int input) {
-    freeAll<TPatInfo, FreePatList>(InPatLists[input]);
-    freeAll<TCatInfo, FreeCatList>(InCatLists[input]);
-    freeAll<TPmtInfo, FreePmt>(InPmts[input]);
-    freeAll<TNitInfo, FreeNit>(InNits[input]);
-    freeAll<TSdtInfo, FreeSdt>(InSdts[input]);
+    psi::FreeRecords(InPatLists[input]);
+    psi::FreeRecords(InCatLists[input]);
+    psi::FreeRecords(InPmts[input]);
+    psi::FreeRecords(InNits[input]);
+    psi::FreeRecords(InSdts[input]);
 }
 
 void TInputMuxFrame::EmptyInputPmts(int input) {
-    freeAll<TPmtInfo, FreePmt>(InPmts[input]);
+    psi::FreeRecords(InPmts[input]);
 }
 
 // ---- the host's side ----
@@ -744,20 +737,7 @@ void TInputMuxFrame::ShowPatPrograms(int input) {
 }
 
 QString TInputMuxFrame::InputServiceName(int input, int programNumber) const {
-    for (const TSdtInfo* sdt : InSdts[input])
-        for (const TServiceInfo* s = sdt ? sdt->services : nullptr; s; s = s->next) {
-            if (PsiGet16(s->service_id) != programNumber)
-                continue;
-            for (const TDescriptorInfo* d = s->descriptors; d; d = d->next) {
-                if (d->descriptor_tag != 0x48)
-                    continue;
-                QString name, provider;
-                int type = 0;
-                psi::DecodeServiceDescriptor(d, name, provider, type);
-                return name;
-            }
-        }
-    return QStringLiteral("NoName");
+    return psi::ServiceNameIn(InSdts[input], programNumber).value_or(QStringLiteral("NoName"));
 }
 
 std::vector<int> TInputMuxFrame::InputPrograms(int input) const {
