@@ -128,6 +128,7 @@ TwoOutputMux::TwoOutputMux(PageHost& f) : Subsystem(f) {
     linkage->addStretch(1);
     layouts[3]->addLayout(linkage);
 
+    BuildRemoteDataTab(layouts[1]);
     BuildPidTab(layouts[4]);
 }
 

@@ -186,6 +186,24 @@ public:
     void Button27Click();
     void Button25Click();
 
+    // ===== "Remote Data" tab (RemoteData.cpp) =====
+    // "Read" and "Set" of each output's bit rate ("2C"/"2D", Mbit/s in the
+    // box), transport_stream_id ("28"/"29") and original_network_id
+    // ("2A"/"2B"); a value that cannot go out whole is refused before the
+    // link is touched.
+    void Button10Click();
+    void Button11Click();
+    void Button12Click();
+    void Button13Click();
+    void Button14Click();
+    void Button15Click();
+    void Button16Click();
+    void Button17Click();
+    void Button18Click();
+    void Button19Click();
+    void Button20Click();
+    void Button21Click();
+
     // ===== The page's exchanges (PageExchange.cpp) =====
     // Takes the time-table sender's flag TwoMuxBusy, waiting for it once;
     // false, after telling the user, when the sender keeps it.
@@ -273,6 +291,13 @@ public:
     plat::TButton* BitBtn27 = nullptr;    // "Clear"
     plat::TButton* BitBtn28 = nullptr;    // "Acquire"
     plat::TButton* Button25 = nullptr;    // "FreeSend"
+    // "Remote Data": CH1/CH2 bit rate, ts_id_1/2, original_network_id_1/2.
+    plat::TEdit* Edit4 = nullptr;
+    plat::TEdit* Edit24 = nullptr;
+    plat::TEdit* Edit25 = nullptr;
+    plat::TEdit* Edit26 = nullptr;
+    plat::TEdit* Edit27 = nullptr;
+    plat::TEdit* Edit28 = nullptr;
     plat::TEdit* pgver = nullptr;         // NIT linkage byte
     // "PID" tab: the pass-through PIDs and "Add".
     plat::TListView* ListView2 = nullptr;
@@ -280,6 +305,12 @@ public:
 
 private:
     void BuildPidTab(QBoxLayout* tab);
+    void BuildRemoteDataTab(QBoxLayout* tab);
+    // A device node of a two-output multiplexer selected.
+    bool RemoteDeviceSelected() const;
+    void ReadRemoteValue(int row);
+    void SetRemoteValue(int row);
+    std::array<plat::TEdit*, 6> RemoteEdits{};
     // TryMuxQuery's text; throws when the device refused or answered short.
     QString QueryOrThrow(const QString& code, int part);
     // Registers "10".."17": the 480 selection flags.
