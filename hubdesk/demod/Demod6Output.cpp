@@ -39,7 +39,7 @@ bool BreaksList(const QString& text) {
 } // namespace
 
 std::optional<std::pair<int, int>> Demod6Page::OutputSource(int n) const {
-    TMyIniFile& ini = frm.OpenSettings();
+    TMyIniFile ini(frm.SettingsPath);
     bool okC = false, okP = false;
     const int c = SettingsStore::GetField(ini.ReadString(Section(), QStringLiteral("o_i_td"), QString()),
                                           QLatin1Char(','), n)
@@ -61,7 +61,7 @@ void Demod6Page::ShowDemodOutputPrograms() {
     const QString name = Section();
     MuxPrograms& mux = frm.mux();
     const plat::IniBatch batch(frm.SettingsPath);
-    TMyIniFile& ini = frm.OpenSettings();
+    TMyIniFile ini(frm.SettingsPath);
     auto value = [&](const char* key) { return ini.ReadString(name, QString::fromLatin1(key), QString()); };
     const QString flags = value("o_mux_info");
     int n = 0;
@@ -155,7 +155,7 @@ void Demod6Page::BitBtn39Click() {
         return;
     const auto [c, p] = *source;
     const QString name = Section();
-    TMyIniFile& ini = frm.OpenSettings();
+    TMyIniFile ini(frm.SettingsPath);
     auto value = [&](const char* key) { return ini.ReadString(name, QString::fromLatin1(key), QString()); };
     {
         const plat::IniBatch batch(frm.SettingsPath);
@@ -234,7 +234,7 @@ void Demod6Page::TreeView361DblClick() {
             return;
         const auto [c, p] = *source;
         const QString name = Section();
-        TMyIniFile& ini = frm.OpenSettings();
+        TMyIniFile ini(frm.SettingsPath);
         auto value = [&](const char* key) { return ini.ReadString(name, QString::fromLatin1(key), QString()); };
         auto item = [&](const char* key) { return ProgramItem(value(key), c, p); };
 

@@ -95,7 +95,7 @@ void Demod6Page::ReadPrograms() {
     try {
         // Every key of the read in one write, or none when an exchange fails.
         plat::IniBatch batch(frm.SettingsPath);
-        TMyIniFile& ini = frm.OpenSettings();
+        TMyIniFile ini(frm.SettingsPath);
         QString caIds, inputEmm, outputEmm, pass;
         for (int c = 1; c <= 6; ++c) {
             QString text;
@@ -178,7 +178,7 @@ void Demod6Page::BitBtn40Click() {
     const QString name = Section();
     {
         const plat::IniBatch batch(frm.SettingsPath);
-        TMyIniFile& ini = frm.OpenSettings();
+        TMyIniFile ini(frm.SettingsPath);
         const QString six(6, QLatin1Char('\\'));
         for (const QString& key : ProgramKeys())
             ini.WriteString(name, key, six);
@@ -213,7 +213,7 @@ void Demod6Page::ShowDemodPrograms() {
     frm.demod().DemodDeviceName = name;
     plat::TTreeNode* root = InputRoot();
     TreeView261->SetSelected(root->Item(0));
-    TMyIniFile& ini = frm.OpenSettings();
+    TMyIniFile ini(frm.SettingsPath);
     auto value = [&](const char* key) { return ini.ReadString(name, QString::fromLatin1(key), QString()); };
     const QString numbers = value("O_Pro_No"), names = value("Pro_Name"), providers = value("Provider"),
                   caStates = value("CA_State"), caIds = value("CA_Sys_ID"), pmts = value("O_pmt_pid"),
@@ -267,7 +267,7 @@ void Demod6Page::TreeView261Click() {
     if (TreeView261->Items.Count() < 8 || !selected || selected->Level() != 1)
         return;
     const int c = selected->Index() + 1;
-    TMyIniFile& ini = frm.OpenSettings();
+    TMyIniFile ini(frm.SettingsPath);
     const QStringList ids = Items(Entry(ini.ReadString(Section(), QStringLiteral("CA_ID"), QString()), c), QLatin1Char(','));
     const QStringList emms =
         Items(Entry(ini.ReadString(Section(), QStringLiteral("O_EMM_PID"), QString()), c), QLatin1Char(','));

@@ -28,7 +28,7 @@ void Demod6Page::BitBtn36Click() {
     }
     const int c = selected->Parent()->Index() + 1, p = selected->Index() + 1;
     const QString name = Section();
-    TMyIniFile& ini = frm.OpenSettings();
+    TMyIniFile ini(frm.SettingsPath);
     auto value = [&](const char* key) { return ini.ReadString(name, QString::fromLatin1(key), QString()); };
     auto item = [&](const char* key) { return SettingsStore::GetField(Entry(value(key), c), QLatin1Char(','), p); };
     QString flags = value("o_mux_info");

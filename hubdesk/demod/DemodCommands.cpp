@@ -96,7 +96,7 @@ void DemodPages::ReadDemod4Programs(int n) {
     }
     const QString name = frm.SelectedNodeText();
     const plat::IniBatch batch(frm.SettingsPath);
-    TMyIniFile& ini = frm.OpenSettings();
+    TMyIniFile ini(frm.SettingsPath);
     const std::pair<const char*, QString> keys[] = {
         {"iprogram_name", programs->names}, {"i_video_pid", programs->video}, {"i_audio_pid", programs->audio}};
     for (const auto& [key, entry] : keys) {
@@ -250,7 +250,7 @@ int DemodPages::ApplyDemodOutput() {
 }
 
 QByteArray DemodPages::DemodProgramRecord(int i, int j) const {
-    TMyIniFile& ini = frm.OpenSettings();
+    TMyIniFile ini(frm.SettingsPath);
     const QString name = frm.SelectedNodeText();
     QStringList items;
     for (const QString& key : demod::ProgramRecordKeys()) {

@@ -311,7 +311,14 @@ void TFrmMain::OpenStartupPage() {
         demod().ResetDemodProgramKeys(name, channels);
         (demod().*channelClick)();
         QString data;
-        (demod().*readTsData)(data);
+        // A device that did not answer the channel read has no TS data either.
+        if (IdTCPClient.connected()) {
+            try {
+                (demod().*readTsData)(data);
+            } catch (const std::exception&) {
+                data.clear();
+            }
+        }
         HardwareVersionText = GetField(data, QLatin1Char(';'), 4);
         FillInfoPanel(typeText, ip());
     };

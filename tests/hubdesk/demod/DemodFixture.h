@@ -48,7 +48,8 @@ protected:
         tree->scrollToItem(n);
         const QRect r = tree->visualItemRect(n);
         ASSERT_TRUE(r.isValid()) << n->Text().toStdString();
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
+        // Far enough after any click before that it is no double click.
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center(), 1000);
         if (doubleClick)
             QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, r.center());
     }

@@ -1,0 +1,370 @@
+// The six-channel demodulator's "Program" tab against a fake demodulator:
+// "Read" fills the program keys and the input tree, "Select" moves input
+// programs into the output with new numbers and PIDs, the output is
+// edited, deleted and sent byte for byte, and the send's waits end at a
+// lost link while the window keeps serving its events.
+#include "tests/hubdesk/demod/DemodFixture.h"
+
+#include "hubdesk/demod/DemodText.h"
+#include "platform/TreeView.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+namespace {
+
+QString entries(const QStringList& six) {
+    return six.join('\\') + '\\';
+}
+
+// A program record as the device holds it.
+QByteArray record(const QStringList& items, bool inOutput) {
+    QByteArray r = demod::EncodeProgramRecord(items);
+    r[150] = inOutput ? 1 : 0;
+    return r;
+}
+
+class Demod6ProgramsTest : public DemodFixture {
+protected:
+    FakeTcpDevice dev;
+    FakeDemodulator fake{dev, demod::SixChannel};
+    QByteArray alpha, beta, gamma;
+
+    // Channel 1: Alpha and Beta sharing their PCR, Alpha in the device's
+    // output; channel 3: Gamma, scrambled. Channel 2 passes 0050 as 0060.
+    void SetUp() override {
+        DemodFixture::SetUp();
+        fake.SetVersionCode(26);
+        alpha = record({"Alpha", "P1", "1", "0", "", "0001", "0001", "0100", "0100", "0101", "0101", "0101", "0101",
+                        "0102.", "0102.", "", "", "", ""},
+                       true);
+        beta = record({"Beta", "P1", "1", "0", "", "0002", "0002", "0200", "0200", "0101", "0101", "0201", "0201",
+                       "0202.0203.", "0202.0203.", "", "", "", ""},
+                      false);
+        gamma = record({"Gamma", "P3", "1", "2", "0604.", "0001", "0001", "0100", "0100", "0101", "0101", "0101",
+                        "0101", "0102.", "0102.", "", "", "0300.", "0300."},
+                       false);
+        fake.SetChannelBlock(0, FakeDemodulator::Block(2, {0x0604}, {0x0100}, {0x0100}));
+        fake.SetChannelBlock(2, FakeDemodulator::Block(1, {0x0604}, {0x0200}, {0x0220}));
+        fake.SetProgram(0, 0, alpha);
+        fake.SetProgram(0, 1, beta);
+        fake.SetProgram(2, 0, gamma);
+        QByteArray pass(49, '\0');
+        pass.replace(9, 4, hexBytes("00 50 00 60"));
+        fake.SetPassReply(1, pass);
+        openOnDevice(dev, "QPSK Demodulator-6(6B)");
+        frm->PageControl1->SetActivePage(frm->Pages.at("TabSheet18"));
+        page6().PageControl4->SetActivePage(page6().TabSheet20);
+    }
+    void read() {
+        fake.ClearLog();
+        click(page6().BitBtn35);
+    }
+    plat::TTreeNode* inputProgram(int c, int p) const {
+        return page6().TreeView261->Items.GetFirstNode()->Item(c - 1)->Item(p - 1);
+    }
+    void selectProgram(int c, int p) {
+        clickTreeNode(page6().TreeView261, inputProgram(c, p));
+        click(page6().BitBtn36);
+    }
+    QStringList outputShape() const {
+        QStringList out = shape(page6().TreeView361);
+        out.removeFirst();
+        return out;
+    }
+};
+
+TEST_F(Demod6ProgramsTest, ReadFillsTheKeysAndTheInputTree) {
+    read();
+    QList<QByteArray> expected;
+    const int counts[6] = {2, 0, 1, 0, 0, 0};
+    for (int i = 0; i < 6; ++i) {
+        expected << demod::GetRequest(6, 0x20 + i);
+        for (int j = 0; j < counts[i]; ++j)
+            expected << demod::ProgramRequest(i, j);
+    }
+    for (int i = 0; i < 6; ++i)
+        expected << demod::PassPidRequest(i);
+    // The read-out after the read sends nothing.
+    EXPECT_EQ(fake.Frames(), expected);
+
+    expectValues({
+        {"D", "Pro_Name", entries({"Alpha,Beta,", "", "Gamma,", "", "", ""})},
+        {"D", "CA_State", entries({"0,0,", "", "2,", "", "", ""})},
+        {"D", "CA_Sys_ID", entries({",,", "", "0604.,", "", "", ""})},
+        {"D", "O_audio_pid", entries({"0102.,0202.0203.,", "", "0102.,", "", "", ""})},
+        {"D", "N_video_pid", entries({"0101,0201,", "", "0101,", "", "", ""})},
+        {"D", "CA_ID", entries({"0604,", "", "0604,", "", "", ""})},
+        {"D", "O_EMM_PID", entries({"0100,", "", "0200,", "", "", ""})},
+        {"D", "N_EMM_PID", entries({"0100,", "", "0220,", "", "", ""})},
+        {"D", "pass_pid", entries({"", "00500060", "", "", "", ""})},
+    });
+    // Alpha is in the device's output: flagged, in the output tree with its
+    // PIDs in the channel's output list.
+    EXPECT_EQ(key("o_mux_info"), "1" + QString(419, '0'));
+    EXPECT_EQ(key("o_i_td"), "0,");
+    EXPECT_EQ(key("o_i_pg"), "0,");
+    EXPECT_EQ(key("o_pid"), entries({"0100,0101,0102,", "0060,", "0220,", "", "", ""}));
+
+    EXPECT_EQ(shape(page6().TreeView261).mid(0, 25),
+              (QStringList{"0:Input Programs Information", "1:CH1", "2:Program1  Alpha*", "3:Program No:0001",
+                           "3:Program Name:Alpha", "3:Provider:P1", "3:Encrypt:No", "3:PMT_PID:0100", "3:PCR_PID:0101",
+                           "3:Video_PID:0101", "3:Audio_PID", "4:0102", "2:Program2  Beta", "3:Program No:0002",
+                           "3:Program Name:Beta", "3:Provider:P1", "3:Encrypt:No", "3:PMT_PID:0200",
+                           "3:PCR_PID:0101", "3:Video_PID:0201", "3:Audio_PID", "4:0202", "4:0203", "1:CH2", "1:CH3"}));
+    EXPECT_EQ(shape(page6().TreeView261).mid(25, 12),
+              (QStringList{"2:Program1  Gamma", "3:Program No:0001", "3:Program Name:Gamma", "3:Provider:P3",
+                           "3:Encrypt:Yes", "3:PMT_PID:0100", "3:PCR_PID:0101", "3:Video_PID:0101", "3:Audio_PID",
+                           "4:0102", "3:CA_SYSTEM_ID", "4:0604"}));
+    EXPECT_EQ(outputShape().mid(0, 8),
+              (QStringList{"1:Program1  Alpha", "2:Program No:0001", "2:Program Name:Alpha", "2:Provider:P1",
+                           "2:PMT_PID:0100", "2:PCR_PID:0101", "2:Video_PID:0101", "2:Audio_PID"}));
+
+    // A click on CH3 shows its EMM PIDs, old and new.
+    clickTreeNode(page6().TreeView261, page6().TreeView261->Items.GetFirstNode()->Item(2));
+    ASSERT_EQ(page6().ListView661->Items.Count(), 1);
+    EXPECT_EQ(page6().ListView561->Items.Item(0)->SubItems.Strings(1), "0200");
+    EXPECT_EQ(page6().ListView661->Items.Item(0)->SubItems.Strings(1), "0220");
+    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_TRUE(page6().BitBtn35->isEnabled());
+}
+
+TEST_F(Demod6ProgramsTest, SendWritesEveryChannelAndTheRecordsAsRead) {
+    read();
+    fake.ClearLog();
+    click(page6().BitBtn38);
+    QList<QByteArray> expected;
+    for (int i = 0; i < 6; ++i) {
+        expected << demod::BeginChannelFrame(i);
+        expected << demod::EmmPidFrame(i, i == 0 ? "0100," : i == 2 ? "0200," : "");
+        if (i == 0) {
+            QByteArray sent = alpha;
+            sent[150] = 1;
+            expected << hexBytes("01 01 00 06 06 FF 00 02 30 00") + sent;
+        }
+        expected << demod::EndChannelFrame();
+    }
+    expected << demod::ApplyOutputFrame();
+    EXPECT_EQ(fake.Frames(), expected);
+    EXPECT_EQ(fake.Frames()[2].size(), 161);
+    EXPECT_EQ(fake.Frames()[5], hexBytes("01 01 00 05 06 FF 00 01 21") + QByteArray(40, '\0'));
+    EXPECT_TRUE(page6().BitBtn38->isEnabled());
+    EXPECT_EQ(page6().ProgressBar3->Position(), 0);
+}
+
+TEST_F(Demod6ProgramsTest, SelectGivesFreeNumbersAndPids) {
+    read();
+    // Gamma, channel 3: number and PIDs moved by 0x20.
+    selectProgram(3, 1);
+    EXPECT_EQ(inputProgram(3, 1)->Text(), "Program1  Gamma*");
+    EXPECT_EQ(key("o_i_td"), "0,2,");
+    EXPECT_EQ(key("o_i_pg"), "0,0,");
+    expectValues({
+        {"D", "N_Pro_No", entries({"0001,0002,", "", "0021,", "", "", ""})},
+        {"D", "N_pmt_pid", entries({"0100,0200,", "", "0120,", "", "", ""})},
+        {"D", "N_pcr_pid", entries({"0101,0101,", "", "0121,", "", "", ""})},
+        {"D", "N_video_pid", entries({"0101,0201,", "", "0121,", "", "", ""})},
+        {"D", "N_audio_pid", entries({"0102.,0202.0203.,", "", "0122.,", "", "", ""})},
+        {"D", "N_ECM_PID", entries({",,", "", "0320.,", "", "", ""})},
+    });
+    EXPECT_EQ(key("o_mux_info").mid(140, 1), "1");
+    EXPECT_EQ(key("o_pid"), entries({"0100,0101,0102,", "0060,", "0220,0120,0121,0122,0320,", "", "", ""}));
+    EXPECT_EQ(outputShape().mid(8),
+              (QStringList{"3:0102", "1:Program2 Gamma", "2:Program No:0021", "2:Program Name:Gamma",
+                           "2:Provider:P3", "2:PMT_PID:0120", "2:PCR_PID:0121", "2:Video_PID:0121", "2:Audio_PID",
+                           "3:0122", "2:CA_SYSTEM_ID", "3:0604", "2:ECM_PID", "3:0320"}));
+
+    // Beta shares Alpha's input PCR: it takes Alpha's output PCR, no search.
+    selectProgram(1, 2);
+    expectValues({
+        {"D", "N_Pro_No", entries({"0001,0002,", "", "0021,", "", "", ""})},
+        {"D", "N_pcr_pid", entries({"0101,0101,", "", "0121,", "", "", ""})},
+        {"D", "N_pmt_pid", entries({"0100,0200,", "", "0120,", "", "", ""})},
+        {"D", "N_audio_pid", entries({"0102.,0202.0203.,", "", "0122.,", "", "", ""})},
+    });
+    EXPECT_EQ(key("o_i_td"), "0,2,0,");
+    EXPECT_EQ(key("o_i_pg"), "0,0,1,");
+
+    // The same program again, and a click on a channel node, are refused.
+    ScriptedDialogs dialogs;
+    selectProgram(1, 2);
+    clickTreeNode(page6().TreeView261, page6().TreeView261->Items.GetFirstNode()->Item(0));
+    click(page6().BitBtn36);
+    EXPECT_EQ(dialogs.texts(), (QStringList{"program repeat!", "You haven＇t Choosed program!"}));
+    EXPECT_EQ(key("o_i_td"), "0,2,0,");
+}
+
+TEST_F(Demod6ProgramsTest, FirstProgramsPmtComesLastAndNumbersMoveOnUntilFree) {
+    // Nothing in the output yet: Beta first.
+    alpha[150] = 0;
+    fake.SetProgram(0, 0, alpha);
+    read();
+    selectProgram(1, 2);
+    // PCR 0101, video 0201, audio 0202 0203 are taken first; the PMT then
+    // skips the channel's EMM output PID 0100 and those.
+    expectValues({
+        {"D", "N_pmt_pid", entries({"0100,0200,", "", "0100,", "", "", ""})},
+        {"D", "N_pcr_pid", entries({"0101,0101,", "", "0101,", "", "", ""})},
+    });
+    EXPECT_EQ(outputShape().mid(0, 5), (QStringList{"1:Program1 Beta", "2:Program No:0002", "2:Program Name:Beta",
+                                                    "2:Provider:P1", "2:PMT_PID:0200"}));
+    EXPECT_TRUE(page6().TreeView361->Items.GetFirstNode()->Item(0)->Selected());
+
+    // Alpha's number 0001 is free; a program numbered like an output
+    // program moves on past every number given.
+    selectProgram(1, 1);
+    EXPECT_EQ(key("N_Pro_No"), entries({"0001,0002,", "", "0001,", "", "", ""}));
+}
+
+TEST_F(Demod6ProgramsTest, EditsCheckTheirValuesAndFollowSharedPids) {
+    read();
+    selectProgram(3, 1);
+    plat::TTreeView* out = page6().TreeView361;
+    ScriptedDialogs dialogs;
+    const auto ok = plat::MsgResult::OK;
+    dialogs.answerInput("1fff").answer(ok).answerInput("0100").answer(ok).answerInput("0130");
+    clickTreeNode(out, find(out, "PCR_PID:0121"), true);
+    clickTreeNode(out, find(out, "PCR_PID:0121"), true);
+    clickTreeNode(out, find(out, "PCR_PID:0121"), true);
+    EXPECT_EQ(dialogs.texts(), (QStringList{"Input new parameter", "Please input hex No.(from 0020 to 1FFE)",
+                                            "Input new parameter", "PID Repeat,please set other value!",
+                                            "Input new parameter"}));
+    EXPECT_EQ(dialogs.shown()[0].caption, "Parameter revise");
+    EXPECT_EQ(dialogs.shown()[0].defaultText, "0121");
+    // Gamma's video shares the input PID of its PCR: both become 0130.
+    EXPECT_EQ(key("N_pcr_pid"), entries({"0101,0101,", "", "0130,", "", "", ""}));
+    EXPECT_EQ(key("N_video_pid"), entries({"0101,0201,", "", "0130,", "", "", ""}));
+    EXPECT_NE(find(out, "PCR_PID:0130"), nullptr);
+    EXPECT_NE(find(out, "Video_PID:0130"), nullptr);
+    EXPECT_FALSE(key("o_pid").contains("0121"));
+    EXPECT_TRUE(key("o_pid").contains("0130,"));
+
+    dialogs.clear();
+    dialogs.answerInput(QString(21, 'N')).answer(ok).answerInput("News3").answerInput("12G4").answer(ok);
+    dialogs.answerInput("0001").answer(ok);
+    clickTreeNode(out, find(out, "Program Name:Gamma"), true);
+    clickTreeNode(out, find(out, "Program Name:Gamma"), true);
+    clickTreeNode(out, find(out, "Program No:0021"), true);
+    clickTreeNode(out, find(out, "Program No:0021"), true);
+    EXPECT_EQ(dialogs.texts(), (QStringList{"Input new parameter", "Input word within 20", "Input new parameter",
+                                            "Input new parameter", "Format:\"xxxx\"", "Input new parameter",
+                                            "Program No Repeat!"}));
+    EXPECT_EQ(key("Pro_Name"), entries({"Alpha,Beta,", "", "News3,", "", "", ""}));
+    EXPECT_NE(find(out, "Program2 News3"), nullptr);
+    EXPECT_EQ(key("N_Pro_No"), entries({"0001,0002,", "", "0021,", "", "", ""}));
+}
+
+TEST_F(Demod6ProgramsTest, DeleteKeepsPidsOthersStillUse) {
+    read();
+    selectProgram(1, 2); // Beta shares Alpha's PCR 0101
+    ScriptedDialogs dialogs;
+    click(page6().BitBtn39);
+    EXPECT_EQ(dialogs.texts(), QStringList{"You haven＇t Choosed program!"});
+    plat::TTreeView* out = page6().TreeView361;
+    clickTreeNode(out, find(out, "Program2 Beta"));
+    click(page6().BitBtn39);
+    EXPECT_EQ(key("o_mux_info"), "1" + QString(419, '0'));
+    EXPECT_EQ(inputProgram(1, 2)->Text(), "Program2  Beta");
+    // 0101 stays: Alpha's PCR and video.
+    EXPECT_EQ(demod::Entry(key("o_pid"), 1), "0100,0101,0102,");
+    EXPECT_EQ(key("o_i_td"), "0,");
+    EXPECT_EQ(outputShape().first(), "1:Program1  Alpha");
+}
+
+TEST_F(Demod6ProgramsTest, ALostLinkEndsTheApplyWaitAtOnceAndTheWindowServesMeanwhile) {
+    read();
+    // The apply's acknowledgement is slow; a timer posted meanwhile fires.
+    fake.SetScript([](const QByteArray& f) -> std::optional<testsupport::ComputedReply> {
+        if (f == demod::ApplyOutputFrame())
+            return testsupport::ComputedReply{0, {{hexBytes("01 01 00 00"), 0}, {QByteArray(), 1500}}, true};
+        return std::nullopt;
+    });
+    QElapsedTimer clock;
+    qint64 firedAfter = -1;
+    int fired = 0;
+    auto* timer = new QTimer(frm.get());
+    timer->setInterval(50);
+    QObject::connect(timer, &QTimer::timeout, [&] {
+        ++fired;
+        if (firedAfter < 0)
+            firedAfter = clock.elapsed();
+    });
+    ScriptedDialogs dialogs;
+    clock.start();
+    timer->start();
+    click(page6().BitBtn38);
+    const qint64 took = clock.elapsed();
+    timer->stop();
+    EXPECT_EQ(dialogs.texts(), QStringList{"Error!"});
+    EXPECT_GT(fired, 0);
+    EXPECT_LT(firedAfter, 150);
+    // The close came after 1.5 s; the wait ended then, not after its polls.
+    EXPECT_LT(took, 6000);
+    EXPECT_TRUE(page6().BitBtn38->isEnabled());
+    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+}
+
+TEST_F(Demod6ProgramsTest, AKeyValueNotInItsFormSendsNothing) {
+    read();
+    set("D", "N_pcr_pid", entries({"01G1,0101,", "", "0101,", "", "", ""}));
+    fake.ClearLog();
+    ScriptedDialogs dialogs;
+    click(page6().BitBtn38);
+    ASSERT_EQ(dialogs.count(), 1u);
+    EXPECT_TRUE(dialogs.last().text.startsWith("Error!"));
+    EXPECT_TRUE(dialogs.last().text.contains("N_pcr_pid"));
+    EXPECT_TRUE(fake.Frames().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Demod6ProgramsTest, TreesTakeTheWindowsLanguage) {
+    frm.reset();
+    set("system", "language", "1");
+    openShown();
+    clickNode("D");
+    frm->PageControl1->SetActivePage(frm->Pages.at("TabSheet18"));
+    page6().PageControl4->SetActivePage(page6().TabSheet20);
+    read();
+    EXPECT_NE(find(page6().TreeView261, QString::fromUtf8("节目1  Alpha*")), nullptr);
+    EXPECT_NE(find(page6().TreeView261, QString::fromUtf8("加密:否")), nullptr);
+    EXPECT_NE(find(page6().TreeView261, QString::fromUtf8("加密:是")), nullptr);
+    EXPECT_NE(find(page6().TreeView361, QString::fromUtf8("节目号:0001")), nullptr);
+    EXPECT_NE(find(page6().TreeView361, QString::fromUtf8("视频PID:0101")), nullptr);
+}
+
+TEST_F(Demod6ProgramsTest, SearchClearsTheKeysSearchesAndReads) {
+    read();
+    // With a program node selected nothing happens.
+    clickTreeNode(page6().TreeView261, inputProgram(1, 1));
+    fake.ClearLog();
+    click(page6().BitBtn40);
+    EXPECT_TRUE(fake.Frames().isEmpty());
+
+    // Channel 3 selected: after Yes only that channel is searched, then read.
+    clickTreeNode(page6().TreeView261, page6().TreeView261->Items.GetFirstNode()->Item(2));
+    ScriptedDialogs dialogs;
+    dialogs.answer(plat::MsgResult::Yes);
+    click(page6().BitBtn40);
+    EXPECT_EQ(dialogs.texts(), QStringList{"If Continue,All Setting will be Clear(Y/N)?"});
+    EXPECT_EQ(dialogs.last().buttons, plat::MsgButtons::YesNo);
+    ASSERT_GE(fake.Frames().size(), 2);
+    EXPECT_EQ(fake.Frames()[0], hexBytes("01 02 00 05 06 FF 00 01 12"));
+    EXPECT_EQ(fake.Frames()[1], hexBytes("01 02 00 05 06 FF 00 01 20"));
+    // The flags were cleared, then Alpha's came back from the read.
+    EXPECT_EQ(key("o_mux_info"), "1" + QString(419, '0'));
+    EXPECT_TRUE(page6().BitBtn40->isEnabled());
+
+    // No: nothing is cleared or sent.
+    set("D", "o_mux_info", QString(420, '1'));
+    fake.ClearLog();
+    dialogs.answer(plat::MsgResult::No);
+    clickTreeNode(page6().TreeView261, page6().TreeView261->Items.GetFirstNode());
+    click(page6().BitBtn40);
+    EXPECT_TRUE(fake.Frames().isEmpty());
+    EXPECT_EQ(key("o_mux_info"), QString(420, '1'));
+}
+
+} // namespace
