@@ -1,19 +1,19 @@
 // Commands of the low-rate encoder multiplexer on the link.
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/CommandFrames.h"
-#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/EncoderMuxPage.h"
 #include "hubdesk/mux/MuxPrograms.h"
 
 namespace {
 const QByteArray kDataHeader("\x01\x06\x00\x00", 4);
 }
 
-void DeviceParameterPages::ReadEncoderMuxStatus(QString& text) {
+void EncoderMuxPage::ReadEncoderMuxStatus(QString& text) {
     const auto data = Exchange(frames::EncoderMuxStatusRequest(), frames::kEncoderMuxStatusBytes, false);
     text = frames::EncoderMuxStatusText(*data);
 }
 
-void DeviceParameterPages::ReadEncoderMuxNit(int section, QByteArray& data) {
+void EncoderMuxPage::ReadEncoderMuxNit(int section, QByteArray& data) {
     const QByteArray request = frames::EncoderMuxNitRequest(uint8_t(section));
     frm.IdTCPClient.write(request);
     ReadReplyBytes(4);
@@ -22,7 +22,7 @@ void DeviceParameterPages::ReadEncoderMuxNit(int section, QByteArray& data) {
     data = ReadReplyBytes(1024);
 }
 
-void DeviceParameterPages::ReadEncoderMuxPidMap(QString& text) {
+void EncoderMuxPage::ReadEncoderMuxPidMap(QString& text) {
     const auto pairs = Exchange(frames::EncoderMuxPidMapRequest(), 4 * frames::kEncoderMuxPidPairs, false);
     QStringList newPids;
     text = frames::PidMapPairsText(*pairs, newPids);
@@ -30,7 +30,7 @@ void DeviceParameterPages::ReadEncoderMuxPidMap(QString& text) {
         frm.mux().AddOutputPid(5, pid);
 }
 
-int DeviceParameterPages::SendEncoderMuxPidMap() {
+int EncoderMuxPage::SendEncoderMuxPidMap() {
     const auto frame = Built([&] { return frames::EncoderMuxPidMapFrame(frm.PidMapText); });
     if (!frame)
         return 1;
@@ -40,7 +40,7 @@ int DeviceParameterPages::SendEncoderMuxPidMap() {
     return 0;
 }
 
-int DeviceParameterPages::SendEncoderMuxNitBlock(int block, const QByteArray& data1024) {
+int EncoderMuxPage::SendEncoderMuxNitBlock(int block, const QByteArray& data1024) {
     SendFrame(frames::EncoderMuxNitBlockFrame(uint8_t(block), data1024));
     DeviceLink::DeviceBlock reply;
     if (!frm.ReadDeviceReplyLong(0, 8, reply))

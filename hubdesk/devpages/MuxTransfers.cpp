@@ -3,7 +3,8 @@
 // multiplexers, and the encoder multiplexer's PID map grid.
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/CommandFrames.h"
-#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/EncoderMuxPage.h"
+#include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/devpages/ScramblerMuxFrames.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
@@ -22,23 +23,31 @@ constexpr int kPidGridRows = 20;
 
 } // namespace
 
-void DeviceParameterPages::BuildMuxTransferControls() {
-    QBoxLayout* scrambler = frm.PageLayout(QStringLiteral("TabSheet36"));
+ScramblerMuxPage::ScramblerMuxPage(PageHost& f) : MuxLinkPage(f) {
+    // Step marks of the device commands; kept out of sight.
+    Edit39 = Named(new plat::TEdit(&frm), "Edit39");
+    Edit5 = Named(new plat::TEdit(&frm), "Edit5");
+    Edit39->hide();
+    Edit5->hide();
+
+    QBoxLayout* page = frm.PageLayout(QStringLiteral("TabSheet36"));
     const char* names[] = {"CA11", "CA21", "CA31", "CA41"};
     for (std::size_t i = 0; i < CaSwitches.size(); ++i) {
         CaSwitches[i] = Named(new plat::TComboBox, names[i]);
         CaSwitches[i]->Items.AddStrings({QStringLiteral("ON"), QStringLiteral("OFF")});
         CaSwitches[i]->SetItemIndex(1);
-        scrambler->addWidget(CaSwitches[i]);
+        page->addWidget(CaSwitches[i]);
     }
     scs_out_rate = Named(new QLabel, "scs_out_rate");
-    scrambler->addWidget(scs_out_rate);
+    page->addWidget(scs_out_rate);
+}
 
+EncoderMuxPage::EncoderMuxPage(PageHost& f) : MuxLinkPage(f) {
     StringGrid3 = Named(new plat::TStringGrid(2, kPidGridRows), "StringGrid3");
     frm.PageLayout(QStringLiteral("TabSheet52"))->addWidget(StringGrid3);
 }
 
-int DeviceParameterPages::SendScramblerSettings() {
+int ScramblerMuxPage::SendScramblerSettings() {
     MuxPrograms& mux = frm.mux();
     const bool cn = frm.Chinese();
     const QString caption = cn ? QStringLiteral("提示") : QCoreApplication::applicationName();
@@ -96,7 +105,7 @@ int DeviceParameterPages::SendScramblerSettings() {
         for (int ca = 0; ca < 4; ++ca)
             if (gaveUp([&] { return SendScramblerCaAssociations(channel, ca); }))
                 return finish();
-    if (gaveUp([&] { return SendNitBlocks(false) ? 0 : 1; }))
+    if (gaveUp([&] { return SendNitBlocks() ? 0 : 1; }))
         return finish();
     if (gaveUp([&] { return SendScramblerCommand0010(); }))
         return finish();
@@ -135,7 +144,7 @@ int DeviceParameterPages::SendScramblerSettings() {
     return finish();
 }
 
-void DeviceParameterPages::SearchScramblerInput(int channel, QString& text) {
+void ScramblerMuxPage::SearchScramblerInput(int channel, QString& text) {
     frm.IdTCPClient.write(frames::ScramblerInputSearchRequest(channel));
     ReadReplyBytes(4);
     QProgressBar* bar = frm.mux().ProgressBar12;
@@ -157,7 +166,7 @@ void DeviceParameterPages::SearchScramblerInput(int channel, QString& text) {
     bar->setValue(0);
 }
 
-void DeviceParameterPages::SearchEncoderMuxInput(QString& text) {
+void EncoderMuxPage::SearchEncoderMuxInput(QString& text) {
     frm.IdTCPClient.write(frames::EncoderMuxInputSearchRequest());
     ReadReplyBytes(4);
     QProgressBar* bar = frm.mux().ProgressBar11;
@@ -179,7 +188,7 @@ void DeviceParameterPages::SearchEncoderMuxInput(QString& text) {
     bar->setValue(0);
 }
 
-void DeviceParameterPages::ShowEncoderMuxPidMap() {
+void EncoderMuxPage::ShowEncoderMuxPidMap() {
     QString pairs;
     ReadEncoderMuxPidMap(pairs);
     frm.PidMapText = pairs + QLatin1Char('\\');

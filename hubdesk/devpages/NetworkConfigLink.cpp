@@ -3,7 +3,8 @@
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceFrames.h"
-#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/EncoderMuxPage.h"
+#include "hubdesk/devpages/ScramblerMuxPage.h"
 
 namespace frames {
 
@@ -35,7 +36,7 @@ QByteArray ScramblerNetConfigFrame(const QString& text) {
 
 } // namespace frames
 
-int DeviceParameterPages::SendEncoderMuxNetConfig(const QString& text) {
+int EncoderMuxPage::SendEncoderMuxNetConfig(const QString& text) {
     const auto frame = Built([&] { return frames::EncoderMuxNetConfigFrame(text); });
     if (!frame)
         return 1;
@@ -46,7 +47,7 @@ int DeviceParameterPages::SendEncoderMuxNetConfig(const QString& text) {
     return 0;
 }
 
-int DeviceParameterPages::SendScramblerNetConfig(const QString& text) {
+int ScramblerMuxPage::SendScramblerNetConfig(const QString& text) {
     const auto frame = Built([&] { return frames::ScramblerNetConfigFrame(text); });
     if (!frame)
         return 1;

@@ -2,7 +2,8 @@
 // back section by section into one section, parsed and stored.
 #include "common/SectionLimit.h"
 #include "hubdesk/mainwin/PageHost.h"
-#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/EncoderMuxPage.h"
+#include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/devpages/NitSections.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/singlemux/SectionAssembly.h"
@@ -18,12 +19,12 @@ constexpr int kSectionNumbers = 256;
 
 } // namespace
 
-void DeviceParameterPages::sayNitTooLong(int size) {
+void MuxLinkPage::sayNitTooLong(int size) {
     const hd::SectionMessage m = hd::SectionTooLongMessage(QStringLiteral("NIT"), size);
     frm.Say(m.english + QStringLiteral(" Nothing was sent."), m.chinese + QStringLiteral("未发送。"));
 }
 
-bool DeviceParameterPages::SendNitBlocks(bool encoderMux) {
+bool MuxLinkPage::SendNitBlocks() {
     SingleMux& single = frm.singleMux();
     QByteArray packets;
     if (!single.BuildNit(0, 1, 0, packets)) {
@@ -47,7 +48,7 @@ bool DeviceParameterPages::SendNitBlocks(bool encoderMux) {
         single.AssembleSection(filtered, kept, section);
         std::optional<QByteArray> block;
         if (declared <= nitsections::kBlockBytes)
-            block = nitsections::NitBlock(section, encoderMux);
+            block = nitsections::NitBlock(section, RenumbersNitSections());
         if (!block) {
             sayNitTooLong(declared);
             return false;
@@ -60,7 +61,7 @@ bool DeviceParameterPages::SendNitBlocks(bool encoderMux) {
     bool done = true;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         AckGaveUp = false;
-        const int r = encoderMux ? SendEncoderMuxNitBlock(int(i), blocks[i]) : SendScramblerNitBlock(int(i), blocks[i]);
+        const int r = SendNitBlock(int(i), blocks[i]);
         if (r != 0)
             done = false;
         if (AckGaveUp)
@@ -69,7 +70,7 @@ bool DeviceParameterPages::SendNitBlocks(bool encoderMux) {
     return done;
 }
 
-void DeviceParameterPages::ReadWholeNit(const std::function<void(int, QByteArray&)>& readSection, int inputSection) {
+void MuxLinkPage::ReadWholeNit(const std::function<void(int, QByteArray&)>& readSection, int inputSection) {
     nitsections::NitMerge merge(NitSectionBuffer);
     for (int i = 0;; ++i) {
         QByteArray section;
@@ -95,14 +96,22 @@ void DeviceParameterPages::ReadWholeNit(const std::function<void(int, QByteArray
                 QStringLiteral("从设备读取的NIT未能完整保存：部分值不符合设备设置。"));
 }
 
-void DeviceParameterPages::ReadScramblerChannelNit(int channel) {
+void ScramblerMuxPage::ReadScramblerChannelNit(int channel) {
     ReadWholeNit([&](int i, QByteArray& section) { ReadScramblerChannelNit(channel, i, section); }, channel + 1);
 }
 
-void DeviceParameterPages::ReadScramblerOutputNit() {
+void ScramblerMuxPage::ReadScramblerOutputNit() {
     ReadWholeNit([&](int i, QByteArray& section) { ReadScramblerOutputNit(i, section); }, 0);
 }
 
-void DeviceParameterPages::ReadEncoderMuxNit() {
+void EncoderMuxPage::ReadEncoderMuxNit() {
     ReadWholeNit([&](int i, QByteArray& section) { ReadEncoderMuxNit(i, section); }, 0);
+}
+
+int ScramblerMuxPage::SendNitBlock(int block, const QByteArray& data1024) {
+    return SendScramblerNitBlock(block, data1024);
+}
+
+int EncoderMuxPage::SendNitBlock(int block, const QByteArray& data1024) {
+    return SendEncoderMuxNitBlock(block, data1024);
 }

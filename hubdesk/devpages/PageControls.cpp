@@ -2,26 +2,23 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DvbtModulatorPage.h"
+#include "hubdesk/devpages/EncoderMuxPage.h"
 #include "hubdesk/devpages/H264EncoderPage.h"
 #include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/devpages/Qam4ModulatorPage.h"
 #include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/devpages/QpskModulatorPage.h"
+#include "hubdesk/devpages/ScramblerMuxPage.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
 DeviceParameterPages::DeviceParameterPages(PageHost& f) : DevicePage(f) {
-    // Step marks of the device commands; kept out of sight.
-    Edit39 = Named(new plat::TEdit(&frm), "Edit39");
-    Edit5 = Named(new plat::TEdit(&frm), "Edit5");
-    Edit39->hide();
-    Edit5->hide();
-
     m_mpeg2 = std::make_unique<Mpeg2EncoderPage>(frm);
 
     m_h264 = std::make_unique<H264EncoderPage>(frm);
-    BuildMuxTransferControls();
+    m_scramblerMux = std::make_unique<ScramblerMuxPage>(frm);
+    m_encoderMux = std::make_unique<EncoderMuxPage>(frm);
     m_qpsk = std::make_unique<QpskModulatorPage>(frm);
     m_qam = std::make_unique<QamModulatorPage>(frm);
 

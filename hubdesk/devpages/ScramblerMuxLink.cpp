@@ -2,7 +2,7 @@
 // test, sets confirmed by the "hasrece" acknowledgement, and the step marks
 // of the hidden logs.
 #include "hubdesk/mainwin/PageHost.h"
-#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/devpages/ScramblerMuxFrames.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
@@ -10,8 +10,6 @@
 namespace {
 
 const QByteArray kDataHeader("\x01\x06\x00\x00", 4);
-constexpr int kPollTries = 800;
-constexpr int kPollPauseMs = 200;
 
 QString channelEntry(const QString& value, int channel) {
     return frames::EndedItem(value, QLatin1Char('\\'), channel + 1);
@@ -19,41 +17,11 @@ QString channelEntry(const QString& value, int channel) {
 
 } // namespace
 
-void DeviceParameterPages::StepBar(QProgressBar* bar) {
-    bar->setValue(bar->value() >= bar->maximum() ? bar->minimum() : bar->value() + 1);
-}
-
-void DeviceParameterPages::MarkStep(plat::TEdit* log, const QString& mark) {
+void ScramblerMuxPage::MarkStep(plat::TEdit* log, const QString& mark) {
     log->SetText(log->Text() + mark + QLatin1Char(';'));
 }
 
-std::optional<QByteArray> DeviceParameterPages::PollReply(int count, const std::function<void(int)>& beforeRead,
-                                                          const std::function<void()>& onMiss, bool& lost) {
-    plat::TcpClient& link = frm.IdTCPClient;
-    const int saved = link.readTimeout();
-    // Each try takes only what has arrived; a partial reply stays buffered
-    // for the next one.
-    link.setReadTimeout(1);
-    std::optional<QByteArray> reply;
-    lost = false;
-    for (int tries = 1; tries <= kPollTries && !reply && !lost; ++tries) {
-        frm.WaitMs(kPollPauseMs);
-        if (beforeRead)
-            beforeRead(tries);
-        try {
-            reply = link.read(count);
-        } catch (const plat::SocketError& e) {
-            using K = plat::SocketError::Kind;
-            lost = e.kind() == K::Closed || e.kind() == K::NotConnected || e.kind() == K::Disconnected;
-            if (!lost && onMiss)
-                onMiss();
-        }
-    }
-    link.setReadTimeout(saved);
-    return reply;
-}
-
-int DeviceParameterPages::WaitReceivedAck() {
+int ScramblerMuxPage::WaitReceivedAck() {
     bool lost = false;
     const auto reply = PollReply(frames::kAckBytes, nullptr,
                                  [this] {
@@ -70,7 +38,7 @@ int DeviceParameterPages::WaitReceivedAck() {
     return 1;
 }
 
-int DeviceParameterPages::Acknowledged() {
+int ScramblerMuxPage::Acknowledged() {
     const int r = WaitReceivedAck();
     if (r != 0)
         ShowPlain(QStringLiteral("Error!"));
@@ -79,7 +47,7 @@ int DeviceParameterPages::Acknowledged() {
 
 // ---- Gets
 
-void DeviceParameterPages::ReadScramblerChannelInfo(int channel, int item, QString& text, int command) {
+void ScramblerMuxPage::ReadScramblerChannelInfo(int channel, int item, QString& text, int command) {
     const auto block =
         Exchange(frames::ScramblerChannelInfoRequest(channel, uint8_t(command)), frames::kChannelInfoBytes, true);
     if (!block)
@@ -90,22 +58,22 @@ void DeviceParameterPages::ReadScramblerChannelInfo(int channel, int item, QStri
         frm.mux().AddOutputPid(channel + 1, pid);
 }
 
-void DeviceParameterPages::ReadScramblerProgramRecord(int channel, int program, QString& text, int command) {
+void ScramblerMuxPage::ReadScramblerProgramRecord(int channel, int program, QString& text, int command) {
     const auto record = Exchange(frames::ScramblerProgramRecordRequest(channel, program, uint8_t(command)),
                                  frames::kProgramRecordReadBytes, true);
     if (record)
         text = frames::ProgramRecordText(*record);
 }
 
-void DeviceParameterPages::ReadScramblerChannelNit(int channel, int section, QByteArray& data) {
+void ScramblerMuxPage::ReadScramblerChannelNit(int channel, int section, QByteArray& data) {
     data = *Exchange(frames::ScramblerNitRequest(uint8_t(0x10 + channel), uint8_t(section)), 1024, false);
 }
 
-void DeviceParameterPages::ReadScramblerOutputNit(int section, QByteArray& data) {
+void ScramblerMuxPage::ReadScramblerOutputNit(int section, QByteArray& data) {
     data = *Exchange(frames::ScramblerNitRequest(frames::kOutputNitSelector, uint8_t(section)), 1024, false);
 }
 
-void DeviceParameterPages::ReadScramblerPidMap(int channel, QString& text) {
+void ScramblerMuxPage::ReadScramblerPidMap(int channel, QString& text) {
     const auto pairs = Exchange(frames::ScramblerPidMapRequest(channel), 4 * frames::kScramblerPidPairs, false);
     QStringList newPids;
     text = frames::PidMapPairsText(*pairs, newPids);
@@ -113,25 +81,25 @@ void DeviceParameterPages::ReadScramblerPidMap(int channel, QString& text) {
         frm.mux().AddOutputPid(channel + 1, pid);
 }
 
-void DeviceParameterPages::ReadScramblerCaSettings(int ca, QString& text) {
+void ScramblerMuxPage::ReadScramblerCaSettings(int ca, QString& text) {
     MarkStep(Edit5, QStringLiteral("CA%1ok1").arg(ca));
     if (const auto block = Exchange(frames::ScramblerCaSettingsRequest(ca), frames::kCaSettingsBytes, true))
         text = frames::CaSettingsText(*block);
 }
 
-void DeviceParameterPages::ReadScramblerCryptoPeriod(QString& text) {
+void ScramblerMuxPage::ReadScramblerCryptoPeriod(QString& text) {
     MarkStep(Edit5, QStringLiteral("Pub ok1"));
     if (const auto data = Exchange(frames::ScramblerCryptoPeriodRequest(), frames::kCryptoPeriodBytes, true))
         text = frames::CryptoPeriodText(*data);
 }
 
-void DeviceParameterPages::ReadScramblerAcRecord(int index, QString& text) {
+void ScramblerMuxPage::ReadScramblerAcRecord(int index, QString& text) {
     const auto record =
         Exchange(frames::ScramblerAcRecordRequest(uint8_t(index)), frames::kAcRecordReadBytes, false);
     text = frames::AcRecordText(uint8_t(index), *record);
 }
 
-void DeviceParameterPages::ReadScramblerCaAssociations(int channel, int ca, QString& text) {
+void ScramblerMuxPage::ReadScramblerCaAssociations(int channel, int ca, QString& text) {
     const auto block =
         Exchange(frames::ScramblerCaAssociationsRequest(channel, ca), frames::kAssociationBytes, true);
     if (!block)
@@ -144,18 +112,18 @@ void DeviceParameterPages::ReadScramblerCaAssociations(int channel, int ca, QStr
     }
 }
 
-double DeviceParameterPages::ReadScramblerRate(int which) {
+double ScramblerMuxPage::ReadScramblerRate(int which) {
     return frames::ScramblerRateValue(*Exchange(frames::ScramblerRateRequest(), frames::kRateBytes, false), which);
 }
 
-void DeviceParameterPages::ReadScramblerAcIndexes(QString& text) {
+void ScramblerMuxPage::ReadScramblerAcIndexes(QString& text) {
     if (const auto data = Exchange(frames::ScramblerAcIndexesRequest(), frames::kAcIndexesBytes, true))
         text = frames::AcIndexesText(*data);
 }
 
 // ---- Sets
 
-int DeviceParameterPages::SendScramblerChannelEmm(int channel) {
+int ScramblerMuxPage::SendScramblerChannelEmm(int channel) {
     const auto frame = Built([&] {
         const MuxPrograms& mux = frm.mux();
         return frames::ScramblerChannelEmmFrame(channel, channelEntry(mux.ReadValue(QStringLiteral("O_EMM_PID")), channel),
@@ -172,7 +140,7 @@ int DeviceParameterPages::SendScramblerChannelEmm(int channel) {
     return r;
 }
 
-int DeviceParameterPages::SendScramblerProgramRecord(int channel, int program) {
+int ScramblerMuxPage::SendScramblerProgramRecord(int channel, int program) {
     const auto frame = Built([&] {
         QMap<QString, QString> items;
         for (const QString& key : frames::ProgramRecordKeys())
@@ -186,12 +154,12 @@ int DeviceParameterPages::SendScramblerProgramRecord(int channel, int program) {
     return Acknowledged();
 }
 
-int DeviceParameterPages::SendScramblerNitBlock(int block, const QByteArray& data1024) {
+int ScramblerMuxPage::SendScramblerNitBlock(int block, const QByteArray& data1024) {
     SendFrame(frames::ScramblerNitBlockFrame(uint8_t(block), data1024));
     return Acknowledged();
 }
 
-int DeviceParameterPages::SendScramblerPidMap(int channel) {
+int ScramblerMuxPage::SendScramblerPidMap(int channel) {
     const auto frame = Built([&] { return frames::ScramblerPidMapFrame(channel, channelEntry(frm.PidMapText, channel)); });
     if (!frame)
         return 1;
@@ -199,7 +167,7 @@ int DeviceParameterPages::SendScramblerPidMap(int channel) {
     return Acknowledged();
 }
 
-int DeviceParameterPages::SendScramblerTsParameters(const QString& text) {
+int ScramblerMuxPage::SendScramblerTsParameters(const QString& text) {
     const auto frame =
         Built([&] { return frames::ScramblerTsParametersFrame(text, Clock(), frm.mux().tdttime->Text()); });
     if (!frame)
@@ -209,7 +177,7 @@ int DeviceParameterPages::SendScramblerTsParameters(const QString& text) {
     return Acknowledged();
 }
 
-int DeviceParameterPages::SendScramblerCaSettings(int ca, const QString& text) {
+int ScramblerMuxPage::SendScramblerCaSettings(int ca, const QString& text) {
     const auto frame = Built([&] { return frames::ScramblerCaSettingsFrame(ca, text); });
     if (!frame)
         return 1;
@@ -221,7 +189,7 @@ int DeviceParameterPages::SendScramblerCaSettings(int ca, const QString& text) {
     return r;
 }
 
-int DeviceParameterPages::SendScramblerCryptoPeriod(const QString& text) {
+int ScramblerMuxPage::SendScramblerCryptoPeriod(const QString& text) {
     const auto frame = Built([&] { return frames::ScramblerCryptoPeriodFrame(text); });
     if (!frame)
         return 1;
@@ -230,7 +198,7 @@ int DeviceParameterPages::SendScramblerCryptoPeriod(const QString& text) {
     return Acknowledged();
 }
 
-int DeviceParameterPages::SendScramblerAcRecord(const QString& text) {
+int ScramblerMuxPage::SendScramblerAcRecord(const QString& text) {
     const auto frame = Built([&] { return frames::ScramblerAcRecordFrame(text); });
     if (!frame)
         return 1;
@@ -243,7 +211,7 @@ int DeviceParameterPages::SendScramblerAcRecord(const QString& text) {
     return 1;
 }
 
-int DeviceParameterPages::SendScramblerCaAssociations(int channel, int ca) {
+int ScramblerMuxPage::SendScramblerCaAssociations(int channel, int ca) {
     const auto frame = Built([&] {
         const QString part = channelEntry(frm.CaAssociationText[std::size_t(ca)], channel);
         return frames::ScramblerCaAssociationsFrame(channel, ca, part);
@@ -258,7 +226,7 @@ int DeviceParameterPages::SendScramblerCaAssociations(int channel, int ca) {
     return r;
 }
 
-int DeviceParameterPages::ClearScramblerAcTable() {
+int ScramblerMuxPage::ClearScramblerAcTable() {
     if (SendFrame(frames::ScramblerClearAcTableFrame()) != kDataHeader)
         return 1;
     frm.WaitMs(3000); // the device empties its table meanwhile
@@ -266,14 +234,14 @@ int DeviceParameterPages::ClearScramblerAcTable() {
     return 0;
 }
 
-int DeviceParameterPages::SetScramblerMux() {
+int ScramblerMuxPage::SetScramblerMux() {
     MarkStep(Edit39, QStringLiteral("Set_mux_ok"));
     if (SendFrame(frames::ScramblerSetMuxFrame()) != kDataHeader)
         return 1;
     return Acknowledged();
 }
 
-int DeviceParameterPages::SendScramblerCommand0010() {
+int ScramblerMuxPage::SendScramblerCommand0010() {
     MarkStep(Edit39, QStringLiteral("ok"));
     if (SendFrame(frames::ScramblerCommand0010Frame()) != kDataHeader)
         return 1;

@@ -3,7 +3,7 @@
 // associations put into the order of the selected programs.
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/CommandFrames.h"
-#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/mux/MuxPrograms.h"
 
 namespace {
@@ -19,7 +19,7 @@ QString programOf(const QString& item) {
 
 } // namespace
 
-int DeviceParameterPages::GetCaEnableMask() const {
+int ScramblerMuxPage::GetCaEnableMask() const {
     int mask = 0;
     for (std::size_t i = 0; i < CaSwitches.size(); ++i)
         if (CaSwitches[i]->ItemIndex() == 0)
@@ -27,7 +27,7 @@ int DeviceParameterPages::GetCaEnableMask() const {
     return mask;
 }
 
-void DeviceParameterPages::FindProgramWithoutAc(QString& text) const {
+void ScramblerMuxPage::FindProgramWithoutAc(QString& text) const {
     const MuxPrograms& mux = frm.mux();
     const int on = GetCaEnableMask();
     text.clear();
@@ -52,7 +52,7 @@ void DeviceParameterPages::FindProgramWithoutAc(QString& text) const {
     }
 }
 
-void DeviceParameterPages::FilterAcListByOutput(const QString& associations, QString& text) const {
+void ScramblerMuxPage::FilterAcListByOutput(const QString& associations, QString& text) const {
     const MuxPrograms& mux = frm.mux();
     const QString flags = mux.ReadValue(QStringLiteral("o_mux_info"));
     text.clear();

@@ -4,6 +4,7 @@
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "hubdesk/mainwin/Passwords.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
@@ -93,7 +94,7 @@ void TFrmMain::ShowProgramAcDialog(int n) {
     const QString number = item("O_Pro_No");
     d->name->setText(item("N_Pro_Name"));
     scrConsole().FillAcAssocCombos(*d);
-    const auto& switches = devPages().CaSwitches;
+    const auto& switches = devPages().scramblerMuxPage().CaSwitches;
     for (int ca = 0; ca < 4; ++ca) {
         const bool on = switches[ca] && switches[ca]->ItemIndex() == 0; // "ON"
         d->ac[ca]->setEnabled(on);

@@ -5,6 +5,8 @@
 #include "common/IPEdit.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/EncoderMuxPage.h"
+#include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "platform/MaskEdit.h"
 
@@ -95,9 +97,9 @@ QString MuxPrograms::ScramblerNetSettingsText() {
 }
 
 int MuxPrograms::SendEncoderNetSettings() {
-    return frm.devPages().SendEncoderMuxNetConfig(EncoderNetSettingsText());
+    return frm.devPages().encoderMuxPage().SendEncoderMuxNetConfig(EncoderNetSettingsText());
 }
 
 int MuxPrograms::SendScramblerNetSettings() {
-    return frm.devPages().SendScramblerNetConfig(ScramblerNetSettingsText());
+    return frm.devPages().scramblerMuxPage().SendScramblerNetConfig(ScramblerNetSettingsText());
 }

@@ -2,6 +2,7 @@
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
 #include "hubdesk/scrconsole/ProgramAcDialog.h"
@@ -14,7 +15,7 @@ void ScramblerConsole::PruneProgramCaEntries() {
     for (int c = 1; c <= 2; ++c)
         for (int j : MuxPrograms::SelectedPositions(frm.SelectionFlagsText, c))
             selected[std::size_t(c - 1)].insert(mux.ProgramValue(QStringLiteral("O_Pro_No"), c, j));
-    const int on = frm.devPages().GetCaEnableMask();
+    const int on = frm.devPages().scramblerMuxPage().GetCaEnableMask();
     for (int ca = 0; ca < 4; ++ca) {
         QString& text = frm.CaAssociationText[std::size_t(ca)];
         QString kept;

@@ -4,6 +4,8 @@
 // messages, and what a refused or missing acknowledgement does.
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/EncoderMuxPage.h"
+#include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/devpages/ScramblerMuxFrames.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "platform/StringGrid.h"
@@ -141,7 +143,7 @@ TEST_F(MuxTransfersTest, EmptySelectionAsksFirstAndNoSendsNothing) {
     connected();
     ScriptedDialogs boxes;
     boxes.answer(plat::MsgResult::No);
-    EXPECT_EQ(pages().SendScramblerSettings(), 1);
+    EXPECT_EQ(pages().scramblerMuxPage().SendScramblerSettings(), 1);
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().text, "No program continue(Y/N)?");
     EXPECT_EQ(boxes.last().buttons, plat::MsgButtons::YesNo);
@@ -156,7 +158,7 @@ TEST_F(MuxTransfersTest, SendsEveryFrameInOrderAndStepsTheBarsByTheProgramsCount
     connected();
     frm->SendButton->setEnabled(false);
     ScriptedDialogs boxes;
-    EXPECT_EQ(pages().SendScramblerSettings(), 0);
+    EXPECT_EQ(pages().scramblerMuxPage().SendScramblerSettings(), 0);
     EXPECT_EQ(sequence(), fullSequence());
     // Channel 1: a step before its programs and one after. Channel 2: one
     // before, one at the eighth program counted over both channels (its
@@ -172,8 +174,8 @@ TEST_F(MuxTransfersTest, SendsEveryFrameInOrderAndStepsTheBarsByTheProgramsCount
     EXPECT_EQ(bar13AtWait, expected);
     EXPECT_EQ(frm->mux().ProgressBar12->value(), 0);
     EXPECT_EQ(frm->mux().ProgressBar13->value(), 0);
-    EXPECT_EQ(pages().AckProgressFlag, 1);
-    EXPECT_EQ(pages().scs_out_rate->text(), "  Rate: 38.5 Mbps");
+    EXPECT_EQ(pages().scramblerMuxPage().AckProgressFlag, 1);
+    EXPECT_EQ(pages().scramblerMuxPage().scs_out_rate->text(), "  Rate: 38.5 Mbps");
     EXPECT_EQ(frm->DeviceBusy.load(), 0);
     EXPECT_TRUE(frm->SendButton->isEnabled());
     EXPECT_EQ(boxes.texts(), QStringList{"Finish"});
@@ -198,11 +200,11 @@ TEST_F(MuxTransfersTest, AProgramWithoutAcStopsBeforeAnythingIsSent) {
         set("Scr", "N_Pro_Name", c.names);
         connected();
         frm->LanguageFlag = c.language;
-        pages().CaSwitches[1]->SetItemIndex(0); // CA2 on, covering only 0101
+        pages().scramblerMuxPage().CaSwitches[1]->SetItemIndex(0); // CA2 on, covering only 0101
         frm->CaAssociationText[1] = "0101.3.0B00.1B05.,\\\\";
         frm->SendButton->setEnabled(false);
         ScriptedDialogs boxes;
-        EXPECT_EQ(pages().SendScramblerSettings(), 0);
+        EXPECT_EQ(pages().scramblerMuxPage().SendScramblerSettings(), 0);
         EXPECT_EQ(boxes.texts(), QStringList{c.message});
         EXPECT_TRUE(frm->SendButton->isEnabled());
         EXPECT_EQ(frm->DeviceBusy.load(), 0);
@@ -219,7 +221,7 @@ TEST_F(MuxTransfersTest, ARefusedCommandLetsTheSequenceGoOnAndEndInError) {
     acknowledgeAll();
     connected();
     ScriptedDialogs boxes;
-    EXPECT_EQ(pages().SendScramblerSettings(), 0);
+    EXPECT_EQ(pages().scramblerMuxPage().SendScramblerSettings(), 0);
     EXPECT_EQ(sequence(), fullSequence());
     EXPECT_EQ(boxes.texts(), (QStringList{"Error!", "Error!"}));
     EXPECT_TRUE(frm->SendButton->isEnabled());
@@ -250,7 +252,7 @@ TEST_F(MuxTransfersTest, ASilentOrLostDeviceStopsTheSequenceAtThatCommand) {
         frm->SendButton->setEnabled(false);
         waits200 = 0;
         ScriptedDialogs boxes;
-        EXPECT_EQ(pages().SendScramblerSettings(), 0);
+        EXPECT_EQ(pages().scramblerMuxPage().SendScramblerSettings(), 0);
         EXPECT_EQ(sequence(), c.sent);
         if (c.waits >= 0)
             EXPECT_EQ(waits200, c.waits);
@@ -281,7 +283,7 @@ TEST_F(MuxTransfersTest, ScramblerSearchAddsTheChannelsBitOnPrograms) {
         frm->mux().ProgressBar12->setValue(3);
         ScriptedDialogs boxes;
         QString text;
-        pages().SearchScramblerInput(c.channel, text);
+        pages().scramblerMuxPage().SearchScramblerInput(c.channel, text);
         EXPECT_EQ(text, c.found);
         EXPECT_EQ(frm->ScramblerProgramMask, c.mask);
         EXPECT_EQ(frm->mux().ProgressBar12->value(), 0);
@@ -321,9 +323,9 @@ TEST_F(MuxTransfersTest, SearchesGiveUpAfter800TriesOrAtOnceOnALostLink) {
         ScriptedDialogs boxes;
         QString text;
         if (c.encoder)
-            pages().SearchEncoderMuxInput(text);
+            pages().encoderMuxPage().SearchEncoderMuxInput(text);
         else
-            pages().SearchScramblerInput(1, text);
+            pages().scramblerMuxPage().SearchScramblerInput(1, text);
         EXPECT_EQ(text, "");
         EXPECT_EQ(boxes.texts(), QStringList{c.message});
         EXPECT_EQ(frm->ScramblerProgramMask, 0);
@@ -347,7 +349,7 @@ TEST_F(MuxTransfersTest, EncoderSearchGivesTheTwoCharactersOfAReplyThatArrivesIn
     frm->mux().BitBtn77->setEnabled(false);
     ScriptedDialogs boxes;
     QString text;
-    pages().SearchEncoderMuxInput(text);
+    pages().encoderMuxPage().SearchEncoderMuxInput(text);
     EXPECT_EQ(text, "OK");
     EXPECT_EQ(frm->mux().ProgressBar11->maximum(), 4);
     EXPECT_EQ(frm->mux().ProgressBar11->value(), 0);
@@ -374,9 +376,9 @@ TEST_F(MuxTransfersTest, PidMapGridShowsOldAndNewPidsUnderHeadingsOfTheLanguage)
                                                  hexBytes("01 00 12 34  FF FF FF FF  00 21 00 31  00 00 00 00  FF FF 00 00")));
         connected();
         frm->LanguageFlag = c.language;
-        plat::TStringGrid* grid = pages().StringGrid3;
+        plat::TStringGrid* grid = pages().encoderMuxPage().StringGrid3;
         grid->SetCells(0, 3, "0999"); // left from an earlier read
-        pages().ShowEncoderMuxPidMap();
+        pages().encoderMuxPage().ShowEncoderMuxPidMap();
         auto cell = [grid](int r, int col) { return grid->Cells(col, r); };
         EXPECT_EQ(frm->PidMapText, "01001234,00210031,\\");
         EXPECT_EQ(cell(0, 0), c.oldHeading);

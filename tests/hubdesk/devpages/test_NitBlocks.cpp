@@ -4,6 +4,8 @@
 // joined section with its own CRC, and the reads that must store nothing.
 #include "common/Crc32Mpeg2.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/EncoderMuxPage.h"
+#include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/devpages/NitSections.h"
 #include "hubdesk/nit/NitValues.h"
 #include "hubdesk/singlemux/SingleMux.h"
@@ -195,8 +197,13 @@ protected:
             out << all.mid(at + head.size() + 1, 1024);
         return out;
     }
-    QByteArray merged() const {
-        return QByteArray(reinterpret_cast<const char*>(pages().NitSectionBuffer.data()), 4096);
+    MuxLinkPage& muxPage(bool encoder) const {
+        if (encoder)
+            return pages().encoderMuxPage();
+        return pages().scramblerMuxPage();
+    }
+    static QByteArray merged(const MuxLinkPage& page) {
+        return QByteArray(reinterpret_cast<const char*>(page.NitSectionBuffer.data()), 4096);
     }
 };
 
@@ -206,7 +213,7 @@ TEST_F(NitBlocksTest, ScramblerGetsTheSectionInBlockZeroAndReadsItBackAsSent) {
     nitKeys("Scr");
     connected("Scr");
     ScriptedDialogs boxes;
-    ASSERT_TRUE(pages().SendNitBlocks(false));
+    ASSERT_TRUE(pages().scramblerMuxPage().SendNitBlocks());
     EXPECT_EQ(boxes.count(), 0u);
 
     const QByteArray wire = scr.received();
@@ -257,10 +264,10 @@ TEST_F(NitBlocksTest, ScramblerGetsTheSectionInBlockZeroAndReadsItBackAsSent) {
 
     // Read back: the same section, its length and CRC as sent.
     frm->NitVersion = 0;
-    pages().ReadScramblerOutputNit();
+    pages().scramblerMuxPage().ReadScramblerOutputNit();
     EXPECT_EQ(boxes.count(), 0u);
-    EXPECT_EQ(merged().left(section.size()), section);
-    EXPECT_EQ(merged().mid(section.size()), QByteArray(4096 - section.size(), char(0xFF)));
+    EXPECT_EQ(merged(pages().scramblerMuxPage()).left(section.size()), section);
+    EXPECT_EQ(merged(pages().scramblerMuxPage()).mid(section.size()), QByteArray(4096 - section.size(), char(0xFF)));
     EXPECT_EQ(frm->NitRecord.network_id, "00A1");
     EXPECT_EQ(frm->NitRecord.transport_streams[4].left(2), "3,");
     EXPECT_EQ(frm->NitVersion, nit->version);
@@ -271,7 +278,7 @@ TEST_F(NitBlocksTest, EncoderMuxGetsBlockZeroWithSectionNumbersZeroAndACrcThatCh
     nitKeys("Enc");
     connected("Enc");
     ScriptedDialogs boxes;
-    ASSERT_TRUE(pages().SendNitBlocks(true));
+    ASSERT_TRUE(pages().encoderMuxPage().SendNitBlocks());
     const QByteArray wire = enc.received();
     ASSERT_EQ(wire.size(), 1033);
     EXPECT_EQ(wire.left(9), hexBytes("01 01 00 05 0B FF 00 06 00"));
@@ -334,14 +341,14 @@ TEST_F(NitBlocksTest, ANitOfASectionsSizeIsSentAndOneByteMoreSendsNothing) {
             dev.clearReceived();
             ScriptedDialogs boxes;
             if (size <= 1024) {
-                ASSERT_TRUE(pages().SendNitBlocks(encoder));
+                ASSERT_TRUE(muxPage(encoder).SendNitBlocks());
                 EXPECT_EQ(boxes.count(), 0u);
                 const QByteArray sent = blocksSent(dev, encoder ? kEncoderBlockHead : kScramblerBlockHead).value(0);
                 ASSERT_EQ(sectionBytes(sent), size);
                 EXPECT_TRUE(fixtures::DecodeNit({vec(sent.left(size))}));
                 continue;
             }
-            EXPECT_FALSE(pages().SendNitBlocks(encoder));
+            EXPECT_FALSE(muxPage(encoder).SendNitBlocks());
             ASSERT_EQ(boxes.count(), 1u);
             EXPECT_EQ(boxes.last().text, QStringLiteral("The NIT section is %1 bytes; a section holds at most 1024. "
                                                          "Remove transport streams or descriptors. Nothing was sent.")
@@ -361,7 +368,7 @@ TEST_F(NitBlocksTest, WithoutANetworkTheBlockHoldsAnEmptySection) {
     EXPECT_EQ(frm->LastLength, 188);
     EXPECT_EQ(packets, hexBytes("47 1F FF 10") + QByteArray(184, char(0xFF)));
     ScriptedDialogs boxes;
-    EXPECT_TRUE(pages().SendNitBlocks(false));
+    EXPECT_TRUE(pages().scramblerMuxPage().SendNitBlocks());
     EXPECT_EQ(blocksSent(scr, kScramblerBlockHead), QList<QByteArray>{block(hexBytes("FF F0 00"))});
 }
 
@@ -370,7 +377,7 @@ TEST_F(NitBlocksTest, AValueTheNitCannotCarrySendsNothingAndSaysWhich) {
     set("Scr", "qam_parameter", fourSections(slots40({"QAM512"}), QString(40, ',') + "\\"));
     connected("Scr");
     ScriptedDialogs boxes;
-    EXPECT_FALSE(pages().SendNitBlocks(false));
+    EXPECT_FALSE(pages().scramblerMuxPage().SendNitBlocks());
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_TRUE(boxes.last().text.contains("qam_parameter: \"QAM512\"")) << boxes.last().text.toStdString();
     frm->WaitMs(20);
@@ -390,15 +397,24 @@ TEST_F(NitBlocksTest, ThreeSectionsAreJoinedIntoOneWithItsOwnCrc) {
         const char* what;
         const char* device;
         int selector;
-        std::function<void(DeviceParameterPages&)> read;
+        std::function<MuxLinkPage&(DeviceParameterPages&)> read; // gives the page that read
         const char* storedIn; // the service-list key it is stored in
         int section;
     } cases[] = {
-        {"scrambler output", "Scr", KeptNitBlocks::kOutput, [](DeviceParameterPages& p) { p.ReadScramblerOutputNit(); },
+        {"scrambler output", "Scr", KeptNitBlocks::kOutput, [](DeviceParameterPages& p) -> MuxLinkPage& {
+             p.scramblerMuxPage().ReadScramblerOutputNit();
+             return p.scramblerMuxPage();
+         },
          "service_list_ts_id", 1},
-        {"scrambler channel 2", "Scr", 0x11, [](DeviceParameterPages& p) { p.ReadScramblerChannelNit(1); },
+        {"scrambler channel 2", "Scr", 0x11, [](DeviceParameterPages& p) -> MuxLinkPage& {
+             p.scramblerMuxPage().ReadScramblerChannelNit(1);
+             return p.scramblerMuxPage();
+         },
          "in_service_list_ts_id", 2},
-        {"encoder multiplexer", "Enc", 0, [](DeviceParameterPages& p) { p.ReadEncoderMuxNit(); },
+        {"encoder multiplexer", "Enc", 0, [](DeviceParameterPages& p) -> MuxLinkPage& {
+             p.encoderMuxPage().ReadEncoderMuxNit();
+             return p.encoderMuxPage();
+         },
          "service_list_ts_id", 1},
     };
     for (const Case& c : cases) {
@@ -408,9 +424,9 @@ TEST_F(NitBlocksTest, ThreeSectionsAreJoinedIntoOneWithItsOwnCrc) {
             kept->Put(c.selector, i, block(sections[i]));
         connected(c.device);
         ScriptedDialogs boxes;
-        c.read(pages());
+        MuxLinkPage& page = c.read(pages());
         EXPECT_EQ(boxes.count(), 0u);
-        const QByteArray s = merged();
+        const QByteArray s = merged(page);
         // Header and network loop of section 0, the five entries of all three.
         const int loop = int(5 * entry(1, 1).size());
         EXPECT_EQ(sectionBytes(s), 8 + 2 + 5 + 2 + loop + 4);
@@ -476,7 +492,7 @@ TEST_F(NitBlocksTest, AReadThatCannotBeStoredLeavesTheRecordEmptyAndTheSettingsA
         frm->NitRecord.network_id = "0999";
         frm->NitRecord.transport_streams[0] = "left over";
         ScriptedDialogs boxes;
-        pages().ReadScramblerOutputNit();
+        pages().scramblerMuxPage().ReadScramblerOutputNit();
         EXPECT_EQ(boxes.texts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
         EXPECT_EQ(frm->NitRecord.network_id, "");
         EXPECT_EQ(frm->NitRecord.transport_streams[0], "");
@@ -496,7 +512,7 @@ TEST_F(NitBlocksTest, ADeviceThatStopsAnsweringMidReadEndsItWithTheTimeOut) {
     frm->NitRecord.network_id = "0999";
     const QByteArray before = readBytes(settingsPath());
     ScriptedDialogs boxes;
-    EXPECT_THROW(pages().ReadScramblerOutputNit(), plat::SocketError);
+    EXPECT_THROW(pages().scramblerMuxPage().ReadScramblerOutputNit(), plat::SocketError);
     EXPECT_EQ(frm->DeviceBusy.load(), 0);
     EXPECT_EQ(frm->NitRecord.network_id, "0999");
     EXPECT_EQ(boxes.count(), 0u);
@@ -510,14 +526,14 @@ TEST_F(NitBlocksTest, ANitSentAndReadBackStoresTheKeysThatWereSent) {
     nitKeys("Scr");
     connected("Scr");
     ScriptedDialogs boxes;
-    ASSERT_TRUE(pages().SendNitBlocks(false));
+    ASSERT_TRUE(pages().scramblerMuxPage().SendNitBlocks());
     const int sentVersion = frm->NitVersion;
     emptyNitKeys("Scr", "", 4);
     emptyNitKeys("Scr", "in_", 2);
     set("Scr", "nit_version", "0");
 
     frm->NitVersion = 0;
-    pages().ReadScramblerOutputNit();
+    pages().scramblerMuxPage().ReadScramblerOutputNit();
     EXPECT_EQ(boxes.count(), 0u);
     for (const Key& k : nitTable()) {
         const QString stored = value("Scr", k.key);
@@ -529,7 +545,7 @@ TEST_F(NitBlocksTest, ANitSentAndReadBackStoresTheKeysThatWereSent) {
 
     // The same NIT on input channel 2: the in_ keys of section 2.
     scrKept->Put(0x11, 0, scrKept->Get(KeptNitBlocks::kOutput, 0));
-    pages().ReadScramblerChannelNit(1);
+    pages().scramblerMuxPage().ReadScramblerChannelNit(1);
     EXPECT_EQ(boxes.count(), 0u);
     // The input keys keep the logical channels as the private descriptor
     // of their stream.
@@ -555,7 +571,7 @@ TEST_F(NitBlocksTest, ANitTheStoreCannotDecodeChangesNoKeyAndSaysSo) {
     connected("Scr");
     const QByteArray before = readBytes(settingsPath());
     ScriptedDialogs boxes;
-    pages().ReadScramblerOutputNit();
+    pages().scramblerMuxPage().ReadScramblerOutputNit();
     EXPECT_EQ(boxes.texts(),
               QStringList{"The NIT read from the device could not be stored whole: some of its values do not fit "
                           "the device's settings."});

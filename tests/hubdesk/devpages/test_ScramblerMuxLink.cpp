@@ -3,6 +3,8 @@
 // acknowledgement wait, and what a refused value or a silent device does.
 #include "hubdesk/devpages/QpskModulatorPage.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/EncoderMuxPage.h"
+#include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/devpages/H264EncoderPage.h"
 #include "hubdesk/devpages/ScramblerMuxFrames.h"
 #include "hubdesk/mux/MuxPrograms.h"
@@ -59,7 +61,7 @@ TEST_F(ScramblerMuxLinkTest, EncoderMuxPidMapReadSkipsEmptyPairsAndBooksNewPids)
               hexBytes("00 FF 12 34  01 00 12 34  FF 00 00 00  00 00 FF FF  02 00 00 21"));
     connected();
     QString text;
-    pages().ReadEncoderMuxPidMap(text);
+    pages().encoderMuxPage().ReadEncoderMuxPidMap(text);
     EXPECT_EQ(text, "01001234,02000021,");
     EXPECT_EQ(value("Scr", "o_pid"), "\\\\\\\\0100,1234,0021,\\");
 }
@@ -70,10 +72,10 @@ TEST_F(ScramblerMuxLinkTest, EncoderMuxStatusAndPidMapSend) {
     dev.addRule(FakeRule::exact(pidMap, kHeader + kHeader + kHeader));
     connected();
     QString status;
-    pages().ReadEncoderMuxStatus(status);
+    pages().encoderMuxPage().ReadEncoderMuxStatus(status);
     EXPECT_EQ(status, "1;39000;16;");
     frm->PidMapText = "01001234,00200030,\\";
-    EXPECT_EQ(pages().SendEncoderMuxPidMap(), 0);
+    EXPECT_EQ(pages().encoderMuxPage().SendEncoderMuxPidMap(), 0);
     EXPECT_TRUE(sentAfterGreeting().endsWith(pidMap));
 }
 
@@ -85,10 +87,10 @@ TEST_F(ScramblerMuxLinkTest, RateAndAcIndexes) {
     indexes[2] = 4;
     answerGet(frames::ScramblerAcIndexesRequest(), indexes);
     connected();
-    EXPECT_EQ(pages().ReadScramblerRate(0), 390);
-    EXPECT_EQ(pages().ReadScramblerRate(3), 7);
+    EXPECT_EQ(pages().scramblerMuxPage().ReadScramblerRate(0), 390);
+    EXPECT_EQ(pages().scramblerMuxPage().ReadScramblerRate(3), 7);
     QString text;
-    pages().ReadScramblerAcIndexes(text);
+    pages().scramblerMuxPage().ReadScramblerAcIndexes(text);
     EXPECT_EQ(text, "9,4,");
 }
 
@@ -103,7 +105,7 @@ TEST_F(ScramblerMuxLinkTest, AssociationsSkipEmptyProgramsAndMarkTheOthersEcmPid
     connected();
     frm->scrConsole().FillEcmPidTables();
     QString text;
-    pages().ReadScramblerCaAssociations(1, 0, text);
+    pages().scramblerMuxPage().ReadScramblerCaAssociations(1, 0, text);
     EXPECT_EQ(text, "0001.3.0B00.1A05.,0002.4.0B00.1A07.,");
     const auto& ca1 = frm->scrConsole().EcmPidTable[0];
     EXPECT_EQ(ca1[4], "1A05;1;");
@@ -119,8 +121,8 @@ TEST_F(ScramblerMuxLinkTest, GivingUpDeliversNothing) {
     connected(); // the device answers nothing
     frm->scrConsole().FillEcmPidTables();
     QString text = "old";
-    EXPECT_THROW(pages().ReadScramblerCaAssociations(0, 0, text), plat::SocketError);
-    EXPECT_THROW(pages().ReadScramblerPidMap(0, text), plat::SocketError);
+    EXPECT_THROW(pages().scramblerMuxPage().ReadScramblerCaAssociations(0, 0, text), plat::SocketError);
+    EXPECT_THROW(pages().scramblerMuxPage().ReadScramblerPidMap(0, text), plat::SocketError);
     EXPECT_EQ(text, "old");
     EXPECT_EQ(value("Scr", "o_pid"), "\\\\");
     EXPECT_EQ(frm->scrConsole().EcmPidTable[0][4], "1A05;0;");
@@ -134,12 +136,12 @@ TEST_F(ScramblerMuxLinkTest, HeaderTestDeliversNothingOnAnotherHeader) {
     answerGet(frames::ScramblerProgramRecordRequest(1, 2, 0x0F), record);
     connected();
     QString text = "old";
-    pages().ReadScramblerProgramRecord(0, 2, text, 0x03);
+    pages().scramblerMuxPage().ReadScramblerProgramRecord(0, 2, text, 0x03);
     EXPECT_EQ(text, "old");
     frm->IdTCPClient.setReadTimeout(100);
     frm->IdTCPClient.waitForBytes();
     frm->IdTCPClient.takeAll(); // the rest of the refused reply
-    pages().ReadScramblerProgramRecord(1, 2, text, 0x0F);
+    pages().scramblerMuxPage().ReadScramblerProgramRecord(1, 2, text, 0x0F);
     EXPECT_TRUE(text.startsWith("Name;;0;")) << text.toStdString();
     EXPECT_EQ(text.count(';'), 31);
 }
@@ -150,12 +152,12 @@ TEST_F(ScramblerMuxLinkTest, CaSettingsAndCryptoPeriodReadsLogTheirSteps) {
     answerGet(frames::ScramblerCryptoPeriodRequest(), hexBytes("00 0A") + QByteArray(9, '\0'));
     connected();
     QString ca, period;
-    pages().ReadScramblerCaSettings(2, ca);
-    pages().ReadScramblerCryptoPeriod(period);
+    pages().scramblerMuxPage().ReadScramblerCaSettings(2, ca);
+    pages().scramblerMuxPage().ReadScramblerCryptoPeriod(period);
     EXPECT_EQ(ca, caText);
     EXPECT_EQ(period, "10");
-    EXPECT_EQ(pages().Edit5->Text(), "CA2ok1;Pub ok1;");
-    EXPECT_FALSE(pages().Edit5->isVisible());
+    EXPECT_EQ(pages().scramblerMuxPage().Edit5->Text(), "CA2ok1;Pub ok1;");
+    EXPECT_FALSE(pages().scramblerMuxPage().Edit5->isVisible());
 }
 
 TEST_F(ScramblerMuxLinkTest, ChannelInformationBooksOutputPids) {
@@ -166,7 +168,7 @@ TEST_F(ScramblerMuxLinkTest, ChannelInformationBooksOutputPids) {
     answerGet(frames::ScramblerChannelInfoRequest(1, 0x0E), info);
     connected();
     QString text;
-    pages().ReadScramblerChannelInfo(1, 6, text, 0x0E);
+    pages().scramblerMuxPage().ReadScramblerChannelInfo(1, 6, text, 0x0E);
     EXPECT_EQ(text, "0100,");
     EXPECT_EQ(value("Scr", "o_pid"), "\\0110,\\");
 }
@@ -191,11 +193,11 @@ TEST_F(ScramblerMuxLinkTest, WaitReceivedAck) {
         connected();
         ScriptedDialogs boxes;
         frm->DeviceBusy = 1;
-        EXPECT_EQ(pages().SetScramblerMux(), c.result);
+        EXPECT_EQ(pages().scramblerMuxPage().SetScramblerMux(), c.result);
         EXPECT_EQ(waitsOf(200), c.tries);
         EXPECT_EQ(frm->DeviceBusy.load(), 1);
         EXPECT_EQ(boxes.texts(), c.result ? QStringList{"Error!"} : QStringList{});
-        EXPECT_EQ(pages().Edit39->Text(), "Set_mux_ok;");
+        EXPECT_EQ(pages().scramblerMuxPage().Edit39->Text(), "Set_mux_ok;");
         frm.reset();
     }
 }
@@ -205,10 +207,10 @@ TEST_F(ScramblerMuxLinkTest, AckOfASilentDeviceGivesUpWithTheLinkFree) {
     connected();
     frm->WaitPercent = 1;
     frm->DeviceBusy = 1;
-    pages().AckProgressFlag = 1;
+    pages().scramblerMuxPage().AckProgressFlag = 1;
     frm->mux().ProgressBar12->setRange(0, 1000);
     ScriptedDialogs boxes;
-    EXPECT_EQ(pages().SetScramblerMux(), 1);
+    EXPECT_EQ(pages().scramblerMuxPage().SetScramblerMux(), 1);
     EXPECT_EQ(waitsOf(200), 800);
     EXPECT_EQ(frm->DeviceBusy.load(), 0);
     EXPECT_EQ(frm->mux().ProgressBar12->value(), 800);
@@ -222,7 +224,7 @@ TEST_F(ScramblerMuxLinkTest, AckEndsAtOnceWhenTheLinkIsLost) {
     connected();
     frm->DeviceBusy = 1;
     ScriptedDialogs boxes;
-    EXPECT_EQ(pages().SetScramblerMux(), 1);
+    EXPECT_EQ(pages().scramblerMuxPage().SetScramblerMux(), 1);
     EXPECT_LE(waitsOf(200), 2);
     EXPECT_EQ(frm->DeviceBusy.load(), 0);
 }
@@ -233,11 +235,11 @@ TEST_F(ScramblerMuxLinkTest, TsParametersCarryThePageTimePlusItsDifference) {
     ASSERT_TRUE(frame.endsWith("030518202009"));
     dev.addRule(FakeRule::exact(frame, kHeader + kAck));
     connected();
-    pages().Clock = [at] { return at; };
+    pages().scramblerMuxPage().Clock = [at] { return at; };
     frm->mux().tdttime->SetText("8");
-    EXPECT_EQ(pages().SendScramblerTsParameters("0001;0002;38000;1;1;"), 0);
+    EXPECT_EQ(pages().scramblerMuxPage().SendScramblerTsParameters("0001;0002;38000;1;1;"), 0);
     EXPECT_TRUE(sentAfterGreeting().endsWith(frame));
-    EXPECT_EQ(pages().Edit39->Text(), "TS1ok;");
+    EXPECT_EQ(pages().scramblerMuxPage().Edit39->Text(), "TS1ok;");
 }
 
 TEST_F(ScramblerMuxLinkTest, ProgramRecordFromTheProgramKeys) {
@@ -248,12 +250,12 @@ TEST_F(ScramblerMuxLinkTest, ProgramRecordFromTheProgramKeys) {
     set("Scr", "O_audio_pid", "1,0101.0102.,\\");
     dev.addRule(FakeRule::prefix(hexBytes("01 01 01 02 0A FF 00 FE 00 02 10 01"), kHeader + kAck));
     connected();
-    EXPECT_EQ(pages().SendScramblerProgramRecord(0, 1), 0);
+    EXPECT_EQ(pages().scramblerMuxPage().SendScramblerProgramRecord(0, 1), 0);
     const QByteArray sent = sentAfterGreeting().right(262);
     EXPECT_EQ(sent.left(12).toHex(' '), "01 01 01 02 0a ff 00 fe 00 02 10 01");
     EXPECT_EQ(sent.mid(12, 24), "ABCDEFGHIJKLMNOPQRSTUVWX");
     EXPECT_EQ(sent.mid(12 + 96, 20).toHex(' '), (hexBytes("01 01 01 02") + QByteArray(16, '\0')).toHex(' '));
-    EXPECT_EQ(pages().Edit39->Text(), "p ok;");
+    EXPECT_EQ(pages().scramblerMuxPage().Edit39->Text(), "p ok;");
 }
 
 TEST_F(ScramblerMuxLinkTest, ValuesThatDoNotFitSendNothingAndSaySo) {
@@ -268,11 +270,11 @@ TEST_F(ScramblerMuxLinkTest, ValuesThatDoNotFitSendNothingAndSaySo) {
         const char* field;
     } cases[] = {
         {"EMM descriptor of 17 bytes",
-         [&] { return pages().SendScramblerCaSettings(0, "1;1.2.3.4;5;6;7;0;8;9;0A;" + QString(34, 'A') + ";"); },
+         [&] { return pages().scramblerMuxPage().SendScramblerCaSettings(0, "1;1.2.3.4;5;6;7;0;8;9;0A;" + QString(34, 'A') + ";"); },
          "EMM descriptor"},
-        {"AC data over 255 bytes", [&] { return pages().SendScramblerAcRecord("1," + QString(512, 'A') + ",,"); }, "AC data"},
-        {"crypto period above FFFF", [&] { return pages().SendScramblerCryptoPeriod("65536"); }, "crypto period"},
-        {"EMM PID above FFFF", [&] { return pages().SendScramblerChannelEmm(0); }, "EMM PID"},
+        {"AC data over 255 bytes", [&] { return pages().scramblerMuxPage().SendScramblerAcRecord("1," + QString(512, 'A') + ",,"); }, "AC data"},
+        {"crypto period above FFFF", [&] { return pages().scramblerMuxPage().SendScramblerCryptoPeriod("65536"); }, "crypto period"},
+        {"EMM PID above FFFF", [&] { return pages().scramblerMuxPage().SendScramblerChannelEmm(0); }, "EMM PID"},
         {"H.264 PID not hex", [&] { return pages().h264Page().SendH264EncoderParameters("0;1;0;1;0;0G00;21;22;23;;0;1;1;1;;1;"); },
          "PMT PID"},
         {"QPSK MAC too short", [&] { return pages().qpskPage().SendQpskModulatorMac("0011223344"); }, "MAC"},
@@ -285,13 +287,13 @@ TEST_F(ScramblerMuxLinkTest, ValuesThatDoNotFitSendNothingAndSaySo) {
         EXPECT_TRUE(boxes.texts()[0].contains(c.field)) << boxes.texts()[0].toStdString();
     }
     EXPECT_EQ(dev.received().size(), before);
-    EXPECT_EQ(pages().Edit39->Text(), "");
+    EXPECT_EQ(pages().scramblerMuxPage().Edit39->Text(), "");
 }
 
 TEST_F(ScramblerMuxLinkTest, ClearingTheAcTableWaitsThreeSecondsThroughTheWaitHook) {
     dev.addRule(FakeRule::exact(frames::ScramblerClearAcTableFrame(), kHeader + kAck));
     connected();
-    EXPECT_EQ(pages().ClearScramblerAcTable(), 0);
+    EXPECT_EQ(pages().scramblerMuxPage().ClearScramblerAcTable(), 0);
     EXPECT_EQ(waitsOf(3000), 1);
 }
 
@@ -301,7 +303,7 @@ TEST_F(ScramblerMuxLinkTest, AcRecordWithoutAcknowledgementEnablesSetAgain) {
     connected();
     frm->mux().acset->setEnabled(false);
     ScriptedDialogs boxes;
-    EXPECT_EQ(pages().SendScramblerAcRecord("3,0A0B,,"), 1);
+    EXPECT_EQ(pages().scramblerMuxPage().SendScramblerAcRecord("3,0A0B,,"), 1);
     EXPECT_TRUE(frm->mux().acset->isEnabled());
     EXPECT_EQ(boxes.texts(), QStringList{"Error!"});
 }
@@ -312,9 +314,9 @@ TEST_F(ScramblerMuxLinkTest, CaSettingsAndAssociationsSendLogBeforeAndAfter) {
     dev.addRule(FakeRule::exact(frames::ScramblerCaAssociationsFrame(1, 3, "0002.4.0B00.1A07.,"), kHeader + kAck));
     connected();
     frm->CaAssociationText[3] = "0001.3.0B00.1A05.,\\0002.4.0B00.1A07.,\\";
-    EXPECT_EQ(pages().SendScramblerCaSettings(1, caText), 0);
-    EXPECT_EQ(pages().SendScramblerCaAssociations(1, 3), 0);
-    EXPECT_EQ(pages().Edit39->Text(), "CA1ok;CA1ok;AC13ok;AC13ok;");
+    EXPECT_EQ(pages().scramblerMuxPage().SendScramblerCaSettings(1, caText), 0);
+    EXPECT_EQ(pages().scramblerMuxPage().SendScramblerCaAssociations(1, 3), 0);
+    EXPECT_EQ(pages().scramblerMuxPage().Edit39->Text(), "CA1ok;CA1ok;AC13ok;AC13ok;");
 }
 
 TEST_F(ScramblerMuxLinkTest, QpskModulatorMacSaysWhatTheDeviceAnswered) {

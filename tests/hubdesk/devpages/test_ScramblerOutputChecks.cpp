@@ -2,6 +2,7 @@
 // search for a selected program no CA association covers, the associations
 // filtered into program order, and the pruning of unselected programs.
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
 #include "tests/hubdesk/mux/MuxFixture.h"
 
@@ -19,7 +20,7 @@ protected:
     // The CAs switched on, CA1 first ("1010": CA1 and CA3).
     void switches(const char* on) const {
         for (int i = 0; i < 4; ++i)
-            pages().CaSwitches[std::size_t(i)]->SetItemIndex(on[i] == '1' ? 0 : 1);
+            pages().scramblerMuxPage().CaSwitches[std::size_t(i)]->SetItemIndex(on[i] == '1' ? 0 : 1);
     }
     // Selection flags with "1" at these positions (1..140), stored and collected.
     void select(std::initializer_list<int> positions) const {
@@ -31,7 +32,7 @@ protected:
     }
     QString uncovered() const {
         QString t = "old";
-        pages().FindProgramWithoutAc(t);
+        pages().scramblerMuxPage().FindProgramWithoutAc(t);
         return t;
     }
 };
@@ -43,7 +44,7 @@ TEST_F(ScramblerOutputChecksTest, EnableMaskCountsTheSwitchesOn) {
     } cases[] = {{"0000", 0}, {"1010", 10}, {"1111", 15}, {"0001", 1}};
     for (const auto& c : cases) {
         switches(c.on);
-        EXPECT_EQ(pages().GetCaEnableMask(), c.mask) << c.on;
+        EXPECT_EQ(pages().scramblerMuxPage().GetCaEnableMask(), c.mask) << c.on;
     }
 }
 
@@ -85,7 +86,7 @@ TEST_F(ScramblerOutputChecksTest, AssociationsComeBackInProgramOrderWithUnselect
     for (const Case& c : cases) {
         select(c.selected);
         QString out = "old";
-        pages().FilterAcListByOutput(text, out);
+        pages().scramblerMuxPage().FilterAcListByOutput(text, out);
         EXPECT_EQ(out, c.expected);
     }
 }

@@ -1,5 +1,6 @@
 #include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
 #include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
@@ -144,7 +145,7 @@ TEST_F(DialogLauncherTest, ProgramAcDialogShowsTheProgramsAssociationsOfTheCaSys
     frm->scrConsole().MarkEcmPidUsed(1, "1A01");
     frm->CaAssociationText[0] = "\\0012.3.0B00.1A01.,12.5.0B00.1A05.,\\"; // the later entry counts
     frm->CaAssociationText[1] = "\\0012.3.0B00.1B07.,\\";
-    auto& switches = frm->devPages().CaSwitches;
+    auto& switches = frm->devPages().scramblerMuxPage().CaSwitches;
     switches[0]->SetItemIndex(0); // ON
     switches[1]->SetItemIndex(1); // OFF
 

@@ -1,0 +1,43 @@
+// What the multiplexer pages share on the link: a reply polled until it
+// has arrived whole, with the event loop turning between tries.
+#include "hubdesk/devpages/MuxLinkPage.h"
+#include "hubdesk/mainwin/PageHost.h"
+
+#include <QProgressBar>
+
+namespace {
+
+constexpr int kPollTries = 800;
+constexpr int kPollPauseMs = 200;
+
+} // namespace
+
+void MuxLinkPage::StepBar(QProgressBar* bar) {
+    bar->setValue(bar->value() >= bar->maximum() ? bar->minimum() : bar->value() + 1);
+}
+
+std::optional<QByteArray> MuxLinkPage::PollReply(int count, const std::function<void(int)>& beforeRead,
+                                                 const std::function<void()>& onMiss, bool& lost) {
+    plat::TcpClient& link = frm.IdTCPClient;
+    const int saved = link.readTimeout();
+    // Each try takes only what has arrived; a partial reply stays buffered
+    // for the next one.
+    link.setReadTimeout(1);
+    std::optional<QByteArray> reply;
+    lost = false;
+    for (int tries = 1; tries <= kPollTries && !reply && !lost; ++tries) {
+        frm.WaitMs(kPollPauseMs);
+        if (beforeRead)
+            beforeRead(tries);
+        try {
+            reply = link.read(count);
+        } catch (const plat::SocketError& e) {
+            using K = plat::SocketError::Kind;
+            lost = e.kind() == K::Closed || e.kind() == K::NotConnected || e.kind() == K::Disconnected;
+            if (!lost && onMiss)
+                onMiss();
+        }
+    }
+    link.setReadTimeout(saved);
+    return reply;
+}

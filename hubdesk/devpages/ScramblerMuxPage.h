@@ -1,0 +1,108 @@
+#pragma once
+// The scrambling multiplexer's page (TabSheet36): its command set on the
+// link (gets with their header test, sets confirmed by the "hasrece"
+// acknowledgement), "Send Setting" after its CA settings, its input search,
+// its NITs and the checks of its output before a send.
+#include "hubdesk/devpages/MuxLinkPage.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+class QLabel;
+namespace plat {
+class TComboBox;
+class TEdit;
+}
+
+class ScramblerMuxPage : public MuxLinkPage {
+public:
+    // Puts the CA switches and the output rate on the page.
+    explicit ScramblerMuxPage(PageHost& frm);
+
+    // ===== Command set (ScramblerMuxLink.cpp) =====
+    // command 0x02 input / 0x0E output; item 2..7 of the channel information.
+    void ReadScramblerChannelInfo(int channel, int item, QString& text, int command);
+    // command 0x03 input / 0x0F output; the 31-field program text.
+    void ReadScramblerProgramRecord(int channel, int program, QString& text, int command);
+    void ReadScramblerChannelNit(int channel, int section, QByteArray& data);
+    void ReadScramblerOutputNit(int section, QByteArray& data);
+    void ReadScramblerPidMap(int channel, QString& text);
+    void ReadScramblerCaSettings(int ca, QString& text);
+    void ReadScramblerCryptoPeriod(QString& text);
+    void ReadScramblerAcRecord(int index, QString& text);
+    // Marks every ECM PID it reports used in the ECM PID table of CA ca + 1.
+    void ReadScramblerCaAssociations(int channel, int ca, QString& text);
+    double ReadScramblerRate(int which);
+    void ReadScramblerAcIndexes(QString& text);
+    // Set routines build their whole frame first: a value that does not fit
+    // sends nothing, shows which value it was and gives 1.
+    int SendScramblerChannelEmm(int channel);
+    int SendScramblerProgramRecord(int channel, int program);
+    int SendScramblerNitBlock(int block, const QByteArray& data1024);
+    int SendScramblerPidMap(int channel);
+    // "tsid;onid;rate;tdt;tot;"; the time is the page's clock plus tdttime hours.
+    int SendScramblerTsParameters(const QString& text);
+    int SendScramblerCaSettings(int ca, const QString& text);
+    int SendScramblerCryptoPeriod(const QString& text);
+    int SendScramblerAcRecord(const QString& text);
+    int SendScramblerCaAssociations(int channel, int ca);
+    int ClearScramblerAcTable();
+    int SetScramblerMux();
+    int SendScramblerCommand0010();
+    // 0 when the 15-byte acknowledgement reads "hasrece" at bytes 8-14.
+    // AckGaveUp tells, after a 1, that nothing came (800 tries) or the link
+    // was lost, rather than a refusal.
+    int WaitReceivedAck();
+    // The TS-over-IP settings text's set frame and the reply after it (not
+    // examined); 1, nothing sent, for a field the frame cannot carry (named
+    // in a message). NetworkConfigLink.cpp.
+    int SendScramblerNetConfig(const QString& text);
+
+    // ===== Send Setting and input search (MuxTransfers.cpp) =====
+    // "Send Setting" after the CA settings: 1 when the user declined an
+    // empty selection, else 0. Every command is sent even when one is
+    // refused, and the end says "Error!" instead of "Finish" then; a device
+    // that stops answering ends the sequence at that command.
+    int SendScramblerSettings();
+    // The reply's characters ("hasprog" when the channel has programs);
+    // text stays empty when none came.
+    void SearchScramblerInput(int channel, QString& text);
+
+    // ===== Whole NITs read and stored (NitBlocks.cpp) =====
+    // A channel's NIT into the in_ keys of section channel + 1, the output
+    // NIT into the output keys of section 1.
+    void ReadScramblerChannelNit(int channel);
+    void ReadScramblerOutputNit();
+
+    // ===== Output checks (ScramblerOutputChecks.cpp) =====
+    // 8 for CA1 "ON", 4 CA2, 2 CA3, 1 CA4.
+    int GetCaEnableMask() const;
+    // The output name (else number) of the first selected program that a
+    // CA switched on does not cover; empty when none.
+    void FindProgramWithoutAc(QString& text) const;
+    // The association text's items of the selected programs, in program
+    // order, one "\"-ended list per channel.
+    void FilterAcListByOutput(const QString& associations, QString& text) const;
+
+    int AckProgressFlag = 0;
+    // The local time the device is sent (tests fix it).
+    std::function<QDateTime()> Clock = [] { return QDateTime::currentDateTime(); };
+    // Hidden step marks of the set and read commands.
+    plat::TEdit* Edit39 = nullptr;
+    plat::TEdit* Edit5 = nullptr;
+    // The CA switches ("ON"/"OFF") and the output rate.
+    std::array<plat::TComboBox*, 4> CaSwitches{}; // CA11, CA21, CA31, CA41
+    QLabel* scs_out_rate = nullptr;
+
+protected:
+    int SendNitBlock(int block, const QByteArray& data1024) override;
+    bool RenumbersNitSections() const override { return false; }
+
+private:
+    void MarkStep(plat::TEdit* log, const QString& mark);
+    // WaitReceivedAck; on failure "Error!" and the sequence goes on.
+    int Acknowledged();
+};
