@@ -42,18 +42,8 @@ Demod6Page::Demod6Page(PageHost& f) : DevicePage(f) {
     BuildTunerTab();
     BuildProgramTab();
 
-    auto* ts = new QGridLayout(TabSheet21);
-    Edit6 = Named(new plat::TEdit, "Edit6");
-    Edit32 = Named(new plat::TEdit, "Edit32");
-    Edit34 = Named(new plat::TEdit, "Edit34");
-    ts->addWidget(new QLabel(QStringLiteral("Transport Stream ID 0x:")), 0, 0);
-    ts->addWidget(Edit6, 0, 1);
-    ts->addWidget(new QLabel(QStringLiteral("Org_Net_ID 0x:")), 1, 0);
-    ts->addWidget(Edit32, 1, 1);
-    ts->addWidget(new QLabel(QStringLiteral("Output Bit Rate:")), 2, 0);
-    ts->addWidget(Edit34, 2, 1);
-    ts->addWidget(new QLabel(QStringLiteral("Kbps")), 2, 2);
-    ts->setRowStretch(3, 1);
+    BuildTsDataTab();
+    PageControl4->OnChange = [this] { frm.Guarded([this] { PageControl4Change(); }); };
 
     frm.PageLayout(QStringLiteral("TabSheet18"))->addWidget(PageControl4);
 }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <utility>
 
+class QBoxLayout;
 class QLabel;
 class QWidget;
 namespace plat {
@@ -56,6 +57,18 @@ public:
     void BitBtn38Click(); // Send
     void BitBtn39Click(); // Delete
 
+    // ---- Tab change, "TS Data" and the "PID" tab's commands
+    // (Demod6Tabs.cpp).
+    void PageControl4Change();
+    void BitBtn49Click(); // TS Data: Read
+    void BitBtn50Click(); // TS Data: Set
+    void BitBtn45Click(); // PID: Delete
+    void BitBtn46Click(); // PID: Clear
+    void BitBtn47Click(); // PID: Acquire (the list rebuilt)
+    void BitBtn48Click(); // PID: FreeSend
+    // The PID tab's Delete, Clear, FreeSend and Acquire under its list.
+    void BuildPidButtons(QBoxLayout* tab);
+
     plat::TPageControl* PageControl4 = nullptr;
     QWidget *TabSheet19 = nullptr, *TabSheet20 = nullptr, *TabSheet21 = nullptr, *TabSheet22 = nullptr,
             *TabSheet23 = nullptr, *TabSheet24 = nullptr;
@@ -69,6 +82,8 @@ public:
 
     // "TS Data": the values the CH1 read shows.
     plat::TEdit *Edit6 = nullptr, *Edit32 = nullptr, *Edit34 = nullptr;
+    plat::TButton *BitBtn49 = nullptr, *BitBtn50 = nullptr;
+    plat::TButton *BitBtn45 = nullptr, *BitBtn46 = nullptr, *BitBtn47 = nullptr, *BitBtn48 = nullptr;
 
     plat::TTreeView *TreeView261 = nullptr, *TreeView361 = nullptr;
     plat::TListView *ListView561 = nullptr, *ListView661 = nullptr;
@@ -86,6 +101,9 @@ private:
     // lists lack it.
     std::optional<std::pair<int, int>> OutputSource(int n) const;
     void BuildProgramTab();
+    void BuildTsDataTab();
+    // "Finish!" in the window's language, or the failure message.
+    void SayFinished(bool ok);
     // Lamp and fields from a status text by the version code.
     void ShowStatus(const QString& status);
     void Show22kRow(const QString& status);

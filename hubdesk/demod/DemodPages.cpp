@@ -15,6 +15,7 @@ DemodPages::DemodPages(PageHost& f) : DevicePage(f) {
     auto* pidTab = new QVBoxLayout(m_page6->TabSheet23);
     pidTab->setAlignment(Qt::AlignTop);
     BuildPidTab(pidTab, ListView261, "ListView261", BitBtn44, "BitBtn44", 6);
+    m_page6->BuildPidButtons(pidTab);
     const auto seven = BuildTabs(PageControl5, "PageControl5", "TabSheet25",
                                  {"Demod7TunerTab", "Demod7ProgramTab", "Demod7TsDataTab", "Demod7NitTab",
                                   "Demod7PidTab", "Demod7RealTimeTab"});

@@ -1,0 +1,206 @@
+// The six-channel demodulator page's tab change, its "TS Data" tab and
+// the "PID" tab's Delete, Clear and FreeSend.
+#include "hubdesk/demod/Demod6Page.h"
+#include "hubdesk/demod/DemodFrames.h"
+#include "hubdesk/demod/DemodPages.h"
+#include "hubdesk/demod/DemodText.h"
+#include "hubdesk/devpages/CommandFrames.h"
+#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mux/MuxPrograms.h"
+#include "platform/Controls.h"
+#include "platform/Dialogs.h"
+#include "platform/TreeView.h"
+
+#include <QBoxLayout>
+#include <QGridLayout>
+#include <QLabel>
+
+using demod::Entry;
+
+void Demod6Page::BuildTsDataTab() {
+    auto* ts = new QGridLayout(TabSheet21);
+    Edit6 = Named(new plat::TEdit, "Edit6");
+    Edit32 = Named(new plat::TEdit, "Edit32");
+    Edit34 = Named(new plat::TEdit, "Edit34");
+    for (plat::TEdit* e : {Edit6, Edit32, Edit34})
+        e->OnKeyPress = [](QChar& key) { HexKeyPress(key); };
+    Edit6->SetMaxLength(4);
+    Edit32->SetMaxLength(4);
+    ts->addWidget(new QLabel(QStringLiteral("Transport Stream ID 0x:")), 0, 0);
+    ts->addWidget(Edit6, 0, 1);
+    ts->addWidget(new QLabel(QStringLiteral("Org_Net_ID 0x:")), 1, 0);
+    ts->addWidget(Edit32, 1, 1);
+    ts->addWidget(new QLabel(QStringLiteral("Output Bit Rate:")), 2, 0);
+    ts->addWidget(Edit34, 2, 1);
+    ts->addWidget(new QLabel(QStringLiteral("Kbps")), 2, 2);
+    BitBtn49 = Named(new plat::TButton(QStringLiteral("Read")), "BitBtn49");
+    BitBtn50 = Named(new plat::TButton(QStringLiteral("Set")), "BitBtn50");
+    BitBtn49->OnClick = [this] { frm.Guarded([this] { BitBtn49Click(); }); };
+    BitBtn50->OnClick = [this] { frm.Guarded([this] { BitBtn50Click(); }); };
+    ts->addWidget(BitBtn49, 3, 0);
+    ts->addWidget(BitBtn50, 3, 1);
+    ts->setRowStretch(4, 1);
+}
+
+void Demod6Page::BuildPidButtons(QBoxLayout* tab) {
+    auto* row = new QHBoxLayout;
+    auto button = [&](const char* name, const char* caption, void (Demod6Page::*handler)()) {
+        auto* b = Named(new plat::TButton(QString::fromLatin1(caption)), name);
+        b->OnClick = [this, handler] { frm.Guarded([this, handler] { (this->*handler)(); }); };
+        row->addWidget(b);
+        return b;
+    };
+    BitBtn45 = button("BitBtn45", "Delete", &Demod6Page::BitBtn45Click);
+    BitBtn46 = button("BitBtn46", "Clear", &Demod6Page::BitBtn46Click);
+    BitBtn48 = button("BitBtn48", "FreeSend", &Demod6Page::BitBtn48Click);
+    BitBtn47 = button("BitBtn47", "Acquire", &Demod6Page::BitBtn47Click);
+    BitBtn47->setVisible(false);
+    row->addStretch(1);
+    tab->addLayout(row);
+}
+
+void Demod6Page::SayFinished(bool ok) {
+    if (ok) {
+        if (frm.Chinese())
+            frm.Say(QString(), QStringLiteral("完成！"));
+        else
+            ShowPlain(QStringLiteral("Finish!"));
+        return;
+    }
+    frm.Say(QStringLiteral("Sending failed: the device did not answer."), QStringLiteral("发送失败：设备没有应答。"));
+}
+
+void Demod6Page::PageControl4Change() {
+    const int index = PageControl4->ActivePageIndex();
+    frm.Nit1->setVisible(index == 3);
+    frm.Nit2->setVisible(index == 3);
+    if (index != 5)
+        frm.Timer6->SetEnabled(false);
+    if (index == 1) {
+        plat::TTreeNode* root = InputRoot();
+        if (TreeView261->Items.Count() < 8)
+            root->SetExpanded(true);
+        TreeView261->SetSelected(root);
+    }
+    // Entering "PID" rebuilds its list (DemodPages follows the tab too).
+}
+
+void Demod6Page::BitBtn49Click() {
+    const BusyHold hold(frm.DeviceBusy);
+    if (!hold.held() || frm.ConnectTcpDevice(Section()) != 0)
+        return;
+    QString ts;
+    frm.demod().ReadDemodTsData(ts);
+    Edit6->SetText(demod::Field(ts, 1));
+    Edit32->SetText(demod::Field(ts, 2));
+    Edit34->SetText(demod::Field(ts, 3));
+}
+
+void Demod6Page::BitBtn50Click() {
+    for (plat::TEdit* e : {Edit6, Edit32, Edit34})
+        if (e->Text().isEmpty())
+            e->SetText(QStringLiteral("0"));
+    // The hex key filter lets A-F into the rate too: it must be decimal.
+    if (!demod::InRange(Edit34->Text(), 1000, 150000)) {
+        ShowPlain(QStringLiteral("scope 1000 - 150000"));
+        return;
+    }
+    const QString text = Edit6->Text() + QLatin1Char(';') + Edit32->Text() + QLatin1Char(';') +
+                         Edit34->Text().trimmed() + QLatin1Char(';');
+    if (!Built([&] { return demod::TsDataFrame(text); }))
+        return;
+    const BusyHold hold(frm.DeviceBusy);
+    if (!hold.held() || frm.ConnectTcpDevice(Section()) != 0)
+        return;
+    try {
+        frm.demod().SetDemodTsData(text);
+    } catch (const plat::SocketError&) {
+        SayFinished(false);
+        return;
+    }
+    SayFinished(true);
+}
+
+void Demod6Page::BitBtn47Click() {
+    frm.demod().ShowPassPids(6);
+}
+
+void Demod6Page::BitBtn45Click() {
+    plat::TListView* list = frm.demod().ListView261;
+    plat::TListItem* row = list->Selected();
+    if (!row)
+        return;
+    bool ok = false;
+    const int n = row->Caption().toInt(&ok);
+    if (!ok || n < 1 || n > 6)
+        return;
+    const QString newPid = row->SubItems.Strings(1);
+    const QString entry = row->SubItems.Strings(0) + newPid;
+    MuxPrograms& mux = frm.mux();
+    {
+        const plat::IniBatch batch(frm.SettingsPath);
+        const QString pass = mux.ReadValue(QStringLiteral("pass_pid"));
+        QString group = Entry(pass, n);
+        for (int k = 0; 8 * k + 8 <= group.size(); ++k)
+            if (group.mid(8 * k, 8) == entry) {
+                group.remove(8 * k, 8);
+                break;
+            }
+        mux.WriteValue(QStringLiteral("pass_pid"), demod::WithEntry(pass, n, group));
+        if (!newPid.isEmpty())
+            mux.RemoveOutputPid(n, newPid);
+    }
+    row->Delete();
+}
+
+void Demod6Page::BitBtn46Click() {
+    MuxPrograms& mux = frm.mux();
+    {
+        const plat::IniBatch batch(frm.SettingsPath);
+        const QString pass = mux.ReadValue(QStringLiteral("pass_pid"));
+        for (int c = 1; c <= 6; ++c) {
+            const QString group = Entry(pass, c);
+            for (int k = 0; 8 * k + 8 <= group.size(); ++k)
+                mux.RemoveOutputPid(c, group.mid(8 * k + 4, 4));
+        }
+        mux.WriteValue(QStringLiteral("pass_pid"), QString(6, QLatin1Char('\\')));
+    }
+    frm.demod().ListView261->Items.Clear();
+}
+
+void Demod6Page::BitBtn48Click() {
+    const BusyHold hold(frm.DeviceBusy);
+    if (!hold.held() || frm.ConnectTcpDevice(Section()) != 0)
+        return;
+    DemodPages& link = frm.demod();
+    const bool rows = link.ListView261->Items.Count() > 0;
+    const QString pass = frm.mux().ReadValue(QStringLiteral("pass_pid"));
+    // The device's frame has ten slots: a longer group is refused before
+    // its table is cleared, and every frame is built first.
+    std::array<bool, 6> send{};
+    for (int c = 1; rows && c <= 6; ++c) {
+        const QString group = Entry(pass, c);
+        const int entries = int(group.size() / 8);
+        if (entries > 10) {
+            frm.Say(QStringLiteral("CH%1 holds %2 pass-through PIDs; the device takes 10. Delete some, then send again.")
+                        .arg(c)
+                        .arg(entries),
+                    QStringLiteral("通道%1 有 %2 个透传PID，设备最多接收 10 个。请删除一些后再发送。").arg(c).arg(entries));
+            return;
+        }
+        if (!Built([&] { return demod::PassPidFrame(c - 1, group); }))
+            return;
+        send[c - 1] = entries > 0;
+    }
+    try {
+        for (int i = 0; i < 6; ++i)
+            link.ClearDemodPassPids(i);
+        for (int i = 0; i < 6; ++i)
+            if (send[i])
+                link.SendDemodPassPids(i);
+    } catch (const plat::SocketError&) {
+        SayFinished(false);
+        return;
+    }
+    SayFinished(true);
+}
