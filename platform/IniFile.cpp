@@ -542,6 +542,10 @@ void IniBatch::commit() {
     finish(true);
 }
 
+void IniBatch::discard() {
+    finish(false);
+}
+
 void IniBatch::finish(bool write) {
     if (m_done)
         return;

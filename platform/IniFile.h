@@ -99,6 +99,9 @@ public:
     // Ends the scope now. Throws EIniFileException when the file cannot be
     // written.
     void commit();
+    // Ends the scope now writing nothing: every change made in it is
+    // dropped.
+    void discard();
 
 private:
     void finish(bool write);

@@ -27,7 +27,7 @@ SingleMux::SingleMux(PageHost& f) : Subsystem(f) {
     }
     PopupMenu4 = Named(new QMenu(&frm), "PopupMenu4");
     Search1 = MenuItem(PopupMenu4, "Search1", QStringLiteral("Search"), [this] { Search1Click(); });
-    Read1 = MenuItem(PopupMenu4, "Read1", QStringLiteral("Read"));
+    Read1 = MenuItem(PopupMenu4, "Read1", QStringLiteral("Read"), [this] { Read1Click(); });
     Send1 = MenuItem(PopupMenu4, "Send1", QStringLiteral("Send"));
     Savetooutput1 = MenuItem(PopupMenu4, "Savetooutput1", QStringLiteral("Save to output"),
                              [this] { frm.nit().Savetooutput1Click(); });

@@ -123,6 +123,15 @@ public:
     void Search1Click();
     // True while "Read" or "Search" runs: a second start is ignored.
     bool PageCommandRunning = false;
+    // "Read" (ReadCommand.cpp, ImageReadBack.cpp): after the device answers
+    // its hello, captures the eight inputs and parses their tables into the
+    // device's program keys, reads the running settings image back into the
+    // output keys, then rebuilds both trees. Every key reaches the file in
+    // one write when all of it worked; a Read that stops (an input PAT or an
+    // image table failing its CRC) leaves the file and the page as they were.
+    void Read1Click();
+    // The device whose inputs the last Read read.
+    QString LastPageDevice;
 
     // ===== Output reset (OutputReset.cpp) =====
     // After a search: empties the selected device's output keys and uploads
@@ -236,6 +245,17 @@ public:
     QProgressBar* ProgressBar9 = nullptr; // search progress
 
 private:
+    struct ReadValues;
+    // False when the channel's PAT fails its CRC: the Read stops.
+    bool ReadInputChannel(int c, const QString& device, ReadValues& v);
+    void WriteChannelValues(const QString& device, const ReadValues& v);
+    // False after "Error!": a table of the image failed its CRC.
+    bool ReadBackSettingsImage(const QString& device);
+    void RebuildTreesAfterRead();
+    // Filtered from the first count bytes of input and assembled; the
+    // section's bytes (3 when absent), LastLength its length.
+    QByteArray TakeSection(const QByteArray& input, int count, int pid, int tableId, int sectionNumber,
+                           int tableIdExtension);
     // Held by "Read" and "Search": the popup items disabled while it lives
     // and put back as they were; started() false when one runs already.
     class PageCommand {

@@ -632,6 +632,21 @@ TEST_F(IniFileTest, ABatchWritesOnceAtItsEndAndItsReadsSeeItsWrites) {
     }
     EXPECT_EQ(IniFile(path).readString("s", "a"), "1");
 
+    // Discarded: nothing of it is written, also when an inner scope ended,
+    // and the scope is over (a later write goes to the file at once).
+    {
+        plat::IniBatch batch(path);
+        {
+            plat::IniBatch inner(path);
+            IniFile(path).writeString("s", "a", "dropped");
+        }
+        IniFile(path).writeString("s", "d", "dropped");
+        batch.discard();
+        EXPECT_EQ(IniFile(path).readString("s", "a"), "1");
+        IniFile(path).writeString("s", "e", "5");
+    }
+    EXPECT_EQ(disk(), "[s]\nk=9\na=1\nb=2\ne=5\n[t]\nc=3\n");
+
     // A file that cannot be written any more (a folder took its place, which
     // stops every user): the end of the batch refuses, and a write inside a
     // batch refuses at once.

@@ -1,0 +1,465 @@
+// "Read" of the input tree's menu against a fake single-channel multiplexer
+// serving eight input captures and a settings image made of real sections.
+#include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/singlemux/SingleMux.h"
+#include "hubdesk/singlemux/ControlTables.h"
+#include "sectora/Sectora.h"
+#include "tests/hubdesk/singlemux/SingleMuxFixture.h"
+#include "tests/sectora/PsiFixtures.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QMenu>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <functional>
+
+namespace readtest {
+
+using namespace fixtures;
+using singlemuxtest::dump;
+using testsupport::hexBytes;
+using testsupport::ScriptedDialogs;
+
+QByteArray built(const std::function<int(const uint8_t**)>& build, unsigned pid) {
+    const uint8_t* bytes = nullptr;
+    const int count = build(&bytes);
+    const Bytes s = sectionFromPackets(bytes, count, pid);
+    return QByteArray(reinterpret_cast<const char*>(s.data()), qsizetype(s.size()));
+}
+
+QByteArray withCrc(QByteArray s) {
+    s.chop(4);
+    const uint32_t crc = SettingsStore::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(s.constData()), int(s.size()));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        s += char((crc >> shift) & 0xFF);
+    return s;
+}
+
+// Section number and last section number set, the CRC made again.
+QByteArray numbered(QByteArray s, int number, int last) {
+    s[6] = char(number);
+    s[7] = char(last);
+    return withCrc(s);
+}
+
+// Sections one behind the other in packets of one PID.
+QByteArray packets(int pid, const QByteArray& sections) {
+    const QByteArray payload = QByteArray(1, '\0') + sections;
+    QByteArray out;
+    for (qsizetype at = 0, k = 0; at < payload.size(); at += 184, ++k) {
+        QByteArray p;
+        p += char(0x47);
+        p += char((at == 0 ? 0x40 : 0) | (pid >> 8));
+        p += char(pid & 0xFF);
+        p += char(0x10 | (k & 0x0F));
+        p += payload.mid(at, 184);
+        out += p.leftJustified(188, char(0xFF));
+    }
+    return out;
+}
+
+QByteArray pat(int tsId, std::initializer_list<std::pair<uint16_t, uint16_t>> programs) {
+    TPatInfo* list = patList(programs);
+    QByteArray s = built([&](const uint8_t** o) { return CreatePAT(o, 0, list, 1, tsId, 0x10); }, kPatPid);
+    FreePatList(list);
+    return s;
+}
+
+QByteArray pmtSection(int pid, TPmtInfo* p) {
+    QByteArray s = built([&](const uint8_t** o) { return CreatePMT(o, pid, 1, 0, p); }, unsigned(pid));
+    FreePmt(p);
+    return s;
+}
+
+QByteArray sdtSection(TSdtInfo* s) {
+    QByteArray out = built([&](const uint8_t** o) { return CreateSDT(o, s, nullptr, 1); }, kSdtPid);
+    FreeSdt(s);
+    return out;
+}
+
+QByteArray nitSection(int networkId, TNitInfo* n) {
+    QByteArray out = built([&](const uint8_t** o) { return CreateNIT(o, n, nullptr, 1, networkId); }, kNitPid);
+    FreeNit(n);
+    return out;
+}
+
+QByteArray catSection(TCatInfo* list) {
+    QByteArray out = built([&](const uint8_t** o) { return CreateCAT(o, list, 0, 1); }, kCatPid);
+    FreeCatList(list);
+    return out;
+}
+
+Bytes named(uint8_t type, const std::string& provider, const std::string& name) {
+    Bytes b{type, uint8_t(provider.size())};
+    b.insert(b.end(), provider.begin(), provider.end());
+    b.push_back(uint8_t(name.size()));
+    b.insert(b.end(), name.begin(), name.end());
+    return b;
+}
+
+// 0x1FFF null packets: a capture without tables.
+QByteArray nullPackets(int n) {
+    QByteArray p = hexBytes("47 1F FF 10");
+    p = p.leftJustified(188, char(0xFF));
+    return p.repeated(n);
+}
+
+// PID list of a channel: the PID pairs in the words of table 0 on 0x1FFF.
+QByteArray pidList(std::initializer_list<std::pair<int, int>> pairs) {
+    std::vector<uint32_t> words;
+    for (auto [a, b] : pairs)
+        words.push_back(uint32_t(a) << 16 | uint32_t(b));
+    return packets(0x1FFF, singlemux::BuildWordTableSection(0, 0, 0, 0, words));
+}
+
+// The eight inputs: CH1 two programs with CA, SDT, CAT and NIT; CH2 two PMT
+// sections on one PID and no SDT; CH3 no data; CH4-CH7 no tables; CH8 one
+// program.
+QByteArray inputCapture(int c) {
+    QByteArray ts;
+    switch (c) {
+    case 0: {
+        ts += pidList({{0x0000, 0x0010}, {0x0100, 0x0101}});
+        ts += packets(0, pat(0x0101, {{0, 0x0010}, {1, 0x0100}, {2, 0x0200}}));
+        const Bytes ecm160{0x0B, 0x00, 0xE1, 0x60};
+        ts += packets(0x100, pmtSection(0x100, pmt(1, 0x101, descriptors({{9, {0x0B, 0x00, 0xE1, 0x50}}}),
+                                                  stream(2, 0x101, nullptr,
+                                                         stream(4, 0x102, descriptors({{9, ecm160}}),
+                                                                stream(3, 0x103, descriptors({{9, ecm160}}),
+                                                                       stream(6, 0x104)))))));
+        ts += packets(0x200, pmtSection(0x200, pmt(2, 0x201, nullptr, stream(2, 0x201))));
+        ts += packets(kSdtPid, sdtSection(sdt(0x0101, 0x0001,
+                                              service(1, 1, 0, 4, 1, descriptors({{0x48, named(1, "Prv", "News")}})))));
+        ts += packets(kCatPid, catSection(catList({{0x0B00, 0x0300}})));
+        ts += packets(kNitPid, nitSection(0x0001, nit(0x0001, descriptors({{0x40, {'I', 'n'}}}),
+                                                       tsEntry(0x0101, 0x0001))));
+        break;
+    }
+    case 1:
+        ts += pidList({{0x0300, 0x0301}});
+        ts += packets(0, pat(0x0102, {{10, 0x0300}, {11, 0x0300}}));
+        ts += packets(0x300, pmtSection(0x300, pmt(10, 0x301, nullptr, stream(2, 0x301))) +
+                                 pmtSection(0x300, pmt(11, 0x311, nullptr, stream(2, 0x311))));
+        break;
+    case 2:
+        break;
+    case 7:
+        ts += pidList({{0x0800, 0x0801}});
+        ts += packets(0, pat(0x0108, {{0x50, 0x0800}}));
+        ts += packets(0x800, pmtSection(0x800, pmt(0x50, 0x801, nullptr, stream(2, 0x801))));
+        ts += packets(kSdtPid, sdtSection(sdt(0x0808, 0x0008,
+                                              service(0x50, 0, 1, 4, 0, descriptors({{0x48, named(1, "", "Eight")}})))));
+        break;
+    default:
+        ts = nullPackets(2);
+    }
+    return ts;
+}
+
+// The running settings image: map words, the service map (CH1, CH2, an
+// added program, CH8), the output PAT, PMTs, CAT, SDT and NIT.
+QByteArray settingsImage(uint32_t mapWord) {
+    QByteArray ts = packets(0x1FFF, singlemux::BuildWordTableSection(38, 1, 0, 1, {mapWord}));
+    ts += packets(0x1FFF, singlemux::BuildByteTableSection(0, 0, 1, QByteArray()));
+    const QByteArray map = singlemux::PackServiceMapRecord(0, 101, 1, 0) + singlemux::PackServiceMapRecord(1, 102, 11, 0) +
+                           singlemux::PackServiceMapRecord(8, 103, 0, 0) +
+                           singlemux::PackServiceMapRecord(7, 104, 0x50, 0);
+    ts += packets(0x1FFF, singlemux::BuildByteTableSection(0, 1, 1, map));
+    ts += packets(0, pat(5, {{0, 0x0010}, {101, 0x1000}, {102, 0x1010}, {103, 0x1020}, {104, 0x1030}}));
+    ts += packets(0x1000, pmtSection(0x1000, pmt(101, 0x1001, descriptors({{9, {0x0B, 0x00, 0xF1, 0x50}}}),
+                                                 stream(2, 0x1001, nullptr,
+                                                        stream(4, 0x1002, nullptr,
+                                                               stream(3, 0x1003, nullptr, stream(6, 0x1004)))))));
+    ts += packets(0x1010, pmtSection(0x1010, pmt(102, 0x1011, nullptr, stream(2, 0x1011))));
+    ts += packets(0x1020, pmtSection(0x1020, pmt(103, 0x1021, nullptr, stream(2, 0x1021))));
+    ts += packets(0x1030, pmtSection(0x1030, pmt(104, 0x1031, nullptr, stream(2, 0x1031))));
+    ts += packets(kCatPid, catSection(catList({{0x0B00, 0x0300}})));
+    ts += packets(kSdtPid,
+                  sdtSection(sdt(5, 0x0002,
+                                 service(101, 1, 1, 4, 0, descriptors({{0x48, named(1, "P1", "Alpha")}}),
+                                         service(102, 0, 0, 4, 0, descriptors({{0x48, named(1, "", "Beta")}}),
+                                                 service(103, 0, 0, 4, 0, descriptors({{0x48, named(1, "", "Gamma")}}),
+                                                         service(104, 0, 0, 4, 0,
+                                                                 descriptors({{0x48, named(1, "", "Delta")}}))))))));
+    const Bytes satellite{0x01, 0x17, 0x27, 0x50, 0x01, 0x92, 0xE1, 0x02, 0x75, 0x00, 0x03};
+    ts += packets(kNitPid,
+                  nitSection(0x0010, nit(0x0010,
+                                         descriptors({{0x40, {'O', 'u', 't'}},
+                                                      {0x83, {0x00, 0x65, 0xFC, 0x01, 0x00, 0x66, 0x7C, 0x02}}}),
+                                         tsEntry(5, 0x0002, descriptors({{0x43, satellite}})))));
+    return ts + nullPackets(1);
+}
+
+} // namespace readtest
+
+namespace {
+
+using namespace readtest;
+using testsupport::hexBytes;
+using testsupport::ScriptedDialogs;
+
+class ReadTest : public SingleMuxFixture {
+protected:
+    SingleMux& sm() const { return frm->singleMux(); }
+    // An input the fake never answers for.
+    int silentInput = -1;
+    void SetUp() override {
+        SingleMuxFixture::SetUp();
+        for (int c = 0; c < 8; ++c)
+            if (c != silentInput)
+                device.setCapture(uint8_t(c), inputCapture(c));
+        device.setCapture(0x30, settingsImage(kMapWord));
+        set("S", "Flag", "0");
+    }
+    static constexpr uint32_t kMapWord = (2u << 30) | (0u << 26) | (0x101u << 13) | 0x1001u;
+    qsizetype seen = 0;
+    // The capture requests the device received since `seen`, by channel byte.
+    QList<int> captureChannels() {
+        QList<int> out;
+        const auto all = device.peer().received();
+        for (qsizetype i = seen; i < all.size(); ++i)
+            if (const QByteArray& d = all[i].data;
+                d.size() == 13 && d.startsWith(hexBytes("20 12")) && d[4] == 0x02 && d[11] == 0)
+                out << uint8_t(d[2]);
+        return out;
+    }
+};
+
+// The ninth entry of a program key after the read-back put item 1 there.
+QString ninth(const QString& first) {
+    return first + QString(40, ',') + "\\";
+}
+
+TEST_F(ReadTest, ReadsEightInputsAndTheRunningImageIntoTheKeysAndTrees) {
+    ScriptedDialogs boxes;
+    frm->LanguageFlag = 1;
+    sm().Read1->trigger();
+    EXPECT_EQ(boxes.count(), 0u);
+
+    // On the wire: the hello (which reads like segment 0 of CH1), each
+    // input's capture in channel order, then the settings image.
+    EXPECT_EQ(captureChannels(), (QList<int>{0, 0, 1, 2, 3, 4, 5, 6, 7, 0x30}));
+    bool sawCh4 = false;
+    for (const auto& d : device.peer().received())
+        sawCh4 = sawCh4 || d.data == hexBytes("20 12 03 01 02 00 06 00 90 00 02 00 00");
+    EXPECT_TRUE(sawCh4);
+
+    QString muxInfo(560, '0');
+    muxInfo[0] = muxInfo[71] = muxInfo[490] = '1';
+    const QString added = QString(40, ',') + "\\";
+    expectValues({
+        // Inputs: CH3 sent nothing and keeps its place; CH2's two PMT
+        // sections on one PID are two programs; CH4-CH7 have no tables.
+        {"S", "allpidlist", R"(0,16,256,257,\768,769,\\\\\\2048,2049,\\)"},
+        {"S", "O_Service_Id", R"(1,2,\10,11,\\\\\\80,\)" + ninth("103")},
+        {"S", "O_pmt_pid", R"(0100,0200,\0300,0300,\\\\\\0800,\)" + ninth("1020")},
+        {"S", "O_pcr_pid", R"(0101,0201,\0301,0311,\\\\\\0801,\)" + added},
+        {"S", "PCR_sch", R"(0,0,\1,1,\\\\\\7,\)" + added},
+        {"S", "O_video_pid", R"(0101,0201,\0301,0311,\\\\\\0801,\)" + added},
+        {"S", "V_sch", R"(0,0,\1,1,\\\\\\7,\)" + added},
+        {"S", "O_audio_pid", R"(0102.0103.,,\,,\\\\\\,\)" + added},
+        {"S", "A_sch", R"(0.0.,,\,,\\\\\\,\)" + added},
+        {"S", "O_Pri_PID", R"(0104.,,\,,\\\\\\,\)" + added},
+        {"S", "P_sch", R"(0.,,\,,\\\\\\,\)" + added},
+        // The ECM PID of both audio streams once, after the program's own.
+        {"S", "O_ECM_PID", R"(0150.0160.,,\,,\\\\\\,\)" + added},
+        {"S", "CA_Sys_ID", R"(2816.,,\,,\\\\\\,\)" + added},
+        {"S", "SrcCmpParamter", R"(1326344,394498,\593154,605698,\\\\\\1594114,\)" + QString("0,").repeated(40) + "\\"},
+        {"S", "o_ca_sys_id", R"(2816,\\\\\\\\)"},
+        {"S", "n_ca_sys_id", R"(2816,\\\\\\\\)"},
+        {"S", "o_emm_pid", R"(0300,\\\\\\\\)"},
+        {"S", "n_emm_pid", R"(0300,\\\\\\\\)"},
+        {"S", "private_data", R"(6-9-4-11-0-227-0-,\\\\\\\\)"},
+        {"S", "SDT_INFO", R"(257,0001\1,0001\\\\\\2056,0008\)"},
+        {"S", "O_Pro_Name", R"(aNews,,\unknown,unknown,\\\\\\Eight,\)" + added},
+        {"S", "in_net_id", R"(0001\\\\\\\\)"},
+        // Output: the service map put CH1's program 1, CH2's program 11,
+        // an added program and CH8's program 80 out, in that order.
+        {"S", "o_i_td", "0,1,8,7,"},
+        {"S", "o_i_pg", "0,1,0,0,"},
+        {"S", "o_mux_info", muxInfo},
+        {"S", "max_ts", "38"},
+        {"S", "N_Service_Id", R"(101,2,\10,102,\\\\\\104,\)" + ninth("103")},
+        {"S", "N_pmt_pid", R"(1000,0200,\0300,1010,\\\\\\1030,\)" + ninth("1020")},
+        {"S", "N_pcr_pid", R"(1001,0201,\0301,1011,\\\\\\1031,\)" + ninth("1021")},
+        {"S", "N_video_pid", R"(1001,1FFF,\1FFF,1011,\\\\\\1031,\)" + ninth("1021")},
+        {"S", "N_audio_pid", R"(1002.1003.,,\,,\\\\\\,\)" + added},
+        {"S", "N_Pri_PID", R"(1004.,,\,,\\\\\\,\)" + added},
+        {"S", "N_ECM_PID", R"(1150.,,\,,\\\\\\,\)" + added},
+        {"S", "EIT_schedule_flag", R"(-1,,\0,0,\\\\\\0,\)" + ninth("0")},
+        {"S", "EIT_present_following_flag", R"(-1,,\0,0,\\\\\\0,\)" + ninth("0")},
+        {"S", "Service_Type", R"(1,,\1,1,\\\\\\1,\)" + ninth("1")},
+        {"S", "Provider", R"(aP1,,\,,\\\\\\,\)" + added},
+        {"S", "Pro_Name", R"(aAlpha,,\unknown,Beta,\\\\\\Delta,\)" + ninth("Gamma")},
+        {"S", "OUT_CA_Sys_ID", "2816,"},
+        {"S", "OUT_EMM_PID", "0300,"},
+        {"S", "OUT_SDT_INFO", "5,0002,"},
+        {"Mux_Descriptor", "Descriptor", R"(9,4,11.0.241.80.,;||\||\\\\\\|\)" + QString(40, '|') + "\\"},
+        // The output NIT: two LCN entries from a descriptor of 8 bytes, the
+        // satellite delivery with byte 7 = E1.
+        {"S", "net_id", R"(0010\\\\)"},
+        {"S", "net_lcn_des", R"(101,1,1,|102,0,2,|\\\\)"},
+        {"S", "qpsk_west_east_flag", "Eastern" + QString(40, ',') + R"(\\\\)"},
+        {"S", "qpsk_parameter", "Cirular right" + QString(40, ',') + R"(\\\\)"},
+        {"S", "qpsk_modulation", "QPSK" + QString(40, ',') + R"(\\\\)"},
+        {"S", "qpsk_ts_id", "5" + QString(40, ',') + R"(\\\\)"},
+    });
+    const QString pdes = value("Mux_Descriptor", "pdes");
+    EXPECT_EQ(frm->GetField(pdes, '\\', 2),
+              "10,0,0,4,0,72.10.1-0-7-117-110-107-110-111-119-110-.,|102,0,0,4,0,72.7.1-0-4-66-101-116-97-.," +
+                  QString(69, '|'));
+    EXPECT_EQ(frm->GetField(pdes, '\\', 3), QString(70, '|'));
+
+    EXPECT_EQ(sm().CapturedChannelMask, (1u << 9) | (1u << 8) | (1u << 2));
+    QStringList numbers(40, "0");
+    numbers[0] = "101", numbers[1] = "102", numbers[2] = "103", numbers[3] = "104";
+    EXPECT_EQ(frm->OutputProgramNumberTable, numbers);
+    EXPECT_EQ(sm().MapWordText, QString::number(kMapWord) + ",");
+    EXPECT_EQ(sm().LastPageDevice, "S");
+    EXPECT_EQ(sm().InputProgramNameText, R"(News,,\unknown,unknown,\\\\\\Eight,\)");
+    EXPECT_EQ(sm().ProgressBar9->value(), 0);
+
+    const QStringList input = dump(sm().TreeView5->Items.GetFirstNode());
+    const QStringList ch1{"CH1", "  CAT", "    2816*", "  PMT", "    1:News*", "    2:", "  SDT",
+                          "    transport_stream_id:257", "    network_id:0001", "  NIT", "    section:0",
+                          "      network_id:0001", "      network_descriptor", "        network_name:In",
+                          "      transport_stream_loop", "  PIDs", "    Video_PID:0101*", "    Video_PID:0201",
+                          "    Audio_PID:0102", "    Audio_PID:0103", "    Private_PID:0104", "    NIT:0010"};
+    EXPECT_EQ(input.mid(0, ch1.size()), ch1);
+    const QStringList ch2{"CH2", "  CAT", "  PMT", "    10:unknown", "    11:unknown*", "  SDT", "    transport_stream_id:1",
+                          "    network_id:0001", "  NIT", "  PIDs", "    Video_PID:0301", "    Video_PID:0311",
+                          "CH3", "  CAT", "  PMT", "  SDT", "  NIT", "  PIDs", "CH4"};
+    EXPECT_EQ(input.mid(ch1.size(), ch2.size()), ch2);
+    const QStringList output = dump(sm().TreeView6->Items.GetFirstNode());
+    const QStringList expectedOutput{
+        "CAT", "  2816", "PMT", "  1-1:News", "  2-11:unknown", "  Add-103:Gamma", "  8-80:Eight", "SDT*", "  transport_stream_id:5",
+        "  network_id:0002", "  service_id:101", "    tag:0x48(Alpha)", "  service_id:102", "    tag:0x48(Beta)",
+        "  service_id:103", "    tag:0x48(Gamma)", "  service_id:104", "    tag:0x48(Delta)", "NIT", "  section:0",
+        "    network_id:0010", "    network_descriptor", "      network_name:Out", "      logical_channel_descriptor",
+        "        service_id:101", "        service_id:102", "    transport_stream_loop", "      transport_stream_id:5",
+        "        original_network_id:0002", "        QPSK_descriptor", "PIDs", "  1-Video_PID:0101->1001"};
+    EXPECT_EQ(output, expectedOutput);
+}
+
+// A corrupted CRC in the first section of a table.
+QByteArray corrupted(QByteArray section) {
+    section[section.size() - 1] = char(section[section.size() - 1] ^ 0x01);
+    return section;
+}
+
+TEST_F(ReadTest, AReadThatStopsLeavesTheFileAndThePageAsTheyWere) {
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        int language;
+        const char* message; // nullptr: none
+        QList<int> captures;
+    } cases[] = {
+        {"CH4's PAT fails its CRC",
+         [&] { device.setCapture(3, packets(0, corrupted(pat(9, {{1, 0x0100}})))); }, 0,
+         "Input signal error,Please searched again!", {0, 0, 1, 2, 3}},
+        {"the same in Chinese", [&] { device.setCapture(3, packets(0, corrupted(pat(9, {{1, 0x0100}})))); }, 1,
+         "输入信号错误，请重新搜索！", {0, 0, 1, 2, 3}},
+        {"the image's PAT fails its CRC",
+         [&] { device.setCapture(0x30, settingsImage(kMapWord).replace(pat(5, {{0, 0x0010}, {101, 0x1000}, {102, 0x1010}, {103, 0x1020}, {104, 0x1030}}), corrupted(pat(5, {{0, 0x0010}, {101, 0x1000}, {102, 0x1010}, {103, 0x1020}, {104, 0x1030}})))); },
+         1, "Error!", {0, 0, 1, 2, 3, 4, 5, 6, 7, 0x30}},
+        // Last: the silence stays. The connection itself writes Flag "1"
+        // and its alarm row.
+        {"no answer to the hello",
+         [&] {
+             set("S", "Flag", "1");
+             device.addRule(testsupport::FakeRule::silent(hexBytes("20 12 00 01 02 00 06 00 90 00 02 00 00")));
+         },
+         0, nullptr, {0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        seen = device.peer().received().size();
+        c.arrange();
+        frm->LanguageFlag = c.language;
+        set("S", "O_Service_Id", R"(7,\\\\\\\\\)");
+        set("S", "o_i_td", "0,");
+        set("S", "OUT_CA_Sys_ID", "2816,");
+        set("Mux_Descriptor", "pdes", "7,0,0,4,0,|\\");
+        sm().CapturedChannelMask = 1u << 9;
+        frm->OutputProgramNumberTable[0] = "7";
+        const QByteArray before = readBytes(settingsPath());
+        const int alarms = frm->ListView1->Items.Count();
+
+        ScriptedDialogs boxes;
+        sm().Read1->trigger();
+        EXPECT_EQ(readBytes(settingsPath()), before);
+        EXPECT_EQ(captureChannels(), c.captures);
+        if (c.message) {
+            ASSERT_EQ(boxes.count(), 1u);
+            EXPECT_EQ(boxes.last().text, c.message);
+            EXPECT_EQ(frm->ListView1->Items.Count(), alarms);
+        } else {
+            EXPECT_EQ(boxes.count(), 0u);
+            ASSERT_EQ(frm->ListView1->Items.Count(), alarms + 1);
+            EXPECT_EQ(alarmRow(alarms)[2], "Equipment Connecting failed!");
+        }
+        EXPECT_EQ(sm().CapturedChannelMask, 1u << 9);
+        EXPECT_EQ(frm->OutputProgramNumberTable[0], "7");
+        EXPECT_EQ(sm().ProgressBar9->value(), 0);
+        EXPECT_TRUE(sm().Read1->isEnabled());
+        device.setCapture(3, inputCapture(3));
+        device.setCapture(0x30, settingsImage(kMapWord));
+    }
+}
+
+class ReadWithSilentInput : public ReadTest {
+protected:
+    void SetUp() override {
+        silentInput = 4;
+        ReadTest::SetUp();
+    }
+};
+
+TEST_F(ReadWithSilentInput, AFailedCaptureIsAChannelWithoutData) {
+    // CH5 never answers (CH4 sent null packets): the capture says "Error"
+    // and CH5 is a channel without data, not CH4's capture again.
+    ScriptedDialogs boxes;
+    sm().Read1->trigger();
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, "Error");
+    EXPECT_EQ(value("S", "allpidlist"), R"(0,16,256,257,\768,769,\\\\\\2048,2049,\\)");
+    EXPECT_EQ(value("S", "o_i_td"), "0,1,8,7,");
+}
+
+TEST_F(ReadTest, TheWindowAnswersDuringAReadAndASecondReadDoesNotStart) {
+    QElapsedTimer clock;
+    qint64 firedAfter = -1;
+    bool firedWhileReading = false;
+    bool posted = false;
+    int menuStates = 0;
+    frm->OnWaitMs = [&](int) {
+        device.settle();
+        if (!posted) {
+            posted = true;
+            clock.start();
+            QTimer::singleShot(0, frm.get(), [&] {
+                firedAfter = clock.elapsed();
+                firedWhileReading = sm().PageCommandRunning;
+            });
+            // A second start, from the menu and by the handler itself.
+            menuStates = int(sm().Read1->isEnabled()) + int(sm().Search1->isEnabled());
+            sm().Read1->trigger();
+            sm().Read1Click();
+            sm().Search1Click();
+        }
+    };
+    ScriptedDialogs boxes;
+    sm().Read1->trigger();
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_EQ(menuStates, 0);
+    EXPECT_TRUE(firedWhileReading);
+    EXPECT_GE(firedAfter, 0);
+    EXPECT_LT(firedAfter, 100);
+    EXPECT_EQ(captureChannels(), (QList<int>{0, 0, 1, 2, 3, 4, 5, 6, 7, 0x30}));
+    EXPECT_TRUE(sm().Read1->isEnabled());
+    EXPECT_TRUE(sm().Search1->isEnabled());
+}
+
+} // namespace
