@@ -2,6 +2,7 @@
 // Program Info and the refresh.
 #include "hubdesk/demod/Demod4Page.h"
 #include "hubdesk/demod/DemodPages.h"
+#include "hubdesk/demod/DemodShared.h"
 #include "hubdesk/demod/DemodText.h"
 #include "hubdesk/demod/DemodTunerPanel.h"
 #include "hubdesk/mainwin/PageHost.h"
@@ -184,11 +185,8 @@ void Demod4Page::BitBtn4Click() {
     const BusyHold hold(frm.DeviceBusy);
     if (!hold.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
         return;
-    const QString refused = demod::TunerRangeMessage(Panel());
-    if (!refused.isEmpty()) {
-        ShowPlain(refused);
+    if (!demod::TunerRangesFit(frm, Panel()))
         return;
-    }
     const bool with22k = sw22->isVisibleTo(sw22->parentWidget());
     frm.demod().SetDemod4Tuner(CheckedChannel(), demod::TunerText(Panel(), with22k), with22k);
 }

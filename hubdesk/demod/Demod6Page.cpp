@@ -3,6 +3,7 @@
 #include "hubdesk/demod/Demod6Page.h"
 #include "hubdesk/demod/DemodFrames.h"
 #include "hubdesk/demod/DemodPages.h"
+#include "hubdesk/demod/DemodShared.h"
 #include "hubdesk/demod/DemodText.h"
 #include "hubdesk/demod/DemodTunerPanel.h"
 #include "hubdesk/mainwin/PageHost.h"
@@ -51,14 +52,7 @@ Demod6Page::Demod6Page(PageHost& f) : DevicePage(f) {
 void Demod6Page::BuildTunerTab() {
     auto* grid = new QGridLayout(TabSheet19);
     auto* channels = new QHBoxLayout;
-    for (int n = 0; n < 6; ++n) {
-        const QByteArray name = "ch6" + QByteArray::number(n + 1);
-        ch6[n] = Named(new plat::TRadioButton(QStringLiteral("CH%1").arg(n + 1)), name.constData());
-        if (n == 0)
-            ch6[n]->SetChecked(true);
-        ch6[n]->OnClick = [this, n] { frm.Guarded([this, n] { ChannelClick(n + 1); }); };
-        channels->addWidget(ch6[n]);
-    }
+    ch6 = demod::ChannelRadios(channels, "ch6", [this](int n) { frm.Guarded([this, n] { ChannelClick(n); }); });
     int row = 0;
     grid->addLayout(channels, row++, 0, 1, 3);
     const demod::TunerPanel t = demod::BuildTunerPanel(
@@ -167,11 +161,8 @@ void Demod6Page::BitBtn34Click() {
     if (frm.ConnectTcpDevice(Section()) != 0)
         return;
     const demod::ButtonOff off(BitBtn34);
-    const QString refused = demod::TunerRangeMessage(Panel());
-    if (!refused.isEmpty()) {
-        ShowPlain(refused);
+    if (!demod::TunerRangesFit(frm, Panel()))
         return;
-    }
     DemodPages& link = frm.demod();
     if (!IsNumber(frm.HardwareVersionText)) {
         QString ts;

@@ -102,8 +102,6 @@ private:
     std::optional<std::pair<int, int>> OutputSource(int n) const;
     void BuildProgramTab();
     void BuildTsDataTab();
-    // "Finish!" in the window's language, or the failure message.
-    void SayFinished(bool ok);
     // Lamp and fields from a status text by the version code.
     void ShowStatus(const QString& status);
     void Show22kRow(const QString& status);

@@ -2,6 +2,7 @@
 // "Search" of the input programs, the input tree and the EMM tables.
 #include "hubdesk/demod/Demod6Page.h"
 #include "hubdesk/demod/DemodPages.h"
+#include "hubdesk/demod/DemodShared.h"
 #include "hubdesk/demod/DemodText.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "platform/Controls.h"
@@ -166,14 +167,7 @@ void Demod6Page::BitBtn40Click() {
         return;
     if (frm.ConnectTcpDevice(Section()) != 0)
         return;
-    const plat::MsgResult answer =
-        frm.Chinese() ? plat::messageBox(QStringLiteral("搜索节目，系统将清除复用信息，是否继续(Y/N)?"),
-                                         QStringLiteral("提示"), plat::MsgIcon::Information, plat::MsgButtons::YesNo,
-                                         &frm)
-                      : plat::messageBox(QStringLiteral("If Continue,All Setting will be Clear(Y/N)?"),
-                                         QCoreApplication::applicationName(), plat::MsgIcon::Information,
-                                         plat::MsgButtons::YesNo, &frm);
-    if (answer != plat::MsgResult::Yes)
+    if (!demod::SearchConfirmed(frm))
         return;
     const QString name = Section();
     {

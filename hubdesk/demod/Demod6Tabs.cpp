@@ -3,7 +3,9 @@
 #include "hubdesk/demod/Demod6Page.h"
 #include "hubdesk/demod/DemodFrames.h"
 #include "hubdesk/demod/DemodPages.h"
+#include "hubdesk/demod/DemodShared.h"
 #include "hubdesk/demod/DemodText.h"
+#include "hubdesk/demod/DemodTunerPanel.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
@@ -12,10 +14,19 @@
 #include "platform/TreeView.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
 
 using demod::Entry;
+
+namespace demod {
+namespace {
+void plainBox(PageHost& frm, const QString& text) {
+    plat::messageBox(text, QCoreApplication::applicationName(), plat::MsgIcon::None, plat::MsgButtons::OK, &frm);
+}
+} // namespace
+} // namespace demod
 
 void Demod6Page::BuildTsDataTab() {
     auto* ts = new QGridLayout(TabSheet21);
@@ -59,16 +70,47 @@ void Demod6Page::BuildPidButtons(QBoxLayout* tab) {
     tab->addLayout(row);
 }
 
-void Demod6Page::SayFinished(bool ok) {
-    if (ok) {
-        if (frm.Chinese())
-            frm.Say(QString(), QStringLiteral("完成！"));
-        else
-            ShowPlain(QStringLiteral("Finish!"));
-        return;
-    }
-    frm.Say(QStringLiteral("Sending failed: the device did not answer."), QStringLiteral("发送失败：设备没有应答。"));
+namespace demod {
+
+bool TsDataChecked(PageHost& frm, plat::TEdit* tsid, plat::TEdit* onid, plat::TEdit* rate) {
+    for (plat::TEdit* e : {tsid, onid, rate})
+        if (e->Text().isEmpty())
+            e->SetText(QStringLiteral("0"));
+    // The hex key filter lets A-F into the rate too: it must be decimal.
+    if (InRange(rate->Text(), 1000, 150000))
+        return true;
+    plainBox(frm, QStringLiteral("scope 1000 - 150000"));
+    return false;
 }
+
+bool SearchConfirmed(PageHost& frm) {
+    const plat::MsgResult answer =
+        frm.Chinese() ? plat::messageBox(QStringLiteral("搜索节目，系统将清除复用信息，是否继续(Y/N)?"),
+                                         QStringLiteral("提示"), plat::MsgIcon::Information, plat::MsgButtons::YesNo,
+                                         &frm)
+                      : plat::messageBox(QStringLiteral("If Continue,All Setting will be Clear(Y/N)?"),
+                                         QCoreApplication::applicationName(), plat::MsgIcon::Information,
+                                         plat::MsgButtons::YesNo, &frm);
+    return answer == plat::MsgResult::Yes;
+}
+
+bool TunerRangesFit(PageHost& frm, const TunerPanel& panel) {
+    const QString refused = TunerRangeMessage(panel);
+    if (!refused.isEmpty())
+        plainBox(frm, refused);
+    return refused.isEmpty();
+}
+
+void SayFinished(PageHost& frm, bool ok) {
+    if (!ok)
+        frm.Say(QStringLiteral("Sending failed: the device did not answer."), QStringLiteral("发送失败：设备没有应答。"));
+    else if (frm.Chinese())
+        frm.Say(QString(), QStringLiteral("完成！"));
+    else
+        plainBox(frm, QStringLiteral("Finish!"));
+}
+
+} // namespace demod
 
 void Demod6Page::PageControl4Change() {
     const int index = PageControl4->ActivePageIndex();
@@ -97,14 +139,8 @@ void Demod6Page::BitBtn49Click() {
 }
 
 void Demod6Page::BitBtn50Click() {
-    for (plat::TEdit* e : {Edit6, Edit32, Edit34})
-        if (e->Text().isEmpty())
-            e->SetText(QStringLiteral("0"));
-    // The hex key filter lets A-F into the rate too: it must be decimal.
-    if (!demod::InRange(Edit34->Text(), 1000, 150000)) {
-        ShowPlain(QStringLiteral("scope 1000 - 150000"));
+    if (!demod::TsDataChecked(frm, Edit6, Edit32, Edit34))
         return;
-    }
     const QString text = Edit6->Text() + QLatin1Char(';') + Edit32->Text() + QLatin1Char(';') +
                          Edit34->Text().trimmed() + QLatin1Char(';');
     if (!Built([&] { return demod::TsDataFrame(text); }))
@@ -115,10 +151,10 @@ void Demod6Page::BitBtn50Click() {
     try {
         frm.demod().SetDemodTsData(text);
     } catch (const plat::SocketError&) {
-        SayFinished(false);
+        demod::SayFinished(frm, false);
         return;
     }
-    SayFinished(true);
+    demod::SayFinished(frm, true);
 }
 
 void Demod6Page::BitBtn47Click() {
@@ -126,46 +162,11 @@ void Demod6Page::BitBtn47Click() {
 }
 
 void Demod6Page::BitBtn45Click() {
-    plat::TListView* list = frm.demod().ListView261;
-    plat::TListItem* row = list->Selected();
-    if (!row)
-        return;
-    bool ok = false;
-    const int n = row->Caption().toInt(&ok);
-    if (!ok || n < 1 || n > 6)
-        return;
-    const QString newPid = row->SubItems.Strings(1);
-    const QString entry = row->SubItems.Strings(0) + newPid;
-    MuxPrograms& mux = frm.mux();
-    {
-        const plat::IniBatch batch(frm.SettingsPath);
-        const QString pass = mux.ReadValue(QStringLiteral("pass_pid"));
-        QString group = Entry(pass, n);
-        for (int k = 0; 8 * k + 8 <= group.size(); ++k)
-            if (group.mid(8 * k, 8) == entry) {
-                group.remove(8 * k, 8);
-                break;
-            }
-        mux.WriteValue(QStringLiteral("pass_pid"), demod::WithEntry(pass, n, group));
-        if (!newPid.isEmpty())
-            mux.RemoveOutputPid(n, newPid);
-    }
-    row->Delete();
+    frm.demod().DeletePassPid(frm.demod().ListView261);
 }
 
 void Demod6Page::BitBtn46Click() {
-    MuxPrograms& mux = frm.mux();
-    {
-        const plat::IniBatch batch(frm.SettingsPath);
-        const QString pass = mux.ReadValue(QStringLiteral("pass_pid"));
-        for (int c = 1; c <= 6; ++c) {
-            const QString group = Entry(pass, c);
-            for (int k = 0; 8 * k + 8 <= group.size(); ++k)
-                mux.RemoveOutputPid(c, group.mid(8 * k + 4, 4));
-        }
-        mux.WriteValue(QStringLiteral("pass_pid"), QString(6, QLatin1Char('\\')));
-    }
-    frm.demod().ListView261->Items.Clear();
+    frm.demod().ClearPassPids(frm.demod().ListView261, 6);
 }
 
 void Demod6Page::BitBtn48Click() {
@@ -199,8 +200,8 @@ void Demod6Page::BitBtn48Click() {
             if (send[i])
                 link.SendDemodPassPids(i);
     } catch (const plat::SocketError&) {
-        SayFinished(false);
+        demod::SayFinished(frm, false);
         return;
     }
-    SayFinished(true);
+    demod::SayFinished(frm, true);
 }

@@ -2,6 +2,7 @@
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/demod/Demod4Page.h"
 #include "hubdesk/demod/Demod6Page.h"
+#include "hubdesk/demod/Demod7Page.h"
 #include "hubdesk/mainwin/PageHost.h"
 
 #include <QBoxLayout>
@@ -19,9 +20,10 @@ DemodPages::DemodPages(PageHost& f) : DevicePage(f) {
     const auto seven = BuildTabs(PageControl5, "PageControl5", "TabSheet25",
                                  {"Demod7TunerTab", "Demod7ProgramTab", "Demod7TsDataTab", "Demod7NitTab",
                                   "Demod7PidTab", "Demod7RealTimeTab"});
-    ch71 = Named(new plat::TRadioButton(QStringLiteral("CH1")), "ch71");
-    seven[0]->addWidget(ch71);
     BuildPidTab(seven[4], ListView271, "ListView271", BitBtn67, "BitBtn67", 7);
+    m_page7 = std::make_unique<Demod7Page>(f, seven);
+    ch71 = m_page7->ch7[0];
+    PageControl5->OnChange = [this] { frm.Guarded([this] { m_page7->PageControl5Change(); }); };
     // The "PID" tab shows the list as stored whenever it is entered.
     for (auto [tabs, channels] : {std::pair{PageControl4, 6}, std::pair{PageControl5, 7}})
         QObject::connect(tabs, &QTabWidget::currentChanged, tabs, [this, channels = channels](int index) {
@@ -61,7 +63,9 @@ void DemodPages::CH1Click() {
 void DemodPages::ch61Click() {
     m_page6->ch61Click();
 }
-void DemodPages::ch71Click() {}
+void DemodPages::ch71Click() {
+    m_page7->ch71Click();
+}
 
 void DemodPages::ShowDemodPrograms() {
     m_page6->ShowDemodPrograms();
@@ -70,7 +74,9 @@ void DemodPages::BitBtn37Click() {
     m_page6->BitBtn37Click();
 }
 void DemodPages::ShowDemod7Programs() {}
-void DemodPages::BitBtn55Click() {}
+void DemodPages::BitBtn55Click() {
+    m_page7->BitBtn55Click();
+}
 
 void DemodPages::ResetDemodProgramKeys(const QString& name, int channels) {
     static const QStringList keys{

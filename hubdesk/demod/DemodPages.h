@@ -18,6 +18,7 @@ class QBoxLayout;
 
 class Demod4Page;
 class Demod6Page;
+class Demod7Page;
 
 class DemodPages : public DevicePage {
 public:
@@ -27,6 +28,7 @@ public:
 
     Demod4Page& page4() const { return *m_page4; }
     Demod6Page& page6() const { return *m_page6; }
+    Demod7Page& page7() const { return *m_page7; }
 
     // ---- The tree handler's and start-up's entries.
     void CH1Click();
@@ -47,6 +49,11 @@ public:
     // the main window disabled until it closes.
     void BitBtn44Click();
     void BitBtn67Click();
+    // "Delete": the list's selected entry out of its channel's group and its
+    // new PID out of the channel's o_pid. "Clear": every new PID out of its
+    // channel's o_pid, pass_pid emptied. Nothing is sent.
+    void DeletePassPid(plat::TListView* list);
+    void ClearPassPids(plat::TListView* list, int channels);
 
     // ---- Four-channel demodulator (class 0x05), channel n = 1..4.
     // Status text of 8 or 9 fields; sets the version code ("1" + byte).
@@ -151,4 +158,5 @@ private:
     void SetTuner(int device, int n, const QString& text, bool with22k);
     std::unique_ptr<Demod4Page> m_page4;
     std::unique_ptr<Demod6Page> m_page6;
+    std::unique_ptr<Demod7Page> m_page7;
 };

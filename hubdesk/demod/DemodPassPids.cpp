@@ -3,6 +3,7 @@
 // (pass_pid, 8 hex digits an entry: old PID, new PID).
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/demod/DemodPages.h"
+#include "hubdesk/demod/DemodText.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
 
@@ -48,4 +49,46 @@ void DemodPages::BitBtn44Click() {
 
 void DemodPages::BitBtn67Click() {
     shell().ShowPidPassDialog(2);
+}
+
+void DemodPages::DeletePassPid(plat::TListView* list) {
+    plat::TListItem* row = list->Selected();
+    if (!row)
+        return;
+    bool ok = false;
+    const int n = row->Caption().toInt(&ok);
+    if (!ok || n < 1)
+        return;
+    const QString newPid = row->SubItems.Strings(1);
+    const QString entry = row->SubItems.Strings(0) + newPid;
+    MuxPrograms& mux = frm.mux();
+    {
+        const plat::IniBatch batch(frm.SettingsPath);
+        const QString pass = mux.ReadValue(QStringLiteral("pass_pid"));
+        QString group = demod::Entry(pass, n);
+        for (int k = 0; 8 * k + 8 <= group.size(); ++k)
+            if (group.mid(8 * k, 8) == entry) {
+                group.remove(8 * k, 8);
+                break;
+            }
+        mux.WriteValue(QStringLiteral("pass_pid"), demod::WithEntry(pass, n, group));
+        if (!newPid.isEmpty())
+            mux.RemoveOutputPid(n, newPid);
+    }
+    row->Delete();
+}
+
+void DemodPages::ClearPassPids(plat::TListView* list, int channels) {
+    MuxPrograms& mux = frm.mux();
+    {
+        const plat::IniBatch batch(frm.SettingsPath);
+        const QString pass = mux.ReadValue(QStringLiteral("pass_pid"));
+        for (int c = 1; c <= channels; ++c) {
+            const QString group = demod::Entry(pass, c);
+            for (int k = 0; 8 * k + 8 <= group.size(); ++k)
+                mux.RemoveOutputPid(c, group.mid(8 * k + 4, 4));
+        }
+        mux.WriteValue(QStringLiteral("pass_pid"), QString(channels, QLatin1Char('\\')));
+    }
+    list->Items.Clear();
 }

@@ -32,8 +32,10 @@ TunerPanel BuildTunerPanel(QGridLayout* grid, int& row, const TunerNames& n) {
     };
     p.mode = list(n.mode, n.modes, 1);
     p.lnb = list(n.lnb, {"OFF", "ON"}, 0);
-    p.tone = list(n.tone, {"OFF", "ON"}, 0);
-    p.toneLabel = named(new QLabel(QStringLiteral("22K switch")), n.toneLabel);
+    if (n.tone) {
+        p.tone = list(n.tone, {"OFF", "ON"}, 0);
+        p.toneLabel = named(new QLabel(QStringLiteral("22K switch")), n.toneLabel);
+    }
     p.power = named(new plat::TEdit, n.power);
     p.quality = named(new plat::TEdit, n.quality);
     p.power->SetReadOnly(true);
@@ -52,8 +54,10 @@ TunerPanel BuildTunerPanel(QGridLayout* grid, int& row, const TunerNames& n) {
     line("Local Frequency", p.local, "(Scope 1000MHz-15000MHz)");
     line("Polarize mode", p.mode);
     line("voltage for LNB", p.lnb);
-    grid->addWidget(p.toneLabel, row, 0);
-    grid->addWidget(p.tone, row++, 1);
+    if (p.tone) {
+        grid->addWidget(p.toneLabel, row, 0);
+        grid->addWidget(p.tone, row++, 1);
+    }
     if (n.qualityFirst) {
         line("Receiving quality", p.quality);
         line("Receiving Power", p.power);
@@ -62,6 +66,21 @@ TunerPanel BuildTunerPanel(QGridLayout* grid, int& row, const TunerNames& n) {
         line("Receiving quality", p.quality);
     }
     return p;
+}
+
+std::array<plat::TRadioButton*, 6> ChannelRadios(QBoxLayout* row, const char* prefix,
+                                                 const std::function<void(int)>& onClick) {
+    std::array<plat::TRadioButton*, 6> out{};
+    for (int n = 1; n <= 6; ++n) {
+        auto* b = new plat::TRadioButton(QStringLiteral("CH%1").arg(n));
+        b->setObjectName(QString::fromLatin1(prefix) + QString::number(n));
+        if (n == 1)
+            b->SetChecked(true); // before the handler: no read while the page is made
+        b->OnClick = [onClick, n] { onClick(n); };
+        row->addWidget(b);
+        out[n - 1] = b;
+    }
+    return out;
 }
 
 QString TunerRangeMessage(const TunerPanel& p) {
@@ -78,7 +97,7 @@ QString TunerText(const TunerPanel& p, bool with22k) {
     QString text = p.frequency->Text().trimmed() + QLatin1Char(';') + p.rate->Text().trimmed() + QLatin1Char(';') +
                    p.local->Text().trimmed() + QLatin1Char(';') + QString::number(p.mode->ItemIndex()) +
                    QLatin1Char(';') + QString::number(p.lnb->ItemIndex()) + QLatin1Char(';');
-    if (with22k)
+    if (with22k && p.tone)
         text += QString::number(p.tone->ItemIndex()) + QLatin1Char(';');
     return text;
 }
