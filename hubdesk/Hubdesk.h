@@ -78,9 +78,9 @@ public:
     void ShowAddTypeDialog();
     void ShowMacSettingDialog();
     void ShowSystemSettingDialog();
-    void ShowPidDialog();
-    void ShowPidPassDialog(int six);
-    void ShowAddPidToPmtDialog(const QString& text, int kind);
+    void ShowPidDialog() override;
+    void ShowPidPassDialog(int six) override;
+    void ShowAddPidToPmtDialog(const QString& text, int kind) override;
     // n: the output program's position (from 1) in the selected scrambling
     // multiplexer's lists.
     void ShowProgramAcDialog(int n);
@@ -91,7 +91,7 @@ public:
     // read behind the maintenance password, shown in TForm9.
     void MAC1Click();
     void EnableMainWindows(bool on);
-    EquipmentDialogs& equipmentDialogs() const { return *m_dialogs; }
+    EquipmentDialogs& equipmentDialogs() const override { return *m_dialogs; }
     // The output program ShowProgramAcDialog was last opened for.
     int ProgramAcPosition = 0;
 

@@ -1,7 +1,6 @@
 // The "PID" tabs of the six-channel and seven-in-one demodulator pages: the
 // PIDs each input channel passes to the output outside any program
 // (pass_pid, 8 hex digits an entry: old PID, new PID).
-#include "hubdesk/Hubdesk.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/demod/DemodText.h"
 #include "hubdesk/mainwin/PageHost.h"
@@ -44,11 +43,11 @@ void DemodPages::ShowPassPids(int channels) {
 }
 
 void DemodPages::BitBtn44Click() {
-    shell().ShowPidPassDialog(1);
+    frm.ShowPidPassDialog(1);
 }
 
 void DemodPages::BitBtn67Click() {
-    shell().ShowPidPassDialog(2);
+    frm.ShowPidPassDialog(2);
 }
 
 void DemodPages::DeletePassPid(plat::TListView* list) {

@@ -40,6 +40,7 @@ class QLabel;
 class QTreeWidget;
 class DemodPages;
 class DeviceParameterPages;
+class EquipmentDialogs;
 class MuxPrograms;
 class NitEditors;
 class NitStore;
@@ -99,6 +100,15 @@ public:
     // Direct register reads of a QPSK modulator; key reset of a two-output
     // multiplexer.
     virtual void TreeView1DblClick() = 0;
+
+    // ===== Equipment dialogs the pages open (TFrmMain,
+    // mainwin/EquipmentDialogLaunchers.cpp) =====
+    // Each opens its dialog with the window and the scrambler console
+    // disabled until the dialog closes; equipmentDialogs() holds them.
+    virtual void ShowPidDialog() = 0;
+    virtual void ShowPidPassDialog(int six) = 0;
+    virtual void ShowAddPidToPmtDialog(const QString& text, int kind) = 0;
+    virtual EquipmentDialogs& equipmentDialogs() const = 0;
 
     // ===== Device pages shown (mainwin/DevicePages.cpp) =====
     // Shows only the tabs of the kind (typeText picks the 7-in-1

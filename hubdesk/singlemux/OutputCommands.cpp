@@ -1,5 +1,4 @@
 // Commands of the single-channel multiplexer's output tree.
-#include "hubdesk/Hubdesk.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/singlemux/SingleMux.h"
 
@@ -18,5 +17,5 @@ void SingleMux::AddtoPMT1Click() {
         kind = 3;
     else if (text.mid(2, 3) == QLatin1String("PCR"))
         kind = 4;
-    shell().ShowAddPidToPmtDialog(text.right(4), kind);
+    frm.ShowAddPidToPmtDialog(text.right(4), kind);
 }

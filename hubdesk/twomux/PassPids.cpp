@@ -1,7 +1,6 @@
 // The two-output multiplexer's "PID" tab: the PIDs each input passes into
 // the outputs outside any program (pass_pid, 12 hex digits an entry: input
 // PID, PID in output 1, PID in output 2, "FFFF" not passed).
-#include "hubdesk/Hubdesk.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/twomux/MuxValues.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
@@ -56,5 +55,5 @@ void TwoOutputMux::ShowPassPids() {
 }
 
 void TwoOutputMux::Button23Click() {
-    shell().ShowPidDialog();
+    frm.ShowPidDialog();
 }

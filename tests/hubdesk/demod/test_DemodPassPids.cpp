@@ -1,7 +1,6 @@
 // The demodulator pages' "PID" tabs: "Add" opens the pass-through dialog,
 // whose OK checks what was typed, stores the entry in pass_pid and the new
 // PID in o_pid together, and lists it; a refused OK stores nothing.
-#include "hubdesk/Hubdesk.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "tests/hubdesk/MainWindowFixture.h"
@@ -29,7 +28,7 @@ protected:
         plat::TPageControl* tabs = channels == 6 ? demod().PageControl4 : demod().PageControl5;
         tabs->setCurrentIndex(4);
         QTest::mouseClick(channels == 6 ? demod().BitBtn44 : demod().BitBtn67, Qt::LeftButton);
-        TForm13* d = shell().equipmentDialogs().Form13;
+        TForm13* d = frm->equipmentDialogs().Form13;
         EXPECT_TRUE(d && d->isVisible());
         EXPECT_FALSE(frm->isEnabled());
         return d;

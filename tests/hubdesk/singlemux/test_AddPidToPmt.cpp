@@ -2,7 +2,6 @@
 // chosen under the output tree's "PIDs", made a stream or the PCR of an
 // output program; the program's values and the pass-through removal are
 // written together, a refused OK writes nothing.
-#include "hubdesk/Hubdesk.h"
 #include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
 #include "hubdesk/singlemux/SingleMux.h"
@@ -67,7 +66,7 @@ protected:
     TForm15* openOn(const QString& nodeText) {
         frm->singleMux().TreeView6->SetSelected(treeNode(nodeText));
         frm->singleMux().AddtoPMT1Click();
-        TForm15* d = shell().equipmentDialogs().Form15;
+        TForm15* d = frm->equipmentDialogs().Form15;
         EXPECT_TRUE(d && d->isVisible());
         EXPECT_FALSE(frm->isEnabled());
         if (d && d->Edit1->Items.Count() > 1)
@@ -260,7 +259,7 @@ TEST_F(AddPidToPmtTest, TheNodesLabelChoosesWhatTheDialogOffers) {
 
 TEST_F(AddPidToPmtTest, TextsInChinese) {
     frm->LanguageFlag = 1;
-    delete shell().equipmentDialogs().Form15.data(); // made in the language of its first use
+    delete frm->equipmentDialogs().Form15.data(); // made in the language of its first use
     TForm15* d = openOn("2-Video_PID:0100->0200");
     EXPECT_EQ(d->windowTitle(), "增加到PMT表");
     EXPECT_EQ(d->StaticText3->text(), "输出节目");

@@ -1,7 +1,6 @@
 // The two-output multiplexer's "PID" tab: "Add" opens the PID dialog, whose
 // OK checks the typed PIDs, stores the entry in pass_pid and the new PIDs in
 // o_pid together, and lists it; a refused OK stores nothing.
-#include "hubdesk/Hubdesk.h"
 #include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "tests/hubdesk/twomux/TwoMuxFixture.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -20,7 +19,7 @@ protected:
     TForm6* openDialog() {
         two().PageControl2->setCurrentIndex(4);
         QTest::mouseClick(two().BitBtn25, Qt::LeftButton);
-        TForm6* d = shell().equipmentDialogs().Form6;
+        TForm6* d = frm->equipmentDialogs().Form6;
         EXPECT_NE(d, nullptr);
         EXPECT_TRUE(d && d->isVisible());
         EXPECT_FALSE(frm->isEnabled());
