@@ -44,6 +44,10 @@ Demod6Page::Demod6Page(PageHost& f) : DevicePage(f) {
     BuildProgramTab();
 
     BuildTsDataTab();
+    auto* nitTab = new QVBoxLayout(TabSheet22);
+    nitTab->setAlignment(Qt::AlignTop);
+    Nit = demod::BuildNitTab(nitTab, {"net_id_61", "net_name_61", "Listview361", "Listview461", "BitBtn30",
+                                      "BitBtn42", "BitBtn31", "BitBtn32", "BitBtn41", "BitBtn43"});
     PageControl4->OnChange = [this] { frm.Guarded([this] { PageControl4Change(); }); };
 
     frm.PageLayout(QStringLiteral("TabSheet18"))->addWidget(PageControl4);

@@ -5,6 +5,7 @@
 // into the device's section, moves programs into the one output with new
 // numbers and PIDs, edits and deletes them and sends the output. The
 // program keys live only in the section; the trees are rebuilt from them.
+#include "hubdesk/demod/DemodNitTab.h"
 #include "hubdesk/demod/DemodTunerPanel.h"
 #include "hubdesk/devpages/DevicePage.h"
 
@@ -84,6 +85,11 @@ public:
     plat::TEdit *Edit6 = nullptr, *Edit32 = nullptr, *Edit34 = nullptr;
     plat::TButton *BitBtn49 = nullptr, *BitBtn50 = nullptr;
     plat::TButton *BitBtn45 = nullptr, *BitBtn46 = nullptr, *BitBtn47 = nullptr, *BitBtn48 = nullptr;
+
+    // "NIT": net_id_61, net_name_61, Listview361 (QAM), Listview461 (QPSK),
+    // BitBtn30 / BitBtn42 (Add QAM / QPSK), BitBtn31 Edit, BitBtn32 Delete,
+    // BitBtn41 Clear, BitBtn43 Send.
+    demod::NitTab Nit;
 
     plat::TTreeView *TreeView261 = nullptr, *TreeView361 = nullptr;
     plat::TListView *ListView561 = nullptr, *ListView661 = nullptr;

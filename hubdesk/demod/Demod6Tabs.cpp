@@ -118,6 +118,8 @@ void Demod6Page::PageControl4Change() {
     frm.Nit2->setVisible(index == 3);
     if (index != 5)
         frm.Timer6->SetEnabled(false);
+    if (index == 3)
+        frm.demod().LoadNitTab(Nit);
     if (index == 1) {
         plat::TTreeNode* root = InputRoot();
         if (TreeView261->Items.Count() < 8)

@@ -111,6 +111,9 @@ Demod7Page::Demod7Page(PageHost& f, const std::array<QBoxLayout*, 6>& tabs) : De
     pid->addStretch(1);
     tabs[4]->addLayout(pid);
 
+    Nit = demod::BuildNitTab(tabs[3], {"net_id_71", "net_name_71", "Listview371", "Listview471", "BitBtn61",
+                                       "BitBtn65", "BitBtn62", "BitBtn63", "BitBtn64", "BitBtn66"});
+
     Timer8 = new plat::TTimer(tuner, 1000, false);
     Timer8->OnTimer = [this] { frm.Guarded([this] { Timer8Timer(); }); };
 }
@@ -263,6 +266,8 @@ void Demod7Page::PageControl5Change() {
             root->SetExpanded(true);
         TreeView271->SetSelected(root);
     }
+    if (index == 3)
+        frm.demod().LoadNitTab(Nit);
     if (index != 5) {
         Timer8->SetEnabled(false);
         return;

@@ -4,6 +4,7 @@
 // and seven input channels. Its device routines are the empty twins, so
 // what takes effect is what stays in the settings and the window: the key
 // resets, the pass-through list of seven channels and the displays.
+#include "hubdesk/demod/DemodNitTab.h"
 #include "hubdesk/demod/DemodTunerPanel.h"
 #include "hubdesk/devpages/DevicePage.h"
 
@@ -58,6 +59,10 @@ public:
     plat::TButton *BitBtn59 = nullptr, *BitBtn60 = nullptr;
     plat::TButton *BitBtn68 = nullptr, *BitBtn69 = nullptr, *BitBtn70 = nullptr, *BitBtn71 = nullptr;
     plat::TTimer* Timer8 = nullptr;
+    // "NIT": net_id_71, net_name_71, Listview371, Listview471, BitBtn61 /
+    // BitBtn65 (Add), BitBtn62 Edit, BitBtn63 Delete, BitBtn64 Clear,
+    // BitBtn66 Send.
+    demod::NitTab Nit;
 
 private:
     int CheckedChannel() const;

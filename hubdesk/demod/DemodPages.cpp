@@ -24,6 +24,8 @@ DemodPages::DemodPages(PageHost& f) : DevicePage(f) {
     m_page7 = std::make_unique<Demod7Page>(f, seven);
     ch71 = m_page7->ch7[0];
     PageControl5->OnChange = [this] { frm.Guarded([this] { m_page7->PageControl5Change(); }); };
+    BindNitTab(m_page6->Nit, 1);
+    BindNitTab(m_page7->Nit, 2);
     // The "PID" tab shows the list as stored whenever it is entered.
     for (auto [tabs, channels] : {std::pair{PageControl4, 6}, std::pair{PageControl5, 7}})
         QObject::connect(tabs, &QTabWidget::currentChanged, tabs, [this, channels = channels](int index) {

@@ -16,6 +16,9 @@
 
 class QBoxLayout;
 
+namespace demod {
+struct NitTab;
+}
 class Demod4Page;
 class Demod6Page;
 class Demod7Page;
@@ -53,6 +56,22 @@ public:
     // new PID out of the channel's o_pid. "Clear": every new PID out of its
     // channel's o_pid, pass_pid emptied. Nothing is sent.
     void DeletePassPid(plat::TListView* list);
+
+    // ===== "NIT" tabs (DemodNitTab.cpp), on the [system] keys of output 1.
+    // page: 1 six-channel, 2 seven-in-one (the dialog's page).
+    void LoadNitTab(const demod::NitTab& tab);
+    // The tab's buttons and lists bound to the handlers below.
+    void BindNitTab(const demod::NitTab& tab, int page);
+    // A click on a row of one list clears the other's selection (the
+    // six-channel page only: exclusive).
+    void NitRowClicked(const demod::NitTab& tab, bool qamList, bool exclusive);
+    void NitAdd(bool satellite, int page);
+    void NitEdit(const demod::NitTab& tab, int page);
+    void NitDelete(const demod::NitTab& tab);
+    void NitClear(const demod::NitTab& tab);
+    // The alarm poll stopped and started again on every way out; "Finish!"
+    // only when the device answered.
+    void NitSend(const demod::NitTab& tab, bool sevenInOne);
     void ClearPassPids(plat::TListView* list, int channels);
 
     // ---- Four-channel demodulator (class 0x05), channel n = 1..4.
