@@ -63,6 +63,7 @@ TForm_Multi_Fun_MuL::TForm_Multi_Fun_MuL(QWidget* parent) : TBaseForm(parent) {
         {"insertTDTTOR", QString::fromUtf8("插入TDT,TOT...."), "Insert TDT,TOT ...."},
         {"closernet", QString::fromUtf8("此时请不要退出程序。"), "Please do not exit the program."},
         {"InStr", "输入%d:", "Enter%d:"},
+        {"ReadOutChs", "读取输出%d通道参数...", "Read Output %d Channel Programs."},
         {"selectno", "请选择通道后再操作！", "Please select the channel after the operation!"},
         {"isint", "请输入正确的整数 ！", "Please enter the correct integer !"},
         {"SaveChs", "保存%d通道参数...", "Save %d Channel Programs."},
@@ -123,7 +124,7 @@ TForm_Multi_Fun_MuL::TForm_Multi_Fun_MuL(QWidget* parent) : TBaseForm(parent) {
         Row{0x1220, 1, keep, [this] { SearchStatus(); }},
         Row{0x1230, 1030, keep, [this] { ParseSection(); }},
         Row{0x1200, 1, keep},
-        Row{0x1110, 1317, keep},
+        Row{0x1110, 1317, keep, [this] { StorePsiBlock(); }},
         Row{0x1380, 8, keep},
         Row{0x12A0, 1026, 0xFF, [this] { ShowPidMap(); }},
         Row{0x1140, 1316, keep, [this] { ShowTimeInsertion(); }},
@@ -350,8 +351,10 @@ void TForm_Multi_Fun_MuL::ShowInputCat(TTS_TFrom* editor, int input, const TCatI
     }
 }
 
-// Reading an output back comes with the window's read chain.
-void TForm_Multi_Fun_MuL::ReadOutputClick(int) {}
+void TForm_Multi_Fun_MuL::ReadOutputClick(int output) {
+    if (!RefuseWhileBusy(OutstandingCount))
+        ReadOutput(output);
+}
 
 void TForm_Multi_Fun_MuL::HandleDeviceMessage(TMessage& message) {
     TBaseForm::HandleDeviceMessage(message);
@@ -455,7 +458,21 @@ bool TForm_Multi_Fun_MuL::LastCompletion() {
         Log(WindowTexts.text("readok"));
         Reading = false;
         // The read chain: every input's programs, then every output's PSI.
-        ReadNextInput(0);
+        if (InputCount > 0)
+            ReadNextInput(0);
+        else
+            readOutputs(false);
+        return true;
+    }
+    if (PsiBlocksReceived == 7) {
+        Log(WindowTexts.text("readok"));
+        PsiBlocksReceived = 0;
+        if (OutputReadIndex >= 0 && OutputReadIndex < OutputCount - 1) {
+            ReadOutput(++OutputReadIndex);
+        } else {
+            OutputReadIndex = -1;
+            EnableOperations(true);
+        }
         return true;
     }
     return false; // "saveok"

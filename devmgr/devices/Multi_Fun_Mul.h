@@ -114,6 +114,9 @@ public:
     int ProgramsExpected = 0;
     int CurrentInput = 0;
     bool SdtMerged = false;
+    int CurrentOutput = 0;
+    // The 49 packets of an output read back.
+    QByteArray PsiReadBuffer;
     // The section request; byte 0 is the capture buffer (SectionIndex).
     std::array<uint8_t, 10> SectionFilter{};
     std::vector<plat::TTreeNode*> InputNodes;
@@ -221,6 +224,11 @@ public:
     void ShowOutputParameter(int id);
     void ShowTimeInsertion();
     void ShowPidMap();
+    // A read-back of the output's PSI; `replyDue`: a completion of the
+    // reply being handled is still to come and is counted.
+    void ReadOutput(int output, bool replyDue = false);
+    void StorePsiBlock();
+    void ParseOutputPsi();
 
     void WriteConfig() override {}
     void SaveToLocalFile() override {}
@@ -252,6 +260,8 @@ private:
     int inputToStart();
     void endReadOfInput(bool complete);
     void allocatePidsIfAsked();
+    // After the inputs of the read chain: the outputs' read-backs.
+    void readOutputs(bool replyDue);
     // A tuner edit's value into the record's field; false after the box.
     bool StoreTunerEdit(plat::TEdit* edit, uint32_t ChanelNodeDate::*field);
     void ShowDifference();

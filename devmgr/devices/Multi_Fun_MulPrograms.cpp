@@ -313,6 +313,8 @@ void TForm_Multi_Fun_MuL::ReadNextInput(int input) {
             allocatePidsIfAsked();
         ReadingAllInputs = false;
         EnableOperations(true);
+        // Called while the last input's reply is handled: its completion comes.
+        readOutputs(true);
         return;
     }
     ReadingAllInputs = true;

@@ -12,8 +12,10 @@
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
 #include "platform/StringGrid.h"
+#include "tests/support/DvbPsiDecoder.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/SectionDemux.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -131,7 +133,18 @@ TEST_F(MultiFunWindow, TheFirstShowReadsTheDeviceAndBuildsInputsAndOutputs) {
     const qsizetype read = logs.indexOf("Reading Parameter ...");
     ASSERT_GE(read, 0) << logs.join("|").toStdString();
     EXPECT_EQ(logs.mid(read), (QStringList{"Reading Parameter ...", "Read Complete!", "Read 1 Channel Programs.",
-                                           "Read Failed!", "Read 2 Channel Programs.", "Read Failed!"}));
+                                           "Read Failed!", "Read 2 Channel Programs.", "Read Failed!",
+                                           "Read Output 1 Channel Programs.", "Read Complete!",
+                                           "Read Output 2 Channel Programs.", "Read Complete!"}));
+    // The outputs' read-backs: select, then the seven blocks, each.
+    QStringList readBack;
+    for (int o = 0; o < 2; ++o) {
+        readBack << "01010005110000010" + QString::number(o);
+        for (int b = 0; b < 7; ++b)
+            readBack << "01020005111000010" + QString::number(b);
+    }
+    EXPECT_EQ(frames.mid(frames.size() - 16), readBack);
+    EXPECT_EQ(w->OutstandingCount, 0);
 
     // Two inputs with their groups, the rates and locks of the status.
     ASSERT_EQ(w->InputCount, 2);
@@ -339,14 +352,14 @@ TEST_F(MultiFunWindow, TheReadChainReadsEveryInputsBuffers) {
             chain << fetch(b);
     }
     const QStringList frames = fake.frames();
-    EXPECT_EQ(frames.mid(frames.size() - chain.size()), chain);
+    EXPECT_EQ(frames.mid(frames.size() - 16 - chain.size(), chain.size()), chain);
     const QStringList logs = logTexts();
     const qsizetype at = logs.indexOf("Read 1 Channel Programs.");
     ASSERT_GE(at, 0);
-    EXPECT_EQ(logs.mid(at), (QStringList{"Read 1 Channel Programs.", "Reading Program  1/2  Finished .",
-                                         "Reading Program  2/2  Finished .", "Read Complete!",
-                                         "Read 2 Channel Programs.", "Reading Program  1/2  Finished .",
-                                         "Reading Program  2/2  Finished .", "Read Complete!"}));
+    EXPECT_EQ(logs.mid(at, 8), (QStringList{"Read 1 Channel Programs.", "Reading Program  1/2  Finished .",
+                                            "Reading Program  2/2  Finished .", "Read Complete!",
+                                            "Read 2 Channel Programs.", "Reading Program  1/2  Finished .",
+                                            "Reading Program  2/2  Finished .", "Read Complete!"}));
     for (int input = 0; input < 2; ++input) {
         SCOPED_TRACE(input);
         EXPECT_TRUE(w->InputRecords[size_t(input)]->ReadComplete);
@@ -469,3 +482,116 @@ INSTANTIATE_TEST_SUITE_P(
                                     fetch(3), request(4, "010010400000000000"), fetch(4)},
                                    5}),
     [](const ::testing::TestParamInfo<PresenceCase>& info) { return std::string("Presence") + info.param.presence; });
+
+// What an output's "Send Program Info" writes comes back into a fresh
+// window's editor by the read chain: the same checks, CA entry and NIT.
+TEST_F(MultiFunWindow, AnOutputSentIsReadBackIntoAFreshWindow) {
+    mux.setBuffer(0, mux.section(0x0000, 0x00));
+    mux.setBuffer(1, mux.section(0x0011, 0x42));
+    mux.setBuffer(2, mux.section(0x0001, 0x01));
+    mux.setBuffer(3, mux.section(0x0010, 0x40));
+    mux.setBuffer(4, mux.section(0x1000, 0x02, 1));
+    mux.setBuffer(5, mux.section(0x1001, 0x02, 2));
+    open();
+    QTabBar* tabs = w->PageControl1->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    TTS_TFrom* e = w->OutputEditors[0];
+    plat::TTreeNode* item = e->InputNode(0);
+    ASSERT_EQ(item->Count(), 2);
+    const auto toggle = [e](plat::TTreeNode* node) {
+        e->TSTreeView->scrollToItem(node);
+        const QRect rect = e->TSTreeView->StateImageRect(node);
+        QTest::mouseClick(e->TSTreeView->viewport(), Qt::LeftButton, {}, rect.center());
+    };
+    toggle(item->Item(0));
+    toggle(item->Item(1));
+    // Both inputs carry the same stream: one CA entry and one NIT each.
+    ASSERT_EQ(e->GroupNode("CAT")->Count(), 2);
+    EXPECT_EQ(e->GroupNode("CAT")->Item(0)->Text(), "1___CA:1");
+    toggle(e->GroupNode("CAT")->Item(0));
+    toggle(e->GroupNode("NIT")->Item(0));
+    EXPECT_EQ(item->Item(0)->StateIndex(), plat::csChecked);
+    EXPECT_EQ(e->GroupNode("NIT")->Item(0)->StateIndex(), plat::csChecked);
+    // The output's TS id typed on its root.
+    e->TSTreeView->SetSelected(e->RootNode());
+    e->Edit9->setFocus();
+    e->Edit9->selectAll();
+    QTest::keyClicks(e->Edit9, "0123");
+    QTest::keyClick(e->Edit9, Qt::Key_Return);
+    ASSERT_EQ(e->TransportStreamId, 0x0123);
+    QTest::mouseClick(e->Button2, Qt::LeftButton);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(logTexts().last(), "Save Success!");
+
+    // The 49 packets the device keeps decode as the output's tables.
+    const QByteArray packets = mux.psi(0);
+    fixtures::SectionDemux demux;
+    demux.Feed(reinterpret_cast<const uint8_t*>(packets.constData()), size_t(packets.size()));
+    std::map<int, fixtures::SectionList> byTable;
+    for (const auto& section : demux.sections())
+        byTable[section.bytes[0]].push_back(section.bytes);
+    const auto pat = fixtures::DecodePat(byTable[0x00]);
+    ASSERT_TRUE(pat.has_value());
+    EXPECT_EQ(pat->tsId, 0x0123);
+    // Two programmes and the network entry of the checked NIT.
+    ASSERT_EQ(pat->programs.size(), 3u);
+    for (const auto& [number, pid] : pat->programs)
+        if (number != 0)
+            EXPECT_TRUE(fixtures::DecodePmt(byTable[0x02], number).has_value()) << number;
+    EXPECT_TRUE(fixtures::DecodeSdt(byTable[0x42]).has_value());
+    const auto cat = fixtures::DecodeCat(byTable[0x01]);
+    ASSERT_TRUE(cat.has_value());
+    EXPECT_EQ(cat->descriptors.size(), 1u);
+    EXPECT_TRUE(fixtures::DecodeNit(byTable[0x40]).has_value());
+
+    // A fresh window reads inputs, then outputs, and restores the checks.
+    form.reset();
+    form = std::make_unique<TFormMain>();
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    plat::processMessages();
+    record = Glob->Devices.at(0);
+    w = dynamic_cast<TForm_Multi_Fun_MuL*>(record->DeviceForm);
+    ASSERT_NE(w, nullptr);
+    channel = record->SendThread;
+    channel->BeginStepping();
+    ASSERT_TRUE(turnUntil([&] { return channel->LoggedIn.load(); }));
+    showByTreeClick();
+    ASSERT_TRUE(settle());
+    e = w->OutputEditors[0];
+    item = e->InputNode(0);
+    ASSERT_EQ(item->Count(), 2);
+    EXPECT_EQ(item->Item(0)->StateIndex(), plat::csChecked);
+    EXPECT_EQ(item->Item(1)->StateIndex(), plat::csChecked);
+    EXPECT_EQ(item->Item(0)->ImageIndex(), OutImageInUse);
+    EXPECT_EQ(e->InputNode(1)->Item(0)->StateIndex(), plat::csUnchecked);
+    EXPECT_EQ(e->GroupNode("CAT")->Item(0)->StateIndex(), plat::csChecked);
+    EXPECT_EQ(e->GroupNode("CAT")->Item(1)->StateIndex(), plat::csUnchecked);
+    plat::TTreeNode* nit = e->GroupNode("NIT");
+    ASSERT_GE(nit->Count(), 1);
+    plat::TTreeNode* outputNit = nit->Item(nit->Count() - 1);
+    EXPECT_EQ(outputNit->Text(), "9___Network_id:3001");
+    EXPECT_EQ(outputNit->StateIndex(), plat::csChecked);
+    EXPECT_EQ(e->TransportStreamId, 0x0123);
+    EXPECT_EQ(w->OutputEditors[1]->InputNode(0)->Item(0)->StateIndex(), plat::csUnchecked);
+    // "Read Program" again: the earlier output NIT is replaced, not doubled.
+    QTest::mouseClick(w->PageControl1->tabBar(), Qt::LeftButton, {}, w->PageControl1->tabBar()->tabRect(1).center());
+    QTest::mouseClick(e->Button1, Qt::LeftButton);
+    EXPECT_EQ(w->OutstandingCount, 8);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(e->GroupNode("NIT")->Count(), nit->Count());
+    EXPECT_EQ(logTexts().last(), "Read Complete!");
+}
+
+// No input enabled: the read chain goes straight to the outputs and counts
+// only the completions that come, so the window is free at its end.
+TEST_F(MultiFunWindow, AReadChainWithoutInputsEndsFree) {
+    fake.set(0x1350, QByteArray(8, char(0)));
+    open();
+    EXPECT_EQ(w->InputCount, 0);
+    EXPECT_EQ(w->OutstandingCount, 0);
+    EXPECT_TRUE(logTexts().contains("Read Output 2 Channel Programs."));
+    EXPECT_TRUE(w->OutputEditors[0]->Button1->isEnabled());
+    QTest::mouseClick(w->Button7, Qt::LeftButton);
+    EXPECT_EQ(logTexts().last(), "Open of TDT, TOT, insert");
+}

@@ -1,0 +1,235 @@
+// The multi-function multiplexer's output read-back: the 49 PSI packets of
+// an output read in seven blocks, parsed, and the output editor's checked
+// programmes, CA entries and NIT restored from them.
+#include "devmgr/devices/Multi_Fun_Mul.h"
+
+#include "common/HexText.h"
+#include "devmgr/psi/DescriptorCodecs.h"
+#include "devmgr/psi/PacketRuns.h"
+#include "devmgr/psi/PsiTree.h"
+#include "devmgr/psi/SectionHelpers.h"
+#include "devmgr/tseditors/OutputPidRules.h"
+#include "devmgr/tseditors/TSFrame.h"
+#include "platform/CheckTree.h"
+#include "sectora/Sectora.h"
+
+namespace {
+
+constexpr int kBlockBytes = 7 * psi::kTsPacketSize;
+constexpr int kPackets = 49;
+// The read-back walks the first 44 packets into runs of at most this size.
+constexpr int kWalkedPackets = 44;
+constexpr int kRunBuffer = 1400;
+
+// The output's tables as parsed; freed with it.
+struct OutputTables {
+    TPatInfo* pat = nullptr;
+    int32_t tsId = 0;
+    int32_t version = 0;
+    TSdtInfo* sdt = nullptr;
+    TCatInfo* cat = nullptr;
+    TNitInfo* nit = nullptr;
+    std::vector<TPmtInfo*> pmts;
+    ~OutputTables() {
+        FreePatList(pat);
+        FreeSdt(sdt);
+        FreeCatList(cat);
+        FreeNit(nit);
+        for (TPmtInfo*& p : pmts)
+            FreePmt(p);
+    }
+};
+
+void markDeep(plat::TTreeNode* node, int state, int image) {
+    node->SetStateIndex(state);
+    psi::SetNodeImageDeep(node, image);
+}
+
+} // namespace
+
+void TForm_Multi_Fun_MuL::readOutputs(bool replyDue) {
+    if (OutputCount <= 0 || OutputEditors.empty()) {
+        OutputReadIndex = -1;
+        EnableOperations(true);
+        return;
+    }
+    OutputReadIndex = 0;
+    ReadOutput(0, replyDue);
+}
+
+void TForm_Multi_Fun_MuL::ReadOutput(int output, bool replyDue) {
+    EnableOperations(false);
+    Log(WindowTexts.text("ReadOutChs").replace("%d", QString::number(output + 1)));
+    PsiBlocksReceived = 0;
+    CurrentOutput = output;
+    PsiReadBuffer = QByteArray(kPackets * psi::kTsPacketSize, char(0xFF));
+    QStringList commands = {"0101000511000001" + QStringLiteral("0") + QString::number(output)};
+    for (int b = 0; b < 7; ++b)
+        commands << "01020005111000010" + QString::number(b);
+    // Only the completions that are due: the eight commands, and the one
+    // of the reply being handled when there is one.
+    OutstandingCount = int(commands.size()) + (replyDue ? 1 : 0);
+    CommandQueue.AddStrings(commands);
+}
+
+void TForm_Multi_Fun_MuL::StorePsiBlock() {
+    if (PsiBlocksReceived < 0 || PsiBlocksReceived >= 7)
+        return;
+    const QByteArray block = RegisterImage.Data(0x1110).left(std::min(RegisterImage.Length(0x1110), kBlockBytes));
+    PsiReadBuffer.replace(kBlockBytes * PsiBlocksReceived, block.size(), block);
+    if (PsiBlocksReceived == 6)
+        ParseOutputPsi();
+    ++PsiBlocksReceived;
+}
+
+void TForm_Multi_Fun_MuL::ParseOutputPsi() {
+    if (CurrentOutput < 0 || CurrentOutput >= int(OutputEditors.size()))
+        return;
+    TTS_TFrom* e = OutputEditors[size_t(CurrentOutput)];
+    OutputTables t;
+    bool patOk = false;
+    psi::WalkPacketRuns(reinterpret_cast<const uint8_t*>(PsiReadBuffer.constData()), kPackets, kWalkedPackets,
+                        kRunBuffer, [&](const uint8_t* run, int size) {
+                            if (size < 8)
+                                return;
+                            // The section behind the header and a pointer field of 0.
+                            const QByteArrayView section(run + 5, size - 5);
+                            std::vector<uint8_t> s = psi::SectionWithParseRoom(section);
+                            int32_t version = 0;
+                            switch (section[0]) {
+                            case 0x00:
+                                FreePatList(t.pat);
+                                patOk = ParsePAT(&t.version, s.data(), &t.pat, &t.tsId) != 0;
+                                break;
+                            case 0x01:
+                                FreeCatList(t.cat);
+                                psi::ParseCatSection(version, section, t.cat);
+                                break;
+                            case 0x02: {
+                                TPmtInfo* pmt = nullptr;
+                                ParsePMT(&version, s.data(), &pmt);
+                                if (pmt)
+                                    t.pmts.push_back(pmt);
+                                break;
+                            }
+                            case 0x40:
+                                FreeNit(t.nit);
+                                ParseNIT(&version, s.data(), &t.nit);
+                                break;
+                            case 0x42:
+                                FreeSdt(t.sdt);
+                                ParseSDT(&t.version, s.data(), &t.sdt);
+                                break;
+                            default:
+                                break;
+                            }
+                        });
+    if (!patOk)
+        return; // the editor stays as it was
+    e->PsiVersion = uint16_t(t.version);
+    e->TransportStreamId = uint16_t(t.tsId);
+    const uint8_t* block = OutputSelectionBlock.data() + 4;
+    std::copy_n(block + 200 * CurrentOutput, 200, e->ProgramSelections.begin());
+    std::copy_n(block + 812 + 50 * CurrentOutput, 50, e->CatSelections.begin());
+
+    // Programmes: every one unchecked, then the selected pairs checked in
+    // the order of the output's PAT.
+    plat::TTreeNode* pmtGroup = e->GroupNode("PMT");
+    if (!pmtGroup)
+        return;
+    for (int i = 0; i < pmtGroup->Count(); ++i)
+        for (int p = 0; p < pmtGroup->Item(i)->Count(); ++p)
+            markDeep(pmtGroup->Item(i)->Item(p), plat::csUnchecked, OutImageNotInUse);
+    const TPatInfo* next = t.pat;
+    for (int k = 0; k < 100; ++k) {
+        const int input = e->ProgramSelections[size_t(2 * k)];
+        const int position = e->ProgramSelections[size_t(2 * k + 1)];
+        if (input == 0xFF || position == 0xFF || input >= pmtGroup->Count())
+            continue;
+        plat::TTreeNode* item = pmtGroup->Item(input);
+        if (position >= item->Count())
+            continue;
+        if (next && PsiGet16(next->program_number) == 0)
+            next = next->next;
+        if (!next)
+            break;
+        plat::TTreeNode* program = item->Item(position);
+        ProgramNodeData* data = e->ProgramDataOf(program);
+        markDeep(program, plat::csChecked, OutImageInUse);
+        const uint16_t number = PsiGet16(next->program_number);
+        if (data) {
+            FreePatList(data->OutputPat);
+            data->OutputPat = CopyPatList(next, true);
+            for (const TServiceInfo* sv = t.sdt ? t.sdt->services : nullptr; sv; sv = sv->next) {
+                if (PsiGet16(sv->service_id) != number)
+                    continue;
+                FreeServiceList(data->OutputService);
+                data->OutputService = CopyServiceList(sv, true, 0, 0);
+                if (program->Count() > 0 && e->KindOf(program->Item(0)) == TOutNode::SdtGroup)
+                    e->DeleteNode(program->Item(0));
+                plat::TTreeNode* group = e->TSTreeView->Items.AddChildFirst(program, "SDT_Descriptors");
+                group->SetStateIndex(0);
+                psi::SetNodeImageDeep(group, OutImageInUse);
+                for (const TDescriptorInfo* d = sv->descriptors; d; d = d->next)
+                    e->AddChildNode(group, psi::DescriptorTagName(d->descriptor_tag), OutImageInUse);
+                break;
+            }
+            for (const TPmtInfo* pmt : t.pmts) {
+                if (PsiGet16(pmt->program_number) != number)
+                    continue;
+                FreePmt(data->OutputPmt);
+                data->OutputPmt = CopyPmt(pmt, false);
+                TStreamInfo* out = data->OutputPmt->streams;
+                for (int c = 0; c < program->Count() && out; ++c) {
+                    StreamNodeData* stream = e->StreamDataOf(program->Item(c));
+                    if (!stream)
+                        continue;
+                    stream->Output = out;
+                    out = out->next;
+                }
+                break;
+            }
+        }
+        next = next->next;
+    }
+
+    // CA entries: the earlier read-back's gone, the output's CAT checked.
+    if (plat::TTreeNode* cat = e->GroupNode("CAT")) {
+        for (int i = cat->Count() - 1; i >= 0; --i) {
+            plat::TTreeNode* child = cat->Item(i);
+            markDeep(child, plat::csUnchecked, OutImageNotInUse);
+            if (child->Text().startsWith('9'))
+                e->DeleteNode(child);
+        }
+        int i = 0;
+        for (const TCatInfo* c = t.cat; c && i < 50; c = c->next, ++i) {
+            const int at = e->CatSelections[size_t(i)];
+            if (at >= cat->Count())
+                continue;
+            plat::TTreeNode* child = cat->Item(at);
+            if (CatNodeData* data = e->CatDataOf(child)) {
+                FreeCatList(data->Output);
+                data->Output = CopyCatList(c, true);
+            }
+            markDeep(child, plat::csChecked, OutImageInUse);
+        }
+        cat->SetExpanded(true);
+    }
+
+    // The output's NIT as the one entry "9___".
+    if (plat::TTreeNode* nitGroup = e->GroupNode("NIT")) {
+        for (int i = nitGroup->Count() - 1; i >= 0; --i) {
+            plat::TTreeNode* child = nitGroup->Item(i);
+            markDeep(child, plat::csUnchecked, OutImageNotInUse);
+            if (child->Text().startsWith('9'))
+                e->DeleteNode(child);
+        }
+        if (t.nit) {
+            ShowInputNit(e, 8, t.nit);
+            plat::TTreeNode* entry = nitGroup->Item(nitGroup->Count() - 1);
+            entry->SetStateIndex(plat::csChecked);
+            e->TSTreeViewStateChange(entry);
+        }
+        nitGroup->SetExpanded(true);
+    }
+}
