@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -29,6 +30,13 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
         if (!m_grid->CanEditCell(index.column(), index.row()))
             return nullptr;
+        const QStringList items = m_grid->PickList(index.column(), index.row());
+        if (!items.isEmpty()) {
+            // The cell's text goes in and comes back through currentText.
+            auto* list = new QComboBox(parent);
+            list->addItems(items);
+            return list;
+        }
         auto* edit = new QLineEdit(parent);
         if (m_grid->MaxEditLength > 0)
             edit->setMaxLength(m_grid->MaxEditLength);
@@ -67,6 +75,10 @@ TStringGrid::TStringGrid(int colCount, int rowCount, QWidget* parent) : TControl
     setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::DoubleClicked |
                     QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+QStringList TStringGrid::PickList(int col, int row) const {
+    return OnGetPickList ? OnGetPickList(col, row) : QStringList();
 }
 
 QTableWidgetItem* TStringGrid::item(int col, int row, bool make) {

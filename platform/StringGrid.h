@@ -29,6 +29,8 @@ public:
     std::function<QString(int col, int row)> OnGridHint;
     // Characters typed into a cell editor, as OnKeyPress of an edit.
     TKeyPressEvent OnCellKeyPress;
+    // The items of a cell edited as a drop-down list; none: a text editor.
+    std::function<QStringList(int col, int row)> OnGetPickList;
 
     int ColCount() const { return columnCount(); }
     int RowCount() const { return rowCount(); }
@@ -46,6 +48,7 @@ public:
     QColor CellColor(int col, int row) const;
     QString CellHint(int col, int row) const;
     bool CanEditCell(int col, int row) const;
+    QStringList PickList(int col, int row) const;
 
 protected:
     bool viewportEvent(QEvent* e) override;

@@ -17,6 +17,7 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/SectionDemux.h"
 
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QTabBar>
@@ -182,6 +183,43 @@ TEST_F(MultiFunWindow, TheFirstShowReadsTheDeviceAndBuildsInputsAndOutputs) {
     EXPECT_EQ((QStringList{w->StringGrid1->Cells(0, 1), w->StringGrid1->Cells(1, 1), w->StringGrid1->Cells(2, 1),
                            w->StringGrid1->Cells(3, 1)}),
               (QStringList{"2", "2", "0064", "01F4"}));
+    // The grid's output and input cells are drop-down lists of the device's.
+    QTabBar* pages = w->PageControl1->tabBar();
+    QTest::mouseClick(pages, Qt::LeftButton, {}, pages->tabRect(3).center());
+    for (int col = 0; col < 2; ++col) {
+        SCOPED_TRACE(col);
+        w->StringGrid1->setCurrentCell(1, col);
+        QTest::keyClick(w->StringGrid1, Qt::Key_F2);
+        auto* list = w->StringGrid1->viewport()->findChild<QComboBox*>();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->count(), 2);
+        EXPECT_EQ(list->itemText(1), "2");
+        EXPECT_EQ(list->currentText(), "2");
+        // Picking the other number puts it into the cell.
+        list->setCurrentIndex(0);
+        QTest::keyClick(list, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(w->StringGrid1->Cells(col, 1), "1");
+        w->StringGrid1->SetCells(col, 1, "2");
+    }
+    EXPECT_TRUE(w->StringGrid1->PickList(2, 1).isEmpty());
+    // A row of output 1 with a PID outside 0020..1FFE: its send refuses
+    // naming the row, and nothing is queued; a bad row of another output
+    // does not matter.
+    w->AddGridRow(0, 0, "0010", "0100");
+    {
+        ScriptedDialogs boxes;
+        w->SendOutputClick(0);
+        EXPECT_EQ(boxes.texts(),
+                  QStringList{"The PIDs of row 2 of the PID map are not within 0020-1FFE: correct them before sending!"});
+        EXPECT_EQ(w->CommandQueue.Count(), 0);
+        EXPECT_EQ(w->OutstandingCount, 0);
+    }
+    w->StringGrid1->SetCells(0, 2, "2");
+    w->SendOutputClick(0);
+    EXPECT_GT(w->CommandQueue.Count(), 0);
+    ASSERT_TRUE(settle());
     // Everything the user starts is enabled.
     EXPECT_TRUE(w->Button7->isEnabled());
     EXPECT_TRUE(w->ChanelList->isEnabled());
@@ -196,8 +234,9 @@ TEST_F(MultiFunWindow, TheFirstShowReadsTheDeviceAndBuildsInputsAndOutputs) {
     QByteArray far(1026, char(0xFF));
     far[0] = 1, far[1] = 5;
     far.replace(2, 4, QByteArray::fromHex("A064A1F4"));
+    const int rows = w->StringGrid1->RowCount();
     reply("01030406" "12A00402" + hd::BytesToHex(far));
-    EXPECT_EQ(w->StringGrid1->RowCount(), 3);
+    EXPECT_EQ(w->StringGrid1->RowCount(), rows);
     // So is a tuner item of an input it does not have.
     reply("01030013" "1005000F" + QString(30, '0'));
     EXPECT_EQ(w->InputRecords.size(), 2u);
