@@ -368,3 +368,28 @@ TEST_F(Demod6ProgramsTest, SearchClearsTheKeysSearchesAndReads) {
 }
 
 } // namespace
+
+namespace {
+
+// Channel 2's program with PIDs near the top and a number near FFFF: the
+// PID candidates wrap to 0x0030 and up, the number keeps its value.
+class Demod6SelectionEdgesTest : public Demod6ProgramsTest {};
+
+TEST_F(Demod6SelectionEdgesTest, CandidatesPastTheTopWrapAndNumbersStayInSixteenBits) {
+    fake.SetChannelBlock(1, FakeDemodulator::Block(1, {}, {}, {}));
+    fake.SetProgram(1, 0, record({"Delta", "P2", "1", "0", "", "FFF5", "FFF5", "1FF0", "1FF0", "1FF1", "1FF1", "",
+                                  "", "", "", "", "", "", ""},
+                                 false));
+    read();
+    selectProgram(2, 1);
+    EXPECT_EQ(demod::Entry(key("N_Pro_No"), 2), "FFF5,");
+    // 1FF0 + 0x10 and 1FF1 + 0x10 are above 1FFE: from 0x0030 on, the PMT
+    // first (Alpha is in the output already).
+    EXPECT_EQ(demod::Entry(key("N_pmt_pid"), 2), "0030,");
+    EXPECT_EQ(demod::Entry(key("N_pcr_pid"), 2), "0031,");
+    EXPECT_EQ(demod::Entry(key("N_video_pid"), 2), ",");
+    EXPECT_EQ(demod::Entry(key("o_pid"), 2), "0060,0030,0031,");
+    EXPECT_NE(find(page6().TreeView361, "Video_PID:"), nullptr);
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 // messages in both languages.
 #include "tests/hubdesk/demod/DemodFixture.h"
 
+#include "hubdesk/Hubdesk.h"
 #include "platform/TreeView.h"
 
 #include <QLabel>
@@ -212,6 +213,31 @@ TEST_F(Demod6TunerTest, SetOutcomesInBothLanguages) {
             EXPECT_EQ(dialogs.last().caption, QString::fromUtf8("提示")) << r.message;
         fake.SetScript({});
     }
+}
+
+} // namespace
+
+namespace {
+
+// At start-up with the device selected: fresh program keys, the CH1 read
+// and the hardware version from one more TS data read.
+TEST_F(Demod6TunerTest, StartUpOpensThePageWithTheVersion) {
+    fake.SetVersionCode(34);
+    dev.start();
+    writeTree({"F", "\tQPSK Demodulator-6(6B)", "\t\tD"});
+    set("D", "IP Address", dev.address());
+    set("D", "Pro_Name", "old");
+    MainWindowFixture::open();
+    frm->IdTCPClient.setReadTimeout(300);
+    shell().FormShow();
+    EXPECT_EQ(frm->DeviceTypeCode, DeviceKind::QpskDemodulator6);
+    EXPECT_EQ(frm->HardwareVersionText, "34");
+    EXPECT_EQ(key("Pro_Name"), QString(6, '\\'));
+    const QList<QByteArray> frames = fake.Frames();
+    ASSERT_EQ(frames.size(), 3);
+    EXPECT_EQ(frames[2], hexBytes("01 02 00 05 06 FF 00 01 51"));
+    EXPECT_TRUE(page6().sw226->isVisibleTo(page6().TabSheet19));
+    EXPECT_TRUE(infoPanel().join("|").contains("V 3.4")) << infoPanel().join("|").toStdString();
 }
 
 } // namespace
