@@ -256,8 +256,8 @@ bool SingleMux::ReadBackSettingsImage(const QString& device) {
         for (int s = 1, last = uint8_t(sdt[7]); s <= last; ++s)
             sdt += TakeSection(input, count, 0x0011, 0x42, s, 0);
     auto record = std::make_unique<SDT>();
-    if (placeSection(frm, sdt))
-        ParseSdtSection(*record);
+    if (sdt.size() <= int(frm.SectionBuffer.size()))
+        ParseJoinedSdt(sdt, *record);
     write("OUT_SDT_INFO", record->transport_stream_id.isEmpty()
                               ? QString()
                               : record->transport_stream_id + ',' + record->original_network_id + ',');

@@ -153,6 +153,16 @@ ServiceInfo DecodeService(const QString& serviceText, bool lengthFFMeansNone) {
     return info;
 }
 
+QList<QByteArray> SplitSections(const QByteArray& joined) {
+    QList<QByteArray> out;
+    for (qsizetype at = 0; at + 3 <= joined.size() && uint8_t(joined[at]) != 0xFF;) {
+        const int length = (((uint8_t(joined[at + 1]) & 0x0F) << 8) | uint8_t(joined[at + 2])) + 3;
+        out << joined.mid(at, length);
+        at += length;
+    }
+    return out;
+}
+
 } // namespace readcommand
 
 // Every value the channel steps gather: the whole value so far, channel
@@ -295,12 +305,21 @@ bool SingleMux::ReadInputChannel(int c, const QString& device, ReadValues& v) {
         }
     if (last.size() > 3 && !crcChecks(last))
         return false;
+    // Sections that together pass the section buffer are a bad PAT: no
+    // programs. The section library reads one section: each is parsed on its
+    // own, the entries of the later ones behind the earlier ones'.
     auto patTable = std::make_unique<mux_pat_table>();
-    frm.SectionBuffer.fill(0);
-    // Sections that together pass the section buffer are a bad PAT: no programs.
     if (pat.size() <= int(frm.SectionBuffer.size())) {
-        std::copy(pat.begin(), pat.end(), frm.SectionBuffer.begin());
-        ParsePatSection(*patTable);
+        std::size_t kept = 0;
+        for (const QByteArray& section : readcommand::SplitSections(pat)) {
+            auto part = std::make_unique<mux_pat_table>();
+            frm.SectionBuffer.fill(0);
+            std::copy(section.begin(), section.end(), frm.SectionBuffer.begin());
+            if (ParsePatSection(*part))
+                for (const PAT& entry : *part)
+                    if (!entry.program_number.isEmpty() && kept < patTable->size())
+                        (*patTable)[kept++] = entry;
+        }
     }
 
     // Programs, in PAT order; several PMT sections on one PID each a program.
@@ -435,11 +454,8 @@ bool SingleMux::ReadInputChannel(int c, const QString& device, ReadValues& v) {
         for (int k = 0; k < int(serviceIds.size()) && k < kServices; ++k)
             record->services[k] = serviceIds[k] + QStringLiteral(",0,0,4,0,72.10.1-0-7-117-110-107-110-111-119-110-.,");
         // Sections that pass the section buffer leave the default SDT.
-        if (sdt.size() > 3 && sdt.size() <= int(frm.SectionBuffer.size())) {
-            frm.SectionBuffer.fill(0);
-            std::copy(sdt.begin(), sdt.end(), frm.SectionBuffer.begin());
-            ParseSdtSection(*record);
-        }
+        if (sdt.size() > 3 && sdt.size() <= int(frm.SectionBuffer.size()))
+            ParseJoinedSdt(sdt, *record);
         v.sdtInfo += record->transport_stream_id + ',' + record->original_network_id;
         for (const QString& text : record->services) {
             if (text.isEmpty())
@@ -490,6 +506,31 @@ bool SingleMux::ReadInputChannel(int c, const QString& device, ReadValues& v) {
     }
     WriteChannelValues(device, v);
     return true;
+}
+
+bool SingleMux::ParseJoinedSdt(const QByteArray& joined, SDT& record) {
+    bool parsed = false;
+    std::size_t kept = 0;
+    for (const QByteArray& section : readcommand::SplitSections(joined)) {
+        auto part = std::make_unique<SDT>();
+        frm.SectionBuffer.fill(0);
+        std::copy(section.begin(), section.begin() + std::min<qsizetype>(section.size(), 4096),
+                  frm.SectionBuffer.begin());
+        if (!ParseSdtSection(*part))
+            continue;
+        if (!parsed) {
+            record = *part;
+            kept = 0;
+            while (kept < record.services.size() && !record.services[kept].isEmpty())
+                ++kept;
+            parsed = true;
+            continue;
+        }
+        for (const QString& text : part->services)
+            if (!text.isEmpty() && kept < record.services.size())
+                record.services[kept++] = text;
+    }
+    return parsed;
 }
 
 void SingleMux::WriteChannelValues(const QString& device, const ReadValues& v) {

@@ -3,6 +3,8 @@
 // channels and the read-back of the settings image alike.
 #include "hubdesk/SectionRecords.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <utility>
@@ -26,5 +28,10 @@ struct ServiceInfo {
     QString provider, name;
 };
 ServiceInfo DecodeService(const QString& serviceText, bool lengthFFMeansNone);
+
+// The sections of a run joined one behind the other, each as its
+// section_length gives it (cut at the end of the run); a table_id 0xFF (an
+// absent section) ends the run.
+QList<QByteArray> SplitSections(const QByteArray& joined);
 
 } // namespace readcommand

@@ -252,6 +252,10 @@ private:
     // False after "Error!": a table of the image failed its CRC.
     bool ReadBackSettingsImage(const QString& device);
     void RebuildTreesAfterRead();
+    // SDT sections joined one behind the other, each parsed on its own: the
+    // first that parses gives the record, the services of the later ones
+    // follow its own (70 at most). False when none parsed (record as it was).
+    bool ParseJoinedSdt(const QByteArray& joined, SDT& record);
     // Filtered from the first count bytes of input and assembled; the
     // section's bytes (3 when absent), LastLength its length.
     QByteArray TakeSection(const QByteArray& input, int count, int pid, int tableId, int sectionNumber,

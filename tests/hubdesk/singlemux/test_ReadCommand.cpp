@@ -463,3 +463,71 @@ TEST_F(ReadTest, TheWindowAnswersDuringAReadAndASecondReadDoesNotStart) {
 }
 
 } // namespace
+
+namespace readtest {
+
+// CH2 with its PAT, SDT and NIT in two sections each; sdtSections and
+// nitBroken change the SDT and the NIT's second section.
+QByteArray multiSectionInput(int sdtSections, bool nitBroken) {
+    QByteArray ts = pidList({{0x0300, 0x0320}});
+    ts += packets(0, numbered(pat(0x0102, {{10, 0x0300}}), 0, 1));
+    ts += packets(0, numbered(pat(0x0102, {{12, 0x0320}}), 1, 1));
+    ts += packets(0x300, pmtSection(0x300, pmt(10, 0x301, nullptr, stream(2, 0x301))));
+    ts += packets(0x320, pmtSection(0x320, pmt(12, 0x321, nullptr, stream(2, 0x321))));
+    if (sdtSections == 2) {
+        ts += packets(kSdtPid, numbered(sdtSection(sdt(0x0102, 0x0001, service(10, 0, 0, 4, 0,
+                                                                               descriptors({{0x48, named(1, "", "Ten")}})))),
+                                        0, 1));
+        ts += packets(kSdtPid, numbered(sdtSection(sdt(0x0102, 0x0001, service(12, 0, 0, 4, 0,
+                                                                               descriptors({{0x48, named(1, "", "Twelve")}})))),
+                                        1, 1));
+    } else {
+        // Sections of about 1000 bytes each: together past 4096 bytes.
+        for (int n = 0; n < sdtSections; ++n) {
+            TDescriptorInfo* d = descriptors({{0x48, named(1, "", "Ten")}});
+            d->next = descriptorsOfBytes(950);
+            ts += packets(kSdtPid, numbered(sdtSection(sdt(0x0102, 0x0001, service(10, 0, 0, 4, 0, d))), n,
+                                            sdtSections - 1));
+        }
+    }
+    const QByteArray second = numbered(
+        nitSection(0x0002, nit(0x0002, nullptr, tsEntry(2, 0x0001, descriptors({{0x41, {0x00, 0x0C, 0x01}}})))), 1, 1);
+    ts += packets(kNitPid, numbered(nitSection(0x0002, nit(0x0002, descriptors({{0x40, {'T', 'w', 'o'}}}),
+                                                           tsEntry(1, 0x0001, descriptors({{0x41, {0x00, 0x0A, 0x01}}})))),
+                                    0, 1));
+    ts += packets(kNitPid, nitBroken ? corrupted(second) : second);
+    return ts;
+}
+
+} // namespace readtest
+
+namespace {
+
+TEST_F(ReadTest, TablesInSeveralSectionsAndTablesPastTheSectionBuffer) {
+    const struct {
+        const char* what;
+        int sdtSections;
+        bool nitBroken;
+        const char* names;     // entry 2 of "O_Pro_Name"
+        const char* networkId; // section 2 of "in_net_id"
+        const char* services;  // section 2 of "in_service_list_ts_id", first slots
+    } cases[] = {
+        {"PAT, SDT and NIT in two sections each", 2, false, "Ten,Twelve,", "0002", "1,2,"},
+        {"an SDT past the section buffer: the default names", 5, false, "unknown,unknown,", "0002", "1,2,"},
+        {"a later NIT section failing its CRC: no NIT", 2, true, "Ten,Twelve,", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        device.setCapture(1, multiSectionInput(c.sdtSections, c.nitBroken));
+        ScriptedDialogs boxes;
+        sm().Read1->trigger();
+        EXPECT_EQ(boxes.count(), 0u);
+        EXPECT_EQ(frm->GetField(value("S", "O_Service_Id"), '\\', 2), "10,12,");
+        EXPECT_EQ(frm->GetField(value("S", "O_pmt_pid"), '\\', 2), "0300,0320,");
+        EXPECT_EQ(frm->GetField(value("S", "O_Pro_Name"), '\\', 2), QString(c.names));
+        EXPECT_EQ(frm->GetField(value("S", "in_net_id"), '\\', 2), QString(c.networkId));
+        EXPECT_TRUE(frm->GetField(value("S", "in_service_list_ts_id"), '\\', 2).startsWith(c.services));
+    }
+}
+
+} // namespace
