@@ -634,3 +634,34 @@ TEST_F(MultiFunWindow, AReadChainWithoutInputsEndsFree) {
     QTest::mouseClick(w->Button7, Qt::LeftButton);
     EXPECT_EQ(logTexts().last(), "Open of TDT, TOT, insert");
 }
+
+// Before hardware 3 the device is cleared output by output (76 commands)
+// and every table is asked for.
+TEST_F(MultiFunWindow, ASearchOnEarlierHardwareClearsEachOutputFirst) {
+    fake.set(0xFFF0, QByteArray::fromHex("020502010000"));
+    open();
+    clickInput(0);
+    const qsizetype before = fake.frames().size();
+    QTest::mouseClick(w->Button2, Qt::LeftButton);
+    EXPECT_EQ(w->OutstandingCount, 76);
+    ASSERT_TRUE(settle());
+    const QStringList frames = framesSince(before);
+    ASSERT_GT(frames.size(), 76);
+    for (int n = 0; n < 4; ++n) {
+        SCOPED_TRACE(n);
+        const QStringList output = frames.mid(19 * n, 19);
+        EXPECT_EQ(output[0], "01010005110000010" + QString::number(n));
+        EXPECT_EQ(output[1], "01010528" "11400524" + QString(2 * 1316, 'F'));
+        EXPECT_EQ(output[8], "0101052911100525" "06" + QString(2 * 1316, 'F'));
+        // Its length field counts 43 of the 49 bytes that follow: the fake
+        // splits it there, the wire carries them all.
+        EXPECT_TRUE(output[9].startsWith("0101002F1120002B"));
+        EXPECT_EQ(output[10], "0101000A11200006000000000000");
+        EXPECT_EQ(output[18], "0101040612A00402" "0" + QString::number(n) + "07" + QString(2048, 'F'));
+    }
+    EXPECT_EQ(frames.mid(76, 3), (QStringList{"010100051200000100", request(0, "000000000000000000"), fetch(0)}));
+    EXPECT_TRUE(frames.contains(request(3, "010001010000000000")));
+    EXPECT_TRUE(frames.contains(request(5, "091000020000000100")));
+    EXPECT_TRUE(receivedHex().contains("0101002F1120002B" + QString(98, '0') + "0101000A1120"));
+    EXPECT_TRUE(logTexts().contains("Save Success!"));
+}
