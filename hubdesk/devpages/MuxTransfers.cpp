@@ -30,16 +30,15 @@ ScramblerMuxPage::ScramblerMuxPage(PageHost& f) : MuxLinkPage(f) {
     Edit39->hide();
     Edit5->hide();
 
-    QBoxLayout* page = frm.PageLayout(QStringLiteral("TabSheet36"));
     const char* names[] = {"CA11", "CA21", "CA31", "CA41"};
     for (std::size_t i = 0; i < CaSwitches.size(); ++i) {
         CaSwitches[i] = Named(new plat::TComboBox, names[i]);
         CaSwitches[i]->Items.AddStrings({QStringLiteral("ON"), QStringLiteral("OFF")});
         CaSwitches[i]->SetItemIndex(1);
-        page->addWidget(CaSwitches[i]);
     }
     scs_out_rate = Named(new QLabel, "scs_out_rate");
-    page->addWidget(scs_out_rate);
+    frm.mux().ScramblerTab(0)->addWidget(scs_out_rate);
+    BuildReadControls();
 }
 
 EncoderMuxPage::EncoderMuxPage(PageHost& f) : MuxLinkPage(f) {
@@ -162,7 +161,7 @@ void ScramblerMuxPage::SearchScramblerInput(int channel, QString& text) {
     }
     text = QString::fromLatin1(reply->mid(9, 7));
     if (text == QLatin1String("hasprog"))
-        frm.ScramblerProgramMask += 1 << (3 - channel);
+        frm.ScramblerProgramMask |= 1 << (3 - channel);
     bar->setValue(0);
 }
 

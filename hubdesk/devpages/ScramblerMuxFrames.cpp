@@ -39,7 +39,12 @@ QString dec(uint32_t v) {
 QString nameAt(const QByteArray& r, int at, int width) {
     QByteArray b = r.mid(at, width);
     b.replace('\0', QByteArray());
-    return plat::fromCp936(b);
+    // The separators of the record text and of the keys it goes to would
+    // move every later field or item.
+    QString name = plat::fromCp936(b);
+    for (QChar c : {QLatin1Char(','), QLatin1Char('\\'), QLatin1Char(';')})
+        name.replace(c, QLatin1Char(' '));
+    return name;
 }
 
 // Each non-zero PID of a list as four hex digits and ".".

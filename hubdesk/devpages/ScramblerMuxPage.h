@@ -9,10 +9,14 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 class QLabel;
+class TIPEdit;
 namespace plat {
+class TButton;
 class TComboBox;
 class TEdit;
 }
@@ -87,6 +91,41 @@ public:
     // order, one "\"-ended list per channel.
     void FilterAcListByOutput(const QString& associations, QString& text) const;
 
+    // ===== Reading and searching the device (ScramblerMuxRead.cpp) =====
+    // Both channels' programs, CA entries and rates into the device's keys
+    // (lastTime: the settings of the device's last run). Throws
+    // plat::SocketError when the device stops answering.
+    void ReadScramblerInputPrograms(bool lastTime);
+    // "Read", "Read last times info" and "Search" of the input tree's menu,
+    // the "Search" and "Read" buttons of the "Parameter" tab. Each gives up
+    // at once while another exchange holds the link. A read writes every key
+    // in one go at its end; one the device stops answering leaves the
+    // settings file as it was and says "Error!".
+    void ReadjrjClick();
+    void Readlasttimeinfo1Click();
+    void SearchjrjClick();
+    void btn1Click();
+    void btn2Click();
+    // Bit n - 1 (n 1..32), and the 2-bit field of bits 2n - 2 and 2n - 1
+    // (n 1..16), of a stream state value.
+    static int BitOfWord(uint32_t value, int n);
+    static int TwoBitFieldOfWord(uint32_t value, int n);
+    // CH1's rate (Mbps) and "\", CH2's and "\", as last read.
+    QString ChannelRateText;
+    // Per CA tab, the first 4 characters of its "SuperCASID(HEX)" as last read.
+    std::array<QString, 4> CaTabId;
+    // The controls CAn1 .. CAnA of the CA tabs.
+    struct CaTab {
+        plat::TComboBox* stat = nullptr; // "ON" / "OFF"
+        TIPEdit* ecmgIp = nullptr;
+        plat::TEdit *ecmgPort = nullptr, *channelId = nullptr, *superCasId = nullptr;
+        plat::TComboBox* emmMode = nullptr; // "TCP" / "UDP+TCP"
+        plat::TEdit *emmgTcpPort = nullptr, *emmgUdpPort = nullptr, *emmPid = nullptr, *emmDescriptor = nullptr;
+    };
+    std::array<CaTab, 4> CaTabs;
+    plat::TButton *btn1 = nullptr, *btn2 = nullptr;
+    QLabel* scs_rate = nullptr;
+
     int AckProgressFlag = 0;
     // The local time the device is sent (tests fix it).
     std::function<QDateTime()> Clock = [] { return QDateTime::currentDateTime(); };
@@ -102,6 +141,23 @@ protected:
     bool RenumbersNitSections() const override { return false; }
 
 private:
+    void BuildReadControls();
+    // Connects the selected device for a command that holds the link.
+    bool ConnectSelected();
+    // Appends each CA's association text of the channel (0, 1) and "\\".
+    void ReadChannelAssociations(int channel);
+    // The CA tabs from the device's CA settings.
+    void FillCaTabs();
+    // ChannelRateText and scs_rate from both channels' rate items.
+    void ReadChannelRates();
+    // The "input" tab shown and the rates read: the buttons' first steps;
+    // false when the link is busy or a step failed.
+    bool ShowInputTabWithRates();
+    // steps() holding the link, on the connected device, in one batch of
+    // the settings store: none when the link is busy or the connect failed;
+    // false, nothing written, when a step threw. ProgressBar12 ends at
+    // barWhenDone after a whole read, else at 0.
+    std::optional<bool> ReadExchange(int barWhenDone, const std::function<void()>& steps);
     void MarkStep(plat::TEdit* log, const QString& mark);
     // WaitReceivedAck; on failure "Error!" and the sequence goes on.
     int Acknowledged();

@@ -18,6 +18,7 @@
 #include <optional>
 
 class QAction;
+class QBoxLayout;
 class QMenu;
 class TIPEdit;
 namespace plat {
@@ -268,7 +269,10 @@ public:
     QMenu* PopupMenu7 = nullptr;
     QAction *jrjSection = nullptr, *jrjts = nullptr, *jrjnetname = nullptr, *jrjprivatedescriptor = nullptr,
             *jrjqam = nullptr, *jrjqpsk = nullptr, *jrjCOFDM = nullptr, *jrjSerivicelist = nullptr, *N12 = nullptr;
+    // "Parameter", "input", "Output", "AC Info", "PID", "Program AC", "TS
+    // over IP"; ScramblerTab(i) is the layout of tab i.
     plat::TPageControl* PageControl7 = nullptr;
+    QBoxLayout* ScramblerTab(int index) const;
     plat::TPageControl* PageControl8 = nullptr;
     // "Time difference" (hours, may have a fraction), the AC table's "Set"
     // button and the send progress bars of the scrambling multiplexer page.

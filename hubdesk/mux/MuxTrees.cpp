@@ -10,13 +10,32 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QVBoxLayout>
+
+#include <array>
 
 MuxPrograms::MuxPrograms(PageHost& f) : Subsystem(f) {
     QBoxLayout* page = frm.PageLayout(QStringLiteral("TabSheet36"));
     PageControl7 = Named(new plat::TPageControl, "PageControl7");
     PageControl8 = Named(new plat::TPageControl, "PageControl8");
     page->addWidget(PageControl7);
-    page->addWidget(PageControl8);
+    // The page's tabs, index 0 to 6.
+    const std::array<std::array<const char*, 3>, 7> tabs{{{"ScmParameterTab", "Parameter", "加扰参数"},
+                                                          {"ScmInputTab", "input", "输入信息"},
+                                                          {"ScmOutputTab", "Output", "输出信息"},
+                                                          {"ScmAcTab", "AC Info", "AC信息"},
+                                                          {"ScmPidTab", "PID", "PID透传"},
+                                                          {"ScmProgramAcTab", "Program AC", "节目AC关联"},
+                                                          {"ScmTsOverIpTab", "TS over IP", "TS over IP"}}};
+    for (const auto& [name, english, chinese] : tabs) {
+        auto* tab = new QWidget;
+        tab->setObjectName(QString::fromLatin1(name));
+        new QVBoxLayout(tab);
+        PageControl7->addTab(tab, QString());
+        frm.Lang.add(QString::fromLatin1(name), QString::fromUtf8(english), QString::fromUtf8(chinese));
+        frm.Lang.bindTab(PageControl7, tab, QString::fromLatin1(name));
+    }
+    ScramblerTab(0)->addWidget(PageControl8);
 
     TreeView8 = Named(new plat::TTreeView, "TreeView8");
     plat::TTreeNode* input = TreeView8->Items.Add(nullptr, QStringLiteral("Input Information"));
@@ -65,8 +84,9 @@ MuxPrograms::MuxPrograms(PageHost& f) : Subsystem(f) {
     for (plat::TTreeView* tree : {TreeView8, static_cast<plat::TTreeView*>(RzCheckTree1)}) {
         tree->setMinimumHeight(320);
         tree->FullExpand();
-        page->addWidget(tree);
     }
+    ScramblerTab(1)->addWidget(TreeView8);
+    ScramblerTab(2)->addWidget(RzCheckTree1);
     // One tab per CA system with the lamps of its ECMG and EMMG links.
     for (int n = 0; n < 4; ++n) {
         auto* tab = new QWidget;
@@ -102,6 +122,10 @@ MuxPrograms::MuxPrograms(PageHost& f) : Subsystem(f) {
     for (QWidget* w : std::initializer_list<QWidget*>{TreeView9, ProgressBar11, BitBtn77})
         encoderMux->addWidget(w);
     BuildNetworkSettingsControls();
+}
+
+QBoxLayout* MuxPrograms::ScramblerTab(int index) const {
+    return static_cast<QBoxLayout*>(PageControl7->widget(index)->layout());
 }
 
 void MuxPrograms::BuildInputTreeScrambler(int) {}

@@ -61,8 +61,7 @@ void MuxPrograms::BuildNetworkSettingsControls() {
     QGroupBox* scrambler = build(ScramblerNet, "scs", 1);
     scs8 = Named(new plat::TCheckBox(QStringLiteral("Scramble")), "scs8");
     static_cast<QFormLayout*>(scrambler->layout())->addRow(scs8);
-    QBoxLayout* page = frm.PageLayout(QStringLiteral("TabSheet36"));
-    page->insertWidget(page->count() - 1, scrambler); // above the closing stretch
+    ScramblerTab(6)->addWidget(scrambler);
 }
 
 QString MuxPrograms::NetSettingsText(const NetworkBoxes& b) {

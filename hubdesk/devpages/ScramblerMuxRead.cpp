@@ -1,0 +1,364 @@
+// The scrambling multiplexer page's reads of the device: "Read" and "Read
+// last times info" (both channels' programs, CA entries, rates, NITs and the
+// CA tabs), "Search" of the input channels, and the "Parameter" tab's two
+// buttons. A read gathers its keys in one batch of the settings store and
+// writes them at its end, or not at all when the device stops answering.
+#include "common/IPEdit.h"
+#include "hubdesk/devpages/ScramblerMuxFrames.h"
+#include "hubdesk/devpages/ScramblerMuxPage.h"
+#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/scrconsole/ScramblerConsole.h"
+#include "platform/Dialogs.h"
+
+#include <QCoreApplication>
+#include <QFormLayout>
+#include <QLabel>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+constexpr int kChannels = 2;
+constexpr int kProgramsPerChannel = 70;
+constexpr int kChannelRead = 0x02, kProgramRead = 0x03, kLastChannelRead = 0x0E, kLastProgramRead = 0x0F;
+
+// The program keys a read stores and the record field each takes, in the
+// order they are written.
+struct KeyField {
+    const char* key;
+    int field;
+};
+constexpr KeyField kRecordKeys[] = {
+    {"O_Pro_Name", 1},    {"N_Pro_Name", 2},     {"Provider", 8},       {"EIT_schedule_flag", 3},
+    {"EIT_present_following_flag", 4},           {"running_status", 5}, {"Pro_Type", 6},
+    {"CA_State", 7},      {"CA_Sys_ID", 26},     {"O_Pro_No", 9},       {"N_Pro_No", 10},
+    {"O_pmt_pid", 11},    {"N_pmt_pid", 12},     {"O_pcr_pid", 14},     {"N_pcr_pid", 15},
+    {"O_video_pid", 17},  {"N_video_pid", 18},   {"O_audio_pid", 20},   {"N_audio_pid", 21},
+    {"O_Pri_PID", 23},    {"N_Pri_PID", 24},     {"O_ECM_PID", 27},     {"N_ECM_PID", 28},
+    {"video_pid_stat", 19}, {"audio_pid_stat", 22}, {"Pri_PID_stat", 25}, {"ECM_PID_stat", 29},
+    {"ena_out", 31},
+};
+
+const char* const kChannelKeys[] = {"CA_ID", "O_EMM_PID", "N_EMM_PID", "sf_flag"};
+
+QString field(const QString& text, int n) {
+    return SettingsStore::GetField(text, QLatin1Char(';'), n);
+}
+
+int number(const QString& text) {
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
+
+} // namespace
+
+int ScramblerMuxPage::BitOfWord(uint32_t value, int n) {
+    return n >= 1 && n <= 32 ? int((value >> (n - 1)) & 1u) : 0;
+}
+
+int ScramblerMuxPage::TwoBitFieldOfWord(uint32_t value, int n) {
+    return n >= 1 && n <= 16 ? int((value >> (2 * n - 2)) & 3u) : 0;
+}
+
+void ScramblerMuxPage::BuildReadControls() {
+    MuxPrograms& mux = frm.mux();
+    const char* labels[] = {"CA Stat",       "ECMG IP",       "ECMG Port",    "ECM_ChannelID",
+                            "SuperCASID(HEX)", "EMM Mode",    "EMMG TCP Port", "EMMG UDP Port",
+                            "EMM PID(HEX)",  "EMM Descriprot(HEX)"};
+    for (int n = 0; n < 4; ++n) {
+        CaTab& t = CaTabs[std::size_t(n)];
+        auto name = [n](char last) { return QStringLiteral("CA%1%2").arg(n + 1).arg(QLatin1Char(last)); };
+        auto edit = [&](char last) {
+            auto* e = new plat::TEdit;
+            e->setObjectName(name(last));
+            return e;
+        };
+        t.stat = CaSwitches[std::size_t(n)];
+        t.ecmgIp = new TIPEdit;
+        t.ecmgIp->setObjectName(name('2'));
+        t.ecmgPort = edit('3');
+        t.channelId = edit('4');
+        t.superCasId = edit('5');
+        t.emmMode = new plat::TComboBox;
+        t.emmMode->setObjectName(name('6'));
+        t.emmMode->Items.AddStrings({QStringLiteral("TCP"), QStringLiteral("UDP+TCP")});
+        t.emmMode->SetItemIndex(0);
+        t.emmgTcpPort = edit('7');
+        t.emmgUdpPort = edit('8');
+        t.emmPid = edit('9');
+        t.emmDescriptor = edit('A');
+        auto* form = new QFormLayout;
+        const QList<QWidget*> controls{t.stat,     t.ecmgIp,      t.ecmgPort,    t.channelId, t.superCasId,
+                                       t.emmMode,  t.emmgTcpPort, t.emmgUdpPort, t.emmPid,    t.emmDescriptor};
+        for (int i = 0; i < controls.size(); ++i)
+            form->addRow(QString::fromLatin1(labels[i]), controls[i]);
+        static_cast<QBoxLayout*>(mux.PageControl8->widget(n)->layout())->insertLayout(0, form);
+    }
+    btn1 = Named(new plat::TButton, "btn1");
+    btn2 = Named(new plat::TButton, "btn2");
+    frm.Lang.add(QStringLiteral("ScmSearch"), QStringLiteral("Search"), QStringLiteral("搜索节目"));
+    frm.Lang.add(QStringLiteral("ScmRead"), QStringLiteral("Read"), QStringLiteral("读取节目"));
+    frm.Lang.bind(btn1, QStringLiteral("ScmSearch"));
+    frm.Lang.bind(btn2, QStringLiteral("ScmRead"));
+    btn1->OnClick = [this] { frm.Guarded([this] { btn1Click(); }); };
+    btn2->OnClick = [this] { frm.Guarded([this] { btn2Click(); }); };
+    scs_rate = Named(new QLabel, "scs_rate");
+    for (QWidget* w : std::initializer_list<QWidget*>{btn1, btn2, scs_rate})
+        mux.ScramblerTab(0)->addWidget(w);
+
+    auto wire = [this](QAction* action, void (ScramblerMuxPage::*handler)()) {
+        QObject::connect(action, &QAction::triggered, action,
+                         [this, handler] { frm.Guarded([this, handler] { (this->*handler)(); }); });
+    };
+    wire(mux.Readjrj, &ScramblerMuxPage::ReadjrjClick);
+    wire(mux.Readlasttimeinfo1, &ScramblerMuxPage::Readlasttimeinfo1Click);
+    wire(mux.Searchjrj, &ScramblerMuxPage::SearchjrjClick);
+}
+
+bool ScramblerMuxPage::ConnectSelected() {
+    return frm.ConnectTcpDevice(frm.SelectedNodeText()) == 0;
+}
+
+void ScramblerMuxPage::ReadChannelAssociations(int channel) {
+    for (int ca = 0; ca < 4; ++ca) {
+        QString text;
+        ReadScramblerCaAssociations(channel, ca, text);
+        frm.CaAssociationText[std::size_t(ca)] += text + QLatin1Char('\\');
+    }
+}
+
+void ScramblerMuxPage::ReadScramblerInputPrograms(bool lastTime) {
+    MuxPrograms& mux = frm.mux();
+    const plat::TTreeNode* selected = mux.TreeView8->Selected();
+    std::array<QString, 4> channelTexts;
+    if (!selected || selected->Level() < 2) {
+        const int channelRead = lastTime ? kLastChannelRead : kChannelRead;
+        const int programRead = lastTime ? kLastProgramRead : kProgramRead;
+        frm.scrConsole().FillEcmPidTables();
+        frm.OutputProgramNumberTable = QStringList(40, QStringLiteral("0"));
+        QString flags = QStringLiteral("0").repeated(kChannels * kProgramsPerChannel);
+        mux.WriteValue(QStringLiteral("o_mux_info"), flags);
+        mux.WriteValue(QStringLiteral("o_pid"), QStringLiteral("\\\\"));
+        for (const CaTab& t : CaTabs)
+            if (!t.emmPid->Text().isEmpty())
+                mux.AddOutputPid(2, t.emmPid->Text());
+        for (QString& text : frm.CaAssociationText)
+            text.clear();
+        ChannelRateText.clear();
+        QString outputChannels, outputPrograms;
+        const QString name = frm.SelectedNodeText();
+
+        for (int ch = 1; ch <= kChannels; ++ch) {
+            ReadChannelAssociations(ch - 1);
+            QString text;
+            for (int item = 4; item <= 7; ++item) {
+                text.clear();
+                ReadScramblerChannelInfo(ch - 1, item, text, channelRead);
+                channelTexts[std::size_t(item - 4)] += text + QLatin1Char('\\');
+            }
+            text.clear();
+            ReadScramblerChannelInfo(ch - 1, 2, text, channelRead);
+            int count = number(text);
+            if (count > kProgramsPerChannel) {
+                // More would spill into the other channel's flags.
+                frm.AddAlarmRow(name, frm.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString()),
+                                QStringLiteral("CH%1: the device reported %2 programs; the first %3 were read")
+                                    .arg(ch)
+                                    .arg(count)
+                                    .arg(kProgramsPerChannel));
+                count = kProgramsPerChannel;
+            }
+            text.clear();
+            ReadScramblerChannelInfo(ch - 1, 3, text, channelRead);
+            ChannelRateText += text + QLatin1Char('\\');
+            StepBar(mux.ProgressBar12);
+
+            std::vector<QString> keyTexts(std::size(kRecordKeys));
+            for (int p = 0; p < count; ++p) {
+                QString record;
+                ReadScramblerProgramRecord(ch - 1, p, record, programRead);
+                for (std::size_t k = 0; k < std::size(kRecordKeys); ++k)
+                    keyTexts[k] += field(record, kRecordKeys[k].field) + QLatin1Char(',');
+                if (field(record, 31) == QLatin1String("1")) {
+                    flags[(ch - 1) * kProgramsPerChannel + p] = QLatin1Char('1');
+                    outputChannels += QString::number(ch - 1) + QLatin1Char(',');
+                    outputPrograms += QString::number(p) + QLatin1Char(',');
+                }
+            }
+            mux.WriteValue(QStringLiteral("o_mux_info"), flags);
+            mux.WriteValue(QStringLiteral("o_i_td"), outputChannels);
+            mux.WriteValue(QStringLiteral("o_i_pg"), outputPrograms);
+            for (std::size_t k = 0; k < std::size(kRecordKeys); ++k)
+                mux.WriteChannelEntry(QString::fromLatin1(kRecordKeys[k].key), ch, keyTexts[k]);
+            StepBar(mux.ProgressBar12);
+        }
+    }
+    for (std::size_t i = 0; i < channelTexts.size(); ++i)
+        mux.WriteValue(QString::fromLatin1(kChannelKeys[i]), channelTexts[i]);
+    mux.BuildInputTreeScrambler(1);
+    StepBar(mux.ProgressBar12);
+    mux.BuildInputTreeScrambler(2);
+    StepBar(mux.ProgressBar12);
+    mux.BuildPmtCatTreeScrambler();
+}
+
+void ScramblerMuxPage::FillCaTabs() {
+    for (int n = 0; n < 4; ++n) {
+        CaTab& t = CaTabs[std::size_t(n)];
+        QString text;
+        ReadScramblerCaSettings(n, text);
+        t.stat->SetItemIndex(number(field(text, 1)) < 1 ? 1 : 0);
+        t.ecmgIp->SetIPString(field(text, 2));
+        t.ecmgPort->SetText(field(text, 3));
+        t.channelId->SetText(field(text, 4));
+        t.superCasId->SetText(field(text, 5));
+        CaTabId[std::size_t(n)] = field(text, 5).left(4);
+        t.emmMode->SetItemIndex(number(field(text, 6)) < 1 ? 0 : 1);
+        t.emmgTcpPort->SetText(field(text, 7));
+        t.emmgUdpPort->SetText(field(text, 8));
+        t.emmPid->SetText(field(text, 9));
+        frm.mux().AddOutputPid(2, field(text, 9));
+        t.emmDescriptor->SetText(field(text, 10));
+    }
+}
+
+std::optional<bool> ScramblerMuxPage::ReadExchange(int barWhenDone, const std::function<void()>& steps) {
+    // Another exchange running: its waits serve this command, so waiting
+    // for it here would never end.
+    const BusyHold link(frm.DeviceBusy);
+    if (!link.held() || !ConnectSelected())
+        return std::nullopt;
+    bool done = false;
+    plat::IniBatch batch(frm.SettingsPath);
+    try {
+        steps();
+        batch.commit();
+        done = true;
+    } catch (const std::exception&) {
+        batch.discard();
+    }
+    frm.mux().ProgressBar12->setValue(done ? barWhenDone : 0);
+    return done;
+}
+
+void ScramblerMuxPage::ReadjrjClick() {
+    const std::optional<bool> done = ReadExchange(8, [this] {
+        frm.mux().ResetScramblerSettings();
+        ReadScramblerInputPrograms(false);
+        NitEditors& nit = frm.nit();
+        ReadScramblerChannelNit(0);
+        nit.BuildInputNitTreeScrambler(1);
+        ReadScramblerChannelNit(1);
+        nit.BuildInputNitTreeScrambler(2);
+        ReadScramblerOutputNit();
+        nit.BuildNitTreeScrambler();
+        for (QString& text : frm.CaAssociationText)
+            text.clear();
+        for (int channel = 0; channel < kChannels; ++channel)
+            ReadChannelAssociations(channel);
+        FillCaTabs();
+    });
+    if (!done)
+        return;
+    if (*done)
+        frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+    else
+        frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
+    frm.mux().ProgressBar12->setValue(0);
+}
+
+void ScramblerMuxPage::Readlasttimeinfo1Click() {
+    const std::optional<bool> done = ReadExchange(0, [this] {
+        ReadScramblerInputPrograms(true);
+        ReadScramblerOutputNit();
+        frm.nit().BuildNitTreeScrambler();
+    });
+    if (done && !*done)
+        frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
+}
+
+void ScramblerMuxPage::SearchjrjClick() {
+    MuxPrograms& mux = frm.mux();
+    {
+        const plat::TTreeNode* selected = mux.TreeView8->Selected();
+        if (selected && selected->Level() >= 2)
+            return;
+        const BusyHold link(frm.DeviceBusy);
+        if (!link.held() || !ConnectSelected())
+            return;
+        QString text;
+        if (selected && selected->Level() == 1) {
+            SearchScramblerInput(selected->Index(), text);
+        } else {
+            SearchScramblerInput(0, text);
+            text.clear();
+            SearchScramblerInput(1, text);
+        }
+        for (plat::TTreeNode* n : mux.TreeView8->Items)
+            if (n->Level() == 1 && (frm.ScramblerProgramMask & (1 << (3 - n->Index())))) {
+                n->SetImageIndex(6);
+                n->SetSelectedIndex(6);
+            }
+    }
+    const bool cn = frm.Chinese();
+    const plat::MsgResult answer = plat::messageBox(
+        cn ? QStringLiteral("是否要读取节目(Y/N)?") : QStringLiteral("Read the program or not(Y/N)?"),
+        cn ? QStringLiteral("提示") : QCoreApplication::applicationName(), plat::MsgIcon::Question,
+        plat::MsgButtons::YesNo, &frm);
+    if (answer == plat::MsgResult::Yes)
+        ReadjrjClick();
+}
+
+void ScramblerMuxPage::ReadChannelRates() {
+    QStringList rates;
+    for (int channel = 0; channel < kChannels; ++channel) {
+        QString text;
+        ReadScramblerChannelInfo(channel, 3, text, kChannelRead);
+        rates << text;
+    }
+    ChannelRateText = rates[0] + QLatin1Char('\\') + rates[1] + QLatin1Char('\\');
+    scs_rate->setText(QStringLiteral("  Rate  CH1: ") + rates[0] + QStringLiteral(" Mbps  CH2: ") + rates[1] +
+                      QStringLiteral(" Mbps"));
+}
+
+bool ScramblerMuxPage::ShowInputTabWithRates() {
+    MuxPrograms& mux = frm.mux();
+    {
+        const QSignalBlocker quiet(mux.PageControl7); // no tab change handler
+        mux.PageControl7->setCurrentIndex(1);
+    }
+    {
+        const BusyHold link(frm.DeviceBusy);
+        if (!link.held() || !ConnectSelected())
+            return false;
+        try {
+            ReadChannelRates();
+        } catch (const std::exception&) {
+            frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
+            return false;
+        }
+    }
+    mux.TreeView8->FullCollapse();
+    if (plat::TTreeNode* root = mux.TreeView8->Items.Item(0))
+        root->Expand(false);
+    return true;
+}
+
+void ScramblerMuxPage::btn1Click() {
+    if (ShowInputTabWithRates())
+        SearchjrjClick();
+}
+
+void ScramblerMuxPage::btn2Click() {
+    if (!ShowInputTabWithRates())
+        return;
+    MuxPrograms& mux = frm.mux();
+    if (plat::TTreeNode* root = mux.TreeView8->Items.Item(0))
+        mux.TreeView8->SetSelected(root);
+    ReadjrjClick();
+}
