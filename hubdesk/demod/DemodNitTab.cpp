@@ -1,7 +1,6 @@
 // The demodulator pages' "NIT" tab: controls, the tab's load, row
 // selection, Add, Edit, Delete, Clear and Send.
 #include "hubdesk/demod/DemodNitTab.h"
-#include "hubdesk/Hubdesk.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/demod/DemodShared.h"
 #include "hubdesk/mainwin/EquipmentDialogs.h"
@@ -119,8 +118,8 @@ void DemodPages::NitRowClicked(const demod::NitTab& t, bool qamList, bool exclus
 }
 
 void DemodPages::NitAdd(bool satellite, int page) {
-    shell().ShowDemodNitEditDialog(satellite ? 1 : 0, QString());
-    if (TForm12* d = shell().equipmentDialogs().Form12)
+    frm.ShowDemodNitEditDialog(satellite ? 1 : 0, QString());
+    if (TForm12* d = frm.equipmentDialogs().Form12)
         d->setProperty("demodPage", page);
 }
 
@@ -133,8 +132,8 @@ void DemodPages::NitEdit(const demod::NitTab& t, int page) {
         return;
     }
     plat::TListItem* row = qamRow ? qamRow : qpskRow;
-    shell().ShowDemodNitEditDialog(qamRow ? 0 : 1, row->SubItems.Strings(0));
-    TForm12* d = shell().equipmentDialogs().Form12;
+    frm.ShowDemodNitEditDialog(qamRow ? 0 : 1, row->SubItems.Strings(0));
+    TForm12* d = frm.equipmentDialogs().Form12;
     if (!d)
         return;
     d->setProperty("demodPage", page);

@@ -107,6 +107,8 @@ public:
     // disabled until the dialog closes; equipmentDialogs() holds them.
     virtual void ShowPidDialog() = 0;
     virtual void ShowPidPassDialog(int six) = 0;
+    // The demodulator pages' NIT entry dialog TForm12 (0 cable, 1 satellite).
+    virtual void ShowDemodNitEditDialog(int satellite, const QString& networkId) = 0;
     virtual void ShowAddPidToPmtDialog(const QString& text, int kind) = 0;
     virtual EquipmentDialogs& equipmentDialogs() const = 0;
 
