@@ -249,7 +249,9 @@ std::optional<bool> ScramblerMuxPage::ReadExchange(int barWhenDone, const std::f
 void ScramblerMuxPage::ReadjrjClick() {
     const std::optional<bool> done = ReadExchange(8, [this] {
         frm.mux().ResetScramblerSettings();
+        frm.scrConsole().ReadScramblerAcTable();
         ReadScramblerInputPrograms(false);
+        frm.scrConsole().ShowScramblerPidMap();
         NitEditors& nit = frm.nit();
         ReadScramblerChannelNit(0);
         nit.BuildInputNitTreeScrambler(1);
@@ -274,6 +276,7 @@ void ScramblerMuxPage::ReadjrjClick() {
 
 void ScramblerMuxPage::Readlasttimeinfo1Click() {
     const std::optional<bool> done = ReadExchange(0, [this] {
+        frm.scrConsole().ReadScramblerAcTable();
         ReadScramblerInputPrograms(true);
         ReadScramblerOutputNit();
         frm.nit().BuildNitTreeScrambler();

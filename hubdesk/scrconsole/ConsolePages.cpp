@@ -1,7 +1,100 @@
-// The standalone scrambler console and the access-criteria grid of the
-// scrambling multiplexer page. They come with their pages; until then the
-// device selection shows the empty tabs.
+// The standalone scrambler console, and the access-criteria and PID grids of
+// the scrambling multiplexer page. The console comes with its page; until
+// then the device selection shows the empty tab.
 #include "hubdesk/scrconsole/ScramblerConsole.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/ScramblerMuxPage.h"
+#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mux/MuxPrograms.h"
+#include "platform/StringGrid.h"
+
+#include <QBoxLayout>
+
+namespace {
+
+constexpr int kAcRows = 200;
+constexpr int kPidRows = 32;
+
+QStringList endedItems(const QString& text, QChar end) {
+    QStringList items = text.split(end);
+    items.removeLast(); // what follows the last end
+    return items;
+}
+
+} // namespace
+
+ScramblerConsole::ScramblerConsole(PageHost& f) : Subsystem(f) {
+    StringGrid1 = Named(new plat::TStringGrid(4, kAcRows + 1), "StringGrid1");
+    StringGrid2 = Named(new plat::TStringGrid(3, kPidRows + 1), "StringGrid2");
+    frm.mux().ScramblerTab(3)->addWidget(StringGrid1);
+    frm.mux().ScramblerTab(4)->addWidget(StringGrid2);
+}
 
 void ScramblerConsole::ShowScramblerConsole() {}
-void ScramblerConsole::ShowAcTable() {}
+
+void ScramblerConsole::ReadScramblerAcTable() {
+    ScramblerMuxPage& page = frm.devPages().scramblerMuxPage();
+    frm.AcListText.clear();
+    QString indexes;
+    page.ReadScramblerAcIndexes(indexes);
+    const QStringList list = endedItems(indexes, QLatin1Char(','));
+    for (int j = 1; j <= list.size(); ++j) {
+        QString record;
+        page.ReadScramblerAcRecord(list[j - 1].toInt(), record);
+        if (!record.isEmpty())
+            frm.AcListText += record + QLatin1Char('\\');
+        if (j % 5 == 0) {
+            QProgressBar* bar = frm.mux().ProgressBar12;
+            bar->setValue(bar->value() >= bar->maximum() ? bar->minimum() : bar->value() + 1);
+        }
+    }
+}
+
+void ScramblerConsole::ShowAcTable() {
+    const bool cn = frm.Chinese();
+    const QStringList headings =
+        cn ? QStringList{QStringLiteral("     编号"), QStringLiteral("     AC索引"),
+                         QStringLiteral("   Access Criteria Data(16进制)"), QStringLiteral("      ECM私有描述(16进制)")}
+           : QStringList{QStringLiteral("  No."), QStringLiteral("    AC Index"),
+                         QStringLiteral("    Access Criteria Data(HEX)"), QStringLiteral("  ECM Private Descirptor(HEX)")};
+    for (int c = 0; c < 4; ++c)
+        StringGrid1->SetCells(c, 0, headings[c]);
+    for (int r = 1; r <= kAcRows; ++r)
+        for (int c = 0; c < 4; ++c)
+            StringGrid1->SetCells(c, r, QString());
+    const QStringList entries = endedItems(frm.AcListText, QLatin1Char('\\'));
+    for (int r = 1; r <= entries.size() && r <= kAcRows; ++r) {
+        StringGrid1->SetCells(0, r, QString::number(r));
+        for (int c = 1; c <= 3; ++c)
+            StringGrid1->SetCells(c, r, SettingsStore::GetField(entries[r - 1], QLatin1Char(','), c));
+    }
+}
+
+void ScramblerConsole::ShowScramblerPidMap() {
+    ScramblerMuxPage& page = frm.devPages().scramblerMuxPage();
+    std::array<QString, 2> maps;
+    for (int channel = 0; channel < 2; ++channel)
+        page.ReadScramblerPidMap(channel, maps[std::size_t(channel)]);
+    frm.PidMapText = maps[0] + QLatin1Char('\\') + maps[1] + QLatin1Char('\\');
+    const bool cn = frm.Chinese();
+    const QStringList headings =
+        cn ? QStringList{QStringLiteral("         通道"), QStringLiteral("             旧PID"),
+                         QStringLiteral("             新PID")}
+           : QStringList{QStringLiteral("         CH"), QStringLiteral("            Old_PID"),
+                         QStringLiteral("            New_PID")};
+    for (int c = 0; c < 3; ++c)
+        StringGrid2->SetCells(c, 0, headings[c]);
+    for (int r = 1; r <= kPidRows; ++r)
+        for (int c = 0; c < 3; ++c)
+            StringGrid2->SetCells(c, r, QString());
+    int row = 1;
+    for (int channel = 0; channel < 2; ++channel)
+        for (const QString& item : endedItems(maps[std::size_t(channel)], QLatin1Char(','))) {
+            if (row > kPidRows)
+                break;
+            StringGrid2->SetCells(0, row, QString::number(channel + 1));
+            StringGrid2->SetCells(1, row, item.mid(0, 4));
+            StringGrid2->SetCells(2, row, item.mid(4, 4));
+            ++row;
+        }
+}

@@ -9,15 +9,29 @@
 
 class QWidget;
 class TForm16;
+namespace plat {
+class TStringGrid;
+}
 
 class ScramblerConsole : public Subsystem {
 public:
-    using Subsystem::Subsystem;
+    // Puts the AC grid and the PID grid on the scrambling multiplexer page.
+    explicit ScramblerConsole(PageHost& frm);
 
     // Opens the standalone scrambler console in the "jrj" tab.
     void ShowScramblerConsole();
     // Fills the scrambling multiplexer's AC grid from AcListText.
     void ShowAcTable();
+    // AcListText from the connected scrambling multiplexer's AC records
+    // (an empty record left out), stepping ProgressBar12 every fifth.
+    void ReadScramblerAcTable();
+    // PidMapText from both channels' PID maps of the connected device,
+    // shown in StringGrid2.
+    void ShowScramblerPidMap();
+    // "AC Info": 4 columns, 201 rows; "PID": 3 columns, 33 rows; row 0 the
+    // headings.
+    plat::TStringGrid* StringGrid1 = nullptr;
+    plat::TStringGrid* StringGrid2 = nullptr;
 
     // Entry i (1..255) of CA n (1..4) holds PID 0x1900 + 0x100 n + i as four
     // hex digits, ";", flag "0" free or "1" used, ";".

@@ -85,6 +85,23 @@ protected:
                 answerGet(frames::ScramblerNitRequest(uint8_t(0x10 + c), uint8_t(s)), QByteArray(1024, char(0xFF)));
         }
         answerGet(frames::ScramblerNitRequest(frames::kOutputNitSelector, 0), QByteArray(1024, char(0xFF)));
+        // AC indexes 9 and 4, of which 4 holds nothing; one PID pair on CH1.
+        QByteArray indexes(frames::kAcIndexesBytes, '\0');
+        indexes[0] = 2;
+        indexes[1] = 9;
+        indexes[2] = 4;
+        answerGet(frames::ScramblerAcIndexesRequest(), indexes);
+        QByteArray ac(frames::kAcRecordReadBytes, '\0');
+        ac[0] = 2;
+        ac[1] = 1;
+        ac[2] = 0x01;
+        ac[3] = 0x02;
+        ac[257] = char(0x9F);
+        answerGet(frames::ScramblerAcRecordRequest(9), ac);
+        answerGet(frames::ScramblerAcRecordRequest(4), QByteArray(frames::kAcRecordReadBytes, '\0'));
+        answerGet(frames::ScramblerPidMapRequest(0),
+                  hexBytes("01 00 02 00") + QByteArray(4 * (frames::kScramblerPidPairs - 1), '\0'));
+        answerGet(frames::ScramblerPidMapRequest(1), QByteArray(4 * frames::kScramblerPidPairs, '\0'));
         answerGet(frames::ScramblerCaSettingsRequest(0),
                   frames::CaSettingsBlock("1;10.0.0.5;5000;1;0B000001;1;6000;6001;1FF0;9F01;"));
         for (int ca = 1; ca < 4; ++ca)
@@ -132,7 +149,20 @@ TEST_F(ScramblerMuxReadTest, ReadStoresBothChannelsProgramsAndTheOutputLists) {
     EXPECT_EQ(page().CaTabs[1].stat->Text(), "OFF");
     EXPECT_EQ(page().CaTabs[1].emmMode->Text(), "TCP");
     EXPECT_EQ(page().CaTabId[0], "0B00");
-    EXPECT_EQ(value("Scr", "o_pid"), "\\1FF0,0000,\\");
+    EXPECT_EQ(value("Scr", "o_pid"), "0200,\\1FF0,0000,\\");
+    // The AC table and the PID maps, shown in their grids.
+    EXPECT_EQ(frm->AcListText, "9,0102,9F,\\");
+    EXPECT_EQ(frm->PidMapText, "01000200,\\\\");
+    frm->scrConsole().ShowAcTable(); // what the "AC Info" tab shows
+    const plat::TStringGrid* ac = frm->scrConsole().StringGrid1;
+    EXPECT_EQ(QStringList({ac->Cells(0, 1), ac->Cells(1, 1), ac->Cells(2, 1), ac->Cells(3, 1)}),
+              QStringList({"1", "9", "0102", "9F"}));
+    EXPECT_EQ(ac->Cells(1, 2), "");
+    EXPECT_EQ(ac->Cells(1, 0), "    AC Index");
+    const plat::TStringGrid* pids = frm->scrConsole().StringGrid2;
+    EXPECT_EQ(QStringList({pids->Cells(0, 1), pids->Cells(1, 1), pids->Cells(2, 1)}),
+              QStringList({"1", "0100", "0200"}));
+    EXPECT_EQ(pids->Cells(0, 2), "");
     EXPECT_EQ(frm->scrConsole().EcmPidTable[3][254], "1DFF;0;");
     EXPECT_EQ(frm->DeviceBusy.load(), 0);
     EXPECT_EQ(frm->mux().ProgressBar12->value(), 0);
