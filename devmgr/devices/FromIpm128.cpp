@@ -135,6 +135,12 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*t
     };
     InputRules.extraOverflow = [this] { return RegisterImage.Value(0x1044, 256, 1) != 0; };
     InputRules.clearedForSearch = [this](int) { QueueOutProgramMap(); };
+    AddOutputSelectionTexts();
+    Outputs.OnPidLineAdded = [this](int o, const QString& line) { ShowLastPidListLine(o, line); };
+    Outputs.OnOtherCatChanged = [this](int o) {
+        psi::ClearTableNode(TSTreeView, o, QStringLiteral("CAT"));
+        psi::ShowCatInTree(TSTreeView, Outputs.OutCatLists, o);
+    };
     // The inputs read, the outputs are read back from the first.
     InputRules.chainEnded = [this](bool) {
         ReadBackChannel = 0;
@@ -184,17 +190,7 @@ void TForm_Ipm128::CreateContent() {
     Label7->hide();
 
     CreateInputPage(TabSheet1);
-    ChanelList_In = new plat::TCheckTree(TabSheet3);
-    ChanelList_In->setObjectName("ChanelList_In");
-    ChanelList_In->setHeaderHidden(true);
-    ChanelList_In->SetImages(&SharedTreeImages());
-    ChanelList_Out = new plat::TCheckTree(TabSheet3);
-    ChanelList_Out->setObjectName("ChanelList_Out");
-    ChanelList_Out->setHeaderHidden(true);
-    ChanelList_Out->SetImages(&SharedTreeImages());
-    auto* selection = new QHBoxLayout(TabSheet3);
-    selection->addWidget(ChanelList_In, 1);
-    selection->addWidget(ChanelList_Out, 1);
+    CreateOutputSelectionPage();
     auto* editor = qobject_cast<QVBoxLayout*>(TabSheet4->layout());
     TSTreeView = new plat::TTreeView(TabSheet4);
     TSTreeView->setObjectName("TSTreeView");

@@ -4,9 +4,13 @@
 // register frame; its pages are made at the first show.
 #include "devmgr/devices/InputMuxFrame.h"
 #include "devmgr/devices/IpStreamTable.h"
+#include "devmgr/devices/OutputPrograms.h"
 
+class QAction;
 class QLabel;
+class QMenu;
 namespace plat {
+class TCheckBox;
 class TProgressBar;
 }
 
@@ -86,15 +90,37 @@ public:
     void ShowIpOutTable();
     void ShowIpOutStatus();
 
-    // ---- steps the output pages fill ----
-    // One output's program tables cleared; moved to another index; the
-    // pass-through rows of outputs without a row dropped.
-    virtual void ClearOutputTables(int /*output*/) {}
-    virtual void MoveOutputTables(int /*from*/, int /*to*/) {}
+    // ---- the programs of the IP outputs (page TabSheet3) ----
+    TOutputPrograms Outputs{{&InPatLists, &InPmts, &InSdts, &InCatLists}};
+    QMenu* PopupMenu1 = nullptr;
+    QAction* N1 = nullptr;
+    QMenu* PopupMenu2 = nullptr;
+    QAction* N2 = nullptr;
+    plat::TCheckBox* CheckBox2 = nullptr;
+    void ChanelList_InDblClick();
+    void N1Click();
+    void N2Click();
+    void PopupMenu1Popup();
+    void PopupMenu2Popup();
+    void ChanelList_OutChange(plat::TTreeNode* node);
+    // The program node onto the output node; false after the refusal's box.
+    bool AddProgramToOutput(plat::TTreeNode* program, plat::TTreeNode* output);
+    void RemoveProgramFromOutput(int output, int number);
+    void MarkInputProgramsOfOutput(int output);
+    void RefreshOutputTableNodes(int output);
+    void RefreshOutputNodeTexts(int output);
+    void ShowPidListNode(int output);
+    void ShowLastPidListLine(int output, const QString& line);
+    // "1_Program No.:2 <service name>".
+    QString OutputProgramText(int input, int number) const;
+
+    // ---- what the other pages call ----
+    void ClearOutputTables(int output);
+    void MoveOutputTables(int from, int to);
     virtual void DropStalePassThroughRows() {}
-    // The input's programs taken off one IP output; the output program map
-    // packed and queued, each command counted.
-    virtual void RemoveInputFromOutput(int /*input*/, int /*output*/) {}
+    // The input's programs taken off one IP output.
+    void RemoveInputFromOutput(int input, int output);
+    // The output program map packed and queued, each command counted.
     virtual void QueueOutProgramMap() {}
     // Also takes the input's programs off all 128 IP outputs.
     void ClearInput(int input) override;
@@ -108,6 +134,11 @@ private:
     void CreateNetworkPage();
     void CreateServicePage();
     void CreateOutputPage();
+    void AddOutputSelectionTexts();
+    void CreateOutputSelectionPage();
+    void PutProgramOn(plat::TTreeNode* program);
+    void RebuildOutputProgramNodes(int output);
+    plat::TTreeNode* PidListNode(int output, bool make);
     TIpTableRules OutputTableRules();
     void ShowProgress();
     void HideProgress();

@@ -1,0 +1,365 @@
+// The IP-output multiplexer's "IP输出节目选择" page: the inputs' programs on
+// the left, the IP outputs with the programs put on each on the right, and
+// the outputs' table nodes in the editor tree; the tables themselves are
+// the TOutputPrograms model's.
+#include "devmgr/devices/FromIpm128.h"
+
+#include "common/HexText.h"
+#include "devmgr/core/Glob.h"
+#include "devmgr/core/Icons.h"
+#include "devmgr/psi/PsiTree.h"
+#include "platform/CheckTree.h"
+#include "platform/Controls.h"
+#include "platform/PopupMenu.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kOnOutputImage = 4;
+constexpr int kNotOnOutputImage = 5;
+
+intptr_t dataOf(const plat::TTreeNode* node) {
+    return reinterpret_cast<intptr_t>(node->Data());
+}
+
+} // namespace
+
+void TForm_Ipm128::AddOutputSelectionTexts() {
+    WindowTexts.add({
+        {"N1", QString::fromUtf8("使用(&A)--->>> "), "Select(&S) to Send--->>>"},
+        {"N2", QString::fromUtf8("删除(&D)"), "Delete(&D)"},
+        {"CheckBox2", QString::fromUtf8("节目自动排序"), "Program Sorted Automatically"},
+        {"Label31", QString::fromUtf8("输入通道"), "InPut  Channel"},
+        {"Label36", QString::fromUtf8("输出IP通道"), "Output IP Channel"},
+        {"PIDList", QString::fromUtf8("PID 列表"), "PID List"},
+        {"InputChannel", QString::fromUtf8("输入"), "Input"},
+        {"PIDOver", QString::fromUtf8("已超过系统最大值！"), "More than the system maximum!"},
+        {"PATNIL", QString::fromUtf8("在PAT中找不到当前节目信息，无法输出。"),
+         "Could not find programs info in PAT, fail to output."},
+        {"PMTNIL", QString::fromUtf8("在PMT中找不到当前节目信息，无法输出。"),
+         "Could not find programs info in PMT, fail to output."},
+    });
+}
+
+void TForm_Ipm128::CreateOutputSelectionPage() {
+    const auto drawn = [](plat::TTreeNode*, const plat::TCustomDrawState& state, plat::TNodeDraw& draw) {
+        draw.FontColor = Qt::blue;
+        if (state.Focused)
+            draw.BrushColor = QColor(0xEA, 0xEA, 0xEA);
+        if (state.Selected)
+            draw.BrushColor = QColor(0xC2, 0xC2, 0xC2);
+    };
+    ChanelList_In = new plat::TCheckTree(TabSheet3);
+    ChanelList_Out = new plat::TCheckTree(TabSheet3);
+    for (plat::TTreeView* tree : {ChanelList_In, ChanelList_Out}) {
+        tree->setHeaderHidden(true);
+        tree->SetImages(&SharedTreeImages());
+        tree->OnCustomDrawItem = drawn;
+    }
+    ChanelList_In->setObjectName("ChanelList_In");
+    ChanelList_Out->setObjectName("ChanelList_Out");
+    ChanelList_In->OnDblClick = [this] { ChanelList_InDblClick(); };
+    ChanelList_Out->OnChange = [this](plat::TTreeNode* node) { ChanelList_OutChange(node); };
+    static_cast<plat::TCheckTree*>(ChanelList_Out)->OnStateChange = [](plat::TTreeNode* node) {
+        node->SetStateIndex(0);
+    };
+
+    PopupMenu1 = new QMenu(ChanelList_In);
+    N1 = PopupMenu1->addAction(QString());
+    N1->setObjectName("N1");
+    WindowTexts.bind(N1, "N1");
+    connect(N1, &QAction::triggered, this, [this] { N1Click(); });
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
+    plat::SetPopupMenu(ChanelList_In, PopupMenu1);
+    PopupMenu2 = new QMenu(ChanelList_Out);
+    N2 = PopupMenu2->addAction(QString());
+    N2->setObjectName("N2");
+    WindowTexts.bind(N2, "N2");
+    connect(N2, &QAction::triggered, this, [this] { N2Click(); });
+    connect(PopupMenu2, &QMenu::aboutToShow, this, [this] { PopupMenu2Popup(); });
+    plat::SetPopupMenu(ChanelList_Out, PopupMenu2);
+
+    CheckBox2 = new plat::TCheckBox(TabSheet3);
+    CheckBox2->setObjectName("CheckBox2");
+    WindowTexts.bind(CheckBox2, "CheckBox2");
+    CheckBox2->OnClick = [this] { Outputs.AutoSort = CheckBox2->Checked(); };
+
+    auto* page = new QVBoxLayout(TabSheet3);
+    auto* labels = new QHBoxLayout;
+    labels->addWidget(NewLabel(TabSheet3, "Label31", "Label31"), 1);
+    labels->addWidget(NewLabel(TabSheet3, "Label36", "Label36"), 1);
+    page->addLayout(labels);
+    auto* trees = new QHBoxLayout;
+    trees->addWidget(ChanelList_In, 1);
+    trees->addWidget(ChanelList_Out, 1);
+    page->addLayout(trees, 1);
+    page->addWidget(CheckBox2);
+}
+
+// ---- putting programs on ----
+
+void TForm_Ipm128::ChanelList_InDblClick() {
+    plat::TTreeNode* program = ChanelList_In->Selected();
+    if (!program) {
+        Tell(QStringLiteral("selectno"), plat::MsgIcon::Information);
+        ChanelList_In->setFocus();
+        return;
+    }
+    PutProgramOn(program);
+}
+
+void TForm_Ipm128::N1Click() {
+    if (plat::TTreeNode* program = ChanelList_In->Selected())
+        PutProgramOn(program);
+}
+
+void TForm_Ipm128::PopupMenu1Popup() {
+    plat::TTreeNode* node = ChanelList_In->Selected();
+    N1->setVisible(node && node->Level() == 1 && node->ImageIndex() != kOnOutputImage);
+}
+
+void TForm_Ipm128::PopupMenu2Popup() {
+    plat::TTreeNode* node = ChanelList_Out->Selected();
+    N2->setVisible(node && node->Level() == 1);
+}
+
+void TForm_Ipm128::PutProgramOn(plat::TTreeNode* program) {
+    if (program->Level() != 1 || program->ImageIndex() == kOnOutputImage)
+        return;
+    plat::TTreeNode* output = ChanelList_Out->Selected();
+    if (!output) {
+        Tell(QStringLiteral("selectno"), plat::MsgIcon::Information);
+        ChanelList_Out->setFocus();
+        return;
+    }
+    while (output->Parent())
+        output = output->Parent();
+    if (output->Count() >= TOutputPrograms::MaxPrograms) {
+        Tell(QStringLiteral("PIDOver"), plat::MsgIcon::Information);
+        return;
+    }
+    AddProgramToOutput(program, output);
+}
+
+bool TForm_Ipm128::AddProgramToOutput(plat::TTreeNode* program, plat::TTreeNode* output) {
+    const int i = int(dataOf(program->Parent()));
+    const int a = Outputs.InputProgramNumberAt(i, program->Index());
+    const int o = int(dataOf(output));
+    Outputs.InputWord = WindowTexts.text("InputChannel");
+    int n = -1;
+    switch (Outputs.BuildOutputTables(i, o, a, n)) {
+    case TPlaceResult::PatMissing:
+        Tell(QStringLiteral("PATNIL"), plat::MsgIcon::Error);
+        return false;
+    case TPlaceResult::PmtMissing:
+        Tell(QStringLiteral("PMTNIL"), plat::MsgIcon::Error);
+        return false;
+    case TPlaceResult::NoRoom:
+        Tell(QStringLiteral("PIDOver"), plat::MsgIcon::Information);
+        return false;
+    case TPlaceResult::Added:
+        break;
+    }
+    plat::TTreeNode* node = psi::AddTreeNode(ChanelList_Out, output, OutputProgramText(i, n), kOnOutputImage, 0);
+    node->SetData(reinterpret_cast<void*>(intptr_t(n)));
+    output->SetExpanded(true);
+    program->SetImageIndex(kOnOutputImage);
+    program->SetSelectedIndex(kOnOutputImage);
+    RefreshOutputTableNodes(o);
+    return true;
+}
+
+QString TForm_Ipm128::OutputProgramText(int input, int number) const {
+    return QString::number(input + 1) + "_" + WindowTexts.text("Label103") + ":" + QString::number(number) + " " +
+           Outputs.ServiceNameOf(number);
+}
+
+// ---- taking them off ----
+
+void TForm_Ipm128::N2Click() {
+    plat::TTreeNode* node = ChanelList_Out->Selected();
+    if (!node || node->Level() != 1)
+        return;
+    plat::TTreeNode* output = node->Parent();
+    const int o = int(dataOf(output));
+    RemoveProgramFromOutput(o, Outputs.OutputProgramNumberAt(o, node->Index()));
+    ChanelList_Out->SetSelected(output);
+    ChanelList_OutChange(output);
+    RefreshOutputTableNodes(o);
+}
+
+void TForm_Ipm128::RemoveProgramFromOutput(int o, int number) {
+    const int at = Outputs.RemoveProgramFromOutput(o, number);
+    plat::TTreeNode* output = ChanelList_Out ? psi::FindChannelNode(ChanelList_Out, o) : nullptr;
+    if (output && at >= 0 && at < output->Count())
+        output->Item(at)->Delete();
+}
+
+void TForm_Ipm128::RemoveInputFromOutput(int input, int o) {
+    std::vector<int> numbers;
+    for (int k = 0; k < Outputs.ProgramCount(o); ++k)
+        if (Outputs.ProgramSourceAt(o, k).first == input)
+            numbers.push_back(Outputs.OutputProgramNumberAt(o, k));
+    if (numbers.empty())
+        return;
+    Outputs.RemoveInputFromOutput(input, o);
+    RebuildOutputProgramNodes(o);
+    RefreshOutputTableNodes(o);
+}
+
+void TForm_Ipm128::RebuildOutputProgramNodes(int o) {
+    plat::TTreeNode* output = ChanelList_Out ? psi::FindChannelNode(ChanelList_Out, o) : nullptr;
+    if (!output)
+        return;
+    output->DeleteChildren();
+    for (int k = 0; k < Outputs.ProgramCount(o); ++k) {
+        const int n = Outputs.OutputProgramNumberAt(o, k);
+        plat::TTreeNode* node =
+            psi::AddTreeNode(ChanelList_Out, output, OutputProgramText(Outputs.ProgramSourceAt(o, k).first, n),
+                             kOnOutputImage, 0);
+        node->SetData(reinterpret_cast<void*>(intptr_t(n)));
+    }
+}
+
+void TForm_Ipm128::ClearOutputTables(int o) {
+    Outputs.ClearOutputTables(o);
+}
+
+void TForm_Ipm128::MoveOutputTables(int from, int to) {
+    Outputs.MoveOutputTables(from, to);
+    RefreshOutputTableNodes(from);
+    RefreshOutputTableNodes(to);
+}
+
+// ---- the marks and the table nodes ----
+
+void TForm_Ipm128::ChanelList_OutChange(plat::TTreeNode* node) {
+    if (!node) {
+        MarkInputProgramsOfOutput(-1);
+        return;
+    }
+    while (node->Parent())
+        node = node->Parent();
+    MarkInputProgramsOfOutput(int(dataOf(node)));
+    // After the click that moved the selection: collapsing rows under the
+    // mouse while the tree handles the press would move the selection again.
+    const int o = int(dataOf(node));
+    QMetaObject::invokeMethod(
+        this,
+        [this, o] {
+            for (int k = 0; k < ChanelList_Out->topLevelItemCount(); ++k) {
+                auto* top = static_cast<plat::TTreeNode*>(ChanelList_Out->topLevelItem(k));
+                top->SetExpanded(int(dataOf(top)) == o);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void TForm_Ipm128::MarkInputProgramsOfOutput(int o) {
+    for (int k = 0; k < ChanelList_In->topLevelItemCount(); ++k) {
+        auto* input = static_cast<plat::TTreeNode*>(ChanelList_In->topLevelItem(k));
+        for (int c = 0; c < input->Count(); ++c) {
+            input->Item(c)->SetImageIndex(kNotOnOutputImage);
+            input->Item(c)->SetSelectedIndex(kNotOnOutputImage);
+        }
+    }
+    if (o < 0)
+        return;
+    for (int k = 0; k < Outputs.ProgramCount(o); ++k) {
+        const auto [input, number] = Outputs.ProgramSourceAt(o, k);
+        plat::TTreeNode* node = psi::FindChannelNode(ChanelList_In, input);
+        for (int c = 0; node && c < node->Count(); ++c)
+            if (Outputs.InputProgramNumberAt(input, c) == number) {
+                node->Item(c)->SetImageIndex(kOnOutputImage);
+                node->Item(c)->SetSelectedIndex(kOnOutputImage);
+                break;
+            }
+    }
+}
+
+void TForm_Ipm128::RefreshOutputTableNodes(int o) {
+    if (!TSTreeView || !psi::FindChannelNode(TSTreeView, o))
+        return;
+    for (const char* key : {"CAT", "PAT", "SDT_Actual", "PMT", "NIT_Actual"})
+        psi::ClearTableNode(TSTreeView, o, QString::fromLatin1(key));
+    psi::ShowPatInTree(TSTreeView, Outputs.OutPatLists, o, Outputs.OutTsIds);
+    psi::ShowCatInTree(TSTreeView, Outputs.OutCatLists, o);
+    psi::ShowPmtInTree(TSTreeView, Outputs.OutPmts, o);
+    psi::ShowSdtInTree(TSTreeView, Outputs.OutSdts, o);
+    psi::ShowNitInTree(TSTreeView, Outputs.OutNits, o, false);
+    RefreshOutputNodeTexts(o);
+    ShowPidListNode(o);
+}
+
+void TForm_Ipm128::RefreshOutputNodeTexts(int o) {
+    plat::TTreeNode* output = TSTreeView ? psi::FindChannelNode(TSTreeView, o) : nullptr;
+    if (!output)
+        return;
+    const QString word = psi::PsiTreeText("Service_Id");
+    const auto named = [&](int number) {
+        return word + QString::number(number) + " " + Outputs.OutputServiceName(o, number);
+    };
+    const auto& tsIds = Outputs.OutTsIds[o];
+    if (plat::TTreeNode* pat = psi::FindChildNoCase(TSTreeView, output, psi::PsiTreeText("PAT"))) {
+        // Each further list hangs below the one before it.
+        plat::TTreeNode* list = pat->Count() > 0 ? pat->Item(0) : nullptr;
+        for (size_t k = 0; list && k < Outputs.OutPatLists[o].size(); ++k) {
+            list->SetText("PAT:Transport_Stream_ID:" + hd::ToHex(k < tsIds.size() ? tsIds[k] : 0, 4));
+            int c = 0;
+            for (const TPatInfo* p = Outputs.OutPatLists[o][k]; p; p = p->next)
+                if (const int n = PsiGet16(p->program_number); n != 0 && c < list->Count())
+                    list->Item(c++)->SetText(named(n));
+            plat::TTreeNode* next = nullptr;
+            for (int c2 = 0; c2 < list->Count(); ++c2)
+                if (list->Item(c2)->Text().startsWith(QLatin1String("PAT:")))
+                    next = list->Item(c2);
+            list = next;
+        }
+    }
+    if (plat::TTreeNode* pmt = psi::FindChildNoCase(TSTreeView, output, psi::PsiTreeText("PMT")))
+        for (int k = 0; k < pmt->Count() && k < int(Outputs.OutPmts[o].size()); ++k)
+            if (const TPmtInfo* p = Outputs.OutPmts[o][k])
+                pmt->Item(k)->SetText(named(PsiGet16(p->program_number)));
+    if (plat::TTreeNode* sdt = psi::FindChildNoCase(TSTreeView, output, psi::PsiTreeText("SDT_ACTUAL")))
+        for (int k = 0; k < sdt->Count() && k < int(Outputs.OutSdts[o].size()); ++k) {
+            TSdtInfo* record = Outputs.OutSdts[o][k];
+            if (!record)
+                continue;
+            if (size_t(k) < tsIds.size()) {
+                sdt->Item(k)->SetText("SDT:Transport_Stream_ID:" + hd::ToHex(tsIds[k], 4));
+                PsiSet16(record->transport_stream_id, uint16_t(tsIds[k]));
+            }
+            int c = 0;
+            for (const TServiceInfo* s = record->services; s && c < sdt->Item(k)->Count(); s = s->next)
+                sdt->Item(k)->Item(c++)->SetText(named(PsiGet16(s->service_id)));
+        }
+}
+
+plat::TTreeNode* TForm_Ipm128::PidListNode(int o, bool make) {
+    plat::TTreeNode* output = TSTreeView ? psi::FindChannelNode(TSTreeView, o) : nullptr;
+    if (!output)
+        return nullptr;
+    const QString text = WindowTexts.text("PIDList");
+    if (plat::TTreeNode* node = psi::FindChildNoCase(TSTreeView, output, text))
+        return node;
+    return make ? psi::AddTreeNode(TSTreeView, output, text, psi::kTableNodeImage, 0) : nullptr;
+}
+
+void TForm_Ipm128::ShowPidListNode(int o) {
+    plat::TTreeNode* list = PidListNode(o, !Outputs.OutPidTexts[o].isEmpty());
+    if (!list)
+        return;
+    list->DeleteChildren();
+    for (const QString& line : Outputs.OutPidTexts[o])
+        psi::AddTreeNode(TSTreeView, list, line, psi::kEntryNodeImage, 0);
+}
+
+void TForm_Ipm128::ShowLastPidListLine(int o, const QString& line) {
+    if (plat::TTreeNode* list = PidListNode(o, true))
+        psi::AddTreeNode(TSTreeView, list, line, psi::kEntryNodeImage, 0);
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The all-in-one multiplexer's section capture on a FakeAllInOneMux: a
+// filter (0x1210) takes the committed program-read stream's first section
+// of its PID, table and program into its slot and is answered with its
+// verdict (0x1220); a read of a slot (0x1230) answers the slot, or a byte
+// of no known table.
+#include "FakeQamOne.h"
+
+#include "tests/support/FakeAllInOneMux.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace devmgrtest {
+
+using testsupport::FakeAllInOneMux;
+
+// The device's capture: a filter takes the stream's first section of its
+// PID, table and program into its slot; a read of a slot answers it.
+class CaptureFake {
+public:
+    explicit CaptureFake(FakeAllInOneMux& mux) : sections_(ProgramReadSections()) {
+        mux.Respond(0x1210, [this](const QByteArray& frame) {
+            std::lock_guard<std::mutex> lock(m_);
+            const QByteArray f = frame.mid(8, 10);
+            const int slot = uint8_t(f[0]);
+            const int pid = (uint8_t(f[2]) << 8) | uint8_t(f[3]);
+            const int tableId = uint8_t(f[4]);
+            const int extension = (uint8_t(f[7]) << 8) | uint8_t(f[8]);
+            QByteArray found;
+            if (!missing_.count(pid))
+                for (const QByteArray& s : sections_[pid])
+                    if (uint8_t(s[0]) == tableId &&
+                        (tableId != 0x02 || ((uint8_t(s[3]) << 8) | uint8_t(s[4])) == extension)) {
+                        found = s;
+                        break;
+                    }
+            if (!found.isEmpty()) {
+                slots_[slot] = found;
+                if (tableId == 0x02 && joinPmts_ && extension == 1)
+                    slots_[slot] += sections_[0x1001].front();
+            }
+            return FakeAllInOneMux::Item(0x1220, QByteArray(1, char(found.isEmpty() ? 0 : 1)));
+        });
+        mux.Respond(0x1230, [this](const QByteArray& frame) {
+            std::lock_guard<std::mutex> lock(m_);
+            const auto it = slots_.find(uint8_t(frame.at(8)));
+            return FakeAllInOneMux::Item(0x1230, it == slots_.end() ? QByteArray(1, char(0xFF)) : it->second);
+        });
+    }
+    void Miss(int pid) {
+        std::lock_guard<std::mutex> lock(m_);
+        missing_.insert(pid);
+    }
+    void JoinPmts() {
+        std::lock_guard<std::mutex> lock(m_);
+        joinPmts_ = true;
+    }
+    std::map<int, QByteArray> Slots() {
+        std::lock_guard<std::mutex> lock(m_);
+        return slots_;
+    }
+    void ClearSlots() {
+        std::lock_guard<std::mutex> lock(m_);
+        slots_.clear();
+    }
+
+private:
+    std::mutex m_;
+    std::map<int, std::vector<QByteArray>> sections_;
+    std::map<int, QByteArray> slots_;
+    std::set<int> missing_;
+    bool joinPmts_ = false;
+};
+
+} // namespace devmgrtest
