@@ -282,6 +282,24 @@ int TOutputPrograms::PidsNeeded(const TPmtInfo* pmt, int input) const {
 }
 
 int TOutputPrograms::FreePidCount(int o) const {
+    // Far from full the exact count is not needed: every map entry and every
+    // PID the output's records carry takes one PID at most.
+    size_t bound = 0;
+    for (const TPIDS& map : OutPidMap)
+        bound += map.size();
+    for (const TPatInfo* head : OutPatLists[o])
+        for (const TPatInfo* p = head; p; p = p->next)
+            ++bound;
+    for (const TPmtInfo* pmt : OutPmts[o])
+        for (const TStreamInfo* s = pmt ? pmt->streams : nullptr; s; s = s->next)
+            bound += 3;
+    bound += 2 * OutPmts[o].size();
+    for (const TCatInfo* head : OutCatLists[o])
+        for (const TCatInfo* c = head; c; c = c->next)
+            ++bound;
+    const int range = kLastPid - kFirstPid + 1;
+    if (bound + 1024 < size_t(range))
+        return range - int(bound);
     std::vector<bool> used(kLastPid + 1, false);
     for (const TPIDS& map : OutPidMap)
         for (const TPID& e : map)
