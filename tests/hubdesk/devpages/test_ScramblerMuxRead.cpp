@@ -273,6 +273,31 @@ TEST_F(ScramblerMuxReadTest, SearchOnAChannelNodeSearchesThatChannelAndNoReadsNo
     EXPECT_EQ(frm->DeviceBusy.load(), 0);
 }
 
+TEST_F(ScramblerMuxReadTest, SearchButtonShowsTheRatesAndSearchesBothChannels) {
+    for (int channel : {0, 1})
+        dev.addRule(FakeRule::exact(frames::ScramblerInputSearchRequest(channel),
+                                    kHeader + QByteArray(9, '\0') + (channel == 0 ? "hasprog" : "noprog!")));
+    serve({}, {});
+    for (const int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        selected();
+        frm->LanguageFlag = language;
+        frm->mux().PageControl7->setCurrentIndex(0);
+        ScriptedDialogs boxes;
+        boxes.answer(plat::MsgResult::No);
+        QTest::mouseClick(page().btn1, Qt::LeftButton);
+        EXPECT_EQ(frm->mux().PageControl7->currentIndex(), 1);
+        EXPECT_EQ(page().scs_rate->text(), "  Rate  CH1: 38.5 Mbps  CH2: 38.5 Mbps");
+        EXPECT_EQ(page().ChannelRateText, "38.5\\38.5\\");
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().text, language ? QStringLiteral("是否要读取节目(Y/N)?")
+                                              : QStringLiteral("Read the program or not(Y/N)?"));
+        EXPECT_EQ(frm->ScramblerProgramMask, 8);
+        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        frm.reset();
+    }
+}
+
 TEST_F(ScramblerMuxReadTest, StreamStateBits) {
     EXPECT_EQ(ScramblerMuxPage::BitOfWord(0x80000001u, 1), 1);
     EXPECT_EQ(ScramblerMuxPage::BitOfWord(0x80000001u, 2), 0);
