@@ -10,6 +10,7 @@
 // header, not Hubdesk.h, unless it calls one of the shell's own commands.
 #include "hubdesk/DeviceKind.h"
 #include "hubdesk/MyIniFiles.h"
+#include "hubdesk/RateChartState.h"
 #include "hubdesk/SectionRecords.h"
 #include "hubdesk/mainwin/AlarmList.h"
 #include "hubdesk/mainwin/DeviceLink.h"
@@ -195,6 +196,9 @@ public:
     DeviceKind DeviceTypeCode = DeviceKind::None;
     int RememberedDeviceIndex = 0;
     QString HardwareVersionText;
+    // The rate chart of output 1 of the two-output multiplexer, shared with
+    // the demodulator pages' charts.
+    RateChartState RateChart;
     QString ShownDeviceName;
     QString TablesDeviceName;
     int EmbeddedWindowShown = 0;

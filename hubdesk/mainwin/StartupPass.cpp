@@ -54,8 +54,8 @@ void TFrmMain::FormShow() {
     Timer1->SetEnabled(minutes > 0);
     NitVersionAutoOff =
         wholeNumberOr(ini.ReadString(QStringLiteral("System"), QStringLiteral("nit_ver_auto"), QStringLiteral("0")), 0);
-    for (auto& history : twoMux().TwoMuxRateHistory)
-        history.fill(-5);
+    RateChart = {};
+    twoMux().RateChart2 = {};
 
     if (TreeView1->Items.Count() == 0) {
         ShowDevicePages(DeviceKind::None);

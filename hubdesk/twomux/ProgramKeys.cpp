@@ -55,7 +55,10 @@ TwoOutputMux::TwoOutputMux(PageHost& f) : Subsystem(f) {
         layouts[i]->setAlignment(Qt::AlignTop);
     }
     // The time-table sender sends nothing while "Real Time Data" is shown.
-    QObject::connect(PageControl2, &QTabWidget::currentChanged, PageControl2, [this] { frm.RefreshTdtSnapshot(); });
+    QObject::connect(PageControl2, &QTabWidget::currentChanged, PageControl2, [this] {
+        frm.RefreshTdtSnapshot();
+        frm.Guarded([this] { PageControl2Change(); });
+    });
 
     TreeView2 = Named(new plat::TTreeView, "TreeView2");
     TreeView3 = Named(new plat::TTreeView, "TreeView3");
@@ -129,6 +132,7 @@ TwoOutputMux::TwoOutputMux(PageHost& f) : Subsystem(f) {
     layouts[3]->addLayout(linkage);
 
     BuildRemoteDataTab(layouts[1]);
+    BuildRealTimeTab(layouts[2]);
     BuildPidTab(layouts[4]);
 }
 

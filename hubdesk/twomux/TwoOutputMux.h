@@ -4,7 +4,10 @@
 // NIT section, its input and output program trees and its program keys.
 // Every operation works on the section of the device selected in the
 // equipment tree and reads the settings file afresh at each call.
+#include "hubdesk/RateChartState.h"
 #include "hubdesk/Subsystem.h"
+#include "platform/Chart.h"
+#include "platform/Timer.h"
 #include "platform/Controls.h"
 #include "platform/TreeView.h"
 
@@ -268,8 +271,17 @@ public:
     // "Add": the PID dialog TForm6, the main window disabled until it closes.
     void Button23Click();
 
-    // Rate chart history of the two outputs; -5 marks "no sample yet".
-    std::array<std::array<int, 25>, 2> TwoMuxRateHistory{};
+    // ===== "Real Time Data" tab (RateMonitor.cpp) =====
+    // One tick of the rate monitor: both outputs' current rates read and
+    // drawn over the last 26 samples; a failed tick leaves one alarm row
+    // and the curves stopped until the tab is entered again.
+    void Timer3Timer();
+    // The rate chart of output 2 (output 1's is the shell's RateChart).
+    RateChartState RateChart2;
+    // What a change of the page's tab prepares: the rate monitor started
+    // on "Real Time Data" and stopped on leaving it, the "PID" tab's list
+    // and "FreeSend", the NIT menu items.
+    void PageControl2Change();
 
     // The page's tabs: 0 "CH Data", 1 "Remote Data", 2 "Real Time Data",
     // 3 "NIT Parameters", 4 "PID".
@@ -291,6 +303,16 @@ public:
     plat::TButton* BitBtn27 = nullptr;    // "Clear"
     plat::TButton* BitBtn28 = nullptr;    // "Acquire"
     plat::TButton* Button25 = nullptr;    // "FreeSend"
+    // "Real Time Data": the chart, output 1 red and output 2 green, the
+    // current and highest rates, the one-second tick.
+    plat::TChart* Chart1 = nullptr;
+    plat::TChartSeries* Series1 = nullptr;
+    plat::TChartSeries* Series2 = nullptr;
+    plat::TEdit* Edit30 = nullptr;
+    plat::TEdit* Edit31 = nullptr;
+    plat::TEdit* edt291 = nullptr;
+    plat::TEdit* edt311 = nullptr;
+    plat::TTimer* Timer3 = nullptr;
     // "Remote Data": CH1/CH2 bit rate, ts_id_1/2, original_network_id_1/2.
     plat::TEdit* Edit4 = nullptr;
     plat::TEdit* Edit24 = nullptr;
@@ -306,6 +328,12 @@ public:
 private:
     void BuildPidTab(QBoxLayout* tab);
     void BuildRemoteDataTab(QBoxLayout* tab);
+    void BuildRealTimeTab(QBoxLayout* tab);
+    // The current rate of output 1 or 2 in Mbit/s, read afresh; throws when
+    // a reply was refused or is no number.
+    int CurrentRate(int output);
+    // A failed tick stopped the alarm poll: leaving the tab starts it again.
+    bool PollStoppedByTick = false;
     // A device node of a two-output multiplexer selected.
     bool RemoteDeviceSelected() const;
     void ReadRemoteValue(int row);

@@ -1,0 +1,132 @@
+// The "Real Time Data" tab: both outputs' current rates drawn once a
+// second over the last 26 samples, and what a change of the page's tab
+// prepares or winds down.
+#include "hubdesk/twomux/MuxValues.h"
+#include "hubdesk/twomux/TwoOutputMux.h"
+#include "hubdesk/mainwin/PageHost.h"
+
+#include <QBoxLayout>
+#include <QGuiApplication>
+#include <QLabel>
+
+#include <stdexcept>
+#include <tuple>
+
+using namespace twomux;
+
+void TwoOutputMux::BuildRealTimeTab(QBoxLayout* tab) {
+    Chart1 = Named(new plat::TChart, "Chart1");
+    Series1 = Chart1->AddSeries(Qt::red);
+    Series2 = Chart1->AddSeries(Qt::green);
+    Chart1->SetAxes(0, 25, 0, 120, 10);
+    Chart1->SetLegendVisible(false);
+    Chart1->setMinimumHeight(240);
+    tab->addWidget(Chart1);
+    for (auto [label, current, maximum] : {std::tuple{"CH1", &Edit30, &Edit31}, std::tuple{"CH2", &edt291, &edt311}}) {
+        auto* line = new QHBoxLayout;
+        line->addWidget(new QLabel(QString::fromLatin1(label)));
+        for (auto [edit, name] : {std::pair{current, label[2] == '1' ? "Edit30" : "edt291"},
+                                  std::pair{maximum, label[2] == '1' ? "Edit31" : "edt311"}}) {
+            *edit = Named(new plat::TEdit, name);
+            (*edit)->setReadOnly(true);
+            line->addWidget(*edit);
+        }
+        line->addStretch(1);
+        tab->addLayout(line);
+    }
+    Timer3 = new plat::TTimer(Chart1, 1000, false);
+    Timer3->OnTimer = [this] { frm.Guarded([this] { Timer3Timer(); }); };
+}
+
+int TwoOutputMux::CurrentRate(int output) {
+    auto number = [this](const char* code) {
+        QString text;
+        bool ok = false;
+        const qint64 v = TryMuxQuery(QString::fromLatin1(code), 0, text) ? text.toLongLong(&ok, 10) : 0;
+        if (!ok)
+            throw std::runtime_error("rate register refused");
+        return v;
+    };
+    return int(number(output == 1 ? "2C" : "2D") / 1000 - number(output == 1 ? "33" : "34"));
+}
+
+void TwoOutputMux::Timer3Timer() {
+    Series1->Clear();
+    Series2->Clear();
+    Timer3->SetEnabled(false);
+    const BusyHold link(frm.DeviceBusy);
+    if (!link.held()) {
+        // Another exchange has the link: this second is skipped.
+        Timer3->SetEnabled(true);
+        return;
+    }
+    try {
+        for (int output = 1; output <= 2; ++output) {
+            RateChartState& s = output == 1 ? frm.RateChart : RateChart2;
+            plat::TChartSeries* series = output == 1 ? Series1 : Series2;
+            if (s.counter > 25)
+                s.full = true;
+            const int rate = CurrentRate(output);
+            if (!s.full) {
+                s.samples[std::size_t(s.counter)] = rate;
+                series->Add(0, QStringLiteral("0"));
+                for (int i = 1; i <= s.counter; ++i)
+                    series->Add(s.samples[std::size_t(i)], QString::number(i));
+            } else {
+                std::copy(s.samples.begin() + 1, s.samples.end(), s.samples.begin());
+                s.samples[25] = rate;
+                for (int i = 0; i <= 25; ++i)
+                    series->Add(s.samples[std::size_t(i)], QString::number(s.counter - 25 + i));
+            }
+            (output == 1 ? Edit30 : edt291)->setText(frm.CurrentTsCaption + QStringLiteral(":") + QString::number(rate));
+            if (rate > s.maximum) {
+                s.maximum = rate;
+                (output == 1 ? Edit31 : edt311)->setText(frm.MaxTsCaption + QStringLiteral(":") + QString::number(rate));
+            }
+            ++s.counter;
+        }
+    } catch (const std::exception&) {
+        // The curves stay stopped until the tab is entered again; leaving
+        // the tab starts the alarm poll again.
+        PollStoppedByTick = PollStoppedByTick || frm.Timer1->Enabled();
+        frm.Timer1->SetEnabled(false);
+        frm.AddAlarmRow(Section(), frm.OpenSettings().ReadString(Section(), QStringLiteral("IP Address"), QString()),
+                        frm.Chinese() ? QStringLiteral("读取设备信息错误!") : QStringLiteral("Read error!"));
+        return;
+    }
+    Timer3->SetEnabled(true);
+}
+
+void TwoOutputMux::PageControl2Change() {
+    const int t = PageControl2->ActivePageIndex();
+    if (t != 2) {
+        // Leaving the rate monitor: stopped and emptied; a poll it stopped goes on.
+        Timer3->SetEnabled(false);
+        Series1->Clear();
+        Series2->Clear();
+        if (PollStoppedByTick)
+            frm.Timer1->SetEnabled(true);
+        PollStoppedByTick = false;
+    }
+    if (t == 0 || t == 1 || t == 4) {
+        frm.Nit1->setVisible(false);
+        frm.Nit2->setVisible(false);
+    }
+    if (t == 4) {
+        Button25->setEnabled(ReadMuxValue(QStringLiteral("input")) != QLatin1String("1"));
+        ShowPassPids();
+    }
+    if (t == 2) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const bool connected = frm.ConnectTcpDevice(Section()) == 0;
+        QGuiApplication::restoreOverrideCursor();
+        if (!connected)
+            return;
+        frm.RateChart = {};
+        RateChart2 = {};
+        Timer3->SetEnabled(true);
+        frm.Nit1->setVisible(false);
+        frm.Nit2->setVisible(false);
+        Chart1->SetTitle(frm.Chinese() ? QStringLiteral("实时码流监测") : QStringLiteral("Real Time TS Monitor"));
+    }
+}
