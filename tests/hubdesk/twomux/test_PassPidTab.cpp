@@ -12,8 +12,10 @@ using PassFault = FakeTwoOutputMux::Fault;
 
 class PassPidTabTest : public TwoMuxFixture {
 protected:
+    // The tab entered after an output read-back ("FreeSend" usable).
     void openPidTab() {
         openOnDevice();
+        setKey("input", "0");
         two().PageControl2->setCurrentIndex(4);
     }
     QStringList rows() const {
@@ -100,6 +102,7 @@ TEST_F(PassPidTabTest, FreeSendWritesTheSixteenTables) {
     setKey("pass_pid", "\\\\0100FFFF0200\\\\\\\\\\\\");
     ScriptedDialogs dialogs;
     clickButton(two().Button25);
+    ASSERT_EQ(fake.Sets().size(), 16);
     EXPECT_TRUE(dialogs.texts().isEmpty());
     QStringList codes;
     for (const QByteArray& f : fake.Sets())
