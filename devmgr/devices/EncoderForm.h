@@ -19,9 +19,14 @@
 #include <optional>
 #include <vector>
 
+class QAction;
 class QGroupBox;
 class QLabel;
+class QMenu;
 class TIPEdit;
+namespace psi {
+class TNitDescriptorPages;
+}
 namespace plat {
 class TCheckTree;
 class TListView;
@@ -174,6 +179,16 @@ public:
     plat::TEdit* Edit59 = nullptr; // CA descriptor: private data
     plat::TEdit* Edit61 = nullptr; // descriptor tag
     plat::TEdit* Edit60 = nullptr; // descriptor payload
+    // The NIT page: the network id page and the NIT editors' shared pages.
+    plat::TEdit* Edit18 = nullptr; // network_id
+    plat::TEdit* Edit19 = nullptr; // the window's original network id
+    std::unique_ptr<psi::TNitDescriptorPages> NitPages;
+    QMenu* PopupMenu1 = nullptr;
+    // N1, AddTSA1, Add2, Add1, AddCabledeliverysystemdescriptor1,
+    // AddSatelliteDeliverySystemDescriptor1,
+    // AddSatelliteDeliverySystemDescriptorS1, AddServicelistdescriptor1, N3,
+    // AddLogical_Channel_Descriptor.
+    std::array<QAction*, 10> NitMenu{};
 
     // TS parameters page.
     plat::TEdit* Edit9 = nullptr;  // transport_stream_id
@@ -289,6 +304,21 @@ public:
     void Edit58Exit();
     void PIDADDClick();
     void PIDDELLClick();
+
+    // ---- the NIT page ----
+    void PopupMenu1Popup(const QPoint& viewportPos);
+    void N1Click();
+    void AddTSA1Click();
+    // Add2Click, Add1Click and the delivery, service list and logical
+    // channel items: a descriptor of this tag below the selected node.
+    void AddNitDescriptorClick(int tag);
+    void N3Click();
+    bool IsTsIdUsed(plat::TTreeNode* parent, int value) const;
+    void Edit32Change();
+    void Edit33Change();
+    void Edit44Exit();
+    // The NIT the upload sends: copies of the subtree's records in tree order.
+    TNitInfo* NitFromTree() const;
     // A ticked program's number and PIDs that clash move to the next free
     // ones; false (a box shown) when nothing is free.
     bool MakeProgramUnique(int program);
@@ -344,6 +374,15 @@ private:
     void CreateIpOutputPage();
     void CreatePidMapPage();
     void CreateTreePages(QWidget* parent);
+    void CreateNitPage();
+    enum class TNitPlace { None, Root, NetworkId, NetworkGroup, TsGroup, NetworkDescriptor, TsEntry, TsDescriptor };
+    TNitPlace NitPlaceOf(plat::TTreeNode* node) const;
+    void ShowNitNode(plat::TTreeNode* node, TNitPlace place);
+    TDescriptorInfo* NitPageDescriptor() const;
+    // Records the NIT page made (freed with the other made records).
+    std::vector<TNitInfo*> MadeNits;
+    std::vector<TTsInfo*> MadeTsEntries;
+    std::vector<TDescriptorInfo*> MadeNitDescriptors;
     // The program node (index under "PMT") or channel (0..3) a node is, or
     // belongs to; -1 when none.
     int ProgramOfNode(plat::TTreeNode* node) const;

@@ -84,6 +84,15 @@ void TEncoderForm::FreeMadeRecords() {
     for (TServiceInfo*& service : MadeServices)
         FreeServiceList(service);
     MadeServices.clear();
+    for (TNitInfo*& nit : MadeNits)
+        FreeNit(nit);
+    MadeNits.clear();
+    for (TTsInfo*& ts : MadeTsEntries)
+        FreeStreamList(ts);
+    MadeTsEntries.clear();
+    for (TDescriptorInfo*& d : MadeNitDescriptors)
+        FreeDescriptorList(d);
+    MadeNitDescriptors.clear();
 }
 
 void TEncoderForm::ResetWorkingTables() {

@@ -266,12 +266,10 @@ void TEncoderForm::Button3Click() {
         for (plat::TTreeNode* c = group->getFirstChild(); c; c = c->getNextSibling())
             if (c->Data())
                 append(t.cat, catTail, CopyCatList(static_cast<const TCatInfo*>(c->Data()), true));
-    if (plat::TTreeNode* group = PsiGroup(QStringLiteral("NIT")))
-        if (plat::TTreeNode* first = group->getFirstChild(); first && first->Data()) {
-            t.nit = CopyNit(static_cast<const TNitInfo*>(first->Data()), false);
-            if (t.nit && Model.nitWordZero)
-                t.nit->word = 0;
-        }
+    // The NIT as its subtree shows it, in tree order.
+    t.nit = NitFromTree();
+    if (t.nit && Model.nitWordZero)
+        t.nit->word = 0;
 
     // The PID map, over the ticked programs' entries.
     const QByteArray oldMap = PidMapBuffer;

@@ -42,6 +42,7 @@ const std::vector<plat::TranslatedText>& EncoderTexts() {
         {"ReadYes", "读取完成！", "Read Complete!"},
         {"ReadNo", "读取失败！", "Read Failed!"},
         {"Label103", "节目号", "Program No."},
+        {"Repeat", "重复，请输入其他数值！", "Repeat,please set other value !"},
         {"SendIP", "发现TS流数据发生改变，如果你需要使用IPTV，请重新设置！",
          "TS stream data changed,if you need to use IPTV, please reset!"},
     };

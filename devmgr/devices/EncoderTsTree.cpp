@@ -253,6 +253,7 @@ void TEncoderForm::CreateTreePages(QWidget* parent) {
     for (plat::TEdit* e : {Edit54, Edit55})
         e->OnChange = [this] { Edit55Change(); };
     EnableOutputFields(false);
+    CreateNitPage();
     PageControl4->SetActivePage(PMTTab);
 }
 
@@ -373,7 +374,11 @@ void TEncoderForm::TSTreeViewChange(plat::TTreeNode* node) {
     plat::TTreeNode* parent = node->Parent();
     const int program = ProgramOfNode(node);
     const int channel = ChannelOfNode(node);
-    if (program >= 0 && node->Level() == 2)
+    const TNitPlace nitPlace = NitPlaceOf(node);
+    if (nitPlace != TNitPlace::None) {
+        ClearTreeFields();
+        ShowNitNode(node, nitPlace);
+    } else if (program >= 0 && node->Level() == 2)
         ShowProgramNode(node);
     else if (channel >= 0)
         ShowChannelNode(channel);

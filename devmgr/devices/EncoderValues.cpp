@@ -148,6 +148,9 @@ const TEncoderModel Mpeg2Model = {
     true,
     true,
     false,
+    "Edit28",
+    "添加 Logical Channel Descriptor Add Logical Channel Descriptor (&L)",
+    "Add Logical Channel Descriptor Add Logical Channel Descriptor (&L)",
 };
 
 const TEncoderModel H264Model = {
@@ -182,6 +185,9 @@ const TEncoderModel H264Model = {
     false,
     false,
     true,
+    "Edit51",
+    "添加 Logical Channel Descriptor (&L)",
+    "Add Logical Channel Descriptor (&L)",
 };
 
 bool IsCvbs(const TEncoderModel& m, int code) {

@@ -134,6 +134,11 @@ struct TEncoderModel {
     // goes with the sections; the NIT's trailing word is set to 0 first.
     bool channelPmts;
     bool nitWordZero;
+    // The NIT page's logical channel service id edit, and the caption of
+    // its menu item (both languages).
+    const char* logicalChannelIdEdit;
+    const char* logicalChannelMenuZh;
+    const char* logicalChannelMenuEn;
 };
 
 extern const TEncoderModel Mpeg2Model;

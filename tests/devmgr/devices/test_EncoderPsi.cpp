@@ -5,6 +5,9 @@
 #include "FakeQamOne.h"
 
 #include "devmgr/psi/DescriptorCodecs.h"
+#include "devmgr/psi/NitDescriptorPages.h"
+#include "devmgr/psi/DescriptorPages.h"
+#include <QMenu>
 #include "tests/support/DvbPsiEncoder.h"
 
 using namespace devmgrtest;
@@ -628,6 +631,140 @@ TEST_P(EncoderPsi, AfterTheUploadTheIpOutputsSendCarriesTheTickedProgram) {
     ASSERT_TRUE(pat);
     EXPECT_EQ(pat->programs, (std::vector<std::pair<int, int>>{{5, 0x0105}}));
     EXPECT_EQ(pat->version, w->SectionSet->PsiVersion);
+}
+
+TEST_P(EncoderPsi, TheNitPageBuildsTheNitTheUploadSends) {
+    ASSERT_TRUE(openWithInput());
+    deviceSends(0x09A3, QByteArray::fromHex("0001"));
+    ScriptedDialogs boxes;
+    plat::TTreeNode* nit = group("NIT");
+    ASSERT_EQ(nit->Count(), 0);
+    const auto popupOn = [&](plat::TTreeNode* node) {
+        w->PopupMenu1Popup(fixtures::NodePoint(w->TSTreeView, node));
+        EXPECT_EQ(w->TSTreeView->Selected(), node);
+        return fixtures::ShownItems(w->PopupMenu1);
+    };
+    const auto run = [&](plat::TTreeNode* node, const char* item) {
+        popupOn(node);
+        QAction* a = w->PopupMenu1->findChild<QAction*>(QString::fromLatin1(item));
+        ASSERT_TRUE(a && a->isVisible()) << item;
+        a->trigger();
+    };
+    EXPECT_EQ(popupOn(nit), QStringList{"N1"});
+    run(nit, "N1");
+    EXPECT_EQ(childTexts(nit), (QStringList{"Network_id:0001", "Network_Descriptors", "Transport_Stream_Descriptors"}));
+    EXPECT_EQ(popupOn(nit), QStringList{"N3"});
+    EXPECT_EQ(popupOn(nit->Item(0)), QStringList{});
+    EXPECT_EQ(popupOn(nit->Item(1)), (QStringList{"Add2", "Add1"}));
+    EXPECT_EQ(popupOn(nit->Item(2)), QStringList{"AddTSA1"});
+    select(nit->Item(0));
+    EXPECT_EQ(w->PageControl4->ActivePage(), w->NITTab);
+    EXPECT_EQ(w->Edit18->Text(), "0001");
+
+    // Transport streams 1, 2, 3; the third becomes 4; "Add TS" then gives 3.
+    plat::TTreeNode* streams = nit->Item(2);
+    for (int i = 0; i < 3; ++i)
+        run(streams, "AddTSA1");
+    select(streams->Item(2));
+    psi::TTsIdPage* tsPage = w->NitPages->TsId;
+    EXPECT_EQ(w->PageControl4->ActivePage(), tsPage);
+    fixtures::TypeInto(tsPage->TsIdEdit, "4");
+    run(streams, "AddTSA1");
+    EXPECT_EQ(childTexts(streams), (QStringList{"transport_stream_id:1", "transport_stream_id:2",
+                                                "transport_stream_id:4", "transport_stream_id:3"}));
+    select(streams->Item(1));
+    fixtures::TypeInto(tsPage->TsIdEdit, "1");
+    EXPECT_EQ(boxes.last().text, tr("重复，请输入其他数值！", "Repeat,please set other value !"));
+    EXPECT_EQ(tsPage->TsIdEdit->Text(), "2");
+    select(streams->Item(0));
+    fixtures::TypeInto(tsPage->OriginalNetworkIdEdit, "1a");
+    EXPECT_EQ(tsPage->OriginalNetworkIdEdit->Text(), "001A");
+    EXPECT_EQ(PsiGet16(static_cast<TTsInfo*>(streams->Item(0)->Data())->original_network_id), 0x001A);
+
+    // The network loop: a name, and a private descriptor of bytes ABC.
+    run(nit->Item(1), "Add2");
+    EXPECT_EQ(popupOn(nit->Item(1)), QStringList{"Add1"});
+    select(nit->Item(1)->Item(0));
+    fixtures::TypeInto(w->NitPages->NetworkName->NameEdit, "Hubdesk Net", w->TSTreeView);
+    run(nit->Item(1), "Add1");
+    select(nit->Item(1)->Item(1));
+    fixtures::TypeInto(w->NitPages->User->DataEdit, "ABC");
+    const auto* privateDescriptor = static_cast<TDescriptorInfo*>(nit->Item(1)->Item(1)->Data());
+    EXPECT_EQ(privateDescriptor->descriptor_length, 2);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(privateDescriptor->payload), 2), QByteArray::fromHex("0ABC"));
+
+    // Stream 1: cable, service list, logical channels; stream 2 terrestrial.
+    plat::TTreeNode* one = streams->Item(0);
+    run(one, "AddCabledeliverysystemdescriptor1");
+    EXPECT_EQ(popupOn(one), (QStringList{"Add1", "AddServicelistdescriptor1", "N3", "AddLogical_Channel_Descriptor"}));
+    select(one->Item(0));
+    psi::TCableDeliveryPage* cable = w->NitPages->Cable;
+    EXPECT_EQ(w->PageControl4->ActivePage(), cable);
+    fixtures::TypeInto(cable->FrequencyEdit, "10000");
+    EXPECT_EQ(boxes.last().text, tr("请输入正确的数值！", "please input correct value !"));
+    fixtures::TypeInto(cable->FrequencyEdit, "800");
+    const auto* cableDescriptor = static_cast<TDescriptorInfo*>(one->Item(0)->Data());
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(cableDescriptor->payload), 4), QByteArray::fromHex("08000000"));
+    run(streams->Item(1), "AddSatelliteDeliverySystemDescriptorS1");
+    select(streams->Item(1)->Item(0));
+    psi::TTerrestrialDeliveryPage* terrestrial = w->NitPages->Terrestrial;
+    const size_t before = boxes.count();
+    fixtures::TypeInto(terrestrial->CentreFrequencyEdit, "0");
+    EXPECT_EQ(boxes.count(), before + 1);
+    fixtures::TypeInto(terrestrial->CentreFrequencyEdit, "500");
+    const auto* terrestrialDescriptor = static_cast<TDescriptorInfo*>(streams->Item(1)->Item(0)->Data());
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(terrestrialDescriptor->payload), 4),
+              QByteArray::fromHex("000001F4"));
+
+    run(one, "AddServicelistdescriptor1");
+    select(one->Item(1));
+    psi::TServiceListPage* services = w->NitPages->ServiceList;
+    EXPECT_EQ(w->PageControl4->ActivePage(), services);
+    fixtures::TypeInto(services->ServiceIdEdit, "1", w->TSTreeView);
+    services->ServiceTypeCombo->setCurrentIndex(services->ServiceTypeCombo->findText("19=", Qt::MatchStartsWith));
+    QTest::mouseClick(services->AddButton, Qt::LeftButton);
+    EXPECT_EQ(services->Lines(), QStringList{"00001--->19=advanced codec HD digital television service "});
+    run(one, "AddLogical_Channel_Descriptor");
+    select(one->Item(2));
+    psi::TLogicalChannelPage* channels = w->NitPages->LogicalChannels;
+    EXPECT_EQ(channels->ServiceIdEdit->objectName(), h264() ? "Edit51" : "Edit28");
+    fixtures::TypeInto(channels->ServiceIdEdit, "1", w->TSTreeView);
+    fixtures::TypeInto(channels->NumberEdit, "1024", w->TSTreeView);
+    QTest::mouseClick(channels->AddButton, Qt::LeftButton);
+    EXPECT_EQ(boxes.last().text, tr("请输入正确的整数 ！", "Please enter the correct integer !"));
+    EXPECT_EQ(channels->ChannelList->Items.Count(), 0);
+    fixtures::TypeInto(channels->NumberEdit, "1023", w->TSTreeView);
+    QTest::mouseClick(channels->AddButton, Qt::LeftButton);
+    EXPECT_EQ(channels->ChannelList->Items.Count(), 1);
+    // Shown again, the service list keeps type 0x19.
+    select(one->Item(1));
+    EXPECT_EQ(services->Lines(), QStringList{"00001--->19=advanced codec HD digital television service "});
+
+    // Stream 4 deleted; the upload sends the NIT as the tree shows it.
+    run(streams->Item(2), "N3");
+    ASSERT_EQ(streams->Count(), 3);
+    sendProgramInfo();
+    const auto decoded = fixtures::DecodeNit(fixtures::SectionsFromPackets(bytes(fake->storedPackets()), 0x10));
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->descriptors.size(), 2u);
+    EXPECT_EQ(decoded->descriptors[0].tag, 0x40);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(decoded->descriptors[0].data.data()),
+                         qsizetype(decoded->descriptors[0].data.size())),
+              "Hubdesk Net");
+    EXPECT_EQ(decoded->descriptors[1].data, (std::vector<uint8_t>{0x0A, 0xBC}));
+    ASSERT_EQ(decoded->streams.size(), 3u);
+    EXPECT_EQ(decoded->streams[0].tsId, 1);
+    EXPECT_EQ(decoded->streams[0].originalNetworkId, 0x001A);
+    EXPECT_EQ(decoded->streams[2].tsId, 3);
+    const auto& d = decoded->streams[0].descriptors;
+    ASSERT_EQ(d.size(), 3u);
+    EXPECT_EQ(d[0].tag, 0x44);
+    EXPECT_EQ(d[0].data, (std::vector<uint8_t>{0x08, 0x00, 0x00, 0x00, 0xFF, 0xF2, 0x03, 0x00, 0x68, 0x75, 0x0F}));
+    EXPECT_EQ(d[1].tag, 0x41);
+    EXPECT_EQ(d[1].data, (std::vector<uint8_t>{0x00, 0x01, 0x19}));
+    EXPECT_EQ(d[2].tag, 0x83);
+    EXPECT_EQ(d[2].data, (std::vector<uint8_t>{0x00, 0x01, 0xFF, 0xFF}));
+    EXPECT_EQ(decoded->streams[1].descriptors.at(0).tag, 0x5A);
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, EncoderPsi, kEncoderCases, caseName);
