@@ -14,6 +14,7 @@
 #include "platform/Controls.h"
 #include "sectora/Sectora.h"
 
+#include <QGroupBox>
 #include <QLabel>
 
 namespace {
