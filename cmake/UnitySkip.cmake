@@ -52,5 +52,4 @@ set(HUBDESK_UNITY_SKIP
   tests/hubdesk/twomux/test_ProgramTrees.cpp
   devmgr/devices/DVB_T.cpp
   devmgr/devices/DVB_C_8QAM_Form.cpp
-  devmgr/devices/FromIpm128Outputs.cpp
 )
