@@ -1,0 +1,221 @@
+#pragma once
+// The multiplexer-scrambler's wire format: every setting travels in item
+// 0x0AFF under a sub-parameter (the get of a setting is its set + 1). The
+// read-back blocks keep a reply item from its parameter id on (id, length,
+// sub-parameter, data); their fields are big-endian, names 24 bytes of code
+// page 936. The command texts are built here, one function per command, with
+// the literal length fields the device expects (some do not add up).
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace scrambler {
+
+constexpr int ParameterId = 0x0AFF;
+constexpr uint8_t Input1 = 0x10;
+constexpr uint8_t Input2 = 0x11;
+constexpr uint8_t Output = 0x99;
+constexpr int Slots = 10;
+constexpr int NameBytes = 24;
+
+// Sub-parameters of the replies that fill a block, with its copied size.
+enum TReplySub : int {
+    SubChannel = 0x0002,
+    SubProgram = 0x0003,
+    SubNit = 0x0005,
+    SubPassThrough = 0x0006,
+    SubTsParameters = 0x0007,
+    SubCaSet = 0x0008,
+    SubKeyPeriod = 0x0009,
+    SubAcInfo = 0x000A,
+    SubAssociation = 0x000B,
+    SubStatus = 0x000D,
+    SubAcIndex = 0x0011,
+};
+// Bytes copied for a reply of this sub-parameter; 0 for one no block keeps.
+int BlockSize(int sub);
+
+// Bytes of a block with big-endian readers and writers. Writes outside the
+// block are ignored, reads give 0.
+class TBlockBytes {
+public:
+    explicit TBlockBytes(int size) : m_bytes(size, '\0') {}
+    const QByteArray& Bytes() const { return m_bytes; }
+    int Size() const { return int(m_bytes.size()); }
+    // The first bytes of `item` (id, length, data) over the block's; the
+    // rest keeps what earlier replies left.
+    void CopyFrom(const QByteArray& item);
+
+    int U8(int at) const;
+    int U16(int at) const;
+    quint32 U32(int at) const;
+    void SetU8(int at, int v);
+    void SetU16(int at, int v);
+    void SetU32(int at, quint32 v);
+    // A name field: up to `n` bytes, ended early by a zero byte, code page 936.
+    QString Name(int at, int n = NameBytes) const;
+    // The trimmed text in code page 936, cut before a character that would
+    // not fit whole, zero-padded.
+    void SetName(int at, const QString& text, int n = NameBytes);
+    QString Hex(int at, int n) const;
+
+private:
+    QByteArray m_bytes;
+};
+
+// The trimmed text in code page 936, at most n bytes, never half a
+// two-byte character.
+QByteArray NameBytesOf(const QString& text, int n = NameBytes);
+
+// A channel summary (sub-parameter 0x0002, 77 bytes).
+struct TChannelRecord : TBlockBytes {
+    TChannelRecord() : TBlockBytes(77) {}
+    int Channel() const { return U8(6); }
+    int ProgramCount() const { return U16(9); }
+    quint32 InputRate() const { return U32(11); } // 10 kbit/s
+    int CaSystemId(int i) const { return U16(15 + 2 * i); }
+    int InputEmmPid(int i) const { return U16(35 + 2 * i); }
+    int OutputEmmPid(int i) const { return U16(55 + 2 * i); }
+    void SetOutputEmmPid(int i, int pid) { SetU16(55 + 2 * i, pid); }
+    int CatFlags() const { return U16(75); }
+};
+
+// The streams of a program record by kind.
+enum class TStream { Pmt, Pcr, Video, Audio, User, Ecm };
+
+// A program (sub-parameter 0x0003, 260 bytes).
+struct TProgramRecord : TBlockBytes {
+    TProgramRecord() : TBlockBytes(260) {}
+    int InputChannel() const { return U8(6); }
+    int ProgramIndex() const { return U8(7); }
+    QString InputServiceName() const { return Name(8); }
+    QString OutputServiceName() const { return Name(32); }
+    void SetOutputServiceName(const QString& t) { SetName(32, t); }
+    QString ProviderName() const { return Name(61); }
+    void SetProviderName(const QString& t) { SetName(61, t); }
+    int EitScheduleFlag() const { return U8(56); }
+    int EitPresentFollowingFlag() const { return U8(57); }
+    int RunningStatus() const { return U8(58); }
+    int ServiceType() const { return U8(59); }
+    int FreeCaMode() const { return U8(60); }
+    int InputProgramNumber() const { return U16(85); }
+    int OutputProgramNumber() const { return U16(87); }
+    void SetOutputProgramNumber(int v) { SetU16(87, v); }
+    int VideoMode() const { return U8(103); }
+    void SetVideoMode(int v) { SetU8(103, v); }
+    quint32 AudioFlags() const { return U32(144); }
+    quint32 UserFlags() const { return U32(188); }
+    quint32 EcmFlags() const { return U32(252); }
+    void SetAudioFlags(quint32 v) { SetU32(144, v); }
+    void SetUserFlags(quint32 v) { SetU32(188, v); }
+    void SetEcmFlags(quint32 v) { SetU32(252, v); }
+    int EcmCaSystemId(int i) const { return U16(192 + 2 * i); }
+    bool Multiplexed() const { return U16(258) != 0; }
+    void SetMultiplexedFlag(int v) { SetU16(258, v); }
+
+    // A stream's PIDs; slot 0..9 for audio, user and ECM, ignored otherwise.
+    int InputPid(TStream kind, int slot = 0) const;
+    int OutputPid(TStream kind, int slot = 0) const;
+    void SetOutputPid(TStream kind, int slot, int pid);
+};
+
+struct TTsParamBlock : TBlockBytes {
+    TTsParamBlock() : TBlockBytes(18) {}
+    int TransportStreamId() const { return U16(6); }
+    int OriginalNetworkId() const { return U16(8); }
+    quint32 OutputRate() const { return U32(10); } // kbit/s
+    bool Tdt() const { return U8(14) != 0; }
+    bool Tot() const { return U8(15) != 0; }
+    // Bytes 1 and 0 give "1.0".
+    QString Version() const { return QString::number(U8(16)) + "." + QString::number(U8(17)); }
+};
+
+struct TCaSetBlock : TBlockBytes {
+    TCaSetBlock() : TBlockBytes(44) {}
+    int CaIndex() const { return U8(6); }
+    int Switch() const { return U8(7); }
+    QString EcmgIp() const;
+    int EcmgPort() const { return U16(12); }
+    int EcmChannelId() const { return U16(14); }
+    quint32 SuperCasId() const { return U32(16); }
+    int EmmMode() const { return U8(20); }
+    int EmmgTcpPort() const { return U16(21); }
+    int EmmgUdpPort() const { return U16(23); }
+    int EmmPid() const { return U16(25); }
+    // At most the 16 bytes the block holds.
+    QString EmmDescriptorHex() const;
+};
+
+struct TKeyPeriodBlock : TBlockBytes {
+    TKeyPeriodBlock() : TBlockBytes(17) {}
+    int KeyPeriod() const { return U16(6); }
+};
+
+struct TStatusBlock : TBlockBytes {
+    TStatusBlock() : TBlockBytes(14) {}
+    bool EcmgConnected(int ca) const { return U8(6 + ca) & 0x02; }
+    bool EmmgConnected(int ca) const { return U8(6 + ca) & 0x01; }
+    quint32 OutputRate() const { return U32(10); } // 10 kbit/s
+};
+
+// A rate in 10 kbit/s as Mbit/s without trailing zeros ("38.01", "40").
+QString RateMbps(quint32 tenKbps);
+
+// ---- command texts ----
+
+// A get of sub-parameter `sub` with its argument bytes.
+QString GetCommand(int sub, const QByteArray& args = {});
+// The 23 reads of a full read, in the device's order.
+QStringList ReadCommands();
+QString GetStatusCommand();
+QString GetChannelSummaryCommand(int channel);
+QString GetProgramCommand(int channel, int index);
+QString SearchProgramsCommand(int channel);
+QString GetNitCommand(int channel);
+// The search: both channels' searches and NITs, then the output's NIT.
+QStringList SearchCommands();
+QString StartProgramWriteCommand();
+QString FinishWriteCommand();
+
+QString KeyPeriodCommand(int seconds);
+// "MMDDhhmmYYYY" of local time less `dateDif` hours.
+QString DeviceTimeDigits(const QDateTime& local, int dateDif);
+// Frame and item length stay 0x001A / 0x0016 as the device expects.
+QString TsParametersCommand(const QString& tsIdHex, const QString& onIdHex, quint64 outputRateKbps, bool tdt,
+                            bool tot, const QString& deviceTime);
+
+struct TCaSetValues {
+    int switchOn = 0;
+    std::array<int, 4> ecmgIp{};
+    int ecmgPort = 0;
+    int ecmChannelId = 0;
+    QString superCasId = QStringLiteral("00000000"); // hex, right-padded to 8
+    int emmMode = 0;
+    int emmgTcpPort = 0;
+    int emmgUdpPort = 0;
+    QString emmPid = QStringLiteral("0020"); // hex, left-padded to 4
+    QString emmDescriptor;                   // hex digits as typed
+};
+QString CaSetCommand(int caIndex, const TCaSetValues& v);
+
+// SetCat of a channel: the record's EMM PIDs and the CAT flags given.
+QString CatCommand(int channel, const TChannelRecord& record, int catFlags);
+// SetProgram: channel, program index, record bytes 8..255, then the flag.
+QString ProgramCommand(int channel, const TProgramRecord& record);
+
+// A search answer ("1068617370726F67" ...): the channel and whether it
+// found programs; nothing for other data.
+struct TSearchAnswer {
+    int channel = 0;
+    bool found = false;
+};
+std::optional<TSearchAnswer> SearchAnswer(const QString& dataHex);
+// The items text of the acknowledgement of received settings.
+QString HasReceItems();
+
+} // namespace scrambler
