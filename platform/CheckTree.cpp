@@ -53,9 +53,13 @@ bool TCheckTree::changeByUser(TTreeNode* node, int state) {
 }
 
 void TCheckTree::ToggleByUser(TTreeNode* node) {
+    if (HasBox(node))
+        ChangeState(node, node->StateIndex() == csChecked ? csUnchecked : csChecked);
+}
+
+void TCheckTree::ChangeState(TTreeNode* node, int state) {
     if (!HasBox(node))
         return;
-    const int state = node->StateIndex() == csChecked ? csUnchecked : csChecked;
     if (!changeByUser(node, state) || !m_cascade)
         return;
     cascadeDown(node, state);

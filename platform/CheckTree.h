@@ -36,6 +36,9 @@ public:
     // What the user's click does to the node: toggles it and the cascade,
     // as the events allow. A node without a box stays as it is.
     void ToggleByUser(TTreeNode* node);
+    // A change the program makes the way the user would: asked, reported
+    // and cascaded like a click. A node without a box stays as it is.
+    void ChangeState(TTreeNode* node, int state);
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;

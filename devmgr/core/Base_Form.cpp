@@ -473,8 +473,11 @@ void TBaseForm::WalkReply(const QString& reply, int& commandsPending, int& polls
             at += 8;
             const int extra = (ReplyRules.moduleByte ? 1 : 0) + (ReplyRules.trailingCrc ? 4 : 0);
             const int firstItem = remaining > extra ? hexField(text, at + (ReplyRules.moduleByte ? 2 : 0), 4) : -2;
-            if (ReplyRules.dataFrameCompletes)
-                Completed(commandsPending, pollsPending, ReplyRules.dataFrameLog, firstItem < 0 ? -2 : firstItem);
+            if (ReplyRules.dataFrameCompletes) {
+                const bool ack = *ReplyRules.ackItems && rest() == QLatin1String(ReplyRules.ackItems);
+                Completed(commandsPending, pollsPending, ack ? TDoneLog::Save : ReplyRules.dataFrameLog,
+                          firstItem < 0 ? -2 : firstItem);
+            }
             if (remaining < extra || left() < 2 * extra)
                 return endEarly();
             if (ReplyRules.trailingCrc) {

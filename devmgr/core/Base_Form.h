@@ -87,6 +87,9 @@ struct TReplyRules {
     // id of the data frame that completed (-1 for "01080000"); true when
     // the window has taken over (nothing is logged).
     std::function<bool(int firstItemId)> lastCompletion;
+    // A data frame whose items are exactly this text, with nothing after
+    // it, acknowledges a write: it logs the save text.
+    const char* ackItems = "";
     // A text that is none of the replies above keeps its last 8 characters,
     // so a completion behind foreign bytes still counts (else it is dropped).
     bool foreignTextKeepsTail = false;

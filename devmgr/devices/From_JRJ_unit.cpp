@@ -1,6 +1,656 @@
 #include "devmgr/devices/From_JRJ_unit.h"
 
+#include "common/HexText.h"
+#include "common/IPEdit.h"
+#include "devmgr/core/Glob.h"
+#include "devmgr/core/Icons.h"
+#include "devmgr/core/Main.h"
+#include "devmgr/core/StateFrame.h"
+#include "devmgr/psi/DescriptorPages.h"
+#include "platform/CheckTree.h"
+#include "platform/Controls.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+using namespace scrambler;
+
+namespace {
+
+const QColor kGreen = plat::TShape::FromColorRef(0x008000);
+
+// The CA pages' component names, CA 1 to CA 4.
+struct CaNames {
+    const char *switchOn, *ip, *ecmgPort, *ecmChannelId, *superCasId, *emmMode, *tcp, *udp, *emmPid, *descriptor,
+        *refresh;
+};
+constexpr CaNames kCaNames[4] = {
+    {"ComboBox1", "IPEdit1", "Edit7", "Edit8", "Edit9", "ComboBox2", "Edit11", "Edit12", "Edit13", "Edit14",
+     "Button22"},
+    {"ComboBox3", "IPEdit2", "Edit15", "Edit16", "Edit17", "ComboBox4", "Edit18", "Edit19", "Edit20", "Edit21",
+     "Button23"},
+    {"ComboBox5", "IPEdit3", "Edit23", "Edit24", "Edit25", "ComboBox6", "Edit26", "Edit27", "Edit28", "Edit29",
+     "Button24"},
+    {"ComboBox7", "IPEdit4", "Edit31", "Edit32", "Edit33", "ComboBox8", "Edit34", "Edit35", "Edit36", "Edit37",
+     "Button25"},
+};
+
+QString padHex(const QString& text, int digits) {
+    return text.trimmed().rightJustified(digits, QLatin1Char('0')).toUpper();
+}
+
+bool isHexText(const QString& text) {
+    return !text.isEmpty() && TGlobClass::IsHex(text);
+}
+
+} // namespace
+
 TForm_JRJ::TForm_JRJ(QWidget* parent) : TBaseForm(parent) {
     setWindowTitle(QString::fromUtf8("复用加扰机"));
     LocalFiles = true;
+    WindowTexts.add({
+        {"Caption", QString::fromUtf8("复用加扰机"), "Mux Scrambler"},
+        {"TabSheet1", QString::fromUtf8("加扰参数"), "Scrambling Parameters"},
+        {"TabSheet2", QString::fromUtf8("通道参数"), "Channel Parameters"},
+        {"TabSheet3", QString::fromUtf8("PID 透传"), "PID Map"},
+        {"TabSheet4", QString::fromUtf8("AC信息"), "AC Information"},
+        {"TabSheet5", QString::fromUtf8("AC和节目关联"), "AC and Programs Associated"},
+        {"ReadP", QString::fromUtf8("读取参数..."), "Read Programs...."},
+        {"SendConfig", QString::fromUtf8("正在发送配置......"), "Sending  Config......"},
+        {"ACandPID", QString::fromUtf8("有节目AC和节目关联配置不正确！"),
+         "There are programs the AC and programs associated configuration is incorrect!"},
+        {"ReadYes", QString::fromUtf8("读取完成！"), "Read Complete!"},
+        {"isint", QString::fromUtf8("请输入正确的整数 ！"), "Please enter the correct integer !"},
+        {"isinteger", QString::fromUtf8("请输入正确的Pid！"), "Please enter the correct Pid!"},
+        {"ishave", QString::fromUtf8("您输入的Pid已经重复！"), "Pid you entered has been repeated!"},
+        {"ProHave", QString::fromUtf8("您输入的节目号已经重复！"), "Program No you entered has been repeated!"},
+        {"SearchPro", QString::fromUtf8("搜索节目中..."), "Searching Programs..."},
+        // Page 1.
+        {"Label_Edit1", QString::fromUtf8("传输流ID(HEX):"), "Transport Stream ID (HEX):"},
+        {"Label_Edit2", QString::fromUtf8("原始网络ID(HEX):"), "Original Network ID (HEX):"},
+        {"Label_Edit3", QString::fromUtf8("密钥周期:"), "Key cycle:"},
+        {"Unit_Edit3", QString::fromUtf8("秒"), "Second"},
+        {"Label_Edit4", QString::fromUtf8("输出码率:"), "Output Rate:"},
+        {"Unit_Edit4", "Kbps", "Kbps"},
+        {"CheckBox1", QString::fromUtf8("插入TDT "), "Insert TDT"},
+        {"CheckBox2", QString::fromUtf8("插入TOT "), "Insert TOT"},
+        {"Label_Edit5", QString::fromUtf8("时差"), "Time Difference"},
+        {"CaSwitch", QString::fromUtf8("Ca系统开关"), "CA Switch"},
+        {"EcmgIp", "ECMG IP", "ECMG IP"},
+        {"EcmgPort", QString::fromUtf8("ECMG 端口"), "ECMG Port"},
+        {"EcmChannelId", "ECM Channel ID", "ECM Channel ID"},
+        {"SuperCasId", "SuperCasid(HEX)", "SuperCasid(HEX)"},
+        {"EmmMode", QString::fromUtf8("EMM 模式"), "EMM Mode"},
+        {"EmmgTcpPort", QString::fromUtf8("EMMG TCP  端口"), "EMMG TCP  Port"},
+        {"EmmgUdpPort", QString::fromUtf8("EMMG UDP  端口"), "EMMG UDP  Port"},
+        {"EmmPid", "EMM PID(HEX)", "EMM PID(HEX)"},
+        {"EmmDescriptor", QString::fromUtf8("EMM 描述(HEX)"), "EMM Description (HEX)"},
+        {"EcmgLamp", "ECMG", "ECMG"},
+        {"EmmgLamp", "EMMG", "EMMG"},
+        {"Refresh", QString::fromUtf8("刷新状态"), "Refresh"},
+    });
+    for (int k = 1; k <= 4; ++k)
+        WindowTexts.add(QStringLiteral("CaTab%1").arg(k), QString::fromUtf8("%1号CA").arg(k),
+                        QStringLiteral("CA %1").arg(k));
+    WindowTexts.bindWindowTitle(this, "Caption");
+    AddChannelTexts();
+
+    // A data frame completes a read or the write's last step; "01080000" a set.
+    ReplyRules.dataFrameCompletes = true;
+    ReplyRules.dataFrameLog = TDoneLog::Read;
+    ReplyRules.completionLog = TDoneLog::Save;
+    ReplyRules.readLog = "ReadYes";
+    ReplyRules.saveLog = "saveok";
+    ReplyRules.ackItems = "0AFF000768617372656365";
+    // Whatever answer ends the count, the trees come back.
+    ReplyRules.counted = [this] {
+        if (OutstandingCount == 0)
+            EnableTrees(true);
+    };
+    PollList.Add(GetStatusCommand());
+}
+
+TForm_JRJ::~TForm_JRJ() = default;
+
+void TForm_JRJ::LogKey(const char* key) {
+    Log(WindowTexts.text(QString::fromLatin1(key)));
+}
+
+// ---- content ----
+
+void TForm_JRJ::CreateContent() {
+    PageControl1 = AddPageControl("PageControl1", nullptr, true);
+    for (int i = 0; i < 5; ++i)
+        TabSheets[i] = AddTabSheet(PageControl1, QStringLiteral("TabSheet%1").arg(i + 1));
+    CreateParameterPage(TabSheets[0]);
+    CreateChannelPage(TabSheets[1]);
+    CreateAssociationPage(TabSheets[4]);
+    // FormShow: the stored time difference.
+    if (Glob)
+        Edit5->SetText(QString::number(Glob->GetDateDif()));
+}
+
+void TForm_JRJ::CreateParameterPage(QWidget* page) {
+    auto* layout = new QVBoxLayout(page);
+    auto* top = new QGridLayout;
+    layout->addLayout(top);
+    const auto row = [&](int r, int c, const char* key, QWidget* field, const char* unit = nullptr) {
+        top->addWidget(NewLabel(page, QString::fromLatin1(key), QString::fromLatin1(key)), r, c);
+        top->addWidget(field, r, c + 1);
+        if (unit)
+            top->addWidget(NewLabel(page, QString::fromLatin1(unit), QString::fromLatin1(unit)), r, c + 2);
+    };
+    Edit1 = NewEdit(page, "Edit1", "0", 4);
+    Edit2 = NewEdit(page, "Edit2", "0", 4);
+    Edit3 = NewEdit(page, "Edit3", "0", 5, "0,5-65535");
+    // Six characters: 100000 is a valid rate.
+    Edit4 = NewEdit(page, "Edit4", "0", 6, "1-100000 Kbps");
+    Edit5 = NewEdit(page, "Edit5", "0", 3);
+    CheckBox1 = new plat::TCheckBox(page);
+    CheckBox1->setObjectName("CheckBox1");
+    WindowTexts.bind(CheckBox1, "CheckBox1");
+    CheckBox2 = new plat::TCheckBox(page);
+    CheckBox2->setObjectName("CheckBox2");
+    WindowTexts.bind(CheckBox2, "CheckBox2");
+    row(0, 0, "Label_Edit1", Edit1);
+    row(0, 3, "Label_Edit2", Edit2);
+    row(1, 0, "Label_Edit3", Edit3, "Unit_Edit3");
+    row(1, 3, "Label_Edit4", Edit4, "Unit_Edit4");
+    top->addWidget(CheckBox1, 2, 1);
+    top->addWidget(CheckBox2, 2, 4);
+    row(3, 0, "Label_Edit5", Edit5);
+    top->setColumnStretch(6, 1);
+
+    psi::FilterKeys(Edit1, psi::TKeyFilter::Hex, [this] { Edit1Exit(); });
+    psi::FilterKeys(Edit2, psi::TKeyFilter::Hex, [this] { Edit2Exit(); });
+    psi::FilterKeys(Edit3, psi::TKeyFilter::Digits, [this] { Edit3Exit(); });
+    psi::FilterKeys(Edit4, psi::TKeyFilter::Digits, [this] { Edit4Exit(); });
+    psi::FilterKeys(Edit5, psi::TKeyFilter::DigitsMinus, [this] { Edit5Exit(); });
+    Edit1->OnExit = [this] { Edit1Exit(); };
+    Edit2->OnExit = [this] { Edit2Exit(); };
+    Edit3->OnExit = [this] { Edit3Exit(); };
+    Edit4->OnExit = [this] { Edit4Exit(); };
+    Edit5->OnExit = [this] { Edit5Exit(); };
+
+    PageControl2 = AddPageControl("PageControl2", page);
+    for (int ca = 0; ca < 4; ++ca)
+        CreateCaPage(ca);
+}
+
+void TForm_JRJ::CreateCaPage(int ca) {
+    const CaNames& n = kCaNames[ca];
+    TCaPage& p = CaPages[ca];
+    QWidget* tab = p.sheet = AddTabSheet(PageControl2, QStringLiteral("CaTab%1").arg(ca + 1));
+    auto* grid = new QGridLayout(tab);
+    p.switchOn = NewComboBox(tab, n.switchOn, {"OFF", "ON"}, {}, 0);
+    p.ecmgIp = NewIPEdit(tab, n.ip);
+    p.ecmgPort = NewEdit(tab, n.ecmgPort, "0", 6);
+    p.ecmChannelId = NewEdit(tab, n.ecmChannelId, "0", 4);
+    p.superCasId = NewEdit(tab, n.superCasId, "00000000", 8);
+    p.emmMode = NewComboBox(tab, n.emmMode, {"TCP", "TCP + UDP"}, {}, 0);
+    p.emmgTcpPort = NewEdit(tab, n.tcp, "0", 6);
+    p.emmgUdpPort = NewEdit(tab, n.udp, "0", 6);
+    p.emmPid = NewEdit(tab, n.emmPid, hd::ToHex(0x0020 + ca, 4), 4, "0020~1FFE");
+    p.emmDescriptor = NewEdit(tab, n.descriptor, QString(), ca == 0 ? 32 : 16);
+    p.ecmgLamp = new plat::TShape(tab);
+    p.ecmgLamp->setObjectName(QStringLiteral("EcmgLamp%1").arg(ca + 1));
+    p.ecmgLamp->SetState(false);
+    p.emmgLamp = new plat::TShape(tab);
+    p.emmgLamp->setObjectName(QStringLiteral("EmmgLamp%1").arg(ca + 1));
+    p.emmgLamp->SetState(false);
+    p.refresh = NewButton(tab, n.refresh, "Refresh", [this] { Button22Click(); });
+
+    const std::pair<const char*, QWidget*> rows[] = {
+        {"CaSwitch", p.switchOn},         {"EcmgIp", p.ecmgIp},       {"EcmgPort", p.ecmgPort},
+        {"EcmChannelId", p.ecmChannelId}, {"SuperCasId", p.superCasId}, {"EmmMode", p.emmMode},
+        {"EmmgTcpPort", p.emmgTcpPort},   {"EmmgUdpPort", p.emmgUdpPort}, {"EmmPid", p.emmPid},
+        {"EmmDescriptor", p.emmDescriptor}};
+    int r = 0;
+    for (const auto& [key, field] : rows) {
+        grid->addWidget(NewLabel(tab, QStringLiteral("Label_") + field->objectName(), QString::fromLatin1(key)), r,
+                        0);
+        grid->addWidget(field, r++, 1);
+    }
+    auto* lamps = new QHBoxLayout;
+    lamps->addWidget(p.ecmgLamp);
+    lamps->addWidget(NewLabel(tab, QStringLiteral("EcmgLabel%1").arg(ca + 1), "EcmgLamp"));
+    lamps->addWidget(p.emmgLamp);
+    lamps->addWidget(NewLabel(tab, QStringLiteral("EmmgLabel%1").arg(ca + 1), "EmmgLamp"));
+    lamps->addWidget(p.refresh);
+    lamps->addStretch(1);
+    grid->addLayout(lamps, r, 0, 1, 2);
+    grid->setRowStretch(r + 1, 1);
+    grid->setColumnStretch(2, 1);
+
+    for (plat::TEdit* e : {p.ecmgPort, p.ecmChannelId, p.emmgTcpPort, p.emmgUdpPort}) {
+        psi::FilterKeys(e, psi::TKeyFilter::Digits, [this, e] { PortExit(e); });
+        e->OnExit = [this, e] { PortExit(e); };
+    }
+    psi::FilterKeys(p.superCasId, psi::TKeyFilter::Hex, [this, ca] { SuperCasIdExit(ca); });
+    p.superCasId->OnExit = [this, ca] { SuperCasIdExit(ca); };
+    psi::FilterKeys(p.emmPid, psi::TKeyFilter::Hex, [this, ca] { EmmPidExit(ca); });
+    p.emmPid->OnExit = [this, ca] { EmmPidExit(ca); };
+    psi::FilterKeys(p.emmDescriptor, psi::TKeyFilter::Hex, [this, ca] { EmmDescriptorExit(ca); });
+    p.emmDescriptor->OnExit = [this, ca] { EmmDescriptorExit(ca); };
+    // Read and written back, which normalises the address.
+    TIPEdit* ip = p.ecmgIp;
+    ip->OnExit = [ip] { ip->SetIPString(ip->GetIPString()); };
+}
+
+void TForm_JRJ::CreateAssociationPage(QWidget* page) {
+    auto* layout = new QHBoxLayout(page);
+    RzCheckTree1 = new plat::TCheckTree(page);
+    RzCheckTree1->setObjectName("RzCheckTree1");
+    RzCheckTree1->setHeaderHidden(true);
+    RzCheckTree1->SetImages(&SharedTreeImages());
+    RzCheckTree1->OnCustomDrawItem = [](plat::TTreeNode*, const plat::TCustomDrawState& state, plat::TNodeDraw& d) {
+        DrawTreeItem(state, d);
+    };
+    layout->addWidget(RzCheckTree1, 1);
+    auto* lists = new QVBoxLayout;
+    for (int ca = 0; ca < 4; ++ca) {
+        AcLists[ca] = NewComboBox(page, QStringLiteral("AcList%1").arg(ca + 1), {}, {}, -1);
+        lists->addWidget(NewLabel(page, QStringLiteral("AcLabel%1").arg(ca + 1), QStringLiteral("CaTab%1").arg(ca + 1)));
+        lists->addWidget(AcLists[ca]);
+    }
+    lists->addStretch(1);
+    layout->addLayout(lists);
+}
+
+// ---- the frame ----
+
+void TForm_JRJ::EnableTrees(bool on) {
+    if (InPutList)
+        InPutList->setEnabled(on);
+    if (RzCheckTree1)
+        RzCheckTree1->setEnabled(on);
+}
+
+void TForm_JRJ::ReadConfig() {
+    TBaseForm::ReadConfig();
+    if (FirstShowPending || RefuseWhileBusy(OutstandingCount))
+        return;
+    BuildContent();
+    EnableTrees(false);
+    LogKey("ReadP");
+    OutstandingCount = 23;
+    CommandQueue.AddStrings(ReadCommands());
+}
+
+void TForm_JRJ::HandleDeviceMessage(TMessage& message) {
+    TBaseForm::HandleDeviceMessage(message);
+    HandleConvention(message, OutstandingCount, PollReplyCount);
+}
+
+void TForm_JRJ::DeviceDisconnectedDone() {
+    if (StateTile)
+        StateTile->SetStatusColour(TFormStates::NormalColour);
+}
+
+TBlockBytes* TForm_JRJ::BlockOf(int sub) {
+    switch (sub) {
+    case SubChannel: return &ChannelBlock;
+    case SubProgram: return &ProgramBlock;
+    case SubNit: return &NitBlock;
+    case SubPassThrough: return &PassThroughBlock;
+    case SubTsParameters: return &TsParamBlock;
+    case SubCaSet: return &CaSetBlock;
+    case SubKeyPeriod: return &KeyPeriodBlock;
+    case SubAcInfo: return &AcInfoBlock;
+    case SubAssociation: return &AssociationBlock;
+    case SubStatus: return &StatusBlock;
+    case SubAcIndex: return &AcIndexBlock;
+    default: return nullptr;
+    }
+}
+
+void TForm_JRJ::StateItem(int parameterId, const QString& data) {
+    if (parameterId != ParameterId)
+        return;
+    if (const auto answer = SearchAnswer(data)) {
+        if (answer->found) {
+            OutstandingCount += 2;
+            CommandQueue.Add(GetChannelSummaryCommand(answer->channel));
+            CommandQueue.Add(GetStatusCommand());
+        }
+        return;
+    }
+    const QByteArray bytes = QByteArray::fromHex(data.toLatin1());
+    if (bytes.size() < 2)
+        return;
+    TBlockBytes* block = BlockOf((uint8_t(bytes[0]) << 8) | uint8_t(bytes[1]));
+    if (!block)
+        return;
+    // The item in a buffer of zeros, cut to the block.
+    QByteArray item;
+    item += char(parameterId >> 8), item += char(parameterId);
+    item += char(bytes.size() >> 8), item += char(bytes.size());
+    item += bytes;
+    block->CopyFrom(item.leftJustified(block->Size(), '\0', true));
+    if (block == &StatusBlock && StateTile) {
+        StateTile->SetStatusColour(kGreen);
+        StateTile->SetStatusText(RateMbps(StatusBlock.OutputRate()) + "/Mbps");
+    }
+}
+
+void TForm_JRJ::DeviceItem(int parameterId, const QString& data) {
+    if (parameterId != ParameterId || data.size() < 4 || SearchAnswer(data))
+        return;
+    switch (data.left(4).toInt(nullptr, 16)) {
+    case SubChannel: ShowChannelSummary(); break;
+    case SubProgram: ShowProgram(); break;
+    case SubTsParameters: ShowTsParameters(); break;
+    case SubCaSet: ShowCaSet(); break;
+    case SubKeyPeriod: ShowKeyPeriod(); break;
+    case SubStatus: ShowStatus(); break;
+    default: break;
+    }
+}
+
+void TForm_JRJ::WriteConfig() {
+    TBaseForm::WriteConfig();
+    if (RefuseWhileBusy(OutstandingCount) || FirstShowPending)
+        return;
+    BuildContent();
+    // Values the user never confirmed are checked as if their edits were
+    // left; one refused stops the write before anything is queued.
+    if (!Edit1Exit() || !Edit2Exit() || !Edit3Exit() || !Edit4Exit() || !Edit5Exit())
+        return;
+    for (int ca = 0; ca < 4; ++ca) {
+        const TCaPage& p = CaPages[ca];
+        for (plat::TEdit* e : {p.ecmgPort, p.ecmChannelId, p.emmgTcpPort, p.emmgUdpPort})
+            if (!PortExit(e))
+                return;
+        if (!SuperCasIdExit(ca) || !EmmPidExit(ca) || !EmmDescriptorExit(ca) || !AddressHex(p.ecmgIp))
+            return;
+    }
+    LogKey("SendConfig");
+    for (int i = 0; i < RzCheckTree1->topLevelItemCount(); ++i) {
+        const TAcAssociationEntry* entry = AssociationOf(static_cast<plat::TTreeNode*>(RzCheckTree1->topLevelItem(i)));
+        if (!entry)
+            continue;
+        for (int ca = 0; ca < 4; ++ca) {
+            if (CaPages[ca].switchOn->ItemIndex() != 1)
+                continue;
+            if (AcLists[ca]->findText(QString::number(entry->acIndex[ca])) >= 0)
+                continue;
+            Tell(QStringLiteral("ACandPID"), plat::MsgIcon::Information);
+            PageControl1->SetActivePage(TabSheets[4]);
+            if (AcLists[ca]->isVisible() && AcLists[ca]->isEnabled())
+                AcLists[ca]->SetFocus();
+            return;
+        }
+    }
+    EnableTrees(false);
+    Button26Click();
+    Button27Click();
+    Button28Click();
+}
+
+void TForm_JRJ::Button28Click() {
+    OutstandingCount += 3;
+    CommandQueue.Add(StartProgramWriteCommand());
+    CommandQueue.Add(BuildCatCommand(Input1));
+    QueueProgramWrites(Input1);
+    CommandQueue.Add(BuildCatCommand(Input2));
+    QueueProgramWrites(Input2);
+    OutstandingCount += 1;
+    CommandQueue.Add(FinishWriteCommand());
+}
+
+// ---- page 1: display ----
+
+void TForm_JRJ::ShowTsParameters() {
+    Edit1->SetText(hd::ToHex(TsParamBlock.TransportStreamId(), 4));
+    Edit2->SetText(hd::ToHex(TsParamBlock.OriginalNetworkId(), 4));
+    Edit4->SetText(QString::number(TsParamBlock.OutputRate()));
+    CheckBox1->SetChecked(TsParamBlock.Tdt());
+    CheckBox2->SetChecked(TsParamBlock.Tot());
+    Label79->setText(TsParamBlock.Version());
+    if (FormMain && TreeDate)
+        FormMain->ShowDeviceVersion(TreeDate->DeviceId);
+}
+
+void TForm_JRJ::ShowCaSet() {
+    const int ca = CaSetBlock.CaIndex();
+    if (ca < 0 || ca > 3)
+        return;
+    TCaPage& p = CaPages[ca];
+    p.switchOn->SetItemIndex(CaSetBlock.Switch());
+    p.ecmgIp->SetIPString(CaSetBlock.EcmgIp());
+    p.ecmgPort->SetText(QString::number(CaSetBlock.EcmgPort()));
+    p.ecmChannelId->SetText(QString::number(CaSetBlock.EcmChannelId()));
+    p.superCasId->SetText(hd::ToHex(CaSetBlock.SuperCasId(), 8));
+    p.emmMode->SetItemIndex(CaSetBlock.EmmMode());
+    p.emmgTcpPort->SetText(QString::number(CaSetBlock.EmmgTcpPort()));
+    p.emmgUdpPort->SetText(QString::number(CaSetBlock.EmmgUdpPort()));
+    p.emmPid->SetText(hd::ToHex(CaSetBlock.EmmPid(), 4));
+    p.emmDescriptor->SetText(CaSetBlock.EmmDescriptorHex());
+}
+
+void TForm_JRJ::ShowKeyPeriod() {
+    Edit3->SetText(QString::number(KeyPeriodBlock.KeyPeriod()));
+}
+
+void TForm_JRJ::ShowStatus() {
+    if (plat::TTreeNode* out = ChannelRoot(Output))
+        out->SetText(WindowTexts.text("OutChannel") + ":" + RateMbps(StatusBlock.OutputRate()) + "/Mbps");
+    for (int ca = 0; ca < 4; ++ca) {
+        CaPages[ca].ecmgLamp->SetState(StatusBlock.EcmgConnected(ca));
+        CaPages[ca].emmgLamp->SetState(StatusBlock.EmmgConnected(ca));
+    }
+}
+
+void TForm_JRJ::Button22Click() {
+    if (RefuseWhileBusy(OutstandingCount))
+        return;
+    // Its answer ends no operation.
+    QueueUncounted({GetStatusCommand()});
+}
+
+// ---- page 1: writes ----
+
+void TForm_JRJ::Button26Click() {
+    OutstandingCount = 2;
+    CommandQueue.Add(KeyPeriodCommand(Edit3->Text().trimmed().toInt()));
+    const QString time = DeviceTimeDigits(Clock(), Glob ? Glob->GetDateDif() : 0);
+    CommandQueue.Add(TsParametersCommand(padHex(Edit1->Text(), 4), padHex(Edit2->Text(), 4),
+                                         Edit4->Text().trimmed().toULongLong(), CheckBox1->Checked(),
+                                         CheckBox2->Checked(), time));
+}
+
+TCaSetValues TForm_JRJ::CaValues(int ca) const {
+    const TCaPage& p = CaPages[ca];
+    TCaSetValues v;
+    v.switchOn = qMax(p.switchOn->ItemIndex(), 0);
+    const QStringList octets = p.ecmgIp->GetIPString().split(QLatin1Char('.'));
+    for (int i = 0; i < 4 && i < octets.size(); ++i)
+        v.ecmgIp[i] = octets[i].toInt();
+    v.ecmgPort = p.ecmgPort->Text().trimmed().toInt();
+    v.ecmChannelId = p.ecmChannelId->Text().trimmed().toInt();
+    v.superCasId = p.superCasId->Text().trimmed();
+    v.emmMode = qMax(p.emmMode->ItemIndex(), 0);
+    v.emmgTcpPort = p.emmgTcpPort->Text().trimmed().toInt();
+    v.emmgUdpPort = p.emmgUdpPort->Text().trimmed().toInt();
+    v.emmPid = p.emmPid->Text().trimmed();
+    v.emmDescriptor = p.emmDescriptor->Text().trimmed();
+    return v;
+}
+
+void TForm_JRJ::Button27Click() {
+    OutstandingCount += 4;
+    for (int ca = 0; ca < 4; ++ca)
+        CommandQueue.Add(CaSetCommand(ca, CaValues(ca)));
+}
+
+// ---- page 1: checks ----
+
+void TForm_JRJ::RefuseEdit(plat::TEdit* edit, const char* key, const QString& value) {
+    Tell(QString::fromLatin1(key), plat::MsgIcon::Error);
+    edit->SetText(value);
+    if (edit->isVisible())
+        edit->SetFocus();
+}
+
+bool TForm_JRJ::CheckIntRange(const QString& text, qint64 low, qint64 high) {
+    bool ok = false;
+    const qint64 v = text.trimmed().toLongLong(&ok);
+    if (ok && TGlobClass::IsInteger(text.trimmed()) && v >= low && v <= high)
+        return true;
+    Tell(QStringLiteral("isint"), plat::MsgIcon::Error);
+    return false;
+}
+
+bool TForm_JRJ::CheckPidRange(const QString& text, int low, bool show, int high) {
+    const auto v = hd::ParseHex(text.trimmed(), 4);
+    if (v && int(*v) >= low && int(*v) <= high)
+        return true;
+    if (show)
+        Tell(QStringLiteral("isinteger"), plat::MsgIcon::Error);
+    return false;
+}
+
+bool TForm_JRJ::HexIdExit(plat::TEdit* edit, int lastRead) {
+    // Empty takes the last read; then 4 digits, upper case.
+    const QString last = hd::ToHex(lastRead, 4);
+    QString text = edit->Text().trimmed();
+    if (text.isEmpty())
+        text = last;
+    text = padHex(text, 4);
+    if (!isHexText(text) || text.size() > 4) {
+        RefuseEdit(edit, "isinteger", last);
+        return false;
+    }
+    edit->SetText(text);
+    return true;
+}
+
+bool TForm_JRJ::Edit1Exit() {
+    return HexIdExit(Edit1, TsParamBlock.TransportStreamId());
+}
+
+bool TForm_JRJ::Edit2Exit() {
+    return HexIdExit(Edit2, TsParamBlock.OriginalNetworkId());
+}
+
+bool TForm_JRJ::Edit3Exit() {
+    const QString last = QString::number(KeyPeriodBlock.KeyPeriod());
+    const QString text = Edit3->Text().trimmed();
+    if (text.isEmpty()) {
+        Edit3->SetText(last);
+        return true;
+    }
+    bool ok = false;
+    const qint64 v = text.toLongLong(&ok);
+    if (ok && (v == 0 || (v >= 5 && v <= 65535)))
+        return true;
+    RefuseEdit(Edit3, "isint", last);
+    return false;
+}
+
+bool TForm_JRJ::Edit4Exit() {
+    const QString last = QString::number(TsParamBlock.OutputRate());
+    const QString text = Edit4->Text().trimmed();
+    if (text.isEmpty()) {
+        Edit4->SetText(last);
+        return true;
+    }
+    bool ok = false;
+    const qint64 v = text.toLongLong(&ok);
+    if (ok && v >= 0 && v <= 100000)
+        return true;
+    RefuseEdit(Edit4, "isint", last);
+    return false;
+}
+
+bool TForm_JRJ::Edit5Exit() {
+    const int stored = Glob ? Glob->GetDateDif() : 0;
+    const QString text = Edit5->Text().trimmed();
+    if (text.isEmpty()) {
+        Edit5->SetText(QString::number(stored));
+        return true;
+    }
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok || v < -24 || v > 24) {
+        RefuseEdit(Edit5, "isint", QString::number(stored));
+        return false;
+    }
+    if (Glob && v != stored)
+        Glob->SetDateDif(v);
+    return true;
+}
+
+bool TForm_JRJ::PortExit(plat::TEdit* edit) {
+    const QString text = edit->Text().trimmed();
+    if (text.isEmpty()) {
+        edit->SetText("0");
+        return true;
+    }
+    bool ok = false;
+    const qint64 v = text.toLongLong(&ok);
+    if (ok && v >= 0 && v <= 65535)
+        return true;
+    RefuseEdit(edit, "isint", "0");
+    return false;
+}
+
+bool TForm_JRJ::SuperCasIdExit(int ca) {
+    plat::TEdit* e = CaPages[ca].superCasId;
+    QString text = e->Text().trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("00000000");
+    if (!isHexText(text) || text.size() > 8) {
+        RefuseEdit(e, "isinteger", "00000000");
+        return false;
+    }
+    e->SetText(text.leftJustified(8, QLatin1Char('0')).toUpper());
+    return true;
+}
+
+bool TForm_JRJ::EmmDescriptorExit(int ca) {
+    plat::TEdit* e = CaPages[ca].emmDescriptor;
+    QString text = e->Text().trimmed();
+    if (text.isEmpty())
+        return true;
+    if (!isHexText(text)) {
+        RefuseEdit(e, "isinteger", "0000");
+        return false;
+    }
+    if (text.size() % 2)
+        text.prepend(QLatin1Char('0'));
+    e->SetText(text.toUpper());
+    return true;
+}
+
+QString TForm_JRJ::EmmPidText(int ca) const {
+    return CaPages[ca].emmPid ? padHex(CaPages[ca].emmPid->Text(), 4) : QString();
+}
+
+bool TForm_JRJ::EmmPidExit(int ca) {
+    plat::TEdit* e = CaPages[ca].emmPid;
+    QString text = e->Text().trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("0020");
+    text = padHex(text, 4);
+    e->SetText(text);
+    const auto refuse = [&](const char* key, int from) {
+        Tell(QString::fromLatin1(key), plat::MsgIcon::Error);
+        if (e->isVisible())
+            e->SetFocus();
+        e->SelectAll();
+        const auto free = Scene().NextFreePid(from, KindEmmEdit1 + ca);
+        e->SetText(hd::ToHex(free.value_or(from), 4));
+        e->SelectAll();
+        return false;
+    };
+    if (!CheckPidRange(text, MinPid, false, MaxPid))
+        return refuse("isinteger", MinPid);
+    const int pid = int(hd::ParseHex(text, 4).value_or(0));
+    if (Scene().IsPidInUse(NoInput, KindEmmEdit1 + ca, NoChannel, pid))
+        return refuse("ishave", pid);
+    return true;
 }

@@ -1,9 +1,235 @@
 #pragma once
-// Device window: Multiplexer-scrambler (every scrambler model); the one window with local settings files.
+// Device window: Multiplexer-scrambler (every scrambler model); the one window
+// with local settings files. Every setting travels in item 0x0AFF under a
+// sub-parameter (ScramblerBlocks); each read reply is copied into the block
+// of its kind and shown from there. Page 1 holds the transport-stream
+// parameters and the four CA sets, page 2 the channel tree whose marks say
+// what is multiplexed (image 4) and scrambled (checked).
 #include "devmgr/core/Base_Form.h"
+#include "devmgr/devices/ScramblerBlocks.h"
+#include "devmgr/devices/ScramblerPidRules.h"
+
+#include <QDateTime>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+
+class QLabel;
+class QMenu;
+class QAction;
+class QGroupBox;
+namespace plat {
+struct TCustomDrawState;
+struct TNodeDraw;
+class TCheckBox;
+class TCheckTree;
+class TShape;
+}
+
+// A scrambled program's entry on the association page.
+struct TAcAssociationEntry {
+    int channelIndex = 0; // 0 input channel 1, 1 input channel 2
+    int inputProgramNumber = 0;
+    int position = 0; // under its channel's "PMT" node
+    std::array<int, 4> acIndex{};
+    std::array<int, 4> ecmPid{};
+};
 
 class TForm_JRJ : public TBaseForm {
     Q_OBJECT
 public:
     explicit TForm_JRJ(QWidget* parent = nullptr);
+    ~TForm_JRJ() override;
+
+    int OutstandingCount = 0;
+    int PollReplyCount = 0;
+    int NitVersion = 0;
+    // Local time for the device clock.
+    std::function<QDateTime()> Clock = [] { return QDateTime::currentDateTime(); };
+
+    // Read-back blocks, each the last reply of its kind.
+    scrambler::TChannelRecord ChannelBlock;
+    scrambler::TProgramRecord ProgramBlock;
+    scrambler::TBlockBytes NitBlock{1032};
+    scrambler::TBlockBytes PassThroughBlock{71};
+    scrambler::TTsParamBlock TsParamBlock;
+    scrambler::TCaSetBlock CaSetBlock;
+    scrambler::TKeyPeriodBlock KeyPeriodBlock;
+    scrambler::TBlockBytes AcInfoBlock{280};
+    scrambler::TBlockBytes AssociationBlock{498};
+    scrambler::TStatusBlock StatusBlock;
+    scrambler::TBlockBytes AcIndexBlock{207};
+
+    plat::TPageControl* PageControl1 = nullptr;
+    std::array<QWidget*, 5> TabSheets{};
+
+    // ---- page 1 ----
+    plat::TEdit* Edit1 = nullptr; // transport_stream_id
+    plat::TEdit* Edit2 = nullptr; // original_network_id
+    plat::TEdit* Edit3 = nullptr; // key period
+    plat::TEdit* Edit4 = nullptr; // output rate
+    plat::TCheckBox* CheckBox1 = nullptr;
+    plat::TCheckBox* CheckBox2 = nullptr;
+    plat::TEdit* Edit5 = nullptr; // time difference
+    plat::TPageControl* PageControl2 = nullptr;
+    struct TCaPage {
+        QWidget* sheet = nullptr;
+        plat::TComboBox* switchOn = nullptr;
+        TIPEdit* ecmgIp = nullptr;
+        plat::TEdit* ecmgPort = nullptr;
+        plat::TEdit* ecmChannelId = nullptr;
+        plat::TEdit* superCasId = nullptr;
+        plat::TComboBox* emmMode = nullptr;
+        plat::TEdit* emmgTcpPort = nullptr;
+        plat::TEdit* emmgUdpPort = nullptr;
+        plat::TEdit* emmPid = nullptr;
+        plat::TEdit* emmDescriptor = nullptr;
+        plat::TShape* ecmgLamp = nullptr;
+        plat::TShape* emmgLamp = nullptr;
+        plat::TButton* refresh = nullptr;
+    };
+    std::array<TCaPage, 4> CaPages{};
+
+    // ---- page 2 ----
+    plat::TCheckTree* InPutList = nullptr;
+    plat::TPageControl* PageControl3 = nullptr; // editor pages, no tabs
+    QWidget* AsiPage = nullptr;
+    QWidget* CatPage = nullptr;
+    QWidget* PmtPage = nullptr;
+    QWidget* StreamPage = nullptr;
+    plat::TButton* Button8 = nullptr; // search
+    plat::TEdit* Edit56 = nullptr;    // CA system id, input
+    plat::TEdit* Edit57 = nullptr;    // CA system id, output
+    plat::TEdit* Edit58 = nullptr;    // EMM PID in
+    plat::TEdit* Edit59 = nullptr;    // EMM PID out
+    plat::TEdit* Edit46 = nullptr;    // program number in
+    plat::TEdit* Edit47 = nullptr;    // program number out
+    plat::TEdit* Edit45 = nullptr;    // PMT PID in
+    plat::TEdit* Edit48 = nullptr;    // PMT PID out
+    plat::TEdit* Edit51 = nullptr;    // PCR PID in
+    plat::TEdit* Edit52 = nullptr;    // PCR PID out
+    plat::TEdit* Edit49 = nullptr;    // name in
+    plat::TEdit* Edit54 = nullptr;    // name out
+    plat::TEdit* Edit50 = nullptr;    // provider in
+    plat::TEdit* Edit55 = nullptr;    // provider out
+    // Input column 9..13, output column 14..18: EIT schedule, EIT p/f,
+    // running status, free CA mode, service type.
+    std::array<plat::TComboBox*, 5> InputFlags{};
+    std::array<plat::TComboBox*, 5> OutputFlags{};
+    plat::TEdit* Edit63 = nullptr; // stream PID in
+    plat::TEdit* Edit64 = nullptr; // stream PID out
+    QMenu* PopupMenu1 = nullptr;
+    QAction* N2 = nullptr; // multiplex
+    QAction* F1 = nullptr; // do not multiplex
+    QAction* A2 = nullptr; // multiplex all
+    QAction* A1 = nullptr; // multiplex and scramble all
+    QAction* S1 = nullptr; // scramble
+    QAction* N4 = nullptr; // do not scramble
+
+    // ---- page 5 ----
+    plat::TCheckTree* RzCheckTree1 = nullptr;
+    // The AC index lists of CA 1..4.
+    std::array<plat::TComboBox*, 4> AcLists{};
+
+    // ---- the frame ----
+    void HandleDeviceMessage(TMessage& message) override;
+    void ReadConfig() override;
+    void WriteConfig() override;
+
+    // ---- page 1 ----
+    void ShowTsParameters();
+    void ShowCaSet();
+    void ShowKeyPeriod();
+    void ShowStatus();
+    void Button22Click();
+    void Button26Click();
+    void Button27Click();
+    // The marks' writes: start, SetCat and SetProgram of both inputs, finish.
+    void Button28Click();
+    // The exit checks: false after the box when the entry was refused.
+    bool Edit1Exit();
+    bool Edit2Exit();
+    bool Edit3Exit();
+    bool Edit4Exit();
+    bool Edit5Exit();
+    bool PortExit(plat::TEdit* edit);
+    bool SuperCasIdExit(int ca);
+    bool EmmPidExit(int ca);
+    bool EmmDescriptorExit(int ca);
+    bool CheckIntRange(const QString& text, qint64 low, qint64 high);
+    bool CheckPidRange(const QString& text, int low, bool show, int high);
+
+    // ---- page 2 ----
+    plat::TTreeNode* ChannelRoot(int channelByte) const;
+    void ShowChannelSummary();
+    void ShowProgram();
+    void InPutListChange(plat::TTreeNode* node);
+    void SetMultiplexed(plat::TTreeNode* node, int image);
+    void SetScrambled(plat::TTreeNode* node, int state);
+    void InPutListStateChange(plat::TTreeNode* node);
+    bool IsPidInUse(int inputPid, int kind, plat::TTreeNode* node, int candidate);
+    bool IsProgramNumberInUse(plat::TTreeNode* node, int candidate);
+    void ApplyOutputPid(int inputPid, plat::TTreeNode* node, int newPid);
+    // The first free PID from start on; start itself when none is free.
+    int NextFreePid(int start, int kind);
+    void AddAssociationEntry(plat::TTreeNode* program);
+    void RemoveAssociationEntry(plat::TTreeNode* program);
+    void Button15Click();
+    QString BuildCatCommand(int channel);
+    void QueueProgramWrites(int channel);
+    void AddProgramWrites(int channel, QStringList& list);
+    bool Edit47Exit();
+    bool Edit48Exit();
+    bool Edit52Exit();
+    bool Edit59Exit();
+    bool Edit64Exit();
+    // A stream's input and output PID by its kind and slot.
+    std::pair<int, int> StreamPids(plat::TTreeNode* stream) const;
+    scrambler::TProgramRecord* ProgramOf(plat::TTreeNode* node) const;
+    // The record entry a CAT node stands for.
+    static int CatEntryOf(plat::TTreeNode* node);
+    TAcAssociationEntry* AssociationOf(plat::TTreeNode* node) const;
+    static QStringList ServiceTypes();
+
+protected:
+    void CreateContent() override;
+    void StateItem(int parameterId, const QString& data) override;
+    void DeviceItem(int parameterId, const QString& data) override;
+    void DeviceDisconnectedDone() override;
+
+private:
+    void AddChannelTexts();
+    scrambler::TBlockBytes* BlockOf(int sub);
+    static void DrawTreeItem(const plat::TCustomDrawState& state, plat::TNodeDraw& draw);
+    bool HexIdExit(plat::TEdit* edit, int lastRead);
+    void CreateParameterPage(QWidget* page);
+    void CreateCaPage(int ca);
+    void CreateChannelPage(QWidget* page);
+    void CreateEditorPages();
+    void CreateAssociationPage(QWidget* page);
+    void LogKey(const char* key);
+    void EnableTrees(bool on);
+    // The records and marks of the tree as the PID rules see them.
+    scrambler::TScramblerScene Scene() const;
+    // The input channel (0, 1) of a node under an input root; -1 otherwise.
+    int ChannelIndexOf(plat::TTreeNode* node) const;
+    bool IsProgramNode(plat::TTreeNode* node) const;
+    bool IsStreamNode(plat::TTreeNode* node) const;
+    bool IsCatEntryNode(plat::TTreeNode* node) const;
+    void FreeProgramRecords(plat::TTreeNode* pmtGroup);
+    void SetNodeImage(plat::TTreeNode* node, int image);
+    void ShowPopupFor(plat::TTreeNode* node);
+    void FillPmtPage(plat::TTreeNode* program);
+    bool PidEditExit(plat::TEdit* edit, int kind, int inputPid, int outputPid, plat::TTreeNode* node);
+    scrambler::TCaSetValues CaValues(int ca) const;
+    void FlagChanged(int which);
+    QString EmmPidText(int ca) const;
+    void RefuseEdit(plat::TEdit* edit, const char* key, const QString& value);
+
+    std::array<std::unique_ptr<scrambler::TChannelRecord>, 2> m_channelRecords;
+    std::map<const plat::TTreeNode*, std::unique_ptr<scrambler::TProgramRecord>> m_programRecords;
+    std::map<const plat::TTreeNode*, std::unique_ptr<TAcAssociationEntry>> m_associations;
+    bool m_fillingPage = false;
 };

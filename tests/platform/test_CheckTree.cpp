@@ -195,3 +195,19 @@ TEST(CheckTree, BoxesAreDrawnPerStateAndTextsTakeCustomColours) {
     const QRect onRow = f.tree.visualItemRect(f.at("on"));
     EXPECT_EQ(shot.pixelColor(onRow.right() - 2, onRow.center().y()), QColor(0x12, 0x34, 0x56));
 }
+
+TEST(CheckTree, AChangeFromTheProgramGoesTheWayOfAClick) {
+    Fixture f({"R=1", "R/a=1", "R/b=1", "R/n=0"});
+    f.tree.SetCascade(true);
+    f.tree.ChangeState(f.at("R/a"), csChecked);
+    EXPECT_EQ(f.events, QStringList({"?a=2", "!a=2", "?R=3", "!R=3"}));
+    f.events.clear();
+    f.tree.ChangeState(f.at("R"), csUnchecked);
+    EXPECT_EQ(f.events, QStringList({"?R=1", "!R=1", "?a=1", "!a=1"}));
+    // The same state again, or a node without a box: nothing.
+    f.events.clear();
+    f.tree.ChangeState(f.at("R"), csUnchecked);
+    f.tree.ChangeState(f.at("R/n"), csChecked);
+    EXPECT_TRUE(f.events.isEmpty());
+    EXPECT_EQ(f.states(), "R=1 R/a=1 R/b=1 R/n=0");
+}

@@ -5,6 +5,7 @@
 // bitmap) and serves it back, and captures the input's tables from the
 // committed program-read stream (tests/support/data/program_read.ts).
 #include "DeviceWindowFixture.h"
+#include "FakeFramedDevice.h"
 #include "devmgr/devices/QAM_One.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/SectionDemux.h"
@@ -35,66 +36,45 @@ inline std::map<int, std::vector<QByteArray>> ProgramReadSections() {
     return out;
 }
 
-class FakeQamOne {
+struct FakeQamOneState {
+    bool secondKind = false;
+    QByteArray secondBlock = QByteArray::fromHex("0100157C8E80053A07E23C0AFA000000");
+    int category = 5, model = 1;
+    QByteArray version = QByteArray::fromHex("02100105");
+    quint32 frequencyKhz = 474250;
+    uint8_t constellation = 0x08;
+    quint32 symbolRate = 6875;
+    uint8_t attenuation = 73;
+    quint32 inputRate = 38015, outputRate = 38100;
+    QByteArray alarms = QByteArray::fromHex("0101");
+    uint8_t nitSwitch = 0;
+    QByteArray pidTable = QByteArray(512, char(0xFF));
+    std::array<QByteArray, 7> blocks;
+    QByteArray slotTable, bitmap;
+    // Capture: PIDs whose tables are not captured; the read of the
+    // first PMT brings the second one behind it.
+    std::set<int> failPids;
+    bool twoPmtsInOne = false;
+    std::map<int, QByteArray> captured; // by sequence number
+    int lastCapturePid = -1;
+};
+
+class FakeQamOne : public FakeFramedDevice<FakeQamOneState> {
 public:
-    struct State {
-        bool secondKind = false;
-        QByteArray secondBlock = QByteArray::fromHex("0100157C8E80053A07E23C0AFA000000");
-        int category = 5, model = 1;
-        QByteArray version = QByteArray::fromHex("02100105");
-        quint32 frequencyKhz = 474250;
-        uint8_t constellation = 0x08;
-        quint32 symbolRate = 6875;
-        uint8_t attenuation = 73;
-        quint32 inputRate = 38015, outputRate = 38100;
-        QByteArray alarms = QByteArray::fromHex("0101");
-        uint8_t nitSwitch = 0;
-        QByteArray pidTable = QByteArray(512, char(0xFF));
-        std::array<QByteArray, 7> blocks;
-        QByteArray slotTable, bitmap;
-        // Capture: PIDs whose tables are not captured; the read of the
-        // first PMT brings the second one behind it.
-        std::set<int> failPids;
-        bool twoPmtsInOne = false;
-        std::map<int, QByteArray> captured; // by sequence number
-        int lastCapturePid = -1;
-    };
+    using State = FakeQamOneState;
 
     explicit FakeQamOne(testsupport::FakeTcpDevice& device) : sections_(ProgramReadSections()) {
         for (QByteArray& b : state_.blocks)
             b = nullPackets(7);
-        using testsupport::ComputedReply;
-        using testsupport::FakeRule;
-        using testsupport::hexBytes;
-        const auto framed = [this](int fixedSize) {
-            return [this, fixedSize](const QByteArray& pending) -> std::optional<ComputedReply> {
-                if (pending.size() < 4)
-                    return std::nullopt;
-                const int size = fixedSize > 0 ? fixedSize : 4 + ((uint8_t(pending[2]) << 8) | uint8_t(pending[3]));
-                if (pending.size() < size)
-                    return std::nullopt;
-                const QByteArray frame = pending.left(size);
-                std::lock_guard<std::mutex> lock(m_);
-                return ComputedReply{size, {{answer(frame), 0}}};
-            };
-        };
-        device.addRule(FakeRule::computed(hexBytes("01 02"), framed(0)));
-        device.addRule(FakeRule::computed(hexBytes("01 01"), framed(0)));
+        const auto answerOf = [this](const QByteArray& frame) { return answer(frame); };
+        answerFrames(device, "01 02", 0, answerOf);
+        answerFrames(device, "01 01", 0, answerOf);
         // Sent with length fields that do not count all their bytes.
-        device.addRule(FakeRule::computed(hexBytes("01 01 00 0C 80 20"), framed(18)));
-        device.addRule(FakeRule::computed(hexBytes("01 01 02 02 80 24"), framed(520)));
-        device.addRule(FakeRule::computed(hexBytes("01 01 00 2F 80 12"), framed(57)));
+        answerFrames(device, "01 01 00 0C 80 20", 18, answerOf);
+        answerFrames(device, "01 01 02 02 80 24", 520, answerOf);
+        answerFrames(device, "01 01 00 2F 80 12", 57, answerOf);
     }
 
-    template <class F>
-    void with(F f) {
-        std::lock_guard<std::mutex> lock(m_);
-        f(state_);
-    }
-    State snapshot() {
-        std::lock_guard<std::mutex> lock(m_);
-        return state_;
-    }
     // The sections the fake captures on this PID from now on.
     void replaceSections(int pid, std::vector<QByteArray> sections) {
         std::lock_guard<std::mutex> lock(m_);
@@ -115,12 +95,6 @@ public:
         QByteArray out = QByteArray::fromHex("0103");
         out += char(items.size() >> 8), out += char(items.size());
         return out + items;
-    }
-    static QByteArray be(quint32 v, int bytes) {
-        QByteArray out;
-        for (int i = bytes - 1; i >= 0; --i)
-            out += char(v >> (8 * i));
-        return out;
     }
 
 private:
@@ -191,8 +165,6 @@ private:
         return true;
     }
 
-    std::mutex m_;
-    State state_;
     std::map<int, std::vector<QByteArray>> sections_;
 };
 

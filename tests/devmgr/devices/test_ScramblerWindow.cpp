@@ -1,0 +1,480 @@
+// The multiplexer-scrambler window against a fake scrambler: the read at the
+// first show, the replies into the blocks, the tree and the CA pages, the
+// checks of the parameter page, multiplexing and scrambling from the tree,
+// the search and the whole write on the wire.
+#include "DeviceWindowFixture.h"
+#include "FakeScrambler.h"
+
+#include "common/IPEdit.h"
+#include "devmgr/core/StateFrame.h"
+#include "devmgr/devices/From_JRJ_unit.h"
+#include "platform/CheckTree.h"
+#include "platform/Controls.h"
+#include "platform/IniFile.h"
+#include "tests/devmgr/tseditors/EditorInput.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+
+using devmgrtest::ChildNamed;
+using devmgrtest::FakeScrambler;
+using devmgrtest::SubtreeTexts;
+using testsupport::ScriptedDialogs;
+
+namespace {
+
+class ScramblerWindow : public devmgrtest::DeviceWindowTest {
+protected:
+    FakeScrambler fake{device};
+
+    void SetUp() override {
+        fake.with([](FakeScrambler::State& s) {
+            FakeScrambler::Channel& in1 = s.channels[0];
+            in1.caIds[0] = 0x0B00, in1.inEmm[0] = 0x0101, in1.outEmm[0] = 0x0101;
+            in1.catFlags = 1;
+            in1.programs.push_back(FakeScrambler::program(0x10, 0, "News", 1, 0x0100, 0x0110, 0x0110, {0x0111, 0x0112}));
+            in1.programs.push_back(FakeScrambler::program(0x10, 1, "Sport", 2, 0x0200, 0x0210, 0x0210, {0x0211}));
+            FakeScrambler::Channel& in2 = s.channels[1];
+            in2.rate = 4000;
+            for (int i = 0; i < 3; ++i)
+                in2.programs.push_back(FakeScrambler::program(0x11, i, QByteArray("Ch") + char('A' + i), 10 + i,
+                                                              0x0300 + i, 0x0310 + i, 0x0310 + i, {0x0320 + i}));
+        });
+    }
+
+    TForm_JRJ* open(int lag = 2) {
+        TForm_JRJ* w = nullptr;
+        openWindow(w, 4, 1, lag);
+        return w;
+    }
+    plat::TTreeNode* pmt(TForm_JRJ* w, int channel) { return ChildNamed(w->ChannelRoot(channel), "PMT"); }
+    void click(plat::TTreeView* tree, plat::TTreeNode* node) {
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, fixtures::NodePoint(tree, node));
+    }
+    void clickBox(plat::TCheckTree* tree, plat::TTreeNode* node) {
+        fixtures::NodePoint(tree, node);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->StateImageRect(node).center());
+    }
+    // The hex commands the device received, split by their length fields
+    // (those of the key period and transport-stream writes leave bytes out).
+    QStringList wire() const {
+        const QByteArray bytes = device.received();
+        QStringList out;
+        for (qsizetype at = 0; at + 4 <= bytes.size();) {
+            qsizetype n = 4 + ((uint8_t(bytes[at + 2]) << 8) | uint8_t(bytes[at + 3]));
+            if (bytes.mid(at, 4) == QByteArray::fromHex("0101001A"))
+                n = 32;
+            else if (bytes.mid(at, 4) == QByteArray::fromHex("01010008"))
+                n = 21;
+            out << hd::BytesToHex(bytes.mid(at, n));
+            at += n;
+        }
+        return out;
+    }
+    // Text that no key of the test keyboard gives, as an input method hands it over.
+    static void typeText(plat::TEdit* edit, const QString& text, QWidget* leaveTo) {
+        edit->setFocus(Qt::OtherFocusReason);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+        QApplication::sendEvent(edit, &press);
+        leaveTo->setFocus(Qt::OtherFocusReason);
+    }
+    QStringList programRows(TForm_JRJ* w, int channel) {
+        QStringList rows;
+        plat::TTreeNode* group = pmt(w, channel);
+        for (int i = 0; group && i < group->Count(); ++i) {
+            plat::TTreeNode* p = group->Item(i);
+            rows << QStringLiteral("%1 i%2 s%3").arg(p->Text()).arg(p->ImageIndex()).arg(p->StateIndex());
+            for (int k = 0; k < p->Count(); ++k)
+                rows << QStringLiteral("  %1 i%2 s%3")
+                            .arg(p->Item(k)->Text())
+                            .arg(p->Item(k)->ImageIndex())
+                            .arg(p->Item(k)->StateIndex());
+        }
+        return rows;
+    }
+};
+
+} // namespace
+
+TEST_F(ScramblerWindow, TheFirstShowReadsEverythingAndShowsWhatTheDeviceHolds) {
+    TForm_JRJ* w = open();
+    // The 23 reads, each channel's program reads right after its summary.
+    QStringList expected = scrambler::ReadCommands();
+    expected.insert(8, "010200080AFF000400031000");
+    expected.insert(9, "010200080AFF000400031001");
+    expected.insert(11, "010200080AFF000400031100");
+    expected.insert(12, "010200080AFF000400031101");
+    expected.insert(13, "010200080AFF000400031102");
+    EXPECT_EQ(wire(), expected);
+    EXPECT_EQ(w->OutstandingCount, 0);
+    EXPECT_EQ(logTexts().mid(logTexts().size() - 2), (QStringList{"Read Programs....", "Read Complete!"}));
+    EXPECT_TRUE(w->InPutList->isEnabled());
+
+    EXPECT_EQ(w->ChannelRoot(0x10)->Text(), "Input Channel 1: 38.01 Mbps");
+    EXPECT_EQ(w->ChannelRoot(0x11)->Text(), "Input Channel 2: 40 Mbps");
+    EXPECT_EQ(w->ChannelRoot(0x99)->Text(), "Out Channel:50/Mbps");
+    EXPECT_EQ(SubtreeTexts(w->ChannelRoot(0x10)),
+              (QStringList{"CAT", "  0B00", "PMT", "  News:1", "    Video_PID:0110", "    Audio_PID:0111",
+                           "    Audio_PID:0112", "  Sport:2", "    Video_PID:0210", "    Audio_PID:0211", "NIT"}));
+    EXPECT_EQ(ChildNamed(w->ChannelRoot(0x10), "CAT")->Item(0)->ImageIndex(), 4);
+    EXPECT_EQ(pmt(w, 0x11)->Count(), 3);
+    EXPECT_EQ(pmt(w, 0x11)->Item(2)->Text(), "ChC:12");
+
+    EXPECT_EQ(w->Edit1->Text(), "0001");
+    EXPECT_EQ(w->Edit2->Text(), "0002");
+    EXPECT_EQ(w->Edit3->Text(), "10");
+    EXPECT_EQ(w->Edit4->Text(), "38000");
+    EXPECT_TRUE(w->CheckBox1->Checked());
+    EXPECT_FALSE(w->CheckBox2->Checked());
+    EXPECT_EQ(w->Label79->text(), "2.1");
+    EXPECT_EQ(w->CaPages[1].emmPid->Text(), "0021");
+    EXPECT_EQ(w->CaPages[0].superCasId->Text(), "00000000");
+    // Status 02 for CA1: ECMG green, EMMG red; 01 for CA2: the other way.
+    EXPECT_TRUE(w->CaPages[0].ecmgLamp->IsGreen());
+    EXPECT_FALSE(w->CaPages[0].emmgLamp->IsGreen());
+    EXPECT_FALSE(w->CaPages[1].ecmgLamp->IsGreen());
+    EXPECT_TRUE(w->CaPages[1].emmgLamp->IsGreen());
+
+    // Selecting nodes shows their pages.
+    QTest::mouseClick(w->PageControl1->tabBar(), Qt::LeftButton, {},
+                      w->PageControl1->tabBar()->tabRect(1).center());
+    ASSERT_EQ(w->PageControl1->ActivePage(), w->TabSheets[1]);
+    click(w->InPutList, pmt(w, 0x10)->Item(0));
+    EXPECT_EQ(w->PageControl3->ActivePage(), w->PmtPage);
+    EXPECT_EQ(w->Edit45->Text(), "0100");
+    EXPECT_EQ(w->Edit49->Text(), "News");
+    EXPECT_EQ(w->OutputFlags[2]->Text(), "Running");
+    EXPECT_EQ(w->OutputFlags[4]->Text(), "0x01=digital television service ");
+    EXPECT_FALSE(w->Edit48->isEnabled());
+    click(w->InPutList, pmt(w, 0x10)->Item(0)->Item(1));
+    EXPECT_EQ(w->PageControl3->ActivePage(), w->StreamPage);
+    EXPECT_EQ(w->Edit63->Text(), "0111");
+    click(w->InPutList, ChildNamed(w->ChannelRoot(0x10), "CAT")->Item(0));
+    EXPECT_EQ(w->PageControl3->ActivePage(), w->CatPage);
+    EXPECT_EQ(w->Edit58->Text(), "0101");
+    EXPECT_TRUE(w->Edit59->isEnabled());
+    click(w->InPutList, pmt(w, 0x10));
+    EXPECT_EQ(w->PageControl3->ActivePage(), w->AsiPage);
+}
+
+TEST_F(ScramblerWindow, RepliesAreCountedAndWalkedByTheirOwnRules) {
+    TForm_JRJ* w = open();
+    const auto walk = [w](const QString& text) { w->WalkReply(text, w->OutstandingCount, w->PollReplyCount); };
+
+    // A summary of channel 0x11 with 3 programs: its reads at the head.
+    w->CommandQueue.Add("LATER");
+    w->OutstandingCount = 1;
+    const QString summary = hd::BytesToHex(FakeScrambler::dataFrame(
+        0x0002, QByteArray::fromHex("110000000300000FA0") + QByteArray(62, '\0')));
+    walk(summary);
+    EXPECT_EQ(w->CommandQueue.Snapshot(), (QStringList{"010200080AFF000400031100", "010200080AFF000400031101",
+                                                       "010200080AFF000400031102", "LATER"}));
+    EXPECT_EQ(w->OutstandingCount, 3);
+    EXPECT_EQ(pmt(w, 0x11)->Count(), 0);
+    w->CommandQueue.Clear();
+
+    // A poll answer counts against the poll, and still shows the status.
+    w->PollReplyCount = 1;
+    walk(hd::BytesToHex(FakeScrambler::dataFrame(0x000D, QByteArray::fromHex("0000000000000FA0"))));
+    EXPECT_EQ(w->OutstandingCount, 3);
+    EXPECT_EQ(w->PollReplyCount, 0);
+    EXPECT_EQ(record->StateTile->StatusText, "40/Mbps");
+
+    // A completion followed by a frame is two answers; an unknown
+    // sub-parameter is skipped and the next item still taken; a length past
+    // the frame ends the walk.
+    walk("01080000" + hd::BytesToHex(QByteArray::fromHex("01030012" "0AFF00040004ABCD" "0AFF00060009001E0000")));
+    EXPECT_EQ(w->OutstandingCount, 1);
+    EXPECT_EQ(w->Edit3->Text(), "30");
+    walk("010300100AFF00200009002D");
+    EXPECT_EQ(w->OutstandingCount, 0);
+    EXPECT_EQ(w->Edit3->Text(), "30");
+    EXPECT_EQ(logTexts().last(), "Read Complete!");
+
+    // The acknowledgement ending a write logs "saveok" and frees the trees;
+    // so does a plain completion (the trees are never left disabled).
+    for (const QString& last : {QStringLiteral("0103000B0AFF000768617372656365"), QStringLiteral("01080000")}) {
+        w->OutstandingCount = 1;
+        w->InPutList->setEnabled(false);
+        walk(last);
+        EXPECT_EQ(logTexts().last(), "Save Success!") << last.toStdString();
+        EXPECT_TRUE(w->InPutList->isEnabled()) << last.toStdString();
+    }
+
+    // Busy: a read is refused; after a disconnection it is taken at once.
+    w->OutstandingCount = 2;
+    {
+        ScriptedDialogs boxes;
+        w->ReadConfig();
+        EXPECT_EQ(boxes.texts(), QStringList{"Other Operation is in Progress, Please hold on..."});
+        EXPECT_EQ(w->CommandQueue.Count(), 0);
+    }
+    device.dropConnections();
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == -1; }));
+    EXPECT_EQ(logTexts().last(), "Connection  failed!");
+    w->ReadConfig();
+    EXPECT_EQ(w->OutstandingCount, 23);
+}
+
+TEST_F(ScramblerWindow, ParameterEntriesAreCheckedAsTheUserLeavesThem) {
+    TForm_JRJ* w = open();
+    w->PageControl1->SetActivePage(w->TabSheets[0]);
+    struct Case {
+        plat::TEdit* edit;
+        const char* typed;
+        const char* shown;
+        const char* box;
+    };
+    const Case cases[] = {
+        {w->Edit3, "3", "10", "Please enter the correct integer !"},
+        {w->Edit3, "65536", "10", "Please enter the correct integer !"},
+        {w->Edit3, "0", "0", nullptr},
+        {w->Edit3, "5", "5", nullptr},
+        {w->Edit4, "100000", "100000", nullptr},
+        {w->Edit4, "100001", "38000", "Please enter the correct integer !"},
+        {w->Edit1, "ab", "00AB", nullptr},
+        {w->Edit5, "-24", "-24", nullptr},
+        {w->Edit5, "24", "24", nullptr},
+        {w->Edit5, "25", "24", "Please enter the correct integer !"},
+        {w->CaPages[1].superCasId, "12ab", "12AB0000", nullptr},
+        {w->CaPages[0].emmDescriptor, "abc", "0ABC", nullptr},
+        {w->CaPages[2].ecmgPort, "65536", "0", "Please enter the correct integer !"},
+        {w->CaPages[0].emmPid, "1fff", "0020", "Please enter the correct Pid!"},
+        {w->CaPages[0].emmPid, "21", "0024", "Pid you entered has been repeated!"},
+        {w->CaPages[0].emmPid, "30", "0030", nullptr},
+    };
+    for (const Case& c : cases) {
+        for (const auto& page : w->CaPages)
+            if (c.edit->parentWidget() == page.sheet)
+                w->PageControl2->SetActivePage(page.sheet);
+        ScriptedDialogs boxes;
+        fixtures::TypeInto(c.edit, QString::fromLatin1(c.typed));
+        EXPECT_EQ(c.edit->Text(), c.shown) << c.typed;
+        EXPECT_EQ(boxes.texts(), c.box ? QStringList{c.box} : QStringList{}) << c.typed;
+    }
+    // The time difference is kept in Hubdesk.Dat.
+    EXPECT_EQ(Glob->GetDateDif(), 24);
+    EXPECT_EQ(plat::IniFile(Glob->DatFile()).readString("Setting", "DateDif"), "24");
+    // Keys the edits do not take are swallowed.
+    fixtures::TypeInto(w->Edit3, "1x2");
+    EXPECT_EQ(w->Edit3->Text(), "12");
+}
+
+TEST_F(ScramblerWindow, SaveSendsTheMarksAndSettingsInTheDevicesOrder) {
+    TForm_JRJ* w = open(1);
+    w->Clock = [] { return QDateTime(QDate(2026, 12, 13), QTime(10, 5)); };
+    w->PageControl1->SetActivePage(w->TabSheets[0]);
+    fixtures::TypeInto(w->Edit5, "8");
+
+    // CA 2 on, ECMG 10.0.0.2:6000, Super CAS id 12AB.
+    w->PageControl2->SetActivePage(w->CaPages[1].sheet);
+    w->CaPages[1].switchOn->setFocus();
+    QTest::keyClick(w->CaPages[1].switchOn, Qt::Key_Down);
+    EXPECT_EQ(w->CaPages[1].switchOn->Text(), "ON");
+    QTest::mouseClick(w->CaPages[1].ecmgIp->Field(0), Qt::LeftButton);
+    for (QChar c : QStringLiteral("10.0.0.2"))
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    fixtures::TypeInto(w->CaPages[1].ecmgPort, "6000");
+    fixtures::TypeInto(w->CaPages[1].superCasId, "12AB");
+
+    // Scramble one audio stream of News: it is multiplexed first.
+    w->PageControl1->SetActivePage(w->TabSheets[1]);
+    plat::TTreeNode* news = pmt(w, 0x10)->Item(0);
+    clickBox(w->InPutList, news->Item(1));
+    EXPECT_EQ(news->ImageIndex(), 4);
+    EXPECT_EQ(news->Item(1)->StateIndex(), plat::csChecked);
+    EXPECT_EQ(news->StateIndex(), plat::csPartlyChecked);
+    // Partly scrambled: no association entry.
+    EXPECT_EQ(w->RzCheckTree1->topLevelItemCount(), 0);
+
+    // Output PMT PID 0100 (its own already), then 0105; service type 0x16; a name.
+    click(w->InPutList, news);
+    fixtures::TypeInto(w->Edit48, "105");
+    EXPECT_EQ(w->Edit48->Text(), "0105");
+    w->OutputFlags[4]->setFocus();
+    const int target = w->OutputFlags[4]->findText("0x16", Qt::MatchStartsWith);
+    while (w->OutputFlags[4]->currentIndex() < target)
+        QTest::keyClick(w->OutputFlags[4], Qt::Key_Down);
+    typeText(w->Edit54, QString::fromUtf8("新闻"), w->InPutList);
+
+    device.clearReceived();
+    ScriptedDialogs none;
+    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+    EXPECT_FALSE(w->InPutList->isEnabled());
+    ASSERT_TRUE(settleWindow(w));
+    EXPECT_EQ(logTexts().last(), QString::fromUtf8("保存成功!"));
+    EXPECT_TRUE(w->InPutList->isEnabled());
+
+    const QStringList sent = wire();
+    ASSERT_EQ(sent.size(), 2 + 4 + 2 + 1 + 1 + 1) << sent.join(" ").toStdString();
+    EXPECT_EQ(sent[0], "010100080AFF00020008000A000000000000000000");
+    EXPECT_EQ(sent[1], "0101001A0AFF00160006" "0001" "0002" "00009470" "0100" "313231333032303532303236");
+    EXPECT_EQ(sent[2].left(22), "0101002C0AFF0028000700");
+    EXPECT_EQ(sent[3], "0101002C0AFF00280007" "01" "01" "0A000002" "1770" "0000" "12AB0000" "00" "0000" "0000" "0021"
+                       "00" + QString(32, '0'));
+    EXPECT_EQ(sent[6], "010100060AFF00020010");
+    EXPECT_EQ(sent[7], "010100310AFF002D0001" "10" "0101" + QString(36, '0') + "0101" + QString(36, '0') + "0001");
+    const QByteArray program = QByteArray::fromHex(sent[8].toLatin1());
+    ASSERT_EQ(program.size(), 8 + 254);
+    EXPECT_EQ(sent[8].left(24), "010101020AFF00FE00021000");
+    // Record bytes 8.. follow channel and index: record byte k is at k + 4.
+    EXPECT_EQ(program.mid(32 + 4, 6), QByteArray::fromHex("D0C2CEC50000"));
+    EXPECT_EQ(uint8_t(program[59 + 4]), 0x16);
+    EXPECT_EQ(program.mid(91 + 4, 2), QByteArray::fromHex("0105"));
+    EXPECT_EQ(uint8_t(program[103 + 4]), 1);                                 // video passed in clear
+    EXPECT_EQ(program.mid(144 + 4, 4), QByteArray::fromHex("00000007")); // audio 0 scrambled, 1 clear
+    EXPECT_EQ(program.mid(program.size() - 2), QByteArray::fromHex("0001"));
+    EXPECT_EQ(sent[9], "010100310AFF002D0001" "11" + QString(80, '0') + "0000");
+    EXPECT_EQ(sent[10], "010100060AFF0002000E");
+    EXPECT_EQ(fake.snapshot().tsTime, "121302052026");
+
+    // A fresh read from the device shows the same tree.
+    const QStringList before = programRows(w, 0x10);
+    QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+    ASSERT_TRUE(settleWindow(w));
+    EXPECT_EQ(programRows(w, 0x10), before);
+    EXPECT_EQ(w->CaPages[1].superCasId->Text(), "12AB0000");
+    EXPECT_EQ(w->CaPages[1].ecmgIp->GetIPString(), "10.0.0.2");
+}
+
+TEST_F(ScramblerWindow, TheTreeMultiplexesScramblesAndKeepsTheAssociations) {
+    TForm_JRJ* w = open();
+    w->PageControl1->SetActivePage(w->TabSheets[1]);
+    plat::TTreeNode* news = pmt(w, 0x10)->Item(0);
+    plat::TTreeNode* chA = pmt(w, 0x11)->Item(0);
+
+    // The popup of an unmultiplexed program.
+    w->InPutList->SetSelected(news);
+    emit w->PopupMenu1->aboutToShow();
+    EXPECT_EQ(fixtures::ShownItems(w->PopupMenu1), (QStringList{"N2", "S1"}));
+    // Scrambling the whole program multiplexes it and adds its entry.
+    w->S1->trigger();
+    EXPECT_EQ(news->ImageIndex(), 4);
+    EXPECT_EQ(news->StateIndex(), plat::csChecked);
+    for (int i = 0; i < news->Count(); ++i)
+        EXPECT_EQ(news->Item(i)->StateIndex(), plat::csChecked);
+    ASSERT_EQ(w->RzCheckTree1->topLevelItemCount(), 1);
+    const auto* entry = w->AssociationOf(static_cast<plat::TTreeNode*>(w->RzCheckTree1->topLevelItem(0)));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->ecmPid, (std::array<int, 4>{0x1A01, 0x1B01, 0x1C01, 0x1D01}));
+    emit w->PopupMenu1->aboutToShow();
+    EXPECT_EQ(fixtures::ShownItems(w->PopupMenu1), (QStringList{"F1", "N4"}));
+
+    // A program of the other channel with the same output program number
+    // and a clashing PMT PID moves on; a second entry takes the next ECM PIDs.
+    scrambler::TProgramRecord* a = w->ProgramOf(chA);
+    a->SetOutputProgramNumber(1);
+    a->SetOutputPid(scrambler::TStream::Pmt, 0, 0x0100);
+    w->InPutList->SetSelected(chA);
+    w->S1->trigger();
+    EXPECT_EQ(a->OutputProgramNumber(), 2);
+    // 0101 is the multiplexed CAT entry's EMM PID.
+    EXPECT_EQ(a->OutputPid(scrambler::TStream::Pmt), 0x0102);
+    ASSERT_EQ(w->RzCheckTree1->topLevelItemCount(), 2);
+    const auto* second = w->AssociationOf(static_cast<plat::TTreeNode*>(w->RzCheckTree1->topLevelItem(1)));
+    EXPECT_EQ(second->ecmPid[0], 0x1A02);
+
+    // Unchecking one stream leaves the program partly checked: no entry.
+    clickBox(w->InPutList, news->Item(0));
+    EXPECT_EQ(news->StateIndex(), plat::csPartlyChecked);
+    EXPECT_EQ(w->RzCheckTree1->topLevelItemCount(), 1);
+    // Unmultiplexing a scrambled program clears it and its entry.
+    w->InPutList->SetSelected(chA);
+    w->F1->trigger();
+    EXPECT_EQ(chA->ImageIndex(), 5);
+    EXPECT_EQ(chA->StateIndex(), plat::csUnchecked);
+    EXPECT_EQ(w->RzCheckTree1->topLevelItemCount(), 0);
+    // Boxes of roots and groups never change.
+    w->InPutList->ToggleByUser(pmt(w, 0x10));
+    EXPECT_EQ(pmt(w, 0x10)->StateIndex(), plat::csNoBox);
+
+    // Edits of the output column: a PID of the other channel is refused, a
+    // PCR on the video PID moves the video PID with it.
+    click(w->InPutList, news);
+    {
+        ScriptedDialogs boxes;
+        fixtures::TypeInto(w->Edit48, "1f");
+        EXPECT_EQ(boxes.texts(), QStringList{"Please enter the correct Pid!"});
+        EXPECT_EQ(w->Edit48->Text(), "0100");
+    }
+    w->InPutList->SetSelected(chA);
+    w->N2->trigger();
+    click(w->InPutList, news);
+    {
+        ScriptedDialogs boxes;
+        fixtures::TypeInto(w->Edit52, "0310");
+        EXPECT_EQ(boxes.texts(), QStringList{"Pid you entered has been repeated!"});
+        EXPECT_EQ(w->Edit52->Text(), "0110");
+        fixtures::TypeInto(w->Edit52, "777");
+        fixtures::TypeInto(w->Edit47, "0");
+        EXPECT_EQ(boxes.texts().last(), "Please enter the correct integer !");
+        fixtures::TypeInto(w->Edit47, "2");
+        EXPECT_EQ(boxes.texts().last(), "Program No you entered has been repeated!");
+        fixtures::TypeInto(w->Edit47, "65535");
+        EXPECT_EQ(boxes.count(), 3u);
+    }
+    scrambler::TProgramRecord* n = w->ProgramOf(news);
+    EXPECT_EQ(n->OutputPid(scrambler::TStream::Pcr), 0x0777);
+    EXPECT_EQ(n->OutputPid(scrambler::TStream::Video), 0x0777);
+    EXPECT_EQ(n->OutputProgramNumber(), 65535);
+    // A name is cut whole at 24 bytes.
+    typeText(w->Edit54, QString(23, 'x') + QString::fromUtf8("台"), w->InPutList);
+    EXPECT_EQ(n->OutputServiceName(), QString(23, 'x'));
+}
+
+TEST_F(ScramblerWindow, SearchReadsTheChannelsThatHavePrograms) {
+    TForm_JRJ* w = open();
+    fake.with([](FakeScrambler::State& s) {
+        s.channels[0].searchFinds = false;
+        s.channels[1].programs.pop_back();
+    });
+    w->PageControl1->SetActivePage(w->TabSheets[1]);
+    click(w->InPutList, w->ChannelRoot(0x11));
+    ASSERT_EQ(w->PageControl3->ActivePage(), w->AsiPage);
+    device.clearReceived();
+    QTest::mouseClick(w->Button8, Qt::LeftButton);
+    EXPECT_EQ(w->OutstandingCount, 5);
+    EXPECT_FALSE(w->InPutList->isEnabled());
+    EXPECT_EQ(logTexts().last(), "Searching Programs...");
+    ASSERT_TRUE(settleWindow(w));
+    EXPECT_EQ(wire(), (QStringList{"010200070AFF0003000110", "010200080AFF000400051000", "010200070AFF0003000111",
+                                   "010200080AFF000400051100", "010200080AFF000400059900", "010200070AFF0003000211",
+                                   "010200080AFF000400031100", "010200080AFF000400031101", "010200060AFF0002000D"}));
+    EXPECT_EQ(pmt(w, 0x11)->Count(), 2);
+    EXPECT_EQ(pmt(w, 0x10)->Count(), 2);
+    EXPECT_TRUE(w->InPutList->isEnabled());
+    EXPECT_EQ(logTexts().last(), "Read Complete!");
+}
+
+TEST_F(ScramblerWindow, AnAssociationOutsideItsCaListStopsTheWrite) {
+    TForm_JRJ* w = open();
+    w->PageControl1->SetActivePage(w->TabSheets[1]);
+    w->InPutList->SetSelected(pmt(w, 0x10)->Item(0));
+    w->S1->trigger();
+    w->CaPages[1].switchOn->SetItemIndex(1);
+    device.clearReceived();
+    w->CommandQueue.Clear();
+    ScriptedDialogs boxes;
+    w->WriteConfig();
+    EXPECT_EQ(boxes.texts(),
+              QStringList{"There are programs the AC and programs associated configuration is incorrect!"});
+    EXPECT_EQ(w->PageControl1->ActivePage(), w->TabSheets[4]);
+    EXPECT_EQ(w->CommandQueue.Count(), 0);
+    EXPECT_EQ(w->OutstandingCount, 0);
+
+    // A value the user never confirmed stops the write before anything is queued.
+    w->CaPages[1].switchOn->SetItemIndex(0);
+    w->Edit3->SetText("3");
+    boxes.clear();
+    w->WriteConfig();
+    EXPECT_EQ(boxes.texts(), QStringList{"Please enter the correct integer !"});
+    EXPECT_EQ(w->CommandQueue.Count(), 0);
+}
