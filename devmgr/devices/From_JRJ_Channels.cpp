@@ -24,45 +24,45 @@ using namespace scrambler;
 
 namespace {
 
-constexpr int kMultiplexed = 4;
-constexpr int kNotMultiplexed = 5;
+constexpr int kJrjMultiplexed = 4;
+constexpr int kJrjNotMultiplexed = 5;
 
-enum class StreamKind { Video, Audio, Ecm, User };
+enum class JrjStreamKind { Video, Audio, Ecm, User };
 
-StreamKind streamKindOf(const plat::TTreeNode* node) {
+JrjStreamKind jrjStreamKindOf(const plat::TTreeNode* node) {
     const QString text = node->Text().toLower();
     if (text.contains(QLatin1String("audio_pid")))
-        return StreamKind::Audio;
+        return JrjStreamKind::Audio;
     if (text.contains(QLatin1String("video_pid")))
-        return StreamKind::Video;
+        return JrjStreamKind::Video;
     if (text.contains(QLatin1String("ecm_pid")))
-        return StreamKind::Ecm;
-    return StreamKind::User;
+        return JrjStreamKind::Ecm;
+    return JrjStreamKind::User;
 }
 
-TStream recordStream(StreamKind k) {
+TStream jrjRecordStream(JrjStreamKind k) {
     switch (k) {
-    case StreamKind::Video: return TStream::Video;
-    case StreamKind::Audio: return TStream::Audio;
-    case StreamKind::Ecm: return TStream::Ecm;
-    case StreamKind::User: return TStream::User;
+    case JrjStreamKind::Video: return TStream::Video;
+    case JrjStreamKind::Audio: return TStream::Audio;
+    case JrjStreamKind::Ecm: return TStream::Ecm;
+    case JrjStreamKind::User: return TStream::User;
     }
     return TStream::User;
 }
 
-int slotOf(const plat::TTreeNode* node) {
+int jrjSlotOf(const plat::TTreeNode* node) {
     return int(reinterpret_cast<intptr_t>(node->Data()));
 }
 
-void* slotData(int slot) {
+void* jrjSlotData(int slot) {
     return reinterpret_cast<void*>(intptr_t(slot));
 }
 
-QString hex4(int v) {
+QString jrjHex4(int v) {
     return hd::ToHex(quint64(v) & 0xFFFF, 4);
 }
 
-int indexOfCode(const plat::TComboBox* combo, int code) {
+int jrjIndexOfCode(const plat::TComboBox* combo, int code) {
     for (int i = 0; i < combo->count(); ++i) {
         bool ok = false;
         const int c = combo->itemText(i).mid(2, 2).toInt(&ok, 16);
@@ -205,12 +205,12 @@ void TForm_JRJ::CreateChannelPage(QWidget* page) {
         QObject::connect(a, &QAction::triggered, this, std::move(onClick));
         return a;
     };
-    N2 = item("N2", [this] { SetMultiplexed(InPutList->Selected(), kMultiplexed); });
-    F1 = item("F1", [this] { SetMultiplexed(InPutList->Selected(), kNotMultiplexed); });
+    N2 = item("N2", [this] { SetMultiplexed(InPutList->Selected(), kJrjMultiplexed); });
+    F1 = item("F1", [this] { SetMultiplexed(InPutList->Selected(), kJrjNotMultiplexed); });
     A2 = item("A2", [this] {
         if (plat::TTreeNode* node = InPutList->Selected())
             for (int i = 0; i < node->Count(); ++i)
-                SetMultiplexed(node->Item(i), kMultiplexed);
+                SetMultiplexed(node->Item(i), kJrjMultiplexed);
     });
     A1 = item("A1", [this] {
         if (plat::TTreeNode* node = InPutList->Selected())
@@ -367,7 +367,7 @@ bool TForm_JRJ::IsCatEntryNode(plat::TTreeNode* node) const {
 }
 
 int TForm_JRJ::CatEntryOf(plat::TTreeNode* node) {
-    return node ? slotOf(node) : -1;
+    return node ? jrjSlotOf(node) : -1;
 }
 
 TProgramRecord* TForm_JRJ::ProgramOf(plat::TTreeNode* node) const {
@@ -399,9 +399,9 @@ TScramblerScene TForm_JRJ::Scene() const {
                 if (group->Text() == QLatin1String("CAT")) {
                     const int entry = CatEntryOf(n);
                     if (entry >= 0 && entry < Slots)
-                        c.catMultiplexed[entry] = n->ImageIndex() == kMultiplexed;
+                        c.catMultiplexed[entry] = n->ImageIndex() == kJrjMultiplexed;
                 } else if (group->Text() == QLatin1String("PMT") && n->Data()) {
-                    c.programs.push_back({static_cast<TProgramRecord*>(n->Data()), n->ImageIndex() == kMultiplexed});
+                    c.programs.push_back({static_cast<TProgramRecord*>(n->Data()), n->ImageIndex() == kJrjMultiplexed});
                 }
             }
         }
@@ -442,9 +442,9 @@ void TForm_JRJ::ShowChannelSummary() {
     for (int i = 0; i < Slots; ++i) {
         if (ChannelBlock.CaSystemId(i) == 0)
             continue;
-        plat::TTreeNode* n = InPutList->Items.AddChildObject(cat, hex4(ChannelBlock.CaSystemId(i)), slotData(i));
+        plat::TTreeNode* n = InPutList->Items.AddChildObject(cat, jrjHex4(ChannelBlock.CaSystemId(i)), jrjSlotData(i));
         n->SetStateIndex(plat::csNoBox);
-        SetNodeImage(n, (ChannelBlock.CatFlags() >> i) & 1 ? kMultiplexed : kNotMultiplexed);
+        SetNodeImage(n, (ChannelBlock.CatFlags() >> i) & 1 ? kJrjMultiplexed : kJrjNotMultiplexed);
     }
     root->SetExpanded(true);
     FreeProgramRecords(root->Item(1));
@@ -476,27 +476,27 @@ void TForm_JRJ::ShowProgram() {
     plat::TTreeNode* program =
         InPutList->Items.AddChild(pmt, b.InputServiceName() + ":" + QString::number(b.OutputProgramNumber()));
     program->SetStateIndex(plat::csUnchecked);
-    SetNodeImage(program, mux ? kMultiplexed : kNotMultiplexed);
+    SetNodeImage(program, mux ? kJrjMultiplexed : kJrjNotMultiplexed);
     const auto stream = [&](const QString& text, int slot, bool box, bool passed, bool scrambled) {
-        plat::TTreeNode* n = InPutList->Items.AddChildObject(program, text, slotData(slot));
+        plat::TTreeNode* n = InPutList->Items.AddChildObject(program, text, jrjSlotData(slot));
         n->SetStateIndex(!box ? plat::csNoBox : scrambled ? plat::csChecked : plat::csUnchecked);
-        SetNodeImage(n, passed ? kMultiplexed : kNotMultiplexed);
+        SetNodeImage(n, passed ? kJrjMultiplexed : kJrjNotMultiplexed);
     };
     if (b.InputPid(TStream::Video) != 0)
-        stream("Video_PID:" + hex4(b.InputPid(TStream::Video)), 0, true,
+        stream("Video_PID:" + jrjHex4(b.InputPid(TStream::Video)), 0, true,
                mux && (b.VideoMode() == 3 || b.VideoMode() == 1), mux && b.VideoMode() == 3);
     const auto bit = [](quint32 word, int i) { return (word >> i) & 1; };
     const auto used = [&](TStream s, int i) { return b.InputPid(s, i) != 0 || b.OutputPid(s, i) != 0; };
     for (int i = 0; i < Slots; ++i)
         if (used(TStream::Audio, i))
-            stream("Audio_PID:" + hex4(b.InputPid(TStream::Audio, i)), i, true, mux && bit(b.AudioFlags(), 2 * i),
+            stream("Audio_PID:" + jrjHex4(b.InputPid(TStream::Audio, i)), i, true, mux && bit(b.AudioFlags(), 2 * i),
                    mux && bit(b.AudioFlags(), 2 * i + 1));
     for (int i = 0; i < Slots; ++i)
         if (used(TStream::Ecm, i))
-            stream("ECM_PID:" + hex4(b.InputPid(TStream::Ecm, i)), i, false, mux && bit(b.EcmFlags(), i), false);
+            stream("ECM_PID:" + jrjHex4(b.InputPid(TStream::Ecm, i)), i, false, mux && bit(b.EcmFlags(), i), false);
     for (int i = 0; i < Slots; ++i)
         if (used(TStream::User, i))
-            stream("User_PID:" + hex4(b.InputPid(TStream::User, i)), i, true, mux && bit(b.UserFlags(), 2 * i),
+            stream("User_PID:" + jrjHex4(b.InputPid(TStream::User, i)), i, true, mux && bit(b.UserFlags(), 2 * i),
                    bit(b.UserFlags(), 2 * i + 1));
     program->SetData(record.get());
     m_programRecords[program] = std::move(record);
@@ -521,8 +521,8 @@ std::pair<int, int> TForm_JRJ::StreamPids(plat::TTreeNode* stream) const {
     const TProgramRecord* r = stream ? ProgramOf(stream->Parent()) : nullptr;
     if (!r)
         return {0, 0};
-    const TStream s = recordStream(streamKindOf(stream));
-    const int slot = slotOf(stream);
+    const TStream s = jrjRecordStream(jrjStreamKindOf(stream));
+    const int slot = jrjSlotOf(stream);
     return {r->InputPid(s, slot), r->OutputPid(s, slot)};
 }
 
@@ -532,17 +532,17 @@ void TForm_JRJ::FillPmtPage(plat::TTreeNode* program) {
         return;
     Edit46->SetText(QString::number(r->InputProgramNumber()));
     Edit47->SetText(QString::number(r->OutputProgramNumber()));
-    Edit45->SetText(hex4(r->InputPid(TStream::Pmt)));
-    Edit48->SetText(hex4(r->OutputPid(TStream::Pmt)));
-    Edit51->SetText(hex4(r->InputPid(TStream::Pcr)));
-    Edit52->SetText(hex4(r->OutputPid(TStream::Pcr)));
+    Edit45->SetText(jrjHex4(r->InputPid(TStream::Pmt)));
+    Edit48->SetText(jrjHex4(r->OutputPid(TStream::Pmt)));
+    Edit51->SetText(jrjHex4(r->InputPid(TStream::Pcr)));
+    Edit52->SetText(jrjHex4(r->OutputPid(TStream::Pcr)));
     const int flags[5] = {r->EitScheduleFlag(), r->EitPresentFollowingFlag(), r->RunningStatus() - 1,
                           r->FreeCaMode(), -1};
     for (int i = 0; i < 4; ++i) {
         InputFlags[i]->SetItemIndex(flags[i] >= 0 && flags[i] < InputFlags[i]->count() ? flags[i] : -1);
         OutputFlags[i]->SetItemIndex(InputFlags[i]->ItemIndex());
     }
-    InputFlags[4]->SetItemIndex(indexOfCode(InputFlags[4], r->ServiceType()));
+    InputFlags[4]->SetItemIndex(jrjIndexOfCode(InputFlags[4], r->ServiceType()));
     OutputFlags[4]->SetItemIndex(InputFlags[4]->ItemIndex());
     // Setting the names stores them trimmed, as the edits' handlers do.
     const QString in = r->InputServiceName(), out = r->OutputServiceName(), provider = r->ProviderName();
@@ -550,7 +550,7 @@ void TForm_JRJ::FillPmtPage(plat::TTreeNode* program) {
     Edit54->SetText(out);
     Edit50->SetText(provider);
     Edit55->SetText(provider);
-    const bool on = program->ImageIndex() == kMultiplexed;
+    const bool on = program->ImageIndex() == kJrjMultiplexed;
     for (QWidget* w : {static_cast<QWidget*>(Edit47), static_cast<QWidget*>(Edit48), static_cast<QWidget*>(Edit52),
                        static_cast<QWidget*>(Edit54), static_cast<QWidget*>(Edit55)})
         w->setEnabled(on);
@@ -567,21 +567,21 @@ void TForm_JRJ::InPutListChange(plat::TTreeNode* node) {
         const scrambler::TChannelRecord* rec = m_channelRecords[ChannelIndexOf(node)].get();
         const int i = CatEntryOf(node);
         if (rec) {
-            Edit56->SetText(hex4(rec->CaSystemId(i)));
-            Edit57->SetText(hex4(rec->CaSystemId(i)));
-            Edit58->SetText(hex4(rec->InputEmmPid(i)));
-            Edit59->SetText(hex4(rec->OutputEmmPid(i)));
+            Edit56->SetText(jrjHex4(rec->CaSystemId(i)));
+            Edit57->SetText(jrjHex4(rec->CaSystemId(i)));
+            Edit58->SetText(jrjHex4(rec->InputEmmPid(i)));
+            Edit59->SetText(jrjHex4(rec->OutputEmmPid(i)));
         }
-        Edit59->setEnabled(node->ImageIndex() == kMultiplexed);
+        Edit59->setEnabled(node->ImageIndex() == kJrjMultiplexed);
     } else if (IsProgramNode(node)) {
         page = PmtPage;
         FillPmtPage(node);
     } else if (IsStreamNode(node)) {
         page = StreamPage;
         const auto [in, out] = StreamPids(node);
-        Edit63->SetText(hex4(in));
-        Edit64->SetText(hex4(out));
-        Edit64->setEnabled(node->ImageIndex() == kMultiplexed);
+        Edit63->SetText(jrjHex4(in));
+        Edit64->SetText(jrjHex4(out));
+        Edit64->setEnabled(node->ImageIndex() == kJrjMultiplexed);
     }
     PageControl3->SetActivePage(page);
 }
@@ -591,7 +591,7 @@ void TForm_JRJ::ShowPopupFor(plat::TTreeNode* node) {
         a->setVisible(false);
     if (!node)
         return;
-    const bool mux = node->ImageIndex() == kMultiplexed;
+    const bool mux = node->ImageIndex() == kJrjMultiplexed;
     if (node->Level() == 1 && node->Text() == QLatin1String("PMT") && node->Count() > 0) {
         A2->setVisible(true);
         A1->setVisible(true);
@@ -617,21 +617,21 @@ void TForm_JRJ::SetMultiplexed(plat::TTreeNode* node, int image) {
         for (int i = 0; i < node->Count(); ++i) {
             plat::TTreeNode* child = node->Item(i);
             SetNodeImage(child, image);
-            if (image == kNotMultiplexed) {
+            if (image == kJrjNotMultiplexed) {
                 if (plat::TCheckTree::HasBox(child))
                     InPutList->ChangeState(child, plat::csUnchecked);
                 if (node->StateIndex() != plat::csUnchecked)
                     InPutList->ChangeState(node, plat::csUnchecked);
             }
         }
-        if (image == kMultiplexed)
+        if (image == kJrjMultiplexed)
             if (TProgramRecord* r = ProgramOf(node)) {
                 TScramblerScene scene = Scene();
                 allocated = scene.AllocateProgram(*r, channel);
             }
     } else if (IsCatEntryNode(node)) {
         SetNodeImage(node, image);
-        if (image == kMultiplexed && m_channelRecords[channel])
+        if (image == kJrjMultiplexed && m_channelRecords[channel])
             allocated = Scene().AllocateCatEntry(channel, CatEntryOf(node));
     } else {
         return;
@@ -644,8 +644,8 @@ void TForm_JRJ::SetMultiplexed(plat::TTreeNode* node, int image) {
 void TForm_JRJ::SetScrambled(plat::TTreeNode* node, int state) {
     if (IsProgramNode(node)) {
         if (state == plat::csChecked) {
-            if (node->ImageIndex() != kMultiplexed)
-                SetMultiplexed(node, kMultiplexed);
+            if (node->ImageIndex() != kJrjMultiplexed)
+                SetMultiplexed(node, kJrjMultiplexed);
             for (int i = 0; i < node->Count(); ++i) {
                 plat::TTreeNode* child = node->Item(i);
                 if (child->StateIndex() == plat::csUnchecked || child->StateIndex() == plat::csChecked)
@@ -663,8 +663,8 @@ void TForm_JRJ::SetScrambled(plat::TTreeNode* node, int state) {
             }
         }
     } else if (IsStreamNode(node) && plat::TCheckTree::HasBox(node)) {
-        if (state == plat::csChecked && node->ImageIndex() != kMultiplexed)
-            SetMultiplexed(node->Parent(), kMultiplexed);
+        if (state == plat::csChecked && node->ImageIndex() != kJrjMultiplexed)
+            SetMultiplexed(node->Parent(), kJrjMultiplexed);
         InPutList->ChangeState(node, state);
     }
 }
@@ -740,7 +740,7 @@ void TForm_JRJ::AddAssociationEntry(plat::TTreeNode* program) {
         node = RzCheckTree1->Items.Insert(firstOfChannel, text);
     else
         node = RzCheckTree1->Items.Add(nullptr, text);
-    SetNodeImage(node, kMultiplexed);
+    SetNodeImage(node, kJrjMultiplexed);
     node->SetStateIndex(plat::csNoBox);
     node->SetData(entry.get());
     m_associations[node] = std::move(entry);
@@ -785,7 +785,7 @@ QString TForm_JRJ::BuildCatCommand(int channel) {
     if (plat::TTreeNode* cat = root ? root->Item(0) : nullptr)
         for (int i = 0; i < cat->Count(); ++i) {
             const int entry = CatEntryOf(cat->Item(i));
-            if (cat->Item(i)->ImageIndex() == kMultiplexed && entry >= 0 && entry < Slots)
+            if (cat->Item(i)->ImageIndex() == kJrjMultiplexed && entry >= 0 && entry < Slots)
                 flags |= 1 << entry;
         }
     return CatCommand(channel, *m_channelRecords[index], flags);
@@ -797,18 +797,18 @@ void TForm_JRJ::AddProgramWrites(int channel, QStringList& list) {
     for (int p = 0; pmt && p < pmt->Count(); ++p) {
         plat::TTreeNode* program = pmt->Item(p);
         TProgramRecord* r = ProgramOf(program);
-        if (!r || program->ImageIndex() != kMultiplexed)
+        if (!r || program->ImageIndex() != kJrjMultiplexed)
             continue;
         quint32 audio = 0, user = 0, ecm = 0;
         for (int i = 0; i < program->Count(); ++i) {
             plat::TTreeNode* child = program->Item(i);
-            const int slot = slotOf(child);
+            const int slot = jrjSlotOf(child);
             const bool checked = child->StateIndex() == plat::csChecked;
-            switch (streamKindOf(child)) {
-            case StreamKind::Ecm: ecm |= 1u << slot; break;
-            case StreamKind::Video: r->SetVideoMode(checked ? 3 : 1); break;
-            case StreamKind::Audio: audio |= (1u << 2 * slot) | (checked ? 1u << (2 * slot + 1) : 0); break;
-            case StreamKind::User: user |= (1u << 2 * slot) | (checked ? 1u << (2 * slot + 1) : 0); break;
+            switch (jrjStreamKindOf(child)) {
+            case JrjStreamKind::Ecm: ecm |= 1u << slot; break;
+            case JrjStreamKind::Video: r->SetVideoMode(checked ? 3 : 1); break;
+            case JrjStreamKind::Audio: audio |= (1u << 2 * slot) | (checked ? 1u << (2 * slot + 1) : 0); break;
+            case JrjStreamKind::User: user |= (1u << 2 * slot) | (checked ? 1u << (2 * slot + 1) : 0); break;
             }
         }
         r->SetAudioFlags(audio);
@@ -857,7 +857,7 @@ bool TForm_JRJ::Edit47Exit() {
 bool TForm_JRJ::PidEditExit(plat::TEdit* edit, int kind, int inputPid, int outputPid, plat::TTreeNode* node) {
     const QString text = edit->Text().trimmed().rightJustified(4, QLatin1Char('0')).toUpper();
     const auto back = [&] {
-        edit->SetText(hex4(outputPid));
+        edit->SetText(jrjHex4(outputPid));
         if (edit->isVisible())
             edit->SetFocus();
         edit->SelectAll();
@@ -870,7 +870,7 @@ bool TForm_JRJ::PidEditExit(plat::TEdit* edit, int kind, int inputPid, int outpu
     if (pid == outputPid)
         return true;
     if (IsPidInUse(inputPid, kind, node, pid)) {
-        edit->SetText(hex4(outputPid));
+        edit->SetText(jrjHex4(outputPid));
         Tell(QStringLiteral("ishave"), plat::MsgIcon::Error);
         return back();
     }

@@ -20,14 +20,14 @@ using namespace scrambler;
 
 namespace {
 
-const QColor kGreen = plat::TShape::FromColorRef(0x008000);
+const QColor kJrjGreen = plat::TShape::FromColorRef(0x008000);
 
 // The CA pages' component names, CA 1 to CA 4.
-struct CaNames {
+struct JrjCaNames {
     const char *switchOn, *ip, *ecmgPort, *ecmChannelId, *superCasId, *emmMode, *tcp, *udp, *emmPid, *descriptor,
         *refresh;
 };
-constexpr CaNames kCaNames[4] = {
+constexpr JrjCaNames kJrjCaNames[4] = {
     {"ComboBox1", "IPEdit1", "Edit7", "Edit8", "Edit9", "ComboBox2", "Edit11", "Edit12", "Edit13", "Edit14",
      "Button22"},
     {"ComboBox3", "IPEdit2", "Edit15", "Edit16", "Edit17", "ComboBox4", "Edit18", "Edit19", "Edit20", "Edit21",
@@ -38,11 +38,11 @@ constexpr CaNames kCaNames[4] = {
      "Button25"},
 };
 
-QString padHex(const QString& text, int digits) {
+QString jrjPadHex(const QString& text, int digits) {
     return text.trimmed().rightJustified(digits, QLatin1Char('0')).toUpper();
 }
 
-bool isHexText(const QString& text) {
+bool jrjIsHex(const QString& text) {
     return !text.isEmpty() && TGlobClass::IsHex(text);
 }
 
@@ -181,7 +181,7 @@ void TForm_JRJ::CreateParameterPage(QWidget* page) {
 }
 
 void TForm_JRJ::CreateCaPage(int ca) {
-    const CaNames& n = kCaNames[ca];
+    const JrjCaNames& n = kJrjCaNames[ca];
     TCaPage& p = CaPages[ca];
     QWidget* tab = p.sheet = AddTabSheet(PageControl2, QStringLiteral("CaTab%1").arg(ca + 1));
     auto* grid = new QGridLayout(tab);
@@ -331,7 +331,7 @@ void TForm_JRJ::StateItem(int parameterId, const QString& data) {
     item += bytes;
     block->CopyFrom(item.leftJustified(block->Size(), '\0', true));
     if (block == &StatusBlock && StateTile) {
-        StateTile->SetStatusColour(kGreen);
+        StateTile->SetStatusColour(kJrjGreen);
         StateTile->SetStatusText(RateMbps(StatusBlock.OutputRate()) + "/Mbps");
     }
 }
@@ -457,7 +457,7 @@ void TForm_JRJ::Button26Click() {
     OutstandingCount = 2;
     CommandQueue.Add(KeyPeriodCommand(Edit3->Text().trimmed().toInt()));
     const QString time = DeviceTimeDigits(Clock(), Glob ? Glob->GetDateDif() : 0);
-    CommandQueue.Add(TsParametersCommand(padHex(Edit1->Text(), 4), padHex(Edit2->Text(), 4),
+    CommandQueue.Add(TsParametersCommand(jrjPadHex(Edit1->Text(), 4), jrjPadHex(Edit2->Text(), 4),
                                          Edit4->Text().trimmed().toULongLong(), CheckBox1->Checked(),
                                          CheckBox2->Checked(), time));
 }
@@ -519,8 +519,8 @@ bool TForm_JRJ::HexIdExit(plat::TEdit* edit, int lastRead) {
     QString text = edit->Text().trimmed();
     if (text.isEmpty())
         text = last;
-    text = padHex(text, 4);
-    if (!isHexText(text) || text.size() > 4) {
+    text = jrjPadHex(text, 4);
+    if (!jrjIsHex(text) || text.size() > 4) {
         RefuseEdit(edit, "isinteger", last);
         return false;
     }
@@ -603,7 +603,7 @@ bool TForm_JRJ::SuperCasIdExit(int ca) {
     QString text = e->Text().trimmed();
     if (text.isEmpty())
         text = QStringLiteral("00000000");
-    if (!isHexText(text) || text.size() > 8) {
+    if (!jrjIsHex(text) || text.size() > 8) {
         RefuseEdit(e, "isinteger", "00000000");
         return false;
     }
@@ -616,7 +616,7 @@ bool TForm_JRJ::EmmDescriptorExit(int ca) {
     QString text = e->Text().trimmed();
     if (text.isEmpty())
         return true;
-    if (!isHexText(text)) {
+    if (!jrjIsHex(text)) {
         RefuseEdit(e, "isinteger", "0000");
         return false;
     }
@@ -627,7 +627,7 @@ bool TForm_JRJ::EmmDescriptorExit(int ca) {
 }
 
 QString TForm_JRJ::EmmPidText(int ca) const {
-    return CaPages[ca].emmPid ? padHex(CaPages[ca].emmPid->Text(), 4) : QString();
+    return CaPages[ca].emmPid ? jrjPadHex(CaPages[ca].emmPid->Text(), 4) : QString();
 }
 
 bool TForm_JRJ::EmmPidExit(int ca) {
@@ -635,7 +635,7 @@ bool TForm_JRJ::EmmPidExit(int ca) {
     QString text = e->Text().trimmed();
     if (text.isEmpty())
         text = QStringLiteral("0020");
-    text = padHex(text, 4);
+    text = jrjPadHex(text, 4);
     e->SetText(text);
     const auto refuse = [&](const char* key, int from) {
         Tell(QString::fromLatin1(key), plat::MsgIcon::Error);
