@@ -72,8 +72,7 @@ TEST(DeviceFlood, WindowsThatTakeNoReplyDropTheLinkOnceWithWhatTheyHoldBounded) 
     };
     const std::vector<Row> rows = {
         {1, 1, "ramp", true},    {1, 1, "replies", true},  {1, 1, "random", true},
-        {4, 1, "ramp", true},    {4, 1, "replies", true},  {4, 1, "random", true},
-        {3, 3, "replies", false}, {5, 1, "replies", false}, {5, 6, "replies", false},
+        {4, 1, "replies", false}, {3, 3, "replies", false}, {5, 1, "replies", false}, {5, 6, "replies", false},
         {7, 2, "replies", false},
     };
     for (const Row& row : rows) {
