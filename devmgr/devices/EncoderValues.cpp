@@ -11,12 +11,8 @@ namespace enc {
 
 namespace {
 
-QString hex(quint64 v, int digits) {
-    return hd::ToHex(v, digits);
-}
-
 QString read(int id) {
-    return QStringLiteral("01020002") + hex(quint64(id), 4);
+    return QStringLiteral("01020002") + hd::ToHex(quint64(id), 4);
 }
 
 constexpr int kPsiReads = 7;
@@ -24,7 +20,7 @@ constexpr int kPsiReads = 7;
 QStringList psiReads() {
     QStringList out;
     for (int b = 0; b < kPsiReads; ++b)
-        out << QStringLiteral("0102000509B00001") + hex(quint64(b), 2);
+        out << QStringLiteral("0102000509B00001") + hd::ToHex(quint64(b), 2);
     out << QStringLiteral("0102000509D3000100");
     return out;
 }
@@ -34,7 +30,7 @@ uint16_t pid16(const uint8_t (&b)[2]) {
 }
 
 QString hex4(uint16_t v) {
-    return hex(v, 4);
+    return hd::ToHex(v, 4);
 }
 
 // The CA PID of a CA_descriptor with at least four payload bytes.
@@ -301,7 +297,7 @@ QString ChannelCommand(const TEncoderModel& m, const std::array<TChannelRecord, 
     const auto bytes = [&r](int at, int count) {
         QString s;
         for (int i = 0; i < count; ++i)
-            s += hex(r[size_t(at + i)], 2);
+            s += hd::ToHex(r[size_t(at + i)], 2);
         return s;
     };
     QString items;
@@ -318,14 +314,14 @@ QString ChannelCommand(const TEncoderModel& m, const std::array<TChannelRecord, 
         else
             items += "098" + n + "000C" + bytes(rec::Picture, 12);
     }
-    items += QStringLiteral("09AC0001") + hex(OutputFlags(records), 2);
+    items += QStringLiteral("09AC0001") + hd::ToHex(OutputFlags(records), 2);
     items += "099" + n + "0002" + bytes(rec::ProgramNumber, 2);
     const int length = withPicture ? m.channelCommandLength : m.changedCommandLength;
-    return QStringLiteral("0101") + hex(quint64(length), 4) + items;
+    return QStringLiteral("0101") + hd::ToHex(quint64(length), 4) + items;
 }
 
 QString TsParameterCommand(quint32 rateKbps, uint16_t tsId, uint16_t onid) {
-    return QStringLiteral("0101001009A10004") + hex(rateKbps, 8) + "09A20002" + hex4(tsId) + "09A30002" + hex4(onid);
+    return QStringLiteral("0101001009A10004") + hd::ToHex(rateKbps, 8) + "09A20002" + hex4(tsId) + "09A30002" + hex4(onid);
 }
 
 QString RateText(qint64 kbps) {

@@ -38,10 +38,6 @@ const TableKind& tableOf(int table) {
     return kTables[std::clamp(table, 1, 3) - 1];
 }
 
-QString hex(quint64 v, int digits) {
-    return hd::ToHex(v, digits);
-}
-
 } // namespace
 
 std::optional<TNitSlots> PackNitSlots(const QString& packetsHex, int slotCount, int bitmapBytes) {
@@ -145,16 +141,16 @@ QString TModulatorInputs::GetFrame(const std::vector<int>& ids) const {
     const bool checksummed = Rules.module >= 0;
     QString body;
     for (const int id : ids)
-        body += hex(quint64(id), 4);
+        body += hd::ToHex(quint64(id), 4);
     const int length = (checksummed ? 5 : 0) + 2 * int(ids.size());
-    return "0102" + hex(quint64(length), 4) + (checksummed ? hex(quint64(Rules.module), 2) : QString()) + body;
+    return "0102" + hd::ToHex(quint64(length), 4) + (checksummed ? hd::ToHex(quint64(Rules.module), 2) : QString()) + body;
 }
 
 QString TModulatorInputs::SetFrame(int id, const QByteArray& data, bool lengthCountsCrc) const {
     const bool checksummed = Rules.module >= 0;
     const int length = (checksummed ? 1 : 0) + 4 + int(data.size()) + (checksummed && lengthCountsCrc ? 4 : 0);
-    return "0101" + hex(quint64(length), 4) + (checksummed ? hex(quint64(Rules.module), 2) : QString()) +
-           hex(quint64(id), 4) + hex(quint64(data.size()), 4) + hd::BytesToHex(data);
+    return "0101" + hd::ToHex(quint64(length), 4) + (checksummed ? hd::ToHex(quint64(Rules.module), 2) : QString()) +
+           hd::ToHex(quint64(id), 4) + hd::ToHex(quint64(data.size()), 4) + hd::BytesToHex(data);
 }
 
 void TModulatorInputs::Queue(const QString& command) {
@@ -384,7 +380,7 @@ void TModulatorInputs::ParseProgramSection(int channel) {
         TSdtInfo* sdt = nullptr;
         ParseSDT(&version, s.data(), &sdt);
         if (sdt && NitEditor && channel < int(NitEditor->SdtNetworkIds.size()))
-            NitEditor->SdtNetworkIds[size_t(channel)] = hex(PsiGet16(sdt->original_network_id), 4);
+            NitEditor->SdtNetworkIds[size_t(channel)] = hd::ToHex(PsiGet16(sdt->original_network_id), 4);
         ShowSdtTree(sdt, channel);
         FreeSdt(sdt);
         m_window.Log(done);

@@ -27,10 +27,6 @@ const QStringList kPolls = {"010200028023", "010200028025", "010200028031"};
 constexpr int kStandardCodes[] = {0x01, 0x02, 0x04, 0x08, 0x10};
 constexpr int kSecondCodes[] = {0x0004, 0x0010, 0x0020, 0x0040, 0x0080, 0x0100};
 
-QString hex(quint64 v, int digits) {
-    return hd::ToHex(v, digits);
-}
-
 template <size_t N>
 int indexOf(const int (&codes)[N], quint64 code) {
     for (size_t i = 0; i < N; ++i)
@@ -355,7 +351,7 @@ void TFormQAM_One::ReadConfig() {
     PsiBlockCount = 0;
     CommandQueue.Add(QStringLiteral("010200028007"));
     for (int b = 0; b < kPsiBlocks; ++b)
-        CommandQueue.Add(QStringLiteral("0102000580100001") + hex(quint64(b), 2));
+        CommandQueue.Add(QStringLiteral("0102000580100001") + hd::ToHex(quint64(b), 2));
     CommandQueue.Add(QStringLiteral("010200028024"));
 }
 
@@ -378,10 +374,10 @@ void TFormQAM_One::Button2Click() {
 
 QString TFormQAM_One::SecondKindWrite() const {
     const int order = ComboBox6->ItemIndex();
-    return QStringLiteral("0101000F03FF000B") + hex(quint64(order >= 0 ? kSecondCodes[order] : 0), 4) +
-           hex(Edit4->Text().trimmed().toULongLong(), 4) + hex(quint64(35000 + 125 * ScrollBar3->Position()), 4) +
+    return QStringLiteral("0101000F03FF000B") + hd::ToHex(quint64(order >= 0 ? kSecondCodes[order] : 0), 4) +
+           hd::ToHex(Edit4->Text().trimmed().toULongLong(), 4) + hd::ToHex(quint64(35000 + 125 * ScrollBar3->Position()), 4) +
            (ComboBox7->ItemIndex() == 1 ? QStringLiteral("0A") : QStringLiteral("05")) +
-           hex(Edit2->Text().trimmed().toULongLong() * 1000, 6) + hex(quint64(ScrollBar2->Position() * 5), 2);
+           hd::ToHex(Edit2->Text().trimmed().toULongLong() * 1000, 6) + hd::ToHex(quint64(ScrollBar2->Position() * 5), 2);
 }
 
 void TFormQAM_One::WriteConfig() {
@@ -401,10 +397,10 @@ void TFormQAM_One::WriteConfig() {
     const quint64 khz = Edit3->Text().trimmed().toULongLong() * 1000 + quint64(qMax(ComboBox1->ItemIndex(), 0)) * 125;
     const int order = ComboBox2->ItemIndex();
     OutstandingCount = 16;
-    CommandQueue.AddStrings({"01020002FFF5", "0101000880000004" + hex(khz, 8),
-                             "0101000580010001" + hex(quint64(order >= 0 ? kStandardCodes[order] : 0), 2),
-                             "0101000880020004" + hex(Edit1->Text().trimmed().toULongLong(), 8),
-                             "0101000580060001" + hex(quint64(ScrollBar1->Position() * 5), 2)});
+    CommandQueue.AddStrings({"01020002FFF5", "0101000880000004" + hd::ToHex(khz, 8),
+                             "0101000580010001" + hd::ToHex(quint64(order >= 0 ? kStandardCodes[order] : 0), 2),
+                             "0101000880020004" + hd::ToHex(Edit1->Text().trimmed().toULongLong(), 8),
+                             "0101000580060001" + hd::ToHex(quint64(ScrollBar1->Position() * 5), 2)});
     QueueNitReplacement();
 }
 
@@ -534,7 +530,7 @@ void TFormQAM_One::ShowAlarms() {
 void TFormQAM_One::ShowVersion() {
     QStringList parts;
     for (int i = 0; i < 4; ++i) {
-        const QString digits = hex(RegisterImage.Value(0xFFF0, i, 1), 2);
+        const QString digits = hd::ToHex(RegisterImage.Value(0xFFF0, i, 1), 2);
         bool ok = false;
         const int value = digits.toInt(&ok, 10);
         if (!ok)
