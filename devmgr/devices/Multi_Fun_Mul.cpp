@@ -636,8 +636,10 @@ void TForm_Multi_Fun_MuL::EnableOperations(bool on) {
         if (w)
             w->setEnabled(on);
     for (TTS_TFrom* editor : OutputEditors) {
-        for (QWidget* w : {static_cast<QWidget*>(editor->Button1), static_cast<QWidget*>(editor->Button2),
-                           static_cast<QWidget*>(editor->TSTreeView)})
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 editor->Button1, editor->Button2, editor->Button3, editor->Button6, editor->Button7,
+                 editor->Button8, editor->Button9, editor->Button10, editor->Button11, editor->Button15,
+                 editor->TSTreeView})
             if (w)
                 w->setEnabled(on);
     }

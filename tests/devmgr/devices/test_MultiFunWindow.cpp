@@ -364,10 +364,21 @@ TEST_F(MultiFunWindow, ALoginReadsTheVersionAndADisconnectionHidesThePages) {
     EXPECT_FALSE(w->PageControl1->isVisible());
     EXPECT_EQ(w->OutstandingCount, -1);
     EXPECT_FALSE(w->Button7->isEnabled());
+    // Every editor's operation buttons and tree go with the window's.
+    const auto editorControls = [&](TTS_TFrom* e) {
+        return std::vector<QWidget*>{e->Button1, e->Button2, e->Button3, e->Button6, e->Button7, e->Button8,
+                                     e->Button9, e->Button10, e->Button11, e->Button15, e->TSTreeView};
+    };
+    for (TTS_TFrom* e : w->OutputEditors)
+        for (QWidget* c : editorControls(e))
+            EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
     m.WParam = DeviceLoggedIn;
     w->HandleDeviceMessage(m);
     EXPECT_TRUE(w->PageControl1->isVisible());
     EXPECT_TRUE(w->Button7->isEnabled());
+    for (TTS_TFrom* e : w->OutputEditors)
+        for (QWidget* c : editorControls(e))
+            EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
     const qsizetype before = fake.frames().size();
     ASSERT_TRUE(drain());
     EXPECT_EQ(framesSince(before), QStringList{"01020002FFF0"});
