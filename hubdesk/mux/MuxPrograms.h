@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QAction;
@@ -30,8 +31,14 @@ public:
     // Puts the scrambling multiplexer's page controls on its page.
     explicit MuxPrograms(PageHost& frm);
 
-    // ===== Program trees (MuxTrees.cpp) =====
+    // ===== Program trees (MuxTrees.cpp; the scrambling multiplexer's in ScramblerTrees.cpp) =====
+    // The CAT and PMT content of "CH1" or "CH2" of TreeView8 from the keys
+    // (its NIT content is emptied for the NIT editors).
     void BuildInputTreeScrambler(int channel);
+    // The CAT and PMT branches of RzCheckTree1 from the output programs,
+    // with the boxes the stream states give; the output PIDs booked and
+    // propagated, OutputProgramNumberTable filled. A state item that is no
+    // number shows that stream kind without nodes.
     void BuildPmtCatTreeScrambler();
     void ClearEncoderMuxTrees();
     // Input tree node "CH<channel>": image 6 when the channel has programs
@@ -42,10 +49,45 @@ public:
     int FindFirstTsNode() const;
     // True when o_i_td holds exactly 32 non-empty ","-separated fields.
     bool IsOutputProgramListFull() const;
-    // The page's output selection into the settings and SelectionFlagsText.
-    // Until the output tree exists the stored selection stays as it is and
-    // the text is taken from it.
+    // ===== Scrambling multiplexer output selection (ScramblerSelection.cpp) =====
+    // The stream states of RzCheckTree1's stream nodes into the keys, and
+    // SelectionFlagsText ("1" for each checked program node) rebuilt; the
+    // second does only the latter. A program whose o_i_td item is not 0 or
+    // 1 sets no flag; a node whose output program or state is no number is
+    // passed over.
     void CollectOutputSelectionScrambler();
+    void CollectSelectionFlagsScrambler();
+    // Item `item` of entry `channel` of ena_out (kind 0), video_pid_stat (1),
+    // audio_pid_stat (2), Pri_PID_stat (3) or ECM_PID_stat (4) replaced,
+    // every other character kept; false, nothing written, when the value
+    // lacks that item or the text holds a separator.
+    bool SetStreamStateItem(int kind, int channel, int item, const QString& text);
+    // Program p of channel c. Kind 1 video: "3" (set) or "1" (clear) when it
+    // has video, "0" stays. Kind 2 audio, 3 private: stream n's field set to
+    // 11, or its high bit cleared. False when nothing was written.
+    bool SetStreamOutputScrambler(int c, int p, int kind, int stream);
+    bool ClearStreamOutputScrambler(int c, int p, int kind, int stream);
+    // Kind 1 audio, 2 private: field n (1..16) to 00.
+    bool RemoveStreamScrambler(int c, int p, int kind, int field);
+    // ECM_PID_stat bit ca - 1 (ca 1..32).
+    bool SetEcmOutputScrambler(int c, int p, int ca);
+    bool ClearEcmOutputScrambler(int c, int p, int ca);
+    // sf_flag entry c: bit k - 1 set (k 1..31), cleared within a 16-bit
+    // mask (bits above the sixteenth dropped), tested (false when empty).
+    bool SetCaSelectedScrambler(int c, int k);
+    bool ClearCaSelectedScrambler(int c, int k);
+    bool IsCaSelectedScrambler(int c, int k) const;
+    // The ECM bit of that CA id set or cleared in every program of channel c
+    // carrying it (ids compared as exact text), in one write.
+    bool SetEcmOutputForCaScrambler(int c, const QString& caId);
+    bool ClearEcmOutputForCaScrambler(int c, const QString& caId);
+    // Kind 1 audio, 2 private: the field (1..16) of the n-th present stream
+    // (low bit set); 17 when there are fewer.
+    int StreamFieldOfNode(int c, int p, int kind, int n) const;
+    // Kind 1 video, 2 audio, 3 private: 100 without an output PID item, 1
+    // when every present stream is output (video "0" too), 0 when none is,
+    // 2 when some are.
+    int StreamKindOutputState(int c, int p, int kind) const;
     // Positions (1..70) of channel c (1 or 2) that a 140-flag text selects.
     static QList<int> SelectedPositions(const QString& flags, int c);
 
@@ -311,6 +353,26 @@ public:
     bool WriteProgramItems(const QList<ItemWrite>& items, const QList<QPair<QString, QString>>& values = {});
 
 private:
+    // Stream state key of a kind of SetStreamStateItem.
+    static QString StreamStateKey(int kind);
+    // A state item of program p as a 32-bit value; none when not a number.
+    std::optional<uint32_t> StreamState(int kind, int c, int p) const;
+    // The state item with f applied, written when it changes.
+    bool UpdateStreamState(int kind, int c, int p, const std::function<uint32_t(uint32_t)>& f);
+    bool UpdateEcmForCa(int c, const QString& caId, bool set);
+    bool UpdateCaSelected(int c, const std::function<uint32_t(uint32_t)>& f);
+    // The program node's output program: channel and program from 1.
+    std::optional<OutputProgram> OutputProgramOfNode(const plat::TTreeNode* programNode, const QStringList& td,
+                                                     const QStringList& pg) const;
+    void CollectScrambler(bool streams);
+    plat::TTreeNode* ScramblerBranch(plat::TTreeView* tree, const QString& text, int level1Index = -1) const;
+    // Output tree build: a program's PMT, PCR and video PIDs booked and its
+    // stream nodes added; then, per stream node, its PID nodes.
+    void AddScramblerProgramStreams(plat::TTreeNode* program, int c, int p);
+    void AddScramblerPidNodes(plat::TTreeNode* group, int c, int p);
+    // The output PID booked; programs sharing the input PID follow it.
+    void BookScramblerPid(int c, const QString& oldPid, const QString& newPid);
+
     // The PID values IsOutputPidUsed and IsOutputPidStale find, for tests of
     // many candidates.
     QSet<int64_t> UsedOutputPidValues(int kind, int c, int allChannels) const;

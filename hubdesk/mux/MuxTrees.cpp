@@ -1,6 +1,5 @@
-// Program trees of the scrambling multiplexer and low-rate encoder pages.
-// The pages fill them from the device's keys once they are built; until
-// then the device selection finds nothing to rebuild.
+// The scrambling multiplexer page's tabs and trees, the low-rate encoder
+// page's tree and the helpers over them.
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/nit/NitEditors.h"
@@ -128,8 +127,6 @@ QBoxLayout* MuxPrograms::ScramblerTab(int index) const {
     return static_cast<QBoxLayout*>(PageControl7->widget(index)->layout());
 }
 
-void MuxPrograms::BuildInputTreeScrambler(int) {}
-void MuxPrograms::BuildPmtCatTreeScrambler() {}
 void MuxPrograms::ClearEncoderMuxTrees() {}
 void MuxPrograms::SetChannelNodeImages(int channel) {
     const bool hasPrograms =
@@ -162,8 +159,4 @@ QList<int> MuxPrograms::SelectedPositions(const QString& flags, int c) {
         if (flags.mid((c - 1) * perChannel + j - 1, 1) == QLatin1String("1"))
             out << j;
     return out;
-}
-
-void MuxPrograms::CollectOutputSelectionScrambler() {
-    frm.SelectionFlagsText = ReadValue(QStringLiteral("o_mux_info")).left(140).leftJustified(140, QLatin1Char('0'));
 }

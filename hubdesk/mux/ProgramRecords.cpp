@@ -56,6 +56,14 @@ int ProgramCount(const QString& value, int c) {
     return int(ChannelEntry(value, c).count(ItemEnd));
 }
 
+std::optional<uint32_t> DecimalWord(const QString& text) {
+    bool ok = false;
+    const qulonglong v = text.trimmed().toULongLong(&ok, 10);
+    if (!ok || v > 0xFFFFFFFFull)
+        return std::nullopt;
+    return uint32_t(v);
+}
+
 std::optional<int> FirstFreePid(int start, int restart, int tries, const std::function<bool(int)>& refused) {
     int candidate = start;
     for (int k = 0; k < tries; ++k) {

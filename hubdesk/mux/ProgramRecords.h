@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -59,6 +60,10 @@ QString Item(const QString& value, int c, int n);
 QStringList SubItems(const QString& value, int c, int n);
 // Programs of channel c as this list counts them: the "," of its entry.
 int ProgramCount(const QString& value, int c);
+
+// A decimal item (blanks around it allowed) as a 32-bit word; none when it
+// is no number or too large (the stream state items).
+std::optional<uint32_t> DecimalWord(const QString& text);
 
 // The first of `tries` candidates from start on (one up each time, a
 // candidate at 1FFF or above replaced by restart) that refused() lets

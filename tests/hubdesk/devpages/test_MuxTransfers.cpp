@@ -195,10 +195,13 @@ TEST_F(MuxTransfersTest, AProgramWithoutAcStopsBeforeAnythingIsSent) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         set("Scr", "o_mux_info", flagsAt({1, 2}));
+        set("Scr", "o_i_td", "0,0,");
+        set("Scr", "o_i_pg", "0,1,");
         set("Scr", "O_Pro_No", "0101,0102,\\\\");
         set("Scr", "N_Pro_No", "0201,0202,\\\\");
         set("Scr", "N_Pro_Name", c.names);
         connected();
+        frm->mux().BuildPmtCatTreeScrambler(); // both shown checked
         frm->LanguageFlag = c.language;
         pages().scramblerMuxPage().CaSwitches[1]->SetItemIndex(0); // CA2 on, covering only 0101
         frm->CaAssociationText[1] = "0101.3.0B00.1B05.,\\\\";

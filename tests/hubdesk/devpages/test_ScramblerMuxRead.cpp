@@ -15,6 +15,10 @@
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QAction>
+#include <QMap>
+#include <QTest>
+
+#include <algorithm>
 
 namespace scramblermuxread {
 
@@ -34,9 +38,28 @@ struct Program {
     QByteArray name;
     int number = 0;
     bool output = false;
+    QByteArray raw = {}; // the whole record, when given
 };
 
+// A record with these items (every other one 0 or empty) and ena_out.
+QByteArray recordOf(std::initializer_list<std::pair<const char*, QString>> items, bool output) {
+    QMap<QString, QString> m;
+    for (const QString& key : frames::ProgramRecordKeys())
+        m.insert(key, key.endsWith("_stat") || key.endsWith("_flag") || key == "running_status" ||
+                              key == "Pro_Type" || key == "CA_State"
+                          ? "0"
+                          : "");
+    for (const auto& [key, value] : items)
+        m.insert(QString::fromLatin1(key), value);
+    QByteArray r = frames::ProgramRecordBlock(m);
+    r.append('\0');
+    r.append(char(output ? 1 : 0));
+    return r;
+}
+
 QByteArray record(const Program& p) {
+    if (!p.raw.isEmpty())
+        return p.raw;
     QByteArray r(frames::kProgramRecordReadBytes, '\0');
     r.replace(0, p.name.size(), p.name);
     r.replace(24, p.name.size(), p.name);
@@ -45,21 +68,30 @@ QByteArray record(const Program& p) {
     return r;
 }
 
-QByteArray channelBlock(int count, int rate, int emmPid) {
+QByteArray channelBlock(int count, int rate, int emmPid, const QList<int>& caIds = {}, int sfFlag = 3) {
     QByteArray b(frames::kChannelInfoBytes, '\0');
     putBe16(b, 2, count);
+    for (int i = 0; i < caIds.size(); ++i)
+        putBe16(b, 8 + 2 * i, caIds[i]);
     b[4] = char((rate >> 24) & 0xFF);
     b[5] = char((rate >> 16) & 0xFF);
     b[6] = char((rate >> 8) & 0xFF);
     b[7] = char(rate & 0xFF);
     putBe16(b, 28, emmPid);
-    putBe16(b, 68, 3);
+    putBe16(b, 68, sfFlag);
     return b;
 }
 
 class ScramblerMuxReadTest : public MainWindowFixture {
 protected:
     FakeTcpDevice dev;
+    // Per channel: the CA systems of its CAT, which of them the output
+    // carries, and the program-AC associations of each CA.
+    QList<int> caIds[2];
+    int sfFlag[2] = {3, 3};
+    QString associations[2][4];
+    // The selectors served: the current settings, or those of the last run.
+    uint8_t channelSelector = 0x02, programSelector = 0x03;
 
     void SetUp() override {
         MainWindowFixture::SetUp();
@@ -75,12 +107,13 @@ protected:
         const QList<QList<Program>> channels{ch1, ch2};
         for (int c = 0; c < 2; ++c) {
             const int count = c == 0 && count1 >= 0 ? count1 : int(channels[c].size());
-            answerGet(frames::ScramblerChannelInfoRequest(c, 0x02), channelBlock(count, 3850, 0x100 + c));
+            answerGet(frames::ScramblerChannelInfoRequest(c, channelSelector),
+                      channelBlock(count, 3850, 0x100 + c, caIds[c], sfFlag[c]));
             for (int p = 0; p < channels[c].size(); ++p)
                 if (recordsServed < 0 || c > 0 || p < recordsServed)
-                    answerGet(frames::ScramblerProgramRecordRequest(c, p, 0x03), record(channels[c][p]));
+                    answerGet(frames::ScramblerProgramRecordRequest(c, p, programSelector), record(channels[c][p]));
             for (int ca = 0; ca < 4; ++ca)
-                answerGet(frames::ScramblerCaAssociationsRequest(c, ca), QByteArray(frames::kAssociationBytes, '\0'));
+                answerGet(frames::ScramblerCaAssociationsRequest(c, ca), frames::AssociationsBlock(associations[c][ca]));
             for (int s = 0; s < 2; ++s)
                 answerGet(frames::ScramblerNitRequest(uint8_t(0x10 + c), uint8_t(s)), QByteArray(1024, char(0xFF)));
         }
@@ -149,7 +182,9 @@ TEST_F(ScramblerMuxReadTest, ReadStoresBothChannelsProgramsAndTheOutputLists) {
     EXPECT_EQ(page().CaTabs[1].stat->Text(), "OFF");
     EXPECT_EQ(page().CaTabs[1].emmMode->Text(), "TCP");
     EXPECT_EQ(page().CaTabId[0], "0B00");
-    EXPECT_EQ(value("Scr", "o_pid"), "0200,\\1FF0,0000,\\");
+    // The output programs' PMT and PCR PIDs (0000 here) booked by the
+    // output tree, the PID map's output PID, the CA tabs' EMM PIDs.
+    EXPECT_EQ(value("Scr", "o_pid"), "0000,0200,\\0000,1FF0,\\");
     // The AC table and the PID maps, shown in their grids.
     EXPECT_EQ(frm->AcListText, "9,0102,9F,\\");
     EXPECT_EQ(frm->PidMapText, "01000200,\\\\");
@@ -296,6 +331,177 @@ TEST_F(ScramblerMuxReadTest, SearchButtonShowsTheRatesAndSearchesBothChannels) {
         EXPECT_EQ(frm->DeviceBusy.load(), 0);
         frm.reset();
     }
+}
+
+TEST_F(ScramblerMuxReadTest, ReadLastTimesInfoAsksForTheStoredSettingsAndResetsNothing) {
+    channelSelector = 0x0E;
+    programSelector = 0x0F;
+    serve({{"Old", 0x31, true}}, {});
+    selected();
+    set("Scr", "pass_pid", "01000200,\\\\");
+    ScriptedDialogs boxes;
+    frm->mux().Readlasttimeinfo1->trigger();
+    const QByteArray sent = dev.received();
+    for (int c : {0, 1})
+        EXPECT_TRUE(sent.contains(frames::ScramblerChannelInfoRequest(c, 0x0E))) << c;
+    EXPECT_TRUE(sent.contains(frames::ScramblerProgramRecordRequest(0, 0, 0x0F)));
+    EXPECT_FALSE(sent.contains(frames::ScramblerChannelInfoRequest(0, 0x02)));
+    EXPECT_FALSE(sent.contains(frames::ScramblerProgramRecordRequest(0, 0, 0x03)));
+    expectValues({
+        {"Scr", "O_Pro_Name", "Old,\\\\"},
+        {"Scr", "o_i_td", "0,"},
+        {"Scr", "pass_pid", "01000200,\\\\"},
+    });
+    EXPECT_EQ(boxes.count(), 0u); // no completion message
+    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_EQ(frm->mux().ProgressBar12->value(), 0);
+}
+
+TEST_F(ScramblerMuxReadTest, TheWindowAnswersWhileReadWaitsForTheDevice) {
+    // The first program's record comes late.
+    dev.addRule(FakeRule::exact(frames::ScramblerProgramRecordRequest(0, 0, 0x03),
+                                std::vector<testsupport::ReplyPiece>{
+                                    {kHeader + frames::ScramblerProgramRecordRequest(0, 0, 0x03) +
+                                         record({"Late", 1, false}),
+                                     600}}));
+    serve({{"Late", 1, false}, {"Next", 2, false}}, {});
+    selected();
+    frm->IdTCPClient.setReadTimeout(2000);
+    // A timer of the window, counting its turns while the late record is
+    // awaited (asked for, the next one not yet).
+    int turnsWhileWaiting = 0;
+    QTimer timer(frm.get());
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const QByteArray sent = dev.received();
+        if (frm->DeviceBusy.load() == 1 && sent.contains(frames::ScramblerProgramRecordRequest(0, 0, 0x03)) &&
+            !sent.contains(frames::ScramblerProgramRecordRequest(0, 1, 0x03)))
+            ++turnsWhileWaiting;
+    });
+    timer.start();
+    ScriptedDialogs boxes;
+    frm->mux().Readjrj->trigger();
+    timer.stop();
+    EXPECT_GE(turnsWhileWaiting, 2);
+    EXPECT_EQ(boxes.last().text, "Finish");
+    EXPECT_EQ(value("Scr", "O_Pro_Name"), "Late,Next,\\\\");
+}
+
+TEST_F(ScramblerMuxReadTest, TreesShowWhatWasReadAndSendTakesTheBoxesTheUserLeft) {
+    caIds[0] = {0x0B00, 0x0C00};
+    sfFlag[0] = 1; // 0B00 into the output
+    sfFlag[1] = 0;
+    associations[0][0] = "0101.1.0B00.1A05.,0201.1.0B00.1A06.,";
+    const QByteArray ack = kHeader + QByteArray(8, '\0') + "hasrece";
+    dev.addRule(FakeRule::prefix(hexBytes("01 01"), ack)); // every set
+    const QByteArray rate = frames::ScramblerRateRequest();
+    dev.addRule(FakeRule::exact(rate, kHeader + rate + hexBytes("00 00 00 00 00 00 0F 0A")));
+    serve({{"News", 0, true,
+            recordOf({{"O_Pro_Name", "News"}, {"N_Pro_Name", "News"}, {"O_Pro_No", "0101"}, {"N_Pro_No", "0101"},
+                      {"O_pmt_pid", "0100"}, {"N_pmt_pid", "0100"}, {"O_pcr_pid", "0101"}, {"N_pcr_pid", "0101"},
+                      {"O_video_pid", "0101"}, {"N_video_pid", "0101"}, {"video_pid_stat", "3"},
+                      {"O_audio_pid", "0102.0103."}, {"N_audio_pid", "0102.0103."}, {"audio_pid_stat", "13"},
+                      {"CA_Sys_ID", "0B00."}, {"O_ECM_PID", "0110."}, {"N_ECM_PID", "0110."}},
+                     true)},
+           {"Sport", 0, true,
+            recordOf({{"O_Pro_Name", "Sport"}, {"O_Pro_No", "0201"}, {"N_Pro_No", "0201"}, {"N_pmt_pid", "0200"},
+                      {"O_pcr_pid", "0201"}, {"N_pcr_pid", "0201"}, {"O_video_pid", "0201"}, {"N_video_pid", "0201"},
+                      {"video_pid_stat", "3"}, {"O_audio_pid", "0202."}, {"N_audio_pid", "0202."},
+                      {"audio_pid_stat", "3"}},
+                     true)}},
+          {{"Film", 0, true,
+            recordOf({{"O_Pro_Name", "Film"}, {"O_Pro_No", "0301"}, {"N_Pro_No", "0301"}, {"N_pmt_pid", "0300"},
+                      {"O_video_pid", "0301"}, {"N_video_pid", "0301"}, {"video_pid_stat", "1"},
+                      {"O_audio_pid", "0302."}, {"N_audio_pid", "0302."}, {"audio_pid_stat", "1"}},
+                     true)}});
+    ScriptedDialogs boxes;
+    read();
+    ASSERT_EQ(boxes.texts(), QStringList{"Finish"});
+
+    MuxPrograms& mux = frm->mux();
+    auto shape = [](const plat::TTreeNode* branch) {
+        QStringList out;
+        for (int i = 0; i < branch->Count(); ++i) {
+            const plat::TTreeNode* n = branch->Item(i);
+            out << n->Text() + "|" + QString::number(n->StateIndex());
+            for (int j = 0; j < n->Count(); ++j) {
+                out << "  " + n->Item(j)->Text() + "|" + QString::number(n->Item(j)->StateIndex());
+                for (int k = 0; k < n->Item(j)->Count(); ++k)
+                    out << "    " + n->Item(j)->Item(k)->Text() + "|" +
+                               QString::number(n->Item(j)->Item(k)->StateIndex());
+            }
+        }
+        return out;
+    };
+    plat::TTreeNode* ch1 = mux.TreeView8->Items.GetFirstNode()->Item(0);
+    EXPECT_EQ(shape(ch1), (QStringList{"CAT|-1", "  0B00*|-1", "  0C00|-1", "PMT|-1", "  0101:News*|-1",
+                                       "  0201:Sport*|-1", "NIT|-1"}));
+    plat::TTreeNode* output = mux.RzCheckTree1->Items.GetFirstNode();
+    // 1 unchecked, 2 checked, 3 partly checked, 0 no box.
+    EXPECT_EQ(shape(output), (QStringList{
+                                 "CAT|1",
+                                 "  1-1-0B00|0",
+                                 "PMT|1",
+                                 "  1-0101:News|3",
+                                 "    Video_PID:0101|2",
+                                 "    Audio_PID|3",
+                                 "    CA_SYS_ID|0",
+                                 "    ECM|0",
+                                 "  1-0201:Sport|2",
+                                 "    Video_PID:0201|2",
+                                 "    Audio_PID|2",
+                                 "  2-0301:Film|1",
+                                 "    Video_PID:0301|1",
+                                 "    Audio_PID|1",
+                                 "NIT|1",
+                             }));
+
+    // The user ticks News's first audio and takes Sport out, with the keys.
+    mux.PageControl7->setCurrentIndex(2);
+    auto toggle = [&](const QString& text) {
+        for (plat::TTreeNode* n : mux.RzCheckTree1->Items)
+            if (n->Text() == text) {
+                mux.RzCheckTree1->SetSelected(n);
+                QTest::keyClick(mux.RzCheckTree1, Qt::Key_Space);
+                return;
+            }
+        ADD_FAILURE() << text.toStdString();
+    };
+    toggle("0102");
+    toggle("1-0201:Sport");
+    EXPECT_EQ(output->Item(1)->Item(0)->StateIndex(), plat::csChecked); // News
+
+    dev.clearReceived();
+    ASSERT_EQ(frm->ConnectTcpDevice("Scr"), 0);
+    frm->DeviceBusy = 1; // as the Send Setting handler holds it
+    EXPECT_EQ(page().SendScramblerSettings(), 0);
+    EXPECT_EQ(boxes.texts(), (QStringList{"Finish", "Finish"}));
+    expectValues({
+        {"Scr", "video_pid_stat", "3,1,\\1,\\"},
+        {"Scr", "audio_pid_stat", "15,1,\\1,\\"},
+        {"Scr", "ECM_PID_stat", "1,0,\\0,\\"},
+    });
+    // The association of the program taken out is not sent; each record
+    // carries the stream states the boxes gave.
+    const QList<QByteArray> requests = dev.requests();
+    EXPECT_TRUE(requests.contains(frames::ScramblerCaAssociationsFrame(0, 0, "0101.1.0B00.1A05.,")));
+    const QByteArray programSet = hexBytes("01 01 01 02 0A FF 00 FE 00 02");
+    struct Sent {
+        int channel, program, video;
+        uint32_t audio;
+    } expected[] = {{0, 0, 3, 15}, {0, 1, 1, 1}, {1, 0, 1, 1}};
+    for (const Sent& e : expected) {
+        const QByteArray start = programSet + char(0x10 + e.channel) + char(e.program);
+        const auto it = std::find_if(requests.begin(), requests.end(),
+                                     [&](const QByteArray& r) { return r.startsWith(start); });
+        ASSERT_NE(it, requests.end()) << e.channel << "/" << e.program;
+        const QByteArray record = it->mid(start.size());
+        EXPECT_EQ(uint8_t(record[95]), e.video) << e.channel << "/" << e.program;
+        EXPECT_EQ(uint32_t(uint8_t(record[136])) << 24 | uint32_t(uint8_t(record[137])) << 16 |
+                      uint32_t(uint8_t(record[138])) << 8 | uint32_t(uint8_t(record[139])),
+                  e.audio);
+    }
+    EXPECT_EQ(frm->DeviceBusy.load(), 0);
 }
 
 TEST_F(ScramblerMuxReadTest, StreamStateBits) {

@@ -22,12 +22,20 @@ protected:
         for (int i = 0; i < 4; ++i)
             pages().scramblerMuxPage().CaSwitches[std::size_t(i)]->SetItemIndex(on[i] == '1' ? 0 : 1);
     }
-    // Selection flags with "1" at these positions (1..140), stored and collected.
+    // The programs at these positions (1..140) put into the output, shown
+    // checked in the output tree, and collected from it.
     void select(std::initializer_list<int> positions) const {
         QString flags(140, '0');
-        for (int p : positions)
+        QString td, pg;
+        for (int p : positions) {
             flags[p - 1] = '1';
+            td += QString::number((p - 1) / 70) + ",";
+            pg += QString::number((p - 1) % 70) + ",";
+        }
         put("o_mux_info", flags);
+        put("o_i_td", td);
+        put("o_i_pg", pg);
+        mux().BuildPmtCatTreeScrambler();
         mux().CollectOutputSelectionScrambler();
     }
     QString uncovered() const {
