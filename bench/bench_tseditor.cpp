@@ -1,9 +1,11 @@
 // The transport-stream editor filled as a device window fills it: 8 inputs
 // of 200 programs each (PAT, PMT with 2 streams, SDT with a named service)
 // shown in the tree, then the texts of one channel refreshed; beside it the
-// IP-to-QAM unit's channel editor with 128 inputs of 20 programs each.
+// IP-to-QAM unit's channel editor with 128 inputs of 20 programs each, and
+// its 12 outputs filled with 50 copied programs each and built to sections.
 #include "devmgr/tseditors/TSClass.h"
 #include "devmgr/tseditors/TSClass12.h"
+#include "devmgr/tseditors/TSForm_Unit12.h"
 #include "devmgr/tseditors/TSForm_Unit.h"
 #include "tests/sectora/PsiFixtures.h"
 
@@ -18,6 +20,12 @@
 using namespace fixtures;
 
 namespace {
+
+TPatInfo* nth(TPatInfo* list, int n) {
+    for (; list && n > 0; --n)
+        list = list->next;
+    return list;
+}
 
 constexpr int kInputs = 8;
 constexpr int kPrograms = 200;
@@ -131,6 +139,46 @@ void BM_RefreshIpQamChannelTexts(benchmark::State& state) {
     refreshOne(state, true, kQamInputs, kQamPrograms);
 }
 BENCHMARK(BM_RefreshIpQamChannelTexts)->Unit(benchmark::kMillisecond);
+
+// 600 programs copied into the 12 outputs (50 each, from inputs whose PIDs
+// collide), then every output's PAT, CAT, PMTs, SDT and NIT built.
+void BM_IpQamCopiesAndBuilds(benchmark::State& state) {
+    constexpr int kOutputPrograms = 50;
+    const Input input(kQamPrograms);
+    int64_t copies = 0, builds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto e = std::make_unique<Editor>(true);
+        auto* f = static_cast<TTSForm12*>(e->owner->Editor());
+        for (int ch = 0; ch < kQamInputs; ++ch) {
+            e->fill(input, ch);
+            e->owner->ShowChannelTables(ch);
+        }
+        state.ResumeTiming();
+        for (int o = 0; o < 12; ++o)
+            for (int k = 0; k < kOutputPrograms; ++k) {
+                const int in = (o * kOutputPrograms + k) / kQamPrograms % kQamInputs;
+                const int p = k % kQamPrograms;
+                f->CopyProgramRecords(nth(input.pat, p + 1), input.pmts[p], kQamInputs + o, in, nullptr);
+                ++copies;
+            }
+        for (int o = 0; o < 12; ++o) {
+            QString pat, sdt, nit;
+            QStringList cat, pmts;
+            const int ch = kQamInputs + o;
+            const bool ok = f->BuildPatSection(ch, pat) && f->BuildCatSections(ch, cat) &&
+                            f->BuildPmtSections(ch, pmts) && f->BuildSdtSection(ch, sdt) && f->BuildNitSections(ch, nit);
+            benchmark::DoNotOptimize(ok);
+            ++builds;
+        }
+        state.PauseTiming();
+        e.reset();
+        state.ResumeTiming();
+    }
+    state.counters["copies"] = benchmark::Counter(double(copies), benchmark::Counter::kIsRate);
+    state.counters["output_builds"] = benchmark::Counter(double(builds), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_IpQamCopiesAndBuilds)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

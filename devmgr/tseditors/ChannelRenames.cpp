@@ -84,6 +84,13 @@ void RenumberProgram(TTsEditorData& d, int channel, TNumberScope scope, uint16_t
     const int ordinal = channel - d.InputCount;
     if (!d.IsOutputChannel(channel) || ordinal >= int(d.ProgramMaps.size()))
         return;
+    if (d.ScrambleSelect)
+        for (TCaAssociation& a : d.CaAssociations)
+            if (a[4] == ordinal && d.AssociationProgramNumber(a) == from) {
+                const int at = d.Layout.WideAcIndex ? 8 : 7;
+                a[at] = uint8_t(to >> 8);
+                a[at + 1] = uint8_t(to & 0xFF);
+            }
     TProgramMap& map = d.ProgramMaps[ordinal];
     const int count = std::min(ProgramMapCount(map), ProgramMapEntries);
     for (int i = 0; i < count; ++i) {
@@ -123,6 +130,12 @@ void RenamePid(TTsEditorData& d, int channel, uint16_t from, uint16_t to) {
             if (get16(e.OutputPid) == from) {
                 e.OutputPid[0] = uint8_t(to >> 8);
                 e.OutputPid[1] = uint8_t(to & 0xFF);
+            }
+    if (d.ScrambleSelect && d.IsOutputChannel(channel))
+        for (TCaAssociation& a : d.CaAssociations)
+            if (a[4] == channel - d.InputCount && TTsEditorData::AssociationEsPid(a) == from) {
+                a[0] = uint8_t(to >> 8);
+                a[1] = uint8_t(to & 0xFF);
             }
 }
 

@@ -14,15 +14,17 @@ namespace tsedit {
 enum class TNumberScope { Actual, Other };
 
 bool IsProgramNumberUsed(const TTsEditorData& d, int channel, TNumberScope scope, uint16_t number);
-// Actual: every PAT entry, PMT and SDT-actual service numbered `from`, and
-// the output program numbers of the channel's program map. Other: the
+// Actual: every PAT entry, PMT and SDT-actual service numbered `from`, the
+// output program numbers of the channel's program map and, with scrambling,
+// the output's CA associations of the program. Other: the
 // services numbered `from` of the SDT-other sections of transport stream
 // `tsId`.
 void RenumberProgram(TTsEditorData& d, int channel, TNumberScope scope, uint16_t from, uint16_t tsId, uint16_t to);
 
 // Every PAT entry, PCR, stream, CA descriptor and CA record of the channel
-// on PID `from`, and the output PIDs of its remap entries, move to `to`. The
-// null PID 1FFF is never replaced.
+// on PID `from`, the output PIDs of its remap entries and, with scrambling,
+// the streams of the output's CA associations, move to `to`. The null PID
+// 1FFF is never replaced.
 void RenamePid(TTsEditorData& d, int channel, uint16_t from, uint16_t to);
 // An output's user pass-through entry (kind 33) sends out this PID.
 bool IsUserPassedPid(const TTsEditorData& d, int channel, uint16_t pid);

@@ -1,5 +1,6 @@
 #include "devmgr/tseditors/ChannelTsForm.h"
 
+#include "common/SectionLimit.h"
 #include "devmgr/psi/PsiTree.h"
 #include "devmgr/tseditors/TSTreeIndex.h"
 
@@ -46,7 +47,6 @@ TChannelTsForm::TChannelTsForm(const TTsEditorLayout& layout, QWidget* parent) :
             if (QLayoutItem* item = grid->itemAtPosition(1, column); item && item->widget())
                 item->widget()->setVisible(false);
     createScramblingControls();
-    DeletingPmtChild = false;
 }
 
 void TChannelTsForm::createScramblingControls() {
@@ -64,6 +64,19 @@ void TChannelTsForm::createScramblingControls() {
         {"SearchCaption", "搜索节目", "Search Program"},
         {"ScrambleHint", "注意:需要加扰的节目请在输出通道的PMT信息勾选",
          "Notice: the scrambled program is required to be marked in the output channel of PMT."},
+        {"PIDOver", "已超过系统最大值！", "More than the system maximum!"},
+        {"BuildPmtWithoutPat", "输出%1的节目 %2 在PAT中没有条目，无法生成其PMT。请删除这些节目后重新添加。",
+         "Programs %2 of output %1 have no entry in its PAT, so their PMT cannot be built. Delete them and add "
+         "them again."},
+        {"BuildCaTooLong",
+         "输出%1节目 %2 的流 %3 的CA描述符超过255字节。请缩短其AC数据或ECM私有数据。",
+         "The CA descriptor of stream %3 of program %2 on output %1 would pass 255 bytes. Shorten its AC data "
+         "or ECM private data."},
+        {"BuildAcPastList", "输出%1节目 %2 的流 %3 使用的AC索引 %4 不在AC列表中。请重新选择AC索引。",
+         "Stream %3 of program %2 on output %1 uses AC index %4, which the AC list does not hold. Choose its AC "
+         "index again."},
+        {"BuildCatTooLong", "输出%1的CAT超过5个包。请删除一些CA条目。",
+         "The CAT of output %1 needs more than five packets. Delete some of its CA entries."},
     });
     siLang_Encoder2644in1Form.setLanguage(siLang_Encoder2644in1Form.language());
     plat::Translator& t = siLang_Encoder2644in1Form;
@@ -330,6 +343,118 @@ void TChannelTsForm::StreamPageShown(const TStreamInfo*, int channel) {
                                                            EcmPidEdits[k]})
             w->setEnabled(on);
     }
+}
+
+// ---- copies into outputs ----
+
+QString TChannelTsForm::ChooseOutputProgramNumber(const QString& programNumberHex, int output) const {
+    const std::optional<uint16_t> number = hexNumber(programNumberHex);
+    const std::optional<uint16_t> chosen = number ? Transfer.AllocateProgramNumber(*number, output) : std::nullopt;
+    return chosen ? hex4(*chosen) : QString();
+}
+
+bool TChannelTsForm::IsProgramNumberUsed(int channel, const QString& programNumberHex) const {
+    const std::optional<uint16_t> number = hexNumber(programNumberHex);
+    return number && Transfer.IsProgramNumberTaken(channel, *number);
+}
+
+void TChannelTsForm::ShowTransferResult(TTransferResult result) {
+    if (result == TTransferResult::ProgramMapFull)
+        ShowMessage("PIDOver", plat::MsgIcon::Information);
+    else
+        TTSForm::ShowTransferResult(result);
+}
+
+// ---- sections ----
+
+bool TChannelTsForm::buildDone(int channel, const chsect::TBuildResult& r) {
+    m_buildFailure.clear();
+    const QString output = QString::number(channel - InputCount + 1);
+    auto numbers = [](const std::vector<uint16_t>& programs) {
+        QStringList out;
+        for (uint16_t n : programs)
+            out << QString::number(n);
+        return out.join(", ");
+    };
+    switch (r.Fault) {
+    case chsect::TBuildFault::None:
+        return true;
+    case chsect::TBuildFault::PmtWithoutPatEntry:
+        m_buildFailure = Text("BuildPmtWithoutPat").arg(output, numbers(r.Programs));
+        break;
+    case chsect::TBuildFault::CaDescriptorTooLong:
+        m_buildFailure = Text("BuildCaTooLong").arg(output, QString::number(r.Program), hex4(r.Pid));
+        break;
+    case chsect::TBuildFault::AcIndexPastList:
+        m_buildFailure =
+            Text("BuildAcPastList").arg(output, QString::number(r.Program), hex4(r.Pid), QString::number(r.AcIndex));
+        break;
+    case chsect::TBuildFault::CatTooLong:
+        m_buildFailure = Text("BuildCatTooLong").arg(output);
+        break;
+    case chsect::TBuildFault::SectionTooLong:
+        m_buildFailure =
+            hd::SectionTooLongMessage(r.Table, r.Size).text(siLang_Encoder2644in1Form.isChinese());
+        break;
+    }
+    return false;
+}
+
+bool TChannelTsForm::BuildPatSection(int channel, QString& out) {
+    return buildDone(channel, chsect::BuildPatSection(*this, channel, out));
+}
+
+bool TChannelTsForm::BuildCatSections(int channel, QStringList& lines) {
+    return buildDone(channel, chsect::BuildCatSections(*this, channel, lines));
+}
+
+bool TChannelTsForm::BuildPmtSections(int channel, QStringList& lines) {
+    return buildDone(channel, chsect::BuildPmtSections(*this, channel, lines));
+}
+
+bool TChannelTsForm::BuildSdtSection(int channel, QString& out) {
+    return buildDone(channel, chsect::BuildSdtSection(*this, channel, out));
+}
+
+bool TChannelTsForm::BuildNitSections(int channel, QString& out) {
+    return buildDone(channel, chsect::BuildNitSections(*this, channel, out));
+}
+
+bool TChannelTsForm::IsCaSetUsedByOutput(int channel, int set) const {
+    return chsect::IsCaSetUsedByOutput(*this, channel, set);
+}
+
+// ---- deletes ----
+
+void TChannelTsForm::DeletePmtChild(TPmtInfo* pmt, int position, int channel) {
+    if (!pmt || position < 0)
+        return;
+    const int descriptors = countOf(pmt->descriptors);
+    if (position >= descriptors + countOf(pmt->streams))
+        return;
+    if (position >= descriptors && ScrambleSelect && IsOutputChannel(channel))
+        Transfer.RemoveCaAssociationsOfStream(PsiGet16(nth(pmt->streams, position - descriptors)->elementary_pid),
+                                              PsiGet16(pmt->program_number), channel - InputCount);
+    DeletePmtItem(pmt, position);
+}
+
+void TChannelTsForm::DeleteCatDescriptor(int channel, int position) {
+    if (channel < 0 || channel >= int(CatLists.size()) || CatLists[channel].empty() || position < 0 ||
+        position >= countOf(CatLists[channel][0]))
+        return;
+    DeleteCaRecord(channel, position);
+}
+
+void TChannelTsForm::RemoveCaAssociationsOfStream(const QString& esPid, const QString& program, int output) {
+    const std::optional<uint16_t> pid = hexNumber(esPid);
+    const std::optional<uint16_t> number = hexNumber(program);
+    if (pid && number)
+        Transfer.RemoveCaAssociationsOfStream(*pid, *number, output);
+}
+
+void TChannelTsForm::RemoveCaAssociationsOfProgram(const QString& program, int output) {
+    if (const std::optional<uint16_t> number = hexNumber(program))
+        Transfer.RemoveCaAssociationsOfProgram(*number, output);
 }
 
 // ---- PID remapping ----

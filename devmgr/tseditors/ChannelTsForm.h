@@ -5,6 +5,7 @@
 // operations those device windows call by their own names. The two editors
 // differ only by their layout (TTsEditorLayout) and the few controls their
 // own classes add.
+#include "devmgr/tseditors/ChannelSections.h"
 #include "devmgr/tseditors/TSForm_Unit.h"
 
 #include <array>
@@ -15,8 +16,6 @@ class TChannelTsForm : public TTSForm {
 public:
     // FormCreate with the editor's layout.
     TChannelTsForm(const TTsEditorLayout& layout, QWidget* parent = nullptr);
-
-    bool DeletingPmtChild = false;
 
     // ---- stream page scrambling, one per CA set ----
     QGroupBox* GroupBox1 = nullptr;
@@ -122,6 +121,66 @@ public:
     // selected.
     void FillAcIndexLists();
 
+    // ---- copies into outputs ----
+    // programNumberHex and the results: 4 hex digits.
+    void CopyProgramToOutput(const NodeLists& path, const QString& programNumberHex, int output, int input) {
+        AddProgramByNumber(path, programNumberHex, output, input);
+    }
+    void CopyProgramRecords(TPatInfo* patEntry, TPmtInfo* pmt, int output, int input, TServiceInfo* service) {
+        AddProgramToOutput(patEntry, pmt, output, input, service);
+    }
+    // Empty when every number is taken.
+    QString ChooseOutputProgramNumber(const QString& programNumberHex, int output) const;
+    using TTSForm::IsProgramNumberUsed;
+    bool IsProgramNumberUsed(int channel, const QString& programNumberHex) const;
+    void CopyCatEntryToOutput(TCatInfo* record, int input, int output) { PassCaSystem(record, input, output); }
+    void AppendPatNode(int channel) { ShowAddedPatEntry(channel); }
+    void AppendPmtNode(int channel) { ShowAddedPmt(channel); }
+    void AppendSdtNode(int channel) { ShowAddedService(channel); }
+    void AppendCatNode(int channel) { ShowAddedCaRecord(channel); }
+    // "PIDOver" for an output that takes no more programs.
+    void ShowTransferResult(TTransferResult result) override;
+
+    // ---- sections of an output, as the hex text of whole packets ----
+    // Each is false when it could not build what the records ask for;
+    // BuildFailureText says why, in the editor's language.
+    bool BuildPatSection(int channel, QString& out);
+    bool BuildCatSections(int channel, QStringList& lines);
+    bool BuildPmtSections(int channel, QStringList& lines);
+    bool BuildSdtSection(int channel, QString& out);
+    bool BuildNitSections(int channel, QString& out);
+    QString BuildFailureText() const { return m_buildFailure; }
+    bool IsCaSetUsedByOutput(int channel, int set) const;
+
+    // ---- edits ----
+    void ChangeProgramNumber(plat::TTreeNode* node, const QString& text, plat::TEdit* edit) {
+        CommitProgramNumber(node, text, edit);
+    }
+    void SelectedProgramNumber(const NodeLists& path, QString& number, QString& tsId) const {
+        ProgramNumberOfNode(path, number, tsId);
+    }
+    bool ProgramNumberExists(const NodeLists& path, const QString& number) const {
+        return IsProgramNumberUsed(path, number);
+    }
+    void ReplaceProgramNumber(const NodeLists& path, const QString& oldNumber, int channel, const QString& tsId,
+                              const QString& newNumberHex) {
+        RenumberProgram(path, oldNumber, channel, tsId, newNumberHex);
+    }
+    void ChangePid(plat::TTreeNode* node, const QString& text, plat::TEdit* edit) { CommitPid(node, text, edit); }
+    QString SelectedPid(const NodeLists& path) const { return PidOfNode(path); }
+    void ReplacePid(const QString& oldPid, const QString& newPid, int channel) { RenamePid(oldPid, newPid, channel); }
+
+    // ---- deletes ----
+    // programNumber in decimal.
+    void DeleteProgram(int channel, const QString& programNumber) { RemoveProgram(channel, programNumber); }
+    void DeletePmtChild(TPmtInfo* pmt, int position, int channel);
+    // A position past the channel's CA list changes nothing.
+    void DeleteCatDescriptor(int channel, int position);
+    // program: 4 hex digits.
+    void RemoveCaAssociationsOfStream(const QString& esPid, const QString& program, int output);
+    void RemoveCaAssociationsOfProgram(const QString& program, int output);
+    void RemoveInputProgramsFromOutput(int input, int output) { RemoveProgramsOfInput(input, output); }
+
     // ---- PID remapping ----
     // The output PID for the input PID, 4 hex digits; empty when none is
     // free after one full round.
@@ -145,4 +204,6 @@ protected:
 
 private:
     void createScramblingControls();
+    bool buildDone(int channel, const chsect::TBuildResult& result);
+    QString m_buildFailure;
 };

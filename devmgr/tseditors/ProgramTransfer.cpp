@@ -309,7 +309,7 @@ TTransferResult TProgramTransfer::AddProgramToOutput(const TPatInfo* patEntry, c
     const int ordinal = ordinalOf(output);
     TProgramMap& programMap = d.ProgramMaps[ordinal];
     const int count = ProgramMapCount(programMap);
-    if (count >= ProgramMapEntries)
+    if (count >= std::min(d.Layout.MaxOutputPrograms, ProgramMapEntries))
         return TTransferResult::ProgramMapFull;
     const std::optional<uint16_t> number = AllocateProgramNumber(PsiGet16(patEntry->program_number), output);
     if (!number)
@@ -535,14 +535,59 @@ void TProgramTransfer::RemoveProgramRecords(int output, uint16_t number) {
         if (e.OutputNumber != number && e.OutputNumber != 0)
             kept.push_back(e);
     }
+    writeProgramMap(map, kept);
+    if (d.ScrambleSelect)
+        RemoveCaAssociationsOfProgram(number, ordinalOf(output));
+}
+
+void TProgramTransfer::writeProgramMap(TProgramMap& map, const std::vector<TProgramMapEntry>& entries) {
     map.fill(0);
-    for (size_t i = 0; i < kept.size(); ++i) {
+    for (size_t i = 0; i < entries.size(); ++i) {
         const int at = 2 + 5 * int(i);
-        map[at] = uint8_t(kept[i].InputChannel);
-        set16(map, at + 1, kept[i].InputNumber);
-        set16(map, at + 3, kept[i].OutputNumber);
+        map[at] = uint8_t(entries[i].InputChannel);
+        set16(map, at + 1, entries[i].InputNumber);
+        set16(map, at + 3, entries[i].OutputNumber);
     }
-    set16(map, 0, uint16_t(kept.size()));
+    set16(map, 0, uint16_t(entries.size()));
+}
+
+void TProgramTransfer::CompactOutputPrograms(int output) {
+    if (!isOutput(output))
+        return;
+    auto hasPmt = [this](int channel, uint16_t number) {
+        for (const TPmtInfo* p : d.PmtLists[channel])
+            if (p && PsiGet16(p->program_number) == number)
+                return true;
+        return false;
+    };
+    TProgramMap& map = d.ProgramMaps[ordinalOf(output)];
+    const int count = std::min(ProgramMapCount(map), ProgramMapEntries);
+    std::vector<TProgramMapEntry> kept;
+    for (int i = 0; i < count; ++i) {
+        const TProgramMapEntry e = ProgramMapEntry(map, i);
+        const bool repeated = std::any_of(kept.begin(), kept.end(), [&](const TProgramMapEntry& k) {
+            return k.InputChannel == e.InputChannel && k.InputNumber == e.InputNumber &&
+                   k.OutputNumber == e.OutputNumber;
+        });
+        if (e.InputNumber != 0 && e.OutputNumber != 0 && hasPmt(output, e.OutputNumber) &&
+            e.InputChannel < d.InputCount && validChannel(e.InputChannel) && hasPmt(e.InputChannel, e.InputNumber) &&
+            !repeated)
+            kept.push_back(e);
+    }
+    writeProgramMap(map, kept);
+}
+
+void TProgramTransfer::RemoveCaAssociationsOfStream(uint16_t esPid, uint16_t program, int ordinal) {
+    std::erase_if(d.CaAssociations, [&](const TCaAssociation& a) {
+        return a[4] == ordinal && d.AssociationProgramNumber(a) == program &&
+               TTsEditorData::AssociationEsPid(a) == esPid;
+    });
+}
+
+void TProgramTransfer::RemoveCaAssociationsOfProgram(uint16_t program, int ordinal) {
+    std::erase_if(d.CaAssociations, [&](const TCaAssociation& a) {
+        return a[4] == ordinal && d.AssociationProgramNumber(a) == program;
+    });
 }
 
 std::vector<uint16_t> TProgramTransfer::ProgramsOfInput(int input, int output) const {

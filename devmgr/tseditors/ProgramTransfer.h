@@ -79,6 +79,12 @@ struct TTsEditorLayout {
     // Network PID shown for a PAT without a program-0 entry (what its
     // section carries); empty shows nothing.
     QString DefaultNetworkPid;
+    // Programs an output takes (its program map holds ProgramMapEntries).
+    int MaxOutputPrograms = 100;
+    // An input's CA record is offered to an output unless the output maps
+    // its EMM PID from that input already, under the same CA system name
+    // (else whatever the name).
+    bool CaOfferComparesSystem = true;
 };
 
 // Scrambling records, bytes high first.
@@ -159,7 +165,7 @@ enum class TTransferResult {
     NoTable,          // the path's table takes nothing
     PatMissing,       // "PATNIL"
     PmtMissing,       // "PMTNIL"
-    ProgramMapFull,   // the output holds ProgramMapEntries programs
+    ProgramMapFull,   // the output holds as many programs as its layout takes
     NoProgramNumber,  // every number 0001-FFFF is taken
     NoOutputPid,      // every PID 0020-1FFE is taken
     SectionTooLong,   // the output's table would pass a section's size: RefusedTable, RefusedSize
@@ -203,14 +209,22 @@ public:
                        uint16_t inputPid);
 
     // ---- removing ----
-    // PAT, PMT, SDT-actual records and the program map; the remap entries
-    // are pruned by the caller.
+    // PAT, PMT, SDT-actual records, the program map and, with scrambling,
+    // the program's CA associations; the remap entries are pruned by the
+    // caller.
     void RemoveProgramRecords(int output, uint16_t number);
     // The output numbers of the programs the output took from this input.
     std::vector<uint16_t> ProgramsOfInput(int input, int output) const;
     // Keeps user entries (kind 33) and entries whose output PID the output
     // still uses.
     void PrunePidMappings(int output);
+    // Keeps the first 100 entries of the output's program map whose numbers
+    // are set, whose program the output and its input still carry, and that
+    // no kept entry repeats; the rest of the map is zeroed.
+    void CompactOutputPrograms(int output);
+    // Drop the output's CA associations of a stream, or of a whole program.
+    void RemoveCaAssociationsOfStream(uint16_t esPid, uint16_t program, int ordinal);
+    void RemoveCaAssociationsOfProgram(uint16_t program, int ordinal);
     // Removes every remap entry a list line names; false when the line does
     // not read as one.
     bool RemovePidLine(int output, const QString& line);
@@ -222,6 +236,7 @@ public:
 
 private:
     TTsEditorData& d;
+    static void writeProgramMap(TProgramMap& map, const std::vector<TProgramMapEntry>& entries);
     // The arrays are laid out for the channel (or output).
     bool validChannel(int channel) const;
     bool isOutput(int channel) const;

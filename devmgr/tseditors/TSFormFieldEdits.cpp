@@ -12,6 +12,7 @@
 
 #include "common/HexText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -250,6 +251,11 @@ void TTSForm::CommitPid(plat::TTreeNode* node, const QString& text, plat::TEdit*
         return;
     auto restore = [&] { putBack(edit, old); };
     const QString typed = text.trimmed().toUpper();
+    // The stored PID shown again (1FFF after a refusal too) is no change.
+    if (!typed.isEmpty() && TGlobClass::ZeroPadHex(typed, 4, false).toUpper() == old) {
+        edit->SetText(old);
+        return;
+    }
     if (!CheckHexRange(typed, "0020", "1FFE", true)) {
         restore();
         return;
@@ -273,8 +279,10 @@ void TTSForm::CommitPid(plat::TTreeNode* node, const QString& text, plat::TEdit*
         return;
     if (kind == TTableKind::Cat)
         node->SetText(node->Text().left(15) + " EMM_PID:" + pid);
-    RemovePidListNode(ch);
-    ShowPidList(ch);
+    for (int output : PidSpaceOf(ch)) {
+        RemovePidListNode(output);
+        ShowPidList(output);
+    }
 }
 
 QString TTSForm::PidOfNode(const NodeLists& path) const {
@@ -334,14 +342,33 @@ bool TTSForm::IsPidUsed(const NodeLists& path, const QString& pid) const {
         if (n != edited && n->Level() >= 3 && PidOfNode(NodePath(n)) == pid)
             return true;
     }
-    return tsedit::IsUserPassedPid(*this, ch, hexValue(pid));
+    const uint16_t value = hexValue(pid);
+    if (tsedit::IsUserPassedPid(*this, ch, value))
+        return true;
+    // The other output of a pair sends from the same PID space.
+    for (int other : PidSpaceOf(ch))
+        if (other != ch &&
+            (Transfer.IsPidUsedInChannel(other, value) || tsedit::IsUserPassedPid(*this, other, value)))
+            return true;
+    if (!ScrambleSelect)
+        return false;
+    for (int set = 0; set < 4; ++set)
+        if (CaSetEmmPid(set) == value)
+            return true;
+    return std::any_of(CaAssociations.begin(), CaAssociations.end(),
+                       [value](const TCaAssociation& a) { return AssociationEcmPid(a) == value; });
 }
 
 void TTSForm::RenamePid(const QString& oldPid, const QString& newPid, int channel) {
     const auto from = hd::ParseHex(oldPid, 4);
     const auto to = hd::ParseHex(newPid, 4);
-    if (from && to && *to <= 0x1FFF)
-        tsedit::RenamePid(*this, channel, uint16_t(*from), uint16_t(*to));
+    if (!from || !to || *to > 0x1FFF)
+        return;
+    // Both outputs of a pair, the first of the pair first.
+    std::vector<int> outputs = PidSpaceOf(channel);
+    std::sort(outputs.begin(), outputs.end());
+    for (int output : outputs)
+        tsedit::RenamePid(*this, output, uint16_t(*from), uint16_t(*to));
 }
 
 // ---- ids ----

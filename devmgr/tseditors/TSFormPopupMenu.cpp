@@ -85,7 +85,8 @@ void TTSForm::PopupMenu1Popup(const QPoint& viewportPos) {
         } else if (kind == TTableKind::Cat && level == 4) {
             if (const TCatInfo* record = nth(presentElement(CatLists[ch], path[3]->Index()), path[4]->Index()))
                 offerOutputs([&](const TPID& e) {
-                    return inputPid(e) == PsiGet16(record->ca_pid) && e.Name == hex4(record->ca_system_id);
+                    return inputPid(e) == PsiGet16(record->ca_pid) &&
+                           (!Layout.CaOfferComparesSystem || e.Name == hex4(record->ca_system_id));
                 });
         } else if (kind == TTableKind::PidList && level == 3) {
             const QString pid = node->Text().left(4);
@@ -228,10 +229,10 @@ void TTSForm::addNitToOutput(TTableKind kind, const TNitInfo* nit, int output) {
         return;
     TNitInfo* copy = CopyNit(nit, false);
     KeptCopies.Nits.push_back(copy);
+    // The output carries the copied NIT alone: NITs read back from the
+    // device after the first would still go out with it.
     auto& sections = (kind == TTableKind::NitActual ? NitActual : NitOther)[output];
-    if (sections.empty())
-        sections.push_back(nullptr);
-    sections[0] = copy;
+    sections.assign(1, copy);
     if (kind == TTableKind::NitActual) {
         // The output's network is the one its SDT names.
         if (!SdtActual[output].empty() && SdtActual[output][0])

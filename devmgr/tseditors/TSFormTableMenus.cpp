@@ -173,20 +173,49 @@ void TTSForm::D1Click() {
     if (level == 3) {
         RemoveProgram(ch, dec(pmt->program_number));
     } else if (level == 4) {
+        plat::TTreeNode* program = path[3];
+        DeletingPmtChild = true;
+        const int descriptors = countOf(pmt->descriptors);
+        if (const TStreamInfo* stream = nth(pmt->streams, path[4]->Index() - descriptors);
+            stream && path[4]->Index() >= descriptors && ScrambleSelect)
+            Transfer.RemoveCaAssociationsOfStream(PsiGet16(stream->elementary_pid), PsiGet16(pmt->program_number),
+                                                  ch - InputCount);
         DeletePmtItem(pmt, path[4]->Index());
         path[4]->Delete();
         PrunePidMappings(ch);
+        DeletingPmtChild = false;
+        if (program->Count() > 0)
+            UpdateParentCheckState(program->Item(0));
+        else if (program->StateIndex() != plat::csNoBox)
+            program->SetStateIndex(plat::csUnchecked);
     } else if (level == 5) {
         TStreamInfo* stream = nth(pmt->streams, path[4]->Index() - countOf(pmt->descriptors));
         const TDescriptorInfo* d = stream ? nth(stream->descriptors, path[5]->Index()) : nullptr;
         if (!d)
             return;
         const bool ca = d->descriptor_tag == 0x09;
+        DeletingPmtChild = true;
         DeleteStreamDescriptor(stream, path[5]->Index());
+        DeletingPmtChild = false;
         path[5]->Delete();
         if (ca)
             PrunePidMappings(ch);
     }
+}
+
+void TTSForm::UpdateParentCheckState(plat::TTreeNode* node) {
+    plat::TTreeNode* parent = node ? node->Parent() : nullptr;
+    // Only boxes are counted, and a parent without one keeps having none.
+    if (!parent || parent->StateIndex() == plat::csNoBox)
+        return;
+    int boxed = 0, sum = 0;
+    for (int i = 0; i < parent->Count(); ++i)
+        if (const int s = parent->Item(i)->StateIndex(); s != plat::csNoBox) {
+            ++boxed;
+            sum += s;
+        }
+    parent->SetStateIndex(sum == boxed ? plat::csUnchecked : sum == 2 * boxed ? plat::csChecked
+                                                                               : plat::csPartlyChecked);
 }
 
 // ---- PAT_POP ----
@@ -445,8 +474,18 @@ void TTSForm::Edit3Exit() {
     }
     const QString padded = TGlobClass::ZeroPadHex(text, 4, false);
     Edit3->SetText(padded);
-    if (network)
-        PsiSet16(network->pid, uint16_t(padded.toUInt(nullptr, 16)));
+    const uint16_t pid = uint16_t(padded.toUInt(nullptr, 16));
+    if (network) {
+        PsiSet16(network->pid, pid);
+    } else if (list) {
+        // The section would carry the default network PID, not the one
+        // shown: the list gets its program-0 entry.
+        network = new TPatInfo{};
+        PsiSet16(network->pid, pid);
+        network->next = list;
+        KeptCopies.PatEntries.push_back(network);
+        PatLists[ch][presentIndex(PatLists[ch], path[3]->Index())] = network;
+    }
 }
 
 void TTSForm::Edit8Exit() {

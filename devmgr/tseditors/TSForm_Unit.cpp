@@ -752,7 +752,7 @@ void TTSForm::TSTreeViewChanging(plat::TTreeNode*, bool&) {
 }
 
 void TTSForm::TSTreeViewStateChanging(plat::TTreeNode* node, int, bool& allow) {
-    allow = node && plat::TCheckTree::HasBox(node);
+    allow = node && plat::TCheckTree::HasBox(node) && !DeletingPmtChild;
 }
 
 void TTSForm::TSTreeViewChange(plat::TTreeNode* node) {

@@ -298,6 +298,13 @@ public:
     void N1Click();
     void N2Click();
 
+    // Set while a PMT program child or stream descriptor goes: no box
+    // changes meanwhile.
+    bool DeletingPmtChild = false;
+    // The node's parent, when it has a box, from its children's boxes:
+    // unticked when none is ticked, ticked when all are, else partly.
+    void UpdateParentCheckState(plat::TTreeNode* node);
+
     // Record edits behind the menus; an unlinked record is kept until the
     // editor goes.
     void DeletePmtItem(TPmtInfo* pmt, int index);
@@ -386,7 +393,7 @@ public:
     void PidDialogOk();
     void PidDialogCancel();
     // The message of a refused transfer (none for Added).
-    void ShowTransferResult(TTransferResult result);
+    virtual void ShowTransferResult(TTransferResult result);
     void ShowMessage(const QString& key, plat::MsgIcon icon = plat::MsgIcon::Error);
 
     // ---- for the device window ----

@@ -15,6 +15,8 @@ TTsEditorLayout TTSFormScm8::EditorLayout() {
     l.ExpandPmtGroup = true;
     l.SendPmtLabel = false;
     l.DefaultNetworkPid = QStringLiteral("0010");
+    l.MaxOutputPrograms = 50;
+    l.CaOfferComparesSystem = false;
     return l;
 }
 
@@ -43,6 +45,7 @@ TTSFormScm8::TTSFormScm8(QWidget* parent) : TChannelTsForm(EditorLayout(), paren
         grid->addWidget(Button1, row, 2);
     }
     Label27->setVisible(false);
+    Edit4->SetHint("1--65535");
 }
 
 void TTSFormScm8::ChannelTreeBuilt() {

@@ -24,6 +24,8 @@ public:
 
     void CheckBox10Click();
     void CheckBox9Click();
+    // After the window read an output back from the device.
+    void CompactOutputPrograms(int channel) { Transfer.CompactOutputPrograms(channel); }
 
 protected:
     void ChannelTreeBuilt() override;

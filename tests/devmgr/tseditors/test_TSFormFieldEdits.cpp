@@ -6,6 +6,7 @@
 #include "devmgr/psi/DescriptorCodecs.h"
 #include "devmgr/psi/DescriptorPages.h"
 #include "tests/devmgr/tseditors/EditorFixture.h"
+#include "tests/devmgr/tseditors/EditorMessages.h"
 #include "tests/devmgr/tseditors/ParsedTables.h"
 #include "tests/support/DvbPsiDecoder.h"
 #include "tests/support/QtPrinters.h"
@@ -23,10 +24,6 @@ using namespace fixtures;
 
 namespace {
 
-const QString kIsInteger = "Please enter the correct Pid!";
-const QString kIsInt = "Please enter the correct integer !";
-const QString kIsHave = "Pid you entered has been repeated!";
-const QString kProHave = "Program No you entered has been repeated!";
 const QString kInput = "please input correct value !";
 
 const Bytes kCable474 = {0x04, 0x74, 0x00, 0x00, 0xFF, 0xF2, 0x03, 0x00, 0x68, 0x75, 0x0F};

@@ -1,0 +1,270 @@
+#include "devmgr/tseditors/ChannelSections.h"
+
+#include "devmgr/psi/SectionHelpers.h"
+#include "sectora/Sectora.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace chsect {
+
+namespace {
+
+// Copies made for one build, freed when it ends: the library has copied
+// what it needs into its own buffer by then.
+struct TBuildCopies {
+    TPatInfo* Pat = nullptr;
+    TCatInfo* Cat = nullptr;
+    TPmtInfo* Pmt = nullptr;
+    TSdtInfo* Sdt = nullptr;
+    TNitInfo* Nit = nullptr;
+    ~TBuildCopies() {
+        FreePatList(Pat);
+        FreeCatList(Cat);
+        FreePmt(Pmt);
+        FreeSdt(Sdt);
+        FreeNit(Nit);
+    }
+};
+
+bool sectChannel(const TTsEditorData& d, int channel) {
+    const size_t c = size_t(channel);
+    return d.IsOutputChannel(channel) && c < d.PatLists.size() && c < d.PatTsIds.size() && c < d.CatLists.size() &&
+           c < d.PmtLists.size() && c < d.SdtActual.size() && c < d.NitActual.size() && c < d.Versions.size();
+}
+
+int sectOrdinal(const TTsEditorData& d, int channel) {
+    return channel - d.InputCount;
+}
+
+const TPatInfo* programList(const TTsEditorData& d, int channel) {
+    return d.PatLists[channel].empty() ? nullptr : d.PatLists[channel][0];
+}
+
+// A build the library refused: too long when it says how long it would
+// have been, else a value that did not fit (reported as too long as well,
+// with the size unknown).
+TBuildResult refusedSection(const QString& table) {
+    TBuildResult r;
+    r.Fault = TBuildFault::SectionTooLong;
+    r.Table = table;
+    r.Size = LastSectionSize();
+    return r;
+}
+
+bool sendFlag(const std::vector<bool>& flags, int index) {
+    return index >= 0 && index < int(flags.size()) && flags[index];
+}
+
+} // namespace
+
+int SectionVersion(const TTsEditorData& d, int channel) {
+    if (channel < 0 || channel >= int(d.Versions.size()))
+        return 0;
+    const uint32_t v = d.Versions[channel] + 1;
+    return v > 31 ? 0 : int(v);
+}
+
+bool IsCaSetUsedByOutput(const TTsEditorData& d, int channel, int set) {
+    const int output = sectOrdinal(d, channel);
+    return std::any_of(d.CaAssociations.begin(), d.CaAssociations.end(),
+                       [&](const TCaAssociation& a) { return a[4] == output && a[5] == set; });
+}
+
+TBuildFault AppendCaDescriptor(const TTsEditorData& d, TStreamInfo* stream, int set, uint16_t ecmPid,
+                               int acIndex) {
+    if (!stream || set < 0 || set > 3 || acIndex < 0 || acIndex >= int(d.AccessCriteriaList.size()))
+        return TBuildFault::AcIndexPastList;
+    const TAccessCriteria& criteria = d.AccessCriteriaList[acIndex];
+    const int acLength = criteria[0];
+    const int ecmLength = criteria[257];
+    const int length = 4 + acLength + ecmLength;
+    if (length > 255)
+        return TBuildFault::CaDescriptorTooLong;
+    uint8_t payload[255];
+    payload[0] = d.CaSets[set][0];
+    payload[1] = d.CaSets[set][1];
+    payload[2] = uint8_t(ecmPid >> 8);
+    payload[3] = uint8_t(ecmPid & 0xFF);
+    std::memcpy(payload + 4, &criteria[1], size_t(acLength));
+    std::memcpy(payload + 4 + acLength, &criteria[258], size_t(ecmLength));
+    TDescriptorInfo* descriptor = NewDescriptor(0x09, uint8_t(length), payload);
+    TDescriptorInfo** link = &stream->descriptors;
+    while (*link)
+        link = &(*link)->next;
+    *link = descriptor;
+    return TBuildFault::None;
+}
+
+TBuildResult AddCaDescriptorsToPmt(const TTsEditorData& d, TPmtInfo* copy, int output) {
+    TBuildResult r;
+    if (!copy)
+        return r;
+    const uint16_t program = PsiGet16(copy->program_number);
+    for (TStreamInfo* s = copy->streams; s; s = s->next) {
+        const uint16_t pid = PsiGet16(s->elementary_pid);
+        for (const TCaAssociation& a : d.CaAssociations) {
+            if (a[4] != output || d.AssociationProgramNumber(a) != program || TTsEditorData::AssociationEsPid(a) != pid)
+                continue;
+            const int ac = d.AssociationAcIndex(a);
+            const TBuildFault fault = AppendCaDescriptor(d, s, a[5], TTsEditorData::AssociationEcmPid(a), ac);
+            if (fault != TBuildFault::None) {
+                r.Fault = fault;
+                r.Program = program;
+                r.Pid = pid;
+                r.AcIndex = ac;
+                return r;
+            }
+        }
+    }
+    return r;
+}
+
+TBuildResult BuildPatSection(const TTsEditorData& d, int channel, QString& out) {
+    out.clear();
+    if (!sectChannel(d, channel) || !programList(d, channel))
+        return {};
+    const TPatInfo* list = programList(d, channel);
+    uint16_t networkPid = 0x0010;
+    for (const TPatInfo* p = list; p; p = p->next)
+        if (PsiGet16(p->program_number) == 0) {
+            networkPid = PsiGet16(p->pid);
+            break;
+        }
+    const auto& tsIds = d.PatTsIds[channel];
+    const int tsId = tsIds.empty() ? 0 : int(tsIds[0] & 0xFFFF);
+    TBuildCopies copies;
+    copies.Pat = CopyPatList(list, false);
+    out = psi::CreatePatHex(copies.Pat, SectionVersion(d, channel), tsId, networkPid);
+    return out.isEmpty() ? refusedSection(QStringLiteral("PAT")) : TBuildResult{};
+}
+
+TBuildResult BuildCatSections(const TTsEditorData& d, int channel, QStringList& lines) {
+    // No CAT goes out without a PAT.
+    if (!sectChannel(d, channel) || !programList(d, channel))
+        return {};
+    TBuildCopies copies;
+    const auto& cats = d.CatLists[channel];
+    if (!cats.empty() && cats[0])
+        copies.Cat = CopyCatList(cats[0], false);
+    if (d.ScrambleSelect) {
+        TCatInfo** tail = &copies.Cat;
+        while (*tail)
+            tail = &(*tail)->next;
+        for (int set = 0; set < 4; ++set) {
+            if (!d.CaSwitches[set] || !IsCaSetUsedByOutput(d, channel, set))
+                continue;
+            const TCaSet& ca = d.CaSets[set];
+            *tail = NewCatInfo(d.CaSetSystemId(set), d.CaSetEmmPid(set), ca[4], &ca[5]);
+            tail = &(*tail)->next;
+        }
+    }
+    if (!copies.Cat)
+        return {};
+    QByteArray packets;
+    if (psi::BuildCatPackets(packets, copies.Cat, 0, SectionVersion(d, channel)) <= 0) {
+        TBuildResult r;
+        r.Fault = TBuildFault::CatTooLong;
+        r.Table = QStringLiteral("CAT");
+        return r;
+    }
+    lines.append(QString::fromLatin1(packets.toHex().toUpper()));
+    return {};
+}
+
+TBuildResult BuildPmtSections(const TTsEditorData& d, int channel, QStringList& lines) {
+    TBuildResult result;
+    if (!sectChannel(d, channel))
+        return result;
+    const int output = sectOrdinal(d, channel);
+    const int version = SectionVersion(d, channel);
+    const TProgramMap* map = output < int(d.ProgramMaps.size()) ? &d.ProgramMaps[output] : nullptr;
+    const TPatInfo* list = programList(d, channel);
+    std::vector<uint16_t> withoutEntry;
+    for (const TPmtInfo* pmt : d.PmtLists[channel]) {
+        if (!pmt)
+            continue;
+        const uint16_t number = PsiGet16(pmt->program_number);
+        // The send-PMT box of the input the program came from.
+        if (map) {
+            const int count = std::min(ProgramMapCount(*map), ProgramMapEntries);
+            bool sent = true;
+            for (int i = 0; i < count; ++i) {
+                const TProgramMapEntry e = ProgramMapEntry(*map, i);
+                if (e.OutputNumber == number) {
+                    sent = sendFlag(d.SendPmt, e.InputChannel);
+                    break;
+                }
+            }
+            if (!sent)
+                continue;
+        }
+        // PID 0 is the PAT's own: a PMT without its PAT entry has no PID.
+        const TPatInfo* entry = list;
+        while (entry && PsiGet16(entry->program_number) != number)
+            entry = entry->next;
+        if (!entry || number == 0) {
+            withoutEntry.push_back(number);
+            continue;
+        }
+        TBuildCopies copies;
+        copies.Pmt = CopyPmt(pmt, false);
+        if (d.ScrambleSelect) {
+            const TBuildResult ca = AddCaDescriptorsToPmt(d, copies.Pmt, output);
+            if (!ca.Ok()) {
+                if (result.Ok())
+                    result = ca;
+                continue;
+            }
+        }
+        const uint8_t* bytes = nullptr;
+        const int n = CreatePMT(&bytes, PsiGet16(entry->pid) & 0x1FFF, version, 0, copies.Pmt);
+        if (n <= 0 || !bytes) {
+            if (result.Ok()) {
+                result = refusedSection(QStringLiteral("PMT"));
+                result.Program = number;
+            }
+            continue;
+        }
+        lines.append(psi::PointerBytesToHex(bytes, n));
+    }
+    if (result.Ok() && !withoutEntry.empty()) {
+        result.Fault = TBuildFault::PmtWithoutPatEntry;
+        result.Programs = withoutEntry;
+    }
+    return result;
+}
+
+TBuildResult BuildSdtSection(const TTsEditorData& d, int channel, QString& out) {
+    out.clear();
+    if (!sectChannel(d, channel) || !sendFlag(d.SendSdt, sectOrdinal(d, channel)))
+        return {};
+    const auto& sdts = d.SdtActual[channel];
+    if (sdts.empty() || !sdts[0])
+        return {};
+    TBuildCopies copies;
+    copies.Sdt = CopySdt(sdts[0], false);
+    out = psi::CreateSdtHex(copies.Sdt, SectionVersion(d, channel));
+    return out.isEmpty() ? refusedSection(QStringLiteral("SDT")) : TBuildResult{};
+}
+
+TBuildResult BuildNitSections(const TTsEditorData& d, int channel, QString& out) {
+    out.clear();
+    if (!sectChannel(d, channel) || !sendFlag(d.SendNit, sectOrdinal(d, channel)))
+        return {};
+    QString text;
+    for (const TNitInfo* nit : d.NitActual[channel]) {
+        if (!nit)
+            continue;
+        TBuildCopies copies;
+        copies.Nit = CopyNit(nit, false);
+        const QString one = psi::CreateNitHex(copies.Nit, SectionVersion(d, channel), PsiGet16(nit->network_id));
+        if (one.isEmpty())
+            return refusedSection(QStringLiteral("NIT"));
+        text += one;
+    }
+    out = text;
+    return {};
+}
+
+} // namespace chsect
