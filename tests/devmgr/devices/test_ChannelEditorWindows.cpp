@@ -12,9 +12,13 @@
 #include "platform/Controls.h"
 #include "platform/EventLoop.h"
 #include "tests/devmgr/tseditors/EditorInput.h"
+#include "tests/devmgr/tseditors/InputFixture.h"
+#include "tests/support/DvbPsiDecoder.h"
 #include "tests/support/LoopbackAddress.h"
 #include "tests/support/QtPrinters.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QPointer>
 #include <QTabBar>
 #include <QTest>
@@ -164,4 +168,40 @@ TEST(ChannelEditorWindows, ADoubleClickOnTheDeviceOpensEachWindowWithItsEditor) 
         EXPECT_TRUE(scmEditor.isNull());
         form.reset();
     }
+}
+
+TEST(ChannelEditorWindows, AProgramCopiedInTheOpenedWindowGoesIntoItsOutputsSections) {
+    DatFolder dat;
+    dat.write(2);
+    dat.writeDevices({"QamUnit|" + testsupport::LoopbackAddress::next() + "|8192|7|2"});
+    auto form = std::make_unique<TFormMain>();
+    form->show();
+    plat::processMessages();
+    auto* qam = dynamic_cast<TForm_12_IP_QAM*>(Glob->Devices.at(0)->DeviceForm);
+    ASSERT_NE(qam, nullptr);
+    openDevice(form->ListTreeView, Glob->Devices.at(0)->Node);
+    clickTab(qam->PageControl1, qam->TabSheet3);
+    TTSForm12* f = qam->TsClass->Editor();
+    // Input 3's tables as a read leaves them.
+    fixtures::InputFixture input;
+    input.fill(*f, 2);
+    qam->TsClass->ShowChannelTables(2);
+    plat::TTreeNode* program = f->FindChildByText(f->ChannelNode(2), "PMT")->Item(0);
+    clickNode(f->TSTreeView, program);
+    f->PopupMenu1Popup(fixtures::NodePoint(f->TSTreeView, program));
+    ASSERT_EQ(f->PopupMenu1->actions().size(), 12);
+    f->PopupMenu1->actions().at(1)->trigger();
+    QString pat;
+    QStringList pmts;
+    ASSERT_TRUE(f->BuildPatSection(129, pat));
+    ASSERT_TRUE(f->BuildPmtSections(129, pmts));
+    const QByteArray bytes = QByteArray::fromHex(pat.toLatin1());
+    const auto decoded =
+        fixtures::DecodePat(fixtures::SectionsFromPackets(std::vector<uint8_t>(bytes.begin(), bytes.end()), 0));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->tsId, 2);
+    EXPECT_EQ(decoded->programs, (std::vector<std::pair<int, int>>{{0, 0x10}, {101, 0x100}}));
+    EXPECT_EQ(pmts.size(), 1);
+    delete std::exchange(Glob->Devices[0]->DeviceForm, nullptr);
+    form.reset();
 }
