@@ -333,6 +333,26 @@ TEST_F(ScramblerMuxReadTest, SearchButtonShowsTheRatesAndSearchesBothChannels) {
     }
 }
 
+TEST_F(ScramblerMuxReadTest, ReadButtonShowsTheRatesAndReadsFromTheRoot) {
+    serve({{"One", 0x11, true}}, {});
+    for (const int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        selected();
+        frm->LanguageFlag = language;
+        plat::TTreeView* tree = frm->mux().TreeView8;
+        tree->SetSelected(tree->Items.GetFirstNode()->Item(1)->Item(1)); // CH2's "PMT": a read would skip
+        ScriptedDialogs boxes;
+        QTest::mouseClick(page().btn2, Qt::LeftButton);
+        EXPECT_EQ(frm->mux().PageControl7->currentIndex(), 1);
+        EXPECT_EQ(page().scs_rate->text(), "  Rate  CH1: 38.5 Mbps  CH2: 38.5 Mbps");
+        EXPECT_EQ(tree->Selected(), tree->Items.GetFirstNode());
+        EXPECT_EQ(boxes.texts(), QStringList{language ? QStringLiteral("完成！") : QStringLiteral("Finish")});
+        EXPECT_EQ(value("Scr", "O_Pro_Name"), "One,\\\\");
+        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        frm.reset();
+    }
+}
+
 TEST_F(ScramblerMuxReadTest, ReadLastTimesInfoAsksForTheStoredSettingsAndResetsNothing) {
     channelSelector = 0x0E;
     programSelector = 0x0F;
