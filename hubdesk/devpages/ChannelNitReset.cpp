@@ -6,6 +6,15 @@
 #include "hubdesk/nit/NitValues.h"
 
 void DeviceParameterPages::ResetChannelNit(int channel) {
+    ResetChannelKeys(channel, nitkeys::OutputNetwork(), nitkeys::OutputLists());
+}
+
+void DeviceParameterPages::ResetChannelInputNit(int channel) {
+    ResetChannelKeys(channel, nitkeys::InputNetwork(), nitkeys::InputLists());
+}
+
+void DeviceParameterPages::ResetChannelKeys(int channel, const QStringList& networkKeys,
+                                            const QStringList& listKeys) {
     const QString device = frm.SelectedNodeText();
     if (device.isEmpty() || channel < 1 || channel > 4)
         return;
@@ -17,6 +26,6 @@ void DeviceParameterPages::ResetChannelNit(int channel) {
                 ini.WriteString(device, key, value);
         }
     };
-    reset(nitkeys::OutputNetwork(), QString());
-    reset(nitkeys::OutputLists(), QString(nitvalues::DeliverySlots, nitvalues::SlotEnd));
+    reset(networkKeys, QString());
+    reset(listKeys, QString(nitvalues::DeliverySlots, nitvalues::SlotEnd));
 }

@@ -5,6 +5,8 @@
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceFrames.h"
+#include "common/SectionLimit.h"
+#include "hubdesk/singlemux/SingleMux.h"
 #include "platform/Dialogs.h"
 
 #include <QAction>
@@ -136,4 +138,34 @@ void DevicePage::HexKeyPress(QChar& key) {
         return;
     if (key.unicode() < 0x20 || SettingsStore::HexToInt(QString(key.toUpper())) < 0)
         key = QChar();
+}
+
+std::optional<QByteArray> DevicePage::BuildNitPackets(int lookupSection, int s, int inputKeys) {
+    SingleMux& single = frm.singleMux();
+    QByteArray packets;
+    if (single.BuildNit(lookupSection, s, inputKeys, packets))
+        return packets;
+    if (single.LastRefusedSize > 0)
+        SayNitTooLong(single.LastRefusedSize);
+    else
+        frm.Say(QStringLiteral("The NIT could not be built (%1). It was not sent.").arg(single.LastBuildError),
+                QStringLiteral("NIT无法生成（%1），未发送。").arg(single.LastBuildError));
+    return std::nullopt;
+}
+
+void DevicePage::SayNitTooLong(int size) {
+    const hd::SectionMessage m = hd::SectionTooLongMessage(QStringLiteral("NIT"), size);
+    frm.Say(m.english + QStringLiteral(" Nothing was sent."), m.chinese + QStringLiteral("未发送。"));
+}
+
+void DevicePage::SayNitNotWhole() {
+    frm.Say(QStringLiteral("The NIT read from the device is not a whole table that fits its section. "
+                           "Nothing was stored."),
+            QStringLiteral("从设备读取的NIT不完整或超出段长度，未保存。"));
+}
+
+void DevicePage::SayNitNotStored() {
+    frm.Say(QStringLiteral("The NIT read from the device could not be stored whole: "
+                           "some of its values do not fit the device's settings."),
+            QStringLiteral("从设备读取的NIT未能完整保存：部分值不符合设备设置。"));
 }

@@ -50,6 +50,15 @@ protected:
     // One "Read error!" row for the device unless the failure left one
     // already (rows counted before the exchange); the next click reads anew.
     void ReportReadFailure(const QString& name, int alarmRowsBefore);
+    // The selected device's NIT as packets (SingleMux::BuildNit); none, after
+    // a message saying why, when nothing was built.
+    std::optional<QByteArray> BuildNitPackets(int lookupSection, int s, int inputKeys);
+    // A NIT section longer than 1024 bytes: nothing was sent.
+    void SayNitTooLong(int size);
+    // A NIT read from a device that is not a whole table, or that the keys
+    // cannot hold: nothing was stored.
+    void SayNitNotWhole();
+    void SayNitNotStored();
     // SendButton and the popup's "Send Setting", and "Read Setting" too when asked.
     void DisableSendButtons(bool read);
     // Steps the edit's value (scaled by 10^decimals) by `step` towards the

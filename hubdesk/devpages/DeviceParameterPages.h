@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -59,6 +60,8 @@ public:
     // One channel's section (1..4) of every output NIT key emptied, the
     // other sections kept (ChannelNitReset.cpp).
     void ResetChannelNit(int channel);
+    // The same for the input (in_) NIT keys.
+    void ResetChannelInputNit(int channel);
 
     // ===== Time-table targets and tree helpers (TreeHelpers.cpp) =====
     void BuildTdtTargetList();
@@ -78,6 +81,7 @@ public:
     bool IsNotScramblerMux(const QString& name) const;
 
 private:
+    void ResetChannelKeys(int channel, const QStringList& networkKeys, const QStringList& listKeys);
     std::unique_ptr<QamModulatorPage> m_qam;
     std::unique_ptr<QpskModulatorPage> m_qpsk;
     std::unique_ptr<DvbtModulatorPage> m_dvbt;

@@ -1,18 +1,30 @@
-// The DVB-T modulator's "Parameters" tab: the modulation parameters, the
-// input lamps and bit rates read from the device, and the settable values
-// sent back in one checksummed frame. The device is the store of these
-// values; nothing goes to the settings file.
+// The DVB-T modulator's page: the "Parameters" tab (modulation parameters,
+// lamps and bit rates from the device, the settable values sent back in one
+// checksummed frame), the input's programs and the NIT exchanges. The device
+// is the store of the parameters; the NIT lives in the settings keys.
 #include "hubdesk/devpages/DvbtModulatorPage.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/DvbtValues.h"
+#include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/nitstore/NitStore.h"
 
+#include <QAction>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
-DvbtModulatorPage::DvbtModulatorPage(PageHost& f) : DevicePage(f) {
+namespace {
+constexpr uint8_t kDvbtAddress = 0x01;
+constexpr uint8_t kNitStateCommand = 0x07;
+constexpr int kProgramInfoTab = 1;
+}
+
+DvbtModulatorPage::DvbtModulatorPage(PageHost& f, modtables::ProgramListTexts& texts)
+    : ModulatorPage(f, modtables::DvbtLink()), ProgramTexts(texts) {
     PageControl21 = Named(new plat::TPageControl, "PageControl21");
     TabSheet87 = Named(new QWidget, "TabSheet87");
     auto* grid = new QGridLayout(TabSheet87);
@@ -73,6 +85,44 @@ DvbtModulatorPage::DvbtModulatorPage(PageHost& f) : DevicePage(f) {
     }
     grid->setRowStretch(row, 1);
     PageControl21->addTab(TabSheet87, QStringLiteral("Parameters"));
+
+    // "Program Info": the input's programs and the selected one's PIDs.
+    auto* programTab = new QWidget;
+    auto* programColumn = new QVBoxLayout(programTab);
+    auto* lists = new QHBoxLayout;
+    lv1 = Named(new plat::TListView, "lv1");
+    lv2 = Named(new plat::TListView, "lv2");
+    lists->addWidget(lv1, 3);
+    lists->addWidget(lv2, 2);
+    programColumn->addLayout(lists, 1);
+    pb1 = Named(new plat::TProgressBar, "pb1");
+    Treadpg = Named(new plat::TButton(QStringLiteral("Read")), "Treadpg");
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(pb1, 1);
+    bottom->addWidget(Treadpg);
+    programColumn->addLayout(bottom);
+    AddProgramColumns({lv1, lv2, pb1});
+    PageControl21->addTab(programTab, QStringLiteral("Program Info"));
+    Treadpg->OnClick = [this] { frm.Guarded([this] { TreadpgClick(); }); };
+    lv1->OnClick = [this] { frm.Guarded([this] { ShowDvbtProgramPids(); }); };
+    lv1->OnChange = [this](plat::TListItem*) { frm.Guarded([this] { ShowDvbtProgramPids(); }); };
+
+    // "NIT": the NIT editors' input and output trees.
+    NitEditors& nit = frm.nit();
+    auto* nitTab = new QWidget;
+    (new QVBoxLayout(nitTab))->addWidget(nit.DvbtNitPages);
+    PageControl21->addTab(nitTab, QStringLiteral("NIT"));
+    PageControl21->OnChange = [this] { frm.Guarded([this] { PageControl21Change(); }); };
+    nit.Tenabled->setCheckable(true);
+    nit.Treadinnit->setVisible(true);
+    const auto connect = [this](QAction* item, void (DvbtModulatorPage::*handler)()) {
+        QObject::connect(item, &QAction::triggered, PageControl21,
+                         [this, handler] { frm.Guarded([this, handler] { (this->*handler)(); }); });
+    };
+    connect(nit.Treadnit, &DvbtModulatorPage::TreadnitClick);
+    connect(nit.Tenabled, &DvbtModulatorPage::TenabledClick);
+    connect(nit.Treadinnit, &DvbtModulatorPage::TreadinnitClick);
+
     frm.PageLayout(QStringLiteral("TabSheet76"))->insertWidget(0, PageControl21);
 }
 
@@ -139,15 +189,149 @@ void DvbtModulatorPage::SendDvbtModulator(const QString& name) {
     DisableSendButtons(true);
     if (frm.ConnectTcpDevice(name) != 0)
         return;
-    // The output NIT download joins here once it is built.
+    if (SendSettingsDvbt())
+        frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+}
+
+bool DvbtModulatorPage::SendSettingsDvbt() {
     if (SendDvbtParameters() != 0) {
         ShowPlain(QStringLiteral("send Error!"));
-        return;
+        return false;
     }
-    frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+    return SendNitPackets();
 }
 
 int DvbtModulatorPage::ReadDvbtModulatorStatus() {
     const QByteArray data = ReadChecksummedReply(frames::DvbtModulatorStatusRequest(), frames::kDvbtStatusByte + 1);
     return uint8_t(data[frames::kDvbtStatusByte]);
+}
+
+// ---- Programs of the input
+
+int DvbtModulatorPage::RequestTableDvbt(const modtables::TableRequest& request) {
+    return RequestTable(kDvbtAddress, request);
+}
+
+int DvbtModulatorPage::ReadTableDataDvbt(QByteArray& block) {
+    return ReadTableData(kDvbtAddress, block);
+}
+
+bool DvbtModulatorPage::ReadDvbtPrograms() {
+    return ReadPrograms(kDvbtAddress, {lv1, lv2, pb1}, ProgramTexts);
+}
+
+void DvbtModulatorPage::ShowDvbtProgramPids() {
+    ShowProgramPids({lv1, lv2, pb1}, ProgramTexts);
+}
+
+// ---- NIT
+
+std::optional<QByteArray> DvbtModulatorPage::ReadNitChunkDvbt(uint8_t command) {
+    return ReadNitChunk(kDvbtAddress, command);
+}
+
+bool DvbtModulatorPage::ReadDvbtNit() {
+    return ReadOutputNit(
+        kDvbtAddress, 1, [this] { frm.nitStore().ResetNitSettingsOneSection(); },
+        [this] { frm.nit().BuildNitTreeDvbt(1); });
+}
+
+bool DvbtModulatorPage::ReadDvbtInputNit() {
+    return ReadInputNit(
+        kDvbtAddress, 1, [this] { frm.nitStore().ResetInputNitSettings(); },
+        [this] { frm.nit().BuildNitTreeDvbtInput(1); });
+}
+
+int DvbtModulatorPage::ReadNitOutputStateDvbt() {
+    frm.IdTCPClient.write(modtables::GetFrame(Link.deviceClass, kDvbtAddress, kNitStateCommand));
+    const std::optional<QByteArray> frame = ReadReplyFrame(modtables::kDataReplyBuffer);
+    // The head and ten bytes: class, address, command, inner length, state, CRC.
+    if (!frame || frame->size() != 14)
+        throw plat::SocketError(plat::SocketError::Kind::Other, "NIT output state reply of another size");
+    if (!modtables::FrameCrcChecks(*frame)) {
+        ShowPlain(QStringLiteral("CRC error"));
+        throw plat::SocketError(plat::SocketError::Kind::Other, "CRC error");
+    }
+    return uint8_t(frame->at(9));
+}
+
+int DvbtModulatorPage::SetNitOutputStateDvbt(bool enabled) {
+    return SendAcknowledged(modtables::NitPacketFrame(Link.deviceClass, kDvbtAddress, kNitStateCommand, 0x0001,
+                                                      QByteArray(1, enabled ? char(0x00) : char(0xFF))));
+}
+
+bool DvbtModulatorPage::SendNitPackets() {
+    const int state = ReadNitOutputStateDvbt();
+    const std::optional<QByteArray> nit = BuildNitPackets(0, 1, state == 0 ? 0 : 1);
+    return nit && SendNitDownload(kDvbtAddress, *nit);
+}
+
+int DvbtModulatorPage::SendNitChunk(uint8_t command, const QByteArray& data) {
+    return SendNitChunkTo(kDvbtAddress, command, data);
+}
+
+int DvbtModulatorPage::CloseNitDownloadDvbt(int packets) {
+    return CloseNitDownloadTo(kDvbtAddress, packets);
+}
+
+void DvbtModulatorPage::ReadNitDvbt() {
+    if (frm.ConnectTcpDevice(frm.SelectedNodeText()) == 0)
+        ReadDvbtNit();
+}
+
+// ---- Handlers: each holds the link for its run and works on the device
+// selected when it started.
+
+void DvbtModulatorPage::PageControl21Change() {
+    if (PageControl21->ActivePageIndex() != kProgramInfoTab)
+        return;
+    const BusyHold link(frm.DeviceBusy);
+    if (!link.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
+        return;
+    const bool locked = ReadDvbtModulatorStatus() == 1;
+    TT21->SetState(locked);
+    Treadpg->setEnabled(locked);
+}
+
+void DvbtModulatorPage::TreadpgClick() {
+    const BusyHold link(frm.DeviceBusy);
+    if (!link.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
+        return;
+    Treadpg->setEnabled(false);
+    const auto again = qScopeGuard([this] { Treadpg->setEnabled(true); });
+    if (ReadDvbtModulatorStatus() == 1)
+        ReadDvbtPrograms();
+    else
+        TT21->SetState(false);
+}
+
+void DvbtModulatorPage::TreadnitClick() {
+    const BusyHold link(frm.DeviceBusy);
+    if (link.held())
+        ReadNitDvbt();
+}
+
+void DvbtModulatorPage::TenabledClick() {
+    QAction* item = frm.nit().Tenabled;
+    const bool enabled = item->isChecked(); // the tick as the click left it
+    const BusyHold link(frm.DeviceBusy);
+    bool sent = false;
+    const auto tick = qScopeGuard([&] { item->setChecked(sent ? enabled : !enabled); });
+    if (!link.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
+        return;
+    sent = SetNitOutputStateDvbt(enabled) == 0;
+    if (!sent)
+        ShowPlain(QStringLiteral("send Error!"));
+}
+
+void DvbtModulatorPage::TreadinnitClick() {
+    const BusyHold link(frm.DeviceBusy);
+    if (!link.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
+        return;
+    if (ReadDvbtModulatorStatus() != 1) {
+        TT21->SetState(false);
+        ShowPlain(QStringLiteral("Not locked"));
+        return;
+    }
+    ReadDvbtInputNit();
 }

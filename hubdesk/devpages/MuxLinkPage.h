@@ -50,8 +50,4 @@ protected:
     std::optional<QByteArray> PollReply(int count, const std::function<void(int)>& beforeRead,
                                         const std::function<void()>& onMiss, bool& lost);
     static void StepBar(QProgressBar* bar);
-
-private:
-    // The message for a NIT longer than a section holds; nothing was sent.
-    void sayNitTooLong(int size);
 };

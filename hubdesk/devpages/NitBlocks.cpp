@@ -1,6 +1,5 @@
 // The output NIT sent to a multiplexer in 1024-byte blocks, and a NIT read
 // back section by section into one section, parsed and stored.
-#include "common/SectionLimit.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/EncoderMuxPage.h"
 #include "hubdesk/devpages/ScramblerMuxPage.h"
@@ -19,22 +18,12 @@ constexpr int kSectionNumbers = 256;
 
 } // namespace
 
-void MuxLinkPage::sayNitTooLong(int size) {
-    const hd::SectionMessage m = hd::SectionTooLongMessage(QStringLiteral("NIT"), size);
-    frm.Say(m.english + QStringLiteral(" Nothing was sent."), m.chinese + QStringLiteral("未发送。"));
-}
-
 bool MuxLinkPage::SendNitBlocks() {
     SingleMux& single = frm.singleMux();
-    QByteArray packets;
-    if (!single.BuildNit(0, 1, 0, packets)) {
-        if (single.LastRefusedSize > 0)
-            sayNitTooLong(single.LastRefusedSize);
-        else
-            frm.Say(QStringLiteral("The NIT could not be built (%1). It was not sent.").arg(single.LastBuildError),
-                    QStringLiteral("NIT无法生成（%1），未发送。").arg(single.LastBuildError));
+    const std::optional<QByteArray> built = BuildNitPackets(0, 1, 0);
+    if (!built)
         return false;
-    }
+    const QByteArray& packets = *built;
     const int count = frm.LastLength;
 
     // Every block is made before the first goes out, so a section that
@@ -50,7 +39,7 @@ bool MuxLinkPage::SendNitBlocks() {
         if (declared <= nitsections::kBlockBytes)
             block = nitsections::NitBlock(section, RenumbersNitSections());
         if (!block) {
-            sayNitTooLong(declared);
+            SayNitTooLong(declared);
             return false;
         }
         blocks.push_back(*block);
@@ -83,17 +72,13 @@ void MuxLinkPage::ReadWholeNit(const std::function<void(int, QByteArray&)>& read
         return; // the device holds no NIT there
     if (!merge.Finish() || !frm.singleMux().ParseNitSection(NitSectionBuffer.data(), frm.NitRecord)) {
         frm.NitRecord = NIT();
-        frm.Say(QStringLiteral("The NIT read from the device is not a whole table that fits its section. "
-                               "Nothing was stored."),
-                QStringLiteral("从设备读取的NIT不完整或超出段长度，未保存。"));
+        SayNitNotWhole();
         return;
     }
     NitEditors& editors = frm.nit();
     const bool stored = inputSection == 0 ? editors.StoreNitRecord() : editors.StoreInputNitRecord(inputSection);
     if (!stored)
-        frm.Say(QStringLiteral("The NIT read from the device could not be stored whole: "
-                               "some of its values do not fit the device's settings."),
-                QStringLiteral("从设备读取的NIT未能完整保存：部分值不符合设备设置。"));
+        SayNitNotStored();
 }
 
 void ScramblerMuxPage::ReadScramblerChannelNit(int channel) {

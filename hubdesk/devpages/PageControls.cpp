@@ -23,7 +23,7 @@ DeviceParameterPages::DeviceParameterPages(PageHost& f) : DevicePage(f) {
     m_qam = std::make_unique<QamModulatorPage>(frm);
 
     m_qam4 = std::make_unique<Qam4ModulatorPage>(frm);
-    m_dvbt = std::make_unique<DvbtModulatorPage>(frm);
+    m_dvbt = std::make_unique<DvbtModulatorPage>(frm, m_qam4->ProgramTexts[0]);
 }
 
 DeviceParameterPages::~DeviceParameterPages() = default;

@@ -6,6 +6,7 @@
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceFrames.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/Qam4Values.h"
 #include "hubdesk/nit/NitEditors.h"
 
@@ -13,26 +14,49 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QVBoxLayout>
-#include <QtDebug>
 
-Qam4ModulatorPage::Qam4ModulatorPage(PageHost& f) : DevicePage(f) {
+Qam4ModulatorPage::Qam4ModulatorPage(PageHost& f) : ModulatorPage(f, modtables::Qam4Link()) {
     PageControl17 = Named(new plat::TPageControl, "PageControl17");
     PageControl18 = Named(new plat::TPageControl, "PageControl18");
     PageControl19 = Named(new plat::TPageControl, "PageControl19");
 
     // "Parameters" > "Input": one tab a channel with its program lists.
+    frm.Lang.add(QStringLiteral("Qam4ProgramInfo"), QStringLiteral("Program INFO"), QStringLiteral("节目信息"));
     for (int channel = 0; channel < 4; ++channel) {
         auto* tab = new QWidget;
-        auto* lists = new QHBoxLayout(tab);
+        auto* group = new QGroupBox;
+        frm.Lang.bind(group, QStringLiteral("Qam4ProgramInfo"));
+        (new QVBoxLayout(tab))->addWidget(group);
+        auto* column = new QVBoxLayout(group);
+        auto* lists = new QHBoxLayout;
         for (int i = 0; i < 2; ++i) {
             plat::TListView*& list = ListView15_22[std::size_t(2 * channel + i)];
             list = new plat::TListView;
             list->setObjectName(QStringLiteral("ListView%1").arg(15 + 2 * channel + i));
-            lists->addWidget(list);
+            lists->addWidget(list, 3 - i);
         }
+        column->addLayout(lists, 1);
+        auto* bar = ProgressBarq4[std::size_t(channel)] = new plat::TProgressBar;
+        bar->setObjectName(QStringLiteral("ProgressBarq4%1").arg(channel + 1));
+        auto* button = ProgramInfoButtons[std::size_t(channel)] = new plat::TButton;
+        button->setObjectName(QStringLiteral("BitBtn%1").arg(82 + channel));
+        frm.Lang.bind(button, QStringLiteral("Qam4ProgramInfo"));
+        auto* bottom = new QHBoxLayout;
+        bottom->addWidget(bar, 1);
+        bottom->addWidget(button);
+        column->addLayout(bottom);
+        AddProgramColumns(ChannelView(channel + 1));
+        const int n = channel + 1;
+        button->OnClick = [this, n] { frm.Guarded([this, n] { ProgramInfoClick(n); }); };
+        plat::TListView* programs = ListView15_22[std::size_t(2 * channel)];
+        programs->OnClick = [this, n] { frm.Guarded([this, n] { ShowQam4ProgramPids(n); }); };
+        programs->OnChange = [this, n](plat::TListItem*) { frm.Guarded([this, n] { ShowQam4ProgramPids(n); }); };
         PageControl19->addTab(tab, QStringLiteral("CH%1").arg(channel + 1));
     }
+    PageControl18->OnChange = [this] { frm.Guarded([this] { PageControl18Change(); }); };
+    PageControl19->OnChange = [this] { frm.Guarded([this] { PageControl19Change(); }); };
     PageControl18->addTab(PageControl19, QStringLiteral("Input"));
     PageControl18->addTab(BuildQam4OutputTab(), QStringLiteral("Output"));
 
@@ -313,10 +337,99 @@ void Qam4ModulatorPage::SendQam4Modulator(const QString& name) {
         }
     }
     if (nitOutput) {
-        // The output NIT download is not built: the send is not whole.
-        qWarning().noquote() << "output NIT of" << name << "not sent: NIT download is not available";
-        ShowPlain(QStringLiteral("send Error!"));
-        return;
+        frm.NextTsIdQam4.fill(0);
+        int channel = 0;
+        for (plat::TTreeNode* n = frm.nit().TreeView12->Items.GetFirstNode(); n; n = n->getNextSibling())
+            if (!SendNitPacketsQam4(++channel))
+                return;
     }
     frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+}
+
+// ---- Programs of the input channels
+
+ModulatorPage::ProgramView Qam4ModulatorPage::ChannelView(int channel) const {
+    const auto c = std::size_t(channel - 1);
+    return {ListView15_22[2 * c], ListView15_22[2 * c + 1], ProgressBarq4[c]};
+}
+
+int Qam4ModulatorPage::RequestTableQam4(int channel, const modtables::TableRequest& request) {
+    return RequestTable(uint8_t(channel), request);
+}
+
+int Qam4ModulatorPage::ReadTableDataQam4(int channel, QByteArray& block) {
+    return ReadTableData(uint8_t(channel), block);
+}
+
+bool Qam4ModulatorPage::ReadQam4Programs(int channel) {
+    return ReadPrograms(uint8_t(channel), ChannelView(channel), ProgramTexts[std::size_t(channel - 1)]);
+}
+
+void Qam4ModulatorPage::ShowQam4ProgramPids(int channel) {
+    ShowProgramPids(ChannelView(channel), ProgramTexts[std::size_t(channel - 1)]);
+}
+
+void Qam4ModulatorPage::ProgramInfoClick(int channel) {
+    const BusyHold link(frm.DeviceBusy);
+    if (!link.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
+        return;
+    plat::TButton* button = ProgramInfoButtons[std::size_t(channel - 1)];
+    button->setEnabled(false);
+    const auto again = qScopeGuard([button] { button->setEnabled(true); });
+    ReadQam4Channels();
+    if (Qam4Channels[std::size_t(channel - 1)].locked->IsGreen())
+        ReadQam4Programs(channel);
+}
+
+void Qam4ModulatorPage::EnableShownProgramButton() {
+    const int shown = PageControl19->ActivePageIndex();
+    if (shown >= 0 && shown < 4)
+        ProgramInfoButtons[std::size_t(shown)]->setEnabled(Qam4Channels[std::size_t(shown)].locked->IsGreen());
+}
+
+void Qam4ModulatorPage::PageControl18Change() {
+    if (PageControl18->ActivePageIndex() == 0)
+        PageControl19Change();
+}
+
+void Qam4ModulatorPage::PageControl19Change() {
+    // The link the page already holds; nothing connects here.
+    const BusyHold link(frm.DeviceBusy);
+    if (!link.held())
+        return;
+    ReadQam4Channels();
+    EnableShownProgramButton();
+}
+
+// ---- NIT of the channels
+
+std::optional<QByteArray> Qam4ModulatorPage::ReadNitChunkQam4(int channel, uint8_t command) {
+    return ReadNitChunk(uint8_t(channel), command);
+}
+
+bool Qam4ModulatorPage::ReadQam4OutputNit(int channel) {
+    return ReadOutputNit(
+        uint8_t(channel), channel, [this, channel] { frm.devPages().ResetChannelNit(channel); },
+        [this, channel] { frm.nit().BuildNitTreeQam4(channel); });
+}
+
+bool Qam4ModulatorPage::ReadQam4InputNit(int channel) {
+    if (channel < 1 || channel > 4 || !Qam4Channels[std::size_t(channel - 1)].locked->IsGreen())
+        return false;
+    return ReadInputNit(
+        uint8_t(channel), channel, [this, channel] { frm.devPages().ResetChannelInputNit(channel); },
+        [this, channel] { frm.nit().BuildNitTreeQam4Input(channel); });
+}
+
+bool Qam4ModulatorPage::SendNitPacketsQam4(int channel) {
+    const std::optional<QByteArray> nit = BuildNitPackets(1, channel, 0);
+    return nit && SendNitDownload(uint8_t(channel), *nit);
+}
+
+int Qam4ModulatorPage::SendNitChunkQam4(int channel, uint8_t command, const QByteArray& data) {
+    return SendNitChunkTo(uint8_t(channel), command, data);
+}
+
+int Qam4ModulatorPage::CloseNitDownloadQam4(int channel, int packets) {
+    return CloseNitDownloadTo(uint8_t(channel), packets);
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The QAM modulator 4 in 1's page (TabSheet78): its nested tabs, the
 // "Output" tab's common values and channel rows read from the device over
-// class 0x0E frames and sent back, and the "Freq Mode" channel list. The
-// device is the store of these values; nothing goes to the settings file.
-#include "hubdesk/devpages/DevicePage.h"
+// class 0x0E frames and sent back, the "Freq Mode" channel list, the input
+// channels' programs, and the NIT of each channel read back and sent as
+// packets. The device is the store of the parameters; the NIT lives in the
+// settings keys, one section a channel.
+#include "hubdesk/devpages/ModulatorPage.h"
 
 #include <QString>
 
@@ -11,11 +13,13 @@
 
 class QWidget;
 namespace plat {
+class TButton;
 class TCheckBox;
 class TComboBox;
 class TEdit;
 class TListView;
 class TPageControl;
+class TProgressBar;
 class TRadioButton;
 class TShape;
 }
@@ -31,7 +35,7 @@ struct Qam4OutputChannel {
     plat::TCheckBox* nitEnable = nullptr; // 7 NIT output on
 };
 
-class Qam4ModulatorPage : public DevicePage {
+class Qam4ModulatorPage : public ModulatorPage {
 public:
     // Puts the page's tabs on TabSheet78, the NIT editors' trees under "NIT".
     explicit Qam4ModulatorPage(PageHost& frm);
@@ -65,10 +69,38 @@ public:
     void qam4o6Click(int mode); // qam4o61Click .. qam4o65Click
     void qam4o1Exit();
 
+    // ===== Programs of the input channels 1..4 (on the connected link)
+    int RequestTableQam4(int channel, const modtables::TableRequest& request);
+    int ReadTableDataQam4(int channel, QByteArray& block);
+    bool ReadQam4Programs(int channel);
+    void ShowQam4ProgramPids(int channel);
+    // "Program INFO" of a channel (BitBtn82Click .. BitBtn85Click).
+    void ProgramInfoClick(int channel);
+    void PageControl18Change();
+    void PageControl19Change();
+
+    // ===== NIT of the channels 1..4
+    // Command 0x09 or 0x0A: half of the channel's NIT packet area.
+    std::optional<QByteArray> ReadNitChunkQam4(int channel, uint8_t command);
+    // The output NIT into section `channel` of the output keys and
+    // TreeView12; the input NIT (locked channels only) into the in_ keys and
+    // TreeView11. A read that fails changes nothing.
+    bool ReadQam4OutputNit(int channel);
+    bool ReadQam4InputNit(int channel);
+    // The channel's output NIT in two halves and the closing frame; false
+    // after a message.
+    bool SendNitPacketsQam4(int channel);
+    int SendNitChunkQam4(int channel, uint8_t command, const QByteArray& data);
+    int CloseNitDownloadQam4(int channel, int packets);
+
     plat::TPageControl* PageControl17 = nullptr;
     plat::TPageControl* PageControl18 = nullptr;
     plat::TPageControl* PageControl19 = nullptr;
     std::array<plat::TListView*, 8> ListView15_22{}; // ListView15..ListView22
+    std::array<plat::TProgressBar*, 4> ProgressBarq4{}; // ProgressBarq41..44
+    std::array<plat::TButton*, 4> ProgramInfoButtons{}; // BitBtn82..BitBtn85
+    // The programs read of each channel; set 1 is the DVB-T page's too.
+    std::array<modtables::ProgramListTexts, 4> ProgramTexts;
     // "Output": start frequency (MHz), constellation, symbol rate (Mbaud),
     // bandwidth, out gain; the frequency modes mode1..mode5; the channel list.
     plat::TEdit *qam4o1 = nullptr, *qam4o3 = nullptr;
@@ -79,6 +111,10 @@ public:
 
 private:
     QWidget* BuildQam4OutputTab();
+    ProgramView ChannelView(int channel) const;
+    // After the channel states were read: the shown channel's button on
+    // when its input is locked.
+    void EnableShownProgramButton();
     // The value texts of the two set frames from the page; no item chosen
     // in a list throws frames::BadValue.
     QString Qam4OutputText() const;

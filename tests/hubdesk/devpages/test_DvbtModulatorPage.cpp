@@ -8,6 +8,7 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/DvbtValues.h"
 #include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/hubdesk/devpages/ModulatorReplies.h"
 #include "tests/support/ChecksummedReply.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/QtPrinters.h"
@@ -27,31 +28,7 @@ const QByteArray kHeader = hexBytes("01 06 00 00");
 const QByteArray kDone = hexBytes("01 08 00 00");
 const QByteArray kSetHead = hexBytes("01 01 00 38 0D");
 
-// The modulator's values as it holds them.
-struct Identity {
-    uint8_t constellation = 2, alpha = 4, codeRate = 3, guard = 1, mode = 1, bandwidth = 2;
-    uint32_t centre = 36125, rf = 474000;
-    uint8_t gain = 35, version = 0x23, overflow = 127, lock = 0;
-    uint32_t inRate = 19906000, outRate = 24128000;
-};
-ChecksummedReply identityReply(const Identity& i) {
-    ChecksummedReply r(0x0D);
-    r.item8(0x0000, i.constellation)
-        .item8(0x0001, i.alpha)
-        .item8(0x0002, i.codeRate)
-        .item8(0x0003, i.guard)
-        .item8(0x0004, i.mode)
-        .item8(0x0005, i.bandwidth)
-        .item32(0x0006, i.centre)
-        .item32(0x0007, i.rf)
-        .item8(0x0008, i.gain)
-        .item8(0x000C, i.version)
-        .item8(0x0101, i.overflow)
-        .item8(0x0102, i.lock)
-        .item32(0x0103, i.inRate)
-        .item32(0x0104, i.outRate);
-    return r;
-}
+using namespace modreplies;
 
 const QColor kGreen(0, 128, 0);
 const QColor kRed(255, 0, 0);

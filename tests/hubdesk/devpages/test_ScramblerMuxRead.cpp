@@ -15,6 +15,7 @@
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMap>
 #include <QTest>
 

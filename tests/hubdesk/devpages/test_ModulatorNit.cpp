@@ -1,0 +1,325 @@
+// The NITs of the DVB-T modulator and the QAM modulator 4 in 1 against fake
+// modulators: the output NIT read back from the device's packet area into
+// the keys and the trees, sent again by "Send Setting" as packet frames that
+// a standard decoder reads, the NIT output state, the input NIT read, and
+// the faults that must leave the stored NIT as it was.
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/DvbtModulatorPage.h"
+#include "hubdesk/devpages/Qam4ModulatorPage.h"
+#include "hubdesk/nit/NitEditors.h"
+#include "tests/hubdesk/devpages/ModulatorFixture.h"
+#include "tests/support/DvbPsiDecoder.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QAction>
+#include <QTabBar>
+
+namespace {
+
+using fakemod::FakeModulator;
+using fakemod::hexBytes;
+using testsupport::ScriptedDialogs;
+
+const QByteArray kCable1 = hexBytes("03 12 00 00 FF F2 05 00 68 75 03");
+const QByteArray kCable2 = hexBytes("03 46 00 00 FF F2 05 00 68 75 03");
+
+// A NIT of two sections: network 0x00A1 named "Net", stream 1 (cable, one
+// service) in the first, stream 2 (cable) in the second.
+QList<QByteArray> twoSectionNit() {
+    using fakemod::descriptor;
+    using fakemod::nitSection;
+    return {nitSection(0x00A1, 0, 1, descriptor(0x40, "Net"),
+                       {{1, descriptor(0x44, kCable1) + descriptor(0x41, hexBytes("00 07 01"))}}),
+            nitSection(0x00A1, 1, 1, QByteArray(), {{2, descriptor(0x44, kCable2)}})};
+}
+
+QStringList treeTexts(const plat::TTreeView* tree) {
+    QStringList out;
+    for (plat::TTreeNode* n : tree->Items)
+        out << n->Text();
+    return out;
+}
+
+std::vector<uint8_t> vec(const QByteArray& b) {
+    return {b.begin(), b.end()};
+}
+
+class ModulatorNitTest : public ModulatorPagesTest {
+protected:
+    NitEditors& nit() { return frm->nit(); }
+    // The output keys of the selected device, every one, for "unchanged".
+    QStringList storedNit(const char* device) const {
+        QStringList out;
+        for (const char* key : {"net_id", "net_name", "qam_ts_id", "qam_rf", "service_list", "service_list_ts_id",
+                                "in_net_id", "in_net_name", "in_qam_ts_id", "in_qam_rf"})
+            out << value(device, key, "missing");
+        return out;
+    }
+    // The set frames the fake received with this command byte.
+    static QList<QByteArray> setsOf(FakeModulator& mod, uint8_t command) {
+        QList<QByteArray> out;
+        for (const QByteArray& f : mod.frames())
+            if (uint8_t(f[1]) == 0x01 && uint8_t(f[6]) == command)
+                out << f;
+        return out;
+    }
+};
+
+TEST_F(ModulatorNitTest, DvbtOutputNitReadBackThenSentAgain) {
+    dvbt.setNitArea(1, fakemod::nitPackets(twoSectionNit()));
+    openAt("T1");
+    clickTab(dvbtPage().PageControl21, 2);
+    dvbt.clearFrames();
+    ScriptedDialogs dialogs;
+    nit().Treadnit->trigger();
+    EXPECT_EQ(dialogs.texts(), QStringList());
+    QStringList gets;
+    for (const QByteArray& f : dvbt.frames())
+        gets << QString::fromLatin1(f.toHex(' '));
+    EXPECT_EQ(gets, (QStringList{testsupport::withCrc("01 02 00 07 0D 01 13").toHex(' '),
+                                 testsupport::withCrc("01 02 00 07 0D 01 14").toHex(' '),
+                                 testsupport::withCrc("01 02 00 07 0D 01 15").toHex(' '),
+                                 testsupport::withCrc("01 02 00 07 0D 01 16").toHex(' ')}));
+    // Both sections' streams in section 1 of the output keys and in tv2.
+    EXPECT_TRUE(value("T1", "net_id").startsWith("00A1\\")) << value("T1", "net_id").toStdString();
+    EXPECT_TRUE(value("T1", "qam_ts_id").startsWith("1,2,")) << value("T1", "qam_ts_id").toStdString();
+    EXPECT_TRUE(value("T1", "qam_rf").startsWith("312.0000,346.0000,"));
+    const QStringList tree = treeTexts(nit().tv2);
+    for (const char* text : {"network_id:00A1", "transport_stream_id:1", "transport_stream_id:2"})
+        EXPECT_TRUE(tree.contains(text)) << text << " in " << tree.join(" / ").toStdString();
+
+    // "Send Setting": parameters, state, eight chunks, closing.
+    dvbt.setNitArea(1, QByteArray());
+    dvbt.clearFrames();
+    dialogs.clear();
+    frm->SendButton->trigger();
+    EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
+    QList<int> sizes;
+    QList<int> commands;
+    for (const QByteArray& f : dvbt.frames()) {
+        sizes << int(f.size());
+        commands << uint8_t(f[6]);
+        EXPECT_EQ(testsupport::crcOf(f), 0u);
+    }
+    EXPECT_EQ(sizes, (QList<int>{60, 11, 1037, 1037, 1037, 1037, 1037, 1037, 1037, 929, 62}));
+    EXPECT_EQ(commands, (QList<int>{0x00, 0x07, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B}));
+    const QList<QByteArray> closing = setsOf(dvbt, 0x1B);
+    ASSERT_EQ(closing.size(), 1);
+    EXPECT_EQ(closing[0].mid(0, 9).toHex(' '), "01 01 00 3a 0d 01 1b 00 35");
+    EXPECT_EQ(closing[0].mid(9, 6).toHex(' '), "07 ff ff ff ff ff");
+    EXPECT_EQ(closing[0].mid(15, 2).toHex(' '), "10 00"); // one packet
+    EXPECT_EQ(closing[0].mid(16, 42), QByteArray(42, '\0'));
+    EXPECT_EQ(setsOf(dvbt, 0x13)[0].mid(0, 9).toHex(' '), "01 01 04 09 0d 01 13 04 04");
+    EXPECT_EQ(setsOf(dvbt, 0x1A)[0].mid(0, 9).toHex(' '), "01 01 03 9d 0d 01 1a 03 98");
+
+    // What the device stored: one NIT packet, then null packets numbered
+    // by slot, and a NIT a standard decoder accepts with its CRC.
+    const QByteArray area = dvbt.nitArea(1);
+    ASSERT_EQ(area.size(), 8084);
+    for (int slot : {1, 16, 42})
+        EXPECT_EQ(area.mid(slot * 188, 4).toHex(' '), "47 1f ff " + QByteArray::number(0x10 + slot, 16)) << slot;
+    const auto decoded = fixtures::DecodeNit(fixtures::SectionsFromPackets(vec(area), 0x0010));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->networkId, 0x00A1);
+    ASSERT_EQ(decoded->streams.size(), 2u);
+    EXPECT_EQ(decoded->streams[0].tsId + decoded->streams[1].tsId, 3);
+}
+
+TEST_F(ModulatorNitTest, DvbtNitReadFaultsLeaveKeysAndTree) {
+    dvbt.setNitArea(1, fakemod::nitPackets(twoSectionNit()));
+    openAt("T1");
+    nit().Treadnit->trigger();
+    const QStringList keys = storedNit("T1");
+    const QStringList tree = treeTexts(nit().tv2);
+    ASSERT_TRUE(tree.contains("transport_stream_id:2"));
+
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        QStringList messages;
+    } cases[] = {
+        {"chunk with a bad CRC", [&] { dvbt.corruptChunks(true); }, {"CRC error"}},
+        {"silent after two chunks", [&] { dvbt.silentFromChunk(2); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil();
+        ScriptedDialogs dialogs;
+        nit().Treadnit->trigger();
+        if (!c.messages.isEmpty())
+            EXPECT_EQ(dialogs.texts(), c.messages);
+        dvbt.corruptChunks(false);
+        dvbt.silentFromChunk(-1);
+        EXPECT_EQ(storedNit("T1"), keys);
+        EXPECT_EQ(treeTexts(nit().tv2), tree);
+        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    }
+    // An area without a NIT section 0 reads whole: a device without a NIT.
+    dvbt.setNitArea(1, fakemod::nitPackets({twoSectionNit()[1]}));
+    nit().Treadnit->trigger();
+    EXPECT_EQ(value("T1", "qam_ts_id").left(3), ",,,");
+    EXPECT_FALSE(treeTexts(nit().tv2).contains("transport_stream_id:1"));
+}
+
+TEST_F(ModulatorNitTest, DvbtUnacknowledgedChunkEndsTheDownload) {
+    openAt("T1");
+    dvbt.dropAtSet(0x15);
+    dvbt.clearFrames();
+    ScriptedDialogs dialogs;
+    frm->SendButton->trigger();
+    EXPECT_EQ(dialogs.texts(), QStringList{"send Error!"});
+    const QList<QByteArray> frames = dvbt.frames();
+    ASSERT_FALSE(frames.isEmpty());
+    EXPECT_EQ(uint8_t(frames.last()[6]), 0x15);
+    EXPECT_TRUE(setsOf(dvbt, 0x16).isEmpty());
+    EXPECT_TRUE(setsOf(dvbt, 0x1B).isEmpty());
+    expectButtonsOn();
+}
+
+TEST_F(ModulatorNitTest, EnabledSendsTheOutputStateAndTheStateChoosesTheKeys) {
+    openAt("T1");
+    QAction* enabled = nit().Tenabled;
+    ASSERT_TRUE(enabled->isCheckable());
+    struct Step {
+        bool tick;
+        const char* frame;
+    } steps[] = {{true, "01 01 00 0a 0d 01 07 00 01 00"}, {false, "01 01 00 0a 0d 01 07 00 01 ff"}};
+    for (const Step& s : steps) {
+        dvbt.clearFrames();
+        enabled->trigger();
+        EXPECT_EQ(enabled->isChecked(), s.tick);
+        const QList<QByteArray> sets = setsOf(dvbt, 0x07);
+        ASSERT_EQ(sets.size(), 1);
+        EXPECT_EQ(sets[0].left(10).toHex(' '), s.frame);
+        EXPECT_EQ(dvbt.nitState(), s.tick ? 0x00 : 0xFF);
+    }
+    // A refused state keeps the tick where it was.
+    dvbt.dropAtSet(0x07);
+    ScriptedDialogs dialogs;
+    enabled->trigger();
+    EXPECT_FALSE(enabled->isChecked());
+    EXPECT_EQ(dialogs.texts(), QStringList{"send Error!"});
+
+    // State 0x01: the download is built from the input keys (empty here:
+    // one null packet), not from the output NIT stored.
+    dvbt.dropAtSet(-1);
+    dvbt.setNitArea(1, fakemod::nitPackets(twoSectionNit()));
+    nit().Treadnit->trigger();
+    dvbt.setNitState(0x01);
+    dialogs.clear();
+    frm->SendButton->trigger();
+    EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
+    EXPECT_EQ(dvbt.nitArea(1).left(4).toHex(' '), "47 1f ff 10");
+    EXPECT_EQ(setsOf(dvbt, 0x1B).value(0).mid(15, 1).toHex(), "10");
+}
+
+TEST_F(ModulatorNitTest, DvbtInputNitNeedsTheLockAndReadsEverySection) {
+    const QList<QByteArray> sections = twoSectionNit();
+    dvbt.give(1, 0x05, 0x0010, 0x40, 0, 0, 0, sections[0]);
+    dvbt.give(1, 0x05, 0x0010, 0x40, 0, 0, 1, sections[1]);
+    openAt("T1");
+    const QStringList before = storedNit("T1");
+    dvbt.setLocked(false);
+    ScriptedDialogs dialogs;
+    frm->LanguageFlag = 1; // the message is English whatever the language
+    nit().Treadinnit->trigger();
+    EXPECT_EQ(dialogs.texts(), QStringList{"Not locked"});
+    EXPECT_FALSE(dvbtPage().TT21->IsGreen());
+    EXPECT_EQ(storedNit("T1"), before);
+
+    dvbt.setLocked(true);
+    dvbt.clearFrames();
+    dialogs.clear();
+    nit().Treadinnit->trigger();
+    EXPECT_EQ(dialogs.texts(), QStringList());
+    EXPECT_TRUE(value("T1", "in_net_id").startsWith("00A1\\"));
+    EXPECT_TRUE(value("T1", "in_qam_ts_id").startsWith("1,2,")) << value("T1", "in_qam_ts_id").toStdString();
+    EXPECT_TRUE(treeTexts(nit().tv1).contains("transport_stream_id:2"));
+    int nitRequests = 0;
+    for (const QByteArray& f : dvbt.frames())
+        nitRequests += f.size() == 22 && uint8_t(f[9]) == 0x05;
+    EXPECT_EQ(nitRequests, 2);
+}
+
+TEST_F(ModulatorNitTest, Qam4OutputNitOfAChannelReadAndSentWithItsAddress) {
+    qam4.setNitArea(2, fakemod::nitPackets(twoSectionNit()));
+    openAt("Q4", "1");
+    Qam4ModulatorPage& page = qam4Page();
+    ASSERT_EQ(frm->ConnectTcpDevice("Q4"), 0);
+    qam4.clearFrames();
+    ASSERT_TRUE(page.ReadQam4OutputNit(2));
+    QStringList gets;
+    for (const QByteArray& f : qam4.frames())
+        gets << QString::fromLatin1(f.toHex(' '));
+    EXPECT_EQ(gets, (QStringList{testsupport::withCrc("01 02 00 07 0E 02 09").toHex(' '),
+                                 testsupport::withCrc("01 02 00 07 0E 02 0A").toHex(' ')}));
+    // Section 2 of the keys, the other channels' sections left empty.
+    EXPECT_TRUE(value("Q4", "net_id").startsWith("\\00A1\\")) << value("Q4", "net_id").toStdString();
+    const plat::TTreeNode* channel2 = nit().TreeView12->Items.GetFirstNode()->getNextSibling();
+    ASSERT_TRUE(channel2);
+    EXPECT_TRUE(channel2->HasChildren());
+    EXPECT_FALSE(nit().TreeView12->Items.GetFirstNode()->HasChildren());
+
+    // A failed read of channel 2 keeps what it stored.
+    const QStringList keys = storedNit("Q4");
+    qam4.corruptChunks(true);
+    ScriptedDialogs dialogs;
+    EXPECT_FALSE(page.ReadQam4OutputNit(2));
+    EXPECT_EQ(dialogs.texts(), QStringList{"CRC error"});
+    EXPECT_EQ(storedNit("Q4"), keys);
+    qam4.corruptChunks(false);
+
+    // "Send Setting" on the NIT tab's "Output": every channel in two halves
+    // and a closing frame, each with its own address.
+    clickTab(page.PageControl17, 1);
+    clickTab(nit().PageControl20, 1);
+    qam4.setNitArea(2, QByteArray());
+    qam4.clearFrames();
+    dialogs.clear();
+    frm->NextTsIdQam4 = {3, 4, 5, 6};
+    frm->SendButton->trigger();
+    EXPECT_EQ(dialogs.texts(), QStringList{"完成！"});
+    EXPECT_EQ(frm->NextTsIdQam4, (std::array<int, 4>{0, 0, 0, 0}));
+    QStringList heads;
+    for (const QByteArray& f : qam4.frames()) {
+        heads << QString::fromLatin1(f.left(9).toHex(' ')) + " /" + QString::number(f.size());
+        EXPECT_EQ(testsupport::crcOf(f), 0u);
+    }
+    QStringList expected;
+    for (int ch = 1; ch <= 4; ++ch)
+        expected << QString("01 01 03 b5 0e 0%1 09 03 b0 /953").arg(ch) << QString("01 01 03 b5 0e 0%1 0a 03 b0 /953").arg(ch)
+                 << QString("01 01 00 15 0e 0%1 0b 00 10 /25").arg(ch);
+    EXPECT_EQ(heads, expected);
+    const QList<QByteArray> closing = setsOf(qam4, 0x0B);
+    ASSERT_EQ(closing.size(), 4);
+    EXPECT_EQ(closing[1].mid(9, 3).toHex(' '), "03 ff 10");
+    const QByteArray area = qam4.nitArea(2);
+    EXPECT_EQ(area.mid(9 * 188, 4).toHex(' '), "47 1f ff 19");
+    const auto decoded = fixtures::DecodeNit(fixtures::SectionsFromPackets(vec(area), 0x0010));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->networkId, 0x00A1);
+    EXPECT_EQ(decoded->streams.size(), 2u);
+    expectButtonsOn();
+}
+
+TEST_F(ModulatorNitTest, Qam4InputNitOnlyForALockedChannel) {
+    const QList<QByteArray> sections = twoSectionNit();
+    qam4.give(3, 0x05, 0x0010, 0x40, 0, 0, 0, sections[0]);
+    qam4.give(3, 0x05, 0x0010, 0x40, 0, 0, 1, sections[1]);
+    qam4.setChannelLocked(3, false);
+    openAt("Q4");
+    Qam4ModulatorPage& page = qam4Page();
+    ASSERT_EQ(frm->ConnectTcpDevice("Q4"), 0);
+    const QStringList before = storedNit("Q4");
+    EXPECT_FALSE(page.ReadQam4InputNit(3));
+    EXPECT_EQ(storedNit("Q4"), before);
+    qam4.setChannelLocked(3, true);
+    page.ReadQam4Channels();
+    EXPECT_TRUE(page.ReadQam4InputNit(3));
+    EXPECT_TRUE(value("Q4", "in_net_id").startsWith("\\\\00A1\\")) << value("Q4", "in_net_id").toStdString();
+    const plat::TTreeNode* channel3 = nit().TreeView11->Items.GetFirstNode()->getNextSibling()->getNextSibling();
+    EXPECT_TRUE(channel3->HasChildren());
+}
+
+} // namespace
