@@ -48,6 +48,19 @@ protected:
         dev.rules().clear();
         dev.addRule(FakeRule::exact(frames::DeviceIdentityRequest(), identity));
         dev.addRule(FakeRule::prefix(kSetHead, setReply));
+        // The output NIT that follows the parameters: state 00, every
+        // packet frame acknowledged.
+        dev.addRule(FakeRule::exact(withCrc("01 02 00 07 0D 01 07"), ChecksummedReply(0x0D).data(hexBytes("01 07 00 05 00"))));
+        for (const char* head : {"01 01 04 09 0D", "01 01 03 9D 0D", "01 01 00 3A 0D"})
+            dev.addRule(FakeRule::prefix(hexBytes(head), kHeader + kDone));
+    }
+    // The parameter frames among the sets.
+    QList<QByteArray> parameterSets() const {
+        QList<QByteArray> out;
+        for (const QByteArray& f : sets(dev))
+            if (f.startsWith(kSetHead))
+                out << f;
+        return out;
     }
     void answer(const Identity& i = {}) { answer(identityReply(i)); }
     void openWith(const char* language = "0") {
@@ -183,7 +196,7 @@ TEST_F(DvbtPageTest, DeviceValuesOutsideAListLeaveTheirControl) {
     ScriptedDialogs dialogs;
     send();
     EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
-    EXPECT_EQ(sets(dev).size(), 1);
+    EXPECT_EQ(parameterSets().size(), 1);
 }
 
 TEST_F(DvbtPageTest, AnIdentityReplyWithABadCrcFillsNothing) {
@@ -228,7 +241,7 @@ TEST_F(DvbtPageTest, SendSettingPutsThePageOnTheWire) {
         EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
         EXPECT_EQ(p.dvbtPage().TT8->Text(), c.sent);
         EXPECT_EQ(p.dvbtPage().TT7->Text(), "35000");
-        const QList<QByteArray> frames = sets(dev);
+        const QList<QByteArray> frames = parameterSets();
         ASSERT_EQ(frames.size(), 1);
         EXPECT_EQ(frames[0].size(), 60);
         EXPECT_EQ(crcOf(frames[0]), 0u);
@@ -241,10 +254,10 @@ TEST_F(DvbtPageTest, SendSettingPutsThePageOnTheWire) {
     dev.clearReceived();
     ScriptedDialogs dialogs;
     send();
-    ASSERT_EQ(sets(dev).size(), 1);
-    EXPECT_EQ(sets(dev)[0], dvbt::ParametersFrame("2;4;3;1;1;2;35000;474000;35;"));
-    EXPECT_EQ(sets(dev)[0].mid(10, 5).toHex(' '), "00 01 00 01 04");
-    EXPECT_EQ(sets(dev)[0].mid(51, 5).toHex(' '), "00 08 00 01 23");
+    ASSERT_EQ(parameterSets().size(), 1);
+    EXPECT_EQ(parameterSets()[0], dvbt::ParametersFrame("2;4;3;1;1;2;35000;474000;35;"));
+    EXPECT_EQ(parameterSets()[0].mid(10, 5).toHex(' '), "00 01 00 01 04");
+    EXPECT_EQ(parameterSets()[0].mid(51, 5).toHex(' '), "00 08 00 01 23");
 
     frm->LanguageFlag = 1;
     dialogs.clear();
@@ -288,7 +301,7 @@ TEST_F(DvbtPageTest, SendSettingStopsOnABadValueOrAMissingAcknowledgement) {
         ScriptedDialogs dialogs;
         send();
         EXPECT_EQ(dialogs.texts(), QStringList{"send Error!"});
-        EXPECT_EQ(sets(dev).size(), c.frames);
+        EXPECT_EQ(parameterSets().size(), c.frames);
         expectButtonsOn();
     }
 }

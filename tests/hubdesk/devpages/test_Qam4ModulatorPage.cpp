@@ -409,22 +409,24 @@ TEST_F(Qam4PageTest, SendSettingOnTheInputNitTabDoesNothing) {
     expectButtonsOn();
 }
 
-TEST_F(Qam4PageTest, TheOutputNitIsNotSentAndTheSendSaysSo) {
+TEST_F(Qam4PageTest, TheOutputNitFollowsTheParametersOnItsTab) {
     answer();
+    for (const char* head : {"01 01 03 B5 0E", "01 01 00 15 0E"})
+        dev.addRule(FakeRule::prefix(hexBytes(head), kHeader + kDone));
     openWith();
     clickDevice();
     frm->nit().PageControl20->SetActivePageIndex(1);
     struct Case {
         int tab; // of PageControl17
         int frames;
-    } cases[] = {{0, 2}, {1, 0}};
+    } cases[] = {{0, 2 + 4 * 3}, {1, 4 * 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tab);
         page().PageControl17->SetActivePageIndex(c.tab);
         dev.clearReceived();
         ScriptedDialogs dialogs;
         send();
-        EXPECT_EQ(dialogs.texts(), QStringList{"send Error!"});
+        EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
         EXPECT_EQ(sets(dev).size(), c.frames);
         expectButtonsOn();
     }
