@@ -1,6 +1,7 @@
 // The IP-output multiplexer's outputs filled: eight inputs of 50 programs
 // each put onto 128 outputs, 40 programs an output; prints the programs
-// placed a second.
+// placed a second. Then one PID renamed on every output that sends it, as
+// the editor does; prints the renames a second.
 #include "devmgr/devices/OutputPrograms.h"
 #include "devmgr/psi/RecordLists.h"
 
@@ -61,6 +62,26 @@ void FillAllOutputs(benchmark::State& state) {
     state.counters["programs_placed_per_s"] = benchmark::Counter(double(placed), benchmark::Counter::kIsRate);
 }
 BENCHMARK(FillAllOutputs)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void RenamePidAcrossOutputs(benchmark::State& state) {
+    Inputs in;
+    TOutputPrograms model({&in.pats, &in.pmts, &in.sdts, &in.cats});
+    for (int o = 0; o < TOutputPrograms::Outputs; ++o)
+        for (int k = 0; k < TOutputPrograms::MaxPrograms; ++k) {
+            int n = 0;
+            model.BuildOutputTables((o + k) % 8, o, 1 + (o * 7 + k) % 50, n);
+        }
+    // Input 1's program 1 stream, back and forth between two free PIDs.
+    int from = 0x0801, to = 0x1F00;
+    int64_t renames = 0;
+    for (auto _ : state) {
+        if (!model.IsPidRenameTaken(0, from, to) && !model.RenamePid(from, to).empty())
+            ++renames;
+        std::swap(from, to);
+    }
+    state.counters["pid_renames_per_s"] = benchmark::Counter(double(renames), benchmark::Counter::kIsRate);
+}
+BENCHMARK(RenamePidAcrossOutputs)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

@@ -52,4 +52,9 @@ set(HUBDESK_UNITY_SKIP
   tests/hubdesk/twomux/test_ProgramTrees.cpp
   devmgr/devices/DVB_T.cpp
   devmgr/devices/DVB_C_8QAM_Form.cpp
+  # New sources of the IP-output multiplexer, kept out of the batches so the
+  # batches of the sources after them stay as they were.
+  devmgr/devices/FromIpm128Editor.cpp
+  devmgr/devices/FromIpm128Menus.cpp
+  devmgr/devices/OutputTableEdits.cpp
 )

@@ -6,6 +6,7 @@
 #include "devmgr/core/Icons.h"
 #include "platform/CheckTree.h"
 #include "devmgr/psi/DescriptorPages.h"
+#include "devmgr/psi/NitDescriptorPages.h"
 #include "devmgr/psi/PsiTree.h"
 #include "platform/Controls.h"
 
@@ -95,7 +96,7 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*t
         Label7->show();
         ShowProgress();
         PageControl1->SetActivePage(TabSheet4);
-        ASIPageControl->SetActivePage(ASITab);
+        showEditorPage(ASITab);
         setEnabled(false);
     };
     FrameRules.loggedIn = [this] {
@@ -136,6 +137,7 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*t
     InputRules.extraOverflow = [this] { return RegisterImage.Value(0x1044, 256, 1) != 0; };
     InputRules.clearedForSearch = [this](int) { QueueOutProgramMap(); };
     AddOutputSelectionTexts();
+    AddEditorTexts();
     Outputs.OnPidLineAdded = [this](int o, const QString& line) { ShowLastPidListLine(o, line); };
     Outputs.OnOtherCatChanged = [this](int o) {
         psi::ClearTableNode(TSTreeView, o, QStringLiteral("CAT"));
@@ -191,13 +193,7 @@ void TForm_Ipm128::CreateContent() {
 
     CreateInputPage(TabSheet1);
     CreateOutputSelectionPage();
-    auto* editor = qobject_cast<QVBoxLayout*>(TabSheet4->layout());
-    TSTreeView = new plat::TTreeView(TabSheet4);
-    TSTreeView->setObjectName("TSTreeView");
-    TSTreeView->setHeaderHidden(true);
-    TSTreeView->SetImages(&SharedTreeImages());
-    if (editor)
-        editor->insertWidget(0, TSTreeView, 1);
+    CreateEditorPages();
     auto* passBy = new QVBoxLayout(TabSheet6);
     ComboBox39 = NewComboBox(TabSheet6, "ComboBox39", {}, {}, -1);
     ComboBox40 = NewComboBox(TabSheet6, "ComboBox40", {}, {}, -1);

@@ -6,19 +6,41 @@
 #include "devmgr/devices/IpStreamTable.h"
 #include "devmgr/devices/OutputPrograms.h"
 
+#include <memory>
+
 class QAction;
 class QLabel;
 class QMenu;
+class TPID_Form;
 namespace plat {
 class TCheckBox;
+class TListView;
 class TProgressBar;
 }
+namespace psi {
+class TCaDescriptorPage;
+class TCableDeliveryPage;
+class TLogicalChannelPage;
+class TNetworkNamePage;
+class TNitDescriptorPages;
+class TSatelliteDeliveryPage;
+class TServiceListPage;
+class TTerrestrialDeliveryPage;
+class TTsIdPage;
+class TUserDescriptorPage;
+} // namespace psi
+
+// The nodes from an output's root (element 0) down to a node.
+using NodePath = std::vector<plat::TTreeNode*>;
+// The table a level-1 node of the editor tree names.
+enum class TOutTable { None, Pat, Pmt, Cat, NitActual, SdtActual, SdtOther, PidList };
 
 class TForm_Ipm128 : public TInputMuxFrame {
     Q_OBJECT
 public:
     // FormCreate.
     explicit TForm_Ipm128(QWidget* parent = nullptr);
+    ~TForm_Ipm128() override;
 
     // ---- frame state ----
     // Output channel (0-3) of the chained read-back; -1 when none runs.
@@ -114,6 +136,126 @@ public:
     // "1_Program No.:2 <service name>".
     QString OutputProgramText(int input, int number) const;
 
+    // ---- the output table editor (page TabSheet4) ----
+    QWidget* PATtab = nullptr;
+    plat::TEdit *Edit7 = nullptr, *Edit12 = nullptr;
+    QWidget* PMTTab = nullptr;
+    plat::TEdit *Edit14 = nullptr, *Edit16 = nullptr;
+    QWidget* Stream_ID = nullptr;
+    plat::TEdit *Edit20 = nullptr, *Edit15 = nullptr;
+    psi::TCaDescriptorPage* CA_Descriptor = nullptr;
+    plat::TEdit *Edit10 = nullptr, *Edit9 = nullptr, *Edit11 = nullptr;
+    QWidget* CATTab = nullptr;
+    plat::TEdit *Edit57 = nullptr, *Edit58 = nullptr, *Edit13 = nullptr;
+    QWidget* NITTab = nullptr;
+    plat::TEdit* Edit19 = nullptr;
+    QWidget* Transport_Stream_ID = nullptr;
+    plat::TEdit *Edit17 = nullptr, *Edit18 = nullptr;
+    QWidget* SDTtab = nullptr;
+    plat::TEdit* Edit8 = nullptr;
+    plat::TComboBox *ComboBox17 = nullptr, *ComboBox18 = nullptr, *ComboBox19 = nullptr, *ComboBox20 = nullptr;
+    QWidget* SDT_Descriptor = nullptr;
+    plat::TComboBox* ComboBox21 = nullptr;
+    plat::TEdit *Edit54 = nullptr, *Edit55 = nullptr;
+    // The NIT's descriptor pages, named below as this window names them.
+    std::unique_ptr<psi::TNitDescriptorPages> NitPages;
+    psi::TNetworkNamePage* Network_Name = nullptr;
+    plat::TEdit* Edit22 = nullptr;
+    psi::TUserDescriptorPage* User_Descriptor = nullptr;
+    plat::TEdit *Edit21 = nullptr, *Edit31 = nullptr;
+    psi::TTsIdPage* TS_ID_Tab = nullptr;
+    plat::TEdit *Edit32 = nullptr, *Edit33 = nullptr;
+    psi::TCableDeliveryPage* cable_delivery_system_descriptor = nullptr;
+    plat::TEdit *Edit34 = nullptr, *Edit35 = nullptr;
+    plat::TComboBox *ComboBox22 = nullptr, *ComboBox23 = nullptr, *ComboBox24 = nullptr;
+    psi::TSatelliteDeliveryPage* satellite_delivery_system_descriptor = nullptr;
+    plat::TEdit *Edit36 = nullptr, *Edit37 = nullptr, *Edit41 = nullptr;
+    plat::TComboBox *ComboBox25 = nullptr, *ComboBox26 = nullptr, *ComboBox27 = nullptr, *ComboBox28 = nullptr;
+    psi::TTerrestrialDeliveryPage* terrestrial_delivery_system_descriptor = nullptr;
+    plat::TEdit* Edit42 = nullptr;
+    psi::TServiceListPage* service_list_descriptor = nullptr;
+    plat::TTreeView* ServiceList = nullptr;
+    plat::TEdit* Edit43 = nullptr;
+    plat::TComboBox* ComboBox37 = nullptr;
+    plat::TButton *Button17 = nullptr, *Button18 = nullptr;
+    psi::TLogicalChannelPage* Logical_Channel_Descriptor = nullptr;
+    plat::TListView* Logical_Channel_Number_ListView = nullptr;
+    plat::TEdit *Edit28 = nullptr, *Edit52 = nullptr;
+    plat::TComboBox* ComboBox38 = nullptr;
+    plat::TButton *Button19 = nullptr, *Button22 = nullptr;
+
+    NodePath GetNodePath(plat::TTreeNode* node) const;
+    TOutTable TableOf(const NodePath& path) const;
+    void TSTreeViewChanging(plat::TTreeNode* node, bool& allowChange);
+    void TSTreeViewChange(plat::TTreeNode* node);
+    void ShowNodePage(const NodePath& path, int level);
+    // The detail page showing; null when none.
+    QWidget* EditorPage() const;
+
+    // Program numbers (Edit7 PAT, Edit14 PMT, Edit8 SDT), decimal.
+    void Int_Exit(plat::TEdit* edit);
+    QString CurrentProgramNumber(const NodePath& path) const;
+    bool CheckIntRange(const QString& text, qint64 low, qint64 high);
+    bool IsProgramNumberUsed(const NodePath& path, const QString& number) const;
+    void ApplyProgramNumber(plat::TTreeNode* node, const QString& text, plat::TEdit* edit);
+    void RenameProgramNumber(const QString& oldNumber, const QString& newHex);
+    // PIDs (Edit12, Edit16, Edit15, Edit9, Edit58), 4 hex digits.
+    void HEXExit(plat::TEdit* edit);
+    QString CurrentPid(const NodePath& path) const;
+    bool CheckHexRange(const QString& text, const QString& low, bool show, const QString& high);
+    void ApplyPid(plat::TTreeNode* node, const QString& text, plat::TEdit* edit);
+    // False (nothing renamed) when the new PID clashes on an output it reaches.
+    bool RenamePid(int output, const QString& oldPid, const QString& newPid);
+    // (tag, payload) of the descriptor a path names; both empty for none.
+    std::pair<QString, QString> CurrentDescriptorHex(const NodePath& path) const;
+    void Edit10Exit();
+    void Edit13Exit();
+    void Edit17Exit();
+    void Edit19Exit();
+    void Edit22Change();
+    void Edit21Exit();
+    void Edit32Exit();
+    void PROG_INFOChange();
+    void Program_Nname_Pdes();
+    void Edit34Exit();
+    void Edit36Exit();
+    void Edit42Exit();
+    void Button17Click();
+    void Button18Click();
+    void Button19Click();
+    void Button22Click();
+    void BuildPidListTexts(int output);
+    void ClearPidListNode(int output);
+    // The OK button of the custom pass-through dialog.
+    void CustomPidOkClick();
+    TPID_Form* PidDialog = nullptr;
+    // The dialog opened for the selected output (no menu offers it).
+    void ShowCustomPidDialog();
+
+    // ---- the editor tree's menu ----
+    QMenu* PopupMenu3 = nullptr;
+    QMenu* SDT_POP = nullptr;
+    QMenu* NIT_POP = nullptr;
+    QMenu* PMT_POP = nullptr;
+    // Rebuilt for the node at a point of the tree's viewport.
+    void PopupMenu3Popup(const QPoint& viewportPos);
+    void PrivateDescriptorA2Click();
+    void A1Click();
+    void D3Click();
+    void NITA1Click();
+    void SA1Click();
+    void NetworkNameN1Click();
+    void PrivateDescriptorA3Click();
+    void CableDeliverySystemDescriptorC1Click();
+    void SatelliteDeliverySystemDescriptorS1Click();
+    void errestrialDeliverySystemDescriptorT1Click();
+    void ServiceListDescriptorE1Click();
+    void LogicalChannelDescriptorAddLogicalChannelDescriptorL1Click();
+    void D5Click();
+    void Add1Click(int input);
+    void PrivateDescriptorA1Click();
+    void D1Click();
+
     // ---- what the other pages call ----
     void ClearOutputTables(int output);
     void MoveOutputTables(int from, int to);
@@ -142,4 +284,26 @@ private:
     TIpTableRules OutputTableRules();
     void ShowProgress();
     void HideProgress();
+    // The output table editor's pages, key filters and menus.
+    void AddEditorTexts();
+    void CreateEditorPages();
+    void CreateEditorMenus();
+    QWidget* addEditorPage(QWidget* page, const char* name);
+    void showEditorPage(QWidget* page);
+    // The record behind a path; null when the path names none.
+    TPatInfo* patEntryOf(const NodePath& path) const;
+    TPmtInfo* pmtOf(const NodePath& path) const;
+    TStreamInfo* streamOf(const NodePath& path) const;
+    TCatInfo* catEntryOf(const NodePath& path) const;
+    TNitInfo* nitOf(const NodePath& path) const;
+    TTsInfo* tsEntryOf(const NodePath& path) const;
+    TSdtInfo* sdtOf(const NodePath& path) const;
+    TServiceInfo* serviceOf(const NodePath& path) const;
+    TDescriptorInfo* descriptorOf(const NodePath& path) const;
+    // The selected node's path when it lies at `minLevel` or deeper.
+    bool selectedPath(NodePath& path, int minLevel = 2) const;
+    // The PMT behind the path copied to the other outputs that carry it.
+    void copyPmtToOtherOutputs(const NodePath& path, bool rebuild);
+    void putBack(plat::TEdit* edit, const QString& stored);
+    bool m_editorFilling = false;
 };

@@ -81,6 +81,36 @@ public:
                              int inputPid);
     bool AddCatToOutput(const TCatInfo* entry, int input, int output);
 
+    // ---- edits of the output tables ----
+    // Any output's program list holds this output program number.
+    bool IsProgramNumberUsed(int number) const;
+    // Every PAT entry, PMT, service and program-list entry numbered `from`
+    // on every output; the outputs whose program lists then hold `to`.
+    std::vector<int> RenameProgramNumber(int from, int to);
+    // `to` is an output PID of any map, or is used on an output that uses
+    // `from` (the edited one included): the rename would make two streams
+    // share a PID there.
+    bool IsPidRenameTaken(int output, int from, int to) const;
+    // `from` becomes `to` on every output (1FFF stays); the outputs changed.
+    std::vector<int> RenamePid(int from, int to);
+    // Every other output's PMT of the same program number replaced by a
+    // copy of this one; the outputs changed.
+    std::vector<int> CopyPmtToOtherOutputs(int output, const TPmtInfo* pmt);
+    // The entries of other outputs with the same CA system and EMM PID get
+    // this entry's private data; the outputs changed.
+    std::vector<int> CopyCaDataToOtherOutputs(int output, const TCatInfo* entry);
+    // The NIT's network id, and the original network id of every SDT of the output.
+    void SetNetworkId(int output, TNitInfo* nit, int networkId);
+    // One TS id and original network id for the output's SDTs, TS ids and NITs.
+    void SetOutputTsIds(int output, int tsId, int originalNetworkId);
+    // The output's NIT replaced: a new empty one (`source` null) with the
+    // network id of its first SDT, else the output number; or a copy of
+    // `source` given that network id when the output has an SDT.
+    TNitInfo* ReplaceOutputNit(int output, const TNitInfo* source);
+    // A custom pass-through: an input PID already mapped keeps its output
+    // PID; else `outputPid` must be free. False (nothing added) on a clash.
+    bool AddCustomPid(int output, int input, int inputPid, int& outputPid);
+
     // ---- lookups ----
     int ProgramCount(int output) const;
     int InputProgramNumberAt(int input, int k) const;

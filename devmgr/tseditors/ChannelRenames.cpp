@@ -57,86 +57,112 @@ bool IsProgramNumberUsed(const TTsEditorData& d, int channel, TNumberScope scope
     return inServices(d.SdtActual[channel]);
 }
 
+namespace {
+
+TChannelTables renamedTablesOf(TTsEditorData& d, int channel) {
+    TChannelTables t{&d.PatLists[channel], &d.PmtLists[channel], &d.SdtActual[channel], &d.CatLists[channel],
+                     &d.NitActual[channel], &d.PatTsIds[channel]};
+    const int ordinal = channel - d.InputCount;
+    if (d.IsOutputChannel(channel) && ordinal < int(d.ProgramMaps.size()))
+        t.Programs = &d.ProgramMaps[ordinal];
+    t.PidMap = pidMapOf(d, channel);
+    return t;
+}
+
+void renamePut16(uint8_t* b, uint16_t v) {
+    b[0] = uint8_t(v >> 8);
+    b[1] = uint8_t(v & 0xFF);
+}
+
+} // namespace
+
+void RenumberInTables(const TChannelTables& t, uint16_t from, uint16_t to) {
+    if (t.Pats)
+        for (TPatInfo* list : *t.Pats)
+            for (TPatInfo* p = list; p; p = p->next)
+                if (PsiGet16(p->program_number) == from)
+                    PsiSet16(p->program_number, to);
+    if (t.Pmts)
+        for (TPmtInfo* pmt : *t.Pmts)
+            if (pmt && PsiGet16(pmt->program_number) == from)
+                PsiSet16(pmt->program_number, to);
+    if (t.Sdts)
+        for (TSdtInfo* sdt : *t.Sdts)
+            for (TServiceInfo* s = sdt ? sdt->services : nullptr; s; s = s->next)
+                if (PsiGet16(s->service_id) == from)
+                    PsiSet16(s->service_id, to);
+    if (!t.Programs)
+        return;
+    const int count = std::min(ProgramMapCount(*t.Programs), ProgramMapEntries);
+    for (int i = 0; i < count; ++i) {
+        uint8_t* out = t.Programs->data() + 2 + 5 * i + 3;
+        if (get16(out) == from)
+            renamePut16(out, to);
+    }
+}
+
 void RenumberProgram(TTsEditorData& d, int channel, TNumberScope scope, uint16_t from, uint16_t tsId, uint16_t to) {
     if (!validChannel(d, channel))
         return;
-    auto renumberServices = [&](PSDT_INFOS& sections, bool anyTs) {
-        for (TSdtInfo* sdt : sections) {
-            if (!sdt || (!anyTs && PsiGet16(sdt->transport_stream_id) != tsId))
+    if (scope == TNumberScope::Other) {
+        for (TSdtInfo* sdt : d.SdtOther[channel]) {
+            if (!sdt || PsiGet16(sdt->transport_stream_id) != tsId)
                 continue;
             for (TServiceInfo* s = sdt->services; s; s = s->next)
                 if (PsiGet16(s->service_id) == from)
                     PsiSet16(s->service_id, to);
         }
-    };
-    if (scope == TNumberScope::Other) {
-        renumberServices(d.SdtOther[channel], false);
         return;
     }
-    for (TPatInfo* list : d.PatLists[channel])
-        for (TPatInfo* p = list; p; p = p->next)
-            if (PsiGet16(p->program_number) == from)
-                PsiSet16(p->program_number, to);
-    for (TPmtInfo* pmt : d.PmtLists[channel])
-        if (pmt && PsiGet16(pmt->program_number) == from)
-            PsiSet16(pmt->program_number, to);
-    renumberServices(d.SdtActual[channel], true);
+    RenumberInTables(renamedTablesOf(d, channel), from, to);
     const int ordinal = channel - d.InputCount;
-    if (!d.IsOutputChannel(channel) || ordinal >= int(d.ProgramMaps.size()))
+    if (!d.ScrambleSelect || !d.IsOutputChannel(channel) || ordinal >= int(d.ProgramMaps.size()))
         return;
-    if (d.ScrambleSelect)
-        for (TCaAssociation& a : d.CaAssociations)
-            if (a[4] == ordinal && d.AssociationProgramNumber(a) == from) {
-                const int at = d.Layout.WideAcIndex ? 8 : 7;
-                a[at] = uint8_t(to >> 8);
-                a[at + 1] = uint8_t(to & 0xFF);
+    for (TCaAssociation& a : d.CaAssociations)
+        if (a[4] == ordinal && d.AssociationProgramNumber(a) == from)
+            renamePut16(a.data() + (d.Layout.WideAcIndex ? 8 : 7), to);
+}
+
+void RenamePidInTables(const TChannelTables& t, uint16_t from, uint16_t to) {
+    if (from == kNullPid)
+        return;
+    if (t.Pats)
+        for (TPatInfo* list : *t.Pats)
+            for (TPatInfo* p = list; p; p = p->next)
+                if (PsiGet16(p->pid) == from)
+                    PsiSet16(p->pid, to);
+    if (t.Pmts)
+        for (TPmtInfo* pmt : *t.Pmts) {
+            if (!pmt)
+                continue;
+            if (PsiGet16(pmt->pcr_pid) == from)
+                PsiSet16(pmt->pcr_pid, to);
+            for (TStreamInfo* s = pmt->streams; s; s = s->next) {
+                renameCaDescriptors(s->descriptors, from, to);
+                if (PsiGet16(s->elementary_pid) == from)
+                    PsiSet16(s->elementary_pid, to);
             }
-    TProgramMap& map = d.ProgramMaps[ordinal];
-    const int count = std::min(ProgramMapCount(map), ProgramMapEntries);
-    for (int i = 0; i < count; ++i) {
-        uint8_t* out = map.data() + 2 + 5 * i + 3;
-        if (get16(out) == from) {
-            out[0] = uint8_t(to >> 8);
-            out[1] = uint8_t(to & 0xFF);
+            renameCaDescriptors(pmt->descriptors, from, to);
         }
-    }
+    if (t.Cats)
+        for (TCatInfo* list : *t.Cats)
+            for (TCatInfo* r = list; r; r = r->next)
+                if (PsiGet16(r->ca_pid) == from)
+                    PsiSet16(r->ca_pid, to);
+    if (t.PidMap)
+        for (TPID& e : *t.PidMap)
+            if (get16(e.OutputPid) == from)
+                renamePut16(e.OutputPid, to);
 }
 
 void RenamePid(TTsEditorData& d, int channel, uint16_t from, uint16_t to) {
     if (from == kNullPid || !validChannel(d, channel))
         return;
-    for (TPatInfo* list : d.PatLists[channel])
-        for (TPatInfo* p = list; p; p = p->next)
-            if (PsiGet16(p->pid) == from)
-                PsiSet16(p->pid, to);
-    for (TPmtInfo* pmt : d.PmtLists[channel]) {
-        if (!pmt)
-            continue;
-        if (PsiGet16(pmt->pcr_pid) == from)
-            PsiSet16(pmt->pcr_pid, to);
-        for (TStreamInfo* s = pmt->streams; s; s = s->next) {
-            renameCaDescriptors(s->descriptors, from, to);
-            if (PsiGet16(s->elementary_pid) == from)
-                PsiSet16(s->elementary_pid, to);
-        }
-        renameCaDescriptors(pmt->descriptors, from, to);
-    }
-    for (TCatInfo* list : d.CatLists[channel])
-        for (TCatInfo* r = list; r; r = r->next)
-            if (PsiGet16(r->ca_pid) == from)
-                PsiSet16(r->ca_pid, to);
-    if (TPIDS* map = pidMapOf(d, channel))
-        for (TPID& e : *map)
-            if (get16(e.OutputPid) == from) {
-                e.OutputPid[0] = uint8_t(to >> 8);
-                e.OutputPid[1] = uint8_t(to & 0xFF);
-            }
+    RenamePidInTables(renamedTablesOf(d, channel), from, to);
     if (d.ScrambleSelect && d.IsOutputChannel(channel))
         for (TCaAssociation& a : d.CaAssociations)
-            if (a[4] == channel - d.InputCount && TTsEditorData::AssociationEsPid(a) == from) {
-                a[0] = uint8_t(to >> 8);
-                a[1] = uint8_t(to & 0xFF);
-            }
+            if (a[4] == channel - d.InputCount && TTsEditorData::AssociationEsPid(a) == from)
+                renamePut16(a.data(), to);
 }
 
 bool IsUserPassedPid(const TTsEditorData& d, int channel, uint16_t pid) {
@@ -149,20 +175,26 @@ bool IsUserPassedPid(const TTsEditorData& d, int channel, uint16_t pid) {
     return false;
 }
 
+void SetTsIdInTables(const TChannelTables& t, uint16_t tsId, uint16_t originalNetworkId) {
+    if (t.Sdts)
+        for (TSdtInfo* sdt : *t.Sdts) {
+            if (!sdt)
+                continue;
+            PsiSet16(sdt->transport_stream_id, tsId);
+            PsiSet16(sdt->original_network_id, originalNetworkId);
+        }
+    if (t.TsIds)
+        for (uint32_t& id : *t.TsIds)
+            id = tsId;
+    if (t.Nits)
+        for (TNitInfo* nit : *t.Nits)
+            if (nit)
+                PsiSet16(nit->network_id, originalNetworkId);
+}
+
 void SetChannelTsId(TTsEditorData& d, int channel, uint16_t tsId, uint16_t originalNetworkId) {
-    if (!validChannel(d, channel))
-        return;
-    for (TSdtInfo* sdt : d.SdtActual[channel]) {
-        if (!sdt)
-            continue;
-        PsiSet16(sdt->transport_stream_id, tsId);
-        PsiSet16(sdt->original_network_id, originalNetworkId);
-    }
-    for (uint32_t& id : d.PatTsIds[channel])
-        id = tsId;
-    for (TNitInfo* nit : d.NitActual[channel])
-        if (nit)
-            PsiSet16(nit->network_id, originalNetworkId);
+    if (validChannel(d, channel))
+        SetTsIdInTables(renamedTablesOf(d, channel), tsId, originalNetworkId);
 }
 
 } // namespace tsedit

@@ -9,6 +9,27 @@
 
 namespace tsedit {
 
+// The tables of one channel that a rename walks; a null member is passed over.
+struct TChannelTables {
+    PPAT_INFOS* Pats = nullptr;
+    PPMT_INFOS* Pmts = nullptr;
+    PSDT_INFOS* Sdts = nullptr; // actual
+    PCAT_INFOS* Cats = nullptr;
+    PNIT_INFOS* Nits = nullptr; // actual
+    std::vector<uint32_t>* TsIds = nullptr;
+    TProgramMap* Programs = nullptr;
+    TPIDS* PidMap = nullptr;
+};
+// Every PAT entry, PMT and service numbered `from`, and the output numbers
+// of the program map.
+void RenumberInTables(const TChannelTables& t, uint16_t from, uint16_t to);
+// Every PAT entry, PCR, stream, CA descriptor and CA record on PID `from`,
+// and the output PIDs of the map; 1FFF is never replaced.
+void RenamePidInTables(const TChannelTables& t, uint16_t from, uint16_t to);
+// The SDTs' TS id and original network id, the PAT TS ids and the NITs'
+// network id.
+void SetTsIdInTables(const TChannelTables& t, uint16_t tsId, uint16_t originalNetworkId);
+
 // Which tables share a program number: the PAT, PMTs and SDT-actual
 // services, or the SDT-other services.
 enum class TNumberScope { Actual, Other };

@@ -6,6 +6,7 @@
 
 #include "devmgr/devices/InputMuxFrame.h"
 #include "devmgr/devices/OutputPrograms.h"
+#include "devmgr/psi/PsiRecordEdits.h"
 #include "devmgr/psi/RecordLists.h"
 #include "tests/support/QtPrinters.h"
 
@@ -254,4 +255,106 @@ TEST(OutputPrograms, RemovingTheLastProgramEmptiesPatSdtAndCatAndKeepsTheNit) {
     EXPECT_TRUE(in.model.OutPmts[7].empty());
     // The transport_stream_id moved with the tables and stays.
     EXPECT_EQ(in.model.OutTsIds[7], std::vector<uint32_t>{1});
+}
+
+// ---- what the output table editor writes ----
+
+TEST(OutputTableEdits, NumbersAndPidsAreRenamedWhereverTheDeviceCarriesThem) {
+    Inputs in;
+    in.load(0);
+    in.load(1);
+    in.place(0, 0, 2);
+    in.place(0, 1, 2);
+    EXPECT_EQ(in.place(1, 2, 2), 3);
+    EXPECT_TRUE(in.model.IsProgramNumberUsed(2));
+    EXPECT_TRUE(in.model.IsProgramNumberUsed(3));
+    EXPECT_FALSE(in.model.IsProgramNumberUsed(12));
+
+    EXPECT_EQ(in.model.RenameProgramNumber(2, 12), (std::vector<int>{0, 1}));
+    for (int o : {0, 1}) {
+        ASSERT_NE(in.outPmt(o, 12), nullptr);
+        EXPECT_EQ(in.pmtPid(o, 12), 0x1001);
+        EXPECT_EQ(PsiGet16(in.model.OutSdts[o][0]->services->service_id), 12);
+        EXPECT_EQ(in.model.OutputProgramNumberAt(o, 0), 12);
+    }
+    EXPECT_EQ(in.model.OutputProgramNumberAt(2, 0), 3);
+
+    // Output 1 also sends 0300 beside the 0101 it shares with output 0.
+    in.model.OutCatLists[1].push_back(NewCatInfo(0x0B00, 0x0300, 0, nullptr));
+    struct Case {
+        int output, from, to;
+        bool taken;
+    };
+    const Case cases[] = {
+        {0, 0x0101, 0x0102, true},  // another input's output PID on output 2
+        {0, 0x0101, 0x0010, true},  // the output's own NIT PID in its PAT
+        {0, 0x0101, 0x0300, true},  // free on output 0, taken on output 1 that the rename reaches
+        {2, 0x0102, 0x0300, false}, // used only by an output the rename does not reach
+        {0, 0x0101, 0x0200, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(in.model.IsPidRenameTaken(c.output, c.from, c.to), c.taken) << c.output << " " << c.to;
+
+    EXPECT_EQ(in.model.RenamePid(0x0101, 0x0200), (std::vector<int>{0, 1}));
+    for (int o : {0, 1}) {
+        EXPECT_EQ(Inputs::streams(in.outPmt(o, 12)), (QStringList{"0200", "0200"}));
+        EXPECT_EQ(in.map(o), (QStringList{"0:1001->1001/1", "0:0101->0200/0", "0:0101->0200/2"}));
+        EXPECT_EQ(in.model.OutPidTexts[o][1], "Input=1;0101->0200");
+    }
+    EXPECT_EQ(Inputs::streams(in.outPmt(2, 3)), (QStringList{"0102", "0102"}));
+    // The null PID is never replaced.
+    EXPECT_TRUE(in.model.RenamePid(0x1FFF, 0x0400).empty());
+}
+
+TEST(OutputTableEdits, CopiesReachOnlyTheOutputsThatCarryTheSameRecord) {
+    Inputs in;
+    in.load(0);
+    for (int o : {0, 1, 2})
+        in.place(0, o, 1);
+    in.place(0, 3, 2);
+    // A private descriptor on one output's PMT 1 reaches the other two.
+    TPmtInfo* edited = in.model.OutPmts[0][0];
+    psi::AppendProgramPrivateDescriptor(edited);
+    EXPECT_EQ(in.model.CopyPmtToOtherOutputs(0, edited), (std::vector<int>{1, 2}));
+    for (int o : {1, 2}) {
+        const TDescriptorInfo* d = in.outPmt(o, 1)->descriptors;
+        while (d && d->next)
+            d = d->next;
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->descriptor_tag, 0xFE);
+    }
+    EXPECT_EQ(in.outPmt(3, 2)->descriptors, nullptr);
+
+    // CA data: entries of the same CA system and EMM PID only; the others'
+    // own entries stay.
+    in.model.OutCatLists[2].push_back(NewCatInfo(0x0B00, 0x0066, 1, reinterpret_cast<const uint8_t*>("\x11")));
+    TCatInfo* entry = in.model.OutCatLists[0][0];
+    entry->private_length = 1;
+    entry->private_data[0] = 0xAB;
+    EXPECT_EQ(in.model.CopyCaDataToOtherOutputs(0, entry), (std::vector<int>{1, 2}));
+    EXPECT_EQ(in.model.OutCatLists[1][0]->private_data[0], 0xAB);
+    EXPECT_EQ(in.model.OutCatLists[2].size(), 2u);
+    EXPECT_EQ(in.model.OutCatLists[2][1]->private_data[0], 0x11);
+
+    // Ids: a new NIT takes the SDT's network; one TS id for the whole output.
+    const TNitInfo* nit = in.model.ReplaceOutputNit(0, nullptr);
+    EXPECT_EQ(PsiGet16(nit->network_id), PsiGet16(in.model.OutSdts[0][0]->original_network_id));
+    EXPECT_EQ(PsiGet16(in.model.ReplaceOutputNit(9, nullptr)->network_id), 10);
+    in.model.SetOutputTsIds(0, 0x0042, 0x0077);
+    EXPECT_EQ(in.model.OutTsIds[0], std::vector<uint32_t>{0x42});
+    EXPECT_EQ(PsiGet16(in.model.OutSdts[0][0]->transport_stream_id), 0x42);
+    EXPECT_EQ(PsiGet16(in.model.OutNits[0][0]->network_id), 0x77);
+    in.model.SetNetworkId(0, in.model.OutNits[0][0], 0x0033);
+    EXPECT_EQ(PsiGet16(in.model.OutSdts[0][0]->original_network_id), 0x33);
+
+    // Custom pass-through: a mapped input PID keeps its output PID; a taken
+    // output PID is refused.
+    int out = 0x0700;
+    EXPECT_TRUE(in.model.AddCustomPid(0, 0, 0x1000, out));
+    EXPECT_EQ(out, 0x1000);
+    out = 0x1000;
+    EXPECT_FALSE(in.model.AddCustomPid(0, 5, 0x0700, out));
+    out = 0x0700;
+    EXPECT_TRUE(in.model.AddCustomPid(0, 5, 0x0700, out));
+    EXPECT_EQ(in.map(0).last(), "5:0700->0700/33");
 }

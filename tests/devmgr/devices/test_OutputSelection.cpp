@@ -1,12 +1,19 @@
 // The IP-output multiplexer's "IP输出节目选择" page against a fake
 // multiplexer: two inputs searched, their programs double-clicked onto IP
 // outputs, the numbers, marks, table nodes and PID lists that follow, the
-// removal by the popup and the refusals.
+// removal by the popup and the refusals. Then the "IP输出节目编辑" page:
+// fields typed on the node's page, descriptors added by the tree's menu, and
+// the tables built into sections that a standard decoder reads.
 #include "DeviceWindowFixture.h"
 #include "FakeCapture.h"
 
+#include "devmgr/core/PidDialog.h"
 #include "devmgr/devices/FromIpm128.h"
+#include "devmgr/psi/DescriptorPages.h"
 #include "devmgr/psi/PsiTree.h"
+#include "platform/Modal.h"
+#include "sectora/Sectora.h"
+#include "tests/support/DvbPsiDecoder.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
 #include "tests/devmgr/tseditors/EditorInput.h"
@@ -70,6 +77,47 @@ protected:
     }
     static plat::TTreeNode* program(TForm_Ipm128* w, int input, int k) {
         return psi::FindChannelNode(w->ChanelList_In, input)->Item(k);
+    }
+    // The editor tree's node of output o: the table of this key, then the
+    // children at these positions.
+    static plat::TTreeNode* editorNode(TForm_Ipm128* w, int o, const QString& tableKey,
+                                       std::initializer_list<int> positions = {}) {
+        plat::TTreeNode* node = psi::FindChildNoCase(w->TSTreeView, psi::FindChannelNode(w->TSTreeView, o),
+                                                     tableKey == "PIDList" ? w->WindowTexts.text("PIDList")
+                                                                           : psi::PsiTreeText(tableKey));
+        for (int k : positions)
+            node = node && k < node->Count() ? node->Item(k) : nullptr;
+        return node;
+    }
+    // The right-click on a node: the object names (or texts) of the items offered.
+    QStringList popup(TForm_Ipm128* w, plat::TTreeNode* node) {
+        w->PopupMenu3Popup(fixtures::NodePoint(w->TSTreeView, node));
+        QStringList names;
+        for (QAction* a : w->PopupMenu3->actions())
+            names << (a->objectName().isEmpty() ? a->text() : a->objectName());
+        return names;
+    }
+    void choose(TForm_Ipm128* w, plat::TTreeNode* node, const QString& item) {
+        popup(w, node);
+        for (QAction* a : w->PopupMenu3->actions())
+            if (a->objectName() == item || a->text() == item) {
+                a->trigger();
+                return;
+            }
+        ADD_FAILURE() << "no item " << item.toStdString();
+    }
+    // Two programs on output 0 and 1 (input 1's program 2 on both, input 3's
+    // program 2 on output 1 as 3), the editor page shown.
+    TForm_Ipm128* openEditor(int lag) {
+        TForm_Ipm128* w = open(lag);
+        click(w->ChanelList_Out, psi::FindChannelNode(w->ChanelList_Out, 0));
+        doubleClick(w->ChanelList_In, program(w, 0, 1));
+        click(w->ChanelList_Out, psi::FindChannelNode(w->ChanelList_Out, 1));
+        doubleClick(w->ChanelList_In, program(w, 0, 1));
+        doubleClick(w->ChanelList_In, program(w, 2, 1));
+        w->PageControl1->SetActivePage(w->TabSheet4);
+        plat::processMessages();
+        return w;
     }
     static QStringList children(plat::TTreeNode* node) {
         QStringList out;
@@ -182,4 +230,324 @@ TEST_F(OutputSelection, RefusalsAndWhatASearchTakesBack) {
     EXPECT_EQ(w->Outputs.ProgramCount(0), 0);
     EXPECT_TRUE(w->Outputs.OutPmts[0].empty());
     EXPECT_EQ(psi::FindChannelNode(w->ChanelList_Out, 0), nullptr);
+}
+
+// ---- the output table editor ----
+
+namespace {
+
+std::vector<uint8_t> bytes(const char* hex) {
+    const QByteArray b = QByteArray::fromHex(hex);
+    return {b.begin(), b.end()};
+}
+
+// The user picks item `index` of a drop-down list with the keys.
+void pick(plat::TComboBox* combo, int index) {
+    combo->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(combo, Qt::Key_Home);
+    for (int k = 0; k < index; ++k)
+        QTest::keyClick(combo, Qt::Key_Down);
+    EXPECT_EQ(combo->currentIndex(), index);
+}
+
+// What the library builds of a table, as the packets carry it.
+template <class Create>
+fixtures::SectionList built(Create create, int pid) {
+    const uint8_t* packets = nullptr;
+    const int n = create(&packets);
+    EXPECT_GT(n, 0);
+    return fixtures::SectionsFromPackets(std::vector<uint8_t>(packets, packets + std::max(n, 0)), pid);
+}
+
+} // namespace
+
+TEST_F(OutputSelection, TypedFieldsAndMenuDescriptorsReachTheSectionsOfEveryOutput) {
+    for (int lag : {1, 2}) {
+        SCOPED_TRACE(lag);
+        TForm_Ipm128* w = openEditor(lag);
+        ScriptedDialogs boxes;
+        // The program number typed on output 1's PMT page: output 2 carries
+        // the same program and gets it too.
+        plat::TTreeNode* pmt = editorNode(w, 0, "PMT", {0});
+        ASSERT_NE(pmt, nullptr);
+        click(w->TSTreeView, pmt);
+        ASSERT_EQ(w->EditorPage(), w->PMTTab);
+        EXPECT_EQ(w->Edit14->Text(), "2");
+        fixtures::TypeInto(w->Edit14, "00012");
+        EXPECT_EQ(w->Edit14->Text(), "12");
+        EXPECT_EQ(w->Outputs.OutputProgramNumberAt(0, 0), 12);
+        EXPECT_EQ(w->Outputs.OutputProgramNumberAt(1, 0), 12);
+        EXPECT_TRUE(editorNode(w, 1, "PMT", {0})->Text().startsWith(psi::PsiTreeText("Service_Id") + "12 "));
+        // The PCR PID: every output that sends 0101 sends 0200 instead.
+        fixtures::TypeInto(w->Edit16, "200");
+        EXPECT_EQ(w->Edit16->Text(), "0200");
+        EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
+
+        // A NIT with three transport streams, made by the menu.
+        plat::TTreeNode* nitTable = editorNode(w, 0, "NIT_Actual");
+        choose(w, nitTable, "NITA1");
+        plat::TTreeNode* streams = editorNode(w, 0, "NIT_Actual", {0, 1});
+        ASSERT_NE(streams, nullptr);
+        for (int k = 0; k < 3; ++k)
+            choose(w, streams, "SA1");
+        ASSERT_EQ(streams->Count(), 3);
+        EXPECT_EQ(streams->Item(2)->Text(), "Transport_Stream_ID:0003");
+        plat::TTreeNode* cableTs = streams->Item(0);
+        choose(w, cableTs, "CableDeliverySystemDescriptorC1");
+        EXPECT_EQ(popup(w, cableTs), (QStringList{"PrivateDescriptorA3", "ServiceListDescriptorE1",
+                                                  "LogicalChannelDescriptorAddLogicalChannelDescriptorL1", "D5"}));
+        choose(w, cableTs, "ServiceListDescriptorE1");
+        choose(w, cableTs, "LogicalChannelDescriptorAddLogicalChannelDescriptorL1");
+        EXPECT_EQ(popup(w, cableTs), (QStringList{"PrivateDescriptorA3", "D5"}));
+        choose(w, streams->Item(1), "SatelliteDeliverySystemDescriptorS1");
+        choose(w, streams->Item(2), "errestrialDeliverySystemDescriptorT1");
+
+        // Cable: 474 MHz, 6.875 Msymbol/s, FEC 3/4; 10000 MHz is refused.
+        click(w->TSTreeView, cableTs->Item(0));
+        ASSERT_EQ(w->EditorPage(), w->cable_delivery_system_descriptor);
+        EXPECT_EQ(w->Edit34->Text(), "0800.0000");
+        pick(w->ComboBox24, 3);
+        fixtures::TypeInto(w->Edit34, "10000");
+        EXPECT_EQ(boxes.texts(), QStringList{w->WindowTexts.text("input")});
+        boxes.clear();
+        fixtures::TypeInto(w->Edit34, "474");
+        fixtures::TypeInto(w->Edit35, "6.875");
+        // Service 1 of type 0x19 on the service list.
+        click(w->TSTreeView, cableTs->Item(1));
+        ASSERT_EQ(w->EditorPage(), w->service_list_descriptor);
+        fixtures::TypeInto(w->Edit43, "1");
+        pick(w->ComboBox37, psi::ItemIndexByCode(psi::ServiceTypeCodeItems(), 0x19));
+        QTest::mouseClick(w->Button17, Qt::LeftButton);
+        EXPECT_TRUE(w->ServiceList->Items.GetFirstNode()->Text().startsWith("00001--->19="));
+        // Logical channel 5 of service 1, visible; 1024 is refused.
+        click(w->TSTreeView, cableTs->Item(2));
+        ASSERT_EQ(w->EditorPage(), w->Logical_Channel_Descriptor);
+        fixtures::TypeInto(w->Edit28, "1");
+        fixtures::TypeInto(w->Edit52, "1024");
+        QTest::mouseClick(w->Button19, Qt::LeftButton);
+        EXPECT_EQ(boxes.texts(), QStringList{w->WindowTexts.text("isint")});
+        boxes.clear();
+        fixtures::TypeInto(w->Edit52, "5");
+        QTest::mouseClick(w->Button19, Qt::LeftButton);
+        // Satellite at 19.2, western, circular left, QPSK.
+        click(w->TSTreeView, streams->Item(1)->Item(0));
+        ASSERT_EQ(w->EditorPage(), w->satellite_delivery_system_descriptor);
+        pick(w->ComboBox28, 1);
+        pick(w->ComboBox25, 2);
+        pick(w->ComboBox26, 1);
+        fixtures::TypeInto(w->Edit41, "19.2");
+        // Terrestrial at 474 MHz in units of 10 Hz.
+        click(w->TSTreeView, streams->Item(2)->Item(0));
+        ASSERT_EQ(w->EditorPage(), w->terrestrial_delivery_system_descriptor);
+        fixtures::TypeInto(w->Edit42, "47400000");
+        EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
+
+        // The library's sections, read by a standard decoder.
+        const TNitInfo* nitRecord = w->Outputs.OutNits[0][0];
+        intptr_t cell = 0;
+        const auto nit = fixtures::DecodeNit(built(
+            [&](const uint8_t** out) { return CreateNIT(out, nitRecord, &cell, 1, PsiGet16(nitRecord->network_id)); },
+            0x10));
+        ASSERT_TRUE(nit);
+        ASSERT_EQ(nit->streams.size(), 3u);
+        const auto& cable = nit->streams[0].descriptors;
+        ASSERT_EQ(cable.size(), 3u);
+        EXPECT_EQ(cable[0].tag, 0x44);
+        EXPECT_EQ(cable[0].data, bytes("04740000FFF20300687503"));
+        EXPECT_EQ(cable[1].tag, 0x41);
+        EXPECT_EQ(cable[1].data, bytes("000119"));
+        EXPECT_EQ(cable[2].tag, 0x83);
+        EXPECT_EQ(cable[2].data, bytes("0001FC05"));
+        ASSERT_EQ(nit->streams[1].descriptors.size(), 1u);
+        EXPECT_EQ(nit->streams[1].descriptors[0].data, bytes("000800000192C102700000"));
+        ASSERT_EQ(nit->streams[2].descriptors.size(), 1u);
+        EXPECT_EQ(nit->streams[2].descriptors[0].data, bytes("02D344401F0000FFFFFFFF"));
+        EXPECT_EQ(nit->streams[0].originalNetworkId, 1);
+        // Output 2's PAT and PMT: program 12 with its PCR on 0200.
+        for (int o : {0, 1}) {
+            const TPmtInfo* record = w->Outputs.OutPmts[o][0];
+            const auto pmtTable = fixtures::DecodePmt(
+                built([&](const uint8_t** out) { return CreatePMT(out, 0x1001, 1, 0, record); }, 0x1001), 12);
+            ASSERT_TRUE(pmtTable);
+            EXPECT_EQ(pmtTable->pcrPid, 0x0200);
+            ASSERT_FALSE(pmtTable->streams.empty());
+            EXPECT_EQ(pmtTable->streams[0].pid, 0x0200);
+        }
+        const TPatInfo* patList = w->Outputs.OutPatLists[1][0];
+        const auto pat = fixtures::DecodePat(built(
+            [&](const uint8_t** out) { return CreatePAT(out, 0, patList, 1, int(w->Outputs.OutTsIds[1][0]), 0x10); },
+            0));
+        ASSERT_TRUE(pat);
+        EXPECT_TRUE(std::find(pat->programs.begin(), pat->programs.end(), std::make_pair(12, 0x1001)) !=
+                    pat->programs.end());
+        TearDown();
+    }
+}
+
+TEST_F(OutputSelection, EditorCommitsCheckWhatIsTyped) {
+    TForm_Ipm128* w = openEditor(2);
+    // A private descriptor on output 1's PMT, for the descriptor rows.
+    choose(w, editorNode(w, 0, "PMT", {0}), "PrivateDescriptorA1");
+    // A PCR the null PID.
+    PsiSet16(w->Outputs.OutPmts[0][0]->pcr_pid, 0x1FFF);
+    using Node = std::function<plat::TTreeNode*()>;
+    const Node patEntry0 = [&] { return editorNode(w, 0, "PAT", {0, 0}); };
+    const Node patEntry1 = [&] { return editorNode(w, 1, "PAT", {0, 1}); };
+    const Node pmt0 = [&] { return editorNode(w, 0, "PMT", {0}); };
+    const Node privateDescriptor = [&] { return editorNode(w, 0, "PMT", {0, 0}); };
+    const auto pmtPid = [&](int o, int number) {
+        for (const TPatInfo* p = w->Outputs.OutPatLists[o][0]; p; p = p->next)
+            if (PsiGet16(p->program_number) == number)
+                return PsiGet16(p->pid) & 0x1FFF;
+        return -1;
+    };
+    const auto lastDescriptor = [&](int o) {
+        const TDescriptorInfo* d = w->Outputs.OutPmts[o][0]->descriptors;
+        while (d && d->next)
+            d = d->next;
+        return d;
+    };
+    struct Case {
+        const char* what;
+        Node node;
+        plat::TEdit* field;
+        QString typed;
+        QString box; // message key, "" for none
+        std::function<bool()> holds;
+    };
+    const Case cases[] = {
+        {"PID padded, on both outputs", patEntry0, w->Edit12, "20", "",
+         [&] { return pmtPid(0, 2) == 0x20 && pmtPid(1, 2) == 0x20; }},
+        {"the same PID again", patEntry0, w->Edit12, "20", "", [&] { return w->Edit12->Text() == "0020"; }},
+        {"a PID another input sends on", patEntry1, w->Edit12, "20", "ishave",
+         [&] { return pmtPid(1, 3) == 0x1002 && w->Edit12->Text() == "1002"; }},
+        {"below the range", patEntry0, w->Edit12, "10", "isinteger", [&] { return pmtPid(0, 2) == 0x20; }},
+        {"the null PID", patEntry0, w->Edit12, "1FFF", "isinteger", [&] { return pmtPid(0, 2) == 0x20; }},
+        {"a null PCR stays", pmt0, w->Edit16, "0300", "",
+         [&] { return PsiGet16(w->Outputs.OutPmts[0][0]->pcr_pid) == 0x1FFF && w->Edit16->Text() == "1FFF"; }},
+        {"leading zeros", pmt0, w->Edit14, "00012", "", [&] { return w->Outputs.OutputProgramNumberAt(1, 0) == 12; }},
+        {"zero", pmt0, w->Edit14, "0", "isint", [&] { return w->Edit14->Text() == "12"; }},
+        {"too large", pmt0, w->Edit14, "65536", "isint", [&] { return w->Outputs.OutputProgramNumberAt(0, 0) == 12; }},
+        {"a number of another program list", pmt0, w->Edit14, "3", "ProHave",
+         [&] { return w->Outputs.OutputProgramNumberAt(0, 0) == 12; }},
+        {"a one-digit tag", privateDescriptor, w->Edit21, "5", "",
+         [&] {
+             return lastDescriptor(0)->descriptor_tag == 0x05 && lastDescriptor(1)->descriptor_tag == 0x05 &&
+                    privateDescriptor()->Text().startsWith("05:");
+         }},
+        {"an empty payload", privateDescriptor, w->Edit31, "", "",
+         [&] { return lastDescriptor(0)->descriptor_length == 0 && lastDescriptor(1)->descriptor_length == 0; }},
+        {"a payload past 255 bytes", privateDescriptor, w->Edit31, QString(512, 'A') + "B", "isinteger",
+         [&] { return lastDescriptor(0)->descriptor_length == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedDialogs boxes;
+        plat::TTreeNode* node = c.node();
+        ASSERT_NE(node, nullptr);
+        click(w->TSTreeView, node);
+        fixtures::TypeInto(c.field, c.typed);
+        EXPECT_EQ(boxes.texts(), c.box.isEmpty() ? QStringList() : QStringList{w->WindowTexts.text(c.box)});
+        EXPECT_TRUE(c.holds());
+    }
+}
+
+TEST_F(OutputSelection, EditorMenuOffersPerNodeAndItsEdits) {
+    TForm_Ipm128* w = openEditor(2);
+    choose(w, editorNode(w, 0, "NIT_Actual"), "NITA1");
+    choose(w, editorNode(w, 0, "NIT_Actual", {0, 1}), "SA1");
+    QStringList inputNits{"NITA1"};
+    for (int n = 0; n < 8; ++n)
+        if (!w->InNits[size_t(n)].empty() && w->InNits[size_t(n)][0])
+            inputNits << QStringLiteral("Add Input (&%1) NIT").arg(n + 1);
+    using Node = std::function<plat::TTreeNode*()>;
+    const std::pair<Node, QStringList> offers[] = {
+        {[&] { return psi::FindChannelNode(w->TSTreeView, 0); }, {}},
+        {[&] { return editorNode(w, 0, "PAT"); }, {}},
+        {[&] { return editorNode(w, 0, "PAT", {0}); }, {}},
+        {[&] { return editorNode(w, 0, "CAT"); }, {}},
+        {[&] { return editorNode(w, 0, "PIDList", {0}); }, {}},
+        {[&] { return editorNode(w, 0, "PMT", {0}); }, {"PrivateDescriptorA1"}},
+        {[&] { return editorNode(w, 0, "PMT", {0, 0}); }, {"PrivateDescriptorA1", "D1"}},
+        {[&] { return editorNode(w, 0, "SDT_Actual", {0, 0}); }, {"PrivateDescriptorA2"}},
+        {[&] { return editorNode(w, 0, "SDT_Actual", {0, 0, 0}); }, {"D3"}},
+        {[&] { return editorNode(w, 0, "NIT_Actual"); }, inputNits},
+        {[&] { return editorNode(w, 0, "NIT_Actual", {0}); }, {"D5"}},
+        {[&] { return editorNode(w, 0, "NIT_Actual", {0, 0}); }, {"NetworkNameN1", "PrivateDescriptorA3"}},
+        {[&] { return editorNode(w, 0, "NIT_Actual", {0, 1}); }, {"SA1"}},
+        {[&] { return editorNode(w, 0, "NIT_Actual", {0, 1, 0}); },
+         {"PrivateDescriptorA3", "CableDeliverySystemDescriptorC1", "SatelliteDeliverySystemDescriptorS1",
+          "errestrialDeliverySystemDescriptorT1", "ServiceListDescriptorE1",
+          "LogicalChannelDescriptorAddLogicalChannelDescriptorL1", "D5"}},
+    };
+    for (const auto& [node, items] : offers) {
+        plat::TTreeNode* n = node();
+        ASSERT_NE(n, nullptr) << items.join(',').toStdString();
+        EXPECT_EQ(popup(w, n), items) << n->Text().toStdString();
+    }
+    // A network name hides its own item.
+    choose(w, editorNode(w, 0, "NIT_Actual", {0, 0}), "NetworkNameN1");
+    EXPECT_EQ(popup(w, editorNode(w, 0, "NIT_Actual", {0, 0})), QStringList{"PrivateDescriptorA3"});
+
+    // "NIT_Re" answered No keeps the NIT; Yes makes a new one.
+    const TNitInfo* nit = w->Outputs.OutNits[0][0];
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(plat::MsgResult::No);
+        choose(w, editorNode(w, 0, "NIT_Actual"), "NITA1");
+        EXPECT_EQ(boxes.texts(), QStringList{w->WindowTexts.text("NIT_Re")});
+    }
+    EXPECT_EQ(w->Outputs.OutNits[0][0], nit);
+    EXPECT_NE(nit->descriptors, nullptr);
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(plat::MsgResult::Yes);
+        choose(w, editorNode(w, 0, "NIT_Actual"), "NITA1");
+    }
+    EXPECT_EQ(w->Outputs.OutNits[0][0]->descriptors, nullptr);
+    EXPECT_EQ(editorNode(w, 0, "NIT_Actual", {0, 0})->Count(), 0);
+
+    // A private descriptor on a stream reaches output 2's copy; deleting it
+    // keeps the PID map.
+    const int mapSize = int(w->Outputs.OutPidMap[1].size());
+    choose(w, editorNode(w, 0, "PMT", {0, 0}), "PrivateDescriptorA1");
+    EXPECT_EQ(editorNode(w, 0, "PMT", {0, 0})->Count(), 1);
+    const TStreamInfo* copied = w->Outputs.OutPmts[1][0]->streams;
+    ASSERT_NE(copied->descriptors, nullptr);
+    EXPECT_EQ(copied->descriptors->descriptor_tag, 0xFE);
+    EXPECT_EQ(editorNode(w, 1, "PMT", {0, 0})->Count(), 1);
+    choose(w, editorNode(w, 0, "PMT", {0, 0, 0}), "D1");
+    EXPECT_EQ(w->Outputs.OutPmts[1][0]->streams->descriptors, nullptr);
+    EXPECT_EQ(int(w->Outputs.OutPidMap[1].size()), mapSize);
+    // Deleting output 1's service descriptor: the node shows no name, output 2 keeps its own.
+    choose(w, editorNode(w, 0, "SDT_Actual", {0, 0, 0}), "D3");
+    EXPECT_EQ(w->Outputs.OutSdts[0][0]->services->descriptors, nullptr);
+    EXPECT_EQ(editorNode(w, 0, "SDT_Actual", {0, 0})->Count(), 0);
+    EXPECT_EQ(w->Outputs.OutputServiceName(0, 2), "");
+    EXPECT_NE(w->Outputs.OutSdts[1][0]->services->descriptors, nullptr);
+
+    // The custom pass-through dialog: a taken output PID keeps it open.
+    click(w->TSTreeView, psi::FindChannelNode(w->TSTreeView, 1));
+    int runs = 0;
+    plat::setModalRunner([&](QDialog&) {
+        ++runs;
+        TPID_Form* d = w->PidDialog;
+        d->ComboBox1->SetItemIndex(1);
+        fixtures::TypeInto(d->Edit1, "0700");
+        fixtures::TypeInto(d->Edit2, "1002");
+        {
+            ScriptedDialogs boxes;
+            QTest::mouseClick(d->Button1, Qt::LeftButton);
+            EXPECT_EQ(boxes.texts(), QStringList{d->siLang_PID.text("ishave")});
+        }
+        fixtures::TypeInto(d->Edit2, "0701");
+        QTest::mouseClick(d->Button1, Qt::LeftButton);
+        return d->result();
+    });
+    w->ShowCustomPidDialog();
+    plat::setModalRunner({});
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(w->Outputs.OutPidTexts[1].last(), "Input=2;0700->0701");
+    EXPECT_EQ(editorNode(w, 1, "PIDList")->Item(editorNode(w, 1, "PIDList")->Count() - 1)->Text(),
+              "Input=2;0700->0701");
 }
