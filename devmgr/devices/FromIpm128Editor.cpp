@@ -233,6 +233,7 @@ void TForm_Ipm128::CreateEditorPages() {
     // A page is reached through its node only.
     for (int i = 0; i < ASIPageControl->PageCount(); ++i)
         ASIPageControl->SetTabVisible(ASIPageControl->Pages(i), false);
+    ASIPageControl->SetActivePage(ASITab);
     CreateEditorMenus();
 }
 
