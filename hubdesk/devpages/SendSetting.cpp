@@ -8,6 +8,7 @@
 #include "hubdesk/devpages/DvbtModulatorPage.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceFrames.h"
+#include "hubdesk/singlemux/SingleMux.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
 
 #include <QAction>
@@ -45,6 +46,11 @@ void DeviceParameterPages::N5Click() {
             buttons[i]->setEnabled(enabled[i]);
     });
     try {
+        if (kind == K::SingleMux && !node->HasChildren()) {
+            DisableSendButtons(false);
+            if (frm.singleMux().SendMuxConfigImage(name) == SingleMux::SendOutcome::Failed)
+                ShowPlain(QStringLiteral("send Error!"));
+        }
         if (kind == K::Mpeg2Encoder && !node->HasChildren())
             mpeg2Page().SendMpeg2Encoder(name, true);
         if (kind == K::QamModulator) {

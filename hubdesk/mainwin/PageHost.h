@@ -142,6 +142,9 @@ public:
     // (when given) receives the datagram's byte count, -1 when none waited.
     QByteArray UdpReceive(int* length = nullptr);
     int ConnectUdpDevice(const QString& name);
+    // What a device that did not answer its hello leaves: Flag "1", the
+    // node's state and an alarm row.
+    void ReportUdpDeviceUnreachable(const QString& name, const QString& ip);
     // A status datagram: the lamps of the four CA systems follow it when its
     // sender and its bytes 0-3 are the selected device's "IP Address".
     void ReadData_scs(const QByteArray& datagram, const QString& senderAddress);

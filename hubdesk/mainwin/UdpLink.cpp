@@ -102,14 +102,21 @@ int PageHost::ConnectUdpDevice(const QString& name) {
             reply = UdpReceive();
         answered = reply.startsWith(QByteArray("\x20\x12", 2));
     }
-    // The wait served events that may have replaced SettingsObject.
-    OpenSettings().WriteString(name, QStringLiteral("Flag"), answered ? QStringLiteral("0") : QStringLiteral("1"));
     if (!answered) {
-        ShownDeviceName.clear();
-        AddAlarmRow(name, ip, Chinese() ? QStringLiteral("设备连接失败!") : QStringLiteral("Equipment Connecting failed!"));
+        ReportUdpDeviceUnreachable(name, ip);
+        return 1;
     }
+    // The wait served events that may have replaced SettingsObject.
+    OpenSettings().WriteString(name, QStringLiteral("Flag"), QStringLiteral("0"));
     UpdateDeviceNodeState(FindDeviceNode(name));
-    return answered ? 0 : 1;
+    return 0;
+}
+
+void PageHost::ReportUdpDeviceUnreachable(const QString& name, const QString& ip) {
+    OpenSettings().WriteString(name, QStringLiteral("Flag"), QStringLiteral("1"));
+    ShownDeviceName.clear();
+    AddAlarmRow(name, ip, Chinese() ? QStringLiteral("设备连接失败!") : QStringLiteral("Equipment Connecting failed!"));
+    UpdateDeviceNodeState(FindDeviceNode(name));
 }
 
 QColor PageHost::LampColour(int index) {

@@ -52,6 +52,8 @@ QString caPidText(const QString& high, const QString& low) {
 QString SingleMux::DescriptorList(int list) const {
     if (list == 2)
         return PmtStreamList;
+    if (list == 1 && m_workingProgramDescriptors)
+        return *m_workingProgramDescriptors;
     return frm.OpenSettings().ReadString(kDescriptorSection, list == 0 ? QStringLiteral("pdes") : QStringLiteral("Descriptor"),
                                          QString());
 }
@@ -65,6 +67,8 @@ bool SingleMux::SetDescriptorListItem(int list, int c, int p, const QString& tex
         return false;
     if (list == 2)
         PmtStreamList = *changed;
+    else if (list == 1 && m_workingProgramDescriptors)
+        m_workingProgramDescriptors = *changed;
     else
         frm.OpenSettings().WriteString(kDescriptorSection, list == 0 ? QStringLiteral("pdes") : QStringLiteral("Descriptor"),
                                        *changed);

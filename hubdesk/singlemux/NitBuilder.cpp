@@ -82,13 +82,7 @@ int choice(const QString& key, const QString& listKey, const QString& text) {
 bool SingleMux::BuildNit(int lookupSection, int s, int inputKeys, QByteArray& block) {
     const QString prefix = inputKeys != 0 ? QStringLiteral("in_") : QString();
     // Every key read once for this build.
-    QHash<QString, QString> values;
-    const auto value = [&](const QString& key) -> QString {
-        auto it = values.constFind(key);
-        if (it == values.constEnd())
-            it = values.insert(key, DeviceValue(key));
-        return *it;
-    };
+    const auto value = DeviceValueReader();
     const auto name = [&](const char* key) -> QString { return prefix + QLatin1String(key); };
     const auto entry = [&](const char* key, int section) -> QString { return nitvalues::Section(value(name(key)), section); };
     const int lookup = lookupSection == 1 ? s : 1;

@@ -1,9 +1,8 @@
 // After a successful input search the device's earlier output no longer
 // fits its inputs: its output keys are emptied and the device gets an image
 // of empty control tables, so its output is empty too.
-#include "common/ContinuityCounters.h"
 #include "hubdesk/mainwin/PageHost.h"
-#include "hubdesk/singlemux/SectionAssembly.h"
+#include "hubdesk/singlemux/ConfigImage.h"
 #include "hubdesk/singlemux/SingleMux.h"
 
 #include <QRegularExpression>
@@ -31,15 +30,7 @@ void SingleMux::ResetSingleMuxOutputImage() {
     ini.WriteString(name, QStringLiteral("o_i_td"), QString());
     ini.WriteString(name, QStringLiteral("o_i_pg"), QString());
 
-    hd::ContinuityCounters counters;
-    QByteArray image;
-    const auto append = [&](const QByteArray& section, int pid) {
-        image += PacketizeSection(section, int(section.size()), pid, counters);
-    };
-    append(BuildWordTableSection(uint16_t(maxTs.toUInt()), 1, 0, 1, {}), 0x1FFF);
-    append(BuildByteTableSection(0, 0, 1, QByteArray()), 0x1FFF);
-    append(BuildWordTableSection(0x0001, 0, 0, 0, {}), 0x0000);
-    image += singlemux::NullPacket();
+    const QByteArray image = singlemux::EmptyOutputImage(uint16_t(maxTs.toUInt()));
     const int result = UploadImage(image, int(image.size()));
     frm.CloseUdpSocket();
     if (result != 0)

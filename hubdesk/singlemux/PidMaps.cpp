@@ -2,13 +2,16 @@
 // settings image, and the small PID and service tests of its page.
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/ProgramRecords.h"
+#include "hubdesk/singlemux/ConfigImage.h"
 #include "hubdesk/singlemux/ControlTables.h"
 #include "hubdesk/singlemux/InputPidClasses.h"
 #include "hubdesk/singlemux/SingleMux.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -24,6 +27,16 @@ void keep(std::vector<uint32_t>& words, uint32_t word) {
 
 QString SingleMux::DeviceValue(const QString& key) const {
     return frm.OpenSettings().ReadString(frm.SelectedNodeText(), key, QString());
+}
+
+std::function<QString(const QString&)> SingleMux::DeviceValueReader() const {
+    auto values = std::make_shared<QHash<QString, QString>>();
+    return [this, values](const QString& key) {
+        auto it = values->constFind(key);
+        if (it == values->constEnd())
+            it = values->insert(key, DeviceValue(key));
+        return *it;
+    };
 }
 
 bool SingleMux::BuildPassPidMap(QString& out) {
@@ -77,10 +90,7 @@ bool SingleMux::BuildEmmPidMap(QByteArray& out) {
                 frm.LastLength = 0;
                 return false;
             }
-            const int source = c * 0x2000 + inPid;
-            for (int b : {0x09, 0x06, source >> 8, source & 0xFF, int(caId >> 8), int(caId & 0xFF), outPid >> 8,
-                          outPid & 0xFF})
-                records += char(b);
+            records += singlemux::EmmMapRecord{c, inPid, uint16_t(caId), outPid}.Bytes();
             keep(words, *word);
         }
     }

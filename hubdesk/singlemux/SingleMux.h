@@ -4,6 +4,7 @@
 // the parse wrappers over the section library, the private control tables,
 // the output reset, and its input and output program trees.
 #include "hubdesk/SectionRecords.h"
+#include "hubdesk/singlemux/ConfigImage.h"
 #include "hubdesk/Subsystem.h"
 #include "platform/TreeView.h"
 
@@ -138,6 +139,23 @@ public:
     // an image of empty control tables. Nothing is written when the device
     // does not answer or its max_ts is not a number from 0 to 65535.
     void ResetSingleMuxOutputImage();
+
+    // ===== Settings image (SendImage.cpp) =====
+    // The image of the selected device's keys, or why none was made (a key
+    // that cannot be read, a table that cannot be built, a limit of the
+    // device's format passed). The descriptor edits of the selected
+    // programs go to copies made for this build: PmtStreamList and
+    // [Mux_Descriptor] stay as they were.
+    struct ConfigImageBuild {
+        std::optional<singlemux::MuxConfigImage> image;
+        singlemux::ImageRefusal refusal;
+    };
+    ConfigImageBuild BuildMuxConfigImage();
+    // "Send Setting": the image built whole, then uploaded. Stopped: a
+    // refusal said, the device unreachable (its alarm row) or a Read or
+    // Search of the page running. Failed: a chunk got no reply.
+    enum class SendOutcome { Finished, Stopped, Failed };
+    SendOutcome SendMuxConfigImage(const QString& name);
 
     // ===== Descriptor lists (DescriptorLists.cpp) =====
     // The streams of the programs: one "\"-ended entry per input channel,
@@ -276,10 +294,16 @@ private:
     bool ReadCapture(uint8_t channelByte, int waitMs, bool waitAfterReject, QByteArray& capture);
     // A value of the selected device; empty when missing.
     QString DeviceValue(const QString& key) const;
+    // The same, each key read from the store once for the reader's life.
+    std::function<QString(const QString&)> DeviceValueReader() const;
     int FindStream(const QString& program, int n, int kind) const;
     // Channel and position (0-based) of each output program; throws
     // singlemux::BuildError on an item that is not decimal.
     std::vector<std::pair<int, int>> OutputPrograms() const;
     void CheckDescriptorListsDevice() const;
     bool HandOverTable(QByteArray& block, const std::function<QByteArray()>& make);
+    // While set, list 1 is this copy, not the stored value.
+    std::optional<QString> m_workingProgramDescriptors;
+    // The image's packets; throws the refusal.
+    QByteArray ComposeConfigImage(const QString& name);
 };

@@ -47,6 +47,15 @@ void FakeSingleMux::setAnswersWrites(bool answers) {
     rebuildRules();
 }
 
+void FakeSingleMux::setWriteReplies(int chunks, int delayMs) {
+    {
+        std::lock_guard lk(m_);
+        answeredChunks_ = chunks;
+        writeReplyDelayMs_ = delayMs;
+    }
+    rebuildRules();
+}
+
 void FakeSingleMux::addRule(FakeRule rule) {
     {
         std::lock_guard lk(m_);
@@ -73,7 +82,15 @@ void FakeSingleMux::rebuildRules() {
             rules.add(FakeRule::prefix(request, segmentReply(channel, s, segments - 1, bytes.mid(qsizetype(s) * size, size))));
         }
     }
-    if (answersWrites_)
+    if (answersWrites_ && (answeredChunks_ >= 0 || writeReplyDelayMs_ > 0)) {
+        const int chunks = answeredChunks_;
+        const int delay = writeReplyDelayMs_;
+        rules.add(FakeRule::computed(kWriteStart, [chunks, delay](const QByteArray& d) -> std::optional<ComputedReply> {
+            if (d.size() < 13 || (chunks >= 0 && uint8_t(d[11]) >= chunks))
+                return ComputedReply{};
+            return ComputedReply{d.size(), {{kWriteStart, delay}}};
+        }));
+    } else if (answersWrites_)
         rules.add(FakeRule::prefix(kWriteStart, kWriteStart));
     else
         rules.add(FakeRule::silent(kWriteStart, FakeRule::Match::Prefix));

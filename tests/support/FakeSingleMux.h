@@ -29,6 +29,9 @@ public:
     void setCapture(uint8_t channel, const QByteArray& bytes, int segmentSize = 1024);
     // Whether image chunks get a reply (they do by default).
     void setAnswersWrites(bool answers);
+    // Only the first `chunks` image chunks get a reply (-1: every one), each
+    // delayMs after its chunk came.
+    void setWriteReplies(int chunks, int delayMs = 0);
     // A rule of the test's own; an exact rule wins over the device's own
     // prefix rules.
     void addRule(FakeRule rule);
@@ -55,6 +58,8 @@ private:
     std::map<uint8_t, std::pair<QByteArray, int>> captures_;
     std::vector<FakeRule> extra_;
     bool answersWrites_ = true;
+    int answeredChunks_ = -1;
+    int writeReplyDelayMs_ = 0;
     int completeAfter_ = 0;
     int polls_ = 0;
 };

@@ -43,6 +43,11 @@ QList<FakeUdpPeer::Datagram> FakeUdpPeer::received() const {
     return received_;
 }
 
+void FakeUdpPeer::clearReceived() {
+    std::lock_guard lk(m_);
+    received_.clear();
+}
+
 bool FakeUdpPeer::waitForDatagrams(int n, int timeoutMs) const {
     return waitUntil(timeoutMs, [&] { return received_.size() >= n; });
 }

@@ -36,6 +36,7 @@ public:
     void sendTo(const QString& address, quint16 port, const QByteArray& data);
 
     QList<Datagram> received() const;
+    void clearReceived();
     bool waitForDatagrams(int n, int timeoutMs) const;
     // Waits until every datagram that reached the peer has been answered
     // (replies due at once are out); false when timeoutMs passed. A test's

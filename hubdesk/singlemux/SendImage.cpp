@@ -1,0 +1,323 @@
+// "Send Setting" of the single-channel multiplexer: the whole settings image
+// made from the device's keys and only then uploaded, so the device never
+// gets a part of one, nor one its format cannot hold.
+#include "common/ContinuityCounters.h"
+#include "common/SectionLimit.h"
+#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mux/ProgramRecords.h"
+#include "hubdesk/singlemux/ConfigImage.h"
+#include "hubdesk/singlemux/ControlTables.h"
+#include "hubdesk/singlemux/SingleMux.h"
+#include "hubdesk/singlemux/TableBuilding.h"
+
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+using singlemux::ImageRefusal;
+
+struct ImageRefused {
+    ImageRefusal why;
+};
+
+[[noreturn]] void refuseImage(const QString& english, const QString& chinese) {
+    throw ImageRefused{{english + QStringLiteral(" Nothing was sent."), chinese + QStringLiteral("未发送。")}};
+}
+
+// One of the format's limits: what holds too much, in both languages.
+struct ImageLimit {
+    const char* what;
+    const char* whatChinese;
+    const char* unit;
+    const char* unitChinese;
+    int allowed;
+};
+
+void checkImageLimit(const ImageLimit& limit, int found) {
+    if (found <= limit.allowed)
+        return;
+    refuseImage(QStringLiteral("The settings image does not fit the device: %1 holds %2 %3, at most %4.")
+                    .arg(QLatin1String(limit.what))
+                    .arg(found)
+                    .arg(QLatin1String(limit.unit))
+                    .arg(limit.allowed),
+                QStringLiteral("配置数据超出设备的限制：%1有 %2 %3，最多 %4 %3。")
+                    .arg(QString::fromUtf8(limit.whatChinese))
+                    .arg(found)
+                    .arg(QString::fromUtf8(limit.unitChinese))
+                    .arg(limit.allowed));
+}
+
+const ImageLimit kProgramWordLimit{"the PID map", "PID 映射表", "words", "个映射字", singlemux::kMaxMapWords};
+const ImageLimit kServiceMapLimit{"the service map", "节目映射表", "bytes", "字节", singlemux::kMaxServiceMapBytes};
+const ImageLimit kControlTableLimit{"the control table", "控制表", "map words", "个映射字", singlemux::kMaxControlWords};
+const ImageLimit kEmmRecordLimit{"the EMM table", "EMM 表", "records", "条记录",
+                                 singlemux::kMaxRecordBytes / singlemux::EmmMapRecord::kSize};
+const ImageLimit kServiceRecordLimit{"the service map table", "节目映射表", "programs", "个节目",
+                                     singlemux::kMaxRecordBytes / singlemux::ServiceMapRecord::kSize};
+const ImageLimit kImageLimit{"the image", "配置数据", "bytes", "字节", singlemux::kMaxImageBytes};
+
+// The map words of the programs: none twice, none 0.
+void addProgramWord(std::vector<uint32_t>& words, const singlemux::MuxMapWord& word) {
+    const uint32_t w = *word.Packed();
+    if (w != 0 && std::find(words.begin(), words.end(), w) == words.end())
+        words.push_back(w);
+}
+
+// The values of one selected program, each checked as it is read; a value
+// that cannot be read refuses the image, naming the key and the program.
+class SelectedProgram {
+public:
+    SelectedProgram(std::function<QString(const QString&)> value, int index, int c, int p)
+        : m_value(std::move(value)), m_index(index), m_c(c), m_p(p) {}
+
+    int channel() const { return m_c; }
+    int position() const { return m_p; }
+    QString item(const char* key) const {
+        return programrecords::Item(m_value(QLatin1String(key)), m_c + 1, m_p + 1);
+    }
+    QStringList list(const char* key) const { return singlemux::DotItems(item(key)); }
+
+    uint32_t decimal(const char* key, const QString& text, uint32_t max) const {
+        const auto v = singlemux::KeyDecimal(text, max);
+        if (!v)
+            bad(key, text, QStringLiteral("is not a decimal number up to %1").arg(max),
+                QStringLiteral("不是不大于 %1 的十进制数").arg(max));
+        return *v;
+    }
+    // A source channel: it fills four bits of a map word.
+    int sourceChannel(const char* key, const QString& text) const { return int(decimal(key, text, 15)); }
+    int pid(const char* key, const QString& text) const {
+        const auto v = singlemux::KeyPid(text);
+        if (!v)
+            bad(key, text, QStringLiteral("is not a PID of four hexadecimal digits"),
+                QStringLiteral("不是四位十六进制的 PID"));
+        return *v;
+    }
+
+private:
+    [[noreturn]] void bad(const char* key, const QString& text, const QString& why, const QString& whyChinese) const {
+        refuseImage(QStringLiteral("Output program %1 (input channel %2, program %3): %4 \"%5\" %6.")
+                        .arg(m_index + 1)
+                        .arg(m_c + 1)
+                        .arg(m_p + 1)
+                        .arg(QLatin1String(key), text, why),
+                    QStringLiteral("输出节目 %1（输入通道 %2，节目 %3）：%4 的值\"%5\"%6，")
+                        .arg(m_index + 1)
+                        .arg(m_c + 1)
+                        .arg(m_p + 1)
+                        .arg(QLatin1String(key), text, whyChinese));
+    }
+
+    std::function<QString(const QString&)> m_value;
+    int m_index;
+    int m_c;
+    int m_p;
+};
+
+} // namespace
+
+SingleMux::ConfigImageBuild SingleMux::BuildMuxConfigImage() {
+    ConfigImageBuild build;
+    // The descriptor edits are this image's own: a second send without a
+    // new Read edits the lists as composed, not as the last send left them.
+    const QString composedStreams = PmtStreamList;
+    m_workingProgramDescriptors = DescriptorList(1);
+    const auto restore = qScopeGuard([&] {
+        PmtStreamList = composedStreams;
+        m_workingProgramDescriptors.reset();
+    });
+    try {
+        build.image = singlemux::MuxConfigImage{ComposeConfigImage(frm.SelectedNodeText())};
+    } catch (const ImageRefused& r) {
+        build.refusal = r.why;
+    }
+    return build;
+}
+
+QByteArray SingleMux::ComposeConfigImage(const QString& name) {
+    // Every key read once for this image.
+    const auto value = DeviceValueReader();
+    TMyIniFile& ini = frm.OpenSettings();
+    const bool nitOn = ini.ReadString(name, QStringLiteral("nitsw"), QStringLiteral("0")) != QLatin1String("0");
+    const bool sdtOn = ini.ReadString(name, QStringLiteral("sdtsw"), QStringLiteral("1")) != QLatin1String("0");
+    const QString maxTsText = value(QStringLiteral("max_ts"));
+    const auto maxTs = singlemux::ReadMaxTs(maxTsText);
+    if (!maxTs)
+        refuseImage(QStringLiteral("Invalid value for max_ts: \"%1\" (a decimal number below %2 is needed).")
+                        .arg(maxTsText)
+                        .arg(singlemux::kMaxTsLimit),
+                    QStringLiteral("max_ts 的值无效：\"%1\"（须为小于 %2 的十进制数），").arg(maxTsText).arg(singlemux::kMaxTsLimit));
+
+    std::vector<std::pair<int, int>> selection;
+    try {
+        selection = OutputPrograms();
+    } catch (const singlemux::BuildError& e) {
+        refuseImage(QStringLiteral("The list of output programs is not valid: %1.").arg(e.Describe()),
+                    QStringLiteral("输出节目列表无效：%1，").arg(e.Describe()));
+    }
+    std::vector<SelectedProgram> programs;
+    for (std::size_t i = 0; i < selection.size(); ++i)
+        programs.emplace_back(value, int(i), selection[i].first, selection[i].second);
+
+    QByteArray serviceMap;
+    for (const SelectedProgram& pr : programs) {
+        serviceMap += singlemux::ServiceMapRecord{
+            uint8_t(pr.channel()), uint16_t(pr.decimal("N_Service_Id", pr.item("N_Service_Id"), 0xFFFF)),
+            uint16_t(pr.decimal("O_Service_Id", pr.item("O_Service_Id"), 0xFFFF)),
+            pr.decimal("SrcCmpParamter", pr.item("SrcCmpParamter"), 0xFFFFFFFF)}
+                          .Bytes();
+    }
+    if (programs.empty())
+        return singlemux::EmptyOutputImage(*maxTs);
+
+    const auto tableFailed = [&](const QString& table) {
+        if (LastRefusedSize > 0) {
+            const hd::SectionMessage m = hd::SectionTooLongMessage(table, LastRefusedSize);
+            refuseImage(m.english, m.chinese);
+        }
+        refuseImage(QStringLiteral("The %1 could not be built (%2).").arg(table, LastBuildError),
+                    QStringLiteral("%1无法生成（%2），").arg(table, LastBuildError));
+    };
+
+    std::vector<uint32_t> programWords;
+    QByteArray pmts;
+    for (const SelectedProgram& pr : programs) {
+        const int c = pr.channel() + 1;
+        const int p = pr.position() + 1;
+        const QString video = pr.item("N_video_pid");
+        if (!singlemux::IsNoStream(video)) {
+            SetDescriptorPid(c, p, 1, 2, video);
+            addProgramWord(programWords, {0, pr.sourceChannel("V_sch", pr.item("V_sch")),
+                                          pr.pid("O_video_pid", pr.item("O_video_pid")), pr.pid("N_video_pid", video)});
+        } else {
+            RemoveStreamDescriptor(c, p, 1, 2);
+        }
+        // Audio, then private data: a stream removed moves the later ones
+        // of its kind up one place.
+        const auto streams = [&](const char* newKey, const char* oldKey, const char* channelKey, int kind) {
+            const QStringList pids = pr.list(newKey);
+            const QStringList olds = pr.list(oldKey);
+            const QStringList sources = pr.list(channelKey);
+            int removed = 0;
+            for (int x = 1; x <= int(pids.size()); ++x) {
+                const QString pid = pids[x - 1];
+                if (singlemux::IsNoStream(pid)) {
+                    RemoveStreamDescriptor(c, p, x - removed, kind);
+                    ++removed;
+                    continue;
+                }
+                SetDescriptorPid(c, p, x - removed, kind, pid);
+                addProgramWord(programWords, {0, pr.sourceChannel(channelKey, sources.value(x - 1)),
+                                              pr.pid(oldKey, olds.value(x - 1)), pr.pid(newKey, pid)});
+            }
+        };
+        streams("N_audio_pid", "O_audio_pid", "A_sch", 3);
+        streams("N_Pri_PID", "O_Pri_PID", "P_sch", 4);
+        const QStringList newEcms = pr.list("N_ECM_PID");
+        const QStringList oldEcms = pr.list("O_ECM_PID");
+        for (int x = 0; x < int(newEcms.size()); ++x) {
+            if (newEcms[x].isEmpty())
+                continue;
+            const int newPid = pr.pid("N_ECM_PID", newEcms[x]);
+            const int oldPid = pr.pid("O_ECM_PID", oldEcms.value(x));
+            if (oldEcms.value(x) != newEcms[x])
+                ReplaceCaDescriptorPid(c, p, oldEcms.value(x), newEcms[x]);
+            addProgramWord(programWords, {3, pr.channel(), oldPid, newPid});
+        }
+        const QString oldPcr = pr.item("O_pcr_pid");
+        if (!singlemux::IsNoStream(oldPcr))
+            addProgramWord(programWords, {0, pr.sourceChannel("PCR_sch", pr.item("PCR_sch")), pr.pid("O_pcr_pid", oldPcr),
+                                          pr.pid("N_pcr_pid", pr.item("N_pcr_pid"))});
+        const QString oldPmt = pr.item("O_pmt_pid");
+        if (!oldPmt.isEmpty())
+            addProgramWord(programWords,
+                           {2, pr.channel(), pr.pid("O_pmt_pid", oldPmt), pr.pid("N_pmt_pid", pr.item("N_pmt_pid"))});
+        QByteArray pmt;
+        if (!BuildPmt(c, p, pmt))
+            tableFailed(QStringLiteral("PMT"));
+        pmts += pmt;
+    }
+
+    QByteArray emmRecords;
+    if (!BuildEmmPidMap(emmRecords))
+        refuseImage(QStringLiteral("The EMM map could not be built (%1).").arg(LastBuildError),
+                    QStringLiteral("EMM 映射无法生成（%1），").arg(LastBuildError));
+    QString passText;
+    if (!BuildPassPidMap(passText))
+        refuseImage(QStringLiteral("The pass-through map could not be built (%1).").arg(LastBuildError),
+                    QStringLiteral("直通映射无法生成（%1），").arg(LastBuildError));
+
+    checkImageLimit(kProgramWordLimit, int(programWords.size()));
+    checkImageLimit(kServiceMapLimit, int(serviceMap.size()));
+    std::vector<uint32_t> controlWords = programWords;
+    controlWords.insert(controlWords.end(), EmmMapWords.begin(), EmmMapWords.end());
+    for (const QString& w : programrecords::Items(passText))
+        controlWords.push_back(w.toUInt());
+    checkImageLimit(kControlTableLimit, int(controlWords.size()));
+    checkImageLimit(kEmmRecordLimit, int(emmRecords.size()) / singlemux::EmmMapRecord::kSize);
+    checkImageLimit(kServiceRecordLimit, int(serviceMap.size()) / singlemux::ServiceMapRecord::kSize);
+
+    QByteArray pat, cat, sdt, nit;
+    if (!BuildPat(pat))
+        tableFailed(QStringLiteral("PAT"));
+    if (!BuildCat(cat))
+        tableFailed(QStringLiteral("CAT"));
+    if (!BuildSdt(sdt))
+        tableFailed(QStringLiteral("SDT"));
+    if (!BuildNit(0, 1, 0, nit))
+        tableFailed(QStringLiteral("NIT"));
+
+    // The switches only mark the control table: SDT and NIT always go.
+    const uint16_t extension = uint16_t((nitOn ? 0x8000 : 0) | (sdtOn ? 0x4000 : 0) | *maxTs);
+    hd::ContinuityCounters counters;
+    QByteArray image;
+    const auto section = [&](const QByteArray& bytes) {
+        image += PacketizeSection(bytes, int(bytes.size()), 0x1FFF, counters);
+    };
+    const auto tables = [&](QByteArray packets) {
+        counters.Stamp(packets);
+        image += packets;
+    };
+    section(singlemux::MuxWordSection{extension, 1, 0, 0, controlWords}.Bytes());
+    section(singlemux::MuxRecordSection{1, 0, 1, emmRecords}.Bytes());
+    tables(pat);
+    tables(cat);
+    tables(sdt);
+    tables(pmts);
+    section(singlemux::MuxRecordSection{1, 1, 1, serviceMap}.Bytes());
+    tables(nit);
+    checkImageLimit(kImageLimit, int(image.size()));
+    return image;
+}
+
+SingleMux::SendOutcome SingleMux::SendMuxConfigImage(const QString& name) {
+    // A Read or Search of the page would turn the socket elsewhere.
+    const PageCommand command(*this);
+    if (!command.started())
+        return SendOutcome::Stopped;
+    const ConfigImageBuild build = BuildMuxConfigImage();
+    if (!build.image) {
+        frm.Say(build.refusal.english, build.refusal.chinese);
+        return SendOutcome::Stopped;
+    }
+    // Without an address nobody would receive the image.
+    if (frm.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString()).isEmpty()) {
+        frm.ReportUdpDeviceUnreachable(name, QString());
+        return SendOutcome::Stopped;
+    }
+    if (frm.ConnectUdpDevice(name) != 0) {
+        frm.CloseUdpSocket();
+        return SendOutcome::Stopped;
+    }
+    const QByteArray& image = build.image->packets;
+    const int result = UploadImage(image, int(image.size()));
+    frm.CloseUdpSocket();
+    if (result != 0)
+        return SendOutcome::Failed;
+    frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+    return SendOutcome::Finished;
+}
