@@ -394,9 +394,10 @@ bool TBaseForm::QueueWrite(const QStringList& commands, int& commandsPending) {
     return true;
 }
 
-void TBaseForm::LogDone(TDoneLog log) {
-    const bool read = log == TDoneLog::Read || (log == TDoneLog::ByReading && Reading);
-    if (read)
+void TBaseForm::LogDone(TDoneLog log, bool wasWriting) {
+    const bool read = log == TDoneLog::Read || (log == TDoneLog::ByReading && Reading) ||
+                      (log == TDoneLog::ByWriting && !wasWriting);
+    if (read || log == TDoneLog::ByWriting)
         Reading = false;
     // Copied: a hook may change the rules.
     const TReplyRules rules = ReplyRules;
@@ -432,9 +433,9 @@ void TBaseForm::Completed(int& commandsPending, int& pollsPending, TDoneLog log,
             ReplyRules.counted();
         if (commandsPending == 0) {
             // However the write's last completion came, it is over.
-            Writing = false;
+            const bool wasWriting = std::exchange(Writing, false);
             if (!ReplyRules.lastCompletion || !ReplyRules.lastCompletion(firstItemId))
-                LogDone(log);
+                LogDone(log, wasWriting);
         }
     }
     if (SendThread)

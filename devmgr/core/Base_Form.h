@@ -53,8 +53,10 @@ class TTreeNode;
 }
 
 // What a completion that brings the count to 0 logs: the read text when
-// Reading was set (clearing it), else the save text; or always one of them.
-enum class TDoneLog { ByReading, Read, Save };
+// Reading was set (clearing it), else the save text; the save text when a
+// write was running, else the read text (clearing Reading either way); or
+// always one of them.
+enum class TDoneLog { ByReading, ByWriting, Read, Save };
 
 // The differences of the windows' reply walks, one small table each.
 struct TReplyRules {
@@ -277,7 +279,7 @@ private:
     // The node's images and the selection handler follow the link.
     void ShowLinkInTree(int image);
     // A completion that brings the count to 0 logs by `log`.
-    void LogDone(TDoneLog log);
+    void LogDone(TDoneLog log, bool wasWriting);
 
     bool m_contentBuilt = false;
     bool m_followingAddress = false;

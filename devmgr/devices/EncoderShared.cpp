@@ -40,6 +40,9 @@ const std::vector<plat::TranslatedText>& EncoderTexts() {
         {"Program", "搜索节目%d/%d完成 。", "Searching Program  %d/%d  Finished ."},
         {"READIng", "读取节目%d/%d完成 。", "Reading Program  %d/%d  Finished ."},
         {"ReadYes", "读取完成！", "Read Complete!"},
+        {"ReadP", "读取参数...", "Read Programs...."},
+        {"SendConfig", "正在发送配置......", "Sending  Config......"},
+        {"length", "字符长度不能超过20！", "The length of the string can not exceed 20 !"},
         {"ReadNo", "读取失败！", "Read Failed!"},
         {"Label103", "节目号", "Program No."},
         {"Repeat", "重复，请输入其他数值！", "Repeat,please set other value !"},
@@ -155,9 +158,16 @@ bool ShowEncoderStatus(TFormStates* tile, qint64 rateKbps, int status, bool chin
     };
     if (!tile || status < 0 || status > 2)
         return false;
-    tile->SetStatusColour(status == 0 ? TFormStates::LampOnline : TFormStates::AlarmColour);
-    tile->SetStatusText(RateText(rateKbps) + QStringLiteral("  ") + QString::fromUtf8(texts[status][chinese ? 1 : 0]));
+    ShowTileStatus(tile, status != 0,
+                   RateText(rateKbps) + QStringLiteral("  ") + QString::fromUtf8(texts[status][chinese ? 1 : 0]));
     return true;
+}
+
+void ShowTileStatus(TFormStates* tile, bool alarm, const QString& text) {
+    if (!tile)
+        return;
+    tile->SetStatusColour(alarm ? TFormStates::AlarmColour : TFormStates::LampOnline);
+    tile->SetStatusText(text);
 }
 
 } // namespace enc

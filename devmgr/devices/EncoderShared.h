@@ -53,6 +53,8 @@ TCommit CommitProgramEdit(plat::TEdit* edit, uint16_t stored, int low, int high,
 // The edit takes the focus (when it can) with its text selected.
 void FocusAndSelect(plat::TEdit* edit);
 
+// The tile's status: the text, red (the tile blinks) for an alarm, else green.
+void ShowTileStatus(TFormStates* tile, bool alarm, const QString& text);
 // The tile's status text "rate  status" in the program's language, green
 // for 0, red (blinking) for 1 and 2; false, tile unchanged, for another status.
 bool ShowEncoderStatus(TFormStates* tile, qint64 rateKbps, int status, bool chinese);

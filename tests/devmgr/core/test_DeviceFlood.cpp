@@ -71,8 +71,8 @@ TEST(DeviceFlood, WindowsThatTakeNoReplyDropTheLinkOnceWithWhatTheyHoldBounded) 
         bool drops; // the window takes no reply: the caps drop the link
     };
     const std::vector<Row> rows = {
-        {1, 1, "ramp", true},    {1, 1, "replies", true},  {1, 1, "random", true},
-        {4, 1, "replies", false}, {3, 3, "replies", false}, {5, 1, "replies", false}, {5, 6, "replies", false},
+        {1, 2, "ramp", true},    {1, 2, "replies", true},  {1, 2, "random", true},
+        {1, 1, "replies", false}, {4, 1, "replies", false}, {3, 3, "replies", false}, {5, 1, "replies", false}, {5, 6, "replies", false},
         {7, 2, "replies", false},
     };
     for (const Row& row : rows) {
