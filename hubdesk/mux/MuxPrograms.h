@@ -271,6 +271,14 @@ public:
     // for inPid (past 1FFE the search goes on from 0020 + 16c + inPid mod
     // 16); none when 8190 candidates were refused. Writes nothing.
     std::optional<QString> AllocateOutputPidSingleMux(int c, const QString& inPid, int start) const;
+    // The output PID of stream kind 1-6 (as IsOldPidUnshared) of program p of
+    // channel c (1-8) whose input PID is inPid: from inPid + 16 (c - 1) on,
+    // past 1FFE from 0020 + 16 (c - 1) (+ inPid mod 16 for PMT, PCR and
+    // video); refused are PIDs of the other channels' o_pid lists (and of
+    // channel c's when inPid is not shared) and channel c's listed PIDs no
+    // output PID uses (for PMT: every listed one). None when 8190
+    // candidates were refused or inPid is no hex. Writes nothing.
+    std::optional<QString> SearchProgramOutputPidSingleMux(int c, int p, int streamKind, const QString& inPid) const;
 
     // ===== Single-channel multiplexer programs added by hand (AddedPrograms.cpp) =====
     // A program "unknown" in entry 9 of the program keys (service number and
@@ -294,6 +302,9 @@ public:
     // FillOutputSdtBranch). Always 0.
     int RebuildOutputSdtSingleMux();
 
+    // Candidates the single-channel multiplexer's output PID searches try
+    // (a channel's PID list cannot hold every PID: tests try fewer).
+    int OutputPidSearchTries = 8190;
     // Output PIDs handed out by the page's latest "Send", each with ".".
     QString NewOutputPidText;
     // PIDs of o_pid entries 1-9 as the latest allocation found them; at
@@ -377,6 +388,8 @@ private:
     // many candidates.
     QSet<int64_t> UsedOutputPidValues(int kind, int c, int allChannels) const;
     QSet<int64_t> StaleOutputPidValues(bool onlyList, int c) const;
+    std::optional<QString> FirstFreeOutputPidSingleMux(int c, int start, int restart, int allChannels,
+                                                       bool onlyList) const;
     void BuildNetworkSettingsControls();
     QString NetSettingsText(const NetworkBoxes& boxes);
 };

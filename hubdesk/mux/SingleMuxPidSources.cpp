@@ -14,7 +14,6 @@ namespace pr = programrecords;
 namespace {
 
 constexpr int kDeviceKind = pr::SingleChannelMux;
-constexpr int kTries = 8190;
 const QChar kProgramEnd{u'|'};
 const QChar kStreamEnd{u';'};
 
@@ -204,10 +203,26 @@ std::optional<QString> MuxPrograms::AllocateOutputPidSingleMux(int c, const QStr
     const bool unshared = IsInputPidUnsharedSingleMux(c, inPid);
     const int64_t in = SettingsStore::HexToInt(inPid);
     const int restart = 0x20 + 16 * c + int(in < 0 ? 0 : in % 16);
+    return FirstFreeOutputPidSingleMux(c + 1, start, restart, unshared ? 1 : 0, false);
+}
+
+std::optional<QString> MuxPrograms::SearchProgramOutputPidSingleMux(int c, int p, int streamKind,
+                                                                    const QString& inPid) const {
+    const int64_t in = SettingsStore::HexToInt(inPid);
+    if (in < 0 || c < 1 || streamKind < 1 || streamKind > 6)
+        return std::nullopt;
+    const int unshared = IsOldPidUnshared(kDeviceKind, c, p, streamKind, inPid);
+    // PMT, PCR and video restart on the input PID's last hex digit.
+    const int restart = 0x20 + 16 * (c - 1) + (streamKind <= 3 ? int(in % 16) : 0);
+    return FirstFreeOutputPidSingleMux(c, int(in) + 16 * (c - 1), restart, unshared, streamKind == 1);
+}
+
+std::optional<QString> MuxPrograms::FirstFreeOutputPidSingleMux(int c, int start, int restart, int allChannels,
+                                                                bool onlyList) const {
     // The lists do not change during the search: read them once.
-    const QSet<int64_t> used = UsedOutputPidValues(kDeviceKind, c + 1, unshared ? 1 : 0);
-    const QSet<int64_t> stale = StaleOutputPidValues(false, c + 1);
-    const std::optional<int> pid = pr::FirstFreePid(start, restart, kTries, [&](int candidate) {
+    const QSet<int64_t> used = UsedOutputPidValues(kDeviceKind, c, allChannels);
+    const QSet<int64_t> stale = StaleOutputPidValues(onlyList, c);
+    const std::optional<int> pid = pr::FirstFreePid(start, restart, OutputPidSearchTries, [&](int candidate) {
         return used.contains(candidate) || stale.contains(candidate);
     });
     // Every candidate taken: handing one out would put it on two streams.

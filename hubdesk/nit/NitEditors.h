@@ -149,6 +149,12 @@ public:
     void ShowTsUserDescriptorRowsQam4();
     void ShowTsUserDescriptorRowsDvbt();
     void ShowTsUserDescriptorRowsEncoderMux();
+    // The single-channel multiplexer's NIT nodes: a node of the output
+    // tree's "NIT" branch (section 1) or of an input channel's (section s,
+    // the "in_" values) shown in the page's grid; the output menu's NIT
+    // commands that fit the node. The "NIT" branch itself is the page's.
+    void ShowNitNodeRowsSingleMux(plat::TTreeNode* node, bool input, int s);
+    void ShowOutputNitMenuSingleMux(plat::TTreeNode* node);
     void TreeView12Change();
     void tv2Change();
     void tv2Click();
@@ -177,7 +183,8 @@ public:
     int EditedRowIndex = 0;
     // The stored text of the service list slot, TS or network user
     // descriptor an output display showed last; empty after a display
-    // that could not read it.
+    // that could not read it. The single-channel multiplexer's output
+    // tree shares it (its NIT click context).
     QString CurrentDescriptorText;
     int NetworkDescriptorRowsChanged = 0;
     int TsDescriptorRowsChanged = 0;
@@ -513,7 +520,11 @@ private:
     void CopyWholeOutput(int n, plat::TTreeView* tree, int descriptorFields);
 
     // ----- Grids -----
-    enum class GridPage { Qam4, Dvbt, EncoderMux, Qam4Input, DvbtInput };
+    enum class GridPage { Qam4, Dvbt, EncoderMux, Qam4Input, DvbtInput, SingleMux, SingleMuxInput };
+    plat::TVerticalGrid* GridOf(GridPage page) const;
+    static bool IsInputGrid(GridPage page);
+    // Levels above a page's section nodes.
+    static int GridLevelOffset(GridPage page);
     void ShowNitNode(GridPage page);
     void ShowOutputMenu(GridPage page, plat::TTreeNode* node, int s);
     // Rows of the node's kind; false when a stored text could not be read.

@@ -5,6 +5,7 @@
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitTreeShapes.h"
 #include "hubdesk/nit/NitValues.h"
+#include "hubdesk/singlemux/SingleMux.h"
 #include "platform/Codepage.h"
 
 #include <QAction>
@@ -118,18 +119,51 @@ void NitEditors::TreeView11Change() { ShowNitNodeQam4Input(); }
 void NitEditors::tv1Change() { ShowNitNodeDvbtInput(); }
 void NitEditors::tv1Click() { ShowNitNodeDvbtInput(); }
 
+TVerticalGrid* NitEditors::GridOf(GridPage page) const {
+    switch (page) {
+    case GridPage::Qam4: return cxVerticalGrid7;
+    case GridPage::Dvbt: return cxVerticalGrid9;
+    case GridPage::EncoderMux: return cxVerticalGrid5;
+    case GridPage::Qam4Input: return cxVerticalGrid6;
+    case GridPage::DvbtInput: return cxVerticalGrid8;
+    case GridPage::SingleMux: return frm.singleMux().cxVerticalGrid2;
+    case GridPage::SingleMuxInput: return frm.singleMux().cxVerticalGrid1;
+    }
+    return nullptr;
+}
+
+bool NitEditors::IsInputGrid(GridPage page) {
+    return page == GridPage::Qam4Input || page == GridPage::DvbtInput || page == GridPage::SingleMuxInput;
+}
+
+int NitEditors::GridLevelOffset(GridPage page) {
+    // The single-channel multiplexer's sections hang below its "NIT"
+    // branch: one level down on the output tree, two on the input tree.
+    return page == GridPage::SingleMux ? 1 : page == GridPage::SingleMuxInput ? 2 : 0;
+}
+
+void NitEditors::ShowNitNodeRowsSingleMux(TTreeNode* node, bool input, int s) {
+    if (!node)
+        return;
+    try {
+        ShowNodeRows(input ? GridPage::SingleMuxInput : GridPage::SingleMux, node, s);
+    } catch (const EConvertError&) {
+        // The rows read so far stay; no edit may build on what was not shown.
+        if (!input)
+            CurrentDescriptorText.clear();
+    }
+}
+
+void NitEditors::ShowOutputNitMenuSingleMux(TTreeNode* node) { ShowOutputMenu(GridPage::SingleMux, node, 1); }
+
 void NitEditors::ShowNitNode(GridPage page) {
-    const bool input = page == GridPage::Qam4Input || page == GridPage::DvbtInput;
+    const bool input = IsInputGrid(page);
     plat::TTreeView* tree = page == GridPage::Qam4        ? TreeView12
                             : page == GridPage::Dvbt      ? tv2
                             : page == GridPage::EncoderMux ? TreeView10
                             : page == GridPage::Qam4Input ? TreeView11
                                                           : tv1;
-    TVerticalGrid* grid = page == GridPage::Qam4        ? cxVerticalGrid7
-                          : page == GridPage::Dvbt      ? cxVerticalGrid9
-                          : page == GridPage::EncoderMux ? cxVerticalGrid5
-                          : page == GridPage::Qam4Input ? cxVerticalGrid6
-                                                        : cxVerticalGrid8;
+    TVerticalGrid* grid = GridOf(page);
     TTreeNode* node = tree->Selected();
     const bool qam = page == GridPage::Qam4 || page == GridPage::Qam4Input;
     const int s = qam && node ? topOf(node)->Index() + 1 : 1;
@@ -160,11 +194,15 @@ void NitEditors::ShowOutputMenu(GridPage page, TTreeNode* node, int s) {
     struct Roles {
         QAction *section, *ts, *netname, *priv, *lnc, *qam, *qpsk, *cofdm, *services, *del, *read, *extra;
     };
+    const SingleMux& sm = frm.singleMux();
+    const bool single = page == GridPage::SingleMux;
     const Roles r = page == GridPage::Qam4 ? Roles{q4Section, q4ts,  q4netname, q4privatedescriptor, q4lnc, q4qam,
                                                    q4qpsk,    q4COFDM, q4Serivicelist, q4delete,     nullptr, nullptr}
                     : page == GridPage::Dvbt
                         ? Roles{TSection, Tts,    Tnetname,      Tprivatedescriptor, Tlnc,     Tqam,
                                 Tqpsk,    TCOFDM, TSerivicelist, Tdelete,            Treadnit, Tenabled}
+                    : single ? Roles{sm.Section, sm.AddTs, sm.Addnetworkname, sm.private_descriptor, sm.muxlnc, sm.QAM,
+                                     sm.QPSK, sm.AddCOFDMdescriptor1, sm.serivice_list, sm.Delete, nullptr, nullptr}
                         : Roles{g4Section, g4ts,    g4netname,      g4privatedescriptor, g4lnc, g4qam,
                                 g4qpsk,    g4COFDM, g4Serivicelist, g4delete,            N13,   g4send};
     for (QAction* a : {r.section, r.ts, r.netname, r.priv, r.lnc, r.qam, r.qpsk, r.cofdm, r.services, r.del, r.read,
@@ -182,21 +220,28 @@ void NitEditors::ShowOutputMenu(GridPage page, TTreeNode* node, int s) {
     auto hasName = [&] {
         return page == GridPage::Qam4   ? FindNitNetworkNameNodeQam4(s)
                : page == GridPage::Dvbt ? FindNitNetworkNameNodeDvbt()
+               : single                 ? FindNitNetworkNameNodeSingleMux()
                                         : FindNitNetworkNameNodeEncoderMux();
     };
     auto hasLcn = [&] {
-        return page == GridPage::Qam4 ? FindLcnNodeQam4(s) : page == GridPage::Dvbt ? FindLcnNodeDvbt() : FindLcnNodeEncoderMux();
+        return page == GridPage::Qam4   ? FindLcnNodeQam4(s)
+               : page == GridPage::Dvbt ? FindLcnNodeDvbt()
+               : single                 ? FindLcnNodeSingleMux()
+                                        : FindLcnNodeEncoderMux();
     };
     const QString text = node->Text();
     const QString parent = node->Parent() ? node->Parent()->Text() : QString();
-    const int level = node->Level();
+    const int level = node->Level() - GridLevelOffset(page);
+    if (single && level < 1)
+        return; // the branch itself is the page's own
     if (level == 0) {
         show(r.section, !node->HasChildren());
         show(r.read);
         show(r.extra, page == GridPage::Dvbt || node->HasChildren());
     } else if (level == 1) {
-        show(r.del, page == GridPage::Qam4 || (page == GridPage::Dvbt ? text == QLatin1String("Section")
-                                                                     : parent.startsWith(QLatin1String("NIT"))));
+        show(r.del, page == GridPage::Qam4 || single ||
+                        (page == GridPage::Dvbt ? text == QLatin1String("Section")
+                                                : parent.startsWith(QLatin1String("NIT"))));
     } else if (level == 2 && node->Index() == 1) {
         show(r.netname, hasName() == 0);
         show(r.priv);
@@ -216,14 +261,17 @@ void NitEditors::ShowOutputMenu(GridPage page, TTreeNode* node, int s) {
         const QString id = text.mid(kTsPrefix.size());
         const bool noDelivery = (page == GridPage::Qam4   ? FindTsDeliveryNodeQam4(id, t)
                                  : page == GridPage::Dvbt ? FindTsDeliveryNodeDvbt(id)
+                                 : single                 ? FindTsDeliveryNodeSingleMux(id)
                                                           : FindTsDeliveryNodeEncoderMux(id)) == 0;
         for (QAction* a : {r.qam, r.qpsk, r.cofdm})
             show(a, noDelivery);
         show(r.services, (page == GridPage::Qam4   ? FindTsServiceListNodeQam4(text, t)
                           : page == GridPage::Dvbt ? FindTsServiceListNodeDvbt(text)
+                          : single                 ? FindTsServiceListNodeSingleMux(text)
                                                    : FindTsServiceListNodeEncoderMux(text)) == 0);
         show(r.priv, (page == GridPage::Qam4   ? FindTsUserDescriptorNodeQam4(id, t)
                       : page == GridPage::Dvbt ? FindTsUserDescriptorNodeDvbtGrid(id)
+                      : single                 ? FindTsUserDescriptorNodeSingleMux(id)
                                                : FindTsUserDescriptorNodeEncoderMux(id)) == 0);
         show(r.del);
     } else if (level == 4 && text == QLatin1String("service_list")) {
@@ -238,19 +286,28 @@ void NitEditors::ShowOutputMenu(GridPage page, TTreeNode* node, int s) {
 }
 
 void NitEditors::ShowNodeRows(GridPage page, TTreeNode* node, int s) {
-    const bool input = page == GridPage::Qam4Input || page == GridPage::DvbtInput;
+    const bool input = IsInputGrid(page);
     const bool encoder = page == GridPage::EncoderMux;
-    TVerticalGrid* grid = page == GridPage::Qam4        ? cxVerticalGrid7
-                          : page == GridPage::Dvbt      ? cxVerticalGrid9
-                          : page == GridPage::EncoderMux ? cxVerticalGrid5
-                          : page == GridPage::Qam4Input ? cxVerticalGrid6
-                                                        : cxVerticalGrid8;
+    TVerticalGrid* grid = GridOf(page);
     const QString prefix = input ? QStringLiteral("in_") : QString();
     const QString text = node->Text();
     const QString parent = node->Parent() ? node->Parent()->Text() : QString();
-    const int level = node->Level();
-    // The encoder multiplexer shows these only in its NIT branch.
-    const bool inNit = !encoder || topOf(node)->Text().startsWith(QLatin1String("NIT"));
+    const int offset = GridLevelOffset(page);
+    const int level = node->Level() - offset;
+    // The encoder multiplexer shows these only in its NIT branch, the
+    // single-channel multiplexer only below its "NIT" branches.
+    auto branchText = [&] {
+        TTreeNode* n = node;
+        while (n->Parent() && n->Level() > offset)
+            n = n->Parent();
+        return n->Level() == offset ? n->Text() : QString();
+    };
+    const bool inNit = encoder                       ? topOf(node)->Text().startsWith(QLatin1String("NIT"))
+                       : page == GridPage::SingleMux ? branchText().startsWith(QLatin1String("NIT"))
+                       : input && offset > 0         ? branchText() == QLatin1String("NIT")
+                                                     : true;
+    if (offset > 0 && !inNit)
+        return;
     // The section the encoder multiplexer's network_id and delivery rows
     // read: that of the node's section node.
     auto ownSection = [&] {
@@ -307,7 +364,8 @@ void NitEditors::ShowNodeRows(GridPage page, TTreeNode* node, int s) {
         row(grid, "logical_channel_descriptor", "service_id", field(entry, SlotEnd, 1));
         row(grid, "logical_channel_descriptor", "visible_service_flag", field(entry, SlotEnd, 2), {"0", "1"});
         row(grid, "logical_channel_descriptor", "logical_channel_number", field(entry, SlotEnd, 3));
-    } else if (level == 5 && parent == QLatin1String("service_list") && text.startsWith(QLatin1String("service_id:"))) {
+    } else if (level == 5 && parent == QLatin1String("service_list") && text.startsWith(QLatin1String("service_id:")) &&
+               page != GridPage::SingleMuxInput) {
         const QString id = node->Parent()->Parent()->Text().mid(20);
         const int slot = descriptorSlot(1, id);
         const QString stored = SectionSlot(ReadValue(prefix + "service_list"), s, slot);

@@ -126,7 +126,7 @@ std::vector<std::pair<int, int>> SingleMux::OutputPrograms() const {
             ++n;
     std::vector<std::pair<int, int>> programs;
     for (int k = 1; k <= n; ++k)
-        programs.emplace_back(Decimal(QStringLiteral("o_i_td"), field(td, u',', k), 7),
+        programs.emplace_back(Decimal(QStringLiteral("o_i_td"), field(td, u',', k), 8),
                               Decimal(QStringLiteral("o_i_pg"), field(pg, u',', k), 0xFFFF));
     return programs;
 }

@@ -9,6 +9,8 @@
 #include <QBoxLayout>
 #include <QMenu>
 
+#include <tuple>
+
 #include <vector>
 
 SingleMux::SingleMux(PageHost& f) : Subsystem(f) {
@@ -28,7 +30,7 @@ SingleMux::SingleMux(PageHost& f) : Subsystem(f) {
     PopupMenu4 = Named(new QMenu(&frm), "PopupMenu4");
     Search1 = MenuItem(PopupMenu4, "Search1", QStringLiteral("Search"), [this] { Search1Click(); });
     Read1 = MenuItem(PopupMenu4, "Read1", QStringLiteral("Read"), [this] { Read1Click(); });
-    Send1 = MenuItem(PopupMenu4, "Send1", QStringLiteral("Send"));
+    Send1 = MenuItem(PopupMenu4, "Send1", QStringLiteral("Send"), [this] { Send1Click(); });
     Savetooutput1 = MenuItem(PopupMenu4, "Savetooutput1", QStringLiteral("Save to output"),
                              [this] { frm.nit().Savetooutput1Click(); });
     plat::SetPopupMenu(TreeView5, PopupMenu4);
@@ -38,17 +40,71 @@ SingleMux::SingleMux(PageHost& f) : Subsystem(f) {
     for (const QString& table : tables)
         withImage(TreeView6->Items.AddChild(output, table), 8);
 
+    PopupMenu5 = Named(new QMenu(&frm), "PopupMenu5");
+    auto item = [this](const char* name, const char* caption, std::function<void()> onClick = {}) {
+        return MenuItem(PopupMenu5, name, QString::fromLatin1(caption), std::move(onClick));
+    };
+    Send2 = item("Send2", "Send", [this] { Send2Click(); });
+    Section = item("Section", "Add Section");
+    Addnetworkname = item("Addnetworkname", "Add network_name");
+    private_descriptor = item("private_descriptor", "Add private_descriptor");
+    muxlnc = item("muxlnc", "Add Logical Channel Descriptor");
+    QAM = item("QAM", "Add QAM_descriptor");
+    QPSK = item("QPSK", "Add QPSK_descriptor");
+    AddCOFDMdescriptor1 = item("AddCOFDMdescriptor1", "Add COFDM_descriptor");
+    serivice_list = item("serivice_list", "Add serivice_list");
+    Delete = item("Delete", "Delete");
+    AddTs = item("AddTs", "Add TS");
+    Disable2 = item("Disable2", "Disable", [this] { Disable2Click(); });
+    AddtoPMT1 = item("AddtoPMT1", "Add to PMT", [this] { AddtoPMT1Click(); });
+    Up1 = item("Up1", "Up", [this] { Up1Click(); });
+    Down1 = item("Down1", "Down", [this] { Down1Click(); });
+    Add_program = item("Add_program", "Add program", [this] { Add_programClick(); });
+    // Every item waits for a selection that offers it.
+    for (QAction* a : PopupMenu5->actions())
+        a->setVisible(false);
+
     ProgressBar9 = Named(new QProgressBar, "ProgressBar9");
     ProgressBar9->setRange(0, 12);
     ProgressBar9->setTextVisible(false);
-    QBoxLayout* page = frm.PageLayout(QStringLiteral("TabSheet32"));
-    page->addWidget(ProgressBar9);
-    for (plat::TTreeView* tree : {TreeView5, TreeView6}) {
+    cxVerticalGrid1 = Named(new plat::TVerticalGrid, "cxVerticalGrid1");
+    cxVerticalGrid2 = Named(new plat::TVerticalGrid, "cxVerticalGrid2");
+    PageControl6 = Named(new plat::TPageControl, "PageControl6");
+    for (auto [tree, grid, key] : {std::tuple{TreeView5, cxVerticalGrid1, "Qam4NitInput"},
+                                   std::tuple{TreeView6, cxVerticalGrid2, "Qam4NitOutput"}}) {
         tree->setMinimumHeight(320);
         tree->Items.GetFirstNode()->Expand(false);
-        page->addWidget(tree);
+        grid->setMinimumWidth(260);
+        auto* tab = new QWidget;
+        auto* row = new QHBoxLayout(tab);
+        row->addWidget(tree, 1);
+        row->addWidget(grid, 1);
+        PageControl6->addTab(tab, QString());
+        frm.Lang.bindTab(PageControl6, tab, QString::fromLatin1(key));
     }
+    QBoxLayout* page = frm.PageLayout(QStringLiteral("TabSheet32"));
+    page->addWidget(ProgressBar9);
+    page->addWidget(PageControl6);
     page->addStretch(1);
+
+    // Every click and every move of the selection shows the node; a press
+    // of any button gives the tree its menu.
+    TreeView5->OnClick = [this] { frm.Guarded([this] { TreeView5Click(); }); };
+    TreeView5->OnChange = [this](plat::TTreeNode*) { frm.Guarded([this] { TreeView5Change(); }); };
+    TreeView5->OnMouseDown = [this](Qt::MouseButton, Qt::KeyboardModifiers, int, int) { TreeView5MouseDown(); };
+    TreeView5->OnExpanded = [this](plat::TTreeNode*) { TreeView5Expanded(); };
+    TreeView6->OnClick = [this] { frm.Guarded([this] { TreeView6Click(); }); };
+    TreeView6->OnChange = [this](plat::TTreeNode*) { frm.Guarded([this] { TreeView6Change(); }); };
+    TreeView6->OnMouseDown = [this](Qt::MouseButton, Qt::KeyboardModifiers, int, int) { TreeView6MouseDown(); };
+    PageControl6->OnChange = [this] { frm.Guarded([this] { PageControl6Change(); }); };
+    // The input grid only shows; the output grid's edits are stored by
+    // their own handlers: until one takes a row, the row keeps its text.
+    cxVerticalGrid2->OnEditing = [this](plat::TGridRow*, const std::optional<QString>& old) {
+        OutputGridOldValue = old;
+    };
+    cxVerticalGrid2->OnEdited = [this](plat::TGridRow* row, const QString&, int, const std::optional<QString>&) {
+        row->SetValue(OutputGridOldValue);
+    };
 }
 
 void SingleMux::ClearMuxTreeNodes() {

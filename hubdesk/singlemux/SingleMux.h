@@ -6,7 +6,9 @@
 #include "hubdesk/SectionRecords.h"
 #include "hubdesk/singlemux/ConfigImage.h"
 #include "hubdesk/Subsystem.h"
+#include "platform/Controls.h"
 #include "platform/TreeView.h"
+#include "platform/VerticalGrid.h"
 
 #include <QByteArray>
 #include <QProgressBar>
@@ -253,6 +255,53 @@ public:
     // audio, private), else the PCR.
     void AddtoPMT1Click();
 
+    // ===== Output composition (OutputComposition.cpp) =====
+    // Each changes the device's values and the two trees only; the device
+    // gets them with "Send Setting". A command given on a node it does not
+    // handle changes nothing. What cannot be done whole (no output PID or
+    // program number left, a stored value that is no number) is said and
+    // changes nothing.
+    // "Send" of the input tree: the selected program (its service id and
+    // every PID into the output), PID (passed through) or CA system (into
+    // the output CAT).
+    void Send1Click();
+    // "Disable": the output NIT or SDT switched off, or the selected output
+    // program taken out.
+    void Disable2Click();
+    // "Send" of the output tree: the output NIT or SDT switched on.
+    void Send2Click();
+    // The selected output program one place up or down.
+    void Up1Click();
+    void Down1Click();
+    // A program of the page's own ("unknown") into the output.
+    void Add_programClick();
+
+    // ===== Input and output views (PageViews.cpp) =====
+    // The selected node of a tree shown in the grid beside it, every value
+    // read afresh, and the tree's menu offering the commands that fit it.
+    // A stored number that cannot be read shows its row empty.
+    void TreeView5Click();
+    void TreeView5Change();
+    void TreeView5MouseDown();
+    // Below the selected node when it is a channel's "SDT": the services'
+    // names, once.
+    void TreeView5Expanded();
+    void TreeView6Click();
+    void TreeView6Change();
+    void TreeView6MouseDown();
+    // The tab switch: "Output" shows the NIT file commands and the root's
+    // rows (address, port, rate), "Input" hides the commands.
+    void PageControl6Change();
+    // The output root's rows.
+    void ShowOutputRootRows();
+    // What the output tree's selection leaves for the grid edits and the
+    // node deletions (the NIT's part is NitEditors::CurrentDescriptorText):
+    // the selected program descriptor in the stored form of
+    // [Mux_Descriptor] pdes, and its service's channel and program (from 1).
+    QString CurrentProgramDescriptorText;
+    int SelectedServiceChannel = 0;
+    int SelectedServiceProgram = 0;
+
     // Input tree: "Input Information" holding "CH1".."CH8", each with
     // "CAT", "PMT", "SDT", "NIT", "PIDs"; output tree: "Output Information"
     // with the same five tables.
@@ -261,8 +310,28 @@ public:
     QAction *Search1 = nullptr, *Read1 = nullptr, *Send1 = nullptr, *Savetooutput1 = nullptr;
     plat::TTreeView* TreeView6 = nullptr;
     QProgressBar* ProgressBar9 = nullptr; // search progress
+    // "Input" (TreeView5) and "Output" (TreeView6), each tree with its grid.
+    plat::TPageControl* PageControl6 = nullptr;
+    plat::TVerticalGrid* cxVerticalGrid1 = nullptr; // shows only
+    plat::TVerticalGrid* cxVerticalGrid2 = nullptr;
+    QMenu* PopupMenu5 = nullptr;
+    QAction *Send2 = nullptr, *Section = nullptr, *Addnetworkname = nullptr, *private_descriptor = nullptr,
+            *muxlnc = nullptr, *QAM = nullptr, *QPSK = nullptr, *AddCOFDMdescriptor1 = nullptr,
+            *serivice_list = nullptr, *Delete = nullptr, *AddTs = nullptr, *Disable2 = nullptr, *AddtoPMT1 = nullptr,
+            *Up1 = nullptr, *Down1 = nullptr, *Add_program = nullptr;
 
 private:
+    // The rows of an input (O_ values) or output program.
+    void ShowProgramRows(plat::TVerticalGrid* grid, bool input, int c, int p);
+    void ShowOutputNodeRows(plat::TTreeNode* node);
+    void SetOutputMenu(plat::TTreeNode* node);
+    void SetInputMenu(plat::TTreeNode* node);
+    // The output grid's row value before the user's edit.
+    std::optional<QString> OutputGridOldValue;
+    // Send1Click's three kinds; false when nothing was changed.
+    bool SendInputProgram(plat::TTreeNode* node);
+    bool SendInputPid(plat::TTreeNode* node);
+    bool SendInputCaSystem(plat::TTreeNode* node);
     struct ReadValues;
     // False when the channel's PAT fails its CRC: the Read stops.
     bool ReadInputChannel(int c, const QString& device, ReadValues& v);

@@ -6,6 +6,9 @@
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeSingleMux.h"
 
+#include <QAction>
+#include <QMenu>
+
 namespace singlemuxtest {
 
 // A value of one "\"-ended entry per channel.
@@ -31,15 +34,46 @@ inline QString word(uint32_t kind, uint32_t channel, uint32_t oldPid, uint32_t n
     return QString::number((kind << 30) | (channel << 26) | (oldPid << 13) | newPid) + ",";
 }
 
+// A grid's rows: categories as they read, an editor row as two blanks a
+// level, caption, "=" and value ("<null>" when not set), a list's items
+// after it.
+inline QStringList gridRows(const plat::TVerticalGrid* grid) {
+    QStringList out;
+    for (plat::TGridRow* r : grid->Rows()) {
+        int depth = 0;
+        for (const plat::TGridRow* p = r->ParentRow(); p; p = p->ParentRow())
+            ++depth;
+        QString line = r->IsCategory() ? r->Caption()
+                                       : QString(2 * depth, ' ') + r->Caption() + "=" + r->Value().value_or("<null>");
+        if (r->IsList())
+            line += " [" + r->Items().join('|') + "]";
+        out << line;
+    }
+    return out;
+}
+
+// The names of a menu's visible items, a disabled one followed by "-".
+inline QStringList visibleItems(const QMenu* menu) {
+    QStringList out;
+    for (QAction* a : menu->actions())
+        if (a->isVisible())
+            out << a->objectName() + (a->isEnabled() ? "" : "-");
+    return out;
+}
+
 } // namespace singlemuxtest
 
 class SingleMuxFixture : public MainWindowFixture {
 protected:
     testsupport::FakeSingleMux device;
+    // The window made in Chinese.
+    bool chinese = false;
 
     void SetUp() override {
         MainWindowFixture::SetUp();
         device.start();
+        if (chinese)
+            set("system", "language", "1");
         writeTree({"F", "\tsingle channel Mux", "\t\tS"});
         set("S", "IP Address", device.address());
         set("S", "port", QString::number(device.port()));
@@ -48,6 +82,7 @@ protected:
         // Every wait finds the fake's answers in: no race with a busy machine.
         frm->OnWaitMs = [this](int) { device.settle(); };
         select("S");
+        frm->MapDeviceTypeCode(node("S"));
     }
 };
 
@@ -68,6 +103,7 @@ protected:
         writeTree({"F", "\tsingle channel Mux", "\t\tS", "\t\tOther"});
         open();
         select("S");
+        frm->MapDeviceTypeCode(node("S"));
     }
     SingleMux& mux() { return frm->singleMux(); }
 };

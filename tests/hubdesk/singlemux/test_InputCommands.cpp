@@ -70,7 +70,12 @@ TEST_F(SearchTest, YesSearchesBySelectedLevelThenEmptiesTheOutput) {
             sm().TreeView5->SetSelected(inputNode(c.channel, c.table));
             ScriptedDialogs boxes;
             boxes.answer(plat::MsgResult::Yes);
-            sm().Search1->trigger();
+            // The menu offers no Search below a channel: there the handler
+            // itself searches nothing.
+            if (c.table.isEmpty())
+                sm().Search1->trigger();
+            else
+                sm().Search1Click();
             ASSERT_EQ(boxes.count(), 2u);
             EXPECT_EQ(boxes.shown()[0].text, language ? QStringLiteral("搜索节目，系统将清除复用信息，是否继续(Y/N)?")
                                                       : QStringLiteral("If Continue,All Setting will be Clear(Y/N)?"));
@@ -87,7 +92,8 @@ TEST_F(SearchTest, YesSearchesBySelectedLevelThenEmptiesTheOutput) {
             EXPECT_EQ(value("S", "o_i_td"), "");
             EXPECT_EQ(value("S", "o_pid"), QString(8, '\\'));
             EXPECT_EQ(frm->UdpSocket, nullptr);
-            EXPECT_TRUE(sm().Search1->isEnabled());
+            // Usable again where the menu offers it.
+            EXPECT_EQ(sm().Search1->isEnabled(), c.table.isEmpty());
         }
     }
 }

@@ -1,0 +1,456 @@
+// The single-channel multiplexer's output composed from its inputs: input
+// programs, PIDs and CA systems sent to the output, output programs taken
+// out and reordered, the output NIT and SDT switched on and off. Each
+// command writes all its values in one batch, or none, before it changes a
+// tree.
+#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/mux/ProgramRecords.h"
+#include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/singlemux/ProgramTreeNodes.h"
+#include "hubdesk/singlemux/SingleMux.h"
+
+#include <QAction>
+#include <QCoreApplication>
+
+#include <stdexcept>
+#include <tuple>
+
+namespace pr = programrecords;
+using plat::TTreeNode;
+
+namespace {
+
+constexpr int kSendChannels = 8;
+constexpr int kHandAddedChannel = 9;
+const QString kUnusedPid = QStringLiteral("1FFF");
+
+// Thrown inside a command's batch: nothing it wrote stays, and the user is
+// told why.
+struct Refused {
+    QString english, chinese;
+};
+
+Refused unreadable() {
+    return {QStringLiteral("The program's stored values cannot be read: read the device again."),
+            QStringLiteral("无法读取节目的存储值：请重新读取设备。")};
+}
+Refused noPid() {
+    return {QStringLiteral("PID Repeat,please set other value!"), QStringLiteral("重复！请设置其它值！")};
+}
+
+std::optional<int> wholeNumber(const QString& text) {
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    return ok && !text.isEmpty() && v >= 0 ? std::optional(v) : std::nullopt;
+}
+
+// Level-1 node of the output tree whose text begins with the text.
+TTreeNode* composedBranch(plat::TTreeView* tree, const QString& text) {
+    TTreeNode* root = tree->Items.GetFirstNode();
+    for (int i = 0; root && i < root->Count(); ++i)
+        if (root->Item(i)->Text().startsWith(text))
+            return root->Item(i);
+    return nullptr;
+}
+
+// The level-2 table node above a level-3 node of the input tree.
+QString inputTable(const TTreeNode* node) { return node->Parent()->Text(); }
+
+// What a program's send decided, for the tree nodes made after the write.
+struct SentStream {
+    QString label; // "Video_PID:" ... "PCR:"
+    QString oldPid, newPid;
+};
+
+} // namespace
+
+// ----- Send of the input tree ------------------------------------------------------------------
+
+void SingleMux::Send1Click() {
+    TTreeNode* node = TreeView5->Selected();
+    if (!node || node->Level() != 3)
+        return;
+    {
+        // The command serves events while it waits: the page's items stay
+        // off, and no Read, Search or second Send starts meanwhile.
+        const PageCommand command(*this);
+        if (!command.started())
+            return;
+        const QString table = inputTable(node);
+        try {
+            if (table == QLatin1String("PMT"))
+                SendInputProgram(node);
+            else if (table == QLatin1String("PIDs"))
+                SendInputPid(node);
+            else if (table == QLatin1String("CAT"))
+                SendInputCaSystem(node);
+        } catch (const Refused& r) {
+            frm.Say(r.english, r.chinese);
+        }
+    }
+    Send1->setEnabled(false);
+}
+
+bool SingleMux::SendInputProgram(TTreeNode* node) {
+    MuxPrograms& mux = frm.mux();
+    const int c = node->Parent()->Parent()->Index() + 1;
+    const int p = node->Index() + 1;
+    TreeView6->SetSelected(TreeView6->Items.GetFirstNode());
+    if (c < 1 || c > kSendChannels || p < 1 || p > pr::FlagsPerChannel || mux.IsProgramSelected(c, p) ||
+        node->Text().endsWith(QLatin1Char('*')))
+        return false;
+    auto item = [&](const char* key) { return mux.ProgramValue(QString::fromLatin1(key), c, p); };
+    auto write = [&](const char* key, const QString& value) {
+        if (!mux.WriteProgramItems({{QString::fromLatin1(key), c, p, value}}))
+            throw unreadable();
+    };
+    auto search = [&](int kind, const QString& oldPid) {
+        const std::optional<QString> pid = mux.SearchProgramOutputPidSingleMux(c, p, kind, oldPid);
+        if (!pid)
+            throw noPid();
+        return *pid;
+    };
+    auto addOutputPid = [&](const QString& pid) {
+        if (!mux.AddOutputPid(c, pid))
+            throw unreadable();
+    };
+    // A stream PID the channel's programs in the output use already keeps
+    // the output PID they have for it.
+    auto sendStream = [&](int kind, const QString& oldPid, const QString& current) {
+        const QString newPid = mux.IsOldPidFree(c, oldPid) || current.isEmpty()
+                                   ? (kind == 2 && oldPid == kUnusedPid ? kUnusedPid : search(kind, oldPid))
+                                   : current;
+        addOutputPid(newPid);
+        if (!mux.PropagatePidChange(c, oldPid, newPid))
+            throw unreadable();
+        return newPid;
+    };
+
+    const QStringList numbersBefore = frm.OutputProgramNumberTable;
+    QString serviceId;
+    QList<SentStream> streams;
+    try {
+        plat::IniBatch batch(frm.SettingsPath);
+        // 1. The service id, apart from the other channels' and free.
+        const std::optional<int> inputId = wholeNumber(item("O_Service_Id"));
+        if (!inputId)
+            throw unreadable();
+        int s = *inputId + 10 * (c - 1);
+        while (s < 65535 && IsServiceIdTaken(QString::number(s)))
+            ++s;
+        serviceId = QString::number(s);
+        if (!mux.TakeOutputProgramNumber(serviceId))
+            throw Refused{QStringLiteral("The output holds 40 programs already: disable one first."),
+                          QStringLiteral("输出已有40个节目：请先取消一个节目。")};
+        write("N_Service_Id", serviceId);
+
+        // 2. PMT PID.
+        const QString pmtPid = search(1, item("O_pmt_pid"));
+        write("N_pmt_pid", pmtPid);
+        addOutputPid(pmtPid);
+
+        // 3. PCR (a program without one keeps its output value), 4. video.
+        const QString pcr = item("O_pcr_pid");
+        if (!pcr.isEmpty())
+            write("N_pcr_pid", sendStream(2, pcr, item("N_pcr_pid")));
+        const QString video = item("O_video_pid");
+        if (!video.isEmpty())
+            write("N_video_pid", sendStream(3, video, item("N_video_pid")));
+
+        // 5. audio, 6. ECM, 7. private PIDs, each in its list's order.
+        for (const auto& [kind, in, out] : {std::tuple{4, "O_audio_pid", "N_audio_pid"},
+                                            std::tuple{6, "O_ECM_PID", "N_ECM_PID"},
+                                            std::tuple{5, "O_Pri_PID", "N_Pri_PID"}}) {
+            const QStringList olds = mux.ProgramSubValues(QString::fromLatin1(in), c, p);
+            QString list;
+            for (int i = 0; i < olds.size(); ++i) {
+                const QStringList current = mux.ProgramSubValues(QString::fromLatin1(out), c, p);
+                list += sendStream(kind, olds[i], current.value(i)) + pr::SubItemEnd;
+            }
+            write(out, list);
+        }
+
+        // 8. Output order: after the programs the "PMT" branch shows.
+        const TTreeNode* pmt = composedBranch(TreeView6, QStringLiteral("PMT"));
+        const int n = pmt ? pmt->Count() : 0;
+        QStringList channels = pr::Items(mux.ReadValue(QStringLiteral("o_i_td")));
+        QStringList positions = pr::Items(mux.ReadValue(QStringLiteral("o_i_pg")));
+        channels.insert(std::min<qsizetype>(n, channels.size()), QString::number(c - 1));
+        positions.insert(std::min<qsizetype>(n, positions.size()), QString::number(p - 1));
+        // 10. The input program's selection flag.
+        QString flags = mux.ReadValue(QStringLiteral("o_mux_info"));
+        if (flags.size() < kSendChannels * pr::FlagsPerChannel)
+            flags = flags.leftJustified(kSendChannels * pr::FlagsPerChannel, QLatin1Char('0'));
+        flags[pr::SelectionFlagPosition(c, p) - 1] = QLatin1Char('1');
+        if (!mux.WriteProgramItems({}, {{QStringLiteral("o_i_td"), pr::JoinItems(channels)},
+                                        {QStringLiteral("o_i_pg"), pr::JoinItems(positions)},
+                                        {QStringLiteral("o_mux_info"), flags}}))
+            throw unreadable();
+
+        // The nodes show the PIDs as stored.
+        const QString newVideo = item("N_video_pid");
+        if (!video.isEmpty())
+            streams.append({frm.VideoPidCaption + ":", video, newVideo});
+        for (const auto& [label, in, out] : {std::tuple{frm.AudioPidCaption, "O_audio_pid", "N_audio_pid"},
+                                             std::tuple{frm.PrivatePidCaption, "O_Pri_PID", "N_Pri_PID"}}) {
+            const QStringList olds = mux.ProgramSubValues(QString::fromLatin1(in), c, p);
+            const QStringList news = mux.ProgramSubValues(QString::fromLatin1(out), c, p);
+            for (int i = 0; i < olds.size(); ++i)
+                streams.append({label + ":", olds[i], news.value(i)});
+        }
+        if (!pcr.isEmpty())
+            streams.append({QStringLiteral("PCR:"), pcr, item("N_pcr_pid")});
+        batch.commit();
+    } catch (...) {
+        frm.OutputProgramNumberTable = numbersBefore;
+        throw;
+    }
+
+    // 9. The output tree.
+    const QString channel = QString::number(c);
+    if (TTreeNode* pmt = composedBranch(TreeView6, QStringLiteral("PMT")))
+        TreeView6->Items.AddChild(pmt, channel + "-" + node->Text());
+    if (TTreeNode* pids = composedBranch(TreeView6, QStringLiteral("PIDs")))
+        for (const SentStream& st : streams)
+            TreeView6->Items.AddChild(pids, channel + "-" + st.label + st.oldPid + "->" + st.newPid);
+    QString name = item("Pro_Name");
+    if (c == 1 && p == 1)
+        name = name.mid(1);
+    if (TTreeNode* sdt = composedBranch(TreeView6, QStringLiteral("SDT")); sdt && !name.isEmpty()) {
+        TTreeNode* service = TreeView6->Items.AddChild(sdt, "service_id:" + serviceId);
+        TreeView6->Items.AddChild(service, "tag:0x48(" + name + ")");
+        QString tags;
+        try {
+            tags = frm.nit().ListProgramDescriptorTags(c, p);
+        } catch (const std::exception&) {
+            tags.clear(); // descriptors that cannot be read show no tag
+        }
+        for (const QString& tag : pr::Items(tags))
+            TreeView6->Items.AddChild(service, "tag:0x" + tag);
+    }
+    // 11. The input program marked.
+    node->SetText(node->Text() + "*");
+    ++OutputProgramCount;
+    return true;
+}
+
+bool SingleMux::SendInputPid(TTreeNode* node) {
+    MuxPrograms& mux = frm.mux();
+    const int c = node->Parent()->Parent()->Index() + 1;
+    const QString text = node->Text();
+    if (c < 1 || c > kSendChannels || text.endsWith(QLatin1Char('*')))
+        return false;
+    const QString channel = QString::number(c);
+    QString label, oldPid, newPid;
+    bool passedTable = true;
+    if (text.startsWith(QLatin1String("NIT")) || text.startsWith(QLatin1String("EIT"))) {
+        label = text.left(3) + ":";
+        oldPid = text.mid(4, 4);
+    } else if (text.startsWith(QLatin1String("TDT/TOT")) || text.startsWith(QLatin1String("SDT/BAT"))) {
+        label = text.left(7) + ":";
+        oldPid = text.mid(8, 4);
+    } else {
+        passedTable = false;
+        oldPid = text.right(4);
+    }
+    const int64_t value = SettingsStore::HexToInt(oldPid);
+    if (value < 0 || value > 0x1FFF || oldPid.size() != 4)
+        throw unreadable();
+    oldPid = programtree::PidText(int(value));
+    if (passedTable) {
+        // A table passes through on its own PID.
+        newPid = oldPid;
+        if (!mux.AddPassPid(c, oldPid + newPid))
+            throw unreadable();
+        TreeView6->Items.AddChild(composedBranch(TreeView6, QStringLiteral("PIDs")),
+                                  channel + "-" + label + text.mid(label.size(), 4) + "->" + newPid);
+    } else {
+        const std::optional<QString> allocated =
+            mux.AllocateOutputPidSingleMux(c - 1, oldPid, int(value) + 16 * (c - 1));
+        if (!allocated)
+            throw noPid();
+        newPid = *allocated;
+        const QString device = frm.SelectedNodeText();
+        frm.WaitMs(50);
+        // Another device or node chosen while the window served events:
+        // nothing was written, and nothing is.
+        if (TreeView5->Selected() != node || frm.SelectedNodeText() != device)
+            return false;
+        plat::IniBatch batch(frm.SettingsPath);
+        if (!mux.AddPassPid(c, oldPid + newPid) || !mux.PropagatePidChangeSingleMux(c, oldPid, newPid) ||
+            !mux.AddOutputPid(c, newPid)) {
+            batch.discard();
+            throw unreadable();
+        }
+        batch.commit();
+        TreeView6->Items.AddChild(composedBranch(TreeView6, QStringLiteral("PIDs")),
+                                  channel + "-" + text + "->" + newPid);
+    }
+    node->SetText(text.trimmed() + "*");
+    return true;
+}
+
+bool SingleMux::SendInputCaSystem(TTreeNode* node) {
+    const int c = node->Parent()->Parent()->Index() + 1;
+    const int e = node->Index() + 1;
+    const QString text = node->Text();
+    // The same CA system from another channel is in the output already.
+    if (text.endsWith(QLatin1Char('*')) || frm.nit().FindCatNodeSingleMux(text) != 0)
+        return false;
+    if (!frm.mux().AddOutputCaSystemSingleMux(c, e))
+        throw unreadable();
+    TreeView6->Items.AddChild(composedBranch(TreeView6, QStringLiteral("CAT")), text);
+    node->SetText(text + "*");
+    return true;
+}
+
+// ----- Commands of the output tree -------------------------------------------------------------
+
+void SingleMux::Send2Click() {
+    TTreeNode* node = TreeView6->Selected();
+    if (!node || node->Level() != 1)
+        return;
+    const QString text = node->Text();
+    if (text != QLatin1String("NIT") && text != QLatin1String("SDT"))
+        return;
+    frm.mux().WriteValue(text == QLatin1String("NIT") ? QStringLiteral("nitsw") : QStringLiteral("sdtsw"),
+                         QStringLiteral("1"));
+    node->SetText(text + "*");
+    Disable2->setVisible(true);
+    Send2->setVisible(false);
+}
+
+void SingleMux::Disable2Click() {
+    TTreeNode* node = TreeView6->Selected();
+    if (!node)
+        return;
+    const QString text = node->Text();
+    if (node->Level() == 1 && (text == QLatin1String("NIT*") || text == QLatin1String("SDT*"))) {
+        frm.mux().WriteValue(text == QLatin1String("NIT*") ? QStringLiteral("nitsw") : QStringLiteral("sdtsw"),
+                             QStringLiteral("0"));
+        node->SetText(text.chopped(1));
+        Disable2->setVisible(false);
+        Send2->setVisible(true);
+        return;
+    }
+    QCoreApplication::processEvents();
+    // The node may have gone while events were served.
+    node = TreeView6->Selected();
+    if (!node || node->Level() != 2 || node->Parent()->Text() != QLatin1String("PMT"))
+        return;
+    MuxPrograms& mux = frm.mux();
+    const int k = node->Index() + 1;
+    QStringList channels = pr::Items(mux.ReadValue(QStringLiteral("o_i_td")));
+    QStringList positions = pr::Items(mux.ReadValue(QStringLiteral("o_i_pg")));
+    const std::optional<int> ci = wholeNumber(channels.value(k - 1)), pi = wholeNumber(positions.value(k - 1));
+    if (!ci || !pi || *ci >= kHandAddedChannel) {
+        const Refused r = unreadable();
+        frm.Say(r.english, r.chinese);
+        return;
+    }
+    const int c = *ci + 1, p = *pi + 1;
+    auto item = [&](const char* key) { return mux.ProgramValue(QString::fromLatin1(key), c, p); };
+    auto subs = [&](const char* key) { return mux.ProgramSubValues(QString::fromLatin1(key), c, p); };
+    const QString serviceId = item("N_Service_Id");
+    // The program's pairs of input and output PIDs, as its nodes show them.
+    QList<std::pair<QString, QString>> pairs{{item("O_video_pid"), item("N_video_pid")},
+                                             {item("O_pcr_pid"), item("N_pcr_pid")}};
+    for (const auto& [in, out] : {std::pair{"O_audio_pid", "N_audio_pid"}, std::pair{"O_Pri_PID", "N_Pri_PID"}}) {
+        const QStringList olds = subs(in), news = subs(out);
+        for (int i = 0; i < olds.size(); ++i)
+            pairs.append({olds[i], news.value(i)});
+    }
+    {
+        plat::IniBatch batch(frm.SettingsPath);
+        QList<QPair<QString, QString>> values;
+        if (c <= kSendChannels) {
+            QString flags = mux.ReadValue(QStringLiteral("o_mux_info"));
+            const int at = pr::SelectionFlagPosition(c, p) - 1;
+            if (at < flags.size())
+                flags[at] = QLatin1Char('0');
+            values.append({QStringLiteral("o_mux_info"), flags});
+        }
+        channels.removeAt(k - 1);
+        positions.removeAt(k - 1);
+        channels.append(QString());
+        positions.append(QString());
+        values.append({QStringLiteral("o_i_td"), pr::JoinItems(channels)});
+        values.append({QStringLiteral("o_i_pg"), pr::JoinItems(positions)});
+        // A PID the channel's list does not hold has nothing to leave.
+        QStringList pids{item("N_pmt_pid"), item("N_pcr_pid"), item("N_video_pid")};
+        pids += subs("N_audio_pid") + subs("N_Pri_PID") + subs("N_ECM_PID");
+        for (const QString& pid : pids)
+            mux.RemoveOutputPid(c, pid);
+        if (!mux.WriteProgramItems({}, values)) {
+            batch.discard();
+            const Refused r = unreadable();
+            frm.Say(r.english, r.chinese);
+            return;
+        }
+        batch.commit();
+    }
+    mux.CopyProgramDescriptorItemSingleMux(c, p);
+    mux.FreeOutputProgramNumber(serviceId);
+    --OutputProgramCount;
+
+    node->Delete();
+    // The input program without its mark, under its own (input) name.
+    if (c <= kSendChannels)
+        if (TTreeNode* ch = programtree::ChannelNode(TreeView5, c))
+            if (TTreeNode* pmt = programtree::ChildWithText(ch, QStringLiteral("PMT")); pmt && p <= pmt->Count()) {
+                const QString name = item("O_Pro_Name");
+                pmt->Item(p - 1)->SetText(item("O_Service_Id") + ":" + (c == 1 && p == 1 ? name.mid(1) : name));
+            }
+    // Its PID nodes, by channel and pair.
+    const QString channel = QString::number(c);
+    if (TTreeNode* pids = composedBranch(TreeView6, QStringLiteral("PIDs")))
+        for (int i = 0; i < pids->Count();) {
+            const QString t = pids->Item(i)->Text();
+            const std::pair<QString, QString> pair{t.right(10).left(4), t.right(4)};
+            if (t.left(1) == channel && pairs.contains(pair))
+                pids->Item(i)->Delete();
+            else
+                ++i;
+        }
+    if (TTreeNode* sdt = composedBranch(TreeView6, QStringLiteral("SDT")))
+        if (TTreeNode* service = programtree::ChildWithText(sdt, "service_id:" + serviceId))
+            service->Delete();
+}
+
+void SingleMux::Up1Click() {
+    TTreeNode* node = TreeView6->Selected();
+    if (!node || node->Level() != 2 || node->Parent()->Text() != QLatin1String("PMT"))
+        return;
+    const int k = node->Index();
+    if (k == 0 || !frm.mux().MoveOutputProgramSingleMux(k + 1, 0))
+        return;
+    TTreeNode* moved = TreeView6->Items.Insert(node->Parent()->Item(k - 1), node->Text());
+    node->Delete();
+    TreeView6->SetSelected(moved);
+    frm.mux().RebuildOutputSdtSingleMux();
+}
+
+void SingleMux::Down1Click() {
+    TTreeNode* node = TreeView6->Selected();
+    if (!node || node->Level() != 2 || node->Parent()->Text() != QLatin1String("PMT"))
+        return;
+    const int k = node->Index();
+    // The last two stay: moving the last one up gives the same order.
+    if (k > OutputProgramCount - 3 || k + 2 >= node->Parent()->Count() ||
+        !frm.mux().MoveOutputProgramSingleMux(k + 1, 1))
+        return;
+    TTreeNode* moved = TreeView6->Items.Insert(node->Parent()->Item(k + 2), node->Text());
+    node->Delete();
+    TreeView6->SetSelected(moved);
+    frm.mux().RebuildOutputSdtSingleMux();
+}
+
+void SingleMux::Add_programClick() {
+    const TTreeNode* node = TreeView6->Selected();
+    if (!node || node->Level() != 1 || node->Text() != QLatin1String("PMT"))
+        return;
+    if (frm.mux().AddUnknownProgramSingleMux())
+        ++OutputProgramCount;
+    Add_program->setEnabled(false);
+}

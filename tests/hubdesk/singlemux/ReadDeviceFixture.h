@@ -1,0 +1,67 @@
+#pragma once
+// A single-channel multiplexer read from its fake: the keys and both trees
+// as "Read" leaves them, the window on screen.
+#include "hubdesk/singlemux/SingleMux.h"
+#include "tests/hubdesk/singlemux/ReadFixtures.h"
+#include "tests/hubdesk/singlemux/SingleMuxFixture.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QTabBar>
+
+namespace singlemuxtest {
+
+// The node at the end of a path of texts from the root; null when none.
+inline plat::TTreeNode* pathNode(const plat::TTreeView* tree, const QStringList& path) {
+    plat::TTreeNode* n = tree->Items.GetFirstNode();
+    for (const QString& text : path) {
+        plat::TTreeNode* next = nullptr;
+        for (int i = 0; n && i < n->Count() && !next; ++i)
+            if (n->Item(i)->Text() == text)
+                next = n->Item(i);
+        n = next;
+    }
+    return n;
+}
+
+// The device read from the fake: its keys and both trees as a Read leaves
+// them; the window shown, the page's "Output" tab chosen by the user.
+class ReadDeviceFixture : public SingleMuxFixture {
+protected:
+    SingleMux& sm() const { return frm->singleMux(); }
+    void SetUp() override {
+        SingleMuxFixture::SetUp();
+        for (int c = 0; c < 8; ++c)
+            device.setCapture(uint8_t(c), readtest::inputCapture(c));
+        device.setCapture(0x30, readtest::settingsImage((2u << 30) | (0x101u << 13) | 0x1001u));
+        frm->resize(1024, 768);
+        frm->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frm.get()));
+        QCoreApplication::processEvents(); // the first show's pass
+        // The user picks the device, then "Read" on the input root.
+        clickNode("S");
+        ASSERT_EQ(frm->DeviceTypeCode, DeviceKind::SingleMux);
+        clickTab(0);
+        clickPath(sm().TreeView5, {});
+        testsupport::ScriptedDialogs boxes;
+        ASSERT_TRUE(sm().Read1->isVisible() && sm().Read1->isEnabled());
+        sm().Read1->trigger();
+        ASSERT_EQ(boxes.count(), 0u);
+        ASSERT_EQ(value("S", "o_i_td"), "0,1,8,7,");
+    }
+    // A tab of the page, as the user clicks it.
+    void clickTab(int index) {
+        QTabBar* bar = sm().PageControl6->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    }
+    // A node of the tree clicked as the user does.
+    void clickPath(plat::TTreeView* tree, const QStringList& path) {
+        plat::TTreeNode* n = pathNode(tree, path);
+        ASSERT_NE(n, nullptr) << path.join('/').toStdString();
+        tree->scrollToItem(n);
+        const QRect r = tree->visualItemRect(n);
+        ASSERT_TRUE(r.isValid()) << path.join('/').toStdString();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
+    }
+};
+
+} // namespace singlemuxtest

@@ -1,0 +1,367 @@
+// The single-channel multiplexer's output composed through the trees'
+// menus after a Read from a fake device: the keys and trees after each
+// command, the refusals that change nothing, and the output tables built
+// from the keys read back by a standard decoder.
+#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/singlemux/SingleMux.h"
+#include "tests/hubdesk/singlemux/ReadDeviceFixture.h"
+#include "tests/support/DvbPsiDecoder.h"
+#include "tests/support/QtPrinters.h"
+
+#include <QSet>
+
+#include <functional>
+
+namespace {
+
+using singlemuxtest::dump;
+using singlemuxtest::pathNode;
+using testsupport::ScriptedDialogs;
+
+class OutputCompositionTest : public singlemuxtest::ReadDeviceFixture {
+protected:
+    // The user picks a menu item the selection offers.
+    static void choose(QAction* item) {
+        ASSERT_TRUE(item->isVisible()) << item->objectName().toStdString();
+        ASSERT_TRUE(item->isEnabled()) << item->objectName().toStdString();
+        item->trigger();
+    }
+    void sendInput(const QStringList& path) {
+        clickTab(0);
+        sm().TreeView5->FullExpand();
+        clickPath(sm().TreeView5, path);
+        choose(sm().Send1);
+    }
+    void onOutput(const QStringList& path, QAction* SingleMux::*item) {
+        clickTab(1);
+        sm().TreeView6->FullExpand();
+        clickPath(sm().TreeView6, path);
+        choose(sm().*item);
+    }
+    QString entry(const char* key, int c) const { return frm->GetField(value("S", key), '\\', c); }
+    QStringList branch(const char* text) const {
+        const plat::TTreeNode* root = sm().TreeView6->Items.GetFirstNode();
+        for (int i = 0; i < root->Count(); ++i)
+            if (root->Item(i)->Text().startsWith(text))
+                return QStringList{root->Item(i)->Text()} + dump(root->Item(i), 1);
+        return {};
+    }
+};
+
+TEST_F(OutputCompositionTest, SendingProgramsPutsTheirIdsAndPidsIntoTheOutput) {
+    const QString oPid = value("S", "o_pid");
+    ScriptedDialogs boxes;
+    // CH1's second program: PCR and video share their input PID.
+    sendInput({"CH1", "PMT", "2:"});
+    // CH2's first program searches from its input PIDs + 0x10.
+    sendInput({"CH2", "PMT", "10:unknown"});
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_FALSE(sm().Send1->isEnabled());
+    QString muxInfo(560, '0');
+    muxInfo[0] = muxInfo[1] = muxInfo[70] = muxInfo[71] = muxInfo[490] = '1';
+    expectValues({
+        {"S", "o_i_td", "0,1,8,7,0,1,"},
+        {"S", "o_i_pg", "0,1,0,0,1,0,"},
+        {"S", "o_mux_info", muxInfo},
+    });
+    EXPECT_EQ(entry("N_Service_Id", 1), "101,2,");
+    EXPECT_EQ(entry("N_Service_Id", 2), "20,102,");
+    EXPECT_EQ(entry("N_pmt_pid", 1), "1000,0200,");
+    EXPECT_EQ(entry("N_pmt_pid", 2), "0310,1010,");
+    EXPECT_EQ(entry("N_pcr_pid", 1), "1001,0201,");
+    EXPECT_EQ(entry("N_pcr_pid", 2), "0311,1011,");
+    EXPECT_EQ(entry("N_video_pid", 1), "1001,0201,");
+    EXPECT_EQ(entry("N_video_pid", 2), "0311,1011,");
+    EXPECT_EQ(entry("o_pid", 1), frm->GetField(oPid, '\\', 1) + "0200,0201,");
+    EXPECT_EQ(entry("o_pid", 2), frm->GetField(oPid, '\\', 2) + "0310,0311,");
+    QStringList numbers(40, "0");
+    numbers[0] = "101", numbers[1] = "102", numbers[2] = "103", numbers[3] = "104", numbers[4] = "2", numbers[5] = "20";
+    EXPECT_EQ(frm->OutputProgramNumberTable, numbers);
+    EXPECT_EQ(sm().OutputProgramCount, 6);
+
+    EXPECT_EQ(branch("PMT"), (QStringList{"PMT", "  1-1:News", "  2-11:unknown", "  Add-103:Gamma", "  8-80:Eight",
+                                          "  1-2:", "  2-10:unknown"}));
+    EXPECT_EQ(branch("PIDs"), (QStringList{"PIDs", "  1-Video_PID:0101->1001", "  1-Video_PID:0201->0201",
+                                           "  1-PCR:0201->0201", "  2-Video_PID:0301->0311", "  2-PCR:0301->0311"}));
+    EXPECT_EQ(pathNode(sm().TreeView5, {"CH1", "PMT"})->Item(1)->Text(), "2:*");
+    EXPECT_EQ(pathNode(sm().TreeView5, {"CH2", "PMT"})->Item(0)->Text(), "10:unknown*");
+}
+
+TEST_F(OutputCompositionTest, DisableUpDownAndAddProgram) {
+    ScriptedDialogs boxes;
+    const QString oPid1 = entry("o_pid", 1);
+    // The first output program leaves: its order items, flag, number, PIDs
+    // and nodes go; its input node loses its mark.
+    onOutput({"PMT", "1-1:News"}, &SingleMux::Disable2);
+    QString muxInfo(560, '0');
+    muxInfo[71] = muxInfo[490] = '1';
+    expectValues({
+        {"S", "o_i_td", "1,8,7,,"},
+        {"S", "o_i_pg", "1,0,0,,"},
+        {"S", "o_mux_info", muxInfo},
+    });
+    QString left = oPid1;
+    for (const char* pid : {"1000,", "1001,", "1002,", "1003,", "1004,", "1150,"})
+        left.remove(pid);
+    EXPECT_EQ(entry("o_pid", 1), left);
+    // The program keeps its output values for a later Send.
+    EXPECT_EQ(entry("N_pmt_pid", 1), "1000,0200,");
+    EXPECT_EQ(frm->OutputProgramNumberTable.mid(0, 5), (QStringList{"0", "102", "103", "104", "0"}));
+    EXPECT_EQ(sm().OutputProgramCount, 3);
+    EXPECT_EQ(branch("PMT"), (QStringList{"PMT", "  2-11:unknown", "  Add-103:Gamma", "  8-80:Eight"}));
+    EXPECT_EQ(branch("PIDs"), QStringList{"PIDs"});
+    EXPECT_EQ(branch("SDT"), (QStringList{"SDT*", "  transport_stream_id:5", "  network_id:0002", "  service_id:102",
+                                          "    tag:0x48(Beta)", "  service_id:103", "    tag:0x48(Gamma)",
+                                          "  service_id:104", "    tag:0x48(Delta)"}));
+    EXPECT_EQ(pathNode(sm().TreeView5, {"CH1", "PMT"})->Item(0)->Text(), "1:News");
+
+    // The last moves up; the first moves down; the last two never move
+    // down and the first never up.
+    const struct {
+        QStringList node;
+        QAction* SingleMux::*item;
+        const char* order;
+        QStringList programs;
+    } moves[] = {
+        {{"PMT", "8-80:Eight"}, &SingleMux::Up1, "1,7,8,,", {"2-11:unknown", "8-80:Eight", "Add-103:Gamma"}},
+        {{"PMT", "2-11:unknown"}, &SingleMux::Down1, "7,1,8,,", {"8-80:Eight", "2-11:unknown", "Add-103:Gamma"}},
+        {{"PMT", "2-11:unknown"}, &SingleMux::Down1, "7,1,8,,", {"8-80:Eight", "2-11:unknown", "Add-103:Gamma"}},
+        {{"PMT", "Add-103:Gamma"}, &SingleMux::Down1, "7,1,8,,", {"8-80:Eight", "2-11:unknown", "Add-103:Gamma"}},
+        {{"PMT", "8-80:Eight"}, &SingleMux::Up1, "7,1,8,,", {"8-80:Eight", "2-11:unknown", "Add-103:Gamma"}},
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.node.join('/').toStdString() + " " + m.order);
+        onOutput(m.node, m.item);
+        EXPECT_EQ(value("S", "o_i_td"), m.order);
+        QStringList shown;
+        for (const QString& line : branch("PMT").mid(1))
+            shown << line.trimmed();
+        EXPECT_EQ(shown, m.programs);
+    }
+    // The SDT follows the order.
+    EXPECT_EQ(branch("SDT").mid(3), (QStringList{"  service_id:104", "    tag:0x48(Delta)", "  service_id:102",
+                                                 "    tag:0x48(Beta)", "  service_id:103", "    tag:0x48(Gamma)"}));
+
+    // A program of the page's own takes the first free number.
+    onOutput({"PMT"}, &SingleMux::Add_program);
+    EXPECT_FALSE(sm().Add_program->isEnabled());
+    EXPECT_EQ(branch("PMT").last(), "  Add-1:unknown");
+    EXPECT_EQ(value("S", "o_i_td"), "7,1,8,8,,");
+    EXPECT_EQ(sm().OutputProgramCount, 4);
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(OutputCompositionTest, TheNitAndSdtSwitches) {
+    const struct {
+        QStringList node;
+        QAction* SingleMux::*item;
+        const char* key;
+        const char* stored;
+        const char* text;
+    } steps[] = {
+        {{"SDT*"}, &SingleMux::Disable2, "sdtsw", "0", "SDT"},
+        {{"SDT"}, &SingleMux::Send2, "sdtsw", "1", "SDT*"},
+        {{"NIT"}, &SingleMux::Send2, "nitsw", "1", "NIT*"},
+        {{"NIT*"}, &SingleMux::Disable2, "nitsw", "0", "NIT"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.text);
+        onOutput(s.node, s.item);
+        EXPECT_EQ(value("S", s.key), s.stored);
+        EXPECT_NE(pathNode(sm().TreeView6, {s.text}), nullptr);
+        // The node offers the other switch now.
+        EXPECT_EQ(sm().Send2->isVisible(), QString(s.text).size() == 3);
+        EXPECT_EQ(sm().Disable2->isVisible(), QString(s.text).size() == 4);
+    }
+}
+
+TEST_F(OutputCompositionTest, SendingPidsAndCaSystems) {
+    ScriptedDialogs boxes;
+    const QString oPid1 = entry("o_pid", 1);
+    // A table passes through on its own PID; a stream PID gets one.
+    sendInput({"CH1", "PIDs", "NIT:0010"});
+    sendInput({"CH1", "PIDs", "Video_PID:0201"});
+    EXPECT_EQ(entry("pass_pid", 1), "00100010,02010201,");
+    EXPECT_EQ(entry("o_pid", 1), oPid1 + "0201,");
+    EXPECT_EQ(branch("PIDs"), (QStringList{"PIDs", "  1-Video_PID:0101->1001", "  1-NIT:0010->0010",
+                                           "  1-Video_PID:0201->0201"}));
+    EXPECT_EQ(pathNode(sm().TreeView5, {"CH1", "PIDs"})->Item(1)->Text(), "Video_PID:0201*");
+    EXPECT_NE(pathNode(sm().TreeView5, {"CH1", "PIDs", "NIT:0010*"}), nullptr);
+
+    // The CA system leaves the output (as "Delete" of its node does), then
+    // is sent again.
+    ASSERT_TRUE(frm->mux().RemoveOutputCaSystemSingleMux(1));
+    pathNode(sm().TreeView6, {"CAT", "2816"})->Delete();
+    frm->mux().UnmarkInputCatEntrySingleMux("2816");
+    sendInput({"CH1", "CAT", "2816"});
+    expectValues({{"S", "OUT_CA_Sys_ID", "2816,"}, {"S", "OUT_EMM_PID", "0300,"}});
+    EXPECT_EQ(entry("n_ca_sys_id", 1), "2816,");
+    EXPECT_EQ(branch("CAT"), (QStringList{"CAT", "  2816"}));
+    EXPECT_NE(pathNode(sm().TreeView5, {"CH1", "CAT", "2816*"}), nullptr);
+
+    // The same CA system on another channel: nothing changes, and "Send" is
+    // off all the same.
+    set("S", "o_ca_sys_id", R"(2816,\\\\\\\2816,\)");
+    set("S", "n_emm_pid", R"(0300,\\\\\\\0400,\)");
+    set("S", "n_ca_sys_id", R"(2816,\\\\\\\1FFF,\)");
+    sm().InputCaSystemText = R"(2816,\\\\\\\2816,\)";
+    sm().BuildProgramTrees(0);
+    const QByteArray before = readBytes(settingsPath());
+    sendInput({"CH8", "CAT", "2816"});
+    EXPECT_EQ(readBytes(settingsPath()), before);
+    EXPECT_EQ(branch("CAT"), (QStringList{"CAT", "  2816"}));
+    EXPECT_NE(pathNode(sm().TreeView5, {"CH8", "CAT", "2816"}), nullptr);
+    EXPECT_FALSE(sm().Send1->isEnabled());
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(OutputCompositionTest, APidSendServesTheWindowWithTheCommandsOff) {
+    int waits = 0;
+    bool commandsOff = true;
+    frm->OnWaitMs = [&](int) {
+        device.settle();
+        ++waits;
+        commandsOff = commandsOff && !sm().Send1->isEnabled() && !sm().Read1->isEnabled() && sm().PageCommandRunning;
+        // A second Send or a Read asked for meanwhile does not start.
+        sm().Send1Click();
+        sm().Read1Click();
+    };
+    const qsizetype requests = device.peer().received().size();
+    sendInput({"CH1", "PIDs", "Audio_PID:0103"});
+    EXPECT_GE(waits, 1);
+    EXPECT_TRUE(commandsOff);
+    EXPECT_EQ(device.peer().received().size(), requests);
+    EXPECT_EQ(entry("pass_pid", 1), "01030103,");
+    EXPECT_FALSE(sm().Send1->isEnabled());
+    EXPECT_FALSE(sm().PageCommandRunning);
+    // The root offers "Read" again.
+    clickPath(sm().TreeView5, {});
+    EXPECT_TRUE(sm().Read1->isEnabled());
+}
+
+TEST_F(OutputCompositionTest, ASendThatCannotBeDoneWholeChangesNothing) {
+    const struct {
+        const char* what;
+        int language;
+        std::function<void()> arrange;
+        QStringList path;
+        const char* message;
+    } cases[] = {
+        {"no output PID left for the PMT", 0,
+         [&] {
+             frm->mux().OutputPidSearchTries = 4;
+             set("S", "o_pid", R"(\0200,0201,0202,0203,\\\\\\\\)");
+         },
+         {"CH1", "PMT", "2:"}, "PID Repeat,please set other value!"},
+        {"the same in Chinese", 1,
+         [&] {
+             frm->mux().OutputPidSearchTries = 4;
+             set("S", "o_pid", R"(\0200,0201,0202,0203,\\\\\\\\)");
+         },
+         {"CH1", "PMT", "2:"}, "重复！请设置其它值！"},
+        {"no output PID left for a passed PID", 0,
+         [&] {
+             frm->mux().OutputPidSearchTries = 2;
+             set("S", "o_pid", R"(\0201,0202,\\\\\\\\)");
+         },
+         {"CH1", "PIDs", "Video_PID:0201"}, "PID Repeat,please set other value!"},
+        {"no output program number left", 0,
+         [&] {
+             for (int i = 0; i < 40; ++i)
+                 frm->OutputProgramNumberTable[i] = QString::number(500 + i);
+         },
+         {"CH1", "PMT", "2:"}, "The output holds 40 programs already: disable one first."},
+        {"a service id that is no number", 0, [&] { set("S", "O_Service_Id", R"(1,2x,\10,11,\\\\\\80,\,\)"); },
+         {"CH1", "PMT", "2:"}, "The program's stored values cannot be read: read the device again."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        frm->LanguageFlag = c.language;
+        const QString oPid = value("S", "o_pid");
+        const QString ids = value("S", "O_Service_Id");
+        const QStringList numbers = frm->OutputProgramNumberTable;
+        c.arrange();
+        const QStringList tableBefore = frm->OutputProgramNumberTable;
+        const QByteArray before = readBytes(settingsPath());
+        const QStringList outputBefore = dump(sm().TreeView6->Items.GetFirstNode());
+        const QStringList inputBefore = dump(sm().TreeView5->Items.GetFirstNode());
+        ScriptedDialogs boxes;
+        sendInput(c.path);
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().text, c.message);
+        EXPECT_EQ(readBytes(settingsPath()), before);
+        EXPECT_EQ(frm->OutputProgramNumberTable, tableBefore);
+        EXPECT_EQ(dump(sm().TreeView6->Items.GetFirstNode()), outputBefore);
+        EXPECT_EQ(dump(sm().TreeView5->Items.GetFirstNode()), inputBefore);
+        frm->mux().OutputPidSearchTries = 8190;
+        set("S", "o_pid", oPid);
+        set("S", "O_Service_Id", ids);
+        frm->OutputProgramNumberTable = numbers;
+    }
+    // An order list that is no number: "Disable" takes nothing out.
+    set("S", "o_i_td", "0,x,8,7,");
+    const QByteArray before = readBytes(settingsPath());
+    ScriptedDialogs boxes;
+    onOutput({"PMT", "2-11:unknown"}, &SingleMux::Disable2);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(readBytes(settingsPath()), before);
+    EXPECT_NE(pathNode(sm().TreeView6, {"PMT", "2-11:unknown"}), nullptr);
+}
+
+TEST_F(OutputCompositionTest, TwoProgramsSharingAnInputPcrShareItsOutputPid) {
+    // CH1's second program takes the first one's PCR as its own.
+    set("S", "O_pcr_pid", R"(0101,0101,\0301,0311,\\\\\\0801,\)" + QString(40, ',') + "\\");
+    onOutput({"PMT", "1-1:News"}, &SingleMux::Disable2);
+    sendInput({"CH1", "PMT", "1:News"});
+    sendInput({"CH1", "PMT", "2:"});
+    const QString pcr = frm->GetField(entry("N_pcr_pid", 1), ',', 1);
+    EXPECT_EQ(entry("N_pcr_pid", 1), pcr + "," + pcr + ",");
+    // One PCR node a program, both on one output PID.
+    EXPECT_TRUE(branch("PIDs").contains("  1-PCR:0101->" + pcr));
+    EXPECT_EQ(entry("o_pid", 1).count(pcr), 1);
+}
+
+std::vector<uint8_t> composedBytes(const QByteArray& b) { return std::vector<uint8_t>(b.begin(), b.end()); }
+
+TEST_F(OutputCompositionTest, TheOutputTablesDecodeWithNoPidOnTwoStreams) {
+    sendInput({"CH1", "PMT", "2:"});
+    sendInput({"CH2", "PMT", "10:unknown"});
+    sendInput({"CH1", "PIDs", "NIT:0010"});
+    QByteArray block;
+    ASSERT_TRUE(sm().BuildPat(block)) << sm().LastBuildError.toStdString();
+    const auto pat = fixtures::DecodePat(fixtures::SectionsFromPackets(composedBytes(block), 0x0000));
+    ASSERT_TRUE(pat);
+    const QList<MuxPrograms::OutputProgram> programs = frm->mux().OutputProgramList();
+    ASSERT_EQ(pat->programs.size(), size_t(programs.size()));
+    QSet<int> pids;
+    auto take = [&pids](int pid, const std::string& what) {
+        EXPECT_FALSE(pids.contains(pid)) << what << " " << pid;
+        pids.insert(pid);
+    };
+    for (qsizetype i = 0; i < programs.size(); ++i) {
+        const auto [number, pmtPid] = pat->programs[size_t(i)];
+        SCOPED_TRACE(number);
+        take(pmtPid, "PMT");
+        // The streams carry their output PIDs, as the image's build sets them.
+        const int c = programs[i].channel, p = programs[i].program;
+        MuxPrograms& mux = frm->mux();
+        if (!mux.ProgramValue("N_video_pid", c, p).isEmpty())
+            sm().SetDescriptorPid(c, p, 1, 2, mux.ProgramValue("N_video_pid", c, p));
+        const QStringList audio = mux.ProgramSubValues("N_audio_pid", c, p);
+        for (int n = 1; n <= audio.size(); ++n)
+            sm().SetDescriptorPid(c, p, n, 3, audio[n - 1]);
+        const QStringList other = mux.ProgramSubValues("N_Pri_PID", c, p);
+        for (int n = 1; n <= other.size(); ++n)
+            sm().SetDescriptorPid(c, p, n, 4, other[n - 1]);
+        ASSERT_TRUE(sm().BuildPmt(c, p, block)) << sm().LastBuildError.toStdString();
+        const auto pmt = fixtures::DecodePmt(fixtures::SectionsFromPackets(composedBytes(block), unsigned(pmtPid)), number);
+        ASSERT_TRUE(pmt);
+        for (const auto& stream : pmt->streams)
+            take(stream.pid, "stream");
+        EXPECT_TRUE(pmt->pcrPid == 0x1FFF || pids.contains(pmt->pcrPid)) << pmt->pcrPid;
+    }
+}
+
+} // namespace
