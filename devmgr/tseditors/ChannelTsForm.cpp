@@ -47,6 +47,7 @@ TChannelTsForm::TChannelTsForm(const TTsEditorLayout& layout, QWidget* parent) :
             if (QLayoutItem* item = grid->itemAtPosition(1, column); item && item->widget())
                 item->widget()->setVisible(false);
     createScramblingControls();
+    hookScrambling();
 }
 
 void TChannelTsForm::createScramblingControls() {

@@ -181,6 +181,41 @@ public:
     void RemoveCaAssociationsOfProgram(const QString& program, int output);
     void RemoveInputProgramsFromOutput(int input, int output) { RemoveProgramsOfInput(input, output); }
 
+    // ---- scrambling ----
+    // A change of a box: refused without a box, with no CA set on ("NOCA"),
+    // without access criteria ("NOAC") and while a PMT child goes.
+    void TSTreeViewStateChanging(plat::TTreeNode* node, int newState, bool& allow);
+    // A program ticked without streams ("NOStream"); a stream ticked or
+    // unticked under every switched-on set.
+    void TSTreeViewStateChange(plat::TTreeNode* node);
+    // Set k's selector applied to an output stream's node.
+    void ApplyCaSet(int set, plat::TTreeNode* node);
+    void ApplyCaSet1(plat::TTreeNode* node) { ApplyCaSet(0, node); }
+    void ApplyCaSet2(plat::TTreeNode* node) { ApplyCaSet(1, node); }
+    void ApplyCaSet3(plat::TTreeNode* node) { ApplyCaSet(2, node); }
+    void ApplyCaSet4(plat::TTreeNode* node) { ApplyCaSet(3, node); }
+    // The user changed set k's ON/OFF selector, AC index or ECM PID.
+    void CaSelectorChange(int set);
+    void CheckBox5Change() { CaSelectorChange(0); }
+    void CheckBox6Change() { CaSelectorChange(1); }
+    void CheckBox7Change() { CaSelectorChange(2); }
+    void CheckBox8Change() { CaSelectorChange(3); }
+    void ComboBox35Change(plat::TComboBox* sender);
+    void Edit15Exit(plat::TEdit* sender);
+    // False, and nothing appended, for more than 255 bytes of either.
+    bool AddAccessCriteria(const QString& acHex, const QString& ecmHex);
+    // AC indexes past the list become 0, with one "ac_index" box.
+    void CheckAcIndexes();
+    // PIDs and program numbers as 4 hex digits; none added twice.
+    void AddCaAssociation(const QString& esPid, const QString& ecmPid, int acIndex, int set, int output,
+                          const QString& program);
+    void RemoveCaAssociations(int set);
+    void RefreshScrambledTicks();
+    void FindProgramEcmPid(const QString& program, int output, int set, QString& ecmPid) const;
+    void RemoveStreamCaAssociation(const QString& esPid, const QString& program, int output, int set);
+    bool IsStreamScrambled(const QString& program, const QString& esPid, int output) const;
+    bool HasProgramStreamCaAssociation(const QString& esPid, const QString& program, int output) const;
+
     // ---- PID remapping ----
     // The output PID for the input PID, 4 hex digits; empty when none is
     // free after one full round.
@@ -202,8 +237,25 @@ protected:
     void AsiPageShown(plat::TTreeNode* node, int level, int channel) override;
     void StreamPageShown(const TStreamInfo* stream, int channel) override;
 
+protected:
+    // The output stream a level-4 PMT node stands for; false for anything
+    // else, inputs included (no association may name an input).
+    bool outputStreamOfNode(plat::TTreeNode* node, int& channel, TPmtInfo*& pmt, TStreamInfo*& stream) const;
+    // A stream node ticked or unticked: set k runs unless the twin says not.
+    virtual bool runsCaSet(int set) const { return CaSwitches[set]; }
+    void scramblingMessage(const QString& key);
+    // The selected output stream, for a handler of set 0-3.
+    struct TSelectedStream {
+        int channel = -1;
+        int output = -1;
+        uint16_t pid = 0;
+        uint16_t program = 0;
+    };
+    bool selectedStreamOfSet(int set, TSelectedStream& stream) const;
+
 private:
     void createScramblingControls();
+    void hookScrambling();
     bool buildDone(int channel, const chsect::TBuildResult& result);
     QString m_buildFailure;
 };

@@ -85,6 +85,9 @@ struct TTsEditorLayout {
     // its EMM PID from that input already, under the same CA system name
     // (else whatever the name).
     bool CaOfferComparesSystem = true;
+    // A new AC index reaches every stream of the program sharing the
+    // stream's ECM PID under the set (else the stream's own associations).
+    bool AcIndexByEcmPid = false;
 };
 
 // Scrambling records, bytes high first.

@@ -1,6 +1,7 @@
 #include "devmgr/tseditors/TSForm_UnitScm8.h"
 
 #include <QGridLayout>
+#include <algorithm>
 #include <QLabel>
 
 TTsEditorLayout TTSFormScm8::EditorLayout() {
@@ -17,6 +18,7 @@ TTsEditorLayout TTSFormScm8::EditorLayout() {
     l.DefaultNetworkPid = QStringLiteral("0010");
     l.MaxOutputPrograms = 50;
     l.CaOfferComparesSystem = false;
+    l.AcIndexByEcmPid = true;
     return l;
 }
 
@@ -75,4 +77,18 @@ void TTSFormScm8::CheckBox9Click() {
     const int ch = selectedNodeChannel();
     if (IsOutputChannel(ch) && ch - InputCount < int(InsertTotFlags.size()))
         InsertTotFlags[ch - InputCount] = CheckBox9->Checked();
+}
+
+bool TTSFormScm8::IsConfiguredCaDescriptor(const TCatInfo* record) const {
+    if (!record)
+        return false;
+    for (int set = 0; set < 4; ++set) {
+        const TCaSet& ca = CaSets[set];
+        if (PsiGet16(record->ca_system_id) != CaSetSystemId(set) || PsiGet16(record->ca_pid) != CaSetEmmPid(set) ||
+            record->private_length != ca[4])
+            continue;
+        if (ca[4] == 0 || (record->private_data && std::equal(ca.begin() + 5, ca.begin() + 5 + ca[4], record->private_data)))
+            return true;
+    }
+    return false;
 }

@@ -62,6 +62,16 @@ struct Copies : Host {
             names << a->objectName();
         return names;
     }
+    // The popup's item of that name on the node, clicked.
+    void menu(plat::TTreeNode* node, const QString& item = QStringLiteral("MenuDelete")) const {
+        f->PopupMenu1Popup(NodePoint(f->TSTreeView, node));
+        for (QAction* a : f->PopupMenu1->actions())
+            if (a->objectName() == item) {
+                a->trigger();
+                return;
+            }
+        ADD_FAILURE() << "no item " << item.toStdString() << " on " << node->Text().toStdString();
+    }
     // The output's program map: (input channel, input number, output number).
     std::vector<std::tuple<int, int, int>> programMap(int k) const {
         std::vector<std::tuple<int, int, int>> out;

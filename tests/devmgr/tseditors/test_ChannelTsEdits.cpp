@@ -69,16 +69,6 @@ struct Scrambled : Built {
         }
         return out;
     }
-    // The popup's item of that name on the node, clicked.
-    void menu(plat::TTreeNode* node, const QString& item) const {
-        f->PopupMenu1Popup(NodePoint(f->TSTreeView, node));
-        for (QAction* a : f->PopupMenu1->actions())
-            if (a->objectName() == item) {
-                a->trigger();
-                return;
-            }
-        ADD_FAILURE() << "no item " << item.toStdString() << " on " << node->Text().toStdString();
-    }
     void leaveField() const {
         f->TSTreeView->setFocus(Qt::OtherFocusReason);
         QCoreApplication::processEvents();
