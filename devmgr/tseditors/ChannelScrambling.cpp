@@ -7,6 +7,7 @@
 #include "devmgr/tseditors/TSTreeIndex.h"
 
 #include <algorithm>
+#include <functional>
 
 using namespace tsindex;
 
@@ -122,6 +123,7 @@ void TChannelTsForm::TSTreeViewStateChange(plat::TTreeNode* node) {
                                           channel - InputCount)
                             ? plat::csChecked
                             : plat::csUnchecked);
+    streamNodeChanged(node);
 }
 
 void TChannelTsForm::ApplyCaSet(int set, plat::TTreeNode* node) {
@@ -137,6 +139,7 @@ void TChannelTsForm::ApplyCaSet(int set, plat::TTreeNode* node) {
         w->setEnabled(on);
     const QString pid = hex4(stream->elementary_pid);
     const QString program = hex4(pmt->program_number);
+    caSetApplying(set);
     if (on) {
         QString ecm;
         FindProgramEcmPid(program, output, set, ecm);
@@ -145,10 +148,10 @@ void TChannelTsForm::ApplyCaSet(int set, plat::TTreeNode* node) {
         if (ecm.isEmpty()) {
             // Every PID of the output is taken.
             ShowMessage("ishave");
-            return;
+        } else {
+            AddCaAssociation(pid, ecm, std::max(0, AcIndexLists[set]->ItemIndex()), set, output, program);
+            EcmPidEdits[set]->SetText(ecm);
         }
-        AddCaAssociation(pid, ecm, std::max(0, AcIndexLists[set]->ItemIndex()), set, output, program);
-        EcmPidEdits[set]->SetText(ecm);
     } else {
         RemoveStreamCaAssociation(pid, program, output, set);
         EcmPidEdits[set]->SetText({});
@@ -157,27 +160,33 @@ void TChannelTsForm::ApplyCaSet(int set, plat::TTreeNode* node) {
             UpdateParentCheckState(node);
         }
     }
+    caSetApplied(set, pid, program, channel, on);
 }
 
 // ---- the stream page's controls ----
 
 void TChannelTsForm::CaSelectorChange(int set) {
+    TSelectedStream selected;
+    applySelectorToSelected(set, selected, {});
+}
+
+plat::TTreeNode* TChannelTsForm::applySelectorToSelected(int set, TSelectedStream& selected,
+                                                         const std::function<void()>& beforeApply) {
     if (AccessCriteriaList.empty()) {
         scramblingMessage("NOAC");
-        return;
+        return nullptr;
     }
+    if (!selectedStreamOfSet(set, selected))
+        return nullptr;
     plat::TTreeNode* node = TSTreeView->Selected();
-    int channel = -1;
-    TPmtInfo* pmt = nullptr;
-    TStreamInfo* stream = nullptr;
-    if (!outputStreamOfNode(node, channel, pmt, stream))
-        return;
+    if (beforeApply)
+        beforeApply();
     ApplyCaSet(set, node);
-    node->SetStateIndex(IsStreamScrambled(hex4(pmt->program_number), hex4(stream->elementary_pid),
-                                          channel - InputCount)
+    node->SetStateIndex(IsStreamScrambled(hex4(selected.program), hex4(selected.pid), selected.output)
                             ? plat::csChecked
                             : plat::csUnchecked);
     UpdateParentCheckState(node);
+    return node;
 }
 
 bool TChannelTsForm::selectedStreamOfSet(int set, TSelectedStream& s) const {

@@ -9,6 +9,7 @@
 #include "devmgr/tseditors/TSForm_Unit.h"
 
 #include <array>
+#include <functional>
 
 class QGroupBox;
 
@@ -195,7 +196,7 @@ public:
     void ApplyCaSet3(plat::TTreeNode* node) { ApplyCaSet(2, node); }
     void ApplyCaSet4(plat::TTreeNode* node) { ApplyCaSet(3, node); }
     // The user changed set k's ON/OFF selector, AC index or ECM PID.
-    void CaSelectorChange(int set);
+    virtual void CaSelectorChange(int set);
     void CheckBox5Change() { CaSelectorChange(0); }
     void CheckBox6Change() { CaSelectorChange(1); }
     void CheckBox7Change() { CaSelectorChange(2); }
@@ -243,6 +244,17 @@ protected:
     bool outputStreamOfNode(plat::TTreeNode* node, int& channel, TPmtInfo*& pmt, TStreamInfo*& stream) const;
     // A stream node ticked or unticked: set k runs unless the twin says not.
     virtual bool runsCaSet(int set) const { return CaSwitches[set]; }
+    // Around set k's ON or OFF action on an output stream, and after a
+    // stream node's change: where the twin mirrors it.
+    virtual void caSetApplying(int set) { (void)set; }
+    virtual void caSetApplied(int set, const QString& esPid, const QString& program, int channel, bool on) {
+        (void)set;
+        (void)esPid;
+        (void)program;
+        (void)channel;
+        (void)on;
+    }
+    virtual void streamNodeChanged(plat::TTreeNode* node) { (void)node; }
     void scramblingMessage(const QString& key);
     // The selected output stream, for a handler of set 0-3.
     struct TSelectedStream {
@@ -252,6 +264,10 @@ protected:
         uint16_t program = 0;
     };
     bool selectedStreamOfSet(int set, TSelectedStream& stream) const;
+    // Set k's selector on the selected output stream ("NOAC" without access
+    // criteria): the stream's node, or null when nothing was applied.
+    plat::TTreeNode* applySelectorToSelected(int set, TSelectedStream& selected,
+                                             const std::function<void()>& beforeApply);
 
 private:
     void createScramblingControls();

@@ -60,6 +60,7 @@ void TTSForm::AddProgramByNumber(const NodeLists& path, const QString& programNu
     ShowAddedPmt(output);
     ShowAddedService(output);
     RefreshChannelTexts(output);
+    programCopied(output);
 }
 
 void TTSForm::AddProgramToOutput(TPatInfo* patEntry, TPmtInfo* pmt, int output, int input, TServiceInfo* service) {
@@ -73,6 +74,7 @@ void TTSForm::AddProgramToOutput(TPatInfo* patEntry, TPmtInfo* pmt, int output, 
     ShowAddedPmt(output);
     ShowAddedService(output);
     RefreshChannelTexts(output);
+    programCopied(output);
 }
 
 void TTSForm::PassCaSystem(TCatInfo* record, int input, int output) {

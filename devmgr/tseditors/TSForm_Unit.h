@@ -429,6 +429,9 @@ protected:
         (void)level;
         (void)channel;
     }
+    // After a program was copied into the output (its records and nodes
+    // are the last ones).
+    virtual void programCopied(int output) { (void)output; }
     // After a PMT stream's page is filled.
     virtual void StreamPageShown(const TStreamInfo* stream, int channel) {
         (void)stream;

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QTest>
 
 #include <tuple>
 
@@ -61,6 +62,13 @@ struct Copies : Host {
         for (QAction* a : f->PopupMenu1->actions())
             names << a->objectName();
         return names;
+    }
+    // A click on the node's box.
+    void clickBox(plat::TTreeNode* node) const {
+        node->MakeVisible();
+        QCoreApplication::processEvents();
+        QTest::mouseClick(f->TSTreeView->viewport(), Qt::LeftButton, {}, f->TSTreeView->StateImageRect(node).center());
+        QCoreApplication::processEvents();
     }
     // The popup's item of that name on the node, clicked.
     void menu(plat::TTreeNode* node, const QString& item = QStringLiteral("MenuDelete")) const {

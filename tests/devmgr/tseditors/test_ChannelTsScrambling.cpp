@@ -36,12 +36,6 @@ struct Scrambling : Built {
         EXPECT_TRUE(f->AddAccessCriteria("B1", "C1C2"));
         f->FillAcIndexLists();
     }
-    void clickBox(plat::TTreeNode* node) const {
-        node->MakeVisible();
-        QCoreApplication::processEvents();
-        QTest::mouseClick(f->TSTreeView->viewport(), Qt::LeftButton, {}, f->TSTreeView->StateImageRect(node).center());
-        QCoreApplication::processEvents();
-    }
     void spaceOn(plat::TTreeNode* node) const {
         select(node);
         f->TSTreeView->setFocus();
@@ -298,4 +292,159 @@ TEST(ChannelTsScrambling, EcmPidsFromTheStartOrNoneFreeAndInputsUntouched) {
         EXPECT_TRUE(s.f->CaAssociations.empty());
         EXPECT_EQ(dialogs.count(), 0u);
     }
+}
+
+// ---- the scrambling multiplexer's output pairs ----
+
+namespace {
+
+// Outputs 1 and 2 (a pair) both carrying program 101 of input 2; output 1
+// also 102 of input 2; CA1 and CA2 on.
+struct Pair : Copies {
+    TTSFormScm8* scm = static_cast<TTSFormScm8*>(f);
+    const int o1 = Copies::out(1), o2 = Copies::out(2);
+    Pair() : Copies(Twin::Scm8) {
+        addToOutput(program(1), 1);
+        addToOutput(program(1, 1), 1);
+        addToOutput(program(1), 2);
+        f->SetCaSwitch1(true);
+        f->SetCaSwitch2(true);
+        EXPECT_TRUE(f->AddAccessCriteria("A1", ""));
+        f->FillAcIndexLists();
+    }
+    // (output, stream PID, ECM PID, set, program) of every association.
+    std::vector<std::tuple<int, int, int, int, int>> associations() const {
+        std::vector<std::tuple<int, int, int, int, int>> out;
+        for (const TCaAssociation& a : f->CaAssociations)
+            out.emplace_back(a[4] + 1, TTsEditorData::AssociationEsPid(a), TTsEditorData::AssociationEcmPid(a), a[5],
+                             f->AssociationProgramNumber(a));
+        return out;
+    }
+    plat::TTreeNode* firstStream(int channel, int program = 0) const {
+        return Copies::program(channel, program)->Item(tsindex::countOf(f->PmtLists[channel][program]->descriptors));
+    }
+};
+
+} // namespace
+
+TEST(ChannelTsPairs, AStreamsScramblingReachesThePartnerOnce) {
+    Pair p;
+    testsupport::ScriptedDialogs dialogs;
+    EXPECT_EQ(p.scm->FindPairedStreamNode("0101", "0065", p.o1), p.firstStream(p.o2));
+    EXPECT_EQ(p.scm->FindPairedStreamNode("0101", "0065", p.o2), p.firstStream(p.o1));
+    EXPECT_EQ(p.scm->FindPairedStreamNode("0111", "0066", p.o1), nullptr);
+    // Ticked in output 1: each set here, then there.
+    p.clickBox(p.firstStream(p.o1));
+    EXPECT_EQ(p.associations(), Assoc({{1, 0x101, 0x1A01, 0, 101},
+                                       {2, 0x101, 0x1A02, 0, 101},
+                                       {1, 0x101, 0x1B01, 1, 101},
+                                       {2, 0x101, 0x1B02, 1, 101}}));
+    EXPECT_EQ(p.firstStream(p.o1)->StateIndex(), plat::csChecked);
+    EXPECT_EQ(p.firstStream(p.o2)->StateIndex(), plat::csChecked);
+    EXPECT_EQ(p.program(p.o2)->StateIndex(), plat::csPartlyChecked);
+    EXPECT_EQ(p.scm->PairingInProgress, (std::array<bool, 4>{}));
+    EXPECT_FALSE(p.scm->SkipOtherCaSets);
+    EXPECT_EQ(p.scm->ChangeFromCaSelector, (std::array<bool, 4>{}));
+    // A program output 2 does not carry: output 1 alone.
+    p.clickBox(p.firstStream(p.o1, 1));
+    EXPECT_EQ(p.associations().size(), 6u);
+    EXPECT_EQ(std::get<0>(p.associations()[5]), 1);
+    // CA2 off on the stream scrambled in both: only here.
+    p.select(p.firstStream(p.o1));
+    p.f->CheckBox6->setFocus();
+    QTest::keyClick(p.f->CheckBox6, Qt::Key_Up);
+    EXPECT_EQ(p.associations(), Assoc({{1, 0x101, 0x1A01, 0, 101},
+                                       {2, 0x101, 0x1A02, 0, 101},
+                                       {2, 0x101, 0x1B02, 1, 101},
+                                       {1, 0x111, 0x1A03, 0, 102},
+                                       {1, 0x111, 0x1B03, 1, 102}}));
+    // Unticked in output 2: gone on both sides.
+    p.clickBox(p.firstStream(p.o2));
+    EXPECT_EQ(p.associations().size(), 2u);
+    EXPECT_EQ(p.firstStream(p.o1)->StateIndex(), plat::csUnchecked);
+    EXPECT_EQ(dialogs.count(), 0u);
+}
+
+TEST(ChannelTsPairs, ACopyIntoThePartnerComesInScrambled) {
+    Pair p;
+    p.clickBox(p.firstStream(p.o1, 1)); // 102: output 1 only so far
+    ASSERT_EQ(p.associations().size(), 2u);
+    p.addToOutput(p.program(1, 1), 2);
+    EXPECT_EQ(p.firstStream(p.o2, 1)->StateIndex(), plat::csChecked);
+    EXPECT_EQ(p.program(p.o2, 1)->StateIndex(), plat::csChecked);
+    EXPECT_EQ(p.associations(), Assoc({{1, 0x111, 0x1A01, 0, 102},
+                                       {1, 0x111, 0x1B01, 1, 102},
+                                       {2, 0x111, 0x1A02, 0, 102},
+                                       {2, 0x111, 0x1B02, 1, 102}}));
+}
+
+TEST(ChannelTsPairs, SyncUnscramblesWhereTheSidesDiffer) {
+    // Output 2 carries input 5's 101 as 101, input 2's 101 as 102: the two
+    // sides of input 2's program have different numbers.
+    Copies c(Twin::Scm8);
+    auto* scm = static_cast<TTSFormScm8*>(c.f);
+    const int o1 = Copies::out(1), o2 = Copies::out(2);
+    c.addToOutput(c.program(1), 1);
+    c.addToOutput(c.program(4), 2);
+    c.addToOutput(c.program(1), 2);
+    ASSERT_EQ(c.programMap(2), (std::vector<std::tuple<int, int, int>>{{4, 101, 101}, {1, 101, 102}}));
+    scm->SetCaSwitch1(true);
+    scm->SetCaSwitch3(true);
+    scm->AccessCriteriaList.assign(1, TAccessCriteria{});
+    struct Case {
+        const char* what;
+        std::vector<std::tuple<QString, QString, int, int>> associations; // stream, program, set, output
+        std::function<void()> switchOff;
+        size_t left;
+    } cases[] = {
+        {"scrambled in output 1 only", {{"0101", "0065", 2, 0}}, [] {}, 0},
+        {"CA1 off: scrambled in output 2 only",
+         {{"0101", "0065", 0, 0}, {"0101", "0066", 0, 1}, {"0101", "0066", 2, 1}},
+         [scm] {
+             scm->SetCaSwitch1(false);
+             scm->RemoveCaAssociations(0);
+         },
+         0},
+        {"both sides alike", {{"0101", "0065", 2, 0}, {"0101", "0066", 2, 1}}, [] {}, 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        scm->SetCaSwitch1(true);
+        scm->CaAssociations.clear();
+        for (const auto& [pid, program, set, output] : k.associations)
+            scm->AddCaAssociation(pid, "1A01", 0, set, output, program);
+        for (int ch : {o1, o2}) {
+            scm->DeletePmtNode(ch);
+            scm->ShowPmtNode(ch);
+        }
+        k.switchOff();
+        scm->SyncPairedOutputScrambling();
+        EXPECT_EQ(scm->CaAssociations.size(), k.left);
+        const int state = k.left ? plat::csChecked : plat::csUnchecked;
+        EXPECT_EQ(c.program(o1)->Item(2)->StateIndex(), state);
+        EXPECT_EQ(c.program(o2, 1)->Item(2)->StateIndex(), state);
+        EXPECT_EQ(c.program(o2, 0)->Item(2)->StateIndex(), plat::csUnchecked);
+    }
+}
+
+TEST(ChannelTsPairs, TheDumpLines) {
+    Pair p;
+    const QString rule(46, '=');
+    QStringList lines = p.scm->PairDumpLines();
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_EQ(lines.mid(0, 5), QStringList({"0", rule, "CH:1Pro_Count=2",
+                                            "In_Channel=2 Channel_Service_I_Old=101 Channel_Service_I_New=101",
+                                            "In_Channel=2 Channel_Service_I_Old=102 Channel_Service_I_New=102"}));
+    EXPECT_EQ(lines[5], "In_Channel=2 OldPID=0100 NewPID=0100");
+    const int firstRule = int(lines.indexOf(rule, 2));
+    EXPECT_EQ(firstRule, 5 + int(p.f->PidMaps[0].size()));
+    EXPECT_EQ(lines[firstRule + 1], "CH:2Pro_Count=1");
+    EXPECT_EQ(lines.count(rule), 1 + p.f->OutputCount);
+    p.clickBox(p.firstStream(p.o1));
+    lines = p.scm->PairDumpLines();
+    EXPECT_EQ(lines[0], "4");
+    EXPECT_EQ(lines[1], "Stream_PID:0101 ECM_PID:1A01 Out_ind:1 CA_ID:1 AC_Index:1 Pro:101");
+    p.scm->SkipOtherCaSets = true;
+    p.scm->Button1Click();
+    EXPECT_FALSE(p.scm->SkipOtherCaSets);
 }
