@@ -177,6 +177,8 @@ void TFrmMain::TreeView1Click() {
         Open1->setEnabled(true);
         Save1->setEnabled(true);
     }
+    if (kind != K::Scrambler)
+        scrConsole().StopConsolePolling();
     if (kind == K::Scrambler) {
         ShowDevicePages(kind);
         ShownDeviceName.clear();

@@ -148,6 +148,8 @@ public:
     // A status datagram: the lamps of the four CA systems follow it when its
     // sender and its bytes 0-3 are the selected device's "IP Address".
     void ReadData_scs(const QByteArray& datagram, const QString& senderAddress);
+    // A datagram of the scrambler console's socket, passed to the console.
+    void ReadData(const plat::UdpSocket::Datagram& datagram);
     // Windows colour of a lamp colour index (0 yellow, 1 red, 2 green).
     static QColor LampColour(int index);
 

@@ -2,6 +2,7 @@
 // for the status datagrams of a connected scrambling multiplexer.
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
+#include "hubdesk/scrconsole/ScramblerConsoleWindow.h"
 
 #include "platform/SocketUtil.h"
 
@@ -122,6 +123,11 @@ void PageHost::ReportUdpDeviceUnreachable(const QString& name, const QString& ip
 QColor PageHost::LampColour(int index) {
     static const uint32_t colours[3] = {0xFFFF, 0xFF, 0x8000}; // yellow, red, green
     return plat::TShape::FromColorRef(colours[std::clamp(index, 0, 2)]);
+}
+
+void PageHost::ReadData(const plat::UdpSocket::Datagram& datagram) {
+    if (TJrjFormMain* console = scrConsole().Console)
+        Guarded([&] { console->ReadScramblerReply(datagram); });
 }
 
 void PageHost::ReadData_scs(const QByteArray& datagram, const QString& senderAddress) {

@@ -6,7 +6,9 @@
 #include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/scrconsole/ScramblerConsoleWindow.h"
 #include "platform/StringGrid.h"
+#include "platform/Timer.h"
 
 #include <QBoxLayout>
 
@@ -30,7 +32,24 @@ ScramblerConsole::ScramblerConsole(PageHost& f) : Subsystem(f) {
     frm.mux().ScramblerTab(4)->addWidget(StringGrid2);
 }
 
-void ScramblerConsole::ShowScramblerConsole() {}
+void ScramblerConsole::ShowScramblerConsole() {
+    if (!Console) {
+        Console = new TJrjFormMain(frm);
+        JrjFormMain = Console;
+        frm.PageLayout(QStringLiteral("jrj"))->addWidget(Console);
+    } else {
+        Console->Timer2->SetEnabled(true);
+        Console->TickCount = 0;
+    }
+    frm.RzSizePanel1->hide();
+    Console->SetLanguage(frm.Chinese() ? 1 : 2);
+    Console->show();
+}
+
+void ScramblerConsole::StopConsolePolling() {
+    if (Console)
+        Console->Timer2->SetEnabled(false);
+}
 
 void ScramblerConsole::ReadScramblerAcTable() {
     ScramblerMuxPage& page = frm.devPages().scramblerMuxPage();

@@ -9,6 +9,7 @@
 
 class QWidget;
 class TForm16;
+class TJrjFormMain;
 namespace plat {
 class TStringGrid;
 }
@@ -18,8 +19,13 @@ public:
     // Puts the AC grid and the PID grid on the scrambling multiplexer page.
     explicit ScramblerConsole(PageHost& frm);
 
-    // Opens the standalone scrambler console in the "jrj" tab.
+    // Opens the standalone scrambler console in the "jrj" tab: made once,
+    // in the main window's language each time.
     void ShowScramblerConsole();
+    // Another device selected: the console stops polling its scrambler.
+    void StopConsolePolling();
+    // The console once shown; it lives in the "jrj" page.
+    TJrjFormMain* Console = nullptr;
     // Fills the scrambling multiplexer's AC grid from AcListText.
     void ShowAcTable();
     // AcListText from the connected scrambling multiplexer's AC records

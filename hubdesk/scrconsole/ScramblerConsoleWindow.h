@@ -1,0 +1,156 @@
+#pragma once
+// The standalone scrambler console: its own list of scramblers
+// (Equipment.xml), the four channels, the programs with their scrambled
+// streams, AC and ECM PID per program, rate, key period, link states and a
+// log. It lives in the main window's "jrj" page and talks UDP on port 2007.
+#include "hubdesk/scrconsole/ScramblerProtocol.h"
+#include "platform/Translator.h"
+#include "platform/UdpSocket.h"
+
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+class PageHost;
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QToolBar;
+namespace plat {
+class TButton;
+class TCheckBox;
+class TCheckTree;
+class TComboBox;
+class TEdit;
+class TListView;
+class TPageControl;
+class TTimer;
+class TTreeNode;
+class TTreeView;
+} // namespace plat
+
+// The IP of one scrambler of the console's tree.
+struct TNodeData {
+    QString Ip;
+};
+
+class TJrjFormMain : public QWidget {
+public:
+    // Address the console's socket binds (port 2007); empty: every address.
+    static QString SocketBindAddress;
+    // The per-user registry key and value of the console's language.
+    static const QString RegistryKey;
+
+    explicit TJrjFormMain(PageHost& frm);
+    ~TJrjFormMain() override;
+
+    // ---- regions and controls (named as the window's own) ----
+    QMenuBar* MainMenu = nullptr;
+    QAction *N9 = nullptr, *SimpleChinese1 = nullptr, *English1 = nullptr, *N22 = nullptr;
+    QToolBar* ToolBar = nullptr;
+    QAction *AddEqu = nullptr, *modifyequ = nullptr, *Deleteequ = nullptr;
+    QAction *AdvToolBarButton4 = nullptr, *AdvToolBarButton5 = nullptr, *AdvToolBarButton6 = nullptr,
+            *AdvToolBarButton7 = nullptr;
+    plat::TTreeView* RzTreeView1 = nullptr;
+    QMenu *pm1 = nullptr, *pm2 = nullptr;
+    plat::TCheckTree* RzCheckTree1 = nullptr;
+    plat::TEdit *edtIP = nullptr, *edtzqi = nullptr, *edtmlv = nullptr, *c_rate = nullptr;
+    QWidget* AdvPanel2 = nullptr;
+    plat::TPageControl* AdvOfficePager1 = nullptr;
+    struct ChannelPage {
+        QWidget* Page = nullptr;
+        int Tag = 1; // 0 when enabled in the configuration read last
+        plat::TEdit *Ip = nullptr, *EcmgPort = nullptr, *CasId = nullptr, *EmmPid = nullptr, *TcpPort = nullptr,
+                    *UdpPort = nullptr, *EcmChannelId = nullptr;
+        plat::TComboBox* Mode = nullptr;
+        plat::TCheckBox* Enable = nullptr;
+    };
+    std::array<ChannelPage, 4> Channels;
+    plat::TEdit* RzEdit13 = nullptr;
+    std::array<plat::TComboBox*, 4> AcChoices{};  // RzComboBox2..5
+    std::array<plat::TEdit*, 4> EcmPidFields{};   // RzEdit9..12
+    QLabel *AdvReflectionImage1 = nullptr, *AdvReflectionImage2 = nullptr, *Label47 = nullptr, *Label48 = nullptr;
+    plat::TButton *AdvGlowButton1 = nullptr, *AdvGlowButton2 = nullptr, *AdvGlowButton3 = nullptr,
+                  *AdvGlowButton4 = nullptr;
+    plat::TListView* TodoList1 = nullptr;
+    plat::TTimer *Timer1 = nullptr, *Timer2 = nullptr;
+
+    // ---- state ----
+    QStringList ProgramScrambleBits;
+    std::vector<scr::TCH> ChannelList;
+    quint32 KeyPeriod = 0;
+    quint32 OutputRateKbps = 0;
+    QList<scr::AcEntry> AcList;
+    QStringList EmmgFailFlags, EcmgFailFlags;
+    bool RebootPending = false;
+    scr::ProgramListAssembler ProgramLists;
+    QString ModifiedIp;
+    int MarkedNodeIndex = 0;
+    int TickCount = 0;
+    // The busy cursor of "解析", until a program list arrives.
+    bool Busy = false;
+    // Position of the program the panel shows, -1 none.
+    int ShownProgram = -1;
+    plat::Translator Texts{1};
+
+    // ---- handlers ----
+    void ReadScramblerReply(const plat::UdpSocket::Datagram& datagram);
+    void RzTreeView1Click();
+    void AdvGlowButton1Click(); // refresh
+    void AdvGlowButton2Click(); // apply
+    void AdvGlowButton3Click(); // analyse
+    void AdvGlowButton4Click(); // AC setting
+    void AdvToolBarButton4Click();
+    void AdvToolBarButton5Click();
+    void AdvToolBarButton6Click();
+    void AdvToolBarButton7Click();
+    void AddEquExecute();
+    void modifyequExecute();
+    void DeleteequExecute();
+    void SetLanguage(int language);
+    int Language() const { return Texts.language(); }
+    void RzCheckTree1Change(plat::TTreeNode* node);
+    void StoreProgramAcNumber(int channel);
+    void StoreProgramEcmPid(int channel);
+    bool StoreChannelIp(int channel);
+    bool StoreChannelField(int channel, int kind);
+    void StoreEmmgMode(int channel);
+    void ModeChanged(int channel);
+    void EnableClicked(int channel);
+    void AdvOfficePager1Change();
+    void Timer1Timer();
+    void Timer2Timer();
+    void N22Click();
+    void FormCloseQuery();
+    void RegOp(const QString& language);
+
+    // ---- operations ----
+    void SendToScrambler(const QString& ip, const QByteArray& bytes);
+    void Send(scr::ScramblerCommand command) { SendToScrambler(edtIP_Text(), scr::Request(command)); }
+    void AddLogEntry(const QString& ip, const QString& text);
+    void LoadEquipmentTree();
+    void ShowChannelConfig();
+    void AddProgramNode(const scr::ScramblerProgramEntry& entry, int position);
+    void FillAcCombos();
+    void ShowLinkState(int page);
+    void ClearConsole();
+    static bool IsValidIpText(const QString& text);
+    // The program bytes of the tree, one a program in tree order.
+    std::vector<quint8> ProgramBytes() const;
+    QString edtIP_Text() const;
+
+private:
+    void BuildControls();
+    void BuildTexts();
+    void SetNodeState(int index, int state);
+    void MarkTraffic(int state);
+    void ShowProgramList(const QByteArray& list);
+    void ShowRefusal(const scr::WriteRefusal& refusal);
+    void EndBusy();
+    int SelectedScrambler() const;
+
+    PageHost& frm;
+    std::unique_ptr<plat::UdpSocket> Socket;
+};

@@ -1,0 +1,394 @@
+// The standalone scrambler console, opened from the equipment tree, against a
+// fake scrambler on port 2007 of its own loopback address.
+#include "hubdesk/scrconsole/EquipmentList.h"
+#include "hubdesk/scrconsole/ScramblerConsole.h"
+#include "hubdesk/scrconsole/ScramblerConsoleWindow.h"
+#include "common/IPEdit.h"
+#include "platform/CheckTree.h"
+#include "platform/Controls.h"
+#include "platform/EventLoop.h"
+#include "platform/Modal.h"
+#include "platform/Registry.h"
+#include "platform/Timer.h"
+#include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/support/FakeUdpPeer.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/hubdesk/scrconsole/ScramblerReplies.h"
+
+#include <QDir>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QtEndian>
+
+using testsupport::FakeRule;
+using testsupport::FakeUdpPeer;
+using testsupport::LoopbackAddress;
+using testsupport::ScriptedDialogs;
+
+namespace {
+
+const int kOffsets[4] = {3, 123, 283, 403};
+
+QByteArray programList() {
+    return QByteArray::fromHex("004002000101") + entry(0x12, {{0x02, 0x101}, {0x00, 0x102}, {0x04, 0x103}}, "News") +
+           entry(0x13, {{0x02, 0x201}, {0x03, 0x202}}, "Sport");
+}
+
+QByteArray acList() {
+    return QByteArray::fromHex("004005000000") + QByteArray::fromHex("0104") + "Gold" + QByteArray::fromHex("020A0B") +
+           QByteArray::fromHex("0206") + "Silver" + QByteArray::fromHex("010C") + QByteArray::fromHex("00FF");
+}
+
+class ScramblerConsoleWindow : public MainWindowFixture {
+protected:
+    FakeUdpPeer scrambler{LoopbackAddress::next(), 2007};
+    QString oldCurrent;
+    TJrjFormMain* console = nullptr;
+
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        plat::Registry::setFileOverride(dir.filePath("registry.ini"));
+        oldCurrent = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        TJrjFormMain::SocketBindAddress = LoopbackAddress::next();
+        scrambler.addRule(FakeRule::exact(QByteArray::fromHex("47400300"), configReply()));
+        scrambler.addRule(FakeRule::exact(QByteArray::fromHex("474002"), programList()));
+        scrambler.addRule(FakeRule::exact(QByteArray::fromHex("474005"), acList()));
+        scrambler.addRule(FakeRule::exact(QByteArray::fromHex("474007"), QByteArray::fromHex("0040076784")));
+        scrambler.addRule(FakeRule::exact(QByteArray::fromHex("4709"), QByteArray::fromHex("0009")));
+        scrambler.addRule(FakeRule::exact(QByteArray::fromHex("4715"), QByteArray::fromHex("0015")));
+        scrambler.addRule(FakeRule::exact(QByteArray::fromHex("4795"), QByteArray::fromHex("009500020A000D00")));
+        scrambler.start();
+        writeTree({"F", "\tStand Alone Scrambler"});
+        EquipmentFile list;
+        list.entries = {{QStringLiteral("Head end"), scrambler.address()}, {QStringLiteral("备用"), "10.9.9.9"}};
+        ASSERT_TRUE(WriteEquipmentFile(list));
+    }
+    void TearDown() override {
+        MainWindowFixture::TearDown();
+        QDir::setCurrent(oldCurrent);
+        plat::Registry::setFileOverride(QString());
+        TJrjFormMain::SocketBindAddress.clear();
+    }
+
+    // The console as the user reaches it: the scrambler device clicked in
+    // the equipment tree.
+    void openConsole(bool chinese = false) {
+        openShown();
+        frm->LanguageFlag = chinese ? 1 : 0;
+        clickNode("Stand Alone Scrambler");
+        console = frm->scrConsole().Console;
+        ASSERT_NE(console, nullptr);
+        ASSERT_TRUE(plat::pumpUntil([&] { return console->isVisible(); }, 2000));
+        // Ticks come from the test's steps only.
+        console->Timer2->SetInterval(3600 * 1000);
+    }
+    void clickScrambler(int index) {
+        plat::TTreeNode* n = console->RzTreeView1->Items.Item(index);
+        const QRect r = console->RzTreeView1->visualItemRect(n);
+        QTest::mouseClick(console->RzTreeView1->viewport(), Qt::LeftButton, {}, r.center());
+    }
+    QList<QByteArray> sent() const {
+        QList<QByteArray> out;
+        for (const auto& d : scrambler.received())
+            out << d.data.toHex();
+        return out;
+    }
+    bool loaded() {
+        return plat::pumpUntil([&] { return console->c_rate->Text() == "38.02" && console->AcChoices[0]->count() == 2 &&
+                                            console->RzCheckTree1->Items.Count() > 0 && !console->ChannelList.empty(); },
+                               5000);
+    }
+    void retype(plat::TEdit* field, const QString& text) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+    }
+    plat::TTreeNode* programNode(int p) const {
+        int seen = -1;
+        for (plat::TTreeNode* n : console->RzCheckTree1->Items)
+            if (!n->Parent() && ++seen == p)
+                return n;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(ScramblerConsoleWindow, SelectingAScramblerReadsItAndFillsTheConsole) {
+    openConsole();
+    EXPECT_TRUE(frm->Pages.at("jrj")->isAncestorOf(console));
+    EXPECT_FALSE(frm->RzSizePanel1->isVisible());
+    EXPECT_FALSE(console->AdvPanel2->isEnabled());
+    ASSERT_EQ(console->RzTreeView1->Items.Count(), 2);
+    EXPECT_EQ(console->RzTreeView1->Items.Item(1)->Text(), "备用");
+    // Nothing goes out before a scrambler is chosen.
+    console->Timer2Timer();
+    console->Timer2Timer();
+    EXPECT_TRUE(scrambler.received().isEmpty());
+
+    clickScrambler(0);
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(sent().mid(0, 4), (QList<QByteArray>{"47400300", "474002", "474005", "474007"}));
+    EXPECT_TRUE(console->AdvPanel2->isEnabled());
+    EXPECT_EQ(console->edtIP->Text(), scrambler.address());
+    EXPECT_EQ(console->RzTreeView1->Items.Item(0)->StateIndex(), 1);
+    EXPECT_EQ(console->edtzqi->Text(), "60");
+    EXPECT_EQ(console->edtmlv->Text(), "38.500");
+
+    // Channels: each its own record; mode "05" shows UDP.
+    const auto& ch2 = console->Channels[1];
+    EXPECT_EQ(ch2.Ip->Text(), "192.168.1.11");
+    EXPECT_EQ(ch2.EcmgPort->Text(), "6001");
+    EXPECT_EQ(ch2.CasId->Text(), "4ADE0001");
+    EXPECT_EQ(ch2.EmmPid->Text(), "1FF1");
+    EXPECT_EQ(ch2.EcmChannelId->Text(), "301");
+    EXPECT_EQ(ch2.Mode->Text(), "UDP");
+    EXPECT_EQ(ch2.UdpPort->Text(), "7001");
+    EXPECT_FALSE(ch2.TcpPort->isEnabled());
+    EXPECT_EQ(console->Channels[0].TcpPort->Text(), "7000");
+    EXPECT_EQ(console->Channels[3].Mode->Text(), "UDP");
+    EXPECT_FALSE(console->Channels[2].Enable->Checked());
+    EXPECT_EQ(console->Channels[2].Tag, 1);
+
+    // Programs with their streams ticked by the scramble bits.
+    plat::TTreeNode* news = programNode(0);
+    plat::TTreeNode* sport = programNode(1);
+    ASSERT_TRUE(news && sport);
+    EXPECT_EQ(news->Text(), "Name:News");
+    ASSERT_EQ(news->Count(), 5);
+    EXPECT_EQ(news->Item(0)->Text(), "Number:0012");
+    EXPECT_EQ(news->Item(0)->StateIndex(), plat::csNoBox);
+    EXPECT_EQ(news->Item(3)->Text(), "VideoPid:0x0101");
+    EXPECT_EQ(news->Item(4)->Text(), "AudioPid:0x0103");
+    EXPECT_EQ(news->StateIndex(), plat::csChecked);
+    EXPECT_EQ(sport->StateIndex(), plat::csPartlyChecked);
+    EXPECT_EQ(sport->Item(3)->StateIndex(), plat::csUnchecked);
+    EXPECT_EQ(sport->Item(4)->StateIndex(), plat::csChecked);
+
+    // The program panel: AC by number (0 is not in the list), ECM PIDs.
+    console->RzCheckTree1->SetSelected(sport);
+    EXPECT_EQ(console->RzEdit13->Text(), "Sport");
+    EXPECT_EQ(console->AcChoices[0]->Text(), "Gold");
+    EXPECT_EQ(console->AcChoices[1]->Text(), "Silver");
+    EXPECT_EQ(console->AcChoices[2]->ItemIndex(), -1);
+    EXPECT_EQ(console->EcmPidFields[1]->Text(), "1A11");
+    EXPECT_FALSE(console->AcChoices[2]->isEnabled()); // channel 3 off
+}
+
+TEST_F(ScramblerConsoleWindow, ApplyWritesTheEditedConfigurationByteForByte) {
+    openConsole();
+    clickScrambler(0);
+    ASSERT_TRUE(loaded());
+    // Typed on channel 2's page, a stream unticked, an ECM PID typed.
+    console->AdvOfficePager1->SetActivePageIndex(1);
+    retype(console->Channels[1].EcmgPort, "6100");
+    retype(console->Channels[1].CasId, "abcd0001");
+    console->Channels[1].UdpPort->setFocus();
+    plat::TTreeNode* news = programNode(0);
+    news->setExpanded(true);
+    QTest::mouseClick(console->RzCheckTree1->viewport(), Qt::LeftButton, {},
+                      console->RzCheckTree1->StateImageRect(news->Item(4)).center());
+    EXPECT_EQ(news->StateIndex(), plat::csPartlyChecked);
+    console->RzCheckTree1->SetSelected(news);
+    retype(console->EcmPidFields[0], "1b");
+    const qsizetype before = scrambler.received().size();
+    QTest::mouseClick(console->AdvGlowButton2, Qt::LeftButton);
+    ASSERT_TRUE(plat::pumpUntil([&] { return scrambler.received().size() >= before + 5; }, 5000));
+    const QByteArray written = scrambler.received().at(before).data;
+
+    QByteArray expected = configReply();
+    expected[0] = char(0x47);
+    expected[1] = char(0x40);
+    expected[2] = char(0x04);
+    for (int at : kOffsets) {
+        expected[at + 20] = char(expected[at + 20] ? 1 : 0);
+        expected[at + 21] = char(expected[at + 21] ? 1 : 0);
+    }
+    qToLittleEndian(quint16(6100), expected.data() + kOffsets[1] + 8);
+    qToLittleEndian(quint32(0xABCD0001u), expected.data() + kOffsets[1] + 4);
+    qToLittleEndian(quint16(0x001B), expected.data() + kOffsets[0] + 22);
+    expected[243] = char(0x01);
+    EXPECT_EQ(written.toHex(), expected.toHex());
+    // Then the console refreshes.
+    EXPECT_EQ(sent().mid(before + 1, 4), (QList<QByteArray>{"47400300", "474002", "474005", "474007"}));
+}
+
+TEST_F(ScramblerConsoleWindow, FieldsTheWireWouldCutAreRefused) {
+    openConsole();
+    clickScrambler(0);
+    ASSERT_TRUE(loaded());
+    ScriptedDialogs boxes;
+    // A port of 70000 is refused on leaving the field; the record keeps 6000.
+    retype(console->Channels[0].EcmgPort, "70000");
+    console->Channels[0].CasId->setFocus();
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, "Channel 1 ECMG port is not a value that can be sent: 70000");
+    EXPECT_EQ(console->ChannelList[0].ECMG_PORT, 6000);
+    // A key period of 300 would go out as 44: nothing is sent.
+    retype(console->Channels[0].EcmgPort, "6000");
+    retype(console->edtzqi, "300");
+    const qsizetype before = scrambler.received().size();
+    QTest::mouseClick(console->AdvGlowButton2, Qt::LeftButton);
+    ASSERT_EQ(boxes.count(), 2u);
+    EXPECT_EQ(boxes.last().text, "crypto period is not a value that can be sent: 300");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scrambler.received().size(), before);
+    // EMM PID: the key after 2000 turns it into 1FFF.
+    retype(console->Channels[0].EmmPid, "2000");
+    EXPECT_EQ(console->Channels[0].EmmPid->Text(), "2000");
+    QTest::keyClick(console->Channels[0].EmmPid, Qt::Key_1);
+    EXPECT_EQ(console->Channels[0].EmmPid->Text().left(4), "1FFF");
+}
+
+TEST_F(ScramblerConsoleWindow, AlarmsRestartAndSaveAreLoggedInBothLanguages) {
+    for (const bool chinese : {false, true}) {
+        SCOPED_TRACE(chinese);
+        openConsole(chinese);
+        clickScrambler(0);
+        ASSERT_TRUE(loaded());
+        console->Timer2Timer();
+        console->Timer2Timer(); // the even tick asks for alarms
+        ASSERT_TRUE(plat::pumpUntil([&] { return console->TodoList1->Items.Count() == 2; }, 5000));
+        QStringList texts;
+        for (int i = 0; i < 2; ++i)
+            texts << console->TodoList1->Items.Item(i)->SubItems.Strings(1);
+        const QStringList alarmTexts = chinese ? QStringList{"通道1的ECMG连接失败!", "通道2的EMMG未连接!"}
+                                               : QStringList{"Channel 1 ECMG Connection Failed!", "Channel 2 EMMG Unconnected!"};
+        EXPECT_EQ(texts, alarmTexts);
+        EXPECT_EQ(console->TodoList1->Items.Item(0)->Caption(), scrambler.address());
+        EXPECT_EQ(console->EcmgFailFlags, (QStringList{"1", "0", "0", "0"}));
+        EXPECT_EQ(console->EmmgFailFlags, (QStringList{"0", "1", "0", "0"}));
+        EXPECT_FALSE(console->AdvReflectionImage1->property("linkUp").toBool());
+        EXPECT_TRUE(console->AdvReflectionImage2->property("linkUp").toBool());
+        console->AdvOfficePager1->SetActivePageIndex(1);
+        console->AdvOfficePager1Change();
+        EXPECT_EQ(console->Label48->text(), "EMMG2");
+        EXPECT_TRUE(console->AdvReflectionImage1->property("linkUp").toBool());
+        EXPECT_FALSE(console->AdvReflectionImage2->property("linkUp").toBool());
+
+        // Restart: "down", then the next rate reply means "up"; again while
+        // pending only logs.
+        console->N22Click();
+        console->AdvToolBarButton6Click();
+        EXPECT_TRUE(console->RebootPending);
+        EXPECT_TRUE(console->Timer1->Enabled());
+        console->AdvToolBarButton6Click();
+        ASSERT_TRUE(plat::pumpUntil([&] { return console->TodoList1->Items.Count() == 2; }, 5000));
+        console->Timer1Timer();
+        ASSERT_TRUE(plat::pumpUntil([&] { return !console->RebootPending; }, 5000));
+        texts.clear();
+        for (int i = 0; i < console->TodoList1->Items.Count(); ++i)
+            texts << console->TodoList1->Items.Item(i)->SubItems.Strings(1);
+        const QStringList restartTexts = chinese ? QStringList{"当前设备重启失败!", "设备下线", "设备上线"}
+                                                 : QStringList{"Restart Current Equipment Faile!", "Off Line", "On Line"};
+        EXPECT_EQ(texts, restartTexts);
+        frm.reset();
+    }
+}
+
+TEST_F(ScramblerConsoleWindow, RepliesFromAnotherSenderAreDropped) {
+    openConsole();
+    clickScrambler(0);
+    ASSERT_TRUE(loaded());
+    FakeUdpPeer intruder{LoopbackAddress::next(), 2007};
+    intruder.start();
+    intruder.sendTo(TJrjFormMain::SocketBindAddress, 2007, QByteArray::fromHex("0040070000"));
+    scrambler.sendTo(TJrjFormMain::SocketBindAddress, 2007, QByteArray::fromHex("00400702B9")); // 697
+    ASSERT_TRUE(plat::pumpUntil([&] { return console->c_rate->Text() == "1"; }, 5000));
+    // A configuration reply cut short changes nothing shown.
+    scrambler.sendTo(TJrjFormMain::SocketBindAddress, 2007, configReply().left(300));
+    scrambler.sendTo(TJrjFormMain::SocketBindAddress, 2007, QByteArray::fromHex("0040070000"));
+    ASSERT_TRUE(plat::pumpUntil([&] { return console->c_rate->Text() == "0"; }, 5000));
+    EXPECT_EQ(console->Channels[1].EcmgPort->Text(), "6001");
+}
+
+TEST_F(ScramblerConsoleWindow, TheScramblerListIsKeptInEquipmentXml) {
+    openConsole();
+    ScriptedDialogs boxes;
+    struct Step {
+        QString name, ip;
+    };
+    QList<Step> steps;
+    plat::setModalRunner([&](QDialog& d) {
+        auto& dialog = static_cast<TFrmEqu&>(d);
+        for (const Step& s : steps) {
+            dialog.EdtName->setFocus();
+            dialog.EdtName->selectAll();
+            // Chinese comes through the input method, as it is typed.
+            QInputMethodEvent commit;
+            commit.setCommitString(s.name);
+            QCoreApplication::sendEvent(dialog.EdtName, &commit);
+            dialog.EdtIP->SetIPString(s.ip);
+            QTest::mouseClick(dialog.AdvGlowButton2, Qt::LeftButton);
+        }
+        QTest::mouseClick(dialog.AdvGlowButton1, Qt::LeftButton);
+        return 0;
+    });
+    // Add: a Chinese name kept; a known IP refused.
+    steps = {{"新加扰机", "10.1.2.3"}, {"Dup", scrambler.address()}};
+    console->AddEquExecute();
+    EXPECT_EQ(boxes.texts(), (QStringList{"Current equipment info saved!",
+                                          "An equipment with this IP address exists already!"}));
+    EXPECT_TRUE(console->Timer2->Enabled());
+    ASSERT_EQ(console->RzTreeView1->Items.Count(), 3);
+    EXPECT_EQ(console->RzTreeView1->Items.Item(2)->Text(), "新加扰机");
+    EXPECT_EQ(ReadEquipmentFile().entries.last(), (EquipmentEntry{"新加扰机", "10.1.2.3"}));
+    EXPECT_TRUE(readBytes(dir.filePath("Equipment.xml")).startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+
+    // Modify: to another scrambler's IP refused, then renamed.
+    boxes.clear();
+    console->RzTreeView1->SetSelected(console->RzTreeView1->Items.Item(2));
+    steps = {{"Moved", "10.9.9.9"}, {"Renamed", "10.1.2.4"}};
+    console->modifyequExecute();
+    EXPECT_EQ(boxes.texts(), (QStringList{"An equipment with this IP address exists already!",
+                                          "Current equipment info saved!"}));
+    EXPECT_EQ(ReadEquipmentFile().entries.last(), (EquipmentEntry{"Renamed", "10.1.2.4"}));
+
+    // Delete the selected one.
+    boxes.clear();
+    console->RzTreeView1->SetSelected(console->RzTreeView1->Items.Item(1));
+    console->DeleteequExecute();
+    EXPECT_EQ(boxes.texts(), QStringList{"Delete Current Equipment Successfully! "});
+    EXPECT_EQ(ReadEquipmentFile().entries,
+              (QList<EquipmentEntry>{{"Head end", scrambler.address()}, {"Renamed", "10.1.2.4"}}));
+    EXPECT_EQ(console->RzTreeView1->Items.Count(), 2);
+
+    // A broken file is kept as it is.
+    boxes.clear();
+    writeBytes(dir.filePath("Equipment.xml"), "<Equipments><Name IP=\"1.1.1.1\">A</Nam");
+    steps = {{"X", "10.7.7.7"}};
+    console->AddEquExecute();
+    EXPECT_EQ(boxes.texts(), QStringList{"Equipment.xml cannot be read; nothing was changed."});
+    EXPECT_EQ(readBytes(dir.filePath("Equipment.xml")), QByteArray("<Equipments><Name IP=\"1.1.1.1\">A</Nam"));
+    plat::setModalRunner({});
+}
+
+TEST(EquipmentFile, OldFilesInCodePage936AndMissingFiles) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Equipment.xml");
+    EXPECT_EQ(ReadEquipmentFile(path).state, EquipmentFile::State::Missing);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n<Equipments><Name IP=\"192.168.1.10\">" +
+            plat::toCp936(QStringLiteral("前端")) + "</Name><name IP=\"192.168.001.010\">B</name></Equipments>");
+    f.close();
+    const EquipmentFile file = ReadEquipmentFile(path);
+    ASSERT_EQ(file.state, EquipmentFile::State::Read);
+    EXPECT_EQ(file.entries, (QList<EquipmentEntry>{{"前端", "192.168.1.10"}, {"B", "192.168.001.010"}}));
+    // Textual comparison: a differently written address is another scrambler.
+    EXPECT_EQ(file.find("192.168.1.10"), 0);
+    EXPECT_EQ(file.find("192.168.001.010"), 1);
+}
+
+TEST_F(ScramblerConsoleWindow, TheLanguageIsKeptInTheRegistryAndTheMainWindowsWinsOnShowing) {
+    plat::Registry::writeString(TJrjFormMain::RegistryKey, "AppLan", "2");
+    openConsole(true);
+    EXPECT_EQ(console->Language(), 1); // the main window's Chinese
+    EXPECT_EQ(console->AdvGlowButton1->text(), "刷新");
+    console->English1->trigger();
+    EXPECT_EQ(console->AdvGlowButton1->text(), "Refresh");
+    console->N9->trigger();
+    EXPECT_FALSE(console->isVisible());
+    EXPECT_EQ(plat::Registry::readString(TJrjFormMain::RegistryKey, "AppLan"), "2");
+}
