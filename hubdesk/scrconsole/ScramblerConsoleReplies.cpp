@@ -328,15 +328,26 @@ std::vector<quint8> TJrjFormMain::ProgramBytes() const {
 }
 
 void TJrjFormMain::ShowRefusal(const scr::WriteRefusal& r) {
+    const bool cn = Texts.isChinese();
+    if (r.field == scr::WriteRefusal::AcTableFull) {
+        plat::messageBox((cn ? QStringLiteral("AC列表超出一个数据包的容量(记录最多999字节)，请从第%1行起删除记录。")
+                             : QStringLiteral("The AC list does not fit into one datagram (999 bytes of records at "
+                                              "most): delete rows from row %1 on."))
+                             .arg(r.channel),
+                         windowTitle(), plat::MsgIcon::Warning);
+        return;
+    }
     static const char* const english[] = {"ECMG IP", "Super_CAS_ID", "ECMG port", "ECM channel id", "EMM PID",
                                           "EMMG port", "ECM PID", "AC number", "output rate", "crypto period",
                                           "AC number", "AC index", "AC value", "AC table"};
     static const char* const chinese[] = {"ECMG IP", "Super_CAS_ID", "ECMG端口", "ECM通道ID", "EMM PID",
                                           "EMMG端口", "ECM PID", "AC编号", "输出码率", "密钥周期",
                                           "AC编号", "AC索引", "AC数据", "AC列表"};
-    const bool cn = Texts.isChinese();
     QString field = QString::fromUtf8(cn ? chinese[r.field] : english[r.field]);
-    if (r.channel > 0)
+    const bool row = r.field >= scr::WriteRefusal::AcRowNumber;
+    if (r.channel > 0 && row)
+        field = (cn ? QStringLiteral("第%1行的") : QStringLiteral("Row %1 ")).arg(r.channel) + field;
+    else if (r.channel > 0)
         field = (cn ? QStringLiteral("通道%1的") : QStringLiteral("Channel %1 ")).arg(r.channel) + field;
     plat::messageBox(Texts.text(QStringLiteral("FieldRefused")).arg(field, r.text), windowTitle(),
                      plat::MsgIcon::Warning);
@@ -359,5 +370,3 @@ void TJrjFormMain::AdvGlowButton2Click() {
     SendToScrambler(edtIP_Text(), w.datagram);
     AdvGlowButton1Click();
 }
-
-void TJrjFormMain::AdvGlowButton4Click() {}

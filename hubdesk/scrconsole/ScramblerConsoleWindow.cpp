@@ -535,6 +535,7 @@ void TJrjFormMain::AdvGlowButton1Click() {
     if (Busy)
         return;
     ClearConsole();
+    AcListRead = true;
     Send(scr::ScramblerCommand::ReadConfiguration);
     Send(scr::ScramblerCommand::ReadProgramList);
     Send(scr::ScramblerCommand::ReadAcList);

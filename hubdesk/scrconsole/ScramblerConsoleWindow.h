@@ -91,6 +91,8 @@ public:
     int TickCount = 0;
     // The busy cursor of "解析", until a program list arrives.
     bool Busy = false;
+    // The AC list exists from the first refresh on.
+    bool AcListRead = false;
     // Position of the program the panel shows, -1 none.
     int ShownProgram = -1;
     plat::Translator Texts{1};
@@ -140,6 +142,8 @@ public:
     // The program bytes of the tree, one a program in tree order.
     std::vector<quint8> ProgramBytes() const;
     QString edtIP_Text() const;
+    // A field or row that cannot go out as typed, named in a warning.
+    void ShowRefusal(const scr::WriteRefusal& refusal);
 
 private:
     void BuildControls();
@@ -147,7 +151,6 @@ private:
     void SetNodeState(int index, int state);
     void MarkTraffic(int state);
     void ShowProgramList(const QByteArray& list);
-    void ShowRefusal(const scr::WriteRefusal& refusal);
     void EndBusy();
     int SelectedScrambler() const;
 

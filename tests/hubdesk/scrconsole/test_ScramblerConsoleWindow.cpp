@@ -1,5 +1,6 @@
 // The standalone scrambler console, opened from the equipment tree, against a
 // fake scrambler on port 2007 of its own loopback address.
+#include "hubdesk/scrconsole/AcTableDialogs.h"
 #include "hubdesk/scrconsole/EquipmentList.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
 #include "hubdesk/scrconsole/ScramblerConsoleWindow.h"
@@ -7,6 +8,7 @@
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
 #include "platform/EventLoop.h"
+#include "platform/FileDialogs.h"
 #include "platform/Modal.h"
 #include "platform/Registry.h"
 #include "platform/Timer.h"
@@ -391,4 +393,82 @@ TEST_F(ScramblerConsoleWindow, TheLanguageIsKeptInTheRegistryAndTheMainWindowsWi
     console->N9->trigger();
     EXPECT_FALSE(console->isVisible());
     EXPECT_EQ(plat::Registry::readString(TJrjFormMain::RegistryKey, "AppLan"), "2");
+}
+
+TEST_F(ScramblerConsoleWindow, TheAcTableIsEditedKeptInAFileAndSentWhole) {
+    openConsole();
+    clickScrambler(0);
+    ASSERT_TRUE(loaded());
+    ScriptedDialogs boxes;
+    plat::ScriptedFileDialogService files;
+    const QString tod = dir.filePath("list"); // saved as list.tod
+    files.answer(tod);
+    files.answer(tod + ".tod");
+    QList<scr::AcEntry> shownAtOpening, afterEdits, afterLoad;
+    QList<QPair<QString, QString>> typed;
+    const auto select = [](TFrmACTable& list, int row) {
+        list.TodoList1->SetSelected(list.TodoList1->Items.Item(row));
+    };
+    plat::setModalRunner([&](QDialog& d) {
+        if (auto* row = dynamic_cast<TFrmEditAC*>(&d)) {
+            const auto [index, value] = typed.takeFirst();
+            row->EditIndex->setFocus();
+            QTest::keyClicks(row->EditIndex, index);
+            row->EdtAC->setFocus();
+            row->EdtAC->selectAll();
+            QTest::keyClicks(row->EdtAC, value + "xyz"); // letters past F are dropped
+            QTest::mouseClick(row->AdvGlowButton2, Qt::LeftButton);
+            return int(row->result());
+        }
+        auto& list = dynamic_cast<TFrmACTable&>(d);
+        shownAtOpening = list.Rows();
+        select(list, 0);
+        QTest::mouseClick(list.AdvGlowButton5, Qt::LeftButton);
+        select(list, 0);
+        QTest::mouseClick(list.AdvGlowButton5, Qt::LeftButton);
+        typed = {{"AC-1", "0A0B0"}, {"Two", "FF"}, {"Three", "01"}};
+        for (int i = 0; i < 3; ++i)
+            QTest::mouseClick(list.AdvGlowButton3, Qt::LeftButton);
+        select(list, 1);
+        QTest::mouseClick(list.AdvGlowButton5, Qt::LeftButton);
+        afterEdits = list.Rows();
+        QTest::mouseClick(list.AdvGlowButton7, Qt::LeftButton); // save
+        list.SetRows({});
+        QTest::mouseClick(list.AdvGlowButton6, Qt::LeftButton); // load
+        afterLoad = list.Rows();
+        QTest::mouseClick(list.AdvGlowButton2, Qt::LeftButton); // send
+        return int(list.result());
+    });
+    const qsizetype before = scrambler.received().size();
+    QTest::mouseClick(console->AdvGlowButton4, Qt::LeftButton);
+    plat::setModalRunner({});
+    EXPECT_EQ(shownAtOpening, (QList<scr::AcEntry>{{"1", "Gold", "0A0B"}, {"2", "Silver", "0C"}}));
+    const QList<scr::AcEntry> rows{{"0", "AC-1", "0A0B0"}, {"1", "Three", "01"}};
+    EXPECT_EQ(afterEdits, rows);
+    EXPECT_EQ(afterLoad, rows);
+    EXPECT_EQ(boxes.texts(), QStringList{"AC list saved to file!"});
+    ASSERT_TRUE(plat::pumpUntil([&] { return scrambler.received().size() >= before + 5; }, 5000));
+    const QByteArray records = QByteArray::fromHex("0004") + "AC-1" + QByteArray::fromHex("020A0B") +
+                               QByteArray::fromHex("0105") + "Three" + QByteArray::fromHex("010100");
+    EXPECT_EQ(scrambler.received().at(before).data,
+              QByteArray::fromHex("474006000001") + records + QByteArray(1000 - records.size(), char(0xFF)));
+    // The console reads the table back.
+    EXPECT_EQ(sent().mid(before + 1, 4), (QList<QByteArray>{"47400300", "474002", "474005", "474007"}));
+
+    // A file not in the layout leaves the rows as they are.
+    writeBytes(dir.filePath("bad.tod"), "not a list");
+    files.answer(dir.filePath("bad.tod"));
+    boxes.clear();
+    plat::setModalRunner([&](QDialog& d) {
+        auto& list = dynamic_cast<TFrmACTable&>(d);
+        shownAtOpening = list.Rows();
+        QTest::mouseClick(list.AdvGlowButton6, Qt::LeftButton);
+        afterLoad = list.Rows();
+        QTest::mouseClick(list.AdvGlowButton1, Qt::LeftButton);
+        return 0;
+    });
+    QTest::mouseClick(console->AdvGlowButton4, Qt::LeftButton);
+    plat::setModalRunner({});
+    EXPECT_EQ(afterLoad, shownAtOpening);
+    EXPECT_EQ(boxes.texts(), QStringList{"This is not an AC list file; the list is unchanged."});
 }
