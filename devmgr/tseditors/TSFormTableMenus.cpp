@@ -312,9 +312,9 @@ void TTSForm::NITA1Click() {
     PsiSet16(nit->network_id, sdt ? PsiGet16(sdt->original_network_id) : uint16_t(ch - InputCount + 1));
     psi::AddNitNode(TSTreeView, path[2], nit, TsImageOutputItem);
     path[2]->SetExpanded(true);
-    if (sections.empty())
-        sections.push_back(nullptr);
-    sections[0] = nit;
+    // The new NIT alone: NITs read back from the device after the first
+    // would still go out with it.
+    sections.assign(1, nit);
 }
 
 void TTSForm::SA1Click() {
@@ -327,13 +327,20 @@ void TTSForm::SA1Click() {
         return;
     TTsInfo** link = &nit->transport_streams;
     uint16_t id = 0;
+    std::vector<bool> taken(0x10000, false);
     while (*link) {
         id = PsiGet16((*link)->transport_stream_id);
+        taken[id] = true;
         link = &(*link)->next;
     }
+    // The next id above the last entry's that no entry has; 0001 for the
+    // first and after FFFF. A loop holding every id takes nothing more.
+    const std::optional<uint16_t> next =
+        FirstFreeProgramNumber(NextProgramNumber(id), [&](uint16_t& n) { return bool(taken[n]); });
+    if (!next)
+        return;
     auto* entry = new TTsInfo{};
-    // 0001 for the first; after FFFF comes 0001.
-    PsiSet16(entry->transport_stream_id, NextProgramNumber(id));
+    PsiSet16(entry->transport_stream_id, *next);
     PsiSet16(entry->original_network_id, uint16_t(ch - InputCount + 1));
     *link = entry;
     psi::AddTreeNode(TSTreeView, path[4], "Transport_Stream_ID:" + hex4(entry->transport_stream_id),

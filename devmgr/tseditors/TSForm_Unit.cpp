@@ -924,7 +924,10 @@ void TTSForm::ShowNodeDetails(const NodeLists& path, int level) {
                 SetActivePage(page);
                 page->SetEditable(editable);
             };
-            switch (d->descriptor_tag) {
+            // A delivery descriptor of another length than its 11 bytes (read
+            // from a device) is shown as it is, never re-encoded.
+            const bool delivery = d->descriptor_tag == 0x43 || d->descriptor_tag == 0x44 || d->descriptor_tag == 0x5A;
+            switch (delivery && d->descriptor_length != 11 ? 0 : d->descriptor_tag) {
             case 0x41:
                 showPage(service_list_descriptor);
                 break;

@@ -1,0 +1,194 @@
+// The channel editors' output NIT as the user builds it from the NIT popup,
+// the NIT page and the descriptor pages, and the section it goes out as.
+#include "tests/devmgr/tseditors/ChannelCopies.h"
+#include "tests/support/DvbPsiDecoder.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <gtest/gtest.h>
+
+using namespace fixtures;
+
+namespace {
+
+const QString kNitRe = "The operation will replace the exisiting output info of NIT, will it continue?";
+
+// Output 4's NIT_ACTUAL built from the popup.
+struct NitOutput : Copies {
+    const int o4 = Copies::out(4);
+    explicit NitOutput(Twin twin) : Copies(twin) {}
+    plat::TTreeNode* nitTable() const { return table(o4, "NIT_ACTUAL"); }
+    plat::TTreeNode* nitNode() const { return nitTable()->Item(0); }
+    plat::TTreeNode* networkDescriptors() const { return nitNode()->Item(0); }
+    plat::TTreeNode* tsLoop() const { return nitNode()->Item(1); }
+    TNitInfo* nit() const { return f->NitActual[o4].empty() ? nullptr : f->NitActual[o4][0]; }
+    std::vector<int> tsIds() const {
+        std::vector<int> out;
+        for (const TTsInfo* t = nit()->transport_streams; t; t = t->next)
+            out.push_back(PsiGet16(t->transport_stream_id));
+        return out;
+    }
+    void addTs() const { menu(tsLoop(), "MenuAddTs"); }
+};
+
+} // namespace
+
+TEST(ChannelTsNit, AddNitAndAddTs) {
+    for (Twin twin : kTwins) {
+        SCOPED_TRACE(name(twin));
+        NitOutput n(twin);
+        testsupport::ScriptedDialogs dialogs;
+        // Without SDT: the output number.
+        n.menu(n.nitTable(), "MenuAddNit");
+        EXPECT_EQ(n.nitNode()->Text(), "NIT:NetWork_ID:0004");
+        EXPECT_EQ(PsiGet16(n.nit()->network_id), 4);
+        EXPECT_EQ(dialogs.count(), 0u);
+        // Transport streams: 0001 first, the output in the network id.
+        n.addTs();
+        EXPECT_EQ(n.tsIds(), std::vector<int>({1}));
+        EXPECT_EQ(PsiGet16(n.nit()->transport_streams->original_network_id), 4);
+        EXPECT_EQ(n.tsLoop()->Item(0)->Text(), "Transport_Stream_ID:0001");
+        struct Case {
+            std::vector<int> ids;
+            int next;
+        } cases[] = {{{0x5, 0x3}, 0x4}, {{0xFFFF}, 0x1}, {{0x2, 0x1}, 0x3}, {{0xFFFF, 0x1, 0x2}, 0x3}};
+        for (const Case& k : cases) {
+            // The loop as the TS pages left it.
+            while (n.tsLoop()->Count() < int(k.ids.size()))
+                n.addTs();
+            while (n.tsLoop()->Count() > int(k.ids.size()))
+                n.menu(n.tsLoop()->Item(n.tsLoop()->Count() - 1));
+            TTsInfo* t = n.nit()->transport_streams;
+            for (int id : k.ids) {
+                PsiSet16(t->transport_stream_id, uint16_t(id));
+                t = t->next;
+            }
+            n.addTs();
+            EXPECT_EQ(n.tsIds().back(), k.next);
+            n.menu(n.tsLoop()->Item(n.tsLoop()->Count() - 1));
+        }
+
+        // With an SDT: its network; on a NIT the question first.
+        n.addToOutput(n.program(1), 4);
+        PsiSet16(n.f->SdtActual[n.o4][0]->original_network_id, 0x2211);
+        TNitInfo* readBack = fixtures::nit(0x77, nullptr, nullptr);
+        n.f->NitActual[n.o4].push_back(readBack);
+        const std::vector<int> before = n.tsIds();
+        dialogs.answer(plat::MsgResult::No);
+        n.menu(n.nitTable(), "MenuAddNit");
+        EXPECT_EQ(dialogs.texts(), QStringList({kNitRe}));
+        EXPECT_EQ(n.f->NitActual[n.o4].size(), 2u);
+        EXPECT_EQ(n.tsIds(), before);
+        EXPECT_EQ(n.tsLoop()->Count(), int(before.size()));
+        dialogs.clear();
+        dialogs.answer(plat::MsgResult::Yes);
+        n.menu(n.nitTable(), "MenuAddNit");
+        EXPECT_EQ(dialogs.last().icon, plat::MsgIcon::Question);
+        ASSERT_EQ(n.f->NitActual[n.o4].size(), 1u);
+        EXPECT_EQ(PsiGet16(n.nit()->network_id), 0x2211);
+        EXPECT_EQ(n.nit()->transport_streams, nullptr);
+        EXPECT_EQ(n.nitTable()->Count(), 1);
+        EXPECT_EQ(n.nitNode()->Text(), "NIT:NetWork_ID:2211");
+        FreeNit(readBack);
+    }
+}
+
+TEST(ChannelTsNit, ItemsOfferedPerNodeAndDeletesKeepPositions) {
+    for (Twin twin : kTwins) {
+        SCOPED_TRACE(name(twin));
+        NitOutput n(twin);
+        testsupport::ScriptedDialogs dialogs;
+        EXPECT_EQ(n.editItems(n.nitTable()), QStringList({"MenuAddNit"}));
+        n.menu(n.nitTable(), "MenuAddNit");
+        n.addTs();
+        n.addTs();
+        plat::TTreeNode* entry = n.tsLoop()->Item(0);
+        const QStringList allOfEntry = {"MenuPrivateDescriptor", "MenuCable",       "MenuSatellite", "MenuTerrestrial",
+                                        "MenuServiceList",       "MenuLogicalChannel", "MenuDelete"};
+        EXPECT_EQ(n.editItems(n.nitNode()), QStringList({"MenuDelete"}));
+        EXPECT_EQ(n.editItems(n.networkDescriptors()), QStringList({"MenuNetworkName", "MenuPrivateDescriptor"}));
+        EXPECT_EQ(n.editItems(n.tsLoop()), QStringList({"MenuAddTs"}));
+        EXPECT_EQ(n.editItems(entry), allOfEntry);
+        n.menu(n.networkDescriptors(), "MenuNetworkName");
+        EXPECT_EQ(n.networkDescriptors()->Item(0)->Text(), "40:Network_Name_Descriptor");
+        EXPECT_EQ(n.editItems(n.networkDescriptors()), QStringList({"MenuPrivateDescriptor"}));
+        EXPECT_EQ(n.editItems(n.networkDescriptors()->Item(0)), QStringList({"MenuDelete"}));
+        n.menu(entry, "MenuCable");
+        n.menu(entry, "MenuServiceList");
+        EXPECT_EQ(n.editItems(entry), QStringList({"MenuPrivateDescriptor", "MenuLogicalChannel", "MenuDelete"}));
+        EXPECT_EQ(n.editItems(entry->Item(0)), QStringList({"MenuDelete"}));
+        n.menu(entry->Item(0));
+        EXPECT_EQ(n.editItems(entry), QStringList({"MenuPrivateDescriptor", "MenuCable", "MenuSatellite",
+                                                   "MenuTerrestrial", "MenuLogicalChannel", "MenuDelete"}));
+        // The first entry goes; the second keeps its node and record.
+        n.menu(entry);
+        EXPECT_EQ(n.tsIds(), std::vector<int>({2}));
+        EXPECT_EQ(n.tsLoop()->Item(0)->Text(), "Transport_Stream_ID:0002");
+        // A NIT_OTHER of an output offers nothing.
+        TNitInfo* other = CopyNit(n.in2.nits[0], false);
+        n.f->NitOther[n.o4] = {other};
+        n.f->ShowNitOtherNode(n.o4, true);
+        plat::TTreeNode* otherTable = n.table(n.o4, "NIT_OTHER");
+        ASSERT_NE(otherTable, nullptr);
+        for (plat::TTreeNode* node : {otherTable, otherTable->Item(0), otherTable->Item(0)->Item(1)->Item(0)})
+            EXPECT_TRUE(n.popup(node).empty());
+        // The NIT itself goes.
+        n.menu(n.nitNode());
+        EXPECT_TRUE(n.f->NitActual[n.o4].empty());
+        EXPECT_EQ(n.nitTable()->Count(), 0);
+        EXPECT_EQ(dialogs.count(), 0u);
+        n.f->NitOther[n.o4].clear();
+        FreeNit(other);
+    }
+}
+
+TEST(ChannelTsNit, NetworkIdEditAndTheSectionWithItsDeliveryDescriptors) {
+    for (Twin twin : kTwins) {
+        SCOPED_TRACE(name(twin));
+        NitOutput n(twin);
+        testsupport::ScriptedDialogs dialogs;
+        n.addToOutput(n.program(1), 4);
+        n.menu(n.nitTable(), "MenuAddNit");
+        for (const auto& [typed, shown, id] : {std::tuple{"12", "0012", 0x12}, std::tuple{"ab", "00AB", 0xAB},
+                                               std::tuple{"", "0000", 0}}) {
+            n.select(n.nitNode());
+            ASSERT_EQ(n.f->ActivePage(), n.f->NITTab);
+            TypeInto(n.f->Edit19, typed);
+            EXPECT_EQ(n.f->Edit19->Text(), shown);
+            EXPECT_EQ(PsiGet16(n.nit()->network_id), id);
+            EXPECT_EQ(n.nitNode()->Text(), "NIT:NetWork_ID:" + QString(shown));
+            EXPECT_EQ(PsiGet16(n.f->SdtActual[n.o4][0]->original_network_id), id);
+        }
+        // One entry each: cable, satellite, terrestrial, with their defaults.
+        for (const char* item : {"MenuCable", "MenuSatellite", "MenuTerrestrial"}) {
+            n.addTs();
+            n.menu(n.tsLoop()->Item(n.tsLoop()->Count() - 1), item);
+        }
+        QString text;
+        ASSERT_TRUE(n.f->BuildNitSections(n.o4, text));
+        const QByteArray bytes = QByteArray::fromHex(text.toLatin1());
+        const auto decoded = DecodeNit(SectionsFromPackets(std::vector<uint8_t>(bytes.begin(), bytes.end()), 0x10));
+        ASSERT_TRUE(decoded);
+        ASSERT_EQ(decoded->streams.size(), 3u);
+        const std::vector<std::vector<uint8_t>> golden = {
+            {0x08, 0x00, 0x00, 0x00, 0xFF, 0xF2, 0x03, 0x00, 0x68, 0x75, 0x0F},
+            {0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x01, 0x02, 0x70, 0x00, 0x00},
+            {0x00, 0x00, 0x01, 0xF4, 0x1F, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF},
+        };
+        const int tags[] = {0x44, 0x43, 0x5A};
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(decoded->streams[i].descriptors.size(), 1u);
+            EXPECT_EQ(decoded->streams[i].descriptors[0].tag, tags[i]);
+            EXPECT_EQ(decoded->streams[i].descriptors[0].data, golden[i]);
+        }
+        // A cable descriptor of five bytes (read from a device) shows as it is.
+        TDescriptorInfo* cable = n.nit()->transport_streams->descriptors;
+        cable->descriptor_length = 5;
+        n.select(n.tsLoop()->Item(0)->Item(0));
+        EXPECT_EQ(n.f->ActivePage(), (QWidget*)n.f->User_Descriptor);
+        EXPECT_EQ(n.f->Edit31->Text(), "08000000FF");
+        n.select(n.nitNode());
+        EXPECT_EQ(cable->descriptor_length, 5);
+        EXPECT_EQ(dialogs.count(), 0u);
+    }
+}
