@@ -274,10 +274,11 @@ protected:
     // ReplyRules.lastCompletion takes it for the frame's first item id).
     void Completed(int& commandsPending, int& pollsPending, TDoneLog log, int firstItemId = -1);
 
-private:
-    void HandItem(int parameterId, const QString& data);
     // The node's images and the selection handler follow the link.
     void ShowLinkInTree(int image);
+
+private:
+    void HandItem(int parameterId, const QString& data);
     // A completion that brings the count to 0 logs by `log`.
     void LogDone(TDoneLog log, bool wasWriting);
 

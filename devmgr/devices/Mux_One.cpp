@@ -1,15 +1,52 @@
 #include "devmgr/devices/Mux_One.h"
 
+#include "devmgr/core/Glob.h"
+#include "devmgr/core/Icons.h"
+#include "devmgr/core/StateFrame.h"
+#include "devmgr/devices/MuxOneDatagrams.h"
 #include "devmgr/tseditors/TSClass.h"
 #include "devmgr/tseditors/TSForm_Unit.h"
 #include "platform/Controls.h"
+#include "platform/TreeView.h"
 
-#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+constexpr int kOutputIndex = 8;
+// "搜索完成" in code page 936: the device's search has finished.
+const QByteArray kSearchDone = QByteArray::fromHex("CBD1CBF7CDEAB3C9");
+
+} // namespace
 
 TFromMux_One::TFromMux_One(QWidget* parent) : TBaseForm(parent) {
     WindowTexts.add({
         {"MuxOneCaption", QString::fromUtf8("单路复用器"), "Single Channel Mux"},
         {"TabSheet1", QString::fromUtf8("ASI参数"), "ASI Parameter"},
+        {"searched", QString::fromUtf8("系统正在搜索节目中，通常不允许继续操作，是否要强制进行继续操作？"),
+         "The system is searching programs now, and it forbids to do any operation now, Will it be forced to "
+         "continue operation?"},
+        {"havecmd", QString::fromUtf8("有其它操作正在进行，是否取消其它操作再进行当前操作？"),
+         "Other Operation is in Progress, Please hold on..."},
+        {"ReadCh", QString::fromUtf8("读取通道信息会清除复用信息，需要重新生成复用信息，是否继续？"),
+         "The Read All Channel  Program will clear multiplexing information, will it continue?"},
+        {"ReadChOne", QString::fromUtf8("读取当前通道信息会清除当前通道的复用信息，是否继续？"),
+         "Reading the channel information will clear the channel multiplexing information, will it continue?"},
+        {"SearchALL", QString::fromUtf8("搜索节目将会清除复用信息，是否继续？"),
+         "The search program will clear multiplexing information, will it continue?"},
+        {"ReadP", QString::fromUtf8("读取参数..."), "Read Parameter..."},
+        {"ReadChannel", QString::fromUtf8("读取%s通道..."), "Read Channel %s ..."},
+        {"InputChannel", QString::fromUtf8("输入"), "Input"},
+        {"OutChannel", QString::fromUtf8("输出"), "Out"},
+        {"Searching", QString::fromUtf8("搜索 %s..."), "Searching %s ..."},
+        {"SearchYes", QString::fromUtf8("搜索完成！"), "Searching Complete!"},
+        {"SendIng1", QString::fromUtf8("正在发送配置..."), "Sending Config..."},
+        {"SendOK", QString::fromUtf8("操作成功!"), "Operate Success!"},
+        {"ConOK", QString::fromUtf8("连接成功！"), "Connection is Success!"},
+        {"ConDis", QString::fromUtf8("连接中断！"), "Connection  failed!"},
+        {"ConError", QString::fromUtf8("保存失败！"), "Save failed!"},
+        {"CaptureFull", QString::fromUtf8("通道 %s 的数据超过 20000 字节，已停止读取。"),
+         "Channel %s sent more than 20000 bytes: its read stopped."},
     });
     WindowTexts.bindWindowTitle(this, "MuxOneCaption");
 }
@@ -19,15 +56,8 @@ TFromMux_One::~TFromMux_One() {
 }
 
 void TFromMux_One::CreateContent() {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    PageControl1 = new plat::TPageControl(this);
-    PageControl1->setObjectName("PageControl1");
-    layout->addWidget(PageControl1);
-    TabSheet1 = new QWidget;
-    TabSheet1->setObjectName("TabSheet1");
-    PageControl1->addTab(TabSheet1, QString());
-    WindowTexts.bindTab(PageControl1, TabSheet1, "TabSheet1");
+    PageControl1 = AddPageControl(QStringLiteral("PageControl1"));
+    TabSheet1 = AddTabSheet(PageControl1, QStringLiteral("TabSheet1"));
     TsClass = new TTS_Class(TabSheet1, TreeNode, TreeDate);
     TTSForm* editor = TsClass->Editor();
     editor->InputCount = 8;
@@ -38,6 +68,242 @@ void TFromMux_One::CreateContent() {
     TsClass->BuildChannelTree();
 }
 
-void TFromMux_One::ReadProgramsClick() {}
+// ---- operations ----
 
-void TFromMux_One::SearchProgramsClick() {}
+bool TFromMux_One::Ask(const QString& key, plat::MsgIcon icon) {
+    return plat::messageBox(WindowTexts.text(key), Glob ? Glob->GetSelfCaption() : QString(), icon,
+                            plat::MsgButtons::YesNo, this) == plat::MsgResult::Yes;
+}
+
+bool TFromMux_One::Busy() {
+    if (SearchCountdown != -1 && !Ask(QStringLiteral("searched"), plat::MsgIcon::Warning))
+        return true;
+    if (!CommandQueue.IsEmpty()) {
+        if (!Ask(QStringLiteral("havecmd"), plat::MsgIcon::Question))
+            return true;
+        CommandQueue.Clear();
+    }
+    return false;
+}
+
+void TFromMux_One::LogText(const QString& key, const QString& arg) {
+    Log(WindowTexts.text(key).replace(QLatin1String("%s"), arg));
+}
+
+void TFromMux_One::SendNextDatagram() {
+    TMessage m;
+    m.WParam = SendNextEvent;
+    m.LParam = TreeDate ? TreeDate->DeviceId : 0;
+    HandleDeviceMessage(m);
+}
+
+void TFromMux_One::SendHead(bool remove) {
+    if (CommandQueue.IsEmpty() || !Glob || !TreeDate)
+        return;
+    const QString hex = remove ? CommandQueue.TakeFirst().value_or(QString()) : CommandQueue.Get(0);
+    Glob->SendUdp(TreeDate->IP(), TreeDate->Port, TreeDate->DeviceId, hex);
+}
+
+void TFromMux_One::ClearPmtPidSums(int ch) {
+    if (ch >= 0 && ch < 8)
+        PmtPidSums[std::size_t(ch)].clear();
+}
+
+QByteArray* TFromMux_One::CaptureOf(int ch) {
+    if (ch == muxone::kOutputChannel)
+        return &ChannelCaptures[kOutputIndex];
+    if (ch >= 0 && ch < 8)
+        return &ChannelCaptures[std::size_t(ch)];
+    return nullptr;
+}
+
+void TFromMux_One::QueueChannelRead(int ch) {
+    ClearPmtPidSums(ch);
+    const int index = ch == muxone::kOutputChannel ? kOutputIndex : ch;
+    if (TsClass) {
+        TsClass->ClearChannelTables(index);
+        TsClass->RemoveChannelTableNodes(index);
+    }
+    CommandQueue.Add(muxone::ChannelReadDatagram(ch));
+}
+
+void TFromMux_One::QueueSegmentRequest(int ch, int segment, int last) {
+    CommandQueue.Insert(0, muxone::SegmentRequestDatagram(ch, segment, last));
+}
+
+void TFromMux_One::QueueInputReads() {
+    for (int ch = 0; ch < 8; ++ch) {
+        ChannelCaptures[std::size_t(ch)].clear();
+        QueueChannelRead(ch);
+    }
+}
+
+void TFromMux_One::QueueOutputReset() {
+    uint8_t flags = 0;
+    uint8_t rate = 1;
+    if (TsClass) {
+        const TTSForm* editor = TsClass->Editor();
+        const bool nit = !editor->SendNit.empty() && editor->SendNit[0];
+        const bool sdt = !editor->SendSdt.empty() && editor->SendSdt[0];
+        flags = uint8_t((nit ? 0x80 : 0) | (sdt ? 0x40 : 0));
+        const TRateS rates = editor->GetRates();
+        if (rates.size() > std::size_t(kOutputIndex))
+            rate = uint8_t(std::clamp<long double>(rates[kOutputIndex], 1, 100));
+    }
+    CommandQueue.Add(muxone::OutputResetDatagram(flags, rate, OutputVersion));
+}
+
+void TFromMux_One::ParseChannelCapture(int ch) {
+    if (TsClass)
+        TsClass->ShowChannelTables(ch == muxone::kOutputChannel ? kOutputIndex : ch);
+}
+
+void TFromMux_One::ConnectUdp() {
+    TBaseForm::ConnectUdp();
+    if (Busy())
+        return;
+    CommandQueue.Add(muxone::HelloDatagram());
+    SendNextDatagram();
+}
+
+void TFromMux_One::ReadConfig() {
+    TBaseForm::ReadConfig();
+    BuildContent();
+    FirstShowPending = false;
+    if (Busy())
+        return;
+    Log(WindowTexts.text(QStringLiteral("ReadP")));
+    QueueInputReads();
+    ChannelCaptures[kOutputIndex].clear();
+    QueueChannelRead(muxone::kOutputChannel);
+    SendNextDatagram();
+}
+
+void TFromMux_One::ReadProgramsClick() {
+    if (Busy() || !TsClass)
+        return;
+    const int selected = TsClass->Editor()->GetSelectedChannel();
+    const QString input = WindowTexts.text(QStringLiteral("InputChannel"));
+    const QString output = WindowTexts.text(QStringLiteral("OutChannel"));
+    if (selected == -1)
+        return;
+    if (selected == -2) {
+        if (!Ask(QStringLiteral("ReadCh"), plat::MsgIcon::Question))
+            return;
+        TsClass->ClearChannelTables(kOutputIndex);
+        TsClass->RemoveChannelTableNodes(kOutputIndex);
+        LogText(QStringLiteral("ReadChannel"), input);
+        QueueInputReads();
+    } else if (selected == -3 || selected >= kOutputIndex) {
+        LogText(QStringLiteral("ReadChannel"), selected == -3 ? output : output + QLatin1Char('1'));
+        ChannelCaptures[kOutputIndex].clear();
+        QueueChannelRead(muxone::kOutputChannel);
+    } else {
+        if (!Ask(QStringLiteral("ReadChOne"), plat::MsgIcon::Question))
+            return;
+        ChannelCaptures[std::size_t(selected)].clear();
+        LogText(QStringLiteral("ReadChannel"), input + QString::number(selected + 1));
+        TsClass->RemoveInputProgramsFromOutput(selected, kOutputIndex);
+        QueueChannelRead(selected);
+    }
+    SendNextDatagram();
+}
+
+void TFromMux_One::SearchProgramsClick() {
+    if (Busy() || !Ask(QStringLiteral("SearchALL"), plat::MsgIcon::Question))
+        return;
+    LogText(QStringLiteral("Searching"), QString());
+    CommandQueue.Add(muxone::SearchAllDatagram());
+    SearchCountdown = 9;
+    SendNextDatagram();
+}
+
+// ---- replies ----
+
+void TFromMux_One::HandleDeviceMessage(TMessage& message) {
+    TBaseForm::HandleDeviceMessage(message);
+    // A datagram that cannot be read has no further effect.
+    try {
+        int commands = -1;
+        int polls = 0;
+        switch (message.WParam) {
+        case DeviceData:
+            if (const auto text = ReplyList.TakeFirst())
+                HandleDatagram(*text);
+            break;
+        case DeviceDisconnected:
+            CommandQueue.Clear();
+            HandleConvention(message, commands, polls);
+            break;
+        case DeviceLoggedIn:
+        case DeviceError:
+            HandleConvention(message, commands, polls);
+            break;
+        case SendNextEvent:
+            SendHead(true);
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+void TFromMux_One::DeviceLoggedInDone() {
+    SearchCountdown = -1;
+}
+
+void TFromMux_One::DeviceDisconnectedDone() {
+    SearchCountdown = -1;
+}
+
+void TFromMux_One::HandleDatagram(const QString& text) {
+    // The device counts as connected from its first datagram.
+    if (TreeNode && TreeNode->ImageIndex() == TreeImageOffline) {
+        ShowLinkInTree(TreeImageOnline);
+        if (StateTile)
+            StateTile->SetLamp(TFormStates::LampOnline);
+        Log(WindowTexts.text(QStringLiteral("ConOK")));
+    }
+    const QByteArray d = QByteArray::fromHex(text.left(4000).toLatin1());
+    if (d.size() < 2 || uint8_t(d[0]) != 0x20 || uint8_t(d[1]) != 0x12) {
+        SendHead(false);
+        return;
+    }
+    if (const auto segment = muxone::ReadDataSegment(d)) {
+        QByteArray* capture = CaptureOf(segment->channel);
+        if (capture && capture->size() + segment->payload.size() > kCaptureBytes) {
+            // The rest of this channel is not asked for; the next read goes on.
+            LogText(QStringLiteral("CaptureFull"), QString::number(segment->channel, 16));
+        } else {
+            if (capture)
+                capture->append(segment->payload);
+            if (segment->last == segment->segment)
+                ParseChannelCapture(segment->channel);
+            else
+                QueueSegmentRequest(segment->channel, segment->segment + 1, segment->last);
+        }
+    } else if (const auto message = muxone::ReadTextMessage(d)) {
+        DeviceMessage = *message;
+        if (*message == kSearchDone) {
+            Log(WindowTexts.text(QStringLiteral("SearchYes")));
+            QueueOutputReset();
+            if (TsClass) {
+                TsClass->ClearChannelTables(kOutputIndex);
+                TsClass->RemoveChannelTableNodes(kOutputIndex);
+            }
+            LogText(QStringLiteral("ReadChannel"), WindowTexts.text(QStringLiteral("InputChannel")));
+            QueueInputReads();
+        } else if (*message != "Completed") {
+            LogText(QStringLiteral("Searching"), QString::fromLatin1(*message));
+        }
+    }
+    if (!CommandQueue.IsEmpty()) {
+        SendHead(true);
+    } else if (text.compare(muxone::HelloDatagram(), Qt::CaseInsensitive) != 0) {
+        if (SearchCountdown != -1)
+            --SearchCountdown;
+        if (SearchCountdown == -1)
+            Log(WindowTexts.text(QStringLiteral("SendOK")));
+    }
+}

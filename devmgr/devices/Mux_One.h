@@ -1,18 +1,50 @@
 #pragma once
-// Device window: Single-channel multiplexer, served over UDP (multiplexer, model 2).
+// Device window: Single-channel multiplexer, served over UDP (multiplexer,
+// model 2). Its commands are datagrams it queues and sends one at a time
+// through the UDP server: the first when an operation starts, each further
+// one when a datagram of the device arrives. A channel's capture comes in
+// segments, each requested at the head of the queue after the one before.
 #include "devmgr/core/Base_Form.h"
+
+#include <QByteArray>
+
+#include <array>
+#include <cstdint>
+#include <vector>
 
 namespace plat {
 class TPageControl;
 }
 class TTS_Class;
 
+// One PMT read from an input: its program number and the signature of its
+// PID set that the service map carries.
+struct PmtPidSum {
+    int32_t ProgramNumber = 0;
+    uint32_t Sum = 0;
+};
+
 class TFromMux_One : public TBaseForm {
     Q_OBJECT
 public:
+    // FormCreate.
     explicit TFromMux_One(QWidget* parent = nullptr);
     // FormDestroy: frees the editor's owner, and with it the editor.
     ~TFromMux_One() override;
+
+    static constexpr int kCaptureBytes = 20000;
+    // Event of the window's own: send the next queued datagram.
+    static constexpr std::intptr_t SendNextEvent = 0x407;
+
+    // -1 when no search runs; 9 when one starts, lowered by replies that
+    // find the queue empty.
+    int SearchCountdown = -1;
+    // Inputs 0-7, then the output (index 8): the bytes captured so far.
+    std::array<QByteArray, 9> ChannelCaptures;
+    // The last text message of the device (at most 100 bytes).
+    QByteArray DeviceMessage;
+    int OutputVersion = 0;
+    std::array<std::vector<PmtPidSum>, 8> PmtPidSums;
 
     // Made at the first show.
     plat::TPageControl* PageControl1 = nullptr;
@@ -20,11 +52,41 @@ public:
     // Owner of the embedded transport-stream editor.
     TTS_Class* TsClass = nullptr;
 
+    void ConnectUdp() override;
+    void ReadConfig() override;
+    void HandleDeviceMessage(TMessage& message) override;
+
     // Behind the editor's "读取节目" and "搜索节目" buttons.
     void ReadProgramsClick();
     void SearchProgramsClick();
 
+    void SendNextDatagram();
+    // ch 0-7 an input, 0x30 the output: its tables cleared, its first
+    // segment queued.
+    void QueueChannelRead(int ch);
+    void QueueSegmentRequest(int ch, int segment, int last);
+    void ClearPmtPidSums(int ch);
+    // The output's reset after a search, queued.
+    void QueueOutputReset();
+    // The channel's capture complete.
+    void ParseChannelCapture(int ch);
+
 protected:
     // The page and the editor: 8 inputs, 1 output (channel 8).
     void CreateContent() override;
+    void DeviceLoggedInDone() override;
+    void DeviceDisconnectedDone() override;
+
+private:
+    // "searched" while a search runs, "havecmd" while datagrams wait (Yes
+    // empties the queue); true when the operation ends there.
+    bool Busy();
+    bool Ask(const QString& key, plat::MsgIcon icon);
+    void LogText(const QString& key, const QString& arg);
+    void SendHead(bool remove);
+    void HandleDatagram(const QString& text);
+    // Empties the captures of inputs 0-7 and queues their reads.
+    void QueueInputReads();
+    // The capture of a channel byte (00-07, 30); null for another.
+    QByteArray* CaptureOf(int ch);
 };

@@ -1,7 +1,7 @@
 #include "hubdesk/singlemux/ConfigImage.h"
 
 #include "common/ContinuityCounters.h"
-#include "hubdesk/singlemux/ControlTables.h"
+#include "common/MuxControlTables.h"
 #include "hubdesk/singlemux/SectionAssembly.h"
 
 #include <QRegularExpression>

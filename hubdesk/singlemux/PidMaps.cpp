@@ -3,7 +3,7 @@
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/ProgramRecords.h"
 #include "hubdesk/singlemux/ConfigImage.h"
-#include "hubdesk/singlemux/ControlTables.h"
+#include "common/MuxControlTables.h"
 #include "hubdesk/singlemux/InputPidClasses.h"
 #include "hubdesk/singlemux/SingleMux.h"
 

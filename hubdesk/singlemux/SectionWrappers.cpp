@@ -2,7 +2,7 @@
 // the plain functions, with their counts and lengths left in LastLength and
 // the parsed versions in the main window's fields.
 #include "hubdesk/mainwin/PageHost.h"
-#include "hubdesk/singlemux/ControlTables.h"
+#include "common/MuxControlTables.h"
 #include "hubdesk/singlemux/SectionAssembly.h"
 #include "hubdesk/singlemux/SectionParsing.h"
 #include "hubdesk/singlemux/SingleMux.h"

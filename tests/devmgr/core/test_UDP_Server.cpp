@@ -55,6 +55,9 @@ protected:
         ASSERT_TRUE(Glob->UdpServer->Active());
         window = new TRecordingForm;
         devmgrtest::ReplaceDeviceWindow(Glob->Devices.at(1), window);
+        // The multiplexer's own window said hello when the device was loaded.
+        ASSERT_TRUE(device->waitForDatagrams(1, 3000));
+        device->clearReceived();
     }
     void TearDown() override { form.reset(); }
 

@@ -11,6 +11,7 @@
 #include "platform/TreeView.h"
 #include "tests/support/LoopbackAddress.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
 
 #include <QPointer>
 #include <QTest>
@@ -59,12 +60,20 @@ TEST(MuxOneWindow, ShowsTheEditorOnItsAsiPageAndFreesIt) {
     EXPECT_EQ(editor->InputRoot()->Text(), QString::fromUtf8("输入"));
     EXPECT_EQ(editor->InputRoot()->Count(), 8);
     EXPECT_EQ(editor->ChannelIndexOf(editor->OutputRoot()->Item(0)), 8);
-    // The window's own handlers run behind the editor's two buttons (they
-    // do nothing yet, and the editor's own handlers do nothing either).
+    // The window's own handlers run behind the editor's two buttons: "读取节目"
+    // with no channel chosen does nothing, "搜索节目" asks first, and "No"
+    // sends nothing.
     EXPECT_TRUE(bool(editor->ReadButton->OnClick));
     EXPECT_TRUE(bool(editor->SearchButton->OnClick));
-    editor->ReadButton->Click();
-    editor->SearchButton->Click();
+    {
+        testsupport::ScriptedDialogs boxes;
+        boxes.answer(plat::MsgResult::No);
+        editor->ReadButton->Click();
+        editor->SearchButton->Click();
+        EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8("搜索节目将会清除复用信息，是否继续？")});
+        EXPECT_TRUE(window->CommandQueue.IsEmpty());
+        EXPECT_EQ(window->SearchCountdown, -1);
+    }
 
     // "复用节目自动排序" is kept in Hubdesk.Dat.
     EXPECT_FALSE(editor->AutoSort);

@@ -2,7 +2,7 @@
 // The inputs and running settings image a fake single-channel multiplexer
 // serves to "Read": eight input captures and an image made of real sections.
 #include "hubdesk/mainwin/SettingsStore.h"
-#include "hubdesk/singlemux/ControlTables.h"
+#include "common/MuxControlTables.h"
 #include "sectora/Sectora.h"
 #include "tests/sectora/PsiFixtures.h"
 #include "tests/support/FakeRules.h"

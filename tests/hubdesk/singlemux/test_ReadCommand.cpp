@@ -2,7 +2,7 @@
 // serving eight input captures and a settings image made of real sections.
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/singlemux/SingleMux.h"
-#include "hubdesk/singlemux/ControlTables.h"
+#include "common/MuxControlTables.h"
 #include "sectora/Sectora.h"
 #include "tests/hubdesk/singlemux/ReadFixtures.h"
 #include "tests/hubdesk/singlemux/SingleMuxFixture.h"

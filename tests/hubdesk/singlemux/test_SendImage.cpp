@@ -2,7 +2,7 @@
 // from the device's keys, as the fake multiplexer receives it in its upload
 // datagrams, and the sends that are refused before anything goes out.
 #include "common/Crc32Mpeg2.h"
-#include "hubdesk/singlemux/ControlTables.h"
+#include "common/MuxControlTables.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "tests/hubdesk/singlemux/SingleMuxFixture.h"
 #include "tests/support/DvbPsiDecoder.h"

@@ -1,8 +1,9 @@
 #pragma once
-// The single-channel multiplexer's private control tables: map words and
-// service map records, word tables (table_id 0x00, 32-bit words) and byte
-// tables (table_id 0x01), their 188-byte packets, and the readers of the word
-// tables the device reports back. Plain functions.
+// The single-channel multiplexer's private control tables, as both programs
+// send and read them: map words and service map records, word tables
+// (table_id 0x00, 32-bit words) and byte tables (table_id 0x01), their
+// 188-byte packets, and the readers of the word tables the device reports
+// back. Plain functions.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>

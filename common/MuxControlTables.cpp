@@ -1,13 +1,14 @@
-#include "hubdesk/singlemux/ControlTables.h"
+#include "common/MuxControlTables.h"
 
 #include "common/ContinuityCounters.h"
 #include "common/Crc32Mpeg2.h"
-#include "hubdesk/singlemux/SectionAssembly.h"
 
 #include <algorithm>
 
 namespace singlemux {
 namespace {
+
+constexpr int kPacketSize = 188;
 
 // section_length is 12 bits, at most 4093 for a private section.
 constexpr int kMaxPrivateSection = 4093 + 3;

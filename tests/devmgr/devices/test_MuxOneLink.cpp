@@ -1,0 +1,348 @@
+// The single-channel multiplexer's window against a fake multiplexer on a
+// loopback address of its own (the program's UDP server on another one):
+// the hello, the channel reads segment by segment, the search with its
+// output reset, the queue that waits for the device, and the datagrams the
+// window builds and reads.
+#include "../core/DatFixture.h"
+
+#include "devmgr/core/Glob.h"
+#include "devmgr/core/Main.h"
+#include "devmgr/core/TEquClass.h"
+#include "devmgr/devices/MuxOneDatagrams.h"
+#include "devmgr/devices/Mux_One.h"
+#include "devmgr/tseditors/TSClass.h"
+#include "devmgr/tseditors/TSForm_Unit.h"
+#include "common/Crc32Mpeg2.h"
+#include "platform/EventLoop.h"
+#include "platform/TreeView.h"
+#include "tests/support/FakeSingleMux.h"
+#include "tests/support/FakeUdpPeer.h"
+#include "tests/support/LoopbackAddress.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+
+namespace muxonelinktest {
+
+using devmgrtest::DatFolder;
+using testsupport::FakeRule;
+using testsupport::FakeUdpPeer;
+using testsupport::hexBytes;
+using testsupport::ScriptedDialogs;
+
+QString hexOf(const QByteArray& b) {
+    return QString::fromLatin1(b.toHex().toUpper());
+}
+
+// A text message of the device.
+QByteArray textMessage(const QByteArray& text, int declared = -1) {
+    const int n = declared < 0 ? int(text.size()) : declared;
+    QByteArray d = hexBytes("20 12 00 01 05");
+    for (int b : {(n + 4) >> 8, (n + 4) & 0xFF, 0x60, 0x00, n >> 8, n & 0xFF})
+        d += char(b);
+    return d + text;
+}
+
+class MuxOneLinkTest : public ::testing::Test {
+protected:
+    DatFolder dat;
+    FakeUdpPeer device{testsupport::LoopbackAddress::next(), 5849};
+    std::unique_ptr<TFormMain> form;
+    TREquClass* record = nullptr;
+    TFromMux_One* window = nullptr;
+    // What each channel byte's read returns, segment by segment; a channel
+    // without an entry answers one segment of one null packet.
+    std::map<int, QList<QByteArray>> segments;
+    // A channel whose reads go unanswered (-1: none).
+    std::shared_ptr<std::atomic<int>> silentChannel = std::make_shared<std::atomic<int>>(-1);
+    // Every datagram goes unanswered.
+    std::shared_ptr<std::atomic<bool>> mute = std::make_shared<std::atomic<bool>>(false);
+
+    // The device loaded from Hubdesk.Dat: the hello goes out at once.
+    void load() {
+        auto served = segments;
+        auto silent = silentChannel;
+        auto quiet = mute;
+        device.addRule(FakeRule::computed(hexBytes("20 12"), [=](const QByteArray& d) -> std::optional<testsupport::ComputedReply> {
+            if (*quiet)
+                return testsupport::ComputedReply{};
+            if (d.size() == 13 && uint8_t(d[4]) == 0x02) {
+                const int ch = uint8_t(d[2]);
+                if (ch == *silent)
+                    return testsupport::ComputedReply{};
+                const auto it = served.find(ch);
+                const QList<QByteArray> parts =
+                    it != served.end() ? it->second : QList<QByteArray>{hexBytes("47 1F FF 10").leftJustified(188, char(0xFF))};
+                const int s = uint8_t(d[11]);
+                return testsupport::ComputedReply{
+                    d.size(),
+                    {{testsupport::FakeSingleMux::segmentReply(uint8_t(ch), s, int(parts.size()) - 1, parts.value(s))}}};
+            }
+            return testsupport::ComputedReply{d.size(), {{d.left(9)}}};
+        }));
+        device.start();
+        dat.write(2);
+        dat.writeDevices({"Single|" + device.address() + "|5849|3|2"});
+        form = std::make_unique<TFormMain>();
+        form->show();
+        plat::processMessages();
+        ASSERT_EQ(Glob->Devices.size(), 1);
+        record = Glob->Devices.at(0);
+        window = dynamic_cast<TFromMux_One*>(record->DeviceForm);
+        ASSERT_NE(window, nullptr);
+        // The hello's answer, which would also send a datagram, is in.
+        ASSERT_TRUE(plat::pumpUntil([&] { return record->Node->ImageIndex() == 1; }, 5000));
+    }
+    // The user's double click on the device: the first show reads the nine
+    // channels.
+    void show() {
+        plat::TTreeView* tree = form->ListTreeView;
+        const QPoint at = tree->visualItemRect(record->Node).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+        plat::processMessages();
+        ASSERT_TRUE(window->ContentBuilt());
+    }
+    void TearDown() override { form.reset(); }
+
+    QStringList received() const {
+        QStringList out;
+        for (const auto& d : device.received())
+            out << hexOf(d.data);
+        return out;
+    }
+    bool waitReceived(int n) {
+        return plat::pumpUntil([&] { return device.received().size() >= n; }, 5000);
+    }
+    // Waits until the queue is empty and nothing more arrives for a moment.
+    bool settle() {
+        const bool emptied = plat::pumpUntil([&] { return window->CommandQueue.IsEmpty(); }, 5000);
+        plat::pumpFor(100);
+        return emptied && window->CommandQueue.IsEmpty();
+    }
+    QStringList logTexts() const {
+        QStringList out;
+        for (const QString& line : form->Memo1->Lines.ToStringList())
+            out << line.section("    ", 3);
+        return out;
+    }
+    void fromDevice(const QByteArray& d) { device.sendTo(TFromUDP_Server::DefaultBindAddress(), 5849, d); }
+
+    static QStringList nineReads() {
+        QStringList reads;
+        for (int ch : {0, 1, 2, 3, 4, 5, 6, 7, 0x30})
+            reads << muxone::ChannelReadDatagram(ch);
+        return reads;
+    }
+};
+
+TEST_F(MuxOneLinkTest, HelloAtLoadThenNineReadsEachAfterTheLastSegmentOfTheOneBefore) {
+    const QByteArray a(188, 'a'), b(188, 'b'), c(100, 'c');
+    segments[3] = {a, b, c};
+    load();
+    // The hello went out at once, and its answer made the device connected.
+    EXPECT_EQ(received(), QStringList{"201200010200020010"});
+    show();
+    ASSERT_TRUE(settle());
+    QStringList expected{"201200010200020010"};
+    for (const QString& read : nineReads()) {
+        expected << read;
+        if (read.startsWith("201203"))
+            expected << "20120301020006009000020102"
+                     << "20120301020006009000020202";
+    }
+    EXPECT_EQ(received(), expected);
+    EXPECT_EQ(window->ChannelCaptures[3], a + b + c);
+    EXPECT_EQ(window->ChannelCaptures[8].size(), 188);
+    const QStringList log = logTexts();
+    EXPECT_TRUE(log.contains("Connection is Success!"));
+    EXPECT_TRUE(log.contains("Read Parameter..."));
+    EXPECT_EQ(log.last(), "Operate Success!");
+    EXPECT_EQ(window->SearchCountdown, -1);
+}
+
+TEST_F(MuxOneLinkTest, ASearchResetsTheOutputAndReadsTheInputsAgain) {
+    load();
+    show();
+    ASSERT_TRUE(settle());
+    device.clearReceived();
+    ScriptedDialogs dialogs;
+    window->TsClass->Editor()->SearchButton->Click();
+    EXPECT_EQ(dialogs.texts(),
+              QStringList{"The search program will clear multiplexing information, will it continue?"});
+    ASSERT_TRUE(waitReceived(1));
+    EXPECT_EQ(received(), QStringList{"20120001030005001B000100"});
+    ASSERT_TRUE(plat::pumpUntil([&] { return window->SearchCountdown == 8; }, 5000));
+
+    fromDevice(textMessage("All PIDs"));
+    ASSERT_TRUE(plat::pumpUntil([&] { return window->SearchCountdown == 7; }, 5000));
+    EXPECT_EQ(logTexts().last(), "Searching All PIDs ...");
+    // While it runs every operation asks first; "No" leaves it alone.
+    dialogs.answer(plat::MsgResult::No);
+    form->ToolButton9Click();
+    EXPECT_EQ(dialogs.last().text,
+              "The system is searching programs now, and it forbids to do any operation now, Will it be forced to "
+              "continue operation?");
+    EXPECT_EQ(device.received().size(), 1);
+
+    fromDevice(textMessage(QByteArray::fromHex("CBD1CBF7CDEAB3C9")));
+    ASSERT_TRUE(waitReceived(10));
+    ASSERT_TRUE(settle());
+    const QStringList got = received();
+    ASSERT_EQ(got.size(), 10);
+    // The output reset: an empty settings section and a null packet.
+    const QByteArray reset = QByteArray::fromHex(got[1].toLatin1());
+    ASSERT_EQ(reset.size(), 389);
+    EXPECT_EQ(reset.left(13), hexBytes("20 12 30 01 01 01 7E 00 90 01 7A 00 00"));
+    const QByteArray section = reset.mid(18, 12);
+    EXPECT_EQ(section.left(3), hexBytes("00 B0 09"));
+    EXPECT_EQ(section.mid(5, 3), hexBytes("C1 00 00"));
+    EXPECT_EQ(hd::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(section.constData()), 12), 0u);
+    EXPECT_EQ(reset.mid(13, 5), hexBytes("47 5F FF 10 00"));
+    EXPECT_EQ(reset.mid(201), hexBytes("47 1F FF 10") + QByteArray(184, char(0xFF)));
+    EXPECT_EQ(got.mid(2), nineReads().mid(0, 8));
+    EXPECT_TRUE(logTexts().contains("Searching Complete!"));
+    // The reads' last answer found the queue empty; "Completed" texts count
+    // the search down to its end.
+    EXPECT_EQ(window->SearchCountdown, 6);
+    for (int k = 0; k < 7; ++k)
+        fromDevice(textMessage("Completed"));
+    ASSERT_TRUE(plat::pumpUntil([&] { return window->SearchCountdown == -1; }, 5000));
+    EXPECT_EQ(logTexts().last(), "Operate Success!");
+}
+
+TEST_F(MuxOneLinkTest, ALostDatagramLeavesTheQueueWaitingUntilTheUserDiscardsIt) {
+    silentChannel->store(5);
+    load();
+    show();
+    ASSERT_TRUE(plat::pumpUntil([&] { return received().contains(muxone::ChannelReadDatagram(5)); }, 5000));
+    plat::pumpFor(200);
+    // Nothing is resent by time: the rest waits.
+    EXPECT_EQ(window->CommandQueue.Count(), 3);
+    const int sent = int(device.received().size());
+    ScriptedDialogs dialogs;
+    dialogs.answer(plat::MsgResult::No);
+    form->ToolButton9Click();
+    EXPECT_EQ(dialogs.texts(), QStringList{"Other Operation is in Progress, Please hold on..."});
+    EXPECT_EQ(window->CommandQueue.Count(), 3);
+    EXPECT_EQ(device.received().size(), sent);
+
+    silentChannel->store(-1);
+    dialogs.answer(plat::MsgResult::Yes);
+    form->ToolButton9Click();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(received().mid(sent), nineReads());
+
+    // A disconnection empties the queue: the next read asks nothing.
+    silentChannel->store(2);
+    form->ToolButton9Click();
+    ASSERT_TRUE(plat::pumpUntil([&] { return received().last() == muxone::ChannelReadDatagram(2); }, 5000));
+    form->ListTreeView->SetSelected(record->Node);
+    form->ToolButton7Click();
+    EXPECT_TRUE(window->CommandQueue.IsEmpty());
+    EXPECT_EQ(window->SearchCountdown, -1);
+    EXPECT_EQ(logTexts().last(), "Connection  failed!");
+    // The hello of the connect action asks nothing either.
+    dialogs.clear();
+    silentChannel->store(-1);
+    form->ToolButton6Click();
+    EXPECT_EQ(dialogs.count(), 0u);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(received().last(), muxone::HelloDatagram());
+}
+
+TEST_F(MuxOneLinkTest, DatagramsThatCannotBeReadTakeNothingPastTheirEnd) {
+    load();
+    show();
+    ASSERT_TRUE(settle());
+    mute->store(true);
+    device.clearReceived();
+    form->ToolButton9Click();
+    ASSERT_TRUE(waitReceived(1));
+    EXPECT_EQ(received(), QStringList{muxone::ChannelReadDatagram(0)});
+    // Too short to be a segment: still the answer to the datagram in flight.
+    fromDevice(hexBytes("20 12"));
+    ASSERT_TRUE(waitReceived(2));
+    EXPECT_EQ(received().last(), muxone::ChannelReadDatagram(1));
+    // Not the device's datagram: the head goes out again and stays.
+    fromDevice(hexBytes("AB CD"));
+    ASSERT_TRUE(waitReceived(3));
+    EXPECT_EQ(received().last(), muxone::ChannelReadDatagram(2));
+    EXPECT_EQ(window->CommandQueue.Get(0), muxone::ChannelReadDatagram(2));
+    // A segment of channel 1 that claims 1000 bytes and carries 10.
+    QByteArray lying = testsupport::FakeSingleMux::segmentReply(1, 0, 0, QByteArray(10, 'x'));
+    lying[9] = char(0x03);
+    lying[10] = char(0xEA);
+    fromDevice(lying);
+    // A text message that claims 300 bytes and carries 5.
+    fromDevice(textMessage("Hello", 300));
+    ASSERT_TRUE(waitReceived(5));
+    EXPECT_EQ(window->ChannelCaptures[1], QByteArray(10, 'x'));
+    EXPECT_EQ(window->DeviceMessage, "Hello");
+    EXPECT_EQ(logTexts().last(), "Searching Hello ...");
+}
+
+TEST_F(MuxOneLinkTest, ACaptureOverItsSizeStopsThatChannelAndTheNextReadGoesOn) {
+    QList<QByteArray> parts;
+    for (int k = 0; k < 21; ++k)
+        parts << QByteArray(1000, char('A' + k));
+    segments[0] = parts;
+    load();
+    show();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(window->ChannelCaptures[0].size(), TFromMux_One::kCaptureBytes);
+    EXPECT_TRUE(logTexts().contains("Channel 0 sent more than 20000 bytes: its read stopped."));
+    // After the segment that did not fit, input 1 is read.
+    const QStringList got = received();
+    const qsizetype at = got.indexOf(muxone::SegmentRequestDatagram(0, 20, 20));
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(got.value(at + 1), muxone::ChannelReadDatagram(1));
+    EXPECT_EQ(got.last(), muxone::ChannelReadDatagram(0x30));
+}
+
+TEST(MuxOneDatagrams, TextsOfEveryKind) {
+    const struct {
+        const char* what;
+        QString got;
+        QString expected;
+    } cases[] = {
+        {"hello", muxone::HelloDatagram(), "201200010200020010"},
+        {"search", muxone::SearchAllDatagram(), "20120001030005001B000100"},
+        {"read input 0", muxone::ChannelReadDatagram(0), "20120001020006009000020000"},
+        {"read output", muxone::ChannelReadDatagram(0x30), "20123001020006009000020000"},
+        {"segment 1 of 0..2", muxone::SegmentRequestDatagram(3, 1, 2), "20120301020006009000020102"},
+        {"564 bytes", muxone::WriteChunkDatagram(0, 0, QByteArray(564, 'x')).left(26), "20123001010 23A0090023600 00"},
+        {"1024 bytes", muxone::WriteChunkDatagram(0, 1, QByteArray(1024, 'x')).left(26), "20123001010406009004020001"},
+        {"1 byte", muxone::WriteChunkDatagram(1, 1, "x"), "2012300101000700900003010178"},
+    };
+    for (const auto& c : cases) {
+        QString expected = c.expected;
+        expected.remove(' ');
+        EXPECT_EQ(c.got, expected) << c.what;
+    }
+    EXPECT_EQ(muxone::WriteChunkDatagram(0, 0, QByteArray(2000, 'x')).size(), 2 * 1037);
+    // A rate, flags and version of the reset's section.
+    const QByteArray reset = QByteArray::fromHex(muxone::OutputResetDatagram(0xC0, 38, 31).toLatin1());
+    EXPECT_EQ(reset.mid(18, 8), hexBytes("00 B0 09 C0 26 FF 00 00"));
+
+    // Replies: what a datagram carries and nothing more.
+    EXPECT_FALSE(muxone::ReadDataSegment(hexBytes("20 12 00 01 02 00 06 00 90 00 02 00")));
+    const auto segment = muxone::ReadDataSegment(hexBytes("20 12 30 01 02 00 08 00 90 00 04 01 02 AA BB"));
+    ASSERT_TRUE(segment);
+    EXPECT_EQ(segment->channel, 0x30);
+    EXPECT_EQ(segment->segment, 1);
+    EXPECT_EQ(segment->last, 2);
+    EXPECT_EQ(segment->payload, hexBytes("AA BB"));
+    EXPECT_FALSE(muxone::ReadTextMessage(hexBytes("20 12 00 01 05 00 06 60 00 00")));
+    EXPECT_EQ(muxone::ReadTextMessage(textMessage(QByteArray(150, 'y'))), QByteArray(100, 'y'));
+    EXPECT_EQ(muxone::ReadTextMessage(textMessage(QByteArray("ab\0cd", 5))), "ab");
+}
+
+} // namespace muxonelinktest
