@@ -9,6 +9,7 @@
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
 #include "platform/TreeView.h"
+#include "platform/VerticalGrid.h"
 
 #include <QList>
 #include <QProgressBar>
@@ -90,6 +91,24 @@ public:
     int StreamKindOutputState(int c, int p, int kind) const;
     // Positions (1..70) of channel c (1 or 2) that a 140-flag text selects.
     static QList<int> SelectedPositions(const QString& flags, int c);
+
+    // ===== Scrambling multiplexer property grids (ScramblerGrids.cpp) =====
+    // cxVerticalGrid4 for the node selected in RzCheckTree1: the NIT version
+    // (while it is set by hand), an output program's PAT, PMT and SDT rows,
+    // or an output NIT node's rows. A stored item that is no number shows
+    // its row empty.
+    void ShowScramblerOutputGrid();
+    // PopupMenu6's commands for the node selected in TreeView8, and
+    // cxVerticalGrid3 with its input program, CA system or input NIT rows;
+    // nothing there is ever stored.
+    void ShowScramblerInputGrid();
+    // The edit of cxVerticalGrid4 the NIT grids' edit state describes,
+    // checked and stored in one write, the grid shown again where a change
+    // may have moved other rows; true when refused (nothing written), said
+    // where the value's form or a clash is the reason.
+    bool ApplyScramblerOutputGridEdit(const QString& oldValue);
+    plat::TVerticalGrid* cxVerticalGrid3 = nullptr; // beside TreeView8
+    plat::TVerticalGrid* cxVerticalGrid4 = nullptr; // beside RzCheckTree1
 
     // ===== Program keys (ScramblerReset.cpp) =====
     void ResetScramblerSettings();
@@ -376,6 +395,13 @@ private:
     std::optional<OutputProgram> OutputProgramOfNode(const plat::TTreeNode* programNode, const QStringList& td,
                                                      const QStringList& pg) const;
     void CollectScrambler(bool streams);
+    // The PAT, PMT and SDT rows of program p of channel c (input: its O_
+    // values, every stream, SDT choices read-only).
+    void ShowScramblerProgramRows(plat::TVerticalGrid* grid, int c, int p, bool input);
+    bool ApplyScramblerProgramEdit(const plat::TTreeNode* node, const QString& oldValue);
+    // A PID row's edit: the PID check and the store rule; false when refused.
+    bool StoreScramblerPid(int c, int p, int kindBit, const QString& inputPid, const QString& key,
+                           const QString& item, const QString& pid, bool propagate, const QString& oldValue);
     plat::TTreeNode* ScramblerBranch(plat::TTreeView* tree, const QString& text, int level1Index = -1) const;
     // Output tree build: a program's PMT, PCR and video PIDs booked and its
     // stream nodes added; then, per stream node, its PID nodes.

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <tuple>
 
 MuxPrograms::MuxPrograms(PageHost& f) : Subsystem(f) {
     QBoxLayout* page = frm.PageLayout(QStringLiteral("TabSheet36"));
@@ -84,8 +85,33 @@ MuxPrograms::MuxPrograms(PageHost& f) : Subsystem(f) {
         tree->setMinimumHeight(320);
         tree->FullExpand();
     }
-    ScramblerTab(1)->addWidget(TreeView8);
-    ScramblerTab(2)->addWidget(RzCheckTree1);
+    // Each tree with its property grid beside it.
+    cxVerticalGrid3 = Named(new plat::TVerticalGrid, "cxVerticalGrid3");
+    cxVerticalGrid4 = Named(new plat::TVerticalGrid, "cxVerticalGrid4");
+    for (auto [tab, tree, grid] : {std::tuple{1, static_cast<QWidget*>(TreeView8), cxVerticalGrid3},
+                                   std::tuple{2, static_cast<QWidget*>(RzCheckTree1), cxVerticalGrid4}}) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(tree, 1);
+        row->addWidget(grid, 1);
+        grid->setMinimumWidth(260);
+        ScramblerTab(tab)->addLayout(row);
+    }
+    RzCheckTree1->OnChange = [this](plat::TTreeNode*) { frm.Guarded([this] { ShowScramblerOutputGrid(); }); };
+    TreeView8->OnChange = [this](plat::TTreeNode*) { frm.Guarded([this] { ShowScramblerInputGrid(); }); };
+    TreeView8->OnClick = [this] { frm.Guarded([this] { ShowScramblerInputGrid(); }); };
+    // The output grid stores what the user types (the NIT grids' edit
+    // state); the input grid takes every edit back.
+    cxVerticalGrid4->OnEditing = [this](plat::TGridRow*, const std::optional<QString>& old) {
+        frm.nit().EditingOldValue = old.value_or(QString());
+    };
+    cxVerticalGrid4->OnEdited = [this](plat::TGridRow* row, const QString& category, int index,
+                                       const std::optional<QString>& value) {
+        frm.Guarded([&] { frm.nit().ScramblerOutputGridEdited(row, category, index, value); });
+    };
+    cxVerticalGrid3->OnEditing = cxVerticalGrid4->OnEditing;
+    cxVerticalGrid3->OnEdited = [this](plat::TGridRow* row, const QString&, int, const std::optional<QString>&) {
+        row->SetValue(frm.nit().EditingOldValue);
+    };
     // One tab per CA system with the lamps of its ECMG and EMMG links.
     for (int n = 0; n < 4; ++n) {
         auto* tab = new QWidget;

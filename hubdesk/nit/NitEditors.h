@@ -169,6 +169,18 @@ public:
     int EditNitNodeQam4(const QString& oldValue);
     int EditNitNodeDvbt(const QString& oldValue);
     int EditNitNodeEncoderMux(const QString& oldValue);
+    // The scrambling multiplexer page: the rows of a node of its output NIT
+    // branch (RzCheckTree1) or of a channel's input NIT (TreeView8, rows
+    // read-only) added to that grid (cxVerticalGrid4, cxVerticalGrid3); an
+    // edit of an output NIT row, as the other output grids'; and the output
+    // grid's edit event (an emptied or unchanged row undone, the edit handed
+    // to ApplyScramblerOutputGridEdit, a refused one undone).
+    void ShowNitNodeRowsScrambler(bool input);
+    int EditNitNodeScrambler(const QString& oldValue);
+    void ScramblerOutputGridEdited(plat::TGridRow* row, const QString& category, int index,
+                                   const std::optional<QString>& value);
+    // The refusal of a value that does not fit its row, said; 100.
+    int Invalid();
     // Item i (1 service_id, 2 visible_service_flag, 3 logical channel
     // number) of logical channel entry n; the page's selected node shows a
     // new service_id. False, nothing written, for an entry or item the
@@ -520,7 +532,8 @@ private:
     void CopyWholeOutput(int n, plat::TTreeView* tree, int descriptorFields);
 
     // ----- Grids -----
-    enum class GridPage { Qam4, Dvbt, EncoderMux, Qam4Input, DvbtInput, SingleMux, SingleMuxInput };
+    enum class GridPage { Qam4, Dvbt, EncoderMux, Qam4Input, DvbtInput, SingleMux, SingleMuxInput, ScramblerOutput,
+                          ScramblerInput };
     plat::TVerticalGrid* GridOf(GridPage page) const;
     static bool IsInputGrid(GridPage page);
     // Levels above a page's section nodes.
@@ -529,12 +542,14 @@ private:
     void ShowOutputMenu(GridPage page, plat::TTreeNode* node, int s);
     // Rows of the node's kind; false when a stored text could not be read.
     void ShowNodeRows(GridPage page, plat::TTreeNode* node, int s);
+    // ShowNodeRows, an unreadable stored text ending the rows; an input
+    // grid's rows read-only.
+    void FillNodeRows(GridPage page, plat::TTreeNode* node, int s, bool input);
     void ShowUserDescriptorRows(plat::TVerticalGrid* grid, bool network);
     int EditNitNode(GridPage page, const QString& oldValue);
     int EditService(plat::TTreeNode* node, int s);
     int EditUserDescriptor(plat::TTreeNode* node, int s, bool network);
     // The refusal of a value that does not fit its row.
-    int Invalid();
     bool SetLcnField(int n, int i, const QString& text, int s, bool firstSectionForm, plat::TTreeView* tree);
     // Every value written, or none when one would not read back whole.
     bool WriteAll(const QList<std::pair<QString, QString>>& writes);

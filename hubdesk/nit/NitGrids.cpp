@@ -2,6 +2,7 @@
 // the stored NIT, the commands its page's menu offers for it, and the edits
 // of the output grids, each checked whole and written whole or not at all.
 #include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitTreeShapes.h"
 #include "hubdesk/nit/NitValues.h"
@@ -58,9 +59,7 @@ const std::vector<RowSpec>& deliveryRows(const QString& category) {
     return category == QLatin1String("DVB-S") ? s : category == QLatin1String("DVB-C") ? c : t;
 }
 
-const QStringList kServiceTypes{"Digital-TV",   "Digital-audio", "teletext",    "NVOD-reference",
-                                "NVOD-timer-shift", "mosaic",  "PAL-encode",  "SECAM-encode",
-                                "D/D2-AC",      "FM-wireless",   "NTSC-encode", "data-broadcast"};
+const QStringList& kServiceTypes = nittree::ServiceTypeChoices();
 
 TGridRow* row(TVerticalGrid* grid, const QString& category, const QString& caption, const QString& value,
               const QStringList& items = {}) {
@@ -128,18 +127,24 @@ TVerticalGrid* NitEditors::GridOf(GridPage page) const {
     case GridPage::DvbtInput: return cxVerticalGrid8;
     case GridPage::SingleMux: return frm.singleMux().cxVerticalGrid2;
     case GridPage::SingleMuxInput: return frm.singleMux().cxVerticalGrid1;
+    case GridPage::ScramblerOutput: return frm.mux().cxVerticalGrid4;
+    case GridPage::ScramblerInput: return frm.mux().cxVerticalGrid3;
     }
     return nullptr;
 }
 
 bool NitEditors::IsInputGrid(GridPage page) {
-    return page == GridPage::Qam4Input || page == GridPage::DvbtInput || page == GridPage::SingleMuxInput;
+    return page == GridPage::Qam4Input || page == GridPage::DvbtInput || page == GridPage::SingleMuxInput ||
+           page == GridPage::ScramblerInput;
 }
 
 int NitEditors::GridLevelOffset(GridPage page) {
-    // The single-channel multiplexer's sections hang below its "NIT"
-    // branch: one level down on the output tree, two on the input tree.
-    return page == GridPage::SingleMux ? 1 : page == GridPage::SingleMuxInput ? 2 : 0;
+    // The single-channel and scrambling multiplexers' sections hang below
+    // their "NIT" branches: one level down on the output tree, two on the
+    // input tree.
+    if (page == GridPage::SingleMux || page == GridPage::ScramblerOutput)
+        return 1;
+    return page == GridPage::SingleMuxInput || page == GridPage::ScramblerInput ? 2 : 0;
 }
 
 void NitEditors::ShowNitNodeRowsSingleMux(TTreeNode* node, bool input, int s) {
@@ -155,6 +160,27 @@ void NitEditors::ShowNitNodeRowsSingleMux(TTreeNode* node, bool input, int s) {
 }
 
 void NitEditors::ShowOutputNitMenuSingleMux(TTreeNode* node) { ShowOutputMenu(GridPage::SingleMux, node, 1); }
+
+void NitEditors::ShowNitNodeRowsScrambler(bool input) {
+    const GridPage page = input ? GridPage::ScramblerInput : GridPage::ScramblerOutput;
+    TTreeNode* node = (input ? frm.mux().TreeView8 : ScramblerOutputTree())->Selected();
+    if (!node)
+        return;
+    // The input grid reads the channel of the node's channel node.
+    TTreeNode* channel = node;
+    while (channel->Level() > 1)
+        channel = channel->Parent();
+    FillNodeRows(page, node, input && channel->Level() == 1 ? channel->Index() + 1 : 1, input);
+}
+
+int NitEditors::EditNitNodeScrambler(const QString& oldValue) {
+    return EditNitNode(GridPage::ScramblerOutput, oldValue);
+}
+
+void NitEditors::ScramblerOutputGridEdited(TGridRow* row, const QString& category, int index,
+                                           const std::optional<QString>& value) {
+    GridEdited(GridPage::ScramblerOutput, row, category, index, value);
+}
 
 void NitEditors::ShowNitNode(GridPage page) {
     const bool input = IsInputGrid(page);
@@ -174,8 +200,11 @@ void NitEditors::ShowNitNode(GridPage page) {
         ShowOutputMenu(page, node, s);
     }
     grid->ClearRows();
-    if (!node)
-        return;
+    if (node)
+        FillNodeRows(page, node, s, input);
+}
+
+void NitEditors::FillNodeRows(GridPage page, TTreeNode* node, int s, bool input) {
     try {
         ShowNodeRows(page, node, s);
     } catch (const EConvertError&) {
@@ -186,7 +215,7 @@ void NitEditors::ShowNitNode(GridPage page) {
     }
     // The input grids only show what a channel brought.
     if (input)
-        for (TGridRow* r : grid->Rows())
+        for (TGridRow* r : GridOf(page)->Rows())
             r->SetReadOnly(true);
 }
 
@@ -287,7 +316,10 @@ void NitEditors::ShowOutputMenu(GridPage page, TTreeNode* node, int s) {
 
 void NitEditors::ShowNodeRows(GridPage page, TTreeNode* node, int s) {
     const bool input = IsInputGrid(page);
-    const bool encoder = page == GridPage::EncoderMux;
+    // The scrambling multiplexer's output NIT keeps the encoder
+    // multiplexer's rules; its input grid shows less than the others.
+    const bool encoder = page == GridPage::EncoderMux || page == GridPage::ScramblerOutput;
+    const bool scramblerInput = page == GridPage::ScramblerInput;
     TVerticalGrid* grid = GridOf(page);
     const QString prefix = input ? QStringLiteral("in_") : QString();
     const QString text = node->Text();
@@ -302,7 +334,7 @@ void NitEditors::ShowNodeRows(GridPage page, TTreeNode* node, int s) {
             n = n->Parent();
         return n->Level() == offset ? n->Text() : QString();
     };
-    const bool inNit = encoder                       ? topOf(node)->Text().startsWith(QLatin1String("NIT"))
+    const bool inNit = encoder ? (offset > 0 ? branchText() : topOf(node)->Text()).startsWith(QLatin1String("NIT"))
                        : page == GridPage::SingleMux ? branchText().startsWith(QLatin1String("NIT"))
                        : input && offset > 0         ? branchText() == QLatin1String("NIT")
                                                      : true;
@@ -314,9 +346,9 @@ void NitEditors::ShowNodeRows(GridPage page, TTreeNode* node, int s) {
         if (!encoder)
             return s;
         TTreeNode* n = node;
-        while (n->Level() > 1)
+        while (n->Level() > 1 + offset)
             n = n->Parent();
-        return n->Level() == 1 ? n->Index() + 1 : 1;
+        return n->Level() == 1 + offset ? n->Index() + 1 : 1;
     };
     auto tsPosition = [&](int kind, const QString& id) {
         if (input)
@@ -344,7 +376,7 @@ void NitEditors::ShowNodeRows(GridPage page, TTreeNode* node, int s) {
         row(grid, "network_descriptor", "network_name", text.mid(13));
     } else if (level == 4 && inNit &&
                (text == QLatin1String("QPSK_descriptor") || text == QLatin1String("QAM_descriptor") ||
-                text == QLatin1String("COFDM_descriptor"))) {
+                (text == QLatin1String("COFDM_descriptor") && !scramblerInput))) {
         const QString category = text == QLatin1String("QPSK_descriptor") ? QStringLiteral("DVB-S")
                                  : text == QLatin1String("QAM_descriptor") ? QStringLiteral("DVB-C")
                                                                           : QStringLiteral("DVB-T");
@@ -356,7 +388,7 @@ void NitEditors::ShowNodeRows(GridPage page, TTreeNode* node, int s) {
                 p == 100 ? QString() : SectionSlot(ReadValue(prefix + QLatin1String(spec.key)), ownSection(), p);
             row(grid, category, QLatin1String(spec.caption), value, spec.items);
         }
-    } else if (level == 4 && parent == QLatin1String("logical_channel_descriptor") &&
+    } else if (level == 4 && parent == QLatin1String("logical_channel_descriptor") && !scramblerInput &&
                text.startsWith(QLatin1String("service_id:"))) {
         const int n = node->Index() + 1;
         const QString entry = input ? GetInputLcnEntry(n, s) : encoder ? GetLcnEntryFirstSection(n) : GetLcnEntry(n, s);
@@ -365,7 +397,7 @@ void NitEditors::ShowNodeRows(GridPage page, TTreeNode* node, int s) {
         row(grid, "logical_channel_descriptor", "visible_service_flag", field(entry, SlotEnd, 2), {"0", "1"});
         row(grid, "logical_channel_descriptor", "logical_channel_number", field(entry, SlotEnd, 3));
     } else if (level == 5 && parent == QLatin1String("service_list") && text.startsWith(QLatin1String("service_id:")) &&
-               page != GridPage::SingleMuxInput) {
+               page != GridPage::SingleMuxInput && !scramblerInput) {
         const QString id = node->Parent()->Parent()->Text().mid(20);
         const int slot = descriptorSlot(1, id);
         const QString stored = SectionSlot(ReadValue(prefix + "service_list"), s, slot);
@@ -378,7 +410,7 @@ void NitEditors::ShowNodeRows(GridPage page, TTreeNode* node, int s) {
         row(grid, "service_descriptor", "service_type", field(services, EntryEnd, 2 * i + 2), kServiceTypes);
         if (!input)
             CurrentDescriptorText = stored;
-    } else if (level == 5 && parent == QLatin1String("user_descriptor") && inNit) {
+    } else if (level == 5 && parent == QLatin1String("user_descriptor") && inNit && !scramblerInput) {
         const QString id = node->Parent()->Parent()->Text().mid(20);
         const int slot = descriptorSlot(2, id);
         const QString display = input ? GetInputTsPrivateDescriptor(s, slot, node->Index() + 1)
@@ -486,20 +518,27 @@ int NitEditors::EditNitNodeEncoderMux(const QString& oldValue) { return EditNitN
 int NitEditors::EditNitNode(GridPage page, const QString& oldValue) {
     NetworkDescriptorRowsChanged = 0;
     TsDescriptorRowsChanged = 0;
-    plat::TTreeView* tree = page == GridPage::Qam4 ? TreeView12 : page == GridPage::Dvbt ? tv2 : TreeView10;
+    plat::TTreeView* tree = page == GridPage::Qam4              ? TreeView12
+                            : page == GridPage::Dvbt            ? tv2
+                            : page == GridPage::ScramblerOutput ? ScramblerOutputTree()
+                                                                : TreeView10;
     TTreeNode* node = tree->Selected();
     if (!node || frm.SelectedNodeText().isEmpty())
         return kRefused;
     const int s = page == GridPage::Qam4 ? topOf(node)->Index() + 1 : 1;
-    if (page == GridPage::EncoderMux) {
+    const int offset = GridLevelOffset(page);
+    if (page == GridPage::EncoderMux || page == GridPage::ScramblerOutput) {
         // Its edits address section 1: the values of another section node
         // are not theirs to change.
         TTreeNode* section = node;
-        while (section->Level() > 1)
+        while (section->Level() > 1 + offset)
             section = section->Parent();
-        if (section->Level() == 1 && section->Text() != QLatin1String("section:0"))
+        if (section->Level() == 1 + offset && section->Text() != QLatin1String("section:0"))
             return kRefused;
-        if (!topOf(node)->Text().startsWith(QLatin1String("NIT")))
+        TTreeNode* branch = section;
+        while (branch->Level() > offset)
+            branch = branch->Parent();
+        if (!branch->Text().startsWith(QLatin1String("NIT")))
             return kRefused;
     }
     const QString value = EditedRowValue;
@@ -508,7 +547,7 @@ int NitEditors::EditNitNode(GridPage page, const QString& oldValue) {
         return Invalid();
     const QString text = node->Text();
     const QString parent = node->Parent() ? node->Parent()->Text() : QString();
-    const int level = node->Level();
+    const int level = node->Level() - offset;
     auto withSlot = [&](const QString& key, int slot, const QString& item) -> std::optional<QString> {
         const QString stored = ReadValue(key);
         const auto section = ReplaceSlot(Section(stored, s), slot, item, DescriptorSlots);
@@ -534,6 +573,10 @@ int NitEditors::EditNitNode(GridPage page, const QString& oldValue) {
 
     if (EditedRowCategory == QLatin1String("transport_descriptor") && text.startsWith(kTsPrefix)) {
         if (node->Count() == 1)
+            return kRefused;
+        // The scrambling multiplexer's grid refuses a text that is no
+        // number without a word, as its other rows do.
+        if (page == GridPage::ScramblerOutput && MuxPrograms::IsNotDecimalText(value))
             return kRefused;
         if (!decimalUpTo(value, 65535))
             return Invalid();
@@ -766,13 +809,16 @@ void NitEditors::GridEdited(GridPage page, TGridRow* row, const QString& categor
     EditedRowValue = *value;
     int result = kRefused;
     try {
-        result = EditNitNode(page, EditingOldValue);
+        if (page == GridPage::ScramblerOutput)
+            result = frm.mux().ApplyScramblerOutputGridEdit(EditingOldValue) ? kRefused : 0;
+        else
+            result = EditNitNode(page, EditingOldValue);
     } catch (const EConvertError&) {
         result = kRefused;
     }
     if (result != 0)
         row->SetValue(EditingOldValue);
-    TVerticalGrid* grid = page == GridPage::Qam4 ? cxVerticalGrid7 : page == GridPage::Dvbt ? cxVerticalGrid9 : cxVerticalGrid5;
+    TVerticalGrid* grid = GridOf(page);
     if (NetworkDescriptorRowsChanged)
         ShowUserDescriptorRows(grid, true);
     if (TsDescriptorRowsChanged)

@@ -160,6 +160,13 @@ QString ServiceTypeName(int type) {
     return QStringLiteral("Type-0X") + QStringLiteral("%1").arg(type, 2, 16, QLatin1Char('0')).toUpper();
 }
 
+const QStringList& ServiceTypeChoices() {
+    static const QStringList names{"Digital-TV",   "Digital-audio", "teletext",    "NVOD-reference",
+                                   "NVOD-timer-shift", "mosaic",  "PAL-encode",  "SECAM-encode",
+                                   "D/D2-AC",      "FM-wireless",   "NTSC-encode", "data-broadcast"};
+    return names;
+}
+
 QString DecodeDescriptorSlot(int kind, const QString& slotText) {
     QString out;
     if (kind == 1) {

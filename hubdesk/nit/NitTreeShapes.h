@@ -6,6 +6,7 @@
 // descriptors hang). Own folder only; NitEditors is the way in for others.
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -86,6 +87,8 @@ QString DecodeDescriptorSlot(int kind, const QString& slotText);
 // The name of a service type; a type the table does not name shows its
 // code.
 QString ServiceTypeName(int type);
+// The twelve service types the property grids offer, for the types 1 to 12.
+const QStringList& ServiceTypeChoices();
 // "default" from the bytes of a network_name descriptor entry
 // ("64,7,64.65.66.61.75.6C.74.,"), code page 936.
 QString NetworkName(const QString& entry);

@@ -1,6 +1,7 @@
 // Empty NIT values written before a device's NIT is read back, so what is
 // read lands in clean slots.
 #include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitKeys.h"
 #include "hubdesk/nit/NitValues.h"
 #include "hubdesk/nitstore/NitStore.h"
@@ -35,4 +36,10 @@ QString NitStore::GetNetUserDescriptor(int n) {
     const QString netName = TMyIniFile(frm.SettingsPath).ReadString(device, QStringLiteral("net_name"), QString());
     const QStringList users = UserDescriptors(Section(netName, 1));
     return n >= 1 && n <= users.size() ? users[n - 1] : QString();
+}
+
+int NitStore::IsProgramNotSelectedScrambler(int channel, int position) {
+    frm.mux().CollectSelectionFlagsScrambler();
+    const int at = channel * 70 + position; // from 0
+    return channel >= 0 && position >= 0 && position < 70 && frm.SelectionFlagsText.mid(at, 1) == QLatin1String("1") ? 0 : 1;
 }

@@ -20,6 +20,10 @@ public:
     // The n-th network descriptor of section 1 other than network_name, as
     // stored, without its bar; empty when there is none.
     QString GetNetUserDescriptor(int n);
+    // 1 when program `position` (from 0) of channel `channel` (from 0) is
+    // not ticked in the scrambling multiplexer's output tree, else 0; the
+    // selection flags are collected from the tree first.
+    int IsProgramNotSelectedScrambler(int channel, int position);
 
 private:
     void WriteEmptyNit(const QStringList& networkKeys, const QStringList& listKeys, const QString& emptyList);

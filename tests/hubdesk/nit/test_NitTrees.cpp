@@ -4,6 +4,7 @@
 #include "hubdesk/singlemux/SingleMux.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/Qam4ModulatorPage.h"
+#include "tests/hubdesk/GridUser.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/hubdesk/nit/NitTreeTestHelpers.h"
 #include "tests/support/QtPrinters.h"
@@ -52,16 +53,6 @@ const QString kFourEmpty(4, '\\');
 const QString kName = "64,7,64.65.66.61.75.6C.74.,|"; // "default"
 const QString kPrivate = "254,1,00.,|";
 
-QStringList gridRows(const plat::TVerticalGrid* grid) {
-    QStringList out;
-    for (plat::TGridRow* r : grid->Rows()) {
-        QString line = r->IsCategory() ? r->Caption() : "  " + r->Caption() + "=" + r->Value().value_or("<null>");
-        if (r->IsList())
-            line += " [" + r->Items().join('|') + "]";
-        out << line;
-    }
-    return out;
-}
 QStringList visibleItems(const QMenu* menu) {
     QStringList out;
     for (QAction* a : menu->actions())
@@ -1124,53 +1115,14 @@ protected:
         ASSERT_NE(n, nullptr) << path.join('/').toStdString();
         nit().TreeView12->SetSelected(n);
     }
-    // The user types into a row and presses Enter.
-    // The editor row with that caption (a category may share it).
-    plat::TGridRow* editorRow(const QString& caption) const {
-        for (plat::TGridRow* r : grid()->Rows())
-            if (!r->IsCategory() && r->Caption() == caption)
-                return r;
-        return nullptr;
-    }
-    // The editor of a row, opened as the user does with F2; null when none
-    // opens.
-    QWidget* openEditor(const QString& caption) {
-        plat::TGridRow* row = editorRow(caption);
-        if (!row)
-            return nullptr;
-        grid()->setFocus();
-        grid()->setCurrentItem(row, 1);
-        QTest::keyClick(grid(), Qt::Key_F2);
-        return grid()->indexWidget(grid()->currentIndex());
-    }
-    static void settle() {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    void type(const QString& caption, const QString& text) {
-        auto* edit = qobject_cast<QLineEdit*>(openEditor(caption));
-        ASSERT_NE(edit, nullptr) << caption.toStdString();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
-        QTest::keyClick(edit, Qt::Key_Return);
-        settle();
-    }
-    // The user opens a row's list and clicks an item.
-    void pick(const QString& caption, const QString& item) {
-        auto* combo = qobject_cast<QComboBox*>(openEditor(caption));
-        ASSERT_NE(combo, nullptr) << caption.toStdString();
-        combo->showPopup();
-        QAbstractItemView* view = combo->view();
-        const QModelIndex index = view->model()->index(combo->findText(item), 0);
-        ASSERT_TRUE(index.isValid()) << item.toStdString();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
-        settle();
-    }
-    QString shown(const QString& caption) const {
-        plat::TGridRow* row = editorRow(caption);
-        return row ? row->Value().value_or("<null>") : "<none>";
-    }
+    // The user at the grid: F2, typing and Enter, or a pick from a list.
+    GridUser user() const { return GridUser{grid()}; }
+    plat::TGridRow* editorRow(const QString& caption) const { return user().editorRow(caption); }
+    QWidget* openEditor(const QString& caption) { return user().openEditor(caption); }
+    static void settle() { GridUser::settle(); }
+    void type(const QString& caption, const QString& text) { user().type(caption, text); }
+    void pick(const QString& caption, const QString& item) { user().pick(caption, item); }
+    QString shown(const QString& caption) const { return user().shown(caption); }
     QString sec3(const char* key) const { return nitvalues::Section(value("Dev", key), 3); }
     QString sec1(const char* key) const { return nitvalues::Section(value("Dev", key), 1); }
 };
