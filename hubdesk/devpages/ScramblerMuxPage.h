@@ -91,6 +91,12 @@ public:
     // order, one "\"-ended list per channel.
     void FilterAcListByOutput(const QString& associations, QString& text) const;
 
+    // ===== Output PID ownership (ScramblerTsParameters.cpp) =====
+    // True when channel c's o_pid lists the PID (by value) and no program's
+    // stream whose output PID it is (the first program found per key, the
+    // first place per audio or private list) has the source as its input PID.
+    bool IsPidTakenByOther(int c, const QString& source, const QString& pid) const;
+
     // ===== Reading and searching the device (ScramblerMuxRead.cpp) =====
     // Both channels' programs, CA entries and rates into the device's keys
     // (lastTime: the settings of the device's last run). Throws

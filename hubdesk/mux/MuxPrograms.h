@@ -50,6 +50,8 @@ public:
     int FindFirstTsNode() const;
     // True when o_i_td holds exactly 32 non-empty ","-separated fields.
     bool IsOutputProgramListFull() const;
+    // The non-empty ","-separated fields of o_i_td.
+    int OutputProgramCount() const;
     // ===== Scrambling multiplexer output selection (ScramblerSelection.cpp) =====
     // The stream states of RzCheckTree1's stream nodes into the keys, and
     // SelectionFlagsText ("1" for each checked program node) rebuilt; the
@@ -109,6 +111,21 @@ public:
     bool ApplyScramblerOutputGridEdit(const QString& oldValue);
     plat::TVerticalGrid* cxVerticalGrid3 = nullptr; // beside TreeView8
     plat::TVerticalGrid* cxVerticalGrid4 = nullptr; // beside RzCheckTree1
+
+    // ===== Scrambling multiplexer output editing (ScramblerOutputEdits.cpp) =====
+    // "Send" of the input tree: the selected input program put into the
+    // output (output number and PIDs handed out, streams output, listed
+    // after the output programs, "*" on its node), or the selected CA
+    // system chosen. Everything in one write; nothing, said, when no number
+    // or PID is free, and nothing when an item is no number or the output
+    // holds 32 programs.
+    void SendToOutputScrambler();
+    // "Delete" of the output tree: the selected program (its PIDs no other
+    // output program of the channel uses leave o_pid), stream, PID, CA
+    // system or NIT node taken out.
+    void DeleteOutputNodeScrambler();
+    // PopupMenu7's commands for RzCheckTree1's selected node.
+    void UpdateOutputTreeMenuScrambler();
 
     // ===== Program keys (ScramblerReset.cpp) =====
     void ResetScramblerSettings();
@@ -395,6 +412,11 @@ private:
     std::optional<OutputProgram> OutputProgramOfNode(const plat::TTreeNode* programNode, const QStringList& td,
                                                      const QStringList& pg) const;
     void CollectScrambler(bool streams);
+    // The node's ancestor (or itself) at that level.
+    static plat::TTreeNode* AncestorAt(plat::TTreeNode* n, int level);
+    void SendProgramScrambler(plat::TTreeNode* node);
+    // The output PIDs of channel c no output program but program p uses.
+    QStringList PidsOnlyOfProgram(int c, int p) const;
     // The PAT, PMT and SDT rows of program p of channel c (input: its O_
     // values, every stream, SDT choices read-only).
     void ShowScramblerProgramRows(plat::TVerticalGrid* grid, int c, int p, bool input);

@@ -108,6 +108,12 @@ MuxPrograms::MuxPrograms(PageHost& f) : Subsystem(f) {
                                        const std::optional<QString>& value) {
         frm.Guarded([&] { frm.nit().ScramblerOutputGridEdited(row, category, index, value); });
     };
+    // "Send" of the input tree, "Delete" of the output tree, and the output
+    // tree's menu decided on a click.
+    QObject::connect(Sendjrj, &QAction::triggered, Sendjrj,
+                     [this] { frm.Guarded([this] { SendToOutputScrambler(); }); });
+    QObject::connect(N12, &QAction::triggered, N12, [this] { frm.Guarded([this] { DeleteOutputNodeScrambler(); }); });
+    RzCheckTree1->OnClick = [this] { frm.Guarded([this] { UpdateOutputTreeMenuScrambler(); }); };
     cxVerticalGrid3->OnEditing = cxVerticalGrid4->OnEditing;
     cxVerticalGrid3->OnEdited = [this](plat::TGridRow* row, const QString&, int, const std::optional<QString>&) {
         row->SetValue(frm.nit().EditingOldValue);
@@ -174,8 +180,12 @@ int MuxPrograms::FindFirstTsNode() const {
 }
 
 bool MuxPrograms::IsOutputProgramListFull() const {
+    return OutputProgramCount() == 32;
+}
+
+int MuxPrograms::OutputProgramCount() const {
     const QStringList fields = ReadValue(QStringLiteral("o_i_td")).split(QLatin1Char(','));
-    return std::count_if(fields.begin(), fields.end(), [](const QString& f) { return !f.isEmpty(); }) == 32;
+    return int(std::count_if(fields.begin(), fields.end(), [](const QString& f) { return !f.isEmpty(); }));
 }
 
 QList<int> MuxPrograms::SelectedPositions(const QString& flags, int c) {

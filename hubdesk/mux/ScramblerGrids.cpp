@@ -53,13 +53,13 @@ TGridRow* AddRow(TVerticalGrid* grid, const QString& parent, const QString& capt
     return r;
 }
 
-TTreeNode* AncestorAt(TTreeNode* n, int level) {
+} // namespace
+
+plat::TTreeNode* MuxPrograms::AncestorAt(plat::TTreeNode* n, int level) {
     while (n && n->Level() > level)
         n = n->Parent();
     return n;
 }
-
-} // namespace
 
 void MuxPrograms::ShowScramblerProgramRows(TVerticalGrid* grid, int c, int p, bool input) {
     auto item = [&](const char* key) { return ProgramValue(QString::fromLatin1(key), c, p); };
@@ -176,7 +176,8 @@ void MuxPrograms::ShowScramblerInputGrid() {
     } else if (level == 3 && parent == QLatin1String("CAT")) {
         Sendjrj->setVisible(true);
     } else if (level == 3 && parent == QLatin1String("PMT")) {
-        Sendjrj->setVisible(!node->Text().endsWith(QLatin1Char('*')) && !IsOutputProgramListFull());
+        // Offered while the output holds fewer than 32 programs.
+        Sendjrj->setVisible(!node->Text().endsWith(QLatin1Char('*')) && OutputProgramCount() < 32);
     } else if (level == 2 && node->Text() == QLatin1String("NIT") && node->HasChildren()) {
         Savetooutput2->setVisible(true);
     }

@@ -46,43 +46,56 @@ QString tsIdAbove(TTreeNode* node, int k) {
 } // namespace
 
 void NitEditors::DeleteNitNodeQam4() { DeleteNitNode(EditPage::Qam4); }
+bool NitEditors::DeleteNitNodeScrambler() { return DeleteNitNode(EditPage::Scrambler); }
 void NitEditors::DeleteNitNodeDvbt() { DeleteNitNode(EditPage::Dvbt); }
 void NitEditors::DeleteNitNodeEncoderMux() { DeleteNitNode(EditPage::EncoderMux); }
 void NitEditors::q4deleteClick() { DeleteNitNodeQam4(); }
 void NitEditors::TdeleteClick() { DeleteNitNodeDvbt(); }
 void NitEditors::g4deleteClick() { DeleteNitNodeEncoderMux(); }
 
-void NitEditors::DeleteNitNode(EditPage page) {
+bool NitEditors::DeleteNitNode(EditPage page) {
     plat::TTreeView* tree = EditTree(page);
     TTreeNode* node = tree->Selected();
-    if (!node || node->Level() == 0 || frm.SelectedNodeText().isEmpty())
-        return;
+    // The scrambling multiplexer's NIT branch stands below its output
+    // tree's top node.
+    const bool scrambler = page == EditPage::Scrambler;
+    const int shift = scrambler ? 1 : 0;
+    if (!node || node->Level() <= shift || frm.SelectedNodeText().isEmpty())
+        return false;
     const bool qam = page == EditPage::Qam4;
-    const bool encoder = page == EditPage::EncoderMux;
-    plat::TVerticalGrid* grid = qam ? cxVerticalGrid7 : encoder ? cxVerticalGrid5 : cxVerticalGrid9;
+    // The scrambling multiplexer's NIT keeps the encoder multiplexer's rules.
+    const bool encoder = page == EditPage::EncoderMux || scrambler;
+    plat::TVerticalGrid* grid = GridOf(qam         ? GridPage::Qam4
+                                       : scrambler ? GridPage::ScramblerOutput
+                                       : encoder   ? GridPage::EncoderMux
+                                                   : GridPage::Dvbt);
     TTreeNode* top = node;
     TTreeNode* section = node;
-    while (top->Parent()) {
+    while (top->Level() > shift) {
         section = top;
         top = top->Parent();
     }
+    if (scrambler && !top->Text().startsWith(QLatin1String("NIT")))
+        return false;
     const int s = qam ? top->Index() + 1 : 1;
     const QString text = node->Text();
     const QString parent = node->Parent()->Text();
-    const int level = node->Level();
+    const int level = node->Level() - shift;
     const int position = node->Index();
 
     // The node's going moves the selection while the tree still holds it:
-    // the grid and menu are shown again for the node selected after it.
+    // the grid and menu are shown again for the node selected after it (the
+    // scrambling multiplexer's caller does that itself).
     auto remove = [&] {
         tree->Items.Delete(node);
-        ShowNitNode(qam ? GridPage::Qam4 : encoder ? GridPage::EncoderMux : GridPage::Dvbt);
+        if (!scrambler)
+            ShowNitNode(qam ? GridPage::Qam4 : encoder ? GridPage::EncoderMux : GridPage::Dvbt);
     };
     // The encoder multiplexer's values are those of section 1: a node of
     // another section node does not stand for them.
     if (encoder && section->Text() != QLatin1String("section:0")) {
         remove();
-        return;
+        return true;
     }
     auto descriptorSlot = [&](int kind, const QString& id) {
         return encoder ? FindTsDescriptorSlot(kind, id) : FindTsDescriptorSlotInSection(kind, id, s);
@@ -192,10 +205,10 @@ void NitEditors::DeleteNitNode(EditPage page) {
         // A node of no kind: the encoder multiplexer lets it go.
         if (encoder)
             remove();
-        return;
+        return encoder;
     }
     if (stays || !RunWrites(writes))
-        return;
+        return false;
     if (level == 5)
         grid->ClearRows();
     remove();
@@ -203,4 +216,5 @@ void NitEditors::DeleteNitNode(EditPage page) {
         frm.NextTsIdQam4[std::size_t(s - 1)] = 0;
     else if (level == 1 && page == EditPage::Dvbt)
         frm.NextTsId = 0;
+    return true;
 }

@@ -480,6 +480,10 @@ public:
     void DeleteNitNodeQam4();
     void DeleteNitNodeDvbt();
     void DeleteNitNodeEncoderMux();
+    // The selected node of the scrambling multiplexer's output NIT branch
+    // and what it stands for, with the encoder multiplexer's rules (the
+    // whole NIT emptied for "section:0"); true when it went.
+    bool DeleteNitNodeScrambler();
     void q4deleteClick();
     void TdeleteClick();
     void g4deleteClick();
@@ -507,7 +511,8 @@ private:
     void AddPrivateDescriptor(EditPage page);
     bool AddTsPrivateDescriptor(EditPage page, const QString& tsId, int t);
     bool AddNetworkPrivateDescriptor(EditPage page, int s);
-    void DeleteNitNode(EditPage page);
+    // True when the node went.
+    bool DeleteNitNode(EditPage page);
 
     // ----- Trees -----
     // Section s of every value a build reads ("in_" values when input).
