@@ -39,6 +39,7 @@ ScramblerMuxPage::ScramblerMuxPage(PageHost& f) : MuxLinkPage(f) {
     scs_out_rate = Named(new QLabel, "scs_out_rate");
     frm.mux().ScramblerTab(0)->addWidget(scs_out_rate);
     BuildReadControls();
+    BuildTabHandlers();
 }
 
 EncoderMuxPage::EncoderMuxPage(PageHost& f) : MuxLinkPage(f) {

@@ -17,6 +17,7 @@ class QLabel;
 class TIPEdit;
 namespace plat {
 class TButton;
+class TCheckBox;
 class TComboBox;
 class TEdit;
 }
@@ -91,6 +92,32 @@ public:
     // order, one "\"-ended list per channel.
     void FilterAcListByOutput(const QString& associations, QString& text) const;
 
+    // ===== The page's tabs and their handlers (ScramblerMuxTabs.cpp) =====
+    // A tab of PageControl7 shown by the user: the selection collected when
+    // it leaves "Output"; "Output" builds the output tree and shows the
+    // output rate, "input" the input rates (both only while the link is
+    // free), "AC Info" the AC table, "PID" its headings, "Program AC" its
+    // list.
+    void PageControl7Change();
+    // A CA tab shown: its lamps from the device, its settings the first time
+    // after "Read Setting".
+    void PageControl8Change();
+    // F8 on the input tree: the NIT version set by hand or counted up again.
+    void TreeView8KeyDown(int key);
+    // "Add Section" and "Add TS" of the output tree's NIT branch.
+    void jrjSectionClick();
+    void jrjtsClick();
+    // The EMM PID edit of CA tab ca (1..4) left: its PID moved in o_pid
+    // channel 2; a PID used already, or not 4 hex digits from 0020 to 1FFE,
+    // said and the previous text back.
+    void EmmPidExit(int ca);
+    // CA tabs filled from the device since the last "Read Setting".
+    std::array<int, 4> CaTabLoaded{};
+    int LastCaEnableMask = 0;
+    // The "Parameter" tab's transport stream fields.
+    plat::TEdit *CAP1 = nullptr, *CAP2 = nullptr, *CAP3 = nullptr, *CAP4 = nullptr;
+    plat::TCheckBox *CAP5 = nullptr, *CAP6 = nullptr;
+
     // ===== Output PID ownership (ScramblerTsParameters.cpp) =====
     // True when channel c's o_pid lists the PID (by value) and no program's
     // stream whose output PID it is (the first program found per key, the
@@ -148,6 +175,10 @@ protected:
 
 private:
     void BuildReadControls();
+    void BuildTabHandlers();
+    // CA tab n (1..4) from the device's CA settings.
+    void FillCaTab(int n);
+    QString EmmPidBeforeEdit;
     // Connects the selected device for a command that holds the link.
     bool ConnectSelected();
     // Appends each CA's association text of the channel (0, 1) and "\\".

@@ -208,23 +208,27 @@ void ScramblerMuxPage::ReadScramblerInputPrograms(bool lastTime) {
 }
 
 void ScramblerMuxPage::FillCaTabs() {
-    for (int n = 0; n < 4; ++n) {
-        CaTab& t = CaTabs[std::size_t(n)];
-        QString text;
-        ReadScramblerCaSettings(n, text);
-        t.stat->SetItemIndex(number(field(text, 1)) < 1 ? 1 : 0);
-        t.ecmgIp->SetIPString(field(text, 2));
-        t.ecmgPort->SetText(field(text, 3));
-        t.channelId->SetText(field(text, 4));
-        t.superCasId->SetText(field(text, 5));
-        CaTabId[std::size_t(n)] = field(text, 5).left(4);
-        t.emmMode->SetItemIndex(number(field(text, 6)) < 1 ? 0 : 1);
-        t.emmgTcpPort->SetText(field(text, 7));
-        t.emmgUdpPort->SetText(field(text, 8));
-        t.emmPid->SetText(field(text, 9));
-        frm.mux().AddOutputPid(2, field(text, 9));
-        t.emmDescriptor->SetText(field(text, 10));
-    }
+    for (int n = 1; n <= 4; ++n)
+        FillCaTab(n);
+}
+
+void ScramblerMuxPage::FillCaTab(int ca) {
+    const int n = ca - 1;
+    CaTab& t = CaTabs[std::size_t(n)];
+    QString text;
+    ReadScramblerCaSettings(n, text);
+    t.stat->SetItemIndex(number(field(text, 1)) < 1 ? 1 : 0);
+    t.ecmgIp->SetIPString(field(text, 2));
+    t.ecmgPort->SetText(field(text, 3));
+    t.channelId->SetText(field(text, 4));
+    t.superCasId->SetText(field(text, 5));
+    CaTabId[std::size_t(n)] = field(text, 5).left(4);
+    t.emmMode->SetItemIndex(number(field(text, 6)) < 1 ? 0 : 1);
+    t.emmgTcpPort->SetText(field(text, 7));
+    t.emmgUdpPort->SetText(field(text, 8));
+    t.emmPid->SetText(field(text, 9));
+    frm.mux().AddOutputPid(2, field(text, 9));
+    t.emmDescriptor->SetText(field(text, 10));
 }
 
 std::optional<bool> ScramblerMuxPage::ReadExchange(int barWhenDone, const std::function<void()>& steps) {

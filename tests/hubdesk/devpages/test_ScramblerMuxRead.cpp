@@ -15,7 +15,9 @@
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QAction>
+#include <QFocusEvent>
 #include <QLabel>
+#include <QTabBar>
 #include <QMap>
 #include <QTest>
 
@@ -523,6 +525,178 @@ TEST_F(ScramblerMuxReadTest, TreesShowWhatWasReadAndSendTakesTheBoxesTheUserLeft
                   e.audio);
     }
     EXPECT_EQ(frm->DeviceBusy.load(), 0);
+}
+
+// ---- The page's tabs and handlers
+
+// The user switches to tab i with the arrow keys on the tab bar.
+void showTab(plat::TPageControl* pages, int i) {
+    QTabBar* bar = pages->findChild<QTabBar*>();
+    ASSERT_NE(bar, nullptr);
+    pages->setCurrentIndex(i == 0 ? 1 : i - 1); // from code: no handler
+    QTest::keyClick(bar, i == 0 ? Qt::Key_Left : Qt::Key_Right);
+    ASSERT_EQ(pages->currentIndex(), i);
+}
+
+class ScramblerMuxTabsTest : public ScramblerMuxReadTest {
+protected:
+    void SetUp() override {
+        ScramblerMuxReadTest::SetUp();
+        // CA3's lamps: state 5 (ECMG green, EMMG red... as the lamp rule).
+        const QByteArray rate = frames::ScramblerRateRequest();
+        dev.addRule(FakeRule::exact(rate, kHeader + rate + hexBytes("00 00 05 00 00 00 0F 0A")));
+        serve({{"One", 0x11, true}}, {});
+        selected();
+    }
+    int sent(const QByteArray& request) const { return int(dev.received().count(request)); }
+    MuxPrograms& mux() const { return frm->mux(); }
+};
+
+TEST_F(ScramblerMuxTabsTest, TabsFetchWhatTheyShowOnlyWhileTheLinkIsFree) {
+    ScriptedDialogs boxes;
+    read();
+    const QByteArray rate = frames::ScramblerRateRequest();
+    showTab(mux().PageControl7, 2); // "Output"
+    EXPECT_EQ(sent(rate), 1);
+    EXPECT_EQ(page().scs_out_rate->text(), "  Rate: 38.5 Mbps");
+    EXPECT_FALSE(frm->ReadButton->isEnabled());
+    EXPECT_TRUE(frm->Nit1->isVisible());
+    {
+        // Another exchange runs: nothing fetched, the tree as it was.
+        const BusyHold running(frm->DeviceBusy);
+        plat::TTreeNode* pmt = mux().RzCheckTree1->Items.GetFirstNode()->Item(1);
+        const int programs = pmt->Count();
+        pmt->Item(0)->Delete();
+        // The user's switch served inside the running exchange's wait.
+        QTimer::singleShot(0, frm.get(), [this] { showTab(mux().PageControl7, 1); });
+        QTimer::singleShot(0, frm.get(), [this] { showTab(mux().PageControl7, 2); });
+        frm->WaitMs(100);
+        EXPECT_EQ(sent(rate), 1);
+        EXPECT_EQ(pmt->Count(), programs - 1);
+    }
+    // "input": both rates.
+    const int channelReads = sent(frames::ScramblerChannelInfoRequest(1, 0x02));
+    showTab(mux().PageControl7, 1);
+    EXPECT_EQ(sent(frames::ScramblerChannelInfoRequest(1, 0x02)), channelReads + 1);
+    EXPECT_EQ(page().scs_rate->text(), "  Rate  CH1: 38.5 Mbps  CH2: 38.5 Mbps");
+    // "PID": its headings in the window's language.
+    for (const int language : {0, 1}) {
+        frm->LanguageFlag = language;
+        showTab(mux().PageControl7, 3);
+        showTab(mux().PageControl7, 4);
+        const plat::TStringGrid* grid = frm->scrConsole().StringGrid2;
+        EXPECT_EQ(QStringList({grid->Cells(0, 0), grid->Cells(1, 0), grid->Cells(2, 0)}),
+                  language ? QStringList({"         通道", "             旧PID", "             新PID"})
+                           : QStringList({"         CH", "            Old_PID", "            New_PID"}));
+    }
+    showTab(mux().PageControl7, 0);
+    EXPECT_TRUE(frm->ReadButton->isEnabled());
+    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+}
+
+TEST_F(ScramblerMuxTabsTest, ACaTabReadsItsLampsEachTimeAndItsSettingsOnce) {
+    const QByteArray rate = frames::ScramblerRateRequest();
+    const QByteArray settings = frames::ScramblerCaSettingsRequest(2);
+    showTab(mux().PageControl8, 2); // CA3
+    showTab(mux().PageControl8, 1);
+    showTab(mux().PageControl8, 2);
+    EXPECT_EQ(sent(rate), 3);
+    EXPECT_EQ(sent(settings), 1);
+    EXPECT_EQ(page().CaTabLoaded[2], 1);
+    // State 5: bit 1 clear gives the ECMG lamp colour 1, bit 0 set the EMMG lamp 2.
+    EXPECT_EQ(frm->ecm[2]->BrushColor(), PageHost::LampColour(1));
+    EXPECT_EQ(frm->emm[2]->BrushColor(), PageHost::LampColour(2));
+    EXPECT_EQ(page().CaTabs[2].stat->Text(), "OFF");
+}
+
+TEST_F(ScramblerMuxTabsTest, EmmPidEditsMoveTheirPidInTheOutputList) {
+    set("Scr", "o_pid", "0100,\\1F20,\\");
+    plat::TEdit* edit = page().CaTabs[1].emmPid; // CA29
+    edit->SetText("1F20");
+    auto typeAndLeave = [&](const QString& text) {
+        QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(edit, &in);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(edit, &out);
+    };
+    struct Case {
+        QString typed;
+        QString message;
+        QString shown;
+        QString opid;
+    } cases[] = {
+        {"1F21", "", "1F21", "0100,\\1F21,\\"},
+        {"0100", "PID repeat!", "1F21", "0100,\\1F21,\\"},
+        {"0000", "", "0000", "0100,\\1F21,\\"},
+        {"12G4", "Please input hex No.(from 0020 to 1FFE)", "0000", "0100,\\1F21,\\"},
+        {"0010", "Please input hex No.(from 0020 to 1FFE)", "0000", "0100,\\1F21,\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        ScriptedDialogs boxes;
+        typeAndLeave(c.typed);
+        EXPECT_EQ(boxes.texts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        EXPECT_EQ(edit->Text(), c.shown);
+        EXPECT_EQ(value("Scr", "o_pid"), c.opid);
+    }
+}
+
+TEST_F(ScramblerMuxTabsTest, F8SwitchesTheNitVersionModeBothWays) {
+    for (const auto& [question, stored, off] :
+         {std::tuple{"disable nit version number autoincrement(Y/N)?", "1", 1},
+          std::tuple{"enable nit version number autoincrement(Y/N)?", "0", 0}}) {
+        ScriptedDialogs boxes;
+        boxes.answer(plat::MsgResult::Yes);
+        QTest::keyClick(mux().TreeView8, Qt::Key_F8);
+        EXPECT_EQ(boxes.texts(), QStringList{question});
+        EXPECT_EQ(value("System", "nit_ver_auto"), stored);
+        EXPECT_EQ(frm->NitVersionAutoOff, off);
+    }
+    ScriptedDialogs boxes;
+    boxes.answer(plat::MsgResult::No);
+    QTest::keyClick(mux().TreeView8, Qt::Key_F8);
+    EXPECT_EQ(value("System", "nit_ver_auto"), "0");
+}
+
+TEST_F(ScramblerMuxTabsTest, SectionOnceAndEightyStreams) {
+    plat::TTreeNode* nit = mux().RzCheckTree1->Items.GetFirstNode()->Item(2);
+    ASSERT_EQ(nit->Text(), "NIT");
+    ASSERT_EQ(nit->Count(), 0);
+    mux().RzCheckTree1->SetSelected(nit);
+    mux().UpdateOutputTreeMenuScrambler();
+    ASSERT_TRUE(mux().jrjSection->isVisible());
+    mux().jrjSection->trigger();
+    mux().jrjSection->trigger();
+    ASSERT_EQ(nit->Count(), 1);
+    EXPECT_EQ(value("Scr", "net_id").left(5), "0001\\");
+    plat::TTreeNode* loop = nit->Item(0)->Item(2);
+    ASSERT_EQ(loop->Text(), "transport_stream_loop");
+    mux().RzCheckTree1->SetSelected(loop);
+    for (int i = 0; i < 81; ++i)
+        mux().jrjts->trigger();
+    EXPECT_EQ(loop->Count(), 80);
+    EXPECT_EQ(loop->Item(0)->Text(), "transport_stream_id:1");
+    EXPECT_EQ(loop->Item(79)->Text(), "transport_stream_id:80");
+    EXPECT_EQ(loop->Item(0)->Item(0)->Text(), "original_network_id:0001");
+    EXPECT_EQ(loop->Item(0)->StateIndex(), plat::csNoBox);
+}
+
+TEST_F(ScramblerMuxTabsTest, FieldsTakeOnlyTheirCharacters) {
+    QTest::keyClicks(page().CAP3, "1a2-");
+    EXPECT_EQ(page().CAP3->Text(), "12");
+    QTest::keyClicks(page().CAP4, "38.5k");
+    EXPECT_EQ(page().CAP4->Text(), "385");
+    plat::TEdit* tdt = mux().tdttime;
+    tdt->SetText("");
+    QTest::keyClicks(tdt, "-1.5h");
+    EXPECT_EQ(tdt->Text(), "-1.5");
+    tdt->SetText("");
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(tdt, &out);
+    EXPECT_EQ(tdt->Text(), "0");
 }
 
 TEST_F(ScramblerMuxReadTest, StreamStateBits) {

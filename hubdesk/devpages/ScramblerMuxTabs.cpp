@@ -1,0 +1,258 @@
+// The scrambling multiplexer page's tabs and small handlers: what a tab
+// change fetches from the device, the CA tabs' lamps and settings, the EMM
+// PID edits, the NIT version switch, the output NIT's "Add Section" and
+// "Add TS", and the key filters of the page's fields.
+#include "common/IPEdit.h"
+#include "hubdesk/devpages/ScramblerMuxPage.h"
+#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/scrconsole/ScramblerConsole.h"
+#include "platform/Dialogs.h"
+#include "platform/StringGrid.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QCoreApplication>
+#include <QFormLayout>
+#include <QLabel>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kParameterTab = 0, kInputTab = 1, kOutputTab = 2, kAcTab = 3, kPidTab = 4, kProgramAcTab = 5;
+constexpr int kMaxStreams = 80;
+
+bool IsHexDigit(QChar c) {
+    const QChar u = c.toUpper();
+    return (u >= QLatin1Char('0') && u <= QLatin1Char('9')) || (u >= QLatin1Char('A') && u <= QLatin1Char('F'));
+}
+
+// A key filter: the characters the test lets through, and Backspace.
+std::function<void(QChar&)> Accepting(const std::function<bool(QChar)>& ok) {
+    return [ok](QChar& c) {
+        if (c != QChar(0x08) && !ok(c))
+            c = QChar();
+    };
+}
+
+} // namespace
+
+void ScramblerMuxPage::BuildTabHandlers() {
+    MuxPrograms& mux = frm.mux();
+    // The transport stream fields of the "Parameter" tab.
+    CAP1 = Named(new plat::TEdit, "CAP1");
+    CAP2 = Named(new plat::TEdit, "CAP2");
+    CAP3 = Named(new plat::TEdit, "CAP3");
+    CAP4 = Named(new plat::TEdit, "CAP4");
+    CAP5 = Named(new plat::TCheckBox(QStringLiteral("Insert TDT")), "CAP5");
+    CAP6 = Named(new plat::TCheckBox(QStringLiteral("Insert TOT")), "CAP6");
+    CAP1->setMaxLength(4);
+    CAP3->setMaxLength(4);
+    CAP4->setMaxLength(6);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Transport Stream ID 0x:"), CAP1);
+    form->addRow(QStringLiteral("original net ID 0x:"), CAP2);
+    form->addRow(QStringLiteral("Crypto Period:"), CAP3);
+    form->addRow(QStringLiteral("Output Bit Rate:"), CAP4);
+    form->addRow(CAP5);
+    form->addRow(CAP6);
+    form->addRow(QStringLiteral("Time difference"), mux.tdttime);
+    mux.ScramblerTab(kParameterTab)->insertLayout(0, form);
+    auto digits = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    CAP3->OnKeyPress = Accepting(digits);
+    CAP4->OnKeyPress = Accepting(digits);
+    mux.tdttime->OnKeyPress =
+        Accepting([digits](QChar c) { return digits(c) || c == QLatin1Char('-') || c == QLatin1Char('.'); });
+    mux.tdttime->OnExit = [&mux] {
+        if (mux.tdttime->Text().isEmpty())
+            mux.tdttime->SetText(QStringLiteral("0"));
+    };
+
+    mux.PageControl7->OnChange = [this] { frm.Guarded([this] { PageControl7Change(); }); };
+    mux.PageControl8->OnChange = [this] { frm.Guarded([this] { PageControl8Change(); }); };
+    mux.TreeView8->OnKeyDown = [this](int& key, Qt::KeyboardModifiers) {
+        const int pressed = key;
+        frm.Guarded([this, pressed] { TreeView8KeyDown(pressed); });
+    };
+    auto wire = [this](QAction* action, void (ScramblerMuxPage::*handler)()) {
+        QObject::connect(action, &QAction::triggered, action,
+                         [this, handler] { frm.Guarded([this, handler] { (this->*handler)(); }); });
+    };
+    wire(mux.jrjSection, &ScramblerMuxPage::jrjSectionClick);
+    wire(mux.jrjts, &ScramblerMuxPage::jrjtsClick);
+    for (int n = 1; n <= 4; ++n) {
+        plat::TEdit* edit = CaTabs[std::size_t(n - 1)].emmPid;
+        edit->OnEnter = [this, edit] { EmmPidBeforeEdit = edit->Text(); };
+        edit->OnExit = [this, n] { frm.Guarded([this, n] { EmmPidExit(n); }); };
+    }
+}
+
+void ScramblerMuxPage::PageControl7Change() {
+    MuxPrograms& mux = frm.mux();
+    const int i = mux.PageControl7->currentIndex();
+    frm.ReadButton->setEnabled(i == kParameterTab);
+    // Leaving "Output" keeps what its boxes say.
+    if (i != kOutputTab)
+        mux.CollectOutputSelectionScrambler();
+    auto nitItems = [this](bool on) {
+        frm.Nit1->setVisible(on);
+        frm.Nit2->setVisible(on);
+    };
+    // A device read of the tab: only while the link is free, and what an
+    // unanswered read leaves is said.
+    auto exchange = [this](const std::function<void()>& reads) {
+        const BusyHold link(frm.DeviceBusy);
+        if (!link.held() || !ConnectSelected())
+            return;
+        try {
+            reads();
+        } catch (const std::exception&) {
+            frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
+        }
+    };
+    switch (i) {
+    case kAcTab:
+        frm.scrConsole().ShowAcTable();
+        nitItems(false);
+        break;
+    case kOutputTab:
+        nitItems(true);
+        exchange([&] {
+            plat::TTreeNode* top = mux.RzCheckTree1->Items.GetFirstNode();
+            for (int k = 0; top && k < top->Count(); ++k)
+                top->Item(k)->Collapse(false);
+            mux.BuildPmtCatTreeScrambler();
+            for (int k = 0; top && k < top->Count(); ++k)
+                top->Item(k)->Expand(false);
+            scs_out_rate->setText(QStringLiteral("  Rate: ") + QString::number(ReadScramblerRate(0)) +
+                                  QStringLiteral(" Mbps"));
+        });
+        break;
+    case kPidTab: {
+        nitItems(false);
+        const bool cn = frm.Chinese();
+        const QStringList headings = cn ? QStringList{"         通道", "             旧PID", "             新PID"}
+                                        : QStringList{"         CH", "            Old_PID", "            New_PID"};
+        for (int c = 0; c < 3; ++c)
+            frm.scrConsole().StringGrid2->SetCells(c, 0, headings[c]);
+        break;
+    }
+    case kProgramAcTab: {
+        const int mask = GetCaEnableMask();
+        if (mask != LastCaEnableMask) {
+            LastCaEnableMask = mask;
+            frm.scrConsole().PruneProgramCaEntries();
+        }
+        mux.BuildPmtCatTreeScrambler();
+        nitItems(false);
+        break;
+    }
+    case kInputTab:
+        nitItems(false);
+        exchange([this] { ReadChannelRates(); });
+        if (plat::TTreeNode* top = mux.RzCheckTree1->Items.GetFirstNode())
+            mux.RzCheckTree1->SetSelected(top);
+        break;
+    default:
+        break;
+    }
+}
+
+void ScramblerMuxPage::PageControl8Change() {
+    const int n = frm.mux().PageControl8->currentIndex() + 1;
+    if (n < 1 || n > 4)
+        return;
+    const BusyHold link(frm.DeviceBusy);
+    if (!link.held() || !ConnectSelected())
+        return;
+    try {
+        const int state = int(ReadScramblerRate(n)) & 7;
+        frm.ecm[std::size_t(n - 1)]->SetBrushColor(PageHost::LampColour(ScramblerConsole::StatusLampColour(state, 1)));
+        frm.emm[std::size_t(n - 1)]->SetBrushColor(PageHost::LampColour(ScramblerConsole::StatusLampColour(state, 2)));
+        if (CaTabLoaded[std::size_t(n - 1)] == 0) {
+            FillCaTab(n);
+            CaTabLoaded[std::size_t(n - 1)] = 1;
+        }
+    } catch (const std::exception&) {
+        frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
+    }
+}
+
+void ScramblerMuxPage::TreeView8KeyDown(int key) {
+    if (key != Qt::Key_F8)
+        return;
+    TMyIniFile ini = frm.OpenSettings();
+    const bool automatic = ini.ReadString(QStringLiteral("System"), QStringLiteral("nit_ver_auto"),
+                                          QStringLiteral("0")) == QLatin1String("0");
+    // Asked in English in both languages.
+    const plat::MsgResult answer = plat::messageBox(
+        automatic ? QStringLiteral("disable nit version number autoincrement(Y/N)?")
+                  : QStringLiteral("enable nit version number autoincrement(Y/N)?"),
+        QCoreApplication::applicationName(), plat::MsgIcon::Information, plat::MsgButtons::YesNo, &frm);
+    if (answer != plat::MsgResult::Yes)
+        return;
+    frm.NitVersionAutoOff = automatic ? 1 : 0;
+    ini.WriteString(QStringLiteral("System"), QStringLiteral("nit_ver_auto"), automatic ? QStringLiteral("1")
+                                                                                         : QStringLiteral("0"));
+    MuxPrograms& mux = frm.mux();
+    if (plat::TTreeNode* top = mux.RzCheckTree1->Items.GetFirstNode())
+        mux.RzCheckTree1->SetSelected(top);
+}
+
+void ScramblerMuxPage::jrjSectionClick() {
+    MuxPrograms& mux = frm.mux();
+    plat::TTreeNode* nit = mux.RzCheckTree1->Selected();
+    if (nit && nit->Level() == 1 && nit->Text() == QLatin1String("NIT") && !nit->HasChildren() &&
+        !frm.SelectedNodeText().isEmpty()) {
+        // The network of section 1, then its nodes.
+        if (frm.SetDeviceField(15, 1, QStringLiteral("0001"), 0)) {
+            plat::TTreeNode* section = mux.RzCheckTree1->Items.AddChild(nit, QStringLiteral("section:0"));
+            for (const char* child : {"network_id:0001", "network_descriptor", "transport_stream_loop"})
+                mux.RzCheckTree1->Items.AddChild(section, QString::fromLatin1(child));
+            nit->Expand(true);
+        }
+    }
+    frm.nit().ClearNitCheckStatesScrambler();
+}
+
+void ScramblerMuxPage::jrjtsClick() {
+    MuxPrograms& mux = frm.mux();
+    plat::TTreeNode* loop = mux.RzCheckTree1->Selected();
+    if (!loop || loop->Text() != QLatin1String("transport_stream_loop") || loop->Count() >= kMaxStreams)
+        return;
+    if (frm.NextTsId == 0)
+        frm.NextTsId = frm.nit().MaxTsId() + 1;
+    plat::TTreeNode* ts =
+        mux.RzCheckTree1->Items.AddChild(loop, QStringLiteral("transport_stream_id:%1").arg(frm.NextTsId));
+    ++frm.NextTsId;
+    mux.RzCheckTree1->Items.AddChild(ts, QStringLiteral("original_network_id:0001"));
+    loop->Expand(true);
+    frm.nit().ClearNitCheckStatesScrambler();
+}
+
+void ScramblerMuxPage::EmmPidExit(int ca) {
+    plat::TEdit* edit = CaTabs[std::size_t(ca - 1)].emmPid;
+    const QString now = edit->Text();
+    const QString before = EmmPidBeforeEdit;
+    if (now == before || now == QLatin1String("0000"))
+        return;
+    MuxPrograms& mux = frm.mux();
+    // What o_pid takes: four hex digits of an output PID.
+    const bool form = now.size() == 4 && std::all_of(now.begin(), now.end(), IsHexDigit) &&
+                      SettingsStore::HexToInt(now) >= 0x20 && SettingsStore::HexToInt(now) <= 0x1FFE;
+    if (!form) {
+        frm.Say(QStringLiteral("Please input hex No.(from 0020 to 1FFE)"), QStringLiteral("参数值范围：0x0020至0x1FFE！"));
+        edit->SetText(before);
+        return;
+    }
+    if (mux.IsOutputPidUsed(4, 2, 1, now)) {
+        frm.Say(QStringLiteral("PID repeat!"), QStringLiteral("PID 重复！"));
+        edit->SetText(before);
+        return;
+    }
+    const plat::IniBatch batch(frm.SettingsPath);
+    mux.AddOutputPid(2, now);
+    mux.RemoveOutputPid(2, before);
+}
