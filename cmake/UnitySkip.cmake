@@ -57,4 +57,6 @@ set(HUBDESK_UNITY_SKIP
   devmgr/devices/FromIpm128Editor.cpp
   devmgr/devices/FromIpm128Menus.cpp
   devmgr/devices/OutputTableEdits.cpp
+  devmgr/tseditors/CaAssociationBlocks.cpp
+  devmgr/devices/FromIpm128PassThrough.cpp
 )

@@ -150,6 +150,7 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*t
     };
     // The pages' builders plug in here, in the order the write sends.
     WriteSteps = {
+        [this](TWritePlan&) { return CheckPassThroughRows(); },
         [this](TWritePlan& plan) {
             if (!IpTable.IpTableChanged)
                 return true;
@@ -164,6 +165,7 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*t
             plan.commits.push_back([this] { TableVersion = TableVersion >= 31 ? 0 : TableVersion + 1; });
             return true;
         },
+        [this](TWritePlan& plan) { return BuildIpmPidMaps(plan.commands); },
     };
 }
 
@@ -194,17 +196,12 @@ void TForm_Ipm128::CreateContent() {
     CreateInputPage(TabSheet1);
     CreateOutputSelectionPage();
     CreateEditorPages();
-    auto* passBy = new QVBoxLayout(TabSheet6);
-    ComboBox39 = NewComboBox(TabSheet6, "ComboBox39", {}, {}, -1);
-    ComboBox40 = NewComboBox(TabSheet6, "ComboBox40", {}, {}, -1);
-    passBy->addWidget(ComboBox39);
-    passBy->addWidget(ComboBox40);
-    passBy->addStretch(1);
+    CreatePassThroughPage();
     CreateServicePage();
     CreateOutputPage();
     CreateNetworkPage();
     SearchControls = {Button1,  Button2,   Button6,        ChanelList, ChanelList_In, IpTable.RzListView1,
-                      IpTable.Fields, GroupBox3, ChanelList_Out, TSTreeView};
+                      IpTable.Fields, GroupBox3, ChanelList_Out, TSTreeView, ListView1};
     PageControl1->SetActivePage(TabSheet1);
     if (!ChannelConnected() && OutstandingCount == -1)
         PageControl1->hide();

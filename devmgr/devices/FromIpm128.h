@@ -256,10 +256,33 @@ public:
     void PrivateDescriptorA1Click();
     void D1Click();
 
+    // ---- the PID pass-through page (TabSheet6) ----
+    // One row per hand-entered pass-through: input channel (caption), IP
+    // output channel, old PID, new PID.
+    plat::TListView* ListView1 = nullptr;
+    plat::TEdit* Edit6 = nullptr;  // old PID
+    plat::TEdit* Edit27 = nullptr; // new PID
+    plat::TButton* PIDADD = nullptr;
+    plat::TButton* PIDDELL = nullptr;
+    void PIDADDClick();
+    void PIDDELLClick();
+    void ListView1Change();
+    // The write's check: a row whose new PID its output already sends is
+    // focused after the "touchuanpid" box; false then.
+    bool CheckPassThroughRows();
+    // The remap entries read back (0x12A0): kind 33 hand-entered, else 39.
+    TPIDS PidMapReadBack;
+    void ShowPidRemapBlock() override;
+    // The 0x12A0 blocks of every output channel k and input j that are on:
+    // the IP outputs' map entries of input j (each pair once) when output
+    // channel k carries input j, and the pass-through rows of input j + 1.
+    // False, after the box, when a block would pass 256 entries.
+    bool BuildIpmPidMaps(QStringList& commands);
+
     // ---- what the other pages call ----
     void ClearOutputTables(int output);
     void MoveOutputTables(int from, int to);
-    virtual void DropStalePassThroughRows() {}
+    void DropStalePassThroughRows();
     // The input's programs taken off one IP output.
     void RemoveInputFromOutput(int input, int output);
     // The output program map packed and queued, each command counted.
@@ -286,6 +309,7 @@ private:
     void HideProgress();
     // The output table editor's pages, key filters and menus.
     void AddEditorTexts();
+    void CreatePassThroughPage();
     void CreateEditorPages();
     void CreateEditorMenus();
     QWidget* addEditorPage(QWidget* page, const char* name);

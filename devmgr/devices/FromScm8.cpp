@@ -4,6 +4,7 @@
 #include "devmgr/core/Icons.h"
 #include "devmgr/psi/SectionHelpers.h"
 #include "sectora/Sectora.h"
+#include "devmgr/tseditors/CaAssociationBlocks.h"
 #include "devmgr/tseditors/TSClassScm8.h"
 #include "platform/Controls.h"
 #include "platform/Timer.h"
@@ -35,7 +36,7 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
     AddNetworkRows(false);
     AddKeptRows({0x1030}, 1122);
     AddKeptRows({0x1032}, 1036);
-    AddKeptRows({0x1033}, 1402);
+    AddRows({{0x1033, 1402, 0, [this] { ShowCaAssociations(); }}});
     AddKeptRows({0x1034}, 1319);
     AddKeptRows({0x1035}, 8);
     AddKeptRows({0x1036}, 723);
@@ -296,3 +297,39 @@ void TFrom_Scm8::EmptyAccessCriteria() {
 
 void TFrom_Scm8::SetTimeTableInsertion(bool) {}
 void TFrom_Scm8::RequestOutputTables() {}
+
+// ---- the CA association table ----
+
+namespace {
+
+tsedit::TCaBlockLayout scmCaBlocks() {
+    return {/*FilledBlocks=*/true, /*NineBytesAndZero=*/false, /*WideAcIndex=*/true};
+}
+
+} // namespace
+
+QStringList TFrom_Scm8::SendCaAssociations() const {
+    return TsClass ? tsedit::CaAssociationCommands(TsClass->Editor()->CaAssociations, scmCaBlocks()) : QStringList();
+}
+
+void TFrom_Scm8::ShowCaAssociations() {
+    if (TsClass)
+        tsedit::ReadCaAssociationBlock(RegisterImage.Data(0x1033), RegisterImage.Length(0x1033), scmCaBlocks(),
+                                       TsClass->Editor()->CaAssociations);
+}
+
+// ---- the PID remap blocks ----
+
+void TFrom_Scm8::ShowPidRemapBlock() {
+    const QByteArray data = RegisterImage.Data(0x12A0);
+    if (data.size() < 2)
+        return;
+    const int k = uint8_t(data[0]);
+    const int j = uint8_t(data[1]);
+    if ((k == 0 && j == 0) || (k == 0xFF && j == 0xFF))
+        PidMapReadBack.clear();
+    // Only the output pairs and inputs this device has.
+    if (k >= 4 || j >= InputCount)
+        return;
+    AppendPidRemapEntries(PidMapReadBack);
+}

@@ -55,6 +55,14 @@ public:
     void ClearInput(int input) override;
     // Behind the editor's "读取节目".
     void RequestOutputTables();
+    // The editor's CA associations as 0x1033 blocks (the last filled with
+    // 0xFF entries; an empty list one block of them), for the output upload.
+    QStringList SendCaAssociations() const;
+    // A 0x1033 block read back into the editor's associations.
+    void ShowCaAssociations();
+    // The remap entries read back (0x12A0), for the pair tables of 0x1036.
+    TPIDS PidMapReadBack;
+    void ShowPidRemapBlock() override;
 
 protected:
     // The pages and the channel editor, made at the first show.

@@ -5,11 +5,14 @@
 #include "devmgr/core/Icons.h"
 #include "devmgr/core/TSendTThread.h"
 #include "platform/PopupMenu.h"
+#include "devmgr/tseditors/CaAssociationBlocks.h"
 #include "devmgr/tseditors/TSClass12.h"
 #include "platform/Controls.h"
 #include "platform/MaskEdit.h"
 
 #include <QAction>
+
+#include <algorithm>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QMenu>
@@ -69,7 +72,7 @@ TForm_12_IP_QAM::TForm_12_IP_QAM(QWidget* parent) : TRegisterFrame(parent), IpTa
     AddKeptRows({0x1024}, 60);
     AddKeptRows({0x1030}, 1120);
     AddKeptRows({0x1032}, 516);
-    AddKeptRows({0x1033}, 1402);
+    AddRows({{0x1033, 1402, 0, [this] { ShowCaAssociations(); }}});
     AddKeptRows({0x1035}, 8);
     AddKeptRows({0x1040}, 126);
 
@@ -357,4 +360,28 @@ void TForm_12_IP_QAM::N1Click() {
     found->Delete();
     IpTable.IpTableChanged = true;
     IpTable.SortRows();
+}
+
+// ---- the CA association table ----
+
+namespace {
+
+tsedit::TCaBlockLayout qamCaBlocks() {
+    return {/*FilledBlocks=*/false, /*NineBytesAndZero=*/true, /*WideAcIndex=*/false};
+}
+
+} // namespace
+
+void TForm_12_IP_QAM::SendCaAssociations() {
+    if (!TsClass)
+        return;
+    const QStringList commands = tsedit::CaAssociationCommands(TsClass->Editor()->CaAssociations, qamCaBlocks());
+    CommandQueue.AddStrings(commands);
+    OutstandingCount = std::max(OutstandingCount, 0) + int(commands.size());
+}
+
+void TForm_12_IP_QAM::ShowCaAssociations() {
+    if (TsClass)
+        tsedit::ReadCaAssociationBlock(RegisterImage.Data(0x1033), RegisterImage.Length(0x1033), qamCaBlocks(),
+                                       TsClass->Editor()->CaAssociations);
 }

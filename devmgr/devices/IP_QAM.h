@@ -92,6 +92,11 @@ public:
     void EditorReadClick() {}
     void EditorSearchClick() {}
     void EditorSaveClick() {}
+    // The editor's CA associations as 0x1033 blocks (the last with its
+    // entries only; nothing for an empty list), queued, one count a block.
+    void SendCaAssociations();
+    // A 0x1033 block read back into the editor's associations.
+    void ShowCaAssociations();
 
 protected:
     // The pages and the channel editor, made at the first show.

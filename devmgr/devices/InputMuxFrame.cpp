@@ -1,5 +1,7 @@
 #include "devmgr/devices/InputMuxFrame.h"
 
+#include "devmgr/psi/PsiUpload.h"
+
 #include "common/HexText.h"
 #include "devmgr/psi/RecordLists.h"
 #include "devmgr/core/Glob.h"
@@ -133,8 +135,26 @@ void TInputMuxFrame::AddInputPanelRows() {
              {0x1230, TProgramSearch::SectionBytes, 0, [this] { HandleSectionReply(); }}});
     // Kept for the output pages.
     AddKeptRows({0x1110}, 1317);
-    AddKeptRows({0x12A0}, 1026);
+    // Places of a short block read as free (0xFF).
+    AddRows({{0x12A0, 1026, 0xFF, [this] { ShowPidRemapBlock(); }}});
     AddKeptRows({0x1380}, 8);
+}
+
+void TInputMuxFrame::AppendPidRemapEntries(TPIDS& list) const {
+    const QByteArray data = RegisterImage.Data(0x12A0);
+    if (data.size() < 2)
+        return;
+    for (const psi::TPidPair& p : psi::PidTablePairs(data)) {
+        TPID e;
+        e.InputChannel = uint8_t(data[1]);
+        e.OutputOrdinal = uint8_t(data[0]);
+        e.InputPid[0] = uint8_t((p.input >> 8) & 0x1F);
+        e.InputPid[1] = uint8_t(p.input);
+        e.OutputPid[0] = uint8_t((p.output >> 8) & 0x1F);
+        e.OutputPid[1] = uint8_t(p.output);
+        e.Kind = (p.input >> 13) == 0b101 ? PidKindUser : PidKindOther;
+        list.push_back(e);
+    }
 }
 
 void TInputMuxFrame::QueueFollowingRead(const QString& command, int& behind) {

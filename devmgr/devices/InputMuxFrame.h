@@ -8,6 +8,7 @@
 // TInputPanelRules.
 #include "devmgr/devices/ProgramSearch.h"
 #include "devmgr/devices/RegisterFrame.h"
+#include "devmgr/tseditors/TPid.h"
 #include "sectora/PsiRecords.h"
 
 class QLabel;
@@ -167,6 +168,12 @@ public:
 
     // Empties the input's lists and table nodes.
     void ClearInput(int input) override;
+    // A PID remap block (0x12A0) read back; the output pages take it.
+    virtual void ShowPidRemapBlock() {}
+    // The block's used places appended to `list`: input channel and output
+    // from the block's head, both PIDs (13 bits), kind 33 for a
+    // hand-entered entry (flags 101), else 39.
+    void AppendPidRemapEntries(TPIDS& list) const;
     // Frees every record of the input's lists.
     void FreeInputLists(int input);
 

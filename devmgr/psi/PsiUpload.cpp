@@ -146,6 +146,18 @@ QString PidTableCommand(const QString& pidTableRegister, int output, int input, 
     return QStringLiteral("01010406") + pidTableRegister + QStringLiteral("0402") + hd::BytesToHex(buffer);
 }
 
+std::vector<TPidPair> PidTablePairs(const QByteArray& data) {
+    std::vector<TPidPair> pairs;
+    const auto* b = reinterpret_cast<const uint8_t*>(data.constData());
+    for (int at = 2; at + 4 <= std::min(int(data.size()), kPidTableSize); at += 4) {
+        // A PID whose low byte is 0xFF is a PID: only four 0xFF bytes are free.
+        if (b[at] == 0xFF && b[at + 1] == 0xFF && b[at + 2] == 0xFF && b[at + 3] == 0xFF)
+            continue;
+        pairs.push_back({uint16_t((b[at] << 8) | b[at + 1]), uint16_t((b[at + 2] << 8) | b[at + 3])});
+    }
+    return pairs;
+}
+
 QString CreateUploadPatHex(const TPatInfo* list, int version, int transportStreamId) {
     if (!needsNetworkEntry(list) || hasProgramZero(list))
         return CreatePatHex(list, version, transportStreamId, kNitPid);

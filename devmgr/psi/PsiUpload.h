@@ -6,6 +6,7 @@
 // command texts they return.
 #include "sectora/PsiRecords.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -61,6 +62,9 @@ struct TPidPair {
 // The PID table of one input of one output (1026 bytes): output and input
 // index, up to 256 pairs, 0xFF after them. Empty when there are more pairs.
 QString PidTableCommand(const QString& pidTableRegister, int output, int input, const std::vector<TPidPair>& pairs);
+// The pairs of a PID table read back (data: output, input, 256 places of
+// four bytes); a place of four 0xFF bytes is free.
+std::vector<TPidPair> PidTablePairs(const QByteArray& data);
 
 // A PAT entry for the upload. The network entry (programme 0, PID 0x0010)
 // goes in front when the first entry fails the devices' byte test, and

@@ -625,3 +625,40 @@ TEST_F(AllInOneWindow, TheScramblingMuxShowsItselfOnlyWhileItsDeviceIsSelected) 
     ASSERT_TRUE(turnUntil([&] { return channel->LoggedIn.load(); }));
     EXPECT_TRUE(w->isVisible());
 }
+
+TEST_F(AllInOneWindow, CaAssociationsAreReadIntoTheEditorAndWrittenInTheWindowsBlockForms) {
+    // Two associations and the device's fillers in the scrambling
+    // multiplexer's block; one filler carries an AC index.
+    const QByteArray first = QByteArray::fromHex("01010200000100020003");
+    const QByteArray second = QByteArray::fromHex("01020200010200010004");
+    QByteArray block = QByteArray::fromHex("0100") + first + second + QByteArray::fromHex("FFFFFFFFFFFF0001FFFF") +
+                       QByteArray(137 * 10, char(0xFF));
+    mux.SetRegister(0x1033, QByteArray::fromHex("0000"), block);
+    auto* scm = open<TFrom_Scm8>(3, 2);
+    const auto& read = scm->TsClass->Editor()->CaAssociations;
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(read[1].data()), 10), second);
+    // Written back: the same block, the fillers all 0xFF.
+    const QStringList commands = scm->SendCaAssociations();
+    ASSERT_EQ(commands.size(), 1);
+    EXPECT_EQ(commands[0], "0101057E1033057A0100" + hd::BytesToHex(first + second) + QString(1380 * 2, 'F'));
+    TearDown();
+    SetUp();
+
+    // The IP-to-QAM unit sends nine bytes and a 0 an entry, only the
+    // entries, and nothing for an empty list; each block counted.
+    auto* qam = open<TForm_12_IP_QAM>(2, 2);
+    auto& list = qam->TsClass->Editor()->CaAssociations;
+    qam->SendCaAssociations();
+    EXPECT_EQ(qam->CommandQueue.Count(), 0);
+    for (const QByteArray& bytes : {first, second}) {
+        TCaAssociation a{};
+        std::copy(bytes.begin(), bytes.end(), a.begin());
+        list.push_back(a);
+    }
+    device.clearReceived();
+    qam->SendCaAssociations();
+    EXPECT_EQ(qam->OutstandingCount, 1);
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(receivedHex(), "0101001A103300160100" "01010200000100020000" "01020200010200010000");
+}

@@ -11,6 +11,7 @@
 #include "devmgr/devices/FromIpm128.h"
 #include "devmgr/psi/DescriptorPages.h"
 #include "devmgr/psi/PsiTree.h"
+#include "devmgr/psi/PsiUpload.h"
 #include "platform/Modal.h"
 #include "sectora/Sectora.h"
 #include "tests/support/DvbPsiDecoder.h"
@@ -550,4 +551,75 @@ TEST_F(OutputSelection, EditorMenuOffersPerNodeAndItsEdits) {
     EXPECT_EQ(w->Outputs.OutPidTexts[1].last(), "Input=2;0700->0701");
     EXPECT_EQ(editorNode(w, 1, "PIDList")->Item(editorNode(w, 1, "PIDList")->Count() - 1)->Text(),
               "Input=2;0700->0701");
+}
+
+// ---- the PID pass-through page and the remap blocks ----
+
+TEST_F(OutputSelection, PassThroughRowsAndTheOutputsMapsGoToTheRemapBlocks) {
+    // The device's block of output channel 1, input 1: a hand-entered pair,
+    // a plain one and one whose PIDs end in an FF byte.
+    QByteArray block(1026, char(0xFF));
+    block.replace(0, 14, QByteArray::fromHex("0000A100A2000100010000FF00FF"));
+    mux.SetRegister(0x12A0, QByteArray::fromHex("0000"), block);
+    TForm_Ipm128* w = openEditor(2);
+    ASSERT_EQ(w->PidMapReadBack.size(), 3u);
+    const auto readBack = [&](size_t k) {
+        const TPID& e = w->PidMapReadBack[k];
+        return QStringLiteral("%1/%2:%3->%4/%5")
+            .arg(e.InputChannel)
+            .arg(e.OutputOrdinal)
+            .arg(hd::ToHex((e.InputPid[0] << 8) | e.InputPid[1], 4))
+            .arg(hd::ToHex((e.OutputPid[0] << 8) | e.OutputPid[1], 4))
+            .arg(e.Kind);
+    };
+    EXPECT_EQ(readBack(0), "0/0:0100->0200/33");
+    EXPECT_EQ(readBack(1), "0/0:0100->0100/39");
+    EXPECT_EQ(readBack(2), "0/0:00FF->00FF/39");
+
+    w->PageControl1->SetActivePage(w->TabSheet6);
+    plat::processMessages();
+    const auto addRow = [&](int input, int output, const QString& oldPid, const QString& newPid) {
+        pick(w->ComboBox39, input);
+        pick(w->ComboBox40, output);
+        fixtures::TypeInto(w->Edit6, oldPid, w->Edit27);
+        fixtures::TypeInto(w->Edit27, newPid, w->PIDADD);
+        QTest::mouseClick(w->PIDADD, Qt::LeftButton);
+    };
+    {
+        ScriptedDialogs boxes;
+        addRow(0, 0, "0", "200");
+        addRow(0, 0, "100", "1FFF");
+        EXPECT_EQ(boxes.texts(), QStringList(2, w->WindowTexts.text("isinteger")));
+    }
+    EXPECT_EQ(w->ListView1->Items.Count(), 0);
+    addRow(0, 0, "100", "200");
+    ASSERT_EQ(w->ListView1->Items.Count(), 1);
+    plat::TListItem* row = w->ListView1->Items[0];
+    EXPECT_EQ((QStringList{row->Caption(), row->SubItems[0], row->SubItems[1], row->SubItems[2]}),
+              (QStringList{"1", "1", "0100", "0200"}));
+    // A second row onto a PID output 1 sends already: the write is refused.
+    addRow(1, 0, "300", "1001");
+    {
+        ScriptedDialogs boxes;
+        w->WriteConfig();
+        EXPECT_EQ(boxes.texts(), QStringList{w->WindowTexts.text("touchuanpid")});
+    }
+    EXPECT_EQ(w->CommandQueue.Count(), 0);
+    EXPECT_EQ(w->ListView1->Selected(), w->ListView1->Items[1]);
+    QTest::mouseClick(w->PIDDELL, Qt::LeftButton);
+    ASSERT_EQ(w->ListView1->Items.Count(), 1);
+
+    // Output channel 1 carries inputs 1 and 2: input 1's block holds its
+    // mapped PIDs once however many outputs carry them, then the row;
+    // input 3's block goes out empty.
+    device.clearReceived();
+    w->WriteConfig();
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(receivedHex(), psi::PidTableCommand("12A0", 0, 0, {{0x0101, 0x0101}, {0xA100, 0xA200}}) +
+                                 psi::PidTableCommand("12A0", 0, 2, {}));
+
+    // The output's row goes with the output.
+    w->IpTable.RzListView1->SetSelected(w->IpTable.RzListView1->Items[0]);
+    w->IpTable.Delete();
+    EXPECT_EQ(w->ListView1->Items.Count(), 0);
 }

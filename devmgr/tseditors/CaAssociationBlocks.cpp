@@ -1,0 +1,74 @@
+#include "devmgr/tseditors/CaAssociationBlocks.h"
+
+#include "common/HexText.h"
+
+#include <algorithm>
+
+namespace tsedit {
+
+namespace {
+
+// The entry as the device's block holds it.
+QByteArray caEntryBytes(const TCaAssociation& a, const TCaBlockLayout& layout) {
+    QByteArray bytes(reinterpret_cast<const char*>(a.data()), CaAssociationSize);
+    if (layout.NineBytesAndZero)
+        bytes[CaAssociationSize - 1] = 0;
+    return bytes;
+}
+
+// A place of the block no association takes: its ids and program number
+// all 0xFF (the AC index may hold anything).
+bool isCaFiller(const uint8_t* e, const TCaBlockLayout& layout) {
+    const int number = layout.WideAcIndex ? 8 : 7;
+    for (int i : {0, 1, 2, 3, 4, 5, number, number + 1})
+        if (e[i] != 0xFF)
+            return false;
+    return true;
+}
+
+} // namespace
+
+QStringList CaAssociationCommands(const std::vector<TCaAssociation>& list, const TCaBlockLayout& layout) {
+    const int n = int(list.size());
+    int total = (n + CaAssociationsPerBlock - 1) / CaAssociationsPerBlock;
+    if (total == 0 && layout.FilledBlocks)
+        total = 1;
+    QStringList commands;
+    for (int b = 0; b < total; ++b) {
+        QByteArray entries;
+        const int first = b * CaAssociationsPerBlock;
+        for (int k = first; k < std::min(n, first + CaAssociationsPerBlock); ++k)
+            entries += caEntryBytes(list[size_t(k)], layout);
+        if (layout.FilledBlocks)
+            entries += QByteArray(CaAssociationsPerBlock * CaAssociationSize - entries.size(), char(0xFF));
+        commands << "0101" + hd::ToHex(entries.size() + 6, 4) + "1033" + hd::ToHex(entries.size() + 2, 4) +
+                        hd::ToHex(total, 2) + hd::ToHex(b, 2) + hd::BytesToHex(entries);
+    }
+    return commands;
+}
+
+void ReadCaAssociationBlock(const QByteArray& data, int length, const TCaBlockLayout& layout,
+                            std::vector<TCaAssociation>& list) {
+    // A block that names no place among its blocks (a register never
+    // written reads as zeros) is no block.
+    if (data.size() < 2 || uint8_t(data[0]) == 0 || uint8_t(data[1]) >= uint8_t(data[0]))
+        return;
+    if (uint8_t(data[1]) == 0)
+        list.clear();
+    // What the device gave, and never past the block or the bytes kept.
+    const int count = std::min({CaAssociationsPerBlock, (length - 2) / CaAssociationSize,
+                                int(data.size() - 2) / CaAssociationSize});
+    for (int k = 0; k < count; ++k) {
+        const auto* e = reinterpret_cast<const uint8_t*>(data.constData()) + 2 + k * CaAssociationSize;
+        if (isCaFiller(e, layout))
+            continue;
+        TCaAssociation a{};
+        std::copy(e, e + CaAssociationSize, a.begin());
+        if (layout.NineBytesAndZero)
+            a[CaAssociationSize - 1] = 0;
+        if (std::find(list.begin(), list.end(), a) == list.end())
+            list.push_back(a);
+    }
+}
+
+} // namespace tsedit
