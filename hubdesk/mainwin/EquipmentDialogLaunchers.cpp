@@ -82,7 +82,8 @@ void TFrmMain::ShowAddPidToPmtDialog(const QString& text, int kind) {
 
 void TFrmMain::ShowProgramAcDialog(int n) {
     ProgramAcPosition = n;
-    TForm16* d = m_dialogs->Form16 ? m_dialogs->Form16.data() : new TForm16(Chinese());
+    TForm16* d = m_dialogs->Form16 ? m_dialogs->Form16.data() : new TForm16(*this, Chinese());
+    d->ProgramPos = n;
     const QString device = SelectedNodeText();
     TMyIniFile& ini = OpenSettings();
     const int channel = GetField(ini.ReadString(device, QStringLiteral("o_i_td"), QString()), QLatin1Char(','), n).toInt();
@@ -101,7 +102,7 @@ void TFrmMain::ShowProgramAcDialog(int n) {
         d->ecm[ca]->setEnabled(on);
         for (int field : {1, 2}) {
             plat::TComboBox* box = field == 1 ? d->ac[ca] : d->ecm[ca];
-            box->SetItemIndex(box->Items.IndexOf(scrConsole().GetProgramCaField(ca + 1, channel + 1, field, number)));
+            box->SetText(scrConsole().GetProgramCaField(ca + 1, channel + 1, field, number));
         }
     }
     open(*this, m_dialogs->Form16, d);

@@ -1,6 +1,7 @@
 // The program-to-AC associations of the scrambling multiplexer page.
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/CommandFrames.h"
+#include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/mux/MuxPrograms.h"
@@ -54,4 +55,72 @@ QString ScramblerConsole::GetProgramCaField(int ca, int channel, int field, cons
         if (SettingsStore::HexToInt(SettingsStore::GetField(entry, QLatin1Char('.'), 1)) == wanted)
             out = SettingsStore::GetField(entry, QLatin1Char('.'), field == 1 ? 2 : 4);
     return out;
+}
+
+namespace {
+
+// The entry with field `field` (1..4) replaced.
+QString withField(const QString& entry, int field, const QString& value) {
+    QStringList f;
+    for (int i = 1; i <= 4; ++i)
+        f << (i == field ? value : SettingsStore::GetField(entry, QLatin1Char('.'), i));
+    return f.join(QLatin1Char('.')) + QStringLiteral(".,");
+}
+
+std::array<QString, 2> caParts(const QString& text) {
+    return {frames::EndedItem(text, QLatin1Char('\\'), 1), frames::EndedItem(text, QLatin1Char('\\'), 2)};
+}
+
+QString joinCaParts(const std::array<QString, 2>& parts) {
+    return parts[0] + QLatin1Char('\\') + parts[1] + QLatin1Char('\\');
+}
+
+// Rebuilds one channel's part of a CA text: edit gives each entry's new
+// text (with its ","), or nothing to drop it.
+void editPart(QString& text, int channel, const std::function<QString(const QString& entry)>& edit) {
+    std::array<QString, 2> parts = caParts(text);
+    QString rebuilt;
+    for (const QString& entry : frames::EndedItems(parts[std::size_t(channel - 1)], QLatin1Char(',')))
+        rebuilt += edit(entry);
+    parts[std::size_t(channel - 1)] = rebuilt;
+    text = joinCaParts(parts);
+}
+
+bool sameProgram(const QString& entry, const QString& program) {
+    return SettingsStore::HexToInt(SettingsStore::GetField(entry, QLatin1Char('.'), 1)) ==
+           SettingsStore::HexToInt(program);
+}
+
+} // namespace
+
+void ScramblerConsole::AddProgramCaEntry(int ca, int channel, const QString& entry) {
+    if (ca < 1 || ca > 4 || channel < 1 || channel > 2)
+        return;
+    QString& text = frm.CaAssociationText[std::size_t(ca - 1)];
+    std::array<QString, 2> parts = caParts(text);
+    parts[std::size_t(channel - 1)] += entry + QLatin1Char(',');
+    text = joinCaParts(parts);
+}
+
+void ScramblerConsole::SetProgramAcIndex(int ca, int channel, const QString& program, const QString& acIndex) {
+    if (ca < 1 || ca > 4 || channel < 1 || channel > 2)
+        return;
+    QString& text = frm.CaAssociationText[std::size_t(ca - 1)];
+    editPart(text, channel, [&](const QString& e) {
+        return sameProgram(e, program) ? withField(e, 2, acIndex) : e + QLatin1Char(',');
+    });
+    // AC index 255: not scrambled under this CA.
+    for (int c = 1; c <= 2; ++c)
+        editPart(text, c, [](const QString& e) {
+            return SettingsStore::GetField(e, QLatin1Char('.'), 2) == QLatin1String("255") ? QString()
+                                                                                          : e + QLatin1Char(',');
+        });
+}
+
+void ScramblerConsole::SetProgramEcmPid(int ca, int channel, const QString& program, const QString& pid) {
+    if (ca < 1 || ca > 4 || channel < 1 || channel > 2)
+        return;
+    editPart(frm.CaAssociationText[std::size_t(ca - 1)], channel, [&](const QString& e) {
+        return sameProgram(e, program) ? withField(e, 4, HexTo4Digits(pid)) : e + QLatin1Char(',');
+    });
 }

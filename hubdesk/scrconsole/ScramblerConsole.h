@@ -44,6 +44,21 @@ public:
     void FillEcmPidTables();
     // Every entry of CA n's table whose PID is exactly that text becomes used.
     void MarkEcmPidUsed(int ca, const QString& pid);
+    // ... or free.
+    void MarkEcmPidFree(int ca, const QString& pid);
+    // PID of CA n's first entry not marked used; empty when all are (or
+    // before the tables were filled).
+    QString FirstFreeEcmPid(int ca) const;
+
+    // Edits of CA n's association text on one channel (1 or 2); each leaves
+    // the text as part 1 "\" part 2 "\". Programs compare by value.
+    // Appends "program.ac.caid.ecm." and ",".
+    void AddProgramCaEntry(int ca, int channel, const QString& entry);
+    // Field 2 of the program's entries; then every entry of both channels
+    // holding AC index "255" goes.
+    void SetProgramAcIndex(int ca, int channel, const QString& program, const QString& acIndex);
+    // Field 4 of the program's entries, as four upper-case hex digits.
+    void SetProgramEcmPid(int ca, int channel, const QString& program, const QString& pid);
     // Colour index of an ECMG (lamp 1) or EMMG (lamp 2) lamp for a CA
     // system's 3-bit link status: 0 yellow, 1 red, 2 green.
     static int StatusLampColour(int status, int lamp);

@@ -46,7 +46,7 @@ TEST_F(DialogLauncherTest, EveryDialogOpensInBothLanguagesWithTheMainWindowsDisa
         {"Add PID To PMT", [&] { shell().ShowAddPidToPmtDialog("0100", 1); }, [&] { return d.Form15.data(); },
          "Add PID To PMT", "增加到PMT表"},
         {"program AC", [&] { select("SCR"); shell().ShowProgramAcDialog(1); }, [&] { return d.Form16.data(); },
-         "Program AC", "节目AC关联"},
+         "Set Program AC", "节目AC关联"},
         {"multiplexer NIT", [&] { shell().ShowMuxNitEditDialog(0); }, [&] { return d.Form8.data(); }, "NIT Edit",
          "NIT Edit"},
         {"demodulator NIT", [&] { shell().ShowDemodNitEditDialog(1); }, [&] { return d.Form12.data(); }, "NIT Edit",
