@@ -153,19 +153,29 @@ void NitEditors::AddNitSectionDvbt() { AddNitSection(EditPage::Dvbt); }
 void NitEditors::AddNitTsQam4() { AddNitTs(EditPage::Qam4); }
 void NitEditors::AddNitTsDvbt() { AddNitTs(EditPage::Dvbt); }
 
+void NitEditors::AddNitSectionSingleMux() { AddNitSection(EditPage::SingleMux); }
+void NitEditors::AddNitTsSingleMux() { AddNitTs(EditPage::SingleMux); }
+
 void NitEditors::AddNitSection(EditPage page) {
     plat::TTreeView* tree = EditTree(page);
     TTreeNode* top = tree->Selected();
-    if (!top || top->Level() != 0 || top->HasChildren() || frm.SelectedNodeText().isEmpty())
+    // The single-channel multiplexer's NIT is a branch of its output tree.
+    const bool single = page == EditPage::SingleMux;
+    const int level = single ? 1 : 0;
+    if (!top || top->Level() != level || (single && !top->Text().startsWith(QLatin1String("NIT"))) ||
+        top->HasChildren() || frm.SelectedNodeText().isEmpty())
         return;
     const bool qam = page == EditPage::Qam4;
     const int s = qam ? top->Index() + 1 : 1;
-    if (!RunWrites([&] { PutSection(QStringLiteral("net_id"), s, QStringLiteral("0001")); }))
+    const QString networkId = single ? QStringLiteral("1") : QStringLiteral("0001");
+    if (!RunWrites([&] { PutSection(QStringLiteral("net_id"), s, networkId, single); }))
         return;
-    TTreeNode* section = tree->Items.AddChild(top, qam ? QStringLiteral("section:0") : QStringLiteral("Section"));
-    for (const char* child : {"network_id:0001", "network_descriptor", "transport_stream_loop"})
-        tree->Items.AddChild(section, QString::fromLatin1(child));
-    (qam ? q4Section : TSection)->setVisible(false);
+    TTreeNode* section =
+        tree->Items.AddChild(top, qam || single ? QStringLiteral("section:0") : QStringLiteral("Section"));
+    for (const QString& child : {"network_id:" + networkId, QStringLiteral("network_descriptor"),
+                                 QStringLiteral("transport_stream_loop")})
+        tree->Items.AddChild(section, child);
+    (qam ? q4Section : single ? frm.singleMux().Section : TSection)->setVisible(false);
 }
 
 void NitEditors::AddNitTs(EditPage page) {
@@ -200,6 +210,9 @@ void NitEditors::AddCofdmDescriptorQam4() { AddDeliveryDescriptor(EditPage::Qam4
 void NitEditors::AddQamDescriptorDvbt() { AddDeliveryDescriptor(EditPage::Dvbt, 1); }
 void NitEditors::AddQpskDescriptorDvbt() { AddDeliveryDescriptor(EditPage::Dvbt, 2); }
 void NitEditors::AddCofdmDescriptorDvbt() { AddDeliveryDescriptor(EditPage::Dvbt, 5); }
+void NitEditors::AddQamDescriptorSingleMux() { AddDeliveryDescriptor(EditPage::SingleMux, 1); }
+void NitEditors::AddQpskDescriptorSingleMux() { AddDeliveryDescriptor(EditPage::SingleMux, 2); }
+void NitEditors::AddCofdmDescriptorSingleMux() { AddDeliveryDescriptor(EditPage::SingleMux, 5); }
 
 void NitEditors::AddDeliveryDescriptor(EditPage page, int kind) {
     plat::TTreeView* tree = EditTree(page);
@@ -234,7 +247,16 @@ void NitEditors::AddDeliveryDescriptor(EditPage page, int kind) {
     if (!written)
         return;
     tree->Items.AddChild(ts, QString::fromLatin1(d.node));
-    if (page == EditPage::Scrambler) {
+    if (page == EditPage::SingleMux) {
+        // Until the next selection the menu offers what fits a stream with
+        // its delivery.
+        SingleMux& sm = frm.singleMux();
+        for (QAction* a : {sm.Send2, sm.Section, sm.Addnetworkname, sm.QAM, sm.QPSK, sm.AddCOFDMdescriptor1, sm.AddTs,
+                           sm.Disable2})
+            a->setVisible(false);
+        for (QAction* a : {sm.private_descriptor, sm.serivice_list, sm.Delete})
+            a->setVisible(true);
+    } else if (page == EditPage::Scrambler) {
         for (QAction* a : {frm.mux().jrjqam, frm.mux().jrjqpsk, frm.mux().jrjCOFDM})
             a->setVisible(false);
     } else {
@@ -264,6 +286,7 @@ void NitEditors::AddServiceListScrambler() { AddServiceList(EditPage::Scrambler)
 void NitEditors::AddServiceListEncoderMux() { AddServiceList(EditPage::EncoderMux); }
 void NitEditors::AddServiceListQam4() { AddServiceList(EditPage::Qam4); }
 void NitEditors::AddServiceListDvbt() { AddServiceList(EditPage::Dvbt); }
+void NitEditors::AddServiceListSingleMux() { AddServiceList(EditPage::SingleMux); }
 bool NitEditors::AddServiceScrambler(const QString& tsId) { return AddService(EditPage::Scrambler, tsId, 0); }
 bool NitEditors::AddServiceEncoderMux(const QString& tsId) { return AddService(EditPage::EncoderMux, tsId, 0); }
 bool NitEditors::AddServiceQam4(const QString& tsId, int t) { return AddService(EditPage::Qam4, tsId, t); }
@@ -277,6 +300,7 @@ void NitEditors::AddServiceList(EditPage page) {
     QAction* item = page == EditPage::Scrambler    ? frm.mux().jrjSerivicelist
                     : page == EditPage::EncoderMux ? g4Serivicelist
                     : page == EditPage::Qam4       ? q4Serivicelist
+                    : page == EditPage::SingleMux  ? frm.singleMux().serivice_list
                                                    : TSerivicelist;
     if (node) {
         const int t = topOf(node)->Index();
@@ -361,6 +385,7 @@ void NitEditors::AddNetworkNameScrambler() { AddNetworkName(EditPage::Scrambler)
 void NitEditors::AddNetworkNameEncoderMux() { AddNetworkName(EditPage::EncoderMux); }
 void NitEditors::AddNetworkNameQam4() { AddNetworkName(EditPage::Qam4); }
 void NitEditors::AddNetworkNameDvbt() { AddNetworkName(EditPage::Dvbt); }
+void NitEditors::AddNetworkNameSingleMux() { AddNetworkName(EditPage::SingleMux); }
 
 void NitEditors::AddNetworkName(EditPage page) {
     plat::TTreeView* tree = EditTree(page);
@@ -376,6 +401,15 @@ void NitEditors::AddNetworkName(EditPage page) {
         tree->Items.Insert(node->getFirstChild(), text);
     else
         tree->Items.AddChild(node, text);
+    if (page == EditPage::SingleMux) {
+        // Until the next selection the menu offers one more descriptor.
+        SingleMux& sm = frm.singleMux();
+        for (QAction* a : {sm.Send2, sm.Section, sm.Addnetworkname, sm.QAM, sm.QPSK, sm.serivice_list, sm.Delete,
+                           sm.AddTs, sm.Disable2})
+            a->setVisible(false);
+        sm.private_descriptor->setVisible(true);
+        return;
+    }
     (page == EditPage::Scrambler    ? frm.mux().jrjnetname
      : page == EditPage::EncoderMux ? g4netname
      : page == EditPage::Qam4       ? q4netname
@@ -431,8 +465,12 @@ void NitEditors::AddLcnDescriptor(EditPage page) {
             added->Delete();
         return;
     }
-    if (added && page != EditPage::SingleMux)
-        (qam ? q4lnc : page == EditPage::Dvbt ? Tlnc : g4lnc)->setVisible(false);
+    if (added)
+        (qam                          ? q4lnc
+         : page == EditPage::Dvbt     ? Tlnc
+         : page == EditPage::SingleMux ? frm.singleMux().muxlnc
+                                       : g4lnc)
+            ->setVisible(false);
 }
 
 bool NitEditors::AddLcnEntry(EditPage page, int s) {
@@ -479,6 +517,7 @@ void NitEditors::AddPrivateDescriptorScrambler() { AddPrivateDescriptor(EditPage
 void NitEditors::AddPrivateDescriptorEncoderMux() { AddPrivateDescriptor(EditPage::EncoderMux); }
 void NitEditors::AddPrivateDescriptorQam4() { AddPrivateDescriptor(EditPage::Qam4); }
 void NitEditors::AddPrivateDescriptorDvbt() { AddPrivateDescriptor(EditPage::Dvbt); }
+void NitEditors::AddPrivateDescriptorSingleMux() { AddPrivateDescriptor(EditPage::SingleMux); }
 bool NitEditors::AddTsPrivateDescriptorScrambler(const QString& tsId) {
     return AddTsPrivateDescriptor(EditPage::Scrambler, tsId, 0);
 }
@@ -507,6 +546,7 @@ void NitEditors::AddPrivateDescriptor(EditPage page) {
     QAction* item = scrambler                      ? frm.mux().jrjprivatedescriptor
                     : page == EditPage::EncoderMux ? g4privatedescriptor
                     : page == EditPage::Qam4       ? q4privatedescriptor
+                    : page == EditPage::SingleMux  ? frm.singleMux().private_descriptor
                                                    : nullptr; // DVB-T keeps it
     if (node) {
         const int t = topOf(node)->Index();
@@ -518,7 +558,8 @@ void NitEditors::AddPrivateDescriptor(EditPage page) {
             else if (item)
                 item->setVisible(false);
         } else if (text.startsWith(kUserDescriptor) && node->Parent() && node->Parent()->Text().startsWith(kTsPrefix)) {
-            if (AddTsPrivateDescriptor(page, node->Parent()->Text().mid(kIdStart), t) && scrambler)
+            if (AddTsPrivateDescriptor(page, node->Parent()->Text().mid(kIdStart), t) &&
+                (scrambler || page == EditPage::SingleMux))
                 item->setVisible(false);
         } else if (text == kNetworkDescriptor) {
             AddNetworkPrivateDescriptor(page, t + 1);

@@ -382,6 +382,18 @@ public:
     void AddQamDescriptorDvbt();
     void AddQpskDescriptorDvbt();
     void AddCofdmDescriptorDvbt();
+    // The single-channel multiplexer's output NIT (TreeView6, section 1):
+    // the one "section:0" below its "NIT" branch, a stream, a delivery
+    // descriptor, a service list or service, the network name, a private
+    // descriptor on the network loop or a stream.
+    void AddNitSectionSingleMux();
+    void AddNitTsSingleMux();
+    void AddQamDescriptorSingleMux();
+    void AddQpskDescriptorSingleMux();
+    void AddCofdmDescriptorSingleMux();
+    void AddServiceListSingleMux();
+    void AddNetworkNameSingleMux();
+    void AddPrivateDescriptorSingleMux();
     // Every node of the scrambling multiplexer's NIT branch without a box.
     void ClearNitCheckStatesScrambler();
     // A "service_list" on a stream, or the next service on one.

@@ -454,3 +454,17 @@ void SingleMux::Add_programClick() {
         ++OutputProgramCount;
     Add_program->setEnabled(false);
 }
+
+void SingleMux::private_descriptorClick() {
+    const TTreeNode* node = TreeView6->Selected();
+    if (!node || node->Level() < 1)
+        return;
+    const TTreeNode* branch = node;
+    while (branch->Level() > 1)
+        branch = branch->Parent();
+    if (node->Level() == 2 && branch->Text().startsWith(QLatin1String("SDT")) &&
+        node->Text().startsWith(QLatin1String("service_id:")))
+        frm.nit().AddProgramDescriptorSingleMux();
+    else
+        frm.nit().AddPrivateDescriptorSingleMux();
+}

@@ -275,6 +275,9 @@ public:
     void Down1Click();
     // A program of the page's own ("unknown") into the output.
     void Add_programClick();
+    // "Add private_descriptor": on a service of the SDT branch a program
+    // descriptor, elsewhere a NIT private descriptor.
+    void private_descriptorClick();
 
     // ===== Input and output views (PageViews.cpp) =====
     // The selected node of a tree shown in the grid beside it, every value

@@ -1,0 +1,126 @@
+// The single-channel multiplexer's output NIT built node by node through
+// the output tree's menu after a Read from a fake device: the keys and the
+// tree after each command, and the commands that have no room left.
+#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/nit/NitValues.h"
+#include "hubdesk/singlemux/SingleMux.h"
+#include "tests/hubdesk/singlemux/ReadDeviceFixture.h"
+
+namespace {
+
+using singlemuxtest::dump;
+using singlemuxtest::pathNode;
+using singlemuxtest::visibleItems;
+using testsupport::ScriptedDialogs;
+
+// The device read, its output NIT emptied: the "NIT" branch has no section.
+class OutputNitCommandsTest : public singlemuxtest::ReadDeviceFixture {
+protected:
+    void SetUp() override {
+        ReadDeviceFixture::SetUp();
+        frm->nit().ClearOutputNitSingleMux();
+        frm->nit().RebuildOutputNitTreeSingleMux();
+        clickTab(1);
+    }
+    // The user right-clicks the node and picks the item.
+    void command(const QStringList& path, QAction* SingleMux::*item) {
+        sm().TreeView6->FullExpand();
+        clickPath(sm().TreeView6, path);
+        QAction* a = sm().*item;
+        ASSERT_TRUE(a->isVisible()) << a->objectName().toStdString();
+        ASSERT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+        a->trigger();
+    }
+    QStringList nitBranch() const { return dump(pathNode(sm().TreeView6, {"NIT"})); }
+    QString section1(const char* key) const { return nitvalues::Section(value("S", key), 1); }
+    QString slot1(const char* key, int n) const { return nitvalues::SectionSlot(value("S", key), 1, n); }
+};
+
+TEST_F(OutputNitCommandsTest, TheNitBuiltNodeByNode) {
+    ScriptedDialogs boxes;
+    const QStringList ts{"NIT", "section:0", "transport_stream_loop", "transport_stream_id:1"};
+    const QStringList network{"NIT", "section:0", "network_descriptor"};
+    command({"NIT"}, &SingleMux::Section);
+    EXPECT_EQ(section1("net_id"), "1");
+    command({"NIT", "section:0", "transport_stream_loop"}, &SingleMux::AddTs);
+    EXPECT_EQ(frm->NextTsId, 2);
+    command(ts, &SingleMux::QAM);
+    // The stream's menu now offers what fits a stream with its delivery.
+    EXPECT_EQ(visibleItems(sm().PopupMenu5), (QStringList{"private_descriptor", "serivice_list", "Delete"}));
+    command(ts, &SingleMux::serivice_list);
+    command(ts + QStringList{"service_list"}, &SingleMux::serivice_list);
+    command(ts, &SingleMux::private_descriptor);
+    command(ts + QStringList{"user_descriptor"}, &SingleMux::private_descriptor);
+    command(network, &SingleMux::Addnetworkname);
+    command(network, &SingleMux::muxlnc);
+    command(network, &SingleMux::private_descriptor);
+    command({"SDT*", "service_id:102"}, &SingleMux::private_descriptor);
+    EXPECT_EQ(boxes.count(), 0u);
+
+    EXPECT_EQ(nitBranch(), (QStringList{"section:0", "  network_id:1", "  network_descriptor",
+                                        "    network_name:default", "    logical_channel_descriptor",
+                                        "      service_id:103", "    user_descriptor:0XFE", "  transport_stream_loop",
+                                        "    transport_stream_id:1", "      original_network_id:0001",
+                                        "      QAM_descriptor", "      service_list",
+                                        "        service_id:1->Digital-TV", "        service_id:2->Digital-TV",
+                                        "      user_descriptor", "        tag:0XFE", "        tag:0XFE"}));
+    const struct {
+        const char* key;
+        QString value;
+    } stored[] = {
+        {"qam_ts_id", "1"},
+        {"qam_net_id", "0001"},
+        {"qam_rf", "211.125"},
+        {"qam_FEC_outer", "RS(204/188)"},
+        {"qam_parameter", "QAM64"},
+        {"qam_symbol_rate", "6.875"},
+        {"qam_FEC_inner", "Not FEC_inner"},
+        {"service_list_ts_id", "1"},
+        {"service_list_net_id", "0001"},
+        {"service_list", "65.6.00-01-01-00-02-01-."},
+        {"private_des_ts_id", "1"},
+        {"private_des_net_id", "0001"},
+        {"private_des", "254.1.00-.|254.1.00-.|"},
+    };
+    for (const auto& s : stored)
+        EXPECT_EQ(slot1(s.key, 1), s.value) << s.key;
+    EXPECT_EQ(section1("net_name"), "64,7,64.65.66.61.75.6C.74.,|254,1,00.,|");
+    // The logical channels stay through the emptying: one more entry.
+    EXPECT_EQ(value("S", "net_lcn_des"), R"(101,1,1,|102,0,2,|103,1,3,|\\\\)");
+    // The program descriptor of the second output program (CH2's 11).
+    EXPECT_EQ(pathNode(sm().TreeView6, {"SDT*", "service_id:102"})->Item(1)->Text(), "tag:0xFE");
+    EXPECT_TRUE(frm->GetField(frm->GetField(value("Mux_Descriptor", "pdes"), '\\', 2), '|', 2).contains("254.2.0-0-."));
+}
+
+TEST_F(OutputNitCommandsTest, CommandsWithoutRoomAddNothing) {
+    ScriptedDialogs boxes;
+    command({"NIT"}, &SingleMux::Section);
+    // A second section: nothing.
+    const QByteArray before = readBytes(settingsPath());
+    const QStringList tree = nitBranch();
+    command({"NIT"}, &SingleMux::Section);
+    EXPECT_EQ(readBytes(settingsPath()), before);
+    EXPECT_EQ(nitBranch(), tree);
+
+    // 80 streams, then an 81st: nothing.
+    for (int i = 0; i < 80; ++i)
+        command({"NIT", "section:0", "transport_stream_loop"}, &SingleMux::AddTs);
+    EXPECT_EQ(pathNode(sm().TreeView6, {"NIT", "section:0", "transport_stream_loop"})->Count(), 80);
+    command({"NIT", "section:0", "transport_stream_loop"}, &SingleMux::AddTs);
+    EXPECT_EQ(pathNode(sm().TreeView6, {"NIT", "section:0", "transport_stream_loop"})->Count(), 80);
+
+    // Every service-list slot taken: neither a node nor a value.
+    QString ids;
+    for (int i = 0; i < 80; ++i)
+        ids += QString::number(900 + i) + ",";
+    set("S", "service_list_ts_id", ids + "\\\\\\\\");
+    const QByteArray full = readBytes(settingsPath());
+    const QStringList ts{"NIT", "section:0", "transport_stream_loop", "transport_stream_id:5"};
+    command(ts, &SingleMux::serivice_list);
+    EXPECT_EQ(readBytes(settingsPath()), full);
+    EXPECT_EQ(pathNode(sm().TreeView6, ts)->Count(), 1);
+    EXPECT_EQ(boxes.count(), 1u);
+}
+
+} // namespace
