@@ -9,6 +9,7 @@
 #include "hubdesk/nit/NitKeys.h"
 #include "hubdesk/nit/NitValues.h"
 #include "hubdesk/nitstore/NitStore.h"
+#include "hubdesk/singlemux/SingleMux.h"
 
 using namespace nitvalues;
 using plat::TTreeNode;
@@ -53,29 +54,35 @@ void NitEditors::q4deleteClick() { DeleteNitNodeQam4(); }
 void NitEditors::TdeleteClick() { DeleteNitNodeDvbt(); }
 void NitEditors::g4deleteClick() { DeleteNitNodeEncoderMux(); }
 
+void NitEditors::DeleteNitNodeSingleMux() { DeleteNitNode(EditPage::SingleMux); }
+
 bool NitEditors::DeleteNitNode(EditPage page) {
     plat::TTreeView* tree = EditTree(page);
     TTreeNode* node = tree->Selected();
-    // The scrambling multiplexer's NIT branch stands below its output
-    // tree's top node.
+    // The scrambling and single-channel multiplexers' NIT branches stand
+    // below their output trees' top node.
     const bool scrambler = page == EditPage::Scrambler;
-    const int shift = scrambler ? 1 : 0;
+    const bool single = page == EditPage::SingleMux;
+    const int shift = scrambler || single ? 1 : 0;
     if (!node || node->Level() <= shift || frm.SelectedNodeText().isEmpty())
         return false;
     const bool qam = page == EditPage::Qam4;
-    // The scrambling multiplexer's NIT keeps the encoder multiplexer's rules.
+    // The scrambling multiplexer's NIT keeps the encoder multiplexer's rules;
+    // the single-channel multiplexer's values are those of section 1 too.
     const bool encoder = page == EditPage::EncoderMux || scrambler;
-    plat::TVerticalGrid* grid = GridOf(qam         ? GridPage::Qam4
-                                       : scrambler ? GridPage::ScramblerOutput
-                                       : encoder   ? GridPage::EncoderMux
-                                                   : GridPage::Dvbt);
+    const bool firstSection = encoder || single;
+    plat::TVerticalGrid* grid = single ? frm.singleMux().cxVerticalGrid2
+                                       : GridOf(qam         ? GridPage::Qam4
+                                                : scrambler ? GridPage::ScramblerOutput
+                                                : encoder   ? GridPage::EncoderMux
+                                                            : GridPage::Dvbt);
     TTreeNode* top = node;
     TTreeNode* section = node;
     while (top->Level() > shift) {
         section = top;
         top = top->Parent();
     }
-    if (scrambler && !top->Text().startsWith(QLatin1String("NIT")))
+    if ((scrambler || single) && !top->Text().startsWith(QLatin1String("NIT")))
         return false;
     const int s = qam ? top->Index() + 1 : 1;
     const QString text = node->Text();
@@ -88,7 +95,9 @@ bool NitEditors::DeleteNitNode(EditPage page) {
     // scrambling multiplexer's caller does that itself).
     auto remove = [&] {
         tree->Items.Delete(node);
-        if (!scrambler)
+        if (single)
+            frm.singleMux().TreeView6Click();
+        else if (!scrambler)
             ShowNitNode(qam ? GridPage::Qam4 : encoder ? GridPage::EncoderMux : GridPage::Dvbt);
     };
     // The encoder multiplexer's values are those of section 1: a node of
@@ -98,7 +107,7 @@ bool NitEditors::DeleteNitNode(EditPage page) {
         return true;
     }
     auto descriptorSlot = [&](int kind, const QString& id) {
-        return encoder ? FindTsDescriptorSlot(kind, id) : FindTsDescriptorSlotInSection(kind, id, s);
+        return firstSection ? FindTsDescriptorSlot(kind, id) : FindTsDescriptorSlotInSection(kind, id, s);
     };
     auto found = [](int slot) { return slot != 0 && slot != kNoSlot; };
     // What the node stands for, as writes; none when it is of no kind.
@@ -152,10 +161,12 @@ bool NitEditors::DeleteNitNode(EditPage page) {
         writes = [=, this] { require(DeleteNetworkDescriptor(s, n)); };
     } else if (level == 3 && text == QLatin1String("logical_channel_descriptor")) {
         writes = [=, this] {
-            require(encoder ? WriteValue(QStringLiteral("net_lcn_des"), EmptySections(4)) : ClearLcnSection(s));
+            require(firstSection ? WriteValue(QStringLiteral("net_lcn_des"), EmptySections(4)) : ClearLcnSection(s));
         };
     } else if (level == 4 && parent == QLatin1String("logical_channel_descriptor")) {
-        writes = [=, this] { require(encoder ? DeleteLcnEntry(position + 1) : DeleteLcnEntryInSection(position + 1, s)); };
+        writes = [=, this] {
+            require(firstSection ? DeleteLcnEntry(position + 1) : DeleteLcnEntryInSection(position + 1, s));
+        };
     } else if (level == 4 && text == QLatin1String("user_descriptor")) {
         const int p = descriptorSlot(2, tsIdAbove(node, 1));
         stays = !found(p);
@@ -174,14 +185,16 @@ bool NitEditors::DeleteNitNode(EditPage page) {
         if (node->HasChildren())
             writes = [=, this] {
                 for (int kind : {1, 2, 5}) {
-                    const int q = encoder ? FindTsIdPosition(kind, id) : FindTsIdPositionInSection(kind, id, s);
+                    const int q = firstSection ? FindTsIdPosition(kind, id) : FindTsIdPositionInSection(kind, id, s);
                     if (q != kNotFound)
-                        require(encoder ? DeleteDeliveryTsEntry(kind, q) : DeleteDeliveryTsEntryInSection(kind, q, s));
+                        require(firstSection ? DeleteDeliveryTsEntry(kind, q)
+                                             : DeleteDeliveryTsEntryInSection(kind, q, s));
                 }
                 for (int kind : {1, 2}) {
-                    const int q = encoder ? TsDescriptorSlotOrCount(kind, id) : TsDescriptorSlotOrCountInSection(kind, id, s);
+                    const int q = firstSection ? TsDescriptorSlotOrCount(kind, id)
+                                               : TsDescriptorSlotOrCountInSection(kind, id, s);
                     if (q != kNotFound)
-                        encoder ? frm.mux().DeleteTsSlot(kind, q) : frm.mux().DeleteTsSlotInSection(kind, q, s);
+                        firstSection ? frm.mux().DeleteTsSlot(kind, q) : frm.mux().DeleteTsSlotInSection(kind, q, s);
                 }
             };
         else
@@ -190,7 +203,7 @@ bool NitEditors::DeleteNitNode(EditPage page) {
         writes = [=, this] { frm.devPages().ResetChannelNit(s); };
     } else if (level == 1 && page == EditPage::Dvbt && text == QLatin1String("Section")) {
         writes = [this] { frm.nitStore().ResetNitSettingsOneSection(); };
-    } else if (level == 1 && encoder && text == QLatin1String("section:0")) {
+    } else if (level == 1 && firstSection && text == QLatin1String("section:0")) {
         writes = [this] {
             for (const QString& key : nitkeys::OutputNetwork())
                 require(WriteValue(key, EmptySections(4)));

@@ -496,6 +496,8 @@ public:
     // and what it stands for, with the encoder multiplexer's rules (the
     // whole NIT emptied for "section:0"); true when it went.
     bool DeleteNitNodeScrambler();
+    // A node below the single-channel multiplexer's "NIT" branch.
+    void DeleteNitNodeSingleMux();
     void q4deleteClick();
     void TdeleteClick();
     void g4deleteClick();

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QStringList>
 
 #include <stdexcept>
 #include <tuple>
@@ -467,4 +468,77 @@ void SingleMux::private_descriptorClick() {
         frm.nit().AddProgramDescriptorSingleMux();
     else
         frm.nit().AddPrivateDescriptorSingleMux();
+}
+
+// ----- Delete ------------------------------------------------------------------------------------
+
+void SingleMux::DeleteClick() {
+    TTreeNode* node = TreeView6->Selected();
+    if (!node || node->Level() < 2)
+        return;
+    const TTreeNode* branch = node;
+    while (branch->Level() > 1)
+        branch = branch->Parent();
+    const QString b = branch->Text();
+    const QString text = node->Text();
+    MuxPrograms& mux = frm.mux();
+    // The values change first, all or none; the node goes only then.
+    try {
+        if (b.startsWith(QLatin1String("NIT"))) {
+            frm.nit().DeleteNitNodeSingleMux();
+        } else if (b == QLatin1String("CAT") && node->Level() == 2) {
+            if (!mux.RemoveOutputCaSystemSingleMux(node->Index() + 1))
+                throw unreadable();
+            mux.UnmarkInputCatEntrySingleMux(text);
+            node->Delete();
+        } else if (b.startsWith(QLatin1String("SDT")) && node->Level() == 3 &&
+                   !text.startsWith(QLatin1String("tag:0x48"))) {
+            // The first service stands below the stream's two ids.
+            const int k = node->Parent()->Index() - 1;
+            const std::optional<int> ci = wholeNumber(pr::Items(mux.ReadValue(QStringLiteral("o_i_td"))).value(k - 1));
+            const std::optional<int> pi = wholeNumber(pr::Items(mux.ReadValue(QStringLiteral("o_i_pg"))).value(k - 1));
+            if (!ci || !pi || !frm.nit().ReplaceProgramDescriptor(QString(), *ci + 1, node->Index(), *pi + 1))
+                throw unreadable();
+            node->Delete();
+        } else if (b == QLatin1String("PIDs") && node->Level() == 2) {
+            DeleteOutputPidNode(node);
+        }
+    } catch (const Refused& r) {
+        frm.Say(r.english, r.chinese);
+    } catch (const plat::EIniFileException& e) {
+        frm.Say(e.message(), e.message());
+    }
+}
+
+void SingleMux::DeleteOutputPidNode(TTreeNode* node) {
+    MuxPrograms& mux = frm.mux();
+    const QString text = node->Text();
+    const std::optional<int> c = wholeNumber(text.left(1));
+    if (!c || *c < 1 || *c > kHandAddedChannel || text.size() < 12)
+        throw unreadable();
+    const QString oldPid = text.right(10).left(4), newPid = text.right(4);
+    const bool table = QStringList{"NIT:", "EIT:"}.contains(text.mid(2, 4)) ||
+                       QStringList{"TDT/TOT:", "SDT/BAT:"}.contains(text.mid(2, 8));
+    {
+        plat::IniBatch batch(frm.SettingsPath);
+        bool written = mux.RemovePassPid(*c, oldPid + newPid);
+        // A stream PID leaves its programs' output lists too.
+        if (!table)
+            written = written && mux.NullOutputPid(*c, newPid) && mux.RemoveOutputPid(*c, newPid);
+        if (!written) {
+            batch.discard();
+            throw unreadable();
+        }
+        batch.commit();
+    }
+    if (TTreeNode* ch = programtree::ChannelNode(TreeView5, *c))
+        for (int t = 0; t < ch->Count(); ++t)
+            for (int i = 0; i < ch->Item(t)->Count(); ++i) {
+                TTreeNode* in = ch->Item(t)->Item(i);
+                const QString inText = in->Text();
+                if (inText.endsWith(QLatin1Char('*')) &&
+                    (table ? inText.left(4) == text.mid(2, 4) : inText.endsWith(oldPid + "*")))
+                    in->SetText(inText.chopped(1));
+            }
+    node->Delete();
 }

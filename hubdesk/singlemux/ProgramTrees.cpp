@@ -54,7 +54,7 @@ SingleMux::SingleMux(PageHost& f) : Subsystem(f) {
     QPSK = item("QPSK", "Add QPSK_descriptor", [&nit] { nit.AddQpskDescriptorSingleMux(); });
     AddCOFDMdescriptor1 = item("AddCOFDMdescriptor1", "Add COFDM_descriptor", [&nit] { nit.AddCofdmDescriptorSingleMux(); });
     serivice_list = item("serivice_list", "Add serivice_list", [&nit] { nit.AddServiceListSingleMux(); });
-    Delete = item("Delete", "Delete");
+    Delete = item("Delete", "Delete", [this] { DeleteClick(); });
     AddTs = item("AddTs", "Add TS", [&nit] { nit.AddNitTsSingleMux(); });
     Disable2 = item("Disable2", "Disable", [this] { Disable2Click(); });
     AddtoPMT1 = item("AddtoPMT1", "Add to PMT", [this] { AddtoPMT1Click(); });

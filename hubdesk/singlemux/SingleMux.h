@@ -278,6 +278,10 @@ public:
     // "Add private_descriptor": on a service of the SDT branch a program
     // descriptor, elsewhere a NIT private descriptor.
     void private_descriptorClick();
+    // "Delete": an output CA system, a program descriptor, a passed or
+    // remapped PID, or a node of the output NIT, with what it stands for in
+    // the values; a value that cannot be changed keeps the node.
+    void DeleteClick();
 
     // ===== Input and output views (PageViews.cpp) =====
     // The selected node of a tree shown in the grid beside it, every value
@@ -335,6 +339,7 @@ private:
     bool SendInputProgram(plat::TTreeNode* node);
     bool SendInputPid(plat::TTreeNode* node);
     bool SendInputCaSystem(plat::TTreeNode* node);
+    void DeleteOutputPidNode(plat::TTreeNode* node);
     struct ReadValues;
     // False when the channel's PAT fails its CRC: the Read stops.
     bool ReadInputChannel(int c, const QString& device, ReadValues& v);

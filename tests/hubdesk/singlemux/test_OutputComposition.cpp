@@ -364,4 +364,40 @@ TEST_F(OutputCompositionTest, TheOutputTablesDecodeWithNoPidOnTwoStreams) {
     }
 }
 
+TEST_F(OutputCompositionTest, DeletingCaSystemsPidsAndProgramDescriptors) {
+    ScriptedDialogs boxes;
+    const QString oPid1 = entry("o_pid", 1);
+    // The output CA system: the output CAT lists empty, the input unmarked.
+    onOutput({"CAT", "2816"}, &SingleMux::Delete);
+    expectValues({{"S", "OUT_CA_Sys_ID", ""}, {"S", "OUT_EMM_PID", ""}});
+    EXPECT_EQ(entry("n_ca_sys_id", 1), "1FFF,");
+    EXPECT_EQ(branch("CAT"), QStringList{"CAT"});
+    EXPECT_NE(pathNode(sm().TreeView5, {"CH1", "CAT", "2816"}), nullptr);
+
+    // A stream PID: its programs' output PID becomes 1FFF, it leaves o_pid,
+    // the input node loses its mark.
+    onOutput({"PIDs", "1-Video_PID:0101->1001"}, &SingleMux::Delete);
+    EXPECT_EQ(entry("N_pcr_pid", 1), "1FFF,0201,");
+    EXPECT_EQ(entry("N_video_pid", 1), "1FFF,1FFF,");
+    EXPECT_EQ(entry("o_pid", 1), QString(oPid1).remove("1001,"));
+    EXPECT_NE(pathNode(sm().TreeView5, {"CH1", "PIDs", "Video_PID:0101"}), nullptr);
+
+    // A table PID: its pass entry goes, the input table is unmarked.
+    sendInput({"CH1", "PIDs", "NIT:0010"});
+    ASSERT_EQ(entry("pass_pid", 1), "00100010,");
+    onOutput({"PIDs", "1-NIT:0010->0010"}, &SingleMux::Delete);
+    EXPECT_EQ(entry("pass_pid", 1), "");
+    EXPECT_NE(pathNode(sm().TreeView5, {"CH1", "PIDs", "NIT:0010"}), nullptr);
+    EXPECT_EQ(branch("PIDs"), QStringList{"PIDs"});
+
+    // A program descriptor added to a service and deleted again.
+    const QString pdes = value("Mux_Descriptor", "pdes");
+    onOutput({"SDT*", "service_id:101"}, &SingleMux::private_descriptor);
+    ASSERT_NE(value("Mux_Descriptor", "pdes"), pdes);
+    onOutput({"SDT*", "service_id:101", "tag:0xFE"}, &SingleMux::Delete);
+    EXPECT_EQ(value("Mux_Descriptor", "pdes"), pdes);
+    EXPECT_EQ(pathNode(sm().TreeView6, {"SDT*", "service_id:101"})->Count(), 1);
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
 } // namespace

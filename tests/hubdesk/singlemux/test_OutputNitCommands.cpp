@@ -123,4 +123,56 @@ TEST_F(OutputNitCommandsTest, CommandsWithoutRoomAddNothing) {
     EXPECT_EQ(boxes.count(), 1u);
 }
 
+TEST_F(OutputNitCommandsTest, DeletingNitNodesTakesTheirValuesOut) {
+    ScriptedDialogs boxes;
+    const QStringList loop{"NIT", "section:0", "transport_stream_loop"};
+    const QStringList ts = loop + QStringList{"transport_stream_id:1"};
+    const QStringList network{"NIT", "section:0", "network_descriptor"};
+    command({"NIT"}, &SingleMux::Section);
+    command(loop, &SingleMux::AddTs);
+    command(loop, &SingleMux::AddTs);
+    command(ts, &SingleMux::QPSK);
+    command(loop + QStringList{"transport_stream_id:2"}, &SingleMux::QPSK);
+    command(ts, &SingleMux::serivice_list);
+    command(ts + QStringList{"service_list"}, &SingleMux::serivice_list);
+    command(ts, &SingleMux::private_descriptor);
+    command(network, &SingleMux::muxlnc);
+    command(network, &SingleMux::private_descriptor);
+    command(network, &SingleMux::Addnetworkname);
+    ASSERT_EQ(boxes.count(), 0u);
+
+    // The first of two services: the other stays, length 3.
+    command(ts + QStringList{"service_list", "service_id:1->Digital-TV"}, &SingleMux::Delete);
+    EXPECT_EQ(slot1("service_list", 1), "65.3.00-02-01-.");
+    // The user descriptor after the logical channels: the stored one goes,
+    // the name stays.
+    command(network + QStringList{"user_descriptor:0XFE"}, &SingleMux::Delete);
+    EXPECT_EQ(section1("net_name"), "64,7,64.65.66.61.75.6C.74.,|");
+    command(network + QStringList{"logical_channel_descriptor"}, &SingleMux::Delete);
+    EXPECT_EQ(value("S", "net_lcn_des"), R"(\\\\)");
+    command(ts + QStringList{"user_descriptor"}, &SingleMux::Delete);
+    EXPECT_EQ(slot1("private_des", 1), "");
+    EXPECT_EQ(slot1("private_des_ts_id", 1), "");
+    // The first stream: the second's delivery moves to slot 1.
+    command(ts, &SingleMux::Delete);
+    EXPECT_EQ(slot1("qpsk_ts_id", 1), "2");
+    EXPECT_EQ(slot1("qpsk_ts_id", 2), "");
+    EXPECT_EQ(slot1("service_list_ts_id", 1), "");
+    EXPECT_EQ(nitBranch(), (QStringList{"section:0", "  network_id:1", "  network_descriptor", "    network_name:default",
+                                        "  transport_stream_loop", "    transport_stream_id:2",
+                                        "      original_network_id:0001", "      QPSK_descriptor"}));
+    // The section: every NIT value empty, and the section offered again.
+    command({"NIT", "section:0"}, &SingleMux::Delete);
+    for (const char* key : {"net_id", "net_name", "net_lcn_des"})
+        EXPECT_EQ(value("S", key), R"(\\\\)") << key;
+    for (const char* key : {"qpsk_ts_id", "qpsk_rf", "cofdm_ts_id"})
+        EXPECT_EQ(value("S", key), QString(40, ',') + R"(\\\\)") << key;
+    for (const char* key : {"service_list", "private_des_ts_id"})
+        EXPECT_EQ(value("S", key), QString(80, ',') + R"(\\\\)") << key;
+    EXPECT_TRUE(nitBranch().isEmpty());
+    clickPath(sm().TreeView6, {"NIT"});
+    EXPECT_TRUE(sm().Section->isVisible());
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
 } // namespace
