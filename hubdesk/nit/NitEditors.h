@@ -155,6 +155,12 @@ public:
     // commands that fit the node. The "NIT" branch itself is the page's.
     void ShowNitNodeRowsSingleMux(plat::TTreeNode* node, bool input, int s);
     void ShowOutputNitMenuSingleMux(plat::TTreeNode* node);
+    // The single-channel multiplexer's output grid: the value before an
+    // edit (EditingOldValue, the one edit state), and an edit of a row of a
+    // node of its "NIT" branch, checked and stored as the NIT grids do.
+    void OutputGridEditingSingleMux(const std::optional<QString>& oldValue);
+    void OutputGridEditedSingleMux(plat::TGridRow* row, const QString& category, int index,
+                                   const std::optional<QString>& value);
     void TreeView12Change();
     void tv2Change();
     void tv2Click();

@@ -518,16 +518,18 @@ int NitEditors::EditNitNodeEncoderMux(const QString& oldValue) { return EditNitN
 int NitEditors::EditNitNode(GridPage page, const QString& oldValue) {
     NetworkDescriptorRowsChanged = 0;
     TsDescriptorRowsChanged = 0;
+    const bool single = page == GridPage::SingleMux;
     plat::TTreeView* tree = page == GridPage::Qam4              ? TreeView12
                             : page == GridPage::Dvbt            ? tv2
                             : page == GridPage::ScramblerOutput ? ScramblerOutputTree()
+                            : single                            ? SingleMuxOutputTree()
                                                                 : TreeView10;
     TTreeNode* node = tree->Selected();
-    if (!node || frm.SelectedNodeText().isEmpty())
+    const int offset = GridLevelOffset(page);
+    if (!node || node->Level() <= offset || frm.SelectedNodeText().isEmpty())
         return kRefused;
     const int s = page == GridPage::Qam4 ? topOf(node)->Index() + 1 : 1;
-    const int offset = GridLevelOffset(page);
-    if (page == GridPage::EncoderMux || page == GridPage::ScramblerOutput) {
+    if (page == GridPage::EncoderMux || page == GridPage::ScramblerOutput || single) {
         // Its edits address section 1: the values of another section node
         // are not theirs to change.
         TTreeNode* section = node;
@@ -662,6 +664,7 @@ int NitEditors::EditNitNode(GridPage page, const QString& oldValue) {
         const int n = node->Index() + 1;
         const bool done = page == GridPage::Qam4   ? SetLcnFieldQam4(n, i, value, s)
                           : page == GridPage::Dvbt ? SetLcnFieldDvbt(n, i, value, s)
+                          : single                 ? SetLcnFieldSingleMux(n, i, value)
                                                    : SetLcnFieldEncoderMux(n, i, value);
         return done ? 0 : kRefused;
     }
@@ -791,6 +794,13 @@ bool NitEditors::SetLcnFieldSingleMux(int n, int i, const QString& text) {
 }
 
 // ----- The output grids' events -----
+
+void NitEditors::OutputGridEditingSingleMux(const std::optional<QString>& oldValue) { GridEditing(oldValue); }
+
+void NitEditors::OutputGridEditedSingleMux(TGridRow* row, const QString& category, int index,
+                                           const std::optional<QString>& value) {
+    GridEdited(GridPage::SingleMux, row, category, index, value);
+}
 
 void NitEditors::GridEditing(const std::optional<QString>& oldValue) {
     EditingOldValue = oldValue.value_or(QString());

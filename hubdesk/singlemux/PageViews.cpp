@@ -18,10 +18,6 @@ using plat::TVerticalGrid;
 
 namespace {
 
-const QStringList kServiceTypes{"Digital-TV",      "Digital-audio", "teletext",     "NVOD-reference",
-                                "NVOD-timer-shift", "mosaic",        "PAL-encode",   "SECAM-encode",
-                                "D/D2-AC",         "FM-wireless",   "NTSC-encode",  "data-broadcast"};
-const QStringList kRunningStatus{"Stop", "Run after a moment", "Pause", "Running"};
 const QString kNullPid = QStringLiteral("1FFF");
 
 TGridRow* addRow(TVerticalGrid* grid, const QString& parent, const QString& caption,
@@ -68,6 +64,18 @@ bool isPassedTableKind(const QString& kind) {
 
 // ----- Program rows, both trees ----------------------------------------------------------
 
+const QStringList& SingleMux::ServiceTypeNames() {
+    static const QStringList names{"Digital-TV",      "Digital-audio", "teletext",    "NVOD-reference",
+                                   "NVOD-timer-shift", "mosaic",        "PAL-encode",  "SECAM-encode",
+                                   "D/D2-AC",         "FM-wireless",   "NTSC-encode", "data-broadcast"};
+    return names;
+}
+
+const QStringList& SingleMux::RunningStatusNames() {
+    static const QStringList names{"Stop", "Run after a moment", "Pause", "Running"};
+    return names;
+}
+
 void SingleMux::ShowProgramRows(TVerticalGrid* grid, bool input, int c, int p) {
     // c or p 0: an output program whose place cannot be read, shown empty.
     auto item = [&](const QString& key) { return c < 1 || p < 1 ? QString() : pr::Item(DeviceValue(key), c, p); };
@@ -109,11 +117,11 @@ void SingleMux::ShowProgramRows(TVerticalGrid* grid, bool input, int c, int p) {
         {"2.EIT_present_following_flag", "EIT_present_following_flag",
          [](const QString& v) { return flagText(v, "YES", "NO"); }, {"YES", "NO"}},
         {"3.running_status", "running_status",
-         [](const QString& v) { return itemOf1(kRunningStatus, numberIn(v).value_or(0)); }, kRunningStatus},
+         [](const QString& v) { return itemOf1(SingleMux::RunningStatusNames(), numberIn(v).value_or(0)); }, SingleMux::RunningStatusNames()},
         {"4.free_CA_mode", "free_CA_mode", [](const QString& v) { return flagText(v, "Scramble", "Free"); },
          {"Scramble", "Free"}},
         {"5.Service_Type", "Service_Type",
-         [](const QString& v) { return itemOf1(kServiceTypes, numberIn(v).value_or(0)); }, kServiceTypes},
+         [](const QString& v) { return itemOf1(SingleMux::ServiceTypeNames(), numberIn(v).value_or(0)); }, SingleMux::ServiceTypeNames()},
     };
     for (const auto& l : lists) {
         const QString stored = item(QLatin1String(l.key));

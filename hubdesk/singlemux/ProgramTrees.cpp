@@ -98,13 +98,13 @@ SingleMux::SingleMux(PageHost& f) : Subsystem(f) {
     TreeView6->OnChange = [this](plat::TTreeNode*) { frm.Guarded([this] { TreeView6Change(); }); };
     TreeView6->OnMouseDown = [this](Qt::MouseButton, Qt::KeyboardModifiers, int, int) { TreeView6MouseDown(); };
     PageControl6->OnChange = [this] { frm.Guarded([this] { PageControl6Change(); }); };
-    // The input grid only shows; the output grid's edits are stored by
-    // their own handlers: until one takes a row, the row keeps its text.
+    // The input grid only shows; the output grid stores what the user types.
     cxVerticalGrid2->OnEditing = [this](plat::TGridRow*, const std::optional<QString>& old) {
-        OutputGridOldValue = old;
+        cxVerticalGrid2Editing(old);
     };
-    cxVerticalGrid2->OnEdited = [this](plat::TGridRow* row, const QString&, int, const std::optional<QString>&) {
-        row->SetValue(OutputGridOldValue);
+    cxVerticalGrid2->OnEdited = [this](plat::TGridRow* row, const QString& category, int index,
+                                       const std::optional<QString>& value) {
+        frm.Guarded([&] { cxVerticalGrid2Edited(row, category, index, value); });
     };
 }
 

@@ -283,6 +283,20 @@ public:
     // the values; a value that cannot be changed keeps the node.
     void DeleteClick();
 
+    // ===== Output grid edits (OutputGridEdits.cpp) =====
+    // The value before the user's edit, then the edit: checked, stored with
+    // all that follows from it in one batch and shown in the node's text,
+    // or refused (a message where the value is of the wrong form or taken)
+    // with the old text back. Rows that take no edits give it back too.
+    void cxVerticalGrid2Editing(const std::optional<QString>& oldValue);
+    void cxVerticalGrid2Edited(plat::TGridRow* row, const QString& category, int index,
+                               const std::optional<QString>& value);
+
+    // The service type names (types 1 to 12) and running states (1 to 4)
+    // of the program rows, in their lists' order.
+    static const QStringList& ServiceTypeNames();
+    static const QStringList& RunningStatusNames();
+
     // ===== Input and output views (PageViews.cpp) =====
     // The selected node of a tree shown in the grid beside it, every value
     // read afresh, and the tree's menu offering the commands that fit it.
@@ -333,8 +347,19 @@ private:
     void ShowOutputNodeRows(plat::TTreeNode* node);
     void SetOutputMenu(plat::TTreeNode* node);
     void SetInputMenu(plat::TTreeNode* node);
-    // The output grid's row value before the user's edit.
-    std::optional<QString> OutputGridOldValue;
+    bool EditOutputRoot(const QString& category, int index, const QString& value);
+    bool EditSelectedPid(plat::TTreeNode* node, const QString& old, const QString& value);
+    bool EditSdtHeader(plat::TTreeNode* node, const QString& value);
+    bool EditOutputProgram(plat::TTreeNode* node, plat::TGridRow* row, const QString& category, int index,
+                           const QString& old, const QString& value);
+    bool EditProgramPid(int c, int p, int bit, const QString& key, bool list, bool propagated, int q,
+                        const QString& old, const QString& value);
+    bool EditProgramNumber(int c, int p, const QString& old, const QString& value);
+    bool EditProgramService(int c, int p, const QString& caption, const QString& value);
+    // A run of program descriptors with its service descriptor's type, name
+    // or provider replaced; none when it does not start with one or a text
+    // does not fit its length byte.
+    std::optional<QString> ServiceDescriptorRebuilt(const QString& run, const QString& key, const QString& value) const;
     // Send1Click's three kinds; false when nothing was changed.
     bool SendInputProgram(plat::TTreeNode* node);
     bool SendInputPid(plat::TTreeNode* node);

@@ -6,6 +6,9 @@
 #include "tests/hubdesk/singlemux/SingleMuxFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QTabBar>
 
 namespace singlemuxtest {
@@ -52,6 +55,45 @@ protected:
     void clickTab(int index) {
         QTabBar* bar = sm().PageControl6->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    }
+    // The output grid's editor row with that caption (a category may share
+    // it); null when none.
+    plat::TGridRow* outputRow(const QString& caption) const {
+        for (plat::TGridRow* r : sm().cxVerticalGrid2->Rows())
+            if (!r->IsCategory() && r->Caption() == caption)
+                return r;
+        return nullptr;
+    }
+    // The user opens a row's editor with F2, types the text over the old
+    // one and presses Enter; or opens a list row and clicks an item.
+    void typeInto(const QString& caption, const QString& text) {
+        QWidget* editor = openOutputEditor(caption);
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            combo->showPopup();
+            QAbstractItemView* view = combo->view();
+            const QModelIndex index = view->model()->index(combo->findText(text), 0);
+            ASSERT_TRUE(index.isValid()) << text.toStdString();
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+        } else {
+            auto* edit = qobject_cast<QLineEdit*>(editor);
+            ASSERT_NE(edit, nullptr) << caption.toStdString();
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Delete);
+            QTest::keyClicks(edit, text);
+            QTest::keyClick(edit, Qt::Key_Return);
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QWidget* openOutputEditor(const QString& caption) {
+        plat::TVerticalGrid* grid = sm().cxVerticalGrid2;
+        plat::TGridRow* row = outputRow(caption);
+        if (!row)
+            return nullptr;
+        grid->setFocus();
+        grid->setCurrentItem(row, 1);
+        QTest::keyClick(grid, Qt::Key_F2);
+        return grid->indexWidget(grid->currentIndex());
     }
     // A node of the tree clicked as the user does.
     void clickPath(plat::TTreeView* tree, const QStringList& path) {

@@ -323,27 +323,6 @@ TEST_F(PageViewsTest, ArrowKeysShowWhatClicksShow) {
     EXPECT_FALSE(frm->Nit2->isVisible());
 }
 
-TEST_F(PageViewsTest, AnOutputGridEditGivesTheOldTextBack) {
-    clickTab(1);
-    sm().TreeView6->FullExpand();
-    clickPath(sm().TreeView6, {"PMT", "1-1:News"});
-    const QByteArray before = readBytes(settingsPath());
-    plat::TVerticalGrid* grid = sm().cxVerticalGrid2;
-    plat::TGridRow* row = grid->FindRow("2.PMT_PID");
-    ASSERT_NE(row, nullptr);
-    grid->setFocus();
-    grid->setCurrentItem(row, 1);
-    QTest::keyClick(grid, Qt::Key_F2);
-    auto* edit = qobject_cast<QLineEdit*>(grid->indexWidget(grid->currentIndex()));
-    ASSERT_NE(edit, nullptr);
-    edit->selectAll();
-    QTest::keyClicks(edit, "0777");
-    QTest::keyClick(edit, Qt::Key_Return);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(grid->FindRow("2.PMT_PID")->Value(), "1000");
-    EXPECT_EQ(readBytes(settingsPath()), before);
-}
-
 class ChinesePageViewsTest : public PageViewsTest {
 protected:
     void SetUp() override {

@@ -1,0 +1,346 @@
+// The single-channel multiplexer's output grid edits: a typed value is
+// checked against what its row stores, written with everything that follows
+// it in one batch, and shown in the node's text; a refused one gives the
+// cell its old text back. The rows of the "NIT" branch are the NIT grids'.
+#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/mux/ProgramRecords.h"
+#include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/singlemux/SingleMux.h"
+#include "platform/Codepage.h"
+
+#include <QRegularExpression>
+
+namespace pr = programrecords;
+using plat::TGridRow;
+using plat::TTreeNode;
+
+namespace {
+
+
+bool fullMatch(const QString& text, const char* pattern) {
+    return QRegularExpression(QRegularExpression::anchoredPattern(QLatin1String(pattern))).match(text).hasMatch();
+}
+
+// Digits only, at most max.
+bool digitsUpTo(const QString& text, int max) {
+    return fullMatch(text, "[0-9]{1,5}") && text.toInt() <= max;
+}
+
+// A text holding a separator of the stored lists would shift every later
+// item of its key.
+bool breaksStoredLists(const QString& text) {
+    for (const char* sep : {"\\", ",", "|", ";"})
+        if (text.contains(QLatin1String(sep)))
+            return true;
+    return false;
+}
+
+// A stream PID row: its parent caption's bit, output and input keys, and
+// whether its value is one element of a list.
+struct PidRow {
+    int bit = 0;
+    const char* key = nullptr; // without the O_ / N_ prefix
+    bool list = false;
+    bool propagated = true;
+};
+
+} // namespace
+
+void SingleMux::cxVerticalGrid2Editing(const std::optional<QString>& oldValue) {
+    frm.nit().OutputGridEditingSingleMux(oldValue);
+}
+
+void SingleMux::cxVerticalGrid2Edited(TGridRow* row, const QString& category, int index,
+                                      const std::optional<QString>& value) {
+    TTreeNode* node = TreeView6->Selected();
+    const QString old = frm.nit().EditingOldValue;
+    if (!value || !node || frm.SelectedNodeText().isEmpty()) {
+        row->SetValue(old);
+        return;
+    }
+    if (*value == old)
+        return;
+    const TTreeNode* branch = node;
+    while (branch->Level() > 1)
+        branch = branch->Parent();
+    const QString b = branch->Text();
+    if (node->Level() >= 2 && b.startsWith(QLatin1String("NIT"))) {
+        frm.nit().OutputGridEditedSingleMux(row, category, index, value);
+        return;
+    }
+    bool stored = false;
+    try {
+        if (!breaksStoredLists(*value)) {
+            if (node->Level() == 0)
+                stored = EditOutputRoot(category, index, *value);
+            else if (b == QLatin1String("PIDs") && node->Level() == 2 && category == frm.SelectedPidCaption &&
+                     index == 2)
+                stored = EditSelectedPid(node, old, *value);
+            else if (b.startsWith(QLatin1String("SDT")) && node->Level() == 2 &&
+                     !node->Text().startsWith(QLatin1String("service_id:")))
+                stored = EditSdtHeader(node, *value);
+            else if (b == QLatin1String("PMT") && node->Level() == 2)
+                stored = EditOutputProgram(node, row, category, index, old, *value);
+        }
+    } catch (const plat::EIniFileException& e) {
+        frm.Say(e.message(), e.message());
+        stored = false;
+    }
+    if (!stored)
+        row->SetValue(old);
+}
+
+bool SingleMux::EditOutputRoot(const QString& category, int index, const QString& value) {
+    MuxPrograms& mux = frm.mux();
+    if (category == QLatin1String("IE") && index == 1 && digitsUpTo(value, 65535)) {
+        mux.WriteValue(QStringLiteral("port"), value);
+        // The next selection of the device sets its page up again.
+        frm.ShownDeviceName.clear();
+        return true;
+    }
+    if (category == QLatin1String("TS") && digitsUpTo(value, 100) && value.toInt() >= 1) {
+        mux.WriteValue(QStringLiteral("max_ts"), value);
+        return true;
+    }
+    return false;
+}
+
+bool SingleMux::EditSelectedPid(TTreeNode* node, const QString& old, const QString& value) {
+    if (!fullMatch(value, "[0-9A-Fa-f]{4}")) {
+        frm.Say(QStringLiteral("Please input hex No."), QStringLiteral("请输入16进制数！"));
+        return false;
+    }
+    MuxPrograms& mux = frm.mux();
+    const int c = node->Text().left(1).toInt();
+    if (mux.IsOutputPidUsed(pr::SingleChannelMux, c, 1, value)) {
+        frm.Say(QStringLiteral("PID Repeat,please set other value!"), QStringLiteral("重复！请设置其它值！"));
+        return false;
+    }
+    plat::IniBatch batch(frm.SettingsPath);
+    if (!mux.ReplacePassPidTarget(c, old, value) || !mux.AddOutputPid(c, value) || !mux.RemoveOutputPid(c, old)) {
+        batch.discard();
+        return false;
+    }
+    batch.commit();
+    node->SetText(node->Text().chopped(4) + value);
+    return true;
+}
+
+bool SingleMux::EditSdtHeader(TTreeNode* node, const QString& value) {
+    const QString info = DeviceValue(QStringLiteral("OUT_SDT_INFO"));
+    const QString tsId = frm.GetField(info, pr::ItemEnd, 1), networkId = frm.GetField(info, pr::ItemEnd, 2);
+    const bool ts = node->Text().startsWith(QLatin1String("transport_stream_id:"));
+    // Both fit their 16-bit fields of the SDT.
+    if (ts ? !digitsUpTo(value, 65535) : !fullMatch(value, "[0-9A-Fa-f]{1,4}"))
+        return false;
+    frm.mux().WriteValue(QStringLiteral("OUT_SDT_INFO"),
+                         (ts ? value : tsId) + pr::ItemEnd + (ts ? networkId : value) + pr::ItemEnd);
+    node->SetText((ts ? QStringLiteral("transport_stream_id:") : QStringLiteral("network_id:")) + value);
+    return true;
+}
+
+bool SingleMux::EditOutputProgram(TTreeNode* node, TGridRow* row, const QString& category, int index,
+                                  const QString& old, const QString& value) {
+    MuxPrograms& mux = frm.mux();
+    const QList<MuxPrograms::OutputProgram> programs = mux.OutputProgramList();
+    if (node->Index() >= programs.size())
+        return false;
+    const int c = programs[node->Index()].channel, p = programs[node->Index()].program;
+    PidRow pid;
+    if (category == QLatin1String("1.PAT") && index == 1)
+        pid = {32, "pmt_pid", false, false};
+    else if (category == QLatin1String("2.PMT") && index == 0)
+        pid = {16, "pcr_pid"};
+    else if (category == QLatin1String("2.PMT") && index == 2)
+        pid = {8, "video_pid"};
+    else if (category == QLatin1String("2.ECM_PID"))
+        pid = {1, "ECM_PID", true};
+    else if (category == "4." + frm.AudioPidCaption)
+        pid = {4, "audio_pid", true};
+    else if (category == "5." + frm.PrivatePidCaption)
+        pid = {2, "Pri_PID", true};
+    if (pid.key) {
+        if (!EditProgramPid(c, p, pid.bit, QString::fromLatin1(pid.key), pid.list, pid.propagated, index, old, value))
+            return false;
+        // The propagation may have changed other rows.
+        if (category == QLatin1String("2.PMT"))
+            TreeView6Click();
+        return true;
+    }
+    if (category == QLatin1String("2.PMT")) {
+        // The list rows store nothing.
+        TreeView6Click();
+        return true;
+    }
+    if (category == QLatin1String("1.PAT") && index == 0)
+        return EditProgramNumber(c, p, old, value);
+    if (category == QLatin1String("3.SDT"))
+        return EditProgramService(c, p, row->Caption(), value);
+    return false;
+}
+
+bool SingleMux::EditProgramPid(int c, int p, int bit, const QString& key, bool list, bool propagated, int q,
+                               const QString& old, const QString& value) {
+    const int64_t v = SettingsStore::HexToInt(value);
+    if (!fullMatch(value, "[0-9A-Fa-f]{4}") || v < 0x20 || v > 0x1FFE) {
+        frm.Say(QStringLiteral("Please input hex No.(from 0020 to 1FFE)"), QStringLiteral("参数值范围：0x0020至0x1FFE！"));
+        return false;
+    }
+    MuxPrograms& mux = frm.mux();
+    const QString inKey = "O_" + key, outKey = "N_" + key;
+    const QString input = list ? mux.ProgramSubValues(inKey, c, p).value(q) : mux.ProgramValue(inKey, c, p);
+    // A PID in the output is taken only where this program shares it: the
+    // input PID and the new one used in that role by another program.
+    if (mux.IsOutputPidUsed(pr::SingleChannelMux, c, 1, value) &&
+        !((mux.PidConflictMask(1, c, p, input) & bit) && (mux.PidConflictMask(2, c, p, value) & bit))) {
+        frm.Say(QStringLiteral("PID Repeat,please set other value!"), QStringLiteral("重复！请设置其它值！"));
+        return false;
+    }
+    QString item = value;
+    if (list) {
+        QStringList outs = mux.ProgramSubValues(outKey, c, p);
+        if (q < 0 || q >= outs.size())
+            return false;
+        outs[q] = value;
+        item = pr::JoinItems(outs, pr::SubItemEnd);
+    }
+    plat::IniBatch batch(frm.SettingsPath);
+    bool written = mux.WriteProgramItems({{outKey, c, p, item}});
+    if (written && propagated && !input.isEmpty())
+        written = mux.PropagatePidChange(c, input, value);
+    if (written && bit == 1)
+        ReplaceCaDescriptorPid(c, p, old, value);
+    written = written && mux.AddOutputPid(c, value) && (old.isEmpty() || mux.RemoveOutputPid(c, old));
+    if (!written) {
+        batch.discard();
+        return false;
+    }
+    batch.commit();
+    return true;
+}
+
+bool SingleMux::EditProgramNumber(int c, int p, const QString& old, const QString& value) {
+    if (!digitsUpTo(value, 65535))
+        return false;
+    if (IsServiceIdTaken(value)) {
+        frm.Say(QStringLiteral("Repeat,please set other value!"), QStringLiteral("重复！请设置其它值！"));
+        return false;
+    }
+    MuxPrograms& mux = frm.mux();
+    QString part;
+    const QString stored = frm.GetField(frm.GetField(DescriptorList(0), u'\\', c), u'|', p);
+    plat::IniBatch batch(frm.SettingsPath);
+    if (!mux.WriteProgramItems({{QStringLiteral("N_Service_Id"), c, p, value}}) ||
+        (!stored.isEmpty() && (!SetSubItem(stored, value, part, false, 1) || !SetDescriptorListItem(0, c, p, part)))) {
+        batch.discard();
+        return false;
+    }
+    batch.commit();
+    QStringList& table = frm.OutputProgramNumberTable;
+    qsizetype slot = table.indexOf(old);
+    if (slot < 0)
+        slot = table.indexOf(QStringLiteral("0"));
+    if (slot >= 0)
+        table[slot] = value;
+    return true;
+}
+
+bool SingleMux::EditProgramService(int c, int p, const QString& caption, const QString& value) {
+    MuxPrograms& mux = frm.mux();
+    // The row's key, the item of the program's pdes entry it mirrors, and
+    // the stored text; none for a text that is not one of the row's items.
+    QString key, stored;
+    int pdesItem = 0;
+    // A true flag is stored "-1".
+    auto flag = [&](const char* yes, const char* no) -> std::optional<QString> {
+        if (value == QLatin1String(yes))
+            return QStringLiteral("-1");
+        if (value == QLatin1String(no))
+            return QStringLiteral("0");
+        return std::nullopt;
+    };
+    std::optional<QString> v;
+    if (caption == QLatin1String("1.EIT_schedule_flag"))
+        key = "EIT_schedule_flag", pdesItem = 2, v = flag("YES", "NO");
+    else if (caption == QLatin1String("2.EIT_present_following_flag"))
+        key = "EIT_present_following_flag", pdesItem = 3, v = flag("YES", "NO");
+    else if (caption == QLatin1String("3.running_status"))
+        key = "running_status", pdesItem = 4,
+        v = RunningStatusNames().contains(value) ? std::optional(QString::number(RunningStatusNames().indexOf(value) + 1))
+                                               : std::nullopt;
+    else if (caption == QLatin1String("4.free_CA_mode"))
+        key = "free_CA_mode", pdesItem = 5, v = flag("Scramble", "Free");
+    else if (caption == QLatin1String("5.Service_Type"))
+        key = "Service_Type",
+        v = ServiceTypeNames().contains(value) ? std::optional(QString::number(ServiceTypeNames().indexOf(value) + 1))
+                                              : std::nullopt;
+    else if (caption == "6." + frm.ProgramNameCaption)
+        key = "Pro_Name", v = value;
+    else if (caption == "7." + frm.ProviderCaption)
+        key = "Provider", v = value;
+    if (!v)
+        return false;
+    // The first name and provider of CH1 keep their guard character.
+    const QString item = (key == QLatin1String("Pro_Name") || key == QLatin1String("Provider")) && c == 1 && p == 1
+                             ? "a" + *v
+                             : *v;
+    const QString part = frm.GetField(frm.GetField(DescriptorList(0), u'\\', c), u'|', p);
+    QString newPart = part;
+    if (!part.isEmpty()) {
+        if (pdesItem != 0 && !SetSubItem(part, *v, newPart, false, pdesItem))
+            return false;
+        if (pdesItem == 0) {
+            const auto descriptors = ServiceDescriptorRebuilt(frm.GetField(part, pr::ItemEnd, 6), key, *v);
+            if (!descriptors || !SetSubItem(part, *descriptors, newPart, false, 6))
+                return false;
+        }
+    }
+    plat::IniBatch batch(frm.SettingsPath);
+    if (!mux.WriteProgramItems({{key, c, p, item}}) || (!part.isEmpty() && !SetDescriptorListItem(0, c, p, newPart))) {
+        batch.discard();
+        return false;
+    }
+    batch.commit();
+    return true;
+}
+
+std::optional<QString> SingleMux::ServiceDescriptorRebuilt(const QString& run, const QString& key,
+                                                           const QString& value) const {
+    // The run of descriptors: tag, ".", length, ".", bytes each "-"-ended,
+    // "." for each; the service descriptor (tag 72) first.
+    const QStringList fields = run.split(QLatin1Char('.'));
+    if (fields.size() < 4 || fields[0] != QLatin1String("72"))
+        return std::nullopt;
+    QList<int> bytes;
+    for (const QString& b : pr::Items(fields[2], QLatin1Char('-')))
+        bytes << b.toInt();
+    if (bytes.size() < 3)
+        return std::nullopt;
+    const int providerLength = bytes[1];
+    if (bytes.size() < 3 + providerLength)
+        return std::nullopt;
+    int type = bytes[0];
+    QByteArray provider, name;
+    for (int i = 0; i < providerLength; ++i)
+        provider += char(bytes[2 + i]);
+    for (int i = 3 + providerLength; i < bytes.size(); ++i)
+        name += char(bytes[i]);
+    if (key == QLatin1String("Service_Type"))
+        type = value.toInt();
+    else if (key == QLatin1String("Pro_Name"))
+        name = plat::toCp936(value);
+    else
+        provider = plat::toCp936(value);
+    // Each text has a length byte, the whole descriptor too.
+    if (provider.size() > 255 || name.size() > 255 || provider.size() + name.size() + 3 > 255)
+        return std::nullopt;
+    QString out = QStringLiteral("72.%1.%2-%3-").arg(provider.size() + name.size() + 3).arg(type).arg(provider.size());
+    for (char ch : provider)
+        out += QString::number(uint8_t(ch)) + "-";
+    out += QString::number(name.size()) + "-";
+    for (char ch : name)
+        out += QString::number(uint8_t(ch)) + "-";
+    out += ".";
+    return out + QStringList(fields.mid(3)).join(QLatin1Char('.'));
+}

@@ -1,0 +1,145 @@
+// The single-channel multiplexer's output grid edited through the real grid
+// with key events after a Read from a fake device: what each typed text
+// stores, the message it gives and what the cell shows afterwards.
+#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/nit/NitValues.h"
+#include "hubdesk/singlemux/SingleMux.h"
+#include "tests/hubdesk/singlemux/ReadDeviceFixture.h"
+
+namespace {
+
+using singlemuxtest::pathNode;
+using testsupport::ScriptedDialogs;
+
+class OutputGridEditsTest : public singlemuxtest::ReadDeviceFixture {
+protected:
+    void SetUp() override {
+        ReadDeviceFixture::SetUp();
+        clickTab(1);
+        sm().TreeView6->FullExpand();
+        // An unknown PID of CH3 passed as 0120.
+        set("S", "pass_pid", R"(\\01000120,\\\\\\\)");
+        set("S", "o_pid", value("S", "o_pid").replace(R"(\\\\\\1030)", R"(\\0120,\\\\1030)"));
+        sm().TreeView6->Items.AddChild(pathNode(sm().TreeView6, {"PIDs"}), "3-Unknown:0100->0120");
+    }
+    QString entry(const char* key, int c) const { return frm->GetField(value("S", key), '\\', c); }
+};
+
+TEST_F(OutputGridEditsTest, TypedValuesStoredOrRefused) {
+    const QStringList news{"PMT", "1-1:News"};
+    const struct Case {
+        const char* what;
+        QStringList path;
+        QString caption;
+        QString typed;
+        int language;
+        const char* key;      // nullptr: nothing looked up
+        int entryOf;          // 0: the whole value; n: entry n; -1: NIT slot 1 of section 1
+        QString expected;     // the key's value (as stored() reads it) after the edit
+        const char* message;  // nullptr: none
+        QString cell;         // the cell's text after the edit
+    } cases[] = {
+        {"the port", {}, "2:Port", "6001", 0, "port", 0, "6001", nullptr, "6001"},
+        {"a port that is no number", {}, "2:Port", "60a1", 0, "port", 0, "6001", nullptr, "6001"},
+        {"the rate", {}, "Out Total Rate(Mbps)", "100", 0, "max_ts", 0, "100", nullptr, "100"},
+        {"a rate of 0", {}, "Out Total Rate(Mbps)", "0", 0, "max_ts", 0, "100", nullptr, "100"},
+        {"a rate of 101", {}, "Out Total Rate(Mbps)", "101", 0, "max_ts", 0, "100", nullptr, "100"},
+        {"a rate that is no number", {}, "Out Total Rate(Mbps)", "x", 0, "max_ts", 0, "100", nullptr, "100"},
+        {"the address takes no edit", {}, "1:IP address", "1.2.3.4", 0, nullptr, 0, {}, nullptr, {}},
+        {"a CA system takes no edit", {"CAT", "2816"}, "CA_system_id", "1234", 0, "OUT_CA_Sys_ID", 0, "2816,",
+         nullptr, "2816"},
+        {"an unknown PID's output PID", {"PIDs", "3-Unknown:0100->0120"}, "Output PIDs", "ABCD", 0, "pass_pid",
+         3, "0100ABCD,", nullptr, "ABCD"},
+        {"three hex digits", {"PIDs", "3-Unknown:0100->ABCD"}, "Output PIDs", "ABC", 0, "pass_pid",
+         3, "0100ABCD,", "Please input hex No.",
+         "ABCD"},
+        {"the same in Chinese", {"PIDs", "3-Unknown:0100->ABCD"}, "Output PIDs", "ABC", 1, "pass_pid",
+         3, "0100ABCD,", "请输入16进制数！", "ABCD"},
+        {"the SDT's stream id", {"SDT*", "transport_stream_id:5"}, "transport_stream_id", "7", 0, "OUT_SDT_INFO", 0,
+         "7,0002,", nullptr, "7"},
+        {"a stream id that is no number", {"SDT*", "transport_stream_id:7"}, "transport_stream_id", "7x", 0,
+         "OUT_SDT_INFO", {}, "7,0002,", nullptr, "7"},
+        {"the PMT PID 0020", news, "2.PMT_PID", "0020", 0, "N_pmt_pid",
+         1, "0020,0200,", nullptr, "0020"},
+        {"the PMT PID 1FFE", news, "2.PMT_PID", "1FFE", 0, "N_pmt_pid",
+         1, "1FFE,0200,", nullptr, "1FFE"},
+        {"001F", news, "2.PMT_PID", "001F", 0, "N_pmt_pid",
+         1, "1FFE,0200,",
+         "Please input hex No.(from 0020 to 1FFE)", "1FFE"},
+        {"1FFF", news, "2.PMT_PID", "1FFF", 1, "N_pmt_pid",
+         1, "1FFE,0200,", "参数值范围：0x0020至0x1FFE！",
+         "1FFE"},
+        {"20", news, "2.PMT_PID", "20", 0, "N_pmt_pid",
+         1, "1FFE,0200,",
+         "Please input hex No.(from 0020 to 1FFE)", "1FFE"},
+        {"00G0", news, "2.PMT_PID", "00G0", 0, "N_pmt_pid",
+         1, "1FFE,0200,",
+         "Please input hex No.(from 0020 to 1FFE)", "1FFE"},
+        {"a PCR PID another channel's program uses", news, "1.PCR_PID", "1011", 0, "N_pcr_pid",
+         1, "1001,0201,",
+         "PID Repeat,please set other value!", "1001"},
+        {"a program number 12a", news, "1.program_number/service_id", "12a", 0, "N_Service_Id",
+         1, "101,2,", nullptr, "101"},
+        {"a program number taken", news, "1.program_number/service_id", "102", 0, "N_Service_Id",
+         1, "101,2,",
+         "Repeat,please set other value!", "101"},
+        {"a free program number", news, "1.program_number/service_id", "150", 0, "N_Service_Id",
+         1, "150,2,", nullptr, "150"},
+        {"EIT schedule NO", news, "1.EIT_schedule_flag", "NO", 0, "EIT_schedule_flag",
+         1, "0,,", nullptr, "NO"},
+        {"EIT schedule YES", news, "1.EIT_schedule_flag", "YES", 0, "EIT_schedule_flag",
+         1, "-1,,", nullptr, "YES"},
+        {"service type FM-wireless", news, "5.Service_Type", "FM-wireless", 0, "Service_Type",
+         1, "10,,", nullptr, "FM-wireless"},
+        {"the first program's name", news, "6.Program Name", "Omega", 0, "Pro_Name",
+         1, "aOmega,,", nullptr, "Omega"},
+        {"a name with a separator", news, "6.Program Name", "O,mega", 0, "Pro_Name",
+         1, "aOmega,,", nullptr, "Omega"},
+        {"the NIT's stream id", {"NIT", "section:0", "transport_stream_loop", "transport_stream_id:5"},
+         "transport_stream_id", "9", 0, "qpsk_ts_id",
+         -1, "9",
+         nullptr, "9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frm->LanguageFlag = c.language;
+        sm().TreeView6->SetSelected(nullptr);
+        clickPath(sm().TreeView6, c.path);
+        const QString before = outputRow(c.caption) ? outputRow(c.caption)->Value().value_or("") : "<none>";
+        const QByteArray file = readBytes(settingsPath());
+        ScriptedDialogs boxes;
+        typeInto(c.caption, c.typed);
+        if (c.message) {
+            ASSERT_EQ(boxes.count(), 1u);
+            EXPECT_EQ(boxes.last().text, c.message);
+        } else {
+            EXPECT_EQ(boxes.count(), 0u);
+        }
+        if (c.key)
+            EXPECT_EQ(c.entryOf < 0   ? nitvalues::SectionSlot(value("S", c.key), 1, 1)
+                      : c.entryOf > 0 ? entry(c.key, c.entryOf)
+                                      : value("S", c.key),
+                      c.expected);
+        else
+            EXPECT_EQ(readBytes(settingsPath()), file);
+        plat::TGridRow* row = outputRow(c.caption);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->Value().value_or(""), c.cell.isNull() ? before : c.cell);
+    }
+    // What follows the stored edits.
+    EXPECT_EQ(frm->ShownDeviceName, "");
+    EXPECT_NE(pathNode(sm().TreeView6, {"PIDs", "3-Unknown:0100->ABCD"}), nullptr);
+    EXPECT_EQ(entry("o_pid", 3), "ABCD,");
+    EXPECT_NE(pathNode(sm().TreeView6, {"SDT*", "transport_stream_id:7"}), nullptr);
+    EXPECT_TRUE(frm->OutputProgramNumberTable.contains("150"));
+    EXPECT_FALSE(frm->OutputProgramNumberTable.contains("101"));
+    const QString part = frm->GetField(frm->GetField(value("Mux_Descriptor", "pdes"), '\\', 1), '|', 1);
+    // Program number, the flag's "-1", the service descriptor with type 10
+    // and the name without its guard.
+    EXPECT_EQ(part, "150,-1,-1,4,0,72.10.10-2-80-49-5-79-109-101-103-97-.,");
+    EXPECT_TRUE(entry("o_pid", 1).contains("1FFE,"));
+    EXPECT_FALSE(entry("o_pid", 1).contains("1000,"));
+}
+
+} // namespace
