@@ -111,6 +111,21 @@ public:
     // channel 2; a PID used already, or not 4 hex digits from 0020 to 1FFE,
     // said and the previous text back.
     void EmmPidExit(int ca);
+    // The "AC Info" and "PID" buttons. "Get" and "Set" give up at once while
+    // another exchange holds the link; "Set" sends nothing after a refused
+    // table and ends in "Error!" when the device refused or did not
+    // acknowledge a record.
+    void acaddClick();
+    void acdelClick();
+    void accleaClick();
+    void acgetClick();
+    void acsetClick();
+    void piddelClick();
+    void pidcleaClick();
+    void pidgetClick();
+    void pidsetClick();
+    plat::TButton *acadd = nullptr, *acdel = nullptr, *acclea = nullptr, *acget = nullptr;
+    plat::TButton *piddel = nullptr, *pidclea = nullptr, *pidget = nullptr, *pidset = nullptr;
     // CA tabs filled from the device since the last "Read Setting".
     std::array<int, 4> CaTabLoaded{};
     int LastCaEnableMask = 0;
@@ -178,6 +193,8 @@ private:
     void BuildTabHandlers();
     // CA tab n (1..4) from the device's CA settings.
     void FillCaTab(int n);
+    // "Finish" when every send was taken, else "Error!".
+    void SendAndSay(const std::function<bool()>& sends);
     QString EmmPidBeforeEdit;
     // Connects the selected device for a command that holds the link.
     bool ConnectSelected();

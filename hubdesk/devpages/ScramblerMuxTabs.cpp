@@ -23,6 +23,7 @@ namespace {
 
 constexpr int kParameterTab = 0, kInputTab = 1, kOutputTab = 2, kAcTab = 3, kPidTab = 4, kProgramAcTab = 5;
 constexpr int kMaxStreams = 80;
+constexpr int kAcRows = 200, kPidRows = 32;
 
 bool IsHexDigit(QChar c) {
     const QChar u = c.toUpper();
@@ -69,6 +70,36 @@ void ScramblerMuxPage::BuildTabHandlers() {
         if (mux.tdttime->Text().isEmpty())
             mux.tdttime->SetText(QStringLiteral("0"));
     };
+
+    // The AC table's and the PID map's buttons.
+    auto button = [this](const char* name, const char* english, const char* chinese,
+                         void (ScramblerMuxPage::*handler)()) {
+        auto* b = Named(new plat::TButton, name);
+        const QString key = QStringLiteral("Scm") + QString::fromLatin1(name);
+        frm.Lang.add(key, QString::fromUtf8(english), QString::fromUtf8(chinese));
+        frm.Lang.bind(b, key);
+        b->OnClick = [this, handler] { frm.Guarded([this, handler] { (this->*handler)(); }); };
+        return b;
+    };
+    acadd = button("acadd", "Add", "增加", &ScramblerMuxPage::acaddClick);
+    acdel = button("acdel", "Delete", "删除", &ScramblerMuxPage::acdelClick);
+    acclea = button("acclea", "Clear", "清除", &ScramblerMuxPage::accleaClick);
+    acget = button("acget", "Get", "获取", &ScramblerMuxPage::acgetClick);
+    frm.Lang.add(QStringLiteral("Scmacset"), QStringLiteral("Set"), QStringLiteral("设置"));
+    frm.Lang.bind(mux.acset, QStringLiteral("Scmacset"));
+    mux.acset->OnClick = [this] { frm.Guarded([this] { acsetClick(); }); };
+    piddel = button("piddel", "Delete", "删除", &ScramblerMuxPage::piddelClick);
+    pidclea = button("pidclea", "Clear", "清除", &ScramblerMuxPage::pidcleaClick);
+    pidget = button("pidget", "Get", "获取", &ScramblerMuxPage::pidgetClick);
+    pidset = button("pidset", "Set", "设置", &ScramblerMuxPage::pidsetClick);
+    auto* acRow = new QHBoxLayout;
+    for (QWidget* w : std::initializer_list<QWidget*>{acadd, acdel, acclea, acget, mux.acset})
+        acRow->addWidget(w);
+    mux.ScramblerTab(kAcTab)->addLayout(acRow);
+    auto* pidRow = new QHBoxLayout;
+    for (QWidget* w : std::initializer_list<QWidget*>{piddel, pidclea, pidget, pidset})
+        pidRow->addWidget(w);
+    mux.ScramblerTab(kPidTab)->addLayout(pidRow);
 
     mux.PageControl7->OnChange = [this] { frm.Guarded([this] { PageControl7Change(); }); };
     mux.PageControl8->OnChange = [this] { frm.Guarded([this] { PageControl8Change(); }); };
@@ -132,11 +163,7 @@ void ScramblerMuxPage::PageControl7Change() {
         break;
     case kPidTab: {
         nitItems(false);
-        const bool cn = frm.Chinese();
-        const QStringList headings = cn ? QStringList{"         通道", "             旧PID", "             新PID"}
-                                        : QStringList{"         CH", "            Old_PID", "            New_PID"};
-        for (int c = 0; c < 3; ++c)
-            frm.scrConsole().StringGrid2->SetCells(c, 0, headings[c]);
+        frm.scrConsole().ShowPidHeadings();
         break;
     }
     case kProgramAcTab: {
@@ -146,6 +173,7 @@ void ScramblerMuxPage::PageControl7Change() {
             frm.scrConsole().PruneProgramCaEntries();
         }
         mux.BuildPmtCatTreeScrambler();
+        frm.scrConsole().FillProgramAcList();
         nitItems(false);
         break;
     }
@@ -255,4 +283,129 @@ void ScramblerMuxPage::EmmPidExit(int ca) {
     const plat::IniBatch batch(frm.SettingsPath);
     mux.AddOutputPid(2, now);
     mux.RemoveOutputPid(2, before);
+}
+
+// ----- The AC table and the PID map -------------------------------------------------------
+
+void ScramblerMuxPage::SendAndSay(const std::function<bool()>& sends) {
+    bool allDone = false;
+    try {
+        allDone = sends();
+    } catch (const std::exception&) {
+        allDone = false; // the link lost or the device silent
+    }
+    if (allDone)
+        frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+    else
+        frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
+}
+
+void ScramblerMuxPage::acaddClick() {
+    ScramblerConsole& console = frm.scrConsole();
+    console.CollectAcTable();
+    console.AddEmptyAcEntry();
+    console.ShowAcTable();
+}
+
+void ScramblerMuxPage::acdelClick() {
+    ScramblerConsole& console = frm.scrConsole();
+    ScramblerConsole::DeleteGridRow(console.StringGrid1, console.StringGrid1->Row(), kAcRows);
+    console.CollectAcTable();
+    console.ShowAcTable();
+}
+
+void ScramblerMuxPage::accleaClick() {
+    frm.AcListText.clear();
+    frm.scrConsole().ShowAcTable();
+}
+
+void ScramblerMuxPage::acgetClick() {
+    acget->setEnabled(false);
+    {
+        // Another exchange running: its waits serve this click.
+        const BusyHold link(frm.DeviceBusy);
+        if (link.held() && ConnectSelected()) {
+            try {
+                frm.scrConsole().ReadScramblerAcTable();
+                frm.scrConsole().ShowAcTable();
+            } catch (const std::exception&) {
+                frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
+            }
+            frm.mux().ProgressBar12->setValue(0);
+        }
+    }
+    acget->setEnabled(true);
+}
+
+void ScramblerMuxPage::acsetClick() {
+    MuxPrograms& mux = frm.mux();
+    const BusyHold link(frm.DeviceBusy);
+    if (!link.held() || !ConnectSelected())
+        return;
+    int emptyRow = 0;
+    const QString repeated = frm.scrConsole().CollectAcTable(&emptyRow);
+    // A table the device would take wrongly: nothing cleared, nothing sent.
+    if (!repeated.isEmpty()) {
+        frm.Say(QStringLiteral("AC Index Repeat:") + repeated, QStringLiteral("AC Index 重复:") + repeated);
+        return;
+    }
+    if (emptyRow > 0) {
+        frm.Say(QStringLiteral("Row %1: please input the AC Index!").arg(emptyRow),
+                QStringLiteral("第%1行：请输入AC索引！").arg(emptyRow));
+        return;
+    }
+    frm.SendButton->setEnabled(false);
+    mux.acset->setEnabled(false);
+    SendAndSay([this] {
+        bool allDone = ClearScramblerAcTable() == 0;
+        for (const QString& entry : frm.AcListText.split(QLatin1Char('\\'), Qt::SkipEmptyParts))
+            if (!entry.section(QLatin1Char(','), 1, 1).isEmpty())
+                allDone = SendScramblerAcRecord(entry) == 0 && allDone;
+        return allDone;
+    });
+    frm.SendButton->setEnabled(true);
+    mux.acset->setEnabled(true);
+}
+
+void ScramblerMuxPage::piddelClick() {
+    ScramblerConsole& console = frm.scrConsole();
+    ScramblerConsole::DeleteGridRow(console.StringGrid2, console.StringGrid2->Row(), kPidRows);
+    console.CollectScramblerPidMap();
+}
+
+void ScramblerMuxPage::pidcleaClick() {
+    frm.PidMapText.clear();
+    plat::TStringGrid* grid = frm.scrConsole().StringGrid2;
+    for (int r = 1; r <= kPidRows; ++r)
+        for (int c = 0; c < 3; ++c)
+            grid->SetCells(c, r, QString());
+}
+
+void ScramblerMuxPage::pidgetClick() {
+    const BusyHold link(frm.DeviceBusy);
+    if (!link.held() || !ConnectSelected())
+        return;
+    try {
+        frm.scrConsole().ShowScramblerPidMap();
+    } catch (const std::exception&) {
+        frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
+    }
+}
+
+void ScramblerMuxPage::pidsetClick() {
+    const BusyHold link(frm.DeviceBusy);
+    if (!link.held() || !ConnectSelected())
+        return;
+    frm.SendButton->setEnabled(false);
+    if (frm.scrConsole().CollectScramblerPidMap() != 0) {
+        frm.SendButton->setEnabled(true);
+        return;
+    }
+    SendAndSay([this] {
+        bool allDone = true;
+        for (int channel = 0; channel < 2; ++channel)
+            allDone = SendScramblerPidMap(channel) == 0 && allDone;
+        return allDone;
+    });
+    frm.SendButton->setEnabled(true);
 }

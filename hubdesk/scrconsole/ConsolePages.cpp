@@ -37,6 +37,14 @@ ScramblerConsole::ScramblerConsole(PageHost& f) : Subsystem(f) {
     };
     frm.mux().ScramblerTab(3)->addWidget(StringGrid1);
     frm.mux().ScramblerTab(4)->addWidget(StringGrid2);
+    ListView11 = Named(new plat::TListView, "ListView11");
+    ListView11->Columns.Add(QString(15, QLatin1Char(' ')) + QStringLiteral("Program Name"), 160);
+    for (int n = 1; n <= 4; ++n) {
+        ListView11->Columns.Add(QStringLiteral("AC Index%1").arg(n), 70);
+        ListView11->Columns.Add(QStringLiteral("ECM PID%1").arg(n), 70);
+    }
+    ListView11->OnDblClick = [this] { frm.Guarded([this] { ListView11DblClick(); }); };
+    frm.mux().ScramblerTab(5)->addWidget(ListView11);
 }
 
 void ScramblerConsole::ShowScramblerConsole() {
@@ -96,12 +104,7 @@ void ScramblerConsole::ShowAcTable() {
     }
 }
 
-void ScramblerConsole::ShowScramblerPidMap() {
-    ScramblerMuxPage& page = frm.devPages().scramblerMuxPage();
-    std::array<QString, 2> maps;
-    for (int channel = 0; channel < 2; ++channel)
-        page.ReadScramblerPidMap(channel, maps[std::size_t(channel)]);
-    frm.PidMapText = maps[0] + QLatin1Char('\\') + maps[1] + QLatin1Char('\\');
+void ScramblerConsole::ShowPidHeadings() {
     const bool cn = frm.Chinese();
     const QStringList headings =
         cn ? QStringList{QStringLiteral("         通道"), QStringLiteral("             旧PID"),
@@ -110,6 +113,15 @@ void ScramblerConsole::ShowScramblerPidMap() {
                          QStringLiteral("            New_PID")};
     for (int c = 0; c < 3; ++c)
         StringGrid2->SetCells(c, 0, headings[c]);
+}
+
+void ScramblerConsole::ShowScramblerPidMap() {
+    ScramblerMuxPage& page = frm.devPages().scramblerMuxPage();
+    std::array<QString, 2> maps;
+    for (int channel = 0; channel < 2; ++channel)
+        page.ReadScramblerPidMap(channel, maps[std::size_t(channel)]);
+    frm.PidMapText = maps[0] + QLatin1Char('\\') + maps[1] + QLatin1Char('\\');
+    ShowPidHeadings();
     for (int r = 1; r <= kPidRows; ++r)
         for (int c = 0; c < 3; ++c)
             StringGrid2->SetCells(c, r, QString());

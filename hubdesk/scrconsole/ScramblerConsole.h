@@ -11,6 +11,7 @@ class QWidget;
 class TForm16;
 class TJrjFormMain;
 namespace plat {
+class TListView;
 class TStringGrid;
 }
 
@@ -34,6 +35,27 @@ public:
     // PidMapText from both channels' PID maps of the connected device,
     // shown in StringGrid2.
     void ShowScramblerPidMap();
+    // StringGrid2's headings in the window's language.
+    void ShowPidHeadings();
+    // AcListText from rows 1-200 of StringGrid1 (a row without "No." or
+    // whose AC index is no number left out). A repeated AC index (the later
+    // row's text) or a row with a number but no AC index (emptyIndexRow)
+    // gives AcListText its previous text back.
+    QString CollectAcTable(int* emptyIndexRow = nullptr);
+    // The last entry's index + 1 with empty fields, or "0,,,\" first.
+    void AddEmptyAcEntry();
+    // PidMapText from StringGrid2, channel 1's rows then channel 2's: 0;
+    // 1, said, and PidMapText as it was, for a channel that is no number or
+    // a PID that is not 4 hex digits.
+    int CollectScramblerPidMap();
+    // The grid's row moved out: the rows below move up, the last empties.
+    static void DeleteGridRow(plat::TStringGrid* grid, int row, int lastRow);
+    // "Program AC": one row per output program, its name and per CA its AC
+    // index and ECM PID; a double click on a program ticked for output opens
+    // its AC dialog, else says so.
+    void FillProgramAcList();
+    void ListView11DblClick();
+    plat::TListView* ListView11 = nullptr;
     // "AC Info": 4 columns, 201 rows; "PID": 3 columns, 33 rows; row 0 the
     // headings.
     plat::TStringGrid* StringGrid1 = nullptr;

@@ -6,15 +6,19 @@
 #include "hubdesk/devpages/ScramblerMuxFrames.h"
 #include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
 #include "platform/StringGrid.h"
+#include "tests/hubdesk/GridUser.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QTabBar>
@@ -697,6 +701,168 @@ TEST_F(ScramblerMuxTabsTest, FieldsTakeOnlyTheirCharacters) {
     QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
     QCoreApplication::sendEvent(tdt, &out);
     EXPECT_EQ(tdt->Text(), "0");
+}
+
+// The AC table and the PID map, their grids typed into and their buttons.
+class ScramblerMuxTablesTest : public ScramblerMuxTabsTest {
+protected:
+    const QByteArray ack = kHeader + QByteArray(8, '\0') + "hasrece";
+    plat::TStringGrid* ac() const { return frm->scrConsole().StringGrid1; }
+    plat::TStringGrid* pids() const { return frm->scrConsole().StringGrid2; }
+    // The user types into a cell and presses Enter.
+    void typeCell(plat::TStringGrid* grid, int col, int row, const QString& text) const {
+        // The grid on screen, as the user sees it.
+        if (!frm->isVisible()) {
+            frm->resize(1024, 768);
+            frm->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(frm.get()));
+        }
+        frm->mux().PageControl7->setCurrentWidget(grid->parentWidget());
+        QCoreApplication::processEvents();
+        grid->setFocus();
+        grid->setCurrentCell(row, col);
+        QTest::keyClick(grid, Qt::Key_F2);
+        QCoreApplication::processEvents();
+        auto* edit = grid->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+        GridUser::settle(); // the editor commits as it closes
+    }
+    QList<QByteArray> setsSent() const { return sets(dev); }
+};
+
+TEST_F(ScramblerMuxTablesTest, AcTableIsEditedAndSetAsTheGridShowsIt) {
+    frm->AcListText.clear();
+    frm->scrConsole().ShowAcTable();
+    QTest::mouseClick(page().acadd, Qt::LeftButton);
+    QTest::mouseClick(page().acadd, Qt::LeftButton);
+    EXPECT_EQ(frm->AcListText, "0,,,\\1,,,\\");
+    EXPECT_EQ(ac()->Cells(1, 2), "1");
+    // Only hex digits reach a cell, kept as typed; "Add" collects the grid.
+    typeCell(ac(), 2, 1, "0A0B");
+    typeCell(ac(), 3, 1, "9fG1");
+    QTest::mouseClick(page().acadd, Qt::LeftButton);
+    EXPECT_EQ(frm->AcListText, "0,0A0B,9f1,\\1,,,\\2,,,\\");
+    typeCell(ac(), 3, 1, "");
+
+    struct Case {
+        const char* what;
+        std::function<void()> grid;
+        QString message;
+        QList<QByteArray> sent;
+    } cases[] = {
+        {"a repeated index: nothing cleared or sent", [&] { typeCell(ac(), 1, 2, "0"); }, "AC Index Repeat:0", {}},
+        {"a numbered row without its index", [&] { typeCell(ac(), 1, 2, ""); }, "Row 2: please input the AC Index!",
+         {}},
+        {"the table cleared, then each entry with AC data", [&] { typeCell(ac(), 1, 2, "3"); }, "Finish",
+         {frames::ScramblerClearAcTableFrame(), frames::ScramblerAcRecordFrame("0,0A0B,,")}},
+    };
+    dev.addRule(FakeRule::prefix(hexBytes("01 01"), ack));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.grid();
+        dev.clearReceived();
+        ScriptedDialogs boxes;
+        QTest::mouseClick(frm->mux().acset, Qt::LeftButton);
+        EXPECT_EQ(boxes.texts(), QStringList{c.message});
+        EXPECT_EQ(setsSent(), c.sent);
+        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        EXPECT_TRUE(frm->SendButton->isEnabled());
+    }
+    // A record the device refuses ends in "Error!".
+    dev.rules().clear();
+    dev.addRule(FakeRule::exact(frames::ScramblerClearAcTableFrame(), ack));
+    dev.addRule(FakeRule::prefix(hexBytes("01 01"), kHeader + QByteArray(8, '\0') + "hasfail"));
+    ScriptedDialogs boxes;
+    QTest::mouseClick(frm->mux().acset, Qt::LeftButton);
+    // The refused record's own word, then the end's.
+    EXPECT_EQ(boxes.texts(), (QStringList{"Error!", "Error!"}));
+
+    // Delete and Clear.
+    ac()->setCurrentCell(1, 1);
+    QTest::mouseClick(page().acdel, Qt::LeftButton);
+    EXPECT_EQ(frm->AcListText, "3,,,\\2,,,\\");
+    QTest::mouseClick(page().acclea, Qt::LeftButton);
+    EXPECT_EQ(frm->AcListText, "");
+    EXPECT_EQ(ac()->Cells(1, 1), "");
+}
+
+TEST_F(ScramblerMuxTablesTest, PidMapIsCheckedBeforeItIsSet) {
+    dev.addRule(FakeRule::prefix(hexBytes("01 01"), ack));
+    QTest::mouseClick(page().pidclea, Qt::LeftButton);
+    EXPECT_EQ(frm->PidMapText, "");
+    const QStringList row1{"1", "0100", "0200"}, row2{"2", "0300", "03G0"};
+    for (int c = 0; c < 3; ++c) {
+        pids()->SetCells(c, 1, row1[c]);
+        pids()->SetCells(c, 2, row2[c]);
+    }
+    frm->PidMapText = "before\\";
+    ScriptedDialogs boxes;
+    QTest::mouseClick(page().pidset, Qt::LeftButton);
+    EXPECT_EQ(boxes.texts(), QStringList{"Please input hex No:xxxx"});
+    EXPECT_TRUE(setsSent().isEmpty());
+    EXPECT_EQ(frm->PidMapText, "before\\");
+    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_TRUE(frm->SendButton->isEnabled());
+
+    pids()->SetCells(2, 2, "0310");
+    QTest::mouseClick(page().pidset, Qt::LeftButton);
+    EXPECT_EQ(boxes.last().text, "Finish");
+    EXPECT_EQ(setsSent(), (QList<QByteArray>{frames::ScramblerPidMapFrame(0, "01000200,"),
+                                              frames::ScramblerPidMapFrame(1, "03000310,")}));
+    // Delete moves the rows up.
+    pids()->setCurrentCell(1, 0);
+    QTest::mouseClick(page().piddel, Qt::LeftButton);
+    EXPECT_EQ(pids()->Cells(1, 1), "0300");
+    EXPECT_EQ(frm->PidMapText, "\\03000310,\\");
+}
+
+TEST_F(ScramblerMuxTablesTest, GetAndSetGiveUpOnABusyLinkOrAnUnreachableDevice) {
+    const int before = int(dev.received().size());
+    {
+        const BusyHold running(frm->DeviceBusy);
+        QTimer::singleShot(0, frm.get(), [this] { QTest::mouseClick(page().acget, Qt::LeftButton); });
+        QTimer::singleShot(0, frm.get(), [this] { QTest::mouseClick(page().pidget, Qt::LeftButton); });
+        QTimer::singleShot(0, frm.get(), [this] { QTest::mouseClick(page().pidset, Qt::LeftButton); });
+        frm->WaitMs(100);
+    }
+    EXPECT_EQ(int(dev.received().size()), before);
+    EXPECT_TRUE(page().acget->isEnabled());
+    // No device at the address.
+    FakeTcpDevice absent;
+    set("Scr", "IP Address", absent.address());
+    ScriptedDialogs boxes;
+    QTest::mouseClick(page().acget, Qt::LeftButton);
+    EXPECT_TRUE(page().acget->isEnabled());
+    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+}
+
+TEST_F(ScramblerMuxTablesTest, ProgramAcListOpensTheDialogOnlyForATickedProgram) {
+    ScriptedDialogs boxes;
+    read(); // "One" on CH1, in the output
+    frm->CaAssociationText[0] = "0011.3.0B00.1A05.,\\\\";
+    showTab(frm->mux().PageControl7, 5);
+    plat::TListView* list = frm->scrConsole().ListView11;
+    ASSERT_EQ(list->Items.Count(), 1);
+    EXPECT_EQ(list->Items.Item(0)->SubItems.Strings(0), "3");
+    EXPECT_EQ(list->Items.Item(0)->SubItems.Strings(1), "1A05");
+    // Its streams all output: ticked.
+    list->SetItemIndex(0);
+    frm->scrConsole().ListView11DblClick();
+    ASSERT_NE(frm->equipmentDialogs().Form16.data(), nullptr);
+    EXPECT_TRUE(frm->equipmentDialogs().Form16->isVisible());
+    frm->equipmentDialogs().Form16->close();
+    // Unticked in the output tree.
+    plat::TTreeNode* program = frm->mux().RzCheckTree1->Items.GetFirstNode()->Item(1)->Item(0);
+    frm->mux().RzCheckTree1->SetSelected(program);
+    QTest::keyClick(frm->mux().RzCheckTree1, Qt::Key_Space);
+    const auto before = boxes.count();
+    frm->scrConsole().ListView11DblClick();
+    ASSERT_EQ(boxes.count(), before + 1);
+    EXPECT_EQ(boxes.last().text, "please select scrambled program!");
 }
 
 TEST_F(ScramblerMuxReadTest, StreamStateBits) {
