@@ -85,8 +85,8 @@ public:
     // multiplexer's lists.
     void ShowProgramAcDialog(int n);
     // satellite 1, else cable; networkId: the page's network id field.
-    void ShowMuxNitEditDialog(int satellite, const QString& networkId = QString());
-    void ShowDemodNitEditDialog(int satellite, const QString& networkId = QString()) override;
+    void ShowMuxNitEditDialog(int satellite);
+    void ShowDemodNitEditDialog(int satellite) override;
     // "Edit MAC Address": the selected multiplexer's or demodulator's MAC
     // read behind the maintenance password, shown in TForm9.
     void MAC1Click();

@@ -16,8 +16,12 @@
 
 class QBoxLayout;
 
-namespace demod {
+namespace nitedit {
 struct NitTab;
+struct NitEditTarget;
+}
+namespace demod {
+using nitedit::NitTab;
 }
 class Demod4Page;
 class Demod6Page;
@@ -60,6 +64,8 @@ public:
     // ===== "NIT" tabs (DemodNitTab.cpp), on the [system] keys of output 1.
     // page: 1 six-channel, 2 seven-in-one (the dialog's page).
     void LoadNitTab(const demod::NitTab& tab);
+    // The NIT tab of a page as the entry dialog stores into it.
+    nitedit::NitEditTarget NitTarget(int page) const;
     // The tab's buttons and lists bound to the handlers below.
     void BindNitTab(const demod::NitTab& tab, int page);
     // A click on a row of one list clears the other's selection (the

@@ -5,6 +5,7 @@
 #include "hubdesk/twomux/TwoOutputMux.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/ScramblerMuxPage.h"
+#include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "hubdesk/mainwin/Passwords.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
@@ -108,12 +109,20 @@ void TFrmMain::ShowProgramAcDialog(int n) {
     open(*this, m_dialogs->Form16, d);
 }
 
-void TFrmMain::ShowMuxNitEditDialog(int satellite, const QString& networkId) {
-    open(*this, m_dialogs->Form8, new TForm8(Chinese()))->Prepare(satellite == 1, networkId);
+// Both entry dialogs start from the two-output multiplexer's network id:
+// the pages share one set of NIT keys.
+void TFrmMain::ShowMuxNitEditDialog(int satellite) {
+    TForm8* d = open(*this, m_dialogs->Form8, new TForm8(*this));
+    d->setGeometry(367, 212, 342, 314);
+    d->Prepare(satellite == 1, twoMux().net_id->Text());
+    d->PageTarget = [this] { return twoMux().NitTarget(); };
 }
 
-void TFrmMain::ShowDemodNitEditDialog(int satellite, const QString& networkId) {
-    open(*this, m_dialogs->Form12, new TForm12(Chinese()))->Prepare(satellite == 1, networkId);
+void TFrmMain::ShowDemodNitEditDialog(int satellite) {
+    TForm12* d = open(*this, m_dialogs->Form12, new TForm12(*this));
+    d->setGeometry(367, 212, 342, 314);
+    d->Prepare(satellite == 1, twoMux().net_id->Text());
+    d->PageTarget = [this, d] { return demod().NitTarget(d->PageVariant); };
 }
 
 void TFrmMain::MAC1Click() {

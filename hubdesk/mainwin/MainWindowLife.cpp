@@ -3,6 +3,7 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/mainwin/AboutWindow.h"
 #include "hubdesk/mainwin/Embedding.h"
+#include "hubdesk/nitstore/NitStore.h"
 #include "platform/AppFolder.h"
 #include "platform/Dialogs.h"
 #include "platform/EventLoop.h"
@@ -137,7 +138,10 @@ void TFrmMain::About1Click() {
     about->show();
 }
 
-// The NIT file import and export belong to the NIT store; until it has them
-// the items do nothing.
-void TFrmMain::Nit1Click() {}
-void TFrmMain::Nit2Click() {}
+void TFrmMain::Nit1Click() {
+    nitStore().ImportNitFile();
+}
+
+void TFrmMain::Nit2Click() {
+    nitStore().ExportNitFile();
+}

@@ -109,7 +109,7 @@ public:
     virtual void ShowPidDialog() = 0;
     virtual void ShowPidPassDialog(int six) = 0;
     // The demodulator pages' NIT entry dialog TForm12 (0 cable, 1 satellite).
-    virtual void ShowDemodNitEditDialog(int satellite, const QString& networkId) = 0;
+    virtual void ShowDemodNitEditDialog(int satellite) = 0;
     virtual void ShowAddPidToPmtDialog(const QString& text, int kind) = 0;
     virtual EquipmentDialogs& equipmentDialogs() const = 0;
 

@@ -285,6 +285,23 @@ const SlotGroup& PrivateSlots() {
     return g;
 }
 
+std::optional<StreamItem> ParseStreamItem(const QString& text) {
+    try {
+        const Descriptor d = streamDescriptor(text);
+        return StreamItem{d.tag, d.length, d.bytes};
+    } catch (const Undecodable&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> PointedDigits(const QString& digits, int intDigits) {
+    try {
+        return pointed(digits, intDigits);
+    } catch (const Undecodable&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<StorePlan> PlanNitStore(const NIT& record, StoreKind kind) {
     try {
         return Planner(kind).plan(record);

@@ -7,6 +7,7 @@
 // has every value or knows it cannot store the record.
 #include "hubdesk/SectionRecords.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -58,5 +59,18 @@ struct StorePlan {
 // satellite descriptor shorter than its 11 bytes, a logical channel entry
 // missing bytes).
 std::optional<StorePlan> PlanNitStore(const NIT& record, StoreKind kind);
+
+// One descriptor item of a transport-stream entry, "tag.length.b-b-…-.";
+// none when a number is not decimal or a byte not two hex digits.
+struct StreamItem {
+    int tag = 0;
+    int length = 0;
+    QByteArray bytes; // at most length of them
+};
+std::optional<StreamItem> ParseStreamItem(const QString& text);
+// Packed decimal digits as a number text, intDigits before the point
+// without leading zeros ("03060000", 4 → "306.0000"); none when a digit is
+// not 0-9.
+std::optional<QString> PointedDigits(const QString& digits, int intDigits);
 
 } // namespace nitrecord

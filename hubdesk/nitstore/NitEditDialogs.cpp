@@ -1,50 +1,176 @@
 #include "hubdesk/nitstore/NitEditDialogs.h"
+#include "hubdesk/mainwin/PageHost.h"
 
+#include "common/HexText.h"
+#include "platform/Codepage.h"
+#include "platform/Dialogs.h"
+#include "platform/IniFile.h"
+
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
-TNitEditForm::TNitEditForm(const QString& name, bool chinese, const QString& satelliteChinese)
-    : TDialogForm(name, Qt::WindowStaysOnTopHint) {
+namespace nitedit {
+
+namespace {
+const QString kSystem = QStringLiteral("system");
+} // namespace
+
+QStringList EntryKeys(const QString& family, int output) {
+    QStringList keys;
+    for (const char* field : {"ts_id", "net_id", "rf", "symbol_rate", "parameter"})
+        keys << QStringLiteral("%1_%2_%3").arg(family, QLatin1String(field)).arg(output);
+    return keys;
+}
+
+QStringList AllEntryKeys() {
+    QStringList keys;
+    for (int output : {1, 2})
+        for (const QString& family : {QStringLiteral("qam"), QStringLiteral("qpsk")})
+            keys << EntryKeys(family, output);
+    return keys;
+}
+
+const QStringList& CableModes() {
+    static const QStringList names{"16QAM", "32QAM", "64QAM", "128QAM", "256QAM"};
+    return names;
+}
+
+const QStringList& SatelliteModes(bool chinese) {
+    static const QStringList english{"linearity-plane", "linearity-plumb", "repetition_left", "repetition_right"};
+    static const QStringList cn{"线性-水平", "线性-垂直", "环型-左半圆", "环型-右半圆"};
+    return chinese ? cn : english;
+}
+
+int findPostion(const QString& text, QChar separator, int n) {
+    return SettingsStore::FindNthSeparator(text, QString(separator), n);
+}
+
+QString EditNit(const QString& list, const QString& value, int n) {
+    const int before = findPostion(list, u',', n - 1);
+    const int at = findPostion(list, u',', n);
+    return list.left(before) + value + list.mid(std::max(at - 1, 0));
+}
+
+void RefillNitLists(TMyIniFile& ini, const NitEditTarget& page) {
+    for (const auto& [view, family] :
+         {std::pair{page.qam, QStringLiteral("qam")}, std::pair{page.qpsk, QStringLiteral("qpsk")}}) {
+        if (!view)
+            continue;
+        view->Items.Clear();
+        QList<QStringList> columns;
+        for (const QString& key : EntryKeys(family, page.output))
+            columns << ini.ReadString(kSystem, key, QString()).split(u',');
+        const int rows = int(columns[0].size()) - 1; // every item ends with ","
+        for (int r = 0; r < rows; ++r) {
+            plat::TListItem* row = view->Items.Add();
+            row->SetCaption(columns[0].value(r));
+            for (int k = 1; k < 5; ++k)
+                row->SubItems.Add(columns[k].value(r));
+        }
+    }
+}
+
+void ReloadNetworkEdits(TMyIniFile& ini, const NitEditTarget& page) {
+    page.netId->SetText(ini.ReadString(kSystem, QStringLiteral("net_id"), QStringLiteral("1")));
+    page.netName->SetText(ini.ReadString(kSystem, QStringLiteral("net_name"), QStringLiteral("DTV")));
+}
+
+int NitSectionBytes(int nameBytes, int entries) {
+    return 57 + nameBytes + 19 * entries;
+}
+
+QStringList NitOverlongMessage(int bytes) {
+    if (bytes <= 1024)
+        return {};
+    return {QStringLiteral("NIT overlong! The section would take %1 bytes, more than 1024: delete cable or satellite "
+                           "entries or shorten the network name.")
+                .arg(bytes),
+            QStringLiteral("NIT超长！段长%1字节，超过1024：请删除有线或卫星条目，或缩短网络名称。").arg(bytes)};
+}
+
+} // namespace nitedit
+
+namespace {
+
+using nitedit::NitEditTarget;
+
+// A decimal number the NIT builder takes: at most `whole` digits before the
+// point, digits only after it.
+bool numberText(const QString& text, int whole) {
+    static const QRegularExpression form(QStringLiteral("^([0-9]*)(\\.[0-9]*)?$"));
+    const QRegularExpressionMatch m = form.match(text);
+    return m.hasMatch() && text.contains(QRegularExpression(QStringLiteral("[0-9]"))) &&
+           m.captured(1).size() <= whole;
+}
+
+bool idText(const QString& text) {
+    return hd::ParseDecimal(text, 0xFFFF).has_value();
+}
+
+} // namespace
+
+TNitEditForm::TNitEditForm(PageHost& f, const QString& name, const Captions& cn)
+    : TDialogForm(name, Qt::WindowStaysOnTopHint), frm(f) {
+    setAttribute(Qt::WA_DeleteOnClose);
     Lang.add({
-        {QStringLiteral("Caption"), QStringLiteral("NIT Edit"), QStringLiteral("NIT Edit")},
-        {QStringLiteral("Satellite"), QStringLiteral("Polarize Mode:"), satelliteChinese},
+        {QStringLiteral("Caption"), QStringLiteral("NIT Edit"), QStringLiteral("NIT表操作")},
+        {QStringLiteral("Stream"), QStringLiteral("TS Stream ID:"), cn.fields.value(0)},
+        {QStringLiteral("Network"), QStringLiteral("Org_Net_ID:"), cn.fields.value(1)},
+        {QStringLiteral("Frequency"), QStringLiteral("RF Output Frequency:"), cn.fields.value(2)},
+        {QStringLiteral("Rate"), QStringLiteral("Symbol_Rate:"), cn.fields.value(3)},
+        {QStringLiteral("Mode"), QStringLiteral("Modulate Mode:"), cn.fields.value(4)},
+        {QStringLiteral("Satellite"), QStringLiteral("Polarize Mode:"), cn.satellite},
         {QStringLiteral("Cable"), QStringLiteral("QAM Number:"), QStringLiteral("QAM参数:")},
-        {QStringLiteral("Close"), QStringLiteral("Close"), QStringLiteral("关闭")},
+        {QStringLiteral("OK"), QStringLiteral("OK"), QStringLiteral("确定")},
+        {QStringLiteral("Cancel"), QStringLiteral("Cancel"), QStringLiteral("取消")},
     });
     Lang.bindWindowTitle(this, QStringLiteral("Caption"));
+    auto edit = [](plat::TEdit*& e, const char* objectName, int maxLength) {
+        e = new plat::TEdit;
+        e->setObjectName(QString::fromLatin1(objectName));
+        if (maxLength > 0)
+            e->SetMaxLength(maxLength);
+    };
+    edit(Edit1, "Edit1", 4);
+    edit(Edit2, "Edit2", 4);
+    edit(Edit3, "Edit3", 0);
+    edit(Edit4, "Edit4", 0);
     ComboBox1 = new plat::TComboBox;
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->SetStyle(plat::TComboBox::csDropDownList);
-    Edit2 = new plat::TEdit;
-    Edit2->setObjectName(QStringLiteral("Edit2"));
-    Edit3 = new plat::TEdit;
-    Edit3->setObjectName(QStringLiteral("Edit3"));
-    Edit4 = new plat::TEdit;
-    Edit4->setObjectName(QStringLiteral("Edit4"));
     Label5 = new QLabel;
     Label5->setObjectName(QStringLiteral("Label5"));
+    Lang.bind(Label5, QStringLiteral("Mode"));
     Label6 = new QLabel;
     Label6->setObjectName(QStringLiteral("Label6"));
+    Button1 = new plat::TButton;
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Lang.bind(Button1, QStringLiteral("OK"));
+    Button1->OnClick = [this] { frm.Guarded([this] { Button1Click(); }); };
     Button2 = new plat::TButton;
     Button2->setObjectName(QStringLiteral("Button2"));
-    Lang.bind(Button2, QStringLiteral("Close"));
-    Button2->OnClick = [this] { close(); };
+    Lang.bind(Button2, QStringLiteral("Cancel"));
+    Button2->OnClick = [this] { Button2Click(); };
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("Network ID:")), 0, 0);
-    grid->addWidget(Edit2, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Frequency:")), 1, 0);
-    grid->addWidget(Edit3, 1, 1);
-    grid->addWidget(Label6, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Symbol rate:")), 2, 0);
-    grid->addWidget(Edit4, 2, 1);
-    grid->addWidget(Label5, 3, 0);
-    grid->addWidget(ComboBox1, 3, 1);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addWidget(Button2, 0, Qt::AlignRight);
-    Lang.setChinese(chinese);
+    int row = 0;
+    for (const auto& [key, box] : {std::pair{"Stream", Edit1}, std::pair{"Network", Edit2},
+                                   std::pair{"Frequency", Edit3}, std::pair{"Rate", Edit4}}) {
+        auto* label = new QLabel;
+        Lang.bind(label, QString::fromLatin1(key));
+        grid->addWidget(label, row, 0);
+        grid->addWidget(box, row, 1);
+        ++row;
+    }
+    grid->addWidget(Label6, 2, 2);
+    grid->addWidget(new QLabel(QStringLiteral("MBaud")), 3, 2);
+    grid->addWidget(Label5, 4, 0);
+    grid->addWidget(ComboBox1, 4, 1);
+    LayOutWithButtons(grid, Button1, Button2);
+    Lang.setChinese(frm.Chinese());
 }
 
 void TNitEditForm::Prepare(bool satellite, const QString& networkId) {
@@ -52,22 +178,117 @@ void TNitEditForm::Prepare(bool satellite, const QString& networkId) {
     Edit2->SetText(networkId);
     Edit3->SetText(QStringLiteral("100"));
     Edit4->SetText(QStringLiteral("6.875"));
-    const bool cn = Lang.isChinese();
     if (satellite) {
         Label5->setText(Lang.text(QStringLiteral("Satellite")));
         Label6->setText(QStringLiteral("GHZ"));
-        ComboBox1->Items.AddStrings(cn ? QStringList{"线性-水平", "线性-垂直", "环型-左半圆", "环型-右半圆"}
-                                       : QStringList{"linearity-plane", "linearity-plumb", "repetition_left",
-                                                     "repetition_right"});
+        ComboBox1->Items.AddStrings(nitedit::SatelliteModes(Lang.isChinese()));
         ComboBox1->SetItemIndex(0);
     } else {
         Label5->setText(Lang.text(QStringLiteral("Cable")));
         Label6->setText(QStringLiteral("MHZ"));
-        ComboBox1->Items.AddStrings({"16QAM", "32QAM", "64QAM", "128QAM", "256QAM"});
+        ComboBox1->Items.AddStrings(nitedit::CableModes());
         ComboBox1->SetItemIndex(2);
     }
 }
 
-TForm8::TForm8(bool chinese) : TNitEditForm(QStringLiteral("Form8"), chinese, QStringLiteral("调制模式:")) {}
+void TNitEditForm::FillFromRow(const plat::TListItem* row) {
+    Edit1->SetText(row->text(0));
+    Edit2->SetText(row->SubItems.Strings(0));
+    Edit3->SetText(row->SubItems.Strings(1));
+    Edit4->SetText(row->SubItems.Strings(2));
+    const QString mode = row->SubItems.Strings(3);
+    const int index = Cable() ? int(nitedit::CableModes().indexOf(mode))
+                              : std::max(int(nitedit::SatelliteModes(false).indexOf(mode)),
+                                         int(nitedit::SatelliteModes(true).indexOf(mode)));
+    if (index >= 0)
+        ComboBox1->SetItemIndex(index);
+}
 
-TForm12::TForm12(bool chinese) : TNitEditForm(QStringLiteral("Form12"), chinese, QStringLiteral("极化方式:")) {}
+bool TNitEditForm::Cable() const {
+    return Label5->text() == QLatin1String("QAM Number:") || Label5->text() == QStringLiteral("QAM参数:");
+}
+
+void TNitEditForm::Refuse(const QString& text) {
+    plat::messageBox(text, QCoreApplication::applicationName(), plat::MsgIcon::None, plat::MsgButtons::OK, this);
+}
+
+void TNitEditForm::Button1Click() {
+    if (!PageTarget)
+        return;
+    const NitEditTarget page = PageTarget();
+    const bool cable = Cable();
+    plat::TListView* list = cable ? page.qam : page.qpsk;
+    const bool adding = Mode != 2;
+
+    // The section the entries make must still fit, on adding and on editing.
+    const int entries = page.qam->Items.Count() + page.qpsk->Items.Count() + (adding ? 1 : 0);
+    const int bytes = nitedit::NitSectionBytes(int(plat::toCp936(page.netName->Text()).size()), entries);
+    if (const QStringList overlong = nitedit::NitOverlongMessage(bytes); !overlong.isEmpty()) {
+        frm.Say(overlong[0], overlong[1], this);
+        return;
+    }
+    if (page.netId->Text().isEmpty() || page.netName->Text().isEmpty()) {
+        Refuse(QStringLiteral("ID and descriptor can＇t be blank!"));
+        return;
+    }
+    const QStringList values{Edit1->Text().trimmed(), Edit2->Text().trimmed(), Edit3->Text().trimmed(),
+                             Edit4->Text().trimmed(), ComboBox1->Text()};
+    for (const QString& v : values)
+        if (v.isEmpty()) {
+            Refuse(QStringLiteral("Please input data!"));
+            return;
+        }
+    // Every value must read as the NIT builder reads it; a "," would shift
+    // the later items of every list.
+    if (!idText(values[0]) || !idText(values[1]) || !numberText(values[2], cable ? 4 : 3) ||
+        !numberText(values[3], 3)) {
+        Refuse(QStringLiteral("Please input data!"));
+        return;
+    }
+    if (!idText(page.netId->Text().trimmed())) {
+        frm.Say(QStringLiteral("The network id must be a number from 0 to 65535!"),
+                QStringLiteral("网络ID必须是0到65535之间的数字！"), this);
+        return;
+    }
+
+    const QStringList keys = nitedit::EntryKeys(cable ? QStringLiteral("qam") : QStringLiteral("qpsk"), page.output);
+    TMyIniFile ini(frm.SettingsPath);
+    int k = 0;
+    if (!adding) {
+        // The row edited must be one of the stored entries.
+        plat::TListItem* row = list->Selected();
+        k = row ? row->Index() + 1 : 0;
+        const int stored = int(ini.ReadString(QStringLiteral("system"), keys[0], QString()).count(u','));
+        if (k < 1 || k > stored) {
+            Refuse(QStringLiteral("Please choose PID needing to be modify PID!"));
+            return;
+        }
+    }
+    {
+        const plat::IniBatch batch(frm.SettingsPath);
+        ini.WriteString(QStringLiteral("system"), QStringLiteral("net_id"), page.netId->Text().trimmed());
+        ini.WriteString(QStringLiteral("system"), QStringLiteral("net_name"), page.netName->Text());
+        for (int i = 0; i < 5; ++i) {
+            const QString old = ini.ReadString(QStringLiteral("system"), keys[i], QString());
+            ini.WriteString(QStringLiteral("system"), keys[i],
+                            adding ? old + values[i] + u',' : nitedit::EditNit(old, values[i], k));
+        }
+    }
+    nitedit::ReloadNetworkEdits(ini, page);
+    if (adding) {
+        nitedit::RefillNitLists(ini, page);
+    } else if (plat::TListItem* row = list->Selected()) {
+        row->SetCaption(values[0]);
+        for (int i = 1; i < 5; ++i)
+            row->SubItems.SetStrings(i - 1, values[i]);
+    }
+    close();
+}
+
+TForm8::TForm8(PageHost& frm)
+    : TNitEditForm(frm, QStringLiteral("Form8"),
+                   {{"传输流ID:", "原始网络ID:", "RF输出频率:", "符号率:", "调制模式:"}, QStringLiteral("调制模式:")}) {}
+
+TForm12::TForm12(PageHost& frm)
+    : TNitEditForm(frm, QStringLiteral("Form12"),
+                   {{"传输流ID", "原始网络ID", "输出频率", "符号率", "调制模式"}, QStringLiteral("极化方式:")}) {}

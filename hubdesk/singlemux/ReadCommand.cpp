@@ -486,25 +486,31 @@ bool SingleMux::ReadInputChannel(int c, const QString& device, ReadValues& v) {
     v.pdes += pdesSlots.join(QLatin1Char('|')) + QLatin1Char('|') + bs;
 
     // The input NIT, its sections joined into one.
-    const QByteArray first = TakeSection(input, count, 0x0010, 0x40, 0, 0);
-    if (first.size() > 3 && crcChecks(first)) {
-        nitsections::MergedSection merged;
-        nitsections::NitMerge merge(merged);
-        merge.Add(first);
-        bool whole = true;
-        for (int s = 1, lastSection = uint8_t(first[7]); s <= lastSection && whole; ++s) {
-            const QByteArray next = TakeSection(input, count, 0x0010, 0x40, s, 0);
-            whole = next.size() > 3 && crcChecks(next);
-            if (whole)
-                merge.Add(next);
-        }
-        if (whole && merge.Finish()) {
-            frm.NitRecord = NIT();
-            if (ParseNitSection(merged.data(), frm.NitRecord))
-                frm.nit().StoreInputNitRecord(c + 1);
-        }
-    }
+    if (ReadCapturedNit(input, count, true, frm.NitRecord))
+        frm.nit().StoreInputNitRecord(c + 1);
     WriteChannelValues(device, v);
+    return true;
+}
+
+bool SingleMux::ReadCapturedNit(const QByteArray& input, int count, bool allSections, NIT& out) {
+    const QByteArray first = TakeSection(input, count, 0x0010, 0x40, 0, 0);
+    if (first.size() <= 3 || !crcChecks(first))
+        return false;
+    nitsections::MergedSection merged;
+    nitsections::NitMerge merge(merged);
+    merge.Add(first);
+    for (int s = 1, lastSection = allSections ? uint8_t(first[7]) : 0; s <= lastSection; ++s) {
+        const QByteArray next = TakeSection(input, count, 0x0010, 0x40, s, 0);
+        if (next.size() <= 3 || !crcChecks(next))
+            return false;
+        merge.Add(next);
+    }
+    if (!merge.Finish())
+        return false;
+    auto record = std::make_unique<NIT>();
+    if (!ParseNitSection(merged.data(), *record))
+        return false;
+    out = *record;
     return true;
 }
 

@@ -67,6 +67,13 @@ public:
     // Plain name of the section library; tests name one that is missing.
     QString SectoraLibrary = QStringLiteral("Sectora");
 
+    // The NIT of a capture into out: section 0 on PID 0x0010 and, when
+    // allSections, the sections after it up to its last_section_number,
+    // joined. False, out as it was, when section 0 is missing, a section
+    // read fails its CRC or is missing, the joined NIT passes 4096 bytes or
+    // the section library refuses it.
+    bool ReadCapturedNit(const QByteArray& input, int count, bool allSections, NIT& out);
+
     // ===== Datagrams (Datagrams.cpp) =====
     // The page's handler opens the main window's UDP socket towards the
     // device before these and closes it afterwards.

@@ -4,6 +4,7 @@
 #include "hubdesk/twomux/MuxValues.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
 #include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/nitstore/NitEditDialogs.h"
 
 #include "common/HexText.h"
 #include "platform/Codepage.h"
@@ -83,12 +84,9 @@ void TwoOutputMux::BuildNitHex(int output, QString& text) {
     const int cable = int(list("qam_ts_id").count(ItemEnd));
     const int satellite = int(list("qpsk_ts_id").count(ItemEnd));
     const int loop = 19 * (cable + satellite);
-    const int bytes = 57 + int(name.size()) + loop;
-    if (bytes > 1024)
-        throw ValueError(QStringLiteral("NIT overlong! The section would take %1 bytes, more than 1024: delete cable or "
-                                        "satellite entries or shorten the network name.")
-                             .arg(bytes),
-                         QStringLiteral("NIT超长！段长%1字节，超过1024：请删除有线或卫星条目，或缩短网络名称。").arg(bytes));
+    const int bytes = nitedit::NitSectionBytes(int(name.size()), cable + satellite);
+    if (const QStringList overlong = nitedit::NitOverlongMessage(bytes); !overlong.isEmpty())
+        throw ValueError(overlong[0], overlong[1]);
 
     // Every entry checked before anything is written.
     QString entries;

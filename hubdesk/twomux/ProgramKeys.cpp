@@ -131,6 +131,7 @@ TwoOutputMux::TwoOutputMux(PageHost& f) : Subsystem(f) {
     linkage->addStretch(1);
     layouts[3]->addLayout(linkage);
 
+    BuildNitTab(layouts[3]);
     BuildRemoteDataTab(layouts[1]);
     BuildRealTimeTab(layouts[2]);
     BuildPidTab(layouts[4]);

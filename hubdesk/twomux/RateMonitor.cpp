@@ -112,6 +112,8 @@ void TwoOutputMux::PageControl2Change() {
         frm.Nit1->setVisible(false);
         frm.Nit2->setVisible(false);
     }
+    if (t == 3)
+        EnterNitTab();
     if (t == 4) {
         Button25->setEnabled(ReadMuxValue(QStringLiteral("input")) != QLatin1String("1"));
         ShowPassPids();

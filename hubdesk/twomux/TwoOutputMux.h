@@ -21,6 +21,9 @@
 
 class QBoxLayout;
 class QWidget;
+namespace nitedit {
+struct NitEditTarget;
+}
 
 class TwoOutputMux : public Subsystem {
 public:
@@ -283,6 +286,24 @@ public:
     // and "FreeSend", the NIT menu items.
     void PageControl2Change();
 
+    // ===== "NIT Parameters" tab (MuxNitTab.cpp) =====
+    // The tab as the entry dialog stores into it: output 1 with "CH1".
+    nitedit::NitEditTarget NitTarget() const;
+    // "Add" of a cable and of a satellite entry: the entry dialog in add mode.
+    void Button28Click();
+    void Button32Click();
+    // "Edit": the dialog for the selected row, filled from it.
+    void Button29Click();
+    // Entering the tab: the NIT file items shown, "CH1" chosen, the edits
+    // and lists from the keys.
+    void EnterNitTab();
+    // "CH1" / "CH2": the lists show that output's entries.
+    void td1Click();
+    void Radiobutton9Click();
+    // One selected row across both lists.
+    void ListView3Click();
+    void ListView4Click();
+
     // The page's tabs: 0 "CH Data", 1 "Remote Data", 2 "Real Time Data",
     // 3 "NIT Parameters", 4 "PID".
     plat::TPageControl* PageControl2 = nullptr;
@@ -321,6 +342,17 @@ public:
     plat::TEdit* Edit27 = nullptr;
     plat::TEdit* Edit28 = nullptr;
     plat::TEdit* pgver = nullptr;         // NIT linkage byte
+    // "NIT Parameters": the network id and name, the output chosen, the
+    // cable (ListView3) and satellite (ListView4) entries, "Add" (cable
+    // BitBtn19, satellite BitBtn23), "Edit", "Delete", "Clear", "Send".
+    plat::TEdit* net_id = nullptr;
+    plat::TEdit* net_name = nullptr;
+    plat::TRadioButton* td1 = nullptr;
+    plat::TRadioButton* Radiobutton9 = nullptr;
+    plat::TListView* ListView3 = nullptr;
+    plat::TListView* ListView4 = nullptr;
+    plat::TButton *BitBtn19 = nullptr, *BitBtn23 = nullptr, *BitBtn20 = nullptr, *BitBtn21 = nullptr,
+                  *BitBtn22 = nullptr, *BitBtn24 = nullptr;
     // "PID" tab: the pass-through PIDs and "Add".
     plat::TListView* ListView2 = nullptr;
     plat::TButton* BitBtn25 = nullptr;
@@ -329,6 +361,9 @@ private:
     void BuildPidTab(QBoxLayout* tab);
     void BuildRemoteDataTab(QBoxLayout* tab);
     void BuildRealTimeTab(QBoxLayout* tab);
+    void BuildNitTab(QBoxLayout* tab);
+    // The lists refilled from the keys of the output chosen.
+    void ShowNitEntries();
     // The current rate of output 1 or 2 in Mbit/s, read afresh; throws when
     // a reply was refused or is no number.
     int CurrentRate(int output);

@@ -135,6 +135,17 @@ protected:
             out << item->SubItems.Strings(i);
         return out;
     }
+    // A list's rows, each its caption and sub-items joined by blanks.
+    static QStringList listRows(plat::TListView* v) {
+        QStringList out;
+        for (int i = 0; i < v->Items.Count(); ++i) {
+            QStringList cells{v->Items.Item(i)->Caption()};
+            for (int k = 0; k < v->Items.Item(i)->SubItems.Count(); ++k)
+                cells << v->Items.Item(i)->SubItems.Strings(k);
+            out << cells.join(' ');
+        }
+        return out;
+    }
     QStringList infoPanel() const {
         QStringList out;
         for (int i = 0; i < frm->ListView7->Items.Count(); ++i)

@@ -33,16 +33,7 @@ protected:
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(3).center());
     }
     const demod::NitTab& nit() const { return page6().Nit; }
-    static QStringList rows(plat::TListView* v) {
-        QStringList out;
-        for (int i = 0; i < v->Items.Count(); ++i) {
-            QStringList cells{v->Items.Item(i)->Caption()};
-            for (int k = 0; k < v->Items.Item(i)->SubItems.Count(); ++k)
-                cells << v->Items.Item(i)->SubItems.Strings(k);
-            out << cells.join(' ');
-        }
-        return out;
-    }
+    static QStringList rows(plat::TListView* v) { return listRows(v); }
     static void clickRow(plat::TListView* v, int row) {
         QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualItemRect(v->Items.Item(row)).center(), 1000);
     }

@@ -2,6 +2,7 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
+#include "hubdesk/twomux/TwoOutputMux.h"
 #include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -48,9 +49,9 @@ TEST_F(DialogLauncherTest, EveryDialogOpensInBothLanguagesWithTheMainWindowsDisa
         {"program AC", [&] { select("SCR"); shell().ShowProgramAcDialog(1); }, [&] { return d.Form16.data(); },
          "Set Program AC", "节目AC关联"},
         {"multiplexer NIT", [&] { shell().ShowMuxNitEditDialog(0); }, [&] { return d.Form8.data(); }, "NIT Edit",
-         "NIT Edit"},
+         "NIT表操作"},
         {"demodulator NIT", [&] { shell().ShowDemodNitEditDialog(1); }, [&] { return d.Form12.data(); }, "NIT Edit",
-         "NIT Edit"},
+         "NIT表操作"},
     };
     for (int language : {0, 1}) {
         frm->LanguageFlag = language;
@@ -117,10 +118,11 @@ TEST_F(DialogLauncherTest, LaunchersFillTheDialogsOfTheirPages) {
     };
     for (const auto& n : nits) {
         frm->LanguageFlag = n.language;
+        frm->twoMux().net_id->SetText("0001");
         if (n.demod)
-            shell().ShowDemodNitEditDialog(n.satellite, "0001");
+            shell().ShowDemodNitEditDialog(n.satellite);
         else
-            shell().ShowMuxNitEditDialog(n.satellite, "0001");
+            shell().ShowMuxNitEditDialog(n.satellite);
         TNitEditForm* f = n.demod ? static_cast<TNitEditForm*>(d.Form12.data()) : d.Form8.data();
         EXPECT_EQ(f->Label5->text(), QString::fromUtf8(n.label)) << n.label;
         EXPECT_EQ(f->Label6->text(), n.unit) << n.label;
