@@ -33,6 +33,9 @@ bool typedChar(const QKeyEvent* e, QChar& ch) {
     case Qt::Key_Delete: return false;
     default: break;
     }
+    // A Ctrl chord (select all, copy, paste) is a command, not a typed key.
+    if (e->modifiers() & Qt::ControlModifier)
+        return false;
     const QString text = e->text();
     if (text.isEmpty() || text.at(0) == QChar(0x7F))
         return false;

@@ -90,19 +90,8 @@ void DemodPages::NitDelete(const demod::NitTab& t) {
                 QStringLiteral("Please choose node needing to be deleted!"));
         return;
     }
-    {
-        const plat::IniBatch batch(frm.SettingsPath);
-        TMyIniFile ini(frm.SettingsPath);
-        ini.WriteString(kSystem, QStringLiteral("net_id"), t.netId->Text());
-        ini.WriteString(kSystem, QStringLiteral("net_name"), t.netName->Text());
-        for (const QString& key : nitedit::EntryKeys(qamRow ? QStringLiteral("qam") : QStringLiteral("qpsk"), 1))
-            ini.WriteString(kSystem, key,
-                            SettingsStore::DeleteListField(ini.ReadString(kSystem, key, QString()), row->Index() + 1));
-    }
+    nitedit::DeleteEntry(frm.SettingsPath, NitTarget(&t == &page7().Nit ? 2 : 1), qamRow != nullptr, row->Index() + 1);
     row->Delete();
-    TMyIniFile ini(frm.SettingsPath);
-    t.netId->SetText(ini.ReadString(kSystem, QStringLiteral("net_id"), QStringLiteral("1")));
-    t.netName->SetText(ini.ReadString(kSystem, QStringLiteral("net_name"), QStringLiteral("DTV")));
 }
 
 void DemodPages::NitClear(const demod::NitTab& t) {

@@ -14,10 +14,6 @@
 
 namespace nitedit {
 
-namespace {
-const QString kSystem = QStringLiteral("system");
-} // namespace
-
 QStringList EntryKeys(const QString& family, int output) {
     QStringList keys;
     for (const char* field : {"ts_id", "net_id", "rf", "symbol_rate", "parameter"})
@@ -62,7 +58,7 @@ void RefillNitLists(TMyIniFile& ini, const NitEditTarget& page) {
         view->Items.Clear();
         QList<QStringList> columns;
         for (const QString& key : EntryKeys(family, page.output))
-            columns << ini.ReadString(kSystem, key, QString()).split(u',');
+            columns << ini.ReadString(nitedit::SystemSection, key, QString()).split(u',');
         const int rows = int(columns[0].size()) - 1; // every item ends with ","
         for (int r = 0; r < rows; ++r) {
             plat::TListItem* row = view->Items.Add();
@@ -74,8 +70,20 @@ void RefillNitLists(TMyIniFile& ini, const NitEditTarget& page) {
 }
 
 void ReloadNetworkEdits(TMyIniFile& ini, const NitEditTarget& page) {
-    page.netId->SetText(ini.ReadString(kSystem, QStringLiteral("net_id"), QStringLiteral("1")));
-    page.netName->SetText(ini.ReadString(kSystem, QStringLiteral("net_name"), QStringLiteral("DTV")));
+    page.netId->SetText(ini.ReadString(nitedit::SystemSection, QStringLiteral("net_id"), QStringLiteral("1")));
+    page.netName->SetText(ini.ReadString(nitedit::SystemSection, QStringLiteral("net_name"), QStringLiteral("DTV")));
+}
+
+void DeleteEntry(const QString& settingsPath, const NitEditTarget& page, bool cable, int k) {
+    TMyIniFile ini(settingsPath);
+    {
+        const plat::IniBatch batch(settingsPath);
+        ini.WriteString(nitedit::SystemSection, QStringLiteral("net_id"), page.netId->Text());
+        ini.WriteString(nitedit::SystemSection, QStringLiteral("net_name"), page.netName->Text());
+        for (const QString& key : EntryKeys(cable ? QStringLiteral("qam") : QStringLiteral("qpsk"), page.output))
+            ini.WriteString(nitedit::SystemSection, key, SettingsStore::DeleteListField(ini.ReadString(nitedit::SystemSection, key, QString()), k));
+    }
+    ReloadNetworkEdits(ini, page);
 }
 
 int NitSectionBytes(int nameBytes, int entries) {
@@ -258,7 +266,7 @@ void TNitEditForm::Button1Click() {
         // The row edited must be one of the stored entries.
         plat::TListItem* row = list->Selected();
         k = row ? row->Index() + 1 : 0;
-        const int stored = int(ini.ReadString(QStringLiteral("system"), keys[0], QString()).count(u','));
+        const int stored = int(ini.ReadString(nitedit::SystemSection, keys[0], QString()).count(u','));
         if (k < 1 || k > stored) {
             Refuse(QStringLiteral("Please choose PID needing to be modify PID!"));
             return;
@@ -266,11 +274,11 @@ void TNitEditForm::Button1Click() {
     }
     {
         const plat::IniBatch batch(frm.SettingsPath);
-        ini.WriteString(QStringLiteral("system"), QStringLiteral("net_id"), page.netId->Text().trimmed());
-        ini.WriteString(QStringLiteral("system"), QStringLiteral("net_name"), page.netName->Text());
+        ini.WriteString(nitedit::SystemSection, QStringLiteral("net_id"), page.netId->Text().trimmed());
+        ini.WriteString(nitedit::SystemSection, QStringLiteral("net_name"), page.netName->Text());
         for (int i = 0; i < 5; ++i) {
-            const QString old = ini.ReadString(QStringLiteral("system"), keys[i], QString());
-            ini.WriteString(QStringLiteral("system"), keys[i],
+            const QString old = ini.ReadString(nitedit::SystemSection, keys[i], QString());
+            ini.WriteString(nitedit::SystemSection, keys[i],
                             adding ? old + values[i] + u',' : nitedit::EditNit(old, values[i], k));
         }
     }

@@ -16,6 +16,9 @@ class TMyIniFile;
 
 namespace nitedit {
 
+// The section of the shared NIT keys.
+inline const QString SystemSection = QStringLiteral("system");
+
 // What a page shows of the [system] NIT keys: its network id and name, its
 // cable and satellite lists, the output (1 or 2) whose keys it edits.
 struct NitEditTarget {
@@ -47,6 +50,11 @@ QString EditNit(const QString& list, const QString& value, int n);
 void RefillNitLists(TMyIniFile& ini, const NitEditTarget& page);
 // The page's network id and name from [system] ("1" and "DTV" when missing).
 void ReloadNetworkEdits(TMyIniFile& ini, const NitEditTarget& page);
+
+// Entry k (from 1) of the page's cable or satellite family out of the five
+// keys of its output, with the page's network id and name written first,
+// all in one write; the network edits then reloaded from [system].
+void DeleteEntry(const QString& settingsPath, const NitEditTarget& page, bool cable, int k);
 
 // Bytes of the NIT section the two-output multiplexer builds for a network
 // name of that many bytes and that many entries; and the refusal, in both

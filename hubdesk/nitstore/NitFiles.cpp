@@ -24,7 +24,6 @@
 
 namespace {
 
-const QString kSystem = QStringLiteral("system");
 constexpr int kPacket = singlemux::kPacketSize;
 
 QByteArray nullPackets(int n) {
@@ -166,9 +165,9 @@ void NitStore::ExportNitFile() {
         const TwoOutputMux& mux = frm.twoMux();
         TMyIniFile ini(frm.SettingsPath);
         const plat::IniBatch batch(frm.SettingsPath);
-        ini.WriteString(kSystem, QStringLiteral("pgver"), mux.pgver->Text());
-        ini.WriteString(kSystem, QStringLiteral("net_id"), mux.net_id->Text());
-        ini.WriteString(kSystem, QStringLiteral("net_name"), mux.net_name->Text());
+        ini.WriteString(nitedit::SystemSection, QStringLiteral("pgver"), mux.pgver->Text());
+        ini.WriteString(nitedit::SystemSection, QStringLiteral("net_id"), mux.net_id->Text());
+        ini.WriteString(nitedit::SystemSection, QStringLiteral("net_name"), mux.net_name->Text());
     }
     WriteNitBinFile(withExtension(OpenDialog1.FileName), layout, output);
 }
@@ -212,20 +211,20 @@ void NitStore::ImportNitFile() {
             for (const QString& key : QStringList{"net_id", "net_name"} +
                                           nitedit::EntryKeys(QStringLiteral("qam"), output) +
                                           nitedit::EntryKeys(QStringLiteral("qpsk"), output))
-                ini.WriteString(kSystem, key, QString());
+                ini.WriteString(nitedit::SystemSection, key, QString());
             ImportNitRecordIntoSystemKeys(output);
         }
         TMyIniFile ini(frm.SettingsPath);
         if (kind == DeviceKind::QpskDemodulator6) {
             const nitedit::NitEditTarget page = demod.NitTarget(1);
             nitedit::RefillNitLists(ini, page);
-            page.netId->SetText(ini.ReadString(kSystem, QStringLiteral("net_id"), QString()));
-            page.netName->SetText(ini.ReadString(kSystem, QStringLiteral("net_name"), QString()));
+            page.netId->SetText(ini.ReadString(nitedit::SystemSection, QStringLiteral("net_id"), QString()));
+            page.netName->SetText(ini.ReadString(nitedit::SystemSection, QStringLiteral("net_name"), QString()));
         } else {
             nitedit::RefillNitLists(ini, mux.NitTarget());
-            mux.net_id->SetText(ini.ReadString(kSystem, QStringLiteral("net_id"), QString()));
-            mux.net_name->SetText(ini.ReadString(kSystem, QStringLiteral("net_name"), QString()));
-            mux.pgver->SetText(ini.ReadString(kSystem, QStringLiteral("pgver"), QString()));
+            mux.net_id->SetText(ini.ReadString(nitedit::SystemSection, QStringLiteral("net_id"), QString()));
+            mux.net_name->SetText(ini.ReadString(nitedit::SystemSection, QStringLiteral("net_name"), QString()));
+            mux.pgver->SetText(ini.ReadString(nitedit::SystemSection, QStringLiteral("pgver"), QString()));
         }
         return;
     }
@@ -248,10 +247,10 @@ void NitStore::ImportNitFile() {
 void NitStore::SetSystemNitKey(const QString& key, int n, const QString& value) {
     TMyIniFile ini(frm.SettingsPath);
     if (key == QLatin1String("net_id") || key == QLatin1String("net_name")) {
-        ini.WriteString(kSystem, key, value);
+        ini.WriteString(nitedit::SystemSection, key, value);
         return;
     }
-    const QString old = ini.ReadString(kSystem, key, QString());
+    const QString old = ini.ReadString(nitedit::SystemSection, key, QString());
     QString text;
     if (n <= 1) {
         const qsizetype comma = old.indexOf(u',');
@@ -262,7 +261,7 @@ void NitStore::SetSystemNitKey(const QString& key, int n, const QString& value) 
                (nth >= n ? old.mid(SettingsStore::FindNthSeparator(old, QStringLiteral(","), n) - 1)
                          : QStringLiteral(","));
     }
-    ini.WriteString(kSystem, key, text);
+    ini.WriteString(nitedit::SystemSection, key, text);
 }
 
 void NitStore::ImportNitRecordIntoSystemKeys(int output) {

@@ -138,7 +138,13 @@ void TwoOutputMux::WriteSlotFrame(int reg, const QByteArray& data) {
     frm.IdTCPClient.read(4);
 }
 
-void TwoOutputMux::DisableMuxNit(int index) {
-    if (index == 0 || index == 1)
+bool TwoOutputMux::DisableMuxNit(int index) {
+    if (index != 0 && index != 1)
+        return false;
+    try {
         WriteSlotFrame(0x2E + index, NullPacket().repeated(6));
+    } catch (const std::exception&) {
+        return false; // the link was lost or a reply did not come
+    }
+    return true;
 }

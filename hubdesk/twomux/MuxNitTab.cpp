@@ -1,22 +1,47 @@
 // The "NIT Parameters" tab: the NIT entries of the chosen output, kept in
 // [system] and shared with the demodulator pages, added and edited through
-// the entry dialog.
+// the entry dialog, deleted, cleared and sent into the output's slot; the
+// slot's choice between the NIT and the time tables.
 #include "hubdesk/Hubdesk.h"
+#include "hubdesk/demod/DemodShared.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "hubdesk/nitstore/NitEditDialogs.h"
 #include "hubdesk/nitstore/NitTab.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
 
+#include "common/HexText.h"
+#include "platform/IniFile.h"
+
 #include <QBoxLayout>
+#include <QGroupBox>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+// Two radio buttons in a box of their own, so each pair is one choice.
+QGroupBox* radioPair(plat::TRadioButton* a, plat::TRadioButton* b) {
+    auto* box = new QGroupBox;
+    auto* row = new QHBoxLayout(box);
+    row->addWidget(a);
+    row->addWidget(b);
+    row->addStretch(1);
+    return box;
+}
+
+bool wholeNumber(const QString& text) {
+    static const QRegularExpression form(QStringLiteral("^-?[0-9]{1,9}$"));
+    return form.match(text).hasMatch();
+}
+
+} // namespace
 
 void TwoOutputMux::BuildNitTab(QBoxLayout* tab) {
-    auto* outputs = new QHBoxLayout;
     td1 = Named(new plat::TRadioButton(QStringLiteral("CH1")), "td1");
     Radiobutton9 = Named(new plat::TRadioButton(QStringLiteral("CH2")), "Radiobutton9");
-    outputs->addWidget(td1);
-    outputs->addWidget(Radiobutton9);
-    outputs->addStretch(1);
-    tab->addLayout(outputs);
+    tab->addWidget(radioPair(td1, Radiobutton9));
     td1->SetChecked(true);
     const nitedit::NitTab t = nitedit::BuildNitTab(
         tab, {"net_id", "net_name", "ListView3", "ListView4", "BitBtn19", "BitBtn23", "BitBtn20", "BitBtn21",
@@ -31,6 +56,17 @@ void TwoOutputMux::BuildNitTab(QBoxLayout* tab) {
     BitBtn21 = t.remove;
     BitBtn22 = t.clear;
     BitBtn24 = t.send;
+    auto* slot = new QHBoxLayout;
+    snit = Named(new plat::TCheckBox(QStringLiteral("same NIT")), "snit");
+    disNIT = Named(new plat::TButton(QStringLiteral("Disable")), "disNIT");
+    TDT1 = Named(new plat::TRadioButton(QStringLiteral("Insert TDT")), "TDT1");
+    TDT2 = Named(new plat::TRadioButton(QStringLiteral("Insert NIT")), "TDT2");
+    slot->addWidget(snit);
+    slot->addWidget(disNIT);
+    slot->addWidget(radioPair(TDT1, TDT2));
+    slot->addStretch(1);
+    tab->addLayout(slot);
+
     auto on = [this](auto* control, void (TwoOutputMux::*handler)()) {
         control->OnClick = [this, handler] { frm.Guarded([this, handler] { (this->*handler)(); }); };
     };
@@ -39,12 +75,25 @@ void TwoOutputMux::BuildNitTab(QBoxLayout* tab) {
     on(BitBtn19, &TwoOutputMux::Button28Click);
     on(BitBtn23, &TwoOutputMux::Button32Click);
     on(BitBtn20, &TwoOutputMux::Button29Click);
+    on(BitBtn21, &TwoOutputMux::Button30Click);
+    on(BitBtn22, &TwoOutputMux::Button31Click);
+    on(BitBtn24, &TwoOutputMux::Button33Click);
+    on(disNIT, &TwoOutputMux::disNITClick);
+    on(TDT1, &TwoOutputMux::TDT1Click);
+    on(TDT2, &TwoOutputMux::TDT2Click);
+    on(snit, &TwoOutputMux::snitClick);
     on(ListView3, &TwoOutputMux::ListView3Click);
     on(ListView4, &TwoOutputMux::ListView4Click);
+    frm.mux_t->OnKeyPress = &TwoOutputMux::mux_tKeyPress;
+    QObject::connect(frm.mux_t, &QLineEdit::editingFinished, frm.mux_t, [this] { frm.Guarded([this] { mux_tExit(); }); });
 }
 
 nitedit::NitEditTarget TwoOutputMux::NitTarget() const {
-    return {net_id, net_name, ListView3, ListView4, td1->Checked() ? 1 : 2};
+    return {net_id, net_name, ListView3, ListView4, NitOutput()};
+}
+
+int TwoOutputMux::NitOutput() const {
+    return td1->Checked() ? 1 : 2;
 }
 
 void TwoOutputMux::ShowNitEntries() {
@@ -52,24 +101,36 @@ void TwoOutputMux::ShowNitEntries() {
     nitedit::RefillNitLists(ini, NitTarget());
 }
 
+void TwoOutputMux::ShowSlotChoice(bool timeTables) {
+    BitBtn24->setEnabled(!timeTables);
+    frm.mux_t->setEnabled(timeTables);
+    disNIT->setEnabled(!timeTables &&
+                       ReadMuxValue(QStringLiteral("disNIT%1").arg(NitOutput())) != QLatin1String("0"));
+}
+
 void TwoOutputMux::EnterNitTab() {
     frm.Nit1->setVisible(true);
     frm.Nit2->setVisible(true);
-    td1->SetChecked(true); // its click refills the lists
+    td1->SetChecked(true); // a change of output runs its click
     TMyIniFile ini(frm.SettingsPath);
-    pgver->SetText(ini.ReadString(QStringLiteral("system"), QStringLiteral("pgver"), QString()));
-    frm.mux_t->SetText(ini.ReadString(QStringLiteral("system"), QStringLiteral("time_difference"), QStringLiteral("0")));
-    net_id->SetText(ini.ReadString(QStringLiteral("system"), QStringLiteral("net_id"), QString()));
-    net_name->SetText(ini.ReadString(QStringLiteral("system"), QStringLiteral("net_name"), QString()));
-    ShowNitEntries();
+    pgver->SetText(ini.ReadString(nitedit::SystemSection, QStringLiteral("pgver"), QString()));
+    frm.mux_t->SetText(ini.ReadString(nitedit::SystemSection, QStringLiteral("time_difference"), QStringLiteral("0")));
+    LastTimeDifference = frm.mux_t->Text();
+    net_id->SetText(ini.ReadString(nitedit::SystemSection, QStringLiteral("net_id"), QString()));
+    net_name->SetText(ini.ReadString(nitedit::SystemSection, QStringLiteral("net_name"), QString()));
+    snit->SetChecked(ReadMuxValue(QStringLiteral("snit")) == QLatin1String("0"));
+    td1Click();
 }
 
 void TwoOutputMux::td1Click() {
+    const bool timeTables = ReadMuxValue(QStringLiteral("TDT%1").arg(NitOutput())) == QLatin1String("0");
+    (timeTables ? TDT1 : TDT2)->SetChecked(true);
+    ShowSlotChoice(timeTables);
     ShowNitEntries();
 }
 
 void TwoOutputMux::Radiobutton9Click() {
-    ShowNitEntries();
+    td1Click(); // the same for the output now chosen
 }
 
 void TwoOutputMux::Button28Click() {
@@ -96,6 +157,126 @@ void TwoOutputMux::Button29Click() {
         d->Mode = 2;
         d->FillFromRow(row);
     }
+}
+
+void TwoOutputMux::Button30Click() {
+    if (net_id->Text().isEmpty()) {
+        ShowPlain(QStringLiteral("ID and descriptor can＇t be Blank!"));
+        return;
+    }
+    plat::TListItem* qamRow = ListView3->Selected();
+    plat::TListItem* row = qamRow ? qamRow : ListView4->Selected();
+    if (!row) {
+        ShowPlain(QStringLiteral("Please choose node needing to be deleted!"));
+        return;
+    }
+    nitedit::DeleteEntry(frm.SettingsPath, NitTarget(), qamRow != nullptr, row->Index() + 1);
+    td1Click();
+}
+
+void TwoOutputMux::Button31Click() {
+    ListView3->Items.Clear();
+    ListView4->Items.Clear();
+    TMyIniFile ini(frm.SettingsPath);
+    const plat::IniBatch batch(frm.SettingsPath);
+    for (const QString& key : nitedit::AllEntryKeys())
+        ini.WriteString(nitedit::SystemSection, key, QString());
+}
+
+void TwoOutputMux::Button33Click() {
+    // The linkage byte must be a whole number before anything goes out.
+    const QString version = pgver->Text().trimmed();
+    if (!version.isEmpty() && !wholeNumber(version)) {
+        frm.Say(QStringLiteral("\"%1\" is no whole number: type the program version as a number from 0 to 254.")
+                    .arg(version),
+                QStringLiteral("“%1”不是整数：请输入0到254之间的节目版本号。").arg(version));
+        return;
+    }
+    RunPageExchange({BitBtn24}, [&] {
+        if (frm.ConnectTcpDevice(Section()) != 0)
+            return;
+        {
+            TMyIniFile ini(frm.SettingsPath);
+            const plat::IniBatch batch(frm.SettingsPath);
+            ini.WriteString(nitedit::SystemSection, QStringLiteral("pgver"), QString::number(std::clamp(version.toInt(), 0, 254)));
+            ini.WriteString(nitedit::SystemSection, QStringLiteral("net_id"), net_id->Text());
+            ini.WriteString(nitedit::SystemSection, QStringLiteral("net_name"), net_name->Text());
+        }
+        SharedNitFlag = snit->Checked() ? 1 : 0;
+        if (ListView3->Items.Count() == 0 && ListView4->Items.Count() == 0) {
+            ShowPlain(QStringLiteral("There is no Data!"));
+            return;
+        }
+        const int output = NitOutput();
+        QStringList codes;
+        if (output == 1)
+            codes << QStringLiteral("2E");
+        if (output == 2 || SharedNitFlag == 1)
+            codes << QStringLiteral("2F");
+        for (const QString& code : codes) {
+            if (!MuxCommand(code, 0)) {
+                if (!LastMuxError.isEmpty())
+                    frm.Say(LastMuxError, LastMuxError);
+                else
+                    demod::SayFinished(frm, false);
+                return;
+            }
+            WriteMuxValue(QStringLiteral("1"), code == QLatin1String("2E") ? QStringLiteral("disNIT1")
+                                                                           : QStringLiteral("disNIT2"));
+        }
+        disNIT->setEnabled(true);
+        demod::SayFinished(frm, true);
+    });
+}
+
+void TwoOutputMux::disNITClick() {
+    disNIT->setEnabled(false);
+    bool done = false;
+    RunPageExchange({}, [&] {
+        if (frm.ConnectTcpDevice(Section()) != 0)
+            return;
+        const int output = NitOutput();
+        done = DisableMuxNit(output - 1);
+        if (done)
+            WriteMuxValue(QStringLiteral("0"), QStringLiteral("disNIT%1").arg(output));
+        demod::SayFinished(frm, done);
+    });
+    disNIT->setEnabled(!done);
+}
+
+void TwoOutputMux::TDT1Click() {
+    WriteMuxValue(QStringLiteral("0"), QStringLiteral("TDT%1").arg(NitOutput()));
+    frm.devPages().BuildTdtTargetList();
+    ShowSlotChoice(true);
+}
+
+void TwoOutputMux::TDT2Click() {
+    WriteMuxValue(QStringLiteral("1"), QStringLiteral("TDT%1").arg(NitOutput()));
+    frm.devPages().BuildTdtTargetList();
+    ShowSlotChoice(false);
+}
+
+void TwoOutputMux::snitClick() {
+    WriteMuxValue(snit->Checked() ? QStringLiteral("0") : QStringLiteral("1"), QStringLiteral("snit"));
+}
+
+void TwoOutputMux::mux_tKeyPress(QChar& key) {
+    // Control keys (Backspace, Ctrl+A ...) edit, they type nothing.
+    if (key.unicode() < 0x20 || key == u'-' || key == u'.' || (key >= u'0' && key <= u'9'))
+        return;
+    key = QChar();
+}
+
+void TwoOutputMux::mux_tExit() {
+    // The time tables count whole hours: anything else would drop them all.
+    const QString text = frm.mux_t->Text().trimmed();
+    if (wholeNumber(text)) {
+        LastTimeDifference = text;
+        return;
+    }
+    frm.mux_t->SetText(LastTimeDifference);
+    frm.Say(QStringLiteral("The time difference must be a whole number of hours!"),
+            QStringLiteral("时差必须是整数小时！"));
 }
 
 void TwoOutputMux::ListView3Click() {

@@ -124,7 +124,7 @@ TwoOutputMux::TwoOutputMux(PageHost& f) : Subsystem(f) {
 
     // The variable byte of the NIT's linkage descriptor, from [system] pgver.
     auto* linkage = new QHBoxLayout;
-    auto* pgverLabel = new QLabel(QStringLiteral("pgver"));
+    auto* pgverLabel = new QLabel(QStringLiteral("program ver:"));
     pgver = Named(new plat::TEdit, "pgver");
     linkage->addWidget(pgverLabel);
     linkage->addWidget(pgver);

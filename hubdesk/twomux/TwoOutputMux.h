@@ -245,8 +245,9 @@ public:
     // on. Throws twomux::ValueError, writing nothing, for a section the
     // settings cannot make.
     void BuildNitHex(int output, QString& text);
-    // Null packets into the NIT slot of output index 0 or 1.
-    void DisableMuxNit(int index);
+    // Null packets into the NIT slot of output index 0 or 1; false when the
+    // frame or a reply did not go through.
+    bool DisableMuxNit(int index);
 
     // ===== Program trees and keys (ProgramTrees.cpp, ProgramKeys.cpp) =====
     // Program nodes of the input tree (channel 1..8, 0 all) and output tree.
@@ -297,9 +298,24 @@ public:
     // Entering the tab: the NIT file items shown, "CH1" chosen, the edits
     // and lists from the keys.
     void EnterNitTab();
-    // "CH1" / "CH2": the lists show that output's entries.
+    // "CH1" / "CH2": the output's time-table choice and its buttons, and
+    // the lists of that output's entries.
     void td1Click();
     void Radiobutton9Click();
+    // "Delete": the selected row out of its output's keys. "Clear": every
+    // entry of both outputs.
+    void Button30Click();
+    void Button31Click();
+    // "Send": the NIT into the chosen output's slot ("2E"/"2F"), both with
+    // "same NIT" and output 1; "Disable": null packets into it.
+    void Button33Click();
+    void disNITClick();
+    // "Insert TDT" / "Insert NIT" of the chosen output; "same NIT".
+    void TDT1Click();
+    void TDT2Click();
+    void snitClick();
+    // The time difference box: digits, "-", "." and Backspace pass.
+    static void mux_tKeyPress(QChar& key);
     // One selected row across both lists.
     void ListView3Click();
     void ListView4Click();
@@ -353,6 +369,10 @@ public:
     plat::TListView* ListView4 = nullptr;
     plat::TButton *BitBtn19 = nullptr, *BitBtn23 = nullptr, *BitBtn20 = nullptr, *BitBtn21 = nullptr,
                   *BitBtn22 = nullptr, *BitBtn24 = nullptr;
+    plat::TRadioButton* TDT1 = nullptr; // "Insert TDT"
+    plat::TRadioButton* TDT2 = nullptr; // "Insert NIT"
+    plat::TCheckBox* snit = nullptr;    // "same NIT"
+    plat::TButton* disNIT = nullptr;    // "Disable"
     // "PID" tab: the pass-through PIDs and "Add".
     plat::TListView* ListView2 = nullptr;
     plat::TButton* BitBtn25 = nullptr;
@@ -364,6 +384,14 @@ private:
     void BuildNitTab(QBoxLayout* tab);
     // The lists refilled from the keys of the output chosen.
     void ShowNitEntries();
+    // The chosen output (1 or 2) and its "TDT"/"disNIT" device keys.
+    int NitOutput() const;
+    // "Send" and "Disable" usable, mux_t not, while the output carries its NIT.
+    void ShowSlotChoice(bool timeTables);
+    // The time difference as last accepted, given back for a text that is
+    // no whole number of hours.
+    QString LastTimeDifference;
+    void mux_tExit();
     // The current rate of output 1 or 2 in Mbit/s, read afresh; throws when
     // a reply was refused or is no number.
     int CurrentRate(int output);
