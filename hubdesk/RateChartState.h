@@ -5,6 +5,10 @@
 // or output is entered.
 #include <array>
 
+namespace plat {
+class TChartSeries;
+}
+
 struct RateChartState {
     int counter = 1;
     std::array<int, 26> samples{};
@@ -12,3 +16,9 @@ struct RateChartState {
     int selectedOutput = 0;
     int maximum = 0;
 };
+
+// One sample drawn: the window of 26 fills from sample 1 behind a first
+// point 0 labelled "0"; once more than 25 samples came it scrolls, the
+// labels counting on. The series holds the window afterwards; the caller
+// moves the counter on.
+void DrawRateSample(RateChartState& state, plat::TChartSeries& series, int rate);

@@ -48,6 +48,10 @@ Demod6Page::Demod6Page(PageHost& f) : DevicePage(f) {
     nitTab->setAlignment(Qt::AlignTop);
     Nit = demod::BuildNitTab(nitTab, {"net_id_61", "net_name_61", "Listview361", "Listview461", "BitBtn30",
                                       "BitBtn42", "BitBtn31", "BitBtn32", "BitBtn41", "BitBtn43"});
+    auto* realTime = new QVBoxLayout(TabSheet24);
+    realTime->setAlignment(Qt::AlignTop);
+    RealTime = demod::BuildRealTimeTab(realTime, {"Chart2", "Edit36", "Edit37", "Edit38"});
+    frm.Timer6->OnTimer = [this] { frm.Guarded([this] { Timer6Timer(); }); };
     PageControl4->OnChange = [this] { frm.Guarded([this] { PageControl4Change(); }); };
 
     frm.PageLayout(QStringLiteral("TabSheet18"))->addWidget(PageControl4);

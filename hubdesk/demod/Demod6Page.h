@@ -6,6 +6,7 @@
 // numbers and PIDs, edits and deletes them and sends the output. The
 // program keys live only in the section; the trees are rebuilt from them.
 #include "hubdesk/demod/DemodNitTab.h"
+#include "hubdesk/demod/DemodRealTime.h"
 #include "hubdesk/demod/DemodTunerPanel.h"
 #include "hubdesk/devpages/DevicePage.h"
 
@@ -90,6 +91,11 @@ public:
     // BitBtn30 / BitBtn42 (Add QAM / QPSK), BitBtn31 Edit, BitBtn32 Delete,
     // BitBtn41 Clear, BitBtn43 Send.
     demod::NitTab Nit;
+
+    // "Real Time Data": Chart2 with FastLineSeries1, Edit36 current, Edit37
+    // maximum, Edit38 set rate; the shell's Timer6 ticks it.
+    demod::RealTimeTab RealTime;
+    void Timer6Timer();
 
     plat::TTreeView *TreeView261 = nullptr, *TreeView361 = nullptr;
     plat::TListView *ListView561 = nullptr, *ListView661 = nullptr;

@@ -8,6 +8,7 @@
 #include "hubdesk/demod/DemodTunerPanel.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/mainwin/PageHost.h"
+#include "platform/Chart.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
@@ -120,6 +121,14 @@ void Demod6Page::PageControl4Change() {
         frm.Timer6->SetEnabled(false);
     if (index == 3)
         frm.demod().LoadNitTab(Nit);
+    if (index == 5) {
+        RealTime.chart->SetTitle(frm.Chinese() ? QStringLiteral("实时码流监测") : QStringLiteral("Real Time TS Monitor"));
+        if (frm.ConnectTcpDevice(frm.SelectedNodeText()) == 0) {
+            frm.RateChart = {};
+            frm.RateChart.selectedOutput = 1;
+            frm.Timer6->SetEnabled(true);
+        }
+    }
     if (index == 1) {
         plat::TTreeNode* root = InputRoot();
         if (TreeView261->Items.Count() < 8)
@@ -206,4 +215,8 @@ void Demod6Page::BitBtn48Click() {
         return;
     }
     demod::SayFinished(frm, true);
+}
+
+void Demod6Page::Timer6Timer() {
+    frm.demod().RateTick(RealTime, false);
 }

@@ -114,6 +114,7 @@ Demod7Page::Demod7Page(PageHost& f, const std::array<QBoxLayout*, 6>& tabs) : De
     Nit = demod::BuildNitTab(tabs[3], {"net_id_71", "net_name_71", "Listview371", "Listview471", "BitBtn61",
                                        "BitBtn65", "BitBtn62", "BitBtn63", "BitBtn64", "BitBtn66"});
 
+    RealTime = demod::BuildRealTimeTab(tabs[5], {"Chart3", "Edit49", "Edit50", "Edit51"});
     Timer8 = new plat::TTimer(tuner, 1000, false);
     Timer8->OnTimer = [this] { frm.Guarded([this] { Timer8Timer(); }); };
 }
@@ -274,15 +275,13 @@ void Demod7Page::PageControl5Change() {
     }
     if (frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
         return;
+    frm.RateChart = {};
+    frm.RateChart.selectedOutput = 1;
     Timer8->SetEnabled(true);
 }
 
 void Demod7Page::Timer8Timer() {
     // The device reports no rate: a tick finds nothing to draw and leaves
     // the alarm poll as it was.
-    const BusyHold hold(frm.DeviceBusy);
-    if (!hold.held())
-        return;
-    QString ts;
-    frm.demod().ReadDemod7TsData(ts);
+    frm.demod().RateTick(RealTime, true);
 }

@@ -5,6 +5,7 @@
 // what takes effect is what stays in the settings and the window: the key
 // resets, the pass-through list of seven channels and the displays.
 #include "hubdesk/demod/DemodNitTab.h"
+#include "hubdesk/demod/DemodRealTime.h"
 #include "hubdesk/demod/DemodTunerPanel.h"
 #include "hubdesk/devpages/DevicePage.h"
 
@@ -63,6 +64,9 @@ public:
     // BitBtn65 (Add), BitBtn62 Edit, BitBtn63 Delete, BitBtn64 Clear,
     // BitBtn66 Send.
     demod::NitTab Nit;
+    // "Real Time Data": Chart3 with FastLineSeries2, Edit49 current, Edit50
+    // maximum, Edit51 set rate.
+    demod::RealTimeTab RealTime;
 
 private:
     int CheckedChannel() const;

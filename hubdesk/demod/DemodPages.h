@@ -22,6 +22,7 @@ struct NitEditTarget;
 }
 namespace demod {
 using nitedit::NitTab;
+struct RealTimeTab;
 }
 class Demod4Page;
 class Demod6Page;
@@ -79,6 +80,19 @@ public:
     // only when the device answered.
     void NitSend(const demod::NitTab& tab, bool sevenInOne);
     void ClearPassPids(plat::TListView* list, int channels);
+
+    // ===== "Real Time Data" tabs (DemodRealTime.cpp) =====
+    // One tick of a page's chart on the shared RateChartState: the set
+    // rate, a sample drawn, the current and highest rates, an alarm row
+    // while the device reports a rate overflow. A tick that fails ends
+    // there, the alarm poll left as it was; one that finds the link held
+    // skips its second. The seven-in-one page reads through the twins.
+    void RateTick(const demod::RealTimeTab& tab, bool sevenInOne);
+    // One rate value in Mbit/s from a TS data and a real-time read; throws
+    // when the TS data holds no set rate.
+    int RateValue(bool sevenInOne);
+    // The set rate in kbit/s of a TS data read; throws when there is none.
+    int SetRate(bool sevenInOne);
 
     // ---- Four-channel demodulator (class 0x05), channel n = 1..4.
     // Status text of 8 or 9 fields; sets the version code ("1" + byte).

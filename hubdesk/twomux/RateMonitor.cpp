@@ -64,20 +64,8 @@ void TwoOutputMux::Timer3Timer() {
         for (int output = 1; output <= 2; ++output) {
             RateChartState& s = output == 1 ? frm.RateChart : RateChart2;
             plat::TChartSeries* series = output == 1 ? Series1 : Series2;
-            if (s.counter > 25)
-                s.full = true;
             const int rate = CurrentRate(output);
-            if (!s.full) {
-                s.samples[std::size_t(s.counter)] = rate;
-                series->Add(0, QStringLiteral("0"));
-                for (int i = 1; i <= s.counter; ++i)
-                    series->Add(s.samples[std::size_t(i)], QString::number(i));
-            } else {
-                std::copy(s.samples.begin() + 1, s.samples.end(), s.samples.begin());
-                s.samples[25] = rate;
-                for (int i = 0; i <= 25; ++i)
-                    series->Add(s.samples[std::size_t(i)], QString::number(s.counter - 25 + i));
-            }
+            DrawRateSample(s, *series, rate);
             (output == 1 ? Edit30 : edt291)->setText(frm.CurrentTsCaption + QStringLiteral(":") + QString::number(rate));
             if (rate > s.maximum) {
                 s.maximum = rate;

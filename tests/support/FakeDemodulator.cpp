@@ -11,6 +11,7 @@ struct FakeDemodulator::State {
     int statusVersion = 2;
     int versionCode = 26;
     int tsid = 0x0001, onid = 0x0002, rate = 38000;
+    int realTimeStatus = 0, stuffing = 0;
     std::map<int, Tuner> tuners;
     std::map<int, QByteArray> blocks;
     std::map<std::pair<int, int>, QByteArray> programs;
@@ -100,8 +101,15 @@ FakeDemodulator::FakeDemodulator(FakeTcpDevice& dev, int deviceClass) : s_(std::
                 r.append(char(demodfake::bcd(s->versionCode / 10))).append(char(demodfake::bcd(s->versionCode % 10)));
                 return reply(demodfake::kHeader + r);
             }
-            if (item == 0x52)
-                return reply(demodfake::kHeader + QByteArray(14, '\0'));
+            if (item == 0x52) {
+                // Byte 9 the status, bytes 10-12 the stuffing packets, low byte first.
+                QByteArray r(14, '\0');
+                r[9] = char(s->realTimeStatus);
+                r[10] = char(s->stuffing & 0xFF);
+                r[11] = char((s->stuffing >> 8) & 0xFF);
+                r[12] = char((s->stuffing >> 16) & 0xFF);
+                return reply(demodfake::kHeader + r);
+            }
             if (item >= 0x10 && item <= 0x15)
                 return ComputedReply{bytes,
                                      {{demodfake::kHeader, 0}, {QByteArray(9, '\0') + QByteArray("SEARCH!"), s->searchDelayMs}}};
@@ -141,6 +149,11 @@ void FakeDemodulator::SetTsData(int tsid, int onid, int rate) {
     s_->tsid = tsid;
     s_->onid = onid;
     s_->rate = rate;
+}
+void FakeDemodulator::SetRealTime(int status, int stuffing) {
+    std::lock_guard lk(s_->m);
+    s_->realTimeStatus = status;
+    s_->stuffing = stuffing;
 }
 void FakeDemodulator::SetTuner(int channel, const Tuner& t) {
     std::lock_guard lk(s_->m);

@@ -33,6 +33,9 @@ public:
     // decimal digits in the hex digits of two bytes.
     void SetVersionCode(int code);
     void SetTsData(int tsid, int onid, int rate);
+    // Six-channel real-time reply: the status (128 a rate overflow) and the
+    // stuffing packet count.
+    void SetRealTime(int status, int stuffing);
     void SetTuner(int channel, const Tuner& t);
     // A channel block (63 bytes) of channel index i.
     void SetChannelBlock(int i, const QByteArray& block);

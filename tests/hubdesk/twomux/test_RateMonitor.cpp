@@ -5,6 +5,8 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include "tests/hubdesk/ChartTestHelpers.h"
+
 #include <QTabBar>
 
 namespace {
@@ -25,18 +27,8 @@ protected:
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
         ASSERT_EQ(two().PageControl2->ActivePageIndex(), index);
     }
-    static QStringList labels(plat::TChartSeries* s) {
-        QStringList out;
-        for (int i = 0; i < s->Count(); ++i)
-            out << s->Label(i);
-        return out;
-    }
-    static QStringList range(int from, int to) {
-        QStringList out;
-        for (int i = from; i <= to; ++i)
-            out << QString::number(i);
-        return out;
-    }
+    static QStringList labels(plat::TChartSeries* s) { return charttest::labels(s); }
+    static QStringList range(int from, int to) { return charttest::range(from, to); }
 };
 
 TEST_F(RateMonitorTest, TicksFillTheWindowAndScroll) {

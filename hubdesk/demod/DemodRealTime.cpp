@@ -1,0 +1,86 @@
+// The demodulator pages' "Real Time Data" tab and its one-second tick.
+#include "hubdesk/demod/DemodRealTime.h"
+#include "hubdesk/demod/DemodPages.h"
+#include "hubdesk/demod/DemodText.h"
+#include "hubdesk/mainwin/PageHost.h"
+#include "platform/Chart.h"
+#include "platform/Controls.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+
+#include <stdexcept>
+
+namespace demod {
+
+RealTimeTab BuildRealTimeTab(QBoxLayout* tab, const RealTimeNames& n) {
+    RealTimeTab t;
+    t.chart = new plat::TChart;
+    t.chart->setObjectName(QString::fromLatin1(n.chart));
+    t.series = t.chart->AddSeries(Qt::red);
+    t.chart->SetAxes(0, 25, 0, 150, 10);
+    t.chart->SetLegendVisible(false);
+    t.chart->SetTitle(QStringLiteral("Real Time TS Monitor"));
+    t.chart->setMinimumHeight(240);
+    tab->addWidget(t.chart);
+    auto* line = new QHBoxLayout;
+    for (auto [edit, name] : {std::pair{&t.current, n.current}, std::pair{&t.maximum, n.maximum},
+                              std::pair{&t.set, n.set}}) {
+        *edit = new plat::TEdit;
+        (*edit)->setObjectName(QString::fromLatin1(name));
+        (*edit)->setReadOnly(true);
+        line->addWidget(*edit);
+        line->addWidget(new QLabel(QStringLiteral("Mbps")));
+    }
+    line->addStretch(1);
+    tab->addLayout(line);
+    return t;
+}
+
+} // namespace demod
+
+int DemodPages::SetRate(bool sevenInOne) {
+    QString ts;
+    if (sevenInOne)
+        ReadDemod7TsData(ts);
+    else
+        ReadDemodTsData(ts);
+    const QString set = demod::Field(ts, 3);
+    if (!demod::IsNumber(set))
+        throw std::invalid_argument("no set rate");
+    return set.toInt();
+}
+
+int DemodPages::RateValue(bool sevenInOne) {
+    const int set = SetRate(sevenInOne);
+    return demod::RateOf(set, sevenInOne ? ReadDemod7RealTime(1) : ReadDemodRealTime(1));
+}
+
+void DemodPages::RateTick(const demod::RealTimeTab& t, bool sevenInOne) {
+    t.series->Clear();
+    const BusyHold hold(frm.DeviceBusy);
+    if (!hold.held())
+        return; // another exchange has the link: this second is skipped
+    // The seven-in-one page shows its texts in English in both languages.
+    auto caption = [&](const char* english, const QString& shown) {
+        return (sevenInOne ? QString::fromLatin1(english) : shown) + QLatin1Char(':');
+    };
+    try {
+        t.set->SetText(caption("Set TS", frm.SetTsCaption) + QString::number(SetRate(sevenInOne) / 1000));
+        RateChartState& s = frm.RateChart;
+        DrawRateSample(s, *t.series, RateValue(sevenInOne));
+        t.current->SetText(caption("Current TS", frm.CurrentTsCaption) + QString::number(RateValue(sevenInOne)));
+        if (RateValue(sevenInOne) > s.maximum) {
+            s.maximum = RateValue(sevenInOne);
+            t.maximum->SetText(caption("MAX TS", frm.MaxTsCaption) + QString::number(s.maximum));
+        }
+        ++s.counter;
+        const QString device = frm.SelectedNodeText();
+        const QString ip = TMyIniFile(frm.SettingsPath).ReadString(device, QStringLiteral("IP Address"), QString());
+        if ((sevenInOne ? ReadDemod7RealTime(0) : ReadDemodRealTime(0)) == 128)
+            frm.AddAlarmRow(device, ip, frm.Chinese() ? QStringLiteral("码流溢出") : QStringLiteral("Rate overflow"));
+    } catch (const std::exception&) {
+        // The tick ends here; the next one tries again and the alarm poll
+        // goes on as it was.
+    }
+}

@@ -1,0 +1,155 @@
+// The demodulator pages' "Real Time Data" tabs, entered by a click on the
+// tab and driven tick by tick: the rate from the set rate and the stuffing
+// packets, the window of 26 samples, the rate boxes in both languages, the
+// overflow alarm, a failed tick, and the seven-in-one page that has no rate.
+#include "tests/hubdesk/demod/DemodFixture.h"
+
+#include "hubdesk/demod/Demod7Page.h"
+#include "hubdesk/demod/DemodRealTime.h"
+#include "platform/Chart.h"
+#include "platform/Timer.h"
+
+#include "tests/hubdesk/ChartTestHelpers.h"
+
+#include <QTabBar>
+
+namespace {
+
+class DemodRealTimeTest : public DemodFixture {
+protected:
+    FakeTcpDevice dev;
+    FakeDemodulator fake{dev, demod::SixChannel};
+
+    void enter(const char* language = "0") {
+        openOnDevice(dev, "QPSK Demodulator-6(6B)", language);
+        frm->PageControl1->SetActivePage(frm->Pages.at("TabSheet18"));
+        clickTab(5);
+    }
+    void clickTab(int index) {
+        QTabBar* bar = page6().PageControl4->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+        ASSERT_EQ(page6().PageControl4->ActivePageIndex(), index);
+    }
+    const demod::RealTimeTab& chart() const { return page6().RealTime; }
+    static QStringList labels(plat::TChartSeries* s) { return charttest::labels(s); }
+    static QStringList range(int from, int to) { return charttest::range(from, to); }
+    int alarmRows() const { return frm->ListView1->Items.Count(); }
+};
+
+TEST(DemodRate, SetRateLessStuffing) {
+    const struct {
+        int set, stuffing, mbits;
+    } cases[] = {{38000, 3000, 33}, {1000, 1000, 0}, {150000, 0, 150}, {38000, 0, 38}};
+    for (const auto& c : cases)
+        EXPECT_EQ(demod::RateOf(c.set, c.stuffing), c.mbits) << c.set << " " << c.stuffing;
+}
+
+TEST_F(DemodRealTimeTest, TicksFillTheWindowAndScroll) {
+    fake.SetTsData(1, 2, 38000);
+    fake.SetRealTime(0, 3000);
+    enter();
+    EXPECT_TRUE(frm->Timer6->Enabled());
+    EXPECT_EQ(chart().chart->Title(), "Real Time TS Monitor");
+    page6().Timer6Timer();
+    EXPECT_EQ(labels(chart().series), (QStringList{"0", "1"}));
+    EXPECT_EQ(chart().series->Value(0), 0);
+    EXPECT_EQ(chart().series->Value(1), 33);
+    EXPECT_EQ(chart().set->Text(), "Set TS:38");
+    EXPECT_EQ(chart().current->Text(), "Current TS:33");
+    EXPECT_EQ(chart().maximum->Text(), "MAX TS:33");
+    for (int tick = 2; tick <= 25; ++tick)
+        page6().Timer6Timer();
+    EXPECT_EQ(labels(chart().series), range(0, 25));
+    EXPECT_FALSE(frm->RateChart.full);
+    page6().Timer6Timer();
+    EXPECT_TRUE(frm->RateChart.full);
+    EXPECT_EQ(labels(chart().series), range(1, 26));
+    page6().Timer6Timer();
+    EXPECT_EQ(labels(chart().series), range(2, 27));
+    // A lower rate: the current box follows, the maximum stays.
+    fake.SetRealTime(0, 10000);
+    page6().Timer6Timer();
+    EXPECT_EQ(chart().current->Text(), "Current TS:22");
+    EXPECT_EQ(chart().maximum->Text(), "MAX TS:33");
+    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+
+    // Leaving the tab stops the tick; entering again starts from sample 1.
+    clickTab(0);
+    EXPECT_FALSE(frm->Timer6->Enabled());
+    clickTab(5);
+    EXPECT_EQ(frm->RateChart.counter, 1);
+    EXPECT_EQ(frm->RateChart.maximum, 0);
+    page6().Timer6Timer();
+    EXPECT_EQ(labels(chart().series), (QStringList{"0", "1"}));
+}
+
+TEST_F(DemodRealTimeTest, OverflowAddsOneAlarmRowEachTick) {
+    fake.SetRealTime(128, 0);
+    enter();
+    const int before = alarmRows();
+    page6().Timer6Timer();
+    page6().Timer6Timer();
+    ASSERT_EQ(alarmRows(), before + 2);
+    const QStringList row = alarmRow(alarmRows() - 1);
+    EXPECT_TRUE(row.contains("Rate overflow")) << row.join('|').toStdString();
+    EXPECT_TRUE(row.contains(dev.address())) << row.join('|').toStdString();
+}
+
+TEST_F(DemodRealTimeTest, ChineseTextsAndOverflow) {
+    fake.SetRealTime(128, 0);
+    enter("1");
+    EXPECT_EQ(chart().chart->Title(), "实时码流监测");
+    const int before = alarmRows();
+    page6().Timer6Timer();
+    ASSERT_EQ(alarmRows(), before + 1);
+    EXPECT_TRUE(alarmRow(alarmRows() - 1).contains("码流溢出"));
+    EXPECT_EQ(chart().current->Text(), "当前码流:38");
+    EXPECT_EQ(chart().maximum->Text(), "最大码流:38");
+    EXPECT_EQ(chart().set->Text(), "设置码流:38");
+}
+
+TEST_F(DemodRealTimeTest, AFailedTickLeavesTheAlarmPollAndTheNextTickTriesAgain) {
+    enter();
+    page6().Timer6Timer();
+    ASSERT_EQ(chart().series->Count(), 2);
+    fake.SetScript([](const QByteArray& f) -> std::optional<testsupport::ComputedReply> {
+        if (f.size() > 8 && uint8_t(f[8]) == 0x52)
+            return testsupport::ComputedReply{0, {}, true}; // no answer
+        return std::nullopt;
+    });
+    frm->IdTCPClient.setReadTimeout(100);
+    frm->Timer1->SetEnabled(true);
+    const QString current = chart().current->Text();
+    page6().Timer6Timer();
+    EXPECT_TRUE(frm->Timer1->Enabled());
+    EXPECT_TRUE(frm->Timer6->Enabled());
+    EXPECT_EQ(chart().current->Text(), current);
+    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    // A tick while another exchange holds the link skips its second.
+    fake.SetScript(nullptr);
+    frm->DeviceBusy = 1;
+    fake.ClearLog();
+    page6().Timer6Timer();
+    EXPECT_TRUE(fake.Frames().isEmpty());
+    frm->DeviceBusy = 0;
+}
+
+TEST_F(DemodRealTimeTest, SevenInOneTicksDrawNothingAndKeepThePoll) {
+    openOnDevice(dev, "QPSK Demodulator(7 in 1)");
+    frm->PageControl1->SetActivePage(frm->Pages.at("TabSheet25"));
+    QTabBar* bar = frm->demod().PageControl5->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(5).center());
+    Demod7Page& p = frm->demod().page7();
+    ASSERT_TRUE(p.Timer8->Enabled());
+    EXPECT_EQ(p.RealTime.chart->objectName(), "Chart3");
+    frm->Timer1->SetEnabled(true);
+    fake.ClearLog();
+    p.Timer8Timer();
+    p.Timer8Timer();
+    EXPECT_EQ(p.RealTime.series->Count(), 0);
+    EXPECT_TRUE(p.RealTime.current->Text().isEmpty());
+    EXPECT_TRUE(frm->Timer1->Enabled());
+    EXPECT_TRUE(fake.Frames().isEmpty());
+}
+
+} // namespace
