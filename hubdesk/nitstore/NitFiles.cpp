@@ -188,7 +188,7 @@ void NitStore::ImportNitFile() {
         active = frm.mux().PageControl7->ActivePageIndex() == 2;
         break;
     case DeviceKind::SingleMux:
-        active = true; // its page has no tabs: the output tree is always shown
+        active = frm.singleMux().PageControl6->ActivePageIndex() == 1;
         break;
     default:
         break;

@@ -346,6 +346,11 @@ TEST_F(NitFileTest, LayoutTwoJoinsItsSectionsIntoTheDeviceKeys) {
                                      stream(2, 0x00A1, descriptor(0x44, hexBytes("04 74 00 00 FF F2 05 00 68 75 0F"))), 1, 1);
     writeBytes(path("two.bin"), packetsOf({s0, s1}, 24));
     clickNode("S");
+    frm->PageControl1->SetActivePage(frm->Pages.at("TabSheet32"));
+    // On the input tab the item does nothing; the "Output" tab reads.
+    frm->Nit1->trigger();
+    EXPECT_TRUE(files.requests().empty());
+    clickTab(frm->singleMux().PageControl6, 1);
     files.answer(path("two.bin"));
     frm->Nit1->trigger();
     expectValues({{"S", "net_id", "00A1\\\\\\\\"}});
