@@ -282,6 +282,14 @@ TEST(ChannelTsEdits, SelectingEveryNodeChangesNoRecord) {
         TDescriptorInfo* input = s.in2.sdts[0]->services->descriptors;
         input->descriptor_length = uint8_t(odd.size());
         std::copy(odd.begin(), odd.end(), input->payload);
+        // Network names with blanks at their ends, on the output and the input.
+        for (TNitInfo* nit : {s.f->NitActual[s.o1][0], s.in2.nits[0]}) {
+            TDescriptorInfo* name = nit->descriptors;
+            ASSERT_EQ(name->descriptor_tag, 0x40);
+            const std::string padded = " Net ";
+            name->descriptor_length = uint8_t(padded.size());
+            std::copy(padded.begin(), padded.end(), name->payload);
+        }
         const std::string before = s.records();
         testsupport::ScriptedDialogs dialogs;
         std::vector<plat::TTreeNode*> all;

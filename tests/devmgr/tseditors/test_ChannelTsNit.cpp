@@ -192,3 +192,134 @@ TEST(ChannelTsNit, NetworkIdEditAndTheSectionWithItsDeliveryDescriptors) {
         EXPECT_EQ(dialogs.count(), 0u);
     }
 }
+
+TEST(ChannelTsNit, DescriptorPagesTypedOnAnOutput) {
+    const QString kInput = "please input correct value !";
+    const QString kIsInt = "Please enter the correct integer !";
+    const QString kIsInteger = "Please enter the correct Pid!";
+    using Page = std::function<plat::TTreeNode*(NitOutput&)>;
+    struct Case {
+        const char* what;
+        const char* item; // the descriptor added to the TS entry, or the network name
+        std::function<void(TChannelTsForm*)> type;
+        QString message;
+        std::string payload; // hex, or "" to leave unchecked
+        int from = 0, count = -1; // the payload bytes compared
+    };
+    auto pick = [](plat::TComboBox* combo, int index) {
+        combo->setFocus();
+        while (combo->ItemIndex() != index)
+            QTest::keyClick(combo, combo->ItemIndex() < index ? Qt::Key_Down : Qt::Key_Up);
+    };
+    const Case cases[] = {
+        {"cable 474.25", "MenuCable", [](auto* f) { TypeInto(f->Edit34, "474.25"); }, {}, "04742500", 0, 4},
+        {"cable 800 / 6.875", "MenuCable",
+         [](auto* f) {
+             TypeInto(f->Edit34, "474.25");
+             TypeInto(f->Edit34, "800");
+             TypeInto(f->Edit35, "6.875");
+         },
+         {}, "08000000FFF20300687 50F"},
+        {"cable 10000", "MenuCable", [](auto* f) { TypeInto(f->Edit34, "10000"); }, kInput, "08000000", 0, 4},
+        {"cable emptied", "MenuCable", [](auto* f) { TypeInto(f->Edit34, ""); }, kInput, "08000000", 0, 4},
+        {"satellite at 19.2 west 0, vertical, QPSK", "MenuSatellite",
+         [pick](auto* f) {
+             TypeInto(f->Edit41, "19.2");
+             pick(f->ComboBox19, 0);
+             pick(f->ComboBox6, 1);
+             pick(f->ComboBox7, 1);
+         },
+         {}, "019221", 4, 3},
+        {"terrestrial 0", "MenuTerrestrial", [](auto* f) { TypeInto(f->Edit42, "0"); }, kInput, "000001F4", 0, 4},
+        {"terrestrial 4294967295", "MenuTerrestrial", [](auto* f) { TypeInto(f->Edit42, "4294967295"); }, {},
+         "FFFFFFFF", 0, 4},
+        {"terrestrial 4294967296", "MenuTerrestrial", [](auto* f) { TypeInto(f->Edit42, "4294967296"); }, kInput,
+         "000001F4", 0, 4},
+        {"terrestrial 500.5", "MenuTerrestrial", [](auto* f) { TypeInto(f->Edit42, "500.5"); }, kInput, "000001F4",
+         0, 4},
+        {"service list 1, digital television, twice", "MenuServiceList",
+         [pick](auto* f) {
+             TypeInto(f->Edit43, "1");
+             pick(f->ComboBox28, 1);
+             f->Button4->click();
+             f->Button4->click();
+         },
+         {}, "000101000101"},
+        {"logical channel 1 visible 10", "MenuLogicalChannel",
+         [](auto* f) {
+             TypeInto(f->Edit28, "1");
+             TypeInto(f->Edit52, "10");
+             f->Button13->click();
+         },
+         {}, "0001FC0A"},
+        {"logical channel 1 hidden 10", "MenuLogicalChannel",
+         [pick](auto* f) {
+             TypeInto(f->Edit28, "1");
+             TypeInto(f->Edit52, "10");
+             pick(f->ComboBox37, 0);
+             f->Button13->click();
+         },
+         {}, "00017C0A"},
+        {"logical channel 1024", "MenuLogicalChannel",
+         [](auto* f) {
+             TypeInto(f->Edit28, "1");
+             TypeInto(f->Edit52, "1024");
+             f->Button13->click();
+         },
+         kIsInt, ""},
+        {"tag 5, payload ABC", "MenuPrivateDescriptor",
+         [](auto* f) {
+             TypeInto(f->Edit44, "5", f->Edit31);
+             TypeInto(f->Edit31, "ABC");
+         },
+         {}, "0ABC"},
+        {"payload XY pasted", "MenuPrivateDescriptor",
+         [](auto* f) {
+             // The keys would not pass the filter; a paste does.
+             f->Edit31->setFocus();
+             f->Edit31->SetText("XY");
+             f->Edit44->setFocus();
+         },
+         kIsInteger, "00"},
+        {"network name of seven", "MenuNetworkName", [](auto* f) { TypeInto(f->Edit22, "Network"); }, {},
+         "4E6574776F726B"},
+        {"network name in Chinese, as an input method enters it", "MenuNetworkName",
+         [](auto* f) {
+             f->Edit22->setFocus();
+             f->Edit22->SetText(QString::fromUtf8("网络"));
+         },
+         {}, "CDF8C2E7"},
+    };
+    for (Twin twin : kTwins)
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(name(twin)) + ": " + k.what);
+            NitOutput n(twin);
+            n.menu(n.nitTable(), "MenuAddNit");
+            const bool network = QString(k.item) == "MenuNetworkName";
+            plat::TTreeNode* owner = network ? n.networkDescriptors() : (n.addTs(), n.tsLoop()->Item(0));
+            n.menu(owner, k.item);
+            plat::TTreeNode* node = owner->Item(owner->Count() - 1);
+            n.select(node);
+            ASSERT_TRUE(n.f->ActivePage() != nullptr);
+            testsupport::ScriptedDialogs dialogs;
+            k.type(n.f);
+            n.select(n.nitNode());
+            EXPECT_EQ(dialogs.texts(), k.message.isEmpty() ? QStringList() : QStringList({k.message}));
+            const TDescriptorInfo* d =
+                network ? n.nit()->descriptors : n.nit()->transport_streams->descriptors;
+            ASSERT_NE(d, nullptr);
+            std::string expected = k.payload;
+            std::erase(expected, ' ');
+            if (!expected.empty()) {
+                const int count = k.count < 0 ? d->descriptor_length : k.count;
+                EXPECT_EQ(hex(d->payload + k.from, count), expected);
+                if (k.count < 0) {
+                    EXPECT_EQ(int(expected.size()) / 2, int(d->descriptor_length));
+                }
+            }
+            if (QString(k.what) == "tag 5, payload ABC") {
+                EXPECT_EQ(d->descriptor_tag, 5);
+                EXPECT_EQ(node->Text(), "05:Registration_Descriptor");
+            }
+        }
+}
