@@ -6,11 +6,16 @@
 #include "hubdesk/nitstore/NitEditDialogs.h"
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/mainwin/EquipmentDialogs.h"
+#include "hubdesk/mainwin/TimeTableSender.h"
+#include "platform/EventLoop.h"
 #include "tests/support/DvbPsiDecoder.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QAbstractButton>
 #include <QTabBar>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -61,6 +66,20 @@ protected:
         return std::vector<uint8_t>(p.begin(), p.end());
     }
     QString sys(const QString& k) const { return value("system", k); }
+    // One turn of the time-table sender on a thread of its own, its pauses
+    // skipped, the window serving its events meanwhile.
+    void senderTurn() {
+        frm->sendTdt().Sleep = [](int) {};
+        std::atomic<bool> done{false};
+        std::thread t([&] {
+            frm->sendTdt().Turn();
+            done = true;
+        });
+        const bool ended = plat::pumpUntil([&] { return done.load(); }, 20000);
+        t.join();
+        ASSERT_TRUE(ended);
+        QCoreApplication::processEvents();
+    }
 };
 
 TEST_F(MuxNitTabTest, EnteringTheTabShowsTheKeysAndTheSlotChoice) {
@@ -245,6 +264,15 @@ TEST_F(MuxNitTabTest, TimeTableChoiceRebuildsTheSendersTargets) {
     EXPECT_FALSE(two().BitBtn24->isEnabled());
     EXPECT_FALSE(two().disNIT->isEnabled());
     EXPECT_TRUE(frm->mux_t->isEnabled());
+    // The sender's next turn writes the time table into output 1's slot.
+    fake.ClearLog();
+    senderTurn();
+    const QList<QByteArray> sets = fake.Sets();
+    ASSERT_EQ(sets.size(), 1);
+    ASSERT_EQ(sets[0].size(), 1132);
+    EXPECT_EQ(uint8_t(sets[0][5]), 0x2E);
+    const QByteArray p = sets[0].mid(8) + QByteArray(4, char(0xFF));
+    EXPECT_TRUE(fixtures::DecodeTot(fixtures::SectionsFromPackets(std::vector<uint8_t>(p.begin(), p.end()), 0x14)));
     // Output 2 has its own choice.
     clickBox(two().Radiobutton9);
     EXPECT_TRUE(two().TDT2->Checked());
@@ -254,6 +282,9 @@ TEST_F(MuxNitTabTest, TimeTableChoiceRebuildsTheSendersTargets) {
     EXPECT_EQ(value("Mux", "TDT1"), "1");
     EXPECT_EQ(frm->TdtTargetList(), dev.address() + ",1,1,;");
     EXPECT_FALSE(frm->mux_t->isEnabled());
+    fake.ClearLog();
+    senderTurn();
+    EXPECT_TRUE(fake.Sets().isEmpty());
 
     // "same NIT" is a key of the device.
     clickBox(two().snit);
