@@ -139,6 +139,8 @@ TEST_F(NitEditDialogTest, AddAndEditStoreTheStreamOfEveryPageAndOutput) {
         const char* mode;   // the entry chosen one below the preselection
     } cases[] = {
         {"0", Page::MuxCh1, false, "1", "128QAM"},
+        {"0", Page::MuxCh1, true, "1", "linearity-plumb"},
+        {"1", Page::Demod6, false, "1", "128QAM"},
         {"0", Page::MuxCh2, true, "2", "linearity-plumb"},
         {"0", Page::Demod6, true, "1", "linearity-plumb"},
         {"0", Page::Demod7, false, "1", "128QAM"},
