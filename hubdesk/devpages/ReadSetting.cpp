@@ -6,6 +6,7 @@
 #include "hubdesk/devpages/QpskModulatorPage.h"
 #include "hubdesk/devpages/Qam4ModulatorPage.h"
 #include "hubdesk/devpages/QamModulatorPage.h"
+#include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/devpages/DvbtModulatorPage.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceFrames.h"
@@ -67,6 +68,8 @@ void DeviceParameterPages::refurClick() {
         else if (kind == K::Mpeg2Encoder4)
             mpeg2Page().ReadEncoderStatusVersion(28, 334);
 
+        if (kind == K::ScramblerMux)
+            scramblerMuxPage().ReadScramblerSetting();
         const QString ip = frm.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
         bool numeric = false;
         const int version = frm.HardwareVersionText.toInt(&numeric);

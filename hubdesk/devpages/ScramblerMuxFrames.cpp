@@ -96,6 +96,14 @@ QByteArray ScramblerCaAssociationsRequest(int channel, int ca) {
     return scramblerFrame(0x02, 0x0008, 0x0004, 0x000B, bytes({selector(channel), ca}));
 }
 
+QByteArray ScramblerTsParametersRequest() {
+    return scramblerFrame(0x02, 0x0006, 0x0002, 0x0007);
+}
+
+QByteArray ScramblerNetConfigRequest() {
+    return scramblerFrame(0x02, 0x0006, 0x0002, 0x0012);
+}
+
 QByteArray ScramblerRateRequest() {
     return scramblerFrame(0x02, 0x0007, 0x0002, 0x000D);
 }
@@ -148,6 +156,27 @@ QString ProgramRecordText(const QByteArray& r) {
     f << pidList(r, 140, 10, dot) << pidList(r, 160, 10, dot) << dec(Be32At(r, 180));
     f << pidList(r, 184, 10, dot) << pidList(r, 204, 10, dot) << pidList(r, 224, 10, dot) << dec(Be32At(r, 244));
     f << dec(Be16At(r, 248)) << dec(Be16At(r, 250));
+    return f.join(QLatin1Char(';')) + QLatin1Char(';');
+}
+
+QString TsParametersText(const QByteArray& d) {
+    const int a = uint8_t(d[10]), b = uint8_t(d[11]);
+    QStringList f{Hex4(Be16At(d, 0)), Hex4(Be16At(d, 2)), dec(Be32At(d, 4)), dec(uint8_t(d[8])), dec(uint8_t(d[9])),
+                  dec(uint32_t(b < 10 ? a * 100 + b * 10 : a * 100 + b))};
+    return f.join(QLatin1Char(';')) + QLatin1Char(';');
+}
+
+QString NetConfigText(const QByteArray& b, QChar macSeparator) {
+    auto ip = [&](int at) {
+        return QStringLiteral("%1.%2.%3.%4").arg(uint8_t(b[at])).arg(uint8_t(b[at + 1])).arg(uint8_t(b[at + 2])).arg(uint8_t(b[at + 3]));
+    };
+    auto mac = [&](int at) {
+        QStringList pairs;
+        for (int i = 0; i < 6; ++i)
+            pairs << hd::ToHex(uint8_t(b[at + i]), 2);
+        return pairs.join(macSeparator);
+    };
+    const QStringList f{ip(0), ip(4), ip(8), mac(12), ip(18), dec(Be16At(b, 22)), mac(24), dec(uint8_t(b[30]))};
     return f.join(QLatin1Char(';')) + QLatin1Char(';');
 }
 

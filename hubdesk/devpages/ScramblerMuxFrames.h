@@ -28,6 +28,9 @@ QByteArray ScramblerAcRecordRequest(uint8_t index);
 QByteArray ScramblerCaAssociationsRequest(int channel, int ca);
 QByteArray ScramblerRateRequest();
 QByteArray ScramblerAcIndexesRequest();
+// The transport stream parameters and the TS-over-IP settings.
+QByteArray ScramblerTsParametersRequest();
+QByteArray ScramblerNetConfigRequest();
 // What a get request's reply repeats before its data: the request's length.
 inline int ReplySkip(const QByteArray& request) { return int(request.size()); }
 
@@ -55,6 +58,14 @@ constexpr int kRateBytes = 8;
 double ScramblerRateValue(const QByteArray& data, int which);
 constexpr int kAcIndexesBytes = 201;
 QString AcIndexesText(const QByteArray& data);
+constexpr int kTsParametersBytes = 12;
+// "tsid;onid;rate;tdt;tot;version;": ids as 4 hex digits, the version a x
+// 100 + b x 10 for b below 10, else a x 100 + b.
+QString TsParametersText(const QByteArray& data);
+constexpr int kNetConfigBytes = 31;
+// Stream IP, mask, gateway, stream MAC, destination IP, port, target MAC
+// (pairs joined by macSeparator) and the scramble flag, each ";"-ended.
+QString NetConfigText(const QByteArray& block, QChar macSeparator);
 constexpr int kAckBytes = 15;
 // 0 when bytes 8-14 are "hasrece", else 1.
 int AckResult(const QByteArray& reply);

@@ -133,6 +133,19 @@ public:
     plat::TEdit *CAP1 = nullptr, *CAP2 = nullptr, *CAP3 = nullptr, *CAP4 = nullptr;
     plat::TCheckBox *CAP5 = nullptr, *CAP6 = nullptr;
 
+    // ===== "Read Setting" (ScramblerTsParameters.cpp) =====
+    // CA1's lamps, the transport stream parameters, crypto period and
+    // version (0 read as 200; from 230 the "TS over IP" tab shown and read),
+    // CA1's tab, and the other CA tabs from the second read after the device
+    // was selected (AllCaRead).
+    void ReadScramblerSetting();
+    void ReadScramblerTsParameters(QString& text);
+    void ReadScramblerNetConfig(QString& text);
+    // scs1..scs8 from the device.
+    void ReadScramblerNetwork();
+    // 0 after another device was selected: "Read Setting" reads CA1 only.
+    int AllCaRead = 0;
+
     // ===== Output PID ownership (ScramblerTsParameters.cpp) =====
     // True when channel c's o_pid lists the PID (by value) and no program's
     // stream whose output PID it is (the first program found per key, the

@@ -217,6 +217,9 @@ void ScramblerMuxPage::FillCaTab(int ca) {
     CaTab& t = CaTabs[std::size_t(n)];
     QString text;
     ReadScramblerCaSettings(n, text);
+    // No settings came: the tab keeps what it shows.
+    if (text.isEmpty())
+        return;
     t.stat->SetItemIndex(number(field(text, 1)) < 1 ? 1 : 0);
     t.ecmgIp->SetIPString(field(text, 2));
     t.ecmgPort->SetText(field(text, 3));

@@ -1,6 +1,12 @@
-// Which stream of a scrambling multiplexer's channel owns an output PID: the
-// output PID allocation asks before it hands a listed PID to another stream.
+// "Read Setting" of the scrambling multiplexer (transport stream parameters,
+// version, TS-over-IP settings, CA tabs), and which stream of a channel owns
+// an output PID: the output PID allocation asks before it hands a listed PID
+// to another stream.
+#include "common/IPEdit.h"
+#include "hubdesk/devpages/ScramblerMuxFrames.h"
 #include "hubdesk/devpages/ScramblerMuxPage.h"
+#include "hubdesk/scrconsole/ScramblerConsole.h"
+#include "platform/MaskEdit.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/mux/ProgramRecords.h"
@@ -8,6 +14,71 @@
 #include <algorithm>
 
 namespace pr = programrecords;
+
+void ScramblerMuxPage::ReadScramblerTsParameters(QString& text) {
+    MarkStep(Edit5, QStringLiteral("TS ok1"));
+    if (const auto data = Exchange(frames::ScramblerTsParametersRequest(), frames::kTsParametersBytes, true))
+        text = frames::TsParametersText(*data);
+}
+
+void ScramblerMuxPage::ReadScramblerNetConfig(QString& text) {
+    const QString shown = frm.mux().ScramblerNet.streamMac->Text();
+    const QChar separator = shown.size() > 2 ? shown[2] : QLatin1Char('-');
+    if (const auto block = Exchange(frames::ScramblerNetConfigRequest(), frames::kNetConfigBytes, true))
+        text = frames::NetConfigText(*block, separator);
+}
+
+void ScramblerMuxPage::ReadScramblerNetwork() {
+    QString text;
+    ReadScramblerNetConfig(text);
+    if (text.isEmpty())
+        return; // nothing came: the boxes keep what they show
+    MuxPrograms::NetworkBoxes& boxes = frm.mux().ScramblerNet;
+    auto f = [&](int n) { return SettingsStore::GetField(text, QLatin1Char(';'), n); };
+    boxes.ip->SetIPString(f(1));
+    boxes.mask->SetIPString(f(2));
+    boxes.gateway->SetIPString(f(3));
+    boxes.streamMac->SetText(f(4));
+    boxes.destination->SetIPString(f(5));
+    boxes.port->SetText(f(6));
+    boxes.targetMac->SetText(f(7));
+    frm.MacAddressText1 = f(4);
+    frm.MacAddressText2 = f(7);
+    frm.mux().scs8->SetChecked(f(8) == QLatin1String("0"));
+}
+
+void ScramblerMuxPage::ReadScramblerSetting() {
+    MuxPrograms& mux = frm.mux();
+    CaTabLoaded.fill(0);
+    mux.tdttime->SetText(frm.OpenSettings().ReadString(QStringLiteral("System"), QStringLiteral("tdttime"),
+                                                       QStringLiteral("0")));
+    const int state = int(ReadScramblerRate(1)) & 7;
+    frm.ecm[0]->SetBrushColor(PageHost::LampColour(ScramblerConsole::StatusLampColour(state, 1)));
+    frm.emm[0]->SetBrushColor(PageHost::LampColour(ScramblerConsole::StatusLampColour(state, 2)));
+    QString ts;
+    ReadScramblerTsParameters(ts);
+    auto field = [&](int n) { return SettingsStore::GetField(ts, QLatin1Char(';'), n); };
+    CAP1->SetText(field(1));
+    CAP2->SetText(field(2));
+    CAP4->SetText(field(3));
+    QString period;
+    ReadScramblerCryptoPeriod(period);
+    CAP3->SetText(period);
+    CAP5->SetChecked(field(4).toInt() > 0);
+    CAP6->SetChecked(field(5).toInt() > 0);
+    frm.HardwareVersionText = field(6) == QLatin1String("0") ? QStringLiteral("200") : field(6);
+    const bool overIp = frm.HardwareVersionText.toInt() >= 230;
+    if (overIp)
+        ReadScramblerNetwork();
+    mux.PageControl7->setTabVisible(6, overIp);
+    FillCaTab(1);
+    if (AllCaRead == 1) {
+        for (int n = 2; n <= 4; ++n)
+            FillCaTab(n);
+        LastCaEnableMask = GetCaEnableMask();
+    }
+    AllCaRead = 1;
+}
 
 bool ScramblerMuxPage::IsPidTakenByOther(int c, const QString& source, const QString& pid) const {
     const MuxPrograms& mux = frm.mux();

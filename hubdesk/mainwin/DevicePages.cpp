@@ -4,6 +4,7 @@
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/devpages/Qam4ModulatorPage.h"
 #include "hubdesk/devpages/H264EncoderPage.h"
 #include "hubdesk/devpages/QpskModulatorPage.h"
@@ -154,6 +155,8 @@ void TFrmMain::TreeView1Click() {
         if (name != TablesDeviceName) {
             TablesDeviceName = name;
             mux().ResetScramblerSettings();
+            // Its first "Read Setting" reads CA1 only.
+            devPages().scramblerMuxPage().AllCaRead = 0;
         }
         mux().BuildInputTreeScrambler(1);
         mux().BuildInputTreeScrambler(2);

@@ -2,6 +2,7 @@
 // 8192: the requests on the wire, the keys stored, and what a device that
 // falls silent, a name holding separators, too many programs or a busy link
 // do.
+#include "common/IPEdit.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/ScramblerMuxFrames.h"
 #include "hubdesk/devpages/ScramblerMuxPage.h"
@@ -26,6 +27,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 namespace scramblermuxread {
 
@@ -99,6 +102,8 @@ protected:
     QString associations[2][4];
     // The selectors served: the current settings, or those of the last run.
     uint8_t channelSelector = 0x02, programSelector = 0x03;
+    // The version bytes the device reports, a then b.
+    std::shared_ptr<std::atomic<int>> deviceVersion = std::make_shared<std::atomic<int>>(0);
 
     void SetUp() override {
         MainWindowFixture::SetUp();
@@ -142,6 +147,24 @@ protected:
         answerGet(frames::ScramblerPidMapRequest(0),
                   hexBytes("01 00 02 00") + QByteArray(4 * (frames::kScramblerPidPairs - 1), '\0'));
         answerGet(frames::ScramblerPidMapRequest(1), QByteArray(4 * frames::kScramblerPidPairs, '\0'));
+        // What selecting the device reads ("Read Setting"): its version
+        // bytes as deviceVersion holds them.
+        answerGet(frames::ScramblerCryptoPeriodRequest(), hexBytes("00 0A") + QByteArray(9, '\0'));
+        const QByteArray rate = frames::ScramblerRateRequest();
+        answerGet(rate, QByteArray(4, '\0') + hexBytes("00 00 0F 0A"));
+        const QByteArray ts = frames::ScramblerTsParametersRequest();
+        dev.addRule(FakeRule::computed(ts, [ts, version = deviceVersion](const QByteArray& pending)
+                                               -> std::optional<testsupport::ComputedReply> {
+            if (pending.size() < ts.size())
+                return std::nullopt;
+            QByteArray data = hexBytes("00 A1 00 02 00 00 EA 60 01 00");
+            data.append(char(version->load() >> 8));
+            data.append(char(version->load() & 0xFF));
+            return testsupport::ComputedReply{ts.size(), {{kHeader + ts + data, 0}}, false};
+        }));
+        const QByteArray net = frames::ScramblerNetConfigRequest();
+        answerGet(net, hexBytes("0A 01 02 03 FF FF FF 00 0A 01 02 01 00 1A 2B 3C 4D 5E EF 01 01 01 04 D2 01 00 5E 01 01 "
+                                "01 01"));
         answerGet(frames::ScramblerCaSettingsRequest(0),
                   frames::CaSettingsBlock("1;10.0.0.5;5000;1;0B000001;1;6000;6001;1FF0;9F01;"));
         for (int ca = 1; ca < 4; ++ca)
@@ -189,9 +212,10 @@ TEST_F(ScramblerMuxReadTest, ReadStoresBothChannelsProgramsAndTheOutputLists) {
     EXPECT_EQ(page().CaTabs[1].stat->Text(), "OFF");
     EXPECT_EQ(page().CaTabs[1].emmMode->Text(), "TCP");
     EXPECT_EQ(page().CaTabId[0], "0B00");
-    // The output programs' PMT and PCR PIDs (0000 here) booked by the
-    // output tree, the PID map's output PID, the CA tabs' EMM PIDs.
-    EXPECT_EQ(value("Scr", "o_pid"), "0000,0200,\\0000,1FF0,\\");
+    // The CA tabs' EMM PIDs (CA1's shown since selecting the device read
+    // it), the output programs' PMT and PCR PIDs (0000 here) booked by the
+    // output tree, the PID map's output PID.
+    EXPECT_EQ(value("Scr", "o_pid"), "0000,0200,\\1FF0,0000,\\");
     // The AC table and the PID maps, shown in their grids.
     EXPECT_EQ(frm->AcListText, "9,0102,9F,\\");
     EXPECT_EQ(frm->PidMapText, "01000200,\\\\");
@@ -560,8 +584,9 @@ TEST_F(ScramblerMuxTabsTest, TabsFetchWhatTheyShowOnlyWhileTheLinkIsFree) {
     ScriptedDialogs boxes;
     read();
     const QByteArray rate = frames::ScramblerRateRequest();
+    const int rates = sent(rate); // selecting the device read CA1's lamps
     showTab(mux().PageControl7, 2); // "Output"
-    EXPECT_EQ(sent(rate), 1);
+    EXPECT_EQ(sent(rate), rates + 1);
     EXPECT_EQ(page().scs_out_rate->text(), "  Rate: 38.5 Mbps");
     EXPECT_FALSE(frm->ReadButton->isEnabled());
     EXPECT_TRUE(frm->Nit1->isVisible());
@@ -575,7 +600,7 @@ TEST_F(ScramblerMuxTabsTest, TabsFetchWhatTheyShowOnlyWhileTheLinkIsFree) {
         QTimer::singleShot(0, frm.get(), [this] { showTab(mux().PageControl7, 1); });
         QTimer::singleShot(0, frm.get(), [this] { showTab(mux().PageControl7, 2); });
         frm->WaitMs(100);
-        EXPECT_EQ(sent(rate), 1);
+        EXPECT_EQ(sent(rate), rates + 1);
         EXPECT_EQ(pmt->Count(), programs - 1);
     }
     // "input": both rates.
@@ -601,10 +626,11 @@ TEST_F(ScramblerMuxTabsTest, TabsFetchWhatTheyShowOnlyWhileTheLinkIsFree) {
 TEST_F(ScramblerMuxTabsTest, ACaTabReadsItsLampsEachTimeAndItsSettingsOnce) {
     const QByteArray rate = frames::ScramblerRateRequest();
     const QByteArray settings = frames::ScramblerCaSettingsRequest(2);
+    const int rates = sent(rate);
     showTab(mux().PageControl8, 2); // CA3
     showTab(mux().PageControl8, 1);
     showTab(mux().PageControl8, 2);
-    EXPECT_EQ(sent(rate), 3);
+    EXPECT_EQ(sent(rate), rates + 3);
     EXPECT_EQ(sent(settings), 1);
     EXPECT_EQ(page().CaTabLoaded[2], 1);
     // State 5: bit 1 clear gives the ECMG lamp colour 1, bit 0 set the EMMG lamp 2.
@@ -689,6 +715,8 @@ TEST_F(ScramblerMuxTabsTest, SectionOnceAndEightyStreams) {
 }
 
 TEST_F(ScramblerMuxTabsTest, FieldsTakeOnlyTheirCharacters) {
+    page().CAP3->SetText(""); // shown since the device was read
+    page().CAP4->SetText("");
     QTest::keyClicks(page().CAP3, "1a2-");
     EXPECT_EQ(page().CAP3->Text(), "12");
     QTest::keyClicks(page().CAP4, "38.5k");
@@ -701,6 +729,39 @@ TEST_F(ScramblerMuxTabsTest, FieldsTakeOnlyTheirCharacters) {
     QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
     QCoreApplication::sendEvent(tdt, &out);
     EXPECT_EQ(tdt->Text(), "0");
+}
+
+TEST_F(ScramblerMuxTabsTest, ReadSettingReadsCa1FirstAndAllFourAfter) {
+    // Selecting the device was its first read: CA1 only.
+    EXPECT_EQ(page().CAP1->Text(), "00A1");
+    EXPECT_EQ(page().CAP2->Text(), "0002");
+    EXPECT_EQ(page().CAP4->Text(), "60000");
+    EXPECT_EQ(page().CAP3->Text(), "10");
+    EXPECT_TRUE(page().CAP5->isChecked());
+    EXPECT_FALSE(page().CAP6->isChecked());
+    EXPECT_TRUE(infoPanel().join('|').contains("V 2.00"));
+    EXPECT_FALSE(mux().PageControl7->isTabVisible(6));
+    EXPECT_EQ(page().CaTabs[0].stat->Text(), "ON");
+    EXPECT_EQ(page().CaTabs[1].superCasId->Text(), "");
+    EXPECT_FALSE(dev.received().contains(frames::ScramblerCaSettingsRequest(1)));
+    auto readSetting = [&] {
+        ScriptedDialogs boxes;
+        frm->ReadButton->trigger();
+        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    };
+    deviceVersion->store(0x0203); // 230: "TS over IP" read
+    page().CaTabLoaded = {1, 1, 1, 1};
+    readSetting();
+    EXPECT_EQ(page().CaTabs[1].superCasId->Text(), "00000000");
+    EXPECT_EQ(page().LastCaEnableMask, 8);
+    EXPECT_EQ(page().CaTabLoaded, (std::array<int, 4>{}));
+    EXPECT_TRUE(mux().PageControl7->isTabVisible(6));
+    const MuxPrograms::NetworkBoxes& boxes = mux().ScramblerNet;
+    EXPECT_EQ(boxes.ip->IPString(), "10.1.2.3");
+    EXPECT_EQ(boxes.destination->IPString(), "239.1.1.1");
+    EXPECT_EQ(boxes.port->Text(), "1234");
+    EXPECT_EQ(frm->MacAddressText1, "00-1A-2B-3C-4D-5E");
+    EXPECT_FALSE(mux().scs8->isChecked()); // flag 1: not scrambled
 }
 
 // The AC table and the PID map, their grids typed into and their buttons.
