@@ -6,6 +6,7 @@
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/mux/ProgramRecords.h"
 #include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/nit/NitValues.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "platform/Codepage.h"
 
@@ -82,6 +83,9 @@ void SingleMux::cxVerticalGrid2Edited(TGridRow* row, const QString& category, in
                 stored = EditSdtHeader(node, *value);
             else if (b == QLatin1String("PMT") && node->Level() == 2)
                 stored = EditOutputProgram(node, row, category, index, old, *value);
+            else if (b.startsWith(QLatin1String("SDT")) && node->Level() == 3 &&
+                     category == QLatin1String("user_define") && !node->Text().startsWith(QLatin1String("tag:0x48")))
+                stored = EditProgramDescriptor(node, index, *value);
         }
     } catch (const plat::EIniFileException& e) {
         frm.Say(e.message(), e.message());
@@ -343,4 +347,38 @@ std::optional<QString> SingleMux::ServiceDescriptorRebuilt(const QString& run, c
         out += QString::number(uint8_t(ch)) + "-";
     out += ".";
     return out + QStringList(fields.mid(3)).join(QLatin1Char('.'));
+}
+
+bool SingleMux::EditProgramDescriptor(TTreeNode* node, int index, const QString& value) {
+    // The context the selection left: the descriptor as pdes stores it.
+    const QStringList fields = CurrentProgramDescriptorText.split(QLatin1Char('.'));
+    if (fields.size() < 4 || SelectedServiceChannel < 1 || SelectedServiceProgram < 1 || index == 1)
+        return false;
+    QString text;
+    QString tag = fields[0];
+    if (index == 0) {
+        // A tag is one byte.
+        if (!fullMatch(value, "[0-9A-Fa-f]{1,2}")) {
+            frm.Say(QStringLiteral("Format:00-00"), QStringLiteral("格式为：00-00"));
+            return false;
+        }
+        tag = QString::number(SettingsStore::HexToInt(value));
+        text = tag + "." + fields[1] + "." + fields[2] + ".";
+    } else {
+        const int count = nitvalues::CountDashHexBytes(value);
+        if (count == 0 || count > 255 || !fullMatch(value, "[0-9A-Fa-f]{2}(-[0-9A-Fa-f]{2})*")) {
+            frm.Say(QStringLiteral("Format:00-00"), QStringLiteral("格式为：00-00"));
+            return false;
+        }
+        text = tag + "." + QString::number(count) + ".";
+        for (const QString& b : value.split(QLatin1Char('-')))
+            text += QString::number(SettingsStore::HexToInt(b)) + "-";
+        text += ".";
+    }
+    if (!frm.nit().ReplaceProgramDescriptor(text, SelectedServiceChannel, node->Index(), SelectedServiceProgram))
+        return false;
+    CurrentProgramDescriptorText = text;
+    node->SetText("tag:0x" + QStringLiteral("%1").arg(tag.toInt(), 2, 16, QLatin1Char('0')).toUpper());
+    TreeView6Click();
+    return true;
 }

@@ -363,6 +363,7 @@ private:
                         const QString& old, const QString& value);
     bool EditProgramNumber(int c, int p, const QString& old, const QString& value);
     bool EditProgramService(int c, int p, const QString& caption, const QString& value);
+    bool EditProgramDescriptor(plat::TTreeNode* node, int index, const QString& value);
     // A run of program descriptors with its service descriptor's type, name
     // or provider replaced; none when it does not start with one or a text
     // does not fit its length byte.

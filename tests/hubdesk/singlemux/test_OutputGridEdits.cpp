@@ -6,6 +6,9 @@
 #include "hubdesk/nit/NitValues.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "tests/hubdesk/singlemux/ReadDeviceFixture.h"
+#include "tests/support/DvbPsiDecoder.h"
+
+#include <vector>
 
 namespace {
 
@@ -24,6 +27,17 @@ protected:
         sm().TreeView6->Items.AddChild(pathNode(sm().TreeView6, {"PIDs"}), "3-Unknown:0100->0120");
     }
     QString entry(const char* key, int c) const { return frm->GetField(value("S", key), '\\', c); }
+    // The user types into a row; the one message that gives, if any.
+    void typeExpecting(const QString& caption, const QString& typed, const char* message) {
+        ScriptedDialogs boxes;
+        typeInto(caption, typed);
+        if (message) {
+            ASSERT_EQ(boxes.count(), 1u);
+            EXPECT_EQ(boxes.last().text, message);
+        } else {
+            EXPECT_EQ(boxes.count(), 0u);
+        }
+    }
 };
 
 TEST_F(OutputGridEditsTest, TypedValuesStoredOrRefused) {
@@ -108,14 +122,7 @@ TEST_F(OutputGridEditsTest, TypedValuesStoredOrRefused) {
         clickPath(sm().TreeView6, c.path);
         const QString before = outputRow(c.caption) ? outputRow(c.caption)->Value().value_or("") : "<none>";
         const QByteArray file = readBytes(settingsPath());
-        ScriptedDialogs boxes;
-        typeInto(c.caption, c.typed);
-        if (c.message) {
-            ASSERT_EQ(boxes.count(), 1u);
-            EXPECT_EQ(boxes.last().text, c.message);
-        } else {
-            EXPECT_EQ(boxes.count(), 0u);
-        }
+        typeExpecting(c.caption, c.typed, c.message);
         if (c.key)
             EXPECT_EQ(c.entryOf < 0   ? nitvalues::SectionSlot(value("S", c.key), 1, 1)
                       : c.entryOf > 0 ? entry(c.key, c.entryOf)
@@ -140,6 +147,96 @@ TEST_F(OutputGridEditsTest, TypedValuesStoredOrRefused) {
     EXPECT_EQ(part, "150,-1,-1,4,0,72.10.10-2-80-49-5-79-109-101-103-97-.,");
     EXPECT_TRUE(entry("o_pid", 1).contains("1FFE,"));
     EXPECT_FALSE(entry("o_pid", 1).contains("1000,"));
+}
+
+TEST_F(OutputGridEditsTest, AProgramDescriptorsTagAndBytes) {
+    // A second descriptor after the first output program's service descriptor.
+    const QString pdes = value("Mux_Descriptor", "pdes");
+    const int end = pdes.indexOf('|');
+    set("Mux_Descriptor", "pdes", pdes.left(end - 1) + "10.4.101-110-103-0-.," + pdes.mid(end));
+    frm->mux().RebuildOutputSdtSingleMux();
+    sm().TreeView6->FullExpand();
+    auto stored = [this] { return frm->GetField(frm->GetField(value("Mux_Descriptor", "pdes"), '\\', 1), '|', 1); };
+    const QString head = "101,-1,-1,4,0,72.10.1-2-80-49-5-65-108-112-104-97-.";
+    const struct {
+        const char* what;
+        QString node, caption, typed;
+        const char* message;
+        QString descriptor; // after the service descriptor
+        QString cell;
+    } cases[] = {
+        {"three bytes", "tag:0x0A", "3:Bytes(HEX)", "01-02-03", nullptr, "10.3.1-2-3-.", "01-02-03"},
+        {"hex digits without dashes", "tag:0x0A", "3:Bytes(HEX)", "010203", "Format:00-00", "10.3.1-2-3-.", "01-02-03"},
+        {"bytes that are no hex", "tag:0x0A", "3:Bytes(HEX)", "0G-01", "Format:00-00", "10.3.1-2-3-.", "01-02-03"},
+        {"the length takes no edit", "tag:0x0A", "2:Length", "9", nullptr, "10.3.1-2-3-.", "3"},
+        {"a tag above FF", "tag:0x0A", "1:tag(HEX)", "100", "Format:00-00", "10.3.1-2-3-.", "0A"},
+        {"the tag", "tag:0x0A", "1:tag(HEX)", "FE", nullptr, "254.3.1-2-3-.", "FE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clickPath(sm().TreeView6, {"SDT*", "service_id:101", c.node});
+        typeExpecting(c.caption, c.typed, c.message);
+        EXPECT_EQ(stored(), head + c.descriptor + ",");
+        ASSERT_NE(outputRow(c.caption), nullptr);
+        EXPECT_EQ(outputRow(c.caption)->Value().value_or(""), c.cell);
+    }
+    EXPECT_NE(pathNode(sm().TreeView6, {"SDT*", "service_id:101", "tag:0xFE"}), nullptr);
+    EXPECT_EQ(sm().CurrentProgramDescriptorText, "254.3.1-2-3-.");
+}
+
+TEST_F(OutputGridEditsTest, TheOutputSdtAndNitCarryTheEdits) {
+    ScriptedDialogs boxes;
+    clickPath(sm().TreeView6, {"SDT*", "transport_stream_id:5"});
+    typeInto("transport_stream_id", "7");
+    clickPath(sm().TreeView6, {"PMT", "1-1:News"});
+    typeInto("6.Program Name", "Omega");
+    typeInto("4.free_CA_mode", "Scramble");
+    clickPath(sm().TreeView6, {"NIT", "section:0", "network_id:0010"});
+    typeInto("network_id", "0020");
+    clickPath(sm().TreeView6, {"NIT", "section:0", "network_descriptor", "network_name:Out"});
+    typeInto("network_name", "Net");
+    EXPECT_EQ(boxes.count(), 0u);
+
+    auto bytes = [](const QByteArray& b) { return std::vector<uint8_t>(b.begin(), b.end()); };
+    QByteArray block;
+    ASSERT_TRUE(sm().BuildSdt(block)) << sm().LastBuildError.toStdString();
+    const auto sdt = fixtures::DecodeSdt(fixtures::SectionsFromPackets(bytes(block), 0x0011));
+    ASSERT_TRUE(sdt);
+    EXPECT_EQ(sdt->tsId, 7);
+    ASSERT_FALSE(sdt->services.empty());
+    EXPECT_EQ(sdt->services[0].serviceId, 101);
+    EXPECT_TRUE(sdt->services[0].freeCa);
+    ASSERT_FALSE(sdt->services[0].descriptors.empty());
+    const std::vector<uint8_t> service = sdt->services[0].descriptors[0].data;
+    EXPECT_EQ(service, (std::vector<uint8_t>{1, 2, 'P', '1', 5, 'O', 'm', 'e', 'g', 'a'}));
+
+    ASSERT_TRUE(sm().BuildNit(0, 1, 0, block)) << sm().LastBuildError.toStdString();
+    const auto nit = fixtures::DecodeNit(fixtures::SectionsFromPackets(bytes(block), 0x0010));
+    ASSERT_TRUE(nit);
+    EXPECT_EQ(nit->networkId, 0x0020);
+    ASSERT_FALSE(nit->descriptors.empty());
+    EXPECT_EQ(nit->descriptors[0].tag, 0x40);
+    EXPECT_EQ(nit->descriptors[0].data, (std::vector<uint8_t>{'N', 'e', 't'}));
+}
+
+TEST_F(OutputGridEditsTest, APcrSharedAtTheInputMayShareItsOutputPid) {
+    // CH1's two programs share their input PCR; the second's output PCR is
+    // 0777, in the output.
+    set("S", "O_pcr_pid", R"(0101,0101,\0301,0311,\\\\\\0801,\)" + QString(40, ',') + "\\");
+    set("S", "N_pcr_pid", R"(1001,0777,\0301,1011,\\\\\\1031,\)" + QString(40, ',') + "\\");
+    set("S", "o_pid", value("S", "o_pid").replace("1150,", "1150,0777,"));
+    ScriptedDialogs boxes;
+    clickPath(sm().TreeView6, {"PMT", "1-1:News"});
+    typeInto("1.PCR_PID", "0777");
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_EQ(entry("N_pcr_pid", 1), "0777,0777,");
+    // The grid was drawn again with the stored PID.
+    EXPECT_EQ(outputRow("1.PCR_PID")->Value(), "0777");
+    // A PID the output carries as an audio PID, not as a shared PCR: refused.
+    typeInto("1.PCR_PID", "1002");
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, "PID Repeat,please set other value!");
+    EXPECT_EQ(entry("N_pcr_pid", 1), "0777,0777,");
 }
 
 } // namespace
