@@ -1,5 +1,6 @@
 #include "devmgr/devices/IP_QAM.h"
 
+#include "common/HexText.h"
 #include "common/IPEdit.h"
 #include "devmgr/core/Glob.h"
 #include "devmgr/core/Icons.h"
@@ -65,10 +66,11 @@ TForm_12_IP_QAM::TForm_12_IP_QAM(QWidget* parent) : TRegisterFrame(parent), IpTa
              {0x1005, 16, 0, [this] { AddFoundIpStream(); }},
              {0x1011, 2, 0, [this] { LogIpSearchResult(); }}});
     AddKeptRows({0x1010, 0x1012}, 1320);
-    AddKeptRows({PidListImage | 0x1010, PidListImage | 0x1012}, 1026);
+    AddKeptRows({PidListImage | 0x1010}, 1026);
+    AddRows({{PidListImage | 0x1012, 1026, 0, [this] { ShowInputPidList(); }}});
     AddKeptRows({0x1013}, 503);
     AddKeptRows({0x1021}, 1318);
-    AddKeptRows({0x1023}, 1281);
+    AddRows({{0x1023, 1281, 0, [this] { ShowQamPidMap(); }}});
     AddKeptRows({0x1024}, 60);
     AddKeptRows({0x1030}, 1120);
     AddKeptRows({0x1032}, 516);
@@ -384,4 +386,48 @@ void TForm_12_IP_QAM::ShowCaAssociations() {
     if (TsClass)
         tsedit::ReadCaAssociationBlock(RegisterImage.Data(0x1033), RegisterImage.Length(0x1033), qamCaBlocks(),
                                        TsClass->Editor()->CaAssociations);
+}
+
+// ---- PID tables read back ----
+
+void TForm_12_IP_QAM::ShowQamPidMap() {
+    TTSForm12* editor = TsClass ? TsClass->Editor() : nullptr;
+    const QByteArray data = RegisterImage.Data(0x1023);
+    if (!editor || data.isEmpty())
+        return;
+    const int o = uint8_t(data[0]);
+    if (o >= editor->OutputCount || o >= int(editor->PidMaps.size()))
+        return;
+    // What the device gave, never past the bytes kept (256 entries).
+    const int count = std::min((RegisterImage.Length(0x1023) - 1) / 5, int(data.size() - 1) / 5);
+    const auto* b = reinterpret_cast<const uint8_t*>(data.constData()) + 1;
+    for (int k = 0; k < count; ++k, b += 5) {
+        // A table read again adds nothing it added before.
+        const auto same = [b](const TPID& e) {
+            return e.InputChannel == b[0] && e.InputPid[0] == b[1] && e.InputPid[1] == b[2] &&
+                   e.OutputPid[0] == b[3] && e.OutputPid[1] == b[4];
+        };
+        const TPIDS& map = editor->PidMaps[size_t(o)];
+        if (std::none_of(map.begin(), map.end(), same))
+            editor->AddPidMapping(b[0], o, false, PidKindOther, QString(), hd::ToHex((b[3] << 8) | b[4], 4),
+                                  hd::ToHex((b[1] << 8) | b[2], 4));
+    }
+}
+
+void TForm_12_IP_QAM::ShowInputPidList() {
+    TTSForm12* editor = TsClass ? TsClass->Editor() : nullptr;
+    const QByteArray data = RegisterImage.Data(PidListImage | 0x1012);
+    if (!editor || data.size() < 2)
+        return;
+    const int channel = uint8_t(data[1]);
+    if (channel >= editor->InputCount || channel >= int(editor->PidLists.size()))
+        return;
+    QStringList& lines = editor->PidLists[size_t(channel)];
+    lines.clear();
+    for (int pid = 0; pid < 8192 && 2 + pid / 8 < data.size(); ++pid)
+        if (uint8_t(data[2 + pid / 8]) & (1 << (pid % 8)))
+            lines << hd::ToHex(pid, 4);
+    // A list read again replaces its node's lines.
+    editor->RemovePidListNode(channel);
+    editor->ShowPidList(channel);
 }

@@ -97,6 +97,12 @@ public:
     void SendCaAssociations();
     // A 0x1033 block read back into the editor's associations.
     void ShowCaAssociations();
+    // An output's PID remap table read back (0x1023): each entry a kind-39
+    // mapping of that output in the editor.
+    void ShowQamPidMap();
+    // An input's PID list read back (0x1012 with byte 0 = 0): the editor's
+    // PID lines of that input, one per PID present, and its node.
+    void ShowInputPidList();
 
 protected:
     // The pages and the channel editor, made at the first show.

@@ -662,3 +662,26 @@ TEST_F(AllInOneWindow, CaAssociationsAreReadIntoTheEditorAndWrittenInTheWindowsB
     ASSERT_TRUE(drain());
     EXPECT_EQ(receivedHex(), "0101001A103300160100" "01010200000100020000" "01020200010200010000");
 }
+
+TEST_F(AllInOneWindow, IpToQamPidTablesReadBackFillItsEditor) {
+    auto* qam = open<TForm_12_IP_QAM>(2, 2);
+    TTSForm12* editor = qam->TsClass->Editor();
+    // Input 4's PID list (PIDs 0000, 0007, 0010) and output 3's remap table
+    // of two entries, as the device replies; the list twice.
+    const QString reply = "01030018" "10120005" "0003810001" "1023000B" "02" "0101000200" "0001010300";
+    for (int k = 0; k < 2; ++k)
+        qam->WalkReply(reply, qam->OutstandingCount, qam->PollSkipCount);
+    EXPECT_EQ(editor->PidLists[3], (QStringList{"0000", "0007", "0010"}));
+    plat::TTreeNode* list = editor->TableNode(3, TTableKind::PidList, false);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Count(), 3);
+    ASSERT_GE(editor->PidMaps.size(), 3u);
+    QStringList map;
+    for (const TPID& e : editor->PidMaps[2])
+        map << QStringLiteral("%1:%2->%3/%4")
+                   .arg(e.InputChannel)
+                   .arg(hd::ToHex(PsiGet16(e.InputPid), 4))
+                   .arg(hd::ToHex(PsiGet16(e.OutputPid), 4))
+                   .arg(e.Kind);
+    EXPECT_EQ(map, (QStringList{"1:0100->0200/39", "0:0101->0300/39"}));
+}
