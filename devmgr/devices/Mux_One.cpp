@@ -3,7 +3,13 @@
 #include "devmgr/core/Glob.h"
 #include "devmgr/core/Icons.h"
 #include "devmgr/core/StateFrame.h"
+#include "common/ContinuityCounters.h"
+#include "common/MuxControlTables.h"
 #include "devmgr/devices/MuxOneDatagrams.h"
+#include "devmgr/devices/MuxOneImage.h"
+#include "devmgr/psi/PsiUpload.h"
+#include "devmgr/psi/SectionHelpers.h"
+#include "common/HexText.h"
 #include "devmgr/tseditors/TSClass.h"
 #include "devmgr/tseditors/TSForm_Unit.h"
 #include "platform/Controls.h"
@@ -176,6 +182,106 @@ void TFromMux_One::ReadConfig() {
     QueueInputReads();
     ChannelCaptures[kOutputIndex].clear();
     QueueChannelRead(muxone::kOutputChannel);
+    SendNextDatagram();
+}
+
+void TFromMux_One::WriteConfig() {
+    TBaseForm::WriteConfig();
+    if (FirstShowPending || Busy())
+        return;
+    BuildContent();
+    const TTSForm* e = TsClass->Editor();
+    const uint32_t read = e->Versions.size() > std::size_t(kOutputIndex) ? e->Versions[kOutputIndex] : 0;
+    OutputVersion = read + 1 > 31 ? 0 : int(read + 1);
+    Log(WindowTexts.text(QStringLiteral("SendIng1")));
+
+    const TPIDS noEntries;
+    const TPIDS& entries = e->PidMaps.empty() ? noEntries : e->PidMaps[0];
+    const bool nit = !e->SendNit.empty() && e->SendNit[0];
+    const bool sdt = !e->SendSdt.empty() && e->SendSdt[0];
+    const TRateS rates = e->GetRates();
+    const long double rate = rates.size() > std::size_t(kOutputIndex) ? rates[kOutputIndex] : 1;
+    const uint16_t flagsAndRate =
+        uint16_t((nit ? 0x8000 : 0) | (sdt ? 0x4000 : 0) | int(std::clamp<long double>(rate, 1, 100)));
+    const uint8_t version = uint8_t(OutputVersion);
+    TProgramMap noPrograms{};
+    const TProgramMap& programs = e->ProgramMaps.empty() ? noPrograms : e->ProgramMaps[0];
+    // A table the device's buffer cannot hold sends nothing at all.
+    const struct {
+        const char* table;
+        QByteArray section;
+    } privates[] = {
+        {"PID map", singlemux::BuildWordTableSection(flagsAndRate, version, 0, 0,
+                                                     muxone::PidMapWords(entries, e->CheckBox4->isChecked()))},
+        {"EMM map", singlemux::BuildByteTableSection(version, 0, 1, muxone::EmmMapRecords(entries))},
+        {"service map", singlemux::BuildByteTableSection(version, 1, 1, muxone::ServiceMapRecords(programs, PmtPidSums))},
+    };
+    QByteArray packets[3];
+    for (int i = 0; i < 3; ++i) {
+        const auto p = muxone::PrivateSectionPackets(privates[i].section);
+        if (!p) {
+            plat::messageBox(WindowTexts.text(QStringLiteral("input")) + QStringLiteral(" (") +
+                                 QLatin1String(privates[i].table) + QLatin1Char(')'),
+                             Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Error, plat::MsgButtons::OK, this);
+            return;
+        }
+        packets[i] = *p;
+    }
+
+    const auto bytesOf = [](const QString& hex) { return QByteArray::fromHex(hex.toLatin1()); };
+    QByteArray psi;
+    const TPatInfo* pat = e->PatLists.size() > std::size_t(kOutputIndex) && !e->PatLists[kOutputIndex].empty()
+                              ? e->PatLists[kOutputIndex][0]
+                              : nullptr;
+    if (pat) {
+        int networkPid = 0x0010;
+        for (const TPatInfo* p = pat; p; p = p->next)
+            if (PsiGet16(p->program_number) == 0) {
+                networkPid = PsiGet16(p->pid) & 0x1FFF;
+                break;
+            }
+        const auto& ids = e->PatTsIds.size() > std::size_t(kOutputIndex) ? e->PatTsIds[kOutputIndex]
+                                                                          : std::vector<uint32_t>{};
+        psi += bytesOf(psi::CreatePatHex(pat, version, ids.empty() ? 0 : int(ids[0] & 0xFFFF), networkPid));
+    }
+    if (e->CatLists.size() > std::size_t(kOutputIndex) && !e->CatLists[kOutputIndex].empty() &&
+        e->CatLists[kOutputIndex][0]) {
+        QByteArray cat;
+        psi::BuildCatPacket(cat, e->CatLists[kOutputIndex][0], 0, version);
+        psi += cat;
+    }
+    if (e->SdtActual.size() > std::size_t(kOutputIndex) && !e->SdtActual[kOutputIndex].empty() &&
+        e->SdtActual[kOutputIndex][0])
+        psi += bytesOf(psi::CreateSdtHex(e->SdtActual[kOutputIndex][0], version));
+    QByteArray pmts;
+    if (e->PmtLists.size() > std::size_t(kOutputIndex)) {
+        for (const TPmtInfo* pmt : e->PmtLists[kOutputIndex]) {
+            if (!pmt)
+                continue;
+            // A program without an entry of the map is in the PAT: its PMT goes too.
+            bool send = true;
+            const int number = PsiGet16(pmt->program_number);
+            for (int i = 0; i < std::min(ProgramMapCount(programs), ProgramMapEntries); ++i) {
+                const TProgramMapEntry m = ProgramMapEntry(programs, i);
+                if (m.OutputNumber == number) {
+                    send = m.InputChannel < int(e->SendPmt.size()) && e->SendPmt[std::size_t(m.InputChannel)];
+                    break;
+                }
+            }
+            if (send)
+                pmts += bytesOf(psi::CreateUploadPmtHex(pat, pmt, version));
+        }
+    }
+    QByteArray nits;
+    if (e->NitActual.size() > std::size_t(kOutputIndex))
+        for (const TNitInfo* n : e->NitActual[kOutputIndex])
+            if (n)
+                nits += bytesOf(psi::CreateNitHex(n, version, PsiGet16(n->network_id)));
+    QByteArray image = packets[0] + packets[1] + psi + pmts + packets[2] + nits;
+    // Tables built apart run on per PID, so a demultiplexer keeps every packet.
+    hd::ContinuityCounters counters;
+    counters.Stamp(image);
+    CommandQueue.AddStrings(muxone::WriteDatagrams(image));
     SendNextDatagram();
 }
 

@@ -54,6 +54,8 @@ public:
 
     void ConnectUdp() override;
     void ReadConfig() override;
+    // "保存配置": the output as the settings image, in write datagrams.
+    void WriteConfig() override;
     void HandleDeviceMessage(TMessage& message) override;
 
     // Behind the editor's "读取节目" and "搜索节目" buttons.

@@ -5,6 +5,9 @@
 #include "devmgr/psi/DescriptorPages.h"
 #include "devmgr/tseditors/ChannelTsForm.h"
 #include "devmgr/tseditors/TSTreeIndex.h"
+#include "platform/Controls.h"
+
+#include <QLabel>
 
 #include <algorithm>
 #include <functional>

@@ -8,7 +8,9 @@
 #include "devmgr/core/Glob.h"
 #include "devmgr/core/Main.h"
 #include "devmgr/core/TEquClass.h"
+#include "common/MuxControlTables.h"
 #include "devmgr/devices/MuxOneDatagrams.h"
+#include "devmgr/devices/MuxOneImage.h"
 #include "devmgr/devices/Mux_One.h"
 #include "devmgr/tseditors/TSClass.h"
 #include "devmgr/tseditors/TSForm_Unit.h"
@@ -16,7 +18,9 @@
 #include "platform/EventLoop.h"
 #include "platform/TreeView.h"
 #include "tests/support/FakeSingleMux.h"
+#include "tests/support/DvbPsiDecoder.h"
 #include "tests/support/FakeUdpPeer.h"
+#include "tests/sectora/PsiFixtures.h"
 #include "tests/support/LoopbackAddress.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -305,6 +309,105 @@ TEST_F(MuxOneLinkTest, ACaptureOverItsSizeStopsThatChannelAndTheNextReadGoesOn) 
     ASSERT_GE(at, 0);
     EXPECT_EQ(got.value(at + 1), muxone::ChannelReadDatagram(1));
     EXPECT_EQ(got.last(), muxone::ChannelReadDatagram(0x30));
+}
+
+// The private sections of an image (each in one packet here), in order.
+QList<QByteArray> privateSectionsOf(const QByteArray& image) {
+    QList<QByteArray> out;
+    for (qsizetype at = 0; at + 188 <= image.size(); at += 188)
+        if (image.mid(at + 1, 2) == hexBytes("5F FF")) {
+            const QByteArray p = image.mid(at + 5, 183);
+            out << p.left(((uint8_t(p[1]) & 0x0F) << 8 | uint8_t(p[2])) + 3);
+        }
+    return out;
+}
+
+TPID remap(int channel, int in, int out, uint8_t kind, const QString& name = QString()) {
+    TPID e;
+    e.InputChannel = uint8_t(channel);
+    e.InputPid[0] = uint8_t(in >> 8);
+    e.InputPid[1] = uint8_t(in);
+    e.OutputPid[0] = uint8_t(out >> 8);
+    e.OutputPid[1] = uint8_t(out);
+    e.Name = name;
+    e.Kind = kind;
+    return e;
+}
+
+TEST_F(MuxOneLinkTest, SaveSendsTheOutputAsTheSettingsImage) {
+    load();
+    show();
+    ASSERT_TRUE(settle());
+    TTSForm* e = window->TsClass->Editor();
+    e->Versions[8] = 31;
+    TRateS rates = e->GetRates();
+    rates.resize(9);
+    rates[8] = 38.0L;
+    e->SetRates(rates);
+    e->PidMaps[0] = {remap(0, 0x0100, 0x0200, PidKindPmt), remap(1, 0x0300, 0x0301, PidKindEmm, "0B00"),
+                     remap(2, 0x0400, 0x0400, PidKindUser), remap(0, 0x0101, 0x0201, PidKindStream)};
+    // Programs 101 (input 1) and 102 (input 2, whose PMTs are not sent).
+    TProgramMap& map = e->ProgramMaps[0];
+    map.fill(0);
+    const uint8_t entries[] = {0, 2, 0, 0, 1, 0, 101, 1, 0, 2, 0, 102};
+    std::copy(std::begin(entries), std::end(entries), map.begin());
+    e->SendPmt.assign(8, true);
+    e->SendPmt[1] = false;
+    e->PatLists[8] = {fixtures::patList({{101, 0x1000}, {102, 0x1010}})};
+    e->PmtLists[8] = {fixtures::pmt(101, 0x1001, nullptr, fixtures::stream(2, 0x1001)),
+                      fixtures::pmt(102, 0x1011, nullptr, fixtures::stream(2, 0x1011))};
+    e->CheckBox4->SetChecked(true);
+    device.clearReceived();
+    form->ToolButton10Click();
+    ASSERT_TRUE(settle());
+    QByteArray image;
+    for (const QString& d : received()) {
+        ASSERT_TRUE(d.startsWith("2012300101"));
+        image += QByteArray::fromHex(d.toLatin1()).mid(13);
+    }
+    ASSERT_EQ(image.size() % 188, 0);
+    EXPECT_EQ(logTexts().last(), "Operate Success!");
+
+    const QList<QByteArray> s = privateSectionsOf(image);
+    ASSERT_EQ(s.size(), 3);
+    for (const QByteArray& section : s)
+        EXPECT_EQ(hd::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(section.constData()), std::size_t(section.size())), 0u);
+    // Rate 38, version 31 + 1 = 0; the words by kind: PMT 10 ("Send PMT"
+    // checked), EMM 00, passed through 01, stream 00.
+    EXPECT_EQ(uint8_t(s[0][4]), 0x26);
+    EXPECT_EQ(uint8_t(s[0][5]), 0xC1);
+    EXPECT_EQ(s[0].mid(8, 16), hexBytes("80 20 02 00  04 60 03 01  48 80 04 00  00 20 22 01"));
+    EXPECT_EQ(s[1].mid(3, 5), hexBytes("FF FF C1 00 01"));
+    EXPECT_EQ(s[1].mid(8, 8), hexBytes("09 06 23 00 0B 00 03 01"));
+    EXPECT_EQ(s[2].mid(6, 2), hexBytes("01 01"));
+    EXPECT_EQ(s[2].mid(8, 22), hexBytes("09 09 00 00 65 00 01 00 00 00 00  09 09 01 00 66 00 02 00 00 00 00"));
+    // The PAT holds both programs; only program 101's PMT is sent.
+    const std::vector<uint8_t> ts(image.begin(), image.end());
+    const auto pat = fixtures::DecodePat(fixtures::SectionsFromPackets(ts, 0));
+    ASSERT_TRUE(pat);
+    EXPECT_EQ(pat->version, 0);
+    EXPECT_EQ(pat->programs, (std::vector<std::pair<int, int>>{{101, 0x1000}, {102, 0x1010}}));
+    EXPECT_TRUE(fixtures::DecodePmt(fixtures::SectionsFromPackets(ts, 0x1000), 101));
+    EXPECT_TRUE(fixtures::SectionsFromPackets(ts, 0x1010).empty());
+
+    // A map past the seven packets of the device's buffer sends nothing.
+    e->PidMaps[0].assign(400, remap(0, 0x0100, 0x0200, PidKindStream));
+    device.clearReceived();
+    ScriptedDialogs dialogs;
+    form->ToolButton10Click();
+    EXPECT_EQ(dialogs.texts(), QStringList{"please input correct value ! (PID map)"});
+    plat::pumpFor(100);
+    EXPECT_TRUE(device.received().isEmpty());
+    EXPECT_TRUE(window->CommandQueue.IsEmpty());
+}
+
+TEST(MuxOneImage, APrivateSectionTakesAtMostSevenPackets) {
+    for (const auto& [words, packets] : {std::pair{0, 1}, std::pair{42, 1}, std::pair{43, 2}, std::pair{318, 7},
+                                         std::pair{319, 0}}) {
+        const auto p = muxone::PrivateSectionPackets(
+            singlemux::BuildWordTableSection(0, 0, 0, 0, std::vector<uint32_t>(std::size_t(words), 1)));
+        EXPECT_EQ(p ? int(p->size() / 188) : 0, packets) << words;
+    }
 }
 
 TEST(MuxOneDatagrams, TextsOfEveryKind) {
