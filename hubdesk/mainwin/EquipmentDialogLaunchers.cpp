@@ -85,6 +85,7 @@ void TFrmMain::ShowProgramAcDialog(int n) {
     ProgramAcPosition = n;
     TForm16* d = m_dialogs->Form16 ? m_dialogs->Form16.data() : new TForm16(*this, Chinese());
     d->ProgramPos = n;
+    d->OnProgramListChanged = [this] { scrConsole().FillProgramAcList(); };
     const QString device = SelectedNodeText();
     TMyIniFile& ini = OpenSettings();
     const int channel = GetField(ini.ReadString(device, QStringLiteral("o_i_td"), QString()), QLatin1Char(','), n).toInt();

@@ -7,6 +7,7 @@
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/scrconsole/ProgramAcDialog.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
+#include "platform/Controls.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -101,6 +102,12 @@ TEST_F(ProgramAcDialogTest, OkStoresEveryCaTogetherAndKeepsThePoolsRight) {
     EXPECT_EQ(console.EcmPidTable[1][6], "1B07;0;"); // freed again
     EXPECT_EQ(console.FirstFreeEcmPid(3), "1C02");
     EXPECT_EQ(console.FirstFreeEcmPid(1), "1A01");
+    // Closing rebuilt the page's "Program AC" list: row 2 is the program.
+    ASSERT_EQ(console.ListView11->Items.Count(), 2);
+    plat::TListItem* row = console.ListView11->Items.Item(1);
+    EXPECT_EQ(row->Caption(), "Second");
+    EXPECT_EQ(row->SubItems.ToStringList(), (QStringList{"3", "1A30", "", "", "7", "1C01", "", ""}));
+    console.ListView11->Items.Clear();
 
     // "Close": nothing is stored.
     openDialog();
@@ -111,6 +118,7 @@ TEST_F(ProgramAcDialogTest, OkStoresEveryCaTogetherAndKeepsThePoolsRight) {
     EXPECT_FALSE(d->isVisible());
     EXPECT_TRUE(frm->isEnabled());
     EXPECT_EQ(frm->CaAssociationText[2], "\\0012.7.0C00.1C01.,\\");
+    EXPECT_EQ(console.ListView11->Items.Count(), 0); // not rebuilt
 }
 
 TEST_F(ProgramAcDialogTest, ChangingTheEcmPidOfAnEntryTakesTheNewPidFromThePool) {
