@@ -921,6 +921,8 @@ TEST_F(ScramblerMuxTablesTest, ProgramAcListOpensTheDialogOnlyForATickedProgram)
     frm->mux().RzCheckTree1->SetSelected(program);
     QTest::keyClick(frm->mux().RzCheckTree1, Qt::Key_Space);
     const auto before = boxes.count();
+    // Closing the dialog rebuilt the list: the double click selects the row again.
+    list->SetItemIndex(0);
     frm->scrConsole().ListView11DblClick();
     ASSERT_EQ(boxes.count(), before + 1);
     EXPECT_EQ(boxes.last().text, "please select scrambled program!");
