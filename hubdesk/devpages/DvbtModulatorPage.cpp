@@ -279,6 +279,18 @@ void DvbtModulatorPage::ReadNitDvbt() {
         ReadDvbtNit();
 }
 
+void DvbtModulatorPage::ReadDvbtPage() {
+    ReadDvbtParameters();
+    const int state = ReadNitOutputStateDvbt();
+    frm.nit().Tenabled->setChecked(state == 0);
+    // The NIT the device puts out, or with its NIT output off the one it
+    // receives; the keys of the other stay as stored.
+    if (state == 0)
+        ReadDvbtNit();
+    else
+        ReadDvbtInputNit();
+}
+
 // ---- Handlers: each holds the link for its run and works on the device
 // selected when it started.
 

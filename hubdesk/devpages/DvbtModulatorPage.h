@@ -67,6 +67,9 @@ public:
     int CloseNitDownloadDvbt(int packets);
     // Connects to the selected device and reads its output NIT.
     void ReadNitDvbt();
+    // "Read Setting" of the page: the parameters, then by the device's NIT
+    // output state "enabled" and the output NIT, or the input NIT.
+    void ReadDvbtPage();
 
     // ===== Handlers
     void PageControl21Change();

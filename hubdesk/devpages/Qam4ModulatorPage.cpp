@@ -308,12 +308,33 @@ void Qam4ModulatorPage::CorrectQam4OutputEdits() {
 // ---- "Read Setting" and "Send Setting"
 
 void Qam4ModulatorPage::ReadQam4Page() {
-    // The NIT tabs' reads come with the NIT reading; they read nothing yet.
-    if (PageControl17->ActivePageIndex() != 0)
+    if (PageControl17->ActivePageIndex() == 0) {
+        ReadQam4Parameters();
+        ReadQam4Channels();
+        FillChannelList();
         return;
-    ReadQam4Parameters();
-    ReadQam4Channels();
-    FillChannelList();
+    }
+    // The NIT tab: each channel's NIT replaces its own section once it has
+    // been read whole; a channel that fails keeps what was stored.
+    if (frm.nit().PageControl20->ActivePageIndex() == 0) {
+        ReadQam4Channels();
+        for (int channel = 1; channel <= 4; ++channel) {
+            if (Qam4Channels[std::size_t(channel - 1)].locked->IsGreen()) {
+                ReadQam4InputNit(channel);
+                continue;
+            }
+            // No input on the channel: no input NIT either.
+            {
+                const plat::IniBatch batch(frm.SettingsPath);
+                frm.devPages().ResetChannelInputNit(channel);
+            }
+            frm.nit().BuildNitTreeQam4Input(channel);
+        }
+        return;
+    }
+    frm.NextTsIdQam4.fill(0);
+    for (int channel = 1; channel <= 4; ++channel)
+        ReadQam4OutputNit(channel);
 }
 
 void Qam4ModulatorPage::SendQam4Modulator(const QString& name) {

@@ -8,6 +8,7 @@
 #include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/devpages/DvbtModulatorPage.h"
+#include "hubdesk/devpages/H264EncoderPage.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 
@@ -63,7 +64,9 @@ void DeviceParameterPages::refurClick() {
             qam4Page().ReadQam4Page(); // its own panel; the command ends after it
             return;
         }
-        if (kind == K::Mpeg2Encoder)
+        if (kind == K::H264Encoder)
+            h264Page().ReadH264EncoderSettings(); // sets the version the panel shows
+        else if (kind == K::Mpeg2Encoder)
             mpeg2Page().ReadEncoderStatusVersion(26, 336);
         else if (kind == K::Mpeg2Encoder4)
             mpeg2Page().ReadEncoderStatusVersion(28, 334);
@@ -96,7 +99,7 @@ void DeviceParameterPages::refurClick() {
             frm.SendButton->setEnabled(false);
             frm.ReadButton->setEnabled(false);
             buttonsDisabled = true;
-            dvbtPage().ReadDvbtParameters();
+            dvbtPage().ReadDvbtPage();
         }
     } catch (const std::exception&) {
         if (kind == K::ScramblerMux) {

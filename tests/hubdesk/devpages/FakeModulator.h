@@ -157,6 +157,8 @@ public:
     void refuseRequests(bool on) { std::lock_guard lk(m_); refuse_ = on; }
     void dropAtSet(int command) { std::lock_guard lk(m_); dropCommand_ = command; }
     void corruptChunks(bool on) { std::lock_guard lk(m_); badChunks_ = on; }
+    // Only the chunks of this address (0: none).
+    void corruptChunksOf(uint8_t address) { std::lock_guard lk(m_); badChunkAddress_ = address; }
     void silentFromChunk(int n) { std::lock_guard lk(m_); silentChunk_ = n; }
     void holdReplies(int ms) { std::lock_guard lk(m_); delayMs_ = ms; }
     void silenceData(bool on) { std::lock_guard lk(m_); silentData_ = on; }
@@ -220,7 +222,8 @@ private:
                 QByteArray& area = area_[address];
                 if (area.isEmpty())
                     area = QByteArray(areaBytes(), char(0xFF));
-                return reply(11, dataReply(address, command, area.mid(chunk * chunkBytes_, chunkBytes_), badChunks_));
+                return reply(11, dataReply(address, command, area.mid(chunk * chunkBytes_, chunkBytes_),
+                                           badChunks_ || address == badChunkAddress_));
             }
             return ComputedReply{11, {}, false};
         }
@@ -263,6 +266,7 @@ private:
     bool refuse_ = false;
     int dropCommand_ = -1;
     bool badChunks_ = false;
+    uint8_t badChunkAddress_ = 0;
     int silentChunk_ = -1;
     int chunkGets_ = 0;
     int delayMs_ = 0;

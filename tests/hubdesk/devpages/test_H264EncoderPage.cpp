@@ -85,6 +85,21 @@ protected:
     }
 };
 
+// The user clicks the encoder in the tree: "Read Setting" reads the block
+// and the panel shows the version it holds.
+TEST_F(H264EncoderPageTest, ATreeClickReadsTheBlockIntoThePageAndPanel) {
+    answerBlock(block(1, 7, 0));
+    set("Enc", "IP Address", "");
+    openShown();
+    set("Enc", "IP Address", dev.address());
+    clickNode("Enc");
+    EXPECT_EQ(pages().h264Page().h2649->Text(), "8000");
+    EXPECT_EQ(frm->HardwareVersionText, "123");
+    EXPECT_EQ(infoPanel().value(5), "  Hardware Version:V 1.23");
+    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+    expectButtonsOn();
+}
+
 TEST_F(H264EncoderPageTest, ReadFillsEveryControlFromTheBlock) {
     answerBlock(block(1, 7, 0));
     connected();

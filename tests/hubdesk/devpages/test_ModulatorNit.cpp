@@ -34,6 +34,16 @@ QList<QByteArray> twoSectionNit() {
             nitSection(0x00A1, 1, 1, QByteArray(), {{2, descriptor(0x44, kCable2)}})};
 }
 
+// A NIT of one section: network `network`, one cable stream `tsId`.
+QByteArray oneSectionNit(int network, int tsId) {
+    return fakemod::nitSection(network, 0, 0, fakemod::descriptor(0x40, "N"), {{tsId, fakemod::descriptor(0x44, kCable1)}});
+}
+
+// The sections of a four-section value ("\"-ended).
+QStringList sectionsOf(const QString& value) {
+    return value.split(QLatin1Char('\\')).mid(0, 4);
+}
+
 QStringList treeTexts(const plat::TTreeView* tree) {
     QStringList out;
     for (plat::TTreeNode* n : tree->Items)
@@ -181,10 +191,12 @@ TEST_F(ModulatorNitTest, EnabledSendsTheOutputStateAndTheStateChoosesTheKeys) {
     openAt("T1");
     QAction* enabled = nit().Tenabled;
     ASSERT_TRUE(enabled->isCheckable());
+    // "Read Setting" of the click ticked it from the device's state 00.
+    EXPECT_TRUE(enabled->isChecked());
     struct Step {
         bool tick;
         const char* frame;
-    } steps[] = {{true, "01 01 00 0a 0d 01 07 00 01 00"}, {false, "01 01 00 0a 0d 01 07 00 01 ff"}};
+    } steps[] = {{false, "01 01 00 0a 0d 01 07 00 01 ff"}, {true, "01 01 00 0a 0d 01 07 00 01 00"}};
     for (const Step& s : steps) {
         dvbt.clearFrames();
         enabled->trigger();
@@ -198,7 +210,7 @@ TEST_F(ModulatorNitTest, EnabledSendsTheOutputStateAndTheStateChoosesTheKeys) {
     dvbt.dropAtSet(0x07);
     ScriptedDialogs dialogs;
     enabled->trigger();
-    EXPECT_FALSE(enabled->isChecked());
+    EXPECT_TRUE(enabled->isChecked());
     EXPECT_EQ(dialogs.texts(), QStringList{"send Error!"});
 
     // State 0x01: the download is built from the input keys (empty here:
@@ -320,6 +332,88 @@ TEST_F(ModulatorNitTest, Qam4InputNitOnlyForALockedChannel) {
     EXPECT_TRUE(value("Q4", "in_net_id").startsWith("\\\\00A1\\")) << value("Q4", "in_net_id").toStdString();
     const plat::TTreeNode* channel3 = nit().TreeView11->Items.GetFirstNode()->getNextSibling()->getNextSibling();
     EXPECT_TRUE(channel3->HasChildren());
+}
+
+// ---- "Read Setting" of the NIT tabs
+
+TEST_F(ModulatorNitTest, Qam4ReadSettingOnTheOutputTabReplacesOnlyTheChannelsReadWhole) {
+    qam4.setNitArea(1, fakemod::nitPackets({oneSectionNit(0x00A1, 1)}));
+    qam4.setNitArea(3, fakemod::nitPackets({oneSectionNit(0x00C3, 3)}));
+    openAt("Q4");
+    clickTab(qam4Page().PageControl17, 1);
+    clickTab(nit().PageControl20, 1);
+    frm->NextTsIdQam4 = {1, 2, 3, 4};
+    ScriptedDialogs dialogs;
+    frm->ReadButton->trigger();
+    EXPECT_EQ(dialogs.texts(), QStringList());
+    EXPECT_EQ(sectionsOf(value("Q4", "net_id")), (QStringList{"00A1", "", "00C3", ""}));
+    EXPECT_EQ(sectionsOf(value("Q4", "qam_ts_id")).value(2).left(2), "3,");
+    EXPECT_EQ(frm->NextTsIdQam4, (std::array<int, 4>{0, 0, 0, 0}));
+    const plat::TTreeNode* ch1 = nit().TreeView12->Items.GetFirstNode();
+    EXPECT_TRUE(ch1->HasChildren());
+    EXPECT_FALSE(ch1->getNextSibling()->HasChildren());
+    EXPECT_TRUE(ch1->getNextSibling()->getNextSibling()->HasChildren());
+    expectButtonsOn();
+
+    // Channel 3 fails this time: its NIT stays, channel 1 takes the new one.
+    qam4.setNitArea(1, fakemod::nitPackets({oneSectionNit(0x00B1, 1)}));
+    qam4.setNitArea(3, fakemod::nitPackets({oneSectionNit(0x00D3, 3)}));
+    qam4.corruptChunksOf(3);
+    dialogs.clear();
+    frm->ReadButton->trigger();
+    EXPECT_EQ(dialogs.texts(), QStringList{"CRC error"});
+    EXPECT_EQ(sectionsOf(value("Q4", "net_id")), (QStringList{"00B1", "", "00C3", ""}));
+    EXPECT_EQ(sectionsOf(value("Q4", "qam_ts_id")).value(2).left(2), "3,");
+    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+    expectButtonsOn();
+}
+
+TEST_F(ModulatorNitTest, Qam4ReadSettingOnTheInputTabReadsTheLockedChannels) {
+    const QList<QByteArray> sections = twoSectionNit();
+    qam4.give(2, 0x05, 0x0010, 0x40, 0, 0, 0, sections[0]);
+    qam4.give(2, 0x05, 0x0010, 0x40, 0, 0, 1, sections[1]);
+    for (int ch : {1, 3, 4})
+        qam4.setChannelLocked(ch, false);
+    set("Q4", "in_net_id", "0009\\0009\\0009\\0009\\");
+    openAt("Q4");
+    clickTab(qam4Page().PageControl17, 1);
+    clickTab(nit().PageControl20, 0);
+    qam4.clearFrames();
+    ScriptedDialogs dialogs;
+    frm->ReadButton->trigger();
+    EXPECT_EQ(dialogs.texts(), QStringList());
+    // Only channel 2 has an input; the others have no input NIT either.
+    EXPECT_EQ(sectionsOf(value("Q4", "in_net_id")), (QStringList{"", "00A1", "", ""}));
+    EXPECT_EQ(sectionsOf(value("Q4", "in_qam_ts_id")).value(1).left(4), "1,2,");
+    EXPECT_TRUE(nit().TreeView11->Items.GetFirstNode()->getNextSibling()->HasChildren());
+    for (const QByteArray& f : qam4.frames())
+        if (f.size() == 22)
+            EXPECT_EQ(uint8_t(f[5]), 2) << f.toHex(' ').toStdString();
+    expectButtonsOn();
+}
+
+TEST_F(ModulatorNitTest, DvbtReadSettingFollowsTheNitOutputState) {
+    const QList<QByteArray> sections = twoSectionNit();
+    dvbt.setNitArea(1, fakemod::nitPackets({oneSectionNit(0x00B7, 7)}));
+    dvbt.give(1, 0x05, 0x0010, 0x40, 0, 0, 0, sections[0]);
+    dvbt.give(1, 0x05, 0x0010, 0x40, 0, 0, 1, sections[1]);
+    // State 00: "enabled" ticked, the output NIT read, the input keys left.
+    set("T1", "in_net_id", "0009\\");
+    openAt("T1");
+    EXPECT_TRUE(nit().Tenabled->isChecked());
+    EXPECT_EQ(sectionsOf(value("T1", "net_id")).value(0), "00B7");
+    EXPECT_EQ(value("T1", "in_net_id"), "0009\\");
+    EXPECT_TRUE(treeTexts(nit().tv2).contains("transport_stream_id:7"));
+    // State FF: not ticked, the input NIT read, the output keys left.
+    dvbt.setNitState(0xFF);
+    ScriptedDialogs dialogs;
+    frm->ReadButton->trigger();
+    EXPECT_EQ(dialogs.texts(), QStringList());
+    EXPECT_FALSE(nit().Tenabled->isChecked());
+    EXPECT_EQ(sectionsOf(value("T1", "in_net_id")).value(0), "00A1");
+    EXPECT_EQ(sectionsOf(value("T1", "net_id")).value(0), "00B7");
+    EXPECT_TRUE(treeTexts(nit().tv1).contains("transport_stream_id:2"));
+    expectButtonsOn();
 }
 
 } // namespace

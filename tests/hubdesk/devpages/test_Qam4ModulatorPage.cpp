@@ -313,20 +313,29 @@ TEST_F(Qam4PageTest, AReplyWithABadCrcOrTooFewItemsFillsNothing) {
     }
 }
 
-TEST_F(Qam4PageTest, TheNitTabsReadNothingBeyondTheConnection) {
+TEST_F(Qam4PageTest, TheOutputNitTabReadsTheNitNotTheParameters) {
     answer();
+    // Every channel's packet area holds no NIT.
+    for (int ch = 1; ch <= 4; ++ch)
+        for (int command : {0x09, 0x0A})
+            dev.addRule(FakeRule::exact(
+                withCrc(QStringLiteral("01 02 00 07 0E %1 %2").arg(ch, 2, 10, QChar('0')).arg(command, 2, 16, QChar('0')).toLatin1().constData()),
+                ChecksummedReply(0x0E).data(QByteArray(1, char(ch)) + char(command) + hexBytes("03 B0") +
+                                            QByteArray(940, char(0xFF)))));
     openWith();
     clickDevice();
     page().PageControl17->SetActivePageIndex(1);
-    for (int tab : {0, 1}) {
-        frm->nit().PageControl20->SetActivePageIndex(tab);
-        dev.clearReceived();
-        page().qam4o1->SetText("1");
-        frm->ReadButton->trigger();
-        EXPECT_TRUE(dev.requests().isEmpty());
-        EXPECT_EQ(page().qam4o1->Text(), "1");
-        expectButtonsOn();
-    }
+    frm->nit().PageControl20->SetActivePageIndex(1);
+    dev.clearReceived();
+    page().qam4o1->SetText("1");
+    ScriptedDialogs dialogs;
+    frm->ReadButton->trigger();
+    EXPECT_EQ(dialogs.texts(), QStringList());
+    EXPECT_EQ(dev.requests().size(), 8);
+    EXPECT_FALSE(dev.requests().contains(kGetOutput));
+    EXPECT_EQ(page().qam4o1->Text(), "1");
+    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+    expectButtonsOn();
 }
 
 // ---- Send Setting
