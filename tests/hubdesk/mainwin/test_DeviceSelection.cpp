@@ -4,6 +4,7 @@
 #include "hubdesk/devpages/Qam4ModulatorPage.h"
 #include "hubdesk/devpages/H264EncoderPage.h"
 #include "hubdesk/Hubdesk.h"
+#include "hubdesk/devpages/CommandFrames.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/QtPrinters.h"
@@ -83,6 +84,9 @@ TEST_F(DeviceSelectionTest, EachKindShowsItsTabsAndButtons) {
 TEST_F(DeviceSelectionTest, ClickingTheShownDeviceAgainDoesNothingUntilDisconnected) {
     FakeTcpDevice hd;
     hd.setGreeting(hexBytes("01 06 00 00"));
+    // "Read Setting" of the click reads the encoder's parameter block.
+    hd.addRule(FakeRule::exact(frames::H264BlockRequest(),
+                               hexBytes("01 06 00 00") + QByteArray(8 + frames::kH264BlockBytes, '\0')));
     hd.start();
     writeTree({"F", "\tH.264 HD Encoder", "\t\tHD"});
     set("HD", "IP Address", hd.address());
