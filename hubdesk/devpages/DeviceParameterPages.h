@@ -15,6 +15,7 @@
 class DvbtModulatorPage;
 class EncoderMuxPage;
 class H264EncoderPage;
+class LowRateEncoderPage;
 class Mpeg2EncoderPage;
 class Qam4ModulatorPage;
 class QamModulatorPage;
@@ -37,6 +38,7 @@ public:
     Mpeg2EncoderPage& mpeg2Page() const { return *m_mpeg2; }
     ScramblerMuxPage& scramblerMuxPage() const { return *m_scramblerMux; }
     EncoderMuxPage& encoderMuxPage() const { return *m_encoderMux; }
+    LowRateEncoderPage& lowRatePage() const { return *m_lowRate; }
 
     // ===== Read Setting (ReadSetting.cpp) =====
     // Brings the selected device's page up to date from the device. A read
@@ -90,4 +92,5 @@ private:
     std::unique_ptr<Mpeg2EncoderPage> m_mpeg2;
     std::unique_ptr<ScramblerMuxPage> m_scramblerMux;
     std::unique_ptr<EncoderMuxPage> m_encoderMux;
+    std::unique_ptr<LowRateEncoderPage> m_lowRate;
 };

@@ -4,6 +4,7 @@
 #include "hubdesk/devpages/DvbtModulatorPage.h"
 #include "hubdesk/devpages/EncoderMuxPage.h"
 #include "hubdesk/devpages/H264EncoderPage.h"
+#include "hubdesk/devpages/LowRateEncoderPage.h"
 #include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/devpages/Qam4ModulatorPage.h"
 #include "hubdesk/devpages/QamModulatorPage.h"
@@ -19,6 +20,7 @@ DeviceParameterPages::DeviceParameterPages(PageHost& f) : DevicePage(f) {
     m_h264 = std::make_unique<H264EncoderPage>(frm);
     m_scramblerMux = std::make_unique<ScramblerMuxPage>(frm);
     m_encoderMux = std::make_unique<EncoderMuxPage>(frm);
+    m_lowRate = std::make_unique<LowRateEncoderPage>(frm);
     m_qpsk = std::make_unique<QpskModulatorPage>(frm);
     m_qam = std::make_unique<QamModulatorPage>(frm);
 

@@ -9,6 +9,7 @@
 #include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/devpages/DvbtModulatorPage.h"
 #include "hubdesk/devpages/H264EncoderPage.h"
+#include "hubdesk/devpages/LowRateEncoderPage.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 
@@ -64,7 +65,9 @@ void DeviceParameterPages::refurClick() {
             qam4Page().ReadQam4Page(); // its own panel; the command ends after it
             return;
         }
-        if (kind == K::H264Encoder)
+        if (kind == K::LowRateEncoderMux)
+            lowRatePage().ReadLowRateEncoderPage(); // sets the version the panel shows
+        else if (kind == K::H264Encoder)
             h264Page().ReadH264EncoderSettings(); // sets the version the panel shows
         else if (kind == K::Mpeg2Encoder)
             mpeg2Page().ReadEncoderStatusVersion(26, 336);

@@ -6,6 +6,7 @@
 #include "hubdesk/devpages/Qam4ModulatorPage.h"
 #include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/devpages/DvbtModulatorPage.h"
+#include "hubdesk/devpages/LowRateEncoderPage.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/singlemux/SingleMux.h"
@@ -62,6 +63,8 @@ void DeviceParameterPages::N5Click() {
             dvbtPage().SendDvbtModulator(name);
         if (kind == K::Qam4Modulator)
             qam4Page().SendQam4Modulator(name);
+        if (kind == K::LowRateEncoderMux)
+            lowRatePage().SendLowRateEncoder(name);
         if (devkind::IsQpskModulator(kind))
             qpskPage().SendQpskModulator(name);
         // This branch ends with the tool button on, however it was before.

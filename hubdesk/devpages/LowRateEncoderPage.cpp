@@ -1,0 +1,498 @@
+// The low-rate encoder's channel tabs: the 70-byte channel blocks read into
+// the controls and sent back, and the encoder's program nodes of the
+// multiplexer tree.
+#include "hubdesk/devpages/LowRateEncoderPage.h"
+#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/devpages/CommandFrames.h"
+#include "hubdesk/devpages/DeviceFrames.h"
+#include "hubdesk/devpages/LowRateEncoderValues.h"
+#include "common/IPEdit.h"
+#include "hubdesk/mux/MuxPrograms.h"
+#include "platform/MaskEdit.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+const QStringList kStandards{"NTSC_M", "NTSC_M_J", "NTSC_4_43", "PAL_M",  "PAL_B",  "PAL_D",
+                             "PAL_G",  "PAL_H",    "PAL_I",     "PAL_N",  "PAL_60", "PAL_NC"};
+// List position p is resolution code 7 - p.
+const QStringList kResolutions{"176*144", "176*288", "320*288", "352*288", "640*576", "704*576", "720*576"};
+const QStringList kMpeg2Aspects{"1:1", "4:3", "16:9", "2.21:1"};
+const QStringList kMpeg4Aspects{"1:1", "12:1", "10:1", "16:1", "40:33"};
+const char* const kAudioRates[] = {"32kps",  "48kps",  "56kps",  "64kps",  "80kps",  "96kps",  "112kps",
+                                   "128kps", "160kps", "192kps", "224kps", "256kps", "320kps", "384kps"};
+const char kAudioRateNames[] = "NOPQRSTUVWXYZ0";
+constexpr int kAudioFormats[] = {2, 4, 8};
+constexpr int kResolutionCodes = 7;
+
+// The index of the checked button, -1 for none.
+template <std::size_t N>
+int checkedIndex(const std::array<plat::TRadioButton*, N>& group) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (group[i]->Checked())
+            return int(i);
+    return -1;
+}
+
+void selectItem(plat::TComboBox* box, int item) {
+    if (item >= 0 && item < box->Items.Count())
+        box->SetItemIndex(item);
+}
+
+} // namespace
+
+LowRateEncoderPage::LowRateEncoderPage(PageHost& f) : DevicePage(f) {
+    PageControl10 = Named(new plat::TPageControl, "PageControl10");
+    auto* encoderTabs = new plat::TPageControl;
+    for (int n = 1; n <= 4; ++n) {
+        LowRateChannel& ch = Channels[std::size_t(n - 1)];
+        const auto name = [n](const char* prefix, const char* suffix) {
+            return QStringLiteral("%1%2%3").arg(QString::fromLatin1(prefix)).arg(n).arg(QString::fromLatin1(suffix));
+        };
+        const auto list = [&](const char* suffix, const QStringList& items) {
+            auto* box = new plat::TComboBox;
+            box->setObjectName(name("g4e", suffix));
+            box->Items.AddStrings(items);
+            box->SetStyle(plat::TComboBox::csDropDownList);
+            return box;
+        };
+        const auto edit = [&](const char* suffix) {
+            auto* e = new plat::TEdit;
+            e->setObjectName(name("g4e", suffix));
+            return e;
+        };
+        // A radio group in a box of its own, so its buttons exclude each other only.
+        const auto group = [&](const QString& caption, QGridLayout* grid, int row) {
+            auto* box = new QGroupBox(caption);
+            auto* layout = new QHBoxLayout(box);
+            grid->addWidget(box, row, 0, 1, 2);
+            return layout;
+        };
+        const auto radio = [&](QHBoxLayout* layout, const char* prefix, const char* suffix, const QString& caption) {
+            auto* b = new plat::TRadioButton(caption);
+            b->setObjectName(name(prefix, suffix));
+            layout->addWidget(b);
+            return b;
+        };
+
+        auto* tab = new QWidget;
+        auto* columns = new QHBoxLayout(tab);
+        auto* video = new QGroupBox(QStringLiteral("Video"));
+        auto* v = new QGridLayout(video);
+        ch.standard = list("1", kStandards);
+        ch.autoStandard = new plat::TCheckBox(QStringLiteral("Auto"));
+        ch.autoStandard->setObjectName(name("g4e", "2"));
+        ch.autoStandard->setVisible(false);
+        ch.resolution = list("5", kResolutions);
+        ch.rate = list("8", lowrate::RateItems());
+        ch.aspect = list("9", kMpeg2Aspects);
+        int row = 0;
+        for (auto [caption, control] : {std::pair{"Video standard", static_cast<QWidget*>(ch.standard)},
+                                        {"Resolution", ch.resolution},
+                                        {"Bit rate", ch.rate},
+                                        {"Aspect ratio", ch.aspect}}) {
+            v->addWidget(new QLabel(QString::fromLatin1(caption)), row, 0);
+            v->addWidget(control, row++, 1);
+        }
+        v->addWidget(ch.autoStandard, row++, 1);
+        QHBoxLayout* coding = group(QStringLiteral("Coding format"), v, row++);
+        ch.mpeg2 = radio(coding, "g4e", "3", QStringLiteral("MPEG2"));
+        ch.mpeg4 = radio(coding, "g4e", "4", QStringLiteral("MPEG4"));
+        QHBoxLayout* mode = group(QStringLiteral("Bit mode"), v, row++);
+        ch.cbr = radio(mode, "g4e", "6", QStringLiteral("CBR"));
+        ch.vbr = radio(mode, "g4e", "7", QStringLiteral("VBR"));
+        QHBoxLayout* gop = group(QStringLiteral("GOP"), v, row++);
+        const char* const gopNames[] = {"E", "F", "G", "GOP"};
+        const char* const gopCaptions[] = {"IP", "IBP", "IBBP", "IBBBP"};
+        for (int i = 0; i < 4; ++i)
+            ch.gop[std::size_t(i)] = radio(gop, "g4e", gopNames[i], QString::fromLatin1(gopCaptions[i]));
+        const char* const pictureNames[] = {"A", "B", "C", "D"};
+        const char* const pictureCaptions[] = {"Brightness", "Contrast", "Saturation", "Hue"};
+        for (int i = 0; i < 4; ++i) {
+            ch.picture[std::size_t(i)] = edit(pictureNames[i]);
+            v->addWidget(new QLabel(QString::fromLatin1(pictureCaptions[i])), row, 0);
+            v->addWidget(ch.picture[std::size_t(i)], row++, 1);
+        }
+        columns->addWidget(video);
+
+        auto* audio = new QGroupBox(QStringLiteral("Audio"));
+        auto* a = new QGridLayout(audio);
+        QHBoxLayout* format = group(QStringLiteral("Audio format"), a, 0);
+        const char* const formatNames[] = {"H", "I", "J"};
+        const char* const formatCaptions[] = {"MP2", "AC3", "AAC"};
+        for (int i = 0; i < 3; ++i)
+            ch.audioFormat[std::size_t(i)] = radio(format, "g4e", formatNames[i], QString::fromLatin1(formatCaptions[i]));
+        auto* rates = new QGroupBox(QStringLiteral("Audio bit rate"));
+        auto* rateGrid = new QGridLayout(rates);
+        for (int i = 0; i < 14; ++i) {
+            auto* b = new plat::TRadioButton(QString::fromLatin1(kAudioRates[i]));
+            b->setObjectName(name("g4e", QByteArray(1, kAudioRateNames[i]).constData()));
+            rateGrid->addWidget(b, i / 4, i % 4);
+            ch.audioRate[std::size_t(i)] = b;
+        }
+        a->addWidget(rates, 1, 0, 1, 2);
+        a->setRowStretch(2, 1);
+        columns->addWidget(audio);
+
+        auto* system = new QGroupBox(QStringLiteral("System"));
+        auto* s = new QGridLayout(system);
+        ch.name = edit("name");
+        ch.provide = edit("provide");
+        ch.no = edit("no");
+        ch.pmt = edit("pmt");
+        ch.video = edit("video");
+        ch.pcr = edit("pcr");
+        ch.audio = edit("audio");
+        row = 0;
+        for (auto [caption, control] : {std::pair{"Program Name", ch.name},
+                                        {"Provider", ch.provide},
+                                        {"Program No", ch.no},
+                                        {"PMT PID", ch.pmt},
+                                        {"Video PID", ch.video},
+                                        {"PCR PID", ch.pcr},
+                                        {"Audio PID", ch.audio}}) {
+            s->addWidget(new QLabel(QString::fromLatin1(caption)), row, 0);
+            s->addWidget(control, row++, 1);
+        }
+        QHBoxLayout* output = group(QStringLiteral("Output"), s, row++);
+        ch.outputOn = radio(output, "p4e", "ena_out1", QStringLiteral("enable"));
+        ch.outputOff = radio(output, "p4e", "ena_out2", QStringLiteral("disable"));
+        s->setRowStretch(row, 1);
+        columns->addWidget(system);
+        if (n == 4) {
+            GroupBox166 = Named(new QGroupBox(QStringLiteral("input interface")), "GroupBox166");
+            auto* inputs = new QHBoxLayout(GroupBox166);
+            scvbs = Named(new plat::TRadioButton(QStringLiteral("CVBS")), "scvbs");
+            ssdi = Named(new plat::TRadioButton(QStringLiteral("SDI")), "ssdi");
+            inputs->addWidget(scvbs);
+            inputs->addWidget(ssdi);
+            GroupBox166->setEnabled(false);
+            v->addWidget(GroupBox166, row++, 0, 1, 2);
+        }
+        encoderTabs->addTab(tab, QStringLiteral("Encoder CH%1").arg(n));
+    }
+
+    // "Common": the settings of the whole output stream.
+    TabSheet59 = Named(new QWidget, "TabSheet59");
+    auto* common = new QGridLayout(TabSheet59);
+    g4ertsid = Named(new plat::TEdit, "g4ertsid");
+    g4enetid = Named(new plat::TEdit, "g4enetid");
+    g4eraten = Named(new plat::TEdit, "g4eraten");
+    g4erate = Named(new plat::TComboBox, "g4erate");
+    g4erate->Items.AddStrings({"54000", "108000"});
+    g4erate->SetStyle(plat::TComboBox::csDropDownList);
+    int commonRow = 0;
+    for (auto [caption, control] : {std::pair{"TS ID", static_cast<QWidget*>(g4ertsid)},
+                                    {"Org net ID", g4enetid},
+                                    {"Rate", g4erate},
+                                    {"Rate", g4eraten}}) {
+        common->addWidget(new QLabel(QString::fromLatin1(caption)), commonRow, 0);
+        common->addWidget(control, commonRow++, 1);
+    }
+    auto* sampling = new QGroupBox(QStringLiteral("Audio sampling"));
+    auto* samplingRow = new QHBoxLayout(sampling);
+    g4eK = Named(new plat::TRadioButton(QStringLiteral("32KHz")), "g4eK");
+    g4eL = Named(new plat::TRadioButton(QStringLiteral("44.1KHz")), "g4eL");
+    g4eM = Named(new plat::TRadioButton(QStringLiteral("48KHz")), "g4eM");
+    for (plat::TRadioButton* b : {g4eK, g4eL, g4eM})
+        samplingRow->addWidget(b);
+    g4eM->SetChecked(true);
+    common->addWidget(sampling, commonRow++, 0, 1, 2);
+    common->setRowStretch(commonRow, 1);
+    encoderTabs->addTab(TabSheet59, QStringLiteral("Common"));
+    PageControl10->addTab(encoderTabs, QStringLiteral("Encoder"));
+
+    // "Multiplexer" and "TS over IP": the multiplexer's tree and the
+    // network settings, made by their subsystem, moved into their tabs.
+    MuxPrograms& mux = frm.mux();
+    TabSheet54 = Named(new QWidget, "TabSheet54");
+    auto* muxColumn = new QVBoxLayout(TabSheet54);
+    for (QWidget* w : std::initializer_list<QWidget*>{mux.TreeView9, mux.ProgressBar11, mux.BitBtn77})
+        muxColumn->addWidget(w);
+    PageControl10->addTab(TabSheet54, QStringLiteral("Multiplexer"));
+    TabSheet75 = Named(new QWidget, "TabSheet75");
+    auto* netColumn = new QVBoxLayout(TabSheet75);
+    netColumn->addWidget(mux.EncoderNet.ip->parentWidget());
+    netColumn->addStretch(1);
+    PageControl10->addTab(TabSheet75, QStringLiteral("TS over IP"));
+    frm.PageLayout(QStringLiteral("TabSheet52"))->insertWidget(0, PageControl10);
+}
+
+// ---- Exchanges
+
+void LowRateEncoderPage::ReadLowRateEncoderChannelText(int channel, QString& text) {
+    const std::optional<QByteArray> data =
+        Exchange(lowrate::ChannelReadRequest(channel), lowrate::kChannelBlockBytes, true);
+    if (!data)
+        throw plat::SocketError(plat::SocketError::Kind::Other, "channel read refused");
+    text = lowrate::ChannelText(*data);
+}
+
+int LowRateEncoderPage::WriteLowRateEncoderChannel(int channel, const QString& text) {
+    SendFrame(lowrate::ChannelSetFrame(channel, text));
+    DeviceLink::DeviceBlock block;
+    return frm.ReadDeviceReplyLong(0, 8, block) ? 0 : 1;
+}
+
+// ---- The tabs from the device
+
+void LowRateEncoderPage::FillAspectList(LowRateChannel& ch, bool mpeg4) {
+    ch.aspect->Items.Clear();
+    ch.aspect->Items.AddStrings(mpeg4 ? kMpeg4Aspects : kMpeg2Aspects);
+}
+
+void LowRateEncoderPage::ApplyChannelText(int channel, const QString& text) {
+    LowRateChannel& ch = Channels[std::size_t(channel - 1)];
+    const QStringList f = frames::EndedItems(text, QLatin1Char(';'));
+    if (f.size() < lowrate::kChannelFields)
+        throw plat::SocketError(plat::SocketError::Kind::Other, "channel values incomplete");
+    const auto number = [&f](int field) { return f[field - 1].toInt(); };
+    const int standard = number(1);
+    ch.autoStandard->SetChecked(standard == 0);
+    if (standard > 0)
+        selectItem(ch.standard, standard - 1);
+    const bool mpeg4 = number(2) != 0;
+    (mpeg4 ? ch.mpeg4 : ch.mpeg2)->SetChecked(true);
+    FillAspectList(ch, mpeg4);
+    selectItem(ch.rate, lowrate::RatePosition(f[2]));
+    selectItem(ch.resolution, kResolutionCodes - number(4));
+    (number(5) == 0 ? ch.vbr : ch.cbr)->SetChecked(true);
+    selectItem(ch.aspect, number(7) - 1);
+    if (const int gop = number(6); gop >= 1 && gop <= 4)
+        ch.gop[std::size_t(gop - 1)]->SetChecked(true);
+    for (int i = 0; i < 4; ++i)
+        ch.picture[std::size_t(i)]->SetText(f[7 + i]);
+    for (int i = 0; i < 3; ++i)
+        if (number(12) == kAudioFormats[i])
+            ch.audioFormat[std::size_t(i)]->SetChecked(true);
+    if (const int rate = number(13); rate >= 0 && rate < 14)
+        ch.audioRate[std::size_t(rate)]->SetChecked(true);
+    ch.name->SetText(f[13]);
+    ch.provide->SetText(f[14]);
+    ch.no->SetText(f[15]);
+    frm.mux().TakeOutputProgramNumber(f[15]);
+    ch.pmt->SetText(f[16]);
+    ch.video->SetText(f[17]);
+    ch.pcr->SetText(f[18]);
+    ch.audio->SetText(f[19]);
+    frm.mux().AddOutputPids(channel, f.mid(16, 4));
+    (number(21) == 1 ? ch.outputOn : ch.outputOff)->SetChecked(true);
+}
+
+void LowRateEncoderPage::ReadLowRateEncoderChannel() {
+    frm.OutputProgramNumberTable = QStringList(40, QStringLiteral("0"));
+    for (int channel = 1; channel <= 4; ++channel) {
+        QString text;
+        ReadLowRateEncoderChannelText(channel, text);
+        ApplyChannelText(channel, text);
+    }
+}
+
+// ---- The tabs to the device
+
+QString LowRateEncoderPage::LowRateChannelText(int channel) const {
+    const LowRateChannel& ch = Channels[std::size_t(channel - 1)];
+    const QString prefix = QStringLiteral("channel %1 ").arg(channel);
+    const auto item = [&](plat::TComboBox* box, const char* what) {
+        if (box->ItemIndex() < 0)
+            throw frames::BadValue(prefix + QString::fromLatin1(what), box->Text());
+        return box->ItemIndex();
+    };
+    const auto checked = [&](int index, const char* what) {
+        if (index < 0)
+            throw frames::BadValue(prefix + QString::fromLatin1(what), QString());
+        return index;
+    };
+    QStringList f;
+    f << QString::number(ch.autoStandard->Checked() ? 0 : item(ch.standard, "video standard") + 1);
+    f << QString::number(checked(ch.mpeg2->Checked() ? 0 : ch.mpeg4->Checked() ? 1 : -1, "coding format"));
+    f << QString::number(item(ch.rate, "bit rate") + 8);
+    f << QString::number(kResolutionCodes - item(ch.resolution, "resolution"));
+    f << QString::number(checked(ch.vbr->Checked() ? 0 : ch.cbr->Checked() ? 1 : -1, "bit mode"));
+    f << QString::number(checked(checkedIndex(ch.gop), "GOP") + 1);
+    f << QString::number(item(ch.aspect, "aspect ratio") + 1);
+    for (plat::TEdit* e : ch.picture)
+        f << e->Text();
+    f << QString::number(kAudioFormats[checked(checkedIndex(ch.audioFormat), "audio format")]);
+    f << QString::number(checked(checkedIndex(ch.audioRate), "audio bit rate"));
+    for (plat::TEdit* e : {ch.name, ch.provide, ch.no, ch.pmt, ch.video, ch.pcr, ch.audio})
+        f << e->Text();
+    f << QString::number(checked(ch.outputOn->Checked() ? 1 : ch.outputOff->Checked() ? 0 : -1, "output"));
+    return f.join(QLatin1Char(';')) + QLatin1Char(';');
+}
+
+bool LowRateEncoderPage::SendLowRateEncoderChannels(bool checkOnly) {
+    for (const LowRateChannel& ch : Channels)
+        for (plat::TEdit* pid : {ch.pmt, ch.video, ch.pcr, ch.audio})
+            if (IsPidOutOfRange(pid->Text())) {
+                frm.Say(QStringLiteral("PID scope(from 0x0020 to 0x1FFE)"),
+                        QStringLiteral("PID 取值范围：0x0020至0x1FFE！"));
+                return false;
+            }
+    // Every channel's frame made before the first goes out.
+    std::array<QString, 4> texts;
+    const std::optional<QByteArray> checkedAll = Built([&] {
+        for (int channel = 1; channel <= 4; ++channel) {
+            texts[std::size_t(channel - 1)] = LowRateChannelText(channel);
+            lowrate::ChannelSetFrame(channel, texts[std::size_t(channel - 1)]);
+        }
+        return QByteArray();
+    });
+    if (!checkedAll)
+        return false;
+    if (checkOnly)
+        return true;
+    for (int channel = 1; channel <= 4; ++channel)
+        if (WriteLowRateEncoderChannel(channel, texts[std::size_t(channel - 1)]) != 0) {
+            ShowPlain(QStringLiteral("send Error!"));
+            return false;
+        }
+    return true;
+}
+
+void LowRateEncoderPage::SendLowRateEncoder(const QString& name) {
+    DisableSendButtons(false);
+    if (frm.ConnectTcpDevice(name) != 0)
+        return;
+    // The common settings checked with the channels, before any frame.
+    if (!Built([this] { return lowrate::TsConfigFrame(TsParametersText()); }))
+        return;
+    if (!SendLowRateEncoderChannels(true))
+        return;
+    SendLowRateEncoderTsParameters();
+    if (!SendLowRateEncoderChannels(false))
+        return;
+    if (frm.mux().SendEncoderNetSettings() != 0) {
+        ShowPlain(QStringLiteral("send Error!"));
+        return;
+    }
+    if (frm.HardwareVersionText.toInt() >= 30 && SendEncoderInputInterface() != 0) {
+        ShowPlain(QStringLiteral("send Error!"));
+        return;
+    }
+    frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+}
+
+void LowRateEncoderPage::ReadLowRateEncoderPage() {
+    ReadLowRateEncoderChannel();
+    ReadLowRateEncoderTsParameters();
+    ReadLowRateEncoderNetwork();
+}
+
+// ---- Transport-stream settings, input interface, network
+
+void LowRateEncoderPage::ReadEncoderMuxTsConfig(QString& text) {
+    const std::optional<QByteArray> data = Exchange(lowrate::TsConfigRequest(), lowrate::kTsConfigBytes, true);
+    if (!data)
+        throw plat::SocketError(plat::SocketError::Kind::Other, "settings read refused");
+    text = lowrate::TsConfigText(*data);
+}
+
+void LowRateEncoderPage::SendEncoderMuxTsConfig(const QString& text) {
+    SendFrame(lowrate::TsConfigFrame(text));
+    frm.WaitMs(600);
+    ReadReplyBytes(4);
+    ReadReplyBytes(4);
+}
+
+void LowRateEncoderPage::ReadLowRateEncoderTsParameters() {
+    QString text;
+    ReadEncoderMuxTsConfig(text);
+    const QStringList f = frames::EndedItems(text, QLatin1Char(';'));
+    g4ertsid->SetText(f[0]);
+    g4enetid->SetText(f[1]);
+    frm.HardwareVersionText = f[4].left(2);
+    const int version = frm.HardwareVersionText.toInt();
+    g4eraten->setVisible(version > 22);
+    g4erate->setVisible(version <= 22);
+    if (version > 22)
+        g4eraten->SetText(f[2]);
+    else
+        selectItem(g4erate, f[2].toInt() / 54000 - 1);
+    PageControl10->SetTabVisible(TabSheet54, version != 24);
+    GroupBox166->setEnabled(version >= 30);
+    if (version >= 30)
+        ReadEncoderInputInterface();
+    const int sampling = f[3].toInt();
+    if (sampling >= 7 && sampling <= 9)
+        std::array{g4eK, g4eL, g4eM}[std::size_t(sampling - 7)]->SetChecked(true);
+}
+
+QString LowRateEncoderPage::TsParametersText() const {
+    const QString rate = frm.HardwareVersionText.toInt() > 22 ? g4eraten->Text() : g4erate->Text();
+    const QString sampling = g4eK->Checked() ? QStringLiteral("7")
+                             : g4eL->Checked() ? QStringLiteral("8")
+                             : g4eM->Checked() ? QStringLiteral("9")
+                                               : QString();
+    return g4ertsid->Text() + u';' + g4enetid->Text() + u';' + rate + u';' + sampling + u';';
+}
+
+void LowRateEncoderPage::SendLowRateEncoderTsParameters() {
+    SendEncoderMuxTsConfig(TsParametersText());
+}
+
+void LowRateEncoderPage::ReadEncoderInputInterface() {
+    const std::optional<QByteArray> data = Exchange(lowrate::InputInterfaceRequest(), 1, true);
+    if (!data)
+        return; // the buttons stay as they were
+    (data->at(0) == 0 ? scvbs : ssdi)->SetChecked(true);
+}
+
+int LowRateEncoderPage::SendEncoderInputInterface() {
+    SendFrame(lowrate::InputInterfaceFrame(!scvbs->Checked()));
+    DeviceLink::DeviceBlock block;
+    return frm.ReadDeviceReplyLong(0, 8, block) ? 0 : 1;
+}
+
+void LowRateEncoderPage::ReadEncoderMuxNetConfig(QString& text) {
+    const MuxPrograms::NetworkBoxes& boxes = frm.mux().EncoderNet;
+    const QString shown = boxes.streamMac->Text();
+    const QChar separator = shown.size() > 2 ? shown[2] : QLatin1Char('-');
+    const std::optional<QByteArray> data = Exchange(lowrate::NetConfigRequest(), lowrate::kNetConfigBytes, true);
+    if (!data)
+        throw plat::SocketError(plat::SocketError::Kind::Other, "network read refused");
+    text = lowrate::NetConfigText(*data, separator);
+}
+
+void LowRateEncoderPage::ReadLowRateEncoderNetwork() {
+    QString text;
+    ReadEncoderMuxNetConfig(text);
+    const QStringList f = frames::EndedItems(text, QLatin1Char(';'));
+    const MuxPrograms::NetworkBoxes& boxes = frm.mux().EncoderNet;
+    boxes.ip->SetIPString(f[0]);
+    boxes.mask->SetIPString(f[1]);
+    boxes.gateway->SetIPString(f[2]);
+    boxes.streamMac->SetText(f[3]);
+    boxes.destination->SetIPString(f[4]);
+    boxes.port->SetText(f[5]);
+    boxes.targetMac->SetText(f[6]);
+    frm.MacAddressText1 = f[3];
+    frm.MacAddressText2 = f[6];
+}
+
+void LowRateEncoderPage::RefreshLowRateMuxTree() {
+    plat::TTreeView* tree = frm.mux().TreeView9;
+    if (tree->Items.Count() == 0) {
+        plat::TTreeNode* root = tree->Items.Add(nullptr, QStringLiteral("Output Programs Information"));
+        plat::TTreeNode* group = tree->Items.AddChild(root, QStringLiteral("Encoder"));
+        for (int n = 1; n <= 4; ++n)
+            tree->Items.AddChild(group, QStringLiteral("CH%1").arg(n));
+        tree->Items.AddChild(root, QStringLiteral("TS"));
+    }
+    plat::TTreeNode* root = tree->Items.GetFirstNode();
+    plat::TTreeNode* encoder = root ? root->getFirstChild() : nullptr;
+    if (!encoder)
+        return;
+    int channel = 0;
+    for (plat::TTreeNode* node = encoder->getFirstChild(); node && channel < 4; node = node->getNextSibling()) {
+        node->DeleteChildren();
+        const LowRateChannel& ch = Channels[std::size_t(channel++)];
+        if (ch.outputOn->Checked())
+            tree->Items.AddChild(node, frm.ProgramNameCaption + QLatin1Char(':') + ch.name->Text());
+    }
+}

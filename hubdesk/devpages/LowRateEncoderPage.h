@@ -1,0 +1,109 @@
+#pragma once
+// The low-rate encoder's channel tabs ("Encoder CH1" .. "Encoder CH4" of
+// PageControl10 on TabSheet52): each channel's video, audio and program
+// values read from the device's 70-byte channel block and sent back in one
+// set frame a channel, and the encoder's program nodes of the multiplexer
+// tree. The device is the store of these values; nothing goes to the
+// settings file.
+#include "hubdesk/devpages/DevicePage.h"
+
+#include <QString>
+
+#include <array>
+
+class QGroupBox;
+class QWidget;
+namespace plat {
+class TCheckBox;
+class TComboBox;
+class TEdit;
+class TPageControl;
+class TRadioButton;
+}
+
+// One channel's controls, named g4e<n>.. and p4e<n>.. for channel n.
+struct LowRateChannel {
+    plat::TComboBox* standard = nullptr;        // g4e<n>1
+    plat::TCheckBox* autoStandard = nullptr;    // g4e<n>2, hidden
+    plat::TRadioButton *mpeg2 = nullptr, *mpeg4 = nullptr; // g4e<n>3, g4e<n>4
+    plat::TComboBox* resolution = nullptr;      // g4e<n>5
+    plat::TRadioButton *cbr = nullptr, *vbr = nullptr;     // g4e<n>6, g4e<n>7
+    plat::TComboBox* rate = nullptr;            // g4e<n>8
+    plat::TComboBox* aspect = nullptr;          // g4e<n>9
+    std::array<plat::TEdit*, 4> picture{};      // g4e<n>A .. D: brightness, contrast, saturation, hue
+    std::array<plat::TRadioButton*, 4> gop{};   // g4e<n>E, F, G, GOP: codes 1 .. 4
+    std::array<plat::TRadioButton*, 3> audioFormat{}; // g4e<n>H, I, J: codes 2, 4, 8
+    std::array<plat::TRadioButton*, 14> audioRate{};  // g4e<n>N .. Z, 0: codes 0 .. 13
+    plat::TEdit *name = nullptr, *provide = nullptr, *no = nullptr, *pmt = nullptr, *video = nullptr,
+                *pcr = nullptr, *audio = nullptr;
+    plat::TRadioButton *outputOn = nullptr, *outputOff = nullptr; // p4e<n>ena_out1, 2
+};
+
+class LowRateEncoderPage : public DevicePage {
+public:
+    // Puts PageControl10 with the channel tabs on TabSheet52.
+    explicit LowRateEncoderPage(PageHost& frm);
+
+    // Channel 1..4's text of 21 ";"-ended fields. A reply without the data
+    // header throws plat::SocketError (nothing is taken from it).
+    void ReadLowRateEncoderChannelText(int channel, QString& text);
+    // The set frame of a channel text and its replies; 0 when both came.
+    // A field that does not fit throws frames::BadValue before anything is
+    // written.
+    int WriteLowRateEncoderChannel(int channel, const QString& text);
+    // The four channels into their tabs, their program numbers into the
+    // shell's slots and their PIDs into the output PID lists. A channel that
+    // cannot be read ends the read; its controls stay as they were.
+    void ReadLowRateEncoderChannel();
+    // Every PID and every channel's values checked first; then the four
+    // frames (none with checkOnly). False after a message (nothing sent) or
+    // at the first frame not answered.
+    bool SendLowRateEncoderChannels(bool checkOnly = false);
+    // "Send Setting" of the page: connects, sends the transport-stream
+    // settings, the channels, the network settings and (version 30 on) the
+    // input interface, then "Finish". Every value is checked before the
+    // first frame; a reply that does not come ends it with "send Error!".
+    void SendLowRateEncoder(const QString& name);
+    // "Read Setting" of the page: the channels, the transport-stream
+    // settings (which set the version and the controls it decides) and the
+    // network settings.
+    void ReadLowRateEncoderPage();
+
+    // ===== Transport-stream settings, input interface, network
+    // The five-field text; a reply without the data header throws.
+    void ReadEncoderMuxTsConfig(QString& text);
+    // The set frame and its replies (read, not examined).
+    void SendEncoderMuxTsConfig(const QString& text);
+    void ReadLowRateEncoderTsParameters();
+    void SendLowRateEncoderTsParameters();
+    void ReadEncoderInputInterface();
+    // 0 when the 8-byte reply came.
+    int SendEncoderInputInterface();
+    void ReadEncoderMuxNetConfig(QString& text);
+    void ReadLowRateEncoderNetwork();
+    // The text the set frame takes from the "Common" tab.
+    QString TsParametersText() const;
+
+    // "Common": TS id, original network id, the rate as list (up to version
+    // 22) or edit, the sampling frequency.
+    plat::TEdit *g4ertsid = nullptr, *g4enetid = nullptr, *g4eraten = nullptr;
+    plat::TComboBox* g4erate = nullptr;
+    plat::TRadioButton *g4eK = nullptr, *g4eL = nullptr, *g4eM = nullptr;
+    // "input interface" on the channel 4 tab.
+    QGroupBox* GroupBox166 = nullptr;
+    plat::TRadioButton *scvbs = nullptr, *ssdi = nullptr;
+    QWidget *TabSheet59 = nullptr, *TabSheet54 = nullptr, *TabSheet75 = nullptr;
+    // The program nodes under "Encoder" of TreeView9: one for each channel
+    // whose output is on.
+    void RefreshLowRateMuxTree();
+    // The channel's text from its controls; a group without a checked
+    // button or a list without a choice throws frames::BadValue.
+    QString LowRateChannelText(int channel) const;
+
+    plat::TPageControl* PageControl10 = nullptr;
+    std::array<LowRateChannel, 4> Channels{};
+
+private:
+    void ApplyChannelText(int channel, const QString& text);
+    void FillAspectList(LowRateChannel& ch, bool mpeg4);
+};

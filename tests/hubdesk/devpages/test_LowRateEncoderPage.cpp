@@ -1,0 +1,382 @@
+// The low-rate encoder's channel tabs against a fake encoder: the channel
+// block read into the four tabs by "Read Setting", typed values sent back by
+// "Send Setting" byte for byte, the checks that send nothing, and the
+// encoder's program nodes of the multiplexer tree.
+#include "common/IPEdit.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/LowRateEncoderPage.h"
+#include "hubdesk/devpages/LowRateEncoderValues.h"
+#include "hubdesk/mux/MuxPrograms.h"
+#include "platform/Codepage.h"
+#include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/support/FakeTcpDevice.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <mutex>
+
+namespace lowrateencoderpage {
+
+using testsupport::ComputedReply;
+using testsupport::FakeRule;
+using testsupport::FakeTcpDevice;
+using testsupport::hexBytes;
+using testsupport::ScriptedDialogs;
+
+const QByteArray kHeader = hexBytes("01 06 00 00");
+
+QByteArray be16(int v) {
+    return QByteArray(1, char((v >> 8) & 0xFF)) + char(v & 0xFF);
+}
+
+// One channel's values as the encoder holds them.
+struct Channel {
+    int standard = 5, coding = 0, rateCode = 16, resolution = 1, mode = 1, gop = 3, aspect = 3;
+    int brightness = 128, contrast = 64, saturation = 32, hue = -1, audioFormat = 2, audioRate = 9;
+    QByteArray name = "News", provider = "Hub";
+    int number = 0x0101, pmt = 0x0100, video = 0x0101, pcr = 0x0101, audio = 0x0102, output = 1;
+};
+QByteArray blockOf(const Channel& c) {
+    QByteArray b;
+    b += char(c.standard);
+    b += char(c.coding);
+    for (int v : {c.rateCode, c.resolution, c.mode, c.gop, c.aspect})
+        b += be16(v);
+    for (int v : {c.brightness, c.contrast, c.saturation, c.hue & 0xFF, c.audioFormat, c.audioRate})
+        b += char(v);
+    b += c.name.leftJustified(20, '\0', true);
+    b += c.provider.leftJustified(20, '\0', true);
+    for (int v : {c.number, c.pmt, c.video, c.pcr, c.audio, c.output})
+        b += be16(v);
+    return b;
+}
+
+TEST(LowRateEncoderValues, BlockTextAndFrame) {
+    Channel c;
+    c.name = plat::toCp936(QStringLiteral("新闻"));
+    const QByteArray block = blockOf(c);
+    ASSERT_EQ(block.size(), 70);
+    EXPECT_EQ(lowrate::ChannelText(block),
+              QStringLiteral("5;0;2;1;1;3;3;128;64;32;-1;2;9;新闻;Hub;0101;0100;0101;0101;0102;1;"));
+    // The text with the rate code makes the block again.
+    const QString sent = QStringLiteral("5;0;16;1;1;3;3;128;64;32;-1;2;9;新闻;Hub;0101;0100;0101;0101;0102;1;");
+    EXPECT_EQ(lowrate::ChannelSetFrame(3, sent), hexBytes("01 01 00 4B 0B FF 00 01 03") + block);
+    EXPECT_EQ(lowrate::ChannelReadRequest(2), hexBytes("01 02 00 05 0B FF 00 01 02"));
+
+    // A 21-byte name is cut to 20 bytes at a whole character.
+    const QString longName = QStringLiteral("A") + QString(10, QChar(0x65B0)); // 1 + 10 x 2 bytes
+    QString withLong = sent;
+    withLong.replace(QStringLiteral("新闻"), longName);
+    const QByteArray frame = lowrate::ChannelSetFrame(1, withLong);
+    EXPECT_EQ(frame.mid(9 + 18, 20), plat::toCp936(longName.left(10)) + QByteArray(1, '\0'));
+
+    for (const char* bad : {"5;0;16;1;1;3;3;128;64;32;-1;2;9;N;P;0101;0100;0101;0101;0102;",
+                            "5;0;16;1;1;3;3;128;64;32;-200;2;9;N;P;0101;0100;0101;0101;0102;1;",
+                            "5;0;16;1;1;3;3;256;64;32;-1;2;9;N;P;0101;0100;0101;0101;0102;1;",
+                            "5;0;16;1;1;3;3;128;64;32;-1;2;9;N;P;1010G;0100;0101;0101;0102;1;"})
+        EXPECT_THROW(lowrate::ChannelSetFrame(1, bad), frames::BadValue) << bad;
+
+    struct Rate {
+        const char* mbps;
+        int position;
+    } rates[] = {{"1", 0}, {"2", 8}, {"1.875", 7}, {"1,125", 1}, {"15", 112}, {"0.875", -1}, {"15.125", -1}, {"1.1", -1}};
+    for (const Rate& r : rates)
+        EXPECT_EQ(lowrate::RatePosition(r.mbps), r.position) << r.mbps;
+    const QStringList items = lowrate::RateItems();
+    ASSERT_EQ(items.size(), 113);
+    EXPECT_EQ(items[0], "1Mbps");
+    EXPECT_EQ(items[1], "1.125Mbps");
+    EXPECT_EQ(items[112], "15Mbps");
+}
+
+class LowRateEncoderPageTest : public MainWindowFixture {
+protected:
+    FakeTcpDevice dev;
+    std::mutex m;
+    std::array<Channel, 4> channels{};
+    bool refuseChannel2 = false;
+    // TS id 00A1, network 0001, rate 108000, 48 kHz, version 2.3.
+    QByteArray tsBlock = hexBytes("00 A1 00 01 01 A5 E0 09 02 03");
+    QList<QByteArray> setFrames;
+
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        writeTree({"F", "\tLow Rate Encoder(4 in 1)", "\t\tEnc"});
+        for (int n = 0; n < 4; ++n) {
+            channels[std::size_t(n)].name = "Prog" + QByteArray::number(n + 1);
+            channels[std::size_t(n)].number = 0x0101 + n;
+            channels[std::size_t(n)].pmt = 0x0100 + 0x10 * n;
+        }
+        channels[3].output = 0;
+        channels[2].coding = 1;
+        channels[2].aspect = 5;
+        channels[1].standard = 0;
+        dev.setGreeting(kHeader);
+        for (int n = 1; n <= 4; ++n)
+            dev.addRule(FakeRule::computed(lowrate::ChannelReadRequest(n), [this, n](const QByteArray&) {
+                std::lock_guard lk(m);
+                const QByteArray head = n == 2 && refuseChannel2 ? hexBytes("01 07 00 00") : kHeader;
+                return std::optional<ComputedReply>(ComputedReply{
+                    9, {{head + lowrate::ChannelReadRequest(n) + blockOf(channels[std::size_t(n - 1)]), 0}}});
+            }));
+        // The sets: the channels (79 bytes), the stream settings (16), the
+        // network settings (38) and the input interface (9), each answered.
+        for (auto [head, size] : {std::pair{"01 01 00 4B 0B", 79},
+                                  {"01 01 00 04 0B FF 00 07", 16},
+                                  {"01 01 00 04 0B FF 00 09", 38},
+                                  {"01 01 00 05 0B FF 00 0C", 9}})
+            dev.addRule(FakeRule::computed(hexBytes(head), [this, size = size](const QByteArray& pending)
+                                                               -> std::optional<ComputedReply> {
+                if (pending.size() < size)
+                    return std::nullopt;
+                std::lock_guard lk(m);
+                setFrames << pending.left(size);
+                return ComputedReply{size, {{kHeader + QByteArray(8, '\0'), 0}}};
+            }));
+        dev.addRule(FakeRule::computed(lowrate::TsConfigRequest(), [this](const QByteArray&) {
+            std::lock_guard lk(m);
+            return std::optional<ComputedReply>(ComputedReply{8, {{kHeader + lowrate::TsConfigRequest() + tsBlock, 0}}});
+        }));
+        dev.addRule(FakeRule::exact(lowrate::NetConfigRequest(),
+                                    kHeader + lowrate::NetConfigRequest() +
+                                        hexBytes("C0 A8 01 0A FF FF FF 00 C0 A8 01 01 00 1A 2B 3C 4D 5E"
+                                                 " EF 01 02 03 04 D2 00 11 22 33 44 55")));
+        dev.addRule(FakeRule::exact(lowrate::InputInterfaceRequest(),
+                                    kHeader + lowrate::InputInterfaceRequest() + hexBytes("01")));
+        dev.start();
+    }
+    void openAt(const char* language = "0") {
+        set("system", "language", language);
+        set("Enc", "IP Address", "");
+        openShown();
+        frm->IdTCPClient.setReadTimeout(200);
+        set("Enc", "IP Address", dev.address());
+        set("Enc", "o_pid", "\\\\\\\\\\");
+        clickNode("Enc");
+    }
+    LowRateEncoderPage& page() { return frm->devPages().lowRatePage(); }
+    QList<QByteArray> sent() {
+        std::lock_guard lk(m);
+        return setFrames;
+    }
+    // "Send Setting" shows only the message and sends nothing.
+    void expectRefused(const char* message) {
+        {
+            std::lock_guard lk(m);
+            setFrames.clear();
+        }
+        ScriptedDialogs dialogs;
+        frm->SendButton->trigger();
+        EXPECT_EQ(dialogs.texts(), QStringList{message});
+        EXPECT_TRUE(sent().isEmpty());
+        expectButtonsOn();
+    }
+    // The channel frames among the sets.
+    QList<QByteArray> channelFrames() {
+        QList<QByteArray> out;
+        for (const QByteArray& f : sent())
+            if (f.size() == 79)
+                out << f;
+        return out;
+    }
+};
+
+TEST_F(LowRateEncoderPageTest, ReadSettingFillsTheFourChannelTabs) {
+    openAt();
+    LowRateEncoderPage& p = page();
+    const LowRateChannel& ch1 = p.Channels[0];
+    struct Shown {
+        const char* control;
+        QString text;
+        QString expected;
+    } shown[] = {
+        {"g4e11", ch1.standard->Text(), "PAL_B"},
+        {"g4e18", ch1.rate->Text(), "2Mbps"},
+        {"g4e15", ch1.resolution->Text(), "720*576"},
+        {"g4e19", ch1.aspect->Text(), "16:9"},
+        {"g4e1A", ch1.picture[0]->Text(), "128"},
+        {"g4e1D", ch1.picture[3]->Text(), "-1"},
+        {"g4e1name", ch1.name->Text(), "Prog1"},
+        {"g4e1provide", ch1.provide->Text(), "Hub"},
+        {"g4e1no", ch1.no->Text(), "0101"},
+        {"g4e1pmt", ch1.pmt->Text(), "0100"},
+        {"g4e4pmt", p.Channels[3].pmt->Text(), "0130"},
+        {"g4e39", p.Channels[2].aspect->Text(), "40:33"},
+    };
+    for (const Shown& s : shown)
+        EXPECT_EQ(s.text, s.expected) << s.control;
+    EXPECT_TRUE(ch1.mpeg2->Checked());
+    EXPECT_TRUE(ch1.cbr->Checked());
+    EXPECT_TRUE(ch1.gop[2]->Checked());
+    EXPECT_TRUE(ch1.audioFormat[0]->Checked());
+    EXPECT_TRUE(ch1.audioRate[9]->Checked());
+    EXPECT_TRUE(ch1.outputOn->Checked());
+    EXPECT_FALSE(ch1.autoStandard->Checked());
+    EXPECT_TRUE(p.Channels[1].autoStandard->Checked());
+    EXPECT_TRUE(p.Channels[2].mpeg4->Checked());
+    EXPECT_EQ(p.Channels[2].aspect->Items.Count(), 5);
+    EXPECT_EQ(p.Channels[0].aspect->Items.Count(), 4);
+    EXPECT_TRUE(p.Channels[3].outputOff->Checked());
+    EXPECT_EQ(frm->OutputProgramNumberTable.mid(0, 5), (QStringList{"0101", "0102", "0103", "0104", "0"}));
+    EXPECT_TRUE(value("Enc", "o_pid").startsWith("0100,0101,0102,\\0110,"));
+    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+    expectButtonsOn();
+
+    // The encoder's programs with their output on, under "Encoder".
+    p.RefreshLowRateMuxTree();
+    QStringList nodes;
+    for (plat::TTreeNode* n : frm->mux().TreeView9->Items)
+        if (n->Level() == 3)
+            nodes << n->Parent()->Text() + " " + n->Text();
+    EXPECT_EQ(nodes, (QStringList{"CH1 Program Name:Prog1", "CH2 Program Name:Prog2", "CH3 Program Name:Prog3"}));
+}
+
+TEST_F(LowRateEncoderPageTest, ARefusedChannelReadLeavesItsTabAndEndsTheRead) {
+    openAt();
+    page().Channels[1].name->SetText("Kept");
+    page().Channels[2].name->SetText("Kept too");
+    {
+        std::lock_guard lk(m);
+        refuseChannel2 = true;
+    }
+    frm->ReadButton->trigger();
+    EXPECT_EQ(page().Channels[1].name->Text(), "Kept");
+    EXPECT_EQ(page().Channels[2].name->Text(), "Kept too");
+    ASSERT_EQ(frm->ListView1->Items.Count(), 1);
+    EXPECT_EQ(alarmRow(0).value(2), "Read error!");
+    expectButtonsOn();
+}
+
+TEST_F(LowRateEncoderPageTest, SendSettingSendsWhatWasTyped) {
+    for (const char* language : {"0", "1"}) {
+        SCOPED_TRACE(language);
+        openAt(language);
+        LowRateEncoderPage& p = page();
+        p.Channels[0].name->clear();
+        QTest::keyClicks(p.Channels[0].name, QStringLiteral("Sport"));
+        p.Channels[1].picture[3]->clear();
+        QTest::keyClicks(p.Channels[1].picture[3], QStringLiteral("-5"));
+        {
+            std::lock_guard lk(m);
+            setFrames.clear();
+        }
+        ScriptedDialogs dialogs;
+        frm->SendButton->trigger();
+        EXPECT_EQ(dialogs.texts(), QStringList{language == std::string("1") ? "完成！" : "Finish"});
+        const QList<QByteArray> frames = channelFrames();
+        ASSERT_EQ(frames.size(), 4);
+        // Stream settings first, network settings last (version 23: no
+        // input interface).
+        ASSERT_EQ(sent().size(), 6);
+        EXPECT_EQ(sent().first(), hexBytes("01 01 00 04 0B FF 00 07 00 A1 00 01 01 A5 E0 09"));
+        EXPECT_EQ(sent().last().left(8), hexBytes("01 01 00 04 0B FF 00 09"));
+        Channel c1 = channels[0];
+        c1.name = "Sport";
+        EXPECT_EQ(frames[0], hexBytes("01 01 00 4B 0B FF 00 01 01") + blockOf(c1));
+        Channel c2 = channels[1];
+        c2.hue = -5;
+        EXPECT_EQ(frames[1], hexBytes("01 01 00 4B 0B FF 00 01 02") + blockOf(c2));
+        EXPECT_EQ(frames[3], hexBytes("01 01 00 4B 0B FF 00 01 04") + blockOf(channels[3]));
+        expectButtonsOn();
+        frm.reset();
+    }
+}
+
+TEST_F(LowRateEncoderPageTest, SendSettingChecksEveryChannelBeforeTheFirstFrame) {
+    openAt();
+    LowRateEncoderPage& p = page();
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        std::function<void()> mend;
+        const char* message;
+    } cases[] = {
+        {"no GOP in channel 3",
+         [&] {
+             for (plat::TRadioButton* b : p.Channels[2].gop) {
+                 b->setAutoExclusive(false);
+                 b->SetChecked(false);
+                 b->setAutoExclusive(true);
+             }
+         },
+         [&] { p.Channels[2].gop[0]->SetChecked(true); }, "Invalid value for channel 3 GOP: \"\". Nothing was sent."},
+        {"PID out of range in channel 4", [&] { p.Channels[3].audio->SetText("1FFF"); },
+         [&] { p.Channels[3].audio->SetText("0102"); }, "PID scope(from 0x0020 to 0x1FFE)"},
+        {"program number not hex", [&] { p.Channels[0].no->SetText("01G1"); }, [&] { p.Channels[0].no->SetText("0101"); },
+         "Invalid value for program number: \"01G1\". Nothing was sent."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil();
+        expectRefused(c.message);
+        c.mend();
+    }
+}
+
+TEST_F(LowRateEncoderPageTest, TheVersionDecidesTheRateControlTabsAndInputInterface) {
+    struct Case {
+        const char* version;
+        QString panel;
+        bool rateList, multiplexerTab, inputInterface;
+        int sets; // stream, four channels, network[, interface]
+    } cases[] = {
+        {"02 02", "  Hardware Version:V 2.2", true, true, false, 6},
+        {"02 04", "  Hardware Version:V 2.4", false, false, false, 6},
+        {"03 00", "  Hardware Version:V 3.0", false, true, true, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        {
+            std::lock_guard lk(m);
+            tsBlock = hexBytes("00 A1 00 01 01 A5 E0 07") + hexBytes(c.version);
+            setFrames.clear();
+        }
+        openAt();
+        LowRateEncoderPage& p = page();
+        EXPECT_EQ(infoPanel().value(5), c.panel);
+        EXPECT_EQ(!p.g4erate->isHidden(), c.rateList);
+        EXPECT_EQ(!p.g4eraten->isHidden(), !c.rateList);
+        EXPECT_EQ(c.rateList ? p.g4erate->Text() : p.g4eraten->Text(), "108000");
+        EXPECT_EQ(p.PageControl10->TabVisible(p.TabSheet54), c.multiplexerTab);
+        EXPECT_EQ(p.GroupBox166->isEnabled(), c.inputInterface);
+        EXPECT_EQ(p.ssdi->Checked(), c.inputInterface);
+        EXPECT_TRUE(p.g4eK->Checked());
+        EXPECT_EQ(p.g4ertsid->Text(), "00A1");
+        EXPECT_EQ(frm->mux().EncoderNet.ip->GetIPString(), "192.168.1.10");
+        EXPECT_EQ(frm->mux().EncoderNet.port->Text(), "1234");
+        EXPECT_EQ(frm->MacAddressText2, "00-11-22-33-44-55");
+        ScriptedDialogs dialogs;
+        frm->SendButton->trigger();
+        EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
+        const QList<QByteArray> frames = sent();
+        ASSERT_EQ(frames.size(), c.sets);
+        EXPECT_EQ(frames[0], hexBytes("01 01 00 04 0B FF 00 07 00 A1 00 01 01 A5 E0 07"));
+        if (c.inputInterface)
+            EXPECT_EQ(frames.last(), hexBytes("01 01 00 05 0B FF 00 0C 01"));
+        frm.reset();
+    }
+}
+
+TEST_F(LowRateEncoderPageTest, StreamSettingsThatDoNotFitSendNothing) {
+    openAt();
+    LowRateEncoderPage& p = page();
+    struct Case {
+        plat::TEdit* edit;
+        const char* typed;
+        const char* message;
+    } cases[] = {
+        {p.g4ertsid, "1FFFF", "Invalid value for TS ID: \"1FFFF\". Nothing was sent."},
+        {p.g4enetid, "00G1", "Invalid value for Org net ID: \"00G1\". Nothing was sent."},
+        {p.g4eraten, "16777216", "Invalid value for rate: \"16777216\". Nothing was sent."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QString before = c.edit->Text();
+        c.edit->clear();
+        QTest::keyClicks(c.edit, QString::fromLatin1(c.typed));
+        expectRefused(c.message);
+        c.edit->SetText(before);
+    }
+}
+
+} // namespace lowrateencoderpage
