@@ -411,6 +411,12 @@ TScramblerScene TForm_JRJ::Scene() const {
     for (const auto& [node, entry] : m_associations)
         for (int pid : entry->ecmPid)
             scene.AssociationEcmPids.push_back(pid);
+    for (const TPassThroughHalf& h : PassThroughHalves)
+        for (int k = 0; h.list && k < h.list->Items.Count(); ++k) {
+            const plat::TListItem* item = h.list->Items.Item(k);
+            if (const auto pid = hd::ParseHex(item->SubItems.Count() ? item->SubItems[0] : QString(), 4))
+                scene.PassThroughPids.push_back(int(*pid));
+        }
     return scene;
 }
 

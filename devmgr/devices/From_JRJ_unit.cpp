@@ -127,6 +127,8 @@ void TForm_JRJ::CreateContent() {
         TabSheets[i] = AddTabSheet(PageControl1, QStringLiteral("TabSheet%1").arg(i + 1));
     CreateParameterPage(TabSheets[0]);
     CreateChannelPage(TabSheets[1]);
+    CreatePassThroughPage(TabSheets[2]);
+    CreateAcInfoPage(TabSheets[3]);
     CreateAssociationPage(TabSheets[4]);
     // FormShow: the stored time difference.
     if (Glob)
@@ -346,6 +348,9 @@ void TForm_JRJ::DeviceItem(int parameterId, const QString& data) {
     case SubCaSet: ShowCaSet(); break;
     case SubKeyPeriod: ShowKeyPeriod(); break;
     case SubStatus: ShowStatus(); break;
+    case SubPassThrough: ShowPassThrough(); break;
+    case SubAcIndex: RequestAcInfos(); break;
+    case SubAcInfo: ShowAcInfo(); break;
     default: break;
     }
 }
@@ -460,6 +465,7 @@ void TForm_JRJ::Button26Click() {
     CommandQueue.Add(TsParametersCommand(jrjPadHex(Edit1->Text(), 4), jrjPadHex(Edit2->Text(), 4),
                                          Edit4->Text().trimmed().toULongLong(), CheckBox1->Checked(),
                                          CheckBox2->Checked(), time));
+    QueueAcInfoWrite();
 }
 
 TCaSetValues TForm_JRJ::CaValues(int ca) const {

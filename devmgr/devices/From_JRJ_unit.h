@@ -25,6 +25,7 @@ struct TCustomDrawState;
 struct TNodeDraw;
 class TCheckBox;
 class TCheckTree;
+class TListView;
 class TShape;
 }
 
@@ -128,6 +129,35 @@ public:
     QAction* S1 = nullptr; // scramble
     QAction* N4 = nullptr; // do not scramble
 
+    // ---- page 3: PID pass-through, channel 1 left, channel 2 right ----
+    struct TPassThroughHalf {
+        int channel = 0;
+        plat::TListView* list = nullptr;
+        plat::TEdit* oldPid = nullptr;
+        plat::TEdit* newPid = nullptr;
+    };
+    std::array<TPassThroughHalf, 2> PassThroughHalves{};
+    plat::TListView* ListView1 = nullptr;
+    plat::TListView* ListView2 = nullptr;
+    plat::TEdit* Edit30 = nullptr; // channel 1 old PID
+    plat::TEdit* Edit22 = nullptr; // channel 1 new PID
+    plat::TEdit* Edit10 = nullptr; // channel 2 old PID
+    plat::TEdit* Edit6 = nullptr;  // channel 2 new PID
+    plat::TButton* Button1 = nullptr;
+    plat::TButton* Button2 = nullptr;
+    plat::TButton* Button3 = nullptr;
+    plat::TButton* Button4 = nullptr;
+    plat::TButton* Button29 = nullptr; // read
+    plat::TButton* Button30 = nullptr; // save
+
+    // ---- page 4: access criteria ----
+    plat::TListView* ListView3 = nullptr;
+    plat::TEdit* Edit39 = nullptr; // AC index
+    plat::TEdit* Edit38 = nullptr; // AC data
+    plat::TEdit* Edit40 = nullptr; // ECM private description
+    plat::TButton* Button5 = nullptr;
+    plat::TButton* Button6 = nullptr;
+
     // ---- page 5 ----
     plat::TCheckTree* RzCheckTree1 = nullptr;
     // The AC index lists of CA 1..4.
@@ -160,6 +190,30 @@ public:
     bool EmmDescriptorExit(int ca);
     bool CheckIntRange(const QString& text, qint64 low, qint64 high);
     bool CheckPidRange(const QString& text, int low, bool show, int high);
+
+    // ---- pages 3 and 4 ----
+    // Half 0 is channel 1 (0x10), half 1 channel 2 (0x11).
+    void AddPassThrough(int half);
+    void DeletePassThrough(int half);
+    void PassThroughSelectItem(int half);
+    void Button1Click() { AddPassThrough(0); }
+    void Button3Click() { AddPassThrough(1); }
+    void Button2Click() { DeletePassThrough(0); }
+    void Button4Click() { DeletePassThrough(1); }
+    void Button29Click();
+    void Button30Click();
+    QString BuildPassThroughCommand(int channel) const;
+    void ShowPassThrough();
+    void RequestAcInfos();
+    void ShowAcInfo();
+    void Button5Click();
+    void Button6Click();
+    void ListView3SelectItem();
+    // ClearAcList and one SetAcInfo per row, each counted.
+    void QueueAcInfoWrite();
+    QStringList AcInfoCommands() const;
+    // The AC lists of the association page from the rows of ListView3.
+    void FillAcLists();
 
     // ---- page 2 ----
     plat::TTreeNode* ChannelRoot(int channelByte) const;
@@ -209,6 +263,8 @@ private:
     void CreateChannelPage(QWidget* page);
     void CreateEditorPages();
     void CreateAssociationPage(QWidget* page);
+    void CreatePassThroughPage(QWidget* page);
+    void CreateAcInfoPage(QWidget* page);
     void LogKey(const char* key);
     void EnableTrees(bool on);
     // The records and marks of the tree as the PID rules see them.

@@ -3,6 +3,8 @@
 #include "common/HexText.h"
 #include "platform/Codepage.h"
 
+#include <algorithm>
+
 
 namespace scrambler {
 
@@ -260,6 +262,66 @@ std::optional<TSearchAnswer> SearchAnswer(const QString& dataHex) {
 
 QString HasReceItems() {
     return QStringLiteral("0AFF0007") + hd::BytesToHex("hasrece");
+}
+
+} // namespace scrambler
+
+namespace scrambler {
+
+QString GetPassThroughCommand(int channel) {
+    return GetCommand(SubPassThrough, QByteArray(1, char(channel)));
+}
+
+QString PassThroughCommand(int channel, const std::vector<TPassThroughRow>& rows) {
+    QString out = QStringLiteral("010100470AFF00430005") + hex(quint64(channel), 2);
+    for (int k = 0; k < PassThroughEntries; ++k)
+        out += k < int(rows.size()) ? hex(quint64(rows[k].oldPid) & 0xFFFF, 4) + hex(quint64(rows[k].newPid) & 0xFFFF, 4)
+                                    : QStringLiteral("FFFFFFFF");
+    return out;
+}
+
+std::vector<TPassThroughRow> PassThroughRowsOf(const TBlockBytes& block) {
+    std::vector<TPassThroughRow> rows;
+    for (int k = 0; k < PassThroughEntries; ++k) {
+        const int oldPid = block.U16(7 + 4 * k);
+        const int newPid = block.U16(9 + 4 * k);
+        const auto unset = [](int pid) { return pid == 0x0000 || pid == 0xFFFF; };
+        if (!unset(oldPid) && !unset(newPid))
+            rows.push_back({oldPid, newPid});
+    }
+    return rows;
+}
+
+QString GetAcInfoCommand(int index) {
+    return GetCommand(SubAcInfo, QByteArray(1, char(index)));
+}
+
+QString ClearAcListCommand() {
+    return QStringLiteral("010100060AFF0002000B");
+}
+
+QString AcInfoCommand(int index, const QString& dataHex, const QString& descriptionHex) {
+    const int a = int(dataHex.size() / 2);
+    const int e = int(descriptionHex.size() / 2);
+    return QStringLiteral("010101180AFF01140009") + hex(quint64(index) & 0xFF, 2) + hex(quint64(a), 2) +
+           hex(quint64(e), 2) + dataHex.toUpper() + QString(2 * (AcDataBytes - a), QLatin1Char('0')) +
+           descriptionHex.toUpper() + QString(2 * (AcDescriptionBytes - e), QLatin1Char('0'));
+}
+
+std::vector<int> AcIndexesOf(const TBlockBytes& block) {
+    std::vector<int> indexes;
+    const int n = std::min(block.U8(6), 200);
+    for (int j = 0; j < n; ++j)
+        indexes.push_back(block.U8(7 + j));
+    return indexes;
+}
+
+TAcInfo AcInfoOf(const TBlockBytes& block) {
+    TAcInfo info;
+    info.index = block.U8(6);
+    info.dataHex = block.Hex(9, block.U8(7));
+    info.descriptionHex = block.Hex(264, std::min(block.U8(8), AcDescriptionBytes));
+    return info;
 }
 
 } // namespace scrambler

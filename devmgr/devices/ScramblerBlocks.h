@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace scrambler {
 
@@ -207,6 +208,37 @@ QString CaSetCommand(int caIndex, const TCaSetValues& v);
 QString CatCommand(int channel, const TChannelRecord& record, int catFlags);
 // SetProgram: channel, program index, record bytes 8..255, then the flag.
 QString ProgramCommand(int channel, const TProgramRecord& record);
+
+// ---- PID pass-through and access criteria ----
+
+// A pass-through entry of an input channel: its PID passed on under a new one.
+struct TPassThroughRow {
+    int oldPid = 0;
+    int newPid = 0;
+};
+constexpr int PassThroughEntries = 16;
+QString GetPassThroughCommand(int channel);
+// SetPassThrough of a channel: 16 entries, those without a row FF FF FF FF.
+QString PassThroughCommand(int channel, const std::vector<TPassThroughRow>& rows);
+// The entries a PassThroughBlock shows: neither PID 0000 nor FFFF.
+std::vector<TPassThroughRow> PassThroughRowsOf(const TBlockBytes& block);
+
+constexpr int AcRows = 16;
+constexpr int AcDataBytes = 255;
+constexpr int AcDescriptionBytes = 16;
+QString GetAcInfoCommand(int index);
+QString ClearAcListCommand();
+// SetAcInfo: index, data and description lengths, the data zero-padded to
+// 255 bytes, the description to 16 (hex texts of even length).
+QString AcInfoCommand(int index, const QString& dataHex, const QString& descriptionHex);
+// The AC indexes an AcIndexBlock lists (room for 200).
+std::vector<int> AcIndexesOf(const TBlockBytes& block);
+struct TAcInfo {
+    int index = 0;
+    QString dataHex;
+    QString descriptionHex;
+};
+TAcInfo AcInfoOf(const TBlockBytes& block);
 
 // A search answer ("1068617370726F67" ...): the channel and whether it
 // found programs; nothing for other data.

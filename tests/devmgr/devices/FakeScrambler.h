@@ -35,6 +35,10 @@ struct FakeScramblerState {
     QByteArray status = QByteArray::fromHex("0201000000001388");
     std::array<FakeScramblerChannel, 2> channels;
     QByteArray tsTime; // the 12 ASCII digits of the last write
+    // The 16 pass-through entries of channel 1 and 2.
+    std::array<QByteArray, 2> passThrough{QByteArray(64, '\0'), QByteArray(64, '\0')};
+    // The access criteria in their order: index, the two lengths, data, description.
+    std::vector<QByteArray> acInfos;
 };
 
 class FakeScrambler : public FakeFramedDevice<FakeScramblerState> {
@@ -132,8 +136,21 @@ private:
         case 0x0001:
             return searchAnswer(ch, s.channels[std::clamp(ch, 0, 1)].searchFinds);
         case 0x0005: return dataFrame(0x0005, args.left(2) + QByteArray(8, '\0'));
-        case 0x0006: return dataFrame(0x0006, args.left(1) + QByteArray(64, '\0'));
-        case 0x0011: return dataFrame(0x0011, QByteArray(4, '\0'));
+        case 0x0006:
+            if (ch < 0 || ch > 1)
+                return dataFrame(0x0006, args.left(1) + QByteArray(64, '\0'));
+            return dataFrame(0x0006, args.left(1) + s.passThrough[ch]);
+        case 0x0011: {
+            QByteArray list(1, char(s.acInfos.size()));
+            for (const QByteArray& ac : s.acInfos)
+                list += ac.at(0);
+            return dataFrame(0x0011, list + QByteArray(3, '\0'));
+        }
+        case 0x000A:
+            for (const QByteArray& ac : s.acInfos)
+                if (!args.isEmpty() && ac.at(0) == args.at(0))
+                    return dataFrame(0x000A, ac);
+            return QByteArray();
         case 0x000B: return dataFrame(0x000B, args.left(2) + QByteArray(8, '\0'));
         default: return QByteArray();
         }
@@ -184,6 +201,21 @@ private:
             break;
         case 0x000E:
             return QByteArray::fromHex("0103000B0AFF000768617372656365");
+        case 0x0005:
+            if (uint8_t(d[0]) == 0x10 || uint8_t(d[0]) == 0x11)
+                s.passThrough[uint8_t(d[0]) - 0x10] = d.mid(1, 64);
+            break;
+        case 0x000B: s.acInfos.clear(); break;
+        case 0x0009: {
+            const QByteArray ac = d.left(274);
+            auto same = std::find_if(s.acInfos.begin(), s.acInfos.end(),
+                                     [&](const QByteArray& a) { return a.at(0) == ac.at(0); });
+            if (same != s.acInfos.end())
+                *same = ac;
+            else
+                s.acInfos.push_back(ac);
+            break;
+        }
         default: break;
         }
         return done;

@@ -314,17 +314,19 @@ TEST_F(ScramblerWindow, SaveSendsTheMarksAndSettingsInTheDevicesOrder) {
     EXPECT_TRUE(w->InPutList->isEnabled());
 
     const QStringList sent = wire();
-    ASSERT_EQ(sent.size(), 2 + 4 + 2 + 1 + 1 + 1) << sent.join(" ").toStdString();
+    ASSERT_EQ(sent.size(), 2 + 1 + 4 + 2 + 1 + 1 + 1) << sent.join(" ").toStdString();
     EXPECT_EQ(sent[0], "010100080AFF00020008000A000000000000000000");
     EXPECT_EQ(sent[1], "0101001A0AFF00160006" "0001" "0002" "00009470" "0100" "313231333032303532303236");
-    EXPECT_EQ(sent[2].left(22), "0101002C0AFF0028000700");
-    EXPECT_EQ(sent[3], "0101002C0AFF00280007" "01" "01" "0A000002" "1770" "0000" "12AB0000" "00" "0000" "0000" "0021"
+    // The access-criteria list, empty here: cleared only.
+    EXPECT_EQ(sent[2], "010100060AFF0002000B");
+    EXPECT_EQ(sent[3].left(22), "0101002C0AFF0028000700");
+    EXPECT_EQ(sent[4], "0101002C0AFF00280007" "01" "01" "0A000002" "1770" "0000" "12AB0000" "00" "0000" "0000" "0021"
                        "00" + QString(32, '0'));
-    EXPECT_EQ(sent[6], "010100060AFF00020010");
-    EXPECT_EQ(sent[7], "010100310AFF002D0001" "10" "0101" + QString(36, '0') + "0101" + QString(36, '0') + "0001");
-    const QByteArray program = QByteArray::fromHex(sent[8].toLatin1());
+    EXPECT_EQ(sent[7], "010100060AFF00020010");
+    EXPECT_EQ(sent[8], "010100310AFF002D0001" "10" "0101" + QString(36, '0') + "0101" + QString(36, '0') + "0001");
+    const QByteArray program = QByteArray::fromHex(sent[9].toLatin1());
     ASSERT_EQ(program.size(), 8 + 254);
-    EXPECT_EQ(sent[8].left(24), "010101020AFF00FE00021000");
+    EXPECT_EQ(sent[9].left(24), "010101020AFF00FE00021000");
     // Record bytes 8.. follow channel and index: record byte k is at k + 4.
     EXPECT_EQ(program.mid(32 + 4, 6), QByteArray::fromHex("D0C2CEC50000"));
     EXPECT_EQ(uint8_t(program[59 + 4]), 0x16);
@@ -332,8 +334,8 @@ TEST_F(ScramblerWindow, SaveSendsTheMarksAndSettingsInTheDevicesOrder) {
     EXPECT_EQ(uint8_t(program[103 + 4]), 1);                                 // video passed in clear
     EXPECT_EQ(program.mid(144 + 4, 4), QByteArray::fromHex("00000007")); // audio 0 scrambled, 1 clear
     EXPECT_EQ(program.mid(program.size() - 2), QByteArray::fromHex("0001"));
-    EXPECT_EQ(sent[9], "010100310AFF002D0001" "11" + QString(80, '0') + "0000");
-    EXPECT_EQ(sent[10], "010100060AFF0002000E");
+    EXPECT_EQ(sent[10], "010100310AFF002D0001" "11" + QString(80, '0') + "0000");
+    EXPECT_EQ(sent[11], "010100060AFF0002000E");
     EXPECT_EQ(fake.snapshot().tsTime, "121302052026");
 
     // A fresh read from the device shows the same tree.
@@ -477,4 +479,205 @@ TEST_F(ScramblerWindow, AnAssociationOutsideItsCaListStopsTheWrite) {
     w->WriteConfig();
     EXPECT_EQ(boxes.texts(), QStringList{"Please enter the correct integer !"});
     EXPECT_EQ(w->CommandQueue.Count(), 0);
+}
+
+namespace {
+
+// The rows of a list view, "caption sub-items..." each.
+QStringList ListRows(const plat::TListView* list) {
+    QStringList rows;
+    for (int i = 0; i < list->Items.Count(); ++i) {
+        const plat::TListItem* item = list->Items.Item(i);
+        QStringList cells{item->Caption()};
+        for (int k = 0; k < item->SubItems.Count(); ++k)
+            cells << item->SubItems[k];
+        rows << cells.join(' ');
+    }
+    return rows;
+}
+
+void ClickRow(plat::TListView* list, int row) {
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->Items.Item(row)).center());
+}
+
+} // namespace
+
+TEST_F(ScramblerWindow, PassThroughListsAreCheckedAndGoBothWays) {
+    fake.with([](FakeScrambler::State& s) {
+        // 0100 → 1100, two entries not shown (a PID 0000 or FFFF), 0101 → 1101.
+        s.passThrough[0].replace(0, 16, QByteArray::fromHex("01001100" "00000200" "0300FFFF" "01011101"));
+    });
+    TForm_JRJ* w = open(1);
+    EXPECT_EQ(ListRows(w->ListView1), (QStringList{"0100 1100", "0101 1101"}));
+    EXPECT_EQ(ListRows(w->ListView2), QStringList());
+    QTest::mouseClick(w->PageControl1->tabBar(), Qt::LeftButton, {}, w->PageControl1->tabBar()->tabRect(2).center());
+    ASSERT_EQ(w->PageControl1->ActivePage(), w->TabSheets[2]);
+    EXPECT_EQ(w->PageControl1->tabText(2), QString::fromUtf8("PID 透传"));
+
+    struct Row {
+        int half;
+        const char* oldPid;
+        const char* newPid;
+        const char* box; // Chinese, none when empty
+        int emptied;     // 0 none, 1 the old PID edit, 2 the new PID edit
+    };
+    const Row rows[] = {
+        {0, "1", "1200", "", 0},
+        {0, "0", "1201", "请输入正确的Pid！", 1},
+        {0, "1FFF", "1201", "请输入正确的Pid！", 1},
+        {0, "20", "2G", "请输入正确的Pid！", 2},
+        {1, "0100", "1100", "您输入的Pid已经重复！", 2}, // the other channel's new PID
+        {1, "0100", "21", "您输入的Pid已经重复！", 2},   // CA 2's EMM PID
+        {1, "0100", "0500", "", 0},
+        {1, "0100", "0501", "", 0}, // an old PID may come twice
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.oldPid + std::string(" ") + r.newPid);
+        const TForm_JRJ::TPassThroughHalf& h = w->PassThroughHalves[r.half];
+        fixtures::TypeInto(h.oldPid, r.oldPid, h.newPid);
+        fixtures::TypeInto(h.newPid, r.newPid, h.oldPid);
+        const int before = h.list->Items.Count();
+        ScriptedDialogs boxes;
+        QTest::mouseClick(r.half == 0 ? w->Button1 : w->Button3, Qt::LeftButton);
+        if (*r.box) {
+            EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8(r.box)});
+            EXPECT_EQ(h.list->Items.Count(), before);
+            plat::TEdit* emptied = r.emptied == 1 ? h.oldPid : h.newPid;
+            EXPECT_EQ(emptied->Text(), "");
+            EXPECT_TRUE(emptied->hasFocus());
+        } else {
+            EXPECT_EQ(boxes.count(), 0u);
+            EXPECT_EQ(h.list->Items.Count(), before + 1);
+        }
+    }
+    EXPECT_EQ(ListRows(w->ListView1), (QStringList{"0100 1100", "0101 1101", "0001 1200"}));
+    EXPECT_EQ(ListRows(w->ListView2), (QStringList{"0100 0500", "0100 0501"}));
+
+    // A row to the edits; deleting it selects the first row.
+    ClickRow(w->ListView1, 1);
+    EXPECT_EQ(w->Edit30->Text(), "0101");
+    EXPECT_EQ(w->Edit22->Text(), "1101");
+    QTest::mouseClick(w->Button2, Qt::LeftButton);
+    EXPECT_EQ(ListRows(w->ListView1), (QStringList{"0100 1100", "0001 1200"}));
+    EXPECT_EQ(w->ListView1->Selected(), w->ListView1->Items.Item(0));
+    EXPECT_EQ(w->Edit30->Text(), "0100");
+
+    // Saved: one command of 71 bytes a channel, the free entries FF; read back the same.
+    device.clearReceived();
+    QTest::mouseClick(w->Button30, Qt::LeftButton);
+    ASSERT_TRUE(settleWindow(w));
+    EXPECT_EQ(wire(), (QStringList{"010100470AFF0043000510" "01001100" "00011200" + QString(14 * 8, 'F'),
+                                   "010100470AFF0043000511" "01000500" "01000501" + QString(14 * 8, 'F')}));
+    w->ListView1->Items.Clear();
+    w->ListView2->Items.Clear();
+    device.clearReceived();
+    QTest::mouseClick(w->Button29, Qt::LeftButton);
+    ASSERT_TRUE(settleWindow(w));
+    EXPECT_EQ(wire(), (QStringList{"010200070AFF0003000610", "010200070AFF0003000611"}));
+    EXPECT_EQ(ListRows(w->ListView1), (QStringList{"0100 1100", "0001 1200"}));
+    EXPECT_EQ(ListRows(w->ListView2), (QStringList{"0100 0500", "0100 0501"}));
+
+    // Sixteen rows at most.
+    for (int k = 0; k < 14; ++k) {
+        fixtures::TypeInto(w->Edit10, "0100", w->Edit6);
+        fixtures::TypeInto(w->Edit6, hd::ToHex(quint64(0x0600 + k), 4), w->Edit10);
+        QTest::mouseClick(w->Button3, Qt::LeftButton);
+    }
+    ASSERT_EQ(w->ListView2->Items.Count(), 16);
+    fixtures::TypeInto(w->Edit6, "0700", w->Edit10);
+    ScriptedDialogs boxes;
+    QTest::mouseClick(w->Button3, Qt::LeftButton);
+    EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8("已超过系统最大值！")});
+    EXPECT_EQ(boxes.last().icon, plat::MsgIcon::Information);
+    EXPECT_EQ(w->ListView2->Items.Count(), 16);
+    // A block of no input channel is left alone.
+    w->WalkReply(hd::BytesToHex(FakeScrambler::dataFrame(0x0006, QByteArray(1, char(0x12)) + QByteArray(64, '\1'))),
+                 w->OutstandingCount, w->PollReplyCount);
+    EXPECT_EQ(w->ListView2->Items.Count(), 16);
+    EXPECT_EQ(w->ListView1->Items.Count(), 2);
+}
+
+TEST_F(ScramblerWindow, AccessCriteriaAreReadOneByOneAndWrittenWithTheSettings) {
+    fake.with([](FakeScrambler::State& s) {
+        const auto ac = [](int index, const QByteArray& data, const QByteArray& description) {
+            return QByteArray(1, char(index)) + char(data.size()) + char(description.size()) +
+                   data.leftJustified(255, '\0') + description.leftJustified(16, '\0');
+        };
+        s.acInfos = {ac(3, QByteArray::fromHex("A1B2"), {}), ac(7, QByteArray::fromHex("01"), QByteArray::fromHex("FF"))};
+    });
+    TForm_JRJ* w = open();
+    // Each listed criterion is read right after the list.
+    const QStringList read = wire();
+    const int list = int(read.indexOf("010200060AFF00020011"));
+    ASSERT_GE(list, 0);
+    EXPECT_EQ(read.mid(list + 1, 2), (QStringList{"010200070AFF0003000A03", "010200070AFF0003000A07"}));
+    EXPECT_EQ(w->OutstandingCount, 0);
+    EXPECT_EQ(ListRows(w->ListView3), (QStringList{"3 A1B2 ", "7 01 FF"}));
+    EXPECT_EQ(w->AcLists[2]->Items.ToStringList(), (QStringList{"3", "7"}));
+
+    w->PageControl1->SetActivePage(w->TabSheets[3]);
+    struct Row {
+        const char* index;
+        const char* data;
+        const char* description;
+        const char* box; // none when empty
+        plat::TEdit* TForm_JRJ::*emptied;
+    };
+    const Row rows[] = {
+        {"5", "abc", "1", "", nullptr},
+        {"005", "", "", "AC Index entered has been repeated!", &TForm_JRJ::Edit39},
+        {"x", "", "", "Please enter the correct integer !", &TForm_JRJ::Edit39},
+        {"256", "", "", "Please enter the correct integer !", &TForm_JRJ::Edit39},
+        {"9", "XY", "", "Please enter the correct Pid!", &TForm_JRJ::Edit38},
+        {"9", "", "G1", "Please enter the correct Pid!", &TForm_JRJ::Edit40},
+        {"9", "", "", "", nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.index);
+        fixtures::TypeInto(w->Edit39, r.index, w->Edit38);
+        fixtures::TypeInto(w->Edit38, r.data, w->Edit40);
+        fixtures::TypeInto(w->Edit40, r.description, w->Edit39);
+        const int before = w->ListView3->Items.Count();
+        ScriptedDialogs boxes;
+        QTest::mouseClick(w->Button5, Qt::LeftButton);
+        if (*r.box) {
+            EXPECT_EQ(boxes.texts(), QStringList{r.box});
+            EXPECT_EQ(boxes.last().icon, plat::MsgIcon::Error);
+            EXPECT_EQ((w->*r.emptied)->Text(), "");
+            EXPECT_EQ(w->ListView3->Items.Count(), before);
+        } else {
+            EXPECT_EQ(boxes.count(), 0u);
+            EXPECT_EQ(w->ListView3->Items.Count(), before + 1);
+        }
+    }
+    // Odd texts get a leading zero.
+    EXPECT_EQ(ListRows(w->ListView3), (QStringList{"3 A1B2 ", "7 01 FF", "5 0ABC 01", "9  "}));
+    EXPECT_EQ(w->AcLists[0]->Items.ToStringList(), (QStringList{"3", "7", "5", "9"}));
+    ClickRow(w->ListView3, 1);
+    EXPECT_EQ(w->Edit40->Text(), "FF");
+    QTest::mouseClick(w->Button6, Qt::LeftButton);
+    EXPECT_EQ(w->AcLists[3]->Items.ToStringList(), (QStringList{"3", "5", "9"}));
+    EXPECT_EQ(w->Edit39->Text(), "3");
+
+    // The write clears the device's list and sends each row after the TS parameters.
+    device.clearReceived();
+    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+    ASSERT_TRUE(settleWindow(w));
+    const QStringList sent = wire();
+    const int clear = int(sent.indexOf("010100060AFF0002000B"));
+    ASSERT_GE(clear, 2);
+    EXPECT_TRUE(sent[clear - 1].startsWith("0101001A0AFF00160006"));
+    ASSERT_GE(sent.size(), clear + 4);
+    const QString five = sent[clear + 2];
+    EXPECT_EQ(five.size(), 2 * 284);
+    EXPECT_EQ(five.left(34), "010101180AFF01140009" "05" "02" "01" "0ABC" "0000");
+    EXPECT_EQ(five.mid(20 + 6 + 510, 4), "0100");
+    EXPECT_EQ(sent[clear + 3].left(26), "010101180AFF01140009" "09" "00" "00");
+    EXPECT_TRUE(sent[clear + 1].startsWith("010101180AFF01140009" "03" "02" "00" "A1B2"));
+
+    // Read again: the device's rows.
+    w->ListView3->Items.Clear();
+    w->ReadConfig();
+    ASSERT_TRUE(settleWindow(w));
+    EXPECT_EQ(ListRows(w->ListView3), (QStringList{"3 A1B2 ", "5 0ABC 01", "9  "}));
 }
