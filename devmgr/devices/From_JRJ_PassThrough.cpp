@@ -252,6 +252,7 @@ void TForm_JRJ::FillAcLists() {
         list->Items.Clear();
         list->Items.AddStrings(captions);
     }
+    RzCheckTree1Change(RzCheckTree1->Selected());
 }
 
 void TForm_JRJ::Button5Click() {

@@ -242,26 +242,6 @@ void TForm_JRJ::CreateCaPage(int ca) {
     ip->OnExit = [ip] { ip->SetIPString(ip->GetIPString()); };
 }
 
-void TForm_JRJ::CreateAssociationPage(QWidget* page) {
-    auto* layout = new QHBoxLayout(page);
-    RzCheckTree1 = new plat::TCheckTree(page);
-    RzCheckTree1->setObjectName("RzCheckTree1");
-    RzCheckTree1->setHeaderHidden(true);
-    RzCheckTree1->SetImages(&SharedTreeImages());
-    RzCheckTree1->OnCustomDrawItem = [](plat::TTreeNode*, const plat::TCustomDrawState& state, plat::TNodeDraw& d) {
-        DrawTreeItem(state, d);
-    };
-    layout->addWidget(RzCheckTree1, 1);
-    auto* lists = new QVBoxLayout;
-    for (int ca = 0; ca < 4; ++ca) {
-        AcLists[ca] = NewComboBox(page, QStringLiteral("AcList%1").arg(ca + 1), {}, {}, -1);
-        lists->addWidget(NewLabel(page, QStringLiteral("AcLabel%1").arg(ca + 1), QStringLiteral("CaTab%1").arg(ca + 1)));
-        lists->addWidget(AcLists[ca]);
-    }
-    lists->addStretch(1);
-    layout->addLayout(lists);
-}
-
 // ---- the frame ----
 
 void TForm_JRJ::EnableTrees(bool on) {
@@ -351,6 +331,7 @@ void TForm_JRJ::DeviceItem(int parameterId, const QString& data) {
     case SubPassThrough: ShowPassThrough(); break;
     case SubAcIndex: RequestAcInfos(); break;
     case SubAcInfo: ShowAcInfo(); break;
+    case SubAssociation: ShowAssociation(); break;
     default: break;
     }
 }
@@ -389,6 +370,8 @@ void TForm_JRJ::WriteConfig() {
             return;
         }
     }
+    if (!AssociationsFit())
+        return;
     EnableTrees(false);
     Button26Click();
     Button27Click();
@@ -396,6 +379,9 @@ void TForm_JRJ::WriteConfig() {
 }
 
 void TForm_JRJ::Button28Click() {
+    for (int channel : {Input1, Input2})
+        for (int caSet = 0; caSet < 4; ++caSet)
+            QueueAssociationWrite(channel, caSet);
     OutstandingCount += 3;
     CommandQueue.Add(StartProgramWriteCommand());
     CommandQueue.Add(BuildCatCommand(Input1));
@@ -434,6 +420,7 @@ void TForm_JRJ::ShowCaSet() {
     p.emmgUdpPort->SetText(QString::number(CaSetBlock.EmmgUdpPort()));
     p.emmPid->SetText(hd::ToHex(CaSetBlock.EmmPid(), 4));
     p.emmDescriptor->SetText(CaSetBlock.EmmDescriptorHex());
+    RzCheckTree1Change(RzCheckTree1->Selected());
 }
 
 void TForm_JRJ::ShowKeyPeriod() {

@@ -160,8 +160,10 @@ public:
 
     // ---- page 5 ----
     plat::TCheckTree* RzCheckTree1 = nullptr;
-    // The AC index lists of CA 1..4.
+    // The AC index lists of CA 1..4 (ComboBox35, ComboBox38, ComboBox40,
+    // ComboBox42) and their ECM PID edits (Edit41 .. Edit44).
     std::array<plat::TComboBox*, 4> AcLists{};
+    std::array<plat::TEdit*, 4> EcmPidEdits{};
 
     // ---- the frame ----
     void HandleDeviceMessage(TMessage& message) override;
@@ -214,6 +216,19 @@ public:
     QStringList AcInfoCommands() const;
     // The AC lists of the association page from the rows of ListView3.
     void FillAcLists();
+
+    // ---- page 5 ----
+    // The selected entry into the four rows.
+    void RzCheckTree1Change(plat::TTreeNode* node);
+    void AcIndexChange(int caSet);
+    bool EcmPidExit(int caSet);
+    QString BuildAssociationCommand(int channel, int caSet) const;
+    void QueueAssociationWrite(int channel, int caSet);
+    void AddAssociationWrites(int channel, int caSet, QStringList& list) const;
+    void ShowAssociation();
+    // No channel carries more associations than its blocks hold: false,
+    // after the box naming the channel, when one does and a CA set is on.
+    bool AssociationsFit();
 
     // ---- page 2 ----
     plat::TTreeNode* ChannelRoot(int channelByte) const;

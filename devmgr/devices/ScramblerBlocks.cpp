@@ -325,3 +325,30 @@ TAcInfo AcInfoOf(const TBlockBytes& block) {
 }
 
 } // namespace scrambler
+
+namespace scrambler {
+
+QString AssociationCommand(int channel, int caSet, const std::vector<TAssociationItem>& items) {
+    QString out = QStringLiteral("010101F20AFF01EE000A") + hex(quint64(channel), 2) + hex(quint64(caSet), 2);
+    for (int k = 0; k < AssociationItems; ++k) {
+        if (k >= int(items.size())) {
+            out += QString(14, QLatin1Char('0'));
+            continue;
+        }
+        const TAssociationItem& i = items[size_t(k)];
+        out += hex(quint64(i.programNumber) & 0xFFFF, 4) + hex(quint64(i.acIndex) & 0xFF, 2) +
+               hex(quint64(i.caId) & 0xFFFF, 4) + hex(quint64(i.ecmPid) & 0xFFFF, 4);
+    }
+    return out;
+}
+
+std::vector<TAssociationItem> AssociationItemsOf(const TBlockBytes& block) {
+    std::vector<TAssociationItem> items;
+    for (int k = 0; k < AssociationItems; ++k) {
+        const int at = 8 + 7 * k;
+        items.push_back({block.U16(at), block.U8(at + 2), block.U16(at + 3), block.U16(at + 5)});
+    }
+    return items;
+}
+
+} // namespace scrambler

@@ -240,6 +240,22 @@ struct TAcInfo {
 };
 TAcInfo AcInfoOf(const TBlockBytes& block);
 
+// ---- program associations ----
+
+// One program's association for a CA set (7 bytes on the wire).
+struct TAssociationItem {
+    int programNumber = 0;
+    int acIndex = 0;
+    int caId = 0;
+    int ecmPid = 0;
+};
+// One block a channel and CA set.
+constexpr int AssociationItems = 70;
+// SetAssociation: the items (the first 70 at most), then zero items.
+QString AssociationCommand(int channel, int caSet, const std::vector<TAssociationItem>& items);
+// The 70 items of an AssociationBlock.
+std::vector<TAssociationItem> AssociationItemsOf(const TBlockBytes& block);
+
 // A search answer ("1068617370726F67" ...): the channel and whether it
 // found programs; nothing for other data.
 struct TSearchAnswer {

@@ -10,6 +10,7 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <map>
 #include <array>
 #include <optional>
 #include <vector>
@@ -39,6 +40,8 @@ struct FakeScramblerState {
     std::array<QByteArray, 2> passThrough{QByteArray(64, '\0'), QByteArray(64, '\0')};
     // The access criteria in their order: index, the two lengths, data, description.
     std::vector<QByteArray> acInfos;
+    // The 490-byte association blocks by channel byte and CA set.
+    std::map<std::pair<int, int>, QByteArray> associations;
 };
 
 class FakeScrambler : public FakeFramedDevice<FakeScramblerState> {
@@ -151,7 +154,12 @@ private:
                 if (!args.isEmpty() && ac.at(0) == args.at(0))
                     return dataFrame(0x000A, ac);
             return QByteArray();
-        case 0x000B: return dataFrame(0x000B, args.left(2) + QByteArray(8, '\0'));
+        case 0x000B: {
+            if (args.size() < 2)
+                return QByteArray();
+            const auto it = s.associations.find({uint8_t(args[0]), uint8_t(args[1])});
+            return dataFrame(0x000B, args.left(2) + (it == s.associations.end() ? QByteArray(490, '\0') : it->second));
+        }
         default: return QByteArray();
         }
     }
@@ -206,6 +214,7 @@ private:
                 s.passThrough[uint8_t(d[0]) - 0x10] = d.mid(1, 64);
             break;
         case 0x000B: s.acInfos.clear(); break;
+        case 0x000A: s.associations[{uint8_t(d[0]), uint8_t(d[1])}] = d.mid(2, 490); break;
         case 0x0009: {
             const QByteArray ac = d.left(274);
             auto same = std::find_if(s.acInfos.begin(), s.acInfos.end(),

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -314,7 +315,7 @@ TEST_F(ScramblerWindow, SaveSendsTheMarksAndSettingsInTheDevicesOrder) {
     EXPECT_TRUE(w->InPutList->isEnabled());
 
     const QStringList sent = wire();
-    ASSERT_EQ(sent.size(), 2 + 1 + 4 + 2 + 1 + 1 + 1) << sent.join(" ").toStdString();
+    ASSERT_EQ(sent.size(), 2 + 1 + 4 + 8 + 2 + 1 + 1 + 1) << sent.join(" ").toStdString();
     EXPECT_EQ(sent[0], "010100080AFF00020008000A000000000000000000");
     EXPECT_EQ(sent[1], "0101001A0AFF00160006" "0001" "0002" "00009470" "0100" "313231333032303532303236");
     // The access-criteria list, empty here: cleared only.
@@ -322,11 +323,16 @@ TEST_F(ScramblerWindow, SaveSendsTheMarksAndSettingsInTheDevicesOrder) {
     EXPECT_EQ(sent[3].left(22), "0101002C0AFF0028000700");
     EXPECT_EQ(sent[4], "0101002C0AFF00280007" "01" "01" "0A000002" "1770" "0000" "12AB0000" "00" "0000" "0000" "0021"
                        "00" + QString(32, '0'));
-    EXPECT_EQ(sent[7], "010100060AFF00020010");
-    EXPECT_EQ(sent[8], "010100310AFF002D0001" "10" "0101" + QString(36, '0') + "0101" + QString(36, '0') + "0001");
-    const QByteArray program = QByteArray::fromHex(sent[9].toLatin1());
+    // No program is wholly scrambled: eight empty association blocks.
+    for (int k = 0; k < 8; ++k) {
+        const QString head = QStringLiteral("010101F20AFF01EE000A") + (k < 4 ? "10" : "11") + "0" + QString::number(k % 4);
+        EXPECT_EQ(sent[7 + k], head + QString(980, '0'));
+    }
+    EXPECT_EQ(sent[15], "010100060AFF00020010");
+    EXPECT_EQ(sent[16], "010100310AFF002D0001" "10" "0101" + QString(36, '0') + "0101" + QString(36, '0') + "0001");
+    const QByteArray program = QByteArray::fromHex(sent[17].toLatin1());
     ASSERT_EQ(program.size(), 8 + 254);
-    EXPECT_EQ(sent[9].left(24), "010101020AFF00FE00021000");
+    EXPECT_EQ(sent[17].left(24), "010101020AFF00FE00021000");
     // Record bytes 8.. follow channel and index: record byte k is at k + 4.
     EXPECT_EQ(program.mid(32 + 4, 6), QByteArray::fromHex("D0C2CEC50000"));
     EXPECT_EQ(uint8_t(program[59 + 4]), 0x16);
@@ -334,8 +340,8 @@ TEST_F(ScramblerWindow, SaveSendsTheMarksAndSettingsInTheDevicesOrder) {
     EXPECT_EQ(uint8_t(program[103 + 4]), 1);                                 // video passed in clear
     EXPECT_EQ(program.mid(144 + 4, 4), QByteArray::fromHex("00000007")); // audio 0 scrambled, 1 clear
     EXPECT_EQ(program.mid(program.size() - 2), QByteArray::fromHex("0001"));
-    EXPECT_EQ(sent[10], "010100310AFF002D0001" "11" + QString(80, '0') + "0000");
-    EXPECT_EQ(sent[11], "010100060AFF0002000E");
+    EXPECT_EQ(sent[18], "010100310AFF002D0001" "11" + QString(80, '0') + "0000");
+    EXPECT_EQ(sent[19], "010100060AFF0002000E");
     EXPECT_EQ(fake.snapshot().tsTime, "121302052026");
 
     // A fresh read from the device shows the same tree.
@@ -680,4 +686,147 @@ TEST_F(ScramblerWindow, AccessCriteriaAreReadOneByOneAndWrittenWithTheSettings) 
     w->ReadConfig();
     ASSERT_TRUE(settleWindow(w));
     EXPECT_EQ(ListRows(w->ListView3), (QStringList{"3 A1B2 ", "5 0ABC 01", "9  "}));
+}
+
+TEST_F(ScramblerWindow, AssociationsAreCheckedWrittenPerChannelAndCaSetAndReadBack) {
+    const auto ac = [](int index) {
+        return QByteArray(1, char(index)) + char(1) + char(0) + QByteArray(1, char(index)).leftJustified(255, '\0') +
+               QByteArray(16, '\0');
+    };
+    fake.with([&](FakeScrambler::State& s) {
+        s.channels[0].programs.push_back(
+            FakeScrambler::program(0x10, 2, "Film", 0x0101, 0x0400, 0x0410, 0x0410, {0x0411}));
+        s.acInfos = {ac(5), ac(6)};
+    });
+    TForm_JRJ* w = open(1);
+
+    // CA 1 on under Super CAS id 7A3C9E10; Film wholly scrambled.
+    w->PageControl2->SetActivePage(w->CaPages[0].sheet);
+    w->CaPages[0].switchOn->setFocus();
+    QTest::keyClick(w->CaPages[0].switchOn, Qt::Key_Down);
+    fixtures::TypeInto(w->CaPages[0].superCasId, "7A3C9E10");
+    w->PageControl1->SetActivePage(w->TabSheets[1]);
+    plat::TTreeNode* film = pmt(w, 0x10)->Item(2);
+    clickBox(w->InPutList, film);
+    ASSERT_EQ(film->StateIndex(), plat::csChecked);
+    ASSERT_EQ(w->RzCheckTree1->topLevelItemCount(), 1);
+
+    QTest::mouseClick(w->PageControl1->tabBar(), Qt::LeftButton, {}, w->PageControl1->tabBar()->tabRect(4).center());
+    plat::TTreeNode* entry = static_cast<plat::TTreeNode*>(w->RzCheckTree1->topLevelItem(0));
+    click(w->RzCheckTree1, entry);
+    // CA 1 shows the new entry: AC index 0 is no row, the first free ECM PID;
+    // CA 2 is off: blank and disabled.
+    EXPECT_TRUE(w->AcLists[0]->isEnabled());
+    EXPECT_EQ(w->AcLists[0]->ItemIndex(), -1);
+    EXPECT_EQ(w->AcLists[0]->Items.ToStringList(), (QStringList{"5", "6"}));
+    EXPECT_EQ(w->EcmPidEdits[0]->Text(), "1A01");
+    EXPECT_FALSE(w->AcLists[1]->isEnabled());
+    EXPECT_FALSE(w->EcmPidEdits[1]->isEnabled());
+    EXPECT_EQ(w->EcmPidEdits[1]->Text(), "");
+    EXPECT_EQ(w->AcLists[1]->ItemIndex(), -1);
+    w->AcLists[0]->setFocus();
+    QTest::keyClick(w->AcLists[0], Qt::Key_Down);
+    EXPECT_EQ(w->AcLists[0]->Text(), "5");
+
+    struct Row {
+        const char* typed;
+        const char* box; // Chinese, none when empty
+        const char* shown;
+    };
+    const Row rows[] = {
+        {"", "请输入正确的Pid！", "1A01"},
+        {"1fff", "请输入正确的Pid！", "1A01"},
+        {"20", "您输入的Pid已经重复！", "1A01"},   // CA 1's EMM PID
+        {"1b01", "您输入的Pid已经重复！", "1A01"}, // this entry's ECM PID of CA 2
+        {"1a02", "", "1A02"},
+        {"1A01", "", "1A01"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.typed);
+        ScriptedDialogs boxes;
+        fixtures::TypeInto(w->EcmPidEdits[0], r.typed);
+        if (*r.box) {
+            EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8(r.box)});
+            EXPECT_TRUE(w->EcmPidEdits[0]->hasFocus());
+            EXPECT_EQ(w->EcmPidEdits[0]->selectedText(), r.shown);
+        } else {
+            EXPECT_EQ(boxes.count(), 0u);
+        }
+        EXPECT_EQ(w->EcmPidEdits[0]->Text(), r.shown);
+    }
+
+    // The write: eight blocks before the program writes; Film's item under CA 1 of channel 1.
+    device.clearReceived();
+    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+    ASSERT_TRUE(settleWindow(w));
+    const QStringList sent = wire();
+    const int first = int(sent.indexOf(QRegularExpression("^010101F20AFF01EE000A.*")));
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(sent.value(first + 8), "010100060AFF00020010");
+    EXPECT_EQ(sent[first], "010101F20AFF01EE000A" "10" "00" "0101" "05" "7A3C" "1A01" + QString(69 * 14, '0'));
+    for (int k = 1; k < 8; ++k)
+        EXPECT_EQ(sent[first + k].mid(24), QString(980, '0')) << k;
+    EXPECT_EQ(sent[first + 4].left(24), "010101F20AFF01EE000A1100");
+
+    // Read back: the device's values come to the entry again.
+    w->AcLists[0]->SetItemIndex(1);
+    w->AcIndexChange(0);
+    ASSERT_EQ(w->AssociationOf(entry)->acIndex[0], 6);
+    QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+    ASSERT_TRUE(settleWindow(w));
+    ASSERT_EQ(w->RzCheckTree1->topLevelItemCount(), 1);
+    entry = static_cast<plat::TTreeNode*>(w->RzCheckTree1->topLevelItem(0));
+    click(w->RzCheckTree1, entry);
+    EXPECT_EQ(w->AssociationOf(entry)->acIndex[0], 5);
+    EXPECT_EQ(w->AcLists[0]->Text(), "5");
+    EXPECT_EQ(w->EcmPidEdits[0]->Text(), "1A01");
+
+    // The AC list read again without index 5: no selection, and the write stops.
+    fake.with([&](FakeScrambler::State& s) { s.acInfos = {ac(6)}; });
+    QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+    ASSERT_TRUE(settleWindow(w));
+    click(w->RzCheckTree1, static_cast<plat::TTreeNode*>(w->RzCheckTree1->topLevelItem(0)));
+    EXPECT_EQ(w->AcLists[0]->ItemIndex(), -1);
+    device.clearReceived();
+    ScriptedDialogs boxes;
+    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+    EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8("有节目AC和节目关联配置不正确！")});
+    EXPECT_EQ(w->CommandQueue.Count(), 0);
+}
+
+TEST_F(ScramblerWindow, MoreAssociationsThanABlockHoldsAreNotWritten) {
+    fake.with([](FakeScrambler::State& s) {
+        FakeScrambler::Channel& in2 = s.channels[1];
+        in2.programs.clear();
+        for (int i = 0; i < 71; ++i)
+            in2.programs.push_back(FakeScrambler::program(0x11, i, "P" + QByteArray::number(i), 100 + i, 0x0500 + 4 * i,
+                                                          0x0501 + 4 * i, 0x0501 + 4 * i, {0x0502 + 4 * i}));
+    });
+    TForm_JRJ* w = open();
+    w->PageControl1->SetActivePage(w->TabSheets[1]);
+    plat::TTreeNode* group = pmt(w, 0x11);
+    ASSERT_EQ(group->Count(), 71);
+    for (int i = 0; i < 71; ++i)
+        w->InPutList->ChangeState(group->Item(i), plat::csChecked);
+    ASSERT_EQ(w->RzCheckTree1->topLevelItemCount(), 71);
+    // Nothing switched on: nothing of the entries is sent, the write goes.
+    device.clearReceived();
+    w->WriteConfig();
+    ASSERT_TRUE(settleWindow(w));
+    EXPECT_FALSE(wire().isEmpty());
+    // CA 3 on (AC index 0 listed): the 71st cannot go; the box names the
+    // channel and nothing is queued.
+    fake.with([](FakeScrambler::State& s) { s.acInfos = {QByteArray(274, '\0')}; });
+    w->ReadConfig();
+    ASSERT_TRUE(settleWindow(w));
+    w->CaPages[2].switchOn->SetItemIndex(1);
+    device.clearReceived();
+    ScriptedDialogs boxes;
+    w->WriteConfig();
+    EXPECT_EQ(boxes.texts(), QStringList{"Input channel 2 has more than 70 scrambled programs, the device takes 70: "
+                                         "scramble fewer and save again!"});
+    EXPECT_EQ(boxes.last().icon, plat::MsgIcon::Information);
+    EXPECT_EQ(w->CommandQueue.Count(), 0);
+    EXPECT_EQ(w->OutstandingCount, 0);
+    EXPECT_EQ(w->PageControl1->ActivePage(), w->TabSheets[4]);
 }

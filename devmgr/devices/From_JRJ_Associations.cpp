@@ -1,0 +1,187 @@
+// The multiplexer-scrambler's "AC和节目关联" page: one entry per scrambled
+// program with, for each CA set, the access criterion and the ECM PID; the
+// entries go to the device per input channel and CA set with the window's
+// write and come back with its read.
+#include "devmgr/devices/From_JRJ_unit.h"
+
+#include "common/HexText.h"
+#include "devmgr/core/Icons.h"
+#include "devmgr/psi/DescriptorPages.h"
+#include "platform/CheckTree.h"
+#include "platform/Controls.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+
+using namespace scrambler;
+
+namespace {
+
+const std::vector<plat::TranslatedText>& JrjAssociationTexts() {
+    static const std::vector<plat::TranslatedText> texts = {
+        {"AssociationCa1", "CA1:", "CA1:"},
+        {"AssociationCa2", "CA2:", "CA2:"},
+        {"AssociationCa3", "CA3:", "CA3:"},
+        {"AssociationCa4", "CA4:", "CA4:"},
+        {"AssociationAcIndex", "AC Index", "AC Index"},
+        {"AssociationEcmPid", "ECM Pid", "ECM Pid"},
+        {"AssociationOver", "输入通道%s的加扰节目超过70个，设备只能接收70个，请减少后再保存！",
+         "Input channel %s has more than 70 scrambled programs, the device takes 70: scramble fewer and save again!"},
+    };
+    return texts;
+}
+
+// The page's controls of CA 1..4: caption, AC label, ECM label, AC list, ECM PID edit.
+constexpr const char* kJrjAssociationNames[4][5] = {
+    {"Label62", "Label63", "Label64", "ComboBox35", "Edit41"},
+    {"Label131", "Label66", "Label65", "ComboBox38", "Edit42"},
+    {"Label134", "Label133", "Label132", "ComboBox40", "Edit43"},
+    {"Label137", "Label136", "Label135", "ComboBox42", "Edit44"},
+};
+
+} // namespace
+
+void TForm_JRJ::CreateAssociationPage(QWidget* page) {
+    WindowTexts.add(JrjAssociationTexts());
+    auto* layout = new QHBoxLayout(page);
+    RzCheckTree1 = new plat::TCheckTree(page);
+    RzCheckTree1->setObjectName("RzCheckTree1");
+    RzCheckTree1->setHeaderHidden(true);
+    RzCheckTree1->SetImages(&SharedTreeImages());
+    RzCheckTree1->OnCustomDrawItem = [](plat::TTreeNode*, const plat::TCustomDrawState& state, plat::TNodeDraw& d) {
+        DrawTreeItem(state, d);
+    };
+    RzCheckTree1->OnChange = [this](plat::TTreeNode* node) { RzCheckTree1Change(node); };
+    layout->addWidget(RzCheckTree1, 1);
+    auto* rows = new QGridLayout;
+    for (int ca = 0; ca < 4; ++ca) {
+        const auto& n = kJrjAssociationNames[ca];
+        rows->addWidget(NewLabel(page, n[0], QStringLiteral("AssociationCa%1").arg(ca + 1)), 2 * ca, 0);
+        rows->addWidget(NewLabel(page, n[1], "AssociationAcIndex"), 2 * ca, 1);
+        rows->addWidget(NewLabel(page, n[2], "AssociationEcmPid"), 2 * ca + 1, 1);
+        AcLists[ca] = NewComboBox(page, n[3], {}, {}, -1);
+        AcLists[ca]->OnChange = [this, ca] { AcIndexChange(ca); };
+        EcmPidEdits[ca] = NewEdit(page, n[4], QString(), 4, "0020~1FFE");
+        psi::CommitOnExit(EcmPidEdits[ca], psi::TKeyFilter::Hex, [this, ca] { EcmPidExit(ca); });
+        for (QWidget* w : {static_cast<QWidget*>(AcLists[ca]), static_cast<QWidget*>(EcmPidEdits[ca])})
+            w->setEnabled(false);
+        rows->addWidget(AcLists[ca], 2 * ca, 2);
+        rows->addWidget(EcmPidEdits[ca], 2 * ca + 1, 2);
+        // A CA set switched on or off shows or blanks its row.
+        CaPages[ca].switchOn->OnChange = [this] { RzCheckTree1Change(RzCheckTree1->Selected()); };
+    }
+    rows->setRowStretch(8, 1);
+    layout->addLayout(rows);
+}
+
+void TForm_JRJ::RzCheckTree1Change(plat::TTreeNode* node) {
+    const TAcAssociationEntry* entry = AssociationOf(node);
+    if (!entry || !RzCheckTree1)
+        return;
+    for (int ca = 0; ca < 4; ++ca) {
+        const bool on = CaPages[ca].switchOn->ItemIndex() == 1;
+        AcLists[ca]->setEnabled(on);
+        EcmPidEdits[ca]->setEnabled(on);
+        AcLists[ca]->SetItemIndex(on ? AcLists[ca]->findText(QString::number(entry->acIndex[ca])) : -1);
+        EcmPidEdits[ca]->SetText(on ? hd::ToHex(quint64(entry->ecmPid[ca]) & 0xFFFF, 4) : QString());
+    }
+}
+
+void TForm_JRJ::AcIndexChange(int ca) {
+    TAcAssociationEntry* entry = AssociationOf(RzCheckTree1->Selected());
+    const QString text = AcLists[ca]->Text().trimmed();
+    if (entry && !text.isEmpty())
+        entry->acIndex[ca] = text.toInt();
+}
+
+bool TForm_JRJ::EcmPidExit(int ca) {
+    TAcAssociationEntry* entry = AssociationOf(RzCheckTree1->Selected());
+    if (!entry)
+        return true;
+    plat::TEdit* edit = EcmPidEdits[ca];
+    const QString typed = edit->Text().trimmed().rightJustified(4, QLatin1Char('0')).toUpper();
+    const QString old = hd::ToHex(quint64(entry->ecmPid[ca]) & 0xFFFF, 4);
+    const auto back = [edit, &old] {
+        edit->SetText(old);
+        if (edit->isVisible())
+            edit->SetFocus();
+        edit->SelectAll();
+    };
+    if (!CheckPidRange(typed, MinPid, true, MaxPid)) {
+        back();
+        return false;
+    }
+    if (typed == old)
+        return true;
+    const int pid = typed.toInt(nullptr, 16);
+    if (IsPidInUse(NoInput, KindAssociationEcm, nullptr, pid)) {
+        edit->SetText(old);
+        Tell(QStringLiteral("ishave"), plat::MsgIcon::Error);
+        back();
+        return false;
+    }
+    entry->ecmPid[ca] = pid;
+    edit->SetText(typed);
+    return true;
+}
+
+QString TForm_JRJ::BuildAssociationCommand(int channel, int caSet) const {
+    std::vector<TAssociationItem> items;
+    if (CaPages[caSet].switchOn->ItemIndex() == 1) {
+        const QString id = CaPages[caSet].superCasId->Text().trimmed().left(4).rightJustified(4, QLatin1Char('0'));
+        const int caId = int(hd::ParseHex(id, 4).value_or(0));
+        for (int i = 0; i < RzCheckTree1->topLevelItemCount(); ++i) {
+            const TAcAssociationEntry* e = AssociationOf(static_cast<plat::TTreeNode*>(RzCheckTree1->topLevelItem(i)));
+            if (e && e->channelIndex == channel - Input1)
+                items.push_back({e->inputProgramNumber, e->acIndex[caSet], caId, e->ecmPid[caSet]});
+        }
+    }
+    return AssociationCommand(channel, caSet, items);
+}
+
+void TForm_JRJ::QueueAssociationWrite(int channel, int caSet) {
+    OutstandingCount += 1;
+    CommandQueue.Add(BuildAssociationCommand(channel, caSet));
+}
+
+void TForm_JRJ::AddAssociationWrites(int channel, int caSet, QStringList& list) const {
+    list << BuildAssociationCommand(channel, caSet);
+}
+
+bool TForm_JRJ::AssociationsFit() {
+    bool anyOn = false;
+    for (const TCaPage& p : CaPages)
+        anyOn = anyOn || p.switchOn->ItemIndex() == 1;
+    if (!anyOn)
+        return true;
+    for (int channel = 0; channel < 2; ++channel) {
+        int count = 0;
+        for (const auto& [node, entry] : m_associations)
+            count += entry->channelIndex == channel ? 1 : 0;
+        if (count > AssociationItems) {
+            Tell(QStringLiteral("AssociationOver"), plat::MsgIcon::Information, QString::number(channel + 1));
+            PageControl1->SetActivePage(TabSheets[4]);
+            return false;
+        }
+    }
+    return true;
+}
+
+void TForm_JRJ::ShowAssociation() {
+    const int channel = AssociationBlock.U8(6);
+    const int caSet = AssociationBlock.U8(7);
+    if (caSet < 0 || caSet > 3)
+        return;
+    const std::vector<TAssociationItem> items = AssociationItemsOf(AssociationBlock);
+    for (const auto& [node, entry] : m_associations) {
+        if (entry->channelIndex + Input1 != channel)
+            continue;
+        for (const TAssociationItem& item : items)
+            if (item.programNumber == entry->inputProgramNumber) {
+                entry->acIndex[caSet] = item.acIndex;
+                entry->ecmPid[caSet] = item.ecmPid;
+            }
+    }
+    RzCheckTree1Change(RzCheckTree1->Selected());
+}
