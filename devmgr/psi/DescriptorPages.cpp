@@ -120,7 +120,8 @@ const QStringList& SatelliteModulationItems() {
     return items;
 }
 const QStringList& WestEastItems() {
-    static const QStringList items = {"0=Eastern", "1=Western"};
+    // EN 300 468: 0 west, 1 east; the item index stays the flag.
+    static const QStringList items = {"0=Western", "1=Eastern"};
     return items;
 }
 const QStringList& BandwidthItems() {

@@ -824,7 +824,7 @@ TEST(TSFormFields, ChoiceLists) {
         {f->ComboBox8, 16, {{0, "0=Undefined"}}},
         {f->ComboBox6, 4, {{3, "3=Cirular right"}}},
         {f->ComboBox7, 32, {{1, "1=QPSK"}, {2, "2=unknow"}, {31, "1F=unknow"}}},
-        {f->ComboBox19, 2, {{1, "1=Western"}}},
+        {f->ComboBox19, 2, {{0, "0=Western"}, {1, "1=Eastern"}}},
         {f->ComboBox20, 8, {{2, "2=6 MHz"}, {7, "7=unknow"}}},
         {f->ComboBox21, 4, {{3, "3=unknow"}}},
         {f->ComboBox22, 8, {{3, "3=4"}, {4, "4=unknow"}}},
