@@ -9,6 +9,8 @@
 
 #include <QLabel>
 
+#include <QLabel>
+
 #include <algorithm>
 #include <functional>
 
