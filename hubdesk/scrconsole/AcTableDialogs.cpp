@@ -227,12 +227,7 @@ TFrmEditAC::TFrmEditAC(TFrmACTable& owner, bool addMode, const QString& caption)
     edtNumber->SetReadOnly(true);
     EditIndex = field("EditIndex", "AC索引:", "AC Index:");
     EdtAC = field("EdtAC", "AC值: 0x", "AC Data:0x");
-    EdtAC->OnKeyPress = [](QChar& k) {
-        const QChar up = k.toUpper();
-        if (k != QChar(8) && k != QChar(13) && !(k >= QLatin1Char('0') && k <= QLatin1Char('9')) &&
-            !(up >= QLatin1Char('A') && up <= QLatin1Char('F')))
-            k = QChar(0);
-    };
+    EdtAC->OnKeyPress = [](QChar& k) { TJrjFormMain::HexKeyPress(k); };
     auto* buttons = new QHBoxLayout;
     AdvGlowButton2 = new plat::TButton(pick(cn, "应用", "Comfirm"), this);
     AdvGlowButton2->setObjectName(QStringLiteral("AdvGlowButton2"));

@@ -1,6 +1,7 @@
 // The scrambler console's controls, texts, language, timers, log and the
 // scrambler tree's selection.
 #include "hubdesk/scrconsole/ScramblerConsoleWindow.h"
+#include "hubdesk/devpages/DevicePage.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
@@ -35,16 +36,6 @@ QPixmap linkPicture(bool up) {
     painter.setBrush(up ? QColor(0, 160, 0) : QColor(210, 0, 0));
     painter.drawEllipse(2, 2, 20, 20);
     return p;
-}
-
-void digitsOnly(QChar& key, bool hexToo, bool dot) {
-    if (key == QChar(8) || key == QChar(13))
-        return;
-    const bool digit = key >= QLatin1Char('0') && key <= QLatin1Char('9');
-    const QChar up = key.toUpper();
-    const bool hexLetter = hexToo && up >= QLatin1Char('A') && up <= QLatin1Char('F');
-    if (!digit && !hexLetter && !(dot && key == QLatin1Char('.')))
-        key = QChar(0);
 }
 
 } // namespace
@@ -236,13 +227,13 @@ void TJrjFormMain::BuildControls() {
         label(QString(), ch.Mode, "ModeLabel");
         form->addRow(ch.Enable);
 
-        ch.Ip->OnKeyPress = [](QChar& k) { digitsOnly(k, false, true); };
+        ch.Ip->OnKeyPress = [](QChar& k) { DevicePage::DecimalKeyPress(k, false, true); };
         for (plat::TEdit* e : {ch.EcmgPort, ch.TcpPort, ch.UdpPort, ch.EcmChannelId})
-            e->OnKeyPress = [](QChar& k) { digitsOnly(k, false, false); };
-        ch.CasId->OnKeyPress = [](QChar& k) { digitsOnly(k, true, false); };
+            e->OnKeyPress = [](QChar& k) { DevicePage::DecimalKeyPress(k, false); };
+        ch.CasId->OnKeyPress = [](QChar& k) { HexKeyPress(k); };
         plat::TEdit* emm = ch.EmmPid;
         emm->OnKeyPress = [emm](QChar& k) {
-            digitsOnly(k, true, false);
+            HexKeyPress(k);
             // The text before this key: a PID above 1FFF becomes 1FFF.
             bool ok = false;
             const uint v = emm->Text().trimmed().toUInt(&ok, 16);
@@ -284,7 +275,7 @@ void TJrjFormMain::BuildControls() {
         plat::TEdit* pid = edit("", program);
         pid->setObjectName(QStringLiteral("RzEdit%1").arg(c + 9));
         pid->SetMaxLength(4);
-        pid->OnKeyPress = [](QChar& k) { digitsOnly(k, true, false); };
+        pid->OnKeyPress = [](QChar& k) { HexKeyPress(k); };
         pid->OnExit = [this, c] { StoreProgramEcmPid(c); };
         EcmPidFields[std::size_t(c)] = pid;
         programForm->addRow(new QLabel(QStringLiteral("ECMPID: 0x"), program), pid);
@@ -427,6 +418,14 @@ void TJrjFormMain::BuildTexts() {
     Texts.bindColumn(TodoList1, 1, QStringLiteral("ColTime"));
     Texts.bindColumn(TodoList1, 2, QStringLiteral("ColError"));
     Texts.apply();
+}
+
+void TJrjFormMain::HexKeyPress(QChar& key) {
+    const QChar up = key.toUpper();
+    const bool pass = key == QChar(8) || key == QChar(13) || (key >= QLatin1Char('0') && key <= QLatin1Char('9')) ||
+                      (up >= QLatin1Char('A') && up <= QLatin1Char('F'));
+    if (!pass)
+        key = QChar();
 }
 
 void TJrjFormMain::SetLanguage(int language) {

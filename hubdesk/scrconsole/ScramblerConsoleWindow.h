@@ -139,6 +139,8 @@ public:
     void ShowLinkState(int page);
     void ClearConsole();
     static bool IsValidIpText(const QString& text);
+    // The console's hex fields: hex digits, Backspace and Enter.
+    static void HexKeyPress(QChar& key);
     // The program bytes of the tree, one a program in tree order.
     std::vector<quint8> ProgramBytes() const;
     QString edtIP_Text() const;
