@@ -11,39 +11,75 @@ namespace psi {
 
 namespace {
 
-bool startsRun(const uint8_t* header) {
+bool isNullPacket(const uint8_t* header) {
     static const uint8_t null[4] = {0x47, 0x1F, 0xFF, 0x10};
-    return (header[1] & 0x40) != 0 || std::memcmp(header, null, 4) == 0;
+    return std::memcmp(header, null, 4) == 0;
+}
+
+bool startsRun(const uint8_t* header) {
+    return (header[1] & 0x40) != 0 || isNullPacket(header);
 }
 
 } // namespace
 
-void WalkPacketRuns(const uint8_t* packets, int packetCount, int walkedPackets, int maxRunBytes,
+void WalkPacketRuns(const uint8_t* packets, const TRunWalk& walk,
                     const std::function<void(const uint8_t* run, int size)>& onRun) {
-    if (!packets || packetCount <= 0 || maxRunBytes <= 0)
+    if (!packets || walk.packetCount <= 0 || walk.maxRunBytes <= 0)
         return;
-    const int walked = std::min(walkedPackets, packetCount);
+    const int walked = std::min(walk.walkedPackets, walk.packetCount);
     std::vector<uint8_t> run;
-    run.reserve(size_t(maxRunBytes));
+    run.reserve(size_t(walk.maxRunBytes));
     bool tooLong = false;
+    bool nullRun = false;
     for (int p = 0; p < walked; ++p) {
         const uint8_t* packet = packets + size_t(p) * kTsPacketSize;
-        const int skip = run.empty() && !tooLong ? 0 : 4;
+        const bool first = run.empty() && !tooLong;
+        if (first)
+            nullRun = isNullPacket(packet);
+        const int skip = first ? 0 : 4;
         const int add = kTsPacketSize - skip;
-        if (tooLong || int(run.size()) + add > maxRunBytes) {
+        if (tooLong || int(run.size()) + add > walk.maxRunBytes) {
             tooLong = true;
         } else {
             run.insert(run.end(), packet + skip, packet + kTsPacketSize);
         }
-        // The last packet of the memory ends its run too.
-        const bool last = p + 1 >= packetCount;
-        if (!last && !startsRun(packet + kTsPacketSize))
+        const bool last = p + 1 >= walk.packetCount;
+        if (last ? !walk.dataEndClosesRun : !startsRun(packet + kTsPacketSize))
             continue;
-        if (!tooLong && !run.empty())
+        if (!tooLong && !run.empty() && !(walk.skipNullRuns && nullRun))
             onRun(run.data(), int(run.size()));
         run.clear();
         tooLong = false;
     }
+}
+
+void WalkPacketRuns(const uint8_t* packets, int packetCount, int walkedPackets, int maxRunBytes,
+                    const std::function<void(const uint8_t* run, int size)>& onRun) {
+    TRunWalk walk;
+    walk.packetCount = packetCount;
+    walk.walkedPackets = walkedPackets;
+    walk.maxRunBytes = maxRunBytes;
+    WalkPacketRuns(packets, walk, onRun);
+}
+
+void WalkSections(const uint8_t* packets, const TRunWalk& walk,
+                  const std::function<void(uint8_t tableId, QByteArrayView section)>& onSection) {
+    WalkPacketRuns(packets, walk, [&](const uint8_t* run, int size) {
+        int at = 5 + (walk.usePointerField && size > 4 ? run[4] : 0);
+        if (at >= size)
+            return;
+        onSection(run[at], QByteArrayView(run + at, size - at));
+        if (!walk.followPmts || run[at] != 0x02)
+            return;
+        // A PMT section is 3 + section_length bytes; another may follow.
+        while (at + 3 <= size) {
+            const int length = ((run[at + 1] & 0x0F) << 8) | run[at + 2];
+            at += 3 + length;
+            if (at + 1 >= size || run[at] != 0x02 || (run[at + 1] & 0xC0) != 0x80)
+                return;
+            onSection(run[at], QByteArrayView(run + at, size - at));
+        }
+    });
 }
 
 TNitInfo* ParseLastNit(const uint8_t* packets, int packetCount, int walkedPackets, int maxRunBytes,

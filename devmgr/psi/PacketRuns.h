@@ -5,7 +5,12 @@
 // their 4-byte headers, until the packet after it starts a section
 // (payload_unit_start_indicator set) or is a null packet. A run that would
 // grow past its buffer is dropped whole; nothing is copied past it.
+//
+// Every read-back of packet memory goes through this one walker; what the
+// devices' memories differ in is a TRunWalk.
 #include "sectora/PsiRecords.h"
+
+#include <QByteArrayView>
 
 #include <cstdint>
 #include <functional>
@@ -14,11 +19,41 @@ namespace psi {
 
 inline constexpr int kTsPacketSize = 188;
 
-// Walks the first `walkedPackets` of `packetCount` packets and hands each
-// finished run (at most maxRunBytes) to onRun. Byte 5 of a run is the
-// table_id when the first packet's pointer_field is 0.
+struct TRunWalk {
+    // Packets in the data, and how many of the first ones are scanned. A
+    // run open after the last scanned packet ends when the packet after it
+    // starts a section or is a null packet.
+    int packetCount = 0;
+    int walkedPackets = 0;
+    // A run longer than this is dropped whole.
+    int maxRunBytes = 1400;
+    // The last packet of the data ends its run (else a run still open there
+    // is dropped).
+    bool dataEndClosesRun = true;
+    // A run whose first packet is a null packet is not handed on.
+    bool skipNullRuns = false;
+    // Sections only: the section starts at 5 + pointer_field (byte 4 of the
+    // run); else at 5, the pointer_field taken as 0.
+    bool usePointerField = false;
+    // Sections only: PMT sections straight behind a PMT in the same run
+    // (table_id 0x02, then section_syntax_indicator 1 and the next bit 0)
+    // are handed on too, each on its own.
+    bool followPmts = false;
+};
+
+// Hands each finished run (header included) to onRun.
+void WalkPacketRuns(const uint8_t* packets, const TRunWalk& walk,
+                    const std::function<void(const uint8_t* run, int size)>& onRun);
+// The same walk with the data's end closing its run and null runs handed on.
 void WalkPacketRuns(const uint8_t* packets, int packetCount, int walkedPackets, int maxRunBytes,
                     const std::function<void(const uint8_t* run, int size)>& onRun);
+
+// Hands on the section of each run, from its table_id byte to the run's end
+// (the section library reads no further than its section_length says; give
+// it SectionWithParseRoom of this view). Runs too short for a table_id are
+// passed over.
+void WalkSections(const uint8_t* packets, const TRunWalk& walk,
+                  const std::function<void(uint8_t tableId, QByteArrayView section)>& onSection);
 
 // The last NIT (table_id 0x40) among those runs, parsed: a record the
 // caller owns, or null; `version` its version_number. onNit sees the

@@ -46,7 +46,7 @@ int EntryPacketCount(const QString& entry) {
     return int((entry.size() + kPacketDigits - 1) / kPacketDigits);
 }
 
-TSlotCheck CheckPsiSlots(const QStringList& entries) {
+TSlotCheck CheckPsiSlots(const QStringList& entries, int places) {
     TSlotCheck check;
     for (const QString& e : entries) {
         const int n = EntryPacketCount(e);
@@ -55,7 +55,7 @@ TSlotCheck CheckPsiSlots(const QStringList& entries) {
     }
     if (check.longest > kMaxEntryPackets)
         check.problem = TSlotCheck::EntryTooLong;
-    else if (check.packets > kPsiSlotCount)
+    else if (check.packets > places)
         check.problem = TSlotCheck::TooManyPackets;
     return check;
 }
@@ -73,17 +73,23 @@ QStringList PackPsiSlots(QStringList& entries, const QString& blockRegister, con
 }
 
 QStringList PackPsiSlots(QStringList& entries, const QString& blockRegister, const QString& slotTableRegister,
-                         const QString& bitmapRegister, const TSlotOptions& options) {
+                         const QString& bitmapRegister, const TSlotOptions& options, QByteArray* slotTable) {
     const bool tdtInserted = options.tdtInserted;
+    const bool blocksOnly = options.form == TSlotForm::OutputBlocks;
+    const int places = blocksOnly ? kOutputBlockPlaces : kPsiSlotCount;
     const QString null = NullPacketHex();
-    std::array<uint8_t, kPsiSlotCount> table{};
+    QByteArray table(places, char(blocksOnly ? 0xFF : 0x00));
+    QByteArray used(places, char(0));
     std::array<uint8_t, 6> bitmap{};
     hd::ContinuityCounters counters;
-    QStringList commands;
+    QStringList blocks;
     QString block;
     bool blockHasTot = false;
     int n = 1, i = 0;
-    for (int s = 0; s < kPsiSlotCount; ++s) {
+    for (int s = 0; s < places; ++s) {
+        // The output blocks stop at the last block that holds a packet.
+        if (blocksOnly && entries.isEmpty() && s % kBlockSlots == 0 && s > 0)
+            break;
         if (entries.isEmpty()) {
             block += s == options.privateSlot && !options.privatePacket.isEmpty() ? options.privatePacket : null;
         } else {
@@ -91,10 +97,11 @@ QStringList PackPsiSlots(QStringList& entries, const QString& blockRegister, con
             QString packet = entry.left(kPacketDigits);
             while (packet.size() < kPacketDigits)
                 packet += QStringLiteral("FF");
+            used[s] = 1;
             if (s < std::min(options.bitmapSlots, 48))
                 bitmap[s / 8] |= uint8_t(1u << (s % 8));
             if (entry.size() <= kPacketDigits) {
-                table[s] = SlotCode(n, i);
+                table[s] = char(SlotCode(n, i));
                 entries.removeFirst();
                 n = 1;
                 i = 0;
@@ -103,30 +110,54 @@ QStringList PackPsiSlots(QStringList& entries, const QString& blockRegister, con
                     n = int(entry.size() / kPacketDigits);
                     i = 0;
                 }
-                table[s] = SlotCode(n, i);
+                table[s] = char(SlotCode(n, i));
                 ++i;
                 entry.remove(0, kPacketDigits);
             }
             blockHasTot = blockHasTot || isTotPacket(packet);
             if (tdtInserted && blockHasTot) {
-                table[s] = 0x21;
+                table[s] = char(0x21);
                 if (s > 0)
-                    table[s - 1] = 0x20;
+                    table[s - 1] = char(0x20);
             }
             counters.StampHex(packet);
             block += packet;
         }
         if (s % kBlockSlots == kBlockSlots - 1) {
-            commands << QStringLiteral("01010529") + blockRegister + QStringLiteral("0525") + hex2(s / kBlockSlots) +
-                            block;
+            blocks << block;
             block.clear();
             blockHasTot = false;
         }
     }
-    commands << QStringLiteral("0101002F") + slotTableRegister + QStringLiteral("002B") +
-                    hd::BytesToHex(QByteArrayView(table.data(), table.size()));
-    commands << QStringLiteral("0101000A") + bitmapRegister + QStringLiteral("0006") +
-                    hd::BytesToHex(QByteArrayView(bitmap.data(), bitmap.size()));
+    if (slotTable)
+        *slotTable = table;
+    QStringList commands;
+    for (int b = 0; b < blocks.size(); ++b) {
+        switch (options.form) {
+        case TSlotForm::TableAndBitmap:
+            commands << QStringLiteral("01010529") + blockRegister + QStringLiteral("0525") + hex2(b) + blocks[b];
+            break;
+        case TSlotForm::OutputTableAndOccupancy:
+            commands << QStringLiteral("0101052A") + blockRegister + QStringLiteral("0526") + hex2(options.output) +
+                            hex2(b) + blocks[b];
+            break;
+        case TSlotForm::OutputBlocks:
+            commands << QStringLiteral("0101052B") + blockRegister + QStringLiteral("0527") + hex2(int(blocks.size())) +
+                            hex2(b) + hex2(options.output) + blocks[b];
+            break;
+        }
+    }
+    if (options.form == TSlotForm::TableAndBitmap) {
+        commands << QStringLiteral("0101002F") + slotTableRegister + QStringLiteral("002B") + hd::BytesToHex(table);
+        commands << QStringLiteral("0101000A") + bitmapRegister + QStringLiteral("0006") +
+                        hd::BytesToHex(QByteArrayView(bitmap.data(), bitmap.size()));
+    } else if (options.form == TSlotForm::OutputTableAndOccupancy) {
+        QByteArray occupancy(kPsiSlotCount, char(0));
+        for (int p = 0; p < kPsiSlotCount; ++p)
+            occupancy[p] = p < 48 ? used[8 * (p / 8) + 7 - p % 8] : used[p];
+        commands << QStringLiteral("01010067") + slotTableRegister + QStringLiteral("0063") + hex2(options.output) +
+                        hd::BytesToHex(table) + hd::BytesToHex(occupancy);
+    }
     return commands;
 }
 

@@ -30,11 +30,36 @@ struct TSlotCheck {
     int packets = 0; // all entries together
     int longest = 0; // packets of the longest entry
 };
-TSlotCheck CheckPsiSlots(const QStringList& entries);
+// `places` is 49 for the slot areas, 105 for the scrambler's output blocks.
+TSlotCheck CheckPsiSlots(const QStringList& entries, int places = kPsiSlotCount);
 
 // The slot table byte of packet i of an entry of n packets: the decimal
 // digits of n and i read as one hex number, low 8 bits (0x10, 0x30..0x32).
 uint8_t SlotCode(int n, int i);
+
+// How the placed packets go to the device. Every form sends the packets
+// seven a block command, one slot-table byte a place (SlotCode).
+enum class TSlotForm {
+    // 49 slots: blocks "01010529" + block register + "0525" + index;
+    // slot table "0101002F" + register + "002B" + 49 bytes (the length
+    // fields say 43 as the devices expect); bitmap "0101000A" + register +
+    // "0006" + 6 bytes, byte m bit n the flag of slot 8m + n, for the first
+    // `bitmapSlots` slots.
+    TableAndBitmap,
+    // 49 slots of one output: blocks "0101052A" + block register + "0526" +
+    // output + index; then "01010067" + slot-table register + "0063" +
+    // output + 49 table bytes + 49 occupancy bytes, reversed in each group
+    // of eight (byte 0 slot 7 .. byte 7 slot 0, byte 8 slot 15), byte 48
+    // slot 48.
+    OutputTableAndOccupancy,
+    // 105 places of one output (15 blocks): only the blocks the packets
+    // need, "0101052B" + block register + "0527" + block count + index +
+    // output, the last filled with null packets; an empty list sends one
+    // block of null packets. Free places of the table are 0xFF; the table
+    // goes out with the caller's pair command (slotTable below).
+    OutputBlocks,
+};
+inline constexpr int kOutputBlockPlaces = 105;
 
 // Seven block commands, the slot table and the bitmap over the registers
 // given. Placed entries leave the list; what did not fit in the 49 slots
@@ -42,16 +67,25 @@ uint8_t SlotCode(int n, int i);
 // before it 0x20. The placed packets' continuity counters run on per PID.
 QStringList PackPsiSlots(QStringList& entries, const QString& blockRegister, const QString& slotTableRegister,
                          const QString& bitmapRegister, bool tdtInserted);
-// What differs between the devices' images: how many slots have a bitmap
-// bit, and a packet (hex) that one slot takes when no entry is left for it.
+// What differs between the devices' images: the form, the output byte of
+// the per-output forms, how many slots have a bitmap bit, and a packet
+// (hex) that one slot takes when no entry is left for it.
 struct TSlotOptions {
     bool tdtInserted = false;
     int bitmapSlots = 48;
     int privateSlot = -1;
     QString privatePacket;
+    TSlotForm form = TSlotForm::TableAndBitmap;
+    int output = 0;
 };
+// The one packer of every form (registers as 4 hex digits; the bitmap
+// register is not used by the per-output forms, neither is the slot-table
+// register by OutputBlocks). `slotTable`, when given, receives the table
+// as placed (49 or 105 bytes). Check the list with CheckPsiSlots first:
+// what does not fit stays in `entries`.
 QStringList PackPsiSlots(QStringList& entries, const QString& blockRegister, const QString& slotTableRegister,
-                         const QString& bitmapRegister, const TSlotOptions& options);
+                         const QString& bitmapRegister, const TSlotOptions& options,
+                         QByteArray* slotTable = nullptr);
 
 // One input PID carried out under another; the top three bits 101 of both
 // mark a pass-through entry.

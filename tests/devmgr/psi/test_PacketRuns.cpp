@@ -66,3 +66,80 @@ TEST(PacketRuns, RunsEndAtSectionStartsAndNullPacketsAndStayInTheirBuffer) {
         EXPECT_EQ(runs(row.kinds, row.walked, row.maxBytes), row.expected);
     }
 }
+
+namespace {
+
+// A packet whose payload is a section head: pointer field, table_id, then
+// the syntax bits and a section_length.
+std::vector<uint8_t> sectionPacket(uint8_t pointer, const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> p(psi::kTsPacketSize, 0xFF);
+    p[0] = 0x47, p[1] = 0x40, p[2] = 0x20, p[3] = 0x10, p[4] = pointer;
+    std::copy(payload.begin(), payload.end(), p.begin() + 5);
+    return p;
+}
+
+std::vector<std::pair<int, int>> sectionsOf(const std::vector<uint8_t>& bytes, const psi::TRunWalk& walk) {
+    std::vector<std::pair<int, int>> out; // table_id, where in its run (188-byte runs here)
+    psi::WalkSections(bytes.data(), walk, [&](uint8_t tableId, QByteArrayView section) {
+        out.emplace_back(tableId, psi::kTsPacketSize - int(section.size()));
+    });
+    return out;
+}
+
+} // namespace
+
+TEST(PacketRuns, WalkOptionsOfTheDevicesMemories) {
+    struct Row {
+        const char* what;
+        std::string kinds;
+        bool dataEndCloses;
+        bool skipNull;
+        std::vector<PacketRun> expected;
+    };
+    const std::vector<Row> rows = {
+        {"the data's end closes the open run", "SC", true, false, {{372, 0}}},
+        {"a run open at the data's end is dropped", "SCSC", false, false, {{372, 0}}},
+        {"null runs handed on", "SNN", true, false, {{188, 0}, {188, 1}, {188, 2}}},
+        {"null runs skipped", "SNNS", true, true, {{188, 0}, {188, 3}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::vector<uint8_t> bytes = packets(row.kinds);
+        psi::TRunWalk walk;
+        walk.packetCount = int(row.kinds.size());
+        walk.walkedPackets = walk.packetCount;
+        walk.dataEndClosesRun = row.dataEndCloses;
+        walk.skipNullRuns = row.skipNull;
+        std::vector<PacketRun> out;
+        psi::WalkPacketRuns(bytes.data(), walk, [&](const uint8_t* run, int size) { out.push_back({size, run[4]}); });
+        EXPECT_EQ(out, row.expected);
+    }
+}
+
+TEST(PacketRuns, SectionsStartAtThePointerFieldAndFollowPmts) {
+    // Two PMT sections of 12 bytes back to back, then a third table.
+    const std::vector<uint8_t> pmts = {0x02, 0xB0, 0x09, 1, 2, 3, 4, 5, 6, 7, 8, 9,
+                                       0x02, 0xB0, 0x09, 1, 2, 3, 4, 5, 6, 7, 8, 9,
+                                       0x42, 0xF0, 0x01, 0};
+    std::vector<uint8_t> bytes = sectionPacket(0, pmts);
+    const std::vector<uint8_t> shifted = sectionPacket(2, {0xAA, 0xBB, 0x40, 0xF0, 0x01});
+    bytes.insert(bytes.end(), shifted.begin(), shifted.end());
+    struct Row {
+        const char* what;
+        bool pointer;
+        bool follow;
+        std::vector<std::pair<int, int>> expected;
+    } const rows[] = {
+        {"table_id at byte 5", false, false, {{0x02, 5}, {0xAA, 5}}},
+        {"after the pointer field", true, false, {{0x02, 5}, {0x40, 7}}},
+        {"PMTs behind a PMT followed, up to another table", true, true, {{0x02, 5}, {0x02, 17}, {0x40, 7}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        psi::TRunWalk walk;
+        walk.packetCount = walk.walkedPackets = 2;
+        walk.usePointerField = row.pointer;
+        walk.followPmts = row.follow;
+        EXPECT_EQ(sectionsOf(bytes, walk), row.expected);
+    }
+}

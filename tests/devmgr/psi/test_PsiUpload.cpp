@@ -165,3 +165,134 @@ TEST(PsiSlots, TimePacketsOnPid14) {
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->tableId, 0x73);
 }
+
+namespace {
+
+QStringList packForm(QStringList entries, psi::TSlotForm form, int output, QByteArray* table = nullptr,
+                     int bitmapSlots = 48) {
+    psi::TSlotOptions options;
+    options.form = form;
+    options.output = output;
+    options.bitmapSlots = bitmapSlots;
+    const QString block = form == psi::TSlotForm::OutputBlocks ? "1034"
+                          : form == psi::TSlotForm::OutputTableAndOccupancy ? "1021"
+                                                                             : "1110";
+    const QString tableRegister = form == psi::TSlotForm::OutputTableAndOccupancy ? "1022" : "1120";
+    return psi::PackPsiSlots(entries, block, tableRegister, "1130", options, table);
+}
+
+QStringList onePacketEntries(int count) {
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list << entry(0x20 + i, 0x02, 1);
+    return list;
+}
+
+} // namespace
+
+TEST(PsiSlotForms, MultiplexerChannelFormHasNoBitForTheLastThreeSlots) {
+    struct Case {
+        const char* what;
+        QStringList entries;
+        const char* tableStart;
+        const char* map;
+    } const cases[] = {
+        {"empty channel", {}, "00", "0101000A11300006000000000000"},
+        {"three packets then one", {entry(0x100, 0x02, 3), entry(0x101, 0x02, 1)}, "3031321000",
+         "0101000A113000060F0000000000"},
+        {"46 slots used", onePacketEntries(46), "10", "0101000A11300006FFFFFFFFFF3F"},
+        {"49 slots used", onePacketEntries(49), "10", "0101000A11300006FFFFFFFFFF3F"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QStringList commands = packForm(c.entries, psi::TSlotForm::TableAndBitmap, 0, nullptr, 46);
+        ASSERT_EQ(commands.size(), 9);
+        EXPECT_TRUE(SlotTableHex(commands).startsWith(c.tableStart));
+        EXPECT_EQ(commands[8], c.map);
+        // 57 bytes on the wire, though the length fields say 0x2F and 0x2B.
+        EXPECT_EQ(commands[7].size(), 2 * 57);
+        EXPECT_TRUE(commands[7].startsWith("0101002F1120002B"));
+    }
+    const QStringList empty = packForm({}, psi::TSlotForm::TableAndBitmap, 0, nullptr, 46);
+    EXPECT_EQ(SlotTableHex(empty), QString(98, '0'));
+    for (int s = 0; s < 49; ++s)
+        EXPECT_EQ(SlotHeader(empty, s), "471FFF10FF") << s;
+}
+
+TEST(PsiSlotForms, QamOutputFormCarriesTheOutputAndReversedOccupancy) {
+    // The occupancy byte that holds each used slot's flag.
+    struct Case {
+        int usedSlots;
+        std::vector<int> setBytes;
+    } const cases[] = {
+        {0, {}},
+        {1, {7}},
+        {3, {5, 6, 7}},
+        {8, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {9, {0, 1, 2, 3, 4, 5, 6, 7, 15}},
+        {49, {}}, // every byte, 48 included
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.usedSlots);
+        const QStringList commands = packForm(onePacketEntries(c.usedSlots), psi::TSlotForm::OutputTableAndOccupancy, 3);
+        ASSERT_EQ(commands.size(), 8);
+        for (int b = 0; b < 7; ++b) {
+            EXPECT_TRUE(commands[b].startsWith(QStringLiteral("0101052A1021052603") + hd::ToHex(b, 2)));
+            EXPECT_EQ(commands[b].size(), 2 * (4 + 4 + 2 + 1316));
+        }
+        const std::vector<uint8_t> slotBytes = BytesOf(commands[7]);
+        ASSERT_EQ(slotBytes.size(), 4u + 4 + 1 + 49 + 49);
+        EXPECT_TRUE(commands[7].startsWith("010100671022006303"));
+        std::vector<int> set;
+        for (int p = 0; p < 49; ++p) {
+            EXPECT_EQ(slotBytes[9 + p], p < c.usedSlots ? 0x10 : 0x00) << p;
+            if (slotBytes[9 + 49 + p])
+                set.push_back(p);
+        }
+        if (c.usedSlots == 49)
+            EXPECT_EQ(set.size(), 49u);
+        else
+            EXPECT_EQ(set, c.setBytes);
+    }
+}
+
+TEST(PsiSlotForms, ScramblerOutputBlocksAsManyAsThePacketsNeed) {
+    struct Case {
+        const char* what;
+        QStringList entries;
+        int blocks;
+        const char* tableStart;
+        int usedPlaces;
+    } const cases[] = {
+        {"no sections", {}, 1, "FF", 0},
+        {"eight packets", {entry(0x100, 0x02, 3), entry(0x11, 0x42, 5)}, 2, "3031325051525354FF", 8},
+        {"seven packets", onePacketEntries(7), 1, "10101010101010FF", 7},
+        {"105 packets", onePacketEntries(105), 15, "10", 105},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray table;
+        const QStringList commands = packForm(c.entries, psi::TSlotForm::OutputBlocks, 5, &table);
+        ASSERT_EQ(commands.size(), c.blocks);
+        for (int b = 0; b < c.blocks; ++b) {
+            EXPECT_TRUE(commands[b].startsWith(QStringLiteral("0101052B10340527") + hd::ToHex(c.blocks, 2) +
+                                               hd::ToHex(b, 2) + "05"));
+            EXPECT_EQ(commands[b].size(), 2 * (4 + 4 + 3 + 1316));
+        }
+        ASSERT_EQ(table.size(), 105);
+        EXPECT_TRUE(hd::BytesToHex(table).startsWith(c.tableStart));
+        for (int p = c.usedPlaces; p < 105; ++p)
+            EXPECT_EQ(uint8_t(table[p]), 0xFF) << p;
+        // Places past the packets are null packets.
+        const std::vector<uint8_t> last = BytesOf(commands.last());
+        const int inLast = c.usedPlaces - 7 * (c.blocks - 1);
+        for (int s = std::max(inLast, 0); s < 7; ++s)
+            EXPECT_EQ(hd::BytesToHex(QByteArrayView(last.data() + 11 + 188 * s, 4)), "471FFF10") << s;
+    }
+    EXPECT_EQ(packForm({}, psi::TSlotForm::OutputBlocks, 2).first().left(22), "0101052B10340527010002");
+    EXPECT_EQ(psi::CheckPsiSlots(onePacketEntries(105), psi::kOutputBlockPlaces).problem, psi::TSlotCheck::Fits);
+    EXPECT_EQ(psi::CheckPsiSlots(onePacketEntries(106), psi::kOutputBlockPlaces).problem,
+              psi::TSlotCheck::TooManyPackets);
+    EXPECT_EQ(psi::CheckPsiSlots({entry(0x100, 0x02, 10)}, psi::kOutputBlockPlaces).problem,
+              psi::TSlotCheck::EntryTooLong);
+}
