@@ -5,8 +5,10 @@
 #include "devmgr/core/StateFrame.h"
 #include "common/ContinuityCounters.h"
 #include "common/MuxControlTables.h"
+#include "devmgr/devices/MuxOneCapture.h"
 #include "devmgr/devices/MuxOneDatagrams.h"
 #include "devmgr/devices/MuxOneImage.h"
+#include "devmgr/devices/Mux_One_Type.h"
 #include "devmgr/psi/PsiUpload.h"
 #include "devmgr/psi/SectionHelpers.h"
 #include "common/HexText.h"
@@ -14,6 +16,7 @@
 #include "devmgr/tseditors/TSForm_Unit.h"
 #include "platform/Controls.h"
 #include "platform/TreeView.h"
+#include "sectora/Sectora.h"
 
 #include <algorithm>
 
@@ -58,7 +61,53 @@ TFromMux_One::TFromMux_One(QWidget* parent) : TBaseForm(parent) {
 }
 
 TFromMux_One::~TFromMux_One() {
+    // The editor's lists still name the records: nothing runs between.
+    for (ParsedRecords& r : Parsed)
+        r.Free(TsClass ? &TsClass->Editor()->KeptCopies : nullptr);
     delete std::exchange(TsClass, nullptr);
+}
+
+namespace {
+
+template <class T>
+bool isKept(const std::vector<T*>& kept, const T* record) {
+    return std::find(kept.begin(), kept.end(), record) != kept.end();
+}
+
+} // namespace
+
+void TFromMux_One::ParsedRecords::Free(const TKeptCopies* kept) {
+    static const TKeptCopies none;
+    const TKeptCopies& k = kept ? *kept : none;
+    for (TPatInfo* p : std::exchange(PatEntries, {}))
+        if (!isKept(k.PatEntries, p))
+            delete p;
+    for (TCatInfo* c : std::exchange(CaRecords, {}))
+        if (!isKept(k.CaRecords, c)) {
+            c->next = nullptr;
+            FreeCatList(c);
+        }
+    for (TPmtInfo* p : std::exchange(Pmts, {}))
+        if (!isKept(k.Pmts, p))
+            FreePmt(p);
+    for (TServiceInfo* s : std::exchange(Services, {}))
+        if (!isKept(k.Services, s)) {
+            FreeDescriptorList(s->descriptors);
+            delete s;
+        }
+    for (TSdtInfo* s : std::exchange(Sdts, {}))
+        if (!isKept(k.Sdts, s))
+            delete s;
+    for (TNitInfo* n : std::exchange(Nits, {}))
+        if (!isKept(k.Nits, n))
+            FreeNit(n);
+}
+
+void TFromMux_One::ClearChannel(int index) {
+    if (!TsClass || index < 0 || index >= int(Parsed.size()))
+        return;
+    TsClass->ClearChannelTables(index);
+    Parsed[std::size_t(index)].Free(&TsClass->Editor()->KeptCopies);
 }
 
 void TFromMux_One::CreateContent() {
@@ -126,10 +175,9 @@ QByteArray* TFromMux_One::CaptureOf(int ch) {
 void TFromMux_One::QueueChannelRead(int ch) {
     ClearPmtPidSums(ch);
     const int index = ch == muxone::kOutputChannel ? kOutputIndex : ch;
-    if (TsClass) {
-        TsClass->ClearChannelTables(index);
+    ClearChannel(index);
+    if (TsClass)
         TsClass->RemoveChannelTableNodes(index);
-    }
     CommandQueue.Add(muxone::ChannelReadDatagram(ch));
 }
 
@@ -159,9 +207,188 @@ void TFromMux_One::QueueOutputReset() {
     CommandQueue.Add(muxone::OutputResetDatagram(flags, rate, OutputVersion));
 }
 
+void TFromMux_One::AddPmtPidSum(int ch, const TPmtInfo* pmt) {
+    if (ch >= 0 && ch < 8 && pmt)
+        PmtPidSums[std::size_t(ch)].push_back({PsiGet16(pmt->program_number), muxone::PmtPidSumOf(*pmt)});
+}
+
 void TFromMux_One::ParseChannelCapture(int ch) {
-    if (TsClass)
-        TsClass->ShowChannelTables(ch == muxone::kOutputChannel ? kOutputIndex : ch);
+    const QByteArray* capture = CaptureOf(ch);
+    if (!TsClass || !capture)
+        return;
+    const int i = ch == muxone::kOutputChannel ? kOutputIndex : ch;
+    ClearChannel(i);
+    TTSForm* e = TsClass->Editor();
+    if (i >= e->ChannelCount())
+        return;
+    ParsedRecords& owned = Parsed[std::size_t(i)];
+    const auto ownSdt = [&](TSdtInfo* sdt) {
+        if (!sdt)
+            return;
+        owned.Sdts.push_back(sdt);
+        for (TServiceInfo* s = sdt->services; s; s = s->next)
+            owned.Services.push_back(s);
+    };
+    // Each parse leaves the channel's version as its section's.
+    int32_t version = int32_t(e->Versions[std::size_t(i)]);
+    const QByteArray copy = *capture;
+    muxone::WalkCaptureSections(copy, [&](int pid, QByteArrayView run, uint8_t table, QByteArrayView section) {
+        if (pid == 0x1FFF && table <= 0x01) {
+            ParsePrivateTables(run, ch);
+            return;
+        }
+        std::vector<uint8_t> s = psi::SectionWithParseRoom(section);
+        switch (table) {
+        case 0x00: {
+            TPatInfo* list = nullptr;
+            int32_t tsId = 0;
+            ParsePAT(&version, s.data(), &list, &tsId);
+            e->PatLists[i].push_back(list);
+            e->PatTsIds[i].push_back(uint32_t(tsId));
+            for (TPatInfo* p = list; p; p = p->next)
+                owned.PatEntries.push_back(p);
+            e->SetChannelImage(i, 1);
+            break;
+        }
+        case 0x01: {
+            TCatInfo* list = nullptr;
+            psi::ParseCatSection(version, section, list);
+            e->CatLists[i].push_back(list);
+            for (TCatInfo* c = list; c; c = c->next)
+                owned.CaRecords.push_back(c);
+            break;
+        }
+        case 0x02: {
+            // PMTs of one run come one by one.
+            TPmtInfo* pmt = nullptr;
+            ParsePMT(&version, s.data(), &pmt);
+            e->PmtLists[i].push_back(pmt);
+            if (pmt)
+                owned.Pmts.push_back(pmt);
+            if (i < 8)
+                AddPmtPidSum(i, pmt);
+            break;
+        }
+        case 0x40:
+        case 0x41: {
+            TNitInfo* nit = nullptr;
+            ParseNIT(&version, s.data(), &nit);
+            (table == 0x40 ? e->NitActual : e->NitOther)[i].push_back(nit);
+            if (nit)
+                owned.Nits.push_back(nit);
+            break;
+        }
+        case 0x42: {
+            const bool multi = section.size() > 7 && section[7] != 0;
+            const QByteArray whole = muxone::SdtAsWholeTable(section);
+            s = psi::SectionWithParseRoom(whole);
+            TSdtInfo* sdt = nullptr;
+            ParseSDT(&version, s.data(), &sdt);
+            PSDT_INFOS& list = e->SdtActual[i];
+            list.push_back(sdt);
+            ownSdt(sdt);
+            if (multi && list.size() > 1) {
+                // The sections of one table become one record: the services
+                // of element 0, then those of element 1.
+                std::vector<TServiceInfo*> services;
+                for (TSdtInfo* part : {list[0], list[1]})
+                    for (TServiceInfo* sv = part ? part->services : nullptr; sv; sv = sv->next)
+                        services.push_back(sv);
+                for (std::size_t k = 0; k < services.size(); ++k)
+                    services[k]->next = k + 1 < services.size() ? services[k + 1] : nullptr;
+                TSdtInfo* head = list[0] ? list[0] : list[1];
+                if (list[1])
+                    list[1]->services = nullptr;
+                list.resize(1);
+                list[0] = head;
+                head->services = services.empty() ? nullptr : services[0];
+                if (services.empty())
+                    list.clear();
+            }
+            break;
+        }
+        case 0x46: {
+            TSdtInfo* sdt = nullptr;
+            ParseSDT(&version, s.data(), &sdt);
+            e->SdtOther[i].push_back(sdt);
+            ownSdt(sdt);
+            break;
+        }
+        default:
+            return;
+        }
+        e->Versions[std::size_t(i)] = uint32_t(version);
+    });
+    TsClass->ShowChannelTables(i);
+}
+
+void TFromMux_One::ParsePrivateTables(QByteArrayView buffer, int ch) {
+    if (!TsClass || buffer.size() < 6)
+        return;
+    TTSForm* e = TsClass->Editor();
+    const bool output = ch == muxone::kOutputChannel;
+    const int i = output ? kOutputIndex : ch;
+    if (i < 0 || i >= e->ChannelCount() || e->PidMaps.empty() || e->ProgramMaps.empty())
+        return;
+    const QByteArrayView section = buffer.sliced(5);
+    if (uint8_t(section[0]) == 0x00) {
+        const mux_one_type::TAllPIDList settings = mux_one_type::ReadAllPidList(section, output);
+        if (output) {
+            e->SendNit[0] = (settings.Flags & 0x80) != 0;
+            e->SendSdt[0] = (settings.Flags & 0x40) != 0;
+            e->ShowSendFlags();
+        }
+        TRateS rates = e->GetRates();
+        if (i < int(rates.size()))
+            rates[std::size_t(i)] = settings.Rate;
+        e->SetRates(rates);
+        for (const mux_one_type::TPID& p : settings.PIDs) {
+            if (!output) {
+                if (p.Word < 0x1FFF)
+                    e->PidLists[std::size_t(i)].append(p.PID);
+                continue;
+            }
+            // Bit 29 is not a field.
+            if ((p.Word & 0xDFFFFFFFu) == 0)
+                continue;
+            static constexpr uint8_t kinds[4] = {PidKindOther, PidKindUser, PidKindPmt, PidKindEcm};
+            e->AddPidMapping(int(p.Word >> 26 & 7), 0, false, kinds[p.Word >> 30], QString(),
+                             hd::ToHex(p.Word & 0x1FFF, 4), hd::ToHex(p.Word >> 13 & 0x1FFF, 4));
+        }
+    } else if (uint8_t(section[0]) == 0x01) {
+        const mux_one_type::TMuxMap map = mux_one_type::ReadMuxMap(section);
+        for (const mux_one_type::TmpEcM_PID& emm : map.Emms) {
+            const auto same = [&](const TPID& t) {
+                return t.InputChannel == emm.InputChannel && t.Name.isEmpty() &&
+                       hd::ToHex(PsiGet16(t.InputPid), 4) == emm.InputPid &&
+                       hd::ToHex(PsiGet16(t.OutputPid), 4) == emm.OutputPid;
+            };
+            TPIDS& entries = e->PidMaps[0];
+            if (const auto it = std::find_if(entries.begin(), entries.end(), same); it != entries.end()) {
+                it->OutputOrdinal = 0;
+                it->Name = emm.CaSystemId;
+                it->Kind = PidKindEmm;
+            } else {
+                e->AddPidMapping(emm.InputChannel, 0, false, PidKindEmm, emm.CaSystemId, emm.OutputPid, emm.InputPid);
+            }
+        }
+        TProgramMap& programs = e->ProgramMaps[0];
+        for (const mux_one_type::TProgram& p : map.Programs) {
+            const int count = ProgramMapCount(programs);
+            if (count >= ProgramMapEntries)
+                break;
+            const int at = 2 + 5 * count;
+            const uint16_t in = uint16_t(p.InputProgram.toUInt(nullptr, 16));
+            const uint16_t out = uint16_t(p.OutputProgram.toUInt(nullptr, 16));
+            programs[std::size_t(at)] = p.InputChannel;
+            programs[std::size_t(at + 1)] = uint8_t(in >> 8);
+            programs[std::size_t(at + 2)] = uint8_t(in);
+            programs[std::size_t(at + 3)] = uint8_t(out >> 8);
+            programs[std::size_t(at + 4)] = uint8_t(out);
+            programs[0] = uint8_t((count + 1) >> 8);
+            programs[1] = uint8_t(count + 1);
+        }
+    }
 }
 
 void TFromMux_One::ConnectUdp() {
@@ -296,7 +523,7 @@ void TFromMux_One::ReadProgramsClick() {
     if (selected == -2) {
         if (!Ask(QStringLiteral("ReadCh"), plat::MsgIcon::Question))
             return;
-        TsClass->ClearChannelTables(kOutputIndex);
+        ClearChannel(kOutputIndex);
         TsClass->RemoveChannelTableNodes(kOutputIndex);
         LogText(QStringLiteral("ReadChannel"), input);
         QueueInputReads();
@@ -394,10 +621,9 @@ void TFromMux_One::HandleDatagram(const QString& text) {
         if (*message == kSearchDone) {
             Log(WindowTexts.text(QStringLiteral("SearchYes")));
             QueueOutputReset();
-            if (TsClass) {
-                TsClass->ClearChannelTables(kOutputIndex);
+            ClearChannel(kOutputIndex);
+            if (TsClass)
                 TsClass->RemoveChannelTableNodes(kOutputIndex);
-            }
             LogText(QStringLiteral("ReadChannel"), WindowTexts.text(QStringLiteral("InputChannel")));
             QueueInputReads();
         } else if (*message != "Completed") {

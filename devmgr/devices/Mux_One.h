@@ -7,6 +7,7 @@
 #include "devmgr/core/Base_Form.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <array>
 #include <cstdint>
@@ -16,6 +17,13 @@ namespace plat {
 class TPageControl;
 }
 class TTS_Class;
+struct TPmtInfo;
+struct TPatInfo;
+struct TCatInfo;
+struct TSdtInfo;
+struct TServiceInfo;
+struct TNitInfo;
+struct TKeptCopies;
 
 // One PMT read from an input: its program number and the signature of its
 // PID set that the service map carries.
@@ -70,8 +78,15 @@ public:
     void ClearPmtPidSums(int ch);
     // The output's reset after a search, queued.
     void QueueOutputReset();
-    // The channel's capture complete.
+    // The channel's capture complete: its sections into the editor's tables
+    // of the channel, which are then shown.
     void ParseChannelCapture(int ch);
+    // A section on PID 0x1FFF (the buffer from its packet header): the
+    // device's settings (flags, rate, an input's PIDs or the output's PID
+    // map) or its EMM and service maps.
+    void ParsePrivateTables(QByteArrayView buffer, int ch);
+    // The PID sum of a PMT read from input ch, for the service map.
+    void AddPmtPidSum(int ch, const TPmtInfo* pmt);
 
 protected:
     // The page and the editor: 8 inputs, 1 output (channel 8).
@@ -91,4 +106,22 @@ private:
     void QueueInputReads();
     // The capture of a channel byte (00-07, 30); null for another.
     QByteArray* CaptureOf(int ch);
+    // The editor's tables of a channel (0-8) cleared, and the records
+    // parsed into them freed.
+    void ClearChannel(int index);
+
+    // Records parsed into the editor's lists, one by one: the editor links
+    // its own copies behind them and unlinks them, so none is freed as a
+    // list.
+    struct ParsedRecords {
+        std::vector<TPatInfo*> PatEntries;
+        std::vector<TCatInfo*> CaRecords;
+        std::vector<TPmtInfo*> Pmts;
+        std::vector<TSdtInfo*> Sdts;
+        std::vector<TServiceInfo*> Services;
+        std::vector<TNitInfo*> Nits;
+        // What the editor took into its own keeping stays.
+        void Free(const TKeptCopies* kept);
+    };
+    std::array<ParsedRecords, 9> Parsed;
 };

@@ -11,13 +11,13 @@ namespace psi {
 
 namespace {
 
-bool isNullPacket(const uint8_t* header) {
-    static const uint8_t null[4] = {0x47, 0x1F, 0xFF, 0x10};
-    return std::memcmp(header, null, 4) == 0;
+bool isNullPacket(const uint8_t* header, bool needsFill = false) {
+    static const uint8_t null[5] = {0x47, 0x1F, 0xFF, 0x10, 0xFF};
+    return std::memcmp(header, null, needsFill ? 5 : 4) == 0;
 }
 
-bool startsRun(const uint8_t* header) {
-    return (header[1] & 0x40) != 0 || isNullPacket(header);
+bool startsRun(const uint8_t* header, bool stuffingNeedsFill) {
+    return (header[1] & 0x40) != 0 || isNullPacket(header, stuffingNeedsFill);
 }
 
 } // namespace
@@ -44,7 +44,7 @@ void WalkPacketRuns(const uint8_t* packets, const TRunWalk& walk,
             run.insert(run.end(), packet + skip, packet + kTsPacketSize);
         }
         const bool last = p + 1 >= walk.packetCount;
-        if (last ? !walk.dataEndClosesRun : !startsRun(packet + kTsPacketSize))
+        if (last ? !walk.dataEndClosesRun : !startsRun(packet + kTsPacketSize, walk.stuffingNeedsFill))
             continue;
         if (!tooLong && !run.empty() && !(walk.skipNullRuns && nullRun))
             onRun(run.data(), int(run.size()));
@@ -64,22 +64,25 @@ void WalkPacketRuns(const uint8_t* packets, int packetCount, int walkedPackets, 
 
 void WalkSections(const uint8_t* packets, const TRunWalk& walk,
                   const std::function<void(uint8_t tableId, QByteArrayView section)>& onSection) {
-    WalkPacketRuns(packets, walk, [&](const uint8_t* run, int size) {
-        int at = 5 + (walk.usePointerField && size > 4 ? run[4] : 0);
-        if (at >= size)
+    WalkPacketRuns(packets, walk, [&](const uint8_t* run, int size) { WalkRunSections(run, size, walk, onSection); });
+}
+
+void WalkRunSections(const uint8_t* run, int size, const TRunWalk& walk,
+                     const std::function<void(uint8_t tableId, QByteArrayView section)>& onSection) {
+    int at = 5 + (walk.usePointerField && size > 4 ? run[4] : 0);
+    if (at >= size)
+        return;
+    onSection(run[at], QByteArrayView(run + at, size - at));
+    if (!walk.followPmts || run[at] != 0x02)
+        return;
+    // A PMT section is 3 + section_length bytes; another may follow.
+    while (at + 3 <= size) {
+        const int length = ((run[at + 1] & 0x0F) << 8) | run[at + 2];
+        at += 3 + length;
+        if (at + 1 >= size || run[at] != 0x02 || (run[at + 1] & 0xC0) != 0x80)
             return;
         onSection(run[at], QByteArrayView(run + at, size - at));
-        if (!walk.followPmts || run[at] != 0x02)
-            return;
-        // A PMT section is 3 + section_length bytes; another may follow.
-        while (at + 3 <= size) {
-            const int length = ((run[at + 1] & 0x0F) << 8) | run[at + 2];
-            at += 3 + length;
-            if (at + 1 >= size || run[at] != 0x02 || (run[at + 1] & 0xC0) != 0x80)
-                return;
-            onSection(run[at], QByteArrayView(run + at, size - at));
-        }
-    });
+    }
 }
 
 TNitInfo* ParseLastNit(const uint8_t* packets, int packetCount, int walkedPackets, int maxRunBytes,

@@ -39,6 +39,10 @@ struct TRunWalk {
     // (table_id 0x02, then section_syntax_indicator 1 and the next bit 0)
     // are handed on too, each on its own.
     bool followPmts = false;
+    // Only a null packet whose payload starts FF (47 1F FF 10 FF) ends a
+    // run: a device that carries sections of its own on PID 0x1FFF heads
+    // their later packets 47 1F FF 10.
+    bool stuffingNeedsFill = false;
 };
 
 // Hands each finished run (header included) to onRun.
@@ -54,6 +58,10 @@ void WalkPacketRuns(const uint8_t* packets, int packetCount, int walkedPackets, 
 // passed over.
 void WalkSections(const uint8_t* packets, const TRunWalk& walk,
                   const std::function<void(uint8_t tableId, QByteArrayView section)>& onSection);
+
+// The sections of one run (header included), as WalkSections hands them on.
+void WalkRunSections(const uint8_t* run, int size, const TRunWalk& walk,
+                     const std::function<void(uint8_t tableId, QByteArrayView section)>& onSection);
 
 // The last NIT (table_id 0x40) among those runs, parsed: a record the
 // caller owns, or null; `version` its version_number. onNit sees the

@@ -248,6 +248,9 @@ void TTSForm::CreateControls() {
         grid->addWidget(CheckBox3, 3, 1);
         CheckBox4 = new plat::TCheckBox(ASITab);
         t.bind(CheckBox4, "SendPmtCaption");
+        // Checked until an input's page shows that input's flag: the
+        // single-channel multiplexer's PMT map words read it as it stands.
+        CheckBox4->SetChecked(true);
         CheckBox4->OnClick = [this] { CheckBox4Click(); };
         CheckBox4->setVisible(false);
         grid->addWidget(CheckBox4, 3, 2);

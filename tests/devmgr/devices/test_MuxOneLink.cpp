@@ -3,7 +3,7 @@
 // the hello, the channel reads segment by segment, the search with its
 // output reset, the queue that waits for the device, and the datagrams the
 // window builds and reads.
-#include "../core/DatFixture.h"
+#include "MuxOneDevice.h"
 
 #include "devmgr/core/Glob.h"
 #include "devmgr/core/Main.h"
@@ -34,118 +34,6 @@
 #include <memory>
 
 namespace muxonelinktest {
-
-using devmgrtest::DatFolder;
-using testsupport::FakeRule;
-using testsupport::FakeUdpPeer;
-using testsupport::hexBytes;
-using testsupport::ScriptedDialogs;
-
-QString hexOf(const QByteArray& b) {
-    return QString::fromLatin1(b.toHex().toUpper());
-}
-
-// A text message of the device.
-QByteArray textMessage(const QByteArray& text, int declared = -1) {
-    const int n = declared < 0 ? int(text.size()) : declared;
-    QByteArray d = hexBytes("20 12 00 01 05");
-    for (int b : {(n + 4) >> 8, (n + 4) & 0xFF, 0x60, 0x00, n >> 8, n & 0xFF})
-        d += char(b);
-    return d + text;
-}
-
-class MuxOneLinkTest : public ::testing::Test {
-protected:
-    DatFolder dat;
-    FakeUdpPeer device{testsupport::LoopbackAddress::next(), 5849};
-    std::unique_ptr<TFormMain> form;
-    TREquClass* record = nullptr;
-    TFromMux_One* window = nullptr;
-    // What each channel byte's read returns, segment by segment; a channel
-    // without an entry answers one segment of one null packet.
-    std::map<int, QList<QByteArray>> segments;
-    // A channel whose reads go unanswered (-1: none).
-    std::shared_ptr<std::atomic<int>> silentChannel = std::make_shared<std::atomic<int>>(-1);
-    // Every datagram goes unanswered.
-    std::shared_ptr<std::atomic<bool>> mute = std::make_shared<std::atomic<bool>>(false);
-
-    // The device loaded from Hubdesk.Dat: the hello goes out at once.
-    void load() {
-        auto served = segments;
-        auto silent = silentChannel;
-        auto quiet = mute;
-        device.addRule(FakeRule::computed(hexBytes("20 12"), [=](const QByteArray& d) -> std::optional<testsupport::ComputedReply> {
-            if (*quiet)
-                return testsupport::ComputedReply{};
-            if (d.size() == 13 && uint8_t(d[4]) == 0x02) {
-                const int ch = uint8_t(d[2]);
-                if (ch == *silent)
-                    return testsupport::ComputedReply{};
-                const auto it = served.find(ch);
-                const QList<QByteArray> parts =
-                    it != served.end() ? it->second : QList<QByteArray>{hexBytes("47 1F FF 10").leftJustified(188, char(0xFF))};
-                const int s = uint8_t(d[11]);
-                return testsupport::ComputedReply{
-                    d.size(),
-                    {{testsupport::FakeSingleMux::segmentReply(uint8_t(ch), s, int(parts.size()) - 1, parts.value(s))}}};
-            }
-            return testsupport::ComputedReply{d.size(), {{d.left(9)}}};
-        }));
-        device.start();
-        dat.write(2);
-        dat.writeDevices({"Single|" + device.address() + "|5849|3|2"});
-        form = std::make_unique<TFormMain>();
-        form->show();
-        plat::processMessages();
-        ASSERT_EQ(Glob->Devices.size(), 1);
-        record = Glob->Devices.at(0);
-        window = dynamic_cast<TFromMux_One*>(record->DeviceForm);
-        ASSERT_NE(window, nullptr);
-        // The hello's answer, which would also send a datagram, is in.
-        ASSERT_TRUE(plat::pumpUntil([&] { return record->Node->ImageIndex() == 1; }, 5000));
-    }
-    // The user's double click on the device: the first show reads the nine
-    // channels.
-    void show() {
-        plat::TTreeView* tree = form->ListTreeView;
-        const QPoint at = tree->visualItemRect(record->Node).center();
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
-        plat::processMessages();
-        ASSERT_TRUE(window->ContentBuilt());
-    }
-    void TearDown() override { form.reset(); }
-
-    QStringList received() const {
-        QStringList out;
-        for (const auto& d : device.received())
-            out << hexOf(d.data);
-        return out;
-    }
-    bool waitReceived(int n) {
-        return plat::pumpUntil([&] { return device.received().size() >= n; }, 5000);
-    }
-    // Waits until the queue is empty and nothing more arrives for a moment.
-    bool settle() {
-        const bool emptied = plat::pumpUntil([&] { return window->CommandQueue.IsEmpty(); }, 5000);
-        plat::pumpFor(100);
-        return emptied && window->CommandQueue.IsEmpty();
-    }
-    QStringList logTexts() const {
-        QStringList out;
-        for (const QString& line : form->Memo1->Lines.ToStringList())
-            out << line.section("    ", 3);
-        return out;
-    }
-    void fromDevice(const QByteArray& d) { device.sendTo(TFromUDP_Server::DefaultBindAddress(), 5849, d); }
-
-    static QStringList nineReads() {
-        QStringList reads;
-        for (int ch : {0, 1, 2, 3, 4, 5, 6, 7, 0x30})
-            reads << muxone::ChannelReadDatagram(ch);
-        return reads;
-    }
-};
 
 TEST_F(MuxOneLinkTest, HelloAtLoadThenNineReadsEachAfterTheLastSegmentOfTheOneBefore) {
     const QByteArray a(188, 'a'), b(188, 'b'), c(100, 'c');

@@ -143,3 +143,17 @@ TEST(PacketRuns, SectionsStartAtThePointerFieldAndFollowPmts) {
         EXPECT_EQ(sectionsOf(bytes, walk), row.expected);
     }
 }
+
+TEST(PacketRuns, AStuffingPacketNeedsItsFillByteWhereTheDeviceCarriesSectionsOnItsPid) {
+    // 'N' packets here carry their number, not FF: with the fill byte
+    // required they continue the run before them.
+    std::vector<uint8_t> bytes = packets("SNSN");
+    bytes[3 * psi::kTsPacketSize + 4] = 0xFF; // the last one is a stuffing packet
+    psi::TRunWalk walk;
+    walk.packetCount = walk.walkedPackets = 4;
+    walk.maxRunBytes = 8192;
+    walk.stuffingNeedsFill = true;
+    std::vector<PacketRun> out;
+    psi::WalkPacketRuns(bytes.data(), walk, [&](const uint8_t* run, int size) { out.push_back({size, run[4]}); });
+    EXPECT_EQ(out, (std::vector<PacketRun>{{188 + 184, 0}, {188, 2}, {188, 0xFF}}));
+}

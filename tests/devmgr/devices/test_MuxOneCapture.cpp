@@ -1,0 +1,453 @@
+// The single-channel multiplexer's channel captures read into its editor:
+// committed captures of an input and of the output (tables made by ffmpeg
+// and libdvbpsi, the device's own sections beside them) served by a fake
+// multiplexer, the captures that parse only in part, the device's own
+// sections restoring the output, and two programs of an input taken into
+// the output by the user and saved as the settings image.
+#include "MuxOneDevice.h"
+
+#include "common/Crc32Mpeg2.h"
+#include "devmgr/devices/MuxOneCapture.h"
+#include "tests/devmgr/tseditors/EditorFixture.h"
+#include "tests/devmgr/tseditors/EditorInput.h"
+#include "tests/support/DvbPsiDecoder.h"
+
+#include <QFile>
+
+#include <functional>
+#include <tuple>
+
+namespace muxonecapturetest {
+
+using namespace muxonelinktest;
+
+QByteArray committed(const QString& name) {
+    QFile f(QStringLiteral(HUBDESK_SOURCE_ROOT "/tests/support/data/") + name);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+    return f.readAll();
+}
+
+// A capture as the device serves it: segments of 1024 bytes.
+QList<QByteArray> inSegments(const QByteArray& bytes) {
+    QList<QByteArray> out;
+    for (qsizetype at = 0; at < bytes.size(); at += 1024)
+        out << bytes.mid(at, 1024);
+    return out;
+}
+
+uint32_t crcOf(const QByteArray& b) {
+    return hd::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(b.constData()), std::size_t(b.size()));
+}
+
+// A long-form section with its CRC: table_id, extension, version 0, the
+// section numbers, the body.
+QByteArray section(int tableId, int extension, int number, int last, const QByteArray& body) {
+    const int length = int(body.size()) + 9;
+    QByteArray s;
+    for (int b : {tableId, 0xB0 | length >> 8, length & 0xFF, extension >> 8, extension & 0xFF, 0xC1, number, last})
+        s += char(b);
+    s += body;
+    const uint32_t crc = crcOf(s);
+    for (int k = 3; k >= 0; --k)
+        s += char(crc >> (8 * k));
+    return s;
+}
+
+// An SDT actual section of TS id 1 (network 0x3001) with these services,
+// each a service_descriptor with its name.
+QByteArray sdtSection(int number, int last, const std::vector<std::pair<int, QByteArray>>& services) {
+    QByteArray body = hexBytes("30 01 FF");
+    for (const auto& [id, name] : services) {
+        QByteArray d = hexBytes("48");
+        d += char(3 + name.size());
+        d += hexBytes("01 00");
+        d += char(name.size());
+        d += name;
+        body += char(id >> 8);
+        body += char(id);
+        body += char(0xFC);
+        body += char(0x80 | (d.size() >> 8));
+        body += char(d.size());
+        body += d;
+    }
+    return section(0x42, 1, number, last, body);
+}
+
+// Packets of a section on a PID: the first starts it (pointer_field 0),
+// the last is filled with FF. The device's own PID keeps its counter 0.
+QByteArray packets(const QByteArray& s, int pid) {
+    QByteArray out;
+    QByteArray payload = QByteArray(1, '\0') + s;
+    for (int k = 0; !payload.isEmpty(); ++k) {
+        out += char(0x47);
+        out += char((k == 0 ? 0x40 : 0) | pid >> 8);
+        out += char(pid);
+        out += char(0x10 | (pid == 0x1FFF ? 0 : k & 0x0F));
+        out += payload.left(184).leftJustified(184, char(0xFF));
+        payload.remove(0, 184);
+    }
+    return out;
+}
+
+const QByteArray kStuffing = hexBytes("47 1F FF 10").leftJustified(188, char(0xFF));
+
+// The device's settings section: flags, rate, the data.
+QByteArray settingsSection(int flags, int rate, const QByteArray& data) {
+    return section(0x00, flags << 8 | rate, 0, 0, data);
+}
+
+class MuxOneCaptureTest : public MuxOneLinkTest {
+protected:
+    TTSForm* editor() const { return window->TsClass->Editor(); }
+    plat::TTreeNode* table(int channel, const char* key) const {
+        return editor()->ChildByText(editor()->ChannelNode(channel), editor()->Text(key));
+    }
+    std::vector<std::tuple<int, int, int>> programMap() const {
+        std::vector<std::tuple<int, int, int>> out;
+        const TProgramMap& map = editor()->ProgramMaps[0];
+        for (int i = 0; i < ProgramMapCount(map); ++i) {
+            const TProgramMapEntry e = ProgramMapEntry(map, i);
+            out.emplace_back(e.InputChannel, e.InputNumber, e.OutputNumber);
+        }
+        return out;
+    }
+    // The remap entries as "channel:in->out kind name".
+    QStringList remaps() const {
+        QStringList out;
+        for (const TPID& e : editor()->PidMaps[0])
+            out << QString("%1:%2->%3 %4 %5")
+                       .arg(e.InputChannel)
+                       .arg(PsiGet16(e.InputPid), 4, 16, QChar('0'))
+                       .arg(PsiGet16(e.OutputPid), 4, 16, QChar('0'))
+                       .arg(e.Kind)
+                       .arg(e.Name)
+                       .trimmed();
+        return out;
+    }
+    void click(plat::TTreeNode* node) const {
+        plat::TTreeView* tree = editor()->TSTreeView;
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, fixtures::NodePoint(tree, node));
+        plat::processMessages();
+        ASSERT_EQ(tree->Selected(), node);
+    }
+    // The user reads the channel again: its node, "Read", and Yes to an
+    // input's question (the output's read asks none).
+    void readAgain(plat::TTreeNode* channelNode) {
+        click(channelNode);
+        ScriptedDialogs dialogs;
+        if (channelNode != editor()->OutputRoot())
+            dialogs.answer(plat::MsgResult::Yes);
+        editor()->ReadButton->Click();
+        ASSERT_TRUE(settle());
+    }
+};
+
+TEST_F(MuxOneCaptureTest, TheCommittedCapturesFillTheEditorAndRestoreTheOutput) {
+    segments[0] = inSegments(committed("mux_one_input.ts"));
+    segments[0x30] = inSegments(committed("mux_one_output.ts"));
+    load();
+    show();
+    ASSERT_TRUE(settle());
+    TTSForm* e = editor();
+
+    // Input 1: a PAT with the network entry, the CAT, both PMTs of the one
+    // run, the three-packet SDT as one record with both names, the NIT.
+    ASSERT_EQ(e->PatLists[0].size(), 1u);
+    std::vector<std::pair<int, int>> pat;
+    for (const TPatInfo* p = e->PatLists[0][0]; p; p = p->next)
+        pat.emplace_back(PsiGet16(p->program_number), PsiGet16(p->pid));
+    EXPECT_EQ(pat, (std::vector<std::pair<int, int>>{{0, 0x10}, {1, 0x1000}, {2, 0x1001}}));
+    EXPECT_EQ(e->PatTsIds[0], std::vector<uint32_t>{1});
+    ASSERT_EQ(e->PmtLists[0].size(), 2u);
+    EXPECT_EQ(PsiGet16(e->PmtLists[0][0]->program_number), 1);
+    EXPECT_EQ(PsiGet16(e->PmtLists[0][1]->program_number), 2);
+    ASSERT_EQ(e->CatLists[0].size(), 1u);
+    EXPECT_EQ(PsiGet16(e->CatLists[0][0]->ca_system_id), 0x0B00);
+    ASSERT_EQ(e->NitActual[0].size(), 1u);
+    EXPECT_EQ(PsiGet16(e->NitActual[0][0]->network_id), 0x3001);
+    ASSERT_EQ(e->SdtActual[0].size(), 1u);
+    EXPECT_TRUE(e->ServiceNameOf(0, "1").startsWith("Hubdesk Programme One - a service name long enough"));
+    EXPECT_TRUE(e->ServiceNameOf(0, "2").startsWith("Hubdesk Programme Two"));
+    // The tree shows them, and the channel as one with a PAT.
+    EXPECT_EQ(table(0, "PMT")->Count(), 2);
+    EXPECT_EQ(table(0, "SDT_ACTUAL")->Item(0)->Count(), 2);
+    EXPECT_NE(table(0, "CAT"), nullptr);
+    EXPECT_NE(table(0, "NIT_ACTUAL"), nullptr);
+    EXPECT_EQ(e->ChannelNode(0)->ImageIndex(), 1);
+    EXPECT_EQ(e->ChannelNode(1)->ImageIndex(), TsImageInputChannel);
+    // The device's settings of the input: its rate and PIDs (not 1FFF).
+    EXPECT_EQ(double(e->Rates[0]), 30.0);
+    EXPECT_EQ(e->PidLists[0], (QStringList{"0000", "0001", "0010", "0011", "0100", "0101", "1000", "1001"}));
+    ASSERT_EQ(table(0, "PIDList")->Count(), 8);
+    // Program 1: 1 + PCR 0100 + CA 0065 + 0100 × 3, three PIDs; program 2:
+    // 2 + PCR 0101 + 0101 × 3, two PIDs.
+    ASSERT_EQ(window->PmtPidSums[0].size(), 2u);
+    EXPECT_EQ(window->PmtPidSums[0][0].ProgramNumber, 1);
+    EXPECT_EQ(window->PmtPidSums[0][0].Sum, 0x46603u);
+    EXPECT_EQ(window->PmtPidSums[0][1].ProgramNumber, 2);
+    EXPECT_EQ(window->PmtPidSums[0][1].Sum, 0x40602u);
+    // The other inputs sent a stuffing packet only.
+    EXPECT_TRUE(e->PatLists[1].empty());
+    EXPECT_TRUE(window->PmtPidSums[1].empty());
+
+    // The output: its PSI, and what its own sections hold: send SDT only,
+    // rate 20, the map words in order (the zero word left out) with the
+    // EMM map's first record on its entry and its second added, and the
+    // service map as the program table.
+    EXPECT_EQ(e->PatLists[8].size(), 1u);
+    EXPECT_EQ(e->PmtLists[8].size(), 2u);
+    EXPECT_EQ(e->SdtActual[8].size(), 1u);
+    EXPECT_EQ(e->NitActual[8].size(), 1u);
+    EXPECT_EQ(e->Versions[8], 0u);
+    EXPECT_TRUE(e->SendSdt[0]);
+    EXPECT_FALSE(e->SendNit[0]);
+    EXPECT_EQ(double(e->Rates[8]), 20.0);
+    const QStringList maps = remaps();
+    ASSERT_EQ(maps.size(), 47);
+    EXPECT_EQ(maps.mid(0, 6), (QStringList{"0:1000->1000 1", "0:1001->1001 1", "0:0100->0100 39", "0:0101->0101 39",
+                                          "0:0065->0065 29", "0:0064->0064 28 0B00"}));
+    EXPECT_EQ(maps[6], "1:0200->0300 33");
+    EXPECT_EQ(maps[45], "1:0227->0327 33");
+    EXPECT_EQ(maps[46], "2:0070->0071 28 0B01");
+    EXPECT_EQ(programMap(), (std::vector<std::tuple<int, int, int>>{{0, 1, 1}, {0, 2, 2}}));
+    EXPECT_EQ(table(8, "PMT")->Count(), 2);
+
+    // The output's page shows the rate and flags read.
+    click(e->ChannelNode(8));
+    plat::processMessages();
+    EXPECT_EQ(e->Edit2->Text(), "20.000");
+    EXPECT_TRUE(e->CheckBox2->Checked());
+    EXPECT_FALSE(e->CheckBox3->Checked());
+
+    // Read again, the output's tables and maps are built anew, not added to.
+    readAgain(e->OutputRoot());
+    EXPECT_EQ(remaps().size(), 47);
+    EXPECT_EQ(programMap().size(), 2u);
+    EXPECT_EQ(e->PmtLists[8].size(), 2u);
+}
+
+TEST_F(MuxOneCaptureTest, InputCapturesThatParseOnlyInPart) {
+    const QByteArray pat = packets(section(0x00, 7, 0, 0, hexBytes("00 05 E1 00")), 0);
+    const QByteArray pmt = section(0x02, 5, 0, 0, hexBytes("E1 00 F0 00 02 E1 00 F0 00"));
+    QByteArray longPmt = pmt;
+    longPmt[1] = char(0xB3);
+    longPmt[2] = char(0xFF);
+    const struct {
+        const char* what;
+        QByteArray capture;
+        std::function<void(TTSForm*, const std::vector<PmtPidSum>&)> check;
+    } cases[] = {
+        {"two sections of one SDT become one record, services in order",
+         packets(sdtSection(0, 1, {{1, "One"}, {2, "Two"}}), 0x11) + packets(sdtSection(1, 1, {{3, "Three"}}), 0x11) +
+             kStuffing,
+         [](TTSForm* e, const auto&) {
+             ASSERT_EQ(e->SdtActual[1].size(), 1u);
+             QStringList ids;
+             for (const TServiceInfo* s = e->SdtActual[1][0]->services; s; s = s->next)
+                 ids << QString::number(PsiGet16(s->service_id));
+             EXPECT_EQ(ids, (QStringList{"1", "2", "3"}));
+             EXPECT_EQ(e->ServiceNameOf(1, "3"), "Three");
+         }},
+        {"single-section SDTs stay apart",
+         packets(sdtSection(0, 0, {{1, "One"}}), 0x11) + packets(sdtSection(0, 0, {{2, "Two"}}), 0x11),
+         [](TTSForm* e, const auto&) { EXPECT_EQ(e->SdtActual[1].size(), 2u); }},
+        {"a PMT claiming more than its run, then a stuffing packet",
+         packets(longPmt, 0x1000) + kStuffing + pat,
+         [](TTSForm* e, const auto& sums) {
+             ASSERT_EQ(e->PmtLists[1].size(), 1u);
+             EXPECT_EQ(e->PmtLists[1][0], nullptr);
+             EXPECT_TRUE(sums.empty());
+             EXPECT_EQ(e->PatLists[1].size(), 1u);
+         }},
+        {"a second PMT cut by the run's end",
+         packets(pmt + pmt.left(6), 0x1000),
+         [](TTSForm* e, const auto& sums) {
+             ASSERT_EQ(e->PmtLists[1].size(), 2u);
+             EXPECT_NE(e->PmtLists[1][0], nullptr);
+             EXPECT_EQ(e->PmtLists[1][1], nullptr);
+             ASSERT_EQ(sums.size(), 1u);
+             EXPECT_EQ(sums[0].Sum, (5u + 0x100 + 0x100 * 2) << 8 | 2);
+         }},
+        {"bytes after the last whole packet are left out", pat + pat.left(100),
+         [](TTSForm* e, const auto&) { EXPECT_EQ(e->PatLists[1].size(), 1u); }},
+        {"a section whose first packet is missing is joined to the one before",
+         pat + packets(pmt, 0x1000).mid(0, 188).replace(1, 1, "\x10"),
+         [](TTSForm* e, const auto&) {
+             EXPECT_EQ(e->PatLists[1].size(), 1u);
+             EXPECT_TRUE(e->PmtLists[1].empty());
+         }},
+        {"the settings section keeps PIDs below 1FFF",
+         packets(settingsSection(0, 12, hexBytes("01 00 1F FF")), 0x1FFF) + kStuffing,
+         [](TTSForm* e, const auto&) {
+             EXPECT_EQ(e->PidLists[1], QStringList{"0100"});
+             EXPECT_EQ(double(e->Rates[1]), 12.0);
+         }},
+    };
+    load();
+    show();
+    ASSERT_TRUE(settle());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        serve(1, inSegments(c.capture));
+        readAgain(editor()->ChannelNode(1));
+        c.check(editor(), window->PmtPidSums[1]);
+    }
+}
+
+TEST_F(MuxOneCaptureTest, TheOutputsOwnSectionsRestoreItsMaps) {
+    auto map = [](int number, const QByteArray& records) { return section(0x01, 0xFFFF, number, 1, records); };
+    QByteArray hundredTen;
+    for (int k = 1; k <= 110; ++k)
+        hundredTen += hexBytes("09 09 03") + char(0) + char(k) + char(0) + char(k + 1) + QByteArray(4, '\0');
+    const struct {
+        const char* what;
+        QByteArray capture;
+        QStringList remaps;
+        std::vector<std::tuple<int, int, int>> programs;
+    } cases[] = {
+        {"a word of code 01 alone, a zero word",
+         packets(settingsSection(0xC0, 38, hexBytes("40 00 00 00 00 00 00 00")), 0x1FFF),
+         {"0:0000->0000 33"},
+         {}},
+        {"every code, one with bit 29 only",
+         packets(settingsSection(0, 1, hexBytes("04 20 02 01  84 20 02 01  C4 20 02 01  44 20 02 01  20 00 00 00")),
+                 0x1FFF),
+         {"1:0100->0201 39", "1:0100->0201 1", "1:0100->0201 29", "1:0100->0201 33"},
+         {}},
+        {"an EMM record takes the entry of its PIDs without a name, else adds one",
+         packets(settingsSection(0, 1, hexBytes("0C 0C 80 64")), 0x1FFF) +
+             packets(map(0, hexBytes("09 06 60 64 0B 00 00 64  09 06 60 64 0B 01 00 64")), 0x1FFF),
+         {"3:0064->0064 28 0B00", "3:0064->0064 28 0B01"},
+         {}},
+        {"a first record of length 7 ends the map",
+         packets(map(0, hexBytes("09 07 60 64 0B 00 00 64  09 06 60 64 0B 00 00 64")), 0x1FFF),
+         {},
+         {}},
+        {"a service record cut short is not read",
+         packets(map(1, hexBytes("09 09 02 00 10 00 11 00 00 00 00  09 09 02 00 12 00 13")), 0x1FFF),
+         {},
+         {{2, 0x11, 0x10}}},
+    };
+    load();
+    show();
+    ASSERT_TRUE(settle());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        serve(0x30, inSegments(c.capture + kStuffing));
+        readAgain(editor()->OutputRoot());
+        EXPECT_EQ(remaps(), c.remaps);
+        EXPECT_EQ(programMap(), c.programs);
+    }
+    // A service map of 110 records fills the table's 100 entries.
+    serve(0x30, inSegments(packets(map(1, hundredTen), 0x1FFF) + kStuffing));
+    readAgain(editor()->OutputRoot());
+    const auto programs = programMap();
+    ASSERT_EQ(programs.size(), 100u);
+    EXPECT_EQ(programs.back(), std::make_tuple(3, 101, 100));
+}
+
+TEST_F(MuxOneCaptureTest, TwoProgramsOfInputOneTakenIntoTheOutputAndSaved) {
+    segments[0] = inSegments(committed("mux_one_input.ts"));
+    load();
+    show();
+    ASSERT_TRUE(settle());
+    TTSForm* e = editor();
+    // The user takes both programs of input 1 into the output from the
+    // tree's popup.
+    for (int k = 0; k < 2; ++k) {
+        click(table(0, "PMT")->Item(k));
+        e->PopupMenu1Popup(fixtures::NodePoint(e->TSTreeView, table(0, "PMT")->Item(k)));
+        QAction* add = nullptr;
+        for (QAction* a : e->PopupMenu1->actions())
+            if (QString(a->text()).remove('&').remove('(').remove(')') == "Add to 1 Out")
+                add = a;
+        ASSERT_NE(add, nullptr);
+        add->trigger();
+    }
+    ASSERT_EQ(programMap().size(), 2u);
+    // The output's rate, typed on its page.
+    click(e->ChannelNode(8));
+    fixtures::TypeInto(e->Edit2, "38.000", e->TSTreeView);
+    EXPECT_EQ(double(e->Rates[8]), 38.0);
+
+    device.clearReceived();
+    form->ToolButton10->click();
+    ASSERT_TRUE(settle());
+    QByteArray image;
+    const QStringList sent = received();
+    for (int k = 0; k < sent.size(); ++k) {
+        const QByteArray d = QByteArray::fromHex(sent[k].toLatin1());
+        ASSERT_EQ(d.left(5), hexBytes("20 12 30 01 01"));
+        EXPECT_EQ(uint8_t(d[11]), k);
+        EXPECT_EQ(uint8_t(d[12]), sent.size() - 1);
+        image += d.mid(13);
+    }
+    ASSERT_EQ(image.size() % 188, 0);
+    EXPECT_EQ(sent.size(), (image.size() + 1023) / 1024);
+    EXPECT_EQ(logTexts().last(), "Operate Success!");
+
+    // The device's sections: rate 38, version 0 + 1, the PMT words, and the
+    // service map with the sums of the PMTs as read.
+    // Each of them fits one packet here.
+    QList<QByteArray> own;
+    for (qsizetype at = 0; at + 188 <= image.size(); at += 188)
+        if (image.mid(at, 3) == hexBytes("47 5F FF")) {
+            const QByteArray p = image.mid(at + 5, 183);
+            own << p.left(((uint8_t(p[1]) & 0x0F) << 8 | uint8_t(p[2])) + 3);
+        }
+    ASSERT_EQ(own.size(), 3);
+    for (const QByteArray& s : own)
+        EXPECT_EQ(crcOf(s), 0u);
+    EXPECT_EQ(uint8_t(own[0][4]), 0x26);
+    EXPECT_EQ(uint8_t(own[0][5]), 0xC3);
+    const TPIDS& entries = e->PidMaps[0];
+    ASSERT_EQ(own[0].size(), qsizetype(12 + 4 * entries.size()));
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const QByteArray w = own[0].mid(qsizetype(8 + 4 * k), 4);
+        const uint32_t word = uint32_t(uint8_t(w[0])) << 24 | uint8_t(w[1]) << 16 | uint8_t(w[2]) << 8 | uint8_t(w[3]);
+        const uint32_t code = entries[k].Kind == PidKindPmt ? 2 : entries[k].Kind == PidKindEcm ? 3 : 0;
+        EXPECT_EQ(word, code << 30 | uint32_t(entries[k].InputChannel) << 26 | uint32_t(PsiGet16(entries[k].InputPid)) << 13 |
+                            PsiGet16(entries[k].OutputPid))
+            << k;
+    }
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const TPID& t) { return t.Kind == PidKindEcm; }));
+    const QByteArray& services = own[2];
+    // Both from input 1 (channel 0), under the numbers the output gave them.
+    const auto [channel1, input1, n1] = programMap()[0];
+    const auto [channel2, input2, n2] = programMap()[1];
+    EXPECT_EQ(channel1, 0);
+    EXPECT_EQ(channel2, 0);
+    EXPECT_EQ(input1, 1);
+    EXPECT_EQ(input2, 2);
+    QByteArray records;
+    for (const auto& [output, input, sum] : {std::tuple{n1, input1, 0x46603}, std::tuple{n2, input2, 0x40602}}) {
+        records += hexBytes("09 09 00") + char(output >> 8) + char(output) + char(input >> 8) + char(input);
+        for (int k = 3; k >= 0; --k)
+            records += char(sum >> (8 * k));
+    }
+    EXPECT_EQ(services.mid(8, 22), records);
+
+    // The PSI as a demultiplexer and a decoder we did not write take it.
+    const std::vector<uint8_t> ts(image.begin(), image.end());
+    const auto pat = fixtures::DecodePat(fixtures::SectionsFromPackets(ts, 0));
+    ASSERT_TRUE(pat);
+    EXPECT_EQ(pat->version, 1);
+    ASSERT_EQ(pat->programs.size(), 3u);
+    EXPECT_EQ(pat->programs[1].first, n1);
+    EXPECT_EQ(pat->programs[2].first, n2);
+    for (const auto& [number, pid] : pat->programs) {
+        if (number == 0)
+            continue;
+        const auto pmt = fixtures::DecodePmt(fixtures::SectionsFromPackets(ts, pid), number);
+        ASSERT_TRUE(pmt) << number;
+        EXPECT_EQ(pmt->version, 1);
+        ASSERT_EQ(pmt->streams.size(), 1u);
+        EXPECT_EQ(pmt->streams[0].type, 3);
+    }
+    const auto sdt = fixtures::DecodeSdt(fixtures::SectionsFromPackets(ts, 0x11));
+    ASSERT_TRUE(sdt);
+    ASSERT_EQ(sdt->services.size(), 2u);
+    EXPECT_EQ(sdt->services[0].serviceId, n1);
+}
+
+} // namespace muxonecapturetest
