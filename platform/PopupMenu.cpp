@@ -8,7 +8,7 @@
 
 namespace plat {
 
-void SetPopupMenu(QWidget* control, QMenu* menu) {
+void SetPopupMenu(QWidget* control, QMenu* menu, std::function<void(const QPoint&)> prepare) {
     QObject::disconnect(control, &QWidget::customContextMenuRequested, nullptr, nullptr);
     if (!menu) {
         control->setContextMenuPolicy(Qt::DefaultContextMenu);
@@ -16,10 +16,13 @@ void SetPopupMenu(QWidget* control, QMenu* menu) {
     }
     control->setContextMenuPolicy(Qt::CustomContextMenu);
     QPointer<QMenu> shown(menu);
-    QObject::connect(control, &QWidget::customContextMenuRequested, control, [control, shown](const QPoint& p) {
-        // A menu with no command shown for this node stays shut.
+    QObject::connect(control, &QWidget::customContextMenuRequested, control,
+                     [control, shown, prepare = std::move(prepare)](const QPoint& p) {
         if (!shown)
             return;
+        if (prepare)
+            prepare(p);
+        // A menu with no command shown for this node stays shut.
         const QList<QAction*> items = shown->actions();
         if (std::none_of(items.begin(), items.end(), [](const QAction* a) { return a->isVisible(); }))
             return;

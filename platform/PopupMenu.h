@@ -7,9 +7,13 @@
 #include <QMenu>
 #include <QWidget>
 
+#include <functional>
+
 namespace plat {
 
-// Null takes the menu away again.
-void SetPopupMenu(QWidget* control, QMenu* menu);
+// Null takes the menu away again. `prepare` (given the point in the
+// control's, or a view's viewport's, coordinates) runs first and decides
+// which items show.
+void SetPopupMenu(QWidget* control, QMenu* menu, std::function<void(const QPoint&)> prepare = {});
 
 } // namespace plat

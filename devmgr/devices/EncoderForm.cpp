@@ -104,23 +104,11 @@ TEncoderForm::TEncoderForm(const TEncoderModel& model, QWidget* parent) : TBaseF
         {"PidMapNew", "新PID (Hex(0001-1FFE))", "New PID (Hex(0001-1FFE))"},
         {"PIDADD", "添加", "Add"},
         {"PIDDELL", "删除", "Del"},
-        {"N1", "添加 NIT (&A)", "Add NIT (&A)"},
-        {"AddTSA1", "添加 TS (&A)", "Add TS (&A)"},
-        {"Add2", "添加 Network Name (&N)", "Add Network Name (&N)"},
-        {"Add1", "添加 Private Descriptor (&A)", "Add Private Descriptor (&A)"},
-        {"AddCabledeliverysystemdescriptor1", "添加 Cable Delivery System Descriptor (&C)",
-         "Add Cable Delivery System Descriptor (&C)"},
-        {"AddSatelliteDeliverySystemDescriptor1", "添加 Satellite Delivery System Descriptor (&S)",
-         "Add Satellite Delivery System Descriptor (&S)"},
-        {"AddSatelliteDeliverySystemDescriptorS1", "添加 Terrestrial Delivery System Descriptor (&T)",
-         "Add Terrestrial Delivery System Descriptor (&T)"},
-        {"AddServicelistdescriptor1", "添加 Service List Descriptor (&E)", "Add Service List Descriptor (&E)"},
-        {"N3", "删除(&D)", "Delete (&D)"},
-        {"AddLogical_Channel_Descriptor", QString::fromUtf8(model.logicalChannelMenuZh),
-         QString::fromUtf8(model.logicalChannelMenuEn)},
         {"NetworkIdLabel", "Network_id", "Network_id"},
         {"OnidLabel", "Original_Network_id", "Original_Network_id"},
     });
+    WindowTexts.add(psi::NitMenuTexts("Delete (&D)", QString::fromUtf8(model.logicalChannelMenuZh),
+                                      QString::fromUtf8(model.logicalChannelMenuEn)));
     // Polls absorbed; at 0 "readok" and "ReadCh", or the read-back,
     // "saveok" and the next step of a write-all.
     ReplyRules.readFollowLog = "ReadCh";

@@ -13,6 +13,7 @@
 #include "devmgr/core/Base_Form.h"
 #include "devmgr/core/EncoderSectionSet.h"
 #include "devmgr/devices/EncoderValues.h"
+#include "devmgr/psi/NitSubtree.h"
 
 #include <array>
 #include <memory>
@@ -375,7 +376,7 @@ private:
     void CreatePidMapPage();
     void CreateTreePages(QWidget* parent);
     void CreateNitPage();
-    enum class TNitPlace { None, Root, NetworkId, NetworkGroup, TsGroup, NetworkDescriptor, TsEntry, TsDescriptor };
+    using TNitPlace = psi::TNitPlace;
     TNitPlace NitPlaceOf(plat::TTreeNode* node) const;
     void ShowNitNode(plat::TTreeNode* node, TNitPlace place);
     TDescriptorInfo* NitPageDescriptor() const;

@@ -12,6 +12,7 @@
 #include "devmgr/psi/PsiRecordEdits.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
+#include "platform/PopupMenu.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -23,17 +24,6 @@ namespace {
 
 constexpr int kNitImage = 4;
 const QString kTsIdWord = QStringLiteral("transport_stream_id:");
-
-enum NitItem { N1, AddTs, AddName, AddPrivate, AddCable, AddSatellite, AddTerrestrial, AddServiceList, N3, AddLogical };
-
-bool childHasTag(const plat::TTreeNode* node, std::initializer_list<int> tags) {
-    for (plat::TTreeNode* c = node->getFirstChild(); c; c = c->getNextSibling())
-        if (const auto* d = static_cast<const TDescriptorInfo*>(c->Data()))
-            for (int tag : tags)
-                if (d->descriptor_tag == tag)
-                    return true;
-    return false;
-}
 
 } // namespace
 
@@ -58,77 +48,16 @@ void TEncoderForm::CreateNitPage() {
     psi::CommitOnExit(NitPages->User->TagEdit, psi::TKeyFilter::Hex, [this] { Edit44Exit(); });
 
     PopupMenu1 = new QMenu(this);
-    const char* names[10] = {"N1",
-                             "AddTSA1",
-                             "Add2",
-                             "Add1",
-                             "AddCabledeliverysystemdescriptor1",
-                             "AddSatelliteDeliverySystemDescriptor1",
-                             "AddSatelliteDeliverySystemDescriptorS1",
-                             "AddServicelistdescriptor1",
-                             "N3",
-                             "AddLogical_Channel_Descriptor"};
-    const int tags[10] = {-1, -1, 0x40, 0xFE, 0x44, 0x43, 0x5A, 0x41, -1, 0x83};
-    for (int i = 0; i < 10; ++i) {
-        QAction* action = NitMenu[size_t(i)] = PopupMenu1->addAction(QString());
-        action->setObjectName(QString::fromLatin1(names[i]));
-        WindowTexts.bind(action, QString::fromLatin1(names[i]));
-        const int tag = tags[i];
-        QObject::connect(action, &QAction::triggered, this, [this, i, tag] {
-            if (tag >= 0)
-                AddNitDescriptorClick(tag);
-            else if (i == N1)
-                N1Click();
-            else if (i == AddTs)
-                AddTSA1Click();
-            else
-                N3Click();
-        });
-    }
-    TSTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(TSTreeView, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-        PopupMenu1Popup(p);
-        for (QAction* a : PopupMenu1->actions())
-            if (a->isVisible()) {
-                PopupMenu1->popup(TSTreeView->viewport()->mapToGlobal(p));
-                break;
-            }
-    });
+    psi::AddNitMenuItems(PopupMenu1, WindowTexts, NitMenu, this,
+                         {[this] { N1Click(); }, [this] { AddTSA1Click(); },
+                          [this](int tag) { AddNitDescriptorClick(tag); }, [this] { N3Click(); }});
+    plat::SetPopupMenu(TSTreeView, PopupMenu1, [this](const QPoint& p) { PopupMenu1Popup(p); });
 }
 
 // ---- where a node stands ----
 
 TEncoderForm::TNitPlace TEncoderForm::NitPlaceOf(plat::TTreeNode* node) const {
-    plat::TTreeNode* root = PsiGroup(QStringLiteral("NIT"));
-    if (!node || !root)
-        return TNitPlace::None;
-    if (node == root)
-        return TNitPlace::Root;
-    // The chain up to the NIT root: the level-2 node and how deep below it.
-    int depth = 0;
-    plat::TTreeNode* top = node;
-    while (top->Parent() && top->Parent() != root) {
-        top = top->Parent();
-        ++depth;
-    }
-    if (top->Parent() != root)
-        return TNitPlace::None;
-    switch (top->Index() * 10 + depth) {
-    case 0:
-        return TNitPlace::NetworkId;
-    case 10:
-        return TNitPlace::NetworkGroup;
-    case 20:
-        return TNitPlace::TsGroup;
-    case 11:
-        return TNitPlace::NetworkDescriptor;
-    case 21:
-        return TNitPlace::TsEntry;
-    case 22:
-        return TNitPlace::TsDescriptor;
-    default:
-        return TNitPlace::None;
-    }
+    return psi::NitPlaceOf(node, PsiGroup(QStringLiteral("NIT")));
 }
 
 TDescriptorInfo* TEncoderForm::NitPageDescriptor() const {
@@ -140,10 +69,7 @@ TDescriptorInfo* TEncoderForm::NitPageDescriptor() const {
 }
 
 bool TEncoderForm::IsTsIdUsed(plat::TTreeNode* parent, int value) const {
-    for (plat::TTreeNode* c = parent ? parent->getFirstChild() : nullptr; c; c = c->getNextSibling())
-        if (const auto* ts = static_cast<const TTsInfo*>(c->Data()); ts && PsiGet16(ts->transport_stream_id) == value)
-            return true;
-    return false;
+    return psi::IsTsIdUsed(parent, value);
 }
 
 // ---- the menu ----
@@ -155,40 +81,8 @@ void TEncoderForm::PopupMenu1Popup(const QPoint& viewportPos) {
     if (!node)
         return;
     TSTreeView->SetSelected(node);
-    const auto show = [this](std::initializer_list<int> items) {
-        for (int i : items)
-            NitMenu[size_t(i)]->setVisible(true);
-    };
-    switch (NitPlaceOf(node)) {
-    case TNitPlace::Root:
-        show({node->HasChildren() ? N3 : N1});
-        break;
-    case TNitPlace::NetworkGroup:
-        show({AddPrivate});
-        NitMenu[AddName]->setVisible(!childHasTag(node, {0x40}));
-        break;
-    case TNitPlace::TsGroup:
-        show({AddTs});
-        break;
-    case TNitPlace::TsEntry: {
-        show({AddPrivate, N3});
-        const bool delivery = childHasTag(node, {0x43, 0x44, 0x5A});
-        for (int i : {AddCable, AddSatellite, AddTerrestrial})
-            NitMenu[size_t(i)]->setVisible(!delivery);
-        NitMenu[AddServiceList]->setVisible(!childHasTag(node, {0x41}));
-        bool logical = false;
-        for (plat::TTreeNode* c = node->getFirstChild(); c; c = c->getNextSibling())
-            logical = logical || c->Text() == QLatin1String("Logical_Channel_Descriptor");
-        NitMenu[AddLogical]->setVisible(!logical);
-        break;
-    }
-    case TNitPlace::NetworkDescriptor:
-    case TNitPlace::TsDescriptor:
-        show({N3});
-        break;
-    default:
-        break;
-    }
+    for (int i : psi::NitMenuItemsFor(node, NitPlaceOf(node)))
+        NitMenu[size_t(i)]->setVisible(true);
 }
 
 void TEncoderForm::N1Click() {
@@ -208,15 +102,11 @@ void TEncoderForm::AddTSA1Click() {
     plat::TTreeNode* group = TSTreeView->Selected();
     if (NitPlaceOf(group) != TNitPlace::TsGroup)
         return;
-    int id = 1;
-    while (id <= 0xFFFF && IsTsIdUsed(group, id))
-        ++id;
-    if (id > 0xFFFF)
+    TTsInfo* ts = psi::NewTsEntry(group);
+    if (!ts)
         return;
-    auto* ts = new TTsInfo{};
-    PsiSet16(ts->transport_stream_id, uint16_t(id));
     MadeTsEntries.push_back(ts);
-    AddTreeChild(group, kTsIdWord + QString::number(id), kNitImage)->SetData(ts);
+    AddTreeChild(group, kTsIdWord + QString::number(PsiGet16(ts->transport_stream_id)), kNitImage)->SetData(ts);
     group->Expand(false);
 }
 
@@ -276,39 +166,21 @@ void TEncoderForm::ShowNitNode(plat::TTreeNode* node, TNitPlace place) {
 
 void TEncoderForm::Edit32Change() {
     plat::TTreeNode* node = TSTreeView->Selected();
-    auto* ts = NitPlaceOf(node) == TNitPlace::TsEntry ? static_cast<TTsInfo*>(node->Data()) : nullptr;
-    plat::TEdit* edit = NitPages->TsId->TsIdEdit;
-    const QString text = edit->Text().trimmed();
-    if (!ts || text.isEmpty() || m_showingNode)
+    if (m_showingNode || NitPlaceOf(node) != TNitPlace::TsEntry)
         return;
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    if (!ok || value < 0 || value > 0xFFFF)
-        return TellKey(QStringLiteral("isint"));
-    for (plat::TTreeNode* c = node->Parent()->getFirstChild(); c; c = c->getNextSibling())
-        if (c != node && c->Data() && PsiGet16(static_cast<TTsInfo*>(c->Data())->transport_stream_id) == value) {
-            edit->SetText(QString::number(PsiGet16(ts->transport_stream_id)));
-            return TellKey(QStringLiteral("Repeat"));
-        }
-    node->SetText(kTsIdWord + text);
-    PsiSet16(ts->transport_stream_id, uint16_t(value));
+    const QString key = psi::CommitTsIdText(NitPages->TsId->TsIdEdit, node, kTsIdWord);
+    if (!key.isEmpty())
+        TellKey(key);
 }
 
 void TEncoderForm::Edit33Change() {
     plat::TTreeNode* node = TSTreeView->Selected();
-    auto* ts = NitPlaceOf(node) == TNitPlace::TsEntry ? static_cast<TTsInfo*>(node->Data()) : nullptr;
-    plat::TEdit* edit = NitPages->TsId->OriginalNetworkIdEdit;
-    const QString text = edit->Text().trimmed();
-    if (!ts || text.isEmpty() || m_showingNode)
+    if (m_showingNode || NitPlaceOf(node) != TNitPlace::TsEntry)
         return;
-    const QString padded = text.rightJustified(4, QLatin1Char('0')).toUpper();
-    const auto value = hd::ParseHex(padded.left(4), 4);
-    if (!value || !TGlobClass::IsHex(padded)) {
-        edit->SetText(hd::ToHex(PsiGet16(ts->original_network_id), 4));
-        return TellKey(QStringLiteral("isinteger"));
-    }
-    PsiSet16(ts->original_network_id, uint16_t(*value));
-    edit->SetText(padded);
+    const QString key =
+        psi::CommitOriginalNetworkIdText(NitPages->TsId->OriginalNetworkIdEdit, static_cast<TTsInfo*>(node->Data()));
+    if (!key.isEmpty())
+        TellKey(key);
 }
 
 void TEncoderForm::Edit44Exit() {
@@ -324,34 +196,5 @@ void TEncoderForm::Edit44Exit() {
 // ---- the upload's NIT ----
 
 TNitInfo* TEncoderForm::NitFromTree() const {
-    plat::TTreeNode* root = PsiGroup(QStringLiteral("NIT"));
-    plat::TTreeNode* first = root ? root->getFirstChild() : nullptr;
-    if (!first || !first->Data())
-        return nullptr;
-    TNitInfo* nit = CopyNit(static_cast<const TNitInfo*>(first->Data()), true);
-    nit->descriptors = nullptr;
-    nit->transport_streams = nullptr;
-    // Copies of the children's records, linked in tree order.
-    const auto copies = [](plat::TTreeNode* group, TDescriptorInfo*& list) {
-        TDescriptorInfo** tail = &list;
-        for (plat::TTreeNode* c = group ? group->getFirstChild() : nullptr; c; c = c->getNextSibling())
-            if (c->Data()) {
-                *tail = CopyDescriptorList(static_cast<const TDescriptorInfo*>(c->Data()), true);
-                tail = &(*tail)->next;
-            }
-    };
-    plat::TTreeNode* network = first->getNextSibling();
-    copies(network, nit->descriptors);
-    TTsInfo** tail = &nit->transport_streams;
-    for (plat::TTreeNode* t = network && network->getNextSibling() ? network->getNextSibling()->getFirstChild() : nullptr;
-         t; t = t->getNextSibling()) {
-        if (!t->Data())
-            continue;
-        TTsInfo* ts = CopyNitTsEntries(static_cast<const TTsInfo*>(t->Data()), true);
-        FreeDescriptorList(ts->descriptors);
-        copies(t, ts->descriptors);
-        *tail = ts;
-        tail = &ts->next;
-    }
-    return nit;
+    return psi::NitFromTree(PsiGroup(QStringLiteral("NIT")));
 }

@@ -8,6 +8,7 @@
 #include "devmgr/core/Glob.h"
 #include "devmgr/core/Icons.h"
 #include "devmgr/psi/DescriptorPages.h"
+#include "devmgr/psi/NitSubtree.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
 #include "platform/PopupMenu.h"
@@ -205,7 +206,10 @@ void TForm_JRJ::CreateChannelPage(QWidget* page) {
         QObject::connect(a, &QAction::triggered, this, std::move(onClick));
         return a;
     };
-    N2 = item("N2", [this] { SetMultiplexed(InPutList->Selected(), kJrjMultiplexed); });
+    psi::AddNitMenuItems(PopupMenu1, WindowTexts, NitMenu, this,
+                         {[this] { N1Click(); }, [this] { AddTSA1Click(); },
+                          [this](int tag) { AddNitDescriptorClick(tag); }, [this] { N3Click(); }});
+    N2 = item("N2", [this] { N2Click(); });
     F1 = item("F1", [this] { SetMultiplexed(InPutList->Selected(), kJrjNotMultiplexed); });
     A2 = item("A2", [this] {
         if (plat::TTreeNode* node = InPutList->Selected())
@@ -220,7 +224,7 @@ void TForm_JRJ::CreateChannelPage(QWidget* page) {
     S1 = item("S1", [this] { SetScrambled(InPutList->Selected(), plat::csChecked); });
     N4 = item("N4", [this] { SetScrambled(InPutList->Selected(), plat::csUnchecked); });
     QObject::connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { ShowPopupFor(InPutList->Selected()); });
-    plat::SetPopupMenu(InPutList, PopupMenu1);
+    plat::SetPopupMenu(InPutList, PopupMenu1, [this](const QPoint& p) { PopupMenu1Popup(p); });
 
     PageControl3 = AddPageControl("PageControl3", nullptr, false, false);
     layout->addWidget(PageControl3, 1);
@@ -313,6 +317,7 @@ void TForm_JRJ::CreateEditorPages() {
     Edit64 = NewEdit(StreamPage, "Edit64", QString(), 4, "0020---1FFE");
     pair(StreamPage, stream, "ElemPidLabel", Edit63, Edit64);
     stream->setRowStretch(stream->rowCount(), 1);
+    CreateNitPages();
 
     psi::FilterKeys(Edit47, psi::TKeyFilter::Digits, [this] { Edit47Exit(); });
     Edit47->OnExit = [this] { Edit47Exit(); };
@@ -567,6 +572,10 @@ void TForm_JRJ::FillPmtPage(plat::TTreeNode* program) {
 void TForm_JRJ::InPutListChange(plat::TTreeNode* node) {
     if (!node || !PageControl3)
         return;
+    if (const plat::TTreeNode* nit = NitNodeAbove(node); nit && nit != node) {
+        ShowNitNode(node);
+        return;
+    }
     QWidget* page = AsiPage;
     if (IsCatEntryNode(node)) {
         page = CatPage;
@@ -593,10 +602,20 @@ void TForm_JRJ::InPutListChange(plat::TTreeNode* node) {
 }
 
 void TForm_JRJ::ShowPopupFor(plat::TTreeNode* node) {
-    for (QAction* a : {N2, F1, A2, A1, S1, N4})
+    for (QAction* a : PopupMenu1->actions())
         a->setVisible(false);
     if (!node)
         return;
+    if (plat::TTreeNode* nit = NitNodeAbove(node)) {
+        // The inputs' NITs are shown as read: only a whole one is taken over.
+        if (nit != NitNodeOf(Output)) {
+            N2->setVisible(node == nit && nit->HasChildren());
+            return;
+        }
+        for (int i : psi::NitMenuItemsFor(node, NitPlaceOf(node)))
+            NitMenu[size_t(i)]->setVisible(true);
+        return;
+    }
     const bool mux = node->ImageIndex() == kJrjMultiplexed;
     if (node->Level() == 1 && node->Text() == QLatin1String("PMT") && node->Count() > 0) {
         A2->setVisible(true);

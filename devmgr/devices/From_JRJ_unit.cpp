@@ -7,6 +7,7 @@
 #include "devmgr/core/Main.h"
 #include "devmgr/core/StateFrame.h"
 #include "devmgr/psi/DescriptorPages.h"
+#include "devmgr/psi/NitDescriptorPages.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
 
@@ -113,7 +114,12 @@ TForm_JRJ::TForm_JRJ(QWidget* parent) : TBaseForm(parent) {
     PollList.Add(GetStatusCommand());
 }
 
-TForm_JRJ::~TForm_JRJ() = default;
+TForm_JRJ::~TForm_JRJ() {
+    // Nothing is shown from the records while the controls go.
+    if (InPutList)
+        InPutList->OnChange = nullptr;
+    FreeNits();
+}
 
 void TForm_JRJ::LogKey(const char* key) {
     Log(WindowTexts.text(QString::fromLatin1(key)));
@@ -329,6 +335,7 @@ void TForm_JRJ::DeviceItem(int parameterId, const QString& data) {
     case SubKeyPeriod: ShowKeyPeriod(); break;
     case SubStatus: ShowStatus(); break;
     case SubPassThrough: ShowPassThrough(); break;
+    case SubNit: ShowNit(); break;
     case SubAcIndex: RequestAcInfos(); break;
     case SubAcInfo: ShowAcInfo(); break;
     case SubAssociation: ShowAssociation(); break;
@@ -372,16 +379,21 @@ void TForm_JRJ::WriteConfig() {
     }
     if (!AssociationsFit())
         return;
+    // Built before anything is queued: a NIT that does not fit stops the write.
+    const QString nit = NitWriteCommand();
+    if (nit.isEmpty())
+        return;
     EnableTrees(false);
     Button26Click();
     Button27Click();
-    Button28Click();
+    Button28Click(nit);
 }
 
-void TForm_JRJ::Button28Click() {
+void TForm_JRJ::Button28Click(const QString& nitCommand) {
     for (int channel : {Input1, Input2})
         for (int caSet = 0; caSet < 4; ++caSet)
             QueueAssociationWrite(channel, caSet);
+    QueueNitWrite(nitCommand);
     OutstandingCount += 3;
     CommandQueue.Add(StartProgramWriteCommand());
     CommandQueue.Add(BuildCatCommand(Input1));

@@ -28,6 +28,12 @@ class TCheckTree;
 class TListView;
 class TShape;
 }
+namespace psi {
+class TNitDescriptorPages;
+enum class TNitPlace;
+}
+struct TDescriptorInfo;
+struct TNitInfo;
 
 // A scrambled program's entry on the association page.
 struct TAcAssociationEntry {
@@ -128,6 +134,13 @@ public:
     QAction* A1 = nullptr; // multiplex and scramble all
     QAction* S1 = nullptr; // scramble
     QAction* N4 = nullptr; // do not scramble
+    // Items 0..9 of the menu: N1, AddTSA1, Add2, Add1, the three delivery
+    // systems, AddServicelistdescriptor1, N3, AddLogical_Channel_Descriptor.
+    std::array<QAction*, 10> NitMenu{};
+    // The NIT pages beside the tree.
+    QWidget* NITTab = nullptr;
+    plat::TEdit* Edit62 = nullptr; // the network id the output NIT is built with
+    std::unique_ptr<psi::TNitDescriptorPages> NitPages;
 
     // ---- page 3: PID pass-through, channel 1 left, channel 2 right ----
     struct TPassThroughHalf {
@@ -178,8 +191,9 @@ public:
     void Button22Click();
     void Button26Click();
     void Button27Click();
-    // The marks' writes: start, SetCat and SetProgram of both inputs, finish.
-    void Button28Click();
+    // The associations, the output NIT (the command given), then the marks'
+    // writes: start, SetCat and SetProgram of both inputs, finish.
+    void Button28Click(const QString& nitCommand);
     // The exit checks: false after the box when the entry was refused.
     bool Edit1Exit();
     bool Edit2Exit();
@@ -229,6 +243,30 @@ public:
     // No channel carries more associations than its blocks hold: false,
     // after the box naming the channel, when one does and a CA set is on.
     bool AssociationsFit();
+
+    // ---- page 2: the NIT subtrees ----
+    // The "NIT" node of a channel (0x10, 0x11, 0x99).
+    plat::TTreeNode* NitNodeOf(int channelByte) const;
+    void ShowNit();
+    // Hides every item, selects the node under the point and shows its items.
+    void PopupMenu1Popup(const QPoint& viewportPos);
+    void N1Click();
+    void AddTSA1Click();
+    void AddNitDescriptorClick(int tag);
+    void N3Click();
+    // Multiplexes the selected node; on an input's "NIT" node, after the
+    // question, the output takes a copy of that channel's NIT as read.
+    void N2Click();
+    void CopyNitToOutput(plat::TTreeNode* inputNit);
+    bool IsTsIdUsed(plat::TTreeNode* parent, int id) const;
+    // The SetNit command of the output NIT (its version raised); "" after
+    // the box when its section would not fit.
+    QString NitWriteCommand();
+    void QueueNitWrite(const QString& command);
+    bool AddNitWrite(QStringList& list);
+    void Edit69Exit();
+    void Edit70Exit();
+    void Edit71Exit();
 
     // ---- page 2 ----
     plat::TTreeNode* ChannelRoot(int channelByte) const;
@@ -280,6 +318,17 @@ private:
     void CreateAssociationPage(QWidget* page);
     void CreatePassThroughPage(QWidget* page);
     void CreateAcInfoPage(QWidget* page);
+    void CreateNitPages();
+    // The "NIT" node above the node (or the node itself); null outside them.
+    plat::TTreeNode* NitNodeAbove(plat::TTreeNode* node) const;
+    psi::TNitPlace NitPlaceOf(plat::TTreeNode* node) const;
+    // Chooses and fills the page of a node below a "NIT" node; false for
+    // the nodes that choose none.
+    void ShowNitNode(plat::TTreeNode* node);
+    TDescriptorInfo* NitPageDescriptor() const;
+    // The channel's subtree rebuilt from the record, which the window keeps.
+    void ShowNitRecord(int index, TNitInfo* nit);
+    void FreeNits();
     void LogKey(const char* key);
     void EnableTrees(bool on);
     // The records and marks of the tree as the PID rules see them.
@@ -303,4 +352,8 @@ private:
     std::map<const plat::TTreeNode*, std::unique_ptr<scrambler::TProgramRecord>> m_programRecords;
     std::map<const plat::TTreeNode*, std::unique_ptr<TAcAssociationEntry>> m_associations;
     bool m_fillingPage = false;
+    // The NIT each channel's subtree shows, and each channel's NIT as last
+    // read (the data of its "NIT" node); the window owns both.
+    std::array<TNitInfo*, 3> m_nits{};
+    std::array<TNitInfo*, 3> m_nitCopies{};
 };

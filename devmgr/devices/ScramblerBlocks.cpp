@@ -206,6 +206,32 @@ QString FinishWriteCommand() {
     return QStringLiteral("010100060AFF0002000E|30000");
 }
 
+QByteArray NoNitPayload() {
+    QByteArray payload(NitPayloadBytes, char(0xFF));
+    payload[1] = char(0xF0);
+    payload[2] = 0;
+    return payload;
+}
+
+std::optional<QByteArray> NitPayloadOf(const QByteArray& packets) {
+    constexpr int packet = 188;
+    QByteArray payload;
+    for (qsizetype at = 0; at + packet <= packets.size(); at += packet)
+        payload += packets.mid(at + (at == 0 ? 5 : 4), at == 0 ? packet - 5 : packet - 4);
+    if (payload.size() < 3)
+        return std::nullopt;
+    // A section of up to 1024 bytes is sent whole whatever stuffing follows it.
+    const int sectionBytes = (((uint8_t(payload[1]) & 0x0F) << 8) | uint8_t(payload[2])) + 3;
+    if (sectionBytes > NitPayloadBytes)
+        return std::nullopt;
+    payload.truncate(NitPayloadBytes);
+    return payload.leftJustified(NitPayloadBytes, '\0');
+}
+
+QString NitCommand(const QByteArray& payload) {
+    return QStringLiteral("010104070AFF0403000400") + hd::BytesToHex(payload.leftJustified(NitPayloadBytes, '\0', true));
+}
+
 QString KeyPeriodCommand(int seconds) {
     return QStringLiteral("010100080AFF00020008") + hex(quint64(seconds) & 0xFFFF, 4) + QString(18, QLatin1Char('0'));
 }

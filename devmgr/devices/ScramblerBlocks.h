@@ -209,6 +209,19 @@ QString CatCommand(int channel, const TChannelRecord& record, int catFlags);
 // SetProgram: channel, program index, record bytes 8..255, then the flag.
 QString ProgramCommand(int channel, const TProgramRecord& record);
 
+// ---- the output NIT ----
+constexpr int NitPayloadBytes = 1024;
+// The payload of an output without NIT: FF F0 00, then FF.
+QByteArray NoNitPayload();
+// The payload of a NIT built as whole 188-byte packets (a shorter rest is
+// dropped): each packet's header and the first one's pointer field taken
+// off, the section and the packets' stuffing joined, cut at 1024 bytes and
+// padded with zeros. Nothing when the section itself (section_length + 3)
+// would not fit 1024 bytes or no whole packet came.
+std::optional<QByteArray> NitPayloadOf(const QByteArray& packets);
+// SetNit with a 1024-byte payload.
+QString NitCommand(const QByteArray& payload);
+
 // ---- PID pass-through and access criteria ----
 
 // A pass-through entry of an input channel: its PID passed on under a new one.

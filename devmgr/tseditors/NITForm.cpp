@@ -7,6 +7,7 @@
 #include "devmgr/psi/DescriptorCommits.h"
 #include "devmgr/psi/DescriptorPages.h"
 #include "devmgr/psi/NitDescriptorPages.h"
+#include "devmgr/psi/NitSubtree.h"
 #include "devmgr/psi/PsiRecordEdits.h"
 #include "devmgr/psi/PsiTree.h"
 #include "devmgr/psi/SectionHelpers.h"
@@ -48,51 +49,6 @@ QIcon dotImage(const QColor& colour) {
     painter.setPen(colour.darker());
     painter.drawEllipse(QRectF(2.5, 2.5, 11, 11));
     return QIcon(pm);
-}
-
-// The list made of `order` in that order; a record of the old list that is
-// not in `order` is freed.
-template <class T, class Free>
-void relinkList(T*& head, const std::vector<T*>& order, Free freeOne) {
-    const std::unordered_set<T*> kept(order.begin(), order.end());
-    for (T* r = head; r;) {
-        T* next = r->next;
-        if (!kept.count(r)) {
-            r->next = nullptr;
-            freeOne(r);
-        }
-        r = next;
-    }
-    T** at = &head;
-    for (T* r : order) {
-        *at = r;
-        at = &r->next;
-    }
-    *at = nullptr;
-}
-
-template <class T>
-std::vector<T*> childRecords(const plat::TTreeNode* node) {
-    std::vector<T*> records;
-    for (int i = 0; node && i < node->Count(); ++i)
-        if (auto* r = static_cast<T*>(node->Item(i)->Data()))
-            records.push_back(r);
-    return records;
-}
-
-bool childHasTag(const plat::TTreeNode* node, std::initializer_list<int> tags) {
-    for (const TDescriptorInfo* d : childRecords<TDescriptorInfo>(node))
-        for (int tag : tags)
-            if (d->descriptor_tag == tag)
-                return true;
-    return false;
-}
-
-bool childLabelled(const plat::TTreeNode* node, const QString& text) {
-    for (int i = 0; i < node->Count(); ++i)
-        if (node->Item(i)->Text() == text)
-            return true;
-    return false;
 }
 
 plat::TTreeNode* rootOf(plat::TTreeNode* node) {
@@ -404,18 +360,7 @@ void TForm_NIT::fillNit(plat::TTreeNode* root, TNitInfo* nit) {
 }
 
 void TForm_NIT::relink(plat::TTreeNode* root) {
-    TNitInfo* nit = NitOf(root);
-    if (!nit || root->Count() < 3)
-        return;
-    relinkList(nit->descriptors, childRecords<TDescriptorInfo>(root->Item(1)),
-               [](TDescriptorInfo* d) { FreeDescriptorList(d); });
-    const plat::TTreeNode* streams = root->Item(2);
-    for (int i = 0; i < streams->Count(); ++i)
-        if (auto* ts = static_cast<TTsInfo*>(streams->Item(i)->Data()))
-            relinkList(ts->descriptors, childRecords<TDescriptorInfo>(streams->Item(i)),
-                       [](TDescriptorInfo* d) { FreeDescriptorList(d); });
-    relinkList(nit->transport_streams, childRecords<TTsInfo>(streams), [](TTsInfo* ts) { FreeStreamList(ts); });
-    nit->word = 0;
+    psi::RelinkNit(NitOf(root), root);
 }
 
 void TForm_NIT::clearChannel(plat::TTreeNode* root) {
@@ -572,27 +517,25 @@ void TForm_NIT::PopupMenu1Popup(const QPoint& viewportPos) {
         N2->setVisible(true);
         break;
     case TNitNode::NetworkGroup:
-        Add2->setVisible(!childHasTag(node, {0x40}));
-        Add1->setVisible(true);
-        break;
     case TNitNode::TsGroup:
-        AddTSA1->setVisible(true);
-        break;
-    case TNitNode::TsEntry: {
-        const bool delivery = childHasTag(node, {0x43, 0x44, 0x5A});
-        Add1->setVisible(true);
-        AddCabledeliverysystemdescriptor1->setVisible(!delivery);
-        AddSatelliteDeliverySystemDescriptor1->setVisible(!delivery);
-        AddTerrestrialDeliverySystemDescriptor1->setVisible(!delivery);
-        AddServicelistdescriptor1->setVisible(!childHasTag(node, {0x41}));
-        AddLogical_Channel_Descriptor->setVisible(!childLabelled(node, kLogicalChannel));
-        N3->setVisible(true);
+    case TNitNode::TsEntry:
+    case TNitNode::NetworkDescriptor:
+    case TNitNode::TsDescriptor: {
+        // The shared menu's items, in its order.
+        QAction* const shared[psi::NitMenuItemCount] = {N1,
+                                                        AddTSA1,
+                                                        Add2,
+                                                        Add1,
+                                                        AddCabledeliverysystemdescriptor1,
+                                                        AddSatelliteDeliverySystemDescriptor1,
+                                                        AddTerrestrialDeliverySystemDescriptor1,
+                                                        AddServicelistdescriptor1,
+                                                        N3,
+                                                        AddLogical_Channel_Descriptor};
+        for (int i : psi::NitMenuItemsFor(node, psi::NitPlaceOf(node, rootOf(node))))
+            shared[i]->setVisible(true);
         break;
     }
-    case TNitNode::NetworkDescriptor:
-    case TNitNode::TsDescriptor:
-        N3->setVisible(true);
-        break;
     default: break;
     }
 }
@@ -638,7 +581,7 @@ void TForm_NIT::AddTSA1Click() {
     if (KindOf(group) != TNitNode::TsGroup || !NitOf(group))
         return;
     std::unordered_set<int> used;
-    for (const TTsInfo* ts : childRecords<TTsInfo>(group))
+    for (const TTsInfo* ts : psi::ChildRecords<TTsInfo>(group))
         used.insert(PsiGet16(ts->transport_stream_id));
     int id = 1;
     while (used.count(id))
@@ -715,7 +658,7 @@ void TForm_NIT::Edit32Commit() {
         ShowMessage("input");
         return;
     }
-    for (const TTsInfo* other : childRecords<TTsInfo>(m_pageNode->Parent()))
+    for (const TTsInfo* other : psi::ChildRecords<TTsInfo>(m_pageNode->Parent()))
         if (other != ts && PsiGet16(other->transport_stream_id) == *id) {
             ShowMessage("Repeat");
             Edit32->SetText(hex4(ts->transport_stream_id));

@@ -4,7 +4,8 @@
 // completes each set with "01080000" (the finish of a program write with the
 // "hasrece" acknowledgement), keeps what it is sent (TS parameters, key
 // period, CA sets, CAT and program records) and serves it back, and answers
-// a program search with "hasprog" or "nothing".
+// a program search with "hasprog" or "nothing". What SetPassThrough,
+// SetAcInfo, SetAssociation and SetNit write is served on their gets.
 #include "FakeFramedDevice.h"
 
 #include <QByteArray>
@@ -42,6 +43,9 @@ struct FakeScramblerState {
     std::vector<QByteArray> acInfos;
     // The 490-byte association blocks by channel byte and CA set.
     std::map<std::pair<int, int>, QByteArray> associations;
+    // The 1024-byte NIT area of input 1, input 2 and the output (SetNit
+    // writes the output's); empty: the channel reports no NIT.
+    std::array<QByteArray, 3> nits;
 };
 
 class FakeScrambler : public FakeFramedDevice<FakeScramblerState> {
@@ -138,7 +142,11 @@ private:
         }
         case 0x0001:
             return searchAnswer(ch, s.channels[std::clamp(ch, 0, 1)].searchFinds);
-        case 0x0005: return dataFrame(0x0005, args.left(2) + QByteArray(8, '\0'));
+        case 0x0005: {
+            const int at = args.isEmpty() ? 0 : uint8_t(args[0]) == 0x99 ? 2 : uint8_t(args[0]) == 0x11 ? 1 : 0;
+            const QByteArray& nit = s.nits[size_t(at)];
+            return dataFrame(0x0005, args.left(2) + (nit.isEmpty() ? QByteArray(8, '\0') : nit));
+        }
         case 0x0006:
             if (ch < 0 || ch > 1)
                 return dataFrame(0x0006, args.left(1) + QByteArray(64, '\0'));
@@ -214,6 +222,7 @@ private:
                 s.passThrough[uint8_t(d[0]) - 0x10] = d.mid(1, 64);
             break;
         case 0x000B: s.acInfos.clear(); break;
+        case 0x0004: s.nits[2] = d.mid(1, 1024); break;
         case 0x000A: s.associations[{uint8_t(d[0]), uint8_t(d[1])}] = d.mid(2, 490); break;
         case 0x0009: {
             const QByteArray ac = d.left(274);

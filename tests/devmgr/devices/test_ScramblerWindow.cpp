@@ -2,8 +2,7 @@
 // first show, the replies into the blocks, the tree and the CA pages, the
 // checks of the parameter page, multiplexing and scrambling from the tree,
 // the search and the whole write on the wire.
-#include "DeviceWindowFixture.h"
-#include "FakeScrambler.h"
+#include "ScramblerWindowFixture.h"
 
 #include "common/IPEdit.h"
 #include "devmgr/core/StateFrame.h"
@@ -28,82 +27,7 @@ using devmgrtest::FakeScrambler;
 using devmgrtest::SubtreeTexts;
 using testsupport::ScriptedDialogs;
 
-namespace {
-
-class ScramblerWindow : public devmgrtest::DeviceWindowTest {
-protected:
-    FakeScrambler fake{device};
-
-    void SetUp() override {
-        fake.with([](FakeScrambler::State& s) {
-            FakeScrambler::Channel& in1 = s.channels[0];
-            in1.caIds[0] = 0x0B00, in1.inEmm[0] = 0x0101, in1.outEmm[0] = 0x0101;
-            in1.catFlags = 1;
-            in1.programs.push_back(FakeScrambler::program(0x10, 0, "News", 1, 0x0100, 0x0110, 0x0110, {0x0111, 0x0112}));
-            in1.programs.push_back(FakeScrambler::program(0x10, 1, "Sport", 2, 0x0200, 0x0210, 0x0210, {0x0211}));
-            FakeScrambler::Channel& in2 = s.channels[1];
-            in2.rate = 4000;
-            for (int i = 0; i < 3; ++i)
-                in2.programs.push_back(FakeScrambler::program(0x11, i, QByteArray("Ch") + char('A' + i), 10 + i,
-                                                              0x0300 + i, 0x0310 + i, 0x0310 + i, {0x0320 + i}));
-        });
-    }
-
-    TForm_JRJ* open(int lag = 2) {
-        TForm_JRJ* w = nullptr;
-        openWindow(w, 4, 1, lag);
-        return w;
-    }
-    plat::TTreeNode* pmt(TForm_JRJ* w, int channel) { return ChildNamed(w->ChannelRoot(channel), "PMT"); }
-    void click(plat::TTreeView* tree, plat::TTreeNode* node) {
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, fixtures::NodePoint(tree, node));
-    }
-    void clickBox(plat::TCheckTree* tree, plat::TTreeNode* node) {
-        fixtures::NodePoint(tree, node);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->StateImageRect(node).center());
-    }
-    // The hex commands the device received, split by their length fields
-    // (those of the key period and transport-stream writes leave bytes out).
-    QStringList wire() const {
-        const QByteArray bytes = device.received();
-        QStringList out;
-        for (qsizetype at = 0; at + 4 <= bytes.size();) {
-            qsizetype n = 4 + ((uint8_t(bytes[at + 2]) << 8) | uint8_t(bytes[at + 3]));
-            if (bytes.mid(at, 4) == QByteArray::fromHex("0101001A"))
-                n = 32;
-            else if (bytes.mid(at, 4) == QByteArray::fromHex("01010008"))
-                n = 21;
-            out << hd::BytesToHex(bytes.mid(at, n));
-            at += n;
-        }
-        return out;
-    }
-    // Text that no key of the test keyboard gives, as an input method hands it over.
-    static void typeText(plat::TEdit* edit, const QString& text, QWidget* leaveTo) {
-        edit->setFocus(Qt::OtherFocusReason);
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
-        QApplication::sendEvent(edit, &press);
-        leaveTo->setFocus(Qt::OtherFocusReason);
-    }
-    QStringList programRows(TForm_JRJ* w, int channel) {
-        QStringList rows;
-        plat::TTreeNode* group = pmt(w, channel);
-        for (int i = 0; group && i < group->Count(); ++i) {
-            plat::TTreeNode* p = group->Item(i);
-            rows << QStringLiteral("%1 i%2 s%3").arg(p->Text()).arg(p->ImageIndex()).arg(p->StateIndex());
-            for (int k = 0; k < p->Count(); ++k)
-                rows << QStringLiteral("  %1 i%2 s%3")
-                            .arg(p->Item(k)->Text())
-                            .arg(p->Item(k)->ImageIndex())
-                            .arg(p->Item(k)->StateIndex());
-        }
-        return rows;
-    }
-};
-
-} // namespace
+using ScramblerWindow = devmgrtest::ScramblerWindowTest;
 
 TEST_F(ScramblerWindow, TheFirstShowReadsEverythingAndShowsWhatTheDeviceHolds) {
     TForm_JRJ* w = open();
@@ -315,7 +239,7 @@ TEST_F(ScramblerWindow, SaveSendsTheMarksAndSettingsInTheDevicesOrder) {
     EXPECT_TRUE(w->InPutList->isEnabled());
 
     const QStringList sent = wire();
-    ASSERT_EQ(sent.size(), 2 + 1 + 4 + 8 + 2 + 1 + 1 + 1) << sent.join(" ").toStdString();
+    ASSERT_EQ(sent.size(), 2 + 1 + 4 + 8 + 1 + 2 + 1 + 1 + 1) << sent.join(" ").toStdString();
     EXPECT_EQ(sent[0], "010100080AFF00020008000A000000000000000000");
     EXPECT_EQ(sent[1], "0101001A0AFF00160006" "0001" "0002" "00009470" "0100" "313231333032303532303236");
     // The access-criteria list, empty here: cleared only.
@@ -328,11 +252,13 @@ TEST_F(ScramblerWindow, SaveSendsTheMarksAndSettingsInTheDevicesOrder) {
         const QString head = QStringLiteral("010101F20AFF01EE000A") + (k < 4 ? "10" : "11") + "0" + QString::number(k % 4);
         EXPECT_EQ(sent[7 + k], head + QString(980, '0'));
     }
-    EXPECT_EQ(sent[15], "010100060AFF00020010");
-    EXPECT_EQ(sent[16], "010100310AFF002D0001" "10" "0101" + QString(36, '0') + "0101" + QString(36, '0') + "0001");
-    const QByteArray program = QByteArray::fromHex(sent[17].toLatin1());
+    // The output has no NIT: FF F0 00 and stuffing.
+    EXPECT_EQ(sent[15], "010104070AFF0403000400" "FFF000" + QString(2042, 'F'));
+    EXPECT_EQ(sent[16], "010100060AFF00020010");
+    EXPECT_EQ(sent[17], "010100310AFF002D0001" "10" "0101" + QString(36, '0') + "0101" + QString(36, '0') + "0001");
+    const QByteArray program = QByteArray::fromHex(sent[18].toLatin1());
     ASSERT_EQ(program.size(), 8 + 254);
-    EXPECT_EQ(sent[17].left(24), "010101020AFF00FE00021000");
+    EXPECT_EQ(sent[18].left(24), "010101020AFF00FE00021000");
     // Record bytes 8.. follow channel and index: record byte k is at k + 4.
     EXPECT_EQ(program.mid(32 + 4, 6), QByteArray::fromHex("D0C2CEC50000"));
     EXPECT_EQ(uint8_t(program[59 + 4]), 0x16);
@@ -340,8 +266,8 @@ TEST_F(ScramblerWindow, SaveSendsTheMarksAndSettingsInTheDevicesOrder) {
     EXPECT_EQ(uint8_t(program[103 + 4]), 1);                                 // video passed in clear
     EXPECT_EQ(program.mid(144 + 4, 4), QByteArray::fromHex("00000007")); // audio 0 scrambled, 1 clear
     EXPECT_EQ(program.mid(program.size() - 2), QByteArray::fromHex("0001"));
-    EXPECT_EQ(sent[18], "010100310AFF002D0001" "11" + QString(80, '0') + "0000");
-    EXPECT_EQ(sent[19], "010100060AFF0002000E");
+    EXPECT_EQ(sent[19], "010100310AFF002D0001" "11" + QString(80, '0') + "0000");
+    EXPECT_EQ(sent[20], "010100060AFF0002000E");
     EXPECT_EQ(fake.snapshot().tsTime, "121302052026");
 
     // A fresh read from the device shows the same tree.
@@ -762,7 +688,8 @@ TEST_F(ScramblerWindow, AssociationsAreCheckedWrittenPerChannelAndCaSetAndReadBa
     const QStringList sent = wire();
     const int first = int(sent.indexOf(QRegularExpression("^010101F20AFF01EE000A.*")));
     ASSERT_GE(first, 0);
-    ASSERT_EQ(sent.value(first + 8), "010100060AFF00020010");
+    ASSERT_EQ(sent.value(first + 8).left(22), "010104070AFF0403000400");
+    ASSERT_EQ(sent.value(first + 9), "010100060AFF00020010");
     EXPECT_EQ(sent[first], "010101F20AFF01EE000A" "10" "00" "0101" "05" "7A3C" "1A01" + QString(69 * 14, '0'));
     for (int k = 1; k < 8; ++k)
         EXPECT_EQ(sent[first + k].mid(24), QString(980, '0')) << k;

@@ -1,0 +1,353 @@
+// The multiplexer-scrambler's NITs: the subtree under each channel's "NIT"
+// node (the inputs' as read, the output's edited from the menu and the NIT
+// pages), the copy of an input NIT to the output and the output NIT's
+// SetNit command. The subtree's records belong to the window: the output's
+// are put in tree order after every change, and a record no node carries
+// any more is freed then.
+#include "devmgr/devices/From_JRJ_unit.h"
+
+#include "common/HexText.h"
+#include "common/SectionLimit.h"
+#include "devmgr/core/Glob.h"
+#include "devmgr/psi/DescriptorCodecs.h"
+#include "devmgr/psi/DescriptorCommits.h"
+#include "devmgr/psi/NitDescriptorPages.h"
+#include "devmgr/psi/NitSubtree.h"
+#include "devmgr/psi/PsiRecordEdits.h"
+#include "devmgr/psi/PsiTree.h"
+#include "devmgr/psi/SectionHelpers.h"
+#include "platform/CheckTree.h"
+#include "platform/Controls.h"
+#include "sectora/Sectora.h"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+
+using namespace scrambler;
+
+namespace {
+
+constexpr int kJrjNitImage = 4;
+const QString kJrjTsIdWord = QStringLiteral("transport_stream_id:");
+
+int jrjNitIndex(int channelByte) {
+    return channelByte == Input2 ? 1 : channelByte == Output ? 2 : 0;
+}
+
+} // namespace
+
+void TForm_JRJ::CreateNitPages() {
+    WindowTexts.add(psi::NitMenuTexts("Delete(&D)", QString::fromUtf8("添加 Logical Channel Descriptor (&L)"),
+                                      "Add Logical Channel Descriptor (&L)"));
+    WindowTexts.add({
+        {"DeleteNIT", QString::fromUtf8("复用当前NIT会删除已经复用的NI信息，是否复用？"),
+         "Reuse this NIT will delete reuse NI whether reuse?"},
+        {"NITLENGTH", QString::fromUtf8("NIT信息不能超过1024个字节！"),
+         "The NIT information should not be more than 1024 bytes!"},
+        {"NITError", QString::fromUtf8("解析NIT失败"), "NIT Error."},
+        {"Repeat", QString::fromUtf8("重复，请输入其他数值！"), "Repeat,please set other value !"},
+        {"input", QString::fromUtf8("请输入正确的数值！"), "please input correct value !"},
+        {"Label67", "Network_id", "Network_id"},
+    });
+    NITTab = AddTabSheet(PageControl3, "NIT");
+    NITTab->setObjectName("NITTab");
+    auto* grid = new QGridLayout(NITTab);
+    Edit62 = NewEdit(NITTab, "Edit62", QString(), 4);
+    Edit62->setEnabled(false);
+    Edit62->setReadOnly(true);
+    grid->addWidget(NewLabel(NITTab, "Label67", "Label67"), 0, 0);
+    grid->addWidget(Edit62, 0, 1);
+    grid->setRowStretch(1, 1);
+    grid->setColumnStretch(2, 1);
+
+    NitPages = std::make_unique<psi::TNitDescriptorPages>(WindowTexts, PageControl3);
+    NitPages->Descriptor = [this] { return NitPageDescriptor(); };
+    NitPages->Message = [this](const QString& key) { Tell(key, plat::MsgIcon::Error); };
+    NitPages->NetworkName->NameEdit->setObjectName("Edit67");
+    NitPages->User->TagEdit->setObjectName("Edit69");
+    NitPages->User->DataEdit->setObjectName("Edit68");
+    NitPages->TsId->TsIdEdit->setObjectName("Edit70");
+    NitPages->TsId->OriginalNetworkIdEdit->setObjectName("Edit71");
+    NitPages->Cable->FrequencyEdit->setObjectName("Edit72");
+    NitPages->Cable->SymbolRateEdit->setObjectName("Edit73");
+    NitPages->ServiceList->ServiceIdEdit->setObjectName("Edit78");
+    NitPages->LogicalChannels->ServiceIdEdit->setObjectName("Edit79");
+    NitPages->LogicalChannels->NumberEdit->setObjectName("Edit80");
+    psi::CommitOnExit(NitPages->TsId->TsIdEdit, psi::TKeyFilter::Hex, [this] { Edit70Exit(); });
+    psi::CommitOnExit(NitPages->TsId->OriginalNetworkIdEdit, psi::TKeyFilter::Hex, [this] { Edit71Exit(); });
+    psi::CommitOnExit(NitPages->User->TagEdit, psi::TKeyFilter::Hex, [this] { Edit69Exit(); });
+}
+
+// ---- where a node stands ----
+
+plat::TTreeNode* TForm_JRJ::NitNodeOf(int channelByte) const {
+    plat::TTreeNode* root = ChannelRoot(channelByte);
+    return root ? psi::FindChildNoCase(InPutList, root, QStringLiteral("NIT")) : nullptr;
+}
+
+plat::TTreeNode* TForm_JRJ::NitNodeAbove(plat::TTreeNode* node) const {
+    while (node && node->Level() > 1)
+        node = node->Parent();
+    return node && node->Level() == 1 && node->Text().compare(QLatin1String("NIT"), Qt::CaseInsensitive) == 0
+               ? node
+               : nullptr;
+}
+
+psi::TNitPlace TForm_JRJ::NitPlaceOf(plat::TTreeNode* node) const {
+    return psi::NitPlaceOf(node, NitNodeAbove(node));
+}
+
+TDescriptorInfo* TForm_JRJ::NitPageDescriptor() const {
+    plat::TTreeNode* node = InPutList ? InPutList->Selected() : nullptr;
+    const psi::TNitPlace place = NitPlaceOf(node);
+    if (place != psi::TNitPlace::NetworkDescriptor && place != psi::TNitPlace::TsDescriptor)
+        return nullptr;
+    return static_cast<TDescriptorInfo*>(node->Data());
+}
+
+bool TForm_JRJ::IsTsIdUsed(plat::TTreeNode* parent, int id) const {
+    return psi::IsTsIdUsed(parent, id);
+}
+
+// ---- the read ----
+
+void TForm_JRJ::ShowNitRecord(int index, TNitInfo* nit) {
+    TNitInfo* old = m_nits[size_t(index)];
+    m_nits[size_t(index)] = nit;
+    psi::ShowInputNit(InPutList, InPutList->topLevelItem(index) ? static_cast<plat::TTreeNode*>(
+                                                                      InPutList->topLevelItem(index))
+                                                                : nullptr,
+                      nit, kJrjNitImage);
+    if (old != nit)
+        ::FreeNit(old);
+}
+
+void TForm_JRJ::ShowNit() {
+    const int index = jrjNitIndex(NitBlock.U8(6));
+    plat::TTreeNode* nitNode = NitNodeOf(index == 2 ? Output : Input1 + index);
+    if (!nitNode)
+        return;
+    try {
+        TNitInfo* nit = nullptr;
+        if (NitBlock.U8(8) == 0x40) {
+            const std::vector<uint8_t> section = psi::SectionWithParseRoom(NitBlock.Bytes(), 8);
+            int32_t version = NitVersion;
+            if (ParseNIT(&version, section.data(), &nit) && nit) {
+                NitVersion = version & 0x1F;
+                ::FreeNit(m_nitCopies[size_t(index)]);
+                m_nitCopies[size_t(index)] = CopyNit(nit, false);
+                nitNode->SetData(m_nitCopies[size_t(index)]);
+            } else {
+                ::FreeNit(nit);
+            }
+        }
+        ShowNitRecord(index, nit);
+    } catch (const std::exception&) {
+        LogKey("NITError");
+    }
+    nitNode->SetExpanded(true);
+}
+
+// ---- the menu ----
+
+void TForm_JRJ::PopupMenu1Popup(const QPoint& viewportPos) {
+    for (QAction* a : PopupMenu1->actions())
+        a->setVisible(false);
+    plat::TTreeNode* node = InPutList->GetNodeAt(viewportPos.x(), viewportPos.y());
+    if (!node)
+        return;
+    InPutList->SetSelected(node);
+    ShowPopupFor(node);
+}
+
+void TForm_JRJ::N1Click() {
+    plat::TTreeNode* nitNode = NitNodeOf(Output);
+    if (!nitNode || nitNode->HasChildren())
+        return;
+    QString id = Edit2->Text().trimmed();
+    if (id.isEmpty())
+        id = QStringLiteral("0001");
+    auto* nit = new TNitInfo{};
+    PsiSet16(nit->network_id, uint16_t(hd::ParseHex(id.rightJustified(4, QLatin1Char('0')).toUpper(), 4).value_or(0)));
+    ShowNitRecord(2, nit);
+}
+
+void TForm_JRJ::AddTSA1Click() {
+    plat::TTreeNode* group = InPutList->Selected();
+    if (NitPlaceOf(group) != psi::TNitPlace::TsGroup || NitNodeAbove(group) != NitNodeOf(Output))
+        return;
+    TTsInfo* ts = psi::NewTsEntry(group);
+    if (!ts)
+        return;
+    psi::AddCheckTreeNode(InPutList, group, kJrjTsIdWord + QString::number(PsiGet16(ts->transport_stream_id)),
+                          kJrjNitImage, plat::csNoBox)
+        ->SetData(ts);
+    psi::RelinkNit(m_nits[2], NitNodeOf(Output));
+    group->SetExpanded(true);
+}
+
+void TForm_JRJ::AddNitDescriptorClick(int tag) {
+    plat::TTreeNode* parent = InPutList->Selected();
+    const psi::TNitPlace place = NitPlaceOf(parent);
+    if ((place != psi::TNitPlace::NetworkGroup && place != psi::TNitPlace::TsEntry) ||
+        NitNodeAbove(parent) != NitNodeOf(Output))
+        return;
+    TDescriptorInfo* d = psi::NewMenuDescriptor(uint8_t(tag));
+    psi::AddCheckTreeNode(InPutList, parent, psi::DescriptorTagName(tag), kJrjNitImage, plat::csNoBox)->SetData(d);
+    psi::RelinkNit(m_nits[2], NitNodeOf(Output));
+    parent->SetExpanded(true);
+}
+
+void TForm_JRJ::N3Click() {
+    plat::TTreeNode* node = InPutList->Selected();
+    plat::TTreeNode* nitNode = NitNodeOf(Output);
+    if (!node || NitNodeAbove(node) != nitNode)
+        return;
+    switch (NitPlaceOf(node)) {
+    case psi::TNitPlace::Root:
+        ShowNitRecord(2, nullptr);
+        break;
+    case psi::TNitPlace::NetworkDescriptor:
+    case psi::TNitPlace::TsEntry:
+    case psi::TNitPlace::TsDescriptor:
+        node->Delete();
+        psi::RelinkNit(m_nits[2], nitNode);
+        break;
+    default: break;
+    }
+}
+
+void TForm_JRJ::N2Click() {
+    plat::TTreeNode* node = InPutList->Selected();
+    const plat::TTreeNode* nitNode = NitNodeAbove(node);
+    if (!nitNode || node != nitNode) {
+        SetMultiplexed(node, 4);
+        return;
+    }
+    if (node == NitNodeOf(Output) || !node->HasChildren())
+        return;
+    if (plat::messageBox(WindowTexts.text("DeleteNIT"), Glob ? Glob->GetSelfCaption() : QString(),
+                         plat::MsgIcon::Question, plat::MsgButtons::YesNo, this) != plat::MsgResult::Yes)
+        return;
+    ShowNitRecord(2, nullptr);
+    CopyNitToOutput(node);
+}
+
+void TForm_JRJ::CopyNitToOutput(plat::TTreeNode* inputNit) {
+    const auto* read = inputNit ? static_cast<const TNitInfo*>(inputNit->Data()) : nullptr;
+    if (!read)
+        return;
+    try {
+        ShowNitRecord(2, CopyNit(read, false));
+    } catch (const std::exception&) {
+        // What was built stays.
+    }
+    if (plat::TTreeNode* out = NitNodeOf(Output))
+        out->SetExpanded(true);
+}
+
+// ---- the pages ----
+
+void TForm_JRJ::ShowNitNode(plat::TTreeNode* node) {
+    QWidget* page = nullptr;
+    switch (const psi::TNitPlace place = NitPlaceOf(node)) {
+    case psi::TNitPlace::NetworkId:
+        Edit62->SetText(Edit2->Text().trimmed().rightJustified(4, QLatin1Char('0')).toUpper());
+        page = NITTab;
+        break;
+    case psi::TNitPlace::NetworkDescriptor:
+    case psi::TNitPlace::TsDescriptor:
+        page = NitPages->Show(static_cast<const TDescriptorInfo*>(node->Data()),
+                              place == psi::TNitPlace::NetworkDescriptor);
+        break;
+    case psi::TNitPlace::TsEntry:
+        if (const auto* ts = static_cast<const TTsInfo*>(node->Data())) {
+            NitPages->TsId->TsIdEdit->SetText(QString::number(PsiGet16(ts->transport_stream_id)));
+            NitPages->TsId->OriginalNetworkIdEdit->SetText(hd::ToHex(PsiGet16(ts->original_network_id), 4));
+        }
+        page = NitPages->TsId;
+        break;
+    default:
+        // "Network_Descriptors" and "Transport_Stream_Descriptors" keep the page shown.
+        return;
+    }
+    PageControl3->SetActivePage(page);
+}
+
+void TForm_JRJ::Edit69Exit() {
+    TDescriptorInfo* d = NitPageDescriptor();
+    if (!d || PageControl3->ActivePage() != NitPages->User)
+        return;
+    bool stored = false;
+    const QString key = psi::CommitDescriptorTag(NitPages->User->TagEdit, d, stored);
+    if (!key.isEmpty())
+        Tell(key, plat::MsgIcon::Error);
+}
+
+void TForm_JRJ::Edit70Exit() {
+    plat::TTreeNode* node = InPutList->Selected();
+    if (NitPlaceOf(node) != psi::TNitPlace::TsEntry || PageControl3->ActivePage() != NitPages->TsId)
+        return;
+    const QString key = psi::CommitTsIdText(NitPages->TsId->TsIdEdit, node, kJrjTsIdWord);
+    if (!key.isEmpty())
+        Tell(key, plat::MsgIcon::Error);
+}
+
+void TForm_JRJ::Edit71Exit() {
+    plat::TTreeNode* node = InPutList->Selected();
+    if (NitPlaceOf(node) != psi::TNitPlace::TsEntry || PageControl3->ActivePage() != NitPages->TsId)
+        return;
+    const QString key =
+        psi::CommitOriginalNetworkIdText(NitPages->TsId->OriginalNetworkIdEdit, static_cast<TTsInfo*>(node->Data()));
+    if (!key.isEmpty())
+        Tell(key, plat::MsgIcon::Error);
+}
+
+// ---- the write ----
+
+QString TForm_JRJ::NitWriteCommand() {
+    plat::TTreeNode* nitNode = NitNodeOf(Output);
+    if (!nitNode || !nitNode->HasChildren() || !nitNode->Item(0)->Data())
+        return NitCommand(NoNitPayload());
+    auto* nit = static_cast<TNitInfo*>(nitNode->Item(0)->Data());
+    psi::RelinkNit(nit, nitNode);
+    TNitInfo* copy = CopyNit(nit, false);
+    copy->word = 0;
+    NitVersion = NitVersion >= 31 ? 0 : NitVersion + 1;
+    const auto networkId = hd::ParseHex(Edit2->Text().trimmed(), 4);
+    const QString packets = psi::CreateNitHex(copy, NitVersion, int(networkId.value_or(0)));
+    const int size = LastSectionSize();
+    ::FreeNit(copy);
+    const std::optional<QByteArray> payload = NitPayloadOf(QByteArray::fromHex(packets.toLatin1()));
+    if (!payload) {
+        QString text = WindowTexts.text("NITLENGTH");
+        if (size > hd::kMaxSectionBytes)
+            text += "\n" + hd::SectionTooLongMessage(QStringLiteral("NIT"), size).text(WindowTexts.isChinese());
+        plat::messageBox(text, Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Information,
+                         plat::MsgButtons::OK, this);
+        return {};
+    }
+    return NitCommand(*payload);
+}
+
+void TForm_JRJ::QueueNitWrite(const QString& command) {
+    ++OutstandingCount;
+    CommandQueue.Add(command);
+}
+
+bool TForm_JRJ::AddNitWrite(QStringList& list) {
+    const QString command = NitWriteCommand();
+    if (command.isEmpty())
+        return false;
+    list << command;
+    return true;
+}
+
+void TForm_JRJ::FreeNits() {
+    for (TNitInfo*& nit : m_nits)
+        ::FreeNit(nit);
+    for (TNitInfo*& nit : m_nitCopies)
+        ::FreeNit(nit);
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The multiplexer-scrambler window opened from the program's own files
+// against a stateful fake scrambler: two programs on input 1 (one with a
+// CAT entry), three on input 2, and the user's hand on the window.
+#include "DeviceWindowFixture.h"
+#include "FakeScrambler.h"
+
+#include "devmgr/devices/From_JRJ_unit.h"
+#include "platform/CheckTree.h"
+#include "platform/Controls.h"
+#include "tests/devmgr/tseditors/EditorInput.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
+
+namespace devmgrtest {
+
+class ScramblerWindowTest : public DeviceWindowTest {
+protected:
+    FakeScrambler fake{device};
+
+    void SetUp() override {
+        fake.with([](FakeScrambler::State& s) {
+            FakeScrambler::Channel& in1 = s.channels[0];
+            in1.caIds[0] = 0x0B00, in1.inEmm[0] = 0x0101, in1.outEmm[0] = 0x0101;
+            in1.catFlags = 1;
+            in1.programs.push_back(FakeScrambler::program(0x10, 0, "News", 1, 0x0100, 0x0110, 0x0110, {0x0111, 0x0112}));
+            in1.programs.push_back(FakeScrambler::program(0x10, 1, "Sport", 2, 0x0200, 0x0210, 0x0210, {0x0211}));
+            FakeScrambler::Channel& in2 = s.channels[1];
+            in2.rate = 4000;
+            for (int i = 0; i < 3; ++i)
+                in2.programs.push_back(FakeScrambler::program(0x11, i, QByteArray("Ch") + char('A' + i), 10 + i,
+                                                              0x0300 + i, 0x0310 + i, 0x0310 + i, {0x0320 + i}));
+        });
+    }
+
+    TForm_JRJ* open(int lag = 2) {
+        TForm_JRJ* w = nullptr;
+        openWindow(w, 4, 1, lag);
+        return w;
+    }
+    plat::TTreeNode* pmt(TForm_JRJ* w, int channel) { return ChildNamed(w->ChannelRoot(channel), "PMT"); }
+    void click(plat::TTreeView* tree, plat::TTreeNode* node) {
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, fixtures::NodePoint(tree, node));
+    }
+    void clickBox(plat::TCheckTree* tree, plat::TTreeNode* node) {
+        fixtures::NodePoint(tree, node);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->StateImageRect(node).center());
+    }
+    // The hex commands the device received, split by their length fields
+    // (those of the key period and transport-stream writes leave bytes out).
+    QStringList wire() const {
+        const QByteArray bytes = device.received();
+        QStringList out;
+        for (qsizetype at = 0; at + 4 <= bytes.size();) {
+            qsizetype n = 4 + ((uint8_t(bytes[at + 2]) << 8) | uint8_t(bytes[at + 3]));
+            if (bytes.mid(at, 4) == QByteArray::fromHex("0101001A"))
+                n = 32;
+            else if (bytes.mid(at, 4) == QByteArray::fromHex("01010008"))
+                n = 21;
+            out << hd::BytesToHex(bytes.mid(at, n));
+            at += n;
+        }
+        return out;
+    }
+    // Text that no key of the test keyboard gives, as an input method hands it over.
+    static void typeText(plat::TEdit* edit, const QString& text, QWidget* leaveTo) {
+        edit->setFocus(Qt::OtherFocusReason);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+        QApplication::sendEvent(edit, &press);
+        leaveTo->setFocus(Qt::OtherFocusReason);
+    }
+    QStringList programRows(TForm_JRJ* w, int channel) {
+        QStringList rows;
+        plat::TTreeNode* group = pmt(w, channel);
+        for (int i = 0; group && i < group->Count(); ++i) {
+            plat::TTreeNode* p = group->Item(i);
+            rows << QStringLiteral("%1 i%2 s%3").arg(p->Text()).arg(p->ImageIndex()).arg(p->StateIndex());
+            for (int k = 0; k < p->Count(); ++k)
+                rows << QStringLiteral("  %1 i%2 s%3")
+                            .arg(p->Item(k)->Text())
+                            .arg(p->Item(k)->ImageIndex())
+                            .arg(p->Item(k)->StateIndex());
+        }
+        return rows;
+    }
+};
+
+} // namespace devmgrtest

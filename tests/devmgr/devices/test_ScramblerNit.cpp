@@ -1,0 +1,415 @@
+// The multiplexer-scrambler's output NIT: built from the channel tree's menu
+// and the NIT pages, sent in its 1024-byte block (checked with a decoder we
+// did not write), read back from the fake, copied from an input, and
+// refused only when its section does not fit.
+#include "ScramblerWindowFixture.h"
+
+#include "devmgr/psi/NitDescriptorPages.h"
+#include "tests/support/DvbPsiDecoder.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QRegularExpression>
+#include <QToolButton>
+
+using devmgrtest::FakeScrambler;
+using devmgrtest::SubtreeTexts;
+using testsupport::ScriptedDialogs;
+
+namespace {
+
+class ScramblerNit : public devmgrtest::ScramblerWindowTest {
+protected:
+    TForm_JRJ* openNit() {
+        TForm_JRJ* w = open();
+        w->PageControl1->SetActivePage(w->TabSheets[1]);
+        return w;
+    }
+    QStringList popupOn(TForm_JRJ* w, plat::TTreeNode* node) {
+        w->PopupMenu1Popup(fixtures::NodePoint(w->InPutList, node));
+        return fixtures::ShownItems(w->PopupMenu1);
+    }
+    // The menu's item on that node, as the user picks it.
+    void pick(TForm_JRJ* w, plat::TTreeNode* node, const char* item) {
+        ASSERT_TRUE(popupOn(w, node).contains(QLatin1String(item))) << item;
+        w->PopupMenu1->findChild<QAction*>(QLatin1String(item))->trigger();
+    }
+    plat::TTreeNode* outNit(TForm_JRJ* w) { return w->NitNodeOf(0x99); }
+    plat::TTreeNode* group(TForm_JRJ* w, int position) { return outNit(w)->Item(position); }
+    // A private descriptor of n bytes (0x11, 0x22, ...) in the network loop.
+    void addPrivate(TForm_JRJ* w, int n) {
+        pick(w, group(w, 1), "Add1");
+        plat::TTreeNode* d = group(w, 1)->Item(group(w, 1)->Count() - 1);
+        click(w->InPutList, d);
+        QString hex;
+        for (int i = 0; i < n; ++i)
+            hex += hd::ToHex(quint64(0x11 * (i % 15 + 1)) & 0xFF, 2);
+        fixtures::TypeInto(w->NitPages->User->DataEdit, hex);
+    }
+    QStringList setNits() const {
+        QStringList out;
+        for (const QString& c : wire())
+            if (c.startsWith("010104070AFF0403000400"))
+                out << c;
+        return out;
+    }
+    // The section at the head of a SetNit payload, and the payload.
+    static QByteArray payloadOf(const QString& command) { return QByteArray::fromHex(command.mid(22).toLatin1()); }
+    static std::vector<uint8_t> sectionOf(const QByteArray& payload) {
+        const int n = (((uint8_t(payload[1]) & 0x0F) << 8) | uint8_t(payload[2])) + 3;
+        return std::vector<uint8_t>(payload.begin(), payload.begin() + n);
+    }
+};
+
+} // namespace
+
+TEST_F(ScramblerNit, TheOutputNitIsBuiltFromTheMenuSentAndReadBack) {
+    TForm_JRJ* w = openNit();
+    ASSERT_EQ(w->Edit2->Text(), "0002");
+    // Each channel has its "NIT" node, empty without a NIT on the device.
+    EXPECT_EQ(outNit(w)->Count(), 0);
+    EXPECT_EQ(popupOn(w, outNit(w)), QStringList{"N1"});
+    EXPECT_EQ(popupOn(w, w->NitNodeOf(0x10)), QStringList{});
+    // A right click beside every node shows nothing.
+    w->PopupMenu1Popup(QPoint(5, w->InPutList->viewport()->height() - 2));
+    EXPECT_EQ(fixtures::ShownItems(w->PopupMenu1), QStringList{});
+
+    pick(w, outNit(w), "N1");
+    EXPECT_EQ(SubtreeTexts(outNit(w)),
+              (QStringList{"Network_id:0002", "Network_Descriptors", "Transport_Stream_Descriptors"}));
+    EXPECT_EQ(outNit(w)->Item(0)->ImageIndex(), 4);
+    EXPECT_EQ(outNit(w)->Item(0)->StateIndex(), 0);
+    EXPECT_EQ(popupOn(w, outNit(w)), QStringList{"N3"});
+    EXPECT_EQ(popupOn(w, group(w, 0)), QStringList{});
+    click(w->InPutList, group(w, 0));
+    EXPECT_EQ(w->PageControl3->ActivePage(), w->NITTab);
+    EXPECT_EQ(w->Edit62->Text(), "0002");
+
+    // One network name per NIT.
+    EXPECT_EQ(popupOn(w, group(w, 1)), (QStringList{"Add2", "Add1"}));
+    pick(w, group(w, 1), "Add2");
+    EXPECT_EQ(popupOn(w, group(w, 1)), QStringList{"Add1"});
+    plat::TTreeNode* name = group(w, 1)->Item(0);
+    EXPECT_EQ(name->Text(), "Network_Name_Descriptor");
+    click(w->InPutList, name);
+    EXPECT_EQ(w->PageControl3->ActivePage(), w->NitPages->NetworkName);
+    EXPECT_EQ(w->NitPages->NetworkName->NameEdit->Text(), "default");
+    fixtures::TypeInto(w->NitPages->NetworkName->NameEdit, "HeadEnd", w->InPutList);
+
+    // A transport stream with a cable system and a service list.
+    EXPECT_EQ(popupOn(w, group(w, 2)), QStringList{"AddTSA1"});
+    pick(w, group(w, 2), "AddTSA1");
+    plat::TTreeNode* ts = group(w, 2)->Item(0);
+    EXPECT_EQ(ts->Text(), "transport_stream_id:1");
+    EXPECT_EQ(popupOn(w, ts),
+              (QStringList{"Add1", "AddCabledeliverysystemdescriptor1", "AddSatelliteDeliverySystemDescriptor1",
+                           "AddSatelliteDeliverySystemDescriptorS1", "AddServicelistdescriptor1", "N3",
+                           "AddLogical_Channel_Descriptor"}));
+    click(w->InPutList, ts);
+    EXPECT_EQ(w->PageControl3->ActivePage(), w->NitPages->TsId);
+    fixtures::TypeInto(w->NitPages->TsId->OriginalNetworkIdEdit, "2a");
+    EXPECT_EQ(w->NitPages->TsId->OriginalNetworkIdEdit->Text(), "002A");
+    pick(w, ts, "AddCabledeliverysystemdescriptor1");
+    pick(w, ts, "AddServicelistdescriptor1");
+    // One delivery system and one service list per transport stream.
+    EXPECT_EQ(popupOn(w, ts), (QStringList{"Add1", "N3", "AddLogical_Channel_Descriptor"}));
+    EXPECT_EQ(popupOn(w, ts->Item(0)), QStringList{"N3"});
+
+    click(w->InPutList, ts->Item(0));
+    ASSERT_EQ(w->PageControl3->ActivePage(), w->NitPages->Cable);
+    fixtures::TypeInto(w->NitPages->Cable->FrequencyEdit, "474.000");
+
+    click(w->InPutList, ts->Item(1));
+    psi::TServiceListPage* list = w->NitPages->ServiceList;
+    ASSERT_EQ(w->PageControl3->ActivePage(), list);
+    list->ServiceTypeCombo->setFocus();
+    const int hd = list->ServiceTypeCombo->findText("19=", Qt::MatchStartsWith);
+    while (list->ServiceTypeCombo->currentIndex() < hd)
+        QTest::keyClick(list->ServiceTypeCombo, Qt::Key_Down);
+    for (const char* id : {"1", "2"}) {
+        fixtures::TypeInto(list->ServiceIdEdit, id, list->AddButton);
+        QTest::mouseClick(list->AddButton, Qt::LeftButton);
+    }
+    EXPECT_EQ(list->Lines(), (QStringList{"00001--->19=advanced codec HD digital television service ",
+                                          "00002--->19=advanced codec HD digital television service "}));
+
+    // The write: the NIT after the associations, a section a DVB decoder takes.
+    device.clearReceived();
+    {
+        ScriptedDialogs none;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(settleWindow(w));
+    }
+    const QStringList sent = wire();
+    const int nitAt = int(sent.indexOf(QRegularExpression("^010104070AFF0403000400.*")));
+    ASSERT_GT(nitAt, 0);
+    EXPECT_TRUE(sent[nitAt - 1].startsWith("010101F20AFF01EE000A1103"));
+    EXPECT_EQ(sent.value(nitAt + 1), "010100060AFF00020010");
+    const QByteArray payload = payloadOf(sent[nitAt]);
+    ASSERT_EQ(payload.size(), 1024);
+    const std::vector<uint8_t> section = sectionOf(payload);
+    // The rest of the one packet is stuffing, then zeros.
+    EXPECT_EQ(payload.mid(qsizetype(section.size()), 183 - qsizetype(section.size())),
+              QByteArray(183 - qsizetype(section.size()), char(0xFF)));
+    EXPECT_EQ(payload.mid(183), QByteArray(1024 - 183, '\0'));
+    const auto nit = fixtures::DecodeNit({section});
+    ASSERT_TRUE(nit.has_value());
+    EXPECT_EQ(nit->tableId, 0x40);
+    EXPECT_EQ(nit->networkId, 0x0002);
+    EXPECT_EQ(nit->version, 1);
+    ASSERT_EQ(nit->descriptors.size(), 1u);
+    EXPECT_EQ(nit->descriptors[0].tag, 0x40);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(nit->descriptors[0].data.data()),
+                         qsizetype(nit->descriptors[0].data.size())),
+              "HeadEnd");
+    ASSERT_EQ(nit->streams.size(), 1u);
+    EXPECT_EQ(nit->streams[0].tsId, 1);
+    EXPECT_EQ(nit->streams[0].originalNetworkId, 0x002A);
+    ASSERT_EQ(nit->streams[0].descriptors.size(), 2u);
+    EXPECT_EQ(nit->streams[0].descriptors[0].tag, 0x44);
+    const std::vector<uint8_t>& cable = nit->streams[0].descriptors[0].data;
+    ASSERT_EQ(cable.size(), 11u);
+    EXPECT_EQ(std::vector<uint8_t>(cable.begin(), cable.begin() + 4), (std::vector<uint8_t>{0x04, 0x74, 0x00, 0x00}));
+    EXPECT_EQ(nit->streams[0].descriptors[1].tag, 0x41);
+    EXPECT_EQ(nit->streams[0].descriptors[1].data, (std::vector<uint8_t>{0x00, 0x01, 0x19, 0x00, 0x02, 0x19}));
+
+    // A new read shows the same subtree; the page shows the stored type.
+    const QStringList built = SubtreeTexts(outNit(w));
+    QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+    ASSERT_TRUE(settleWindow(w));
+    EXPECT_EQ(w->NitVersion, 1);
+    EXPECT_EQ(SubtreeTexts(outNit(w)),
+              (QStringList{"Network_id:0002", "Network_Descriptors", "  40:Network_Name_Descriptor",
+                           "Transport_Stream_Descriptors", "  transport_stream_id:1",
+                           "    44:Cable_Delivery_System_Descriptor", "    41:Service_List_Descriptor"}));
+    EXPECT_EQ(built.size(), SubtreeTexts(outNit(w)).size());
+    click(w->InPutList, group(w, 2)->Item(0)->Item(1));
+    plat::TTreeNode* first = list->ServiceList->Items.GetFirstNode();
+    ASSERT_NE(first, nullptr);
+    click(list->ServiceList, first);
+    EXPECT_EQ(list->ServiceTypeCombo->Text(), "19=advanced codec HD digital television service ");
+    click(w->InPutList, group(w, 2)->Item(0)->Item(0));
+    EXPECT_EQ(w->NitPages->Cable->FrequencyEdit->Text(), "0474.0000");
+
+    // Deleted whole, the output is sent as FF F0 00 and stuffing.
+    pick(w, outNit(w), "N3");
+    EXPECT_EQ(outNit(w)->Count(), 0);
+    device.clearReceived();
+    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+    ASSERT_TRUE(settleWindow(w));
+    ASSERT_EQ(setNits().size(), 1);
+    EXPECT_EQ(payloadOf(setNits()[0]), QByteArray::fromHex("FFF000") + QByteArray(1021, char(0xFF)));
+}
+
+TEST_F(ScramblerNit, AnInputNitIsCopiedToTheOutputAfterTheQuestion) {
+    TForm_JRJ* w = openNit();
+    // A NIT of this window's making, reported on input 1.
+    pick(w, outNit(w), "N1");
+    pick(w, group(w, 1), "Add2");
+    pick(w, group(w, 2), "AddTSA1");
+    pick(w, group(w, 2), "AddTSA1");
+    pick(w, group(w, 2)->Item(1), "AddSatelliteDeliverySystemDescriptor1");
+    {
+        ScriptedDialogs none;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(settleWindow(w));
+    }
+    fake.with([](FakeScrambler::State& s) {
+        s.nits[0] = s.nits[2];
+        s.nits[2].clear();
+    });
+    QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+    ASSERT_TRUE(settleWindow(w));
+    plat::TTreeNode* in1 = w->NitNodeOf(0x10);
+    const QStringList read = {"Network_id:0002", "Network_Descriptors", "  40:Network_Name_Descriptor",
+                              "Transport_Stream_Descriptors", "  transport_stream_id:1", "  transport_stream_id:2",
+                              "    43:Satellite_Delivery_System_Descriptor"};
+    EXPECT_EQ(SubtreeTexts(in1), read);
+    EXPECT_EQ(outNit(w)->Count(), 0);
+    // An input's NIT is shown as read: its whole only is taken over.
+    EXPECT_EQ(popupOn(w, in1), QStringList{"N2"});
+    EXPECT_EQ(popupOn(w, in1->Item(2)), QStringList{});
+    EXPECT_EQ(popupOn(w, in1->Item(2)->Item(1)), QStringList{});
+
+    // The satellite page shows the default descriptor, west_east_flag by the standard.
+    click(w->InPutList, in1->Item(2)->Item(1)->Item(0));
+    ASSERT_EQ(w->PageControl3->ActivePage(), w->NitPages->Satellite);
+    EXPECT_EQ(w->NitPages->Satellite->FrequencyEdit->Text(), "000.80000");
+    EXPECT_EQ(w->NitPages->Satellite->WestEastCombo->Text(), "0=Western");
+
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(plat::MsgResult::No);
+        pick(w, in1, "N2");
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().text, "Reuse this NIT will delete reuse NI whether reuse?");
+        EXPECT_EQ(boxes.last().buttons, plat::MsgButtons::YesNo);
+        EXPECT_EQ(outNit(w)->Count(), 0);
+    }
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(plat::MsgResult::Yes);
+        pick(w, in1, "N2");
+        EXPECT_EQ(boxes.count(), 1u);
+    }
+    EXPECT_EQ(SubtreeTexts(outNit(w)), read);
+    // Input programs are still multiplexed from the same item.
+    EXPECT_EQ(pmt(w, 0x10)->Item(0)->ImageIndex(), 5);
+
+    // The copy is the output's own: deleting a stream there leaves the input's.
+    pick(w, group(w, 2)->Item(0), "N3");
+    EXPECT_EQ(SubtreeTexts(in1), read);
+    // The next free id fills the gap.
+    pick(w, group(w, 2), "AddTSA1");
+    EXPECT_EQ(group(w, 2)->Item(1)->Text(), "transport_stream_id:1");
+
+    device.clearReceived();
+    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+    ASSERT_TRUE(settleWindow(w));
+    ASSERT_EQ(setNits().size(), 1);
+    const auto nit = fixtures::DecodeNit({sectionOf(payloadOf(setNits()[0]))});
+    ASSERT_TRUE(nit.has_value());
+    // The read left the version of that NIT (1); the write raised it.
+    EXPECT_EQ(nit->version, 2);
+    ASSERT_EQ(nit->streams.size(), 2u);
+    EXPECT_EQ(nit->streams[0].tsId, 2);
+    EXPECT_EQ(nit->streams[1].tsId, 1);
+}
+
+TEST_F(ScramblerNit, ASectionIsRefusedOnlyWhenItDoesNotFit) {
+    struct Row {
+        std::vector<int> privateBytes;
+        int sectionBytes; // 0: refused
+    };
+    // Header, loops and CRC take 16 bytes; each descriptor 2 and its data.
+    const Row rows[] = {
+        {{255, 255, 255}, 787},       // five packets, as built
+        {{255, 255, 255, 211}, 1000}, // six packets, the section whole
+        {{255, 255, 255, 255, 54}, 0},
+    };
+    TForm_JRJ* w = openNit();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.sectionBytes);
+        if (outNit(w)->HasChildren())
+            pick(w, outNit(w), "N3");
+        pick(w, outNit(w), "N1");
+        for (int n : r.privateBytes)
+            addPrivate(w, n);
+        const int version = w->NitVersion;
+        device.clearReceived();
+        ScriptedDialogs boxes;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        if (r.sectionBytes == 0) {
+            ASSERT_EQ(boxes.count(), 1u);
+            EXPECT_TRUE(boxes.last().text.startsWith("The NIT information should not be more than 1024 bytes!"))
+                << boxes.last().text.toStdString();
+            EXPECT_TRUE(boxes.last().text.contains("1100")) << boxes.last().text.toStdString();
+            EXPECT_EQ(boxes.last().icon, plat::MsgIcon::Information);
+            EXPECT_EQ(w->CommandQueue.Count(), 0);
+            EXPECT_EQ(w->OutstandingCount, 0);
+            EXPECT_TRUE(w->InPutList->isEnabled());
+            channel->RunTurn();
+            EXPECT_TRUE(device.received().isEmpty());
+            EXPECT_EQ(w->NitVersion, version + 1);
+        } else {
+            ASSERT_TRUE(settleWindow(w));
+            EXPECT_EQ(boxes.count(), 0u);
+            ASSERT_EQ(setNits().size(), 1);
+            const QByteArray payload = payloadOf(setNits()[0]);
+            const std::vector<uint8_t> section = sectionOf(payload);
+            EXPECT_EQ(int(section.size()), r.sectionBytes);
+            const auto nit = fixtures::DecodeNit({section});
+            ASSERT_TRUE(nit.has_value());
+            EXPECT_EQ(nit->descriptors.size(), r.privateBytes.size());
+            const int packets = r.sectionBytes <= 183 + 4 * 184 ? 5 : 6;
+            const int stuffedTo = std::min(1024, 183 + (packets - 1) * 184);
+            EXPECT_EQ(payload.mid(r.sectionBytes, stuffedTo - r.sectionBytes),
+                      QByteArray(stuffedTo - r.sectionBytes, char(0xFF)));
+            EXPECT_EQ(payload.mid(stuffedTo), QByteArray(1024 - stuffedTo, '\0'));
+        }
+    }
+}
+
+TEST_F(ScramblerNit, ThePagesCheckWhatIsTypedAndKeepTheRecordOtherwise) {
+    TForm_JRJ* w = openNit();
+    pick(w, outNit(w), "N1");
+    pick(w, group(w, 1), "Add1");
+    pick(w, group(w, 2), "AddTSA1");
+    pick(w, group(w, 2), "AddTSA1");
+    plat::TTreeNode* ts2 = group(w, 2)->Item(1);
+    pick(w, ts2, "AddCabledeliverysystemdescriptor1");
+    pick(w, group(w, 2)->Item(0), "AddSatelliteDeliverySystemDescriptorS1");
+    pick(w, ts2, "AddServicelistdescriptor1");
+    psi::TNitDescriptorPages& p = *w->NitPages;
+    const auto descriptor = [](plat::TTreeNode* node) {
+        const auto* d = static_cast<const TDescriptorInfo*>(node->Data());
+        return hd::BytesToHex(QByteArray(reinterpret_cast<const char*>(d->payload), d->descriptor_length)) +
+               "/" + hd::ToHex(d->descriptor_tag, 2);
+    };
+    const auto tsId = [](plat::TTreeNode* node) {
+        return QString::number(PsiGet16(static_cast<const TTsInfo*>(node->Data())->transport_stream_id)) + " " +
+               node->Text();
+    };
+    struct Row {
+        std::function<plat::TTreeNode*()> node;
+        plat::TEdit* edit;
+        const char* typed;
+        const char* box; // "" none
+        const char* shown;
+        std::function<QString()> stored;
+        const char* expected;
+    };
+    plat::TTreeNode* user = group(w, 1)->Item(0);
+    plat::TTreeNode* cable = ts2->Item(0);
+    plat::TTreeNode* terrestrial = group(w, 2)->Item(0)->Item(0);
+    const Row rows[] = {
+        {[&] { return ts2; }, p.TsId->TsIdEdit, "1", "Repeat,please set other value !", "2",
+         [&] { return tsId(ts2); }, "2 transport_stream_id:2"},
+        {[&] { return ts2; }, p.TsId->TsIdEdit, "70000", "Please enter the correct integer !", "70000",
+         [&] { return tsId(ts2); }, "2 transport_stream_id:2"},
+        {[&] { return ts2; }, p.TsId->TsIdEdit, "007", "", "007", [&] { return tsId(ts2); },
+         "7 transport_stream_id:007"},
+        {[&] { return user; }, p.User->DataEdit, "ABC", "", "0ABC", [&] { return descriptor(user); }, "0ABC/FE"},
+        {[&] { return user; }, p.User->DataEdit, "1", "", "01", [&] { return descriptor(user); }, "01/FE"},
+        {[&] { return user; }, p.User->TagEdit, "8a", "", "8A", [&] { return descriptor(user); }, "01/8A"},
+        {[&] { return cable; }, p.Cable->FrequencyEdit, "10000", "please input correct value !", "0800.0000",
+         [&] { return descriptor(cable).left(8); }, "08000000"},
+        {[&] { return cable; }, p.Cable->FrequencyEdit, "800", "", "800", [&] { return descriptor(cable).left(8); },
+         "08000000"},
+        {[&] { return terrestrial; }, p.Terrestrial->CentreFrequencyEdit, "4294967296",
+         "please input correct value !", "500", [&] { return descriptor(terrestrial).left(8); }, "000001F4"},
+        {[&] { return terrestrial; }, p.Terrestrial->CentreFrequencyEdit, "0", "please input correct value !", "500",
+         [&] { return descriptor(terrestrial).left(8); }, "000001F4"},
+        {[&] { return terrestrial; }, p.Terrestrial->CentreFrequencyEdit, "1", "", "1",
+         [&] { return descriptor(terrestrial).left(8); }, "00000001"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.typed);
+        // A refused id stays typed: leaving it for the next row is refused again.
+        ScriptedDialogs boxes;
+        click(w->InPutList, r.node());
+        boxes.clear();
+        fixtures::TypeInto(r.edit, r.typed);
+        if (*r.box)
+            EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8(r.box)});
+        else
+            EXPECT_EQ(boxes.count(), 0u);
+        EXPECT_EQ(r.edit->Text(), r.shown);
+        EXPECT_EQ(r.stored(), r.expected);
+    }
+
+    // A service list holds 85 services: the 86th is refused and the list stays.
+    click(w->InPutList, ts2->Item(1));
+    psi::TServiceListPage* list = p.ServiceList;
+    for (int id = 1; id <= 85; ++id) {
+        fixtures::TypeInto(list->ServiceIdEdit, QString::number(id), list->AddButton);
+        QTest::mouseClick(list->AddButton, Qt::LeftButton);
+    }
+    EXPECT_EQ(static_cast<const TDescriptorInfo*>(ts2->Item(1)->Data())->descriptor_length, 255);
+    ScriptedDialogs boxes;
+    fixtures::TypeInto(list->ServiceIdEdit, "86", list->AddButton);
+    QTest::mouseClick(list->AddButton, Qt::LeftButton);
+    EXPECT_EQ(boxes.texts(), QStringList{"please input correct value !"});
+    EXPECT_EQ(list->Lines().size(), 85);
+    EXPECT_EQ(static_cast<const TDescriptorInfo*>(ts2->Item(1)->Data())->descriptor_length, 255);
+}
