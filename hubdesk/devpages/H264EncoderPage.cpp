@@ -198,7 +198,20 @@ void H264EncoderPage::ReadH264EncoderSettings() {
     frm.MacAddressText2 = field(26);
 }
 
-void H264EncoderPage::SendH264EncoderSettings() {
+void H264EncoderPage::SendH264Encoder(const QString& name) {
+    if (frm.ConnectTcpDevice(name) != 0)
+        return; // the connection's alarm row says so
+    frm.SendButton->setEnabled(false);
+    if (SendH264EncoderSettings()) {
+        frm.WaitMs(2000);
+        frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+    } else {
+        ShowPlain(QStringLiteral("send Error!"));
+    }
+    frm.SendButton->setEnabled(true);
+}
+
+bool H264EncoderPage::SendH264EncoderSettings() {
     QString parameters;
     auto add = [](QString& text, const QString& value) { text += value + QLatin1Char(';'); };
 
@@ -222,7 +235,7 @@ void H264EncoderPage::SendH264EncoderSettings() {
     add(parameters, h2646->Checked() ? QStringLiteral("0") : QStringLiteral("1"));
     for (plat::TEdit* e : {h2643, h2644, h2645, h264H, h264F})
         add(parameters, e->Text());
-    SendH264EncoderParameters(parameters);
+    const bool parametersTaken = SendH264EncoderParameters(parameters) == 0;
 
     // A MAC that is not six hex pairs is refused, and the one stored before
     // goes out instead.
@@ -242,9 +255,10 @@ void H264EncoderPage::SendH264EncoderSettings() {
     add(network, h264udp->Text());
     add(network, mac(MaskEdit3, frm.MacAddressText1));
     add(network, mac(MaskEdit1, frm.MacAddressText2));
-    SendH264EncoderNetwork(network);
+    const bool networkTaken = SendH264EncoderNetwork(network) == 0;
 
     ApplyH264Visibility();
+    return parametersTaken && networkTaken;
 }
 
 // The "System parameter" tab: the inputs and the audio choice the analogue

@@ -26,7 +26,11 @@ public:
     explicit H264EncoderPage(PageHost& frm);
 
     void ReadH264EncoderSettings();
-    void SendH264EncoderSettings();
+    // Both frames go out; true when the device took both.
+    bool SendH264EncoderSettings();
+    // "Send Setting" of the encoder: connected, both frames, two seconds
+    // for the encoder to take them, then "Finish" (else "send Error!").
+    void SendH264Encoder(const QString& name);
     // "IP In/Out" and the SDI choice by the version number's bits.
     void ApplyH264Visibility();
     // h26411Click .. h26414Click: input 1..4; the analogue inputs (1, 2)

@@ -294,7 +294,11 @@ QByteArray CaSettingsBlock(const QString& text) {
     auto f = [&](int n) { return EndedItem(text, QLatin1Char(';'), n); };
     QByteArray b;
     b.append(char(Dec8(f(1), QStringLiteral("CA state"))));
-    b += Ipv4Bytes(f(2), QStringLiteral("ECMG IP"));
+    // The page writes the address with each number followed by a point.
+    QString ip = f(2);
+    if (ip.endsWith(QLatin1Char('.')))
+        ip.chop(1);
+    b += Ipv4Bytes(ip, QStringLiteral("ECMG IP"));
     AppendBe16(b, Dec16(f(3), QStringLiteral("ECMG port")));
     AppendBe16(b, Dec16(f(4), QStringLiteral("ECM channel id")));
     AppendBe32(b, Hex32(f(5), QStringLiteral("SuperCASID")));

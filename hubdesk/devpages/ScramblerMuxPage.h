@@ -72,6 +72,16 @@ public:
     // refused, and the end says "Error!" instead of "Finish" then; a device
     // that stops answering ends the sequence at that command.
     int SendScramblerSettings();
+
+    // ===== "Send Setting" of the device (ScramblerSendSetting.cpp) =====
+    // The caller holds the link. Every check runs before the first frame;
+    // the first frame the device does not take ends the run, and a failure
+    // on the link leaves one "send error!" alarm row and no box.
+    void SendScramblerMux(const QString& name);
+    // The CA settings text of CA tab n (0..3): ten ";"-ended fields.
+    QString CaSettingsTextOf(int n) const;
+    // "tsid;onid;rate;tdt;tot;" from the "Parameter" tab.
+    QString TsParameterText() const;
     // The reply's characters ("hasprog" when the channel has programs);
     // text stays empty when none came.
     void SearchScramblerInput(int channel, QString& text);
@@ -228,4 +238,11 @@ private:
     void MarkStep(plat::TEdit* log, const QString& mark);
     // WaitReceivedAck; on failure "Error!" and the sequence goes on.
     int Acknowledged();
+    // A CA tab whose ECMG address is not 0.0.0.0 goes out.
+    bool IsCaTabSent(int n) const;
+    // The send's checks in order, each saying what it refused.
+    bool CheckScramblerSend();
+    // Each CA's kept id renewed from its "SuperCASID(HEX)", the association
+    // entries of a changed id following it.
+    void RenewCaIds();
 };

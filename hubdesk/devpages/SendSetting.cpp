@@ -7,6 +7,8 @@
 #include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/devpages/DvbtModulatorPage.h"
 #include "hubdesk/devpages/LowRateEncoderPage.h"
+#include "hubdesk/devpages/H264EncoderPage.h"
+#include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/singlemux/SingleMux.h"
@@ -72,6 +74,16 @@ void DeviceParameterPages::N5Click() {
             enabled[0] = true;
         if (kind == K::Mpeg2Encoder4)
             mpeg2Page().SendMpeg2Encoder(name, false);
+        // Both end with the tool button on; the scrambling multiplexer
+        // reports its failures as alarm rows itself.
+        if (kind == K::ScramblerMux && !node->HasChildren()) {
+            enabled[0] = true;
+            scramblerMuxPage().SendScramblerMux(name);
+        }
+        if (kind == K::H264Encoder && !node->HasChildren()) {
+            enabled[0] = true;
+            h264Page().SendH264Encoder(name);
+        }
     } catch (const std::exception&) {
         ShowPlain(QStringLiteral("send Error!"));
     }

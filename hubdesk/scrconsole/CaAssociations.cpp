@@ -124,3 +124,18 @@ void ScramblerConsole::SetProgramEcmPid(int ca, int channel, const QString& prog
         return sameProgram(e, program) ? withField(e, 4, HexTo4Digits(pid)) : e + QLatin1Char(',');
     });
 }
+
+void ScramblerConsole::ReplaceCaEntryId(int ca, const QString& oldId, const QString& newId) {
+    const int64_t old = SettingsStore::HexToInt(oldId);
+    if (ca < 1 || ca > 4 || old < 0)
+        return;
+    for (int c = 1; c <= 2; ++c)
+        editPart(frm.CaAssociationText[std::size_t(ca - 1)], c, [&](const QString& e) {
+            if (SettingsStore::HexToInt(SettingsStore::GetField(e, QLatin1Char('.'), 3)) != old)
+                return e + QLatin1Char(',');
+            QStringList fields = e.split(QLatin1Char('.'));
+            if (fields.size() > 2)
+                fields[2] = newId;
+            return fields.join(QLatin1Char('.')) + QLatin1Char(',');
+        });
+}

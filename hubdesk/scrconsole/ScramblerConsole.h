@@ -81,6 +81,10 @@ public:
     void SetProgramAcIndex(int ca, int channel, const QString& program, const QString& acIndex);
     // Field 4 of the program's entries, as four upper-case hex digits.
     void SetProgramEcmPid(int ca, int channel, const QString& program, const QString& pid);
+    // On both channels, field 3 of every entry whose CA id has the value of
+    // oldId (hex) becomes newId; the rest of every entry stays as it was.
+    // An oldId that is not hex matches nothing.
+    void ReplaceCaEntryId(int ca, const QString& oldId, const QString& newId);
     // Colour index of an ECMG (lamp 1) or EMMG (lamp 2) lamp for a CA
     // system's 3-bit link status: 0 yellow, 1 red, 2 green.
     static int StatusLampColour(int status, int lamp);

@@ -243,4 +243,60 @@ TEST_F(H264EncoderPageTest, ATargetMacWithABlankSaysSoAndSendsTheStoredOne) {
         << dev.received().toHex(' ').toStdString();
 }
 
+// "Send Setting" from the tool button, the encoder clicked in the tree
+// first: both frames, two seconds for the encoder, then "Finish".
+TEST_F(H264EncoderPageTest, SendSettingFromTheToolButtonEndsInFinishOnlyWhenBothFramesWereTaken) {
+    struct Case {
+        const char* what;
+        bool parametersAnswered;
+        bool badMac;
+        int language;
+        QStringList boxes;
+    } cases[] = {
+        {"both taken", true, false, 0, {"Finish"}},
+        {"both taken, in Chinese", true, false, 1, {"完成！"}},
+        {"a target MAC with a blank", true, true, 0, {"MAC Address error", "Finish"}},
+        {"parameters never answered", false, false, 0, {"send Error!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dev.rules().clear();
+        answerBlock(block(1, 7, 0));
+        if (c.parametersAnswered)
+            dev.addRule(FakeRule::prefix(hexBytes("01 01 00 88"), kHeader + kDone));
+        else
+            dev.addRule(FakeRule::silent(hexBytes("01 01 00 88"), FakeRule::Match::Prefix));
+        dev.addRule(FakeRule::prefix(hexBytes("01 01 00 1C"), kHeader + kDone));
+        set("Enc", "IP Address", "");
+        openShown();
+        set("Enc", "IP Address", dev.address());
+        clickNode("Enc");
+        frm->LanguageFlag = c.language;
+        if (c.badMac) {
+            pages().h264Page().PageControl46->SetActivePage(pages().h264Page().IpInOutTab);
+            typeInto(pages().h264Page().MaskEdit3, 9, "", 1); // "00-1A-2B- C-4D-5E"
+        }
+        std::vector<int> waits;
+        frm->OnWaitMs = [&waits](int ms) {
+            if (ms >= 1000)
+                waits.push_back(ms);
+        };
+        ScriptedDialogs boxes;
+        dev.clearReceived();
+        frm->SendButton->trigger();
+        EXPECT_EQ(boxes.texts(), c.boxes);
+        EXPECT_EQ(waits, c.parametersAnswered ? std::vector<int>{2000} : std::vector<int>{});
+        const QList<QByteArray> frames = sets(dev);
+        ASSERT_EQ(frames.size(), 2);
+        EXPECT_EQ(frames[0].left(4), hexBytes("01 01 00 88"));
+        EXPECT_EQ(frames[1].toHex(' '), hexBytes("01 01 00 1C 08 12 00 1E  EF 01 02 03  C0 A8 01 32  C0 A8 01 01"
+                                                 "  FF FF FF 00  04 D2  00 1A 2B 3C 4D 5E  00 11 22 33 44 55")
+                                            .toHex(' '));
+        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        EXPECT_TRUE(frm->SendButton->isEnabled());
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        frm.reset();
+    }
+}
+
 } // namespace

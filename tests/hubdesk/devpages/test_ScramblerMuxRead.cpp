@@ -13,6 +13,7 @@
 #include "platform/StringGrid.h"
 #include "tests/hubdesk/GridUser.h"
 #include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/hubdesk/devpages/ScramblerMuxFake.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -152,16 +153,7 @@ protected:
         answerGet(frames::ScramblerCryptoPeriodRequest(), hexBytes("00 0A") + QByteArray(9, '\0'));
         const QByteArray rate = frames::ScramblerRateRequest();
         answerGet(rate, QByteArray(4, '\0') + hexBytes("00 00 0F 0A"));
-        const QByteArray ts = frames::ScramblerTsParametersRequest();
-        dev.addRule(FakeRule::computed(ts, [ts, version = deviceVersion](const QByteArray& pending)
-                                               -> std::optional<testsupport::ComputedReply> {
-            if (pending.size() < ts.size())
-                return std::nullopt;
-            QByteArray data = hexBytes("00 A1 00 02 00 00 EA 60 01 00");
-            data.append(char(version->load() >> 8));
-            data.append(char(version->load() & 0xFF));
-            return testsupport::ComputedReply{ts.size(), {{kHeader + ts + data, 0}}, false};
-        }));
+        testsupport::ServeScramblerTsParameters(dev, deviceVersion);
         const QByteArray net = frames::ScramblerNetConfigRequest();
         answerGet(net, hexBytes("0A 01 02 03 FF FF FF 00 0A 01 02 01 00 1A 2B 3C 4D 5E EF 01 01 01 04 D2 01 00 5E 01 01 "
                                 "01 01"));

@@ -1,0 +1,501 @@
+// "Send Setting" of the scrambling multiplexer from the tool button against
+// a fake device: the frames on the wire in their order, the checks that
+// refuse before the first frame, the CA ids of the associations, the alarm
+// row of a failed run, and a window that keeps answering meanwhile.
+#include "common/IPEdit.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/NetworkConfigFrames.h"
+#include "hubdesk/devpages/ScramblerMuxFrames.h"
+#include "hubdesk/devpages/ScramblerMuxPage.h"
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/scrconsole/ScramblerConsole.h"
+#include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/hubdesk/devpages/ScramblerMuxFake.h"
+#include "tests/support/FakeNitMux.h"
+#include "tests/support/FakeTcpDevice.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFocusEvent>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace scramblersend {
+
+using testsupport::FakeRule;
+using testsupport::FakeTcpDevice;
+using testsupport::hexBytes;
+using testsupport::ReplyPiece;
+using testsupport::ScriptedDialogs;
+
+const QByteArray kHeader = hexBytes("01 06 00 00");
+const QByteArray kAck = QByteArray(8, '\0') + "hasrece";
+const QByteArray kSet = hexBytes("01 01");
+const QString kCa1Device = "1;10.0.0.5;5000;1;0B000001;1;6000;6001;1FF0;9F01;";
+const QString kCa2Device = "0;10.0.0.6;5002;2;0C000002;0;6002;6003;1FF1;;";
+const QString kCaUnused = "0;0.0.0.0;0;0;00000000;0;0;0;0000;;";
+const QString kNetText = "10.1.2.3;255.255.255.0;10.1.2.1;00-1A-2B-3C-4D-5E;239.1.1.1;1234;01-00-5E-01-01-01;1";
+
+class ScramblerSendSettingTest : public MainWindowFixture {
+protected:
+    FakeTcpDevice dev;
+    const QDateTime clock{QDate(2009, 3, 5), QTime(10, 20)};
+    int replyDelayMs = 0;
+    // The version bytes the device reports, a then b.
+    std::shared_ptr<std::atomic<int>> deviceVersion = std::make_shared<std::atomic<int>>(0x021D);
+
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        writeTree({"F", "\tStand Alone Scrambler(Mux)", "\t\tScr"});
+        dev.setGreeting(kHeader);
+    }
+    void answerGet(const QByteArray& request, const QByteArray& data) {
+        dev.addRule(FakeRule::exact(request, std::vector<ReplyPiece>{{kHeader + request + data, replyDelayMs}}));
+    }
+    // What "Read Setting" reads (without the transport stream parameters
+    // the version is never read); every set acknowledged, the NIT blocks
+    // kept.
+    void serve(bool tsParameters = true) {
+        answerGet(frames::ScramblerRateRequest(), QByteArray(4, '\0') + hexBytes("00 00 0F 0A"));
+        if (tsParameters)
+            testsupport::ServeScramblerTsParameters(dev, deviceVersion);
+        answerGet(frames::ScramblerCryptoPeriodRequest(), hexBytes("00 0A") + QByteArray(9, '\0'));
+        answerGet(frames::ScramblerNetConfigRequest(),
+                  hexBytes("0A 01 02 03 FF FF FF 00 0A 01 02 01 00 1A 2B 3C 4D 5E EF 01 01 01 04 D2 01 00 5E 01 01 01 01"));
+        answerGet(frames::ScramblerCaSettingsRequest(0), frames::CaSettingsBlock(kCa1Device));
+        answerGet(frames::ScramblerCaSettingsRequest(1), frames::CaSettingsBlock(kCa2Device));
+        for (int ca = 2; ca < 4; ++ca)
+            answerGet(frames::ScramblerCaSettingsRequest(ca), frames::CaSettingsBlock(kCaUnused));
+        dev.addRule(FakeRule::prefix(kSet, std::vector<ReplyPiece>{{kHeader + kAck, replyDelayMs}}));
+        testsupport::ServeScramblerNit(dev, std::make_shared<testsupport::KeptNitBlocks>());
+        dev.start();
+        set("Scr", "IP Address", dev.address());
+    }
+    ScramblerMuxPage& page() const { return frm->devPages().scramblerMuxPage(); }
+    MuxPrograms& mux() const { return frm->mux(); }
+    // The user clicks the device (its first read, CA1), then "Read Setting"
+    // (all four CA tabs).
+    void selectedAndRead(ScriptedDialogs& boxes) {
+        open();
+        frm->IdTCPClient.setReadTimeout(300);
+        clickNode("Scr");
+        page().Clock = [this] { return clock; };
+        frm->ReadButton->trigger();
+        boxes.clear();
+        dev.clearReceived();
+    }
+    void type(QLineEdit* edit, const QString& text) const {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+    }
+    void typeIp(TIPEdit* ip, const QString& text) const {
+        const QStringList parts = text.split('.');
+        for (int i = 0; i < 4; ++i)
+            type(ip->Field(i), parts[i]);
+    }
+    // "ON" or "OFF" chosen with the keyboard.
+    void choose(plat::TComboBox* box, int index) const {
+        box->setFocus();
+        for (int i = 0; i < box->count(); ++i)
+            QTest::keyClick(box, Qt::Key_Up);
+        for (int i = 0; i < index; ++i)
+            QTest::keyClick(box, Qt::Key_Down);
+    }
+    void send() const { frm->SendButton->trigger(); }
+    QStringList hexOf(const QList<QByteArray>& frames) const {
+        QStringList out;
+        for (const QByteArray& f : frames)
+            out << QString::fromLatin1(f.toHex(' '));
+        return out;
+    }
+    void expectRunEnded() const {
+        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        EXPECT_TRUE(frm->SendButton->isEnabled());
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+};
+
+// The frames a send puts out before the multiplexing configuration, built
+// from the texts the page must compose.
+QList<QByteArray> framesBeforeConfiguration(bool net, const QDateTime& clock, const QString& hours) {
+    QList<QByteArray> out;
+    if (net)
+        out << frames::ScramblerNetConfigFrame(kNetText);
+    out << frames::ScramblerCryptoPeriodFrame("15");
+    out << frames::ScramblerTsParametersFrame("00A1;0002;38000;1;1;", clock, hours);
+    out << frames::ScramblerCaSettingsFrame(0, "1;10.0.0.5.;5000;1;0C000001;1;6000;6001;1FF0;9F01;");
+    out << frames::ScramblerCaSettingsFrame(1, "0;10.0.0.6.;5002;2;0C000002;0;6002;6003;01F1;;");
+    return out;
+}
+
+TEST_F(ScramblerSendSettingTest, AFullSendPutsEveryFrameOutInOrder) {
+    struct Case {
+        const char* what;
+        int version;
+        bool net;
+        int language;
+        const char* finish;
+    } cases[] = {
+        {"version 2.30", 0x021E, true, 0, "Finish"},
+        {"version 2.29", 0x021D, false, 0, "Finish"},
+        {"version 2.30 in Chinese", 0x021E, true, 1, "完成！"},
+    };
+    serve();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        deviceVersion->store(c.version);
+        ScriptedDialogs boxes;
+        selectedAndRead(boxes);
+        frm->LanguageFlag = c.language;
+        // The "Parameter" tab and CA1's id typed; CA2 is "OFF" with an
+        // ECMG address: it still goes out. CA3 and CA4 stay at 0.0.0.0.
+        type(page().CAP3, "15");
+        type(page().CAP4, "38000");
+        QTest::keyClick(page().CAP6, Qt::Key_Space); // "Insert TOT" on
+        type(mux().tdttime, "8");
+        type(page().CaTabs[0].superCasId, "0C000001");
+        type(page().CaTabs[1].emmPid, "1F1");
+        frm->CaAssociationText[0] = "0001.3.0B00.1A05.,\\0002.4.0B00.1A06.,\\";
+        boxes.answer(plat::MsgResult::Yes); // "No program continue(Y/N)?"
+        send();
+        const QList<QByteArray> expected = framesBeforeConfiguration(c.net, clock, "8");
+        const QList<QByteArray> got = sets(dev);
+        ASSERT_GE(got.size(), expected.size());
+        EXPECT_EQ(hexOf(got.mid(0, expected.size())), hexOf(expected));
+        // Then the configuration: associations of both channels and four
+        // CAs, the NIT, 0010, both channels' EMM and the multiplexer.
+        EXPECT_EQ(got.size(), expected.size() + 8 + 1 + 1 + 2 + 1);
+        EXPECT_EQ(got.last(), frames::ScramblerSetMuxFrame());
+        EXPECT_EQ(boxes.texts().count(QString::fromUtf8(c.finish)), 1);
+        EXPECT_EQ(boxes.texts().last(), QString::fromUtf8(c.finish));
+        EXPECT_EQ(value("System", "tdttime"), "8");
+        expectRunEnded();
+        frm.reset();
+    }
+}
+
+TEST_F(ScramblerSendSettingTest, FramesCarryTheTypedValuesByteForByte) {
+    serve();
+    ScriptedDialogs boxes;
+    selectedAndRead(boxes);
+    type(page().CAP3, "15");
+    type(page().CAP4, "38000");
+    type(mux().tdttime, "8");
+    type(page().CaTabs[0].superCasId, "0C000001");
+    boxes.answer(plat::MsgResult::No);
+    send();
+    const QList<QByteArray> got = sets(dev);
+    ASSERT_EQ(got.size(), 4);
+    EXPECT_EQ(got[0].toHex(' '), "01 01 00 06 0a ff 00 02 00 08 00 0f 00 00 00 00 00 00 00 00 00");
+    // 10:20 on 5 March 2009 plus eight hours.
+    EXPECT_EQ(got[1].toHex(' '), "01 01 00 06 0a ff 00 02 00 06 00 a1 00 02 00 00 94 70 01 00 "
+                                 "30 33 30 35 31 38 32 30 32 30 30 39");
+    EXPECT_EQ(got[2].toHex(' '), "01 01 00 06 0a ff 00 02 00 07 00 01 0a 00 00 05 13 88 00 01 0c 00 00 01 01 17 70 "
+                                 "17 71 1f f0 02 9f 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
+    EXPECT_EQ(got[3].mid(0, 12).toHex(' '), "01 01 00 06 0a ff 00 02 00 07 01 00");
+    EXPECT_EQ(boxes.texts(), QStringList{"No program continue(Y/N)?"});
+    expectRunEnded();
+}
+
+TEST_F(ScramblerSendSettingTest, ASendBeforeAnyVersionWasReadSendsNoNetworkSettings) {
+    serve(false); // the version is never read
+    ScriptedDialogs boxes;
+    open();
+    frm->IdTCPClient.setReadTimeout(300);
+    clickNode("Scr");
+    ASSERT_TRUE(frm->HardwareVersionText.isEmpty());
+    page().Clock = [this] { return clock; };
+    boxes.clear();
+    dev.clearReceived();
+    type(page().CAP1, "00A1");
+    type(page().CAP2, "0002");
+    type(page().CAP3, "15");
+    type(page().CAP4, "38000");
+    QTest::keyClick(page().CAP5, Qt::Key_Space);
+    type(mux().tdttime, "8");
+    boxes.answer(plat::MsgResult::No);
+    const int rows = frm->ListView1->Items.Count(); // the failed read's
+    send();
+    // No CA tab was read: every ECMG address is 0.0.0.0.
+    EXPECT_EQ(hexOf(sets(dev)), hexOf({frames::ScramblerCryptoPeriodFrame("15"),
+                                           frames::ScramblerTsParametersFrame("00A1;0002;38000;1;0;", clock, "8")}));
+    EXPECT_EQ(frm->ListView1->Items.Count(), rows);
+    expectRunEnded();
+}
+
+TEST_F(ScramblerSendSettingTest, ChecksRefuseBeforeTheFirstFrame) {
+    deviceVersion->store(0x021E);
+    serve();
+    ScriptedDialogs boxes;
+    selectedAndRead(boxes);
+    struct Case {
+        const char* what;
+        std::function<void()> typed;
+        const char* english; // nullptr: sent
+        const char* chinese;
+        const char* storedHours;
+        bool ca3Sent = false;
+    } cases[] = {
+        {"CA2 OFF with EMM PID 0000", [&] { type(page().CaTabs[1].emmPid, "0000"); }, nullptr, nullptr, "8"},
+        {"CA2 ON with EMM PID 2000",
+         [&] {
+             choose(page().CaTabs[1].stat, 0);
+             type(page().CaTabs[1].emmPid, "2000");
+         },
+         "EMM PID scope(from 0x0020 to 0x1FFE)", "EMM PID 取值范围：0x0020至0x1FFE！", "5"},
+        {"bit rate 0", [&] { type(page().CAP4, "0"); }, "Output Bit Rate scope(from 1 to 100000)",
+         "输出码率取值范围：1至100000！", "5"},
+        {"bit rate 100001", [&] { type(page().CAP4, "100001"); }, "Output Bit Rate scope(from 1 to 100000)",
+         "输出码率取值范围：1至100000！", "5"},
+        {"bit rate 100000", [&] { type(page().CAP4, "100000"); }, nullptr, nullptr, "8"},
+        {"empty time difference", [&] { type(mux().tdttime, ""); }, nullptr, nullptr, "0"},
+        {"CA3 ON at 0.0.0.0 with EMM PID 0000",
+         [&] {
+             choose(page().CaTabs[2].stat, 0);
+             type(page().CaTabs[2].emmPid, "0000");
+         },
+         "EMM PID scope(from 0x0020 to 0x1FFE)", "EMM PID 取值范围：0x0020至0x1FFE！", "5"},
+        {"CA3 ON at 0.0.0.0 with EMM PID 0100",
+         [&] {
+             choose(page().CaTabs[2].stat, 0);
+             type(page().CaTabs[2].emmPid, "0100");
+         },
+         nullptr, nullptr, "8"},
+        {"CA3 given an ECMG address goes out",
+         [&] {
+             typeIp(page().CaTabs[2].ecmgIp, "10.0.0.7");
+             type(page().CaTabs[2].superCasId, "0D000003");
+         },
+         nullptr, nullptr, "8", true},
+        {"SuperCASID of 4 digits", [&] { type(page().CaTabs[0].superCasId, "0B00"); },
+         "CA1: \"SuperCASID(HEX)\" must be 8 hexadecimal digits. Nothing was sent.",
+         "CA1：\"SuperCASID(HEX)\" 必须是8位16进制数，未发送。", "5"},
+        {"SuperCASID not hex", [&] { type(page().CaTabs[1].superCasId, "0G000002"); },
+         "CA2: \"SuperCASID(HEX)\" must be 8 hexadecimal digits. Nothing was sent.",
+         "CA2：\"SuperCASID(HEX)\" 必须是8位16进制数，未发送。", "5"},
+        {"ECMG port above 65535", [&] { type(page().CaTabs[0].ecmgPort, "65536"); },
+         "CA1: \"ECMG Port\" must be a number from 0 to 65535. Nothing was sent.",
+         "CA1：\"ECMG Port\" 必须是0至65535的数字，未发送。", "5"},
+        {"channel id empty", [&] { type(page().CaTabs[1].channelId, ""); },
+         "CA2: \"ECM_ChannelID\" must be a number from 0 to 65535. Nothing was sent.",
+         "CA2：\"ECM_ChannelID\" 必须是0至65535的数字，未发送。", "5"},
+        {"EMMG UDP port 65535", [&] { type(page().CaTabs[0].emmgUdpPort, "65535"); }, nullptr, nullptr, "8"},
+        {"crypto period the frame cannot carry", [&] { type(page().CAP3, ""); },
+         "Invalid value for crypto period: \"\". Nothing was sent.", "crypto period 的值无效：\"\"，未发送。", "5"},
+    };
+    for (int language : {0, 1}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (language ? " (Chinese)" : ""));
+            // "Read Setting" puts the device's values back first.
+            frm->LanguageFlag = 0;
+            frm->ReadButton->trigger();
+            frm->LanguageFlag = language;
+            type(page().CAP3, "15");
+            type(page().CAP4, "38000");
+            type(mux().tdttime, "8");
+            set("System", "tdttime", "5");
+            c.typed();
+            boxes.clear();
+            dev.clearReceived();
+            if (!c.english)
+                boxes.answer(plat::MsgResult::No);
+            send();
+            const QList<QByteArray> got = sets(dev);
+            if (c.english) {
+                EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8(language ? c.chinese : c.english)});
+                EXPECT_EQ(got.size(), 0);
+            } else {
+                EXPECT_EQ(boxes.texts().size(), 1);
+                // Net settings, crypto period, TS parameters, CA1, CA2 (and CA3).
+                ASSERT_EQ(got.size(), c.ca3Sent ? 6 : 5);
+                EXPECT_EQ(got[2].mid(10, 4), hexBytes("00 A1 00 02"));
+                EXPECT_EQ(got.last().mid(10, 1).toHex(), c.ca3Sent ? "02" : "01");
+            }
+            EXPECT_EQ(value("System", "tdttime"), c.storedHours);
+            expectRunEnded();
+        }
+    }
+}
+
+TEST_F(ScramblerSendSettingTest, TheCaIdFollowsItsTabIntoTheAssociations) {
+    serve();
+    ScriptedDialogs boxes;
+    selectedAndRead(boxes);
+    ASSERT_EQ(page().CaTabId[0], "0B00");
+    const QString before = "0001.3.0B00.1A05.,0003.3.0A00.1A07.,\\0002.4.0b00.1A06.,\\";
+    struct Case {
+        const char* typed;
+        QString after;
+        const char* kept;
+    } cases[] = {
+        {"0C000001", "0001.3.0C00.1A05.,0003.3.0A00.1A07.,\\0002.4.0C00.1A06.,\\", "0C00"},
+        // The same value written otherwise is no change.
+        {"0b000001", before, "0b00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        page().CaTabId[0] = "0B00";
+        frm->CaAssociationText[0] = before;
+        frm->CaAssociationText[1] = "0002.4.0B00.1B06.,\\\\";
+        type(page().CaTabs[0].superCasId, c.typed);
+        boxes.answer(plat::MsgResult::No);
+        send();
+        EXPECT_EQ(frm->CaAssociationText[0], c.after);
+        EXPECT_EQ(frm->CaAssociationText[1], "0002.4.0B00.1B06.,\\\\");
+        EXPECT_EQ(page().CaTabId[0], c.kept);
+    }
+}
+
+TEST_F(ScramblerSendSettingTest, ReplaceCaEntryIdRewritesOnlyThatIdOfThatCa) {
+    serve();
+    open();
+    ScramblerConsole& console = frm->scrConsole();
+    struct Case {
+        int ca;
+        QString before;
+        const char* oldId;
+        const char* newId;
+        QString after;
+    } cases[] = {
+        {1, "0001.3.0B00.1A05.,0003.3.0A00.1A07.,\\0002.4.B00.1A06.,\\", "0B00", "0C00",
+         "0001.3.0C00.1A05.,0003.3.0A00.1A07.,\\0002.4.0C00.1A06.,\\"},
+        {2, "0001.3.0B00.1B05.,\\\\", "0B00", "0c00", "0001.3.0c00.1B05.,\\\\"},
+        {1, "0001.3.0A00.1A05.,\\0002.4.0A01.1A06.,\\", "0B00", "0C00", "0001.3.0A00.1A05.,\\0002.4.0A01.1A06.,\\"},
+        // No "\": both channel parts come out.
+        {3, "", "0B00", "0C00", "\\\\"},
+        // An old id that is no hex number matches no entry.
+        {4, "0001.3.zz.1D05.,\\\\", "zz", "0C00", "0001.3.zz.1D05.,\\\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before.toStdString());
+        for (QString& text : frm->CaAssociationText)
+            text = "0009.1.0B00.1F00.,\\\\";
+        frm->CaAssociationText[std::size_t(c.ca - 1)] = c.before;
+        console.ReplaceCaEntryId(c.ca, c.oldId, c.newId);
+        for (int n = 1; n <= 4; ++n)
+            EXPECT_EQ(frm->CaAssociationText[std::size_t(n - 1)], n == c.ca ? c.after : "0009.1.0B00.1F00.,\\\\");
+    }
+}
+
+TEST_F(ScramblerSendSettingTest, AFrameTheDeviceDoesNotTakeEndsTheRun) {
+    // Silent after the crypto period: its header, never the acknowledgement.
+    dev.addRule(FakeRule::prefix(hexBytes("01 01 00 06 0a ff 00 02 00 08"), kHeader));
+    serve();
+    ScriptedDialogs boxes;
+    selectedAndRead(boxes);
+    frm->WaitPercent = 1;
+    type(page().CAP3, "15");
+    send();
+    EXPECT_EQ(boxes.texts(), QStringList{"Error!"});
+    EXPECT_EQ(sets(dev).size(), 1);
+    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+    expectRunEnded();
+}
+
+TEST_F(ScramblerSendSettingTest, ALinkLostDuringTheRunLeavesOneAlarmRow) {
+    dev.addRule(FakeRule::drop(hexBytes("01 01 00 06 0a ff 00 02 00 06"), FakeRule::Match::Prefix));
+    serve();
+    ScriptedDialogs boxes;
+    selectedAndRead(boxes);
+    for (int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        frm->LanguageFlag = language;
+        frm->ListView1->Items.Clear();
+        mux().ProgressBar12->setValue(mux().ProgressBar12->maximum());
+        mux().ProgressBar13->setValue(mux().ProgressBar13->maximum());
+        send();
+        EXPECT_EQ(boxes.count(), 0u);
+        ASSERT_EQ(frm->ListView1->Items.Count(), 1);
+        const QStringList row = alarmRow(0);
+        EXPECT_EQ(row.mid(0, 3), (QStringList{"Scr", dev.address(), language ? "发送错误!" : "send error!"}));
+        EXPECT_FALSE(row.value(3).isEmpty());
+        EXPECT_EQ(mux().ProgressBar12->value(), 0);
+        EXPECT_EQ(mux().ProgressBar13->value(), 0);
+        expectRunEnded();
+    }
+}
+
+TEST_F(ScramblerSendSettingTest, AnUnreachableDeviceLeavesTheLinkFreeForTheNextSend) {
+    FakeTcpDevice refusing; // never started
+    writeTree({"F", "\tStand Alone Scrambler(Mux)", "\t\tScr"});
+    set("Scr", "IP Address", refusing.address());
+    open();
+    clickNode("Scr");
+    ScriptedDialogs boxes;
+    frm->ListView1->Items.Clear();
+    for (int run = 1; run <= 2; ++run) {
+        send();
+        ASSERT_EQ(frm->ListView1->Items.Count(), run);
+        EXPECT_EQ(alarmRow(run - 1).value(2), "Equipment Connecting failed!");
+        expectRunEnded();
+    }
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(ScramblerSendSettingTest, SendDuringReadSettingGivesUpAndTheReadFinishes) {
+    replyDelayMs = 60;
+    serve();
+    ScriptedDialogs boxes;
+    selectedAndRead(boxes);
+    page().CAP3->SetText("");
+    page().CaTabs[1].superCasId->SetText("");
+    // "Send Setting" clicked while the read waits for a reply: the click is
+    // served inside the read's wait.
+    bool posted = false, clicked = false;
+    frm->OnWaitMs = [&](int) {
+        if (!posted && frm->DeviceBusy.load() == 1) {
+            posted = true;
+            QTimer::singleShot(0, frm.get(), [&] {
+                clicked = true;
+                send();
+            });
+        }
+    };
+    frm->ReadButton->trigger();
+    frm->OnWaitMs = nullptr;
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(sets(dev).isEmpty());
+    EXPECT_EQ(page().CAP3->Text(), "10");
+    EXPECT_EQ(page().CaTabs[1].superCasId->Text(), "0C000002");
+    EXPECT_EQ(boxes.count(), 0u);
+    expectRunEnded();
+}
+
+TEST_F(ScramblerSendSettingTest, TheWindowAnswersWhileTheDeviceHoldsEachReply) {
+    replyDelayMs = 150;
+    deviceVersion->store(0x021E);
+    serve();
+    ScriptedDialogs boxes;
+    selectedAndRead(boxes);
+    frm->WaitPercent = 100;
+    QElapsedTimer sinceLast;
+    qint64 longestGap = 0;
+    int ticks = 0;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceLast.restart());
+        ++ticks;
+    });
+    boxes.answer(plat::MsgResult::No);
+    tick.start();
+    sinceLast.start();
+    send();
+    tick.stop();
+    EXPECT_EQ(sets(dev).size(), 5);
+    EXPECT_GE(ticks, 20);
+    EXPECT_LT(longestGap, 100);
+}
+
+} // namespace scramblersend
