@@ -126,6 +126,23 @@ void DevicePage::StepEdit(plat::TEdit* edit, int decimals, bool fixed, qint64 st
     edit->SetText(fixed ? FixedDecimal(next, decimals) : ShortestDecimal(next, decimals));
 }
 
+void DevicePage::EditToBar(plat::TEdit* edit, plat::TScrollBar* bar, const EditBarRule& rule) {
+    const QString text = edit->Text();
+    if (text.isEmpty()) {
+        edit->SetText(QString::fromLatin1(rule.empty));
+        return;
+    }
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok)
+        return;
+    if (value > rule.above) {
+        edit->SetText(QString::fromLatin1(rule.limitText));
+        return;
+    }
+    bar->SetPosition(value);
+}
+
 void DevicePage::DecimalKeyPress(QChar& key, bool minus, bool point) {
     const bool pass = key == QChar(8) || key == QChar(13) || (key >= QLatin1Char('0') && key <= QLatin1Char('9')) ||
                       (minus && key == QLatin1Char('-')) || (point && key == QLatin1Char('.'));

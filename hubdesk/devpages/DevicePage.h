@@ -14,6 +14,7 @@
 
 namespace plat {
 class TEdit;
+class TScrollBar;
 }
 
 class DevicePage : public Subsystem {
@@ -31,6 +32,16 @@ public:
     // `point` lets "." through.
     static void DecimalKeyPress(QChar& key, bool minus, bool point = false);
     static void HexKeyPress(QChar& key);
+    // An edit coupled to a scroll bar, after its text changed: empty becomes
+    // `empty`, a value above `above` becomes `limitText` (each change runs
+    // the handler again), then the bar follows within its range. A text
+    // that is no number leaves the bar alone.
+    struct EditBarRule {
+        const char* empty;
+        int above;
+        const char* limitText;
+    };
+    static void EditToBar(plat::TEdit* edit, plat::TScrollBar* bar, const EditBarRule& rule);
 
 protected:
     // A get exchange: the request written, the reply header, the echoed

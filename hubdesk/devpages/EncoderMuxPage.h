@@ -5,7 +5,10 @@
 
 #include <QString>
 
+class QWidget;
 namespace plat {
+class TButton;
+class TPageControl;
 class TStringGrid;
 }
 
@@ -40,10 +43,42 @@ public:
     // The whole output NIT read and stored in the output keys (NitBlocks.cpp).
     void ReadEncoderMuxNit();
 
-    // Old and new PIDs, row 0 the headings.
+    // Old and new PIDs, row 0 the headings, rows 1..kPidMapRows the pairs.
+    static constexpr int kPidMapRows = 20;
     plat::TStringGrid* StringGrid3 = nullptr;
 
+    // ===== The "Multiplexer" tab (EncoderMuxTabs.cpp) =====
+    // PageControl12 on that tab: "Program control" (the output tree and the
+    // search), "PID" (StringGrid3 and its buttons) and "NIT" (TreeView10
+    // with its grid); the NIT menu's device commands connected.
+    void BuildMuxTabs(QWidget* multiplexerTab);
+    // "PID" writes the grid's headings; "NIT" alone shows the menu item
+    // that saves the NIT.
+    void PageControl12Change();
+    // "delete": the rows from the current one down move up, then
+    // PidMapText is collected again.
+    void BitBtn78Click();
+    // "clear": PidMapText and every pair emptied.
+    void BitBtn79Click();
+    // "get" and "set": the selected device connected and the link held for
+    // the exchange; a failed connection ends it silently (its alarm row). A
+    // map of more pairs than the device takes sends nothing.
+    void BitBtn80Click();
+    void BitBtn81Click();
+    // "send" and "Read" of the NIT tree, likewise on the selected device.
+    void g4sendClick();
+    void N13Click();
+    plat::TPageControl* PageControl12 = nullptr;
+    QWidget *ProgramControlTab = nullptr, *PidTab = nullptr, *NitTab = nullptr;
+    plat::TButton *BitBtn78 = nullptr, *BitBtn79 = nullptr, *BitBtn80 = nullptr, *BitBtn81 = nullptr;
+
 protected:
+    // The exchange with the selected device, connected first, the link held
+    // and the wait cursor shown meanwhile: none when it did not run (link
+    // busy, no connection: silent), false when it threw, else true.
+    std::optional<bool> RunOnSelectedDevice(const std::function<void()>& exchange);
+    // "Error!" for a run that threw.
+    void SayIfFailed(std::optional<bool> ran);
     int SendNitBlock(int block, const QByteArray& data1024) override;
     bool RenumbersNitSections() const override { return true; }
 };

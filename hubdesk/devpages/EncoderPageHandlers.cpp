@@ -13,12 +13,7 @@
 
 namespace {
 
-// Empty text, and the value above which the edit shows `limitText`.
-struct EditRule {
-    const char* empty;
-    int above;
-    const char* limitText;
-};
+using EditRule = DevicePage::EditBarRule;
 
 constexpr EditRule kRate{"1000", 15000, "15000"};
 // One-byte registers: 256 would arrive as 0, 300 as 44.
@@ -27,24 +22,8 @@ constexpr EditRule kSingleHue{"0", 128, "128"};
 // A 4-byte register: the bar stops at its ends, the text stays as typed.
 constexpr EditRule kChannelHue{"0", INT_MAX, ""};
 
-// Steps of an edit coupled to a bar: empty becomes the rule's text, a value
-// above the limit the limit's text (each change runs the handler again),
-// then the bar follows. A text that is not a number leaves the bar alone.
 void editToBar(plat::TEdit* edit, plat::TScrollBar* bar, const EditRule& rule) {
-    const QString text = edit->Text();
-    if (text.isEmpty()) {
-        edit->SetText(QString::fromLatin1(rule.empty));
-        return;
-    }
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok)
-        return;
-    if (value > rule.above) {
-        edit->SetText(QString::fromLatin1(rule.limitText));
-        return;
-    }
-    bar->SetPosition(value);
+    DevicePage::EditToBar(edit, bar, rule);
 }
 
 } // namespace

@@ -29,6 +29,9 @@ const char* const kAudioRates[] = {"32kps",  "48kps",  "56kps",  "64kps",  "80kp
 const char kAudioRateNames[] = "NOPQRSTUVWXYZ0";
 constexpr int kAudioFormats[] = {2, 4, 8};
 constexpr int kResolutionCodes = 7;
+const char* const kGopGroups[] = {"GroupBox115", "GroupBox126", "GroupBox134", "GroupBox142"};
+// Channel n's picture bars are ScrollBar35 + 4 (n - 1) .. + 3.
+constexpr int kFirstPictureBar = 35;
 
 // The index of the checked button, -1 for none.
 template <std::size_t N>
@@ -107,17 +110,32 @@ LowRateEncoderPage::LowRateEncoderPage(PageHost& f) : DevicePage(f) {
         ch.cbr = radio(mode, "g4e", "6", QStringLiteral("CBR"));
         ch.vbr = radio(mode, "g4e", "7", QStringLiteral("VBR"));
         QHBoxLayout* gop = group(QStringLiteral("GOP"), v, row++);
+        ch.gopGroup = Named(static_cast<QGroupBox*>(gop->parentWidget()), kGopGroups[n - 1]);
         const char* const gopNames[] = {"E", "F", "G", "GOP"};
         const char* const gopCaptions[] = {"IP", "IBP", "IBBP", "IBBBP"};
         for (int i = 0; i < 4; ++i)
             ch.gop[std::size_t(i)] = radio(gop, "g4e", gopNames[i], QString::fromLatin1(gopCaptions[i]));
+        // The picture values, each an edit with its scroll bar.
+        ch.pictureGroup = new QGroupBox(QStringLiteral("Picture"));
+        if (n == 4)
+            Named(ch.pictureGroup, "GroupBox143");
+        auto* pictureGrid = new QGridLayout(ch.pictureGroup);
         const char* const pictureNames[] = {"A", "B", "C", "D"};
-        const char* const pictureCaptions[] = {"Brightness", "Contrast", "Saturation", "Hue"};
+        const char* const pictureCaptions[] = {"Brightness", "Contrast", "Saturation", "Video Hue"};
         for (int i = 0; i < 4; ++i) {
             ch.picture[std::size_t(i)] = edit(pictureNames[i]);
-            v->addWidget(new QLabel(QString::fromLatin1(pictureCaptions[i])), row, 0);
-            v->addWidget(ch.picture[std::size_t(i)], row++, 1);
+            auto* bar = new plat::TScrollBar(Qt::Horizontal);
+            bar->setObjectName(QStringLiteral("ScrollBar%1").arg(kFirstPictureBar + 4 * (n - 1) + i));
+            if (i == 3)
+                bar->SetRange(-127, 128);
+            else
+                bar->SetRange(0, 255);
+            ch.pictureBar[std::size_t(i)] = bar;
+            pictureGrid->addWidget(new QLabel(QString::fromLatin1(pictureCaptions[i])), i, 0);
+            pictureGrid->addWidget(bar, i, 1);
+            pictureGrid->addWidget(ch.picture[std::size_t(i)], i, 2);
         }
+        v->addWidget(ch.pictureGroup, row++, 0, 1, 2);
         columns->addWidget(video);
 
         auto* audio = new QGroupBox(QStringLiteral("Audio"));
@@ -194,26 +212,24 @@ LowRateEncoderPage::LowRateEncoderPage(PageHost& f) : DevicePage(f) {
         common->addWidget(new QLabel(QString::fromLatin1(caption)), commonRow, 0);
         common->addWidget(control, commonRow++, 1);
     }
-    auto* sampling = new QGroupBox(QStringLiteral("Audio sampling"));
-    auto* samplingRow = new QHBoxLayout(sampling);
+    GroupBox117 = Named(new QGroupBox(QStringLiteral("SamplingFreq")), "GroupBox117");
+    auto* samplingRow = new QHBoxLayout(GroupBox117);
     g4eK = Named(new plat::TRadioButton(QStringLiteral("32KHz")), "g4eK");
     g4eL = Named(new plat::TRadioButton(QStringLiteral("44.1KHz")), "g4eL");
     g4eM = Named(new plat::TRadioButton(QStringLiteral("48KHz")), "g4eM");
     for (plat::TRadioButton* b : {g4eK, g4eL, g4eM})
         samplingRow->addWidget(b);
     g4eM->SetChecked(true);
-    common->addWidget(sampling, commonRow++, 0, 1, 2);
+    common->addWidget(GroupBox117, commonRow++, 0, 1, 2);
     common->setRowStretch(commonRow, 1);
     encoderTabs->addTab(TabSheet59, QStringLiteral("Common"));
     PageControl10->addTab(encoderTabs, QStringLiteral("Encoder"));
 
-    // "Multiplexer" and "TS over IP": the multiplexer's tree and the
-    // network settings, made by their subsystem, moved into their tabs.
+    // "Multiplexer" (its tabs are the multiplexer page's) and "TS over
+    // IP": the network settings, made by their subsystem, moved in.
     MuxPrograms& mux = frm.mux();
     TabSheet54 = Named(new QWidget, "TabSheet54");
-    auto* muxColumn = new QVBoxLayout(TabSheet54);
-    for (QWidget* w : std::initializer_list<QWidget*>{mux.TreeView9, mux.ProgressBar11, mux.BitBtn77})
-        muxColumn->addWidget(w);
+    new QVBoxLayout(TabSheet54);
     PageControl10->addTab(TabSheet54, QStringLiteral("Multiplexer"));
     TabSheet75 = Named(new QWidget, "TabSheet75");
     auto* netColumn = new QVBoxLayout(TabSheet75);
@@ -221,6 +237,7 @@ LowRateEncoderPage::LowRateEncoderPage(PageHost& f) : DevicePage(f) {
     netColumn->addStretch(1);
     PageControl10->addTab(TabSheet75, QStringLiteral("TS over IP"));
     frm.PageLayout(QStringLiteral("TabSheet52"))->insertWidget(0, PageControl10);
+    ConnectControlHandlers();
 }
 
 // ---- Exchanges

@@ -19,6 +19,7 @@ class TComboBox;
 class TEdit;
 class TPageControl;
 class TRadioButton;
+class TScrollBar;
 }
 
 // One channel's controls, named g4e<n>.. and p4e<n>.. for channel n.
@@ -31,6 +32,9 @@ struct LowRateChannel {
     plat::TComboBox* rate = nullptr;            // g4e<n>8
     plat::TComboBox* aspect = nullptr;          // g4e<n>9
     std::array<plat::TEdit*, 4> picture{};      // g4e<n>A .. D: brightness, contrast, saturation, hue
+    std::array<plat::TScrollBar*, 4> pictureBar{}; // ScrollBar35 + 4 (n - 1) + i, beside picture[i]
+    QGroupBox* pictureGroup = nullptr;          // channel 4: GroupBox143
+    QGroupBox* gopGroup = nullptr;              // GroupBox115, 126, 134, 142
     std::array<plat::TRadioButton*, 4> gop{};   // g4e<n>E, F, G, GOP: codes 1 .. 4
     std::array<plat::TRadioButton*, 3> audioFormat{}; // g4e<n>H, I, J: codes 2, 4, 8
     std::array<plat::TRadioButton*, 14> audioRate{};  // g4e<n>N .. Z, 0: codes 0 .. 13
@@ -89,6 +93,7 @@ public:
     plat::TEdit *g4ertsid = nullptr, *g4enetid = nullptr, *g4eraten = nullptr;
     plat::TComboBox* g4erate = nullptr;
     plat::TRadioButton *g4eK = nullptr, *g4eL = nullptr, *g4eM = nullptr;
+    QGroupBox* GroupBox117 = nullptr; // "SamplingFreq", g4eK .. g4eM
     // "input interface" on the channel 4 tab.
     QGroupBox* GroupBox166 = nullptr;
     plat::TRadioButton *scvbs = nullptr, *ssdi = nullptr;
@@ -103,7 +108,23 @@ public:
     plat::TPageControl* PageControl10 = nullptr;
     std::array<LowRateChannel, 4> Channels{};
 
+    // ===== What the controls do while the operator edits them
+    // (LowRateEncoderControls.cpp); none of it talks to the device.
+    // Picture i (0 brightness, 1 contrast, 2 saturation, 3 hue) of channel
+    // 1..4: the user's scroll shows in the edit; the edit's text moves the
+    // bar (empty "0", brightness to saturation at most "255", hue "128").
+    void ScrollBarScroll(int channel, int picture);
+    void PictureChange(int channel, int picture);
+    // The coding format's aspect list, first entry chosen; MPEG4 takes the
+    // GOP choice away and leaves "IP".
+    void CodingFormatClick(int channel, bool mpeg4);
+    // Channel 4's input: SDI takes its picture values and the sampling
+    // choice away, at 48KHz.
+    void scvbsClick();
+    void ssdiClick();
+
 private:
+    void ConnectControlHandlers();
     void ApplyChannelText(int channel, const QString& text);
     void FillAspectList(LowRateChannel& ch, bool mpeg4);
 };

@@ -19,8 +19,6 @@ namespace {
 
 constexpr int kChannels = 2;
 constexpr int kProgramsPerChannel = 70;
-constexpr int kPidGridRows = 20;
-
 } // namespace
 
 ScramblerMuxPage::ScramblerMuxPage(PageHost& f) : MuxLinkPage(f) {
@@ -43,8 +41,7 @@ ScramblerMuxPage::ScramblerMuxPage(PageHost& f) : MuxLinkPage(f) {
 }
 
 EncoderMuxPage::EncoderMuxPage(PageHost& f) : MuxLinkPage(f) {
-    StringGrid3 = Named(new plat::TStringGrid(2, kPidGridRows), "StringGrid3");
-    frm.PageLayout(QStringLiteral("TabSheet52"))->addWidget(StringGrid3);
+    StringGrid3 = Named(new plat::TStringGrid(2, kPidMapRows + 1), "StringGrid3");
 }
 
 int ScramblerMuxPage::SendScramblerSettings() {
@@ -197,11 +194,11 @@ void EncoderMuxPage::ShowEncoderMuxPidMap() {
     const bool cn = frm.Chinese();
     cell(0, 0, cn ? QStringLiteral("      旧PID(Hex)") : QStringLiteral("     Old_PID(Hex)"));
     cell(0, 1, cn ? QStringLiteral("      新PID(Hex)") : QStringLiteral("     New_PID(Hex)"));
-    for (int row = 1; row < kPidGridRows; ++row)
+    for (int row = 1; row <= kPidMapRows; ++row)
         for (int column = 0; column < 2; ++column)
             cell(row, column, QString());
     const QStringList items = frames::EndedItems(frames::EndedItem(frm.PidMapText, QLatin1Char('\\'), 1), QLatin1Char(','));
-    for (int k = 1; k <= items.size() && k < kPidGridRows; ++k) {
+    for (int k = 1; k <= items.size() && k <= kPidMapRows; ++k) {
         cell(k, 0, items[k - 1].mid(0, 4));
         cell(k, 1, items[k - 1].mid(4, 4));
     }

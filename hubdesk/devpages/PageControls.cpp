@@ -21,6 +21,7 @@ DeviceParameterPages::DeviceParameterPages(PageHost& f) : DevicePage(f) {
     m_scramblerMux = std::make_unique<ScramblerMuxPage>(frm);
     m_encoderMux = std::make_unique<EncoderMuxPage>(frm);
     m_lowRate = std::make_unique<LowRateEncoderPage>(frm);
+    m_encoderMux->BuildMuxTabs(m_lowRate->TabSheet54);
     m_qpsk = std::make_unique<QpskModulatorPage>(frm);
     m_qam = std::make_unique<QamModulatorPage>(frm);
 

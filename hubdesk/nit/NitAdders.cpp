@@ -154,6 +154,8 @@ void NitEditors::AddNitTsQam4() { AddNitTs(EditPage::Qam4); }
 void NitEditors::AddNitTsDvbt() { AddNitTs(EditPage::Dvbt); }
 
 void NitEditors::AddNitSectionSingleMux() { AddNitSection(EditPage::SingleMux); }
+void NitEditors::g4SectionClick() { AddNitSection(EditPage::EncoderMux); }
+void NitEditors::g4tsClick() { AddNitTs(EditPage::EncoderMux); }
 void NitEditors::AddNitTsSingleMux() { AddNitTs(EditPage::SingleMux); }
 
 void NitEditors::AddNitSection(EditPage page) {
@@ -170,12 +172,16 @@ void NitEditors::AddNitSection(EditPage page) {
     const QString networkId = single ? QStringLiteral("1") : QStringLiteral("0001");
     if (!RunWrites([&] { PutSection(QStringLiteral("net_id"), s, networkId, single); }))
         return;
-    TTreeNode* section =
-        tree->Items.AddChild(top, qam || single ? QStringLiteral("section:0") : QStringLiteral("Section"));
+    const bool dvbt = page == EditPage::Dvbt;
+    TTreeNode* section = tree->Items.AddChild(top, dvbt ? QStringLiteral("Section") : QStringLiteral("section:0"));
     for (const QString& child : {"network_id:" + networkId, QStringLiteral("network_descriptor"),
                                  QStringLiteral("transport_stream_loop")})
         tree->Items.AddChild(section, child);
-    (qam ? q4Section : single ? frm.singleMux().Section : TSection)->setVisible(false);
+    (qam                           ? q4Section
+     : single                      ? frm.singleMux().Section
+     : page == EditPage::EncoderMux ? g4Section
+                                    : TSection)
+        ->setVisible(false);
 }
 
 void NitEditors::AddNitTs(EditPage page) {
@@ -726,6 +732,8 @@ void NitEditors::ConnectNitCommands() {
         {q4delete, &NitEditors::q4deleteClick},
         {Tdelete, &NitEditors::TdeleteClick},
         {g4delete, &NitEditors::g4deleteClick},
+        {g4Section, &NitEditors::g4SectionClick},
+        {g4ts, &NitEditors::g4tsClick},
     };
     for (const auto& [action, handler] : commands)
         QObject::connect(action, &QAction::triggered, action,

@@ -456,6 +456,11 @@ public:
     void q4tsClick();
     void TSectionClick();
     void TtsClick();
+    // The encoder multiplexer's "Add Section" ("section:0" on a root without
+    // one) and "Add TS" (numbered from NextTsId, MaxTsId + 1 when 0; no
+    // setting written until a descriptor is added to it).
+    void g4SectionClick();
+    void g4tsClick();
     void jrjqamClick();
     void jrjqpskClick();
     void jrjCOFDMClick();

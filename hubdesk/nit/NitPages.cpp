@@ -147,6 +147,12 @@ NitEditors::NitEditors(PageHost& f) : Subsystem(f) {
             frm.Guarded([&] { GridEdited(page, row, category, index, value); });
         };
     }
+    // The DVB-T input grid shows what the device's input carries: an edit
+    // always gets the value back, the stored input NIT stays.
+    cxVerticalGrid8->OnEditing = [this](plat::TGridRow*, const std::optional<QString>& old) { GridEditing(old); };
+    cxVerticalGrid8->OnEdited = [this](plat::TGridRow* row, const QString&, int, const std::optional<QString>&) {
+        row->SetValue(EditingOldValue);
+    };
     tv1->OnClick = [this] { frm.Guarded([this] { tv1Click(); }); };
     ConnectNitCommands();
 }

@@ -1,6 +1,8 @@
 // The scrambling multiplexer page's AC and PID grids collected into their
 // texts, and its program AC list.
 #include "hubdesk/Hubdesk.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/EncoderMuxPage.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nitstore/NitStore.h"
@@ -18,6 +20,10 @@ bool HexText(const QString& text) {
         const QChar u = c.toUpper();
         return (u >= QLatin1Char('0') && u <= QLatin1Char('9')) || (u >= QLatin1Char('A') && u <= QLatin1Char('F'));
     });
+}
+
+bool IsPidPair(const QString& old, const QString& now) {
+    return HexText(old) && HexText(now) && old.size() == 4 && now.size() == 4;
 }
 
 } // namespace
@@ -91,17 +97,36 @@ int ScramblerConsole::CollectScramblerPidMap() {
             }
             if (ch.toInt() != channel)
                 continue;
-            if (!HexText(old) || !HexText(now) || old.size() != 4 || now.size() != 4) {
-                frm.Say(QStringLiteral("Please input hex No:xxxx"), QStringLiteral("请输入16进制数，格式：xxxx！"));
-                frm.PidMapText = before;
-                return 1;
-            }
+            if (!IsPidPair(old, now))
+                return RefusePidMap(before);
             text += old + now + QLatin1Char(',');
         }
         text += QLatin1Char('\\');
     }
     frm.PidMapText = text;
     return 0;
+}
+
+int ScramblerConsole::CollectEncoderMuxPidMap() {
+    const plat::TStringGrid* grid = frm.devPages().encoderMuxPage().StringGrid3;
+    const QString before = frm.PidMapText;
+    QString text;
+    for (int r = 1; r <= EncoderMuxPage::kPidMapRows; ++r) {
+        const QString old = grid->Cells(0, r), now = grid->Cells(1, r);
+        if (old.isEmpty() || now.isEmpty())
+            continue;
+        if (!IsPidPair(old, now))
+            return RefusePidMap(before);
+        text += old + now + QLatin1Char(',');
+    }
+    frm.PidMapText = text + QLatin1Char('\\');
+    return 0;
+}
+
+int ScramblerConsole::RefusePidMap(const QString& before) {
+    frm.Say(QStringLiteral("Please input hex No:xxxx"), QStringLiteral("请输入16进制数，格式：xxxx！"));
+    frm.PidMapText = before;
+    return 1;
 }
 
 void ScramblerConsole::FillProgramAcList() {

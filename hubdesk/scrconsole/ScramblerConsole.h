@@ -48,6 +48,10 @@ public:
     // 1, said, and PidMapText as it was, for a channel that is no number or
     // a PID that is not 4 hex digits.
     int CollectScramblerPidMap();
+    // PidMapText from the low-rate encoder multiplexer's StringGrid3, one
+    // channel: 0; 1, said, and PidMapText as it was, for a filled pair that
+    // is not two 4-digit hex PIDs. A row with an empty cell is left out.
+    int CollectEncoderMuxPidMap();
     // The grid's row moved out: the rows below move up, the last empties.
     static void DeleteGridRow(plat::TStringGrid* grid, int row, int lastRow);
     // "Program AC": one row per output program, its name and per CA its AC
@@ -107,4 +111,8 @@ public:
     // The console window once it exists; the main window's dialogs disable
     // it while they are open.
     QWidget* JrjFormMain = nullptr;
+
+private:
+    // The refusal of a PID map: said, PidMapText back to `before`; 1.
+    int RefusePidMap(const QString& before);
 };

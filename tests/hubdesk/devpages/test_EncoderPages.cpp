@@ -2,6 +2,7 @@
 #include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/hubdesk/devpages/EditBarCases.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QFrame>
@@ -175,13 +176,7 @@ TEST_F(EncoderPagesTest, ViewButtonsShowTheirPanelOnTheirSheetOnly) {
 
 TEST_F(EncoderPagesTest, EditsAndBarsFollowEachOtherWithinTheirLimits) {
     open();
-    struct Case {
-        const char* edit;
-        const char* typed;
-        const char* text;
-        const char* bar;
-        int position;
-    } cases[] = {
+    expectEditBarCases(frm.get(), {
         {"chan__ts_rate2", "16000", "15000", "ScrollBar19", 15000},
         {"chan__ts_rate2", "500", "500", "ScrollBar19", 1000},
         {"chan__ts_rate2", "", "1000", "ScrollBar19", 1000},
@@ -202,13 +197,7 @@ TEST_F(EncoderPagesTest, EditsAndBarsFollowEachOtherWithinTheirLimits) {
         {"hue", "-5", "-5", "ScrollBar33", -5},
         // Single page filters: letters never arrive.
         {"contrast", "1x2", "12", "ScrollBar31", 12},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.edit) + " <- " + c.typed);
-        type(c.edit, c.typed);
-        EXPECT_EQ(edit(c.edit)->Text(), c.text);
-        EXPECT_EQ(bar(c.bar)->Position(), c.position);
-    }
+    }, [this](plat::TEdit* e, const QString& keys) { type(e->objectName(), keys); });
 
     // A text that is no number leaves the bar where it was, silently.
     type("luminance2", "40");

@@ -3,6 +3,7 @@
 // "Send Setting" byte for byte, the checks that send nothing, and the
 // encoder's program nodes of the multiplexer tree.
 #include "common/IPEdit.h"
+#include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/LowRateEncoderPage.h"
 #include "hubdesk/devpages/LowRateEncoderValues.h"
@@ -12,6 +13,8 @@
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
+
+#include <QGroupBox>
 
 #include <mutex>
 
@@ -254,7 +257,8 @@ TEST_F(LowRateEncoderPageTest, SendSettingSendsWhatWasTyped) {
         LowRateEncoderPage& p = page();
         p.Channels[0].name->clear();
         QTest::keyClicks(p.Channels[0].name, QStringLiteral("Sport"));
-        p.Channels[1].picture[3]->clear();
+        // Typed over the whole text (an emptied picture edit shows "0").
+        p.Channels[1].picture[3]->selectAll();
         QTest::keyClicks(p.Channels[1].picture[3], QStringLiteral("-5"));
         {
             std::lock_guard lk(m);

@@ -1,0 +1,145 @@
+// The low-rate encoder multiplexer's tabs: the PID map grid with its
+// buttons, the NIT tree's device commands, and what a tab change shows.
+#include "hubdesk/devpages/EncoderMuxPage.h"
+#include "hubdesk/devpages/CommandFrames.h"
+#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/scrconsole/ScramblerConsole.h"
+#include "platform/StringGrid.h"
+
+#include <QAction>
+#include <QBoxLayout>
+
+namespace {
+
+constexpr int kPidTab = 1, kNitTab = 2;
+
+} // namespace
+
+void EncoderMuxPage::BuildMuxTabs(QWidget* multiplexerTab) {
+    MuxPrograms& mux = frm.mux();
+    NitEditors& nit = frm.nit();
+    PageControl12 = Named(new plat::TPageControl, "PageControl12");
+    ProgramControlTab = Named(new QWidget, "TabSheet55");
+    auto* programs = new QVBoxLayout(ProgramControlTab);
+    for (QWidget* w : std::initializer_list<QWidget*>{mux.TreeView9, mux.ProgressBar11, mux.BitBtn77})
+        programs->addWidget(w);
+    PageControl12->addTab(ProgramControlTab, QStringLiteral("Program control"));
+
+    PidTab = Named(new QWidget, "TabSheet56");
+    auto* pid = new QVBoxLayout(PidTab);
+    pid->addWidget(StringGrid3);
+    auto button = [this](const char* name, const char* caption, void (EncoderMuxPage::*handler)()) {
+        auto* b = Named(new plat::TButton(QString::fromLatin1(caption)), name);
+        b->OnClick = [this, handler] { frm.Guarded([this, handler] { (this->*handler)(); }); };
+        return b;
+    };
+    BitBtn78 = button("BitBtn78", "delete", &EncoderMuxPage::BitBtn78Click);
+    BitBtn79 = button("BitBtn79", "clear", &EncoderMuxPage::BitBtn79Click);
+    BitBtn80 = button("BitBtn80", "get", &EncoderMuxPage::BitBtn80Click);
+    BitBtn81 = button("BitBtn81", "set", &EncoderMuxPage::BitBtn81Click);
+    auto* buttons = new QHBoxLayout;
+    for (QWidget* b : std::initializer_list<QWidget*>{BitBtn78, BitBtn79, BitBtn80, BitBtn81})
+        buttons->addWidget(b);
+    pid->addLayout(buttons);
+    PageControl12->addTab(PidTab, QStringLiteral("PID"));
+
+    NitTab = Named(new QWidget, "TabSheet57");
+    (new QVBoxLayout(NitTab))->addWidget(nit.TreeView10->parentWidget());
+    PageControl12->addTab(NitTab, QStringLiteral("NIT"));
+    multiplexerTab->layout()->addWidget(PageControl12);
+
+    PageControl12->OnChange = [this] { frm.Guarded([this] { PageControl12Change(); }); };
+    auto wire = [this](QAction* action, void (EncoderMuxPage::*handler)()) {
+        QObject::connect(action, &QAction::triggered, action,
+                         [this, handler] { frm.Guarded([this, handler] { (this->*handler)(); }); });
+    };
+    wire(nit.g4send, &EncoderMuxPage::g4sendClick);
+    wire(nit.N13, &EncoderMuxPage::N13Click);
+}
+
+void EncoderMuxPage::PageControl12Change() {
+    const int i = PageControl12->currentIndex();
+    if (i == kPidTab) {
+        const bool cn = frm.Chinese();
+        StringGrid3->SetCells(0, 0, cn ? QStringLiteral("      旧PID(Hex)") : QStringLiteral("     Old_PID(Hex)"));
+        StringGrid3->SetCells(1, 0, cn ? QStringLiteral("      新PID(Hex)") : QStringLiteral("     New_PID(Hex)"));
+    }
+    frm.Nit2->setVisible(i == kNitTab);
+}
+
+// ----- The PID map -------------------------------------------------------------------------
+
+void EncoderMuxPage::BitBtn78Click() {
+    ScramblerConsole::DeleteGridRow(StringGrid3, StringGrid3->Row(), kPidMapRows);
+    frm.scrConsole().CollectEncoderMuxPidMap();
+}
+
+void EncoderMuxPage::BitBtn79Click() {
+    frm.PidMapText.clear();
+    for (int r = 1; r <= kPidMapRows; ++r)
+        for (int c = 0; c < 2; ++c)
+            StringGrid3->SetCells(c, r, QString());
+}
+
+std::optional<bool> EncoderMuxPage::RunOnSelectedDevice(const std::function<void()>& exchange) {
+    // The busy hold keeps other exchanges off the link and shows the wait
+    // cursor until the end, however the exchange ends.
+    const BusyHold link(frm.DeviceBusy);
+    if (!link.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
+        return std::nullopt;
+    try {
+        exchange();
+    } catch (const std::exception&) {
+        return false; // the link lost or the device silent
+    }
+    return true;
+}
+
+void EncoderMuxPage::SayIfFailed(std::optional<bool> ran) {
+    if (ran == false)
+        frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
+}
+
+void EncoderMuxPage::BitBtn80Click() {
+    SayIfFailed(RunOnSelectedDevice([this] { ShowEncoderMuxPidMap(); }));
+}
+
+void EncoderMuxPage::BitBtn81Click() {
+    SayIfFailed(RunOnSelectedDevice([this] {
+        if (frm.scrConsole().CollectEncoderMuxPidMap() != 0)
+            return;
+        // The device's frame has room for so many pairs: more would be cut.
+        const int pairs = int(frm.PidMapText.count(QLatin1Char(',')));
+        if (pairs > frames::kEncoderMuxPidPairs) {
+            frm.Say(QStringLiteral("The device takes at most %1 PID pairs: %2 are filled. Nothing was sent.")
+                        .arg(frames::kEncoderMuxPidPairs)
+                        .arg(pairs),
+                    QStringLiteral("设备最多接受%1对PID，已填%2对，未发送！").arg(frames::kEncoderMuxPidPairs).arg(pairs));
+            return;
+        }
+        if (SendEncoderMuxPidMap() == 0)
+            frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+    }));
+}
+
+// ----- The NIT tree's device commands ----------------------------------------------------------
+
+void EncoderMuxPage::g4sendClick() {
+    bool sent = false;
+    const std::optional<bool> ran = RunOnSelectedDevice([&] { sent = SendNitBlocks(); });
+    if (!ran)
+        return;
+    if (*ran && sent)
+        frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+    else
+        ShowPlain(QStringLiteral("send Error!"));
+}
+
+void EncoderMuxPage::N13Click() {
+    SayIfFailed(RunOnSelectedDevice([this] {
+        ReadEncoderMuxNit();
+        frm.nit().BuildNitTreeEncoderMux();
+    }));
+}
