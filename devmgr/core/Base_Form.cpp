@@ -307,6 +307,10 @@ void TBaseForm::Tell(const QString& key, plat::MsgIcon icon, const QString& arg)
     QString text = WindowTexts.text(key);
     if (!arg.isNull())
         text.replace(QLatin1String("%s"), arg);
+    TellText(text, icon);
+}
+
+void TBaseForm::TellText(const QString& text, plat::MsgIcon icon) {
     plat::messageBox(text, Glob ? Glob->GetSelfCaption() : QString(), icon, plat::MsgButtons::OK, this);
 }
 

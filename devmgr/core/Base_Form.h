@@ -185,6 +185,8 @@ public:
     // A message box of the window's text of `key` (with %s replaced by
     // `arg` when given), the program's caption, the window as owner.
     void Tell(const QString& key, plat::MsgIcon icon, const QString& arg = QString());
+    // A box of a text made of several keys.
+    void TellText(const QString& text, plat::MsgIcon icon);
     // True, after the "havecmd" box, while commands are outstanding or the
     // window follows its device to a new address.
     bool RefuseWhileBusy(int commandsPending);

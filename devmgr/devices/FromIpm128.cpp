@@ -49,9 +49,7 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*t
     AddKeptRows({0x1041}, 6);
     AddRows({{0x1042, 898, 0, [this] { ShowIpOutTable(); }}, {0x1044, 257, 0, [this] { ShowIpOutStatus(); }}});
     AddKeptRows({0x1043}, 1320);
-    AddKeptRows({0x1045}, 1262);
-    AddKeptRows({0x1046}, 1324);
-    AddKeptRows({0x1047}, 1130);
+    AddOutputRegisterRows();
 
     // The IP output status and the stream status while monitoring.
     PollList.AddStrings({QStringLiteral("010200021044"), QStringLiteral("010200021310")});
@@ -189,6 +187,8 @@ void TForm_Ipm128::CreateContent() {
     Label7->setObjectName("Label7");
     progress->addWidget(ProgressBar1);
     progress->addWidget(Label7);
+    Button25 = NewButton(ASITab, "Button25", "Button25", [this] { Button25Click(); });
+    progress->addWidget(Button25, 0, Qt::AlignLeft);
     progress->addStretch(1);
     ProgressBar1->hide();
     Label7->hide();
@@ -414,4 +414,3 @@ void TForm_Ipm128::ShowGigabitPort() {
 // ---- filled by the output pages ----
 
 void TForm_Ipm128::ReadOutputGroup(int) {}
-void TForm_Ipm128::ReadOutputSelection() {}

@@ -286,11 +286,38 @@ public:
     // The input's programs taken off one IP output.
     void RemoveInputFromOutput(int input, int output);
     // The output program map packed and queued, each command counted.
-    virtual void QueueOutProgramMap() {}
+    void QueueOutProgramMap();
     // Also takes the input's programs off all 128 IP outputs.
     void ClearInput(int input) override;
     void ReadOutputGroup(int channel);
+    // The last reads of a full read: every IP output's PAT, SDT and NIT
+    // (last row first), then the routing and the program placement.
     void ReadOutputSelection();
+
+    // ---- the output program registers (0x1045, 0x1046, 0x1047) ----
+    // What the device's PSI blocks of output channel k hold, read back:
+    // owned PMT and CAT records.
+    std::array<PPMT_INFOS, 4> GroupPmts;
+    std::array<PCAT_INFOS, 4> GroupCats;
+    void FreeGroupTables(int channel);
+    // Every output's program table in blocks of 220 entries (one empty
+    // block when nothing is placed); the caller queues and counts them.
+    void PackOutProgramMap(QStringList& commands) const;
+    // The PIDs each output of the output tree carries, headed by the PAT
+    // entry for all outputs, in blocks of 70.
+    QStringList PackOutPidRouting() const;
+    // Output o's NIT in its six packets.
+    QString PackOutNitPackets(int output) const;
+    // The packets of output o's NIT (0 when it has none).
+    int OutputNitPacketCount(int output) const;
+    void ShowOutPidRouting();
+    void ShowOutProgramMap();
+    void ShowOutNitPackets();
+    void AddPmtPidMappings();
+    void RemoveUnlistedPrograms(int output);
+    // The ASI page's read of the shown output's tables.
+    plat::TButton* Button25 = nullptr;
+    void Button25Click();
 
 protected:
     void CreateContent() override;
@@ -307,6 +334,11 @@ private:
     TIpTableRules OutputTableRules();
     void ShowProgress();
     void HideProgress();
+    // The rows of 0x1045, 0x1046 and 0x1047 with their handlers.
+    void AddOutputRegisterRows();
+    // Output o's first SDT and NIT as their packets' hex; empty for none.
+    QString outputSdtHex(int output) const;
+    QString outputNitHex(int output) const;
     // The output table editor's pages, key filters and menus.
     void AddEditorTexts();
     void CreatePassThroughPage();

@@ -46,6 +46,8 @@ TForm_Ipm128::~TForm_Ipm128() {
         TSTreeView->OnChange = nullptr;
         TSTreeView->OnChanging = nullptr;
     }
+    for (int k = 0; k < 4; ++k)
+        FreeGroupTables(k);
 }
 
 void TForm_Ipm128::AddEditorTexts() {

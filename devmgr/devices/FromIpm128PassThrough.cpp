@@ -187,10 +187,9 @@ bool TForm_Ipm128::BuildIpmPidMaps(QStringList& commands) {
                 }
             }
             if (pairs.size() > size_t(kMaxRemapEntries)) {
-                plat::messageBox(WindowTexts.text("OutStr").replace("%d", QString::number(k + 1)).trimmed() + " PID " +
-                                     WindowTexts.text("PIDOver"),
-                                 Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Information,
-                                 plat::MsgButtons::OK, this);
+                TellText(WindowTexts.text("OutStr").replace("%d", QString::number(k + 1)).trimmed() + " PID " +
+                             WindowTexts.text("PIDOver"),
+                         plat::MsgIcon::Information);
                 return false;
             }
             blocks << psi::PidTableCommand(QStringLiteral("12A0"), k, j, pairs);

@@ -37,11 +37,8 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
     AddKeptRows({0x1030}, 1122);
     AddKeptRows({0x1032}, 1036);
     AddRows({{0x1033, 1402, 0, [this] { ShowCaAssociations(); }}});
-    AddKeptRows({0x1034}, 1319);
     AddKeptRows({0x1035}, 8);
-    AddKeptRows({0x1036}, 723);
-    AddKeptRows({0x1037}, 503);
-    AddKeptRows({0x1038}, 1025);
+    AddOutputTableRows();
     AddKeptRows({0x1039}, 379);
     AddKeptRows({0x1050}, 84);
 
@@ -123,7 +120,10 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
     InputRules.slotZeroEmptyEndsRead = true;
     InputRules.readYesBeforeNextInput = true;
     InputRules.beforeProgramStart = [this] { SetTimeTableInsertion(false); };
-    InputRules.sectionParsed = [this](int input, const QByteArray& section) { ParseIntoEditor(input, section); };
+    InputRules.sectionParsed = [this](int input, const QByteArray& section) {
+        if (input < TsClass->Editor()->InputCount)
+            ParseIntoEditor(input, section);
+    };
     InputRules.inputFinished = [this](int input) {
         EnableSearchControls(false);
         TsClass->ShowChannelTables(input);
@@ -156,10 +156,14 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
 TFrom_Scm8::~TFrom_Scm8() {
     for (int i = 0; TsClass && i < 8; ++i)
         FreeEditorInput(i);
+    if (TsClass)
+        ParsedOutputs.FreeAll(TsClass->Editor()->KeptCopies);
     delete std::exchange(TsClass, nullptr);
 }
 
 void TFrom_Scm8::ClearInput(int input) {
+    if (TsClass)
+        RemoveInputEmmPids(input);
     TInputMuxFrame::ClearInput(input);
     if (!TsClass)
         return;
@@ -194,24 +198,58 @@ void TFrom_Scm8::FreeEditorInput(int input) {
     editor->NitActual[input].clear();
 }
 
-void TFrom_Scm8::ParseIntoEditor(int input, const QByteArray& section) {
+void TFrom_Scm8::ParseIntoEditor(int channel, const QByteArray& section) {
     TTSFormScm8* editor = TsClass->Editor();
-    if (input >= editor->InputCount || input >= int(editor->PatLists.size()))
+    if (channel >= editor->ChannelCount() || channel >= int(editor->PatLists.size()))
         return;
-    const TParsedSection p = ParseInputSection(section);
+    // What is parsed into an output is the window's to free.
+    const bool output = editor->IsOutputChannel(channel);
+    TParsedSection p = ParseInputSection(section);
     switch (p.tableId) {
     case 0x00:
-        editor->PatLists[input].push_back(p.pat);
-        editor->PatTsIds[input].push_back(uint32_t(p.tsId));
+        editor->PatLists[channel].push_back(p.pat);
+        editor->PatTsIds[channel].push_back(uint32_t(p.tsId));
+        if (output)
+            ParsedOutputs.Note(channel, p.pat);
         break;
-    case 0x42: editor->SdtActual[input].push_back(p.sdt); break;
-    case 0x01: editor->CatLists[input].push_back(p.cat); break;
-    case 0x40: editor->NitActual[input].push_back(p.nit); break;
-    case 0x02: editor->PmtLists[input].push_back(p.pmt); break;
+    case 0x42:
+        editor->SdtActual[channel].push_back(p.sdt);
+        if (output)
+            ParsedOutputs.Note(channel, p.sdt);
+        break;
+    case 0x01:
+        if (output) {
+            // The CA sets' own records are the editor's to add.
+            for (TCatInfo** link = &p.cat; *link;) {
+                if (!editor->IsConfiguredCaDescriptor(*link)) {
+                    link = &(*link)->next;
+                    continue;
+                }
+                TCatInfo* gone = *link;
+                *link = gone->next;
+                gone->next = nullptr;
+                FreeCatList(gone);
+            }
+            if (!p.cat)
+                break;
+            ParsedOutputs.Note(channel, p.cat);
+        }
+        editor->CatLists[channel].push_back(p.cat);
+        break;
+    case 0x40:
+        editor->NitActual[channel].push_back(p.nit);
+        if (output)
+            ParsedOutputs.Note(channel, p.nit);
+        break;
+    case 0x02:
+        editor->PmtLists[channel].push_back(p.pmt);
+        if (output)
+            ParsedOutputs.Note(channel, p.pmt);
+        break;
     default: return;
     }
-    if (input < int(editor->Versions.size()))
-        editor->Versions[input] = uint32_t(p.version & 0x1F);
+    if (channel < int(editor->Versions.size()))
+        editor->Versions[channel] = uint32_t(p.version & 0x1F);
 }
 
 bool TFrom_Scm8::Refuses() const {
@@ -296,7 +334,6 @@ void TFrom_Scm8::EmptyAccessCriteria() {
 // ---- filled by the input, output, CA and time-table pages ----
 
 void TFrom_Scm8::SetTimeTableInsertion(bool) {}
-void TFrom_Scm8::RequestOutputTables() {}
 
 // ---- the CA association table ----
 

@@ -5,6 +5,9 @@
 // channel editor on "Multiplexing And Scrambler Settings". Pages and editor
 // are made at the first show.
 #include "devmgr/devices/InputMuxFrame.h"
+#include "devmgr/tseditors/ParsedRecords.h"
+
+#include <array>
 
 class TTS_ClassScm8;
 namespace plat {
@@ -24,6 +27,8 @@ public:
     bool WriteRunning = false;
     // The final output table reads of the configuration read run.
     bool OutputTablesReading = false;
+    // What the window parsed into the editor's outputs.
+    TParsedRecords ParsedOutputs;
     // The enabled inputs; 8 until the device tells.
     int InputCount = 8;
 
@@ -64,12 +69,30 @@ public:
     TPIDS PidMapReadBack;
     void ShowPidRemapBlock() override;
 
+    // ---- the output tables (0x1034, 0x1036, 0x1037, 0x1038) ----
+    // The 0x12A0 blocks of every output pair k and input j that are on (the
+    // editor's remap entries of input j on outputs 2k and 2k+1, one per
+    // output PID) and the pairs' output PID words (0x1038). False, after
+    // its box, when a pair would carry more than 256 PIDs.
+    bool BuildScmPidMaps(QStringList& commands);
+    // Output o's remap entries into its pair's PID table (0x1FFF free);
+    // false, after its box, when no free word is left.
+    bool AddPairTablePids(int output, std::array<uint16_t, 256>& table);
+    // The pair's PID words read back: the remap entries read back that
+    // they name become the editor's entries of the pair's outputs.
+    void ShowScmPairTable();
+    // An output's program table read back into the editor.
+    void ShowScmOutPrograms();
+
 protected:
     // The pages and the channel editor, made at the first show.
     void CreateContent() override;
     void showEvent(QShowEvent* e) override;
 
 private:
+    void AddOutputTableRows();
+    // An input's EMM PIDs, as the outputs map them, out of their CATs.
+    void RemoveInputEmmPids(int input);
     // The refusal: only while the device is connected, and then while
     // commands are outstanding or a program read runs.
     bool Refuses() const;
@@ -77,8 +100,9 @@ private:
     // device is the one the user looks at.
     void ShowIfSelected();
     void EmptyAccessCriteria();
-    // The section parsed a second time into the editor's lists of the input.
-    void ParseIntoEditor(int input, const QByteArray& section);
+    // A section into the editor's lists of a channel: an input's parsed a
+    // second time, an output's read back (noted in ParsedOutputs).
+    void ParseIntoEditor(int channel, const QByteArray& section);
     // Frees the records the editor's lists of the input hold (parsed here).
     void FreeEditorInput(int input);
 };

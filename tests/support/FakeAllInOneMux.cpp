@@ -13,6 +13,8 @@ const QByteArray kCompletion = QByteArray::fromHex("01080000");
 // bytes, and a length of 5 before four bytes.
 const QByteArray kQuirkShortLength = QByteArray::fromHex("0102000210440000");
 const QByteArray kQuirkLongLength = QByteArray::fromHex("0102000510500000");
+// An IP output's PSI read: a length of 5 before a two-byte output index.
+const QByteArray kQuirkOutputPsiRead = QByteArray::fromHex("0102000510430002");
 
 int word(const QByteArray& b, int at) {
     return at + 1 < b.size() ? (uint8_t(b[at]) << 8) | uint8_t(b[at + 1]) : -1;
@@ -41,6 +43,10 @@ FakeAllInOneMux::FakeAllInOneMux(FakeTcpDevice& dev) : dev_(dev), s_(std::make_s
         bool wellFormed = true;
         if (pending.startsWith(kQuirkLongLength)) {
             size = kQuirkLongLength.size();
+        } else if (pending.startsWith(kQuirkOutputPsiRead)) {
+            if (pending.size() < kQuirkOutputPsiRead.size() + 2)
+                return std::nullopt;
+            size = kQuirkOutputPsiRead.size() + 2;
         } else if (pending.startsWith(kQuirkShortLength)) {
             size = kQuirkShortLength.size();
         } else {

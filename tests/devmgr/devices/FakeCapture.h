@@ -16,6 +16,18 @@ namespace devmgrtest {
 
 using testsupport::FakeAllInOneMux;
 
+// What an all-in-one multiplexer of this model answers its first read
+// with: its identity, the input types and output switches (hex) and every
+// table present on every input.
+inline void SetAllInOneInputs(FakeAllInOneMux& mux, int model, const char* inputTypes, const char* outputSwitches) {
+    QByteArray identity(65, char(0));
+    identity[1] = 7, identity[2] = char(model);
+    mux.SetRegister(0xFFF5, identity);
+    mux.SetRegister(0x1350, QByteArray::fromHex(inputTypes));
+    mux.SetRegister(0x1360, QByteArray::fromHex(outputSwitches));
+    mux.SetRegister(0x1380, QByteArray(8, char(7)));
+}
+
 // The device's capture: a filter takes the stream's first section of its
 // PID, table and program into its slot; a read of a slot answers it.
 class CaptureFake {

@@ -12,6 +12,7 @@
 #include "devmgr/psi/DescriptorPages.h"
 #include "devmgr/psi/PsiTree.h"
 #include "devmgr/psi/PsiUpload.h"
+#include "devmgr/psi/SectionHelpers.h"
 #include "platform/Modal.h"
 #include "sectora/Sectora.h"
 #include "tests/support/DvbPsiDecoder.h"
@@ -43,12 +44,7 @@ protected:
     devmgrtest::CaptureFake capture{mux};
 
     TForm_Ipm128* open(int lag) {
-        QByteArray identity(65, char(0));
-        identity[1] = 7, identity[2] = 4;
-        mux.SetRegister(0xFFF5, identity);
-        mux.SetRegister(0x1350, QByteArray::fromHex("0100010000000000"));
-        mux.SetRegister(0x1360, QByteArray::fromHex("01000000"));
-        mux.SetRegister(0x1380, QByteArray(8, char(7)));
+        devmgrtest::SetAllInOneInputs(mux, 4, "0100010000000000", "01000000");
         QByteArray second(898, char(0));
         second[0] = 2, second[1] = 1;
         mux.SetRegister(0x1042, QByteArray::fromHex("0000"), outputRows());
@@ -221,6 +217,8 @@ TEST_F(OutputSelection, RefusalsAndWhatASearchTakesBack) {
                           600));
     EXPECT_EQ(w->Outputs.ProgramCount(0), 0);
     EXPECT_EQ(out0->Count(), 0);
+    // The device is told the placement without them.
+    EXPECT_TRUE(mux.Commands().contains("01010008104600040100" "0000"));
     // Deleting the output row empties its tables.
     w->PageControl1->SetActivePage(w->TabSheet3);
     click(w->ChanelList_Out, out0);
@@ -622,4 +620,273 @@ TEST_F(OutputSelection, PassThroughRowsAndTheOutputsMapsGoToTheRemapBlocks) {
     w->IpTable.RzListView1->SetSelected(w->IpTable.RzListView1->Items[0]);
     w->IpTable.Delete();
     EXPECT_EQ(w->ListView1->Items.Count(), 0);
+}
+
+// ---- the placement registers (0x1045, 0x1046, 0x1047) ----
+
+namespace {
+
+QString nullPackets(int n) {
+    QString out;
+    for (int k = 0; k < n; ++k)
+        out += psi::NullPacketHex();
+    return out;
+}
+
+// An 18-byte routing entry: PID, then the mask of these outputs.
+QString routed(int pid, std::initializer_list<int> outputs) {
+    QByteArray mask(16, char(0));
+    for (int o : outputs)
+        mask[15 - o / 8] = char(uint8_t(mask[15 - o / 8]) | (1 << (o % 8)));
+    return hd::ToHex(pid, 4) + hd::BytesToHex(mask);
+}
+const QString kPatRoute = "0000" + QString(32, 'F');
+
+// A program table of `count` entries of input 1 program n -> n.
+void fillProgramTable(TProgramMap& map, int count, int first) {
+    map.fill(0);
+    map[0] = uint8_t(count >> 8), map[1] = uint8_t(count);
+    for (int k = 0; k < count; ++k) {
+        uint8_t* e = map.data() + 2 + 5 * k;
+        e[0] = 0;
+        e[1] = uint8_t((first + k) >> 8), e[2] = uint8_t(first + k);
+        e[3] = e[1], e[4] = e[2];
+    }
+}
+
+} // namespace
+
+TEST_F(OutputSelection, PlacementRegistersArePackedFromTheOutputsTables) {
+    TForm_Ipm128* w = openEditor(2);
+    // Output 1: input 1's program 2; output 2: input 3's program 2 as 3,
+    // input 1's program 2.
+    QStringList map;
+    w->PackOutProgramMap(map);
+    EXPECT_EQ(map, QStringList{"0101001A1046001601000012" "00000002" "0002" "00010002" "0002" "02010002" "0003"});
+
+    // The placed counts: none, exactly one full block, one more.
+    struct Case {
+        std::vector<int> counts; // program table counts of outputs 1, 2, 3
+        QStringList heads;       // each command up to its entries
+        int lastBytes;
+    };
+    const std::vector<Case> cases = {
+        {{0, 0, 0}, {"01010008104600040100" "0000"}, 0},
+        {{100, 100, 20}, {"010105301046052C0100" "0528"}, 1320},
+        {{100, 100, 21}, {"010105301046052C0200" "0528", "0101000E1046000A0201" "0006"}, 6},
+    };
+    for (const Case& c : cases) {
+        for (int o = 0; o < 3; ++o)
+            fillProgramTable(w->Outputs.OutProgramTable[o], c.counts[o], 100 * o + 1);
+        QStringList commands;
+        w->PackOutProgramMap(commands);
+        ASSERT_EQ(commands.size(), c.heads.size());
+        for (int k = 0; k < commands.size(); ++k)
+            EXPECT_TRUE(commands[k].startsWith(c.heads[k])) << commands[k].left(40).toStdString();
+        EXPECT_EQ(commands.last().size(), c.heads.last().size() + 2 * c.lastBytes);
+        if (c.counts[2] == 21)
+            // The 221st entry: input 1, output 3, program 221.
+            EXPECT_TRUE(commands.last().endsWith("000200DD00DD"));
+    }
+
+    // Each output's NIT: none is six null packets; one made on output 1 by
+    // the menu goes out in its packets, its count in front.
+    EXPECT_EQ(w->PackOutNitPackets(1), "0101046E1047046A0100" + nullPackets(6));
+    choose(w, editorNode(w, 0, "NIT_Actual"), "NITA1");
+    const QString nit = psi::CreateNitHex(w->Outputs.OutNits[0][0], w->TableVersion,
+                                          PsiGet16(w->Outputs.OutNits[0][0]->network_id));
+    ASSERT_EQ(nit.size(), psi::kPacketDigits);
+    EXPECT_EQ(w->PackOutNitPackets(0), "0101046E1047046A0001" + nit + nullPackets(5));
+
+    // Routing: the PAT entry first; the SDT of both outputs, output 1's NIT,
+    // every mapped PID on the outputs that map it.
+    const QStringList routing = w->PackOutPidRouting();
+    ASSERT_EQ(routing.size(), 1);
+    EXPECT_TRUE(routing[0].startsWith("010104F2104504EE0100" + kPatRoute + routed(0x0011, {0, 1}) +
+                                      routed(0x0010, {0})));
+    for (const TPID& e : w->Outputs.OutPidMap[1])
+        EXPECT_TRUE(routing[0].contains(routed(PsiGet16(e.OutputPid), {0, 1}).left(4)));
+    EXPECT_EQ(routing[0].size(), 20 + 70 * 36);
+}
+
+TEST_F(OutputSelection, RoutingBlocksAsTheOutputsAndPassThroughRowsAsk) {
+    TForm_Ipm128* w = open(2);
+    // An output at channel 128 beside outputs 1 and 2.
+    psi::AddChannelNode("128", w->ChanelList_Out, 127, 0, 0);
+    const auto mapPids = [&](int o, int first, int count) {
+        w->Outputs.OutPidMap[o].clear();
+        for (int k = 0; k < count; ++k) {
+            TPID e;
+            PsiSet16(e.OutputPid, uint16_t(first + k));
+            e.Kind = PidKindStream;
+            w->Outputs.OutPidMap[o].push_back(e);
+        }
+    };
+    struct Case {
+        int pids;
+        int blocks;
+    };
+    for (const Case c : {Case{69, 1}, Case{70, 2}}) {
+        mapPids(127, 0x0100, c.pids);
+        const QStringList routing = w->PackOutPidRouting();
+        ASSERT_EQ(routing.size(), c.blocks);
+        EXPECT_EQ(routing.last().mid(16, 4), hd::ToHex(c.blocks, 2) + hd::ToHex(c.blocks - 1, 2));
+        if (c.blocks == 2)
+            // The 70th PID, then 69 fillers equal to the PAT entry.
+            EXPECT_EQ(routing.last().mid(20), routed(0x0100 + 69, {127}) + kPatRoute.repeated(69));
+    }
+    // A PID on the first and the last output, and a pass-through row of
+    // output 2: the mask bytes 80, fourteen 00, 01.
+    mapPids(127, 0x0200, 1);
+    mapPids(0, 0x0200, 1);
+    plat::TListItem* row = w->ListView1->Items.Add();
+    row->SetCaption("1");
+    row->SubItems.Add("2");
+    row->SubItems.Add("0300");
+    row->SubItems.Add("0400");
+    const QStringList routing = w->PackOutPidRouting();
+    EXPECT_EQ(routing[0].mid(20, 4 * 36), kPatRoute + "0200" "80" + QString(28, '0') + "01" + routed(0x0400, {1}) +
+                                              kPatRoute);
+}
+
+namespace {
+
+// A routing block of these entries, filled up with PAT entries.
+QByteArray routingBlock(int n, int index, const QStringList& entries) {
+    QString hex = hd::ToHex(n, 2) + hd::ToHex(index, 2) + entries.join(QString());
+    for (int k = int(entries.size()); k < 70; ++k)
+        hex += kPatRoute;
+    return QByteArray::fromHex(hex.toLatin1());
+}
+
+// A NIT whose network name takes 250 bytes: two packets.
+QString twoPacketNit() {
+    TNitInfo* nit = new TNitInfo{};
+    PsiSet16(nit->network_id, 0x0021);
+    const QByteArray name(250, 'N');
+    nit->descriptors = NewDescriptor(0x40, 250, reinterpret_cast<const uint8_t*>(name.constData()));
+    const QString hex = psi::CreateNitHex(nit, 5, 0x0021);
+    FreeNit(nit);
+    return hex;
+}
+
+} // namespace
+
+TEST_F(OutputSelection, PlacementRegistersReadBackRebuildTheOutputs) {
+    // Input 1's remap block: a hand-entered pair and a plain one.
+    QByteArray remap(1026, char(0xFF));
+    remap.replace(0, 10, QByteArray::fromHex("0000A100A20001000300"));
+    mux.SetRegister(0x12A0, QByteArray::fromHex("0000"), remap);
+    // Routing in two blocks: the pass-through PID on output 1, the plain
+    // one on outputs 1 and 2, the CAT on output 2 (the device has none).
+    mux.SetRegister(0x1045, QByteArray::fromHex("0100"),
+                    routingBlock(2, 0, {kPatRoute, routed(0x0200, {0}), routed(0x0300, {0, 1})}));
+    mux.SetRegister(0x1045, QByteArray::fromHex("0201"), routingBlock(2, 1, {routed(0x0001, {1})}));
+    // Output 1 keeps input 1's program 2; an entry past the outputs; output
+    // 2 is not listed.
+    mux.SetRegister(0x1046, QByteArray::fromHex("0100"), QByteArray::fromHex("0100000C" "000000020002" "008000010001"));
+    const QString nit = twoPacketNit();
+    ASSERT_EQ(nit.size(), 2 * psi::kPacketDigits);
+    mux.SetRegister(0x1047, QByteArray::fromHex("00"),
+                    QByteArray::fromHex(("0002" + nit + nullPackets(4)).toLatin1()));
+    TForm_Ipm128* w = openEditor(2);
+    ASSERT_EQ(w->PidMapReadBack.size(), 2u);
+    ASSERT_EQ(w->Outputs.ProgramCount(1), 2);
+    plat::TTreeNode* out0 = psi::FindChannelNode(w->ChanelList_Out, 0);
+    plat::TTreeNode* out1 = psi::FindChannelNode(w->ChanelList_Out, 1);
+
+    // "Button25" on the ASI page of output 1, while the device is busy and then not.
+    click(w->TSTreeView, psi::FindChannelNode(w->TSTreeView, 0));
+    ASSERT_EQ(w->EditorPage(), w->ASITab);
+    w->OutstandingCount = 1;
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(w->Button25, Qt::LeftButton);
+        EXPECT_EQ(boxes.texts(), QStringList{"Other Operation is in Progress, Please hold on..."});
+    }
+    EXPECT_EQ(w->CommandQueue.Count(), 0);
+    w->OutstandingCount = 0;
+    device.clearReceived();
+    QTest::mouseClick(w->Button25, Qt::LeftButton);
+    EXPECT_EQ(w->OutstandingCount, 4);
+    ASSERT_TRUE(drain());
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
+    EXPECT_TRUE(mux.Flagged().isEmpty()) << mux.Flagged().join(' ').toStdString();
+    EXPECT_EQ(receivedHex(), "01020005104300020000" "010200051047000100" "01020006104500020100"
+                             "01020006104500020201" "01020006104600020100");
+    EXPECT_EQ(logTexts().mid(logTexts().size() - 2), (QStringList{"IP 1 Read Complete!", "Read Complete!"}));
+
+    // The hand-entered pair is a pass-through row again.
+    ASSERT_EQ(w->ListView1->Items.Count(), 1);
+    plat::TListItem* row = w->ListView1->Items[0];
+    EXPECT_EQ((QStringList{row->Caption(), row->SubItems[0], row->SubItems[1], row->SubItems[2]}),
+              (QStringList{"1", "1", "0100", "0200"}));
+    // The plain pair on both outputs; output 1's PMT PID behind it.
+    const auto entries = [&](int o) {
+        QStringList out;
+        for (const TPID& e : w->Outputs.OutPidMap[o])
+            out << QStringLiteral("%1:%2->%3/%4")
+                       .arg(e.InputChannel)
+                       .arg(hd::ToHex(PsiGet16(e.InputPid), 4))
+                       .arg(hd::ToHex(PsiGet16(e.OutputPid), 4))
+                       .arg(e.Kind);
+        return out;
+    };
+    const int pmtPid = [&] {
+        for (const TPatInfo* p = w->InPatLists[0].front(); p; p = p->next)
+            if (PsiGet16(p->program_number) == 2)
+                return PsiGet16(p->pid) & 0x1FFF;
+        return -1;
+    }();
+    ASSERT_EQ(entries(0).size(), 2);
+    EXPECT_EQ(entries(0)[0], "0:0100->0300/39");
+    EXPECT_TRUE(entries(0)[1].startsWith("0:" + hd::ToHex(pmtPid, 4) + "->")) << entries(0)[1].toStdString();
+    EXPECT_TRUE(entries(0)[1].endsWith("/1"));
+    // Output 1 carries its one program; output 2's programs, not listed,
+    // left its tables, and its map kept nothing they used; the CAT routing
+    // without a device CAT changed nothing.
+    EXPECT_TRUE(entries(1).isEmpty()) << entries(1).join(' ').toStdString();
+    EXPECT_EQ(children(out0), QStringList{"1_Program No.:2 Hubdesk"});
+    EXPECT_EQ(out1->Count(), 0);
+    EXPECT_EQ(w->Outputs.ProgramCount(1), 0);
+    EXPECT_TRUE(w->Outputs.OutPmts[1].empty());
+    EXPECT_TRUE(w->Outputs.OutPatLists[1].empty() || !w->Outputs.OutPatLists[1].front());
+    // The NIT of two packets read as one section.
+    ASSERT_EQ(w->Outputs.OutNits[0].size(), 1u);
+    ASSERT_NE(w->Outputs.OutNits[0][0], nullptr);
+    EXPECT_EQ(PsiGet16(w->Outputs.OutNits[0][0]->network_id), 0x0021);
+    ASSERT_NE(w->Outputs.OutNits[0][0]->descriptors, nullptr);
+    EXPECT_EQ(w->Outputs.OutNits[0][0]->descriptors->descriptor_length, 250);
+    EXPECT_EQ(w->TableVersion, 5);
+}
+
+TEST_F(OutputSelection, TheOutputSelectionReadAndWhatAReplyCannotHold) {
+    TForm_Ipm128* w = openEditor(2);
+    device.clearReceived();
+    w->ReadOutputSelection();
+    EXPECT_EQ(w->OutstandingCount, 6);
+    EXPECT_FALSE(w->ChanelList_Out->isEnabled());
+    ASSERT_TRUE(drain());
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
+    // The last row first.
+    EXPECT_EQ(receivedHex(), "01020005104300020001" "010200051047000101" "01020005104300020000"
+                             "010200051047000100" "01020006104500020100" "01020006104600020100");
+    EXPECT_EQ(logTexts().last(), "Read Complete!");
+    EXPECT_TRUE(w->ChanelList_Out->isEnabled());
+
+    // A NIT reply of an output past 128 is not looked at; 101 programs for
+    // output 1 keep its table's 100 with a line in the log.
+    int pending = 0, polls = 0;
+    w->Outputs.OutNits[0].clear();
+    w->WalkReply("0103000A" "10470006" "800100000000", pending, polls);
+    EXPECT_TRUE(w->Outputs.OutNits[0].empty());
+    QString entries;
+    for (int k = 0; k < 101; ++k)
+        entries += "0000" + hd::ToHex(k + 1, 4) + hd::ToHex(k + 1, 4);
+    const int bytes = 4 + 101 * 6;
+    w->WalkReply("0103" + hd::ToHex(bytes + 4, 4) + "1046" + hd::ToHex(bytes, 4) + "0100" + hd::ToHex(101 * 6, 4) +
+                     entries,
+                 pending, polls);
+    EXPECT_EQ(w->Outputs.ProgramCount(0), 100);
+    EXPECT_EQ(logTexts().last(), "Output 1 carries more than 100 programs; the others were not read.");
 }

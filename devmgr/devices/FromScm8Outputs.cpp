@@ -1,0 +1,242 @@
+// The scrambling multiplexer's output tables on the device: the remap
+// blocks of each output pair and input (0x12A0), the pairs' output PID
+// words (0x1038) and PID tables (0x1036), the outputs' program tables
+// (0x1037), and what the device gives back of them into the channel editor.
+#include "devmgr/devices/FromScm8.h"
+
+#include "common/HexText.h"
+#include "devmgr/psi/PsiUpload.h"
+#include "devmgr/psi/SectionHelpers.h"
+#include "devmgr/tseditors/TSClassScm8.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kPairPidRegister = 0x1038;
+constexpr int kPairTableRegister = 0x1036;
+constexpr int kProgramTableRegister = 0x1037;
+constexpr int kPairWords = 256;
+constexpr uint16_t kFreePairWord = 0x1FFF;
+constexpr uint16_t kHandEntered = 0xA000;
+
+uint16_t word(const uint8_t (&b)[2]) {
+    return PsiGet16(b);
+}
+
+} // namespace
+
+void TFrom_Scm8::AddOutputTableRows() {
+    WindowTexts.add({
+        {"OutStr", QString::fromUtf8("输出通道 %d "), "Output Channel %d"},
+        {"OutStr11", QString::fromUtf8("输出通道 %s"), "Output Channel %s"},
+        {"PIDOver", QString::fromUtf8("已超过系统最大值！"), "More than the system maximum!"},
+    });
+    AddRows({{0x1034, 1319, 0, {}},
+             {kPairTableRegister, 723, 0, [this] { ShowScmPairTable(); }},
+             {kProgramTableRegister, 503, 0, [this] { ShowScmOutPrograms(); }}});
+    AddKeptRows({kPairPidRegister}, 1025);
+}
+
+// ---- the remap blocks and the pairs' PID words ----
+
+bool TFrom_Scm8::BuildScmPidMaps(QStringList& commands) {
+    if (!TsClass)
+        return true;
+    const TTSFormScm8* editor = TsClass->Editor();
+    QStringList out;
+    QByteArray area;
+    for (int k = 0; k < 4; ++k) {
+        if (k % 2 == 0)
+            area = QByteArray(1 + 2 * 2 * kPairWords, char(0));
+        std::vector<uint16_t> pairPids;
+        for (int j = 0; j < 8; ++j) {
+            if (InputType(j) == 0 || OutputSwitch(k) == 0)
+                continue;
+            std::vector<psi::TPidPair> pairs;
+            for (int o = 2 * k; o <= 2 * k + 1 && o < int(editor->PidMaps.size()); ++o)
+                for (const TPID& e : editor->PidMaps[size_t(o)]) {
+                    if (e.Kind == PidKindPmt || e.InputChannel != j)
+                        continue;
+                    const uint16_t outPid = word(e.OutputPid);
+                    // One output PID once a block.
+                    if (std::any_of(pairs.begin(), pairs.end(), [&](const psi::TPidPair& p) {
+                            return (p.output & 0x1FFF) == (outPid & 0x1FFF);
+                        }))
+                        continue;
+                    const bool hand = e.Kind == PidKindUser;
+                    pairs.push_back({uint16_t(hand ? kHandEntered | (word(e.InputPid) & 0x1FFF) : word(e.InputPid)),
+                                     uint16_t(hand ? kHandEntered | (outPid & 0x1FFF) : outPid)});
+                    pairPids.push_back(outPid & 0x1FFF);
+                }
+            if (pairPids.size() > size_t(kPairWords))
+                break;
+            out << psi::PidTableCommand(QStringLiteral("12A0"), k, j, pairs);
+        }
+        if (pairPids.size() > size_t(kPairWords)) {
+            TellText(WindowTexts.text("OutStr11").replace("%s", QStringLiteral("%1,%2").arg(2 * k + 1).arg(2 * k + 2)) +
+                         " PID " + WindowTexts.text("PIDOver"),
+                     plat::MsgIcon::Information);
+            return false;
+        }
+        for (size_t i = 0; i < pairPids.size(); ++i) {
+            uint16_t w = pairPids[i];
+            for (const TCaAssociation& a : editor->CaAssociations)
+                if (TTsEditorData::AssociationEsPid(a) == w && (a[4] == 2 * k || a[4] == 2 * k + 1)) {
+                    w |= 0x8000;
+                    break;
+                }
+            const int at = 1 + (k % 2) * 2 * kPairWords + 2 * int(i);
+            area[at] = char(w >> 8);
+            area[at + 1] = char(w);
+        }
+        area[0] = char(k / 2);
+        if (k % 2 == 1)
+            out << QStringLiteral("0101040510380401") + psi::BytesToHex(area);
+    }
+    commands << out;
+    return true;
+}
+
+bool TFrom_Scm8::AddPairTablePids(int o, std::array<uint16_t, 256>& table) {
+    const TTSFormScm8* editor = TsClass->Editor();
+    if (o >= int(editor->PidMaps.size()))
+        return true;
+    const uint16_t bit = o % 2 ? 0x8000 : 0x4000;
+    for (const TPID& e : editor->PidMaps[size_t(o)]) {
+        if (e.Kind == PidKindPmt)
+            continue;
+        const uint16_t pid = word(e.OutputPid);
+        auto same = std::find_if(table.begin(), table.end(), [&](uint16_t w) { return (w & 0x1FFF) == (pid & 0x1FFF); });
+        if (same == table.end())
+            same = std::find(table.begin(), table.end(), kFreePairWord);
+        if (same == table.end()) {
+            TellText(WindowTexts.text("OutStr").replace("%d", QString::number(o + 1)).trimmed() + " PID " +
+                         WindowTexts.text("PIDOver"),
+                     plat::MsgIcon::Information);
+            return false;
+        }
+        *same = uint16_t((*same == kFreePairWord ? pid : *same) | bit);
+    }
+    return true;
+}
+
+void TFrom_Scm8::ShowScmPairTable() {
+    if (!TsClass)
+        return;
+    TTSFormScm8* editor = TsClass->Editor();
+    const QByteArray data = RegisterImage.Data(kPairTableRegister);
+    if (data.size() < 1 + 2 * kPairWords)
+        return;
+    const auto* b = reinterpret_cast<const uint8_t*>(data.constData());
+    const int p = b[0];
+    if (p > 3)
+        return;
+    const auto add = [&](int pid, int o) {
+        if (o >= editor->OutputCount || o >= int(editor->PidMaps.size()))
+            return;
+        const auto e = std::find_if(PidMapReadBack.begin(), PidMapReadBack.end(), [&](const TPID& r) {
+            return r.OutputOrdinal == p && (word(r.OutputPid) & 0x1FFF) == pid;
+        });
+        if (e == PidMapReadBack.end())
+            return;
+        // A table read again adds nothing it added before.
+        const TPIDS& map = editor->PidMaps[size_t(o)];
+        if (std::any_of(map.begin(), map.end(), [&](const TPID& m) {
+                return m.InputChannel == e->InputChannel && word(m.InputPid) == word(e->InputPid) &&
+                       word(m.OutputPid) == pid;
+            }))
+            return;
+        editor->AddPidMapping(e->InputChannel, o, false, e->Kind, QString(), hd::ToHex(pid, 4),
+                              hd::ToHex(word(e->InputPid), 4));
+    };
+    for (int i = 0; i < kPairWords; ++i) {
+        const int w = (b[1 + 2 * i] << 8) | b[2 + 2 * i];
+        const int pid = w & 0x1FFF;
+        if (pid == 0)
+            continue;
+        if (w & 0x8000)
+            add(pid, 2 * p + 1);
+        if (w & 0x4000)
+            add(pid, 2 * p);
+    }
+}
+
+void TFrom_Scm8::ShowScmOutPrograms() {
+    if (!TsClass)
+        return;
+    TTSFormScm8* editor = TsClass->Editor();
+    const QByteArray data = RegisterImage.Data(kProgramTableRegister);
+    if (data.isEmpty())
+        return;
+    const int o = uint8_t(data[0]);
+    if (o >= editor->OutputCount || o >= int(editor->ProgramMaps.size()))
+        return;
+    TProgramMap& map = editor->ProgramMaps[size_t(o)];
+    map.fill(0);
+    std::copy_n(data.constData() + 1, std::min<qsizetype>(ProgramMapSize, data.size() - 1), map.begin());
+    // A count past the table's 100 entries would read past it.
+    if (ProgramMapCount(map) > ProgramMapEntries) {
+        map[0] = 0;
+        map[1] = uint8_t(ProgramMapEntries);
+    }
+}
+
+// ---- an input cleared ----
+
+void TFrom_Scm8::RemoveInputEmmPids(int input) {
+    TTSFormScm8* editor = TsClass->Editor();
+    if (InCatLists[size_t(input)].empty())
+        return;
+    for (const TCatInfo* r = InCatLists[size_t(input)].front(); r; r = r->next)
+        for (int o = 0; o < editor->OutputCount && o < int(editor->PidMaps.size()); ++o) {
+            const int channel = editor->InputCount + o;
+            std::vector<uint16_t> mapped;
+            for (const TPID& e : editor->PidMaps[size_t(o)])
+                if (e.InputChannel == input && (word(e.InputPid) & 0x1FFF) == (PsiGet16(r->ca_pid) & 0x1FFF))
+                    mapped.push_back(word(e.OutputPid) & 0x1FFF);
+            if (mapped.empty() || channel >= int(editor->CatLists.size()))
+                continue;
+            bool changed = false;
+            for (uint16_t pid : mapped) {
+                // Each deletion starts the scan again at the head.
+                for (bool again = true; again;) {
+                    again = false;
+                    PCAT_INFOS& cats = editor->CatLists[size_t(channel)];
+                    if (cats.empty())
+                        break;
+                    int position = 0;
+                    for (const TCatInfo* c = cats.front(); c; c = c->next, ++position)
+                        if ((PsiGet16(c->ca_pid) & 0x1FFF) == pid) {
+                            editor->DeleteCatDescriptor(channel, position);
+                            changed = again = true;
+                            break;
+                        }
+                    if (!cats.empty() && !cats.front())
+                        cats.erase(cats.begin());
+                }
+            }
+            if (!changed)
+                continue;
+            editor->DeleteCatNode(channel);
+            editor->ShowCatNode(channel);
+            editor->PrunePidMappings(channel);
+        }
+}
+
+// ---- the editor's "读取节目" ----
+
+void TFrom_Scm8::RequestOutputTables() {
+    // Its replies would mix with those of an exchange that runs.
+    if (!TsClass || Busy())
+        return;
+    TTSFormScm8* editor = TsClass->Editor();
+    // The first output follows the inputs the device has.
+    const int channel = editor->InputCount;
+    TsClass->ClearChannelTables(channel);
+    TsClass->RemoveChannelTableNodes(channel);
+    ParsedOutputs.Free(channel, editor->KeptCopies);
+    OutputTablesReading = true;
+    EnableSearchControls(false);
+    QueueCounted({QStringLiteral("0102000710340003000000")});
+}
