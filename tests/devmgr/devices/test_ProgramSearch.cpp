@@ -341,10 +341,15 @@ TEST_F(ProgramSearchWindow, ASearchSetsTheFiltersReadsTheSlotsAndDrawsTheTree) {
                 QTest::mouseClick(w->Button2, Qt::LeftButton);
             }
             EXPECT_FALSE(w->Button1->isEnabled());
-            EXPECT_EQ(w->OutstandingCount, 2);
+            // The IP-output multiplexer tells the device the program
+            // placement without the input's programs, counted.
+            QStringList expected = kSearchAll;
+            if (kind == "ipm")
+                expected.insert(2, "010100081046000401000000");
+            EXPECT_EQ(w->OutstandingCount, kind == "ipm" ? 3 : 2);
             EXPECT_TRUE(w->CommandQueue.Snapshot().contains("0101000E1210000A00000000000000000000|100000"));
             ASSERT_TRUE(searchDone(w));
-            EXPECT_EQ(withoutWaits(mux.Commands()), kSearchAll);
+            EXPECT_EQ(withoutWaits(mux.Commands()), expected);
             EXPECT_TRUE(mux.Flagged().isEmpty()) << mux.Flagged().join(' ').toStdString();
             const QStringList log = logTexts().mid(lines);
             const QString search = lag == 1 ? QString::fromUtf8("搜索") : "Search";
