@@ -436,7 +436,7 @@ void TForm_JRJ::FreeProgramRecords(plat::TTreeNode* pmtGroup) {
         m_programRecords.erase(n);
 }
 
-void TForm_JRJ::ShowChannelSummary() {
+void TForm_JRJ::ShowChannelSummary(bool readPrograms) {
     const int c = ChannelBlock.Channel();
     if (c != Input1 && c != Input2)
         return;
@@ -470,7 +470,7 @@ void TForm_JRJ::ShowChannelSummary() {
             }
         }
 
-    for (int n = ChannelBlock.ProgramCount() - 1; n >= 0; --n) {
+    for (int n = readPrograms ? ChannelBlock.ProgramCount() - 1 : -1; n >= 0; --n) {
         ++OutstandingCount;
         CommandQueue.Insert(0, GetProgramCommand(c, n));
     }

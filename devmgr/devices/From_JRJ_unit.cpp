@@ -361,6 +361,19 @@ void TForm_JRJ::WriteConfig() {
             return;
     }
     LogKey("SendConfig");
+    if (!AssociationsValid() || !AssociationsFit())
+        return;
+    // Built before anything is queued: a NIT that does not fit stops the write.
+    const QString nit = NitWriteCommand();
+    if (nit.isEmpty())
+        return;
+    EnableTrees(false);
+    Button26Click();
+    Button27Click();
+    Button28Click(nit);
+}
+
+bool TForm_JRJ::AssociationsValid() {
     for (int i = 0; i < RzCheckTree1->topLevelItemCount(); ++i) {
         const TAcAssociationEntry* entry = AssociationOf(static_cast<plat::TTreeNode*>(RzCheckTree1->topLevelItem(i)));
         if (!entry)
@@ -374,19 +387,10 @@ void TForm_JRJ::WriteConfig() {
             PageControl1->SetActivePage(TabSheets[4]);
             if (AcLists[ca]->isVisible() && AcLists[ca]->isEnabled())
                 AcLists[ca]->SetFocus();
-            return;
+            return false;
         }
     }
-    if (!AssociationsFit())
-        return;
-    // Built before anything is queued: a NIT that does not fit stops the write.
-    const QString nit = NitWriteCommand();
-    if (nit.isEmpty())
-        return;
-    EnableTrees(false);
-    Button26Click();
-    Button27Click();
-    Button28Click(nit);
+    return true;
 }
 
 void TForm_JRJ::Button28Click(const QString& nitCommand) {
@@ -457,13 +461,17 @@ void TForm_JRJ::Button22Click() {
 
 // ---- page 1: writes ----
 
+QStringList TForm_JRJ::ParameterCommands() const {
+    const QString time = DeviceTimeDigits(Clock(), Glob ? Glob->GetDateDif() : 0);
+    return {KeyPeriodCommand(Edit3->Text().trimmed().toInt()),
+            TsParametersCommand(jrjPadHex(Edit1->Text(), 4), jrjPadHex(Edit2->Text(), 4),
+                                Edit4->Text().trimmed().toULongLong(), CheckBox1->Checked(), CheckBox2->Checked(),
+                                time)};
+}
+
 void TForm_JRJ::Button26Click() {
     OutstandingCount = 2;
-    CommandQueue.Add(KeyPeriodCommand(Edit3->Text().trimmed().toInt()));
-    const QString time = DeviceTimeDigits(Clock(), Glob ? Glob->GetDateDif() : 0);
-    CommandQueue.Add(TsParametersCommand(jrjPadHex(Edit1->Text(), 4), jrjPadHex(Edit2->Text(), 4),
-                                         Edit4->Text().trimmed().toULongLong(), CheckBox1->Checked(),
-                                         CheckBox2->Checked(), time));
+    CommandQueue.AddStrings(ParameterCommands());
     QueueAcInfoWrite();
 }
 
@@ -485,10 +493,16 @@ TCaSetValues TForm_JRJ::CaValues(int ca) const {
     return v;
 }
 
+QStringList TForm_JRJ::CaSetCommands() const {
+    QStringList commands;
+    for (int ca = 0; ca < 4; ++ca)
+        commands << CaSetCommand(ca, CaValues(ca));
+    return commands;
+}
+
 void TForm_JRJ::Button27Click() {
     OutstandingCount += 4;
-    for (int ca = 0; ca < 4; ++ca)
-        CommandQueue.Add(CaSetCommand(ca, CaValues(ca)));
+    CommandQueue.AddStrings(CaSetCommands());
 }
 
 // ---- page 1: checks ----

@@ -182,6 +182,16 @@ public:
     void HandleDeviceMessage(TMessage& message) override;
     void ReadConfig() override;
     void WriteConfig() override;
+    // The settings as the write's command lines, in a .VQCon file.
+    void SaveToLocalFile() override;
+    void LoadFromLocalFile() override;
+    // The file's lines: parameters, CA sets, access criteria, associations,
+    // the NIT, the marks and the pass-through lists; false after the box
+    // when the associations or the NIT stop it.
+    bool LocalFileLines(QStringList& lines);
+    // One command line of a file into its read-back block and shown as
+    // the device's reply would be.
+    void LoadLocalLine(const QString& line);
 
     // ---- page 1 ----
     void ShowTsParameters();
@@ -191,6 +201,12 @@ public:
     void Button22Click();
     void Button26Click();
     void Button27Click();
+    // The key period and transport-stream commands, the device time of now.
+    QStringList ParameterCommands() const;
+    QStringList CaSetCommands() const;
+    // Every entry's AC index is in its switched-on CA sets' lists: false,
+    // after "ACandPID" with the association page shown, when one is not.
+    bool AssociationsValid();
     // The associations, the output NIT (the command given), then the marks'
     // writes: start, SetCat and SetProgram of both inputs, finish.
     void Button28Click(const QString& nitCommand);
@@ -270,7 +286,8 @@ public:
 
     // ---- page 2 ----
     plat::TTreeNode* ChannelRoot(int channelByte) const;
-    void ShowChannelSummary();
+    // A summary from the device reads its programs; one from a file does not.
+    void ShowChannelSummary(bool readPrograms = true);
     void ShowProgram();
     void InPutListChange(plat::TTreeNode* node);
     void SetMultiplexed(plat::TTreeNode* node, int image);

@@ -47,6 +47,11 @@ void TBlockBytes::SetU8(int at, int v) {
         m_bytes[at] = char(v & 0xFF);
 }
 
+void TBlockBytes::SetBytes(int at, const QByteArray& bytes) {
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        SetU8(at + int(i), uint8_t(bytes[i]));
+}
+
 void TBlockBytes::SetU16(int at, int v) {
     SetU8(at, v >> 8);
     SetU8(at + 1, v);

@@ -58,6 +58,8 @@ public:
     void SetU8(int at, int v);
     void SetU16(int at, int v);
     void SetU32(int at, quint32 v);
+    // The bytes from `at` on; what falls outside the block is dropped.
+    void SetBytes(int at, const QByteArray& bytes);
     // A name field: up to `n` bytes, ended early by a zero byte, code page 936.
     QString Name(int at, int n = NameBytes) const;
     // The trimmed text in code page 936, cut before a character that would

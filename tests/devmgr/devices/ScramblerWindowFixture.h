@@ -16,6 +16,23 @@
 
 namespace devmgrtest {
 
+// The rows of a list view, "caption sub-items..." each.
+inline QStringList ListRows(const plat::TListView* list) {
+    QStringList rows;
+    for (int i = 0; i < list->Items.Count(); ++i) {
+        const plat::TListItem* item = list->Items.Item(i);
+        QStringList cells{item->Caption()};
+        for (int k = 0; k < item->SubItems.Count(); ++k)
+            cells << item->SubItems[k];
+        rows << cells.join(' ');
+    }
+    return rows;
+}
+
+inline void ClickRow(plat::TListView* list, int row) {
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->Items.Item(row)).center());
+}
+
 class ScramblerWindowTest : public DeviceWindowTest {
 protected:
     FakeScrambler fake{device};

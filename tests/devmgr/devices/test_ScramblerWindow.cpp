@@ -413,26 +413,8 @@ TEST_F(ScramblerWindow, AnAssociationOutsideItsCaListStopsTheWrite) {
     EXPECT_EQ(w->CommandQueue.Count(), 0);
 }
 
-namespace {
-
-// The rows of a list view, "caption sub-items..." each.
-QStringList ListRows(const plat::TListView* list) {
-    QStringList rows;
-    for (int i = 0; i < list->Items.Count(); ++i) {
-        const plat::TListItem* item = list->Items.Item(i);
-        QStringList cells{item->Caption()};
-        for (int k = 0; k < item->SubItems.Count(); ++k)
-            cells << item->SubItems[k];
-        rows << cells.join(' ');
-    }
-    return rows;
-}
-
-void ClickRow(plat::TListView* list, int row) {
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->Items.Item(row)).center());
-}
-
-} // namespace
+using devmgrtest::ClickRow;
+using devmgrtest::ListRows;
 
 TEST_F(ScramblerWindow, PassThroughListsAreCheckedAndGoBothWays) {
     fake.with([](FakeScrambler::State& s) {

@@ -1,0 +1,140 @@
+// The multiplexer-scrambler's local settings file: the write's own command
+// texts, one a line, and loading them back through the read-back blocks and
+// their display routines, as if the device had answered. Nothing of a
+// loaded file reaches the device until the user writes.
+#include "devmgr/devices/From_JRJ_unit.h"
+
+#include "devmgr/core/Glob.h"
+#include "devmgr/core/LocalFiles.h"
+#include "devmgr/core/Main.h"
+#include "platform/CheckTree.h"
+#include "platform/Controls.h"
+#include "platform/FileDialogs.h"
+
+using namespace scrambler;
+
+namespace {
+
+const QString kJrjFileFilter = QStringLiteral("*.VQCon|*.VQCon");
+
+} // namespace
+
+bool TForm_JRJ::LocalFileLines(QStringList& lines) {
+    BuildContent();
+    if (!AssociationsValid() || !AssociationsFit())
+        return false;
+    QStringList nit;
+    if (!AddNitWrite(nit))
+        return false;
+    lines << ParameterCommands() << CaSetCommands() << AcInfoCommands();
+    for (int channel : {Input1, Input2})
+        for (int caSet = 0; caSet < 4; ++caSet)
+            AddAssociationWrites(channel, caSet, lines);
+    lines << nit << StartProgramWriteCommand();
+    for (int channel : {Input1, Input2}) {
+        lines << BuildCatCommand(channel);
+        AddProgramWrites(channel, lines);
+    }
+    lines << FinishWriteCommand() << BuildPassThroughCommand(Input1) << BuildPassThroughCommand(Input2);
+    return true;
+}
+
+void TForm_JRJ::SaveToLocalFile() {
+    if (FirstShowPending || !TreeDate || !FormMain)
+        return;
+    plat::TOpenDialog dialog(plat::FileDialogKind::Save);
+    dialog.Filter = kJrjFileFilter;
+    if (!dialog.Execute(this))
+        return;
+    QStringList lines;
+    if (!LocalFileLines(lines))
+        return;
+    SaveConfigFile(dialog.FileName, lines, *TreeDate, FormMain->siLang_FormMain);
+}
+
+void TForm_JRJ::LoadFromLocalFile() {
+    if (FirstShowPending || !TreeDate || !FormMain)
+        return;
+    // Replies still to come would land between the file's values.
+    if (RefuseWhileBusy(OutstandingCount))
+        return;
+    Dialog1.Filter = kJrjFileFilter;
+    if (!Dialog1.Execute(this))
+        return;
+    QStringList lines;
+    if (LoadConfigFile(Dialog1.FileName, lines, *TreeDate, FormMain->siLang_FormMain) != LoadConfigLoaded)
+        return;
+    BuildContent();
+    ListView3->Items.Clear();
+    FillAcLists();
+    // The associations name programs that the file's program lines bring
+    // in after them: they are applied once the programs are there.
+    QStringList associations;
+    for (const QString& line : std::as_const(lines)) {
+        if (line.mid(16, 4).compare(QLatin1String("000A"), Qt::CaseInsensitive) == 0)
+            associations << line;
+        else
+            LoadLocalLine(line);
+    }
+    for (const QString& line : std::as_const(associations))
+        LoadLocalLine(line);
+    plat::messageBox(FormMain->siLang_FormMain.text(QStringLiteral("LoadOK")), Glob ? Glob->GetSelfCaption() : QString(),
+                     plat::MsgIcon::None, plat::MsgButtons::OK, FormMain);
+}
+
+void TForm_JRJ::LoadLocalLine(const QString& line) {
+    const QString rest = line.mid(16);
+    if (Glob)
+        Glob->AddLog(rest);
+    bool ok = false;
+    const int sub = rest.left(4).toInt(&ok, 16);
+    const QByteArray data = QByteArray::fromHex(rest.mid(4).toLatin1()).leftJustified(2000, '\0', true);
+    if (!ok)
+        return;
+    switch (sub) {
+    case 0x0001:
+        // The CA system ids and the rate are the channel's own as last read,
+        // not those of whichever channel's summary came last.
+        if (const int index = uint8_t(data[0]) - Input1; (index == 0 || index == 1) && m_channelRecords[index])
+            ChannelBlock.CopyFrom(m_channelRecords[size_t(index)]->Bytes());
+        ChannelBlock.SetU8(6, uint8_t(data[0]));
+        ChannelBlock.SetBytes(35, data.mid(1, 42));
+        ShowChannelSummary(false);
+        break;
+    case 0x0002:
+        // The record's bytes 8..255, two bytes the command leaves out, the flag.
+        ProgramBlock.SetBytes(6, data.left(250) + QByteArray(2, '\0') + data.mid(250, 2));
+        ShowProgram();
+        break;
+    case 0x0004:
+        NitBlock.SetBytes(7, data.left(1025));
+        NitBlock.SetU8(6, Output);
+        ShowNit();
+        break;
+    case 0x0005:
+        PassThroughBlock.SetBytes(6, data.left(65));
+        ShowPassThrough();
+        break;
+    case 0x0006:
+        TsParamBlock.SetBytes(6, data.left(10));
+        ShowTsParameters();
+        break;
+    case 0x0007:
+        CaSetBlock.SetBytes(6, data.left(38));
+        ShowCaSet();
+        break;
+    case 0x0008:
+        KeyPeriodBlock.SetBytes(6, data.left(2));
+        ShowKeyPeriod();
+        break;
+    case 0x0009:
+        AcInfoBlock.SetBytes(6, data.left(274));
+        ShowAcInfo();
+        break;
+    case 0x000A:
+        AssociationBlock.SetBytes(6, data.left(492));
+        ShowAssociation();
+        break;
+    default: break;
+    }
+}

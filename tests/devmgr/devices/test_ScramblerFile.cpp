@@ -1,0 +1,266 @@
+// The multiplexer-scrambler's local settings file through the main window's
+// "save to local" and "read from local" buttons: the lines and their order,
+// a load into a fresh window of the same device that sends the device
+// nothing and then writes what the first window wrote, and the refusals.
+#include "ScramblerWindowFixture.h"
+
+#include "devmgr/core/LocalFiles.h"
+#include "platform/FileDialogs.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QToolButton>
+
+using devmgrtest::ClickRow;
+using devmgrtest::FakeScrambler;
+using devmgrtest::ListRows;
+using devmgrtest::SubtreeTexts;
+using testsupport::ScriptedDialogs;
+
+namespace {
+
+QByteArray acRow(int index) {
+    return QByteArray(1, char(index)) + char(2) + char(1) + QByteArray::fromHex("C0DE").leftJustified(255, '\0') +
+           QByteArray::fromHex("EE").leftJustified(16, '\0');
+}
+
+class ScramblerFile : public devmgrtest::ScramblerWindowTest {
+protected:
+    // The device: News of input 1 wholly scrambled under CA 1 (on, Super CAS
+    // id 7A3C9E10) with AC 5 and ECM PID 1A01, two access criteria, one
+    // pass-through row on input 1.
+    void deviceWithSettings() {
+        fake.with([](FakeScrambler::State& s) {
+            QByteArray& news = s.channels[0].programs[0];
+            news = FakeScrambler::program(0x10, 0, "News", 1, 0x0100, 0x0110, 0x0110, {0x0111, 0x0112}, true);
+            news[103] = 3;
+            news.replace(144, 4, QByteArray::fromHex("0000000F"));
+            s.caSets[0][1] = 1;
+            s.caSets[0].replace(10, 4, QByteArray::fromHex("7A3C9E10"));
+            s.acInfos = {acRow(5), acRow(6)};
+            s.associations[{0x10, 0}] = QByteArray::fromHex("0001057A3C1A01").leftJustified(490, '\0');
+            s.passThrough[0] = QByteArray::fromHex("00010100") + QByteArray(60, char(0xFF));
+        });
+    }
+    // The same device with other settings and the same programs and CAT.
+    void deviceChanged() {
+        fake.with([](FakeScrambler::State& s) {
+            s.channels[0].programs[0] =
+                FakeScrambler::program(0x10, 0, "News", 1, 0x0100, 0x0110, 0x0110, {0x0111, 0x0112});
+            s.caSets[0][1] = 0;
+            s.acInfos = {acRow(9)};
+            s.associations.clear();
+            s.passThrough[0] = QByteArray(64, '\0');
+            s.nits[2].clear();
+            s.tsId = 0x0777;
+            s.keyPeriod = 30;
+        });
+    }
+    QString file() const { return dat.dir.filePath("scrambler.VQCon"); }
+    // The lines as stored, "|" and what follows included.
+    QStringList storedLines(const QString& path) const {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        QStringList lines;
+        while (!f.atEnd()) {
+            const auto size = UnscrambleBytes(f.read(5));
+            if (!size)
+                break;
+            const auto line = UnscrambleBytes(f.read(QString::fromLatin1(*size).toInt(nullptr, 16)));
+            if (!line)
+                break;
+            lines << QString::fromLatin1(*line);
+        }
+        return lines;
+    }
+    void save(plat::ScriptedFileDialogService& files, ScriptedDialogs&) {
+        files.answer(file());
+        QTest::mouseClick(form->ToolButton12, Qt::LeftButton);
+    }
+    void load(plat::ScriptedFileDialogService& files, ScriptedDialogs& boxes, const QString& path) {
+        boxes.answer(plat::MsgResult::Yes); // "read first" question of the main window
+        files.answer(path);
+        QTest::mouseClick(form->ToolButton13, Qt::LeftButton);
+    }
+    static void fixClock(TForm_JRJ* w) {
+        w->Clock = [] { return QDateTime(QDate(2026, 12, 14), QTime(9, 30)); };
+    }
+};
+
+} // namespace
+
+TEST_F(ScramblerFile, SavedSettingsLoadIntoAFreshWindowAndWriteTheSame) {
+    deviceWithSettings();
+    TForm_JRJ* w = open();
+    fixClock(w);
+    // An output NIT with a name and a transport stream.
+    w->PageControl1->SetActivePage(w->TabSheets[1]);
+    plat::TTreeNode* nit = w->NitNodeOf(0x99);
+    w->InPutList->SetSelected(nit);
+    w->N1Click();
+    w->InPutList->SetSelected(nit->Item(1));
+    w->AddNitDescriptorClick(0x40);
+    w->InPutList->SetSelected(nit->Item(2));
+    w->AddTSA1Click();
+    ASSERT_EQ(w->RzCheckTree1->topLevelItemCount(), 1);
+    const QStringList nitTree = SubtreeTexts(nit);
+
+    plat::ScriptedFileDialogService files;
+    {
+        ScriptedDialogs boxes;
+        save(files, boxes);
+        EXPECT_EQ(boxes.texts(), QStringList{"Save success!"});
+    }
+    ASSERT_EQ(files.requests().size(), 1u);
+    EXPECT_EQ(files.requests()[0].kind, plat::FileDialogKind::Save);
+    EXPECT_EQ(files.requests()[0].filter, "*.VQCon|*.VQCon");
+    // Nothing went to the device.
+    EXPECT_EQ(w->CommandQueue.Count(), 0);
+    EXPECT_EQ(w->OutstandingCount, 0);
+
+    const QStringList lines = storedLines(file());
+    ASSERT_EQ(lines.size(), 1 + 25) << lines.join("\n").toStdString();
+    EXPECT_EQ(lines[0], "0401");
+    EXPECT_EQ(lines[1], "010100080AFF00020008000A000000000000000000");
+    EXPECT_EQ(lines[2], "0101001A0AFF00160006" "0001" "0002" "00009470" "0100" "313231343039333032303236");
+    for (int ca = 0; ca < 4; ++ca)
+        EXPECT_EQ(lines[3 + ca].left(22), QStringLiteral("0101002C0AFF002800070") + QString::number(ca));
+    EXPECT_EQ(lines[3].mid(22, 2), "01");
+    EXPECT_EQ(lines[7], "010100060AFF0002000B");
+    for (int k : {0, 1}) {
+        EXPECT_EQ(lines[8 + k].size(), 568);
+        EXPECT_EQ(lines[8 + k].left(30), QStringLiteral("010101180AFF01140009") + (k ? "06" : "05") + "0201" + "C0DE");
+    }
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(lines[10 + k].left(24), QStringLiteral("010101F20AFF01EE000A") + (k < 4 ? "10" : "11") + "0" +
+                                              QString::number(k % 4));
+    EXPECT_EQ(lines[10].mid(24, 14), "0001057A3C1A01");
+    EXPECT_TRUE(lines[18].startsWith("010104070AFF0403000400" "40"));
+    EXPECT_EQ(lines[19], "010100060AFF00020010");
+    EXPECT_TRUE(lines[20].startsWith("010100310AFF002D0001" "10"));
+    EXPECT_TRUE(lines[21].startsWith("010101020AFF00FE00021000"));
+    EXPECT_TRUE(lines[22].startsWith("010100310AFF002D0001" "11"));
+    EXPECT_EQ(lines[23], "010100060AFF0002000E|30000");
+    EXPECT_EQ(lines[24], "010100470AFF00430005" "10" "00010100" + QString(120, 'F'));
+    EXPECT_EQ(lines[25], "010100470AFF00430005" "11" + QString(128, 'F'));
+
+    // The first window's write.
+    device.clearReceived();
+    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+    ASSERT_TRUE(settleWindow(w));
+    const QStringList written = wire();
+    ASSERT_GT(written.size(), 20);
+
+    // A fresh window of the same device, read with other settings.
+    form.reset();
+    deviceChanged();
+    w = open();
+    fixClock(w);
+    ASSERT_EQ(w->Edit1->Text(), "0777");
+    ASSERT_EQ(w->RzCheckTree1->topLevelItemCount(), 0);
+    device.clearReceived();
+    {
+        ScriptedDialogs boxes;
+        load(files, boxes, file());
+        ASSERT_EQ(boxes.count(), 2u);
+        EXPECT_EQ(boxes.shown()[1].text, "Loaded successfully!");
+    }
+    EXPECT_EQ(files.requests().back().kind, plat::FileDialogKind::Open);
+    // Nothing was asked of the device.
+    EXPECT_EQ(w->CommandQueue.Count(), 0);
+    EXPECT_EQ(w->OutstandingCount, 0);
+    EXPECT_TRUE(device.received().isEmpty());
+
+    EXPECT_EQ(w->Edit1->Text(), "0001");
+    EXPECT_EQ(w->Edit3->Text(), "10");
+    EXPECT_EQ(w->Label79->text(), "2.1");
+    EXPECT_EQ(w->CaPages[0].switchOn->Text(), "ON");
+    EXPECT_EQ(w->CaPages[0].superCasId->Text(), "7A3C9E10");
+    EXPECT_EQ(ListRows(w->ListView3), (QStringList{"5 C0DE EE", "6 C0DE EE"}));
+    EXPECT_EQ(ListRows(w->ListView1), QStringList{"0001 0100"});
+    EXPECT_EQ(ListRows(w->ListView2), QStringList{});
+    EXPECT_EQ(programRows(w, 0x10).value(0), "News:1 i4 s2");
+    EXPECT_EQ(pmt(w, 0x10)->Count(), 1);
+    EXPECT_EQ(SubtreeTexts(w->NitNodeOf(0x99)),
+              (QStringList{"Network_id:0002", "Network_Descriptors", "  40:Network_Name_Descriptor",
+                           "Transport_Stream_Descriptors", "  transport_stream_id:1"}));
+    EXPECT_EQ(nitTree.size(), 5);
+    ASSERT_EQ(w->RzCheckTree1->topLevelItemCount(), 1);
+    const TAcAssociationEntry* entry =
+        w->AssociationOf(static_cast<plat::TTreeNode*>(w->RzCheckTree1->topLevelItem(0)));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->acIndex[0], 5);
+    EXPECT_EQ(entry->ecmPid[0], 0x1A01);
+
+    // Written, it sends what the first window sent.
+    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+    ASSERT_TRUE(settleWindow(w));
+    EXPECT_EQ(wire(), written);
+}
+
+TEST_F(ScramblerFile, ARefusedSaveOrLoadChangesNothing) {
+    deviceWithSettings();
+    TForm_JRJ* w = open(1);
+    plat::ScriptedFileDialogService files;
+    {
+        ScriptedDialogs boxes;
+        save(files, boxes);
+        EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8("保存成功！")});
+    }
+    QFile saved(file());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray before = saved.readAll();
+    saved.close();
+
+    // AC 5 gone from the list: the save stops at the association check and
+    // the file stays as it was.
+    w->PageControl1->SetActivePage(w->TabSheets[3]);
+    ClickRow(w->ListView3, 0);
+    QTest::mouseClick(w->Button6, Qt::LeftButton);
+    ASSERT_EQ(w->ListView3->Items.Count(), 1);
+    {
+        ScriptedDialogs boxes;
+        save(files, boxes);
+        EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8("有节目AC和节目关联配置不正确！")});
+        EXPECT_EQ(w->PageControl1->ActivePage(), w->TabSheets[4]);
+    }
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), before);
+    saved.close();
+
+    // A file of another model: "vererror", the window as it was.
+    QStringList lines = storedLines(file()).mid(1);
+    TtreeDate other;
+    other.Category = 4;
+    other.Model = 2;
+    const QString otherFile = dat.dir.filePath("other.VQCon");
+    {
+        ScriptedDialogs boxes;
+        SaveConfigFile(otherFile, lines, other, form->siLang_FormMain);
+    }
+    const QStringList acRows = ListRows(w->ListView3);
+    {
+        ScriptedDialogs boxes;
+        load(files, boxes, otherFile);
+        EXPECT_EQ(boxes.texts().value(1), QString::fromUtf8("读取型号和当前产品型号不匹配，请在其他产品型号下读取。"));
+    }
+    EXPECT_EQ(ListRows(w->ListView3), acRows);
+
+    // While a read is still answered, loading is refused before any dialog.
+    QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+    ASSERT_GT(w->OutstandingCount, 0);
+    const size_t dialogs = files.requests().size();
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(plat::MsgResult::Yes);
+        QTest::mouseClick(form->ToolButton13, Qt::LeftButton);
+        ASSERT_EQ(boxes.count(), 2u);
+        EXPECT_EQ(boxes.shown()[1].text, QString::fromUtf8("有其它操作正在进行，请稍后。。。"));
+        EXPECT_EQ(boxes.shown()[1].icon, plat::MsgIcon::Information);
+    }
+    EXPECT_EQ(files.requests().size(), dialogs);
+    ASSERT_TRUE(settleWindow(w));
+    EXPECT_EQ(ListRows(w->ListView3).size(), 2);
+}
