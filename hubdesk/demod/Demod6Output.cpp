@@ -275,36 +275,19 @@ void Demod6Page::TreeView361DblClick() {
         }
 
         // A PID: which kind, its input PID and its conflict bit.
-        int code = 0, bit = 0;
-        QString input;
-        if (node->Level() == 2) {
-            if (label == QLatin1String("PMT_PID"))
-                code = 4, bit = 32, input = item("O_pmt_pid");
-            else if (label == QLatin1String("PCR_PID"))
-                code = 5, bit = 16, input = item("O_pcr_pid");
-            else if (label == frm.VideoPidCaption)
-                code = 6, bit = 8, input = item("O_video_pid");
-            else
-                return;
-        } else {
-            const int i = node->Index() + 1;
-            const char* key = nullptr;
-            if (label == frm.AudioPidCaption)
-                key = "O_audio_pid", bit = 4;
-            else if (label == frm.PrivatePidCaption)
-                key = "O_Pri_PID", bit = 2;
-            else if (label == QLatin1String("ECM_PID"))
-                key = "O_ECM_PID", bit = 1;
-            else
-                return;
-            input = SettingsStore::GetField(item(key), QLatin1Char('.'), i);
-        }
+        MuxPrograms& mux = frm.mux();
+        const std::optional<MuxPrograms::OutputPidNode> kind = mux.OutputPidNodeOf(label, node->Level() == 3);
+        if (!kind)
+            return;
+        const QString input = node->Level() == 2
+                                  ? item(kind->inputKey)
+                                  : SettingsStore::GetField(item(kind->inputKey), QLatin1Char('.'), node->Index() + 1);
+        const int code = kind->code, bit = kind->bit;
         if (!IsOutputPidText(v)) {
             ShowPlain(QStringLiteral("Please input hex No.(from 0020 to 1FFE)"));
             return;
         }
         const QString pid = v.toUpper();
-        MuxPrograms& mux = frm.mux();
         if (mux.IsOutputPidUsed(1, c, 1, pid) == 1 &&
             !((mux.PidConflictMask(1, c, p, input) & bit) && (mux.PidConflictMask(2, c, p, pid) & bit))) {
             frm.Say(QStringLiteral("PID Repeat,please set other value!"), QStringLiteral("重复！"));
@@ -323,17 +306,7 @@ void Demod6Page::TreeView361DblClick() {
             node->SetText(label + QLatin1Char(':') + pid);
         else
             node->SetText(pid);
-        // Every node that shows the old PID shows the new one.
-        for (plat::TTreeNode* other : TreeView361->Items) {
-            const QString text = other->Text();
-            if (other->Level() == 2 && text.endsWith(old) &&
-                (text.startsWith(QLatin1String("PCR_PID:")) || text.startsWith(frm.VideoPidCaption + QLatin1Char(':'))))
-                other->SetText(text.left(text.size() - old.size()) + pid);
-            else if (other->Level() == 3 && text == old &&
-                     (other->Parent()->Text() == frm.AudioPidCaption ||
-                      other->Parent()->Text() == QLatin1String("ECM_PID")))
-                other->SetText(pid);
-        }
+        mux.ShowOutputPidChange(TreeView361, 2, old, pid);
     } catch (const std::exception&) {
         // An output order list without the program: nothing changes.
     }

@@ -157,16 +157,14 @@ QByteArray PidMapPairs(const QString& items, int pairs) {
 
 // ---- Class 0x0B
 
-namespace {
-QByteArray encoderMuxItem(uint16_t command) {
+QByteArray EncoderMuxItem(uint16_t command) {
     QByteArray body("\x0B\xFF", 2);
     AppendBe16(body, command);
     return body;
 }
-} // namespace
 
 QByteArray EncoderMuxStatusRequest() {
-    return DeviceCommandFrame(0x02, 0x0004, encoderMuxItem(0x0006));
+    return DeviceCommandFrame(0x02, 0x0004, EncoderMuxItem(0x0006));
 }
 
 QString EncoderMuxStatusText(const QByteArray& d) {
@@ -175,27 +173,27 @@ QString EncoderMuxStatusText(const QByteArray& d) {
 }
 
 QByteArray EncoderMuxNitRequest(uint8_t section) {
-    return DeviceCommandFrame(0x02, 0x0005, encoderMuxItem(0x0007) + char(section));
+    return DeviceCommandFrame(0x02, 0x0005, EncoderMuxItem(0x0007) + char(section));
 }
 
 QByteArray EncoderMuxPidMapRequest() {
-    return DeviceCommandFrame(0x02, 0x0005, encoderMuxItem(0x0005) + char(0x05));
+    return DeviceCommandFrame(0x02, 0x0005, EncoderMuxItem(0x0005) + char(0x05));
 }
 
 QByteArray EncoderMuxPidMapFrame(const QString& pidMapText) {
     const QString entry = EndedItem(pidMapText, QLatin1Char('\\'), 1);
     return DeviceCommandFrame(0x01, 0x0005,
-                              encoderMuxItem(0x0005) + char(0x05) + PidMapPairs(entry, kEncoderMuxPidPairs));
+                              EncoderMuxItem(0x0005) + char(0x05) + PidMapPairs(entry, kEncoderMuxPidPairs));
 }
 
 QByteArray EncoderMuxInputSearchRequest() {
-    return DeviceCommandFrame(0x02, 0x0004, encoderMuxItem(0x0002));
+    return DeviceCommandFrame(0x02, 0x0004, EncoderMuxItem(0x0002));
 }
 
 QByteArray EncoderMuxNitBlockFrame(uint8_t block, const QByteArray& data1024) {
     QByteArray data = data1024.left(1024);
     data.append(QByteArray(1024 - data.size(), '\0'));
-    return DeviceCommandFrame(0x01, 0x0005, encoderMuxItem(0x0006) + char(block) + data);
+    return DeviceCommandFrame(0x01, 0x0005, EncoderMuxItem(0x0006) + char(block) + data);
 }
 
 // ---- Class 0x08

@@ -62,6 +62,8 @@ QString PidMapPairsText(const QByteArray& pairs, QStringList& newPids);
 QByteArray PidMapPairs(const QString& items, int pairs);
 
 // ---- Low-rate encoder multiplexer, class 0x0B.
+// The item head: class, address and the 16-bit command.
+QByteArray EncoderMuxItem(uint16_t command);
 QByteArray EncoderMuxStatusRequest();
 constexpr int kEncoderMuxStatusBytes = 9;
 // Byte 0, bytes 1-4 and 5-8, each in decimal and ";".
@@ -73,6 +75,38 @@ constexpr int kEncoderMuxPidPairs = 5;
 QByteArray EncoderMuxPidMapFrame(const QString& pidMapText);
 QByteArray EncoderMuxInputSearchRequest();
 QByteArray EncoderMuxNitBlockFrame(uint8_t block, const QByteArray& data1024);
+
+// The multiplexer's input programs and output programs (EncoderMuxFrames.cpp).
+// A set command without data: 0x000A opens the output programs, 0x0008
+// closes them, 0x000B follows the encoder channels.
+QByteArray EncoderMuxCommand(uint16_t command);
+// Get 3: the input summary, its reply's item head and data.
+QByteArray EncoderMuxSummaryRequest();
+constexpr int kEncoderMuxSummaryHead = 8;
+constexpr int kEncoderMuxSummaryBytes = 63;
+// Five ";"-ended fields: bytes 0-1 in hex, the program count, then the
+// ten CA ids, input EMM PIDs and output EMM PIDs, each non-zero one as
+// four hex digits and ",".
+QString EncoderMuxSummaryText(const QByteArray& data);
+// Get 4: input program p (0-based).
+QByteArray EncoderMuxProgramRequest(uint8_t position);
+constexpr int kEncoderMuxProgramHead = 9;
+constexpr int kEncoderMuxProgramBytes = 151;
+// The program's 20 ";"-ended fields: name, provider, type, CA state, CA
+// ids, input and output program number, PMT, PCR and video PID (video
+// empty when 0), audio, private and ECM PIDs (lists of "."-ended four hex
+// digits, zeros left out), the output flag.
+QString EncoderMuxProgramText(const QByteArray& data);
+constexpr int kEncoderMuxProgramFields = 19;
+// The program frame of input position p from its first 19 fields (the
+// program keys' items in the same order); 160 bytes.
+QByteArray EncoderMuxProgramFrame(int position, const QStringList& fields);
+// The EMM PID frame from the ","-ended input EMM PIDs of a channel; its
+// second half adds 16 x channel; 48 bytes.
+QByteArray EncoderMuxEmmPidFrame(const QString& emmPids, int channel);
+// A status rate as Mbit/s: value x 1504 / 1 000 000 cut (never rounded)
+// to two fraction digits, "47." for a whole number, "0" below 1.
+QString EncoderMuxRateText(uint32_t value);
 
 // ---- H.264 HD encoder, class 0x08.
 // The 140-byte parameter frame of 17 register items from the ";"-ended

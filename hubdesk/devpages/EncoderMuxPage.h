@@ -34,6 +34,38 @@ public:
     // (named in a message). NetworkConfigLink.cpp.
     int SendEncoderMuxNetConfig(const QString& text);
 
+    // ===== Input programs read (EncoderMuxInput.cpp) =====
+    // "Read" and the read after "Search": the summary and every input
+    // program into memory, then the program, EMM and output keys written in
+    // one batch and both trees shown; a read that fails keeps the keys as
+    // they were and says "Error!". 0 when it ran to its end or the link
+    // could not be had (busy or not connected), 1 after a failure.
+    int ReadEncoderMuxInput();
+    // Get 3's text; a reply without the data head throws plat::SocketError.
+    // The channel and program are not sent.
+    void ReadEncoderMuxInputSummary(int channel, int program, QString& text);
+    // Get 4's text for the position; a reply without the data head throws.
+    void ReadEncoderMuxInputProgram(int channel, int position, QString& text);
+    void BitBtn72Click();
+    void BitBtn77Click();
+
+    // ===== Output programs sent (EncoderMuxSend.cpp) =====
+    // "Send": the opening command, the EMM PIDs, one frame per output
+    // program in input order and the closing command. Every frame is built
+    // before the first goes out; false after a message (value that does
+    // not fit, lost link, reply time-out).
+    bool SendEncoderMuxPrograms();
+    void SendEncoderCommand0A();
+    void SendEncoderMuxEmmPids(int channel);
+    void SendEncoderMuxProgram(int channel, int position);
+    void SendEncoderCommand08();
+    // The command "Send Setting" gives after the encoder channels; its
+    // replies are read, not examined.
+    void SendEncoderCommand0B();
+    void BitBtn75Click();
+    // The 19 program items of input position p (channel-1 entries).
+    QStringList OutputProgramFields(int position) const;
+
     // ===== Input search and PID map (MuxTransfers.cpp) =====
     // The reply's two characters; text stays empty when none came.
     void SearchEncoderMuxInput(QString& text);

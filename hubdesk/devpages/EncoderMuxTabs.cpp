@@ -23,8 +23,7 @@ void EncoderMuxPage::BuildMuxTabs(QWidget* multiplexerTab) {
     PageControl12 = Named(new plat::TPageControl, "PageControl12");
     ProgramControlTab = Named(new QWidget, "TabSheet55");
     auto* programs = new QVBoxLayout(ProgramControlTab);
-    for (QWidget* w : std::initializer_list<QWidget*>{mux.TreeView9, mux.ProgressBar11, mux.BitBtn77})
-        programs->addWidget(w);
+    programs->addWidget(mux.EncoderMuxProgramPanel);
     PageControl12->addTab(ProgramControlTab, QStringLiteral("Program control"));
 
     PidTab = Named(new QWidget, "TabSheet56");

@@ -5,6 +5,8 @@
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceFrames.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/EncoderMuxPage.h"
 #include "hubdesk/devpages/LowRateEncoderValues.h"
 #include "common/IPEdit.h"
 #include "hubdesk/mux/MuxPrograms.h"
@@ -95,10 +97,10 @@ LowRateEncoderPage::LowRateEncoderPage(PageHost& f) : DevicePage(f) {
         ch.rate = list("8", lowrate::RateItems());
         ch.aspect = list("9", kMpeg2Aspects);
         int row = 0;
-        for (auto [caption, control] : {std::pair{"Video standard", static_cast<QWidget*>(ch.standard)},
-                                        {"Resolution", ch.resolution},
-                                        {"Bit rate", ch.rate},
-                                        {"Aspect ratio", ch.aspect}}) {
+        for (auto [caption, control] : {std::pair{"Video type", static_cast<QWidget*>(ch.standard)},
+                                        {"distinguishability", ch.resolution},
+                                        {"Output BitRate", ch.rate},
+                                        {"aspect ratio", ch.aspect}}) {
             v->addWidget(new QLabel(QString::fromLatin1(caption)), row, 0);
             v->addWidget(control, row++, 1);
         }
@@ -167,9 +169,9 @@ LowRateEncoderPage::LowRateEncoderPage(PageHost& f) : DevicePage(f) {
         ch.pcr = edit("pcr");
         ch.audio = edit("audio");
         row = 0;
-        for (auto [caption, control] : {std::pair{"Program Name", ch.name},
-                                        {"Provider", ch.provide},
-                                        {"Program No", ch.no},
+        for (auto [caption, control] : {std::pair{"Program name", ch.name},
+                                        {"Provide", ch.provide},
+                                        {"Program number", ch.no},
                                         {"PMT PID", ch.pmt},
                                         {"Video PID", ch.video},
                                         {"PCR PID", ch.pcr},
@@ -194,6 +196,7 @@ LowRateEncoderPage::LowRateEncoderPage(PageHost& f) : DevicePage(f) {
         }
         encoderTabs->addTab(tab, QStringLiteral("Encoder CH%1").arg(n));
     }
+    BindPidEdits();
 
     // "Common": the settings of the whole output stream.
     TabSheet59 = Named(new QWidget, "TabSheet59");
@@ -301,13 +304,22 @@ void LowRateEncoderPage::ApplyChannelText(int channel, const QString& text) {
     (number(21) == 1 ? ch.outputOn : ch.outputOff)->SetChecked(true);
 }
 
-void LowRateEncoderPage::ReadLowRateEncoderChannel() {
+void LowRateEncoderPage::ReadLowRateEncoderChannelTexts(std::array<QString, 4>& texts) {
+    for (int channel = 1; channel <= 4; ++channel)
+        ReadLowRateEncoderChannelText(channel, texts[std::size_t(channel - 1)]);
+}
+
+void LowRateEncoderPage::ApplyLowRateEncoderChannels(const std::array<QString, 4>& texts) {
     frm.OutputProgramNumberTable = QStringList(40, QStringLiteral("0"));
-    for (int channel = 1; channel <= 4; ++channel) {
-        QString text;
-        ReadLowRateEncoderChannelText(channel, text);
-        ApplyChannelText(channel, text);
-    }
+    const plat::IniBatch batch(frm.SettingsPath);
+    for (int channel = 1; channel <= 4; ++channel)
+        ApplyChannelText(channel, texts[std::size_t(channel - 1)]);
+}
+
+void LowRateEncoderPage::ReadLowRateEncoderChannel() {
+    std::array<QString, 4> texts;
+    ReadLowRateEncoderChannelTexts(texts);
+    ApplyLowRateEncoderChannels(texts);
 }
 
 // ---- The tabs to the device
@@ -374,6 +386,8 @@ bool LowRateEncoderPage::SendLowRateEncoderChannels(bool checkOnly) {
 
 void LowRateEncoderPage::SendLowRateEncoder(const QString& name) {
     DisableSendButtons(false);
+    if (CheckEncoderPidEdit() != 0)
+        return;
     if (frm.ConnectTcpDevice(name) != 0)
         return;
     // The common settings checked with the channels, before any frame.
@@ -384,6 +398,7 @@ void LowRateEncoderPage::SendLowRateEncoder(const QString& name) {
     SendLowRateEncoderTsParameters();
     if (!SendLowRateEncoderChannels(false))
         return;
+    frm.devPages().encoderMuxPage().SendEncoderCommand0B();
     if (frm.mux().SendEncoderNetSettings() != 0) {
         ShowPlain(QStringLiteral("send Error!"));
         return;

@@ -57,8 +57,12 @@ public:
     int WriteLowRateEncoderChannel(int channel, const QString& text);
     // The four channels into their tabs, their program numbers into the
     // shell's slots and their PIDs into the output PID lists. A channel that
-    // cannot be read ends the read; its controls stay as they were.
+    // cannot be read ends the read before any tab, slot or list changes.
     void ReadLowRateEncoderChannel();
+    // Its two halves: the four texts read (throws as the text read does),
+    // then shown and booked.
+    void ReadLowRateEncoderChannelTexts(std::array<QString, 4>& texts);
+    void ApplyLowRateEncoderChannels(const std::array<QString, 4>& texts);
     // Every PID and every channel's values checked first; then the four
     // frames (none with checkOnly). False after a message (nothing sent) or
     // at the first frame not answered.
@@ -104,6 +108,20 @@ public:
     // The channel's text from its controls; a group without a checked
     // button or a list without a choice throws frames::BadValue.
     QString LowRateChannelText(int channel) const;
+
+    // ===== PID edits (LowRatePidEdits.cpp)
+    // The text a PID or program-number edit held when it took the focus.
+    QString PidEditOldText;
+    // Enter handler of the sixteen PID edits (g4e<n>pmt, video, audio, pcr).
+    void PidEditEnter(plat::TEdit* edit);
+    // The PID edits of a channel (1..4) in the order pmt, video, audio, pcr.
+    std::array<plat::TEdit*, 4> PidEdits(int channel) const;
+    // Before "Send Setting": the focused PID edit, when its text changed
+    // since it took the focus, must not hold a PID in use on the device
+    // ("PID repeat!", its old text back, 1). 0 when nothing objects.
+    int CheckEncoderPidEdit();
+    // Each PID edit's Enter handler bound.
+    void BindPidEdits();
 
     plat::TPageControl* PageControl10 = nullptr;
     std::array<LowRateChannel, 4> Channels{};

@@ -21,6 +21,7 @@
 
 class QAction;
 class QBoxLayout;
+class QLabel;
 class QMenu;
 class TIPEdit;
 namespace plat {
@@ -41,7 +42,50 @@ public:
     // propagated, OutputProgramNumberTable filled. A state item that is no
     // number shows that stream kind without nodes.
     void BuildPmtCatTreeScrambler();
+    // ===== Low-rate encoder multiplexer trees (EncoderMuxTrees.cpp) =====
+    // The input programs of TreeView7 and the "TS" programs of TreeView9
+    // deleted (the trees' fixed nodes stay).
     void ClearEncoderMuxTrees();
+    // TreeView7 and the EMM PID lists from the keys (channel-1 entries);
+    // the output EMM PIDs booked in entry 5 of o_pid.
+    void ShowEncoderMuxInputTree();
+    // The "TS" branch of TreeView9 from the programs o_mux_info selects,
+    // their output PIDs booked in entry 5 of o_pid and followed by the
+    // programs sharing their input PIDs; TreeView7's "*" marks, o_i_td and
+    // o_i_pg rewritten.
+    void RebuildEncoderMuxOutputTree();
+
+    // ===== Output program trees' PID nodes (OutputTreePids.cpp) =====
+    // What a PID node of an output program shows, by its label: the detail
+    // nodes "PMT_PID", "PCR_PID" and Video (SetDeviceField codes 4, 5, 6)
+    // and the members of the Audio, Private and "ECM_PID" groups (code 0:
+    // their output list follows PropagatePidChange); bit is the kind's bit
+    // of PidConflictMask, inputKey the key of the input PID. None for any
+    // other node.
+    struct OutputPidNode {
+        int code = 0;
+        int bit = 0;
+        const char* inputKey = nullptr;
+    };
+    std::optional<OutputPidNode> OutputPidNodeOf(const QString& label, bool member) const;
+    // After an output PID changed: every detail node (at detailLevel) of
+    // "PCR_PID" or Video ending with the old PID, and every Audio or
+    // "ECM_PID" member equal to it, shows the new one.
+    void ShowOutputPidChange(plat::TTreeView* tree, int detailLevel, const QString& oldPid, const QString& pid) const;
+
+    // ===== Low-rate encoder multiplexer output programs (EncoderMuxOutputEdits.cpp) =====
+    // "Select": the input program selected in TreeView7 into the output
+    // with a free program number and output PIDs; all written in one write
+    // or, refused with a message, nothing.
+    void SelectEncoderMuxProgram();
+    // The double click on TreeView9: a name, provider, program number or
+    // PID of an output program edited through an input box.
+    void EditEncoderMuxOutputItem();
+    // "Delete": the selected output program out of the output.
+    void DeleteEncoderMuxProgram();
+    // By value: the PID is in entry 5 of o_pid and (unless onlyList) no
+    // output PID of channel c's programs nor NewOutputPidText uses it.
+    bool IsEncoderMuxPidStale(int onlyList, int c, const QString& pid) const;
     // Input tree node "CH<channel>": image 6 when the channel has programs
     // (entry of O_Pro_No), else 4.
     void SetChannelNodeImages(int channel);
@@ -369,11 +413,20 @@ public:
     plat::TButton* acset = nullptr;
     QProgressBar* ProgressBar12 = nullptr;
     QProgressBar* ProgressBar13 = nullptr;
-    // The low-rate encoder multiplexer page: its output tree, the input
-    // search's progress bar and "Search" button.
+    // What the low-rate encoder multiplexer page's "Program control" tab
+    // shows, in one panel: the input tree, the output tree (root, "Encoder"
+    // with "CH1".."CH4", "TS"), the EMM PID lists, the rates, the progress
+    // bars of Read/Search and Send, and the buttons "Read", "Select", "Read
+    // Out" (never shown), "Send", "Delete" and "Search".
+    QWidget* EncoderMuxProgramPanel = nullptr;
+    plat::TTreeView* TreeView7 = nullptr;
     plat::TTreeView* TreeView9 = nullptr;
+    plat::TListView *ListView13 = nullptr, *ListView14 = nullptr;
+    QLabel *Label370 = nullptr, *Label371 = nullptr;
     QProgressBar* ProgressBar11 = nullptr;
-    plat::TButton* BitBtn77 = nullptr;
+    QProgressBar* ProgressBar14 = nullptr;
+    plat::TButton *BitBtn72 = nullptr, *BitBtn73 = nullptr, *BitBtn74 = nullptr, *BitBtn75 = nullptr,
+                  *BitBtn76 = nullptr, *BitBtn77 = nullptr;
 
     // "TS over IP" of the low-rate encoder page (g41..g47) and of the
     // scrambling multiplexer page (scs1..scs8): stream IP, netmask,
@@ -435,9 +488,11 @@ private:
     // The PID values IsOutputPidUsed and IsOutputPidStale find, for tests of
     // many candidates.
     QSet<int64_t> UsedOutputPidValues(int kind, int c, int allChannels) const;
-    QSet<int64_t> StaleOutputPidValues(bool onlyList, int c) const;
+    // Listed in o_pid entry `entry`, unused by channel c's output PIDs.
+    QSet<int64_t> StaleOutputPidValues(bool onlyList, int c, int entry) const;
     std::optional<QString> FirstFreeOutputPidSingleMux(int c, int start, int restart, int allChannels,
                                                        bool onlyList) const;
     void BuildNetworkSettingsControls();
+    void BuildEncoderMuxProgramTab();
     QString NetSettingsText(const NetworkBoxes& boxes);
 };

@@ -145,13 +145,7 @@ MuxPrograms::MuxPrograms(PageHost& f) : Subsystem(f) {
         page->addWidget(w);
     page->addStretch(1);
 
-    QBoxLayout* encoderMux = frm.PageLayout(QStringLiteral("TabSheet52"));
-    TreeView9 = Named(new plat::TTreeView, "TreeView9");
-    ProgressBar11 = Named(new QProgressBar, "ProgressBar11");
-    ProgressBar11->setValue(0);
-    BitBtn77 = Named(new plat::TButton(QStringLiteral("Search")), "BitBtn77");
-    for (QWidget* w : std::initializer_list<QWidget*>{TreeView9, ProgressBar11, BitBtn77})
-        encoderMux->addWidget(w);
+    BuildEncoderMuxProgramTab();
     BuildNetworkSettingsControls();
 }
 
@@ -159,7 +153,6 @@ QBoxLayout* MuxPrograms::ScramblerTab(int index) const {
     return static_cast<QBoxLayout*>(PageControl7->widget(index)->layout());
 }
 
-void MuxPrograms::ClearEncoderMuxTrees() {}
 void MuxPrograms::SetChannelNodeImages(int channel) {
     const bool hasPrograms =
         !SettingsStore::GetField(ReadValue(QStringLiteral("O_Pro_No")), QLatin1Char('\\'), channel).isEmpty();

@@ -157,9 +157,9 @@ QSet<int64_t> MuxPrograms::UsedOutputPidValues(int kind, int c, int allChannels)
     return used;
 }
 
-QSet<int64_t> MuxPrograms::StaleOutputPidValues(bool onlyList, int c) const {
+QSet<int64_t> MuxPrograms::StaleOutputPidValues(bool onlyList, int c, int entry) const {
     QSet<int64_t> stale;
-    for (const QString& t : pr::Items(pr::ChannelEntry(ReadValue(kOutputPids), c)))
+    for (const QString& t : pr::Items(pr::ChannelEntry(ReadValue(kOutputPids), entry)))
         stale.insert(SettingsStore::HexToInt(t));
     if (onlyList || stale.isEmpty())
         return stale;
@@ -181,7 +181,7 @@ int MuxPrograms::IsOutputPidUsed(int kind, int c, int allChannels, const QString
 }
 
 bool MuxPrograms::IsOutputPidStale(bool onlyList, int c, const QString& pid) const {
-    return StaleOutputPidValues(onlyList, c).contains(SettingsStore::HexToInt(pid));
+    return StaleOutputPidValues(onlyList, c, c).contains(SettingsStore::HexToInt(pid));
 }
 
 QString MuxPrograms::FindFreePid(const QStringList& taken) {
@@ -253,4 +253,9 @@ bool MuxPrograms::IsNotDecimalText(const QString& text) {
         if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
             return true;
     return false;
+}
+
+bool MuxPrograms::IsEncoderMuxPidStale(int onlyList, int c, const QString& pid) const {
+    // The multiplexer's output PIDs are listed in entry 5.
+    return StaleOutputPidValues(onlyList != 0, c, 5).contains(SettingsStore::HexToInt(pid));
 }

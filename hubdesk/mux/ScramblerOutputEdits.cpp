@@ -111,7 +111,7 @@ void MuxPrograms::SendProgramScrambler(TTreeNode* node) {
         auto acceptable = [&](int streamKind, const QString& old, bool ownerTest, bool onlyList) {
             const QSet<int64_t> used = UsedOutputPidValues(kScramblingMux, c, IsOldPidUnshared(kScramblingMux, c, K,
                                                                                                  streamKind, old));
-            const QSet<int64_t> stale = StaleOutputPidValues(onlyList, c);
+            const QSet<int64_t> stale = StaleOutputPidValues(onlyList, c, c);
             return [=, this](const QString& candidate) {
                 const int64_t v = SettingsStore::HexToInt(candidate);
                 return !used.contains(v) && !stale.contains(v) &&

@@ -221,7 +221,7 @@ std::optional<QString> MuxPrograms::FirstFreeOutputPidSingleMux(int c, int start
                                                                 bool onlyList) const {
     // The lists do not change during the search: read them once.
     const QSet<int64_t> used = UsedOutputPidValues(kDeviceKind, c, allChannels);
-    const QSet<int64_t> stale = StaleOutputPidValues(onlyList, c);
+    const QSet<int64_t> stale = StaleOutputPidValues(onlyList, c, c);
     const std::optional<int> pid = pr::FirstFreePid(start, restart, OutputPidSearchTries, [&](int candidate) {
         return used.contains(candidate) || stale.contains(candidate);
     });

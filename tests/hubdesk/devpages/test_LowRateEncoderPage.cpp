@@ -10,6 +10,7 @@
 #include "hubdesk/mux/MuxPrograms.h"
 #include "platform/Codepage.h"
 #include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/hubdesk/devpages/EncoderMuxFake.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -123,19 +124,17 @@ protected:
                     9, {{head + lowrate::ChannelReadRequest(n) + blockOf(channels[std::size_t(n - 1)]), 0}}});
             }));
         // The sets: the channels (79 bytes), the stream settings (16), the
-        // network settings (38) and the input interface (9), each answered.
-        for (auto [head, size] : {std::pair{"01 01 00 4B 0B", 79},
-                                  {"01 01 00 04 0B FF 00 07", 16},
-                                  {"01 01 00 04 0B FF 00 09", 38},
-                                  {"01 01 00 05 0B FF 00 0C", 9}})
-            dev.addRule(FakeRule::computed(hexBytes(head), [this, size = size](const QByteArray& pending)
-                                                               -> std::optional<ComputedReply> {
-                if (pending.size() < size)
-                    return std::nullopt;
-                std::lock_guard lk(m);
-                setFrames << pending.left(size);
-                return ComputedReply{size, {{kHeader + QByteArray(8, '\0'), 0}}};
-            }));
+        // network settings (38), the input interface (9) and the command
+        // after the channels (8), each answered.
+        encmuxfake::recordSets(dev, m, setFrames,
+                               {{"01 01 00 4B 0B", 79},
+                                {"01 01 00 04 0B FF 00 0B", 8},
+                                {"01 01 00 04 0B FF 00 07", 16},
+                                {"01 01 00 04 0B FF 00 09", 38},
+                                {"01 01 00 05 0B FF 00 0C", 9}},
+                               [](const QByteArray&) {
+                                   return std::vector<testsupport::ReplyPiece>{{kHeader + QByteArray(8, '\0'), 0}};
+                               });
         dev.addRule(FakeRule::computed(lowrate::TsConfigRequest(), [this](const QByteArray&) {
             std::lock_guard lk(m);
             return std::optional<ComputedReply>(ComputedReply{8, {{kHeader + lowrate::TsConfigRequest() + tsBlock, 0}}});
@@ -269,9 +268,10 @@ TEST_F(LowRateEncoderPageTest, SendSettingSendsWhatWasTyped) {
         EXPECT_EQ(dialogs.texts(), QStringList{language == std::string("1") ? "完成！" : "Finish"});
         const QList<QByteArray> frames = channelFrames();
         ASSERT_EQ(frames.size(), 4);
-        // Stream settings first, network settings last (version 23: no
-        // input interface).
-        ASSERT_EQ(sent().size(), 6);
+        // Stream settings first, then the channels and the command after
+        // them, network settings last (version 23: no input interface).
+        ASSERT_EQ(sent().size(), 7);
+        EXPECT_EQ(sent()[5], hexBytes("01 01 00 04 0B FF 00 0B"));
         EXPECT_EQ(sent().first(), hexBytes("01 01 00 04 0B FF 00 07 00 A1 00 01 01 A5 E0 09"));
         EXPECT_EQ(sent().last().left(8), hexBytes("01 01 00 04 0B FF 00 09"));
         Channel c1 = channels[0];
@@ -322,11 +322,11 @@ TEST_F(LowRateEncoderPageTest, TheVersionDecidesTheRateControlTabsAndInputInterf
         const char* version;
         QString panel;
         bool rateList, multiplexerTab, inputInterface;
-        int sets; // stream, four channels, network[, interface]
+        int sets; // stream, four channels, 0x000B, network[, interface]
     } cases[] = {
-        {"02 02", "  Hardware Version:V 2.2", true, true, false, 6},
-        {"02 04", "  Hardware Version:V 2.4", false, false, false, 6},
-        {"03 00", "  Hardware Version:V 3.0", false, true, true, 7},
+        {"02 02", "  Hardware Version:V 2.2", true, true, false, 7},
+        {"02 04", "  Hardware Version:V 2.4", false, false, false, 7},
+        {"03 00", "  Hardware Version:V 3.0", false, true, true, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);

@@ -1,0 +1,176 @@
+// The low-rate encoder multiplexer's input programs read from the device
+// ("Read", and "Search" before its read). Everything is read into memory
+// first; the keys change in one write of the settings only when the read
+// is whole, so a read that fails leaves the device's programs as they were.
+#include "hubdesk/devpages/CommandFrames.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/EncoderMuxPage.h"
+#include "hubdesk/devpages/EncoderMuxRun.h"
+#include "hubdesk/devpages/LowRateEncoderPage.h"
+#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mux/EncoderMuxKeys.h"
+#include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/mux/ProgramRecords.h"
+
+#include <QLabel>
+#include <QProgressBar>
+
+namespace {
+
+namespace pr = programrecords;
+
+
+// A read that cannot go on: the message is "Error!".
+struct ReadBroken {};
+
+} // namespace
+
+void EncoderMuxPage::ReadEncoderMuxInputSummary(int, int, QString& text) {
+    const auto data = Exchange(frames::EncoderMuxSummaryRequest(), frames::kEncoderMuxSummaryBytes, true);
+    if (!data)
+        throw plat::SocketError(plat::SocketError::Kind::Other, "summary refused");
+    text = frames::EncoderMuxSummaryText(*data);
+}
+
+void EncoderMuxPage::ReadEncoderMuxInputProgram(int, int position, QString& text) {
+    const auto data =
+        Exchange(frames::EncoderMuxProgramRequest(uint8_t(position)), frames::kEncoderMuxProgramBytes, true);
+    if (!data)
+        throw plat::SocketError(plat::SocketError::Kind::Other, "program refused");
+    text = frames::EncoderMuxProgramText(*data);
+}
+
+int EncoderMuxPage::ReadEncoderMuxInput() {
+    if (frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
+        return 0;
+    MuxPrograms& mux = frm.mux();
+    DeviceParameterPages& pages = frm.devPages();
+    pages.lowRatePage().RefreshLowRateMuxTree();
+    mux.TreeView7->SetSelected(mux.TreeView7->Items.GetFirstNode());
+    QProgressBar* bar = mux.ProgressBar11;
+    const auto stepBar = [bar](int by) { bar->setValue(std::min(bar->maximum(), bar->value() + by)); };
+
+    QString status, summary;
+    std::array<QString, 4> channels;
+    QStringList programs;
+    int count = 0;
+    try {
+        ReadEncoderMuxStatus(status);
+        frm.WaitMs(100);
+        ReadEncoderMuxStatus(status);
+        ReadEncoderMuxInputSummary(0, 0, summary);
+        bool ok = false;
+        count = frames::EndedItem(summary, QLatin1Char(';'), 2).toInt(&ok);
+        if (!ok)
+            throw ReadBroken{};
+        if (count > encmux::kInputPrograms) {
+            bar->setValue(0);
+            frm.Say(QStringLiteral("The device reports %1 input programs; this page holds at most %2. "
+                                   "Nothing was stored.")
+                        .arg(count)
+                        .arg(encmux::kInputPrograms),
+                    QStringLiteral("设备报告 %1 个输入节目，本页最多容纳 %2 个，未保存任何内容。")
+                        .arg(count)
+                        .arg(encmux::kInputPrograms));
+            return 1;
+        }
+        bar->setMaximum(count == 0 ? 12 : count);
+        if (count == 0) {
+            for (int i = 0; i < 3; ++i) {
+                frm.WaitMs(100);
+                stepBar(4);
+            }
+        } else {
+            pages.lowRatePage().ReadLowRateEncoderChannelTexts(channels);
+            for (int p = 0; p < count; ++p) {
+                QString text;
+                ReadEncoderMuxInputProgram(0, p, text);
+                programs << text;
+                stepBar(1);
+            }
+        }
+    } catch (const std::exception&) {
+        bar->setValue(0);
+        frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
+        return 1;
+    } catch (const ReadBroken&) {
+        bar->setValue(0);
+        frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
+        return 1;
+    }
+
+    {
+        // The read is whole: the keys start from their empty values (the
+        // device's NIT kept here included) and take what was read.
+        const plat::IniBatch batch(frm.SettingsPath);
+        pages.InitDeviceKeys();
+        if (count > 0) {
+            pages.lowRatePage().ApplyLowRateEncoderChannels(channels);
+            const QStringList& keys = encmux::ProgramKeys();
+            QStringList lists(keys.size());
+            QString flags = QString(encmux::kInputPrograms, QLatin1Char('0'));
+            for (int p = 0; p < count; ++p) {
+                const QStringList f = frames::EndedItems(programs[p], QLatin1Char(';'));
+                for (int k = 0; k < keys.size(); ++k)
+                    lists[k] += f.value(k) + QLatin1Char(',');
+                if (f.value(19) == QLatin1String("1")) {
+                    mux.TakeOutputProgramNumber(f.value(6));
+                    flags[p] = QLatin1Char('1');
+                }
+            }
+            const QStringList s = frames::EndedItems(summary, QLatin1Char(';'));
+            QList<QPair<QString, QString>> values;
+            for (int k = 0; k < keys.size(); ++k) {
+                const QString old = mux.ReadValue(keys[k]);
+                const qsizetype end = old.indexOf(QLatin1Char('\\'));
+                values.append({keys[k], lists[k] + (end < 0 ? QStringLiteral("\\") : old.mid(end))});
+            }
+            values.append({QStringLiteral("o_mux_info"), flags});
+            values.append({QStringLiteral("CA_ID"), s.value(2) + QLatin1Char('\\')});
+            values.append({QStringLiteral("O_EMM_PID"), s.value(3) + QLatin1Char('\\')});
+            values.append({QStringLiteral("N_EMM_PID"), s.value(4) + QLatin1Char('\\')});
+            values.append({QStringLiteral("pass_pid"), QString()});
+            for (const auto& [key, value] : values)
+                mux.WriteValue(key, value);
+        }
+        mux.ShowEncoderMuxInputTree();
+        mux.RebuildEncoderMuxOutputTree();
+    }
+    const QStringList st = frames::EndedItems(status, QLatin1Char(';'));
+    const auto rate = [this](const QString& value) {
+        const QString r = frames::EncoderMuxRateText(value.toUInt());
+        return frm.Chinese() ? QStringLiteral("  码率:") + r + QStringLiteral(" Mbps")
+                             : QStringLiteral("  Rate:") + r + QStringLiteral(" Mbps");
+    };
+    mux.Label370->setText(rate(st.value(2)));
+    mux.Label371->setText(rate(st.value(1)));
+    if (count == 0)
+        frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+    bar->setValue(0);
+    return 0;
+}
+
+void EncoderMuxPage::BitBtn72Click() {
+    const encmux::CommandRun run(frm);
+    if (run.held())
+        ReadEncoderMuxInput();
+}
+
+void EncoderMuxPage::BitBtn77Click() {
+    const encmux::CommandRun run(frm);
+    if (!run.held())
+        return;
+    if (frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
+        return;
+    QString found;
+    try {
+        SearchEncoderMuxInput(found);
+    } catch (const std::exception&) {
+        frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
+        return;
+    }
+    if (found.isEmpty())
+        return; // the search said "Error!" already
+    if (ReadEncoderMuxInput() == 0)
+        frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+}

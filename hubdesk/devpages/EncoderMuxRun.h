@@ -1,0 +1,41 @@
+#pragma once
+// A command of the low-rate encoder multiplexer's "Program control" tab
+// (Read, Search, Send): it holds the device link for its whole run and
+// keeps the tab's command buttons off meanwhile, each back as it was
+// however the command ends. A command that finds the link held does
+// nothing.
+#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mux/MuxPrograms.h"
+
+#include <array>
+
+namespace encmux {
+
+class CommandRun {
+public:
+    explicit CommandRun(PageHost& frm) : m_hold(frm.DeviceBusy) {
+        if (!m_hold.held())
+            return;
+        const MuxPrograms& mux = frm.mux();
+        m_buttons = {mux.BitBtn72, mux.BitBtn73, mux.BitBtn75, mux.BitBtn76, mux.BitBtn77};
+        for (std::size_t i = 0; i < m_buttons.size(); ++i) {
+            m_enabled[i] = m_buttons[i]->isEnabled();
+            m_buttons[i]->setEnabled(false);
+        }
+    }
+    ~CommandRun() {
+        for (std::size_t i = 0; i < m_buttons.size(); ++i)
+            if (m_buttons[i])
+                m_buttons[i]->setEnabled(m_enabled[i]);
+    }
+    CommandRun(const CommandRun&) = delete;
+    CommandRun& operator=(const CommandRun&) = delete;
+    bool held() const { return m_hold.held(); }
+
+private:
+    BusyHold m_hold;
+    std::array<QWidget*, 5> m_buttons{};
+    std::array<bool, 5> m_enabled{};
+};
+
+} // namespace encmux

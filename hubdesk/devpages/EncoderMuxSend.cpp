@@ -1,0 +1,105 @@
+// The low-rate encoder multiplexer's output programs sent to the device:
+// the opening command, the EMM PIDs, one frame per output program, the
+// closing command; and the command "Send Setting" gives after the encoder
+// channels.
+#include "hubdesk/devpages/CommandFrames.h"
+#include "hubdesk/devpages/EncoderMuxPage.h"
+#include "hubdesk/devpages/EncoderMuxRun.h"
+#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/mux/EncoderMuxKeys.h"
+#include "hubdesk/mux/ProgramRecords.h"
+
+#include <QProgressBar>
+
+namespace {
+} // namespace
+
+QStringList EncoderMuxPage::OutputProgramFields(int position) const {
+    MuxPrograms& mux = frm.mux();
+    QStringList fields;
+    for (const QString& key : encmux::ProgramKeys())
+        fields << pr::Item(mux.ReadValue(key), 1, position + 1);
+    return fields;
+}
+
+void EncoderMuxPage::SendEncoderCommand0A() {
+    SendFrame(frames::EncoderMuxCommand(0x000A));
+    ReadReplyBytes(8); // not examined
+}
+
+void EncoderMuxPage::SendEncoderMuxEmmPids(int channel) {
+    const QString emm = pr::ChannelEntry(frm.mux().ReadValue(QStringLiteral("O_EMM_PID")), channel + 1);
+    if (SendFrame(frames::EncoderMuxEmmPidFrame(emm, channel)) == QByteArray("\x01\x06\x00\x00", 4))
+        ReadReplyBytes(8);
+}
+
+void EncoderMuxPage::SendEncoderMuxProgram(int channel, int position) {
+    Q_UNUSED(channel); // the page has one input stream: channel 1's entries
+    SendFrame(frames::EncoderMuxProgramFrame(position, OutputProgramFields(position)));
+    ReadReplyBytes(8); // not examined
+}
+
+void EncoderMuxPage::SendEncoderCommand08() {
+    SendFrame(frames::EncoderMuxCommand(0x0008));
+    ReadReplyBytes(8);
+}
+
+void EncoderMuxPage::SendEncoderCommand0B() {
+    frm.IdTCPClient.write(frames::EncoderMuxCommand(0x000B));
+    frm.WaitMs(100);
+    ReadReplyBytes(4);
+    DeviceLink::DeviceBlock block;
+    if (!frm.ReadDeviceReplyLong(0, 8, block))
+        throw plat::SocketError(plat::SocketError::Kind::Timeout, "device reply incomplete");
+}
+
+bool EncoderMuxPage::SendEncoderMuxPrograms() {
+    MuxPrograms& mux = frm.mux();
+    const QString flags = mux.ReadValue(QStringLiteral("o_mux_info")).left(encmux::kInputPrograms);
+    QList<int> positions;
+    for (int p = 0; p < flags.size(); ++p)
+        if (flags[p] == QLatin1Char('1'))
+            positions << p;
+    // Every frame made before the first goes out.
+    const bool built = Built([&] {
+                           frames::EncoderMuxEmmPidFrame(
+                               pr::ChannelEntry(mux.ReadValue(QStringLiteral("O_EMM_PID")), 1), 0);
+                           for (int p : positions)
+                               frames::EncoderMuxProgramFrame(p, OutputProgramFields(p));
+                           return QByteArray();
+                       }).has_value();
+    if (!built)
+        return false;
+    QProgressBar* bar = mux.ProgressBar14;
+    try {
+        SendEncoderCommand0A();
+        SendEncoderMuxEmmPids(0);
+        if (!positions.isEmpty()) {
+            bar->setMaximum(int(positions.size()) + 2);
+            for (int p : positions) {
+                SendEncoderMuxProgram(0, p);
+                bar->setValue(bar->value() + 1);
+            }
+        }
+        SendEncoderCommand08();
+    } catch (const std::exception&) {
+        bar->setValue(0);
+        frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
+        return false;
+    }
+    bar->setValue(bar->maximum());
+    bar->setValue(0);
+    return true;
+}
+
+void EncoderMuxPage::BitBtn75Click() {
+    const encmux::CommandRun run(frm);
+    if (!run.held())
+        return;
+    // The link may have been moved to another device meanwhile.
+    if (frm.KeepLinkTo(frm.SelectedNodeText()) != 0)
+        return;
+    if (SendEncoderMuxPrograms())
+        frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+}

@@ -1,0 +1,47 @@
+// The low-rate encoder's PID edits: the text an edit held when it took the
+// focus, and the check "Send Setting" makes on the edit still focused (its
+// exit, which books the PID, has not run yet).
+#include "hubdesk/devpages/LowRateEncoderPage.h"
+#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mux/MuxPrograms.h"
+
+namespace {
+// o_pid's entries of the encoder channels and of the multiplexer.
+constexpr int kEncoderMuxPidKind = 5;
+} // namespace
+
+std::array<plat::TEdit*, 4> LowRateEncoderPage::PidEdits(int channel) const {
+    const LowRateChannel& ch = Channels[std::size_t(channel - 1)];
+    return {ch.pmt, ch.video, ch.audio, ch.pcr};
+}
+
+void LowRateEncoderPage::BindPidEdits() {
+    for (int channel = 1; channel <= 4; ++channel)
+        for (plat::TEdit* edit : PidEdits(channel))
+            edit->OnEnter = [this, edit] { PidEditEnter(edit); };
+}
+
+void LowRateEncoderPage::PidEditEnter(plat::TEdit* edit) {
+    PidEditOldText = edit->Text();
+}
+
+int LowRateEncoderPage::CheckEncoderPidEdit() {
+    for (int channel = 1; channel <= 4; ++channel) {
+        for (plat::TEdit* edit : PidEdits(channel)) {
+            if (!edit->Focused())
+                continue;
+            // An edit entered empty or at 0000 is checked too: the PID it
+            // now holds would otherwise go out unbooked beside its twin.
+            const QString text = edit->Text();
+            if (text == PidEditOldText || text.isEmpty())
+                return 0;
+            if (frm.mux().IsOutputPidUsed(kEncoderMuxPidKind, channel, 1, text) == 1) {
+                frm.Say(QStringLiteral("PID repeat!"), QStringLiteral("PID 重复！"));
+                edit->SetText(PidEditOldText);
+                return 1;
+            }
+            return 0;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,368 @@
+// The low-rate encoder multiplexer's output programs composed by hand:
+// "Select" puts an input program into the output with a free program
+// number and output PIDs, the double click on the output tree edits one of
+// its values, "Delete" takes it out again. Nothing is sent here.
+#include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mux/ProgramRecords.h"
+#include "platform/Codepage.h"
+#include "platform/Dialogs.h"
+#include "platform/EventLoop.h"
+
+namespace {
+
+namespace pr = programrecords;
+
+// Everything the multiplexer's programs use lives in channel 1's entries;
+// its output PIDs in entry 5 of o_pid, beside the encoder channels' 1-4.
+constexpr int kEntry = 1;
+constexpr int kMuxPids = 5;
+constexpr int kMaxOutputPrograms = 29;
+constexpr int kNameBytes = 20;
+
+enum StreamKind { Pmt = 1, Pcr = 2, Video = 3, Audio = 4, Private = 5, Ecm = 6 };
+
+// No free PID or program number is left: nothing is written.
+struct NothingFree {
+    QString english, chinese;
+};
+
+QString hex4(int64_t v) {
+    return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+QString withItem(const QString& list, int n, const QString& item) {
+    QStringList items = pr::Items(list);
+    while (items.size() < n)
+        items << QString();
+    items[n - 1] = item;
+    return pr::JoinItems(items);
+}
+
+bool isOutputPid(const QString& text) {
+    const int64_t v = SettingsStore::HexToInt(text);
+    return text.size() == 4 && v >= 0x20 && v <= 0x1FFE;
+}
+
+} // namespace
+
+void MuxPrograms::SelectEncoderMuxProgram() {
+    if (const int ts = FindFirstTsNode(); ts > 0)
+        TreeView9->SetSelected(TreeView9->Items.Item(ts));
+    plat::TTreeNode* input = TreeView7->Selected();
+    if (!input || input->Level() != 1) {
+        frm.Say(QStringLiteral("You haven＇t Choosed program!"), QStringLiteral("请选择节目！"));
+        return;
+    }
+    const int pos = input->Index();
+    QString flags = ReadValue(QStringLiteral("o_mux_info"));
+    if (pos >= pr::FlagsPerChannel || pos >= flags.size()) {
+        frm.Say(QStringLiteral("Exceed maximum program number!"), QStringLiteral("超过最大节目数！"));
+        return;
+    }
+    if (flags[pos] == QLatin1Char('1')) {
+        frm.Say(QStringLiteral("program repeat!"), QStringLiteral("节目重复！"));
+        return;
+    }
+    plat::TTreeNode* ts = TreeView9->Selected();
+    if (!ts || ts->Level() != 1)
+        return; // the output tree has no "TS" branch
+    const int n = ts->Count() + 1;
+    if (n > kMaxOutputPrograms) {
+        frm.Say(QStringLiteral("Exceed maximum program number!"), QStringLiteral("超过最大节目数！"));
+        return;
+    }
+    const auto item = [this, pos](const char* key) {
+        return pr::Item(ReadValue(QString::fromLatin1(key)), kEntry, pos + 1);
+    };
+    const auto value = [](const QString& hex) { return SettingsStore::HexToInt(hex); };
+    const NothingFree noPid{QStringLiteral("No free output PID is left; the program was not selected."),
+                            QStringLiteral("没有空闲的输出PID，未选择节目。")};
+    // The first candidate from `start` on that accept() takes, past 1FFE
+    // going on from 0020.
+    const auto firstFree = [&](int64_t start, const std::function<bool(const QString&)>& accept) {
+        const auto pid = pr::FirstFreePid(int(start), 0x20, OutputPidSearchTries,
+                                          [&](int v) { return !accept(hex4(v)); });
+        if (!pid)
+            throw noPid;
+        return hex4(*pid);
+    };
+    // The output PID search for an input PID of a stream kind.
+    const auto search = [&](const QString& inputPid, int kind) {
+        const int unshared = IsOldPidUnshared(pr::LowRateEncoderMux, kEntry, pos + 1, kind, inputPid);
+        return firstFree(value(inputPid), [&](const QString& c) {
+            return IsOutputPidUsed(pr::LowRateEncoderMux, kMuxPids, unshared, c) == 0 &&
+                   !IsEncoderMuxPidStale(kind == Pmt ? 1 : 0, kEntry, c);
+        });
+    };
+
+    QString number, pmt, pcr, video;
+    QStringList audio, privates, ecm;
+    const QString inPcr = item("O_pcr_pid"), inVideo = item("O_video_pid");
+    try {
+        plat::IniBatch batch(frm.SettingsPath);
+        WriteValue(QStringLiteral("o_i_td"), withItem(ReadValue(QStringLiteral("o_i_td")), n, QStringLiteral("0")));
+        WriteValue(QStringLiteral("o_i_pg"), withItem(ReadValue(QStringLiteral("o_i_pg")), n, QString::number(pos)));
+
+        int64_t v = value(item("O_Pro_No"));
+        while (IsOutputProgramNumberTaken(hex4(v))) {
+            if (++v > 0xFFFF)
+                throw NothingFree{QStringLiteral("No free program number is left; the program was not selected."),
+                                  QStringLiteral("没有空闲的节目号，未选择节目。")};
+        }
+        const QString numberLabel = frm.ProgramNoCaption + QLatin1Char(':');
+        for (plat::TTreeNode* program = ts->getFirstChild(); program; program = program->getNextSibling())
+            if (plat::TTreeNode* first = program->getFirstChild();
+                first && first->Text().startsWith(numberLabel) &&
+                value(first->Text().mid(numberLabel.size())) == v && ++v > 0xFFFF)
+                throw NothingFree{QStringLiteral("No free program number is left; the program was not selected."),
+                                  QStringLiteral("没有空闲的节目号，未选择节目。")};
+        number = hex4(v);
+        frm.SetDeviceField(3, kEntry, number, pos + 1);
+
+        const QString searchedPmt = search(item("O_pmt_pid"), Pmt);
+        if (n > 1) {
+            pmt = searchedPmt;
+            frm.SetDeviceField(4, kEntry, pmt, pos + 1);
+            AddOutputPid(kMuxPids, pmt);
+        }
+        // A PID another output program takes from the same input PID keeps
+        // that program's output PID.
+        const auto single = [&](const QString& inputPid, int kind, const char* outputKey, int code) {
+            QString pid;
+            if (inputPid.isEmpty())
+                pid = QString();
+            else if (IsOldPidFree(kEntry, inputPid))
+                pid = search(inputPid, kind);
+            else
+                pid = item(outputKey);
+            frm.SetDeviceField(code, kEntry, pid, pos + 1);
+            if (!pid.isEmpty()) {
+                AddOutputPid(kMuxPids, pid);
+                PropagatePidChange(kEntry, inputPid, pid);
+            }
+            return pid;
+        };
+        pcr = single(inPcr, Pcr, "N_pcr_pid", 5);
+        video = single(inVideo, Video, "N_video_pid", 6);
+        const auto list = [&](const char* inputKey, int kind, const char* outputKey, int code) {
+            const QStringList inputs = pr::Items(item(inputKey), pr::SubItemEnd);
+            const QStringList present = pr::Items(item(outputKey), pr::SubItemEnd);
+            QStringList out;
+            for (int i = 0; i < inputs.size(); ++i) {
+                const QString pid = IsOldPidFree(kEntry, inputs[i]) ? search(inputs[i], kind) : present.value(i);
+                AddOutputPid(kMuxPids, pid);
+                PropagatePidChange(kEntry, inputs[i], pid);
+                out << pid;
+            }
+            frm.SetDeviceField(code, kEntry, pr::JoinItems(out, pr::SubItemEnd), pos + 1);
+            return out;
+        };
+        audio = list("O_audio_pid", Audio, "N_audio_pid", 7);
+        privates = list("O_Pri_PID", Private, "N_Pri_PID", 8);
+        ecm = list("O_ECM_PID", Ecm, "N_ECM_PID", 9);
+        if (n == 1) {
+            // The first program's PMT PID avoids its own PIDs chosen above.
+            const QStringList listed = pr::Items(pr::ChannelEntry(ReadValue(QStringLiteral("o_pid")), kMuxPids));
+            pmt = firstFree(value(searchedPmt), [&](const QString& c) {
+                return IsOutputPidUsed(pr::LowRateEncoderMux, kMuxPids, 0, c) == 0 &&
+                       std::none_of(listed.begin(), listed.end(),
+                                    [&](const QString& l) { return value(l) == value(c); });
+            });
+            frm.SetDeviceField(4, kEntry, pmt, pos + 1);
+            AddOutputPid(kMuxPids, pmt);
+        }
+        flags[pos] = QLatin1Char('1');
+        WriteValue(QStringLiteral("o_mux_info"), flags);
+        batch.commit();
+    } catch (const NothingFree& refused) {
+        frm.Say(refused.english, refused.chinese);
+        return;
+    }
+    TakeOutputProgramNumber(number);
+
+    if (!input->Text().endsWith(QLatin1Char('*')))
+        input->SetText(input->Text() + QLatin1Char('*'));
+    const QString name = item("Pro_Name");
+    plat::TTreeNode* program =
+        TreeView9->Items.AddChild(ts, frm.ProgramCaption + QString::number(n) + QLatin1Char(' ') + name);
+    const auto add = [&](const QString& text) { return TreeView9->Items.AddChild(program, text); };
+    add(frm.ProgramNoCaption + QLatin1Char(':') + number);
+    add(frm.ProgramNameCaption + QLatin1Char(':') + name.left(kNameBytes));
+    add(frm.ProviderCaption + QLatin1Char(':') + item("Provider").left(kNameBytes));
+    add(QStringLiteral("PMT_PID:") + pmt);
+    add(QStringLiteral("PCR_PID:") + pcr);
+    add(frm.VideoPidCaption + QLatin1Char(':') + video);
+    const auto group = [&](const QString& label, const QStringList& members, bool shown = false) {
+        if (members.isEmpty() && !shown)
+            return;
+        plat::TTreeNode* node = add(label);
+        for (const QString& m : members)
+            TreeView9->Items.AddChild(node, m);
+    };
+    group(frm.AudioPidCaption, audio);
+    group(frm.PrivatePidCaption, privates);
+    const QStringList caIds = pr::Items(item("CA_Sys_ID"), pr::SubItemEnd);
+    if (!caIds.isEmpty()) {
+        group(QStringLiteral("CA_SYSTEM_ID"), caIds);
+        group(QStringLiteral("ECM_PID"), ecm, true);
+    }
+    if (ts->Count() == 1)
+        TreeView9->SetSelected(ts->Parent()->getFirstChild());
+}
+
+void MuxPrograms::EditEncoderMuxOutputItem() {
+    // Three of the edit's messages exist in English only.
+    const auto SayEnglish = [this](const QString& text) { frm.Say(text, text); };
+    plat::TTreeNode* node = TreeView9->Selected();
+    const int tsIndex = FindFirstTsNode();
+    if (!node || tsIndex <= 0 || node->Level() < 3)
+        return;
+    plat::TTreeNode* ts = TreeView9->Items.Item(tsIndex);
+    plat::TTreeNode* program = node->Level() == 3 ? node->Parent() : node->Parent()->Parent();
+    if (node->Level() > 4 || program->Parent() != ts)
+        return;
+    QString label, old;
+    if (node->Level() == 3) {
+        const qsizetype colon = node->Text().indexOf(QLatin1Char(':'));
+        if (colon < 0)
+            return; // a group node
+        label = node->Text().left(colon);
+        old = node->Text().mid(colon + 1);
+    } else {
+        label = node->Parent()->Text();
+        if (label == QLatin1String("CA_SYSTEM_ID"))
+            return;
+        old = node->Text();
+    }
+    const bool cn = frm.Chinese();
+    const std::optional<QString> answer =
+        cn ? plat::inputBox(QStringLiteral("参数修改"), QStringLiteral("输入参数值"), old)
+           : plat::inputBox(QStringLiteral("Parameter revise"), QStringLiteral("Input new parameter"), old);
+    if (!answer || answer->isEmpty() || *answer == old)
+        return;
+    const QString v = *answer;
+    const int k = program->Index() + 1;
+    bool okTd = false, okPg = false;
+    pr::Item(ReadValue(QStringLiteral("o_i_td")), 1, k).toInt(&okTd);
+    const int pos = pr::Item(ReadValue(QStringLiteral("o_i_pg")), 1, k).toInt(&okPg);
+    if (!okTd || !okPg || pos < 0 || pos >= pr::FlagsPerChannel)
+        return; // the output order lists lack the program
+    const auto item = [this, pos](const char* key) {
+        return pr::Item(ReadValue(QString::fromLatin1(key)), kEntry, pos + 1);
+    };
+
+    if (node->Level() == 3 && (label == frm.ProgramNameCaption || label == frm.ProviderCaption)) {
+        // The frame carries 20 bytes: a name longer than that would lose
+        // its end, half a character perhaps.
+        if (plat::toCp936(v).size() > kNameBytes) {
+            frm.Say(QStringLiteral("Input word within 20"), QStringLiteral("不能超过20个字符！"));
+            return;
+        }
+        if (pr::BreaksList(v) || v.contains(pr::SubItemEnd) || v.contains(QLatin1Char(';'))) {
+            frm.Say(QStringLiteral("A name cannot hold \",\", \".\", \";\" or \"\\\"."),
+                    QStringLiteral("名称不能包含 \",\"、\".\"、\";\" 或 \"\\\"。"));
+            return;
+        }
+        const bool isName = label == frm.ProgramNameCaption;
+        if (!frm.SetDeviceField(isName ? 1 : 2, kEntry, v, pos + 1))
+            return;
+        node->SetText(label + QLatin1Char(':') + v);
+        if (isName)
+            program->SetText(frm.ProgramCaption + QString::number(k) + QLatin1Char(' ') + v);
+        return;
+    }
+    if (node->Level() == 3 && label == frm.ProgramNoCaption) {
+        const int64_t number = SettingsStore::HexToInt(v);
+        if (v.size() != 4 || number < 0) {
+            SayEnglish(QStringLiteral("Format:\"xxxx\""));
+            return;
+        }
+        if (number == 0) {
+            SayEnglish(QStringLiteral("Program No cannot equal zero!"));
+            return;
+        }
+        const QString numberLabel = frm.ProgramNoCaption + QLatin1Char(':');
+        for (plat::TTreeNode* other : TreeView9->Items)
+            if (other->Level() == 3 && other->Text().startsWith(numberLabel) &&
+                SettingsStore::HexToInt(other->Text().mid(numberLabel.size())) == number) {
+                frm.Say(QStringLiteral("Program No Repeat!"), QStringLiteral("节目号重复！"));
+                return;
+            }
+        const QString upper = v.toUpper();
+        if (!frm.SetDeviceField(3, kEntry, upper, pos + 1))
+            return;
+        node->SetText(numberLabel + upper);
+        TakeOutputProgramNumber(upper);
+        FreeOutputProgramNumber(old);
+        return;
+    }
+
+    // A PID: its kind's conflict bit, its input PID and where it is stored.
+    const std::optional<OutputPidNode> kind = OutputPidNodeOf(label, node->Level() == 4);
+    if (!kind)
+        return;
+    const QString input = node->Level() == 3 ? item(kind->inputKey)
+                                             : pr::Items(item(kind->inputKey), pr::SubItemEnd).value(node->Index());
+    const int code = kind->code, bit = kind->bit;
+    if (!isOutputPid(v)) {
+        SayEnglish(QStringLiteral("Please input hex No.(from 0020 to 1FFE)"));
+        return;
+    }
+    const QString pid = v.toUpper();
+    if (IsOutputPidUsed(pr::LowRateEncoderMux, kMuxPids, 1, pid) == 1 &&
+        !((PidConflictMask(1, kEntry, pos + 1, input) & bit) && (PidConflictMask(2, kEntry, pos + 1, pid) & bit))) {
+        frm.Say(QStringLiteral("PID Repeat,please set other value!"), QStringLiteral("重复！请设置其它值！"));
+        return;
+    }
+    {
+        const plat::IniBatch batch(frm.SettingsPath);
+        if (code != 0)
+            frm.SetDeviceField(code, kEntry, pid, pos + 1);
+        AddOutputPid(kMuxPids, pid);
+        RemoveOutputPid(kMuxPids, old);
+        if (!input.isEmpty())
+            PropagatePidChange(kEntry, input, pid);
+    }
+    node->SetText(node->Level() == 3 ? label + QLatin1Char(':') + pid : pid);
+    ShowOutputPidChange(TreeView9, 3, old, pid);
+}
+
+void MuxPrograms::DeleteEncoderMuxProgram() {
+    plat::TTreeNode* selected = TreeView9->Selected();
+    const int tsIndex = FindFirstTsNode();
+    if (!selected || tsIndex <= 0 || selected->Parent() != TreeView9->Items.Item(tsIndex)) {
+        frm.Say(QStringLiteral("You haven＇t Choosed program!"), QStringLiteral("请选择节目！"));
+        return;
+    }
+    plat::processMessages();
+    const int k = selected->Index();
+    bool okTd = false, okPg = false;
+    const int d = pr::Item(ReadValue(QStringLiteral("o_i_td")), 1, k + 1).toInt(&okTd);
+    const int f = pr::Item(ReadValue(QStringLiteral("o_i_pg")), 1, k + 1).toInt(&okPg);
+    if (!okTd || !okPg || d != 0 || f < 0 || f >= pr::FlagsPerChannel)
+        return; // the output order lists lack the program
+    const auto item = [this, f](const char* key) {
+        return pr::Item(ReadValue(QString::fromLatin1(key)), kEntry, f + 1);
+    };
+    {
+        const plat::IniBatch batch(frm.SettingsPath);
+        QString flags = ReadValue(QStringLiteral("o_mux_info"));
+        if (f < flags.size()) {
+            flags[f] = QLatin1Char('0');
+            WriteValue(QStringLiteral("o_mux_info"), flags);
+        }
+        FreeOutputProgramNumber(item("N_Pro_No"));
+        QStringList pids{item("N_pmt_pid"), item("N_pcr_pid"), item("N_video_pid")};
+        for (const char* key : {"N_audio_pid", "N_Pri_PID", "N_ECM_PID"})
+            pids += pr::Items(item(key), pr::SubItemEnd);
+        for (const QString& pid : pids)
+            if (!pid.isEmpty())
+                RemoveOutputPid(d + kMuxPids, pid);
+    }
+    if (plat::TTreeNode* inputRoot = TreeView7->Items.GetFirstNode(); inputRoot && f < inputRoot->Count())
+        inputRoot->Item(f)->SetText(frm.ProgramCaption + QString::number(f + 1) + QStringLiteral("  ") +
+                                    item("Pro_Name"));
+    selected->Delete();
+    RebuildEncoderMuxOutputTree();
+}
