@@ -25,6 +25,10 @@ TEST_F(TreeAndListHelpersTest, OutputProgramListIsFullAtExactly32Programs) {
 
 TEST_F(TreeAndListHelpersTest, FirstTsNodeIsASecondChildWhoseTextBeginsWithTs) {
     plat::TTreeNodes& items = mux().TreeView9->Items;
+    // The page's own tree: root, "Encoder" with "CH1".."CH4", then "TS".
+    EXPECT_EQ(mux().FindFirstTsNode(), 6);
+    EXPECT_EQ(items.Item(6)->Text(), "TS");
+    items.Clear();
     EXPECT_EQ(mux().FindFirstTsNode(), 0); // empty tree
     plat::TTreeNode* out = items.AddChild(nullptr, "Output");  // 0
     items.AddChild(out, "TS first");                            // 1: first child
