@@ -149,8 +149,14 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
             TsClass->Editor()->SetChannelImage(input, signal ? 1 : 0);
     };
     // The CA settings, access criteria, output tables and QAM parameters
-    // plug their builders in here, in that order.
-    WriteSteps = {};
+    // plug their builders in here, in that order. An output upload that
+    // refuses leaves the other steps' writes to go out.
+    WriteSteps = {
+        [this](TWritePlan& plan) {
+            BuildScmOutputUpload(plan.commands);
+            return true;
+        },
+    };
 }
 
 TFrom_Scm8::~TFrom_Scm8() {

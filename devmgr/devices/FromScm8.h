@@ -83,6 +83,17 @@ public:
     void ShowScmPairTable();
     // An output's program table read back into the editor.
     void ShowScmOutPrograms();
+    // The write's output step: the cleared slot areas, every output's
+    // sections in 0x1034 blocks, the pairs' PID and slot tables, the program
+    // tables, the remap blocks and the CA associations. False, after its
+    // box, when the editor's associations have no access criteria ("NOAC"),
+    // an output's tables do not fit its 105 places, or a PID table is full;
+    // `commands` is then left as it was.
+    bool BuildScmOutputUpload(QStringList& commands);
+    // An output's 0x1034 block read back; the last one parsed into the editor.
+    void ShowScmOutBlock();
+    // The blocks of the output being read back (15 × 1316 bytes).
+    QByteArray OutReadBack;
 
 protected:
     // The pages and the channel editor, made at the first show.
@@ -91,6 +102,7 @@ protected:
 
 private:
     void AddOutputTableRows();
+    void AddUploadTexts();
     // An input's EMM PIDs, as the outputs map them, out of their CATs.
     void RemoveInputEmmPids(int input);
     // The refusal: only while the device is connected, and then while

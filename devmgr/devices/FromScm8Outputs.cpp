@@ -32,7 +32,8 @@ void TFrom_Scm8::AddOutputTableRows() {
         {"OutStr11", QString::fromUtf8("输出通道 %s"), "Output Channel %s"},
         {"PIDOver", QString::fromUtf8("已超过系统最大值！"), "More than the system maximum!"},
     });
-    AddRows({{0x1034, 1319, 0, {}},
+    AddUploadTexts();
+    AddRows({{0x1034, 1319, 0, [this] { ShowScmOutBlock(); }},
              {kPairTableRegister, 723, 0, [this] { ShowScmPairTable(); }},
              {kProgramTableRegister, 503, 0, [this] { ShowScmOutPrograms(); }}});
     AddKeptRows({kPairPidRegister}, 1025);

@@ -15,6 +15,9 @@ const QByteArray kQuirkShortLength = QByteArray::fromHex("0102000210440000");
 const QByteArray kQuirkLongLength = QByteArray::fromHex("0102000510500000");
 // An IP output's PSI read: a length of 5 before a two-byte output index.
 const QByteArray kQuirkOutputPsiRead = QByteArray::fromHex("0102000510430002");
+// The output channel's slot table: 49 table bytes behind lengths that say 43.
+const QByteArray kQuirkSlotTable = QByteArray::fromHex("0101002F1120002B");
+constexpr int kSlotTableFrame = 8 + 49;
 
 int word(const QByteArray& b, int at) {
     return at + 1 < b.size() ? (uint8_t(b[at]) << 8) | uint8_t(b[at + 1]) : -1;
@@ -49,6 +52,10 @@ FakeAllInOneMux::FakeAllInOneMux(FakeTcpDevice& dev) : dev_(dev), s_(std::make_s
             size = kQuirkOutputPsiRead.size() + 2;
         } else if (pending.startsWith(kQuirkShortLength)) {
             size = kQuirkShortLength.size();
+        } else if (pending.startsWith(kQuirkSlotTable)) {
+            if (pending.size() < kSlotTableFrame)
+                return std::nullopt;
+            size = kSlotTableFrame;
         } else {
             if (pending.size() < size)
                 return std::nullopt;

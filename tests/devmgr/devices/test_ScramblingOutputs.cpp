@@ -8,6 +8,7 @@
 #include "devmgr/devices/FromScm8.h"
 #include "devmgr/psi/PsiTree.h"
 #include "devmgr/psi/PsiUpload.h"
+#include "devmgr/psi/SectionHelpers.h"
 #include "devmgr/tseditors/TSClassScm8.h"
 #include "platform/Controls.h"
 #include "tests/devmgr/tseditors/EditorInput.h"
@@ -220,4 +221,256 @@ TEST_F(ScramblingOutputs, ASearchTakesTheInputsEmmPidsOutOfTheOutputsCats) {
     EXPECT_EQ(editor->CatLists[out1][0]->next, nullptr);
     // The mapping of the PID that went is pruned.
     EXPECT_EQ(scmMapText(editor->PidMaps[0]), "0:0700->0700/28");
+}
+
+// ---- the write's output step and the read-back ----
+
+namespace {
+
+// The output tables of an editor output as its builders give them.
+QStringList scmOutputSections(TTSFormScm8* editor, int channel) {
+    QString pat, sdt, nit;
+    QStringList cats, pmts;
+    EXPECT_TRUE(editor->BuildPatSection(channel, pat));
+    EXPECT_TRUE(editor->BuildCatSections(channel, cats));
+    EXPECT_TRUE(editor->BuildPmtSections(channel, pmts));
+    EXPECT_TRUE(editor->BuildSdtSection(channel, sdt));
+    EXPECT_TRUE(editor->BuildNitSections(channel, nit));
+    return QStringList{pat} + cats + pmts + QStringList{sdt, nit};
+}
+
+// Every (input, input PID, output PID) of an output's remap table that
+// the device keeps (not the PMT entries), each once.
+QStringList scmRemapPairs(const TPIDS& map) {
+    QStringList out;
+    for (const TPID& e : map)
+        if (e.Kind != PidKindPmt)
+            out << QStringLiteral("%1:%2->%3")
+                       .arg(e.InputChannel)
+                       .arg(hd::ToHex(PsiGet16(e.InputPid) & 0x1FFF, 4))
+                       .arg(hd::ToHex(PsiGet16(e.OutputPid) & 0x1FFF, 4));
+    out.sort();
+    out.removeDuplicates();
+    return out;
+}
+
+QString scmNullPackets(int n) {
+    QString out;
+    for (int k = 0; k < n; ++k)
+        out += psi::NullPacketHex();
+    return out;
+}
+
+} // namespace
+
+TEST_F(ScramblingOutputs, TheWriteSendsEveryOutputsTablesAndTheReadGivesThemBack) {
+    TFrom_Scm8* w = open();
+    TTSFormScm8* editor = w->TsClass->Editor();
+    const int first = editor->InputCount;
+    // Input 1 searched, its two programs put on outputs 1 and 2 by the
+    // editor's menu.
+    click(w->ChanelList, psi::FindChannelNode(w->ChanelList, 0));
+    QTest::mouseClick(w->Button2, Qt::LeftButton);
+    ASSERT_TRUE(turnUntil([&] { return !w->SearchRunning && w->Button1->isEnabled() && w->CommandQueue.Count() == 0; },
+                          600));
+    w->PageControl1->SetActivePage(w->TabSheet4);
+    plat::processMessages();
+    plat::TTreeNode* pmt = editor->FindChildByText(editor->ChannelNode(0), "PMT");
+    ASSERT_NE(pmt, nullptr);
+    ASSERT_EQ(pmt->Count(), 2);
+    for (int k = 0; k < 2; ++k) {
+        plat::TTreeNode* program = pmt->Item(k);
+        click(editor->TSTreeView, program);
+        editor->PopupMenu1Popup(fixtures::NodePoint(editor->TSTreeView, program));
+        ASSERT_GT(editor->PopupMenu1->actions().size(), k);
+        editor->PopupMenu1->actions().at(k)->trigger();
+    }
+    ASSERT_EQ(ProgramMapCount(editor->ProgramMaps[0]), 1);
+    ASSERT_EQ(ProgramMapCount(editor->ProgramMaps[1]), 1);
+    ASSERT_EQ(editor->Versions[first], 0u);
+    const QStringList out1 = scmOutputSections(editor, first);
+    const QStringList out2 = scmOutputSections(editor, first + 1);
+    const QStringList pairs1 = scmRemapPairs(editor->PidMaps[0]);
+    const TProgramMap programs2 = editor->ProgramMaps[1];
+    ASSERT_FALSE(pairs1.isEmpty());
+
+    // A CA association without access criteria: "NOAC", nothing sent.
+    TCaAssociation a{};
+    a[0] = 0x01, a[1] = 0x00;
+    editor->CaAssociations = {a};
+    mux.ClearLog();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        EXPECT_EQ(boxes.texts(), QStringList{w->WindowTexts.text("NOAC")});
+    }
+    for (int i = 0; i < 5; ++i)
+        channel->RunTurn();
+    EXPECT_TRUE(mux.Commands().isEmpty());
+    EXPECT_EQ(w->CommandQueue.Count(), 0);
+    editor->CaAssociations.clear();
+
+    // "保存配置".
+    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+    ASSERT_TRUE(drain(2000));
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
+    EXPECT_EQ(logTexts().last(), "Operate  Success!");
+    EXPECT_TRUE(logTexts().contains("Sending Channel Config..."));
+    EXPECT_TRUE(mux.Flagged().isEmpty()) << mux.Flagged().join(' ').left(200).toStdString();
+    const QStringList sent = mux.Commands();
+    QStringList expectedHead = {"0101000813010004000186A0", "0101000813040004000186A0", "0101000813070004000186A0",
+                                "01010008130A0004000186A0"};
+    for (int k = 0; k < 4; ++k) {
+        expectedHead << "01010005110000010" + QString::number(k);
+        for (int b = 0; b < 7; ++b)
+            expectedHead << "0101052911100525" + hd::ToHex(b, 2) + scmNullPackets(7);
+        expectedHead << "0101002F1120002B" + QString(98, '0') << "0101000A11200006000000000000";
+    }
+    ASSERT_GT(sent.size(), expectedHead.size());
+    EXPECT_EQ(sent.mid(0, expectedHead.size()), expectedHead);
+    // Per output its blocks (block count, index, output), the pair's tables
+    // behind every odd output, its program table; then the remap blocks,
+    // the pair PID words and the association block.
+    QStringList kinds;
+    for (const QString& c : sent.mid(expectedHead.size()))
+        kinds << c.mid(8, 4) + (c.mid(8, 4) == "1034" ? c.mid(16, 6) : c.mid(8, 4) == "1036" ? c.mid(16, 2) : QString());
+    QStringList expectedKinds = {"1034010000", "1037", "1034010001", "103600", "1037"};
+    for (int o = 2; o < 8; ++o) {
+        expectedKinds << "10340100" + hd::ToHex(o, 2);
+        if (o % 2)
+            expectedKinds << "1036" + hd::ToHex(o / 2, 2);
+        expectedKinds << "1037";
+    }
+    expectedKinds << "12A0" << "12A0" << "12A0" << "12A0" << "1038" << "1038" << "1033";
+    EXPECT_EQ(kinds, expectedKinds);
+    // An output without sections: one block of null packets, its table all
+    // free.
+    EXPECT_TRUE(sent.contains("0101052B103405270100" "02" + scmNullPackets(7)));
+    const QString pair0 = sent[expectedHead.size() + 3];
+    // Output 1's and 2's places: each one table byte per packet, the rest 0xFF.
+    EXPECT_EQ(pair0.mid(16 + 2 + 1024 + 2 * psi::EntryPacketCount(out1.join(QString())), 10), "FFFFFFFFFF");
+
+    // The device keeps what it was sent; the read gives it back.
+    std::map<int, QByteArray> blocks;
+    for (const QString& c : sent) {
+        const QByteArray bytes = QByteArray::fromHex(c.toLatin1());
+        const int id = (uint8_t(bytes[4]) << 8) | uint8_t(bytes[5]);
+        const QByteArray data = bytes.mid(8);
+        if (id == 0x1034)
+            blocks[uint8_t(data[2])] += FakeAllInOneMux::Item(0x1034, data);
+        else if (id == 0x1036 || id == 0x1037)
+            mux.SetRegister(id, data.left(1), data);
+        else if (id == 0x12A0)
+            mux.SetRegister(id, data.left(2), data);
+        else if (id == 0x1033)
+            mux.SetRegister(id, QByteArray::fromHex("0000"), data);
+    }
+    mux.Respond(0x1034, [blocks](const QByteArray& frame) {
+        if (uint8_t(frame[1]) != 0x02 || frame.size() < 11)
+            return QByteArray();
+        const auto it = blocks.find(uint8_t(frame[10]));
+        return it == blocks.end() ? QByteArray() : it->second;
+    });
+    QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+    ASSERT_TRUE(drain(2000));
+    ASSERT_TRUE(turnUntil([&] { return !w->OutputTablesReading && w->OutstandingCount <= 0; }, 600));
+    EXPECT_TRUE(logTexts().contains("Read Output 1 Channel Programs Complete!"));
+    EXPECT_TRUE(logTexts().contains("Read Output 2 Channel Programs Complete!"));
+    // The version sent is the one kept; the next write raises it again.
+    EXPECT_EQ(editor->Versions[first], 1u);
+    EXPECT_EQ(editor->Versions[first + 1], 1u);
+    editor->Versions[first] = editor->Versions[first + 1] = 0;
+    EXPECT_EQ(scmOutputSections(editor, first), out1);
+    EXPECT_EQ(scmOutputSections(editor, first + 1), out2);
+    EXPECT_EQ(scmRemapPairs(editor->PidMaps[0]), pairs1);
+    EXPECT_EQ(editor->ProgramMaps[1], programs2);
+    EXPECT_TRUE(editor->PatLists[first + 2].empty());
+}
+
+namespace {
+
+// Programs 1..count on the output, each a PMT of `streams` streams on PID
+// `pmtPid` (or its own from 0x0100 when 0).
+void scmFillPrograms(TTSFormScm8* editor, int channel, int count, int streams, int pmtPid) {
+    TPatInfo* pat = nullptr;
+    TPatInfo** tail = &pat;
+    for (int p = 1; p <= count; ++p) {
+        *tail = new TPatInfo{};
+        PsiSet16((*tail)->program_number, uint16_t(p));
+        PsiSet16((*tail)->pid, uint16_t(pmtPid ? pmtPid : 0x0100 + p));
+        tail = &(*tail)->next;
+        auto* pmt = new TPmtInfo{};
+        PsiSet16(pmt->program_number, uint16_t(p));
+        PsiSet16(pmt->pcr_pid, 0x1FFF);
+        TStreamInfo** s = &pmt->streams;
+        for (int k = 0; k < streams; ++k) {
+            *s = new TStreamInfo{};
+            (*s)->stream_type = 0x06;
+            PsiSet16((*s)->elementary_pid, uint16_t(0x0200 + k));
+            s = &(*s)->next;
+        }
+        editor->PmtLists[channel].push_back(pmt);
+    }
+    editor->PatLists[channel] = {pat};
+    editor->PatTsIds[channel] = {1};
+}
+
+} // namespace
+
+TEST_F(ScramblingOutputs, WhatAnOutputsPlacesCannotHoldIsRefusedBeforeAnythingIsSent) {
+    TFrom_Scm8* w = open();
+    TTSFormScm8* editor = w->TsClass->Editor();
+    const int out2 = editor->InputCount + 1;
+    struct Case {
+        int programs;
+        int pmtPid; // 0: one each
+        QString box;
+    };
+    const std::vector<Case> cases = {
+        // 27 PMTs of four packets and the PAT: 109 packets.
+        {27, 0, "Output Channel 2: its tables take more than 105 packets; remove programs or descriptors of it."},
+        // Three PMTs on one PID go out as one entry of 12 packets.
+        {3, 0x0100, "Output Channel 2: a table takes more than 9 packets; make it shorter."},
+    };
+    for (const Case& c : cases) {
+        scmFillPrograms(editor, out2, c.programs, 120, c.pmtPid);
+        mux.ClearLog();
+        {
+            ScriptedDialogs boxes;
+            QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+            EXPECT_EQ(boxes.texts(), QStringList{c.box});
+        }
+        for (int i = 0; i < 5; ++i)
+            channel->RunTurn();
+        EXPECT_TRUE(mux.Commands().isEmpty());
+        EXPECT_EQ(w->CommandQueue.Count(), 0);
+        EXPECT_EQ(w->OutstandingCount, 0);
+        editor->PmtLists[out2].clear();
+        editor->PatLists[out2].clear();
+    }
+
+    // Read back in three blocks: parsed when the last arrives; a block
+    // past the 15 the area holds is dropped with a line in the log.
+    QString patHex;
+    {
+        scmFillPrograms(editor, out2, 1, 1, 0);
+        ASSERT_TRUE(editor->BuildPatSection(out2, patHex));
+        editor->PmtLists[out2].clear();
+        editor->PatLists[out2].clear();
+    }
+    const auto block = [&](int total, int index, const QString& packets) {
+        const QString data = hd::ToHex(total, 2) + hd::ToHex(index, 2) + "01" + packets;
+        return "0103052B" "10340527" + data;
+    };
+    int pending = 0, polls = 0;
+    w->WalkReply(block(3, 0, scmNullPackets(7)), pending, polls);
+    w->WalkReply(block(3, 1, scmNullPackets(7)), pending, polls);
+    EXPECT_TRUE(editor->PatLists[out2].empty());
+    w->WalkReply(block(3, 2, patHex + scmNullPackets(6)), pending, polls);
+    ASSERT_EQ(editor->PatLists[out2].size(), 1u);
+    EXPECT_EQ(PsiGet16(editor->PatLists[out2][0]->program_number), 1);
+    EXPECT_EQ(logTexts().last(), "Read Output 2 Channel Programs Complete!");
+    w->WalkReply(block(16, 15, scmNullPackets(7)), pending, polls);
+    EXPECT_EQ(logTexts().last(), "Output 2: block 16 is past the read-back area and was dropped.");
+    EXPECT_EQ(editor->PatLists[out2].size(), 1u);
 }

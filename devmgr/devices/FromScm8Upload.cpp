@@ -1,0 +1,159 @@
+// The scrambling multiplexer's output upload: the cleared slot areas of
+// the four output channels, every output's sections in blocks of seven
+// packets with a 105-place slot table per output, the pairs' PID tables,
+// the program tables, the remap blocks and the CA associations; and each
+// output's sections read back into the channel editor.
+#include "devmgr/devices/FromScm8.h"
+
+#include "common/HexText.h"
+#include "devmgr/psi/PacketRuns.h"
+#include "devmgr/psi/PsiUpload.h"
+#include "devmgr/psi/SectionHelpers.h"
+#include "devmgr/tseditors/TSClassScm8.h"
+
+namespace {
+
+constexpr int kOutBlockRegister = 0x1034;
+constexpr int kBlockBytes = 7 * psi::kTsPacketSize;
+constexpr int kReadBackBlocks = psi::kOutputBlockPlaces / 7;
+constexpr int kSectionBytes = 1400;
+
+} // namespace
+
+void TFrom_Scm8::AddUploadTexts() {
+    WindowTexts.add({
+        {"NOAC", QString::fromUtf8("在AC和节目关联中没有设置AC信息，不能完成加扰操作。"),
+         "The AC and AC is not set in the program related information, scrambling operation can not be completed."},
+        {"SendIng1", QString::fromUtf8("正在发送 通道 配置..."), "Sending Channel Config..."},
+        {"ReadOutChs", QString::fromUtf8("读取输出%d通道参数完成..."), "Read Output %d Channel Programs Complete!"},
+        {"OutPackets", QString::fromUtf8("输出通道 %d 的表超过105个包，请减少该输出的节目或描述符。"),
+         "Output Channel %d: its tables take more than 105 packets; remove programs or descriptors of it."},
+        {"OutSection", QString::fromUtf8("输出通道 %d 有一个表超过9个包，请减少该表的内容。"),
+         "Output Channel %d: a table takes more than 9 packets; make it shorter."},
+        {"OutBlockOver", QString::fromUtf8("输出%d通道的第%d块超出读取范围，已丢弃。"),
+         "Output %d: block %d is past the read-back area and was dropped."},
+    });
+}
+
+bool TFrom_Scm8::BuildScmOutputUpload(QStringList& commands) {
+    if (!TsClass)
+        return true;
+    TTSFormScm8* editor = TsClass->Editor();
+    if (!editor->CaAssociations.empty() && editor->AccessCriteriaList.empty()) {
+        Tell(QStringLiteral("NOAC"), plat::MsgIcon::Information);
+        return false;
+    }
+    LogKey("SendIng1");
+    QStringList out;
+    for (const char* value : {"1301", "1304", "1307", "130A"})
+        out << QStringLiteral("01010008") + value + QStringLiteral("0004") + hd::ToHex(100000, 8);
+    const QString null = psi::NullPacketHex();
+    // The output channels' slot areas of the IP-output multiplexer, cleared.
+    for (int k = 0; k < 4; ++k) {
+        out << QStringLiteral("01010005110000010") + QString::number(k);
+        for (int b = 0; b < 7; ++b)
+            out << QStringLiteral("0101052911100525") + hd::ToHex(b, 2) + null.repeated(7);
+        out << QStringLiteral("0101002F1120002B") + QString(2 * psi::kPsiSlotCount, '0')
+            << QStringLiteral("0101000A11200006000000000000");
+    }
+    std::array<uint16_t, 256> pairTable{};
+    std::array<QByteArray, 2> slotTables;
+    const auto refuse = [&](const char* key, int o) {
+        TellText(WindowTexts.text(QString::fromLatin1(key)).replace("%d", QString::number(o + 1)),
+                 plat::MsgIcon::Information);
+        return false;
+    };
+    for (int o = 0; o < 8; ++o) {
+        const int channel = editor->InputCount + o;
+        QStringList sections;
+        if (o < editor->OutputCount) {
+            QString pat, sdt, nit;
+            QStringList cats, pmts;
+            if (!editor->BuildPatSection(channel, pat) || !editor->BuildCatSections(channel, cats) ||
+                !editor->BuildPmtSections(channel, pmts) || !editor->BuildSdtSection(channel, sdt) ||
+                !editor->BuildNitSections(channel, nit)) {
+                TellText(editor->BuildFailureText(), plat::MsgIcon::Information);
+                return false;
+            }
+            sections << pat << cats << pmts << sdt << nit;
+            sections.removeAll(QString());
+            psi::MergeSamePidSections(sections);
+        }
+        if (o % 2 == 0) {
+            pairTable.fill(0x1FFF);
+            slotTables.fill(QByteArray(psi::kOutputBlockPlaces, char(0xFF)));
+        }
+        const psi::TSlotCheck check = psi::CheckPsiSlots(sections, psi::kOutputBlockPlaces);
+        if (check.problem == psi::TSlotCheck::TooManyPackets)
+            return refuse("OutPackets", o);
+        if (check.problem == psi::TSlotCheck::EntryTooLong)
+            return refuse("OutSection", o);
+        psi::TSlotOptions options;
+        options.form = psi::TSlotForm::OutputBlocks;
+        options.output = o;
+        QByteArray table;
+        out << psi::PackPsiSlots(sections, QStringLiteral("1034"), QString(), QString(), options, &table);
+        if (table.size() == psi::kOutputBlockPlaces)
+            slotTables[size_t(o % 2)] = table;
+        if (!AddPairTablePids(o, pairTable))
+            return false;
+        if (o % 2 == 1) {
+            QString words;
+            for (uint16_t w : pairTable)
+                words += hd::ToHex(w, 4);
+            out << QStringLiteral("010102D7103602D3") + hd::ToHex(o / 2, 2) + words + psi::BytesToHex(slotTables[0]) +
+                       psi::BytesToHex(slotTables[1]);
+        }
+        const TProgramMap programs = o < int(editor->ProgramMaps.size()) ? editor->ProgramMaps[size_t(o)] : TProgramMap{};
+        out << QStringLiteral("010101FB103701F7") + hd::ToHex(o, 2) +
+                   psi::BytesToHex(QByteArrayView(reinterpret_cast<const char*>(programs.data()), ProgramMapSize));
+    }
+    if (!BuildScmPidMaps(out))
+        return false;
+    out << SendCaAssociations();
+    commands << out;
+    return true;
+}
+
+void TFrom_Scm8::ShowScmOutBlock() {
+    if (!TsClass)
+        return;
+    TTSFormScm8* editor = TsClass->Editor();
+    const QByteArray data = RegisterImage.Data(kOutBlockRegister);
+    if (data.size() < 3)
+        return;
+    const int blocks = uint8_t(data[0]);
+    const int index = uint8_t(data[1]);
+    const int o = uint8_t(data[2]);
+    if ((blocks == 0xFF && index == 0xFF) || (blocks == 0 && index == 0))
+        return;
+    // The area holds the 105 places of an output, never more.
+    if (index >= kReadBackBlocks) {
+        LogKey("OutBlockOver", {o + 1, index + 1});
+        return;
+    }
+    if (OutReadBack.size() != kReadBackBlocks * kBlockBytes)
+        OutReadBack = QByteArray(kReadBackBlocks * kBlockBytes, char(0xFF));
+    OutReadBack.replace(index * kBlockBytes, kBlockBytes, data.mid(3, kBlockBytes).leftJustified(kBlockBytes, char(0xFF)));
+    if (blocks != index + 1 || o >= editor->OutputCount)
+        return;
+    const int channel = editor->InputCount + o;
+    // A second read replaces what the first gave.
+    for (auto clear : {&TChannelTsForm::ClearPatTable, &TChannelTsForm::ClearCatTable, &TChannelTsForm::ClearPmtTable,
+                       &TChannelTsForm::ClearSdtActualTable, &TChannelTsForm::ClearNitActualTable,
+                       &TChannelTsForm::ClearChannelTsIds})
+        (editor->*clear)(channel);
+    ParsedOutputs.Free(channel, editor->KeptCopies);
+    psi::TRunWalk walk;
+    walk.packetCount = walk.walkedPackets = blocks * 7;
+    walk.maxRunBytes = kSectionBytes;
+    walk.dataEndClosesRun = true;
+    walk.skipNullRuns = true;
+    walk.usePointerField = true;
+    walk.followPmts = true;
+    psi::WalkSections(reinterpret_cast<const uint8_t*>(OutReadBack.constData()), walk,
+                      [&](uint8_t, QByteArrayView section) { ParseIntoEditor(channel, section.toByteArray()); });
+    LogKey("ReadOutChs", {o + 1});
+    TsClass->ShowChannelTables(channel);
+    editor->CompactOutputPrograms(channel);
+}
