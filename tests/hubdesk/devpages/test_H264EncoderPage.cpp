@@ -43,6 +43,19 @@ QByteArray block(uint8_t input, uint8_t version, uint8_t alarm) {
     return b;
 }
 
+// The parameter frame of block(1, 7, 0) with the video rate typed as 25000
+// (capped at 20000).
+QByteArray cappedParameterFrame() {
+    return hexBytes(
+        "01 01 00 88"
+        " 08 00 00 01 01  08 01 00 01 02  08 02 00 01 01  08 03 00 04 00 00 4E 20  08 04 00 01 03"
+        " 08 05 00 02 01 00  08 06 00 02 01 01  08 07 00 02 01 02  08 08 00 02 01 03"
+        " 08 09 00 14 50 72 6F 76 69 64 65 72 20 41 20 20 20 20 20 20 20 20 20 20"
+        " 08 0A 00 01 00  08 0B 00 04 00 00 27 10  08 0C 00 02 00 21  08 0D 00 02 00 31"
+        " 08 0E 00 14 43 68 61 6E 6E 65 6C 20 4F 6E 65 20 20 20 20 20 20 20 20 20"
+        " 08 10 00 02 00 07  08 11 00 01 07");
+}
+
 class H264EncoderPageTest : public MainWindowFixture {
 protected:
     FakeTcpDevice dev;
@@ -191,14 +204,7 @@ TEST_F(H264EncoderPageTest, AReadWithoutABlockStopsAtTheFirstField) {
 
 TEST_F(H264EncoderPageTest, SendWritesBothFramesWithTheRateCappedAt20000) {
     answerBlock(block(1, 7, 0));
-    const QByteArray parameters = hexBytes(
-        "01 01 00 88"
-        " 08 00 00 01 01  08 01 00 01 02  08 02 00 01 01  08 03 00 04 00 00 4E 20  08 04 00 01 03"
-        " 08 05 00 02 01 00  08 06 00 02 01 01  08 07 00 02 01 02  08 08 00 02 01 03"
-        " 08 09 00 14 50 72 6F 76 69 64 65 72 20 41 20 20 20 20 20 20 20 20 20 20"
-        " 08 0A 00 01 00  08 0B 00 04 00 00 27 10  08 0C 00 02 00 21  08 0D 00 02 00 31"
-        " 08 0E 00 14 43 68 61 6E 6E 65 6C 20 4F 6E 65 20 20 20 20 20 20 20 20 20"
-        " 08 10 00 02 00 07  08 11 00 01 07");
+    const QByteArray parameters = cappedParameterFrame();
     const QByteArray network = hexBytes(
         "01 01 00 1C 08 12 00 1E  EF 01 02 03  C0 A8 01 32  C0 A8 01 01  FF FF FF 00  04 D2"
         "  00 1A 2B 3C 4D 5E  00 11 22 33 44 66");
@@ -272,6 +278,8 @@ TEST_F(H264EncoderPageTest, SendSettingFromTheToolButtonEndsInFinishOnlyWhenBoth
         set("Enc", "IP Address", dev.address());
         clickNode("Enc");
         frm->LanguageFlag = c.language;
+        pages().h264Page().PageControl46->SetActivePage(pages().h264Page().SystemParameterTab);
+        typeInto(pages().h264Page().h2649, -1, "25000");
         if (c.badMac) {
             pages().h264Page().PageControl46->SetActivePage(pages().h264Page().IpInOutTab);
             typeInto(pages().h264Page().MaskEdit3, 9, "", 1); // "00-1A-2B- C-4D-5E"
@@ -288,7 +296,7 @@ TEST_F(H264EncoderPageTest, SendSettingFromTheToolButtonEndsInFinishOnlyWhenBoth
         EXPECT_EQ(waits, c.parametersAnswered ? std::vector<int>{2000} : std::vector<int>{});
         const QList<QByteArray> frames = sets(dev);
         ASSERT_EQ(frames.size(), 2);
-        EXPECT_EQ(frames[0].left(4), hexBytes("01 01 00 88"));
+        EXPECT_EQ(frames[0].toHex(' '), cappedParameterFrame().toHex(' '));
         EXPECT_EQ(frames[1].toHex(' '), hexBytes("01 01 00 1C 08 12 00 1E  EF 01 02 03  C0 A8 01 32  C0 A8 01 01"
                                                  "  FF FF FF 00  04 D2  00 1A 2B 3C 4D 5E  00 11 22 33 44 55")
                                             .toHex(' '));
