@@ -4,6 +4,7 @@
 // refused only when its section does not fit.
 #include "ScramblerWindowFixture.h"
 
+#include "common/Crc32Mpeg2.h"
 #include "devmgr/psi/NitDescriptorPages.h"
 #include "tests/support/DvbPsiDecoder.h"
 #include "tests/support/QtPrinters.h"
@@ -412,4 +413,34 @@ TEST_F(ScramblerNit, ThePagesCheckWhatIsTypedAndKeepTheRecordOtherwise) {
     EXPECT_EQ(boxes.texts(), QStringList{"please input correct value !"});
     EXPECT_EQ(list->Lines().size(), 85);
     EXPECT_EQ(static_cast<const TDescriptorInfo*>(ts2->Item(1)->Data())->descriptor_length, 255);
+}
+
+TEST_F(ScramblerNit, TheVersionReadIsRaisedByEachBuildAndWrapsAfterThirtyOne) {
+    TForm_JRJ* w = openNit();
+    pick(w, outNit(w), "N1");
+    {
+        ScriptedDialogs none;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(settleWindow(w));
+    }
+    // The device's output NIT at version 31 (its CRC made again).
+    fake.with([](FakeScrambler::State& s) {
+        QByteArray& area = s.nits[2];
+        const int n = (((uint8_t(area[1]) & 0x0F) << 8) | uint8_t(area[2])) + 3;
+        area[5] = char((uint8_t(area[5]) & 0xC1) | (31 << 1));
+        const uint32_t crc = hd::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(area.constData()), std::size_t(n - 4));
+        for (int i = 0; i < 4; ++i)
+            area[n - 4 + i] = char(crc >> (24 - 8 * i));
+    });
+    QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+    ASSERT_TRUE(settleWindow(w));
+    EXPECT_EQ(w->NitVersion, 31);
+    device.clearReceived();
+    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+    ASSERT_TRUE(settleWindow(w));
+    ASSERT_EQ(setNits().size(), 1);
+    const auto nit = fixtures::DecodeNit({sectionOf(payloadOf(setNits()[0]))});
+    ASSERT_TRUE(nit.has_value());
+    EXPECT_EQ(nit->version, 0);
+    EXPECT_EQ(w->NitVersion, 0);
 }

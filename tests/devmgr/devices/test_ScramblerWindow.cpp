@@ -9,12 +9,14 @@
 #include "devmgr/devices/From_JRJ_unit.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
+#include "platform/FileDialogs.h"
 #include "platform/IniFile.h"
 #include "tests/devmgr/tseditors/EditorInput.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QRegularExpression>
@@ -738,4 +740,14 @@ TEST_F(ScramblerWindow, MoreAssociationsThanABlockHoldsAreNotWritten) {
     EXPECT_EQ(w->CommandQueue.Count(), 0);
     EXPECT_EQ(w->OutstandingCount, 0);
     EXPECT_EQ(w->PageControl1->ActivePage(), w->TabSheets[4]);
+
+    // A save stops the same way: no file.
+    plat::ScriptedFileDialogService files;
+    const QString path = dat.dir.filePath("many.VQCon");
+    files.answer(path);
+    boxes.clear();
+    QTest::mouseClick(form->ToolButton12, Qt::LeftButton);
+    EXPECT_EQ(boxes.texts(), QStringList{"Input channel 2 has more than 70 scrambled programs, the device takes 70: "
+                                         "scramble fewer and save again!"});
+    EXPECT_FALSE(QFile::exists(path));
 }
