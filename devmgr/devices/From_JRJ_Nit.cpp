@@ -32,8 +32,13 @@ namespace {
 constexpr int kJrjNitImage = 4;
 const QString kJrjTsIdWord = QStringLiteral("transport_stream_id:");
 
+// Any other channel byte stands for input 1.
 int jrjNitIndex(int channelByte) {
     return channelByte == Input2 ? 1 : channelByte == Output ? 2 : 0;
+}
+
+int jrjChannelByte(int index) {
+    return index == 2 ? Output : Input1 + index;
 }
 
 } // namespace
@@ -116,17 +121,14 @@ bool TForm_JRJ::IsTsIdUsed(plat::TTreeNode* parent, int id) const {
 void TForm_JRJ::ShowNitRecord(int index, TNitInfo* nit) {
     TNitInfo* old = m_nits[size_t(index)];
     m_nits[size_t(index)] = nit;
-    psi::ShowInputNit(InPutList, InPutList->topLevelItem(index) ? static_cast<plat::TTreeNode*>(
-                                                                      InPutList->topLevelItem(index))
-                                                                : nullptr,
-                      nit, kJrjNitImage);
+    psi::ShowInputNit(InPutList, ChannelRoot(jrjChannelByte(index)), nit, kJrjNitImage);
     if (old != nit)
         ::FreeNit(old);
 }
 
 void TForm_JRJ::ShowNit() {
     const int index = jrjNitIndex(NitBlock.U8(6));
-    plat::TTreeNode* nitNode = NitNodeOf(index == 2 ? Output : Input1 + index);
+    plat::TTreeNode* nitNode = NitNodeOf(jrjChannelByte(index));
     if (!nitNode)
         return;
     try {

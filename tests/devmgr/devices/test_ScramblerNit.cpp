@@ -200,6 +200,23 @@ TEST_F(ScramblerNit, TheOutputNitIsBuiltFromTheMenuSentAndReadBack) {
     ASSERT_TRUE(settleWindow(w));
     ASSERT_EQ(setNits().size(), 1);
     EXPECT_EQ(payloadOf(setNits()[0]), QByteArray::fromHex("FFF000") + QByteArray(1021, char(0xFF)));
+    // Read back, that block is no NIT: the node stays empty, nothing is said.
+    pick(w, outNit(w), "N1");
+    {
+        ScriptedDialogs none;
+        QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+        ASSERT_TRUE(settleWindow(w));
+    }
+    EXPECT_EQ(outNit(w)->Count(), 0);
+    EXPECT_TRUE(outNit(w)->Expanded());
+
+    // A new NIT takes the network id the parameter page shows.
+    w->PageControl1->SetActivePage(w->TabSheets[0]);
+    fixtures::TypeInto(w->Edit2, "1a");
+    ASSERT_EQ(w->Edit2->Text(), "001A");
+    w->PageControl1->SetActivePage(w->TabSheets[1]);
+    pick(w, outNit(w), "N1");
+    EXPECT_EQ(outNit(w)->Item(0)->Text(), "Network_id:001A");
 }
 
 TEST_F(ScramblerNit, AnInputNitIsCopiedToTheOutputAfterTheQuestion) {
