@@ -80,6 +80,8 @@ void TForm_JRJ::CreateNitPages() {
     NitPages->ServiceList->ServiceIdEdit->setObjectName("Edit78");
     NitPages->LogicalChannels->ServiceIdEdit->setObjectName("Edit79");
     NitPages->LogicalChannels->NumberEdit->setObjectName("Edit80");
+    NitPages->ServiceList->ServiceList->OnCustomDrawItem =
+        [](plat::TTreeNode*, const plat::TCustomDrawState& state, plat::TNodeDraw& d) { DrawTreeItem(state, d); };
     psi::CommitOnExit(NitPages->TsId->TsIdEdit, psi::TKeyFilter::Hex, [this] { Edit70Exit(); });
     psi::CommitOnExit(NitPages->TsId->OriginalNetworkIdEdit, psi::TKeyFilter::Hex, [this] { Edit71Exit(); });
     psi::CommitOnExit(NitPages->User->TagEdit, psi::TKeyFilter::Hex, [this] { Edit69Exit(); });
