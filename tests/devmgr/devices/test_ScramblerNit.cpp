@@ -54,6 +54,14 @@ protected:
                 out << c;
         return out;
     }
+    // The user's write; the one SetNit it sent, decoded.
+    std::optional<fixtures::DecodedNit> writtenNit(TForm_JRJ* w) {
+        device.clearReceived();
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        if (!settleWindow(w) || setNits().size() != 1)
+            return std::nullopt;
+        return fixtures::DecodeNit({sectionOf(payloadOf(setNits()[0]))});
+    }
     // The section at the head of a SetNit payload, and the payload.
     static QByteArray payloadOf(const QString& command) { return QByteArray::fromHex(command.mid(22).toLatin1()); }
     static std::vector<uint8_t> sectionOf(const QByteArray& payload) {
@@ -281,11 +289,7 @@ TEST_F(ScramblerNit, AnInputNitIsCopiedToTheOutputAfterTheQuestion) {
     pick(w, group(w, 2), "AddTSA1");
     EXPECT_EQ(group(w, 2)->Item(1)->Text(), "transport_stream_id:1");
 
-    device.clearReceived();
-    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
-    ASSERT_TRUE(settleWindow(w));
-    ASSERT_EQ(setNits().size(), 1);
-    const auto nit = fixtures::DecodeNit({sectionOf(payloadOf(setNits()[0]))});
+    const auto nit = writtenNit(w);
     ASSERT_TRUE(nit.has_value());
     // The read left the version of that NIT (1); the write raised it.
     EXPECT_EQ(nit->version, 2);
@@ -452,11 +456,7 @@ TEST_F(ScramblerNit, TheVersionReadIsRaisedByEachBuildAndWrapsAfterThirtyOne) {
     QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
     ASSERT_TRUE(settleWindow(w));
     EXPECT_EQ(w->NitVersion, 31);
-    device.clearReceived();
-    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
-    ASSERT_TRUE(settleWindow(w));
-    ASSERT_EQ(setNits().size(), 1);
-    const auto nit = fixtures::DecodeNit({sectionOf(payloadOf(setNits()[0]))});
+    const auto nit = writtenNit(w);
     ASSERT_TRUE(nit.has_value());
     EXPECT_EQ(nit->version, 0);
     EXPECT_EQ(w->NitVersion, 0);
