@@ -1,6 +1,7 @@
 // What the low-rate encoder's channel controls do while the operator edits
 // them: picture bars coupled to their edits, the coding format's aspect
-// list and GOP choice, channel 4's input interface and the key filters.
+// list and GOP choice, channel 4's input interface, the key filters, and
+// the bookkeeping handlers of the PID and program-number edits bound.
 #include "hubdesk/devpages/LowRateEncoderPage.h"
 #include "hubdesk/mainwin/PageHost.h"
 
@@ -25,10 +26,14 @@ void LowRateEncoderPage::ConnectControlHandlers() {
         }
         ch.mpeg2->OnClick = [this, n] { frm.Guarded([this, n] { CodingFormatClick(n, false); }); };
         ch.mpeg4->OnClick = [this, n] { frm.Guarded([this, n] { CodingFormatClick(n, true); }); };
-        for (plat::TEdit* pid : {ch.pmt, ch.video, ch.pcr, ch.audio}) {
+        for (plat::TEdit* pid : {ch.pmt, ch.video, ch.pcr, ch.audio, ch.no}) {
             pid->SetMaxLength(4);
             pid->OnKeyPress = [](QChar& key) { HexKeyPress(key); };
         }
+        for (plat::TEdit* pid : PidEdits(n))
+            pid->OnExit = [this, n, pid] { frm.Guarded([this, n, pid] { PidEditExit(n, pid); }); };
+        ch.no->OnEnter = [this, n] { ProgramNumberEnter(n); };
+        ch.no->OnExit = [this, n] { frm.Guarded([this, n] { ProgramNumberExit(n); }); };
         ch.mpeg2->SetChecked(true);
     }
     scvbs->OnClick = [this] { frm.Guarded([this] { scvbsClick(); }); };

@@ -141,6 +141,20 @@ public:
     void scvbsClick();
     void ssdiClick();
 
+    // ===== Leaving a PID or program-number edit (LowRateBookkeeping.cpp)
+    // A changed PID (whatever the edit held on entry; "0000" changes
+    // nothing) used on any channel, this one included, is refused ("PID
+    // repeat!", the entry text back); else it is booked in the channel's
+    // entry of the output PID list and the entry text leaves it, unless
+    // another PID edit of the channel still shows that PID.
+    void PidEditExit(int channel, plat::TEdit* edit);
+    // The program number's text on entry; on leaving, a changed number
+    // outside 0001..FFFF or in a slot is refused (its message, the entry
+    // text back), else it takes the first free slot and the entry's number
+    // frees its slot.
+    void ProgramNumberEnter(int channel);
+    void ProgramNumberExit(int channel);
+
 private:
     void ConnectControlHandlers();
     void ApplyChannelText(int channel, const QString& text);

@@ -1,0 +1,77 @@
+// The low-rate encoder's PID and program-number edits when the operator
+// leaves them: a new PID is checked against every PID the device's output
+// uses and booked in its channel's entry of the output PID list, a new
+// program number against the program-number slots.
+#include "hubdesk/devpages/LowRateEncoderPage.h"
+#include "hubdesk/devpages/CommandFrames.h"
+#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mux/MuxPrograms.h"
+
+namespace {
+
+// o_pid's entries of the encoder channels and of the multiplexer.
+constexpr int kPidKind = 5;
+
+// An old text that books nothing: empty or zero.
+bool BooksNothing(const QString& text) {
+    return text.isEmpty() || SettingsStore::HexToInt(text) == 0;
+}
+
+} // namespace
+
+void LowRateEncoderPage::PidEditExit(int channel, plat::TEdit* edit) {
+    const QString before = PidEditOldText;
+    const QString now = edit->Text();
+    if (now == before || now == QLatin1String("0000"))
+        return;
+    // Checked whatever the edit held before: a PID typed into an edit that
+    // was empty must not end up on two channels.
+    MuxPrograms& mux = frm.mux();
+    if (!now.isEmpty() && mux.IsOutputPidUsed(kPidKind, channel, 1, now) == 1) {
+        frm.Say(QStringLiteral("PID repeat!"), QStringLiteral("PID 重复！"));
+        edit->SetText(before);
+        return;
+    }
+    // The old PID stays booked while another edit of the channel shows it
+    // (video and PCR often share one).
+    bool stillShown = false;
+    for (plat::TEdit* other : PidEdits(channel))
+        if (other != edit && !BooksNothing(before) &&
+            SettingsStore::HexToInt(other->Text()) == SettingsStore::HexToInt(before))
+            stillShown = true;
+    const plat::IniBatch batch(frm.SettingsPath);
+    mux.AddOutputPid(channel, now);
+    if (!BooksNothing(before) && !stillShown)
+        mux.RemoveOutputPid(channel, before);
+}
+
+void LowRateEncoderPage::ProgramNumberEnter(int channel) {
+    PidEditOldText = Channels[std::size_t(channel - 1)].no->Text();
+}
+
+void LowRateEncoderPage::ProgramNumberExit(int channel) {
+    plat::TEdit* edit = Channels[std::size_t(channel - 1)].no;
+    const QString before = PidEditOldText;
+    const QString typed = edit->Text();
+    if (typed == before)
+        return;
+    const qint64 value = typed.isEmpty() ? 0 : SettingsStore::HexToInt(typed);
+    if (value < 1 || value > 0xFFFF) {
+        frm.Say(QStringLiteral("Program number range(0001-FFFF)!"), QStringLiteral("节目号范围：0001至FFFF！"));
+        edit->SetText(before);
+        return;
+    }
+    const QString now = frames::Hex4(uint32_t(value));
+    if (now == before)
+        return;
+    MuxPrograms& mux = frm.mux();
+    if (mux.IsOutputProgramNumberTaken(now)) {
+        frm.Say(QStringLiteral("Program number repeat!"), QStringLiteral("节目号重复！"));
+        edit->SetText(before);
+        return;
+    }
+    mux.TakeOutputProgramNumber(now);
+    // The slot holds the number as four digits, however it was typed.
+    if (!BooksNothing(before))
+        mux.FreeOutputProgramNumber(frames::Hex4(uint32_t(SettingsStore::HexToInt(before))));
+}
