@@ -283,12 +283,16 @@ void MuxPrograms::EditEncoderMuxOutputItem() {
             return;
         }
         const QString numberLabel = frm.ProgramNoCaption + QLatin1Char(':');
+        // The encoder channels' programs count too: their numbers share the
+        // slots with the output programs'.
+        bool repeated = IsOutputProgramNumberTaken(v) && number != SettingsStore::HexToInt(old);
         for (plat::TTreeNode* other : TreeView9->Items)
-            if (other->Level() == 3 && other->Text().startsWith(numberLabel) &&
-                SettingsStore::HexToInt(other->Text().mid(numberLabel.size())) == number) {
-                frm.Say(QStringLiteral("Program No Repeat!"), QStringLiteral("节目号重复！"));
-                return;
-            }
+            repeated = repeated || (other->Level() == 3 && other->Text().startsWith(numberLabel) &&
+                                    SettingsStore::HexToInt(other->Text().mid(numberLabel.size())) == number);
+        if (repeated) {
+            frm.Say(QStringLiteral("Program No Repeat!"), QStringLiteral("节目号重复！"));
+            return;
+        }
         const QString upper = v.toUpper();
         if (!frm.SetDeviceField(3, kEntry, upper, pos + 1))
             return;

@@ -97,6 +97,7 @@ public:
     int droppedProgram = -1; // the link closes at its request
     int delayMs = 0;         // before every multiplexer reply
     bool silentPrograms = false; // program frames get no reply
+    bool dropSearch = false;     // the link closes at the search
     QList<QByteArray> setFrames;
 
     void start() {
@@ -137,8 +138,13 @@ public:
                 const Program program = p < programs.size() ? programs[p] : Program{QStringLiteral("P%1").arg(p + 1)};
                 return ComputedReply{9, {{head + pending.left(9) + programBlock(program), delayMs}}};
             }));
-        dev.addRule(FakeRule::exact(frames::EncoderMuxInputSearchRequest(),
-                                    kHeader + hexBytes("00 00 00 00 00 00") + "OK"));
+        dev.addRule(FakeRule::computed(frames::EncoderMuxInputSearchRequest(), [this](const QByteArray&) {
+            std::lock_guard lk(m);
+            if (dropSearch)
+                return std::optional<ComputedReply>(ComputedReply{8, {}, true});
+            return std::optional<ComputedReply>(
+                ComputedReply{8, {{kHeader + hexBytes("00 00 00 00 00 00") + "OK", delayMs}}});
+        }));
         // The sets of "Send Setting" and of the multiplexer's "Send".
         recordSets(dev, m, setFrames,
                    {{"01 01 00 4B 0B", 79},

@@ -404,6 +404,18 @@ TEST_F(EncoderMuxProgramsTest, SearchMakesTheDeviceSearchThenReads) {
         EXPECT_TRUE(mux().BitBtn77->isEnabled());
         frm.reset();
     }
+    // A search the device drops: its error, no read, no "Finish".
+    fake.change([&] { fake.dropSearch = true; });
+    openAt();
+    const QByteArray before = readBytes(settingsPath());
+    fake.dev.clearReceived();
+    ScriptedDialogs dialogs;
+    click(mux().BitBtn77);
+    EXPECT_EQ(dialogs.texts(), QStringList{"Error!"});
+    EXPECT_EQ(fake.dev.requests(), QList<QByteArray>{frames::EncoderMuxInputSearchRequest()});
+    EXPECT_EQ(readBytes(settingsPath()), before);
+    EXPECT_TRUE(mux().BitBtn77->isEnabled());
+    EXPECT_EQ(frm->DeviceBusy.load(), 0);
 }
 
 // ---- Output programs composed by hand
@@ -551,6 +563,7 @@ TEST_F(EncoderMuxSelectTest, EditChecksEveryValueBeforeItIsStored) {
         {"Program No:0001", "00G1", "Format:\"xxxx\"", "Program No:0001", "N_Pro_No", "0001"},
         {"Program No:0001", "0000", "Program No cannot equal zero!", "Program No:0001", "N_Pro_No", "0001"},
         {"Program No:0001", "0011", "Program No Repeat!", "Program No:0001", "N_Pro_No", "0001"},
+        {"Program No:0001", "0102", "Program No Repeat!", "Program No:0001", "N_Pro_No", "0001"}, // channel 2's
         {"Program No:0001", "00a5", "", "Program No:00A5", "N_Pro_No", "00A5"},
         {"Program Name:CCTV1", "ABCDEFGHIJKLMNOPQRSTU", "Input word within 20", "Program Name:CCTV1", "Pro_Name",
          "CCTV1"},
@@ -580,6 +593,37 @@ TEST_F(EncoderMuxSelectTest, EditChecksEveryValueBeforeItIsStored) {
     EXPECT_EQ(find(mux().TreeView9, "Program2 " + QString(10, QChar(0x65B0)))->Level(), 2);
     EXPECT_TRUE(entry("o_pid", 5).contains("01A0,"));
     EXPECT_FALSE(entry("o_pid", 5).contains("0100,"));
+}
+
+TEST_F(EncoderMuxSelectTest, SelectAndEditSpeakChinese) {
+    threePrograms();
+    openAt("1");
+    click(mux().BitBtn72);
+    ScriptedDialogs dialogs;
+    selectProgram(0, dialogs);
+    EXPECT_EQ(tsNodes().filter(QRegularExpression("^节目")), (QStringList{"节目1  News", "节目2 CCTV1"}));
+    selectProgram(0, dialogs, {"节目重复！"});
+    mux().TreeView7->SetSelected(mux().TreeView7->Items.GetFirstNode());
+    dialogs.clear();
+    click(mux().BitBtn73);
+    EXPECT_EQ(dialogs.texts(), QStringList{"请选择节目！"});
+    struct Case {
+        QString node, answer, message;
+    } cases[] = {
+        {"节目名称:CCTV1", QString(11, QChar(0x65B0)), "不能超过20个字符！"},
+        {"PMT_PID:0100", "0300", "重复！请设置其它值！"},
+        {"节目号:0001", "0011", "节目号重复！"},
+        {"节目号:0001", "001", "Format:\"xxxx\""}, // this one has no Chinese text
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node.toStdString());
+        dialogs.clear();
+        editNode(c.node, c.answer, dialogs);
+        EXPECT_EQ(dialogs.texts(), (QStringList{"输入参数值", c.message}));
+    }
+    EXPECT_EQ(item("Pro_Name", 0), "CCTV1");
+    EXPECT_EQ(item("N_pmt_pid", 0), "0100");
+    EXPECT_EQ(item("N_Pro_No", 0), "0001");
 }
 
 TEST_F(EncoderMuxSelectTest, APrivatePidCanBeEditedWhereverItsGroupStands) {
