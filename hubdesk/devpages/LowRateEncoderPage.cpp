@@ -197,6 +197,7 @@ LowRateEncoderPage::LowRateEncoderPage(PageHost& f) : DevicePage(f) {
         encoderTabs->addTab(tab, QStringLiteral("Encoder CH%1").arg(n));
     }
     BindPidEdits();
+    PageControl10->OnChange = [this] { frm.Guarded([this] { PageControl10Change(); }); };
 
     // "Common": the settings of the whole output stream.
     TabSheet59 = Named(new QWidget, "TabSheet59");

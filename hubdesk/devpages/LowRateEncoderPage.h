@@ -122,6 +122,11 @@ public:
     int CheckEncoderPidEdit();
     // Each PID edit's Enter handler bound.
     void BindPidEdits();
+    // The user chose a tab: "Multiplexer" shows the encoder channels'
+    // programs in the output tree and takes "Read Setting" and "Send
+    // Setting" off the tool bar (the page's own buttons serve there); the
+    // other tabs give them back. LowRatePageTabs.cpp.
+    void PageControl10Change();
 
     plat::TPageControl* PageControl10 = nullptr;
     std::array<LowRateChannel, 4> Channels{};

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QTimer>
 
 namespace encodermuxprograms {
@@ -765,6 +766,29 @@ TEST_F(EncoderMuxProgramsTest, TheWindowAnswersDuringASend) {
     ASSERT_TRUE(posted);
     EXPECT_GE(firedAfter, 0);
     EXPECT_LT(firedAfter, 100);
+}
+
+TEST_F(EncoderMuxProgramsTest, TheMultiplexerTabTakesReadAndSendSettingOffTheToolBar) {
+    openAt();
+    QTabBar* tabs = page().PageControl10->tabBar();
+    const auto clickTab = [tabs](int index) {
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+    };
+    // The encoder channels' programs appear under "Encoder" as the tab opens.
+    find(mux().TreeView9, "CH1")->DeleteChildren();
+    clickTab(1);
+    EXPECT_EQ(page().PageControl10->ActivePage(), page().TabSheet54);
+    EXPECT_EQ(find(mux().TreeView9, "CH1")->Count(), 1);
+    EXPECT_FALSE(frm->ReadButton->isEnabled());
+    EXPECT_FALSE(frm->SendButton->isEnabled());
+    EXPECT_TRUE(frm->PopRead->isEnabled());
+    EXPECT_TRUE(frm->PopSend->isEnabled());
+    clickTab(2);
+    EXPECT_TRUE(frm->ReadButton->isEnabled());
+    EXPECT_TRUE(frm->SendButton->isEnabled());
+    clickTab(1);
+    clickTab(0);
+    expectButtonsOn();
 }
 
 // ---- "Send Setting" of the low-rate encoder
