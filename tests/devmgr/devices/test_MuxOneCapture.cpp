@@ -130,6 +130,19 @@ protected:
         plat::processMessages();
         ASSERT_EQ(tree->Selected(), node);
     }
+    // The popup's item on the node: an "Add to" item by its text without
+    // "&", another by its name; triggered.
+    void popupItem(plat::TTreeNode* node, const QString& item) const {
+        TTSForm* e = editor();
+        e->PopupMenu1Popup(fixtures::NodePoint(e->TSTreeView, node));
+        for (QAction* a : e->PopupMenu1->actions())
+            if (a->objectName() == item || QString(a->text()).remove('&') == item) {
+                ASSERT_TRUE(a->isEnabled()) << item.toStdString();
+                a->trigger();
+                return;
+            }
+        ADD_FAILURE() << "no item " << item.toStdString() << " on " << node->Text().toStdString();
+    }
     // The user reads the channel again: its node, "Read", and Yes to an
     // input's question (the output's read asks none).
     void readAgain(plat::TTreeNode* channelNode) {
@@ -356,13 +369,7 @@ TEST_F(MuxOneCaptureTest, TwoProgramsOfInputOneTakenIntoTheOutputAndSaved) {
     // tree's popup.
     for (int k = 0; k < 2; ++k) {
         click(table(0, "PMT")->Item(k));
-        e->PopupMenu1Popup(fixtures::NodePoint(e->TSTreeView, table(0, "PMT")->Item(k)));
-        QAction* add = nullptr;
-        for (QAction* a : e->PopupMenu1->actions())
-            if (QString(a->text()).remove('&').remove('(').remove(')') == "Add to 1 Out")
-                add = a;
-        ASSERT_NE(add, nullptr);
-        add->trigger();
+        popupItem(table(0, "PMT")->Item(k), "Add to 1 Out");
     }
     ASSERT_EQ(programMap().size(), 2u);
     // The output's rate, typed on its page.
@@ -448,6 +455,44 @@ TEST_F(MuxOneCaptureTest, TwoProgramsOfInputOneTakenIntoTheOutputAndSaved) {
     ASSERT_TRUE(sdt);
     ASSERT_EQ(sdt->services.size(), 2u);
     EXPECT_EQ(sdt->services[0].serviceId, n1);
+}
+
+TEST_F(MuxOneCaptureTest, RecordsReadIntoTheOutputAndTheEditorsOwnCopiesAreFreedOnce) {
+    // Built with address checks too: a record freed twice, or used after
+    // it was freed, or never freed, fails there.
+    segments[0] = inSegments(committed("mux_one_input.ts"));
+    segments[1] = segments[0];
+    segments[0x30] = inSegments(committed("mux_one_output.ts"));
+    load();
+    show();
+    ASSERT_TRUE(settle());
+    TTSForm* e = editor();
+    ASSERT_EQ(programMap().size(), 2u);
+    // A program of input 2 joins the output read from the device: the
+    // editor's copies go behind the records read.
+    popupItem(table(1, "PMT")->Item(0), "Add to 1 Out");
+    ASSERT_EQ(programMap().size(), 3u);
+    EXPECT_EQ(table(8, "PMT")->Count(), 3);
+    // The CA record read goes into the editor's keeping; program 1 read
+    // from the device leaves the output.
+    popupItem(table(8, "CAT")->Item(0)->Item(0), "MenuDelete");
+    EXPECT_EQ(e->CatLists[8][0], nullptr);
+    popupItem(table(8, "PMT")->Item(0), "MenuDelete");
+    EXPECT_EQ(programMap().size(), 2u);
+
+    // Read again: the output is the device's once more.
+    readAgain(e->OutputRoot());
+    EXPECT_EQ(programMap(), (std::vector<std::tuple<int, int, int>>{{0, 1, 1}, {0, 2, 2}}));
+    EXPECT_EQ(table(8, "PMT")->Count(), 2);
+    EXPECT_NE(e->CatLists[8][0], nullptr);
+    // And takes the program of input 2 again.
+    popupItem(table(1, "PMT")->Item(0), "Add to 1 Out");
+    EXPECT_EQ(programMap().size(), 3u);
+    // Input 2 read again frees its records, and its program leaves the
+    // output.
+    readAgain(e->ChannelNode(1));
+    EXPECT_EQ(table(8, "PMT")->Count(), 2);
+    EXPECT_EQ(e->PmtLists[1].size(), 2u);
 }
 
 } // namespace muxonecapturetest

@@ -298,6 +298,26 @@ TEST(MuxOneImage, APrivateSectionTakesAtMostSevenPackets) {
     }
 }
 
+TEST(MuxOneImage, AnImageGoesInChunksOf1024Bytes) {
+    const struct {
+        int bytes;
+        QStringList heads; // the first 13 bytes of each datagram
+        QList<int> sizes;
+    } cases[] = {
+        {564, {"20123001010 23A00900236 0000"}, {577}},
+        {2048, {"2012300101040600900402 0001", "2012300101040600900402 0101"}, {1037, 1037}},
+        {1025, {"2012300101040600900402 0001", "2012300101000700900003 0101"}, {1037, 14}},
+    };
+    for (const auto& c : cases) {
+        const QStringList got = muxone::WriteDatagrams(QByteArray(c.bytes, 'x'));
+        ASSERT_EQ(got.size(), c.heads.size()) << c.bytes;
+        for (int k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].left(26), QString(c.heads[k]).remove(' ')) << c.bytes << " " << k;
+            EXPECT_EQ(got[k].size() / 2, c.sizes[k]) << c.bytes << " " << k;
+        }
+    }
+}
+
 TEST(MuxOneDatagrams, TextsOfEveryKind) {
     const struct {
         const char* what;
