@@ -48,7 +48,7 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*t
     AddRows({{kGigabitPort, 14, 0, [this] { ShowGigabitPort(); }}});
     AddKeptRows({0x1041}, 6);
     AddRows({{0x1042, 898, 0, [this] { ShowIpOutTable(); }}, {0x1044, 257, 0, [this] { ShowIpOutStatus(); }}});
-    AddKeptRows({0x1043}, 1320);
+    AddRows({{0x1043, 1320, 0, [this] { ShowIpOutPsi(); }}});
     AddOutputRegisterRows();
 
     // The IP output status and the stream status while monitoring.
@@ -64,10 +64,11 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*t
     ReplyRules.counted = [this] { ShowProgress(); };
     FrameRules.completionCases = {
         ConfigurationReadCase(),
-        {[this] { return BlockArrivals == 7; },
+        {[this] { return BlockArrivals == 7 || GroupReading; },
          [this] {
              LogKey("readok");
              BlockArrivals = 0;
+             GroupReading = false;
              if (ReadBackChannel == -1) {
                  EnableSearchControls(true);
              } else if (ReadBackChannel < EnabledOutputChannels - 1) {
@@ -107,6 +108,7 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*t
     };
     FrameRules.disconnected = [this] {
         HideProgress();
+        GroupReading = false;
         SearchRunning = false;
         ReadAllRunning = false;
         OutputSelectionReading = false;
@@ -136,15 +138,16 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*t
     InputRules.clearedForSearch = [this](int) { QueueOutProgramMap(); };
     AddOutputSelectionTexts();
     AddEditorTexts();
+    AddUploadTexts();
     Outputs.OnPidLineAdded = [this](int o, const QString& line) { ShowLastPidListLine(o, line); };
     Outputs.OnOtherCatChanged = [this](int o) {
         psi::ClearTableNode(TSTreeView, o, QStringLiteral("CAT"));
         psi::ShowCatInTree(TSTreeView, Outputs.OutCatLists, o);
     };
     // The inputs read, the outputs are read back from the first.
-    InputRules.chainEnded = [this](bool) {
+    InputRules.chainEnded = [this](bool replyPending) {
         ReadBackChannel = 0;
-        ReadOutputGroup(0);
+        ReadOutputGroup(0, replyPending);
     };
     // The pages' builders plug in here, in the order the write sends.
     WriteSteps = {
@@ -159,11 +162,14 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*t
             plan.commits.push_back([this] { IpTable.IpTableChanged = false; });
             return true;
         },
+        // The sections below are built with the raised version.
         [this](TWritePlan& plan) {
-            plan.commits.push_back([this] { TableVersion = TableVersion >= 31 ? 0 : TableVersion + 1; });
+            const int before = TableVersion;
+            TableVersion = TableVersion >= 31 ? 0 : TableVersion + 1;
+            plan.undo.push_back([this, before] { TableVersion = before; });
             return true;
         },
-        [this](TWritePlan& plan) { return BuildIpmPidMaps(plan.commands); },
+        [this](TWritePlan& plan) { return BuildOutputWrites(plan); },
     };
 }
 
@@ -411,6 +417,4 @@ void TForm_Ipm128::ShowGigabitPort() {
     Edit23->SetText(QString::number(RegisterImage.Value(kGigabitPort, 8, 2)));
 }
 
-// ---- filled by the output pages ----
 
-void TForm_Ipm128::ReadOutputGroup(int) {}

@@ -48,8 +48,10 @@ public:
     // Version (0-31) of the sections the window builds.
     int TableVersion = 0;
     bool OutputSelectionReading = false;
-    // PSI blocks of an output channel arrived so far.
+    // PSI blocks of an output channel arrived so far; a channel's read-back
+    // runs (it ends with its completions, whatever blocks came).
     int BlockArrivals = 0;
+    bool GroupReading = false;
     // Output channels the device has enabled.
     int EnabledOutputChannels = 4;
 
@@ -273,6 +275,7 @@ public:
     // The remap entries read back (0x12A0): kind 33 hand-entered, else 39.
     TPIDS PidMapReadBack;
     void ShowPidRemapBlock() override;
+    void ShowPsiBlock() override { StoreGroupBlock(); }
     // The 0x12A0 blocks of every output channel k and input j that are on:
     // the IP outputs' map entries of input j (each pair once) when output
     // channel k carries input j, and the pass-through rows of input j + 1.
@@ -289,7 +292,9 @@ public:
     void QueueOutProgramMap();
     // Also takes the input's programs off all 128 IP outputs.
     void ClearInput(int input) override;
-    void ReadOutputGroup(int channel);
+    // The read-back of output channel n's PSI blocks; replyPending: a
+    // completion of the read before is still to come and is counted too.
+    void ReadOutputGroup(int channel, bool replyPending = false);
     // The last reads of a full read: every IP output's PAT, SDT and NIT
     // (last row first), then the routing and the program placement.
     void ReadOutputSelection();
@@ -319,6 +324,43 @@ public:
     plat::TButton* Button25 = nullptr;
     void Button25Click();
 
+    // ---- the output channels' PSI (0x1043, 0x1100-0x1130, 0x1301-0x130A) ----
+    // The output channel being read back, and the 49 packets read so far.
+    int ReadGroup = 0;
+    QByteArray ReadBackArea;
+    // IP output o's PAT, first SDT and first NIT as section packet text
+    // with TableVersion; empty when the output has none.
+    QString BuildOutputPatHex(int output) const;
+    QString BuildOutputSdtHex(int output) const;
+    QString BuildOutputNitHex(int output) const;
+    // The 0x1043 write of IP output o (PAT and SDT packets); the SDT's
+    // packet count in sdtPackets.
+    QString IpOutPsiCommand(int output, int& sdtPackets) const;
+    // Copies of the IP outputs' PMTs over the four output channels (30,
+    // 42, 42, 42; a program number once a channel); false when one finds
+    // no room. The caller owns the copies.
+    bool DistributeGroupPmts(std::array<PPMT_INFOS, 4>& groups) const;
+    // A copy (the caller's) of the first CAT list of the IP outputs; null
+    // when none has one.
+    TCatInfo* FirstOutputCatCopy() const;
+    // One section text a PMT of the group, on the PID its program has in
+    // the first output PAT that names it; false with the program number in
+    // `missing` when no PAT does.
+    bool BuildGroupPmtHex(const PPMT_INFOS& group, QStringList& list, int& missing) const;
+    // The four output channels' PSI blocks, the value registers and the
+    // PID remap blocks into the plan; false after the refusal's box.
+    bool BuildOutputUpload(int largestSdt, int largestNit, TWritePlan& plan);
+    // The write's output steps: per output node 0x1043 and 0x1047, then
+    // BuildOutputUpload, the routing and the program map.
+    bool BuildOutputWrites(TWritePlan& plan);
+    // The input PID (4 hex digits) an output PID of the input stands for
+    // on any IP output; defaultText when none.
+    QString FindInputPid(int input, const QString& outputPid, const QString& defaultText) const;
+    // 0x1110 replies: the seventh is parsed into GroupPmts / GroupCats.
+    void StoreGroupBlock();
+    // 0x1043 replies: the output's PAT and SDT read back.
+    void ShowIpOutPsi();
+
 protected:
     void CreateContent() override;
 
@@ -334,11 +376,9 @@ private:
     TIpTableRules OutputTableRules();
     void ShowProgress();
     void HideProgress();
+    void AddUploadTexts();
     // The rows of 0x1045, 0x1046 and 0x1047 with their handlers.
     void AddOutputRegisterRows();
-    // Output o's first SDT and NIT as their packets' hex; empty for none.
-    QString outputSdtHex(int output) const;
-    QString outputNitHex(int output) const;
     // The output table editor's pages, key filters and menus.
     void AddEditorTexts();
     void CreatePassThroughPage();

@@ -120,24 +120,12 @@ void TForm_Ipm128::QueueOutProgramMap() {
     }
 }
 
-QString TForm_Ipm128::outputSdtHex(int o) const {
-    const PSDT_INFOS& sdts = Outputs.OutSdts[size_t(o)];
-    return sdts.empty() || !sdts.front() ? QString() : psi::CreateSdtHex(sdts.front(), TableVersion);
-}
-
-QString TForm_Ipm128::outputNitHex(int o) const {
-    const PNIT_INFOS& nits = Outputs.OutNits[size_t(o)];
-    if (nits.empty() || !nits.front())
-        return QString();
-    return psi::CreateNitHex(nits.front(), TableVersion, PsiGet16(nits.front()->network_id));
-}
-
 int TForm_Ipm128::OutputNitPacketCount(int o) const {
-    return qMin(int(outputNitHex(o).size() / psi::kPacketDigits), kNitPlaces);
+    return qMin(int(BuildOutputNitHex(o).size() / psi::kPacketDigits), kNitPlaces);
 }
 
 QString TForm_Ipm128::PackOutNitPackets(int o) const {
-    const QString nit = outputNitHex(o);
+    const QString nit = BuildOutputNitHex(o);
     const int f = qMin(int(nit.size() / psi::kPacketDigits), kNitPlaces);
     QString packets = nit.left(f * psi::kPacketDigits);
     const QString null = psi::NullPacketHex();
@@ -156,7 +144,7 @@ QStringList TForm_Ipm128::PackOutPidRouting() const {
         const PCAT_INFOS& cats = Outputs.OutCatLists[size_t(o)];
         if (!cats.empty() && cats.front())
             routePid(list, 0x0001, o);
-        if (!outputSdtHex(o).isEmpty())
+        if (!BuildOutputSdtHex(o).isEmpty())
             routePid(list, 0x0011, o);
         if (OutputNitPacketCount(o) != 0)
             routePid(list, 0x0010, o);

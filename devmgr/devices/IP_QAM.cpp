@@ -68,8 +68,7 @@ TForm_12_IP_QAM::TForm_12_IP_QAM(QWidget* parent) : TRegisterFrame(parent), IpTa
     AddKeptRows({0x1010, 0x1012}, 1320);
     AddKeptRows({PidListImage | 0x1010}, 1026);
     AddRows({{PidListImage | 0x1012, 1026, 0, [this] { ShowInputPidList(); }}});
-    AddKeptRows({0x1013}, 503);
-    AddKeptRows({0x1021}, 1318);
+    AddRows({{0x1013, 503, 0, [this] { ShowQamOutPrograms(); }}, {0x1021, 1318, 0, [this] { ShowQamOutBlock(); }}});
     AddRows({{0x1023, 1281, 0, [this] { ShowQamPidMap(); }}});
     AddKeptRows({0x1024}, 60);
     AddKeptRows({0x1030}, 1120);
@@ -78,6 +77,7 @@ TForm_12_IP_QAM::TForm_12_IP_QAM(QWidget* parent) : TRegisterFrame(parent), IpTa
     AddKeptRows({0x1035}, 8);
     AddKeptRows({0x1040}, 126);
 
+    AddOutputTexts();
     // Foreign bytes in front of a completion still leave it counted.
     ReplyRules.foreignTextKeepsTail = true;
     FrameRules.busy = [this] { return OutstandingCount > 0 || ProgramSearchRunning; };

@@ -97,6 +97,17 @@ public:
     void SendCaAssociations();
     // A 0x1033 block read back into the editor's associations.
     void ShowCaAssociations();
+    // Output channel `channel` (the editor's numbering) written: its
+    // sections in 49 slots (0x1021, 0x1022), its PID remap table (0x1023)
+    // and program table (0x1013), queued and counted. False, after the
+    // box, when its tables do not fit (nothing queued). The caller queues
+    // the CA associations after it.
+    bool BuildQamOutputUpload(int channel);
+    // 0x1021 replies: the blocks of an output read back and parsed into the
+    // editor's lists once the last arrives.
+    void ShowQamOutBlock();
+    // 0x1013 replies: an output's program table read back.
+    void ShowQamOutPrograms();
     // An output's PID remap table read back (0x1023): each entry a kind-39
     // mapping of that output in the editor.
     void ShowQamPidMap();
@@ -111,6 +122,9 @@ protected:
 
 private:
     TIpTableRules InputTableRules();
+    void AddOutputTexts();
+    // The blocks of the output being read back (49 packets).
+    QByteArray QamReadBackArea;
     void CreateInputTablePage(QWidget* page);
     void EndIpSearch();
 };

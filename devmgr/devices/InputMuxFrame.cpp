@@ -133,8 +133,8 @@ void TInputMuxFrame::AddInputPanelRows() {
     }
     AddRows({{0x1220, 1, 0, [this] { HandleFilterStatus(); }},
              {0x1230, TProgramSearch::SectionBytes, 0, [this] { HandleSectionReply(); }}});
-    // Kept for the output pages.
-    AddKeptRows({0x1110}, 1317);
+    // The output channels' PSI blocks, for the output pages.
+    AddRows({{0x1110, 1317, 0, [this] { ShowPsiBlock(); }}});
     // Places of a short block read as free (0xFF).
     AddRows({{0x12A0, 1026, 0xFF, [this] { ShowPidRemapBlock(); }}});
     AddKeptRows({0x1380}, 8);

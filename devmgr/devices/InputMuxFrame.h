@@ -170,6 +170,8 @@ public:
     void ClearInput(int input) override;
     // A PID remap block (0x12A0) read back; the output pages take it.
     virtual void ShowPidRemapBlock() {}
+    // An output channel's PSI block (0x1110) read back; likewise.
+    virtual void ShowPsiBlock() {}
     // The block's used places appended to `list`: input channel and output
     // from the block's head, both PIDs (13 bits), kind 33 for a
     // hand-entered entry (flags 101), else 39.

@@ -85,8 +85,11 @@ void TRegisterFrame::WriteConfig() {
     // and the connection as they were.
     TWritePlan plan;
     for (const TWriteStep& step : WriteSteps)
-        if (step && !step(plan))
+        if (step && !step(plan)) {
+            for (auto u = plan.undo.rbegin(); u != plan.undo.rend(); ++u)
+                (*u)();
             return;
+        }
     for (const auto& commit : plan.commits)
         commit();
     // A write with nothing to send starts nothing that would wait for it.

@@ -29,6 +29,10 @@ struct TWritePlan {
     // What changes in the window once the plan stands (flags cleared,
     // versions raised); a refused plan changes nothing.
     std::vector<std::function<void()>> commits;
+    // What a step changed at once for the steps after it (the version
+    // the sections are built with), put back, last first, when a later
+    // step refuses.
+    std::vector<std::function<void()>> undo;
 };
 // One step of a write: adds its commands and commits to the plan; false,
 // after its own message, refuses the whole write.

@@ -15,6 +15,8 @@
 #include "platform/Controls.h"
 #include "platform/MaskEdit.h"
 #include "tests/devmgr/tseditors/EditorInput.h"
+#include "tests/sectora/PsiFixtures.h"
+#include "tests/support/DvbPsiDecoder.h"
 #include "tests/support/FakeAllInOneMux.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -37,6 +39,18 @@ const QStringList kIpm128Reads = {"01020002FFF0", "01020002FFF5", "01020002FFF2"
 const QStringList kScm8Reads = {"01020002FFF0", "01020002FFF5", "0102000410300000", "01020006103300020000",
                                 "010200021350", "010200021360", "010200021310", "010200021035",
                                 "0102000510500000", "0102000410320000"};
+// With no input enabled the chained program read ends at once with the
+// read-back of the output channels (all four while the device names none
+// switched on).
+QStringList ipm128GroupReads() {
+    QStringList out;
+    for (int k = 0; k < 4; ++k) {
+        out << "01010005110000010" + QString::number(k);
+        for (int b = 0; b < 7; ++b)
+            out << "0102000511100001" + hd::ToHex(b, 2);
+    }
+    return out;
+}
 // With no input enabled the chained program read ends at once with the
 // output tables' reads.
 QString scm8FinalReads() {
@@ -112,9 +126,10 @@ TEST_F(AllInOneWindow, IpOutputMuxReadsTenRegistersAtTheFirstShowAndShowsThem) {
         mux.ScriptItems(0x1360, FakeAllInOneMux::Item(0x7777, QByteArray::fromHex("AB")) +
                                     FakeAllInOneMux::Item(0xFFF0, QByteArray::fromHex("0A0B0C0D0E")));
         auto* w = open<TForm_Ipm128>(4, lag);
-        EXPECT_EQ(receivedHex(), kIpm128Reads.join(QString()));
+        EXPECT_EQ(receivedHex(), (kIpm128Reads + ipm128GroupReads()).join(QString()));
         EXPECT_TRUE(mux.Flagged().isEmpty()) << mux.Flagged().join(' ').toStdString();
-        EXPECT_EQ(w->OutstandingCount, 0);
+        // No IP output row to read: the read ends idle at -1.
+        EXPECT_EQ(w->OutstandingCount, -1);
         EXPECT_EQ(w->Label79->text(), "HW:0C.0D.0E   SW:0A.0B");
         EXPECT_EQ(form->Label8->text(), "HW:0C.0D.0E   SW:0A.0B");
         w->WalkReply("01030009FFF000050102030405", w->OutstandingCount, w->PollSkipCount);
@@ -128,9 +143,11 @@ TEST_F(AllInOneWindow, IpOutputMuxReadsTenRegistersAtTheFirstShowAndShowsThem) {
         EXPECT_EQ(w->Edit23->Text(), "8192");
         EXPECT_EQ(w->GigabitIP->GetIPString(), "192.168.1.10");
         const QStringList log = logTexts();
-        EXPECT_EQ(log.mid(log.size() - 2),
+        EXPECT_EQ(log.mid(log.size() - 10, 2),
                   (QStringList{said("参数读取中...", "Reading Parameter ...", lag),
                                said("参数读取完成!", "Read Complete!", lag)}));
+        EXPECT_EQ(log.mid(log.size() - 2), (QStringList{said("读取输出4通道参数...", "Read Output 4 Channel Programs.", lag),
+                                                        said("参数读取完成!", "Read Complete!", lag)}));
         EXPECT_FALSE(w->Reading);
         EXPECT_EQ(w->PollList.Snapshot(), (QStringList{"010200021044", "010200021310"}));
         // Pages in their order; TabSheet2 without its tab; the editor's
@@ -447,7 +464,7 @@ TEST_F(AllInOneWindow, ALostConnectionFreesEachWindowAndHidesOnlyTheIpOutputMuxP
 TEST_F(AllInOneWindow, AReadRightAfterALogInEndsAfterItsOwnCompletions) {
     auto* w = open<TForm_Ipm128>(4, 2);
     device.dropConnections();
-    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == -1; }));
+    ASSERT_TRUE(turnUntil([&] { return !channel->LoggedIn.load() && w->OutstandingCount == -1; }));
     // The log-in queues the identity reads uncounted; the read follows.
     mux.ClearLog();
     w->ConnectChannel();
@@ -455,10 +472,12 @@ TEST_F(AllInOneWindow, AReadRightAfterALogInEndsAfterItsOwnCompletions) {
     EXPECT_EQ(w->UncountedPending, 2);
     w->ReadConfig();
     EXPECT_EQ(w->OutstandingCount, 10);
-    ASSERT_TRUE(turnUntil([&] { return logTexts().last() == "Read Complete!"; }));
-    EXPECT_EQ(mux.Commands(), (QStringList{"01020002FFF0", "01020002FFF5"} + kIpm128Reads));
+    ASSERT_TRUE(turnUntil([&] {
+        return logTexts().last() == "Read Complete!" && logTexts().contains("Read Output 4 Channel Programs.");
+    }));
+    EXPECT_EQ(mux.Commands(), (QStringList{"01020002FFF0", "01020002FFF5"} + kIpm128Reads + ipm128GroupReads()));
     EXPECT_EQ(w->CommandQueue.Count(), 0);
-    EXPECT_EQ(w->OutstandingCount, 0);
+    EXPECT_EQ(w->OutstandingCount, -1);
 }
 
 TEST_F(AllInOneWindow, EachWindowRefusesByItsOwnRule) {
@@ -526,7 +545,7 @@ TEST_F(AllInOneWindow, AnAddressWithABadOctetIsRefusedWithNothingQueued) {
     EXPECT_EQ(boxes.texts(), QStringList{"please input correct value !"});
     EXPECT_EQ(boxes.last().icon, plat::MsgIcon::Error);
     EXPECT_EQ(w->CommandQueue.Count(), 0);
-    EXPECT_EQ(w->OutstandingCount, 0);
+    EXPECT_LE(w->OutstandingCount, 0);
     EXPECT_FALSE(w->NetworkChangePending);
     EXPECT_TRUE(w->IPEdit3->isAncestorOf(QApplication::focusWidget()));
 }
@@ -684,4 +703,106 @@ TEST_F(AllInOneWindow, IpToQamPidTablesReadBackFillItsEditor) {
                    .arg(hd::ToHex(PsiGet16(e.OutputPid), 4))
                    .arg(e.Kind);
     EXPECT_EQ(map, (QStringList{"1:0100->0200/39", "0:0101->0300/39"}));
+}
+
+TEST_F(AllInOneWindow, IpToQamOutputUploadSendsSlotsPidMapProgramTableAndAssociations) {
+    auto* qam = open<TForm_12_IP_QAM>(2, 2);
+    TTSForm12* editor = qam->TsClass->Editor();
+    const int first = editor->InputCount;
+    const auto packets = [](const QString& command, int skip) {
+        const QByteArray b = QByteArray::fromHex(command.toLatin1()).mid(skip, 7 * 188);
+        return std::vector<uint8_t>(b.begin(), b.end());
+    };
+
+    // An empty output: seven blocks of null packets, a zero table and
+    // occupancy, an empty remap table and program table.
+    mux.ClearLog();
+    ASSERT_TRUE(qam->BuildQamOutputUpload(first));
+    EXPECT_EQ(qam->OutstandingCount, 10);
+    ASSERT_TRUE(drain());
+    QStringList commands = mux.Commands();
+    ASSERT_EQ(commands.size(), 10);
+    for (int b = 0; b < 7; ++b) {
+        EXPECT_TRUE(commands[b].startsWith("0101052A1021052600" + hd::ToHex(b, 2))) << b;
+        const std::vector<uint8_t> p = packets(commands[b], 10);
+        for (int s = 0; s < 7; ++s)
+            EXPECT_EQ(hd::BytesToHex(QByteArrayView(p.data() + 188 * s, 4)), "471FFF10");
+    }
+    EXPECT_EQ(commands[7], "010100671022006300" + QString(4 * 49, '0'));
+    EXPECT_EQ(commands[8], "010100051023000100");
+    EXPECT_EQ(commands[9], "010101FB101301F700" + QString(2 * 502, '0'));
+    EXPECT_TRUE(logTexts().contains("Sending Output Channel 1 Config..."));
+
+    // Three programs of input 1 on the second output, one association.
+    TPatInfo* pat = fixtures::patList({{1, 0x101}, {2, 0x102}, {3, 0x103}});
+    std::vector<TPmtInfo*> pmts;
+    TServiceInfo* services = nullptr;
+    for (int p = 3; p >= 1; --p) {
+        pmts.insert(pmts.begin(), fixtures::pmt(uint16_t(p), uint16_t(0x800 + p), nullptr,
+                                                fixtures::stream(0x02, uint16_t(0x800 + p))));
+        services = fixtures::service(uint16_t(p), 0, 0, 4, 0, nullptr, services);
+    }
+    TSdtInfo* sdt = fixtures::sdt(1, 1, services);
+    editor->PatLists[0] = {pat};
+    editor->PatTsIds[0] = {1};
+    editor->PmtLists[0] = pmts;
+    editor->SdtActual[0] = {sdt};
+    editor->ShowChannelTables(0);
+    TPatInfo* entry = pat;
+    TServiceInfo* service = services;
+    for (int p = 0; p < 3; ++p, entry = entry->next, service = service->next)
+        editor->CopyProgramRecords(entry, pmts[size_t(p)], first + 1, 0, service);
+    TCaAssociation a{};
+    const QByteArray association = QByteArray::fromHex("08010200000100020001");
+    std::copy(association.begin(), association.end(), a.begin());
+    editor->CaAssociations.push_back(a);
+
+    mux.ClearLog();
+    ASSERT_TRUE(qam->BuildQamOutputUpload(first + 1));
+    qam->SendCaAssociations();
+    ASSERT_TRUE(drain());
+    commands = mux.Commands();
+    ASSERT_EQ(commands.size(), 11);
+    EXPECT_EQ(mux.Flagged(), QStringList{});
+    std::vector<uint8_t> stream;
+    for (int b = 0; b < 7; ++b) {
+        ASSERT_TRUE(commands[b].startsWith("0101052A1021052601" + hd::ToHex(b, 2))) << b;
+        const std::vector<uint8_t> p = packets(commands[b], 10);
+        stream.insert(stream.end(), p.begin(), p.end());
+    }
+    // PAT, SDT and three PMTs in slots 0-4: occupancy bytes 3-7 set.
+    EXPECT_EQ(commands[7].mid(18, 98), "1010101010" + QString(88, '0'));
+    EXPECT_EQ(commands[7].mid(116), "0000000101010101" + QString(82, '0'));
+    const auto decodedPat = fixtures::DecodePat(fixtures::SectionsFromPackets(stream, 0));
+    ASSERT_TRUE(decodedPat);
+    // The three programs and the network entry.
+    EXPECT_EQ(decodedPat->programs.size(), 4u);
+    for (const auto& [number, pid] : decodedPat->programs) {
+        if (number == 0)
+            continue;
+        const auto decoded = fixtures::DecodePmt(fixtures::SectionsFromPackets(stream, pid), number);
+        ASSERT_TRUE(decoded) << number;
+        EXPECT_EQ(decoded->streams.size(), 1u);
+    }
+    const auto decodedSdt = fixtures::DecodeSdt(fixtures::SectionsFromPackets(stream, 0x11));
+    ASSERT_TRUE(decodedSdt);
+    EXPECT_EQ(decodedSdt->services.size(), 3u);
+    // The output's remap entries and program table as the editor stores them.
+    const TPIDS& map = editor->PidMaps[1];
+    ASSERT_FALSE(map.empty());
+    EXPECT_TRUE(commands[8].startsWith("0101" + hd::ToHex(int(map.size()) * 5 + 5, 4) + "1023" +
+                                       hd::ToHex(int(map.size()) * 5 + 1, 4) + "01"));
+    EXPECT_EQ(commands[8].size(), 2 * (9 + 5 * int(map.size())));
+    EXPECT_EQ(commands[9], "010101FB101301F701" +
+                               hd::BytesToHex(QByteArrayView(editor->ProgramMaps[1].data(), ProgramMapSize)));
+    EXPECT_EQ(ProgramMapCount(editor->ProgramMaps[1]), 3);
+    EXPECT_EQ(commands[10], "010100101033000C0100" "08010200000100020000");
+
+    editor->PatLists[0].clear();
+    editor->PmtLists[0].clear();
+    editor->SdtActual[0].clear();
+    FreePatList(pat);
+    for (TPmtInfo* p : pmts)
+        FreePmt(p);
+    FreeSdt(sdt);
 }

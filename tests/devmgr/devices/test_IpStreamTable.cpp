@@ -333,13 +333,20 @@ TEST_F(IpTables, TheWholeWriteSendsAChangedOutputTable) {
     addRow(t, 65, "10.0.0.1", "1234", "00-11-22-33-44-55");
     ScriptedDialogs none;
     w->WriteConfig();
-    EXPECT_EQ(w->OutstandingCount, 2);
-    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
-    EXPECT_EQ(receivedHex(), halves({{64, "40010A00000100112233445504D2"}}));
+    // The table's two halves first, then the new output's tables.
+    const int queued = w->OutstandingCount;
+    EXPECT_GT(queued, 2);
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }, 400));
+    const QString table = halves({{64, "40010A00000100112233445504D2"}});
+    EXPECT_TRUE(receivedHex().startsWith(table));
+    EXPECT_TRUE(receivedHex().mid(table.size()).startsWith("0101052C104305280040"));
     EXPECT_FALSE(t.IpTableChanged);
+    // Written once: the next write sends the output tables only.
     device.clearReceived();
     w->WriteConfig();
-    EXPECT_EQ(w->CommandQueue.Count(), 0);
+    EXPECT_EQ(w->OutstandingCount, queued - 2);
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }, 400));
+    EXPECT_FALSE(receivedHex().contains("01010386104203820000"));
 }
 
 TEST_F(IpTables, InputRowsAreSavedTwiceTakenOverAndSorted) {

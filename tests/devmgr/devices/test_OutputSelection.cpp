@@ -16,6 +16,7 @@
 #include "platform/Modal.h"
 #include "sectora/Sectora.h"
 #include "tests/support/DvbPsiDecoder.h"
+#include "tests/sectora/PsiFixtures.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
 #include "tests/devmgr/tseditors/EditorInput.h"
@@ -23,7 +24,11 @@
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include "devmgr/core/Main.h"
 
 using testsupport::FakeAllInOneMux;
 using testsupport::ScriptedDialogs;
@@ -42,9 +47,11 @@ class OutputSelection : public devmgrtest::DeviceWindowTest {
 protected:
     FakeAllInOneMux mux{device};
     devmgrtest::CaptureFake capture{mux};
+    // The device's output channel switches.
+    const char* outputSwitches = "01000000";
 
     TForm_Ipm128* open(int lag) {
-        devmgrtest::SetAllInOneInputs(mux, 4, "0100010000000000", "01000000");
+        devmgrtest::SetAllInOneInputs(mux, 4, "0100010000000000", outputSwitches);
         QByteArray second(898, char(0));
         second[0] = 2, second[1] = 1;
         mux.SetRegister(0x1042, QByteArray::fromHex("0000"), outputRows());
@@ -610,11 +617,12 @@ TEST_F(OutputSelection, PassThroughRowsAndTheOutputsMapsGoToTheRemapBlocks) {
     // Output channel 1 carries inputs 1 and 2: input 1's block holds its
     // mapped PIDs once however many outputs carry them, then the row;
     // input 3's block goes out empty.
-    device.clearReceived();
+    mux.ClearLog();
     w->WriteConfig();
     ASSERT_TRUE(drain());
-    EXPECT_EQ(receivedHex(), psi::PidTableCommand("12A0", 0, 0, {{0x0101, 0x0101}, {0xA100, 0xA200}}) +
-                                 psi::PidTableCommand("12A0", 0, 2, {}));
+    EXPECT_EQ(mux.Commands().filter(QRegularExpression("^0101040612A0")),
+              (QStringList{psi::PidTableCommand("12A0", 0, 0, {{0x0101, 0x0101}, {0xA100, 0xA200}}),
+                           psi::PidTableCommand("12A0", 0, 2, {})}));
 
     // The output's row goes with the output.
     w->IpTable.RzListView1->SetSelected(w->IpTable.RzListView1->Items[0]);
@@ -777,6 +785,10 @@ TEST_F(OutputSelection, PlacementRegistersReadBackRebuildTheOutputs) {
     QByteArray remap(1026, char(0xFF));
     remap.replace(0, 10, QByteArray::fromHex("0000A100A20001000300"));
     mux.SetRegister(0x12A0, QByteArray::fromHex("0000"), remap);
+    TForm_Ipm128* w = openEditor(2);
+    ASSERT_EQ(w->PidMapReadBack.size(), 2u);
+    // What the device holds when the outputs are read again (the first
+    // read found nothing placed).
     // Routing in two blocks: the pass-through PID on output 1, the plain
     // one on outputs 1 and 2, the CAT on output 2 (the device has none).
     mux.SetRegister(0x1045, QByteArray::fromHex("0100"),
@@ -789,8 +801,6 @@ TEST_F(OutputSelection, PlacementRegistersReadBackRebuildTheOutputs) {
     ASSERT_EQ(nit.size(), 2 * psi::kPacketDigits);
     mux.SetRegister(0x1047, QByteArray::fromHex("00"),
                     QByteArray::fromHex(("0002" + nit + nullPackets(4)).toLatin1()));
-    TForm_Ipm128* w = openEditor(2);
-    ASSERT_EQ(w->PidMapReadBack.size(), 2u);
     ASSERT_EQ(w->Outputs.ProgramCount(1), 2);
     plat::TTreeNode* out0 = psi::FindChannelNode(w->ChanelList_Out, 0);
     plat::TTreeNode* out1 = psi::FindChannelNode(w->ChanelList_Out, 1);
@@ -889,4 +899,432 @@ TEST_F(OutputSelection, TheOutputSelectionReadAndWhatAReplyCannotHold) {
                  pending, polls);
     EXPECT_EQ(w->Outputs.ProgramCount(0), 100);
     EXPECT_EQ(logTexts().last(), "Output 1 carries more than 100 programs; the others were not read.");
+}
+
+// ---- the write of every output table, and its read-back ----
+
+namespace {
+
+// The register id of each set command, consecutive repeats counted:
+// "1110x7".
+QStringList setRuns(const QStringList& commands) {
+    QStringList runs;
+    QString last;
+    int count = 0;
+    const auto flush = [&] {
+        if (count)
+            runs << (count == 1 ? last : last + "x" + QString::number(count));
+    };
+    for (const QString& c : commands) {
+        if (!c.startsWith("0101"))
+            continue;
+        const QString id = c.mid(8, 4);
+        if (id == last) {
+            ++count;
+            continue;
+        }
+        flush();
+        last = id;
+        count = 1;
+    }
+    flush();
+    return runs;
+}
+
+std::vector<uint8_t> packetsOf(const QString& command, int skip, int count) {
+    const QByteArray b = QByteArray::fromHex(command.toLatin1()).mid(skip, count * 188);
+    return {b.begin(), b.end()};
+}
+
+} // namespace
+
+TEST_F(OutputSelection, SaveConfigurationSendsEveryOutputTableInOrder) {
+    for (int lag : {1, 2}) {
+        SCOPED_TRACE(lag);
+        TForm_Ipm128* w = openEditor(lag);
+        // One pass-through row typed on its page.
+        w->PageControl1->SetActivePage(w->TabSheet6);
+        plat::processMessages();
+        pick(w->ComboBox39, 0);
+        pick(w->ComboBox40, 0);
+        fixtures::TypeInto(w->Edit6, "100", w->Edit27);
+        fixtures::TypeInto(w->Edit27, "200", w->PIDADD);
+        QTest::mouseClick(w->PIDADD, Qt::LeftButton);
+        ASSERT_EQ(w->ListView1->Items.Count(), 1);
+
+        mux.ClearLog();
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        const int total = w->ProgressBar1->Max();
+        EXPECT_FALSE(w->isEnabled());
+        EXPECT_TRUE(w->ProgressBar1->isVisible());
+        ASSERT_TRUE(drain());
+        ASSERT_TRUE(settleWindow(w));
+        const QStringList commands = mux.Commands();
+        EXPECT_EQ(mux.Flagged(), QStringList{});
+        EXPECT_EQ(total, commands.size());
+        EXPECT_EQ(w->Label7->text(), QStringLiteral("%1/%1").arg(total));
+        EXPECT_TRUE(w->isEnabled());
+        EXPECT_FALSE(w->ProgressBar1->isVisible());
+        EXPECT_EQ(logTexts().last(), w->WindowTexts.text("saveok"));
+
+        QStringList expected = {"1043", "1047", "1043", "1047"};
+        for (int k = 0; k < 4; ++k)
+            expected << "1100" << "1110x7" << "1120" << "1130";
+        // Two inputs on output channel 1: two remap blocks.
+        expected << "1301" << "1304" << "1307" << "130A" << "12A0x2" << "1045" << "1046";
+        EXPECT_EQ(setRuns(commands), expected);
+
+        // The slot table: 57 bytes though its lengths say 0x2F and 0x2B.
+        const QStringList tables = commands.filter(QRegularExpression("^0101002F1120002B"));
+        ASSERT_EQ(tables.size(), 4);
+        for (const QString& t : tables)
+            EXPECT_EQ(t.size(), 2 * 57);
+        // The typed row in input 1's block, behind the outputs' pairs.
+        const QStringList remaps = commands.filter(QRegularExpression("^0101040612A004020000"));
+        ASSERT_EQ(remaps.size(), 1);
+        EXPECT_TRUE(remaps[0].contains("A100A200")) << remaps[0].left(60).toStdString();
+
+        // What the device received, as a transport stream file: output
+        // channel 1's 49 slots, then each IP output's PAT, SDT and NIT places.
+        std::vector<uint8_t> stream;
+        const int firstBlock = int(commands.indexOf(QRegularExpression("^010100051100000100$")));
+        ASSERT_GE(firstBlock, 0);
+        for (int b = 1; b <= 7; ++b) {
+            const std::vector<uint8_t> p = packetsOf(commands[firstBlock + b], 9, 7);
+            stream.insert(stream.end(), p.begin(), p.end());
+        }
+        QTemporaryDir dir;
+        const QString tsPath = dir.filePath("channel1.ts");
+        {
+            QFile f(tsPath);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(reinterpret_cast<const char*>(stream.data()), qint64(stream.size()));
+        }
+        QFile f(tsPath);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray file = f.readAll();
+        const std::vector<uint8_t> ts(file.begin(), file.end());
+        ASSERT_EQ(ts.size(), 49u * 188);
+        // The reserved PAT of the first channel, then every program's PMT on
+        // the PID its output PAT gives it.
+        const auto reserved = fixtures::DecodePat(fixtures::SectionsFromPackets(ts, 0));
+        ASSERT_TRUE(reserved);
+        EXPECT_EQ(reserved->tsId, 1);
+        EXPECT_EQ(reserved->version, w->TableVersion);
+        EXPECT_EQ(reserved->programs, (std::vector<std::pair<int, int>>{{0, 0x10}}));
+        int pmts = 0;
+        for (int o : {0, 1})
+            for (const TPatInfo* e = w->Outputs.OutPatLists[size_t(o)].front(); e; e = e->next) {
+                const int number = PsiGet16(e->program_number);
+                if (number == 0)
+                    continue;
+                const auto pmt =
+                    fixtures::DecodePmt(fixtures::SectionsFromPackets(ts, PsiGet16(e->pid) & 0x1FFF), number);
+                ASSERT_TRUE(pmt) << number;
+                const TPmtInfo* model = nullptr;
+                for (const TPmtInfo* p : w->Outputs.OutPmts[size_t(o)])
+                    if (PsiGet16(p->program_number) == number)
+                        model = p;
+                ASSERT_NE(model, nullptr);
+                EXPECT_EQ(pmt->pcrPid, PsiGet16(model->pcr_pid) & 0x1FFF);
+                std::vector<int> streams;
+                for (const TStreamInfo* s = model->streams; s; s = s->next)
+                    streams.push_back(PsiGet16(s->elementary_pid) & 0x1FFF);
+                std::vector<int> decoded;
+                for (const auto& s : pmt->streams)
+                    decoded.push_back(s.pid);
+                EXPECT_EQ(decoded, streams) << number;
+                ++pmts;
+            }
+        EXPECT_EQ(pmts, 3);
+        // Each IP output's own PAT and SDT in its 0x1043 places.
+        for (int o : {0, 1}) {
+            const QString psi = commands.filter(QRegularExpression("^0101052C10430528" + hd::ToHex(o, 4)))
+                                    .value(0);
+            ASSERT_FALSE(psi.isEmpty());
+            const std::vector<uint8_t> places = packetsOf(psi, 12, 7);
+            const auto pat = fixtures::DecodePat(fixtures::SectionsFromPackets(places, 0));
+            ASSERT_TRUE(pat);
+            EXPECT_EQ(pat->tsId, int(w->Outputs.OutTsIds[size_t(o)].front()));
+            std::vector<std::pair<int, int>> model;
+            for (const TPatInfo* e = w->Outputs.OutPatLists[size_t(o)].front(); e; e = e->next)
+                model.emplace_back(PsiGet16(e->program_number), PsiGet16(e->pid) & 0x1FFF);
+            auto programs = pat->programs;
+            std::sort(programs.begin(), programs.end());
+            std::sort(model.begin(), model.end());
+            EXPECT_EQ(programs, model);
+            const auto sdt = fixtures::DecodeSdt(fixtures::SectionsFromPackets(places, 0x11));
+            ASSERT_TRUE(sdt);
+            EXPECT_EQ(int(sdt->services.size()), w->Outputs.ProgramCount(o));
+            // PAT present, and the SDT's packet count.
+            EXPECT_EQ(psi.mid(20, 4), "01" + hd::ToHex(psi::EntryPacketCount(w->BuildOutputSdtHex(o)), 2));
+        }
+        TearDown();
+    }
+}
+
+namespace {
+
+// Output o carries these programs: PAT entries (number, PMT PID 0x100 +
+// number) and, unless left out, a PMT of one video stream; `padding` bytes
+// of descriptors make the PMT longer.
+void carry(TForm_Ipm128* w, int o, const std::vector<int>& numbers, int padding = 0, int withoutPmt = -1) {
+    TPatInfo* head = nullptr;
+    TPatInfo** tail = &head;
+    for (int n : numbers) {
+        *tail = fixtures::patList({{uint16_t(n), uint16_t(0x100 + n)}});
+        tail = &(*tail)->next;
+        if (n != withoutPmt)
+            w->Outputs.OutPmts[size_t(o)].push_back(
+                fixtures::pmt(uint16_t(n), uint16_t(0x200 + n), padding ? fixtures::descriptorsOfBytes(padding) : nullptr,
+                    fixtures::stream(0x02, uint16_t(0x200 + n))));
+    }
+    if (head)
+        w->Outputs.OutPatLists[size_t(o)].push_back(head);
+}
+
+} // namespace
+
+TEST_F(OutputSelection, OutputChannelsRefuseWhatDoesNotFitAndSpreadThePmts) {
+    TForm_Ipm128* w = openEditor(2);
+    struct Case {
+        const char* what;
+        std::function<void()> fill;
+        QString box;                  // "" when the write goes out
+        std::array<int, 4> groups;    // PMTs per output channel written
+    };
+    const QString slotOver = w->WindowTexts.text("SlotOver").replace("%s", "1");
+    const QString noPat = w->WindowTexts.text("PmtNoPat").replace("%s", "7");
+    const std::vector<Case> cases = {
+        {"31 outputs with program 1 keep one copy",
+         [&] {
+             for (int o = 0; o < 31; ++o)
+                 carry(w, o, {1});
+         },
+         "", {1, 0, 0, 0}},
+        {"156 programs fill the four channels",
+         [&] {
+             for (int n = 1; n <= 156; ++n)
+                 carry(w, (n - 1) % 128, {n});
+         },
+         "", {30, 42, 42, 42}},
+        {"157 programs are too many",
+         [&] {
+             for (int n = 1; n <= 157; ++n)
+                 carry(w, (n - 1) % 128, {n});
+         },
+         w->WindowTexts.text("MuxOver"), {}},
+        {"a PMT without a PAT entry", [&] { carry(w, 1, {7, 8}, 0, 8), carry(w, 0, {}); }, "", {1, 0, 0, 0}},
+        {"two-packet PMTs past 49 slots", [&] { carry(w, 0, [] {
+             std::vector<int> v;
+             for (int n = 1; n <= 25; ++n)
+                 v.push_back(n);
+             return v;
+         }(), 300); },
+         slotOver, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int o = 0; o < TOutputPrograms::Outputs; ++o)
+            w->Outputs.ClearOutputTables(o);
+        c.fill();
+        w->IpTable.IpTableChanged = true;
+        const int version = w->TableVersion;
+        mux.ClearLog();
+        ScriptedDialogs boxes;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        ASSERT_TRUE(settleWindow(w));
+        if (!c.box.isEmpty()) {
+            EXPECT_EQ(boxes.texts(), QStringList{c.box});
+            // Nothing sent, nothing changed, the connection kept.
+            EXPECT_EQ(mux.Commands(), QStringList{});
+            EXPECT_TRUE(w->IpTable.IpTableChanged);
+            EXPECT_EQ(w->TableVersion, version);
+            EXPECT_TRUE(channel->LoggedIn.load());
+            EXPECT_TRUE(w->isEnabled());
+            continue;
+        }
+        EXPECT_EQ(boxes.texts(), QStringList{});
+        EXPECT_FALSE(w->IpTable.IpTableChanged);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(int(w->GroupPmts[size_t(k)].size()), c.groups[size_t(k)]) << k;
+    }
+    // The PMT whose program no PAT names is refused, not sent on PID 0.
+    for (int o = 0; o < TOutputPrograms::Outputs; ++o)
+        w->Outputs.ClearOutputTables(o);
+    carry(w, 0, {8});
+    w->Outputs.OutPmts[0].push_back(fixtures::pmt(7, 0x207, nullptr, fixtures::stream(0x02, 0x207)));
+    mux.ClearLog();
+    ScriptedDialogs boxes;
+    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+    EXPECT_EQ(boxes.texts(), QStringList{noPat});
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(mux.Commands(), QStringList{});
+}
+
+TEST_F(OutputSelection, OutputChannelSlotsAndIpOutputPsiReadBack) {
+    TForm_Ipm128* w = openEditor(1);
+    // Output channel 1 filled to its last slot: 14 two-packet and 14
+    // one-packet PMTs besides the editor's two.
+    std::vector<int> twoPackets, onePacket;
+    for (int n = 100; n < 114; ++n)
+        twoPackets.push_back(n), onePacket.push_back(n + 14);
+    carry(w, 5, twoPackets, 300);
+    carry(w, 6, onePacket);
+    mux.ClearLog();
+    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    ASSERT_TRUE(settleWindow(w));
+    const QStringList commands = mux.Commands();
+    const int select = int(commands.indexOf("010100051100000100"));
+    ASSERT_GE(select, 0);
+    // The device keeps what was written and answers it.
+    for (int b = 0; b < 7; ++b)
+        mux.SetRegister(0x1110, QByteArray(1, char(b)),
+                        QByteArray::fromHex(commands[select + 1 + b].mid(18).toLatin1()) + QByteArray(1, char(0)));
+    for (int o : {0, 1}) {
+        const QString psi =
+            commands.filter(QRegularExpression("^0101052C10430528" + hd::ToHex(o, 4))).value(0);
+        mux.SetRegister(0x1043, QByteArray::fromHex(hd::ToHex(o, 4).toLatin1()),
+                        QByteArray::fromHex(psi.mid(16).toLatin1()));
+    }
+    std::vector<int> written;
+    for (const TPmtInfo* p : w->GroupPmts[0])
+        written.push_back(PsiGet16(p->program_number));
+    ASSERT_EQ(written.size(), 30u);
+    const QString table = commands[select + 8];
+    ASSERT_TRUE(table.startsWith("0101002F1120002B"));
+    // Slots 44 to 47 hold PMTs too.
+    EXPECT_EQ(table.mid(16 + 2 * 44, 8), "10101010") << table.mid(16).toStdString();
+    QStringList pats;
+    for (int o : {0, 1})
+        pats << QString::fromStdString(fixtures::dump(w->Outputs.OutPatLists[size_t(o)].front()));
+    const int sdtServices = w->Outputs.ProgramCount(1);
+    w->FreeGroupTables(0);
+
+    // "读取配置": the inputs, then output channel 1's seven blocks.
+    QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+    ASSERT_TRUE(drain(800));
+    ASSERT_TRUE(settleWindow(w, 800));
+    std::vector<int> read;
+    for (const TPmtInfo* p : w->GroupPmts[0])
+        read.push_back(PsiGet16(p->program_number));
+    EXPECT_EQ(read, written);
+    const QStringList log = logTexts();
+    const int readOut = int(log.lastIndexOf(QString::fromUtf8("读取输出1通道参数...")));
+    ASSERT_GE(readOut, 0);
+    // The channel's "readok", then the output selection's.
+    EXPECT_EQ(log.mid(readOut + 1).count(w->WindowTexts.text("readok")), 2);
+
+    // The output selection read gave each IP output its PAT and SDT from
+    // its 0x1043 places.
+    for (int o : {0, 1}) {
+        ASSERT_EQ(w->Outputs.OutPatLists[size_t(o)].size(), 1u) << o;
+        EXPECT_EQ(QString::fromStdString(fixtures::dump(w->Outputs.OutPatLists[size_t(o)].front())), pats[o]);
+        ASSERT_EQ(w->Outputs.OutSdts[size_t(o)].size(), 1u) << o;
+        EXPECT_EQ(w->Outputs.OutTsIds[size_t(o)].size(), 1u);
+    }
+    int services = 0;
+    for (const TServiceInfo* s = w->Outputs.OutSdts[1].front()->services; s; s = s->next)
+        ++services;
+    EXPECT_EQ(services, sdtServices);
+}
+
+namespace {
+
+// What the user sees of IP outputs 1 and 2 and the device keeps: their
+// program nodes, their table trees in the editor (the PID lists are the
+// editor's own), their PID pairs and the pass-through rows.
+QStringList outputsAsShown(TForm_Ipm128* w) {
+    QStringList out;
+    const QString pidList = w->WindowTexts.text("PIDList");
+    for (int o : {0, 1}) {
+        out << devmgrtest::SubtreeTexts(psi::FindChannelNode(w->ChanelList_Out, o));
+        bool inPidList = false;
+        for (const QString& line : devmgrtest::SubtreeTexts(psi::FindChannelNode(w->TSTreeView, o))) {
+            if (!line.startsWith(' '))
+                inPidList = line == pidList;
+            if (!inPidList)
+                out << line;
+        }
+        QStringList map;
+        for (const TPID& e : w->Outputs.OutPidMap[size_t(o)])
+            map << QStringLiteral("map %1 %2:%3->%4")
+                       .arg(o)
+                       .arg(e.InputChannel)
+                       .arg(hd::ToHex(PsiGet16(e.InputPid) & 0x1FFF, 4))
+                       .arg(hd::ToHex(PsiGet16(e.OutputPid) & 0x1FFF, 4));
+        map.sort();
+        map.removeDuplicates();
+        out << map;
+    }
+    for (int i = 0; i < w->ListView1->Items.Count(); ++i) {
+        plat::TListItem* row = w->ListView1->Items[i];
+        out << QStringList{"row", row->Caption(), row->SubItems[0], row->SubItems[1], row->SubItems[2]}.join(' ');
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(OutputSelection, AFreshWindowReadsTheSavedOutputsBack) {
+    // The device keeps what the first window wrote: one language. Output
+    // channels 1 and 2 carry inputs 1 and 3.
+    outputSwitches = "01010000";
+    for (int lag : {1}) {
+        TForm_Ipm128* w = openEditor(lag);
+        w->PageControl1->SetActivePage(w->TabSheet6);
+        plat::processMessages();
+        pick(w->ComboBox39, 0);
+        pick(w->ComboBox40, 0);
+        fixtures::TypeInto(w->Edit6, "100", w->Edit27);
+        fixtures::TypeInto(w->Edit27, "200", w->PIDADD);
+        QTest::mouseClick(w->PIDADD, Qt::LeftButton);
+        mux.ClearLog();
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        ASSERT_TRUE(settleWindow(w));
+        const QStringList shown = outputsAsShown(w);
+        ASSERT_FALSE(shown.filter("row ").isEmpty());
+
+        // The device keeps what was written: each block, output and remap
+        // table answers its own read.
+        const QStringList commands = mux.Commands();
+        const int select = int(commands.indexOf("010100051100000100"));
+        ASSERT_GE(select, 0);
+        for (int b = 0; b < 7; ++b)
+            mux.SetRegister(0x1110, QByteArray(1, char(b)),
+                            QByteArray::fromHex(commands[select + 1 + b].mid(18).toLatin1()) + QByteArray(1, char(0)));
+        for (const QString& c : commands) {
+            const QByteArray data = QByteArray::fromHex(c.mid(16).toLatin1());
+            if (c.startsWith("0101052C10430528"))
+                mux.SetRegister(0x1043, data.left(2), data);
+            else if (c.startsWith("0101046E1047046A"))
+                mux.SetRegister(0x1047, data.left(1), data);
+            else if (c.startsWith("0101040612A00402"))
+                mux.SetRegister(0x12A0, data.left(2), data);
+        }
+        TearDown();
+
+        TForm_Ipm128* fresh = load<TForm_Ipm128>(7, 4, lag);
+        ASSERT_NE(fresh, nullptr);
+        showByTreeClick();
+        ASSERT_TRUE(drain(800));
+        ASSERT_TRUE(settleWindow(fresh, 800));
+        EXPECT_EQ(outputsAsShown(fresh), shown);
+        const QStringList log = logTexts();
+        const QString readOk = fresh->WindowTexts.text("readok");
+        const int readOut = int(log.lastIndexOf(fresh->WindowTexts.text("ReadOutChs").replace("%d", "1")));
+        ASSERT_GE(readOut, 0);
+        // Each output channel, then the output selection.
+        QStringList chain;
+        for (const QString& line : log.mid(readOut))
+            if (line == readOk || line.startsWith(QString::fromUtf8("读取输出")))
+                chain << line;
+        EXPECT_EQ(chain, (QStringList{QString::fromUtf8("读取输出1通道参数..."), readOk,
+                                      QString::fromUtf8("读取输出2通道参数..."), readOk, readOk}));
+        EXPECT_EQ(log.last(), readOk);
+        TearDown();
+    }
 }

@@ -1,0 +1,108 @@
+// The IP-to-QAM unit's output tables: one output's sections in its 49
+// packet slots (0x1021, 0x1022), its PID remap table (0x1023) and program
+// table (0x1013) written, and the slots and program table read back into
+// the channel editor.
+#include "devmgr/devices/IP_QAM.h"
+
+#include "common/HexText.h"
+#include "devmgr/core/Glob.h"
+#include "devmgr/psi/PsiUpload.h"
+#include "devmgr/psi/SectionHelpers.h"
+#include "devmgr/tseditors/TSClass12.h"
+#include "platform/Dialogs.h"
+
+namespace {
+
+constexpr int kMaxQamPidEntries = 256;
+
+QString hex2(int v) {
+    return hd::ToHex(quint64(v & 0xFF), 2);
+}
+
+} // namespace
+
+void TForm_12_IP_QAM::AddOutputTexts() {
+    WindowTexts.add({
+        {"SendIng1", QString::fromUtf8("正在发送输出%d通道配置..."), "Sending Output Channel %d Config..."},
+        {"QamSlotOver", QString::fromUtf8("输出%s通道的PSI表超过49个包，请减少该通道的节目或描述符后再保存。"),
+         "The PSI tables of output channel %s need more than 49 packets: take programs or descriptors off it "
+         "and save again."},
+        {"QamSectionOver", QString::fromUtf8("输出%s通道有PSI段超过9个包，请缩短后再保存。"),
+         "A PSI section of output channel %s needs more than 9 packets: shorten it and save again."},
+        {"QamPidOver", QString::fromUtf8("输出%s通道的PID映射超过256个，请删除一些后再保存。"),
+         "Output channel %s maps more than 256 PIDs: delete some and save again."},
+    });
+}
+
+bool TForm_12_IP_QAM::BuildQamOutputUpload(int channel) {
+    TTSForm12* editor = TsClass ? TsClass->Editor() : nullptr;
+    if (!editor || !editor->IsOutputChannel(channel))
+        return false;
+    const int o = channel - editor->InputCount;
+    const QString number = QString::number(o + 1);
+    Log(WindowTexts.text("SendIng1").replace(QLatin1String("%d"), number));
+
+    QStringList sections;
+    QString pat, sdt, nit;
+    QStringList cats, pmts;
+    if (!editor->BuildPatSection(channel, pat) || !editor->BuildCatSections(channel, cats) ||
+        !editor->BuildSdtSection(channel, sdt) || !editor->BuildPmtSections(channel, pmts) ||
+        !editor->BuildNitSections(channel, nit)) {
+        plat::messageBox(editor->BuildFailureText(), Glob ? Glob->GetSelfCaption() : QString(),
+                         plat::MsgIcon::Information, plat::MsgButtons::OK, this);
+        return false;
+    }
+    sections << pat << cats << sdt << pmts << nit;
+    sections.removeAll(QString());
+    psi::MergeSamePidSections(sections);
+    // Counted first: what would not fit is refused, never dropped.
+    const psi::TSlotCheck check = psi::CheckPsiSlots(sections);
+    if (check.problem != psi::TSlotCheck::Fits) {
+        Tell(QLatin1String(check.problem == psi::TSlotCheck::EntryTooLong ? "QamSectionOver" : "QamSlotOver"),
+             plat::MsgIcon::Information, number);
+        return false;
+    }
+    const TPIDS& map = editor->PidMaps[size_t(o)];
+    if (map.size() > size_t(kMaxQamPidEntries)) {
+        Tell(QStringLiteral("QamPidOver"), plat::MsgIcon::Information, number);
+        return false;
+    }
+
+    psi::TSlotOptions options;
+    options.form = psi::TSlotForm::OutputTableAndOccupancy;
+    options.output = o;
+    QStringList commands =
+        psi::PackPsiSlots(sections, QStringLiteral("1021"), QStringLiteral("1022"), QString(), options);
+
+    QByteArray entries;
+    for (const TPID& e : map)
+        entries.append(char(e.InputChannel))
+            .append(char(e.InputPid[0]))
+            .append(char(e.InputPid[1]))
+            .append(char(e.OutputPid[0]))
+            .append(char(e.OutputPid[1]));
+    commands << QStringLiteral("0101") + hd::ToHex(entries.size() + 5, 4) + QStringLiteral("1023") +
+                    hd::ToHex(entries.size() + 1, 4) + hex2(o) + hd::BytesToHex(entries);
+
+    const TProgramMap& programs = editor->ProgramMaps[size_t(o)];
+    commands << QStringLiteral("010101FB101301F7") + hex2(o) +
+                    hd::BytesToHex(QByteArrayView(programs.data(), qsizetype(programs.size())));
+
+    CommandQueue.AddStrings(commands);
+    OutstandingCount = std::max(OutstandingCount, 0) + int(commands.size());
+    return true;
+}
+
+void TForm_12_IP_QAM::ShowQamOutPrograms() {
+    TTSForm12* editor = TsClass ? TsClass->Editor() : nullptr;
+    const QByteArray data = RegisterImage.Data(0x1013);
+    if (!editor || data.size() < 1 + ProgramMapSize)
+        return;
+    const int o = uint8_t(data[0]);
+    if (o >= editor->OutputCount || o >= int(editor->ProgramMaps.size()))
+        return;
+    std::copy_n(reinterpret_cast<const uint8_t*>(data.constData()) + 1, ProgramMapSize,
+                editor->ProgramMaps[size_t(o)].begin());
+}
+
+void TForm_12_IP_QAM::ShowQamOutBlock() {}
