@@ -11,7 +11,7 @@
 #include "platform/TreeView.h"
 #include "tests/sectora/PsiFixtures.h"
 
-#include <QApplication>
+#include "OffscreenBenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -109,10 +109,5 @@ BENCHMARK(BM_SlotAreaReassembled)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunOffscreenBenchmarks(argc, argv);
 }

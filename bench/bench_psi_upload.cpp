@@ -9,7 +9,7 @@
 #include "sectora/Sectora.h"
 #include "tests/sectora/PsiFixtures.h"
 
-#include <QApplication>
+#include "OffscreenBenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -111,10 +111,5 @@ BENCHMARK(BM_LoadSections)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunOffscreenBenchmarks(argc, argv);
 }

@@ -9,7 +9,7 @@
 #include "devmgr/tseditors/TSForm_Unit.h"
 #include "tests/sectora/PsiFixtures.h"
 
-#include <QApplication>
+#include "OffscreenBenchMain.h"
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -183,10 +183,5 @@ BENCHMARK(BM_IpQamCopiesAndBuilds)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunOffscreenBenchmarks(argc, argv);
 }

@@ -53,11 +53,6 @@ void TForm_Ipm128::AddUploadTexts() {
     WindowTexts.add({
         {"MuxOver", QString::fromUtf8("复用节目已超过系统最大值！"), "Multiplexing program More than the system maximum!"},
         {"ReadOutChs", QString::fromUtf8("读取输出%d通道参数..."), "Read Output %d Channel Programs."},
-        {"SlotOver", QString::fromUtf8("输出%s通道的PSI表超过49个包，请减少该通道的节目或描述符后再保存。"),
-         "The PSI tables of output channel %s need more than 49 packets: take programs or descriptors off it "
-         "and save again."},
-        {"SectionOver", QString::fromUtf8("输出%s通道有PSI段超过9个包，请缩短后再保存。"),
-         "A PSI section of output channel %s needs more than 9 packets: shorten it and save again."},
         {"PmtNoPat", QString::fromUtf8("节目%s在输出的PAT中找不到，请在PAT中加入该节目或删除其PMT后再保存。"),
          "Program %s is in no output PAT: add it to a PAT or delete its PMT, then save again."},
     });
@@ -197,12 +192,8 @@ bool TForm_Ipm128::BuildOutputUpload(int largestSdt, int largestNit, TWritePlan&
         list.removeAll(QString());
         psi::MergeSamePidSections(list);
         // Counted first: what would not fit is refused, never dropped.
-        const psi::TSlotCheck check = psi::CheckPsiSlots(list);
-        if (check.problem != psi::TSlotCheck::Fits) {
-            Tell(QLatin1String(check.problem == psi::TSlotCheck::EntryTooLong ? "SectionOver" : "SlotOver"),
-                 plat::MsgIcon::Information, QString::number(k + 1));
+        if (!SectionsFitSlots(list, k + 1))
             return false;
-        }
         psi::TSlotOptions options;
         // Slots 46 to 48 have no bit in the device's map.
         options.bitmapSlots = 46;

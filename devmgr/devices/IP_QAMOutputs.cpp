@@ -24,11 +24,6 @@ QString hex2(int v) {
 void TForm_12_IP_QAM::AddOutputTexts() {
     WindowTexts.add({
         {"SendIng1", QString::fromUtf8("正在发送输出%d通道配置..."), "Sending Output Channel %d Config..."},
-        {"QamSlotOver", QString::fromUtf8("输出%s通道的PSI表超过49个包，请减少该通道的节目或描述符后再保存。"),
-         "The PSI tables of output channel %s need more than 49 packets: take programs or descriptors off it "
-         "and save again."},
-        {"QamSectionOver", QString::fromUtf8("输出%s通道有PSI段超过9个包，请缩短后再保存。"),
-         "A PSI section of output channel %s needs more than 9 packets: shorten it and save again."},
         {"QamPidOver", QString::fromUtf8("输出%s通道的PID映射超过256个，请删除一些后再保存。"),
          "Output channel %s maps more than 256 PIDs: delete some and save again."},
     });
@@ -56,12 +51,8 @@ bool TForm_12_IP_QAM::BuildQamOutputUpload(int channel) {
     sections.removeAll(QString());
     psi::MergeSamePidSections(sections);
     // Counted first: what would not fit is refused, never dropped.
-    const psi::TSlotCheck check = psi::CheckPsiSlots(sections);
-    if (check.problem != psi::TSlotCheck::Fits) {
-        Tell(QLatin1String(check.problem == psi::TSlotCheck::EntryTooLong ? "QamSectionOver" : "QamSlotOver"),
-             plat::MsgIcon::Information, number);
+    if (!SectionsFitSlots(sections, o + 1))
         return false;
-    }
     const TPIDS& map = editor->PidMaps[size_t(o)];
     if (map.size() > size_t(kMaxQamPidEntries)) {
         Tell(QStringLiteral("QamPidOver"), plat::MsgIcon::Information, number);

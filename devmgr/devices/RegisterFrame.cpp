@@ -4,6 +4,7 @@
 #include "common/IPEdit.h"
 #include "devmgr/core/Glob.h"
 #include "devmgr/core/Main.h"
+#include "devmgr/psi/PsiUpload.h"
 #include "devmgr/tseditors/ChannelTsForm.h"
 #include "platform/Controls.h"
 #include "platform/TreeView.h"
@@ -22,6 +23,11 @@ TRegisterFrame::TRegisterFrame(QWidget* parent) : TBaseForm(parent) {
         {"GatewayLabel", QString::fromUtf8("网关地址"), "Gateway"},
         {"ReadButton", QString::fromUtf8("读取"), "Read"},
         {"SaveButton", QString::fromUtf8("保存"), "Save"},
+        {"SlotOver", QString::fromUtf8("输出%s通道的PSI表超过49个包，请减少该通道的节目或描述符后再保存。"),
+         "The PSI tables of output channel %s need more than 49 packets: take programs or descriptors off it "
+         "and save again."},
+        {"SectionOver", QString::fromUtf8("输出%s通道有PSI段超过9个包，请缩短后再保存。"),
+         "A PSI section of output channel %s needs more than 9 packets: shorten it and save again."},
     });
     ReplyRules.completionLog = TDoneLog::ByReading;
     ReplyRules.lastCompletion = [this](int) {
@@ -310,4 +316,13 @@ void TRegisterFrame::ApplyCaTabs(TChannelTsForm* editor, const TCaTabFields& f) 
         set[3] = uint8_t(pid);
         set[4] = 0;
     }
+}
+
+bool TRegisterFrame::SectionsFitSlots(const QStringList& sections, int channelNumber) {
+    const psi::TSlotCheck check = psi::CheckPsiSlots(sections);
+    if (check.problem == psi::TSlotCheck::Fits)
+        return true;
+    Tell(QLatin1String(check.problem == psi::TSlotCheck::EntryTooLong ? "SectionOver" : "SlotOver"),
+         plat::MsgIcon::Information, QString::number(channelNumber));
+    return false;
 }

@@ -130,6 +130,11 @@ public:
     void CheckIdentityItem();
 
 protected:
+    // An output channel's sections are counted before they are packed
+    // into 49 slots: false, after a box naming the channel (1-based), when
+    // they need more slots or a section more packets than a slot code
+    // holds.
+    bool SectionsFitSlots(const QStringList& sections, int channelNumber);
     // Rows of the register image; what a short item does not carry is 0.
     void AddRows(std::vector<TRegisterImage::Row> rows);
     // Kept-only rows of one size.

@@ -50,6 +50,15 @@ protected:
     // The device's output channel switches.
     const char* outputSwitches = "01000000";
 
+    // One pass-through row typed on its page: input 1, output 1, 0100 to 0200.
+    void typePassThroughRow(TForm_Ipm128* w);
+    // The seven blocks written after commands[select] answer their reads.
+    void keepChannelBlocks(const QStringList& commands, int select) {
+        for (int b = 0; b < 7; ++b)
+            mux.SetRegister(0x1110, QByteArray(1, char(b)),
+                            QByteArray::fromHex(commands[select + 1 + b].mid(18).toLatin1()) + QByteArray(1, char(0)));
+    }
+
     TForm_Ipm128* open(int lag) {
         devmgrtest::SetAllInOneInputs(mux, 4, "0100010000000000", outputSwitches);
         QByteArray second(898, char(0));
@@ -903,6 +912,16 @@ TEST_F(OutputSelection, TheOutputSelectionReadAndWhatAReplyCannotHold) {
 
 // ---- the write of every output table, and its read-back ----
 
+void OutputSelection::typePassThroughRow(TForm_Ipm128* w) {
+    w->PageControl1->SetActivePage(w->TabSheet6);
+    plat::processMessages();
+    pick(w->ComboBox39, 0);
+    pick(w->ComboBox40, 0);
+    fixtures::TypeInto(w->Edit6, "100", w->Edit27);
+    fixtures::TypeInto(w->Edit27, "200", w->PIDADD);
+    QTest::mouseClick(w->PIDADD, Qt::LeftButton);
+}
+
 namespace {
 
 // The register id of each set command, consecutive repeats counted:
@@ -942,14 +961,7 @@ TEST_F(OutputSelection, SaveConfigurationSendsEveryOutputTableInOrder) {
     for (int lag : {1, 2}) {
         SCOPED_TRACE(lag);
         TForm_Ipm128* w = openEditor(lag);
-        // One pass-through row typed on its page.
-        w->PageControl1->SetActivePage(w->TabSheet6);
-        plat::processMessages();
-        pick(w->ComboBox39, 0);
-        pick(w->ComboBox40, 0);
-        fixtures::TypeInto(w->Edit6, "100", w->Edit27);
-        fixtures::TypeInto(w->Edit27, "200", w->PIDADD);
-        QTest::mouseClick(w->PIDADD, Qt::LeftButton);
+        typePassThroughRow(w);
         ASSERT_EQ(w->ListView1->Items.Count(), 1);
 
         mux.ClearLog();
@@ -1180,9 +1192,7 @@ TEST_F(OutputSelection, OutputChannelSlotsAndIpOutputPsiReadBack) {
     const int select = int(commands.indexOf("010100051100000100"));
     ASSERT_GE(select, 0);
     // The device keeps what was written and answers it.
-    for (int b = 0; b < 7; ++b)
-        mux.SetRegister(0x1110, QByteArray(1, char(b)),
-                        QByteArray::fromHex(commands[select + 1 + b].mid(18).toLatin1()) + QByteArray(1, char(0)));
+    keepChannelBlocks(commands, select);
     for (int o : {0, 1}) {
         const QString psi =
             commands.filter(QRegularExpression("^0101052C10430528" + hd::ToHex(o, 4))).value(0);
@@ -1274,13 +1284,7 @@ TEST_F(OutputSelection, AFreshWindowReadsTheSavedOutputsBack) {
     outputSwitches = "01010000";
     for (int lag : {1}) {
         TForm_Ipm128* w = openEditor(lag);
-        w->PageControl1->SetActivePage(w->TabSheet6);
-        plat::processMessages();
-        pick(w->ComboBox39, 0);
-        pick(w->ComboBox40, 0);
-        fixtures::TypeInto(w->Edit6, "100", w->Edit27);
-        fixtures::TypeInto(w->Edit27, "200", w->PIDADD);
-        QTest::mouseClick(w->PIDADD, Qt::LeftButton);
+        typePassThroughRow(w);
         mux.ClearLog();
         QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
         ASSERT_TRUE(drain());
@@ -1293,9 +1297,7 @@ TEST_F(OutputSelection, AFreshWindowReadsTheSavedOutputsBack) {
         const QStringList commands = mux.Commands();
         const int select = int(commands.indexOf("010100051100000100"));
         ASSERT_GE(select, 0);
-        for (int b = 0; b < 7; ++b)
-            mux.SetRegister(0x1110, QByteArray(1, char(b)),
-                            QByteArray::fromHex(commands[select + 1 + b].mid(18).toLatin1()) + QByteArray(1, char(0)));
+        keepChannelBlocks(commands, select);
         for (const QString& c : commands) {
             const QByteArray data = QByteArray::fromHex(c.mid(16).toLatin1());
             if (c.startsWith("0101052C10430528"))
