@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int kChannelSlots = psi::kPsiSlotCount;
-constexpr int kBlockBytes = 7 * psi::kTsPacketSize;
+constexpr int kGroupBlockBytes = 7 * psi::kTsPacketSize;
 constexpr int kSdtPlaces = 6;
 // PMTs an output channel holds: channel 0 shares its slots with the
 // reserved tables.
@@ -270,7 +270,7 @@ void TForm_Ipm128::StoreGroupBlock() {
     const QByteArray data = RegisterImage.Data(0x1110);
     if (ReadBackArea.size() != kChannelSlots * psi::kTsPacketSize)
         ReadBackArea = QByteArray(kChannelSlots * psi::kTsPacketSize, char(0));
-    ReadBackArea.replace(BlockArrivals * kBlockBytes, kBlockBytes, data.left(kBlockBytes).leftJustified(kBlockBytes, char(0)));
+    ReadBackArea.replace(BlockArrivals * kGroupBlockBytes, kGroupBlockBytes, data.left(kGroupBlockBytes).leftJustified(kGroupBlockBytes, char(0)));
     if (++BlockArrivals < 7)
         return;
     FreeGroupTables(ReadGroup);

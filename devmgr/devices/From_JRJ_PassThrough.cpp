@@ -6,6 +6,7 @@
 
 #include "common/HexText.h"
 #include "devmgr/core/Glob.h"
+#include "platform/CheckTree.h"
 #include "platform/Controls.h"
 
 #include <QGridLayout>
