@@ -264,3 +264,16 @@ TEST_F(ScramblerFile, ARefusedSaveOrLoadChangesNothing) {
     ASSERT_TRUE(settleWindow(w));
     EXPECT_EQ(ListRows(w->ListView3).size(), 2);
 }
+
+TEST_F(ScramblerFile, AWindowNeverShownNeitherSavesNorLoads) {
+    auto* w = DeviceWindowTest::load<TForm_JRJ>(4, 1);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->FirstShowPending);
+    plat::ScriptedFileDialogService files;
+    ScriptedDialogs boxes;
+    w->SaveToLocalFile();
+    w->LoadFromLocalFile();
+    EXPECT_TRUE(files.requests().empty());
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_FALSE(QFile::exists(file()));
+}
