@@ -20,11 +20,16 @@ QString hexList(const QByteArray& d, int at, int count, QChar end) {
     return out;
 }
 
-// The non-zero bytes of a fixed field, in order.
+// The non-zero bytes of a fixed field, in order. The separators of the
+// program text and of the keys' lists become blanks: a name holding one
+// would shift every value after it.
 QString nameAt(const QByteArray& d, int at, int width) {
     QByteArray bytes = d.mid(at, width);
     bytes.replace('\0', QByteArray());
-    return plat::fromCp936(bytes);
+    QString name = plat::fromCp936(bytes);
+    for (QChar separator : {u';', u',', u'\\'})
+        name.replace(separator, QLatin1Char(' '));
+    return name;
 }
 
 // A "."-ended list into `count` 16-bit slots, zeros after the last.

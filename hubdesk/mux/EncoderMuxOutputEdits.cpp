@@ -259,9 +259,9 @@ void MuxPrograms::EditEncoderMuxOutputItem() {
             frm.Say(QStringLiteral("Input word within 20"), QStringLiteral("不能超过20个字符！"));
             return;
         }
-        if (pr::BreaksList(v) || v.contains(pr::SubItemEnd) || v.contains(QLatin1Char(';'))) {
-            frm.Say(QStringLiteral("A name cannot hold \",\", \".\", \";\" or \"\\\"."),
-                    QStringLiteral("名称不能包含 \",\"、\".\"、\";\" 或 \"\\\"。"));
+        if (pr::BreaksList(v) || v.contains(QLatin1Char(';'))) {
+            frm.Say(QStringLiteral("A name cannot hold \",\", \";\" or \"\\\"."),
+                    QStringLiteral("名称不能包含 \",\"、\";\" 或 \"\\\"。"));
             return;
         }
         const bool isName = label == frm.ProgramNameCaption;

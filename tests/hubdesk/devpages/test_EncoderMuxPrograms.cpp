@@ -51,6 +51,12 @@ TEST(EncoderMuxFrames, ProgramTextAndFrameCarryTheSameFields) {
     EXPECT_EQ(frame.mid(87, 8), hexBytes("02 02 02 03 02 04 00 00")); // three audio PIDs
     EXPECT_EQ(frame.at(159), '\x01');
 
+    // A name holding the separators of the text or of the keys' lists
+    // keeps every other value in its place.
+    Program odd{QStringLiteral("A;B,C\\D"), QStringLiteral("x;y")};
+    EXPECT_EQ(frames::EndedItems(frames::EncoderMuxProgramText(encmuxfake::programBlock(odd)), u';').mid(0, 6),
+              (QStringList{"A B C D", "x y", "1", "0", "", "0001"}));
+
     QStringList fields = frames::EndedItems(text, u';');
     fields[13] = QStringLiteral("0202.0203.0204.0205.0206.");
     EXPECT_THROW(frames::EncoderMuxProgramFrame(9, fields), frames::BadValue);
@@ -570,9 +576,10 @@ TEST_F(EncoderMuxSelectTest, EditChecksEveryValueBeforeItIsStored) {
          "CCTV1"},
         {"Program Name:CCTV1", QString(11, QChar(0x65B0)), "Input word within 20", "Program Name:CCTV1", "Pro_Name",
          "CCTV1"},
-        {"Program Name:CCTV1", "A,B", "A name cannot hold \",\", \".\", \";\" or \"\\\".", "Program Name:CCTV1",
+        {"Program Name:CCTV1", "A,B", "A name cannot hold \",\", \";\" or \"\\\".", "Program Name:CCTV1",
          "Pro_Name", "CCTV1"},
-        {"Program Name:CCTV1", "ABCDEFGHIJKLMNOPQRST", "", "Program Name:ABCDEFGHIJKLMNOPQRST", "Pro_Name",
+        {"Program Name:CCTV1", "Ch.5", "", "Program Name:Ch.5", "Pro_Name", "Ch.5"},
+        {"Program Name:Ch.5", "ABCDEFGHIJKLMNOPQRST", "", "Program Name:ABCDEFGHIJKLMNOPQRST", "Pro_Name",
          "ABCDEFGHIJKLMNOPQRST"},
         {"Program Name:ABCDEFGHIJKLMNOPQRST", QString(10, QChar(0x65B0)), "",
          "Program Name:" + QString(10, QChar(0x65B0)), "Pro_Name", QString(10, QChar(0x65B0))},
