@@ -57,20 +57,51 @@ void TParsedRecords::Note(int channel, TNitInfo* nit) {
 }
 
 void TParsedRecords::freeNodes(std::vector<Node>& nodes, const TKeptCopies& kept) {
+    // Every node the editor frees with what it keeps (TKeptCopies' own
+    // frees reach the lists hanging from a kept record).
     std::set<const void*> keptNodes;
-    const auto add = [&](const auto& list) {
-        for (const auto* p : list)
-            keptNodes.insert(p);
+    const auto descriptors = [&](const TDescriptorInfo* d) {
+        for (; d; d = d->next)
+            keptNodes.insert(d);
     };
-    add(kept.PatEntries);
-    add(kept.Pmts);
-    add(kept.Services);
-    add(kept.CaRecords);
-    add(kept.Nits);
-    add(kept.Sdts);
-    add(kept.Descriptors);
-    add(kept.Streams);
-    add(kept.TsEntries);
+    const auto streams = [&](const TStreamInfo* s) {
+        for (; s; s = s->next) {
+            keptNodes.insert(s);
+            descriptors(s->descriptors);
+        }
+    };
+    const auto tsEntries = [&](const TTsInfo* t) {
+        for (; t; t = t->next) {
+            keptNodes.insert(t);
+            descriptors(t->descriptors);
+        }
+    };
+    for (const TPatInfo* p : kept.PatEntries)
+        keptNodes.insert(p);
+    for (const TPmtInfo* p : kept.Pmts) {
+        keptNodes.insert(p);
+        descriptors(p->descriptors);
+        streams(p->streams);
+    }
+    for (const TServiceInfo* p : kept.Services) {
+        keptNodes.insert(p);
+        descriptors(p->descriptors);
+    }
+    for (const TCatInfo* p : kept.CaRecords)
+        keptNodes.insert(p);
+    for (const TNitInfo* p : kept.Nits) {
+        keptNodes.insert(p);
+        descriptors(p->descriptors);
+        tsEntries(p->transport_streams);
+    }
+    for (const TSdtInfo* p : kept.Sdts)
+        keptNodes.insert(p);
+    for (const TDescriptorInfo* p : kept.Descriptors)
+        descriptors(p);
+    for (const TStreamInfo* p : kept.Streams)
+        streams(p);
+    for (const TTsInfo* p : kept.TsEntries)
+        tsEntries(p);
     // Each node alone: its lists are noted (or were made by the editor).
     for (const Node& n : nodes) {
         if (keptNodes.count(n.record))

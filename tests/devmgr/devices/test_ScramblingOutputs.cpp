@@ -385,6 +385,22 @@ TEST_F(ScramblingOutputs, TheWriteSendsEveryOutputsTablesAndTheReadGivesThemBack
     EXPECT_EQ(scmRemapPairs(editor->PidMaps[0]), pairs1);
     EXPECT_EQ(editor->ProgramMaps[1], programs2);
     EXPECT_TRUE(editor->PatLists[first + 2].empty());
+
+    // A stream of the PMT read back deleted in the editor (it keeps it),
+    // then "读取节目" again: what was parsed goes, the device's tables come
+    // back, nothing freed twice.
+    ASSERT_FALSE(editor->PmtLists[first].empty());
+    TPmtInfo* readPmt = editor->PmtLists[first][0];
+    int firstStream = 0;
+    for (const TDescriptorInfo* d = readPmt->descriptors; d; d = d->next)
+        ++firstStream;
+    editor->DeletePmtChild(readPmt, firstStream, first);
+    EXPECT_NE(scmOutputSections(editor, first), out1);
+    QTest::mouseClick(editor->ReadButton, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
+    editor->Versions[first] = 0;
+    EXPECT_EQ(scmOutputSections(editor, first), out1);
 }
 
 namespace {
