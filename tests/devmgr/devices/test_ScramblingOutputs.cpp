@@ -221,6 +221,8 @@ TEST_F(ScramblingOutputs, ASearchTakesTheInputsEmmPidsOutOfTheOutputsCats) {
     EXPECT_EQ(editor->CatLists[out1][0]->next, nullptr);
     // The mapping of the PID that went is pruned.
     EXPECT_EQ(scmMapText(editor->PidMaps[0]), "0:0700->0700/28");
+    FreeCatList(editor->CatLists[out1][0]);
+    editor->CatLists[out1].clear();
 }
 
 // ---- the write's output step and the read-back ----
@@ -431,6 +433,15 @@ void scmFillPrograms(TTSFormScm8* editor, int channel, int count, int streams, i
     editor->PatTsIds[channel] = {1};
 }
 
+void scmFreePrograms(TTSFormScm8* editor, int channel) {
+    for (TPmtInfo*& p : editor->PmtLists[channel])
+        FreePmt(p);
+    for (TPatInfo*& p : editor->PatLists[channel])
+        FreePatList(p);
+    editor->PmtLists[channel].clear();
+    editor->PatLists[channel].clear();
+}
+
 } // namespace
 
 TEST_F(ScramblingOutputs, WhatAnOutputsPlacesCannotHoldIsRefusedBeforeAnythingIsSent) {
@@ -461,8 +472,7 @@ TEST_F(ScramblingOutputs, WhatAnOutputsPlacesCannotHoldIsRefusedBeforeAnythingIs
         EXPECT_TRUE(mux.Commands().isEmpty());
         EXPECT_EQ(w->CommandQueue.Count(), 0);
         EXPECT_EQ(w->OutstandingCount, 0);
-        editor->PmtLists[out2].clear();
-        editor->PatLists[out2].clear();
+        scmFreePrograms(editor, out2);
     }
 
     // Read back in three blocks: parsed when the last arrives; a block
@@ -471,8 +481,7 @@ TEST_F(ScramblingOutputs, WhatAnOutputsPlacesCannotHoldIsRefusedBeforeAnythingIs
     {
         scmFillPrograms(editor, out2, 1, 1, 0);
         ASSERT_TRUE(editor->BuildPatSection(out2, patHex));
-        editor->PmtLists[out2].clear();
-        editor->PatLists[out2].clear();
+        scmFreePrograms(editor, out2);
     }
     const auto block = [&](int total, int index, const QString& packets) {
         const QString data = hd::ToHex(total, 2) + hd::ToHex(index, 2) + "01" + packets;
@@ -489,4 +498,26 @@ TEST_F(ScramblingOutputs, WhatAnOutputsPlacesCannotHoldIsRefusedBeforeAnythingIs
     w->WalkReply(block(16, 15, scmNullPackets(7)), pending, polls);
     EXPECT_EQ(logTexts().last(), "Output 2: block 16 is past the read-back area and was dropped.");
     EXPECT_EQ(editor->PatLists[out2].size(), 1u);
+}
+
+TEST_F(ScramblingOutputs, TheRefusalsSpeakTheWindowsLanguage) {
+    TFrom_Scm8* w = open(1);
+    TTSFormScm8* editor = w->TsClass->Editor();
+    editor->CaAssociations = {TCaAssociation{}};
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8("在AC和节目关联中没有设置AC信息，不能完成加扰操作。")});
+    }
+    editor->CaAssociations.clear();
+    editor->PidMaps[3].clear();
+    for (int k = 0; k < 257; ++k)
+        editor->PidMaps[3].push_back(scmEntry(0, 0x0400 + k, 0x0400 + k, PidKindStream));
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8("输出通道 4 PID 已超过系统最大值！")});
+    }
+    EXPECT_EQ(w->CommandQueue.Count(), 0);
+    EXPECT_TRUE(logTexts().contains(QString::fromUtf8("正在发送 通道 配置...")));
 }
