@@ -111,7 +111,7 @@ LowRateEncoderPage::LowRateEncoderPage(PageHost& f) : DevicePage(f) {
         QHBoxLayout* mode = group(QStringLiteral("Bit mode"), v, row++);
         ch.cbr = radio(mode, "g4e", "6", QStringLiteral("CBR"));
         ch.vbr = radio(mode, "g4e", "7", QStringLiteral("VBR"));
-        QHBoxLayout* gop = group(QStringLiteral("GOP"), v, row++);
+        QHBoxLayout* gop = group(QStringLiteral("GOP Stuctute"), v, row++);
         ch.gopGroup = Named(static_cast<QGroupBox*>(gop->parentWidget()), kGopGroups[n - 1]);
         const char* const gopNames[] = {"E", "F", "G", "GOP"};
         const char* const gopCaptions[] = {"IP", "IBP", "IBBP", "IBBBP"};
