@@ -1,6 +1,7 @@
 #include "devmgr/devices/FromScm8.h"
 
 #include "common/HexText.h"
+#include "devmgr/core/Glob.h"
 #include "devmgr/core/Icons.h"
 #include "devmgr/psi/SectionHelpers.h"
 #include "sectora/Sectora.h"
@@ -30,19 +31,30 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
         {"Button7", QString::fromUtf8("设置"), "Set"},
         {"Button21", QString::fromUtf8("设置"), "Set"},
         {"readok", QString::fromUtf8("参数读取完成!"), "Read Parameter Complete!"},
+        {"InsertOn", QString::fromUtf8("开启TDT,TOT插入"), "Open of TDT, TOT, insert"},
+        {"InsertOFF", QString::fromUtf8("关闭TDT,TOT插入"), "Close of TDT, TOT, insert"},
+        {"insertTDTTOR", QString::fromUtf8("插入TDT,TOT...."), "Insert TDT,TOT ...."},
+        {"closernet", QString::fromUtf8("此时请不要退出程序。"), "Please do not exit the program."},
+        {"KeyCycleLabel", QString::fromUtf8("密钥周期:"), "Key cycle:"},
+        {"KeyCycleUnit", QString::fromUtf8("秒"), "Second"},
+        {"KeyCycleHint", QString::fromUtf8("0=密钥不变,5-65535"), "0=key no change,5-65535"},
+        {"TimeDifLabel", QString::fromUtf8("时差"), "Time Difference"},
+        {"GroupBox_Time", QString::fromUtf8("公共参数"), "Common Parameters"},
+        {"isint", QString::fromUtf8("请输入正确的整数 ！"), "Please enter the correct integer !"},
     });
     WindowTexts.bindWindowTitle(this, "Scm8Caption");
 
     AddNetworkRows(false);
-    AddKeptRows({0x1030}, 1122);
-    AddKeptRows({0x1032}, 1036);
+    AddRows({{0x1030, 1122, 0, [this] { ShowCaSettings(); }},
+             {0x1032, 1036, 0, [this] { ShowAccessCriteria(); }},
+             {0x1035, 8, 0, [this] { ShowCaLinkStatus(); }},
+             {0x1039, 379, 0, [this] { ShowTimeTableFlags(); }},
+             {0x1050, 84, 0, [this] { ApplyQamParams(); }}});
     AddRows({{0x1033, 1402, 0, [this] { ShowCaAssociations(); }}});
-    AddKeptRows({0x1035}, 8);
     AddOutputTableRows();
-    AddKeptRows({0x1039}, 379);
-    AddKeptRows({0x1050}, 84);
 
     Timer1 = new plat::TTimer(this, 25000, false);
+    Timer1->OnTimer = [this] { Timer1Timer(); };
 
     FrameRules.readGets = {"01020002FFF0", "01020002FFF5", "0102000410300000", "01020006103300020000",
                            "010200021350", "010200021360", "010200021310", "010200021035",
@@ -148,13 +160,29 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
         if (TsClass)
             TsClass->Editor()->SetChannelImage(input, signal ? 1 : 0);
     };
-    // The CA settings, access criteria, output tables and QAM parameters
-    // plug their builders in here, in that order. An output upload that
-    // refuses leaves the other steps' writes to go out.
+    // The CA settings, access criteria, output tables and QAM parameters,
+    // each built before anything is queued. An output upload that refuses
+    // (after its box) leaves the other steps' writes to go out.
     WriteSteps = {
+        [this](TWritePlan& plan) {
+            const auto command = CaTabs.SaveCommand();
+            if (command)
+                plan.commands << *command;
+            return command.has_value();
+        },
+        [this](TWritePlan& plan) {
+            plan.commands << AcPage.SaveCommands();
+            return true;
+        },
         [this](TWritePlan& plan) {
             BuildScmOutputUpload(plan.commands);
             return true;
+        },
+        [this](TWritePlan& plan) {
+            const auto command = QamPage.SaveCommand();
+            if (command)
+                plan.commands << *command;
+            return command.has_value();
         },
     };
 }
@@ -281,7 +309,36 @@ void TFrom_Scm8::CreateContent() {
     Button21 = NewButton(TabSheet1, "Button21", "Button21");
     Button21->hide();
 
-    CaTabs = CreateCaTabs(TabSheet2, {"ComboBox3", "ComboBox5", "ComboBox7", "ComboBox9"});
+    CreateTimeTableGroup();
+    TCaPageRules ca;
+    ca.switchNames = {"ComboBox3", "ComboBox5", "ComboBox7", "ComboBox9"};
+    ca.modeNames = {"ComboBox4", "ComboBox6", "ComboBox8", "ComboBox10"};
+    ca.saveHead = QStringLiteral("010104661030046200");
+    ca.defaultEmmgPorts = true;
+    ca.normalisesDecimals = true;
+    ca.keyPeriodHex = [this] { return KeyPeriodHex(); };
+    ca.showKeyPeriod = [this](int seconds) { Edit38->SetText(QString::number(seconds)); };
+    ca.afterSwitchOff = [this] { TsClass->Editor()->SyncPairedOutputScrambling(); };
+    CaTabs.editor = [this]() -> TChannelTsForm* { return TsClass ? TsClass->Editor() : nullptr; };
+    CaTabs.Create(*this, TabSheet2, ca);
+    TAcPageRules ac;
+    ac.maxEntries = 256;
+    ac.wideEntries = true;
+    AcPage.editor = CaTabs.editor;
+    AcPage.Create(*this, TabSheet3, ac);
+    TQamPageRules qam;
+    qam.parameterId = 0x1050;
+    // The length says 5 for four bytes; the device takes it so.
+    qam.readCommand = QStringLiteral("0102000510500000");
+    qam.groups = {{"ComboBox11", "Edit6", "ComboBox33", "Edit5", "ComboBox20", "ComboBox13", "ListView1"},
+                  {"ComboBox12", "Edit10", "ComboBox14", "Edit22", "ComboBox22", "ComboBox16", "ListView2"}};
+    qam.attenuations = {"ComboBox18", "ComboBox17", "ComboBox19", "ComboBox21",
+                        "ComboBox23", "ComboBox25", "ComboBox27", "ComboBox29"};
+    qam.rateLabels = {"Label74", "Label83", "Label85", "Label87", "Label92", "Label94", "Label96", "Label98"};
+    qam.busyFirst = true;
+    qam.rateInPackets = true;
+    qam.saveName = "Button4";
+    QamPage.Create(*this, TabSheet6, TabSheet6, qam);
 
     ScrollBox3 = new QWidget(TabSheet4);
     ScrollBox3->setObjectName("ScrollBox3");
@@ -301,9 +358,16 @@ void TFrom_Scm8::CreateContent() {
     editor->CheckBox2->setVisible(false);
     editor->CheckBox3->setVisible(false);
     editor->CheckBox4->setVisible(false);
-    ApplyCaTabs(editor, CaTabs);
+    CaTabs.ApplyToEditor();
     TsClass->BuildChannelTree();
-    SearchControls = {Button1, Button2, Button3, Button6, Button8, ChanelList, CaTabs.pages, editor->TSTreeView};
+    SearchControls = {Button1, Button2, Button3, Button6, Button8, ChanelList, CaTabs.pages};
+    for (const TCaSetControls& set : CaTabs.sets)
+        SearchControls.push_back(set.refresh);
+    for (QWidget* c : std::initializer_list<QWidget*>{AcPage.ListView3, AcPage.Button12, AcPage.Button13,
+                                                       QamPage.groups[0].frequencies, QamPage.groups[1].frequencies,
+                                                       QamPage.ReadButton, QamPage.SaveButton, Button26,
+                                                       editor->TSTreeView})
+        SearchControls.push_back(c);
 
     auto* network = new QVBoxLayout(TabSheet5);
     network->addWidget(CreateManagementGroup(TabSheet5, "Button20", Button20, "Button9", Button9));
@@ -321,6 +385,8 @@ void TFrom_Scm8::CreateContent() {
 
 void TFrom_Scm8::showEvent(QShowEvent* e) {
     BuildContent();
+    if (FirstShowPending && Glob)
+        Edit39->SetText(QString::number(Glob->GetDateDif()));
     TsClass->Editor()->Button1->hide();
     Button7->hide();
     Button21->hide();
@@ -331,15 +397,15 @@ void TFrom_Scm8::EmptyAccessCriteria() {
     if (!TsClass)
         return;
     TTSFormScm8* editor = TsClass->Editor();
-    editor->AccessCriteriaList.clear();
+    AcPage.Empty();
     editor->CaAssociations.clear();
     editor->FillAcIndexLists();
+    editor->CheckAcIndexes();
     editor->TSTreeViewChange(editor->TSTreeView->Selected());
 }
 
 // ---- filled by the input, output, CA and time-table pages ----
 
-void TFrom_Scm8::SetTimeTableInsertion(bool) {}
 
 // ---- the CA association table ----
 

@@ -4,7 +4,10 @@
 // register frame; its outputs, PID tables and scrambling are edited in the
 // channel editor on "Multiplexing And Scrambler Settings". Pages and editor
 // are made at the first show.
+#include "devmgr/devices/AccessCriteriaPage.h"
+#include "devmgr/devices/CaSettingsPage.h"
 #include "devmgr/devices/InputMuxFrame.h"
+#include "devmgr/devices/QamParamsPage.h"
 #include "devmgr/tseditors/ParsedRecords.h"
 
 #include <array>
@@ -46,9 +49,42 @@ public:
     plat::TEdit* Edit30 = nullptr;
     plat::TButton* Button20 = nullptr;
     plat::TButton* Button9 = nullptr;
-    TCaTabFields CaTabs;
-    // Time-table insertion, off at creation.
+    TCaSettingsPage CaTabs;
+    TAccessCriteriaPage AcPage;
+    TQamParamsPage QamPage;
+    // Time-table insertion, off at creation; its interval may be changed.
     plat::TTimer* Timer1 = nullptr;
+    plat::TButton* Button26 = nullptr; // insertion on / off
+    plat::TEdit* Edit38 = nullptr;     // scrambling key period, seconds
+    plat::TEdit* Edit39 = nullptr;     // time difference, hours
+    // Per output, shared by its TDT and TOT packets.
+    std::array<int, 8> TimeTableCounters{};
+    bool TimeTableInsertion = false;
+
+    // ---- CA settings ----
+    void ShowCaSettings() { CaTabs.Show(RegisterImage.Data(0x1030)); }
+    void ShowCaLinkStatus() { CaTabs.ShowLinkStatus(RegisterImage.Data(0x1035)); }
+    void Button22Click() { CaTabs.Refresh(); }
+    void ComboBox3Change() { CaTabs.SwitchChange(0); }
+    void ComboBox5Change() { CaTabs.SwitchChange(1); }
+    void ComboBox7Change() { CaTabs.SwitchChange(2); }
+    void ComboBox9Change() { CaTabs.SwitchChange(3); }
+    // ---- access criteria ----
+    void ShowAccessCriteria() { AcPage.ShowAccessCriteria(RegisterImage.Data(0x1032)); }
+    void Button12Click() { AcPage.Button12Click(); }
+    void Button13Click() { AcPage.Button13Click(); }
+    // ---- QAM parameters ----
+    void ApplyQamParams() { QamPage.Apply(RegisterImage.Data(0x1050)); }
+    void ComboBox13Change(const QString& sender) { QamPage.ModeChange(sender); }
+    void Edit5Exit(const QString& sender) { QamPage.StartExit(sender); }
+    void Button5Click() { QamPage.Read(); }
+    void Button4Click() { QamPage.Save(); }
+    // ---- time tables ----
+    void Button26Click();
+    void Timer1Timer();
+    void ShowTimeTableFlags();
+    void Edit38Exit();
+    void Edit39Exit();
 
     void Button20Click() { ReadManagementNetwork(); }
     void Button9Click() { WriteManagementNetwork(); }
@@ -105,6 +141,10 @@ private:
     void AddUploadTexts();
     // An input's EMM PIDs, as the outputs map them, out of their CATs.
     void RemoveInputEmmPids(int input);
+    // Button26, Edit38 and Edit39 on the input page.
+    void CreateTimeTableGroup();
+    // Edit38 as four hex digits; empty, after its box, when it cannot go.
+    QString KeyPeriodHex();
     // The refusal: only while the device is connected, and then while
     // commands are outstanding or a program read runs.
     bool Refuses() const;

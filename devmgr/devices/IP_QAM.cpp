@@ -71,11 +71,11 @@ TForm_12_IP_QAM::TForm_12_IP_QAM(QWidget* parent) : TRegisterFrame(parent), IpTa
     AddRows({{0x1013, 503, 0, [this] { ShowQamOutPrograms(); }}, {0x1021, 1318, 0, [this] { ShowQamOutBlock(); }}});
     AddRows({{0x1023, 1281, 0, [this] { ShowQamPidMap(); }}});
     AddKeptRows({0x1024}, 60);
-    AddKeptRows({0x1030}, 1120);
-    AddKeptRows({0x1032}, 516);
+    AddRows({{0x1030, 1120, 0, [this] { ShowCaSettings(); }},
+             {0x1032, 516, 0, [this] { ShowAccessCriteria(); }},
+             {0x1035, 8, 0, [this] { ShowCaLinkStatus(); }},
+             {0x1040, 126, 0, [this] { ApplyQamParams(); }}});
     AddRows({{0x1033, 1402, 0, [this] { ShowCaAssociations(); }}});
-    AddKeptRows({0x1035}, 8);
-    AddKeptRows({0x1040}, 126);
 
     AddOutputTexts();
     // Foreign bytes in front of a completion still leave it counted.
@@ -150,7 +150,38 @@ void TForm_12_IP_QAM::CreateContent() {
     CreateInputTablePage(TabSheet1);
     network->addWidget(Panel5);
 
-    CaTabs = CreateCaTabs(TabSheet2, {"ComboBox1", "ComboBox3", "ComboBox5", "ComboBox7"});
+    TCaPageRules ca;
+    ca.switchNames = {"ComboBox1", "ComboBox3", "ComboBox5", "ComboBox7"};
+    ca.modeNames = {"ComboBox2", "ComboBox4", "ComboBox6", "ComboBox8"};
+    ca.saveHead = QStringLiteral("010104641030046000");
+    ca.buttonsVisible = true;
+    CaTabs.editor = [this]() -> TChannelTsForm* { return TsClass ? TsClass->Editor() : nullptr; };
+    CaTabs.Create(*this, TabSheet2, ca);
+    TAcPageRules ac;
+    ac.maxEntries = 16;
+    ac.wideEntries = false;
+    ac.hexKeys = true;
+    ac.selectionFillsEcm = false;
+    ac.buttonsVisible = true;
+    ac.deleteKey = "AcDeleteFull";
+    AcPage.editor = CaTabs.editor;
+    AcPage.Create(*this, TabSheet6, ac);
+    TQamPageRules qam;
+    qam.parameterId = 0x1040;
+    qam.readCommand = QStringLiteral("010200051040000100");
+    qam.groups = {{"ComboBox15", "Edit6", "ComboBox33", "Edit2", "ComboBox20", "ComboBox13", "ListView1"},
+                  {"ComboBox9", "Edit1", "ComboBox10", "Edit4", "ComboBox22", "ComboBox16", "ListView2"},
+                  {"ComboBox11", "Edit3", "ComboBox12", "Edit5", "ComboBox24", "ComboBox17", "ListView4"}};
+    qam.attenuations = {"ComboBox18", "ComboBox14", "ComboBox19", "ComboBox21", "ComboBox23", "ComboBox25",
+                        "ComboBox27", "ComboBox29", "ComboBox31", "ComboBox34", "ComboBox36", "ComboBox38"};
+    qam.rateLabels = {"Label73", "Label83", "Label85",  "Label87",  "Label92",  "Label94",
+                      "Label96", "Label98", "Label103", "Label105", "Label107", "Label109"};
+    qam.busyFirst = false;
+    qam.rateInPackets = false;
+    qam.modeOneShownLower = true;
+    qam.saveName = "Button6";
+    qam.secondButtons = true;
+    QamPage.Create(*this, TabSheet4, TabSheet5, qam);
 
     ScrollBox3 = new QWidget(TabSheet3);
     ScrollBox3->setObjectName("ScrollBox3");
@@ -172,7 +203,7 @@ void TForm_12_IP_QAM::CreateContent() {
     editor->CheckBox2->setVisible(false);
     editor->CheckBox3->setVisible(false);
     TsClass->BuildChannelTree();
-    ApplyCaTabs(editor, CaTabs);
+    CaTabs.ApplyToEditor();
     PageControl1->SetActivePage(TabSheet1);
 }
 

@@ -4,7 +4,10 @@
 // without a read or write of its own: every page reads and writes with its
 // own buttons. Programs, PID maps and scrambling are edited in the channel
 // editor on "ASI Parameter". Pages and editor are made at the first show.
+#include "devmgr/devices/AccessCriteriaPage.h"
+#include "devmgr/devices/CaSettingsPage.h"
 #include "devmgr/devices/IpStreamTable.h"
+#include "devmgr/devices/QamParamsPage.h"
 #include "devmgr/devices/RegisterFrame.h"
 
 class QAction;
@@ -41,7 +44,9 @@ public:
     QWidget* TabSheet5 = nullptr; // QAM parameters 2
     QWidget* ScrollBox3 = nullptr;
     TTS_Class12* TsClass = nullptr;
-    TCaTabFields CaTabs;
+    TCaSettingsPage CaTabs;
+    TAccessCriteriaPage AcPage;
+    TQamParamsPage QamPage;
     QGroupBox* GroupBox2 = nullptr;
     TIPEdit* GigabitIP = nullptr;
     TIPEdit* GigabitSub = nullptr;
@@ -87,6 +92,23 @@ public:
     void NMSIPExit(TIPEdit* edit);
     void ShowDataPort();
     void ShowDataPortMac();
+
+    // ---- CA settings, access criteria, QAM parameters ----
+    void ShowCaSettings() { CaTabs.Show(RegisterImage.Data(0x1030)); }
+    void ShowCaLinkStatus() { CaTabs.ShowLinkStatus(RegisterImage.Data(0x1035)); }
+    void Button10Click() { CaTabs.Read(); }
+    void Button11Click() { CaTabs.Save(); }
+    void Button22Click() { CaTabs.Refresh(); }
+    void ComboBox1Change() { CaTabs.SwitchChange(0); }
+    void ComboBox3Change() { CaTabs.SwitchChange(1); }
+    void ComboBox5Change() { CaTabs.SwitchChange(2); }
+    void ComboBox7Change() { CaTabs.SwitchChange(3); }
+    void ShowAccessCriteria() { AcPage.ShowAccessCriteria(RegisterImage.Data(0x1032)); }
+    void Button36Click() { AcPage.Button36Click(); }
+    void Button37Click() { AcPage.Button37Click(); }
+    void ApplyQamParams() { QamPage.Apply(RegisterImage.Data(0x1040)); }
+    void Button5Click() { QamPage.Read(); }
+    void Button6Click() { QamPage.Save(); }
 
     // Behind the editor's read, search and save buttons (single and all).
     void EditorReadClick() {}

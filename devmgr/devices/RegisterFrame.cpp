@@ -5,7 +5,6 @@
 #include "devmgr/core/Glob.h"
 #include "devmgr/core/Main.h"
 #include "devmgr/psi/PsiUpload.h"
-#include "devmgr/tseditors/ChannelTsForm.h"
 #include "platform/Controls.h"
 #include "platform/TreeView.h"
 
@@ -271,51 +270,6 @@ QGroupBox* TRegisterFrame::CreateManagementGroup(QWidget* parent, const QString&
     AddFormRows(GroupBox11, {{"IPLabel", ServiceIP}, {"MaskLabel", IPEdit3}, {"GatewayLabel", IPEdit1}},
                 {read, save});
     return GroupBox11;
-}
-
-TCaTabFields TRegisterFrame::CreateCaTabs(QWidget* parent, const std::array<const char*, 4>& switchNames) {
-    WindowTexts.add({
-        {"CaSwitchLabel", QString::fromUtf8("Ca系统开关"), "CA Switch"},
-        {"SuperCasIdLabel", "SuperCasid(HEX)", "SuperCasid(HEX)"},
-        {"EmmPidLabel", "EMM PID(HEX)", "EMM PID(HEX)"},
-    });
-    // Fields of the same CA set are numbered alike in both windows.
-    static const std::array<const char*, 4> ids = {"Edit9", "Edit17", "Edit25", "Edit33"};
-    static const std::array<const char*, 4> pids = {"Edit13", "Edit20", "Edit28", "Edit36"};
-    TCaTabFields f;
-    f.pages = AddPageControl("PageControl2", parent);
-    for (int k = 0; k < 4; ++k) {
-        const QString key = QStringLiteral("CaTab%1").arg(k + 1);
-        WindowTexts.add(key, QString::fromUtf8("%1号CA").arg(k + 1), QStringLiteral("CA %1").arg(k + 1));
-        QWidget* tab = f.tabs[k] = AddTabSheet(f.pages, key);
-        f.switches[k] = NewComboBox(tab, switchNames[k], {"OFF", "ON"}, {}, 0);
-        f.superCasIds[k] = NewEdit(tab, ids[k], "00000000", 8);
-        f.emmPids[k] = NewEdit(tab, pids[k], hd::ToHex(0x1E01 + k, 4), 4, "0020~1FFE");
-        AddFormRows(tab, {{"CaSwitchLabel", f.switches[k]},
-                          {"SuperCasIdLabel", f.superCasIds[k]},
-                          {"EmmPidLabel", f.emmPids[k]}});
-    }
-    return f;
-}
-
-void TRegisterFrame::ApplyCaTabs(TChannelTsForm* editor, const TCaTabFields& f) {
-    if (!editor)
-        return;
-    editor->SetCaSwitch4(f.switches[3]->ItemIndex() > 0);
-    editor->SetCaSwitch3(f.switches[2]->ItemIndex() > 0);
-    editor->SetCaSwitch2(f.switches[1]->ItemIndex() > 0);
-    editor->SetCaSwitch1(f.switches[0]->ItemIndex() > 0);
-    for (int k = 0; k < 4; ++k) {
-        auto& set = editor->CaSets[k];
-        set.fill(0);
-        const quint64 id = hd::ParseHex(f.superCasIds[k]->Text().left(4), 4).value_or(0);
-        const quint64 pid = hd::ParseHex(f.emmPids[k]->Text(), 4).value_or(0);
-        set[0] = uint8_t(id >> 8);
-        set[1] = uint8_t(id);
-        set[2] = uint8_t(pid >> 8);
-        set[3] = uint8_t(pid);
-        set[4] = 0;
-    }
 }
 
 bool TRegisterFrame::SectionsFitSlots(const QStringList& sections, int channelNumber) {

@@ -14,7 +14,6 @@
 #include <vector>
 
 class QGroupBox;
-class TChannelTsForm;
 class TIPEdit;
 
 // When the count returns to 0 the first case whose test holds runs.
@@ -62,15 +61,6 @@ struct TRegisterFrameRules {
     bool identityReadsAtLogin = false;
     std::function<void()> loggedIn;
     std::function<void()> disconnected;
-};
-
-// The four CA tabs' fields that the channel editor's CA sets start from.
-struct TCaTabFields {
-    plat::TPageControl* pages = nullptr;
-    std::array<QWidget*, 4> tabs{};
-    std::array<plat::TComboBox*, 4> switches{};
-    std::array<plat::TEdit*, 4> superCasIds{};
-    std::array<plat::TEdit*, 4> emmPids{};
 };
 
 class TRegisterFrame : public TBaseForm {
@@ -159,11 +149,6 @@ protected:
                                      const QString& saveName, plat::TButton*& save);
     // Four data bytes of a register from `at` as a dotted address.
     QString AddressAt(int id, int at) const;
-    // The CA tabs with the fields the editor's CA sets start from, at the
-    // defaults; switch combos named as given.
-    TCaTabFields CreateCaTabs(QWidget* parent, const std::array<const char*, 4>& switchNames);
-    // The editor's CA switches and sets from those fields.
-    static void ApplyCaTabs(TChannelTsForm* editor, const TCaTabFields& fields);
 
     void DeviceLoggedInDone() override;
     void DeviceDisconnectedDone() override;

@@ -440,7 +440,11 @@ TEST_F(AllInOneWindow, ALostConnectionFreesEachWindowAndHidesOnlyTheIpOutputMuxP
         w->OutstandingCount = 3;
         device.dropConnections();
         ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == -1; }));
-        EXPECT_EQ(logTexts().last(), "Connection  failed!");
+        // The scrambling multiplexer also stops its time-table insertion.
+        const QStringList log = logTexts();
+        const QStringList expected = row.model == 3 ? QStringList{"Connection  failed!", "Close of TDT, TOT, insert"}
+                                                    : QStringList{"Connection  failed!"};
+        EXPECT_EQ(log.mid(log.size() - expected.size()), expected);
         EXPECT_EQ(record->StateTile->LampColour, TFormStates::LampOffline);
         EXPECT_EQ(record->StateTile->StatusColour, TFormStates::NormalColour);
         EXPECT_EQ(record->Node->ImageIndex(), 0);

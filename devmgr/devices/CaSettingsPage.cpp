@@ -1,0 +1,504 @@
+#include "devmgr/devices/CaSettingsPage.h"
+
+#include "common/HexText.h"
+#include "common/IPEdit.h"
+#include "devmgr/core/Glob.h"
+#include "devmgr/devices/RegisterFrame.h"
+#include "devmgr/psi/DescriptorPages.h"
+#include "devmgr/tseditors/ChannelTsForm.h"
+#include "platform/Controls.h"
+#include "platform/TreeView.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace {
+
+using Keys = psi::TKeyFilter;
+
+// Field names per CA set, alike in both windows.
+struct TSetNames {
+    const char* ip;
+    const char* ecmgPort;
+    const char* ecmChannel;
+    const char* ecmId;
+    const char* superCasId;
+    const char* emmgTcp;
+    const char* emmgUdp;
+    const char* emmPid;
+    const char* emmDescriptor;
+    const char* ecmgLamp;
+    const char* emmgLamp;
+    const char* refresh;
+    const char* read;
+    const char* save;
+};
+constexpr std::array<TSetNames, 4> kNames = {{
+    {"IPEdit4", "Edit7", "Edit8", "Edit46", "Edit9", "Edit11", "Edit12", "Edit13", "Edit14", "Shape1", "Shape2",
+     "Button22", "Button10", "Button11"},
+    {"IPEdit5", "Edit15", "Edit16", "Edit47", "Edit17", "Edit18", "Edit19", "Edit20", "Edit21", "Shape3", "Shape4",
+     "Button23", "Button14", "Button15"},
+    {"IPEdit6", "Edit23", "Edit24", "Edit48", "Edit25", "Edit26", "Edit27", "Edit28", "Edit29", "Shape5", "Shape6",
+     "Button24", "Button16", "Button17"},
+    {"IPEdit7", "Edit31", "Edit32", "Edit49", "Edit33", "Edit34", "Edit35", "Edit36", "Edit37", "Shape7", "Shape8",
+     "Button25", "Button18", "Button19"},
+}};
+
+// A hex text as the fields keep it: trimmed, upper case, odd lengths with
+// one "0" in front.
+QString evenHex(const QString& text) {
+    QString t = text.trimmed().toUpper();
+    if (t.size() % 2)
+        t.prepend(QLatin1Char('0'));
+    return t;
+}
+
+bool allHex(const QString& text) {
+    for (QChar c : text)
+        if (!isxdigit(c.toLatin1()) || c.unicode() > 127)
+            return false;
+    return true;
+}
+
+int value16(const QByteArray& d, int at) {
+    return at + 1 < d.size() ? (uint8_t(d[at]) << 8) | uint8_t(d[at + 1]) : 0;
+}
+
+} // namespace
+
+void TCaSettingsPage::Create(TRegisterFrame& window, QWidget* parent, TCaPageRules rules) {
+    w = &window;
+    r = std::move(rules);
+    w->WindowTexts.add({
+        {"CaSwitchLabel", QString::fromUtf8("Ca系统开关"), "CA Switch"},
+        {"EcmgIpLabel", "ECMG IP", "ECMG IP"},
+        {"EcmgPortLabel", QString::fromUtf8("ECMG 端口"), "ECMG Port"},
+        {"EcmChannelLabel", "ECM Channel ID", "ECM Channel ID"},
+        {"EcmIdLabel", "ECM ID  (HEX)", "ECM ID  (HEX)"},
+        {"SuperCasIdLabel", "SuperCasid(HEX)", "SuperCasid(HEX)"},
+        {"EmmModeLabel", QString::fromUtf8("EMM 模式"), "EMM Mode"},
+        {"EmmgTcpLabel", QString::fromUtf8("EMMG TCP  端口"), "EMMG TCP  Port"},
+        {"EmmgUdpLabel", QString::fromUtf8("EMMG UDP  端口"), "EMMG UDP  Port"},
+        {"EmmPidLabel", "EMM PID(HEX)", "EMM PID(HEX)"},
+        {"EmmDescLabel", QString::fromUtf8("EMM 描述(HEX)"), "EMM Description (HEX)"},
+        {"EcmgLamp", "ECMG", "ECMG"},
+        {"EmmgLamp", "EMMG", "EMMG"},
+        {"RefreshButton", QString::fromUtf8("刷新状态"), "Refresh"},
+        {"CaReadButton", QString::fromUtf8("读取"), "Read"},
+        {"CaSaveButton", QString::fromUtf8("保存"), "Save"},
+        {"isint", QString::fromUtf8("请输入正确的整数 ！"), "Please enter the correct integer !"},
+        {"isinteger", QString::fromUtf8("请输入正确的Pid！"), "Please enter the correct Pid!"},
+        {"ishave", QString::fromUtf8("您输入的Pid已经重复！"), "Pid you entered has been repeated!"},
+        {"ECMGEMMGPort", QString::fromUtf8("端口重复！"), "Port has been repeated!"},
+        {"CAOFF",
+         QString::fromUtf8("注意：关闭当前CA通道会使已经使用当前通道加扰的频道不再进行加扰，是否需要继续？"),
+         "Note: Close the current CA channel would have used the current channel scrambled channels are no longer "
+         "scrambling, the need to continue?"},
+    });
+    pages = w->AddPageControl("PageControl2", parent);
+    const QString portHint = QStringLiteral("0--65535");
+    for (int k = 0; k < 4; ++k) {
+        const TSetNames& n = kNames[size_t(k)];
+        TCaSetControls& s = sets[size_t(k)];
+        const QString key = QStringLiteral("CaTab%1").arg(k + 1);
+        w->WindowTexts.add(key, QString::fromUtf8("%1号CA").arg(k + 1), QStringLiteral("CA %1").arg(k + 1));
+        QWidget* tab = s.tab = w->AddTabSheet(pages, key);
+        s.caSwitch = w->NewComboBox(tab, r.switchNames[size_t(k)], {"OFF", "ON"}, {}, 0);
+        s.caSwitch->OnChange = [this, k] { SwitchChange(k); };
+        s.ecmgIp = w->NewIPEdit(tab, n.ip);
+        s.ecmgIp->OnExit = [this, k] { EcmgIpExit(k); };
+        s.ecmgPort = w->NewEdit(tab, n.ecmgPort, "0", 5, portHint);
+        s.ecmChannelId = w->NewEdit(tab, n.ecmChannel, "0", 5, portHint);
+        s.ecmId = w->NewEdit(tab, n.ecmId, "0", 4);
+        s.superCasId = w->NewEdit(tab, n.superCasId, "00000000", 8);
+        s.emmMode = w->NewComboBox(tab, r.modeNames[size_t(k)], {"TCP", "TCP + UDP"}, {}, 0);
+        s.emmgTcpPort = w->NewEdit(tab, n.emmgTcp, r.defaultEmmgPorts ? QString::number(6000 + k) : "0", 5, portHint);
+        s.emmgUdpPort = w->NewEdit(tab, n.emmgUdp, r.defaultEmmgPorts ? QString::number(7000 + k) : "0", 5, portHint);
+        s.emmPid = w->NewEdit(tab, n.emmPid, hd::ToHex(0x1E01 + k, 4), 4, "0020~1FFE");
+        s.emmDescriptor = w->NewEdit(tab, n.emmDescriptor, QString(), 502);
+        for (plat::TEdit* e : {s.ecmgPort, s.ecmChannelId, s.emmgTcpPort, s.emmgUdpPort})
+            psi::CommitOnExit(e, Keys::Digits, [this, e] { IntExit(e); });
+        psi::CommitOnExit(s.ecmId, Keys::Hex, [this, k] { EcmIdExit(k); });
+        psi::CommitOnExit(s.superCasId, Keys::Hex, [this, k] { SuperCasIdExit(k); });
+        psi::CommitOnExit(s.emmPid, Keys::Hex, [this, k] { EmmPidExit(k); });
+        psi::CommitOnExit(s.emmDescriptor, Keys::Hex, [this, k] { EmmDescriptorExit(k); });
+        s.ecmgLamp = new plat::TShape(tab);
+        s.ecmgLamp->setObjectName(n.ecmgLamp);
+        s.emmgLamp = new plat::TShape(tab);
+        s.emmgLamp->setObjectName(n.emmgLamp);
+        s.refresh = w->NewButton(tab, n.refresh, "RefreshButton", [this] { Refresh(); });
+        s.read = w->NewButton(tab, n.read, "CaReadButton", [this] { Read(); });
+        s.save = w->NewButton(tab, n.save, "CaSaveButton", [this] { Save(); });
+        s.read->setVisible(r.buttonsVisible);
+        s.save->setVisible(r.buttonsVisible);
+
+        auto* grid = new QGridLayout(tab);
+        const std::pair<const char*, QWidget*> rows[] = {
+            {"CaSwitchLabel", s.caSwitch},     {"EcmgIpLabel", s.ecmgIp},         {"EcmgPortLabel", s.ecmgPort},
+            {"EcmChannelLabel", s.ecmChannelId}, {"EcmIdLabel", s.ecmId},         {"SuperCasIdLabel", s.superCasId},
+            {"EmmModeLabel", s.emmMode},       {"EmmgTcpLabel", s.emmgTcpPort},   {"EmmgUdpLabel", s.emmgUdpPort},
+            {"EmmPidLabel", s.emmPid},         {"EmmDescLabel", s.emmDescriptor},
+        };
+        for (const auto& [label, field] : rows) {
+            const int row = grid->rowCount();
+            grid->addWidget(w->NewLabel(tab, "Label_" + field->objectName(), QString::fromLatin1(label)), row, 0);
+            grid->addWidget(field, row, 1);
+        }
+        auto* lamps = new QHBoxLayout;
+        lamps->addWidget(w->NewLabel(tab, QStringLiteral("Label_") + n.ecmgLamp, "EcmgLamp"));
+        lamps->addWidget(s.ecmgLamp);
+        lamps->addWidget(w->NewLabel(tab, QStringLiteral("Label_") + n.emmgLamp, "EmmgLamp"));
+        lamps->addWidget(s.emmgLamp);
+        lamps->addWidget(s.refresh);
+        lamps->addWidget(s.read);
+        lamps->addWidget(s.save);
+        lamps->addStretch(1);
+        grid->addLayout(lamps, grid->rowCount(), 1);
+        grid->setRowStretch(grid->rowCount(), 1);
+    }
+}
+
+void TCaSettingsPage::ApplyToEditor() const {
+    TChannelTsForm* e = Editor();
+    if (!e)
+        return;
+    for (int k = 3; k >= 0; --k)
+        e->CaSwitches[size_t(k)] = sets[size_t(k)].caSwitch->ItemIndex() > 0;
+    for (int k = 0; k < 4; ++k) {
+        TCaSet& set = e->CaSets[size_t(k)];
+        set.fill(0);
+        const quint64 id = hd::ParseHex(sets[size_t(k)].superCasId->Text().left(4), 4).value_or(0);
+        const quint64 pid = hd::ParseHex(sets[size_t(k)].emmPid->Text(), 4).value_or(0);
+        set[0] = uint8_t(id >> 8);
+        set[1] = uint8_t(id);
+        set[2] = uint8_t(pid >> 8);
+        set[3] = uint8_t(pid);
+    }
+}
+
+void TCaSettingsPage::RefreshEditor() const {
+    if (TChannelTsForm* e = Editor())
+        e->TSTreeViewChange(e->TSTreeView->Selected());
+}
+
+void TCaSettingsPage::Refuse(const char* key, QWidget* focus) {
+    w->Tell(QString::fromLatin1(key), plat::MsgIcon::Error);
+    if (focus && focus->isVisible())
+        focus->setFocus(Qt::OtherFocusReason);
+}
+
+// ---- save, read, refresh ----
+
+std::optional<QString> TCaSettingsPage::SaveCommand() {
+    QString text = r.saveHead;
+    for (int k = 0; k < 4; ++k) {
+        TCaSetControls& s = sets[size_t(k)];
+        if (k > 0)
+            text += hd::ToHex(k, 2);
+        // A list without a selection has nothing that fits its byte.
+        for (plat::TComboBox* combo : {s.caSwitch, s.emmMode})
+            if (combo->ItemIndex() < 0) {
+                Refuse("input", combo);
+                return std::nullopt;
+            }
+        text += hd::ToHex(s.caSwitch->ItemIndex(), 2);
+        // An address with an invalid octet never goes out as fewer bytes.
+        const auto ip = w->AddressHex(s.ecmgIp);
+        if (!ip)
+            return std::nullopt;
+        text += *ip;
+        QString ports[2];
+        for (int i = 0; i < 2; ++i) {
+            plat::TEdit* e = i == 0 ? s.ecmgPort : s.ecmChannelId;
+            bool ok = false;
+            const int v = e->Text().trimmed().toInt(&ok);
+            if (!ok || v < 0 || v > 0xFFFF) {
+                Refuse("isint", e);
+                return std::nullopt;
+            }
+            ports[i] = hd::ToHex(v, 4);
+        }
+        text += ports[0] + ports[1];
+        // The field's own normalisation: what Edit9Exit makes of the text.
+        const QString id = s.superCasId->Text().trimmed();
+        if (!allHex(id) || id.size() > 8) {
+            Refuse("isinteger", s.superCasId);
+            return std::nullopt;
+        }
+        SuperCasIdExit(k);
+        text += s.superCasId->Text();
+        text += hd::ToHex(s.emmMode->ItemIndex(), 2);
+        for (plat::TEdit* e : {s.emmgTcpPort, s.emmgUdpPort}) {
+            bool ok = false;
+            const int v = e->Text().trimmed().toInt(&ok);
+            if (!ok || v < 0 || v > 0xFFFF) {
+                Refuse("isint", e);
+                return std::nullopt;
+            }
+            text += hd::ToHex(v, 4);
+        }
+        const QString pid = s.emmPid->Text().trimmed().toUpper().rightJustified(4, QLatin1Char('0'));
+        if (pid.size() > 4 || !allHex(pid)) {
+            Refuse("isinteger", s.emmPid);
+            return std::nullopt;
+        }
+        text += pid;
+        const QString desc = evenHex(s.emmDescriptor->Text());
+        if (!allHex(desc) || desc.size() / 2 > 255) {
+            Refuse("isinteger", s.emmDescriptor);
+            return std::nullopt;
+        }
+        s.emmDescriptor->SetText(desc);
+        text += hd::ToHex(desc.size() / 2, 2) + desc + QString(2 * 256 - desc.size(), QLatin1Char('0'));
+        const QString ecmId = s.ecmId->Text().trimmed().toUpper().rightJustified(4, QLatin1Char('0'));
+        if (ecmId.size() > 4 || !allHex(ecmId)) {
+            Refuse("isinteger", s.ecmId);
+            return std::nullopt;
+        }
+        text += ecmId;
+    }
+    if (r.keyPeriodHex) {
+        const QString period = r.keyPeriodHex();
+        if (period.isEmpty())
+            return std::nullopt;
+        text += period;
+    }
+    return text;
+}
+
+void TCaSettingsPage::Save() {
+    if (w->Busy())
+        return;
+    if (const auto text = SaveCommand())
+        w->QueueCounted({*text});
+}
+
+void TCaSettingsPage::Read() {
+    if (!w->Busy())
+        w->QueueCounted({QStringLiteral("0102000410300000")});
+}
+
+void TCaSettingsPage::Refresh() {
+    if (!w->Busy())
+        w->QueueCounted({QStringLiteral("010200021035")});
+}
+
+// ---- what the device holds ----
+
+void TCaSettingsPage::Show(const QByteArray& data) {
+    TChannelTsForm* e = Editor();
+    const auto byte = [&data](int at) { return at < data.size() ? int(uint8_t(data[at])) : 0; };
+    for (int k = 0; k < 4; ++k) {
+        TCaSetControls& s = sets[size_t(k)];
+        const int at = RecordSize * k;
+        s.caSwitch->SetItemIndex(byte(at + 1) <= 1 ? byte(at + 1) : -1);
+        const bool on = s.caSwitch->ItemIndex() > 0;
+        if (e) {
+            e->CaSwitches[size_t(k)] = on;
+            if (!on)
+                e->RemoveCaAssociations(k);
+        }
+        s.ecmgIp->SetIPString(QStringLiteral("%1.%2.%3.%4")
+                                  .arg(byte(at + 2))
+                                  .arg(byte(at + 3))
+                                  .arg(byte(at + 4))
+                                  .arg(byte(at + 5)));
+        s.ecmgPort->SetText(QString::number(value16(data, at + 6)));
+        s.ecmChannelId->SetText(QString::number(value16(data, at + 8)));
+        s.superCasId->SetText(hd::BytesToHex(data.mid(at + 10, 4)).leftJustified(8, QLatin1Char('0')));
+        s.emmMode->SetItemIndex(byte(at + 14) <= 1 ? byte(at + 14) : -1);
+        s.emmgTcpPort->SetText(QString::number(value16(data, at + 15)));
+        s.emmgUdpPort->SetText(QString::number(value16(data, at + 17)));
+        s.emmPid->SetText(hd::ToHex(value16(data, at + 19), 4));
+        const int n = byte(at + 21);
+        const QByteArray priv = data.mid(at + 22, n);
+        if (e) {
+            TCaSet& set = e->CaSets[size_t(k)];
+            set.fill(0);
+            for (int i = 0; i < 4; ++i)
+                set[size_t(i)] = uint8_t(byte(at + (i < 2 ? 10 + i : 17 + i)));
+            set[4] = uint8_t(priv.size());
+            std::copy(priv.begin(), priv.end(), set.begin() + 5);
+        }
+        s.emmDescriptor->SetText(hd::BytesToHex(priv));
+        s.ecmId->SetText(hd::ToHex(value16(data, at + 278), 4));
+    }
+    if (r.showKeyPeriod)
+        r.showKeyPeriod(value16(data, 4 * RecordSize));
+    RefreshEditor();
+}
+
+void TCaSettingsPage::ShowLinkStatus(const QByteArray& data) {
+    for (int i = 0; i < 8; ++i) {
+        const TCaSetControls& s = sets[size_t(i / 2)];
+        (i % 2 ? s.emmgLamp : s.ecmgLamp)->SetState(i < data.size() && data[i] == 1);
+    }
+}
+
+// ---- the fields ----
+
+void TCaSettingsPage::SwitchChange(int set) {
+    TChannelTsForm* e = Editor();
+    plat::TComboBox* combo = sets[size_t(set)].caSwitch;
+    if (!e)
+        return;
+    if (e->CaSwitches[size_t(set)] && combo->ItemIndex() == 0 && !e->CaAssociations.empty() &&
+        plat::messageBox(w->WindowTexts.text("CAOFF"), Glob ? Glob->GetSelfCaption() : QString(),
+                         plat::MsgIcon::Question, plat::MsgButtons::YesNo, w) == plat::MsgResult::No) {
+        combo->SetItemIndex(1);
+        return;
+    }
+    e->CaSwitches[size_t(set)] = combo->ItemIndex() > 0;
+    if (!e->CaSwitches[size_t(set)]) {
+        e->RemoveCaAssociations(set);
+        if (r.afterSwitchOff)
+            r.afterSwitchOff();
+    }
+    RefreshEditor();
+}
+
+std::array<plat::TEdit*, 8> TCaSettingsPage::EmmgPorts() const {
+    std::array<plat::TEdit*, 8> out{};
+    for (size_t k = 0; k < 4; ++k) {
+        out[2 * k] = sets[k].emmgTcpPort;
+        out[2 * k + 1] = sets[k].emmgUdpPort;
+    }
+    return out;
+}
+
+void TCaSettingsPage::IntExit(plat::TEdit* edit) {
+    const QString text = edit->Text().trimmed();
+    if (text.isEmpty()) {
+        edit->SetText(QStringLiteral("0"));
+        return;
+    }
+    bool ok = false;
+    const qlonglong v = text.toLongLong(&ok);
+    const auto refuse = [&](const char* key) {
+        edit->SetText(QStringLiteral("0"));
+        Refuse(key, edit);
+    };
+    if (!ok) {
+        refuse("isint");
+        return;
+    }
+    if (r.normalisesDecimals)
+        edit->SetText(QString::number(v));
+    if (v < 0 || v > 0xFFFF) {
+        refuse("isint");
+        return;
+    }
+    if (!r.normalisesDecimals)
+        return;
+    const auto ports = EmmgPorts();
+    if (std::find(ports.begin(), ports.end(), edit) == ports.end())
+        return;
+    for (plat::TEdit* other : ports)
+        if (other != edit && other->Text().trimmed().toLongLong() == v) {
+            refuse("ECMGEMMGPort");
+            return;
+        }
+}
+
+void TCaSettingsPage::SuperCasIdExit(int set) {
+    plat::TEdit* edit = sets[size_t(set)].superCasId;
+    QString text = edit->Text().trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("00000000");
+    text = text.leftJustified(8, QLatin1Char('0')).toUpper();
+    edit->SetText(text);
+    if (!allHex(text) || text.size() > 8) {
+        edit->SetText(QStringLiteral("00000000"));
+        Refuse("isinteger", edit);
+        return;
+    }
+    if (TChannelTsForm* e = Editor()) {
+        const quint64 id = hd::ParseHex(text.left(4), 4).value_or(0);
+        e->CaSets[size_t(set)][0] = uint8_t(id >> 8);
+        e->CaSets[size_t(set)][1] = uint8_t(id);
+    }
+}
+
+bool TCaSettingsPage::CheckHexRange(const QString& text, int low, bool showMessage, int high) {
+    const auto v = allHex(text) && !text.isEmpty() ? hd::ParseHex(text, 8) : std::nullopt;
+    if (v && qint64(*v) >= low && qint64(*v) <= high)
+        return true;
+    if (showMessage)
+        w->Tell(QStringLiteral("isinteger"), plat::MsgIcon::Error);
+    return false;
+}
+
+void TCaSettingsPage::EmmPidExit(int set) {
+    plat::TEdit* edit = sets[size_t(set)].emmPid;
+    TChannelTsForm* e = Editor();
+    QString text = edit->Text().trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("0020");
+    text = text.rightJustified(4, QLatin1Char('0')).toUpper();
+    edit->SetText(text);
+    if (!e)
+        return;
+    const QString previous = hd::ToHex(e->CaSetEmmPid(set), 4);
+    if (text == previous)
+        return;
+    const auto putBack = [&] {
+        edit->SetText(previous);
+        edit->SelectAll();
+        if (edit->isVisible())
+            edit->SetFocus();
+    };
+    if (!CheckHexRange(text, 0x0020, true, 0x1FFE)) {
+        putBack();
+        return;
+    }
+    QString candidate = text;
+    if (e->IsOutputPidUsed(QStringLiteral("0000"), candidate, -1, -1)) {
+        w->Tell(QStringLiteral("ishave"), plat::MsgIcon::Error);
+        putBack();
+        return;
+    }
+    const int pid = int(hd::ParseHex(text, 4).value_or(0));
+    e->CaSets[size_t(set)][2] = uint8_t(pid >> 8);
+    e->CaSets[size_t(set)][3] = uint8_t(pid);
+}
+
+void TCaSettingsPage::EmmDescriptorExit(int set) {
+    plat::TEdit* edit = sets[size_t(set)].emmDescriptor;
+    const QString text = evenHex(edit->Text());
+    if (text.isEmpty())
+        return;
+    if (!allHex(text) || text.size() / 2 > 255) {
+        edit->SetText(QString());
+        Refuse("isinteger", edit);
+        return;
+    }
+    edit->SetText(text);
+    if (TChannelTsForm* e = Editor()) {
+        const QByteArray bytes = QByteArray::fromHex(text.toLatin1());
+        TCaSet& s = e->CaSets[size_t(set)];
+        std::fill(s.begin() + 4, s.end(), uint8_t(0));
+        s[4] = uint8_t(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), s.begin() + 5);
+    }
+}
+
+void TCaSettingsPage::EcmIdExit(int set) {
+    plat::TEdit* edit = sets[size_t(set)].ecmId;
+    QString text = edit->Text().trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("0000");
+    text = text.rightJustified(4, QLatin1Char('0')).toUpper();
+    edit->SetText(text);
+    if (!CheckHexRange(text, 0, true, 0xFFFF)) {
+        if (edit->isVisible())
+            edit->SetFocus();
+        edit->SetText(QStringLiteral("0000"));
+        edit->SelectAll();
+    }
+}
+
+void TCaSettingsPage::EcmgIpExit(int set) {
+    TIPEdit* ip = sets[size_t(set)].ecmgIp;
+    ip->SetIPString(ip->GetIPString());
+}

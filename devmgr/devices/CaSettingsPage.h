@@ -1,0 +1,117 @@
+#pragma once
+// The four CA tabs of the scrambling multiplexer and the IP-to-QAM unit:
+// per CA set the ECMG link, the EMMG ports, SuperCASId, EMM PID and
+// descriptor and the ECM id, the 0x1030 register in 280-byte records, the
+// 0x1035 link lamps, the field checks, and the channel editor's CA sets
+// kept in step with the fields. One page for both windows; TCaPageRules
+// holds where they differ.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+class QWidget;
+class TChannelTsForm;
+class TIPEdit;
+class TRegisterFrame;
+namespace plat {
+class TButton;
+class TComboBox;
+class TEdit;
+class TPageControl;
+class TShape;
+}
+
+struct TCaPageRules {
+    // The switch and EMM mode combos of CA sets 1-4.
+    std::array<const char*, 4> switchNames{};
+    std::array<const char*, 4> modeNames{};
+    // Set, length, item 0x1030, data length and set 1's index byte.
+    QString saveHead;
+    // EMMG ports 6000 + k and 7000 + k at creation (else "0").
+    bool defaultEmmgPorts = false;
+    // The tabs' read and save buttons are shown (else the configuration
+    // read and write carry the page).
+    bool buttonsVisible = false;
+    // The decimal fields are rewritten as plain numbers and the eight EMMG
+    // ports kept distinct.
+    bool normalisesDecimals = false;
+    // The key period behind the four records (scrambling multiplexer), as
+    // four hex digits; nothing when absent.
+    std::function<QString()> keyPeriodHex;
+    std::function<void(int seconds)> showKeyPeriod;
+    // After a set was switched off and its associations dropped.
+    std::function<void()> afterSwitchOff;
+};
+
+struct TCaSetControls {
+    QWidget* tab = nullptr;
+    plat::TComboBox* caSwitch = nullptr;
+    plat::TComboBox* emmMode = nullptr;
+    TIPEdit* ecmgIp = nullptr;
+    plat::TEdit* ecmgPort = nullptr;
+    plat::TEdit* ecmChannelId = nullptr;
+    plat::TEdit* ecmId = nullptr;
+    plat::TEdit* superCasId = nullptr;
+    plat::TEdit* emmgTcpPort = nullptr;
+    plat::TEdit* emmgUdpPort = nullptr;
+    plat::TEdit* emmPid = nullptr;
+    plat::TEdit* emmDescriptor = nullptr;
+    plat::TShape* ecmgLamp = nullptr;
+    plat::TShape* emmgLamp = nullptr;
+    plat::TButton* refresh = nullptr;
+    plat::TButton* read = nullptr;
+    plat::TButton* save = nullptr;
+};
+
+class TCaSettingsPage {
+public:
+    static constexpr int RecordSize = 280;
+
+    plat::TPageControl* pages = nullptr;
+    std::array<TCaSetControls, 4> sets{};
+    // The editor the page keeps in step (set once the editor exists).
+    std::function<TChannelTsForm*()> editor;
+
+    // The tabs on `parent`, at their defaults.
+    void Create(TRegisterFrame& window, QWidget* parent, TCaPageRules rules);
+    // The editor's switches and CA sets from the fields (at creation).
+    void ApplyToEditor() const;
+
+    // The save command of all four sets; nothing, after the box with the
+    // field focused, when a field cannot be sent as it stands.
+    std::optional<QString> SaveCommand();
+    // Button11Click, Button10Click, Button22Click of the tabs.
+    void Save();
+    void Read();
+    void Refresh();
+
+    // ShowCaSettings and ShowCaLinkStatus: the register data (after the
+    // item's id and length).
+    void Show(const QByteArray& data);
+    void ShowLinkStatus(const QByteArray& data);
+
+    // ---- the fields' handlers ----
+    void SwitchChange(int set);
+    void IntExit(plat::TEdit* edit);
+    void SuperCasIdExit(int set);
+    void EmmPidExit(int set);
+    void EmmDescriptorExit(int set);
+    void EcmIdExit(int set);
+    void EcmgIpExit(int set);
+    // CheckHexRange: the text read as hex within low..high; else, when
+    // asked, the "isinteger" box.
+    bool CheckHexRange(const QString& text, int low, bool showMessage, int high);
+
+private:
+    TChannelTsForm* Editor() const { return editor ? editor() : nullptr; }
+    void RefreshEditor() const;
+    void Refuse(const char* key, QWidget* focus);
+    std::array<plat::TEdit*, 8> EmmgPorts() const;
+
+    TRegisterFrame* w = nullptr;
+    TCaPageRules r;
+};

@@ -1,0 +1,152 @@
+// The scrambling multiplexer's time tables: while insertion is on, every
+// tick writes each output's TDT and TOT packets (0x1039), and the key period
+// and time difference fields beside the insertion button.
+#include "devmgr/devices/FromScm8.h"
+
+#include "common/HexText.h"
+#include "devmgr/core/Glob.h"
+#include "devmgr/psi/DescriptorPages.h"
+#include "devmgr/psi/SectionHelpers.h"
+#include "devmgr/tseditors/TSClassScm8.h"
+#include "platform/Controls.h"
+#include "platform/Timer.h"
+#include "platform/TreeView.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+
+void TFrom_Scm8::CreateTimeTableGroup() {
+    auto* group = new QGroupBox(TabSheet1);
+    group->setObjectName("GroupBox_Time");
+    WindowTexts.bind(group, "GroupBox_Time");
+    Button26 = new plat::TButton(group);
+    Button26->setObjectName("Button26");
+    WindowTexts.bind([this](const QString&) {
+        Button26->setText(WindowTexts.text(TimeTableInsertion ? "InsertOFF" : "InsertOn"));
+    }, "InsertOn", Button26);
+    Button26->OnClick = [this] { Button26Click(); };
+    Edit38 = NewEdit(group, "Edit38", "10", 5);
+    WindowTexts.bindHint(Edit38, "KeyCycleHint");
+    psi::CommitOnExit(Edit38, psi::TKeyFilter::Digits, [this] { Edit38Exit(); });
+    Edit39 = NewEdit(group, "Edit39", "0", 3);
+    psi::CommitOnExit(Edit39, psi::TKeyFilter::DigitsMinus, [this] { Edit39Exit(); });
+    auto* grid = new QGridLayout(group);
+    grid->addWidget(NewLabel(group, "Label_Edit38", "KeyCycleLabel"), 0, 0);
+    grid->addWidget(Edit38, 0, 1);
+    grid->addWidget(NewLabel(group, "Unit_Edit38", "KeyCycleUnit"), 0, 2);
+    grid->addWidget(NewLabel(group, "Label_Edit39", "TimeDifLabel"), 1, 0);
+    grid->addWidget(Edit39, 1, 1);
+    grid->addWidget(Button26, 2, 0, 1, 3);
+    grid->setRowStretch(3, 1);
+    if (auto* row = qobject_cast<QHBoxLayout*>(TabSheet1->layout()))
+        row->addWidget(group);
+}
+
+void TFrom_Scm8::SetTimeTableInsertion(bool on) {
+    Timer1->SetEnabled(on);
+    TimeTableInsertion = on;
+    LogKey(on ? "InsertOn" : "InsertOFF");
+    if (Button26)
+        Button26->setText(WindowTexts.text(on ? "InsertOFF" : "InsertOn"));
+}
+
+void TFrom_Scm8::Button26Click() {
+    SetTimeTableInsertion(Button26->text() == WindowTexts.text("InsertOn"));
+}
+
+void TFrom_Scm8::Timer1Timer() {
+    const int hours = Glob ? Glob->GetDateDif() : 0;
+    TTSFormScm8* editor = TsClass ? TsClass->Editor() : nullptr;
+    const auto flag = [](const std::vector<bool>& flags, int i) { return i < int(flags.size()) && flags[size_t(i)]; };
+    QStringList commands;
+    for (int i = 0; i < 8; ++i) {
+        const bool tdt = editor && flag(editor->InsertTdtFlags, i);
+        const bool tot = editor && flag(editor->InsertTotFlags, i);
+        QString text = QStringLiteral("0101017F1039017B") + hd::ToHex(i, 2) + (tdt ? "01" : "00") + (tot ? "01" : "00");
+        int& counter = TimeTableCounters[size_t(i)];
+        for (int table = 0; table < 2; ++table) {
+            if (!(table == 0 ? tdt : tot)) {
+                text += psi::NullPacketHex();
+                continue;
+            }
+            const QString section = table == 0 ? psi::BuildTdtSectionHex(hours) : psi::BuildTotSectionHex(hours);
+            text += psi::TimeSectionPacketHex(section, counter);
+            counter = (counter + 1) & 0x0F;
+        }
+        commands << text;
+    }
+    OutstandingCount = OutstandingCount <= 0 ? 8 : OutstandingCount + 8;
+    Log(WindowTexts.text("insertTDTTOR") + " " + WindowTexts.text("closernet"));
+    CommandQueue.AddStrings(commands);
+}
+
+void TFrom_Scm8::ShowTimeTableFlags() {
+    TTSFormScm8* editor = TsClass ? TsClass->Editor() : nullptr;
+    const QByteArray data = RegisterImage.Data(0x1039);
+    if (!editor || data.size() < 3)
+        return;
+    const int o = uint8_t(data[0]);
+    if (o >= int(editor->InsertTdtFlags.size()) || o >= int(editor->InsertTotFlags.size()))
+        return;
+    const bool tdt = data[1] == 1;
+    const bool tot = data[2] == 1;
+    editor->InsertTdtFlags[size_t(o)] = tdt;
+    editor->InsertTotFlags[size_t(o)] = tot;
+    plat::TTreeNode* node = editor->TSTreeView->Selected();
+    if (!node || !node->Parent())
+        return;
+    while (node->Parent())
+        node = node->Parent();
+    if (editor->ChannelIndexOfNode(node) - editor->InputCount != o)
+        return;
+    editor->CheckBox10->SetChecked(tdt);
+    editor->CheckBox9->SetChecked(tot);
+}
+
+void TFrom_Scm8::Edit38Exit() {
+    const QString text = Edit38->Text().trimmed();
+    if (text.isEmpty()) {
+        Edit38->SetText(QStringLiteral("10"));
+        return;
+    }
+    bool ok = false;
+    const qlonglong v = text.toLongLong(&ok);
+    if (ok && (v == 0 || (v >= 5 && v <= 65535)))
+        return;
+    Tell(QStringLiteral("isint"), plat::MsgIcon::Error);
+    Edit38->SetText(QStringLiteral("10"));
+    if (Edit38->isVisible())
+        Edit38->SetFocus();
+}
+
+QString TFrom_Scm8::KeyPeriodHex() {
+    bool ok = false;
+    const qlonglong v = Edit38->Text().trimmed().toLongLong(&ok);
+    if (ok && (v == 0 || (v >= 5 && v <= 65535)))
+        return hd::ToHex(quint64(v), 4);
+    Tell(QStringLiteral("isint"), plat::MsgIcon::Error);
+    if (Edit38->isVisible())
+        Edit38->SetFocus();
+    return QString();
+}
+
+void TFrom_Scm8::Edit39Exit() {
+    const int stored = Glob ? Glob->GetDateDif() : 0;
+    const QString text = Edit39->Text().trimmed();
+    if (text.isEmpty()) {
+        Edit39->SetText(QString::number(stored));
+        return;
+    }
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok || v < -24 || v > 24) {
+        Tell(QStringLiteral("isint"), plat::MsgIcon::Error);
+        Edit39->SetText(QString::number(stored));
+        if (Edit39->isVisible())
+            Edit39->SetFocus();
+        return;
+    }
+    if (Glob)
+        Glob->SetDateDif(v);
+}

@@ -1,0 +1,380 @@
+#include "devmgr/devices/QamParamsPage.h"
+
+#include "common/HexText.h"
+#include "devmgr/core/Glob.h"
+#include "devmgr/devices/RegisterFrame.h"
+#include "devmgr/psi/DescriptorPages.h"
+#include "platform/Controls.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+std::array<int, 4> QamChannelFrequencies(int startKhz, int mode) {
+    std::array<int, 4> out{};
+    int slot = 0;
+    for (int k = 0; k < 4; ++k, ++slot) {
+        // Mode m leaves slot m - 1 free ("Mode 1" the first, "Mode 5" the last).
+        if (slot == mode)
+            ++slot;
+        out[size_t(k)] = startKhz + 8000 * slot;
+    }
+    return out;
+}
+
+namespace {
+
+constexpr int kGroupRecord = 10;
+constexpr int kChannelRecord = 8;
+
+void selectItem(plat::TComboBox* combo, int index) {
+    combo->SetItemIndex(index >= 0 && index < combo->Items.Count() ? index : -1);
+}
+
+QStringList stepItems(int count, const QString& suffix, bool lastWhole) {
+    QStringList items;
+    for (int i = 0; i < count; ++i)
+        items << (lastWhole && i == count - 1 ? QString::number(i / 2) : QString::number(i * 0.5, 'f', 1)) + suffix;
+    return items;
+}
+
+// The window's text with its %d places filled in order.
+QString withNumbers(QString text, std::initializer_list<int> numbers) {
+    for (int n : numbers) {
+        const int at = text.indexOf(QLatin1String("%d"));
+        if (at < 0)
+            break;
+        text.replace(at, 2, QString::number(n));
+    }
+    return text;
+}
+
+} // namespace
+
+void TQamParamsPage::Create(TRegisterFrame& window, QWidget* common, QWidget* independent, TQamPageRules rules) {
+    w = &window;
+    r = std::move(rules);
+    w->WindowTexts.add({
+        {"QamCommon", "Common Parameters", "Common Parameters"},
+        {"QamIndependent", "Independent Parameters", "Independent Parameters"},
+        {"QamConstellation", QString::fromUtf8("星座"), "Constellation"},
+        {"QamSymbolRate", QString::fromUtf8("调制码率"), "Modulation bit rate"},
+        {"QamTotalAttenuation", QString::fromUtf8("输出衰减"), "Output attenuation"},
+        {"QamStart", QString::fromUtf8("起始频率"), "Starting frequency"},
+        {"QamKhz", "KHz", "KHz"},
+        {"QamMode", QString::fromUtf8("频率模式"), "Frequency mode"},
+        {"QamChannelColumn", QString::fromUtf8("通道"), "Channel"},
+        {"QamFrequencyColumn", QString::fromUtf8("频率"), "Frequency"},
+        {"QamModulation", QString::fromUtf8("调制开关"), "Modulation Switch"},
+        {"QamAttenuation", QString::fromUtf8("衰减(dB)"), "Attenuation (dB)"},
+        {"QamOverflow", QString::fromUtf8("溢出报警"), "Overflow Alarm"},
+        {"QamRate", QString::fromUtf8("输出码流M/s"), "Output Stream M/s"},
+        {"QamDataSwitch", QString::fromUtf8("调制数据开关"), "Modulation Data Switch"},
+        {"QamRead", QString::fromUtf8("读取"), "Read"},
+        {"QamSave", QString::fromUtf8("保存"), "Save"},
+        {"isint", QString::fromUtf8("请输入正确的整数 ！"), "Please enter the correct integer !"},
+        {"CH_Have", QString::fromUtf8("CH%d频率和CH%d频率重复！"), "CH%d frequencie and CH%d frequency reuse!"},
+    });
+    const int groupCount = int(r.groups.size());
+    const int channelCount = 4 * groupCount;
+    using Keys = psi::TKeyFilter;
+
+    // The common parameters: one box a group, side by side.
+    auto* commonBox = new QGroupBox(common);
+    commonBox->setObjectName("GroupBox_Common");
+    w->WindowTexts.bind(commonBox, "QamCommon");
+    auto* commonRow = new QHBoxLayout(commonBox);
+    groups.resize(size_t(groupCount));
+    for (int g = 0; g < groupCount; ++g) {
+        const TQamGroupNames& n = r.groups[size_t(g)];
+        TQamGroupControls& c = groups[size_t(g)];
+        auto* box = new QGroupBox(QStringLiteral("CH %1-%2").arg(4 * g + 1).arg(4 * g + 4), commonBox);
+        box->setObjectName(QStringLiteral("GroupBox_CH%1").arg(4 * g + 1));
+        c.constellation = w->NewComboBox(box, n.constellation, {"16QAM", "32QAM", "64QAM", "128QAM", "256QAM"}, {}, 2);
+        c.symbolRate = w->NewEdit(box, n.symbolRate, "6875", 5, "2500-7000");
+        c.totalAttenuation = w->NewComboBox(box, n.totalAttenuation, stepItems(41, "  dB", false), {}, 0);
+        c.startMhz = w->NewEdit(box, n.startMhz, QString::number(300 + 100 * g), 3, "48-848");
+        c.khzPart = w->NewComboBox(box, n.khzPart, {"000", "125", "250", "375", "500", "625", "750", "875"}, {}, 0);
+        c.mode = w->NewComboBox(box, n.mode, {"Mode 1", "Mode 2", "Mode 3", "Mode 4", "Mode 5"}, {}, 4);
+        c.frequencies = new plat::TListView(box);
+        c.frequencies->setObjectName(n.frequencyList);
+        c.frequencies->setRootIsDecorated(false);
+        c.frequencies->setSortingEnabled(false);
+        c.frequencies->Columns.Add(QString(), 60);
+        c.frequencies->Columns.Add(QString(), 80);
+        c.frequencies->Columns.Add(QString(), 40);
+        w->WindowTexts.bindColumn(c.frequencies, 0, "QamChannelColumn");
+        w->WindowTexts.bindColumn(c.frequencies, 1, "QamFrequencyColumn");
+        plat::TEdit* symbol = c.symbolRate;
+        psi::CommitOnExit(symbol, Keys::Digits, [this, symbol] { SymbolRateExit(symbol); });
+        const QString startName = c.startMhz->objectName();
+        psi::CommitOnExit(c.startMhz, Keys::Digits, [this, startName] { StartExit(startName); });
+        const QString khzName = c.khzPart->objectName();
+        c.khzPart->OnChange = [this, khzName] { StartExit(khzName); };
+        const QString modeName = c.mode->objectName();
+        c.mode->OnChange = [this, modeName] { ModeChange(modeName); };
+
+        auto* grid = new QGridLayout(box);
+        const std::pair<const char*, QWidget*> rows[] = {{"QamConstellation", c.constellation},
+                                                         {"QamSymbolRate", c.symbolRate},
+                                                         {"QamTotalAttenuation", c.totalAttenuation},
+                                                         {"QamStart", c.startMhz},
+                                                         {"QamKhz", c.khzPart},
+                                                         {"QamMode", c.mode}};
+        for (const auto& [key, field] : rows) {
+            const int row = grid->rowCount();
+            grid->addWidget(w->NewLabel(box, "Label_" + field->objectName(), QString::fromLatin1(key)), row, 0);
+            grid->addWidget(field, row, 1);
+        }
+        grid->addWidget(c.frequencies, grid->rowCount(), 0, 1, 2);
+        // Equal shares: "CH 1-4" keeps half of the scrambling multiplexer's
+        // common group whatever the page's width.
+        commonRow->addWidget(box, 1);
+        ModeChange(modeName);
+    }
+
+    // The independent parameters: one column a channel.
+    auto* independentBox = new QGroupBox(independent);
+    independentBox->setObjectName("GroupBox_Independent");
+    w->WindowTexts.bind(independentBox, "QamIndependent");
+    auto* grid = new QGridLayout(independentBox);
+    const char* rowKeys[] = {"QamModulation", "QamAttenuation", "QamOverflow", "QamRate", "QamDataSwitch"};
+    for (int row = 0; row < 5; ++row)
+        grid->addWidget(w->NewLabel(independentBox, QStringLiteral("Label_Qam%1").arg(row), rowKeys[row]), row + 1, 0);
+    channels.resize(size_t(channelCount));
+    for (int k = 0; k < channelCount; ++k) {
+        TQamChannelControls& c = channels[size_t(k)];
+        grid->addWidget(new QLabel(QStringLiteral("CH%1").arg(k + 1), independentBox), 0, k + 1);
+        c.modulation = new plat::TCheckBox(QStringLiteral("OFF"), independentBox);
+        c.modulation->setObjectName(QStringLiteral("CheckBox%1").arg(k + 1));
+        c.attenuation = w->NewComboBox(independentBox, r.attenuations[size_t(k)], stepItems(21, QString(), true), {}, 0);
+        c.overflow = new plat::TShape(independentBox);
+        c.overflow->setObjectName(QStringLiteral("Shape%1").arg(9 + k));
+        c.overflow->SetBrushColor(independentBox->palette().color(QPalette::Button));
+        c.rate = new QLabel(QStringLiteral("000.000"), independentBox);
+        c.rate->setObjectName(r.rateLabels[size_t(k)]);
+        c.data = new plat::TCheckBox(QStringLiteral("OFF"), independentBox);
+        c.data->setObjectName(QStringLiteral("CheckBox%1").arg(13 + k));
+        for (plat::TCheckBox* box : {c.modulation, c.data})
+            box->OnClick = [this, box] { CheckBox1Click(box); };
+        const QWidget* column[] = {c.modulation, c.attenuation, c.overflow, c.rate, c.data};
+        for (int row = 0; row < 5; ++row)
+            grid->addWidget(const_cast<QWidget*>(column[row]), row + 1, k + 1);
+    }
+    ReadButton = w->NewButton(independentBox, "Button5", "QamRead", [this] { Read(); });
+    SaveButton = w->NewButton(independentBox, r.saveName, "QamSave", [this] { Save(); });
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(ReadButton);
+    buttons->addWidget(SaveButton);
+    buttons->addStretch(1);
+    grid->addLayout(buttons, 6, 1, 1, channelCount);
+    if (r.secondButtons) {
+        ReadButton2 = w->NewButton(commonBox, "Button26", "QamRead", [this] { Read(); });
+        SaveButton2 = w->NewButton(commonBox, "Button27", "QamSave", [this] { Save(); });
+    }
+
+    const auto place = [](QWidget* page, QWidget* box, QWidget* extra1, QWidget* extra2) {
+        auto* layout = qobject_cast<QVBoxLayout*>(page->layout());
+        if (!layout)
+            layout = new QVBoxLayout(page);
+        layout->addWidget(box);
+        if (extra1) {
+            auto* row = new QHBoxLayout;
+            row->addWidget(extra1);
+            row->addWidget(extra2);
+            row->addStretch(1);
+            layout->addLayout(row);
+        }
+    };
+    place(common, commonBox, ReadButton2, SaveButton2);
+    place(independent, independentBox, nullptr, nullptr);
+    qobject_cast<QVBoxLayout*>(independent->layout())->addStretch(1);
+}
+
+int TQamParamsPage::GroupOf(const QString& controlName) const {
+    const QString name = controlName.toLower();
+    for (int g = 0; g < int(r.groups.size()); ++g) {
+        const TQamGroupNames& n = r.groups[size_t(g)];
+        for (const char* own : {n.mode, n.startMhz, n.khzPart})
+            if (name == QString::fromLatin1(own).toLower())
+                return g;
+    }
+    return -1;
+}
+
+int TQamParamsPage::StartKhz(int g) const {
+    const TQamGroupControls& c = groups[size_t(g)];
+    return c.startMhz->Text().trimmed().toInt() * 1000 + 125 * std::max(c.khzPart->ItemIndex(), 0);
+}
+
+void TQamParamsPage::ModeChange(const QString& senderName) {
+    const int g = GroupOf(senderName);
+    if (g < 0)
+        return;
+    const TQamGroupControls& c = groups[size_t(g)];
+    c.frequencies->Items.Clear();
+    const auto freqs = QamChannelFrequencies(StartKhz(g), std::max(c.mode->ItemIndex(), 0));
+    for (int k = 0; k < 4; ++k) {
+        plat::TListItem* row = c.frequencies->Items.Add();
+        row->SetCaption(QStringLiteral("CH%1").arg(4 * g + k + 1));
+        row->SubItems.Assign({QString::number(freqs[size_t(k)]), QStringLiteral("KHz")});
+    }
+}
+
+void TQamParamsPage::StartExit(const QString& senderName) {
+    const int g = GroupOf(senderName);
+    if (g < 0)
+        return;
+    TQamGroupControls& c = groups[size_t(g)];
+    const int p = c.frequencies->Items.Count() > 0 ? c.frequencies->Items[0]->SubItems[0].toInt() : 0;
+    const int previousIndex = (p % 1000) / 125;
+    const int previousMhz = p / 1000 - (c.mode->ItemIndex() == 0 ? 8 : 0);
+    bool ok = false;
+    const int mhz = c.startMhz->Text().trimmed().toInt(&ok);
+    const int v = mhz * 1000 + c.khzPart->ItemIndex() * 125;
+    if (ok && c.khzPart->ItemIndex() >= 0 && v >= 48000 && v <= 848000) {
+        c.startMhz->SetText(QString::number(mhz));
+        ModeChange(c.mode->objectName());
+        return;
+    }
+    w->Tell(QStringLiteral("input"), plat::MsgIcon::Error);
+    c.startMhz->SetText(QString::number(previousMhz));
+    c.khzPart->SetItemIndex(previousIndex);
+    if (c.startMhz->isVisible() && c.startMhz->isEnabled()) {
+        c.startMhz->SetFocus();
+        c.startMhz->SelectAll();
+    }
+}
+
+bool TQamParamsPage::CheckIntRange(const QString& text, int low, int high) {
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (ok && v >= low && v <= high)
+        return true;
+    w->Tell(QStringLiteral("isint"), plat::MsgIcon::Error);
+    return false;
+}
+
+void TQamParamsPage::SymbolRateExit(plat::TEdit* edit) {
+    const QString text = edit->Text().trimmed();
+    edit->SetText(text);
+    if (CheckIntRange(text, 2500, 7000))
+        return;
+    edit->SetText(QStringLiteral("6875"));
+    if (edit->isVisible() && edit->isEnabled()) {
+        edit->SetFocus();
+        edit->SelectAll();
+    }
+}
+
+void TQamParamsPage::CheckBox1Click(plat::TCheckBox* box) {
+    box->setText(box->Checked() ? QStringLiteral("ON") : QStringLiteral("OFF"));
+}
+
+void TQamParamsPage::Read() {
+    if (!w->Busy())
+        w->QueueCounted({r.readCommand});
+}
+
+QStringList TQamParamsPage::FrequencyTexts() const {
+    QStringList out;
+    for (const TQamGroupControls& c : groups)
+        for (int i = 0; i < c.frequencies->Items.Count(); ++i)
+            out << c.frequencies->Items[i]->SubItems[0];
+    return out;
+}
+
+bool TQamParamsPage::DuplicateFrequencies() {
+    const QStringList f = FrequencyTexts();
+    for (int i = 0; i < f.size(); ++i)
+        for (int j = i + 1; j < f.size(); ++j)
+            if (f[i] == f[j]) {
+                plat::messageBox(withNumbers(w->WindowTexts.text("CH_Have"), {i + 1, j + 1}),
+                                 Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Information,
+                                 plat::MsgButtons::OK, w);
+                return true;
+            }
+    return false;
+}
+
+std::optional<QString> TQamParamsPage::SaveCommand() {
+    if (DuplicateFrequencies())
+        return std::nullopt;
+    const auto refuse = [this](QWidget* field, const char* key) {
+        w->Tell(QString::fromLatin1(key), plat::MsgIcon::Error);
+        if (field->isVisible())
+            field->setFocus(Qt::OtherFocusReason);
+        return std::nullopt;
+    };
+    QString data;
+    for (const TQamGroupControls& c : groups) {
+        // A list a read left without a selection has nothing that fits its byte.
+        for (plat::TComboBox* list : {c.constellation, c.totalAttenuation, c.khzPart, c.mode})
+            if (list->ItemIndex() < 0)
+                return refuse(list, "input");
+        bool ok = false;
+        const int symbol = c.symbolRate->Text().trimmed().toInt(&ok);
+        // What a read brought stands; only what does not fit its bytes is refused.
+        if (!ok || symbol < 0 || symbol > 0xFFFF)
+            return refuse(c.symbolRate, "isint");
+        const int mhz = c.startMhz->Text().trimmed().toInt(&ok);
+        const int start = mhz * 1000 + 125 * c.khzPart->ItemIndex();
+        if (!ok || mhz < 0)
+            return refuse(c.startMhz, "input");
+        data += hd::ToHex(c.constellation->ItemIndex() + 1, 2) + hd::ToHex(symbol, 4) +
+                hd::ToHex(c.totalAttenuation->ItemIndex(), 2) + hd::ToHex(start, 8) + hd::ToHex(c.mode->ItemIndex(), 2) +
+                "00";
+    }
+    for (const TQamChannelControls& c : channels) {
+        if (c.attenuation->ItemIndex() < 0)
+            return refuse(c.attenuation, "input");
+        data += QString(c.modulation->Checked() ? "01" : "00") + hd::ToHex(c.attenuation->ItemIndex(), 2) +
+                "0000000000" + (c.data->Checked() ? "01" : "00");
+    }
+    const int bytes = int(data.size() / 2);
+    return QStringLiteral("0101") + hd::ToHex(bytes + 4, 4) + hd::ToHex(r.parameterId, 4) + hd::ToHex(bytes, 4) + data;
+}
+
+void TQamParamsPage::Save() {
+    if (r.busyFirst && w->Busy())
+        return;
+    if (!r.busyFirst && DuplicateFrequencies())
+        return;
+    if (!r.busyFirst && w->Busy())
+        return;
+    if (const auto command = SaveCommand())
+        w->QueueCounted({*command});
+}
+
+void TQamParamsPage::Apply(const QByteArray& data) {
+    const auto byte = [&data](int at) { return at < data.size() ? int(uint8_t(data[at])) : 0; };
+    for (int g = 0; g < int(groups.size()); ++g) {
+        TQamGroupControls& c = groups[size_t(g)];
+        const int at = kGroupRecord * g;
+        selectItem(c.constellation, byte(at) - 1);
+        c.symbolRate->SetText(QString::number((byte(at + 1) << 8) | byte(at + 2)));
+        selectItem(c.totalAttenuation, byte(at + 3));
+        const qint64 v = (qint64(byte(at + 4)) << 24) | (byte(at + 5) << 16) | (byte(at + 6) << 8) | byte(at + 7);
+        const bool lower = r.modeOneShownLower && byte(at + 8) == 0;
+        c.startMhz->SetText(QString::number(v / 1000 - (lower ? 8 : 0)));
+        selectItem(c.khzPart, int((v % 1000) / 125));
+        selectItem(c.mode, byte(at + 8));
+        ModeChange(c.mode->objectName());
+    }
+    const int first = kGroupRecord * int(groups.size());
+    for (int k = 0; k < int(channels.size()); ++k) {
+        TQamChannelControls& c = channels[size_t(k)];
+        const int at = first + kChannelRecord * k;
+        c.modulation->SetChecked(byte(at) == 1);
+        CheckBox1Click(c.modulation);
+        selectItem(c.attenuation, byte(at + 1));
+        c.overflow->SetState(byte(at + 2) != 1);
+        const quint32 rate = (quint32(byte(at + 3)) << 24) | (byte(at + 4) << 16) | (byte(at + 5) << 8) | byte(at + 6);
+        c.rate->setText(r.rateInPackets ? QString::number(double(rate) * 188 * 8 / 1000000.0, 'f', 3)
+                                        : QStringLiteral("%1").arg(double(rate) / 1000.0, 7, 'f', 3, QLatin1Char('0')));
+        c.data->SetChecked(byte(at + 7) == 1);
+        CheckBox1Click(c.data);
+    }
+}

@@ -1,0 +1,889 @@
+// The CA settings, access criteria, QAM parameter and time-table pages of
+// the scrambling multiplexer and the IP-to-QAM unit, typed into as the user
+// does, against a fake all-in-one multiplexer: what the device's registers
+// show, what the pages send byte for byte, and the fields' checks.
+#include "DeviceWindowFixture.h"
+
+#include "common/IPEdit.h"
+#include "devmgr/devices/FromScm8.h"
+#include "devmgr/devices/IP_QAM.h"
+#include "devmgr/tseditors/TSClass12.h"
+#include "devmgr/tseditors/TSClassScm8.h"
+#include "platform/Controls.h"
+#include "platform/Timer.h"
+#include "platform/TreeView.h"
+#include "tests/devmgr/tseditors/EditorInput.h"
+#include "tests/support/DvbPsiDecoder.h"
+#include "tests/support/FakeAllInOneMux.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QDate>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+
+using testsupport::FakeAllInOneMux;
+using testsupport::ScriptedDialogs;
+
+namespace {
+
+QByteArray pagesIdentity(int model) {
+    QByteArray data(65, char(0));
+    data[1] = char(7);
+    data[2] = char(model);
+    return data;
+}
+
+QString zeros(int bytes) {
+    return QString(2 * bytes, QLatin1Char('0'));
+}
+
+// One CA set's 280-byte record as hex.
+struct CaRecord {
+    int set = 0;
+    int on = 0;
+    QString ipHex = "00000000";
+    int ecmgPort = 0;
+    int ecmChannel = 0;
+    QString superCasId = "00000000";
+    int emmMode = 0;
+    int emmgTcp = 0;
+    int emmgUdp = 0;
+    int emmPid = 0x1E01;
+    QString descriptor;
+    int ecmId = 0;
+    QString hex() const {
+        return hd::ToHex(set, 2) + hd::ToHex(on, 2) + ipHex + hd::ToHex(ecmgPort, 4) + hd::ToHex(ecmChannel, 4) +
+               superCasId + hd::ToHex(emmMode, 2) + hd::ToHex(emmgTcp, 4) + hd::ToHex(emmgUdp, 4) +
+               hd::ToHex(emmPid, 4) + hd::ToHex(descriptor.size() / 2, 2) + descriptor +
+               zeros(256 - int(descriptor.size()) / 2) + hd::ToHex(ecmId, 4);
+    }
+};
+
+// Types an address into the control, octet by octet.
+void typeIp(TIPEdit* edit, const QString& text) {
+    QTest::mouseClick(edit->Field(0), Qt::LeftButton);
+    for (QChar c : text)
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+}
+
+// A QAM register of `groups` groups: group records as given, channel k with
+// its switch on for even k, attenuation k, overflow on channel 2, rate
+// 10000 × (k + 1), data switch on for channel 1 only.
+QString qamRegisterHex(const QStringList& groupRecords, bool withReported) {
+    QString out = groupRecords.join(QString());
+    const int channels = 4 * int(groupRecords.size());
+    for (int k = 0; k < channels; ++k)
+        out += QString(k % 2 == 0 ? "01" : "00") + hd::ToHex(k, 2) +
+               (withReported ? QString(k == 1 ? "01" : "00") + hd::ToHex(10000 * (k + 1), 8) : zeros(5)) +
+               (k == 0 ? "01" : "00");
+    return out;
+}
+
+class ScramblingPages : public devmgrtest::DeviceWindowTest {
+protected:
+    FakeAllInOneMux mux{device};
+
+    template <class Window>
+    Window* open(int model, int lag) {
+        mux.SetRegister(0xFFF5, pagesIdentity(model));
+        auto* w = load<Window>(7, model, lag);
+        EXPECT_NE(w, nullptr);
+        showByTreeClick();
+        EXPECT_TRUE(w->ContentBuilt());
+        EXPECT_TRUE(drain());
+        device.clearReceived();
+        mux.ClearLog();
+        return w;
+    }
+    void again() {
+        TearDown();
+        mux.ClearLog();
+        device.clearReceived();
+    }
+    QString said(int lag, const char* chinese, const char* english) const {
+        return lag == 1 ? QString::fromUtf8(chinese) : QString::fromLatin1(english);
+    }
+};
+
+} // namespace
+
+// ---- the frequency plan ----
+
+TEST(QamFrequencyPlan, EachModeLeavesOneOfFiveSlotsFree) {
+    struct Row {
+        int mode;
+        std::array<int, 4> mhz;
+    };
+    for (const Row& row : {Row{0, {308, 316, 324, 332}}, Row{1, {300, 316, 324, 332}}, Row{2, {300, 308, 324, 332}},
+                           Row{3, {300, 308, 316, 332}}, Row{4, {300, 308, 316, 324}}}) {
+        const auto f = QamChannelFrequencies(300000, row.mode);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(f[size_t(k)], row.mhz[size_t(k)] * 1000) << row.mode << " " << k;
+    }
+    EXPECT_EQ(QamChannelFrequencies(847875, 4)[3], 871875);
+}
+
+// ---- the scrambling multiplexer end to end ----
+
+TEST_F(ScramblingPages, ScramblingMuxShowsItsRegistersAndSavesTheWholeConfiguration) {
+    for (int lag : {1, 2}) {
+        SCOPED_TRACE(lag);
+        CaRecord r0{0, 1, "0A010203", 5000, 7, "12340000", 1, 6000, 7000, 0x1E01, "AB", 0x0102};
+        CaRecord r1{1, 1, "0A010204", 5001, 8, "56780000", 0, 6001, 7001, 0x1E02, "", 0};
+        CaRecord r2{2, 0, "00000000", 0, 0, "00000000", 0, 6002, 7002, 0x1E03, "", 0};
+        CaRecord r3{3, 0, "00000000", 0, 0, "00000000", 0, 6003, 7003, 0x1E04, "", 0};
+        mux.SetRegister(0x1030, QByteArray::fromHex((r0.hex() + r1.hex() + r2.hex() + r3.hex() + "0014").toLatin1()));
+        mux.SetRegister(0x1035, QByteArray::fromHex("0100010100000000"));
+        // Group 1 at 300 MHz in "Mode 1", group 2 at 400.125 MHz in "Mode 5".
+        const QStringList groups = {"03" "1ADB" "00" "000493E0" "00" "00", "05" "1B58" "02" "00061AFD" "04" "00"};
+        mux.SetRegister(0x1050, QByteArray::fromHex(qamRegisterHex(groups, true).toLatin1()));
+        mux.SetRegister(0x1032, QByteArray::fromHex(("0001" "0000" "02" "01" "1234" + zeros(254) + "AB" + zeros(255) +
+                                                     zeros(518)).toLatin1()));
+        auto* w = open<TFrom_Scm8>(3, lag);
+        TTSFormScm8* editor = w->TsClass->Editor();
+
+        // The CA tabs and the editor's CA sets from the register.
+        const TCaSetControls& s0 = w->CaTabs.sets[0];
+        EXPECT_EQ(s0.caSwitch->Text(), "ON");
+        EXPECT_EQ(s0.ecmgIp->GetIPString(), "10.1.2.3");
+        EXPECT_EQ(s0.ecmgPort->Text(), "5000");
+        EXPECT_EQ(s0.ecmChannelId->Text(), "7");
+        EXPECT_EQ(s0.superCasId->Text(), "12340000");
+        EXPECT_EQ(s0.emmMode->Text(), "TCP + UDP");
+        EXPECT_EQ(s0.emmgTcpPort->Text(), "6000");
+        EXPECT_EQ(s0.emmPid->Text(), "1E01");
+        EXPECT_EQ(s0.emmDescriptor->Text(), "AB");
+        EXPECT_EQ(s0.ecmId->Text(), "0102");
+        EXPECT_EQ(w->CaTabs.sets[2].caSwitch->Text(), "OFF");
+        EXPECT_EQ(w->Edit38->Text(), "20");
+        EXPECT_TRUE(editor->CaSwitches[0] && editor->CaSwitches[1]);
+        EXPECT_FALSE(editor->CaSwitches[2] || editor->CaSwitches[3]);
+        EXPECT_EQ(editor->CaSetSystemId(1), 0x5678);
+        EXPECT_EQ(editor->CaSetEmmPid(1), 0x1E02);
+        EXPECT_EQ(editor->CaSets[0][4], 1);
+        EXPECT_EQ(editor->CaSets[0][5], 0xAB);
+        // The eight lamps: CA 1 ECMG green and EMMG red, CA 2 green, CA 3 and 4 red.
+        const std::array<bool, 8> green = {true, false, true, true, false, false, false, false};
+        for (int i = 0; i < 8; ++i) {
+            const TCaSetControls& s = w->CaTabs.sets[size_t(i / 2)];
+            EXPECT_EQ((i % 2 ? s.emmgLamp : s.ecmgLamp)->IsGreen(), green[size_t(i)]) << i;
+        }
+        // The access criteria and the editor's AC indexes.
+        ASSERT_EQ(w->AcPage.ListView3->Items.Count(), 1);
+        EXPECT_EQ(w->AcPage.ListView3->Items[0]->SubItems[0], "1234");
+        EXPECT_EQ(w->AcPage.ListView3->Items[0]->SubItems[1], "AB");
+        EXPECT_EQ(editor->AccessCriteriaList.size(), 1u);
+        EXPECT_EQ(editor->AcIndexLists[0]->Items.Count(), 1);
+        // The QAM page: "Mode 1" shown as read, its list from 308 MHz; the
+        // rate in Mbit/s; lamps red on overflow, else green.
+        const TQamGroupControls& g0 = w->QamPage.groups[0];
+        EXPECT_EQ(g0.startMhz->Text(), "300");
+        EXPECT_EQ(g0.mode->Text(), "Mode 1");
+        EXPECT_EQ(g0.frequencies->Items[0]->SubItems[0], "308000");
+        EXPECT_EQ(w->QamPage.groups[1].startMhz->Text(), "400");
+        EXPECT_EQ(w->QamPage.groups[1].khzPart->Text(), "125");
+        EXPECT_EQ(w->QamPage.groups[1].frequencies->Items[3]->SubItems[0], "424125");
+        EXPECT_EQ(g0.constellation->Text(), "64QAM");
+        EXPECT_EQ(g0.symbolRate->Text(), "6875");
+        EXPECT_EQ(w->QamPage.channels[0].rate->text(), "15.040");
+        EXPECT_FALSE(w->QamPage.channels[1].overflow->IsGreen());
+        EXPECT_TRUE(w->QamPage.channels[2].overflow->IsGreen());
+        EXPECT_EQ(w->QamPage.channels[0].modulation->text(), "ON");
+        EXPECT_EQ(w->QamPage.channels[1].modulation->text(), "OFF");
+
+        // Typed as the user does, then "保存配置" on the main window.
+        w->PageControl1->SetActivePage(w->TabSheet2);
+        w->CaTabs.pages->SetActivePage(s0.tab);
+        plat::processMessages();
+        typeIp(s0.ecmgIp, "192.168.5.9");
+        fixtures::TypeInto(s0.ecmgPort, "6100");
+        fixtures::TypeInto(s0.ecmChannelId, "3");
+        fixtures::TypeInto(s0.emmgUdpPort, "7100");
+        fixtures::TypeInto(s0.superCasId, "4a02");
+        fixtures::TypeInto(s0.emmDescriptor, "123");
+        EXPECT_EQ(s0.superCasId->Text(), "4A020000");
+        EXPECT_EQ(editor->CaSetSystemId(0), 0x4A02);
+        EXPECT_EQ(s0.emmDescriptor->Text(), "0123");
+        w->PageControl1->SetActivePage(w->TabSheet1);
+        plat::processMessages();
+        fixtures::TypeInto(w->Edit38, "30");
+        // Typed into CA 2's SuperCASId and not left: the save normalises it
+        // as leaving the field does.
+        w->PageControl1->SetActivePage(w->TabSheet2);
+        w->CaTabs.pages->SetActivePage(w->CaTabs.sets[1].tab);
+        plat::processMessages();
+        w->CaTabs.sets[1].superCasId->setFocus();
+        w->CaTabs.sets[1].superCasId->selectAll();
+        QTest::keyClicks(w->CaTabs.sets[1].superCasId, "4b03");
+
+        ScriptedDialogs none;
+        const int lines = int(logTexts().size());
+        form->ToolButton10->click();
+        EXPECT_EQ(w->OutstandingCount, 3);
+        EXPECT_FALSE(w->AcPage.Button12->isEnabled());
+        EXPECT_FALSE(w->Button26->isEnabled());
+        ASSERT_TRUE(drain());
+        r0.ipHex = "C0A80509";
+        r0.ecmgPort = 6100;
+        r0.ecmChannel = 3;
+        r0.emmgUdp = 7100;
+        r0.superCasId = "4A020000";
+        r0.descriptor = "0123";
+        r1.superCasId = "4B030000";
+        const QString ca = "0101046610300462" + r0.hex() + r1.hex() + r2.hex() + r3.hex() + "001E";
+        const QString ac = "010104101032040C" "0001" "0000" "02" "01" "1234" + zeros(254) + "AB" + zeros(255) + zeros(518);
+        const QString qam = "0101005810500054" + qamRegisterHex(groups, false);
+        EXPECT_EQ(mux.Commands(), (QStringList{ca, ac, qam}));
+        EXPECT_TRUE(mux.Flagged().isEmpty()) << mux.Flagged().join(' ').toStdString();
+        // Byte for byte where it matters: the descriptor's length and bytes,
+        // the CA_system_id, the key period.
+        EXPECT_EQ(ca.mid(2 * (8 + 21), 2 * 3), "020123");
+        EXPECT_EQ(ca.mid(2 * (8 + 10), 8), "4A020000");
+        EXPECT_TRUE(ca.endsWith("001E"));
+        EXPECT_EQ(w->CaTabs.sets[1].superCasId->Text(), "4B030000");
+        EXPECT_EQ(editor->CaSetSystemId(1), 0x4B03);
+        EXPECT_EQ(logTexts().mid(lines).count(said(lag, "操作完成!", "Operate  Success!")), 1);
+        EXPECT_EQ(logTexts().last(), said(lag, "操作完成!", "Operate  Success!"));
+        EXPECT_TRUE(w->AcPage.Button12->isEnabled());
+        EXPECT_TRUE(w->Button26->isEnabled());
+        again();
+    }
+}
+
+TEST_F(ScramblingPages, AWriteWithAFieldThatCannotGoQueuesNothing) {
+    struct Row {
+        const char* what;
+        // Spoils a field and presses "保存配置" (the address edit reports
+        // its bad octet only while it tells of it).
+        std::function<void(TFrom_Scm8*, const std::function<void()>& save)> spoilAndSave;
+        const char* box;
+    };
+    const std::vector<Row> rows = {
+        {"an ECMG address with an invalid octet",
+         [](TFrom_Scm8* w, const std::function<void()>& save) {
+             w->CaTabs.sets[2].ecmgIp->OnError = [save](TIPEdit*, int) { save(); };
+             w->CaTabs.sets[2].ecmgIp->Field(1)->setText("x");
+         },
+         "please input correct value !"},
+        {"two QAM channels on one frequency",
+         [](TFrom_Scm8* w, const std::function<void()>& save) {
+             fixtures::TypeInto(w->QamPage.groups[1].startMhz, "324");
+             save();
+         },
+         "CH4 frequencie and CH5 frequency reuse!"},
+        {"a key period of 3 s typed and not left",
+         [](TFrom_Scm8* w, const std::function<void()>& save) {
+             w->Edit38->SetText("3");
+             save();
+         },
+         "Please enter the correct integer !"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto* w = open<TFrom_Scm8>(3, 2);
+        w->PageControl1->SetActivePage(w->TabSheet6);
+        plat::processMessages();
+        ScriptedDialogs boxes;
+        boxes.allowUnusedAnswers();
+        row.spoilAndSave(w, [this] { form->ToolButton10->click(); });
+        EXPECT_TRUE(boxes.texts().contains(QString::fromUtf8(row.box))) << boxes.texts().join('|').toStdString();
+        EXPECT_EQ(w->CommandQueue.Count(), 0);
+        EXPECT_EQ(w->OutstandingCount, 0);
+        EXPECT_TRUE(w->Button26->isEnabled());
+        again();
+    }
+}
+
+TEST_F(ScramblingPages, CaFieldChecks) {
+    auto* w = open<TFrom_Scm8>(3, 2);
+    TTSFormScm8* editor = w->TsClass->Editor();
+    w->PageControl1->SetActivePage(w->TabSheet2);
+    const TCaSetControls& s0 = w->CaTabs.sets[0];
+    w->CaTabs.pages->SetActivePage(s0.tab);
+    plat::processMessages();
+    struct Row {
+        plat::TEdit* edit;
+        const char* typed;
+        const char* shown;
+        const char* box; // "" for none
+        int editorPid;   // CA 1's EMM PID in the editor afterwards
+    };
+    const Row rows[] = {
+        {s0.emmPid, "1e2", "01E2", "", 0x01E2},
+        {s0.emmPid, "1FFF", "01E2", "Please enter the correct Pid!", 0x01E2},
+        {s0.emmPid, "1f", "01E2", "Please enter the correct Pid!", 0x01E2},
+        // CA 2's EMM PID is taken.
+        {s0.emmPid, "1E02", "01E2", "Pid you entered has been repeated!", 0x01E2},
+        {s0.emmPid, "", "0020", "", 0x0020},
+        {s0.ecmgPort, "070", "70", "", 0x0020},
+        {s0.ecmgPort, "65536", "0", "Please enter the correct integer !", 0x0020},
+        {s0.ecmgPort, "", "0", "", 0x0020},
+        // The EMMG ports stay distinct in the scrambling multiplexer.
+        {s0.emmgUdpPort, "6001", "0", "Port has been repeated!", 0x0020},
+        {s0.emmgUdpPort, "7009", "7009", "", 0x0020},
+        {s0.ecmId, "1f", "001F", "", 0x0020},
+        {s0.ecmId, "", "0000", "", 0x0020},
+        {s0.superCasId, "4a02", "4A020000", "", 0x0020},
+        {s0.superCasId, "", "00000000", "", 0x0020},
+        {s0.emmDescriptor, "abc", "0ABC", "", 0x0020},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.edit->objectName().toLatin1()) + " " + row.typed);
+        ScriptedDialogs boxes;
+        fixtures::TypeInto(row.edit, row.typed, w->CaTabs.sets[0].caSwitch);
+        EXPECT_EQ(boxes.texts(), *row.box ? QStringList{row.box} : QStringList{});
+        EXPECT_EQ(row.edit->Text(), row.shown);
+        EXPECT_EQ(editor->CaSetEmmPid(0), row.editorPid);
+        EXPECT_EQ(editor->CaSetEmmPid(1), 0x1E02);
+    }
+    EXPECT_EQ(editor->CaSets[0][4], 2);
+    EXPECT_EQ(editor->CaSets[0][5], 0x0A);
+    EXPECT_EQ(editor->CaSets[0][6], 0xBC);
+    // Hex fields take hex keys only, decimal fields digits only.
+    s0.ecmId->SetText("");
+    s0.ecmId->setFocus();
+    QTest::keyClicks(s0.ecmId, "g1-z");
+    EXPECT_EQ(s0.ecmId->Text(), "1");
+    s0.ecmgPort->SetText("");
+    s0.ecmgPort->setFocus();
+    QTest::keyClicks(s0.ecmgPort, "8a1");
+    EXPECT_EQ(s0.ecmgPort->Text(), "81");
+    again();
+
+    // The IP-to-QAM unit checks the range only.
+    auto* q = open<TForm_12_IP_QAM>(2, 2);
+    q->PageControl1->SetActivePage(q->TabSheet2);
+    plat::processMessages();
+    for (plat::TEdit* e : {q->CaTabs.sets[0].emmgTcpPort, q->CaTabs.sets[1].emmgTcpPort}) {
+        ScriptedDialogs boxes;
+        q->CaTabs.pages->SetActivePage(q->CaTabs.sets[e == q->CaTabs.sets[0].emmgTcpPort ? 0 : 1].tab);
+        plat::processMessages();
+        fixtures::TypeInto(e, "6001");
+        EXPECT_EQ(boxes.count(), 0u);
+        EXPECT_EQ(e->Text(), "6001");
+    }
+    ScriptedDialogs boxes;
+    fixtures::TypeInto(q->CaTabs.sets[1].ecmgPort, "070");
+    EXPECT_EQ(q->CaTabs.sets[1].ecmgPort->Text(), "070");
+}
+
+TEST_F(ScramblingPages, SwitchingACaSetOffAsksWhileItScramblesAndDropsItsAssociations) {
+    auto* w = open<TFrom_Scm8>(3, 2);
+    TTSFormScm8* editor = w->TsClass->Editor();
+    w->PageControl1->SetActivePage(w->TabSheet2);
+    plat::processMessages();
+    plat::TComboBox* sw = w->CaTabs.sets[1].caSwitch;
+    w->CaTabs.pages->SetActivePage(w->CaTabs.sets[1].tab);
+    plat::processMessages();
+    const auto pick = [&](int index) {
+        sw->setFocus();
+        QTest::keyClick(sw, index == 0 ? Qt::Key_Up : Qt::Key_Down);
+    };
+    pick(1);
+    EXPECT_TRUE(editor->CaSwitches[1]);
+    editor->AddCaAssociation("0100", "0200", 0, 1, 0, "0001");
+    editor->AddCaAssociation("0101", "0201", 0, 0, 0, "0001");
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(plat::MsgResult::No);
+        pick(0);
+        EXPECT_EQ(boxes.texts().size(), 1);
+        EXPECT_EQ(boxes.last().icon, plat::MsgIcon::Question);
+        EXPECT_EQ(sw->Text(), "ON");
+        EXPECT_TRUE(editor->CaSwitches[1]);
+        EXPECT_EQ(editor->CaAssociations.size(), 2u);
+    }
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(plat::MsgResult::Yes);
+        pick(0);
+        EXPECT_EQ(boxes.count(), 1u);
+        EXPECT_FALSE(editor->CaSwitches[1]);
+        ASSERT_EQ(editor->CaAssociations.size(), 1u);
+        EXPECT_EQ(editor->CaAssociations[0][5], 0);
+    }
+    // Off with no association of any set: nothing asked.
+    editor->CaAssociations.clear();
+    pick(1);
+    {
+        ScriptedDialogs none;
+        pick(0);
+        EXPECT_EQ(none.count(), 0u);
+    }
+    // A register whose CA 1 record is off drops CA 1's associations unasked.
+    pick(1);
+    editor->AddCaAssociation("0101", "0201", 0, 0, 0, "0001");
+    editor->AddCaAssociation("0102", "0202", 0, 1, 0, "0001");
+    ScriptedDialogs none;
+    w->WalkReply("01030470" "10300462" + zeros(1122), w->OutstandingCount, w->PollSkipCount);
+    ASSERT_EQ(editor->CaAssociations.size(), 0u);
+    EXPECT_EQ(none.count(), 0u);
+}
+
+TEST_F(ScramblingPages, IpToQamCaTabsReadRefreshAndSaveWithTheirButtons) {
+    for (int lag : {1, 2}) {
+        SCOPED_TRACE(lag);
+        CaRecord r0{0, 1, "0A000001", 1, 2, "4A020000", 1, 3, 4, 0x0100, "0A0B", 0xFFFF};
+        const CaRecord r1{1, 0, "00000000", 0, 0, "00000000", 0, 0, 0, 0x1E02, "", 0};
+        const CaRecord r2{2, 0, "00000000", 0, 0, "00000000", 0, 0, 0, 0x1E03, "", 0};
+        const CaRecord r3{3, 0, "00000000", 0, 0, "00000000", 0, 0, 0, 0x1E04, "", 0};
+        mux.SetRegister(0x1030, QByteArray::fromHex((r0.hex() + r1.hex() + r2.hex() + r3.hex()).toLatin1()));
+        mux.SetRegister(0x1035, QByteArray::fromHex("0101000000000001"));
+        auto* w = open<TForm_12_IP_QAM>(2, lag);
+        w->PageControl1->SetActivePage(w->TabSheet2);
+        plat::processMessages();
+        const TCaSetControls& s0 = w->CaTabs.sets[0];
+        EXPECT_EQ(s0.emmgTcpPort->Text(), "0");
+        EXPECT_TRUE(s0.read->isVisible());
+        QTest::mouseClick(s0.read, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        QTest::mouseClick(s0.refresh, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(s0.ecmgIp->GetIPString(), "10.0.0.1");
+        EXPECT_EQ(s0.emmDescriptor->Text(), "0A0B");
+        EXPECT_EQ(w->TsClass->Editor()->CaSetSystemId(0), 0x4A02);
+        EXPECT_TRUE(s0.ecmgLamp->IsGreen() && s0.emmgLamp->IsGreen());
+        EXPECT_TRUE(w->CaTabs.sets[3].emmgLamp->IsGreen());
+        EXPECT_FALSE(w->CaTabs.sets[3].ecmgLamp->IsGreen());
+        QTest::mouseClick(s0.save, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(mux.Commands(), (QStringList{"0102000410300000", "010200021035",
+                                               "0101046410300460" + r0.hex() + r1.hex() + r2.hex() + r3.hex()}));
+        EXPECT_TRUE(mux.Flagged().isEmpty());
+        // Busy: read and save refused with nothing queued.
+        w->OutstandingCount = 1;
+        ScriptedDialogs boxes;
+        QTest::mouseClick(s0.read, Qt::LeftButton);
+        QTest::mouseClick(s0.save, Qt::LeftButton);
+        EXPECT_EQ(boxes.texts(), QStringList(2, said(lag, "有其它操作正在进行，请稍后。。。",
+                                                    "Other Operation is in Progress, Please hold on...")));
+        EXPECT_EQ(w->CommandQueue.Count(), 0);
+        w->OutstandingCount = 0;
+        // "CAOFF" has an English text here too.
+        w->TsClass->Editor()->AddCaAssociation("0100", "0200", 0, 0, 128, "0001");
+        w->WindowTexts.setLanguage(2);
+        ScriptedDialogs ask;
+        ask.answer(plat::MsgResult::No);
+        s0.caSwitch->setFocus();
+        QTest::keyClick(s0.caSwitch, Qt::Key_Up);
+        EXPECT_TRUE(ask.last().text.startsWith("Note: Close the current CA channel"));
+        EXPECT_EQ(s0.caSwitch->Text(), "ON");
+        again();
+    }
+}
+
+// ---- access criteria ----
+
+TEST_F(ScramblingPages, AccessCriteriaAreAddedCheckedAndDeleted) {
+    struct Row {
+        int model;
+        int most;
+    };
+    for (const Row& row : {Row{3, 256}, Row{2, 16}}) {
+        SCOPED_TRACE(row.model);
+        TRegisterFrame* frame = row.model == 3 ? static_cast<TRegisterFrame*>(open<TFrom_Scm8>(3, 2))
+                                               : static_cast<TRegisterFrame*>(open<TForm_12_IP_QAM>(2, 2));
+        auto* scm = dynamic_cast<TFrom_Scm8*>(frame);
+        auto* qam = dynamic_cast<TForm_12_IP_QAM*>(frame);
+        TAccessCriteriaPage& page = scm ? scm->AcPage : qam->AcPage;
+        TChannelTsForm* editor = scm ? static_cast<TChannelTsForm*>(scm->TsClass->Editor())
+                                     : static_cast<TChannelTsForm*>(qam->TsClass->Editor());
+        frame->PageControl1->SetActivePage(scm ? scm->TabSheet3 : qam->TabSheet6);
+        plat::processMessages();
+        const auto add = [&](const QString& ac, const QString& ecm) {
+            fixtures::TypeInto(page.Edit45, ac, page.Edit51);
+            fixtures::TypeInto(page.Edit51, ecm, page.Edit45);
+            QTest::mouseClick(page.Button12, Qt::LeftButton);
+        };
+        struct Case {
+            QString ac, ecm;
+            const char* box;
+            int rows;
+            const char* acShown;
+        };
+        const QString b200 = QString(400, 'A');
+        const std::vector<Case> cases = {
+            {"ABC", "", "", 1, "0ABC"},
+            {"", "12", "", 1, ""},
+            {b200, QString(102, '1'), "", 2, ""},
+            {b200, QString(104, '1'), "AC data and ECM private description together may not be longer than 251 bytes.", 2,
+             ""},
+        };
+        for (const Case& c : cases) {
+            ScriptedDialogs boxes;
+            add(c.ac, c.ecm);
+            EXPECT_EQ(boxes.texts(), *c.box ? QStringList{c.box} : QStringList{}) << c.ac.size();
+            EXPECT_EQ(page.ListView3->Items.Count(), c.rows);
+            if (*c.acShown)
+                EXPECT_EQ(page.Edit45->Text(), c.acShown);
+        }
+        EXPECT_EQ(page.ListView3->Items[0]->SubItems[0], "0ABC");
+        EXPECT_EQ(page.ListView3->Items[1]->SubItems[1], QString(102, '1'));
+        ASSERT_EQ(editor->AccessCriteriaList.size(), 2u);
+        EXPECT_EQ(editor->AccessCriteriaList[0][0], 2);
+        EXPECT_EQ(editor->AccessCriteriaList[1][257], 51);
+        add("ABCD", "");
+        EXPECT_EQ(editor->AcIndexLists[2]->Items.Count(), 3);
+
+        // Deleting row 1: rows renumbered, the new row 1 selected, and an
+        // association on AC index 2 falls back to 0 with the editor's box.
+        editor->AddCaAssociation("0100", "0200", 2, 0, editor->InputCount, "0001");
+        page.ListView3->SetSelected(page.ListView3->Items[1]);
+        {
+            ScriptedDialogs boxes;
+            QTest::mouseClick(page.Button13, Qt::LeftButton);
+            EXPECT_EQ(boxes.count(), 1u);
+        }
+        ASSERT_EQ(page.ListView3->Items.Count(), 2);
+        EXPECT_EQ(page.ListView3->Items[1]->Caption(), "1");
+        EXPECT_EQ(page.ListView3->Items[1]->SubItems[0], "ABCD");
+        EXPECT_EQ(page.ListView3->Selected(), page.ListView3->Items[1]);
+        EXPECT_EQ(editor->AssociationAcIndex(editor->CaAssociations[0]), 0);
+        EXPECT_EQ(editor->AccessCriteriaList.size(), 2u);
+        // Filled to the most; one more is refused.
+        while (page.ListView3->Items.Count() < row.most)
+            add("01", "");
+        ScriptedDialogs boxes;
+        add("02", "");
+        EXPECT_EQ(boxes.texts(), QStringList{"More than the system maximum!"});
+        EXPECT_EQ(page.ListView3->Items.Count(), row.most);
+        again();
+    }
+}
+
+TEST_F(ScramblingPages, AccessCriteriaTravelInEachWindowsEntryForm) {
+    const auto entry = [](int width, int n, int k, const QString& ac, const QString& ecm) {
+        return hd::ToHex(n, width) + hd::ToHex(k, width) + hd::ToHex(ac.size() / 2, 2) + hd::ToHex(ecm.size() / 2, 2) +
+               ac + zeros(256 - int(ac.size()) / 2) + ecm + zeros(256 - int(ecm.size()) / 2);
+    };
+    // The scrambling multiplexer: two rows a command, the odd last with a
+    // zero entry; an FF FF reply empties the list.
+    {
+        auto* w = open<TFrom_Scm8>(3, 2);
+        w->PageControl1->SetActivePage(w->TabSheet3);
+        plat::processMessages();
+        EXPECT_FALSE(w->AcPage.Button37->isVisible());
+        EXPECT_EQ(w->AcPage.SaveCommands(), QStringList{"010104101032040C" + zeros(1036)});
+        for (const char* ac : {"11", "22", "33"}) {
+            fixtures::TypeInto(w->AcPage.Edit45, ac, w->AcPage.Edit51);
+            QTest::mouseClick(w->AcPage.Button12, Qt::LeftButton);
+        }
+        const QStringList saved = w->AcPage.SaveCommands();
+        EXPECT_EQ(saved, (QStringList{"010104101032040C" + entry(4, 3, 0, "11", "") + entry(4, 3, 1, "22", ""),
+                                      "010104101032040C" + entry(4, 3, 2, "33", "") + zeros(518)}));
+        // Read back as sent: the zero entry is skipped.
+        ScriptedDialogs none;
+        for (const QString& c : saved)
+            w->WalkReply("01030410" "1032040C" + c.mid(16), w->OutstandingCount, w->PollSkipCount);
+        EXPECT_EQ(w->AcPage.ListView3->Items.Count(), 6);
+        w->WalkReply("01030410" "1032040C" "FFFF" + zeros(1034), w->OutstandingCount, w->PollSkipCount);
+        EXPECT_EQ(w->AcPage.ListView3->Items.Count(), 0);
+        EXPECT_TRUE(w->TsClass->Editor()->AccessCriteriaList.empty());
+        again();
+    }
+    // The IP-to-QAM unit: one entry a command; read with its button.
+    auto* w = open<TForm_12_IP_QAM>(2, 2);
+    w->PageControl1->SetActivePage(w->TabSheet6);
+    plat::processMessages();
+    QTest::mouseClick(w->AcPage.Button37, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(mux.Commands(), QStringList{"010102081032020400000000" + zeros(512)});
+    mux.SetRegister(0x1032, QByteArray::fromHex(entry(2, 3, 0, "AA", "01").toLatin1()));
+    mux.ScriptItems(0x1032, FakeAllInOneMux::Item(0x1032, QByteArray::fromHex(entry(2, 3, 1, "BB", "").toLatin1())) +
+                                FakeAllInOneMux::Item(0x1032, QByteArray::fromHex(entry(2, 3, 2, "CC", "").toLatin1())));
+    mux.ClearLog();
+    QTest::mouseClick(w->AcPage.Button36, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(mux.Commands(), QStringList{"0102000410320000"});
+    ASSERT_EQ(w->AcPage.ListView3->Items.Count(), 3);
+    EXPECT_EQ(w->AcPage.ListView3->Items[2]->SubItems[0], "CC");
+    EXPECT_EQ(w->TsClass->Editor()->AcIndexLists[0]->Items.Count(), 3);
+    // Selecting a row fills the AC field only.
+    w->AcPage.Edit51->SetText("");
+    w->AcPage.ListView3->SetSelected(w->AcPage.ListView3->Items[0]);
+    EXPECT_EQ(w->AcPage.Edit45->Text(), "AA");
+    EXPECT_EQ(w->AcPage.Edit51->Text(), "");
+    mux.ClearLog();
+    QTest::mouseClick(w->AcPage.Button37, Qt::LeftButton);
+    EXPECT_EQ(w->OutstandingCount, 3);
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(mux.Commands(),
+              (QStringList{"0101020810320204" + entry(2, 3, 0, "AA", "01"), "0101020810320204" + entry(2, 3, 1, "BB", ""),
+                           "0101020810320204" + entry(2, 3, 2, "CC", "")}));
+    EXPECT_TRUE(mux.Flagged().isEmpty());
+}
+
+// ---- QAM parameters ----
+
+TEST_F(ScramblingPages, QamStartFrequencyAndSymbolRateChecks) {
+    auto* w = open<TFrom_Scm8>(3, 2);
+    w->PageControl1->SetActivePage(w->TabSheet6);
+    plat::processMessages();
+    TQamGroupControls& g = w->QamPage.groups[0];
+    EXPECT_EQ(g.frequencies->Items[0]->SubItems[0], "300000");
+    EXPECT_EQ(g.frequencies->Items[3]->SubItems[0], "324000");
+    EXPECT_EQ(w->QamPage.groups[1].frequencies->Items[0]->SubItems[0], "400000");
+    // Typed MHz (left with its field) or a kHz part picked with the keys.
+    struct Row {
+        const char* mhz; // null: pick khz
+        int khz;
+        const char* box;
+        const char* shownMhz;
+        const char* firstKhz;
+    };
+    const Row rows[] = {
+        {"848", 0, "", "848", "848000"},
+        {nullptr, 1, "please input correct value !", "848", "848000"},
+        {"847", 0, "", "847", "847000"},
+        {nullptr, 7, "", "847", "847875"},
+        {"47", 7, "please input correct value !", "847", "847875"},
+        {nullptr, 0, "", "847", "847000"},
+        {"048", 0, "", "48", "48000"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.mhz ? row.mhz : "pick") + " " + std::to_string(row.khz));
+        ScriptedDialogs boxes;
+        boxes.allowUnusedAnswers();
+        if (row.mhz) {
+            fixtures::TypeInto(g.startMhz, row.mhz, g.mode);
+        } else {
+            g.khzPart->setFocus();
+            for (int n = 0; n < 8 && g.khzPart->ItemIndex() != row.khz; ++n) {
+                const int before = g.khzPart->ItemIndex();
+                QTest::keyClick(g.khzPart, before < row.khz ? Qt::Key_Down : Qt::Key_Up);
+                if (g.khzPart->ItemIndex() == before)
+                    break;
+            }
+        }
+        EXPECT_TRUE(*row.box ? boxes.texts().contains(row.box) : boxes.count() == 0)
+            << boxes.texts().join('|').toStdString();
+        EXPECT_EQ(g.startMhz->Text(), row.shownMhz);
+        EXPECT_EQ(g.frequencies->Items[0]->SubItems[0], row.firstKhz);
+    }
+    // Modes from a start of 300 MHz.
+    fixtures::TypeInto(g.startMhz, "300", g.mode);
+    g.mode->setFocus();
+    QTest::keyClick(g.mode, Qt::Key_Home);
+    EXPECT_EQ(g.frequencies->Items[0]->SubItems[0], "308000");
+    EXPECT_EQ(g.frequencies->Items[3]->SubItems[0], "332000");
+    EXPECT_EQ(g.frequencies->Items[3]->Caption(), "CH4");
+    EXPECT_EQ(w->QamPage.groups[1].frequencies->Items[0]->Caption(), "CH5");
+    // Symbol rate 2500-7000.
+    for (const auto& [typed, shown, boxed] : {std::tuple{"2500", "2500", false}, std::tuple{"7001", "6875", true},
+                                              std::tuple{"7000", "7000", false}, std::tuple{"", "6875", true}}) {
+        ScriptedDialogs boxes;
+        fixtures::TypeInto(g.symbolRate, typed, g.mode);
+        EXPECT_EQ(g.symbolRate->Text(), shown) << typed;
+        EXPECT_EQ(boxes.count(), boxed ? 1u : 0u) << typed;
+    }
+    // A switch's caption follows its box.
+    QTest::mouseClick(w->QamPage.channels[3].data, Qt::LeftButton);
+    EXPECT_EQ(w->QamPage.channels[3].data->text(), "ON");
+}
+
+TEST_F(ScramblingPages, IpToQamQamPagesReadAndSaveWithTheirOwnRules) {
+    // Group 1 at 300 MHz in "Mode 1" (shown as 292), groups 2 and 3 as read.
+    const QStringList groups = {"01" "09C4" "28" "000493E0" "00" "00", "05" "1B58" "00" "00061A80" "04" "00",
+                                "03" "1ADB" "01" "0007A120" "02" "00"};
+    QString reg = qamRegisterHex(groups, true);
+    mux.SetRegister(0x1040, QByteArray::fromHex(reg.toLatin1()));
+    auto* w = open<TForm_12_IP_QAM>(2, 2);
+    w->PageControl1->SetActivePage(w->TabSheet4);
+    plat::processMessages();
+    QTest::mouseClick(w->QamPage.ReadButton2, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(mux.Commands(), QStringList{"010200051040000100"});
+    const TQamGroupControls& g0 = w->QamPage.groups[0];
+    EXPECT_EQ(g0.startMhz->Text(), "292");
+    EXPECT_EQ(g0.frequencies->Items[0]->SubItems[0], "300000");
+    EXPECT_EQ(g0.totalAttenuation->Text(), "20.0  dB");
+    EXPECT_EQ(g0.constellation->Text(), "16QAM");
+    EXPECT_EQ(w->QamPage.channels[1].rate->text(), "020.000");
+    EXPECT_EQ(w->QamPage.channels[11].attenuation->Text(), "5.5");
+    for (const TQamChannelControls& c : w->QamPage.channels)
+        EXPECT_NE(c.overflow->BrushColor(), w->palette().color(QPalette::Button));
+
+    // Only CH10's data switch on: 01 in the last byte of its record alone.
+    w->PageControl1->SetActivePage(w->TabSheet5);
+    plat::processMessages();
+    QTest::mouseClick(w->QamPage.channels[0].data, Qt::LeftButton);
+    QTest::mouseClick(w->QamPage.channels[9].data, Qt::LeftButton);
+    mux.ClearLog();
+    ScriptedDialogs none;
+    QTest::mouseClick(w->QamPage.SaveButton, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    ASSERT_EQ(mux.Commands().size(), 1);
+    const QString sent = mux.Commands()[0];
+    EXPECT_TRUE(sent.startsWith("010100821040007E"));
+    EXPECT_EQ(sent.size(), 16 + 252);
+    // The start goes back as shown: 292 MHz.
+    EXPECT_EQ(sent.mid(16 + 8, 8), "000474A0");
+    for (int k = 0; k < 12; ++k)
+        EXPECT_EQ(sent.mid(16 + 60 + 16 * k + 14, 2), k == 9 ? "01" : "00") << k;
+    EXPECT_TRUE(mux.Flagged().isEmpty());
+
+    // A constellation byte outside the list: the save names the field.
+    reg.replace(0, 2, "09");
+    w->WalkReply("01030082" "1040007E" + reg, w->OutstandingCount, w->PollSkipCount);
+    EXPECT_EQ(g0.constellation->ItemIndex(), -1);
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(w->QamPage.SaveButton, Qt::LeftButton);
+        EXPECT_EQ(boxes.texts(), QStringList{"please input correct value !"});
+        EXPECT_EQ(w->CommandQueue.Count(), 0);
+    }
+    // Duplicate frequencies come before the busy test here.
+    g0.constellation->SetItemIndex(0);
+    w->PageControl1->SetActivePage(w->TabSheet4);
+    plat::processMessages();
+    fixtures::TypeInto(w->QamPage.groups[1].startMhz, "324", g0.mode);
+    fixtures::TypeInto(g0.startMhz, "300", g0.mode);
+    g0.mode->setFocus();
+    QTest::keyClick(g0.mode, Qt::Key_End);
+    w->OutstandingCount = 2;
+    ScriptedDialogs boxes;
+    QTest::mouseClick(w->QamPage.SaveButton2, Qt::LeftButton);
+    EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8("CH4 frequencie and CH5 frequency reuse!")});
+    EXPECT_EQ(w->CommandQueue.Count(), 0);
+}
+
+// ---- time tables ----
+
+namespace {
+
+// A TDT/TOT time field (MJD, BCD hh mm ss) as a local date and time.
+QDateTime timeOfField(uint64_t field) {
+    const int mjd = int(field >> 24);
+    const auto bcd = [](int v) { return (v >> 4) * 10 + (v & 15); };
+    const QDate date = QDate(1858, 11, 17).addDays(mjd);
+    return QDateTime(date, QTime(bcd(int(field >> 16) & 0xFF), bcd(int(field >> 8) & 0xFF), bcd(int(field) & 0xFF)));
+}
+
+} // namespace
+
+TEST_F(ScramblingPages, TimeTablesAreInsertedOnEveryTickUntilAnotherOperation) {
+    auto* w = open<TFrom_Scm8>(3, 2);
+    TTSFormScm8* editor = w->TsClass->Editor();
+    ASSERT_GE(editor->InsertTdtFlags.size(), 8u);
+    editor->InsertTdtFlags[0] = true;
+    editor->InsertTotFlags[0] = true;
+    editor->InsertTotFlags[3] = true;
+    dat.ini().writeInteger("Setting", "DateDif", 5);
+    EXPECT_EQ(w->Button26->text(), "Open of TDT, TOT, insert");
+    w->Timer1->SetInterval(5);
+    QTest::mouseClick(w->Button26, Qt::LeftButton);
+    EXPECT_EQ(w->Button26->text(), "Close of TDT, TOT, insert");
+    EXPECT_TRUE(w->Timer1->Enabled());
+    EXPECT_EQ(logTexts().last(), "Open of TDT, TOT, insert");
+    ASSERT_TRUE(plat::pumpUntil([&] { return w->CommandQueue.Count() >= 8; }, 2000));
+    w->SetTimeTableInsertion(false);
+    const QStringList tick = w->CommandQueue.Snapshot().mid(0, 8);
+    EXPECT_GE(w->OutstandingCount, 8);
+    EXPECT_EQ(w->OutstandingCount % 8, 0);
+    EXPECT_EQ(logTexts().at(logTexts().size() - 2), "Insert TDT,TOT .... Please do not exit the program.");
+    ASSERT_TRUE(drain());
+    EXPECT_TRUE(mux.Flagged().isEmpty());
+    EXPECT_EQ(logTexts().last(), "Operate  Success!");
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(tick[i].left(18), "0101017F1039017B" + hd::ToHex(i, 2)) << i;
+        EXPECT_EQ(tick[i].size(), 2 * (8 + 379)) << i;
+    }
+    EXPECT_EQ(tick[1].mid(18, 4), "0000");
+    EXPECT_EQ(tick[1].mid(22, 8), "471FFF10");
+    EXPECT_EQ(tick[3].mid(18, 4), "0001");
+    // Output 0: TDT with counter c, TOT with c + 1, on PID 0x0014, written to
+    // a transport stream file and decoded from it.
+    EXPECT_EQ(tick[0].mid(16, 6), "000101");
+    const QString tdt = tick[0].mid(22, 376);
+    const QString tot = tick[0].mid(22 + 376, 376);
+    const int c = hd::ParseHex(tdt.mid(7, 1), 1).value_or(99);
+    EXPECT_EQ(tdt.left(7), "4740141");
+    EXPECT_EQ(tot.left(8), "4740141" + hd::ToHex((c + 1) % 16, 1));
+    QTemporaryDir dir;
+    QFile ts(dir.filePath("time.ts"));
+    ASSERT_TRUE(ts.open(QIODevice::WriteOnly));
+    ts.write(QByteArray::fromHex((tdt + tot).toLatin1()));
+    ts.close();
+    ASSERT_TRUE(ts.open(QIODevice::ReadOnly));
+    const QByteArray bytes = ts.readAll();
+    const std::vector<uint8_t> packets(bytes.begin(), bytes.end());
+    const auto sections = fixtures::SectionsFromPackets(packets, 0x14);
+    ASSERT_EQ(sections.size(), 2u);
+    const auto decodedTdt = fixtures::DecodeTot({sections[0]});
+    const auto decodedTot = fixtures::DecodeTot({sections[1]});
+    ASSERT_TRUE(decodedTdt && decodedTot);
+    EXPECT_EQ(decodedTdt->tableId, 0x70);
+    EXPECT_EQ(decodedTot->tableId, 0x73);
+    const qint64 lag = timeOfField(decodedTdt->utcTime).secsTo(QDateTime::currentDateTime().addSecs(-5 * 3600));
+    EXPECT_LE(std::abs(lag), 30);
+
+    // Sixteen packets of one output count on modulo 16.
+    editor->InsertTotFlags[0] = false;
+    w->OutstandingCount = 0;
+    std::vector<int> counters;
+    for (int n = 0; n < 17; ++n) {
+        w->CommandQueue.Clear();
+        w->Timer1Timer();
+        counters.push_back(int(hd::ParseHex(w->CommandQueue.Snapshot()[0].mid(22 + 7, 1), 1).value_or(99)));
+    }
+    w->CommandQueue.Clear();
+    w->OutstandingCount = 0;
+    for (int n = 1; n < 17; ++n)
+        EXPECT_EQ(counters[size_t(n)], (counters[size_t(n - 1)] + 1) % 16) << n;
+
+    // Every other operation switches insertion off (no tick meanwhile).
+    w->Timer1->SetInterval(25000);
+    const std::vector<std::pair<const char*, std::function<void()>>> stops = {
+        {"read", [&] { form->ToolButton9->click(); }},
+        {"write", [&] { form->ToolButton10->click(); }},
+        {"disconnection", [&] { device.dropConnections(); }},
+    };
+    for (const auto& [what, stop] : stops) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(drain());
+        QTest::mouseClick(w->Button26, Qt::LeftButton);
+        ASSERT_TRUE(w->Timer1->Enabled());
+        ScriptedDialogs any;
+        any.allowUnusedAnswers();
+        stop();
+        turnUntil([&] { return !w->Timer1->Enabled(); }, 50);
+        EXPECT_FALSE(w->Timer1->Enabled());
+        EXPECT_EQ(w->Button26->text(), "Open of TDT, TOT, insert");
+    }
+}
+
+TEST_F(ScramblingPages, KeyPeriodAndTimeDifferenceChecks) {
+    for (int lag : {1, 2}) {
+        SCOPED_TRACE(lag);
+        dat.ini().writeInteger("Setting", "DateDif", 3);
+        auto* w = open<TFrom_Scm8>(3, lag);
+        EXPECT_EQ(w->Edit39->Text(), "3");
+        EXPECT_EQ(w->Button26->text(), said(lag, "开启TDT,TOT插入", "Open of TDT, TOT, insert"));
+        struct Row {
+            plat::TEdit* edit;
+            const char* typed;
+            const char* shown;
+            bool refused;
+            int stored;
+        };
+        const Row rows[] = {
+            {w->Edit38, "3", "10", true, 3},    {w->Edit38, "0", "0", false, 3},
+            {w->Edit38, "65535", "65535", false, 3}, {w->Edit38, "65536", "10", true, 3},
+            {w->Edit38, "", "10", false, 3},    {w->Edit39, "-24", "-24", false, -24},
+            {w->Edit39, "25", "-24", true, -24}, {w->Edit39, "24", "24", false, 24},
+            {w->Edit39, "", "24", false, 24},   {w->Edit39, "-", "24", true, 24},
+        };
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.typed);
+            ScriptedDialogs boxes;
+            fixtures::TypeInto(row.edit, row.typed, w->Button26);
+            EXPECT_EQ(row.edit->Text(), row.shown);
+            EXPECT_EQ(boxes.count(), row.refused ? 1u : 0u);
+            if (row.refused)
+                EXPECT_EQ(boxes.last().text, said(lag, "请输入正确的整数 ！", "Please enter the correct integer !"));
+            EXPECT_EQ(dat.ini().readInteger("Setting", "DateDif", 99), row.stored);
+        }
+        again();
+    }
+}
