@@ -161,8 +161,8 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
             TsClass->Editor()->SetChannelImage(input, signal ? 1 : 0);
     };
     // The CA settings, access criteria, output tables and QAM parameters,
-    // each built before anything is queued. An output upload that refuses
-    // (after its box) leaves the other steps' writes to go out.
+    // each built before anything is queued: one that refuses (after its
+    // box) refuses the whole write.
     WriteSteps = {
         [this](TWritePlan& plan) {
             const auto command = CaTabs.SaveCommand();
@@ -175,8 +175,7 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
             return true;
         },
         [this](TWritePlan& plan) {
-            BuildScmOutputUpload(plan.commands);
-            return true;
+            return BuildScmOutputUpload(plan.commands);
         },
         [this](TWritePlan& plan) {
             const auto command = QamPage.SaveCommand();

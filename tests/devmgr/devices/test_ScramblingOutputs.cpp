@@ -319,7 +319,14 @@ TEST_F(ScramblingOutputs, TheWriteSendsEveryOutputsTablesAndTheReadGivesThemBack
     EXPECT_EQ(logTexts().last(), "Operate  Success!");
     EXPECT_TRUE(logTexts().contains("Sending Channel Config..."));
     EXPECT_TRUE(mux.Flagged().isEmpty()) << mux.Flagged().join(' ').left(200).toStdString();
-    const QStringList sent = mux.Commands();
+    // The CA settings and the access criteria go first, the QAM
+    // parameters last; the outputs' writes between them.
+    const QStringList all = mux.Commands();
+    ASSERT_GT(all.size(), 3);
+    EXPECT_TRUE(all[0].startsWith("0101046610300462"));
+    EXPECT_TRUE(all[1].startsWith("010104101032040C"));
+    EXPECT_TRUE(all.last().startsWith("0101005810500054"));
+    const QStringList sent = all.mid(2, all.size() - 3);
     QStringList expectedHead = {"0101000813010004000186A0", "0101000813040004000186A0", "0101000813070004000186A0",
                                 "01010008130A0004000186A0"};
     for (int k = 0; k < 4; ++k) {

@@ -220,7 +220,7 @@ TEST_F(ScramblingPages, ScramblingMuxShowsItsRegistersAndSavesTheWholeConfigurat
         ScriptedDialogs none;
         const int lines = int(logTexts().size());
         form->ToolButton10->click();
-        EXPECT_EQ(w->OutstandingCount, 3);
+        EXPECT_GT(w->OutstandingCount, 3);
         EXPECT_FALSE(w->AcPage.Button12->isEnabled());
         EXPECT_FALSE(w->Button26->isEnabled());
         ASSERT_TRUE(drain());
@@ -234,7 +234,13 @@ TEST_F(ScramblingPages, ScramblingMuxShowsItsRegistersAndSavesTheWholeConfigurat
         const QString ca = "0101046610300462" + r0.hex() + r1.hex() + r2.hex() + r3.hex() + "001E";
         const QString ac = "010104101032040C" "0001" "0000" "02" "01" "1234" + zeros(254) + "AB" + zeros(255) + zeros(518);
         const QString qam = "0101005810500054" + qamRegisterHex(groups, false);
-        EXPECT_EQ(mux.Commands(), (QStringList{ca, ac, qam}));
+        // The outputs' writes (tested with the output tables) go between
+        // the access criteria and the QAM parameters.
+        const QStringList sent = mux.Commands();
+        ASSERT_GT(sent.size(), 3);
+        EXPECT_EQ((QStringList{sent[0], sent[1], sent.last()}), (QStringList{ca, ac, qam}));
+        for (const QString& c : sent.mid(2, sent.size() - 3))
+            EXPECT_FALSE(c.mid(8, 4) == "1030" || c.mid(8, 4) == "1032" || c.mid(8, 4) == "1050") << c.left(20).toStdString();
         EXPECT_TRUE(mux.Flagged().isEmpty()) << mux.Flagged().join(' ').toStdString();
         // Byte for byte where it matters: the descriptor's length and bytes,
         // the CA_system_id, the key period.
