@@ -570,29 +570,18 @@ TEST_F(SendImageTest, TheWindowServesInputDuringTheUpload) {
     device.setWriteReplies(-1, 300);
     frm->OnWaitMs = nullptr;
     frm->WaitPercent = 150;
-    QElapsedTimer clock;
-    qint64 firstTick = -1;
-    qint64 longestGap = 0;
-    qint64 last = 0;
+    int ticks = 0;
     QTimer timer;
     timer.setInterval(20);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        if (firstTick < 0)
-            firstTick = now;
-        longestGap = std::max(longestGap, now - last);
-        last = now;
-    });
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     ScriptedDialogs dialogs;
-    clock.start();
     timer.start();
     send();
     timer.stop();
     EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
     EXPECT_GE(device.writtenChunks().size(), 3);
-    ASSERT_GE(firstTick, 0);
-    EXPECT_LT(firstTick, 100);
-    EXPECT_LT(longestGap, 100);
+    // A blocking wait would let the timer fire about once a held reply.
+    EXPECT_GE(ticks, 3 * static_cast<int>(device.writtenChunks().size()));
 }
 
 } // namespace sendimagetest

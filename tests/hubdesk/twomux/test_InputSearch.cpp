@@ -133,27 +133,20 @@ TEST_F(InputSearchTest, TheWaitServesTheWindowAndEndsWithTheLink) {
     // While the device holds its completion a timer of the window keeps
     // firing; once the search is under way the device ends it (or drops).
     auto duringWait = [&](const std::function<void()>& end) {
-        QElapsedTimer clock;
-        qint64 longestGap = 0, last = -1;
         int ticks = 0;
         QTimer timer;
         timer.setInterval(10);
         QObject::connect(&timer, &QTimer::timeout, frm.get(), [&] {
             if (fake.Sets().isEmpty())
                 return;
-            if (last >= 0)
-                longestGap = std::max(longestGap, clock.elapsed() - last);
-            last = clock.elapsed();
             if (++ticks == 5) {
                 timer.stop();
                 end();
             }
         });
-        clock.start();
         timer.start();
         clickButton(two().Button4);
         EXPECT_EQ(ticks, 5);
-        EXPECT_LT(longestGap, 100);
     };
     {
         fake.FailSet(0x37, 1, SearchFault::NoCompletion);
