@@ -1,4 +1,5 @@
 #include "devmgr/devices/FromScm8.h"
+#include "devmgr/devices/OutputSectionReadBack.h"
 
 #include "common/HexText.h"
 #include "devmgr/core/Glob.h"
@@ -232,57 +233,7 @@ void TFrom_Scm8::FreeEditorInput(int input) {
 }
 
 void TFrom_Scm8::ParseIntoEditor(int channel, const QByteArray& section) {
-    TTSFormScm8* editor = TsClass->Editor();
-    if (channel >= editor->ChannelCount() || channel >= int(editor->PatLists.size()))
-        return;
-    // What is parsed into an output is the window's to free.
-    const bool output = editor->IsOutputChannel(channel);
-    TParsedSection p = ParseInputSection(section);
-    switch (p.tableId) {
-    case 0x00:
-        editor->PatLists[channel].push_back(p.pat);
-        editor->PatTsIds[channel].push_back(uint32_t(p.tsId));
-        if (output)
-            ParsedOutputs.Note(channel, p.pat);
-        break;
-    case 0x42:
-        editor->SdtActual[channel].push_back(p.sdt);
-        if (output)
-            ParsedOutputs.Note(channel, p.sdt);
-        break;
-    case 0x01:
-        if (output) {
-            // The CA sets' own records are the editor's to add.
-            for (TCatInfo** link = &p.cat; *link;) {
-                if (!editor->IsConfiguredCaDescriptor(*link)) {
-                    link = &(*link)->next;
-                    continue;
-                }
-                TCatInfo* gone = *link;
-                *link = gone->next;
-                gone->next = nullptr;
-                FreeCatList(gone);
-            }
-            if (!p.cat)
-                break;
-            ParsedOutputs.Note(channel, p.cat);
-        }
-        editor->CatLists[channel].push_back(p.cat);
-        break;
-    case 0x40:
-        editor->NitActual[channel].push_back(p.nit);
-        if (output)
-            ParsedOutputs.Note(channel, p.nit);
-        break;
-    case 0x02:
-        editor->PmtLists[channel].push_back(p.pmt);
-        if (output)
-            ParsedOutputs.Note(channel, p.pmt);
-        break;
-    default: return;
-    }
-    if (channel < int(editor->Versions.size()))
-        editor->Versions[channel] = uint32_t(p.version & 0x1F);
+    ParseSectionIntoChannel(*TsClass->Editor(), ParsedOutputs, channel, section);
 }
 
 bool TFrom_Scm8::Refuses() const {

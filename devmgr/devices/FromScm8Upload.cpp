@@ -4,6 +4,7 @@
 // the program tables, the remap blocks and the CA associations; and each
 // output's sections read back into the channel editor.
 #include "devmgr/devices/FromScm8.h"
+#include "devmgr/devices/OutputSectionReadBack.h"
 
 #include "common/HexText.h"
 #include "devmgr/psi/PacketRuns.h"
@@ -138,21 +139,8 @@ void TFrom_Scm8::ShowScmOutBlock() {
     if (blocks != index + 1 || o >= editor->OutputCount)
         return;
     const int channel = editor->InputCount + o;
-    // A second read replaces what the first gave.
-    for (auto clear : {&TChannelTsForm::ClearPatTable, &TChannelTsForm::ClearCatTable, &TChannelTsForm::ClearPmtTable,
-                       &TChannelTsForm::ClearSdtActualTable, &TChannelTsForm::ClearNitActualTable,
-                       &TChannelTsForm::ClearChannelTsIds})
-        (editor->*clear)(channel);
-    ParsedOutputs.Free(channel, editor->KeptCopies);
-    psi::TRunWalk walk;
-    walk.packetCount = walk.walkedPackets = blocks * 7;
-    walk.maxRunBytes = kSectionBytes;
-    walk.dataEndClosesRun = true;
-    walk.skipNullRuns = true;
-    walk.usePointerField = true;
-    walk.followPmts = true;
-    psi::WalkSections(reinterpret_cast<const uint8_t*>(OutReadBack.constData()), walk,
-                      [&](uint8_t, QByteArrayView section) { ParseIntoEditor(channel, section.toByteArray()); });
+    ReadOutputSections(*editor, ParsedOutputs, channel, reinterpret_cast<const uint8_t*>(OutReadBack.constData()),
+                       blocks * 7, kSectionBytes);
     LogKey("ReadOutChs", {o + 1});
     TsClass->ShowChannelTables(channel);
     editor->CompactOutputPrograms(channel);

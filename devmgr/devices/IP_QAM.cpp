@@ -93,6 +93,8 @@ TForm_12_IP_QAM::TForm_12_IP_QAM(QWidget* parent) : TRegisterFrame(parent), IpTa
 }
 
 TForm_12_IP_QAM::~TForm_12_IP_QAM() {
+    if (TsClass)
+        ParsedOutputs.FreeAll(TsClass->Editor()->KeptCopies);
     delete std::exchange(TsClass, nullptr);
 }
 
@@ -453,6 +455,8 @@ void TForm_12_IP_QAM::ShowInputPidList() {
     const int channel = uint8_t(data[1]);
     if (channel >= editor->InputCount || channel >= int(editor->PidLists.size()))
         return;
+    // An input list ends any output read-back under way.
+    QamReadBackArea.clear();
     QStringList& lines = editor->PidLists[size_t(channel)];
     lines.clear();
     for (int pid = 0; pid < 8192 && 2 + pid / 8 < data.size(); ++pid)

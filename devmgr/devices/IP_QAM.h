@@ -9,6 +9,7 @@
 #include "devmgr/devices/IpStreamTable.h"
 #include "devmgr/devices/QamParamsPage.h"
 #include "devmgr/devices/RegisterFrame.h"
+#include "devmgr/tseditors/ParsedRecords.h"
 
 class QAction;
 class QMenu;
@@ -126,7 +127,7 @@ public:
     // the CA associations after it.
     bool BuildQamOutputUpload(int channel);
     // 0x1021 replies: the blocks of an output read back and parsed into the
-    // editor's lists once the last arrives.
+    // editor's lists once the last (block 6) arrives, each section once.
     void ShowQamOutBlock();
     // 0x1013 replies: an output's program table read back.
     void ShowQamOutPrograms();
@@ -145,8 +146,10 @@ protected:
 private:
     TIpTableRules InputTableRules();
     void AddOutputTexts();
-    // The blocks of the output being read back (49 packets).
+    // The blocks of the output being read back (49 packets), and the
+    // records parsed from them into the editor's outputs.
     QByteArray QamReadBackArea;
+    TParsedRecords ParsedOutputs;
     void CreateInputTablePage(QWidget* page);
     void EndIpSearch();
 };

@@ -6,6 +6,7 @@
 
 #include "common/HexText.h"
 #include "devmgr/core/Glob.h"
+#include "devmgr/devices/OutputSectionReadBack.h"
 #include "devmgr/psi/PsiUpload.h"
 #include "devmgr/psi/SectionHelpers.h"
 #include "devmgr/tseditors/TSClass12.h"
@@ -14,6 +15,10 @@
 namespace {
 
 constexpr int kMaxQamPidEntries = 256;
+constexpr int kQamBlocks = 7;
+constexpr int kQamBlockBytes = 7 * 188;
+// The longest section run the read-back gathers.
+constexpr int kQamRunBytes = 1400;
 
 QString hex2(int v) {
     return hd::ToHex(quint64(v & 0xFF), 2);
@@ -96,4 +101,26 @@ void TForm_12_IP_QAM::ShowQamOutPrograms() {
                 editor->ProgramMaps[size_t(o)].begin());
 }
 
-void TForm_12_IP_QAM::ShowQamOutBlock() {}
+void TForm_12_IP_QAM::ShowQamOutBlock() {
+    TTSForm12* editor = TsClass ? TsClass->Editor() : nullptr;
+    const QByteArray data = RegisterImage.Data(0x1021);
+    if (!editor || data.size() < 2)
+        return;
+    const int o = uint8_t(data[0]);
+    const int b = uint8_t(data[1]);
+    if (b >= kQamBlocks)
+        return;
+    if (b == 0 || QamReadBackArea.size() != kQamBlocks * kQamBlockBytes)
+        QamReadBackArea = QByteArray(kQamBlocks * kQamBlockBytes, char(0xFF));
+    QamReadBackArea.replace(b * kQamBlockBytes, kQamBlockBytes,
+                            data.mid(2, kQamBlockBytes).leftJustified(kQamBlockBytes, char(0xFF)));
+    // Parsed once, when the last block is in (not again for each block).
+    if (b != kQamBlocks - 1 || o >= editor->OutputCount)
+        return;
+    const int channel = editor->InputCount + o;
+    ReadOutputSections(*editor, ParsedOutputs, channel, reinterpret_cast<const uint8_t*>(QamReadBackArea.constData()),
+                       psi::kPsiSlotCount, kQamRunBytes);
+    if (!editor->PatLists[size_t(channel)].empty())
+        editor->SetChannelImage(channel, 1);
+    TsClass->ShowChannelTables(channel);
+}

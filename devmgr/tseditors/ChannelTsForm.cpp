@@ -1,5 +1,7 @@
 #include "devmgr/tseditors/ChannelTsForm.h"
 
+#include <algorithm>
+
 #include "common/SectionLimit.h"
 #include "devmgr/psi/PsiTree.h"
 #include "devmgr/tseditors/TSTreeIndex.h"
@@ -483,4 +485,18 @@ bool TChannelTsForm::IsOutputPidUsed(const QString& inputPid, QString& candidate
 void TChannelTsForm::AppendPidListNode(int channel) {
     if (channel >= 0 && channel < int(PidLists.size()) && !PidLists[channel].isEmpty())
         AppendPidListNode(channel, PidLists[channel].last());
+}
+
+bool TChannelTsForm::IsConfiguredCaDescriptor(const TCatInfo* record) const {
+    if (!record)
+        return false;
+    for (int set = 0; set < 4; ++set) {
+        const TCaSet& ca = CaSets[set];
+        if (PsiGet16(record->ca_system_id) != CaSetSystemId(set) || PsiGet16(record->ca_pid) != CaSetEmmPid(set) ||
+            record->private_length != ca[4])
+            continue;
+        if (ca[4] == 0 || (record->private_data && std::equal(ca.begin() + 5, ca.begin() + 5 + ca[4], record->private_data)))
+            return true;
+    }
+    return false;
 }

@@ -152,6 +152,9 @@ public:
     bool BuildNitSections(int channel, QString& out);
     QString BuildFailureText() const { return m_buildFailure; }
     bool IsCaSetUsedByOutput(int channel, int set) const;
+    // The CA record is one the CA sets make (switched on or not): the
+    // windows drop those from a CAT they read back.
+    bool IsConfiguredCaDescriptor(const TCatInfo* record) const;
 
     // ---- edits ----
     void ChangeProgramNumber(plat::TTreeNode* node, const QString& text, plat::TEdit* edit) {

@@ -79,16 +79,3 @@ void TTSFormScm8::CheckBox9Click() {
         InsertTotFlags[ch - InputCount] = CheckBox9->Checked();
 }
 
-bool TTSFormScm8::IsConfiguredCaDescriptor(const TCatInfo* record) const {
-    if (!record)
-        return false;
-    for (int set = 0; set < 4; ++set) {
-        const TCaSet& ca = CaSets[set];
-        if (PsiGet16(record->ca_system_id) != CaSetSystemId(set) || PsiGet16(record->ca_pid) != CaSetEmmPid(set) ||
-            record->private_length != ca[4])
-            continue;
-        if (ca[4] == 0 || (record->private_data && std::equal(ca.begin() + 5, ca.begin() + 5 + ca[4], record->private_data)))
-            return true;
-    }
-    return false;
-}

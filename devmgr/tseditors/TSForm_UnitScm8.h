@@ -24,9 +24,6 @@ public:
 
     void CheckBox10Click();
     void CheckBox9Click();
-    // The CA record is one the CA sets make (switched on or not): the
-    // window drops those from a CAT it reads back.
-    bool IsConfiguredCaDescriptor(const TCatInfo* record) const;
     // After the window read an output back from the device.
     void CompactOutputPrograms(int channel) { Transfer.CompactOutputPrograms(channel); }
 

@@ -802,6 +802,28 @@ TEST_F(AllInOneWindow, IpToQamOutputUploadSendsSlotsPidMapProgramTableAndAssocia
     EXPECT_EQ(ProgramMapCount(editor->ProgramMaps[1]), 3);
     EXPECT_EQ(commands[10], "010100101033000C0100" "08010200000100020000");
 
+    // The blocks read back into the third output, twice: parsed when the
+    // last block is in, each section once, the second read replacing the
+    // first.
+    const int third = first + 2;
+    for (int read = 0; read < 2; ++read) {
+        for (int b = 0; b < 7; ++b) {
+            const QString item = "1021" "0526" "02" + hd::ToHex(b, 2) + commands[b].mid(20);
+            qam->WalkReply("0103" + hd::ToHex(item.size() / 2, 4) + item, qam->OutstandingCount, qam->PollSkipCount);
+            if (b < 6 && read == 0)
+                EXPECT_TRUE(editor->PmtLists[size_t(third)].empty()) << b;
+        }
+        SCOPED_TRACE(read);
+        ASSERT_EQ(editor->PatLists[size_t(third)].size(), 1u);
+        EXPECT_EQ(editor->PatTsIds[size_t(third)].size(), 1u);
+        EXPECT_EQ(editor->PmtLists[size_t(third)].size(), 3u);
+        EXPECT_EQ(editor->SdtActual[size_t(third)].size(), 1u);
+        int programs = 0;
+        for (const TPatInfo* e = editor->PatLists[size_t(third)].front(); e; e = e->next)
+            programs += PsiGet16(e->program_number) != 0;
+        EXPECT_EQ(programs, 3);
+    }
+
     editor->PatLists[0].clear();
     editor->PmtLists[0].clear();
     editor->SdtActual[0].clear();
