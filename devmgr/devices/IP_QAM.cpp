@@ -57,6 +57,21 @@ TForm_12_IP_QAM::TForm_12_IP_QAM(QWidget* parent) : TRegisterFrame(parent), IpTa
         {"N1", QString::fromUtf8("使用(&A)--->>> "), "Use(&A)--->>> "},
         {"SearchList", QString::fromUtf8("搜索列表"), "Search List"},
         {"InputList", QString::fromUtf8("输入通道列表"), "Input Channel List"},
+        {"ReadALL", QString::fromUtf8("读取输入输出全部节目流信息..."),
+         "Reading the programs of every input and output ..."},
+        {"ReadChannel", QString::fromUtf8("读取%s通道..."), "Read Channel %s ..."},
+        {"ReadCh", QString::fromUtf8("读取通道%s信息会清除复用信息，需要重新生成复用信息，是否继续？"),
+         "Reading channel %s clears the multiplexing information, which has to be made again. Continue?"},
+        {"InputChannel", QString::fromUtf8("输入"), "Input"},
+        {"OutChannel", QString::fromUtf8("输出"), "Out"},
+        {"SearchALL1", QString::fromUtf8("搜索%d-%d节目将会清除复用信息，是否继续？"),
+         "The search %d-%d program will clear multiplexing information, will it continue?"},
+        {"SearchALL", QString::fromUtf8("搜索通道%d将会清除复用信息，是否继续？"),
+         "The search Channel %d program will clear multiplexing information, will it continue?"},
+        {"Searching", QString::fromUtf8("搜索%s通道..."), "Searching %s ... "},
+        {"selectno", QString::fromUtf8("请选择通道后再操作！"), "Please select the channel after the operation!"},
+        {"selectoutno", QString::fromUtf8("请选择输出通道后再操作！"),
+         "Please select the output channel after the operation!"},
     });
     WindowTexts.bindWindowTitle(this, "IpQamCaption");
 
@@ -65,7 +80,8 @@ TForm_12_IP_QAM::TForm_12_IP_QAM(QWidget* parent) : TRegisterFrame(parent), IpTa
              {0x1004, 640, 0, [this] { ShowIpInStatus(); }},
              {0x1005, 16, 0, [this] { AddFoundIpStream(); }},
              {0x1011, 2, 0, [this] { LogIpSearchResult(); }}});
-    AddKeptRows({0x1010, 0x1012}, 1320);
+    AddRows({{0x1010, 1320, 0, [this] { HandleInputTablePart(0x1010); }},
+             {0x1012, 1320, 0, [this] { HandleInputTablePart(0x1012); }}});
     AddKeptRows({PidListImage | 0x1010}, 1026);
     AddRows({{PidListImage | 0x1012, 1026, 0, [this] { ShowInputPidList(); }}});
     AddRows({{0x1013, 503, 0, [this] { ShowQamOutPrograms(); }}, {0x1021, 1318, 0, [this] { ShowQamOutBlock(); }}});
@@ -84,6 +100,8 @@ TForm_12_IP_QAM::TForm_12_IP_QAM(QWidget* parent) : TRegisterFrame(parent), IpTa
     FrameRules.beforeCases = [this] {
         if (IpSearchRunning)
             EndIpSearch();
+        // The program search's request completed: the device has searched.
+        ProgramSearchRunning = false;
     };
     FrameRules.loggedIn = [this] { ProgramSearchRunning = false; };
     FrameRules.disconnected = [this] {
@@ -93,8 +111,10 @@ TForm_12_IP_QAM::TForm_12_IP_QAM(QWidget* parent) : TRegisterFrame(parent), IpTa
 }
 
 TForm_12_IP_QAM::~TForm_12_IP_QAM() {
-    if (TsClass)
+    if (TsClass) {
         ParsedOutputs.FreeAll(TsClass->Editor()->KeptCopies);
+        ParsedInputs.FreeAll(TsClass->Editor()->KeptCopies);
+    }
     delete std::exchange(TsClass, nullptr);
 }
 
@@ -195,12 +215,12 @@ void TForm_12_IP_QAM::CreateContent() {
     editor->InputCount = 128;
     InputCount = 128;
     editor->OutputCount = 12;
-    editor->ReadButton->OnClick = [this] { EditorReadClick(); };
-    editor->ReadAllButton->OnClick = [this] { EditorReadClick(); };
-    editor->SearchButton->OnClick = [this] { EditorSearchClick(); };
-    editor->SearchAllButton->OnClick = [this] { EditorSearchClick(); };
-    editor->SaveButton->OnClick = [this] { EditorSaveClick(); };
-    editor->SaveAllButton->OnClick = [this] { EditorSaveClick(); };
+    editor->ReadButton->OnClick = [this, editor] { EditorReadClick(editor->ReadButton); };
+    editor->ReadAllButton->OnClick = [this, editor] { EditorReadClick(editor->ReadAllButton); };
+    editor->SearchButton->OnClick = [this, editor] { EditorSearchClick(editor->SearchButton); };
+    editor->SearchAllButton->OnClick = [this, editor] { EditorSearchClick(editor->SearchAllButton); };
+    editor->SaveButton->OnClick = [this, editor] { EditorSaveClick(editor->SaveButton); };
+    editor->SaveAllButton->OnClick = [this, editor] { EditorSaveClick(editor->SaveAllButton); };
     editor->ScrambleSelect = true;
     editor->CheckBox2->setVisible(false);
     editor->CheckBox3->setVisible(false);

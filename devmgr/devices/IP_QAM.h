@@ -11,6 +11,8 @@
 #include "devmgr/devices/RegisterFrame.h"
 #include "devmgr/tseditors/ParsedRecords.h"
 
+struct TParsedSection;
+
 class QAction;
 class QMenu;
 class TTS_Class12;
@@ -32,6 +34,9 @@ public:
     static constexpr int PidListImage = 0x10000;
 
     bool ProgramSearchRunning = false;
+    // What the input table parts were parsed into (the window frees them).
+    TParsedRecords ParsedInputs;
+    QByteArray PartStore = QByteArray(PartSize * PartSlots, char(0));
     // The device's IP stream search runs.
     bool IpSearchRunning = false;
     int InputCount = 128;
@@ -112,9 +117,18 @@ public:
     void Button6Click() { QamPage.Save(); }
 
     // Behind the editor's read, search and save buttons (single and all).
-    void EditorReadClick() {}
-    void EditorSearchClick() {}
-    void EditorSaveClick() {}
+    // Told apart by the sender's name ("ReadAllButton", "SearchAllButton",
+    // "SaveAllButton").
+    void EditorReadClick(QObject* sender);
+    void EditorSearchClick(QObject* sender);
+    void EditorSaveClick(QObject* sender);
+    // An input's table packets (0x1010 or 0x1012 with byte 0 not 0): the
+    // parts put together, split into sections and parsed into the editor.
+    void HandleInputTablePart(int parameterId);
+    // The part store (7 slots of 1316 bytes) and the run being collected.
+    static constexpr int PartSize = 1316;
+    static constexpr int PartSlots = 7;
+    static constexpr int RunArea = 8192;
     // The editor's CA associations as 0x1033 blocks (the last with its
     // entries only; nothing for an empty list), queued, one count a block.
     void SendCaAssociations();
@@ -144,6 +158,16 @@ protected:
     int ImageKey(int parameterId, const QByteArray& data) const override;
 
 private:
+    // Clears an input's tables and nodes, with its programs on the outputs
+    // when asked; an output's tables and nodes.
+    void ClearEditorChannel(int channel, bool withPrograms);
+    // The get or set of 0x1010/0x1012 naming the channels.
+    static QString ChannelRequest(const char* op, int parameterId, const std::vector<int>& channels);
+    QStringList OutputReadBacks(int output) const;
+    void ParseInputRun(int channel, const QByteArray& run);
+    void NoteParsed(int channel, const TParsedSection& p);
+    QString Formatted(const char* key, const QString& argument) const;
+    bool EditorRefuses();
     TIpTableRules InputTableRules();
     void AddOutputTexts();
     // The blocks of the output being read back (49 packets), and the

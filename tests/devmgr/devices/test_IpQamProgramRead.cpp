@@ -1,0 +1,265 @@
+// The IP-to-QAM unit's channel editor buttons: read, search and save per
+// input, input group, output and all, the requests on the wire, and the
+// input table parts the device answers with, parsed into the editor as the
+// PSI decoder reads the same packets.
+#include "DeviceWindowFixture.h"
+
+#include "devmgr/devices/IP_QAM.h"
+#include "devmgr/tseditors/TSClass12.h"
+#include "platform/Controls.h"
+#include "platform/TreeView.h"
+#include "tests/devmgr/tseditors/EditorInput.h"
+#include "tests/support/DvbPsiDecoder.h"
+#include "tests/support/FakeAllInOneMux.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QFile>
+
+using testsupport::FakeAllInOneMux;
+using testsupport::ScriptedDialogs;
+
+namespace {
+
+// The PSI packets of the shared program-read stream (PAT, NIT, CAT, PMT,
+// SDT in three packets, PMT): its first eight packets.
+QByteArray programReadPsiPackets() {
+    QFile file(QStringLiteral(HUBDESK_SOURCE_ROOT "/tests/support/data/program_read.ts"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll().left(8 * 188);
+}
+
+QByteArray nullTsPackets(int n) {
+    QByteArray out;
+    for (int i = 0; i < n; ++i) {
+        QByteArray p(188, char(0xFF));
+        p[0] = 0x47, p[1] = 0x1F, p[2] = char(0xFF), p[3] = 0x10;
+        out += p;
+    }
+    return out;
+}
+
+// The stream cut into InputTablePart items of 1316 bytes.
+QByteArray tableParts(int parameterId, int channel, const QByteArray& stream) {
+    const int n = int((stream.size() + 1315) / 1316);
+    QByteArray items;
+    for (int k = 0; k < n; ++k)
+        items += FakeAllInOneMux::Item(parameterId, QByteArray(1, char(1)) + char(channel) + char(n) + char(k) +
+                                                        stream.mid(k * 1316, 1316));
+    return items;
+}
+
+std::vector<uint8_t> bytesOf(const QByteArray& b) {
+    return std::vector<uint8_t>(b.begin(), b.end());
+}
+
+class IpQamProgramRead : public devmgrtest::DeviceWindowTest {
+protected:
+    FakeAllInOneMux mux{device};
+
+    TForm_12_IP_QAM* openQam(int lag) {
+        QByteArray identity(65, char(0));
+        identity[1] = char(7);
+        identity[2] = char(2);
+        mux.SetRegister(0xFFF5, identity);
+        auto* w = load<TForm_12_IP_QAM>(7, 2, lag);
+        showByTreeClick();
+        EXPECT_TRUE(drain());
+        w->PageControl1->SetActivePage(w->TabSheet3);
+        plat::processMessages();
+        mux.ClearLog();
+        return w;
+    }
+    void select(TTSForm12* editor, plat::TTreeNode* node) {
+        node->MakeVisible();
+        plat::processMessages();
+        QTest::mouseClick(editor->TSTreeView->viewport(), Qt::LeftButton, {},
+                          fixtures::NodePoint(editor->TSTreeView, node));
+        ASSERT_EQ(editor->TSTreeView->Selected(), node);
+    }
+};
+
+} // namespace
+
+TEST_F(IpQamProgramRead, EachButtonSendsItsRequestsForTheSelection) {
+    for (int lag : {1, 2}) {
+        SCOPED_TRACE(lag);
+        auto* w = openQam(lag);
+        TTSForm12* editor = w->TsClass->Editor();
+        const auto channelBytes = [](int first, int n) {
+            QString out;
+            for (int c = first; c < first + n; ++c)
+                out += hd::ToHex(c, 2);
+            return out;
+        };
+        QStringList outputReads = {"0103000410330000"};
+        for (int o = 0; o < 12; ++o)
+            outputReads << "0103000510230001" + hd::ToHex(o, 2) << "0103000510210001" + hd::ToHex(o, 2)
+                        << "0103000510130001" + hd::ToHex(o, 2);
+
+        // Nothing selected.
+        {
+            ScriptedDialogs boxes;
+            editor->TSTreeView->SetSelected(nullptr);
+            QTest::mouseClick(editor->ReadButton, Qt::LeftButton);
+            EXPECT_EQ(boxes.texts(), QStringList{lag == 1 ? QString::fromUtf8("请选择通道后再操作！")
+                                                          : QString("Please select the channel after the operation!")});
+        }
+        // Input 3, after "ReadCh" is answered; No changes nothing.
+        select(editor, editor->ChannelNode(2));
+        {
+            ScriptedDialogs boxes;
+            boxes.answer(plat::MsgResult::No);
+            QTest::mouseClick(editor->ReadButton, Qt::LeftButton);
+            EXPECT_EQ(w->CommandQueue.Count(), 0);
+        }
+        {
+            ScriptedDialogs boxes;
+            boxes.answer(plat::MsgResult::Yes);
+            QTest::mouseClick(editor->ReadButton, Qt::LeftButton);
+            EXPECT_TRUE(boxes.last().text.contains("3"));
+            EXPECT_EQ(boxes.last().icon, plat::MsgIcon::Question);
+        }
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(mux.Commands(), QStringList{"010100051012000102"});
+        // The group root of inputs 9-16.
+        mux.ClearLog();
+        select(editor, editor->InputRoots()[1]);
+        {
+            ScriptedDialogs boxes;
+            boxes.answer(plat::MsgResult::Yes);
+            QTest::mouseClick(editor->ReadButton, Qt::LeftButton);
+            EXPECT_TRUE(boxes.last().text.contains("9---16"));
+        }
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(mux.Commands(), QStringList{"0101000C10120008" + channelBytes(8, 8)});
+        // "全部读取": every input, then the associations and every output's
+        // read-backs, all counted.
+        mux.ClearLog();
+        QTest::mouseClick(editor->ReadAllButton, Qt::LeftButton);
+        EXPECT_EQ(w->OutstandingCount, 1 + 1 + 36);
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(mux.Commands(), QStringList{"0102008410120080" + channelBytes(0, 128)} + outputReads);
+        EXPECT_LE(w->OutstandingCount, 0);
+        // The output root.
+        mux.ClearLog();
+        select(editor, editor->OutputRoot());
+        QTest::mouseClick(editor->ReadButton, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(mux.Commands(), outputReads);
+        // A search of input 5 ends when its request completes.
+        mux.ClearLog();
+        select(editor, editor->ChannelNode(4));
+        {
+            ScriptedDialogs boxes;
+            boxes.answer(plat::MsgResult::Yes);
+            QTest::mouseClick(editor->SearchButton, Qt::LeftButton);
+            EXPECT_TRUE(w->ProgramSearchRunning);
+        }
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(mux.Commands(), QStringList{"010100051010000104"});
+        EXPECT_FALSE(w->ProgramSearchRunning);
+        // So the next read goes ahead; while one runs, it is refused.
+        w->ProgramSearchRunning = true;
+        {
+            ScriptedDialogs boxes;
+            QTest::mouseClick(editor->SearchButton, Qt::LeftButton);
+            EXPECT_EQ(boxes.count(), 1u);
+            EXPECT_EQ(w->CommandQueue.Count(), 0);
+        }
+        w->ProgramSearchRunning = false;
+        // Save on an output: its upload, then the CA associations.
+        editor->AddCaAssociation("0100", "0200", 0, 0, 1, "0001");
+        mux.ClearLog();
+        select(editor, editor->ChannelNode(128 + 1));
+        {
+            ScriptedDialogs none;
+            QTest::mouseClick(editor->SaveButton, Qt::LeftButton);
+        }
+        ASSERT_TRUE(drain());
+        QStringList kinds;
+        for (const QString& c : mux.Commands())
+            kinds << c.mid(8, 4);
+        EXPECT_TRUE(kinds.contains("1021"));
+        EXPECT_EQ(kinds.last(), "1033");
+        EXPECT_TRUE(mux.Flagged().isEmpty());
+        TearDown();
+        mux.ClearLog();
+    }
+}
+
+TEST_F(IpQamProgramRead, InputTablePartsBecomeTheChannelsTables) {
+    const QByteArray psi = programReadPsiPackets();
+    ASSERT_EQ(psi.size(), 8 * 188);
+    const auto sections = fixtures::SectionsFromPackets(bytesOf(psi), 0);
+    const auto pat = fixtures::DecodePat(fixtures::SectionsFromPackets(bytesOf(psi), 0x00));
+    const auto sdt = fixtures::DecodeSdt(fixtures::SectionsFromPackets(bytesOf(psi), 0x11));
+    ASSERT_TRUE(pat && sdt);
+
+    // The same packets with two PMTs back to back in one packet.
+    const QByteArray pmt1 = psi.mid(3 * 188 + 5, 3 + (((uint8_t(psi[3 * 188 + 6]) & 0x0F) << 8) | uint8_t(psi[3 * 188 + 7])));
+    const QByteArray pmt2 = psi.mid(7 * 188 + 5, 3 + (((uint8_t(psi[7 * 188 + 6]) & 0x0F) << 8) | uint8_t(psi[7 * 188 + 7])));
+    QByteArray twoPmts = QByteArray::fromHex("4750001000") + pmt1 + pmt2;
+    twoPmts += QByteArray(188 - twoPmts.size(), char(0xFF));
+
+    struct Case {
+        const char* what;
+        QByteArray stream;
+        int pmts;
+    };
+    const std::vector<Case> cases = {
+        {"one part", psi.left(7 * 188), 1},
+        // Seven parts of 1316 bytes: the tables between null packets, the
+        // last PMT in the stream's last packet.
+        {"seven parts", psi.left(7 * 188) + nullTsPackets(41) + psi.mid(7 * 188, 188), 2},
+        {"back-to-back PMTs", psi.left(3 * 188) + twoPmts + psi.mid(4 * 188, 3 * 188), 2},
+    };
+    auto* w = openQam(2);
+    TTSForm12* editor = w->TsClass->Editor();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int channel = 5;
+        mux.ScriptItems(0x1012, tableParts(0x1012, channel, c.stream));
+        select(editor, editor->ChannelNode(channel));
+        ScriptedDialogs boxes;
+        boxes.answer(plat::MsgResult::Yes);
+        QTest::mouseClick(editor->ReadButton, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        ASSERT_EQ(editor->PatLists[channel].size(), 1u);
+        std::vector<std::pair<int, int>> programs;
+        for (const TPatInfo* e = editor->PatLists[channel][0]; e; e = e->next)
+            programs.push_back({PsiGet16(e->program_number), PsiGet16(e->pid) & 0x1FFF});
+        EXPECT_EQ(programs, pat->programs);
+        EXPECT_EQ(editor->PatTsIds[channel].size(), 1u);
+        ASSERT_EQ(int(editor->PmtLists[channel].size()), c.pmts);
+        for (int k = 0; k < c.pmts; ++k)
+            EXPECT_EQ(PsiGet16(editor->PmtLists[channel][size_t(k)]->program_number), k + 1);
+        ASSERT_EQ(editor->SdtActual[channel].size(), 1u);
+        std::vector<int> services;
+        for (const TServiceInfo* s = editor->SdtActual[channel][0]->services; s; s = s->next)
+            services.push_back(PsiGet16(s->service_id));
+        std::vector<int> decoded;
+        for (const auto& s : sdt->services)
+            decoded.push_back(s.serviceId);
+        EXPECT_EQ(services, decoded);
+        EXPECT_EQ(editor->NitActual[channel].size(), 1u);
+        EXPECT_EQ(editor->CatLists[channel].size(), 1u);
+        EXPECT_EQ(editor->ChannelNode(channel)->ImageIndex(), 1);
+        // Read again: the channel holds one copy, not two.
+        EXPECT_FALSE(editor->ChannelNode(channel)->Count() == 0);
+    }
+
+    // A part that does not fit the store is dropped with a log line.
+    const int lines = int(logTexts().size());
+    QByteArray bad = QByteArray(1, char(1)) + char(6) + char(8) + char(7) + psi.left(188);
+    QByteArray big = QByteArray(1, char(1)) + char(6) + char(1) + char(0) + QByteArray(1317, char(0x47));
+    mux.ScriptItems(0x1012, FakeAllInOneMux::Item(0x1012, bad) + FakeAllInOneMux::Item(0x1012, big));
+    select(editor, editor->ChannelNode(6));
+    ScriptedDialogs boxes;
+    boxes.answer(plat::MsgResult::Yes);
+    QTest::mouseClick(editor->ReadButton, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(logTexts().mid(lines).filter("dropped").size(), 2);
+    EXPECT_TRUE(editor->PatLists[6].empty());
+}
