@@ -290,29 +290,21 @@ void TForm_12_IP_QAM::ParseInputRun(int channel, const QByteArray& run) {
 void TForm_12_IP_QAM::NoteParsed(int channel, const TParsedSection& p) {
     TTSForm12* editor = TsClass->Editor();
     const size_t c = size_t(channel);
+    // One element a section, its records noted as the window's.
+    const auto keep = [&](auto& lists, auto* records) {
+        lists[c].push_back(records);
+        ParsedInputs.Note(channel, records);
+    };
     switch (p.tableId) {
     case 0x00:
-        editor->PatLists[c].push_back(p.pat);
+        keep(editor->PatLists, p.pat);
         editor->PatTsIds[c].push_back(uint32_t(p.tsId));
-        ParsedInputs.Note(channel, p.pat);
         editor->SetChannelImage(channel, 1);
         break;
-    case 0x01:
-        editor->CatLists[c].push_back(p.cat);
-        ParsedInputs.Note(channel, p.cat);
-        break;
-    case 0x02:
-        editor->PmtLists[c].push_back(p.pmt);
-        ParsedInputs.Note(channel, p.pmt);
-        break;
-    case 0x40:
-        editor->NitActual[c].push_back(p.nit);
-        ParsedInputs.Note(channel, p.nit);
-        break;
-    case 0x42:
-        editor->SdtActual[c].push_back(p.sdt);
-        ParsedInputs.Note(channel, p.sdt);
-        break;
+    case 0x01: keep(editor->CatLists, p.cat); break;
+    case 0x02: keep(editor->PmtLists, p.pmt); break;
+    case 0x40: keep(editor->NitActual, p.nit); break;
+    case 0x42: keep(editor->SdtActual, p.sdt); break;
     default: return;
     }
     if (c < editor->Versions.size())
