@@ -15,6 +15,7 @@
 #include "tests/devmgr/tseditors/InputFixture.h"
 #include "tests/support/DvbPsiDecoder.h"
 #include "tests/support/LoopbackAddress.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QAction>
@@ -129,10 +130,17 @@ TEST(ChannelEditorWindows, ADoubleClickOnTheDeviceOpensEachWindowWithItsEditor) 
         EXPECT_FALSE(qamEditor->CheckBox2->isVisibleTo(qamEditor->ASITab));
         EXPECT_FALSE(qamEditor->CheckBox3->isVisibleTo(qamEditor->ASITab));
         EXPECT_EQ(caSets(qamEditor), "0:0000:1E01:0 0:0000:1E02:0 0:0000:1E03:0 0:0000:1E04:0");
-        for (plat::TButton* b : {qamEditor->ReadButton, qamEditor->ReadAllButton, qamEditor->SearchButton,
-                                 qamEditor->SearchAllButton, qamEditor->SaveButton, qamEditor->SaveAllButton}) {
-            EXPECT_TRUE(bool(b->OnClick));
-            b->OnClick();
+        {
+            // Nothing selected: the read asks for a channel, "全部读取"
+            // starts, and the others wait for it.
+            testsupport::ScriptedDialogs boxes;
+            for (plat::TButton* b : {qamEditor->ReadButton, qamEditor->ReadAllButton, qamEditor->SearchButton,
+                                     qamEditor->SearchAllButton, qamEditor->SaveButton, qamEditor->SaveAllButton}) {
+                EXPECT_TRUE(bool(b->OnClick));
+                b->OnClick();
+            }
+            EXPECT_EQ(boxes.count(), 5u);
+            EXPECT_GT(qam->OutstandingCount, 0);
         }
         // The user picks an output of the editor: its ASI page.
         clickNode(qamEditor->TSTreeView, qamEditor->ChannelNode(128));
