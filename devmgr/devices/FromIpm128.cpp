@@ -129,6 +129,8 @@ TForm_Ipm128::TForm_Ipm128(QWidget* parent) : TInputMuxFrame(parent), IpTable(*t
         BuildContent();
         EnabledOutputChannels = 0;
         for (int j = 0; j < 4; ++j) {
+            // What an output channel held is read again after its switch.
+            FreeGroupTables(j);
             if (OutputSwitch(j) != 0)
                 ++EnabledOutputChannels;
             OutputSwitchLists[j]->SetItemIndex(OutputSwitch(j));

@@ -1283,6 +1283,26 @@ QStringList outputsAsShown(TForm_Ipm128* w) {
 
 } // namespace
 
+TEST_F(OutputSelection, AnOutputChannelSwitchedOffKeepsNothingOfTheLastWrite) {
+    TForm_Ipm128* w = openEditor(1);
+    std::vector<int> programs;
+    for (int n = 100; n < 140; ++n)
+        programs.push_back(n);
+    carry(w, 5, programs);
+    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    ASSERT_TRUE(settleWindow(w));
+    // Past the first channel's 30 PMTs the rest went to the second.
+    ASSERT_FALSE(w->GroupPmts[1].empty());
+
+    mux.SetRegister(0x1360, QByteArray::fromHex("01000000"));
+    QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+    ASSERT_TRUE(drain(800));
+    ASSERT_TRUE(settleWindow(w, 800));
+    for (int k = 1; k < 4; ++k)
+        EXPECT_TRUE(w->GroupPmts[size_t(k)].empty() && w->GroupCats[size_t(k)].empty()) << k;
+}
+
 TEST_F(OutputSelection, AFreshWindowReadsTheSavedOutputsBack) {
     // The device keeps what the first window wrote: one language. Output
     // channels 1 and 2 carry inputs 1 and 3.
