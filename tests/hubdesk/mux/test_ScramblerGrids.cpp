@@ -7,6 +7,7 @@
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nitstore/NitStore.h"
 #include "tests/hubdesk/GridUser.h"
+#include "tests/hubdesk/TreePath.h"
 #include "tests/hubdesk/mux/MuxFixture.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -105,15 +106,7 @@ protected:
     GridUser input() const { return GridUser{mux().cxVerticalGrid3}; }
     // The node at that path of texts below the tree's top node.
     plat::TTreeNode* node(plat::TTreeView* tree, const QStringList& path) const {
-        plat::TTreeNode* n = tree->Items.GetFirstNode();
-        for (const QString& text : path) {
-            plat::TTreeNode* next = nullptr;
-            for (int i = 0; n && i < n->Count() && !next; ++i)
-                if (n->Item(i)->Text() == text)
-                    next = n->Item(i);
-            n = next;
-        }
-        return n;
+        return hubdesktest::pathNode(tree, path);
     }
     // The user selects the node (the trees' selection event).
     void selectOutput(const QStringList& path) const {

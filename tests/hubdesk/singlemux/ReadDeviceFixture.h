@@ -3,6 +3,7 @@
 // as "Read" leaves them, the window on screen.
 #include "hubdesk/singlemux/SingleMux.h"
 #include "tests/hubdesk/singlemux/ReadFixtures.h"
+#include "tests/hubdesk/TreePath.h"
 #include "tests/hubdesk/singlemux/SingleMuxFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -13,18 +14,7 @@
 
 namespace singlemuxtest {
 
-// The node at the end of a path of texts from the root; null when none.
-inline plat::TTreeNode* pathNode(const plat::TTreeView* tree, const QStringList& path) {
-    plat::TTreeNode* n = tree->Items.GetFirstNode();
-    for (const QString& text : path) {
-        plat::TTreeNode* next = nullptr;
-        for (int i = 0; n && i < n->Count() && !next; ++i)
-            if (n->Item(i)->Text() == text)
-                next = n->Item(i);
-        n = next;
-    }
-    return n;
-}
+using hubdesktest::pathNode;
 
 // The device read from the fake: its keys and both trees as a Read leaves
 // them; the window shown, the page's "Output" tab chosen by the user.
