@@ -239,13 +239,8 @@ bool TForm_Ipm128::BuildOutputWrites(TWritePlan& plan) {
 QString TForm_Ipm128::FindInputPid(int input, const QString& outputPid, const QString& defaultText) const {
     bool ok = false;
     const int pid = outputPid.toInt(&ok, 16);
-    if (!ok)
-        return defaultText;
-    for (const TPIDS& map : Outputs.OutPidMap)
-        for (const TPID& e : map)
-            if (e.InputChannel == input && (((e.OutputPid[0] << 8) | e.OutputPid[1]) & 0x1FFF) == pid)
-                return hd::ToHex(((e.InputPid[0] << 8) | e.InputPid[1]) & 0x1FFF, 4);
-    return defaultText;
+    const std::optional<int> in = ok ? Outputs.MappedInputPid(input, pid) : std::nullopt;
+    return in ? hd::ToHex(*in, 4) : defaultText;
 }
 
 // ---- read back ----

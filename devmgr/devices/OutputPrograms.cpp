@@ -253,12 +253,16 @@ bool TOutputPrograms::AddCatToOutput(const TCatInfo* entry, int input, int o) {
     return true;
 }
 
-int TOutputPrograms::InputPidOf(int input, int outputPid) const {
+std::optional<int> TOutputPrograms::MappedInputPid(int input, int outputPid) const {
     for (const TPIDS& map : OutPidMap)
         for (const TPID& e : map)
             if (e.InputChannel == input && mapOutputPid(e) == outputPid)
                 return mapInputPid(e);
-    return outputPid;
+    return std::nullopt;
+}
+
+int TOutputPrograms::InputPidOf(int input, int outputPid) const {
+    return MappedInputPid(input, outputPid).value_or(outputPid);
 }
 
 // ---- putting a program on ----

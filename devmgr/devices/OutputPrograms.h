@@ -123,6 +123,10 @@ public:
     void RebuildPidTexts(int output);
     QString PidLine(const TPID& e) const;
 
+    // The input PID of the first map entry, over all outputs, of that input
+    // and output PID; none when no entry has them.
+    std::optional<int> MappedInputPid(int input, int outputPid) const;
+
 private:
     void FreeOutput(int output);
     // PIDs that a program of this input could still take on this output.
