@@ -11,6 +11,8 @@
 #include "devmgr/devices/RegisterFrame.h"
 #include "devmgr/tseditors/ParsedRecords.h"
 
+#include <optional>
+
 struct TParsedSection;
 
 class QAction;
@@ -167,7 +169,14 @@ private:
     void ParseInputRun(int channel, const QByteArray& run);
     void NoteParsed(int channel, const TParsedSection& p);
     QString Formatted(const char* key, const QString& argument) const;
-    bool EditorRefuses();
+    // The editor's input count and selection when its buttons may act;
+    // none without an editor, while busy or with the IP table unsaved.
+    struct TEditorPick {
+        int inputs = 0;
+        int group = 0;
+        int selected = -1;
+    };
+    std::optional<TEditorPick> EditorPick();
     TIpTableRules InputTableRules();
     void AddOutputTexts();
     // The blocks of the output being read back (49 packets), and the

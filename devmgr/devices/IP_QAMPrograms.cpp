@@ -45,14 +45,17 @@ void TForm_12_IP_QAM::ClearEditorChannel(int channel, bool withPrograms) {
         ParsedInputs.Free(channel, editor->KeptCopies);
 }
 
-bool TForm_12_IP_QAM::EditorRefuses() {
-    if (Busy())
-        return true;
+std::optional<TForm_12_IP_QAM::TEditorPick> TForm_12_IP_QAM::EditorPick() {
+    if (!TsClass || Busy())
+        return std::nullopt;
     if (IpTable.IpTableChanged) {
         Tell(QStringLiteral("IN_Info_Change"), plat::MsgIcon::Information);
-        return true;
+        return std::nullopt;
     }
-    return false;
+    TEditorPick pick;
+    pick.inputs = TsClass->Editor()->InputCount;
+    pick.selected = TsClass->Editor()->GetSelectedChannel(pick.group);
+    return pick;
 }
 
 namespace {
@@ -76,12 +79,10 @@ std::vector<int> channelRange(int first, int count) {
 } // namespace
 
 void TForm_12_IP_QAM::EditorReadClick(QObject* sender) {
-    if (!TsClass || EditorRefuses())
+    const auto pick = EditorPick();
+    if (!pick)
         return;
-    TTSForm12* editor = TsClass->Editor();
-    const int inputs = editor->InputCount;
-    int group = 0;
-    const int selected = editor->GetSelectedChannel(group);
+    const auto [inputs, group, selected] = *pick;
     const auto queueOutputReads = [&] {
         // Its length says the four bytes that follow (five would take the
         // next command's first byte).
@@ -141,12 +142,10 @@ void TForm_12_IP_QAM::EditorReadClick(QObject* sender) {
 }
 
 void TForm_12_IP_QAM::EditorSearchClick(QObject* sender) {
-    if (!TsClass || EditorRefuses())
+    const auto pick = EditorPick();
+    if (!pick)
         return;
-    TTSForm12* editor = TsClass->Editor();
-    const int inputs = editor->InputCount;
-    int group = 0;
-    const int selected = editor->GetSelectedChannel(group);
+    const auto [inputs, group, selected] = *pick;
     const auto withNumbers = [this](const char* key, std::initializer_list<int> numbers) {
         QString text = WindowTexts.text(QString::fromLatin1(key));
         for (int n : numbers)
@@ -189,12 +188,10 @@ void TForm_12_IP_QAM::EditorSearchClick(QObject* sender) {
 }
 
 void TForm_12_IP_QAM::EditorSaveClick(QObject* sender) {
-    if (!TsClass || EditorRefuses())
+    const auto pick = EditorPick();
+    if (!pick)
         return;
-    TTSForm12* editor = TsClass->Editor();
-    const int inputs = editor->InputCount;
-    int group = 0;
-    const int selected = editor->GetSelectedChannel(group);
+    const auto [inputs, group, selected] = *pick;
     if (isAllButton(sender, "SaveAllButton") || selected == -3) {
         OutstandingCount = 0;
         for (int o = 0; o < kOutputs; ++o)
