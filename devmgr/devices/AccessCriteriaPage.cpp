@@ -1,6 +1,7 @@
 #include "devmgr/devices/AccessCriteriaPage.h"
 
 #include "common/HexText.h"
+#include "devmgr/core/Glob.h"
 #include "devmgr/devices/RegisterFrame.h"
 #include "devmgr/psi/DescriptorPages.h"
 #include "devmgr/tseditors/ChannelTsForm.h"
@@ -16,13 +17,6 @@
 namespace {
 
 constexpr int kMaxEntryBytes = 251;
-
-bool isHexText(const QString& text) {
-    for (QChar c : text)
-        if (c.unicode() > 127 || !isxdigit(c.toLatin1()))
-            return false;
-    return true;
-}
 
 QString zeroFilled(const QString& hex, int bytes) {
     return hex + QString(2 * bytes - hex.size(), QLatin1Char('0'));
@@ -142,13 +136,13 @@ void TAccessCriteriaPage::Button12Click() {
             edit->SetFocus();
         edit->SetText(QString());
     };
-    if (!isHexText(ac)) {
+    if (!TGlobClass::IsHex(ac)) {
         refuse(Edit45);
         return;
     }
     if (ac.size() % 2)
         ac.prepend(QLatin1Char('0'));
-    if (!isHexText(ecm)) {
+    if (!TGlobClass::IsHex(ecm)) {
         refuse(Edit51);
         return;
     }

@@ -54,13 +54,6 @@ QString evenHex(const QString& text) {
     return t;
 }
 
-bool allHex(const QString& text) {
-    for (QChar c : text)
-        if (!isxdigit(c.toLatin1()) || c.unicode() > 127)
-            return false;
-    return true;
-}
-
 int value16(const QByteArray& d, int at) {
     return at + 1 < d.size() ? (uint8_t(d[at]) << 8) | uint8_t(d[at + 1]) : 0;
 }
@@ -222,7 +215,7 @@ std::optional<QString> TCaSettingsPage::SaveCommand() {
         text += ports[0] + ports[1];
         // The field's own normalisation: what Edit9Exit makes of the text.
         const QString id = s.superCasId->Text().trimmed();
-        if (!allHex(id) || id.size() > 8) {
+        if (!TGlobClass::IsHex(id) || id.size() > 8) {
             Refuse("isinteger", s.superCasId);
             return std::nullopt;
         }
@@ -239,20 +232,20 @@ std::optional<QString> TCaSettingsPage::SaveCommand() {
             text += hd::ToHex(v, 4);
         }
         const QString pid = s.emmPid->Text().trimmed().toUpper().rightJustified(4, QLatin1Char('0'));
-        if (pid.size() > 4 || !allHex(pid)) {
+        if (pid.size() > 4 || !TGlobClass::IsHex(pid)) {
             Refuse("isinteger", s.emmPid);
             return std::nullopt;
         }
         text += pid;
         const QString desc = evenHex(s.emmDescriptor->Text());
-        if (!allHex(desc) || desc.size() / 2 > 255) {
+        if (!TGlobClass::IsHex(desc) || desc.size() / 2 > 255) {
             Refuse("isinteger", s.emmDescriptor);
             return std::nullopt;
         }
         s.emmDescriptor->SetText(desc);
         text += hd::ToHex(desc.size() / 2, 2) + desc + QString(2 * 256 - desc.size(), QLatin1Char('0'));
         const QString ecmId = s.ecmId->Text().trimmed().toUpper().rightJustified(4, QLatin1Char('0'));
-        if (ecmId.size() > 4 || !allHex(ecmId)) {
+        if (ecmId.size() > 4 || !TGlobClass::IsHex(ecmId)) {
             Refuse("isinteger", s.ecmId);
             return std::nullopt;
         }
@@ -408,7 +401,7 @@ void TCaSettingsPage::SuperCasIdExit(int set) {
         text = QStringLiteral("00000000");
     text = text.leftJustified(8, QLatin1Char('0')).toUpper();
     edit->SetText(text);
-    if (!allHex(text) || text.size() > 8) {
+    if (!TGlobClass::IsHex(text) || text.size() > 8) {
         edit->SetText(QStringLiteral("00000000"));
         Refuse("isinteger", edit);
         return;
@@ -421,7 +414,7 @@ void TCaSettingsPage::SuperCasIdExit(int set) {
 }
 
 bool TCaSettingsPage::CheckHexRange(const QString& text, int low, bool showMessage, int high) {
-    const auto v = allHex(text) && !text.isEmpty() ? hd::ParseHex(text, 8) : std::nullopt;
+    const auto v = TGlobClass::IsHex(text) && !text.isEmpty() ? hd::ParseHex(text, 8) : std::nullopt;
     if (v && qint64(*v) >= low && qint64(*v) <= high)
         return true;
     if (showMessage)
@@ -468,7 +461,7 @@ void TCaSettingsPage::EmmDescriptorExit(int set) {
     const QString text = evenHex(edit->Text());
     if (text.isEmpty())
         return;
-    if (!allHex(text) || text.size() / 2 > 255) {
+    if (!TGlobClass::IsHex(text) || text.size() / 2 > 255) {
         edit->SetText(QString());
         Refuse("isinteger", edit);
         return;
