@@ -6,6 +6,7 @@
 #include "devmgr/devices/EncoderForm.h"
 
 #include "common/HexText.h"
+#include "devmgr/core/Glob.h"
 #include "devmgr/psi/DescriptorCodecs.h"
 #include "devmgr/psi/PsiTree.h"
 #include "platform/CheckTree.h"
@@ -27,17 +28,6 @@ constexpr int kSectionItemBytes = 1030;
 
 uint16_t numberOf(const TPatInfo* p) {
     return p ? PsiGet16(p->program_number) : 0;
-}
-
-// "%d" replaced in order.
-QString withNumbers(QString text, std::initializer_list<int> numbers) {
-    for (int n : numbers) {
-        const qsizetype at = text.indexOf(QLatin1String("%d"));
-        if (at < 0)
-            break;
-        text.replace(at, 2, QString::number(n));
-    }
-    return text;
 }
 
 QString serviceNameOf(const TServiceInfo* service) {
@@ -197,7 +187,7 @@ void TEncoderForm::StartPmtSearch() {
         QueueSectionGet(true);
     }
     ProgramsTotal = ProgramsDone;
-    Log(withNumbers(WindowTexts.text("SearchCount"), {ProgramsTotal}));
+    Log(WithNumbers(WindowTexts.text("SearchCount"), {ProgramsTotal}));
     Log(WindowTexts.text("Button16") + QStringLiteral(" PMT ..."));
     ProgramsDone = 1;
     // A PAT without programs has no PMT to wait for.
@@ -359,7 +349,7 @@ void TEncoderForm::HandleSection(const uint8_t* s, int length) {
         case 0x02: {
             parsePmts();
             ShowPmtNodes();
-            Log(withNumbers(WindowTexts.text("Program"), {ProgramsDone, ProgramsTotal}));
+            Log(WithNumbers(WindowTexts.text("Program"), {ProgramsDone, ProgramsTotal}));
             if (const int at = packedPmt()) {
                 // The next program's filter and read are answered already.
                 CommandQueue.Delete(0);
@@ -428,7 +418,7 @@ void TEncoderForm::HandleSection(const uint8_t* s, int length) {
     case 0x02:
         parsePmts();
         ++ProgramsDone;
-        Log(withNumbers(WindowTexts.text("READIng"), {ProgramsDone, ProgramsTotal}));
+        Log(WithNumbers(WindowTexts.text("READIng"), {ProgramsDone, ProgramsTotal}));
         ShowPmtNodes();
         if (const int at = packedPmt()) {
             HandleSection(s + at, length - at);

@@ -147,11 +147,7 @@ void TForm_12_IP_QAM::EditorSearchClick(QObject* sender) {
         return;
     const auto [inputs, group, selected] = *pick;
     const auto withNumbers = [this](const char* key, std::initializer_list<int> numbers) {
-        QString text = WindowTexts.text(QString::fromLatin1(key));
-        for (int n : numbers)
-            if (const int at = text.indexOf(QLatin1String("%d")); at >= 0)
-                text.replace(at, 2, QString::number(n));
-        return text;
+        return WithNumbers(WindowTexts.text(QString::fromLatin1(key)), numbers);
     };
     const auto start = [&](const std::vector<int>& channels, const QString& what) {
         ProgramSearchRunning = true;

@@ -40,17 +40,6 @@ QStringList stepItems(int count, const QString& suffix, bool lastWhole) {
     return items;
 }
 
-// The window's text with its %d places filled in order.
-QString withNumbers(QString text, std::initializer_list<int> numbers) {
-    for (int n : numbers) {
-        const int at = text.indexOf(QLatin1String("%d"));
-        if (at < 0)
-            break;
-        text.replace(at, 2, QString::number(n));
-    }
-    return text;
-}
-
 } // namespace
 
 void TQamParamsPage::Create(TRegisterFrame& window, QWidget* common, QWidget* independent, TQamPageRules rules) {
@@ -291,7 +280,7 @@ bool TQamParamsPage::DuplicateFrequencies() {
     for (int i = 0; i < f.size(); ++i)
         for (int j = i + 1; j < f.size(); ++j)
             if (f[i] == f[j]) {
-                plat::messageBox(withNumbers(w->WindowTexts.text("CH_Have"), {i + 1, j + 1}),
+                plat::messageBox(WithNumbers(w->WindowTexts.text("CH_Have"), {i + 1, j + 1}),
                                  Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Information,
                                  plat::MsgButtons::OK, w);
                 return true;
