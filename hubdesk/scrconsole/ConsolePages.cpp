@@ -29,12 +29,7 @@ ScramblerConsole::ScramblerConsole(PageHost& f) : Subsystem(f) {
     StringGrid1 = Named(new plat::TStringGrid(4, kAcRows + 1), "StringGrid1");
     StringGrid2 = Named(new plat::TStringGrid(3, kPidRows + 1), "StringGrid2");
     // The AC table takes hex digits only (kept as typed) and Backspace.
-    StringGrid1->OnCellKeyPress = [](QChar& c) {
-        const QChar u = c.toUpper();
-        const bool hex = (u >= QLatin1Char('0') && u <= QLatin1Char('9')) || (u >= QLatin1Char('A') && u <= QLatin1Char('F'));
-        if (c != QChar(0x08) && !hex)
-            c = QChar();
-    };
+    StringGrid1->OnCellKeyPress = [](QChar& c) { DevicePage::HexKeyPress(c); };
     frm.mux().ScramblerTab(3)->addWidget(StringGrid1);
     frm.mux().ScramblerTab(4)->addWidget(StringGrid2);
     ListView11 = Named(new plat::TListView, "ListView11");
