@@ -1,5 +1,6 @@
 // The scrambling multiplexer page's AC and PID grids collected into their
 // texts, and its program AC list.
+#include "common/HexText.h"
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/EncoderMuxPage.h"
@@ -15,15 +16,8 @@ namespace {
 constexpr int kAcGridRows = 200;
 constexpr int kPidGridRows = 32;
 
-bool HexText(const QString& text) {
-    return std::all_of(text.begin(), text.end(), [](QChar c) {
-        const QChar u = c.toUpper();
-        return (u >= QLatin1Char('0') && u <= QLatin1Char('9')) || (u >= QLatin1Char('A') && u <= QLatin1Char('F'));
-    });
-}
-
 bool IsPidPair(const QString& old, const QString& now) {
-    return HexText(old) && HexText(now) && old.size() == 4 && now.size() == 4;
+    return old.size() == 4 && now.size() == 4 && hd::ParseHex(old, 4) && hd::ParseHex(now, 4);
 }
 
 } // namespace
