@@ -1,6 +1,7 @@
 // The scrambling multiplexer page's property grids: the output grid beside
 // RzCheckTree1 shows and stores the selected output program or NIT node,
 // the input grid beside TreeView8 only shows what the device reported.
+#include "common/HexText.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/mux/ProgramRecords.h"
@@ -9,8 +10,6 @@
 #include "platform/Codepage.h"
 
 #include <QAction>
-
-#include <algorithm>
 
 namespace pr = programrecords;
 using plat::TGridRow;
@@ -233,11 +232,8 @@ bool MuxPrograms::ApplyScramblerOutputGridEdit(const QString& oldValue) {
 
 bool MuxPrograms::StoreScramblerPid(int c, int p, int kindBit, const QString& inputPid, const QString& key,
                                     const QString& item, const QString& pid, bool propagate, const QString& oldValue) {
-    const bool hexText = pid.size() == 4 && std::all_of(pid.begin(), pid.end(), [](QChar ch) {
-                             return SettingsStore::HexToInt(QString(ch)) != -1;
-                         });
-    const int64_t v = hexText ? SettingsStore::HexToInt(pid) : -1;
-    if (v < 0x20 || v > 0x1FFE) {
+    const std::optional<quint64> v = pid.size() == 4 ? hd::ParseHex(pid, 4) : std::nullopt;
+    if (!v || *v < 0x20 || *v > 0x1FFE) {
         frm.Say(QStringLiteral("Please input hex No.(from 0020 to 1FFE)"), QStringLiteral("参数值范围：0x0020至0x1FFE！"));
         return false;
     }
@@ -275,11 +271,8 @@ bool MuxPrograms::ApplyScramblerProgramEdit(const TTreeNode* node, const QString
             caption = static_cast<TGridRow*>(parent->child(row))->Caption();
 
     if (category == QLatin1String("1.PAT") && row == 0) {
-        const bool form = value.size() >= 1 && value.size() <= 4 &&
-                          std::all_of(value.begin(), value.end(),
-                                      [](QChar ch) { return SettingsStore::HexToInt(QString(ch)) != -1; }) &&
-                          SettingsStore::HexToInt(value) >= 1;
-        if (!form) {
+        const std::optional<quint64> number = hd::ParseHex(value, 4);
+        if (!number || *number < 1) {
             frm.Say(QStringLiteral("Please input hex No.(from 0001 to FFFF)"),
                     QStringLiteral("参数值范围：0x0001至0xFFFF！"));
             return false;
