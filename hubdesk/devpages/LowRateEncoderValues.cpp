@@ -23,18 +23,11 @@ QString rateText(int code) {
 } // namespace
 
 QByteArray ChannelReadRequest(int channel) {
-    return frames::DeviceCommandFrame(0x02, 0x0005, QByteArray("\x0B\xFF\x00\x01", 4) + char(channel));
+    return frames::DeviceCommandFrame(0x02, 0x0005, frames::EncoderMuxItem(0x0001) + char(channel));
 }
-
-namespace {
-// Class 0x0B, address 0xFF and a 16-bit command.
-QByteArray encoderCommand(uint8_t command) {
-    return QByteArray("\x0B\xFF\x00", 3) + char(command);
-}
-} // namespace
 
 QByteArray TsConfigRequest() {
-    return frames::DeviceCommandFrame(0x02, 0x0004, encoderCommand(0x08));
+    return frames::DeviceCommandFrame(0x02, 0x0004, frames::EncoderMuxItem(0x0008));
 }
 
 QString TsConfigText(const QByteArray& b) {
@@ -63,19 +56,19 @@ QByteArray TsConfigFrame(const QString& text) {
         throw frames::BadValue(QStringLiteral("sampling"), field(4));
     data += char(frames::Dec8(field(4), QStringLiteral("sampling")));
     // The length field counts class, address and command only.
-    return frames::DeviceCommandFrame(0x01, 0x0004, encoderCommand(0x07) + data);
+    return frames::DeviceCommandFrame(0x01, 0x0004, frames::EncoderMuxItem(0x0007) + data);
 }
 
 QByteArray InputInterfaceRequest() {
-    return frames::DeviceCommandFrame(0x02, 0x0004, encoderCommand(0x0A));
+    return frames::DeviceCommandFrame(0x02, 0x0004, frames::EncoderMuxItem(0x000A));
 }
 
 QByteArray InputInterfaceFrame(bool sdi) {
-    return frames::DeviceCommandFrame(0x01, 0x0005, encoderCommand(0x0C) + char(sdi ? 1 : 0));
+    return frames::DeviceCommandFrame(0x01, 0x0005, frames::EncoderMuxItem(0x000C) + char(sdi ? 1 : 0));
 }
 
 QByteArray NetConfigRequest() {
-    return frames::DeviceCommandFrame(0x02, 0x0004, encoderCommand(0x09));
+    return frames::DeviceCommandFrame(0x02, 0x0004, frames::EncoderMuxItem(0x0009));
 }
 
 QString NetConfigText(const QByteArray& b, QChar separator) {
@@ -152,7 +145,7 @@ QByteArray ChannelSetFrame(int channel, const QString& text) {
             frames::AppendBe16(block, frames::Dec16(v, name));
         }
     }
-    return frames::DeviceCommandFrame(0x01, 0x004B, QByteArray("\x0B\xFF\x00\x01", 4) + char(channel) + block);
+    return frames::DeviceCommandFrame(0x01, 0x004B, frames::EncoderMuxItem(0x0001) + char(channel) + block);
 }
 
 QStringList RateItems() {
