@@ -17,11 +17,8 @@
 
 namespace {
 
-namespace pr = programrecords;
-
-
 // A read that cannot go on: the message is "Error!".
-struct ReadBroken {};
+struct ReadBroken : std::exception {};
 
 } // namespace
 
@@ -90,10 +87,6 @@ int EncoderMuxPage::ReadEncoderMuxInput() {
             }
         }
     } catch (const std::exception&) {
-        bar->setValue(0);
-        frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
-        return 1;
-    } catch (const ReadBroken&) {
         bar->setValue(0);
         frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
         return 1;

@@ -13,6 +13,9 @@
 #include <QProgressBar>
 
 namespace {
+
+namespace pr = programrecords;
+
 } // namespace
 
 QStringList EncoderMuxPage::OutputProgramFields(int position) const {
