@@ -22,10 +22,6 @@ constexpr EditRule kSingleHue{"0", 128, "128"};
 // A 4-byte register: the bar stops at its ends, the text stays as typed.
 constexpr EditRule kChannelHue{"0", INT_MAX, ""};
 
-void editToBar(plat::TEdit* edit, plat::TScrollBar* bar, const EditRule& rule) {
-    DevicePage::EditToBar(edit, bar, rule);
-}
-
 } // namespace
 
 void Mpeg2EncoderPage::ChannelViewClick(int channel, int view) {
@@ -48,27 +44,27 @@ void Mpeg2EncoderPage::ScrollBarScroll(int channel, plat::TScrollBar* bar) {
 
 void Mpeg2EncoderPage::chan__ts_rateChange(int channel) {
     const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
-    editToBar(ch.chan__ts_rate, ch.RateBar, kRate);
+    EditToBar(ch.chan__ts_rate, ch.RateBar, kRate);
 }
 
 void Mpeg2EncoderPage::luminanceChange(int channel) {
     const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
-    editToBar(ch.luminance, ch.LuminanceBar, kPicture);
+    EditToBar(ch.luminance, ch.LuminanceBar, kPicture);
 }
 
 void Mpeg2EncoderPage::contrastChange(int channel) {
     const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
-    editToBar(ch.contrast, ch.ContrastBar, kPicture);
+    EditToBar(ch.contrast, ch.ContrastBar, kPicture);
 }
 
 void Mpeg2EncoderPage::chromaChange(int channel) {
     const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
-    editToBar(ch.chroma, ch.ChromaBar, kPicture);
+    EditToBar(ch.chroma, ch.ChromaBar, kPicture);
 }
 
 void Mpeg2EncoderPage::hueChange(int channel) {
     const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
-    editToBar(ch.hue, ch.HueBar, channel == 0 ? kSingleHue : kChannelHue);
+    EditToBar(ch.hue, ch.HueBar, channel == 0 ? kSingleHue : kChannelHue);
 }
 
 void Mpeg2EncoderPage::Program_idKeyPress(int channel, QChar& key) {
