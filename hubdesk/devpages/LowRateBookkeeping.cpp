@@ -9,9 +9,6 @@
 
 namespace {
 
-// o_pid's entries of the encoder channels and of the multiplexer.
-constexpr int kPidKind = 5;
-
 // An old text that books nothing: empty or zero.
 bool BooksNothing(const QString& text) {
     return text.isEmpty() || SettingsStore::HexToInt(text) == 0;

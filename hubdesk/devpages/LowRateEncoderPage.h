@@ -161,6 +161,8 @@ public:
     void ProgramNumberExit(int channel);
 
 private:
+    // o_pid's entries of the encoder channels and of the multiplexer.
+    static constexpr int kPidKind = 5;
     void ConnectControlHandlers();
     void ApplyChannelText(int channel, const QString& text);
     void FillAspectList(LowRateChannel& ch, bool mpeg4);

@@ -5,11 +5,6 @@
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
 
-namespace {
-// o_pid's entries of the encoder channels and of the multiplexer.
-constexpr int kEncoderMuxPidKind = 5;
-} // namespace
-
 std::array<plat::TEdit*, 4> LowRateEncoderPage::PidEdits(int channel) const {
     const LowRateChannel& ch = Channels[std::size_t(channel - 1)];
     return {ch.pmt, ch.video, ch.audio, ch.pcr};
@@ -35,7 +30,7 @@ int LowRateEncoderPage::CheckEncoderPidEdit() {
             const QString text = edit->Text();
             if (text == PidEditOldText || text.isEmpty())
                 return 0;
-            if (frm.mux().IsOutputPidUsed(kEncoderMuxPidKind, channel, 1, text) == 1) {
+            if (frm.mux().IsOutputPidUsed(kPidKind, channel, 1, text) == 1) {
                 frm.Say(QStringLiteral("PID repeat!"), QStringLiteral("PID 重复！"));
                 edit->SetText(PidEditOldText);
                 return 1;
