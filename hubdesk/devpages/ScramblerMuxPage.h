@@ -216,6 +216,8 @@ private:
     void BuildTabHandlers();
     // CA tab n (1..4) from the device's CA settings.
     void FillCaTab(int n);
+    // CA n's (1..4) ECM and EMM lamps from the device's state.
+    void ShowCaLamps(int n);
     // "Finish" when every send was taken, else "Error!".
     void SendAndSay(const std::function<bool()>& sends);
     QString EmmPidBeforeEdit;

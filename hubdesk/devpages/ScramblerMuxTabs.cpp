@@ -196,9 +196,7 @@ void ScramblerMuxPage::PageControl8Change() {
     if (!link.held() || !ConnectSelected())
         return;
     try {
-        const int state = int(ReadScramblerRate(n)) & 7;
-        frm.ecm[std::size_t(n - 1)]->SetBrushColor(PageHost::LampColour(ScramblerConsole::StatusLampColour(state, 1)));
-        frm.emm[std::size_t(n - 1)]->SetBrushColor(PageHost::LampColour(ScramblerConsole::StatusLampColour(state, 2)));
+        ShowCaLamps(n);
         if (CaTabLoaded[std::size_t(n - 1)] == 0) {
             FillCaTab(n);
             CaTabLoaded[std::size_t(n - 1)] = 1;

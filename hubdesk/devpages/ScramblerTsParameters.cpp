@@ -47,14 +47,18 @@ void ScramblerMuxPage::ReadScramblerNetwork() {
     frm.mux().scs8->SetChecked(f(8) == QLatin1String("0"));
 }
 
+void ScramblerMuxPage::ShowCaLamps(int n) {
+    const int state = int(ReadScramblerRate(n)) & 7;
+    frm.ecm[std::size_t(n - 1)]->SetBrushColor(PageHost::LampColour(ScramblerConsole::StatusLampColour(state, 1)));
+    frm.emm[std::size_t(n - 1)]->SetBrushColor(PageHost::LampColour(ScramblerConsole::StatusLampColour(state, 2)));
+}
+
 void ScramblerMuxPage::ReadScramblerSetting() {
     MuxPrograms& mux = frm.mux();
     CaTabLoaded.fill(0);
     mux.tdttime->SetText(frm.OpenSettings().ReadString(QStringLiteral("System"), QStringLiteral("tdttime"),
                                                        QStringLiteral("0")));
-    const int state = int(ReadScramblerRate(1)) & 7;
-    frm.ecm[0]->SetBrushColor(PageHost::LampColour(ScramblerConsole::StatusLampColour(state, 1)));
-    frm.emm[0]->SetBrushColor(PageHost::LampColour(ScramblerConsole::StatusLampColour(state, 2)));
+    ShowCaLamps(1);
     QString ts;
     ReadScramblerTsParameters(ts);
     auto field = [&](int n) { return SettingsStore::GetField(ts, QLatin1Char(';'), n); };
