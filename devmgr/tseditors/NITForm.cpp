@@ -23,7 +23,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace {
 
@@ -580,17 +579,10 @@ void TForm_NIT::AddTSA1Click() {
     plat::TTreeNode* group = NITTree->Selected();
     if (KindOf(group) != TNitNode::TsGroup || !NitOf(group))
         return;
-    std::unordered_set<int> used;
-    for (const TTsInfo* ts : psi::ChildRecords<TTsInfo>(group))
-        used.insert(PsiGet16(ts->transport_stream_id));
-    int id = 1;
-    while (used.count(id))
-        ++id;
-    if (id > 0xFFFF)
+    TTsInfo* ts = psi::NewTsEntry(group);
+    if (!ts)
         return;
-    auto* ts = new TTsInfo{};
-    PsiSet16(ts->transport_stream_id, uint16_t(id));
-    addNode(group, kTsIdPrefix + QString::number(id), ts);
+    addNode(group, kTsIdPrefix + QString::number(PsiGet16(ts->transport_stream_id)), ts);
     relink(rootOf(group));
     group->SetExpanded(true);
 }
