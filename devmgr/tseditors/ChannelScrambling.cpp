@@ -9,8 +9,6 @@
 
 #include <QLabel>
 
-#include <QLabel>
-
 #include <algorithm>
 #include <functional>
 
