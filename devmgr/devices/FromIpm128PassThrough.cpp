@@ -22,10 +22,6 @@ constexpr int kMaxRemapEntries = 256;
 // Flags 101 above the PID: an entry entered by hand.
 constexpr int kHandEntered = 0xA000;
 
-int passWord(const uint8_t (&b)[2]) {
-    return (b[0] << 8) | b[1];
-}
-
 } // namespace
 
 void TForm_Ipm128::CreatePassThroughPage() {
@@ -178,7 +174,7 @@ bool TForm_Ipm128::BuildIpmPidMaps(QStringList& commands) {
                 for (const TPIDS& map : Outputs.OutPidMap)
                     for (const TPID& e : map)
                         if (e.Kind != PidKindPmt && e.InputChannel == j)
-                            place(passWord(e.InputPid), passWord(e.OutputPid));
+                            place(PsiGet16(e.InputPid), PsiGet16(e.OutputPid));
                 for (int i = 0; ListView1 && i < ListView1->Items.Count(); ++i) {
                     plat::TListItem* row = ListView1->Items[i];
                     if (row->Caption().toInt() == j + 1)

@@ -31,13 +31,6 @@ QString hex2(int v) {
     return hd::ToHex(quint64(v & 0xFF), 2);
 }
 
-QString repeated(const QString& text, int times) {
-    QString out;
-    for (int i = 0; i < times; ++i)
-        out += text;
-    return out;
-}
-
 // PMT copies that are freed unless a committed write takes them over.
 struct TGroupPmtSet {
     std::array<PPMT_INFOS, 4> groups;
@@ -93,7 +86,7 @@ QString TForm_Ipm128::IpOutPsiCommand(int o, int& sdtPackets) const {
     sdtPackets = std::min(psi::EntryPacketCount(sdt), kSdtPlaces);
     QString packets = pat.isEmpty() ? null : pat.left(psi::kPacketDigits);
     packets += sdt.left(sdtPackets * psi::kPacketDigits);
-    packets += repeated(null, kSdtPlaces - sdtPackets);
+    packets += null.repeated(kSdtPlaces - sdtPackets);
     return QStringLiteral("0101052C10430528") + hd::ToHex(o, 4) + hex2(pat.isEmpty() ? 0 : 1) + hex2(sdtPackets) +
            packets;
 }
@@ -174,11 +167,11 @@ bool TForm_Ipm128::BuildOutputUpload(int largestSdt, int largestNit, TWritePlan&
             PsiSet16(sdt.transport_stream_id, 1);
             PsiSet16(sdt.original_network_id, kReservedNetworkId);
             if (largestSdt > 0)
-                list << repeated(psi::CreateSdtHex(&sdt, TableVersion), largestSdt);
+                list << psi::CreateSdtHex(&sdt, TableVersion).repeated(largestSdt);
             TNitInfo nit{};
             PsiSet16(nit.network_id, kReservedNetworkId);
             if (largestNit > 0)
-                list << repeated(psi::CreateNitHex(&nit, TableVersion, kReservedNetworkId), largestNit);
+                list << psi::CreateNitHex(&nit, TableVersion, kReservedNetworkId).repeated(largestNit);
             if (TCatInfo* cat = FirstOutputCatCopy()) {
                 list << psi::CreateCatHex(cat, TableVersion);
                 FreeCatList(cat);
