@@ -114,10 +114,6 @@ TDescriptorInfo* TForm_JRJ::NitPageDescriptor() const {
     return static_cast<TDescriptorInfo*>(node->Data());
 }
 
-bool TForm_JRJ::IsTsIdUsed(plat::TTreeNode* parent, int id) const {
-    return psi::IsTsIdUsed(parent, id);
-}
-
 // ---- the read ----
 
 void TForm_JRJ::ShowNitRecord(int index, TNitInfo* nit) {

@@ -274,7 +274,6 @@ public:
     // question, the output takes a copy of that channel's NIT as read.
     void N2Click();
     void CopyNitToOutput(plat::TTreeNode* inputNit);
-    bool IsTsIdUsed(plat::TTreeNode* parent, int id) const;
     // The SetNit command of the output NIT (its version raised); "" after
     // the box when its section would not fit.
     QString NitWriteCommand();
