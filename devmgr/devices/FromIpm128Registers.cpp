@@ -11,6 +11,7 @@
 #include "devmgr/psi/PsiUpload.h"
 #include "devmgr/psi/RecordLists.h"
 #include "devmgr/psi/SectionHelpers.h"
+#include "devmgr/tseditors/ProgramTransfer.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
 #include "sectora/Sectora.h"
@@ -319,7 +320,7 @@ void TForm_Ipm128::ShowOutProgramMap() {
         if (o >= 0x80)
             continue;
         TProgramMap& map = Outputs.OutProgramTable[size_t(o)];
-        const int count = (map[0] << 8) | map[1];
+        const int count = ProgramMapCount(map);
         if (count >= ProgramMapEntries) {
             // A program table holds 100 entries; the rest is dropped.
             if (overfull.insert(o).second)
