@@ -128,10 +128,7 @@ int TForm_Ipm128::OutputNitPacketCount(int o) const {
 QString TForm_Ipm128::PackOutNitPackets(int o) const {
     const QString nit = BuildOutputNitHex(o);
     const int f = qMin(int(nit.size() / psi::kPacketDigits), kNitPlaces);
-    QString packets = nit.left(f * psi::kPacketDigits);
-    const QString null = psi::NullPacketHex();
-    for (int k = f; k < kNitPlaces; ++k)
-        packets += null;
+    const QString packets = nit.left(f * psi::kPacketDigits) + psi::NullPacketHex().repeated(kNitPlaces - f);
     return QStringLiteral("0101046E1047046A") + hd::ToHex(o, 2) + hd::ToHex(f, 2) + packets;
 }
 
