@@ -61,13 +61,53 @@ struct ChannelStreams {
     }
 };
 
+// An input PID of the channel and the output PID it went out as, by value.
+using PidPair = std::pair<int64_t, int64_t>;
+
+// What the channel's programs already in the output carry: each stream's
+// (input PID, output PID), the PCR, video and audio streams apart from the
+// ECM PIDs.
+struct OutputMappings {
+    QList<PidPair> streams, ecms;
+};
+
+OutputMappings outputMappings(TwoOutputMux& mux, const ChannelStreams& input, const QString& inputEcms, int c,
+                              int output) {
+    const auto entry = [&](const char* key) {
+        return Elements(Field(mux.ReadMuxValue(QString::fromLatin1(key)), EntryEnd, output), ItemEnd);
+    };
+    const QStringList td = entry("o_i_td"), pg = entry("o_i_pg"), pcr = entry("o_pcr_pid"),
+                      video = entry("o_video_pid"), audio = entry("o_audio_pid"), ecm = entry("o_ecm_pid");
+    const auto pair = [](const QString& in, const QString& out) {
+        return PidPair{SettingsStore::HexToInt(in), SettingsStore::HexToInt(out)};
+    };
+    const auto zipped = [&](QList<PidPair>& into, const QStringList& ins, const QStringList& outs) {
+        for (qsizetype k = 0; k < std::min(ins.size(), outs.size()); ++k)
+            into << pair(ins[k], outs[k]);
+    };
+    OutputMappings m;
+    for (qsizetype slot = 0; slot < td.size(); ++slot) {
+        bool ok = false;
+        const int q = pg.value(slot).toInt(&ok);
+        if (td[slot] != QString::number(c) || !ok || q < 0)
+            continue;
+        m.streams << pair(input.pcr.value(q), pcr.value(slot)) << pair(input.video.value(q), video.value(slot));
+        zipped(m.streams, input.audio.value(q), Elements(audio.value(slot), SubItemEnd));
+        zipped(m.ecms, Elements(Field(inputEcms, ItemEnd, q + 1), SubItemEnd), Elements(ecm.value(slot), SubItemEnd));
+    }
+    return m;
+}
+
 // The PIDs of one output as the selection books them: the output's PID
 // list and the channel's shared-PID pairs of that output, grown in memory.
+// A PID it gives out is free in the output, unless it is the output PID
+// that the same input PID of the channel already has there.
 class OutputPidBook {
 public:
-    OutputPidBook(const QString& pidEntry, const QString& sharedIn, const QString& sharedOut, int channelIndex)
+    OutputPidBook(const QString& pidEntry, const QString& sharedIn, const QString& sharedOut, int channelIndex,
+                  const OutputMappings& mappings)
         : entry(pidEntry), sharedInputs(Elements(sharedIn, ItemEnd)), sharedOutputs(Elements(sharedOut, ItemEnd)),
-          m_shift(16 * channelIndex) {
+          m_shift(16 * channelIndex), m_mappings(mappings) {
         for (const QString& item : Elements(pidEntry, ItemEnd))
             m_used << SettingsStore::HexToInt(item);
     }
@@ -91,10 +131,21 @@ public:
     // The output PID of an input stream, by the shared-stream rule when
     // shared; nullopt when no PID is free.
     std::optional<QString> map(const QString& input, int64_t value, bool shared) {
-        if (shared) {
-            const qsizetype k = sharedInputs.indexOf(input);
-            if (k >= 0 && !sharedOutputs.value(k).isEmpty())
-                return sharedOutputs.value(k);
+        const qsizetype k = shared ? sharedInputs.indexOf(input) : -1;
+        if (k >= 0 && !sharedOutputs.value(k).isEmpty()) {
+            // A pair whose output PID went to another stream meanwhile (its
+            // programs left the output) takes the PID the input PID has in
+            // the output, else a free one.
+            if (usable(m_mappings.streams, value, sharedOutputs[k]))
+                return noted(m_mappings.streams, value, sharedOutputs[k]);
+            std::optional<QString> out = existing(m_mappings.streams, value);
+            if (!out)
+                out = search(start(value));
+            if (out) {
+                sharedOutputs[k] = *out;
+                sharedChanged = true;
+            }
+            return noted(m_mappings.streams, value, out);
         }
         const std::optional<QString> out = search(start(value));
         if (out && shared) {
@@ -105,7 +156,17 @@ public:
             sharedOutputs << *out;
             sharedChanged = true;
         }
-        return out;
+        return noted(m_mappings.streams, value, out);
+    }
+    // The output PID of an ECM PID: its start value when the channel lists
+    // it and that PID is free or already this ECM's; when another stream
+    // has it, the PID this ECM already has in the output, else the search.
+    std::optional<QString> ecm(int64_t value, bool listed) {
+        const QString at = Hex4(unsigned(start(value)));
+        if (listed && usable(m_mappings.ecms, value, at))
+            return noted(m_mappings.ecms, value, at);
+        const std::optional<QString> shared = listed ? existing(m_mappings.ecms, value) : std::nullopt;
+        return noted(m_mappings.ecms, value, shared ? shared : search(start(value)));
     }
     void take(const QString& pid) {
         entry += pid + ItemEnd;
@@ -117,8 +178,26 @@ public:
     bool sharedChanged = false;
 
 private:
+    bool usable(const QList<PidPair>& pairs, int64_t input, const QString& output) const {
+        const int64_t v = SettingsStore::HexToInt(output);
+        return v >= 0 && (!m_used.contains(v) || pairs.contains(PidPair{input, v}));
+    }
+    // The output PID the input PID already has in the output.
+    static std::optional<QString> existing(const QList<PidPair>& pairs, int64_t input) {
+        for (const PidPair& p : pairs)
+            if (p.first == input && p.second >= 0 && p.second <= 0x1FFF)
+                return Hex4(unsigned(p.second));
+        return std::nullopt;
+    }
+    std::optional<QString> noted(QList<PidPair>& pairs, int64_t input, const std::optional<QString>& output) {
+        if (output)
+            pairs << PidPair{input, SettingsStore::HexToInt(*output)};
+        return output;
+    }
+
     QList<int64_t> m_used;
     int m_shift;
+    OutputMappings m_mappings; // grows with what this selection gives out
 };
 
 } // namespace
@@ -192,8 +271,10 @@ void TwoOutputMux::Button6Click() {
         auto eight = [](QString v) { return v + QString(std::max<qsizetype>(0, 8 - v.count(EntryEnd)), EntryEnd); };
         const QString sharedInValue = eight(ReadMuxValue(sharedInKey));
         const QString sharedOutValue = eight(ReadMuxValue(sharedOutKey));
+        const QString inputEcms = Field(ReadMuxValue(QStringLiteral("i_ecm_pid")), EntryEnd, c + 1);
         OutputPidBook book(Field(pidValueText, EntryEnd, output), Field(sharedInValue, EntryEnd, c + 1),
-                           Field(sharedOutValue, EntryEnd, c + 1), c);
+                           Field(sharedOutValue, EntryEnd, c + 1), c,
+                           outputMappings(*this, streams, inputEcms, c, output));
         auto noPid = [&] { refuse(QStringLiteral("PID Repeat,please set other value!"), QStringLiteral("重复！")); };
         auto mapped = [&](const QString& in, const char* key, bool shared) {
             const std::optional<QString> out = book.map(in, pidValue(in, key), shared);
@@ -244,10 +325,7 @@ void TwoOutputMux::Button6Click() {
         const QString ecmItem = input("i_ecm_pid");
         for (int k = 1; k <= caCount; ++k) {
             const QString in = Field(ecmItem, SubItemEnd, k);
-            const int64_t start = book.start(pidValue(in, "i_ecm_pid"));
-            std::optional<QString> out = Hex4(unsigned(start));
-            if (!IsInputEcmPid(c + 1, in))
-                out = book.search(start);
+            const std::optional<QString> out = book.ecm(pidValue(in, "i_ecm_pid"), IsInputEcmPid(c + 1, in));
             if (!out)
                 noPid();
             book.take(*out);

@@ -288,4 +288,56 @@ TEST_F(ProgramSelectionTest, DeleteKeepsSharedPidsBookedAndTheMark) {
     EXPECT_EQ(readBytes(settingsPath()), before);
 }
 
+TEST_F(ProgramSelectionTest, APidGivenOutIsFreeInItsOutputOrTheSameStreamsThere) {
+    openNewDevice();
+    // CH1: One carries its PCR in its video PID (a shared pair), Three and
+    // Four share the ECM PID 0200. CH2: Two's PMT 00F1 and Five's PMT 01F0
+    // start at 0101 and 0200.
+    setInputPrograms(1, {{"0001", "One", "0100", "0101", "0101"},
+                         {"0003", "Three", "0300", "0301", "0302", {}, {"0B00"}, {"0200"}},
+                         {"0004", "Four", "0310", "0311", "0312", {}, {"0B00"}, {"0200"}}});
+    setInputPrograms(2, {{"0002", "Two", "00F1", "1FFF"}, {"0005", "Five", "01F0", "1FFF"}});
+    ScriptedDialogs dialogs;
+    auto output1 = [&](const char* k, int n) { return key(k).section('\\', 0, 0).section(',', n - 1, n - 1); };
+
+    // One in and out again: its pair 0101 -> 0101 stays in the shared lists.
+    selectInto(1, 1, 1);
+    clickTree(two().TreeView3, channelNode(two().TreeView3, 1, 1));
+    clickButton(two().BitBtn8);
+    ASSERT_EQ(key("o_pid"), "\\\\");
+    ASSERT_EQ(key("o_share_pid_1"), channelEntry(1, "0101,"));
+    // Two's PMT takes the free 0101; One back in gets another PID for its
+    // PCR and video, and the pair says so.
+    selectInto(2, 1, 1);
+    selectInto(1, 1, 1);
+    EXPECT_EQ(output1("o_pmt_pid", 1), "0101");
+    EXPECT_EQ(output1("o_pmt_pid", 2), "0100");
+    EXPECT_EQ(output1("o_pcr_pid", 2), "0102");
+    EXPECT_EQ(output1("o_video_pid", 2), "0102");
+    expectValues({{"Mux", "i_share_pid_1", channelEntry(1, "0101,")},
+                  {"Mux", "o_share_pid_1", channelEntry(1, "0102,")}});
+
+    // Five's PMT takes 0200; Three's ECM 0200 would start there and takes
+    // a free PID; Four, sharing that ECM, gets the same one.
+    selectInto(2, 2, 1);
+    selectInto(1, 2, 1);
+    selectInto(1, 3, 1);
+    EXPECT_EQ(output1("o_pmt_pid", 3), "0200");
+    EXPECT_EQ(output1("o_ecm_pid", 4), "0201.");
+    EXPECT_EQ(output1("o_ecm_pid", 5), "0201.");
+    // In output 2 the ECM keeps its start value, as nothing else has it.
+    selectInto(1, 2, 2);
+    EXPECT_EQ(key("o_ecm_pid").section('\\', 1, 1).section(',', 0, 0), "0200.");
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+
+    // Every stream of output 1 on a PID of its own, but the ones shared.
+    QStringList pids;
+    for (int n = 1; n <= 5; ++n)
+        for (const char* k : {"o_pmt_pid", "o_pcr_pid", "o_video_pid"})
+            if (output1(k, n) != "1FFF" && !(k == std::string("o_video_pid") && output1(k, n) == output1("o_pcr_pid", n)))
+                pids << output1(k, n);
+    pids << "0201";
+    EXPECT_EQ(QSet<QString>(pids.begin(), pids.end()).size(), pids.size()) << pids.join(',').toStdString();
+}
+
 } // namespace
