@@ -51,8 +51,10 @@ namespace {
 using singlemux::BuildError;
 using singlemux::Decimal;
 
+// The packets a table comes back in: six of them carry a section of 1024
+// bytes.
 constexpr int kPatScratch = 1128;
-constexpr int kPmtScratch = 1024;
+constexpr int kPmtScratch = 1128;
 constexpr int kSdtScratch = 10240;
 
 using singlemux::field;

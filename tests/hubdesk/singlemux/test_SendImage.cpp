@@ -532,6 +532,58 @@ TEST_F(SendImageTest, RefusalsSendNothingAndSayWhy) {
     }
 }
 
+TEST_F(SendImageTest, APmtOfASectionsSizeGoesOutAndOneByteMoreIsRefused) {
+    // The one program's private stream with descriptors of `total` bytes:
+    // 12 bytes of header, 5 of the stream and 4 of CRC besides.
+    const auto pmtOf = [&](int size) {
+        QString stream = "6,300,";
+        for (int total = size - 21; total >= 2;) {
+            int take = std::min(total, 257);
+            if (total - take == 1)
+                take -= 2;
+            stream += QStringLiteral("5.%1.").arg(take - 2) + QString("65-").repeated(take - 2) + ".,";
+            total -= take;
+        }
+        mux().PmtStreamList = "\\" + stream + ";|\\";
+    };
+    for (int size : {920, 1024}) {
+        SCOPED_TRACE(size);
+        oneProgram();
+        pmtOf(size);
+        device.peer().clearReceived();
+        ScriptedDialogs dialogs;
+        send();
+        EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
+        const QByteArray image = device.writtenImage();
+        const std::vector<QByteArray> pmtPackets = [&] {
+            std::vector<QByteArray> out;
+            for (qsizetype at = 0; at + 188 <= image.size(); at += 188)
+                if (((uint8_t(image[at + 1]) & 0x1F) << 8 | uint8_t(image[at + 2])) == 0x0020)
+                    out.push_back(image.mid(at, 188));
+            return out;
+        }();
+        ASSERT_EQ(int(pmtPackets.size()), size <= 183 + 4 * 184 ? 5 : 6);
+        EXPECT_EQ(3 + ((uint8_t(pmtPackets[0][6]) & 0x0F) << 8 | uint8_t(pmtPackets[0][7])), size);
+        const auto pmt = fixtures::DecodePmt(fixtures::SectionsFromPackets(bytesOf(image), 0x0020), 3);
+        ASSERT_TRUE(pmt);
+        ASSERT_EQ(pmt->streams.size(), 1u);
+        EXPECT_EQ(pmt->streams[0].descriptors.size(), 4u);
+        expectIdle();
+    }
+    // A section of 1025 bytes is refused before anything goes out.
+    oneProgram();
+    pmtOf(1025);
+    const int before = datagrams();
+    ScriptedDialogs dialogs;
+    send();
+    ASSERT_EQ(dialogs.count(), 1u);
+    EXPECT_TRUE(dialogs.texts()[0].startsWith("The PMT section is 1025 bytes; a section holds at most 1024."))
+        << dialogs.texts()[0].toStdString();
+    EXPECT_TRUE(dialogs.texts()[0].endsWith("Nothing was sent.")) << dialogs.texts()[0].toStdString();
+    EXPECT_EQ(datagrams(), before);
+    expectIdle();
+}
+
 TEST_F(SendImageTest, ADeviceWithoutAddressIsRefusedLikeOneThatDoesNotAnswer) {
     oneProgram();
     for (int language : {0, 1}) {
