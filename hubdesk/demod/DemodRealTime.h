@@ -2,6 +2,8 @@
 // The "Real Time Data" tab of the six-channel and seven-in-one demodulator
 // pages: the output rate charted once a second over the last 26 samples,
 // with the current, highest and set rates beside it.
+#include <cstdint>
+
 class QBoxLayout;
 namespace plat {
 class TChart;
@@ -25,9 +27,10 @@ struct RealTimeNames {
 RealTimeTab BuildRealTimeTab(QBoxLayout* tab, const RealTimeNames& names);
 
 // Rate in Mbit/s of a set rate R (kbit/s) less N stuffing packets of 1504
-// bits, each division truncating toward zero.
+// bits, each division truncating toward zero. N is a 24-bit count: the
+// product is taken in 64 bits.
 inline int RateOf(int setKbits, int stuffingPackets) {
-    return (setKbits - stuffingPackets * 1504 / 1000) / 1000;
+    return int((int64_t(setKbits) - int64_t(stuffingPackets) * 1504 / 1000) / 1000);
 }
 
 } // namespace demod

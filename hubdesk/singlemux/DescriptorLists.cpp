@@ -6,6 +6,8 @@
 #include "hubdesk/mux/ProgramRecords.h"
 #include "hubdesk/singlemux/SingleMux.h"
 
+#include <optional>
+
 namespace {
 
 const QString kDescriptorSection = QStringLiteral("Mux_Descriptor");
@@ -37,13 +39,14 @@ QString itemOf(const QString& list, int c, int p) {
     return SettingsStore::GetField(SettingsStore::GetField(list, u'\\', c), kItemEnd, p);
 }
 
-// The CA_PID of two byte texts as 4 hex digits; empty when not decimal.
-QString caPidText(const QString& high, const QString& low) {
+// The CA_PID of two byte texts as 4 hex digits; none when a text is empty
+// or not decimal.
+std::optional<QString> caPidText(const QString& high, const QString& low) {
     bool okHigh = false, okLow = false;
     const int h = high.toInt(&okHigh);
     const int l = low.toInt(&okLow);
     if (!okHigh || !okLow)
-        return QString();
+        return std::nullopt;
     return QStringLiteral("%1").arg(((h & 0x1F) << 8) | (l & 0xFF), 4, 16, QLatin1Char('0')).toUpper();
 }
 
@@ -130,7 +133,11 @@ void SingleMux::ReplaceCaDescriptorPid(int c, int p, const QString& oldPid, cons
         if (SettingsStore::GetField(d, u',', 1) != QLatin1String("9"))
             continue;
         const QString bytes = SettingsStore::GetField(d, u',', 3);
-        if (caPidText(SettingsStore::GetField(bytes, u'.', 3), SettingsStore::GetField(bytes, u'.', 4)) != oldPid)
+        const auto caPid = caPidText(SettingsStore::GetField(bytes, u'.', 3), SettingsStore::GetField(bytes, u'.', 4));
+        // A CA descriptor without its CA_PID bytes stops the replacement.
+        if (!caPid)
+            return;
+        if (*caPid != oldPid)
             continue;
         QString withHigh;
         QString changed;
@@ -157,8 +164,11 @@ void SingleMux::ReplaceCaDescriptorPid(int c, int p, const QString& oldPid, cons
         for (int k = 3; k <= items; ++k) {
             QString d = SettingsStore::GetField(stream, u',', k);
             const QString bytes = SettingsStore::GetField(d, u'.', 3);
-            if (SettingsStore::GetField(d, u'.', 1) == QLatin1String("9") &&
-                caPidText(SettingsStore::GetField(bytes, u'-', 3), SettingsStore::GetField(bytes, u'-', 4)) == oldPid) {
+            const bool ca = SettingsStore::GetField(d, u'.', 1) == QLatin1String("9");
+            const auto caPid = caPidText(SettingsStore::GetField(bytes, u'-', 3), SettingsStore::GetField(bytes, u'-', 4));
+            if (ca && !caPid)
+                return; // as at the program level: nothing is stored
+            if (ca && *caPid == oldPid) {
                 QStringList parts = bytes.split(u'-');
                 parts[2] = high;
                 parts[3] = low;

@@ -69,7 +69,7 @@ bool SingleMux::ReadBackSettingsImage(const QString& device) {
         nitsections::MergedSection merged;
         nitsections::NitMerge merge(merged);
         merge.Add(nit);
-        for (int s = 1, last = uint8_t(nit[7]); s <= last; ++s) {
+        for (int s = 1, last = singlemux::LastSectionNumber(nit); s <= last; ++s) {
             const QByteArray next = TakeSection(input, count, 0x0010, 0x40, s, 0);
             if (!sectionIntact(next))
                 return fail();

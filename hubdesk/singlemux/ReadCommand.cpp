@@ -499,7 +499,7 @@ bool SingleMux::ReadCapturedNit(const QByteArray& input, int count, bool allSect
     nitsections::MergedSection merged;
     nitsections::NitMerge merge(merged);
     merge.Add(first);
-    for (int s = 1, lastSection = allSections ? uint8_t(first[7]) : 0; s <= lastSection; ++s) {
+    for (int s = 1, lastSection = allSections ? singlemux::LastSectionNumber(first) : 0; s <= lastSection; ++s) {
         const QByteArray next = TakeSection(input, count, 0x0010, 0x40, s, 0);
         if (next.size() <= 3 || !crcChecks(next))
             return false;

@@ -163,7 +163,8 @@ int AssemblePmtSections(const QByteArray& packets, int count, QByteArray& out, P
     };
     note(0, pos);
     for (int i = 0; i < kPacketSize; ++i) {
-        if (pos + 3 > a.written || a.work[std::size_t(pos)] != 0x02)
+        // The header up to the program number must lie in what was joined.
+        if (pos + 5 > a.written || a.work[std::size_t(pos)] != 0x02)
             break;
         const int m = a.declaredLength(pos);
         if (pos + m > a.written)
@@ -173,6 +174,10 @@ int AssemblePmtSections(const QByteArray& packets, int count, QByteArray& out, P
     }
     out = QByteArray(reinterpret_cast<const char*>(a.work.data()), pos);
     return pos;
+}
+
+int LastSectionNumber(const QByteArray& section) {
+    return section.size() > 7 ? uint8_t(section[7]) : 0;
 }
 
 uint32_t ComputeSourceCompareParameter(const uint8_t* s, int n) {

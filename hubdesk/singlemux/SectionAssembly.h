@@ -43,13 +43,16 @@ int DeclaredSectionLength(const QByteArray& packets, int count);
 
 // A run of PMT sections one after the other, as AssembleSection joins them;
 // out holds the whole run. The run ends at a byte other than table_id 0x02
-// or at a section that runs past the bytes assembled.
+// or at a section whose header or body runs past the bytes assembled.
 struct PmtRun {
     int SectionCount = 0;
     QString SectionLengthList;  // each length in bytes, decimal, ","-ended
     QString SectionProgramList; // each program_number, decimal, ","-ended
 };
 int AssemblePmtSections(const QByteArray& packets, int count, QByteArray& out, PmtRun& run);
+
+// last_section_number of a section; 0 for one too short to hold it.
+int LastSectionNumber(const QByteArray& section);
 
 // program_number + PCR_PID + CA_PIDs + stream_type x PID (mod 65536) per
 // stream, shifted up 8 bits, plus the count of PIDs summed (8 bits), of the

@@ -39,7 +39,7 @@ protected:
 TEST(DemodRate, SetRateLessStuffing) {
     const struct {
         int set, stuffing, mbits;
-    } cases[] = {{38000, 3000, 33}, {1000, 1000, 0}, {150000, 0, 150}, {38000, 0, 38}};
+    } cases[] = {{38000, 3000, 33}, {1000, 1000, 0}, {150000, 0, 150}, {38000, 0, 38}, {38000, 0xFFFFFF, -25194}};
     for (const auto& c : cases)
         EXPECT_EQ(demod::RateOf(c.set, c.stuffing), c.mbits) << c.set << " " << c.stuffing;
 }
@@ -81,6 +81,17 @@ TEST_F(DemodRealTimeTest, TicksFillTheWindowAndScroll) {
     EXPECT_EQ(frm->RateChart.maximum, 0);
     page6().Timer6Timer();
     EXPECT_EQ(labels(chart().series), (QStringList{"0", "1"}));
+}
+
+TEST_F(DemodRealTimeTest, TheLargestStuffingCountTheDeviceSendsIsTakenWhole) {
+    // 0xFFFFFF packets of 1504 bits are past what 32 bits hold.
+    fake.SetTsData(1, 2, 38000);
+    fake.SetRealTime(0, 0xFFFFFF);
+    enter();
+    page6().Timer6Timer();
+    EXPECT_EQ(chart().current->Text(), "Current TS:-25194");
+    EXPECT_EQ(chart().series->Value(1), -25194);
+    EXPECT_EQ(chart().set->Text(), "Set TS:38");
 }
 
 TEST_F(DemodRealTimeTest, OverflowAddsOneAlarmRowEachTick) {

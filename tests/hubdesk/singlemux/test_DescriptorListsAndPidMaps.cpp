@@ -46,6 +46,18 @@ TEST_F(DescriptorListsTest, CaPidsReplacedInProgramOrStreamDescriptors) {
     // Every stream; the private bytes after the CA_PID stay.
     EXPECT_EQ(mux().PmtStreamList,
               "2,256,9.6.11-0-225-35-1-2-.,10.4.101-110-103-0-.,;4,257,9.4.11-0-225-35-.,;|\\");
+
+    // A CA descriptor without both CA_PID bytes stops the replacement, at
+    // either level, and nothing is stored: also for an empty old PID.
+    const QString shortOnes = "4,257,9.4.11-0-225-0-.,;4,258,9.2.11-0-.,9.3.11-0-x-.,;|\\";
+    for (const char* old : {"", "0100"}) {
+        mux().PmtStreamList = shortOnes;
+        mux().ReplaceCaDescriptorPid(1, 1, old, "0123");
+        EXPECT_EQ(mux().PmtStreamList, shortOnes) << old;
+    }
+    set("Mux_Descriptor", "Descriptor", "9,2,11.0.,;9,4,11.0.225.0.,;|\\");
+    mux().ReplaceCaDescriptorPid(1, 1, "0100", "0123");
+    EXPECT_EQ(value("Mux_Descriptor", "Descriptor"), "9,2,11.0.,;9,4,11.0.225.0.,;|\\");
 }
 
 TEST_F(DescriptorListsTest, ListItemsReplacedOnlyWhereTheyExist) {

@@ -239,4 +239,27 @@ TEST_F(OutputGridEditsTest, APcrSharedAtTheInputMayShareItsOutputPid) {
     EXPECT_EQ(entry("N_pcr_pid", 1), "0777,0777,");
 }
 
+TEST_F(OutputGridEditsTest, AnEcmEditStopsAtACaDescriptorWithoutItsPid) {
+    // News lists a second ECM PID without a value, and its audio stream
+    // carries a CA descriptor of two bytes: no CA_PID the old value could
+    // match.
+    QString ecms = value("S", "N_ECM_PID");
+    ASSERT_TRUE(ecms.startsWith("1150.,")) << ecms.toStdString();
+    set("S", "N_ECM_PID", ecms.replace(0, 6, "1150..,"));
+    ASSERT_TRUE(sm().PmtStreamList.startsWith("2,4097,;4,4098,;")) << sm().PmtStreamList.toStdString();
+    sm().PmtStreamList.replace(0, 16, "2,4097,;4,4098,9.2.11-0-.,;");
+    const QString streams = sm().PmtStreamList;
+    const QString programDescriptors = value("Mux_Descriptor", "Descriptor");
+    ScriptedDialogs boxes;
+    clickPath(sm().TreeView6, {"PMT", "1-1:News"});
+    ASSERT_EQ(outputRow("[1]")->Value().value_or("<null>"), "");
+    typeInto("[1]", "0777");
+    EXPECT_EQ(boxes.count(), 0u);
+    // The edit is stored; the CA descriptors stay as they were.
+    EXPECT_TRUE(entry("N_ECM_PID", 1).startsWith("1150.0777.,")) << entry("N_ECM_PID", 1).toStdString();
+    EXPECT_TRUE(entry("o_pid", 1).contains("0777,"));
+    EXPECT_EQ(sm().PmtStreamList, streams);
+    EXPECT_EQ(value("Mux_Descriptor", "Descriptor"), programDescriptors);
+}
+
 } // namespace

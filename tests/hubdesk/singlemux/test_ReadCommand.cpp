@@ -327,6 +327,31 @@ QByteArray multiSectionInput(int sdtSections, bool nitBroken) {
 
 namespace {
 
+TEST_F(ReadTest, APmtRunThatFillsTheSectionBufferIsReadWithinIt) {
+    // A PMT of 1021 bytes (program 1, PCR 0100, one private stream on 0100
+    // with 1000 bytes of descriptors), then a section of length 0 right
+    // behind it: together the 1024 bytes that a section is joined in.
+    QByteArray pmt = hexBytes("02 B3 FA 00 01 C1 00 00 E1 00 F0 00 06 E1 00 F3 E8");
+    for (int length : {255, 255, 255, 227}) {
+        pmt += char(0x05);
+        pmt += char(length);
+        pmt += QByteArray(length, 'A');
+    }
+    pmt = withCrc(pmt + QByteArray(4, '\0'));
+    ASSERT_EQ(pmt.size(), 1021);
+    QByteArray ts = pidList({{0x0300, 0x0301}});
+    ts += packets(0, pat(0x0102, {{1, 0x0300}}));
+    ts += packets(0x300, pmt + hexBytes("02 00 00"));
+    device.setCapture(1, ts);
+    ScriptedDialogs boxes;
+    sm().Read1->trigger();
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_EQ(frm->GetField(value("S", "O_Service_Id"), '\\', 2), "1,");
+    EXPECT_EQ(frm->GetField(value("S", "O_pmt_pid"), '\\', 2), "0300,");
+    EXPECT_EQ(frm->GetField(value("S", "O_pcr_pid"), '\\', 2), "0100,");
+    EXPECT_EQ(frm->GetField(value("S", "O_Pri_PID"), '\\', 2), "0100.,");
+}
+
 TEST_F(ReadTest, TablesInSeveralSectionsAndTablesPastTheSectionBuffer) {
     const struct {
         const char* what;
