@@ -7,6 +7,7 @@
 #include "hubdesk/demod/DemodShared.h"
 #include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/twomux/MuxValues.h"
 #include "platform/Controls.h"
 
 
@@ -135,6 +136,10 @@ void DemodPages::NitSend(const demod::NitTab& t, bool sevenInOne) {
         }
     } catch (const plat::SocketError&) {
         demod::SayFinished(frm, false);
+        return;
+    } catch (const twomux::ValueError& e) {
+        // The NIT is built before anything goes out.
+        frm.Say(e.english + QStringLiteral(" Nothing was sent."), e.chinese + QStringLiteral("未发送。"));
         return;
     }
     demod::SayFinished(frm, true);

@@ -1,15 +1,12 @@
 #include "hubdesk/nitstore/NitEditDialogs.h"
 #include "hubdesk/mainwin/PageHost.h"
 
-#include "common/HexText.h"
-#include "platform/Codepage.h"
 #include "platform/Dialogs.h"
 #include "platform/IniFile.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace nitedit {
@@ -105,17 +102,10 @@ namespace {
 
 using nitedit::NitEditTarget;
 
-// A decimal number the NIT builder takes: at most `whole` digits before the
-// point, digits only after it.
-bool numberText(const QString& text, int whole) {
-    static const QRegularExpression form(QStringLiteral("^([0-9]*)(\\.[0-9]*)?$"));
-    const QRegularExpressionMatch m = form.match(text);
-    return m.hasMatch() && text.contains(QRegularExpression(QStringLiteral("[0-9]"))) &&
-           m.captured(1).size() <= whole;
-}
-
-bool idText(const QString& text) {
-    return hd::ParseDecimal(text, 0xFFFF).has_value();
+// The rule of the dialog when it adds an entry: 19 bytes an entry, the new
+// one included, 18 more and the network name's characters within 1024.
+bool entryOverlong(int entries, const QString& networkName) {
+    return 19 * (entries + 1) + 18 + int(networkName.size()) > 1024;
 }
 
 } // namespace
@@ -228,36 +218,22 @@ void TNitEditForm::Button1Click() {
     plat::TListView* list = cable ? page.qam : page.qpsk;
     const bool adding = Mode != 2;
 
-    // The section the entries make must still fit, on adding and on editing.
-    const int entries = page.qam->Items.Count() + page.qpsk->Items.Count() + (adding ? 1 : 0);
-    const int bytes = nitedit::NitSectionBytes(int(plat::toCp936(page.netName->Text()).size()), entries);
-    if (const QStringList overlong = nitedit::NitOverlongMessage(bytes); !overlong.isEmpty()) {
-        frm.Say(overlong[0], overlong[1], this);
+    if (adding && entryOverlong(page.qam->Items.Count() + page.qpsk->Items.Count(), page.netName->Text())) {
+        Refuse(QStringLiteral("NIT overlong! Delete cable or satellite entries or shorten the network name."));
         return;
     }
     if (page.netId->Text().isEmpty() || page.netName->Text().isEmpty()) {
         Refuse(QStringLiteral("ID and descriptor can＇t be blank!"));
         return;
     }
-    const QStringList values{Edit1->Text().trimmed(), Edit2->Text().trimmed(), Edit3->Text().trimmed(),
-                             Edit4->Text().trimmed(), ComboBox1->Text()};
+    const QStringList values{Edit1->Text(), Edit2->Text(), Edit3->Text(), Edit4->Text(), ComboBox1->Text()};
     for (const QString& v : values)
-        if (v.isEmpty()) {
+        // A "," would end the item early and shift the later items of the
+        // list away from their stream.
+        if (v.isEmpty() || v.contains(u',')) {
             Refuse(QStringLiteral("Please input data!"));
             return;
         }
-    // Every value must read as the NIT builder reads it; a "," would shift
-    // the later items of every list.
-    if (!idText(values[0]) || !idText(values[1]) || !numberText(values[2], cable ? 4 : 3) ||
-        !numberText(values[3], 3)) {
-        Refuse(QStringLiteral("Please input data!"));
-        return;
-    }
-    if (!idText(page.netId->Text().trimmed())) {
-        frm.Say(QStringLiteral("The network id must be a number from 0 to 65535!"),
-                QStringLiteral("网络ID必须是0到65535之间的数字！"), this);
-        return;
-    }
 
     const QStringList keys = nitedit::EntryKeys(cable ? QStringLiteral("qam") : QStringLiteral("qpsk"), page.output);
     TMyIniFile ini(frm.SettingsPath);
@@ -274,7 +250,7 @@ void TNitEditForm::Button1Click() {
     }
     {
         const plat::IniBatch batch(frm.SettingsPath);
-        ini.WriteString(nitedit::SystemSection, QStringLiteral("net_id"), page.netId->Text().trimmed());
+        ini.WriteString(nitedit::SystemSection, QStringLiteral("net_id"), page.netId->Text());
         ini.WriteString(nitedit::SystemSection, QStringLiteral("net_name"), page.netName->Text());
         for (int i = 0; i < 5; ++i) {
             const QString old = ini.ReadString(nitedit::SystemSection, keys[i], QString());
@@ -286,9 +262,9 @@ void TNitEditForm::Button1Click() {
     if (adding) {
         nitedit::RefillNitLists(ini, page);
     } else if (plat::TListItem* row = list->Selected()) {
-        row->SetCaption(values[0]);
+        row->SetCaption(values[0].trimmed());
         for (int i = 1; i < 5; ++i)
-            row->SubItems.SetStrings(i - 1, values[i]);
+            row->SubItems.SetStrings(i - 1, values[i].trimmed());
     }
     close();
 }

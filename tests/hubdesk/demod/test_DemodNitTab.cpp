@@ -10,6 +10,8 @@
 
 #include <QTabBar>
 
+#include <map>
+
 namespace {
 
 class DemodNitTabTest : public DemodFixture {
@@ -102,6 +104,42 @@ TEST_F(DemodNitTabTest, SendWritesTheNitTheDecoderReadsBack) {
     dialogs.clear();
     click(nit().send);
     EXPECT_EQ(fake.Frames(), QList<QByteArray>{demod::EmptyNitFrame()});
+}
+
+TEST_F(DemodNitTabTest, ANitThatCannotBeBuiltIsRefusedWithWhatToDo) {
+    const struct {
+        const char* what;
+        std::map<QString, QString> keys;
+        const char* message;
+    } cases[] = {
+        // 51 cable and one satellite stream: 57 + 3 + 19 x 52 bytes.
+        {"a section past 1024 bytes",
+         {{"qam_ts_id_1", QString("1,").repeated(51)}, {"qam_net_id_1", QString("1,").repeated(51)},
+          {"qam_rf_1", QString("474,").repeated(51)}, {"qam_symbol_rate_1", QString("6.875,").repeated(51)},
+          {"qam_parameter_1", QString("64QAM,").repeated(51)}},
+         "NIT overlong! The section would take 1048 bytes, more than 1024"},
+        {"an original network id that is no number", {{"qam_net_id_1", "1,1F,"}}, "\"1F\" of qam_net_id_1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<QString, QString> before;
+        for (const auto& [k, v] : c.keys) {
+            before[k] = value("system", k);
+            set("system", k, v);
+        }
+        frm->demod().LoadNitTab(nit());
+        fake.ClearLog();
+        ScriptedDialogs dialogs;
+        click(nit().send);
+        ASSERT_EQ(dialogs.count(), 1u);
+        EXPECT_TRUE(dialogs.texts()[0].startsWith(c.message)) << dialogs.texts()[0].toStdString();
+        EXPECT_TRUE(dialogs.texts()[0].endsWith("Nothing was sent.")) << dialogs.texts()[0].toStdString();
+        EXPECT_TRUE(fake.Frames().isEmpty());
+        EXPECT_TRUE(frm->Timer1->Enabled());
+        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        for (const auto& [k, v] : before)
+            set("system", k, v);
+    }
 }
 
 TEST_F(DemodNitTabTest, ASilentDeviceIsNoFinishAndThePollRunsAgain) {

@@ -11,6 +11,7 @@
 #include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "hubdesk/nitstore/NitEditDialogs.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
+#include "platform/FileDialogs.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeDemodulator.h"
 #include "tests/support/FakeTwoOutputMux.h"
@@ -214,7 +215,6 @@ TEST_F(NitEditDialogTest, RefusalsWriteNothingAndKeepTheDialogOpen) {
     openIn("0");
     enter(Page::MuxCh1);
     const nitedit::NitTab t = tab(Page::MuxCh1);
-    const QString name17(17, 'N');
     const struct Case {
         const char* what;
         QStringList typed; // the four boxes
@@ -224,13 +224,8 @@ TEST_F(NitEditDialogTest, RefusalsWriteNothingAndKeepTheDialogOpen) {
         {"no network name", {"10", "20", "306", "6.875"}, "7", "", "ID and descriptor can＇t be blank!"},
         {"no network id", {"10", "20", "306", "6.875"}, "", "DTV", "ID and descriptor can＇t be blank!"},
         {"empty stream id", {"", "20", "306", "6.875"}, "7", "DTV", "Please input data!"},
-        {"list separator", {"1,2", "20", "306", "6.875"}, "7", "DTV", "Please input data!"},
-        {"hex id", {"10", "1F", "306", "6.875"}, "7", "DTV", "Please input data!"},
-        {"two points", {"10", "20", "3.0.6", "6.875"}, "7", "DTV", "Please input data!"},
-        {"frequency too wide", {"10", "20", "12345", "6.875"}, "7", "DTV", "Please input data!"},
-        {"rate with letters", {"10", "20", "306", "6.8x"}, "7", "DTV", "Please input data!"},
-        {"network id too big", {"10", "20", "306", "6.875"}, "65536", "DTV",
-         "The network id must be a number from 0 to 65535!"},
+        {"list separator in the stream id", {"1,2", "20", "306", "6.875"}, "7", "DTV", "Please input data!"},
+        {"list separator in the rate", {"10", "20", "306", "6,875"}, "7", "DTV", "Please input data!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -252,43 +247,124 @@ TEST_F(NitEditDialogTest, RefusalsWriteNothingAndKeepTheDialogOpen) {
         EXPECT_EQ(readBytes(settingsPath()), before);
     }
 
-    // The section a NIT of 50 streams and a 17-byte name makes is 1024
-    // bytes: a 51st stream is refused, an edit of one of the 50 is not.
-    for (const auto& k : nitedit::EntryKeys("qam", 1)) {
-        const QString item = k.startsWith("qam_parameter") ? "64QAM," : k.startsWith("qam_rf") ? "474," : "1,";
-        set("system", k, item.repeated(49));
-    }
-    // Choosing the output again shows what the keys hold now.
-    clickRadio(frm->twoMux().Radiobutton9);
-    clickRadio(frm->twoMux().td1);
-    ASSERT_EQ(t.qam->Items.Count() + t.qpsk->Items.Count(), 50);
-    type(t.netId, "7");
-    type(t.netName, name17);
-    const QByteArray before = readBytes(settingsPath());
-    click(t.addQam);
-    ScriptedDialogs boxes;
-    click(dialog(Page::MuxCh1)->Button1);
-    ASSERT_EQ(boxes.count(), 1u);
-    EXPECT_TRUE(boxes.texts()[0].startsWith("NIT overlong!")) << boxes.texts()[0].toStdString();
-    EXPECT_EQ(readBytes(settingsPath()), before);
-    dialog(Page::MuxCh1)->close(); // the window's close button
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(frm->isEnabled());
-    clickRow(t.qam, 48);
-    click(t.edit);
-    type(dialog(Page::MuxCh1)->Edit1, "99");
-    click(dialog(Page::MuxCh1)->Button1);
-    EXPECT_EQ(boxes.count(), 1u);
-    EXPECT_EQ(sys("qam_ts_id_1"), QString("1,").repeated(48) + "99,");
-    EXPECT_EQ(sys("net_name"), name17);
-
     // "Edit" without a selected row opens nothing.
     t.qam->SetSelected(nullptr);
     t.qpsk->SetSelected(nullptr);
-    boxes.clear();
+    ScriptedDialogs boxes;
     click(t.edit);
     EXPECT_EQ(boxes.texts(), QStringList{"Please choose PID needing to be modify PID!"});
     EXPECT_TRUE(frm->isEnabled());
+}
+
+TEST_F(NitEditDialogTest, EntriesGoInAsTypedWhileTheSizeRuleCountsTheEntryAdded) {
+    openIn("0");
+    const nitedit::NitTab t = tab(Page::MuxCh1);
+    // n cable rows of output o (the one satellite row of SetUp stays).
+    auto cableRows = [&](int o, int n) {
+        for (const auto& k : nitedit::EntryKeys("qam", o)) {
+            const QString item = k.startsWith("qam_parameter") ? "64QAM," : k.startsWith("qam_rf") ? "474," : "1,";
+            set("system", k, item.repeated(n));
+        }
+    };
+    // The page entered, its output chosen again so that its lists show the keys.
+    auto show = [&](Page p) {
+        enter(p);
+        TwoOutputMux& m = frm->twoMux();
+        clickRadio(p == Page::MuxCh2 ? m.td1 : m.Radiobutton9);
+        clickRadio(p == Page::MuxCh2 ? m.Radiobutton9 : m.td1);
+    };
+    auto add = [&](Page p, const QString& name) {
+        show(p);
+        type(t.netId, "7");
+        type(t.netName, name);
+        click(t.addQam);
+        fill(dialog(p), {"10", "20", "306", "6.875"}, 0);
+        ScriptedDialogs boxes;
+        click(dialog(p)->Button1);
+        QCoreApplication::processEvents();
+        return boxes.texts();
+    };
+
+    // 19 x (rows + the new one) + 18 + the name's characters: 1024 still goes in.
+    const struct {
+        const char* what;
+        Page page;
+        int cable;   // rows of the cable list, one satellite row besides
+        int name;    // characters of the network name
+        bool stored;
+    } cases[] = {
+        {"three and two rows on CH2, a name of 10", Page::MuxCh2, 3, 10, true},
+        {"50 rows, a name of 38: 1025", Page::MuxCh1, 49, 38, false},
+        {"50 rows, a name of 100: 1087", Page::MuxCh1, 49, 100, false},
+        {"50 rows, a name of 37: 1024", Page::MuxCh1, 49, 37, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int o = c.page == Page::MuxCh2 ? 2 : 1;
+        cableRows(o, c.cable);
+        if (c.page == Page::MuxCh2)
+            set("system", "qpsk_ts_id_2", "2,3,");
+        const QString name(c.name, 'N');
+        const QByteArray before = readBytes(settingsPath());
+        const QStringList messages = add(c.page, name);
+        if (!c.stored) {
+            EXPECT_EQ(messages, QStringList{"NIT overlong! Delete cable or satellite entries or shorten the network name."});
+            EXPECT_EQ(readBytes(settingsPath()), before);
+            ASSERT_TRUE(dialog(c.page)->isVisible());
+            click(dialog(c.page)->Button2);
+            QCoreApplication::processEvents();
+            continue;
+        }
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+        EXPECT_EQ(sys(QStringLiteral("qam_ts_id_%1").arg(o)), QString("1,").repeated(c.cable) + "10,");
+        EXPECT_EQ(sys("net_name"), name);
+    }
+
+    // An edit is not measured: the 51 rows take a name of 38 characters.
+    ASSERT_EQ(t.qam->Items.Count() + t.qpsk->Items.Count(), 51);
+    type(t.netName, QString(38, 'M'));
+    clickRow(t.qam, 0);
+    click(t.edit);
+    type(dialog(Page::MuxCh1)->Edit1, "99");
+    {
+        ScriptedDialogs boxes;
+        click(dialog(Page::MuxCh1)->Button1);
+        EXPECT_TRUE(boxes.texts().isEmpty());
+    }
+    EXPECT_EQ(sys("qam_ts_id_1"), "99," + QString("1,").repeated(48) + "10,");
+    EXPECT_EQ(sys("net_name"), QString(38, 'M'));
+
+    // What the dialog let in can still make a section past 1024 bytes
+    // (57 + 38 + 19 x 51 = 1064): that NIT is refused where it is built,
+    // here in "Save Equipment Parameters" > "NIT Table", and no file is made.
+    plat::ScriptedFileDialogService files;
+    files.answer(dir.filePath("big.bin"));
+    {
+        ScriptedDialogs boxes;
+        frm->Nit2->trigger();
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_TRUE(boxes.texts()[0].startsWith("NIT overlong! The section would take 1064 bytes, more than 1024"))
+            << boxes.texts()[0].toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("big.bin")));
+
+    // Values go in as typed: the dialog reads none of them as a number.
+    cableRows(1, 1);
+    show(Page::MuxCh1);
+    type(t.netId, "65536");
+    type(t.netName, "DTV");
+    click(t.addQam);
+    fill(dialog(Page::MuxCh1), {"1F", " 2", "3.0.6", "6.8x"}, 0);
+    {
+        ScriptedDialogs boxes;
+        click(dialog(Page::MuxCh1)->Button1);
+        EXPECT_TRUE(boxes.texts().isEmpty());
+    }
+    expectValues({{"system", "net_id", "65536"},
+                  {"system", "qam_ts_id_1", "1,1F,"},
+                  {"system", "qam_net_id_1", "1, 2,"},
+                  {"system", "qam_rf_1", "474,3.0.6,"},
+                  {"system", "qam_symbol_rate_1", "1,6.8x,"}});
 }
 
 TEST(NitEditLists, PositionsAndItemReplacement) {
