@@ -251,6 +251,12 @@ public:
     bool StoreNitRecord();
     bool StoreNitRecordInSection(int s);
     bool StoreInputNitRecord(int s);
+    // The single-channel multiplexer's NIT file import: the output keys of
+    // section 1 with every network descriptor kept in "net_name" (its
+    // logical channels too, whose section of "net_lcn_des" is emptied), a
+    // stream's logical channels among its private descriptors; no
+    // "nit_version".
+    bool StoreSingleMuxNitRecord();
 
     // ===== Resetting a device's tables (DeviceTableResets.cpp) =====
     // The selected device's output NIT keys emptied; "net_lcn_des" and

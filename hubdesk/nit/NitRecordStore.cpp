@@ -109,6 +109,10 @@ public:
 
     StorePlan plan(const NIT& record) {
         m_plan.networkId = record.network_id;
+        // Its logical channels stay in the network loop: an older list
+        // would go out beside them.
+        if (m_kind == StoreKind::SingleMuxOutput)
+            m_plan.logicalChannels = QString();
         networkLoop(record);
         for (const QString& ts : record.transport_streams)
             if (!ts.isEmpty())
@@ -117,8 +121,8 @@ public:
     }
 
 private:
-    bool output() const { return m_kind != StoreKind::Input; }
-    bool skipsEmptyAndFilled() const { return m_kind != StoreKind::Output; }
+    bool decodesLcn() const { return m_kind == StoreKind::Output || m_kind == StoreKind::OutputInSection; }
+    bool skipsEmptyAndFilled() const { return m_kind == StoreKind::OutputInSection || m_kind == StoreKind::Input; }
 
     void networkLoop(const NIT& record) {
         for (int i = 0; i < kNetworkDescriptorsRead; ++i) {
@@ -126,7 +130,7 @@ private:
             if (text.isEmpty())
                 continue;
             const Descriptor d = networkDescriptor(text);
-            if (output() && d.tag == kTagLogicalChannels) {
+            if (decodesLcn() && d.tag == kTagLogicalChannels) {
                 // Only the first one of the network loop.
                 if (!m_plan.logicalChannels)
                     m_plan.logicalChannels = logicalChannelEntries(d);
@@ -162,7 +166,7 @@ private:
                 continue;
             }
             case kTagLogicalChannels:
-                if (output()) {
+                if (decodesLcn()) {
                     m_plan.logicalChannels = m_plan.logicalChannels.value_or(QString()) + logicalChannelEntries(d);
                     continue;
                 }

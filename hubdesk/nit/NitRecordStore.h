@@ -20,6 +20,10 @@ enum class StoreKind {
     Output,          // output keys, section 1, network descriptors of tag 131 decoded
     OutputInSection, // the same in section s, length-0 and FF-filled descriptors skipped
     Input,           // "in_" keys, tag 131 kept as a descriptor, the same skips
+    // Output keys, section 1, of the single-channel multiplexer's NIT file
+    // import: tag 131 kept as a descriptor (net_name, or a stream's private
+    // ones), no skips; section 1 of "net_lcn_des" emptied.
+    SingleMuxOutput,
 };
 
 // Keys whose slot n describe one delivery or descriptor slot, and the slots a
@@ -45,7 +49,8 @@ struct StorePlan {
     QString networkId;          // the whole section of "net_id"
     QString networkDescriptors; // the whole section of "net_name"
     // The whole section of "net_lcn_des"; none when the record has no
-    // logical channel descriptor the store decodes.
+    // logical channel descriptor the store decodes (empty for
+    // SingleMuxOutput).
     std::optional<QString> logicalChannels;
     // In the order met; every slot within its group's capacity.
     QList<SlotWrite> slotWrites;

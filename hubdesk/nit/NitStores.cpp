@@ -25,6 +25,10 @@ bool NitEditors::StoreInputNitRecord(int s) {
     return StoreNit(StoreKind::Input, s);
 }
 
+bool NitEditors::StoreSingleMuxNitRecord() {
+    return StoreNit(StoreKind::SingleMuxOutput, 1);
+}
+
 bool NitEditors::StoreNit(StoreKind kind, int s) {
     const QString device = frm.SelectedNodeText();
     if (device.isEmpty() || s < 1)

@@ -229,7 +229,9 @@ void NitStore::ImportNitFile() {
         return;
     }
     // The device's own keys are emptied only for a record the store takes.
-    if (!nitrecord::PlanNitStore(frm.NitRecord, nitrecord::StoreKind::Output)) {
+    const nitrecord::StoreKind store =
+        kind == DeviceKind::SingleMux ? nitrecord::StoreKind::SingleMuxOutput : nitrecord::StoreKind::Output;
+    if (!nitrecord::PlanNitStore(frm.NitRecord, store)) {
         frm.Say(QStringLiteral("The NIT of the file holds a descriptor that cannot be stored. Nothing was read."),
                 QStringLiteral("文件中的NIT含有无法保存的描述符，未读取。"));
         return;
@@ -304,9 +306,11 @@ void NitStore::ImportNitRecordIntoSystemKeys(int output) {
                 const int mode = (f.modulation & 0x0F) - 1;
                 const auto rf = nitrecord::PointedDigits(f.frequency, 4);
                 const auto rate = nitrecord::PointedDigits(f.symbolRate, 3);
-                if (!rf || !rate || mode < 0 || mode >= int(nitedit::CableModes().size()))
+                if (!rf || !rate)
                     continue;
-                values = {tsId, onId, *rf, *rate, nitedit::CableModes()[mode]};
+                // A modulation the list does not name leaves only that item
+                // empty, so that the items of the five keys stay paired.
+                values = {tsId, onId, *rf, *rate, nitedit::CableModes().value(mode)};
             } else {
                 const hd::SatelliteDeliveryFields f = hd::DecodeSatelliteDeliveryFields(p);
                 const auto rf = nitrecord::PointedDigits(f.frequency, 3);
@@ -325,6 +329,6 @@ void NitStore::ImportNitRecordIntoSystemKeys(int output) {
 }
 
 void NitStore::StoreNitRecordSingleMux() {
-    frm.nit().StoreNitRecord();
+    frm.nit().StoreSingleMuxNitRecord();
     frm.nit().RebuildOutputNitTreeSingleMux();
 }

@@ -55,7 +55,10 @@ public:
     void ImportNitFile();
     // frm.NitRecord into the [system] keys of the output (emptied before):
     // net_id in decimal, the network names, and the cable and satellite
-    // entries in order; an item the lists cannot hold is skipped.
+    // entries in order, their original network ids in decimal as the NIT
+    // builder reads them; an item whose frequency or symbol rate cannot be
+    // read is skipped, a modulation the list does not name leaves only the
+    // entry's parameter item empty.
     void ImportNitRecordIntoSystemKeys(int output);
     // net_id and net_name whole; of a list, item n (n from 1).
     void SetSystemNitKey(const QString& key, int n, const QString& value);

@@ -33,6 +33,15 @@ QByteArray nullPacket() {
     return hexBytes("47 1F FF 10") + QByteArray(184, char(0xFF));
 }
 
+// A section with its CRC-32/MPEG-2 appended.
+QByteArray withCrc(const QByteArray& s) {
+    const uint32_t crc = hd::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(s.constData()), std::size_t(s.size()));
+    QByteArray out = s;
+    for (int shift : {24, 16, 8, 0})
+        out += char((crc >> shift) & 0xFF);
+    return out;
+}
+
 // A NIT section with its CRC: network descriptors and streams as bytes.
 QByteArray nitSection(int networkId, const QByteArray& network, const QByteArray& streams, int number = 0,
                       int last = 0) {
@@ -54,10 +63,7 @@ QByteArray nitSection(int networkId, const QByteArray& network, const QByteArray
     s += char(0xF0 | (length >> 8));
     s += char(length & 0xFF);
     s += body;
-    const uint32_t crc = hd::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(s.constData()), std::size_t(s.size()));
-    for (int shift : {24, 16, 8, 0})
-        s += char((crc >> shift) & 0xFF);
-    return s;
+    return withCrc(s);
 }
 
 QByteArray stream(int tsId, int onId, const QByteArray& descriptors) {
@@ -314,6 +320,8 @@ TEST_F(NitFileTest, RefusedFilesChangeNothing) {
         {"oversize", good + QByteArray(4513 - good.size(), char(0xFF)), "File oversize!"},
         {"broken CRC", badCrc, "The file holds no valid NIT"},
         {"no NIT", nullPacket().repeated(18), "The file holds no valid NIT"},
+        // A section of 7 bytes, CRC included: no last_section_number.
+        {"a seven-byte NIT section", packetsOf({withCrc(hexBytes("40 F0 04"))}, 24), "The file holds no valid NIT"},
     };
     enterMux(1);
     for (const auto& c : cases) {
@@ -372,6 +380,95 @@ TEST_F(NitFileTest, LayoutTwoJoinsItsSectionsIntoTheDeviceKeys) {
     frm->Nit1->trigger();
     EXPECT_EQ(boxes.count(), 1u);
     EXPECT_EQ(readBytes(settingsPath()), before);
+}
+
+TEST_F(NitFileTest, ReadStreamsStayPairedAcrossTheirKeysAndKeepTheirNetworkIds) {
+    // A cable stream whose modulation the list does not name (0 and 6)
+    // between two it names; the original network ids hold the digits A-F.
+    const QByteArray streams =
+        stream(3, 0x00A1, descriptor(0x44, hexBytes("03 06 00 00 FF F2 00 00 68 75 0F"))) +
+        stream(4, 0x00A2, descriptor(0x44, hexBytes("04 74 00 00 FF F2 05 00 68 75 0F"))) +
+        stream(5, 0x00A3, descriptor(0x44, hexBytes("05 06 00 00 FF F2 06 00 68 75 0F"))) +
+        stream(6, 0x00A4, descriptor(0x44, hexBytes("05 14 00 00 FF F2 03 00 68 75 0F")));
+    writeBytes(path("paired.bin"), packetsOf({nitSection(0x0010, descriptor(0x40, "Net"), streams)}, 18));
+    const QStringList cable{"3,4,5,6,", "161,162,163,164,", "306.0000,474.0000,506.0000,514.0000,",
+                            "6.8750,6.8750,6.8750,6.8750,", ",256QAM,,64QAM,"};
+    const QStringList satellite{"", "", "", "", ""};
+    enterDemod();
+    files.answer(path("paired.bin"));
+    frm->Nit1->trigger();
+    EXPECT_EQ(entryValues(1), cable + satellite);
+    EXPECT_EQ(rows(frm->demod().page6().Nit.qam),
+              (QStringList{"3 161 306.0000 6.8750 ", "4 162 474.0000 6.8750 256QAM", "5 163 506.0000 6.8750 ",
+                           "6 164 514.0000 6.8750 64QAM"}));
+
+    // The two-output multiplexer's CH2 the same; saved again, the streams
+    // go out with the network ids the file brought.
+    enterMux(2);
+    files.answer(path("paired.bin"));
+    frm->Nit1->trigger();
+    EXPECT_EQ(entryValues(2), cable + satellite);
+    expectValues({{"system", "qam_parameter_2", ",256QAM,,64QAM,"}});
+    // The two streams without a modulation are given one before the NIT is built.
+    set("system", "qam_parameter_2", "16QAM,256QAM,32QAM,64QAM,");
+    files.answer(path("again.bin"));
+    frm->Nit2->trigger();
+    const auto nit = fixtures::DecodeNit(fixtures::SectionsFromPackets(vec(readBytes(path("again.bin"))), 0x10));
+    ASSERT_TRUE(nit);
+    EXPECT_EQ(nit->networkId, 16);
+    ASSERT_EQ(nit->streams.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(nit->streams[i].tsId, int(3 + i));
+        EXPECT_EQ(nit->streams[i].originalNetworkId, int(0xA1 + i));
+    }
+}
+
+TEST_F(NitFileTest, ASingleChannelMuxKeepsTheLogicalChannelsOfTheFileInItsNetworkLoop) {
+    // A network name and a logical channel descriptor in the network loop;
+    // a stream with a cable descriptor and a logical channel descriptor.
+    const QByteArray lcn = hexBytes("00 65 FC 01 00 66 7C 02");
+    const QByteArray network = descriptor(0x40, "ABC") + descriptor(0x83, lcn);
+    const QByteArray streams = stream(7, 0x00A1, descriptor(0x44, hexBytes("03 06 00 00 FF F2 03 00 68 75 0F")) +
+                                                     descriptor(0x83, hexBytes("00 67 FC 03")));
+    writeBytes(path("lcn.bin"), packetsOf({nitSection(0x00A1, network, streams)}, 24));
+    clickNode("S");
+    frm->PageControl1->SetActivePage(frm->Pages.at("TabSheet32"));
+    clickTab(frm->singleMux().PageControl6, 1);
+    // What the device held before: logical channels and a NIT version.
+    set("S", "net_lcn_des", "5,1,9,|\\\\\\\\");
+    set("S", "nit_version", "9");
+    files.answer(path("lcn.bin"));
+    frm->Nit1->trigger();
+    expectValues({
+        {"S", "net_id", "00A1\\\\\\\\"},
+        {"S", "net_name", "64,3,41.42.43.,|131,8,00.65.FC.01.00.66.7C.02.,|\\\\\\\\"},
+        {"S", "net_lcn_des", "\\\\\\\\"},
+        {"S", "nit_version", "9"},
+    });
+    EXPECT_TRUE(value("S", "qam_ts_id").startsWith("7,,"));
+    EXPECT_TRUE(value("S", "private_des").startsWith("131.4.00-67-FC-03-.|,,"))
+        << value("S", "private_des").toStdString();
+    EXPECT_TRUE(value("S", "private_des_ts_id").startsWith("7,,"));
+    QStringList descriptors;
+    for (plat::TTreeNode* n : frm->singleMux().TreeView6->Items)
+        if (n->Parent() && n->Parent()->Text() == "network_descriptor")
+            descriptors << n->Text();
+    EXPECT_EQ(descriptors, (QStringList{"network_name:ABC", "user_descriptor:0X83"}));
+
+    // Saved again, the network loop carries the descriptor as it came, and
+    // no second list of logical channels goes out.
+    files.answer(path("lcn-again.bin"));
+    frm->Nit2->trigger();
+    const auto nit = fixtures::DecodeNit(fixtures::SectionsFromPackets(vec(readBytes(path("lcn-again.bin"))), 0x10));
+    ASSERT_TRUE(nit);
+    ASSERT_EQ(nit->descriptors.size(), 2u);
+    EXPECT_EQ(nit->descriptors[1].tag, 0x83);
+    EXPECT_EQ(nit->descriptors[1].data, vec(lcn));
+    int lcnDescriptors = 0;
+    for (const auto& ts : nit->streams)
+        for (const auto& d : ts.descriptors)
+            lcnDescriptors += d.tag == 0x83 ? 1 : 0;
+    EXPECT_EQ(lcnDescriptors, 1);
 }
 
 TEST_F(NitFileTest, SavedAndReadBackTheKeysStayTheSame) {
