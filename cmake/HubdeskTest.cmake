@@ -6,9 +6,6 @@ function(hd_test_executable name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} hd_test_support GTest::gtest GTest::gmock)
   # Test code needs no optimisation; compiling it plainly halves the build.
   target_compile_options(${name} PRIVATE -O0)
-  # Fixtures committed with the sources are found from here, never from
-  # __FILE__, which a compiler cache may make relative.
-  target_compile_definitions(${name} PRIVATE HUBDESK_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # hd_register_test(<test name> <timeout or empty> <command...>)

@@ -1,6 +1,7 @@
 // The Hubdesk.Dat that a new user's working folder gets.
 #include "devmgr/core/TEquClass.h"
 #include "platform/IniFile.h"
+#include "tests/support/SourceFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,7 +11,7 @@
 namespace {
 
 QString starterFile() {
-    return QDir(QStringLiteral(HUBDESK_SOURCE_ROOT)).filePath("data/Hubdesk_User/Hubdesk.Dat");
+    return testsupport::SourceFile("data/Hubdesk_User/Hubdesk.Dat");
 }
 
 const char* const fixedSections[] = {"Encoder", "Demodulator", "Multiplexer", "Scrambter",

@@ -9,6 +9,7 @@
 #include "devmgr/devices/QAM_One.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/SectionDemux.h"
+#include "tests/support/SourceFile.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -24,7 +25,7 @@ namespace devmgrtest {
 
 // The sections of the program-read stream by PID, in stream order.
 inline std::map<int, std::vector<QByteArray>> ProgramReadSections() {
-    QFile file(QStringLiteral(HUBDESK_SOURCE_ROOT "/tests/support/data/program_read.ts"));
+    QFile file(testsupport::SourceFile("tests/support/data/program_read.ts"));
     std::map<int, std::vector<QByteArray>> out;
     if (!file.open(QIODevice::ReadOnly))
         return out;

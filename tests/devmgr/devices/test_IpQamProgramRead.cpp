@@ -13,6 +13,7 @@
 #include "tests/support/FakeAllInOneMux.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/SourceFile.h"
 
 #include <QFile>
 
@@ -24,7 +25,7 @@ namespace {
 // The PSI packets of the shared program-read stream (PAT, NIT, CAT, PMT,
 // SDT in three packets, PMT): its first eight packets.
 QByteArray programReadPsiPackets() {
-    QFile file(QStringLiteral(HUBDESK_SOURCE_ROOT "/tests/support/data/program_read.ts"));
+    QFile file(testsupport::SourceFile("tests/support/data/program_read.ts"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll().left(8 * 188);

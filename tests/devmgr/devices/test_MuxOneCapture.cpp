@@ -11,6 +11,7 @@
 #include "tests/devmgr/tseditors/EditorFixture.h"
 #include "tests/devmgr/tseditors/EditorInput.h"
 #include "tests/support/DvbPsiDecoder.h"
+#include "tests/support/SourceFile.h"
 
 #include <QFile>
 
@@ -22,7 +23,7 @@ namespace muxonecapturetest {
 using namespace muxonelinktest;
 
 QByteArray committed(const QString& name) {
-    QFile f(QStringLiteral(HUBDESK_SOURCE_ROOT "/tests/support/data/") + name);
+    QFile f(testsupport::SourceFile("tests/support/data/" + name));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
     return f.readAll();
 }

@@ -6,6 +6,7 @@
 #include "tests/support/FakeRules.h"
 #include "tests/support/FakeSingleMux.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/SourceFile.h"
 
 #include <QDir>
 
@@ -285,7 +286,7 @@ TEST_F(SectionAssemblyTest, SourceCompareParameter) {
 // A capture of a standard muxer's first packets, read from the device,
 // down to its parsed tables.
 TEST_F(SectionAssemblyTest, CaptureOfAStandardMuxerToParsedTables) {
-    QFile file(QDir(QStringLiteral(HUBDESK_SOURCE_ROOT)).filePath("tests/hubdesk/singlemux/data/muxer_start.ts"));
+    QFile file(testsupport::SourceFile("tests/hubdesk/singlemux/data/muxer_start.ts"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray ts = file.readAll();
     testsupport::FakeSingleMux device;
