@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,37 @@ protected:
             EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
         EXPECT_EQ(frm->DeviceBusy.load(), 0);
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+    // A wait of innerMs started inside a wait of outerMs, counting the wait
+    // timer's firings until the outer one returns. A guard of 10 s ends a
+    // wait that would never end.
+    struct NestedWaits {
+        bool innerDone = false;
+        int firings = 0;
+        bool guardEnded = false;
+    };
+    NestedWaits nestedWaits(int outerMs, int innerMs) {
+        NestedWaits r;
+        frm->WaitPercent = 100;
+        const auto fire = frm->Timer2->OnTimer;
+        frm->Timer2->OnTimer = [&r, fire] {
+            ++r.firings;
+            fire();
+        };
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&r, fire] {
+            r.guardEnded = true;
+            fire();
+        });
+        guard.start(10000);
+        QTimer::singleShot(0, frm.get(), [&] {
+            frm->WaitMs(innerMs);
+            r.innerDone = true;
+        });
+        frm->WaitMs(outerMs);
+        frm->Timer2->OnTimer = fire;
+        return r;
     }
     // The set frames a device received (every frame that starts 01 01).
     static QList<QByteArray> sets(const testsupport::FakeTcpDevice& d) {

@@ -5,7 +5,6 @@
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -135,18 +134,11 @@ TEST_F(MainWindowTest, HelpAboutShowsTheProgramAndItsVersionInTheWindowsLanguage
 
 TEST_F(MainWindowTest, NestedWaitsEndTogether) {
     open();
-    bool innerDone = false;
-    QTimer::singleShot(5, frm.get(), [&] {
-        frm->WaitPercent = 100;
-        frm->WaitMs(20);
-        innerDone = true;
-    });
-    QElapsedTimer t;
-    t.start();
-    frm->WaitPercent = 100;
-    frm->WaitMs(5000);
-    EXPECT_TRUE(innerDone);
-    EXPECT_LT(t.elapsed(), 4000);
+    // A long outer wait ends with the short inner one, not on its own time.
+    const NestedWaits waits = nestedWaits(5000, 20);
+    EXPECT_TRUE(waits.innerDone);
+    EXPECT_EQ(waits.firings, 1);
+    EXPECT_FALSE(waits.guardEnded);
 }
 
 } // namespace

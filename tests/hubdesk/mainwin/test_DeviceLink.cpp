@@ -1,5 +1,6 @@
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
+#include "platform/EventLoop.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -175,10 +176,12 @@ TEST_F(DeviceLinkTest, CompletionWaitsFindTheAckAndGiveUpWhenTheLinkDrops) {
         EXPECT_GT(ticks, 0);
 
         frm->IdTCPClient.write(hexBytes("02"));
-        QElapsedTimer t;
-        t.start();
+        ASSERT_TRUE(plat::pumpUntil([&] { return dev.openConnections() == 0; }, 5000));
+        int tries = 0;
+        frm->OnWaitMs = [&](int) { ++tries; };
         EXPECT_EQ((static_cast<DeviceLink*>(frm.get())->*wait)(), 1);
-        EXPECT_LT(t.elapsed(), 3000); // not 10000 tries of a dead link
+        EXPECT_EQ(tries, 1); // not 10000 tries of a dead link
+        frm->OnWaitMs = nullptr;
         frm.reset();
     }
 }
@@ -259,17 +262,12 @@ TEST_F(DeviceLinkTest, ReadErrorInChinese) {
 }
 
 TEST_F(DeviceLinkTest, AWaitStartedInsideAnotherEndsBoth) {
-    open().WaitPercent = 100;
-    bool innerDone = false;
-    QTimer::singleShot(5, [&] {
-        frm->WaitMs(20);
-        innerDone = true;
-    });
-    QElapsedTimer t;
-    t.start();
-    frm->WaitMs(400);
-    EXPECT_TRUE(innerDone);
-    EXPECT_LT(t.elapsed(), 300);
+    open();
+    const NestedWaits waits = nestedWaits(400, 20);
+    EXPECT_TRUE(waits.innerDone);
+    // The inner wait's one firing ended the outer wait too.
+    EXPECT_EQ(waits.firings, 1);
+    EXPECT_FALSE(waits.guardEnded);
     EXPECT_FALSE(frm->Timer2->Enabled());
 }
 

@@ -10,7 +10,6 @@
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QMenu>
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <functional>
@@ -253,18 +252,18 @@ TEST_F(ReadWithSilentInput, AFailedCaptureIsAChannelWithoutData) {
 }
 
 TEST_F(ReadTest, TheWindowAnswersDuringAReadAndASecondReadDoesNotStart) {
-    QElapsedTimer clock;
-    qint64 firedAfter = -1;
+    // An event posted as a wait begins is served by that same wait, not by a
+    // later one nor after the Read.
+    int waits = 0, postedIn = -1, firedIn = -1;
     bool firedWhileReading = false;
-    bool posted = false;
     int menuStates = 0;
     frm->OnWaitMs = [&](int) {
         device.settle();
-        if (!posted) {
-            posted = true;
-            clock.start();
+        ++waits;
+        if (postedIn < 0) {
+            postedIn = waits;
             QTimer::singleShot(0, frm.get(), [&] {
-                firedAfter = clock.elapsed();
+                firedIn = waits;
                 firedWhileReading = sm().PageCommandRunning;
             });
             // A second start, from the menu and by the handler itself.
@@ -279,8 +278,7 @@ TEST_F(ReadTest, TheWindowAnswersDuringAReadAndASecondReadDoesNotStart) {
     EXPECT_EQ(boxes.count(), 0u);
     EXPECT_EQ(menuStates, 0);
     EXPECT_TRUE(firedWhileReading);
-    EXPECT_GE(firedAfter, 0);
-    EXPECT_LT(firedAfter, 100);
+    EXPECT_EQ(firedIn, postedIn);
     EXPECT_EQ(captureChannels(), (QList<int>{0, 0, 1, 2, 3, 4, 5, 6, 7, 0x30}));
     EXPECT_TRUE(sm().Read1->isEnabled());
     EXPECT_TRUE(sm().Search1->isEnabled());
