@@ -6,10 +6,12 @@
 #include "tests/hubdesk/demod/DemodFixture.h"
 
 #include "hubdesk/demod/DemodText.h"
+#include "platform/EventLoop.h"
 #include "platform/TreeView.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
+
+#include <atomic>
 
 namespace {
 
@@ -273,33 +275,46 @@ TEST_F(Demod6ProgramsTest, DeleteKeepsPidsOthersStillUse) {
 
 TEST_F(Demod6ProgramsTest, ALostLinkEndsTheApplyWaitAtOnceAndTheWindowServesMeanwhile) {
     read();
-    // The apply's acknowledgement is slow; a timer posted meanwhile fires.
-    fake.SetScript([](const QByteArray& f) -> std::optional<testsupport::ComputedReply> {
-        if (f == demod::ApplyOutputFrame())
-            return testsupport::ComputedReply{0, {{hexBytes("01 01 00 00"), 0}, {QByteArray(), 1500}}, true};
-        return std::nullopt;
+    // The apply is never acknowledged; a timer of the window keeps firing
+    // through its wait, and at the third firing the device drops the link.
+    std::atomic<bool> applying{false};
+    fake.SetScript([&](const QByteArray& f) -> std::optional<testsupport::ComputedReply> {
+        if (f != demod::ApplyOutputFrame())
+            return std::nullopt;
+        applying = true;
+        return testsupport::ComputedReply{0, {{hexBytes("01 01 00 00"), 0}}, false};
     });
-    QElapsedTimer clock;
-    qint64 firedAfter = -1;
-    int fired = 0;
+    int fired = 0, waits = 0, waitsAtDrop = -1;
+    bool guardDropped = false;
+    const auto drop = [&] {
+        waitsAtDrop = waits;
+        dev.dropConnections();
+        ASSERT_TRUE(plat::pumpUntil([&] { return dev.openConnections() == 0; }, 5000));
+    };
+    frm->OnWaitMs = [&](int) {
+        // A window that stopped serving would wait through all its polls.
+        if (++waits == 500 && waitsAtDrop < 0) {
+            guardDropped = true;
+            drop();
+        }
+    };
     auto* timer = new QTimer(frm.get());
-    timer->setInterval(50);
+    timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [&] {
-        ++fired;
-        if (firedAfter < 0)
-            firedAfter = clock.elapsed();
+        if (applying && ++fired == 3 && waitsAtDrop < 0)
+            drop();
     });
     ScriptedDialogs dialogs;
-    clock.start();
     timer->start();
     click(page6().BitBtn38);
-    const qint64 took = clock.elapsed();
     timer->stop();
+    frm->OnWaitMs = nullptr;
+    fake.SetScript(nullptr);
     EXPECT_EQ(dialogs.texts(), QStringList{"Error!"});
-    EXPECT_GT(fired, 0);
-    EXPECT_LT(firedAfter, 150);
-    // The close came after 1.5 s; the wait ended then, not after its polls.
-    EXPECT_LT(took, 6000);
+    EXPECT_FALSE(guardDropped);
+    EXPECT_GE(fired, 3);
+    // The wait ended at the drop, without another poll.
+    EXPECT_EQ(waits, waitsAtDrop);
     EXPECT_TRUE(page6().BitBtn38->isEnabled());
     EXPECT_EQ(frm->DeviceBusy.load(), 0);
 }

@@ -152,7 +152,7 @@ public:
     // Faults: the next n data replies with a frame CRC that fails; the
     // requests not acknowledged; the set with this command not acknowledged
     // (the link then dropped); chunk replies with a bad CRC; silence from the
-    // n-th chunk get on; replies held back this long.
+    // n-th chunk get on; replies held back until released.
     void corruptDataFrames(int n) { std::lock_guard lk(m_); badFrames_ = n; }
     void refuseRequests(bool on) { std::lock_guard lk(m_); refuse_ = on; }
     void dropAtSet(int command) { std::lock_guard lk(m_); dropCommand_ = command; }
@@ -160,10 +160,27 @@ public:
     // Only the chunks of this address (0: none).
     void corruptChunksOf(uint8_t address) { std::lock_guard lk(m_); badChunkAddress_ = address; }
     void silentFromChunk(int n) { std::lock_guard lk(m_); silentChunk_ = n; }
-    void holdReplies(int ms) { std::lock_guard lk(m_); delayMs_ = ms; }
+    void holdReplies(bool on) { std::lock_guard lk(m_); hold_ = on; }
     void silenceData(bool on) { std::lock_guard lk(m_); silentData_ = on; }
     void setLocked(bool locked) { std::lock_guard lk(m_); locked_ = locked; }
     void setChannelLocked(int channel, bool locked) { std::lock_guard lk(m_); channelLocked_[std::size_t(channel - 1)] = locked; }
+
+    // Replies held back so far.
+    int heldReplies() {
+        std::lock_guard lk(m_);
+        return int(held_.size());
+    }
+    // Sends the held replies; returns how many.
+    int releaseHeld() {
+        QList<QByteArray> out;
+        {
+            std::lock_guard lk(m_);
+            out.swap(held_);
+        }
+        for (const QByteArray& bytes : out)
+            dev.push(bytes);
+        return int(out.size());
+    }
 
     // The frames received, as the fake split them.
     QList<QByteArray> frames() {
@@ -188,8 +205,13 @@ private:
             reply[reply.size() - 1] = char(reply.back() ^ 0x01);
         return reply;
     }
+    // Called with m_ held. A reply that closes the link is never held.
     ComputedReply reply(qsizetype consumed, const QByteArray& bytes, bool close = false) {
-        return ComputedReply{consumed, {{bytes, delayMs_}}, close};
+        if (hold_ && !close) {
+            held_ << bytes;
+            return ComputedReply{consumed, {}, false};
+        }
+        return ComputedReply{consumed, {{bytes, 0}}, close};
     }
 
     std::optional<ComputedReply> answer(const QByteArray& pending) {
@@ -269,7 +291,8 @@ private:
     uint8_t badChunkAddress_ = 0;
     int silentChunk_ = -1;
     int chunkGets_ = 0;
-    int delayMs_ = 0;
+    bool hold_ = false;
+    QList<QByteArray> held_;
     bool locked_ = true;
     bool silentData_ = false;
     std::array<bool, 4> channelLocked_{true, true, true, true};

@@ -12,7 +12,6 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
-#include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QRegularExpression>
 #include <QTabBar>
@@ -366,17 +365,16 @@ TEST_F(EncoderMuxProgramsTest, TheWindowAnswersDuringAReadAndASecondReadDoesNotS
     fake.change([&] { fake.delayMs = 150; });
     frm->WaitPercent = 100;
     frm->IdTCPClient.setReadTimeout(2000);
-    bool posted = false;
-    qint64 firedAfter = -1;
-    QElapsedTimer sincePosted;
+    // Posted as a wait begins, served by that same wait.
+    int waits = 0, postedIn = -1, firedIn = -1;
     int statusReads = 0;
     frm->OnWaitMs = [&](int ms) {
-        if (ms != 100 || posted)
+        ++waits;
+        if (ms != 100 || postedIn >= 0)
             return;
-        posted = true;
-        sincePosted.start();
+        postedIn = waits;
         QTimer::singleShot(0, frm.get(), [&] {
-            firedAfter = sincePosted.elapsed();
+            firedIn = waits;
             // A second Read while the first waits: the link is held.
             EXPECT_FALSE(mux().BitBtn72->isEnabled());
             mux().BitBtn72->Click();
@@ -385,9 +383,8 @@ TEST_F(EncoderMuxProgramsTest, TheWindowAnswersDuringAReadAndASecondReadDoesNotS
     ScriptedDialogs dialogs;
     click(mux().BitBtn72);
     frm->OnWaitMs = nullptr;
-    ASSERT_TRUE(posted);
-    EXPECT_GE(firedAfter, 0);
-    EXPECT_LT(firedAfter, 100);
+    ASSERT_GE(postedIn, 0);
+    EXPECT_EQ(firedIn, postedIn);
     for (const QByteArray& r : fake.dev.requests())
         statusReads += r == frames::EncoderMuxStatusRequest() ? 1 : 0;
     EXPECT_EQ(statusReads, 2);
@@ -756,23 +753,20 @@ TEST_F(EncoderMuxProgramsTest, TheWindowAnswersDuringASend) {
     click(mux().BitBtn72);
     fake.change([&] { fake.delayMs = 150; });
     frm->IdTCPClient.setReadTimeout(2000);
-    bool posted = false;
-    qint64 firedAfter = -1;
-    QElapsedTimer sincePosted;
+    // Posted as the first wait begins, served by that same wait.
+    int waits = 0, postedIn = -1, firedIn = -1;
     frm->OnWaitMs = [&](int) {
-        if (posted)
+        if (++waits > 1)
             return;
-        posted = true;
-        sincePosted.start();
-        QTimer::singleShot(0, frm.get(), [&] { firedAfter = sincePosted.elapsed(); });
+        postedIn = waits;
+        QTimer::singleShot(0, frm.get(), [&] { firedIn = waits; });
     };
     ScriptedDialogs dialogs;
     click(mux().BitBtn75);
     frm->OnWaitMs = nullptr;
     EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
-    ASSERT_TRUE(posted);
-    EXPECT_GE(firedAfter, 0);
-    EXPECT_LT(firedAfter, 100);
+    ASSERT_GE(postedIn, 0);
+    EXPECT_EQ(firedIn, postedIn);
 }
 
 TEST_F(EncoderMuxProgramsTest, TheMultiplexerTabTakesReadAndSendSettingOffTheToolBar) {

@@ -12,7 +12,6 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
-#include <QElapsedTimer>
 #include <QTabBar>
 #include <QTimer>
 
@@ -280,22 +279,26 @@ TEST_F(ModulatorProgramsTest, TheWindowServesInputWhileTheDeviceHoldsItsReplies)
     openAt("T1");
     DvbtModulatorPage& page = dvbtPage();
     clickTab(page.PageControl21, 1);
-    // Every reply comes 150 ms late; a timer of the window keeps firing
-    // through each hold (a blocking wait would let it fire about once a reply).
-    dvbt.holdReplies(150);
-    QElapsedTimer clock;
-    int firesDuringRead = 0;
+    // Every reply is held back until a timer of the window has fired three
+    // times meanwhile: a wait that stopped serving the window would never
+    // see it.
+    dvbt.holdReplies(true);
+    int firesWhileHeld = 0, released = 0;
     QTimer tick(frm.get());
-    tick.setInterval(10);
+    tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, frm.get(), [&] {
-        firesDuringRead += page.Treadpg->isEnabled() ? 0 : 1;
+        if (dvbt.heldReplies() == 0 || ++firesWhileHeld < 3)
+            return;
+        firesWhileHeld = 0;
+        released += dvbt.releaseHeld();
     });
-    clock.start();
+    dvbt.clearFrames();
     tick.start();
     QTest::mouseClick(page.Treadpg, Qt::LeftButton);
     tick.stop();
-    EXPECT_GT(clock.elapsed(), 1500); // eleven replies held back
-    EXPECT_GT(firesDuringRead, 3 * 11);
+    dvbt.holdReplies(false);
+    EXPECT_EQ(released, dvbt.frames().size()); // every reply was held back
+    EXPECT_GE(released, 11);
     EXPECT_EQ(rows(page.lv1).size(), 3);
 }
 

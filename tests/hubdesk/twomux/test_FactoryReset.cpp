@@ -3,7 +3,6 @@
 #include "tests/hubdesk/twomux/TwoMuxFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -170,28 +169,25 @@ TEST_F(FactoryResetTest, TheWindowAnswersWhileTheDeviceRestores) {
     frm->WaitPercent = 100; // the device's own time
     answerReset({{hexBytes("01 06 00 00"), 0}});
     // Once the second wait has begun, a timer is posted to the window; when it
-    // fires the device finishes.
-    QElapsedTimer sincePosted;
-    qint64 firedAfter = -1;
-    bool posted = false;
+    // fires the device finishes. It fires inside the wait it was posted in.
+    int waits = 0, postedIn = -1, firedIn = -1;
     int slices = 0;
     frm->OnWaitMs = [&](int ms) {
+        ++waits;
         // The first slice is the first reply's wait.
         if (ms != 1000 || ++slices != 2)
             return;
-        posted = true;
-        sincePosted.start();
+        postedIn = waits;
         QTimer::singleShot(0, frm.get(), [&] {
-            firedAfter = sincePosted.elapsed();
+            firedIn = waits;
             dev.push(hexBytes("01 07 00 00"));
         });
     };
     ScriptedDialogs dialogs;
     dev.clearReceived();
     frm->N11->trigger();
-    ASSERT_TRUE(posted);
-    EXPECT_GE(firedAfter, 0);
-    EXPECT_LT(firedAfter, 100);
+    ASSERT_GE(postedIn, 0);
+    EXPECT_EQ(firedIn, postedIn);
     EXPECT_EQ(dialogs.texts(), (QStringList{"Continue to Renew initial fixing?", "Renew setting success!"}));
     EXPECT_EQ(frm->DeviceBusy.load(), 0);
 }
