@@ -1,10 +1,12 @@
 #include "platform/EventLoop.h"
+#include "platform/SteadyClock.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace plat {
 
@@ -38,7 +40,8 @@ void processMessages() {
 
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
     const PumpScope pump;
-    const QDeadlineTimer deadline = timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
+    // On the steady clock in use, so a test's clock decides when it ends.
+    const std::int64_t deadline = steadyMs() + std::max(timeoutMs, 0);
     // done() may change on another thread without any event for this one;
     // the ticker bounds each sleep in the event loop.
     QTimer ticker;
@@ -49,7 +52,7 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
     for (;;) {
         if (done())
             return true;
-        if (deadline.hasExpired())
+        if (timeoutMs >= 0 && steadyMs() >= deadline)
             return false;
         // One turn at a time, as the main loop turns: a pass over posted
         // events forced between turns would keep timers (and with them the

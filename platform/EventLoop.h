@@ -8,9 +8,10 @@ namespace plat {
 // event handler.
 void processMessages();
 
-// Serves events until done() is true or timeoutMs has passed (timeoutMs < 0:
-// no limit). Returns done(). Never spins: it sleeps in the event loop and
-// looks at done() at least every millisecond or so.
+// Serves events until done() is true or timeoutMs has passed on the steady
+// clock in use (timeoutMs < 0: no limit). Returns done(). Never spins: it
+// sleeps in the event loop and looks at done() and the clock at least every
+// millisecond or so.
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs);
 
 // Serves events for ms milliseconds.

@@ -1,9 +1,9 @@
 #include "platform/TcpClient.h"
 #include "platform/SocketUtil.h"
+#include "platform/SteadyClock.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <netinet/tcp.h>
@@ -61,19 +61,17 @@ struct TcpClient::Impl {
             const int r = pollOnce(lk, events, timeoutMs, interruptible);
             return r < 0 ? 0 : r;
         }
-        using Clock = std::chrono::steady_clock;
         const State expected = state;
         const unsigned gen = generation;
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+        // On the steady clock in use, so a test's clock decides when it ends.
+        const std::int64_t deadline = steadyMs() + (timeoutMs < 0 ? 0 : timeoutMs);
         for (;;) {
             int slice = hookSliceMs;
-            if (timeoutMs >= 0) {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-                slice = int(std::clamp<long long>(left, 0, hookSliceMs));
-            }
+            if (timeoutMs >= 0)
+                slice = int(std::clamp<std::int64_t>(deadline - steadyMs(), 0, hookSliceMs));
             if (const int r = pollOnce(lk, events, slice, interruptible))
                 return r < 0 ? 0 : r;
-            if (timeoutMs >= 0 && Clock::now() >= deadline)
+            if (timeoutMs >= 0 && steadyMs() >= deadline)
                 return 0;
             const auto hook = waitHook;
             lk.unlock();
@@ -88,8 +86,7 @@ struct TcpClient::Impl {
     // when interrupted (only an interruptible wait takes the interrupt; any
     // other wait goes on for the rest of its time and leaves it pending).
     int pollOnce(std::unique_lock<std::mutex>& lk, short events, int timeoutMs, bool interruptible) {
-        using Clock = std::chrono::steady_clock;
-        const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+        const std::int64_t deadline = steadyMs() + std::max(timeoutMs, 0);
         for (;;) {
             if (interruptible && interruptPending) {
                 interruptPending = false;
@@ -101,10 +98,10 @@ struct TcpClient::Impl {
             // Woken with the socket unchanged: an interrupt (or a stray
             // signal); the rest of the time is waited for.
             if (timeoutMs > 0) {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                const std::int64_t left = deadline - steadyMs();
                 if (left <= 0 && !(interruptible && interruptPending))
                     return 0;
-                timeoutMs = int(std::max<long long>(left, 0));
+                timeoutMs = int(std::max<std::int64_t>(left, 0));
             }
         }
     }
@@ -423,16 +420,15 @@ std::size_t TcpClient::waitForBytes() {
 }
 
 std::size_t TcpClient::waitForBytes(std::size_t atLeast) {
-    using Clock = std::chrono::steady_clock;
     std::unique_lock lk(d->m);
     d->requireOpen();
     d->pullAvailable();
     const int timeout = d->readTimeout;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
+    const std::int64_t deadline = steadyMs() + timeout;
     while (static_cast<std::size_t>(d->buf.size()) < std::max<std::size_t>(atLeast, 1) && !d->peerGone) {
         int left = -1;
         if (timeout > 0) {
-            left = int(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count());
+            left = int(std::max<std::int64_t>(deadline - steadyMs(), 0));
             if (left <= 0)
                 break;
         }

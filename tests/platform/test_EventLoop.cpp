@@ -1,12 +1,13 @@
 #include "platform/CrossThread.h"
 #include "platform/EventLoop.h"
+#include "tests/support/ManualClock.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 #include <vector>
@@ -69,19 +70,32 @@ TEST(EventLoop, NestedPumpServesCrossThreadSends) {
 }
 
 TEST(EventLoop, PumpUntilSeesChangesFromOtherThreadsAndKeepsItsDeadline) {
+    // On a clock that moves only when the test moves it.
+    testsupport::ManualClock clock;
+    // A flag set by another thread, with no event for this one: the pump sees
+    // it while its clock stands still. A guard moves the clock past the
+    // deadline after 10 s of wall time, so a pump that never looked fails.
     std::atomic<bool> flag{false};
     std::thread setter([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         flag = true;
     });
-    QElapsedTimer timer;
-    timer.start();
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] { clock.advance(100000); });
+    guard.start(10000);
     EXPECT_TRUE(plat::pumpUntil([&] { return flag.load(); }, 2000));
-    EXPECT_LT(timer.elapsed(), 500);
+    EXPECT_EQ(clock.ms(), 0);
+    guard.stop();
     setter.join();
 
-    timer.restart();
+    // Nothing comes: the pump ends once its clock has moved its 30 ms, the
+    // clock moving 1 ms a turn.
+    QTimer step;
+    step.setInterval(1);
+    QObject::connect(&step, &QTimer::timeout, [&] { clock.advance(1); });
+    step.start();
     EXPECT_FALSE(plat::pumpUntil([] { return false; }, 30));
-    EXPECT_GE(timer.elapsed(), 30);
-    EXPECT_LT(timer.elapsed(), 500);
+    EXPECT_GE(clock.ms(), 30);
+    EXPECT_LE(clock.ms(), 31);
 }

@@ -1,15 +1,19 @@
 #include "platform/TcpClient.h"
 #include "tests/support/FakeTcpDevice.h"
+#include "tests/support/ManualClock.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QTest>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using plat::SocketError;
@@ -52,6 +56,33 @@ void attach(TcpClient& client, Recorder& rec) {
     client.setOnConnected([&rec] { rec.add(QStringLiteral("connected")); });
     client.setOnDisconnected([&rec] { rec.add(QStringLiteral("disconnected")); });
 }
+
+// The client's waits in slices of 10 ms, on a clock that moves 10 ms at
+// each slice and nowhere else: how many slices a call took is how long it
+// waited, however loaded the machine.
+class Slices {
+public:
+    explicit Slices(TcpClient& client) : m_client(client) {
+        client.setWaitHook([this] {
+            ++m_count;
+            m_clock.advance(10);
+        });
+    }
+    ~Slices() { m_client.setWaitHook({}); }
+    // Slices since the last take.
+    int take() { return std::exchange(m_count, 0); }
+    // Slices the call took.
+    int of(const std::function<void()>& call) {
+        take();
+        call();
+        return take();
+    }
+
+private:
+    TcpClient& m_client;
+    testsupport::ManualClock m_clock;
+    int m_count = 0;
+};
 
 void connectTo(TcpClient& client, const FakeTcpDevice& device, int timeoutMs = 1000) {
     client.setHost(device.address());
@@ -103,19 +134,15 @@ TEST(TcpClient, TimedOutReadKeepsPartialBytesForTheNextRead) {
     device.addRule(FakeRule::exact(hexBytes("01 02 00 02 01 20"), hexBytes("01 03 00")));
     device.start();
     TcpClient client;
+    Slices slices(client);
     client.setReadTimeout(40);
     connectTo(client, device);
 
     client.write(hexBytes("01 02 00 02 01 20"));
-    // Every try times out; what arrived meanwhile stays buffered.
-    QElapsedTimer timer;
-    timer.start();
-    for (int tries = 0; client.buffered() < 3 && tries < 50; ++tries) {
-        QElapsedTimer one;
-        one.start();
-        EXPECT_EQ(errorKind([&] { client.read(6); }), Kind::Timeout);
-        EXPECT_GE(one.elapsed(), 35);
-    }
+    // Every try times out after its whole 40 ms; what arrived meanwhile
+    // stays buffered.
+    for (int tries = 0; client.buffered() < 3 && tries < 50; ++tries)
+        EXPECT_GE(slices.of([&] { EXPECT_EQ(errorKind([&] { client.read(6); }), Kind::Timeout); }), 4);
     EXPECT_EQ(client.buffered(), 3u);
     EXPECT_EQ(client.peek(2), hexBytes("01 03"));
     EXPECT_EQ(client.buffered(), 3u);
@@ -197,26 +224,23 @@ TEST(TcpClient, ConnectFailures) {
         quint16 port;
         int timeoutMs;
         Kind expected;
-        int minMs;
-        int maxMs;
+        int slices; // of 10 ms: the refusals come at once
     };
     const Case cases[] = {
-        {"refused", notStarted.address(), notStarted.port(), 1000, Kind::Refused, 0, 500},
-        {"time-out", stalled.address(), stalled.port(), 100, Kind::Timeout, 90, 900},
-        {"empty host", QString(), 8192, 100, Kind::Resolve, 0, 500},
+        {"refused", notStarted.address(), notStarted.port(), 1000, Kind::Refused, 0},
+        {"time-out", stalled.address(), stalled.port(), 100, Kind::Timeout, 10},
+        {"empty host", QString(), 8192, 100, Kind::Resolve, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TcpClient client;
+        Slices slices(client);
         Recorder rec;
         attach(client, rec);
         client.setHost(c.host);
         client.setPort(c.port);
-        QElapsedTimer timer;
-        timer.start();
-        EXPECT_EQ(errorKind([&] { client.connect(c.timeoutMs); }), c.expected);
-        EXPECT_GE(timer.elapsed(), c.minMs);
-        EXPECT_LT(timer.elapsed(), c.maxMs);
+        EXPECT_EQ(slices.of([&] { EXPECT_EQ(errorKind([&] { client.connect(c.timeoutMs); }), c.expected); }),
+                  c.slices);
         EXPECT_FALSE(client.connected());
         EXPECT_TRUE(rec.take().empty()) << "no link events for a failed connect";
         EXPECT_EQ(errorKind([&] { client.read(1); }), Kind::NotConnected);
@@ -236,6 +260,7 @@ TEST(TcpClient, LostConnectionFailsAfterBufferedBytes) {
         device.addRule(FakeRule::exact(hexBytes("01 02"), hexBytes("AA BB")));
         device.start();
         TcpClient client;
+        Slices slices(client);
         Recorder rec;
         attach(client, rec);
         client.setReadTimeout(1000);
@@ -248,14 +273,13 @@ TEST(TcpClient, LostConnectionFailsAfterBufferedBytes) {
         while (client.buffered() < 2)
             client.waitForBytes();
         device.dropConnections(c.reset);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return device.openConnections() == 0; }, 5000));
 
         // Bytes already taken in are still delivered, then the loss shows.
         EXPECT_EQ(client.read(1), hexBytes("AA"));
         EXPECT_EQ(client.read(1), hexBytes("BB"));
-        QElapsedTimer timer;
-        timer.start();
-        EXPECT_EQ(errorKind([&] { client.read(1); }), Kind::Closed);
-        EXPECT_LT(timer.elapsed(), 500) << "a lost connection is no time-out";
+        EXPECT_EQ(slices.of([&] { EXPECT_EQ(errorKind([&] { client.read(1); }), Kind::Closed); }), 0)
+            << "a lost connection is no time-out";
         EXPECT_EQ(errorKind([&] { client.waitForBytes(); }), Kind::Closed);
         EXPECT_EQ(errorKind([&] { client.write(hexBytes("01")); }), Kind::Closed);
         EXPECT_FALSE(client.connected());
@@ -391,28 +415,29 @@ TEST(TcpClient, AnInterruptEndsOnlyAWaitForBytes) {
     EXPECT_EQ(otherDescriptors() - before, 0);
     connectTo(client, device);
 
-    // How long a call with this read time-out took; nothing ever comes.
+    // How many slices of 10 ms a call with this read time-out took; nothing
+    // ever comes.
+    auto slices = std::make_unique<Slices>(client);
     const auto took = [&](int timeoutMs, const std::function<void()>& call) {
         client.setReadTimeout(timeoutMs);
-        QElapsedTimer clock;
-        clock.start();
-        call();
-        return clock.elapsed();
+        return slices->of(call);
     };
     const auto waitForNothing = [&] { EXPECT_EQ(client.waitForBytes(), 0u); };
 
     // Asked before the wait: the next wait returns at once, with nothing.
     client.interruptWait();
-    EXPECT_LT(took(5000, waitForNothing), 1000);
+    EXPECT_EQ(took(5000, waitForNothing), 0);
     // Taken once: the wait after it lasts its time.
-    EXPECT_GE(took(150, waitForNothing), 140);
+    EXPECT_EQ(took(150, waitForNothing), 15);
 
     // A read is not cut short by it, and leaves it for the next wait.
     client.interruptWait();
-    EXPECT_GE(took(150, [&] { EXPECT_EQ(errorKind([&] { client.read(4); }), Kind::Timeout); }), 140);
-    EXPECT_LT(took(5000, waitForNothing), 1000);
+    EXPECT_EQ(took(150, [&] { EXPECT_EQ(errorKind([&] { client.read(4); }), Kind::Timeout); }), 15);
+    EXPECT_EQ(took(5000, waitForNothing), 0);
 
-    // From another thread, during a wait without limit.
+    // From another thread, during a wait without limit, as a channel's
+    // thread waits (no hook, the system's clock).
+    slices.reset();
     client.setReadTimeout(0);
     std::atomic<bool> entered{false};
     auto waited = std::async(std::launch::async, [&] {

@@ -6,10 +6,10 @@
 #include "serlink/SerlinkProj1_TLB.h"
 #include "tests/serlink/StepWaitClock.h"
 #include "tests/support/FakeSerialDevice.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
@@ -402,22 +402,30 @@ TEST_F(SerlinkDispatch, StandardPropertiesAndEvents) {
     object->Advise({});
 }
 
-// On real time, a wait served inside another keeps its own deadline and
-// neither cuts nor ends the outer one.
+// On the event loop's clock, a wait served inside another keeps its own
+// deadline and neither cuts nor ends the outer one. The steady clock moves
+// 1 ms at each turn of the loop and nowhere else.
 TEST(SerlinkWaitClock, NestedWaitsKeepTheirOwnDeadlines) {
     serlink::EventLoopClock clock;
-    QElapsedTimer outer;
-    qint64 inner = -1;
+    testsupport::ManualClock steady;
+    QTimer step;
+    step.setInterval(1);
+    QObject::connect(&step, &QTimer::timeout, [&] { steady.advance(1); });
+    step.start();
+    std::int64_t innerFrom = -1, innerTo = -1;
     QTimer::singleShot(0, [&] {
-        QElapsedTimer t;
-        t.start();
+        innerFrom = steady.ms();
         EXPECT_FALSE(clock.wait(20, [] { return false; }));
-        inner = t.elapsed();
+        innerTo = steady.ms();
     });
-    outer.start();
+    const std::int64_t outerFrom = steady.ms();
     EXPECT_FALSE(clock.wait(60, [] { return false; }));
-    EXPECT_GE(outer.elapsed(), 60);
-    EXPECT_GE(inner, 20);
+    const std::int64_t outer = steady.ms() - outerFrom;
+    EXPECT_GE(outer, 60);
+    EXPECT_LE(outer, 61);
+    EXPECT_GE(innerTo - innerFrom, 20);
+    EXPECT_LE(innerTo - innerFrom, 21);
+    step.stop();
 
     bool flag = false;
     QTimer::singleShot(5, [&] { flag = true; });

@@ -13,7 +13,6 @@
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QToolButton>
 

@@ -19,7 +19,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QProgressBar>
 #include <QTest>

@@ -4,11 +4,11 @@
 // nothing.
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QToolBar>
@@ -160,31 +160,22 @@ TEST_F(DeviceWaitsTest, EveryWaitOnADeviceKeepsTheWindowTurningUnderTheWaitCurso
     }
 }
 
-// The one test that takes real time: the tree click's whole 5 s connect.
-TEST_F(DeviceWaitsTest, TheLongestPauseOfTheWindowDuringAFiveSecondConnectIsShort) {
+// The tree click's whole 5 s connect, on a clock that moves 100 ms at each
+// turn of the window and nowhere else: the connect can only reach its time-out
+// by letting the window turn (a blocked window would not turn at all).
+TEST_F(DeviceWaitsTest, TheWindowTurnsThroughAFiveSecondConnect) {
     StalledListener stalled;
     writeTree({"F", "\tH.264 HD Encoder", "\t\tDev"});
     openShown().WaitPercent = 100;
     set("Dev", "IP Address", stalled.address());
 
-    QElapsedTimer clock;
-    qint64 last = 0, longest = 0;
+    testsupport::ManualClock clock;
     TurnWatch watch;
-    watch.onTurn = [&](int) {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    };
-    clock.start();
+    watch.onTurn = [&](int) { clock.advance(100); };
     clickNode("Dev");
-    const qint64 took = clock.elapsed();
-    longest = std::max(longest, took - last);
 
-    // A connect that blocked would show one gap of the whole 5 s; the bound
-    // leaves room for a loaded or address-checked run (the 100 ms goal is
-    // measured by the scale bench, not here).
-    EXPECT_LE(longest, 1000) << "longest gap between event-loop turns, ms";
-    EXPECT_GE(took, 4900) << "the connect keeps its 5 s time-out";
+    EXPECT_GE(clock.ms(), 5000) << "the connect keeps its 5 s time-out";
+    EXPECT_GE(watch.turns, 50);
     EXPECT_EQ(value("Dev", "Flag"), "1");
     ASSERT_EQ(frm->ListView1->Items.Count(), 1);
     EXPECT_EQ(alarmRow(0)[2], "Equipment Connecting failed!");

@@ -9,7 +9,6 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QToolBar>
 

@@ -5,7 +5,6 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <functional>

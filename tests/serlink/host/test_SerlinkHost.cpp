@@ -6,11 +6,12 @@
 #include "platform/Library.h"
 #include "platform/Registry.h"
 #include "tests/support/FakeSerialDevice.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -121,18 +122,23 @@ TEST_F(SerlinkHost, ARegisteredPathMustBeAbsolute) {
     unregisterServer();
 }
 
-// A whole family-1 walk on real timers with a registry delay of 1 ms.
+// A whole family-1 walk on the event loop's own waits with a registry delay
+// of 1 ms, on a steady clock that moves 1 ms at each turn of the loop.
 TEST_F(SerlinkHost, FamilyOneWalkOnRealTimers) {
     ASSERT_EQ(Status(registerServer()), Status::Ok);
     testsupport::FakeSerialDevice device(1);
     Registry::writeString("\\Software\\zuziv", "delay", "1");
     DispatchRef control = createObject("SerlinkProj1.Serlink");
 
-    QElapsedTimer elapsed;
-    elapsed.start();
+    testsupport::ManualClock steady;
+    QTimer step;
+    step.setInterval(1);
+    QObject::connect(&step, &QTimer::timeout, [&] { steady.advance(1); });
+    step.start();
     const InvokeResult r = invokeByName(*control.get(), "dev1_conuser", {"001 002 003 04", 13});
+    step.stop();
     ASSERT_TRUE(r.ok()) << r.error.toStdString();
-    EXPECT_GE(elapsed.elapsed(), 30); // thirty delays of at least 1 ms each
+    EXPECT_GE(steady.ms(), 30); // thirty delays of 1 ms, each its own
     EXPECT_EQ(r.value, QVariant(0));
     const QByteArray body("\x01\x02\x03\x3a\x04\x00\x00\x00\x00\x2f\x2f\x2f", 12);
     EXPECT_EQ(device.received(), char(37) + body + char(82) + body);
