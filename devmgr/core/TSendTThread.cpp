@@ -366,6 +366,7 @@ void TSendThread::WaitForWork(std::optional<Clock::time_point> deadline) {
             return;
         ms = int(std::min<qint64>(left, INT_MAX));
     }
+    ++Waits;
     if (LinkStatus == plat::TcpClient::StatusConnected) {
         // Bytes, a lost link or an interrupt (Wake, Terminate) end the wait.
         m_client->setReadTimeout(ms < 0 ? 0 : ms);
@@ -446,21 +447,26 @@ void TSendThread::Turn(qint64 turns, int readWaitMs) {
             }
             const QByteArray bytes = m_client->takeAll();
             BytesRead = int(std::min<qsizetype>(bytes.size(), INT_MAX));
-            qint64 empty = turns;
-            if (!bytes.isEmpty()) {
-                ReadAndDeliver(bytes, connection);
-                SendOrPoll(turns > 0);
-                empty = turns - 1;
-            } else if (turns == 0) {
-                SendOrPoll(false);
-            }
-            // The turns that passed without bytes, in order.
-            for (qint64 i = 0; i < empty && LinkStatus == plat::TcpClient::StatusConnected &&
-                               m_connectionId == connection;
-                 ++i) {
+            const auto sameLink = [&] {
+                return LinkStatus == plat::TcpClient::StatusConnected && m_connectionId == connection;
+            };
+            // All turns but the last passed while the thread slept, before
+            // what woke it: nothing went out in them and nothing came in,
+            // and a command queued now came with the wake. They count as
+            // waiting and as idle, but only the last turn sends, so a
+            // command's wait starts when it goes out.
+            for (qint64 i = 1; i < turns && sameLink(); ++i) {
                 EmptyTurn(connection);
-                SendOrPoll(true);
+                IdleTurn();
             }
+            if (!sameLink())
+                return FlushEvents();
+            if (!bytes.isEmpty())
+                ReadAndDeliver(bytes, connection);
+            else if (turns > 0)
+                EmptyTurn(connection);
+            if (sameLink())
+                SendOrPoll(turns > 0);
         }
     } catch (const std::exception&) {
         DropClient(connection);
@@ -571,6 +577,11 @@ void TSendThread::EmptyTurn(quint64 connection) {
         CommandQueue->Locked([&](QStringList& items) { items.prepend(again); });
         SetReady(true);
     }
+}
+
+void TSendThread::IdleTurn() {
+    if (LoggedIn && ReadyToSend && LinkStatus == plat::TcpClient::StatusConnected && CommandQueue->IsEmpty())
+        Poll(true);
 }
 
 void TSendThread::SendOrPoll(bool countsTurn) {

@@ -11,7 +11,9 @@
 // request of the window, a lost link, or the next deadline of a time rule;
 // when it wakes, the turns that passed are counted from a monotonic clock,
 // so a quiet device costs nothing between deadlines and a device whose link
-// is down with nothing queued costs nothing at all. Tests drive the channel
+// is down with nothing queued costs nothing at all. The turns slept through
+// came before what woke the thread: they count as waiting and as idle, and
+// only the turn of the wake sends. Tests drive the channel
 // turn by turn with BeginStepping() and RunTurn() on their own thread
 // instead of Resume(), or inject the clock.
 
@@ -136,7 +138,9 @@ public:
     // The monotonic clock the thread counts its turns by; unset: the
     // steady clock. Set it before Resume().
     std::function<Clock::time_point()> Now;
-    // Times the thread woke from a wait.
+    // Times the thread began to wait and woke from a wait: while Waits is
+    // ahead, it sleeps.
+    std::atomic<long long> Waits{0};
     std::atomic<long long> Wakeups{0};
     // Turns from now until the next time rule is due: 0 at once, -1 never
     // (nothing waits for time). Read on the channel's thread or while
@@ -207,6 +211,8 @@ private:
     void EmptyTurn(quint64 connection);
     // countsTurn: a turn of the clock, which the idle rule counts.
     void SendOrPoll(bool countsTurn);
+    // A turn that passed while the thread slept: the idle rule, no send.
+    void IdleTurn();
     void Poll(bool countsTurn);
     // Drops the link when it is still the one the turn worked on.
     void DropClient(quint64 connection);

@@ -3,6 +3,7 @@
 // flight, resends, lost links and idle polling. The window side is a small
 // receiver that parses replies the way device windows do.
 #include "devmgr/core/TSendTThread.h"
+#include "ChannelClock.h"
 
 #include "common/HexText.h"
 #include "platform/EventLoop.h"
@@ -794,4 +795,70 @@ TEST(SendThread, SteppingTakesOverAStartedThread) {
     w.turns(1);
     EXPECT_EQ(w.queue.Count(), 0);
     ASSERT_TRUE(plat::pumpUntil([&] { return device.received() == bytesOf("010200020110"); }, 3000));
+}
+
+// The channel's thread on a clock of the test's. The clock moves while the
+// thread sleeps: it is woken and has counted the time before anything else.
+struct ClockedWindow : Window {
+    devmgrtest::ChannelClock clock;
+    explicit ClockedWindow(const FakeTcpDevice& device) : Window(device) { clock.drive(*channel); }
+    bool start() {
+        channel->Resume();
+        return plat::pumpUntil([&] { return events.contains("loggedin"); }, 3000);
+    }
+    bool timeIs(long long ms) { return clock.moveTo(*channel, ms); }
+    bool quietFor(long long ms) { return clock.pass(*channel, ms); }
+};
+
+// A quiet spell of any length before a command is no time waited for its
+// reply. The device never answers, so every copy on the wire is a send of
+// the channel's own.
+TEST(SendThread, AfterAQuietSpellACommandGoesOutOnceAndWaitsItsFullTime) {
+    const QByteArray command = bytesOf("0101000600100002000A");
+    for (const int quietMs : {9000, 22000, 53000, 100000}) {
+        SCOPED_TRACE(quietMs);
+        FakeTcpDevice device;
+        device.start();
+        ClockedWindow w(device);
+        ASSERT_TRUE(w.start());
+        const auto copiesAfter = [&](int n) {
+            plat::pumpUntil([&] { return device.received().count(command) >= n; }, 3000);
+            plat::pumpFor(100);
+            return int(device.received().count(command));
+        };
+
+        ASSERT_TRUE(w.quietFor(quietMs));
+        w.queue.Add(QString::fromLatin1(command.toHex().toUpper()));
+        EXPECT_EQ(copiesAfter(1), 1);
+        // 15 s after the send it still waits; past them it sends again, once.
+        ASSERT_TRUE(w.timeIs(quietMs + 15000));
+        EXPECT_EQ(copiesAfter(1), 1);
+        ASSERT_TRUE(w.timeIs(quietMs + 15100));
+        EXPECT_EQ(copiesAfter(2), 2);
+        w.queue.Clear();
+    }
+}
+
+// A reply that was long in coming does not shorten the wait of the command
+// sent after it.
+TEST(SendThread, ASlowReplyLeavesTheNextCommandItsFullWait) {
+    FakeTcpDevice device;
+    device.start();
+    ClockedWindow w(device);
+    ASSERT_TRUE(w.start());
+    const QByteArray first = bytesOf("010200020110"), second = bytesOf("010200020111");
+    ASSERT_TRUE(devmgrtest::ChannelClock::asleep(*w.channel));
+    w.queue.AddStrings({"010200020110", "010200020111"});
+    ASSERT_TRUE(plat::pumpUntil([&] { return device.received().contains(first); }, 3000));
+
+    // Completed after 14 s: the second command goes out then.
+    ASSERT_TRUE(w.quietFor(14000));
+    device.push(hexBytes("01 08 00 00"));
+    ASSERT_TRUE(plat::pumpUntil([&] { return device.received().contains(second); }, 3000));
+    ASSERT_TRUE(w.timeIs(14000 + 1200));
+    plat::pumpFor(100);
+    EXPECT_EQ(device.received().count(first), 1);
+    EXPECT_EQ(device.received().count(second), 1);
+    ASSERT_TRUE(w.timeIs(14000 + 15100));
+    EXPECT_TRUE(plat::pumpUntil([&] { return device.received().count(second) == 2; }, 3000));
 }

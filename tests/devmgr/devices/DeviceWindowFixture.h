@@ -3,6 +3,7 @@
 // program's Hubdesk.Dat into the real main window, its channel stepped turn
 // by turn against a fake device on a loopback address of its own, the
 // window shown by a click on its tree node.
+#include "../core/ChannelClock.h"
 #include "../core/DatFixture.h"
 
 #include "common/HexText.h"
@@ -90,6 +91,24 @@ protected:
         plat::processMessages();
     }
     void TearDown() override { form.reset(); }
+
+    // From here the channel runs on its own thread as in the program, its
+    // time rules on the test's clock: it connects again, logs in, and what
+    // the window queues at the log-in is answered.
+    void runChannelOnTestClock() {
+        clock.drive(*channel);
+        const QString loggedIn = record->DeviceForm->WindowTexts.text("ConOK");
+        const qsizetype before = logTexts().count(loggedIn);
+        channel->Resume();
+        ASSERT_TRUE(plat::pumpUntil([&] { return logTexts().count(loggedIn) > before && channelIdle(); }, 5000));
+    }
+    // Time the user lets pass without a command: what wakes the channel
+    // next finds it passed.
+    bool letTimePass(int ms) { return clock.pass(*channel, ms); }
+    bool channelIdle() const {
+        return channel->LoggedIn && record->DeviceForm->CommandQueue.Count() == 0 && channel->ReadyToSend;
+    }
+    ChannelClock clock;
 
     // Turns until done() holds, each waiting up to 100 ms for bytes.
     template <typename Pred>

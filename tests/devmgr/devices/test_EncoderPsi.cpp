@@ -767,4 +767,37 @@ TEST_P(EncoderPsi, TheNitPageBuildsTheNitTheUploadSends) {
     EXPECT_EQ(decoded->streams[1].descriptors.at(0).tag, 0x5A);
 }
 
+// A minute without a command, then "Read Program": every block is asked
+// for once, and the device's stored selection comes back as it is.
+TEST_P(EncoderPsi, AfterAQuietMinuteReadProgramAsksEachBlockOnce) {
+    ASSERT_TRUE(openWithInput());
+    ScriptedDialogs boxes;
+    search();
+    clickBox(program(2));
+    sendProgramInfo();
+    QList<int> ticks;
+    for (int i = 0; i < group("PMT")->Count(); ++i)
+        ticks << program(i)->StateIndex();
+    ASSERT_TRUE(ticks.contains(plat::csChecked));
+    runChannelOnTestClock();
+    // Monitoring off: nothing goes out while the user waits.
+    form->ToolButton15->click();
+
+    ASSERT_TRUE(letTimePass(60000));
+    fake->clearFrames();
+    QTest::mouseClick(w->Button15, Qt::LeftButton);
+    ASSERT_TRUE(plat::pumpUntil([&] { return w->TSTreeView->isEnabled() && channelIdle(); }, 10000));
+    const QStringList frames = fake->frames();
+    ASSERT_GE(frames.size(), 8);
+    for (int b = 0; b < 7; ++b)
+        EXPECT_EQ(frames[b], QStringLiteral("0102000509B000010%1").arg(b));
+    EXPECT_EQ(frames[7], "0102000509D3000100");
+    EXPECT_EQ(QStringList(frames).removeDuplicates(), 0);
+    QList<int> after;
+    for (int i = 0; i < group("PMT")->Count(); ++i)
+        after << program(i)->StateIndex();
+    EXPECT_EQ(after, ticks);
+    EXPECT_EQ(logTexts().last(), tr("读取完成！", "Read Complete!"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, EncoderPsi, kEncoderCases, caseName);

@@ -893,3 +893,28 @@ TEST_F(ScramblingPages, KeyPeriodAndTimeDifferenceChecks) {
         again();
     }
 }
+
+// ---- a read after a quiet spell ----
+
+// A minute without a command, then "读取配置" on the main window: each
+// register is asked for once, in order, and the access criteria the device
+// holds are on the page.
+TEST_F(ScramblingPages, AfterAQuietMinuteTheReadAsksEachRegisterOnce) {
+    mux.SetRegister(0x1032, QByteArray::fromHex(("0001" "0000" "02" "01" "1234" + zeros(254) + "AB" + zeros(255) +
+                                                 zeros(518)).toLatin1()));
+    auto* w = open<TFrom_Scm8>(3, 2);
+    runChannelOnTestClock();
+    // Monitoring off: nothing goes out while the user waits.
+    form->ToolButton15->click();
+    mux.ClearLog();
+
+    ASSERT_TRUE(letTimePass(60000));
+    form->ToolButton9->click();
+    ASSERT_TRUE(plat::pumpUntil([&] { return w->OutstandingCount <= 0 && channelIdle() && w->Button1->isEnabled(); },
+                                15000));
+    EXPECT_EQ(mux.Commands().mid(0, 10),
+              (QStringList{"01020002FFF0", "01020002FFF5", "0102000410300000", "01020006103300020000", "010200021350",
+                           "010200021360", "010200021310", "010200021035", "0102000510500000", "0102000410320000"}));
+    ASSERT_EQ(w->AcPage.ListView3->Items.Count(), 1);
+    EXPECT_EQ(w->AcPage.ListView3->Items[0]->SubItems[0], "1234");
+}
