@@ -457,6 +457,11 @@ void TGlobClass::LoadBatchOf(plat::TTreeView* tree, bool first) {
     QTimer::singleShot(0, m_loadContext.get(), [this, tree] { LoadBatchOf(tree, false); });
 }
 
+void TGlobClass::StopLoading() {
+    m_loadContext = std::make_unique<QObject>();
+    m_loading = false;
+}
+
 void TGlobClass::EndLoad() {
     m_loading = false;
     CloseProgress();

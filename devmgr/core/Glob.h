@@ -85,6 +85,9 @@ public:
     static constexpr int LoadBatch = 32;
     static constexpr int LoadSliceMs = 30;
     bool Loading() const { return m_loading; }
+    // Ends the load where it is: no batch still due runs. The entries not
+    // loaded stay in PendingEntries.
+    void StopLoading();
     // Devices that could not be loaded or connected for lack of system
     // resources (descriptors, threads, memory) in this run.
     int ResourceShortages = 0;

@@ -165,10 +165,14 @@ TFormMain::~TFormMain() {
         plat::setApplicationExceptionHandler({});
     m_receiver.close();
     if (Glob) {
+        // Ending a channel serves events: no batch of the load may add
+        // devices meanwhile.
+        Glob->StopLoading();
         // The windows end their channels while the device data still exists.
         // Unlinked first: nothing that runs while a channel ends finds a
         // window that is going away.
-        for (TREquClass* device : Glob->Devices)
+        const QList<TREquClass*> devices = Glob->Devices;
+        for (TREquClass* device : devices)
             delete std::exchange(device->DeviceForm, nullptr);
         delete Glob;
         Glob = nullptr;

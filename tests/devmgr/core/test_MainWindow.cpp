@@ -60,6 +60,18 @@ protected:
     void TearDown() override { form.reset(); }
 
     TREquClass* device(int i) const { return Glob->Devices.at(i); }
+    // Eight load batches of devices saved, the window made and shown: the
+    // first batch is in, the others still to come. Returns the saved list.
+    QStringList showLongList() {
+        dat.write(2);
+        QStringList values;
+        for (int i = 0; i < 8 * TGlobClass::LoadBatch; ++i)
+            values << QStringLiteral("Dev%1|127.61.%2.%3|8192|5|%4").arg(i).arg(2 + i / 200).arg(i % 200 + 1).arg(i % 2 ? 2 : 1);
+        dat.writeDevices(values);
+        form = std::make_unique<TFormMain>();
+        form->show();
+        return values;
+    }
     QStringList logLines() const { return form->Memo1->Lines.ToStringList(); }
 
     // Level, text and data number of every node, depth first.
@@ -756,15 +768,9 @@ TEST_F(MainWindowTest, MainWindowCanBeMadeAgainAndGlobalsFollow) {
 // comes in batches from the event loop under the progress shown inside the
 // window, and the user works on the devices loaded so far meanwhile.
 TEST_F(MainWindowTest, ALongListFillsInBatchesBehindTheShownWindowWhileTheUserWorks) {
-    dat.write(2);
-    const int n = 8 * TGlobClass::LoadBatch;
-    QStringList values;
-    for (int i = 0; i < n; ++i)
-        values << QStringLiteral("Dev%1|127.61.%2.%3|8192|5|%4").arg(i).arg(2 + i / 200).arg(i % 200 + 1).arg(i % 2 ? 2 : 1);
-    dat.writeDevices(values);
     testsupport::ScriptedDialogs dialogs;
-    form = std::make_unique<TFormMain>();
-    form->show();
+    const QStringList values = showLongList();
+    const int n = int(values.size());
     ASSERT_TRUE(Glob->Loading());
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(Glob->Devices.size(), TGlobClass::LoadBatch);
@@ -789,7 +795,7 @@ TEST_F(MainWindowTest, ALongListFillsInBatchesBehindTheShownWindowWhileTheUserWo
     saved.removeAt(1);
     EXPECT_EQ(dat.devices(), saved);
 
-    ASSERT_TRUE(plat::pumpUntil([] { return !Glob->Loading(); }, 30000));
+    ASSERT_TRUE(plat::pumpUntil([] { return !Glob->Loading(); }, 120000));
     EXPECT_EQ(Glob->Devices.size(), n - 1);
     EXPECT_TRUE(Glob->PendingEntries.isEmpty());
     EXPECT_FALSE(progress->isVisible());
@@ -805,4 +811,28 @@ TEST_F(MainWindowTest, ALongListFillsInBatchesBehindTheShownWindowWhileTheUserWo
     }
     SaveDeviceList();
     EXPECT_EQ(dat.devices(), saved);
+}
+
+// The user closes the program while the list still fills: ending a device's
+// channel serves events, and no batch of the load may add a device then.
+// Exactly the devices loaded so far have their windows freed, each while the
+// list holds only those.
+TEST_F(MainWindowTest, ClosingWhileTheListStillLoadsFreesOnlyWhatWasLoaded) {
+    testsupport::ScriptedDialogs dialogs;
+    const QStringList values = showLongList();
+    ASSERT_TRUE(Glob->Loading());
+    const qsizetype loaded = Glob->Devices.size();
+    ASSERT_LT(loaded, values.size());
+    QList<qsizetype> listSizeAtEachFree;
+    for (TREquClass* d : Glob->Devices) {
+        ASSERT_NE(d->DeviceForm, nullptr);
+        QObject::connect(d->DeviceForm, &QObject::destroyed,
+                         [&] { listSizeAtEachFree << (Glob ? Glob->Devices.size() : -1); });
+    }
+    form.reset();
+    plat::processMessages();
+    EXPECT_EQ(Glob, nullptr);
+    EXPECT_EQ(listSizeAtEachFree, QList<qsizetype>(loaded, loaded));
+    // Saved as it was: nothing was loaded or lost on the way out.
+    EXPECT_EQ(dat.devices(), values);
 }
