@@ -69,6 +69,7 @@ TFrmMain::~TFrmMain() {
     // the subsystems, while the window's own parts still stand.
     m_sendTdt.reset();
     DestroySubsystems();
+    plat::setApplicationExceptionHandler(std::move(m_previousExceptionHandler));
 }
 
 void TFrmMain::showEvent(QShowEvent* e) {

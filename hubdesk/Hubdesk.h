@@ -10,6 +10,7 @@
 // pages' controls, state and methods; the shell creates one of each in
 // FormCreate (CreateSubsystems).
 #include "hubdesk/mainwin/PageHost.h"
+#include "platform/Application.h"
 
 #include <QMainWindow>
 
@@ -150,6 +151,8 @@ private:
     std::unique_ptr<EquipmentDialogs> m_dialogs;
 
     bool m_shown = false;
+    // The application's handler before this window installed OnException.
+    plat::ExceptionHandler m_previousExceptionHandler;
 };
 
 // The one main window while it exists (null before and after). Subsystems

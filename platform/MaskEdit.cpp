@@ -1,5 +1,7 @@
 #include "platform/MaskEdit.h"
 
+#include <QTimer>
+
 namespace plat {
 
 namespace {
@@ -131,6 +133,15 @@ void TMaskEdit::focusOutEvent(QFocusEvent* e) {
     QLineEdit::focusOutEvent(e);
     if (!detail::isControlFocusChange(e->reason()))
         return;
+    if (IsMasked() && isModified() && !Complete()) {
+        // Refused by the edit itself: the user stays in the field whatever
+        // the handler that gets the error does. Once the move has ended, and
+        // not when the field went away meanwhile.
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && isEnabled())
+                setFocus(Qt::OtherFocusReason);
+        });
+    }
     ValidateEdit();
     detail::fire(OnExit);
 }

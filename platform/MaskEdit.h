@@ -6,8 +6,9 @@
 //
 // Leaving the edit (a focus move between controls) after the user changed
 // it, with a required position still empty, throws EMaskEditError naming
-// the edit before OnExit runs; the application's or the window's exception
-// handler reports it and may give the focus back.
+// the edit before OnExit runs and keeps the user in the edit (the focus comes
+// back to it once the move has ended); the application's or the window's
+// exception handler reports the error.
 #include "platform/Application.h"
 #include "platform/Controls.h"
 

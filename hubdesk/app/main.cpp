@@ -8,13 +8,11 @@
 #include "platform/Dialogs.h"
 #include "platform/SingleInstance.h"
 
-#include <QApplication>
-
 #include <memory>
 
 int main(int argc, char** argv) {
-    plat::preferFairEventLoop();
-    QApplication app(argc, argv);
+    // Its notify() hands whatever a handler throws to the window's handler.
+    plat::TApplication app(argc, argv);
 
     plat::SingleInstance lock(QStringLiteral("OneCopyOfNet"));
     if (!lock.tryAcquire()) {

@@ -49,6 +49,8 @@ void TFrmMain::ApplyProgramListTexts() {
 void TFrmMain::FormCreate() {
     CreateSubsystems();
     PageControl1->SetTabVisible(Pages.at(QStringLiteral("h264")), false);
+    // Whatever a handler throws ends there, never the program.
+    m_previousExceptionHandler = plat::setApplicationExceptionHandler([this](std::exception_ptr) { OnException(); });
 
     SettingsPath = plat::appFile(QStringLiteral("Setting.vqs"));
     TMyIniFile& ini = OpenSettings();

@@ -135,6 +135,9 @@ TEST(MaskEdit, ChangedIncompleteEntryThrowsBeforeExit) {
             QTest::keyClicks(f.mac, r.typed);
         }
         f.other->setFocus();
+        // Refused: the user is back in the edit once the move has ended.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), r.throws ? static_cast<QWidget*>(f.mac) : f.other);
         if (r.throws) {
             EXPECT_EQ(handler.caught, QStringList{"Invalid input value in MaskEdit1"});
             EXPECT_TRUE(f.log.isEmpty()) << f.log.join(", ").toStdString();

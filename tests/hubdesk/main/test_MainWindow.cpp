@@ -1,5 +1,6 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/Hubdesk.h"
+#include "platform/Controls.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -10,6 +11,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -39,6 +43,31 @@ TEST_F(MainWindowTest, CreationReadsLanguageAndAutoRegister) {
     EXPECT_EQ(value("system", "auto"), "1");
     shell().N10Click();
     EXPECT_EQ(value("System", "Auto"), "0");
+}
+
+// Whatever an event handler throws ends in the window's handler while the
+// window lives: nothing is shown and the program goes on. The handler the
+// application had before is back once the window is gone.
+TEST_F(MainWindowTest, AnExceptionOutOfAHandlerEndsInTheWindowsHandler) {
+    auto throwing = [](QWidget* parent) {
+        auto* button = new plat::TButton(QStringLiteral("Go"), parent);
+        button->OnClick = [] { throw std::runtime_error("thrown by a handler"); };
+        button->show();
+        return button;
+    };
+    openShown();
+    ScriptedDialogs boxes;
+    QTest::mouseClick(throwing(frm.get()), Qt::LeftButton);
+    const std::unique_ptr<plat::TButton> other(throwing(nullptr)); // any window of the program
+    QTest::mouseClick(other.get(), Qt::LeftButton);
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_TRUE(frm->isVisible());
+
+    frm.reset();
+    const std::unique_ptr<plat::TButton> alone(throwing(nullptr));
+    QTest::mouseClick(alone.get(), Qt::LeftButton);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, "thrown by a handler");
 }
 
 TEST_F(MainWindowTest, LanguageSwitchWritesTheChoiceAndAsksForARestart) {

@@ -7,9 +7,14 @@
 #include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
+#include "platform/EventLoop.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -43,6 +48,19 @@ protected:
         QTest::keyClick(frm->TreeView1, key);
     }
     QAction* popupMac() const { return frm->MAC1; }
+    // Every tab on the way to w made current, as the user clicks them.
+    static void showTabsOf(QWidget* w) {
+        QList<std::pair<QTabWidget*, QWidget*>> path;
+        for (QWidget* child = w; child && child->parentWidget(); child = child->parentWidget())
+            if (auto* tabs = qobject_cast<QTabWidget*>(child->parentWidget()->parentWidget());
+                tabs && tabs->indexOf(child) >= 0)
+                path.prepend({tabs, child});
+        for (const auto& [tabs, page] : path) {
+            const int i = tabs->indexOf(page);
+            QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(i).center());
+            ASSERT_EQ(tabs->currentIndex(), i);
+        }
+    }
 };
 
 // ---- TForm9 through "Edit MAC Address" ----
@@ -343,6 +361,72 @@ TEST_F(MacDialogTest, SystemSettingSendsTheNetworkSettingsOfTheMultiplexers) {
         EXPECT_FALSE(d->isVisible()) << c.node;
         EXPECT_TRUE(frm->isEnabled()) << c.node;
         frm->MacAddressText1 = "00-1A-2B-3C-4D-5E";
+    }
+}
+
+// A MAC address left half typed: Tab is refused by the edit, the error ends
+// in the window's handler, which says nothing, and the program goes on with
+// the user still in the field; the value is not taken.
+TEST_F(MacDialogTest, AHalfTypedMacIsRefusedWhenTheUserLeavesItAndTheProgramGoesOn) {
+    frm->devPages().h264Page().H264VersionNumber = 5; // a device with the "IP In/Out" tab
+    frm->resize(1024, 768);
+    frm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frm.get()));
+    MuxPrograms& mux = frm->mux();
+    H264EncoderPage& h264 = frm->devPages().h264Page();
+    const struct {
+        const char* what;
+        const char* node;
+        std::function<plat::TMaskEdit*()> field;
+    } cases[] = {
+        {"system setting dialog", "LOW",
+         [&]() -> plat::TMaskEdit* {
+             ScriptedDialogs password;
+             press("LOW", "12", Qt::Key_F3, password);
+             TForm18* d = shell().equipmentDialogs().Form18;
+             return d ? d->MaskEdit1 : nullptr;
+         }},
+        {"low-rate encoder, TS over IP", "LOW", [&] { return mux.EncoderNet.targetMac; }},
+        {"scrambling multiplexer, TS over IP", "SCR", [&] { return mux.ScramblerNet.targetMac; }},
+        // Its stream MAC is disabled for typing.
+        {"H.264 encoder, target MAC", "H264",
+         [&] {
+             h264.ApplyH264Visibility();
+             return h264.MaskEdit3;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clickNode(c.node);
+        plat::TMaskEdit* mac = c.field();
+        ASSERT_NE(mac, nullptr);
+        showTabsOf(mac);
+        QWidget* window = mac->window();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ScriptedDialogs boxes; // any box would be a failure here
+        QTest::mouseClick(mac, Qt::LeftButton, {}, QPoint(4, mac->height() / 2));
+        ASSERT_TRUE(mac->hasFocus());
+        const QString before = mac->Text();
+        QTest::keyClick(mac, Qt::Key_Home);
+        QTest::keyClick(mac, Qt::Key_Delete);
+        ASSERT_FALSE(mac->Complete()) << mac->Text().toStdString();
+        QTest::keyClick(mac, Qt::Key_Tab);
+        plat::processMessages();
+        EXPECT_TRUE(mac->hasFocus());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(boxes.count(), 0u);
+        EXPECT_NE(mac->Text(), before);
+        // Once complete, the user may leave it.
+        QTest::keyClick(mac, Qt::Key_Home);
+        QTest::keyClicks(mac, "001A2B3C4D5E");
+        ASSERT_TRUE(mac->Complete()) << mac->Text().toStdString();
+        QTest::keyClick(mac, Qt::Key_Tab);
+        plat::processMessages();
+        EXPECT_FALSE(mac->hasFocus());
+        if (window != frm.get())
+            window->close();
+        frm->setEnabled(true);
     }
 }
 
