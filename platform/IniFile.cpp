@@ -1,7 +1,7 @@
 #include "platform/IniFile.h"
 
 #include "platform/Codepage.h"
-
+#include "platform/EventLoop.h"
 #include "platform/WholeFile.h"
 
 #include <QFile>
@@ -325,16 +325,22 @@ struct Batch {
     int depth = 0;
 };
 
-QString batchKey(const QString& fileName) {
-    return QFileInfo(fileName).absoluteFilePath();
+// A batch belongs to the file and to the depth of event serving it was
+// opened at: the handlers a wait serves run deeper, so they neither see it
+// nor join it, and a batch dropped after a failed wait never takes their
+// changes with it.
+using BatchKey = std::pair<QString, int>;
+
+BatchKey batchKey(const QString& fileName, int level) {
+    return {QFileInfo(fileName).absoluteFilePath(), level};
 }
 
-thread_local std::map<QString, Batch>* t_batches = nullptr;
+thread_local std::map<BatchKey, Batch>* t_batches = nullptr;
 
 Batch* batchOf(const QString& fileName) {
-    if (!t_batches)
+    if (!t_batches || t_batches->empty())
         return nullptr;
-    const auto it = t_batches->find(batchKey(fileName));
+    const auto it = t_batches->find(batchKey(fileName, servingDepth()));
     return it == t_batches->end() ? nullptr : &it->second;
 }
 
@@ -516,10 +522,11 @@ bool IniFile::replaceSection(const QString& section, const QList<QPair<QString, 
     return true;
 }
 
-IniBatch::IniBatch(const QString& fileName) : m_fileName(fileName), m_exceptions(std::uncaught_exceptions()) {
+IniBatch::IniBatch(const QString& fileName)
+    : m_fileName(fileName), m_exceptions(std::uncaught_exceptions()), m_level(servingDepth()) {
     if (!t_batches)
-        t_batches = new std::map<QString, Batch>;
-    const QString key = batchKey(fileName);
+        t_batches = new std::map<BatchKey, Batch>;
+    const BatchKey key = batchKey(fileName, m_level);
     auto it = t_batches->find(key);
     if (it == t_batches->end()) {
         it = t_batches->emplace(key, Batch()).first;
@@ -550,7 +557,7 @@ void IniBatch::finish(bool write) {
     if (m_done)
         return;
     m_done = true;
-    const auto it = t_batches->find(batchKey(m_fileName));
+    const auto it = t_batches->find(batchKey(m_fileName, m_level));
     if (--it->second.depth > 0)
         return;
     const Batch batch = std::move(it->second);

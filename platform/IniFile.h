@@ -89,6 +89,11 @@ private:
 // file nest: the outermost one writes. A scope left by an exception writes
 // nothing; a refused write at the end of a scope is logged (commit() raises
 // it instead).
+// The scope is the handler's that opened it: a handler that runs while it
+// waits for events (processMessages, pumpUntil, a dialog's or any other
+// event loop) writes to the file at once, outside the scope, and the scope's
+// own changes go over the file as it is when it ends. So a read of a device
+// dropped after a failed wait drops only what it gathered itself.
 class IniBatch {
 public:
     explicit IniBatch(const QString& fileName);
@@ -107,6 +112,7 @@ private:
     void finish(bool write);
     QString m_fileName;
     int m_exceptions;
+    int m_level; // the depth of event serving it was opened at
     bool m_done = false;
 };
 

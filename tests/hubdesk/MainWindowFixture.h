@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 class TFrmMain;
@@ -191,6 +192,22 @@ protected:
         frm->WaitMs(outerMs);
         frm->Timer2->OnTimer = fire;
         return r;
+    }
+    // The user turns Auto Register on (a sign-in password is stored, so none
+    // is asked) from inside the first device wait for which `now` holds;
+    // clickedWhileRunning then tells whether `running` held at the click.
+    bool clickedWhileRunning = false;
+    void clickAutoRegisterDuringAWait(std::function<bool(int ms)> now, std::function<bool()> running) {
+        set("system", "pass", "5ebe2294ecd0e0f08eab7690d2a6ee69");
+        frm->OnWaitMs = [this, now, running, clicked = false](int ms) mutable {
+            if (clicked || !now(ms))
+                return;
+            clicked = true;
+            QTimer::singleShot(0, frm.get(), [this, running] {
+                clickedWhileRunning = running();
+                frm->N10->trigger();
+            });
+        };
     }
     // The set frames a device received (every frame that starts 01 01).
     static QList<QByteArray> sets(const testsupport::FakeTcpDevice& d) {

@@ -1,3 +1,4 @@
+#include "platform/EventLoop.h"
 #include "platform/IniFile.h"
 #include "platform/WholeFile.h"
 
@@ -5,8 +6,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -663,6 +666,55 @@ TEST_F(IniFileTest, ABatchWritesOnceAtItsEndAndItsReadsSeeItsWrites) {
     ASSERT_TRUE(QDir().rmdir(path));
     put(before);
     EXPECT_EQ(IniFile(path).readString("s", "a"), "1");
+}
+
+// A handler served while a batch waits (a wait that serves events, a
+// dialog's loop) is not part of it: its writes reach the file at once, with
+// its own batch if it opens one, and survive the waiting batch whether that
+// one is written or dropped.
+TEST_F(IniFileTest, HandlersServedWhileABatchWaitsWriteOutsideIt) {
+    struct Row {
+        const char* what;
+        bool written;
+        const char* file;
+    };
+    const Row rows[] = {
+        {"written", true, "[s]\nk=0\nop=on\nnested=1\ndialog=x\nread=done\n"},
+        {"dropped", false, "[s]\nk=0\nop=on\nnested=1\ndialog=x\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        put("[s]\nk=0\n");
+        QByteArray seenByHandler;
+        QString readByHandler;
+        {
+            plat::IniBatch batch(path);
+            IniFile(path).writeString("s", "read", "half");
+            QTimer::singleShot(0, [&] {
+                readByHandler = IniFile(path).readString("s", "read", "none");
+                IniFile(path).writeString("s", "op", "on");
+                seenByHandler = disk();
+                plat::IniBatch own(path);
+                IniFile(path).writeString("s", "nested", "1");
+            });
+            ASSERT_TRUE(plat::pumpUntil([&] { return !seenByHandler.isEmpty(); }, 10000));
+            EXPECT_EQ(readByHandler, "none");
+            EXPECT_EQ(seenByHandler, "[s]\nk=0\nop=on\n");
+            EXPECT_EQ(disk(), "[s]\nk=0\nop=on\nnested=1\n");
+            IniFile(path).writeString("s", "read", "done");
+            // A dialog's loop serves events as well.
+            QEventLoop loop;
+            QTimer::singleShot(0, &loop, [&] {
+                IniFile(path).writeString("s", "dialog", "x");
+                loop.quit();
+            });
+            loop.exec();
+            EXPECT_EQ(IniFile(path).readString("s", "read"), "done");
+            if (!r.written)
+                batch.discard();
+        }
+        EXPECT_EQ(disk(), r.file);
+    }
 }
 
 TEST_F(IniFileTest, ReadsSeeEveryChangeOfTheFile) {

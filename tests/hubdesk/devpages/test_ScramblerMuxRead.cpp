@@ -10,6 +10,7 @@
 #include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
+#include "platform/IniFile.h"
 #include "platform/StringGrid.h"
 #include "tests/hubdesk/GridUser.h"
 #include "tests/hubdesk/MainWindowFixture.h"
@@ -26,6 +27,7 @@
 #include <QTabBar>
 #include <QMap>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -259,6 +261,28 @@ TEST_F(ScramblerMuxReadTest, DeviceFallingSilentLeavesTheSettingsFileAsItWas) {
     EXPECT_EQ(readBytes(settingsPath()), before);
     EXPECT_EQ(frm->DeviceBusy.load(), 0);
     EXPECT_EQ(frm->mux().ProgressBar12->value(), 0);
+}
+
+// The user turns Auto Register on while the read waits for the device,
+// which then falls silent: the read writes nothing of its own, and the
+// user's setting stays in the file.
+TEST_F(ScramblerMuxReadTest, AFailedReadKeepsWhatTheUserSetMeanwhile) {
+    serve({{"P0", 1, true}, {"P1", 2, false}, {"P2", 3, false}, {"P3", 4, false}}, {}, -1, 3);
+    selected();
+    ASSERT_FALSE(frm->N10->isChecked());
+    const QStringList device = plat::IniFile(settingsPath()).sectionValues("Scr");
+    // Once the programs are being read.
+    clickAutoRegisterDuringAWait(
+        [&](int) { return dev.received().contains(frames::ScramblerProgramRecordRequest(0, 0, 0x03)); },
+        [&] { return frm->DeviceBusy.load() == 1; });
+    ScriptedDialogs boxes;
+    read();
+    ASSERT_TRUE(clickedWhileRunning);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, "Error!");
+    EXPECT_TRUE(frm->N10->isChecked());
+    EXPECT_EQ(value("system", "auto"), "0");
+    EXPECT_EQ(plat::IniFile(settingsPath()).sectionValues("Scr"), device);
 }
 
 TEST_F(ScramblerMuxReadTest, MoreThanSeventyProgramsReadsSeventyAndSaysSo) {

@@ -232,6 +232,26 @@ TEST_F(ReadTest, AReadThatStopsLeavesTheFileAndThePageAsTheyWere) {
     }
 }
 
+// The user turns Auto Register on while the read waits for the device, and
+// the read then stops on a bad input: it writes nothing of its own, and the
+// user's setting stays in the file.
+TEST_F(ReadTest, AFailedReadKeepsWhatTheUserSetMeanwhile) {
+    device.setCapture(3, packets(0, corrupted(pat(9, {{1, 0x0100}}))));
+    set("S", "o_i_td", "0,");
+    seen = device.peer().received().size();
+    // Once the inputs are being read.
+    clickAutoRegisterDuringAWait([&](int) { return !captureChannels().isEmpty(); },
+                                 [&] { return sm().PageCommandRunning; });
+    ScriptedDialogs boxes;
+    sm().Read1->trigger();
+    ASSERT_TRUE(clickedWhileRunning);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, "Input signal error,Please searched again!");
+    EXPECT_TRUE(frm->N10->isChecked());
+    EXPECT_EQ(value("system", "auto"), "0");
+    EXPECT_EQ(value("S", "o_i_td"), "0,");
+}
+
 class ReadWithSilentInput : public ReadTest {
 protected:
     void SetUp() override {

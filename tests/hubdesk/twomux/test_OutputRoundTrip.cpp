@@ -208,4 +208,23 @@ TEST_F(OutputRoundTripTest, RefreshFailuresWriteNothing) {
     expectPageBack();
 }
 
+// The user turns Auto Register on during the pause before the PID tables
+// are read, and a table is then refused: "Refresh Output" writes nothing of
+// its own, and the user's setting stays in the file.
+TEST_F(OutputRoundTripTest, AFailedReadBackKeepsWhatTheUserSetMeanwhile) {
+    openOnDevice();
+    readSelectAndSend();
+    const QStringList before = outputValues();
+    fake.ClearLog();
+    fake.FailGet(0x25, 1, ReadBackFault::WrongHeader);
+    clickAutoRegisterDuringAWait([](int ms) { return ms == 500; }, [&] { return !two().Button7->isEnabled(); });
+    ScriptedDialogs dialogs;
+    clickButton(two().Button7);
+    EXPECT_EQ(dialogs.texts(), QStringList{"Refresh output failed!"});
+    ASSERT_TRUE(clickedWhileRunning);
+    EXPECT_EQ(value("system", "auto"), "0");
+    EXPECT_EQ(outputValues(), before);
+    expectPageBack();
+}
+
 } // namespace
