@@ -283,7 +283,10 @@ void TFromMux_One::ParseChannelCapture(int ch) {
             const QByteArray whole = muxone::SdtAsWholeTable(section);
             s = psi::SectionWithParseRoom(whole);
             TSdtInfo* sdt = nullptr;
-            ParseSDT(&version, s.data(), &sdt);
+            // A section that does not parse gives the table no record, so a
+            // merge only ever joins records that exist.
+            if (!ParseSDT(&version, s.data(), &sdt) || !sdt)
+                break;
             PSDT_INFOS& list = e->SdtActual[i];
             list.push_back(sdt);
             ownSdt(sdt);

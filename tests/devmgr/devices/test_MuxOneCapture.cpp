@@ -262,6 +262,16 @@ TEST_F(MuxOneCaptureTest, InputCapturesThatParseOnlyInPart) {
              EXPECT_EQ(ids, (QStringList{"1", "2", "3"}));
              EXPECT_EQ(e->ServiceNameOf(1, "3"), "Three");
          }},
+        {"two sections of one SDT that fail their CRC give no record",
+         hexBytes("47 40 11 10 00 42 B0 19 00 01 C1 00 01 30 01 FF 00 01 FC 80 08 48 06 01 00 03 41 42 43 1E 00 E8 93")
+                 .leftJustified(188, char(0xFF)) +
+             hexBytes("47 40 11 11 00 42 B0 19 00 01 C1 01 01 30 01 FF 00 01 FC 80 08 48 06 01 00 03 41 42 43 9F 67 3E E6")
+                 .leftJustified(188, char(0xFF)) +
+             pat,
+         [](TTSForm* e, const auto&) {
+             EXPECT_TRUE(e->SdtActual[1].empty());
+             EXPECT_EQ(e->PatLists[1].size(), 1u);
+         }},
         {"single-section SDTs stay apart",
          packets(sdtSection(0, 0, {{1, "One"}}), 0x11) + packets(sdtSection(0, 0, {{2, "Two"}}), 0x11),
          [](TTSForm* e, const auto&) { EXPECT_EQ(e->SdtActual[1].size(), 2u); }},
