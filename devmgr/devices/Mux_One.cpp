@@ -14,6 +14,7 @@
 #include "common/HexText.h"
 #include "devmgr/tseditors/TSClass.h"
 #include "devmgr/tseditors/TSForm_Unit.h"
+#include "platform/Codepage.h"
 #include "platform/Controls.h"
 #include "platform/TreeView.h"
 #include "sectora/Sectora.h"
@@ -630,7 +631,7 @@ void TFromMux_One::HandleDatagram(const QString& text) {
             LogText(QStringLiteral("ReadChannel"), WindowTexts.text(QStringLiteral("InputChannel")));
             QueueInputReads();
         } else if (*message != "Completed") {
-            LogText(QStringLiteral("Searching"), QString::fromLatin1(*message));
+            LogText(QStringLiteral("Searching"), plat::fromCp936(*message));
         }
     }
     if (!CommandQueue.IsEmpty()) {

@@ -110,6 +110,31 @@ TEST_F(MuxOneLinkTest, ASearchResetsTheOutputAndReadsTheInputsAgain) {
     EXPECT_EQ(logTexts().last(), "Operate Success!");
 }
 
+// The device's progress texts are in code page 936.
+TEST_F(MuxOneLinkTest, ProgressTextsOfTheDeviceAreReadInItsCodePage) {
+    load();
+    show();
+    ASSERT_TRUE(settle());
+    ScriptedDialogs dialogs;
+    window->TsClass->Editor()->SearchButton->Click();
+    ASSERT_TRUE(plat::pumpUntil([&] { return window->SearchCountdown == 8; }, 5000));
+    const struct {
+        QByteArray bytes;
+        const char* logged;
+    } texts[] = {
+        {QByteArray::fromHex("D5FDD4DACBD1CBF7504154"), "正在搜索PAT"},
+        {QByteArray::fromHex("BDDAC4BF2031"), "节目 1"},
+        {QByteArray("All PIDs"), "All PIDs"},
+    };
+    int countdown = 8;
+    for (const auto& t : texts) {
+        fromDevice(textMessage(t.bytes));
+        ASSERT_TRUE(plat::pumpUntil([&] { return window->SearchCountdown == countdown - 1; }, 5000));
+        --countdown;
+        EXPECT_EQ(logTexts().last(), QStringLiteral("Searching %1 ...").arg(QString::fromUtf8(t.logged)));
+    }
+}
+
 TEST_F(MuxOneLinkTest, ALostDatagramLeavesTheQueueWaitingUntilTheUserDiscardsIt) {
     silentChannel->store(5);
     load();
