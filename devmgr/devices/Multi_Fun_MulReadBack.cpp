@@ -160,33 +160,52 @@ void TForm_Multi_Fun_MuL::ParseOutputPsi() {
         if (data) {
             FreePatList(data->OutputPat);
             data->OutputPat = CopyPatList(next, true);
-            for (const TServiceInfo* sv = t.sdt ? t.sdt->services : nullptr; sv; sv = sv->next) {
-                if (PsiGet16(sv->service_id) != number)
-                    continue;
+            const TServiceInfo* service = t.sdt ? t.sdt->services : nullptr;
+            while (service && PsiGet16(service->service_id) != number)
+                service = service->next;
+            if (service) {
                 FreeServiceList(data->OutputService);
-                data->OutputService = CopyServiceList(sv, true, 0, 0);
+                data->OutputService = CopyServiceList(service, true, 0, 0);
                 if (program->Count() > 0 && e->KindOf(program->Item(0)) == TOutNode::SdtGroup)
                     e->DeleteNode(program->Item(0));
                 plat::TTreeNode* group = e->TSTreeView->Items.AddChildFirst(program, "SDT_Descriptors");
                 group->SetStateIndex(0);
                 psi::SetNodeImageDeep(group, OutImageInUse);
-                for (const TDescriptorInfo* d = sv->descriptors; d; d = d->next)
+                for (const TDescriptorInfo* d = service->descriptors; d; d = d->next)
                     e->AddChildNode(group, psi::DescriptorTagName(d->descriptor_tag), OutImageInUse);
-                break;
             }
+            // A radio service goes out without its video (as the upload
+            // leaves it out), so the output's streams pass over that child.
+            const bool radio = psi::ServiceTypeOf(service) == 0x02;
             for (const TPmtInfo* pmt : t.pmts) {
                 if (PsiGet16(pmt->program_number) != number)
                     continue;
-                FreePmt(data->OutputPmt);
+                TPmtInfo* before = data->OutputPmt;
                 data->OutputPmt = CopyPmt(pmt, false);
                 TStreamInfo* out = data->OutputPmt->streams;
-                for (int c = 0; c < program->Count() && out; ++c) {
+                // A child the output's streams do not reach keeps its own,
+                // held from now on by the new PMT.
+                TStreamInfo* kept = nullptr;
+                TStreamInfo** keptTail = &kept;
+                for (int c = 0; c < program->Count(); ++c) {
                     StreamNodeData* stream = e->StreamDataOf(program->Item(c));
                     if (!stream)
                         continue;
-                    stream->Output = out;
-                    out = out->next;
+                    const bool passedOver = radio && stream->Input && stream->Input->stream_type == 0x02;
+                    if (out && !passedOver) {
+                        stream->Output = out;
+                        out = out->next;
+                    } else if (stream->Output) {
+                        *keptTail = CopyStreamList(stream->Output, true);
+                        stream->Output = *keptTail;
+                        keptTail = &(*keptTail)->next;
+                    }
                 }
+                TStreamInfo** end = &data->OutputPmt->streams;
+                while (*end)
+                    end = &(*end)->next;
+                *end = kept;
+                FreePmt(before);
                 break;
             }
         }

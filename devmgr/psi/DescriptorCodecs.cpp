@@ -234,6 +234,13 @@ bool DecodeServiceDescriptor(const TDescriptorInfo* d, QString& serviceName,
     return true;
 }
 
+int ServiceTypeOf(const TServiceInfo* service) {
+    for (const TDescriptorInfo* d = service ? service->descriptors : nullptr; d; d = d->next)
+        if (d->descriptor_tag == 0x48)
+            return hasPayload(d, 1) ? d->payload[0] : -1;
+    return -1;
+}
+
 QString DescriptorToHex(const TDescriptorInfo* d) {
     return hasPayload(d, 0) ? payloadHex(d, 0) : QString();
 }

@@ -58,6 +58,9 @@ bool EncodeLogicalChannels(TDescriptorInfo* d, const QStringList& lines);
 bool DecodeServiceDescriptor(const TDescriptorInfo* d, QString& serviceName,
                              QString& providerName, int& serviceType);
 
+// The type byte of a service's first service descriptor; -1 without one.
+int ServiceTypeOf(const TServiceInfo* service);
+
 // Raw views of the payload; a null descriptor gives the empty text. The text
 // view is how a network name is shown, so it reads the payload as DvbNameText.
 QString DescriptorToHex(const TDescriptorInfo* d);

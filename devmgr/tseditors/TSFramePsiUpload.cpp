@@ -24,14 +24,6 @@ uint16_t pid13(const uint8_t (&b)[2]) {
     return PsiGet16(b) & 0x1FFF;
 }
 
-// The type byte of a service's first service descriptor; -1 without one.
-int serviceType(const TServiceInfo* service) {
-    for (const TDescriptorInfo* d = service ? service->descriptors : nullptr; d; d = d->next)
-        if (d->descriptor_tag == 0x48)
-            return d->descriptor_length > 0 && d->payload ? d->payload[0] : -1;
-    return -1;
-}
-
 // ECM PID pairs of two descriptor lists walked side by side.
 void addCaPairs(const TDescriptorInfo* in, const TDescriptorInfo* out, std::vector<psi::TPidPair>& pairs) {
     for (; in && out; in = in->next, out = out->next) {
@@ -121,7 +113,7 @@ QString TTS_TFrom::collectRecords(UploadRecords& r) {
                     continue;
                 // The output PMT's streams are its stream children's, in
                 // child order; a radio service carries no MPEG-2 video.
-                const bool radio = serviceType(data->OutputService) == 0x02;
+                const bool radio = psi::ServiceTypeOf(data->OutputService) == 0x02;
                 TPmtInfo* pmt = CopyPmt(data->OutputPmt, true);
                 pmt->descriptors = CopyDescriptorList(data->OutputPmt->descriptors, false);
                 for (int k = 0; k < program->Count(); ++k) {
@@ -209,7 +201,7 @@ std::vector<psi::TPidPair> TTS_TFrom::pidPairsOf(int input, int& selection) {
             pairs.push_back({pid13(data->InputPmt->pcr_pid), pid13(data->OutputPmt->pcr_pid)});
             addCaPairs(data->InputPmt->descriptors, data->OutputPmt->descriptors, pairs);
         }
-        const bool radio = serviceType(data->OutputService) == 0x02;
+        const bool radio = psi::ServiceTypeOf(data->OutputService) == 0x02;
         for (int k = 0; k < program->Count(); ++k) {
             if (KindOf(program->Item(k)) != TOutNode::Stream)
                 continue;

@@ -12,7 +12,9 @@
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
 #include "platform/StringGrid.h"
+#include "common/Crc32Mpeg2.h"
 #include "tests/support/DvbPsiDecoder.h"
+#include "tests/support/DvbPsiEncoder.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/SectionDemux.h"
@@ -79,6 +81,16 @@ protected:
         }, 800);
     }
     QStringList framesSince(qsizetype from) { return fake.frames().mid(from); }
+    // The sections of the 49 packets the device keeps for an output, by table_id.
+    std::map<int, fixtures::SectionList> heldTables(int output) {
+        const QByteArray packets = mux.psi(output);
+        fixtures::SectionDemux demux;
+        demux.Feed(reinterpret_cast<const uint8_t*>(packets.constData()), size_t(packets.size()));
+        std::map<int, fixtures::SectionList> byTable;
+        for (const auto& section : demux.sections())
+            byTable[section.bytes[0]].push_back(section.bytes);
+        return byTable;
+    }
     void reply(const QString& hex) {
         w->ReplyList.Add(hex);
         TMessage m;
@@ -574,12 +586,7 @@ TEST_F(MultiFunWindow, AnOutputSentIsReadBackIntoAFreshWindow) {
     EXPECT_EQ(logTexts().last(), "Save Success!");
 
     // The 49 packets the device keeps decode as the output's tables.
-    const QByteArray packets = mux.psi(0);
-    fixtures::SectionDemux demux;
-    demux.Feed(reinterpret_cast<const uint8_t*>(packets.constData()), size_t(packets.size()));
-    std::map<int, fixtures::SectionList> byTable;
-    for (const auto& section : demux.sections())
-        byTable[section.bytes[0]].push_back(section.bytes);
+    std::map<int, fixtures::SectionList> byTable = heldTables(0);
     const auto pat = fixtures::DecodePat(byTable[0x00]);
     ASSERT_TRUE(pat.has_value());
     EXPECT_EQ(pat->tsId, 0x0123);
@@ -631,6 +638,102 @@ TEST_F(MultiFunWindow, AnOutputSentIsReadBackIntoAFreshWindow) {
     ASSERT_TRUE(settle());
     EXPECT_EQ(e->GroupNode("NIT")->Count(), nit->Count());
     EXPECT_EQ(logTexts().last(), "Read Complete!");
+}
+
+namespace {
+
+// An SDT actual section of one service whose service_descriptor has this
+// type and name.
+QByteArray radioSdt(int tsId, int serviceId, int type, const QByteArray& name) {
+    QByteArray d = QByteArray::fromHex("48");
+    d += char(3 + name.size());
+    d += char(type);
+    d += char(0);
+    d += char(name.size());
+    d += name;
+    QByteArray body = QByteArray::fromHex("3001FF");
+    for (int b : {serviceId >> 8, serviceId & 0xFF, 0xFC, 0x80 | int(d.size()) >> 8, int(d.size()) & 0xFF})
+        body += char(b);
+    body += d;
+    const int length = int(body.size()) + 9;
+    QByteArray s;
+    for (int b : {0x42, 0xF0 | length >> 8, length & 0xFF, tsId >> 8, tsId & 0xFF, 0xC1, 0, 0})
+        s += char(b);
+    s += body;
+    const uint32_t crc = hd::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(s.constData()), size_t(s.size()));
+    for (int k = 3; k >= 0; --k)
+        s += char(crc >> (8 * k));
+    return s;
+}
+
+QByteArray bytesOf(const std::vector<uint8_t>& v) {
+    return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
+}
+
+QByteArray packetsOf(const QByteArray& section, int pid) {
+    return bytesOf(fixtures::PacketsFromSections(
+        {std::vector<uint8_t>(section.begin(), section.end())}, pid));
+}
+
+} // namespace
+
+// A radio service whose input PMT also carries video: the device's output
+// PMT holds the audio alone. The read-back gives the audio stream to the
+// audio child (the video child is passed over as the upload passes it
+// over), and "Send Program Info" then sends what the device held.
+TEST_F(MultiFunWindow, ARadioProgramReadBackFromTheOutputIsSentAsItWasRead) {
+    const QByteArray pat = fixtures::MakePatSection(1, 0, {{0, 0x0010}, {3, 0x1003}});
+    const QByteArray pmt = fixtures::MakePmtSection(3, 0, 0x0301, {}, {{0x02, 0x0300, {}}, {0x03, 0x0301, {}}});
+    mux.setBuffer(0, pat);
+    mux.setBuffer(1, radioSdt(1, 3, 0x02, "Radio"));
+    mux.setBuffer(2, mux.section(0x0001, 0x01));
+    mux.setBuffer(3, mux.section(0x0010, 0x40));
+    mux.setBuffer(4, pmt);
+    // What output 1 holds: program 3 on PMT PID 0500 with its audio on 0401.
+    QByteArray held = packetsOf(fixtures::MakePatSection(0x0123, 4, {{0, 0x0010}, {3, 0x0500}}), 0x0000) +
+                      packetsOf(fixtures::MakePmtSection(3, 4, 0x0401, {}, {{0x03, 0x0401, {}}}), 0x0500) +
+                      packetsOf(radioSdt(0x0123, 3, 0x02, "Radio"), 0x0011);
+    held += devmgrtest::FakeQamOne::nullPackets(49 - int(held.size() / 188));
+    mux.setPsi(0, held);
+    QByteArray selection(1316, char(0xFF));
+    selection[0] = 0, selection[1] = 0; // input 1, its first programme
+    fake.set(0x1140, selection);
+
+    open();
+    TTS_TFrom* e = w->OutputEditors[0];
+    plat::TTreeNode* program = e->InputNode(0)->Item(0);
+    ASSERT_EQ(program->StateIndex(), plat::csChecked);
+    EXPECT_EQ(e->TransportStreamId, 0x0123);
+    QStringList outputs;
+    for (int c = 0; c < program->Count(); ++c)
+        if (const StreamNodeData* s = e->StreamDataOf(program->Item(c)))
+            outputs << (s->Output ? hd::ToHex(PsiGet16(s->Output->elementary_pid), 4) + "/" +
+                                        hd::ToHex(s->Output->stream_type, 2)
+                                  : QStringLiteral("none"));
+    // The video child keeps what it had; the audio child takes the output's audio.
+    EXPECT_EQ(outputs, (QStringList{"0300/02", "0401/03"}));
+
+    QTabBar* tabs = w->PageControl1->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    const qsizetype before = fake.frames().size();
+    QTest::mouseClick(e->Button2, Qt::LeftButton);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(logTexts().last(), "Save Success!");
+
+    const auto sent = fixtures::DecodePmt(heldTables(0)[0x02], 3);
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(sent->pcrPid, 0x0401);
+    ASSERT_EQ(sent->streams.size(), 1u);
+    EXPECT_EQ(sent->streams[0].type, 0x03);
+    EXPECT_EQ(sent->streams[0].pid, 0x0401);
+    // Input 1's PID table: the PCR and the audio, no video.
+    QString map;
+    for (const QString& f : framesSince(before))
+        if (f.startsWith("0101040612A004020000"))
+            map = f.mid(20);
+    ASSERT_EQ(map.size(), 2 * 1024);
+    EXPECT_EQ(map.left(16), "0301040103010401");
+    EXPECT_EQ(map.mid(16), QString(2 * 1024 - 16, 'F'));
 }
 
 // No input enabled: the read chain goes straight to the outputs and counts
