@@ -481,18 +481,9 @@ void TTSForm::Edit3Exit() {
     }
     const QString padded = TGlobClass::ZeroPadHex(text, 4, false);
     Edit3->SetText(padded);
-    const uint16_t pid = uint16_t(padded.toUInt(nullptr, 16));
-    if (network) {
-        PsiSet16(network->pid, pid);
-    } else if (list) {
-        // The section would carry the default network PID, not the one
-        // shown: the list gets its program-0 entry.
-        network = new TPatInfo{};
-        PsiSet16(network->pid, pid);
-        network->next = list;
-        KeptCopies.PatEntries.push_back(network);
-        PatLists[ch][presentIndex(PatLists[ch], path[3]->Index())] = network;
-    }
+    // A list without a program-0 entry gets none.
+    if (network)
+        PsiSet16(network->pid, uint16_t(padded.toUInt(nullptr, 16)));
 }
 
 void TTSForm::Edit8Exit() {

@@ -39,7 +39,8 @@ TTSFormScm8::TTSFormScm8(QWidget* parent) : TChannelTsForm(EditorLayout(), paren
     CheckBox9->OnClick = [this] { CheckBox9Click(); };
     Button1 = new plat::TButton(ASITab);
     Button1->setObjectName("Button1");
-    Button1->setVisible(false);
+    Button1->setText(QStringLiteral("Button1"));
+    Button1->OnClick = [this] { Button1Click(); };
     if (grid) {
         const int row = grid->rowCount();
         grid->addWidget(CheckBox10, row, 0);

@@ -20,7 +20,7 @@ public:
 
     plat::TCheckBox* CheckBox10 = nullptr; // "插入 TDT"
     plat::TCheckBox* CheckBox9 = nullptr;  // "插入 TOT"
-    plat::TButton* Button1 = nullptr;      // paired scrambling, hidden
+    plat::TButton* Button1 = nullptr;      // the paired scrambling's dump
 
     void CheckBox10Click();
     void CheckBox9Click();

@@ -12,7 +12,10 @@
 #include "devmgr/tseditors/TSClassScm8.h"
 #include "platform/Controls.h"
 #include "tests/devmgr/tseditors/EditorInput.h"
+#include "tests/support/DvbPsiDecoder.h"
+#include "tests/support/DvbPsiEncoder.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/SectionDemux.h"
 #include "tests/support/ScriptedDialogs.h"
 
 using testsupport::FakeAllInOneMux;
@@ -67,6 +70,39 @@ protected:
     }
     void click(plat::TTreeView* tree, plat::TTreeNode* node) {
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, fixtures::NodePoint(tree, node));
+    }
+    // Input 1 searched from the input page; the editor's page shown.
+    bool searchFirstInput(TFrom_Scm8* w) {
+        click(w->ChanelList, psi::FindChannelNode(w->ChanelList, 0));
+        QTest::mouseClick(w->Button2, Qt::LeftButton);
+        const bool done = turnUntil(
+            [&] { return !w->SearchRunning && w->Button1->isEnabled() && w->CommandQueue.Count() == 0; }, 600);
+        w->PageControl1->SetActivePage(w->TabSheet4);
+        plat::processMessages();
+        return done;
+    }
+    // The device keeps what these commands wrote and gives it back when read.
+    void keepWritten(const QStringList& sent) {
+        std::map<int, QByteArray> blocks;
+        for (const QString& c : sent) {
+            const QByteArray bytes = QByteArray::fromHex(c.toLatin1());
+            const int id = (uint8_t(bytes[4]) << 8) | uint8_t(bytes[5]);
+            const QByteArray data = bytes.mid(8);
+            if (id == 0x1034)
+                blocks[uint8_t(data[2])] += FakeAllInOneMux::Item(0x1034, data);
+            else if (id == 0x1036 || id == 0x1037)
+                mux.SetRegister(id, data.left(1), data);
+            else if (id == 0x12A0)
+                mux.SetRegister(id, data.left(2), data);
+            else if (id == 0x1033)
+                mux.SetRegister(id, QByteArray::fromHex("0000"), data);
+        }
+        mux.Respond(0x1034, [blocks](const QByteArray& frame) {
+            if (uint8_t(frame[1]) != 0x02 || frame.size() < 11)
+                return QByteArray();
+            const auto it = blocks.find(uint8_t(frame[10]));
+            return it == blocks.end() ? QByteArray() : it->second;
+        });
     }
 };
 
@@ -271,12 +307,7 @@ TEST_F(ScramblingOutputs, TheWriteSendsEveryOutputsTablesAndTheReadGivesThemBack
     const int first = editor->InputCount;
     // Input 1 searched, its two programs put on outputs 1 and 2 by the
     // editor's menu.
-    click(w->ChanelList, psi::FindChannelNode(w->ChanelList, 0));
-    QTest::mouseClick(w->Button2, Qt::LeftButton);
-    ASSERT_TRUE(turnUntil([&] { return !w->SearchRunning && w->Button1->isEnabled() && w->CommandQueue.Count() == 0; },
-                          600));
-    w->PageControl1->SetActivePage(w->TabSheet4);
-    plat::processMessages();
+    ASSERT_TRUE(searchFirstInput(w));
     plat::TTreeNode* pmt = editor->FindChildByText(editor->ChannelNode(0), "PMT");
     ASSERT_NE(pmt, nullptr);
     ASSERT_EQ(pmt->Count(), 2);
@@ -360,26 +391,7 @@ TEST_F(ScramblingOutputs, TheWriteSendsEveryOutputsTablesAndTheReadGivesThemBack
     EXPECT_EQ(pair0.mid(16 + 2 + 1024 + 2 * psi::EntryPacketCount(out1.join(QString())), 10), "FFFFFFFFFF");
 
     // The device keeps what it was sent; the read gives it back.
-    std::map<int, QByteArray> blocks;
-    for (const QString& c : sent) {
-        const QByteArray bytes = QByteArray::fromHex(c.toLatin1());
-        const int id = (uint8_t(bytes[4]) << 8) | uint8_t(bytes[5]);
-        const QByteArray data = bytes.mid(8);
-        if (id == 0x1034)
-            blocks[uint8_t(data[2])] += FakeAllInOneMux::Item(0x1034, data);
-        else if (id == 0x1036 || id == 0x1037)
-            mux.SetRegister(id, data.left(1), data);
-        else if (id == 0x12A0)
-            mux.SetRegister(id, data.left(2), data);
-        else if (id == 0x1033)
-            mux.SetRegister(id, QByteArray::fromHex("0000"), data);
-    }
-    mux.Respond(0x1034, [blocks](const QByteArray& frame) {
-        if (uint8_t(frame[1]) != 0x02 || frame.size() < 11)
-            return QByteArray();
-        const auto it = blocks.find(uint8_t(frame[10]));
-        return it == blocks.end() ? QByteArray() : it->second;
-    });
+    keepWritten(sent);
     QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
     ASSERT_TRUE(drain(2000));
     ASSERT_TRUE(turnUntil([&] { return !w->OutputTablesReading && w->OutstandingCount <= 0; }, 600));
@@ -527,4 +539,172 @@ TEST_F(ScramblingOutputs, TheRefusalsSpeakTheWindowsLanguage) {
     }
     EXPECT_EQ(w->CommandQueue.Count(), 0);
     EXPECT_TRUE(logTexts().contains(QString::fromUtf8("正在发送 通道 配置...")));
+}
+
+// ---- the editor's tables as the device gives them back and takes them again ----
+
+namespace {
+
+// The packets of output o's 0x1034 blocks among the commands sent.
+QByteArray scmOutputPackets(const QStringList& commands, int o) {
+    QByteArray out;
+    for (const QString& c : commands) {
+        const QByteArray bytes = QByteArray::fromHex(c.toLatin1());
+        if (bytes.size() > 11 && uint8_t(bytes[4]) == 0x10 && uint8_t(bytes[5]) == 0x34 && uint8_t(bytes[10]) == o)
+            out += bytes.mid(11);
+    }
+    return out;
+}
+
+// The sections of those packets by table_id.
+std::map<int, fixtures::SectionList> scmTables(const QByteArray& packets) {
+    fixtures::SectionDemux demux;
+    demux.Feed(reinterpret_cast<const uint8_t*>(packets.constData()), size_t(packets.size()));
+    std::map<int, fixtures::SectionList> out;
+    for (const auto& section : demux.sections())
+        out[section.bytes[0]].push_back(section.bytes);
+    return out;
+}
+
+QByteArray scmPackets(const QByteArray& section, int pid) {
+    const std::vector<uint8_t> p =
+        fixtures::PacketsFromSections({std::vector<uint8_t>(section.begin(), section.end())}, pid);
+    return QByteArray(reinterpret_cast<const char*>(p.data()), qsizetype(p.size()));
+}
+
+} // namespace
+
+// The device's output 1 carries a PAT without a program-0 entry: the
+// network PID typed on its PAT list stores nothing, and the PAT goes back
+// as it came.
+TEST_F(ScramblingOutputs, ANetworkPidTypedOnAPatWithoutNetworkEntryAddsNone) {
+    QByteArray block = scmPackets(fixtures::MakePatSection(1, 3, {{1, 0x0100}}), 0x0000) +
+                       scmPackets(fixtures::MakePmtSection(1, 3, 0x0101, {}, {{0x02, 0x0101, {}}}), 0x0100);
+    while (block.size() < 7 * 188)
+        block += QByteArray::fromHex(psi::NullPacketHex().toLatin1());
+    const QByteArray item = FakeAllInOneMux::Item(0x1034, QByteArray::fromHex("010000") + block);
+    mux.Respond(0x1034, [item](const QByteArray& frame) {
+        return uint8_t(frame[1]) == 0x02 && frame.size() >= 11 && frame[10] == 0 ? item : QByteArray();
+    });
+    TFrom_Scm8* w = open();
+    TTSFormScm8* editor = w->TsClass->Editor();
+    const int first = editor->InputCount;
+    w->PageControl1->SetActivePage(w->TabSheet4);
+    plat::processMessages();
+    plat::TTreeNode* pat = editor->FindChildByText(editor->ChannelNode(first), "PAT");
+    ASSERT_NE(pat, nullptr);
+    ASSERT_EQ(pat->Count(), 1);
+    click(editor->TSTreeView, pat->Item(0));
+    ASSERT_EQ(editor->Edit3->Text(), "0010");
+    fixtures::TypeInto(editor->Edit3, "20");
+    EXPECT_EQ(editor->Edit3->Text(), "0020");
+    ASSERT_EQ(editor->PatLists[first].size(), 1u);
+    EXPECT_EQ(PsiGet16(editor->PatLists[first][0]->program_number), 1);
+
+    mux.ClearLog();
+    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+    ASSERT_TRUE(drain(2000));
+    const auto tables = scmTables(scmOutputPackets(mux.Commands(), 0));
+    ASSERT_EQ(tables.count(0x00), 1u);
+    const auto sent = fixtures::DecodePat(tables.at(0x00));
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(sent->programs, (std::vector<std::pair<int, int>>{{1, 0x0100}}));
+}
+
+// The editor's "Button1" on the ASI page writes its scrambling and program
+// tables to the log; the window keeps that maintenance button hidden.
+TEST_F(ScramblingOutputs, TheAsiPagesButton1WritesTheDumpToTheLog) {
+    TFrom_Scm8* w = open();
+    TTSFormScm8* editor = w->TsClass->Editor();
+    w->PageControl1->SetActivePage(w->TabSheet4);
+    plat::processMessages();
+    click(editor->TSTreeView, editor->ChannelNode(editor->InputCount));
+    ASSERT_EQ(editor->ActivePage(), editor->ASITab);
+    EXPECT_EQ(editor->Button1->parentWidget(), editor->ASITab);
+    EXPECT_EQ(editor->Button1->text(), "Button1");
+    EXPECT_FALSE(editor->Button1->isVisible());
+    const int before = form->Memo1->Lines.Count();
+    editor->Button1->Click();
+    const QStringList lines = form->Memo1->Lines.ToStringList().mid(before);
+    const QString rule(46, '=');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.mid(0, 3), (QStringList{"0", rule, "CH:1Pro_Count=0"}));
+    EXPECT_EQ(lines.count(rule), 1 + editor->OutputCount);
+}
+
+// A scrambled stream's ECM CA descriptor comes back from the device with
+// its PMT; the next write carries one descriptor a CA set, not one more
+// each time.
+TEST_F(ScramblingOutputs, AStreamKeepsOneEcmDescriptorThroughWriteReadWrite) {
+    TFrom_Scm8* w = open();
+    TTSFormScm8* editor = w->TsClass->Editor();
+    const int first = editor->InputCount;
+    // CA 1 switched on, one access criteria entry.
+    w->PageControl1->SetActivePage(w->TabSheet2);
+    w->CaTabs.pages->SetActivePage(w->CaTabs.sets[0].tab);
+    plat::processMessages();
+    plat::TComboBox* sw = w->CaTabs.sets[0].caSwitch;
+    sw->setFocus();
+    QTest::keyClick(sw, Qt::Key_Down);
+    ASSERT_TRUE(editor->CaSwitches[0]);
+    w->PageControl1->SetActivePage(w->TabSheet3);
+    plat::processMessages();
+    fixtures::TypeInto(w->AcPage.Edit45, "ABC", w->AcPage.Edit51);
+    QTest::mouseClick(w->AcPage.Button12, Qt::LeftButton);
+    ASSERT_EQ(editor->AccessCriteriaList.size(), 1u);
+    // Input 1 searched, its first program put on output 1, its first stream ticked.
+    ASSERT_TRUE(searchFirstInput(w));
+    plat::TTreeNode* program = editor->FindChildByText(editor->ChannelNode(0), "PMT")->Item(0);
+    click(editor->TSTreeView, program);
+    editor->PopupMenu1Popup(fixtures::NodePoint(editor->TSTreeView, program));
+    ASSERT_FALSE(editor->PopupMenu1->actions().isEmpty());
+    editor->PopupMenu1->actions().at(0)->trigger();
+    plat::TTreeNode* outPmt = editor->FindChildByText(editor->ChannelNode(first), "PMT");
+    ASSERT_NE(outPmt, nullptr);
+    plat::TTreeNode* stream = nullptr;
+    for (int k = 0; k < outPmt->Item(0)->Count() && !stream; ++k)
+        if (outPmt->Item(0)->Item(k)->StateIndex() != 0)
+            stream = outPmt->Item(0)->Item(k);
+    ASSERT_NE(stream, nullptr);
+    fixtures::NodePoint(editor->TSTreeView, stream);
+    QTest::mouseClick(editor->TSTreeView->viewport(), Qt::LeftButton, {},
+                      editor->TSTreeView->StateImageRect(stream).center());
+    ASSERT_EQ(editor->CaAssociations.size(), 1u);
+
+    // Written, kept by the device, read back, written again.
+    const auto write = [&] {
+        mux.ClearLog();
+        ScriptedDialogs none;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        EXPECT_TRUE(drain(2000));
+        EXPECT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
+        EXPECT_EQ(none.count(), 0u) << none.texts().join('|').toStdString();
+        return mux.Commands();
+    };
+    const auto ecmDescriptors = [](const QStringList& commands) {
+        const auto tables = scmTables(scmOutputPackets(commands, 0));
+        std::vector<int> counts;
+        if (!tables.count(0x02))
+            return counts;
+        for (const auto& section : tables.at(0x02)) {
+            const auto pmt = fixtures::DecodePmt({section}, (section[3] << 8) | section[4]);
+            for (const auto& s : pmt ? pmt->streams : std::vector<fixtures::DecodedPmtStream>{}) {
+                int n = 0;
+                for (const auto& d : s.descriptors)
+                    n += d.tag == 0x09;
+                counts.push_back(n);
+            }
+        }
+        return counts;
+    };
+    const QStringList sent = write();
+    const std::vector<int> once = ecmDescriptors(sent);
+    ASSERT_FALSE(once.empty());
+    EXPECT_EQ(std::count(once.begin(), once.end(), 1), 1);
+    keepWritten(sent);
+    QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+    ASSERT_TRUE(drain(2000));
+    ASSERT_TRUE(turnUntil([&] { return !w->OutputTablesReading && w->OutstandingCount <= 0; }, 600));
+    ASSERT_EQ(editor->CaAssociations.size(), 1u);
+    EXPECT_EQ(ecmDescriptors(write()), once);
 }

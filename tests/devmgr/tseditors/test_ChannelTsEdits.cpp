@@ -174,7 +174,7 @@ TEST(ChannelTsEdits, TypedValuesReachEveryTableThatCarriesThem) {
         {"network PID on a list without program 0", [o1](Scrambled& s) { return s.table(o1, "PAT")->Item(0); },
          [](auto* f) { return f->Edit3; }, "20", {}, "0020",
          [o1](Scrambled& s) {
-             EXPECT_EQ(s.pat(o1), (std::vector<std::pair<int, int>>{{0, 0x20}, {101, 0x100}, {102, 0x110}, {103, 0x104}}));
+             EXPECT_EQ(s.pat(o1), (std::vector<std::pair<int, int>>{{101, 0x100}, {102, 0x110}, {103, 0x104}}));
          },
          [o1](Scrambled& s) { s.f->PatLists[o1][0] = s.f->PatLists[o1][0]->next; }},
         {"a PCR of 1FFF stays", program(1), [](auto* f) { return f->Edit16; }, "0300", {}, "1FFF",
