@@ -73,6 +73,8 @@ void TForm_JRJ::CreateNitPages() {
     NitPages->NetworkName->NameEdit->setObjectName("Edit67");
     NitPages->User->TagEdit->setObjectName("Edit69");
     NitPages->User->DataEdit->setObjectName("Edit68");
+    // Stored as typed: the toolbar's save takes no focus from the field.
+    NitPages->User->DataEdit->OnChange = [this] { NitPages->StorePayload(); };
     NitPages->TsId->TsIdEdit->setObjectName("Edit70");
     NitPages->TsId->OriginalNetworkIdEdit->setObjectName("Edit71");
     NitPages->Cable->FrequencyEdit->setObjectName("Edit72");

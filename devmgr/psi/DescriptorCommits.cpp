@@ -107,17 +107,33 @@ QString CommitDescriptorTag(plat::TEdit* edit, TDescriptorInfo* d, bool& stored)
     return {};
 }
 
-QString CommitDescriptorPayload(TUserDescriptorPage& page, TDescriptorInfo* d) {
+namespace {
+
+// The payload typed; the text normalised. Nothing changes on a refusal.
+std::optional<QString> storePayload(TUserDescriptorPage& page, TDescriptorInfo* d) {
     QString text = page.DataEdit->Text();
     const auto bytes = DescriptorPayloadValue(text);
     if (!bytes)
-        return QStringLiteral("isinteger");
+        return std::nullopt;
     if (d && d->payload) {
         std::memcpy(d->payload, bytes->constData(), bytes->size());
         d->descriptor_length = uint8_t(bytes->size());
     }
-    page.DataEdit->SetText(text);
+    return text;
+}
+
+} // namespace
+
+QString CommitDescriptorPayload(TUserDescriptorPage& page, TDescriptorInfo* d) {
+    const std::optional<QString> text = storePayload(page, d);
+    if (!text)
+        return QStringLiteral("isinteger");
+    page.DataEdit->SetText(*text);
     return {};
+}
+
+QString StoreDescriptorPayload(TUserDescriptorPage& page, TDescriptorInfo* d) {
+    return storePayload(page, d) ? QString() : QStringLiteral("isinteger");
 }
 
 QString CommitCableDelivery(TCableDeliveryPage& page, TDescriptorInfo* d) {

@@ -34,6 +34,9 @@ QString CommitDescriptorTag(plat::TEdit* edit, TDescriptorInfo* d, bool& stored)
 // Hex digits, an odd count padded with a "0" in front, at most 255 bytes;
 // else "isinteger" and nothing changes.
 QString CommitDescriptorPayload(TUserDescriptorPage& page, TDescriptorInfo* d);
+// The same while the user types: the edit keeps the text as typed, so no
+// "0" goes in front of a half-typed byte.
+QString StoreDescriptorPayload(TUserDescriptorPage& page, TDescriptorInfo* d);
 // Numbers within the fields' ranges, written in the fields' forms; else
 // "input" and the stored values back.
 QString CommitCableDelivery(TCableDeliveryPage& page, TDescriptorInfo* d);

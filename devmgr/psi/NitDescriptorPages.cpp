@@ -103,6 +103,11 @@ void TNitDescriptorPages::CommitPayload() {
         commit(User, CommitDescriptorPayload);
 }
 
+void TNitDescriptorPages::StorePayload() {
+    if (User->DataEdit->isEnabled())
+        commit(User, StoreDescriptorPayload);
+}
+
 void TNitDescriptorPages::CommitCable() {
     commit(Cable, CommitCableDelivery);
 }

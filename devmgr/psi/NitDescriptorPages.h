@@ -43,6 +43,8 @@ public:
     // page is the one shown.
     void CommitName();
     void CommitPayload();
+    // For an editor that stores the private data on every change.
+    void StorePayload();
     void CommitCable();
     void CommitSatellite();
     void CommitTerrestrial();

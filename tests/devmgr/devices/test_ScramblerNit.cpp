@@ -436,6 +436,45 @@ TEST_F(ScramblerNit, ThePagesCheckWhatIsTypedAndKeepTheRecordOtherwise) {
     EXPECT_EQ(static_cast<const TDescriptorInfo*>(ts2->Item(1)->Data())->descriptor_length, 255);
 }
 
+// Private data goes into its descriptor with every change: "保存配置" on
+// the toolbar takes no focus from the field, and the write carries what
+// was typed.
+TEST_F(ScramblerNit, PrivateDataTypedIsSentWithoutLeavingTheField) {
+    TForm_JRJ* w = openNit();
+    pick(w, outNit(w), "N1");
+    pick(w, group(w, 1), "Add1");
+    plat::TTreeNode* user = group(w, 1)->Item(0);
+    plat::TEdit* edit = w->NitPages->User->DataEdit;
+    const struct {
+        const char* typed;
+        std::vector<uint8_t> sent;
+    } rows[] = {
+        {"ABC", {0x0A, 0xBC}},
+        {"1", {0x01}},
+        {"00FF11", {0x00, 0xFF, 0x11}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.typed);
+        click(w->InPutList, user);
+        ASSERT_EQ(w->PageControl3->ActivePage(), w->NitPages->User);
+        edit->setFocus(Qt::OtherFocusReason);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, QString::fromLatin1(r.typed));
+        // Typing keeps the text as typed.
+        EXPECT_EQ(edit->Text(), QString::fromLatin1(r.typed));
+        const auto nit = writtenNit(w);
+        ASSERT_TRUE(nit.has_value());
+        ASSERT_EQ(nit->descriptors.size(), 1u);
+        EXPECT_EQ(nit->descriptors[0].tag, 0xFE);
+        EXPECT_EQ(nit->descriptors[0].data, r.sent);
+    }
+    // Enter shows the text as stored.
+    click(w->InPutList, user);
+    fixtures::TypeInto(edit, "ABC");
+    EXPECT_EQ(edit->Text(), "0ABC");
+}
+
 TEST_F(ScramblerNit, TheVersionReadIsRaisedByEachBuildAndWrapsAfterThirtyOne) {
     TForm_JRJ* w = openNit();
     pick(w, outNit(w), "N1");
