@@ -264,6 +264,9 @@ TIpTableRules TForm_Ipm128::OutputTableRules() {
         }
         if (newChannel != oldChannel)
             MoveOutputTables(oldChannel - 1, newChannel - 1);
+        // The page follows the node now selected: the tables it showed may
+        // have moved.
+        TSTreeViewChange(TSTreeView->Selected());
     };
     r.rowRemoved = [this](int channel) {
         if (plat::TTreeNode* node = psi::FindChannelNode(ChanelList_Out, channel - 1)) {

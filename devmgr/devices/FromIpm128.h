@@ -231,7 +231,7 @@ public:
     // The OK button of the custom pass-through dialog.
     void CustomPidOkClick();
     TPID_Form* PidDialog = nullptr;
-    // The dialog opened for the selected output (no menu offers it).
+    // The dialog opened for the selected output, from the "PID 列表" menu.
     void ShowCustomPidDialog();
 
     // ---- the editor tree's menu ----
@@ -239,6 +239,7 @@ public:
     QMenu* SDT_POP = nullptr;
     QMenu* NIT_POP = nullptr;
     QMenu* PMT_POP = nullptr;
+    QMenu* PIDListPOP = nullptr;
     // Rebuilt for the node at a point of the tree's viewport.
     void PopupMenu3Popup(const QPoint& viewportPos);
     void PrivateDescriptorA2Click();

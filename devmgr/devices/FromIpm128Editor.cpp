@@ -60,6 +60,8 @@ void TForm_Ipm128::AddEditorTexts() {
         {"PrivateDescriptorA", QString::fromUtf8("添加 Private Descriptor (&A)"), "Add Private Descriptor (&A)"},
         {"A1", QString::fromUtf8("添加 Service_Descriptor(&S)"), "Add Service_Descriptor(&S)"},
         {"DeleteItem", QString::fromUtf8("删除(&D)"), "Delete(&D)"},
+        {"MenuAddPid", QString::fromUtf8("添自定义PID透传(&A)"),
+         "Add  user-defined PID for transparent transmission (&A)"},
         {"NITA1", QString::fromUtf8("添加 NIT (&A)"), "Add NIT (&A)"},
         {"SA1", QString::fromUtf8("添加 TS (&A)"), "Add TS (&A)"},
         {"NetworkNameN1", QString::fromUtf8("添加 Network Name (&N)"), "Add Network Name (&N)"},

@@ -39,9 +39,10 @@ enum class TMenuSpot {
     NetworkDescriptor,
     TsEntry,
     TsDescriptor,
+    PidList,
 };
 
-enum class TTemplate { Sdt, Nit, Pmt };
+enum class TTemplate { Sdt, Nit, Pmt, PidList };
 
 // An item offered at a spot, unless the node's own descriptors hold one of
 // the hiding tags.
@@ -79,6 +80,7 @@ const std::vector<TMenuOffer>& menuOffers() {
         {S::TsEntry, T::Nit, 8, {0x83}},
         {S::TsEntry, T::Nit, 9, {}},
         {S::TsDescriptor, T::Nit, 9, {}},
+        {S::PidList, T::PidList, 0, {}},
     };
     return offers;
 }
@@ -126,6 +128,8 @@ void TForm_Ipm128::CreateEditorMenus() {
     PMT_POP = new QMenu(this);
     item(PMT_POP, "PrivateDescriptorA1", "PrivateDescriptorA", &TForm_Ipm128::PrivateDescriptorA1Click);
     item(PMT_POP, "D1", "DeleteItem", &TForm_Ipm128::D1Click);
+    PIDListPOP = new QMenu(this);
+    item(PIDListPOP, "MenuAddPid", "MenuAddPid", &TForm_Ipm128::ShowCustomPidDialog);
 
     PopupMenu3 = new QMenu(TSTreeView);
     TSTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -184,10 +188,14 @@ void TForm_Ipm128::PopupMenu3Popup(const QPoint& viewportPos) {
         }
         break;
     }
+    case TOutTable::PidList:
+        if (level == 1)
+            spot = TMenuSpot::PidList;
+        break;
     default:
         break;
     }
-    QMenu* const templates[] = {SDT_POP, NIT_POP, PMT_POP};
+    QMenu* const templates[] = {SDT_POP, NIT_POP, PMT_POP, PIDListPOP};
     for (const TMenuOffer& offer : menuOffers())
         if (offer.spot == spot && !holdsTag(own, offer.hidingTags))
             PopupMenu3->addAction(templates[int(offer.menu)]->actions().at(offer.item));

@@ -481,6 +481,7 @@ TEST_F(OutputSelection, EditorMenuOffersPerNodeAndItsEdits) {
         {[&] { return editorNode(w, 0, "PAT"); }, {}},
         {[&] { return editorNode(w, 0, "PAT", {0}); }, {}},
         {[&] { return editorNode(w, 0, "CAT"); }, {}},
+        {[&] { return editorNode(w, 0, "PIDList"); }, {"MenuAddPid"}},
         {[&] { return editorNode(w, 0, "PIDList", {0}); }, {}},
         {[&] { return editorNode(w, 0, "PMT", {0}); }, {"PrivateDescriptorA1"}},
         {[&] { return editorNode(w, 0, "PMT", {0, 0}); }, {"PrivateDescriptorA1", "D1"}},
@@ -541,8 +542,8 @@ TEST_F(OutputSelection, EditorMenuOffersPerNodeAndItsEdits) {
     EXPECT_EQ(w->Outputs.OutputServiceName(0, 2), "");
     EXPECT_NE(w->Outputs.OutSdts[1][0]->services->descriptors, nullptr);
 
-    // The custom pass-through dialog: a taken output PID keeps it open.
-    click(w->TSTreeView, psi::FindChannelNode(w->TSTreeView, 1));
+    // The custom pass-through dialog from output 2's "PID 列表" menu: a
+    // taken output PID keeps it open.
     int runs = 0;
     plat::setModalRunner([&](QDialog&) {
         ++runs;
@@ -559,12 +560,38 @@ TEST_F(OutputSelection, EditorMenuOffersPerNodeAndItsEdits) {
         QTest::mouseClick(d->Button1, Qt::LeftButton);
         return d->result();
     });
-    w->ShowCustomPidDialog();
+    choose(w, editorNode(w, 1, "PIDList"), "MenuAddPid");
     plat::setModalRunner({});
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(w->Outputs.OutPidTexts[1].last(), "Input=2;0700->0701");
     EXPECT_EQ(editorNode(w, 1, "PIDList")->Item(editorNode(w, 1, "PIDList")->Count() - 1)->Text(),
               "Input=2;0700->0701");
+}
+
+// "修改" on the IP output table moves output 1's tables to channel 5: the
+// editor page follows the node selected afterwards.
+TEST_F(OutputSelection, AModifiedOutputRowRefreshesTheEditorPage) {
+    TForm_Ipm128* w = openEditor(2);
+    click(w->TSTreeView, editorNode(w, 0, "PMT", {0}));
+    ASSERT_EQ(w->EditorPage(), w->PMTTab);
+    ASSERT_EQ(w->Edit14->Text(), "2");
+    w->PageControl1->SetActivePage(w->TabSheet5);
+    plat::processMessages();
+    TIpStreamTable& t = w->IpTable;
+    t.RzListView1->SetSelected(t.RzListView1->Items[0]);
+    fixtures::TypeInto(t.Edit50, "5");
+    QTest::mouseClick(t.ModifyButton, Qt::LeftButton);
+    ASSERT_EQ(t.RzListView1->Items[0]->Caption(), "5");
+    // The programme's node went with the rebuilt tables; its table node is
+    // the one selected now, and its page is shown.
+    plat::TTreeNode* selected = w->TSTreeView->Selected();
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected, editorNode(w, 4, "PMT"));
+    EXPECT_EQ(w->EditorPage(), w->ASITab);
+    // The programme at its new place shows what it had.
+    click(w->TSTreeView, editorNode(w, 4, "PMT", {0}));
+    ASSERT_EQ(w->EditorPage(), w->PMTTab);
+    EXPECT_EQ(w->Edit14->Text(), "2");
 }
 
 // ---- the PID pass-through page and the remap blocks ----
