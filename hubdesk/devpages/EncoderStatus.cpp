@@ -78,12 +78,17 @@ int Mpeg2EncoderPage::ReadEncoderStatus() {
     const QByteArray block = frm.IdTCPClient.read(std::size_t(n));
     std::copy_n(block.constData(), std::min<qsizetype>(block.size(), qsizetype(EncoderStatus.size())),
                 reinterpret_cast<char*>(EncoderStatus.data()));
+    m_statusSource = LinkEnd();
     return n;
+}
+
+QString Mpeg2EncoderPage::LinkEnd() const {
+    return frm.IdTCPClient.host() + QLatin1Char(':') + QString::number(frm.IdTCPClient.port());
 }
 
 void Mpeg2EncoderPage::GetEncoderStatusField(int channel, int field, QString& text) {
     text.clear();
-    if (ReplyHeaderCache != kGreeting || EncoderStatusCached != 1) {
+    if (ReplyHeaderCache != kGreeting || EncoderStatusCached != 1 || m_statusSource != LinkEnd()) {
         frm.IdTCPClient.write(kStatusRequest);
         const QByteArray header = frm.IdTCPClient.read(4);
         std::copy_n(reinterpret_cast<const uint8_t*>(header.constData()), 4, ReplyHeaderCache.begin());
@@ -95,6 +100,7 @@ void Mpeg2EncoderPage::GetEncoderStatusField(int channel, int field, QString& te
         const QByteArray block = frm.IdTCPClient.read(std::size_t(std::max(StatusByteCount, 0)));
         std::copy_n(block.constData(), std::min<qsizetype>(block.size(), qsizetype(EncoderStatus.size())),
                     reinterpret_cast<char*>(EncoderStatus.data()));
+        m_statusSource = LinkEnd();
         EncoderStatusCached = 1;
     }
     const uint8_t* B = EncoderStatus.data();

@@ -71,7 +71,10 @@ public:
     int SendEncoderRegisterBatch(const QStringList& entries);
 
     // ===== Encoder status block (EncoderStatus.cpp) =====
+    // The connected encoder's block into EncoderStatus; its byte count.
     int ReadEncoderStatus();
+    // A field of the cached block; the block is fetched first unless the
+    // cache holds one of the encoder the link is connected to now.
     void GetEncoderStatusField(int channel, int field, QString& text);
     // Status read with the version steps, then the field steps.
     int StoreEncoder4Status(int mode, const QString& name);
@@ -137,6 +140,10 @@ public:
     std::array<uint8_t, 300> LongTextField{};
 
 private:
+    // The link's end ("address:port") whose block EncoderStatus holds: a
+    // block of another encoder is never served as this one's.
+    QString m_statusSource;
+    QString LinkEnd() const;
     // The version text an encoder send paces itself by; empty becomes "0",
     // anything else not a number throws.
     int EncoderVersionForSend();

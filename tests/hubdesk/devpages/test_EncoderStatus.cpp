@@ -3,6 +3,9 @@
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 using testsupport::FakeRule;
@@ -15,14 +18,30 @@ protected:
         MainWindowFixture::SetUp();
         open();
     }
-    // A block already read: field reads answer from it.
+    // A block already read from the encoder the link is connected to:
+    // field reads answer from it.
     void cached(const QByteArray& block, int count) {
-        std::fill(frm->devPages().mpeg2Page().EncoderStatus.begin(), frm->devPages().mpeg2Page().EncoderStatus.end(), 0);
-        std::copy_n(block.constData(), std::min<qsizetype>(block.size(), 336), reinterpret_cast<char*>(frm->devPages().mpeg2Page().EncoderStatus.data()));
-        frm->devPages().mpeg2Page().ReplyHeaderCache = {1, 6, 0, 0};
-        frm->devPages().mpeg2Page().EncoderStatusCached = 1;
-        frm->devPages().mpeg2Page().StatusByteCount = count;
+        Mpeg2EncoderPage& page = frm->devPages().mpeg2Page();
+        auto encoder = std::make_unique<FakeTcpDevice>();
+        encoder->setGreeting(hexBytes("01 06 00 00"));
+        QByteArray head = hexBytes("01 06 00 00 00 00 00 00 00 00 00 00");
+        head[10] = char(count >> 8);
+        head[11] = char(count & 0xFF);
+        encoder->addRule(FakeRule::exact(hexBytes("01 02 00 04 02 FF 00 00"), head + block.left(count)));
+        encoder->start();
+        frm->IdTCPClient.disconnect();
+        frm->IdTCPClient.setHost(encoder->address());
+        frm->IdTCPClient.setPort(encoder->port());
+        frm->IdTCPClient.connect(1000);
+        frm->IdTCPClient.read(4);
+        page.EncoderStatus.fill(0);
+        page.StatusByteCount = page.ReadEncoderStatus();
+        ASSERT_EQ(page.StatusByteCount, count);
+        page.ReplyHeaderCache = {1, 6, 0, 0};
+        page.EncoderStatusCached = 1;
+        encoders.push_back(std::move(encoder));
     }
+    std::vector<std::unique_ptr<FakeTcpDevice>> encoders;
     QString field(int channel, int number) {
         QString t = "stale";
         frm->devPages().mpeg2Page().GetEncoderStatusField(channel, number, t);

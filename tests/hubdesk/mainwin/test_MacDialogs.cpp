@@ -231,16 +231,17 @@ TEST_F(MacDialogTest, MacSettingSendsTheFrameOfTheDeviceKind) {
 
 TEST_F(MacDialogTest, MacSettingRefusesAnIncompleteMacAndSendsToItsOwnDevice) {
     FakeTcpDevice enc, enc2;
+    enc.addRule(FakeRule::exact(hexBytes("01 02 00 04 02 FF 00 00"),
+                                hexBytes("01 06 00 00 01 02 00 04 02 FF 01 50") + QByteArray(336, '\0')));
     enc.addRule(FakeRule::prefix(hexBytes("01 01 00 0A 02 4C"), hexBytes("01 08 00 00")));
     device(enc, "ENC");
     device(enc2, "ENC2");
     frm->devPages().mpeg2Page().StatusByteCount = 336;
-    frm->devPages().mpeg2Page().ReplyHeaderCache = {1, 6, 0, 0}; // a block read before
-    frm->devPages().mpeg2Page().EncoderStatusCached = 1;
     ScriptedDialogs boxes;
     press("ENC", "1", Qt::Key_F1, boxes);
     TForm4* d = shell().equipmentDialogs().Form4;
     ASSERT_NE(d, nullptr);
+    enc.clearReceived(); // the status read the dialog opened with
     for (const char* text : {"0A:1B:2C:3D:4E:5F", "0A-1B-2C-3D-4E-", "0A-1B-2C-3D-4E-5", "0A-1B-2C-3D-4E-5G",
                              "0A-1B-2C-3D-4E-5F-", "0A1B2C3D4E5F"}) {
         d->Edit1->SetText(text);
@@ -260,6 +261,26 @@ TEST_F(MacDialogTest, MacSettingRefusesAnIncompleteMacAndSendsToItsOwnDevice) {
     EXPECT_EQ(enc.received(), hexBytes("01 01 00 0A 02 4C 00 06 0A 1B 2C 3D 4E 5F"));
     EXPECT_TRUE(enc2.received().isEmpty());
     EXPECT_EQ(enc.connectionCount(), 2);
+}
+
+TEST_F(MacDialogTest, MacSettingShowsItsOwnEncodersMacAfterTheAlarmPollReadAnother) {
+    FakeTcpDevice enc, enc2;
+    for (auto [fake, mac] : {std::pair{&enc, "00 1A 2B 3C 4D 5E"}, std::pair{&enc2, "00 AA BB CC DD EE"}}) {
+        QByteArray status(336, '\0');
+        status.replace(310, 6, hexBytes(mac));
+        fake->addRule(FakeRule::exact(hexBytes("01 02 00 04 02 FF 00 00"),
+                                      hexBytes("01 06 00 00 01 02 00 04 02 FF 01 50") + status));
+    }
+    device(enc, "ENC");
+    device(enc2, "ENC2");
+    frm->Timer1Timer(); // ENC, then ENC2 polled
+    ASSERT_TRUE(enc2.received().contains(hexBytes("01 02 00 04 02 FF 00 00")));
+    ScriptedDialogs boxes;
+    press("ENC", "1", Qt::Key_F1, boxes);
+    TForm4* d = shell().equipmentDialogs().Form4;
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->Edit1->Text(), "00-1A-2B-3C-4D-5E");
+    QTest::mouseClick(d->Button2, Qt::LeftButton);
 }
 
 // ---- TForm18 through F3 ----
