@@ -412,9 +412,21 @@ void LowRateEncoderPage::SendLowRateEncoder(const QString& name) {
 }
 
 void LowRateEncoderPage::ReadLowRateEncoderPage() {
+    // What an edit held before the read is no longer what it shows.
+    PidEditOldText.clear();
     ReadLowRateEncoderChannel();
     ReadLowRateEncoderTsParameters();
     ReadLowRateEncoderNetwork();
+    // The read booked what it put in the edit that still has the focus:
+    // leaving that edit unchanged must not find its own PID or number taken.
+    for (int channel = 1; channel <= 4; ++channel) {
+        plat::TEdit* number = Channels[std::size_t(channel - 1)].no;
+        if (number->Focused())
+            PidEditOldText = number->Text();
+        for (plat::TEdit* edit : PidEdits(channel))
+            if (edit->Focused())
+                PidEditOldText = edit->Text();
+    }
 }
 
 // ---- Transport-stream settings, input interface, network

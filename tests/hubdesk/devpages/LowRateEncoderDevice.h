@@ -11,6 +11,7 @@
 
 #include <QTabWidget>
 
+#include <array>
 #include <memory>
 #include <mutex>
 
@@ -36,6 +37,8 @@ class LowRateEncoderFixture : public MainWindowFixture {
 protected:
     testsupport::FakeTcpDevice dev;
     std::shared_ptr<testsupport::KeptNitBlocks> kept = std::make_shared<testsupport::KeptNitBlocks>();
+    // Each channel's values as the device reports them (channelText at first).
+    std::array<QString, 4> channels;
     // The PID map the device reports: five pairs of four bytes.
     QByteArray pidMap = testsupport::hexBytes("01 00 12 34  FF FF FF FF  00 21 00 31  00 00 00 00  FF FF 00 00");
 
@@ -45,10 +48,16 @@ protected:
         using testsupport::hexBytes;
         writeTree({"F", "\tLow Rate Encoder(4 in 1)", "\t\tEnc", "\t\tOther"});
         dev.setGreeting(header());
-        for (int n = 1; n <= 4; ++n)
-            dev.addRule(FakeRule::exact(lowrate::ChannelReadRequest(n),
-                                        header() + lowrate::ChannelReadRequest(n) +
-                                            lowrate::ChannelSetFrame(n, channelText(n)).mid(9)));
+        for (int n = 1; n <= 4; ++n) {
+            channels[std::size_t(n - 1)] = channelText(n);
+            dev.addRule(FakeRule::computed(lowrate::ChannelReadRequest(n), [this, n](const QByteArray&) {
+                const QByteArray request = lowrate::ChannelReadRequest(n);
+                std::lock_guard lk(m);
+                const QString text = channels[std::size_t(n - 1)];
+                return std::optional<testsupport::ComputedReply>(testsupport::ComputedReply{
+                    request.size(), {{header() + request + lowrate::ChannelSetFrame(n, text).mid(9), 0}}});
+            }));
+        }
         dev.addRule(FakeRule::exact(lowrate::TsConfigRequest(), header() + lowrate::TsConfigRequest() +
                                                                     hexBytes("00 A1 00 01 01 A5 E0 09 03 00")));
         dev.addRule(FakeRule::exact(lowrate::NetConfigRequest(),

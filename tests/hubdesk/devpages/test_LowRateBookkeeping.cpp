@@ -92,6 +92,26 @@ TEST_F(LowRateBookkeepingTest, PidEditsAreCheckedAgainstEveryChannelAndBooked) {
     }
 }
 
+TEST_F(LowRateBookkeepingTest, AnEditFocusedDuringReadSettingStartsFromWhatTheReadShows) {
+    openPage();
+    plat::TEdit* video = edit("g4e2video");
+    showTabsOf(video);
+    video->setFocus(Qt::MouseFocusReason); // entered at 0201
+    {
+        // Meanwhile the device's channel 2 took video PID 0211.
+        std::lock_guard lk(m);
+        channels[1].replace(";0020;0201;0201;", ";0020;0211;0201;");
+    }
+    ScriptedDialogs dialogs;
+    frm->ReadButton->trigger(); // the tool button leaves the focus where it is
+    ASSERT_TRUE(video->hasFocus());
+    EXPECT_EQ(video->Text(), "0211");
+    edit("g4e2provide")->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(dialogs.texts(), QStringList{});
+    EXPECT_EQ(video->Text(), "0211");
+    EXPECT_EQ(pidEntry(2), "0020,0201,0202,0211,");
+}
+
 TEST_F(LowRateBookkeepingTest, ProgramNumbersAreCheckedAndTheirSlotsFollow) {
     for (const char* language : {"0", "1"}) {
         SCOPED_TRACE(language);
