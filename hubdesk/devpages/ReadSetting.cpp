@@ -75,7 +75,7 @@ void DeviceParameterPages::refurClick() {
             mpeg2Page().ReadEncoderStatusVersion(28, 334);
 
         if (kind == K::ScramblerMux)
-            scramblerMuxPage().ReadScramblerSetting();
+            scramblerMuxPage().ReadScramblerSetting(name);
         const QString ip = frm.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
         bool numeric = false;
         const int version = frm.HardwareVersionText.toInt(&numeric);

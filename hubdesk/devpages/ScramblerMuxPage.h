@@ -147,8 +147,9 @@ public:
     // CA1's lamps, the transport stream parameters, crypto period and
     // version (0 read as 200; from 230 the "TS over IP" tab shown and read),
     // CA1's tab, and the other CA tabs from the second read after the device
-    // was selected (AllCaRead).
-    void ReadScramblerSetting();
+    // was selected (AllCaRead). While it runs, ReadingDeviceIndex names the
+    // device's node, so a click meanwhile puts the selection back on it.
+    void ReadScramblerSetting(const QString& name);
     void ReadScramblerTsParameters(QString& text);
     void ReadScramblerNetConfig(QString& text);
     // scs1..scs8 from the device.

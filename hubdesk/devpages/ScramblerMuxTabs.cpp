@@ -373,10 +373,7 @@ void ScramblerMuxPage::piddelClick() {
 
 void ScramblerMuxPage::pidcleaClick() {
     frm.PidMapText.clear();
-    plat::TStringGrid* grid = frm.scrConsole().StringGrid2;
-    for (int r = 1; r <= kPidRows; ++r)
-        for (int c = 0; c < 3; ++c)
-            grid->SetCells(c, r, QString());
+    frm.scrConsole().ClearPidGrid();
 }
 
 void ScramblerMuxPage::pidgetClick() {

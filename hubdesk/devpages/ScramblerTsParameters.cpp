@@ -11,6 +11,8 @@
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/mux/ProgramRecords.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 namespace pr = programrecords;
@@ -53,9 +55,12 @@ void ScramblerMuxPage::ShowCaLamps(int n) {
     frm.emm[std::size_t(n - 1)]->SetBrushColor(PageHost::LampColour(ScramblerConsole::StatusLampColour(state, 2)));
 }
 
-void ScramblerMuxPage::ReadScramblerSetting() {
+void ScramblerMuxPage::ReadScramblerSetting(const QString& name) {
     MuxPrograms& mux = frm.mux();
     CaTabLoaded.fill(0);
+    frm.ReadingDeviceIndex = frm.FindDeviceNode(name);
+    // Only a running read keeps the selection on its device.
+    const auto ended = qScopeGuard([this] { frm.ReadingDeviceIndex = 0; });
     mux.tdttime->SetText(frm.OpenSettings().ReadString(QStringLiteral("System"), QStringLiteral("tdttime"),
                                                        QStringLiteral("0")));
     ShowCaLamps(1);

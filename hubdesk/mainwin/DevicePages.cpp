@@ -134,7 +134,8 @@ void TFrmMain::TreeView1Click() {
         if (name == ShownDeviceName)
             return;
         ShownDeviceName = name;
-        ScramblerRepeatRead = false;
+        // A scrambling multiplexer's first "Read Setting" reads CA1 only.
+        devPages().scramblerMuxPage().AllCaRead = 0;
     }
     devPages().h264Page().MaskEdit1->setEnabled(false);
 
@@ -155,8 +156,6 @@ void TFrmMain::TreeView1Click() {
         if (name != TablesDeviceName) {
             TablesDeviceName = name;
             mux().ResetScramblerSettings();
-            // Its first "Read Setting" reads CA1 only.
-            devPages().scramblerMuxPage().AllCaRead = 0;
         }
         mux().BuildInputTreeScrambler(1);
         mux().BuildInputTreeScrambler(2);
@@ -169,7 +168,7 @@ void TFrmMain::TreeView1Click() {
         AcListText.clear();
         scrConsole().ShowAcTable();
         PidMapText.clear();
-        // The page's PID grid is emptied here once the page has it.
+        scrConsole().ClearPidGrid();
         mux().SetChannelNodeImages(1);
         mux().SetChannelNodeImages(2);
     }
@@ -243,6 +242,10 @@ void TFrmMain::TreeView1Click() {
                     if (n->Level() == 1)
                         n->SetImageIndex(4);
             }
+            // The property views show what the trees hold for this device,
+            // never the rows (an address) of the one shown before.
+            singleMux().TreeView5Click();
+            singleMux().TreeView6Click();
             return;
         }
         if (kind == K::LowRateEncoderMux) {

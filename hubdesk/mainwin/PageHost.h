@@ -211,7 +211,6 @@ public:
     int EquipmentDialogMode = 0;
     std::atomic<int> TdtSkipCounter{0};
     bool ScramblerFirstReadDue = false;
-    bool ScramblerRepeatRead = false;
     int NitVersionAutoOff = 0;
     QString MacAddressText1 = QStringLiteral("00-00-00-00-00-00");
     QString MacAddressText2 = QStringLiteral("00-00-00-00-00-00");

@@ -110,6 +110,12 @@ void ScramblerConsole::ShowPidHeadings() {
         StringGrid2->SetCells(c, 0, headings[c]);
 }
 
+void ScramblerConsole::ClearPidGrid() {
+    for (int r = 1; r <= kPidRows; ++r)
+        for (int c = 0; c < 3; ++c)
+            StringGrid2->SetCells(c, r, QString());
+}
+
 void ScramblerConsole::ShowScramblerPidMap() {
     ScramblerMuxPage& page = frm.devPages().scramblerMuxPage();
     std::array<QString, 2> maps;
@@ -117,9 +123,7 @@ void ScramblerConsole::ShowScramblerPidMap() {
         page.ReadScramblerPidMap(channel, maps[std::size_t(channel)]);
     frm.PidMapText = maps[0] + QLatin1Char('\\') + maps[1] + QLatin1Char('\\');
     ShowPidHeadings();
-    for (int r = 1; r <= kPidRows; ++r)
-        for (int c = 0; c < 3; ++c)
-            StringGrid2->SetCells(c, r, QString());
+    ClearPidGrid();
     int row = 1;
     for (int channel = 0; channel < 2; ++channel)
         for (const QString& item : endedItems(maps[std::size_t(channel)], QLatin1Char(','))) {

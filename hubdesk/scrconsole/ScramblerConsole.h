@@ -37,6 +37,8 @@ public:
     void ShowScramblerPidMap();
     // StringGrid2's headings in the window's language.
     void ShowPidHeadings();
+    // Every data row of StringGrid2 emptied.
+    void ClearPidGrid();
     // AcListText from rows 1-200 of StringGrid1 (a row without "No." or
     // whose AC index is no number left out). A repeated AC index (the later
     // row's text) or a row with a number but no AC index (emptyIndexRow)

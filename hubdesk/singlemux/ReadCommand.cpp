@@ -199,11 +199,11 @@ void SingleMux::Read1Click() {
     // The page's own state as it was, given back when the Read stops.
     const auto kept = std::make_tuple(CapturedChannelMask, frm.OutputProgramNumberTable, MapWordText, PmtStreamList,
                                       SavedPmtStreamList, DescriptorListsDevice, AllPidListText, InputServiceIdText,
-                                      InputProgramNameText, InputCaSystemText, InputSdtInfoText, LastPageDevice);
+                                      InputProgramNameText, InputCaSystemText, InputSdtInfoText, frm.TablesDeviceName);
     const auto restore = [&] {
         std::tie(CapturedChannelMask, frm.OutputProgramNumberTable, MapWordText, PmtStreamList, SavedPmtStreamList,
                  DescriptorListsDevice, AllPidListText, InputServiceIdText, InputProgramNameText, InputCaSystemText,
-                 InputSdtInfoText, LastPageDevice) = kept;
+                 InputSdtInfoText, frm.TablesDeviceName) = kept;
     };
     plat::IniBatch batch(frm.SettingsPath);
     bool done = false;
@@ -219,7 +219,10 @@ void SingleMux::Read1Click() {
         ini.WriteString(QStringLiteral("Mux_Descriptor"), QStringLiteral("pdes"), QString());
         MapWordText.clear();
 
-        LastPageDevice = device;
+        // The page now holds this device's tables: selecting another hands
+        // them over, and "Add TS" counts the streams it reads afresh.
+        frm.TablesDeviceName = device;
+        frm.NextTsId = 0;
         frm.CloseUdpSocket();
         frm.OpenUdpSocket(frm.UdpDeviceAddress, frm.UdpDevicePort.toInt());
         frm.OutputProgramNumberTable = QStringList(40, QStringLiteral("0"));

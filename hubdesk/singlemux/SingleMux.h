@@ -140,8 +140,6 @@ public:
     // one write when all of it worked; a Read that stops (an input PAT or an
     // image table failing its CRC) leaves the file and the page as they were.
     void Read1Click();
-    // The device whose inputs the last Read read.
-    QString LastPageDevice;
 
     // ===== Output reset (OutputReset.cpp) =====
     // After a search: empties the selected device's output keys and uploads

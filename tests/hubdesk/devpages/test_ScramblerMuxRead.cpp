@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <utility>
 
 namespace scramblermuxread {
 
@@ -105,6 +106,8 @@ protected:
     QString associations[2][4];
     // The selectors served: the current settings, or those of the last run.
     uint8_t channelSelector = 0x02, programSelector = 0x03;
+    // How long CA1's settings take to come.
+    int ca1DelayMs = 0;
     // The version bytes the device reports, a then b.
     std::shared_ptr<std::atomic<int>> deviceVersion = std::make_shared<std::atomic<int>>(0);
 
@@ -113,8 +116,27 @@ protected:
         writeTree({"F", "\tStand Alone Scrambler(Mux)", "\t\tScr"});
         dev.setGreeting(kHeader);
     }
-    void answerGet(const QByteArray& request, const QByteArray& data) {
-        dev.addRule(FakeRule::exact(request, kHeader + request + data));
+    void answerGet(const QByteArray& request, const QByteArray& data) { answerGet(dev, request, data); }
+    static void answerGet(FakeTcpDevice& d, const QByteArray& request, const QByteArray& data) {
+        d.addRule(FakeRule::exact(request, kHeader + request + data));
+    }
+    // What selecting the device reads ("Read Setting"): its version bytes
+    // as deviceVersion holds them.
+    void serveSelection(FakeTcpDevice& d) {
+        answerGet(d, frames::ScramblerCryptoPeriodRequest(), hexBytes("00 0A") + QByteArray(9, '\0'));
+        const QByteArray rate = frames::ScramblerRateRequest();
+        answerGet(d, rate, QByteArray(4, '\0') + hexBytes("00 00 0F 0A"));
+        testsupport::ServeScramblerTsParameters(d, deviceVersion);
+        const QByteArray net = frames::ScramblerNetConfigRequest();
+        answerGet(d, net, hexBytes("0A 01 02 03 FF FF FF 00 0A 01 02 01 00 1A 2B 3C 4D 5E EF 01 01 01 04 D2 01 00 5E 01 01 "
+                                   "01 01"));
+        const QByteArray ca1 = frames::ScramblerCaSettingsRequest(0);
+        d.addRule(FakeRule::exact(
+            ca1, {{kHeader + ca1 + frames::CaSettingsBlock("1;10.0.0.5;5000;1;0B000001;1;6000;6001;1FF0;9F01;"),
+                   ca1DelayMs}}));
+        for (int ca = 1; ca < 4; ++ca)
+            answerGet(d, frames::ScramblerCaSettingsRequest(ca),
+                      frames::CaSettingsBlock("0;0.0.0.0;0;0;00000000;0;0;0;0000;;"));
     }
     // A device with these programs on CH1 and CH2 (count: what it reports,
     // records: those it answers).
@@ -150,19 +172,7 @@ protected:
         answerGet(frames::ScramblerPidMapRequest(0),
                   hexBytes("01 00 02 00") + QByteArray(4 * (frames::kScramblerPidPairs - 1), '\0'));
         answerGet(frames::ScramblerPidMapRequest(1), QByteArray(4 * frames::kScramblerPidPairs, '\0'));
-        // What selecting the device reads ("Read Setting"): its version
-        // bytes as deviceVersion holds them.
-        answerGet(frames::ScramblerCryptoPeriodRequest(), hexBytes("00 0A") + QByteArray(9, '\0'));
-        const QByteArray rate = frames::ScramblerRateRequest();
-        answerGet(rate, QByteArray(4, '\0') + hexBytes("00 00 0F 0A"));
-        testsupport::ServeScramblerTsParameters(dev, deviceVersion);
-        const QByteArray net = frames::ScramblerNetConfigRequest();
-        answerGet(net, hexBytes("0A 01 02 03 FF FF FF 00 0A 01 02 01 00 1A 2B 3C 4D 5E EF 01 01 01 04 D2 01 00 5E 01 01 "
-                                "01 01"));
-        answerGet(frames::ScramblerCaSettingsRequest(0),
-                  frames::CaSettingsBlock("1;10.0.0.5;5000;1;0B000001;1;6000;6001;1FF0;9F01;"));
-        for (int ca = 1; ca < 4; ++ca)
-            answerGet(frames::ScramblerCaSettingsRequest(ca), frames::CaSettingsBlock("0;0.0.0.0;0;0;00000000;0;0;0;0000;;"));
+        serveSelection(dev);
         dev.start();
         set("Scr", "IP Address", dev.address());
     }
@@ -226,6 +236,65 @@ TEST_F(ScramblerMuxReadTest, ReadStoresBothChannelsProgramsAndTheOutputLists) {
     EXPECT_EQ(frm->scrConsole().EcmPidTable[3][254], "1DFF;0;");
     EXPECT_EQ(frm->DeviceBusy.load(), 0);
     EXPECT_EQ(frm->mux().ProgressBar12->value(), 0);
+}
+
+TEST_F(ScramblerMuxReadTest, TheNextScramblerStartsWithAnEmptyPidGridAndSetSendsOnlyItsRows) {
+    writeTree({"F", "\tStand Alone Scrambler(Mux)", "\t\tScr", "\t\tScr2"});
+    serve({{"One", 0x11, true}}, {});
+    FakeTcpDevice other;
+    other.setGreeting(kHeader);
+    serveSelection(other);
+    answerGet(other, frames::ScramblerPidMapRequest(0), QByteArray(4 * frames::kScramblerPidPairs, '\0'));
+    answerGet(other, frames::ScramblerPidMapRequest(1),
+              hexBytes("03 00 03 10") + QByteArray(4 * (frames::kScramblerPidPairs - 1), '\0'));
+    other.addRule(FakeRule::prefix(hexBytes("01 01"), kHeader + QByteArray(8, '\0') + "hasrece"));
+    other.start();
+    set("Scr2", "IP Address", other.address());
+    ScriptedDialogs boxes;
+    read(); // Scr's map in the grid
+    const plat::TStringGrid* pids = frm->scrConsole().StringGrid2;
+    ASSERT_EQ(pids->Cells(1, 1), "0100");
+
+    clickNode("Scr2");
+    ASSERT_EQ(frm->ShownDeviceName, "Scr2");
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(pids->Cells(c, 1), "") << c;
+    EXPECT_EQ(frm->PidMapText, "");
+    const qsizetype heard = dev.received().size();
+    QTest::mouseClick(page().pidset, Qt::LeftButton);
+    EXPECT_EQ(sets(other), (QList<QByteArray>{frames::ScramblerPidMapFrame(0, ""), frames::ScramblerPidMapFrame(1, "")}));
+    // Its own map, got and set back.
+    other.clearReceived();
+    QTest::mouseClick(page().pidget, Qt::LeftButton);
+    EXPECT_EQ(pids->Cells(1, 1), "0300");
+    QTest::mouseClick(page().pidset, Qt::LeftButton);
+    EXPECT_EQ(sets(other),
+              (QList<QByteArray>{frames::ScramblerPidMapFrame(0, ""), frames::ScramblerPidMapFrame(1, "03000310,")}));
+    EXPECT_EQ(dev.received().size(), heard);
+}
+
+TEST_F(ScramblerMuxReadTest, AClickDuringReadSettingPutsTheSelectionBackOnTheScrambler) {
+    writeTree({"F", "\tQAM Modulator", "\t\tQam", "\tStand Alone Scrambler(Mux)", "\t\tScr"});
+    ca1DelayMs = 50; // the window serves the user meanwhile
+    serve({}, {});
+    selected();
+    // After "DisConnect" the window names no shown device.
+    frm->SpeedButton1->trigger();
+    ASSERT_EQ(frm->ShownDeviceName, "");
+    // The click comes while the scrambler's own reads run.
+    const QByteArray rate = frames::ScramblerRateRequest();
+    const qsizetype rates = dev.received().count(rate);
+    bool clicked = false;
+    frm->OnWaitMs = [&](int) {
+        if (dev.received().count(rate) > rates && !std::exchange(clicked, true))
+            QTimer::singleShot(0, frm.get(), [this] { clickNode("Qam"); });
+    };
+    frm->ReadButton->trigger();
+    frm->OnWaitMs = nullptr;
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(frm->SelectedNodeText(), "Scr");
+    EXPECT_EQ(frm->ReadingDeviceIndex, 0); // only while the read runs
+    EXPECT_EQ(frm->DeviceTypeCode, DeviceKind::ScramblerMux);
 }
 
 TEST_F(ScramblerMuxReadTest, NoProgramsLeaveEmptyEntries) {
@@ -778,6 +847,14 @@ TEST_F(ScramblerMuxTabsTest, ReadSettingReadsCa1FirstAndAllFourAfter) {
     EXPECT_EQ(boxes.port->Text(), "1234");
     EXPECT_EQ(frm->MacAddressText1, "00-1A-2B-3C-4D-5E");
     EXPECT_FALSE(mux().scs8->isChecked()); // flag 1: not scrambled
+
+    // Selected anew after "DisConnect": its first read again, CA1 only.
+    const QByteArray ca1 = frames::ScramblerCaSettingsRequest(0), ca2 = frames::ScramblerCaSettingsRequest(1);
+    const qsizetype ca1Reads = dev.received().count(ca1), ca2Reads = dev.received().count(ca2);
+    frm->SpeedButton1->trigger();
+    clickNode("Scr");
+    EXPECT_EQ(dev.received().count(ca1), ca1Reads + 1);
+    EXPECT_EQ(dev.received().count(ca2), ca2Reads);
 }
 
 // The AC table and the PID map, their grids typed into and their buttons.

@@ -21,11 +21,13 @@ using hubdesktest::pathNode;
 class ReadDeviceFixture : public SingleMuxFixture {
 protected:
     SingleMux& sm() const { return frm->singleMux(); }
+    // The map word of the running image the fake serves.
+    static constexpr uint32_t kMapWord = (2u << 30) | (0x101u << 13) | 0x1001u;
     void SetUp() override {
         SingleMuxFixture::SetUp();
         for (int c = 0; c < 8; ++c)
             device.setCapture(uint8_t(c), readtest::inputCapture(c));
-        device.setCapture(0x30, readtest::settingsImage((2u << 30) | (0x101u << 13) | 0x1001u));
+        device.setCapture(0x30, readtest::settingsImage(kMapWord));
         frm->resize(1024, 768);
         frm->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frm.get()));
@@ -33,13 +35,26 @@ protected:
         // The user picks the device, then "Read" on the input root.
         clickNode("S");
         ASSERT_EQ(frm->DeviceTypeCode, DeviceKind::SingleMux);
+        readSelected();
+        ASSERT_EQ(value("S", "o_i_td"), "0,1,8,7,");
+    }
+    // "Read" on the input root of the selected device, without a message.
+    void readSelected() {
         clickTab(0);
         clickPath(sm().TreeView5, {});
         testsupport::ScriptedDialogs boxes;
         ASSERT_TRUE(sm().Read1->isVisible() && sm().Read1->isEnabled());
         sm().Read1->trigger();
         ASSERT_EQ(boxes.count(), 0u);
-        ASSERT_EQ(value("S", "o_i_td"), "0,1,8,7,");
+    }
+    // The user right-clicks the output node and picks the item.
+    void command(const QStringList& path, QAction* SingleMux::*item) {
+        sm().TreeView6->FullExpand();
+        clickPath(sm().TreeView6, path);
+        QAction* a = sm().*item;
+        ASSERT_TRUE(a->isVisible()) << a->objectName().toStdString();
+        ASSERT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+        a->trigger();
     }
     // A tab of the page, as the user clicks it.
     void clickTab(int index) {

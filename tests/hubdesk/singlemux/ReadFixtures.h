@@ -155,12 +155,13 @@ inline QByteArray inputCapture(int c) {
 }
 
 // The running settings image: map words, the service map (CH1, CH2, an
-// added program, CH8), the output PAT, PMTs, CAT, SDT and NIT.
-inline QByteArray settingsImage(uint32_t mapWord) {
+// added program unless left out, CH8), the output PAT, PMTs, CAT, SDT and
+// NIT (its one transport stream nitTsId).
+inline QByteArray settingsImage(uint32_t mapWord, int nitTsId = 5, bool added = true) {
     QByteArray ts = packets(0x1FFF, singlemux::BuildWordTableSection(38, 1, 0, 1, {mapWord}));
     ts += packets(0x1FFF, singlemux::BuildByteTableSection(0, 0, 1, QByteArray()));
     const QByteArray map = singlemux::PackServiceMapRecord(0, 101, 1, 0) + singlemux::PackServiceMapRecord(1, 102, 11, 0) +
-                           singlemux::PackServiceMapRecord(8, 103, 0, 0) +
+                           (added ? singlemux::PackServiceMapRecord(8, 103, 0, 0) : QByteArray()) +
                            singlemux::PackServiceMapRecord(7, 104, 0x50, 0);
     ts += packets(0x1FFF, singlemux::BuildByteTableSection(0, 1, 1, map));
     ts += packets(0, pat(5, {{0, 0x0010}, {101, 0x1000}, {102, 0x1010}, {103, 0x1020}, {104, 0x1030}}));
@@ -184,7 +185,7 @@ inline QByteArray settingsImage(uint32_t mapWord) {
                   nitSection(0x0010, nit(0x0010,
                                          descriptors({{0x40, {'O', 'u', 't'}},
                                                       {0x83, {0x00, 0x65, 0xFC, 0x01, 0x00, 0x66, 0x7C, 0x02}}}),
-                                         tsEntry(5, 0x0002, descriptors({{0x43, satellite}})))));
+                                         tsEntry(uint16_t(nitTsId), 0x0002, descriptors({{0x43, satellite}})))));
     return ts + nullPackets(1);
 }
 

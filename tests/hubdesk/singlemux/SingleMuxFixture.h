@@ -68,13 +68,15 @@ protected:
     testsupport::FakeSingleMux device;
     // The window made in Chinese.
     bool chinese = false;
+    // Lines of the equipment tree after "S".
+    QStringList moreTree;
 
     void SetUp() override {
         MainWindowFixture::SetUp();
         device.start();
         if (chinese)
             set("system", "language", "1");
-        writeTree({"F", "\tsingle channel Mux", "\t\tS"});
+        writeTree(QStringList{"F", "\tsingle channel Mux", "\t\tS"} + moreTree);
         set("S", "IP Address", device.address());
         set("S", "port", QString::number(device.port()));
         open();

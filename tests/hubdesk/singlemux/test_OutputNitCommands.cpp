@@ -23,15 +23,6 @@ protected:
         frm->nit().RebuildOutputNitTreeSingleMux();
         clickTab(1);
     }
-    // The user right-clicks the node and picks the item.
-    void command(const QStringList& path, QAction* SingleMux::*item) {
-        sm().TreeView6->FullExpand();
-        clickPath(sm().TreeView6, path);
-        QAction* a = sm().*item;
-        ASSERT_TRUE(a->isVisible()) << a->objectName().toStdString();
-        ASSERT_TRUE(a->isEnabled()) << a->objectName().toStdString();
-        a->trigger();
-    }
     QStringList nitBranch() const { return dump(pathNode(sm().TreeView6, {"NIT"})); }
     QString section1(const char* key) const { return nitvalues::Section(value("S", key), 1); }
     QString slot1(const char* key, int n) const { return nitvalues::SectionSlot(value("S", key), 1, n); }
@@ -173,6 +164,29 @@ TEST_F(OutputNitCommandsTest, DeletingNitNodesTakesTheirValuesOut) {
     clickPath(sm().TreeView6, {"NIT"});
     EXPECT_TRUE(sm().Section->isVisible());
     EXPECT_EQ(boxes.count(), 0u);
+}
+
+// The device's output NIT as a Read shows it.
+using ReadAgainTest = singlemuxtest::ReadDeviceFixture;
+
+TEST_F(ReadAgainTest, AddTsAfterAReadHandsOutAnIdTheDeviceDoesNotUse) {
+    const QStringList loop{"NIT", "section:0", "transport_stream_loop"};
+    const auto streams = [&] {
+        QStringList out;
+        const plat::TTreeNode* n = pathNode(sm().TreeView6, loop);
+        for (int i = 0; n && i < n->Count(); ++i)
+            out << n->Item(i)->Text();
+        return out;
+    };
+    clickTab(1);
+    command(loop, &SingleMux::AddTs);
+    EXPECT_EQ(streams(), (QStringList{"transport_stream_id:5", "transport_stream_id:6"}));
+    // Meanwhile the device's output came to carry stream 7 alone.
+    device.setCapture(0x30, readtest::settingsImage(kMapWord, 7));
+    readSelected();
+    clickTab(1);
+    command(loop, &SingleMux::AddTs);
+    EXPECT_EQ(streams(), (QStringList{"transport_stream_id:7", "transport_stream_id:8"}));
 }
 
 } // namespace

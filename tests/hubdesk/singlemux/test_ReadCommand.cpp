@@ -4,6 +4,7 @@
 #include "hubdesk/singlemux/SingleMux.h"
 #include "common/MuxControlTables.h"
 #include "sectora/Sectora.h"
+#include "tests/hubdesk/singlemux/ReadDeviceFixture.h"
 #include "tests/hubdesk/singlemux/ReadFixtures.h"
 #include "tests/hubdesk/singlemux/SingleMuxFixture.h"
 #include "tests/sectora/PsiFixtures.h"
@@ -139,7 +140,7 @@ TEST_F(ReadTest, ReadsEightInputsAndTheRunningImageIntoTheKeysAndTrees) {
     numbers[0] = "101", numbers[1] = "102", numbers[2] = "103", numbers[3] = "104";
     EXPECT_EQ(frm->OutputProgramNumberTable, numbers);
     EXPECT_EQ(sm().MapWordText, QString::number(kMapWord) + ",");
-    EXPECT_EQ(sm().LastPageDevice, "S");
+    EXPECT_EQ(frm->TablesDeviceName, "S");
     EXPECT_EQ(sm().InputProgramNameText, R"(News,,\unknown,unknown,\\\\\\Eight,\)");
     EXPECT_EQ(sm().ProgressBar9->value(), 0);
 
@@ -395,6 +396,83 @@ TEST_F(ReadTest, TablesInSeveralSectionsAndTablesPastTheSectionBuffer) {
         EXPECT_EQ(frm->GetField(value("S", "in_net_id"), '\\', 2), QString(c.networkId));
         EXPECT_TRUE(frm->GetField(value("S", "in_service_list_ts_id"), '\\', 2).startsWith(c.services));
     }
+}
+
+// "S" read from its fake; "B", a second multiplexer on a fake of its own,
+// whose CH4 carries CH8's program too and whose output has no program
+// added by hand.
+class TwoMultiplexersTest : public singlemuxtest::ReadDeviceFixture {
+protected:
+    testsupport::FakeSingleMux other;
+    void SetUp() override {
+        for (int c = 0; c < 8; ++c)
+            other.setCapture(uint8_t(c), inputCapture(c == 3 ? 7 : c));
+        other.setCapture(0x30, settingsImage(kMapWord, 5, false));
+        other.start();
+        // Known before the window's start-up pass, which gives it its keys.
+        set("B", "IP Address", other.address());
+        set("B", "port", QString::number(other.port()));
+        moreTree = {"\t\tB"};
+        ReadDeviceFixture::SetUp();
+        frm->OnWaitMs = [this](int) {
+            device.settle();
+            other.settle();
+        };
+    }
+    static int nodesAt(plat::TTreeView* tree, int level) {
+        int n = 0;
+        for (const plat::TTreeNode* node : tree->Items)
+            n += node->Level() == level ? 1 : 0;
+        return n;
+    }
+    QStringList section(const QString& name) const {
+        QStringList values;
+        TMyIniFile(settingsPath()).ReadSectionValues(name, values);
+        return values;
+    }
+    QString outputRows() const { return singlemuxtest::gridRows(sm().cxVerticalGrid2).join('\n'); }
+};
+
+TEST_F(TwoMultiplexersTest, TheNextMultiplexerShowsSendsAndEditsOnlyItsOwnData) {
+    ScriptedDialogs boxes;
+    ASSERT_EQ(frm->TablesDeviceName, "S");
+    ASSERT_GT(nodesAt(sm().TreeView5, 3), 0);
+    clickTab(1);
+    ASSERT_TRUE(outputRows().contains(device.address()));
+
+    // None of S's programs, tables or address on B's page.
+    clickNode("B");
+    EXPECT_EQ(frm->TablesDeviceName, "B");
+    EXPECT_EQ(nodesAt(sm().TreeView5, 3), 0);
+    EXPECT_EQ(nodesAt(sm().TreeView6, 2), 0);
+    EXPECT_FALSE(outputRows().contains(device.address()));
+    EXPECT_TRUE(outputRows().contains(other.address()));
+
+    // B read, a program sent to its output, its settings sent: none of it
+    // reaches S's device or S's section.
+    const QStringList kept = section("S");
+    const qsizetype heard = device.peer().received().size();
+    readSelected();
+    EXPECT_EQ(singlemuxtest::pathNode(sm().TreeView5, {"CH4", "PMT"})->Count(), 1);
+    sm().TreeView5->FullExpand();
+    clickPath(sm().TreeView5, {"CH2", "PMT", "10:unknown"});
+    ASSERT_TRUE(sm().Send1->isVisible() && sm().Send1->isEnabled());
+    const qsizetype outputs = value("B", "o_i_td").count(',');
+    sm().Send1->trigger();
+    EXPECT_EQ(value("B", "o_i_td").count(','), outputs + 1);
+    ASSERT_TRUE(frm->SendButton->isEnabled());
+    frm->SendButton->trigger();
+    EXPECT_EQ(boxes.texts(), QStringList{"Finish"});
+    EXPECT_FALSE(other.writtenChunks().isEmpty());
+    EXPECT_TRUE(device.writtenChunks().isEmpty());
+    EXPECT_EQ(device.peer().received().size(), heard);
+    EXPECT_EQ(section("S"), kept);
+
+    // Back on S, none of B's programs stay.
+    clickNode("S");
+    EXPECT_EQ(frm->TablesDeviceName, "S");
+    EXPECT_EQ(nodesAt(sm().TreeView5, 3), 0);
+    EXPECT_EQ(nodesAt(sm().TreeView6, 2), 0);
 }
 
 } // namespace
