@@ -29,7 +29,7 @@ const std::vector<plat::TranslatedText>& BaseFormTexts() {
         {"ConDis", "连接中断！", "Connection  failed!"},
         {"ConError", "保存失败！", "Save failed!"},
         {"Reading", "参数读取中...", "Reading Parameter ..."},
-        {"CrcError", "CRC 校验错误，回复未采用！", "CRC error: the reply was not used!"},
+        {"CrcError", "回复 %s 的 CRC 校验错误，数值照常采用。", "CRC error in the reply %s; its values are used."},
         {"input", "请输入正确的数值！", "please input correct value !"},
         {"vererror", "当前硬件版本于设备不配对，请在其他产品目录下添加该设备！该设备是%s！",
          "The current hardware version of the device is not paired to add the device, other products "
@@ -486,16 +486,17 @@ void TBaseForm::WalkReply(const QString& reply, int& commandsPending, int& polls
             if (remaining < extra || left() < 2 * extra)
                 return endEarly();
             if (ReplyRules.trailingCrc) {
-                // A frame that is not whole or fails its CRC applies nothing.
+                // The values count whatever the CRC says (a device may sum
+                // another span); a failed one is only noted.
                 const qsizetype frameChars = 2 * (4 + qsizetype(remaining));
                 if (frameAt + frameChars > text.size())
                     return endEarly();
                 const QByteArray frame = QByteArray::fromHex(text.mid(frameAt, frameChars).toLatin1());
                 if (frame.size() * 2 != frameChars ||
                     hd::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(frame.constData()), size_t(frame.size())) != 0) {
-                    Log(WindowTexts.text("CrcError"));
-                    at = frameAt + frameChars;
-                    continue;
+                    // Named by its head: length, module byte and first item id.
+                    const qsizetype head = 8 + (ReplyRules.moduleByte ? 2 : 0) + (remaining > extra ? 4 : 0);
+                    Log(WindowTexts.text("CrcError").replace(QLatin1String("%s"), text.mid(frameAt, head)));
                 }
             }
             if (ReplyRules.moduleByte)

@@ -72,8 +72,7 @@ struct TReplyRules {
     const char* anyReplyCompletesAfter = "";
     // Data frames carry a module byte after their length, and a CRC-32
     // after their items, both counted in the length. A frame whose CRC
-    // fails still completes its command but applies no item, and logs
-    // "CrcError".
+    // fails is used all the same, with one "CrcError" line naming it.
     bool moduleByte = false;
     bool trailingCrc = false;
     // The keys of the two log texts, and of a line logged after the read text.

@@ -200,9 +200,9 @@ TEST_F(BaseFormTest, ReplyRulesTellWhichRepliesCompleteAndWhatTheLastLogs) {
          1, "", {{0x110, "AB"}}},
         {"module byte and CRC around the items", framed, true, false,
          "0103000A" "0E" "01100001AB" "DBFA14CB" "0108000001080000", 2, 0, "Read Complete!", {{0x110, "AB"}}},
-        // A frame whose CRC fails applies nothing; what follows still counts.
+        // A frame whose CRC fails is used all the same; what follows counts.
         {"a bad CRC", framed, true, false, "0103000A" "0E" "01100001AB" "DEADBEEF" "0108000001080000", 2, 0,
-         "Read Complete!", {}},
+         "Read Complete!", {{0x110, "AB"}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -218,7 +218,7 @@ TEST_F(BaseFormTest, ReplyRulesTellWhichRepliesCompleteAndWhatTheLastLogs) {
         EXPECT_EQ(w->Items, row.items);
         const bool badCrc = QString(row.text).contains("DEADBEEF");
         if (badCrc)
-            EXPECT_EQ(logTexts().at(lines), "CRC error: the reply was not used!");
+            EXPECT_EQ(logTexts().at(lines), "CRC error in the reply 0103000A0E0110; its values are used.");
         if (*row.log) {
             ASSERT_EQ(int(logTexts().size()), lines + 1 + (badCrc ? 1 : 0));
             EXPECT_EQ(logTexts().last(), row.log);

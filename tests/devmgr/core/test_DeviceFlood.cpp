@@ -69,10 +69,13 @@ TEST(DeviceFlood, WindowsThatTakeNoReplyDropTheLinkOnceWithWhatTheyHoldBounded) 
         int category, model;
         const char* pattern;
         bool drops; // the window takes no reply: the caps drop the link
+        // Parameter ids of one flood frame as the window reads it (the DVB-T
+        // window reads a module byte first, and uses a frame whose CRC fails).
+        int ids = 1;
     };
     const std::vector<Row> rows = {
         {1, 2, "ramp", true},    {1, 2, "replies", true},  {1, 2, "random", true},
-        {1, 1, "replies", false}, {4, 1, "replies", false}, {3, 3, "replies", false}, {5, 1, "replies", false}, {5, 6, "replies", false},
+        {1, 1, "replies", false}, {4, 1, "replies", false}, {3, 3, "replies", false}, {5, 1, "replies", false}, {5, 6, "replies", false, 2},
         {7, 2, "replies", false},
     };
     for (const Row& row : rows) {
@@ -126,7 +129,7 @@ TEST(DeviceFlood, WindowsThatTakeNoReplyDropTheLinkOnceWithWhatTheyHoldBounded) 
             EXPECT_EQ(w->ReplyList.Count(), 0);
             // Not shown yet: its items wait, one per parameter id.
             EXPECT_FALSE(w->ContentBuilt());
-            EXPECT_LE(int(w->KeptItems().size()), 1);
+            EXPECT_LE(int(w->KeptItems().size()), row.ids);
         }
         form.reset();
     }

@@ -239,16 +239,16 @@ TEST_F(DvbtWindow, ItemValuesAtTheirEdgesAndTheTile) {
         c.check();
         EXPECT_EQ(logTexts().last(), "Read Complete!");
     }
-    // A reply with a bad CRC changes nothing and the next read goes through.
+    // A reply whose CRC fails is used all the same, with one line naming it.
     fake.set(0x0003, QByteArray::fromHex("00"));
     fake.with([](FakeChecksummedModulator::State& s) { s.corruptNextReply = true; });
     QTest::mouseClick(w->Button4, Qt::LeftButton);
     ASSERT_TRUE(settle());
-    EXPECT_EQ(w->ComboBox2->Text(), "1/16");
-    EXPECT_EQ(logTexts().filter("CRC error").size(), 1);
-    QTest::mouseClick(w->Button4, Qt::LeftButton);
-    ASSERT_TRUE(settle());
     EXPECT_EQ(w->ComboBox2->Text(), "1/32");
+    const QStringList crc = logTexts().filter("CRC error");
+    ASSERT_EQ(crc.size(), 1);
+    EXPECT_TRUE(crc[0].startsWith("CRC error in the reply 0103")) << crc[0].toStdString();
+    EXPECT_TRUE(crc[0].endsWith("0D0000; its values are used.")) << crc[0].toStdString();
 }
 
 TEST_F(DvbtWindow, ChineseTexts) {

@@ -297,22 +297,20 @@ TEST_F(Qam4Window, RegisterValuesAtTheirEdges) {
     EXPECT_EQ(record->StateTile->StatusColour, TFormStates::LampOnline);
 }
 
-TEST_F(Qam4Window, AReplyWithABadCrcChangesNothingAndFreesTheWindow) {
+TEST_F(Qam4Window, AReplyWithABadCrcIsUsedAndNamedInTheLog) {
     open();
     fake.set(0x0000, QByteArray::fromHex("03200000"));
     fake.set(0x0001, QByteArray::fromHex("10"));
     fake.with([](FakeChecksummedModulator::State& s) { s.corruptNextReply = true; });
     QTest::mouseClick(w->Button4, Qt::LeftButton);
     ASSERT_TRUE(settle());
-    EXPECT_EQ(w->Edit1->Text(), "474.000");
-    EXPECT_EQ(w->ComboBox1->Text(), "128QAM");
-    EXPECT_EQ(logTexts().filter("CRC error").size(), 1);
-    EXPECT_EQ(w->OutstandingCount, 0);
-    // The next read goes through.
-    QTest::mouseClick(w->Button4, Qt::LeftButton);
-    ASSERT_TRUE(settle());
     EXPECT_EQ(w->Edit1->Text(), "800.000");
     EXPECT_EQ(w->ComboBox1->Text(), "256QAM");
+    const QStringList crc = logTexts().filter("CRC error");
+    ASSERT_EQ(crc.size(), 1);
+    EXPECT_TRUE(crc[0].startsWith("CRC error in the reply 0103")) << crc[0].toStdString();
+    EXPECT_TRUE(crc[0].contains("0E0000; its values are used.")) << crc[0].toStdString();
+    EXPECT_EQ(w->OutstandingCount, 0);
 }
 
 TEST_F(Qam4Window, EverythingIsRefusedWhileCommandsArePending) {
