@@ -478,6 +478,9 @@ void TBaseForm::WalkReply(const QString& reply, int& commandsPending, int& polls
             at += 8;
             const int extra = (ReplyRules.moduleByte ? 1 : 0) + (ReplyRules.trailingCrc ? 4 : 0);
             const int firstItem = remaining > extra ? hexField(text, at + (ReplyRules.moduleByte ? 2 : 0), 4) : -2;
+            // Polls go out only on an idle channel: while one is owed, the
+            // data is its answer.
+            const TPollItems pollItems(m_itemsOfPoll, pollsPending > 0);
             if (ReplyRules.dataFrameCompletes) {
                 const bool ack = *ReplyRules.ackItems && rest() == QLatin1String(ReplyRules.ackItems);
                 Completed(commandsPending, pollsPending, ack ? TDoneLog::Save : ReplyRules.dataFrameLog,

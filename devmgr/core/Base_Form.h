@@ -222,6 +222,9 @@ public:
     void HandleConvention(TMessage& message, int& commandsPending, int& pollsPending);
     // One reply text: completions, greetings and data replies, in order.
     void WalkReply(const QString& text, int& commandsPending, int& pollsPending);
+    // While items are handed over: they answer a poll the channel queued,
+    // not an operation of the user.
+    bool ItemsOfPoll() const { return m_itemsOfPoll; }
     // "date time    name    IP    text" in the main window's log.
     void Log(const QString& text);
 
@@ -283,6 +286,14 @@ private:
     // A completion that brings the count to 0 logs by `log`.
     void LogDone(TDoneLog log, bool wasWriting);
 
+    // Set for the items of one data frame, restored when it is walked.
+    struct TPollItems {
+        TPollItems(bool& flag, bool on) : m_flag(flag), m_was(std::exchange(flag, on)) {}
+        ~TPollItems() { m_flag = m_was; }
+        bool& m_flag;
+        bool m_was;
+    };
+    bool m_itemsOfPoll = false;
     bool m_contentBuilt = false;
     bool m_followingAddress = false;
     bool m_buildingContent = false;

@@ -118,7 +118,7 @@ TFromDVB_T::TFromDVB_T(QWidget* parent) : TBaseForm(parent) {
         Row{0x0007, 4, keep, [this] { ShowRfFrequency(); }},
         Row{0x0008, 1, keep, [this] { ShowRfLevel(); }},
         Row{0x000C, 1, keep, [this] { ReadSpectrumInversion(); }, [this] { ShowVersion(); }},
-        Row{0x000F, 1, keep, [this] { showIndex(ComboBox8, RegisterImage.Value(0x000F, 0, 1)); }},
+        Row{0x000F, 1, keep, [this] { ShowSpectrumInversion(); }},
         Row{0x0101, 1, keep, [this] { ShowOverflow(); }, [this] { ShowOverflowOnTile(); }},
         Row{0x0102, 1, keep, [this] { ShowLock(); }},
         Row{0x0103, 4, keep, [this] { Label16->setText(QString::number(RegisterImage.Value(0x0103, 0, 4))); }},
@@ -180,6 +180,7 @@ void TFromDVB_T::CreateParameterSheet() {
         levels << ShortestDecimal(tenths, 1);
     ComboBox7 = NewComboBox(p, "ComboBox7", levels, {}, 0);
     ComboBox8 = NewComboBox(p, "ComboBox8", {QString::fromUtf8("不倒置"), QString::fromUtf8("倒置")}, {"OFF", "ON"}, 0);
+    ComboBox8->OnChange = [this] { InversionEdited = true; };
     const auto green = [p](const char* name) {
         auto* l = new QLabel(p);
         l->setObjectName(name);
@@ -282,6 +283,7 @@ void TFromDVB_T::WriteConfig() {
         ++OutstandingCount;
         // Its length field leaves the CRC out.
         QueueChecksummed("010100060D000F0001" + hd::ToHex(quint64(std::max(ComboBox8->ItemIndex(), 0)), 2));
+        InversionEdited = false;
     }
     SendNitReplacement(false);
 }
@@ -348,6 +350,7 @@ void TFromDVB_T::DeviceLoggedInDone() {
 
 void TFromDVB_T::DeviceDisconnectedDone() {
     Inputs->EndRead();
+    InversionReads.clear();
 }
 
 // ---- items ----
@@ -361,8 +364,32 @@ void TFromDVB_T::ShowVersion() {
 void TFromDVB_T::ReadSpectrumInversion() {
     if (FirmwareVersion() <= kLastVersionWithoutInversion)
         return;
-    ++OutstandingCount;
-    QueueChecksummed(QStringLiteral("010200070D000F"));
+    const QString read = QStringLiteral("010200070D000F");
+    // A poll's read is no read of the user's: it ends no count and logs
+    // nothing.
+    const bool byPoll = ItemsOfPoll();
+    if (byPoll) {
+        QueueUncounted({ChecksummedCommand(read)});
+    } else {
+        ++OutstandingCount;
+        QueueChecksummed(read);
+    }
+    InversionReads.push_back(byPoll);
+}
+
+void TFromDVB_T::ShowSpectrumInversion() {
+    // Replies come in the order of the reads; one nobody asked for counts
+    // as a poll's.
+    bool byPoll = true;
+    if (!InversionReads.empty()) {
+        byPoll = InversionReads.front();
+        InversionReads.pop_front();
+    }
+    // A choice the user has not saved stays until a read of the user's.
+    if (byPoll && InversionEdited)
+        return;
+    InversionEdited = false;
+    showIndex(ComboBox8, RegisterImage.Value(0x000F, 0, 1));
 }
 
 void TFromDVB_T::ShowOverflow() {

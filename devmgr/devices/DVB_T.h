@@ -7,6 +7,7 @@
 #include "devmgr/core/Base_Form.h"
 #include "devmgr/devices/ModulatorInputs.h"
 
+#include <deque>
 #include <memory>
 
 class QLabel;
@@ -87,6 +88,11 @@ public:
     // ---- items ----
     void ShowVersion();
     void ReadSpectrumInversion();
+    void ShowSpectrumInversion();
+    // The user changed the spectrum inversion and has not saved it.
+    bool InversionEdited = false;
+    // Per spectrum-inversion read in flight, oldest first: a poll's.
+    std::deque<bool> InversionReads;
     void ShowOverflow();
     void ShowOverflowOnTile();
     void ShowLock();

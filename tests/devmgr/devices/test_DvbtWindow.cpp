@@ -265,3 +265,51 @@ TEST_F(DvbtWindow, ChineseTexts) {
     EXPECT_EQ(record->StateTile->StatusText, QString::fromUtf8("系统正常"));
     EXPECT_EQ(logTexts().last(), QString::fromUtf8("读取完成！"));
 }
+
+// The status poll asks for the spectrum inversion too (firmware 64 and up):
+// it leaves a choice the user has not saved and logs no read; a save, then a
+// read of the user's, show the device's value again.
+TEST_F(DvbtWindow, APollLeavesAnUnsavedSpectrumInversionAndLogsNoRead) {
+    fake.set(0x000C, QByteArray::fromHex("40"));
+    fake.set(0x000F, QByteArray::fromHex("00"));
+    open();
+    ASSERT_EQ(w->ComboBox8->ItemIndex(), 0);
+    const auto pollOnce = [&] {
+        for (int i = 0; i < 200 && w->PollReplyCount == 0; ++i)
+            channel->RunTurn();
+        ASSERT_EQ(w->PollReplyCount, 1);
+        ASSERT_TRUE(turnUntil([&] { return w->PollReplyCount == 0 && channelIdle() && w->UncountedPending == 0; }));
+    };
+    const QString inversionRead = withCrcHex("010200070D000F");
+    const auto inversionReads = [&] { return receivedHex().count(inversionRead); };
+
+    // "ON" picked with the keyboard; two polls come and go.
+    w->ComboBox8->setFocus();
+    QTest::keyClick(w->ComboBox8, Qt::Key_Down);
+    ASSERT_EQ(w->ComboBox8->ItemIndex(), 1);
+    const qsizetype readsLogged = logTexts().count("Read Complete!");
+    const qsizetype asked = inversionReads();
+    pollOnce();
+    pollOnce();
+    EXPECT_EQ(inversionReads(), asked + 2);
+    EXPECT_EQ(w->ComboBox8->ItemIndex(), 1);
+    EXPECT_EQ(logTexts().count("Read Complete!"), readsLogged);
+    EXPECT_EQ(w->OutstandingCount, 0);
+
+    // Saved: the device holds "ON", and the next poll shows it.
+    form->ToolButton10->click();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(fake.snapshot().registers.at(0x000F), QByteArray::fromHex("01"));
+    fake.set(0x000F, QByteArray::fromHex("00"));
+    pollOnce();
+    EXPECT_EQ(w->ComboBox8->ItemIndex(), 0);
+
+    // A change followed by the user's read: the device's value wins.
+    w->ComboBox8->setFocus();
+    QTest::keyClick(w->ComboBox8, Qt::Key_Down);
+    ASSERT_EQ(w->ComboBox8->ItemIndex(), 1);
+    form->ToolButton9->click();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(w->ComboBox8->ItemIndex(), 0);
+    EXPECT_EQ(logTexts().count("Read Complete!"), readsLogged + 1);
+}
