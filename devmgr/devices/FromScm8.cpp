@@ -84,8 +84,9 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
              OutputTablesReading = false;
          }},
     };
+    // A write stops time-table insertion, also one that refuses.
+    FrameRules.beforeWrite = [this] { SetTimeTableInsertion(false); };
     FrameRules.writeQueued = [this] {
-        SetTimeTableInsertion(false);
         WriteRunning = true;
         EnableSearchControls(false);
     };

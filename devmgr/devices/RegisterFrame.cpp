@@ -86,6 +86,8 @@ void TRegisterFrame::WriteConfig() {
     TBaseForm::WriteConfig();
     if (FirstShowPending || Busy())
         return;
+    if (FrameRules.beforeWrite)
+        FrameRules.beforeWrite();
     // Built whole first: a step that refuses leaves the queue, the flags
     // and the connection as they were.
     TWritePlan plan;

@@ -52,7 +52,9 @@ struct TRegisterFrameRules {
     std::function<void()> beforeCases;
     std::vector<TCompletionCase> completionCases;
     std::function<void()> afterSave;
-    // A write plan was queued.
+    // A write past the busy test, before its steps (whether they refuse or
+    // not); a write plan was queued.
+    std::function<void()> beforeWrite;
     std::function<void()> writeQueued;
     // Connection reactions: the pages hidden while disconnected; the version
     // and identity reads after a log-in once the window was shown; the

@@ -843,6 +843,16 @@ TEST_F(ScramblingPages, TimeTablesAreInsertedOnEveryTickUntilAnotherOperation) {
     const std::vector<std::pair<const char*, std::function<void()>>> stops = {
         {"read", [&] { form->ToolButton9->click(); }},
         {"write", [&] { form->ToolButton10->click(); }},
+        // Two QAM channels on one frequency: the write refuses, and stops
+        // insertion all the same.
+        {"refused write",
+         [&] {
+             w->PageControl1->SetActivePage(w->TabSheet6);
+             plat::processMessages();
+             fixtures::TypeInto(w->QamPage.groups[1].startMhz, "324");
+             form->ToolButton10->click();
+             EXPECT_EQ(w->CommandQueue.Count(), 0);
+         }},
         {"disconnection", [&] { device.dropConnections(); }},
     };
     for (const auto& [what, stop] : stops) {
