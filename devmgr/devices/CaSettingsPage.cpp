@@ -213,14 +213,14 @@ std::optional<QString> TCaSettingsPage::SaveCommand() {
             ports[i] = hd::ToHex(v, 4);
         }
         text += ports[0] + ports[1];
-        // The field's own normalisation: what Edit9Exit makes of the text.
+        // Padded on the left here; only leaving the field pads it on the
+        // right (4A02 goes out as 00004A02 when the field was never left).
         const QString id = s.superCasId->Text().trimmed();
         if (!TGlobClass::IsHex(id) || id.size() > 8) {
             Refuse("isinteger", s.superCasId);
             return std::nullopt;
         }
-        SuperCasIdExit(k);
-        text += s.superCasId->Text();
+        text += id.toUpper().rightJustified(8, QLatin1Char('0'));
         text += hd::ToHex(s.emmMode->ItemIndex(), 2);
         for (plat::TEdit* e : {s.emmgTcpPort, s.emmgUdpPort}) {
             bool ok = false;

@@ -201,6 +201,7 @@ void TForm_12_IP_QAM::CreateContent() {
     qam.busyFirst = false;
     qam.rateInPackets = false;
     qam.modeOneShownLower = true;
+    qam.sameTextsInBothLanguages = true;
     qam.saveName = "Button6";
     qam.secondButtons = true;
     QamPage.Create(*this, TabSheet4, TabSheet5, qam);

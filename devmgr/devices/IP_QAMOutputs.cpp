@@ -110,12 +110,15 @@ void TForm_12_IP_QAM::ShowQamOutBlock() {
     const int b = uint8_t(data[1]);
     if (b >= kQamBlocks)
         return;
+    // Block 0 starts the area afresh: null packets until their blocks come.
     if (b == 0 || QamReadBackArea.size() != kQamBlocks * kQamBlockBytes)
-        QamReadBackArea = QByteArray(kQamBlocks * kQamBlockBytes, char(0xFF));
+        QamReadBackArea = QByteArray::fromHex(psi::NullPacketHex().toLatin1()).repeated(kQamBlocks * 7);
     QamReadBackArea.replace(b * kQamBlockBytes, kQamBlockBytes,
                             data.mid(2, kQamBlockBytes).leftJustified(kQamBlockBytes, char(0xFF)));
-    // Parsed once, when the last block is in (not again for each block).
-    if (b != kQamBlocks - 1 || o >= editor->OutputCount)
+    // Parsed when block 1 is in, and again with the last block, which
+    // replaces what the first parse gave. Block 1 is not copied into the
+    // blocks after it: its sections would be listed six times.
+    if ((b != 1 && b != kQamBlocks - 1) || o >= editor->OutputCount)
         return;
     const int channel = editor->InputCount + o;
     ReadOutputSections(*editor, ParsedOutputs, channel, reinterpret_cast<const uint8_t*>(QamReadBackArea.constData()),

@@ -84,9 +84,9 @@ void TForm_12_IP_QAM::EditorReadClick(QObject* sender) {
         return;
     const auto [inputs, group, selected] = *pick;
     const auto queueOutputReads = [&] {
-        // Its length says the four bytes that follow (five would take the
-        // next command's first byte).
-        CommandQueue.Add(QStringLiteral("0103000410330000"));
+        // Its length says 5 for the four bytes that follow; the device
+        // takes it so.
+        CommandQueue.Add(QStringLiteral("0103000510330000"));
         ++OutstandingCount;
         for (int o = 0; o < kOutputs; ++o) {
             CommandQueue.AddStrings(OutputReadBacks(o));

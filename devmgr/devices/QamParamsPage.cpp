@@ -66,6 +66,18 @@ void TQamParamsPage::Create(TRegisterFrame& window, QWidget* common, QWidget* in
         {"isint", QString::fromUtf8("请输入正确的整数 ！"), "Please enter the correct integer !"},
         {"CH_Have", QString::fromUtf8("CH%d频率和CH%d频率重复！"), "CH%d frequencie and CH%d frequency reuse!"},
     });
+    if (r.sameTextsInBothLanguages) {
+        // The English captions (the total attenuation worded its own way),
+        // the data switch's and the duplicate-frequency box's in Chinese.
+        const auto both = [this](const char* key, const QString& text) { w->WindowTexts.add(key, text, text); };
+        for (const char* key : {"QamConstellation", "QamSymbolRate", "QamStart", "QamMode", "QamChannelColumn",
+                                "QamFrequencyColumn", "QamModulation", "QamAttenuation", "QamOverflow", "QamRate",
+                                "QamRead", "QamSave"})
+            both(key, w->WindowTexts.text(key, 2));
+        both("QamTotalAttenuation", QStringLiteral("Total output attenuation"));
+        for (const char* key : {"QamDataSwitch", "CH_Have"})
+            both(key, w->WindowTexts.text(key, 1));
+    }
     const int groupCount = int(r.groups.size());
     const int channelCount = 4 * groupCount;
     using Keys = psi::TKeyFilter;

@@ -55,6 +55,8 @@ struct TQamPageRules {
     bool rateInPackets = true;
     // A "Mode 1" group's start is shown 8 MHz below the value read.
     bool modeOneShownLower = false;
+    // The page's texts are the same in both languages (the IP-to-QAM unit).
+    bool sameTextsInBothLanguages = false;
     // The save buttons' names (the IP-to-QAM unit has a second pair on the
     // common page).
     const char* saveName = "Button4";

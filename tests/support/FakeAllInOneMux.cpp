@@ -10,9 +10,11 @@ namespace {
 
 const QByteArray kCompletion = QByteArray::fromHex("01080000");
 // Sent as they stand: a length that counts the id alone before two argument
-// bytes, and a length of 5 before four bytes.
+// bytes, and a length of 5 before four bytes (the QAM parameters' read and
+// the CA associations' read-back).
 const QByteArray kQuirkShortLength = QByteArray::fromHex("0102000210440000");
 const QByteArray kQuirkLongLength = QByteArray::fromHex("0102000510500000");
+const QByteArray kQuirkAssociationsRead = QByteArray::fromHex("0103000510330000");
 // An IP output's PSI read: a length of 5 before a two-byte output index.
 const QByteArray kQuirkOutputPsiRead = QByteArray::fromHex("0102000510430002");
 // The output channel's slot table: 49 table bytes behind lengths that say 43.
@@ -44,7 +46,7 @@ FakeAllInOneMux::FakeAllInOneMux(FakeTcpDevice& dev) : dev_(dev), s_(std::make_s
             return std::nullopt;
         qsizetype size = 4 + word(pending, 2);
         bool wellFormed = true;
-        if (pending.startsWith(kQuirkLongLength)) {
+        if (pending.startsWith(kQuirkLongLength) || pending.startsWith(kQuirkAssociationsRead)) {
             size = kQuirkLongLength.size();
         } else if (pending.startsWith(kQuirkOutputPsiRead)) {
             if (pending.size() < kQuirkOutputPsiRead.size() + 2)

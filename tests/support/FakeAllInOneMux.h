@@ -6,7 +6,7 @@
 // can be scripted to come before the completion of a register's next
 // command, and that completion can be withheld until released. Every
 // command is checked against its length fields; what does not match is
-// flagged, but for the three forms the devices take as they are sent.
+// flagged, but for the four forms the devices take as they are sent.
 #include "tests/support/FakeTcpDevice.h"
 
 #include <QByteArray>

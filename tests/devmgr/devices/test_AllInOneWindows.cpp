@@ -802,16 +802,16 @@ TEST_F(AllInOneWindow, IpToQamOutputUploadSendsSlotsPidMapProgramTableAndAssocia
     EXPECT_EQ(ProgramMapCount(editor->ProgramMaps[1]), 3);
     EXPECT_EQ(commands[10], "010100101033000C0100" "08010200000100020000");
 
-    // The blocks read back into the third output, twice: parsed when the
-    // last block is in, each section once, the second read replacing the
-    // first.
+    // The blocks read back into the third output, twice: parsed when
+    // block 1 is in and again with the last, each section once, each parse
+    // replacing the one before.
     const int third = first + 2;
     for (int read = 0; read < 2; ++read) {
         for (int b = 0; b < 7; ++b) {
             const QString item = "1021" "0526" "02" + hd::ToHex(b, 2) + commands[b].mid(20);
             qam->WalkReply("0103" + hd::ToHex(item.size() / 2, 4) + item, qam->OutstandingCount, qam->PollSkipCount);
-            if (b < 6 && read == 0)
-                EXPECT_TRUE(editor->PmtLists[size_t(third)].empty()) << b;
+            if (read == 0)
+                EXPECT_EQ(editor->PmtLists[size_t(third)].size(), b == 0 ? 0u : 3u) << b;
         }
         SCOPED_TRACE(read);
         ASSERT_EQ(editor->PatLists[size_t(third)].size(), 1u);

@@ -94,7 +94,7 @@ TEST_F(IpQamProgramRead, EachButtonSendsItsRequestsForTheSelection) {
                 out += hd::ToHex(c, 2);
             return out;
         };
-        QStringList outputReads = {"0103000410330000"};
+        QStringList outputReads = {"0103000510330000"};
         for (int o = 0; o < 12; ++o)
             outputReads << "0103000510230001" + hd::ToHex(o, 2) << "0103000510210001" + hd::ToHex(o, 2)
                         << "0103000510130001" + hd::ToHex(o, 2);
@@ -263,4 +263,35 @@ TEST_F(IpQamProgramRead, InputTablePartsBecomeTheChannelsTables) {
     ASSERT_TRUE(drain());
     EXPECT_EQ(logTexts().mid(lines).filter("dropped").size(), 2);
     EXPECT_TRUE(editor->PatLists[6].empty());
+}
+
+// An output read back: the device's slot blocks parsed into the output as
+// soon as block 1 is in, each section once, and again, replacing, when a
+// device sends all seven.
+TEST_F(IpQamProgramRead, AnOutputsTablesAreParsedWhenBlockOneIsIn) {
+    const QByteArray psi = programReadPsiPackets();
+    ASSERT_EQ(psi.size(), 8 * 188);
+    const QByteArray area = psi + nullTsPackets(41);
+    auto* w = openQam(2);
+    TTSForm12* editor = w->TsClass->Editor();
+    const int o = 2, channel = editor->InputCount + o;
+    for (const int blocks : {2, 7}) {
+        SCOPED_TRACE(blocks);
+        mux.Respond(0x1021, [&](const QByteArray& frame) {
+            QByteArray items;
+            for (int b = 0; b < blocks; ++b)
+                items += FakeAllInOneMux::Item(0x1021, QByteArray(1, frame.at(8)) + char(b) + area.mid(b * 1316, 1316));
+            return items;
+        });
+        select(editor, editor->ChannelNode(channel));
+        QTest::mouseClick(editor->ReadButton, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        EXPECT_TRUE(mux.Commands().contains("0103000510210001" + hd::ToHex(o, 2)));
+        EXPECT_EQ(editor->PatLists[size_t(channel)].size(), 1u);
+        EXPECT_EQ(editor->PmtLists[size_t(channel)].size(), 2u);
+        EXPECT_EQ(editor->SdtActual[size_t(channel)].size(), 1u);
+        EXPECT_EQ(editor->NitActual[size_t(channel)].size(), 1u);
+        EXPECT_EQ(editor->ChannelNode(channel)->ImageIndex(), 1);
+        mux.ClearLog();
+    }
 }

@@ -208,8 +208,8 @@ TEST_F(ScramblingPages, ScramblingMuxShowsItsRegistersAndSavesTheWholeConfigurat
         w->PageControl1->SetActivePage(w->TabSheet1);
         plat::processMessages();
         fixtures::TypeInto(w->Edit38, "30");
-        // Typed into CA 2's SuperCASId and not left: the save normalises it
-        // as leaving the field does.
+        // Typed into CA 2's SuperCASId and not left: the save pads it on
+        // the left (leaving the field pads it on the right).
         w->PageControl1->SetActivePage(w->TabSheet2);
         w->CaTabs.pages->SetActivePage(w->CaTabs.sets[1].tab);
         plat::processMessages();
@@ -230,7 +230,7 @@ TEST_F(ScramblingPages, ScramblingMuxShowsItsRegistersAndSavesTheWholeConfigurat
         r0.emmgUdp = 7100;
         r0.superCasId = "4A020000";
         r0.descriptor = "0123";
-        r1.superCasId = "4B030000";
+        r1.superCasId = "00004B03";
         const QString ca = "0101046610300462" + r0.hex() + r1.hex() + r2.hex() + r3.hex() + "001E";
         const QString ac = "010104101032040C" "0001" "0000" "02" "01" "1234" + zeros(254) + "AB" + zeros(255) + zeros(518);
         const QString qam = "0101005810500054" + qamRegisterHex(groups, false);
@@ -750,8 +750,33 @@ TEST_F(ScramblingPages, IpToQamQamPagesReadAndSaveWithTheirOwnRules) {
     w->OutstandingCount = 2;
     ScriptedDialogs boxes;
     QTest::mouseClick(w->QamPage.SaveButton2, Qt::LeftButton);
-    EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8("CH4 frequencie and CH5 frequency reuse!")});
+    // Its box speaks Chinese in both languages.
+    EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8("CH4频率和CH5频率重复！")});
     EXPECT_EQ(w->CommandQueue.Count(), 0);
+}
+
+// Each window's QAM page in its own words: the scrambling multiplexer's in
+// two languages, the IP-to-QAM unit's the same in both.
+TEST_F(ScramblingPages, EachWindowsQamPageSpeaksItsOwnTexts) {
+    const auto captions = [&](auto* w) {
+        const TQamGroupControls& g = w->QamPage.groups[0];
+        QStringList texts;
+        for (QWidget* field : std::initializer_list<QWidget*>{g.constellation, g.totalAttenuation})
+            texts << w->template findChild<QLabel*>("Label_" + field->objectName())->text();
+        texts << w->template findChild<QLabel*>("Label_Qam4")->text();
+        again();
+        return texts;
+    };
+    const QString dataSwitch = QString::fromUtf8("调制数据开关");
+    EXPECT_EQ(captions(open<TFrom_Scm8>(3, 1)),
+              (QStringList{QString::fromUtf8("星座"), QString::fromUtf8("输出衰减"), dataSwitch}));
+    EXPECT_EQ(captions(open<TFrom_Scm8>(3, 2)),
+              (QStringList{"Constellation", "Output attenuation", "Modulation Data Switch"}));
+    for (int lag : {1, 2}) {
+        SCOPED_TRACE(lag);
+        EXPECT_EQ(captions(open<TForm_12_IP_QAM>(2, lag)),
+                  (QStringList{"Constellation", "Total output attenuation", dataSwitch}));
+    }
 }
 
 // ---- time tables ----
@@ -927,4 +952,36 @@ TEST_F(ScramblingPages, AfterAQuietMinuteTheReadAsksEachRegisterOnce) {
                            "010200021360", "010200021310", "010200021035", "0102000510500000", "0102000410320000"}));
     ASSERT_EQ(w->AcPage.ListView3->Items.Count(), 1);
     EXPECT_EQ(w->AcPage.ListView3->Items[0]->SubItems[0], "1234");
+}
+
+// ---- SuperCASId on save ----
+
+// A SuperCASId typed and never left goes out padded on the left; leaving
+// the field pads it on the right first.
+TEST_F(ScramblingPages, TheSuperCasIdGoesOutLeftPaddedUnlessTheFieldWasLeft) {
+    // "4a02" typed into CA 1's field, then saved; the SuperCASId sent.
+    const auto sent = [&](auto* w, bool byTabButton) {
+        w->PageControl1->SetActivePage(w->TabSheet2);
+        w->CaTabs.pages->SetActivePage(w->CaTabs.sets[0].tab);
+        plat::processMessages();
+        plat::TEdit* id = w->CaTabs.sets[0].superCasId;
+        id->setFocus(Qt::OtherFocusReason);
+        id->selectAll();
+        QTest::keyClick(id, Qt::Key_Backspace);
+        QTest::keyClicks(id, "4a02");
+        if (byTabButton)
+            QTest::mouseClick(w->CaTabs.sets[0].save, Qt::LeftButton);
+        else
+            form->ToolButton10->click(); // takes no focus
+        EXPECT_TRUE(drain());
+        QString command;
+        for (const QString& c : mux.Commands())
+            if (c.mid(8, 4) == "1030")
+                command = c;
+        again();
+        // Behind the head (9 bytes), switch, address, port and channel id.
+        return command.mid(18 + 18, 8);
+    };
+    EXPECT_EQ(sent(open<TFrom_Scm8>(3, 2), false), "00004A02");
+    EXPECT_EQ(sent(open<TForm_12_IP_QAM>(2, 2), true), "4A020000");
 }
