@@ -6,6 +6,7 @@
 #include "devmgr/core/Icons.h"
 #include "devmgr/core/Main.h"
 #include "devmgr/devices/EncoderShared.h"
+#include "devmgr/psi/DescriptorCommits.h"
 #include "devmgr/psi/NitDescriptorPages.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
@@ -123,6 +124,9 @@ TEncoderForm::TEncoderForm(const TEncoderModel& model, QWidget* parent) : TBaseF
         const uint16_t number = uint16_t(Get(ChannelParams[size_t(k)], rec::ProgramNumber, 2));
         ChannelService[size_t(k)] = CopyServiceList(nullptr, true, uint8_t(number >> 8), uint8_t(number));
         ChannelServiceDescriptor[size_t(k)] = ChannelService[size_t(k)]->descriptors;
+        // Each channel goes out as provider "DTV", named by its number.
+        psi::SetServiceDescriptor(ChannelServiceDescriptor[size_t(k)], 0x01, QString::number(k + 1),
+                                  QStringLiteral("DTV"));
     }
     PollList.AddStrings(kPolls);
     AddDispatchRows();

@@ -238,4 +238,35 @@ TEST_P(EncoderWindow, SaveAllConfigurationSendsStepByStep) {
     EXPECT_TRUE(w->ChanelList->isEnabled());
 }
 
+TEST_P(EncoderWindow, ChannelsGoOutAsDtvServicesNamedByTheirNumber) {
+    ASSERT_TRUE(open(0x01));
+    ScriptedDialogs none;
+    QTabBar* tabs = w->PageControl1->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(w->PageControl1->indexOf(w->TabSheet3)).center());
+    // The channel's own page shows the service the upload will carry.
+    plat::TTreeNode* second = w->TsChannelNodes[1];
+    second->MakeVisible();
+    QTest::mouseClick(w->TSTreeView->viewport(), Qt::LeftButton, {}, fixtures::NodePoint(w->TSTreeView, second));
+    EXPECT_EQ(w->Edit54->Text(), "2");
+    EXPECT_EQ(w->Edit55->Text(), "DTV");
+    QTest::mouseClick(w->Button11, Qt::LeftButton);
+    ASSERT_TRUE(turnUntil(
+        [&] { return w->TSTreeView->isEnabled() && w->CommandQueue.Count() == 0 && channel->ReadyToSend && w->PendingAcks <= 0; },
+        1500));
+    const QByteArray packets = fake->storedPackets();
+    const auto sdt = fixtures::DecodeSdt(
+        fixtures::SectionsFromPackets(std::vector<uint8_t>(packets.begin(), packets.end()), 0x0011));
+    ASSERT_TRUE(sdt);
+    ASSERT_EQ(sdt->services.size(), 4u);
+    for (int k = 0; k < 4; ++k) {
+        const auto& service = sdt->services[size_t(k)];
+        EXPECT_EQ(service.serviceId, k + 1);
+        EXPECT_EQ(service.runningStatus, 4);
+        ASSERT_EQ(service.descriptors.size(), 1u);
+        EXPECT_EQ(service.descriptors[0].tag, 0x48);
+        const std::vector<uint8_t> payload = {0x01, 3, 'D', 'T', 'V', 1, uint8_t('1' + k)};
+        EXPECT_EQ(service.descriptors[0].data, payload) << "channel " << k + 1;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, EncoderWindow, devmgrtest::kEncoderCases, devmgrtest::caseName);
