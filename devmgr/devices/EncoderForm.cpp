@@ -404,7 +404,7 @@ void TEncoderForm::FormShow(bool first) {
         Reading = true;
         OwnFlag = true;
         ReadAll();
-        Log(WindowTexts.text("Reading"));
+        Log(WindowTexts.text("ReadingParameter"));
     }
 }
 

@@ -43,6 +43,7 @@ void TEncoderForm::CreateNitPage() {
     NitPages->Descriptor = [this] { return NitPageDescriptor(); };
     NitPages->Message = [this](const QString& key) { TellKey(key); };
     NitPages->LogicalChannels->ServiceIdEdit->setObjectName(QString::fromLatin1(Model.logicalChannelIdEdit));
+    NitPages->TsId->ShowTsIdInDecimal();
     psi::CommitOnExit(NitPages->TsId->TsIdEdit, psi::TKeyFilter::Hex, [this] { Edit32Change(); });
     psi::CommitOnExit(NitPages->TsId->OriginalNetworkIdEdit, psi::TKeyFilter::Hex, [this] { Edit33Change(); });
     psi::CommitOnExit(NitPages->User->TagEdit, psi::TKeyFilter::Hex, [this] { Edit44Exit(); });

@@ -32,7 +32,9 @@ const std::vector<plat::TranslatedText>& EncoderTexts() {
         {"ConError", "保存失败！", "Save failed!"},
         {"SendIng1", "正在发送 通道%d 配置...", "Sending Channel %d Config..."},
         {"MACError", "MAC地址不能全部为0！", "MAC Address Can Not Set All 0 !"},
-        {"Reading", "参数读取中...", "Reading Parameter ..."},
+        // Not "Reading": keys match without regard to case, and "READIng"
+        // is the program read's progress.
+        {"ReadingParameter", "参数读取中...", "Reading Parameter ..."},
         {"ReadingConfig", "参数读取中...", "Reading..."},
         {"SearchCount", "共有%d套节目", "Total %d TV Programs."},
         {"SearchYes", "搜索完成！", "Searching Complete!"},

@@ -246,7 +246,7 @@ plat::TEdit* TPageRows::edit(const QString& caption, int maxLength, const QStrin
         e->SetHint(hint);
     grid->addWidget(e, row, 1);
     if (hex)
-        label(QStringLiteral("( HEX )"), 2);
+        lastHexLabel = label(QStringLiteral("( HEX )"), 2);
     ++row;
     return e;
 }
@@ -310,6 +310,7 @@ void TUserDescriptorPage::SetEditable(bool on) {
 
 TTsIdPage::TTsIdPage(plat::Translator& texts, QWidget* parent) : TDescriptorPage(texts, parent) {
     TsIdEdit = m_rows.edit("Transport_Stream_ID", 4, {}, true);
+    m_tsIdHexLabel = m_rows.lastHexLabel;
     OriginalNetworkIdEdit = m_rows.edit("Original_Network_ID", 4, {}, true);
     m_rows.finish();
 }
@@ -319,6 +320,9 @@ void TTsIdPage::Show(int transportStreamId, int originalNetworkId) {
 }
 void TTsIdPage::SetEditable(bool on) {
     enable({TsIdEdit, OriginalNetworkIdEdit}, on);
+}
+void TTsIdPage::ShowTsIdInDecimal() {
+    m_tsIdHexLabel->hide();
 }
 
 TCableDeliveryPage::TCableDeliveryPage(plat::Translator& texts, QWidget* parent) : TDescriptorPage(texts, parent) {

@@ -71,6 +71,8 @@ public:
     QWidget* page;
     QGridLayout* grid;
     int row = 0;
+    // The "( HEX )" beside the last hex edit.
+    QLabel* lastHexLabel = nullptr;
 };
 
 class TDescriptorPage : public QWidget {
@@ -113,6 +115,11 @@ public:
     plat::TEdit* OriginalNetworkIdEdit;
     void Show(int transportStreamId, int originalNetworkId);
     void SetEditable(bool on) override;
+    // For an editor that reads and shows the transport_stream_id in decimal.
+    void ShowTsIdInDecimal();
+
+private:
+    QLabel* m_tsIdHexLabel = nullptr;
 };
 
 class TCableDeliveryPage : public TDescriptorPage {

@@ -7,6 +7,7 @@
 #include "devmgr/psi/DescriptorCodecs.h"
 #include "devmgr/psi/NitDescriptorPages.h"
 #include "devmgr/psi/DescriptorPages.h"
+#include <QGridLayout>
 #include <QMenu>
 #include "tests/support/DvbPsiEncoder.h"
 
@@ -668,6 +669,18 @@ TEST_P(EncoderPsi, TheNitPageBuildsTheNitTheUploadSends) {
     select(streams->Item(2));
     psi::TTsIdPage* tsPage = w->NitPages->TsId;
     EXPECT_EQ(w->PageControl4->ActivePage(), tsPage);
+    // The id is read in decimal: no "( HEX )" beside it, as beside the
+    // original network id.
+    const auto besides = [&](QWidget* edit) {
+        auto* grid = qobject_cast<QGridLayout*>(tsPage->layout());
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(grid->indexOf(edit), &row, &column, &rows, &columns);
+        QLayoutItem* item = grid->itemAtPosition(row, column + 1);
+        auto* label = item ? qobject_cast<QLabel*>(item->widget()) : nullptr;
+        return label && label->isVisible() ? label->text() : QString();
+    };
+    EXPECT_EQ(besides(tsPage->TsIdEdit), QString());
+    EXPECT_EQ(besides(tsPage->OriginalNetworkIdEdit), "( HEX )");
     fixtures::TypeInto(tsPage->TsIdEdit, "4");
     run(streams, "AddTSA1");
     EXPECT_EQ(childTexts(streams), (QStringList{"transport_stream_id:1", "transport_stream_id:2",
@@ -676,6 +689,8 @@ TEST_P(EncoderPsi, TheNitPageBuildsTheNitTheUploadSends) {
     fixtures::TypeInto(tsPage->TsIdEdit, "1");
     EXPECT_EQ(boxes.last().text, tr("重复，请输入其他数值！", "Repeat,please set other value !"));
     EXPECT_EQ(tsPage->TsIdEdit->Text(), "2");
+    fixtures::TypeInto(tsPage->TsIdEdit, "10");
+    EXPECT_EQ(streams->Item(1)->Text(), "transport_stream_id:10");
     select(streams->Item(0));
     fixtures::TypeInto(tsPage->OriginalNetworkIdEdit, "1a");
     EXPECT_EQ(tsPage->OriginalNetworkIdEdit->Text(), "001A");
@@ -755,6 +770,7 @@ TEST_P(EncoderPsi, TheNitPageBuildsTheNitTheUploadSends) {
     ASSERT_EQ(decoded->streams.size(), 3u);
     EXPECT_EQ(decoded->streams[0].tsId, 1);
     EXPECT_EQ(decoded->streams[0].originalNetworkId, 0x001A);
+    EXPECT_EQ(decoded->streams[1].tsId, 10);
     EXPECT_EQ(decoded->streams[2].tsId, 3);
     const auto& d = decoded->streams[0].descriptors;
     ASSERT_EQ(d.size(), 3u);

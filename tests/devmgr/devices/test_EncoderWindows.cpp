@@ -15,6 +15,11 @@ TEST_P(EncoderWindow, FirstShowReadsEverythingOnceAndShowsTheDevicesValues) {
     EXPECT_EQ(countLog(done), 1);
     EXPECT_EQ(countLog(channels), 1);
     EXPECT_EQ(logTexts().indexOf(channels), logTexts().indexOf(done) + 1);
+    // The read's own text comes first, not a program read's progress.
+    const QString reading = tr("参数读取中...", "Reading Parameter ...");
+    EXPECT_EQ(countLog(reading), 1);
+    EXPECT_LT(logTexts().indexOf(reading), logTexts().indexOf(done));
+    EXPECT_FALSE(logTexts().join('\n').contains("%d"));
     EXPECT_EQ(w->PendingAcks, -1);
     const QString version = h264() ? "1.01.5.14" : "2.01.5.14";
     EXPECT_EQ(w->Label79->text(), version);
