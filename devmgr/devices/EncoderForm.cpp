@@ -506,6 +506,7 @@ void TEncoderForm::WriteConfig() {
     for (QWidget* w : std::initializer_list<QWidget*>{ChanelList, TSTreeView, GroupBox1})
         w->setEnabled(false);
     const TWriteAction action = WriteStepAction(WriteStep, ChannelCount);
+    const int step = WriteStep;
     switch (action.kind) {
     case TWriteAction::Channel:
         if (plat::TTreeNode* node = ChannelNodes[size_t(action.channel)])
@@ -526,6 +527,15 @@ void TEncoderForm::WriteConfig() {
         ChanelList->setEnabled(true);
         WriteStep = -1;
         break;
+    }
+    // A step that refused (and queued nothing) gets no acknowledgement to go
+    // on from: the save ends here.
+    if (WriteStep == step && PendingAcks < 1) {
+        WriteStep = -1;
+        for (QWidget* w : std::initializer_list<QWidget*>{ChanelList, TSTreeView, GroupBox1})
+            w->setEnabled(true);
+        Log(WindowTexts.text("ConError"));
+        return;
     }
     if (WriteStep != -1)
         ++WriteStep;
@@ -621,6 +631,8 @@ void TEncoderForm::CheckTsNode(int k) {
 // ---- small handlers ----
 
 void TEncoderForm::PageControl1Change() {
+    if (TSTreeView->isEnabled())
+        TSTreeViewChange(TSTreeView->Selected());
     if (PageControl1->ActivePage() == TabSheet5)
         SendProgramsToIpOutput();
 }

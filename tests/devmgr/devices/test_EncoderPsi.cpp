@@ -77,12 +77,15 @@ protected:
     void sendProgramInfo() {
         fake->clearFrames();
         QTest::mouseClick(w->Button11, Qt::LeftButton);
-        ASSERT_TRUE(turnUntil(
+        ASSERT_TRUE(untilReadBack());
+    }
+    bool untilReadBack() {
+        return turnUntil(
             [&] {
                 return w->TSTreeView->isEnabled() && w->CommandQueue.Count() == 0 && channel->ReadyToSend &&
                        w->PendingAcks <= 0;
             },
-            1500));
+            1500);
     }
     plat::TTreeNode* program(int i) { return group("PMT")->Item(i); }
     void select(plat::TTreeNode* node) {
@@ -533,6 +536,78 @@ TEST_P(EncoderPsi, UploadEdges) {
     EXPECT_TRUE(w->TSTreeView->isEnabled());
     EXPECT_EQ(program(2)->StateIndex(), plat::csChecked);
     EXPECT_EQ(w->InputPatList.size(), 3u);
+}
+
+TEST_P(EncoderPsi, AnUploadRefusedInSaveAllEndsTheSaveAndTheNextOneGoesWhole) {
+    ASSERT_TRUE(openWithInput());
+    ScriptedDialogs boxes;
+    search();
+    clickBox(program(2));
+    // A full PID map: the ticked program's entries no longer fit.
+    QByteArray rows;
+    for (int r = 0; r < 256; ++r) {
+        const int oldPid = 0xA000 + 0x1000 + r, newPid = 0xA000 + 0x1100 + r;
+        rows += char(oldPid >> 8), rows += char(oldPid & 0xFF), rows += char(newPid >> 8), rows += char(newPid & 0xFF);
+    }
+    deviceSends(0x09D5, rows);
+    const auto blocks = [&] {
+        int n = 0;
+        for (const QString& set : fake->sets())
+            n += set.startsWith("0101052909B00525") ? 1 : 0;
+        return n;
+    };
+    const QString failed = tr("保存失败！", "Save failed!");
+    const QString saved = tr("保存成功!", "Save Success!");
+    const int savedBefore = countLog(saved);
+    fake->clearFrames();
+    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+    ASSERT_TRUE(drain(1200));
+    EXPECT_TRUE(boxes.last().text.startsWith(failed));
+    // Four channels and the TS parameters went; the tables did not, and the
+    // log says so.
+    EXPECT_EQ(fake->sets().size(), 5);
+    EXPECT_EQ(blocks(), 0);
+    EXPECT_EQ(countLog(saved), savedBefore + 5);
+    EXPECT_EQ(countLog(failed), 1);
+    EXPECT_EQ(logTexts().last(), failed);
+    EXPECT_EQ(w->WriteStep, -1);
+    EXPECT_TRUE(w->ChanelList->isEnabled());
+    EXPECT_TRUE(w->TSTreeView->isEnabled());
+    EXPECT_TRUE(w->GroupBox1->isEnabled());
+    EXPECT_EQ(program(2)->StateIndex(), plat::csChecked);
+
+    // Eight rows deleted, the map fits: the next Save All sends everything.
+    QTabBar* tabs = w->PageControl1->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(w->PageControl1->indexOf(w->TabSheet6)).center());
+    QTest::mouseClick(w->ListView1->viewport(), Qt::LeftButton, {},
+                      w->ListView1->visualItemRect(w->ListView1->Items[0]).center());
+    for (int r = 0; r < 8; ++r)
+        QTest::mouseClick(w->PIDDELL, Qt::LeftButton);
+    ASSERT_EQ(w->ListView1->Items.Count(), 248);
+    fake->clearFrames();
+    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+    ASSERT_TRUE(untilReadBack());
+    EXPECT_EQ(blocks(), 7);
+    EXPECT_TRUE(fake->sets().last().startsWith("0101000A09B20006"));
+    // Each step (four channels, TS parameters, upload) said so.
+    EXPECT_EQ(countLog(saved), savedBefore + 5 + 6);
+    EXPECT_EQ(countLog(failed), 1);
+    EXPECT_EQ(w->WriteStep, -1);
+}
+
+TEST_P(EncoderPsi, BackOnTheTreesPageTheSelectedNodeShowsTheChannelPagesEdit) {
+    ASSERT_TRUE(openWithInput());
+    ScriptedDialogs boxes;
+    select(w->TsChannelNodes[0]);
+    EXPECT_EQ(w->Edit47->Text(), "1");
+    QTabBar* tabs = w->PageControl1->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(w->PageControl1->indexOf(w->TabSheet1)).center());
+    selectChannel(0);
+    fixtures::TypeInto(w->Edit8, "77", w->ChanelList);
+    ASSERT_EQ(w->ChannelParams[0][enc::rec::ProgramNumber + 1], 77);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(w->PageControl1->indexOf(w->TabSheet3)).center());
+    EXPECT_EQ(w->TSTreeView->Selected(), w->TsChannelNodes[0]);
+    EXPECT_EQ(w->Edit47->Text(), "77");
 }
 
 TEST_P(EncoderPsi, ReadProgramRebuildsTheTreeFromTheDevice) {
