@@ -220,8 +220,9 @@ void TEncoderForm::ShowVideoInput(int k, bool full) {
             ValueLabels[size_t(s)]->setVisible(cvbs);
         }
         Button19->setVisible(cvbs);
-        const QByteArray version = ItemCopies.Data(0xFFF0);
-        GroupBox24->setVisible(cvbs && uint8_t(version[Model.pictureRuleByte]) >= Model.pictureRuleMin);
+        // Before the version reply its bytes read 0.
+        GroupBox24->setVisible(cvbs && ItemCopies.Value(0xFFF0, Model.pictureRuleByte, 1) >=
+                                           quint64(Model.pictureRuleMin));
     }
     if (cvbs)
         ShowPicture(k);

@@ -274,4 +274,24 @@ TEST_P(EncoderWindow, ChannelsGoOutAsDtvServicesNamedByTheirNumber) {
     }
 }
 
+TEST_P(EncoderWindow, AVideoInputChannelShownBeforeTheVersionReply) {
+    // The device leaves its version empty: the read-all goes on without it.
+    fake = std::make_unique<FakeEncoder>(device, h264(), 0x01);
+    fake->setParam(0xFFF0, QByteArray());
+    w = h264() ? static_cast<TEncoderForm*>(load<TEncoder2644in1Form>(1, 4, GetParam().lag))
+               : static_cast<TEncoderForm*>(load<TForm_Mpeg2>(1, 6, GetParam().lag));
+    ASSERT_NE(w, nullptr);
+    showByTreeClick();
+    ASSERT_TRUE(drain());
+    selectChannel(0);
+    EXPECT_EQ(w->Label10->text(), "CVBS");
+    EXPECT_FALSE(w->ScrollBars[0]->isHidden());
+    // No version yet: its bytes count as 0, the picture group stays hidden.
+    EXPECT_FALSE(w->GroupBox24->isVisible());
+    deviceSends(0xFFF0, QByteArray::fromHex(h264() ? "01010614" : "02010514"));
+    selectChannel(1);
+    selectChannel(0);
+    EXPECT_TRUE(w->GroupBox24->isVisible());
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, EncoderWindow, devmgrtest::kEncoderCases, devmgrtest::caseName);
