@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDebug>
 
 namespace {
 const QByteArray kDataHeader("\x01\x06\x00\x00", 4);
@@ -18,6 +19,11 @@ const QByteArray kDataHeader("\x01\x06\x00\x00", 4);
 
 void DevicePage::ShowPlain(const QString& text) {
     plat::messageBox(text, QCoreApplication::applicationName(), plat::MsgIcon::None, plat::MsgButtons::OK, &frm);
+}
+
+void DevicePage::SayCrcError(const QByteArray& frame) {
+    qWarning().noquote() << "CRC error in the reply" << frame.toHex(' ');
+    ShowPlain(QStringLiteral("CRC error"));
 }
 
 QByteArray DevicePage::ReadReplyBytes(int count) {
@@ -44,12 +50,12 @@ QByteArray DevicePage::ReadChecksummedReply(const QByteArray& request, int dataB
     if (len > 0)
         block += ReadReplyBytes(len);
     switch (frames::CheckChecksummedReply(block, dataBytes)) {
+    case frames::ReplyFault::Crc:
+        // A device may count its CRC over another span: its values are used.
+        SayCrcError(block);
+        [[fallthrough]];
     case frames::ReplyFault::None:
         return block.mid(frames::kReplyHeadSize);
-    case frames::ReplyFault::Crc:
-        // Corrupted values must not reach a page that sends them back.
-        ShowPlain(QStringLiteral("CRC error"));
-        throw plat::SocketError(plat::SocketError::Kind::Other, "CRC error");
     case frames::ReplyFault::Short:
     case frames::ReplyFault::Length:
         break;

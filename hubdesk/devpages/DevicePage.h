@@ -58,6 +58,9 @@ protected:
     std::optional<QByteArray> Built(const std::function<QByteArray()>& build);
     // A box in the program's caption, whatever the language.
     void ShowPlain(const QString& text);
+    // A reply whose CRC does not check: "CRC error" shown, one log line
+    // naming the frame; the caller goes on with the values as received.
+    void SayCrcError(const QByteArray& frame);
     // One "Read error!" row for the device unless the failure left one
     // already (rows counted before the exchange); the next click reads anew.
     void ReportReadFailure(const QString& name, int alarmRowsBefore);

@@ -248,10 +248,8 @@ int DvbtModulatorPage::ReadNitOutputStateDvbt() {
     // The head and ten bytes: class, address, command, inner length, state, CRC.
     if (!frame || frame->size() != 14)
         throw plat::SocketError(plat::SocketError::Kind::Other, "NIT output state reply of another size");
-    if (!modtables::FrameCrcChecks(*frame)) {
-        ShowPlain(QStringLiteral("CRC error"));
-        throw plat::SocketError(plat::SocketError::Kind::Other, "CRC error");
-    }
+    if (!modtables::FrameCrcChecks(*frame))
+        SayCrcError(*frame);
     return uint8_t(frame->at(9));
 }
 

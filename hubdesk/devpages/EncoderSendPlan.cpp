@@ -36,14 +36,8 @@ int FirstRepeatedChannel(const QStringList& pids) {
             if (j != i && pids[i] == pids[j] && pids[i] != kNone)
                 return i / kPidsPerChannel;
     }
-    // Two channels' video (or PCR) on one PID would mix two streams.
-    for (int i = 0; i < n; ++i) {
-        if (kind(i) != Video && kind(i) != Pcr)
-            continue;
-        for (int j = i + kPidsPerChannel; j < n; j += kPidsPerChannel)
-            if (pids[i] == pids[j] && pids[i] != kNone)
-                return i / kPidsPerChannel;
-    }
+    // Video and PCR PIDs may be shared: the device carries one stream's
+    // PCR on another's video PID.
     return -1;
 }
 

@@ -17,9 +17,8 @@ QStringList NormalisePids(const QStringList& texts);
 // Position of the first PID outside 0x0020..0x1FFE; -1 when all are inside.
 int FirstPidOutOfRange(const QStringList& normalised);
 // The PIDs of channels one after the other, four each: PMT, video, audio,
-// PCR. A PMT or audio PID may equal no other PID; a video PID no other
-// channel's video PID, a PCR PID no other channel's PCR PID (within one
-// channel video and PCR may share). "0000" repeats nothing. The 0-based
+// PCR. A PMT or audio PID may equal no other PID; video and PCR PIDs may
+// be shared, within a channel and across. "0000" repeats nothing. The 0-based
 // channel of the first repeat found, -1 when none.
 int FirstRepeatedChannel(const QStringList& normalised);
 

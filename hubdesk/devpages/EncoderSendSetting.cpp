@@ -77,11 +77,11 @@ void Mpeg2EncoderPage::SendMpeg2Encoder(const QString& name, bool single) {
             texts << e->Text();
     const QStringList pids = encodersend::NormalisePids(texts);
 
-    if (const int at = encodersend::FirstPidOutOfRange(pids); at >= 0) {
-        ShowPlain(single ? QStringLiteral("PID scope:20-1FFE!") : QStringLiteral("CH%1PID scope:20-1FFE!").arg(at / 4 + 1));
-        return;
-    }
     if (!single) {
+        if (const int at = encodersend::FirstPidOutOfRange(pids); at >= 0) {
+            ShowPlain(QStringLiteral("CH%1PID scope:20-1FFE!").arg(at / 4 + 1));
+            return;
+        }
         QStringList numbers;
         for (int c : channels) {
             const QString n = EncoderChannels[std::size_t(c)].Program_id->Text();

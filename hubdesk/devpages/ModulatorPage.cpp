@@ -68,11 +68,9 @@ int ModulatorPage::ReadTableData(uint8_t address, QByteArray& block) {
     const std::optional<QByteArray> frame = ReadReplyFrame(modtables::kDataReplyBuffer);
     if (!frame)
         return 0;
-    if (!modtables::FrameCrcChecks(*frame)) {
-        // A corrupted frame is a bad attempt, whatever its section says.
-        ShowPlain(QStringLiteral("CRC error"));
-        return 0;
-    }
+    // The section is still used when its own CRC checks.
+    if (!modtables::FrameCrcChecks(*frame))
+        SayCrcError(*frame);
     const std::optional<QByteArray> section = modtables::SectionOfDataFrame(*frame);
     if (!section)
         return 0;
@@ -208,10 +206,8 @@ std::optional<QByteArray> ModulatorPage::ReadNitChunk(uint8_t address, uint8_t c
     const std::optional<QByteArray> frame = ReadReplyFrame(Link.nitReplyBuffer);
     if (!frame)
         return std::nullopt;
-    if (!modtables::FrameCrcChecks(*frame)) {
-        ShowPlain(QStringLiteral("CRC error"));
-        return std::nullopt;
-    }
+    if (!modtables::FrameCrcChecks(*frame))
+        SayCrcError(*frame);
     if (frame->size() < modtables::kFrameDataOffset + Link.nitChunkBytes + 4)
         return std::nullopt;
     frm.LastLength = Link.nitChunkBytes;

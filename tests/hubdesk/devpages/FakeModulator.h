@@ -157,8 +157,8 @@ public:
     void refuseRequests(bool on) { std::lock_guard lk(m_); refuse_ = on; }
     void dropAtSet(int command) { std::lock_guard lk(m_); dropCommand_ = command; }
     void corruptChunks(bool on) { std::lock_guard lk(m_); badChunks_ = on; }
-    // Only the chunks of this address (0: none).
-    void corruptChunksOf(uint8_t address) { std::lock_guard lk(m_); badChunkAddress_ = address; }
+    // The chunks of this address go unanswered (0: none).
+    void silentChunksOf(uint8_t address) { std::lock_guard lk(m_); silentChunkAddress_ = address; }
     void silentFromChunk(int n) { std::lock_guard lk(m_); silentChunk_ = n; }
     void holdReplies(bool on) { std::lock_guard lk(m_); hold_ = on; }
     void silenceData(bool on) { std::lock_guard lk(m_); silentData_ = on; }
@@ -239,13 +239,13 @@ private:
                 return reply(11, dataReply(address, command, QByteArray(1, char(state_)), false));
             const int chunk = command - chunkCmd_;
             if (chunk >= 0 && chunk * chunkBytes_ < areaBytes()) {
-                if (silentChunk_ >= 0 && ++chunkGets_ > silentChunk_)
+                if ((silentChunk_ >= 0 && ++chunkGets_ > silentChunk_) || address == silentChunkAddress_)
                     return ComputedReply{11, {}, false};
                 QByteArray& area = area_[address];
                 if (area.isEmpty())
                     area = QByteArray(areaBytes(), char(0xFF));
                 return reply(11, dataReply(address, command, area.mid(chunk * chunkBytes_, chunkBytes_),
-                                           badChunks_ || address == badChunkAddress_));
+                                           badChunks_));
             }
             return ComputedReply{11, {}, false};
         }
@@ -288,7 +288,7 @@ private:
     bool refuse_ = false;
     int dropCommand_ = -1;
     bool badChunks_ = false;
-    uint8_t badChunkAddress_ = 0;
+    uint8_t silentChunkAddress_ = 0;
     int silentChunk_ = -1;
     int chunkGets_ = 0;
     bool hold_ = false;

@@ -204,7 +204,9 @@ TEST_F(DvbtPageTest, DeviceValuesOutsideAListLeaveTheirControl) {
     EXPECT_EQ(parameterSets().size(), 1);
 }
 
-TEST_F(DvbtPageTest, AnIdentityReplyWithABadCrcFillsNothing) {
+// A device that counts its CRC another way can still be read: the message,
+// then its values.
+TEST_F(DvbtPageTest, AnIdentityReplyWithABadCrcIsUsedAfterItsMessage) {
     answer();
     openWith();
     clickDevice();
@@ -215,11 +217,10 @@ TEST_F(DvbtPageTest, AnIdentityReplyWithABadCrcFillsNothing) {
     ScriptedDialogs dialogs;
     frm->ReadButton->trigger();
     EXPECT_EQ(dialogs.texts(), QStringList{"CRC error"});
-    EXPECT_EQ(p.dvbtPage().TT1->Text(), "QAM64");
-    EXPECT_EQ(p.dvbtPage().TT8->Text(), "474000");
-    EXPECT_EQ(p.dvbtPage().TT20->BrushColor(), kGreen);
-    ASSERT_EQ(frm->ListView1->Items.Count(), 1);
-    EXPECT_EQ(alarmRow(0).value(2), "Read error!");
+    EXPECT_EQ(p.dvbtPage().TT1->Text(), "QPSK");
+    EXPECT_EQ(p.dvbtPage().TT8->Text(), "700000");
+    EXPECT_EQ(p.dvbtPage().TT20->BrushColor(), kRed);
+    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
     expectButtonsOn();
 }
 

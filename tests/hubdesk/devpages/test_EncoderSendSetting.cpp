@@ -443,7 +443,7 @@ TEST_F(EncoderSendSettingTest, EveryValueReachesItsRegisterAndASecondSendHasNoth
     EXPECT_EQ(enc.writes(), QList<QByteArray>{});
 }
 
-TEST_F(EncoderSendSettingTest, RefusedPagesLeaveTheDeviceUntouched) {
+TEST_F(EncoderSendSettingTest, RefusedPagesLeaveTheDeviceUntouchedAndSharedPidsGoOut) {
     struct Case {
         const char* what;
         bool single;
@@ -462,13 +462,14 @@ TEST_F(EncoderSendSettingTest, RefusedPagesLeaveTheDeviceUntouched) {
              t.type(t.ch(1).v_pid, "0222");
          },
          {"Finish"}, {"完成！"}, true},
-        {"CH1 video = CH2 video", false, typed(1, &EncoderChannel::v_pid, "0200"), {"CH1 PID repeat!"}, {}},
+        // Video and PCR PIDs may be shared across channels.
+        {"CH1 video = CH2 video", false, typed(1, &EncoderChannel::v_pid, "0200"), {"Finish"}, {"完成！"}, true},
         {"CH3 PCR = CH4 PCR", false,
          [](EncoderSendSettingTest& t) {
              t.type(t.ch(3).v_pid, "0345");
              t.type(t.ch(3).pcr_pid, "0400");
          },
-         {"CH3 PID repeat!"}, {}},
+         {"Finish"}, {"完成！"}, true},
         {"CH1 PID empty", false, typed(1, &EncoderChannel::au_pid, ""), {"CH1PID scope:20-1FFE!"}, {}},
         {"CH4 PID 1FFF", false, typed(4, &EncoderChannel::pcr_pid, "1FFF"), {"CH4PID scope:20-1FFE!"}, {}},
         {"program number of 2 digits", false, typed(2, &EncoderChannel::Program_id, "12"), {"Format:0x xxxx"}, {}},
@@ -479,8 +480,9 @@ TEST_F(EncoderSendSettingTest, RefusedPagesLeaveTheDeviceUntouched) {
          {"program no repeat!"}, {"节目号重复！"}},
         {"a picture value that is no number", false, typed(1, &EncoderChannel::luminance, "x"), {"send Error!"}, {}},
         {"single: audio = PMT", true, typed(0, &EncoderChannel::au_pid, "0031"), {"PID repeat!"}, {"重复！"}},
-        {"single: PID 0", true, typed(0, &EncoderChannel::v_pid, "0"), {"PID scope:20-1FFE!"}, {}},
-        {"single: PID 1FFF", true, typed(0, &EncoderChannel::pcr_pid, "1FFF"), {"PID scope:20-1FFE!"}, {}},
+        // The single page has no range check: the PIDs go out as typed.
+        {"single: PID 0", true, typed(0, &EncoderChannel::v_pid, "0"), {"Finish"}, {"完成！"}, true},
+        {"single: PID 1FFF", true, typed(0, &EncoderChannel::pcr_pid, "1FFF"), {"Finish"}, {"完成！"}, true},
         {"single: empty transport stream id", true, [](EncoderSendSettingTest& t) { t.type(t.pages().d_TS_ID, ""); },
          {"send Error!"}, {}},
     };

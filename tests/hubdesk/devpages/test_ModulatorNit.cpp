@@ -149,8 +149,8 @@ TEST_F(ModulatorNitTest, DvbtNitReadFaultsLeaveKeysAndTree) {
         std::function<void()> spoil;
         QStringList messages;
     } cases[] = {
-        {"chunk with a bad CRC", [&] { dvbt.corruptChunks(true); }, {"CRC error"}},
         {"silent after two chunks", [&] { dvbt.silentFromChunk(2); }, {}},
+        {"silent from the first chunk", [&] { dvbt.silentFromChunk(0); }, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,12 +159,24 @@ TEST_F(ModulatorNitTest, DvbtNitReadFaultsLeaveKeysAndTree) {
         nit().Treadnit->trigger();
         if (!c.messages.isEmpty())
             EXPECT_EQ(dialogs.texts(), c.messages);
-        dvbt.corruptChunks(false);
         dvbt.silentFromChunk(-1);
         EXPECT_EQ(storedNit("T1"), keys);
         EXPECT_EQ(treeTexts(nit().tv2), tree);
         EXPECT_EQ(frm->DeviceBusy.load(), 0);
     }
+    // Chunks whose CRC does not check are used after their message: a
+    // device that counts its CRC another way is still read.
+    dvbt.setNitArea(1, fakemod::nitPackets({oneSectionNit(0x00B1, 1)}));
+    dvbt.corruptChunks(true);
+    {
+        ScriptedDialogs dialogs;
+        nit().Treadnit->trigger();
+        ASSERT_FALSE(dialogs.texts().isEmpty());
+        EXPECT_EQ(dialogs.texts().count("CRC error"), dialogs.texts().size());
+    }
+    dvbt.corruptChunks(false);
+    EXPECT_NE(storedNit("T1"), keys);
+    EXPECT_TRUE(value("T1", "net_id").contains("00B1")) << value("T1", "net_id").toStdString();
     // An area without a NIT section 0 reads whole: a device without a NIT.
     dvbt.setNitArea(1, fakemod::nitPackets({twoSectionNit()[1]}));
     nit().Treadnit->trigger();
@@ -275,12 +287,12 @@ TEST_F(ModulatorNitTest, Qam4OutputNitOfAChannelReadAndSentWithItsAddress) {
 
     // A failed read of channel 2 keeps what it stored.
     const QStringList keys = storedNit("Q4");
-    qam4.corruptChunks(true);
+    qam4.silentFromChunk(1);
     ScriptedDialogs dialogs;
     EXPECT_FALSE(page.ReadQam4OutputNit(2));
-    EXPECT_EQ(dialogs.texts(), QStringList{"CRC error"});
+    EXPECT_EQ(dialogs.texts(), QStringList());
     EXPECT_EQ(storedNit("Q4"), keys);
-    qam4.corruptChunks(false);
+    qam4.silentFromChunk(-1);
 
     // "Send Setting" on the NIT tab's "Output": every channel in two halves
     // and a closing frame, each with its own address.
@@ -358,7 +370,7 @@ TEST_F(ModulatorNitTest, Qam4ReadSettingOnTheOutputTabReplacesOnlyTheChannelsRea
     // Channel 3 fails this time: its NIT stays, channel 1 takes the new one.
     qam4.setNitArea(1, fakemod::nitPackets({oneSectionNit(0x00B1, 1)}));
     qam4.setNitArea(3, fakemod::nitPackets({oneSectionNit(0x00D3, 3)}));
-    qam4.corruptChunksOf(3);
+    qam4.silentChunksOf(3);
     dialogs.clear();
     frm->ReadButton->trigger();
     EXPECT_EQ(dialogs.texts(), QStringList{"CRC error"});

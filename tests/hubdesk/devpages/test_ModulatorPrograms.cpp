@@ -219,7 +219,8 @@ TEST_F(ModulatorProgramsTest, AnInputOfProgramZeroOnlyAsksForNoSdt) {
 }
 
 // Faults of a read: each ends it with its message, keeps what the lists
-// showed and gives "Read" back; a frame with a bad CRC is a bad attempt.
+// showed and gives "Read" back; a frame with a bad CRC is used after its
+// message when its section checks.
 TEST_F(ModulatorProgramsTest, FaultsEndTheReadAndKeepTheLists) {
     giveInput(dvbt, 1);
     openAt("T1");
@@ -263,14 +264,14 @@ TEST_F(ModulatorProgramsTest, FaultsEndTheReadAndKeepTheLists) {
         dvbt.give(1, 0x00, 0, 0x00, 0, 0, 0, goodPat);
     }
 
-    // A frame whose CRC fails is not used, even when its section checks: the
-    // next attempt reads it again.
+    // A frame whose CRC fails is still used when its section checks: no
+    // second attempt.
     dvbt.corruptDataFrames(1);
     dvbt.clearFrames();
     ScriptedDialogs dialogs;
     QTest::mouseClick(page.Treadpg, Qt::LeftButton);
     EXPECT_EQ(dialogs.texts(), QStringList{"CRC error"});
-    EXPECT_EQ(wire(dvbt).count(fetch(0x0D, 1, "00 00 00 00 00 00 00 00 00")[0]), 2);
+    EXPECT_EQ(wire(dvbt).count(fetch(0x0D, 1, "00 00 00 00 00 00 00 00 00")[0]), 1);
     EXPECT_EQ(rows(page.lv1), shown);
 }
 
