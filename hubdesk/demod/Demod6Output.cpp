@@ -7,6 +7,7 @@
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
+#include "platform/Codepage.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/EventLoop.h"
@@ -239,7 +240,8 @@ void Demod6Page::TreeView361DblClick() {
         auto item = [&](const char* key) { return ProgramItem(value(key), c, p); };
 
         if (node->Level() == 2 && (label == frm.ProgramNameCaption || label == frm.ProviderCaption)) {
-            if (v.size() > 20) {
+            // The device's field holds 20 bytes of code page 936.
+            if (plat::toCp936(v).size() > demod::NameFieldBytes) {
                 frm.Say(QStringLiteral("Input word within 20"), QStringLiteral("不能超过20个字符！"));
                 return;
             }

@@ -187,22 +187,29 @@ void Demod6Page::BitBtn48Click() {
     DemodPages& link = frm.demod();
     const bool rows = link.ListView261->Items.Count() > 0;
     const QString pass = frm.mux().ReadValue(QStringLiteral("pass_pid"));
-    // The device's frame has ten slots: a longer group is refused before
-    // its table is cleared, and every frame is built first.
+    // Every frame is built before the tables are cleared. The device's frame
+    // has ten slots: a longer group goes out with its first ten, and the
+    // user learns which entries stayed behind.
     std::array<bool, 6> send{};
+    QStringList cutEn, cutCn;
     for (int c = 1; rows && c <= 6; ++c) {
         const QString group = Entry(pass, c);
         const int entries = int(group.size() / 8);
-        if (entries > 10) {
-            frm.Say(QStringLiteral("CH%1 holds %2 pass-through PIDs; the device takes 10. Delete some, then send again.")
-                        .arg(c)
-                        .arg(entries),
-                    QStringLiteral("通道%1 有 %2 个透传PID，设备最多接收 10 个。请删除一些后再发送。").arg(c).arg(entries));
-            return;
-        }
         if (!Built([&] { return demod::PassPidFrame(c - 1, group); }))
             return;
         send[c - 1] = entries > 0;
+        if (entries > demod::PassPidSlots) {
+            cutEn << QStringLiteral("CH%1: the first %2 of its %3 pass-through PIDs were sent, the other %4 were not.")
+                         .arg(c)
+                         .arg(demod::PassPidSlots)
+                         .arg(entries)
+                         .arg(entries - demod::PassPidSlots);
+            cutCn << QStringLiteral("通道%1：%3 个透传PID中只发送了前 %2 个，其余 %4 个未发送。")
+                         .arg(c)
+                         .arg(demod::PassPidSlots)
+                         .arg(entries)
+                         .arg(entries - demod::PassPidSlots);
+        }
     }
     try {
         for (int i = 0; i < 6; ++i)
@@ -214,6 +221,8 @@ void Demod6Page::BitBtn48Click() {
         demod::SayFinished(frm, false);
         return;
     }
+    if (!cutEn.isEmpty())
+        frm.Say(cutEn.join(QLatin1Char('\n')), cutCn.join(QLatin1Char('\n')));
     demod::SayFinished(frm, true);
 }
 

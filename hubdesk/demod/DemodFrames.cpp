@@ -87,7 +87,7 @@ QByteArray TsDataFrame(const QString& fields) {
 
 QByteArray PassPidFrame(int i, const QString& entry) {
     QByteArray out = bytes({0x01, 0x01, 0x00, 0x2D, 0x06, 0xFF, 0x00, 0x29, 0x40 + i});
-    const int groups = std::min<int>(int(entry.size() / 8), 10);
+    const int groups = std::min<int>(int(entry.size() / 8), PassPidSlots);
     for (int k = 0; k < groups; ++k) {
         put16(out, frames::Hex16(entry.mid(8 * k, 4), QStringLiteral("pass_pid")));
         put16(out, frames::Hex16(entry.mid(8 * k + 4, 4), QStringLiteral("pass_pid")));
@@ -302,9 +302,10 @@ QByteArray EncodeProgramRecord(const QStringList& items) {
     const QStringList& keys = ProgramRecordKeys();
     auto item = [&items](int k) { return k < items.size() ? items[k] : QString(); };
     QByteArray r(ProgramRecordBytes, '\0');
-    const QByteArray name = NameBytes(item(0), 20), provider = NameBytes(item(1), 20);
+    const QByteArray name = plat::toCp936Cut(item(0), NameFieldBytes);
+    const QByteArray provider = plat::toCp936Cut(item(1), NameFieldBytes);
     r.replace(0, name.size(), name);
-    r.replace(20, provider.size(), provider);
+    r.replace(NameFieldBytes, provider.size(), provider);
     r[40] = char(frames::Dec8(item(2), keys[2]));
     r[41] = char(frames::Dec8(item(3), keys[3]));
     for (int k = 0; k < int(kWordSlots.size()); ++k) {
@@ -320,19 +321,6 @@ QByteArray EncodeProgramRecord(const QStringList& items) {
     }
     r[150] = 0x01;
     return r;
-}
-
-QByteArray NameBytes(const QString& text, int maxBytes) {
-    QByteArray out;
-    for (qsizetype i = 0; i < text.size();) {
-        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const QByteArray c = plat::toCp936(text.mid(i, n));
-        if (out.size() + c.size() > maxBytes)
-            break;
-        out += c;
-        i += n;
-    }
-    return out;
 }
 
 QString NameText(const QByteArray& bytes) {

@@ -17,7 +17,11 @@ inline constexpr int FourChannel = 0x05;
 inline constexpr int SixChannel = 0x06;
 inline constexpr int ChannelBlockBytes = 63;
 inline constexpr int ProgramRecordBytes = 151;
+// Program and provider names: bytes of code page 936 in the record.
+inline constexpr int NameFieldBytes = 20;
 inline constexpr int PassPidReplyBytes = 49;
+// Pass-through entries one channel's frame holds.
+inline constexpr int PassPidSlots = 10;
 inline constexpr int Demod4EntryBytes = 25;
 // The NIT frame: 9-byte head and six packets, written without the last four
 // bytes of the sixth packet, so a section may take at most 1099 bytes.
@@ -98,8 +102,6 @@ QString ProgramRecordText(const QByteArray& record);
 // items past their slots are left out. A value not in its key's form
 // throws BadValue naming the key.
 QByteArray EncodeProgramRecord(const QStringList& items);
-// A text in code page 936 cut to at most maxBytes, never inside a character.
-QByteArray NameBytes(const QString& text, int maxBytes);
 // The nonzero bytes as code page 936 text.
 QString NameText(const QByteArray& bytes);
 

@@ -6,6 +6,7 @@
 #include "tests/hubdesk/demod/DemodFixture.h"
 
 #include "hubdesk/demod/DemodText.h"
+#include "platform/Codepage.h"
 #include "platform/EventLoop.h"
 #include "platform/TreeView.h"
 
@@ -254,6 +255,60 @@ TEST_F(Demod6ProgramsTest, EditsCheckTheirValuesAndFollowSharedPids) {
     EXPECT_EQ(key("Pro_Name"), entries({"Alpha,Beta,", "", "News3,", "", "", ""}));
     EXPECT_NE(find(out, "Program2 News3"), nullptr);
     EXPECT_EQ(key("N_Pro_No"), entries({"0001,0002,", "", "0021,", "", "", ""}));
+}
+
+TEST_F(Demod6ProgramsTest, NamesAreMeasuredInTheDevicesBytes) {
+    read();
+    selectProgram(3, 1);
+    plat::TTreeView* out = page6().TreeView361;
+    // The device's name fields hold 20 bytes of code page 936: a Chinese
+    // character takes two of them.
+    const QString ten = QString::fromUtf8("中文节目名称中文节目");
+    struct Row {
+        const char* label;
+        QString value;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {"Program Name", ten + QString::fromUtf8("名"), false}, // 11 characters, 22 bytes
+        {"Program Name", QString(19, 'A') + QString::fromUtf8("中"), false}, // 20 characters, 21 bytes
+        {"Provider", QString(21, 'P'), false},
+        {"Program Name", ten, true},
+        {"Provider", QString::fromUtf8("提供商") + QString(14, 'P'), true}, // 20 bytes
+    };
+    for (const Row& r : rows) {
+        plat::TTreeNode* node = nullptr;
+        for (plat::TTreeNode* n : out->Items)
+            if (n->Level() == 2 && n->Text().startsWith(QString::fromLatin1(r.label) + ':'))
+                node = n;
+        ASSERT_NE(node, nullptr) << r.label;
+        const QString before = node->Text();
+        ScriptedDialogs dialogs;
+        dialogs.answerInput(r.value);
+        if (!r.accepted)
+            dialogs.answer(plat::MsgResult::OK);
+        clickTreeNode(out, node, true);
+        if (r.accepted) {
+            EXPECT_EQ(dialogs.texts(), QStringList{"Input new parameter"}) << r.value.toStdString();
+            EXPECT_EQ(node->Text(), QString::fromLatin1(r.label) + ':' + r.value);
+        } else {
+            EXPECT_EQ(dialogs.texts(), (QStringList{"Input new parameter", "Input word within 20"})) << r.value.toStdString();
+            EXPECT_EQ(node->Text(), before);
+        }
+    }
+    EXPECT_EQ(key("Pro_Name"), entries({"Alpha,Beta,", "", ten + ",", "", "", ""}));
+
+    // Both go out whole in Gamma's record.
+    fake.ClearLog();
+    ScriptedDialogs dialogs;
+    click(page6().BitBtn38);
+    QByteArray sent;
+    for (const QByteArray& f : fake.Frames())
+        if (f.size() == 161 && f.mid(10, 5) != QByteArray("Alpha"))
+            sent = f.mid(10);
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(sent.mid(0, 20), plat::toCp936(ten));
+    EXPECT_EQ(sent.mid(20, 20), plat::toCp936(QString::fromUtf8("提供商") + QString(14, 'P')));
 }
 
 TEST_F(Demod6ProgramsTest, DeleteKeepsPidsOthersStillUse) {

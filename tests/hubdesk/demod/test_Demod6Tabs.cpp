@@ -154,17 +154,31 @@ TEST_F(Demod6TabsTest, FreeSendClearsThenSendsEveryChannelWithEntries) {
     click(page6().BitBtn48);
     EXPECT_EQ(fake.Frames().size(), 6);
 
-    // Eleven entries on channel 2: refused, nothing cleared or sent.
-    set("D", "pass_pid", groups({"", QString("00200030").repeated(11), "", "", "", ""}));
+    // Eleven entries on channel 2 and twelve on channel 5: every entry is
+    // listed, the first ten of each go out, and the user reads which
+    // entries stayed behind before "Finish!".
+    auto run = [](int first, int count) {
+        QString out;
+        for (int k = 0; k < count; ++k)
+            out += QString::asprintf("%04X%04X", first + k, first + 0x100 + k);
+        return out;
+    };
+    set("D", "pass_pid", groups({"", run(0x20, 11), "", "", run(0x40, 12), ""}));
     enterTab(0);
     enterTab(4);
-    EXPECT_EQ(pidRows().size(), 11);
+    EXPECT_EQ(pidRows().size(), 23);
     fake.ClearLog();
     dialogs.clear();
     click(page6().BitBtn48);
-    ASSERT_EQ(dialogs.count(), 1u);
-    EXPECT_TRUE(dialogs.last().text.startsWith("CH2 holds 11"));
-    EXPECT_TRUE(fake.Frames().isEmpty());
+    EXPECT_EQ(dialogs.texts(),
+              (QStringList{"CH2: the first 10 of its 11 pass-through PIDs were sent, the other 1 were not.\n"
+                           "CH5: the first 10 of its 12 pass-through PIDs were sent, the other 2 were not.",
+                           "Finish!"}));
+    ASSERT_EQ(fake.Frames().size(), 8);
+    EXPECT_EQ(fake.Frames()[6], hexBytes("01 01 00 2D 06 FF 00 29 41") + hexBytes(run(0x20, 10).toLatin1().constData()));
+    EXPECT_EQ(fake.Frames()[7], hexBytes("01 01 00 2D 06 FF 00 29 44") + hexBytes(run(0x40, 10).toLatin1().constData()));
+    // The list and the key keep every entry.
+    EXPECT_EQ(key("pass_pid"), groups({"", run(0x20, 11), "", "", run(0x40, 12), ""}));
 }
 
 TEST_F(Demod6TabsTest, FreeSendWithoutAnAnswerSaysSo) {

@@ -178,9 +178,9 @@ TEST(DemodFrames, ProgramRecordBothWays) {
 TEST(DemodFrames, NamesCutAtTwentyBytesNeverInsideACharacter) {
     // 19 bytes, then a two-byte character that would not fit whole.
     const QString name = QString("A").repeated(19) + QString::fromUtf8("中");
-    EXPECT_EQ(demod::NameBytes(name, 20), QByteArray(19, 'A'));
-    EXPECT_EQ(demod::NameBytes(QString::fromUtf8("中文节目"), 20), plat::toCp936(QString::fromUtf8("中文节目")));
-    EXPECT_EQ(demod::NameBytes(QString("B").repeated(25), 20), QByteArray(20, 'B'));
+    EXPECT_EQ(plat::toCp936Cut(name, 20), QByteArray(19, 'A'));
+    EXPECT_EQ(plat::toCp936Cut(QString::fromUtf8("中文节目"), 20), plat::toCp936(QString::fromUtf8("中文节目")));
+    EXPECT_EQ(plat::toCp936Cut(QString("B").repeated(25), 20), QByteArray(20, 'B'));
     EXPECT_EQ(demod::NameText(plat::toCp936(QString::fromUtf8("中文")) + QByteArray(3, '\0')), QString::fromUtf8("中文"));
 }
 
