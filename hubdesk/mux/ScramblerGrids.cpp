@@ -175,8 +175,9 @@ void MuxPrograms::ShowScramblerInputGrid() {
     } else if (level == 3 && parent == QLatin1String("CAT")) {
         Sendjrj->setVisible(true);
     } else if (level == 3 && parent == QLatin1String("PMT")) {
-        // Offered while the output holds fewer than 32 programs.
-        Sendjrj->setVisible(!node->Text().endsWith(QLatin1Char('*')) && OutputProgramCount() < 32);
+        // Offered also when the output is full: "Send" then says why
+        // nothing more goes in.
+        Sendjrj->setVisible(!node->Text().endsWith(QLatin1Char('*')));
     } else if (level == 2 && node->Text() == QLatin1String("NIT") && node->HasChildren()) {
         Savetooutput2->setVisible(true);
     }

@@ -71,8 +71,10 @@ void MuxPrograms::SendProgramScrambler(TTreeNode* node) {
     if (flags[pr::SelectionFlagPosition(c, K) - 1] == QLatin1Char('1'))
         return; // in the output already
     // At most 32 output programs.
-    if (OutputProgramCount() >= kMaxOutputPrograms)
+    if (OutputProgramCount() >= kMaxOutputPrograms) {
+        frm.Say(QStringLiteral("Exceed maximum program number!"), QStringLiteral("超过最大节目数！"));
         return;
+    }
     auto item = [&](const char* key) { return ProgramValue(QString::fromLatin1(key), c, K); };
     const QString previousNewPids = NewOutputPidText;
     plat::IniBatch batch(frm.SettingsPath);

@@ -219,22 +219,34 @@ TEST_F(ScramblerGridsTest, InputGridAndMenuFollowTheSelectedNode) {
         EXPECT_EQ(visibleMenu(), c.menu);
         EXPECT_EQ(gridRows(mux().cxVerticalGrid3), c.rows);
     }
-    // A program not yet in the output offers "Send", unless the output is full.
+    // A program not yet in the output offers "Send"; with the output full
+    // too, and "Send" then says why it puts nothing in.
     put("o_mux_info", QString(140, '0'));
     mux().BuildInputTreeScrambler(2);
     selectInput({"CH2", "PMT", "0301:Film"});
     EXPECT_EQ(visibleMenu(), QStringList{"Sendjrj"});
     EXPECT_EQ(input().shown("6.Program Name"), "Film");
     EXPECT_EQ(input().shown("7.Provider"), "P3");
-    QString full;
-    for (int i = 0; i < 32; ++i)
-        full += "0,";
-    put("o_i_td", full);
-    selectInput({"CH1"});
-    selectInput({"CH2", "PMT", "0301:Film"});
-    EXPECT_TRUE(visibleMenu().isEmpty());
+    for (const int programs : {32, 33}) {
+        SCOPED_TRACE(programs);
+        QString full;
+        for (int i = 0; i < programs; ++i)
+            full += "0,";
+        put("o_i_td", full);
+        selectInput({"CH1"});
+        selectInput({"CH2", "PMT", "0301:Film"});
+        EXPECT_EQ(visibleMenu(), QStringList{"Sendjrj"});
+        const QByteArray kept = readBytes(settingsPath());
+        ScriptedDialogs boxes;
+        mux().Sendjrj->trigger();
+        EXPECT_EQ(boxes.texts(), QStringList{"Exceed maximum program number!"});
+        EXPECT_EQ(readBytes(settingsPath()), kept);
+        EXPECT_EQ(mux().TreeView8->Selected()->Text(), "0301:Film");
+    }
+    put("o_i_td", "0,");
 
     // Nothing typed stays; the lists cannot be changed.
+    selectInput({"CH2", "PMT", "0301:Film"});
     const QByteArray before = readBytes(settingsPath());
     input().type("1.PCR_PID", "0999");
     EXPECT_EQ(input().shown("1.PCR_PID"), "0301");

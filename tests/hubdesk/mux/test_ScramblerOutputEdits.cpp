@@ -158,7 +158,7 @@ TEST_F(ScramblerOutputEditsTest, ARefusedSendWritesNothing) {
                  td += "1,";
              put("o_i_td", td);
          },
-         ""},
+         "Exceed maximum program number!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
