@@ -192,7 +192,8 @@ LowRateEncoderPage::LowRateEncoderPage(PageHost& f) : DevicePage(f) {
             inputs->addWidget(scvbs);
             inputs->addWidget(ssdi);
             GroupBox166->setEnabled(false);
-            v->addWidget(GroupBox166, row++, 0, 1, 2);
+            // Below the picture values, on a row of the video column's own.
+            v->addWidget(GroupBox166, v->rowCount(), 0, 1, 2);
         }
         encoderTabs->addTab(tab, QStringLiteral("Encoder CH%1").arg(n));
     }

@@ -4,6 +4,7 @@
 // input interface and the key filters.
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/LowRateEncoderPage.h"
+#include "tests/hubdesk/ControlsApart.h"
 #include "tests/hubdesk/devpages/EditBarCases.h"
 #include "tests/hubdesk/devpages/LowRateEncoderDevice.h"
 #include "tests/support/QtPrinters.h"
@@ -114,6 +115,17 @@ TEST_F(LowRateEncoderControlsTest, SdiTakesThePictureAndSamplingChoicesAway) {
     EXPECT_TRUE(ctl<QGroupBox>("GroupBox143")->isEnabled());
     EXPECT_TRUE(ctl<QGroupBox>("GroupBox117")->isEnabled());
     EXPECT_TRUE(p.g4eM->Checked());
+}
+
+TEST_F(LowRateEncoderControlsTest, EveryControlOfEveryTabStandsApart) {
+    openPage();
+    showTabsOf(page().PageControl10);
+    EXPECT_EQ(testsupport::overlapsOfTabs(page().PageControl10), QStringList());
+    // Channel 4's input interface stands below its picture values.
+    showTabsOf(page().scvbs);
+    const QRect picture = ctl<QGroupBox>("GroupBox143")->geometry();
+    const QRect inputs = ctl<QGroupBox>("GroupBox166")->geometry();
+    EXPECT_GE(inputs.top(), picture.bottom());
 }
 
 TEST_F(LowRateEncoderControlsTest, KeyFiltersOfThePidAndRateEdits) {
