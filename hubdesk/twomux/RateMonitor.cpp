@@ -34,6 +34,13 @@ void TwoOutputMux::BuildRealTimeTab(QBoxLayout* tab) {
         line->addStretch(1);
         tab->addLayout(line);
     }
+    auto* outputs = new QHBoxLayout;
+    RadioButton7 = Named(new plat::TRadioButton(QStringLiteral("OutPut CH1")), "RadioButton7");
+    RadioButton8 = Named(new plat::TRadioButton(QStringLiteral("OutPut CH2")), "RadioButton8");
+    outputs->addWidget(RadioButton7);
+    outputs->addWidget(RadioButton8);
+    outputs->addStretch(1);
+    tab->addLayout(outputs);
     Timer3 = new plat::TTimer(Chart1, 1000, false);
     Timer3->OnTimer = [this] { frm.Guarded([this] { Timer3Timer(); }); };
 }
@@ -90,6 +97,8 @@ void TwoOutputMux::PageControl2Change() {
     if (t != 2) {
         // Leaving the rate monitor: stopped and emptied; a poll it stopped goes on.
         Timer3->SetEnabled(false);
+        RadioButton7->SetChecked(false);
+        RadioButton8->SetChecked(false);
         Series1->Clear();
         Series2->Clear();
         if (PollStoppedByTick)

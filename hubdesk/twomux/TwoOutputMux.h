@@ -350,6 +350,10 @@ public:
     plat::TEdit* edt291 = nullptr;
     plat::TEdit* edt311 = nullptr;
     plat::TTimer* Timer3 = nullptr;
+    // "OutPut CH1" and "OutPut CH2" under the chart; unchecked whenever
+    // another tab is entered.
+    plat::TRadioButton* RadioButton7 = nullptr;
+    plat::TRadioButton* RadioButton8 = nullptr;
     // "Remote Data": CH1/CH2 bit rate, ts_id_1/2, original_network_id_1/2.
     plat::TEdit* Edit4 = nullptr;
     plat::TEdit* Edit24 = nullptr;

@@ -71,6 +71,25 @@ TEST_F(RateMonitorTest, TicksFillTheWindowAndScroll) {
     EXPECT_EQ(two().Edit31->text(), "MAX TS:14");
 }
 
+TEST_F(RateMonitorTest, TheOutputChoicesAreUncheckedOnEveryOtherTab) {
+    openWithRates();
+    clickTab(2);
+    EXPECT_EQ(two().RadioButton7->text(), "OutPut CH1");
+    EXPECT_EQ(two().RadioButton8->text(), "OutPut CH2");
+    for (const int tab : {0, 1, 3, 4}) {
+        SCOPED_TRACE(tab);
+        clickTab(2);
+        for (plat::TRadioButton* b : {two().RadioButton8, two().RadioButton7}) {
+            QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+            EXPECT_TRUE(b->Checked());
+        }
+        EXPECT_FALSE(two().RadioButton8->Checked());
+        clickTab(tab);
+        EXPECT_FALSE(two().RadioButton7->Checked());
+        EXPECT_FALSE(two().RadioButton8->Checked());
+    }
+}
+
 TEST_F(RateMonitorTest, ChineseTextsAFailedTickAndAnUnreachableDevice) {
     openWithRates(true);
     frm->Timer1->SetEnabled(true);
