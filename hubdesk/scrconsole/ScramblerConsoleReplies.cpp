@@ -14,12 +14,15 @@ namespace {
 
 // Children of a program node before its streams: number, PMT and PCR.
 constexpr int kInfoNodes = 3;
+// The kind of a stream node; the three before it are kinds 0 to 2.
+constexpr int kStreamKind = kInfoNodes;
 
 } // namespace
 
 void TJrjFormMain::ReadScramblerReply(const plat::UdpSocket::Datagram& datagram) {
-    // Only the selected scrambler is listened to.
-    if (edtIP_Text().isEmpty() || datagram.address != edtIP_Text())
+    // Only the selected scrambler is listened to, its address compared as
+    // an address, however the list writes it.
+    if (edtIP_Text().isEmpty() || datagram.address != scr::ScramblerAddress(edtIP_Text()))
         return;
     MarkTraffic(1);
     const QByteArray d = datagram.data.left(scr::kReplyBufferSize);
@@ -95,8 +98,15 @@ void TJrjFormMain::ShowProgramList(const QByteArray& list) {
 
 void TJrjFormMain::AddProgramNode(const scr::ScramblerProgramEntry& entry, int position) {
     plat::TTreeNode* program = RzCheckTree1->Items.Add(nullptr, entry.NameText());
-    for (const QString& info : {entry.NumberText(), entry.PmtText(), entry.PcrText()})
-        RzCheckTree1->Items.AddChild(program, info)->SetStateIndex(plat::csNoBox);
+    // Node kinds: 0 number, 1 PMT, 2 PCR, 3 a stream.
+    const auto kind = [](plat::TTreeNode* node, int k) {
+        node->SetImageIndex(k);
+        node->SetSelectedIndex(k);
+        return node;
+    };
+    int info = 0;
+    for (const QString& text : {entry.NumberText(), entry.PmtText(), entry.PcrText()})
+        kind(RzCheckTree1->Items.AddChild(program, text), info++)->SetStateIndex(plat::csNoBox);
     const QString bits = ProgramScrambleBits.value(position);
     const QStringList streams = entry.StreamTexts();
     int ticked = 0;
@@ -104,7 +114,8 @@ void TJrjFormMain::AddProgramNode(const scr::ScramblerProgramEntry& entry, int p
         // Bit i is the (8 - i)-th character of the text.
         const bool on = bits.size() == 8 && i < 8 && bits[7 - i] == QLatin1Char('1');
         ticked += on ? 1 : 0;
-        RzCheckTree1->Items.AddChild(program, streams[i])->SetStateIndex(on ? plat::csChecked : plat::csUnchecked);
+        kind(RzCheckTree1->Items.AddChild(program, streams[i]), kStreamKind)
+            ->SetStateIndex(on ? plat::csChecked : plat::csUnchecked);
     }
     if (bits.contains(QLatin1Char('1')))
         program->SetStateIndex(ticked < streams.size() ? plat::csPartlyChecked : plat::csChecked);

@@ -20,8 +20,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
 #include <QSplitter>
 #include <QToolBar>
+
+#include <algorithm>
 
 QString TJrjFormMain::SocketBindAddress;
 const QString TJrjFormMain::RegistryKey = QStringLiteral("\\Software\\Velumak\\");
@@ -44,7 +47,10 @@ TJrjFormMain::TJrjFormMain(PageHost& host) : QWidget(nullptr), frm(host) {
     setObjectName(QStringLiteral("JrjFormMain"));
     BuildControls();
     BuildTexts();
-    // Start-up: language from the registry, the socket, the scrambler list.
+    // Start-up: the size of the screen, language from the registry, the
+    // socket, the scrambler list.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        ScaleToScreen(screen->size());
     RegOp(QString::number(Texts.language()));
     Socket = std::make_unique<plat::UdpSocket>();
     Socket->setBindAddress(SocketBindAddress);
@@ -74,6 +80,33 @@ TJrjFormMain::~TJrjFormMain() {
         Socket->deactivate();
     for (plat::TTreeNode* n : RzTreeView1->Items)
         delete static_cast<TNodeData*>(n->Data());
+}
+
+bool TJrjFormMain::ScalesWithScreen(const QSize& screen) {
+    return screen.width() != 1024 && screen.width() != 1440 && screen.height() != 900;
+}
+
+void TJrjFormMain::ScaleToScreen(const QSize& screen) {
+    if (!ScalesWithScreen(screen))
+        return;
+    resize(screen.width() * width() / 1024, screen.height() * height() / 768);
+    // The controls follow the screen's width through their common font.
+    QFont scaled = font();
+    if (scaled.pointSize() > 0)
+        scaled.setPointSize(std::max(1, scaled.pointSize() * screen.width() / 1024));
+    else
+        scaled.setPixelSize(std::max(1, scaled.pixelSize() * screen.width() / 1024));
+    setFont(scaled);
+}
+
+void TJrjFormMain::RzCheckTree1MouseEnter() {
+    RzCheckTree1->SetFocus();
+}
+
+bool TJrjFormMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == RzCheckTree1 && event->type() == QEvent::Enter)
+        RzCheckTree1MouseEnter();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TJrjFormMain::BuildControls() {
@@ -140,6 +173,8 @@ void TJrjFormMain::BuildControls() {
     RzCheckTree1->setObjectName(QStringLiteral("RzCheckTree1"));
     RzCheckTree1->SetCascade(true);
     RzCheckTree1->OnChange = [this](plat::TTreeNode* n) { RzCheckTree1Change(n); };
+    // The tree's own mouse-enter event.
+    RzCheckTree1->installEventFilter(this);
     RzCheckTree1->OnStateChanging = [](plat::TTreeNode* n, int, bool& allow) {
         if (n->StateIndex() == plat::csNoBox)
             allow = false;
@@ -474,7 +509,7 @@ void TJrjFormMain::SendToScrambler(const QString& ip, const QByteArray& bytes) {
     if (edtIP_Text().isEmpty() && ip.trimmed().isEmpty())
         return;
     try {
-        Socket->sendTo(ip.trimmed(), scr::kScramblerPort, bytes);
+        Socket->sendTo(scr::ScramblerAddress(ip), scr::kScramblerPort, bytes);
     } catch (const plat::SocketError&) {
         // Send errors are not reported: the node stays waiting.
     }

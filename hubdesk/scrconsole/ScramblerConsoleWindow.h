@@ -7,6 +7,7 @@
 #include "platform/Translator.h"
 #include "platform/UdpSocket.h"
 
+#include <QSize>
 #include <QWidget>
 
 #include <array>
@@ -114,6 +115,7 @@ public:
     void SetLanguage(int language);
     int Language() const { return Texts.language(); }
     void RzCheckTree1Change(plat::TTreeNode* node);
+    void RzCheckTree1MouseEnter();
     void StoreProgramAcNumber(int channel);
     void StoreProgramEcmPid(int channel);
     bool StoreChannelIp(int channel);
@@ -139,6 +141,10 @@ public:
     void ShowLinkState(int page);
     void ClearConsole();
     static bool IsValidIpText(const QString& text);
+    // Screens of 1024 or 1440 pixels wide or 900 high keep the window's
+    // design; on any other the window and its controls follow the screen.
+    static bool ScalesWithScreen(const QSize& screen);
+    void ScaleToScreen(const QSize& screen);
     // The console's hex fields: hex digits, Backspace and Enter.
     static void HexKeyPress(QChar& key);
     // The program bytes of the tree, one a program in tree order.
@@ -146,6 +152,9 @@ public:
     QString edtIP_Text() const;
     // A field or row that cannot go out as typed, named in a warning.
     void ShowRefusal(const scr::WriteRefusal& refusal);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();

@@ -92,6 +92,23 @@ std::optional<WriteRefusal> writeChannel(QByteArray& d, int at, const TCH& ch, i
 
 } // namespace
 
+QString ScramblerAddress(const QString& text) {
+    const QString t = text.trimmed();
+    const QStringList parts = t.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return t;
+    QStringList numbers;
+    for (const QString& part : parts) {
+        bool ok = part.size() >= 1 && part.size() <= 3;
+        for (const QChar c : part)
+            ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        if (!ok || part.toInt() > 255)
+            return t;
+        numbers << QString::number(part.toInt());
+    }
+    return numbers.join(QLatin1Char('.'));
+}
+
 QByteArray Request(ScramblerCommand command) {
     switch (command) {
     case ScramblerCommand::AnalyseInput:

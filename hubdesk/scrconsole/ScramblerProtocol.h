@@ -21,6 +21,11 @@ constexpr int kConfigDatagramSize = 523;
 constexpr int kAcTableDatagramSize = 1006;
 constexpr int kProgramPositions = 32;
 
+// A scrambler's address as the socket writes a sender's: the list keeps
+// dotted decimal, so "192.168.001.010" is 192.168.1.10, not the octal
+// reading of the resolver. Any other text comes back trimmed.
+QString ScramblerAddress(const QString& text);
+
 enum class ScramblerCommand {
     AnalyseInput,
     ReadProgramList,

@@ -17,6 +17,8 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/hubdesk/scrconsole/ScramblerReplies.h"
 
+#include <QApplication>
+#include <QScreen>
 #include <QDir>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -178,6 +180,58 @@ TEST_F(ScramblerConsoleWindow, SelectingAScramblerReadsItAndFillsTheConsole) {
     EXPECT_FALSE(console->AcChoices[2]->isEnabled()); // channel 3 off
 }
 
+TEST_F(ScramblerConsoleWindow, ProgramNodesHaveTheirKindsAndTheTreeTakesFocusOnHover) {
+    openConsole();
+    clickScrambler(0);
+    ASSERT_TRUE(loaded());
+    // Number, PMT and PCR are kinds 0 to 2, every stream kind 3.
+    for (int p = 0; p < 2; ++p) {
+        plat::TTreeNode* program = programNode(p);
+        ASSERT_NE(program, nullptr);
+        QList<int> kinds;
+        for (int i = 0; i < program->Count(); ++i) {
+            kinds << program->Item(i)->ImageIndex();
+            EXPECT_EQ(program->Item(i)->SelectedIndex(), program->Item(i)->ImageIndex());
+        }
+        QList<int> expected{0, 1, 2};
+        while (expected.size() < program->Count())
+            expected << 3;
+        EXPECT_EQ(kinds, expected) << p;
+    }
+
+    // The mouse over the program tree gives it the focus: the ECM PID typed
+    // before is stored as the field is left.
+    console->RzCheckTree1->SetSelected(programNode(1));
+    plat::TEdit* ecm = console->EcmPidFields[1];
+    retype(ecm, "abc");
+    ASSERT_TRUE(ecm->hasFocus());
+    QTest::mouseMove(console->RzCheckTree1->viewport(), QPoint(10, 10));
+    ASSERT_TRUE(plat::pumpUntil([&] { return console->RzCheckTree1->hasFocus(); }, 2000));
+    EXPECT_EQ(console->ChannelList[1].ECMPID_LIST.value(1), "0ABC");
+}
+
+TEST(ScramblerConsoleScreens, TheWindowFollowsTheScreenUnlessItIsADesignSize) {
+    const struct {
+        QSize screen;
+        bool scales;
+    } rows[] = {
+        {{1024, 768}, false}, {{1440, 900}, false}, {{1440, 1080}, false}, {{1600, 900}, false},
+        {{1024, 600}, false}, {{1280, 1024}, true}, {{800, 600}, true},    {{1920, 1080}, true},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(TJrjFormMain::ScalesWithScreen(r.screen), r.scales) << r.screen.width() << "x" << r.screen.height();
+}
+
+TEST_F(ScramblerConsoleWindow, TheConsoleIsScaledToTheScreenWhenCreated) {
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const int design = QApplication::font().pointSize();
+    openConsole();
+    const int expected = TJrjFormMain::ScalesWithScreen(screen) ? std::max(1, design * screen.width() / 1024) : design;
+    EXPECT_EQ(console->font().pointSize(), expected);
+    EXPECT_EQ(console->RzCheckTree1->font().pointSize(), expected);
+    EXPECT_EQ(console->edtIP->font().pointSize(), expected);
+}
+
 TEST_F(ScramblerConsoleWindow, ApplyWritesTheEditedConfigurationByteForByte) {
     openConsole();
     clickScrambler(0);
@@ -303,6 +357,27 @@ TEST_F(ScramblerConsoleWindow, RepliesFromAnotherSenderAreDropped) {
     scrambler.sendTo(TJrjFormMain::SocketBindAddress, 2007, QByteArray::fromHex("0040070000"));
     ASSERT_TRUE(plat::pumpUntil([&] { return console->c_rate->Text() == "0"; }, 5000));
     EXPECT_EQ(console->Channels[1].EcmgPort->Text(), "6001");
+}
+
+TEST_F(ScramblerConsoleWindow, AnAddressWrittenWithLeadingZerosIsTheSameScrambler) {
+    // "127.a.b.c" written as three digits a part: each part is decimal, so
+    // requests go to the scrambler and its replies are its own.
+    QStringList padded;
+    for (const QString& part : scrambler.address().split('.'))
+        padded << part.rightJustified(3, '0');
+    EquipmentFile list;
+    list.entries = {{QStringLiteral("Head end"), padded.join('.')}};
+    ASSERT_TRUE(WriteEquipmentFile(list));
+    openConsole();
+    clickScrambler(0);
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(console->edtIP->Text(), padded.join('.'));
+    EXPECT_EQ(sent().mid(0, 4), (QList<QByteArray>{"47400300", "474002", "474005", "474007"}));
+    EXPECT_EQ(console->RzTreeView1->Items.Item(0)->StateIndex(), 1);
+    // A save is logged with the sender's address.
+    console->AdvToolBarButton5Click();
+    ASSERT_TRUE(plat::pumpUntil([&] { return console->TodoList1->Items.Count() > 0; }, 5000));
+    EXPECT_EQ(console->TodoList1->Items.Item(0)->Caption(), scrambler.address());
 }
 
 TEST_F(ScramblerConsoleWindow, TheScramblerListIsKeptInEquipmentXml) {

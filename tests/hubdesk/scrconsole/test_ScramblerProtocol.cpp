@@ -30,6 +30,16 @@ TEST(ScramblerProtocol, RequestsAreTheDevicesBytes) {
         EXPECT_EQ(Request(command).toHex(), bytes);
 }
 
+TEST(ScramblerProtocol, AddressesAreDottedDecimal) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"192.168.001.010", "192.168.1.10"}, {" 10.0.0.1 ", "10.0.0.1"}, {"010.000.000.008", "10.0.0.8"},
+        {"1.2.3", "1.2.3"},                  {"256.1.1.1", "256.1.1.1"}, {"0010.1.1.1", "0010.1.1.1"},
+        {"1..2.3", "1..2.3"},                {"a.b.c.d", "a.b.c.d"},    {"", ""},
+    };
+    for (const auto& [text, address] : cases)
+        EXPECT_EQ(ScramblerAddress(QString::fromLatin1(text)), QString::fromLatin1(address)) << text;
+}
+
 TEST(ScramblerProtocol, RepliesAreToldApartAndShortOnesDropped) {
     const QList<QPair<QByteArray, ReplyKind>> cases = {
         {QByteArray::fromHex("0009"), ReplyKind::Saved},
