@@ -192,7 +192,7 @@ TEST_F(DeviceFrameLinkTest, DvbtStatusRead) {
     }
 }
 
-TEST_F(DeviceFrameLinkTest, BadRepliesFailTheReadAndChangeNothing) {
+TEST_F(DeviceFrameLinkTest, BadRepliesFailTheReadAndChangeNothingButABadCrcIsUsed) {
     QByteArray badCrc = identityReply();
     badCrc[20] = char(badCrc[20] ^ 0x40); // one value corrupted on the way
     const QByteArray rest(10, '\x55');
@@ -204,7 +204,6 @@ TEST_F(DeviceFrameLinkTest, BadRepliesFailTheReadAndChangeNothing) {
         QStringList boxes;
         QByteArray left; // bytes the read must not take
     } cases[] = {
-        {"CRC does not check", badCrc, {"CRC error"}, {}},
         {"LEN of 2000", longLen, {}, rest},
         {"too short for the fields", shortReply, {}, {}},
     };
@@ -221,6 +220,18 @@ TEST_F(DeviceFrameLinkTest, BadRepliesFailTheReadAndChangeNothing) {
         EXPECT_EQ(leftOnLink().toHex(' '), c.left.toHex(' '));
         frm.reset();
     }
+
+    // A CRC that does not check: the message, then the values as received
+    // (a device may count its CRC over another span).
+    dev.rules().clear();
+    answer(frames::DeviceIdentityRequest(), badCrc);
+    connected();
+    ScriptedDialogs boxes;
+    QString text = "old";
+    EXPECT_NO_THROW(frm->devPages().ReadDeviceIdentity(text));
+    EXPECT_NE(text, "old");
+    EXPECT_EQ(boxes.texts(), QStringList{"CRC error"});
+    EXPECT_EQ(leftOnLink().toHex(' '), QByteArray());
 }
 
 TEST_F(DeviceFrameLinkTest, SilentDeviceFailsTheChecksummedRead) {

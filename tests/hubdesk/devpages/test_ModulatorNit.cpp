@@ -289,7 +289,7 @@ TEST_F(ModulatorNitTest, Qam4OutputNitOfAChannelReadAndSentWithItsAddress) {
     const QStringList keys = storedNit("Q4");
     qam4.silentFromChunk(1);
     ScriptedDialogs dialogs;
-    EXPECT_FALSE(page.ReadQam4OutputNit(2));
+    EXPECT_THROW(page.ReadQam4OutputNit(2), plat::SocketError);
     EXPECT_EQ(dialogs.texts(), QStringList());
     EXPECT_EQ(storedNit("Q4"), keys);
     qam4.silentFromChunk(-1);
@@ -373,10 +373,10 @@ TEST_F(ModulatorNitTest, Qam4ReadSettingOnTheOutputTabReplacesOnlyTheChannelsRea
     qam4.silentChunksOf(3);
     dialogs.clear();
     frm->ReadButton->trigger();
-    EXPECT_EQ(dialogs.texts(), QStringList{"CRC error"});
+    EXPECT_EQ(dialogs.texts(), QStringList());
     EXPECT_EQ(sectionsOf(value("Q4", "net_id")), (QStringList{"00B1", "", "00C3", ""}));
     EXPECT_EQ(sectionsOf(value("Q4", "qam_ts_id")).value(2).left(2), "3,");
-    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+    EXPECT_EQ(frm->ListView1->Items.Count(), 1); // the silent channel's read error
     expectButtonsOn();
 }
 

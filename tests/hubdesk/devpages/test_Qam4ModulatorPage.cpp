@@ -305,7 +305,7 @@ TEST_F(Qam4PageTest, AReplyWithTooFewItemsFillsNothingAndOneWithABadCrcIsUsed) {
     answer(badCrc, channelReply({}));
     frm->ReadButton->trigger();
     EXPECT_EQ(dialogs.texts(), QStringList{"CRC error"});
-    EXPECT_EQ(p.qam4o1->Text(), "700.000");
+    EXPECT_EQ(p.qam4o1->Text(), "700.250");
     EXPECT_EQ(frm->ListView1->Items.Count(), 0);
     expectButtonsOn();
 }
