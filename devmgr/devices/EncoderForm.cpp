@@ -574,10 +574,7 @@ void TEncoderForm::ApplyVersion() {
     const int k = ChannelCountOf(b(3));
     if (k >= 1 && k < kChannels)
         KeepChannelNodes(k);
-    int held = 0;
-    for (plat::TTreeNode* node : ChannelNodes)
-        held += node ? 1 : 0;
-    if (held < k) {
+    if (ChannelCount < k) {
         if (HostedMode) {
             // No program of our own to start again, and the host's page
             // would stay empty: the channels come back in place.

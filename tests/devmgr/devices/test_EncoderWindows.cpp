@@ -210,15 +210,20 @@ TEST_P(EncoderWindow, VersionRemovesChannelsAndAskesForARestartForMore) {
     RestartFlag = 0;
 }
 
-TEST_P(EncoderWindow, AnUnknownChannelCountRestartsNothingLater) {
+TEST_P(EncoderWindow, AnUnknownChannelCountKeepsTheChannelsAndALaterCountRestarts) {
     ASSERT_TRUE(open(0x01));
     const QByteArray version = QByteArray::fromHex(h264() ? "010105" : "020105");
     deviceSends(0xFFF0, version + char(0x20));
     EXPECT_EQ(w->ChannelCount, 0);
-    deviceSends(0xFFF0, version + char(0x14));
+    EXPECT_NE(w->ChannelNodes[3], nullptr);
     EXPECT_EQ(RestartFlag, 0);
-    EXPECT_EQ(w->ChannelCount, 4);
     EXPECT_TRUE(form->isVisible());
+    // Even a count the window still shows asks for the program to start again.
+    deviceSends(0xFFF0, version + char(0x12));
+    EXPECT_EQ(RestartFlag, 1);
+    EXPECT_EQ(w->ChannelCount, 2);
+    EXPECT_FALSE(form->isVisible());
+    RestartFlag = 0;
 }
 
 TEST_P(EncoderWindow, SaveAllConfigurationSendsStepByStep) {
