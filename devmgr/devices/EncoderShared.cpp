@@ -102,11 +102,8 @@ void FocusAndSelect(plat::TEdit* edit) {
 
 TCommit CommitPidEdit(plat::TEdit* edit, uint16_t stored, const TInUse& inUse, const TTell& tell) {
     const QString storedText = hd::ToHex(stored, 4);
+    // Nothing typed pads to 0000, which is out of range.
     const QString text = edit->Text().trimmed();
-    if (text.isEmpty()) {
-        edit->SetText(storedText);
-        return {};
-    }
     const QString padded = text.rightJustified(4, QLatin1Char('0')).toUpper();
     edit->SetText(padded);
     bool ok = false;

@@ -515,9 +515,6 @@ bool TEncoder_4_Form::PidEditExit(plat::TEdit* sender) {
     if (c < 0)
         return true;
     const TField field = sender == Edit2 ? PmtPid : sender == Edit4 ? VideoPid : sender == Edit5 ? AudioPid : PcrPid;
-    // Nothing typed is the PID 0000, which is out of range.
-    if (sender->Text().trimmed().isEmpty())
-        sender->SetText(QStringLiteral("0000"));
     const enc::TCommit commit = enc::CommitPidEdit(
         sender, uint16_t(EditedBlock.Value(field, c)),
         [this, c, field](const QString& hex) { return IsDuplicate(c, field, hex); },

@@ -120,6 +120,7 @@ TEST_P(EncoderWindow, RefusedValuesShowTheBoxAndTheStoredValue) {
         {w->Edit2, "1FFF", "请输入正确的Pid！", "Please enter the correct Pid!", "0200"},
         {w->Edit2, "-", "请输入正确的Pid！", "Please enter the correct Pid!", "0200"},
         {w->Edit2, "102", "您输入的Pid已经重复！", "Pid you entered has been repeated!", "0200"},
+        {w->Edit2, "", "请输入正确的Pid！", "Please enter the correct Pid!", "0200"},
         {w->Edit2, "20", "", "", "0020"},
         {w->Edit8, "1", "您输入的节目号已经重复！", "Program No you entered has been repeated!", "2"},
         // Out of range: the text stays, and so does the focus.
