@@ -527,7 +527,8 @@ void TEncoderForm::Edit47Exit() {
     if (!TGlobClass::IsInteger(text))
         return refuse("isint");
     bool ok = false;
-    const qlonglong value = text.toLongLong(&ok, 0);
+    // Decimal: a leading zero is no octal prefix.
+    const qlonglong value = text.toLongLong(&ok, 10);
     if (!ok || value < 1 || value > 65535)
         return refuse("isint");
     const QString hex = hex4(int(value));

@@ -892,3 +892,17 @@ TEST_P(EncoderPsi, AfterAQuietMinuteReadProgramAsksEachBlockOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, EncoderPsi, kEncoderCases, caseName);
+
+TEST_P(EncoderPsi, AChannelNodesProgramNumberIsReadAsDecimal) {
+    ASSERT_TRUE(openWithInput());
+    ScriptedDialogs boxes;
+    select(w->TsChannelNodes[0]);
+    ASSERT_TRUE(w->Edit47->isEnabled());
+    EXPECT_EQ(w->Edit48->Text(), "0100");
+    // A leading zero is no octal prefix.
+    typeAndLeave(w->Edit47, "010");
+    EXPECT_EQ(enc::Get(w->ChannelParams[0], enc::rec::ProgramNumber, 2), 10u);
+    sendProgramInfo();
+    EXPECT_TRUE(fake->sets().filter("09900002000A").size() == 1) << fake->sets().join('\n').toStdString();
+    EXPECT_EQ(boxes.count(), 0u);
+}
