@@ -152,8 +152,6 @@ void TEncoderForm::Button17Click() {
         ItemCopies.Seed(0x09F2, block);
         CommandQueue.Add(QStringLiteral("01010528") + hd::BytesToHex(block));
         Log(log);
-        if (PendingAcks == -1)
-            PendingAcks = 0;
         ++PendingAcks;
         return;
     }
@@ -241,8 +239,6 @@ void TEncoderForm::ClearIpOutputPids() {
         block[6 + 213 * i + 12] = 0;
     ItemCopies.Seed(0x09F2, block);
     CommandQueue.Add(QStringLiteral("01010528") + hd::BytesToHex(block));
-    if (PendingAcks == -1)
-        PendingAcks = 0;
     ++PendingAcks;
     GetPar(DeviceKey(), reinterpret_cast<const uint8_t*>(block.constData()));
 }

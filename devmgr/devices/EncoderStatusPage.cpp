@@ -64,9 +64,6 @@ void TEncoderForm::Button14Click() {
     CommandQueue.Add(TsParameterCommand(quint32(rate), OutputTsId, OutputOnid));
     if (WriteStep == -1)
         Button3Click();
-    // A finished count (-1) starts again, so that the save is reported.
-    if (PendingAcks == -1)
-        PendingAcks = 0;
     ++PendingAcks;
 }
 
