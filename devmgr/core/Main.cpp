@@ -152,7 +152,7 @@ TFormMain::TFormMain(QWidget* parent)
     Glob->BuildDeviceTree(ListTreeView);
     ListTreeView->resizeColumnToContents(0);
     FitTreePane();
-    Glob->BuildOverviewPanels(ScrollBox1, TabSheet2);
+    Glob->BuildOverviewPanels(ScrollBox1, SettingsBox);
     qApp->installEventFilter(this);
     Label1->clear();
     Label2->clear();
@@ -242,6 +242,7 @@ void TFormMain::CreateControls() {
     LeftPanel = new TNewTpanel(splitter);
     LeftPanel->setObjectName("LeftPanel");
     LeftPanel->setCursor(Qt::ArrowCursor);
+    LeftPanel->setMinimumWidth(TreePaneMinWidth);
     auto* leftLayout = new QVBoxLayout(LeftPanel);
     leftLayout->setContentsMargins(2, 2, 2, 2);
     ListTreeView = new plat::TTreeView(LeftPanel);
@@ -309,6 +310,18 @@ void TFormMain::CreateControls() {
     TabSheet2 = new QWidget;
     TabSheet2->setObjectName("TabSheet2");
     TabSheet2->setFocusPolicy(Qt::StrongFocus);
+    // A device window wider or taller than the page scrolls instead of
+    // squeezing the tree pane or growing the main window past the screen.
+    auto* settingsLayout = new QVBoxLayout(TabSheet2);
+    settingsLayout->setContentsMargins(0, 0, 0, 0);
+    ScrollBox2 = new QScrollArea(TabSheet2);
+    ScrollBox2->setObjectName("ScrollBox2");
+    ScrollBox2->setFrameShape(QFrame::NoFrame);
+    ScrollBox2->setWidgetResizable(true);
+    SettingsBox = new QWidget;
+    SettingsBox->setObjectName("SettingsBox");
+    ScrollBox2->setWidget(SettingsBox);
+    settingsLayout->addWidget(ScrollBox2);
     PageControl1->addTab(TabSheet1, QString());
     PageControl1->addTab(TabSheet2, QString());
     PageControl1->OnChange = [this] {
@@ -358,6 +371,7 @@ void TFormMain::CreateControls() {
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setFixedHeight(130);
     rightLayout->addWidget(Memo1);
+    splitter->setCollapsible(0, false);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({TreePaneWidth, 1100 - TreePaneWidth});

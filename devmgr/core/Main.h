@@ -53,7 +53,9 @@ public:
     QWidget* TabSheet1 = nullptr; // overview
     QScrollArea* ScrollBox1 = nullptr;
     QWidget* FocusListBox = nullptr;
-    QWidget* TabSheet2 = nullptr; // settings: parent of the device windows
+    QWidget* TabSheet2 = nullptr; // settings
+    QScrollArea* ScrollBox2 = nullptr;
+    QWidget* SettingsBox = nullptr; // in ScrollBox2: parent of the device windows
 
     QWidget* Panel4 = nullptr;
     QLabel* Label1 = nullptr; // name
@@ -121,6 +123,8 @@ protected:
 
 private:
     static constexpr int TreePaneWidth = 260;
+    // Category and model names stay readable whatever the device window.
+    static constexpr int TreePaneMinWidth = 200;
     static constexpr int TreePaneMaxWidth = 360;
 
     void CreateControls();

@@ -1,8 +1,10 @@
 #include "DatFixture.h"
 #include "RecordingWindow.h"
+#include "TreeClicks.h"
 
 #include "devmgr/core/Base_Form.h"
 #include "devmgr/core/Glob.h"
+#include "devmgr/core/HoverPanel.h"
 #include "devmgr/core/Main.h"
 #include "devmgr/core/ProgressBarForm.h"
 #include "devmgr/core/StateFrame.h"
@@ -22,6 +24,7 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTest>
 #include <QToolBar>
 #include <QWheelEvent>
@@ -367,13 +370,59 @@ TEST_F(MainWindowTest, WindowTableGivesEachCategoryAndModelItsWindowClass) {
         TBaseForm* window = device(i)->DeviceForm;
         ASSERT_NE(window, nullptr);
         EXPECT_STREQ(window->metaObject()->className(), table[i].cls) << table[i].category << "/" << table[i].model;
-        EXPECT_EQ(window->parentWidget(), form->TabSheet2);
+        EXPECT_EQ(window->parentWidget(), form->SettingsBox);
+        EXPECT_EQ(form->ScrollBox2->widget(), form->SettingsBox);
+        EXPECT_TRUE(form->TabSheet2->isAncestorOf(window));
         EXPECT_EQ(window->TreeDate, device(i)->TreeDate);
         EXPECT_EQ(window->TreeNode, device(i)->Node);
         EXPECT_EQ(window->StateTile, device(i)->StateTile);
         EXPECT_EQ(device(i)->StateTile->parentWidget(), Glob->CategoryPanels[table[i].category - 1]);
     }
     EXPECT_EQ(CreateDeviceWindow(8, 1, nullptr), nullptr);
+}
+
+// A main window narrower and lower than the MPEG-2 encoder's window: the
+// tree keeps a width its names can be read and clicked in, the encoder's
+// window scrolls in the settings page.
+TEST_F(MainWindowTest, AWideDeviceWindowScrollsAndTheTreeKeepsItsWidth) {
+    dat.write(2);
+    dat.writeDevices({"Enc|127.61.0.1|8192|1|6", "Qam|127.61.0.2|8192|5|1"});
+    start();
+    form->resize(700, 460);
+    plat::processMessages();
+    plat::TTreeView* tree = form->ListTreeView;
+    auto clickDevice = [&](TREquClass* d) { devmgrtest::ShowByTreeClick(tree, d->Node); };
+    TBaseForm* encoder = device(0)->DeviceForm;
+    clickDevice(device(0));
+    ASSERT_EQ(form->PageControl1->ActivePage(), form->TabSheet2);
+    ASSERT_TRUE(encoder->isVisible());
+    const QSize wanted = encoder->minimumSizeHint();
+    ASSERT_GT(wanted.width(), form->ScrollBox2->viewport()->width());
+    EXPECT_GE(form->LeftPanel->width(), 200);
+    EXPECT_GE(tree->viewport()->width(), 150);
+    // The whole window is there to scroll to.
+    QScrollBar* across = form->ScrollBox2->horizontalScrollBar();
+    EXPECT_TRUE(across->isVisible());
+    EXPECT_GE(across->maximum(), wanted.width() - form->ScrollBox2->viewport()->width());
+    EXPECT_GE(encoder->width(), wanted.width());
+    across->setValue(across->maximum());
+    plat::processMessages();
+    EXPECT_LE(encoder->mapTo(form->ScrollBox2->viewport(), QPoint(encoder->width(), 0)).x(),
+              form->ScrollBox2->viewport()->width());
+    // Neither a drag of the splitter nor a narrower window folds the tree away.
+    auto* splitter = qobject_cast<QSplitter*>(form->LeftPanel->parentWidget());
+    ASSERT_NE(splitter, nullptr);
+    EXPECT_FALSE(splitter->isCollapsible(0));
+    splitter->setSizes({0, 700});
+    form->resize(500, 400);
+    plat::processMessages();
+    EXPECT_GE(form->LeftPanel->width(), 200);
+
+    // The next device's name is still there to click.
+    clickDevice(device(1));
+    EXPECT_TRUE(device(1)->DeviceForm->isVisible());
+    EXPECT_FALSE(encoder->isVisible());
+    EXPECT_EQ(form->NamePanel->text(), "Qam");
 }
 
 TEST_F(MainWindowTest, SavedListReadsBackAsTheSameDevicesAndIdsInOrder) {

@@ -5,6 +5,7 @@
 // window shown by a click on its tree node.
 #include "../core/ChannelClock.h"
 #include "../core/DatFixture.h"
+#include "../core/TreeClicks.h"
 
 #include "common/HexText.h"
 #include "devmgr/core/Base_Form.h"
@@ -81,15 +82,7 @@ protected:
         return turnUntil([&] { return w->OutstandingCount <= 0 && w->CommandQueue.Count() == 0; }, maxTurns);
     }
     // The user's double click on the device in the tree shows its window.
-    void showByTreeClick() {
-        plat::TTreeView* tree = form->ListTreeView;
-        record->Node->MakeVisible();
-        plat::processMessages();
-        const QPoint at = tree->visualItemRect(record->Node).center();
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
-        plat::processMessages();
-    }
+    void showByTreeClick() { ShowByTreeClick(form->ListTreeView, record->Node); }
     void TearDown() override { form.reset(); }
 
     // From here the channel runs on its own thread as in the program, its

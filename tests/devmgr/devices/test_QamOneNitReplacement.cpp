@@ -211,3 +211,46 @@ TEST_F(QamOneNitReplacement, ARunLongerThanTheBufferIsDroppedAndTheEditorEmptied
     EXPECT_EQ(w->PsiBlockCount, 7);
     EXPECT_EQ(w->NitEditor->ChannelRoot(0)->Count(), 0);
 }
+
+// The NIT tab as the user meets it: the network id node shows the version
+// and the "Sent automatically +1" box, which the user sees and unticks; the
+// next save then keeps the version.
+TEST_F(QamOneNitReplacement, TheAutomaticVersionBoxIsShownAndCanBeUnticked) {
+    open();
+    form->resize(760, 520);
+    plat::processMessages();
+    plat::TTreeNode* root = w->NitEditor->ChannelRoot(0);
+    w->NitEditor->LoadNit(twoPacketNit(), 0);
+    w->NitEditor->NitVersions[0] = 6;
+    QTabBar* tabs = w->PageControl1->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(w->PageControl1->indexOf(w->TabSheet2)).center());
+    plat::processMessages();
+    ASSERT_EQ(w->PageControl1->ActivePage(), w->TabSheet2);
+    QTest::mouseClick(w->NitEditor->NITTree->viewport(), Qt::LeftButton, {},
+                      fixtures::NodePoint(w->NitEditor->NITTree, root->Item(0)));
+    plat::processMessages();
+    plat::TCheckBox* box = w->NitEditor->CheckBox1;
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_EQ(box->text(), "Sent automatically +1 ");
+    EXPECT_TRUE(box->Checked());
+    // Inside what the main window shows.
+    const QRect shown(box->mapTo(form.get(), QPoint(0, 0)), box->size());
+    EXPECT_TRUE(form->rect().contains(shown));
+    EXPECT_FALSE(box->visibleRegion().isEmpty());
+    EXPECT_EQ(w->NitEditor->Edit1->Text(), "6");
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    EXPECT_FALSE(box->Checked());
+
+    w->NitEditor->NITTree->ToggleByUser(root);
+    ScriptedDialogs none;
+    w->WriteConfig();
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }, 400));
+    fixtures::SectionDemux demux;
+    const FakeQamOne::State s = fake.snapshot();
+    demux.Feed(reinterpret_cast<const uint8_t*>(s.blocks[0].constData()), 2 * 188);
+    ASSERT_EQ(demux.sections().size(), 1u);
+    const auto decoded = fixtures::DecodeNit({demux.sections()[0].bytes});
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->version, 6);
+    EXPECT_EQ(w->NitEditor->Edit1->Text(), "6");
+}
