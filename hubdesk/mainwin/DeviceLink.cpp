@@ -3,6 +3,7 @@
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "platform/EventLoop.h"
+#include "platform/Timer.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -39,6 +40,17 @@ bool linkGone(const plat::SocketError& e) {
 
 } // namespace
 
+bool ExchangeFlag::OwnedHere() const {
+    return load() != 0 && m_ownerDepth >= 0 && m_ownerDepth == plat::servingDepth();
+}
+
+int ExchangeFlag::operator=(int value) {
+    store(value);
+    if (value == 0 && m_link)
+        m_link->LinkFreed();
+    return value;
+}
+
 BusyHold::BusyHold(std::atomic<int>& busy) : m_busy(busy) {
     int free = 0;
     m_held = m_owner = busy.compare_exchange_strong(free, 1);
@@ -57,14 +69,131 @@ BusyHold::BusyHold(ExchangeFlag& busy) : m_busy(busy), m_exchange(&busy) {
     }
 }
 
+BusyHold::BusyHold(ExchangeFlag& busy, std::function<void()> turn, const QString& key) : BusyHold(busy) {
+    if (!m_held && busy.m_link && turn)
+        busy.m_link->WaitTurn(std::move(turn), key);
+}
+
 BusyHold::~BusyHold() {
     if (!m_owner)
         return;
     if (m_exchange) {
         m_exchange->m_ownerDepth = -1;
         QGuiApplication::restoreOverrideCursor();
+        *m_exchange = 0;
+        return;
     }
     m_busy.store(0);
+}
+
+DeviceLink::~DeviceLink() {
+    // Commands still waiting go with the window, and so does their cursor.
+    ShowTurnCursor(false);
+}
+
+void DeviceLink::WaitTurn(std::function<void()> turn, const QString& key) {
+    if (Closing)
+        return;
+    if (!key.isEmpty())
+        std::erase_if(m_turns, [&](const Turn& t) { return t.key == key; });
+    m_turns.push_back({key, m_window.SelectedNodeText(), std::move(turn)});
+    ShowTurnCursor(true);
+    if (DeviceBusy.load() == 0)
+        LinkFreed();
+}
+
+void DeviceLink::LinkFreed() {
+    if (m_turns.empty() || m_turnPosted.exchange(true))
+        return;
+    // From the event loop: the owner's handler ends first, and the thread
+    // that may have freed the link never runs a command.
+    QMetaObject::invokeMethod(&m_window, [this] { RunNextTurn(); }, Qt::QueuedConnection);
+}
+
+void DeviceLink::RunNextTurn() {
+    m_turnPosted = false;
+    if (Closing)
+        m_turns.clear();
+    // Taken again meanwhile: its owner's end brings the next try.
+    while (!m_turns.empty() && DeviceBusy.load() == 0) {
+        Turn turn = std::move(m_turns.front());
+        m_turns.pop_front();
+        // A command meant for the device that was selected when it came.
+        if (turn.device != m_window.SelectedNodeText())
+            continue;
+        if (m_turns.empty())
+            ShowTurnCursor(false);
+        m_window.Guarded(turn.run);
+        break;
+    }
+    if (m_turns.empty())
+        ShowTurnCursor(false);
+    else if (DeviceBusy.load() == 0)
+        LinkFreed();
+}
+
+void DeviceLink::ShowTurnCursor(bool on) {
+    if (on == m_turnCursor)
+        return;
+    m_turnCursor = on;
+    if (on)
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    else if (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void DeviceLink::SayLinkBusy(QWidget* parent) {
+    m_window.Say(QStringLiteral("Other Operation is in Progress, Please hold on..."),
+                 QStringLiteral("有其它操作正在进行，请稍后。。。"), parent);
+}
+
+void DeviceLink::StartDevicePoll(plat::TTimer* timer, std::function<void()> stopped) {
+    std::erase_if(m_polls, [timer](const Poll& p) { return p.timer == timer; });
+    m_polls.push_back({timer, m_window.SelectedNodeText(), std::move(stopped)});
+    timer->SetEnabled(true);
+}
+
+void DeviceLink::StopPoll(std::size_t i) {
+    Poll poll = std::move(m_polls[i]);
+    m_polls.erase(m_polls.begin() + std::ptrdiff_t(i));
+    poll.timer->SetEnabled(false);
+    if (poll.stopped)
+        poll.stopped();
+}
+
+bool DeviceLink::PollsSelected(plat::TTimer* timer) {
+    for (std::size_t i = 0; i < m_polls.size(); ++i) {
+        if (m_polls[i].timer != timer)
+            continue;
+        if (m_polls[i].device == m_window.SelectedNodeText())
+            return true;
+        StopPoll(i);
+        return false;
+    }
+    timer->SetEnabled(false); // started for no device
+    return false;
+}
+
+void DeviceLink::StopDevicePolls() {
+    while (!m_polls.empty())
+        StopPoll(m_polls.size() - 1);
+}
+
+bool DeviceLink::TryTakeLinkFromThread() {
+    // Marked first: the window never sees the flag taken by nobody it knows.
+    m_threadHolds = true;
+    int free = 0;
+    if (DeviceBusy.compare_exchange_strong(free, 1))
+        return true;
+    m_threadHolds = false;
+    return false;
+}
+
+void DeviceLink::ReleaseLinkFromThread() {
+    m_threadHolds = false;
+    DeviceBusy.store(0);
+    if (!m_turnPosted.exchange(true))
+        QMetaObject::invokeMethod(&m_window, [this] { RunNextTurn(); }, Qt::QueuedConnection);
 }
 
 int DeviceLink::ScaledMs(int ms) const {
@@ -169,6 +298,17 @@ int DeviceLink::WaitEncoderAck() {
     return WaitForCompletion(10000);
 }
 
+void DeviceLink::GaveUp() {
+    // An exchange that holds the link ends it, and its wait cursor, itself;
+    // a flag set by hand is cleared here.
+    if (DeviceBusy.HeldByExchange())
+        return;
+    DeviceBusy = 0;
+    while (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+    m_turnCursor = false;
+}
+
 bool DeviceLink::ReadReply(int skip, int count, DeviceBlock& block, int limit) {
     PageHost& f = m_window;
     if (skip < 0 || count < 1 || count > 1024 || skip + count > 2048)
@@ -191,13 +331,7 @@ bool DeviceLink::ReadReply(int skip, int count, DeviceBlock& block, int limit) {
             }
         }
     }
-    // An exchange that holds the link ends it, and its wait cursor, itself;
-    // a page that set the flag by hand has it cleared here.
-    if (!DeviceBusy.HeldByExchange()) {
-        DeviceBusy.store(0);
-        while (QGuiApplication::overrideCursor())
-            QGuiApplication::restoreOverrideCursor();
-    }
+    GaveUp();
     f.ShownDeviceName.clear();
     f.AddAlarmRow(name, ip, f.Chinese() ? QStringLiteral("读取设备信息错误!") : QStringLiteral("Read error!"));
     return false;
@@ -213,6 +347,11 @@ bool DeviceLink::ReadDeviceReplyLong(int skip, int count, DeviceBlock& block) {
 
 int DeviceLink::ConnectTcpDevice(const QString& name) {
     PageHost& f = m_window;
+    // Only the exchange that owns the link moves it; a call while none runs
+    // is an exchange of its own. Another's link is left alone.
+    if (DeviceBusy.load() != 0 && !DeviceBusy.OwnedHere() && (DeviceBusy.HeldByExchange() || m_threadHolds.load()))
+        return 1;
+    const BusyHold owner(DeviceBusy);
     TMyIniFile& ini = f.OpenSettings();
     const QString ip = ini.ReadString(name, QStringLiteral("IP Address"), QString());
     if (ip.isEmpty())

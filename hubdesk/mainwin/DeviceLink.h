@@ -13,9 +13,16 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <vector>
 
 class PageHost;
+class DeviceLink;
+class QWidget;
+namespace plat {
+class TTimer;
+}
 
 // The device link's busy flag (DeviceBusy): one exchange at a time. It
 // reads and writes like an atomic int; a BusyHold also notes how deep in
@@ -25,13 +32,20 @@ class PageHost;
 class ExchangeFlag : public std::atomic<int> {
 public:
     ExchangeFlag() : std::atomic<int>(0) {}
-    using std::atomic<int>::operator=;
+    // A plain store; freeing it gives the waiting commands their turn.
+    int operator=(int value);
     // Whether a BusyHold took it (not a plain store).
     bool HeldByExchange() const { return m_ownerDepth >= 0; }
+    // Whether the exchange that holds it is the caller's own: taken by a
+    // BusyHold at the caller's depth of event serving.
+    bool OwnedHere() const;
 
 private:
     friend class BusyHold;
+    friend class DeviceLink;
     int m_ownerDepth = -1;
+    // Told when the owner lets go, so the waiting commands get their turn.
+    DeviceLink* m_link = nullptr;
 };
 
 // Takes a busy flag when it is free (one indivisible test and set) and
@@ -43,6 +57,10 @@ class BusyHold {
 public:
     explicit BusyHold(std::atomic<int>& busy);
     explicit BusyHold(ExchangeFlag& busy);
+    // A user's command: when another exchange has the link, `turn` (the
+    // command again) waits its turn (DeviceLink::WaitTurn) and this hold
+    // is not held.
+    BusyHold(ExchangeFlag& busy, std::function<void()> turn, const QString& key = {});
     ~BusyHold();
     BusyHold(const BusyHold&) = delete;
     BusyHold& operator=(const BusyHold&) = delete;
@@ -57,7 +75,8 @@ private:
 
 class DeviceLink {
 public:
-    explicit DeviceLink(PageHost& window) : m_window(window) {}
+    explicit DeviceLink(PageHost& window) : m_window(window) { DeviceBusy.m_link = this; }
+    ~DeviceLink();
     DeviceLink(const DeviceLink&) = delete;
     DeviceLink& operator=(const DeviceLink&) = delete;
 
@@ -96,6 +115,28 @@ public:
     // Takes TwoMuxBusy when it is free; the one indivisible test and set.
     bool TryTakeTwoMuxBusy();
     void ReleaseTwoMuxBusy() { TwoMuxBusy.store(0); }
+    // A reader or wait that gave up: the flag freed unless an exchange's
+    // hold has it (that exchange ends at the give-up and frees it).
+    void GaveUp();
+    // A command that found the link taken: run from the event loop once no
+    // exchange has it, with the wait cursor meanwhile. Dropped when another
+    // device is selected before then or the window closes; a later command
+    // of the same non-empty key replaces it.
+    void WaitTurn(std::function<void()> turn, const QString& key = {});
+    // The message of a command that cannot wait for the running exchange
+    // (a dialog's button), over parent.
+    void SayLinkBusy(QWidget* parent = nullptr);
+    // A timer that polls the selected device belongs to its page: started
+    // for that device, stopped (and `stopped` called) when another device
+    // is selected; a tick goes on only while PollsSelected says so.
+    void StartDevicePoll(plat::TTimer* timer, std::function<void()> stopped = {});
+    // Whether the timer polls the selected device; if not, it is stopped.
+    bool PollsSelected(plat::TTimer* timer);
+    void StopDevicePolls();
+    // The time-table thread's use of this link (it only drops it): taken
+    // when no exchange has it, freed by the thread after its entry.
+    bool TryTakeLinkFromThread();
+    void ReleaseLinkFromThread();
 
     plat::TcpClient IdTCPClient;
     // The time-table sender's own connection; a page that connects a
@@ -113,7 +154,28 @@ public:
     std::function<void(int)> OnWaitMs;
 
 private:
+    friend class ExchangeFlag;
+    struct Poll {
+        plat::TTimer* timer;
+        QString device;
+        std::function<void()> stopped;
+    };
+    void StopPoll(std::size_t i);
+    std::vector<Poll> m_polls;
+    struct Turn {
+        QString key;
+        QString device;
+        std::function<void()> run;
+    };
     bool ReadReply(int skip, int count, DeviceBlock& block, int limit);
     int WaitForCompletion(int tries);
+    // The owner let go: the first waiting command runs from the event loop.
+    void LinkFreed();
+    void RunNextTurn();
+    void ShowTurnCursor(bool on);
     PageHost& m_window;
+    std::deque<Turn> m_turns;
+    bool m_turnCursor = false;
+    std::atomic<bool> m_turnPosted{false};
+    std::atomic<bool> m_threadHolds{false};
 };

@@ -79,9 +79,16 @@ void SendTDT::SendEntry(const QString& entry) {
         return;
     if (!frm.TryTakeTwoMuxBusy())
         return;
+    // The multiplexer takes one connection at a time: the window's link to a
+    // selected one is dropped, but never under an exchange that runs on it,
+    // and no exchange takes it again before this entry is done.
+    const bool dropsLink = frm.TdtSnapshot().twoMuxSelected;
+    if (dropsLink && !frm.TryTakeLinkFromThread()) {
+        frm.ReleaseTwoMuxBusy();
+        return;
+    }
     try {
-        // The multiplexer takes one connection at a time.
-        if (frm.TdtSnapshot().twoMuxSelected)
+        if (dropsLink)
             frm.IdTCPClient.disconnect();
         plat::TcpClient& client = frm.idtcpclnt_TDT;
         client.disconnect();
@@ -96,5 +103,7 @@ void SendTDT::SendEntry(const QString& entry) {
     } catch (const std::exception&) {
         // Nothing is shown and no alarm row is written; the next entry follows.
     }
+    if (dropsLink)
+        frm.ReleaseLinkFromThread();
     frm.ReleaseTwoMuxBusy();
 }
