@@ -57,7 +57,7 @@ TFrmMain::~TFrmMain() {
     // The embedded device-management window serves events while it closes
     // its sockets; none of ours may run on a window coming apart, so it goes
     // first, with our timers stopped and our queued calls dropped.
-    for (plat::TTimer* t : {Timer1, Timer2, Timer3, Timer4, Timer6})
+    for (plat::TTimer* t : {Timer1, Timer2, Timer4, Timer6})
         t->SetEnabled(false);
     QCoreApplication::removePostedEvents(this);
     qDeleteAll(Pages.at(QStringLiteral("h264"))->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));

@@ -124,7 +124,7 @@ void Demod4Page::FillProgramList(int n) {
 }
 
 void Demod4Page::ChannelClick(int n) {
-    const BusyHold hold(frm.DeviceBusy);
+    const BusyHold hold(frm.DeviceBusy, [this, n] { ChannelClick(n); }, QStringLiteral("ChannelClick"));
     if (!hold.held())
         return;
     ListView8->Items.Clear();
@@ -182,7 +182,7 @@ bool Demod4Page::RefusedWhileRefreshing() {
 void Demod4Page::BitBtn4Click() {
     if (RefusedWhileRefreshing())
         return;
-    const BusyHold hold(frm.DeviceBusy);
+    const BusyHold hold(frm.DeviceBusy, [this] { BitBtn4Click(); }, QStringLiteral("BitBtn4Click"));
     if (!hold.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
         return;
     if (!demod::TunerRangesFit(frm, Panel()))
@@ -194,7 +194,7 @@ void Demod4Page::BitBtn4Click() {
 void Demod4Page::BitBtn29Click() {
     if (RefusedWhileRefreshing())
         return;
-    const BusyHold hold(frm.DeviceBusy);
+    const BusyHold hold(frm.DeviceBusy, [this] { BitBtn29Click(); }, QStringLiteral("BitBtn29Click"));
     if (!hold.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
         return;
     const int n = CheckedChannel();
@@ -219,7 +219,8 @@ void Demod4Page::autoClick() {
     const QString off = frm.Chinese() ? kOffCn : kOffEn;
     if (auto_->text() == on) {
         auto_->setText(off);
-        Timer5->SetEnabled(true);
+        // Stopped with the device's page: the button says so again.
+        frm.StartDevicePoll(Timer5, [this] { auto_->setText(frm.Chinese() ? kOnCn : kOnEn); });
     } else {
         auto_->setText(on);
         Timer5->SetEnabled(false);
@@ -227,7 +228,7 @@ void Demod4Page::autoClick() {
 }
 
 void Demod4Page::Timer5Timer() {
-    if (frm.DeviceTypeCode != DeviceKind::QpskDemodulator4) {
+    if (!frm.PollsSelected(Timer5) || frm.DeviceTypeCode != DeviceKind::QpskDemodulator4) {
         Timer5->SetEnabled(false);
         auto_->setText(frm.Chinese() ? kOnCn : kOnEn);
         return;

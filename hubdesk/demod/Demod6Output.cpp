@@ -315,7 +315,7 @@ void Demod6Page::TreeView361DblClick() {
 }
 
 void Demod6Page::BitBtn38Click() {
-    const BusyHold hold(frm.DeviceBusy);
+    const BusyHold hold(frm.DeviceBusy, [this] { BitBtn38Click(); }, QStringLiteral("BitBtn38Click"));
     if (!hold.held())
         return;
     if (frm.ConnectTcpDevice(Section()) != 0)

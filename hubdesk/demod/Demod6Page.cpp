@@ -121,7 +121,7 @@ void Demod6Page::Show22kRow(const QString& status) {
 }
 
 void Demod6Page::ChannelClick(int n) {
-    const BusyHold hold(frm.DeviceBusy);
+    const BusyHold hold(frm.DeviceBusy, [this, n] { ChannelClick(n); }, QStringLiteral("ChannelClick"));
     if (!hold.held())
         return;
     if (frm.ConnectTcpDevice(Section()) != 0)
@@ -163,7 +163,7 @@ void Demod6Page::BitBtn33Click() {
 }
 
 void Demod6Page::BitBtn34Click() {
-    const BusyHold hold(frm.DeviceBusy);
+    const BusyHold hold(frm.DeviceBusy, [this] { BitBtn34Click(); }, QStringLiteral("BitBtn34Click"));
     if (!hold.held())
         return;
     if (frm.ConnectTcpDevice(Section()) != 0)

@@ -78,7 +78,7 @@ plat::TTreeNode* Demod6Page::OutputRoot() const {
 }
 
 void Demod6Page::BitBtn35Click() {
-    const BusyHold hold(frm.DeviceBusy);
+    const BusyHold hold(frm.DeviceBusy, [this] { BitBtn35Click(); }, QStringLiteral("BitBtn35Click"));
     if (!hold.held())
         return;
     if (frm.ConnectTcpDevice(Section()) != 0)
@@ -162,7 +162,7 @@ void Demod6Page::BitBtn40Click() {
     if (!selected || selected->Level() > 1)
         return;
     const int channel = selected->Level() == 1 ? selected->Index() + 1 : 0;
-    const BusyHold hold(frm.DeviceBusy);
+    const BusyHold hold(frm.DeviceBusy, [this] { BitBtn40Click(); }, QStringLiteral("BitBtn40Click"));
     if (!hold.held())
         return;
     if (frm.ConnectTcpDevice(Section()) != 0)

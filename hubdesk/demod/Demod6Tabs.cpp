@@ -123,11 +123,7 @@ void Demod6Page::PageControl4Change() {
         frm.demod().LoadNitTab(Nit);
     if (index == 5) {
         RealTime.chart->SetTitle(frm.Chinese() ? QStringLiteral("实时码流监测") : QStringLiteral("Real Time TS Monitor"));
-        if (frm.ConnectTcpDevice(frm.SelectedNodeText()) == 0) {
-            frm.RateChart = {};
-            frm.RateChart.selectedOutput = 1;
-            frm.Timer6->SetEnabled(true);
-        }
+        frm.demod().StartRateMonitor(PageControl4, frm.Timer6);
     }
     if (index == 1) {
         plat::TTreeNode* root = InputRoot();
@@ -139,7 +135,7 @@ void Demod6Page::PageControl4Change() {
 }
 
 void Demod6Page::BitBtn49Click() {
-    const BusyHold hold(frm.DeviceBusy);
+    const BusyHold hold(frm.DeviceBusy, [this] { BitBtn49Click(); }, QStringLiteral("BitBtn49Click"));
     if (!hold.held() || frm.ConnectTcpDevice(Section()) != 0)
         return;
     QString ts;
@@ -156,7 +152,7 @@ void Demod6Page::BitBtn50Click() {
                          Edit34->Text().trimmed() + QLatin1Char(';');
     if (!Built([&] { return demod::TsDataFrame(text); }))
         return;
-    const BusyHold hold(frm.DeviceBusy);
+    const BusyHold hold(frm.DeviceBusy, [this] { BitBtn50Click(); }, QStringLiteral("BitBtn50Click"));
     if (!hold.held() || frm.ConnectTcpDevice(Section()) != 0)
         return;
     try {
@@ -181,7 +177,7 @@ void Demod6Page::BitBtn46Click() {
 }
 
 void Demod6Page::BitBtn48Click() {
-    const BusyHold hold(frm.DeviceBusy);
+    const BusyHold hold(frm.DeviceBusy, [this] { BitBtn48Click(); }, QStringLiteral("BitBtn48Click"));
     if (!hold.held() || frm.ConnectTcpDevice(Section()) != 0)
         return;
     DemodPages& link = frm.demod();
@@ -227,5 +223,5 @@ void Demod6Page::BitBtn48Click() {
 }
 
 void Demod6Page::Timer6Timer() {
-    frm.demod().RateTick(RealTime, false);
+    frm.demod().RateTick(RealTime, false, frm.Timer6);
 }

@@ -131,7 +131,7 @@ demod::TunerPanel Demod7Page::Panel() const {
 }
 
 void Demod7Page::ChannelClick(int n) {
-    const BusyHold hold(frm.DeviceBusy);
+    const BusyHold hold(frm.DeviceBusy, [this, n] { ChannelClick(n); }, QStringLiteral("ChannelClick"));
     if (!hold.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
         return;
     DemodPages& link = frm.demod();
@@ -158,7 +158,7 @@ void Demod7Page::BitBtn51Click() {
 }
 
 void Demod7Page::BitBtn52Click() {
-    const BusyHold hold(frm.DeviceBusy);
+    const BusyHold hold(frm.DeviceBusy, [this] { BitBtn52Click(); }, QStringLiteral("BitBtn52Click"));
     if (!hold.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
         return;
     if (!demod::TunerRangesFit(frm, Panel()))
@@ -173,7 +173,7 @@ void Demod7Page::BitBtn55Click() {
 }
 
 void Demod7Page::BitBtn56Click() {
-    const BusyHold hold(frm.DeviceBusy);
+    const BusyHold hold(frm.DeviceBusy, [this] { BitBtn56Click(); }, QStringLiteral("BitBtn56Click"));
     if (!hold.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
         return;
     const demod::ButtonOff off(BitBtn56);
@@ -191,7 +191,7 @@ void Demod7Page::BitBtn58Click() {
     if (!selected || selected->Level() > 1)
         return;
     const int channel = selected->Level() == 1 ? selected->Index() + 1 : 0;
-    const BusyHold hold(frm.DeviceBusy);
+    const BusyHold hold(frm.DeviceBusy, [this] { BitBtn58Click(); }, QStringLiteral("BitBtn58Click"));
     if (!hold.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
         return;
     if (!demod::SearchConfirmed(frm))
@@ -218,7 +218,7 @@ void Demod7Page::TreeView271Click() {
 }
 
 void Demod7Page::BitBtn59Click() {
-    const BusyHold hold(frm.DeviceBusy);
+    const BusyHold hold(frm.DeviceBusy, [this] { BitBtn59Click(); }, QStringLiteral("BitBtn59Click"));
     if (!hold.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
         return;
     QString ts;
@@ -231,7 +231,7 @@ void Demod7Page::BitBtn59Click() {
 void Demod7Page::BitBtn60Click() {
     if (!demod::TsDataChecked(frm, Edit44, Edit45, Edit46))
         return;
-    const BusyHold hold(frm.DeviceBusy);
+    const BusyHold hold(frm.DeviceBusy, [this] { BitBtn60Click(); }, QStringLiteral("BitBtn60Click"));
     if (!hold.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
         return;
     frm.demod().SetDemod7TsData(Edit44->Text() + QLatin1Char(';') + Edit45->Text() + QLatin1Char(';') +
@@ -248,7 +248,7 @@ void Demod7Page::BitBtn69Click() {
 }
 
 void Demod7Page::BitBtn71Click() {
-    const BusyHold hold(frm.DeviceBusy);
+    const BusyHold hold(frm.DeviceBusy, [this] { BitBtn71Click(); }, QStringLiteral("BitBtn71Click"));
     if (!hold.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
         return;
     DemodPages& link = frm.demod();
@@ -273,15 +273,11 @@ void Demod7Page::PageControl5Change() {
         Timer8->SetEnabled(false);
         return;
     }
-    if (frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
-        return;
-    frm.RateChart = {};
-    frm.RateChart.selectedOutput = 1;
-    Timer8->SetEnabled(true);
+    frm.demod().StartRateMonitor(frm.demod().PageControl5, Timer8);
 }
 
 void Demod7Page::Timer8Timer() {
     // The device reports no rate: a tick finds nothing to draw and leaves
     // the alarm poll as it was.
-    frm.demod().RateTick(RealTime, true);
+    frm.demod().RateTick(RealTime, true, Timer8);
 }

@@ -112,7 +112,7 @@ void DemodPages::NitSend(const demod::NitTab& t, bool sevenInOne) {
         plat::TTimer* timer;
         ~Restart() { timer->SetEnabled(true); }
     } restart{frm.Timer1};
-    const BusyHold hold(frm.DeviceBusy);
+    const BusyHold hold(frm.DeviceBusy, [this, &t, sevenInOne] { NitSend(t, sevenInOne); }, QStringLiteral("NitSend"));
     if (!hold.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
         return;
     {

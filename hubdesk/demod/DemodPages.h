@@ -15,6 +15,9 @@
 #include <memory>
 
 class QBoxLayout;
+namespace plat {
+class TTimer;
+}
 
 namespace nitedit {
 struct NitTab;
@@ -86,8 +89,13 @@ public:
     // rate, a sample drawn, the current and highest rates, an alarm row
     // while the device reports a rate overflow. A tick that fails ends
     // there, the alarm poll left as it was; one that finds the link held
-    // skips its second. The seven-in-one page reads through the twins.
-    void RateTick(const demod::RealTimeTab& tab, bool sevenInOne);
+    // skips its second; a timer started for another device stops. The
+    // seven-in-one page reads through the twins.
+    void RateTick(const demod::RealTimeTab& tab, bool sevenInOne, plat::TTimer* timer);
+    // "Real Time Data" (tab 5 of tabs) entered: the chart starts afresh on
+    // the selected device, after the exchange that holds the link if one
+    // does and only if the tab is still shown then.
+    void StartRateMonitor(plat::TPageControl* tabs, plat::TTimer* timer);
     // One rate value in Mbit/s from a TS data and a real-time read; throws
     // when the TS data holds no set rate.
     int RateValue(bool sevenInOne);

@@ -5,6 +5,7 @@
 #include "hubdesk/mainwin/PageHost.h"
 #include "platform/Chart.h"
 #include "platform/Controls.h"
+#include "platform/Timer.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -56,11 +57,34 @@ int DemodPages::RateValue(bool sevenInOne) {
     return demod::RateOf(set, sevenInOne ? ReadDemod7RealTime(1) : ReadDemodRealTime(1));
 }
 
-void DemodPages::RateTick(const demod::RealTimeTab& t, bool sevenInOne) {
+void DemodPages::StartRateMonitor(plat::TPageControl* tabs, plat::TTimer* timer) {
+    const BusyHold hold(
+        frm.DeviceBusy,
+        [this, tabs, timer] {
+            if (tabs->ActivePageIndex() == 5)
+                StartRateMonitor(tabs, timer);
+        },
+        tabs->objectName());
+    if (!hold.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
+        return;
+    frm.RateChart = {};
+    frm.RateChart.selectedOutput = 1;
+    frm.StartDevicePoll(timer);
+}
+
+void DemodPages::RateTick(const demod::RealTimeTab& t, bool sevenInOne, plat::TTimer* timer) {
+    if (!frm.PollsSelected(timer))
+        return;
     t.series->Clear();
     const BusyHold hold(frm.DeviceBusy);
     if (!hold.held())
         return; // another exchange has the link: this second is skipped
+    // Whatever moved the link meanwhile (the alarm poll), the requests go to
+    // this page's device; one that cannot be reached ends the chart.
+    if (frm.KeepLinkTo(frm.SelectedNodeText()) != 0) {
+        timer->SetEnabled(false);
+        return;
+    }
     // The seven-in-one page shows its texts in English in both languages.
     auto caption = [&](const char* english, const QString& shown) {
         return (sevenInOne ? QString::fromLatin1(english) : shown) + QLatin1Char(':');

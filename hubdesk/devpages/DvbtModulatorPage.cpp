@@ -295,7 +295,7 @@ void DvbtModulatorPage::ReadDvbtPage() {
 void DvbtModulatorPage::PageControl21Change() {
     if (PageControl21->ActivePageIndex() != kProgramInfoTab)
         return;
-    const BusyHold link(frm.DeviceBusy);
+    const BusyHold link(frm.DeviceBusy, [this] { PageControl21Change(); }, QStringLiteral("PageControl21Change"));
     if (!link.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
         return;
     const bool locked = ReadDvbtModulatorStatus() == 1;
@@ -304,7 +304,7 @@ void DvbtModulatorPage::PageControl21Change() {
 }
 
 void DvbtModulatorPage::TreadpgClick() {
-    const BusyHold link(frm.DeviceBusy);
+    const BusyHold link(frm.DeviceBusy, [this] { TreadpgClick(); }, QStringLiteral("TreadpgClick"));
     if (!link.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
         return;
     Treadpg->setEnabled(false);
@@ -316,7 +316,7 @@ void DvbtModulatorPage::TreadpgClick() {
 }
 
 void DvbtModulatorPage::TreadnitClick() {
-    const BusyHold link(frm.DeviceBusy);
+    const BusyHold link(frm.DeviceBusy, [this] { TreadnitClick(); }, QStringLiteral("TreadnitClick"));
     if (link.held())
         ReadNitDvbt();
 }
@@ -324,7 +324,14 @@ void DvbtModulatorPage::TreadnitClick() {
 void DvbtModulatorPage::TenabledClick() {
     QAction* item = frm.nit().Tenabled;
     const bool enabled = item->isChecked(); // the tick as the click left it
-    const BusyHold link(frm.DeviceBusy);
+    // During another exchange the switch is sent once that one has ended.
+    const BusyHold link(
+        frm.DeviceBusy,
+        [this, item, enabled] {
+            item->setChecked(enabled);
+            TenabledClick();
+        },
+        QStringLiteral("TenabledClick"));
     bool sent = false;
     const auto tick = qScopeGuard([&] { item->setChecked(sent ? enabled : !enabled); });
     if (!link.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
@@ -335,7 +342,7 @@ void DvbtModulatorPage::TenabledClick() {
 }
 
 void DvbtModulatorPage::TreadinnitClick() {
-    const BusyHold link(frm.DeviceBusy);
+    const BusyHold link(frm.DeviceBusy, [this] { TreadinnitClick(); }, QStringLiteral("TreadinnitClick"));
     if (!link.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
         return;
     if (ReadDvbtModulatorStatus() != 1) {

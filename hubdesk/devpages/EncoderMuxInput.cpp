@@ -144,13 +144,13 @@ int EncoderMuxPage::ReadEncoderMuxInput() {
 }
 
 void EncoderMuxPage::BitBtn72Click() {
-    const encmux::CommandRun run(frm);
+    const encmux::CommandRun run(frm, [this] { BitBtn72Click(); }, QStringLiteral("BitBtn72Click"));
     if (run.held())
         ReadEncoderMuxInput();
 }
 
 void EncoderMuxPage::BitBtn77Click() {
-    const encmux::CommandRun run(frm);
+    const encmux::CommandRun run(frm, [this] { BitBtn77Click(); }, QStringLiteral("BitBtn77Click"));
     if (!run.held())
         return;
     if (frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)

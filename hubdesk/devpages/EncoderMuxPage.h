@@ -107,8 +107,10 @@ public:
 protected:
     // The exchange with the selected device, connected first, the link held
     // and the wait cursor shown meanwhile: none when it did not run (link
-    // busy, no connection: silent), false when it threw, else true.
-    std::optional<bool> RunOnSelectedDevice(const std::function<void()>& exchange);
+    // busy: it waits its turn; no connection: said by the link), false when it
+    // threw, else true.
+    std::optional<bool> RunOnSelectedDevice(const std::function<void()>& exchange, std::function<void()> again,
+                                            const QString& key);
     // "Error!" for a run that threw.
     void SayIfFailed(std::optional<bool> ran);
     int SendNitBlock(int block, const QByteArray& data1024) override;

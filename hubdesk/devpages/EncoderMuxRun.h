@@ -2,18 +2,20 @@
 // A command of the low-rate encoder multiplexer's "Program control" tab
 // (Read, Search, Send): it holds the device link for its whole run and
 // keeps the tab's command buttons off meanwhile, each back as it was
-// however the command ends. A command that finds the link held does
-// nothing.
+// however the command ends. A command that finds the link held waits for
+// the running exchange and runs again then (`again`).
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
 
 #include <array>
+#include <functional>
 
 namespace encmux {
 
 class CommandRun {
 public:
-    explicit CommandRun(PageHost& frm) : m_hold(frm.DeviceBusy) {
+    CommandRun(PageHost& frm, std::function<void()> again, const QString& key)
+        : m_hold(frm.DeviceBusy, std::move(again), key) {
         if (!m_hold.held())
             return;
         const MuxPrograms& mux = frm.mux();

@@ -97,7 +97,7 @@ bool EncoderMuxPage::SendEncoderMuxPrograms() {
 }
 
 void EncoderMuxPage::BitBtn75Click() {
-    const encmux::CommandRun run(frm);
+    const encmux::CommandRun run(frm, [this] { BitBtn75Click(); }, QStringLiteral("BitBtn75Click"));
     if (!run.held())
         return;
     // The link may have been moved to another device meanwhile.

@@ -82,10 +82,12 @@ void EncoderMuxPage::BitBtn79Click() {
             StringGrid3->SetCells(c, r, QString());
 }
 
-std::optional<bool> EncoderMuxPage::RunOnSelectedDevice(const std::function<void()>& exchange) {
+std::optional<bool> EncoderMuxPage::RunOnSelectedDevice(const std::function<void()>& exchange,
+                                                        std::function<void()> again, const QString& key) {
     // The busy hold keeps other exchanges off the link and shows the wait
-    // cursor until the end, however the exchange ends.
-    const BusyHold link(frm.DeviceBusy);
+    // cursor until the end, however the exchange ends; a command that comes
+    // during another exchange runs again once that one has ended.
+    const BusyHold link(frm.DeviceBusy, std::move(again), key);
     if (!link.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
         return std::nullopt;
     try {
@@ -102,7 +104,8 @@ void EncoderMuxPage::SayIfFailed(std::optional<bool> ran) {
 }
 
 void EncoderMuxPage::BitBtn80Click() {
-    SayIfFailed(RunOnSelectedDevice([this] { ShowEncoderMuxPidMap(); }));
+    SayIfFailed(RunOnSelectedDevice([this] { ShowEncoderMuxPidMap(); }, [this] { BitBtn80Click(); },
+                                    QStringLiteral("BitBtn80Click")));
 }
 
 void EncoderMuxPage::BitBtn81Click() {
@@ -120,14 +123,15 @@ void EncoderMuxPage::BitBtn81Click() {
         }
         if (SendEncoderMuxPidMap() == 0)
             frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
-    }));
+    }, [this] { BitBtn81Click(); }, QStringLiteral("BitBtn81Click")));
 }
 
 // ----- The NIT tree's device commands ----------------------------------------------------------
 
 void EncoderMuxPage::g4sendClick() {
     bool sent = false;
-    const std::optional<bool> ran = RunOnSelectedDevice([&] { sent = SendNitBlocks(); });
+    const std::optional<bool> ran =
+        RunOnSelectedDevice([&] { sent = SendNitBlocks(); }, [this] { g4sendClick(); }, QStringLiteral("g4sendClick"));
     if (!ran)
         return;
     if (*ran && sent)
@@ -140,5 +144,5 @@ void EncoderMuxPage::N13Click() {
     SayIfFailed(RunOnSelectedDevice([this] {
         ReadEncoderMuxNit();
         frm.nit().BuildNitTreeEncoderMux();
-    }));
+    }, [this] { N13Click(); }, QStringLiteral("N13Click")));
 }

@@ -391,7 +391,8 @@ void Qam4ModulatorPage::ShowQam4ProgramPids(int channel) {
 }
 
 void Qam4ModulatorPage::ProgramInfoClick(int channel) {
-    const BusyHold link(frm.DeviceBusy);
+    const BusyHold link(frm.DeviceBusy, [this, channel] { ProgramInfoClick(channel); },
+                    QStringLiteral("ProgramInfoClick"));
     if (!link.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
         return;
     plat::TButton* button = ProgramInfoButtons[std::size_t(channel - 1)];
@@ -414,9 +415,10 @@ void Qam4ModulatorPage::PageControl18Change() {
 }
 
 void Qam4ModulatorPage::PageControl19Change() {
-    // The link the page already holds; nothing connects here.
-    const BusyHold link(frm.DeviceBusy);
-    if (!link.held())
+    // The page's device, on the link as the page left it unless something
+    // (the alarm poll) moved it meanwhile.
+    const BusyHold link(frm.DeviceBusy, [this] { PageControl19Change(); }, QStringLiteral("PageControl19Change"));
+    if (!link.held() || frm.KeepLinkTo(frm.SelectedNodeText()) != 0)
         return;
     ReadQam4Channels();
     EnableShownProgramButton();

@@ -105,7 +105,7 @@ void QamModulatorPage::WATEditKeyPress(QChar& key) {
 void QamModulatorPage::GetQAMSetinfo(const QString& name) {
     // The tree click and "Read Setting" hold the link already; anyone else
     // waits for the running exchange to end.
-    const BusyHold link(frm.DeviceBusy);
+    const BusyHold link(frm.DeviceBusy, [this, name] { GetQAMSetinfo(name); }, QStringLiteral("GetQAMSetinfo"));
     if (!link.held())
         return;
     if (frm.ConnectTcpDevice(name) != 0)

@@ -43,7 +43,8 @@ void DeviceParameterPages::refurClick() {
             ShowPlain(QStringLiteral("please Choose Equipment!"));
         return;
     }
-    const BusyHold link(frm.DeviceBusy);
+    // A read that comes during another exchange runs once that one has ended.
+    const BusyHold link(frm.DeviceBusy, [this] { refurClick(); }, QStringLiteral("refurClick"));
     if (!link.held())
         return;
     // The waits below serve input that may move the selection: the device

@@ -34,7 +34,7 @@ int ScramblerMuxPage::WaitReceivedAck() {
     AckGaveUp = !reply;
     if (reply)
         return frames::AckResult(*reply);
-    frm.DeviceBusy.store(0);
+    frm.GaveUp();
     return 1;
 }
 

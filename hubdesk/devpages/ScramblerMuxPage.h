@@ -20,6 +20,7 @@ class TButton;
 class TCheckBox;
 class TComboBox;
 class TEdit;
+class TPageControl;
 }
 
 class ScramblerMuxPage : public MuxLinkPage {
@@ -219,6 +220,9 @@ private:
     void FillCaTab(int n);
     // CA n's (1..4) ECM and EMM lamps from the device's state.
     void ShowCaLamps(int n);
+    // A tab's device read (tab `tab` of tabs), holding the link; "Error!"
+    // when it failed.
+    void TabExchange(plat::TPageControl* tabs, int tab, const std::function<void()>& reads);
     // "Finish" when every send was taken, else "Error!".
     void SendAndSay(const std::function<bool()>& sends);
     QString EmmPidBeforeEdit;

@@ -235,8 +235,7 @@ void ScramblerMuxPage::FillCaTab(int ca) {
 }
 
 std::optional<bool> ScramblerMuxPage::ReadExchange(int barWhenDone, const std::function<void()>& steps) {
-    // Another exchange running: its waits serve this command, so waiting
-    // for it here would never end.
+    // Part of the command that holds the link.
     const BusyHold link(frm.DeviceBusy);
     if (!link.held() || !ConnectSelected())
         return std::nullopt;
@@ -254,6 +253,10 @@ std::optional<bool> ScramblerMuxPage::ReadExchange(int barWhenDone, const std::f
 }
 
 void ScramblerMuxPage::ReadjrjClick() {
+    // Another exchange running: the read waits for it.
+    const BusyHold link(frm.DeviceBusy, [this] { ReadjrjClick(); }, QStringLiteral("Readjrj"));
+    if (!link.held())
+        return;
     const std::optional<bool> done = ReadExchange(8, [this] {
         frm.mux().ResetScramblerSettings();
         frm.scrConsole().ReadScramblerAcTable();
@@ -282,6 +285,9 @@ void ScramblerMuxPage::ReadjrjClick() {
 }
 
 void ScramblerMuxPage::Readlasttimeinfo1Click() {
+    const BusyHold link(frm.DeviceBusy, [this] { Readlasttimeinfo1Click(); }, QStringLiteral("Readlasttimeinfo1"));
+    if (!link.held())
+        return;
     const std::optional<bool> done = ReadExchange(0, [this] {
         frm.scrConsole().ReadScramblerAcTable();
         ReadScramblerInputPrograms(true);
@@ -298,7 +304,7 @@ void ScramblerMuxPage::SearchjrjClick() {
         const plat::TTreeNode* selected = mux.TreeView8->Selected();
         if (selected && selected->Level() >= 2)
             return;
-        const BusyHold link(frm.DeviceBusy);
+        const BusyHold link(frm.DeviceBusy, [this] { SearchjrjClick(); }, QStringLiteral("Searchjrj"));
         if (!link.held() || !ConnectSelected())
             return;
         QString text;
@@ -360,12 +366,15 @@ bool ScramblerMuxPage::ShowInputTabWithRates() {
 }
 
 void ScramblerMuxPage::btn1Click() {
-    if (ShowInputTabWithRates())
+    // The whole sequence is one exchange, after the running one if any.
+    const BusyHold link(frm.DeviceBusy, [this] { btn1Click(); }, QStringLiteral("btn1"));
+    if (link.held() && ShowInputTabWithRates())
         SearchjrjClick();
 }
 
 void ScramblerMuxPage::btn2Click() {
-    if (!ShowInputTabWithRates())
+    const BusyHold link(frm.DeviceBusy, [this] { btn2Click(); }, QStringLiteral("btn2"));
+    if (!link.held() || !ShowInputTabWithRates())
         return;
     MuxPrograms& mux = frm.mux();
     if (plat::TTreeNode* root = mux.TreeView8->Items.Item(0))

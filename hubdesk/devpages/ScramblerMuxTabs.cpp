@@ -131,18 +131,7 @@ void ScramblerMuxPage::PageControl7Change() {
         frm.Nit1->setVisible(on);
         frm.Nit2->setVisible(on);
     };
-    // A device read of the tab: only while the link is free, and what an
-    // unanswered read leaves is said.
-    auto exchange = [this](const std::function<void()>& reads) {
-        const BusyHold link(frm.DeviceBusy);
-        if (!link.held() || !ConnectSelected())
-            return;
-        try {
-            reads();
-        } catch (const std::exception&) {
-            frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
-        }
-    };
+    auto exchange = [&](const std::function<void()>& reads) { TabExchange(mux.PageControl7, i, reads); };
     switch (i) {
     case kAcTab:
         frm.scrConsole().ShowAcTable();
@@ -192,15 +181,29 @@ void ScramblerMuxPage::PageControl8Change() {
     const int n = frm.mux().PageControl8->currentIndex() + 1;
     if (n < 1 || n > 4)
         return;
-    const BusyHold link(frm.DeviceBusy);
-    if (!link.held() || !ConnectSelected())
-        return;
-    try {
+    TabExchange(frm.mux().PageControl8, n - 1, [this, n] {
         ShowCaLamps(n);
         if (CaTabLoaded[std::size_t(n - 1)] == 0) {
             FillCaTab(n);
             CaTabLoaded[std::size_t(n - 1)] = 1;
         }
+    });
+}
+
+void ScramblerMuxPage::TabExchange(plat::TPageControl* tabs, int tab, const std::function<void()>& reads) {
+    // Another exchange has the link: the tab reads once it ends, if it is
+    // still the one shown.
+    const BusyHold link(
+        frm.DeviceBusy,
+        [this, tabs, tab, reads] {
+            if (tabs->currentIndex() == tab)
+                TabExchange(tabs, tab, reads);
+        },
+        tabs->objectName());
+    if (!link.held() || !ConnectSelected())
+        return;
+    try {
+        reads();
     } catch (const std::exception&) {
         frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
     }
@@ -320,8 +323,8 @@ void ScramblerMuxPage::accleaClick() {
 void ScramblerMuxPage::acgetClick() {
     acget->setEnabled(false);
     {
-        // Another exchange running: its waits serve this click.
-        const BusyHold link(frm.DeviceBusy);
+        // Another exchange running: this one waits for it.
+        const BusyHold link(frm.DeviceBusy, [this] { acgetClick(); }, QStringLiteral("acget"));
         if (link.held() && ConnectSelected()) {
             try {
                 frm.scrConsole().ReadScramblerAcTable();
@@ -337,7 +340,7 @@ void ScramblerMuxPage::acgetClick() {
 
 void ScramblerMuxPage::acsetClick() {
     MuxPrograms& mux = frm.mux();
-    const BusyHold link(frm.DeviceBusy);
+    const BusyHold link(frm.DeviceBusy, [this] { acsetClick(); }, QStringLiteral("acset"));
     if (!link.held() || !ConnectSelected())
         return;
     int emptyRow = 0;
@@ -356,9 +359,15 @@ void ScramblerMuxPage::acsetClick() {
     mux.acset->setEnabled(false);
     SendAndSay([this] {
         bool allDone = ClearScramblerAcTable() == 0;
-        for (const QString& entry : frm.AcListText.split(QLatin1Char('\\'), Qt::SkipEmptyParts))
-            if (!entry.section(QLatin1Char(','), 1, 1).isEmpty())
-                allDone = SendScramblerAcRecord(entry) == 0 && allDone;
+        for (const QString& entry : frm.AcListText.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
+            if (entry.section(QLatin1Char(','), 1, 1).isEmpty())
+                continue;
+            AckGaveUp = false;
+            allDone = SendScramblerAcRecord(entry) == 0 && allDone;
+            // Nothing came back: the device is not following, send no more.
+            if (AckGaveUp)
+                return false;
+        }
         return allDone;
     });
     frm.SendButton->setEnabled(true);
@@ -377,7 +386,7 @@ void ScramblerMuxPage::pidcleaClick() {
 }
 
 void ScramblerMuxPage::pidgetClick() {
-    const BusyHold link(frm.DeviceBusy);
+    const BusyHold link(frm.DeviceBusy, [this] { pidgetClick(); }, QStringLiteral("pidget"));
     if (!link.held() || !ConnectSelected())
         return;
     try {
@@ -388,7 +397,7 @@ void ScramblerMuxPage::pidgetClick() {
 }
 
 void ScramblerMuxPage::pidsetClick() {
-    const BusyHold link(frm.DeviceBusy);
+    const BusyHold link(frm.DeviceBusy, [this] { pidsetClick(); }, QStringLiteral("pidset"));
     if (!link.held() || !ConnectSelected())
         return;
     frm.SendButton->setEnabled(false);
@@ -398,8 +407,12 @@ void ScramblerMuxPage::pidsetClick() {
     }
     SendAndSay([this] {
         bool allDone = true;
-        for (int channel = 0; channel < 2; ++channel)
+        for (int channel = 0; channel < 2; ++channel) {
+            AckGaveUp = false;
             allDone = SendScramblerPidMap(channel) == 0 && allDone;
+            if (AckGaveUp)
+                return false; // nothing came back: send no more
+        }
         return allDone;
     });
     frm.SendButton->setEnabled(true);

@@ -28,8 +28,9 @@ void DeviceParameterPages::N5Click() {
         return;
     }
     // One exchange at a time: a second send, a read or a tree click during
-    // this one's waits must not reconnect the link.
-    const BusyHold link(frm.DeviceBusy);
+    // this one's waits must not reconnect the link, and a send that comes
+    // during another exchange goes out once that one has ended.
+    const BusyHold link(frm.DeviceBusy, [this] { N5Click(); }, QStringLiteral("N5Click"));
     if (!link.held())
         return;
     const QString name = node->Text();

@@ -115,11 +115,23 @@ void TFrmMain::TreeView1Click() {
     const BusyHold link(DeviceBusy);
     if (!link.held()) {
         frequencyPointPopup();
-        // The selection goes back to the device the window works on.
+        // The selection goes back to the device the window works on, and the
+        // click waits for the running exchange to end.
+        const int clicked = node->AbsoluteIndex();
+        const QString clickedText = node->Text();
         const int back = ReadingDeviceIndex != 0 ? ReadingDeviceIndex : FindDeviceNode(ShownDeviceName);
         if (back != 0)
             if (plat::TTreeNode* reading = TreeView1->Items.Item(back))
                 TreeView1->SetSelected(reading);
+        WaitTurn(
+            [this, clicked, clickedText] {
+                plat::TTreeNode* again = TreeView1->Items.Item(clicked);
+                if (!again || again->Text() != clickedText)
+                    return; // the tree changed meanwhile
+                TreeView1->SetSelected(again);
+                TreeView1Click();
+            },
+            QStringLiteral("TreeView1Click"));
         return;
     }
     // The waits below serve input: keep the node by its text, not its pointer.
@@ -138,6 +150,8 @@ void TFrmMain::TreeView1Click() {
         devPages().scramblerMuxPage().AllCaRead = 0;
     }
     devPages().h264Page().MaskEdit1->setEnabled(false);
+    // The rate charts and refreshes polled the device shown until now.
+    StopDevicePolls();
 
     DeviceTypeCode = K::None;
     if (isDevice)
@@ -213,10 +227,6 @@ void TFrmMain::TreeView1Click() {
         const QString ip = OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
         // The clicked device's own rows, whether or not its kind reads more.
         FillInfoPanel(typeText, ip);
-        if (kind != K::TwoOutputMux && kind != K::None)
-            Timer3->SetEnabled(false);
-        if (kind == K::QpskDemodulator6)
-            Timer6->SetEnabled(false);
         if (kind == K::SingleMux) {
             SetToolButtons(false, false, false, true);
             SetPopupReadSend(false, false);
@@ -390,7 +400,7 @@ void TFrmMain::TreeView1DblClick() {
     plat::TTreeNode* node = TreeView1->Selected();
     if (TreeView1->Items.Count() == 0 || !node || node->Level() == 0)
         return;
-    const BusyHold link(DeviceBusy);
+    const BusyHold link(DeviceBusy, [this] { TreeView1DblClick(); }, QStringLiteral("TreeView1DblClick"));
     if (!link.held())
         return;
     const QString name = node->Text();

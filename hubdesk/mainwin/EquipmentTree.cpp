@@ -241,7 +241,7 @@ void TFrmMain::ToolButton1Click() {
         sayEnglish(this, QStringLiteral("Please Choose Equipment!"));
         return;
     }
-    const BusyHold link(DeviceBusy);
+    const BusyHold link(DeviceBusy, [this] { ToolButton1Click(); }, QStringLiteral("ToolButton1Click"));
     if (!link.held())
         return;
     const QString name = node->Text();
@@ -269,7 +269,7 @@ void TFrmMain::ToolButton1Click() {
 
 void TFrmMain::ToolButton2Click() {
     // Never pulls the link away from a running exchange.
-    const BusyHold link(DeviceBusy);
+    const BusyHold link(DeviceBusy, [this] { ToolButton2Click(); }, QStringLiteral("ToolButton2Click"));
     if (!link.held())
         return;
     IdTCPClient.disconnect();

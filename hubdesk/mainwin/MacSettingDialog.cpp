@@ -42,8 +42,10 @@ TForm4::TForm4(PageHost& f, const QString& device, DeviceKind kind)
 
 void TForm4::FormCreate() {
     const BusyHold link(frm.DeviceBusy);
-    if (!link.held())
+    if (!link.held()) {
+        frm.SayLinkBusy(this);
         return;
+    }
     if (frm.ConnectTcpDevice(Device) != 0) {
         frm.Say(QStringLiteral("Equipment Connecting failed!"), QStringLiteral("设备连接失败！"), this);
         return;
@@ -62,8 +64,10 @@ void TForm4::Button1Click() {
         return;
     }
     const BusyHold link(frm.DeviceBusy);
-    if (!link.held())
+    if (!link.held()) {
+        frm.SayLinkBusy(this);
         return;
+    }
     if (frm.KeepLinkTo(Device) != 0) {
         frm.Say(QStringLiteral("Equipment Connecting failed!"), QStringLiteral("设备连接失败！"), this);
         return;

@@ -343,7 +343,6 @@ void TFrmMain::BuildUi() {
     Timer1->OnTimer = [this] { Guarded([this] { Timer1Timer(); }); };
     Timer2 = new plat::TTimer(this, 0, false);
     Timer2->OnTimer = [this] { Timer2Timer(); };
-    Timer3 = new plat::TTimer(this, 1000, false);
     Timer4 = new plat::TTimer(this, 1000, false);
     Timer6 = new plat::TTimer(this, 1000, false);
 }

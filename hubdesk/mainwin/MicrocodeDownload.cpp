@@ -72,7 +72,7 @@ void TFrmMain::N1Click() {
     plat::TTreeNode* node = TreeView1->Selected();
     if (!node || node->Level() != 2)
         return;
-    BusyHold hold(DeviceBusy);
+    BusyHold hold(DeviceBusy, [this] { N1Click(); }, QStringLiteral("N1Click"));
     if (!hold.held())
         return;
     const QString name = node->Text();

@@ -52,7 +52,11 @@ void TForm9::Button1Click() {
         mac.append(char(*v));
     }
     const BusyHold link(frm.DeviceBusy);
-    if (!link.held() || frm.KeepLinkTo(Device) != 0)
+    if (!link.held()) {
+        frm.SayLinkBusy(this);
+        return;
+    }
+    if (frm.KeepLinkTo(Device) != 0)
         return;
     frm.IdTCPClient.write(QByteArray("\x01\x01\x00\x0A\x03\x38\x00\x06", 8) + mac);
     DeviceParameterPages& pages = frm.devPages();

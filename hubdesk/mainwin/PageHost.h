@@ -280,7 +280,6 @@ public:
     plat::TEdit* EditPort = nullptr;
     plat::TEdit* mux_t = nullptr;
     plat::TTimer* Timer2 = nullptr; // WaitMs
-    plat::TTimer* Timer3 = nullptr; // two-output multiplexer rate chart
     plat::TTimer* Timer4 = nullptr; // two-output multiplexer start-up time tables
     plat::TTimer* Timer6 = nullptr; // six-channel demodulator refresh
     // ECMG and EMMG lamps of the scrambling multiplexer's tabs CA1..CA4

@@ -99,8 +99,10 @@ void TForm18::Button1Click() {
     (encoder ? mux.EncoderNet : mux.ScramblerNet).streamMac->SetText(mac);
     {
         const BusyHold link(frm.DeviceBusy);
-        if (!link.held())
+        if (!link.held()) {
+            frm.SayLinkBusy(this);
             return;
+        }
         if (frm.KeepLinkTo(Device) != 0) {
             frm.Say(QStringLiteral("Equipment Connecting failed!"), QStringLiteral("设备连接失败！"), this);
             return;

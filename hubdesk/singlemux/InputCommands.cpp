@@ -7,7 +7,9 @@
 
 #include <QCoreApplication>
 
-SingleMux::PageCommand::PageCommand(SingleMux& page) : m_page(page), m_started(!page.PageCommandRunning) {
+SingleMux::PageCommand::PageCommand(SingleMux& page, std::function<void()> again, const QString& key)
+    : m_page(page), m_link(page.frm.DeviceBusy, std::move(again), key),
+      m_started(m_link.held() && !page.PageCommandRunning) {
     if (!m_started)
         return;
     page.PageCommandRunning = true;
@@ -27,7 +29,7 @@ SingleMux::PageCommand::~PageCommand() {
 }
 
 void SingleMux::Search1Click() {
-    const PageCommand command(*this);
+    const PageCommand command(*this, [this] { Search1Click(); }, QStringLiteral("Search1Click"));
     if (!command.started())
         return;
     const bool chinese = frm.Chinese();

@@ -75,7 +75,7 @@ void SingleMux::Send1Click() {
     {
         // The command serves events while it waits: the page's items stay
         // off, and no Read, Search or second Send starts meanwhile.
-        const PageCommand command(*this);
+        const PageCommand command(*this, [this] { Send1Click(); }, QStringLiteral("Send1Click"));
         if (!command.started())
             return;
         const QString table = inputTable(node);

@@ -184,7 +184,7 @@ QByteArray SingleMux::TakeSection(const QByteArray& input, int count, int pid, i
 }
 
 void SingleMux::Read1Click() {
-    const PageCommand command(*this);
+    const PageCommand command(*this, [this] { Read1Click(); }, QStringLiteral("Read1Click"));
     if (!command.started())
         return;
     TreeView5->SetSelected(TreeView5->Items.GetFirstNode());

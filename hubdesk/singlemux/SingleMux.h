@@ -6,6 +6,7 @@
 #include "hubdesk/SectionRecords.h"
 #include "hubdesk/singlemux/ConfigImage.h"
 #include "hubdesk/Subsystem.h"
+#include "hubdesk/mainwin/DeviceLink.h"
 #include "platform/Controls.h"
 #include "platform/TreeView.h"
 #include "platform/VerticalGrid.h"
@@ -390,12 +391,15 @@ private:
     // and put back as they were; started() false when one runs already.
     class PageCommand {
     public:
-        explicit PageCommand(SingleMux& page);
+        // It holds the device link too: a command that comes during another
+        // exchange runs again (`again`) once that one has ended.
+        explicit PageCommand(SingleMux& page, std::function<void()> again = {}, const QString& key = {});
         ~PageCommand();
         bool started() const { return m_started; }
 
     private:
         SingleMux& m_page;
+        BusyHold m_link;
         bool m_started;
         std::vector<bool> m_enabled;
     };

@@ -45,7 +45,7 @@ void TwoOutputMux::N11Click() {
                 QStringLiteral("恢复出厂设置只适用于复用器！"));
         return;
     }
-    const BusyHold link(frm.DeviceBusy);
+    const BusyHold link(frm.DeviceBusy, [this] { N11Click(); }, QStringLiteral("N11Click"));
     if (!link.held())
         return;
     if (frm.ConnectTcpDevice(node->Text()) != 0)

@@ -35,5 +35,5 @@ void TwoOutputMux::BitBtn2Click() {
         Bar1->SetPosition(7);
         ShowInputPrograms();
         Bar1->SetPosition(0);
-    });
+    }, [this] { BitBtn2Click(); }, QStringLiteral("BitBtn2Click"));
 }

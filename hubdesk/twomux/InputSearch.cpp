@@ -63,7 +63,7 @@ void TwoOutputMux::Button4Click() {
             return;
         Bar1->SetPosition(0);
         frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
-    });
+    }, [this] { Button4Click(); }, QStringLiteral("Button4Click"));
 }
 
 void TwoOutputMux::TreeView2Click() {

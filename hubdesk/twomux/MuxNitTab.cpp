@@ -226,7 +226,7 @@ void TwoOutputMux::Button33Click() {
         }
         disNIT->setEnabled(true);
         demod::SayFinished(frm, true);
-    });
+    }, [this] { Button33Click(); }, QStringLiteral("Button33Click"));
 }
 
 void TwoOutputMux::disNITClick() {
@@ -240,7 +240,7 @@ void TwoOutputMux::disNITClick() {
         if (done)
             WriteMuxValue(QStringLiteral("0"), QStringLiteral("disNIT%1").arg(output));
         demod::SayFinished(frm, done);
-    });
+    }, [this] { disNITClick(); }, QStringLiteral("disNITClick"));
     disNIT->setEnabled(!done);
 }
 

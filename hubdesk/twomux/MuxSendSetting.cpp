@@ -119,5 +119,5 @@ void TwoOutputMux::Button34Click() {
             return;
         }
         Bar2->SetPosition(0);
-    });
+    }, [this] { Button34Click(); }, QStringLiteral("Button34Click"));
 }

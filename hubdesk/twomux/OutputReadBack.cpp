@@ -218,5 +218,5 @@ void TwoOutputMux::Button7Click() {
         ShowPassPids();
         ShowOutputPrograms(0);
         Bar2->SetPosition(0);
-    });
+    }, [this] { Button7Click(); }, QStringLiteral("Button7Click"));
 }

@@ -21,8 +21,9 @@ bool TwoOutputMux::TakeTwoMuxBusy() {
     return false;
 }
 
-void TwoOutputMux::RunPageExchange(std::initializer_list<QWidget*> buttons, const std::function<void()>& exchange) {
-    const BusyHold link(frm.DeviceBusy);
+void TwoOutputMux::RunPageExchange(std::initializer_list<QWidget*> buttons, const std::function<void()>& exchange,
+                                   std::function<void()> again, const QString& key) {
+    const BusyHold link(frm.DeviceBusy, std::move(again), key);
     if (!link.held() || !TakeTwoMuxBusy())
         return;
     std::vector<std::pair<QWidget*, bool>> enabled;

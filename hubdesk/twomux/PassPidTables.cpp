@@ -143,7 +143,7 @@ void TwoOutputMux::Button27Click() {
         ShowPassPids();
         Bar3->SetPosition(0);
         Bar2->SetPosition(0);
-    });
+    }, [this] { Button27Click(); }, QStringLiteral("Button27Click"));
 }
 
 void TwoOutputMux::Button25Click() {
@@ -166,5 +166,5 @@ void TwoOutputMux::Button25Click() {
         Bar3->SetPosition(0);
         if (!allDone)
             ShowPlain(QStringLiteral("Sending setting failed!"));
-    });
+    }, [this] { Button25Click(); }, QStringLiteral("Button25Click"));
 }

@@ -6,7 +6,6 @@
 #include "hubdesk/mainwin/PageHost.h"
 
 #include <QBoxLayout>
-#include <QGuiApplication>
 #include <QLabel>
 
 #include <stdexcept>
@@ -58,6 +57,8 @@ int TwoOutputMux::CurrentRate(int output) {
 }
 
 void TwoOutputMux::Timer3Timer() {
+    if (!frm.PollsSelected(Timer3))
+        return;
     Series1->Clear();
     Series2->Clear();
     Timer3->SetEnabled(false);
@@ -67,6 +68,10 @@ void TwoOutputMux::Timer3Timer() {
         Timer3->SetEnabled(true);
         return;
     }
+    // The requests go to this page's device, wherever the alarm poll left
+    // the link; one that cannot be reached ends the chart.
+    if (frm.KeepLinkTo(Section()) != 0)
+        return;
     try {
         for (int output = 1; output <= 2; ++output) {
             RateChartState& s = output == 1 ? frm.RateChart : RateChart2;
@@ -115,17 +120,26 @@ void TwoOutputMux::PageControl2Change() {
         Button25->setEnabled(ReadMuxValue(QStringLiteral("input")) != QLatin1String("1"));
         ShowPassPids();
     }
-    if (t == 2) {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        const bool connected = frm.ConnectTcpDevice(Section()) == 0;
-        QGuiApplication::restoreOverrideCursor();
-        if (!connected)
-            return;
-        frm.RateChart = {};
-        RateChart2 = {};
-        Timer3->SetEnabled(true);
-        frm.Nit1->setVisible(false);
-        frm.Nit2->setVisible(false);
-        Chart1->SetTitle(frm.Chinese() ? QStringLiteral("实时码流监测") : QStringLiteral("Real Time TS Monitor"));
-    }
+    if (t == 2)
+        StartRateChart();
+}
+
+void TwoOutputMux::StartRateChart() {
+    // Entered during another exchange: the chart starts once that one has
+    // ended, if its tab is still shown then.
+    const BusyHold link(
+        frm.DeviceBusy,
+        [this] {
+            if (PageControl2->ActivePageIndex() == 2)
+                StartRateChart();
+        },
+        QStringLiteral("PageControl2"));
+    if (!link.held() || frm.ConnectTcpDevice(Section()) != 0)
+        return;
+    frm.RateChart = {};
+    RateChart2 = {};
+    frm.StartDevicePoll(Timer3);
+    frm.Nit1->setVisible(false);
+    frm.Nit2->setVisible(false);
+    Chart1->SetTitle(frm.Chinese() ? QStringLiteral("实时码流监测") : QStringLiteral("Real Time TS Monitor"));
 }

@@ -89,7 +89,7 @@ void TwoOutputMux::ReadRemoteValue(int r) {
         if (!ok)
             return;
         edit->setText(row.rate ? QString::number(v / 1000) : Hex4(unsigned(v)));
-    });
+    }, [this, r] { ReadRemoteValue(r); }, QStringLiteral("ReadRemoteValue") + QString::number(r));
 }
 
 void TwoOutputMux::SetRemoteValue(int r) {
@@ -124,7 +124,7 @@ void TwoOutputMux::SetRemoteValue(int r) {
         if (frm.ConnectTcpDevice(Section()) != 0)
             return;
         MuxCommand(QString::fromLatin1(row.code), number);
-    });
+    }, [this, r] { SetRemoteValue(r); }, QStringLiteral("SetRemoteValue") + QString::number(r));
 }
 
 void TwoOutputMux::Button10Click() {

@@ -217,8 +217,10 @@ public:
     // Runs an exchange of the page: the buttons disabled, DeviceBusy and
     // TwoMuxBusy held and the alarm poll stopped while it runs, all put back
     // however it ends. Nothing runs while another exchange holds the link
-    // or the sender keeps its flag.
-    void RunPageExchange(std::initializer_list<QWidget*> buttons, const std::function<void()>& exchange);
+    // or the sender keeps its flag: then `again` (the command again) waits
+    // for the running exchange (a later one of the same key replaces it).
+    void RunPageExchange(std::initializer_list<QWidget*> buttons, const std::function<void()>& exchange,
+                         std::function<void()> again, const QString& key);
     // Bar2 one step on; past its maximum it starts again from 0.
     static void StepBar(plat::TProgressBar* bar);
 
@@ -286,6 +288,8 @@ public:
     // on "Real Time Data" and stopped on leaving it, the "PID" tab's list
     // and "FreeSend", the NIT menu items.
     void PageControl2Change();
+    // "Real Time Data" entered: the rate chart started on the device.
+    void StartRateChart();
 
     // ===== "NIT Parameters" tab (MuxNitTab.cpp) =====
     // The tab as the entry dialog stores into it: output 1 with "CH1".
