@@ -145,6 +145,33 @@ TEST_F(DemodRealTimeTest, AFailedTickLeavesTheAlarmPollAndTheNextTickTriesAgain)
     frm->DeviceBusy = 0;
 }
 
+TEST_F(DemodRealTimeTest, AfterAnotherDeviceIsSelectedTheChartAsksNothing) {
+    FakeTcpDevice qam;
+    qam.setGreeting(hexBytes("01 06 00 00"));
+    QByteArray block(23, '\0');
+    block[9] = 64;
+    qam.addRule(testsupport::FakeRule::exact(hexBytes("01 02 00 04 03 FF 00 00"), hexBytes("01 06 00 00") + block));
+    qam.start();
+    fake.SetTsData(1, 2, 38000);
+    enter();
+    set("Q", "IP Address", qam.address());
+    page6().Timer6Timer();
+    ASSERT_EQ(chart().series->Count(), 2);
+    const int rows = alarmRows();
+    clickNode("Q");
+    ASSERT_EQ(frm->ShownDeviceName, "Q");
+    EXPECT_FALSE(frm->Timer6->Enabled());
+    // A tick that was already due when the selection changed.
+    fake.ClearLog();
+    qam.clearReceived();
+    page6().Timer6Timer();
+    EXPECT_TRUE(fake.Frames().isEmpty());
+    EXPECT_TRUE(qam.received().isEmpty());
+    EXPECT_FALSE(frm->Timer6->Enabled());
+    EXPECT_EQ(alarmRows(), rows);
+    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+}
+
 TEST_F(DemodRealTimeTest, SevenInOneTicksDrawNothingAndKeepThePoll) {
     openOnDevice(dev, "QPSK Demodulator(7 in 1)");
     frm->PageControl1->SetActivePage(frm->Pages.at("TabSheet25"));

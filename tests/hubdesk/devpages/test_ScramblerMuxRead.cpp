@@ -10,6 +10,7 @@
 #include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
+#include "platform/EventLoop.h"
 #include "platform/IniFile.h"
 #include "platform/StringGrid.h"
 #include "tests/hubdesk/GridUser.h"
@@ -21,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QFocusEvent>
 #include <QLabel>
@@ -675,11 +677,12 @@ TEST_F(ScramblerMuxTabsTest, TabsFetchWhatTheyShowOnlyWhileTheLinkIsFree) {
     EXPECT_EQ(page().scs_out_rate->text(), "  Rate: 38.5 Mbps");
     EXPECT_FALSE(frm->ReadButton->isEnabled());
     EXPECT_TRUE(frm->Nit1->isVisible());
+    int programs = 0;
     {
         // Another exchange runs: nothing fetched, the tree as it was.
         const BusyHold running(frm->DeviceBusy);
         plat::TTreeNode* pmt = mux().RzCheckTree1->Items.GetFirstNode()->Item(1);
-        const int programs = pmt->Count();
+        programs = pmt->Count();
         pmt->Item(0)->Delete();
         // The user's switch served inside the running exchange's wait.
         QTimer::singleShot(0, frm.get(), [this] { showTab(mux().PageControl7, 1); });
@@ -688,6 +691,12 @@ TEST_F(ScramblerMuxTabsTest, TabsFetchWhatTheyShowOnlyWhileTheLinkIsFree) {
         EXPECT_EQ(sent(rate), rates + 1);
         EXPECT_EQ(pmt->Count(), programs - 1);
     }
+    // Once it has ended, the tab shown then ("Output") fetches, once (the
+    // pump only guards against a hang).
+    plat::pumpUntil([&] { return sent(rate) > rates + 1; }, 10000);
+    frm->WaitMs(20);
+    EXPECT_EQ(sent(rate), rates + 2);
+    EXPECT_EQ(mux().RzCheckTree1->Items.GetFirstNode()->Item(1)->Count(), programs);
     // "input": both rates.
     const int channelReads = sent(frames::ScramblerChannelInfoRequest(1, 0x02));
     showTab(mux().PageControl7, 1);
@@ -974,17 +983,27 @@ TEST_F(ScramblerMuxTablesTest, PidMapIsCheckedBeforeItIsSet) {
     EXPECT_EQ(frm->PidMapText, "\\03000310,\\");
 }
 
-TEST_F(ScramblerMuxTablesTest, GetAndSetGiveUpOnABusyLinkOrAnUnreachableDevice) {
-    const int before = int(dev.received().size());
+TEST_F(ScramblerMuxTablesTest, GetsWaitForARunningExchangeAndGiveUpOnAnUnreachableDevice) {
+    const QByteArray indexes = frames::ScramblerAcIndexesRequest(), map = frames::ScramblerPidMapRequest(1);
+    const int indexesBefore = sent(indexes), mapsBefore = sent(map);
     {
         const BusyHold running(frm->DeviceBusy);
         QTimer::singleShot(0, frm.get(), [this] { QTest::mouseClick(page().acget, Qt::LeftButton); });
         QTimer::singleShot(0, frm.get(), [this] { QTest::mouseClick(page().pidget, Qt::LeftButton); });
-        QTimer::singleShot(0, frm.get(), [this] { QTest::mouseClick(page().pidset, Qt::LeftButton); });
         frm->WaitMs(100);
+        // Nothing goes out while the other exchange runs.
+        EXPECT_EQ(sent(indexes), indexesBefore);
+        EXPECT_EQ(sent(map), mapsBefore);
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
     }
-    EXPECT_EQ(int(dev.received().size()), before);
+    // Then each runs once, in turn (the pump only guards against a hang).
+    plat::pumpUntil([&] { return sent(map) > mapsBefore; }, 10000);
+    EXPECT_EQ(sent(indexes), indexesBefore + 1);
+    EXPECT_EQ(sent(map), mapsBefore + 1);
     EXPECT_TRUE(page().acget->isEnabled());
+    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     // No device at the address.
     FakeTcpDevice absent;
     set("Scr", "IP Address", absent.address());
@@ -992,6 +1011,67 @@ TEST_F(ScramblerMuxTablesTest, GetAndSetGiveUpOnABusyLinkOrAnUnreachableDevice) 
     QTest::mouseClick(page().acget, Qt::LeftButton);
     EXPECT_TRUE(page().acget->isEnabled());
     EXPECT_EQ(frm->DeviceBusy.load(), 0);
+}
+
+TEST_F(ScramblerMuxReadTest, SetsWhoseAckNeverComesSendNothingMoreAndKeepTheLink) {
+    // A QAM modulator that the alarm poll visits whenever the link is free.
+    FakeTcpDevice qam;
+    qam.start();
+    writeTree({"F", "\tStand Alone Scrambler(Mux)", "\t\tScr", "\tQAM Modulator", "\t\tQam"});
+    const QByteArray ack = kHeader + QByteArray(8, '\0') + "hasrece";
+    dev.addRule(FakeRule::exact(frames::ScramblerClearAcTableFrame(), ack));
+    // Every record and PID map: taken, then never acknowledged.
+    dev.addRule(FakeRule::prefix(hexBytes("01 01"), kHeader));
+    selected();
+    set("Qam", "IP Address", qam.address());
+    frm->WaitPercent = 1;
+    int ticks = 0;
+    const std::function<void()> poll = frm->Timer1->OnTimer;
+    frm->Timer1->OnTimer = [&] {
+        ++ticks;
+        poll();
+    };
+    ScramblerMuxPage& scr = page();
+    struct Case {
+        const char* what;
+        std::function<void()> click;
+        QList<QByteArray> sent;
+    } cases[] = {
+        {"AC Set",
+         [&] {
+             frm->AcListText = "0,0A0B,,\\1,0C0D,,\\";
+             frm->scrConsole().ShowAcTable();
+             QTest::mouseClick(frm->mux().acset, Qt::LeftButton);
+         },
+         {frames::ScramblerClearAcTableFrame(), frames::ScramblerAcRecordFrame("0,0A0B,,")}},
+        {"PID Set",
+         [&] {
+             plat::TStringGrid* grid = frm->scrConsole().StringGrid2;
+             for (int c = 0; c < 3; ++c) {
+                 grid->SetCells(c, 1, QStringList{"1", "0100", "0200"}[c]);
+                 grid->SetCells(c, 2, QStringList{"2", "0300", "0310"}[c]);
+             }
+             QTest::mouseClick(scr.pidset, Qt::LeftButton);
+         },
+         {frames::ScramblerPidMapFrame(0, "01000200,")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dev.clearReceived();
+        ticks = 0;
+        // The poll ticks all through the acknowledgement's wait.
+        frm->Timer1->SetInterval(1);
+        frm->Timer1->SetEnabled(true);
+        ScriptedDialogs boxes;
+        c.click();
+        frm->Timer1->SetEnabled(false);
+        EXPECT_GT(ticks, 0);
+        // The wait gave up: nothing more goes out, to this device or any other.
+        EXPECT_EQ(sets(dev), c.sent);
+        EXPECT_EQ(qam.connectionCount(), 0);
+        EXPECT_EQ(boxes.last().text, "Error!");
+        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    }
 }
 
 TEST_F(ScramblerMuxTablesTest, ProgramAcListOpensTheDialogOnlyForATickedProgram) {

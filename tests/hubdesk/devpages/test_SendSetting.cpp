@@ -9,6 +9,9 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include "platform/EventLoop.h"
+
+#include <QGuiApplication>
 #include <QTimer>
 
 namespace {
@@ -27,6 +30,18 @@ QByteArray registerReply(bool v185) {
     r[28] = 1;
     r[29] = char(v185 ? 0x85 : 0x84);
     return kHeader + r;
+}
+
+// The parameter block the tests' QAM modulator reports.
+QByteArray qamBlock() {
+    QByteArray block(23, '\0');
+    block[0] = 1;
+    block[9] = 64;
+    block[10] = 0x1A;
+    block[11] = char(0xDB);
+    block[12] = char(0x8D);
+    block[13] = 0x1D;
+    return block;
 }
 
 class SendSettingTest : public MainWindowFixture {
@@ -143,28 +158,77 @@ TEST_F(SendSettingTest, QpskRegistersReachTheDeviceThenTheInterfaceFromVersion18
 TEST_F(SendSettingTest, TheQamModulatorReceivesItsSetFrame) {
     FakeTcpDevice qam;
     qam.setGreeting(kHeader);
-    QByteArray block(23, '\0');
-    block[0] = 1;
-    block[9] = 64;
-    block[10] = 0x1A;
-    block[11] = char(0xDB);
-    block[12] = char(0x8D);
-    block[13] = 0x1D;
-    qam.addRule(FakeRule::exact(hexBytes("01 02 00 04 03 FF 00 00"), kHeader + block));
+    qam.addRule(FakeRule::exact(hexBytes("01 02 00 04 03 FF 00 00"), kHeader + qamBlock()));
     qam.addRule(FakeRule::prefix(hexBytes("01 01 00 0F"), {ReplyPiece{kHeader, 300}}));
     qam.start();
     openWith({"F", "\tQAM Modulator", "\t\tQam"});
     set("Qam", "IP Address", qam.address());
     clickDevice("Qam");
     frm->devPages().qamPage().Edit33->SetText("474.125");
-    // A second send while the first waits for its reply does nothing.
+    // A second send while the first waits for its reply waits its turn.
     QTimer::singleShot(50, frm.get(), [this] { frm->PopSend->trigger(); });
     ScriptedDialogs dialogs;
     send();
-    const QList<QByteArray> frames = sets(qam);
+    QList<QByteArray> frames = sets(qam);
     ASSERT_EQ(frames.size(), 1);
     EXPECT_EQ(frames[0].toHex(' ').toStdString(), "01 01 00 0f 03 ff 00 0b 00 40 1a db 8d 1d 0a 07 3c 0d 00");
+    plat::pumpUntil([&] { return sets(qam).size() == 2; }, 10000); // a hang guard only
+    frames = sets(qam);
+    ASSERT_EQ(frames.size(), 2);
+    EXPECT_EQ(frames[1], frames[0]);
     EXPECT_EQ(dialogs.count(), 0u);
+    expectButtonsOn();
+}
+
+TEST_F(SendSettingTest, ASendDuringTheAlarmPollGoesOutAfterIt) {
+    // A multiplexer that answers the poll slowly, and the QAM modulator on
+    // the page.
+    FakeTcpDevice mux;
+    mux.setGreeting(kHeader);
+    QByteArray alarms(12, '\0');
+    alarms[10] = 0x03;
+    alarms[11] = char(0xFC); // every input has a signal: no row
+    mux.addRule(FakeRule::exact(hexBytes("01 02 00 04 03 32 00 00"), {ReplyPiece{kHeader + alarms, 150}}));
+    mux.start();
+    FakeTcpDevice qam;
+    qam.setGreeting(kHeader);
+    // One byte more for the poll, which finds an input there.
+    qam.addRule(FakeRule::exact(hexBytes("01 02 00 04 03 FF 00 00"), kHeader + qamBlock() + '\x01'));
+    qam.addRule(FakeRule::prefix(hexBytes("01 01 00 0F"), kHeader));
+    qam.start();
+    openWith({"F", "\tMultiplexer", "\t\tMux", "\tQAM Modulator", "\t\tQam"});
+    set("Mux", "IP Address", mux.address());
+    set("Qam", "IP Address", qam.address());
+    clickDevice("Qam");
+    frm->devPages().qamPage().Edit33->SetText("474.125");
+
+    // "Send Setting" is clicked while the poll waits for the multiplexer.
+    bool clicked = false, waitCursor = false, busy = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, frm.get(), [&] {
+        if (clicked || !mux.received().contains(hexBytes("01 02 00 04 03 32 00 00")))
+            return;
+        clicked = true;
+        busy = frm->DeviceBusy.load() == 1;
+        frm->SendButton->trigger();
+        waitCursor = QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    });
+    watch.start(1);
+    ScriptedDialogs dialogs;
+    frm->Guarded([this] { frm->Timer1Timer(); });
+    watch.stop();
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(busy);
+    EXPECT_TRUE(waitCursor);
+    // Nothing was sent during the poll; the send runs once it has ended.
+    EXPECT_TRUE(sets(qam).isEmpty());
+    plat::pumpUntil([&] { return !sets(qam).isEmpty(); }, 10000); // a hang guard only
+    ASSERT_EQ(sets(qam).size(), 1);
+    EXPECT_TRUE(sets(mux).isEmpty());
+    EXPECT_EQ(dialogs.count(), 0u);
+    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     expectButtonsOn();
 }
 

@@ -5,6 +5,9 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include "platform/EventLoop.h"
+
+#include <QTabBar>
 #include <QTimer>
 
 #include <functional>
@@ -164,6 +167,47 @@ TEST_F(InputSearchTest, TheWaitServesTheWindowAndEndsWithTheLink) {
         EXPECT_EQ(dialogs.texts().last(), "Search input failed!");
         expectPageBack();
     }
+}
+
+TEST_F(InputSearchTest, RealTimeDataEnteredDuringASearchLeavesItsConnectionAlone) {
+    openWithPrograms();
+    two().SearchRoundLimit = 50; // a wait that never ends fails the test instead
+    clickTree(two().TreeView2, channelNode(two().TreeView2, 3));
+    fake.FailSet(0x37, 1, SearchFault::NoCompletion);
+    const int connections = dev.connectionCount();
+    // Once the search waits for its completion the user opens "Real Time
+    // Data"; a few window turns later the device completes the search.
+    int ticks = 0, connectionsAtEnd = -1;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, frm.get(), [&] {
+        if (fake.Sets().isEmpty())
+            return;
+        if (++ticks == 1) {
+            QTabBar* bar = two().PageControl2->tabBar();
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
+        } else if (ticks == 5) {
+            timer.stop();
+            connectionsAtEnd = dev.connectionCount();
+            dev.push(hexBytes("01 07 00 00"));
+        }
+    });
+    timer.start();
+    ScriptedDialogs dialogs;
+    dialogs.answer(plat::MsgResult::Yes);
+    clickButton(two().Button4);
+    ASSERT_EQ(ticks, 5);
+    EXPECT_EQ(two().PageControl2->ActivePageIndex(), 2);
+    EXPECT_EQ(connectionsAtEnd, connections);
+    EXPECT_EQ(dialogs.texts().last(), "Finish");
+    EXPECT_EQ(setCodes(), QStringList{"01 01 00 05 03 37 00 01 02"});
+    // The chart starts once the search has ended (the pump only guards
+    // against a hang).
+    plat::pumpUntil([&] { return two().Timer3->Enabled(); }, 10000);
+    EXPECT_TRUE(two().Timer3->Enabled());
+    // The search's own connect at its end, then the chart's.
+    EXPECT_EQ(dev.connectionCount(), connections + 2);
+    two().Timer3->SetEnabled(false);
 }
 
 TEST_F(InputSearchTest, ChannelClickListsItsEmmPids) {

@@ -15,8 +15,8 @@ using RateFault = FakeTwoOutputMux::Fault;
 
 class RateMonitorTest : public TwoMuxFixture {
 protected:
-    void openWithRates(bool chinese = false) {
-        openOnDevice(chinese);
+    void openWithRates(bool chinese = false, const QStringList& moreTree = {}) {
+        openOnDevice(chinese, moreTree);
         fake.SetRegister(0x2C, hexBytes("00 00 94 70")); // 38000: 38 Mbit/s
         fake.SetRegister(0x33, hexBytes("00 00 27 10")); // 10000 packets: 16
         fake.SetRegister(0x2D, hexBytes("00 01 86 A0")); // 100 Mbit/s
@@ -120,6 +120,26 @@ TEST_F(RateMonitorTest, ChineseTextsAFailedTickAndAnUnreachableDevice) {
     EXPECT_EQ(frm->ListView1->Items.Count(), before + 1);
     EXPECT_EQ(two().Chart1->Title(), QString());
     EXPECT_FALSE(two().Timer3->Enabled());
+}
+
+TEST_F(RateMonitorTest, AnotherDeviceSelectedStopsTheChart) {
+    FakeTcpDevice absent; // never started: its connect is refused
+    openWithRates(false, {"\tQAM Modulator", "\t\tQ"});
+    set("Q", "IP Address", absent.address());
+    clickTab(2);
+    two().Timer3Timer();
+    ASSERT_EQ(two().Series1->Count(), 2);
+    clickNode("Q");
+    EXPECT_FALSE(two().Timer3->Enabled());
+    // A tick that was already due asks nobody and files no row.
+    const int rows = frm->ListView1->Items.Count();
+    fake.ClearLog();
+    dev.clearReceived();
+    two().Timer3Timer();
+    EXPECT_TRUE(dev.received().isEmpty());
+    EXPECT_FALSE(two().Timer3->Enabled());
+    EXPECT_EQ(frm->ListView1->Items.Count(), rows);
+    EXPECT_EQ(frm->DeviceBusy.load(), 0);
 }
 
 TEST_F(RateMonitorTest, PidTabShowsTheRowsAndFreeSendByInput) {
