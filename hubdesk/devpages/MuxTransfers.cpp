@@ -53,6 +53,7 @@ int ScramblerMuxPage::SendScramblerSettings() {
             plat::messageBox(cn ? QStringLiteral("无节目，是否发送(Y/N)?") : QStringLiteral("No program continue(Y/N)?"),
                              caption, plat::MsgIcon::Information, plat::MsgButtons::YesNo, &frm);
         if (answer != plat::MsgResult::Yes) {
+            frm.EndExchange();
             return 1;
         }
     }
@@ -65,6 +66,7 @@ int ScramblerMuxPage::SendScramblerSettings() {
         frm.Say(QStringLiteral("scrambled program:\"") + uncovered + QStringLiteral("\"not associated with AC!"),
                 QStringLiteral("加扰节目：”") + uncovered + QStringLiteral("“没有设置AC关联！"));
         frm.SendButton->setEnabled(true);
+        frm.EndExchange();
         return 0;
     }
     for (QString& associations : frm.CaAssociationText) {
@@ -81,6 +83,7 @@ int ScramblerMuxPage::SendScramblerSettings() {
     auto finish = [&] {
         for (QProgressBar* bar : bars)
             bar->setValue(0);
+        frm.EndExchange();
         frm.SendButton->setEnabled(true);
         return 0;
     };

@@ -34,7 +34,7 @@ int ScramblerMuxPage::WaitReceivedAck() {
     AckGaveUp = !reply;
     if (reply)
         return frames::AckResult(*reply);
-    frm.GaveUp();
+    frm.EndExchange();
     return 1;
 }
 

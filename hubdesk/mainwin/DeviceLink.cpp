@@ -298,9 +298,7 @@ int DeviceLink::WaitEncoderAck() {
     return WaitForCompletion(10000);
 }
 
-void DeviceLink::GaveUp() {
-    // An exchange that holds the link ends it, and its wait cursor, itself;
-    // a flag set by hand is cleared here.
+void DeviceLink::EndExchange() {
     if (DeviceBusy.HeldByExchange())
         return;
     DeviceBusy = 0;
@@ -331,7 +329,7 @@ bool DeviceLink::ReadReply(int skip, int count, DeviceBlock& block, int limit) {
             }
         }
     }
-    GaveUp();
+    EndExchange();
     f.ShownDeviceName.clear();
     f.AddAlarmRow(name, ip, f.Chinese() ? QStringLiteral("读取设备信息错误!") : QStringLiteral("Read error!"));
     return false;

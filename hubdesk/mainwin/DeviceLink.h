@@ -115,9 +115,10 @@ public:
     // Takes TwoMuxBusy when it is free; the one indivisible test and set.
     bool TryTakeTwoMuxBusy();
     void ReleaseTwoMuxBusy() { TwoMuxBusy.store(0); }
-    // A reader or wait that gave up: the flag freed unless an exchange's
-    // hold has it (that exchange ends at the give-up and frees it).
-    void GaveUp();
+    // A routine's exchange ends (its last step, or a reader or wait that
+    // gave up): a flag set by hand is freed here, with its cursor; an
+    // exchange's hold frees it itself when its handler ends.
+    void EndExchange();
     // A command that found the link taken: run from the event loop once no
     // exchange has it, with the wait cursor meanwhile. Dropped when another
     // device is selected before then or the window closes; a later command

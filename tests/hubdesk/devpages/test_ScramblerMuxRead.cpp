@@ -880,7 +880,7 @@ protected:
             frm->show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(frm.get()));
         }
-        frm->mux().PageControl7->setCurrentWidget(grid->parentWidget());
+        frm->mux().PageControl7->setCurrentIndex(4); // "PID"
         QCoreApplication::processEvents();
         grid->setFocus();
         grid->setCurrentCell(row, col);
@@ -1022,7 +1022,12 @@ TEST_F(ScramblerMuxReadTest, SetsWhoseAckNeverComesSendNothingMoreAndKeepTheLink
     dev.addRule(FakeRule::exact(frames::ScramblerClearAcTableFrame(), ack));
     // Every record and PID map: taken, then never acknowledged.
     dev.addRule(FakeRule::prefix(hexBytes("01 01"), kHeader));
-    selected();
+    dev.start();
+    set("Scr", "IP Address", dev.address());
+    {
+        ScriptedDialogs boxes; // this device answers no reads
+        selected();
+    }
     set("Qam", "IP Address", qam.address());
     frm->WaitPercent = 1;
     int ticks = 0;
@@ -1041,7 +1046,7 @@ TEST_F(ScramblerMuxReadTest, SetsWhoseAckNeverComesSendNothingMoreAndKeepTheLink
          [&] {
              frm->AcListText = "0,0A0B,,\\1,0C0D,,\\";
              frm->scrConsole().ShowAcTable();
-             QTest::mouseClick(frm->mux().acset, Qt::LeftButton);
+             frm->mux().acset->click();
          },
          {frames::ScramblerClearAcTableFrame(), frames::ScramblerAcRecordFrame("0,0A0B,,")}},
         {"PID Set",
@@ -1051,7 +1056,7 @@ TEST_F(ScramblerMuxReadTest, SetsWhoseAckNeverComesSendNothingMoreAndKeepTheLink
                  grid->SetCells(c, 1, QStringList{"1", "0100", "0200"}[c]);
                  grid->SetCells(c, 2, QStringList{"2", "0300", "0310"}[c]);
              }
-             QTest::mouseClick(scr.pidset, Qt::LeftButton);
+             scr.pidset->click();
          },
          {frames::ScramblerPidMapFrame(0, "01000200,")}},
     };

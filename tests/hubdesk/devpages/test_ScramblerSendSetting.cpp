@@ -10,6 +10,7 @@
 #include "hubdesk/mainwin/AlarmList.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
+#include "platform/EventLoop.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/hubdesk/devpages/ScramblerMuxFake.h"
 #include "tests/support/FakeNitMux.h"
@@ -442,7 +443,7 @@ TEST_F(ScramblerSendSettingTest, AnUnreachableDeviceLeavesTheLinkFreeForTheNextS
     EXPECT_EQ(boxes.count(), 0u);
 }
 
-TEST_F(ScramblerSendSettingTest, SendDuringReadSettingGivesUpAndTheReadFinishes) {
+TEST_F(ScramblerSendSettingTest, SendDuringReadSettingWaitsForTheReadToFinish) {
     replyDelayMs = 60;
     serve();
     ScriptedDialogs boxes;
@@ -468,6 +469,12 @@ TEST_F(ScramblerSendSettingTest, SendDuringReadSettingGivesUpAndTheReadFinishes)
     EXPECT_EQ(page().CAP3->Text(), "10");
     EXPECT_EQ(page().CaTabs[1].superCasId->Text(), "0C000002");
     EXPECT_EQ(boxes.count(), 0u);
+    // The send waits with the wait cursor, then goes out with what the read
+    // put on the page (the pump only guards against a hang).
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    plat::pumpUntil([&] { return !sets(dev).isEmpty() && frm->DeviceBusy.load() == 0; }, 20000);
+    EXPECT_FALSE(sets(dev).isEmpty());
     expectRunEnded();
 }
 

@@ -192,8 +192,10 @@ TEST_F(SendSettingTest, ASendDuringTheAlarmPollGoesOutAfterIt) {
     mux.start();
     FakeTcpDevice qam;
     qam.setGreeting(kHeader);
-    // One byte more for the poll, which finds an input there.
-    qam.addRule(FakeRule::exact(hexBytes("01 02 00 04 03 FF 00 00"), kHeader + qamBlock() + '\x01'));
+    // One byte more for the poll, whose byte 22 says an input is there.
+    QByteArray block = qamBlock() + '\0';
+    block[22] = 1;
+    qam.addRule(FakeRule::exact(hexBytes("01 02 00 04 03 FF 00 00"), kHeader + block));
     qam.addRule(FakeRule::prefix(hexBytes("01 01 00 0F"), kHeader));
     qam.start();
     openWith({"F", "\tMultiplexer", "\t\tMux", "\tQAM Modulator", "\t\tQam"});

@@ -2,6 +2,7 @@
 // the event loop turning, shows the wait cursor, and holds the link from its
 // connect to its last read, so clicks and alarm ticks in between change
 // nothing.
+#include "platform/EventLoop.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/ManualClock.h"
@@ -218,8 +219,8 @@ TEST_F(DeviceWaitsTest, ASecondClickAndAnAlarmTickDuringAConnectLeaveTheLinkToIt
 
     ASSERT_TRUE(clickedB);
     ASSERT_TRUE(greeted);
-    // The second click was refused under the wait cursor and the selection
-    // went back to A; the ticks polled nothing.
+    // The second click waited under the wait cursor and the selection went
+    // back to A meanwhile; the ticks polled nothing.
     EXPECT_TRUE(waitCursorAtB);
     EXPECT_EQ(selectedAfterB, "A");
     EXPECT_EQ(b.connectionCount(), 0);
@@ -233,12 +234,15 @@ TEST_F(DeviceWaitsTest, ASecondClickAndAnAlarmTickDuringAConnectLeaveTheLinkToIt
     EXPECT_EQ(infoPanel(), (QStringList{"", "  Equipment Type:Two Separate Outputs Mux", "", "  IPAddress:" + a.address(),
                                         "", "  Hardware Version:V 2.03"}));
     EXPECT_EQ(frm->DeviceBusy.load(), 0);
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
-    // The link is free again: the next click and the next tick go through.
-    clickNode("B");
+    // The click on B waited for A's exchange and comes now (the pump only
+    // guards against a hang); then the next tick goes through.
+    plat::pumpUntil([&] { return frm->ShownDeviceName == "B"; }, 10000);
     EXPECT_EQ(b.connectionCount(), 1);
     EXPECT_EQ(frm->ShownDeviceName, "B");
+    EXPECT_EQ(frm->SelectedNodeText(), "B");
+    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     const int before = a.connectionCount();
     frm->Timer1->OnTimer();
     EXPECT_EQ(a.connectionCount(), before + 1);

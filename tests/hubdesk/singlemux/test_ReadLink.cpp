@@ -8,6 +8,7 @@
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <QTimer>
 
 namespace {
@@ -77,7 +78,11 @@ TEST_F(ReadLinkTest, AClickOnAnotherMultiplexerWaitsForTheRead) {
     // The Read went on to its end: every input and the settings image, no
     // message, and T was not touched meanwhile.
     EXPECT_EQ(boxes.count(), 0u);
-    EXPECT_EQ(captureChannels(device), (QList<int>{0, 0, 1, 2, 3, 4, 5, 6, 7, 0x30}));
+    // (The click's own short wait ends the Read's wait early, so a capture
+    // may be asked twice.)
+    QList<int> asked = captureChannels(device);
+    asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+    EXPECT_EQ(asked, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 0x30}));
     EXPECT_EQ(value("S", "o_i_td"), "0,1,8,7,");
     EXPECT_EQ(int(other.peer().received().size()), helloBefore);
     EXPECT_EQ(frm->ListView1->Items.Count(), 0);

@@ -174,16 +174,16 @@ TEST_F(InputSearchTest, RealTimeDataEnteredDuringASearchLeavesItsConnectionAlone
     two().SearchRoundLimit = 50; // a wait that never ends fails the test instead
     clickTree(two().TreeView2, channelNode(two().TreeView2, 3));
     fake.FailSet(0x37, 1, SearchFault::NoCompletion);
-    const int connections = dev.connectionCount();
     // Once the search waits for its completion the user opens "Real Time
     // Data"; a few window turns later the device completes the search.
-    int ticks = 0, connectionsAtEnd = -1;
+    int ticks = 0, connections = -1, connectionsAtEnd = -1;
     QTimer timer;
     timer.setInterval(10);
     QObject::connect(&timer, &QTimer::timeout, frm.get(), [&] {
         if (fake.Sets().isEmpty())
             return;
         if (++ticks == 1) {
+            connections = dev.connectionCount(); // the search's own
             QTabBar* bar = two().PageControl2->tabBar();
             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
         } else if (ticks == 5) {
