@@ -243,7 +243,7 @@ void ScramblerMuxPage::jrjSectionClick() {
             nit->Expand(true);
         }
     }
-    frm.nit().ClearNitCheckStatesScrambler();
+    frm.nit().editor(NitPage::Scrambler).ClearNitCheckStates();
 }
 
 void ScramblerMuxPage::jrjtsClick() {
@@ -258,7 +258,7 @@ void ScramblerMuxPage::jrjtsClick() {
     ++frm.NextTsId;
     mux.RzCheckTree1->Items.AddChild(ts, QStringLiteral("original_network_id:0001"));
     loop->Expand(true);
-    frm.nit().ClearNitCheckStatesScrambler();
+    frm.nit().editor(NitPage::Scrambler).ClearNitCheckStates();
 }
 
 void ScramblerMuxPage::EmmPidExit(int ca) {

@@ -73,14 +73,15 @@ MuxPrograms::MuxPrograms(PageHost& f) : Subsystem(f) {
     plat::SetPopupMenu(RzCheckTree1, PopupMenu7);
     // The NIT branch's add commands are the NIT editors'; the items stay
     // hidden until a selection offers them.
-    for (auto [action, handler] : {std::pair{jrjqam, &NitEditors::jrjqamClick},
-                                   std::pair{jrjqpsk, &NitEditors::jrjqpskClick},
-                                   std::pair{jrjCOFDM, &NitEditors::jrjCOFDMClick},
-                                   std::pair{jrjSerivicelist, &NitEditors::jrjSerivicelistClick},
-                                   std::pair{jrjnetname, &NitEditors::jrjnetnameClick},
-                                   std::pair{jrjprivatedescriptor, &NitEditors::privatedescriptor1Click}})
+    NitEditor* nit = &frm.nit().editor(NitPage::Scrambler);
+    for (auto [action, command] : {std::pair{jrjqam, &NitEditor::AddQamDescriptor},
+                                   std::pair{jrjqpsk, &NitEditor::AddQpskDescriptor},
+                                   std::pair{jrjCOFDM, &NitEditor::AddCofdmDescriptor},
+                                   std::pair{jrjSerivicelist, &NitEditor::AddServiceList},
+                                   std::pair{jrjnetname, &NitEditor::AddNetworkName},
+                                   std::pair{jrjprivatedescriptor, &NitEditor::AddPrivateDescriptor}})
         QObject::connect(action, &QAction::triggered, action,
-                         [this, handler = handler] { frm.Guarded([this, handler] { (frm.nit().*handler)(); }); });
+                         [this, nit, command = command] { frm.Guarded([nit, command] { (nit->*command)(); }); });
     for (plat::TTreeView* tree : {TreeView8, static_cast<plat::TTreeView*>(RzCheckTree1)}) {
         tree->setMinimumHeight(320);
         tree->FullExpand();

@@ -242,7 +242,7 @@ void MuxPrograms::DeleteOutputNodeScrambler() {
     const int level = node->Level();
     bool gone = false;
     if (branch->Text().startsWith(QLatin1String("NIT"))) {
-        gone = frm.nit().DeleteNitNodeScrambler();
+        gone = frm.nit().editor(NitPage::Scrambler).DeleteNitNode();
     } else if (branch->Text() == QLatin1String("PMT")) {
         TTreeNode* programNode = AncestorAt(node, 2);
         const QString td = ReadValue(QStringLiteral("o_i_td"));
@@ -344,7 +344,7 @@ void MuxPrograms::UpdateOutputTreeMenuScrambler() {
     auto underLoop = [&](TTreeNode* ts) {
         return ts && ts->Parent() && ts->Parent()->Text() == QLatin1String("transport_stream_loop");
     };
-    NitEditors& nit = frm.nit();
+    const NitEditor& nit = frm.nit().editor(NitPage::Scrambler);
     if (branch == QLatin1String("PMT")) {
         show(N12, level == 2 || (level == 3 && text != QLatin1String("CA_SYS_ID") && text != QLatin1String("ECM")) ||
                       (level == 4 && parent != QLatin1String("CA_SYS_ID") && parent != QLatin1String("ECM")));
@@ -362,7 +362,7 @@ void MuxPrograms::UpdateOutputTreeMenuScrambler() {
     else if (level == 4 && text.startsWith(QLatin1String("user_descriptor:")))
         show(N12);
     if (childOfSection(1)) {
-        show(jrjnetname, nit.FindNitNetworkNameNodeScrambler() == 0);
+        show(jrjnetname, nit.FindNitNetworkNameNode() == 0);
         show(jrjprivatedescriptor);
     }
     if (level == 6 && underLoop(parentNode->Parent()))
@@ -379,11 +379,11 @@ void MuxPrograms::UpdateOutputTreeMenuScrambler() {
     }
     if (level == 4 && parent == QLatin1String("transport_stream_loop")) {
         const QString id = text.mid(20);
-        const bool noDelivery = nit.FindTsDeliveryNodeScrambler(id) == 0;
+        const bool noDelivery = nit.FindTsDeliveryNode(id) == 0;
         for (QAction* a : {jrjqam, jrjqpsk, jrjCOFDM})
             a->setVisible(noDelivery);
-        jrjSerivicelist->setVisible(nit.FindTsServiceListNodeScrambler(text) == 0);
-        jrjprivatedescriptor->setVisible(nit.FindTsUserDescriptorNodeScrambler(id) == 0);
+        jrjSerivicelist->setVisible(nit.FindTsServiceListNode(text) == 0);
+        jrjprivatedescriptor->setVisible(nit.FindTsUserDescriptorNode(id) == 0);
         show(N12);
     }
 }

@@ -5,6 +5,7 @@
 // the tree only once they are written.
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/nit/NitEditor.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitValues.h"
 #include "hubdesk/nit/ProgramDescriptorList.h"
@@ -97,6 +98,14 @@ const DeliveryKind& deliveryKind(int kind) {
     return kind == 1 ? kCable : kind == 2 ? kSatellite : kTerrestrial;
 }
 
+// The menu until the next selection.
+void offerAfter(const QList<QAction*>& hide, const QList<QAction*>& show) {
+    for (QAction* a : hide)
+        a->setVisible(false);
+    for (QAction* a : show)
+        a->setVisible(true);
+}
+
 } // namespace
 
 // ----- Writing a command's values ------------------------------------------------------------
@@ -130,73 +139,53 @@ void NitEditors::PutSection(const QString& key, int s, const QString& text, bool
         refuse(kTooLong);
 }
 
-plat::TTreeView* NitEditors::EditTree(EditPage page) const {
-    switch (page) {
-    case EditPage::Scrambler:
-        return ScramblerOutputTree();
-    case EditPage::EncoderMux:
-        return TreeView10;
-    case EditPage::Qam4:
-        return TreeView12;
-    case EditPage::Dvbt:
-        return tv2;
-    case EditPage::SingleMux:
-        return SingleMuxOutputTree();
-    }
-    return nullptr;
+int NitEditor::SectionOf(TTreeNode* node) const {
+    return t.channels ? topOf(node)->Index() + 1 : 1;
+}
+
+int& NitEditor::TsCounter(int s) {
+    return t.channels ? frm.NextTsIdQam4[std::size_t(s - 1)] : frm.NextTsId;
+}
+
+void NitEditor::AfterAdd() {
+    if (t.checkTree)
+        ClearNitCheckStates();
 }
 
 // ----- Sections and transport streams ---------------------------------------------------------
 
-void NitEditors::AddNitSectionQam4() { AddNitSection(EditPage::Qam4); }
-void NitEditors::AddNitSectionDvbt() { AddNitSection(EditPage::Dvbt); }
-void NitEditors::AddNitTsQam4() { AddNitTs(EditPage::Qam4); }
-void NitEditors::AddNitTsDvbt() { AddNitTs(EditPage::Dvbt); }
-
-void NitEditors::AddNitSectionSingleMux() { AddNitSection(EditPage::SingleMux); }
-void NitEditors::g4SectionClick() { AddNitSection(EditPage::EncoderMux); }
-void NitEditors::g4tsClick() { AddNitTs(EditPage::EncoderMux); }
-void NitEditors::AddNitTsSingleMux() { AddNitTs(EditPage::SingleMux); }
-
-void NitEditors::AddNitSection(EditPage page) {
-    plat::TTreeView* tree = EditTree(page);
+void NitEditor::AddNitSection() {
+    const NitPageControls c = Controls();
+    plat::TTreeView* tree = c.tree;
     TTreeNode* top = tree->Selected();
-    // The single-channel multiplexer's NIT is a branch of its output tree.
-    const bool single = page == EditPage::SingleMux;
-    const int level = single ? 1 : 0;
-    if (!top || top->Level() != level || (single && !top->Text().startsWith(QLatin1String("NIT"))) ||
+    // A NIT that is a branch of its output tree gets its section below it.
+    if (!top || top->Level() != t.shift || (t.shift > 0 && !top->Text().startsWith(QLatin1String("NIT"))) ||
         top->HasChildren() || frm.SelectedNodeText().isEmpty())
         return;
-    const bool qam = page == EditPage::Qam4;
-    const int s = qam ? top->Index() + 1 : 1;
-    const QString networkId = single ? QStringLiteral("1") : QStringLiteral("0001");
-    if (!RunWrites([&] { PutSection(QStringLiteral("net_id"), s, networkId, single); }))
+    const int s = SectionOf(top);
+    const QString networkId = QString::fromLatin1(t.newNetworkId);
+    if (!nit.RunWrites([&] { nit.PutSection(QStringLiteral("net_id"), s, networkId, t.newSectionFirstForm); }))
         return;
-    const bool dvbt = page == EditPage::Dvbt;
-    TTreeNode* section = tree->Items.AddChild(top, dvbt ? QStringLiteral("Section") : QStringLiteral("section:0"));
+    TTreeNode* section = tree->Items.AddChild(top, QString::fromLatin1(t.sectionText));
     for (const QString& child : {"network_id:" + networkId, QStringLiteral("network_descriptor"),
                                  QStringLiteral("transport_stream_loop")})
         tree->Items.AddChild(section, child);
-    (qam                           ? q4Section
-     : single                      ? frm.singleMux().Section
-     : page == EditPage::EncoderMux ? g4Section
-                                    : TSection)
-        ->setVisible(false);
+    c.section->setVisible(false);
 }
 
-void NitEditors::AddNitTs(EditPage page) {
-    plat::TTreeView* tree = EditTree(page);
+void NitEditor::AddNitTs() {
+    plat::TTreeView* tree = Controls().tree;
     TTreeNode* loop = tree->Selected();
     if (!loop || loop->Text() != QLatin1String("transport_stream_loop") || loop->Count() >= kMaxStreams ||
         frm.SelectedNodeText().isEmpty())
         return;
-    const bool qam = page == EditPage::Qam4;
     const int c = topOf(loop)->Index();
-    if (qam && (c < 0 || c > 3))
+    if (t.channels && (c < 0 || c > 3))
         return;
-    int& counter = qam ? frm.NextTsIdQam4[std::size_t(c)] : frm.NextTsId;
+    const int s = t.channels ? c + 1 : 1;
+    int& counter = TsCounter(s);
     // The first stream after a reset goes on from what the device stores.
-    const int id = counter != 0 ? counter : (qam ? MaxTsIdInSection(c + 1) : MaxTsId()) + 1;
+    const int id = counter != 0 ? counter : nit.MaxTsIdInSection(s) + 1;
     TTreeNode* ts = tree->Items.AddChild(loop, kTsPrefix + QString::number(id));
     counter = id + 1;
     tree->Items.AddChild(ts, kOnidPrefix + QStringLiteral("0001"));
@@ -204,156 +193,96 @@ void NitEditors::AddNitTs(EditPage page) {
 
 // ----- Delivery descriptors ---------------------------------------------------------------------
 
-void NitEditors::AddQamDescriptorScrambler() { AddDeliveryDescriptor(EditPage::Scrambler, 1); }
-void NitEditors::AddQpskDescriptorScrambler() { AddDeliveryDescriptor(EditPage::Scrambler, 2); }
-void NitEditors::AddCofdmDescriptorScrambler() { AddDeliveryDescriptor(EditPage::Scrambler, 5); }
-void NitEditors::AddQamDescriptorEncoderMux() { AddDeliveryDescriptor(EditPage::EncoderMux, 1); }
-void NitEditors::AddQpskDescriptorEncoderMux() { AddDeliveryDescriptor(EditPage::EncoderMux, 2); }
-void NitEditors::AddCofdmDescriptorEncoderMux() { AddDeliveryDescriptor(EditPage::EncoderMux, 5); }
-void NitEditors::AddQamDescriptorQam4() { AddDeliveryDescriptor(EditPage::Qam4, 1); }
-void NitEditors::AddQpskDescriptorQam4() { AddDeliveryDescriptor(EditPage::Qam4, 2); }
-void NitEditors::AddCofdmDescriptorQam4() { AddDeliveryDescriptor(EditPage::Qam4, 5); }
-void NitEditors::AddQamDescriptorDvbt() { AddDeliveryDescriptor(EditPage::Dvbt, 1); }
-void NitEditors::AddQpskDescriptorDvbt() { AddDeliveryDescriptor(EditPage::Dvbt, 2); }
-void NitEditors::AddCofdmDescriptorDvbt() { AddDeliveryDescriptor(EditPage::Dvbt, 5); }
-void NitEditors::AddQamDescriptorSingleMux() { AddDeliveryDescriptor(EditPage::SingleMux, 1); }
-void NitEditors::AddQpskDescriptorSingleMux() { AddDeliveryDescriptor(EditPage::SingleMux, 2); }
-void NitEditors::AddCofdmDescriptorSingleMux() { AddDeliveryDescriptor(EditPage::SingleMux, 5); }
+void NitEditor::AddQamDescriptor() { AddDeliveryDescriptor(1); }
+void NitEditor::AddQpskDescriptor() { AddDeliveryDescriptor(2); }
+void NitEditor::AddCofdmDescriptor() { AddDeliveryDescriptor(5); }
 
-void NitEditors::AddDeliveryDescriptor(EditPage page, int kind) {
-    plat::TTreeView* tree = EditTree(page);
+void NitEditor::AddDeliveryDescriptor(int kind) {
+    const NitPageControls c = Controls();
+    plat::TTreeView* tree = c.tree;
     TTreeNode* ts = tree->Selected();
-    if (!ts || !ts->Text().startsWith(kTsPrefix) || !ts->HasChildren() || frm.SelectedNodeText().isEmpty())
+    if (!ts || !ts->Text().startsWith(kTsPrefix) || !ts->HasChildren() || frm.SelectedNodeText().isEmpty()) {
+        AfterAdd();
         return;
-    int s = 1;
-    if (page == EditPage::Qam4) {
-        s = topOf(ts)->Index() + 1;
-    } else if (page == EditPage::Scrambler || page == EditPage::EncoderMux) {
+    }
+    int s = SectionOf(ts);
+    if (t.encoderRules) {
         // The section the stream's section node shows ("section:k" is
         // section k + 1, sections without a network being left out).
         TTreeNode* section = ts->Parent() ? ts->Parent()->Parent() : nullptr;
-        if (!section)
+        if (!section) {
+            AfterAdd();
             return;
+        }
         bool ok = false;
         const int k = section->Text().mid(8).toInt(&ok);
         s = section->Text().startsWith(QLatin1String("section:")) && ok ? k + 1 : section->Index() + 1;
     }
     const DeliveryKind& d = deliveryKind(kind);
-    const int item = FindTsIdPositionInSection(d.countKind, QString(), s) + 1;
+    const int item = nit.FindTsIdPositionInSection(d.countKind, QString(), s) + 1;
     if (item > DeliverySlots) {
-        RunWrites([] { refuse(kDeliveryFull); });
+        nit.RunWrites([] { refuse(kDeliveryFull); });
+        AfterAdd();
         return;
     }
-    const bool written = RunWrites([&] {
+    const bool written = nit.RunWrites([&] {
         for (const DefaultField& f : d.defaults())
-            PutSlot(f.key, s, item, f.text);
-        PutSlot(QLatin1String(d.idKey), s, item, ts->Text().mid(kIdStart));
-        PutSlot(QLatin1String(d.netKey), s, item, ts->Item(0)->Text().mid(kIdStart));
+            nit.PutSlot(f.key, s, item, f.text);
+        nit.PutSlot(QLatin1String(d.idKey), s, item, ts->Text().mid(kIdStart));
+        nit.PutSlot(QLatin1String(d.netKey), s, item, ts->Item(0)->Text().mid(kIdStart));
     });
-    if (!written)
-        return;
-    tree->Items.AddChild(ts, QString::fromLatin1(d.node));
-    if (page == EditPage::SingleMux) {
-        // Until the next selection the menu offers what fits a stream with
-        // its delivery.
-        SingleMux& sm = frm.singleMux();
-        for (QAction* a : {sm.Send2, sm.Section, sm.Addnetworkname, sm.QAM, sm.QPSK, sm.AddCOFDMdescriptor1, sm.AddTs,
-                           sm.Disable2})
-            a->setVisible(false);
-        for (QAction* a : {sm.private_descriptor, sm.serivice_list, sm.Delete})
-            a->setVisible(true);
-    } else if (page == EditPage::Scrambler) {
-        for (QAction* a : {frm.mux().jrjqam, frm.mux().jrjqpsk, frm.mux().jrjCOFDM})
-            a->setVisible(false);
-    } else {
-        const bool qam = page == EditPage::Qam4;
-        const bool dvbt = page == EditPage::Dvbt;
-        for (QAction* a : {qam ? q4qam : dvbt ? Tqam : g4qam, qam ? q4qpsk : dvbt ? Tqpsk : g4qpsk,
-                           qam ? q4COFDM : dvbt ? TCOFDM : g4COFDM})
-            a->setVisible(false);
+    if (written) {
+        tree->Items.AddChild(ts, QString::fromLatin1(d.node));
+        offerAfter(c.hideAfterDelivery, c.showAfterDelivery);
     }
-}
-
-void NitEditors::ClearNitCheckStatesScrambler() {
-    for (TTreeNode* n : ScramblerOutputTree()->Items) {
-        if (n->Level() < 2 || n->Level() > 6)
-            continue;
-        TTreeNode* a = n;
-        while (a->Level() > 1)
-            a = a->Parent();
-        if (a->Text() == QLatin1String("NIT"))
-            n->SetStateIndex(plat::csNoBox);
-    }
+    AfterAdd();
 }
 
 // ----- Service lists ---------------------------------------------------------------------------
 
-void NitEditors::AddServiceListScrambler() { AddServiceList(EditPage::Scrambler); }
-void NitEditors::AddServiceListEncoderMux() { AddServiceList(EditPage::EncoderMux); }
-void NitEditors::AddServiceListQam4() { AddServiceList(EditPage::Qam4); }
-void NitEditors::AddServiceListDvbt() { AddServiceList(EditPage::Dvbt); }
-void NitEditors::AddServiceListSingleMux() { AddServiceList(EditPage::SingleMux); }
-bool NitEditors::AddServiceScrambler(const QString& tsId) { return AddService(EditPage::Scrambler, tsId, 0); }
-bool NitEditors::AddServiceEncoderMux(const QString& tsId) { return AddService(EditPage::EncoderMux, tsId, 0); }
-bool NitEditors::AddServiceQam4(const QString& tsId, int t) { return AddService(EditPage::Qam4, tsId, t); }
-bool NitEditors::AddServiceDvbt(const QString& tsId) { return AddService(EditPage::Dvbt, tsId, 0); }
-bool NitEditors::AddServiceSingleMux(const QString& tsId) { return AddService(EditPage::SingleMux, tsId, 0); }
-
-void NitEditors::AddServiceList(EditPage page) {
-    plat::TTreeView* tree = EditTree(page);
+void NitEditor::AddServiceList() {
+    const NitPageControls c = Controls();
+    plat::TTreeView* tree = c.tree;
     TTreeNode* node = tree->Selected();
-    const bool hidesAlways = page == EditPage::Scrambler || page == EditPage::SingleMux;
-    QAction* item = page == EditPage::Scrambler    ? frm.mux().jrjSerivicelist
-                    : page == EditPage::EncoderMux ? g4Serivicelist
-                    : page == EditPage::Qam4       ? q4Serivicelist
-                    : page == EditPage::SingleMux  ? frm.singleMux().serivice_list
-                                                   : TSerivicelist;
     if (node) {
-        const int t = topOf(node)->Index();
+        const int s = SectionOf(node);
         if (node->Text().startsWith(kTsPrefix) && !childWithText(node, kServiceList)) {
             TTreeNode* list = tree->Items.AddChild(node, kServiceList);
-            if (AddService(page, node->Text().mid(kIdStart), t)) {
-                if (!hidesAlways)
-                    item->setVisible(false);
+            if (AddService(node->Text().mid(kIdStart), s)) {
+                if (!t.itemsHideAfterUse)
+                    c.services->setVisible(false);
             } else {
                 list->Delete();
             }
         } else if (node->Text().startsWith(kServiceList) && node->Parent()) {
-            AddService(page, node->Parent()->Text().mid(kIdStart), t);
+            AddService(node->Parent()->Text().mid(kIdStart), s);
         }
     }
-    if (hidesAlways)
-        item->setVisible(false);
+    if (t.itemsHideAfterUse)
+        c.services->setVisible(false);
+    AfterAdd();
 }
 
-bool NitEditors::AddService(EditPage page, const QString& tsId, int t) {
-    const bool qam = page == EditPage::Qam4;
-    const int s = qam ? t + 1 : 1;
+bool NitEditor::AddService(const QString& tsId, int s) {
     const QString tsText = kTsPrefix + tsId;
-    plat::TTreeView* tree = EditTree(page);
-    TTreeNode* list = found(tree, page == EditPage::Scrambler    ? FindTsServiceListNodeScrambler(tsText)
-                                  : page == EditPage::EncoderMux ? FindTsServiceListNodeEncoderMux(tsText)
-                                  : qam                          ? FindTsServiceListNodeQam4(tsText, t)
-                                  : page == EditPage::Dvbt       ? FindTsServiceListNodeDvbt(tsText)
-                                                                 : FindTsServiceListNodeSingleMux(tsText));
-    TTreeNode* onid = found(tree, page == EditPage::Scrambler    ? FindOrigNetIdNodeScrambler(tsId)
-                                  : page == EditPage::EncoderMux ? FindOrigNetIdNodeEncoderMux(tsId)
-                                  : qam                          ? FindOrigNetIdNodeQam4(tsId, t)
-                                  : page == EditPage::Dvbt       ? FindOrigNetIdNodeDvbt(tsId)
-                                                                 : FindOrigNetIdNodeSingleMux(tsId));
-    if (!list || !onid || frm.SelectedNodeText().isEmpty() || (qam && (t < 0 || t > 3)))
+    plat::TTreeView* tree = Controls().tree;
+    TTreeNode* list = found(tree, FindTsServiceListNode(tsText, s));
+    TTreeNode* onid = found(tree, FindOrigNetIdNode(tsId, s));
+    if (!list || !onid || frm.SelectedNodeText().isEmpty() || (t.channels && (s < 1 || s > 4)))
         return false;
-    const int n = FindTsDescriptorSlotInSection(1, tsId, s);
-    const QString stored = n == 0 || n == kNoSlot ? QString() : SectionSlot(ReadValue(kServiceList), s, n);
+    if (!t.channels)
+        s = 1;
+    const int n = nit.FindTsDescriptorSlotInSection(1, tsId, s);
+    const QString stored = n == 0 || n == kNoSlot ? QString() : SectionSlot(nit.ReadValue(kServiceList), s, n);
     int serviceId = 1;
-    const bool written = RunWrites([&] {
+    const bool written = nit.RunWrites([&] {
         if (stored.isEmpty()) {
-            const int m = NextServiceListSlotInSection(s);
+            const int m = nit.NextServiceListSlotInSection(s);
             if (m == kNoSlot)
                 refuse(kSlotsFull);
-            PutSlot(kServiceList, s, m, QStringLiteral("65.3.00-01-01-."));
-            PutSlot(QStringLiteral("service_list_ts_id"), s, m, tsId);
-            PutSlot(QStringLiteral("service_list_net_id"), s, m, onid->Text().mid(kIdStart));
+            nit.PutSlot(kServiceList, s, m, QStringLiteral("65.3.00-01-01-."));
+            nit.PutSlot(QStringLiteral("service_list_ts_id"), s, m, tsId);
+            nit.PutSlot(QStringLiteral("service_list_net_id"), s, m, onid->Text().mid(kIdStart));
             return;
         }
         // The next service is one past the list's last one.
@@ -375,7 +304,7 @@ bool NitEditors::AddService(EditPage page, const QString& tsId, int t) {
                                   .arg(serviceId >> 8, 2, 16, QLatin1Char('0'))
                                   .arg(serviceId & 0xFF, 2, 16, QLatin1Char('0'))
                                   .toUpper();
-        PutSlot(kServiceList, s, n,
+        nit.PutSlot(kServiceList, s, n,
                 SettingsStore::GetField(stored, QLatin1Char('.'), 1) + QLatin1Char('.') + QString::number(length + 3) +
                     QLatin1Char('.') + bytes + added);
     });
@@ -387,70 +316,42 @@ bool NitEditors::AddService(EditPage page, const QString& tsId, int t) {
 
 // ----- Network names ---------------------------------------------------------------------------
 
-void NitEditors::AddNetworkNameScrambler() { AddNetworkName(EditPage::Scrambler); }
-void NitEditors::AddNetworkNameEncoderMux() { AddNetworkName(EditPage::EncoderMux); }
-void NitEditors::AddNetworkNameQam4() { AddNetworkName(EditPage::Qam4); }
-void NitEditors::AddNetworkNameDvbt() { AddNetworkName(EditPage::Dvbt); }
-void NitEditors::AddNetworkNameSingleMux() { AddNetworkName(EditPage::SingleMux); }
-
-void NitEditors::AddNetworkName(EditPage page) {
-    plat::TTreeView* tree = EditTree(page);
+void NitEditor::AddNetworkName() {
+    const NitPageControls c = Controls();
+    plat::TTreeView* tree = c.tree;
     TTreeNode* node = tree->Selected();
-    if (!node || node->Text() != kNetworkDescriptor || frm.SelectedNodeText().isEmpty())
-        return;
-    const int s = page == EditPage::Qam4 ? topOf(node)->Index() + 1 : 1;
-    // The one name first, every other descriptor kept in its order.
-    if (!RunWrites([&] { PutSection(QStringLiteral("net_name"), s, DefaultNetworkNameEntry() + GetNetUserDescriptors(s)); }))
-        return;
-    const QString text = QStringLiteral("network_name:default");
-    if (node->HasChildren())
-        tree->Items.Insert(node->getFirstChild(), text);
-    else
-        tree->Items.AddChild(node, text);
-    if (page == EditPage::SingleMux) {
-        // Until the next selection the menu offers one more descriptor.
-        SingleMux& sm = frm.singleMux();
-        for (QAction* a : {sm.Send2, sm.Section, sm.Addnetworkname, sm.QAM, sm.QPSK, sm.serivice_list, sm.Delete,
-                           sm.AddTs, sm.Disable2})
-            a->setVisible(false);
-        sm.private_descriptor->setVisible(true);
+    if (!node || node->Text() != kNetworkDescriptor || frm.SelectedNodeText().isEmpty()) {
+        AfterAdd();
         return;
     }
-    (page == EditPage::Scrambler    ? frm.mux().jrjnetname
-     : page == EditPage::EncoderMux ? g4netname
-     : page == EditPage::Qam4       ? q4netname
-                                    : Tnetname)
-        ->setVisible(false);
+    const int s = SectionOf(node);
+    // The one name first, every other descriptor kept in its order.
+    if (nit.RunWrites([&] {
+            nit.PutSection(QStringLiteral("net_name"), s, DefaultNetworkNameEntry() + nit.GetNetUserDescriptors(s));
+        })) {
+        const QString text = QStringLiteral("network_name:default");
+        if (node->HasChildren())
+            tree->Items.Insert(node->getFirstChild(), text);
+        else
+            tree->Items.AddChild(node, text);
+        offerAfter(c.hideAfterName, c.showAfterName);
+    }
+    AfterAdd();
 }
 
 // ----- Logical channels ------------------------------------------------------------------------
 
-void NitEditors::AddLcnDescriptorEncoderMux() { AddLcnDescriptor(EditPage::EncoderMux); }
-void NitEditors::AddLcnDescriptorQam4() { AddLcnDescriptor(EditPage::Qam4); }
-void NitEditors::AddLcnDescriptorDvbt() { AddLcnDescriptor(EditPage::Dvbt); }
-void NitEditors::AddLcnDescriptorSingleMux() { AddLcnDescriptor(EditPage::SingleMux); }
-bool NitEditors::AddLcnEntryEncoderMux() { return AddLcnEntry(EditPage::EncoderMux, 1); }
-bool NitEditors::AddLcnEntryQam4(int s) { return AddLcnEntry(EditPage::Qam4, s); }
-bool NitEditors::AddLcnEntryDvbt(int s) { return AddLcnEntry(EditPage::Dvbt, s); }
-bool NitEditors::AddLcnEntrySingleMux() { return AddLcnEntry(EditPage::SingleMux, 1); }
-
-void NitEditors::AddLcnDescriptor(EditPage page) {
-    plat::TTreeView* tree = EditTree(page);
+void NitEditor::AddLcnDescriptor() {
+    const NitPageControls c = Controls();
+    plat::TTreeView* tree = c.tree;
     TTreeNode* node = tree->Selected();
     if (!node)
         return;
-    const bool qam = page == EditPage::Qam4;
-    const int s = qam ? topOf(node)->Index() + 1 : 1;
-    const int lcnNode = qam                          ? FindLcnNodeQam4(s)
-                        : page == EditPage::Dvbt     ? FindLcnNodeDvbt()
-                        : page == EditPage::EncoderMux ? FindLcnNodeEncoderMux()
-                                                       : FindLcnNodeSingleMux();
+    const int s = SectionOf(node);
+    const int lcnNode = FindLcnNode(s);
     TTreeNode* added = nullptr;
     if (node->Text().startsWith(kNetworkDescriptor) && lcnNode == 0) {
-        const bool hasName = (qam                          ? FindNetworkNameNodeQam4(s)
-                              : page == EditPage::Dvbt     ? FindNetworkNameNodeDvbt()
-                              : page == EditPage::EncoderMux ? FindNetworkNameNodeEncoderMux()
-                                                             : FindNetworkNameNodeSingleMux()) != 0;
+        const bool hasName = FindNetworkNameNode(s) != 0;
         TTreeNode* name = nullptr;
         for (int i = 0; i < node->Count() && !name; ++i)
             if (node->Item(i)->Text().startsWith(QLatin1String("network_name")))
@@ -466,32 +367,24 @@ void NitEditors::AddLcnDescriptor(EditPage page) {
     } else if (node->Text() != kLcn) {
         return;
     }
-    if (!AddLcnEntry(page, s)) {
+    if (!AddLcnEntry(s)) {
         if (added)
             added->Delete();
         return;
     }
     if (added)
-        (qam                          ? q4lnc
-         : page == EditPage::Dvbt     ? Tlnc
-         : page == EditPage::SingleMux ? frm.singleMux().muxlnc
-                                       : g4lnc)
-            ->setVisible(false);
+        c.lcn->setVisible(false);
 }
 
-bool NitEditors::AddLcnEntry(EditPage page, int s) {
-    const bool qam = page == EditPage::Qam4;
-    plat::TTreeView* tree = EditTree(page);
-    TTreeNode* lcnNode = found(tree, qam                            ? FindLcnNodeQam4(s)
-                                     : page == EditPage::Dvbt       ? FindLcnNodeDvbt()
-                                     : page == EditPage::EncoderMux ? FindLcnNodeEncoderMux()
-                                                                    : FindLcnNodeSingleMux());
+bool NitEditor::AddLcnEntry(int s) {
+    plat::TTreeView* tree = Controls().tree;
+    TTreeNode* lcnNode = found(tree, FindLcnNode(s));
     if (!lcnNode || frm.SelectedNodeText().isEmpty() || s < 1 || s > 4)
         return false;
     const QString key = QStringLiteral("net_lcn_des");
-    const QString stored = Section(ReadValue(key), s);
+    const QString stored = Section(nit.ReadValue(key), s);
     int serviceId = 1;
-    const bool written = RunWrites([&] {
+    const bool written = nit.RunWrites([&] {
         QString next = DefaultLcnEntry();
         if (!stored.isEmpty()) {
             const QStringList entries = Entries(stored);
@@ -509,7 +402,7 @@ bool NitEditors::AddLcnEntry(EditPage page, int s) {
             next = stored + LcnEntryText(serviceId, true, number) + EntryEnd;
         }
         // The one-NIT pages keep their logical channels in section 1 alone.
-        PutSection(key, s, next, page == EditPage::EncoderMux || page == EditPage::SingleMux);
+        nit.PutSection(key, s, next, t.firstSection);
     });
     if (!written)
         return false;
@@ -519,93 +412,53 @@ bool NitEditors::AddLcnEntry(EditPage page, int s) {
 
 // ----- Private descriptors ---------------------------------------------------------------------
 
-void NitEditors::AddPrivateDescriptorScrambler() { AddPrivateDescriptor(EditPage::Scrambler); }
-void NitEditors::AddPrivateDescriptorEncoderMux() { AddPrivateDescriptor(EditPage::EncoderMux); }
-void NitEditors::AddPrivateDescriptorQam4() { AddPrivateDescriptor(EditPage::Qam4); }
-void NitEditors::AddPrivateDescriptorDvbt() { AddPrivateDescriptor(EditPage::Dvbt); }
-void NitEditors::AddPrivateDescriptorSingleMux() { AddPrivateDescriptor(EditPage::SingleMux); }
-bool NitEditors::AddTsPrivateDescriptorScrambler(const QString& tsId) {
-    return AddTsPrivateDescriptor(EditPage::Scrambler, tsId, 0);
-}
-bool NitEditors::AddTsPrivateDescriptorEncoderMux(const QString& tsId) {
-    return AddTsPrivateDescriptor(EditPage::EncoderMux, tsId, 0);
-}
-bool NitEditors::AddTsPrivateDescriptorQam4(const QString& tsId, int t) {
-    return AddTsPrivateDescriptor(EditPage::Qam4, tsId, t);
-}
-bool NitEditors::AddTsPrivateDescriptorDvbt(const QString& tsId) {
-    return AddTsPrivateDescriptor(EditPage::Dvbt, tsId, 0);
-}
-bool NitEditors::AddTsPrivateDescriptorSingleMux(const QString& tsId) {
-    return AddTsPrivateDescriptor(EditPage::SingleMux, tsId, 0);
-}
-bool NitEditors::AddNetworkPrivateDescriptorScrambler() { return AddNetworkPrivateDescriptor(EditPage::Scrambler, 1); }
-bool NitEditors::AddNetworkPrivateDescriptorEncoderMux() { return AddNetworkPrivateDescriptor(EditPage::EncoderMux, 1); }
-bool NitEditors::AddNetworkPrivateDescriptorQam4(int s) { return AddNetworkPrivateDescriptor(EditPage::Qam4, s); }
-bool NitEditors::AddNetworkPrivateDescriptorDvbt() { return AddNetworkPrivateDescriptor(EditPage::Dvbt, 1); }
-bool NitEditors::AddNetworkPrivateDescriptorSingleMux() { return AddNetworkPrivateDescriptor(EditPage::SingleMux, 1); }
-
-void NitEditors::AddPrivateDescriptor(EditPage page) {
-    plat::TTreeView* tree = EditTree(page);
+void NitEditor::AddPrivateDescriptor() {
+    const NitPageControls c = Controls();
+    plat::TTreeView* tree = c.tree;
     TTreeNode* node = tree->Selected();
-    const bool scrambler = page == EditPage::Scrambler;
-    QAction* item = scrambler                      ? frm.mux().jrjprivatedescriptor
-                    : page == EditPage::EncoderMux ? g4privatedescriptor
-                    : page == EditPage::Qam4       ? q4privatedescriptor
-                    : page == EditPage::SingleMux  ? frm.singleMux().private_descriptor
-                                                   : nullptr; // DVB-T keeps it
+    QAction* item = t.keepsPrivateItem ? nullptr : c.priv;
     if (node) {
-        const int t = topOf(node)->Index();
+        const int s = SectionOf(node);
         const QString text = node->Text();
         if (text.startsWith(kTsPrefix) && !childWithText(node, kUserDescriptor)) {
             TTreeNode* added = tree->Items.AddChild(node, kUserDescriptor);
-            if (!AddTsPrivateDescriptor(page, text.mid(kIdStart), t))
+            if (!AddTsPrivateDescriptor(text.mid(kIdStart), s))
                 added->Delete();
             else if (item)
                 item->setVisible(false);
         } else if (text.startsWith(kUserDescriptor) && node->Parent() && node->Parent()->Text().startsWith(kTsPrefix)) {
-            if (AddTsPrivateDescriptor(page, node->Parent()->Text().mid(kIdStart), t) &&
-                (scrambler || page == EditPage::SingleMux))
+            if (AddTsPrivateDescriptor(node->Parent()->Text().mid(kIdStart), s) && t.itemsHideAfterUse)
                 item->setVisible(false);
         } else if (text == kNetworkDescriptor) {
-            AddNetworkPrivateDescriptor(page, t + 1);
+            AddNetworkPrivateDescriptor(s);
         }
     }
-    if (scrambler)
-        ClearNitCheckStatesScrambler();
+    AfterAdd();
 }
 
-bool NitEditors::AddTsPrivateDescriptor(EditPage page, const QString& tsId, int t) {
-    const bool qam = page == EditPage::Qam4;
-    const int s = qam ? t + 1 : 1;
-    plat::TTreeView* tree = EditTree(page);
-    TTreeNode* user = found(tree, page == EditPage::Scrambler    ? FindTsUserDescriptorNodeScrambler(tsId)
-                                  : page == EditPage::EncoderMux ? FindTsUserDescriptorNodeEncoderMux(tsId)
-                                  : qam                          ? FindTsUserDescriptorNodeQam4(tsId, t)
-                                  : page == EditPage::Dvbt       ? FindTsUserDescriptorNodeDvbt(tsId)
-                                                                 : FindTsUserDescriptorNodeSingleMux(tsId));
-    TTreeNode* onid = found(tree, page == EditPage::Scrambler    ? FindOrigNetIdNodeScrambler(tsId)
-                                  : page == EditPage::EncoderMux ? FindOrigNetIdNodeEncoderMux(tsId)
-                                  : qam                          ? FindOrigNetIdNodeQam4(tsId, t)
-                                  : page == EditPage::Dvbt       ? FindOrigNetIdNodeDvbt(tsId)
-                                                                 : FindOrigNetIdNodeSingleMux(tsId));
-    if (!user || !onid || frm.SelectedNodeText().isEmpty() || (qam && (t < 0 || t > 3)))
+bool NitEditor::AddTsPrivateDescriptor(const QString& tsId, int s) {
+    plat::TTreeView* tree = Controls().tree;
+    TTreeNode* user = found(tree, FindTsUserDescriptorNode(tsId, s));
+    TTreeNode* onid = found(tree, FindOrigNetIdNode(tsId, s));
+    if (!user || !onid || frm.SelectedNodeText().isEmpty() || (t.channels && (s < 1 || s > 4)))
         return false;
+    if (!t.channels)
+        s = 1;
     const QString key = QStringLiteral("private_des");
-    const int n = FindTsDescriptorSlotInSection(2, tsId, s);
-    const bool written = RunWrites([&] {
+    const int n = nit.FindTsDescriptorSlotInSection(2, tsId, s);
+    const bool written = nit.RunWrites([&] {
         // A stream that has its slot keeps it, also when its last
         // descriptor was removed: a second slot would never be read.
         if (n != 0 && n != kNoSlot) {
-            PutSlot(key, s, n, SectionSlot(ReadValue(key), s, n) + kTsPrivateDefault);
+            nit.PutSlot(key, s, n, SectionSlot(nit.ReadValue(key), s, n) + kTsPrivateDefault);
             return;
         }
-        const int m = NextPrivateDesSlotInSection(s);
+        const int m = nit.NextPrivateDesSlotInSection(s);
         if (m == kNoSlot)
             refuse(kSlotsFull);
-        PutSlot(key, s, m, kTsPrivateDefault);
-        PutSlot(QStringLiteral("private_des_ts_id"), s, m, tsId);
-        PutSlot(QStringLiteral("private_des_net_id"), s, m, onid->Text().mid(kIdStart));
+        nit.PutSlot(key, s, m, kTsPrivateDefault);
+        nit.PutSlot(QStringLiteral("private_des_ts_id"), s, m, tsId);
+        nit.PutSlot(QStringLiteral("private_des_net_id"), s, m, onid->Text().mid(kIdStart));
     });
     if (!written)
         return false;
@@ -613,20 +466,20 @@ bool NitEditors::AddTsPrivateDescriptor(EditPage page, const QString& tsId, int 
     return true;
 }
 
-bool NitEditors::AddNetworkPrivateDescriptor(EditPage page, int s) {
-    plat::TTreeView* tree = EditTree(page);
+bool NitEditor::AddNetworkPrivateDescriptor(int s) {
+    plat::TTreeView* tree = Controls().tree;
     TTreeNode* node = tree->Selected();
     if (!node || frm.SelectedNodeText().isEmpty())
         return false;
     const QString key = QStringLiteral("net_name");
-    if (!RunWrites([&] { PutSection(key, s, Section(ReadValue(key), s) + kNetworkPrivateDefault); }))
+    if (!nit.RunWrites([&] { nit.PutSection(key, s, Section(nit.ReadValue(key), s) + kNetworkPrivateDefault); }))
         return false;
     tree->Items.AddChild(node, QStringLiteral("user_descriptor:0XFE"));
     return true;
 }
 
 bool NitEditors::AddProgramDescriptorSingleMux() {
-    plat::TTreeView* tree = SingleMuxOutputTree();
+    plat::TTreeView* tree = frm.singleMux().TreeView6;
     TTreeNode* service = tree->Selected();
     if (!service || !service->Text().startsWith(QLatin1String("service_id:")) || frm.SelectedNodeText().isEmpty())
         return false;
@@ -652,90 +505,26 @@ bool NitEditors::AddProgramDescriptorSingleMux() {
     return true;
 }
 
-// ----- Menu handlers ---------------------------------------------------------------------------
+// ----- The menus ---------------------------------------------------------------------------------
 
-void NitEditors::q4SectionClick() { AddNitSectionQam4(); }
-void NitEditors::q4tsClick() { AddNitTsQam4(); }
-void NitEditors::TSectionClick() { AddNitSectionDvbt(); }
-void NitEditors::TtsClick() { AddNitTsDvbt(); }
-void NitEditors::jrjqamClick() {
-    AddQamDescriptorScrambler();
-    ClearNitCheckStatesScrambler();
-}
-void NitEditors::jrjqpskClick() {
-    AddQpskDescriptorScrambler();
-    ClearNitCheckStatesScrambler();
-}
-void NitEditors::jrjCOFDMClick() {
-    AddCofdmDescriptorScrambler();
-    ClearNitCheckStatesScrambler();
-}
-void NitEditors::g4qamClick() { AddQamDescriptorEncoderMux(); }
-void NitEditors::g4qpskClick() { AddQpskDescriptorEncoderMux(); }
-void NitEditors::g4COFDMClick() { AddCofdmDescriptorEncoderMux(); }
-void NitEditors::q4qamClick() { AddQamDescriptorQam4(); }
-void NitEditors::q4qpskClick() { AddQpskDescriptorQam4(); }
-void NitEditors::q4COFDMClick() { AddCofdmDescriptorQam4(); }
-void NitEditors::TqamClick() { AddQamDescriptorDvbt(); }
-void NitEditors::TqpskClick() { AddQpskDescriptorDvbt(); }
-void NitEditors::TCOFDMClick() { AddCofdmDescriptorDvbt(); }
-void NitEditors::jrjSerivicelistClick() {
-    AddServiceListScrambler();
-    ClearNitCheckStatesScrambler();
-}
-void NitEditors::g4SerivicelistClick() { AddServiceListEncoderMux(); }
-void NitEditors::q4SerivicelistClick() { AddServiceListQam4(); }
-void NitEditors::TSerivicelistClick() { AddServiceListDvbt(); }
-void NitEditors::jrjnetnameClick() {
-    AddNetworkNameScrambler();
-    ClearNitCheckStatesScrambler();
-}
-void NitEditors::g4netnameClick() { AddNetworkNameEncoderMux(); }
-void NitEditors::q4netnameClick() { AddNetworkNameQam4(); }
-void NitEditors::TnetnameClick() { AddNetworkNameDvbt(); }
-void NitEditors::g4lncClick() { AddLcnDescriptorEncoderMux(); }
-void NitEditors::q4lncClick() { AddLcnDescriptorQam4(); }
-void NitEditors::TlncClick() { AddLcnDescriptorDvbt(); }
-void NitEditors::privatedescriptor1Click() { AddPrivateDescriptorScrambler(); }
-void NitEditors::g4privatedescriptorClick() { AddPrivateDescriptorEncoderMux(); }
-void NitEditors::q4privatedescriptorClick() { AddPrivateDescriptorQam4(); }
-void NitEditors::TprivatedescriptorClick() { AddPrivateDescriptorDvbt(); }
-
-void NitEditors::ConnectNitCommands() {
+void NitEditor::ConnectCommands() {
+    const NitPageControls c = Controls();
     // The items stay hidden until a selection offers them.
-    const std::pair<QAction*, void (NitEditors::*)()> commands[] = {
-        {q4Section, &NitEditors::q4SectionClick},
-        {q4ts, &NitEditors::q4tsClick},
-        {TSection, &NitEditors::TSectionClick},
-        {Tts, &NitEditors::TtsClick},
-        {g4qam, &NitEditors::g4qamClick},
-        {g4qpsk, &NitEditors::g4qpskClick},
-        {g4COFDM, &NitEditors::g4COFDMClick},
-        {q4qam, &NitEditors::q4qamClick},
-        {q4qpsk, &NitEditors::q4qpskClick},
-        {q4COFDM, &NitEditors::q4COFDMClick},
-        {Tqam, &NitEditors::TqamClick},
-        {Tqpsk, &NitEditors::TqpskClick},
-        {TCOFDM, &NitEditors::TCOFDMClick},
-        {g4Serivicelist, &NitEditors::g4SerivicelistClick},
-        {q4Serivicelist, &NitEditors::q4SerivicelistClick},
-        {TSerivicelist, &NitEditors::TSerivicelistClick},
-        {g4netname, &NitEditors::g4netnameClick},
-        {q4netname, &NitEditors::q4netnameClick},
-        {Tnetname, &NitEditors::TnetnameClick},
-        {g4lnc, &NitEditors::g4lncClick},
-        {q4lnc, &NitEditors::q4lncClick},
-        {Tlnc, &NitEditors::TlncClick},
-        {g4privatedescriptor, &NitEditors::g4privatedescriptorClick},
-        {q4privatedescriptor, &NitEditors::q4privatedescriptorClick},
-        {Tprivatedescriptor, &NitEditors::TprivatedescriptorClick},
-        {q4delete, &NitEditors::q4deleteClick},
-        {Tdelete, &NitEditors::TdeleteClick},
-        {g4delete, &NitEditors::g4deleteClick},
-        {g4Section, &NitEditors::g4SectionClick},
-        {g4ts, &NitEditors::g4tsClick},
+    const std::pair<QAction*, void (NitEditor::*)()> commands[] = {
+        {c.section, &NitEditor::AddNitSection},
+        {c.ts, &NitEditor::AddNitTs},
+        {c.netname, &NitEditor::AddNetworkName},
+        {c.priv, &NitEditor::AddPrivateDescriptor},
+        {c.lcn, &NitEditor::AddLcnDescriptor},
+        {c.qam, &NitEditor::AddQamDescriptor},
+        {c.qpsk, &NitEditor::AddQpskDescriptor},
+        {c.cofdm, &NitEditor::AddCofdmDescriptor},
+        {c.services, &NitEditor::AddServiceList},
     };
-    for (const auto& [action, handler] : commands)
-        QObject::connect(action, &QAction::triggered, action,
-                         [this, handler = handler] { frm.Guarded([this, handler] { (this->*handler)(); }); });
+    for (const auto& [action, command] : commands)
+        if (action)
+            QObject::connect(action, &QAction::triggered, action,
+                             [this, command = command] { frm.Guarded([this, command] { (this->*command)(); }); });
+    if (c.del)
+        QObject::connect(c.del, &QAction::triggered, c.del, [this] { frm.Guarded([this] { DeleteNitNode(); }); });
 }

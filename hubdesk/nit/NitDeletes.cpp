@@ -5,6 +5,7 @@
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/nit/NitEditor.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitKeys.h"
 #include "hubdesk/nit/NitValues.h"
@@ -13,6 +14,7 @@
 
 using namespace nitvalues;
 using plat::TTreeNode;
+using SectionReset = NitPageTable::SectionReset;
 
 namespace {
 
@@ -46,45 +48,26 @@ QString tsIdAbove(TTreeNode* node, int k) {
 
 } // namespace
 
-void NitEditors::DeleteNitNodeQam4() { DeleteNitNode(EditPage::Qam4); }
-bool NitEditors::DeleteNitNodeScrambler() { return DeleteNitNode(EditPage::Scrambler); }
-void NitEditors::DeleteNitNodeDvbt() { DeleteNitNode(EditPage::Dvbt); }
-void NitEditors::DeleteNitNodeEncoderMux() { DeleteNitNode(EditPage::EncoderMux); }
-void NitEditors::q4deleteClick() { DeleteNitNodeQam4(); }
-void NitEditors::TdeleteClick() { DeleteNitNodeDvbt(); }
-void NitEditors::g4deleteClick() { DeleteNitNodeEncoderMux(); }
-
-void NitEditors::DeleteNitNodeSingleMux() { DeleteNitNode(EditPage::SingleMux); }
-
-bool NitEditors::DeleteNitNode(EditPage page) {
-    plat::TTreeView* tree = EditTree(page);
+bool NitEditor::DeleteNitNode() {
+    const NitPageControls c = Controls();
+    plat::TTreeView* tree = c.tree;
     TTreeNode* node = tree->Selected();
-    // The scrambling and single-channel multiplexers' NIT branches stand
-    // below their output trees' top node.
-    const bool scrambler = page == EditPage::Scrambler;
-    const bool single = page == EditPage::SingleMux;
-    const int shift = scrambler || single ? 1 : 0;
+    // A NIT that is a branch of its output tree stands below the top node.
+    const int shift = t.shift;
     if (!node || node->Level() <= shift || frm.SelectedNodeText().isEmpty())
         return false;
-    const bool qam = page == EditPage::Qam4;
-    // The scrambling multiplexer's NIT keeps the encoder multiplexer's rules;
-    // the single-channel multiplexer's values are those of section 1 too.
-    const bool encoder = page == EditPage::EncoderMux || scrambler;
-    const bool firstSection = encoder || single;
-    plat::TVerticalGrid* grid = single ? frm.singleMux().cxVerticalGrid2
-                                       : GridOf(qam         ? GridPage::Qam4
-                                                : scrambler ? GridPage::ScramblerOutput
-                                                : encoder   ? GridPage::EncoderMux
-                                                            : GridPage::Dvbt);
+    const bool encoder = t.encoderRules;
+    const bool firstSection = t.firstSection;
+    plat::TVerticalGrid* grid = c.grid;
     TTreeNode* top = node;
     TTreeNode* section = node;
     while (top->Level() > shift) {
         section = top;
         top = top->Parent();
     }
-    if ((scrambler || single) && !top->Text().startsWith(QLatin1String("NIT")))
+    if (shift > 0 && !top->Text().startsWith(QLatin1String("NIT")))
         return false;
-    const int s = qam ? top->Index() + 1 : 1;
+    const int s = SectionOf(top);
     const QString text = node->Text();
     const QString parent = node->Parent()->Text();
     const int level = node->Level() - shift;
@@ -95,10 +78,8 @@ bool NitEditors::DeleteNitNode(EditPage page) {
     // scrambling multiplexer's caller does that itself).
     auto remove = [&] {
         tree->Items.Delete(node);
-        if (single)
-            frm.singleMux().TreeView6Click();
-        else if (!scrambler)
-            ShowNitNode(qam ? GridPage::Qam4 : encoder ? GridPage::EncoderMux : GridPage::Dvbt);
+        if (c.showSelected)
+            c.showSelected();
     };
     // The encoder multiplexer's values are those of section 1: a node of
     // another section node does not stand for them.
@@ -107,7 +88,7 @@ bool NitEditors::DeleteNitNode(EditPage page) {
         return true;
     }
     auto descriptorSlot = [&](int kind, const QString& id) {
-        return firstSection ? FindTsDescriptorSlot(kind, id) : FindTsDescriptorSlotInSection(kind, id, s);
+        return firstSection ? nit.FindTsDescriptorSlot(kind, id) : nit.FindTsDescriptorSlotInSection(kind, id, s);
     };
     auto found = [](int slot) { return slot != 0 && slot != kNoSlot; };
     // What the node stands for, as writes; none when it is of no kind.
@@ -118,21 +99,21 @@ bool NitEditors::DeleteNitNode(EditPage page) {
         const int p = descriptorSlot(1, tsIdAbove(node, 1));
         stays = !found(p);
         writes = [=, this] {
-            require(SetServiceListSlot(QString(), s, p));
-            require(ClearServiceListSlotIds(s, p));
+            require(nit.SetServiceListSlot(QString(), s, p));
+            require(nit.ClearServiceListSlotIds(s, p));
         };
     } else if (level == 5 && parent == QLatin1String("service_list")) {
         // Rebuilt from the stored slot: the grid's copy may be another
         // stream's or older.
         const int p = descriptorSlot(1, tsIdAbove(node, 2));
-        const QString stored = found(p) ? SectionSlot(ReadValue(QStringLiteral("service_list")), s, p) : QString();
+        const QString stored = found(p) ? SectionSlot(nit.ReadValue(QStringLiteral("service_list")), s, p) : QString();
         const int length = stored.isEmpty() ? 0 : DecimalValue(SettingsStore::GetField(stored, QLatin1Char('.'), 2));
         const int services = length / 3;
         stays = position >= services;
         writes = [=, this] {
             if (services == 1) {
-                require(SetServiceListSlot(QString(), s, p));
-                require(ClearServiceListSlotIds(s, p));
+                require(nit.SetServiceListSlot(QString(), s, p));
+                require(nit.ClearServiceListSlotIds(s, p));
                 return;
             }
             const QString bytes = SettingsStore::GetField(stored, QLatin1Char('.'), 3);
@@ -141,7 +122,7 @@ bool NitEditors::DeleteNitNode(EditPage page) {
                 if (i != position)
                     for (int b = 1; b <= 3; ++b)
                         kept += SettingsStore::GetField(bytes, QLatin1Char('-'), 3 * i + b) + QLatin1Char('-');
-            require(SetServiceListSlot(SettingsStore::GetField(stored, QLatin1Char('.'), 1) + QLatin1Char('.') +
+            require(nit.SetServiceListSlot(SettingsStore::GetField(stored, QLatin1Char('.'), 1) + QLatin1Char('.') +
                                            QString::number(length - 3) + QLatin1Char('.') + kept + QLatin1Char('.'),
                                        s, p));
         };
@@ -151,65 +132,65 @@ bool NitEditors::DeleteNitNode(EditPage page) {
         // descriptor node the k-th other descriptor, whatever their order.
         const bool name = text.startsWith(QLatin1String("network_name:"));
         const int k = nthOfKind(node, name ? QStringLiteral("network_name:") : QStringLiteral("user_descriptor:"));
-        const QStringList entries = Entries(Section(ReadValue(QStringLiteral("net_name")), s));
+        const QStringList entries = Entries(Section(nit.ReadValue(QStringLiteral("net_name")), s));
         int n = 0;
         int seen = 0;
         for (int i = 0; i < entries.size() && n == 0; ++i)
             if ((NetworkDescriptorTag(entries[i]) == NetworkNameTag) == name && ++seen == k)
                 n = i + 1;
         stays = n == 0;
-        writes = [=, this] { require(DeleteNetworkDescriptor(s, n)); };
+        writes = [=, this] { require(nit.DeleteNetworkDescriptor(s, n)); };
     } else if (level == 3 && text == QLatin1String("logical_channel_descriptor")) {
         writes = [=, this] {
-            require(firstSection ? WriteValue(QStringLiteral("net_lcn_des"), EmptySections(4)) : ClearLcnSection(s));
+            require(firstSection ? nit.WriteValue(QStringLiteral("net_lcn_des"), EmptySections(4)) : nit.ClearLcnSection(s));
         };
     } else if (level == 4 && parent == QLatin1String("logical_channel_descriptor")) {
         writes = [=, this] {
-            require(firstSection ? DeleteLcnEntry(position + 1) : DeleteLcnEntryInSection(position + 1, s));
+            require(firstSection ? nit.DeleteLcnEntry(position + 1) : nit.DeleteLcnEntryInSection(position + 1, s));
         };
     } else if (level == 4 && text == QLatin1String("user_descriptor")) {
         const int p = descriptorSlot(2, tsIdAbove(node, 1));
         stays = !found(p);
         writes = [=, this] {
             require(frm.SetDeviceField(66, s, QString(), p));
-            require(ClearPrivateDesSlotIds(s, p));
+            require(nit.ClearPrivateDesSlotIds(s, p));
         };
     } else if (level == 5 && parent == QLatin1String("user_descriptor")) {
         const int p = descriptorSlot(2, tsIdAbove(node, 2));
         stays = !found(p) ||
-                position >= Entries(SectionSlot(ReadValue(QStringLiteral("private_des")), s, p)).size();
-        writes = [=, this] { require(SetTsPrivateDescriptor(QString(), s, p, position + 1)); };
+                position >= Entries(SectionSlot(nit.ReadValue(QStringLiteral("private_des")), s, p)).size();
+        writes = [=, this] { require(nit.SetTsPrivateDescriptor(QString(), s, p, position + 1)); };
     } else if (level == 3 && text.startsWith(kTsPrefix)) {
         // A stream without children was never stored.
         const QString id = text.mid(kIdStart);
         if (node->HasChildren())
             writes = [=, this] {
                 for (int kind : {1, 2, 5}) {
-                    const int q = firstSection ? FindTsIdPosition(kind, id) : FindTsIdPositionInSection(kind, id, s);
+                    const int q = firstSection ? nit.FindTsIdPosition(kind, id) : nit.FindTsIdPositionInSection(kind, id, s);
                     if (q != kNotFound)
-                        require(firstSection ? DeleteDeliveryTsEntry(kind, q)
-                                             : DeleteDeliveryTsEntryInSection(kind, q, s));
+                        require(firstSection ? nit.DeleteDeliveryTsEntry(kind, q)
+                                             : nit.DeleteDeliveryTsEntryInSection(kind, q, s));
                 }
                 for (int kind : {1, 2}) {
-                    const int q = firstSection ? TsDescriptorSlotOrCount(kind, id)
-                                               : TsDescriptorSlotOrCountInSection(kind, id, s);
+                    const int q = firstSection ? nit.TsDescriptorSlotOrCount(kind, id)
+                                               : nit.TsDescriptorSlotOrCountInSection(kind, id, s);
                     if (q != kNotFound)
                         firstSection ? frm.mux().DeleteTsSlot(kind, q) : frm.mux().DeleteTsSlotInSection(kind, q, s);
                 }
             };
         else
             writes = [] {};
-    } else if (level == 1 && qam && text == QLatin1String("section:0")) {
+    } else if (level == 1 && text == QLatin1String(t.sectionText) && t.sectionReset == SectionReset::ChannelNit) {
         writes = [=, this] { frm.devPages().ResetChannelNit(s); };
-    } else if (level == 1 && page == EditPage::Dvbt && text == QLatin1String("Section")) {
+    } else if (level == 1 && text == QLatin1String(t.sectionText) && t.sectionReset == SectionReset::OneSection) {
         writes = [this] { frm.nitStore().ResetNitSettingsOneSection(); };
-    } else if (level == 1 && firstSection && text == QLatin1String("section:0")) {
+    } else if (level == 1 && text == QLatin1String(t.sectionText) && firstSection) {
         writes = [this] {
             for (const QString& key : nitkeys::OutputNetwork())
-                require(WriteValue(key, EmptySections(4)));
+                require(nit.WriteValue(key, EmptySections(4)));
             const QStringList lists = nitkeys::OutputLists();
             for (const QString& key : lists)
-                require(WriteValue(key, EmptyListFirstSection(nitkeys::DescriptorLists().contains(key) ? DescriptorSlots
+                require(nit.WriteValue(key, EmptyListFirstSection(nitkeys::DescriptorLists().contains(key) ? DescriptorSlots
                                                                                                       : DeliverySlots)));
         };
     }
@@ -220,14 +201,12 @@ bool NitEditors::DeleteNitNode(EditPage page) {
             remove();
         return encoder;
     }
-    if (stays || !RunWrites(writes))
+    if (stays || !nit.RunWrites(writes))
         return false;
     if (level == 5)
         grid->ClearRows();
     remove();
-    if (level == 1 && qam)
-        frm.NextTsIdQam4[std::size_t(s - 1)] = 0;
-    else if (level == 1 && page == EditPage::Dvbt)
-        frm.NextTsId = 0;
+    if (level == 1 && t.deleteResetsTsCounter)
+        TsCounter(s) = 0;
     return true;
 }

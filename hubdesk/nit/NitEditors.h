@@ -13,6 +13,7 @@
 // nitvalues::EConvertError before anything is written; the event guard of
 // the main window drops it.
 #include "hubdesk/Subsystem.h"
+#include "hubdesk/nit/NitEditor.h"
 #include "platform/Controls.h"
 #include "platform/TreeView.h"
 #include "platform/VerticalGrid.h"
@@ -20,7 +21,9 @@
 #include <QHash>
 #include <QString>
 
+#include <array>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QMenu;
@@ -80,56 +83,13 @@ public:
     void MenuItem25Click();
     void T_save_nitClick();
 
-    // ===== NIT tree lookups (NitTreeLookups.cpp) =====
-    // Finders give the absolute index of the first matching node, 0 when
-    // none; the existence tests 100 or 0. s is a QAM channel (1-4), t the
-    // index of its channel node (0-3), n an input channel.
-    int FindNetworkNameNodeEncoderMux();
-    int FindNetworkNameNodeQam4(int s);
-    int FindNetworkNameNodeDvbt();
-    int FindNetworkNameNodeQam4Input(int s);
-    int FindNetworkNameNodeSingleMux();
-    int FindLcnNodeQam4(int s);
-    int FindLcnNodeDvbt();
-    int FindLcnNodeQam4Input(int s);
-    int FindLcnNodeEncoderMux();
-    int FindLcnNodeSingleMux();
-    int FindNitNetworkNameNodeSingleMux();
-    int FindNitNetworkNameNodeScrambler();
-    int FindNitNetworkNameNodeEncoderMux();
-    int FindNitNetworkNameNodeQam4(int s);
-    int FindNitNetworkNameNodeDvbt();
-    int FindOrigNetIdNodeScrambler(const QString& tsId);
-    int FindOrigNetIdNodeEncoderMux(const QString& tsId);
-    int FindOrigNetIdNodeQam4(const QString& tsId, int t);
-    int FindOrigNetIdNodeSingleMux(const QString& tsId);
-    int FindOrigNetIdNodeDvbt(const QString& tsId);
+    // ===== The page editors (NitEditor.h) =====
+    // The output NIT editor of a page: its add and delete commands and the
+    // lookups in its tree.
+    NitEditor& editor(NitPage page) const { return *Editors[std::size_t(page)]; }
+    // The CAT node of the single-channel multiplexer's output tree with
+    // that text: its absolute index, 0 when none.
     int FindCatNodeSingleMux(const QString& text);
-    int TsNodeExistsSingleMux(const QString& tsId);
-    int TsNodeExistsScrambler(const QString& tsId);
-    int TsNodeExistsEncoderMux(const QString& tsId);
-    int TsNodeExistsQam4(const QString& tsId, int s);
-    int TsNodeExistsDvbt(const QString& tsId);
-    int TsNodeExistsQam4Input(const QString& tsId, int s);
-    int TsNodeExistsDvbtInput(const QString& tsId);
-    int TsNodeExistsSingleMuxInput(int n, const QString& tsId);
-    int TsNodeExistsScramblerInput(int n, const QString& tsId);
-    int FindTsUserDescriptorNodeSingleMux(const QString& tsId);
-    int FindTsUserDescriptorNodeDvbt(const QString& tsId);
-    int FindTsUserDescriptorNodeScrambler(const QString& tsId);
-    int FindTsUserDescriptorNodeEncoderMux(const QString& tsId);
-    int FindTsUserDescriptorNodeQam4(const QString& tsId, int t);
-    int FindTsUserDescriptorNodeDvbtGrid(const QString& tsId);
-    int FindTsDeliveryNodeScrambler(const QString& tsId);
-    int FindTsDeliveryNodeEncoderMux(const QString& tsId);
-    int FindTsDeliveryNodeQam4(const QString& tsId, int t);
-    int FindTsDeliveryNodeDvbt(const QString& tsId);
-    int FindTsDeliveryNodeSingleMux(const QString& tsId);
-    int FindTsServiceListNodeSingleMux(const QString& tsNodeText);
-    int FindTsServiceListNodeScrambler(const QString& tsNodeText);
-    int FindTsServiceListNodeEncoderMux(const QString& tsNodeText);
-    int FindTsServiceListNodeQam4(const QString& tsNodeText, int t);
-    int FindTsServiceListNodeDvbt(const QString& tsNodeText);
 
     // ===== NIT property grids (NitGrids.cpp) =====
     // The selected node of the page's tree shown in its grid, every value
@@ -366,162 +326,12 @@ public:
     bool DeleteDeliveryTsEntry(int kind, int slot);
     bool DeleteDeliveryTsEntryInSection(int kind, int slot, int section);
 
-    // ===== Add commands of the output NIT trees (NitAdders.cpp) =====
-    // Each works on the selected node of its page's tree and the selected
-    // device; a node of another kind, or a node it needs that the tree does
-    // not hold, changes nothing. What would not fit (a full list, a
-    // descriptor longer than its length byte, a number past its field, a
-    // value longer than the store reads back) is refused with a message,
-    // tree and settings unchanged. All of a command's values are written
-    // together. Qam4 works on the section of the node's channel, the other
-    // pages on section 1.
-    void AddNitSectionQam4();
-    void AddNitSectionDvbt();
-    void AddNitTsQam4();
-    void AddNitTsDvbt();
-    // The delivery descriptors with their defaults. The scrambling and
-    // encoder multiplexers count and write in the section of the stream's
-    // section node.
-    void AddQamDescriptorScrambler();
-    void AddQpskDescriptorScrambler();
-    void AddCofdmDescriptorScrambler();
-    void AddQamDescriptorEncoderMux();
-    void AddQpskDescriptorEncoderMux();
-    void AddCofdmDescriptorEncoderMux();
-    void AddQamDescriptorQam4();
-    void AddQpskDescriptorQam4();
-    void AddCofdmDescriptorQam4();
-    void AddQamDescriptorDvbt();
-    void AddQpskDescriptorDvbt();
-    void AddCofdmDescriptorDvbt();
-    // The single-channel multiplexer's output NIT (TreeView6, section 1):
-    // the one "section:0" below its "NIT" branch, a stream, a delivery
-    // descriptor, a service list or service, the network name, a private
-    // descriptor on the network loop or a stream.
-    void AddNitSectionSingleMux();
-    void AddNitTsSingleMux();
-    void AddQamDescriptorSingleMux();
-    void AddQpskDescriptorSingleMux();
-    void AddCofdmDescriptorSingleMux();
-    void AddServiceListSingleMux();
-    void AddNetworkNameSingleMux();
-    void AddPrivateDescriptorSingleMux();
-    // Every node of the scrambling multiplexer's NIT branch without a box.
-    void ClearNitCheckStatesScrambler();
-    // A "service_list" on a stream, or the next service on one.
-    void AddServiceListScrambler();
-    void AddServiceListEncoderMux();
-    void AddServiceListQam4();
-    void AddServiceListDvbt();
-    // One service for the stream tsId (Qam4: of channel node t, 0-3);
-    // false when nothing was added.
-    bool AddServiceScrambler(const QString& tsId);
-    bool AddServiceEncoderMux(const QString& tsId);
-    bool AddServiceQam4(const QString& tsId, int t);
-    bool AddServiceDvbt(const QString& tsId);
-    bool AddServiceSingleMux(const QString& tsId);
-    void AddNetworkNameScrambler();
-    void AddNetworkNameEncoderMux();
-    void AddNetworkNameQam4();
-    void AddNetworkNameDvbt();
-    // "logical_channel_descriptor" placed below a "network_descriptor" that
-    // has none, then in every case the next entry.
-    void AddLcnDescriptorEncoderMux();
-    void AddLcnDescriptorQam4();
-    void AddLcnDescriptorDvbt();
-    void AddLcnDescriptorSingleMux();
-    // The next entry of section s (each number one past the largest);
-    // false when nothing was added.
-    bool AddLcnEntryEncoderMux();
-    bool AddLcnEntryQam4(int s);
-    bool AddLcnEntryDvbt(int s);
-    bool AddLcnEntrySingleMux();
-    // A private descriptor (tag 0xFE) on the network loop or a stream.
-    void AddPrivateDescriptorScrambler();
-    void AddPrivateDescriptorEncoderMux();
-    void AddPrivateDescriptorQam4();
-    void AddPrivateDescriptorDvbt();
-    bool AddTsPrivateDescriptorScrambler(const QString& tsId);
-    bool AddTsPrivateDescriptorEncoderMux(const QString& tsId);
-    bool AddTsPrivateDescriptorQam4(const QString& tsId, int t);
-    bool AddTsPrivateDescriptorDvbt(const QString& tsId);
-    bool AddTsPrivateDescriptorSingleMux(const QString& tsId);
-    bool AddNetworkPrivateDescriptorScrambler();
-    bool AddNetworkPrivateDescriptorEncoderMux();
-    bool AddNetworkPrivateDescriptorQam4(int s);
-    bool AddNetworkPrivateDescriptorDvbt();
-    bool AddNetworkPrivateDescriptorSingleMux();
-    // On a service node of the single-channel multiplexer's output "SDT"
-    // branch (its first two children are the stream's ids, so the node at
-    // position i is output program i - 1): "tag:0xFE" below it and a private
-    // descriptor on that program's part of [Mux_Descriptor] pdes, addressed
-    // by o_i_td and o_i_pg. False when nothing was added.
-    bool AddProgramDescriptorSingleMux();
-    // The menus' handlers.
-    void q4SectionClick();
-    void q4tsClick();
-    void TSectionClick();
-    void TtsClick();
-    // The encoder multiplexer's "Add Section" ("section:0" on a root without
-    // one) and "Add TS" (numbered from NextTsId, MaxTsId + 1 when 0; no
-    // setting written until a descriptor is added to it).
-    void g4SectionClick();
-    void g4tsClick();
-    void jrjqamClick();
-    void jrjqpskClick();
-    void jrjCOFDMClick();
-    void g4qamClick();
-    void g4qpskClick();
-    void g4COFDMClick();
-    void q4qamClick();
-    void q4qpskClick();
-    void q4COFDMClick();
-    void TqamClick();
-    void TqpskClick();
-    void TCOFDMClick();
-    void jrjSerivicelistClick();
-    void g4SerivicelistClick();
-    void q4SerivicelistClick();
-    void TSerivicelistClick();
-    void jrjnetnameClick();
-    void g4netnameClick();
-    void q4netnameClick();
-    void TnetnameClick();
-    void g4lncClick();
-    void q4lncClick();
-    void TlncClick();
-    void privatedescriptor1Click();
-    void g4privatedescriptorClick();
-    void q4privatedescriptorClick();
-    void TprivatedescriptorClick();
-
+    // ===== A command's writes (NitAdders.cpp) =====
     // Thrown inside a command's writes: nothing it wrote stays; the texts,
     // when given, are told to the user.
     struct CommandRefused {
         QString english, chinese;
     };
-
-    // ===== Delete commands of the output NIT trees (NitDeletes.cpp) =====
-    // The selected node goes with what it stands for in the stored NIT.
-    // A node whose stored part cannot be found keeps its place and nothing
-    // is written; a node of no kind is left alone (Qam4, DVB-T) or leaves
-    // the tree only (encoder multiplexer).
-    void DeleteNitNodeQam4();
-    void DeleteNitNodeDvbt();
-    void DeleteNitNodeEncoderMux();
-    // The selected node of the scrambling multiplexer's output NIT branch
-    // and what it stands for, with the encoder multiplexer's rules (the
-    // whole NIT emptied for "section:0"); true when it went.
-    bool DeleteNitNodeScrambler();
-    // A node below the single-channel multiplexer's "NIT" branch.
-    void DeleteNitNodeSingleMux();
-    void q4deleteClick();
-    void TdeleteClick();
-    void g4deleteClick();
-
-private:
-    // ----- Add and delete commands -----
-    enum class EditPage { Scrambler, EncoderMux, Qam4, Dvbt, SingleMux };
     // Runs a command's writes in one settings batch: all of them reach the
     // file, or none when one throws (a refusal is shown).
     bool RunWrites(const std::function<void()>& writes);
@@ -529,22 +339,19 @@ private:
     // refused when it does not fit.
     void PutSlot(const QString& key, int s, int n, const QString& text);
     void PutSection(const QString& key, int s, const QString& text, bool firstSectionForm = false);
-    void ConnectNitCommands();
-    plat::TTreeView* EditTree(EditPage page) const;
-    void AddNitSection(EditPage page);
-    void AddNitTs(EditPage page);
-    void AddDeliveryDescriptor(EditPage page, int kind);
-    void AddServiceList(EditPage page);
-    bool AddService(EditPage page, const QString& tsId, int t);
-    void AddNetworkName(EditPage page);
-    void AddLcnDescriptor(EditPage page);
-    bool AddLcnEntry(EditPage page, int s);
-    void AddPrivateDescriptor(EditPage page);
-    bool AddTsPrivateDescriptor(EditPage page, const QString& tsId, int t);
-    bool AddNetworkPrivateDescriptor(EditPage page, int s);
-    // True when the node went.
-    bool DeleteNitNode(EditPage page);
+    // On a service node of the single-channel multiplexer's output "SDT"
+    // branch (its first two children are the stream's ids, so the node at
+    // position i is output program i - 1): "tag:0xFE" below it and a private
+    // descriptor on that program's part of [Mux_Descriptor] pdes, addressed
+    // by o_i_td and o_i_pg. False when nothing was added.
+    bool AddProgramDescriptorSingleMux();
+    // The selected device's value of a key; empty when none is selected.
+    QString ReadValue(const QString& key) const;
+    // Writes the whole value; false when no device is selected or the value
+    // is longer than the store reads back.
+    bool WriteValue(const QString& key, const QString& value);
 
+private:
     // ----- Trees -----
     // Section s of every value a build reads ("in_" values when input).
     QHash<QString, QString> ReadNitSection(bool input, int s) const;
@@ -593,23 +400,14 @@ private:
     void GridEdited(GridPage page, plat::TGridRow* row, const QString& category, int index,
                     const std::optional<QString>& value);
 
-    // ----- Lookups -----
-    using NodeTest = std::function<bool(plat::TTreeNode*)>;
-    // The one walk of every lookup: the first node of the tree, from
-    // absolute index 0, at that level (-1: any) passing both tests.
-    static int FindNode(plat::TTreeView* tree, int level, const NodeTest& text, const NodeTest& scope);
     plat::TTreeView* ScramblerOutputTree() const;
     plat::TTreeView* SingleMuxOutputTree() const;
+    std::array<std::unique_ptr<NitEditor>, 5> Editors;
 
     QString ProgramDescriptorPart(int c, int p) const;
     bool StoreNit(nitrecord::StoreKind kind, int s);
     struct TableReset;
     void WriteTableReset(const QString& device, const TableReset& reset);
-    // The selected device's value of a key; empty when none is selected.
-    QString ReadValue(const QString& key) const;
-    // Writes the whole value; false when no device is selected or the value
-    // is longer than the store reads back.
-    bool WriteValue(const QString& key, const QString& value);
     // Section s of a key rewritten: the section-1 form writes section 1 and
     // three empty sections, the others keep every other section.
     bool WriteSection(const QString& key, int section, const QString& text, bool firstSectionForm);

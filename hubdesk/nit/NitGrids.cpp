@@ -245,19 +245,12 @@ void NitEditors::ShowOutputMenu(GridPage page, TTreeNode* node, int s) {
             a->setVisible(true);
     };
     // The page's finders.
-    const int t = s - 1;
-    auto hasName = [&] {
-        return page == GridPage::Qam4   ? FindNitNetworkNameNodeQam4(s)
-               : page == GridPage::Dvbt ? FindNitNetworkNameNodeDvbt()
-               : single                 ? FindNitNetworkNameNodeSingleMux()
-                                        : FindNitNetworkNameNodeEncoderMux();
-    };
-    auto hasLcn = [&] {
-        return page == GridPage::Qam4   ? FindLcnNodeQam4(s)
-               : page == GridPage::Dvbt ? FindLcnNodeDvbt()
-               : single                 ? FindLcnNodeSingleMux()
-                                        : FindLcnNodeEncoderMux();
-    };
+    const NitEditor& ed = editor(page == GridPage::Qam4   ? NitPage::Qam4
+                                 : page == GridPage::Dvbt ? NitPage::Dvbt
+                                 : single                 ? NitPage::SingleMux
+                                                          : NitPage::EncoderMux);
+    auto hasName = [&] { return ed.FindNitNetworkNameNode(s); };
+    auto hasLcn = [&] { return ed.FindLcnNode(s); };
     const QString text = node->Text();
     const QString parent = node->Parent() ? node->Parent()->Text() : QString();
     const int level = node->Level() - GridLevelOffset(page);
@@ -288,20 +281,11 @@ void NitEditors::ShowOutputMenu(GridPage page, TTreeNode* node, int s) {
         show(r.del);
     } else if (level == 3 && text.startsWith(kTsPrefix)) {
         const QString id = text.mid(kTsPrefix.size());
-        const bool noDelivery = (page == GridPage::Qam4   ? FindTsDeliveryNodeQam4(id, t)
-                                 : page == GridPage::Dvbt ? FindTsDeliveryNodeDvbt(id)
-                                 : single                 ? FindTsDeliveryNodeSingleMux(id)
-                                                          : FindTsDeliveryNodeEncoderMux(id)) == 0;
+        const bool noDelivery = ed.FindTsDeliveryNode(id, s) == 0;
         for (QAction* a : {r.qam, r.qpsk, r.cofdm})
             show(a, noDelivery);
-        show(r.services, (page == GridPage::Qam4   ? FindTsServiceListNodeQam4(text, t)
-                          : page == GridPage::Dvbt ? FindTsServiceListNodeDvbt(text)
-                          : single                 ? FindTsServiceListNodeSingleMux(text)
-                                                   : FindTsServiceListNodeEncoderMux(text)) == 0);
-        show(r.priv, (page == GridPage::Qam4   ? FindTsUserDescriptorNodeQam4(id, t)
-                      : page == GridPage::Dvbt ? FindTsUserDescriptorNodeDvbtGrid(id)
-                      : single                 ? FindTsUserDescriptorNodeSingleMux(id)
-                                               : FindTsUserDescriptorNodeEncoderMux(id)) == 0);
+        show(r.services, ed.FindTsServiceListNode(text, s) == 0);
+        show(r.priv, ed.FindTsUserDescriptorNode(id, s) == 0);
         show(r.del);
     } else if (level == 4 && text == QLatin1String("service_list")) {
         show(r.services);

@@ -154,5 +154,9 @@ NitEditors::NitEditors(PageHost& f) : Subsystem(f) {
         row->SetValue(EditingOldValue);
     };
     tv1->OnClick = [this] { frm.Guarded([this] { tv1Click(); }); };
-    ConnectNitCommands();
+    for (NitPage page : {NitPage::Scrambler, NitPage::EncoderMux, NitPage::Qam4, NitPage::Dvbt, NitPage::SingleMux})
+        Editors[std::size_t(page)] = std::make_unique<NitEditor>(frm, *this, NitPageTable::of(page));
+    // The multiplexers connect their own menus.
+    for (NitPage page : {NitPage::EncoderMux, NitPage::Qam4, NitPage::Dvbt})
+        editor(page).ConnectCommands();
 }

@@ -1,18 +1,163 @@
-// NIT tree lookups: the procedures keep no node references and find a node
-// again by its text, its level and its ancestors. Every member is the one
-// walk with its tree, level, text test and scope test.
+// The page table of the NIT editors, and their tree lookups: the commands
+// keep no node references and find a node again by its text, its level and
+// its ancestors, in the page's tree.
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/nit/NitEditor.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/singlemux/SingleMux.h"
+#include "platform/CheckTree.h"
+
+#include <QAction>
 
 using plat::TTreeNode;
 
 namespace {
 
-constexpr int kExists = 100;
 constexpr int kAnyLevel = -1;
 constexpr int kIdStart = 20; // after "transport_stream_id:" / "original_network_id:"
+
+NitPageControls scramblerControls(PageHost& frm, NitEditors&) {
+    MuxPrograms& m = frm.mux();
+    return {.tree = m.RzCheckTree1,
+            .grid = m.cxVerticalGrid4,
+            .netname = m.jrjnetname,
+            .priv = m.jrjprivatedescriptor,
+            .qam = m.jrjqam,
+            .qpsk = m.jrjqpsk,
+            .cofdm = m.jrjCOFDM,
+            .services = m.jrjSerivicelist,
+            .hideAfterDelivery = {m.jrjqam, m.jrjqpsk, m.jrjCOFDM},
+            .showAfterDelivery = {},
+            .hideAfterName = {m.jrjnetname},
+            .showAfterName = {},
+            .showSelected = {}};
+}
+
+NitPageControls encoderMuxControls(PageHost&, NitEditors& e) {
+    return {.tree = e.TreeView10,
+            .grid = e.cxVerticalGrid5,
+            .section = e.g4Section,
+            .ts = e.g4ts,
+            .netname = e.g4netname,
+            .priv = e.g4privatedescriptor,
+            .lcn = e.g4lnc,
+            .qam = e.g4qam,
+            .qpsk = e.g4qpsk,
+            .cofdm = e.g4COFDM,
+            .services = e.g4Serivicelist,
+            .del = e.g4delete,
+            .read = e.N13,
+            .extra = e.g4send,
+            .hideAfterDelivery = {e.g4qam, e.g4qpsk, e.g4COFDM},
+            .showAfterDelivery = {},
+            .hideAfterName = {e.g4netname},
+            .showAfterName = {},
+            .showSelected = [&e] { e.ShowNitNodeEncoderMux(); }};
+}
+
+NitPageControls qam4Controls(PageHost&, NitEditors& e) {
+    return {.tree = e.TreeView12,
+            .grid = e.cxVerticalGrid7,
+            .section = e.q4Section,
+            .ts = e.q4ts,
+            .netname = e.q4netname,
+            .priv = e.q4privatedescriptor,
+            .lcn = e.q4lnc,
+            .qam = e.q4qam,
+            .qpsk = e.q4qpsk,
+            .cofdm = e.q4COFDM,
+            .services = e.q4Serivicelist,
+            .del = e.q4delete,
+            .hideAfterDelivery = {e.q4qam, e.q4qpsk, e.q4COFDM},
+            .showAfterDelivery = {},
+            .hideAfterName = {e.q4netname},
+            .showAfterName = {},
+            .showSelected = [&e] { e.ShowNitNodeQam4(); }};
+}
+
+NitPageControls dvbtControls(PageHost&, NitEditors& e) {
+    return {.tree = e.tv2,
+            .grid = e.cxVerticalGrid9,
+            .section = e.TSection,
+            .ts = e.Tts,
+            .netname = e.Tnetname,
+            .priv = e.Tprivatedescriptor,
+            .lcn = e.Tlnc,
+            .qam = e.Tqam,
+            .qpsk = e.Tqpsk,
+            .cofdm = e.TCOFDM,
+            .services = e.TSerivicelist,
+            .del = e.Tdelete,
+            .read = e.Treadnit,
+            .extra = e.Tenabled,
+            .hideAfterDelivery = {e.Tqam, e.Tqpsk, e.TCOFDM},
+            .showAfterDelivery = {},
+            .hideAfterName = {e.Tnetname},
+            .showAfterName = {},
+            .showSelected = [&e] { e.ShowNitNodeDvbt(); }};
+}
+
+NitPageControls singleMuxControls(PageHost& frm, NitEditors&) {
+    SingleMux& sm = frm.singleMux();
+    // Until the next selection the menu offers what fits the stream with its
+    // delivery, or one more network descriptor.
+    return {.tree = sm.TreeView6,
+            .grid = sm.cxVerticalGrid2,
+            .section = sm.Section,
+            .ts = sm.AddTs,
+            .netname = sm.Addnetworkname,
+            .priv = sm.private_descriptor,
+            .lcn = sm.muxlnc,
+            .qam = sm.QAM,
+            .qpsk = sm.QPSK,
+            .cofdm = sm.AddCOFDMdescriptor1,
+            .services = sm.serivice_list,
+            .del = sm.Delete,
+            .hideAfterDelivery = {sm.Send2, sm.Section, sm.Addnetworkname, sm.QAM, sm.QPSK, sm.AddCOFDMdescriptor1,
+                                  sm.AddTs, sm.Disable2},
+            .showAfterDelivery = {sm.private_descriptor, sm.serivice_list, sm.Delete},
+            .hideAfterName = {sm.Send2, sm.Section, sm.Addnetworkname, sm.QAM, sm.QPSK, sm.serivice_list, sm.Delete,
+                              sm.AddTs, sm.Disable2},
+            .showAfterName = {sm.private_descriptor},
+            .showSelected = [&sm] { sm.TreeView6Click(); }};
+}
+
+using Reset = NitPageTable::SectionReset;
+
+// The scrambling multiplexer's NIT keeps the encoder multiplexer's rules.
+const NitPageTable kScrambler{.page = NitPage::Scrambler,
+                              .controls = scramblerControls,
+                              .shift = 1,
+                              .nitBranch = true,
+                              .firstSection = true,
+                              .encoderRules = true,
+                              .itemsHideAfterUse = true,
+                              .checkTree = true};
+const NitPageTable kEncoderMux{.page = NitPage::EncoderMux,
+                               .controls = encoderMuxControls,
+                               .nitBranch = true,
+                               .firstSection = true,
+                               .encoderRules = true};
+const NitPageTable kQam4{.page = NitPage::Qam4,
+                         .controls = qam4Controls,
+                         .channels = true,
+                         .sectionReset = Reset::ChannelNit,
+                         .deleteResetsTsCounter = true};
+const NitPageTable kDvbt{.page = NitPage::Dvbt,
+                         .controls = dvbtControls,
+                         .sectionText = "Section",
+                         .keepsPrivateItem = true,
+                         .sectionReset = Reset::OneSection,
+                         .deleteResetsTsCounter = true};
+const NitPageTable kSingleMux{.page = NitPage::SingleMux,
+                              .controls = singleMuxControls,
+                              .shift = 1,
+                              .nitBranch = true,
+                              .newNetworkId = "1",
+                              .newSectionFirstForm = true,
+                              .firstSection = true,
+                              .itemsHideAfterUse = true};
 
 // The node k levels up; null when the tree is not that deep there.
 TTreeNode* ancestor(TTreeNode* n, int k) {
@@ -21,93 +166,105 @@ TTreeNode* ancestor(TTreeNode* n, int k) {
     return n;
 }
 
-using Test = std::function<bool(TTreeNode*)>;
-
-Test beginsWith(const char* literal) {
-    return [text = QString::fromLatin1(literal)](TTreeNode* n) { return n->Text().startsWith(text); };
-}
-Test is(const QString& text) {
-    return [text](TTreeNode* n) { return n->Text() == text; };
-}
-Test isOneOf(const QStringList& texts) {
-    return [texts](TTreeNode* n) { return texts.contains(n->Text()); };
+bool childOf(TTreeNode* n, const QString& parentText) {
+    return n->Parent() && n->Parent()->Text() == parentText;
 }
 
-// Scope tests.
-Test anywhere() {
-    return [](TTreeNode*) { return true; };
-}
-// The ancestor k levels up begins with "NIT" (the NIT branch of a tree
-// with other tables).
-Test inNitBranch(int k) {
-    return [k](TTreeNode* n) {
-        TTreeNode* a = ancestor(n, k);
-        return a && a->Text().startsWith(QLatin1String("NIT"));
-    };
-}
-// QAM channel s (1-4): the channel node three levels up.
-Test inChannel(int s) {
-    return [s](TTreeNode* n) {
-        TTreeNode* a = ancestor(n, 3);
-        return a && a->Index() + 1 == s;
-    };
-}
-// The index t (0-3) of the channel node four levels up.
-Test inChannelIndex(int t) {
-    return [t](TTreeNode* n) {
-        TTreeNode* a = ancestor(n, 4);
-        return a && a->Index() == t;
-    };
-}
-// Input channel n: the channel node four levels up reads "CH" n.
-Test inInput(int n) {
-    return [n](TTreeNode* node) {
-        TTreeNode* a = ancestor(node, 4);
-        return a && a->Text() == QStringLiteral("CH%1").arg(n);
-    };
-}
-
-// Node tests of the kinds.
-Test tsNode(const QString& tsId) {
-    return [tsId](TTreeNode* n) {
-        return n->Text().startsWith(QLatin1String("transport_stream_id:")) && n->Parent() &&
-               n->Parent()->Text() == QLatin1String("transport_stream_loop") && n->Text().mid(kIdStart) == tsId;
-    };
-}
-Test origNetIdOf(const QString& tsId) {
-    return [tsId](TTreeNode* n) {
-        return n->Text().startsWith(QLatin1String("original_network_id:")) && n->Parent() &&
-               n->Parent()->Text().mid(kIdStart) == tsId;
-    };
-}
-Test childOf(const QString& parentText, Test own) {
-    return [parentText, own](TTreeNode* n) { return own(n) && n->Parent() && n->Parent()->Text() == parentText; };
-}
 QString tsText(const QString& tsId) {
     return QStringLiteral("transport_stream_id:") + tsId;
 }
-Test userDescriptorOf(const QString& tsId) {
-    return childOf(tsText(tsId), is(QStringLiteral("user_descriptor")));
-}
-Test deliveryOf(const QString& tsId) {
-    return childOf(tsText(tsId), isOneOf({"QAM_descriptor", "QPSK_descriptor", "COFDM_descriptor"}));
-}
-Test serviceListOf(const QString& tsNodeText) {
-    return childOf(tsNodeText, is(QStringLiteral("service_list")));
-}
-const QString kLcn = QStringLiteral("logical_channel_descriptor");
 
 } // namespace
 
-int NitEditors::FindNode(plat::TTreeView* tree, int level, const NodeTest& text, const NodeTest& scope) {
+const NitPageTable& NitPageTable::of(NitPage page) {
+    switch (page) {
+    case NitPage::Scrambler: return kScrambler;
+    case NitPage::EncoderMux: return kEncoderMux;
+    case NitPage::Qam4: return kQam4;
+    case NitPage::Dvbt: return kDvbt;
+    case NitPage::SingleMux: break;
+    }
+    return kSingleMux;
+}
+
+NitEditor::NitEditor(PageHost& f, NitEditors& n, const NitPageTable& table) : frm(f), nit(n), t(table) {}
+
+NitPageControls NitEditor::Controls() const {
+    return t.controls(frm, nit);
+}
+
+int NitEditor::FindNode(int level, const std::function<bool(TTreeNode*)>& test, bool strict, int s) const {
+    // The scope is told by the ancestor as many levels up as the node's
+    // kind stands below the top (the channel, or the branch) .
+    const int distance = level == kAnyLevel ? 3 : level;
     int index = 0;
-    for (TTreeNode* n : tree->Items) {
-        if ((level == kAnyLevel || n->Level() == level) && text(n) && scope(n))
-            return index;
+    for (TTreeNode* n : Controls().tree->Items) {
+        if ((level == kAnyLevel || n->Level() == level + t.shift) && test(n)) {
+            TTreeNode* a = ancestor(n, distance);
+            const bool inScope = t.channels                ? a && a->Index() + 1 == s
+                                 : strict && t.nitBranch ? a && a->Text().startsWith(QLatin1String("NIT"))
+                                                           : true;
+            if (inScope)
+                return index;
+        }
         ++index;
     }
     return 0;
 }
+
+int NitEditor::FindNetworkNameNode(int s) const {
+    return FindNode(3, [](TTreeNode* n) { return n->Text().startsWith(QLatin1String("network_name")); }, false, s);
+}
+
+int NitEditor::FindLcnNode(int s) const {
+    return FindNode(kAnyLevel, [](TTreeNode* n) { return n->Text() == QLatin1String("logical_channel_descriptor"); },
+                    false, s);
+}
+
+int NitEditor::FindNitNetworkNameNode(int s) const {
+    return FindNode(3, [](TTreeNode* n) { return n->Text().startsWith(QLatin1String("network_name:")); }, true, s);
+}
+
+int NitEditor::FindOrigNetIdNode(const QString& tsId, int s) const {
+    return FindNode(
+        4,
+        [&](TTreeNode* n) {
+            return n->Text().startsWith(QLatin1String("original_network_id:")) && n->Parent() &&
+                   n->Parent()->Text().mid(kIdStart) == tsId;
+        },
+        true, s);
+}
+
+int NitEditor::FindTsUserDescriptorNode(const QString& tsId, int s) const {
+    return FindNode(
+        4, [&](TTreeNode* n) { return n->Text() == QLatin1String("user_descriptor") && childOf(n, tsText(tsId)); },
+        true, s);
+}
+
+int NitEditor::FindTsDeliveryNode(const QString& tsId, int s) const {
+    static const QStringList kinds{"QAM_descriptor", "QPSK_descriptor", "COFDM_descriptor"};
+    return FindNode(4, [&](TTreeNode* n) { return kinds.contains(n->Text()) && childOf(n, tsText(tsId)); }, true, s);
+}
+
+int NitEditor::FindTsServiceListNode(const QString& tsNodeText, int s) const {
+    return FindNode(
+        4, [&](TTreeNode* n) { return n->Text() == QLatin1String("service_list") && childOf(n, tsNodeText); }, true,
+        s);
+}
+
+void NitEditor::ClearNitCheckStates() {
+    for (TTreeNode* n : Controls().tree->Items) {
+        if (n->Level() < 2 || n->Level() > 6)
+            continue;
+        TTreeNode* a = n;
+        while (a->Level() > 1)
+            a = a->Parent();
+        if (a->Text() == QLatin1String("NIT"))
+            n->SetStateIndex(plat::csNoBox);
+    }
+}
+
+// ----- The single-channel and scrambling multiplexers' trees -----
 
 plat::TTreeView* NitEditors::ScramblerOutputTree() const {
     return frm.mux().RzCheckTree1;
@@ -117,157 +274,12 @@ plat::TTreeView* NitEditors::SingleMuxOutputTree() const {
     return frm.singleMux().TreeView6;
 }
 
-// Network name, loose form.
-int NitEditors::FindNetworkNameNodeEncoderMux() {
-    return FindNode(TreeView10, 3, beginsWith("network_name"), anywhere());
-}
-int NitEditors::FindNetworkNameNodeQam4(int s) {
-    return FindNode(TreeView12, 3, beginsWith("network_name"), inChannel(s));
-}
-int NitEditors::FindNetworkNameNodeDvbt() {
-    return FindNode(tv2, 3, beginsWith("network_name"), anywhere());
-}
-int NitEditors::FindNetworkNameNodeQam4Input(int s) {
-    return FindNode(TreeView11, 3, beginsWith("network_name"), inChannel(s));
-}
-int NitEditors::FindNetworkNameNodeSingleMux() {
-    return FindNode(SingleMuxOutputTree(), 4, beginsWith("network_name"), anywhere());
-}
-
-// Logical channel descriptor, any level.
-int NitEditors::FindLcnNodeQam4(int s) {
-    return FindNode(TreeView12, kAnyLevel, is(kLcn), inChannel(s));
-}
-int NitEditors::FindLcnNodeDvbt() {
-    return FindNode(tv2, kAnyLevel, is(kLcn), anywhere());
-}
-int NitEditors::FindLcnNodeQam4Input(int s) {
-    return FindNode(TreeView11, kAnyLevel, is(kLcn), inChannel(s));
-}
-int NitEditors::FindLcnNodeEncoderMux() {
-    return FindNode(TreeView10, kAnyLevel, is(kLcn), anywhere());
-}
-int NitEditors::FindLcnNodeSingleMux() {
-    return FindNode(SingleMuxOutputTree(), kAnyLevel, is(kLcn), anywhere());
-}
-
-// Network name of the NIT branch.
-int NitEditors::FindNitNetworkNameNodeSingleMux() {
-    return FindNode(SingleMuxOutputTree(), 4, beginsWith("network_name:"), inNitBranch(3));
-}
-int NitEditors::FindNitNetworkNameNodeScrambler() {
-    return FindNode(ScramblerOutputTree(), 4, beginsWith("network_name:"), inNitBranch(3));
-}
-int NitEditors::FindNitNetworkNameNodeEncoderMux() {
-    return FindNode(TreeView10, 3, beginsWith("network_name:"), inNitBranch(3));
-}
-int NitEditors::FindNitNetworkNameNodeQam4(int s) {
-    return FindNode(TreeView12, 3, beginsWith("network_name:"), inChannel(s));
-}
-int NitEditors::FindNitNetworkNameNodeDvbt() {
-    return FindNode(tv2, 3, beginsWith("network_name:"), anywhere());
-}
-
-// original_network_id of a stream.
-int NitEditors::FindOrigNetIdNodeScrambler(const QString& tsId) {
-    return FindNode(ScramblerOutputTree(), 5, origNetIdOf(tsId), inNitBranch(4));
-}
-int NitEditors::FindOrigNetIdNodeEncoderMux(const QString& tsId) {
-    return FindNode(TreeView10, 4, origNetIdOf(tsId), inNitBranch(4));
-}
-int NitEditors::FindOrigNetIdNodeQam4(const QString& tsId, int t) {
-    return FindNode(TreeView12, 4, origNetIdOf(tsId), inChannelIndex(t));
-}
-int NitEditors::FindOrigNetIdNodeSingleMux(const QString& tsId) {
-    return FindNode(SingleMuxOutputTree(), 5, origNetIdOf(tsId), inNitBranch(4));
-}
-int NitEditors::FindOrigNetIdNodeDvbt(const QString& tsId) {
-    return FindNode(tv2, 4, origNetIdOf(tsId), anywhere());
-}
-
 int NitEditors::FindCatNodeSingleMux(const QString& text) {
-    return FindNode(SingleMuxOutputTree(), 2, childOf(QStringLiteral("CAT"), is(text)), anywhere());
-}
-
-// Does a transport stream node exist.
-int NitEditors::TsNodeExistsSingleMux(const QString& tsId) {
-    return FindNode(SingleMuxOutputTree(), 4, tsNode(tsId), anywhere()) ? kExists : 0;
-}
-int NitEditors::TsNodeExistsScrambler(const QString& tsId) {
-    return FindNode(ScramblerOutputTree(), 4, tsNode(tsId), anywhere()) ? kExists : 0;
-}
-int NitEditors::TsNodeExistsEncoderMux(const QString& tsId) {
-    return FindNode(TreeView10, 3, tsNode(tsId), anywhere()) ? kExists : 0;
-}
-int NitEditors::TsNodeExistsQam4(const QString& tsId, int s) {
-    return FindNode(TreeView12, 3, tsNode(tsId), inChannel(s)) ? kExists : 0;
-}
-int NitEditors::TsNodeExistsDvbt(const QString& tsId) {
-    return FindNode(tv2, 3, tsNode(tsId), anywhere()) ? kExists : 0;
-}
-int NitEditors::TsNodeExistsQam4Input(const QString& tsId, int s) {
-    return FindNode(TreeView11, 3, tsNode(tsId), inChannel(s)) ? kExists : 0;
-}
-int NitEditors::TsNodeExistsDvbtInput(const QString& tsId) {
-    return FindNode(tv1, 3, tsNode(tsId), anywhere()) ? kExists : 0;
-}
-int NitEditors::TsNodeExistsSingleMuxInput(int n, const QString& tsId) {
-    return FindNode(frm.singleMux().TreeView5, 5, tsNode(tsId), inInput(n)) ? kExists : 0;
-}
-int NitEditors::TsNodeExistsScramblerInput(int n, const QString& tsId) {
-    return FindNode(frm.mux().TreeView8, 5, tsNode(tsId), inInput(n)) ? kExists : 0;
-}
-
-// A stream's "user_descriptor" node.
-int NitEditors::FindTsUserDescriptorNodeSingleMux(const QString& tsId) {
-    return FindNode(SingleMuxOutputTree(), 5, userDescriptorOf(tsId), inNitBranch(4));
-}
-int NitEditors::FindTsUserDescriptorNodeDvbt(const QString& tsId) {
-    return FindNode(tv2, 4, userDescriptorOf(tsId), anywhere());
-}
-int NitEditors::FindTsUserDescriptorNodeScrambler(const QString& tsId) {
-    return FindNode(ScramblerOutputTree(), 5, userDescriptorOf(tsId), inNitBranch(4));
-}
-int NitEditors::FindTsUserDescriptorNodeEncoderMux(const QString& tsId) {
-    return FindNode(TreeView10, 4, userDescriptorOf(tsId), inNitBranch(4));
-}
-int NitEditors::FindTsUserDescriptorNodeQam4(const QString& tsId, int t) {
-    return FindNode(TreeView12, 4, userDescriptorOf(tsId), inChannelIndex(t));
-}
-int NitEditors::FindTsUserDescriptorNodeDvbtGrid(const QString& tsId) {
-    return FindTsUserDescriptorNodeDvbt(tsId);
-}
-
-// A stream's delivery descriptor node.
-int NitEditors::FindTsDeliveryNodeScrambler(const QString& tsId) {
-    return FindNode(ScramblerOutputTree(), 5, deliveryOf(tsId), inNitBranch(4));
-}
-int NitEditors::FindTsDeliveryNodeEncoderMux(const QString& tsId) {
-    return FindNode(TreeView10, 4, deliveryOf(tsId), inNitBranch(4));
-}
-int NitEditors::FindTsDeliveryNodeQam4(const QString& tsId, int t) {
-    return FindNode(TreeView12, 4, deliveryOf(tsId), inChannelIndex(t));
-}
-int NitEditors::FindTsDeliveryNodeDvbt(const QString& tsId) {
-    return FindNode(tv2, 4, deliveryOf(tsId), anywhere());
-}
-int NitEditors::FindTsDeliveryNodeSingleMux(const QString& tsId) {
-    return FindNode(SingleMuxOutputTree(), 5, deliveryOf(tsId), inNitBranch(4));
-}
-
-// A stream's "service_list" node.
-int NitEditors::FindTsServiceListNodeSingleMux(const QString& tsNodeText) {
-    return FindNode(SingleMuxOutputTree(), 5, serviceListOf(tsNodeText), inNitBranch(4));
-}
-int NitEditors::FindTsServiceListNodeScrambler(const QString& tsNodeText) {
-    return FindNode(ScramblerOutputTree(), 5, serviceListOf(tsNodeText), inNitBranch(4));
-}
-int NitEditors::FindTsServiceListNodeEncoderMux(const QString& tsNodeText) {
-    return FindNode(TreeView10, 4, serviceListOf(tsNodeText), inNitBranch(4));
-}
-int NitEditors::FindTsServiceListNodeQam4(const QString& tsNodeText, int t) {
-    return FindNode(TreeView12, 4, serviceListOf(tsNodeText), inChannelIndex(t));
-}
-int NitEditors::FindTsServiceListNodeDvbt(const QString& tsNodeText) {
-    return FindNode(tv2, 4, serviceListOf(tsNodeText), anywhere());
+    int index = 0;
+    for (TTreeNode* n : SingleMuxOutputTree()->Items) {
+        if (n->Level() == 2 && n->Text() == text && childOf(n, QStringLiteral("CAT")))
+            return index;
+        ++index;
+    }
+    return 0;
 }

@@ -467,7 +467,7 @@ void SingleMux::private_descriptorClick() {
         node->Text().startsWith(QLatin1String("service_id:")))
         frm.nit().AddProgramDescriptorSingleMux();
     else
-        frm.nit().AddPrivateDescriptorSingleMux();
+        frm.nit().editor(NitPage::SingleMux).AddPrivateDescriptor();
 }
 
 // ----- Delete ------------------------------------------------------------------------------------
@@ -485,7 +485,7 @@ void SingleMux::DeleteClick() {
     // The values change first, all or none; the node goes only then.
     try {
         if (b.startsWith(QLatin1String("NIT"))) {
-            frm.nit().DeleteNitNodeSingleMux();
+            frm.nit().editor(NitPage::SingleMux).DeleteNitNode();
         } else if (b == QLatin1String("CAT") && node->Level() == 2) {
             if (!mux.RemoveOutputCaSystemSingleMux(node->Index() + 1))
                 throw unreadable();

@@ -102,7 +102,7 @@ TEST_F(NitCommandsTest, DvbtSectionAndStreamsFromNothing) {
     EXPECT_EQ(value("Dev", "qam_ts_id"), "");
     const QByteArray before = settingsBytes();
     tv2->SetSelected(tv2->Items.GetFirstNode());
-    nit().AddNitSectionDvbt();
+    nit().TSection->trigger();
     EXPECT_EQ(tv2->Items.GetFirstNode()->Count(), 1);
     EXPECT_EQ(settingsBytes(), before);
 }
@@ -430,12 +430,13 @@ TEST_F(NitCommandsTest, SingleMuxMembersForItsPageHandlers) {
         t->Items.AddChild(sdt, text);
 
     t->SetSelected(network);
-    nit().AddLcnDescriptorSingleMux();
+    NitEditor& single = nit().editor(NitPage::SingleMux);
+    single.AddLcnDescriptor();
     EXPECT_EQ(value("Dev", "net_lcn_des"), "1,1,1,|2,1,2,|\\\\\\\\");
-    EXPECT_TRUE(nit().AddNetworkPrivateDescriptorSingleMux());
+    EXPECT_TRUE(single.AddNetworkPrivateDescriptor());
     EXPECT_EQ(sec("net_name"), kPrivate);
-    EXPECT_TRUE(nit().AddServiceSingleMux("3"));
-    EXPECT_TRUE(nit().AddTsPrivateDescriptorSingleMux("3"));
+    EXPECT_TRUE(single.AddService("3"));
+    EXPECT_TRUE(single.AddTsPrivateDescriptor("3"));
     EXPECT_EQ(below(network), QStringList({"network_descriptor", "  logical_channel_descriptor", "    service_id:2",
                                            "  user_descriptor:0XFE"}));
     EXPECT_EQ(below(ts), QStringList({"transport_stream_id:3", "  original_network_id:0009", "  service_list",

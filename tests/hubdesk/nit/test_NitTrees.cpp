@@ -269,9 +269,9 @@ TEST_F(NitTreesTest, TwentiethDescriptorShownTwentyFirstNot) {
     nit().BuildNitTreeQam4(1);
     TTreeNode* descriptors = rootAt(nit().TreeView12, 0)->Item(0)->Item(1);
     EXPECT_EQ(descriptors->Count(), 20);
-    EXPECT_EQ(nit().FindNetworkNameNodeQam4(1), 0);
+    EXPECT_EQ(nit().editor(NitPage::Qam4).FindNetworkNameNode(1), 0);
     nit().BuildNitTreeScrambler();
-    EXPECT_EQ(nit().FindNitNetworkNameNodeScrambler(), 0);
+    EXPECT_EQ(nit().editor(NitPage::Scrambler).FindNitNetworkNameNode(), 0);
     nit().BuildInputNitTreeScrambler(1);
     nit().BuildInputNitTreeScrambler(2);
     TTreeView* input = frm->mux().TreeView8;
@@ -427,34 +427,25 @@ protected:
 };
 
 TEST_F(NitLookupsTest, EmptyTreesFindNothing) {
-    NitEditors& e = nit();
-    const int results[] = {
-        e.FindNetworkNameNodeEncoderMux(), e.FindNetworkNameNodeQam4(1), e.FindNetworkNameNodeDvbt(),
-        e.FindNetworkNameNodeQam4Input(2), e.FindNetworkNameNodeSingleMux(), e.FindLcnNodeQam4(1),
-        e.FindLcnNodeDvbt(), e.FindLcnNodeQam4Input(1), e.FindLcnNodeEncoderMux(), e.FindLcnNodeSingleMux(),
-        e.FindNitNetworkNameNodeSingleMux(), e.FindNitNetworkNameNodeScrambler(), e.FindNitNetworkNameNodeEncoderMux(),
-        e.FindNitNetworkNameNodeQam4(1), e.FindNitNetworkNameNodeDvbt(), e.FindOrigNetIdNodeScrambler("1"),
-        e.FindOrigNetIdNodeEncoderMux("1"), e.FindOrigNetIdNodeQam4("1", 0), e.FindOrigNetIdNodeSingleMux("1"),
-        e.FindOrigNetIdNodeDvbt("1"), e.FindCatNodeSingleMux("CAT"), e.TsNodeExistsSingleMux("1"),
-        e.TsNodeExistsScrambler("1"), e.TsNodeExistsEncoderMux("1"), e.TsNodeExistsQam4("1", 1),
-        e.TsNodeExistsDvbt("1"), e.TsNodeExistsQam4Input("1", 1), e.TsNodeExistsDvbtInput("1"),
-        e.TsNodeExistsSingleMuxInput(1, "1"), e.TsNodeExistsScramblerInput(1, "1"),
-        e.FindTsUserDescriptorNodeSingleMux("1"), e.FindTsUserDescriptorNodeDvbt("1"),
-        e.FindTsUserDescriptorNodeScrambler("1"), e.FindTsUserDescriptorNodeEncoderMux("1"),
-        e.FindTsUserDescriptorNodeQam4("1", 0), e.FindTsUserDescriptorNodeDvbtGrid("1"),
-        e.FindTsDeliveryNodeScrambler("1"), e.FindTsDeliveryNodeEncoderMux("1"), e.FindTsDeliveryNodeQam4("1", 0),
-        e.FindTsDeliveryNodeDvbt("1"), e.FindTsDeliveryNodeSingleMux("1"),
-        e.FindTsServiceListNodeSingleMux("transport_stream_id:1"),
-        e.FindTsServiceListNodeScrambler("transport_stream_id:1"),
-        e.FindTsServiceListNodeEncoderMux("transport_stream_id:1"),
-        e.FindTsServiceListNodeQam4("transport_stream_id:1", 0), e.FindTsServiceListNodeDvbt("transport_stream_id:1")};
-    EXPECT_EQ(std::size(results), 46u);
-    for (std::size_t i = 0; i < std::size(results); ++i)
+    // Every lookup of every page's editor.
+    std::vector<int> results{nit().FindCatNodeSingleMux("CAT")};
+    for (NitPage page : {NitPage::Scrambler, NitPage::EncoderMux, NitPage::Qam4, NitPage::Dvbt, NitPage::SingleMux}) {
+        const NitEditor& e = nit().editor(page);
+        results.insert(results.end(),
+                       {e.FindNetworkNameNode(1), e.FindLcnNode(1), e.FindNitNetworkNameNode(1),
+                        e.FindOrigNetIdNode("1", 1), e.FindTsUserDescriptorNode("1", 1), e.FindTsDeliveryNode("1", 1),
+                        e.FindTsServiceListNode("transport_stream_id:1", 1)});
+    }
+    EXPECT_EQ(results.size(), 36u);
+    for (std::size_t i = 0; i < results.size(); ++i)
         EXPECT_EQ(results[i], 0) << i;
 }
 
 TEST_F(NitLookupsTest, EdgeCasesOverOneTree) {
     NitEditors& e = nit();
+    const NitEditor& qam = e.editor(NitPage::Qam4);
+    const NitEditor& encoder = e.editor(NitPage::EncoderMux);
+    const NitEditor& dvbt = e.editor(NitPage::Dvbt);
     // The same stream 5 under "CH1" and "CH2" of the QAM output tree.
     TTreeView* q = e.TreeView12;
     for (int ch : {0, 1}) {
@@ -488,38 +479,38 @@ TEST_F(NitLookupsTest, EdgeCasesOverOneTree) {
         int result;
         QString expected; // parent/node of the index found, "" for 0
     } cases[] = {
-        {"exists in channel 2", e.TsNodeExistsQam4("5", 2), "100"},
-        {"exists in channel 3 (not in a loop)", e.TsNodeExistsQam4("7", 3), "0"},
-        {"exists in channel 4", e.TsNodeExistsQam4("5", 4), "0"},
-        {"delivery of channel index 1 is its QPSK", QString::number(e.FindTsDeliveryNodeQam4("5", 1)) == "0" ? 0 : 1,
-         "1"},
-        {"ids are texts", e.TsNodeExistsQam4("05", 1), "0"},
-        {"loose name without colon", e.FindNetworkNameNodeQam4(2) ? 1 : 0, "1"},
-        {"strict name needs the colon", e.FindNitNetworkNameNodeQam4(2), "0"},
-        {"strict name of the NIT branch", e.FindNitNetworkNameNodeEncoderMux() ? 1 : 0, "1"},
-        {"lowercase branch fails the NIT test", e.FindTsDeliveryNodeEncoderMux("4"), "0"},
-        {"a branch beginning NIT passes", e.FindTsServiceListNodeEncoderMux("transport_stream_id:6") ? 1 : 0, "1"},
-        {"lcn by whole text at any depth", e.FindLcnNodeDvbt() ? 1 : 0, "1"},
+        {"found in channel 2", qam.FindOrigNetIdNode("5", 2) ? 1 : 0, "1"},
+        {"not in channel 3 (not in a loop)", qam.FindOrigNetIdNode("7", 3), "0"},
+        {"not in channel 4", qam.FindOrigNetIdNode("5", 4), "0"},
+        {"delivery of channel 2 is its QPSK", QString::number(qam.FindTsDeliveryNode("5", 2)) == "0" ? 0 : 1, "1"},
+        {"ids are texts", qam.FindOrigNetIdNode("05", 1), "0"},
+        {"loose name without colon", qam.FindNetworkNameNode(2) ? 1 : 0, "1"},
+        {"strict name needs the colon", qam.FindNitNetworkNameNode(2), "0"},
+        {"strict name of the NIT branch", encoder.FindNitNetworkNameNode() ? 1 : 0, "1"},
+        {"lowercase branch fails the NIT test", encoder.FindTsDeliveryNode("4"), "0"},
+        {"a branch beginning NIT passes", encoder.FindTsServiceListNode("transport_stream_id:6") ? 1 : 0, "1"},
+        {"lcn by whole text at any depth", dvbt.FindLcnNode() ? 1 : 0, "1"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(QString::number(c.result), c.expected) << c.what;
 
     // The nodes found are the right ones.
-    EXPECT_EQ(at(q, e.FindTsDeliveryNodeQam4("5", 1)), "transport_stream_id:5/QPSK_descriptor");
-    EXPECT_EQ(q->Items.Item(e.FindTsDeliveryNodeQam4("5", 1))->Parent()->Parent()->Parent()->Parent()->Text(), "CH2");
-    EXPECT_EQ(at(q, e.FindTsDeliveryNodeQam4("5", 0)), "transport_stream_id:5/QAM_descriptor");
-    EXPECT_EQ(at(q, e.FindOrigNetIdNodeQam4("5", 1)), "transport_stream_id:5/original_network_id:0001");
-    EXPECT_EQ(q->Items.Item(e.FindTsServiceListNodeQam4("transport_stream_id:5", 1))->Parent()->Parent()->Parent()
+    EXPECT_EQ(at(q, qam.FindTsDeliveryNode("5", 2)), "transport_stream_id:5/QPSK_descriptor");
+    EXPECT_EQ(q->Items.Item(qam.FindTsDeliveryNode("5", 2))->Parent()->Parent()->Parent()->Parent()->Text(), "CH2");
+    EXPECT_EQ(at(q, qam.FindTsDeliveryNode("5", 1)), "transport_stream_id:5/QAM_descriptor");
+    EXPECT_EQ(at(q, qam.FindOrigNetIdNode("5", 2)), "transport_stream_id:5/original_network_id:0001");
+    EXPECT_EQ(q->Items.Item(qam.FindTsServiceListNode("transport_stream_id:5", 2))->Parent()->Parent()->Parent()
                   ->Parent()->Text(),
               "CH2");
-    EXPECT_EQ(at(q, e.FindTsUserDescriptorNodeQam4("5", 0)), "transport_stream_id:5/user_descriptor");
-    EXPECT_EQ(at(g, e.FindTsDeliveryNodeEncoderMux("3")), "transport_stream_id:3/QAM_descriptor");
-    EXPECT_EQ(at(t, e.FindLcnNodeDvbt()), "w/logical_channel_descriptor");
-    EXPECT_EQ(e.FindTsDeliveryNodeQam4("5", 2), 0);
+    EXPECT_EQ(at(q, qam.FindTsUserDescriptorNode("5", 1)), "transport_stream_id:5/user_descriptor");
+    EXPECT_EQ(at(g, encoder.FindTsDeliveryNode("3")), "transport_stream_id:3/QAM_descriptor");
+    EXPECT_EQ(at(t, dvbt.FindLcnNode()), "w/logical_channel_descriptor");
+    EXPECT_EQ(qam.FindTsDeliveryNode("5", 3), 0);
 }
 
 TEST_F(NitLookupsTest, BranchTreesOfTheMultiplexers) {
     NitEditors& e = nit();
+    const NitEditor& single = e.editor(NitPage::SingleMux);
     TTreeView* out = frm->singleMux().TreeView6;
     TTreeNode* nitNode = nodeText(out, "NIT", 1);
     TTreeNode* ts = add(out, nitNode, {"section:0", "transport_stream_loop", "transport_stream_id:2"});
@@ -527,21 +518,10 @@ TEST_F(NitLookupsTest, BranchTreesOfTheMultiplexers) {
     add(out, ts, {"COFDM_descriptor"});
     add(out, nitNode->Item(0), {"network_descriptor", "network_name:x"});
     add(out, nodeText(out, "CAT", 1), {"1-1-0B00"});
-    EXPECT_EQ(at(out, e.FindOrigNetIdNodeSingleMux("2")), "transport_stream_id:2/original_network_id:00FF");
-    EXPECT_EQ(at(out, e.FindTsDeliveryNodeSingleMux("2")), "transport_stream_id:2/COFDM_descriptor");
-    EXPECT_EQ(at(out, e.FindNitNetworkNameNodeSingleMux()), "network_descriptor/network_name:x");
+    EXPECT_EQ(at(out, single.FindOrigNetIdNode("2")), "transport_stream_id:2/original_network_id:00FF");
+    EXPECT_EQ(at(out, single.FindTsDeliveryNode("2")), "transport_stream_id:2/COFDM_descriptor");
+    EXPECT_EQ(at(out, single.FindNitNetworkNameNode()), "network_descriptor/network_name:x");
     EXPECT_EQ(at(out, e.FindCatNodeSingleMux("1-1-0B00")), "CAT/1-1-0B00");
-    EXPECT_EQ(e.TsNodeExistsSingleMux("2"), 100);
-
-    // Input channels are told apart by their channel node.
-    TTreeView* in8 = frm->mux().TreeView8;
-    add(in8, nodeText(in8, "CH2", 1)->Item(2), {"section:0", "transport_stream_loop", "transport_stream_id:9"});
-    EXPECT_EQ(e.TsNodeExistsScramblerInput(2, "9"), 100);
-    EXPECT_EQ(e.TsNodeExistsScramblerInput(1, "9"), 0);
-    TTreeView* in5 = frm->singleMux().TreeView5;
-    add(in5, nodeText(in5, "CH7", 1)->Item(3), {"section:0", "transport_stream_loop", "transport_stream_id:9"});
-    EXPECT_EQ(e.TsNodeExistsSingleMuxInput(7, "9"), 100);
-    EXPECT_EQ(e.TsNodeExistsSingleMuxInput(8, "9"), 0);
 }
 
 // ----- Channel input trees ------------------------------------------------------------------

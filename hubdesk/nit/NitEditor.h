@@ -1,0 +1,149 @@
+#pragma once
+// One page's output NIT editor: the add and delete commands of its NIT tree
+// and the lookups they use. Every page with an output NIT tree has one,
+// made from this class and its row of the page table (NitPageTable), which
+// says what differs between the pages. The stored NIT itself is reached
+// through NitEditors.
+#include "platform/TreeView.h"
+#include "platform/VerticalGrid.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class NitEditors;
+class PageHost;
+class QAction;
+
+// The pages with an output NIT tree.
+enum class NitPage { Scrambler, EncoderMux, Qam4, Dvbt, SingleMux };
+
+// A page's controls. The multiplexers make theirs after the NIT editors,
+// so they are looked up when a command runs.
+struct NitPageControls {
+    plat::TTreeView* tree = nullptr;
+    plat::TVerticalGrid* grid = nullptr;
+    // The menu's items by what they do; null where the page has none.
+    QAction *section = nullptr, *ts = nullptr, *netname = nullptr, *priv = nullptr, *lcn = nullptr, *qam = nullptr,
+            *qpsk = nullptr, *cofdm = nullptr, *services = nullptr, *del = nullptr, *read = nullptr,
+            *extra = nullptr;
+    // What the menu offers after a delivery descriptor or a network name
+    // was added, until the next selection.
+    QList<QAction*> hideAfterDelivery, showAfterDelivery, hideAfterName, showAfterName;
+    // The grid and menu shown again for the node selected after a deletion.
+    std::function<void()> showSelected;
+};
+
+// What differs between the pages.
+struct NitPageTable {
+    NitPage page;
+    NitPageControls (*controls)(PageHost&, NitEditors&);
+    // Levels above the section nodes: 1 where the NIT is the "NIT" branch
+    // of an output tree that shows other tables too.
+    int shift = 0;
+    // One NIT per top node "CH1".."CH4": a node's section is its channel.
+    bool channels = false;
+    // The finders of a stream's nodes and of the network name look only
+    // below a branch whose text begins with "NIT".
+    bool nitBranch = false;
+    // The text of a section node and a new section's network id, written
+    // as section 1 of four empty ones or into the stored sections.
+    const char* sectionText = "section:0";
+    const char* newNetworkId = "0001";
+    bool newSectionFirstForm = false;
+    // The page's values are those of section 1, written in the section-1
+    // form.
+    bool firstSection = false;
+    // The encoder multiplexer's rules: a delivery descriptor goes into the
+    // section of the stream's section node; a node of another section node,
+    // or of no kind, leaves the tree alone on Delete.
+    bool encoderRules = false;
+    // "Add serivice_list" goes after every use, "Add private_descriptor"
+    // after adding to a user descriptor too.
+    bool itemsHideAfterUse = false;
+    // "Add private_descriptor" stays offered.
+    bool keepsPrivateItem = false;
+    // A check tree: every add command leaves the NIT branch without boxes.
+    bool checkTree = false;
+    // What deleting a section node empties.
+    enum class SectionReset { ChannelNit, OneSection, OutputNit } sectionReset = SectionReset::OutputNit;
+    // Deleting the section starts the stream numbers afresh.
+    bool deleteResetsTsCounter = false;
+
+    // The page's row.
+    static const NitPageTable& of(NitPage page);
+};
+
+class NitEditor {
+public:
+    NitEditor(PageHost& frm, NitEditors& nit, const NitPageTable& table);
+
+    // Connects the menu's add and delete items to the commands.
+    void ConnectCommands();
+
+    // ----- Lookups -----
+    // The absolute index of the first matching node of the page's tree, 0
+    // when none. s is the section: the channel (1-4) on QAM 4 in 1, else
+    // ignored. The loose ones look at the whole tree (QAM: the channel).
+    int FindNetworkNameNode(int s = 1) const; // loose: any "network_name..."
+    int FindLcnNode(int s = 1) const;
+    int FindNitNetworkNameNode(int s = 1) const; // "network_name:" of the NIT
+    int FindOrigNetIdNode(const QString& tsId, int s = 1) const;
+    int FindTsUserDescriptorNode(const QString& tsId, int s = 1) const;
+    int FindTsDeliveryNode(const QString& tsId, int s = 1) const;
+    int FindTsServiceListNode(const QString& tsNodeText, int s = 1) const;
+
+    // ----- Add commands -----
+    // Each works on the selected node of the page's tree and the selected
+    // device; a node of another kind, or a node it needs that the tree does
+    // not hold, changes nothing. What would not fit (a full list, a
+    // descriptor longer than its length byte, a number past its field, a
+    // value longer than the store reads back) is refused with a message,
+    // tree and settings unchanged. All of a command's values are written
+    // together.
+    void AddNitSection();
+    // Numbered from the page's counter (frm.NextTsId, QAM: its channel's),
+    // MaxTsId + 1 when 0; no setting written until a descriptor is added.
+    void AddNitTs();
+    // The delivery descriptors with their defaults.
+    void AddQamDescriptor();
+    void AddQpskDescriptor();
+    void AddCofdmDescriptor();
+    // A "service_list" on a stream, or the next service on one.
+    void AddServiceList();
+    void AddNetworkName();
+    // "logical_channel_descriptor" placed below a "network_descriptor" that
+    // has none, then in every case the next entry.
+    void AddLcnDescriptor();
+    // One service for the stream tsId; false when nothing was added.
+    bool AddService(const QString& tsId, int s = 1);
+    // The next entry of section s (each number one past the largest);
+    // false when nothing was added.
+    bool AddLcnEntry(int s = 1);
+    // A private descriptor (tag 0xFE) on the network loop or a stream.
+    void AddPrivateDescriptor();
+    bool AddTsPrivateDescriptor(const QString& tsId, int s = 1);
+    bool AddNetworkPrivateDescriptor(int s = 1);
+    // Every node of the NIT branch without a box (the check tree's).
+    void ClearNitCheckStates();
+
+    // ----- Delete -----
+    // The selected node goes with what it stands for in the stored NIT. A
+    // node whose stored part cannot be found keeps its place and nothing is
+    // written; true when the node went.
+    bool DeleteNitNode();
+
+private:
+    NitPageControls Controls() const;
+    int FindNode(int level, const std::function<bool(plat::TTreeNode*)>& test, bool strict, int s) const;
+    // The section of a node of the page's tree.
+    int SectionOf(plat::TTreeNode* node) const;
+    int& TsCounter(int s);
+    void AddDeliveryDescriptor(int kind);
+    void AfterAdd();
+
+    PageHost& frm;
+    NitEditors& nit;
+    const NitPageTable& t;
+};
