@@ -107,7 +107,7 @@ MuxPrograms::MuxPrograms(PageHost& f) : Subsystem(f) {
     };
     cxVerticalGrid4->OnEdited = [this](plat::TGridRow* row, const QString& category, int index,
                                        const std::optional<QString>& value) {
-        frm.Guarded([&] { frm.nit().ScramblerOutputGridEdited(row, category, index, value); });
+        frm.Guarded([&] { frm.nit().editor(NitPage::Scrambler).GridEdited(row, category, index, value); });
     };
     // "Send" of the input tree, "Delete" of the output tree, and the output
     // tree's menu decided on a click.

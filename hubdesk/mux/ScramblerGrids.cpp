@@ -157,7 +157,7 @@ void MuxPrograms::ShowScramblerOutputGrid() {
     }
     TTreeNode* branch = AncestorAt(node, 1);
     if (node->Level() >= 2 && branch->Text().startsWith(QLatin1String("NIT")))
-        frm.nit().ShowNitNodeRowsScrambler(false);
+        frm.nit().editor(NitPage::Scrambler).ShowSelectedNodeRows(false);
 }
 
 void MuxPrograms::ShowScramblerInputGrid() {
@@ -196,7 +196,7 @@ void MuxPrograms::ShowScramblerInputGrid() {
         AddRow(cxVerticalGrid3, category, QStringLiteral("EMM_PID"),
                ProgramValue(QStringLiteral("O_EMM_PID"), c, node->Index() + 1));
     } else if (AncestorAt(node, 2)->Text() == QLatin1String("NIT")) {
-        frm.nit().ShowNitNodeRowsScrambler(true);
+        frm.nit().editor(NitPage::Scrambler).ShowSelectedNodeRows(true);
     }
 }
 
@@ -222,7 +222,7 @@ bool MuxPrograms::ApplyScramblerOutputGridEdit(const QString& oldValue) {
     } else if (node->Level() == 2 && node->Parent()->Text() == QLatin1String("PMT")) {
         refused = !ApplyScramblerProgramEdit(node, oldValue);
     } else if (node->Level() >= 2 && AncestorAt(node, 1)->Text().startsWith(QLatin1String("NIT"))) {
-        refused = nit.EditNitNodeScrambler(oldValue) != 0;
+        refused = nit.editor(NitPage::Scrambler).EditNitNode(oldValue) != 0;
     }
     if (refused)
         batch.discard();

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class NitEditors;
 class PageHost;
@@ -24,6 +25,10 @@ enum class NitPage { Scrambler, EncoderMux, Qam4, Dvbt, SingleMux };
 struct NitPageControls {
     plat::TTreeView* tree = nullptr;
     plat::TVerticalGrid* grid = nullptr;
+    // The input tree beside it, its grid and its "Save to output" item.
+    plat::TTreeView* inputTree = nullptr;
+    plat::TVerticalGrid* inputGrid = nullptr;
+    QAction* saveToOutput = nullptr;
     // The menu's items by what they do; null where the page has none.
     QAction *section = nullptr, *ts = nullptr, *netname = nullptr, *priv = nullptr, *lcn = nullptr, *qam = nullptr,
             *qpsk = nullptr, *cofdm = nullptr, *services = nullptr, *del = nullptr, *read = nullptr,
@@ -42,6 +47,8 @@ struct NitPageTable {
     // Levels above the section nodes: 1 where the NIT is the "NIT" branch
     // of an output tree that shows other tables too.
     int shift = 0;
+    // The same for the input tree: 2 where each channel node has its "NIT".
+    int inputShift = 0;
     // One NIT per top node "CH1".."CH4": a node's section is its channel.
     bool channels = false;
     // The finders of a stream's nodes and of the network name look only
@@ -66,6 +73,14 @@ struct NitPageTable {
     bool keepsPrivateItem = false;
     // A check tree: every add command leaves the NIT branch without boxes.
     bool checkTree = false;
+    // The multiplexer checks its output grid's edits first (a stream id
+    // that is no plain number refused) and stores them itself.
+    bool muxChecksEdits = false;
+    // The input grid shows no terrestrial delivery, logical channels,
+    // services or private descriptors.
+    bool inputShowsLess = false;
+    // The root's last menu item is offered also on an empty tree.
+    bool extraItemAlways = false;
     // What deleting a section node empties.
     enum class SectionReset { ChannelNit, OneSection, OutputNit } sectionReset = SectionReset::OutputNit;
     // Deleting the section starts the stream numbers afresh.
@@ -128,6 +143,37 @@ public:
     // Every node of the NIT branch without a box (the check tree's).
     void ClearNitCheckStates();
 
+    // ----- Grid -----
+    // The selected node of the output (input) tree in its grid, every value
+    // read afresh; the output menu offers the commands that fit it, the
+    // input menu "Save to output" only on a channel with a NIT.
+    void ShowNitNode(bool input = false);
+    // The rows of the selected node added to the grid (an input grid reads
+    // the channel of the node's channel node).
+    void ShowSelectedNodeRows(bool input);
+    // The rows of a node of section s; a stored text that cannot be read
+    // ends them (and then no output edit may build on them). An input
+    // grid's rows are read-only.
+    void ShowNodeRows(plat::TTreeNode* node, int s, bool input);
+    // The output menu's commands that fit the node.
+    void ShowOutputMenu(plat::TTreeNode* node, int s = 1);
+    // An edit of an output grid's row (EditedRowCategory, EditedRowIndex,
+    // EditedRowValue of NitEditors) on the selected node, checked and
+    // stored; 100 when refused (the row shows oldValue again), else 0. A
+    // value that does not fit its row is refused with a message.
+    int EditNitNode(const QString& oldValue);
+    // The output grid's edit event: an emptied or unchanged row undone, a
+    // refused edit undone.
+    void GridEdited(plat::TGridRow* row, const QString& category, int index, const std::optional<QString>& value);
+    // The "user_define" rows again from CurrentDescriptorText after an edit
+    // stored a user descriptor; an unreadable text leaves the grid empty.
+    void ShowUserDescriptorRows(bool network);
+    // Item i (1 service_id, 2 visible_service_flag, 3 logical channel
+    // number) of logical channel entry n of section s; the selected node
+    // shows a new service_id. False, nothing written, for an entry or item
+    // the value does not hold or a text with a separator.
+    bool SetLcnField(int n, int i, const QString& text, int s = 1);
+
     // ----- Delete -----
     // The selected node goes with what it stands for in the stored NIT. A
     // node whose stored part cannot be found keeps its place and nothing is
@@ -142,6 +188,10 @@ private:
     int& TsCounter(int s);
     void AddDeliveryDescriptor(int kind);
     void AfterAdd();
+    // Rows of the node's kind; throws on a stored text that cannot be read.
+    void AddNodeRows(plat::TTreeNode* node, int s, bool input);
+    int EditService(plat::TTreeNode* node, int s);
+    int EditUserDescriptor(plat::TTreeNode* node, int s, bool network);
 
     PageHost& frm;
     NitEditors& nit;

@@ -92,69 +92,13 @@ public:
     int FindCatNodeSingleMux(const QString& text);
 
     // ===== NIT property grids (NitGrids.cpp) =====
-    // The selected node of the page's tree shown in its grid, every value
-    // read afresh; the output pages' menus offer the commands that fit it,
-    // the input pages' "Save to output" only on a channel with a NIT.
-    void ShowNitNodeQam4();
-    void ShowNitNodeDvbt();
-    void ShowNitNodeEncoderMux();
-    void ShowNitNodeQam4Input();
-    void ShowNitNodeDvbtInput();
-    // The "user_define" rows again from CurrentDescriptorText after an
-    // edit stored a user descriptor; an unreadable text leaves the grid
-    // empty.
-    void ShowNetworkUserDescriptorRowsQam4();
-    void ShowNetworkUserDescriptorRowsDvbt();
-    void ShowNetworkUserDescriptorRowsEncoderMux();
-    void ShowTsUserDescriptorRowsQam4();
-    void ShowTsUserDescriptorRowsDvbt();
-    void ShowTsUserDescriptorRowsEncoderMux();
-    // The single-channel multiplexer's NIT nodes: a node of the output
-    // tree's "NIT" branch (section 1) or of an input channel's (section s,
-    // the "in_" values) shown in the page's grid; the output menu's NIT
-    // commands that fit the node. The "NIT" branch itself is the page's.
-    void ShowNitNodeRowsSingleMux(plat::TTreeNode* node, bool input, int s);
-    void ShowOutputNitMenuSingleMux(plat::TTreeNode* node);
-    // The single-channel multiplexer's output grid: the value before an
-    // edit (EditingOldValue, the one edit state), and an edit of a row of a
-    // node of its "NIT" branch, checked and stored as the NIT grids do.
-    void OutputGridEditingSingleMux(const std::optional<QString>& oldValue);
-    void OutputGridEditedSingleMux(plat::TGridRow* row, const QString& category, int index,
-                                   const std::optional<QString>& value);
-    void TreeView12Change();
-    void tv2Change();
-    void tv2Click();
-    void TreeView10Change();
-    void TreeView11Change();
-    void tv1Change();
-    void tv1Click();
-    // An edit of an output grid's row (EditedRowCategory, EditedRowIndex,
-    // EditedRowValue) on the page's selected node, checked and stored;
-    // 100 when refused (the row shows oldValue again), else 0. A value that
-    // does not fit its row is refused with a message.
-    int EditNitNodeQam4(const QString& oldValue);
-    int EditNitNodeDvbt(const QString& oldValue);
-    int EditNitNodeEncoderMux(const QString& oldValue);
-    // The scrambling multiplexer page: the rows of a node of its output NIT
-    // branch (RzCheckTree1) or of a channel's input NIT (TreeView8, rows
-    // read-only) added to that grid (cxVerticalGrid4, cxVerticalGrid3); an
-    // edit of an output NIT row, as the other output grids'; and the output
-    // grid's edit event (an emptied or unchanged row undone, the edit handed
-    // to ApplyScramblerOutputGridEdit, a refused one undone).
-    void ShowNitNodeRowsScrambler(bool input);
-    int EditNitNodeScrambler(const QString& oldValue);
-    void ScramblerOutputGridEdited(plat::TGridRow* row, const QString& category, int index,
-                                   const std::optional<QString>& value);
+    // The grids' one edit state: the value before an edit, the edited row,
+    // its new value.
+    void GridEditing(const std::optional<QString>& oldValue);
     // The refusal of a value that does not fit its row, said; 100.
     int Invalid();
-    // Item i (1 service_id, 2 visible_service_flag, 3 logical channel
-    // number) of logical channel entry n; the page's selected node shows a
-    // new service_id. False, nothing written, for an entry or item the
-    // value does not hold or a text with a separator.
-    bool SetLcnFieldQam4(int n, int i, const QString& text, int s);
-    bool SetLcnFieldDvbt(int n, int i, const QString& text, int s);
-    bool SetLcnFieldEncoderMux(int n, int i, const QString& text);
-    bool SetLcnFieldSingleMux(int n, int i, const QString& text);
+    // Every value written, or none when one would not read back whole.
+    bool WriteAll(const QList<std::pair<QString, QString>>& writes);
     QString EditingOldValue;
     QString EditedRowValue;
     QString EditedRowCategory;
@@ -373,32 +317,6 @@ private:
     // Whether the copy may go on: no output NIT in that section yet, or Yes.
     bool ConfirmOutputReplace(int section);
     void CopyWholeOutput(int n, plat::TTreeView* tree, int descriptorFields);
-
-    // ----- Grids -----
-    enum class GridPage { Qam4, Dvbt, EncoderMux, Qam4Input, DvbtInput, SingleMux, SingleMuxInput, ScramblerOutput,
-                          ScramblerInput };
-    plat::TVerticalGrid* GridOf(GridPage page) const;
-    static bool IsInputGrid(GridPage page);
-    // Levels above a page's section nodes.
-    static int GridLevelOffset(GridPage page);
-    void ShowNitNode(GridPage page);
-    void ShowOutputMenu(GridPage page, plat::TTreeNode* node, int s);
-    // Rows of the node's kind; false when a stored text could not be read.
-    void ShowNodeRows(GridPage page, plat::TTreeNode* node, int s);
-    // ShowNodeRows, an unreadable stored text ending the rows; an input
-    // grid's rows read-only.
-    void FillNodeRows(GridPage page, plat::TTreeNode* node, int s, bool input);
-    void ShowUserDescriptorRows(plat::TVerticalGrid* grid, bool network);
-    int EditNitNode(GridPage page, const QString& oldValue);
-    int EditService(plat::TTreeNode* node, int s);
-    int EditUserDescriptor(plat::TTreeNode* node, int s, bool network);
-    // The refusal of a value that does not fit its row.
-    bool SetLcnField(int n, int i, const QString& text, int s, bool firstSectionForm, plat::TTreeView* tree);
-    // Every value written, or none when one would not read back whole.
-    bool WriteAll(const QList<std::pair<QString, QString>>& writes);
-    void GridEditing(const std::optional<QString>& oldValue);
-    void GridEdited(GridPage page, plat::TGridRow* row, const QString& category, int index,
-                    const std::optional<QString>& value);
 
     plat::TTreeView* ScramblerOutputTree() const;
     plat::TTreeView* SingleMuxOutputTree() const;

@@ -129,22 +129,22 @@ NitEditors::NitEditors(PageHost& f) : Subsystem(f) {
 
     // Selecting a node shows it in the page's grid; the DVB-T trees show it
     // again on a click on the selected node.
-    auto guarded = [this](void (NitEditors::*handler)()) {
-        return [this, handler](plat::TTreeNode*) { frm.Guarded([this, handler] { (this->*handler)(); }); };
+    auto show = [this](NitPage page, bool input) {
+        return [this, page, input] { frm.Guarded([this, page, input] { editor(page).ShowNitNode(input); }); };
     };
-    TreeView12->OnChange = guarded(&NitEditors::TreeView12Change);
-    TreeView11->OnChange = guarded(&NitEditors::TreeView11Change);
-    TreeView10->OnChange = guarded(&NitEditors::TreeView10Change);
-    tv2->OnChange = guarded(&NitEditors::tv2Change);
-    tv1->OnChange = guarded(&NitEditors::tv1Change);
-    tv2->OnClick = [this] { frm.Guarded([this] { tv2Click(); }); };
+    for (auto [tree, page, input] : {std::tuple{TreeView12, NitPage::Qam4, false},
+                                     std::tuple{TreeView11, NitPage::Qam4, true},
+                                     std::tuple{TreeView10, NitPage::EncoderMux, false},
+                                     std::tuple{tv2, NitPage::Dvbt, false}, std::tuple{tv1, NitPage::Dvbt, true}})
+        tree->OnChange = [shown = show(page, input)](plat::TTreeNode*) { shown(); };
+    tv2->OnClick = show(NitPage::Dvbt, false);
     // The output grids store what the user types.
-    for (auto [grid, page] : {std::pair{cxVerticalGrid7, GridPage::Qam4}, std::pair{cxVerticalGrid9, GridPage::Dvbt},
-                              std::pair{cxVerticalGrid5, GridPage::EncoderMux}}) {
+    for (auto [grid, page] : {std::pair{cxVerticalGrid7, NitPage::Qam4}, std::pair{cxVerticalGrid9, NitPage::Dvbt},
+                              std::pair{cxVerticalGrid5, NitPage::EncoderMux}}) {
         grid->OnEditing = [this](plat::TGridRow*, const std::optional<QString>& old) { GridEditing(old); };
         grid->OnEdited = [this, page = page](plat::TGridRow* row, const QString& category, int index,
                                              const std::optional<QString>& value) {
-            frm.Guarded([&] { GridEdited(page, row, category, index, value); });
+            frm.Guarded([&] { editor(page).GridEdited(row, category, index, value); });
         };
     }
     // The DVB-T input grid shows what the device's input carries: an edit
@@ -153,7 +153,7 @@ NitEditors::NitEditors(PageHost& f) : Subsystem(f) {
     cxVerticalGrid8->OnEdited = [this](plat::TGridRow* row, const QString&, int, const std::optional<QString>&) {
         row->SetValue(EditingOldValue);
     };
-    tv1->OnClick = [this] { frm.Guarded([this] { tv1Click(); }); };
+    tv1->OnClick = show(NitPage::Dvbt, true);
     for (NitPage page : {NitPage::Scrambler, NitPage::EncoderMux, NitPage::Qam4, NitPage::Dvbt, NitPage::SingleMux})
         Editors[std::size_t(page)] = std::make_unique<NitEditor>(frm, *this, NitPageTable::of(page));
     // The multiplexers connect their own menus.

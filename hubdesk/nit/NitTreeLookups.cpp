@@ -21,6 +21,9 @@ NitPageControls scramblerControls(PageHost& frm, NitEditors&) {
     MuxPrograms& m = frm.mux();
     return {.tree = m.RzCheckTree1,
             .grid = m.cxVerticalGrid4,
+            .inputTree = m.TreeView8,
+            .inputGrid = m.cxVerticalGrid3,
+            .saveToOutput = m.Savetooutput2,
             .netname = m.jrjnetname,
             .priv = m.jrjprivatedescriptor,
             .qam = m.jrjqam,
@@ -37,6 +40,9 @@ NitPageControls scramblerControls(PageHost& frm, NitEditors&) {
 NitPageControls encoderMuxControls(PageHost&, NitEditors& e) {
     return {.tree = e.TreeView10,
             .grid = e.cxVerticalGrid5,
+            .inputTree = nullptr,
+            .inputGrid = nullptr,
+            .saveToOutput = nullptr,
             .section = e.g4Section,
             .ts = e.g4ts,
             .netname = e.g4netname,
@@ -53,12 +59,15 @@ NitPageControls encoderMuxControls(PageHost&, NitEditors& e) {
             .showAfterDelivery = {},
             .hideAfterName = {e.g4netname},
             .showAfterName = {},
-            .showSelected = [&e] { e.ShowNitNodeEncoderMux(); }};
+            .showSelected = [&e] { e.editor(NitPage::EncoderMux).ShowNitNode(); }};
 }
 
 NitPageControls qam4Controls(PageHost&, NitEditors& e) {
     return {.tree = e.TreeView12,
             .grid = e.cxVerticalGrid7,
+            .inputTree = e.TreeView11,
+            .inputGrid = e.cxVerticalGrid6,
+            .saveToOutput = e.MenuItem25,
             .section = e.q4Section,
             .ts = e.q4ts,
             .netname = e.q4netname,
@@ -73,12 +82,15 @@ NitPageControls qam4Controls(PageHost&, NitEditors& e) {
             .showAfterDelivery = {},
             .hideAfterName = {e.q4netname},
             .showAfterName = {},
-            .showSelected = [&e] { e.ShowNitNodeQam4(); }};
+            .showSelected = [&e] { e.editor(NitPage::Qam4).ShowNitNode(); }};
 }
 
 NitPageControls dvbtControls(PageHost&, NitEditors& e) {
     return {.tree = e.tv2,
             .grid = e.cxVerticalGrid9,
+            .inputTree = e.tv1,
+            .inputGrid = e.cxVerticalGrid8,
+            .saveToOutput = e.T_save_nit,
             .section = e.TSection,
             .ts = e.Tts,
             .netname = e.Tnetname,
@@ -95,7 +107,7 @@ NitPageControls dvbtControls(PageHost&, NitEditors& e) {
             .showAfterDelivery = {},
             .hideAfterName = {e.Tnetname},
             .showAfterName = {},
-            .showSelected = [&e] { e.ShowNitNodeDvbt(); }};
+            .showSelected = [&e] { e.editor(NitPage::Dvbt).ShowNitNode(); }};
 }
 
 NitPageControls singleMuxControls(PageHost& frm, NitEditors&) {
@@ -104,6 +116,9 @@ NitPageControls singleMuxControls(PageHost& frm, NitEditors&) {
     // delivery, or one more network descriptor.
     return {.tree = sm.TreeView6,
             .grid = sm.cxVerticalGrid2,
+            .inputTree = sm.TreeView5,
+            .inputGrid = sm.cxVerticalGrid1,
+            .saveToOutput = sm.Savetooutput1,
             .section = sm.Section,
             .ts = sm.AddTs,
             .netname = sm.Addnetworkname,
@@ -129,11 +144,14 @@ using Reset = NitPageTable::SectionReset;
 const NitPageTable kScrambler{.page = NitPage::Scrambler,
                               .controls = scramblerControls,
                               .shift = 1,
+                              .inputShift = 2,
                               .nitBranch = true,
                               .firstSection = true,
                               .encoderRules = true,
                               .itemsHideAfterUse = true,
-                              .checkTree = true};
+                              .checkTree = true,
+                              .muxChecksEdits = true,
+                              .inputShowsLess = true};
 const NitPageTable kEncoderMux{.page = NitPage::EncoderMux,
                                .controls = encoderMuxControls,
                                .nitBranch = true,
@@ -148,11 +166,13 @@ const NitPageTable kDvbt{.page = NitPage::Dvbt,
                          .controls = dvbtControls,
                          .sectionText = "Section",
                          .keepsPrivateItem = true,
+                         .extraItemAlways = true,
                          .sectionReset = Reset::OneSection,
                          .deleteResetsTsCounter = true};
 const NitPageTable kSingleMux{.page = NitPage::SingleMux,
                               .controls = singleMuxControls,
                               .shift = 1,
+                              .inputShift = 2,
                               .nitBranch = true,
                               .newNetworkId = "1",
                               .newSectionFirstForm = true,

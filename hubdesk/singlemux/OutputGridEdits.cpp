@@ -49,7 +49,7 @@ struct PidRow {
 } // namespace
 
 void SingleMux::cxVerticalGrid2Editing(const std::optional<QString>& oldValue) {
-    frm.nit().OutputGridEditingSingleMux(oldValue);
+    frm.nit().GridEditing(oldValue);
 }
 
 void SingleMux::cxVerticalGrid2Edited(TGridRow* row, const QString& category, int index,
@@ -67,7 +67,7 @@ void SingleMux::cxVerticalGrid2Edited(TGridRow* row, const QString& category, in
         branch = branch->Parent();
     const QString b = branch->Text();
     if (node->Level() >= 2 && b.startsWith(QLatin1String("NIT"))) {
-        frm.nit().OutputGridEditedSingleMux(row, category, index, value);
+        frm.nit().editor(NitPage::SingleMux).GridEdited(row, category, index, value);
         return;
     }
     bool stored = false;

@@ -217,7 +217,7 @@ void SingleMux::TreeView5Click() {
     } else if (node->Level() == 3 && table->Text() == QLatin1String("PMT")) {
         ShowProgramRows(cxVerticalGrid1, true, c, i);
     } else if (table->Text() == QLatin1String("NIT")) {
-        frm.nit().ShowNitNodeRowsSingleMux(node, true, c);
+        frm.nit().editor(NitPage::SingleMux).ShowNodeRows(node, c, true);
     }
     for (TGridRow* r : cxVerticalGrid1->Rows())
         r->SetReadOnly(true);
@@ -259,7 +259,7 @@ void SingleMux::SetOutputMenu(TTreeNode* node) {
         return;
     }
     if (b.startsWith(QLatin1String("NIT"))) {
-        frm.nit().ShowOutputNitMenuSingleMux(node);
+        frm.nit().editor(NitPage::SingleMux).ShowOutputMenu(node);
         return;
     }
     if (b == QLatin1String("PMT") && level == 2) {
@@ -292,7 +292,7 @@ void SingleMux::ShowOutputNodeRows(TTreeNode* node) {
         return c && p && *c >= 0 && *p >= 0 ? std::pair(*c + 1, *p + 1) : std::pair(0, 0);
     };
     if (b.startsWith(QLatin1String("NIT"))) {
-        frm.nit().ShowNitNodeRowsSingleMux(node, false, 1);
+        frm.nit().editor(NitPage::SingleMux).ShowNodeRows(node, 1, false);
     } else if (b == QLatin1String("PMT") && level == 2) {
         const auto [c, p] = outputPlace(node->Index() + 1);
         ShowProgramRows(grid, false, c, p);

@@ -1019,9 +1019,9 @@ TEST_F(NitTreesTest, TopNodeMenusOfEachPage) {
     put({{"net_id", in(1, "0001")}});
     nit().BuildNitTreeDvbt(1);
     nit().BuildNitTreeEncoderMux();
-    nit().tv2Click();
+    nit().tv2->OnClick();
     EXPECT_EQ(visibleItems(nit().PopupMenu11), QStringList({"Treadnit", "Tenabled"}));
-    nit().TreeView10Change();
+    nit().TreeView10->OnChange(nit().TreeView10->Selected());
     EXPECT_EQ(visibleItems(nit().PopupMenu8), QStringList({"N13", "g4send"}));
     enc->SetSelected(rootAt(enc, 0)->Item(0));
     EXPECT_EQ(visibleItems(nit().PopupMenu8), QStringList({"g4delete"}));
@@ -1057,9 +1057,9 @@ TEST_F(NitTreesTest, RefreshShowsTheStoredUserDescriptor) {
         nit().cxVerticalGrid7->AddCategory("old");
         nit().CurrentDescriptorText = c.text;
         if (c.network)
-            nit().ShowNetworkUserDescriptorRowsQam4();
+            nit().editor(NitPage::Qam4).ShowUserDescriptorRows(true);
         else
-            nit().ShowTsUserDescriptorRowsQam4();
+            nit().editor(NitPage::Qam4).ShowUserDescriptorRows(false);
         EXPECT_EQ(gridRows(nit().cxVerticalGrid7), c.rows) << c.text.toStdString();
     }
 }
@@ -1268,12 +1268,12 @@ TEST_F(NitGridEditTest, TwoServiceEditsInARowBothStay) {
     nit().EditedRowCategory = "service_descriptor";
     nit().EditedRowIndex = 1;
     nit().EditedRowValue = "Undefined";
-    EXPECT_EQ(nit().EditNitNodeQam4("teletext"), 0);
+    EXPECT_EQ(nit().editor(NitPage::Qam4).EditNitNode("teletext"), 0);
     EXPECT_EQ(sec3("service_list").section(',', 1, 1), "65.7.00-02-02-01-2C-00-FF-.");
     // Without a display to build on, an edit is refused.
     nit().CurrentDescriptorText.clear();
     nit().EditedRowValue = "Digital-TV";
-    EXPECT_EQ(nit().EditNitNodeQam4("Undefined"), 100);
+    EXPECT_EQ(nit().editor(NitPage::Qam4).EditNitNode("Undefined"), 100);
 }
 
 TEST_F(NitGridEditTest, EncoderMuxEditsOnlyItsFirstSection) {
@@ -1285,13 +1285,13 @@ TEST_F(NitGridEditTest, EncoderMuxEditsOnlyItsFirstSection) {
     nit().EditedRowIndex = 0;
     nit().EditedRowValue = "0009";
     const QByteArray before = settingsBytes();
-    EXPECT_EQ(nit().EditNitNodeEncoderMux("0002"), 100);
+    EXPECT_EQ(nit().editor(NitPage::EncoderMux).EditNitNode("0002"), 100);
     EXPECT_EQ(settingsBytes(), before);
     tree->SetSelected(pathNode(tree, {"NIT", "section:0", "network_id:0001"}));
-    EXPECT_EQ(nit().EditNitNodeEncoderMux("0001"), 0);
+    EXPECT_EQ(nit().editor(NitPage::EncoderMux).EditNitNode("0001"), 0);
     EXPECT_EQ(value("Dev", "net_id"), secs({"0009", "0002", "", ""}));
     // Its logical channel setter keeps section 1 alone.
-    EXPECT_TRUE(nit().SetLcnFieldEncoderMux(1, 3, "4"));
+    EXPECT_TRUE(nit().editor(NitPage::EncoderMux).SetLcnField(1, 3, "4"));
     EXPECT_EQ(value("Dev", "net_lcn_des"), secs({"1,1,4,|", "", "", ""}));
-    EXPECT_FALSE(nit().SetLcnFieldEncoderMux(2, 3, "4"));
+    EXPECT_FALSE(nit().editor(NitPage::EncoderMux).SetLcnField(2, 3, "4"));
 }
