@@ -58,10 +58,6 @@ int TwoOutputMux::IsPidInChannelList(int output, const QString& pid) {
     return 0;
 }
 
-bool TwoOutputMux::IsOutputPidFree(const QString& pid, int output) {
-    return !ContainsPidText(pid, Field(ReadMuxValue(QStringLiteral("o_pid")), EntryEnd, output), 4);
-}
-
 bool TwoOutputMux::AppendChannelPid(int output, const QString& pid) {
     const QString value = ReadMuxValue(QStringLiteral("o_pid"));
     WriteMuxValue(WithOutputEntry(value, output, Field(value, EntryEnd, output) + pid + ItemEnd),
@@ -75,10 +71,6 @@ bool TwoOutputMux::RemoveChannelPid(int output, const QString& pid) {
     if (items.removeAll(pid) > 0)
         WriteMuxValue(WithOutputEntry(value, output, Joined(items, ItemEnd)), QStringLiteral("o_pid"));
     return false;
-}
-
-int TwoOutputMux::ItemIndexOf(const QString& list, const QString& item, QChar separator) {
-    return twomux::ItemIndexOf(list, item, separator);
 }
 
 void TwoOutputMux::ReplaceOutputStreamPid(int output, const QString& oldPid, const QString& newPid) {
@@ -148,31 +140,6 @@ void TwoOutputMux::ReplaceSharedOutputPid(int channel, int output, const QString
     WriteMuxValue(WithEntry(value, channel, Joined(items, ItemEnd)), key);
 }
 
-bool TwoOutputMux::ReplaceSharedPid(int output, const QString& oldPid, const QString& newPid) {
-    const QString sharedKey = outputKey("o_share_pid_", output);
-    const QString shared = ReadMuxValue(sharedKey);
-    if (oldPid == newPid || !ContainsPidText(oldPid, shared, 4))
-        return false;
-    // Every window of old replaced, the first one first (a replacement
-    // that makes a new window across an item boundary cannot loop on).
-    auto replaced = [&](QString text, bool all) {
-        qsizetype rounds = text.size();
-        for (int p = FindPidText(oldPid, text, 4); p > 0 && rounds-- > 0; p = all ? FindPidText(oldPid, text, 4) : 0)
-            text.replace(p - 1, 4, newPid.left(4));
-        return text;
-    };
-    WriteAllOrNone([&] {
-        for (const char* key : {"o_pcr_pid", "o_video_pid", "o_pid"}) {
-            const QString name = QString::fromLatin1(key);
-            const QString value = ReadMuxValue(name);
-            WriteMuxValue(WithOutputEntry(value, output, replaced(Field(value, EntryEnd, output), true)), name);
-        }
-        WriteMuxValue(replaced(shared, false), sharedKey);
-    });
-    ShowOutputPrograms(0);
-    return true;
-}
-
 bool TwoOutputMux::IsInputEcmPid(int channel, const QString& pid) {
     for (const QString& item : Elements(Field(ReadMuxValue(QStringLiteral("i_ecm_pid")), EntryEnd, channel), ItemEnd))
         if (Elements(item, SubItemEnd).contains(pid))
@@ -216,10 +183,3 @@ QString TwoOutputMux::PairPidColumns(const QString& text) {
     return twomux::PairPidColumns(text);
 }
 
-int TwoOutputMux::FindPidText(const QString& pattern, const QString& text, int width) {
-    return twomux::FindPidText(pattern, text, width);
-}
-
-bool TwoOutputMux::ContainsPidText(const QString& pattern, const QString& text, int width) {
-    return twomux::ContainsPidText(pattern, text, width);
-}

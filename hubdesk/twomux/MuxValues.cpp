@@ -92,24 +92,6 @@ QString CutCp936(const QString& text, int maxBytes) {
     return plat::fromCp936(plat::toCp936Cut(text, maxBytes));
 }
 
-int FindPidText(const QString& pattern, const QString& text, int width) {
-    if (width <= 0)
-        return 0;
-    const QString want = pattern.left(width);
-    for (qsizetype p = 0; p + width <= text.size(); ++p)
-        if (QStringView(text).mid(p, width) == want)
-            return int(p) + 1;
-    return 0;
-}
-
-bool ContainsPidText(const QString& pattern, const QString& text, int width) {
-    return FindPidText(pattern, text, width) > 0;
-}
-
-int ItemIndexOf(const QString& list, const QString& item, QChar separator) {
-    return int(Elements(list, separator).indexOf(item)) + 1;
-}
-
 QString PairPidColumns(const QString& text) {
     QStringList a, b;
     for (qsizetype p = 0; p + 8 <= text.size(); p += 8) {

@@ -56,12 +56,6 @@ QString PaddedEntry(const QString& entry, int count = 29);
 // two-byte character.
 QString CutCp936(const QString& text, int maxBytes);
 
-// First 1-based position where the width characters of text equal the
-// pattern (every position tried, not only item starts); 0 when none.
-int FindPidText(const QString& pattern, const QString& text, int width);
-bool ContainsPidText(const QString& pattern, const QString& text, int width);
-// 1-based position of the first element equal to the item; 0 when none.
-int ItemIndexOf(const QString& list, const QString& item, QChar separator);
 // Two columns of 8-digit PID pair records, each compacted on its own
 // (FFFF dropped) and paired again, the shorter padded with FFFF.
 QString PairPidColumns(const QString& text);

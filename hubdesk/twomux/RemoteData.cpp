@@ -25,20 +25,23 @@ struct RemoteRow {
     const char* code;
     bool rate; // Mbit/s in the box, 1/1000 Mbit/s in the register
     void (*filter)(QChar&);
+    void (TwoOutputMux::*onRead)();
+    void (TwoOutputMux::*onSet)();
 };
 
 const RemoteRow kRemoteRows[6] = {
-    {"CH1 Bit Rate", "Output Bit Rate", "Mbps", "Edit4", "BitBtn3", "BitBtn7", "2C", true, TwoOutputMux::Edit4KeyPress},
+    {"CH1 Bit Rate", "Output Bit Rate", "Mbps", "Edit4", "BitBtn3", "BitBtn7", "2C", true, TwoOutputMux::Edit4KeyPress,
+     &TwoOutputMux::Button10Click, &TwoOutputMux::Button11Click},
     {"CH2 Bit Rate", "Output Bit Rate", "Mbps", "Edit24", "BitBtn13", "BitBtn14", "2D", true,
-     TwoOutputMux::Edit24KeyPress},
+     TwoOutputMux::Edit24KeyPress, &TwoOutputMux::Button12Click, &TwoOutputMux::Button13Click},
     {"ts_id_1", "Transport Stream ID 0x:", "", "Edit25", "BitBtn9", "BitBtn10", "28", false,
-     TwoOutputMux::Edit25KeyPress},
+     TwoOutputMux::Edit25KeyPress, &TwoOutputMux::Button14Click, &TwoOutputMux::Button15Click},
     {"ts_id_2", "Transport Stream ID 0x:", "", "Edit26", "BitBtn15", "BitBtn16", "29", false,
-     TwoOutputMux::Edit26KeyPress},
+     TwoOutputMux::Edit26KeyPress, &TwoOutputMux::Button16Click, &TwoOutputMux::Button17Click},
     {"original_network_id_1", "Org_Net_ID 0x:", "", "Edit27", "BitBtn11", "BitBtn12", "2A", false,
-     TwoOutputMux::Edit27KeyPress},
+     TwoOutputMux::Edit27KeyPress, &TwoOutputMux::Button18Click, &TwoOutputMux::Button19Click},
     {"original_network_id_2", "Org_Net_ID 0x:", "", "Edit28", "BitBtn17", "BitBtn18", "2B", false,
-     TwoOutputMux::Edit28KeyPress},
+     TwoOutputMux::Edit28KeyPress, &TwoOutputMux::Button20Click, &TwoOutputMux::Button21Click},
 };
 
 } // namespace
@@ -60,7 +63,8 @@ void TwoOutputMux::BuildRemoteDataTab(QBoxLayout* tab) {
         for (bool set : {false, true}) {
             plat::TButton* b =
                 Named(new plat::TButton(set ? QStringLiteral("Set") : QStringLiteral("Read")), set ? row.set : row.read);
-            b->OnClick = [this, r, set] { frm.Guarded([this, r, set] { set ? SetRemoteValue(r) : ReadRemoteValue(r); }); };
+            const auto handler = set ? row.onSet : row.onRead;
+            b->OnClick = [this, handler] { frm.Guarded([this, handler] { (this->*handler)(); }); };
             line->addWidget(b);
         }
         tab->addWidget(box);

@@ -40,21 +40,15 @@ public:
     bool HasSelectedScrambledProgram(int channel);
     // "o_pid": 1 when an item of the output's entry has the PID's value.
     int IsPidInChannelList(int output, const QString& pid);
-    bool IsOutputPidFree(const QString& pid, int output);
     // Both always return false.
     bool AppendChannelPid(int output, const QString& pid);
     bool RemoveChannelPid(int output, const QString& pid);
-    static int ItemIndexOf(const QString& list, const QString& item, QChar separator);
     // After an edit of an output PID: old becomes new in the output's PCR,
     // video and audio items (each counted in PidChangeCount) and leaves
     // "o_pid"; all the keys are written or none.
     void ReplaceOutputStreamPid(int output, const QString& oldPid, const QString& newPid);
     void ReplaceOutputEcmPid(int output, const QString& oldPid, const QString& newPid);
     void ReplaceSharedOutputPid(int channel, int output, const QString& oldPid, const QString& newPid);
-    // True when old is a shared output PID of the output: it is then
-    // replaced in the PCR, video, "o_pid" and shared keys (all or none) and
-    // the output tree rebuilt.
-    bool ReplaceSharedPid(int output, const QString& oldPid, const QString& newPid);
     bool IsInputEcmPid(int channel, const QString& pid);
     // PID pair records of the channel's EMM PIDs.
     QString GetInputEmmRecords(int channel);
@@ -63,8 +57,6 @@ public:
     QStringList ListInputEmmPids(const QString& section, int index);
     QStringList ListOutputEmmPids(const QString& section, int index);
     static QString PairPidColumns(const QString& text);
-    static int FindPidText(const QString& pattern, const QString& text, int width);
-    static bool ContainsPidText(const QString& pattern, const QString& text, int width);
     // Items ReplaceOutputStreamPid replaced since the start.
     int PidChangeCount = 0;
 

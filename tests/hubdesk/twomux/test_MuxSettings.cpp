@@ -7,7 +7,6 @@
 
 namespace {
 
-const QString kSlots29 = QString(29, ',') + "\\";
 
 QString flagsWith(std::initializer_list<int> positions) {
     QString f(480, '0');
@@ -50,9 +49,6 @@ TEST_F(MuxSettingsTest, SelectionQueriesReadTheFlagsOfTheChannel) {
 TEST_F(MuxSettingsTest, OutputPidListOperations) {
     openOnDevice();
     setKey("o_pid", "0020,0100,0100,\\0200,\\");
-    EXPECT_FALSE(two().IsOutputPidFree("0100", 1));
-    EXPECT_TRUE(two().IsOutputPidFree("0200", 1)); // only output 2 holds it
-    EXPECT_FALSE(two().IsOutputPidFree("0200", 2));
     EXPECT_EQ(two().IsPidInChannelList(1, "100"), 1); // compared by value
     EXPECT_EQ(two().IsPidInChannelList(2, "0100"), 0);
 
@@ -63,9 +59,6 @@ TEST_F(MuxSettingsTest, OutputPidListOperations) {
     setKey("o_pid", "xy,\\\\");
     EXPECT_EQ(two().IsPidInChannelList(1, "zz"), 0); // no number matches no number
 
-    EXPECT_EQ(TwoOutputMux::ItemIndexOf("a,b,c,", "c", ','), 3);
-    EXPECT_EQ(TwoOutputMux::FindPidText("0100", "0010,0100,", 4), 6);
-    EXPECT_FALSE(TwoOutputMux::ContainsPidText("0101", "0010,0100,", 4));
     EXPECT_EQ(TwoOutputMux::PairPidColumns("0100FFFF02000300"), "010003000200FFFF");
     EXPECT_EQ(TwoOutputMux::PairPidColumns("01000200FFFF0300"), "01000200FFFF0300");
     EXPECT_EQ(SettingsStore::HexToBitText("a5"), "10100101");
@@ -100,24 +93,8 @@ TEST_F(MuxSettingsTest, StreamPidReplacementChangesOneOutputAndCountsItems) {
     EXPECT_EQ(key("o_audio_pid"), "0201.0102.," + QString(28, ',') + "\\" + audio1 + "\\");
 }
 
-TEST_F(MuxSettingsTest, SharedPidReplacementWritesAllOrNothing) {
+TEST_F(MuxSettingsTest, SharedOutputPidOfOneInputChannelIsReplaced) {
     openOnDevice();
-    setKey("o_share_pid_2", "0100,\\\\\\\\\\\\\\\\");
-    setKey("o_pcr_pid", kSlots29 + "0100,0100," + QString(27, ',') + "\\");
-    setKey("o_video_pid", kSlots29 + "0100," + QString(28, ',') + "\\");
-    setKey("o_pid", "0100,\\0100,0500,\\");
-    const QByteArray unchanged = readBytes(settingsPath());
-
-    EXPECT_FALSE(two().ReplaceSharedPid(2, "0500", "0600")); // not shared
-    EXPECT_EQ(readBytes(settingsPath()), unchanged);
-
-    EXPECT_TRUE(two().ReplaceSharedPid(2, "0100", "0400"));
-    expectValues({{"Mux", "o_share_pid_2", "0400,\\\\\\\\\\\\\\\\"},
-                  {"Mux", "o_pcr_pid", kSlots29 + "0400,0400," + QString(27, ',') + "\\"},
-                  {"Mux", "o_video_pid", kSlots29 + "0400," + QString(28, ',') + "\\"},
-                  {"Mux", "o_pid", "0100,\\0400,0500,\\"}});
-
-    // The shared output PID of one input channel.
     setKey("i_share_pid_1", "\\\\0101,0102,\\\\\\\\\\\\");
     setKey("o_share_pid_1", "\\\\0201,0202,0203,\\\\\\\\\\\\");
     two().ReplaceSharedOutputPid(3, 1, "0202", "0302");
