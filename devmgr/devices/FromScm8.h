@@ -10,7 +10,10 @@
 #include "devmgr/devices/QamParamsPage.h"
 #include "devmgr/tseditors/ParsedRecords.h"
 
+#include <QDateTime>
+
 #include <array>
+#include <functional>
 
 class TTS_ClassScm8;
 namespace plat {
@@ -59,6 +62,8 @@ public:
     plat::TEdit* Edit39 = nullptr;     // time difference, hours
     // Per output, shared by its TDT and TOT packets.
     std::array<int, 8> TimeTableCounters{};
+    // Local time the TDT/TOT sections carry.
+    std::function<QDateTime()> Clock = [] { return QDateTime::currentDateTime(); };
     bool TimeTableInsertion = false;
 
     // ---- CA settings ----

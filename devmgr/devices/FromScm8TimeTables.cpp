@@ -60,6 +60,7 @@ void TFrom_Scm8::Timer1Timer() {
     TTSFormScm8* editor = TsClass ? TsClass->Editor() : nullptr;
     const auto flag = [](const std::vector<bool>& flags, int i) { return i < int(flags.size()) && flags[size_t(i)]; };
     QStringList commands;
+    const QDateTime now = Clock();
     for (int i = 0; i < 8; ++i) {
         const bool tdt = editor && flag(editor->InsertTdtFlags, i);
         const bool tot = editor && flag(editor->InsertTotFlags, i);
@@ -70,7 +71,7 @@ void TFrom_Scm8::Timer1Timer() {
                 text += psi::NullPacketHex();
                 continue;
             }
-            const QString section = table == 0 ? psi::BuildTdtSectionHex(hours) : psi::BuildTotSectionHex(hours);
+            const QString section = table == 0 ? psi::BuildTdtSectionHex(hours, now) : psi::BuildTotSectionHex(hours, now);
             text += psi::TimeSectionPacketHex(section, counter);
             counter = (counter + 1) & 0x0F;
         }

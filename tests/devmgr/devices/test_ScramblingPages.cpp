@@ -795,6 +795,8 @@ QDateTime timeOfField(uint64_t field) {
 
 TEST_F(ScramblingPages, TimeTablesAreInsertedOnEveryTickUntilAnotherOperation) {
     auto* w = open<TFrom_Scm8>(3, 2);
+    const QDateTime local(QDate(2026, 12, 15), QTime(21, 7, 9));
+    w->Clock = [&] { return local; };
     TTSFormScm8* editor = w->TsClass->Editor();
     ASSERT_GE(editor->InsertTdtFlags.size(), 8u);
     editor->InsertTdtFlags[0] = true;
@@ -846,8 +848,7 @@ TEST_F(ScramblingPages, TimeTablesAreInsertedOnEveryTickUntilAnotherOperation) {
     ASSERT_TRUE(decodedTdt && decodedTot);
     EXPECT_EQ(decodedTdt->tableId, 0x70);
     EXPECT_EQ(decodedTot->tableId, 0x73);
-    const qint64 lag = timeOfField(decodedTdt->utcTime).secsTo(QDateTime::currentDateTime().addSecs(-5 * 3600));
-    EXPECT_LE(std::abs(lag), 30);
+    EXPECT_EQ(timeOfField(decodedTdt->utcTime), local.addSecs(-5 * 3600)) << "local time less the stored difference";
 
     // Sixteen packets of one output count on modulo 16.
     editor->InsertTotFlags[0] = false;
