@@ -118,11 +118,9 @@ int SingleMux::UploadImage(const QByteArray& image, int length) {
         if (frm.UdpSend(transfer(kOutputChannel, 0x01, k, datagrams - 1, chunk)) != 0)
             return 1;
         frm.WaitMs(300);
-        // The reply's content is not known; that one came is what counts.
-        int replied = -1;
-        frm.UdpReceive(&replied);
-        if (replied < 0)
-            return 1;
+        // Devices differ in whether and how they answer a chunk: the reply
+        // is taken off the socket and not looked at.
+        frm.UdpReceive();
     }
     return 0;
 }

@@ -33,7 +33,8 @@ void SingleMux::ResetSingleMuxOutputImage() {
     const QByteArray image = singlemux::EmptyOutputImage(uint16_t(maxTs.toUInt()));
     const int result = UploadImage(image, int(image.size()));
     frm.CloseUdpSocket();
+    // Only a chunk that could not leave this computer makes it fail.
     if (result != 0)
-        frm.Say(QStringLiteral("The device did not answer: its output was not reset."),
-                QStringLiteral("设备没有应答，输出未能清空。"));
+        frm.Say(QStringLiteral("The image could not be sent: the output was not reset."),
+                QStringLiteral("图像未能发出，输出未能清空。"));
 }

@@ -89,8 +89,8 @@ public:
     bool ReadCaptureBuffer(QByteArray& capture);
     bool ReadChannelCaptureBuffer(int channel, QByteArray& capture);
     // Writes length bytes (at most 102400) of the image in 1024-byte chunks.
-    // 0 when every chunk had a reply; 1 when one had none (nothing more is
-    // sent) or the length does not fit.
+    // Replies are not waited for beyond 300 ms a chunk nor looked at: 0,
+    // or 1 when a chunk could not be sent or the length does not fit.
     int UploadImage(const QByteArray& image, int length);
     int SearchPollLimit = 10000;
 

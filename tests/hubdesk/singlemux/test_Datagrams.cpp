@@ -209,15 +209,18 @@ TEST_F(DatagramsTest, ImageUploadInChunks) {
     }
 }
 
-TEST_F(DatagramsTest, UploadStopsAtAChunkWithoutReply) {
+TEST_F(DatagramsTest, UploadGoesOnWhateverTheDeviceAnswers) {
+    // No chunk is answered: every chunk goes, each after the same wait.
     device.setAnswersWrites(false);
-    EXPECT_EQ(mux().UploadImage(counting(3000), 3000), 1);
-    EXPECT_EQ(device.writtenChunks().size(), 1);
+    waits.clear();
+    EXPECT_EQ(mux().UploadImage(counting(3000), 3000), 0);
+    EXPECT_EQ(device.writtenChunks().size(), 3);
+    EXPECT_EQ(device.writtenImage(), counting(3000));
+    EXPECT_EQ(waits, QList<int>(3, 300));
     // An image that does not fit, or is shorter than its length, sends nothing.
-    device.setAnswersWrites(true);
     EXPECT_EQ(mux().UploadImage(counting(102401), 102401), 1);
     EXPECT_EQ(mux().UploadImage(counting(100), 101), 1);
-    EXPECT_EQ(device.writtenChunks().size(), 1);
+    EXPECT_EQ(device.writtenChunks().size(), 3);
 }
 
 TEST_F(DatagramsTest, TheSocketHearsOnlyItsDevice) {

@@ -135,6 +135,32 @@ TEST_F(SearchTest, NoSendsNothingAndAFailedSearchResetsNothing) {
     EXPECT_TRUE(requests().isEmpty());
 }
 
+TEST_F(SearchTest, ADeviceThatAnswersNoImageChunkStillEndsInFinish) {
+    sm().SearchPollLimit = 5;
+    device.setAnswersWrites(false);
+    for (int language : {0, 1}) {
+        frm->LanguageFlag = language;
+        remember();
+        device.completeSearchAfterPolls(2);
+        set("S", "o_i_td", "0,");
+        sm().TreeView5->SetSelected(inputNode(""));
+        ScriptedDialogs boxes;
+        boxes.answer(plat::MsgResult::Yes);
+        sm().Search1->trigger();
+        EXPECT_EQ(boxes.texts(), (language ? QStringList{"搜索节目，系统将清除复用信息，是否继续(Y/N)?", "完成！"}
+                                           : QStringList{"If Continue,All Setting will be Clear(Y/N)?", "Finish"}));
+        // The search, then the empty image whole in one datagram.
+        const QList<QByteArray> sent = requests();
+        ASSERT_EQ(sent.size(), 2);
+        EXPECT_EQ(sent[0], hexBytes("20 12 00 01 03 00 05 00 1B 00 01 00"));
+        EXPECT_EQ(sent[1].size(), 765);
+        EXPECT_EQ(sent[1].left(13), hexBytes("20 12 30 01 01 02 F6 00 90 02 F2 00 00"));
+        EXPECT_EQ(value("S", "o_i_td"), "");
+        EXPECT_EQ(frm->UdpSocket, nullptr);
+        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    }
+}
+
 TEST_F(SearchTest, ASecondStartWhileOneRunsIsIgnored) {
     remember();
     sm().SearchPollLimit = 3;

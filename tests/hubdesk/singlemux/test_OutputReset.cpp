@@ -81,13 +81,15 @@ TEST_F(OutputResetTest, ADeviceThatDoesNotAnswerIsLeftAlone) {
     EXPECT_EQ(frm->UdpSocket, nullptr);
 }
 
-TEST_F(OutputResetTest, AnUploadWithoutReplyIsReported) {
+TEST_F(OutputResetTest, AnUnansweredUploadStillEmptiesTheOutput) {
     device.setAnswersWrites(false);
     frm->LanguageFlag = 1;
     testsupport::ScriptedDialogs dialogs;
     frm->singleMux().ResetSingleMuxOutputImage();
-    ASSERT_EQ(dialogs.count(), 1u);
-    EXPECT_EQ(dialogs.last().text, "设备没有应答，输出未能清空。");
+    EXPECT_EQ(dialogs.count(), 0u);
+    expectValues({{"S", "o_pid", QString(8, '\\')}, {"S", "o_i_td", ""}, {"S", "o_i_pg", ""}});
+    ASSERT_EQ(device.writtenChunks().size(), 1);
+    EXPECT_EQ(device.writtenImage().size(), 752);
     EXPECT_EQ(frm->UdpSocket, nullptr);
 }
 

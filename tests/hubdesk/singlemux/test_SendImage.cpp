@@ -602,16 +602,38 @@ TEST_F(SendImageTest, ADeviceWithoutAddressIsRefusedLikeOneThatDoesNotAnswer) {
     }
 }
 
-TEST_F(SendImageTest, AChunkWithoutReplyEndsInSendError) {
+TEST_F(SendImageTest, ADeviceThatAnswersNoChunkGetsTheWholeImage) {
     programsOfInput1(12, false);
-    device.setWriteReplies(2);
-    ScriptedDialogs dialogs;
-    send();
-    EXPECT_EQ(dialogs.texts(), QStringList{"send Error!"});
-    // The third chunk went unanswered: nothing after it.
-    EXPECT_EQ(device.writtenChunks().size(), 3);
-    EXPECT_EQ(frm->UdpSocket, nullptr);
-    expectIdle();
+    {
+        ScriptedDialogs dialogs;
+        send();
+        ASSERT_EQ(dialogs.texts(), QStringList{"Finish"});
+    }
+    const QByteArray image = device.writtenImage();
+    const qsizetype chunks = device.writtenChunks().size();
+    ASSERT_GE(chunks, 3);
+    device.setAnswersWrites(false);
+    for (int language : {0, 1}) {
+        frm->LanguageFlag = language;
+        const qsizetype before = device.writtenChunks().size();
+        ScriptedDialogs dialogs;
+        send();
+        EXPECT_EQ(dialogs.texts(), QStringList{language ? "完成！" : "Finish"});
+        const QList<QByteArray> sent = device.writtenChunks().mid(before);
+        ASSERT_EQ(sent.size(), chunks);
+        QByteArray joined;
+        for (qsizetype k = 0; k < sent.size(); ++k) {
+            // Chunk k of K, full chunks 1037 bytes.
+            EXPECT_EQ(uint8_t(sent[k][11]), k);
+            EXPECT_EQ(uint8_t(sent[k][12]), chunks - 1);
+            if (k + 1 < sent.size()) {
+                EXPECT_EQ(sent[k].size(), 1037);
+            }
+            joined += sent[k].mid(13);
+        }
+        EXPECT_EQ(joined, image);
+        expectIdle();
+    }
 }
 
 TEST_F(SendImageTest, TheWindowServesInputDuringTheUpload) {
