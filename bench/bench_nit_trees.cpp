@@ -54,7 +54,7 @@ void writeDevice(const QString& folder) {
 void BM_BuildQam4OutputTree(benchmark::State& state) {
     NitEditors& nit = g_frm->nit();
     for (auto _ : state) {
-        nit.BuildNitTreeQam4(1);
+        nit.editor(NitPage::Qam4).BuildNitTree(1);
         benchmark::DoNotOptimize(nit.TreeView12->Items.Count());
     }
     state.counters["nodes"] = double(nit.TreeView12->Items.Count());

@@ -134,7 +134,7 @@ void BM_FillBothTrees(benchmark::State& state) {
         state.ResumeTiming();
         for (int n = 1; n <= kChannels; ++n) {
             sm.BuildProgramTrees(n);
-            nit.BuildInputNitTreeSingleMux(n);
+            nit.editor(NitPage::SingleMux).BuildInputNitTree(n);
         }
         sm.BuildProgramTrees(0);
         sm.BuildOutputTreeSingleMux();

@@ -233,13 +233,13 @@ std::optional<QByteArray> DvbtModulatorPage::ReadNitChunkDvbt(uint8_t command) {
 bool DvbtModulatorPage::ReadDvbtNit() {
     return ReadOutputNit(
         kDvbtAddress, 1, [this] { frm.nitStore().ResetNitSettingsOneSection(); },
-        [this] { frm.nit().BuildNitTreeDvbt(1); });
+        [this] { frm.nit().editor(NitPage::Dvbt).BuildNitTree(1); });
 }
 
 bool DvbtModulatorPage::ReadDvbtInputNit() {
     return ReadInputNit(
         kDvbtAddress, 1, [this] { frm.nitStore().ResetInputNitSettings(); },
-        [this] { frm.nit().BuildNitTreeDvbtInput(1); });
+        [this] { frm.nit().editor(NitPage::Dvbt).BuildInputNitTree(1); });
 }
 
 int DvbtModulatorPage::ReadNitOutputStateDvbt() {

@@ -143,6 +143,6 @@ void EncoderMuxPage::g4sendClick() {
 void EncoderMuxPage::N13Click() {
     SayIfFailed(RunOnSelectedDevice([this] {
         ReadEncoderMuxNit();
-        frm.nit().BuildNitTreeEncoderMux();
+        frm.nit().editor(NitPage::EncoderMux).BuildNitTree();
     }, [this] { N13Click(); }, QStringLiteral("N13Click")));
 }

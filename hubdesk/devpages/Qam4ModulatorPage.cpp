@@ -328,7 +328,7 @@ void Qam4ModulatorPage::ReadQam4Page() {
                 const plat::IniBatch batch(frm.SettingsPath);
                 frm.devPages().ResetChannelInputNit(channel);
             }
-            frm.nit().BuildNitTreeQam4Input(channel);
+            frm.nit().editor(NitPage::Qam4).BuildInputNitTree(channel);
         }
         return;
     }
@@ -433,7 +433,7 @@ std::optional<QByteArray> Qam4ModulatorPage::ReadNitChunkQam4(int channel, uint8
 bool Qam4ModulatorPage::ReadQam4OutputNit(int channel) {
     return ReadOutputNit(
         uint8_t(channel), channel, [this, channel] { frm.devPages().ResetChannelNit(channel); },
-        [this, channel] { frm.nit().BuildNitTreeQam4(channel); });
+        [this, channel] { frm.nit().editor(NitPage::Qam4).BuildNitTree(channel); });
 }
 
 bool Qam4ModulatorPage::ReadQam4InputNit(int channel) {
@@ -441,7 +441,7 @@ bool Qam4ModulatorPage::ReadQam4InputNit(int channel) {
         return false;
     return ReadInputNit(
         uint8_t(channel), channel, [this, channel] { frm.devPages().ResetChannelInputNit(channel); },
-        [this, channel] { frm.nit().BuildNitTreeQam4Input(channel); });
+        [this, channel] { frm.nit().editor(NitPage::Qam4).BuildInputNitTree(channel); });
 }
 
 bool Qam4ModulatorPage::SendNitPacketsQam4(int channel) {

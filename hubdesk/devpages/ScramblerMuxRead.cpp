@@ -264,11 +264,11 @@ void ScramblerMuxPage::ReadjrjClick() {
         frm.scrConsole().ShowScramblerPidMap();
         NitEditors& nit = frm.nit();
         ReadScramblerChannelNit(0);
-        nit.BuildInputNitTreeScrambler(1);
+        nit.editor(NitPage::Scrambler).BuildInputNitTree(1);
         ReadScramblerChannelNit(1);
-        nit.BuildInputNitTreeScrambler(2);
+        nit.editor(NitPage::Scrambler).BuildInputNitTree(2);
         ReadScramblerOutputNit();
-        nit.BuildNitTreeScrambler();
+        nit.editor(NitPage::Scrambler).BuildNitTree();
         for (QString& text : frm.CaAssociationText)
             text.clear();
         for (int channel = 0; channel < kChannels; ++channel)
@@ -292,7 +292,7 @@ void ScramblerMuxPage::Readlasttimeinfo1Click() {
         frm.scrConsole().ReadScramblerAcTable();
         ReadScramblerInputPrograms(true);
         ReadScramblerOutputNit();
-        frm.nit().BuildNitTreeScrambler();
+        frm.nit().editor(NitPage::Scrambler).BuildNitTree();
     });
     if (done && !*done)
         frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));

@@ -177,8 +177,8 @@ void TFrmMain::TreeView1Click() {
         mux().PageControl7->SetActivePageIndex(0);
         mux().PageControl8->SetActivePageIndex(0);
         devPages().refurClick();
-        nit().BuildInputNitTreeScrambler(1);
-        nit().BuildInputNitTreeScrambler(2);
+        nit().editor(NitPage::Scrambler).BuildInputNitTree(1);
+        nit().editor(NitPage::Scrambler).BuildInputNitTree(2);
         AcListText.clear();
         scrConsole().ShowAcTable();
         PidMapText.clear();

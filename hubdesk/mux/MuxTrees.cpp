@@ -50,7 +50,7 @@ MuxPrograms::MuxPrograms(PageHost& f) : Subsystem(f) {
     Readjrj = MenuItem(PopupMenu6, "Readjrj", QStringLiteral("Read"));
     Readlasttimeinfo1 = MenuItem(PopupMenu6, "Readlasttimeinfo1", QStringLiteral("Read last times info"));
     Savetooutput2 = MenuItem(PopupMenu6, "Savetooutput2", QStringLiteral("Save to output"),
-                             [this] { frm.nit().Savetooutput2Click(); });
+                             [this] { frm.nit().editor(NitPage::Scrambler).SaveToOutput(); });
     plat::SetPopupMenu(TreeView8, PopupMenu6);
 
     // Program branches carry boxes whose changes pass up and down.

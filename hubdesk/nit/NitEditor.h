@@ -14,6 +14,9 @@
 #include <optional>
 
 class NitEditors;
+namespace nittree {
+struct Options;
+}
 class PageHost;
 class QAction;
 
@@ -44,6 +47,15 @@ struct NitPageControls {
 struct NitPageTable {
     NitPage page;
     NitPageControls (*controls)(PageHost&, NitEditors&);
+    // What the output tree shows of a section, and a copied NIT's network
+    // descriptors shown.
+    nittree::Options (*treeOptions)() = nullptr;
+    int copiedDescriptorFields = 20;
+    // The channels of the input tree (QAM 4 in 1: also of the output tree).
+    int inputChannels = 1;
+    // A branch "NIT" becomes "NIT*" on a rebuild when the device's NIT
+    // switch is on.
+    bool nitSwitchStar = false;
     // Levels above the section nodes: 1 where the NIT is the "NIT" branch
     // of an output tree that shows other tables too.
     int shift = 0;
@@ -142,6 +154,20 @@ public:
     bool AddNetworkPrivateDescriptor(int s = 1);
     // Every node of the NIT branch without a box (the check tree's).
     void ClearNitCheckStates();
+
+    // ----- Trees -----
+    // The output tree rebuilt from the stored values, which it only reads:
+    // every section below its "NIT" branch or root, or section s below its
+    // channel node s (below "NIT": s 1). An s outside the tree's channels
+    // builds nothing.
+    void BuildNitTree(int s = 1);
+    // Input channel n's NIT in the input tree, from section n of the "in_"
+    // values.
+    void BuildInputNitTree(int n = 1);
+    // "Save to output" of the input tree: the selected channel's NIT
+    // becomes the output NIT (the whole of it, or its section) once the
+    // user agrees to replace one, and the output tree is built again.
+    void SaveToOutput();
 
     // ----- Grid -----
     // The selected node of the output (input) tree in its grid, every value

@@ -42,46 +42,31 @@ public:
     explicit NitEditors(PageHost& frm);
 
     // ===== NIT trees (NitTrees.cpp) =====
-    // Each rebuilds the NIT branch of its tree from the stored values and
-    // only reads them. A section argument outside the tree's channels
-    // builds nothing.
-    // The scrambling multiplexer's check tree: every section below "NIT",
-    // no check box below it.
-    void BuildNitTreeScrambler();
-    // TreeView10: every section below its root "NIT".
-    void BuildNitTreeEncoderMux();
-    // Channel s (1-4) of TreeView12 / TreeView11 from section s.
-    void BuildNitTreeQam4(int s);
-    void BuildNitTreeQam4Input(int s);
-    // tv2 / tv1 from section b (1).
-    void BuildNitTreeDvbt(int b);
-    void BuildNitTreeDvbtInput(int b);
-    // The single-channel multiplexer's output NIT branch (TreeView6), "NIT*"
-    // when nitsw is "1"; its sections are walked as one tree.
-    void RebuildOutputNitTreeSingleMux();
-    // One stored descriptor slot as display fields, each followed by "|":
-    // kind 1 "service_list" (service_id, type name per service), any other
-    // kind "private_des" (a tag in hex per descriptor).
+    // The page editors build their trees with these; a build only reads the
+    // stored values. One stored descriptor slot as display fields, each
+    // followed by "|": kind 1 "service_list" (service_id, type name per
+    // service), any other kind "private_des" (a tag in hex per descriptor).
     QString ServiceListToTree(int kind, int section, int slot);
     QString InputServiceListToTree(int kind, int section, int slot);
-
-    // ===== Channel input NIT trees and copy to output (NitTrees.cpp) =====
-    // Channel n's "NIT" branch of TreeView5 (n 1-8) / TreeView8 (n 1-2)
-    // from section n of the "in_" values.
-    void BuildInputNitTreeSingleMux(int n);
-    void BuildInputNitTreeScrambler(int n);
+    // Section s ("in_" values when input) as a node below root, when the
+    // section has a network.
+    void BuildSingleSectionTree(plat::TTreeView* tree, bool input, int s, plat::TTreeNode* root,
+                                const QString& sectionText);
+    // The sections of net_id below the branch node, "section:0".."section:3".
+    void BuildSectionsBelow(plat::TTreeView* tree, plat::TTreeNode* branch, const nittree::Options& options,
+                            int stateIndex);
+    // Channel n's "NIT" node of a multiplexer's input tree from section n
+    // of the "in_" values.
+    void BuildChannelInputTree(plat::TTreeView* tree, int n);
+    // Level-1 node of the tree whose text begins with "NIT"; null when none.
+    static plat::TTreeNode* NitBranch(plat::TTreeView* tree);
     // Input channel n's NIT becomes the output NIT once the user agrees to
-    // replace an existing one. The whole-output copies make it section 1
-    // and rebuild their output tree; CopyInputNitToOutput makes it section n
-    // and leaves the rebuild to its caller.
-    void CopyInputNitToOutputScrambler(int n);
-    void CopyInputNitToOutputSingleMux(int n);
+    // replace an existing one: CopyWholeOutput makes it section 1 and
+    // rebuilds the output tree (a check tree without boxes below "NIT");
+    // CopyInputNitToOutput makes it section n and leaves the rebuild to its
+    // caller.
+    void CopyWholeOutput(int n, plat::TTreeView* tree, int descriptorFields, bool checkTree);
     void CopyInputNitToOutput(int n);
-    // "Save to output" of the four input trees.
-    void Savetooutput2Click();
-    void Savetooutput1Click();
-    void MenuItem25Click();
-    void T_save_nitClick();
 
     // ===== The page editors (NitEditor.h) =====
     // The output NIT editor of a page: its add and delete commands and the
@@ -164,9 +149,8 @@ public:
 
     // ===== Resetting a device's tables (DeviceTableResets.cpp) =====
     // The selected device's output NIT keys emptied; "net_lcn_des" and
-    // "nit_version" stay. The two write the same keys and values.
+    // "nit_version" stay.
     void ClearOutputNit();
-    void ClearOutputNitSingleMux();
     // The selected single-channel multiplexer's output and input NIT,
     // selection, output and [Mux_Descriptor] pdes keys emptied.
     void ResetSingleMuxTables();
@@ -304,21 +288,11 @@ private:
     // to there and throws on. stateIndex is given to every node added.
     void AddSectionNode(plat::TTreeView* tree, plat::TTreeNode* parent, const QString& text,
                         const QHash<QString, QString>& values, const nittree::Options& options, int stateIndex = -1);
-    void BuildSingleSectionTree(plat::TTreeView* tree, bool input, int s, plat::TTreeNode* root,
-                                const QString& sectionText);
-    // The sections of net_id below the branch node, "section:0".."section:3".
-    void BuildSectionsBelow(plat::TTreeView* tree, plat::TTreeNode* branch, const nittree::Options& options,
-                            int stateIndex);
-    void BuildChannelInputTree(plat::TTreeView* tree, int n);
-    // Level-1 node of the tree whose text begins with "NIT"; null when none.
-    static plat::TTreeNode* NitBranch(plat::TTreeView* tree);
     // The replace question; true for Yes.
     bool AskReplaceOutputNit();
     // Whether the copy may go on: no output NIT in that section yet, or Yes.
     bool ConfirmOutputReplace(int section);
-    void CopyWholeOutput(int n, plat::TTreeView* tree, int descriptorFields);
 
-    plat::TTreeView* ScramblerOutputTree() const;
     plat::TTreeView* SingleMuxOutputTree() const;
     std::array<std::unique_ptr<NitEditor>, 5> Editors;
 

@@ -93,7 +93,7 @@ NitEditors::NitEditors(PageHost& f) : Subsystem(f) {
     q4delete = item(PopupMenu9, "q4delete", "delete");
     plat::SetPopupMenu(PageControl20, PopupMenu9);
     PopupMenu10 = menu("PopupMenu10");
-    MenuItem25 = item(PopupMenu10, "MenuItem25", "Save to output", [this] { MenuItem25Click(); });
+    MenuItem25 = item(PopupMenu10, "MenuItem25", "Save to output", [this] { editor(NitPage::Qam4).SaveToOutput(); });
     plat::SetPopupMenu(TreeView11, PopupMenu10);
 
     // DVB-T modulator.
@@ -123,7 +123,7 @@ NitEditors::NitEditors(PageHost& f) : Subsystem(f) {
     Tenabled = item(PopupMenu11, "Tenabled", "enabled");
     plat::SetPopupMenu(tv2, PopupMenu11);
     PopupMenu12 = menu("PopupMenu12");
-    T_save_nit = item(PopupMenu12, "T_save_nit", "Save to output", [this] { T_save_nitClick(); });
+    T_save_nit = item(PopupMenu12, "T_save_nit", "Save to output", [this] { editor(NitPage::Dvbt).SaveToOutput(); });
     Treadinnit = item(PopupMenu12, "Treadinnit", "Read");
     plat::SetPopupMenu(tv1, PopupMenu12);
 

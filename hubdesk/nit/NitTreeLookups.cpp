@@ -5,6 +5,7 @@
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitEditor.h"
 #include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/nit/NitTreeShapes.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "platform/CheckTree.h"
 
@@ -143,6 +144,8 @@ using Reset = NitPageTable::SectionReset;
 // The scrambling multiplexer's NIT keeps the encoder multiplexer's rules.
 const NitPageTable kScrambler{.page = NitPage::Scrambler,
                               .controls = scramblerControls,
+                              .treeOptions = nittree::ScramblerOutputTree,
+                              .inputChannels = 2,
                               .shift = 1,
                               .inputShift = 2,
                               .nitBranch = true,
@@ -154,16 +157,20 @@ const NitPageTable kScrambler{.page = NitPage::Scrambler,
                               .inputShowsLess = true};
 const NitPageTable kEncoderMux{.page = NitPage::EncoderMux,
                                .controls = encoderMuxControls,
+                               .treeOptions = nittree::OutputTree,
                                .nitBranch = true,
                                .firstSection = true,
                                .encoderRules = true};
 const NitPageTable kQam4{.page = NitPage::Qam4,
                          .controls = qam4Controls,
+                         .treeOptions = nittree::OutputTree,
+                         .inputChannels = 4,
                          .channels = true,
                          .sectionReset = Reset::ChannelNit,
                          .deleteResetsTsCounter = true};
 const NitPageTable kDvbt{.page = NitPage::Dvbt,
                          .controls = dvbtControls,
+                         .treeOptions = nittree::OutputTree,
                          .sectionText = "Section",
                          .keepsPrivateItem = true,
                          .extraItemAlways = true,
@@ -171,6 +178,10 @@ const NitPageTable kDvbt{.page = NitPage::Dvbt,
                          .deleteResetsTsCounter = true};
 const NitPageTable kSingleMux{.page = NitPage::SingleMux,
                               .controls = singleMuxControls,
+                              .treeOptions = nittree::SingleMuxOutputTree,
+                              .copiedDescriptorFields = 40,
+                              .inputChannels = 8,
+                              .nitSwitchStar = true,
                               .shift = 1,
                               .inputShift = 2,
                               .nitBranch = true,
@@ -284,11 +295,7 @@ void NitEditor::ClearNitCheckStates() {
     }
 }
 
-// ----- The single-channel and scrambling multiplexers' trees -----
-
-plat::TTreeView* NitEditors::ScramblerOutputTree() const {
-    return frm.mux().RzCheckTree1;
-}
+// ----- The single-channel multiplexer's output tree -----
 
 plat::TTreeView* NitEditors::SingleMuxOutputTree() const {
     return frm.singleMux().TreeView6;

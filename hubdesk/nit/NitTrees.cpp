@@ -120,65 +120,46 @@ plat::TTreeNode* NitEditors::NitBranch(plat::TTreeView* tree) {
     return nullptr;
 }
 
-void NitEditors::BuildNitTreeScrambler() {
-    plat::TTreeView* tree = ScramblerOutputTree();
-    plat::TTreeNode* branch = NitBranch(tree);
-    if (!branch)
-        return;
-    branch->DeleteChildren();
-    // Only the program branches carry boxes.
-    BuildSectionsBelow(tree, branch, nittree::ScramblerOutputTree(), plat::csNoBox);
+void NitEditor::BuildNitTree(int s) {
+    plat::TTreeView* tree = Controls().tree;
+    if (t.shift > 0) {
+        // Every section below the tree's "NIT" branch.
+        if (t.nitSwitchStar)
+            QCoreApplication::processEvents();
+        plat::TTreeNode* branch = NitEditors::NitBranch(tree);
+        if (!branch)
+            return;
+        branch->DeleteChildren();
+        // Switched on here, never off: the page's NIT switch sets it back.
+        if (t.nitSwitchStar && branch->Text() == kNit && nit.ReadValue(QStringLiteral("nitsw")) == QLatin1String("1"))
+            branch->SetText(QStringLiteral("NIT*"));
+        // A check tree's boxes are its program branches'.
+        nit.BuildSectionsBelow(tree, branch, t.treeOptions(), t.checkTree ? plat::csNoBox : -1);
+    } else if (t.firstSection) {
+        plat::TTreeNode* branch = root(tree, 0);
+        branch->DeleteChildren();
+        nit.BuildSectionsBelow(tree, branch, t.treeOptions(), -1);
+    } else {
+        // Section s below its channel node, or the one section below "NIT".
+        if (s < 1 || s > t.inputChannels)
+            return;
+        plat::TTreeNode* top = root(tree, s - 1);
+        top->DeleteChildren();
+        nit.BuildSingleSectionTree(tree, false, s, top, QString::fromLatin1(t.sectionText));
+    }
 }
 
-void NitEditors::BuildNitTreeEncoderMux() {
-    plat::TTreeNode* branch = root(TreeView10, 0);
-    branch->DeleteChildren();
-    BuildSectionsBelow(TreeView10, branch, nittree::OutputTree(), -1);
-}
-
-void NitEditors::BuildNitTreeQam4(int s) {
-    if (s < 1 || s > 4)
+void NitEditor::BuildInputNitTree(int n) {
+    if (n < 1 || n > t.inputChannels)
         return;
-    plat::TTreeNode* channel = root(TreeView12, s - 1);
-    channel->DeleteChildren();
-    BuildSingleSectionTree(TreeView12, false, s, channel, QStringLiteral("section:0"));
-}
-
-void NitEditors::BuildNitTreeQam4Input(int s) {
-    if (s < 1 || s > 4)
+    plat::TTreeView* tree = Controls().inputTree;
+    if (t.inputShift > 0) {
+        nit.BuildChannelInputTree(tree, n);
         return;
-    plat::TTreeNode* channel = root(TreeView11, s - 1);
-    channel->DeleteChildren();
-    BuildSingleSectionTree(TreeView11, true, s, channel, QStringLiteral("section:0"));
-}
-
-void NitEditors::BuildNitTreeDvbt(int b) {
-    if (b != 1)
-        return;
-    plat::TTreeNode* nit = root(tv2, 0);
-    nit->DeleteChildren();
-    BuildSingleSectionTree(tv2, false, b, nit, QStringLiteral("Section"));
-}
-
-void NitEditors::BuildNitTreeDvbtInput(int b) {
-    if (b != 1)
-        return;
-    plat::TTreeNode* nit = root(tv1, 0);
-    nit->DeleteChildren();
-    BuildSingleSectionTree(tv1, true, b, nit, QStringLiteral("Section"));
-}
-
-void NitEditors::RebuildOutputNitTreeSingleMux() {
-    QCoreApplication::processEvents();
-    plat::TTreeView* tree = SingleMuxOutputTree();
-    plat::TTreeNode* branch = NitBranch(tree);
-    if (!branch)
-        return;
-    branch->DeleteChildren();
-    // Switched on here, never off: the page's NIT switch sets it back.
-    if (branch->Text() == kNit && ReadValue(QStringLiteral("nitsw")) == QLatin1String("1"))
-        branch->SetText(QStringLiteral("NIT*"));
-    BuildSectionsBelow(tree, branch, nittree::SingleMuxOutputTree(), -1);
+    }
+    plat::TTreeNode* top = root(tree, n - 1);
+    top->DeleteChildren();
+    nit.BuildSingleSectionTree(tree, true, n, top, QString::fromLatin1(t.sectionText));
 }
 
 QString NitEditors::ServiceListToTree(int kind, int section, int slot) {
@@ -210,16 +191,6 @@ void NitEditors::BuildChannelInputTree(plat::TTreeView* tree, int n) {
         AddSectionNode(tree, nit, QStringLiteral("section:0"), values, nittree::ChannelInputTree());
 }
 
-void NitEditors::BuildInputNitTreeSingleMux(int n) {
-    if (n >= 1 && n <= 8)
-        BuildChannelInputTree(frm.singleMux().TreeView5, n);
-}
-
-void NitEditors::BuildInputNitTreeScrambler(int n) {
-    if (n >= 1 && n <= 2)
-        BuildChannelInputTree(frm.mux().TreeView8, n);
-}
-
 // ----- Copies to the output -------------------------------------------------------------
 
 bool NitEditors::AskReplaceOutputNit() {
@@ -237,7 +208,7 @@ bool NitEditors::ConfirmOutputReplace(int section) {
     return Section(ReadValue(QStringLiteral("net_id")), section).isEmpty() || AskReplaceOutputNit();
 }
 
-void NitEditors::CopyWholeOutput(int n, plat::TTreeView* tree, int descriptorFields) {
+void NitEditors::CopyWholeOutput(int n, plat::TTreeView* tree, int descriptorFields, bool checkTree) {
     if (frm.SelectedNodeText().isEmpty() || !ConfirmOutputReplace(1))
         return;
     for (plat::TTreeNode* node : tree->Items)
@@ -265,20 +236,9 @@ void NitEditors::CopyWholeOutput(int n, plat::TTreeView* tree, int descriptorFie
     plat::TTreeNode* branch = NitBranch(tree);
     if (!branch)
         return;
-    const bool checkTree = tree == ScramblerOutputTree();
     if (!checkTree && branch->Text() == kNit && ReadValue(QStringLiteral("nitsw")) == QLatin1String("1"))
         branch->SetText(QStringLiteral("NIT*"));
     BuildSectionsBelow(tree, branch, nittree::CopiedOutputTree(descriptorFields), checkTree ? plat::csNoBox : -1);
-}
-
-void NitEditors::CopyInputNitToOutputScrambler(int n) {
-    if (n >= 1 && n <= 2)
-        CopyWholeOutput(n, ScramblerOutputTree(), 20);
-}
-
-void NitEditors::CopyInputNitToOutputSingleMux(int n) {
-    if (n >= 1 && n <= 8)
-        CopyWholeOutput(n, SingleMuxOutputTree(), 40);
 }
 
 void NitEditors::CopyInputNitToOutput(int n) {
@@ -317,26 +277,22 @@ int channelOfNitNode(plat::TTreeView* tree) {
 
 } // namespace
 
-void NitEditors::Savetooutput2Click() {
-    if (const int n = channelOfNitNode(frm.mux().TreeView8))
-        CopyInputNitToOutputScrambler(n);
-}
-
-void NitEditors::Savetooutput1Click() {
-    if (const int n = channelOfNitNode(frm.singleMux().TreeView5))
-        CopyInputNitToOutputSingleMux(n);
-}
-
-void NitEditors::MenuItem25Click() {
-    // The channel node selected; 0 when none is, which copies and builds
-    // nothing.
-    plat::TTreeNode* n = TreeView11->Selected();
-    const int s = n && n->Level() == 0 && n->HasChildren() ? n->Index() + 1 : 0;
-    CopyInputNitToOutput(s);
-    BuildNitTreeQam4(s);
-}
-
-void NitEditors::T_save_nitClick() {
-    CopyInputNitToOutput(1);
-    BuildNitTreeDvbt(1);
+void NitEditor::SaveToOutput() {
+    const NitPageControls c = Controls();
+    if (t.inputShift > 0) {
+        // The whole output NIT becomes the channel's.
+        const int n = channelOfNitNode(c.inputTree);
+        if (n >= 1 && n <= t.inputChannels)
+            nit.CopyWholeOutput(n, c.tree, t.copiedDescriptorFields, t.checkTree);
+        return;
+    }
+    // The channel node selected (0 when none is, which copies and builds
+    // nothing), or the one NIT.
+    int s = 1;
+    if (t.channels) {
+        plat::TTreeNode* n = c.inputTree->Selected();
+        s = n && n->Level() == 0 && n->HasChildren() ? n->Index() + 1 : 0;
+    }
+    nit.CopyInputNitToOutput(s);
+    BuildNitTree(s);
 }

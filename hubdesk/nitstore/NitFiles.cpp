@@ -239,9 +239,9 @@ void NitStore::ImportNitFile() {
     if (kind == DeviceKind::ScramblerMux) {
         frm.nit().ClearOutputNit();
         frm.nit().StoreNitRecord();
-        frm.nit().BuildNitTreeScrambler();
+        frm.nit().editor(NitPage::Scrambler).BuildNitTree();
     } else {
-        frm.nit().ClearOutputNitSingleMux();
+        frm.nit().ClearOutputNit();
         StoreNitRecordSingleMux();
     }
 }
@@ -330,5 +330,5 @@ void NitStore::ImportNitRecordIntoSystemKeys(int output) {
 
 void NitStore::StoreNitRecordSingleMux() {
     frm.nit().StoreSingleMuxNitRecord();
-    frm.nit().RebuildOutputNitTreeSingleMux();
+    frm.nit().editor(NitPage::SingleMux).BuildNitTree();
 }

@@ -94,7 +94,7 @@ void SingleMux::BuildOutputTreeSingleMux() {
     TreeView6->Items.EndUpdate();
     batch->commit();
 
-    frm.nit().RebuildOutputNitTreeSingleMux();
+    frm.nit().editor(NitPage::SingleMux).BuildNitTree();
 
     batch.emplace(frm.SettingsPath);
 

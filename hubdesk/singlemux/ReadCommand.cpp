@@ -573,7 +573,7 @@ void SingleMux::RebuildTreesAfterRead() {
     const auto step = [this] { ProgressBar9->setValue(std::min(ProgressBar9->value() + 1, ProgressBar9->maximum())); };
     for (int ch = 1; ch <= kInputChannels; ++ch) {
         BuildProgramTrees(ch);
-        frm.nit().BuildInputNitTreeSingleMux(ch);
+        frm.nit().editor(NitPage::SingleMux).BuildInputNitTree(ch);
         if (ch % 2 == 0)
             step();
     }

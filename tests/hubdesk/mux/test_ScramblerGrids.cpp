@@ -55,8 +55,8 @@ protected:
         mux().BuildInputTreeScrambler(1);
         mux().BuildInputTreeScrambler(2);
         mux().BuildPmtCatTreeScrambler();
-        frm->nit().BuildNitTreeScrambler();
-        frm->nit().BuildInputNitTreeScrambler(1);
+        frm->nit().editor(NitPage::Scrambler).BuildNitTree();
+        frm->nit().editor(NitPage::Scrambler).BuildInputNitTree(1);
         for (plat::TTreeView* tree : {mux().TreeView8, static_cast<plat::TTreeView*>(mux().RzCheckTree1)})
             tree->FullExpand();
     }

@@ -230,7 +230,7 @@ TEST_F(ScramblerOutputEditsTest, MenuOffersWhatFitsTheNodeAndNitNodesGoWithTheir
     send(1, "PMT", 0);
     send(1, "CAT", 0);
     mux().BuildPmtCatTreeScrambler();
-    frm->nit().BuildNitTreeScrambler();
+    frm->nit().editor(NitPage::Scrambler).BuildNitTree();
     struct Case {
         QString node;
         QStringList shown;

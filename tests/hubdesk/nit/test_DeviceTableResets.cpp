@@ -43,8 +43,7 @@ TEST_F(DeviceTableResetsTest, OutputNitClearsKeepTheLogicalChannelsAndTheVersion
     const struct {
         const char* what;
         std::function<void(NitEditors&)> clear;
-    } cases[] = {{"ClearOutputNit", [](NitEditors& n) { n.ClearOutputNit(); }},
-                 {"ClearOutputNitSingleMux", [](NitEditors& n) { n.ClearOutputNitSingleMux(); }}};
+    } cases[] = {{"ClearOutputNit", [](NitEditors& n) { n.ClearOutputNit(); }}};
     for (const auto& c : cases) {
         fillOld();
         c.clear(frm->nit());

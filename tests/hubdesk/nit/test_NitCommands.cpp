@@ -71,7 +71,7 @@ protected:
         resetValues();
         put({{"net_id", in(1, "0001")}});
         put(values);
-        nit().BuildNitTreeDvbt(1);
+        nit().editor(NitPage::Dvbt).BuildNitTree(1);
         return nit().tv2;
     }
 };
@@ -112,7 +112,7 @@ TEST_F(NitCommandsTest, QamChannelsCountTheirOwnStreams) {
     put({{"net_id", in(2, "0001")},
          {"qam_ts_id", in(2, slotList({"3", "7"}))},
          {"qam_net_id", in(2, slotList({"0001", "0001"}))}});
-    nit().BuildNitTreeQam4(2);
+    nit().editor(NitPage::Qam4).BuildNitTree(2);
     TTreeView* t = nit().TreeView12;
     use(t, {"CH2", "section:0", "transport_stream_loop"}, nit().q4ts);
     use(t, {"CH1"}, nit().q4Section);
@@ -191,8 +191,8 @@ TEST_F(NitCommandsTest, ScramblerAndEncoderMuxWriteTheSectionOfTheirSectionNode)
          {"service_list_ts_id", secs({slotList({}, 80), slotList({}, 80), slotList({"7"}, 80), slotList({}, 80)})},
          {"service_list_net_id", secs({slotList({}, 80), slotList({}, 80), slotList({"0003"}, 80), slotList({}, 80)})},
          {"service_list", secs({slotList({}, 80), slotList({}, 80), slotList({"65.3.00-01-01-."}, 80), slotList({}, 80)})}});
-    nit().BuildNitTreeEncoderMux();
-    nit().BuildNitTreeScrambler();
+    nit().editor(NitPage::EncoderMux).BuildNitTree();
+    nit().editor(NitPage::Scrambler).BuildNitTree();
     use(nit().TreeView10, {"NIT", "section:2", "transport_stream_loop", "transport_stream_id:7"}, nit().g4qpsk);
     EXPECT_EQ(sec("qpsk_ts_id", 3), slotList({"7"}));
     EXPECT_EQ(sec("qpsk_net_id", 3), slotList({"0003"}));
@@ -264,8 +264,8 @@ TEST_F(NitCommandsTest, ServiceListMenuHideRules) {
     put({{"net_id", in(1, "0001")},
          {"qam_ts_id", in(1, slotList({"3"}))},
          {"qam_net_id", in(1, slotList({"0001"}))}});
-    nit().BuildNitTreeScrambler();
-    nit().BuildNitTreeEncoderMux();
+    nit().editor(NitPage::Scrambler).BuildNitTree();
+    nit().editor(NitPage::EncoderMux).BuildNitTree();
     // The scrambler hides its item after every use, also when nothing was
     // added; the encoder multiplexer only when it added a "service_list".
     plat::TCheckTree* scr = frm->mux().RzCheckTree1;
@@ -357,13 +357,13 @@ TEST_F(NitCommandsTest, LogicalChannelNodePlacementAndEntries) {
     }
     // On the descriptor node: an entry, no second node; other sections kept.
     set("Dev", "net_lcn_des", "1,1,1,|7,0,3,|\\2,1,2,|\\\\\\");
-    nit().BuildNitTreeDvbt(1);
+    nit().editor(NitPage::Dvbt).BuildNitTree(1);
     use(nit().tv2, kNetwork + QStringList{"logical_channel_descriptor"}, nit().Tlnc);
     EXPECT_EQ(value("Dev", "net_lcn_des"), "1,1,1,|7,0,3,|8,1,4,|\\2,1,2,|\\\\\\");
     EXPECT_EQ(below(pathNode(nit().tv2, kNetwork + QStringList{"logical_channel_descriptor"})),
               QStringList({"logical_channel_descriptor", "  service_id:1", "  service_id:7", "  service_id:8"}));
     // The encoder multiplexer keeps its channels in section 1 alone.
-    nit().BuildNitTreeEncoderMux();
+    nit().editor(NitPage::EncoderMux).BuildNitTree();
     use(nit().TreeView10, {"NIT", "section:0", "network_descriptor", "logical_channel_descriptor"}, nit().g4lnc);
     EXPECT_EQ(value("Dev", "net_lcn_des"), "1,1,1,|7,0,3,|8,1,4,|9,1,5,|\\\\\\\\");
 }
@@ -529,7 +529,7 @@ TEST_F(NitCommandsTest, CommandsThatWouldNotFitAreRefused) {
         TTreeView* tv2 = dvbtWith({{"qam_ts_id", in(1, slotList({"4"}))}, {"qam_net_id", in(1, slotList({"0001"}))}});
         for (const auto& [key, v] : c.shown)
             set("Dev", key, v);
-        nit().BuildNitTreeDvbt(1);
+        nit().editor(NitPage::Dvbt).BuildNitTree(1);
         for (const auto& [key, v] : c.behind)
             set("Dev", key, v);
         if (c.item == &NitEditors::Tqam)
@@ -577,7 +577,7 @@ protected:
              {"private_des_ts_id", in(2, slotList({"5"}, 80))},
              {"private_des_net_id", in(2, slotList({"0005"}, 80))},
              {"private_des", in(2, slotList({"254.1.00-.|7.1.AA-.|"}, 80))}});
-        nit().BuildNitTreeQam4(2);
+        nit().editor(NitPage::Qam4).BuildNitTree(2);
     }
     QStringList ch2(const QStringList& path) const { return QStringList{"CH2", "section:0"} + path; }
     QStringList ts5(const QStringList& path = {}) const {
@@ -638,11 +638,11 @@ TEST_F(NitDeleteTest, NetworkDescriptorsByWhichOfTheirKind) {
     // A parsed NIT in another order: private, name, private. The tree
     // shows the name first; each node removes its own descriptor.
     set("Dev", "net_name", in(2, kPrivate + kName + "5,1,01.,|"));
-    nit().BuildNitTreeQam4(2);
+    nit().editor(NitPage::Qam4).BuildNitTree(2);
     use(t, ch2({"network_descriptor", "network_name:default"}), nit().q4delete);
     EXPECT_EQ(sec("net_name", 2), kPrivate + "5,1,01.,|");
     set("Dev", "net_name", in(2, kPrivate + kName + "5,1,01.,|"));
-    nit().BuildNitTreeQam4(2);
+    nit().editor(NitPage::Qam4).BuildNitTree(2);
     use(t, ch2({"network_descriptor", "user_descriptor:0X05"}), nit().q4delete);
     EXPECT_EQ(sec("net_name", 2), kPrivate + kName);
 }
@@ -659,9 +659,9 @@ TEST_F(NitDeleteTest, LogicalChannelsAndPrivateDescriptors) {
         EXPECT_EQ(slot(key, 1, 2), "") << key;
     // The encoder multiplexer empties every section's logical channels.
     set("Dev", "net_id", in(1, "0001"));
-    nit().BuildNitTreeEncoderMux();
+    nit().editor(NitPage::EncoderMux).BuildNitTree();
     set("Dev", "net_lcn_des", "9,1,9,|\\1,1,1,|\\3,1,3,|\\\\");
-    nit().BuildNitTreeEncoderMux();
+    nit().editor(NitPage::EncoderMux).BuildNitTree();
     use(nit().TreeView10, {"NIT", "section:0", "network_descriptor", "logical_channel_descriptor"}, nit().g4delete);
     EXPECT_EQ(value("Dev", "net_lcn_des"), "\\\\\\\\");
 }
@@ -697,7 +697,7 @@ TEST_F(NitDeleteTest, SectionNodes) {
     EXPECT_NE(pathNode(t, {"CH3", "section:0", "transport_stream_loop", "transport_stream_id:1"}), nullptr);
 
     // DVB-T: every NIT value of the device empties, the counter with them.
-    nit().BuildNitTreeDvbt(1);
+    nit().editor(NitPage::Dvbt).BuildNitTree(1);
     frm->NextTsId = 12;
     use(nit().tv2, kDvbt, nit().Tdelete);
     EXPECT_EQ(value("Dev", "net_id"), "\\\\\\\\");
@@ -710,7 +710,7 @@ TEST_F(NitDeleteTest, SectionNodes) {
 TEST_F(NitDeleteTest, EncoderMuxSections) {
     put({{"net_id", "0001\\0002\\\\\\"}, {"qam_ts_id", secs({slotList({"3"}), slotList({"1", "5", "6"}), slotList({}), slotList({})})},
          {"qam_net_id", secs({slotList({"0001"}), slotList({"0001", "0005", "0006"}), slotList({}), slotList({})})}});
-    nit().BuildNitTreeEncoderMux();
+    nit().editor(NitPage::EncoderMux).BuildNitTree();
     TTreeView* t = nit().TreeView10;
     frm->NextTsId = 9;
     // A node of section 2 stands for no section-1 value: the tree only.
@@ -730,7 +730,7 @@ TEST_F(NitDeleteTest, EncoderMuxSections) {
     EXPECT_EQ(value("Dev", "private_des_net_id"), QString(80, ',') + "\\\\\\\\");
     EXPECT_EQ(frm->NextTsId, 9);
     EXPECT_FALSE(t->Items.GetFirstNode()->HasChildren());
-    nit().BuildNitTreeEncoderMux();
+    nit().editor(NitPage::EncoderMux).BuildNitTree();
     EXPECT_FALSE(t->Items.GetFirstNode()->HasChildren());
 }
 
@@ -771,7 +771,7 @@ TEST_F(NitCommandsTest, DvbtNitFromNothingReadsBackAsTheTreeShows) {
                            "          tag:0XFE"}));
     // What the tree shows is what it is built from again.
     const QStringList shown = dump(tv2);
-    nit().BuildNitTreeDvbt(1);
+    nit().editor(NitPage::Dvbt).BuildNitTree(1);
     EXPECT_EQ(dump(tv2), shown);
 
     QByteArray block;

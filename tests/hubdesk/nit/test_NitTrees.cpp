@@ -133,26 +133,26 @@ TEST_F(NitTreesTest, EmptyDeviceLeavesEveryBranchEmpty) {
     // Something to throw away first.
     storeRichSection(1);
     for (int s = 1; s <= 4; ++s) {
-        nit().BuildNitTreeQam4(s);
-        nit().BuildNitTreeQam4Input(s);
+        nit().editor(NitPage::Qam4).BuildNitTree(s);
+        nit().editor(NitPage::Qam4).BuildInputNitTree(s);
     }
-    nit().BuildNitTreeDvbt(1);
-    nit().BuildNitTreeEncoderMux();
-    nit().BuildNitTreeScrambler();
+    nit().editor(NitPage::Dvbt).BuildNitTree(1);
+    nit().editor(NitPage::EncoderMux).BuildNitTree();
+    nit().editor(NitPage::Scrambler).BuildNitTree();
     EXPECT_EQ(rootAt(nit().TreeView12, 0)->Count(), 1);
     EXPECT_EQ(rootAt(nit().tv2, 0)->Count(), 1);
 
     QFile::remove(settingsPath());
     for (int s = 1; s <= 4; ++s) {
-        nit().BuildNitTreeQam4(s);
-        nit().BuildNitTreeQam4Input(s);
+        nit().editor(NitPage::Qam4).BuildNitTree(s);
+        nit().editor(NitPage::Qam4).BuildInputNitTree(s);
     }
-    nit().BuildNitTreeDvbt(1);
-    nit().BuildNitTreeDvbtInput(1);
-    nit().BuildNitTreeEncoderMux();
-    nit().BuildNitTreeScrambler();
-    nit().BuildInputNitTreeScrambler(1);
-    nit().BuildInputNitTreeSingleMux(8);
+    nit().editor(NitPage::Dvbt).BuildNitTree(1);
+    nit().editor(NitPage::Dvbt).BuildInputNitTree(1);
+    nit().editor(NitPage::EncoderMux).BuildNitTree();
+    nit().editor(NitPage::Scrambler).BuildNitTree();
+    nit().editor(NitPage::Scrambler).BuildInputNitTree(1);
+    nit().editor(NitPage::SingleMux).BuildInputNitTree(8);
     EXPECT_EQ(dump(nit().TreeView12), QStringList({"CH1", "CH2", "CH3", "CH4"}));
     EXPECT_EQ(dump(nit().TreeView11), QStringList({"CH1", "CH2", "CH3", "CH4"}));
     EXPECT_EQ(dump(nit().tv2), QStringList{"NIT"});
@@ -166,17 +166,17 @@ TEST_F(NitTreesTest, EmptyDeviceLeavesEveryBranchEmpty) {
 TEST_F(NitTreesTest, EachPageShowsTheSectionInItsOwnShape) {
     storeRichSection(2);
     storeRichSection(2, "in_");
-    nit().BuildNitTreeQam4(2);
-    nit().BuildNitTreeQam4Input(2);
+    nit().editor(NitPage::Qam4).BuildNitTree(2);
+    nit().editor(NitPage::Qam4).BuildInputNitTree(2);
     EXPECT_EQ(below(rootAt(nit().TreeView12, 1)), QStringList{"CH2"} + indent(kRichSection));
     EXPECT_EQ(below(rootAt(nit().TreeView11, 1)), QStringList{"CH2"} + indent(kRichSection));
 
     // The section-1 pages, under their own section texts.
     storeRichSection(1);
     storeRichSection(1, "in_");
-    nit().BuildNitTreeDvbt(1);
-    nit().BuildNitTreeDvbtInput(1);
-    nit().BuildNitTreeEncoderMux();
+    nit().editor(NitPage::Dvbt).BuildNitTree(1);
+    nit().editor(NitPage::Dvbt).BuildInputNitTree(1);
+    nit().editor(NitPage::EncoderMux).BuildNitTree();
     QStringList dvbt = kRichSection;
     dvbt[0] = "Section";
     EXPECT_EQ(below(rootAt(nit().tv2, 0)->Item(0)), dvbt);
@@ -185,7 +185,7 @@ TEST_F(NitTreesTest, EachPageShowsTheSectionInItsOwnShape) {
 
     // The scrambling multiplexer: descriptors in stored order, no logical
     // channels.
-    nit().BuildNitTreeScrambler();
+    nit().editor(NitPage::Scrambler).BuildNitTree();
     QStringList scrambler = kRichSection;
     scrambler.removeAll("    logical_channel_descriptor");
     scrambler.removeAll("      service_id:1");
@@ -195,36 +195,36 @@ TEST_F(NitTreesTest, EachPageShowsTheSectionInItsOwnShape) {
 
 TEST_F(NitTreesTest, BuildingOneChannelLeavesTheOthers) {
     storeRichSection(1);
-    nit().BuildNitTreeQam4(1);
+    nit().editor(NitPage::Qam4).BuildNitTree(1);
     const QStringList ch1 = below(rootAt(nit().TreeView12, 0));
     // Channel 3 of the tree holds what an earlier build left.
     nit().TreeView12->Items.AddChild(rootAt(nit().TreeView12, 2), "section:0");
     storeRichSection(2);
-    nit().BuildNitTreeQam4(2);
+    nit().editor(NitPage::Qam4).BuildNitTree(2);
     EXPECT_EQ(below(rootAt(nit().TreeView12, 0)), ch1);
     EXPECT_EQ(below(rootAt(nit().TreeView12, 1)), QStringList{"CH2"} + indent(kRichSection));
     EXPECT_EQ(below(rootAt(nit().TreeView12, 2)), QStringList({"CH3", "  section:0"}));
     EXPECT_EQ(rootAt(nit().TreeView12, 3)->Count(), 0);
     // A second build gives the same tree.
-    nit().BuildNitTreeQam4(2);
+    nit().editor(NitPage::Qam4).BuildNitTree(2);
     EXPECT_EQ(below(rootAt(nit().TreeView12, 1)), QStringList{"CH2"} + indent(kRichSection));
 
     // Channels the tree does not have build nothing: nothing selected in
     // the input tree gives 0.
     const QStringList before = dump(nit().TreeView12);
     for (int s : {0, 5, -1}) {
-        nit().BuildNitTreeQam4(s);
-        nit().BuildNitTreeQam4Input(s);
+        nit().editor(NitPage::Qam4).BuildNitTree(s);
+        nit().editor(NitPage::Qam4).BuildInputNitTree(s);
     }
     EXPECT_EQ(dump(nit().TreeView12), before);
-    nit().BuildNitTreeDvbt(1);
+    nit().editor(NitPage::Dvbt).BuildNitTree(1);
     const QStringList dvbt = dump(nit().tv2);
     QFile::remove(settingsPath());
-    nit().BuildNitTreeDvbt(2);
-    nit().BuildNitTreeDvbtInput(0);
+    nit().editor(NitPage::Dvbt).BuildNitTree(2);
+    nit().editor(NitPage::Dvbt).BuildInputNitTree(0);
     EXPECT_EQ(dump(nit().tv2), dvbt);
     // Section 1 emptied: the DVB-T tree clears its root.
-    nit().BuildNitTreeDvbt(1);
+    nit().editor(NitPage::Dvbt).BuildNitTree(1);
     EXPECT_EQ(dump(nit().tv2), QStringList{"NIT"});
 }
 
@@ -241,16 +241,16 @@ TEST_F(NitTreesTest, NetworkDescriptorsNamesFirstExceptOnTheScrambler) {
             out << d->Item(i)->Text();
         return out;
     };
-    nit().BuildNitTreeQam4(1);
+    nit().editor(NitPage::Qam4).BuildNitTree(1);
     EXPECT_EQ(descriptorsOf(rootAt(nit().TreeView12, 0)->Item(0)), namesFirst);
-    nit().BuildNitTreeEncoderMux();
+    nit().editor(NitPage::EncoderMux).BuildNitTree();
     EXPECT_EQ(descriptorsOf(rootAt(nit().TreeView10, 0)->Item(0)), namesFirst);
-    nit().BuildNitTreeScrambler();
+    nit().editor(NitPage::Scrambler).BuildNitTree();
     EXPECT_EQ(descriptorsOf(nodeText(frm->mux().RzCheckTree1, "NIT", 1)->Item(0)),
               QStringList({"user_descriptor:0XFE", "network_name:default", "user_descriptor:0X05"}));
     // The multiplexers' input trees put names first too.
-    nit().BuildInputNitTreeScrambler(2);
-    nit().BuildInputNitTreeSingleMux(1);
+    nit().editor(NitPage::Scrambler).BuildInputNitTree(2);
+    nit().editor(NitPage::SingleMux).BuildInputNitTree(1);
     const QStringList input = {"network_name:default", "user_descriptor:0XFE"};
     EXPECT_EQ(descriptorsOf(nodeText(frm->mux().TreeView8, "NIT", 2)->Parent()->Parent()->Item(1)->Item(2)->Item(0)),
               input);
@@ -266,14 +266,14 @@ TEST_F(NitTreesTest, TwentiethDescriptorShownTwentyFirstNot) {
          {"net_name", in(1, kPrivate.repeated(20) + kName)},
          {"in_net_id", secs({"0001", "0001"})},
          {"in_net_name", secs({kPrivate.repeated(20) + kName, kPrivate.repeated(40) + kName})}});
-    nit().BuildNitTreeQam4(1);
+    nit().editor(NitPage::Qam4).BuildNitTree(1);
     TTreeNode* descriptors = rootAt(nit().TreeView12, 0)->Item(0)->Item(1);
     EXPECT_EQ(descriptors->Count(), 20);
     EXPECT_EQ(nit().editor(NitPage::Qam4).FindNetworkNameNode(1), 0);
-    nit().BuildNitTreeScrambler();
+    nit().editor(NitPage::Scrambler).BuildNitTree();
     EXPECT_EQ(nit().editor(NitPage::Scrambler).FindNitNetworkNameNode(), 0);
-    nit().BuildInputNitTreeScrambler(1);
-    nit().BuildInputNitTreeScrambler(2);
+    nit().editor(NitPage::Scrambler).BuildInputNitTree(1);
+    nit().editor(NitPage::Scrambler).BuildInputNitTree(2);
     TTreeView* input = frm->mux().TreeView8;
     TTreeNode* ch1 = nodeText(input, "CH1", 1)->Item(2)->Item(0)->Item(1);
     TTreeNode* ch2 = nodeText(input, "CH2", 1)->Item(2)->Item(0)->Item(1);
@@ -295,7 +295,7 @@ TEST_F(NitTreesTest, StreamsInDeliveryAndDescriptorListsAreOneNode) {
          {"private_des_ts_id", in(1, "9,")},
          {"private_des_net_id", in(1, "0099,")},
          {"private_des", in(1, "1.0.|2.1.00-.|,")}});
-    nit().BuildNitTreeQam4(1);
+    nit().editor(NitPage::Qam4).BuildNitTree(1);
     EXPECT_EQ(below(rootAt(nit().TreeView12, 0)->Item(0)->Item(2)),
               QStringList({"transport_stream_loop",
                            "  transport_stream_id:4",
@@ -353,7 +353,7 @@ TEST_F(NitTreesTest, NonDecimalNumberStopsTheBuildWithWhatWasAdded) {
          {"qam_ts_id", in(1, "4,")},
          {"qam_net_id", in(1, "0001,")}});
     QByteArray before = settingsBytes();
-    EXPECT_THROW(nit().BuildNitTreeQam4(1), nitvalues::EConvertError);
+    EXPECT_THROW(nit().editor(NitPage::Qam4).BuildNitTree(1), nitvalues::EConvertError);
     EXPECT_EQ(settingsBytes(), before);
     EXPECT_EQ(below(rootAt(nit().TreeView12, 0)),
               QStringList({"CH1", "  section:0", "    network_id:0001", "    network_descriptor",
@@ -361,7 +361,7 @@ TEST_F(NitTreesTest, NonDecimalNumberStopsTheBuildWithWhatWasAdded) {
     // A service list whose length is no number stops at the service lists.
     put({{"net_name", in(1, kName)}, {"service_list_ts_id", in(1, "4,")}, {"service_list", in(1, "65.3x.00-01-01-.,")}});
     before = settingsBytes();
-    EXPECT_THROW(nit().BuildNitTreeScrambler(), nitvalues::EConvertError);
+    EXPECT_THROW(nit().editor(NitPage::Scrambler).BuildNitTree(), nitvalues::EConvertError);
     EXPECT_EQ(below(nodeText(frm->mux().RzCheckTree1, "transport_stream_id:4", 4)),
               QStringList({"transport_stream_id:4", "  original_network_id:0001", "  QAM_descriptor"}));
     // No box below "NIT" even then; the store is untouched.
@@ -373,7 +373,7 @@ TEST_F(NitTreesTest, NonDecimalNumberStopsTheBuildWithWhatWasAdded) {
     EXPECT_EQ(settingsBytes(), before);
     put({{"net_name", in(1, kName + "64,x,41.,|")}});
     // Through the window's event guard the user sees nothing.
-    frm->Guarded([&] { nit().BuildNitTreeDvbt(1); });
+    frm->Guarded([&] { nit().editor(NitPage::Dvbt).BuildNitTree(1); });
     EXPECT_EQ(rootAt(nit().tv2, 0)->Item(0)->Item(1)->Count(), 1);
 }
 
@@ -387,7 +387,7 @@ TEST_F(NitTreesTest, ScramblerBuildTakesTheBoxesBelowNitOnly) {
     nitNode->SetStateIndex(plat::csChecked);
     tree->Items.AddChild(nitNode, "section:0")->SetStateIndex(plat::csChecked);
     storeRichSection(1);
-    nit().BuildNitTreeScrambler();
+    nit().editor(NitPage::Scrambler).BuildNitTree();
     EXPECT_EQ(program->StateIndex(), plat::csChecked);
     EXPECT_EQ(pmt->StateIndex(), plat::csPartlyChecked);
     EXPECT_EQ(nitNode->StateIndex(), plat::csChecked);
@@ -407,7 +407,7 @@ TEST_F(NitTreesTest, EncoderMuxShowsEverySectionStored) {
     put({{"net_id", secs({"0001", "", "0003", ""})},
          {"qam_ts_id", secs({"1,", "", "3,", ""})},
          {"qam_net_id", secs({"0001,", "", "0003,", ""})}});
-    nit().BuildNitTreeEncoderMux();
+    nit().editor(NitPage::EncoderMux).BuildNitTree();
     EXPECT_EQ(dump(nit().TreeView10),
               QStringList({"NIT", "  section:0", "    network_id:0001", "    network_descriptor",
                            "    transport_stream_loop", "      transport_stream_id:1", "        original_network_id:0001",
@@ -557,13 +557,13 @@ TEST_F(NitTreesTest, SingleMuxChannelInputs) {
          {"in_private_des", secs({"", "1.0.|,"})}});
     TTreeView* tree = frm->singleMux().TreeView5;
     const QStringList before = dump(tree);
-    nit().BuildInputNitTreeSingleMux(3);
+    nit().editor(NitPage::SingleMux).BuildInputNitTree(3);
     TTreeNode* ch3 = nodeText(tree, "CH3", 1)->Item(3);
     EXPECT_EQ(below(ch3), QStringList({"NIT", "  section:0", "    network_id:0003", "    network_descriptor",
                                        "    transport_stream_loop", "      transport_stream_id:7",
                                        "        original_network_id:0007", "        service_list",
                                        "          service_id:11->Digital-TV"}));
-    nit().BuildInputNitTreeSingleMux(2);
+    nit().editor(NitPage::SingleMux).BuildInputNitTree(2);
     EXPECT_EQ(below(nodeText(tree, "CH2", 1)->Item(3)),
               QStringList({"NIT", "  section:0", "    network_id:0002", "    network_descriptor",
                            "      network_name:default", "      user_descriptor:0XFE", "    transport_stream_loop",
@@ -572,8 +572,8 @@ TEST_F(NitTreesTest, SingleMuxChannelInputs) {
                            "      transport_stream_id:2", "        original_network_id:0002",
                            "        QPSK_descriptor"}));
     // Other channels untouched; a second build shows the channel once.
-    nit().BuildInputNitTreeSingleMux(3);
-    nit().BuildInputNitTreeSingleMux(9);
+    nit().editor(NitPage::SingleMux).BuildInputNitTree(3);
+    nit().editor(NitPage::SingleMux).BuildInputNitTree(9);
     QStringList after = dump(tree);
     EXPECT_EQ(after.size(), before.size() + 8 + 14);
     EXPECT_EQ(nodeText(tree, "CH1", 1)->Item(3)->Count(), 0);
@@ -657,7 +657,7 @@ TEST_F(NitCopyTest, ScramblerChannelBecomesTheWholeOutput) {
     plat::TCheckTree* out = frm->mux().RzCheckTree1;
     out->Items.AddChild(nodeText(out, "NIT", 1), "section:0");
     nodeText(out, "NIT", 1)->SetStateIndex(plat::csChecked);
-    nit().BuildInputNitTreeScrambler(2);
+    nit().editor(NitPage::Scrambler).BuildInputNitTree(2);
     TTreeView* in8 = frm->mux().TreeView8;
     in8->SetSelected(nodeText(in8, "CH2", 1)->Item(2));
     testsupport::ScriptedDialogs dialogs; // output section 1 is empty: no question
@@ -705,13 +705,13 @@ TEST_F(NitCopyTest, QuestionWhenTheOutputHasANit) {
     storeInput(2);
     set("Dev", "net_id", secs({"0B01", "", "", ""}));
     TTreeView* in8 = frm->mux().TreeView8;
-    nit().BuildInputNitTreeScrambler(1);
+    nit().editor(NitPage::Scrambler).BuildInputNitTree(1);
     in8->SetSelected(nodeText(in8, "CH1", 1)->Item(2));
     const QByteArray before = settingsBytes();
     {
         testsupport::ScriptedDialogs dialogs;
         dialogs.answer(plat::MsgResult::No);
-        nit().Savetooutput2Click();
+        nit().editor(NitPage::Scrambler).SaveToOutput();
         ASSERT_EQ(dialogs.count(), 1u);
         EXPECT_EQ(dialogs.last().text, "Output nit already exist,Continue(Y/N)?");
         EXPECT_EQ(dialogs.last().buttons, plat::MsgButtons::YesNo);
@@ -721,14 +721,14 @@ TEST_F(NitCopyTest, QuestionWhenTheOutputHasANit) {
     {
         testsupport::ScriptedDialogs dialogs;
         dialogs.answer(plat::MsgResult::Yes);
-        nit().Savetooutput2Click();
+        nit().editor(NitPage::Scrambler).SaveToOutput();
     }
     EXPECT_EQ(value("Dev", "net_id"), QString("0001") + kFourEmpty);
     // Chinese window, Chinese question.
     frm->LanguageFlag = 1;
     testsupport::ScriptedDialogs dialogs;
     dialogs.answer(plat::MsgResult::No);
-    nit().CopyInputNitToOutputScrambler(2);
+    nit().CopyWholeOutput(2, frm->mux().RzCheckTree1, 20, true);
     EXPECT_EQ(dialogs.last().text, "输出NIT表已经存在，是否继续(Y/N)?");
     EXPECT_EQ(dialogs.last().caption, "提示");
     EXPECT_EQ(value("Dev", "net_id"), QString("0001") + kFourEmpty);
@@ -737,7 +737,7 @@ TEST_F(NitCopyTest, QuestionWhenTheOutputHasANit) {
 TEST_F(NitCopyTest, SingleMuxCopyMarksTheSentNit) {
     storeInput(8);
     set("Dev", "nitsw", "1");
-    nit().BuildInputNitTreeSingleMux(8);
+    nit().editor(NitPage::SingleMux).BuildInputNitTree(8);
     TTreeView* in5 = frm->singleMux().TreeView5;
     in5->SetSelected(nodeText(in5, "CH8", 1)->Item(3));
     frm->singleMux().Savetooutput1->trigger();
@@ -751,7 +751,7 @@ TEST_F(NitCopyTest, SingleMuxCopyMarksTheSentNit) {
         set("Dev", "in_" + key, secs(QStringList(8)));
     testsupport::ScriptedDialogs dialogs;
     dialogs.answer(plat::MsgResult::Yes);
-    nit().CopyInputNitToOutputSingleMux(3);
+    nit().CopyWholeOutput(3, frm->singleMux().TreeView6, 40, false);
     for (const QString& key : copied)
         EXPECT_EQ(value("Dev", key), kFourEmpty) << key.toStdString();
     EXPECT_EQ(nodeText(out, "NIT*", 1)->Count(), 0);
@@ -759,7 +759,7 @@ TEST_F(NitCopyTest, SingleMuxCopyMarksTheSentNit) {
 
 TEST_F(NitCopyTest, QamChannelCopyReplacesItsSectionOnly) {
     storeInput(4);
-    nit().BuildNitTreeQam4Input(3);
+    nit().editor(NitPage::Qam4).BuildInputNitTree(3);
     TTreeView* in11 = nit().TreeView11;
     in11->SetSelected(rootAt(in11, 2));
     testsupport::ScriptedDialogs dialogs; // section 3 of the output is empty
@@ -781,17 +781,17 @@ TEST_F(NitCopyTest, QamChannelCopyReplacesItsSectionOnly) {
     // Channel 2 exists in the output: No keeps the values and rebuilds.
     in11->SetSelected(rootAt(in11, 1));
     EXPECT_EQ(rootAt(in11, 1)->Count(), 0); // never built: not offered
-    nit().BuildNitTreeQam4Input(2);
+    nit().editor(NitPage::Qam4).BuildInputNitTree(2);
     const QByteArray before = settingsBytes();
     dialogs.answer(plat::MsgResult::No);
-    nit().MenuItem25Click();
+    nit().editor(NitPage::Qam4).SaveToOutput();
     EXPECT_EQ(dialogs.count(), 1u);
     EXPECT_EQ(settingsBytes(), before);
     EXPECT_EQ(below(rootAt(nit().TreeView12, 1)).mid(0, 3), QStringList({"CH2", "  section:0", "    network_id:0B02"}));
 
     // Nothing selected: nothing asked, written or built.
     in11->SetSelected(nullptr);
-    nit().MenuItem25Click();
+    nit().editor(NitPage::Qam4).SaveToOutput();
     EXPECT_EQ(dialogs.count(), 1u);
     EXPECT_EQ(settingsBytes(), before);
 }
@@ -807,7 +807,7 @@ TEST_F(NitCopyTest, DvbtNoStillRebuildsTheOutput) {
     nit().T_save_nit->trigger();
     EXPECT_EQ(settingsBytes(), before);
     EXPECT_EQ(below(rootAt(nit().tv2, 0)->Item(0)).mid(0, 2), QStringList({"Section", "  network_id:0B01"}));
-    nit().T_save_nitClick();
+    nit().editor(NitPage::Dvbt).SaveToOutput();
     EXPECT_EQ(value("Dev", "cofdm_rf"), secs({"cofdm_rf-in1,", "old2,", "old3,", "old4,"}));
     EXPECT_EQ(value("Dev", "net_lcn_des"), secs({"", "2,1,2,|", "", ""}));
     EXPECT_EQ(below(rootAt(nit().tv2, 0)->Item(0)).mid(0, 2), QStringList({"Section", "  network_id:0001"}));
@@ -818,8 +818,8 @@ TEST_F(NitCopyTest, DvbtNoStillRebuildsTheOutput) {
 TEST_F(NitTreesTest, ClearQam4TreesKeepsTheChannels) {
     storeRichSection(1);
     storeRichSection(1, "in_");
-    nit().BuildNitTreeQam4(1);
-    nit().BuildNitTreeQam4Input(1);
+    nit().editor(NitPage::Qam4).BuildNitTree(1);
+    nit().editor(NitPage::Qam4).BuildInputNitTree(1);
     frm->devPages().ClearQam4NitTree(1);
     EXPECT_EQ(dump(nit().TreeView12), QStringList({"CH1", "CH2", "CH3", "CH4"}));
     EXPECT_EQ(rootAt(nit().TreeView11, 0)->Count(), 1);
@@ -835,8 +835,8 @@ TEST_F(NitTreesTest, QamPageShowsBothTrees) {
     select("Dev");
     frm->ShowDevicePages(DeviceKind::Qam4Modulator);
     frm->devPages().qam4Page().PageControl17->SetActivePageIndex(1); // the "NIT" tab
-    nit().BuildNitTreeQam4(1);
-    nit().BuildNitTreeQam4Input(2);
+    nit().editor(NitPage::Qam4).BuildNitTree(1);
+    nit().editor(NitPage::Qam4).BuildInputNitTree(2);
     EXPECT_TRUE(nit().PageControl20->isVisible());
     nit().PageControl20->setCurrentIndex(1);
     EXPECT_TRUE(nit().TreeView12->isVisible());
@@ -888,7 +888,7 @@ TEST_F(NitTreesTest, QamGridShowsEachNodeKind) {
          {"qam_parameter", in(3, "QAM512,")},
          {"qam_symbol_rate", in(3, "6.875,")},
          {"qam_FEC_inner", in(3, "3/4,")}});
-    nit().BuildNitTreeQam4(3);
+    nit().editor(NitPage::Qam4).BuildNitTree(3);
     TTreeView* tree = nit().TreeView12;
     // A stream whose id is in no delivery list.
     add(tree, pathNode(tree, {"CH3", "section:0", "transport_stream_loop"}), {"transport_stream_id:99", "QAM_descriptor"});
@@ -984,7 +984,7 @@ TEST_F(NitTreesTest, GridNumbersNetworkUserDescriptorsByTheirOwnNodes) {
          {"net_lcn_des", in(1, "1,1,1,|")},
          {"service_list_ts_id", in(1, "3,")},
          {"service_list", in(1, "65.6.00-01-03-00-02-10-.,")}});
-    nit().BuildNitTreeDvbt(1);
+    nit().editor(NitPage::Dvbt).BuildNitTree(1);
     TTreeView* tree = nit().tv2;
     tree->SetSelected(pathNode(tree, {"NIT", "Section", "network_descriptor", "user_descriptor:0XFD"}));
     EXPECT_EQ(gridRows(nit().cxVerticalGrid9),
@@ -1017,8 +1017,8 @@ TEST_F(NitTreesTest, TopNodeMenusOfEachPage) {
     enc->SetSelected(rootAt(enc, 0));
     EXPECT_EQ(visibleItems(nit().PopupMenu8), QStringList({"g4Section", "N13"}));
     put({{"net_id", in(1, "0001")}});
-    nit().BuildNitTreeDvbt(1);
-    nit().BuildNitTreeEncoderMux();
+    nit().editor(NitPage::Dvbt).BuildNitTree(1);
+    nit().editor(NitPage::EncoderMux).BuildNitTree();
     nit().tv2->OnClick();
     EXPECT_EQ(visibleItems(nit().PopupMenu11), QStringList({"Treadnit", "Tenabled"}));
     nit().TreeView10->OnChange(nit().TreeView10->Selected());
@@ -1029,7 +1029,7 @@ TEST_F(NitTreesTest, TopNodeMenusOfEachPage) {
     // Input pages: "Save to output" on a channel with a NIT only; their
     // rows cannot be edited.
     put({{"in_net_id", in(2, "0002")}});
-    nit().BuildNitTreeQam4Input(2);
+    nit().editor(NitPage::Qam4).BuildInputNitTree(2);
     TTreeView* input = nit().TreeView11;
     input->SetSelected(rootAt(input, 0));
     EXPECT_FALSE(nit().MenuItem25->isVisible());
@@ -1082,7 +1082,7 @@ protected:
             QString v = value("Dev", key);
             set("Dev", key, "ch1" + v.mid(0));
         }
-        nit().BuildNitTreeQam4(3);
+        nit().editor(NitPage::Qam4).BuildNitTree(3);
         frm->resize(1024, 768);
         frm->show();
         frm->ShowDevicePages(DeviceKind::Qam4Modulator);
@@ -1278,7 +1278,7 @@ TEST_F(NitGridEditTest, TwoServiceEditsInARowBothStay) {
 
 TEST_F(NitGridEditTest, EncoderMuxEditsOnlyItsFirstSection) {
     put({{"net_id", secs({"0001", "0002", "", ""})}, {"net_lcn_des", secs({"1,1,1,|", "", "", ""})}});
-    nit().BuildNitTreeEncoderMux();
+    nit().editor(NitPage::EncoderMux).BuildNitTree();
     TTreeView* tree = nit().TreeView10;
     tree->SetSelected(pathNode(tree, {"NIT", "section:1", "network_id:0002"}));
     nit().EditedRowCategory = "network_id";

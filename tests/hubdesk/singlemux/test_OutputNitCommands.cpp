@@ -19,8 +19,8 @@ class OutputNitCommandsTest : public singlemuxtest::ReadDeviceFixture {
 protected:
     void SetUp() override {
         ReadDeviceFixture::SetUp();
-        frm->nit().ClearOutputNitSingleMux();
-        frm->nit().RebuildOutputNitTreeSingleMux();
+        frm->nit().ClearOutputNit();
+        frm->nit().editor(NitPage::SingleMux).BuildNitTree();
         clickTab(1);
     }
     QStringList nitBranch() const { return dump(pathNode(sm().TreeView6, {"NIT"})); }

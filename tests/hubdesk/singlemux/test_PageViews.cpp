@@ -278,7 +278,7 @@ TEST_F(PageViewsTest, AProgramDescriptorAndANetworkDescriptorAreTheContextOfTheE
     // A network user descriptor: its rows and stored form.
     const QString names = value("S", "net_name");
     set("S", "net_name", names.left(names.indexOf('\\')) + "254,2,0A.0B.,|" + names.mid(names.indexOf('\\')));
-    frm->nit().RebuildOutputNitTreeSingleMux();
+    frm->nit().editor(NitPage::SingleMux).BuildNitTree();
     sm().TreeView6->FullExpand();
     clickPath(sm().TreeView6, {"NIT", "section:0", "network_descriptor", "user_descriptor:0XFE"});
     EXPECT_EQ(gridRows(sm().cxVerticalGrid2),

@@ -72,7 +72,7 @@ protected:
         SingleMux& sm = frm->singleMux();
         for (int n = 1; n <= 8; ++n) {
             sm.BuildProgramTrees(n);
-            frm->nit().BuildInputNitTreeSingleMux(n);
+            frm->nit().editor(NitPage::SingleMux).BuildInputNitTree(n);
         }
         sm.BuildProgramTrees(0);
     }
@@ -401,7 +401,7 @@ TEST_F(OutputNitTest, SwitchDescriptorLimitAndSections) {
     EXPECT_EQ(descriptors->Item(19)->Text(), "user_descriptor:0XDB");
     // Switched off later: the tree keeps "NIT*" until the page's switch.
     put("nitsw", "0");
-    frm->nit().RebuildOutputNitTreeSingleMux();
+    frm->nit().editor(NitPage::SingleMux).BuildNitTree();
     EXPECT_EQ(outputTable("NIT")->Text(), "NIT*");
 
     // A second section: its delivery streams continue the first one's
@@ -409,7 +409,7 @@ TEST_F(OutputNitTest, SwitchDescriptorLimitAndSections) {
     put("net_id", "0001\\0002\\\\\\");
     put("qam_ts_id", "1,2," + QString(38, ',') + "\\9," + QString(39, ',') + "\\\\\\");
     put("qam_net_id", "00A1,00A2," + QString(38, ',') + "\\00B1,00B2,00B3," + QString(37, ',') + "\\\\\\");
-    frm->nit().RebuildOutputNitTreeSingleMux();
+    frm->nit().editor(NitPage::SingleMux).BuildNitTree();
     const QStringList shown = dump(outputTable("NIT"));
     EXPECT_TRUE(shown.contains("section:1"));
     const qsizetype second = shown.indexOf("section:1");
