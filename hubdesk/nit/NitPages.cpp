@@ -10,6 +10,8 @@
 #include <QBoxLayout>
 #include <QMenu>
 
+#include <array>
+
 namespace {
 
 plat::TTreeView* nitTree(const char* name, const QStringList& roots) {
@@ -42,6 +44,25 @@ NitEditors::NitEditors(PageHost& f) : Subsystem(f) {
     auto item = [this](QMenu* m, const char* name, const char* caption, std::function<void()> onClick = {}) {
         return MenuItem(m, name, QString::fromLatin1(caption), std::move(onClick));
     };
+    // The add and delete items of an output tree's menu, named by the page's
+    // prefix; their commands are the page editor's.
+    auto nitItems = [&](QMenu* m, const char* prefix, const char* deleteCaption, std::array<QAction**, 10> items) {
+        static const std::pair<const char*, const char*> kItems[] = {
+            {"Section", "Add Section"},
+            {"ts", "Add TS"},
+            {"netname", "Add network_name"},
+            {"privatedescriptor", "Add private_descriptor"},
+            {"lnc", "Add Logical Channel Descriptor"},
+            {"qam", "Add QAM_descriptor"},
+            {"qpsk", "Add QPSK_descriptor"},
+            {"COFDM", "Add COFDM_descriptor"},
+            {"Serivicelist", "Add serivice_list"},
+            {"delete", nullptr}};
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const QByteArray name = QByteArray(prefix) + kItems[i].first;
+            *items[i] = item(m, name.constData(), kItems[i].second ? kItems[i].second : deleteCaption);
+        }
+    };
 
     // Low-rate encoder multiplexer.
     TreeView10 = nitTree("TreeView10", kNitRoot);
@@ -52,16 +73,9 @@ NitEditors::NitEditors(PageHost& f) : Subsystem(f) {
     cxVerticalGrid9 = Named(new plat::TVerticalGrid, "cxVerticalGrid9");
     frm.PageLayout(QStringLiteral("TabSheet52"))->addWidget(besideGrid(TreeView10, cxVerticalGrid5));
     PopupMenu8 = menu("PopupMenu8");
-    g4Section = item(PopupMenu8, "g4Section", "Add Section");
-    g4ts = item(PopupMenu8, "g4ts", "Add TS");
-    g4netname = item(PopupMenu8, "g4netname", "Add network_name");
-    g4privatedescriptor = item(PopupMenu8, "g4privatedescriptor", "Add private_descriptor");
-    g4lnc = item(PopupMenu8, "g4lnc", "Add Logical Channel Descriptor");
-    g4qam = item(PopupMenu8, "g4qam", "Add QAM_descriptor");
-    g4qpsk = item(PopupMenu8, "g4qpsk", "Add QPSK_descriptor");
-    g4COFDM = item(PopupMenu8, "g4COFDM", "Add COFDM_descriptor");
-    g4Serivicelist = item(PopupMenu8, "g4Serivicelist", "Add serivice_list");
-    g4delete = item(PopupMenu8, "g4delete", "Delete");
+    nitItems(PopupMenu8, "g4", "Delete",
+             {&g4Section, &g4ts, &g4netname, &g4privatedescriptor, &g4lnc, &g4qam, &g4qpsk, &g4COFDM, &g4Serivicelist,
+              &g4delete});
     N13 = item(PopupMenu8, "N13", "Read");
     g4send = item(PopupMenu8, "g4send", "send");
     plat::SetPopupMenu(TreeView10, PopupMenu8);
@@ -81,16 +95,9 @@ NitEditors::NitEditors(PageHost& f) : Subsystem(f) {
     }
     frm.PageLayout(QStringLiteral("TabSheet78"))->insertWidget(0, PageControl20);
     PopupMenu9 = menu("PopupMenu9");
-    q4Section = item(PopupMenu9, "q4Section", "Add Section");
-    q4ts = item(PopupMenu9, "q4ts", "Add TS");
-    q4netname = item(PopupMenu9, "q4netname", "Add network_name");
-    q4privatedescriptor = item(PopupMenu9, "q4privatedescriptor", "Add private_descriptor");
-    q4lnc = item(PopupMenu9, "q4lnc", "Add Logical Channel Descriptor");
-    q4qam = item(PopupMenu9, "q4qam", "Add QAM_descriptor");
-    q4qpsk = item(PopupMenu9, "q4qpsk", "Add QPSK_descriptor");
-    q4COFDM = item(PopupMenu9, "q4COFDM", "Add COFDM_descriptor");
-    q4Serivicelist = item(PopupMenu9, "q4Serivicelist", "Add serivice_list");
-    q4delete = item(PopupMenu9, "q4delete", "delete");
+    nitItems(PopupMenu9, "q4", "delete",
+             {&q4Section, &q4ts, &q4netname, &q4privatedescriptor, &q4lnc, &q4qam, &q4qpsk, &q4COFDM, &q4Serivicelist,
+              &q4delete});
     plat::SetPopupMenu(PageControl20, PopupMenu9);
     PopupMenu10 = menu("PopupMenu10");
     MenuItem25 = item(PopupMenu10, "MenuItem25", "Save to output", [this] { editor(NitPage::Qam4).SaveToOutput(); });
@@ -109,16 +116,8 @@ NitEditors::NitEditors(PageHost& f) : Subsystem(f) {
     }
     frm.PageLayout(QStringLiteral("TabSheet76"))->addWidget(DvbtNitPages);
     PopupMenu11 = menu("PopupMenu11");
-    TSection = item(PopupMenu11, "TSection", "Add Section");
-    Tts = item(PopupMenu11, "Tts", "Add TS");
-    Tnetname = item(PopupMenu11, "Tnetname", "Add network_name");
-    Tprivatedescriptor = item(PopupMenu11, "Tprivatedescriptor", "Add private_descriptor");
-    Tlnc = item(PopupMenu11, "Tlnc", "Add Logical Channel Descriptor");
-    Tqam = item(PopupMenu11, "Tqam", "Add QAM_descriptor");
-    Tqpsk = item(PopupMenu11, "Tqpsk", "Add QPSK_descriptor");
-    TCOFDM = item(PopupMenu11, "TCOFDM", "Add COFDM_descriptor");
-    TSerivicelist = item(PopupMenu11, "TSerivicelist", "Add serivice_list");
-    Tdelete = item(PopupMenu11, "Tdelete", "Delete");
+    nitItems(PopupMenu11, "T", "Delete",
+             {&TSection, &Tts, &Tnetname, &Tprivatedescriptor, &Tlnc, &Tqam, &Tqpsk, &TCOFDM, &TSerivicelist, &Tdelete});
     Treadnit = item(PopupMenu11, "Treadnit", "Read");
     Tenabled = item(PopupMenu11, "Tenabled", "enabled");
     plat::SetPopupMenu(tv2, PopupMenu11);
