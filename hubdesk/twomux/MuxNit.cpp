@@ -8,6 +8,8 @@
 
 #include "common/HexText.h"
 #include "platform/Codepage.h"
+#include "platform/Library.h"
+#include "sectora/Sectora.h"
 
 #include <QRegularExpression>
 
@@ -63,6 +65,35 @@ QString hex2(int v) {
     return hd::ToHex(quint64(v) & 0xFF, 2);
 }
 
+TDescriptorInfo* descriptor(int tag, const QByteArray& payload) {
+    return NewDescriptor(uint8_t(tag), uint8_t(payload.size()), reinterpret_cast<const uint8_t*>(payload.constData()));
+}
+
+// The section the section library builds from the records (its NIT build is
+// the program's one NIT serialiser), taken back out of its packets.
+QByteArray librarySection(const TNitInfo* nit, int version, int networkId) {
+    QByteArray packets;
+    plat::Library library(QStringLiteral(SECTORA_LIBRARY_NAME));
+    if (const auto create = library.isLoaded() ? library.resolve<CreateNitFn>("CreateNIT") : nullptr) {
+        const uint8_t* out = nullptr;
+        intptr_t cell = 0;
+        const int n = create(&out, nit, &cell, version, networkId);
+        if (n > 0 && out)
+            packets = QByteArray(reinterpret_cast<const char*>(out), n);
+    }
+    constexpr int kPacket = 188;
+    if (packets.size() < kPacket)
+        throw ValueError(QStringLiteral("The section library did not build the NIT."),
+                         QStringLiteral("段库未能生成NIT。"));
+    // Behind the first packet's header and pointer_field, then behind each
+    // next packet's header.
+    QByteArray section = packets.mid(5, kPacket - 5);
+    for (int at = kPacket; at + kPacket <= packets.size(); at += kPacket)
+        section += packets.mid(at + 4, kPacket - 4);
+    const int length = 3 + ((uchar(section.at(1)) & 0x0F) << 8 | uchar(section.at(2)));
+    return section.left(length);
+}
+
 } // namespace
 
 void TwoOutputMux::BuildNitHex(int output, QString& text) {
@@ -83,13 +114,16 @@ void TwoOutputMux::BuildNitHex(int output, QString& text) {
                          QStringLiteral("网络名称有%1字节，超过255：请缩短。").arg(name.size()));
     const int cable = int(list("qam_ts_id").count(ItemEnd));
     const int satellite = int(list("qpsk_ts_id").count(ItemEnd));
-    const int loop = 19 * (cable + satellite);
     const int bytes = nitedit::NitSectionBytes(int(name.size()), cable + satellite);
     if (const QStringList overlong = nitedit::NitOverlongMessage(bytes); !overlong.isEmpty())
         throw ValueError(overlong[0], overlong[1]);
 
     // Every entry checked before anything is written.
-    QString entries;
+    struct Stream {
+        int tsId, onId, tag;
+        QString payload;
+    };
+    QList<Stream> streams;
     for (int kind = 0; kind < 2; ++kind) {
         const bool qam = kind == 0;
         const char* pre = qam ? "qam_" : "qpsk_";
@@ -106,11 +140,11 @@ void TwoOutputMux::BuildNitHex(int output, QString& text) {
                 throw ValueError(QStringLiteral("\"%1\" of %2 is not in its list: delete the entry and add it again.")
                                      .arg(mode, key("parameter")),
                                  QStringLiteral("%2 的“%1”不在列表中：请删除该条目后重新添加。").arg(mode, key("parameter")));
-            entries += Hex4(unsigned(sixteenBits(Field(ts, ItemEnd, j), key("ts_id")))) +
-                       Hex4(unsigned(sixteenBits(Field(on, ItemEnd, j), key("net_id")))) + QStringLiteral("F00D") +
-                       (qam ? QStringLiteral("440B") + bcdDigits(frequency, 4, 4) + QStringLiteral("FFF1")
-                            : QStringLiteral("430B") + bcdDigits(frequency, 3, 5) + QStringLiteral("0000")) +
-                       hex2(modeByte) + bcdDigits(rate, 3, 4) + QLatin1Char('0');
+            streams.append({sixteenBits(Field(ts, ItemEnd, j), key("ts_id")),
+                            sixteenBits(Field(on, ItemEnd, j), key("net_id")), qam ? 0x44 : 0x43,
+                            (qam ? bcdDigits(frequency, 4, 4) + QStringLiteral("FFF1")
+                                 : bcdDigits(frequency, 3, 5) + QStringLiteral("0000")) +
+                                hex2(modeByte) + bcdDigits(rate, 3, 4) + QLatin1Char('0')});
         }
     }
 
@@ -119,16 +153,33 @@ void TwoOutputMux::BuildNitHex(int output, QString& text) {
     int version = Decimal(sys(versionKey), versionKey) + 1;
     if (version >= 31 || version < 0)
         version = 0;
-    ini.WriteString(kSystem, versionKey, QString::number(version));
 
-    QString hex = QStringLiteral("40") + Hex4(unsigned(0xF000 + name.size() + loop + 54)) + Hex4(unsigned(netId)) +
-                  hex2(0xC1 + 2 * version) + QStringLiteral("0000") + Hex4(unsigned(0xF000 + 41 + name.size())) +
-                  QStringLiteral("40") + hex2(int(name.size())) + hd::BytesToHex(name) + QStringLiteral("4A25") +
-                  QStringLiteral("000000000001C08401010101010101010000000105F5E0FF") + hex2(linkageByte) +
-                  QStringLiteral("0000091FFE0A1220007D0003") + Hex4(unsigned(0xF000 + loop)) + entries;
-    const QByteArray section = HexPairs(hex);
-    hex += hd::ToHex(SettingsStore::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(section.constData()), int(section.size())), 8);
-    text = hex;
+    // The network name and the fixed linkage descriptor, then a stream per
+    // entry with its delivery descriptor.
+    TNitInfo* nit = new TNitInfo{};
+    PsiSet16(nit->network_id, uint16_t(netId));
+    nit->descriptors = descriptor(0x40, name);
+    nit->descriptors->next =
+        descriptor(0x4A, HexPairs(QStringLiteral("000000000001C08401010101010101010000000105F5E0FF") +
+                                  hex2(linkageByte) + QStringLiteral("0000091FFE0A1220007D0003")));
+    TTsInfo** tail = &nit->transport_streams;
+    for (const Stream& e : streams) {
+        *tail = new TTsInfo{};
+        PsiSet16((*tail)->transport_stream_id, uint16_t(e.tsId));
+        PsiSet16((*tail)->original_network_id, uint16_t(e.onId));
+        (*tail)->descriptors = descriptor(e.tag, HexPairs(e.payload));
+        tail = &(*tail)->next;
+    }
+    QByteArray section;
+    try {
+        section = librarySection(nit, version, netId);
+    } catch (...) {
+        FreeNit(nit);
+        throw;
+    }
+    FreeNit(nit);
+    ini.WriteString(kSystem, versionKey, QString::number(version));
+    text = hd::BytesToHex(section);
 }
 
 void TwoOutputMux::WriteSlotFrame(int reg, const QByteArray& data) {
