@@ -38,6 +38,11 @@ QString padHex4(const QString& text) {
     return text.trimmed().toUpper().rightJustified(4, QLatin1Char('0'));
 }
 
+// The id fields pad what is typed to four digits: an emptied field is 0000.
+std::optional<uint16_t> paddedHexNumber(const QString& text) {
+    return hexNumber(padHex4(text));
+}
+
 } // namespace
 
 TForm_Ipm128::~TForm_Ipm128() {
@@ -650,14 +655,20 @@ void TForm_Ipm128::ApplyPid(plat::TTreeNode* node, const QString& text, plat::TE
     const QString current = fits ? CurrentPid(path) : QString();
     if (current.isEmpty())
         return;
-    // The null PID stays what it is; the value as it stands changes nothing.
+    // The value as it stands changes nothing: a field left untouched on a
+    // PID outside the range (0010, 1FFF) would otherwise refuse every exit.
     const QString pid = padHex4(text);
-    if (pid == current || current == QLatin1String("1FFF")) {
+    if (pid == current) {
         edit->SetText(current);
         return;
     }
     if (!CheckHexRange(text, QStringLiteral("0020"), true, QStringLiteral("1FFE"))) {
         putBack(edit, current);
+        return;
+    }
+    // The null PID is never renamed, so the field shows it again.
+    if (current == QLatin1String("1FFF")) {
+        edit->SetText(current);
         return;
     }
     if (!RenamePid(outputOfPath(path), current, pid)) {
@@ -776,7 +787,7 @@ void TForm_Ipm128::Edit17Exit() {
         return;
     const int o = outputOfPath(path);
     const size_t k = size_t(path[2]->Index());
-    const std::optional<uint16_t> id = hexNumber(Edit17->Text());
+    const std::optional<uint16_t> id = paddedHexNumber(Edit17->Text());
     auto& ids = Outputs.OutTsIds[o];
     if (!id) {
         putBack(Edit17, hex4(k < ids.size() ? ids[k] : 0));
@@ -796,7 +807,7 @@ void TForm_Ipm128::Edit19Exit() {
     TNitInfo* nit = nitOf(path);
     if (!nit)
         return;
-    const std::optional<uint16_t> id = hexNumber(Edit19->Text());
+    const std::optional<uint16_t> id = paddedHexNumber(Edit19->Text());
     if (!id) {
         putBack(Edit19, hex4(nit->network_id));
         return;
@@ -847,8 +858,8 @@ void TForm_Ipm128::Edit32Exit() {
     if (!selectedPath(path, 2))
         return;
     const int o = outputOfPath(path);
-    const std::optional<uint16_t> ts = hexNumber(Edit32->Text());
-    const std::optional<uint16_t> onid = hexNumber(Edit33->Text());
+    const std::optional<uint16_t> ts = paddedHexNumber(Edit32->Text());
+    const std::optional<uint16_t> onid = paddedHexNumber(Edit33->Text());
     const int level = int(path.size()) - 1;
     const TOutTable table = TableOf(path);
     TTsInfo* entry = table == TOutTable::NitActual && level == 4 ? tsEntryOf(path) : nullptr;
@@ -887,8 +898,8 @@ void TForm_Ipm128::PROG_INFOChange() {
         return;
     s->eit_schedule_flag = ComboBox17->Text() == QLatin1String("Yes") ? 1 : 0;
     s->eit_present_following_flag = ComboBox18->Text() == QLatin1String("Yes") ? 1 : 0;
-    if (ComboBox19->ItemIndex() >= 0)
-        s->running_status = uint8_t(ComboBox19->ItemIndex() + 1);
+    // No item (a status past 4) stores 0.
+    s->running_status = uint8_t(ComboBox19->ItemIndex() + 1);
     s->free_ca_mode = ComboBox20->Text() == QLatin1String("Scramble") ? 1 : 0;
 }
 

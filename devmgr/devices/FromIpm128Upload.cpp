@@ -153,6 +153,8 @@ bool TForm_Ipm128::BuildOutputUpload(int largestSdt, int largestNit, TWritePlan&
     auto set = std::make_shared<TGroupPmtSet>();
     if (!DistributeGroupPmts(set->groups)) {
         Tell(QStringLiteral("MuxOver"), plat::MsgIcon::Information);
+        DisconnectChannel();
+        CommandQueue.Clear();
         return false;
     }
     QStringList commands;

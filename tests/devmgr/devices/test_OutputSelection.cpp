@@ -440,6 +440,9 @@ TEST_F(OutputSelection, EditorCommitsCheckWhatIsTyped) {
         {"the null PID", patEntry0, w->Edit12, "1FFF", "isinteger", [&] { return pmtPid(0, 2) == 0x20; }},
         {"a null PCR stays", pmt0, w->Edit16, "0300", "",
          [&] { return PsiGet16(w->Outputs.OutPmts[0][0]->pcr_pid) == 0x1FFF && w->Edit16->Text() == "1FFF"; }},
+        {"a null PCR and a PID below the range", pmt0, w->Edit16, "10", "isinteger",
+         [&] { return PsiGet16(w->Outputs.OutPmts[0][0]->pcr_pid) == 0x1FFF && w->Edit16->Text() == "1FFF"; }},
+        {"a null PCR left as it stands", pmt0, w->Edit16, "1FFF", "", [&] { return w->Edit16->Text() == "1FFF"; }},
         {"leading zeros", pmt0, w->Edit14, "00012", "", [&] { return w->Outputs.OutputProgramNumberAt(1, 0) == 12; }},
         {"zero", pmt0, w->Edit14, "0", "isint", [&] { return w->Edit14->Text() == "12"; }},
         {"too large", pmt0, w->Edit14, "65536", "isint", [&] { return w->Outputs.OutputProgramNumberAt(0, 0) == 12; }},
@@ -454,7 +457,20 @@ TEST_F(OutputSelection, EditorCommitsCheckWhatIsTyped) {
          [&] { return lastDescriptor(0)->descriptor_length == 0 && lastDescriptor(1)->descriptor_length == 0; }},
         {"a payload past 255 bytes", privateDescriptor, w->Edit31, QString(512, 'A') + "B", "isinteger",
          [&] { return lastDescriptor(0)->descriptor_length == 0; }},
+        // The id fields pad to four digits: emptied, they hold 0000.
+        {"an emptied transport_stream_id", [&] { return editorNode(w, 0, "PAT", {0}); }, w->Edit17, "", "",
+         [&] { return w->Outputs.OutTsIds[0][0] == 0 && w->Edit17->Text() == "0000"; }},
+        {"an emptied network_id", [&] { return editorNode(w, 0, "NIT_Actual", {0}); }, w->Edit19, "", "",
+         [&] {
+             return PsiGet16(w->Outputs.OutNits[0][0]->network_id) == 0 && w->Edit19->Text() == "0000" &&
+                    editorNode(w, 0, "NIT_Actual", {0})->Text() == "NIT:NetWork_ID:0000";
+         }},
+        {"an emptied SDT transport_stream_id", [&] { return editorNode(w, 0, "SDT_Actual", {0}); }, w->Edit32, "",
+         "", [&] {
+             return PsiGet16(w->Outputs.OutSdts[0][0]->transport_stream_id) == 0 && w->Edit32->Text() == "0000";
+         }},
     };
+    choose(w, editorNode(w, 0, "NIT_Actual"), "NITA1");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScriptedDialogs boxes;
@@ -465,6 +481,20 @@ TEST_F(OutputSelection, EditorCommitsCheckWhatIsTyped) {
         EXPECT_EQ(boxes.texts(), c.box.isEmpty() ? QStringList() : QStringList{w->WindowTexts.text(c.box)});
         EXPECT_TRUE(c.holds());
     }
+
+    // A running_status the list has no item for: a change of the service's
+    // page stores the list's choice, 0 while it shows none.
+    TServiceInfo* service = w->Outputs.OutSdts[0][0]->services;
+    ASSERT_NE(service, nullptr);
+    service->running_status = 5;
+    click(w->TSTreeView, editorNode(w, 0, "SDT_Actual", {0, 0}));
+    ASSERT_EQ(w->EditorPage(), w->SDTtab);
+    EXPECT_EQ(w->ComboBox19->ItemIndex(), -1);
+    pick(w->ComboBox17, 1);
+    EXPECT_EQ(service->eit_schedule_flag, 1);
+    EXPECT_EQ(service->running_status, 0);
+    pick(w->ComboBox19, 2);
+    EXPECT_EQ(service->running_status, 3);
 }
 
 TEST_F(OutputSelection, EditorMenuOffersPerNodeAndItsEdits) {
@@ -1152,12 +1182,6 @@ TEST_F(OutputSelection, OutputChannelsRefuseWhatDoesNotFitAndSpreadThePmts) {
                  carry(w, (n - 1) % 128, {n});
          },
          "", {30, 42, 42, 42}},
-        {"157 programs are too many",
-         [&] {
-             for (int n = 1; n <= 157; ++n)
-                 carry(w, (n - 1) % 128, {n});
-         },
-         w->WindowTexts.text("MuxOver"), {}},
         {"a PMT without a PAT entry", [&] { carry(w, 1, {7, 8}, 0, 8), carry(w, 0, {}); }, "", {1, 0, 0, 0}},
         {"two-packet PMTs past 49 slots", [&] { carry(w, 0, [] {
              std::vector<int> v;
@@ -1166,6 +1190,13 @@ TEST_F(OutputSelection, OutputChannelsRefuseWhatDoesNotFitAndSpreadThePmts) {
              return v;
          }(), 300); },
          slotOver, {}},
+        // Last: this refusal also drops the link.
+        {"157 programs are too many",
+         [&] {
+             for (int n = 1; n <= 157; ++n)
+                 carry(w, (n - 1) % 128, {n});
+         },
+         w->WindowTexts.text("MuxOver"), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1181,11 +1212,16 @@ TEST_F(OutputSelection, OutputChannelsRefuseWhatDoesNotFitAndSpreadThePmts) {
         ASSERT_TRUE(settleWindow(w));
         if (!c.box.isEmpty()) {
             EXPECT_EQ(boxes.texts(), QStringList{c.box});
-            // Nothing sent, nothing changed, the connection kept.
+            // Nothing sent, nothing changed; too many programs for the
+            // output channels close the connection with an empty queue.
+            const bool dropsLink = c.box == w->WindowTexts.text("MuxOver");
             EXPECT_EQ(mux.Commands(), QStringList{});
             EXPECT_TRUE(w->IpTable.IpTableChanged);
             EXPECT_EQ(w->TableVersion, version);
-            EXPECT_TRUE(channel->LoggedIn.load());
+            EXPECT_EQ(channel->LoggedIn.load(), !dropsLink);
+            EXPECT_EQ(w->CommandQueue.Count(), 0);
+            if (dropsLink)
+                EXPECT_EQ(logTexts().last(), w->WindowTexts.text("ConDis"));
             EXPECT_TRUE(w->isEnabled());
             continue;
         }
@@ -1195,6 +1231,9 @@ TEST_F(OutputSelection, OutputChannelsRefuseWhatDoesNotFitAndSpreadThePmts) {
             EXPECT_EQ(int(w->GroupPmts[size_t(k)].size()), c.groups[size_t(k)]) << k;
     }
     // The PMT whose program no PAT names is refused, not sent on PID 0.
+    w->ConnectChannel();
+    ASSERT_TRUE(turnUntil([&] { return channel->LoggedIn.load(); }));
+    ASSERT_TRUE(drain());
     for (int o = 0; o < TOutputPrograms::Outputs; ++o)
         w->Outputs.ClearOutputTables(o);
     carry(w, 0, {8});
