@@ -68,6 +68,8 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
         EmptyAccessCriteria();
     };
     FrameRules.busy = [this] { return Refuses(); };
+    // Connected or not: while disconnected the program read's button is off.
+    FrameRules.managementBusy = [this] { return ProgramWorkBusy(); };
     FrameRules.identityReadsAtLogin = true;
     FrameRules.beforeCases = [this] {
         if (WriteRunning) {
@@ -239,7 +241,11 @@ void TFrom_Scm8::ParseIntoEditor(int channel, const QByteArray& section) {
 
 bool TFrom_Scm8::Refuses() const {
     const bool connected = TreeNode && TreeNode->ImageIndex() == TreeImageOnline;
-    return connected && (OutstandingCount > 0 || (Button1 && !Button1->isEnabled()));
+    return connected && ProgramWorkBusy();
+}
+
+bool TFrom_Scm8::ProgramWorkBusy() const {
+    return OutstandingCount > 0 || (Button1 && !Button1->isEnabled());
 }
 
 void TFrom_Scm8::ShowIfSelected() {

@@ -148,11 +148,14 @@ private:
     void RemoveInputEmmPids(int input);
     // Button26, Edit38 and Edit39 on the input page.
     void CreateTimeTableGroup();
-    // Edit38 as four hex digits; empty, after its box, when it cannot go.
+    // Edit38 as it stands, four hex digits; empty, after its box, when it
+    // is no number of four hex digits.
     QString KeyPeriodHex();
     // The refusal: only while the device is connected, and then while
     // commands are outstanding or a program read runs.
     bool Refuses() const;
+    // Commands outstanding, or a program read or search running.
+    bool ProgramWorkBusy() const;
     // The window shows itself again at a connection event only when its
     // device is the one the user looks at.
     void ShowIfSelected();

@@ -122,9 +122,11 @@ void TFrom_Scm8::Edit38Exit() {
 }
 
 QString TFrom_Scm8::KeyPeriodHex() {
+    // Sent as it stands (the field checks its range when left); a number
+    // past four hex digits would not fit the register.
     bool ok = false;
     const qlonglong v = Edit38->Text().trimmed().toLongLong(&ok);
-    if (ok && (v == 0 || (v >= 5 && v <= 65535)))
+    if (ok && v >= 0 && v <= 65535)
         return hd::ToHex(quint64(v), 4);
     Tell(QStringLiteral("isint"), plat::MsgIcon::Error);
     if (Edit38->isVisible())

@@ -43,11 +43,20 @@ void TRegisterFrame::HandleDeviceMessage(TMessage& message) {
 }
 
 bool TRegisterFrame::Busy() {
-    const bool busy = FrameRules.busy ? FrameRules.busy() : OutstandingCount > 0;
+    return RefuseWhen(FrameRules.busy ? FrameRules.busy() : OutstandingCount > 0);
+}
+
+bool TRegisterFrame::RefuseWhen(bool busy) {
     if (!busy && !FollowingAddress())
         return false;
     Tell(QStringLiteral("havecmd"), plat::MsgIcon::Information);
     return true;
+}
+
+bool TRegisterFrame::ManagementBusy(bool write) {
+    if (FrameRules.managementBusy)
+        return RefuseWhen(FrameRules.managementBusy());
+    return write ? WriteBusy() : Busy();
 }
 
 bool TRegisterFrame::WriteBusy() {
@@ -180,13 +189,13 @@ void TRegisterFrame::EnableSearchControls(bool) {}
 // ---- management network, version, identity ----
 
 void TRegisterFrame::ReadManagementNetwork() {
-    if (Busy())
+    if (ManagementBusy(false))
         return;
     QueueCounted({QStringLiteral("01020002FFF2")});
 }
 
 void TRegisterFrame::WriteManagementNetwork() {
-    if (WriteBusy())
+    if (ManagementBusy(true))
         return;
     const auto text = AddressesHex({ServiceIP, IPEdit3, IPEdit1});
     if (!text)

@@ -47,6 +47,9 @@ struct TRegisterFrameRules {
     // pages also while writeBusy holds.
     std::function<bool()> busy;
     std::function<bool()> writeBusy;
+    // When set, the management network's read and write are refused while
+    // this holds, in place of busy and writeBusy.
+    std::function<bool()> managementBusy;
     // The count returned to 0: beforeCases, then the first case that
     // applies; when none does, "saveok", afterSave and the address take-over.
     std::function<void()> beforeCases;
@@ -102,6 +105,7 @@ public:
     // True after the "havecmd" box when the window refuses an operation.
     bool Busy();
     bool WriteBusy();
+    bool ManagementBusy(bool write);
     // Counted commands of an operation started while idle.
     void QueueCounted(const QStringList& commands);
     // The log line of the window's text of `key`.
@@ -157,4 +161,6 @@ protected:
 
 private:
     void CountDone();
+    // The "havecmd" box when busy or while the address is being followed.
+    bool RefuseWhen(bool busy);
 };

@@ -211,6 +211,31 @@ TEST_F(AllInOneWindow, ScramblingMuxReadsTenRegistersAndItsManagementNetwork) {
     }
 }
 
+// The scrambling multiplexer's management network read and write wait for
+// the program read button whether the device is connected or not; the
+// configuration read does not while the device is away.
+TEST_F(AllInOneWindow, ScramblingMuxManagementNetworkIsRefusedWhileTheProgramReadButtonIsOff) {
+    auto* w = open<TFrom_Scm8>(3, 2);
+    device.dropConnections();
+    ASSERT_TRUE(turnUntil([&] { return !channel->LoggedIn.load() && w->OutstandingCount == -1; }));
+    EXPECT_FALSE(w->Button1->isEnabled());
+    w->PageControl1->SetActivePage(w->TabSheet5);
+    plat::processMessages();
+    ASSERT_TRUE(w->Button20->isVisible());
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(w->Button20, Qt::LeftButton);
+        QTest::mouseClick(w->Button9, Qt::LeftButton);
+        EXPECT_EQ(boxes.texts(), QStringList(2, "Other Operation is in Progress, Please hold on..."));
+        EXPECT_EQ(w->CommandQueue.Count(), 0);
+        EXPECT_FALSE(w->NetworkChangePending);
+    }
+    ScriptedDialogs none;
+    form->ToolButton9->click();
+    EXPECT_EQ(w->OutstandingCount, 10);
+    EXPECT_EQ(none.count(), 0u);
+}
+
 TEST_F(AllInOneWindow, ANewManagementAddressIsFollowedToASecondDevice) {
     FakeTcpDevice moved;
     FakeAllInOneMux movedMux(moved);

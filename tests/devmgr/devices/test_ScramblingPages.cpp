@@ -207,7 +207,9 @@ TEST_F(ScramblingPages, ScramblingMuxShowsItsRegistersAndSavesTheWholeConfigurat
         EXPECT_EQ(s0.emmDescriptor->Text(), "0123");
         w->PageControl1->SetActivePage(w->TabSheet1);
         plat::processMessages();
-        fixtures::TypeInto(w->Edit38, "30");
+        // Typed and not left: the save sends it as it stands, below the
+        // range that leaving the field checks.
+        w->Edit38->SetText("3");
         // Typed into CA 2's SuperCASId and not left: the save pads it on
         // the left (leaving the field pads it on the right).
         w->PageControl1->SetActivePage(w->TabSheet2);
@@ -231,7 +233,7 @@ TEST_F(ScramblingPages, ScramblingMuxShowsItsRegistersAndSavesTheWholeConfigurat
         r0.superCasId = "4A020000";
         r0.descriptor = "0123";
         r1.superCasId = "00004B03";
-        const QString ca = "0101046610300462" + r0.hex() + r1.hex() + r2.hex() + r3.hex() + "001E";
+        const QString ca = "0101046610300462" + r0.hex() + r1.hex() + r2.hex() + r3.hex() + "0003";
         const QString ac = "010104101032040C" "0001" "0000" "02" "01" "1234" + zeros(254) + "AB" + zeros(255) + zeros(518);
         const QString qam = "0101005810500054" + qamRegisterHex(groups, false);
         // The outputs' writes (tested with the output tables) go between
@@ -246,7 +248,7 @@ TEST_F(ScramblingPages, ScramblingMuxShowsItsRegistersAndSavesTheWholeConfigurat
         // the CA_system_id, the key period.
         EXPECT_EQ(ca.mid(2 * (8 + 21), 2 * 3), "020123");
         EXPECT_EQ(ca.mid(2 * (8 + 10), 8), "4A020000");
-        EXPECT_TRUE(ca.endsWith("001E"));
+        EXPECT_TRUE(ca.endsWith("0003"));
         EXPECT_EQ(w->CaTabs.sets[1].superCasId->Text(), "4B030000");
         EXPECT_EQ(editor->CaSetSystemId(1), 0x4B03);
         EXPECT_EQ(logTexts().mid(lines).count(said(lag, "操作完成!", "Operate  Success!")), 1);
@@ -278,9 +280,9 @@ TEST_F(ScramblingPages, AWriteWithAFieldThatCannotGoQueuesNothing) {
              save();
          },
          "CH4 frequencie and CH5 frequency reuse!"},
-        {"a key period of 3 s typed and not left",
+        {"a key period past 65535 s typed and not left",
          [](TFrom_Scm8* w, const std::function<void()>& save) {
-             w->Edit38->SetText("3");
+             w->Edit38->SetText("70000");
              save();
          },
          "Please enter the correct integer !"},
