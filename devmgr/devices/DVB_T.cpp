@@ -266,17 +266,14 @@ void TFromDVB_T::WriteConfig() {
     TBaseForm::WriteConfig();
     if (RefuseWhileBusy(OutstandingCount) || FirstShowPending)
         return;
-    // The edits as they stand are checked first: a refused value sends nothing.
-    if (!Edit1Exit() || !Edit2Exit())
+    // The values go as they stand (the edits check their ranges when
+    // left); a text that is no number cannot go: its edit handles it as
+    // when left (an emptied one shows the value read).
+    const auto isNumber = [](const plat::TEdit* e) { return integerOf(e->Text().trimmed()).has_value(); };
+    if ((!isNumber(Edit1) && !Edit1Exit()) || (!isNumber(Edit2) && !Edit2Exit()))
         return;
-    // An emptied edit comes back as the last value read, which must fit too.
-    const std::optional<qint64> ifKhz = integerOf(Edit1->Text().trimmed());
-    const std::optional<qint64> mhz = integerOf(Edit2->Text().trimmed());
-    const qint64 rfKhz = mhz.value_or(0) * 1000 + std::max(ComboBox9->ItemIndex(), 0) * 250;
-    if (!ifKhz || *ifKhz < 0 || *ifKhz > kIfHighKhz || !mhz || rfKhz < kRfLowKhz || rfKhz > kRfHighKhz) {
-        Tell(QStringLiteral("isint"), plat::MsgIcon::Error);
+    if (!isNumber(Edit1) || !isNumber(Edit2))
         return;
-    }
     OutstandingCount = 1;
     QueueChecksummed(ParameterFrame());
     if (FirmwareVersion() > kLastVersionWithoutInversion) {

@@ -187,7 +187,8 @@ std::optional<qint64> TForm_QPSK::FrequencyHz() const {
 }
 
 QStringList TForm_QPSK::WriteCommands() const {
-    const qint64 hz = FrequencyHz().value_or(0);
+    // Taken as an unsigned 32-bit value.
+    const quint32 hz = quint32(FrequencyHz().value_or(0));
     const qint64 rate = Edit1->Text().trimmed().toLongLong();
     QStringList commands;
     commands << QStringLiteral("0101002804000004") + hex8(quint64(hz)) + "04040004" + hex8(quint64(rate)) +
@@ -205,9 +206,12 @@ void TForm_QPSK::WriteConfig() {
         return;
     if (RefuseWhileBusy(OutstandingCount))
         return;
-    // The edits' own checks first: a value the user never confirmed is
-    // checked as if the edit were left, and a refused one sends nothing.
-    if (!Edit3Exit() || !Edit1Exit())
+    // The values go as they stand (the edits check their ranges when
+    // left); only a text that is no number cannot go, and then the edit
+    // tells it as when it is left.
+    bool rateOk = false;
+    Edit1->Text().trimmed().toLongLong(&rateOk);
+    if ((!FrequencyHz() && !Edit3Exit()) || (!rateOk && !Edit1Exit()))
         return;
     const QStringList commands = WriteCommands();
     Writing = true;

@@ -126,7 +126,7 @@ TEST_F(DvbtWindow, TheWriteSendsTheParametersAndTheNitAndInversionByVersion) {
     EXPECT_TRUE(receivedHex().contains(withCrcHex("010200070D000F")));
 }
 
-TEST_F(DvbtWindow, RfAndIfAreCheckedBeforeAnythingIsQueued) {
+TEST_F(DvbtWindow, RfAndIfGoAsTheyStandAndOnlyATextThatIsNoNumberIsRefused) {
     open();
     struct Case {
         const char* mhz;
@@ -134,9 +134,10 @@ TEST_F(DvbtWindow, RfAndIfAreCheckedBeforeAnythingIsQueued) {
         bool accepted;
         const char* rf;
     };
+    // Never left, the edit is not checked for its range: the save sends it.
     const std::vector<Case> cases = {
-        {"474", 1, true, "00073C8A"}, {"47", 3, false, ""},  {"862", 0, true, "000D2730"},
-        {"862", 1, false, ""},        {"48", 0, true, "0000BB80"}, {"", 0, true, "00073C8A"},
+        {"474", 1, true, "00073C8A"}, {"47", 3, true, "0000BA86"},  {"862", 0, true, "000D2730"},
+        {"862", 1, true, "000D282A"}, {"48", 0, true, "0000BB80"}, {"", 0, true, "00073C8A"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mhz) + "/" + std::to_string(c.khzItem));
@@ -179,7 +180,7 @@ TEST_F(DvbtWindow, RfAndIfAreCheckedBeforeAnythingIsQueued) {
     EXPECT_EQ(w->CommandQueue.Count(), 0);
 }
 
-TEST_F(DvbtWindow, AWriteBeforeAnyReadSendsNoZeroFrequency) {
+TEST_F(DvbtWindow, AWriteBeforeAnyReadSendsTheFrequencyTheWindowShows) {
     // The device answers nothing to the first read's parameters.
     for (int id : {0x0006, 0x0007})
         fake.set(id, QByteArray());
@@ -190,13 +191,13 @@ TEST_F(DvbtWindow, AWriteBeforeAnyReadSendsNoZeroFrequency) {
     open();
     EXPECT_EQ(w->Edit2->Text(), "0");
     const size_t before = frameCount();
-    ScriptedDialogs boxes;
+    ScriptedDialogs none;
     form->ToolButton10->click();
-    EXPECT_EQ(boxes.texts(), QStringList{"Please enter the correct integer !"});
-    EXPECT_EQ(w->CommandQueue.Count(), 0);
-    EXPECT_EQ(w->OutstandingCount, 0);
+    EXPECT_GE(w->OutstandingCount, 1);
     ASSERT_TRUE(settle());
-    EXPECT_EQ(frameCount(), before);
+    const QStringList frames = framesSince(before);
+    ASSERT_FALSE(frames.isEmpty());
+    EXPECT_TRUE(frames[0].contains("000600040000000000070004" "00000000")) << frames[0].toStdString();
 }
 
 TEST_F(DvbtWindow, ItemValuesAtTheirEdgesAndTheTile) {

@@ -78,6 +78,22 @@ TEST_F(QpskWindow, FirstShowReadsTheParametersAndSaveWritesWhatWasTyped) {
     w->WalkReply("01060000", w->OutstandingCount, w->PollReplyCount);
     EXPECT_EQ(w->OutstandingCount, 0);
     EXPECT_EQ(int(logTexts().size()), lines);
+
+    // Typed and not left, then "保存配置" (which takes no focus): values
+    // outside the edits' ranges go out as they stand.
+    w->Edit3->setFocus();
+    w->Edit3->selectAll();
+    QTest::keyClicks(w->Edit3, "100");
+    w->Edit1->SetText("999");
+    device.clearReceived();
+    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+    EXPECT_TRUE(none.texts().isEmpty()) << none.texts().join('|').toStdString();
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
+    EXPECT_EQ(receivedHex(), "0101002804000004"
+                             "05F5E100"
+                             "04040004000003E70408000400000000040C0004000000020410000400000001"
+                             "01010005041A000100");
+    EXPECT_EQ(w->Edit3->Text(), "100");
 }
 
 TEST_F(QpskWindow, GreetingsCompleteARunningWriteAndADisconnectionFreesTheWindow) {
@@ -228,29 +244,40 @@ TEST_F(QpskRules, SpinScrollAndEditRules) {
     EXPECT_EQ(w.Edit1->Text(), "300");
 }
 
-TEST_F(QpskRules, SaveChecksEditsNeverLeftAndQueuesNothingForARefusedOne) {
-    LooseQpsk q(2);
-    TForm_QPSK& w = q.w;
+TEST_F(QpskRules, SaveSendsEditsNeverLeftAsTheyStandAndRefusesOnlyWhatIsNoNumber) {
     struct Row {
         const char* frequency;
         const char* rate;
-        const char* box;
+        const char* box;        // "" when the write is queued
+        const char* frequencyHex; // F and S as queued
+        const char* rateHex;
     };
-    for (const Row& row : {Row{"1000", "27500", "please input correct value !"},
-                           Row{"600", "", "Please enter the correct integer !"},
-                           Row{"", "27500", "please input correct value !"}}) {
+    for (const Row& row : {Row{"1000", "27500", "", "3B9ACA00", "00006B6C"},
+                           Row{"600", "999", "", "23C34600", "000003E7"},
+                           Row{"4295", "27500", "", "00007FC0", "00006B6C"},
+                           Row{"600", "", "Please enter the correct integer !", "", ""},
+                           Row{"", "27500", "please input correct value !", "", ""},
+                           Row{"1.2.3", "27500", "please input correct value !", "", ""}}) {
         SCOPED_TRACE(row.frequency);
+        LooseQpsk q(2);
+        TForm_QPSK& w = q.w;
         w.Edit3->SetText(row.frequency);
         w.Edit1->SetText(row.rate);
         ScriptedDialogs boxes;
         w.WriteConfig();
-        EXPECT_EQ(boxes.texts(), QStringList{row.box});
-        EXPECT_EQ(w.CommandQueue.Count(), 0);
-        EXPECT_EQ(w.OutstandingCount, 0);
-        EXPECT_FALSE(w.Writing);
+        if (*row.box) {
+            EXPECT_EQ(boxes.texts(), QStringList{row.box});
+            EXPECT_EQ(w.CommandQueue.Count(), 0);
+            EXPECT_EQ(w.OutstandingCount, 0);
+            EXPECT_FALSE(w.Writing);
+            continue;
+        }
+        EXPECT_EQ(boxes.count(), 0u);
+        ASSERT_EQ(w.CommandQueue.Count(), 2);
+        EXPECT_EQ(w.CommandQueue.Get(0).mid(16, 8), row.frequencyHex);
+        EXPECT_EQ(w.CommandQueue.Get(0).mid(32, 8), row.rateHex);
+        EXPECT_EQ(w.OutstandingCount, 2);
     }
-    EXPECT_EQ(w.Edit3->Text(), "500");
-    EXPECT_EQ(w.Edit1->Text(), "27500");
 }
 
 TEST_F(QpskRules, RepliesCountPollsFirstAndItemsKeepWhatTheyDoNotCarry) {
