@@ -130,8 +130,9 @@ void TFormQAM_One::Edit14KeyPress(QChar& key) {
 void TFormQAM_One::PIDADDClick() {
     const QString text = Edit14->Text().trimmed();
     bool ok = false;
-    const uint pid = text.toUInt(&ok, 16);
-    if (text.isEmpty() || !ok || pid > 0x1FFF) {
+    text.toUInt(&ok, 16);
+    // Neither the range nor duplicates are checked.
+    if (text.isEmpty() || !ok) {
         Tell(QStringLiteral("isint"), plat::MsgIcon::Error);
         return;
     }

@@ -135,7 +135,7 @@ TEST_F(QamOneNitReplacement, PidEntriesAndTheTablesLimit) {
         const char* shown;
     };
     for (const Entry& e : {Entry{"1a", "", "001A"}, Entry{"", "Please enter the correct integer !", ""},
-                           Entry{"2000", "Please enter the correct integer !", "2000"},
+                           Entry{"2000", "", "2000"},
                            Entry{"1FFF", "", "1FFF"}}) {
         ScriptedDialogs boxes;
         const int before = w->ListView1->Items.Count();
@@ -157,6 +157,10 @@ TEST_F(QamOneNitReplacement, PidEntriesAndTheTablesLimit) {
     EXPECT_EQ(w->Edit14->Text(), "1F");
 
     // Deleting selects the first item left.
+    EXPECT_EQ(pidList(), (QStringList{"001A", "2000", "1FFF"}));
+    w->ListView1->SetSelected(w->ListView1->Items.Item(1));
+    QTest::mouseClick(w->PIDDELL, Qt::LeftButton);
+    EXPECT_EQ(pidList(), (QStringList{"001A", "1FFF"}));
     w->ListView1->SetSelected(w->ListView1->Items.Item(1));
     QTest::mouseClick(w->PIDDELL, Qt::LeftButton);
     EXPECT_EQ(pidList(), QStringList{"001A"});
