@@ -510,8 +510,6 @@ void TForm4QAM::ShowLock(int channel) {
             root->SetSelectedIndex(int(value));
         }
     }
-    // The read button follows the selected input's lock as it changes too.
-    IN_TS_TreeViewChange(IN_TS_TreeView->Selected());
     IN_TS_TreeView->viewport()->update();
 }
 

@@ -197,6 +197,17 @@ TEST_F(Qam4Inputs, TheCurrentChannelsProgramsFillItsTreeAndTheEditor) {
     w->NitEditor->LoadNit(w->NitEditor->ChannelNits[1], 1);
     EXPECT_EQ(w->NitEditor->ChannelRoot(1)->Item(0)->Text(), "Network_id:3001");
     EXPECT_NE(w->NitEditor->NitOf(w->NitEditor->ChannelRoot(1)), w->NitEditor->ChannelNits[1]);
+
+    // The input loses its lock: the lamp and the root's image follow the
+    // next read; the read button follows the next selection only.
+    fake.set(0x0203, QByteArray(1, char(0)));
+    form->ToolButton9->click();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(root->ImageIndex(), 0);
+    EXPECT_TRUE(w->Button8->isEnabled());
+    clickNode(w->InputRoot(0));
+    clickNode(w->InputRoot(1));
+    EXPECT_FALSE(w->Button8->isEnabled());
 }
 
 TEST_F(Qam4Inputs, ABrokenPatIsCapturedSixTimesThenTheNextChannelStarts) {
@@ -241,7 +252,10 @@ TEST_F(Qam4Inputs, FailedSdtGoesOnWithTheNitAndAForeignTableEndsAsAFailure) {
         {"NIT of another table", [](auto& s) { s.wrongTable[0x40] = 100; }, 1, 6, "NIT Read Failed!"},
     };
     open();
+    // Input 1, selected before its lock arrived, is selected again.
+    clickNode(w->InputRoot(1));
     clickNode(w->InputRoot(0));
+    ASSERT_TRUE(w->Button8->isEnabled());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fake.with([&](FakeChecksummedModulator::State& s) {
