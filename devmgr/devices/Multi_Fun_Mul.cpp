@@ -64,8 +64,6 @@ TForm_Multi_Fun_MuL::TForm_Multi_Fun_MuL(QWidget* parent) : TBaseForm(parent) {
         {"closernet", QString::fromUtf8("此时请不要退出程序。"), "Please do not exit the program."},
         {"InStr", "输入%d:", "Enter%d:"},
         {"ReadOutChs", "读取输出%d通道参数...", "Read Output %d Channel Programs."},
-        {"pidrow", "PID映射第%s行的PID不在0020-1FFE之间，请改正后再发送！",
-         "The PIDs of row %s of the PID map are not within 0020-1FFE: correct them before sending!"},
         {"selectno", "请选择通道后再操作！", "Please select the channel after the operation!"},
         {"isint", "请输入正确的整数 ！", "Please enter the correct integer !"},
         {"SaveChs", "保存%d通道参数...", "Save %d Channel Programs."},
@@ -375,16 +373,6 @@ void TForm_Multi_Fun_MuL::SendOutputClick(int output) {
     TTS_TFrom* editor = output >= 0 && output < int(OutputEditors.size()) ? OutputEditors[output] : nullptr;
     if (!editor || RefuseWhileBusy(OutstandingCount))
         return;
-    // A PID map row of this output outside 0020..1FFE would be left out.
-    for (int row = 1; row < StringGrid1->RowCount() - 1; ++row) {
-        if (StringGrid1->Cells(0, row).trimmed() != QString::number(output + 1))
-            continue;
-        for (int col = 2; col <= 3; ++col)
-            if (!IsHexInRange(StringGrid1->Cells(col, row).rightJustified(4, '0').toUpper(), 0x0020, 0x1FFE)) {
-                Tell(QStringLiteral("pidrow"), plat::MsgIcon::Information, QString::number(row));
-                return;
-            }
-    }
     Log(WindowTexts.text("SendIng1").replace("%d", QString::number(output + 1)));
     if (!editor->BuildPsiUpload())
         return;

@@ -451,8 +451,9 @@ void TForm_Multi_Fun_MuL::parseSection(const QByteArray& data) {
             EnableOperations(false);
             if (!ReadingAllInputs)
                 allocatePidsIfAsked();
-            Log(WindowTexts.text("ReadYes"));
             endReadOfInput(true);
+            // After what the next input's read logs.
+            Log(WindowTexts.text("ReadYes"));
         } else {
             nextBuffer();
             ++ProgramsDone;

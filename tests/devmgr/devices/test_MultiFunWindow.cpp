@@ -216,21 +216,22 @@ TEST_F(MultiFunWindow, TheFirstShowReadsTheDeviceAndBuildsInputsAndOutputs) {
         w->StringGrid1->SetCells(col, 1, "2");
     }
     EXPECT_TRUE(w->StringGrid1->PickList(2, 1).isEmpty());
-    // A row of output 1 with a PID outside 0020..1FFE: its send refuses
-    // naming the row, and nothing is queued; a bad row of another output
-    // does not matter.
+    // A row of output 1 with a PID below 0020 (its cell shown red) goes out
+    // with the output's send as any other pass-through pair; a PID past
+    // 1FFE is left out.
     w->AddGridRow(0, 0, "0010", "0100");
+    w->AddGridRow(0, 0, "1FFF", "0200");
     {
-        ScriptedDialogs boxes;
+        ScriptedDialogs none;
         w->SendOutputClick(0);
-        EXPECT_EQ(boxes.texts(),
-                  QStringList{"The PIDs of row 2 of the PID map are not within 0020-1FFE: correct them before sending!"});
-        EXPECT_EQ(w->CommandQueue.Count(), 0);
-        EXPECT_EQ(w->OutstandingCount, 0);
+        EXPECT_GT(w->CommandQueue.Count(), 0);
+        const QStringList queued = w->CommandQueue.Snapshot();
+        const QString map = "0101040612A00402" "0000" "A010A100";
+        EXPECT_EQ(std::count_if(queued.begin(), queued.end(), [&](const QString& c) { return c.startsWith(map); }), 1)
+            << queued.join(' ').left(400).toStdString();
+        for (const QString& c : queued)
+            EXPECT_FALSE(c.startsWith("0101040612A00402") && c.contains("BFFF")) << c.left(40).toStdString();
     }
-    w->StringGrid1->SetCells(0, 2, "2");
-    w->SendOutputClick(0);
-    EXPECT_GT(w->CommandQueue.Count(), 0);
     ASSERT_TRUE(settle());
     // Everything the user starts is enabled.
     EXPECT_TRUE(w->Button7->isEnabled());
@@ -418,10 +419,12 @@ TEST_F(MultiFunWindow, TheReadChainReadsEveryInputsBuffers) {
     const QStringList logs = logTexts();
     const qsizetype at = logs.indexOf("Read 1 Channel Programs.");
     ASSERT_GE(at, 0);
-    EXPECT_EQ(logs.mid(at, 8), (QStringList{"Read 1 Channel Programs.", "Reading Program  1/2  Finished .",
-                                            "Reading Program  2/2  Finished .", "Read Complete!",
-                                            "Read 2 Channel Programs.", "Reading Program  1/2  Finished .",
-                                            "Reading Program  2/2  Finished .", "Read Complete!"}));
+    // An input's "Read Complete!" follows what the read of the next logs.
+    EXPECT_EQ(logs.mid(at, 9), (QStringList{"Read 1 Channel Programs.", "Reading Program  1/2  Finished .",
+                                            "Reading Program  2/2  Finished .", "Read 2 Channel Programs.",
+                                            "Read Complete!", "Reading Program  1/2  Finished .",
+                                            "Reading Program  2/2  Finished .", "Read Output 1 Channel Programs.",
+                                            "Read Complete!"}));
     for (int input = 0; input < 2; ++input) {
         SCOPED_TRACE(input);
         EXPECT_TRUE(w->InputRecords[size_t(input)]->ReadComplete);
