@@ -585,10 +585,7 @@ void TEncoderForm::OutputPidExit(plat::TEdit* edit, bool pmtPid) {
         edit->SetText(hex4(stored));
         return TellKey(QStringLiteral("isinteger"));
     }
-    if (*value == stored) {
-        edit->SetText(text);
-        return;
-    }
+    // The same value typed again counts as a change of the channel too.
     const TChannelCodes& codes = kChannelCodes[channel];
     if (IsValueInUse(text, kKindPid, 0, pmtPid ? codes.pmt : codes.pcr, -1)) {
         edit->SetText(hex4(stored));

@@ -893,6 +893,23 @@ TEST_P(EncoderPsi, AfterAQuietMinuteReadProgramAsksEachBlockOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Both, EncoderPsi, kEncoderCases, caseName);
 
+TEST_P(EncoderPsi, AChannelsPmtOrPcrPidTypedAgainMarksTheChannelChanged) {
+    ASSERT_TRUE(openWithInput());
+    ScriptedDialogs boxes;
+    select(w->TsChannelNodes[0]);
+    ASSERT_TRUE(w->Edit48->isEnabled());
+    for (plat::TEdit* edit : {w->Edit48, w->Edit49}) {
+        const QString shown = edit->Text();
+        w->ChannelChanged[0] = false;
+        w->PsiChanged = false;
+        typeAndLeave(edit, shown);
+        EXPECT_EQ(edit->Text(), shown);
+        EXPECT_TRUE(w->ChannelChanged[0]) << shown.toStdString();
+        EXPECT_TRUE(w->PsiChanged);
+    }
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
 TEST_P(EncoderPsi, AChannelNodesProgramNumberIsReadAsDecimal) {
     ASSERT_TRUE(openWithInput());
     ScriptedDialogs boxes;
