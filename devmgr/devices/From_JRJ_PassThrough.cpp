@@ -142,12 +142,18 @@ void TForm_JRJ::AddPassThrough(int half) {
     };
     const auto oldPid = hd::ParseHex(oldText, 4);
     const auto newPid = hd::ParseHex(newText, 4);
-    for (const auto& [edit, pid] : {std::pair{h.oldPid, oldPid}, std::pair{h.newPid, newPid}}) {
-        if (!pid || *pid < 0x0001 || *pid > 0x1FFE) {
+    // Both texts are read as hex first, then both ranges are checked.
+    const std::pair<plat::TEdit*, std::optional<quint64>> pids[] = {{h.oldPid, oldPid}, {h.newPid, newPid}};
+    for (const auto& [edit, pid] : pids)
+        if (!pid) {
             refuse(edit);
             return;
         }
-    }
+    for (const auto& [edit, pid] : pids)
+        if (*pid < 0x0001 || *pid > 0x1FFE) {
+            refuse(edit);
+            return;
+        }
     if (IsPidInUse(NoInput, KindPassThrough, nullptr, int(*newPid))) {
         h.newPid->SetText(QString());
         Tell(QStringLiteral("ishave"), plat::MsgIcon::Error);

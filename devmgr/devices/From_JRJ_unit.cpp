@@ -348,16 +348,23 @@ void TForm_JRJ::WriteConfig() {
     if (RefuseWhileBusy(OutstandingCount) || FirstShowPending)
         return;
     BuildContent();
-    // Values the user never confirmed are checked as if their edits were
-    // left; one refused stops the write before anything is queued.
-    if (!Edit1Exit() || !Edit2Exit() || !Edit3Exit() || !Edit4Exit() || !Edit5Exit())
+    // Values the user never confirmed go as they stand, their ranges
+    // unchecked (the time difference is the stored one). Only what would
+    // not fit its place in the frame is put right or refused as leaving
+    // its edit does: an id of fewer than four digits or none, a number that
+    // is none or past four hex digits, an odd-length descriptor, an address
+    // with a bad octet. One refused stops the write before anything is queued.
+    bool periodOk = false;
+    const qint64 period = Edit3->Text().trimmed().toLongLong(&periodOk);
+    if (!Edit1Exit() || !Edit2Exit() || (!(periodOk && period >= 0 && period <= 0xFFFF) && !Edit3Exit()) ||
+        !Edit4Exit())
         return;
     for (int ca = 0; ca < 4; ++ca) {
         const TCaPage& p = CaPages[ca];
         for (plat::TEdit* e : {p.ecmgPort, p.ecmChannelId, p.emmgTcpPort, p.emmgUdpPort})
             if (!PortExit(e))
                 return;
-        if (!SuperCasIdExit(ca) || !EmmPidExit(ca) || !EmmDescriptorExit(ca) || !AddressHex(p.ecmgIp))
+        if (!SuperCasIdExit(ca) || !EmmDescriptorExit(ca) || !AddressHex(p.ecmgIp))
             return;
     }
     LogKey("SendConfig");

@@ -406,10 +406,32 @@ TEST_F(ScramblerWindow, AnAssociationOutsideItsCaListStopsTheWrite) {
     EXPECT_EQ(w->CommandQueue.Count(), 0);
     EXPECT_EQ(w->OutstandingCount, 0);
 
-    // A value the user never confirmed stops the write before anything is queued.
+    // Values the user never confirmed go as they stand: a key period of
+    // 3 s, an EMM PID below 0020.
     w->CaPages[1].switchOn->SetItemIndex(0);
     w->Edit3->SetText("3");
+    w->CaPages[0].emmPid->SetText("10");
+    // The device time takes the stored time difference, not one typed.
+    const int dateDif = Glob->GetDateDif();
+    w->Edit5->SetText(QString::number(dateDif + 3));
     boxes.clear();
+    w->WriteConfig();
+    EXPECT_EQ(Glob->GetDateDif(), dateDif);
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
+    const QStringList queued = w->CommandQueue.Snapshot();
+    ASSERT_GE(queued.size(), 2);
+    EXPECT_EQ(queued[0], "010100080AFF00020008" "0003" "000000000000000000");
+    const auto ca1 = std::find_if(queued.begin(), queued.end(),
+                                  [](const QString& c) { return c.startsWith("0101002C0AFF0028000700"); });
+    ASSERT_NE(ca1, queued.end());
+    EXPECT_EQ(ca1->mid(58, 4), "0010");
+    EXPECT_EQ(w->CaPages[0].emmPid->Text(), "10");
+
+    // A key period past four hex digits cannot go: the write stops before
+    // anything is queued.
+    w->CommandQueue.Clear();
+    w->OutstandingCount = 0;
+    w->Edit3->SetText("70000");
     w->WriteConfig();
     EXPECT_EQ(boxes.texts(), QStringList{"Please enter the correct integer !"});
     EXPECT_EQ(w->CommandQueue.Count(), 0);
@@ -442,6 +464,8 @@ TEST_F(ScramblerWindow, PassThroughListsAreCheckedAndGoBothWays) {
         {0, "0", "1201", "请输入正确的Pid！", 1},
         {0, "1FFF", "1201", "请输入正确的Pid！", 1},
         {0, "20", "2G", "请输入正确的Pid！", 2},
+        // Both are read as hex before either range is checked.
+        {0, "0", "2G", "请输入正确的Pid！", 2},
         {1, "0100", "1100", "您输入的Pid已经重复！", 2}, // the other channel's new PID
         {1, "0100", "21", "您输入的Pid已经重复！", 2},   // CA 2's EMM PID
         {1, "0100", "0500", "", 0},
