@@ -42,6 +42,7 @@ void TEncoderForm::CreateNitPage() {
     NitPages = std::make_unique<psi::TNitDescriptorPages>(WindowTexts, PageControl4);
     NitPages->Descriptor = [this] { return NitPageDescriptor(); };
     NitPages->Message = [this](const QString& key) { TellKey(key); };
+    NitPages->ServiceList->OutOfRangeKeepsFocus = true;
     NitPages->LogicalChannels->ServiceIdEdit->setObjectName(QString::fromLatin1(Model.logicalChannelIdEdit));
     NitPages->TsId->ShowTsIdInDecimal();
     psi::CommitOnExit(NitPages->TsId->TsIdEdit, psi::TKeyFilter::Hex, [this] { Edit32Change(); });

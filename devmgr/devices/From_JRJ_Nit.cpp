@@ -70,6 +70,7 @@ void TForm_JRJ::CreateNitPages() {
     NitPages = std::make_unique<psi::TNitDescriptorPages>(WindowTexts, PageControl3);
     NitPages->Descriptor = [this] { return NitPageDescriptor(); };
     NitPages->Message = [this](const QString& key) { Tell(key, plat::MsgIcon::Error); };
+    NitPages->ServiceList->OutOfRangeKeepsFocus = true;
     NitPages->NetworkName->NameEdit->setObjectName("Edit67");
     NitPages->User->TagEdit->setObjectName("Edit69");
     NitPages->User->DataEdit->setObjectName("Edit68");

@@ -179,7 +179,10 @@ QString CommitTerrestrialDelivery(TTerrestrialDeliveryPage& page, TDescriptorInf
 QString AddServiceListEntry(TServiceListPage& page, TDescriptorInfo* d) {
     const auto id = integerIn(page.ServiceIdEdit, 0xFFFF);
     if (!id) {
-        page.ServiceIdEdit->SetFocus();
+        bool number = false;
+        page.ServiceIdEdit->Text().trimmed().toLongLong(&number);
+        if (!number || !page.OutOfRangeKeepsFocus)
+            page.ServiceIdEdit->SetFocus();
         return QStringLiteral("isint");
     }
     if (page.ServiceTypeCombo->ItemIndex() < 0) {
@@ -231,10 +234,11 @@ QString AddLogicalChannel(TLogicalChannelPage& page, TDescriptorInfo* d) {
         page.NumberEdit->SelectAll();
         return QStringLiteral("isint");
     }
+    // The row shows the texts as typed.
     plat::TListItem* row = page.ChannelList->Items.Add();
-    row->SetCaption(QString::number(*id));
+    row->SetCaption(page.ServiceIdEdit->Text().trimmed());
     row->SubItems.Add(page.VisibleCombo->ItemIndex() == 0 ? QStringLiteral("0") : QStringLiteral("1"));
-    row->SubItems.Add(QString::number(*number));
+    row->SubItems.Add(page.NumberEdit->Text().trimmed());
     if (!EncodeLogicalChannels(d, logicalChannelLines(page))) {
         page.ChannelList->Items.Delete(page.ChannelList->Items.Count() - 1);
         return QStringLiteral("input");

@@ -178,6 +178,9 @@ public:
     plat::TComboBox* ServiceTypeCombo;
     plat::TButton* AddButton;
     plat::TButton* DelButton;
+    // A service id that is a number out of 0..65535 leaves the focus where
+    // it is (on Add); else the id edit takes it, as for a text that is no number.
+    bool OutOfRangeKeepsFocus = false;
     // The lines of the descriptor; then the fields ready for a new entry.
     void Show(const TDescriptorInfo* d);
     void SetEditable(bool on) override;

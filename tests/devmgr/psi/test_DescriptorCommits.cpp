@@ -181,6 +181,18 @@ TEST(DescriptorCommits, ServiceListStopsAt85EntriesAndFocusesWhatToMend) {
         }
     }
     EXPECT_EQ(d.bytes(), (Bytes{0xFF, 0xFF, 0x01, 0x00, 0x00, 0x01}));
+    // Where a number out of range keeps the focus on Add, a text that is
+    // no number still takes it to the id edit.
+    page->OutOfRangeKeepsFocus = true;
+    for (const auto& [id, focusOnAdd] : {std::pair{"65536", true}, std::pair{"-1", true}, std::pair{"x", false}}) {
+        page->AddButton->setFocus();
+        page->ServiceIdEdit->SetText(id);
+        EXPECT_EQ(AddServiceListEntry(*page.page, d.d), "isint") << id;
+        EXPECT_EQ(page->AddButton->hasFocus(), focusOnAdd) << id;
+        EXPECT_EQ(page->ServiceIdEdit->hasFocus(), !focusOnAdd) << id;
+    }
+    page->OutOfRangeKeepsFocus = false;
+    EXPECT_EQ(d.d->descriptor_length, 6);
 
     // No service type chosen: the list gets the focus, nothing is said.
     page->ServiceTypeCombo->SetItemIndex(-1);
@@ -218,6 +230,7 @@ TEST(DescriptorCommits, LogicalChannelsStopAt63AndRefuseNumbersPast1023) {
         {"65536", "1", "isint", 1},
         {"", "1", "isint", 1},
         {"2", "0", "", 0},
+        {" 007 ", "010", "", 0}, // shown as typed, read as decimal
     };
     for (const auto& c : cases) {
         page->AddButton->setFocus();
@@ -227,8 +240,13 @@ TEST(DescriptorCommits, LogicalChannelsStopAt63AndRefuseNumbersPast1023) {
         EXPECT_EQ(page->ServiceIdEdit->hasFocus(), c.focused == 1);
         EXPECT_EQ(page->NumberEdit->hasFocus(), c.focused == 2);
     }
-    EXPECT_EQ(page->ChannelList->Items.Count(), 2);
-    for (int n = 2; n < 63; ++n) {
+    ASSERT_EQ(page->ChannelList->Items.Count(), 3);
+    const plat::TListItem* typed = page->ChannelList->Items[2];
+    EXPECT_EQ((QStringList{typed->Caption(), typed->SubItems[0], typed->SubItems[1]}), (QStringList{"007", "1", "010"}));
+    const Bytes three = d.bytes();
+    ASSERT_EQ(three.size(), 12u);
+    EXPECT_EQ(Bytes(three.begin() + 8, three.end()), (Bytes{0x00, 0x07, 0xFC, 0x0A}));
+    for (int n = 3; n < 63; ++n) {
         page->NumberEdit->SetText(QString::number(n));
         ASSERT_EQ(AddLogicalChannel(*page.page, d.d), "");
     }
