@@ -1,5 +1,6 @@
 #include "tests/support/FakeTcpDevice.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
@@ -108,6 +109,12 @@ bool FakeTcpDevice::waitForReceived(qsizetype n, int timeoutMs) const {
     return waitUntil(timeoutMs, [&] { return received_.size() >= n; });
 }
 
+bool FakeTcpDevice::waitForRequests(int n, const QByteArray& prefix, int timeoutMs) const {
+    return waitUntil(timeoutMs, [&] {
+        return std::count_if(requests_.begin(), requests_.end(), [&](const QByteArray& r) { return r.startsWith(prefix); }) >= n;
+    });
+}
+
 bool FakeTcpDevice::waitForConnections(int n, int timeoutMs) const {
     return waitUntil(timeoutMs, [&] { return accepted_ >= n; });
 }
@@ -124,6 +131,7 @@ void FakeTcpDevice::serve(Connection& c, bool final) {
         {
             std::lock_guard lk(m_);
             requests_.append(c.pending.left(d.consumed));
+            changed_.notify_all();
         }
         c.pending.remove(0, d.consumed);
         scheduleReplies(c.out, d.rule);

@@ -48,6 +48,9 @@ public:
     // connections accepted; false when timeoutMs passed first.
     bool waitForReceived(qsizetype n, int timeoutMs) const;
     bool waitForConnections(int n, int timeoutMs) const;
+    // Waits until at least n requests begin with prefix; false when
+    // timeoutMs passed first.
+    bool waitForRequests(int n, const QByteArray& prefix, int timeoutMs) const;
 
 private:
     struct Connection;

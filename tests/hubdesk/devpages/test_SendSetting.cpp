@@ -67,6 +67,10 @@ protected:
         ASSERT_TRUE(frm->SendButton->isEnabled());
         frm->SendButton->trigger();
     }
+    // The program reads a set's reply for a short while only and goes on
+    // without it: the device's thread may take the frame later. A hang
+    // guard only.
+    static bool waitForSets(const FakeTcpDevice& d, int n) { return d.waitForRequests(n, hexBytes("01 01"), 10000); }
 };
 
 TEST_F(SendSettingTest, QpskChecksComeInOrderAndRefuseBeforeAnyWrite) {
@@ -102,6 +106,8 @@ TEST_F(SendSettingTest, QpskChecksComeInOrderAndRefuseBeforeAnyWrite) {
         q4.clearReceived();
         ScriptedDialogs dialogs;
         send();
+        if (!c.message)
+            EXPECT_TRUE(waitForSets(q4, 1));
         EXPECT_EQ(dialogs.texts(), c.message ? QStringList{c.message} : QStringList{});
         EXPECT_EQ(sets(q4).size(), c.message ? 0 : 1);
         EXPECT_EQ(frm->devPages().qpskPage().qpsk3->Text(), c.attenuationAfter);
@@ -133,13 +139,14 @@ TEST_F(SendSettingTest, QpskRegistersReachTheDeviceThenTheInterfaceFromVersion18
         frm->OnWaitMs = [&](int ms) {
             if (ms >= 1000) {
                 waits.push_back(ms);
-                q3.waitForReceived(q3.received().size() + 1, 0);
+                EXPECT_TRUE(waitForSets(q3, 1));
                 setsBeforeWait = int(sets(q3).size());
             }
         };
         q3.clearReceived();
         ScriptedDialogs dialogs;
         send();
+        EXPECT_TRUE(waitForSets(q3, v185 ? 2 : 1));
         QList<QByteArray> frames = sets(q3);
         ASSERT_EQ(frames.size(), v185 ? 2 : 1);
         EXPECT_EQ(frames[0].toHex(' '), "01 01 00 28 04 00 00 04 38 9f d9 80 04 04 00 04 00 00 6b 6c 04 08 00 04 00 00 "
