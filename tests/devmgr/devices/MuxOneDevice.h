@@ -8,6 +8,7 @@
 #include "devmgr/core/Glob.h"
 #include "devmgr/core/Main.h"
 #include "devmgr/core/TEquClass.h"
+#include "devmgr/core/UDP_Server.h"
 #include "devmgr/devices/MuxOneDatagrams.h"
 #include "devmgr/devices/Mux_One.h"
 #include "devmgr/tseditors/TSClass.h"
@@ -75,13 +76,19 @@ protected:
     std::shared_ptr<std::atomic<int>> silentChannel = std::make_shared<std::atomic<int>>(-1);
     // Every datagram goes unanswered.
     std::shared_ptr<std::atomic<bool>> mute = std::make_shared<std::atomic<bool>>(false);
+    // Datagrams the device sent the program, and those the program has
+    // handled: a read's last answer is still on its way while the queue is
+    // already empty.
+    std::shared_ptr<std::atomic<int>> sentToProgram = std::make_shared<std::atomic<int>>(0);
+    int handledByProgram = 0;
 
     // The device loaded from Hubdesk.Dat: the hello goes out at once.
     void load() {
         auto serving = served;
         auto silent = silentChannel;
         auto quiet = mute;
-        device.addRule(FakeRule::computed(hexBytes("20 12"), [=](const QByteArray& d) -> std::optional<testsupport::ComputedReply> {
+        auto sent = sentToProgram;
+        const auto answer = [=](const QByteArray& d) -> std::optional<testsupport::ComputedReply> {
             if (*quiet)
                 return testsupport::ComputedReply{};
             if (d.size() == 13 && uint8_t(d[4]) == 0x02) {
@@ -101,6 +108,12 @@ protected:
                     {{testsupport::FakeSingleMux::segmentReply(uint8_t(ch), s, int(parts.size()) - 1, parts.value(s))}}};
             }
             return testsupport::ComputedReply{d.size(), {{d.left(9)}}};
+        };
+        device.addRule(FakeRule::computed(hexBytes("20 12"), [=](const QByteArray& d) {
+            auto reply = answer(d);
+            if (reply)
+                *sent += int(reply->replies.size());
+            return reply;
         }));
         device.start();
         dat.write(2);
@@ -114,6 +127,18 @@ protected:
         ASSERT_NE(window, nullptr);
         // The hello's answer, which would also send a datagram, is in.
         ASSERT_TRUE(plat::pumpUntil([&] { return record->Node->ImageIndex() == 1; }, 5000));
+        // From here on the program's datagrams are counted as it handles them.
+        ASSERT_TRUE(device.waitIdle(5000));
+        TFromUDP_Server* server = Glob->UdpServer;
+        server->IdUDPServer1.deactivate();
+        server->IdUDPServer1.setReadHandler(
+            [this, server](const plat::UdpSocket::Datagram& d) {
+                server->IdUDPServer1UDPRead(d);
+                ++handledByProgram;
+            },
+            plat::UdpSocket::Delivery::UiThread);
+        server->IdUDPServer1.activate();
+        handledByProgram = *sentToProgram;
     }
     // The user's double click on the device: the first show reads the nine
     // channels.
@@ -136,11 +161,12 @@ protected:
     bool waitReceived(int n) {
         return plat::pumpUntil([&] { return device.received().size() >= n; }, 5000);
     }
-    // Waits until the queue is empty and nothing more arrives for a moment.
+    // Waits until the queue is empty, the device has answered all it got
+    // and the program has handled every answer.
     bool settle() {
-        const bool emptied = plat::pumpUntil([&] { return window->CommandQueue.IsEmpty(); }, 5000);
-        plat::pumpFor(100);
-        return emptied && window->CommandQueue.IsEmpty();
+        return plat::pumpUntil(
+            [&] { return window->CommandQueue.IsEmpty() && device.waitIdle(0) && handledByProgram == *sentToProgram; },
+            30000);
     }
     QStringList logTexts() const {
         QStringList out;
@@ -148,7 +174,10 @@ protected:
             out << line.section("    ", 3);
         return out;
     }
-    void fromDevice(const QByteArray& d) { device.sendTo(TFromUDP_Server::DefaultBindAddress(), 5849, d); }
+    void fromDevice(const QByteArray& d) {
+        ++*sentToProgram;
+        device.sendTo(TFromUDP_Server::DefaultBindAddress(), 5849, d);
+    }
 
     static QStringList nineReads() {
         QStringList reads;
