@@ -159,7 +159,7 @@ void BM_IpQamCopiesAndBuilds(benchmark::State& state) {
             for (int k = 0; k < kOutputPrograms; ++k) {
                 const int in = (o * kOutputPrograms + k) / kQamPrograms % kQamInputs;
                 const int p = k % kQamPrograms;
-                f->CopyProgramRecords(nth(input.pat, p + 1), input.pmts[p], kQamInputs + o, in, nullptr);
+                f->AddProgramToOutput(nth(input.pat, p + 1), input.pmts[p], kQamInputs + o, in, nullptr);
                 ++copies;
             }
         for (int o = 0; o < 12; ++o) {

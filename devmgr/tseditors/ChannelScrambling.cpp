@@ -31,6 +31,10 @@ std::optional<QByteArray> criteriaBytes(const QString& hexText) {
 } // namespace
 
 void TChannelTsForm::hookScrambling() {
+    // The ON/OFF selectors of CA sets 1-4.
+    static constexpr void (TChannelTsForm::*kSelectorChange[4])() = {
+        &TChannelTsForm::CheckBox5Change, &TChannelTsForm::CheckBox6Change, &TChannelTsForm::CheckBox7Change,
+        &TChannelTsForm::CheckBox8Change};
     siLang_Encoder2644in1Form.add({
         {"NOCA", "在CA设置中并没有打开任意CA，不能完成加扰操作。",
          "Set in CA and did not open any CA, scrambling operation can not be completed."},
@@ -48,7 +52,7 @@ void TChannelTsForm::hookScrambling() {
     };
     TSTreeView->OnStateChange = [this](plat::TTreeNode* node) { TSTreeViewStateChange(node); };
     for (int k = 0; k < 4; ++k) {
-        CaSelectors[k]->OnChange = [this, k] { CaSelectorChange(k); };
+        CaSelectors[k]->OnChange = [this, handler = kSelectorChange[k]] { (this->*handler)(); };
         AcIndexLists[k]->OnChange = [this, k] { ComboBox35Change(AcIndexLists[k]); };
         plat::TEdit* edit = EcmPidEdits[k];
         psi::CommitOnExit(edit, psi::TKeyFilter::Hex, [this, edit] { Edit15Exit(edit); });

@@ -350,17 +350,6 @@ void TChannelTsForm::StreamPageShown(const TStreamInfo*, int channel) {
 
 // ---- copies into outputs ----
 
-QString TChannelTsForm::ChooseOutputProgramNumber(const QString& programNumberHex, int output) const {
-    const std::optional<uint16_t> number = hexNumber(programNumberHex);
-    const std::optional<uint16_t> chosen = number ? Transfer.AllocateProgramNumber(*number, output) : std::nullopt;
-    return chosen ? hex4(*chosen) : QString();
-}
-
-bool TChannelTsForm::IsProgramNumberUsed(int channel, const QString& programNumberHex) const {
-    const std::optional<uint16_t> number = hexNumber(programNumberHex);
-    return number && Transfer.IsProgramNumberTaken(channel, *number);
-}
-
 void TChannelTsForm::ShowTransferResult(TTransferResult result) {
     if (result == TTransferResult::ProgramMapFull)
         ShowMessage("PIDOver", plat::MsgIcon::Information);
@@ -423,41 +412,13 @@ bool TChannelTsForm::BuildNitSections(int channel, QString& out) {
     return buildDone(channel, chsect::BuildNitSections(*this, channel, out));
 }
 
-bool TChannelTsForm::IsCaSetUsedByOutput(int channel, int set) const {
-    return chsect::IsCaSetUsedByOutput(*this, channel, set);
-}
-
 // ---- deletes ----
-
-void TChannelTsForm::DeletePmtChild(TPmtInfo* pmt, int position, int channel) {
-    if (!pmt || position < 0)
-        return;
-    const int descriptors = countOf(pmt->descriptors);
-    if (position >= descriptors + countOf(pmt->streams))
-        return;
-    if (position >= descriptors && ScrambleSelect && IsOutputChannel(channel))
-        Transfer.RemoveCaAssociationsOfStream(PsiGet16(nth(pmt->streams, position - descriptors)->elementary_pid),
-                                              PsiGet16(pmt->program_number), channel - InputCount);
-    DeletePmtItem(pmt, position);
-}
 
 void TChannelTsForm::DeleteCatDescriptor(int channel, int position) {
     if (channel < 0 || channel >= int(CatLists.size()) || CatLists[channel].empty() || position < 0 ||
         position >= countOf(CatLists[channel][0]))
         return;
     DeleteCaRecord(channel, position);
-}
-
-void TChannelTsForm::RemoveCaAssociationsOfStream(const QString& esPid, const QString& program, int output) {
-    const std::optional<uint16_t> pid = hexNumber(esPid);
-    const std::optional<uint16_t> number = hexNumber(program);
-    if (pid && number)
-        Transfer.RemoveCaAssociationsOfStream(*pid, *number, output);
-}
-
-void TChannelTsForm::RemoveCaAssociationsOfProgram(const QString& program, int output) {
-    if (const std::optional<uint16_t> number = hexNumber(program))
-        Transfer.RemoveCaAssociationsOfProgram(*number, output);
 }
 
 // ---- PID remapping ----
@@ -480,11 +441,6 @@ bool TChannelTsForm::IsOutputPidUsed(const QString& inputPid, QString& candidate
     const bool used = Transfer.IsOutputPidUsed(*in, c, input);
     candidate = hex4(c);
     return used;
-}
-
-void TChannelTsForm::AppendPidListNode(int channel) {
-    if (channel >= 0 && channel < int(PidLists.size()) && !PidLists[channel].isEmpty())
-        AppendPidListNode(channel, PidLists[channel].last());
 }
 
 bool TChannelTsForm::IsConfiguredCaDescriptor(const TCatInfo* record) const {

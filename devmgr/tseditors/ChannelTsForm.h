@@ -41,11 +41,6 @@ public:
 
     // ---- channels and tree ----
     int ChannelIndexOfNode(plat::TTreeNode* channelNode) const { return ChannelIndexOf(channelNode); }
-    plat::TTreeNode* FindChildByText(plat::TTreeNode* node, const QString& text) const {
-        return ChildByText(node, text);
-    }
-    // Only the output root, found by what it is.
-    bool IsOutputRoot(int rootPosition) const { return IsEditableRoot(rootPosition); }
     // The node of channel number - 1 becomes "number--->text" with the image;
     // a number that names no channel changes nothing.
     void SetChannelCaption(int number, const QString& text, int image);
@@ -55,47 +50,19 @@ public:
     void SetCaSwitch4(bool on) { CaSwitches[3] = on; }
     // The CA tabs' defaults: every set off, EMM PIDs 1E01-1E04, CA system
     // id 0000, no private data.
+    // Test seam: the tests' editors start from it; the windows set their own.
     void SetDefaultCaSets();
 
     // ---- table nodes ----
-    void ShowPatNode(int channel) { ShowPat(channel); }
     void ShowCatNode(int channel) { ShowCat(channel); }
-    void ShowPmtNode(int channel) { ShowPmt(channel); }
-    void ShowSdtActualNode(int channel) { ShowSdtActual(channel); }
-    void ShowNitActualNode(int channel, bool expand) { ShowNitActual(channel, expand); }
-    void ShowNitOtherNode(int channel, bool expand) { ShowNitOther(channel, expand); }
-    void RefreshTableNodeTexts(int channel) { RefreshChannelTexts(channel); }
-    QString ActualServiceName(int channel, const QString& serviceId) const { return ServiceNameOf(channel, serviceId); }
-    QString OtherServiceName(int channel, const QString& serviceId, const QString& tsId) const {
-        return OtherServiceNameOf(channel, serviceId, tsId);
-    }
-    void ShowNodePage(const NodeLists& path, int level) { ShowNodeDetails(path, level); }
 
-    void DeletePatNode(int channel) { RemovePatNode(channel); }
     void DeleteCatNode(int channel) { RemoveCatNode(channel); }
-    void DeletePmtNode(int channel) { RemovePmtNode(channel); }
-    void DeleteSdtActualNode(int channel) { RemoveSdtActualNode(channel); }
-    void DeleteSdtOtherNode(int channel) { RemoveSdtOtherNode(channel); }
-    void DeleteNitActualNode(int channel) { RemoveNitActualNode(channel); }
-    void DeleteNitOtherNode(int channel) { RemoveNitOtherNode(channel); }
-    void DeleteEitActualNode(int channel) { RemoveEitActualNode(channel); }
-    void DeleteEitActualScheduleNode(int channel) { RemoveEitActualScheduleNode(channel); }
-    void DeleteEitOtherNode(int channel) { RemoveEitOtherNode(channel); }
-    void DeleteEitOtherScheduleNode(int channel) { RemoveEitOtherScheduleNode(channel); }
-    void DeletePidListNode(int channel) { RemovePidListNode(channel); }
 
     void ClearCatTable(int channel) { ClearCat(channel); }
     void ClearPatTable(int channel) { ClearPat(channel); }
     void ClearSdtActualTable(int channel) { ClearSdtActual(channel); }
-    void ClearSdtOtherTable(int channel) { ClearSdtOther(channel); }
     void ClearPmtTable(int channel) { ClearPmt(channel); }
     void ClearNitActualTable(int channel) { ClearNitActual(channel); }
-    void ClearNitOtherTable(int channel) { ClearNitOther(channel); }
-    void ClearEitActualTable(int channel) { ClearEitActual(channel); }
-    void ClearEitActualScheduleTable(int channel) { ClearEitActualSchedule(channel); }
-    void ClearEitOtherTable(int channel) { ClearEitOther(channel); }
-    void ClearEitOtherScheduleTable(int channel) { ClearEitOtherSchedule(channel); }
-    void ClearOutputPrograms(int channel) { ClearOutputMaps(channel); }
     void ClearChannelTsIds(int channel) { ClearPatTsIds(channel); }
     // The output's CA associations go; the others keep their order.
     void RemoveOutputCaAssociations(int channel);
@@ -123,22 +90,6 @@ public:
     void FillAcIndexLists();
 
     // ---- copies into outputs ----
-    // programNumberHex and the results: 4 hex digits.
-    void CopyProgramToOutput(const NodeLists& path, const QString& programNumberHex, int output, int input) {
-        AddProgramByNumber(path, programNumberHex, output, input);
-    }
-    void CopyProgramRecords(TPatInfo* patEntry, TPmtInfo* pmt, int output, int input, TServiceInfo* service) {
-        AddProgramToOutput(patEntry, pmt, output, input, service);
-    }
-    // Empty when every number is taken.
-    QString ChooseOutputProgramNumber(const QString& programNumberHex, int output) const;
-    using TTSForm::IsProgramNumberUsed;
-    bool IsProgramNumberUsed(int channel, const QString& programNumberHex) const;
-    void CopyCatEntryToOutput(TCatInfo* record, int input, int output) { PassCaSystem(record, input, output); }
-    void AppendPatNode(int channel) { ShowAddedPatEntry(channel); }
-    void AppendPmtNode(int channel) { ShowAddedPmt(channel); }
-    void AppendSdtNode(int channel) { ShowAddedService(channel); }
-    void AppendCatNode(int channel) { ShowAddedCaRecord(channel); }
     // "PIDOver" for an output that takes no more programs.
     void ShowTransferResult(TTransferResult result) override;
 
@@ -151,39 +102,13 @@ public:
     bool BuildSdtSection(int channel, QString& out);
     bool BuildNitSections(int channel, QString& out);
     QString BuildFailureText() const { return m_buildFailure; }
-    bool IsCaSetUsedByOutput(int channel, int set) const;
     // The CA record is one the CA sets make (switched on or not): the
     // windows drop those from a CAT they read back.
     bool IsConfiguredCaDescriptor(const TCatInfo* record) const;
 
-    // ---- edits ----
-    void ChangeProgramNumber(plat::TTreeNode* node, const QString& text, plat::TEdit* edit) {
-        CommitProgramNumber(node, text, edit);
-    }
-    void SelectedProgramNumber(const NodeLists& path, QString& number, QString& tsId) const {
-        ProgramNumberOfNode(path, number, tsId);
-    }
-    bool ProgramNumberExists(const NodeLists& path, const QString& number) const {
-        return IsProgramNumberUsed(path, number);
-    }
-    void ReplaceProgramNumber(const NodeLists& path, const QString& oldNumber, int channel, const QString& tsId,
-                              const QString& newNumberHex) {
-        RenumberProgram(path, oldNumber, channel, tsId, newNumberHex);
-    }
-    void ChangePid(plat::TTreeNode* node, const QString& text, plat::TEdit* edit) { CommitPid(node, text, edit); }
-    QString SelectedPid(const NodeLists& path) const { return PidOfNode(path); }
-    void ReplacePid(const QString& oldPid, const QString& newPid, int channel) { RenamePid(oldPid, newPid, channel); }
-
     // ---- deletes ----
-    // programNumber in decimal.
-    void DeleteProgram(int channel, const QString& programNumber) { RemoveProgram(channel, programNumber); }
-    void DeletePmtChild(TPmtInfo* pmt, int position, int channel);
     // A position past the channel's CA list changes nothing.
     void DeleteCatDescriptor(int channel, int position);
-    // program: 4 hex digits.
-    void RemoveCaAssociationsOfStream(const QString& esPid, const QString& program, int output);
-    void RemoveCaAssociationsOfProgram(const QString& program, int output);
-    void RemoveInputProgramsFromOutput(int input, int output) { RemoveProgramsOfInput(input, output); }
 
     // ---- scrambling ----
     // A change of a box: refused without a box, with no CA set on ("NOCA"),
@@ -194,10 +119,6 @@ public:
     void TSTreeViewStateChange(plat::TTreeNode* node);
     // Set k's selector applied to an output stream's node.
     void ApplyCaSet(int set, plat::TTreeNode* node);
-    void ApplyCaSet1(plat::TTreeNode* node) { ApplyCaSet(0, node); }
-    void ApplyCaSet2(plat::TTreeNode* node) { ApplyCaSet(1, node); }
-    void ApplyCaSet3(plat::TTreeNode* node) { ApplyCaSet(2, node); }
-    void ApplyCaSet4(plat::TTreeNode* node) { ApplyCaSet(3, node); }
     // The user changed set k's ON/OFF selector, AC index or ECM PID.
     virtual void CaSelectorChange(int set);
     void CheckBox5Change() { CaSelectorChange(0); }
@@ -226,15 +147,6 @@ public:
     QString AllocateOutputPid(const QString& inputPid, const QString& start, int output, int input);
     // IsOutputPidTaken over every output; `unused` is not read.
     bool IsOutputPidUsed(const QString& inputPid, QString& candidate, int unused, int input);
-    bool IsPidInChannelTables(int channel, const QString& pid, const QString& caSystemId = {}) {
-        return IsPidUsedInChannel(channel, pid, caSystemId);
-    }
-    QString DescribeInputPid(const QString& pid, int channel) const { return PidRoleText(pid, channel); }
-    using TTSForm::AppendPidListNode;
-    // A node for the channel's last PID list line.
-    void AppendPidListNode(int channel);
-    void PidDialogOkClick() { PidDialogOk(); }
-    void ClosePidForm() { PidDialogCancel(); }
 
 protected:
     void ChannelTreeBuilt() override;

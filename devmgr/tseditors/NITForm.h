@@ -127,6 +127,7 @@ public:
     plat::TButton *Button13 = nullptr, *Button14 = nullptr;
 
     QList<QWidget*> Pages() const;
+    // Test seam: only the tests use it.
     QWidget* ActivePage() const { return PageControl4->ActivePage(); }
 
     // ---- operations ----

@@ -29,6 +29,7 @@ public:
     // The channel's nodes (or every channel's) freed, but those `kept` holds.
     void Free(int channel, const TKeptCopies& kept);
     void FreeAll(const TKeptCopies& kept);
+    // Test seam: only the tests use it.
     bool Empty() const { return m_nodes.empty(); }
 
 private:

@@ -105,10 +105,6 @@ bool TTSForm::IsPidUsedInChannel(int channel, const QString& pid, const QString&
     return Transfer.IsPidUsedInChannel(channel, *p, caSystemId.isEmpty() ? std::nullopt : hexNumber(caSystemId));
 }
 
-QString TTSForm::DefaultOriginalNetworkId(int output) const {
-    return hex4(Transfer.DefaultOriginalNetworkId(output));
-}
-
 void TTSForm::AddPidMapping(int input, int ordinal, bool listIt, uint8_t kind, const QString& name,
                             const QString& outputPid, const QString& inputPid) {
     const std::optional<uint16_t> out = hexNumber(outputPid);

@@ -162,6 +162,18 @@ void TTSForm::PrivateDescriptorA1Click() {
     }
 }
 
+void TTSForm::DeletePmtChild(TPmtInfo* pmt, int position, int channel) {
+    if (!pmt || position < 0)
+        return;
+    const int descriptors = countOf(pmt->descriptors);
+    if (position >= descriptors + countOf(pmt->streams))
+        return;
+    if (position >= descriptors && ScrambleSelect && IsOutputChannel(channel))
+        Transfer.RemoveCaAssociationsOfStream(PsiGet16(nth(pmt->streams, position - descriptors)->elementary_pid),
+                                              PsiGet16(pmt->program_number), channel - InputCount);
+    DeletePmtItem(pmt, position);
+}
+
 void TTSForm::D1Click() {
     NodeLists path;
     int ch = -1, level = 0;
@@ -175,12 +187,7 @@ void TTSForm::D1Click() {
     } else if (level == 4) {
         plat::TTreeNode* program = path[3];
         DeletingPmtChild = true;
-        const int descriptors = countOf(pmt->descriptors);
-        if (const TStreamInfo* stream = nth(pmt->streams, path[4]->Index() - descriptors);
-            stream && path[4]->Index() >= descriptors && ScrambleSelect)
-            Transfer.RemoveCaAssociationsOfStream(PsiGet16(stream->elementary_pid), PsiGet16(pmt->program_number),
-                                                  ch - InputCount);
-        DeletePmtItem(pmt, path[4]->Index());
+        DeletePmtChild(pmt, path[4]->Index(), ch);
         path[4]->Delete();
         PrunePidMappings(ch);
         DeletingPmtChild = false;

@@ -83,7 +83,6 @@ public:
     TtreeDate* Device = nullptr;
     plat::TTreeNode* DeviceNode = nullptr;
 
-
     // ---- controls ----
     plat::TCheckTree* TSTreeView = nullptr;
     plat::TImageList PngImageList1;
@@ -186,11 +185,13 @@ public:
     // The panel's pages in their order (18).
     QList<QWidget*> Pages() const;
     // The page showing; null when none does.
+    // Test seam: only the tests use it.
     QWidget* ActivePage() const { return m_activePage; }
     void SetActivePage(QWidget* page);
 
     // ---- tree and index rules ----
     // The first input root; null without inputs.
+    // Test seam: only the tests use it.
     plat::TTreeNode* InputRoot() const { return m_inputRoots.empty() ? nullptr : m_inputRoots.front(); }
     const std::vector<plat::TTreeNode*>& InputRoots() const { return m_inputRoots; }
     plat::TTreeNode* OutputRoot() const { return m_outputRoot; }
@@ -308,6 +309,9 @@ public:
     // Record edits behind the menus; an unlinked record is kept until the
     // editor goes.
     void DeletePmtItem(TPmtInfo* pmt, int index);
+    // A program descriptor or a stream by its place under the program; an
+    // output stream's CA associations go first when scrambling is on.
+    void DeletePmtChild(TPmtInfo* pmt, int position, int channel);
     void DeleteStreamDescriptor(TStreamInfo* stream, int index);
     void DeleteServiceDescriptor(TServiceInfo* service, int index);
     void DeleteCaRecord(int channel, int index);
@@ -379,7 +383,6 @@ public:
     void PassCaSystem(TCatInfo* record, int input, int output);
     bool IsOutputPidTaken(const QString& inputPid, QString& candidate, int output, int input);
     bool IsPidUsedInChannel(int channel, const QString& pid, const QString& caSystemId = {});
-    QString DefaultOriginalNetworkId(int output) const;
     void AddPidMapping(int input, int ordinal, bool listIt, uint8_t kind, const QString& name,
                        const QString& outputPid, const QString& inputPid);
     void AppendPidListNode(int channel, const QString& line);

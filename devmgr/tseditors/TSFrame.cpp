@@ -438,6 +438,13 @@ void TTS_TFrom::CreateControls() {
     service_list_descriptor->ServiceList->SetImages(&PngImageList1);
     service_list_descriptor->ServiceList->OnCustomDrawItem = TSTreeView->OnCustomDrawItem;
     Logical_Channel_Descriptor = DescriptorPages->LogicalChannels;
+    // The pages' controls run this editor's handlers.
+    Edit22->OnChange = [this] { Edit22Change(); };
+    service_list_descriptor->AddButton->OnClick = [this] { Button4Click(); };
+    service_list_descriptor->DelButton->OnClick = [this] { Button5Click(); };
+    service_list_descriptor->ServiceList->OnChange = [this](plat::TTreeNode*) { ServiceListChange(); };
+    Logical_Channel_Descriptor->AddButton->OnClick = [this] { Button13Click(); };
+    Logical_Channel_Descriptor->DelButton->OnClick = [this] { Button14Click(); };
     CA_Descriptor = new psi::TCaDescriptorPage(t);
     addPage(CA_Descriptor, "CA_Descriptor");
     {
@@ -1235,22 +1242,6 @@ void TTS_TFrom::TagCommit(plat::TEdit* edit) {
     plat::TTreeNode* node = m_pageNode;
     TSTreeViewChange(node->Parent());
     TSTreeViewChange(node);
-}
-
-void TTS_TFrom::Edit31Commit() {
-    DescriptorPages->CommitPayload();
-}
-
-void TTS_TFrom::CableCommit() {
-    DescriptorPages->CommitCable();
-}
-
-void TTS_TFrom::SatelliteCommit() {
-    DescriptorPages->CommitSatellite();
-}
-
-void TTS_TFrom::TerrestrialCommit() {
-    DescriptorPages->CommitTerrestrial();
 }
 
 void TTS_TFrom::Button4Click() {

@@ -190,6 +190,7 @@ public:
     plat::TCheckBox* CheckBox3 = nullptr;
 
     QList<QWidget*> Pages() const;
+    // Test seam: only the tests use it.
     QWidget* ActivePage() const;
 
     // ---- the tree ----
@@ -257,10 +258,6 @@ public:
     void Edit32Commit();
     void Edit33Commit();
     void TagCommit(plat::TEdit* edit);
-    void Edit31Commit();
-    void CableCommit();
-    void SatelliteCommit();
-    void TerrestrialCommit();
     void Button4Click();
     void Button5Click();
     void ServiceListChange();
@@ -283,7 +280,6 @@ public:
     // the slots sent again through Button12.
     void Timer1Timer();
     void TimeInsertionOn(bool on) { Timer1->SetEnabled(on); }
-    QString FillNullPacket(uint8_t* buffer = nullptr) const;
 
     // ---- pop-up menu ----
     // Opens at a point of the tree's viewport: the node there is selected

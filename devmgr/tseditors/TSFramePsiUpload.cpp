@@ -87,10 +87,6 @@ struct TTS_TFrom::UploadRecords {
     }
 };
 
-QString TTS_TFrom::FillNullPacket(uint8_t* buffer) const {
-    return psi::NullPacketHex(buffer);
-}
-
 QString TTS_TFrom::collectRecords(UploadRecords& r) {
     r.Sdt = new TSdtInfo{};
     PsiSet16(r.Sdt->transport_stream_id, TransportStreamId);

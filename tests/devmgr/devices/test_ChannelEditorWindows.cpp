@@ -194,7 +194,7 @@ TEST(ChannelEditorWindows, AProgramCopiedInTheOpenedWindowGoesIntoItsOutputsSect
     fixtures::InputFixture input;
     input.fill(*f, 2);
     qam->TsClass->ShowChannelTables(2);
-    plat::TTreeNode* program = f->FindChildByText(f->ChannelNode(2), "PMT")->Item(0);
+    plat::TTreeNode* program = f->ChildByText(f->ChannelNode(2), "PMT")->Item(0);
     clickNode(f->TSTreeView, program);
     f->PopupMenu1Popup(fixtures::NodePoint(f->TSTreeView, program));
     ASSERT_EQ(f->PopupMenu1->actions().size(), 12);

@@ -308,7 +308,7 @@ TEST_F(ScramblingOutputs, TheWriteSendsEveryOutputsTablesAndTheReadGivesThemBack
     // Input 1 searched, its two programs put on outputs 1 and 2 by the
     // editor's menu.
     ASSERT_TRUE(searchFirstInput(w));
-    plat::TTreeNode* pmt = editor->FindChildByText(editor->ChannelNode(0), "PMT");
+    plat::TTreeNode* pmt = editor->ChildByText(editor->ChannelNode(0), "PMT");
     ASSERT_NE(pmt, nullptr);
     ASSERT_EQ(pmt->Count(), 2);
     for (int k = 0; k < 2; ++k) {
@@ -591,7 +591,7 @@ TEST_F(ScramblingOutputs, ANetworkPidTypedOnAPatWithoutNetworkEntryAddsNone) {
     const int first = editor->InputCount;
     w->PageControl1->SetActivePage(w->TabSheet4);
     plat::processMessages();
-    plat::TTreeNode* pat = editor->FindChildByText(editor->ChannelNode(first), "PAT");
+    plat::TTreeNode* pat = editor->ChildByText(editor->ChannelNode(first), "PAT");
     ASSERT_NE(pat, nullptr);
     ASSERT_EQ(pat->Count(), 1);
     click(editor->TSTreeView, pat->Item(0));
@@ -654,12 +654,12 @@ TEST_F(ScramblingOutputs, AStreamKeepsOneEcmDescriptorThroughWriteReadWrite) {
     ASSERT_EQ(editor->AccessCriteriaList.size(), 1u);
     // Input 1 searched, its first program put on output 1, its first stream ticked.
     ASSERT_TRUE(searchFirstInput(w));
-    plat::TTreeNode* program = editor->FindChildByText(editor->ChannelNode(0), "PMT")->Item(0);
+    plat::TTreeNode* program = editor->ChildByText(editor->ChannelNode(0), "PMT")->Item(0);
     click(editor->TSTreeView, program);
     editor->PopupMenu1Popup(fixtures::NodePoint(editor->TSTreeView, program));
     ASSERT_FALSE(editor->PopupMenu1->actions().isEmpty());
     editor->PopupMenu1->actions().at(0)->trigger();
-    plat::TTreeNode* outPmt = editor->FindChildByText(editor->ChannelNode(first), "PMT");
+    plat::TTreeNode* outPmt = editor->ChildByText(editor->ChannelNode(first), "PMT");
     ASSERT_NE(outPmt, nullptr);
     plat::TTreeNode* stream = nullptr;
     for (int k = 0; k < outPmt->Item(0)->Count() && !stream; ++k)

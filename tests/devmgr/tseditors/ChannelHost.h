@@ -60,7 +60,7 @@ struct Host {
         tab.show();
     }
     plat::TTreeNode* table(int channel, const QString& key) const {
-        return f->FindChildByText(f->ChannelNode(channel), f->Text(key));
+        return f->ChildByText(f->ChannelNode(channel), f->Text(key));
     }
     void select(plat::TTreeNode* node) const {
         ASSERT_NE(node, nullptr);

@@ -264,7 +264,7 @@ TEST(ChannelTsCopies, ProgramsPerOutputHaveALimit) {
         f->ShowChannelTables(0);
         const int out = 8;
         for (int p = 0; p < k.limit; ++p)
-            f->CopyProgramRecords(tsindex::nth(many.pat, p), many.pmts[p], out, 0,
+            f->AddProgramToOutput(tsindex::nth(many.pat, p), many.pmts[p], out, 0,
                                   tsindex::nth(many.sdt->services, p));
         ASSERT_EQ(ProgramMapCount(f->ProgramMaps[0]), k.limit);
         const TProgramMap before = f->ProgramMaps[0];

@@ -27,8 +27,8 @@ struct Scrambled : Built {
         f->CaAssociations = {association(0x101, 101, 0, 0x1A01, 0), association(0x102, 101, 0, 0x1A01, 0),
                              association(0x101, 101, 2, 0x1C01, 0)};
         addToOutput(table(1, "NIT_ACTUAL")->Item(0), 1);
-        f->DeletePmtNode(o1);
-        f->ShowPmtNode(o1);
+        f->RemovePmtNode(o1);
+        f->ShowPmt(o1);
     }
     std::vector<int> associationPrograms() const {
         std::vector<int> out;
@@ -364,8 +364,8 @@ TEST(ChannelTsDeletes, LastProgramsLastServiceAndReReadInputs) {
         const int o1 = s.o1;
         // Programs 102 and 103 lose their services: 101's is the last one.
         s.f->SdtActual[o1][0]->services->next = nullptr;
-        s.f->DeleteSdtActualNode(o1);
-        s.f->ShowSdtActualNode(o1);
+        s.f->RemoveSdtActualNode(o1);
+        s.f->ShowSdtActual(o1);
         s.menu(s.service(o1, 0), "MenuDelete");
         ASSERT_EQ(s.f->SdtActual[o1].size(), 1u);
         EXPECT_EQ(s.f->SdtActual[o1][0], nullptr);
@@ -422,8 +422,8 @@ TEST(ChannelTsDeletes, StreamsDescriptorsAndCaEntries) {
         // A private descriptor goes after the program descriptors, before
         // the first stream.
         f->PmtLists[o1][1]->descriptors = CopyDescriptorList(f->PmtLists[o1][0]->descriptors, false);
-        f->DeletePmtNode(o1);
-        f->ShowPmtNode(o1);
+        f->RemovePmtNode(o1);
+        f->ShowPmt(o1);
         plat::TTreeNode* second = s.program(o1, 1);
         s.menu(second, "MenuPrivateDescriptor");
         EXPECT_EQ(second->Item(2)->Text(), "FE:User_Descriptor");
@@ -432,7 +432,7 @@ TEST(ChannelTsDeletes, StreamsDescriptorsAndCaEntries) {
         // Service descriptors: added to 102 (none yet), deleted from 101.
         s.menu(s.service(o1, 1), "MenuServiceDescriptor");
         EXPECT_EQ(s.service(o1, 1)->Item(0)->Text(), "48:Service_Descriptor");
-        f->RefreshTableNodeTexts(o1);
+        f->RefreshChannelTexts(o1);
         EXPECT_EQ(s.service(o1, 1)->Text(), "Program_No.:102 NoName");
         s.menu(s.service(o1, 0)->Item(0), "MenuDelete");
         EXPECT_EQ(s.service(o1, 0)->Text(), "Program_No.:101 ");

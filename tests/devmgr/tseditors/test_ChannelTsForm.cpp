@@ -84,7 +84,7 @@ TEST(ChannelTsTree, RootsChannelsAndAddToItemsForEachCount) {
                 plat::TTreeNode* out = f->OutputRoot();
                 EXPECT_EQ(f->ChannelIndexOfNode(out->Item(0)), c.inputs);
                 EXPECT_EQ(f->ChannelNode(c.inputs), out->Item(0));
-                EXPECT_TRUE(f->IsOutputRoot(h.roots().size() - 1));
+                EXPECT_TRUE(f->IsEditableRoot(h.roots().size() - 1));
                 EXPECT_EQ(out->Item(0)->Count(), 6);
                 for (int k = 0; k < out->Item(0)->Count(); ++k)
                     EXPECT_EQ(out->Item(0)->Item(k)->Count(), 0);
@@ -104,7 +104,7 @@ TEST(ChannelTsTree, WithoutOutputsTheLastRootStaysAnInputGroup) {
         TChannelTsForm* f = h.f;
         plat::TTreeNode* last = f->TSTreeView->Items.GetFirstNode()->getNextSibling();
         ASSERT_NE(last, nullptr);
-        EXPECT_FALSE(f->IsOutputRoot(1));
+        EXPECT_FALSE(f->IsEditableRoot(1));
         EXPECT_EQ(f->ChannelIndexOfNode(last->Item(2)), 10);
         h.select(last->Item(2));
         // An input's ASI page: nothing of an output is offered.
@@ -550,7 +550,7 @@ TEST(ChannelTsTables, RefreshKeepsTheTsIdOfAnSdtWithoutPat) {
     h.f->SdtActual[2].push_back(more.sdts[0]);
     PsiSet16(more.sdts[0]->transport_stream_id, 0x0077);
     h.f->ShowChannelTables(2);
-    h.f->RefreshTableNodeTexts(2);
+    h.f->RefreshChannelTexts(2);
     plat::TTreeNode* sdt = h.table(2, "SDT_ACTUAL");
     ASSERT_EQ(sdt->Count(), 2);
     EXPECT_EQ(sdt->Item(0)->Text(), "SDT:Transport_Stream_ID:0005");
@@ -679,7 +679,7 @@ TEST(ChannelTsPids, ListLinesAndInputPidNames) {
         // Device entries are not listed until the list is shown again.
         h.f->AddPidMapping(c.input, 0, false, PidKindOther, {}, "0500", "0500");
         EXPECT_EQ(h.pidLines(128).size(), 1);
-        h.f->DeletePidListNode(128);
+        h.f->RemovePidListNode(128);
         h.f->ShowPidList(128);
         EXPECT_EQ(h.pidLines(128).size(), 2);
 
@@ -690,8 +690,8 @@ TEST(ChannelTsPids, ListLinesAndInputPidNames) {
         h.f->ShowPidList(3);
         EXPECT_EQ(h.pidLines(3), QStringList({"0000:PAT", "0010:NIT", "0100:_Pmt_pid", "0101:_Pcr_pid_MPEG-2 Video",
                                               "0102:_MPEG-2 Audio", "0500:_Emm_pid", c.unknown}));
-        EXPECT_EQ(h.f->DescribeInputPid("0011", 3), "0011:SDT/BAT");
-        EXPECT_EQ(h.f->DescribeInputPid("0001", 3), "0001:CAT");
+        EXPECT_EQ(h.f->PidRoleText("0011", 3), "0011:SDT/BAT");
+        EXPECT_EQ(h.f->PidRoleText("0001", 3), "0001:CAT");
     }
 }
 

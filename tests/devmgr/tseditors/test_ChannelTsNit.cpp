@@ -127,7 +127,7 @@ TEST(ChannelTsNit, ItemsOfferedPerNodeAndDeletesKeepPositions) {
         // A NIT_OTHER of an output offers nothing.
         TNitInfo* other = CopyNit(n.in2.nits[0], false);
         n.f->NitOther[n.o4] = {other};
-        n.f->ShowNitOtherNode(n.o4, true);
+        n.f->ShowNitOther(n.o4, true);
         plat::TTreeNode* otherTable = n.table(n.o4, "NIT_OTHER");
         ASSERT_NE(otherTable, nullptr);
         for (plat::TTreeNode* node : {otherTable, otherTable->Item(0), otherTable->Item(0)->Item(1)->Item(0)})

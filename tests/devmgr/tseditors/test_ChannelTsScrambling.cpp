@@ -414,8 +414,8 @@ TEST(ChannelTsPairs, SyncUnscramblesWhereTheSidesDiffer) {
         for (const auto& [pid, program, set, output] : k.associations)
             scm->AddCaAssociation(pid, "1A01", 0, set, output, program);
         for (int ch : {o1, o2}) {
-            scm->DeletePmtNode(ch);
-            scm->ShowPmtNode(ch);
+            scm->RemovePmtNode(ch);
+            scm->ShowPmt(ch);
         }
         k.switchOff();
         scm->SyncPairedOutputScrambling();

@@ -412,5 +412,4 @@ TEST_F(OutputUpload, TheTimerRefreshesTheTimePackets) {
     EXPECT_EQ(e->LastSectionList.size(), 3);
     EXPECT_EQ(e->PsiVersion, version);
     EXPECT_EQ(clicks, 2);
-    EXPECT_EQ(e->FillNullPacket(), psi::NullPacketHex());
 }
