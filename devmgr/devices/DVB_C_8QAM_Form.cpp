@@ -689,24 +689,6 @@ void TForm_DVB_C8QAM::ComboBox6Change() {
     ComboBox4Change(Groups[1].Mode);
 }
 
-// ---- input rows and ports ----
-
-void TForm_DVB_C8QAM::CheckBox1Click(int tag) {
-    Ports->ChannelCheckClick(tag - 1);
-}
-
-void TForm_DVB_C8QAM::Port1KeyPress(plat::TEdit* edit, QChar& key) {
-    Ports->PortKeyPress(edit, key);
-}
-
-bool TForm_DVB_C8QAM::Port1Exit(plat::TEdit* edit) {
-    return Ports->PortExit(edit);
-}
-
-void TForm_DVB_C8QAM::ServiceIPExit(TIPEdit* edit) {
-    Ports->ServiceIPExit(edit);
-}
-
 // ---- the channel's events ----
 
 void TForm_DVB_C8QAM::HandleDeviceMessage(TMessage& message) {
@@ -831,12 +813,3 @@ void TForm_DVB_C8QAM::ShowTileStatus() {
     StateTile->SetStatusText(overflow ? (chinese ? QString::fromUtf8("有数据溢出! ") : QStringLiteral("Data Overflow!"))
                                       : QString());
 }
-
-// ---- the shared engine under the window's names ----
-
-void TForm_DVB_C8QAM::Button7Click() { Inputs->Button7Click(); }
-void TForm_DVB_C8QAM::Button8Click() { Inputs->Button8Click(); }
-void TForm_DVB_C8QAM::ReadNitReplacement() { Inputs->ReadNitReplacement(); }
-void TForm_DVB_C8QAM::SendNitReplacement(bool withSender) { Inputs->SendNitReplacement(withSender); }
-bool TForm_DVB_C8QAM::LoadNitPackets(int channel) { return Inputs->LoadNitPackets(channel); }
-void TForm_DVB_C8QAM::ProgramReadStatus(int channel) { Inputs->ProgramReadStatus(channel); }

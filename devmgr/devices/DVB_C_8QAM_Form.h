@@ -104,12 +104,6 @@ public:
     void Button10Click();
     void Button1Click();
     void Button2Click();
-    void Button7Click();
-    void Button8Click();
-    void ReadNitReplacement();
-    void SendNitReplacement(bool withSender = true);
-    bool LoadNitPackets(int channel);
-    void ProgramReadStatus(int channel);
 
     // The frequency plan of the sender's group ("ComboBox4": CH 1-4, any
     // other CH 5-8).
@@ -123,10 +117,6 @@ public:
     // The four frequencies of a group's list, in thousandths of a MHz.
     std::vector<qint64> FrequencyPlan(int group) const;
 
-    void CheckBox1Click(int tag);
-    void Port1KeyPress(plat::TEdit* edit, QChar& key);
-    bool Port1Exit(plat::TEdit* edit);
-    void ServiceIPExit(TIPEdit* edit);
     void PageControl1Change();
     void TabSheet2Resize();
     void IN_TS_TreeViewStateChange(plat::TTreeNode* node);

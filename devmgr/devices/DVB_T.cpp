@@ -424,24 +424,7 @@ void TFromDVB_T::ShowRfLevel() {
     ComboBox7->SetItemIndex(ComboBox7->Items.IndexOf(ShortestDecimal(qint64(RegisterImage.Value(0x0008, 0, 1)), 1)));
 }
 
-void TFromDVB_T::ShowNitReplacement() {
-    Inputs->ShowNitSwitch(0);
-}
-
 // ---- the shared engine under the window's names ----
 
-void TFromDVB_T::Button8Click() { Inputs->Button8Click(); }
 plat::TTreeNode* TFromDVB_T::InputRoot(int n) const { return Inputs->InputRoot(n); }
-plat::TTreeNode* TFromDVB_T::AddInputNode(plat::TTreeNode* parent, const QString& text, int image) {
-    return Inputs->AddInputNode(parent, text, image);
-}
-void TFromDVB_T::RequestPat(int channel) { Inputs->RequestPat(channel); }
-void TFromDVB_T::RequestSdt(int channel) { Inputs->RequestSdt(channel); }
-void TFromDVB_T::RequestNit(int channel) { Inputs->RequestNit(channel); }
-void TFromDVB_T::ParseProgramSection(int channel) { Inputs->ParseProgramSection(channel); }
-void TFromDVB_T::ShowPatTree(const TPatInfo* pat, int channel) { Inputs->ShowPatTree(pat, channel); }
-void TFromDVB_T::ShowSdtTree(const TSdtInfo* sdt, int channel) { Inputs->ShowSdtTree(sdt, channel); }
-void TFromDVB_T::ShowNitTree(TNitInfo* nit, int channel) { Inputs->ShowNitTree(nit, channel); }
-void TFromDVB_T::ReadNitReplacement() { Inputs->ReadNitReplacement(); }
-bool TFromDVB_T::LoadNitPackets(int channel) { return Inputs->LoadNitPackets(channel); }
 void TFromDVB_T::SendNitReplacement(bool withSender) { Inputs->SendNitReplacement(withSender); }

@@ -70,20 +70,8 @@ public:
     QString ParameterFrame() const;
 
     // Part of the shared engine, under the window's names.
-    void Button8Click();
     plat::TTreeNode* InputRoot(int n) const;
-    plat::TTreeNode* AddInputNode(plat::TTreeNode* parent, const QString& text, int image);
-    void RequestPat(int channel);
-    void RequestSdt(int channel);
-    void RequestNit(int channel);
-    void ParseProgramSection(int channel);
-    void ShowPatTree(const TPatInfo* pat, int channel);
-    void ShowSdtTree(const TSdtInfo* sdt, int channel);
-    void ShowNitTree(TNitInfo* nit, int channel);
-    void ReadNitReplacement();
-    bool LoadNitPackets(int channel);
     void SendNitReplacement(bool withSender = true);
-    void ShowNitReplacement();
 
     // ---- items ----
     void ShowVersion();

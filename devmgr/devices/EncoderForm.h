@@ -314,7 +314,6 @@ public:
     // channel items: a descriptor of this tag below the selected node.
     void AddNitDescriptorClick(int tag);
     void N3Click();
-    bool IsTsIdUsed(plat::TTreeNode* parent, int value) const;
     void Edit32Change();
     void Edit33Change();
     void Edit44Exit();

@@ -70,10 +70,6 @@ TDescriptorInfo* TEncoderForm::NitPageDescriptor() const {
     return static_cast<TDescriptorInfo*>(node->Data());
 }
 
-bool TEncoderForm::IsTsIdUsed(plat::TTreeNode* parent, int value) const {
-    return psi::IsTsIdUsed(parent, value);
-}
-
 // ---- the menu ----
 
 void TEncoderForm::PopupMenu1Popup(const QPoint& viewportPos) {

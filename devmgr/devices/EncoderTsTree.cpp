@@ -217,14 +217,14 @@ void TEncoderForm::CreateTreePages(QWidget* parent) {
         }
         DecimalKeys(key);
     };
-    for (auto [edit, pmtPid] : {std::pair{Edit48, true}, {Edit49, false}}) {
-        plat::TEdit* e = edit;
-        const bool isPmt = pmtPid;
-        e->OnExit = [this, e, isPmt] { OutputPidExit(e, isPmt); };
-        e->OnKeyPress = [this, e, isPmt](QChar& key) {
+    for (auto [edit, handler] : {std::pair<plat::TEdit*, void (TEncoderForm::*)()>{Edit48, &TEncoderForm::Edit48Exit},
+                                 {Edit49, &TEncoderForm::Edit49Exit}}) {
+        const auto run = handler;
+        edit->OnExit = [this, run] { (this->*run)(); };
+        edit->OnKeyPress = [this, run](QChar& key) {
             if (key == QChar(u'\r')) {
                 key = QChar();
-                OutputPidExit(e, isPmt);
+                (this->*run)();
                 return;
             }
             HexKeys(key);

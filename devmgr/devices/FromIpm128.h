@@ -89,8 +89,6 @@ public:
     void Button5Click();
 
     // ---- network page ----
-    void Button23Click() { ReadManagementNetwork(); }
-    void Button16Click() { WriteManagementNetwork(); }
     void Button21Click();
     void Button14Click();
     // The port check; false (after its box, "8192" back) when refused.
@@ -104,12 +102,6 @@ public:
     plat::TTreeView* ChanelList_Out = nullptr;
     plat::TTreeView* TSTreeView = nullptr;
     plat::TComboBox* ComboBox40 = nullptr;
-    void Button13Click() { IpTable.Add(); }
-    void Button12Click() { IpTable.Modify(); }
-    void Button20Click() { IpTable.Delete(); }
-    void Button11Click() { IpTable.Save(); }
-    void Button10Click() { IpTable.Read(); }
-    void Button9Click() { IpTable.Refresh(); }
     std::optional<QStringList> PackIpOutTable() { return IpTable.Pack(); }
     void ShowIpOutTable();
     void ShowIpOutStatus();
@@ -214,19 +206,10 @@ public:
     void Edit13Exit();
     void Edit17Exit();
     void Edit19Exit();
-    void Edit22Change();
     void Edit21Exit();
     void Edit32Exit();
     void PROG_INFOChange();
     void Program_Nname_Pdes();
-    void Edit34Exit();
-    void Edit36Exit();
-    void Edit42Exit();
-    void Button17Click();
-    void Button18Click();
-    void Button19Click();
-    void Button22Click();
-    void BuildPidListTexts(int output);
     void ClearPidListNode(int output);
     // The OK button of the custom pass-through dialog.
     void CustomPidOkClick();

@@ -817,10 +817,6 @@ void TForm_Ipm128::Edit19Exit() {
     path[2]->SetText("NIT:NetWork_ID:" + hex4(*id));
 }
 
-void TForm_Ipm128::Edit22Change() {
-    NitPages->CommitName();
-}
-
 void TForm_Ipm128::Edit21Exit() {
     NodePath path;
     if (!selectedPath(path, 3))
@@ -919,40 +915,7 @@ void TForm_Ipm128::Program_Nname_Pdes() {
     RefreshOutputNodeTexts(outputOfPath(path));
 }
 
-void TForm_Ipm128::Edit34Exit() {
-    NitPages->CommitCable();
-}
-
-void TForm_Ipm128::Edit36Exit() {
-    NitPages->CommitSatellite();
-}
-
-void TForm_Ipm128::Edit42Exit() {
-    NitPages->CommitTerrestrial();
-}
-
-void TForm_Ipm128::Button17Click() {
-    NitPages->AddService();
-}
-
-void TForm_Ipm128::Button18Click() {
-    NitPages->DeleteService();
-}
-
-void TForm_Ipm128::Button19Click() {
-    NitPages->AddLogicalChannel();
-}
-
-void TForm_Ipm128::Button22Click() {
-    NitPages->DeleteLogicalChannel();
-}
-
 // ---- the PID list ----
-
-void TForm_Ipm128::BuildPidListTexts(int o) {
-    Outputs.InputWord = WindowTexts.text("InputChannel");
-    Outputs.RebuildPidTexts(o);
-}
 
 void TForm_Ipm128::ClearPidListNode(int o) {
     if (plat::TTreeNode* list = PidListNode(o, false))

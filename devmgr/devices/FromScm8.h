@@ -69,30 +69,16 @@ public:
     // ---- CA settings ----
     void ShowCaSettings() { CaTabs.Show(RegisterImage.Data(0x1030)); }
     void ShowCaLinkStatus() { CaTabs.ShowLinkStatus(RegisterImage.Data(0x1035)); }
-    void Button22Click() { CaTabs.Refresh(); }
-    void ComboBox3Change() { CaTabs.SwitchChange(0); }
-    void ComboBox5Change() { CaTabs.SwitchChange(1); }
-    void ComboBox7Change() { CaTabs.SwitchChange(2); }
-    void ComboBox9Change() { CaTabs.SwitchChange(3); }
     // ---- access criteria ----
     void ShowAccessCriteria() { AcPage.ShowAccessCriteria(RegisterImage.Data(0x1032)); }
-    void Button12Click() { AcPage.Button12Click(); }
-    void Button13Click() { AcPage.Button13Click(); }
     // ---- QAM parameters ----
     void ApplyQamParams() { QamPage.Apply(RegisterImage.Data(0x1050)); }
-    void ComboBox13Change(const QString& sender) { QamPage.ModeChange(sender); }
-    void Edit5Exit(const QString& sender) { QamPage.StartExit(sender); }
-    void Button5Click() { QamPage.Read(); }
-    void Button4Click() { QamPage.Save(); }
     // ---- time tables ----
     void Button26Click();
     void Timer1Timer();
     void ShowTimeTableFlags();
     void Edit38Exit();
     void Edit39Exit();
-
-    void Button20Click() { ReadManagementNetwork(); }
-    void Button9Click() { WriteManagementNetwork(); }
 
     // ---- steps the output, CA and time-table pages fill ----
     void SetTimeTableInsertion(bool on);

@@ -79,8 +79,10 @@ void TForm_JRJ::CreatePassThroughPage(QWidget* page) {
         column->addWidget(h.oldPid, 2, 1);
         column->addWidget(NewLabel(page, QString(), "NewPidLabel"), 3, 0);
         column->addWidget(h.newPid, 3, 1);
-        auto* add = NewButton(page, names[half][3], "AddRow", [this, half] { AddPassThrough(half); });
-        auto* remove = NewButton(page, names[half][4], "DeleteRow", [this, half] { DeletePassThrough(half); });
+        void (TForm_JRJ::*const onAdd)() = half == 0 ? &TForm_JRJ::Button1Click : &TForm_JRJ::Button3Click;
+        void (TForm_JRJ::*const onDelete)() = half == 0 ? &TForm_JRJ::Button2Click : &TForm_JRJ::Button4Click;
+        auto* add = NewButton(page, names[half][3], "AddRow", [this, onAdd] { (this->*onAdd)(); });
+        auto* remove = NewButton(page, names[half][4], "DeleteRow", [this, onDelete] { (this->*onDelete)(); });
         column->addWidget(add, 4, 0);
         column->addWidget(remove, 4, 1);
         layout->addLayout(column, 1);

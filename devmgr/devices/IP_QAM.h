@@ -73,11 +73,6 @@ public:
     QAction* N1 = nullptr;
     plat::TButton* Image1 = nullptr; // the arrow between the lists
     void Button3Click() { IpTable.Add(); }
-    void Button4Click() { IpTable.Modify(); }
-    void Button20Click() { IpTable.Delete(); }
-    void Button7Click() { IpTable.Save(); }
-    void Button8Click() { IpTable.Read(); }
-    void Button9Click() { IpTable.Refresh(); }
     void SortIpInRows() { IpTable.SortRows(); }
     void ShowIpInTable();
     void ShowIpInStatus();
@@ -104,18 +99,8 @@ public:
     // ---- CA settings, access criteria, QAM parameters ----
     void ShowCaSettings() { CaTabs.Show(RegisterImage.Data(0x1030)); }
     void ShowCaLinkStatus() { CaTabs.ShowLinkStatus(RegisterImage.Data(0x1035)); }
-    void Button10Click() { CaTabs.Read(); }
-    void Button11Click() { CaTabs.Save(); }
-    void Button22Click() { CaTabs.Refresh(); }
-    void ComboBox1Change() { CaTabs.SwitchChange(0); }
-    void ComboBox3Change() { CaTabs.SwitchChange(1); }
-    void ComboBox5Change() { CaTabs.SwitchChange(2); }
-    void ComboBox7Change() { CaTabs.SwitchChange(3); }
     void ShowAccessCriteria() { AcPage.ShowAccessCriteria(RegisterImage.Data(0x1032)); }
-    void Button36Click() { AcPage.Button36Click(); }
-    void Button37Click() { AcPage.Button37Click(); }
     void ApplyQamParams() { QamPage.Apply(RegisterImage.Data(0x1040)); }
-    void Button5Click() { QamPage.Read(); }
     void Button6Click() { QamPage.Save(); }
 
     // Behind the editor's read, search and save buttons (single and all).

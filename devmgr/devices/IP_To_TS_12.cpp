@@ -251,18 +251,6 @@ void TFrom_Net_GateWay::Button2Click() {
     Ports->Button2Click();
 }
 
-void TFrom_Net_GateWay::ChannelCheckClick(int channel) {
-    Ports->ChannelCheckClick(channel);
-}
-
-void TFrom_Net_GateWay::ChannelIPExit(TIPEdit* edit) {
-    Ports->ServiceIPExit(edit);
-}
-
-void TFrom_Net_GateWay::PortKeyPress(plat::TEdit* edit, QChar& key) {
-    Ports->PortKeyPress(edit, key);
-}
-
 bool TFrom_Net_GateWay::PortExit(plat::TEdit* edit) {
     return Ports->PortExit(edit);
 }

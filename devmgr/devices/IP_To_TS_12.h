@@ -52,9 +52,6 @@ public:
     void SendButtonClick();
     void Button1Click();
     void Button2Click();
-    void ChannelCheckClick(int channel);
-    void ChannelIPExit(TIPEdit* edit);
-    void PortKeyPress(plat::TEdit* edit, QChar& key);
     bool PortExit(plat::TEdit* edit);
 
     // ---- items ----

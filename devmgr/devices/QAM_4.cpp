@@ -528,26 +528,8 @@ void TForm4QAM::ShowOutputRate(int channel) {
         root->SetText(WindowTexts.text("IPASI" + QString::number(channel + 1)) + rate + "/Mbps");
 }
 
-void TForm4QAM::ShowNitSwitch(int channel) {
-    Inputs->ShowNitSwitch(channel);
-}
-
 // ---- the shared engine under the window's names ----
 
-void TForm4QAM::Button8Click() { Inputs->Button8Click(); }
-void TForm4QAM::Button7Click() { Inputs->Button7Click(); }
 void TForm4QAM::IN_TS_TreeViewChange(plat::TTreeNode* node) { Inputs->IN_TS_TreeViewChange(node); }
 plat::TTreeNode* TForm4QAM::InputRoot(int n) const { return Inputs->InputRoot(n); }
-plat::TTreeNode* TForm4QAM::AddInputNode(plat::TTreeNode* parent, const QString& text, int image) {
-    return Inputs->AddInputNode(parent, text, image);
-}
-void TForm4QAM::RequestPat(int channel) { Inputs->RequestPat(channel); }
-void TForm4QAM::RequestSdt(int channel) { Inputs->RequestSdt(channel); }
-void TForm4QAM::RequestNit(int channel) { Inputs->RequestNit(channel); }
-void TForm4QAM::ParseProgramSection(int channel) { Inputs->ParseProgramSection(channel); }
-void TForm4QAM::ShowPatTree(const TPatInfo* pat, int channel) { Inputs->ShowPatTree(pat, channel); }
-void TForm4QAM::ShowSdtTree(const TSdtInfo* sdt, int channel) { Inputs->ShowSdtTree(sdt, channel); }
-void TForm4QAM::ShowNitTree(TNitInfo* nit, int channel) { Inputs->ShowNitTree(nit, channel); }
-void TForm4QAM::ReadNitReplacement() { Inputs->ReadNitReplacement(); }
-bool TForm4QAM::LoadNitPackets(int channel) { return Inputs->LoadNitPackets(channel); }
 void TForm4QAM::SendNitReplacement(bool withSender) { Inputs->SendNitReplacement(withSender); }

@@ -84,20 +84,8 @@ public:
     std::vector<qint64> ChannelFrequencyPlan() const;
 
     // Part of the shared engine, under the window's names.
-    void Button8Click();
-    void Button7Click();
     void IN_TS_TreeViewChange(plat::TTreeNode* node);
     plat::TTreeNode* InputRoot(int n) const;
-    plat::TTreeNode* AddInputNode(plat::TTreeNode* parent, const QString& text, int image);
-    void RequestPat(int channel);
-    void RequestSdt(int channel);
-    void RequestNit(int channel);
-    void ParseProgramSection(int channel);
-    void ShowPatTree(const TPatInfo* pat, int channel);
-    void ShowSdtTree(const TSdtInfo* sdt, int channel);
-    void ShowNitTree(TNitInfo* nit, int channel);
-    void ReadNitReplacement();
-    bool LoadNitPackets(int channel);
     void SendNitReplacement(bool withSender = true);
 
     // ---- register display, one routine a register kind ----
@@ -114,7 +102,6 @@ public:
     void ShowLock(int channel);
     void ShowInputRate(int channel);
     void ShowOutputRate(int channel);
-    void ShowNitSwitch(int channel);
     // The tile from the four overflow bytes (with channel 4's report).
     void ShowTileStatus();
 

@@ -130,7 +130,6 @@ public:
     void ProgramReadStatus();
     void ParseProgramSection();
     plat::TTreeNode* InputRoot(int n) const;
-    plat::TTreeNode* AddInputNode(plat::TTreeNode* parent, const QString& text, int image);
     void ShowPatTree(int root);
     void ShowSdtTree(int root);
     void ShowCatTree(int root);

@@ -242,10 +242,6 @@ plat::TTreeNode* TFormQAM_One::InputRoot(int n) const {
                : nullptr;
 }
 
-plat::TTreeNode* TFormQAM_One::AddInputNode(plat::TTreeNode* parent, const QString& text, int image) {
-    return psi::AddTreeNode(IN_TS_TreeView, parent, text, image, 0);
-}
-
 void TFormQAM_One::ShowPatTree(int root) {
     psi::ShowInputPat(IN_TS_TreeView, InputRoot(root), PatList, Label103->text(), psi::kEntryNodeImage);
 }

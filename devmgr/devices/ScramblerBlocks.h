@@ -117,7 +117,6 @@ struct TProgramRecord : TBlockBytes {
     void SetAudioFlags(quint32 v) { SetU32(144, v); }
     void SetUserFlags(quint32 v) { SetU32(188, v); }
     void SetEcmFlags(quint32 v) { SetU32(252, v); }
-    int EcmCaSystemId(int i) const { return U16(192 + 2 * i); }
     bool Multiplexed() const { return U16(258) != 0; }
     void SetMultiplexedFlag(int v) { SetU16(258, v); }
 

@@ -553,7 +553,7 @@ TEST_F(AllInOneWindow, EachWindowRefusesByItsOwnRule) {
         if (auto* ipm = dynamic_cast<TForm_Ipm128*>(w); ipm && ipm->SearchRunning) {
             ipm->OutstandingCount = 0;
             ScriptedDialogs write;
-            ipm->Button16Click();
+            ipm->Button16->Click();
             ipm->Button14Click();
             EXPECT_EQ(write.count(), 2u);
             EXPECT_EQ(ipm->OutstandingCount, 0);
@@ -569,7 +569,7 @@ TEST_F(AllInOneWindow, AnAddressWithABadOctetIsRefusedWithNothingQueued) {
     plat::processMessages();
     ScriptedDialogs boxes;
     // The edit reports "255" alone while a field holds a bad text.
-    w->IPEdit3->OnError = [&](TIPEdit*, int) { w->Button16Click(); };
+    w->IPEdit3->OnError = [&](TIPEdit*, int) { w->Button16->Click(); };
     w->IPEdit3->Field(2)->setText("x");
     EXPECT_EQ(boxes.texts(), QStringList{"please input correct value !"});
     EXPECT_EQ(boxes.last().icon, plat::MsgIcon::Error);
@@ -780,7 +780,7 @@ TEST_F(AllInOneWindow, IpToQamOutputUploadSendsSlotsPidMapProgramTableAndAssocia
     TPatInfo* entry = pat;
     TServiceInfo* service = services;
     for (int p = 0; p < 3; ++p, entry = entry->next, service = service->next)
-        editor->CopyProgramRecords(entry, pmts[size_t(p)], first + 1, 0, service);
+        editor->AddProgramToOutput(entry, pmts[size_t(p)], first + 1, 0, service);
     TCaAssociation a{};
     const QByteArray association = QByteArray::fromHex("08010200000100020001");
     std::copy(association.begin(), association.end(), a.begin());
