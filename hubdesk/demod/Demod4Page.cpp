@@ -41,11 +41,13 @@ Demod4Page::Demod4Page(PageHost& f) : DevicePage(f) {
     CH3 = Named(new plat::TRadioButton(QStringLiteral("CH3")), "CH3");
     CH4 = Named(new plat::TRadioButton(QStringLiteral("CH4")), "CH4");
     CH1->SetChecked(true);
-    int n = 1;
-    for (plat::TRadioButton* b : {CH1, CH2, CH3, CH4}) {
+    for (auto [b, handler] : {std::pair<plat::TRadioButton*, void (Demod4Page::*)()>{CH1, &Demod4Page::CH1Click},
+                              {CH2, &Demod4Page::CH2Click},
+                              {CH3, &Demod4Page::CH3Click},
+                              {CH4, &Demod4Page::CH4Click}}) {
         channelRow->addWidget(b);
-        b->OnClick = [this, n] { frm.Guarded([this, n] { ChannelClick(n); }); };
-        ++n;
+        const auto run = handler;
+        b->OnClick = [this, run] { frm.Guarded([this, run] { (this->*run)(); }); };
     }
     grid->addWidget(channels, row++, 0, 1, 3);
 

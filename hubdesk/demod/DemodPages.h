@@ -37,6 +37,7 @@ public:
     explicit DemodPages(PageHost& frm);
     ~DemodPages() override;
 
+    // Test seam: only the tests use it.
     Demod4Page& page4() const { return *m_page4; }
     Demod6Page& page6() const { return *m_page6; }
     Demod7Page& page7() const { return *m_page7; }
@@ -155,11 +156,7 @@ public:
     void ClearDemod7PassPids(int) {}
     void SendDemod7Nit() {}
     void SendDemod7EmptyNit() {}
-    int ApplyDemod7Output() { return 1; }
-    int EndDemod7ChannelSend() { return 1; }
     int BeginDemod7ChannelSend(int) { return 1; }
-    void SendDemod7Program(int, int) {}
-    void SendDemod7EmmPids(int) {}
     void ReadDemod7ChannelInfo(int, int, int, QString&) {}
     void ReadDemod7TunerStatus(int, QString&) {}
     void SetDemod7Tuner(int, const QString&) {}

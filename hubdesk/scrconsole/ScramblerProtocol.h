@@ -73,7 +73,6 @@ public:
     void SetEcmgIp(const QString& text);
     void UPDATE_AC_LIST(int index, const QString& text);
     void UPDATE_ECMPID_LIST(int index, const QString& text);
-    void GET_HEX_STRING() {}
 };
 
 struct ScramblerConfig {
