@@ -5,6 +5,7 @@
 #include "devmgr/core/EncoderSectionSet.h"
 #include "devmgr/devices/Multi_Fun_Mul.h"
 #include "devmgr/psi/PsiUpload.h"
+#include "devmgr/psi/SectionHelpers.h"
 #include "devmgr/tseditors/TSFrame.h"
 #include "sectora/Sectora.h"
 #include "tests/sectora/PsiFixtures.h"
@@ -76,7 +77,7 @@ BENCHMARK(BM_BuildPsiUpload)->Unit(benchmark::kMillisecond);
 void BM_LoadSections(benchmark::State& state) {
     TDTV set;
     uint8_t null[188];
-    TDTV::FillNullPacket(null);
+    psi::NullPacketHex(null);
     for (int s = 0; s < TDTV::kReadBackPackets; ++s)
         std::memcpy(set.ReadBack.data() + 188 * s, null, 188);
     // A PAT of 30 programmes, then their PMTs, one packet each.

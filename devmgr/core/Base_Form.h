@@ -167,6 +167,7 @@ public:
     // ids and KeptItemCharsLimit characters (the oldest go first).
     static constexpr int KeptItemsLimit = 256;
     static constexpr qsizetype KeptItemCharsLimit = 64 * 1024;
+    // Test seam: only the tests use it.
     const std::vector<std::pair<int, QString>>& KeptItems() const { return m_keptItems; }
 
     // The channel as the main window, the tile and CloseF use it.
@@ -214,6 +215,7 @@ public:
     bool QueueRead(const QStringList& commands, int& commandsPending);
     // A write: nothing before the first show, refused while busy; else the
     // commands queued and counted. False when nothing was queued.
+    // Test seam: only the tests' recording window writes through it.
     bool QueueWrite(const QStringList& commands, int& commandsPending);
     // A checksummed command (ChecksummedCommand) to the command queue, or
     // to the poll list.

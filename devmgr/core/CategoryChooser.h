@@ -29,6 +29,7 @@ public:
 
     TNewTpanel* Tile(int category) const { return Tiles.at(std::size_t(category - 1)); }
     // A tile's caption colour: blue enabled, silver disabled, red under the mouse.
+    // Test seam: only the tests use it.
     QColor TileTextColour(int category) const;
 
     // Clicking a tile: its models in the menu, shown at `at` (global).

@@ -267,31 +267,12 @@ bool TGlobClass::IsInteger(const QString& text) {
     return ok;
 }
 
-QString TGlobClass::IntToBin(qint64 value, int width) {
-    QString digits;
-    for (quint64 v = value > 0 ? quint64(value) : 0; v != 0; v >>= 1)
-        digits.prepend(QLatin1Char(v & 1 ? '1' : '0'));
-    return ZeroPadLeft(digits, width);
-}
-
 int TGlobClass::BinToInt(const QString& text) {
     // 32-bit arithmetic that wraps, without validation of the digits.
     quint32 result = 0;
     for (const QChar c : text.toUpper())
         result = result * 2 + quint32(c.unicode() - 48);
     return int(result);
-}
-
-QString TGlobClass::BinToHex(const QString& binary, int digits) {
-    return ZeroPadLeft(QString::number(quint32(BinToInt(binary)), 16).toUpper(), digits);
-}
-
-QString TGlobClass::BufToHex(const unsigned char* bytes, int count) {
-    return hd::BytesToHex(QByteArrayView(bytes, qMax(0, count)));
-}
-
-QString TGlobClass::BufToHex(const QByteArray& bytes) {
-    return hd::BytesToHex(bytes);
 }
 
 QString TGlobClass::ZeroPadLeft(const QString& text, int length) {

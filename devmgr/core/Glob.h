@@ -112,6 +112,7 @@ public:
     QString DatFile() const;
     int GetLanguage() const;
     bool IsChinese() const { return GetLanguage() == 1; }
+    // Test seam: only the tests use it.
     bool GetMonitorSetting() const;
     void SetMonitor(bool on);
     int GetDateDif() const;
@@ -132,11 +133,7 @@ public:
     // Conversions.
     static bool IsHex(const QString& text);
     static bool IsInteger(const QString& text);
-    static QString IntToBin(qint64 value, int width);
     static int BinToInt(const QString& text);
-    static QString BinToHex(const QString& binary, int digits);
-    static QString BufToHex(const unsigned char* bytes, int count);
-    static QString BufToHex(const QByteArray& bytes);
     static QString ZeroPadLeft(const QString& text, int length);
     static QString ZeroPadHex(const QString& text, int length, bool atRight);
     static int FindComboIndexByCode(int code, const QComboBox* combo);
@@ -155,6 +152,7 @@ public:
     void RefreshSelection();
     void ShowProgress(int maximum, int minimum, const QString& text, int position);
     void CloseProgress();
+    // Test seam: only the tests use it.
     TFormProgressBar* ProgressWindow() const { return m_progress; }
 
     // The device tree and the saved devices.

@@ -47,6 +47,7 @@ public:
     quint64 Value(int id, int at, int width) const;
 
     // The ids received so far, in row order.
+    // Test seam: only the tests use it.
     std::vector<int> ReceivedIds() const;
 
 private:

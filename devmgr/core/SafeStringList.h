@@ -62,13 +62,6 @@ public:
             return std::nullopt;
         return items_.takeFirst();
     }
-    // Removes and returns every entry.
-    QStringList TakeAll() {
-        QMutexLocker l(&lock_);
-        QStringList out;
-        out.swap(items_);
-        return out;
-    }
     QStringList Snapshot() const { QMutexLocker l(&lock_); return items_; }
 
     // Runs fn with the list locked, for steps that must not interleave with

@@ -45,6 +45,7 @@ public:
     QAction* MenuItem2 = nullptr; // modify
     QAction* MenuItem3 = nullptr; // delete
 
+    // Test seam: only the tests use it.
     QColor Color() const { return m_color; }
     void SetColor(const QColor& color);
     // Stores the text and repaints at once.

@@ -39,7 +39,6 @@ public:
     TBaseForm* DeviceForm = nullptr;
 
     // The device has its node, tile and window.
-    bool IsPlaced() const { return DeviceForm != nullptr; }
 
     void Modify(const QString& name, const QString& ip);
     // The record's address only; ShowDeviceDialog in mode 2 then applies it.

@@ -111,6 +111,7 @@ public:
             return *this;
         }
         operator bool() const { return m_value.load(); }
+        // Test seam: only the tests use it.
         bool load() const { return m_value.load(); }
 
     private:
@@ -161,11 +162,9 @@ public:
     // Starts the thread: it connects at once and then runs its turns.
     void Resume();
     void Terminate();
-    bool Terminated() const { return m_terminated.load(); }
     // Waits for the thread to end; on the window's thread it keeps serving
     // the thread's pending events (which are dropped once terminated).
     void WaitFor();
-    bool Started() const { return m_started.load(); }
 
     // (Re)connects: drops the link (its disconnected event empties the
     // queue), then connects to TreeDate's address with a 400 ms limit.
@@ -183,6 +182,7 @@ public:
     // channel started and connects), then one turn at a time without the
     // sleep. Events reach the window on the caller's thread. A thread that
     // was started ends first.
+    // Test seam: only the tests use it.
     void BeginStepping();
     void RunTurn();
 

@@ -20,6 +20,7 @@ public:
     // $HUBDESK_UDP_BIND or SetDefaultBindAddress says otherwise (tests give
     // each process a loopback address of its own).
     static QString DefaultBindAddress();
+    // Test seam: only the tests use it.
     static void SetDefaultBindAddress(const QString& address);
 
     // FormCreate: binds the port; when that fails, the "UDP_Port" box, and
@@ -39,6 +40,7 @@ public:
     // Stops the read events and frees the port. Safe while a read event
     // waits for the user-interface thread.
     void Deactivate();
+    // Test seam: only the tests use it.
     bool Active() const { return IdUDPServer1.active(); }
 
     // Sends the bytes of the hex text to the address and port. The "UDP_Port"

@@ -40,7 +40,6 @@ public:
     // past its bytes or the sections together do not fit: the merged
     // section is then not to be used.
     bool Finish();
-    int Sections() const { return m_sections; }
 
 private:
     MergedSection& m_merged;

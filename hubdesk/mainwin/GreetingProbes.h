@@ -44,8 +44,6 @@ public:
     // The kept connection of a greeted device, handed over (-1 when none):
     // nothing unread of it was taken past the greeting.
     int takeSocket(int index);
-    // Probes under way or holding a kept connection.
-    int inFlight() const { return m_inFlight; }
 
     // The bound on probes at one time: up to 512, fewer when the open-files
     // limit leaves less than two descriptors a probe above the reserve the

@@ -157,6 +157,7 @@ public:
     // mainwin/TimeTableSender.cpp) =====
     // Starts the one time-table sender; true once it runs.
     bool StartSendTdt();
+    // Test seam: only the tests use it.
     SendTDT& sendTdt() const { return *m_sendTdt; }
     QString TdtTargetList() const;
     void SetTdtTargetList(const QString& list);

@@ -40,12 +40,6 @@ public:
     // Value of up to eight significant hex digits (either case), 0 for the
     // empty text; -1 for any other character or a value above FFFFFFFF.
     static int64_t HexToInt(const QString& text);
-    // Four "0"/"1" characters for each hex digit (either case), most
-    // significant first; other characters give nothing.
-    static QString HexToBitText(const QString& text);
-    // Sum of 2^(length - i) over the positions i (from 1) holding "1".
-    static int64_t BitTextToInt(const QString& text);
-    static int32_t IntPower(int32_t a, int32_t b);
     static int FindNthSeparator(const QString& text, const QString& separator, int n);
     static QString DeleteListField(const QString& text, int n);
 

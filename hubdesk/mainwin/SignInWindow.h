@@ -30,6 +30,7 @@ public:
     static QString PasswordDigest(const QString& password);
 
     // The main window a right password opened; null before.
+    // Test seam: only the tests use it.
     PageHost* MainWindow() const { return m_main.get(); }
 
     plat::Translator Lang{2};

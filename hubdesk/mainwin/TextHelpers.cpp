@@ -22,34 +22,6 @@ int64_t SettingsStore::HexToInt(const QString& text) {
     return v ? int64_t(*v) : -1;
 }
 
-QString SettingsStore::HexToBitText(const QString& text) {
-    QString out;
-    for (QChar ch : text) {
-        const auto v = hd::ParseHex(QStringView(&ch, 1), 1);
-        if (v)
-            out += QStringLiteral("%1").arg(*v, 4, 2, QLatin1Char('0'));
-    }
-    return out;
-}
-
-int64_t SettingsStore::BitTextToInt(const QString& text) {
-    int64_t v = 0;
-    for (QChar ch : text)
-        v = v * 2 + (ch == QLatin1Char('1') ? 1 : 0);
-    return v;
-}
-
-int32_t SettingsStore::IntPower(int32_t a, int32_t b) {
-    if (b == 0)
-        return 1;
-    if (b < 0)
-        return a;
-    uint32_t r = uint32_t(a);
-    for (int32_t i = 1; i < b; ++i)
-        r *= uint32_t(a);
-    return int32_t(r);
-}
-
 int SettingsStore::FindNthSeparator(const QString& text, const QString& separator, int n) {
     if (n <= 0 || separator.isEmpty())
         return 0;

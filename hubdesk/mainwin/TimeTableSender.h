@@ -27,6 +27,7 @@ public:
 
     // Starts the thread; no effect once started.
     void Start();
+    // Test seam: only the tests use it.
     bool Running() const;
     // Ends the thread, releasing a connect or read it waits in.
     void Stop();

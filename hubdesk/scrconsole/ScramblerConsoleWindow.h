@@ -113,6 +113,7 @@ public:
     void modifyequExecute();
     void DeleteequExecute();
     void SetLanguage(int language);
+    // Test seam: only the tests use it.
     int Language() const { return Texts.language(); }
     void RzCheckTree1Change(plat::TTreeNode* node);
     void RzCheckTree1MouseEnter();

@@ -40,16 +40,6 @@ TEST(GlobConversions, IsHexAndIsInteger) {
 
 TEST(GlobConversions, BitStrings) {
     const struct {
-        qint64 value;
-        int width;
-        const char* bin;
-    } toBin[] = {
-        {5, 8, "00000101"}, {0, 3, "000"}, {0, 0, ""}, {255, 4, "11111111"}, {6, 0, "110"}, {-3, 2, "00"},
-    };
-    for (const auto& c : toBin)
-        EXPECT_EQ(TGlobClass::IntToBin(c.value, c.width), c.bin) << c.value << "," << c.width;
-
-    const struct {
         const char* text;
         int value;
         int digits;
@@ -65,7 +55,6 @@ TEST(GlobConversions, BitStrings) {
     };
     for (const auto& c : fromBin) {
         EXPECT_EQ(TGlobClass::BinToInt(c.text), c.value) << c.text;
-        EXPECT_EQ(TGlobClass::BinToHex(c.text, c.digits), c.hex) << c.text;
     }
 }
 
@@ -84,10 +73,6 @@ TEST(GlobConversions, PaddingAndBytes) {
         EXPECT_EQ(TGlobClass::ZeroPadLeft(c.text, c.length), c.left) << c.text;
         EXPECT_EQ(TGlobClass::ZeroPadHex(c.text, c.length, c.atRight), c.hex) << c.text << c.atRight;
     }
-    const unsigned char bytes[] = {0x01, 0xAB, 0x00, 0xFF};
-    EXPECT_EQ(TGlobClass::BufToHex(bytes, 4), "01AB00FF");
-    EXPECT_EQ(TGlobClass::BufToHex(bytes, 0), "");
-    EXPECT_EQ(TGlobClass::BufToHex(QByteArray("\x20\x12", 2)), "2012");
 }
 
 TEST(GlobConversions, ComboIndexByCodeReadsCharactersThreeAndFour) {

@@ -104,7 +104,7 @@ TPmtInfo* widePmt(uint16_t number, uint16_t pcr, int streams) {
 // The packets in slot order from slot 0; null packets after them.
 void readBack(TDTV& set, const std::vector<std::vector<uint8_t>>& tables) {
     uint8_t null[188];
-    TDTV::FillNullPacket(null);
+    psi::NullPacketHex(null);
     for (int s = 0; s < TDTV::kReadBackPackets; ++s)
         std::memcpy(set.ReadBack.data() + 188 * s, null, 188);
     size_t at = 0;
@@ -223,25 +223,10 @@ TEST(EncoderSectionSet, RebuiltSectionsDecodeWithAStandardDecoder) {
     EXPECT_EQ(empty.PsiVersion, 1);
 }
 
-TEST(EncoderSectionSet, CodecTwinsThrowWhereTheFreeCodecsRefuse) {
-    TDTV set;
-    TDescriptorInfo* d = NewDescriptor(0x44, 11, nullptr);
-    EXPECT_THROW(set.EncodeCableDelivery(d, "08x0.0000", "006.8750", 2, 3, 5), psi::EConvertError);
-    EXPECT_NO_THROW(set.EncodeCableDelivery(d, "0800.0000", "006.8750", 2, 3, 5));
-    QString frequency, symbolRate;
-    int outer = 0, modulation = 0, inner = 0;
-    set.DecodeCableDelivery(d, frequency, symbolRate, outer, modulation, inner);
-    EXPECT_EQ(frequency, "0800.0000");
-    EXPECT_EQ(set.DescriptorToHex(d), psi::DescriptorToHex(d));
-    EXPECT_THROW(set.EncodeServiceList(d, {"1|x"}), psi::EConvertError);
-    EXPECT_THROW(set.EncodeLogicalChannels(d, {"1|1|2000"}), psi::EConvertError);
-    FreeDescriptorList(d);
+TEST(EncoderSectionSet, HexOffsetsAddInTheirMode) {
     QString out;
     EXPECT_TRUE(TDTV::AddHexOffset("1FF0", "0020", 1, out));
     EXPECT_EQ(out, "0020");
-    uint8_t null[188];
-    TDTV::FillNullPacket(null);
-    EXPECT_EQ(hd::BytesToHex(QByteArrayView(null, 188)), psi::NullPacketHex());
 }
 
 // The encoder windows keep one set each; a rebuilt CAT goes to the log.

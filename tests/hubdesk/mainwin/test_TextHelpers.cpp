@@ -33,13 +33,6 @@ TEST(HexToInt, ReadsUpToEightDigitsAndKeepsTheErrorApartFromAllOnes) {
         EXPECT_EQ(SettingsStore::HexToInt(c.text), c.expected) << c.text;
 }
 
-TEST(IntPower, MultipliesAndWrapsOn32Bits) {
-    EXPECT_EQ(SettingsStore::IntPower(2, 0), 1);
-    EXPECT_EQ(SettingsStore::IntPower(2, 10), 1024);
-    EXPECT_EQ(SettingsStore::IntPower(2, 32), 0);
-    EXPECT_EQ(SettingsStore::IntPower(3, -2), 3);
-}
-
 TEST(ListFields, FindNthSeparatorAndDeleteListField) {
     EXPECT_EQ(SettingsStore::FindNthSeparator("a,b,c,", ",", 2), 4);
     EXPECT_EQ(SettingsStore::FindNthSeparator("a,b,c,", ",", 5), 6);

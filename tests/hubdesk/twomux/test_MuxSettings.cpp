@@ -61,10 +61,6 @@ TEST_F(MuxSettingsTest, OutputPidListOperations) {
 
     EXPECT_EQ(TwoOutputMux::PairPidColumns("0100FFFF02000300"), "010003000200FFFF");
     EXPECT_EQ(TwoOutputMux::PairPidColumns("01000200FFFF0300"), "01000200FFFF0300");
-    EXPECT_EQ(SettingsStore::HexToBitText("a5"), "10100101");
-    EXPECT_EQ(SettingsStore::HexToBitText("0x"), "0000");
-    EXPECT_EQ(SettingsStore::BitTextToInt("101"), 5);
-    EXPECT_EQ(SettingsStore::BitTextToInt("1a1"), 5);
 }
 
 TEST_F(MuxSettingsTest, StreamPidReplacementChangesOneOutputAndCountsItems) {
