@@ -267,18 +267,6 @@ bool TGlobClass::IsInteger(const QString& text) {
     return ok;
 }
 
-int TGlobClass::BinToInt(const QString& text) {
-    // 32-bit arithmetic that wraps, without validation of the digits.
-    quint32 result = 0;
-    for (const QChar c : text.toUpper())
-        result = result * 2 + quint32(c.unicode() - 48);
-    return int(result);
-}
-
-QString TGlobClass::ZeroPadLeft(const QString& text, int length) {
-    return text.size() >= length ? text : QString(length - text.size(), QLatin1Char('0')) + text;
-}
-
 QString TGlobClass::ZeroPadHex(const QString& text, int length, bool atRight) {
     QString padded = text;
     if (padded.size() < length) {

@@ -133,8 +133,6 @@ public:
     // Conversions.
     static bool IsHex(const QString& text);
     static bool IsInteger(const QString& text);
-    static int BinToInt(const QString& text);
-    static QString ZeroPadLeft(const QString& text, int length);
     static QString ZeroPadHex(const QString& text, int length, bool atRight);
     static int FindComboIndexByCode(int code, const QComboBox* combo);
 

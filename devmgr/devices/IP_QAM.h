@@ -72,8 +72,6 @@ public:
     QMenu* PopupMenu1 = nullptr;
     QAction* N1 = nullptr;
     plat::TButton* Image1 = nullptr; // the arrow between the lists
-    void Button3Click() { IpTable.Add(); }
-    void SortIpInRows() { IpTable.SortRows(); }
     void ShowIpInTable();
     void ShowIpInStatus();
     // Starts the search, or stops it after the question.
@@ -101,7 +99,6 @@ public:
     void ShowCaLinkStatus() { CaTabs.ShowLinkStatus(RegisterImage.Data(0x1035)); }
     void ShowAccessCriteria() { AcPage.ShowAccessCriteria(RegisterImage.Data(0x1032)); }
     void ApplyQamParams() { QamPage.Apply(RegisterImage.Data(0x1040)); }
-    void Button6Click() { QamPage.Save(); }
 
     // Behind the editor's read, search and save buttons (single and all).
     // Told apart by the sender's name ("ReadAllButton", "SearchAllButton",

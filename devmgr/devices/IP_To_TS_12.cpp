@@ -251,10 +251,6 @@ void TFrom_Net_GateWay::Button2Click() {
     Ports->Button2Click();
 }
 
-bool TFrom_Net_GateWay::PortExit(plat::TEdit* edit) {
-    return Ports->PortExit(edit);
-}
-
 // ---- the channel's events ----
 
 void TFrom_Net_GateWay::HandleDeviceMessage(TMessage& message) {

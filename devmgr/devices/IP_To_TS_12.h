@@ -41,6 +41,7 @@ public:
 
     // A control of the channel rows by name ("CheckBox3", "mac12", ...),
     // without regard to case; null when none.
+    // Test seam: only the tests use it.
     QWidget* ChannelControl(const QString& name) const;
 
     // ---- operations ----
@@ -52,7 +53,6 @@ public:
     void SendButtonClick();
     void Button1Click();
     void Button2Click();
-    bool PortExit(plat::TEdit* edit);
 
     // ---- items ----
     void ShowVersion();

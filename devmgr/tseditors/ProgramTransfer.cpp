@@ -130,12 +130,6 @@ void TProgramTransfer::forEachProgramNumber(int channel, const std::function<voi
             f(PsiGet16(s->service_id));
 }
 
-bool TProgramTransfer::IsProgramNumberTaken(int channel, uint16_t number) const {
-    bool taken = false;
-    forEachProgramNumber(channel, [&](uint16_t n) { taken = taken || n == number; });
-    return taken;
-}
-
 void TProgramTransfer::forEachUsedPid(int channel, std::optional<uint16_t> caSystemId,
                                       const std::function<void(uint16_t)>& f) const {
     if (!validChannel(channel))

@@ -190,7 +190,6 @@ public:
     int RefusedSize = 0;
 
     // ---- lookups ----
-    bool IsProgramNumberTaken(int channel, uint16_t number) const;
     bool IsPidUsedInChannel(int channel, uint16_t pid, std::optional<uint16_t> caSystemId = {}) const;
     // False with `candidate` replaced when this input PID of this input
     // already maps to an output PID on the output.

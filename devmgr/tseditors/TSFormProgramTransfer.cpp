@@ -98,13 +98,6 @@ bool TTSForm::IsOutputPidTaken(const QString& inputPid, QString& candidate, int 
     return taken;
 }
 
-bool TTSForm::IsPidUsedInChannel(int channel, const QString& pid, const QString& caSystemId) {
-    const std::optional<uint16_t> p = hexNumber(pid);
-    if (!p)
-        return false;
-    return Transfer.IsPidUsedInChannel(channel, *p, caSystemId.isEmpty() ? std::nullopt : hexNumber(caSystemId));
-}
-
 void TTSForm::AddPidMapping(int input, int ordinal, bool listIt, uint8_t kind, const QString& name,
                             const QString& outputPid, const QString& inputPid) {
     const std::optional<uint16_t> out = hexNumber(outputPid);

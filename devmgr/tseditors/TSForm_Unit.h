@@ -206,6 +206,7 @@ public:
     plat::TTreeNode* ChannelNode(int channel) const;
     plat::TTreeNode* ChildByText(plat::TTreeNode* node, const QString& text) const;
     // Only the output root's nodes are editable.
+    // Test seam: only the tests use it.
     bool IsEditableRoot(int rootIndex) const;
     // Program number (decimal) and TS id (4 hex) a path names; both empty
     // when it names nothing.
@@ -379,10 +380,10 @@ public:
     TPID_Form* PidDialog = nullptr;
     // programNumberHex: 4 hex digits.
     void AddProgramByNumber(const NodeLists& path, const QString& programNumberHex, int output, int input);
+    // Test seam: only the tests use it.
     void AddProgramToOutput(TPatInfo* patEntry, TPmtInfo* pmt, int output, int input, TServiceInfo* service);
     void PassCaSystem(TCatInfo* record, int input, int output);
     bool IsOutputPidTaken(const QString& inputPid, QString& candidate, int output, int input);
-    bool IsPidUsedInChannel(int channel, const QString& pid, const QString& caSystemId = {});
     void AddPidMapping(int input, int ordinal, bool listIt, uint8_t kind, const QString& name,
                        const QString& outputPid, const QString& inputPid);
     void AppendPidListNode(int channel, const QString& line);

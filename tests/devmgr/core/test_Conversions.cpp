@@ -38,39 +38,16 @@ TEST(GlobConversions, IsHexAndIsInteger) {
     }
 }
 
-TEST(GlobConversions, BitStrings) {
-    const struct {
-        const char* text;
-        int value;
-        int digits;
-        const char* hex;
-    } fromBin[] = {
-        {"", 0, 2, "00"},
-        {"101", 5, 1, "5"},
-        {"00000101", 5, 4, "0005"},
-        {"11111111", 255, 1, "FF"},
-        {"2", 2, 1, "2"},                  // no validation: digit code - 48
-        {"11111111111111111111111111111111", -1, 4, "FFFFFFFF"},
-        {"100000000000000000000000000000001", 1, 1, "1"}, // wraps at 32 bits
-    };
-    for (const auto& c : fromBin) {
-        EXPECT_EQ(TGlobClass::BinToInt(c.text), c.value) << c.text;
-    }
-}
-
-TEST(GlobConversions, PaddingAndBytes) {
+TEST(GlobConversions, HexPadding) {
     const struct {
         const char* text;
         int length;
         bool atRight;
-        const char* left;
         const char* hex;
     } pads[] = {
-        {"1a", 4, false, "001a", "001A"}, {"1a", 4, true, "001a", "1A00"}, {"abcde", 4, false, "abcde", "ABCDE"},
-        {"", 2, true, "00", "00"},        {"7", 0, false, "7", "7"},
+        {"1a", 4, false, "001A"}, {"1a", 4, true, "1A00"}, {"abcde", 4, false, "ABCDE"}, {"", 2, true, "00"}, {"7", 0, false, "7"},
     };
     for (const auto& c : pads) {
-        EXPECT_EQ(TGlobClass::ZeroPadLeft(c.text, c.length), c.left) << c.text;
         EXPECT_EQ(TGlobClass::ZeroPadHex(c.text, c.length, c.atRight), c.hex) << c.text << c.atRight;
     }
 }

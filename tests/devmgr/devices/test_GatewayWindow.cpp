@@ -169,7 +169,7 @@ TEST_F(GatewayWindow, PortsMacsAndAddressesAreCheckedBeforeAnythingIsQueued) {
         SCOPED_TRACE(c.text);
         port->SetText(c.text);
         ScriptedDialogs boxes;
-        EXPECT_EQ(w->PortExit(port), c.ok);
+        EXPECT_EQ(w->Ports->PortExit(port), c.ok);
         if (!c.ok)
             EXPECT_EQ(boxes.texts(), QStringList{"Please enter the correct integer !"});
         // The send checks every row first: a refused one queues nothing.
