@@ -810,8 +810,14 @@ TEST_P(EncoderPsi, TheNitPageBuildsTheNitTheUploadSends) {
     select(one->Item(1));
     psi::TServiceListPage* services = w->NitPages->ServiceList;
     EXPECT_EQ(w->PageControl4->ActivePage(), services);
-    fixtures::TypeInto(services->ServiceIdEdit, "1", w->TSTreeView);
     services->ServiceTypeCombo->setCurrentIndex(services->ServiceTypeCombo->findText("19=", Qt::MatchStartsWith));
+    // A number past 65535: refused, the focus stays on Add.
+    fixtures::TypeInto(services->ServiceIdEdit, "65536", w->TSTreeView);
+    QTest::mouseClick(services->AddButton, Qt::LeftButton);
+    EXPECT_EQ(boxes.last().text, tr("请输入正确的整数 ！", "Please enter the correct integer !"));
+    EXPECT_TRUE(services->AddButton->hasFocus());
+    EXPECT_TRUE(services->Lines().isEmpty());
+    fixtures::TypeInto(services->ServiceIdEdit, "1", w->TSTreeView);
     QTest::mouseClick(services->AddButton, Qt::LeftButton);
     EXPECT_EQ(services->Lines(), QStringList{"00001--->19=advanced codec HD digital television service "});
     run(one, "AddLogical_Channel_Descriptor");
@@ -823,9 +829,12 @@ TEST_P(EncoderPsi, TheNitPageBuildsTheNitTheUploadSends) {
     QTest::mouseClick(channels->AddButton, Qt::LeftButton);
     EXPECT_EQ(boxes.last().text, tr("请输入正确的整数 ！", "Please enter the correct integer !"));
     EXPECT_EQ(channels->ChannelList->Items.Count(), 0);
+    fixtures::TypeInto(channels->ServiceIdEdit, "01", w->TSTreeView);
     fixtures::TypeInto(channels->NumberEdit, "1023", w->TSTreeView);
     QTest::mouseClick(channels->AddButton, Qt::LeftButton);
-    EXPECT_EQ(channels->ChannelList->Items.Count(), 1);
+    ASSERT_EQ(channels->ChannelList->Items.Count(), 1);
+    // The row shows the id as typed.
+    EXPECT_EQ(channels->ChannelList->Items[0]->Caption(), "01");
     // Shown again, the service list keeps type 0x19.
     select(one->Item(1));
     EXPECT_EQ(services->Lines(), QStringList{"00001--->19=advanced codec HD digital television service "});
