@@ -21,6 +21,11 @@ void DevicePage::ShowPlain(const QString& text) {
     plat::messageBox(text, QCoreApplication::applicationName(), plat::MsgIcon::None, plat::MsgButtons::OK, &frm);
 }
 
+void DevicePage::SayFinish() {
+    Unanswered.Log(frm.SelectedNodeText());
+    frm.Say(Unanswered.After(QStringLiteral("Finish"), false), Unanswered.After(QStringLiteral("完成！"), true));
+}
+
 void DevicePage::SayCrcError(const QByteArray& frame) {
     qWarning().noquote() << "CRC error in the reply" << frame.toHex(' ');
     ShowPlain(QStringLiteral("CRC error"));

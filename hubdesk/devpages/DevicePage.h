@@ -5,6 +5,7 @@
 // or length) throws plat::SocketError, so callers treat a bad reply like a
 // time-out and never use a partial block.
 #include "hubdesk/Subsystem.h"
+#include "hubdesk/UnansweredSteps.h"
 
 #include <QByteArray>
 #include <QString>
@@ -58,6 +59,11 @@ protected:
     std::optional<QByteArray> Built(const std::function<QByteArray()>& build);
     // A box in the program's caption, whatever the language.
     void ShowPlain(const QString& text);
+    // "Finish" in the window's language, naming the steps of the send that
+    // the device did not acknowledge (logged too).
+    void SayFinish();
+    // The send under way: the steps it went on past.
+    UnansweredSteps Unanswered;
     // A reply whose CRC does not check: "CRC error" shown, one log line
     // naming the frame; the caller goes on with the values as received.
     void SayCrcError(const QByteArray& frame);

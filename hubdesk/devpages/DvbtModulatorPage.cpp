@@ -189,15 +189,16 @@ void DvbtModulatorPage::SendDvbtModulator(const QString& name) {
     DisableSendButtons(true);
     if (frm.ConnectTcpDevice(name) != 0)
         return;
+    Unanswered.Clear();
     if (SendSettingsDvbt())
-        frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+        SayFinish();
 }
 
 bool DvbtModulatorPage::SendSettingsDvbt() {
-    if (SendDvbtParameters() != 0) {
-        ShowPlain(QStringLiteral("send Error!"));
-        return false;
-    }
+    // Parameters the device does not acknowledge keep the NIT back no more
+    // than a NIT frame keeps the next.
+    if (SendDvbtParameters() != 0)
+        Unanswered.Note(QStringLiteral("parameters"));
     return SendNitPackets();
 }
 
@@ -261,7 +262,7 @@ int DvbtModulatorPage::SetNitOutputStateDvbt(bool enabled) {
 bool DvbtModulatorPage::SendNitPackets() {
     const int state = ReadNitOutputStateDvbt();
     const std::optional<QByteArray> nit = BuildNitPackets(0, 1, state == 0 ? 0 : 1);
-    return nit && SendNitDownload(kDvbtAddress, *nit);
+    return nit && SendNitDownload(kDvbtAddress, *nit, QStringLiteral("NIT"));
 }
 
 int DvbtModulatorPage::SendNitChunk(uint8_t command, const QByteArray& data) {

@@ -293,7 +293,7 @@ int ModulatorPage::CloseNitDownloadTo(uint8_t address, int packets) {
         modtables::NitPacketFrame(Link.deviceClass, address, modtables::ClosingCommand(Link), uint16_t(data.size() + 4), data));
 }
 
-bool ModulatorPage::SendNitDownload(uint8_t address, const QByteArray& nit) {
+bool ModulatorPage::SendNitDownload(uint8_t address, const QByteArray& nit, const QString& step) {
     int packets = 0;
     const std::optional<QByteArray> buffer = modtables::LayNitPackets(nit, Link.packetSlots, packets);
     if (!buffer) {
@@ -307,15 +307,17 @@ bool ModulatorPage::SendNitDownload(uint8_t address, const QByteArray& nit) {
                     .arg(Link.packetSlots));
         return false;
     }
+    // The modulator takes the next frame whether or not the completion of
+    // the last came; a lost link raises at the next frame.
+    const auto unanswered = [&](uint8_t command) {
+        const QString hex = QString::number(command, 16).rightJustified(2, QLatin1Char('0')).toUpper();
+        Unanswered.Note(step + QStringLiteral(" 0x") + hex);
+    };
     uint8_t command = Link.firstNitCommand;
     for (qsizetype at = 0; at < buffer->size(); at += Link.nitChunkBytes, ++command)
-        if (SendNitChunkTo(address, command, buffer->mid(at, Link.nitChunkBytes)) != 0) {
-            ShowPlain(QStringLiteral("send Error!"));
-            return false;
-        }
-    if (CloseNitDownloadTo(address, packets) != 0) {
-        ShowPlain(QStringLiteral("send Error!"));
-        return false;
-    }
+        if (SendNitChunkTo(address, command, buffer->mid(at, Link.nitChunkBytes)) != 0)
+            unanswered(command);
+    if (CloseNitDownloadTo(address, packets) != 0)
+        unanswered(modtables::ClosingCommand(Link));
     return true;
 }

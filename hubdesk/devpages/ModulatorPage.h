@@ -64,9 +64,10 @@ protected:
                       const std::function<void()>& rebuild);
     // The built NIT (BuildNit's packets) laid into the packet buffer and
     // sent chunk by chunk, then the closing frame. Nothing is sent for a NIT
-    // that does not fit the buffer; the first frame not acknowledged ends
-    // the download. False after a message.
-    bool SendNitDownload(uint8_t address, const QByteArray& nit);
+    // that does not fit the buffer (false, after a message). A frame without
+    // its completion does not stop the download: it is noted in Unanswered
+    // as `step` and its command.
+    bool SendNitDownload(uint8_t address, const QByteArray& nit, const QString& step);
     // One chunk frame of the packet buffer, and the closing frame with the
     // packet table; each with its acknowledgement: 0 acknowledged.
     int SendNitChunkTo(uint8_t address, uint8_t command, const QByteArray& data);

@@ -345,17 +345,18 @@ void Qam4ModulatorPage::SendQam4Modulator(const QString& name) {
     DisableSendButtons(true);
     if (frm.ConnectTcpDevice(name) != 0)
         return;
+    Unanswered.Clear();
     if (parameters) {
         CorrectQam4OutputEdits();
         FillChannelList();
         // Every value checked before the first frame goes out.
         qam4::OutputValuesFrame(Qam4OutputText());
         qam4::ChannelValuesFrame(Qam4ChannelText());
-        // A set the device does not acknowledge ends the send there.
-        if (SendQam4Parameters() != 0 || SendQam4Channels() != 0) {
-            ShowPlain(QStringLiteral("send Error!"));
-            return;
-        }
+        // A set the device does not acknowledge does not keep the next back.
+        if (SendQam4Parameters() != 0)
+            Unanswered.Note(QStringLiteral("parameters"));
+        if (SendQam4Channels() != 0)
+            Unanswered.Note(QStringLiteral("channels"));
     }
     if (nitOutput) {
         frm.NextTsIdQam4.fill(0);
@@ -364,7 +365,7 @@ void Qam4ModulatorPage::SendQam4Modulator(const QString& name) {
             if (!SendNitPacketsQam4(++channel))
                 return;
     }
-    frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+    SayFinish();
 }
 
 // ---- Programs of the input channels
@@ -446,7 +447,7 @@ bool Qam4ModulatorPage::ReadQam4InputNit(int channel) {
 
 bool Qam4ModulatorPage::SendNitPacketsQam4(int channel) {
     const std::optional<QByteArray> nit = BuildNitPackets(1, channel, 0);
-    return nit && SendNitDownload(uint8_t(channel), *nit);
+    return nit && SendNitDownload(uint8_t(channel), *nit, QStringLiteral("CH%1 NIT").arg(channel));
 }
 
 int Qam4ModulatorPage::SendNitChunkQam4(int channel, uint8_t command, const QByteArray& data) {

@@ -289,7 +289,7 @@ int DeviceLink::WaitForCompletion(int tries) {
 }
 
 int DeviceLink::WaitTcpAck() {
-    return WaitForCompletion(10800);
+    return WaitForCompletion(TcpAckTries);
 }
 
 int DeviceLink::WaitEncoderAck() {

@@ -85,9 +85,11 @@ public:
     int ConnectTcpDevice(const QString& name);
     // 0 when the greeting 01 06 00 00 arrived within 100 tries.
     int WaitDeviceReady();
-    // 0 when the completion 01 08 00 00 arrived (10800 / 10000 tries); 1 when
-    // the tries ran out or the connection is gone.
+    // 0 when the completion 01 08 00 00 arrived (TcpAckTries / 10000
+    // tries); 1 when the tries ran out or the connection is gone.
     int WaitTcpAck();
+    // The tries WaitTcpAck makes; tests shorten it.
+    int TcpAckTries = 10800;
     int WaitEncoderAck();
     // Reads skip + count bytes and puts bytes skip.. at the start of block.
     // False when the reply never came whole (400 / 2000 tries, or the

@@ -151,11 +151,13 @@ public:
     }
     // Faults: the next n data replies with a frame CRC that fails; the
     // requests not acknowledged; the set with this command not acknowledged
-    // (the link then dropped); chunk replies with a bad CRC; silence from the
-    // n-th chunk get on; replies held back until released.
+    // (the link then dropped); the set with this command taken but left
+    // without its completion 01 08 00 00; chunk replies with a bad CRC;
+    // silence from the n-th chunk get on; replies held back until released.
     void corruptDataFrames(int n) { std::lock_guard lk(m_); badFrames_ = n; }
     void refuseRequests(bool on) { std::lock_guard lk(m_); refuse_ = on; }
     void dropAtSet(int command) { std::lock_guard lk(m_); dropCommand_ = command; }
+    void noCompletionAt(int command) { std::lock_guard lk(m_); noCompletionCommand_ = command; }
     void corruptChunks(bool on) { std::lock_guard lk(m_); badChunks_ = on; }
     // The chunks of this address go unanswered (0: none).
     void silentChunksOf(uint8_t address) { std::lock_guard lk(m_); silentChunkAddress_ = address; }
@@ -262,6 +264,7 @@ private:
             }
             if (cls_ == 0x0D && command == 0x07)
                 state_ = uint8_t(frame[9]);
+            const QByteArray done = command == noCompletionCommand_ ? QByteArray() : kDone;
             const int chunk = command - chunkCmd_;
             const int inner = (uint8_t(frame[7]) << 8) | uint8_t(frame[8]);
             if (chunk >= 0 && chunk * chunkBytes_ < areaBytes() && inner == frame.size() - 9) {
@@ -271,7 +274,7 @@ private:
                 const QByteArray data = frame.mid(9, frame.size() - 13);
                 area.replace(chunk * chunkBytes_, data.size(), data);
             }
-            return reply(frame.size(), kHeader + kDone);
+            return reply(frame.size(), kHeader + done);
         }
         return reply(frame.size(), kHeader + kDone);
     }
@@ -287,6 +290,7 @@ private:
     int badFrames_ = 0;
     bool refuse_ = false;
     int dropCommand_ = -1;
+    int noCompletionCommand_ = -1;
     bool badChunks_ = false;
     uint8_t silentChunkAddress_ = 0;
     int silentChunk_ = -1;

@@ -184,7 +184,7 @@ TEST_F(ModulatorNitTest, DvbtNitReadFaultsLeaveKeysAndTree) {
     EXPECT_FALSE(treeTexts(nit().tv2).contains("transport_stream_id:1"));
 }
 
-TEST_F(ModulatorNitTest, DvbtUnacknowledgedChunkEndsTheDownload) {
+TEST_F(ModulatorNitTest, DvbtLinkLostAtAChunkEndsTheDownload) {
     openAt("T1");
     dvbt.dropAtSet(0x15);
     dvbt.clearFrames();
@@ -197,6 +197,73 @@ TEST_F(ModulatorNitTest, DvbtUnacknowledgedChunkEndsTheDownload) {
     EXPECT_TRUE(setsOf(dvbt, 0x16).isEmpty());
     EXPECT_TRUE(setsOf(dvbt, 0x1B).isEmpty());
     expectButtonsOn();
+}
+
+TEST_F(ModulatorNitTest, AFrameWithoutItsCompletionLeavesTheDownloadGoingAndIsNamedAtTheEnd) {
+    dvbt.setNitArea(1, fakemod::nitPackets(twoSectionNit()));
+    qam4.setNitArea(2, fakemod::nitPackets(twoSectionNit()));
+    openAt("T1");
+    frm->TcpAckTries = 3;
+    // Every NIT frame in order: head bytes and size.
+    QStringList dvbtFrames;
+    for (int cc = 0x13; cc <= 0x19; ++cc)
+        dvbtFrames << QString("01 01 04 09 0d 01 %1 04 04 /1037").arg(cc, 2, 16, QChar('0'));
+    dvbtFrames << "01 01 03 9d 0d 01 1a 03 98 /929" << "01 01 00 3a 0d 01 1b 00 35 /62";
+    QStringList qam4Frames;
+    for (int ch = 1; ch <= 4; ++ch)
+        qam4Frames << QString("01 01 03 b5 0e 0%1 09 03 b0 /953").arg(ch) << QString("01 01 03 b5 0e 0%1 0a 03 b0 /953").arg(ch)
+                   << QString("01 01 00 15 0e 0%1 0b 00 10 /25").arg(ch);
+    struct Case {
+        const char* device;
+        int language;
+        int command; // the set left without its completion
+        QStringList frames;
+        const char* finish;
+    } cases[] = {
+        {"T1", 0, 0x15, dvbtFrames, "Finish\nNot acknowledged: NIT 0x15"},
+        {"T1", 1, 0x1B, dvbtFrames, "完成！\n未确认：NIT 0x1B"},
+        {"Q4", 0, 0x0A, qam4Frames,
+         "Finish\nNot acknowledged: CH1 NIT 0x0A, CH2 NIT 0x0A, CH3 NIT 0x0A, CH4 NIT 0x0A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.device) + " " + QString::number(c.command, 16).toStdString());
+        const bool isDvbt = QByteArray(c.device) == "T1";
+        FakeModulator& mod = isDvbt ? dvbt : qam4;
+        const uint8_t address = isDvbt ? 1 : 2;
+        frm->LanguageFlag = 0;
+        ScriptedDialogs dialogs;
+        clickNode(c.device);
+        // The device's NIT read into the keys; the QAM modulator's "Send
+        // Setting" on the NIT tab's "Output" sends only the NITs.
+        if (isDvbt) {
+            clickTab(dvbtPage().PageControl21, 2);
+            nit().Treadnit->trigger();
+        } else {
+            clickTab(qam4Page().PageControl17, 1);
+            clickTab(nit().PageControl20, 1);
+            frm->ReadButton->trigger();
+        }
+        ASSERT_EQ(dialogs.texts(), QStringList());
+        frm->LanguageFlag = c.language;
+        mod.noCompletionAt(c.command);
+        mod.setNitArea(address, QByteArray());
+        mod.clearFrames();
+        frm->SendButton->trigger();
+        EXPECT_EQ(dialogs.texts(), QStringList{QString::fromUtf8(c.finish)});
+        QStringList frames;
+        for (const QByteArray& f : mod.frames())
+            if (uint8_t(f[1]) == 0x01 && uint8_t(f[6]) >= 0x09)
+                frames << QString::fromLatin1(f.left(9).toHex(' ')) + " /" + QString::number(f.size());
+        EXPECT_EQ(frames, c.frames);
+        // The frames after the unacknowledged one carried the rest of the
+        // NIT: the device holds it whole.
+        const auto decoded = fixtures::DecodeNit(fixtures::SectionsFromPackets(vec(mod.nitArea(address)), 0x0010));
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->networkId, 0x00A1);
+        EXPECT_EQ(decoded->streams.size(), 2u);
+        expectButtonsOn();
+        mod.noCompletionAt(-1);
+    }
 }
 
 TEST_F(ModulatorNitTest, EnabledSendsTheOutputStateAndTheStateChoosesTheKeys) {

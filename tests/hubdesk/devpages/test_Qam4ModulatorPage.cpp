@@ -467,7 +467,7 @@ TEST_F(Qam4PageTest, SendSettingStopsWithoutWritingOnABadEdit) {
     }
 }
 
-TEST_F(Qam4PageTest, AMissingAcknowledgementEndsTheSend) {
+TEST_F(Qam4PageTest, AMissingAcknowledgementIsNamedAndTheChannelsFollow) {
     answer();
     openWith();
     clickDevice();
@@ -475,11 +475,13 @@ TEST_F(Qam4PageTest, AMissingAcknowledgementEndsTheSend) {
     dev.addRule(FakeRule::prefix(hexBytes("01 01 00 2A 0E"), kHeader)); // and never completes
     dev.addRule(FakeRule::prefix(hexBytes("01 01 00 45 0E"), kHeader + kDone));
     frm->WaitPercent = 1;
+    frm->TcpAckTries = 3;
     ScriptedDialogs dialogs;
     send();
-    EXPECT_EQ(dialogs.texts(), QStringList{"send Error!"});
-    ASSERT_EQ(sets(dev).size(), 1);
+    EXPECT_EQ(dialogs.texts(), QStringList{"Finish\nNot acknowledged: parameters"});
+    ASSERT_EQ(sets(dev).size(), 2);
     EXPECT_TRUE(sets(dev)[0].startsWith(hexBytes("01 01 00 2A")));
+    EXPECT_TRUE(sets(dev)[1].startsWith(hexBytes("01 01 00 45")));
     expectButtonsOn();
 }
 
