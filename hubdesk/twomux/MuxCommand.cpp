@@ -128,10 +128,9 @@ bool TwoOutputMux::MuxCommand(const QString& code, int number) {
         if (reg >= 0x18 && reg <= 0x27)
             frm.WaitMs(100);
         const QByteArray reply = frm.IdTCPClient.read(4);
-        if (reg >= 0x10 && reg <= 0x17 && reply != kGreeting) {
+        // The device may still complete the write: its wait follows.
+        if (reg >= 0x10 && reg <= 0x17 && reply != kGreeting)
             ShowPlain(QStringLiteral("Message Error!"));
-            return false;
-        }
         return true;
     } catch (const ValueError& e) {
         LastMuxError = frm.Chinese() ? e.chinese : e.english;

@@ -1,6 +1,6 @@
 // The configuration sends of the two-output multiplexer ("Send Setting"
-// and the page's "Send"): register by register, each write acknowledged
-// before the next.
+// and the page's "Send"): register by register, each write followed by the
+// wait for its completion.
 #include "hubdesk/twomux/TwoOutputMux.h"
 #include "hubdesk/mainwin/PageHost.h"
 
@@ -27,7 +27,7 @@ void appendInputRows(QList<MuxRow>& rows, int k, bool extraStepAfter26) {
 
 } // namespace
 
-bool TwoOutputMux::SendMuxRows(const QList<MuxRow>& rows) {
+bool TwoOutputMux::SendMuxRows(const QList<MuxRow>& rows, bool carryOn) {
     const auto step = [this] { StepBar(Bar2); };
     try {
         for (const MuxRow& row : rows) {
@@ -35,10 +35,20 @@ bool TwoOutputMux::SendMuxRows(const QList<MuxRow>& rows) {
                 return false;
             if (row.stepBeforeAck)
                 step();
-            // A write the device did not complete: what follows it would be
-            // written over a half-set device, so nothing more goes.
-            if (WaitMuxAck() != 1)
+            const Completion completion = WaitCompletion(MuxAckTryLimit, 1, {});
+            if (completion == Completion::Lost || (completion == Completion::RoundsOut && !carryOn))
                 return false;
+            if (completion == Completion::RoundsOut) {
+                // Send Setting writes the next register all the same.
+                const QString label = row.number ? row.code + QLatin1Char('/') + QString::number(row.number) : row.code;
+                Unanswered.Note(label);
+                UnansweredSteps thisRow;
+                thisRow.Note(label);
+                frm.SendButton->setEnabled(true);
+                ShowPlain(thisRow.After(QStringLiteral("Sending Setting failed!"), frm.Chinese()));
+                Bar2->SetPosition(0);
+                continue;
+            }
             if (!row.stepBeforeAck)
                 step();
             if (row.extraStep)
@@ -82,7 +92,10 @@ bool TwoOutputMux::SendTwoOutputMux(const QString& name) {
         if (input < 0 || input == k)
             appendInputRows(rows, k, false);
 
-    if (!SendMuxRows(rows)) {
+    Unanswered.Clear();
+    const bool sent = SendMuxRows(rows, true);
+    Unanswered.Log(name);
+    if (!sent) {
         SendFailed(QStringLiteral("Sending Setting failed!"));
         return true;
     }
@@ -112,7 +125,7 @@ void TwoOutputMux::Button34Click() {
             appendInputRows(rows, k, true);
         rows.append({QStringLiteral("70"), 0, true});
         rows.append({QStringLiteral("71"), 0, true});
-        if (!SendMuxRows(rows)) {
+        if (!SendMuxRows(rows, false)) {
             // As a failed send always has: "Send Setting" usable again.
             frm.SendButton->setEnabled(true);
             SendFailed(QStringLiteral("Sending setting failed!"));

@@ -6,6 +6,7 @@
 // equipment tree and reads the settings file afresh at each call.
 #include "hubdesk/RateChartState.h"
 #include "hubdesk/Subsystem.h"
+#include "hubdesk/UnansweredSteps.h"
 #include "platform/Chart.h"
 #include "platform/Timer.h"
 #include "platform/Controls.h"
@@ -76,8 +77,10 @@ public:
 
     // ===== Register writes (MuxCommand.cpp) =====
     // One set frame for the code, and its first reply read (both replies
-    // for the NIT slots). True when the frame went out and the reply came;
-    // false, with LastMuxError when a value was refused, otherwise.
+    // for the NIT slots). True when the frame went out and the reply came
+    // (an input selection the reply refuses says "Message Error!" and the
+    // completion wait follows all the same); false, with LastMuxError when a
+    // value was refused, otherwise.
     bool MuxCommand(const QString& code, int number);
     // 1 when the device's completion 01 07 00 00 came within MuxAckTries
     // tries; 0 when it did not, the link was lost, another device was
@@ -108,10 +111,14 @@ public:
         bool extraStep = false;
     };
     // Writes the rows in order, each followed by its completion wait, and
-    // steps Bar2 for each. Stops at the first row whose frame did not go or
-    // whose reply or completion did not come, or at an exception: false
-    // then, nothing after it sent.
-    bool SendMuxRows(const QList<MuxRow>& rows);
+    // steps Bar2 for each. A completion that does not come ends the rows,
+    // or with carryOn is reported ("Sending Setting failed!" naming the row,
+    // "Send Setting" usable, Bar2 at 0) and the next row follows. Stops at a
+    // row whose frame did not go or whose reply did not come, at a lost link
+    // and at an exception: false then, nothing after it sent.
+    bool SendMuxRows(const QList<MuxRow>& rows, bool carryOn);
+    // The rows Send Setting went on past.
+    UnansweredSteps Unanswered;
     // "Send Setting" of the selected two-output multiplexer: both outputs'
     // names, then the selection and PID tables of the input chosen in
     // TreeView2 (all inputs when none or the root is chosen). False when

@@ -43,6 +43,7 @@ ComputedReply faulty(qsizetype consumed, FakeTwoOutputMux::Fault fault, QByteArr
     case FakeTwoOutputMux::Fault::Silent: return {consumed, {}};
     case FakeTwoOutputMux::Fault::Drop: return {consumed, {}, true};
     case FakeTwoOutputMux::Fault::NoCompletion: return {consumed, {{kHeader, 0}}};
+    case FakeTwoOutputMux::Fault::Refused: return {consumed, {{kWrongHeader + rest, 0}, {kCompletion, 0}}};
     }
     return {consumed, {}};
 }

@@ -29,7 +29,8 @@ public:
     void SetRegisterSeries(int reg, const QList<QByteArray>& replies);
 
     // NoCompletion (sets only): the first reply comes, the completion never.
-    enum class Fault { WrongHeader, Silent, Drop, NoCompletion };
+    // Refused: the wrong header, then the completion all the same.
+    enum class Fault { WrongHeader, Silent, Drop, NoCompletion, Refused };
     // The nth get (or set), counted from 1, of the register.
     void FailGet(int reg, int nth, Fault fault);
     void FailSet(int reg, int nth, Fault fault);

@@ -75,11 +75,12 @@ TEST_F(MuxCommandTest, ChannelSelectionBlocks) {
     EXPECT_EQ(uint8_t(first.at(8)), 2);
     EXPECT_EQ(uint8_t(first.at(47)), 0);
 
-    // A refused selection: "Message Error!" in a plain box.
+    // A refused selection: "Message Error!" in a plain box; the frame went
+    // and its completion is waited for all the same.
     dialogs.answer(plat::MsgResult::OK);
     fake.ClearLog();
     fake.FailSet(0x10, 1, FakeTwoOutputMux::Fault::WrongHeader);
-    EXPECT_FALSE(two().MuxCommand("10", 0));
+    EXPECT_TRUE(two().MuxCommand("10", 0));
     EXPECT_EQ(dialogs.texts(), QStringList{"Message Error!"});
 
     // An EMM count that is no number: nothing goes out.

@@ -191,7 +191,7 @@ TEST_F(MuxSendSettingTest, TheInputOfTheSelectedNodeOrAll) {
     }
 }
 
-TEST_F(MuxSendSettingTest, TheFirstMissingCompletionEndsTheSendWithOneMessage) {
+TEST_F(MuxSendSettingTest, AMissingCompletionIsNamedAndTheNextRegisterFollows) {
     openAndRecord();
     two().MuxAckTryLimit = 3;
     clickInput("Input Programs Information");
@@ -200,19 +200,21 @@ TEST_F(MuxSendSettingTest, TheFirstMissingCompletionEndsTheSendWithOneMessage) {
         int language;
         int reg;
         F fault;
-        int frames; // the frames the device received, the failing one last
+        int frames; // the frames the device received
         QStringList texts;
     } cases[] = {
-        // The fifth write's completion never comes.
-        {0, 0x10, F::NoCompletion, 5, {"Sending Setting failed!"}},
-        {1, 0x10, F::NoCompletion, 5, {"Sending Setting failed!"}},
-        // The link drops on the sixth write.
+        // The fifth write's completion never comes: the other 23 follow.
+        {0, 0x10, F::NoCompletion, 28, {"Sending Setting failed!\nNot acknowledged: 10"}},
+        {1, 0x10, F::NoCompletion, 28, {"Sending Setting failed!\n未确认：10"}},
+        // The link drops on the sixth write: nothing can follow.
         {1, 0x18, F::Drop, 6, {"Sending Setting failed!"}},
         {0, 0x18, F::Drop, 6, {"Sending Setting failed!"}},
         // The first write is answered with a wrong header and no completion.
-        {0, 0x30, F::WrongHeader, 1, {"Sending Setting failed!"}},
-        // The device refuses input 2's selection.
-        {1, 0x11, F::WrongHeader, 8, {"Message Error!", "Sending Setting failed!"}},
+        {0, 0x30, F::WrongHeader, 28, {"Sending Setting failed!\nNot acknowledged: 30/1"}},
+        // The device refuses input 2's selection and never completes it.
+        {1, 0x11, F::WrongHeader, 28, {"Message Error!", "Sending Setting failed!\n未确认：11"}},
+        // It refuses input 3's selection and completes it all the same.
+        {0, 0x12, F::Refused, 28, {"Message Error!"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString::number(c.reg, 16).toStdString() + " language " + std::to_string(c.language));
@@ -345,6 +347,17 @@ TEST_F(PageSendTest, FailuresAndRefusals) {
         EXPECT_EQ(codes().size(), 29);
         expectPageBack();
         fake.FailSet(0x70, 0, F::Drop);
+    }
+    // A refused selection: "Message Error!", then its completion and the
+    // writes after it.
+    {
+        fake.FailSet(0x12, 1, F::Refused);
+        ScriptedDialogs dialogs;
+        clickSend();
+        EXPECT_EQ(dialogs.texts(), QStringList{"Message Error!"});
+        EXPECT_EQ(codes(), allInputCodes() + QStringList({"70", "71"}));
+        expectPageBack();
+        fake.FailSet(0x12, 0, F::Refused);
     }
     // The time-table sender keeps its flag: waited for once, then refused.
     for (int language : {0, 1}) {
