@@ -60,8 +60,9 @@ public:
     void SendEncoderMuxProgram(int channel, int position);
     void SendEncoderCommand08();
     // The command "Send Setting" gives after the encoder channels; its
-    // replies are read, not examined.
-    void SendEncoderCommand0B();
+    // replies are read, not examined: 1 when the second did not come (the
+    // link's "Read error!" row says so).
+    int SendEncoderCommand0B();
     void BitBtn75Click();
     // The 19 program items of input position p (channel-1 entries).
     QStringList OutputProgramFields(int position) const;

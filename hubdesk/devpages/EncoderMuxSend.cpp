@@ -48,13 +48,12 @@ void EncoderMuxPage::SendEncoderCommand08() {
     ReadReplyBytes(8);
 }
 
-void EncoderMuxPage::SendEncoderCommand0B() {
+int EncoderMuxPage::SendEncoderCommand0B() {
     frm.IdTCPClient.write(frames::EncoderMuxCommand(0x000B));
     frm.WaitMs(100);
     ReadReplyBytes(4);
     DeviceLink::DeviceBlock block;
-    if (!frm.ReadDeviceReplyLong(0, 8, block))
-        throw plat::SocketError(plat::SocketError::Kind::Timeout, "device reply incomplete");
+    return frm.ReadDeviceReplyLong(0, 8, block) ? 0 : 1;
 }
 
 bool EncoderMuxPage::SendEncoderMuxPrograms() {

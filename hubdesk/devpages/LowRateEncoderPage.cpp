@@ -379,10 +379,8 @@ bool LowRateEncoderPage::SendLowRateEncoderChannels(bool checkOnly) {
     if (checkOnly)
         return true;
     for (int channel = 1; channel <= 4; ++channel)
-        if (WriteLowRateEncoderChannel(channel, texts[std::size_t(channel - 1)]) != 0) {
-            ShowPlain(QStringLiteral("send Error!"));
-            return false;
-        }
+        if (WriteLowRateEncoderChannel(channel, texts[std::size_t(channel - 1)]) != 0)
+            Unanswered.Note(QStringLiteral("CH%1").arg(channel));
     return true;
 }
 
@@ -397,19 +395,17 @@ void LowRateEncoderPage::SendLowRateEncoder(const QString& name) {
         return;
     if (!SendLowRateEncoderChannels(true))
         return;
+    // A step the encoder leaves unanswered, or whose values the network
+    // settings refuse with their message, does not stop the others.
+    Unanswered.Clear();
     SendLowRateEncoderTsParameters();
-    if (!SendLowRateEncoderChannels(false))
-        return;
-    frm.devPages().encoderMuxPage().SendEncoderCommand0B();
-    if (frm.mux().SendEncoderNetSettings() != 0) {
-        ShowPlain(QStringLiteral("send Error!"));
-        return;
-    }
-    if (frm.HardwareVersionText.toInt() >= 30 && SendEncoderInputInterface() != 0) {
-        ShowPlain(QStringLiteral("send Error!"));
-        return;
-    }
-    frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+    SendLowRateEncoderChannels(false);
+    if (frm.devPages().encoderMuxPage().SendEncoderCommand0B() != 0)
+        Unanswered.Note(QStringLiteral("command 0B"));
+    frm.mux().SendEncoderNetSettings();
+    if (frm.HardwareVersionText.toInt() >= 30 && SendEncoderInputInterface() != 0)
+        Unanswered.Note(QStringLiteral("input interface"));
+    SayFinish();
 }
 
 void LowRateEncoderPage::ReadLowRateEncoderPage() {

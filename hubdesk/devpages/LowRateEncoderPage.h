@@ -64,13 +64,15 @@ public:
     void ReadLowRateEncoderChannelTexts(std::array<QString, 4>& texts);
     void ApplyLowRateEncoderChannels(const std::array<QString, 4>& texts);
     // Every PID and every channel's values checked first; then the four
-    // frames (none with checkOnly). False after a message (nothing sent) or
-    // at the first frame not answered.
+    // frames (none with checkOnly), a channel whose reply did not come noted
+    // in Unanswered. False after a message (nothing sent).
     bool SendLowRateEncoderChannels(bool checkOnly = false);
     // "Send Setting" of the page: connects, sends the transport-stream
     // settings, the channels, the network settings and (version 30 on) the
     // input interface, then "Finish". Every value is checked before the
-    // first frame; a reply that does not come ends it with "send Error!".
+    // first frame; a step whose reply does not come leaves its "Read error!"
+    // row, the send goes on and "Finish" names the step. A reply header
+    // that does not come ends it with "send Error!".
     void SendLowRateEncoder(const QString& name);
     // "Read Setting" of the page: the channels, the transport-stream
     // settings (which set the version and the controls it decides) and the

@@ -102,6 +102,9 @@ protected:
     // TS id 00A1, network 0001, rate 108000, 48 kHz, version 2.3.
     QByteArray tsBlock = hexBytes("00 A1 00 01 01 A5 E0 09 02 03");
     QList<QByteArray> setFrames;
+    // A set that starts with these bytes gets its header only, never the
+    // 8 bytes after it.
+    QByteArray unansweredSet;
 
     void SetUp() override {
         MainWindowFixture::SetUp();
@@ -132,7 +135,10 @@ protected:
                                 {"01 01 00 04 0B FF 00 07", 16},
                                 {"01 01 00 04 0B FF 00 09", 38},
                                 {"01 01 00 05 0B FF 00 0C", 9}},
-                               [](const QByteArray&) {
+                               [this](const QByteArray& frame) {
+                                   // Called with m held.
+                                   if (!unansweredSet.isEmpty() && frame.startsWith(unansweredSet))
+                                       return std::vector<testsupport::ReplyPiece>{{kHeader, 0}};
                                    return std::vector<testsupport::ReplyPiece>{{kHeader + QByteArray(8, '\0'), 0}};
                                });
         dev.addRule(FakeRule::computed(lowrate::TsConfigRequest(), [this](const QByteArray&) {
@@ -281,6 +287,52 @@ TEST_F(LowRateEncoderPageTest, SendSettingSendsWhatWasTyped) {
         c2.hue = -5;
         EXPECT_EQ(frames[1], hexBytes("01 01 00 4B 0B FF 00 01 02") + blockOf(c2));
         EXPECT_EQ(frames[3], hexBytes("01 01 00 4B 0B FF 00 01 04") + blockOf(channels[3]));
+        expectButtonsOn();
+        frm.reset();
+    }
+}
+
+TEST_F(LowRateEncoderPageTest, AStepWithoutItsReplyIsNamedAndTheStepsAfterItGoOut) {
+    const QList<QByteArray> heads{hexBytes("01 01 00 04 0B FF 00 07"),    hexBytes("01 01 00 4B 0B FF 00 01 01"),
+                                  hexBytes("01 01 00 4B 0B FF 00 01 02"), hexBytes("01 01 00 4B 0B FF 00 01 03"),
+                                  hexBytes("01 01 00 4B 0B FF 00 01 04"), hexBytes("01 01 00 04 0B FF 00 0B"),
+                                  hexBytes("01 01 00 04 0B FF 00 09"),    hexBytes("01 01 00 05 0B FF 00 0C")};
+    struct Case {
+        const char* language;
+        const char* version;
+        int unanswered; // index in heads
+        const char* finish;
+    } cases[] = {
+        {"0", "02 03", 2, "Finish\nNot acknowledged: CH2"},
+        {"1", "02 03", 5, "完成！\n未确认：command 0B"},
+        {"0", "03 00", 7, "Finish\nNot acknowledged: input interface"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unanswered);
+        {
+            std::lock_guard lk(m);
+            tsBlock = hexBytes("00 A1 00 01 01 A5 E0 09") + hexBytes(c.version);
+            unansweredSet.clear();
+        }
+        openAt(c.language);
+        {
+            std::lock_guard lk(m);
+            setFrames.clear();
+            unansweredSet = heads[c.unanswered];
+        }
+        const int rows = frm->ListView1->Items.Count();
+        ScriptedDialogs dialogs;
+        frm->SendButton->trigger();
+        EXPECT_EQ(dialogs.texts(), QStringList{QString::fromUtf8(c.finish)});
+        // Every step in its order, those after the unanswered one too.
+        const QList<QByteArray> frames = sent();
+        const qsizetype steps = QByteArray(c.version) == "03 00" ? 8 : 7;
+        ASSERT_EQ(frames.size(), steps);
+        for (qsizetype i = 0; i < steps; ++i)
+            EXPECT_TRUE(frames[i].startsWith(heads[i])) << i;
+        // The link's row for the reply that did not come.
+        ASSERT_EQ(frm->ListView1->Items.Count(), rows + 1);
+        EXPECT_EQ(alarmRow(rows).value(2), c.language == std::string("1") ? "读取设备信息错误!" : "Read error!");
         expectButtonsOn();
         frm.reset();
     }
