@@ -53,6 +53,7 @@ int ScramblerMuxPage::SendScramblerSettings() {
             plat::messageBox(cn ? QStringLiteral("无节目，是否发送(Y/N)?") : QStringLiteral("No program continue(Y/N)?"),
                              caption, plat::MsgIcon::Information, plat::MsgButtons::YesNo, &frm);
         if (answer != plat::MsgResult::Yes) {
+            Unanswered.Log(frm.SelectedNodeText());
             frm.EndExchange();
             return 1;
         }
@@ -63,8 +64,10 @@ int ScramblerMuxPage::SendScramblerSettings() {
     QString uncovered;
     FindProgramWithoutAc(uncovered);
     if (!uncovered.isEmpty()) {
-        frm.Say(QStringLiteral("scrambled program:\"") + uncovered + QStringLiteral("\"not associated with AC!"),
-                QStringLiteral("加扰节目：”") + uncovered + QStringLiteral("“没有设置AC关联！"));
+        Unanswered.Log(frm.SelectedNodeText());
+        frm.Say(Unanswered.After(QStringLiteral("scrambled program:\"") + uncovered +
+                                     QStringLiteral("\"not associated with AC!"), false),
+                Unanswered.After(QStringLiteral("加扰节目：”") + uncovered + QStringLiteral("“没有设置AC关联！"), true));
         frm.SendButton->setEnabled(true);
         frm.EndExchange();
         return 0;
@@ -87,57 +90,47 @@ int ScramblerMuxPage::SendScramblerSettings() {
         frm.SendButton->setEnabled(true);
         return 0;
     };
-    // Every command goes out even when one is refused; the end then says so.
-    // A wait that gave up (nothing came, or the link is gone) ends it here:
-    // the commands after it would only wait out their acknowledgements too.
-    bool allDone = true;
-    auto gaveUp = [&](const std::function<int()>& command) {
-        AckGaveUp = false;
+    // Every command goes out whether or not the device acknowledged the one
+    // before it (its routine has said "Error!"); "Finish" names those it did
+    // not. A lost link raises at the next frame.
+    const auto run = [&](const QString& step, const std::function<int()>& command) {
         if (command() != 0)
-            allDone = false;
-        return AckGaveUp;
+            Unanswered.Note(step);
     };
 
     for (int channel = 0; channel < kChannels; ++channel)
         for (int ca = 0; ca < 4; ++ca)
-            if (gaveUp([&] { return SendScramblerCaAssociations(channel, ca); }))
-                return finish();
-    if (gaveUp([&] { return SendNitBlocks() ? 0 : 1; }))
-        return finish();
-    if (gaveUp([&] { return SendScramblerCommand0010(); }))
-        return finish();
+            run(QStringLiteral("AC CH%1 CA%2").arg(channel + 1).arg(ca + 1),
+                [&] { return SendScramblerCaAssociations(channel, ca); });
+    run(QStringLiteral("NIT"), [&] { return SendNitBlocks() ? 0 : 1; });
+    run(QStringLiteral("0010"), [&] { return SendScramblerCommand0010(); });
 
     const QString flags = mux.ReadValue(QStringLiteral("o_mux_info"));
     int counted = 0;
     for (int channel = 0; channel < kChannels; ++channel) {
-        if (gaveUp([&] { return SendScramblerChannelEmm(channel); }))
-            return finish();
+        run(QStringLiteral("EMM CH%1").arg(channel + 1), [&] { return SendScramblerChannelEmm(channel); });
         stepBars();
         for (int program = 0; program < kProgramsPerChannel; ++program) {
             if (flags.mid(channel * kProgramsPerChannel + program, 1) != QLatin1String("1"))
                 continue;
             AckProgressFlag = 0;
             ++counted;
-            if (gaveUp([&] { return SendScramblerProgramRecord(channel, program); }))
-                return finish();
+            run(QStringLiteral("CH%1 program %2").arg(channel + 1).arg(program + 1),
+                [&] { return SendScramblerProgramRecord(channel, program); });
             if (counted % 8 == 0)
                 stepBars();
         }
         stepBars();
     }
     AckProgressFlag = 1;
-    if (gaveUp([&] { return SetScramblerMux(); }))
-        return finish();
+    run(QStringLiteral("mux"), [&] { return SetScramblerMux(); });
     for (int i = 0; i < 2; ++i)
         scs_out_rate->setText(QStringLiteral("  Rate: ") + QString::number(ReadScramblerRate(0)) +
                               QStringLiteral(" Mbps"));
 
     for (QProgressBar* bar : bars)
         bar->setValue(0);
-    if (allDone)
-        frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
-    else
-        ShowPlain(QStringLiteral("Error!"));
+    SayFinish();
     return finish();
 }
 

@@ -47,15 +47,11 @@ bool MuxLinkPage::SendNitBlocks() {
             break;
     }
 
+    // A block the device does not acknowledge does not keep the next back.
     bool done = true;
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        AckGaveUp = false;
-        const int r = SendNitBlock(int(i), blocks[i]);
-        if (r != 0)
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        if (SendNitBlock(int(i), blocks[i]) != 0)
             done = false;
-        if (AckGaveUp)
-            break;
-    }
     return done;
 }
 

@@ -69,15 +69,16 @@ public:
 
     // ===== Send Setting and input search (MuxTransfers.cpp) =====
     // "Send Setting" after the CA settings: 1 when the user declined an
-    // empty selection, else 0. Every command is sent even when one is
-    // refused, and the end says "Error!" instead of "Finish" then; a device
-    // that stops answering ends the sequence at that command.
+    // empty selection, else 0. Every command is sent whether or not the one
+    // before was acknowledged (each that was not says "Error!"), and
+    // "Finish" names those of the whole send (Unanswered) that were not; a
+    // lost link raises at the next frame.
     int SendScramblerSettings();
 
     // ===== "Send Setting" of the device (ScramblerSendSetting.cpp) =====
-    // The caller holds the link. Every check runs before the first frame;
-    // the first frame the device does not take ends the run, and a failure
-    // on the link leaves one "send error!" alarm row and no box.
+    // The caller holds the link. Every check runs before the first frame; a
+    // command the device does not acknowledge says "Error!" and the run goes
+    // on; a failure on the link leaves one "send error!" alarm row.
     void SendScramblerMux(const QString& name);
     // The CA settings text of CA tab n (0..3): ten ";"-ended fields.
     QString CaSettingsTextOf(int n) const;

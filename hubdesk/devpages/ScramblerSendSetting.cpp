@@ -1,7 +1,9 @@
 // "Send Setting" of the scrambling multiplexer: the "Parameter" and CA tabs
 // checked whole, the CA ids of the associations renewed, then the TS-over-IP
 // settings, crypto period, transport stream parameters and CA settings, and
-// the multiplexing configuration last. Its failures are alarm rows.
+// the multiplexing configuration last. Its failures are alarm rows; a
+// command the device does not acknowledge says "Error!", the run goes on
+// and its "Finish" names the command.
 #include "common/IPEdit.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/ScramblerMuxFrames.h"
@@ -144,15 +146,15 @@ void ScramblerMuxPage::SendScramblerMux(const QString& name) {
             mux.SendScramblerNetSettings(); // its reply is not examined
         frm.OpenSettings().WriteString(QStringLiteral("System"), QStringLiteral("tdttime"), mux.tdttime->Text());
         RenewCaIds();
-        // The first frame the device does not take ends the run; its
-        // routine has said "Error!".
+        // A lost link raises at the next frame.
+        Unanswered.Clear();
         if (SendScramblerCryptoPeriod(CAP3->Text()) != 0)
-            return;
+            Unanswered.Note(QStringLiteral("crypto period"));
         if (SendScramblerTsParameters(TsParameterText()) != 0)
-            return;
+            Unanswered.Note(QStringLiteral("TS parameters"));
         for (int n = 0; n < 4; ++n)
             if (IsCaTabSent(n) && SendScramblerCaSettings(n, CaSettingsTextOf(n)) != 0)
-                return;
+                Unanswered.Note(QStringLiteral("CA%1").arg(n + 1));
         SendScramblerSettings();
     } catch (const std::exception&) {
         // One row for the run: a read that failed on the way left its own.

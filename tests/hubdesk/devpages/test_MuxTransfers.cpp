@@ -217,32 +217,20 @@ TEST_F(MuxTransfersTest, AProgramWithoutAcStopsBeforeAnythingIsSent) {
     }
 }
 
-TEST_F(MuxTransfersTest, ARefusedCommandLetsTheSequenceGoOnAndEndInError) {
-    thirteenPrograms();
-    // Program 4 of channel 2 is refused; every other command acknowledged.
-    dev.addRule(FakeRule::prefix(kProgram + hexBytes("11 03"), kHeader + QByteArray(8, '\0') + "hasfail"));
-    acknowledgeAll();
-    connected();
-    ScriptedDialogs boxes;
-    EXPECT_EQ(pages().scramblerMuxPage().SendScramblerSettings(), 0);
-    EXPECT_EQ(sequence(), fullSequence());
-    EXPECT_EQ(boxes.texts(), (QStringList{"Error!", "Error!"}));
-    EXPECT_TRUE(frm->SendButton->isEnabled());
-}
-
-TEST_F(MuxTransfersTest, ASilentOrLostDeviceStopsTheSequenceAtThatCommand) {
+TEST_F(MuxTransfersTest, ARefusedOrSilentCommandLetsTheSequenceGoOnAndFinishNamesIt) {
     struct Case {
         const char* what;
         FakeRule rule;
-        QStringList sent;
-        int waits;
+        int waits; // the 200 ms waits of the acknowledgements
+        const char* finish;
     } cases[] = {
-        {"no acknowledgement of the first EMM command", FakeRule::prefix(kEmm + hexBytes("10"), kHeader),
-         fullSequence().mid(0, 11), 9 + 800},
-        {"link lost at the third association", FakeRule::prefix(kAssociations + hexBytes("10 02"), kHeader),
-         fullSequence().mid(0, 3), -1},
+        {"program 4 of channel 2 refused",
+         FakeRule::prefix(kProgram + hexBytes("11 03"), kHeader + QByteArray(8, '\0') + "hasfail"), 25,
+         "Finish\nNot acknowledged: CH2 program 4"},
+        // Its wait gives up after 800 tries; the rest follows.
+        {"no acknowledgement of the first EMM command", FakeRule::prefix(kEmm + hexBytes("10"), kHeader), 24 + 800,
+         "Finish\nNot acknowledged: EMM CH1"},
     };
-    cases[1].rule.action = FakeRule::Action::Drop; // after the header
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
         dev.rules().clear();
@@ -256,17 +244,30 @@ TEST_F(MuxTransfersTest, ASilentOrLostDeviceStopsTheSequenceAtThatCommand) {
         waits200 = 0;
         ScriptedDialogs boxes;
         EXPECT_EQ(pages().scramblerMuxPage().SendScramblerSettings(), 0);
-        EXPECT_EQ(sequence(), c.sent);
-        if (c.waits >= 0)
-            EXPECT_EQ(waits200, c.waits);
-        else
-            EXPECT_LE(waits200, 4);
-        EXPECT_EQ(boxes.texts(), QStringList{"Error!"});
+        EXPECT_EQ(sequence(), fullSequence());
+        EXPECT_EQ(waits200, c.waits);
+        EXPECT_EQ(boxes.texts(), (QStringList{"Error!", QString::fromUtf8(c.finish)}));
         EXPECT_EQ(frm->DeviceBusy.load(), 0);
         EXPECT_TRUE(frm->SendButton->isEnabled());
         EXPECT_EQ(frm->mux().ProgressBar12->value(), 0);
         frm.reset();
     }
+}
+
+TEST_F(MuxTransfersTest, ALinkLostDuringTheSequenceRaisesAtTheNextFrame) {
+    FakeRule lost = FakeRule::prefix(kAssociations + hexBytes("10 02"), kHeader);
+    lost.action = FakeRule::Action::Drop; // after the header
+    dev.addRule(lost);
+    thirteenPrograms();
+    acknowledgeAll();
+    connected();
+    frm->WaitPercent = 1;
+    waits200 = 0;
+    ScriptedDialogs boxes;
+    EXPECT_THROW(pages().scramblerMuxPage().SendScramblerSettings(), plat::SocketError);
+    EXPECT_EQ(sequence(), fullSequence().mid(0, 3));
+    EXPECT_LE(waits200, 4);
+    EXPECT_EQ(boxes.texts(), QStringList{"Error!"});
 }
 
 // ---- Input searches

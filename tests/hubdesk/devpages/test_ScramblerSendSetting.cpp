@@ -65,6 +65,11 @@ protected:
     // the version is never read); every set acknowledged, the NIT blocks
     // kept.
     void serve(bool tsParameters = true) {
+        serveRules(tsParameters);
+        dev.start();
+        set("Scr", "IP Address", dev.address());
+    }
+    void serveRules(bool tsParameters = true) {
         answerGet(frames::ScramblerRateRequest(), QByteArray(4, '\0') + hexBytes("00 00 0F 0A"));
         if (tsParameters)
             testsupport::ServeScramblerTsParameters(dev, deviceVersion);
@@ -77,8 +82,6 @@ protected:
             answerGet(frames::ScramblerCaSettingsRequest(ca), frames::CaSettingsBlock(kCaUnused));
         dev.addRule(FakeRule::prefix(kSet, std::vector<ReplyPiece>{{kHeader + kAck, replyDelayMs}}));
         testsupport::ServeScramblerNit(dev, std::make_shared<testsupport::KeptNitBlocks>());
-        dev.start();
-        set("Scr", "IP Address", dev.address());
     }
     ScramblerMuxPage& page() const { return frm->devPages().scramblerMuxPage(); }
     MuxPrograms& mux() const { return frm->mux(); }
@@ -388,19 +391,51 @@ TEST_F(ScramblerSendSettingTest, ReplaceCaEntryIdRewritesOnlyThatIdOfThatCa) {
     }
 }
 
-TEST_F(ScramblerSendSettingTest, AFrameTheDeviceDoesNotTakeEndsTheRun) {
-    // Silent after the crypto period: its header, never the acknowledgement.
-    dev.addRule(FakeRule::prefix(hexBytes("01 01 00 06 0a ff 00 02 00 08"), kHeader));
+TEST_F(ScramblerSendSettingTest, ACommandWithoutItsAcknowledgementIsNamedAndTheRunGoesOn) {
+    struct Case {
+        const char* what;
+        int language;
+        const char* silent; // the set that gets its header, never "hasrece"
+        bool beforeQuestion; // sent before "No program continue(Y/N)?"
+        const char* finish;
+    } cases[] = {
+        {"crypto period", 0, "01 01 00 06 0a ff 00 02 00 08", true, "Finish\nNot acknowledged: crypto period"},
+        {"CA2's settings", 1, "01 01 00 06 0a ff 00 02 00 07 01", true, "完成！\n未确认：CA2"},
+        {"channel 1's association of CA2", 0, "01 01 00 08 0a ff 00 04 00 0a 10 01", false,
+         "Finish\nNot acknowledged: AC CH1 CA2"},
+    };
     serve();
-    ScriptedDialogs boxes;
-    selectedAndRead(boxes);
-    frm->WaitPercent = 1;
-    type(page().CAP3, "15");
-    send();
-    EXPECT_EQ(boxes.texts(), QStringList{"Error!"});
-    EXPECT_EQ(sets(dev).size(), 1);
-    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
-    expectRunEnded();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dev.rules().clear();
+        dev.addRule(FakeRule::prefix(hexBytes(c.silent), kHeader));
+        serveRules();
+        ScriptedDialogs boxes;
+        selectedAndRead(boxes);
+        frm->WaitPercent = 1;
+        frm->LanguageFlag = c.language;
+        type(page().CAP3, "15");
+        const QString question = c.language ? QStringLiteral("无节目，是否发送(Y/N)?") : QStringLiteral("No program continue(Y/N)?");
+        QStringList texts{question, "Error!"};
+        if (c.beforeQuestion)
+            texts.swapItemsAt(0, 1);
+        for (const QString& text : texts)
+            boxes.answer(text == question ? plat::MsgResult::Yes : plat::MsgResult::OK);
+        send();
+        // The silent command's "Error!", and the end names it.
+        EXPECT_EQ(boxes.texts(), texts + QStringList{QString::fromUtf8(c.finish)});
+        // Every frame went out: crypto period, TS parameters, two CAs, then
+        // the associations, the NIT, 0010, both channels' EMM and the
+        // multiplexer.
+        const QList<QByteArray> got = sets(dev);
+        EXPECT_EQ(got.size(), 4 + 8 + 1 + 1 + 2 + 1);
+        EXPECT_EQ(got.value(0).left(10), hexBytes("01 01 00 06 0a ff 00 02 00 08"));
+        EXPECT_EQ(got.last(), frames::ScramblerSetMuxFrame());
+        EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+        expectRunEnded();
+        frm.reset();
+        dev.clearReceived();
+    }
 }
 
 TEST_F(ScramblerSendSettingTest, ALinkLostDuringTheRunLeavesOneAlarmRow) {
