@@ -50,7 +50,7 @@ MuxPrograms::MuxPrograms(PageHost& f) : Subsystem(f) {
     Readjrj = MenuItem(PopupMenu6, "Readjrj", QStringLiteral("Read"));
     Readlasttimeinfo1 = MenuItem(PopupMenu6, "Readlasttimeinfo1", QStringLiteral("Read last times info"));
     Savetooutput2 = MenuItem(PopupMenu6, "Savetooutput2", QStringLiteral("Save to output"),
-                             [this] { frm.nit().editor(NitPage::Scrambler).SaveToOutput(); });
+                             [this] { frm.nit().Savetooutput2Click(); });
     plat::SetPopupMenu(TreeView8, PopupMenu6);
 
     // Program branches carry boxes whose changes pass up and down.
@@ -71,17 +71,17 @@ MuxPrograms::MuxPrograms(PageHost& f) : Subsystem(f) {
     jrjSerivicelist = MenuItem(PopupMenu7, "jrjSerivicelist", QStringLiteral("Add serivice_list"));
     N12 = MenuItem(PopupMenu7, "N12", QStringLiteral("Delete"));
     plat::SetPopupMenu(RzCheckTree1, PopupMenu7);
-    // The NIT branch's add commands are the NIT editors'; the items stay
-    // hidden until a selection offers them.
-    NitEditor* nit = &frm.nit().editor(NitPage::Scrambler);
-    for (auto [action, command] : {std::pair{jrjqam, &NitEditor::AddQamDescriptor},
-                                   std::pair{jrjqpsk, &NitEditor::AddQpskDescriptor},
-                                   std::pair{jrjCOFDM, &NitEditor::AddCofdmDescriptor},
-                                   std::pair{jrjSerivicelist, &NitEditor::AddServiceList},
-                                   std::pair{jrjnetname, &NitEditor::AddNetworkName},
-                                   std::pair{jrjprivatedescriptor, &NitEditor::AddPrivateDescriptor}})
+    // The NIT branch's add commands are the NIT editors' handlers; the
+    // items stay hidden until a selection offers them.
+    NitEditors* nit = &frm.nit();
+    for (auto [action, handler] : {std::pair{jrjqam, &NitEditors::jrjqamClick},
+                                   std::pair{jrjqpsk, &NitEditors::jrjqpskClick},
+                                   std::pair{jrjCOFDM, &NitEditors::jrjCOFDMClick},
+                                   std::pair{jrjSerivicelist, &NitEditors::jrjSerivicelistClick},
+                                   std::pair{jrjnetname, &NitEditors::jrjnetnameClick},
+                                   std::pair{jrjprivatedescriptor, &NitEditors::privatedescriptor1Click}})
         QObject::connect(action, &QAction::triggered, action,
-                         [this, nit, command = command] { frm.Guarded([nit, command] { (nit->*command)(); }); });
+                         [this, nit, handler = handler] { frm.Guarded([nit, handler] { (nit->*handler)(); }); });
     for (plat::TTreeView* tree : {TreeView8, static_cast<plat::TTreeView*>(RzCheckTree1)}) {
         tree->setMinimumHeight(320);
         tree->FullExpand();

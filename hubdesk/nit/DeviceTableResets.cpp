@@ -53,6 +53,10 @@ void NitEditors::ClearOutputNit() {
     WriteTableReset(frm.SelectedNodeText(), {false, true, false, false, QString()});
 }
 
+void NitEditors::ClearOutputNitSingleMux() {
+    ClearOutputNit();
+}
+
 void NitEditors::ResetSingleMuxTables() {
     const QString device = frm.SelectedNodeText();
     WriteTableReset(device, {true, true, true, false, device});

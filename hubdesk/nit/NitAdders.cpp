@@ -504,27 +504,3 @@ bool NitEditors::AddProgramDescriptorSingleMux() {
     tree->Items.AddChild(service, QStringLiteral("tag:0xFE"));
     return true;
 }
-
-// ----- The menus ---------------------------------------------------------------------------------
-
-void NitEditor::ConnectCommands() {
-    const NitPageControls c = Controls();
-    // The items stay hidden until a selection offers them.
-    const std::pair<QAction*, void (NitEditor::*)()> commands[] = {
-        {c.section, &NitEditor::AddNitSection},
-        {c.ts, &NitEditor::AddNitTs},
-        {c.netname, &NitEditor::AddNetworkName},
-        {c.priv, &NitEditor::AddPrivateDescriptor},
-        {c.lcn, &NitEditor::AddLcnDescriptor},
-        {c.qam, &NitEditor::AddQamDescriptor},
-        {c.qpsk, &NitEditor::AddQpskDescriptor},
-        {c.cofdm, &NitEditor::AddCofdmDescriptor},
-        {c.services, &NitEditor::AddServiceList},
-    };
-    for (const auto& [action, command] : commands)
-        if (action)
-            QObject::connect(action, &QAction::triggered, action,
-                             [this, command = command] { frm.Guarded([this, command] { (this->*command)(); }); });
-    if (c.del)
-        QObject::connect(c.del, &QAction::triggered, c.del, [this] { frm.Guarded([this] { DeleteNitNode(); }); });
-}

@@ -106,9 +106,6 @@ class NitEditor {
 public:
     NitEditor(PageHost& frm, NitEditors& nit, const NitPageTable& table);
 
-    // Connects the menu's add and delete items to the commands.
-    void ConnectCommands();
-
     // ----- Lookups -----
     // The absolute index of the first matching node of the page's tree, 0
     // when none. s is the section: the channel (1-4) on QAM 4 in 1, else

@@ -126,6 +126,62 @@ public:
     QMenu* PopupMenu12 = nullptr; // tv1
     QAction *T_save_nit = nullptr, *Treadinnit = nullptr;
 
+    // ===== The controls' handlers (NitMenuHandlers.cpp) =====
+    // Each runs its page editor's operation on the page's tree.
+    // Encoder multiplexer, TreeView10.
+    void g4SectionClick();
+    void g4tsClick();
+    void g4netnameClick();
+    void g4privatedescriptorClick();
+    void g4lncClick();
+    void g4qamClick();
+    void g4qpskClick();
+    void g4COFDMClick();
+    void g4SerivicelistClick();
+    void g4deleteClick();
+    void TreeView10Change();
+    // QAM 4 in 1, TreeView12 (output) and TreeView11 (input).
+    void q4SectionClick();
+    void q4tsClick();
+    void q4netnameClick();
+    void q4privatedescriptorClick();
+    void q4lncClick();
+    void q4qamClick();
+    void q4qpskClick();
+    void q4COFDMClick();
+    void q4SerivicelistClick();
+    void q4deleteClick();
+    void TreeView12Change();
+    void TreeView11Change();
+    void MenuItem25Click();
+    // DVB-T, tv2 (output) and tv1 (input).
+    void TSectionClick();
+    void TtsClick();
+    void TnetnameClick();
+    void TprivatedescriptorClick();
+    void TlncClick();
+    void TqamClick();
+    void TqpskClick();
+    void TCOFDMClick();
+    void TSerivicelistClick();
+    void TdeleteClick();
+    void tv2Change();
+    void tv2Click();
+    void tv1Change();
+    void tv1Click();
+    void T_save_nitClick();
+    // The scrambling multiplexer's output NIT branch (RzCheckTree1) and its
+    // input tree's "Save to output".
+    void jrjqamClick();
+    void jrjqpskClick();
+    void jrjCOFDMClick();
+    void jrjSerivicelistClick();
+    void jrjnetnameClick();
+    void privatedescriptor1Click();
+    void Savetooutput2Click();
+    // The single-channel multiplexer's input tree's "Save to output".
+    void Savetooutput1Click();
+
     // ===== Storing a parsed NIT (NitStores.cpp) =====
     // frm.NitRecord (and for StoreNitRecord frm.NitVersion into
     // "nit_version") into the selected device's values: the output keys of
@@ -149,8 +205,10 @@ public:
 
     // ===== Resetting a device's tables (DeviceTableResets.cpp) =====
     // The selected device's output NIT keys emptied; "net_lcn_des" and
-    // "nit_version" stay.
+    // "nit_version" stay. The single-channel multiplexer's NIT file import
+    // empties its keys with ClearOutputNitSingleMux, the same writes.
     void ClearOutputNit();
+    void ClearOutputNitSingleMux();
     // The selected single-channel multiplexer's output and input NIT,
     // selection, output and [Mux_Descriptor] pdes keys emptied.
     void ResetSingleMuxTables();

@@ -45,8 +45,14 @@ NitEditors::NitEditors(PageHost& f) : Subsystem(f) {
         return MenuItem(m, name, QString::fromLatin1(caption), std::move(onClick));
     };
     // The add and delete items of an output tree's menu, named by the page's
-    // prefix; their commands are the page editor's.
-    auto nitItems = [&](QMenu* m, const char* prefix, const char* deleteCaption, std::array<QAction**, 10> items) {
+    // prefix, each with its handler; they stay hidden until a selection
+    // offers them.
+    using Handler = void (NitEditors::*)();
+    struct NitItem {
+        QAction** item;
+        Handler handler;
+    };
+    auto nitItems = [&](QMenu* m, const char* prefix, const char* deleteCaption, std::array<NitItem, 10> items) {
         static const std::pair<const char*, const char*> kItems[] = {
             {"Section", "Add Section"},
             {"ts", "Add TS"},
@@ -60,7 +66,11 @@ NitEditors::NitEditors(PageHost& f) : Subsystem(f) {
             {"delete", nullptr}};
         for (std::size_t i = 0; i < items.size(); ++i) {
             const QByteArray name = QByteArray(prefix) + kItems[i].first;
-            *items[i] = item(m, name.constData(), kItems[i].second ? kItems[i].second : deleteCaption);
+            QAction* a = item(m, name.constData(), kItems[i].second ? kItems[i].second : deleteCaption);
+            *items[i].item = a;
+            QObject::connect(a, &QAction::triggered, a, [this, handler = items[i].handler] {
+                frm.Guarded([this, handler] { (this->*handler)(); });
+            });
         }
     };
 
@@ -74,8 +84,16 @@ NitEditors::NitEditors(PageHost& f) : Subsystem(f) {
     frm.PageLayout(QStringLiteral("TabSheet52"))->addWidget(besideGrid(TreeView10, cxVerticalGrid5));
     PopupMenu8 = menu("PopupMenu8");
     nitItems(PopupMenu8, "g4", "Delete",
-             {&g4Section, &g4ts, &g4netname, &g4privatedescriptor, &g4lnc, &g4qam, &g4qpsk, &g4COFDM, &g4Serivicelist,
-              &g4delete});
+             {{{&g4Section, &NitEditors::g4SectionClick},
+               {&g4ts, &NitEditors::g4tsClick},
+               {&g4netname, &NitEditors::g4netnameClick},
+               {&g4privatedescriptor, &NitEditors::g4privatedescriptorClick},
+               {&g4lnc, &NitEditors::g4lncClick},
+               {&g4qam, &NitEditors::g4qamClick},
+               {&g4qpsk, &NitEditors::g4qpskClick},
+               {&g4COFDM, &NitEditors::g4COFDMClick},
+               {&g4Serivicelist, &NitEditors::g4SerivicelistClick},
+               {&g4delete, &NitEditors::g4deleteClick}}});
     N13 = item(PopupMenu8, "N13", "Read");
     g4send = item(PopupMenu8, "g4send", "send");
     plat::SetPopupMenu(TreeView10, PopupMenu8);
@@ -96,11 +114,19 @@ NitEditors::NitEditors(PageHost& f) : Subsystem(f) {
     frm.PageLayout(QStringLiteral("TabSheet78"))->insertWidget(0, PageControl20);
     PopupMenu9 = menu("PopupMenu9");
     nitItems(PopupMenu9, "q4", "delete",
-             {&q4Section, &q4ts, &q4netname, &q4privatedescriptor, &q4lnc, &q4qam, &q4qpsk, &q4COFDM, &q4Serivicelist,
-              &q4delete});
+             {{{&q4Section, &NitEditors::q4SectionClick},
+               {&q4ts, &NitEditors::q4tsClick},
+               {&q4netname, &NitEditors::q4netnameClick},
+               {&q4privatedescriptor, &NitEditors::q4privatedescriptorClick},
+               {&q4lnc, &NitEditors::q4lncClick},
+               {&q4qam, &NitEditors::q4qamClick},
+               {&q4qpsk, &NitEditors::q4qpskClick},
+               {&q4COFDM, &NitEditors::q4COFDMClick},
+               {&q4Serivicelist, &NitEditors::q4SerivicelistClick},
+               {&q4delete, &NitEditors::q4deleteClick}}});
     plat::SetPopupMenu(PageControl20, PopupMenu9);
     PopupMenu10 = menu("PopupMenu10");
-    MenuItem25 = item(PopupMenu10, "MenuItem25", "Save to output", [this] { editor(NitPage::Qam4).SaveToOutput(); });
+    MenuItem25 = item(PopupMenu10, "MenuItem25", "Save to output", [this] { MenuItem25Click(); });
     plat::SetPopupMenu(TreeView11, PopupMenu10);
 
     // DVB-T modulator.
@@ -117,26 +143,35 @@ NitEditors::NitEditors(PageHost& f) : Subsystem(f) {
     frm.PageLayout(QStringLiteral("TabSheet76"))->addWidget(DvbtNitPages);
     PopupMenu11 = menu("PopupMenu11");
     nitItems(PopupMenu11, "T", "Delete",
-             {&TSection, &Tts, &Tnetname, &Tprivatedescriptor, &Tlnc, &Tqam, &Tqpsk, &TCOFDM, &TSerivicelist, &Tdelete});
+             {{{&TSection, &NitEditors::TSectionClick},
+               {&Tts, &NitEditors::TtsClick},
+               {&Tnetname, &NitEditors::TnetnameClick},
+               {&Tprivatedescriptor, &NitEditors::TprivatedescriptorClick},
+               {&Tlnc, &NitEditors::TlncClick},
+               {&Tqam, &NitEditors::TqamClick},
+               {&Tqpsk, &NitEditors::TqpskClick},
+               {&TCOFDM, &NitEditors::TCOFDMClick},
+               {&TSerivicelist, &NitEditors::TSerivicelistClick},
+               {&Tdelete, &NitEditors::TdeleteClick}}});
     Treadnit = item(PopupMenu11, "Treadnit", "Read");
     Tenabled = item(PopupMenu11, "Tenabled", "enabled");
     plat::SetPopupMenu(tv2, PopupMenu11);
     PopupMenu12 = menu("PopupMenu12");
-    T_save_nit = item(PopupMenu12, "T_save_nit", "Save to output", [this] { editor(NitPage::Dvbt).SaveToOutput(); });
+    T_save_nit = item(PopupMenu12, "T_save_nit", "Save to output", [this] { T_save_nitClick(); });
     Treadinnit = item(PopupMenu12, "Treadinnit", "Read");
     plat::SetPopupMenu(tv1, PopupMenu12);
 
     // Selecting a node shows it in the page's grid; the DVB-T trees show it
     // again on a click on the selected node.
-    auto show = [this](NitPage page, bool input) {
-        return [this, page, input] { frm.Guarded([this, page, input] { editor(page).ShowNitNode(input); }); };
+    auto guarded = [this](Handler handler) {
+        return [this, handler] { frm.Guarded([this, handler] { (this->*handler)(); }); };
     };
-    for (auto [tree, page, input] : {std::tuple{TreeView12, NitPage::Qam4, false},
-                                     std::tuple{TreeView11, NitPage::Qam4, true},
-                                     std::tuple{TreeView10, NitPage::EncoderMux, false},
-                                     std::tuple{tv2, NitPage::Dvbt, false}, std::tuple{tv1, NitPage::Dvbt, true}})
-        tree->OnChange = [shown = show(page, input)](plat::TTreeNode*) { shown(); };
-    tv2->OnClick = show(NitPage::Dvbt, false);
+    for (auto [tree, handler] : {std::pair{TreeView12, &NitEditors::TreeView12Change},
+                                 std::pair{TreeView11, &NitEditors::TreeView11Change},
+                                 std::pair{TreeView10, &NitEditors::TreeView10Change},
+                                 std::pair{tv2, &NitEditors::tv2Change}, std::pair{tv1, &NitEditors::tv1Change}})
+        tree->OnChange = [changed = guarded(handler)](plat::TTreeNode*) { changed(); };
+    tv2->OnClick = guarded(&NitEditors::tv2Click);
     // The output grids store what the user types.
     for (auto [grid, page] : {std::pair{cxVerticalGrid7, NitPage::Qam4}, std::pair{cxVerticalGrid9, NitPage::Dvbt},
                               std::pair{cxVerticalGrid5, NitPage::EncoderMux}}) {
@@ -152,10 +187,7 @@ NitEditors::NitEditors(PageHost& f) : Subsystem(f) {
     cxVerticalGrid8->OnEdited = [this](plat::TGridRow* row, const QString&, int, const std::optional<QString>&) {
         row->SetValue(EditingOldValue);
     };
-    tv1->OnClick = show(NitPage::Dvbt, true);
+    tv1->OnClick = guarded(&NitEditors::tv1Click);
     for (NitPage page : {NitPage::Scrambler, NitPage::EncoderMux, NitPage::Qam4, NitPage::Dvbt, NitPage::SingleMux})
         Editors[std::size_t(page)] = std::make_unique<NitEditor>(frm, *this, NitPageTable::of(page));
-    // The multiplexers connect their own menus.
-    for (NitPage page : {NitPage::EncoderMux, NitPage::Qam4, NitPage::Dvbt})
-        editor(page).ConnectCommands();
 }

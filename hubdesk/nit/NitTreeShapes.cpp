@@ -41,9 +41,13 @@ QString tsId(const Node& ts) {
     return ts.text.mid(kTsPrefixLength);
 }
 
-bool hasTs(const Node& loop, const QString& id) {
-    return std::any_of(loop.children.begin(), loop.children.end(),
-                       [&](const Node& ts) { return tsId(ts) == id; });
+// Whether a "transport_stream_id:" node with that id stands in one of the
+// loops.
+bool TsNodeExists(const std::vector<Node*>& loops, const QString& id) {
+    return std::any_of(loops.begin(), loops.end(), [&](const Node* loop) {
+        return std::any_of(loop->children.begin(), loop->children.end(),
+                           [&](const Node& ts) { return tsId(ts) == id; });
+    });
 }
 
 // Streams listed only in a descriptor-slot list, tested against every loop
@@ -52,7 +56,7 @@ bool hasTs(const Node& loop, const QString& id) {
 void appendListedOnly(const std::vector<Node*>& loops, const QString& idList) {
     QStringList kept;
     for (const QString& id : idList.split(SlotEnd))
-        if (!id.isEmpty() && std::none_of(loops.begin(), loops.end(), [&](const Node* l) { return hasTs(*l, id); }))
+        if (!id.isEmpty() && !TsNodeExists(loops, id))
             kept << id;
     for (Node* loop : loops)
         for (const QString& id : kept)

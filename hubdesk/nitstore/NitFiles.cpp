@@ -241,7 +241,7 @@ void NitStore::ImportNitFile() {
         frm.nit().StoreNitRecord();
         frm.nit().editor(NitPage::Scrambler).BuildNitTree();
     } else {
-        frm.nit().ClearOutputNit();
+        frm.nit().ClearOutputNitSingleMux();
         StoreNitRecordSingleMux();
     }
 }

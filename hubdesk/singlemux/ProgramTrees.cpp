@@ -32,7 +32,7 @@ SingleMux::SingleMux(PageHost& f) : Subsystem(f) {
     Read1 = MenuItem(PopupMenu4, "Read1", QStringLiteral("Read"), [this] { Read1Click(); });
     Send1 = MenuItem(PopupMenu4, "Send1", QStringLiteral("Send"), [this] { Send1Click(); });
     Savetooutput1 = MenuItem(PopupMenu4, "Savetooutput1", QStringLiteral("Save to output"),
-                             [this] { frm.nit().editor(NitPage::SingleMux).SaveToOutput(); });
+                             [this] { frm.nit().Savetooutput1Click(); });
     plat::SetPopupMenu(TreeView5, PopupMenu4);
 
     TreeView6 = Named(new plat::TTreeView, "TreeView6");
