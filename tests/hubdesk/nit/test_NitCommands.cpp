@@ -807,3 +807,200 @@ TEST_F(NitCommandsTest, DvbtNitFromNothingReadsBackAsTheTreeShows) {
 }
 
 } // namespace
+
+// ----- Each control runs its own handler --------------------------------------------------------
+
+namespace {
+
+// The first node of the tree with that text below a node with the parent
+// text; null when none.
+TTreeNode* childOf(const TTreeView* tree, const QString& parent, const QString& text) {
+    for (TTreeNode* n : tree->Items)
+        if (n->Text() == text && n->Parent() && n->Parent()->Text() == parent)
+            return n;
+    return nullptr;
+}
+
+int childrenStartingWith(const TTreeNode* node, const QString& prefix) {
+    int count = 0;
+    for (int i = 0; node && i < node->Count(); ++i)
+        count += node->Item(i)->Text().startsWith(prefix) ? 1 : 0;
+    return count;
+}
+
+class NitHandlersTest : public NitCommandsTest {
+protected:
+    // Section 1 with network 0001 and the stream 7 of the service-list
+    // slots, without services, shown in every output tree.
+    void buildOutputTrees() {
+        resetValues();
+        put({{"net_id", in(1, "0001")},
+             {"service_list_ts_id", in(1, slotList({"7"}, 80))},
+             {"service_list_net_id", in(1, slotList({"0001"}, 80))}});
+        for (NitPage page : {NitPage::EncoderMux, NitPage::Qam4, NitPage::Dvbt, NitPage::Scrambler})
+            nit().editor(page).BuildNitTree(1);
+    }
+};
+
+TEST_F(NitHandlersTest, EachMenuItemAddsOrDeletesInItsOwnTree) {
+    MuxPrograms& mux = frm->mux();
+    NitEditors& e = nit();
+    struct Case {
+        QAction* item;
+        TTreeView* tree;
+        QStringList path;
+        // The child the item adds to the selected node; empty: the node goes.
+        QString added;
+        bool fromNothing = false;
+    };
+    std::vector<Case> cases;
+    struct Page {
+        TTreeView* tree;
+        QStringList section;
+        QString sectionText;
+        std::array<QAction*, 10> items; // as the menus list them
+    };
+    for (const Page& p : {Page{e.TreeView10, {"NIT", "section:0"}, "section:0",
+                               {e.g4Section, e.g4ts, e.g4netname, e.g4privatedescriptor, e.g4lnc, e.g4qam, e.g4qpsk,
+                                e.g4COFDM, e.g4Serivicelist, e.g4delete}},
+                          Page{e.TreeView12, {"CH1", "section:0"}, "section:0",
+                               {e.q4Section, e.q4ts, e.q4netname, e.q4privatedescriptor, e.q4lnc, e.q4qam, e.q4qpsk,
+                                e.q4COFDM, e.q4Serivicelist, e.q4delete}},
+                          Page{e.tv2, {"NIT", "Section"}, "Section",
+                               {e.TSection, e.Tts, e.Tnetname, e.Tprivatedescriptor, e.Tlnc, e.Tqam, e.Tqpsk, e.TCOFDM,
+                                e.TSerivicelist, e.Tdelete}}}) {
+        const QStringList network = p.section + QStringList{"network_descriptor"};
+        const QStringList loop = p.section + QStringList{"transport_stream_loop"};
+        const QStringList ts = loop + QStringList{"transport_stream_id:7"};
+        cases.push_back({p.items[0], p.tree, {p.section.front()}, p.sectionText, true});
+        cases.push_back({p.items[1], p.tree, loop, "transport_stream_id:"});
+        cases.push_back({p.items[2], p.tree, network, "network_name:"});
+        cases.push_back({p.items[3], p.tree, network, "user_descriptor:0XFE"});
+        cases.push_back({p.items[4], p.tree, network, "logical_channel_descriptor"});
+        cases.push_back({p.items[5], p.tree, ts, "QAM_descriptor"});
+        cases.push_back({p.items[6], p.tree, ts, "QPSK_descriptor"});
+        cases.push_back({p.items[7], p.tree, ts, "COFDM_descriptor"});
+        cases.push_back({p.items[8], p.tree, ts, "service_list"});
+        cases.push_back({p.items[9], p.tree, ts, ""});
+    }
+    const QStringList scrambler{"Output Information", "NIT", "section:0"};
+    const QStringList scramblerTs = scrambler + QStringList{"transport_stream_loop", "transport_stream_id:7"};
+    const QStringList scramblerNetwork = scrambler + QStringList{"network_descriptor"};
+    for (auto [item, path, added] : {std::tuple{mux.jrjqam, scramblerTs, "QAM_descriptor"},
+                                     std::tuple{mux.jrjqpsk, scramblerTs, "QPSK_descriptor"},
+                                     std::tuple{mux.jrjCOFDM, scramblerTs, "COFDM_descriptor"},
+                                     std::tuple{mux.jrjSerivicelist, scramblerTs, "service_list"},
+                                     std::tuple{mux.jrjnetname, scramblerNetwork, "network_name:"},
+                                     std::tuple{mux.jrjprivatedescriptor, scramblerNetwork, "user_descriptor:0XFE"}})
+        cases.push_back({item, mux.RzCheckTree1, path, QString::fromLatin1(added)});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item->objectName().toStdString());
+        if (c.fromNothing) {
+            resetValues();
+            for (NitPage page : {NitPage::EncoderMux, NitPage::Qam4, NitPage::Dvbt})
+                e.editor(page).BuildNitTree(1);
+        } else {
+            buildOutputTrees();
+        }
+        TTreeNode* node = pathNode(c.tree, c.path);
+        ASSERT_NE(node, nullptr) << c.path.join('/').toStdString();
+        c.tree->SetSelected(node);
+        const int before = childrenStartingWith(node, c.added);
+        c.item->trigger();
+        if (c.added.isEmpty()) {
+            EXPECT_EQ(pathNode(c.tree, c.path), nullptr);
+            EXPECT_EQ(sec("service_list_ts_id"), slotList({}, 80));
+        } else {
+            EXPECT_EQ(childrenStartingWith(pathNode(c.tree, c.path), c.added), before + 1);
+        }
+    }
+}
+
+TEST_F(NitHandlersTest, EachTreeEventShowsTheNodeInItsOwnGrid) {
+    NitEditors& e = nit();
+    buildOutputTrees();
+    put({{"in_net_id", in(1, "0002")}});
+    e.editor(NitPage::Qam4).BuildInputNitTree(1);
+    e.editor(NitPage::Dvbt).BuildInputNitTree(1);
+    const std::array<plat::TVerticalGrid*, 5> grids{e.cxVerticalGrid5, e.cxVerticalGrid6, e.cxVerticalGrid7,
+                                                    e.cxVerticalGrid8, e.cxVerticalGrid9};
+    struct Case {
+        const char* event;
+        TTreeView* tree;
+        QString parent, text;
+        plat::TVerticalGrid* grid;
+        bool click;
+    } cases[] = {
+        {"TreeView10Change", e.TreeView10, "section:0", "network_id:0001", e.cxVerticalGrid5, false},
+        {"TreeView11Change", e.TreeView11, "section:0", "network_id:0002", e.cxVerticalGrid6, false},
+        {"TreeView12Change", e.TreeView12, "section:0", "network_id:0001", e.cxVerticalGrid7, false},
+        {"tv1Change", e.tv1, "Section", "network_id:0002", e.cxVerticalGrid8, false},
+        {"tv1Click", e.tv1, "Section", "network_id:0002", e.cxVerticalGrid8, true},
+        {"tv2Change", e.tv2, "Section", "network_id:0001", e.cxVerticalGrid9, false},
+        {"tv2Click", e.tv2, "Section", "network_id:0001", e.cxVerticalGrid9, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        TTreeNode* node = childOf(c.tree, c.parent, c.text);
+        ASSERT_NE(node, nullptr);
+        if (c.click)
+            c.tree->SetSelected(node);
+        else
+            c.tree->SetSelected(nullptr);
+        for (plat::TVerticalGrid* g : grids)
+            g->ClearRows();
+        if (c.click)
+            c.tree->OnClick();
+        else
+            c.tree->SetSelected(node);
+        for (plat::TVerticalGrid* g : grids)
+            EXPECT_EQ(!g->Rows().empty(), g == c.grid) << g->objectName().toStdString();
+    }
+}
+
+TEST_F(NitHandlersTest, EachSaveToOutputCopiesItsChannelIntoItsOwnOutput) {
+    NitEditors& e = nit();
+    SingleMux& sm = frm->singleMux();
+    struct Case {
+        QAction* item;
+        NitPage page;
+        TTreeView* input;
+        QString inputParent, inputText; // the node selected; empty parent: a top node
+        TTreeView* output;
+    } cases[] = {
+        {e.MenuItem25, NitPage::Qam4, e.TreeView11, "", "CH1", e.TreeView12},
+        {e.T_save_nit, NitPage::Dvbt, e.tv1, "", "NIT", e.tv2},
+        {frm->mux().Savetooutput2, NitPage::Scrambler, frm->mux().TreeView8, "CH1", "NIT", frm->mux().RzCheckTree1},
+        {sm.Savetooutput1, NitPage::SingleMux, sm.TreeView5, "CH1", "NIT", sm.TreeView6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item->objectName().toStdString());
+        resetValues();
+        put({{"in_net_id", in(1, "0002")}, {"in_net_name", in(1, kName)}});
+        // Every output tree shows the empty output.
+        for (NitPage page : {NitPage::Qam4, NitPage::Dvbt, NitPage::Scrambler, NitPage::SingleMux})
+            e.editor(page).BuildNitTree(1);
+        for (TTreeView* out : {e.TreeView12, e.tv2, static_cast<TTreeView*>(frm->mux().RzCheckTree1), sm.TreeView6})
+            for (TTreeNode* n : out->Items)
+                ASSERT_NE(n->Text(), "network_id:0002");
+        e.editor(c.page).BuildInputNitTree(1);
+        TTreeNode* node = nullptr;
+        for (TTreeNode* n : c.input->Items)
+            if (!node && n->Text() == c.inputText &&
+                (c.inputParent.isEmpty() ? !n->Parent() : n->Parent() && n->Parent()->Text() == c.inputParent))
+                node = n;
+        ASSERT_NE(node, nullptr);
+        c.input->SetSelected(node);
+        testsupport::ScriptedDialogs dialogs; // the output is empty: no question
+        c.item->trigger();
+        EXPECT_EQ(dialogs.count(), 0u);
+        EXPECT_EQ(sec("net_id"), "0002");
+        int shown = 0;
+        for (TTreeNode* n : c.output->Items)
+            shown += n->Text() == "network_id:0002" ? 1 : 0;
+        EXPECT_EQ(shown, 1);
+    }
+}
+
+} // namespace
