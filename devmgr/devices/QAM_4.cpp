@@ -530,6 +530,5 @@ void TForm4QAM::ShowOutputRate(int channel) {
 
 // ---- the shared engine under the window's names ----
 
-void TForm4QAM::IN_TS_TreeViewChange(plat::TTreeNode* node) { Inputs->IN_TS_TreeViewChange(node); }
 plat::TTreeNode* TForm4QAM::InputRoot(int n) const { return Inputs->InputRoot(n); }
 void TForm4QAM::SendNitReplacement(bool withSender) { Inputs->SendNitReplacement(withSender); }

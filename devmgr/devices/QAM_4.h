@@ -84,7 +84,6 @@ public:
     std::vector<qint64> ChannelFrequencyPlan() const;
 
     // Part of the shared engine, under the window's names.
-    void IN_TS_TreeViewChange(plat::TTreeNode* node);
     plat::TTreeNode* InputRoot(int n) const;
     void SendNitReplacement(bool withSender = true);
 

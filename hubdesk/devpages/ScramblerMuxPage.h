@@ -180,10 +180,6 @@ public:
     void SearchjrjClick();
     void btn1Click();
     void btn2Click();
-    // Bit n - 1 (n 1..32), and the 2-bit field of bits 2n - 2 and 2n - 1
-    // (n 1..16), of a stream state value.
-    static int BitOfWord(uint32_t value, int n);
-    static int TwoBitFieldOfWord(uint32_t value, int n);
     // CH1's rate (Mbps) and "\", CH2's and "\", as last read.
     QString ChannelRateText;
     // Per CA tab, the first 4 characters of its "SuperCASID(HEX)" as last read.

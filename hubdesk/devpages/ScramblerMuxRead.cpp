@@ -57,14 +57,6 @@ int number(const QString& text) {
 
 } // namespace
 
-int ScramblerMuxPage::BitOfWord(uint32_t value, int n) {
-    return n >= 1 && n <= 32 ? int((value >> (n - 1)) & 1u) : 0;
-}
-
-int ScramblerMuxPage::TwoBitFieldOfWord(uint32_t value, int n) {
-    return n >= 1 && n <= 16 ? int((value >> (2 * n - 2)) & 3u) : 0;
-}
-
 void ScramblerMuxPage::BuildReadControls() {
     MuxPrograms& mux = frm.mux();
     const char* labels[] = {"CA Stat",       "ECMG IP",       "ECMG Port",    "ECM_ChannelID",

@@ -1106,13 +1106,4 @@ TEST_F(ScramblerMuxTablesTest, ProgramAcListOpensTheDialogOnlyForATickedProgram)
     EXPECT_EQ(boxes.last().text, "please select scrambled program!");
 }
 
-TEST_F(ScramblerMuxReadTest, StreamStateBits) {
-    EXPECT_EQ(ScramblerMuxPage::BitOfWord(0x80000001u, 1), 1);
-    EXPECT_EQ(ScramblerMuxPage::BitOfWord(0x80000001u, 2), 0);
-    EXPECT_EQ(ScramblerMuxPage::BitOfWord(0x80000001u, 32), 1);
-    EXPECT_EQ(ScramblerMuxPage::TwoBitFieldOfWord(13u, 1), 1);
-    EXPECT_EQ(ScramblerMuxPage::TwoBitFieldOfWord(13u, 2), 3);
-    EXPECT_EQ(ScramblerMuxPage::TwoBitFieldOfWord(0xC0000000u, 16), 3);
-}
-
 } // namespace scramblermuxread
