@@ -242,6 +242,11 @@ TEST_F(QamOneNitReplacement, TheAutomaticVersionBoxIsShownAndCanBeUnticked) {
     EXPECT_TRUE(form->rect().contains(shown));
     EXPECT_FALSE(box->visibleRegion().isEmpty());
     EXPECT_EQ(w->NitEditor->Edit1->Text(), "6");
+    // Read (Button1) is the only button offered: this page's own read and both saves stay hidden.
+    EXPECT_FALSE(w->NitEditor->Button1->isHidden());
+    for (QWidget* hidden : {static_cast<QWidget*>(w->NitEditor->Button2), static_cast<QWidget*>(w->NitEditor->Button3),
+                            static_cast<QWidget*>(w->NitEditor->Button6)})
+        EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
     EXPECT_FALSE(box->Checked());
 
