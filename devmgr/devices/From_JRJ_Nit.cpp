@@ -76,6 +76,7 @@ void TForm_JRJ::CreateNitPages() {
     NitPages->User->DataEdit->setObjectName("Edit68");
     // Stored as typed: the toolbar's save takes no focus from the field.
     NitPages->User->DataEdit->OnChange = [this] { NitPages->StorePayload(); };
+    NitPages->TsId->ShowTsIdInDecimal();
     NitPages->TsId->TsIdEdit->setObjectName("Edit70");
     NitPages->TsId->OriginalNetworkIdEdit->setObjectName("Edit71");
     NitPages->Cable->FrequencyEdit->setObjectName("Edit72");

@@ -10,6 +10,7 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QLabel>
 #include <QRegularExpression>
 #include <QToolButton>
 
@@ -116,6 +117,11 @@ TEST_F(ScramblerNit, TheOutputNitIsBuiltFromTheMenuSentAndReadBack) {
                            "AddLogical_Channel_Descriptor"}));
     click(w->InPutList, ts);
     EXPECT_EQ(w->PageControl3->ActivePage(), w->NitPages->TsId);
+    // The id is read in decimal: "( HEX )" stands beside the original network id only.
+    int hexLabels = 0;
+    for (QLabel* label : w->NitPages->TsId->findChildren<QLabel*>())
+        hexLabels += label->isVisible() && label->text() == "( HEX )";
+    EXPECT_EQ(hexLabels, 1);
     fixtures::TypeInto(w->NitPages->TsId->OriginalNetworkIdEdit, "2a");
     EXPECT_EQ(w->NitPages->TsId->OriginalNetworkIdEdit->Text(), "002A");
     pick(w, ts, "AddCabledeliverysystemdescriptor1");
