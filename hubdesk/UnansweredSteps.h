@@ -10,7 +10,6 @@ class UnansweredSteps {
 public:
     void Clear() { m_steps.clear(); }
     void Note(const QString& step) { m_steps << step; }
-    bool IsEmpty() const { return m_steps.isEmpty(); }
 
     // The text as it is, and below it the steps when there were any.
     QString After(const QString& text, bool chinese) const {
