@@ -1,4 +1,5 @@
 #include "hubdesk/Hubdesk.h"
+#include "hubdesk/PageServices.h"
 #include "hubdesk/Subsystem.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
@@ -22,7 +23,14 @@ PageHost::PageHost(QWidget* parent)
 
 PageHost::~PageHost() = default;
 
-void PageHost::DestroySubsystems() {
+PageServices::PageServices(PageHost& host)
+    : window(host), text(host), tree(host), frame(host), link(host), store(host), alarms(host), udp(host),
+      tdt(host), sections(host), state(host), parts(host) {}
+
+SubsystemSet::SubsystemSet() = default;
+SubsystemSet::~SubsystemSet() = default;
+
+void SubsystemSet::DestroySubsystems() {
     m_scrConsole.reset();
     m_demod.reset();
     m_twoMux.reset();
