@@ -40,6 +40,8 @@ public:
     // Value of up to eight significant hex digits (either case), 0 for the
     // empty text; -1 for any other character or a value above FFFFFFFF.
     static int64_t HexToInt(const QString& text);
+    // True when the text holds anything but "0".."9"; false for "".
+    static bool IsNotDecimalText(const QString& text);
     static int FindNthSeparator(const QString& text, const QString& separator, int n);
     static QString DeleteListField(const QString& text, int n);
 

@@ -10,6 +10,13 @@ uint32_t SettingsStore::Crc32Mpeg2(const uint8_t* data, int n) {
     return hd::Crc32Mpeg2(data, std::size_t(n));
 }
 
+bool SettingsStore::IsNotDecimalText(const QString& text) {
+    for (const QChar ch : text)
+        if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+            return true;
+    return false;
+}
+
 int64_t SettingsStore::HexToInt(const QString& text) {
     if (text.isEmpty())
         return 0;

@@ -129,7 +129,7 @@ bool MuxPrograms::AddUnknownProgramSingleMux() {
         if (!name.isEmpty()) {
             plat::TTreeNode* service = sm.TreeView6->Items.AddChild(sdt, "service_id:" + x);
             sm.TreeView6->Items.AddChild(service, "tag:0x48(" + name + ")");
-            for (const QString& tag : pr::Items(frm.nit().ListProgramDescriptorTags(kAddedByHand, n)))
+            for (const QString& tag : pr::Items(frm.singleMux().ListProgramDescriptorTags(kAddedByHand, n)))
                 sm.TreeView6->Items.AddChild(service, "tag:0x" + tag);
         }
     }

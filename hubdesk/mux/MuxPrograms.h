@@ -228,15 +228,6 @@ public:
     void FreeOutputProgramNumber(const QString& number);
     bool IsOutputProgramNumberTaken(const QString& number) const;
 
-    // ===== NIT transport-stream slots (TsSlotDeletion.cpp) =====
-    // Slot `slot` (1-80) of section 1 (or `section`, 1-4) taken out of the
-    // three parallel lists of the kind (1 service list, else private
-    // descriptors); the streams left close up in all three lists alike, free
-    // slots gather at the end. A slot outside 1-80 still closes the lists
-    // up. Always 0.
-    int DeleteTsSlot(int kind, int slot);
-    int DeleteTsSlotInSection(int kind, int slot, int section);
-
     // ===== Output PID bookkeeping (OutputPids.cpp) =====
     // The writers change only the channel entry named. They return false and
     // write nothing when the value does not hold that entry, the text holds
@@ -271,8 +262,6 @@ public:
     std::optional<QString> AllocateAddedProgramNumber();
     // 100 when entry `output` of oprogram_id holds the text (exact), else 0.
     int IsOutputProgramNumberUsed(const QString& number, int output) const;
-    // True when the text holds anything but "0".."9"; false for "".
-    static bool IsNotDecimalText(const QString& text);
 
     // ===== PID sharing (PidSharing.cpp) =====
     // Stream kinds 1 PMT, 2 PCR, 3 video, 4 audio, 5 private data, 6 ECM.

@@ -119,6 +119,26 @@ MuxPrograms::MuxPrograms(PageHost& f) : Subsystem(f) {
     cxVerticalGrid3->OnEdited = [this](plat::TGridRow* row, const QString&, int, const std::optional<QString>&) {
         row->SetValue(frm.nit().EditingOldValue);
     };
+    // The NIT editor of the output tree's "NIT" branch works on these.
+    frm.nit().editor(NitPage::Scrambler).SetControls([this] {
+        return NitPageControls{.tree = RzCheckTree1,
+                               .grid = cxVerticalGrid4,
+                               .inputTree = TreeView8,
+                               .inputGrid = cxVerticalGrid3,
+                               .saveToOutput = Savetooutput2,
+                               .netname = jrjnetname,
+                               .priv = jrjprivatedescriptor,
+                               .qam = jrjqam,
+                               .qpsk = jrjqpsk,
+                               .cofdm = jrjCOFDM,
+                               .services = jrjSerivicelist,
+                               .hideAfterDelivery = {jrjqam, jrjqpsk, jrjCOFDM},
+                               .showAfterDelivery = {},
+                               .hideAfterName = {jrjnetname},
+                               .showAfterName = {},
+                               .showSelected = {},
+                               .applyEdit = [this](const QString& old) { return ApplyScramblerOutputGridEdit(old); }};
+    });
     // One tab per CA system with the lamps of its ECMG and EMMG links.
     for (int n = 0; n < 4; ++n) {
         auto* tab = new QWidget;

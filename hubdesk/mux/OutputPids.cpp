@@ -248,13 +248,6 @@ int MuxPrograms::IsOutputProgramNumberUsed(const QString& number, int output) co
     return pr::Items(entry).contains(number) ? 100 : 0;
 }
 
-bool MuxPrograms::IsNotDecimalText(const QString& text) {
-    for (const QChar ch : text)
-        if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
-            return true;
-    return false;
-}
-
 bool MuxPrograms::IsEncoderMuxPidStale(int onlyList, int c, const QString& pid) const {
     // The multiplexer's output PIDs are listed in entry 5.
     return StaleOutputPidValues(onlyList != 0, c, 5).contains(SettingsStore::HexToInt(pid));

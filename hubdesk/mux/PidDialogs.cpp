@@ -303,7 +303,7 @@ void TForm15::BitBtn1Click() {
     } else if (s2->Checked()) {
         bool number = false;
         const int v = Edit2->Text().toInt(&number);
-        if (mux.IsNotDecimalText(Edit2->Text()) || !number || v < 7 || v > 255)
+        if (SettingsStore::IsNotDecimalText(Edit2->Text()) || !number || v < 7 || v > 255)
             return Refuse(QStringLiteral("user define: a stream type from 7 to 255!"),
                           QStringLiteral("用户定义：流类型范围7-255！"));
         streamType = v;

@@ -4,12 +4,9 @@
 // NIT afresh, writes all of its values in one batch or none, and changes
 // the tree only once they are written.
 #include "hubdesk/mainwin/PageHost.h"
-#include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitEditor.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitValues.h"
-#include "hubdesk/nit/ProgramDescriptorList.h"
-#include "hubdesk/singlemux/SingleMux.h"
 #include "platform/CheckTree.h"
 #include "platform/IniFile.h"
 
@@ -55,8 +52,12 @@ constexpr Message kLcnTooBig{"The next service_id or logical channel number woul
                              "下一个service_id或逻辑频道号将超出范围(65535, 1023)！"};
 constexpr Message kTooLong{"The stored NIT of this device would grow too long!", "此设备保存的NIT将会太长！"};
 
+NitEditors::CommandRefused refusal(const Message& m) {
+    return {QString::fromUtf8(m.english), QString::fromUtf8(m.chinese)};
+}
+
 [[noreturn]] void refuse(const Message& m) {
-    throw NitEditors::CommandRefused{QString::fromUtf8(m.english), QString::fromUtf8(m.chinese)};
+    throw refusal(m);
 }
 
 TTreeNode* topOf(TTreeNode* n) {
@@ -107,6 +108,10 @@ void offerAfter(const QList<QAction*>& hide, const QList<QAction*>& show) {
 }
 
 } // namespace
+
+NitEditors::CommandRefused NitEditors::TooLongRefusal() {
+    return refusal(kTooLong);
+}
 
 // ----- Writing a command's values ------------------------------------------------------------
 
@@ -475,32 +480,5 @@ bool NitEditor::AddNetworkPrivateDescriptor(int s) {
     if (!nit.RunWrites([&] { nit.PutSection(key, s, Section(nit.ReadValue(key), s) + kNetworkPrivateDefault); }))
         return false;
     tree->Items.AddChild(node, QStringLiteral("user_descriptor:0XFE"));
-    return true;
-}
-
-bool NitEditors::AddProgramDescriptorSingleMux() {
-    plat::TTreeView* tree = frm.singleMux().TreeView6;
-    TTreeNode* service = tree->Selected();
-    if (!service || !service->Text().startsWith(QLatin1String("service_id:")) || frm.SelectedNodeText().isEmpty())
-        return false;
-    const int p = service->Index() - 1;
-    if (p < 1)
-        return false;
-    const bool written = RunWrites([&] {
-        // Both lists hold 0-based numbers.
-        const int c = DecimalValue(SettingsStore::GetField(ReadValue(QStringLiteral("o_i_td")), SlotEnd, p)) + 1;
-        const int program = DecimalValue(SettingsStore::GetField(ReadValue(QStringLiteral("o_i_pg")), SlotEnd, p)) + 1;
-        if (AddProgramPrivateDescriptor(c, program))
-            return;
-        // Refused: a program the list does not hold, or a list that would
-        // grow past what the store reads back.
-        const int grown = int(frm.singleMux().DescriptorList(0).size() + progdesc::NewPrivateDescriptor.size() + 1);
-        if (grown >= TMyIniFile::ValueBufferSize)
-            refuse(kTooLong);
-        throw CommandRefused{};
-    });
-    if (!written)
-        return false;
-    tree->Items.AddChild(service, QStringLiteral("tag:0xFE"));
     return true;
 }

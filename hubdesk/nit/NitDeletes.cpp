@@ -4,13 +4,11 @@
 // whose stored part cannot be found stays, and nothing is written.
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
-#include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitEditor.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitKeys.h"
 #include "hubdesk/nit/NitValues.h"
 #include "hubdesk/nitstore/NitStore.h"
-#include "hubdesk/singlemux/SingleMux.h"
 
 using namespace nitvalues;
 using plat::TTreeNode;
@@ -175,7 +173,7 @@ bool NitEditor::DeleteNitNode() {
                     const int q = firstSection ? nit.TsDescriptorSlotOrCount(kind, id)
                                                : nit.TsDescriptorSlotOrCountInSection(kind, id, s);
                     if (q != kNotFound)
-                        firstSection ? frm.mux().DeleteTsSlot(kind, q) : frm.mux().DeleteTsSlotInSection(kind, q, s);
+                        firstSection ? nit.DeleteTsSlot(kind, q) : nit.DeleteTsSlotInSection(kind, q, s);
                 }
             };
         else

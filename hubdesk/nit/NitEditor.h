@@ -23,8 +23,8 @@ class QAction;
 // The pages with an output NIT tree.
 enum class NitPage { Scrambler, EncoderMux, Qam4, Dvbt, SingleMux };
 
-// A page's controls. The multiplexers make theirs after the NIT editors,
-// so they are looked up when a command runs.
+// A page's controls, looked up when a command runs. The multiplexers own
+// theirs and hand them over once made (NitEditor::SetControls).
 struct NitPageControls {
     plat::TTreeView* tree = nullptr;
     plat::TVerticalGrid* grid = nullptr;
@@ -41,12 +41,17 @@ struct NitPageControls {
     QList<QAction*> hideAfterDelivery, showAfterDelivery, hideAfterName, showAfterName;
     // The grid and menu shown again for the node selected after a deletion.
     std::function<void()> showSelected;
+    // Where the multiplexer checks and stores its output grid's edits
+    // itself: the edit the grids' edit state describes, true when refused.
+    std::function<bool(const QString& oldValue)> applyEdit;
 };
 
 // What differs between the pages.
 struct NitPageTable {
     NitPage page;
-    NitPageControls (*controls)(PageHost&, NitEditors&);
+    // The controls of the pages the NIT editors own; null where the page's
+    // owner hands them over.
+    NitPageControls (*controls)(PageHost&, NitEditors&) = nullptr;
     // What the output tree shows of a section, and a copied NIT's network
     // descriptors shown.
     nittree::Options (*treeOptions)() = nullptr;
@@ -105,6 +110,8 @@ struct NitPageTable {
 class NitEditor {
 public:
     NitEditor(PageHost& frm, NitEditors& nit, const NitPageTable& table);
+    // The controls of a page another subsystem owns, handed over by it.
+    void SetControls(std::function<NitPageControls()> controls);
 
     // ----- Lookups -----
     // The absolute index of the first matching node of the page's tree, 0
@@ -219,4 +226,5 @@ private:
     PageHost& frm;
     NitEditors& nit;
     const NitPageTable& t;
+    std::function<NitPageControls()> ownerControls;
 };

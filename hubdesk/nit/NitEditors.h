@@ -72,9 +72,6 @@ public:
     // The output NIT editor of a page: its add and delete commands and the
     // lookups in its tree.
     NitEditor& editor(NitPage page) const { return *Editors[std::size_t(page)]; }
-    // The CAT node of the single-channel multiplexer's output tree with
-    // that text: its absolute index, 0 when none.
-    int FindCatNodeSingleMux(const QString& text);
 
     // ===== NIT property grids (NitGrids.cpp) =====
     // The grids' one edit state: the value before an edit, the edited row,
@@ -213,21 +210,6 @@ public:
     // selection, output and [Mux_Descriptor] pdes keys emptied.
     void ResetSingleMuxTables();
 
-    // ===== Program descriptor lists, [Mux_Descriptor] pdes (ProgramDescriptors.cpp) =====
-    // Program p of channel entry c; n counts the program's descriptors other
-    // than the service descriptor (tag 72), all from 1. The writers store
-    // through SingleMux::SetDescriptorListItem and return whether they wrote:
-    // nothing is written for an entry or part the list lacks, nor for a
-    // replacement that is not one descriptor ("254.2.0-0-.", decimal
-    // numbers; empty removes). A number that is not decimal throws
-    // nitvalues::EConvertError before anything is written.
-    bool AddProgramPrivateDescriptor(int c, int p);
-    bool ReplaceProgramDescriptor(const QString& text, int c, int n, int p);
-    // "FE,2,00-00,"; "," when the program has no descriptor n.
-    QString GetProgramDescriptor(int c, int p, int n);
-    // "FE,0A,"; empty when the program has no such descriptor.
-    QString ListProgramDescriptorTags(int c, int p);
-
     // Empty single-channel multiplexer program, NIT and SDT keys of that
     // device (not its terrestrial or logical channel keys), and the
     // selected device's "o_mux_info".
@@ -312,12 +294,24 @@ public:
     bool DeleteDeliveryTsEntry(int kind, int slot);
     bool DeleteDeliveryTsEntryInSection(int kind, int slot, int section);
 
+    // ===== NIT transport-stream slots (TsSlotDeletion.cpp) =====
+    // Slot `slot` (1-80) of section 1 (or `section`, 1-4) taken out of the
+    // three parallel lists of the kind (1 service list, else private
+    // descriptors); the streams left close up in all three lists alike, free
+    // slots gather at the end. A slot outside 1-80 still closes the lists
+    // up. Always 0.
+    int DeleteTsSlot(int kind, int slot);
+    int DeleteTsSlotInSection(int kind, int slot, int section);
+
     // ===== A command's writes (NitAdders.cpp) =====
     // Thrown inside a command's writes: nothing it wrote stays; the texts,
     // when given, are told to the user.
     struct CommandRefused {
         QString english, chinese;
     };
+    // The refusal of a write that would grow a value past what the store
+    // reads back.
+    static CommandRefused TooLongRefusal();
     // Runs a command's writes in one settings batch: all of them reach the
     // file, or none when one throws (a refusal is shown).
     bool RunWrites(const std::function<void()>& writes);
@@ -325,12 +319,6 @@ public:
     // refused when it does not fit.
     void PutSlot(const QString& key, int s, int n, const QString& text);
     void PutSection(const QString& key, int s, const QString& text, bool firstSectionForm = false);
-    // On a service node of the single-channel multiplexer's output "SDT"
-    // branch (its first two children are the stream's ids, so the node at
-    // position i is output program i - 1): "tag:0xFE" below it and a private
-    // descriptor on that program's part of [Mux_Descriptor] pdes, addressed
-    // by o_i_td and o_i_pg. False when nothing was added.
-    bool AddProgramDescriptorSingleMux();
     // The selected device's value of a key; empty when none is selected.
     QString ReadValue(const QString& key) const;
     // Writes the whole value; false when no device is selected or the value
@@ -351,10 +339,8 @@ private:
     // Whether the copy may go on: no output NIT in that section yet, or Yes.
     bool ConfirmOutputReplace(int section);
 
-    plat::TTreeView* SingleMuxOutputTree() const;
     std::array<std::unique_ptr<NitEditor>, 5> Editors;
 
-    QString ProgramDescriptorPart(int c, int p) const;
     bool StoreNit(nitrecord::StoreKind kind, int s);
     struct TableReset;
     void WriteTableReset(const QString& device, const TableReset& reset);

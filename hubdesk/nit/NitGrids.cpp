@@ -2,11 +2,9 @@
 // the stored NIT, the commands its page's menu offers for it, and the edits
 // of the output grids, each checked whole and written whole or not at all.
 #include "hubdesk/mainwin/PageHost.h"
-#include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitTreeShapes.h"
 #include "hubdesk/nit/NitValues.h"
-#include "hubdesk/singlemux/SingleMux.h"
 #include "platform/Codepage.h"
 
 #include <QAction>
@@ -452,7 +450,7 @@ int NitEditor::EditNitNode(const QString& oldValue) {
             return kRefused;
         // The scrambling multiplexer's grid refuses a text that is no
         // number without a word, as its other rows do.
-        if (t.muxChecksEdits && MuxPrograms::IsNotDecimalText(value))
+        if (t.muxChecksEdits && SettingsStore::IsNotDecimalText(value))
             return kRefused;
         if (!decimalUpTo(value, 65535))
             return nit.Invalid();
@@ -680,7 +678,7 @@ void NitEditor::GridEdited(TGridRow* row, const QString& category, int index, co
     int result = kRefused;
     try {
         if (t.muxChecksEdits)
-            result = frm.mux().ApplyScramblerOutputGridEdit(nit.EditingOldValue) ? kRefused : 0;
+            result = Controls().applyEdit(nit.EditingOldValue) ? kRefused : 0;
         else
             result = EditNitNode(nit.EditingOldValue);
     } catch (const EConvertError&) {

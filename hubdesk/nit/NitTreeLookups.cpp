@@ -2,11 +2,9 @@
 // keep no node references and find a node again by its text, its level and
 // its ancestors, in the page's tree.
 #include "hubdesk/mainwin/PageHost.h"
-#include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitEditor.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitTreeShapes.h"
-#include "hubdesk/singlemux/SingleMux.h"
 #include "platform/CheckTree.h"
 
 #include <QAction>
@@ -17,26 +15,6 @@ namespace {
 
 constexpr int kAnyLevel = -1;
 constexpr int kIdStart = 20; // after "transport_stream_id:" / "original_network_id:"
-
-NitPageControls scramblerControls(PageHost& frm, NitEditors&) {
-    MuxPrograms& m = frm.mux();
-    return {.tree = m.RzCheckTree1,
-            .grid = m.cxVerticalGrid4,
-            .inputTree = m.TreeView8,
-            .inputGrid = m.cxVerticalGrid3,
-            .saveToOutput = m.Savetooutput2,
-            .netname = m.jrjnetname,
-            .priv = m.jrjprivatedescriptor,
-            .qam = m.jrjqam,
-            .qpsk = m.jrjqpsk,
-            .cofdm = m.jrjCOFDM,
-            .services = m.jrjSerivicelist,
-            .hideAfterDelivery = {m.jrjqam, m.jrjqpsk, m.jrjCOFDM},
-            .showAfterDelivery = {},
-            .hideAfterName = {m.jrjnetname},
-            .showAfterName = {},
-            .showSelected = {}};
-}
 
 NitPageControls encoderMuxControls(PageHost&, NitEditors& e) {
     return {.tree = e.TreeView10,
@@ -111,39 +89,10 @@ NitPageControls dvbtControls(PageHost&, NitEditors& e) {
             .showSelected = [&e] { e.editor(NitPage::Dvbt).ShowNitNode(); }};
 }
 
-NitPageControls singleMuxControls(PageHost& frm, NitEditors&) {
-    SingleMux& sm = frm.singleMux();
-    // Until the next selection the menu offers what fits the stream with its
-    // delivery, or one more network descriptor.
-    return {.tree = sm.TreeView6,
-            .grid = sm.cxVerticalGrid2,
-            .inputTree = sm.TreeView5,
-            .inputGrid = sm.cxVerticalGrid1,
-            .saveToOutput = sm.Savetooutput1,
-            .section = sm.Section,
-            .ts = sm.AddTs,
-            .netname = sm.Addnetworkname,
-            .priv = sm.private_descriptor,
-            .lcn = sm.muxlnc,
-            .qam = sm.QAM,
-            .qpsk = sm.QPSK,
-            .cofdm = sm.AddCOFDMdescriptor1,
-            .services = sm.serivice_list,
-            .del = sm.Delete,
-            .hideAfterDelivery = {sm.Send2, sm.Section, sm.Addnetworkname, sm.QAM, sm.QPSK, sm.AddCOFDMdescriptor1,
-                                  sm.AddTs, sm.Disable2},
-            .showAfterDelivery = {sm.private_descriptor, sm.serivice_list, sm.Delete},
-            .hideAfterName = {sm.Send2, sm.Section, sm.Addnetworkname, sm.QAM, sm.QPSK, sm.serivice_list, sm.Delete,
-                              sm.AddTs, sm.Disable2},
-            .showAfterName = {sm.private_descriptor},
-            .showSelected = [&sm] { sm.TreeView6Click(); }};
-}
-
 using Reset = NitPageTable::SectionReset;
 
 // The scrambling multiplexer's NIT keeps the encoder multiplexer's rules.
 const NitPageTable kScrambler{.page = NitPage::Scrambler,
-                              .controls = scramblerControls,
                               .treeOptions = nittree::ScramblerOutputTree,
                               .inputChannels = 2,
                               .shift = 1,
@@ -177,7 +126,6 @@ const NitPageTable kDvbt{.page = NitPage::Dvbt,
                          .sectionReset = Reset::OneSection,
                          .deleteResetsTsCounter = true};
 const NitPageTable kSingleMux{.page = NitPage::SingleMux,
-                              .controls = singleMuxControls,
                               .treeOptions = nittree::SingleMuxOutputTree,
                               .copiedDescriptorFields = 40,
                               .inputChannels = 8,
@@ -220,8 +168,12 @@ const NitPageTable& NitPageTable::of(NitPage page) {
 
 NitEditor::NitEditor(PageHost& f, NitEditors& n, const NitPageTable& table) : frm(f), nit(n), t(table) {}
 
+void NitEditor::SetControls(std::function<NitPageControls()> controls) {
+    ownerControls = std::move(controls);
+}
+
 NitPageControls NitEditor::Controls() const {
-    return t.controls(frm, nit);
+    return t.controls ? t.controls(frm, nit) : ownerControls();
 }
 
 int NitEditor::FindNode(int level, const std::function<bool(TTreeNode*)>& test, bool strict, int s) const {
@@ -293,20 +245,4 @@ void NitEditor::ClearNitCheckStates() {
         if (a->Text() == QLatin1String("NIT"))
             n->SetStateIndex(plat::csNoBox);
     }
-}
-
-// ----- The single-channel multiplexer's output tree -----
-
-plat::TTreeView* NitEditors::SingleMuxOutputTree() const {
-    return frm.singleMux().TreeView6;
-}
-
-int NitEditors::FindCatNodeSingleMux(const QString& text) {
-    int index = 0;
-    for (TTreeNode* n : SingleMuxOutputTree()->Items) {
-        if (n->Level() == 2 && n->Text() == text && childOf(n, QStringLiteral("CAT")))
-            return index;
-        ++index;
-    }
-    return 0;
 }

@@ -3,11 +3,9 @@
 // input NIT to the output, and the table keys of a tables device.
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/mainwin/PageHost.h"
-#include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitKeys.h"
 #include "hubdesk/nit/NitTreeShapes.h"
 #include "hubdesk/nit/NitValues.h"
-#include "hubdesk/singlemux/SingleMux.h"
 #include "platform/CheckTree.h"
 #include "platform/Dialogs.h"
 

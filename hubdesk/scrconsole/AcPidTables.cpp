@@ -41,7 +41,7 @@ QString ScramblerConsole::CollectAcTable(int* emptyIndexRow) {
         if (StringGrid1->Cells(0, r).isEmpty())
             continue;
         const QString index = StringGrid1->Cells(1, r);
-        if (MuxPrograms::IsNotDecimalText(index))
+        if (SettingsStore::IsNotDecimalText(index))
             continue;
         // A numbered row without its index would make an entry the device
         // cannot take.
@@ -84,7 +84,7 @@ int ScramblerConsole::CollectScramblerPidMap() {
             const QString ch = StringGrid2->Cells(0, r), old = StringGrid2->Cells(1, r), now = StringGrid2->Cells(2, r);
             if (ch.isEmpty() || old.isEmpty() || now.isEmpty())
                 continue;
-            if (MuxPrograms::IsNotDecimalText(ch)) {
+            if (SettingsStore::IsNotDecimalText(ch)) {
                 frm.Say(QStringLiteral("Please input number!"), QStringLiteral("请输入数字！"));
                 frm.PidMapText = before;
                 return 1;

@@ -223,7 +223,7 @@ bool SingleMux::SendInputProgram(TTreeNode* node) {
         TreeView6->Items.AddChild(service, "tag:0x48(" + name + ")");
         QString tags;
         try {
-            tags = frm.nit().ListProgramDescriptorTags(c, p);
+            tags = ListProgramDescriptorTags(c, p);
         } catch (const std::exception&) {
             tags.clear(); // descriptors that cannot be read show no tag
         }
@@ -297,7 +297,7 @@ bool SingleMux::SendInputCaSystem(TTreeNode* node) {
     const int e = node->Index() + 1;
     const QString text = node->Text();
     // The same CA system from another channel is in the output already.
-    if (text.endsWith(QLatin1Char('*')) || frm.nit().FindCatNodeSingleMux(text) != 0)
+    if (text.endsWith(QLatin1Char('*')) || FindCatNodeSingleMux(text) != 0)
         return false;
     if (!frm.mux().AddOutputCaSystemSingleMux(c, e))
         throw unreadable();
@@ -465,7 +465,7 @@ void SingleMux::private_descriptorClick() {
         branch = branch->Parent();
     if (node->Level() == 2 && branch->Text().startsWith(QLatin1String("SDT")) &&
         node->Text().startsWith(QLatin1String("service_id:")))
-        frm.nit().AddProgramDescriptorSingleMux();
+        AddProgramDescriptorSingleMux();
     else
         frm.nit().editor(NitPage::SingleMux).AddPrivateDescriptor();
 }
@@ -497,7 +497,7 @@ void SingleMux::DeleteClick() {
             const int k = node->Parent()->Index() - 1;
             const std::optional<int> ci = wholeNumber(pr::Items(mux.ReadValue(QStringLiteral("o_i_td"))).value(k - 1));
             const std::optional<int> pi = wholeNumber(pr::Items(mux.ReadValue(QStringLiteral("o_i_pg"))).value(k - 1));
-            if (!ci || !pi || !frm.nit().ReplaceProgramDescriptor(QString(), *ci + 1, node->Index(), *pi + 1))
+            if (!ci || !pi || !ReplaceProgramDescriptor(QString(), *ci + 1, node->Index(), *pi + 1))
                 throw unreadable();
             node->Delete();
         } else if (b == QLatin1String("PIDs") && node->Level() == 2) {

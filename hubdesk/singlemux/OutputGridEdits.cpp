@@ -375,7 +375,7 @@ bool SingleMux::EditProgramDescriptor(TTreeNode* node, int index, const QString&
             text += QString::number(SettingsStore::HexToInt(b)) + "-";
         text += ".";
     }
-    if (!frm.nit().ReplaceProgramDescriptor(text, SelectedServiceChannel, node->Index(), SelectedServiceProgram))
+    if (!ReplaceProgramDescriptor(text, SelectedServiceChannel, node->Index(), SelectedServiceProgram))
         return false;
     CurrentProgramDescriptorText = text;
     node->SetText("tag:0x" + QStringLiteral("%1").arg(tag.toInt(), 2, 16, QLatin1Char('0')).toUpper());

@@ -229,7 +229,7 @@ void SingleMux::FillOutputSdtBranch() {
         if (!services[m] || name.isEmpty())
             continue;
         TreeView6->Items.AddChild(services[m], "tag:0x48(" + shownName(p, name) + ")");
-        for (const QString& tag : pr::Items(frm.nit().ListProgramDescriptorTags(p.channel, p.program)))
+        for (const QString& tag : pr::Items(ListProgramDescriptorTags(p.channel, p.program)))
             TreeView6->Items.AddChild(services[m], "tag:0x" + tag);
     }
 }

@@ -316,7 +316,7 @@ void SingleMux::ShowOutputNodeRows(TTreeNode* node) {
         SelectedServiceProgram = p;
         QString shown;
         try {
-            shown = frm.nit().GetProgramDescriptor(c, p, node->Index());
+            shown = GetProgramDescriptor(c, p, node->Index());
         } catch (const nitvalues::EConvertError&) {
             shown.clear();
         }

@@ -106,6 +106,32 @@ SingleMux::SingleMux(PageHost& f) : Subsystem(f) {
                                        const std::optional<QString>& value) {
         frm.Guarded([&] { cxVerticalGrid2Edited(row, category, index, value); });
     };
+    // The NIT editor of the output tree's "NIT" branch works on these. Until
+    // the next selection the menu offers what fits the stream with its
+    // delivery, or one more network descriptor.
+    nit.SetControls([this] {
+        return NitPageControls{
+            .tree = TreeView6,
+            .grid = cxVerticalGrid2,
+            .inputTree = TreeView5,
+            .inputGrid = cxVerticalGrid1,
+            .saveToOutput = Savetooutput1,
+            .section = Section,
+            .ts = AddTs,
+            .netname = Addnetworkname,
+            .priv = private_descriptor,
+            .lcn = muxlnc,
+            .qam = QAM,
+            .qpsk = QPSK,
+            .cofdm = AddCOFDMdescriptor1,
+            .services = serivice_list,
+            .del = Delete,
+            .hideAfterDelivery = {Send2, Section, Addnetworkname, QAM, QPSK, AddCOFDMdescriptor1, AddTs, Disable2},
+            .showAfterDelivery = {private_descriptor, serivice_list, Delete},
+            .hideAfterName = {Send2, Section, Addnetworkname, QAM, QPSK, serivice_list, Delete, AddTs, Disable2},
+            .showAfterName = {private_descriptor},
+            .showSelected = [this] { TreeView6Click(); }};
+    });
 }
 
 void SingleMux::ClearMuxTreeNodes() {

@@ -190,6 +190,31 @@ public:
     // descriptor carrying it, else every stream descriptor carrying it.
     void ReplaceCaDescriptorPid(int c, int p, const QString& oldPid, const QString& newPid);
 
+    // ===== Program descriptor lists, [Mux_Descriptor] pdes (ProgramDescriptors.cpp) =====
+    // Program p of channel entry c; n counts the program's descriptors other
+    // than the service descriptor (tag 72), all from 1. The writers store
+    // through SetDescriptorListItem and return whether they wrote: nothing
+    // is written for an entry or part the list lacks, nor for a replacement
+    // that is not one descriptor ("254.2.0-0-.", decimal numbers; empty
+    // removes). A number that is not decimal throws nitvalues::EConvertError
+    // before anything is written.
+    bool AddProgramPrivateDescriptor(int c, int p);
+    bool ReplaceProgramDescriptor(const QString& text, int c, int n, int p);
+    // "FE,2,00-00,"; "," when the program has no descriptor n.
+    QString GetProgramDescriptor(int c, int p, int n);
+    // "FE,0A,"; empty when the program has no such descriptor.
+    QString ListProgramDescriptorTags(int c, int p);
+    // On a service node of TreeView6's "SDT" branch (its first two children
+    // are the stream's ids, so the node at position i is output program
+    // i - 1): "tag:0xFE" below it and a private descriptor on that
+    // program's part of [Mux_Descriptor] pdes, addressed by o_i_td and
+    // o_i_pg; the NIT editors' command rules (one batch, refusal said).
+    // False when nothing was added.
+    bool AddProgramDescriptorSingleMux();
+    // The CAT node of TreeView6 with that text: its absolute index, 0 when
+    // none.
+    int FindCatNodeSingleMux(const QString& text);
+
     // ===== PID maps (PidMaps.cpp) =====
     // Each false, with LastLength 0 and LastBuildError, on a value that
     // would make a meaningless word.
@@ -413,6 +438,7 @@ private:
     // singlemux::BuildError on an item that is not decimal.
     std::vector<std::pair<int, int>> OutputPrograms() const;
     void CheckDescriptorListsDevice() const;
+    QString ProgramDescriptorPart(int c, int p) const;
     bool HandOverTable(QByteArray& block, const std::function<QByteArray()>& make);
     // While set, list 1 is this copy, not the stored value.
     std::optional<QString> m_workingProgramDescriptors;

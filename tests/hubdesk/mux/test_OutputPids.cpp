@@ -219,7 +219,7 @@ TEST_F(OutputPidsTest, EntryChecks) {
     } texts[] = {{"", false}, {"0", false}, {"0123456789", false}, {"1.5", true}, {"12a", true},
                  {" 1", true}, {"-1", true}, {"１", true}};
     for (const auto& t : texts)
-        EXPECT_EQ(MuxPrograms::IsNotDecimalText(QString::fromUtf8(t.text)), t.notDecimal) << t.text;
+        EXPECT_EQ(SettingsStore::IsNotDecimalText(QString::fromUtf8(t.text)), t.notDecimal) << t.text;
 }
 
 } // namespace

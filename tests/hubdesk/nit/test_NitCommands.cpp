@@ -447,15 +447,15 @@ TEST_F(NitCommandsTest, SingleMuxMembersForItsPageHandlers) {
     // Program descriptors: service node i is output program i - 1, whose
     // channel and program o_i_td and o_i_pg give (from 0).
     t->SetSelected(pathNode(t, {"Output Information", "SDT", "service_id:5"}));
-    EXPECT_TRUE(nit().AddProgramDescriptorSingleMux());
+    EXPECT_TRUE(frm->singleMux().AddProgramDescriptorSingleMux());
     t->SetSelected(pathNode(t, {"Output Information", "SDT", "service_id:6"}));
-    EXPECT_TRUE(nit().AddProgramDescriptorSingleMux());
+    EXPECT_TRUE(frm->singleMux().AddProgramDescriptorSingleMux());
     EXPECT_EQ(value("Mux_Descriptor", "pdes"), "1,0,0,4,0,|2,0,0,4,0,254.2.0-0-.,|\\9,0,0,1,0,254.2.0-0-.,|\\");
     EXPECT_EQ(below(sdt).filter("tag"), QStringList({"    tag:0xFE", "    tag:0xFE"}));
     // A program the list does not hold: nothing.
     const QByteArray before = settingsBytes();
     t->SetSelected(pathNode(t, {"Output Information", "SDT", "service_id:7"}));
-    EXPECT_FALSE(nit().AddProgramDescriptorSingleMux());
+    EXPECT_FALSE(frm->singleMux().AddProgramDescriptorSingleMux());
     EXPECT_EQ(pathNode(t, {"Output Information", "SDT", "service_id:7"})->Count(), 0);
     EXPECT_EQ(settingsBytes(), before);
 }

@@ -428,7 +428,7 @@ protected:
 
 TEST_F(NitLookupsTest, EmptyTreesFindNothing) {
     // Every lookup of every page's editor.
-    std::vector<int> results{nit().FindCatNodeSingleMux("CAT")};
+    std::vector<int> results{frm->singleMux().FindCatNodeSingleMux("CAT")};
     for (NitPage page : {NitPage::Scrambler, NitPage::EncoderMux, NitPage::Qam4, NitPage::Dvbt, NitPage::SingleMux}) {
         const NitEditor& e = nit().editor(page);
         results.insert(results.end(),
@@ -521,7 +521,7 @@ TEST_F(NitLookupsTest, BranchTreesOfTheMultiplexers) {
     EXPECT_EQ(at(out, single.FindOrigNetIdNode("2")), "transport_stream_id:2/original_network_id:00FF");
     EXPECT_EQ(at(out, single.FindTsDeliveryNode("2")), "transport_stream_id:2/COFDM_descriptor");
     EXPECT_EQ(at(out, single.FindNitNetworkNameNode()), "network_descriptor/network_name:x");
-    EXPECT_EQ(at(out, e.FindCatNodeSingleMux("1-1-0B00")), "CAT/1-1-0B00");
+    EXPECT_EQ(at(out, frm->singleMux().FindCatNodeSingleMux("1-1-0B00")), "CAT/1-1-0B00");
 }
 
 // ----- Channel input trees ------------------------------------------------------------------

@@ -3,7 +3,7 @@
 // stream, so the lists are closed up together: a stream whose descriptor
 // text is empty (its last descriptor removed) keeps its ids and its place
 // beside them.
-#include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitValues.h"
 
 namespace nv = nitvalues;
@@ -21,12 +21,12 @@ QStringList slotKeys(int kind) {
 // The three lists of the kind with slot `slot` of section s taken out and
 // the streams left closed up; firstOnly writes each value as that section
 // followed by three empty ones.
-void closeUpSlots(MuxPrograms& mux, int kind, int slot, int s, bool firstOnly) {
+void closeUpSlots(NitEditors& nit, int kind, int slot, int s, bool firstOnly) {
     const QStringList keys = slotKeys(kind);
     QString values[3];
     QStringList columns[3], kept[3];
     for (int l = 0; l < 3; ++l) {
-        values[l] = mux.ReadValue(keys[l]);
+        values[l] = nit.ReadValue(keys[l]);
         columns[l] = nv::Slots(nv::Section(values[l], s), nv::DescriptorSlots);
     }
     for (int k = 1; k <= nv::DescriptorSlots; ++k) {
@@ -41,18 +41,18 @@ void closeUpSlots(MuxPrograms& mux, int kind, int slot, int s, bool firstOnly) {
         while (kept[l].size() < nv::DescriptorSlots)
             kept[l] << QString();
         const QString rebuilt = nv::JoinSlots(kept[l]);
-        mux.WriteValue(keys[l], firstOnly ? nv::AsFirstSection(rebuilt) : nv::WithSection(values[l], s, rebuilt));
+        nit.WriteValue(keys[l], firstOnly ? nv::AsFirstSection(rebuilt) : nv::WithSection(values[l], s, rebuilt));
     }
 }
 
 } // namespace
 
-int MuxPrograms::DeleteTsSlot(int kind, int slot) {
+int NitEditors::DeleteTsSlot(int kind, int slot) {
     closeUpSlots(*this, kind, slot, 1, true);
     return 0;
 }
 
-int MuxPrograms::DeleteTsSlotInSection(int kind, int slot, int section) {
+int NitEditors::DeleteTsSlotInSection(int kind, int slot, int section) {
     if (section >= 1 && section <= kSections)
         closeUpSlots(*this, kind, slot, section, false);
     return 0;

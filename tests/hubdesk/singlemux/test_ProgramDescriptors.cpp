@@ -1,7 +1,7 @@
 // The program descriptor lists of [Mux_Descriptor] pdes: descriptors added,
 // replaced, removed and read for the single-channel multiplexer's programs.
-#include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitValues.h"
+#include "hubdesk/singlemux/SingleMux.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/QtPrinters.h"
 
@@ -21,7 +21,7 @@ protected:
         open();
         select("S");
     }
-    NitEditors& nit() { return frm->nit(); }
+    SingleMux& sm() { return frm->singleMux(); }
     QString pdes() const { return value("Mux_Descriptor", "pdes", "missing"); }
     // Channel 1 with two programs, channel 2 with `program` between two others.
     void store(const QString& program) const {
@@ -34,30 +34,30 @@ protected:
 
 TEST_F(ProgramDescriptorsTest, HandAddedProgramGetsThePrivateDescriptor) {
     store(kHandAdded);
-    EXPECT_EQ(nit().ListProgramDescriptorTags(2, 2), "");
-    EXPECT_EQ(nit().GetProgramDescriptor(2, 2, 1), ",");
-    ASSERT_TRUE(nit().AddProgramPrivateDescriptor(2, 2));
+    EXPECT_EQ(sm().ListProgramDescriptorTags(2, 2), "");
+    EXPECT_EQ(sm().GetProgramDescriptor(2, 2, 1), ",");
+    ASSERT_TRUE(sm().AddProgramPrivateDescriptor(2, 2));
     EXPECT_EQ(pdes(), stored("300,0,0,4,0," + kServiceDescriptor + "254.2.0-0-.,"));
-    EXPECT_EQ(nit().ListProgramDescriptorTags(2, 2), "FE,");
-    EXPECT_EQ(nit().GetProgramDescriptor(2, 2, 1), "FE,2,00-00,");
-    ASSERT_TRUE(nit().AddProgramPrivateDescriptor(2, 2));
-    EXPECT_EQ(nit().ListProgramDescriptorTags(2, 2), "FE,FE,");
+    EXPECT_EQ(sm().ListProgramDescriptorTags(2, 2), "FE,");
+    EXPECT_EQ(sm().GetProgramDescriptor(2, 2, 1), "FE,2,00-00,");
+    ASSERT_TRUE(sm().AddProgramPrivateDescriptor(2, 2));
+    EXPECT_EQ(sm().ListProgramDescriptorTags(2, 2), "FE,FE,");
 }
 
 TEST_F(ProgramDescriptorsTest, DescriptorsCountedWithoutTheServiceDescriptor) {
     store(kThree);
-    EXPECT_EQ(nit().ListProgramDescriptorTags(2, 2), "0A,FE,");
+    EXPECT_EQ(sm().ListProgramDescriptorTags(2, 2), "0A,FE,");
     const struct {
         int n;
         QString grid;
     } reads[] = {{1, "0A,2,01-02,"}, {2, "FE,2,00-00,"}, {3, ","}, {0, ","}};
     for (const auto& r : reads)
-        EXPECT_EQ(nit().GetProgramDescriptor(2, 2, r.n), r.grid) << r.n;
+        EXPECT_EQ(sm().GetProgramDescriptor(2, 2, r.n), r.grid) << r.n;
     // Tag 72 first or last: never counted.
     store("5,0,0,4,0,10.1.3-.254.0.." + kServiceDescriptor + ",");
-    EXPECT_EQ(nit().ListProgramDescriptorTags(2, 2), "0A,FE,");
-    EXPECT_EQ(nit().GetProgramDescriptor(2, 2, 2), "FE,0,");
-    EXPECT_EQ(nit().GetProgramDescriptor(2, 2, 3), ",");
+    EXPECT_EQ(sm().ListProgramDescriptorTags(2, 2), "0A,FE,");
+    EXPECT_EQ(sm().GetProgramDescriptor(2, 2, 2), "FE,0,");
+    EXPECT_EQ(sm().GetProgramDescriptor(2, 2, 3), ",");
 }
 
 TEST_F(ProgramDescriptorsTest, ReplaceAndRemoveNeverTouchTheServiceDescriptor) {
@@ -77,7 +77,7 @@ TEST_F(ProgramDescriptorsTest, ReplaceAndRemoveNeverTouchTheServiceDescriptor) {
     };
     for (const auto& c : cases) {
         store(kThree);
-        EXPECT_TRUE(nit().ReplaceProgramDescriptor(c.text, 2, c.n, 2)) << c.what;
+        EXPECT_TRUE(sm().ReplaceProgramDescriptor(c.text, 2, c.n, 2)) << c.what;
         EXPECT_EQ(pdes(), stored(c.after)) << c.what;
     }
 }
@@ -85,18 +85,18 @@ TEST_F(ProgramDescriptorsTest, ReplaceAndRemoveNeverTouchTheServiceDescriptor) {
 TEST_F(ProgramDescriptorsTest, DescriptorsRewrittenToTheirLength) {
     // Excess bytes dropped, missing ones added empty, length 0 without bytes.
     store("5,0,0,4,0,10.1.1-2-3-.254.3.9-.254.0..,");
-    ASSERT_TRUE(nit().AddProgramPrivateDescriptor(2, 2));
+    ASSERT_TRUE(sm().AddProgramPrivateDescriptor(2, 2));
     EXPECT_EQ(pdes(), stored("5,0,0,4,0,10.1.1-.254.3.9---.254.0..254.2.0-0-.,"));
-    EXPECT_EQ(nit().GetProgramDescriptor(2, 2, 3), "FE,0,");
+    EXPECT_EQ(sm().GetProgramDescriptor(2, 2, 3), "FE,0,");
     // A missing byte has no value to show.
-    EXPECT_THROW(nit().GetProgramDescriptor(2, 2, 2), nitvalues::EConvertError);
+    EXPECT_THROW(sm().GetProgramDescriptor(2, 2, 2), nitvalues::EConvertError);
 }
 
 TEST_F(ProgramDescriptorsTest, EmptyProgramPart) {
     store("");
-    EXPECT_EQ(nit().ListProgramDescriptorTags(2, 2), "");
-    EXPECT_EQ(nit().GetProgramDescriptor(2, 2, 1), ",");
-    ASSERT_TRUE(nit().AddProgramPrivateDescriptor(2, 2));
+    EXPECT_EQ(sm().ListProgramDescriptorTags(2, 2), "");
+    EXPECT_EQ(sm().GetProgramDescriptor(2, 2, 1), ",");
+    ASSERT_TRUE(sm().AddProgramPrivateDescriptor(2, 2));
     EXPECT_EQ(pdes(), stored(",,,,,254.2.0-0-.,"));
 }
 
@@ -107,21 +107,21 @@ TEST_F(ProgramDescriptorsTest, NothingWrittenWhereTheListLacksTheProgramOrTheTex
         const char* what;
         std::function<bool()> write;
     } cases[] = {
-        {"entry 3", [&] { return nit().AddProgramPrivateDescriptor(3, 1); }},
-        {"part 4", [&] { return nit().AddProgramPrivateDescriptor(2, 4); }},
-        {"part 0", [&] { return nit().AddProgramPrivateDescriptor(2, 0); }},
-        {"replace in entry 3", [&] { return nit().ReplaceProgramDescriptor("", 3, 1, 1); }},
-        {"replace in part 4", [&] { return nit().ReplaceProgramDescriptor("254.2.0-0-.", 2, 1, 4); }},
-        {"text with a comma", [&] { return nit().ReplaceProgramDescriptor("254.2.0-0-.,", 2, 1, 2); }},
-        {"text with a bar", [&] { return nit().ReplaceProgramDescriptor("254.1.0-.|", 2, 1, 2); }},
-        {"two descriptors", [&] { return nit().ReplaceProgramDescriptor("254.0..254.0..", 2, 1, 2); }},
+        {"entry 3", [&] { return sm().AddProgramPrivateDescriptor(3, 1); }},
+        {"part 4", [&] { return sm().AddProgramPrivateDescriptor(2, 4); }},
+        {"part 0", [&] { return sm().AddProgramPrivateDescriptor(2, 0); }},
+        {"replace in entry 3", [&] { return sm().ReplaceProgramDescriptor("", 3, 1, 1); }},
+        {"replace in part 4", [&] { return sm().ReplaceProgramDescriptor("254.2.0-0-.", 2, 1, 4); }},
+        {"text with a comma", [&] { return sm().ReplaceProgramDescriptor("254.2.0-0-.,", 2, 1, 2); }},
+        {"text with a bar", [&] { return sm().ReplaceProgramDescriptor("254.1.0-.|", 2, 1, 2); }},
+        {"two descriptors", [&] { return sm().ReplaceProgramDescriptor("254.0..254.0..", 2, 1, 2); }},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(c.write()) << c.what;
         EXPECT_EQ(pdes(), before) << c.what;
     }
-    EXPECT_EQ(nit().ListProgramDescriptorTags(3, 1), "");
-    EXPECT_EQ(nit().GetProgramDescriptor(2, 4, 1), ",");
+    EXPECT_EQ(sm().ListProgramDescriptorTags(3, 1), "");
+    EXPECT_EQ(sm().GetProgramDescriptor(2, 4, 1), ",");
 }
 
 TEST_F(ProgramDescriptorsTest, NumberNotDecimalEndsBeforeAnythingIsWritten) {
@@ -135,15 +135,15 @@ TEST_F(ProgramDescriptorsTest, NumberNotDecimalEndsBeforeAnythingIsWritten) {
     for (const auto& c : cases) {
         store(c.program);
         const QString before = pdes();
-        EXPECT_THROW(nit().AddProgramPrivateDescriptor(2, 2), nitvalues::EConvertError) << c.what;
+        EXPECT_THROW(sm().AddProgramPrivateDescriptor(2, 2), nitvalues::EConvertError) << c.what;
         // Replacing another descriptor rewrites this one.
-        EXPECT_THROW(nit().ReplaceProgramDescriptor("", 2, 2, 2), nitvalues::EConvertError) << c.what;
+        EXPECT_THROW(sm().ReplaceProgramDescriptor("", 2, 2, 2), nitvalues::EConvertError) << c.what;
         EXPECT_EQ(pdes(), before) << c.what;
     }
     store("5,0,0,4,0,1A.1.1-.,");
-    EXPECT_THROW(nit().ListProgramDescriptorTags(2, 2), nitvalues::EConvertError);
+    EXPECT_THROW(sm().ListProgramDescriptorTags(2, 2), nitvalues::EConvertError);
     store("5,0,0,4,0,10.1.F-.,");
-    EXPECT_THROW(nit().GetProgramDescriptor(2, 2, 1), nitvalues::EConvertError);
+    EXPECT_THROW(sm().GetProgramDescriptor(2, 2, 1), nitvalues::EConvertError);
 }
 
 TEST_F(ProgramDescriptorsTest, ListThatWouldOutgrowTheStoreIsNotWritten) {
@@ -156,7 +156,7 @@ TEST_F(ProgramDescriptorsTest, ListThatWouldOutgrowTheStoreIsNotWritten) {
     const QString before = pdes();
     ASSERT_LT(before.size() + 11, 32767 + 11);
     ASSERT_GT(before.size() + 11, 32767);
-    EXPECT_FALSE(nit().AddProgramPrivateDescriptor(2, 2));
+    EXPECT_FALSE(sm().AddProgramPrivateDescriptor(2, 2));
     EXPECT_EQ(pdes(), before);
 }
 

@@ -1,4 +1,4 @@
-#include "hubdesk/nit/ProgramDescriptorList.h"
+#include "hubdesk/singlemux/ProgramDescriptorList.h"
 
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/nit/NitValues.h"

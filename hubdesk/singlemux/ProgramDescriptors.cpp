@@ -1,0 +1,74 @@
+// The private descriptors of the single-channel multiplexer's programs, on
+// [Mux_Descriptor] pdes; the text work is ProgramDescriptorList.h.
+#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/nit/NitValues.h"
+#include "hubdesk/singlemux/ProgramDescriptorList.h"
+#include "hubdesk/singlemux/SingleMux.h"
+
+namespace {
+constexpr int kProgramDescriptorList = 0;
+}
+
+QString SingleMux::ProgramDescriptorPart(int c, int p) const {
+    return progdesc::ProgramPart(DescriptorList(kProgramDescriptorList), c, p);
+}
+
+bool SingleMux::AddProgramPrivateDescriptor(int c, int p) {
+    const QString part = progdesc::WithPrivateDescriptor(ProgramDescriptorPart(c, p));
+    return SetDescriptorListItem(kProgramDescriptorList, c, p, part);
+}
+
+bool SingleMux::ReplaceProgramDescriptor(const QString& text, int c, int n, int p) {
+    if (!text.isEmpty() && !progdesc::IsOneDescriptor(text))
+        return false;
+    const QString part = progdesc::WithDescriptorReplaced(ProgramDescriptorPart(c, p), n, text);
+    return SetDescriptorListItem(kProgramDescriptorList, c, p, part);
+}
+
+QString SingleMux::GetProgramDescriptor(int c, int p, int n) {
+    return progdesc::DescriptorGridText(ProgramDescriptorPart(c, p), n);
+}
+
+QString SingleMux::ListProgramDescriptorTags(int c, int p) {
+    return progdesc::DescriptorTags(ProgramDescriptorPart(c, p));
+}
+
+bool SingleMux::AddProgramDescriptorSingleMux() {
+    plat::TTreeNode* service = TreeView6->Selected();
+    if (!service || !service->Text().startsWith(QLatin1String("service_id:")) || frm.SelectedNodeText().isEmpty())
+        return false;
+    const int p = service->Index() - 1;
+    if (p < 1)
+        return false;
+    NitEditors& nit = frm.nit();
+    const bool written = nit.RunWrites([&] {
+        using nitvalues::DecimalValue;
+        // Both lists hold 0-based numbers.
+        const QChar end = nitvalues::SlotEnd;
+        const int c = DecimalValue(SettingsStore::GetField(nit.ReadValue(QStringLiteral("o_i_td")), end, p)) + 1;
+        const int program = DecimalValue(SettingsStore::GetField(nit.ReadValue(QStringLiteral("o_i_pg")), end, p)) + 1;
+        if (AddProgramPrivateDescriptor(c, program))
+            return;
+        // Refused: a program the list does not hold, or a list that would
+        // grow past what the store reads back.
+        const int grown = int(DescriptorList(kProgramDescriptorList).size() + progdesc::NewPrivateDescriptor.size() + 1);
+        if (grown >= TMyIniFile::ValueBufferSize)
+            throw NitEditors::TooLongRefusal();
+        throw NitEditors::CommandRefused{};
+    });
+    if (!written)
+        return false;
+    TreeView6->Items.AddChild(service, QStringLiteral("tag:0xFE"));
+    return true;
+}
+
+int SingleMux::FindCatNodeSingleMux(const QString& text) {
+    int index = 0;
+    for (plat::TTreeNode* n : TreeView6->Items) {
+        if (n->Level() == 2 && n->Text() == text && n->Parent()->Text() == QLatin1String("CAT"))
+            return index;
+        ++index;
+    }
+    return 0;
+}
