@@ -217,6 +217,14 @@ int DvbtModulatorPage::ReadTableDataDvbt(QByteArray& block) {
     return ReadTableData(kDvbtAddress, block);
 }
 
+int DvbtModulatorPage::PageRequestTable(uint8_t, const modtables::TableRequest& request) {
+    return RequestTableDvbt(request);
+}
+
+int DvbtModulatorPage::PageReadTableData(uint8_t, QByteArray& block) {
+    return ReadTableDataDvbt(block);
+}
+
 bool DvbtModulatorPage::ReadDvbtPrograms() {
     return ReadPrograms(kDvbtAddress, {lv1, lv2, pb1}, ProgramTexts);
 }
@@ -229,6 +237,10 @@ void DvbtModulatorPage::ShowDvbtProgramPids() {
 
 std::optional<QByteArray> DvbtModulatorPage::ReadNitChunkDvbt(uint8_t command) {
     return ReadNitChunk(kDvbtAddress, command);
+}
+
+std::optional<QByteArray> DvbtModulatorPage::PageReadNitChunk(uint8_t, uint8_t command) {
+    return ReadNitChunkDvbt(command);
 }
 
 bool DvbtModulatorPage::ReadDvbtNit() {
@@ -271,6 +283,14 @@ int DvbtModulatorPage::SendNitChunk(uint8_t command, const QByteArray& data) {
 
 int DvbtModulatorPage::CloseNitDownloadDvbt(int packets) {
     return CloseNitDownloadTo(kDvbtAddress, packets);
+}
+
+int DvbtModulatorPage::PageSendNitChunk(uint8_t, uint8_t command, const QByteArray& data) {
+    return SendNitChunk(command, data);
+}
+
+int DvbtModulatorPage::PageCloseNitDownload(uint8_t, int packets) {
+    return CloseNitDownloadDvbt(packets);
 }
 
 void DvbtModulatorPage::ReadNitDvbt() {

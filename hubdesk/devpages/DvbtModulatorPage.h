@@ -96,4 +96,11 @@ public:
     // Hidden register and scan edits.
     plat::TEdit *TT103 = nullptr, *TT11 = nullptr, *TT12 = nullptr, *TT13 = nullptr, *TT15 = nullptr,
                 *TT16 = nullptr, *TT17 = nullptr, *TT18 = nullptr;
+
+private:
+    int PageRequestTable(uint8_t, const modtables::TableRequest& request) override;
+    int PageReadTableData(uint8_t, QByteArray& block) override;
+    std::optional<QByteArray> PageReadNitChunk(uint8_t, uint8_t command) override;
+    int PageSendNitChunk(uint8_t, uint8_t command, const QByteArray& data) override;
+    int PageCloseNitDownload(uint8_t, int packets) override;
 };

@@ -80,12 +80,12 @@ int ModulatorPage::ReadTableData(uint8_t address, QByteArray& block) {
 
 std::optional<QByteArray> ModulatorPage::FetchSection(uint8_t address, const modtables::TableRequest& request) {
     for (int attempt = 0; attempt < kFetchAttempts; ++attempt) {
-        if (RequestTable(address, request) != 0) {
+        if (PageRequestTable(address, request) != 0) {
             ShowPlain(QStringLiteral("Error"));
             return std::nullopt;
         }
         QByteArray block;
-        if (ReadTableData(address, block) > 0)
+        if (PageReadTableData(address, block) > 0)
             return block;
     }
     ShowPlain(QStringLiteral("CRC Error"));
@@ -218,7 +218,7 @@ bool ModulatorPage::ReadOutputNit(uint8_t address, int section, const std::funct
                                   const std::function<void()>& rebuild) {
     QByteArray area;
     for (int i = 0; i < Link.nitReadChunks; ++i) {
-        const std::optional<QByteArray> chunk = ReadNitChunk(address, uint8_t(Link.firstNitCommand + i));
+        const std::optional<QByteArray> chunk = PageReadNitChunk(address, uint8_t(Link.firstNitCommand + i));
         if (!chunk)
             return false;
         area += *chunk;
@@ -315,9 +315,9 @@ bool ModulatorPage::SendNitDownload(uint8_t address, const QByteArray& nit, cons
     };
     uint8_t command = Link.firstNitCommand;
     for (qsizetype at = 0; at < buffer->size(); at += Link.nitChunkBytes, ++command)
-        if (SendNitChunkTo(address, command, buffer->mid(at, Link.nitChunkBytes)) != 0)
+        if (PageSendNitChunk(address, command, buffer->mid(at, Link.nitChunkBytes)) != 0)
             unanswered(command);
-    if (CloseNitDownloadTo(address, packets) != 0)
+    if (PageCloseNitDownload(address, packets) != 0)
         unanswered(modtables::ClosingCommand(Link));
     return true;
 }

@@ -78,6 +78,15 @@ protected:
     // dropped).
     std::optional<QByteArray> ReadReplyFrame(int buffer);
 
+    // Each page's own routine for each exchange of a read or a download
+    // (the QAM page's take the channel as the address); they run the
+    // shared bodies above.
+    virtual int PageRequestTable(uint8_t address, const modtables::TableRequest& request) = 0;
+    virtual int PageReadTableData(uint8_t address, QByteArray& block) = 0;
+    virtual std::optional<QByteArray> PageReadNitChunk(uint8_t address, uint8_t command) = 0;
+    virtual int PageSendNitChunk(uint8_t address, uint8_t command, const QByteArray& data) = 0;
+    virtual int PageCloseNitDownload(uint8_t address, int packets) = 0;
+
     const modtables::ModulatorLink& Link;
 
 private:

@@ -383,6 +383,14 @@ int Qam4ModulatorPage::ReadTableDataQam4(int channel, QByteArray& block) {
     return ReadTableData(uint8_t(channel), block);
 }
 
+int Qam4ModulatorPage::PageRequestTable(uint8_t channel, const modtables::TableRequest& request) {
+    return RequestTableQam4(channel, request);
+}
+
+int Qam4ModulatorPage::PageReadTableData(uint8_t channel, QByteArray& block) {
+    return ReadTableDataQam4(channel, block);
+}
+
 bool Qam4ModulatorPage::ReadQam4Programs(int channel) {
     return ReadPrograms(uint8_t(channel), ChannelView(channel), ProgramTexts[std::size_t(channel - 1)]);
 }
@@ -431,6 +439,10 @@ std::optional<QByteArray> Qam4ModulatorPage::ReadNitChunkQam4(int channel, uint8
     return ReadNitChunk(uint8_t(channel), command);
 }
 
+std::optional<QByteArray> Qam4ModulatorPage::PageReadNitChunk(uint8_t channel, uint8_t command) {
+    return ReadNitChunkQam4(channel, command);
+}
+
 bool Qam4ModulatorPage::ReadQam4OutputNit(int channel) {
     return ReadOutputNit(
         uint8_t(channel), channel, [this, channel] { frm.devPages().ResetChannelNit(channel); },
@@ -456,4 +468,12 @@ int Qam4ModulatorPage::SendNitChunkQam4(int channel, uint8_t command, const QByt
 
 int Qam4ModulatorPage::CloseNitDownloadQam4(int channel, int packets) {
     return CloseNitDownloadTo(uint8_t(channel), packets);
+}
+
+int Qam4ModulatorPage::PageSendNitChunk(uint8_t channel, uint8_t command, const QByteArray& data) {
+    return SendNitChunkQam4(channel, command, data);
+}
+
+int Qam4ModulatorPage::PageCloseNitDownload(uint8_t channel, int packets) {
+    return CloseNitDownloadQam4(channel, packets);
 }

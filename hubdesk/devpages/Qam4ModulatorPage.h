@@ -110,6 +110,11 @@ public:
     std::array<Qam4OutputChannel, 4> Qam4Channels{};
 
 private:
+    int PageRequestTable(uint8_t channel, const modtables::TableRequest& request) override;
+    int PageReadTableData(uint8_t channel, QByteArray& block) override;
+    std::optional<QByteArray> PageReadNitChunk(uint8_t channel, uint8_t command) override;
+    int PageSendNitChunk(uint8_t channel, uint8_t command, const QByteArray& data) override;
+    int PageCloseNitDownload(uint8_t channel, int packets) override;
     QWidget* BuildQam4OutputTab();
     ProgramView ChannelView(int channel) const;
     // After the channel states were read: the shown channel's button on
