@@ -77,6 +77,10 @@ DeviceKind OfKindName(const QString& kindText) {
     return DeviceKind::None;
 }
 
+DeviceKind TypeCode(DeviceKind kind) {
+    return kind == DeviceKind::QpskDemodulator7 ? DeviceKind::None : kind;
+}
+
 bool IsQpskModulator(DeviceKind kind) {
     return QpskBand(kind) != 0;
 }

@@ -30,6 +30,9 @@ enum class DeviceKind {
     QpskModulator950 = 63,  // 950-2150M
     QpskModulator67 = 64,   // 67-73M
     QpskModulator1700 = 65, // 950-1700M
+    // The 7-in-1 QPSK demodulator has a page but no code of its own: a click
+    // on it sets None (see TypeCode).
+    QpskDemodulator7 = 1007,
 };
 
 namespace devkind {
@@ -45,6 +48,10 @@ DeviceKind OfNode(const QString& parentText, const QString& ownText);
 // The kind a kind node's text names (the parent of a device node); None
 // for another text.
 DeviceKind OfKindName(const QString& kindText);
+
+// The kind a click sets as the selected device's: the kind itself, None for
+// the 7-in-1 demodulator.
+DeviceKind TypeCode(DeviceKind kind);
 
 bool IsQpskModulator(DeviceKind kind);
 // 1 .. 5: the QPSK modulator's frequency range, 0 for another kind.

@@ -1,7 +1,7 @@
 // What the time-table sender and the equipment tree need of the device
 // pages: the time-table target list, kind tests by name, the selection after start-up.
 #include "hubdesk/devpages/DeviceParameterPages.h"
-#include "hubdesk/DeviceKind.h"
+#include "hubdesk/mainwin/NodeKinds.h"
 #include "hubdesk/mainwin/PageHost.h"
 
 void DeviceParameterPages::BuildTdtTargetList() {
@@ -9,7 +9,7 @@ void DeviceParameterPages::BuildTdtTargetList() {
     TMyIniFile ini(f.SettingsPath);
     QString list;
     for (plat::TTreeNode* n : f.TreeView1->Items) {
-        if (n->Level() != 2 || devkind::OfKindName(n->Parent()->Text()) != DeviceKind::TwoOutputMux)
+        if (n->Level() != 2 || devkind::Named(n->Parent()) != DeviceKind::TwoOutputMux)
             continue;
         const QString s = n->Text();
         list += ini.ReadString(s, QStringLiteral("IP Address"), QString()) + QLatin1Char(',') +
@@ -20,11 +20,11 @@ void DeviceParameterPages::BuildTdtTargetList() {
 }
 
 bool DeviceParameterPages::IsNotTwoOutputMux(const QString& name) const {
-    return devkind::OfKindName(frm.DeviceKindText(name)) != DeviceKind::TwoOutputMux;
+    return devkind::OfDevice(frm.TreeView1, name) != DeviceKind::TwoOutputMux;
 }
 
 bool DeviceParameterPages::IsNotScramblerMux(const QString& name) const {
-    return devkind::OfKindName(frm.DeviceKindText(name)) != DeviceKind::ScramblerMux;
+    return devkind::OfDevice(frm.TreeView1, name) != DeviceKind::ScramblerMux;
 }
 
 void DeviceParameterPages::RestoreTreeSelection() {

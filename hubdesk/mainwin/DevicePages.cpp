@@ -16,6 +16,7 @@
 #include "hubdesk/twomux/TwoOutputMux.h"
 #include "hubdesk/mainwin/DeviceKinds.h"
 #include "hubdesk/mainwin/Embedding.h"
+#include "hubdesk/mainwin/NodeKinds.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -244,7 +245,7 @@ void TFrmMain::TreeView1Click() {
                 // A remembered scrambling multiplexer or QAM modulator 4 in 1
                 // keeps lists of other shapes: the single-channel empty
                 // values would spoil them.
-                if (devkind::OfKindName(DeviceKindText(TablesDeviceName)) == DeviceKind::SingleMux)
+                if (devkind::OfDevice(TreeView1, TablesDeviceName) == DeviceKind::SingleMux)
                     nit().ResetDeviceTables(TablesDeviceName);
                 singleMux().ClearMuxTreeNodes();
                 TablesDeviceName = name;
@@ -410,7 +411,7 @@ void TFrmMain::TreeView1DblClick() {
             return;
         devPages().qpskPage().FillQpskModulatorPage();
     }
-    if (devkind::OfKindName(typeText) == K::TwoOutputMux)
+    if (devkind::Named(node->Parent()) == K::TwoOutputMux)
         twoMux().ResetTwoMuxPrograms(name);
 }
 

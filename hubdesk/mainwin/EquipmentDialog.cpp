@@ -2,6 +2,7 @@
 #include "common/IPEdit.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mainwin/NewDeviceKeys.h"
+#include "hubdesk/mainwin/NodeKinds.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
 
 #include <QFormLayout>
@@ -81,7 +82,7 @@ bool TForm2::IpTaken(const QString& ip, const QString& except) const {
     return false;
 }
 
-void TForm2::WriteSection(const QString& name, const QString& ip, const QString& kindText) {
+void TForm2::WriteSection(const QString& name, const QString& ip, DeviceKind nodeKind) {
     const bool renamed = m_mode == 1 && name != PreviousName;
     const plat::IniBatch batch(frm.SettingsPath);
     plat::IniFile file(frm.SettingsPath);
@@ -90,7 +91,7 @@ void TForm2::WriteSection(const QString& name, const QString& ip, const QString&
         for (const QString& key : file.keyNames(PreviousName))
             file.writeString(name, key, file.readString(PreviousName, key));
     }
-    const newdevice::Kind kind = m_mode == 0 ? newdevice::KindOfNode(kindText) : newdevice::Kind::Other;
+    const newdevice::Kind kind = m_mode == 0 ? newdevice::KindOfNode(nodeKind) : newdevice::Kind::Other;
     for (const newdevice::Value& v : newdevice::Keys(kind, ip))
         file.writeString(v.section.isEmpty() ? name : v.section, v.key, v.value);
     // The same section in another case keeps what was just written.
@@ -127,12 +128,12 @@ void TForm2::Button1Click() {
     }
 
     // The file first: a refused write leaves the tree as it was.
-    WriteSection(name, ip, node->Text());
+    WriteSection(name, ip, devkind::Named(node));
     if (m_mode == 0)
         frm.TreeView1->Items.AddChild(node, name);
     else if (name != PreviousName)
         node->SetText(name);
-    if (m_mode == 0 && newdevice::KindOfNode(node->Text()) == newdevice::Kind::TwoOutputMux) {
+    if (m_mode == 0 && newdevice::KindOfNode(devkind::Named(node)) == newdevice::Kind::TwoOutputMux) {
         frm.twoMux().ShowInputPrograms();
         frm.twoMux().ShowOutputPrograms(0);
     }

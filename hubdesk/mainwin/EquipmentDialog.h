@@ -2,6 +2,7 @@
 // TForm2 "Equipment Property": adds a device under the selected kind node
 // (its section gets the keys of its kind) or edits the selected device's
 // name and IP address (a new name takes every key of the device along).
+#include "hubdesk/DeviceKind.h"
 #include "hubdesk/DialogForm.h"
 #include "platform/Controls.h"
 
@@ -39,7 +40,7 @@ private:
     bool IpTaken(const QString& ip, const QString& except) const;
     // The section of `name` written (and, on a rename, every key of the
     // previous section moved to it first) in one write of the file.
-    void WriteSection(const QString& name, const QString& ip, const QString& kindText);
+    void WriteSection(const QString& name, const QString& ip, DeviceKind nodeKind);
 
     PageHost& frm;
     int m_mode = 0;

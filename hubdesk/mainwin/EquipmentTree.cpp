@@ -3,6 +3,7 @@
 // and a device node's text names its section in Setting.vqs.
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/mainwin/Passwords.h"
+#include "hubdesk/mainwin/NodeKinds.h"
 #include "platform/AppFolder.h"
 #include "platform/Codepage.h"
 #include "platform/Dialogs.h"
@@ -148,8 +149,7 @@ void TFrmMain::MapDeviceTypeCode(plat::TTreeNode* node) {
     DeviceTypeCode = DeviceKind::None;
     if (!node)
         return;
-    plat::TTreeNode* parent = node->Parent();
-    DeviceTypeCode = devkind::OfNode(parent ? parent->Text() : QString(), node->Text());
+    DeviceTypeCode = devkind::TypeCode(devkind::Of(node));
 }
 
 void TFrmMain::UpdateDeviceNodeState(int index) {

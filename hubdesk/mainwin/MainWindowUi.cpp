@@ -3,6 +3,7 @@
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
+#include "hubdesk/mainwin/NodeKinds.h"
 
 #include <QToolBar>
 #include <QDateTime>
@@ -231,6 +232,7 @@ void TFrmMain::BuildUi() {
 
     TreeView1 = new plat::TTreeView;
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    devkind::KeepWithNodes(TreeView1);
     TreeView1->setHeaderHidden(true);
     TreeView1->SetStateImages(&StateImages);
     TreeView1->OnClick = [this] { Guarded([this] { TreeView1Click(); }); };

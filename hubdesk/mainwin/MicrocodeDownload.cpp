@@ -2,7 +2,7 @@
 // encoder in 1024-byte frames, read back into "systemp.dll" beside the
 // program and compared byte by byte. It runs on the user-interface thread;
 // the link's waits keep the window serving its events.
-#include "hubdesk/DeviceKind.h"
+#include "hubdesk/mainwin/NodeKinds.h"
 #include "hubdesk/Hubdesk.h"
 #include "platform/AppFolder.h"
 #include "platform/Dialogs.h"
@@ -78,7 +78,7 @@ void TFrmMain::N1Click() {
     const QString name = node->Text();
     if (ConnectTcpDevice(name) != 0)
         return;
-    if (devkind::OfKindName(DeviceKindText(name)) != DeviceKind::Mpeg2Encoder4)
+    if (devkind::OfDevice(TreeView1, name) != DeviceKind::Mpeg2Encoder4)
         return;
     plat::TOpenDialog dialog;
     if (!dialog.Execute(this) || !QFileInfo(dialog.FileName).isFile())

@@ -6,8 +6,8 @@
 
 namespace newdevice {
 
-Kind KindOfNode(const QString& kindText) {
-    switch (devkind::OfKindName(kindText)) {
+Kind KindOfNode(DeviceKind nodeKind) {
+    switch (nodeKind) {
     case DeviceKind::TwoOutputMux:
         return Kind::TwoOutputMux;
     case DeviceKind::SingleMux:

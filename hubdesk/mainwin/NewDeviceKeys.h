@@ -3,6 +3,8 @@
 // the equipment tree: "IP Address", "flag" and, for the three multiplexing
 // kinds, every list key of the kind in its empty shape, so the device pages
 // find each key with its full delimiter structure.
+#include "hubdesk/DeviceKind.h"
+
 #include <QList>
 #include <QString>
 
@@ -10,8 +12,8 @@ namespace newdevice {
 
 enum class Kind { Other, TwoOutputMux, SingleMux, ScramblerMux };
 
-// The kind a kind node's text names (Other for every other text).
-Kind KindOfNode(const QString& kindText);
+// What the kind a kind node names adds (Other for every other kind).
+Kind KindOfNode(DeviceKind nodeKind);
 
 struct Value {
     QString section; // empty: the device's own section

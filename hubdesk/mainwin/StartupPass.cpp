@@ -13,6 +13,7 @@
 #include "hubdesk/twomux/TwoOutputMux.h"
 #include "hubdesk/mainwin/DeviceKinds.h"
 #include "hubdesk/mainwin/GreetingProbes.h"
+#include "hubdesk/mainwin/NodeKinds.h"
 #include "hubdesk/nit/NitKeys.h"
 #include "platform/EventLoop.h"
 
@@ -83,8 +84,8 @@ bool TFrmMain::RunStartupPass(bool& metSingleMux) {
     struct Visit {
         int index;
         QString name;
-        QString typeText;
         QString ip;
+        DeviceKind kind = DeviceKind::None; // its kind node's
         int probe = -1; // its greeting probe; -1: a single-channel multiplexer
     };
     std::vector<Visit> visits;
@@ -97,13 +98,14 @@ bool TFrmMain::RunStartupPass(bool& metSingleMux) {
             plat::TTreeNode* node = TreeView1->Items.Item(i);
             if (node->Level() != 2)
                 continue;
-            Visit v{i, node->Text(), node->Parent()->Text(),
-                    ini.ReadString(node->Text(), QStringLiteral("IP Address"), QString())};
+            Visit v{i, node->Text(),
+                    ini.ReadString(node->Text(), QStringLiteral("IP Address"), QString()),
+                    devkind::Named(node->Parent())};
             if (v.ip.isEmpty()) {
                 endsAtNoAddress = true;
                 break;
             }
-            const DeviceKind kind = devkind::OfKindName(v.typeText);
+            const DeviceKind kind = v.kind;
             if (kind != DeviceKind::SingleMux) {
                 v.probe = int(hosts.size());
                 hosts << v.ip;
@@ -160,7 +162,6 @@ bool TFrmMain::RunStartupPass(bool& metSingleMux) {
             continue;
         }
         const QString& name = v.name;
-        const QString& typeText = v.typeText;
         const QString& ip = v.ip;
         const int i = v.index;
 
@@ -173,7 +174,7 @@ bool TFrmMain::RunStartupPass(bool& metSingleMux) {
         // Closed during the device's reads: nothing more is written.
         if (Closing)
             return false;
-        if (devkind::OfKindName(typeText) == DeviceKind::ScramblerMux)
+        if (v.kind == DeviceKind::ScramblerMux)
             ResetScramblerKeysAtStartup(name);
         if (!singleMux)
             continue;
@@ -203,6 +204,7 @@ void TFrmMain::ProbeTcpDeviceAtStartup(plat::TTreeNode* node, const QString& nam
                                        int socket) {
     const int index = node->AbsoluteIndex();
     const QString typeText = node->Parent()->Text();
+    const DeviceKind kind = devkind::Named(node->Parent());
     try {
         IdTCPClient.disconnect();
         IdTCPClient.setHost(ip);
@@ -222,8 +224,8 @@ void TFrmMain::ProbeTcpDeviceAtStartup(plat::TTreeNode* node, const QString& nam
         OpenSettings().WriteString(name, QStringLiteral("Flag"), QStringLiteral("0"));
         UpdateDeviceNodeState(index);
         RememberedDeviceIndex = index;
-        const bool encoder4 = devkind::OfKindName(typeText) == DeviceKind::Mpeg2Encoder4;
-        const bool encoder1 = devkind::OfKindName(typeText) == DeviceKind::Mpeg2Encoder;
+        const bool encoder4 = kind == DeviceKind::Mpeg2Encoder4;
+        const bool encoder1 = kind == DeviceKind::Mpeg2Encoder;
         if (encoder4)
             devPages().mpeg2Page().StoreEncoder4Status(1, name);
         if (encoder1)
@@ -234,7 +236,7 @@ void TFrmMain::ProbeTcpDeviceAtStartup(plat::TTreeNode* node, const QString& nam
             devPages().mpeg2Page().GetEncoderStatusField(0, 28, HardwareVersionText);
         if (encoder1 && devPages().mpeg2Page().StatusByteCount > 335)
             devPages().mpeg2Page().GetEncoderStatusField(0, 26, HardwareVersionText);
-        if (devkind::OfKindName(typeText) == DeviceKind::TwoOutputMux)
+        if (kind == DeviceKind::TwoOutputMux)
             twoMux().MuxQuery(QStringLiteral("80"), 0, HardwareVersionText);
         bool numeric = false;
         const int version = HardwareVersionText.toInt(&numeric);

@@ -1,7 +1,7 @@
 // The time-table target list the sender thread walks, the window's values it
 // reads, its start, and the time offset section it sends.
 #include "hubdesk/mainwin/TimeTables.h"
-#include "hubdesk/DeviceKind.h"
+#include "hubdesk/mainwin/NodeKinds.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mainwin/TimeTableSender.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
@@ -74,7 +74,7 @@ void PageHost::RefreshTdtSnapshot() {
     view.hours = mux_t ? mux_t->Text() : QString();
     view.realTimePage = m_twoMux && m_twoMux->PageControl2 && m_twoMux->PageControl2->ActivePageIndex() == 2;
     const plat::TTreeNode* node = TreeView1 ? TreeView1->Selected() : nullptr;
-    view.twoMuxSelected = node && node->Parent() && devkind::OfKindName(node->Parent()->Text()) == DeviceKind::TwoOutputMux;
+    view.twoMuxSelected = node && node->Parent() && devkind::Named(node->Parent()) == DeviceKind::TwoOutputMux;
     std::lock_guard<std::mutex> lock(m_tdtMutex);
     m_tdtView = view;
 }

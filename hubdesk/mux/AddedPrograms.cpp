@@ -12,7 +12,6 @@ namespace pr = programrecords;
 
 namespace {
 
-constexpr int kAddedByHand = 9;
 const QString kAddedChannel = QStringLiteral("8");
 
 // Level-1 node of TreeView6 whose text begins with the text.
@@ -76,7 +75,7 @@ bool MuxPrograms::AddUnknownProgramSingleMux() {
             throw NotAdded::NoPmtPid;
         const QString x = *number, y = *pmtPid;
         auto item = [n](const char* key, const QString& value) {
-            return ItemWrite{QString::fromLatin1(key), kAddedByHand, n, value};
+            return ItemWrite{QString::fromLatin1(key), pr::AddedByHandChannel, n, value};
         };
         QStringList channels = pr::Items(ReadValue(QStringLiteral("o_i_td")));
         QStringList positions = pr::Items(ReadValue(QStringLiteral("o_i_pg")));
@@ -90,8 +89,8 @@ bool MuxPrograms::AddUnknownProgramSingleMux() {
                                 item("free_CA_mode", "0"), item("Service_Type", "1")},
                                {{QStringLiteral("o_i_td"), pr::JoinItems(channels)},
                                 {QStringLiteral("o_i_pg"), pr::JoinItems(positions)}}) ||
-            !sm.SetDescriptorListItem(2, kAddedByHand, n, QStringLiteral("2,8191,;")) ||
-            !sm.SetDescriptorListItem(0, kAddedByHand, n,
+            !sm.SetDescriptorListItem(2, pr::AddedByHandChannel, n, QStringLiteral("2,8191,;")) ||
+            !sm.SetDescriptorListItem(0, pr::AddedByHandChannel, n,
                                       x + QStringLiteral(",0,0,4,0,72.10.1-0-7-117-110-107-110-111-119-110-.,")))
             throw NotAdded::NoItem;
         batch.commit();
@@ -125,11 +124,11 @@ bool MuxPrograms::AddUnknownProgramSingleMux() {
     if (pmt)
         sm.TreeView6->SetSelected(sm.TreeView6->Items.AddChild(pmt, "Add-" + x + ":unknown"));
     if (plat::TTreeNode* sdt = outputBranch(sm.TreeView6, QStringLiteral("SDT"))) {
-        const QString name = ProgramValue(QStringLiteral("Pro_Name"), kAddedByHand, n);
+        const QString name = ProgramValue(QStringLiteral("Pro_Name"), pr::AddedByHandChannel, n);
         if (!name.isEmpty()) {
             plat::TTreeNode* service = sm.TreeView6->Items.AddChild(sdt, "service_id:" + x);
             sm.TreeView6->Items.AddChild(service, "tag:0x48(" + name + ")");
-            for (const QString& tag : pr::Items(frm.singleMux().ListProgramDescriptorTags(kAddedByHand, n)))
+            for (const QString& tag : pr::Items(frm.singleMux().ListProgramDescriptorTags(pr::AddedByHandChannel, n)))
                 sm.TreeView6->Items.AddChild(service, "tag:0x" + tag);
         }
     }

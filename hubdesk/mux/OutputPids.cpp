@@ -16,7 +16,6 @@ const QString kPassPids = QStringLiteral("pass_pid");
 const QString kNoPid = QStringLiteral("1FFF");
 constexpr int kFirstPid = 0x0020;
 constexpr int kLastPid = 0x1FFE;
-constexpr int kAddedByHand = 9;
 
 QString pidText(int pid) {
     return QStringLiteral("%1").arg(pid, 4, 16, QLatin1Char('0')).toUpper();
@@ -199,7 +198,7 @@ std::optional<QString> MuxPrograms::AllocateAddedProgramPmtPid() {
     // Every PID of the entries counts, not only the first 256.
     OutputPidTable = QStringList(256, QStringLiteral("0"));
     int slot = 0;
-    for (int ch = 1; ch <= kAddedByHand; ++ch) {
+    for (int ch = 1; ch <= pr::AddedByHandChannel; ++ch) {
         for (const QString& item : pr::Items(pr::ChannelEntry(v, ch))) {
             if (slot < OutputPidTable.size())
                 OutputPidTable[slot] = item;
@@ -208,13 +207,13 @@ std::optional<QString> MuxPrograms::AllocateAddedProgramPmtPid() {
             ++slot;
         }
     }
-    if (!pr::HasChannelEntry(v, kAddedByHand))
+    if (!pr::HasChannelEntry(v, pr::AddedByHandChannel))
         return std::nullopt;
     const QSet<QString> taken(OutputPidTable.begin(), OutputPidTable.end());
     for (int pid = kFirstPid; pid <= kLastPid; ++pid) {
         const QString text = pidText(pid);
         if (!taken.contains(text)) {
-            AddOutputPid(kAddedByHand, text);
+            AddOutputPid(pr::AddedByHandChannel, text);
             return text;
         }
     }

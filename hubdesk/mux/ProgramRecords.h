@@ -19,6 +19,9 @@ inline constexpr QChar SubItemEnd{u'.'};
 // A text that would end an item or a channel entry of its own.
 inline bool BreaksList(const QString& text) { return text.contains(ItemEnd) || text.contains(EntryEnd); }
 
+// The channel entry that holds the programs added by hand.
+inline constexpr int AddedByHandChannel = 9;
+
 // The device kinds the PID bookkeeping tells apart.
 enum PidDeviceKind {
     QpskDemod6 = 1,        // six-channel QPSK demodulator (6B too)

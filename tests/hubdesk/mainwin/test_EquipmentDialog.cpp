@@ -1,5 +1,6 @@
 #include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "hubdesk/mainwin/NewDeviceKeys.h"
+#include "hubdesk/DeviceKind.h"
 #include "common/IPEdit.h"
 #include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
@@ -176,7 +177,7 @@ TEST(NewDeviceKeys, EachMultiplexingKindGetsItsKeysInTheirEmptyShapes) {
         {"multiplexer", K::Other},                     {"QAM Modulator", K::Other},
     };
     for (const auto& n : nodes)
-        EXPECT_EQ(newdevice::KindOfNode(QString::fromUtf8(n.text)), n.kind) << n.text;
+        EXPECT_EQ(newdevice::KindOfNode(devkind::OfKindName(QString::fromUtf8(n.text))), n.kind) << n.text;
 }
 
 TEST(NewDeviceKeys, NamesThatWouldBreakTheSettingsFileAreNotUsable) {

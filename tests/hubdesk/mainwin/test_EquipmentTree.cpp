@@ -4,6 +4,7 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "hubdesk/mainwin/SignInWindow.h"
+#include "hubdesk/mainwin/NodeKinds.h"
 
 #include <QTest>
 
@@ -178,6 +179,70 @@ TEST_F(EquipmentTreeTest, DeviceTypeCodeForEveryKindNameInBothLanguages) {
         EXPECT_EQ(devkind::Code(devkind::OfNode("Freq", n)), "16") << n;
     for (const char* n : {"QPSK Demodulator(7 in 1)", "qam modulator", "Typed by hand", ""})
         EXPECT_EQ(devkind::Code(devkind::OfNode(n, "Device")), "0") << n;
+}
+
+// A node keeps the kind its texts give from the moment it is in the tree, and
+// a changed text (its own or its kind node's) changes it; the file is not
+// touched by what the nodes keep.
+TEST_F(EquipmentTreeTest, NodesKeepTheirKindFromLoadAddAndTextChange) {
+    writeTree({"F", "\tQAM调制器", "\t\tQ", "\tQPSK Demodulator(7 in 1)", "\t\tD7", "\tStand Alone Scrambler",
+               "\tMultiplexer", "\t\tOther equipment", "\t\tM"});
+    const QByteArray original = readBytes(treePath());
+    open();
+    // The code a click on the node sets, and the kind its page is chosen by.
+    const auto code = [this](const char* text) {
+        frm->MapDeviceTypeCode(node(text));
+        return devkind::Code(frm->DeviceTypeCode);
+    };
+    const struct {
+        const char* node;
+        const char* code;
+        DeviceKind page;
+        DeviceKind named;
+    } loaded[] = {
+        {"F", "0", DeviceKind::None, DeviceKind::None},
+        {"QAM调制器", "0", DeviceKind::None, DeviceKind::QamModulator},
+        {"Q", "5", DeviceKind::QamModulator, DeviceKind::None},
+        {"QPSK Demodulator(7 in 1)", "0", DeviceKind::None, DeviceKind::QpskDemodulator7},
+        {"D7", "0", DeviceKind::QpskDemodulator7, DeviceKind::None},
+        {"Stand Alone Scrambler", "9", DeviceKind::Scrambler, DeviceKind::None},
+        {"Other equipment", "16", DeviceKind::OtherEquipment, DeviceKind::None},
+        {"M", "3", DeviceKind::TwoOutputMux, DeviceKind::None},
+    };
+    for (const auto& c : loaded) {
+        EXPECT_EQ(code(c.node), c.code) << c.node;
+        EXPECT_EQ(devkind::Of(node(c.node)), c.page) << c.node;
+        EXPECT_EQ(devkind::Named(node(c.node)), c.named) << c.node;
+    }
+    EXPECT_EQ(devkind::OfDevice(frm->TreeView1, "Other equipment"), DeviceKind::TwoOutputMux);
+    EXPECT_EQ(devkind::OfDevice(frm->TreeView1, "Q"), DeviceKind::QamModulator);
+    EXPECT_EQ(devkind::OfDevice(frm->TreeView1, "Nobody"), DeviceKind::None);
+
+    // Added under a kind node, as the equipment dialog adds; a new kind node.
+    frm->TreeView1->Items.AddChild(node("QAM调制器"), "Q2");
+    plat::TTreeNode* point = frm->TreeView1->Items.Add(nullptr, "G");
+    frm->TreeView1->Items.AddChild(frm->TreeView1->Items.AddChild(point, "DVB-T Modulator"), "T");
+    EXPECT_EQ(code("Q2"), "5");
+    EXPECT_EQ(code("T"), "13");
+    EXPECT_EQ(devkind::OfDevice(frm->TreeView1, "T"), DeviceKind::DvbtModulator);
+
+    // A kind node's new text reaches its devices; a renamed device takes its own.
+    node("QAM调制器")->SetText("H.264 HD Encoder");
+    EXPECT_EQ(code("Q"), "11");
+    EXPECT_EQ(code("Q2"), "11");
+    EXPECT_EQ(devkind::OfDevice(frm->TreeView1, "Q"), DeviceKind::H264Encoder);
+    node("M")->SetText("其它设备");
+    EXPECT_EQ(code("其它设备"), "16");
+    node("其它设备")->SetText("M");
+    EXPECT_EQ(code("M"), "3");
+    node("H.264 HD Encoder")->SetText("QAM调制器");
+
+    // The file holds only what it held.
+    frm->TreeView1->Items.Delete(node("G"));
+    ASSERT_TRUE(frm->SaveEquipmentTree());
+    frm->TreeView1->Items.Delete(node("Q2"));
+    ASSERT_TRUE(frm->SaveEquipmentTree());
+    EXPECT_EQ(readBytes(treePath()), original);
 }
 
 TEST_F(EquipmentTreeTest, AddFrequencyPointAndDeleteLeavesOnly) {
