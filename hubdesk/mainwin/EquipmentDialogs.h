@@ -9,6 +9,7 @@
 #include "hubdesk/mainwin/SystemSettingDialog.h"
 #include "hubdesk/mux/PidDialogs.h"
 #include "hubdesk/nitstore/NitEditDialogs.h"
+#include "hubdesk/singlemux/AddPidDialog.h"
 #include "hubdesk/scrconsole/ProgramAcDialog.h"
 
 #include <QPointer>

@@ -199,6 +199,21 @@ public:
     QString EncoderNetSettingsText();
     QString ScramblerNetSettingsText();
 
+    // ===== List text helpers (ListTextHelpers.cpp) =====
+    // Each replaces one item of a delimiter-ended list and puts the outcome
+    // in result; text itself is not changed. Items and entries count from 1.
+    // An item (or entry) the text does not hold is never made up: result is
+    // then the text unchanged and the call returns false.
+    // Item a (",") of entry b ("\").
+    static bool SetListItem(const QString& text, const QString& item, QString& result, int a, int b);
+    // Item a of a "|"-ended list; an empty item removes item a with its "|".
+    static bool SetBarItem(const QString& text, const QString& item, QString& result, int a);
+    // Item a of a ";"-ended list; an empty item removes item a with its ";".
+    static bool SetSemicolonItem(const QString& text, const QString& item, QString& result, int a);
+    // Item a of a "."-ended list (dot set) or ","-ended list; an empty item
+    // stays as an empty item.
+    static bool SetSubItem(const QString& text, const QString& item, QString& result, bool dot, int a);
+
     // ===== Program and PID values of the selected device (ProgramValues.cpp) =====
     // The value of a key in the selected device's section ("" when missing).
     QString ReadValue(const QString& key) const;
@@ -298,8 +313,6 @@ public:
     bool IsInputCaSelectedSingleMux(int c, int j) const;
     // The first input entry with that id and EMM PID marked; false when none.
     bool MarkInputCaSelectedSingleMux(const QString& id, const QString& emm);
-    // The CAT node of TreeView5 that reads id + "*" loses its "*".
-    void UnmarkInputCatEntrySingleMux(const QString& id);
     // A CA descriptor text ("6-9-4-11-0-225-0-": the byte count, then each
     // byte, decimal, "-"-ended) with its CA_PID (bytes 5 and 6) set. A text
     // of fewer than 6 bytes, one whose count is not its bytes, or a PID
@@ -318,17 +331,9 @@ public:
     // O_, N_ and _sch items stay parallel. False when a program lacks an
     // item it would write (that program is left as it was).
     bool UpdatePidSourceSingleMux(int kind, int c, const QString& inPid, const QString& outPid);
-    // Item p of entry e of SavedPmtStreamList back into PmtStreamList.
-    bool CopyProgramDescriptorItemSingleMux(int e, int p);
     // Kind 1 audio, 2 private: inPid + "." to the program's O_ item, outPid
     // + "." to its N_ item, both or neither; other kinds change nothing.
     bool AppendStreamPidPairSingleMux(int e, int p, int kind, const QString& inPid, const QString& outPid);
-    // A stream of that type on PID 8191 (chosen at Send): types 1 and 2
-    // replace the program's video streams, others are appended.
-    bool AddStreamEntrySingleMux(int e, int p, int streamType);
-    // Absolute index in TreeView6 of the "PIDs" node of channel c (1-8) that
-    // ends with the PID; 0 when none.
-    int FindPidsNodeSingleMux(int c, const QString& pid) const;
     // Channel entry e: every output PCR, video, audio and private PID whose
     // input PID is inPid becomes outPid (ECM PIDs stay); nothing for an
     // empty inPid.
@@ -348,28 +353,6 @@ public:
     // output PID uses (for PMT: every listed one). None when 8190
     // candidates were refused or inPid is no hex. Writes nothing.
     std::optional<QString> SearchProgramOutputPidSingleMux(int c, int p, int streamKind, const QString& inPid) const;
-
-    // ===== Single-channel multiplexer programs added by hand (AddedPrograms.cpp) =====
-    // A program "unknown" in entry 9 of the program keys (service number and
-    // PMT PID handed out, PCR and video 1FFF, one video stream whose PID is
-    // chosen at Send, a service descriptor in [Mux_Descriptor] pdes), put
-    // into the output after the programs the "PMT" branch shows, with its
-    // nodes under that branch and under "SDT". When no number or PMT PID is
-    // free, or the device's lists lack the item, it says so (false) and
-    // writes nothing; otherwise every value goes to the file in one write.
-    bool AddUnknownProgramSingleMux();
-    // The highest o_i_pg item of the output programs added by hand, "-1"
-    // when there is none.
-    void FindLastAddedProgramPositionSingleMux(QString& position) const;
-    // Output program p (from 1) moved one place up (direction 0) or down (1)
-    // in o_i_td and o_i_pg, written together; false, nothing written, when
-    // it has no neighbour that way or the lists hold no program p.
-    bool MoveOutputProgramSingleMux(int p, int direction);
-    // Every node of TreeView6 below the level of the branches' entries.
-    void ClearOutputTreeDetailsSingleMux();
-    // The SDT branch of TreeView6 rebuilt from the values (SingleMux::
-    // FillOutputSdtBranch). Always 0.
-    int RebuildOutputSdtSingleMux();
 
     // Candidates the single-channel multiplexer's output PID searches try
     // (a channel's PID list cannot hold every PID: tests try fewer).

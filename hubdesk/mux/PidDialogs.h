@@ -1,9 +1,7 @@
 #pragma once
 // The PID dialogs of the multiplexer pages: TForm6 "PID" (a pass-through PID
-// of the two-output multiplexer, one PID per output), TForm13 (a
-// pass-through PID of the six-channel and seven-in-one demodulators) and
-// TForm15 "Add PID To PMT" (a passed PID of the single-channel multiplexer
-// made a stream or the PCR of an output program). Their OK checks what was
+// of the two-output multiplexer, one PID per output) and TForm13 (a
+// pass-through PID of the six-channel and seven-in-one demodulators). Their OK checks what was
 // typed, writes all its values or none into the selected device's section
 // and closes the dialog; a refused OK says why and keeps the dialog open.
 // Every way out of a dialog runs OnClose, which enables the main window
@@ -60,29 +58,4 @@ public:
 
 protected:
     void Button1Click() override;
-};
-
-class TForm15 : public TDialogForm {
-public:
-    explicit TForm15(PageHost& frm);
-    QLabel* StaticText1 = nullptr;         // "PID"
-    QLabel* StaticText2 = nullptr;         // the selected "PIDs" node
-    QLabel* StaticText3 = nullptr;         // "Program"
-    plat::TComboBox* Edit1 = nullptr;      // the output programs
-    plat::TRadioButton* s1 = nullptr;      // "systen define:"
-    plat::TComboBox* ComboBox1 = nullptr;  // stream types 1..6
-    plat::TRadioButton* s2 = nullptr;      // "user define:"
-    plat::TEdit* Edit2 = nullptr;          // stream type 7..255, decimal
-    plat::TRadioButton* s3 = nullptr;      // "Set Program Pcr PID"
-    plat::TButton* BitBtn1 = nullptr;      // OK
-    plat::TButton* BitBtn2 = nullptr;      // Cancel
-
-    // Edit1 filled with the output programs of TreeView6's "PMT" branch,
-    // the first one chosen.
-    void FormShow();
-    void BitBtn1Click();
-
-private:
-    void Refuse(const QString& english, const QString& chinese);
-    PageHost& frm;
 };

@@ -3,7 +3,6 @@
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/ProgramRecords.h"
-#include "hubdesk/singlemux/SingleMux.h"
 
 namespace pr = programrecords;
 
@@ -40,7 +39,7 @@ bool MuxPrograms::WriteProgramItems(const QList<ItemWrite>& items, const QList<Q
     };
     for (const ItemWrite& w : items) {
         QString result;
-        if (pr::BreaksList(w.item) || !SingleMux::SetListItem(current(w.key), w.item, result, w.n, w.c))
+        if (pr::BreaksList(w.item) || !SetListItem(current(w.key), w.item, result, w.n, w.c))
             return false;
         writes.removeIf([&](const auto& x) { return x.first == w.key; });
         writes.append({w.key, result});

@@ -4,7 +4,6 @@
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/ProgramRecords.h"
-#include "hubdesk/singlemux/SingleMux.h"
 
 namespace pr = programrecords;
 
@@ -83,18 +82,6 @@ bool MuxPrograms::MarkInputCaSelectedSingleMux(const QString& id, const QString&
                 return WriteProgramItems({{kMarks, c, j, id}});
     }
     return false;
-}
-
-void MuxPrograms::UnmarkInputCatEntrySingleMux(const QString& id) {
-    for (plat::TTreeNode* n : frm.singleMux().TreeView5->Items) {
-        const QString text = n->Text();
-        // The whole id: CA system 12 is not "1234*".
-        if (n->Level() == 3 && n->Parent()->Text() == QLatin1String("CAT") && text.endsWith(QLatin1Char('*')) &&
-            text.chopped(1) == id) {
-            n->SetText(text.chopped(1));
-            return;
-        }
-    }
 }
 
 QString MuxPrograms::SetCaPidInDescriptorText(const QString& text, int pid) {

@@ -1,11 +1,9 @@
-// The single-channel multiplexer's output streams: where each output PID
-// comes from, the stream entries of programs added by hand, a new output PID
-// followed by every program that shares the input PID, and the search for a
-// free output PID.
+// The single-channel multiplexer's output streams as values: where each
+// output PID comes from, a new output PID followed by every program that
+// shares the input PID, and the search for a free output PID.
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/ProgramRecords.h"
-#include "hubdesk/singlemux/SingleMux.h"
 
 #include <map>
 
@@ -14,8 +12,6 @@ namespace pr = programrecords;
 namespace {
 
 constexpr int kDeviceKind = pr::SingleChannelMux;
-const QChar kProgramEnd{u'|'};
-const QChar kStreamEnd{u';'};
 
 QString pidText(int pid) {
     return QStringLiteral("%1").arg(pid, 4, 16, QLatin1Char('0')).toUpper();
@@ -45,14 +41,6 @@ QString withSubItem(const QString& list, int k, const QString& value) {
         subs.append(QString());
     subs[k - 1] = value;
     return pr::JoinItems(subs, pr::SubItemEnd);
-}
-
-// Item p ("|") of entry e ("\") of a stream list; none when missing.
-std::optional<QString> programStreams(const QString& list, int e, int p) {
-    const QString entry = pr::ChannelEntry(list, e);
-    if (!pr::HasChannelEntry(list, e) || p < 1 || p > entry.count(kProgramEnd))
-        return std::nullopt;
-    return SettingsStore::GetField(entry, kProgramEnd, p);
 }
 
 } // namespace
@@ -99,12 +87,6 @@ bool MuxPrograms::UpdatePidSourceSingleMux(int kind, int c, const QString& inPid
     return all;
 }
 
-bool MuxPrograms::CopyProgramDescriptorItemSingleMux(int e, int p) {
-    SingleMux& sm = frm.singleMux();
-    const std::optional<QString> saved = programStreams(sm.SavedPmtStreamList, e, p);
-    return saved && sm.SetDescriptorListItem(2, e, p, *saved);
-}
-
 bool MuxPrograms::AppendStreamPidPairSingleMux(int e, int p, int kind, const QString& inPid, const QString& outPid) {
     if (kind != 1 && kind != 2)
         return true;
@@ -114,36 +96,6 @@ bool MuxPrograms::AppendStreamPidPairSingleMux(int e, int p, int kind, const QSt
             return false;
     return WriteProgramItems({{keys->input, e, p, ProgramValue(keys->input, e, p) + inPid + pr::SubItemEnd},
                               {keys->output, e, p, ProgramValue(keys->output, e, p) + outPid + pr::SubItemEnd}});
-}
-
-bool MuxPrograms::AddStreamEntrySingleMux(int e, int p, int streamType) {
-    SingleMux& sm = frm.singleMux();
-    const std::optional<QString> streams = programStreams(sm.PmtStreamList, e, p);
-    if (!streams || streamType < 1)
-        return false;
-    // The PID is set at Send, before the PMT is built.
-    const QString entry = QString::number(streamType) + QStringLiteral(",8191,");
-    QString item;
-    if (streamType <= 2) {
-        for (const QString& stream : pr::Items(*streams, kStreamEnd)) {
-            const QString type = stream.section(pr::ItemEnd, 0, 0);
-            item += (type == QLatin1String("1") || type == QLatin1String("2") ? entry : stream) + kStreamEnd;
-        }
-    } else {
-        item = *streams + entry + kStreamEnd;
-    }
-    return sm.SetDescriptorListItem(2, e, p, item);
-}
-
-int MuxPrograms::FindPidsNodeSingleMux(int c, const QString& pid) const {
-    const QString channel = QString::number(c);
-    for (plat::TTreeNode* n : frm.singleMux().TreeView6->Items) {
-        const QString text = n->Text();
-        if (n->Level() == 2 && n->Parent()->Text().startsWith(QLatin1String("PIDs")) && text.right(4) == pid &&
-            text.left(1) == channel)
-            return n->AbsoluteIndex();
-    }
-    return 0;
 }
 
 bool MuxPrograms::PropagatePidChangeSingleMux(int e, const QString& inPid, const QString& outPid) {

@@ -3,6 +3,7 @@
 // and elementary streams (PmtStreamList); one "\"-ended entry per input
 // channel, one "|"-ended item per program.
 #include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/mux/ProgramRecords.h"
 #include "hubdesk/singlemux/SingleMux.h"
 
@@ -50,6 +51,14 @@ std::optional<QString> caPidText(const QString& high, const QString& low) {
     return QStringLiteral("%1").arg(((h & 0x1F) << 8) | (l & 0xFF), 4, 16, QLatin1Char('0')).toUpper();
 }
 
+// Item p ("|") of entry e ("\") of a stream list; none when missing.
+std::optional<QString> programStreams(const QString& list, int e, int p) {
+    const QString entry = programrecords::ChannelEntry(list, e);
+    if (!programrecords::HasChannelEntry(list, e) || p < 1 || p > entry.count(kItemEnd))
+        return std::nullopt;
+    return SettingsStore::GetField(entry, kItemEnd, p);
+}
+
 } // namespace
 
 QString SingleMux::DescriptorList(int list) const {
@@ -95,7 +104,7 @@ void SingleMux::RemoveStreamDescriptor(int c, int p, int n, int kind) {
     const QString program = itemOf(PmtStreamList, c, p);
     const int at = FindStream(program, n, kind);
     QString result;
-    if (at > 0 && SetSemicolonItem(program, QString(), result, at))
+    if (at > 0 && MuxPrograms::SetSemicolonItem(program, QString(), result, at))
         SetDescriptorListItem(2, c, p, result);
 }
 
@@ -114,7 +123,7 @@ void SingleMux::SetDescriptorPid(int c, int p, int n, int kind, const QString& p
     if (first == 0 || second == 0)
         return;
     QString result;
-    if (SetSemicolonItem(program, stream.left(first) + QString::number(value) + stream.mid(second - 1), result, at))
+    if (MuxPrograms::SetSemicolonItem(program, stream.left(first) + QString::number(value) + stream.mid(second - 1), result, at))
         SetDescriptorListItem(2, c, p, result);
 }
 
@@ -142,11 +151,11 @@ void SingleMux::ReplaceCaDescriptorPid(int c, int p, const QString& oldPid, cons
         QString withHigh;
         QString changed;
         QString updated;
-        if (!SetSubItem(bytes, high, withHigh, true, 3) || !SetSubItem(withHigh, low, changed, true, 4))
+        if (!MuxPrograms::SetSubItem(bytes, high, withHigh, true, 3) || !MuxPrograms::SetSubItem(withHigh, low, changed, true, 4))
             return;
         const int second = SettingsStore::FieldEndPos(d, u',', 2);
         const int third = SettingsStore::FieldEndPos(d, u',', 3);
-        if (SetSemicolonItem(program, d.left(second) + changed + d.mid(third - 1), updated, i))
+        if (MuxPrograms::SetSemicolonItem(program, d.left(second) + changed + d.mid(third - 1), updated, i))
             SetDescriptorListItem(1, c, p, updated);
         return;
     }
@@ -181,4 +190,27 @@ void SingleMux::ReplaceCaDescriptorPid(int c, int p, const QString& oldPid, cons
     }
     if (matched)
         SetDescriptorListItem(2, c, p, rebuilt);
+}
+
+bool SingleMux::CopyProgramDescriptorItemSingleMux(int e, int p) {
+    const std::optional<QString> saved = programStreams(SavedPmtStreamList, e, p);
+    return saved && SetDescriptorListItem(2, e, p, *saved);
+}
+
+bool SingleMux::AddStreamEntrySingleMux(int e, int p, int streamType) {
+    const std::optional<QString> streams = programStreams(PmtStreamList, e, p);
+    if (!streams || streamType < 1)
+        return false;
+    // The PID is set at Send, before the PMT is built.
+    const QString entry = QString::number(streamType) + QStringLiteral(",8191,");
+    QString item;
+    if (streamType <= 2) {
+        for (const QString& stream : programrecords::Items(*streams, kStreamEnd)) {
+            const QString type = stream.section(programrecords::ItemEnd, 0, 0);
+            item += (type == QLatin1String("1") || type == QLatin1String("2") ? entry : stream) + kStreamEnd;
+        }
+    } else {
+        item = *streams + entry + kStreamEnd;
+    }
+    return SetDescriptorListItem(2, e, p, item);
 }

@@ -40,7 +40,7 @@ void SingleMux::Search1Click() {
         plat::MsgButtons::YesNo, &frm);
     if (answer != plat::MsgResult::Yes)
         return;
-    frm.mux().ClearOutputTreeDetailsSingleMux();
+    ClearOutputTreeDetailsSingleMux();
     bool portOk = false;
     const int port = frm.UdpDevicePort.toInt(&portOk);
     int failed = 1;

@@ -162,3 +162,15 @@ void SingleMux::AddInputServiceTagsSingleMux(int channel) {
             TreeView5->Items.AddChild(service, "tag:0x48(" + name + ")");
     }
 }
+
+void SingleMux::UnmarkInputCatEntrySingleMux(const QString& id) {
+    for (plat::TTreeNode* n : TreeView5->Items) {
+        const QString text = n->Text();
+        // The whole id: CA system 12 is not "1234*".
+        if (n->Level() == 3 && n->Parent()->Text() == QLatin1String("CAT") && text.endsWith(QLatin1Char('*')) &&
+            text.chopped(1) == id) {
+            n->SetText(text.chopped(1));
+            return;
+        }
+    }
+}

@@ -391,7 +391,7 @@ void SingleMux::Disable2Click() {
         }
         batch.commit();
     }
-    mux.CopyProgramDescriptorItemSingleMux(c, p);
+    CopyProgramDescriptorItemSingleMux(c, p);
     mux.FreeOutputProgramNumber(serviceId);
     --OutputProgramCount;
 
@@ -424,12 +424,12 @@ void SingleMux::Up1Click() {
     if (!node || node->Level() != 2 || node->Parent()->Text() != QLatin1String("PMT"))
         return;
     const int k = node->Index();
-    if (k == 0 || !frm.mux().MoveOutputProgramSingleMux(k + 1, 0))
+    if (k == 0 || !MoveOutputProgramSingleMux(k + 1, 0))
         return;
     TTreeNode* moved = TreeView6->Items.Insert(node->Parent()->Item(k - 1), node->Text());
     node->Delete();
     TreeView6->SetSelected(moved);
-    frm.mux().RebuildOutputSdtSingleMux();
+    RebuildOutputSdtSingleMux();
 }
 
 void SingleMux::Down1Click() {
@@ -439,19 +439,19 @@ void SingleMux::Down1Click() {
     const int k = node->Index();
     // The last two stay: moving the last one up gives the same order.
     if (k > OutputProgramCount - 3 || k + 2 >= node->Parent()->Count() ||
-        !frm.mux().MoveOutputProgramSingleMux(k + 1, 1))
+        !MoveOutputProgramSingleMux(k + 1, 1))
         return;
     TTreeNode* moved = TreeView6->Items.Insert(node->Parent()->Item(k + 2), node->Text());
     node->Delete();
     TreeView6->SetSelected(moved);
-    frm.mux().RebuildOutputSdtSingleMux();
+    RebuildOutputSdtSingleMux();
 }
 
 void SingleMux::Add_programClick() {
     const TTreeNode* node = TreeView6->Selected();
     if (!node || node->Level() != 1 || node->Text() != QLatin1String("PMT"))
         return;
-    if (frm.mux().AddUnknownProgramSingleMux())
+    if (AddUnknownProgramSingleMux())
         ++OutputProgramCount;
     Add_program->setEnabled(false);
 }
@@ -489,7 +489,7 @@ void SingleMux::DeleteClick() {
         } else if (b == QLatin1String("CAT") && node->Level() == 2) {
             if (!mux.RemoveOutputCaSystemSingleMux(node->Index() + 1))
                 throw unreadable();
-            mux.UnmarkInputCatEntrySingleMux(text);
+            UnmarkInputCatEntrySingleMux(text);
             node->Delete();
         } else if (b.startsWith(QLatin1String("SDT")) && node->Level() == 3 &&
                    !text.startsWith(QLatin1String("tag:0x48"))) {

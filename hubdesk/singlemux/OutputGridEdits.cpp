@@ -236,7 +236,7 @@ bool SingleMux::EditProgramNumber(int c, int p, const QString& old, const QStrin
     const QString stored = frm.GetField(frm.GetField(DescriptorList(0), u'\\', c), u'|', p);
     plat::IniBatch batch(frm.SettingsPath);
     if (!mux.WriteProgramItems({{QStringLiteral("N_Service_Id"), c, p, value}}) ||
-        (!stored.isEmpty() && (!SetSubItem(stored, value, part, false, 1) || !SetDescriptorListItem(0, c, p, part)))) {
+        (!stored.isEmpty() && (!MuxPrograms::SetSubItem(stored, value, part, false, 1) || !SetDescriptorListItem(0, c, p, part)))) {
         batch.discard();
         return false;
     }
@@ -292,11 +292,11 @@ bool SingleMux::EditProgramService(int c, int p, const QString& caption, const Q
     const QString part = frm.GetField(frm.GetField(DescriptorList(0), u'\\', c), u'|', p);
     QString newPart = part;
     if (!part.isEmpty()) {
-        if (pdesItem != 0 && !SetSubItem(part, *v, newPart, false, pdesItem))
+        if (pdesItem != 0 && !MuxPrograms::SetSubItem(part, *v, newPart, false, pdesItem))
             return false;
         if (pdesItem == 0) {
             const auto descriptors = ServiceDescriptorRebuilt(frm.GetField(part, pr::ItemEnd, 6), key, *v);
-            if (!descriptors || !SetSubItem(part, *descriptors, newPart, false, 6))
+            if (!descriptors || !MuxPrograms::SetSubItem(part, *descriptors, newPart, false, 6))
                 return false;
         }
     }

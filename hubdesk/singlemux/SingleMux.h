@@ -36,21 +36,6 @@ public:
     // (level 2) trees, with all below them.
     void ClearMuxTreeNodes();
 
-    // ===== List text helpers (ListTextHelpers.cpp) =====
-    // Each replaces one item of a delimiter-ended list and puts the outcome
-    // in result; text itself is not changed. Items and entries count from 1.
-    // An item (or entry) the text does not hold is never made up: result is
-    // then the text unchanged and the call returns false.
-    // Item a (",") of entry b ("\").
-    static bool SetListItem(const QString& text, const QString& item, QString& result, int a, int b);
-    // Item a of a "|"-ended list; an empty item removes item a with its "|".
-    static bool SetBarItem(const QString& text, const QString& item, QString& result, int a);
-    // Item a of a ";"-ended list; an empty item removes item a with its ";".
-    static bool SetSemicolonItem(const QString& text, const QString& item, QString& result, int a);
-    // Item a of a "."-ended list (dot set) or ","-ended list; an empty item
-    // stays as an empty item.
-    static bool SetSubItem(const QString& text, const QString& item, QString& result, bool dot, int a);
-
     // ===== Parse wrappers (SectionWrappers.cpp) =====
     // Each parses the section in frm.SectionBuffer through the section
     // library, loaded by SectoraLibrary for this one call, and stores the
@@ -214,6 +199,40 @@ public:
     // The CAT node of TreeView6 with that text: its absolute index, 0 when
     // none.
     int FindCatNodeSingleMux(const QString& text);
+
+    // ===== Single-channel multiplexer programs added by hand (AddedPrograms.cpp) =====
+    // A program "unknown" in entry 9 of the program keys (service number and
+    // PMT PID handed out, PCR and video 1FFF, one video stream whose PID is
+    // chosen at Send, a service descriptor in [Mux_Descriptor] pdes), put
+    // into the output after the programs the "PMT" branch shows, with its
+    // nodes under that branch and under "SDT". When no number or PMT PID is
+    // free, or the device's lists lack the item, it says so (false) and
+    // writes nothing; otherwise every value goes to the file in one write.
+    bool AddUnknownProgramSingleMux();
+    // The highest o_i_pg item of the output programs added by hand, "-1"
+    // when there is none.
+    void FindLastAddedProgramPositionSingleMux(QString& position) const;
+    // Output program p (from 1) moved one place up (direction 0) or down (1)
+    // in o_i_td and o_i_pg, written together; false, nothing written, when
+    // it has no neighbour that way or the lists hold no program p.
+    bool MoveOutputProgramSingleMux(int p, int direction);
+    // Every node of TreeView6 below the level of the branches' entries.
+    void ClearOutputTreeDetailsSingleMux();
+    // The SDT branch of TreeView6 rebuilt from the values
+    // (FillOutputSdtBranch). Always 0.
+    int RebuildOutputSdtSingleMux();
+
+    // ===== Output streams and CA marks of the trees (DescriptorLists.cpp, the program tree files) =====
+    // Item p of entry e of SavedPmtStreamList back into PmtStreamList.
+    bool CopyProgramDescriptorItemSingleMux(int e, int p);
+    // A stream of that type on PID 8191 (chosen at Send): types 1 and 2
+    // replace the program's video streams, others are appended.
+    bool AddStreamEntrySingleMux(int e, int p, int streamType);
+    // Absolute index in TreeView6 of the "PIDs" node of channel c (1-8) that
+    // ends with the PID; 0 when none.
+    int FindPidsNodeSingleMux(int c, const QString& pid) const;
+    // The CAT node of TreeView5 that reads id + "*" loses its "*".
+    void UnmarkInputCatEntrySingleMux(const QString& id);
 
     // ===== PID maps (PidMaps.cpp) =====
     // Each false, with LastLength 0 and LastBuildError, on a value that

@@ -105,11 +105,11 @@ TEST_F(SingleMuxCaTest, UnmarkTakesTheCatNodeOfThatIdOnly) {
     tree->Items.AddChild(cat, "1234*");
     tree->Items.AddChild(cat, "12*");
     tree->Items.AddChild(cat, "12*");
-    mux().UnmarkInputCatEntrySingleMux("12");
+    frm->singleMux().UnmarkInputCatEntrySingleMux("12");
     EXPECT_EQ(cat->Item(0)->Text(), "1234*");
     EXPECT_EQ(cat->Item(1)->Text(), "12");
     EXPECT_EQ(cat->Item(2)->Text(), "12*");
-    mux().UnmarkInputCatEntrySingleMux("123");
+    frm->singleMux().UnmarkInputCatEntrySingleMux("123");
     EXPECT_EQ(cat->Item(0)->Text(), "1234*");
 }
 
@@ -257,22 +257,22 @@ TEST_F(SingleMuxPidSourceTest, StreamEntriesOfAProgramAddedByHand) {
     };
     for (const auto& r : rows) {
         sm.PmtStreamList = "|\\" + program + "\\";
-        EXPECT_TRUE(mux().AddStreamEntrySingleMux(2, 1, r.type)) << r.type;
+        EXPECT_TRUE(frm->singleMux().AddStreamEntrySingleMux(2, 1, r.type)) << r.type;
         EXPECT_EQ(sm.PmtStreamList, "|\\" + r.expected + "\\") << r.type;
     }
     // A program without video gets none.
     sm.PmtStreamList = "4,257,;|\\";
-    EXPECT_TRUE(mux().AddStreamEntrySingleMux(1, 1, 2));
+    EXPECT_TRUE(frm->singleMux().AddStreamEntrySingleMux(1, 1, 2));
     EXPECT_EQ(sm.PmtStreamList, "4,257,;|\\");
-    EXPECT_FALSE(mux().AddStreamEntrySingleMux(1, 2, 4));
+    EXPECT_FALSE(frm->singleMux().AddStreamEntrySingleMux(1, 2, 4));
     EXPECT_EQ(sm.PmtStreamList, "4,257,;|\\");
 
     // The saved item undoes the edits of that program only.
     sm.SavedPmtStreamList = "2,256,;|2,300,;|\\";
     sm.PmtStreamList = "2,8191,;|4,9,;|\\";
-    EXPECT_TRUE(mux().CopyProgramDescriptorItemSingleMux(1, 2));
+    EXPECT_TRUE(frm->singleMux().CopyProgramDescriptorItemSingleMux(1, 2));
     EXPECT_EQ(sm.PmtStreamList, "2,8191,;|2,300,;|\\");
-    EXPECT_FALSE(mux().CopyProgramDescriptorItemSingleMux(1, 3));
+    EXPECT_FALSE(frm->singleMux().CopyProgramDescriptorItemSingleMux(1, 3));
     EXPECT_EQ(sm.PmtStreamList, "2,8191,;|2,300,;|\\");
 }
 
@@ -343,9 +343,9 @@ TEST_F(SingleMuxPidSourceTest, PidsBranchNodeFoundByChannelAndOutputPid) {
     ASSERT_NE(pids, nullptr);
     tree->Items.AddChild(pids, "2-Video_PID:0100->0200");
     plat::TTreeNode* audio = tree->Items.AddChild(pids, "3-Audio_PID:0101->0201");
-    EXPECT_EQ(mux().FindPidsNodeSingleMux(3, "0201"), audio->AbsoluteIndex());
-    EXPECT_EQ(mux().FindPidsNodeSingleMux(2, "0201"), 0);
-    EXPECT_EQ(mux().FindPidsNodeSingleMux(3, "0101"), 0);
+    EXPECT_EQ(frm->singleMux().FindPidsNodeSingleMux(3, "0201"), audio->AbsoluteIndex());
+    EXPECT_EQ(frm->singleMux().FindPidsNodeSingleMux(2, "0201"), 0);
+    EXPECT_EQ(frm->singleMux().FindPidsNodeSingleMux(3, "0101"), 0);
 }
 
 } // namespace

@@ -50,18 +50,17 @@ protected:
     }
     void put(const QString& key, const QString& v) const { set("S", key, v); }
     QString get(const QString& key) const { return value("S", key, QStringLiteral("missing")); }
-    MuxPrograms& programs() const { return frm->mux(); }
     plat::TTreeNode* branch(const char* text) const { return outputTable(text); }
     QString lastAdded() {
         QString p;
-        programs().FindLastAddedProgramPositionSingleMux(p);
+        mux().FindLastAddedProgramPositionSingleMux(p);
         return p;
     }
 };
 
 TEST_F(AddedProgramsTest, TheFirstAddedProgramTakesItem1OfEntry9AndComesLast) {
     EXPECT_EQ(lastAdded(), "-1");
-    ASSERT_TRUE(programs().AddUnknownProgramSingleMux());
+    ASSERT_TRUE(mux().AddUnknownProgramSingleMux());
     const QString eight(8, '\\');
     expectValues({
         {"S", "o_i_td", "0,2,0,8,"},
@@ -95,7 +94,7 @@ TEST_F(AddedProgramsTest, TheFirstAddedProgramTakesItem1OfEntry9AndComesLast) {
 
     // The next one: position 1, item 2, the next number and PMT PID, again
     // under the "PMT" branch although the first one is selected now.
-    ASSERT_TRUE(programs().AddUnknownProgramSingleMux());
+    ASSERT_TRUE(mux().AddUnknownProgramSingleMux());
     EXPECT_EQ(get("o_i_td"), "0,2,0,8,8,");
     EXPECT_EQ(get("o_i_pg"), "0,0,1,0,1,");
     EXPECT_EQ(get("N_pmt_pid"), eight + added("0020,0021,") + "\\");
@@ -113,7 +112,7 @@ TEST_F(AddedProgramsTest, PositionsGoOnAfterTheHighestAddedOne) {
     frm->OutputProgramNumberTable[1] = "6";
     mux().BuildOutputTreeSingleMux();
     EXPECT_EQ(lastAdded(), "2");
-    ASSERT_TRUE(programs().AddUnknownProgramSingleMux());
+    ASSERT_TRUE(mux().AddUnknownProgramSingleMux());
     EXPECT_EQ(get("o_i_td"), "0,8,8,8,");
     EXPECT_EQ(get("o_i_pg"), "0,0,2,3,");
     EXPECT_EQ(get("Pro_Name").section('\\', 8, 8), added("one,,three,unknown,"));
@@ -130,7 +129,7 @@ TEST_F(AddedProgramsTest, NothingIsAddedWhenNoNumberOrItemIsFree) {
         // All 40 output program numbers in use.
         frm->OutputProgramNumberTable = QStringList(40, "7");
         ScriptedDialogs boxes;
-        EXPECT_FALSE(programs().AddUnknownProgramSingleMux());
+        EXPECT_FALSE(mux().AddUnknownProgramSingleMux());
         EXPECT_EQ(boxes.texts(),
                   QStringList{language ? QStringLiteral("无法增加节目：输出已有40个节目。")
                                        : QStringLiteral("No program can be added: the output holds 40 programs already.")});
@@ -140,7 +139,7 @@ TEST_F(AddedProgramsTest, NothingIsAddedWhenNoNumberOrItemIsFree) {
         put("Pro_Name", "aNews,Sport,\\\\Film,\\");
         const QByteArray shortList = readBytes(settingsPath());
         boxes.clear();
-        EXPECT_FALSE(programs().AddUnknownProgramSingleMux());
+        EXPECT_FALSE(mux().AddUnknownProgramSingleMux());
         EXPECT_EQ(boxes.count(), 1u);
         EXPECT_EQ(readBytes(settingsPath()), shortList);
         EXPECT_EQ(frm->OutputProgramNumberTable, QStringList(40, "0")); // the number taken is given back
@@ -168,21 +167,21 @@ TEST_F(AddedProgramsTest, MovingAnOutputProgramNeedsANeighbourThatWay) {
     for (const auto& m : moves) {
         SCOPED_TRACE(testing::Message() << m.p << " " << m.direction);
         const QString td = get("o_i_td"), pg = get("o_i_pg");
-        EXPECT_EQ(programs().MoveOutputProgramSingleMux(m.p, m.direction), m.moved);
+        EXPECT_EQ(mux().MoveOutputProgramSingleMux(m.p, m.direction), m.moved);
         EXPECT_EQ(get("o_i_td"), m.moved ? QString(m.td) : td);
         EXPECT_EQ(get("o_i_pg"), m.moved ? QString(m.pg) : pg);
     }
     // The empty items a new device keeps after its programs are no neighbours.
     put("o_i_td", "0,1," + QString(28, ','));
     put("o_i_pg", "0,0," + QString(28, ','));
-    EXPECT_FALSE(programs().MoveOutputProgramSingleMux(2, 1));
-    EXPECT_TRUE(programs().MoveOutputProgramSingleMux(1, 1));
+    EXPECT_FALSE(mux().MoveOutputProgramSingleMux(2, 1));
+    EXPECT_TRUE(mux().MoveOutputProgramSingleMux(1, 1));
     EXPECT_EQ(get("o_i_td"), "1,0," + QString(28, ','));
 }
 
 TEST_F(AddedProgramsTest, TheSdtBranchFollowsTheOutputOrder) {
-    ASSERT_TRUE(programs().MoveOutputProgramSingleMux(1, 1));
-    EXPECT_EQ(programs().RebuildOutputSdtSingleMux(), 0);
+    ASSERT_TRUE(mux().MoveOutputProgramSingleMux(1, 1));
+    EXPECT_EQ(mux().RebuildOutputSdtSingleMux(), 0);
     EXPECT_EQ(branch("SDT")->Text(), "SDT*");
     EXPECT_EQ(dump(branch("SDT")),
               QStringList({"transport_stream_id:7", "network_id:00A1", "service_id:1301", "  tag:0x48(Film)",
@@ -191,14 +190,14 @@ TEST_F(AddedProgramsTest, TheSdtBranchFollowsTheOutputOrder) {
     // A program whose channel has no names gets no service; the others keep
     // their own tags.
     put("Pro_Name", entries({"aNews,Sport,", "", "", "", "", "", "", "", kForty}));
-    programs().RebuildOutputSdtSingleMux();
+    mux().RebuildOutputSdtSingleMux();
     EXPECT_EQ(dump(branch("SDT")),
               QStringList({"transport_stream_id:7", "network_id:00A1", "service_id:1101", "  tag:0x48(News)",
                            "  tag:0xFE", "service_id:1102", "  tag:0x48(Sport)", "  tag:0x0A"}));
     // An empty output: the default identity, also stored.
     put("o_i_td", "");
     put("o_i_pg", "");
-    programs().RebuildOutputSdtSingleMux();
+    mux().RebuildOutputSdtSingleMux();
     EXPECT_EQ(dump(branch("SDT")), QStringList({"transport_stream_id:1", "network_id:0001"}));
     EXPECT_EQ(get("OUT_SDT_INFO"), "1,0001");
 }
@@ -206,15 +205,15 @@ TEST_F(AddedProgramsTest, TheSdtBranchFollowsTheOutputOrder) {
 TEST_F(AddedProgramsTest, SdtSwitchedOffKeepsTheBranchName) {
     put("sdtsw", "0");
     branch("SDT")->SetText("SDT");
-    programs().RebuildOutputSdtSingleMux();
+    mux().RebuildOutputSdtSingleMux();
     EXPECT_EQ(branch("SDT")->Text(), "SDT");
     put("sdtsw", "1");
-    programs().RebuildOutputSdtSingleMux();
+    mux().RebuildOutputSdtSingleMux();
     EXPECT_EQ(branch("SDT")->Text(), "SDT*");
 }
 
 TEST_F(AddedProgramsTest, ClearingTheDetailsKeepsTheBranchesEntries) {
-    programs().ClearOutputTreeDetailsSingleMux();
+    mux().ClearOutputTreeDetailsSingleMux();
     for (plat::TTreeNode* n : mux().TreeView6->Items)
         EXPECT_LE(n->Level(), 2) << n->Text().toStdString();
     EXPECT_EQ(dump(branch("SDT")),

@@ -194,7 +194,7 @@ TEST_F(OutputCompositionTest, SendingPidsAndCaSystems) {
     // is sent again.
     ASSERT_TRUE(frm->mux().RemoveOutputCaSystemSingleMux(1));
     pathNode(sm().TreeView6, {"CAT", "2816"})->Delete();
-    frm->mux().UnmarkInputCatEntrySingleMux("2816");
+    frm->singleMux().UnmarkInputCatEntrySingleMux("2816");
     sendInput({"CH1", "CAT", "2816"});
     expectValues({{"S", "OUT_CA_Sys_ID", "2816,"}, {"S", "OUT_EMM_PID", "0300,"}});
     EXPECT_EQ(entry("n_ca_sys_id", 1), "2816,");

@@ -154,7 +154,7 @@ TEST_F(OutputGridEditsTest, AProgramDescriptorsTagAndBytes) {
     const QString pdes = value("Mux_Descriptor", "pdes");
     const int end = pdes.indexOf('|');
     set("Mux_Descriptor", "pdes", pdes.left(end - 1) + "10.4.101-110-103-0-.," + pdes.mid(end));
-    frm->mux().RebuildOutputSdtSingleMux();
+    frm->singleMux().RebuildOutputSdtSingleMux();
     sm().TreeView6->FullExpand();
     auto stored = [this] { return frm->GetField(frm->GetField(value("Mux_Descriptor", "pdes"), '\\', 1), '|', 1); };
     const QString head = "101,-1,-1,4,0,72.10.1-2-80-49-5-65-108-112-104-97-.";

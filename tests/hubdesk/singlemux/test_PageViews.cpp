@@ -262,7 +262,7 @@ TEST_F(PageViewsTest, AProgramDescriptorAndANetworkDescriptorAreTheContextOfTheE
     const QString pdes = value("Mux_Descriptor", "pdes");
     const int end = pdes.indexOf('|');
     set("Mux_Descriptor", "pdes", pdes.left(end - 1) + "10.4.101-110-103-0-.," + pdes.mid(end));
-    frm->mux().RebuildOutputSdtSingleMux();
+    frm->singleMux().RebuildOutputSdtSingleMux();
     sm().TreeView6->FullExpand();
     clickPath(sm().TreeView6, {"SDT*", "service_id:101", "tag:0x0A"});
     EXPECT_EQ(gridRows(sm().cxVerticalGrid2),

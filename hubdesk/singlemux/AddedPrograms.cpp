@@ -3,7 +3,6 @@
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/mux/ProgramRecords.h"
-#include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/singlemux/SingleMux.h"
 
 #include <vector>
@@ -36,9 +35,10 @@ enum class NotAdded { NoNumber, NoPmtPid, NoItem };
 
 } // namespace
 
-void MuxPrograms::FindLastAddedProgramPositionSingleMux(QString& position) const {
-    const QStringList channels = pr::Items(ReadValue(QStringLiteral("o_i_td")));
-    const QStringList positions = pr::Items(ReadValue(QStringLiteral("o_i_pg")));
+void SingleMux::FindLastAddedProgramPositionSingleMux(QString& position) const {
+    const MuxPrograms& mux = frm.mux();
+    const QStringList channels = pr::Items(mux.ReadValue(QStringLiteral("o_i_td")));
+    const QStringList positions = pr::Items(mux.ReadValue(QStringLiteral("o_i_pg")));
     int last = -1;
     int seen = 0;
     for (qsizetype k = 0; k < channels.size() && k < positions.size() && seen < 40; ++k) {
@@ -53,35 +53,35 @@ void MuxPrograms::FindLastAddedProgramPositionSingleMux(QString& position) const
     position = QString::number(last);
 }
 
-bool MuxPrograms::AddUnknownProgramSingleMux() {
+bool SingleMux::AddUnknownProgramSingleMux() {
     QString last;
     FindLastAddedProgramPositionSingleMux(last);
     const int position = last.toInt() + 1;
     const int n = position + 1;
-    SingleMux& sm = frm.singleMux();
-    plat::TTreeNode* pmt = outputBranch(sm.TreeView6, QStringLiteral("PMT"));
+    MuxPrograms& mux = frm.mux();
+    plat::TTreeNode* pmt = outputBranch(TreeView6, QStringLiteral("PMT"));
     const int shown = pmt ? pmt->Count() : 0;
 
     const QStringList tablesBefore = frm.OutputProgramNumberTable;
-    const QString streamsBefore = sm.PmtStreamList;
+    const QString streamsBefore = PmtStreamList;
     std::optional<QString> number;
     try {
         plat::IniBatch batch(frm.SettingsPath);
-        number = AllocateAddedProgramNumber();
+        number = mux.AllocateAddedProgramNumber();
         if (!number)
             throw NotAdded::NoNumber;
-        const std::optional<QString> pmtPid = AllocateAddedProgramPmtPid();
+        const std::optional<QString> pmtPid = mux.AllocateAddedProgramPmtPid();
         if (!pmtPid)
             throw NotAdded::NoPmtPid;
         const QString x = *number, y = *pmtPid;
         auto item = [n](const char* key, const QString& value) {
-            return ItemWrite{QString::fromLatin1(key), pr::AddedByHandChannel, n, value};
+            return MuxPrograms::ItemWrite{QString::fromLatin1(key), pr::AddedByHandChannel, n, value};
         };
-        QStringList channels = pr::Items(ReadValue(QStringLiteral("o_i_td")));
-        QStringList positions = pr::Items(ReadValue(QStringLiteral("o_i_pg")));
+        QStringList channels = pr::Items(mux.ReadValue(QStringLiteral("o_i_td")));
+        QStringList positions = pr::Items(mux.ReadValue(QStringLiteral("o_i_pg")));
         channels.insert(std::min<qsizetype>(shown, channels.size()), kAddedChannel);
         positions.insert(std::min<qsizetype>(shown, positions.size()), QString::number(position));
-        if (!WriteProgramItems({item("N_pcr_pid", "1FFF"), item("O_pcr_pid", "1FFF"), item("PCR_sch", "8"),
+        if (!mux.WriteProgramItems({item("N_pcr_pid", "1FFF"), item("O_pcr_pid", "1FFF"), item("PCR_sch", "8"),
                                 item("N_video_pid", "1FFF"), item("O_video_pid", "1FFF"), item("V_sch", "8"),
                                 item("O_Service_Id", x), item("N_Service_Id", x), item("O_pmt_pid", y),
                                 item("N_pmt_pid", y), item("Pro_Name", "unknown"), item("EIT_schedule_flag", "0"),
@@ -89,14 +89,14 @@ bool MuxPrograms::AddUnknownProgramSingleMux() {
                                 item("free_CA_mode", "0"), item("Service_Type", "1")},
                                {{QStringLiteral("o_i_td"), pr::JoinItems(channels)},
                                 {QStringLiteral("o_i_pg"), pr::JoinItems(positions)}}) ||
-            !sm.SetDescriptorListItem(2, pr::AddedByHandChannel, n, QStringLiteral("2,8191,;")) ||
-            !sm.SetDescriptorListItem(0, pr::AddedByHandChannel, n,
+            !SetDescriptorListItem(2, pr::AddedByHandChannel, n, QStringLiteral("2,8191,;")) ||
+            !SetDescriptorListItem(0, pr::AddedByHandChannel, n,
                                       x + QStringLiteral(",0,0,4,0,72.10.1-0-7-117-110-107-110-111-119-110-.,")))
             throw NotAdded::NoItem;
         batch.commit();
     } catch (NotAdded why) {
         frm.OutputProgramNumberTable = tablesBefore;
-        sm.PmtStreamList = streamsBefore;
+        PmtStreamList = streamsBefore;
         switch (why) {
         case NotAdded::NoNumber:
             frm.Say(QStringLiteral("No program can be added: the output holds 40 programs already."),
@@ -114,7 +114,7 @@ bool MuxPrograms::AddUnknownProgramSingleMux() {
         return false;
     } catch (...) {
         frm.OutputProgramNumberTable = tablesBefore;
-        sm.PmtStreamList = streamsBefore;
+        PmtStreamList = streamsBefore;
         throw;
     }
 
@@ -122,22 +122,23 @@ bool MuxPrograms::AddUnknownProgramSingleMux() {
     // Under the "PMT" branch, where the command is given, also when a
     // program added before is the selected node.
     if (pmt)
-        sm.TreeView6->SetSelected(sm.TreeView6->Items.AddChild(pmt, "Add-" + x + ":unknown"));
-    if (plat::TTreeNode* sdt = outputBranch(sm.TreeView6, QStringLiteral("SDT"))) {
-        const QString name = ProgramValue(QStringLiteral("Pro_Name"), pr::AddedByHandChannel, n);
+        TreeView6->SetSelected(TreeView6->Items.AddChild(pmt, "Add-" + x + ":unknown"));
+    if (plat::TTreeNode* sdt = outputBranch(TreeView6, QStringLiteral("SDT"))) {
+        const QString name = mux.ProgramValue(QStringLiteral("Pro_Name"), pr::AddedByHandChannel, n);
         if (!name.isEmpty()) {
-            plat::TTreeNode* service = sm.TreeView6->Items.AddChild(sdt, "service_id:" + x);
-            sm.TreeView6->Items.AddChild(service, "tag:0x48(" + name + ")");
-            for (const QString& tag : pr::Items(frm.singleMux().ListProgramDescriptorTags(pr::AddedByHandChannel, n)))
-                sm.TreeView6->Items.AddChild(service, "tag:0x" + tag);
+            plat::TTreeNode* service = TreeView6->Items.AddChild(sdt, "service_id:" + x);
+            TreeView6->Items.AddChild(service, "tag:0x48(" + name + ")");
+            for (const QString& tag : pr::Items(ListProgramDescriptorTags(pr::AddedByHandChannel, n)))
+                TreeView6->Items.AddChild(service, "tag:0x" + tag);
         }
     }
     return true;
 }
 
-bool MuxPrograms::MoveOutputProgramSingleMux(int p, int direction) {
-    QStringList channels = pr::Items(ReadValue(QStringLiteral("o_i_td")));
-    QStringList positions = pr::Items(ReadValue(QStringLiteral("o_i_pg")));
+bool SingleMux::MoveOutputProgramSingleMux(int p, int direction) {
+    MuxPrograms& mux = frm.mux();
+    QStringList channels = pr::Items(mux.ReadValue(QStringLiteral("o_i_td")));
+    QStringList positions = pr::Items(mux.ReadValue(QStringLiteral("o_i_pg")));
     const int count = std::min(programCount(channels), programCount(positions));
     const int to = direction == 0 ? p - 1 : p + 1;
     if (p < 1 || p > count || to < 1 || to > count)
@@ -145,14 +146,14 @@ bool MuxPrograms::MoveOutputProgramSingleMux(int p, int direction) {
     channels.move(p - 1, to - 1);
     positions.move(p - 1, to - 1);
     plat::IniBatch batch(frm.SettingsPath);
-    WriteValue(QStringLiteral("o_i_td"), pr::JoinItems(channels));
-    WriteValue(QStringLiteral("o_i_pg"), pr::JoinItems(positions));
+    mux.WriteValue(QStringLiteral("o_i_td"), pr::JoinItems(channels));
+    mux.WriteValue(QStringLiteral("o_i_pg"), pr::JoinItems(positions));
     batch.commit();
     return true;
 }
 
-void MuxPrograms::ClearOutputTreeDetailsSingleMux() {
-    plat::TTreeView* tree = frm.singleMux().TreeView6;
+void SingleMux::ClearOutputTreeDetailsSingleMux() {
+    plat::TTreeView* tree = TreeView6;
     std::vector<plat::TTreeNode*> doomed;
     for (plat::TTreeNode* n : tree->Items)
         if (n->Level() == 2)
@@ -163,8 +164,8 @@ void MuxPrograms::ClearOutputTreeDetailsSingleMux() {
     tree->Items.EndUpdate();
 }
 
-int MuxPrograms::RebuildOutputSdtSingleMux() {
+int SingleMux::RebuildOutputSdtSingleMux() {
     const plat::IniBatch batch(frm.SettingsPath);
-    frm.singleMux().FillOutputSdtBranch();
+    FillOutputSdtBranch();
     return 0;
 }

@@ -1,7 +1,7 @@
 // One item of a delimiter-ended list text replaced in place: the descriptor
 // lists, the PID bookkeeping and the device pages build their values with
 // these.
-#include "hubdesk/singlemux/SingleMux.h"
+#include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/mainwin/PageHost.h"
 
 namespace {
@@ -25,7 +25,7 @@ bool replaceItem(const QString& text, QChar sep, int a, const QString& item, boo
 
 } // namespace
 
-bool SingleMux::SetListItem(const QString& text, const QString& item, QString& result, int a, int b) {
+bool MuxPrograms::SetListItem(const QString& text, const QString& item, QString& result, int a, int b) {
     const QChar bs = QLatin1Char('\\');
     const int entryEnd = b < 1 ? 0 : SettingsStore::FieldEndPos(text, bs, b);
     const int entryStart = b <= 1 ? 0 : SettingsStore::FieldEndPos(text, bs, b - 1);
@@ -39,14 +39,14 @@ bool SingleMux::SetListItem(const QString& text, const QString& item, QString& r
     return true;
 }
 
-bool SingleMux::SetBarItem(const QString& text, const QString& item, QString& result, int a) {
+bool MuxPrograms::SetBarItem(const QString& text, const QString& item, QString& result, int a) {
     return replaceItem(text, QLatin1Char('|'), a, item, item.isEmpty(), result);
 }
 
-bool SingleMux::SetSemicolonItem(const QString& text, const QString& item, QString& result, int a) {
+bool MuxPrograms::SetSemicolonItem(const QString& text, const QString& item, QString& result, int a) {
     return replaceItem(text, QLatin1Char(';'), a, item, item.isEmpty(), result);
 }
 
-bool SingleMux::SetSubItem(const QString& text, const QString& item, QString& result, bool dot, int a) {
+bool MuxPrograms::SetSubItem(const QString& text, const QString& item, QString& result, bool dot, int a) {
     return replaceItem(text, dot ? QLatin1Char('.') : QLatin1Char(','), a, item, false, result);
 }
