@@ -155,7 +155,7 @@ bool TAddFromS::Add(const QString& name, const QString& ip) {
         Edit2->SetFocus();
         return false;
     }
-    const int port = Category == CategoryMultiplexer && Model == 2 ? UdpDevicePort : TcpDevicePort;
+    const int port = DeviceTraits(Category, Model).udp ? UdpDevicePort : TcpDevicePort;
     TREquClass* added = nullptr;
     try {
         added = AddDevice(name, ip, port, Category, Model, m_tree, true);

@@ -41,6 +41,20 @@ enum : int {
 constexpr int TcpDevicePort = 8192;
 constexpr int UdpDevicePort = 5849;
 
+// What the program does differently by a device's category and model. Each
+// row of the device window factory (TEquClass.cpp) carries its kind's.
+struct DeviceKindTraits {
+    // Served over UDP (port 5849) instead of TCP 8192.
+    bool udp = false;
+    // Its channel keeps the first poll going while monitoring is off.
+    bool pollsWhileOff = false;
+    // The tile's lamp and the tree image follow the channel's TCP client.
+    bool followsLink = true;
+};
+// The traits of the pair's row in the factory's table (the default traits
+// for a pair without a window).
+const DeviceKindTraits& DeviceTraits(int category, int model);
+
 // The data of a device's tree node. Owned by its TREquClass; the channel
 // thread reads the address while the user-interface thread may change it,
 // so name and address go through the lock.
@@ -58,7 +72,7 @@ struct TtreeDate {
     bool Hovered = false;
 
     // The single-channel multiplexer is the only device served over UDP.
-    bool IsUdpDevice() const { return Category == CategoryMultiplexer && Model == 2; }
+    bool IsUdpDevice() const { return DeviceTraits(Category, Model).udp; }
 
 private:
     mutable QMutex lock_;

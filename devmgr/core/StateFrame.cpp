@@ -80,7 +80,7 @@ void TFormStates::SetTreeImage(int image) {
 }
 
 void TFormStates::FollowLink() {
-    if (!TreeDate || TreeDate->Model == 3 || TreeDate->Category == CategoryMultiplexer)
+    if (!TreeDate || !DeviceTraits(TreeDate->Category, TreeDate->Model).followsLink)
         return;
     const TBaseForm* form = DeviceWindow();
     const bool connected = form && form->ChannelConnected();

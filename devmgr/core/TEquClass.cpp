@@ -66,60 +66,90 @@ plat::TTreeNode* FindModelNode(plat::TTreeView* tree, int category, int model) {
     return nullptr;
 }
 
+namespace {
+
+template <class Window>
+TBaseForm* make(QWidget* owner) {
+    return new Window(owner);
+}
+
+constexpr int AnyModel = 0;
+
+// One row a kind of device: its window and what the program does differently
+// for it. A category's AnyModel row serves every model without a row of its
+// own; model 3 of every category and the whole multiplexer category keep
+// their tile and tree image as they are.
+struct DeviceWindowRow {
+    int category;
+    int model;
+    TBaseForm* (*window)(QWidget*);
+    DeviceKindTraits traits;
+};
+
+constexpr DeviceKindTraits Plain{};
+constexpr DeviceKindTraits OwnImage{.followsLink = false};
+
+const DeviceWindowRow DeviceWindows[] = {
+    {CategoryEncoder, 1, make<TEncoder_4_Form>, Plain},
+    {CategoryEncoder, 3, make<TBaseForm>, OwnImage},
+    {CategoryEncoder, 4, make<TEncoder2644in1Form>, Plain},
+    {CategoryEncoder, 6, make<TForm_Mpeg2>, Plain},
+    {CategoryEncoder, AnyModel, make<TBaseForm>, Plain},
+    {CategoryDemodulator, 3, make<TForm_Multi_Fun_MuL>, OwnImage},
+    {CategoryDemodulator, 4, make<TForm_Multi_Fun_MuL>, Plain},
+    {CategoryDemodulator, AnyModel, make<TBaseForm>, Plain},
+    {CategoryMultiplexer, 2, make<TFromMux_One>, {.udp = true, .followsLink = false}},
+    {CategoryMultiplexer, 3, make<TForm_Multi_Fun_MuL>, OwnImage},
+    {CategoryMultiplexer, AnyModel, make<TBaseForm>, OwnImage},
+    {CategoryScrambler, 3, make<TForm_JRJ>, {.pollsWhileOff = true, .followsLink = false}},
+    {CategoryScrambler, AnyModel, make<TForm_JRJ>, {.pollsWhileOff = true}},
+    {CategoryModulator, 1, make<TFormQAM_One>, Plain},
+    {CategoryModulator, 2, make<TForm_QPSK>, Plain},
+    {CategoryModulator, 3, make<TForm_QPSK>, OwnImage},
+    {CategoryModulator, 4, make<TForm_QPSK>, Plain},
+    {CategoryModulator, 5, make<TForm4QAM>, Plain},
+    {CategoryModulator, 6, make<TFromDVB_T>, Plain},
+    {CategoryModulator, AnyModel, make<TBaseForm>, Plain},
+    {CategoryOther, 1, make<TFrom_Net_GateWay>, Plain},
+    {CategoryOther, 3, make<TBaseForm>, OwnImage},
+    {CategoryOther, AnyModel, make<TBaseForm>, Plain},
+    {CategoryAllInOne, 1, make<TForm_DVB_C8QAM>, Plain},
+    {CategoryAllInOne, 2, make<TForm_12_IP_QAM>, Plain},
+    {CategoryAllInOne, 3, make<TFrom_Scm8>, OwnImage},
+    {CategoryAllInOne, 4, make<TForm_Ipm128>, Plain},
+    {CategoryAllInOne, AnyModel, make<TBaseForm>, Plain},
+};
+
+// The pair's own row, else its category's AnyModel row; null for a category
+// without windows.
+const DeviceWindowRow* deviceWindowRow(int category, int model) {
+    const DeviceWindowRow* any = nullptr;
+    for (const DeviceWindowRow& row : DeviceWindows) {
+        if (row.category != category)
+            continue;
+        if (row.model == model && model != AnyModel)
+            return &row;
+        if (row.model == AnyModel)
+            any = &row;
+    }
+    return any;
+}
+
+} // namespace
+
 bool HasDeviceWindowClass(int category, int model) {
-    return category >= CategoryEncoder && category <= CategoryAllInOne;
+    return deviceWindowRow(category, model) != nullptr;
+}
+
+const DeviceKindTraits& DeviceTraits(int category, int model) {
+    static const DeviceKindTraits none;
+    const DeviceWindowRow* row = deviceWindowRow(category, model);
+    return row ? row->traits : none;
 }
 
 TBaseForm* CreateDeviceWindow(int category, int model, QWidget* owner) {
-    switch (category) {
-    case CategoryEncoder:
-        if (model == 1)
-            return new TEncoder_4_Form(owner);
-        if (model == 4)
-            return new TEncoder2644in1Form(owner);
-        if (model == 6)
-            return new TForm_Mpeg2(owner);
-        break;
-    case CategoryDemodulator:
-        if (model == 3 || model == 4)
-            return new TForm_Multi_Fun_MuL(owner);
-        break;
-    case CategoryMultiplexer:
-        if (model == 2)
-            return new TFromMux_One(owner);
-        if (model == 3)
-            return new TForm_Multi_Fun_MuL(owner);
-        break;
-    case CategoryScrambler:
-        return new TForm_JRJ(owner);
-    case CategoryModulator:
-        if (model == 1)
-            return new TFormQAM_One(owner);
-        if (model >= 2 && model <= 4)
-            return new TForm_QPSK(owner);
-        if (model == 5)
-            return new TForm4QAM(owner);
-        if (model == 6)
-            return new TFromDVB_T(owner);
-        break;
-    case CategoryOther:
-        if (model == 1)
-            return new TFrom_Net_GateWay(owner);
-        break;
-    case CategoryAllInOne:
-        if (model == 1)
-            return new TForm_DVB_C8QAM(owner);
-        if (model == 2)
-            return new TForm_12_IP_QAM(owner);
-        if (model == 3)
-            return new TFrom_Scm8(owner);
-        if (model == 4)
-            return new TForm_Ipm128(owner);
-        break;
-    default:
-        return nullptr;
-    }
-    return new TBaseForm(owner);
+    const DeviceWindowRow* row = deviceWindowRow(category, model);
+    return row ? row->window(owner) : nullptr;
 }
 
 // ---- the record ----

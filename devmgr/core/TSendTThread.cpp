@@ -418,7 +418,7 @@ int TSendThread::TurnsUntilDue() const {
         // With nothing to poll the idle rule has nothing to do and sets no
         // deadline: a filled poll list, the monitoring switch or a command
         // wakes the channel.
-        const bool polls = PollList && !PollList->IsEmpty() && (on || (TreeDate && TreeDate->Category == CategoryScrambler));
+        const bool polls = PollList && !PollList->IsEmpty() && (on || (TreeDate && DeviceTraits(TreeDate->Category, TreeDate->Model).pollsWhileOff));
         const int period = on ? (MonitorPeriodMs ? MonitorPeriodMs() : DefaultMonitorPeriodMs) : KeepAlivePeriodMs;
         // The idle rule polls on the turn that finds the count reached.
         if (polls)
@@ -624,7 +624,7 @@ void TSendThread::Poll(bool countsTurn) {
         return;
     }
     m_idle = 1;
-    if (!on && (!TreeDate || TreeDate->Category != CategoryScrambler))
+    if (!on && (!TreeDate || !DeviceTraits(TreeDate->Category, TreeDate->Model).pollsWhileOff))
         return;
     QStringList polls = PollList ? PollList->Snapshot() : QStringList();
     if (!on)

@@ -381,6 +381,39 @@ TEST_F(MainWindowTest, WindowTableGivesEachCategoryAndModelItsWindowClass) {
     EXPECT_EQ(CreateDeviceWindow(8, 1, nullptr), nullptr);
 }
 
+// What the program does differently by category and model comes from the
+// factory's rows: the one UDP device, the scrambler's poll while monitoring
+// is off, the tiles that keep their image (model 3 of every category, every
+// multiplexer); every pair in 1..7 has a window, model 3 too.
+TEST_F(MainWindowTest, WindowTableGivesEveryPairItsTraits) {
+    dat.write(2);
+    start();
+    for (int category = 0; category <= 8; ++category) {
+        for (int model = 0; model <= 8; ++model) {
+            const bool known = category >= 1 && category <= 7;
+            const DeviceKindTraits& t = DeviceTraits(category, model);
+            const std::string pair = std::to_string(category) + "/" + std::to_string(model);
+            EXPECT_EQ(HasDeviceWindowClass(category, model), known) << pair;
+            EXPECT_EQ(t.udp, category == CategoryMultiplexer && model == 2) << pair;
+            EXPECT_EQ(t.pollsWhileOff, category == CategoryScrambler) << pair;
+            EXPECT_EQ(t.followsLink, !known || !(model == 3 || category == CategoryMultiplexer)) << pair;
+            TtreeDate data;
+            data.Category = category;
+            data.Model = model;
+            EXPECT_EQ(data.IsUdpDevice(), t.udp) << pair;
+        }
+    }
+    const struct {
+        int category, model;
+        const char* cls;
+    } threes[] = {{1, 3, "TBaseForm"}, {4, 3, "TForm_JRJ"}, {6, 3, "TBaseForm"}, {7, 0, "TBaseForm"}};
+    for (const auto& c : threes) {
+        std::unique_ptr<TBaseForm> window(CreateDeviceWindow(c.category, c.model, nullptr));
+        ASSERT_NE(window, nullptr);
+        EXPECT_STREQ(window->metaObject()->className(), c.cls) << c.category << "/" << c.model;
+    }
+}
+
 // A main window narrower and lower than the MPEG-2 encoder's window: the
 // tree keeps a width its names can be read and clicked in, the encoder's
 // window scrolls in the settings page.
