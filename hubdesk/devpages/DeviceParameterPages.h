@@ -59,11 +59,6 @@ public:
     void ResetInputNitSettingsQam4();
     // Nodes of the QAM modulator 4 in 1 page's NIT tree: 1 output, 0 input.
     void ClearQam4NitTree(int flag);
-    // One channel's section (1..4) of every output NIT key emptied, the
-    // other sections kept (ChannelNitReset.cpp).
-    void ResetChannelNit(int channel);
-    // The same for the input (in_) NIT keys.
-    void ResetChannelInputNit(int channel);
 
     // ===== Time-table targets and tree helpers (TreeHelpers.cpp) =====
     void BuildTdtTargetList();
@@ -83,7 +78,6 @@ public:
     bool IsNotScramblerMux(const QString& name) const;
 
 private:
-    void ResetChannelKeys(int channel, const QStringList& networkKeys, const QStringList& listKeys);
     std::unique_ptr<QamModulatorPage> m_qam;
     std::unique_ptr<QpskModulatorPage> m_qpsk;
     std::unique_ptr<DvbtModulatorPage> m_dvbt;

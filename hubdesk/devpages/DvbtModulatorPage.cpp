@@ -8,7 +8,6 @@
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/DvbtValues.h"
 #include "hubdesk/nit/NitEditors.h"
-#include "hubdesk/nitstore/NitStore.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -245,13 +244,13 @@ std::optional<QByteArray> DvbtModulatorPage::PageReadNitChunk(uint8_t, uint8_t c
 
 bool DvbtModulatorPage::ReadDvbtNit() {
     return ReadOutputNit(
-        kDvbtAddress, 1, [this] { frm.nitStore().ResetNitSettingsOneSection(); },
+        kDvbtAddress, 1, [this] { frm.nit().ResetNitSettingsOneSection(); },
         [this] { frm.nit().editor(NitPage::Dvbt).BuildNitTree(1); });
 }
 
 bool DvbtModulatorPage::ReadDvbtInputNit() {
     return ReadInputNit(
-        kDvbtAddress, 1, [this] { frm.nitStore().ResetInputNitSettings(); },
+        kDvbtAddress, 1, [this] { frm.nit().ResetInputNitSettings(); },
         [this] { frm.nit().editor(NitPage::Dvbt).BuildInputNitTree(1); });
 }
 

@@ -33,6 +33,10 @@ public:
     // (not examined); 1, nothing sent, for a field the frame cannot carry
     // (named in a message). NetworkConfigLink.cpp.
     int SendEncoderMuxNetConfig(const QString& text);
+    // The program tab's TS-over-IP settings (MuxPrograms::
+    // EncoderNetSettingsText) sent on the connected link; the frame
+    // sender's result (0 sent).
+    int SendEncoderNetSettings();
 
     // ===== Input programs read (EncoderMuxInput.cpp) =====
     // "Read" and the read after "Search": the summary and every input

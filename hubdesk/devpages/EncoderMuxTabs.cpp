@@ -20,6 +20,11 @@ constexpr int kPidTab = 1, kNitTab = 2;
 void EncoderMuxPage::BuildMuxTabs(QWidget* multiplexerTab) {
     MuxPrograms& mux = frm.mux();
     NitEditors& nit = frm.nit();
+    // The program panel's Read, Search and Send talk to the device.
+    for (auto [b, handler] : {std::pair{mux.BitBtn72, &EncoderMuxPage::BitBtn72Click},
+                              std::pair{mux.BitBtn75, &EncoderMuxPage::BitBtn75Click},
+                              std::pair{mux.BitBtn77, &EncoderMuxPage::BitBtn77Click}})
+        b->OnClick = [this, handler = handler] { frm.Guarded([this, handler] { (this->*handler)(); }); };
     PageControl12 = Named(new plat::TPageControl, "PageControl12");
     ProgramControlTab = Named(new QWidget, "TabSheet55");
     auto* programs = new QVBoxLayout(ProgramControlTab);

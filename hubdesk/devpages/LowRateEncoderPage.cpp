@@ -402,7 +402,7 @@ void LowRateEncoderPage::SendLowRateEncoder(const QString& name) {
     SendLowRateEncoderChannels(false);
     if (frm.devPages().encoderMuxPage().SendEncoderCommand0B() != 0)
         Unanswered.Note(QStringLiteral("command 0B"));
-    frm.mux().SendEncoderNetSettings();
+    frm.devPages().encoderMuxPage().SendEncoderNetSettings();
     if (frm.HardwareVersionText.toInt() >= 30 && SendEncoderInputInterface() != 0)
         Unanswered.Note(QStringLiteral("input interface"));
     SayFinish();

@@ -5,6 +5,7 @@
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/EncoderMuxPage.h"
 #include "hubdesk/devpages/ScramblerMuxPage.h"
+#include "hubdesk/mux/MuxPrograms.h"
 
 namespace frames {
 
@@ -55,4 +56,12 @@ int ScramblerMuxPage::SendScramblerNetConfig(const QString& text) {
     frm.WaitMs(600);
     ReadReplyBytes(15); // not examined
     return 0;
+}
+
+int EncoderMuxPage::SendEncoderNetSettings() {
+    return SendEncoderMuxNetConfig(frm.mux().EncoderNetSettingsText());
+}
+
+int ScramblerMuxPage::SendScramblerNetSettings() {
+    return SendScramblerNetConfig(frm.mux().ScramblerNetSettingsText());
 }

@@ -326,7 +326,7 @@ void Qam4ModulatorPage::ReadQam4Page() {
             // No input on the channel: no input NIT either.
             {
                 const plat::IniBatch batch(frm.SettingsPath);
-                frm.devPages().ResetChannelInputNit(channel);
+                frm.nit().ResetChannelInputNit(channel);
             }
             frm.nit().editor(NitPage::Qam4).BuildInputNitTree(channel);
         }
@@ -445,7 +445,7 @@ std::optional<QByteArray> Qam4ModulatorPage::PageReadNitChunk(uint8_t channel, u
 
 bool Qam4ModulatorPage::ReadQam4OutputNit(int channel) {
     return ReadOutputNit(
-        uint8_t(channel), channel, [this, channel] { frm.devPages().ResetChannelNit(channel); },
+        uint8_t(channel), channel, [this, channel] { frm.nit().ResetChannelNit(channel); },
         [this, channel] { frm.nit().editor(NitPage::Qam4).BuildNitTree(channel); });
 }
 
@@ -453,7 +453,7 @@ bool Qam4ModulatorPage::ReadQam4InputNit(int channel) {
     if (channel < 1 || channel > 4 || !Qam4Channels[std::size_t(channel - 1)].locked->IsGreen())
         return false;
     return ReadInputNit(
-        uint8_t(channel), channel, [this, channel] { frm.devPages().ResetChannelInputNit(channel); },
+        uint8_t(channel), channel, [this, channel] { frm.nit().ResetChannelInputNit(channel); },
         [this, channel] { frm.nit().editor(NitPage::Qam4).BuildInputNitTree(channel); });
 }
 

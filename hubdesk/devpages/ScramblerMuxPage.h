@@ -66,6 +66,9 @@ public:
     // examined); 1, nothing sent, for a field the frame cannot carry (named
     // in a message). NetworkConfigLink.cpp.
     int SendScramblerNetConfig(const QString& text);
+    // The "TS over IP" tab's settings (MuxPrograms::ScramblerNetSettingsText)
+    // sent on the connected link; the frame sender's result (0 sent).
+    int SendScramblerNetSettings();
 
     // ===== Send Setting and input search (MuxTransfers.cpp) =====
     // "Send Setting" after the CA settings: 1 when the user declined an
@@ -159,11 +162,6 @@ public:
     // 0 after another device was selected: "Read Setting" reads CA1 only.
     int AllCaRead = 0;
 
-    // ===== Output PID ownership (ScramblerTsParameters.cpp) =====
-    // True when channel c's o_pid lists the PID (by value) and no program's
-    // stream whose output PID it is (the first program found per key, the
-    // first place per audio or private list) has the source as its input PID.
-    bool IsPidTakenByOther(int c, const QString& source, const QString& pid) const;
 
     // ===== Reading and searching the device (ScramblerMuxRead.cpp) =====
     // Both channels' programs, CA entries and rates into the device's keys

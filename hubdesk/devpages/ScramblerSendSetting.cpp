@@ -143,7 +143,7 @@ void ScramblerMuxPage::SendScramblerMux(const QString& name) {
         // No version read yet: an older device, without TS over IP.
         const QString version = frm.HardwareVersionText.trimmed();
         if ((version.isEmpty() ? 0 : DecimalOrThrow(version)) >= kTsOverIpVersion)
-            mux.SendScramblerNetSettings(); // its reply is not examined
+            SendScramblerNetSettings(); // its reply is not examined
         frm.OpenSettings().WriteString(QStringLiteral("System"), QStringLiteral("tdttime"), mux.tdttime->Text());
         RenewCaIds();
         // A lost link raises at the next frame.

@@ -2,14 +2,15 @@
 // The dialogs the main window's launchers open. None has an owner window:
 // the main window deletes them when it goes, a launcher that makes a
 // dialog anew deletes the one before, and TForm9 deletes itself on close.
+#include "hubdesk/demod/DemodPidDialog.h"
 #include "hubdesk/mainwin/EquipmentDialog.h"
 #include "hubdesk/mainwin/EquipmentKindDialog.h"
 #include "hubdesk/mainwin/MacSettingDialog.h"
 #include "hubdesk/mainwin/MuxMacDialog.h"
 #include "hubdesk/mainwin/SystemSettingDialog.h"
-#include "hubdesk/mux/PidDialogs.h"
 #include "hubdesk/nitstore/NitEditDialogs.h"
 #include "hubdesk/singlemux/AddPidDialog.h"
+#include "hubdesk/twomux/TwoMuxPidDialog.h"
 #include "hubdesk/scrconsole/ProgramAcDialog.h"
 
 #include <QPointer>

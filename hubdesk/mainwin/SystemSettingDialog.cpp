@@ -2,7 +2,9 @@
 #include "common/HexText.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/EncoderMuxPage.h"
 #include "hubdesk/devpages/H264EncoderPage.h"
+#include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "platform/Dialogs.h"
 
@@ -108,9 +110,9 @@ void TForm18::Button1Click() {
             return;
         }
         if (encoder)
-            mux.SendEncoderNetSettings();
+            frm.devPages().encoderMuxPage().SendEncoderNetSettings();
         else
-            mux.SendScramblerNetSettings();
+            frm.devPages().scramblerMuxPage().SendScramblerNetSettings();
     }
     close();
 }

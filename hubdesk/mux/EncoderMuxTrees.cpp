@@ -1,8 +1,6 @@
 // The low-rate encoder multiplexer's "Program control" tab: its controls,
 // and the input and output program trees built from the device's keys.
 #include "hubdesk/mux/MuxPrograms.h"
-#include "hubdesk/devpages/DeviceParameterPages.h"
-#include "hubdesk/devpages/EncoderMuxPage.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/ProgramRecords.h"
 
@@ -56,13 +54,8 @@ void MuxPrograms::BuildEncoderMuxProgramTab() {
     BitBtn75 = button("BitBtn75", "Send");
     BitBtn76 = button("BitBtn76", "Delete");
     BitBtn77 = button("BitBtn77", "Search");
-    // Read, Search and Send talk to the device: the multiplexer page's.
-    const auto onDevicePage = [this](void (EncoderMuxPage::*handler)()) {
-        return [this, handler] { frm.Guarded([this, handler] { (frm.devPages().encoderMuxPage().*handler)(); }); };
-    };
-    BitBtn72->OnClick = onDevicePage(&EncoderMuxPage::BitBtn72Click);
-    BitBtn75->OnClick = onDevicePage(&EncoderMuxPage::BitBtn75Click);
-    BitBtn77->OnClick = onDevicePage(&EncoderMuxPage::BitBtn77Click);
+    // Read, Search and Send talk to the device: the multiplexer page wires
+    // them to its handlers.
     BitBtn73->OnClick = [this] { frm.Guarded([this] { SelectEncoderMuxProgram(); }); };
     BitBtn76->OnClick = [this] { frm.Guarded([this] { DeleteEncoderMuxProgram(); }); };
     TreeView9->OnDblClick = [this] { frm.Guarded([this] { EditEncoderMuxOutputItem(); }); };

@@ -189,13 +189,11 @@ public:
     // ===== TS-over-IP network settings (NetworkSettings.cpp) =====
     // The page's network settings text (stream IP, mask, gateway, MAC,
     // destination IP, port, target MAC, each ";"-ended; the scrambling
-    // multiplexer adds "0" when "Scramble" is ticked, else "1") sent on the
-    // connected link. Each MAC box must hold six hex pairs: one that does
-    // not is said ("MAC Address error"), gets the MAC accepted last back,
-    // and that one is sent. The frame sender's result (0 sent).
-    int SendEncoderNetSettings();
-    int SendScramblerNetSettings();
-    // The text the boxes give, the MAC boxes checked as above.
+    // multiplexer adds "0" when "Scramble" is ticked, else "1"). Each MAC box
+    // must hold six hex pairs: one that does not is said ("MAC Address
+    // error"), gets the MAC accepted last back, and that one is given. The
+    // multiplexer pages send it (SendEncoderNetSettings,
+    // SendScramblerNetSettings).
     QString EncoderNetSettingsText();
     QString ScramblerNetSettingsText();
 
@@ -295,6 +293,10 @@ public:
     // shape of the O_ entries. False, nothing written to that key, for a key
     // without entry c.
     bool PropagatePidChange(int c, const QString& oldPid, const QString& newPid);
+    // True when channel c's o_pid lists the PID (by value) and no program's
+    // stream whose output PID it is (the first program found per key, the
+    // first place per audio or private list) has the source as its input PID.
+    bool IsPidTakenByOther(int c, const QString& source, const QString& pid) const;
     // False when A_sch / P_sch has no item `program` in entry c.
     bool AppendStreamSourceChannel(int c, int program, int kind, const QString& source);
 

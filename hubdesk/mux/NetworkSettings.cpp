@@ -4,9 +4,6 @@
 #include "common/HexText.h"
 #include "common/IPEdit.h"
 #include "hubdesk/mainwin/PageHost.h"
-#include "hubdesk/devpages/DeviceParameterPages.h"
-#include "hubdesk/devpages/EncoderMuxPage.h"
-#include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "platform/MaskEdit.h"
 
@@ -93,12 +90,4 @@ QString MuxPrograms::EncoderNetSettingsText() {
 
 QString MuxPrograms::ScramblerNetSettingsText() {
     return NetSettingsText(ScramblerNet) + (scs8->Checked() ? QStringLiteral("0") : QStringLiteral("1"));
-}
-
-int MuxPrograms::SendEncoderNetSettings() {
-    return frm.devPages().encoderMuxPage().SendEncoderMuxNetConfig(EncoderNetSettingsText());
-}
-
-int MuxPrograms::SendScramblerNetSettings() {
-    return frm.devPages().scramblerMuxPage().SendScramblerNetConfig(ScramblerNetSettingsText());
 }

@@ -2,8 +2,6 @@
 // program or CA system into the output, "Delete" takes an output node out,
 // and a click on the output tree decides what its menu offers.
 #include "common/HexText.h"
-#include "hubdesk/devpages/DeviceParameterPages.h"
-#include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/mux/ProgramRecords.h"
@@ -117,7 +115,7 @@ void MuxPrograms::SendProgramScrambler(TTreeNode* node) {
             return [=, this](const QString& candidate) {
                 const int64_t v = SettingsStore::HexToInt(candidate);
                 return !used.contains(v) && !stale.contains(v) &&
-                       (!ownerTest || !frm.devPages().scramblerMuxPage().IsPidTakenByOther(c, old, candidate));
+                       (!ownerTest || !IsPidTakenByOther(c, old, candidate));
             };
         };
         const int64_t moved = 16 * ch;

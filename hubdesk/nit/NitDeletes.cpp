@@ -3,12 +3,10 @@
 // deletion changes is written in one batch before the node goes; a node
 // whose stored part cannot be found stays, and nothing is written.
 #include "hubdesk/mainwin/PageHost.h"
-#include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/nit/NitEditor.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitKeys.h"
 #include "hubdesk/nit/NitValues.h"
-#include "hubdesk/nitstore/NitStore.h"
 
 using namespace nitvalues;
 using plat::TTreeNode;
@@ -179,9 +177,9 @@ bool NitEditor::DeleteNitNode() {
         else
             writes = [] {};
     } else if (level == 1 && text == QLatin1String(t.sectionText) && t.sectionReset == SectionReset::ChannelNit) {
-        writes = [=, this] { frm.devPages().ResetChannelNit(s); };
+        writes = [=, this] { nit.ResetChannelNit(s); };
     } else if (level == 1 && text == QLatin1String(t.sectionText) && t.sectionReset == SectionReset::OneSection) {
-        writes = [this] { frm.nitStore().ResetNitSettingsOneSection(); };
+        writes = [this] { nit.ResetNitSettingsOneSection(); };
     } else if (level == 1 && text == QLatin1String(t.sectionText) && firstSection) {
         writes = [this] {
             for (const QString& key : nitkeys::OutputNetwork())

@@ -200,6 +200,19 @@ public:
     // "nit_version".
     bool StoreSingleMuxNitRecord();
 
+    // ===== NIT key resets (NitKeyResets.cpp, ChannelNitReset.cpp) =====
+    // The selected device's output NIT keys emptied: four sections of 40
+    // slots for the QAM modulator 4 in 1, one section for the others.
+    void ResetNitSettings();
+    void ResetNitSettingsOneSection();
+    // Its input NIT keys, one section; the input LCN list stays.
+    void ResetInputNitSettings();
+    // A QAM modulator 4 in 1 channel's section (1..4) of every output NIT
+    // key emptied, the other sections kept.
+    void ResetChannelNit(int channel);
+    // The same for the input (in_) NIT keys.
+    void ResetChannelInputNit(int channel);
+
     // ===== Resetting a device's tables (DeviceTableResets.cpp) =====
     // The selected device's output NIT keys emptied; "net_lcn_des" and
     // "nit_version" stay. The single-channel multiplexer's NIT file import
@@ -342,6 +355,8 @@ private:
     std::array<std::unique_ptr<NitEditor>, 5> Editors;
 
     bool StoreNit(nitrecord::StoreKind kind, int s);
+    void WriteEmptyNit(const QStringList& networkKeys, const QStringList& listKeys, const QString& emptyList);
+    void ResetChannelKeys(int channel, const QStringList& networkKeys, const QStringList& listKeys);
     struct TableReset;
     void WriteTableReset(const QString& device, const TableReset& reset);
     // Section s of a key rewritten: the section-1 form writes section 1 and

@@ -1,5 +1,5 @@
-// Empty NIT values written before a device's NIT is read back, so what is
-// read lands in clean slots.
+// The stored NIT's network user descriptors, and the scrambling
+// multiplexer's output selection as the NIT files see it.
 #include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitKeys.h"
@@ -7,27 +7,6 @@
 #include "hubdesk/nitstore/NitStore.h"
 
 using namespace nitvalues;
-
-void NitStore::WriteEmptyNit(const QStringList& networkKeys, const QStringList& listKeys, const QString& emptyList) {
-    const QString device = frm.SelectedNodeText();
-    if (device.isEmpty())
-        return;
-    TMyIniFile ini(frm.SettingsPath);
-    WriteKeys(ini, device, networkKeys, EmptySections(4));
-    WriteKeys(ini, device, listKeys, emptyList);
-}
-
-void NitStore::ResetNitSettings() {
-    WriteEmptyNit(nitkeys::OutputNetwork(), nitkeys::OutputLists(), EmptyListEverySection(DeliverySlots, 4));
-}
-
-void NitStore::ResetNitSettingsOneSection() {
-    WriteEmptyNit(nitkeys::OutputNetwork(), nitkeys::OutputLists(), EmptyListFirstSection(DeliverySlots));
-}
-
-void NitStore::ResetInputNitSettings() {
-    WriteEmptyNit(nitkeys::InputNetwork(), nitkeys::InputLists(), EmptyListFirstSection(DeliverySlots));
-}
 
 QString NitStore::GetNetUserDescriptor(int n) {
     const QString device = frm.SelectedNodeText();

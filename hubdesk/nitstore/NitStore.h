@@ -22,13 +22,7 @@ class NitStore : public Subsystem {
 public:
     using Subsystem::Subsystem;
 
-    // ===== NIT key resets (NitResets.cpp) =====
-    // The selected device's output NIT keys emptied: four sections of 40
-    // slots for the QAM modulator 4 in 1, one section for the others.
-    void ResetNitSettings();
-    void ResetNitSettingsOneSection();
-    // Its input NIT keys, one section; the input LCN list stays.
-    void ResetInputNitSettings();
+    // ===== NIT user descriptors and the scrambler's selection (NitResets.cpp) =====
     // The n-th network descriptor of section 1 other than network_name, as
     // stored, without its bar; empty when there is none.
     QString GetNetUserDescriptor(int n);
@@ -68,6 +62,4 @@ public:
     // The file dialog of the NIT files; it keeps the last name chosen.
     plat::TOpenDialog OpenDialog1;
 
-private:
-    void WriteEmptyNit(const QStringList& networkKeys, const QStringList& listKeys, const QString& emptyList);
 };

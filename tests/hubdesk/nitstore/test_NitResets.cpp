@@ -1,4 +1,4 @@
-#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitKeys.h"
 #include "hubdesk/nitstore/NitStore.h"
 #include "tests/hubdesk/MainWindowFixture.h"
@@ -29,13 +29,13 @@ TEST_F(NitResetsTest, OutputResetsWriteExactEmptyValuesAndNothingElse) {
     set("Qam4", "qam_ts_id", "1,2,\\");
     set("Other", "qam_ts_id", "other");
 
-    frm->nitStore().ResetNitSettings();
+    frm->nit().ResetNitSettings();
     EXPECT_EQ(value("Qam4", "qam_ts_id").size(), 164);
     EXPECT_EQ(value("Qam4", "qam_ts_id").count(','), 160);
     expectAll(nitkeys::OutputNetwork(), bs4);
     expectAll(nitkeys::OutputLists(), (c40 + "\\").repeated(4));
 
-    frm->nitStore().ResetNitSettingsOneSection();
+    frm->nit().ResetNitSettingsOneSection();
     EXPECT_EQ(value("Qam4", "qam_ts_id"), c40 + bs4);
     EXPECT_EQ(value("Qam4", "qam_ts_id").size(), 44);
     expectAll(nitkeys::OutputNetwork(), bs4);
@@ -47,7 +47,7 @@ TEST_F(NitResetsTest, OutputResetsWriteExactEmptyValuesAndNothingElse) {
 TEST_F(NitResetsTest, InputResetKeepsTheInputLogicalChannelList) {
     set("Qam4", "in_net_lcn_des", "1,1,1,|\\");
     set("Qam4", "net_id", "0001\\");
-    frm->nitStore().ResetInputNitSettings();
+    frm->nit().ResetInputNitSettings();
     expectAll(nitkeys::InputNetwork(), bs4);
     expectAll(nitkeys::InputLists(), c40 + bs4);
     expectValues({{"Qam4", "in_net_lcn_des", "1,1,1,|\\"}, {"Qam4", "net_id", "0001\\"}});
@@ -66,7 +66,7 @@ TEST_F(NitResetsTest, ChannelResetEmptiesOneSectionOfEveryOutputKey) {
     set("Qam4", "cofdm_ts_id", "7,\\"); // one section only
     set("Qam4", "service_list", ("65.3.00-01-01-.," + QString(39, ',') + "\\").repeated(4));
     set("Qam4", "in_net_id", "0005\\0006\\");
-    frm->devPages().ResetChannelNit(2);
+    frm->nit().ResetChannelNit(2);
     expectValues({
         {"Qam4", "net_id", "0001\\\\0003\\0004\\"},
         {"Qam4", "net_lcn_des", "1,1,1,|\\\\\\\\"},
@@ -78,16 +78,16 @@ TEST_F(NitResetsTest, ChannelResetEmptiesOneSectionOfEveryOutputKey) {
         {"Qam4", "in_net_id", "0005\\0006\\"},
     });
     const QByteArray before = readBytes(settingsPath());
-    frm->devPages().ResetChannelNit(5);
+    frm->nit().ResetChannelNit(5);
     EXPECT_EQ(readBytes(settingsPath()), before);
 }
 
 TEST_F(NitResetsTest, NothingSelectedNothingWritten) {
     frm->TreeView1->SetSelected(nullptr);
     const QByteArray before = readBytes(settingsPath());
-    frm->nitStore().ResetNitSettings();
-    frm->nitStore().ResetInputNitSettings();
-    frm->devPages().ResetChannelNit(1);
+    frm->nit().ResetNitSettings();
+    frm->nit().ResetInputNitSettings();
+    frm->nit().ResetChannelNit(1);
     EXPECT_EQ(frm->nitStore().GetNetUserDescriptor(1), "");
     EXPECT_EQ(readBytes(settingsPath()), before);
 }

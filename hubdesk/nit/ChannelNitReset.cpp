@@ -1,19 +1,19 @@
 // A QAM modulator 4 in 1 channel's share of the NIT keys emptied before its
 // NIT is read again or its section node is deleted.
 #include "hubdesk/mainwin/PageHost.h"
-#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitKeys.h"
 #include "hubdesk/nit/NitValues.h"
 
-void DeviceParameterPages::ResetChannelNit(int channel) {
+void NitEditors::ResetChannelNit(int channel) {
     ResetChannelKeys(channel, nitkeys::OutputNetwork(), nitkeys::OutputLists());
 }
 
-void DeviceParameterPages::ResetChannelInputNit(int channel) {
+void NitEditors::ResetChannelInputNit(int channel) {
     ResetChannelKeys(channel, nitkeys::InputNetwork(), nitkeys::InputLists());
 }
 
-void DeviceParameterPages::ResetChannelKeys(int channel, const QStringList& networkKeys,
+void NitEditors::ResetChannelKeys(int channel, const QStringList& networkKeys,
                                             const QStringList& listKeys) {
     const QString device = frm.SelectedNodeText();
     if (device.isEmpty() || channel < 1 || channel > 4)
