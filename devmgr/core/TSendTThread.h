@@ -152,9 +152,6 @@ public:
 
     // The last command sent, without its "|" part.
     QString LastCommand() const;
-    // The link. Drop it with Disconnect(), which reports at once; a direct
-    // disconnect of the client is reported by the next turn.
-    plat::TcpClient& Client() { return *m_client; }
     // The link state as the channel last saw it; never touches the socket,
     // so the window may ask while the channel's thread is busy with it.
     bool Connected() const { return LinkStatus == plat::TcpClient::StatusConnected; }

@@ -234,7 +234,8 @@ void TForm_Ipm128::CreateNetworkPage() {
                 {Button21, Button14});
     page->addWidget(GroupBox3);
 
-    page->addWidget(CreateManagementGroup(TabSheet7, "Button23", Button23, "Button16", Button16));
+    page->addWidget(CreateManagementGroup(TabSheet7, "Button23", Button23, [this] { Button23Click(); }, "Button16", Button16,
+                                          [this] { Button16Click(); }));
     page->addStretch(1);
 }
 
@@ -368,6 +369,16 @@ void TForm_Ipm128::HideProgress() {
         setEnabled(true);
     ProgressBar1->hide();
     Label7->hide();
+}
+
+// ---- the management network ----
+
+void TForm_Ipm128::Button23Click() {
+    ReadManagementNetwork();
+}
+
+void TForm_Ipm128::Button16Click() {
+    WriteManagementNetwork();
 }
 
 // ---- the gigabit data port ----

@@ -89,6 +89,9 @@ public:
     void Button5Click();
 
     // ---- network page ----
+    // The management network read and written.
+    void Button23Click();
+    void Button16Click();
     void Button21Click();
     void Button14Click();
     // The port check; false (after its box, "8192" back) when refused.
@@ -337,9 +340,6 @@ public:
     // The write's output steps: per output node 0x1043 and 0x1047, then
     // BuildOutputUpload, the routing and the program map.
     bool BuildOutputWrites(TWritePlan& plan);
-    // The input PID (4 hex digits) an output PID of the input stands for
-    // on any IP output; defaultText when none.
-    QString FindInputPid(int input, const QString& outputPid, const QString& defaultText) const;
     // 0x1110 replies: the seventh is parsed into GroupPmts / GroupCats.
     void StoreGroupBlock();
     // 0x1043 replies: the output's PAT and SDT read back.

@@ -231,13 +231,6 @@ bool TForm_Ipm128::BuildOutputWrites(TWritePlan& plan) {
     return true;
 }
 
-QString TForm_Ipm128::FindInputPid(int input, const QString& outputPid, const QString& defaultText) const {
-    bool ok = false;
-    const int pid = outputPid.toInt(&ok, 16);
-    const std::optional<int> in = ok ? Outputs.MappedInputPid(input, pid) : std::nullopt;
-    return in ? hd::ToHex(*in, 4) : defaultText;
-}
-
 // ---- read back ----
 
 void TForm_Ipm128::ReadOutputGroup(int n, bool replyPending) {

@@ -327,7 +327,8 @@ void TFrom_Scm8::CreateContent() {
         SearchControls.push_back(c);
 
     auto* network = new QVBoxLayout(TabSheet5);
-    network->addWidget(CreateManagementGroup(TabSheet5, "Button20", Button20, "Button9", Button9));
+    network->addWidget(CreateManagementGroup(TabSheet5, "Button20", Button20, [this] { Button20Click(); }, "Button9", Button9,
+                                             [this] { Button9Click(); }));
     auto* maintenance = new QHBoxLayout;
     Button7 = NewButton(TabSheet5, "Button7", "Button7");
     Button7->hide();
@@ -338,6 +339,14 @@ void TFrom_Scm8::CreateContent() {
     network->addLayout(maintenance);
     network->addStretch(1);
     PageControl1->SetActivePage(TabSheet1);
+}
+
+void TFrom_Scm8::Button20Click() {
+    ReadManagementNetwork();
+}
+
+void TFrom_Scm8::Button9Click() {
+    WriteManagementNetwork();
 }
 
 void TFrom_Scm8::showEvent(QShowEvent* e) {

@@ -50,8 +50,11 @@ public:
     plat::TButton* Button21 = nullptr; // hidden
     plat::TButton* Button7 = nullptr;  // maintenance, hidden
     plat::TEdit* Edit30 = nullptr;
+    // The management network read and written.
     plat::TButton* Button20 = nullptr;
     plat::TButton* Button9 = nullptr;
+    void Button20Click();
+    void Button9Click();
     TCaSettingsPage CaTabs;
     TAccessCriteriaPage AcPage;
     TQamParamsPage QamPage;

@@ -261,7 +261,7 @@ std::optional<int> TOutputPrograms::MappedInputPid(int input, int outputPid) con
     return std::nullopt;
 }
 
-int TOutputPrograms::InputPidOf(int input, int outputPid) const {
+int TOutputPrograms::FindInputPid(int input, int outputPid) const {
     return MappedInputPid(input, outputPid).value_or(outputPid);
 }
 
@@ -323,7 +323,7 @@ void TOutputPrograms::MapCaDescriptors(TDescriptorInfo* list, int input, int o, 
         if (!caFields(d, f))
             continue;
         scrambled = true;
-        const int inEcm = fromOutputCopy ? InputPidOf(input, f.pid) : f.pid;
+        const int inEcm = fromOutputCopy ? FindInputPid(input, f.pid) : f.pid;
         const int out = ChooseOutputPid(inEcm, f.pid, o, input).value_or(f.pid);
         AddOutputPidMapping(input, o, true, PidKindEcm, QString(), out, inEcm);
         if (out == inEcm)
@@ -398,7 +398,7 @@ TPlaceResult TOutputPrograms::BuildOutputTables(int i, int o, int a, int& outNum
     // PMT with PCR, ECMs and streams.
     TPmtInfo* copy = CopyPmt(source, false);
     const int startPcr = pidOf(copy->pcr_pid);
-    const int inPcr = fromOutputCopy ? InputPidOf(i, startPcr) : startPcr;
+    const int inPcr = fromOutputCopy ? FindInputPid(i, startPcr) : startPcr;
     const int outPcr = ChooseOutputPid(inPcr, startPcr, o, i).value_or(startPcr);
     PsiSet16(copy->program_number, uint16_t(n));
     PsiSet16(copy->pcr_pid, uint16_t(outPcr | (PsiGet16(copy->pcr_pid) & 0xE000)));
@@ -408,7 +408,7 @@ TPlaceResult TOutputPrograms::BuildOutputTables(int i, int o, int a, int& outNum
     for (TStreamInfo* s = copy->streams; s; s = s->next) {
         MapCaDescriptors(s->descriptors, i, o, fromOutputCopy, scrambled);
         const int start = pidOf(s->elementary_pid);
-        const int in = fromOutputCopy ? InputPidOf(i, start) : start;
+        const int in = fromOutputCopy ? FindInputPid(i, start) : start;
         const int out = ChooseOutputPid(in, start, o, i).value_or(start);
         AddOutputPidMapping(i, o, true, PidKindStream, QString(), out, in);
         PsiSet16(s->elementary_pid, uint16_t(out | (PsiGet16(s->elementary_pid) & 0xE000)));

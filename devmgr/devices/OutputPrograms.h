@@ -132,8 +132,9 @@ private:
     // PIDs that a program of this input could still take on this output.
     int FreePidCount(int output) const;
     int PidsNeeded(const TPmtInfo* pmt, int input) const;
-    // The input PID that an output copy's PID stands for.
-    int InputPidOf(int input, int outputPid) const;
+    // The input PID that an output copy's PID stands for: the mapped one,
+    // else the PID itself.
+    int FindInputPid(int input, int outputPid) const;
     void MapCaDescriptors(TDescriptorInfo* list, int input, int output, bool fromOutputCopy, bool& scrambled);
 
     TInputTablesRef m_in;

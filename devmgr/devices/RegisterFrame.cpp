@@ -269,15 +269,16 @@ void TRegisterFrame::AddFormRows(QWidget* parent, std::initializer_list<std::pai
 }
 
 QGroupBox* TRegisterFrame::CreateManagementGroup(QWidget* parent, const QString& readName, plat::TButton*& read,
-                                                 const QString& saveName, plat::TButton*& save) {
+                                                 std::function<void()> onRead, const QString& saveName,
+                                                 plat::TButton*& save, std::function<void()> onSave) {
     GroupBox11 = new QGroupBox(parent);
     GroupBox11->setObjectName("GroupBox11");
     WindowTexts.bind(GroupBox11, "GroupBox11");
     ServiceIP = NewIPEdit(GroupBox11, "ServiceIP");
     IPEdit3 = NewIPEdit(GroupBox11, "IPEdit3");
     IPEdit1 = NewIPEdit(GroupBox11, "IPEdit1");
-    read = NewButton(GroupBox11, readName, "ReadButton", [this] { ReadManagementNetwork(); });
-    save = NewButton(GroupBox11, saveName, "SaveButton", [this] { WriteManagementNetwork(); });
+    read = NewButton(GroupBox11, readName, "ReadButton", std::move(onRead));
+    save = NewButton(GroupBox11, saveName, "SaveButton", std::move(onSave));
     AddFormRows(GroupBox11, {{"IPLabel", ServiceIP}, {"MaskLabel", IPEdit3}, {"GatewayLabel", IPEdit1}},
                 {read, save});
     return GroupBox11;

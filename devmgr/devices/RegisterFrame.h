@@ -150,9 +150,11 @@ protected:
     // The edits' addresses as hex, one after the other; nothing when one is
     // refused (AddressHex).
     std::optional<QString> AddressesHex(std::initializer_list<TIPEdit*> edits);
-    // The management group with its read and save buttons.
+    // The management group with its read and save buttons, each running
+    // the window's own click handler.
     QGroupBox* CreateManagementGroup(QWidget* parent, const QString& readName, plat::TButton*& read,
-                                     const QString& saveName, plat::TButton*& save);
+                                     std::function<void()> onRead, const QString& saveName, plat::TButton*& save,
+                                     std::function<void()> onSave);
     // Four data bytes of a register from `at` as a dotted address.
     QString AddressAt(int id, int at) const;
 

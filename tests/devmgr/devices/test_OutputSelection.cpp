@@ -1157,10 +1157,9 @@ void carry(TForm_Ipm128* w, int o, const std::vector<int>& numbers, int padding 
 TEST_F(OutputSelection, OutputChannelsRefuseWhatDoesNotFitAndSpreadThePmts) {
     TForm_Ipm128* w = openEditor(2);
     // The input PID an output PID stands for, by the input it comes from.
-    EXPECT_EQ(w->FindInputPid(2, "0102", "none"), "0101");
-    EXPECT_EQ(w->FindInputPid(0, "0101", "none"), "0101");
-    EXPECT_EQ(w->FindInputPid(0, "0102", "none"), "none");
-    EXPECT_EQ(w->FindInputPid(2, "zz", "none"), "none");
+    EXPECT_EQ(w->Outputs.MappedInputPid(2, 0x0102), 0x0101);
+    EXPECT_EQ(w->Outputs.MappedInputPid(0, 0x0101), 0x0101);
+    EXPECT_EQ(w->Outputs.MappedInputPid(0, 0x0102), std::nullopt);
     struct Case {
         const char* what;
         std::function<void()> fill;
