@@ -183,8 +183,6 @@ public:
     // single-channel multiplexer starts with, and their values; none for
     // any other kind.
     static QList<QPair<QString, QString>> NewDeviceValues(DeviceKind kind);
-    // Writes them into the section; false, nothing written, for another kind.
-    bool WriteNewDeviceValues(const QString& name, DeviceKind kind);
 
     // ===== TS-over-IP network settings (NetworkSettings.cpp) =====
     // The page's network settings text (stream IP, mask, gateway, MAC,
@@ -222,8 +220,6 @@ public:
     // Value v of program n of channel c: the item, or its "."-sub-items.
     QString ProgramValue(const QString& key, int c, int n) const;
     QStringList ProgramSubValues(const QString& key, int c, int n) const;
-    // Programs of channel c as that key's list counts them.
-    int ProgramCount(const QString& key, int c) const;
     // Whether program p of channel c is put into the output (o_mux_info).
     bool IsProgramSelected(int c, int p) const;
     struct OutputProgram {
@@ -273,8 +269,6 @@ public:
     // The first program number from 1 not in OutputProgramNumberTable,
     // taken into it; none when all 40 slots are taken.
     std::optional<QString> AllocateAddedProgramNumber();
-    // 100 when entry `output` of oprogram_id holds the text (exact), else 0.
-    int IsOutputProgramNumberUsed(const QString& number, int output) const;
 
     // ===== PID sharing (PidSharing.cpp) =====
     // Stream kinds 1 PMT, 2 PCR, 3 video, 4 audio, 5 private data, 6 ECM.

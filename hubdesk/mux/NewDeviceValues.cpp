@@ -38,14 +38,3 @@ QList<QPair<QString, QString>> MuxPrograms::NewDeviceValues(DeviceKind kind) {
         put({"OUT_SDT_INFO"}, QStringLiteral("1,0001,"));
     return out;
 }
-
-bool MuxPrograms::WriteNewDeviceValues(const QString& name, DeviceKind kind) {
-    const QList<QPair<QString, QString>> values = NewDeviceValues(kind);
-    if (values.isEmpty())
-        return false;
-    const plat::IniBatch batch(frm.SettingsPath);
-    TMyIniFile ini(frm.SettingsPath);
-    for (const auto& [key, value] : values)
-        ini.WriteString(name, key, value);
-    return true;
-}

@@ -209,10 +209,9 @@ std::optional<QString> MuxPrograms::AllocateAddedProgramPmtPid() {
     }
     if (!pr::HasChannelEntry(v, pr::AddedByHandChannel))
         return std::nullopt;
-    const QSet<QString> taken(OutputPidTable.begin(), OutputPidTable.end());
     for (int pid = kFirstPid; pid <= kLastPid; ++pid) {
         const QString text = pidText(pid);
-        if (!taken.contains(text)) {
+        if (!IsPidInOutputPidTable(text)) {
             AddOutputPid(pr::AddedByHandChannel, text);
             return text;
         }
@@ -239,13 +238,6 @@ std::optional<QString> MuxPrograms::AllocateAddedProgramNumber() {
 }
 
 // ----- Entry checks ------------------------------------------------------------
-
-int MuxPrograms::IsOutputProgramNumberUsed(const QString& number, int output) const {
-    if (output < 1 || output > 2)
-        return 0;
-    const QString entry = pr::ChannelEntry(ReadValue(QStringLiteral("oprogram_id")), output);
-    return pr::Items(entry).contains(number) ? 100 : 0;
-}
 
 bool MuxPrograms::IsEncoderMuxPidStale(int onlyList, int c, const QString& pid) const {
     // The multiplexer's output PIDs are listed in entry 5.

@@ -62,10 +62,6 @@ QStringList MuxPrograms::ProgramSubValues(const QString& key, int c, int n) cons
     return pr::SubItems(ReadValue(key), c, n);
 }
 
-int MuxPrograms::ProgramCount(const QString& key, int c) const {
-    return pr::ProgramCount(ReadValue(key), c);
-}
-
 bool MuxPrograms::IsProgramSelected(int c, int p) const {
     if (c < 1 || p < 1 || p > pr::FlagsPerChannel)
         return false;

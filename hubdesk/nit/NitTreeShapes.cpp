@@ -86,13 +86,6 @@ void giveRest(Node& loop, const QString& descriptor) {
 
 } // namespace
 
-QStringList Node::dump(int indent) const {
-    QStringList out{QString(indent * 2, QLatin1Char(' ')) + text};
-    for (const Node& c : children)
-        out << c.dump(indent + 1);
-    return out;
-}
-
 const QStringList& SourceKeys() {
     static const QStringList k{"net_id",           "net_name",           "net_lcn_des",        "qam_ts_id",
                                "qpsk_ts_id",       "cofdm_ts_id",        "qam_net_id",         "qpsk_net_id",

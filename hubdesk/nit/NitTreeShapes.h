@@ -20,8 +20,6 @@ struct Node {
         children.push_back(Node{childText, {}});
         return children.back();
     }
-    // Each node as one line, two blanks of indent a level.
-    QStringList dump(int indent = 0) const;
 };
 
 // The values of one section, by key without "in_" (net_id, qam_ts_id...);

@@ -12,10 +12,6 @@ std::optional<uint32_t> MuxMapWord::Packed() const {
     return PackMapWord(kind, channel, oldPid, newPid);
 }
 
-QByteArray ServiceMapRecord::Bytes() const {
-    return PackServiceMapRecord(channel, outputServiceId, inputServiceId, sourceCompareParameter);
-}
-
 QByteArray EmmMapRecord::Bytes() const {
     const int source = channel * 0x2000 + inputPid;
     QByteArray r;

@@ -27,14 +27,7 @@ struct MuxMapWord {
 
 // One selected output program: 09 09, channel, output and input service_id,
 // source compare parameter, big-endian (11 bytes).
-struct ServiceMapRecord {
-    uint8_t channel = 0;
-    uint16_t outputServiceId = 0;
-    uint16_t inputServiceId = 0;
-    uint32_t sourceCompareParameter = 0;
-    QByteArray Bytes() const;
-    static constexpr int kSize = 11;
-};
+inline constexpr int kServiceMapRecordSize = 11;
 
 // One CA system: 09 06, channel x 2^13 + input EMM PID, CA_system_id, output
 // EMM PID, big-endian (8 bytes).

@@ -57,7 +57,7 @@ const ImageLimit kControlTableLimit{"the control table", "控制表", "map words
 const ImageLimit kEmmRecordLimit{"the EMM table", "EMM 表", "records", "条记录",
                                  singlemux::kMaxRecordBytes / singlemux::EmmMapRecord::kSize};
 const ImageLimit kServiceRecordLimit{"the service map table", "节目映射表", "programs", "个节目",
-                                     singlemux::kMaxRecordBytes / singlemux::ServiceMapRecord::kSize};
+                                     singlemux::kMaxRecordBytes / singlemux::kServiceMapRecordSize};
 const ImageLimit kImageLimit{"the image", "配置数据", "bytes", "字节", singlemux::kMaxImageBytes};
 
 // The map words of the programs: none twice, none 0.
@@ -165,11 +165,10 @@ QByteArray SingleMux::ComposeConfigImage(const QString& name) {
 
     QByteArray serviceMap;
     for (const SelectedProgram& pr : programs) {
-        serviceMap += singlemux::ServiceMapRecord{
-            uint8_t(pr.channel()), uint16_t(pr.decimal("N_Service_Id", pr.item("N_Service_Id"), 0xFFFF)),
-            uint16_t(pr.decimal("O_Service_Id", pr.item("O_Service_Id"), 0xFFFF)),
-            pr.decimal("SrcCmpParamter", pr.item("SrcCmpParamter"), 0xFFFFFFFF)}
-                          .Bytes();
+        serviceMap += PackServiceMapRecord(uint8_t(pr.channel()),
+                                           uint16_t(pr.decimal("N_Service_Id", pr.item("N_Service_Id"), 0xFFFF)),
+                                           uint16_t(pr.decimal("O_Service_Id", pr.item("O_Service_Id"), 0xFFFF)),
+                                           pr.decimal("SrcCmpParamter", pr.item("SrcCmpParamter"), 0xFFFFFFFF));
     }
     if (programs.empty())
         return singlemux::EmptyOutputImage(*maxTs);
@@ -259,7 +258,7 @@ QByteArray SingleMux::ComposeConfigImage(const QString& name) {
         controlWords.push_back(w.toUInt());
     checkImageLimit(kControlTableLimit, int(controlWords.size()));
     checkImageLimit(kEmmRecordLimit, int(emmRecords.size()) / singlemux::EmmMapRecord::kSize);
-    checkImageLimit(kServiceRecordLimit, int(serviceMap.size()) / singlemux::ServiceMapRecord::kSize);
+    checkImageLimit(kServiceRecordLimit, int(serviceMap.size()) / singlemux::kServiceMapRecordSize);
 
     QByteArray pat, cat, sdt, nit;
     if (!BuildPat(pat))
@@ -282,13 +281,13 @@ QByteArray SingleMux::ComposeConfigImage(const QString& name) {
         counters.Stamp(packets);
         image += packets;
     };
-    section(singlemux::MuxWordSection{extension, 1, 0, 0, controlWords}.Bytes());
-    section(singlemux::MuxRecordSection{1, 0, 1, emmRecords}.Bytes());
+    section(BuildWordTableSection(extension, 1, 0, 0, controlWords));
+    section(BuildByteTableSection(1, 0, 1, emmRecords));
     tables(pat);
     tables(cat);
     tables(sdt);
     tables(pmts);
-    section(singlemux::MuxRecordSection{1, 1, 1, serviceMap}.Bytes());
+    section(BuildByteTableSection(1, 1, 1, serviceMap));
     tables(nit);
     checkImageLimit(kImageLimit, int(image.size()));
     return image;

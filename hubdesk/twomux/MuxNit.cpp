@@ -4,6 +4,8 @@
 #include "hubdesk/twomux/MuxValues.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
 #include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/nitstore/NitEditDialogs.h"
 
 #include "common/HexText.h"
@@ -108,7 +110,8 @@ void TwoOutputMux::BuildNitHex(int output, QString& text) {
     if (netIdText.isEmpty())
         netIdText = QStringLiteral("1");
     const int netId = sixteenBits(netIdText, QStringLiteral("net_id"));
-    const QByteArray name = plat::toCp936(sys(QStringLiteral("net_name")));
+    const QString netName = sys(QStringLiteral("net_name"));
+    const QByteArray name = plat::toCp936(netName);
     if (name.size() > 255)
         throw ValueError(QStringLiteral("The network name has %1 bytes, more than 255: shorten it.").arg(name.size()),
                          QStringLiteral("网络名称有%1字节，超过255：请缩短。").arg(name.size()));
@@ -156,9 +159,15 @@ void TwoOutputMux::BuildNitHex(int output, QString& text) {
 
     // The network name and the fixed linkage descriptor, then a stream per
     // entry with its delivery descriptor.
+    // The name's bytes are taken from the command buffer's long-text field
+    // (255 bytes at most: they always fit).
+    Mpeg2EncoderPage& buffer = frm.devPages().mpeg2Page();
+    const QByteArray carried =
+        buffer.PutLongText(netName) ? QByteArray(reinterpret_cast<const char*>(buffer.LongTextField.data()), name.size())
+                                    : name;
     TNitInfo* nit = new TNitInfo{};
     PsiSet16(nit->network_id, uint16_t(netId));
-    nit->descriptors = descriptor(0x40, name);
+    nit->descriptors = descriptor(0x40, carried);
     nit->descriptors->next =
         descriptor(0x4A, HexPairs(QStringLiteral("000000000001C08401010101010101010000000105F5E0FF") +
                                   hex2(linkageByte) + QStringLiteral("0000091FFE0A1220007D0003")));

@@ -58,6 +58,13 @@ int TwoOutputMux::IsPidInChannelList(int output, const QString& pid) {
     return 0;
 }
 
+int TwoOutputMux::IsOutputProgramNumberUsed(const QString& number, int output) {
+    if (output < 1 || output > 2)
+        return 0;
+    const QString entry = Field(ReadMuxValue(QStringLiteral("oprogram_id")), EntryEnd, output);
+    return Elements(entry, ItemEnd).contains(number) ? 100 : 0;
+}
+
 bool TwoOutputMux::AppendChannelPid(int output, const QString& pid) {
     const QString value = ReadMuxValue(QStringLiteral("o_pid"));
     WriteMuxValue(WithOutputEntry(value, output, Field(value, EntryEnd, output) + pid + ItemEnd),

@@ -243,10 +243,9 @@ void TwoOutputMux::Button6Click() {
         const int caCount = Decimal(input("i_ca_number"), QStringLiteral("i_ca_number"));
 
         // The number: input value + 16 × channel index, then the next free one.
-        const QStringList numbers = Elements(Field(ReadMuxValue(QStringLiteral("oprogram_id")), EntryEnd, output), ItemEnd);
         const int64_t v = pidValue(input("iprogram_id"), "iprogram_id") + 16 * c;
         QString number = v > 0xFFFF ? QStringLiteral("0001") : Hex4(unsigned(v));
-        for (int tries = 1; tries < 65536 && numbers.contains(number); ++tries) {
+        for (int tries = 1; tries < 65536 && IsOutputProgramNumberUsed(number, output) == 100; ++tries) {
             const int64_t next = SettingsStore::HexToInt(number) + 1;
             number = next > 0xFFFF ? QStringLiteral("0001") : Hex4(unsigned(next));
         }

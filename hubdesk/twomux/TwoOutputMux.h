@@ -41,6 +41,9 @@ public:
     bool HasSelectedScrambledProgram(int channel);
     // "o_pid": 1 when an item of the output's entry has the PID's value.
     int IsPidInChannelList(int output, const QString& pid);
+    // "oprogram_id": 100 when an item of the output's entry is the text
+    // (exact), else 0.
+    int IsOutputProgramNumberUsed(const QString& number, int output);
     // Both always return false.
     bool AppendChannelPid(int output, const QString& pid);
     bool RemoveChannelPid(int output, const QString& pid);

@@ -206,13 +206,6 @@ TEST_F(OutputPidsTest, AddedProgramGetsTheFirstFreeNumberWhileTheOutputHasRoom) 
 }
 
 TEST_F(OutputPidsTest, EntryChecks) {
-    put("oprogram_id", "1,2,\\3,\\");
-    EXPECT_EQ(mux().IsOutputProgramNumberUsed("2", 1), 100);
-    EXPECT_EQ(mux().IsOutputProgramNumberUsed("3", 2), 100);
-    EXPECT_EQ(mux().IsOutputProgramNumberUsed("2", 2), 0);
-    EXPECT_EQ(mux().IsOutputProgramNumberUsed("02", 1), 0);
-    EXPECT_EQ(mux().IsOutputProgramNumberUsed("1", 3), 0);
-
     const struct {
         const char* text;
         bool notDecimal;

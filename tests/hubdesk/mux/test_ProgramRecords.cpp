@@ -5,7 +5,14 @@ namespace {
 
 namespace pr = programrecords;
 
-class ProgramRecordsTest : public MuxFixture {};
+class ProgramRecordsTest : public MuxFixture {
+protected:
+    // A new device's values, written as the new-device dialog writes them.
+    void writeNewDevice(const QString& name, DeviceKind kind) const {
+        for (const auto& [key, v] : MuxPrograms::NewDeviceValues(kind))
+            set(name, key, v);
+    }
+};
 
 TEST_F(ProgramRecordsTest, ProgramValuesAndCountsReadFromTheSelectedDevice) {
     put("O_Pro_No", "0001,0002,\\0011,\\");
@@ -19,10 +26,10 @@ TEST_F(ProgramRecordsTest, ProgramValuesAndCountsReadFromTheSelectedDevice) {
     EXPECT_EQ(mux().ProgramSubValues("O_audio_pid", 1, 1), QStringList({"0101", "0102"}));
     EXPECT_EQ(mux().ProgramSubValues("O_audio_pid", 2, 1), QStringList({"0301"}));
     EXPECT_EQ(mux().ProgramSubValues("O_audio_pid", 2, 2), QStringList());
-    EXPECT_EQ(mux().ProgramCount("O_audio_pid", 1), 2);
-    EXPECT_EQ(mux().ProgramCount("N_audio_pid", 1), 1);
-    EXPECT_EQ(mux().ProgramCount("N_audio_pid", 2), 0);
-    EXPECT_EQ(mux().ProgramCount("missing_key", 1), 0);
+    EXPECT_EQ(pr::ProgramCount(mux().ReadValue("O_audio_pid"), 1), 2);
+    EXPECT_EQ(pr::ProgramCount(mux().ReadValue("N_audio_pid"), 1), 1);
+    EXPECT_EQ(pr::ProgramCount(mux().ReadValue("N_audio_pid"), 2), 0);
+    EXPECT_EQ(pr::ProgramCount(mux().ReadValue("missing_key"), 1), 0);
 
     // Another device's section is another device.
     select("Sm");
@@ -94,7 +101,7 @@ TEST_F(ProgramRecordsTest, OutputProgramNumbersTakenFreedAndLookedUpByValue) {
 TEST_F(ProgramRecordsTest, NewDeviceValuesOfBothMultiplexers) {
     put("o_pid", "0100,\\\\");
     put("net_id", "keep");
-    EXPECT_TRUE(mux().WriteNewDeviceValues("Scr", DeviceKind::ScramblerMux));
+    writeNewDevice("Scr", DeviceKind::ScramblerMux);
     expectValues({{"Scr", "O_Pro_No", "\\\\"},
                   {"Scr", "ECM_PID_stat", "\\\\"},
                   {"Scr", "CA_State", "\\\\"},
@@ -112,7 +119,7 @@ TEST_F(ProgramRecordsTest, NewDeviceValuesOfBothMultiplexers) {
                   {"Scr", "OUT_SDT_INFO", "missing"},
                   {"Scr", "net_id", "keep"}});
 
-    EXPECT_TRUE(mux().WriteNewDeviceValues("Sm", DeviceKind::SingleMux));
+    writeNewDevice("Sm", DeviceKind::SingleMux);
     const QString b8 = QString(8, '\\');
     expectValues({{"Sm", "O_Service_Id", b8},
                   {"Sm", "Pro_Name", b8},
@@ -130,8 +137,7 @@ TEST_F(ProgramRecordsTest, NewDeviceValuesOfBothMultiplexers) {
                   {"Sm", "OUT_EMM_PID", ""},
                   {"Sm", "OUT_SDT_INFO", "1,0001,"}});
 
-    EXPECT_FALSE(mux().WriteNewDeviceValues("Scr", DeviceKind::TwoOutputMux));
-    EXPECT_EQ(value("Scr", "o_pid"), "\\\\");
+    EXPECT_TRUE(MuxPrograms::NewDeviceValues(DeviceKind::TwoOutputMux).isEmpty());
 }
 
 TEST_F(ProgramRecordsTest, ScramblerResetLeavesNoProgramAndNoOutput) {
@@ -140,10 +146,10 @@ TEST_F(ProgramRecordsTest, ScramblerResetLeavesNoProgramAndNoOutput) {
     put("o_i_td", "0,1,");
     frm->CaAssociationText[0] = "x";
     mux().ResetScramblerSettings();
-    EXPECT_EQ(mux().ProgramCount("O_Pro_No", 1), 0);
-    EXPECT_EQ(mux().ProgramCount("O_Pro_No", 2), 0);
-    EXPECT_EQ(mux().ProgramCount("o_pid", 1), 0);
-    EXPECT_EQ(mux().ProgramCount("o_pid", 2), 0);
+    EXPECT_EQ(pr::ProgramCount(mux().ReadValue("O_Pro_No"), 1), 0);
+    EXPECT_EQ(pr::ProgramCount(mux().ReadValue("O_Pro_No"), 2), 0);
+    EXPECT_EQ(pr::ProgramCount(mux().ReadValue("o_pid"), 1), 0);
+    EXPECT_EQ(pr::ProgramCount(mux().ReadValue("o_pid"), 2), 0);
     EXPECT_TRUE(mux().OutputProgramList().isEmpty());
     EXPECT_EQ(get("o_mux_info"), QString(140, '0'));
     EXPECT_TRUE(frm->CaAssociationText[0].isEmpty());
