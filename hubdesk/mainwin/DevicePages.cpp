@@ -14,50 +14,33 @@
 #include "hubdesk/scrconsole/ScramblerConsole.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
-#include "hubdesk/mainwin/DeviceKinds.h"
 #include "hubdesk/mainwin/Embedding.h"
+#include "hubdesk/mainwin/KindPages.h"
 #include "hubdesk/mainwin/NodeKinds.h"
 
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 
 namespace {
 
-const QString kBs = QStringLiteral("\\");
 using K = DeviceKind;
-using devkind::IsOneOf;
 
 } // namespace
 
-std::vector<QWidget*> PageHost::PagesFor(DeviceKind kind, const QString& typeText) const {
-    auto page = [this](const char* name) { return Pages.at(QString::fromLatin1(name)); };
-    if (kind == K::Mpeg2Encoder4)
-        return {page("TabSheet1"), page("TabSheet6"), page("TabSheet7"), page("TabSheet8"), page("TabSheet9")};
-    static const std::map<DeviceKind, const char*> single = {
-        {K::Mpeg2Encoder, "TabSheet5"},      {K::TwoOutputMux, "TabSheet2"},       {K::SingleMux, "TabSheet32"},
-        {K::QamModulator, "TabSheet3"},      {K::QpskModulator250, "TabSheet4"},   {K::QpskModulator450, "TabSheet4"},
-        {K::QpskModulator950, "TabSheet4"},  {K::QpskModulator67, "TabSheet4"},    {K::QpskModulator1700, "TabSheet4"},
-        {K::QpskDemodulator4, "TabSheet17"}, {K::QpskDemodulator6, "TabSheet18"},  {K::Scrambler, "jrj"},
-        {K::ScramblerMux, "TabSheet36"},     {K::H264Encoder, "TabSheet46"},       {K::LowRateEncoderMux, "TabSheet52"},
-        {K::DvbtModulator, "TabSheet76"},    {K::Qam4Modulator, "TabSheet78"},     {K::OtherEquipment, "h264"},
-    };
-    const auto it = single.find(kind);
-    if (it != single.end())
-        return {page(it->second)};
-    if (kind == K::None && typeText == kinds::SevenChannelDemod)
-        return {page("TabSheet25")};
-    return {page("TabSheet35")};
+std::vector<QWidget*> PageHost::PagesFor(DeviceKind kind) const {
+    std::vector<QWidget*> pages;
+    for (const char* tab : PageOfKind(kind).tabs)
+        pages.push_back(Pages.at(QString::fromLatin1(tab)));
+    return pages;
 }
 
-void PageHost::ShowDevicePages(DeviceKind kind, const QString& typeText) {
-    const std::vector<QWidget*> shown = PagesFor(kind, typeText);
+void PageHost::ShowDevicePages(DeviceKind kind) {
+    const std::vector<QWidget*> shown = PagesFor(kind);
     for (const auto& [name, page] : Pages) {
         const bool on = std::find(shown.begin(), shown.end(), page) != shown.end();
         PageControl1->SetTabVisible(page, on);
     }
     PageControl1->SetActivePage(shown.front());
-    RzSizePanel1->setVisible(kind != K::Scrambler && kind != K::OtherEquipment);
+    RzSizePanel1->setVisible(!PageOfKind(kind).ownWindow);
 }
 
 void PageHost::FillInfoPanel(const QString& typeText, const QString& ip, const QString& chineseVersionPrefix,
@@ -158,129 +141,35 @@ void TFrmMain::TreeView1Click() {
     if (isDevice)
         HardwareVersionText.clear();
     MapDeviceTypeCode(node);
-    const DeviceKind kind = DeviceTypeCode;
-    // The scrambler console's poll timer stops here once the console exists.
-    if (!IsOneOf(kind, {K::ScramblerMux, K::QpskDemodulator6, K::SingleMux, K::TwoOutputMux})) {
+    const KindNode clicked{devkind::Of(node), name, typeText};
+    const KindPage& page = PageOfKind(clicked.page);
+    if (!page.keepsNitItems) {
         Nit1->setVisible(false);
         Nit2->setVisible(false);
     }
-
-    if (kind == K::ScramblerMux) {
-        ShowDevicePages(kind);
-        PopRead->setEnabled(false);
-        if (name != TablesDeviceName) {
-            TablesDeviceName = name;
-            mux().ResetScramblerSettings();
-        }
-        mux().BuildInputTreeScrambler(1);
-        mux().BuildInputTreeScrambler(2);
-        mux().BuildPmtCatTreeScrambler();
-        mux().PageControl7->SetActivePageIndex(0);
-        mux().PageControl8->SetActivePageIndex(0);
-        devPages().refurClick();
-        nit().editor(NitPage::Scrambler).BuildInputNitTree(1);
-        nit().editor(NitPage::Scrambler).BuildInputNitTree(2);
-        AcListText.clear();
-        scrConsole().ShowAcTable();
-        PidMapText.clear();
-        scrConsole().ClearPidGrid();
-        mux().SetChannelNodeImages(1);
-        mux().SetChannelNodeImages(2);
-    }
-    if (kind != K::Scrambler && kind != K::None) {
+    if (page.commandsOn) {
         for (QAction* a : {Undo1, Repeatcommand1, Cut1, BitBtn1, SpeedButton1, ReadButton, SendButton, Microcode1,
                            ReadMicrocode1})
             a->setEnabled(true);
         Open1->setEnabled(true);
         Save1->setEnabled(true);
     }
-    if (kind != K::Scrambler)
+    // The scrambler console's poll timer stops here once the console exists.
+    if (!page.console)
         scrConsole().StopConsolePolling();
-    if (kind == K::Scrambler) {
-        ShowDevicePages(kind);
-        ShownDeviceName.clear();
-        ListView7->Items.Clear();
-        scrConsole().ShowScramblerConsole();
-    }
-    if (kind == K::OtherEquipment) {
-        ShownDeviceName.clear();
-        ShowDevicePages(kind);
-        ListView7->Items.Clear();
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        if (screen && (screen->size().height() < 800 || screen->size().width() < 1322)) {
-            // The embedded window needs more room than a small screen's
-            // maximized window gives.
-            if (windowState() & Qt::WindowMaximized)
-                setWindowState(windowState() & ~Qt::WindowMaximized);
-            setWindowFlag(Qt::FramelessWindowHint, true);
-            setGeometry(0, 0, 1322, 800);
-            show();
-        }
-        QWidget* h264 = Pages.at(QStringLiteral("h264"));
-        if (EmbeddedWindowShown == 0) {
-            embedding::Show(h264, Chinese() ? 1 : 2);
-            embedding::Move(h264);
-            EmbeddedWindowShown = 1;
-        }
-    }
+    if (page.select)
+        page.select(*this, clicked);
 
     if (isDevice) {
-        const QString ip = OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
         // The clicked device's own rows, whether or not its kind reads more.
-        FillInfoPanel(typeText, ip);
-        if (kind == K::SingleMux) {
-            SetToolButtons(false, false, false, true);
-            SetPopupReadSend(false, false);
-            ShowDevicePages(kind);
-            ConnectUdpDevice(name);
-            CloseUdpSocket();
-            HardwareVersionText = QStringLiteral("203");
-            FillInfoPanel(typeText, UdpDeviceAddress, QStringLiteral("  硬件版本:V "));
-            N3->setVisible(false);
-            PopRead->setVisible(false);
-            PopSend->setVisible(false);
-            N7->setVisible(true);
-            N4->setVisible(true);
-            if (!TablesDeviceName.isEmpty() && TablesDeviceName != name) {
-                // A remembered scrambling multiplexer or QAM modulator 4 in 1
-                // keeps lists of other shapes: the single-channel empty
-                // values would spoil them.
-                if (devkind::OfDevice(TreeView1, TablesDeviceName) == DeviceKind::SingleMux)
-                    nit().ResetDeviceTables(TablesDeviceName);
-                singleMux().ClearMuxTreeNodes();
-                TablesDeviceName = name;
-                for (plat::TTreeNode* n : singleMux().TreeView5->Items)
-                    if (n->Level() == 1)
-                        n->SetImageIndex(4);
-            }
-            // The property views show what the trees hold for this device,
-            // never the rows (an address) of the one shown before.
-            singleMux().TreeView5Click();
-            singleMux().TreeView6Click();
+        FillInfoPanel(typeText, OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString()));
+        if (page.selectDevice)
+            page.selectDevice(*this, clicked);
+        if (page.deviceEndsClick)
             return;
-        }
-        if (kind == K::LowRateEncoderMux) {
-            ShowDevicePages(kind);
-            devPages().refurClick();
-            mux().ClearEncoderMuxTrees();
-        } else if (kind == K::TwoOutputMux) {
-            ShowDevicePages(kind);
-            twoMux().SelectTwoMuxProgramNodes();
-            FillInfoPanel(typeText, ip);
-            if (ConnectTcpDevice(name) == 0) {
-                try {
-                    twoMux().MuxQuery(QStringLiteral("80"), 0, HardwareVersionText);
-                } catch (const plat::SocketError&) {
-                    // No identity: the page opens without a version.
-                }
-            }
-            FillInfoPanel(typeText, ip);
-            // Whatever the connection gave: the programs are read afresh.
-            twoMux().ResetTwoMuxPrograms(name);
-        }
     }
 
-    if (IsOneOf(kind, {K::TwoOutputMux, K::QpskDemodulator4, K::QpskDemodulator6})) {
+    if (page.tools == KindTools::ConnectOnly) {
         SetToolButtons(true, true, false, false);
         SetPopupReadSend(false, false);
         MAC1->setVisible(true);
@@ -289,7 +178,7 @@ void TFrmMain::TreeView1Click() {
         SetPopupReadSend(true, true);
         MAC1->setVisible(false);
     }
-    if (kind == K::Scrambler) {
+    if (page.console) {
         SetToolButtons(false, false, false, false);
         for (QAction* a : {Microcode1, ReadMicrocode1})
             a->setEnabled(false);
@@ -298,8 +187,7 @@ void TFrmMain::TreeView1Click() {
     }
 
     if (!isDevice) {
-        const bool consoleOrEmbedded = kind == K::Scrambler || kind == K::OtherEquipment;
-        N3->setVisible(!consoleOrEmbedded);
+        N3->setVisible(!page.ownWindow);
         N4->setVisible(true);
         PopRead->setVisible(false);
         PopSend->setVisible(false);
@@ -315,86 +203,8 @@ void TFrmMain::TreeView1Click() {
     if (hasChildren)
         return;
     demod().DemodDeviceName = name;
-    const auto ip = [this, &name] { return OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString()); };
-    // "Read Setting" pages: the four buttons, the popup items, the tab.
-    const auto readPage = [&] {
-        SetToolButtons(true, true, true, true);
-        SetPopupReadSend(true, true);
-        ShowDevicePages(kind, typeText);
-    };
-    const auto demodPage = [&] {
-        SetToolButtons(true, true, false, false);
-        SetPopupReadSend(false, false);
-        ShowDevicePages(kind, typeText);
-    };
-
-    if (kind == K::QpskDemodulator4) {
-        demodPage();
-        WriteKeys(OpenSettings(), name,
-                  {"iprogram_id", "iprogram_name", "i_pmt_pid", "i_pcr_pid", "i_video_pid", "i_audio_pid"},
-                  kBs.repeated(4));
-        demod().CH1->SetChecked(true);
-        demod().CH1Click();
-        FillInfoPanel(typeText, ip());
-    } else if (kind == K::ScramblerMux) {
-        SetToolButtons(true, true, true, true);
-        SetPopupReadSend(false, false);
-        ShowDevicePages(kind);
-    } else if (kind == K::QpskDemodulator6) {
-        demodPage();
-        demod().ResetDemodProgramKeys(name, 6);
-        demod().ch61->SetChecked(true);
-        demod().ch61Click();
-        FillInfoPanel(typeText, ip());
-        demod().ShowDemodPrograms();
-        demod().BitBtn37Click();
-    } else if (kind == K::None && typeText == kinds::SevenChannelDemod) {
-        demodPage();
-        demod().ResetDemodProgramKeys(name, 7);
-        demod().ch71->SetChecked(true);
-        demod().ch71Click();
-        FillInfoPanel(typeText, ip());
-        demod().ShowDemod7Programs();
-        demod().BitBtn55Click();
-    } else if (kind == K::Mpeg2Encoder4) {
-        readPage();
-        PageControl1->SetActivePage(Pages.at(QStringLiteral("TabSheet1")));
-        devPages().refurClick();
-    } else if (kind == K::H264Encoder) {
-        readPage();
-        if (ConnectTcpDevice(name) == 0)
-            devPages().refurClick();
-    } else if (kind == K::TwoOutputMux) {
-        demodPage();
-        twoMux().SelectTwoMuxProgramNodes();
-    } else if (kind == K::QamModulator) {
-        readPage();
-        devPages().qamPage().GetQAMSetinfo(name);
-    } else if (kind == K::DvbtModulator || kind == K::Mpeg2Encoder) {
-        readPage();
-        devPages().refurClick();
-    } else if (kind == K::Qam4Modulator) {
-        readPage();
-        if (name != TablesDeviceName) {
-            TablesDeviceName = name;
-            devPages().qam4Page().PageControl17->SetActivePageIndex(0);
-            devPages().qam4Page().PageControl18->SetActivePageIndex(1);
-            devPages().qam4Page().PageControl19->SetActivePageIndex(0);
-            for (plat::TListView* list : devPages().qam4Page().ListView15_22)
-                list->Items.Clear();
-            NextTsIdQam4.fill(0);
-            devPages().ClearQam4NitTree(1);
-            devPages().ClearQam4NitTree(0);
-        }
-        devPages().refurClick();
-    } else if (devkind::IsQpskModulator(kind)) {
-        if (ConnectTcpDevice(name) != 0)
-            return; // the previous page stays
-        devPages().qpskPage().ReadQpskVersionAndIo();
-        FillInfoPanel(typeText, ip());
-        devPages().qpskPage().QpskModulatorBand = devkind::QpskBand(kind);
-        readPage();
-    }
+    if (page.selectLeaf)
+        page.selectLeaf(*this, clicked);
 }
 
 void TFrmMain::TreeView1DblClick() {

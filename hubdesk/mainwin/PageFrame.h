@@ -33,9 +33,9 @@ public:
     PageFrame(const PageFrame&) = delete;
     PageFrame& operator=(const PageFrame&) = delete;
 
-    // Shows only the tabs of the kind (typeText picks the 7-in-1
-    // demodulator); None otherwise shows only the picture page.
-    virtual void ShowDevicePages(DeviceKind kind, const QString& typeText = QString()) = 0;
+    // Shows only the tabs of the page kind (QpskDemodulator7 for the 7-in-1
+    // demodulator); None shows only the picture page.
+    virtual void ShowDevicePages(DeviceKind kind) = 0;
     // Rows of the information panel for the TCP devices. The version row
     // puts a "." after the version text's first digit, unless versionAsIs
     // (a text that holds its "." already).

@@ -63,7 +63,7 @@ public:
     QString SelectedNodeText() const override;
 
     // ===== Device pages shown (mainwin/DevicePages.cpp, MainWindowUi.cpp) =====
-    void ShowDevicePages(DeviceKind kind, const QString& typeText = QString()) override;
+    void ShowDevicePages(DeviceKind kind) override;
     void FillInfoPanel(const QString& typeText, const QString& ip,
                        const QString& chineseVersionPrefix = QStringLiteral("  硬件版本：V "),
                        bool versionAsIs = false) override;
@@ -71,7 +71,7 @@ public:
     void SetPopupReadSend(bool read, bool send) override;
     QBoxLayout* PageLayout(const QString& page) override;
     // Tabs shown for a kind.
-    std::vector<QWidget*> PagesFor(DeviceKind kind, const QString& typeText) const;
+    std::vector<QWidget*> PagesFor(DeviceKind kind) const;
     // Width of a report list's column that shows the text whole.
     static int TextColumnWidth(const QTreeWidget* view, const QString& text);
 

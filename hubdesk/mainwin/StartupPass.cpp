@@ -11,8 +11,8 @@
 #include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
-#include "hubdesk/mainwin/DeviceKinds.h"
 #include "hubdesk/mainwin/GreetingProbes.h"
+#include "hubdesk/mainwin/KindPages.h"
 #include "hubdesk/mainwin/NodeKinds.h"
 #include "hubdesk/nit/NitKeys.h"
 #include "platform/EventLoop.h"
@@ -290,82 +290,21 @@ void TFrmMain::OpenStartupPage() {
     if (!node || node->Level() != 2)
         throw std::runtime_error("no device selected after the start-up pass");
     MapDeviceTypeCode(node);
-    const QString name = node->Text();
-    const QString typeText = node->Parent()->Text();
-    using K = DeviceKind;
-    const DeviceKind kind = DeviceTypeCode;
-    const bool sevenInOne = kind == K::None && typeText == kinds::SevenChannelDemod;
-    ShowDevicePages(kind, typeText);
-    if (devkind::IsOneOf(kind, {K::TwoOutputMux, K::QpskDemodulator4, K::QpskDemodulator6})) {
+    const KindNode selected{devkind::Of(node), node->Text(), node->Parent()->Text()};
+    const KindPage& page = PageOfKind(selected.page);
+    ShowDevicePages(selected.page);
+    if (page.tools == KindTools::ConnectOnly) {
         SetToolButtons(true, true, false, false);
         SetPopupReadSend(false, false);
-    } else if (kind == K::SingleMux) {
+    } else if (page.tools == KindTools::SendOnly) {
         SetToolButtons(false, false, false, true);
         SetPopupReadSend(false, false);
     } else {
         SetToolButtons(true, true, true, true);
         SetPopupReadSend(true, true);
     }
-    auto ip = [this, &name] { return OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString()); };
-    // The six- and seven-channel demodulators: fresh program keys, channel 1,
-    // and the hardware version from field 4 of its transport-stream data.
-    auto demodPage = [&](int channels, void (DemodPages::*channelClick)(), void (DemodPages::*readTsData)(QString&)) {
-        demod().ResetDemodProgramKeys(name, channels);
-        (demod().*channelClick)();
-        QString data;
-        // A device that did not answer the channel read has no TS data either.
-        if (IdTCPClient.connected()) {
-            try {
-                (demod().*readTsData)(data);
-            } catch (const std::exception&) {
-                data.clear();
-            }
-        }
-        HardwareVersionText = GetField(data, QLatin1Char(';'), 4);
-        FillInfoPanel(typeText, ip());
-    };
-
-    if (devkind::IsQpskModulator(kind)) {
-        devPages().qpskPage().QpskModulatorBand = devkind::QpskBand(kind);
-        devPages().refurClick();
-        devPages().qpskPage().FillQpskModulatorPage();
-    } else if (kind == K::LowRateEncoderMux) {
-        devPages().InitDeviceKeys();
-        devPages().refurClick();
-    } else if (kind == K::H264Encoder || kind == K::DvbtModulator) {
-        devPages().refurClick();
-    } else if (kind == K::QpskDemodulator6) {
-        demodPage(6, &DemodPages::ch61Click, &DemodPages::ReadDemodTsData);
-    } else if (kind == K::ScramblerMux) {
-        mux().ResetScramblerSettings();
-        FillInfoPanel(typeText, ip());
-        OpenSettings().WriteString(name, QStringLiteral("o_mux_info"), rep(QStringLiteral("0"), 140));
-        ScramblerFirstReadDue = true;
-    } else if (sevenInOne) {
-        demodPage(7, &DemodPages::ch71Click, &DemodPages::ReadDemod7TsData);
-    } else if (kind == K::QpskDemodulator4) {
-        WriteKeys(OpenSettings(), name, {"iprogram_id", "iprogram_name", "i_pmt_pid", "i_pcr_pid", "i_video_pid", "i_audio_pid"},
-                  rep(kBs, 4));
-        demod().CH1Click();
-        FillInfoPanel(typeText, ip());
-    } else if (kind == K::QamModulator) {
-        devPages().qamPage().GetQAMSetinfo(name);
-    } else if (kind == K::Qam4Modulator) {
-        devPages().InitQam4DeviceKeys();
-        devPages().refurClick();
-    } else if (kind == K::Mpeg2Encoder4) {
-        PageControl1->SetActivePage(Pages.at(QStringLiteral("TabSheet1")));
-    } else if (kind == K::TwoOutputMux) {
-        WaitMs(100);
-        const QString tdt1 = OpenSettings().ReadString(name, QStringLiteral("TDT1"), QStringLiteral("1"));
-        WaitMs(100);
-        const QString tdt2 = OpenSettings().ReadString(name, QStringLiteral("TDT2"), QStringLiteral("1"));
-        Timer4->SetEnabled(tdt1 == QLatin1String("0") || tdt2 == QLatin1String("0"));
-        twoMux().SelectTwoMuxProgramNodes();
-        // The page opens on its first tab ("CH Data"), whose programs are
-        // read afresh.
-        twoMux().WriteTwoMuxProgramKeys(name, false);
-    }
+    if (page.openAtStartup)
+        page.openAtStartup(*this, selected);
     devPages().RestoreTreeSelection();
 }
 

@@ -7,6 +7,7 @@
 #include "hubdesk/devpages/CommandFrames.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QGuiApplication>
@@ -18,6 +19,7 @@ namespace {
 
 using testsupport::FakeRule;
 using testsupport::FakeTcpDevice;
+using testsupport::ScriptedDialogs;
 using testsupport::hexBytes;
 
 class DeviceSelectionTest : public MainWindowFixture {
@@ -77,6 +79,44 @@ TEST_F(DeviceSelectionTest, EachKindShowsItsTabsAndButtons) {
         EXPECT_TRUE(visible(frm->N7));
         EXPECT_TRUE(visible(frm->PopRead));
         EXPECT_FALSE(frm->devPages().h264Page().MaskEdit1->isEnabled());
+        frm.reset();
+    }
+}
+
+// The kinds whose click connects, probes or opens a window of its own: each
+// still gets its page, tools and popup from its kind's row.
+TEST_F(DeviceSelectionTest, EveryOtherKindShowsItsPageAndTools) {
+    struct Case {
+        const char* kind;
+        const char* node; // the clicked node
+        QStringList tabs;
+        bool connect, read, send;
+        bool infoPanel;
+        bool addEquipment; // "Add Equipment" on the popup
+    } cases[] = {
+        {"H.264 HD Encoder", "Dev", {"TabSheet46"}, true, true, true, true, false},
+        {"single channel Mux", "Dev", {"TabSheet32"}, false, false, true, true, false},
+        {"复用器(单输出)", "Dev", {"TabSheet32"}, false, false, true, true, false},
+        // Without an address the modulator's page waits for its connection.
+        {"QPSK Modulator(67-73M)", "Dev", {"TabSheet35"}, true, true, true, true, false},
+        {"Stand Alone Scrambler", "Stand Alone Scrambler", {"jrj"}, false, false, false, false, false},
+        {"Other equipment", "Other equipment", {"h264"}, true, true, true, false, false},
+        // A kind node itself is no device: the empty page, its popup adds.
+        {"Two Separate Outputs Mux", "Two Separate Outputs Mux", {"TabSheet35"}, true, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        QFile::remove(settingsPath());
+        writeTree({"F", QString("\t") + c.kind, "\t\tDev"});
+        open();
+        ScriptedDialogs dialogs;
+        click(c.node);
+        EXPECT_EQ(visibleTabs(), c.tabs);
+        EXPECT_EQ(frm->BitBtn1->isEnabled(), c.connect);
+        EXPECT_EQ(frm->ReadButton->isEnabled(), c.read);
+        EXPECT_EQ(frm->SendButton->isEnabled(), c.send);
+        EXPECT_EQ(frm->RzSizePanel1->isVisibleTo(frm.get()), c.infoPanel);
+        EXPECT_EQ(visible(frm->N3), c.addEquipment);
         frm.reset();
     }
 }

@@ -1,0 +1,381 @@
+#include "hubdesk/mainwin/KindPages.h"
+#include "hubdesk/Hubdesk.h"
+#include "hubdesk/demod/DemodPages.h"
+#include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/Qam4ModulatorPage.h"
+#include "hubdesk/devpages/QamModulatorPage.h"
+#include "hubdesk/devpages/QpskModulatorPage.h"
+#include "hubdesk/mainwin/Embedding.h"
+#include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/scrconsole/ScramblerConsole.h"
+#include "hubdesk/singlemux/SingleMux.h"
+#include "hubdesk/twomux/TwoOutputMux.h"
+#include "hubdesk/mainwin/NodeKinds.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <stdexcept>
+
+namespace {
+
+using K = DeviceKind;
+const QString kBs = QStringLiteral("\\");
+
+QString ipOf(TFrmMain& f, const QString& name) {
+    return f.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
+}
+
+// A page that reads by "Read Setting": the four buttons, the popup items, the tab.
+void readPage(TFrmMain& f, const KindNode& n) {
+    f.SetToolButtons(true, true, true, true);
+    f.SetPopupReadSend(true, true);
+    f.ShowDevicePages(n.page);
+}
+
+// A page that reads by its own buttons.
+void demodPage(TFrmMain& f, const KindNode& n) {
+    f.SetToolButtons(true, true, false, false);
+    f.SetPopupReadSend(false, false);
+    f.ShowDevicePages(n.page);
+}
+
+void readSetting(TFrmMain& f, const KindNode& n) {
+    readPage(f, n);
+    f.devPages().refurClick();
+}
+
+void refurAtStartup(TFrmMain& f, const KindNode&) {
+    f.devPages().refurClick();
+}
+
+// The six- and seven-channel demodulators at start-up: fresh program keys,
+// channel 1, and the hardware version from field 4 of its transport-stream data.
+void startupDemodPage(TFrmMain& f, const KindNode& n, int channels, void (DemodPages::*channelClick)(),
+                      void (DemodPages::*readTsData)(QString&)) {
+    f.demod().ResetDemodProgramKeys(n.name, channels);
+    (f.demod().*channelClick)();
+    QString data;
+    // A device that did not answer the channel read has no TS data either.
+    if (f.IdTCPClient.connected()) {
+        try {
+            (f.demod().*readTsData)(data);
+        } catch (const std::exception&) {
+            data.clear();
+        }
+    }
+    f.HardwareVersionText = f.GetField(data, QLatin1Char(';'), 4);
+    f.FillInfoPanel(n.typeText, ipOf(f, n.name));
+}
+
+// The six- and seven-channel demodulators on a click: fresh program keys,
+// channel 1 chosen, the programs shown and read.
+void clickDemodPage(TFrmMain& f, const KindNode& n, int channels, plat::TRadioButton* DemodPages::*firstChannel,
+                    void (DemodPages::*channelClick)(), void (DemodPages::*showPrograms)(),
+                    void (DemodPages::*readPrograms)()) {
+    demodPage(f, n);
+    f.demod().ResetDemodProgramKeys(n.name, channels);
+    (f.demod().*firstChannel)->SetChecked(true);
+    (f.demod().*channelClick)();
+    f.FillInfoPanel(n.typeText, ipOf(f, n.name));
+    (f.demod().*showPrograms)();
+    (f.demod().*readPrograms)();
+}
+
+void qpskLeaf(TFrmMain& f, const KindNode& n) {
+    if (f.ConnectTcpDevice(n.name) != 0)
+        return; // the previous page stays
+    f.devPages().qpskPage().ReadQpskVersionAndIo();
+    f.FillInfoPanel(n.typeText, ipOf(f, n.name));
+    f.devPages().qpskPage().QpskModulatorBand = devkind::QpskBand(n.page);
+    readPage(f, n);
+}
+
+void qpskAtStartup(TFrmMain& f, const KindNode& n) {
+    f.devPages().qpskPage().QpskModulatorBand = devkind::QpskBand(n.page);
+    f.devPages().refurClick();
+    f.devPages().qpskPage().FillQpskModulatorPage();
+}
+
+const KindPage kNone{.kind = K::None, .tabs = {"TabSheet35"}, .commandsOn = false};
+
+const KindPage kPages[] = {
+    {.kind = K::Mpeg2Encoder4,
+     .tabs = {"TabSheet1", "TabSheet6", "TabSheet7", "TabSheet8", "TabSheet9"},
+     .selectLeaf =
+         [](TFrmMain& f, const KindNode& n) {
+             readPage(f, n);
+             f.PageControl1->SetActivePage(f.Pages.at(QStringLiteral("TabSheet1")));
+             f.devPages().refurClick();
+         },
+     .openAtStartup =
+         [](TFrmMain& f, const KindNode&) { f.PageControl1->SetActivePage(f.Pages.at(QStringLiteral("TabSheet1"))); }},
+    {.kind = K::Mpeg2Encoder, .tabs = {"TabSheet5"}, .selectLeaf = readSetting},
+    {.kind = K::TwoOutputMux,
+     .tabs = {"TabSheet2"},
+     .tools = KindTools::ConnectOnly,
+     .keepsNitItems = true,
+     .selectDevice =
+         [](TFrmMain& f, const KindNode& n) {
+             f.ShowDevicePages(n.page);
+             f.twoMux().SelectTwoMuxProgramNodes();
+             const QString ip = ipOf(f, n.name);
+             f.FillInfoPanel(n.typeText, ip);
+             if (f.ConnectTcpDevice(n.name) == 0) {
+                 try {
+                     f.twoMux().MuxQuery(QStringLiteral("80"), 0, f.HardwareVersionText);
+                 } catch (const plat::SocketError&) {
+                     // No identity: the page opens without a version.
+                 }
+             }
+             f.FillInfoPanel(n.typeText, ip);
+             // Whatever the connection gave: the programs are read afresh.
+             f.twoMux().ResetTwoMuxPrograms(n.name);
+         },
+     .selectLeaf =
+         [](TFrmMain& f, const KindNode& n) {
+             demodPage(f, n);
+             f.twoMux().SelectTwoMuxProgramNodes();
+         },
+     .openAtStartup =
+         [](TFrmMain& f, const KindNode& n) {
+             f.WaitMs(100);
+             const QString tdt1 = f.OpenSettings().ReadString(n.name, QStringLiteral("TDT1"), QStringLiteral("1"));
+             f.WaitMs(100);
+             const QString tdt2 = f.OpenSettings().ReadString(n.name, QStringLiteral("TDT2"), QStringLiteral("1"));
+             f.Timer4->SetEnabled(tdt1 == QLatin1String("0") || tdt2 == QLatin1String("0"));
+             f.twoMux().SelectTwoMuxProgramNodes();
+             // The page opens on its first tab ("CH Data"), whose programs
+             // are read afresh.
+             f.twoMux().WriteTwoMuxProgramKeys(n.name, false);
+         }},
+    {.kind = K::SingleMux,
+     .tabs = {"TabSheet32"},
+     .tools = KindTools::SendOnly,
+     .keepsNitItems = true,
+     .selectDevice =
+         [](TFrmMain& f, const KindNode& n) {
+             f.SetToolButtons(false, false, false, true);
+             f.SetPopupReadSend(false, false);
+             f.ShowDevicePages(n.page);
+             f.ConnectUdpDevice(n.name);
+             f.CloseUdpSocket();
+             f.HardwareVersionText = QStringLiteral("203");
+             f.FillInfoPanel(n.typeText, f.UdpDeviceAddress, QStringLiteral("  硬件版本:V "));
+             f.N3->setVisible(false);
+             f.PopRead->setVisible(false);
+             f.PopSend->setVisible(false);
+             f.N7->setVisible(true);
+             f.N4->setVisible(true);
+             if (!f.TablesDeviceName.isEmpty() && f.TablesDeviceName != n.name) {
+                 // A remembered scrambling multiplexer or QAM modulator 4 in 1
+                 // keeps lists of other shapes: the single-channel empty
+                 // values would spoil them.
+                 if (devkind::OfDevice(f.TreeView1, f.TablesDeviceName) == K::SingleMux)
+                     f.nit().ResetDeviceTables(f.TablesDeviceName);
+                 f.singleMux().ClearMuxTreeNodes();
+                 f.TablesDeviceName = n.name;
+                 for (plat::TTreeNode* node : f.singleMux().TreeView5->Items)
+                     if (node->Level() == 1)
+                         node->SetImageIndex(4);
+             }
+             // The property views show what the trees hold for this device,
+             // never the rows (an address) of the one shown before.
+             f.singleMux().TreeView5Click();
+             f.singleMux().TreeView6Click();
+         },
+     .deviceEndsClick = true},
+    {.kind = K::QamModulator,
+     .tabs = {"TabSheet3"},
+     .selectLeaf =
+         [](TFrmMain& f, const KindNode& n) {
+             readPage(f, n);
+             f.devPages().qamPage().GetQAMSetinfo(n.name);
+         },
+     .openAtStartup = [](TFrmMain& f, const KindNode& n) { f.devPages().qamPage().GetQAMSetinfo(n.name); }},
+    {.kind = K::QpskModulator250, .tabs = {"TabSheet4"}, .selectLeaf = qpskLeaf, .openAtStartup = qpskAtStartup},
+    {.kind = K::QpskModulator450, .tabs = {"TabSheet4"}, .selectLeaf = qpskLeaf, .openAtStartup = qpskAtStartup},
+    {.kind = K::QpskModulator950, .tabs = {"TabSheet4"}, .selectLeaf = qpskLeaf, .openAtStartup = qpskAtStartup},
+    {.kind = K::QpskModulator67, .tabs = {"TabSheet4"}, .selectLeaf = qpskLeaf, .openAtStartup = qpskAtStartup},
+    {.kind = K::QpskModulator1700, .tabs = {"TabSheet4"}, .selectLeaf = qpskLeaf, .openAtStartup = qpskAtStartup},
+    {.kind = K::QpskDemodulator4,
+     .tabs = {"TabSheet17"},
+     .tools = KindTools::ConnectOnly,
+     .selectLeaf =
+         [](TFrmMain& f, const KindNode& n) {
+             demodPage(f, n);
+             WriteKeys(f.OpenSettings(), n.name,
+                       {"iprogram_id", "iprogram_name", "i_pmt_pid", "i_pcr_pid", "i_video_pid", "i_audio_pid"},
+                       kBs.repeated(4));
+             f.demod().CH1->SetChecked(true);
+             f.demod().CH1Click();
+             f.FillInfoPanel(n.typeText, ipOf(f, n.name));
+         },
+     .openAtStartup =
+         [](TFrmMain& f, const KindNode& n) {
+             WriteKeys(f.OpenSettings(), n.name,
+                       {"iprogram_id", "iprogram_name", "i_pmt_pid", "i_pcr_pid", "i_video_pid", "i_audio_pid"},
+                       kBs.repeated(4));
+             f.demod().CH1Click();
+             f.FillInfoPanel(n.typeText, ipOf(f, n.name));
+         }},
+    {.kind = K::QpskDemodulator6,
+     .tabs = {"TabSheet18"},
+     .tools = KindTools::ConnectOnly,
+     .keepsNitItems = true,
+     .selectLeaf =
+         [](TFrmMain& f, const KindNode& n) {
+             clickDemodPage(f, n, 6, &DemodPages::ch61, &DemodPages::ch61Click, &DemodPages::ShowDemodPrograms,
+                            &DemodPages::BitBtn37Click);
+         },
+     .openAtStartup =
+         [](TFrmMain& f, const KindNode& n) {
+             startupDemodPage(f, n, 6, &DemodPages::ch61Click, &DemodPages::ReadDemodTsData);
+         }},
+    // A code of its own it has not: a click sets None and leaves the commands.
+    {.kind = K::QpskDemodulator7,
+     .tabs = {"TabSheet25"},
+     .commandsOn = false,
+     .selectLeaf =
+         [](TFrmMain& f, const KindNode& n) {
+             clickDemodPage(f, n, 7, &DemodPages::ch71, &DemodPages::ch71Click, &DemodPages::ShowDemod7Programs,
+                            &DemodPages::BitBtn55Click);
+         },
+     .openAtStartup =
+         [](TFrmMain& f, const KindNode& n) {
+             startupDemodPage(f, n, 7, &DemodPages::ch71Click, &DemodPages::ReadDemod7TsData);
+         }},
+    {.kind = K::Scrambler,
+     .tabs = {"jrj"},
+     .commandsOn = false,
+     .console = true,
+     .ownWindow = true,
+     .select =
+         [](TFrmMain& f, const KindNode& n) {
+             f.ShowDevicePages(n.page);
+             f.ShownDeviceName.clear();
+             f.ListView7->Items.Clear();
+             f.scrConsole().ShowScramblerConsole();
+         }},
+    {.kind = K::ScramblerMux,
+     .tabs = {"TabSheet36"},
+     .keepsNitItems = true,
+     .select =
+         [](TFrmMain& f, const KindNode& n) {
+             f.ShowDevicePages(n.page);
+             f.PopRead->setEnabled(false);
+             if (n.name != f.TablesDeviceName) {
+                 f.TablesDeviceName = n.name;
+                 f.mux().ResetScramblerSettings();
+             }
+             f.mux().BuildInputTreeScrambler(1);
+             f.mux().BuildInputTreeScrambler(2);
+             f.mux().BuildPmtCatTreeScrambler();
+             f.mux().PageControl7->SetActivePageIndex(0);
+             f.mux().PageControl8->SetActivePageIndex(0);
+             f.devPages().refurClick();
+             f.nit().editor(NitPage::Scrambler).BuildInputNitTree(1);
+             f.nit().editor(NitPage::Scrambler).BuildInputNitTree(2);
+             f.AcListText.clear();
+             f.scrConsole().ShowAcTable();
+             f.PidMapText.clear();
+             f.scrConsole().ClearPidGrid();
+             f.mux().SetChannelNodeImages(1);
+             f.mux().SetChannelNodeImages(2);
+         },
+     .selectLeaf =
+         [](TFrmMain& f, const KindNode& n) {
+             f.SetToolButtons(true, true, true, true);
+             f.SetPopupReadSend(false, false);
+             f.ShowDevicePages(n.page);
+         },
+     .openAtStartup =
+         [](TFrmMain& f, const KindNode& n) {
+             f.mux().ResetScramblerSettings();
+             f.FillInfoPanel(n.typeText, ipOf(f, n.name));
+             f.OpenSettings().WriteString(n.name, QStringLiteral("o_mux_info"), QStringLiteral("0").repeated(140));
+             f.ScramblerFirstReadDue = true;
+         }},
+    {.kind = K::H264Encoder,
+     .tabs = {"TabSheet46"},
+     .selectLeaf =
+         [](TFrmMain& f, const KindNode& n) {
+             readPage(f, n);
+             if (f.ConnectTcpDevice(n.name) == 0)
+                 f.devPages().refurClick();
+         },
+     .openAtStartup = refurAtStartup},
+    {.kind = K::LowRateEncoderMux,
+     .tabs = {"TabSheet52"},
+     .selectDevice =
+         [](TFrmMain& f, const KindNode& n) {
+             f.ShowDevicePages(n.page);
+             f.devPages().refurClick();
+             f.mux().ClearEncoderMuxTrees();
+         },
+     .openAtStartup =
+         [](TFrmMain& f, const KindNode&) {
+             f.devPages().InitDeviceKeys();
+             f.devPages().refurClick();
+         }},
+    {.kind = K::DvbtModulator, .tabs = {"TabSheet76"}, .selectLeaf = readSetting, .openAtStartup = refurAtStartup},
+    {.kind = K::Qam4Modulator,
+     .tabs = {"TabSheet78"},
+     .selectLeaf =
+         [](TFrmMain& f, const KindNode& n) {
+             readPage(f, n);
+             if (n.name != f.TablesDeviceName) {
+                 f.TablesDeviceName = n.name;
+                 Qam4ModulatorPage& page = f.devPages().qam4Page();
+                 page.PageControl17->SetActivePageIndex(0);
+                 page.PageControl18->SetActivePageIndex(1);
+                 page.PageControl19->SetActivePageIndex(0);
+                 for (plat::TListView* list : page.ListView15_22)
+                     list->Items.Clear();
+                 f.NextTsIdQam4.fill(0);
+                 f.devPages().ClearQam4NitTree(1);
+                 f.devPages().ClearQam4NitTree(0);
+             }
+             f.devPages().refurClick();
+         },
+     .openAtStartup =
+         [](TFrmMain& f, const KindNode&) {
+             f.devPages().InitQam4DeviceKeys();
+             f.devPages().refurClick();
+         }},
+    {.kind = K::OtherEquipment,
+     .tabs = {"h264"},
+     .ownWindow = true,
+     .select =
+         [](TFrmMain& f, const KindNode& n) {
+             f.ShownDeviceName.clear();
+             f.ShowDevicePages(n.page);
+             f.ListView7->Items.Clear();
+             const QScreen* screen = QGuiApplication::primaryScreen();
+             if (screen && (screen->size().height() < 800 || screen->size().width() < 1322)) {
+                 // The embedded window needs more room than a small screen's
+                 // maximized window gives.
+                 if (f.windowState() & Qt::WindowMaximized)
+                     f.setWindowState(f.windowState() & ~Qt::WindowMaximized);
+                 f.setWindowFlag(Qt::FramelessWindowHint, true);
+                 f.setGeometry(0, 0, 1322, 800);
+                 f.show();
+             }
+             QWidget* h264 = f.Pages.at(QStringLiteral("h264"));
+             if (f.EmbeddedWindowShown == 0) {
+                 embedding::Show(h264, f.Chinese() ? 1 : 2);
+                 embedding::Move(h264);
+                 f.EmbeddedWindowShown = 1;
+             }
+         }},
+};
+
+} // namespace
+
+const KindPage& PageOfKind(DeviceKind kind) {
+    for (const KindPage& p : kPages)
+        if (p.kind == kind)
+            return p;
+    return kNone;
+}

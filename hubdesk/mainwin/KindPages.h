@@ -1,0 +1,55 @@
+#pragma once
+// One row a device page of the main window: the kind it serves, its tabs, the
+// tool buttons it offers, and what a tree click and the start-up page run for
+// it (the routines of the page's subsystem). Adding a kind is adding a row.
+#include "hubdesk/DeviceKind.h"
+
+#include <QString>
+
+#include <initializer_list>
+
+class TFrmMain;
+
+// The node a click or the start-up page works on.
+struct KindNode {
+    DeviceKind page; // the node's kept kind (devkind::Of)
+    QString name;    // its text: a device's settings section
+    QString typeText; // its parent's text, as the information panel shows it
+};
+
+// The tool buttons and popup items a page offers.
+enum class KindTools {
+    ReadSend,    // Connect, DisConnect, Read and Send Setting
+    ConnectOnly, // Connect and DisConnect (the page reads by its own buttons)
+    SendOnly,    // Send Setting alone (the UDP multiplexer)
+};
+
+using KindStep = void (*)(TFrmMain&, const KindNode&);
+
+struct KindPage {
+    DeviceKind kind;
+    // The first is made the active page.
+    std::initializer_list<const char*> tabs;
+    KindTools tools = KindTools::ReadSend;
+    // A click enables the tree's, file and tool commands.
+    bool commandsOn = true;
+    // The scrambler console: no tool commands, and its poll goes on.
+    bool console = false;
+    // A window of its own: no information panel, no "Add Equipment" on its node.
+    bool ownWindow = false;
+    // The NIT import and export items stay as they are.
+    bool keepsNitItems = false;
+    // Any node of the kind, once the commands are set.
+    KindStep select = nullptr;
+    // A device node, after its information panel; with deviceEndsClick the
+    // click ends there.
+    KindStep selectDevice = nullptr;
+    bool deviceEndsClick = false;
+    // A node without children: the page's first reads.
+    KindStep selectLeaf = nullptr;
+    // The page of the device selected after the start-up pass.
+    KindStep openAtStartup = nullptr;
+};
+
+// The row of a page kind; None's (the empty page) for a kind without one.
+const KindPage& PageOfKind(DeviceKind kind);
