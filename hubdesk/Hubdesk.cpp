@@ -42,7 +42,7 @@ void SubsystemSet::DestroySubsystems() {
 }
 
 TFrmMain& Subsystem::shell() const {
-    return static_cast<TFrmMain&>(frm);
+    return static_cast<TFrmMain&>(frm.window);
 }
 
 std::unique_ptr<PageHost> NewMainWindow() {

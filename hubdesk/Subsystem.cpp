@@ -1,5 +1,6 @@
 #include "hubdesk/Subsystem.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include <functional>
 
 #include <QAction>
 #include <QMenu>
@@ -10,6 +11,6 @@ QAction* Subsystem::MenuItem(QMenu* menu, const char* name, const QString& capti
     a->setObjectName(QString::fromLatin1(name));
     a->setVisible(bool(onClick));
     if (onClick)
-        QObject::connect(a, &QAction::triggered, menu, [f = &frm, onClick] { f->Guarded(onClick); });
+        QObject::connect(a, &QAction::triggered, menu, [t = &frm.text, onClick] { t->Guarded(onClick); });
     return a;
 }

@@ -1,21 +1,23 @@
 #pragma once
 // Base of the classes that hold one part of the network management program
 // (NIT editors, multiplexer programs, device parameter pages...). Each one
-// reaches the main window as its pages see it (PageHost), and through it
-// the other parts, by this reference; the main window owns it and outlives
-// it.
+// reaches the main window through its narrow services (PageServices: the
+// device link, settings, messages, tree, page frame...), and through them
+// the other parts; a source includes the headers of the services it uses.
+// The main window owns it and outlives it.
+#include "hubdesk/PageServices.h"
+
 #include <QString>
 
 #include <functional>
 
 class QAction;
 class QMenu;
-class PageHost;
 class TFrmMain;
 
 class Subsystem {
 public:
-    explicit Subsystem(PageHost& frm) : frm(frm) {}
+    explicit Subsystem(const PageServices& frm) : frm(frm) {}
     Subsystem(const Subsystem&) = delete;
     Subsystem& operator=(const Subsystem&) = delete;
     virtual ~Subsystem() = default;
@@ -37,5 +39,5 @@ protected:
     // calls one includes hubdesk/Hubdesk.h.
     TFrmMain& shell() const;
 
-    PageHost& frm;
+    PageServices frm;
 };

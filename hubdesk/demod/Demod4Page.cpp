@@ -1,11 +1,18 @@
 // The four-channel demodulator's page: controls, channel read, Set,
 // Program Info and the refresh.
 #include "hubdesk/demod/Demod4Page.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/DeviceKind.h"
+#include <QBoxLayout>
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/demod/DemodShared.h"
 #include "hubdesk/demod/DemodText.h"
 #include "hubdesk/demod/DemodTunerPanel.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "platform/Controls.h"
 #include "platform/Timer.h"
 
@@ -23,7 +30,7 @@ const QString kOnCn = QStringLiteral("实时监测 ON"), kOffCn = QStringLiteral
 
 } // namespace
 
-Demod4Page::Demod4Page(PageHost& f) : DevicePage(f) {
+Demod4Page::Demod4Page(const PageServices& f) : DevicePage(f) {
     auto* panel = new QWidget;
     auto* grid = new QGridLayout(panel);
     int row = 0;
@@ -47,20 +54,20 @@ Demod4Page::Demod4Page(PageHost& f) : DevicePage(f) {
                               {CH4, &Demod4Page::CH4Click}}) {
         channelRow->addWidget(b);
         const auto run = handler;
-        b->OnClick = [this, run] { frm.Guarded([this, run] { (this->*run)(); }); };
+        b->OnClick = [this, run] { frm.text.Guarded([this, run] { (this->*run)(); }); };
     }
     grid->addWidget(channels, row++, 0, 1, 3);
 
     BitBtn4 = Named(new plat::TButton(QStringLiteral("Set")), "BitBtn4");
     BitBtn5 = Named(new plat::TButton(QStringLiteral("Get")), "BitBtn5");
     auto_ = Named(new plat::TButton, "auto");
-    frm.Lang.add(QStringLiteral("Demod4Refresh"), kOnEn, kOnCn);
-    frm.Lang.bind(auto_, QStringLiteral("Demod4Refresh"));
+    frm.text.Lang.add(QStringLiteral("Demod4Refresh"), kOnEn, kOnCn);
+    frm.text.Lang.bind(auto_, QStringLiteral("Demod4Refresh"));
     BitBtn29 = Named(new plat::TButton(QStringLiteral("Program Info")), "BitBtn29");
-    BitBtn4->OnClick = [this] { frm.Guarded([this] { BitBtn4Click(); }); };
-    BitBtn5->OnClick = [this] { frm.Guarded([this] { BitBtn5Click(); }); };
-    auto_->OnClick = [this] { frm.Guarded([this] { autoClick(); }); };
-    BitBtn29->OnClick = [this] { frm.Guarded([this] { BitBtn29Click(); }); };
+    BitBtn4->OnClick = [this] { frm.text.Guarded([this] { BitBtn4Click(); }); };
+    BitBtn5->OnClick = [this] { frm.text.Guarded([this] { BitBtn5Click(); }); };
+    auto_->OnClick = [this] { frm.text.Guarded([this] { autoClick(); }); };
+    BitBtn29->OnClick = [this] { frm.text.Guarded([this] { BitBtn29Click(); }); };
     auto* buttons = new QHBoxLayout;
     for (plat::TButton* b : {BitBtn4, BitBtn5, auto_, BitBtn29})
         buttons->addWidget(b);
@@ -69,8 +76,8 @@ Demod4Page::Demod4Page(PageHost& f) : DevicePage(f) {
     ListView8 = Named(new plat::TListView, "ListView8");
     ListView8->Columns.Add(QStringLiteral("   No."), 60);
     ListView8->Columns.Add(QStringLiteral("        Program Name"), 200);
-    ListView8->OnClick = [this] { frm.Guarded([this] { ListView8Click(); }); };
-    ListView8->OnChange = [this](plat::TListItem*) { frm.Guarded([this] { ListView8Click(); }); };
+    ListView8->OnClick = [this] { frm.text.Guarded([this] { ListView8Click(); }); };
+    ListView8->OnChange = [this](plat::TListItem*) { frm.text.Guarded([this] { ListView8Click(); }); };
     ListView9 = Named(new plat::TListView, "ListView9");
     ListView9->Columns.Add(QStringLiteral("   PID Type"), 100);
     ListView9->Columns.Add(QStringLiteral("     PID"), 100);
@@ -79,9 +86,9 @@ Demod4Page::Demod4Page(PageHost& f) : DevicePage(f) {
     grid->addWidget(ListView9, row++, 2);
 
     Timer5 = new plat::TTimer(panel, 2000, false);
-    Timer5->OnTimer = [this] { frm.Guarded([this] { Timer5Timer(); }); };
+    Timer5->OnTimer = [this] { frm.text.Guarded([this] { Timer5Timer(); }); };
 
-    QBoxLayout* layout = frm.PageLayout(QStringLiteral("TabSheet17"));
+    QBoxLayout* layout = frm.frame.PageLayout(QStringLiteral("TabSheet17"));
     layout->addWidget(panel);
     layout->addStretch(1);
 }
@@ -108,7 +115,7 @@ void Demod4Page::ShowStatus(const QString& status, bool all) {
 }
 
 QStringList Demod4Page::ProgramKeyEntry(const QString& key, int n) const {
-    const QString value = frm.OpenSettings().ReadString(frm.SelectedNodeText(), key, QString());
+    const QString value = frm.store.OpenSettings().ReadString(frm.tree.SelectedNodeText(), key, QString());
     return Items(SettingsStore::GetField(value, QLatin1Char('\\'), n), QLatin1Char(','));
 }
 
@@ -126,19 +133,19 @@ void Demod4Page::FillProgramList(int n) {
 }
 
 void Demod4Page::ChannelClick(int n) {
-    const BusyHold hold(frm.DeviceBusy, [this, n] { ChannelClick(n); }, QStringLiteral("ChannelClick"));
+    const BusyHold hold(frm.link.DeviceBusy, [this, n] { ChannelClick(n); }, QStringLiteral("ChannelClick"));
     if (!hold.held())
         return;
     ListView8->Items.Clear();
     ListView9->Items.Clear();
-    if (frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
+    if (frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
         return;
     QString status;
-    frm.demod().ReadDemod4Status(n, status);
+    frm.parts.demod().ReadDemod4Status(n, status);
     if (status.isEmpty())
         return;
     ShowStatus(status, true);
-    const bool with22k = frm.HardwareVersionText != QLatin1String("11");
+    const bool with22k = frm.tree.HardwareVersionText != QLatin1String("11");
     sw22->setVisible(with22k);
     Label422->setVisible(with22k);
     if (with22k)
@@ -161,9 +168,9 @@ void Demod4Page::ListView8Click() {
         item->SubItems.Add(QStringLiteral("0x") + pid);
     };
     if (video != QLatin1String("0000"))
-        add(frm.VideoPidCaption, video);
+        add(frm.text.VideoPidCaption, video);
     for (const QString& pid : Items(audio, QLatin1Char('.')))
-        add(frm.AudioPidCaption, pid);
+        add(frm.text.AudioPidCaption, pid);
 }
 
 void Demod4Page::BitBtn5Click() {
@@ -184,24 +191,24 @@ bool Demod4Page::RefusedWhileRefreshing() {
 void Demod4Page::BitBtn4Click() {
     if (RefusedWhileRefreshing())
         return;
-    const BusyHold hold(frm.DeviceBusy, [this] { BitBtn4Click(); }, QStringLiteral("BitBtn4Click"));
-    if (!hold.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
+    const BusyHold hold(frm.link.DeviceBusy, [this] { BitBtn4Click(); }, QStringLiteral("BitBtn4Click"));
+    if (!hold.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
         return;
     if (!demod::TunerRangesFit(frm, Panel()))
         return;
     const bool with22k = sw22->isVisibleTo(sw22->parentWidget());
-    frm.demod().SetDemod4Tuner(CheckedChannel(), demod::TunerText(Panel(), with22k), with22k);
+    frm.parts.demod().SetDemod4Tuner(CheckedChannel(), demod::TunerText(Panel(), with22k), with22k);
 }
 
 void Demod4Page::BitBtn29Click() {
     if (RefusedWhileRefreshing())
         return;
-    const BusyHold hold(frm.DeviceBusy, [this] { BitBtn29Click(); }, QStringLiteral("BitBtn29Click"));
-    if (!hold.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
+    const BusyHold hold(frm.link.DeviceBusy, [this] { BitBtn29Click(); }, QStringLiteral("BitBtn29Click"));
+    if (!hold.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
         return;
     const int n = CheckedChannel();
     QString status;
-    frm.demod().ReadDemod4Status(n, status);
+    frm.parts.demod().ReadDemod4Status(n, status);
     if (!status.isEmpty()) {
         const bool locked = Field(status, 6) == QLatin1String("245");
         Shape1->SetState(locked);
@@ -212,17 +219,17 @@ void Demod4Page::BitBtn29Click() {
     }
     ListView8->Items.Clear();
     ListView9->Items.Clear();
-    frm.demod().ReadDemod4Programs(n);
+    frm.parts.demod().ReadDemod4Programs(n);
     FillProgramList(n);
 }
 
 void Demod4Page::autoClick() {
-    const QString on = frm.Chinese() ? kOnCn : kOnEn;
-    const QString off = frm.Chinese() ? kOffCn : kOffEn;
+    const QString on = frm.text.Chinese() ? kOnCn : kOnEn;
+    const QString off = frm.text.Chinese() ? kOffCn : kOffEn;
     if (auto_->text() == on) {
         auto_->setText(off);
         // Stopped with the device's page: the button says so again.
-        frm.StartDevicePoll(Timer5, [this] { auto_->setText(frm.Chinese() ? kOnCn : kOnEn); });
+        frm.link.StartDevicePoll(Timer5, [this] { auto_->setText(frm.text.Chinese() ? kOnCn : kOnEn); });
     } else {
         auto_->setText(on);
         Timer5->SetEnabled(false);
@@ -230,18 +237,18 @@ void Demod4Page::autoClick() {
 }
 
 void Demod4Page::Timer5Timer() {
-    if (!frm.PollsSelected(Timer5) || frm.DeviceTypeCode != DeviceKind::QpskDemodulator4) {
+    if (!frm.link.PollsSelected(Timer5) || frm.tree.DeviceTypeCode != DeviceKind::QpskDemodulator4) {
         Timer5->SetEnabled(false);
-        auto_->setText(frm.Chinese() ? kOnCn : kOnEn);
+        auto_->setText(frm.text.Chinese() ? kOnCn : kOnEn);
         return;
     }
-    const BusyHold hold(frm.DeviceBusy);
+    const BusyHold hold(frm.link.DeviceBusy);
     if (!hold.held())
         return; // another exchange runs: the next tick reads
-    if (frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
+    if (frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
         return;
     QString status;
-    frm.demod().ReadDemod4Status(CheckedChannel(), status);
+    frm.parts.demod().ReadDemod4Status(CheckedChannel(), status);
     if (!status.isEmpty())
         ShowStatus(status, false);
 }

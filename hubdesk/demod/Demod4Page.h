@@ -20,7 +20,7 @@ class TTimer;
 
 class Demod4Page : public DevicePage {
 public:
-    explicit Demod4Page(PageHost& frm);
+    explicit Demod4Page(const PageServices& frm);
 
     // Channel read of channel n (CH1Click .. CH4Click).
     void ChannelClick(int n);

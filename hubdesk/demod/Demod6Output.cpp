@@ -1,11 +1,16 @@
 // The six-channel demodulator's output: the tree rebuilt from the keys
 // ("Read Out"), a value edited, a program deleted, the output sent.
 #include "hubdesk/demod/Demod6Page.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/MyIniFiles.h"
+#include <cstdint>
 #include "hubdesk/demod/DemodFrames.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/demod/DemodText.h"
 #include "hubdesk/devpages/CommandFrames.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "platform/Codepage.h"
 #include "platform/Controls.h"
@@ -40,7 +45,7 @@ bool BreaksList(const QString& text) {
 } // namespace
 
 std::optional<std::pair<int, int>> Demod6Page::OutputSource(int n) const {
-    TMyIniFile ini(frm.SettingsPath);
+    TMyIniFile ini(frm.store.SettingsPath);
     bool okC = false, okP = false;
     const int c = SettingsStore::GetField(ini.ReadString(Section(), QStringLiteral("o_i_td"), QString()),
                                           QLatin1Char(','), n)
@@ -60,9 +65,9 @@ void Demod6Page::ShowDemodOutputPrograms() {
     TreeView361->Items.BeginUpdate();
     root->DeleteChildren();
     const QString name = Section();
-    MuxPrograms& mux = frm.mux();
-    const plat::IniBatch batch(frm.SettingsPath);
-    TMyIniFile ini(frm.SettingsPath);
+    MuxPrograms& mux = frm.parts.mux();
+    const plat::IniBatch batch(frm.store.SettingsPath);
+    TMyIniFile ini(frm.store.SettingsPath);
     auto value = [&](const char* key) { return ini.ReadString(name, QString::fromLatin1(key), QString()); };
     const QString flags = value("o_mux_info");
     int n = 0;
@@ -74,18 +79,18 @@ void Demod6Page::ShowDemodOutputPrograms() {
             const int c = i + 1, p = j + 1;
             auto item = [&](const char* key) { return ProgramItem(value(key), c, p); };
             plat::TTreeNode* program = TreeView361->Items.AddChild(
-                root, frm.ProgramCaption + QString::number(n) + QStringLiteral("  ") + item("Pro_Name"));
+                root, frm.text.ProgramCaption + QString::number(n) + QStringLiteral("  ") + item("Pro_Name"));
             auto add = [&](const QString& text) { return TreeView361->Items.AddChild(program, text); };
-            add(frm.ProgramNoCaption + QLatin1Char(':') + item("N_Pro_No"));
-            add(frm.ProgramNameCaption + QLatin1Char(':') + item("Pro_Name"));
-            add(frm.ProviderCaption + QLatin1Char(':') + item("Provider"));
+            add(frm.text.ProgramNoCaption + QLatin1Char(':') + item("N_Pro_No"));
+            add(frm.text.ProgramNameCaption + QLatin1Char(':') + item("Pro_Name"));
+            add(frm.text.ProviderCaption + QLatin1Char(':') + item("Provider"));
             add(QStringLiteral("PMT_PID:") + item("N_pmt_pid"));
             mux.AddOutputPid(c, item("N_pmt_pid"));
             add(QStringLiteral("PCR_PID:") + item("N_pcr_pid"));
             mux.AddOutputPid(c, item("N_pcr_pid"));
             if (!item("O_pcr_pid").isEmpty())
                 mux.PropagatePidChange(c, item("O_pcr_pid"), item("N_pcr_pid"));
-            add(frm.VideoPidCaption + QLatin1Char(':') + item("N_video_pid"));
+            add(frm.text.VideoPidCaption + QLatin1Char(':') + item("N_video_pid"));
             mux.AddOutputPid(c, item("N_video_pid"));
             if (!item("O_video_pid").isEmpty())
                 mux.PropagatePidChange(c, item("O_video_pid"), item("N_video_pid"));
@@ -94,8 +99,8 @@ void Demod6Page::ShowDemodOutputPrograms() {
                 const char* outputKey;
                 const char* inputKey; // null: the items are only shown
             };
-            const Group groups[] = {{frm.AudioPidCaption, "N_audio_pid", "O_audio_pid"},
-                                    {frm.PrivatePidCaption, "N_Pri_PID", "O_Pri_PID"},
+            const Group groups[] = {{frm.text.AudioPidCaption, "N_audio_pid", "O_audio_pid"},
+                                    {frm.text.PrivatePidCaption, "N_Pri_PID", "O_Pri_PID"},
                                     {QStringLiteral("CA_SYSTEM_ID"), "CA_Sys_ID", nullptr},
                                     {QStringLiteral("ECM_PID"), "N_ECM_PID", "O_ECM_PID"}};
             for (const Group& g : groups) {
@@ -147,7 +152,7 @@ void Demod6Page::BitBtn37Click() {
 void Demod6Page::BitBtn39Click() {
     plat::TTreeNode* selected = TreeView361->Selected();
     if (!selected || selected->Level() != 1) {
-        frm.Say(QStringLiteral("You haven＇t Choosed program!"), QStringLiteral("请选择节目！"));
+        frm.text.Say(QStringLiteral("You haven＇t Choosed program!"), QStringLiteral("请选择节目！"));
         return;
     }
     plat::processMessages();
@@ -156,10 +161,10 @@ void Demod6Page::BitBtn39Click() {
         return;
     const auto [c, p] = *source;
     const QString name = Section();
-    TMyIniFile ini(frm.SettingsPath);
+    TMyIniFile ini(frm.store.SettingsPath);
     auto value = [&](const char* key) { return ini.ReadString(name, QString::fromLatin1(key), QString()); };
     {
-        const plat::IniBatch batch(frm.SettingsPath);
+        const plat::IniBatch batch(frm.store.SettingsPath);
         QString flags = value("o_mux_info");
         const int at = 70 * (c - 1) + p - 1;
         if (at < flags.size()) {
@@ -192,11 +197,11 @@ void Demod6Page::BitBtn39Click() {
             kept.insert(demod::Hex4(int(SettingsStore::HexToInt(emm)) + 16 * (c - 1)));
         for (const QString& pid : programPids(p))
             if (!kept.contains(pid))
-                frm.mux().RemoveOutputPid(c, pid);
+                frm.parts.mux().RemoveOutputPid(c, pid);
     }
     plat::TTreeNode* channel = InputRoot()->Item(c - 1);
     if (channel && p - 1 < channel->Count())
-        channel->Item(p - 1)->SetText(frm.ProgramCaption + QString::number(p) + QStringLiteral("  ") +
+        channel->Item(p - 1)->SetText(frm.text.ProgramCaption + QString::number(p) + QStringLiteral("  ") +
                                       ProgramItem(value("Pro_Name"), c, p));
     selected->Delete();
     BitBtn37Click();
@@ -224,7 +229,7 @@ void Demod6Page::TreeView361DblClick() {
     }
     const int n = program->Index() + 1;
     const std::optional<QString> answer =
-        frm.Chinese() ? plat::inputBox(QStringLiteral("参数修改"), QStringLiteral("输入参数值"), old)
+        frm.text.Chinese() ? plat::inputBox(QStringLiteral("参数修改"), QStringLiteral("输入参数值"), old)
                       : plat::inputBox(QStringLiteral("Parameter revise"), QStringLiteral("Input new parameter"), old);
     if (!answer || answer->isEmpty() || *answer == old)
         return;
@@ -235,29 +240,29 @@ void Demod6Page::TreeView361DblClick() {
             return;
         const auto [c, p] = *source;
         const QString name = Section();
-        TMyIniFile ini(frm.SettingsPath);
+        TMyIniFile ini(frm.store.SettingsPath);
         auto value = [&](const char* key) { return ini.ReadString(name, QString::fromLatin1(key), QString()); };
         auto item = [&](const char* key) { return ProgramItem(value(key), c, p); };
 
-        if (node->Level() == 2 && (label == frm.ProgramNameCaption || label == frm.ProviderCaption)) {
+        if (node->Level() == 2 && (label == frm.text.ProgramNameCaption || label == frm.text.ProviderCaption)) {
             // The device's field holds 20 bytes of code page 936.
             if (plat::toCp936(v).size() > demod::NameFieldBytes) {
-                frm.Say(QStringLiteral("Input word within 20"), QStringLiteral("不能超过20个字符！"));
+                frm.text.Say(QStringLiteral("Input word within 20"), QStringLiteral("不能超过20个字符！"));
                 return;
             }
             if (BreaksList(v)) {
-                frm.Say(QStringLiteral("A name cannot hold \",\", \";\" or \"\\\"."), QStringLiteral("名称不能包含 \",\"、\";\" 或 \"\\\"。"));
+                frm.text.Say(QStringLiteral("A name cannot hold \",\", \";\" or \"\\\"."), QStringLiteral("名称不能包含 \",\"、\";\" 或 \"\\\"。"));
                 return;
             }
-            const bool isName = label == frm.ProgramNameCaption;
-            if (!frm.SetDeviceField(isName ? 1 : 2, c, v, p))
+            const bool isName = label == frm.text.ProgramNameCaption;
+            if (!frm.store.SetDeviceField(isName ? 1 : 2, c, v, p))
                 return;
             node->SetText(label + QLatin1Char(':') + v);
             if (isName)
-                program->SetText(frm.ProgramCaption + QString::number(n) + QLatin1Char(' ') + v);
+                program->SetText(frm.text.ProgramCaption + QString::number(n) + QLatin1Char(' ') + v);
             return;
         }
-        if (node->Level() == 2 && label == frm.ProgramNoCaption) {
+        if (node->Level() == 2 && label == frm.text.ProgramNoCaption) {
             if (v.size() != 4 || SettingsStore::HexToInt(v) < 0) {
                 ShowPlain(QStringLiteral("Format:\"xxxx\""));
                 return;
@@ -267,17 +272,17 @@ void Demod6Page::TreeView361DblClick() {
                 return;
             }
             for (plat::TTreeNode* other : TreeView361->Items)
-                if (other->Level() == 2 && other->Text() == frm.ProgramNoCaption + QLatin1Char(':') + v) {
-                    frm.Say(QStringLiteral("Program No Repeat!"), QStringLiteral("节目号重复！"));
+                if (other->Level() == 2 && other->Text() == frm.text.ProgramNoCaption + QLatin1Char(':') + v) {
+                    frm.text.Say(QStringLiteral("Program No Repeat!"), QStringLiteral("节目号重复！"));
                     return;
                 }
-            if (frm.SetDeviceField(3, c, v.toUpper(), p))
+            if (frm.store.SetDeviceField(3, c, v.toUpper(), p))
                 node->SetText(label + QLatin1Char(':') + v.toUpper());
             return;
         }
 
         // A PID: which kind, its input PID and its conflict bit.
-        MuxPrograms& mux = frm.mux();
+        MuxPrograms& mux = frm.parts.mux();
         const std::optional<MuxPrograms::OutputPidNode> kind = mux.OutputPidNodeOf(label, node->Level() == 3);
         if (!kind)
             return;
@@ -292,13 +297,13 @@ void Demod6Page::TreeView361DblClick() {
         const QString pid = v.toUpper();
         if (mux.IsOutputPidUsed(1, c, 1, pid) == 1 &&
             !((mux.PidConflictMask(1, c, p, input) & bit) && (mux.PidConflictMask(2, c, p, pid) & bit))) {
-            frm.Say(QStringLiteral("PID Repeat,please set other value!"), QStringLiteral("重复！"));
+            frm.text.Say(QStringLiteral("PID Repeat,please set other value!"), QStringLiteral("重复！"));
             return;
         }
         {
-            const plat::IniBatch batch(frm.SettingsPath);
+            const plat::IniBatch batch(frm.store.SettingsPath);
             if (code != 0)
-                frm.SetDeviceField(code, c, pid, p);
+                frm.store.SetDeviceField(code, c, pid, p);
             mux.AddOutputPid(c, pid);
             mux.RemoveOutputPid(c, old);
             if (!input.isEmpty())
@@ -315,18 +320,18 @@ void Demod6Page::TreeView361DblClick() {
 }
 
 void Demod6Page::BitBtn38Click() {
-    const BusyHold hold(frm.DeviceBusy, [this] { BitBtn38Click(); }, QStringLiteral("BitBtn38Click"));
+    const BusyHold hold(frm.link.DeviceBusy, [this] { BitBtn38Click(); }, QStringLiteral("BitBtn38Click"));
     if (!hold.held())
         return;
-    if (frm.ConnectTcpDevice(Section()) != 0)
+    if (frm.link.ConnectTcpDevice(Section()) != 0)
         return;
-    DemodPages& link = frm.demod();
-    const QString flags = frm.OpenSettings().ReadString(Section(), QStringLiteral("o_mux_info"), QString());
+    DemodPages& link = frm.parts.demod();
+    const QString flags = frm.store.OpenSettings().ReadString(Section(), QStringLiteral("o_mux_info"), QString());
     auto flagged = [&flags](int i, int j) { return flags.mid(70 * i + j, 1) == QLatin1String("1"); };
     // Every frame is built before the first goes out: a value that is not
     // in its form sends nothing.
     try {
-        const QString emm = frm.OpenSettings().ReadString(Section(), QStringLiteral("O_EMM_PID"), QString());
+        const QString emm = frm.store.OpenSettings().ReadString(Section(), QStringLiteral("O_EMM_PID"), QString());
         for (int i = 0; i < 6; ++i) {
             demod::EmmPidFrame(i, Entry(emm, i + 1));
             for (int j = 0; j < 70; ++j)
@@ -359,6 +364,6 @@ void Demod6Page::BitBtn38Click() {
         return;
     }
     ProgressBar3->SetPosition(10);
-    frm.WaitMs(300);
+    frm.link.WaitMs(300);
     ProgressBar3->SetPosition(0);
 }

@@ -1,12 +1,19 @@
 // The six-channel demodulator's page: its tabs and the "Tuner Parameter"
 // tab's reads and Set.
 #include "hubdesk/demod/Demod6Page.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/SectionRecords.h"
+#include "platform/Timer.h"
+#include <QBoxLayout>
 #include "hubdesk/demod/DemodFrames.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/demod/DemodShared.h"
 #include "hubdesk/demod/DemodText.h"
 #include "hubdesk/demod/DemodTunerPanel.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "platform/Controls.h"
 #include "platform/TreeView.h"
 
@@ -24,14 +31,14 @@ const QStringList& Demod6Page::ProgramKeys() {
     return demod::ProgramRecordKeys();
 }
 
-Demod6Page::Demod6Page(PageHost& f) : DevicePage(f) {
+Demod6Page::Demod6Page(const PageServices& f) : DevicePage(f) {
     PageControl4 = Named(new plat::TPageControl, "PageControl4");
     auto tab = [this](const char* name, const char* english, const char* chinese) {
         auto* page = Named(new QWidget, name);
         PageControl4->addTab(page, QString::fromUtf8(english));
         const QString key = QString::fromLatin1(name);
-        frm.Lang.add(key, QString::fromUtf8(english), QString::fromUtf8(chinese));
-        frm.Lang.bindTab(PageControl4, page, key);
+        frm.text.Lang.add(key, QString::fromUtf8(english), QString::fromUtf8(chinese));
+        frm.text.Lang.bindTab(PageControl4, page, key);
         return page;
     };
     TabSheet19 = tab("TabSheet19", "Tuner Parameter", "调谐参数");
@@ -51,16 +58,16 @@ Demod6Page::Demod6Page(PageHost& f) : DevicePage(f) {
     auto* realTime = new QVBoxLayout(TabSheet24);
     realTime->setAlignment(Qt::AlignTop);
     RealTime = demod::BuildRealTimeTab(realTime, {"Chart2", "Edit36", "Edit37", "Edit38"});
-    frm.Timer6->OnTimer = [this] { frm.Guarded([this] { Timer6Timer(); }); };
-    PageControl4->OnChange = [this] { frm.Guarded([this] { PageControl4Change(); }); };
+    frm.frame.Timer6->OnTimer = [this] { frm.text.Guarded([this] { Timer6Timer(); }); };
+    PageControl4->OnChange = [this] { frm.text.Guarded([this] { PageControl4Change(); }); };
 
-    frm.PageLayout(QStringLiteral("TabSheet18"))->addWidget(PageControl4);
+    frm.frame.PageLayout(QStringLiteral("TabSheet18"))->addWidget(PageControl4);
 }
 
 void Demod6Page::BuildTunerTab() {
     auto* grid = new QGridLayout(TabSheet19);
     auto* channels = new QHBoxLayout;
-    ch6 = demod::ChannelRadios(channels, "ch6", [this](int n) { frm.Guarded([this, n] { ChannelClick(n); }); });
+    ch6 = demod::ChannelRadios(channels, "ch6", [this](int n) { frm.text.Guarded([this, n] { ChannelClick(n); }); });
     int row = 0;
     grid->addLayout(channels, row++, 0, 1, 3);
     const demod::TunerPanel t = demod::BuildTunerPanel(
@@ -73,8 +80,8 @@ void Demod6Page::BuildTunerTab() {
     sw226->setVisible(false);
     BitBtn33 = Named(new plat::TButton(QStringLiteral("Get")), "BitBtn33");
     BitBtn34 = Named(new plat::TButton(QStringLiteral("Set")), "BitBtn34");
-    BitBtn33->OnClick = [this] { frm.Guarded([this] { BitBtn33Click(); }); };
-    BitBtn34->OnClick = [this] { frm.Guarded([this] { BitBtn34Click(); }); };
+    BitBtn33->OnClick = [this] { frm.text.Guarded([this] { BitBtn33Click(); }); };
+    BitBtn34->OnClick = [this] { frm.text.Guarded([this] { BitBtn34Click(); }); };
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(BitBtn33);
     buttons->addWidget(BitBtn34);
@@ -90,7 +97,7 @@ int Demod6Page::CheckedChannel() const {
 }
 
 QString Demod6Page::Section() const {
-    return frm.SelectedNodeText();
+    return frm.tree.SelectedNodeText();
 }
 
 demod::TunerPanel Demod6Page::Panel() const {
@@ -98,7 +105,7 @@ demod::TunerPanel Demod6Page::Panel() const {
 }
 
 void Demod6Page::ShowStatus(const QString& status) {
-    const QString code = frm.HardwareVersionText;
+    const QString code = frm.tree.HardwareVersionText;
     const int f6 = Field(status, 6).toInt(), f7 = Field(status, 7).toInt(), f8 = Field(status, 8).toInt();
     const bool early = code == QLatin1String("26") || code == QLatin1String("28");
     const bool bitLock = code == QLatin1String("30") || code == QLatin1String("32") || code == QLatin1String("34") ||
@@ -113,7 +120,7 @@ void Demod6Page::ShowStatus(const QString& status) {
 }
 
 void Demod6Page::Show22kRow(const QString& status) {
-    const bool shown = frm.demod().VersionValue() > 32;
+    const bool shown = frm.parts.demod().VersionValue() > 32;
     Label423->setVisible(shown);
     sw226->setVisible(shown);
     if (shown && !status.isEmpty())
@@ -121,36 +128,36 @@ void Demod6Page::Show22kRow(const QString& status) {
 }
 
 void Demod6Page::ChannelClick(int n) {
-    const BusyHold hold(frm.DeviceBusy, [this, n] { ChannelClick(n); }, QStringLiteral("ChannelClick"));
+    const BusyHold hold(frm.link.DeviceBusy, [this, n] { ChannelClick(n); }, QStringLiteral("ChannelClick"));
     if (!hold.held())
         return;
-    if (frm.ConnectTcpDevice(Section()) != 0)
+    if (frm.link.ConnectTcpDevice(Section()) != 0)
         return;
-    DemodPages& link = frm.demod();
+    DemodPages& link = frm.parts.demod();
     QString ts, status;
     if (n == 1) {
         link.ReadDemodTsData(ts);
         Edit6->SetText(Field(ts, 1));
         Edit32->SetText(Field(ts, 2));
         Edit34->SetText(Field(ts, 3));
-        frm.HardwareVersionText = Field(ts, 4);
+        frm.tree.HardwareVersionText = Field(ts, 4);
         link.ReadDemodTunerStatus(1, status);
-        const QString code = frm.HardwareVersionText;
+        const QString code = frm.tree.HardwareVersionText;
         const bool tsInput =
             code == QLatin1String("28") || code == QLatin1String("32") || code == QLatin1String("36");
         ch6[5]->setVisible(!tsInput);
         for (plat::TTreeNode* node : TreeView261->Items)
             if (node->Level() == 1 && node->Index() == 5)
-                node->SetText(tsInput ? QStringLiteral("TS") : frm.Ch6Caption);
+                node->SetText(tsInput ? QStringLiteral("TS") : frm.text.Ch6Caption);
     } else {
         // A status read needs the version code's layout: without a code, read it first.
-        if (!IsNumber(frm.HardwareVersionText)) {
+        if (!IsNumber(frm.tree.HardwareVersionText)) {
             link.ReadDemodTsData(ts);
-            frm.HardwareVersionText = Field(ts, 4);
+            frm.tree.HardwareVersionText = Field(ts, 4);
         }
         link.ReadDemodTunerStatus(n, status);
         link.ReadDemodTsData(ts);
-        frm.HardwareVersionText = Field(ts, 4);
+        frm.tree.HardwareVersionText = Field(ts, 4);
     }
     if (!status.isEmpty())
         ShowStatus(status);
@@ -163,19 +170,19 @@ void Demod6Page::BitBtn33Click() {
 }
 
 void Demod6Page::BitBtn34Click() {
-    const BusyHold hold(frm.DeviceBusy, [this] { BitBtn34Click(); }, QStringLiteral("BitBtn34Click"));
+    const BusyHold hold(frm.link.DeviceBusy, [this] { BitBtn34Click(); }, QStringLiteral("BitBtn34Click"));
     if (!hold.held())
         return;
-    if (frm.ConnectTcpDevice(Section()) != 0)
+    if (frm.link.ConnectTcpDevice(Section()) != 0)
         return;
     const demod::ButtonOff off(BitBtn34);
     if (!demod::TunerRangesFit(frm, Panel()))
         return;
-    DemodPages& link = frm.demod();
-    if (!IsNumber(frm.HardwareVersionText)) {
+    DemodPages& link = frm.parts.demod();
+    if (!IsNumber(frm.tree.HardwareVersionText)) {
         QString ts;
         link.ReadDemodTsData(ts);
-        frm.HardwareVersionText = Field(ts, 4);
+        frm.tree.HardwareVersionText = Field(ts, 4);
     }
     if (const int n = CheckedChannel())
         link.SetDemodTuner(n, demod::TunerText(Panel(), link.VersionValue() > 32));

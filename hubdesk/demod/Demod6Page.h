@@ -35,7 +35,7 @@ class TTreeView;
 
 class Demod6Page : public DevicePage {
 public:
-    explicit Demod6Page(PageHost& frm);
+    explicit Demod6Page(const PageServices& frm);
 
     // ---- "Tuner Parameter" (Demod6Tuner.cpp).
     // Channel n = 1..6 read (ch61Click .. ch66Click).

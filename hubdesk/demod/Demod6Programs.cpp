@@ -1,10 +1,16 @@
 // The six-channel demodulator's "Program" tab: its controls, "Read" and
 // "Search" of the input programs, the input tree and the EMM tables.
 #include "hubdesk/demod/Demod6Page.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/MyIniFiles.h"
+#include "hubdesk/DeviceKind.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/demod/DemodShared.h"
 #include "hubdesk/demod/DemodText.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/TreeView.h"
@@ -26,8 +32,8 @@ void Demod6Page::BuildProgramTab() {
         TreeView261->Items.AddChild(root, QStringLiteral("CH%1").arg(c));
     root->SetExpanded(true);
     TreeView361->Items.AddChild(nullptr, QStringLiteral("Output Programs Information"));
-    TreeView261->OnClick = [this] { frm.Guarded([this] { TreeView261Click(); }); };
-    TreeView361->OnDblClick = [this] { frm.Guarded([this] { TreeView361DblClick(); }); };
+    TreeView261->OnClick = [this] { frm.text.Guarded([this] { TreeView261Click(); }); };
+    TreeView361->OnDblClick = [this] { frm.text.Guarded([this] { TreeView361DblClick(); }); };
 
     auto emmList = [](const char* name) {
         auto* v = Named(new plat::TListView, name);
@@ -44,7 +50,7 @@ void Demod6Page::BuildProgramTab() {
     ProgressBar3->SetMax(10);
     auto button = [this](const char* name, const char* caption, void (Demod6Page::*handler)()) {
         auto* b = Named(new plat::TButton(QString::fromLatin1(caption)), name);
-        b->OnClick = [this, handler] { frm.Guarded([this, handler] { (this->*handler)(); }); };
+        b->OnClick = [this, handler] { frm.text.Guarded([this, handler] { (this->*handler)(); }); };
         return b;
     };
     BitBtn35 = button("BitBtn35", "Read", &Demod6Page::BitBtn35Click);
@@ -78,16 +84,16 @@ plat::TTreeNode* Demod6Page::OutputRoot() const {
 }
 
 void Demod6Page::BitBtn35Click() {
-    const BusyHold hold(frm.DeviceBusy, [this] { BitBtn35Click(); }, QStringLiteral("BitBtn35Click"));
+    const BusyHold hold(frm.link.DeviceBusy, [this] { BitBtn35Click(); }, QStringLiteral("BitBtn35Click"));
     if (!hold.held())
         return;
-    if (frm.ConnectTcpDevice(Section()) != 0)
+    if (frm.link.ConnectTcpDevice(Section()) != 0)
         return;
     ReadPrograms();
 }
 
 void Demod6Page::ReadPrograms() {
-    DemodPages& link = frm.demod();
+    DemodPages& link = frm.parts.demod();
     link.ChannelCacheFlag = 0;
     BitBtn35->setEnabled(false);
     TreeView261->SetSelected(InputRoot());
@@ -95,8 +101,8 @@ void Demod6Page::ReadPrograms() {
     const QStringList& keys = ProgramKeys();
     try {
         // Every key of the read in one write, or none when an exchange fails.
-        plat::IniBatch batch(frm.SettingsPath);
-        TMyIniFile ini(frm.SettingsPath);
+        plat::IniBatch batch(frm.store.SettingsPath);
+        TMyIniFile ini(frm.store.SettingsPath);
         QString caIds, inputEmm, outputEmm, pass;
         for (int c = 1; c <= 6; ++c) {
             QString text;
@@ -162,17 +168,17 @@ void Demod6Page::BitBtn40Click() {
     if (!selected || selected->Level() > 1)
         return;
     const int channel = selected->Level() == 1 ? selected->Index() + 1 : 0;
-    const BusyHold hold(frm.DeviceBusy, [this] { BitBtn40Click(); }, QStringLiteral("BitBtn40Click"));
+    const BusyHold hold(frm.link.DeviceBusy, [this] { BitBtn40Click(); }, QStringLiteral("BitBtn40Click"));
     if (!hold.held())
         return;
-    if (frm.ConnectTcpDevice(Section()) != 0)
+    if (frm.link.ConnectTcpDevice(Section()) != 0)
         return;
     if (!demod::SearchConfirmed(frm))
         return;
     const QString name = Section();
     {
-        const plat::IniBatch batch(frm.SettingsPath);
-        TMyIniFile ini(frm.SettingsPath);
+        const plat::IniBatch batch(frm.store.SettingsPath);
+        TMyIniFile ini(frm.store.SettingsPath);
         const QString six(6, QLatin1Char('\\'));
         for (const QString& key : ProgramKeys())
             ini.WriteString(name, key, six);
@@ -183,7 +189,7 @@ void Demod6Page::BitBtn40Click() {
             ini.WriteString(name, QString::fromLatin1(key), six);
     }
     BitBtn40->setEnabled(false);
-    DemodPages& link = frm.demod();
+    DemodPages& link = frm.parts.demod();
     QString text;
     if (channel == 0) {
         for (int c = 1; c <= 6; ++c) {
@@ -199,15 +205,15 @@ void Demod6Page::BitBtn40Click() {
 }
 
 void Demod6Page::ShowDemodPrograms() {
-    plat::TTreeNode* device = frm.TreeView1->Selected();
-    if (frm.TreeView1->Items.Count() == 0 || !device || device->HasChildren() ||
-        frm.DeviceTypeCode != DeviceKind::QpskDemodulator6)
+    plat::TTreeNode* device = frm.tree.TreeView1->Selected();
+    if (frm.tree.TreeView1->Items.Count() == 0 || !device || device->HasChildren() ||
+        frm.tree.DeviceTypeCode != DeviceKind::QpskDemodulator6)
         return;
     const QString name = device->Text();
-    frm.demod().DemodDeviceName = name;
+    frm.parts.demod().DemodDeviceName = name;
     plat::TTreeNode* root = InputRoot();
     TreeView261->SetSelected(root->Item(0));
-    TMyIniFile ini(frm.SettingsPath);
+    TMyIniFile ini(frm.store.SettingsPath);
     auto value = [&](const char* key) { return ini.ReadString(name, QString::fromLatin1(key), QString()); };
     const QString numbers = value("O_Pro_No"), names = value("Pro_Name"), providers = value("Provider"),
                   caStates = value("CA_State"), caIds = value("CA_Sys_ID"), pmts = value("O_pmt_pid"),
@@ -216,8 +222,8 @@ void Demod6Page::ShowDemodPrograms() {
     TreeView261->Items.BeginUpdate();
     for (int c = 0; c < root->Count(); ++c)
         root->Item(c)->DeleteChildren();
-    const QString yes = frm.Chinese() ? QStringLiteral("是") : QStringLiteral("Yes");
-    const QString no = frm.Chinese() ? QStringLiteral("否") : QStringLiteral("No");
+    const QString yes = frm.text.Chinese() ? QStringLiteral("是") : QStringLiteral("Yes");
+    const QString no = frm.text.Chinese() ? QStringLiteral("否") : QStringLiteral("No");
     for (int c = 1; c <= 6 && c <= root->Count(); ++c) {
         const QString entry = Entry(numbers, c);
         if (entry.trimmed().isEmpty())
@@ -227,24 +233,24 @@ void Demod6Page::ShowDemodPrograms() {
         auto item = [c](const QString& key, int p) { return SettingsStore::GetField(Entry(key, c), QLatin1Char(','), p); };
         for (int p = 1; p <= count; ++p) {
             plat::TTreeNode* program = TreeView261->Items.AddChild(
-                channel, frm.ProgramCaption + QString::number(p) + QStringLiteral("  ") + item(names, p));
+                channel, frm.text.ProgramCaption + QString::number(p) + QStringLiteral("  ") + item(names, p));
             auto add = [&](const QString& text) { return TreeView261->Items.AddChild(program, text); };
-            add(frm.ProgramNoCaption + QLatin1Char(':') + item(numbers, p));
-            add(frm.ProgramNameCaption + QLatin1Char(':') + item(names, p));
-            add(frm.ProviderCaption + QLatin1Char(':') + item(providers, p));
-            add(frm.EncryptCaption + QLatin1Char(':') + (item(caStates, p) == QLatin1String("0") ? no : yes));
+            add(frm.text.ProgramNoCaption + QLatin1Char(':') + item(numbers, p));
+            add(frm.text.ProgramNameCaption + QLatin1Char(':') + item(names, p));
+            add(frm.text.ProviderCaption + QLatin1Char(':') + item(providers, p));
+            add(frm.text.EncryptCaption + QLatin1Char(':') + (item(caStates, p) == QLatin1String("0") ? no : yes));
             add(QStringLiteral("PMT_PID:") + item(pmts, p));
             add(QStringLiteral("PCR_PID:") + item(pcrs, p));
-            add(frm.VideoPidCaption + QLatin1Char(':') + item(videos, p));
+            add(frm.text.VideoPidCaption + QLatin1Char(':') + item(videos, p));
             auto group = [&](const QString& label, const QString& list) {
                 plat::TTreeNode* node = add(label);
                 for (const QString& pid : Items(list, QLatin1Char('.')))
                     TreeView261->Items.AddChild(node, pid);
             };
             if (item(audios, p).contains(QLatin1Char('.')))
-                group(frm.AudioPidCaption, item(audios, p));
+                group(frm.text.AudioPidCaption, item(audios, p));
             if (item(privates, p).contains(QLatin1Char('.')))
-                group(frm.PrivatePidCaption, item(privates, p));
+                group(frm.text.PrivatePidCaption, item(privates, p));
             if (item(caIds, p).contains(QLatin1Char('.'))) {
                 group(QStringLiteral("CA_SYSTEM_ID"), item(caIds, p));
                 group(QStringLiteral("ECM_PID"), item(ecms, p));
@@ -261,7 +267,7 @@ void Demod6Page::TreeView261Click() {
     if (TreeView261->Items.Count() < 8 || !selected || selected->Level() != 1)
         return;
     const int c = selected->Index() + 1;
-    TMyIniFile ini(frm.SettingsPath);
+    TMyIniFile ini(frm.store.SettingsPath);
     const QStringList ids = Items(Entry(ini.ReadString(Section(), QStringLiteral("CA_ID"), QString()), c), QLatin1Char(','));
     const QStringList emms =
         Items(Entry(ini.ReadString(Section(), QStringLiteral("O_EMM_PID"), QString()), c), QLatin1Char(','));

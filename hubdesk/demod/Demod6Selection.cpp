@@ -2,9 +2,14 @@
 // output with a free program number and free PIDs. The values are settled
 // and written in one write of the settings; the trees change after.
 #include "hubdesk/demod/Demod6Page.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/MyIniFiles.h"
+#include "platform/Controls.h"
+#include <cstdint>
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/demod/DemodText.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "platform/TreeView.h"
 
@@ -23,24 +28,24 @@ void Demod6Page::BitBtn36Click() {
     TreeView361->SetSelected(OutputRoot());
     plat::TTreeNode* selected = TreeView261->Selected();
     if (!selected || selected->Level() != 2) {
-        frm.Say(QStringLiteral("You haven＇t Choosed program!"), QStringLiteral("请选择节目！"));
+        frm.text.Say(QStringLiteral("You haven＇t Choosed program!"), QStringLiteral("请选择节目！"));
         return;
     }
     const int c = selected->Parent()->Index() + 1, p = selected->Index() + 1;
     const QString name = Section();
-    TMyIniFile ini(frm.SettingsPath);
+    TMyIniFile ini(frm.store.SettingsPath);
     auto value = [&](const char* key) { return ini.ReadString(name, QString::fromLatin1(key), QString()); };
     auto item = [&](const char* key) { return SettingsStore::GetField(Entry(value(key), c), QLatin1Char(','), p); };
     QString flags = value("o_mux_info");
     const int flagAt = 70 * (c - 1) + p - 1;
     if (flags.mid(flagAt, 1) == QLatin1String("1")) {
-        frm.Say(QStringLiteral("program repeat!"), QStringLiteral("节目重复！"));
+        frm.text.Say(QStringLiteral("program repeat!"), QStringLiteral("节目重复！"));
         return;
     }
     const int n = OutputRoot()->Count() + 1;
     // A channel has 70 flags: a program past them cannot be marked.
-    if (n > frm.demod().DemodProgramLimit || p > 70 || flagAt >= flags.size()) {
-        frm.Say(QStringLiteral("Exceed maximum program number!"), QStringLiteral("超过最大节目数！"));
+    if (n > frm.parts.demod().DemodProgramLimit || p > 70 || flagAt >= flags.size()) {
+        frm.text.Say(QStringLiteral("Exceed maximum program number!"), QStringLiteral("超过最大节目数！"));
         return;
     }
     const QString programName = item("Pro_Name"), provider = item("Provider");
@@ -48,11 +53,11 @@ void Demod6Page::BitBtn36Click() {
     const QString inAudio = item("O_audio_pid"), inPrivate = item("O_Pri_PID"), caIds = item("CA_Sys_ID"),
                   inEcm = item("O_ECM_PID");
     const int shift = 16 * (c - 1);
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
 
     // Output program numbers already given, in tree order.
     QStringList numbers;
-    const QString numberLabel = frm.ProgramNoCaption + QLatin1Char(':');
+    const QString numberLabel = frm.text.ProgramNoCaption + QLatin1Char(':');
     for (plat::TTreeNode* node : TreeView361->Items)
         if (node->Level() == 2 && node->Text().size() >= 4 && node->Text().chopped(4) == numberLabel)
             numbers << node->Text().right(4);
@@ -75,7 +80,7 @@ void Demod6Page::BitBtn36Click() {
     QString number, pmt, pcr, video;
     QStringList audio, privates, ecm;
     try {
-        plat::IniBatch batch(frm.SettingsPath);
+        plat::IniBatch batch(frm.store.SettingsPath);
         ini.WriteString(name, QStringLiteral("o_i_td"), demod::WithItem(value("o_i_td"), n, QString::number(c - 1)));
         ini.WriteString(name, QStringLiteral("o_i_pg"), demod::WithItem(value("o_i_pg"), n, QString::number(p - 1)));
 
@@ -89,19 +94,19 @@ void Demod6Page::BitBtn36Click() {
             v = (v + 1) & 0xFFFF;
         }
         number = Hex4(int(v));
-        frm.SetDeviceField(3, c, number, p);
+        frm.store.SetDeviceField(3, c, number, p);
 
         const int64_t pmtCandidate = value16(inPmt) + shift;
         if (n > 1) {
             pmt = search(pmtCandidate, true, mux.IsOldPidUnshared(1, c, p, 1, inPmt));
-            frm.SetDeviceField(4, c, pmt, p);
+            frm.store.SetDeviceField(4, c, pmt, p);
             mux.AddOutputPid(c, pmt);
         }
         if (mux.IsOldPidFree(c, inPcr))
             pcr = search(value16(inPcr) + shift, false, mux.IsOldPidUnshared(1, c, p, 2, inPcr));
         else
             pcr = item("N_pcr_pid");
-        frm.SetDeviceField(5, c, pcr, p);
+        frm.store.SetDeviceField(5, c, pcr, p);
         mux.AddOutputPid(c, pcr);
         if (!inPcr.isEmpty())
             mux.PropagatePidChange(c, inPcr, pcr);
@@ -112,7 +117,7 @@ void Demod6Page::BitBtn36Click() {
         } else {
             video = item("N_video_pid");
         }
-        frm.SetDeviceField(6, c, video, p);
+        frm.store.SetDeviceField(6, c, video, p);
         if (!inVideo.isEmpty())
             mux.PropagatePidChange(c, inVideo, video);
         mux.AddOutputPid(c, video);
@@ -135,7 +140,7 @@ void Demod6Page::BitBtn36Click() {
                 out << pid;
                 text += pid + QLatin1Char('.');
             }
-            frm.SetDeviceField(code, c, text, p);
+            frm.store.SetDeviceField(code, c, text, p);
             return out;
         };
         audio = list(inAudio, int(inAudio.count(QLatin1Char('.'))), "N_audio_pid", 4, 7);
@@ -145,37 +150,37 @@ void Demod6Page::BitBtn36Click() {
         if (n == 1) {
             // The first program's PMT PID comes last, after its other PIDs.
             pmt = search(pmtCandidate, true, 0);
-            frm.SetDeviceField(4, c, pmt, p);
+            frm.store.SetDeviceField(4, c, pmt, p);
             mux.AddOutputPid(c, pmt);
         }
         flags[flagAt] = QLatin1Char('1');
         ini.WriteString(name, QStringLiteral("o_mux_info"), flags);
         batch.commit();
     } catch (const SelectionRefused&) {
-        frm.Say(QStringLiteral("PID Repeat,please set other value!"), QStringLiteral("重复！"));
+        frm.text.Say(QStringLiteral("PID Repeat,please set other value!"), QStringLiteral("重复！"));
         return;
     }
 
     if (!selected->Text().endsWith(QLatin1Char('*')))
         selected->SetText(selected->Text() + QLatin1Char('*'));
     plat::TTreeNode* program =
-        TreeView361->Items.AddChild(OutputRoot(), frm.ProgramCaption + QString::number(n) + QLatin1Char(' ') + programName);
+        TreeView361->Items.AddChild(OutputRoot(), frm.text.ProgramCaption + QString::number(n) + QLatin1Char(' ') + programName);
     auto add = [&](const QString& text) { return TreeView361->Items.AddChild(program, text); };
     add(numberLabel + number);
-    add(frm.ProgramNameCaption + QLatin1Char(':') + programName.left(20));
-    add(frm.ProviderCaption + QLatin1Char(':') + provider.left(20));
+    add(frm.text.ProgramNameCaption + QLatin1Char(':') + programName.left(20));
+    add(frm.text.ProviderCaption + QLatin1Char(':') + provider.left(20));
     add(QStringLiteral("PMT_PID:") + pmt);
     add(QStringLiteral("PCR_PID:") + pcr);
-    add(frm.VideoPidCaption + QLatin1Char(':') + video);
+    add(frm.text.VideoPidCaption + QLatin1Char(':') + video);
     auto group = [&](const QString& label, const QStringList& pids) {
         plat::TTreeNode* node = add(label);
         for (const QString& pid : pids)
             TreeView361->Items.AddChild(node, pid);
     };
     if (inAudio.contains(QLatin1Char('.')))
-        group(frm.AudioPidCaption, audio);
+        group(frm.text.AudioPidCaption, audio);
     if (inPrivate.contains(QLatin1Char('.')))
-        group(frm.PrivatePidCaption, privates);
+        group(frm.text.PrivatePidCaption, privates);
     if (caIds.contains(QLatin1Char('.'))) {
         group(QStringLiteral("CA_SYSTEM_ID"), Items(caIds, QLatin1Char('.')));
         group(QStringLiteral("ECM_PID"), ecm);

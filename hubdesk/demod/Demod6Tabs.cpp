@@ -1,13 +1,20 @@
 // The six-channel demodulator page's tab change, its "TS Data" tab and
 // the "PID" tab's Delete, Clear and FreeSend.
 #include "hubdesk/demod/Demod6Page.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include <QMainWindow>
+#include <array>
+#include "platform/Timer.h"
+#include <QAction>
 #include "hubdesk/demod/DemodFrames.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/demod/DemodShared.h"
 #include "hubdesk/demod/DemodText.h"
 #include "hubdesk/demod/DemodTunerPanel.h"
 #include "hubdesk/devpages/CommandFrames.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "platform/Chart.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "platform/Controls.h"
@@ -23,8 +30,8 @@ using demod::Entry;
 
 namespace demod {
 namespace {
-void plainBox(PageHost& frm, const QString& text) {
-    plat::messageBox(text, QCoreApplication::applicationName(), plat::MsgIcon::None, plat::MsgButtons::OK, &frm);
+void plainBox(const PageServices& frm, const QString& text) {
+    plat::messageBox(text, QCoreApplication::applicationName(), plat::MsgIcon::None, plat::MsgButtons::OK, &frm.window);
 }
 } // namespace
 } // namespace demod
@@ -47,8 +54,8 @@ void Demod6Page::BuildTsDataTab() {
     ts->addWidget(new QLabel(QStringLiteral("Kbps")), 2, 2);
     BitBtn49 = Named(new plat::TButton(QStringLiteral("Read")), "BitBtn49");
     BitBtn50 = Named(new plat::TButton(QStringLiteral("Set")), "BitBtn50");
-    BitBtn49->OnClick = [this] { frm.Guarded([this] { BitBtn49Click(); }); };
-    BitBtn50->OnClick = [this] { frm.Guarded([this] { BitBtn50Click(); }); };
+    BitBtn49->OnClick = [this] { frm.text.Guarded([this] { BitBtn49Click(); }); };
+    BitBtn50->OnClick = [this] { frm.text.Guarded([this] { BitBtn50Click(); }); };
     ts->addWidget(BitBtn49, 3, 0);
     ts->addWidget(BitBtn50, 3, 1);
     ts->setRowStretch(4, 1);
@@ -58,7 +65,7 @@ void Demod6Page::BuildPidButtons(QBoxLayout* tab) {
     auto* row = new QHBoxLayout;
     auto button = [&](const char* name, const char* caption, void (Demod6Page::*handler)()) {
         auto* b = Named(new plat::TButton(QString::fromLatin1(caption)), name);
-        b->OnClick = [this, handler] { frm.Guarded([this, handler] { (this->*handler)(); }); };
+        b->OnClick = [this, handler] { frm.text.Guarded([this, handler] { (this->*handler)(); }); };
         row->addWidget(b);
         return b;
     };
@@ -73,7 +80,7 @@ void Demod6Page::BuildPidButtons(QBoxLayout* tab) {
 
 namespace demod {
 
-bool TsDataChecked(PageHost& frm, plat::TEdit* tsid, plat::TEdit* onid, plat::TEdit* rate) {
+bool TsDataChecked(const PageServices& frm, plat::TEdit* tsid, plat::TEdit* onid, plat::TEdit* rate) {
     for (plat::TEdit* e : {tsid, onid, rate})
         if (e->Text().isEmpty())
             e->SetText(QStringLiteral("0"));
@@ -84,29 +91,29 @@ bool TsDataChecked(PageHost& frm, plat::TEdit* tsid, plat::TEdit* onid, plat::TE
     return false;
 }
 
-bool SearchConfirmed(PageHost& frm) {
+bool SearchConfirmed(const PageServices& frm) {
     const plat::MsgResult answer =
-        frm.Chinese() ? plat::messageBox(QStringLiteral("搜索节目，系统将清除复用信息，是否继续(Y/N)?"),
+        frm.text.Chinese() ? plat::messageBox(QStringLiteral("搜索节目，系统将清除复用信息，是否继续(Y/N)?"),
                                          QStringLiteral("提示"), plat::MsgIcon::Information, plat::MsgButtons::YesNo,
-                                         &frm)
+                                         &frm.window)
                       : plat::messageBox(QStringLiteral("If Continue,All Setting will be Clear(Y/N)?"),
                                          QCoreApplication::applicationName(), plat::MsgIcon::Information,
-                                         plat::MsgButtons::YesNo, &frm);
+                                         plat::MsgButtons::YesNo, &frm.window);
     return answer == plat::MsgResult::Yes;
 }
 
-bool TunerRangesFit(PageHost& frm, const TunerPanel& panel) {
+bool TunerRangesFit(const PageServices& frm, const TunerPanel& panel) {
     const QString refused = TunerRangeMessage(panel);
     if (!refused.isEmpty())
         plainBox(frm, refused);
     return refused.isEmpty();
 }
 
-void SayFinished(PageHost& frm, bool ok) {
+void SayFinished(const PageServices& frm, bool ok) {
     if (!ok)
-        frm.Say(QStringLiteral("Sending failed: the device did not answer."), QStringLiteral("发送失败：设备没有应答。"));
-    else if (frm.Chinese())
-        frm.Say(QString(), QStringLiteral("完成！"));
+        frm.text.Say(QStringLiteral("Sending failed: the device did not answer."), QStringLiteral("发送失败：设备没有应答。"));
+    else if (frm.text.Chinese())
+        frm.text.Say(QString(), QStringLiteral("完成！"));
     else
         plainBox(frm, QStringLiteral("Finish!"));
 }
@@ -115,15 +122,15 @@ void SayFinished(PageHost& frm, bool ok) {
 
 void Demod6Page::PageControl4Change() {
     const int index = PageControl4->ActivePageIndex();
-    frm.Nit1->setVisible(index == 3);
-    frm.Nit2->setVisible(index == 3);
+    frm.frame.Nit1->setVisible(index == 3);
+    frm.frame.Nit2->setVisible(index == 3);
     if (index != 5)
-        frm.Timer6->SetEnabled(false);
+        frm.frame.Timer6->SetEnabled(false);
     if (index == 3)
-        frm.demod().LoadNitTab(Nit);
+        frm.parts.demod().LoadNitTab(Nit);
     if (index == 5) {
-        RealTime.chart->SetTitle(frm.Chinese() ? QStringLiteral("实时码流监测") : QStringLiteral("Real Time TS Monitor"));
-        frm.demod().StartRateMonitor(PageControl4, frm.Timer6);
+        RealTime.chart->SetTitle(frm.text.Chinese() ? QStringLiteral("实时码流监测") : QStringLiteral("Real Time TS Monitor"));
+        frm.parts.demod().StartRateMonitor(PageControl4, frm.frame.Timer6);
     }
     if (index == 1) {
         plat::TTreeNode* root = InputRoot();
@@ -135,11 +142,11 @@ void Demod6Page::PageControl4Change() {
 }
 
 void Demod6Page::BitBtn49Click() {
-    const BusyHold hold(frm.DeviceBusy, [this] { BitBtn49Click(); }, QStringLiteral("BitBtn49Click"));
-    if (!hold.held() || frm.ConnectTcpDevice(Section()) != 0)
+    const BusyHold hold(frm.link.DeviceBusy, [this] { BitBtn49Click(); }, QStringLiteral("BitBtn49Click"));
+    if (!hold.held() || frm.link.ConnectTcpDevice(Section()) != 0)
         return;
     QString ts;
-    frm.demod().ReadDemodTsData(ts);
+    frm.parts.demod().ReadDemodTsData(ts);
     Edit6->SetText(demod::Field(ts, 1));
     Edit32->SetText(demod::Field(ts, 2));
     Edit34->SetText(demod::Field(ts, 3));
@@ -152,11 +159,11 @@ void Demod6Page::BitBtn50Click() {
                          Edit34->Text().trimmed() + QLatin1Char(';');
     if (!Built([&] { return demod::TsDataFrame(text); }))
         return;
-    const BusyHold hold(frm.DeviceBusy, [this] { BitBtn50Click(); }, QStringLiteral("BitBtn50Click"));
-    if (!hold.held() || frm.ConnectTcpDevice(Section()) != 0)
+    const BusyHold hold(frm.link.DeviceBusy, [this] { BitBtn50Click(); }, QStringLiteral("BitBtn50Click"));
+    if (!hold.held() || frm.link.ConnectTcpDevice(Section()) != 0)
         return;
     try {
-        frm.demod().SetDemodTsData(text);
+        frm.parts.demod().SetDemodTsData(text);
     } catch (const plat::SocketError&) {
         demod::SayFinished(frm, false);
         return;
@@ -165,24 +172,24 @@ void Demod6Page::BitBtn50Click() {
 }
 
 void Demod6Page::BitBtn47Click() {
-    frm.demod().ShowPassPids(6);
+    frm.parts.demod().ShowPassPids(6);
 }
 
 void Demod6Page::BitBtn45Click() {
-    frm.demod().DeletePassPid(frm.demod().ListView261);
+    frm.parts.demod().DeletePassPid(frm.parts.demod().ListView261);
 }
 
 void Demod6Page::BitBtn46Click() {
-    frm.demod().ClearPassPids(frm.demod().ListView261, 6);
+    frm.parts.demod().ClearPassPids(frm.parts.demod().ListView261, 6);
 }
 
 void Demod6Page::BitBtn48Click() {
-    const BusyHold hold(frm.DeviceBusy, [this] { BitBtn48Click(); }, QStringLiteral("BitBtn48Click"));
-    if (!hold.held() || frm.ConnectTcpDevice(Section()) != 0)
+    const BusyHold hold(frm.link.DeviceBusy, [this] { BitBtn48Click(); }, QStringLiteral("BitBtn48Click"));
+    if (!hold.held() || frm.link.ConnectTcpDevice(Section()) != 0)
         return;
-    DemodPages& link = frm.demod();
+    DemodPages& link = frm.parts.demod();
     const bool rows = link.ListView261->Items.Count() > 0;
-    const QString pass = frm.mux().ReadValue(QStringLiteral("pass_pid"));
+    const QString pass = frm.parts.mux().ReadValue(QStringLiteral("pass_pid"));
     // Every frame is built before the tables are cleared. The device's frame
     // has ten slots: a longer group goes out with its first ten, and the
     // user learns which entries stayed behind.
@@ -218,10 +225,10 @@ void Demod6Page::BitBtn48Click() {
         return;
     }
     if (!cutEn.isEmpty())
-        frm.Say(cutEn.join(QLatin1Char('\n')), cutCn.join(QLatin1Char('\n')));
+        frm.text.Say(cutEn.join(QLatin1Char('\n')), cutCn.join(QLatin1Char('\n')));
     demod::SayFinished(frm, true);
 }
 
 void Demod6Page::Timer6Timer() {
-    frm.demod().RateTick(RealTime, false, frm.Timer6);
+    frm.parts.demod().RateTick(RealTime, false, frm.frame.Timer6);
 }

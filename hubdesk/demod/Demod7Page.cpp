@@ -1,10 +1,14 @@
 // The seven-in-one demodulator's page: its controls and handlers over the
 // empty twins of the device routines.
 #include "hubdesk/demod/Demod7Page.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include <array>
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/demod/DemodShared.h"
 #include "hubdesk/demod/DemodText.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/Timer.h"
@@ -15,11 +19,11 @@
 #include <QGridLayout>
 #include <QLabel>
 
-Demod7Page::Demod7Page(PageHost& f, const std::array<QBoxLayout*, 6>& tabs) : DevicePage(f) {
+Demod7Page::Demod7Page(const PageServices& f, const std::array<QBoxLayout*, 6>& tabs) : DevicePage(f) {
     auto button = [this](const char* name, const char* caption, void (Demod7Page::*handler)()) {
         auto* b = Named(new plat::TButton(QString::fromLatin1(caption)), name);
         if (handler)
-            b->OnClick = [this, handler] { frm.Guarded([this, handler] { (this->*handler)(); }); };
+            b->OnClick = [this, handler] { frm.text.Guarded([this, handler] { (this->*handler)(); }); };
         return b;
     };
 
@@ -27,7 +31,7 @@ Demod7Page::Demod7Page(PageHost& f, const std::array<QBoxLayout*, 6>& tabs) : De
     auto* tuner = new QWidget;
     auto* grid = new QGridLayout(tuner);
     auto* channels = new QHBoxLayout;
-    ch7 = demod::ChannelRadios(channels, "ch7", [this](int n) { frm.Guarded([this, n] { ChannelClick(n); }); });
+    ch7 = demod::ChannelRadios(channels, "ch7", [this](int n) { frm.text.Guarded([this, n] { ChannelClick(n); }); });
     int row = 0;
     grid->addLayout(channels, row++, 0, 1, 3);
     const demod::TunerPanel t = demod::BuildTunerPanel(grid, row,
@@ -48,7 +52,7 @@ Demod7Page::Demod7Page(PageHost& f, const std::array<QBoxLayout*, 6>& tabs) : De
     plat::TTreeNode* root = TreeView271->Items.AddChild(nullptr, QStringLiteral("Input Programs Information"));
     for (int c = 1; c <= 7; ++c)
         TreeView271->Items.AddChild(root, QStringLiteral("CH%1").arg(c));
-    TreeView271->OnClick = [this] { frm.Guarded([this] { TreeView271Click(); }); };
+    TreeView271->OnClick = [this] { frm.text.Guarded([this] { TreeView271Click(); }); };
     TreeView371 = Named(new plat::TTreeView, "TreeView371");
     TreeView371->Items.AddChild(nullptr, QStringLiteral("Output Programs Information"));
     ListView571 = Named(new plat::TListView, "ListView571");
@@ -116,7 +120,7 @@ Demod7Page::Demod7Page(PageHost& f, const std::array<QBoxLayout*, 6>& tabs) : De
 
     RealTime = demod::BuildRealTimeTab(tabs[5], {"Chart3", "Edit49", "Edit50", "Edit51"});
     Timer8 = new plat::TTimer(tuner, 1000, false);
-    Timer8->OnTimer = [this] { frm.Guarded([this] { Timer8Timer(); }); };
+    Timer8->OnTimer = [this] { frm.text.Guarded([this] { Timer8Timer(); }); };
 }
 
 int Demod7Page::CheckedChannel() const {
@@ -131,10 +135,10 @@ demod::TunerPanel Demod7Page::Panel() const {
 }
 
 void Demod7Page::ChannelClick(int n) {
-    const BusyHold hold(frm.DeviceBusy, [this, n] { ChannelClick(n); }, QStringLiteral("ChannelClick"));
-    if (!hold.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
+    const BusyHold hold(frm.link.DeviceBusy, [this, n] { ChannelClick(n); }, QStringLiteral("ChannelClick"));
+    if (!hold.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
         return;
-    DemodPages& link = frm.demod();
+    DemodPages& link = frm.parts.demod();
     QString status, ts;
     link.ReadDemod7TunerStatus(n, status);
     if (n == 1) {
@@ -142,7 +146,7 @@ void Demod7Page::ChannelClick(int n) {
         Edit44->SetText(demod::Field(ts, 1));
         Edit45->SetText(demod::Field(ts, 2));
         Edit46->SetText(demod::Field(ts, 3));
-        frm.HardwareVersionText = demod::Field(ts, 4);
+        frm.tree.HardwareVersionText = demod::Field(ts, 4);
     }
     if (status.isEmpty())
         return;
@@ -158,32 +162,32 @@ void Demod7Page::BitBtn51Click() {
 }
 
 void Demod7Page::BitBtn52Click() {
-    const BusyHold hold(frm.DeviceBusy, [this] { BitBtn52Click(); }, QStringLiteral("BitBtn52Click"));
-    if (!hold.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
+    const BusyHold hold(frm.link.DeviceBusy, [this] { BitBtn52Click(); }, QStringLiteral("BitBtn52Click"));
+    if (!hold.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
         return;
     if (!demod::TunerRangesFit(frm, Panel()))
         return;
     if (const int n = CheckedChannel())
-        frm.demod().SetDemod7Tuner(n, demod::TunerText(Panel(), false));
+        frm.parts.demod().SetDemod7Tuner(n, demod::TunerText(Panel(), false));
 }
 
 void Demod7Page::BitBtn55Click() {
     TreeView371->SetSelected(TreeView371->Items.GetFirstNode());
-    frm.demod().ShowDemod7OutputPrograms();
+    frm.parts.demod().ShowDemod7OutputPrograms();
 }
 
 void Demod7Page::BitBtn56Click() {
-    const BusyHold hold(frm.DeviceBusy, [this] { BitBtn56Click(); }, QStringLiteral("BitBtn56Click"));
-    if (!hold.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
+    const BusyHold hold(frm.link.DeviceBusy, [this] { BitBtn56Click(); }, QStringLiteral("BitBtn56Click"));
+    if (!hold.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
         return;
     const demod::ButtonOff off(BitBtn56);
     // The device takes no output: the first begin step already fails.
-    if (frm.demod().BeginDemod7ChannelSend(0) != 0)
+    if (frm.parts.demod().BeginDemod7ChannelSend(0) != 0)
         ShowPlain(QStringLiteral("Error!"));
 }
 
 void Demod7Page::BitBtn57Click() {
-    frm.Say(QStringLiteral("You haven＇t Choosed program!"), QStringLiteral("请选择节目！"));
+    frm.text.Say(QStringLiteral("You haven＇t Choosed program!"), QStringLiteral("请选择节目！"));
 }
 
 void Demod7Page::BitBtn58Click() {
@@ -191,13 +195,13 @@ void Demod7Page::BitBtn58Click() {
     if (!selected || selected->Level() > 1)
         return;
     const int channel = selected->Level() == 1 ? selected->Index() + 1 : 0;
-    const BusyHold hold(frm.DeviceBusy, [this] { BitBtn58Click(); }, QStringLiteral("BitBtn58Click"));
-    if (!hold.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
+    const BusyHold hold(frm.link.DeviceBusy, [this] { BitBtn58Click(); }, QStringLiteral("BitBtn58Click"));
+    if (!hold.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
         return;
     if (!demod::SearchConfirmed(frm))
         return;
-    DemodPages& link = frm.demod();
-    link.ResetDemodProgramKeys(frm.SelectedNodeText(), 7);
+    DemodPages& link = frm.parts.demod();
+    link.ResetDemodProgramKeys(frm.tree.SelectedNodeText(), 7);
     const demod::ButtonOff off(BitBtn58);
     QString text;
     if (channel > 0) {
@@ -218,11 +222,11 @@ void Demod7Page::TreeView271Click() {
 }
 
 void Demod7Page::BitBtn59Click() {
-    const BusyHold hold(frm.DeviceBusy, [this] { BitBtn59Click(); }, QStringLiteral("BitBtn59Click"));
-    if (!hold.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
+    const BusyHold hold(frm.link.DeviceBusy, [this] { BitBtn59Click(); }, QStringLiteral("BitBtn59Click"));
+    if (!hold.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
         return;
     QString ts;
-    frm.demod().ReadDemod7TsData(ts);
+    frm.parts.demod().ReadDemod7TsData(ts);
     Edit44->SetText(demod::Field(ts, 1));
     Edit45->SetText(demod::Field(ts, 2));
     Edit46->SetText(demod::Field(ts, 3));
@@ -231,27 +235,27 @@ void Demod7Page::BitBtn59Click() {
 void Demod7Page::BitBtn60Click() {
     if (!demod::TsDataChecked(frm, Edit44, Edit45, Edit46))
         return;
-    const BusyHold hold(frm.DeviceBusy, [this] { BitBtn60Click(); }, QStringLiteral("BitBtn60Click"));
-    if (!hold.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
+    const BusyHold hold(frm.link.DeviceBusy, [this] { BitBtn60Click(); }, QStringLiteral("BitBtn60Click"));
+    if (!hold.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
         return;
-    frm.demod().SetDemod7TsData(Edit44->Text() + QLatin1Char(';') + Edit45->Text() + QLatin1Char(';') +
+    frm.parts.demod().SetDemod7TsData(Edit44->Text() + QLatin1Char(';') + Edit45->Text() + QLatin1Char(';') +
                                 Edit46->Text() + QLatin1Char(';'));
     demod::SayFinished(frm, true);
 }
 
 void Demod7Page::BitBtn68Click() {
-    frm.demod().DeletePassPid(frm.demod().ListView271);
+    frm.parts.demod().DeletePassPid(frm.parts.demod().ListView271);
 }
 
 void Demod7Page::BitBtn69Click() {
-    frm.demod().ClearPassPids(frm.demod().ListView271, 7);
+    frm.parts.demod().ClearPassPids(frm.parts.demod().ListView271, 7);
 }
 
 void Demod7Page::BitBtn71Click() {
-    const BusyHold hold(frm.DeviceBusy, [this] { BitBtn71Click(); }, QStringLiteral("BitBtn71Click"));
-    if (!hold.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
+    const BusyHold hold(frm.link.DeviceBusy, [this] { BitBtn71Click(); }, QStringLiteral("BitBtn71Click"));
+    if (!hold.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
         return;
-    DemodPages& link = frm.demod();
+    DemodPages& link = frm.parts.demod();
     for (int i = 0; i < 7; ++i)
         link.ClearDemod7PassPids(i);
     for (int i = 0; i < 7; ++i)
@@ -260,7 +264,7 @@ void Demod7Page::BitBtn71Click() {
 }
 
 void Demod7Page::PageControl5Change() {
-    const int index = frm.demod().PageControl5->ActivePageIndex();
+    const int index = frm.parts.demod().PageControl5->ActivePageIndex();
     if (index == 1) {
         plat::TTreeNode* root = TreeView271->Items.GetFirstNode();
         if (TreeView271->Items.Count() < 9)
@@ -268,16 +272,16 @@ void Demod7Page::PageControl5Change() {
         TreeView271->SetSelected(root);
     }
     if (index == 3)
-        frm.demod().LoadNitTab(Nit);
+        frm.parts.demod().LoadNitTab(Nit);
     if (index != 5) {
         Timer8->SetEnabled(false);
         return;
     }
-    frm.demod().StartRateMonitor(frm.demod().PageControl5, Timer8);
+    frm.parts.demod().StartRateMonitor(frm.parts.demod().PageControl5, Timer8);
 }
 
 void Demod7Page::Timer8Timer() {
     // The device reports no rate: a tick finds nothing to draw and leaves
     // the alarm poll as it was.
-    frm.demod().RateTick(RealTime, true, Timer8);
+    frm.parts.demod().RateTick(RealTime, true, Timer8);
 }

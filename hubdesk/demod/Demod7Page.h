@@ -26,7 +26,7 @@ class TTreeView;
 class Demod7Page : public DevicePage {
 public:
     // Builds the controls into the six tabs' layouts.
-    Demod7Page(PageHost& frm, const std::array<QBoxLayout*, 6>& tabs);
+    Demod7Page(const PageServices& frm, const std::array<QBoxLayout*, 6>& tabs);
 
     void ChannelClick(int n); // ch71Click .. ch76Click
     void ch71Click() { ChannelClick(1); }

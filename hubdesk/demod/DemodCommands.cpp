@@ -1,11 +1,19 @@
 // The demodulators' command layer: each routine writes its frame on the
 // device link and reads the reply with exact byte counts.
 #include "hubdesk/demod/Demod6Page.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/MyIniFiles.h"
+#include "hubdesk/SectionRecords.h"
+#include "platform/Controls.h"
+#include <cstdint>
 #include "hubdesk/demod/DemodFrames.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/demod/DemodText.h"
 #include "hubdesk/devpages/CommandFrames.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
 #include "platform/Dialogs.h"
@@ -24,7 +32,7 @@ bool timedOut(const plat::SocketError& e) {
 QByteArray DemodPages::Read(int n) {
     if (n <= 0)
         return {};
-    return frm.IdTCPClient.read(std::size_t(n));
+    return frm.link.IdTCPClient.read(std::size_t(n));
 }
 
 bool DemodPages::DataHeaderRead() {
@@ -32,11 +40,11 @@ bool DemodPages::DataHeaderRead() {
 }
 
 void DemodPages::ReadDemod4Status(int n, QString& text) {
-    frm.IdTCPClient.write(demod::GetRequest(demod::FourChannel, n));
+    frm.link.IdTCPClient.write(demod::GetRequest(demod::FourChannel, n));
     if (!DataHeaderRead())
         return;
     const int v = uint8_t(Read(9).at(0));
-    frm.HardwareVersionText = QStringLiteral("1") + QString::number(v);
+    frm.tree.HardwareVersionText = QStringLiteral("1") + QString::number(v);
     text = demod::Demod4StatusText(Read(demod::Demod4StatusBytes(v)), v);
 }
 
@@ -49,10 +57,10 @@ void DemodPages::SetDemodTuner(int n, const QString& text) {
 }
 
 void DemodPages::SetTuner(int device, int n, const QString& text, bool with22k) {
-    frm.IdTCPClient.write(demod::TunerFrame(device, n, text, with22k));
+    frm.link.IdTCPClient.write(demod::TunerFrame(device, n, text, with22k));
     Read(4); // not examined
     for (int poll = 0; poll < 10; ++poll) {
-        frm.WaitMs(2000);
+        frm.link.WaitMs(2000);
         QByteArray reply;
         try {
             reply = Read(4);
@@ -62,24 +70,24 @@ void DemodPages::SetTuner(int device, int n, const QString& text, bool with22k) 
             break; // the link is gone: no answer will come
         }
         if (reply == demod::TunerOkReply())
-            frm.Say(QStringLiteral("Sending setting succeed!"), QStringLiteral("设置成功!"));
+            frm.text.Say(QStringLiteral("Sending setting succeed!"), QStringLiteral("设置成功!"));
         else
-            frm.Say(QStringLiteral("Sending setting failed!"), QStringLiteral("设置失败!"));
+            frm.text.Say(QStringLiteral("Sending setting failed!"), QStringLiteral("设置失败!"));
         return;
     }
-    if (frm.Chinese() && device == demod::SixChannel)
-        frm.Say(QString(), QStringLiteral("设置出错!"));
+    if (frm.text.Chinese() && device == demod::SixChannel)
+        frm.text.Say(QString(), QStringLiteral("设置出错!"));
     else
-        ShowPlain(frm.Chinese() ? QStringLiteral("   错误!") : QStringLiteral("   Error!"));
+        ShowPlain(frm.text.Chinese() ? QStringLiteral("   错误!") : QStringLiteral("   Error!"));
 }
 
 void DemodPages::ReadDemod4Programs(int n) {
-    frm.IdTCPClient.write(demod::GetRequest(demod::FourChannel, n + 4));
+    frm.link.IdTCPClient.write(demod::GetRequest(demod::FourChannel, n + 4));
     if (!DataHeaderRead())
         return;
     std::optional<demod::Demod4Programs> programs;
     for (int attempt = 0; attempt < 60 && !programs; ++attempt) {
-        frm.WaitMs(1000);
+        frm.link.WaitMs(1000);
         try {
             const QByteArray head = Read(8);
             const int length = uint8_t(head[6]) * 256 + uint8_t(head[7]);
@@ -94,9 +102,9 @@ void DemodPages::ReadDemod4Programs(int n) {
         ShowPlain(QStringLiteral("   Error!"));
         return;
     }
-    const QString name = frm.SelectedNodeText();
-    const plat::IniBatch batch(frm.SettingsPath);
-    TMyIniFile ini(frm.SettingsPath);
+    const QString name = frm.tree.SelectedNodeText();
+    const plat::IniBatch batch(frm.store.SettingsPath);
+    TMyIniFile ini(frm.store.SettingsPath);
     const std::pair<const char*, QString> keys[] = {
         {"iprogram_name", programs->names}, {"i_video_pid", programs->video}, {"i_audio_pid", programs->audio}};
     for (const auto& [key, entry] : keys) {
@@ -106,25 +114,25 @@ void DemodPages::ReadDemod4Programs(int n) {
 }
 
 void DemodPages::ReadDemodTsData(QString& text) {
-    frm.IdTCPClient.write(demod::GetRequest(demod::SixChannel, 0x51));
+    frm.link.IdTCPClient.write(demod::GetRequest(demod::SixChannel, 0x51));
     Read(4); // not examined
     text = demod::TsDataText(Read(18));
 }
 
 void DemodPages::SetDemodTsData(const QString& text) {
-    frm.IdTCPClient.write(demod::TsDataFrame(text));
+    frm.link.IdTCPClient.write(demod::TsDataFrame(text));
     Read(4);
     Read(10);
 }
 
 int DemodPages::ReadDemodRealTime(int selector) {
-    frm.IdTCPClient.write(demod::GetRequest(demod::SixChannel, 0x52));
+    frm.link.IdTCPClient.write(demod::GetRequest(demod::SixChannel, 0x52));
     Read(4);
     return demod::RealTimeValue(Read(14), selector);
 }
 
 void DemodPages::ReadDemodTunerStatus(int n, QString& text) {
-    frm.IdTCPClient.write(demod::GetRequest(demod::SixChannel, n));
+    frm.link.IdTCPClient.write(demod::GetRequest(demod::SixChannel, n));
     if (!DataHeaderRead())
         return;
     Read(9);
@@ -136,13 +144,13 @@ void DemodPages::ReadDemodChannelInfo(int i, int selector, int progress, QString
     if (selector != 0 && ChannelCacheFlag == 1) {
         block = ChannelBlockCache;
     } else {
-        frm.IdTCPClient.write(demod::GetRequest(demod::SixChannel, (selector == 0 ? 0x10 : 0x20) + i));
+        frm.link.IdTCPClient.write(demod::GetRequest(demod::SixChannel, (selector == 0 ? 0x10 : 0x20) + i));
         if (!DataHeaderRead())
             return;
         if (selector == 0) {
             plat::TProgressBar* bar = m_page6->ProgressBar2;
             for (int poll = 0; poll < 10000; ++poll) {
-                frm.WaitMs(200);
+                frm.link.WaitMs(200);
                 try {
                     text = demod::SearchResultText(Read(16));
                     if (progress == 1)
@@ -155,7 +163,7 @@ void DemodPages::ReadDemodChannelInfo(int i, int selector, int progress, QString
                         bar->SetPosition(bar->Position() + 1);
                 }
             }
-            ShowPlain(frm.Chinese() ? QStringLiteral("   错误!") : QStringLiteral("   Error!"));
+            ShowPlain(frm.text.Chinese() ? QStringLiteral("   错误!") : QStringLiteral("   Error!"));
             m_page6->BitBtn40->setEnabled(true);
             return;
         }
@@ -166,11 +174,11 @@ void DemodPages::ReadDemodChannelInfo(int i, int selector, int progress, QString
     text = demod::ChannelInfoText(block, selector);
     if (selector == 4)
         for (const QString& pid : demod::ChannelInputEmmPids(block))
-            frm.mux().AddOutputPid(i + 1, demod::Hex4(int(SettingsStore::HexToInt(pid)) + 16 * i));
+            frm.parts.mux().AddOutputPid(i + 1, demod::Hex4(int(SettingsStore::HexToInt(pid)) + 16 * i));
 }
 
 void DemodPages::ReadDemodProgram(int i, int j, QString& text) {
-    frm.IdTCPClient.write(demod::ProgramRequest(i, j));
+    frm.link.IdTCPClient.write(demod::ProgramRequest(i, j));
     if (!DataHeaderRead())
         return;
     Read(10);
@@ -178,10 +186,10 @@ void DemodPages::ReadDemodProgram(int i, int j, QString& text) {
 }
 
 void DemodPages::ReadDemodPassPids(int i, QString& text) {
-    frm.IdTCPClient.write(demod::PassPidRequest(i));
+    frm.link.IdTCPClient.write(demod::PassPidRequest(i));
     Read(4); // not examined
     DeviceLink::DeviceBlock block;
-    if (!frm.ReadDeviceReply(0, demod::PassPidReplyBytes, block)) {
+    if (!frm.link.ReadDeviceReply(0, demod::PassPidReplyBytes, block)) {
         text.clear();
         return;
     }
@@ -189,29 +197,29 @@ void DemodPages::ReadDemodPassPids(int i, QString& text) {
     const QStringList entries = demod::PassPidEntries(reply);
     text = entries.join(QString());
     for (const QString& e : entries)
-        frm.mux().AddOutputPid(i + 1, e.mid(4, 4));
+        frm.parts.mux().AddOutputPid(i + 1, e.mid(4, 4));
 }
 
 void DemodPages::SendDemodPassPids(int i) {
     const QString entry = SettingsStore::GetField(
-        frm.OpenSettings().ReadString(frm.SelectedNodeText(), QStringLiteral("pass_pid"), QString()),
+        frm.store.OpenSettings().ReadString(frm.tree.SelectedNodeText(), QStringLiteral("pass_pid"), QString()),
         QLatin1Char('\\'), i + 1);
-    frm.IdTCPClient.write(demod::PassPidFrame(i, entry));
+    frm.link.IdTCPClient.write(demod::PassPidFrame(i, entry));
     Read(4);
     Read(10);
 }
 
 void DemodPages::ClearDemodPassPids(int i) {
-    frm.IdTCPClient.write(demod::ClearPassPidFrame(i));
+    frm.link.IdTCPClient.write(demod::ClearPassPidFrame(i));
     Read(4);
     Read(10);
 }
 
 void DemodPages::SendDemodEmmPids(int i) {
     const QString entry = SettingsStore::GetField(
-        frm.OpenSettings().ReadString(frm.SelectedNodeText(), QStringLiteral("O_EMM_PID"), QString()),
+        frm.store.OpenSettings().ReadString(frm.tree.SelectedNodeText(), QStringLiteral("O_EMM_PID"), QString()),
         QLatin1Char('\\'), i + 1);
-    frm.IdTCPClient.write(demod::EmmPidFrame(i, entry));
+    frm.link.IdTCPClient.write(demod::EmmPidFrame(i, entry));
     if (DataHeaderRead())
         Read(10);
 }
@@ -220,7 +228,7 @@ int DemodPages::WaitOkReply(int polls, bool stepProgress) {
     Read(4); // not examined
     int timeouts = 0;
     for (int poll = 0; poll < polls; ++poll) {
-        frm.WaitMs(200);
+        frm.link.WaitMs(200);
         try {
             return Read(10) == demod::OkReply() ? 0 : 1;
         } catch (const plat::SocketError& e) {
@@ -235,23 +243,23 @@ int DemodPages::WaitOkReply(int polls, bool stepProgress) {
 }
 
 int DemodPages::BeginDemodChannelSend(int i) {
-    frm.IdTCPClient.write(demod::BeginChannelFrame(i));
+    frm.link.IdTCPClient.write(demod::BeginChannelFrame(i));
     return WaitOkReply(10000, false);
 }
 
 int DemodPages::EndDemodChannelSend() {
-    frm.IdTCPClient.write(demod::EndChannelFrame());
+    frm.link.IdTCPClient.write(demod::EndChannelFrame());
     return WaitOkReply(100, false);
 }
 
 int DemodPages::ApplyDemodOutput() {
-    frm.IdTCPClient.write(demod::ApplyOutputFrame());
+    frm.link.IdTCPClient.write(demod::ApplyOutputFrame());
     return WaitOkReply(100000, true);
 }
 
 QByteArray DemodPages::DemodProgramRecord(int i, int j) const {
-    TMyIniFile ini(frm.SettingsPath);
-    const QString name = frm.SelectedNodeText();
+    TMyIniFile ini(frm.store.SettingsPath);
+    const QString name = frm.tree.SelectedNodeText();
     QStringList items;
     for (const QString& key : demod::ProgramRecordKeys()) {
         const QString entry = SettingsStore::GetField(ini.ReadString(name, key, QString()), QLatin1Char('\\'), i + 1);
@@ -261,17 +269,17 @@ QByteArray DemodPages::DemodProgramRecord(int i, int j) const {
 }
 
 void DemodPages::SendDemodProgram(int i, int j) {
-    frm.IdTCPClient.write(demod::ProgramFrame(i, j, DemodProgramRecord(i, j)));
+    frm.link.IdTCPClient.write(demod::ProgramFrame(i, j, DemodProgramRecord(i, j)));
     Read(4);
     Read(10);
 }
 
 bool DemodPages::SendDemodNit() {
     QString hex;
-    frm.twoMux().BuildNitHex(1, hex);
+    frm.parts.twoMux().BuildNitHex(1, hex);
     const QByteArray section = QByteArray::fromHex(hex.toLatin1());
     if (section.size() > demod::NitSectionLimit) {
-        frm.Say(QStringLiteral("The NIT is %1 bytes; the demodulator takes at most %2. Remove entries or shorten "
+        frm.text.Say(QStringLiteral("The NIT is %1 bytes; the demodulator takes at most %2. Remove entries or shorten "
                                "the network name, then send again.")
                     .arg(section.size())
                     .arg(demod::NitSectionLimit),
@@ -280,16 +288,16 @@ bool DemodPages::SendDemodNit() {
                     .arg(demod::NitSectionLimit));
         return false;
     }
-    frm.IdTCPClient.write(demod::NitFrame(section));
+    frm.link.IdTCPClient.write(demod::NitFrame(section));
     Read(4);
-    frm.WaitMs(1000);
+    frm.link.WaitMs(1000);
     Read(10);
     return true;
 }
 
 void DemodPages::SendDemodEmptyNit() {
-    frm.IdTCPClient.write(demod::EmptyNitFrame());
+    frm.link.IdTCPClient.write(demod::EmptyNitFrame());
     Read(4);
-    frm.WaitMs(1000);
+    frm.link.WaitMs(1000);
     Read(10);
 }

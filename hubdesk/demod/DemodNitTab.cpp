@@ -1,12 +1,19 @@
 // The demodulator pages' "NIT" tab: controls, the tab's load, row
 // selection, Add, Edit, Delete, Clear and Send.
 #include "hubdesk/demod/Demod6Page.h"
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/MyIniFiles.h"
+#include "platform/Timer.h"
 #include "hubdesk/demod/Demod7Page.h"
 #include "hubdesk/demod/DemodNitTab.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/demod/DemodShared.h"
 #include "hubdesk/mainwin/EquipmentDialogs.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/twomux/MuxValues.h"
 #include "platform/Controls.h"
 
@@ -19,7 +26,7 @@ const QString kSystem = QStringLiteral("system");
 }
 
 void DemodPages::LoadNitTab(const demod::NitTab& t) {
-    TMyIniFile ini(frm.SettingsPath);
+    TMyIniFile ini(frm.store.SettingsPath);
     t.netId->SetText(ini.ReadString(kSystem, QStringLiteral("net_id"), QString()));
     t.netName->SetText(ini.ReadString(kSystem, QStringLiteral("net_name"), QString()));
     nitedit::RefillNitLists(ini, {t.netId, t.netName, t.qam, t.qpsk, 1});
@@ -33,7 +40,7 @@ nitedit::NitEditTarget DemodPages::NitTarget(int page) const {
 void DemodPages::BindNitTab(const demod::NitTab& t, int page) {
     const demod::NitTab* tab = &t; // a member of its page, which outlives the controls' events
     auto on = [this](plat::TButton* b, std::function<void()> f) {
-        b->OnClick = [this, f] { frm.Guarded(f); };
+        b->OnClick = [this, f] { frm.text.Guarded(f); };
     };
     on(t.addQam, [this, page] { NitAdd(false, page); });
     on(t.addQpsk, [this, page] { NitAdd(true, page); });
@@ -42,8 +49,8 @@ void DemodPages::BindNitTab(const demod::NitTab& t, int page) {
     on(t.clear, [this, tab] { NitClear(*tab); });
     on(t.send, [this, tab, page] { NitSend(*tab, page == 2); });
     // Only the six-channel page keeps one row selected across both lists.
-    t.qam->OnClick = [this, tab, page] { frm.Guarded([this, tab, page] { NitRowClicked(*tab, true, page == 1); }); };
-    t.qpsk->OnClick = [this, tab, page] { frm.Guarded([this, tab, page] { NitRowClicked(*tab, false, page == 1); }); };
+    t.qam->OnClick = [this, tab, page] { frm.text.Guarded([this, tab, page] { NitRowClicked(*tab, true, page == 1); }); };
+    t.qpsk->OnClick = [this, tab, page] { frm.text.Guarded([this, tab, page] { NitRowClicked(*tab, false, page == 1); }); };
 }
 
 void DemodPages::NitRowClicked(const demod::NitTab& t, bool qamList, bool exclusive) {
@@ -55,8 +62,8 @@ void DemodPages::NitRowClicked(const demod::NitTab& t, bool qamList, bool exclus
 }
 
 void DemodPages::NitAdd(bool satellite, int page) {
-    frm.ShowDemodNitEditDialog(satellite ? 1 : 0);
-    if (TForm12* d = frm.equipmentDialogs().Form12) {
+    frm.frame.ShowDemodNitEditDialog(satellite ? 1 : 0);
+    if (TForm12* d = frm.frame.equipmentDialogs().Form12) {
         d->PageVariant = page;
         d->Mode = 1;
     }
@@ -66,12 +73,12 @@ void DemodPages::NitEdit(const demod::NitTab& t, int page) {
     plat::TListItem* qamRow = t.qam->Selected();
     plat::TListItem* qpskRow = t.qpsk->Selected();
     if (!qamRow && !qpskRow) {
-        frm.Say(QStringLiteral("Please choose PID needing to be modify PID!"),
+        frm.text.Say(QStringLiteral("Please choose PID needing to be modify PID!"),
                 QStringLiteral("Please choose PID needing to be modify PID!"));
         return;
     }
-    frm.ShowDemodNitEditDialog(qamRow ? 0 : 1);
-    TForm12* d = frm.equipmentDialogs().Form12;
+    frm.frame.ShowDemodNitEditDialog(qamRow ? 0 : 1);
+    TForm12* d = frm.frame.equipmentDialogs().Form12;
     if (!d)
         return;
     d->PageVariant = page;
@@ -81,43 +88,43 @@ void DemodPages::NitEdit(const demod::NitTab& t, int page) {
 
 void DemodPages::NitDelete(const demod::NitTab& t) {
     if (t.netId->Text().isEmpty() || t.netName->Text().isEmpty()) {
-        frm.Say(QStringLiteral("ID and descriptor can＇t be Blank!"), QStringLiteral("ID and descriptor can＇t be Blank!"));
+        frm.text.Say(QStringLiteral("ID and descriptor can＇t be Blank!"), QStringLiteral("ID and descriptor can＇t be Blank!"));
         return;
     }
     plat::TListItem* qamRow = t.qam->Selected();
     plat::TListItem* row = qamRow ? qamRow : t.qpsk->Selected();
     if (!row) {
-        frm.Say(QStringLiteral("Please choose node needing to be deleted!"),
+        frm.text.Say(QStringLiteral("Please choose node needing to be deleted!"),
                 QStringLiteral("Please choose node needing to be deleted!"));
         return;
     }
-    nitedit::DeleteEntry(frm.SettingsPath, NitTarget(&t == &page7().Nit ? 2 : 1), qamRow != nullptr, row->Index() + 1);
+    nitedit::DeleteEntry(frm.store.SettingsPath, NitTarget(&t == &page7().Nit ? 2 : 1), qamRow != nullptr, row->Index() + 1);
     row->Delete();
 }
 
 void DemodPages::NitClear(const demod::NitTab& t) {
     t.qam->Items.Clear();
     t.qpsk->Items.Clear();
-    const plat::IniBatch batch(frm.SettingsPath);
-    TMyIniFile ini(frm.SettingsPath);
+    const plat::IniBatch batch(frm.store.SettingsPath);
+    TMyIniFile ini(frm.store.SettingsPath);
     for (const QString& kind : {QStringLiteral("qam"), QStringLiteral("qpsk")})
         for (const QString& key : nitedit::EntryKeys(kind, 1))
             ini.WriteString(kSystem, key, QString());
 }
 
 void DemodPages::NitSend(const demod::NitTab& t, bool sevenInOne) {
-    frm.Timer1->SetEnabled(false);
+    frm.alarms.Timer1->SetEnabled(false);
     // The alarm poll runs again however the send ends.
     struct Restart {
         plat::TTimer* timer;
         ~Restart() { timer->SetEnabled(true); }
-    } restart{frm.Timer1};
-    const BusyHold hold(frm.DeviceBusy, [this, &t, sevenInOne] { NitSend(t, sevenInOne); }, QStringLiteral("NitSend"));
-    if (!hold.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
+    } restart{frm.alarms.Timer1};
+    const BusyHold hold(frm.link.DeviceBusy, [this, &t, sevenInOne] { NitSend(t, sevenInOne); }, QStringLiteral("NitSend"));
+    if (!hold.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
         return;
     {
-        TMyIniFile ini(frm.SettingsPath);
-        const plat::IniBatch batch(frm.SettingsPath);
+        TMyIniFile ini(frm.store.SettingsPath);
+        const plat::IniBatch batch(frm.store.SettingsPath);
         ini.WriteString(kSystem, QStringLiteral("net_id"), t.netId->Text());
         ini.WriteString(kSystem, QStringLiteral("net_name"), t.netName->Text());
     }
@@ -139,7 +146,7 @@ void DemodPages::NitSend(const demod::NitTab& t, bool sevenInOne) {
         return;
     } catch (const twomux::ValueError& e) {
         // The NIT is built before anything goes out.
-        frm.Say(e.english + QStringLiteral(" Nothing was sent."), e.chinese + QStringLiteral("未发送。"));
+        frm.text.Say(e.english + QStringLiteral(" Nothing was sent."), e.chinese + QStringLiteral("未发送。"));
         return;
     }
     demod::SayFinished(frm, true);

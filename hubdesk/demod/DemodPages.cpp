@@ -1,13 +1,21 @@
 // The demodulator pages: the pages made and the tree handler's entries.
 #include "hubdesk/demod/DemodPages.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/MyIniFiles.h"
+#include "hubdesk/SectionRecords.h"
+#include "platform/Controls.h"
+#include <array>
+#include <memory>
 #include "hubdesk/demod/Demod4Page.h"
 #include "hubdesk/demod/Demod6Page.h"
 #include "hubdesk/demod/Demod7Page.h"
-#include "hubdesk/mainwin/PageHost.h"
 
 #include <QBoxLayout>
 
-DemodPages::DemodPages(PageHost& f) : DevicePage(f) {
+DemodPages::DemodPages(const PageServices& f) : DevicePage(f) {
     m_page4 = std::make_unique<Demod4Page>(f);
     m_page6 = std::make_unique<Demod6Page>(f);
     CH1 = m_page4->CH1;
@@ -23,14 +31,14 @@ DemodPages::DemodPages(PageHost& f) : DevicePage(f) {
     BuildPidTab(seven[4], ListView271, "ListView271", BitBtn67, "BitBtn67", 7);
     m_page7 = std::make_unique<Demod7Page>(f, seven);
     ch71 = m_page7->ch7[0];
-    PageControl5->OnChange = [this] { frm.Guarded([this] { m_page7->PageControl5Change(); }); };
+    PageControl5->OnChange = [this] { frm.text.Guarded([this] { m_page7->PageControl5Change(); }); };
     BindNitTab(m_page6->Nit, 1);
     BindNitTab(m_page7->Nit, 2);
     // The "PID" tab shows the list as stored whenever it is entered.
     for (auto [tabs, channels] : {std::pair{PageControl4, 6}, std::pair{PageControl5, 7}})
         QObject::connect(tabs, &QTabWidget::currentChanged, tabs, [this, channels = channels](int index) {
             if (index == 4)
-                frm.Guarded([this, channels] { ShowPassPids(channels); });
+                frm.text.Guarded([this, channels] { ShowPassPids(channels); });
         });
 }
 
@@ -41,16 +49,16 @@ std::array<QBoxLayout*, 6> DemodPages::BuildTabs(plat::TPageControl*& tabs, cons
         {"NIT", "NIT"},                  {"PID", "PID"},     {"Real Time Data", "实时数据"},
     };
     tabs = Named(new plat::TPageControl, name);
-    frm.PageLayout(QString::fromLatin1(page))->addWidget(tabs);
+    frm.frame.PageLayout(QString::fromLatin1(page))->addWidget(tabs);
     std::array<QBoxLayout*, 6> layouts{};
     for (int i = 0; i < 6; ++i) {
         auto* tab = new QWidget;
         tab->setObjectName(QString::fromLatin1(sheets[i]));
         tabs->addTab(tab, QString());
         const QString key = QStringLiteral("DemodTab") + QString::fromLatin1(captions[i][0]);
-        if (!frm.Lang.has(key))
-            frm.Lang.add(key, QString::fromUtf8(captions[i][0]), QString::fromUtf8(captions[i][1]));
-        frm.Lang.bindTab(tabs, tab, key);
+        if (!frm.text.Lang.has(key))
+            frm.text.Lang.add(key, QString::fromUtf8(captions[i][0]), QString::fromUtf8(captions[i][1]));
+        frm.text.Lang.bindTab(tabs, tab, key);
         layouts[i] = new QVBoxLayout(tab);
         layouts[i]->setAlignment(Qt::AlignTop);
     }
@@ -86,8 +94,8 @@ void DemodPages::ResetDemodProgramKeys(const QString& name, int channels) {
         "O_pmt_pid", "N_pmt_pid", "O_pcr_pid", "N_pcr_pid",   "O_video_pid", "N_video_pid", "O_audio_pid",
         "N_audio_pid", "O_Pri_PID", "N_Pri_PID", "O_ECM_PID", "N_ECM_PID",   "o_pid",       "CA_ID",
         "O_EMM_PID", "N_EMM_PID", "pass_pid"};
-    const plat::IniBatch batch(frm.SettingsPath);
-    TMyIniFile ini(frm.SettingsPath);
+    const plat::IniBatch batch(frm.store.SettingsPath);
+    TMyIniFile ini(frm.store.SettingsPath);
     WriteKeys(ini, name, keys, QString(channels, QLatin1Char('\\')));
     ini.WriteString(name, QStringLiteral("o_mux_info"), QString(channels * 70, QLatin1Char('0')));
     WriteKeys(ini, name, {"o_i_td", "o_i_pg"}, QString(30, QLatin1Char(',')));
@@ -95,6 +103,6 @@ void DemodPages::ResetDemodProgramKeys(const QString& name, int channels) {
 
 int DemodPages::VersionValue() const {
     bool ok = false;
-    const int v = frm.HardwareVersionText.trimmed().toInt(&ok);
+    const int v = frm.tree.HardwareVersionText.trimmed().toInt(&ok);
     return ok ? v : 0;
 }

@@ -34,7 +34,7 @@ class Demod7Page;
 class DemodPages : public DevicePage {
 public:
     // Puts the pages' controls on their pages.
-    explicit DemodPages(PageHost& frm);
+    explicit DemodPages(const PageServices& frm);
     ~DemodPages() override;
 
     // Test seam: only the tests use it.

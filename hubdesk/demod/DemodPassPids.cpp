@@ -2,8 +2,12 @@
 // PIDs each input channel passes to the output outside any program
 // (pass_pid, 8 hex digits an entry: old PID, new PID).
 #include "hubdesk/demod/DemodPages.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "platform/Controls.h"
 #include "hubdesk/demod/DemodText.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
 
 #include <QBoxLayout>
@@ -18,10 +22,10 @@ void DemodPages::BuildPidTab(QBoxLayout* tab, plat::TListView*& list, const char
     tab->addWidget(list);
     auto* buttons = new QHBoxLayout;
     add = Named(new plat::TButton, addName);
-    if (!frm.Lang.has(QStringLiteral("DemodPidAdd")))
-        frm.Lang.add(QStringLiteral("DemodPidAdd"), QStringLiteral("Add"), QStringLiteral("添加"));
-    frm.Lang.bind(add, QStringLiteral("DemodPidAdd"));
-    add->OnClick = [this, channels] { frm.Guarded([this, channels] { channels == 6 ? BitBtn44Click() : BitBtn67Click(); }); };
+    if (!frm.text.Lang.has(QStringLiteral("DemodPidAdd")))
+        frm.text.Lang.add(QStringLiteral("DemodPidAdd"), QStringLiteral("Add"), QStringLiteral("添加"));
+    frm.text.Lang.bind(add, QStringLiteral("DemodPidAdd"));
+    add->OnClick = [this, channels] { frm.text.Guarded([this, channels] { channels == 6 ? BitBtn44Click() : BitBtn67Click(); }); };
     buttons->addWidget(add);
     buttons->addStretch(1);
     tab->addLayout(buttons);
@@ -30,7 +34,7 @@ void DemodPages::BuildPidTab(QBoxLayout* tab, plat::TListView*& list, const char
 void DemodPages::ShowPassPids(int channels) {
     plat::TListView* list = channels == 6 ? ListView261 : ListView271;
     list->Items.Clear();
-    const QString passPids = frm.mux().ReadValue(QStringLiteral("pass_pid"));
+    const QString passPids = frm.parts.mux().ReadValue(QStringLiteral("pass_pid"));
     for (int c = 1; c <= channels; ++c) {
         const QString group = SettingsStore::GetField(passPids, u'\\', c);
         for (int k = 0; 8 * k + 8 <= group.size(); ++k) {
@@ -43,11 +47,11 @@ void DemodPages::ShowPassPids(int channels) {
 }
 
 void DemodPages::BitBtn44Click() {
-    frm.ShowPidPassDialog(1);
+    frm.frame.ShowPidPassDialog(1);
 }
 
 void DemodPages::BitBtn67Click() {
-    frm.ShowPidPassDialog(2);
+    frm.frame.ShowPidPassDialog(2);
 }
 
 void DemodPages::DeletePassPid(plat::TListView* list) {
@@ -60,9 +64,9 @@ void DemodPages::DeletePassPid(plat::TListView* list) {
         return;
     const QString newPid = row->SubItems.Strings(1);
     const QString entry = row->SubItems.Strings(0) + newPid;
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     {
-        const plat::IniBatch batch(frm.SettingsPath);
+        const plat::IniBatch batch(frm.store.SettingsPath);
         const QString pass = mux.ReadValue(QStringLiteral("pass_pid"));
         QString group = demod::Entry(pass, n);
         for (int k = 0; 8 * k + 8 <= group.size(); ++k)
@@ -78,9 +82,9 @@ void DemodPages::DeletePassPid(plat::TListView* list) {
 }
 
 void DemodPages::ClearPassPids(plat::TListView* list, int channels) {
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     {
-        const plat::IniBatch batch(frm.SettingsPath);
+        const plat::IniBatch batch(frm.store.SettingsPath);
         const QString pass = mux.ReadValue(QStringLiteral("pass_pid"));
         for (int c = 1; c <= channels; ++c) {
             const QString group = demod::Entry(pass, c);

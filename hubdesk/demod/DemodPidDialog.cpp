@@ -1,6 +1,9 @@
 #include "hubdesk/demod/DemodPidDialog.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "platform/Controls.h"
 #include "hubdesk/demod/DemodPages.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/mux/ProgramRecords.h"
 
@@ -20,7 +23,7 @@ void need(bool written) {
 
 } // namespace
 
-TForm13::TForm13(PageHost& f)
+TForm13::TForm13(const PageServices& f)
     : TPidDialogForm(f, QStringLiteral("Form13"), QStringLiteral("PID"), QStringLiteral("PID透传")) {
     auto* form = new QFormLayout;
     // Typed into as well as chosen from.
@@ -49,7 +52,7 @@ void TForm13::Button1Click() {
     if (n < 1 || n > channels)
         return Refuse(QStringLiteral("CH No scope:1-%1!").arg(channels));
 
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     const QString entry = pr::ChannelEntry(mux.ReadValue(QStringLiteral("pass_pid")), n);
     for (int k = 0; 8 * k + 8 <= entry.size(); ++k)
         if (entry.mid(8 * k, 4) == *old)
@@ -59,14 +62,14 @@ void TForm13::Button1Click() {
         return Refuse(QStringLiteral("Non-block transmitting repeat!"));
 
     try {
-        plat::IniBatch batch(frm.OpenSettings().FileName());
+        plat::IniBatch batch(frm.store.OpenSettings().FileName());
         need(mux.WriteChannelEntry(QStringLiteral("pass_pid"), n, entry + *old + *out));
         need(mux.AddOutputPid(n, *out));
         batch.commit();
     } catch (const NothingStored&) {
-        return frm.Say(QStringLiteral("The device's PID lists hold no channel %1: select the device again.").arg(n),
+        return frm.text.Say(QStringLiteral("The device's PID lists hold no channel %1: select the device again.").arg(n),
                        QStringLiteral("设备的PID列表没有通道%1，请重新选择设备。").arg(n), this);
     }
-    frm.demod().ShowPassPids(channels);
+    frm.parts.demod().ShowPassPids(channels);
     close();
 }

@@ -5,7 +5,7 @@
 
 class TForm13 : public TPidDialogForm {
 public:
-    explicit TForm13(PageHost& frm);
+    explicit TForm13(const PageServices& frm);
     // 1: six-channel demodulator, any other: seven-in-one; the page sets it.
     int Mode = 1;
     plat::TComboBox* Edit1 = nullptr; // "CH No:" input channel

@@ -1,8 +1,15 @@
 // The demodulator pages' "Real Time Data" tab and its one-second tick.
 #include "hubdesk/demod/DemodRealTime.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/MyIniFiles.h"
+#include "hubdesk/RateChartState.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/demod/DemodText.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "platform/Chart.h"
 #include "platform/Controls.h"
 #include "platform/Timer.h"
@@ -59,29 +66,29 @@ int DemodPages::RateValue(bool sevenInOne) {
 
 void DemodPages::StartRateMonitor(plat::TPageControl* tabs, plat::TTimer* timer) {
     const BusyHold hold(
-        frm.DeviceBusy,
+        frm.link.DeviceBusy,
         [this, tabs, timer] {
             if (tabs->ActivePageIndex() == 5)
                 StartRateMonitor(tabs, timer);
         },
         tabs->objectName());
-    if (!hold.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
+    if (!hold.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
         return;
-    frm.RateChart = {};
-    frm.RateChart.selectedOutput = 1;
-    frm.StartDevicePoll(timer);
+    frm.state.RateChart = {};
+    frm.state.RateChart.selectedOutput = 1;
+    frm.link.StartDevicePoll(timer);
 }
 
 void DemodPages::RateTick(const demod::RealTimeTab& t, bool sevenInOne, plat::TTimer* timer) {
-    if (!frm.PollsSelected(timer))
+    if (!frm.link.PollsSelected(timer))
         return;
     t.series->Clear();
-    const BusyHold hold(frm.DeviceBusy);
+    const BusyHold hold(frm.link.DeviceBusy);
     if (!hold.held())
         return; // another exchange has the link: this second is skipped
     // Whatever moved the link meanwhile (the alarm poll), the requests go to
     // this page's device; one that cannot be reached ends the chart.
-    if (frm.KeepLinkTo(frm.SelectedNodeText()) != 0) {
+    if (frm.link.KeepLinkTo(frm.tree.SelectedNodeText()) != 0) {
         timer->SetEnabled(false);
         return;
     }
@@ -90,19 +97,19 @@ void DemodPages::RateTick(const demod::RealTimeTab& t, bool sevenInOne, plat::TT
         return (sevenInOne ? QString::fromLatin1(english) : shown) + QLatin1Char(':');
     };
     try {
-        t.set->SetText(caption("Set TS", frm.SetTsCaption) + QString::number(SetRate(sevenInOne) / 1000));
-        RateChartState& s = frm.RateChart;
+        t.set->SetText(caption("Set TS", frm.text.SetTsCaption) + QString::number(SetRate(sevenInOne) / 1000));
+        RateChartState& s = frm.state.RateChart;
         DrawRateSample(s, *t.series, RateValue(sevenInOne));
-        t.current->SetText(caption("Current TS", frm.CurrentTsCaption) + QString::number(RateValue(sevenInOne)));
+        t.current->SetText(caption("Current TS", frm.text.CurrentTsCaption) + QString::number(RateValue(sevenInOne)));
         if (RateValue(sevenInOne) > s.maximum) {
             s.maximum = RateValue(sevenInOne);
-            t.maximum->SetText(caption("MAX TS", frm.MaxTsCaption) + QString::number(s.maximum));
+            t.maximum->SetText(caption("MAX TS", frm.text.MaxTsCaption) + QString::number(s.maximum));
         }
         ++s.counter;
-        const QString device = frm.SelectedNodeText();
-        const QString ip = TMyIniFile(frm.SettingsPath).ReadString(device, QStringLiteral("IP Address"), QString());
+        const QString device = frm.tree.SelectedNodeText();
+        const QString ip = TMyIniFile(frm.store.SettingsPath).ReadString(device, QStringLiteral("IP Address"), QString());
         if ((sevenInOne ? ReadDemod7RealTime(0) : ReadDemodRealTime(0)) == 128)
-            frm.AddAlarmRow(device, ip, frm.Chinese() ? QStringLiteral("码流溢出") : QStringLiteral("Rate overflow"));
+            frm.alarms.AddAlarmRow(device, ip, frm.text.Chinese() ? QStringLiteral("码流溢出") : QStringLiteral("Rate overflow"));
     } catch (const std::exception&) {
         // The tick ends here; the next one tries again and the alarm poll
         // goes on as it was.

@@ -1,7 +1,9 @@
 #include "hubdesk/devpages/CommandFrames.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/SectionRecords.h"
+#include <cstdint>
 
 #include "common/HexText.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "platform/Codepage.h"
 

@@ -1,8 +1,11 @@
 #include "hubdesk/devpages/DeviceFrames.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include <array>
+#include <vector>
+#include <cstdint>
 
 #include "common/Crc32Mpeg2.h"
 #include "common/HexText.h"
-#include "hubdesk/mainwin/PageHost.h"
 
 #include <stdexcept>
 

@@ -1,7 +1,13 @@
 // Empty forms of the program, PID and NIT keys, written before a fresh read
 // so the list routines find every entry and item they index.
 #include "hubdesk/devpages/DeviceParameterPages.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/MyIniFiles.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitKeys.h"
 
@@ -25,10 +31,10 @@ void writeEmptyInputNit(TMyIniFile& ini, const QString& section) {
 } // namespace
 
 void DeviceParameterPages::InitDeviceKeys() {
-    PageHost& f = frm;
-    const QString s = f.SelectedNodeText();
-    const plat::IniBatch batch(f.SettingsPath);
-    TMyIniFile ini(f.SettingsPath);
+    const PageServices& f = frm;
+    const QString s = f.tree.SelectedNodeText();
+    const plat::IniBatch batch(f.store.SettingsPath);
+    TMyIniFile ini(f.store.SettingsPath);
     WriteKeys(ini, s,
               {"Pro_Name", "Provider", "Pro_Type", "CA_State", "CA_Sys_ID", "O_Pro_No", "N_Pro_No", "O_pmt_pid",
                "N_pmt_pid", "O_pcr_pid", "N_pcr_pid", "O_video_pid", "N_video_pid", "O_audio_pid", "N_audio_pid",
@@ -40,14 +46,14 @@ void DeviceParameterPages::InitDeviceKeys() {
     WriteKeys(ini, s, {"CA_ID", "O_EMM_PID", "N_EMM_PID", "pass_pid"}, rep("\\", 1));
     WriteKeys(ini, s, nitkeys::OutputNetwork(), rep("\\", 4));
     WriteKeys(ini, s, nitkeys::OutputLists(), rep(",", 40) + rep("\\", 4));
-    f.OutputProgramNumberTable = QStringList(40, QStringLiteral("0"));
+    f.state.OutputProgramNumberTable = QStringList(40, QStringLiteral("0"));
 }
 
 void DeviceParameterPages::InitQam4DeviceKeys() {
-    PageHost& f = frm;
-    const QString s = f.SelectedNodeText();
-    const plat::IniBatch batch(f.SettingsPath);
-    TMyIniFile ini(f.SettingsPath);
+    const PageServices& f = frm;
+    const QString s = f.tree.SelectedNodeText();
+    const plat::IniBatch batch(f.store.SettingsPath);
+    TMyIniFile ini(f.store.SettingsPath);
     const QString l4 = emptyFourSections();
     WriteKeys(ini, s,
               {"Pro_Name", "Provider", "O_Pro_No", "O_pmt_pid", "O_pcr_pid", "O_video_pid", "O_audio_pid", "O_Pri_PID",
@@ -59,17 +65,17 @@ void DeviceParameterPages::InitQam4DeviceKeys() {
 }
 
 void DeviceParameterPages::ResetInputNitSettingsQam4() {
-    if (frm.SelectedNodeText().isEmpty())
+    if (frm.tree.SelectedNodeText().isEmpty())
         return;
-    const plat::IniBatch batch(frm.SettingsPath);
-    TMyIniFile ini(frm.SettingsPath);
-    writeEmptyInputNit(ini, frm.SelectedNodeText());
+    const plat::IniBatch batch(frm.store.SettingsPath);
+    TMyIniFile ini(frm.store.SettingsPath);
+    writeEmptyInputNit(ini, frm.tree.SelectedNodeText());
 }
 
 // Section nodes of the output (flag set) or input NIT tree; the channel
 // nodes stay.
 void DeviceParameterPages::ClearQam4NitTree(int flag) {
-    plat::TTreeView* tree = flag ? frm.nit().TreeView12 : frm.nit().TreeView11;
+    plat::TTreeView* tree = flag ? frm.parts.nit().TreeView12 : frm.parts.nit().TreeView11;
     for (plat::TTreeNode* channel = tree->Items.GetFirstNode(); channel; channel = channel->getNextSibling())
         channel->DeleteChildren();
 }

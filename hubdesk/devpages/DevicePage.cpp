@@ -2,7 +2,17 @@
 // box, the "Read error!" report, the send buttons, the spin step and the
 // key filters.
 #include "hubdesk/devpages/DevicePage.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include <QMainWindow>
+#include "hubdesk/SectionRecords.h"
+#include "platform/Controls.h"
+#include <functional>
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "common/SectionLimit.h"
@@ -18,12 +28,12 @@ const QByteArray kDataHeader("\x01\x06\x00\x00", 4);
 }
 
 void DevicePage::ShowPlain(const QString& text) {
-    plat::messageBox(text, QCoreApplication::applicationName(), plat::MsgIcon::None, plat::MsgButtons::OK, &frm);
+    plat::messageBox(text, QCoreApplication::applicationName(), plat::MsgIcon::None, plat::MsgButtons::OK, &frm.window);
 }
 
 void DevicePage::SayFinish() {
-    Unanswered.Log(frm.SelectedNodeText());
-    frm.Say(Unanswered.After(QStringLiteral("Finish"), false), Unanswered.After(QStringLiteral("完成！"), true));
+    Unanswered.Log(frm.tree.SelectedNodeText());
+    frm.text.Say(Unanswered.After(QStringLiteral("Finish"), false), Unanswered.After(QStringLiteral("完成！"), true));
 }
 
 void DevicePage::SayCrcError(const QByteArray& frame) {
@@ -37,7 +47,7 @@ QByteArray DevicePage::ReadReplyBytes(int count) {
     DeviceLink::DeviceBlock block;
     while (out.size() < count) {
         const int chunk = std::min<int>(int(block.size()), count - int(out.size()));
-        if (!frm.ReadDeviceReply(0, chunk, block))
+        if (!frm.link.ReadDeviceReply(0, chunk, block))
             throw plat::SocketError(plat::SocketError::Kind::Timeout, "device reply incomplete");
         out.append(reinterpret_cast<const char*>(block.data()), chunk);
     }
@@ -45,7 +55,7 @@ QByteArray DevicePage::ReadReplyBytes(int count) {
 }
 
 QByteArray DevicePage::ReadChecksummedReply(const QByteArray& request, int dataBytes) {
-    frm.IdTCPClient.write(request);
+    frm.link.IdTCPClient.write(request);
     ReadReplyBytes(4); // reply header, not examined
     QByteArray block = ReadReplyBytes(frames::kReplyHeadSize);
     const int len = frames::ChecksummedReplyLen(block);
@@ -69,9 +79,9 @@ QByteArray DevicePage::ReadChecksummedReply(const QByteArray& request, int dataB
 }
 
 int DevicePage::SendAcknowledged(const QByteArray& frame) {
-    frm.IdTCPClient.write(frame);
+    frm.link.IdTCPClient.write(frame);
     ReadReplyBytes(4); // not examined
-    return frm.WaitTcpAck();
+    return frm.link.WaitTcpAck();
 }
 
 void DevicePage::ReadDeviceIdentity(QString& text) {
@@ -80,7 +90,7 @@ void DevicePage::ReadDeviceIdentity(QString& text) {
 }
 
 std::optional<QByteArray> DevicePage::Exchange(const QByteArray& request, int count, bool headerTest) {
-    frm.IdTCPClient.write(request);
+    frm.link.IdTCPClient.write(request);
     if (ReadReplyBytes(4) != kDataHeader && headerTest)
         return std::nullopt;
     ReadReplyBytes(int(request.size())); // the request, repeated
@@ -88,7 +98,7 @@ std::optional<QByteArray> DevicePage::Exchange(const QByteArray& request, int co
 }
 
 QByteArray DevicePage::SendFrame(const QByteArray& frame) {
-    frm.IdTCPClient.write(frame);
+    frm.link.IdTCPClient.write(frame);
     return ReadReplyBytes(4);
 }
 
@@ -96,26 +106,26 @@ std::optional<QByteArray> DevicePage::Built(const std::function<QByteArray()>& b
     try {
         return build();
     } catch (const frames::BadValue& e) {
-        frm.Say(QStringLiteral("Invalid value for %1: \"%2\". Nothing was sent.").arg(e.field, e.text),
+        frm.text.Say(QStringLiteral("Invalid value for %1: \"%2\". Nothing was sent.").arg(e.field, e.text),
                 QStringLiteral("%1 的值无效：\"%2\"，未发送。").arg(e.field, e.text));
         return std::nullopt;
     }
 }
 
 void DevicePage::ReportReadFailure(const QString& name, int alarmRowsBefore) {
-    frm.ShownDeviceName.clear();
-    if (frm.ListView1->Items.Count() != alarmRowsBefore)
+    frm.tree.ShownDeviceName.clear();
+    if (frm.alarms.ListView1->Items.Count() != alarmRowsBefore)
         return;
-    const QString ip = frm.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
-    frm.AddAlarmRow(name, ip, frm.Chinese() ? QStringLiteral("读取设备信息错误!") : QStringLiteral("Read error!"));
+    const QString ip = frm.store.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
+    frm.alarms.AddAlarmRow(name, ip, frm.text.Chinese() ? QStringLiteral("读取设备信息错误!") : QStringLiteral("Read error!"));
 }
 
 void DevicePage::DisableSendButtons(bool read) {
-    frm.SendButton->setEnabled(false);
-    frm.PopSend->setEnabled(false);
+    frm.frame.SendButton->setEnabled(false);
+    frm.frame.PopSend->setEnabled(false);
     if (read) {
-        frm.ReadButton->setEnabled(false);
-        frm.PopRead->setEnabled(false);
+        frm.frame.ReadButton->setEnabled(false);
+        frm.frame.PopRead->setEnabled(false);
     }
 }
 
@@ -169,31 +179,31 @@ void DevicePage::HexKeyPress(QChar& key) {
 }
 
 std::optional<QByteArray> DevicePage::BuildNitPackets(int lookupSection, int s, int inputKeys) {
-    SingleMux& single = frm.singleMux();
+    SingleMux& single = frm.parts.singleMux();
     QByteArray packets;
     if (single.BuildNit(lookupSection, s, inputKeys, packets))
         return packets;
     if (single.LastRefusedSize > 0)
         SayNitTooLong(single.LastRefusedSize);
     else
-        frm.Say(QStringLiteral("The NIT could not be built (%1). It was not sent.").arg(single.LastBuildError),
+        frm.text.Say(QStringLiteral("The NIT could not be built (%1). It was not sent.").arg(single.LastBuildError),
                 QStringLiteral("NIT无法生成（%1），未发送。").arg(single.LastBuildError));
     return std::nullopt;
 }
 
 void DevicePage::SayNitTooLong(int size) {
     const hd::SectionMessage m = hd::SectionTooLongMessage(QStringLiteral("NIT"), size);
-    frm.Say(m.english + QStringLiteral(" Nothing was sent."), m.chinese + QStringLiteral("未发送。"));
+    frm.text.Say(m.english + QStringLiteral(" Nothing was sent."), m.chinese + QStringLiteral("未发送。"));
 }
 
 void DevicePage::SayNitNotWhole() {
-    frm.Say(QStringLiteral("The NIT read from the device is not a whole table that fits its section. "
+    frm.text.Say(QStringLiteral("The NIT read from the device is not a whole table that fits its section. "
                            "Nothing was stored."),
             QStringLiteral("从设备读取的NIT不完整或超出段长度，未保存。"));
 }
 
 void DevicePage::SayNitNotStored() {
-    frm.Say(QStringLiteral("The NIT read from the device could not be stored whole: "
+    frm.text.Say(QStringLiteral("The NIT read from the device could not be stored whole: "
                            "some of its values do not fit the device's settings."),
             QStringLiteral("从设备读取的NIT未能完整保存：部分值不符合设备设置。"));
 }

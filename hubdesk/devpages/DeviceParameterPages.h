@@ -26,7 +26,7 @@ class DeviceParameterPages : public DevicePage {
 public:
     // Puts the page controls on their pages of the main window, and makes
     // the page classes.
-    explicit DeviceParameterPages(PageHost& frm);
+    explicit DeviceParameterPages(const PageServices& frm);
     ~DeviceParameterPages() override;
 
     // ===== The page classes (one a device page) =====

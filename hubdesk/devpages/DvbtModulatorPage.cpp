@@ -3,7 +3,16 @@
 // checksummed frame), the input's programs and the NIT exchanges. The device
 // is the store of the parameters; the NIT lives in the settings keys.
 #include "hubdesk/devpages/DvbtModulatorPage.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/SectionRecords.h"
+#include "platform/Controls.h"
+#include <cstdint>
+#include <QBoxLayout>
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/DvbtValues.h"
@@ -22,7 +31,7 @@ constexpr uint8_t kNitStateCommand = 0x07;
 constexpr int kProgramInfoTab = 1;
 }
 
-DvbtModulatorPage::DvbtModulatorPage(PageHost& f, modtables::ProgramListTexts& texts)
+DvbtModulatorPage::DvbtModulatorPage(const PageServices& f, modtables::ProgramListTexts& texts)
     : ModulatorPage(f, modtables::DvbtLink()), ProgramTexts(texts) {
     PageControl21 = Named(new plat::TPageControl, "PageControl21");
     TabSheet87 = Named(new QWidget, "TabSheet87");
@@ -102,34 +111,34 @@ DvbtModulatorPage::DvbtModulatorPage(PageHost& f, modtables::ProgramListTexts& t
     programColumn->addLayout(bottom);
     AddProgramColumns({lv1, lv2, pb1});
     PageControl21->addTab(programTab, QStringLiteral("Program Info"));
-    Treadpg->OnClick = [this] { frm.Guarded([this] { TreadpgClick(); }); };
-    lv1->OnClick = [this] { frm.Guarded([this] { ShowDvbtProgramPids(); }); };
-    lv1->OnChange = [this](plat::TListItem*) { frm.Guarded([this] { ShowDvbtProgramPids(); }); };
+    Treadpg->OnClick = [this] { frm.text.Guarded([this] { TreadpgClick(); }); };
+    lv1->OnClick = [this] { frm.text.Guarded([this] { ShowDvbtProgramPids(); }); };
+    lv1->OnChange = [this](plat::TListItem*) { frm.text.Guarded([this] { ShowDvbtProgramPids(); }); };
 
     // "NIT": the NIT editors' input and output trees.
-    NitEditors& nit = frm.nit();
+    NitEditors& nit = frm.parts.nit();
     auto* nitTab = new QWidget;
     (new QVBoxLayout(nitTab))->addWidget(nit.DvbtNitPages);
     PageControl21->addTab(nitTab, QStringLiteral("NIT"));
-    PageControl21->OnChange = [this] { frm.Guarded([this] { PageControl21Change(); }); };
+    PageControl21->OnChange = [this] { frm.text.Guarded([this] { PageControl21Change(); }); };
     nit.Tenabled->setCheckable(true);
     nit.Treadinnit->setVisible(true);
     const auto connect = [this](QAction* item, void (DvbtModulatorPage::*handler)()) {
         QObject::connect(item, &QAction::triggered, PageControl21,
-                         [this, handler] { frm.Guarded([this, handler] { (this->*handler)(); }); });
+                         [this, handler] { frm.text.Guarded([this, handler] { (this->*handler)(); }); });
     };
     connect(nit.Treadnit, &DvbtModulatorPage::TreadnitClick);
     connect(nit.Tenabled, &DvbtModulatorPage::TenabledClick);
     connect(nit.Treadinnit, &DvbtModulatorPage::TreadinnitClick);
 
-    frm.PageLayout(QStringLiteral("TabSheet76"))->insertWidget(0, PageControl21);
+    frm.frame.PageLayout(QStringLiteral("TabSheet76"))->insertWidget(0, PageControl21);
 }
 
 void DvbtModulatorPage::TT7KeyPress(QChar& key) { DecimalKeyPress(key, false); }
 
 void DvbtModulatorPage::ReadDvbtParameters() {
-    const QString name = frm.SelectedNodeText();
-    const QString ip = frm.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
+    const QString name = frm.tree.SelectedNodeText();
+    const QString ip = frm.store.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
     // Refilled on every read; the gain shown stays when the device's is
     // not in the list.
     const int gain = TT9->ItemIndex();
@@ -157,8 +166,8 @@ void DvbtModulatorPage::ReadDvbtParameters() {
     TT8->SetText(f[7]);
     select(TT9, 8, 5); // tenths of a dB in 0.5 dB items
     // "2.3": the text holds its point already.
-    frm.HardwareVersionText = f[9];
-    frm.FillInfoPanel(frm.DeviceKindText(name), ip, QStringLiteral("  硬件版本:V "), true);
+    frm.tree.HardwareVersionText = f[9];
+    frm.frame.FillInfoPanel(frm.tree.DeviceKindText(name), ip, QStringLiteral("  硬件版本:V "), true);
     TT20->SetState(f[10] != QLatin1String("128"));
     TT21->SetState(f[11] != QLatin1String("0"));
     TT22->SetText(f[12]);
@@ -186,7 +195,7 @@ int DvbtModulatorPage::SetDvbtParameterValues(const QString& text) {
 
 void DvbtModulatorPage::SendDvbtModulator(const QString& name) {
     DisableSendButtons(true);
-    if (frm.ConnectTcpDevice(name) != 0)
+    if (frm.link.ConnectTcpDevice(name) != 0)
         return;
     Unanswered.Clear();
     if (SendSettingsDvbt())
@@ -244,18 +253,18 @@ std::optional<QByteArray> DvbtModulatorPage::PageReadNitChunk(uint8_t, uint8_t c
 
 bool DvbtModulatorPage::ReadDvbtNit() {
     return ReadOutputNit(
-        kDvbtAddress, 1, [this] { frm.nit().ResetNitSettingsOneSection(); },
-        [this] { frm.nit().editor(NitPage::Dvbt).BuildNitTree(1); });
+        kDvbtAddress, 1, [this] { frm.parts.nit().ResetNitSettingsOneSection(); },
+        [this] { frm.parts.nit().editor(NitPage::Dvbt).BuildNitTree(1); });
 }
 
 bool DvbtModulatorPage::ReadDvbtInputNit() {
     return ReadInputNit(
-        kDvbtAddress, 1, [this] { frm.nit().ResetInputNitSettings(); },
-        [this] { frm.nit().editor(NitPage::Dvbt).BuildInputNitTree(1); });
+        kDvbtAddress, 1, [this] { frm.parts.nit().ResetInputNitSettings(); },
+        [this] { frm.parts.nit().editor(NitPage::Dvbt).BuildInputNitTree(1); });
 }
 
 int DvbtModulatorPage::ReadNitOutputStateDvbt() {
-    frm.IdTCPClient.write(modtables::GetFrame(Link.deviceClass, kDvbtAddress, kNitStateCommand));
+    frm.link.IdTCPClient.write(modtables::GetFrame(Link.deviceClass, kDvbtAddress, kNitStateCommand));
     const std::optional<QByteArray> frame = ReadReplyFrame(modtables::kDataReplyBuffer);
     // The head and ten bytes: class, address, command, inner length, state, CRC.
     if (!frame || frame->size() != 14)
@@ -293,14 +302,14 @@ int DvbtModulatorPage::PageCloseNitDownload(uint8_t, int packets) {
 }
 
 void DvbtModulatorPage::ReadNitDvbt() {
-    if (frm.ConnectTcpDevice(frm.SelectedNodeText()) == 0)
+    if (frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) == 0)
         ReadDvbtNit();
 }
 
 void DvbtModulatorPage::ReadDvbtPage() {
     ReadDvbtParameters();
     const int state = ReadNitOutputStateDvbt();
-    frm.nit().Tenabled->setChecked(state == 0);
+    frm.parts.nit().Tenabled->setChecked(state == 0);
     // The NIT the device puts out, or with its NIT output off the one it
     // receives; the keys of the other stay as stored.
     if (state == 0)
@@ -315,8 +324,8 @@ void DvbtModulatorPage::ReadDvbtPage() {
 void DvbtModulatorPage::PageControl21Change() {
     if (PageControl21->ActivePageIndex() != kProgramInfoTab)
         return;
-    const BusyHold link(frm.DeviceBusy, [this] { PageControl21Change(); }, QStringLiteral("PageControl21Change"));
-    if (!link.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
+    const BusyHold link(frm.link.DeviceBusy, [this] { PageControl21Change(); }, QStringLiteral("PageControl21Change"));
+    if (!link.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
         return;
     const bool locked = ReadDvbtModulatorStatus() == 1;
     TT21->SetState(locked);
@@ -324,8 +333,8 @@ void DvbtModulatorPage::PageControl21Change() {
 }
 
 void DvbtModulatorPage::TreadpgClick() {
-    const BusyHold link(frm.DeviceBusy, [this] { TreadpgClick(); }, QStringLiteral("TreadpgClick"));
-    if (!link.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
+    const BusyHold link(frm.link.DeviceBusy, [this] { TreadpgClick(); }, QStringLiteral("TreadpgClick"));
+    if (!link.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
         return;
     Treadpg->setEnabled(false);
     const auto again = qScopeGuard([this] { Treadpg->setEnabled(true); });
@@ -336,17 +345,17 @@ void DvbtModulatorPage::TreadpgClick() {
 }
 
 void DvbtModulatorPage::TreadnitClick() {
-    const BusyHold link(frm.DeviceBusy, [this] { TreadnitClick(); }, QStringLiteral("TreadnitClick"));
+    const BusyHold link(frm.link.DeviceBusy, [this] { TreadnitClick(); }, QStringLiteral("TreadnitClick"));
     if (link.held())
         ReadNitDvbt();
 }
 
 void DvbtModulatorPage::TenabledClick() {
-    QAction* item = frm.nit().Tenabled;
+    QAction* item = frm.parts.nit().Tenabled;
     const bool enabled = item->isChecked(); // the tick as the click left it
     // During another exchange the switch is sent once that one has ended.
     const BusyHold link(
-        frm.DeviceBusy,
+        frm.link.DeviceBusy,
         [this, item, enabled] {
             item->setChecked(enabled);
             TenabledClick();
@@ -354,7 +363,7 @@ void DvbtModulatorPage::TenabledClick() {
         QStringLiteral("TenabledClick"));
     bool sent = false;
     const auto tick = qScopeGuard([&] { item->setChecked(sent ? enabled : !enabled); });
-    if (!link.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
+    if (!link.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
         return;
     sent = SetNitOutputStateDvbt(enabled) == 0;
     if (!sent)
@@ -362,8 +371,8 @@ void DvbtModulatorPage::TenabledClick() {
 }
 
 void DvbtModulatorPage::TreadinnitClick() {
-    const BusyHold link(frm.DeviceBusy, [this] { TreadinnitClick(); }, QStringLiteral("TreadinnitClick"));
-    if (!link.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
+    const BusyHold link(frm.link.DeviceBusy, [this] { TreadinnitClick(); }, QStringLiteral("TreadinnitClick"));
+    if (!link.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
         return;
     if (ReadDvbtModulatorStatus() != 1) {
         TT21->SetState(false);

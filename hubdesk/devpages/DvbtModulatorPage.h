@@ -22,7 +22,7 @@ class DvbtModulatorPage : public ModulatorPage {
 public:
     // Puts PageControl21 with its tabs on TabSheet76. The program texts are
     // the set the page shares with the QAM modulator 4 in 1's channel 1.
-    DvbtModulatorPage(PageHost& frm, modtables::ProgramListTexts& texts);
+    DvbtModulatorPage(const PageServices& frm, modtables::ProgramListTexts& texts);
 
     // The "Parameters" tab, the version text and the information panel from
     // the device; a device value outside a list leaves its control.

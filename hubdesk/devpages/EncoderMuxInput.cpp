@@ -3,11 +3,17 @@
 // first; the keys change in one write of the settings only when the read
 // is whole, so a read that fails leaves the device's programs as they were.
 #include "hubdesk/devpages/CommandFrames.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include <array>
+#include <cstdint>
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/EncoderMuxPage.h"
 #include "hubdesk/devpages/EncoderMuxRun.h"
 #include "hubdesk/devpages/LowRateEncoderPage.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/EncoderMuxKeys.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/mux/ProgramRecords.h"
@@ -38,10 +44,10 @@ void EncoderMuxPage::ReadEncoderMuxInputProgram(int, int position, QString& text
 }
 
 int EncoderMuxPage::ReadEncoderMuxInput() {
-    if (frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
+    if (frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
         return 0;
-    MuxPrograms& mux = frm.mux();
-    DeviceParameterPages& pages = frm.devPages();
+    MuxPrograms& mux = frm.parts.mux();
+    DeviceParameterPages& pages = frm.parts.devPages();
     pages.lowRatePage().RefreshLowRateMuxTree();
     mux.TreeView7->SetSelected(mux.TreeView7->Items.GetFirstNode());
     QProgressBar* bar = mux.ProgressBar11;
@@ -53,7 +59,7 @@ int EncoderMuxPage::ReadEncoderMuxInput() {
     int count = 0;
     try {
         ReadEncoderMuxStatus(status);
-        frm.WaitMs(100);
+        frm.link.WaitMs(100);
         ReadEncoderMuxStatus(status);
         ReadEncoderMuxInputSummary(0, 0, summary);
         bool ok = false;
@@ -62,7 +68,7 @@ int EncoderMuxPage::ReadEncoderMuxInput() {
             throw ReadBroken{};
         if (count > encmux::kInputPrograms) {
             bar->setValue(0);
-            frm.Say(QStringLiteral("The device reports %1 input programs; this page holds at most %2. "
+            frm.text.Say(QStringLiteral("The device reports %1 input programs; this page holds at most %2. "
                                    "Nothing was stored.")
                         .arg(count)
                         .arg(encmux::kInputPrograms),
@@ -74,7 +80,7 @@ int EncoderMuxPage::ReadEncoderMuxInput() {
         bar->setMaximum(count == 0 ? 12 : count);
         if (count == 0) {
             for (int i = 0; i < 3; ++i) {
-                frm.WaitMs(100);
+                frm.link.WaitMs(100);
                 stepBar(4);
             }
         } else {
@@ -88,14 +94,14 @@ int EncoderMuxPage::ReadEncoderMuxInput() {
         }
     } catch (const std::exception&) {
         bar->setValue(0);
-        frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
+        frm.text.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
         return 1;
     }
 
     {
         // The read is whole: the keys start from their empty values (the
         // device's NIT kept here included) and take what was read.
-        const plat::IniBatch batch(frm.SettingsPath);
+        const plat::IniBatch batch(frm.store.SettingsPath);
         pages.InitDeviceKeys();
         if (count > 0) {
             pages.lowRatePage().ApplyLowRateEncoderChannels(channels);
@@ -132,13 +138,13 @@ int EncoderMuxPage::ReadEncoderMuxInput() {
     const QStringList st = frames::EndedItems(status, QLatin1Char(';'));
     const auto rate = [this](const QString& value) {
         const QString r = frames::EncoderMuxRateText(value.toUInt());
-        return frm.Chinese() ? QStringLiteral("  码率:") + r + QStringLiteral(" Mbps")
+        return frm.text.Chinese() ? QStringLiteral("  码率:") + r + QStringLiteral(" Mbps")
                              : QStringLiteral("  Rate:") + r + QStringLiteral(" Mbps");
     };
     mux.Label370->setText(rate(st.value(2)));
     mux.Label371->setText(rate(st.value(1)));
     if (count == 0)
-        frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+        frm.text.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
     bar->setValue(0);
     return 0;
 }
@@ -153,17 +159,17 @@ void EncoderMuxPage::BitBtn77Click() {
     const encmux::CommandRun run(frm, [this] { BitBtn77Click(); }, QStringLiteral("BitBtn77Click"));
     if (!run.held())
         return;
-    if (frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
+    if (frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
         return;
     QString found;
     try {
         SearchEncoderMuxInput(found);
     } catch (const std::exception&) {
-        frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
+        frm.text.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
         return;
     }
     if (found.isEmpty())
         return; // the search said "Error!" already
     if (ReadEncoderMuxInput() == 0)
-        frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+        frm.text.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
 }

@@ -1,6 +1,9 @@
 // Commands of the low-rate encoder multiplexer on the link.
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/CommandFrames.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include <cstdint>
 #include "hubdesk/devpages/EncoderMuxPage.h"
 #include "hubdesk/mux/MuxPrograms.h"
 
@@ -15,9 +18,9 @@ void EncoderMuxPage::ReadEncoderMuxStatus(QString& text) {
 
 void EncoderMuxPage::ReadEncoderMuxNit(int section, QByteArray& data) {
     const QByteArray request = frames::EncoderMuxNitRequest(uint8_t(section));
-    frm.IdTCPClient.write(request);
+    frm.link.IdTCPClient.write(request);
     ReadReplyBytes(4);
-    frm.WaitMs(500);
+    frm.link.WaitMs(500);
     ReadReplyBytes(int(request.size()));
     data = ReadReplyBytes(1024);
 }
@@ -27,14 +30,14 @@ void EncoderMuxPage::ReadEncoderMuxPidMap(QString& text) {
     QStringList newPids;
     text = frames::PidMapPairsText(*pairs, newPids);
     for (const QString& pid : newPids)
-        frm.mux().AddOutputPid(5, pid);
+        frm.parts.mux().AddOutputPid(5, pid);
 }
 
 int EncoderMuxPage::SendEncoderMuxPidMap() {
-    const auto frame = Built([&] { return frames::EncoderMuxPidMapFrame(frm.PidMapText); });
+    const auto frame = Built([&] { return frames::EncoderMuxPidMapFrame(frm.state.PidMapText); });
     if (!frame)
         return 1;
-    frm.IdTCPClient.write(*frame);
+    frm.link.IdTCPClient.write(*frame);
     for (int i = 0; i < 3; ++i)
         ReadReplyBytes(4); // not examined
     return 0;
@@ -43,7 +46,7 @@ int EncoderMuxPage::SendEncoderMuxPidMap() {
 int EncoderMuxPage::SendEncoderMuxNitBlock(int block, const QByteArray& data1024) {
     SendFrame(frames::EncoderMuxNitBlockFrame(uint8_t(block), data1024));
     DeviceLink::DeviceBlock reply;
-    if (!frm.ReadDeviceReplyLong(0, 8, reply))
+    if (!frm.link.ReadDeviceReplyLong(0, 8, reply))
         throw plat::SocketError(plat::SocketError::Kind::Timeout, "device reply incomplete");
     return 0;
 }

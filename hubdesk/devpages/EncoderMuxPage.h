@@ -15,7 +15,7 @@ class TStringGrid;
 class EncoderMuxPage : public MuxLinkPage {
 public:
     // Puts the PID map grid on the page.
-    explicit EncoderMuxPage(PageHost& frm);
+    explicit EncoderMuxPage(const PageServices& frm);
 
     // ===== Commands (EncoderMuxLink.cpp) =====
     // Set routines build their whole frame first: a value that does not fit

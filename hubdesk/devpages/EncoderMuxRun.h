@@ -4,7 +4,8 @@
 // keeps the tab's command buttons off meanwhile, each back as it was
 // however the command ends. A command that finds the link held waits for
 // the running exchange and runs again then (`again`).
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mux/MuxPrograms.h"
 
 #include <array>
@@ -14,11 +15,11 @@ namespace encmux {
 
 class CommandRun {
 public:
-    CommandRun(PageHost& frm, std::function<void()> again, const QString& key)
-        : m_hold(frm.DeviceBusy, std::move(again), key) {
+    CommandRun(const PageServices& frm, std::function<void()> again, const QString& key)
+        : m_hold(frm.link.DeviceBusy, std::move(again), key) {
         if (!m_hold.held())
             return;
-        const MuxPrograms& mux = frm.mux();
+        const MuxPrograms& mux = frm.parts.mux();
         m_buttons = {mux.BitBtn72, mux.BitBtn73, mux.BitBtn75, mux.BitBtn76, mux.BitBtn77};
         for (std::size_t i = 0; i < m_buttons.size(); ++i) {
             m_enabled[i] = m_buttons[i]->isEnabled();

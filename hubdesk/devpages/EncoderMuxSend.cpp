@@ -3,9 +3,12 @@
 // closing command; and the command "Send Setting" gives after the encoder
 // channels.
 #include "hubdesk/devpages/CommandFrames.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/WindowText.h"
 #include "hubdesk/devpages/EncoderMuxPage.h"
 #include "hubdesk/devpages/EncoderMuxRun.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/mux/EncoderMuxKeys.h"
 #include "hubdesk/mux/ProgramRecords.h"
@@ -19,7 +22,7 @@ namespace pr = programrecords;
 } // namespace
 
 QStringList EncoderMuxPage::OutputProgramFields(int position) const {
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     QStringList fields;
     for (const QString& key : encmux::ProgramKeys())
         fields << pr::Item(mux.ReadValue(key), 1, position + 1);
@@ -32,7 +35,7 @@ void EncoderMuxPage::SendEncoderCommand0A() {
 }
 
 void EncoderMuxPage::SendEncoderMuxEmmPids(int channel) {
-    const QString emm = pr::ChannelEntry(frm.mux().ReadValue(QStringLiteral("O_EMM_PID")), channel + 1);
+    const QString emm = pr::ChannelEntry(frm.parts.mux().ReadValue(QStringLiteral("O_EMM_PID")), channel + 1);
     if (SendFrame(frames::EncoderMuxEmmPidFrame(emm, channel)) == QByteArray("\x01\x06\x00\x00", 4))
         ReadReplyBytes(8);
 }
@@ -49,15 +52,15 @@ void EncoderMuxPage::SendEncoderCommand08() {
 }
 
 int EncoderMuxPage::SendEncoderCommand0B() {
-    frm.IdTCPClient.write(frames::EncoderMuxCommand(0x000B));
-    frm.WaitMs(100);
+    frm.link.IdTCPClient.write(frames::EncoderMuxCommand(0x000B));
+    frm.link.WaitMs(100);
     ReadReplyBytes(4);
     DeviceLink::DeviceBlock block;
-    return frm.ReadDeviceReplyLong(0, 8, block) ? 0 : 1;
+    return frm.link.ReadDeviceReplyLong(0, 8, block) ? 0 : 1;
 }
 
 bool EncoderMuxPage::SendEncoderMuxPrograms() {
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     const QString flags = mux.ReadValue(QStringLiteral("o_mux_info")).left(encmux::kInputPrograms);
     QList<int> positions;
     for (int p = 0; p < flags.size(); ++p)
@@ -87,7 +90,7 @@ bool EncoderMuxPage::SendEncoderMuxPrograms() {
         SendEncoderCommand08();
     } catch (const std::exception&) {
         bar->setValue(0);
-        frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
+        frm.text.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
         return false;
     }
     bar->setValue(bar->maximum());
@@ -100,8 +103,8 @@ void EncoderMuxPage::BitBtn75Click() {
     if (!run.held())
         return;
     // The link may have been moved to another device meanwhile.
-    if (frm.KeepLinkTo(frm.SelectedNodeText()) != 0)
+    if (frm.link.KeepLinkTo(frm.tree.SelectedNodeText()) != 0)
         return;
     if (SendEncoderMuxPrograms())
-        frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+        frm.text.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
 }

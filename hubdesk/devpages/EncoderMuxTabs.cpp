@@ -1,8 +1,16 @@
 // The low-rate encoder multiplexer's tabs: the PID map grid with its
 // buttons, the NIT tree's device commands, and what a tab change shows.
 #include "hubdesk/devpages/EncoderMuxPage.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/SectionRecords.h"
+#include "platform/Controls.h"
+#include <functional>
 #include "hubdesk/devpages/CommandFrames.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
@@ -18,13 +26,13 @@ constexpr int kPidTab = 1, kNitTab = 2;
 } // namespace
 
 void EncoderMuxPage::BuildMuxTabs(QWidget* multiplexerTab) {
-    MuxPrograms& mux = frm.mux();
-    NitEditors& nit = frm.nit();
+    MuxPrograms& mux = frm.parts.mux();
+    NitEditors& nit = frm.parts.nit();
     // The program panel's Read, Search and Send talk to the device.
     for (auto [b, handler] : {std::pair{mux.BitBtn72, &EncoderMuxPage::BitBtn72Click},
                               std::pair{mux.BitBtn75, &EncoderMuxPage::BitBtn75Click},
                               std::pair{mux.BitBtn77, &EncoderMuxPage::BitBtn77Click}})
-        b->OnClick = [this, handler = handler] { frm.Guarded([this, handler] { (this->*handler)(); }); };
+        b->OnClick = [this, handler = handler] { frm.text.Guarded([this, handler] { (this->*handler)(); }); };
     PageControl12 = Named(new plat::TPageControl, "PageControl12");
     ProgramControlTab = Named(new QWidget, "TabSheet55");
     auto* programs = new QVBoxLayout(ProgramControlTab);
@@ -36,7 +44,7 @@ void EncoderMuxPage::BuildMuxTabs(QWidget* multiplexerTab) {
     pid->addWidget(StringGrid3);
     auto button = [this](const char* name, const char* caption, void (EncoderMuxPage::*handler)()) {
         auto* b = Named(new plat::TButton(QString::fromLatin1(caption)), name);
-        b->OnClick = [this, handler] { frm.Guarded([this, handler] { (this->*handler)(); }); };
+        b->OnClick = [this, handler] { frm.text.Guarded([this, handler] { (this->*handler)(); }); };
         return b;
     };
     BitBtn78 = button("BitBtn78", "delete", &EncoderMuxPage::BitBtn78Click);
@@ -54,10 +62,10 @@ void EncoderMuxPage::BuildMuxTabs(QWidget* multiplexerTab) {
     PageControl12->addTab(NitTab, QStringLiteral("NIT"));
     multiplexerTab->layout()->addWidget(PageControl12);
 
-    PageControl12->OnChange = [this] { frm.Guarded([this] { PageControl12Change(); }); };
+    PageControl12->OnChange = [this] { frm.text.Guarded([this] { PageControl12Change(); }); };
     auto wire = [this](QAction* action, void (EncoderMuxPage::*handler)()) {
         QObject::connect(action, &QAction::triggered, action,
-                         [this, handler] { frm.Guarded([this, handler] { (this->*handler)(); }); });
+                         [this, handler] { frm.text.Guarded([this, handler] { (this->*handler)(); }); });
     };
     wire(nit.g4send, &EncoderMuxPage::g4sendClick);
     wire(nit.N13, &EncoderMuxPage::N13Click);
@@ -66,22 +74,22 @@ void EncoderMuxPage::BuildMuxTabs(QWidget* multiplexerTab) {
 void EncoderMuxPage::PageControl12Change() {
     const int i = PageControl12->currentIndex();
     if (i == kPidTab) {
-        const bool cn = frm.Chinese();
+        const bool cn = frm.text.Chinese();
         StringGrid3->SetCells(0, 0, cn ? QStringLiteral("      旧PID(Hex)") : QStringLiteral("     Old_PID(Hex)"));
         StringGrid3->SetCells(1, 0, cn ? QStringLiteral("      新PID(Hex)") : QStringLiteral("     New_PID(Hex)"));
     }
-    frm.Nit2->setVisible(i == kNitTab);
+    frm.frame.Nit2->setVisible(i == kNitTab);
 }
 
 // ----- The PID map -------------------------------------------------------------------------
 
 void EncoderMuxPage::BitBtn78Click() {
     ScramblerConsole::DeleteGridRow(StringGrid3, StringGrid3->Row(), kPidMapRows);
-    frm.scrConsole().CollectEncoderMuxPidMap();
+    frm.parts.scrConsole().CollectEncoderMuxPidMap();
 }
 
 void EncoderMuxPage::BitBtn79Click() {
-    frm.PidMapText.clear();
+    frm.state.PidMapText.clear();
     for (int r = 1; r <= kPidMapRows; ++r)
         for (int c = 0; c < 2; ++c)
             StringGrid3->SetCells(c, r, QString());
@@ -92,8 +100,8 @@ std::optional<bool> EncoderMuxPage::RunOnSelectedDevice(const std::function<void
     // The busy hold keeps other exchanges off the link and shows the wait
     // cursor until the end, however the exchange ends; a command that comes
     // during another exchange runs again once that one has ended.
-    const BusyHold link(frm.DeviceBusy, std::move(again), key);
-    if (!link.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
+    const BusyHold link(frm.link.DeviceBusy, std::move(again), key);
+    if (!link.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
         return std::nullopt;
     try {
         exchange();
@@ -105,7 +113,7 @@ std::optional<bool> EncoderMuxPage::RunOnSelectedDevice(const std::function<void
 
 void EncoderMuxPage::SayIfFailed(std::optional<bool> ran) {
     if (ran == false)
-        frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
+        frm.text.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
 }
 
 void EncoderMuxPage::BitBtn80Click() {
@@ -115,19 +123,19 @@ void EncoderMuxPage::BitBtn80Click() {
 
 void EncoderMuxPage::BitBtn81Click() {
     SayIfFailed(RunOnSelectedDevice([this] {
-        if (frm.scrConsole().CollectEncoderMuxPidMap() != 0)
+        if (frm.parts.scrConsole().CollectEncoderMuxPidMap() != 0)
             return;
         // The device's frame has room for so many pairs: more would be cut.
-        const int pairs = int(frm.PidMapText.count(QLatin1Char(',')));
+        const int pairs = int(frm.state.PidMapText.count(QLatin1Char(',')));
         if (pairs > frames::kEncoderMuxPidPairs) {
-            frm.Say(QStringLiteral("The device takes at most %1 PID pairs: %2 are filled. Nothing was sent.")
+            frm.text.Say(QStringLiteral("The device takes at most %1 PID pairs: %2 are filled. Nothing was sent.")
                         .arg(frames::kEncoderMuxPidPairs)
                         .arg(pairs),
                     QStringLiteral("设备最多接受%1对PID，已填%2对，未发送！").arg(frames::kEncoderMuxPidPairs).arg(pairs));
             return;
         }
         if (SendEncoderMuxPidMap() == 0)
-            frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+            frm.text.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
     }, [this] { BitBtn81Click(); }, QStringLiteral("BitBtn81Click")));
 }
 
@@ -140,7 +148,7 @@ void EncoderMuxPage::g4sendClick() {
     if (!ran)
         return;
     if (*ran && sent)
-        frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+        frm.text.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
     else
         ShowPlain(QStringLiteral("send Error!"));
 }
@@ -148,6 +156,6 @@ void EncoderMuxPage::g4sendClick() {
 void EncoderMuxPage::N13Click() {
     SayIfFailed(RunOnSelectedDevice([this] {
         ReadEncoderMuxNit();
-        frm.nit().editor(NitPage::EncoderMux).BuildNitTree();
+        frm.parts.nit().editor(NitPage::EncoderMux).BuildNitTree();
     }, [this] { N13Click(); }, QStringLiteral("N13Click")));
 }

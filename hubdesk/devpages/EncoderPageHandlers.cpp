@@ -3,7 +3,11 @@
 // program-number check and the audio interlocks. None of it talks to the
 // device; only the program-number check reads the settings file.
 #include "hubdesk/devpages/Mpeg2EncoderPage.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include <QMainWindow>
+#include "hubdesk/MyIniFiles.h"
+#include "platform/Controls.h"
 #include "platform/Dialogs.h"
 
 #include <QCoreApplication>
@@ -75,11 +79,11 @@ void Mpeg2EncoderPage::Program_idKeyPress(int channel, QChar& key) {
     // The key always goes at the end, wherever the caret stands; a dropped
     // key adds a character no stored number holds.
     const QString candidate = edit->Text() + key.toUpper();
-    TMyIniFile& ini = frm.OpenSettings();
-    const QString section = frm.SelectedNodeText();
+    TMyIniFile& ini = frm.store.OpenSettings();
+    const QString section = frm.tree.SelectedNodeText();
     const QString own = channel == 0 ? QStringLiteral("Program_id") : QStringLiteral("Program_id%1").arg(channel);
     auto restore = [&](const char* message) {
-        plat::messageBox(QString::fromLatin1(message), QCoreApplication::applicationName(), plat::MsgIcon::None, plat::MsgButtons::OK, &frm);
+        plat::messageBox(QString::fromLatin1(message), QCoreApplication::applicationName(), plat::MsgIcon::None, plat::MsgButtons::OK, &frm.window);
         key = QChar();
         edit->SetText(ini.ReadString(section, own, QString()));
     };

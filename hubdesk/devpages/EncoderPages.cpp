@@ -4,7 +4,12 @@
 // the names differ (a channel digit, or none) and the single page's system
 // view carries the device-wide values too.
 #include "hubdesk/devpages/Mpeg2EncoderPage.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/SectionRecords.h"
+#include "platform/Controls.h"
+#include <array>
+#include <QBoxLayout>
+#include <QWidget>
 
 #include <QFrame>
 #include <QGridLayout>
@@ -90,8 +95,8 @@ void Mpeg2EncoderPage::BuildEncoderChannel(int channel) {
     const QString n = channel == 0 ? QString() : QString::number(channel);
     auto name = [&n](const char* stem) { return QString::fromLatin1(stem) + n; };
 
-    ch.Sheet = frm.Pages.at(QString::fromLatin1(at.sheet));
-    QBoxLayout* page = frm.PageLayout(QString::fromLatin1(at.sheet));
+    ch.Sheet = frm.frame.Pages.at(QString::fromLatin1(at.sheet));
+    QBoxLayout* page = frm.frame.PageLayout(QString::fromLatin1(at.sheet));
 
     auto* buttons = new QWidget;
     auto* buttonRow = new QHBoxLayout(buttons);
@@ -255,7 +260,7 @@ void Mpeg2EncoderPage::WireEncoderChannel(int channel) {
         ch.audio_mode[std::size_t(i)]->OnClick = [this, channel, i] { audio_modeClick(channel, i); };
 }
 
-Mpeg2EncoderPage::Mpeg2EncoderPage(PageHost& f) : DevicePage(f) {
+Mpeg2EncoderPage::Mpeg2EncoderPage(const PageServices& f) : DevicePage(f) {
     BuildEncoderPages();
 }
 
@@ -281,7 +286,7 @@ void Mpeg2EncoderPage::BuildEncoderPages() {
     grid->addWidget(label(QStringLiteral("Total BitRate(kbps)")), row, 0);
     grid->addWidget(mux_ts_rate, row++, 1);
     grid->setRowStretch(row, 1);
-    frm.PageLayout(QStringLiteral("TabSheet1"))->addWidget(pub);
+    frm.frame.PageLayout(QStringLiteral("TabSheet1"))->addWidget(pub);
     org_net_id->OnKeyPress = [](QChar& key) { HexKeyPress(key); };
 
     for (int channel = 1; channel <= 4; ++channel)

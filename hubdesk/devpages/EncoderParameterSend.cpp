@@ -2,7 +2,14 @@
 // parameters, the waits the encoder's version asks for, and the fixed-width
 // text fields the callers copy into their frames.
 #include "hubdesk/devpages/Mpeg2EncoderPage.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/DeviceKind.h"
+#include <array>
+#include <vector>
+#include <cstdint>
+#include <QAction>
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "platform/Codepage.h"
 
@@ -21,7 +28,7 @@ void place(std::array<uint8_t, N>& field, const QByteArray& bytes) {
 int Mpeg2EncoderPage::SendEncoderParameters(const std::vector<int32_t>& flags, const std::vector<int32_t>& values) {
     auto failed = [this] {
         ShowPlain(QStringLiteral("Error!"));
-        frm.SendButton->setEnabled(true);
+        frm.frame.SendButton->setEnabled(true);
         return 1;
     };
     try {
@@ -29,18 +36,18 @@ int Mpeg2EncoderPage::SendEncoderParameters(const std::vector<int32_t>& flags, c
         EncoderParameterBytes = int(items.size());
         if (items.isEmpty())
             return 0;
-        frm.IdTCPClient.write(frames::DeviceCommandFrame(0x01, uint16_t(items.size()), items));
+        frm.link.IdTCPClient.write(frames::DeviceCommandFrame(0x01, uint16_t(items.size()), items));
         ReadReplyBytes(4); // not examined
         const int version = EncoderVersionForSend();
         if (version < 122 || version == 126) {
-            frm.WaitMs(2000);
+            frm.link.WaitMs(2000);
             const int q = (int(items.size()) + 4) / 6;
             for (int step : {4, 12, 18, 24})
                 if (q > step)
-                    frm.WaitMs(3000);
+                    frm.link.WaitMs(3000);
         }
         // Without the completion the stored status block stays as it was.
-        if ((version == 122 || version > 126) && frm.WaitTcpAck() != 0)
+        if ((version == 122 || version > 126) && frm.link.WaitTcpAck() != 0)
             return failed();
     } catch (const std::exception&) {
         ReplyHeaderCache.fill(0);
@@ -52,7 +59,7 @@ int Mpeg2EncoderPage::SendEncoderParameters(const std::vector<int32_t>& flags, c
 }
 
 int Mpeg2EncoderPage::SendSdtInsertFlag() {
-    const bool single = frm.DeviceTypeCode == DeviceKind::Mpeg2Encoder;
+    const bool single = frm.tree.DeviceTypeCode == DeviceKind::Mpeg2Encoder;
     const bool insert = (single ? d_std_in : std_in)[0]->Checked();
     std::vector<int32_t> flags(69, 0), values(145, 0);
     flags[68] = 1;

@@ -1,13 +1,16 @@
 // The MPEG-2 encoders' register batch on the link, paced by the hardware
 // version.
 #include "hubdesk/devpages/Mpeg2EncoderPage.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include <QAction>
 #include "hubdesk/devpages/DeviceFrames.h"
 
 int Mpeg2EncoderPage::SendEncoderRegisterBatch(const QStringList& entries) {
     auto failed = [this] {
         ShowPlain(QStringLiteral("Error!"));
-        frm.SendButton->setEnabled(true);
+        frm.frame.SendButton->setEnabled(true);
         return 1;
     };
     try {
@@ -15,13 +18,13 @@ int Mpeg2EncoderPage::SendEncoderRegisterBatch(const QStringList& entries) {
         const auto frame = frames::EncoderRegisterBatchFrame(entries);
         if (!frame)
             throw std::invalid_argument("register entry is not channel\\value\\");
-        frm.IdTCPClient.write(*frame);
+        frm.link.IdTCPClient.write(*frame);
         ReadReplyBytes(4); // not examined
         const int version = EncoderVersionForSend();
         const frames::BatchPacing pacing = frames::EncoderBatchPacing(version, int(entries.size()));
         for (int ms : pacing.pausesMs)
-            frm.WaitMs(ms);
-        if (pacing.waitCompletion && frm.WaitEncoderAck() != 0)
+            frm.link.WaitMs(ms);
+        if (pacing.waitCompletion && frm.link.WaitEncoderAck() != 0)
             return failed();
     } catch (const std::exception&) {
         ReplyHeaderCache.fill(0);
@@ -33,10 +36,10 @@ int Mpeg2EncoderPage::SendEncoderRegisterBatch(const QStringList& entries) {
 }
 
 int Mpeg2EncoderPage::EncoderVersionForSend() {
-    if (frm.HardwareVersionText.isEmpty())
-        frm.HardwareVersionText = QStringLiteral("0");
+    if (frm.tree.HardwareVersionText.isEmpty())
+        frm.tree.HardwareVersionText = QStringLiteral("0");
     bool numeric = false;
-    const int version = frm.HardwareVersionText.toInt(&numeric);
+    const int version = frm.tree.HardwareVersionText.toInt(&numeric);
     if (!numeric)
         throw std::invalid_argument("hardware version is not a number");
     return version;

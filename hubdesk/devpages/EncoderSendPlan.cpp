@@ -1,5 +1,6 @@
 #include "hubdesk/devpages/EncoderSendPlan.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include <vector>
+#include <cstdint>
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/mux/MuxPrograms.h"
 

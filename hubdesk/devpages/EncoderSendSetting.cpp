@@ -5,8 +5,19 @@
 // comes before the first byte is written, so a refused page leaves the
 // device as it was.
 #include "hubdesk/devpages/Mpeg2EncoderPage.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/MyIniFiles.h"
+#include "platform/Controls.h"
+#include <array>
+#include <vector>
+#include <cstdint>
+#include <QAction>
 #include "hubdesk/devpages/DeviceParameterPages.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/EncoderSendPlan.h"
 
@@ -65,7 +76,7 @@ struct PageComparison {
 } // namespace
 
 void Mpeg2EncoderPage::SendMpeg2Encoder(const QString& name, bool single) {
-    if (frm.ConnectTcpDevice(name) != 0)
+    if (frm.link.ConnectTcpDevice(name) != 0)
         return;
     // The single page is channel 0 of the controls and speaks with channel
     // 2's registers, its names with channel 1's.
@@ -86,7 +97,7 @@ void Mpeg2EncoderPage::SendMpeg2Encoder(const QString& name, bool single) {
         for (int c : channels) {
             const QString n = EncoderChannels[std::size_t(c)].Program_id->Text();
             if (numbers.contains(n)) {
-                frm.Say(QStringLiteral("program no repeat!"), QStringLiteral("节目号重复！"));
+                frm.text.Say(QStringLiteral("program no repeat!"), QStringLiteral("节目号重复！"));
                 return;
             }
             numbers << n;
@@ -94,7 +105,7 @@ void Mpeg2EncoderPage::SendMpeg2Encoder(const QString& name, bool single) {
     }
     if (const int channel = encodersend::FirstRepeatedChannel(pids); channel >= 0) {
         if (single)
-            frm.Say(QStringLiteral("PID repeat!"), QStringLiteral("重复！"));
+            frm.text.Say(QStringLiteral("PID repeat!"), QStringLiteral("重复！"));
         else
             ShowPlain(QStringLiteral("CH%1 PID repeat!").arg(channel + 1));
         return;
@@ -106,7 +117,7 @@ void Mpeg2EncoderPage::SendMpeg2Encoder(const QString& name, bool single) {
 
     DisableSendButtons(false);
 
-    TMyIniFile& ini = frm.OpenSettings();
+    TMyIniFile& ini = frm.store.OpenSettings();
     ParameterRequest request;
     PageComparison page{ini, name, request};
     // Device-wide values.
@@ -168,7 +179,7 @@ void Mpeg2EncoderPage::SendMpeg2Encoder(const QString& name, bool single) {
         if (refusal) {
             ShowPlain(QString::fromLatin1(refusal));
             edit->SetText(stored);
-            frm.SendButton->setEnabled(true);
+            frm.frame.SendButton->setEnabled(true);
             return;
         }
         const uint8_t bytes[2] = {uint8_t(SettingsStore::HexToInt(text.left(2))), uint8_t(SettingsStore::HexToInt(text.mid(2)))};
@@ -223,10 +234,10 @@ void Mpeg2EncoderPage::SendMpeg2Encoder(const QString& name, bool single) {
         QByteArray message(9, '\0');
         message[0] = 0x27;
         message[5] = char(0x10 << s.r);
-        frm.IdTCPClient.write(message);
+        frm.link.IdTCPClient.write(message);
         ReadReplyBytes(4); // not examined
     }
-    const QString failed = frm.Chinese() ? QStringLiteral("错误!") : QStringLiteral("Error!");
+    const QString failed = frm.text.Chinese() ? QStringLiteral("错误!") : QStringLiteral("Error!");
     if (SendEncoderParameters(request.flags, request.values) != 0) {
         if (!single)
             ShowPlain(failed);
@@ -243,12 +254,12 @@ void Mpeg2EncoderPage::SendMpeg2Encoder(const QString& name, bool single) {
             return;
     }
     if (single) {
-        frm.WaitMs(1000);
-    } else if (frm.HardwareVersionText.isEmpty()) {
-        frm.WaitMs(3000);
-        frm.WaitMs(3000);
+        frm.link.WaitMs(1000);
+    } else if (frm.tree.HardwareVersionText.isEmpty()) {
+        frm.link.WaitMs(3000);
+        frm.link.WaitMs(3000);
     }
-    frm.devPages().refurClick();
-    frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
-    frm.SendButton->setEnabled(true);
+    frm.parts.devPages().refurClick();
+    frm.text.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+    frm.frame.SendButton->setEnabled(true);
 }

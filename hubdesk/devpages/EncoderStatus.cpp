@@ -2,7 +2,15 @@
 // setting and the running state, fetched over the device link, kept in the
 // device pages and stored into the device's section field by field.
 #include "hubdesk/devpages/Mpeg2EncoderPage.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/MyIniFiles.h"
+#include "platform/Controls.h"
+#include <array>
+#include <map>
+#include <cstdint>
 #include "platform/Codepage.h"
 
 #include <initializer_list>
@@ -69,13 +77,13 @@ QString pidHex(const QString& decimal) {
 } // namespace
 
 int Mpeg2EncoderPage::ReadEncoderStatus() {
-    frm.IdTCPClient.write(kStatusRequest);
-    frm.IdTCPClient.read(4);
-    const QByteArray head = frm.IdTCPClient.read(8);
+    frm.link.IdTCPClient.write(kStatusRequest);
+    frm.link.IdTCPClient.read(4);
+    const QByteArray head = frm.link.IdTCPClient.read(8);
     int n = (uint8_t(head[6]) << 8) | uint8_t(head[7]);
     if (n < 334)
         n = 332;
-    const QByteArray block = frm.IdTCPClient.read(std::size_t(n));
+    const QByteArray block = frm.link.IdTCPClient.read(std::size_t(n));
     std::copy_n(block.constData(), std::min<qsizetype>(block.size(), qsizetype(EncoderStatus.size())),
                 reinterpret_cast<char*>(EncoderStatus.data()));
     m_statusSource = LinkEnd();
@@ -83,21 +91,21 @@ int Mpeg2EncoderPage::ReadEncoderStatus() {
 }
 
 QString Mpeg2EncoderPage::LinkEnd() const {
-    return frm.IdTCPClient.host() + QLatin1Char(':') + QString::number(frm.IdTCPClient.port());
+    return frm.link.IdTCPClient.host() + QLatin1Char(':') + QString::number(frm.link.IdTCPClient.port());
 }
 
 void Mpeg2EncoderPage::GetEncoderStatusField(int channel, int field, QString& text) {
     text.clear();
     if (ReplyHeaderCache != kGreeting || EncoderStatusCached != 1 || m_statusSource != LinkEnd()) {
-        frm.IdTCPClient.write(kStatusRequest);
-        const QByteArray header = frm.IdTCPClient.read(4);
+        frm.link.IdTCPClient.write(kStatusRequest);
+        const QByteArray header = frm.link.IdTCPClient.read(4);
         std::copy_n(reinterpret_cast<const uint8_t*>(header.constData()), 4, ReplyHeaderCache.begin());
         if (ReplyHeaderCache != kGreeting)
             return;
-        frm.IdTCPClient.read(8);
+        frm.link.IdTCPClient.read(8);
         // The store keeps 336 bytes; the rest of a longer block is read
         // too, so the next exchange on the link starts at its own reply.
-        const QByteArray block = frm.IdTCPClient.read(std::size_t(std::max(StatusByteCount, 0)));
+        const QByteArray block = frm.link.IdTCPClient.read(std::size_t(std::max(StatusByteCount, 0)));
         std::copy_n(block.constData(), std::min<qsizetype>(block.size(), qsizetype(EncoderStatus.size())),
                     reinterpret_cast<char*>(EncoderStatus.data()));
         m_statusSource = LinkEnd();
@@ -147,7 +155,7 @@ void Mpeg2EncoderPage::GetEncoderStatusField(int channel, int field, QString& te
             static const char* const cn[] = {"正在运行中", "码流溢出", "输入无视频"};
             const uint8_t s = B[n - 1];
             if (s <= 2)
-                text = QString::fromUtf8(frm.Chinese() ? cn[s] : en[s]);
+                text = QString::fromUtf8(frm.text.Chinese() ? cn[s] : en[s]);
         }
         break;
     case 23:
@@ -233,9 +241,9 @@ void Mpeg2EncoderPage::ReadEncoderStatusVersion(int field, int minimumCount) {
     EncoderStatusCached = 0;
     StatusByteCount = ReadEncoderStatus();
     if (StatusByteCount >= minimumCount)
-        GetEncoderStatusField(0, field, frm.HardwareVersionText);
+        GetEncoderStatusField(0, field, frm.tree.HardwareVersionText);
     bool ok = false;
-    const int version = frm.HardwareVersionText.toInt(&ok);
+    const int version = frm.tree.HardwareVersionText.toInt(&ok);
     if (ok && version >= 125)
         EnableOrgNetId();
 }
@@ -285,8 +293,8 @@ private:
 
 void Mpeg2EncoderPage::StoreEncoder4Fields(const QString& name) {
     const ShowingDeviceValuesScope showing(*this, {1, 2, 3, 4});
-    const plat::IniBatch batch(frm.SettingsPath);
-    StatusStore s{*this, TMyIniFile(frm.SettingsPath), name};
+    const plat::IniBatch batch(frm.store.SettingsPath);
+    StatusStore s{*this, TMyIniFile(frm.store.SettingsPath), name};
     auto ch = [this](int c) -> EncoderChannel& { return EncoderChannels[std::size_t(c)]; };
     auto key = [](const char* stem, int c) { return QString::fromLatin1(stem) + QString::number(c); };
     for (int c = 1; c <= 4; ++c)
@@ -340,8 +348,8 @@ void Mpeg2EncoderPage::StoreEncoder4Fields(const QString& name) {
 
 void Mpeg2EncoderPage::StoreEncoderFields(const QString& name) {
     const ShowingDeviceValuesScope showing(*this, {0});
-    const plat::IniBatch batch(frm.SettingsPath);
-    StatusStore s{*this, TMyIniFile(frm.SettingsPath), name};
+    const plat::IniBatch batch(frm.store.SettingsPath);
+    StatusStore s{*this, TMyIniFile(frm.store.SettingsPath), name};
     EncoderChannel& ch = EncoderChannels[0];
     // The single encoder keeps its names in the first channel slot and every
     // other channel value in the second.

@@ -1,7 +1,18 @@
 // The H.264 HD encoder page: its controls, "Read Setting" from the
 // encoder's parameter block and "Send Setting" as its two frames.
 #include "common/IPEdit.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/MyIniFiles.h"
+#include "hubdesk/SectionRecords.h"
+#include "platform/Controls.h"
+#include <QAction>
+#include <QBoxLayout>
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/H264EncoderPage.h"
 
@@ -43,10 +54,10 @@ bool IsMacText(const QString& text) {
 
 } // namespace
 
-H264EncoderPage::H264EncoderPage(PageHost& f) : DevicePage(f) {
+H264EncoderPage::H264EncoderPage(const PageServices& f) : DevicePage(f) {
     // The page keeps its own tabs; "IP In/Out" starts hidden.
     PageControl46 = new plat::TPageControl;
-    frm.PageLayout(QStringLiteral("TabSheet46"))->addWidget(PageControl46);
+    frm.frame.PageLayout(QStringLiteral("TabSheet46"))->addWidget(PageControl46);
     BuildH264SystemTab();
     BuildH264EncoderPage();
 }
@@ -105,7 +116,7 @@ void H264EncoderPage::BuildH264EncoderPage() {
     MaskEdit1 = Named(new plat::TMaskEdit, "MaskEdit1");
     for (plat::TMaskEdit* mac : {MaskEdit3, MaskEdit1}) {
         mac->SetEditMask(kMacMask);
-        mac->SetText(frm.MacAddressText1);
+        mac->SetText(frm.state.MacAddressText1);
     }
     network->addRow(QStringLiteral("IP address"), IPEdit1);
     network->addRow(QStringLiteral("Netmask"), IPEdit2);
@@ -126,8 +137,8 @@ void H264EncoderPage::ApplyH264Visibility() {
 }
 
 void H264EncoderPage::ReadH264EncoderSettings() {
-    const QString name = frm.SelectedNodeText();
-    const QString ip = TMyIniFile(frm.SettingsPath).ReadString(name, QStringLiteral("IP Address"), QString());
+    const QString name = frm.tree.SelectedNodeText();
+    const QString ip = TMyIniFile(frm.store.SettingsPath).ReadString(name, QStringLiteral("IP Address"), QString());
     QString t;
     ReadH264EncoderBlock(t);
     auto field = [&t](int n) { return SettingsStore::GetField(t, QLatin1Char(';'), n); };
@@ -175,14 +186,14 @@ void H264EncoderPage::ReadH264EncoderSettings() {
     h264H->SetText(field(15));
     h264F->SetText(field(16));
 
-    frm.HardwareVersionText = field(17);
+    frm.tree.HardwareVersionText = field(17);
     H264VersionNumber = number(18);
     ApplyH264Visibility();
 
     switch (number(19)) {
-    case 1: frm.AddAlarmRow(name, ip, frm.Chinese() ? QStringLiteral("码流溢出!") : QStringLiteral("Rate overflow!")); break;
+    case 1: frm.alarms.AddAlarmRow(name, ip, frm.text.Chinese() ? QStringLiteral("码流溢出!") : QStringLiteral("Rate overflow!")); break;
     case 2:
-        frm.AddAlarmRow(name, ip, frm.Chinese() ? QStringLiteral("输入无信号!") : QStringLiteral("Input no signal!"));
+        frm.alarms.AddAlarmRow(name, ip, frm.text.Chinese() ? QStringLiteral("输入无信号!") : QStringLiteral("Input no signal!"));
         break;
     default: break;
     }
@@ -193,22 +204,22 @@ void H264EncoderPage::ReadH264EncoderSettings() {
     IPEdit2->SetIPString(field(23));
     h264udp->SetText(field(24));
     MaskEdit3->SetText(field(25));
-    frm.MacAddressText1 = field(25);
+    frm.state.MacAddressText1 = field(25);
     MaskEdit1->SetText(field(26));
-    frm.MacAddressText2 = field(26);
+    frm.state.MacAddressText2 = field(26);
 }
 
 void H264EncoderPage::SendH264Encoder(const QString& name) {
-    if (frm.ConnectTcpDevice(name) != 0)
+    if (frm.link.ConnectTcpDevice(name) != 0)
         return; // the connection's alarm row says so
-    frm.SendButton->setEnabled(false);
+    frm.frame.SendButton->setEnabled(false);
     if (SendH264EncoderSettings()) {
-        frm.WaitMs(2000);
-        frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+        frm.link.WaitMs(2000);
+        frm.text.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
     } else {
         ShowPlain(QStringLiteral("send Error!"));
     }
-    frm.SendButton->setEnabled(true);
+    frm.frame.SendButton->setEnabled(true);
 }
 
 bool H264EncoderPage::SendH264EncoderSettings() {
@@ -245,7 +256,7 @@ bool H264EncoderPage::SendH264EncoderSettings() {
             stored = text;
             return text;
         }
-        frm.Say(QStringLiteral("MAC Address error"), QStringLiteral("MAC地址错误！"));
+        frm.text.Say(QStringLiteral("MAC Address error"), QStringLiteral("MAC地址错误！"));
         edit->SetText(stored);
         return stored;
     };
@@ -253,8 +264,8 @@ bool H264EncoderPage::SendH264EncoderSettings() {
     for (TIPEdit* e : {IPEdit4, IPEdit1, IPEdit3, IPEdit2})
         add(network, e->IPString());
     add(network, h264udp->Text());
-    add(network, mac(MaskEdit3, frm.MacAddressText1));
-    add(network, mac(MaskEdit1, frm.MacAddressText2));
+    add(network, mac(MaskEdit3, frm.state.MacAddressText1));
+    add(network, mac(MaskEdit1, frm.state.MacAddressText2));
     const bool networkTaken = SendH264EncoderNetwork(network) == 0;
 
     ApplyH264Visibility();
@@ -305,12 +316,12 @@ int H264EncoderPage::SendH264EncoderParameters(const QString& text) {
     const auto frame = Built([&] { return frames::H264ParameterFrame(text, H264VersionNumber); });
     if (!frame)
         return 1;
-    frm.IdTCPClient.write(*frame);
-    if (frm.WaitDeviceReady() != 0)
+    frm.link.IdTCPClient.write(*frame);
+    if (frm.link.WaitDeviceReady() != 0)
         return 1;
-    if (frm.WaitTcpAck() != 0) {
+    if (frm.link.WaitTcpAck() != 0) {
         ShowPlain(QStringLiteral("Error!"));
-        frm.SendButton->setEnabled(true);
+        frm.frame.SendButton->setEnabled(true);
         return 1;
     }
     return 0;
@@ -320,8 +331,8 @@ int H264EncoderPage::SendH264EncoderNetwork(const QString& text) {
     const auto frame = Built([&] { return frames::H264NetworkFrame(text); });
     if (!frame)
         return 1;
-    frm.IdTCPClient.write(*frame);
-    return frm.WaitDeviceReady() == 0 && frm.WaitTcpAck() == 0 ? 0 : 1;
+    frm.link.IdTCPClient.write(*frame);
+    return frm.link.WaitDeviceReady() == 0 && frm.link.WaitTcpAck() == 0 ? 0 : 1;
 }
 
 int H264EncoderPage::SendH264EncoderMac(const QString& mac) {
@@ -329,11 +340,11 @@ int H264EncoderPage::SendH264EncoderMac(const QString& mac) {
     if (!frame)
         return 1;
     SendFrame(*frame);
-    return frm.WaitTcpAck() == 0 ? 0 : 1;
+    return frm.link.WaitTcpAck() == 0 ? 0 : 1;
 }
 
 void H264EncoderPage::ReadH264EncoderBlock(QString& text, QChar macSeparator) {
-    frm.IdTCPClient.write(frames::H264BlockRequest());
+    frm.link.IdTCPClient.write(frames::H264BlockRequest());
     if (ReadReplyBytes(4) != kDataHeader)
         return;
     ReadReplyBytes(frames::kH264BlockItemHead);

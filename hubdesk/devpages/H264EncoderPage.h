@@ -23,7 +23,7 @@ class TRadioButton;
 class H264EncoderPage : public DevicePage {
 public:
     // Puts PageControl46 with the page's tabs on TabSheet46.
-    explicit H264EncoderPage(PageHost& frm);
+    explicit H264EncoderPage(const PageServices& frm);
 
     void ReadH264EncoderSettings();
     // Both frames go out; true when the device took both.

@@ -3,8 +3,12 @@
 // uses and booked in its channel's entry of the output PID list, a new
 // program number against the program-number slots.
 #include "hubdesk/devpages/LowRateEncoderPage.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "platform/Controls.h"
+#include <cstdint>
 #include "hubdesk/devpages/CommandFrames.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
 
 namespace {
@@ -23,9 +27,9 @@ void LowRateEncoderPage::PidEditExit(int channel, plat::TEdit* edit) {
         return;
     // Checked whatever the edit held before: a PID typed into an edit that
     // was empty must not end up on two channels.
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     if (!now.isEmpty() && mux.IsOutputPidUsed(kPidKind, channel, 1, now) == 1) {
-        frm.Say(QStringLiteral("PID repeat!"), QStringLiteral("PID 重复！"));
+        frm.text.Say(QStringLiteral("PID repeat!"), QStringLiteral("PID 重复！"));
         edit->SetText(before);
         return;
     }
@@ -36,7 +40,7 @@ void LowRateEncoderPage::PidEditExit(int channel, plat::TEdit* edit) {
         if (other != edit && !BooksNothing(before) &&
             SettingsStore::HexToInt(other->Text()) == SettingsStore::HexToInt(before))
             stillShown = true;
-    const plat::IniBatch batch(frm.SettingsPath);
+    const plat::IniBatch batch(frm.store.SettingsPath);
     mux.AddOutputPid(channel, now);
     if (!BooksNothing(before) && !stillShown)
         mux.RemoveOutputPid(channel, before);
@@ -54,16 +58,16 @@ void LowRateEncoderPage::ProgramNumberExit(int channel) {
         return;
     const qint64 value = typed.isEmpty() ? 0 : SettingsStore::HexToInt(typed);
     if (value < 1 || value > 0xFFFF) {
-        frm.Say(QStringLiteral("Program number range(0001-FFFF)!"), QStringLiteral("节目号范围：0001至FFFF！"));
+        frm.text.Say(QStringLiteral("Program number range(0001-FFFF)!"), QStringLiteral("节目号范围：0001至FFFF！"));
         edit->SetText(before);
         return;
     }
     const QString now = frames::Hex4(uint32_t(value));
     if (now == before)
         return;
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     if (mux.IsOutputProgramNumberTaken(now)) {
-        frm.Say(QStringLiteral("Program number repeat!"), QStringLiteral("节目号重复！"));
+        frm.text.Say(QStringLiteral("Program number repeat!"), QStringLiteral("节目号重复！"));
         edit->SetText(before);
         return;
     }

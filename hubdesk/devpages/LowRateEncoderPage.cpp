@@ -2,7 +2,18 @@
 // the controls and sent back, and the encoder's program nodes of the
 // multiplexer tree.
 #include "hubdesk/devpages/LowRateEncoderPage.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/SectionRecords.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
+#include <array>
+#include <QBoxLayout>
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
@@ -51,7 +62,7 @@ void selectItem(plat::TComboBox* box, int item) {
 
 } // namespace
 
-LowRateEncoderPage::LowRateEncoderPage(PageHost& f) : DevicePage(f) {
+LowRateEncoderPage::LowRateEncoderPage(const PageServices& f) : DevicePage(f) {
     PageControl10 = Named(new plat::TPageControl, "PageControl10");
     auto* encoderTabs = new plat::TPageControl;
     for (int n = 1; n <= 4; ++n) {
@@ -198,7 +209,7 @@ LowRateEncoderPage::LowRateEncoderPage(PageHost& f) : DevicePage(f) {
         encoderTabs->addTab(tab, QStringLiteral("Encoder CH%1").arg(n));
     }
     BindPidEdits();
-    PageControl10->OnChange = [this] { frm.Guarded([this] { PageControl10Change(); }); };
+    PageControl10->OnChange = [this] { frm.text.Guarded([this] { PageControl10Change(); }); };
 
     // "Common": the settings of the whole output stream.
     TabSheet59 = Named(new QWidget, "TabSheet59");
@@ -232,7 +243,7 @@ LowRateEncoderPage::LowRateEncoderPage(PageHost& f) : DevicePage(f) {
 
     // "Multiplexer" (its tabs are the multiplexer page's) and "TS over
     // IP": the network settings, made by their subsystem, moved in.
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     TabSheet54 = Named(new QWidget, "TabSheet54");
     new QVBoxLayout(TabSheet54);
     PageControl10->addTab(TabSheet54, QStringLiteral("Multiplexer"));
@@ -241,7 +252,7 @@ LowRateEncoderPage::LowRateEncoderPage(PageHost& f) : DevicePage(f) {
     netColumn->addWidget(mux.EncoderNet.ip->parentWidget());
     netColumn->addStretch(1);
     PageControl10->addTab(TabSheet75, QStringLiteral("TS over IP"));
-    frm.PageLayout(QStringLiteral("TabSheet52"))->insertWidget(0, PageControl10);
+    frm.frame.PageLayout(QStringLiteral("TabSheet52"))->insertWidget(0, PageControl10);
     ConnectControlHandlers();
 }
 
@@ -258,7 +269,7 @@ void LowRateEncoderPage::ReadLowRateEncoderChannelText(int channel, QString& tex
 int LowRateEncoderPage::WriteLowRateEncoderChannel(int channel, const QString& text) {
     SendFrame(lowrate::ChannelSetFrame(channel, text));
     DeviceLink::DeviceBlock block;
-    return frm.ReadDeviceReplyLong(0, 8, block) ? 0 : 1;
+    return frm.link.ReadDeviceReplyLong(0, 8, block) ? 0 : 1;
 }
 
 // ---- The tabs from the device
@@ -297,12 +308,12 @@ void LowRateEncoderPage::ApplyChannelText(int channel, const QString& text) {
     ch.name->SetText(f[13]);
     ch.provide->SetText(f[14]);
     ch.no->SetText(f[15]);
-    frm.mux().TakeOutputProgramNumber(f[15]);
+    frm.parts.mux().TakeOutputProgramNumber(f[15]);
     ch.pmt->SetText(f[16]);
     ch.video->SetText(f[17]);
     ch.pcr->SetText(f[18]);
     ch.audio->SetText(f[19]);
-    frm.mux().AddOutputPids(channel, f.mid(16, 4));
+    frm.parts.mux().AddOutputPids(channel, f.mid(16, 4));
     (number(21) == 1 ? ch.outputOn : ch.outputOff)->SetChecked(true);
 }
 
@@ -312,8 +323,8 @@ void LowRateEncoderPage::ReadLowRateEncoderChannelTexts(std::array<QString, 4>& 
 }
 
 void LowRateEncoderPage::ApplyLowRateEncoderChannels(const std::array<QString, 4>& texts) {
-    frm.OutputProgramNumberTable = QStringList(40, QStringLiteral("0"));
-    const plat::IniBatch batch(frm.SettingsPath);
+    frm.state.OutputProgramNumberTable = QStringList(40, QStringLiteral("0"));
+    const plat::IniBatch batch(frm.store.SettingsPath);
     for (int channel = 1; channel <= 4; ++channel)
         ApplyChannelText(channel, texts[std::size_t(channel - 1)]);
 }
@@ -361,7 +372,7 @@ bool LowRateEncoderPage::SendLowRateEncoderChannels(bool checkOnly) {
     for (const LowRateChannel& ch : Channels)
         for (plat::TEdit* pid : {ch.pmt, ch.video, ch.pcr, ch.audio})
             if (IsPidOutOfRange(pid->Text())) {
-                frm.Say(QStringLiteral("PID scope(from 0x0020 to 0x1FFE)"),
+                frm.text.Say(QStringLiteral("PID scope(from 0x0020 to 0x1FFE)"),
                         QStringLiteral("PID 取值范围：0x0020至0x1FFE！"));
                 return false;
             }
@@ -388,7 +399,7 @@ void LowRateEncoderPage::SendLowRateEncoder(const QString& name) {
     DisableSendButtons(false);
     if (CheckEncoderPidEdit() != 0)
         return;
-    if (frm.ConnectTcpDevice(name) != 0)
+    if (frm.link.ConnectTcpDevice(name) != 0)
         return;
     // The common settings checked with the channels, before any frame.
     if (!Built([this] { return lowrate::TsConfigFrame(TsParametersText()); }))
@@ -400,10 +411,10 @@ void LowRateEncoderPage::SendLowRateEncoder(const QString& name) {
     Unanswered.Clear();
     SendLowRateEncoderTsParameters();
     SendLowRateEncoderChannels(false);
-    if (frm.devPages().encoderMuxPage().SendEncoderCommand0B() != 0)
+    if (frm.parts.devPages().encoderMuxPage().SendEncoderCommand0B() != 0)
         Unanswered.Note(QStringLiteral("command 0B"));
-    frm.devPages().encoderMuxPage().SendEncoderNetSettings();
-    if (frm.HardwareVersionText.toInt() >= 30 && SendEncoderInputInterface() != 0)
+    frm.parts.devPages().encoderMuxPage().SendEncoderNetSettings();
+    if (frm.tree.HardwareVersionText.toInt() >= 30 && SendEncoderInputInterface() != 0)
         Unanswered.Note(QStringLiteral("input interface"));
     SayFinish();
 }
@@ -437,7 +448,7 @@ void LowRateEncoderPage::ReadEncoderMuxTsConfig(QString& text) {
 
 void LowRateEncoderPage::SendEncoderMuxTsConfig(const QString& text) {
     SendFrame(lowrate::TsConfigFrame(text));
-    frm.WaitMs(600);
+    frm.link.WaitMs(600);
     ReadReplyBytes(4);
     ReadReplyBytes(4);
 }
@@ -448,8 +459,8 @@ void LowRateEncoderPage::ReadLowRateEncoderTsParameters() {
     const QStringList f = frames::EndedItems(text, QLatin1Char(';'));
     g4ertsid->SetText(f[0]);
     g4enetid->SetText(f[1]);
-    frm.HardwareVersionText = f[4].left(2);
-    const int version = frm.HardwareVersionText.toInt();
+    frm.tree.HardwareVersionText = f[4].left(2);
+    const int version = frm.tree.HardwareVersionText.toInt();
     g4eraten->setVisible(version > 22);
     g4erate->setVisible(version <= 22);
     if (version > 22)
@@ -466,7 +477,7 @@ void LowRateEncoderPage::ReadLowRateEncoderTsParameters() {
 }
 
 QString LowRateEncoderPage::TsParametersText() const {
-    const QString rate = frm.HardwareVersionText.toInt() > 22 ? g4eraten->Text() : g4erate->Text();
+    const QString rate = frm.tree.HardwareVersionText.toInt() > 22 ? g4eraten->Text() : g4erate->Text();
     const QString sampling = g4eK->Checked() ? QStringLiteral("7")
                              : g4eL->Checked() ? QStringLiteral("8")
                              : g4eM->Checked() ? QStringLiteral("9")
@@ -488,11 +499,11 @@ void LowRateEncoderPage::ReadEncoderInputInterface() {
 int LowRateEncoderPage::SendEncoderInputInterface() {
     SendFrame(lowrate::InputInterfaceFrame(!scvbs->Checked()));
     DeviceLink::DeviceBlock block;
-    return frm.ReadDeviceReplyLong(0, 8, block) ? 0 : 1;
+    return frm.link.ReadDeviceReplyLong(0, 8, block) ? 0 : 1;
 }
 
 void LowRateEncoderPage::ReadEncoderMuxNetConfig(QString& text) {
-    const MuxPrograms::NetworkBoxes& boxes = frm.mux().EncoderNet;
+    const MuxPrograms::NetworkBoxes& boxes = frm.parts.mux().EncoderNet;
     const QString shown = boxes.streamMac->Text();
     const QChar separator = shown.size() > 2 ? shown[2] : QLatin1Char('-');
     const std::optional<QByteArray> data = Exchange(lowrate::NetConfigRequest(), lowrate::kNetConfigBytes, true);
@@ -505,7 +516,7 @@ void LowRateEncoderPage::ReadLowRateEncoderNetwork() {
     QString text;
     ReadEncoderMuxNetConfig(text);
     const QStringList f = frames::EndedItems(text, QLatin1Char(';'));
-    const MuxPrograms::NetworkBoxes& boxes = frm.mux().EncoderNet;
+    const MuxPrograms::NetworkBoxes& boxes = frm.parts.mux().EncoderNet;
     boxes.ip->SetIPString(f[0]);
     boxes.mask->SetIPString(f[1]);
     boxes.gateway->SetIPString(f[2]);
@@ -513,12 +524,12 @@ void LowRateEncoderPage::ReadLowRateEncoderNetwork() {
     boxes.destination->SetIPString(f[4]);
     boxes.port->SetText(f[5]);
     boxes.targetMac->SetText(f[6]);
-    frm.MacAddressText1 = f[3];
-    frm.MacAddressText2 = f[6];
+    frm.state.MacAddressText1 = f[3];
+    frm.state.MacAddressText2 = f[6];
 }
 
 void LowRateEncoderPage::RefreshLowRateMuxTree() {
-    plat::TTreeView* tree = frm.mux().TreeView9;
+    plat::TTreeView* tree = frm.parts.mux().TreeView9;
     if (tree->Items.Count() == 0) {
         plat::TTreeNode* root = tree->Items.Add(nullptr, QStringLiteral("Output Programs Information"));
         plat::TTreeNode* group = tree->Items.AddChild(root, QStringLiteral("Encoder"));
@@ -535,6 +546,6 @@ void LowRateEncoderPage::RefreshLowRateMuxTree() {
         node->DeleteChildren();
         const LowRateChannel& ch = Channels[std::size_t(channel++)];
         if (ch.outputOn->Checked())
-            tree->Items.AddChild(node, frm.ProgramNameCaption + QLatin1Char(':') + ch.name->Text());
+            tree->Items.AddChild(node, frm.text.ProgramNameCaption + QLatin1Char(':') + ch.name->Text());
     }
 }

@@ -46,7 +46,7 @@ struct LowRateChannel {
 class LowRateEncoderPage : public DevicePage {
 public:
     // Puts PageControl10 with the channel tabs on TabSheet52.
-    explicit LowRateEncoderPage(PageHost& frm);
+    explicit LowRateEncoderPage(const PageServices& frm);
 
     // Channel 1..4's text of 21 ";"-ended fields. A reply without the data
     // header throws plat::SocketError (nothing is taken from it).

@@ -2,7 +2,10 @@
 // focus, and the check "Send Setting" makes on the edit still focused (its
 // exit, which books the PID, has not run yet).
 #include "hubdesk/devpages/LowRateEncoderPage.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "platform/Controls.h"
+#include <array>
 #include "hubdesk/mux/MuxPrograms.h"
 
 std::array<plat::TEdit*, 4> LowRateEncoderPage::PidEdits(int channel) const {
@@ -30,8 +33,8 @@ int LowRateEncoderPage::CheckEncoderPidEdit() {
             const QString text = edit->Text();
             if (text == PidEditOldText || text.isEmpty())
                 return 0;
-            if (frm.mux().IsOutputPidUsed(kPidKind, channel, 1, text) == 1) {
-                frm.Say(QStringLiteral("PID repeat!"), QStringLiteral("PID 重复！"));
+            if (frm.parts.mux().IsOutputPidUsed(kPidKind, channel, 1, text) == 1) {
+                frm.text.Say(QStringLiteral("PID repeat!"), QStringLiteral("PID 重复！"));
                 edit->SetText(PidEditOldText);
                 return 1;
             }

@@ -1,8 +1,16 @@
 // What the two NIT-carrying modulator pages share on the link: section
 // fetches, the program read, the NIT reads and the NIT download.
 #include "hubdesk/devpages/ModulatorPage.h"
+#include "hubdesk/SectionScratch.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/SectionRecords.h"
+#include "platform/Controls.h"
+#include <functional>
+#include <cstdint>
 #include "hubdesk/devpages/NitSections.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/singlemux/SingleMux.h"
 
@@ -14,10 +22,10 @@ constexpr int kFetchAttempts = 10;
 
 // The section from its table_id byte in the window's section buffer, 0xFF
 // behind it.
-void putSection(PageHost& frm, const QByteArray& section) {
-    frm.SectionBuffer.fill(0xFF);
-    std::copy_n(section.constData(), std::min<qsizetype>(section.size(), qsizetype(frm.SectionBuffer.size())),
-                reinterpret_cast<char*>(frm.SectionBuffer.data()));
+void putSection(const PageServices& frm, const QByteArray& section) {
+    frm.sections.SectionBuffer.fill(0xFF);
+    std::copy_n(section.constData(), std::min<qsizetype>(section.size(), qsizetype(frm.sections.SectionBuffer.size())),
+                reinterpret_cast<char*>(frm.sections.SectionBuffer.data()));
 }
 
 void addPidRow(plat::TListView* list, const QString& caption, const QString& pid) {
@@ -28,21 +36,21 @@ void addPidRow(plat::TListView* list, const QString& caption, const QString& pid
 
 } // namespace
 
-ModulatorPage::ModulatorPage(PageHost& f, const modtables::ModulatorLink& link) : DevicePage(f), Link(link) {}
+ModulatorPage::ModulatorPage(const PageServices& f, const modtables::ModulatorLink& link) : DevicePage(f), Link(link) {}
 
 void ModulatorPage::AddProgramColumns(const ProgramView& view) {
     view.programs->Columns.Add(QString(), 110);
     view.programs->Columns.Add(QString(), 160);
     view.pids->Columns.Add(QString(), 110);
     view.pids->Columns.Add(QString(), 90);
-    frm.Lang.add({{QStringLiteral("ModProgramNo"), QStringLiteral("Program No"), QStringLiteral("节目号")},
+    frm.text.Lang.add({{QStringLiteral("ModProgramNo"), QStringLiteral("Program No"), QStringLiteral("节目号")},
                   {QStringLiteral("ModProgramName"), QStringLiteral("Program Name"), QStringLiteral("节目名称")},
                   {QStringLiteral("ModPidType"), QStringLiteral("PID Type"), QStringLiteral("PID类型")},
                   {QStringLiteral("ModPid"), QStringLiteral("PID"), QStringLiteral("PID")}});
-    frm.Lang.bindColumn(view.programs, 0, QStringLiteral("ModProgramNo"));
-    frm.Lang.bindColumn(view.programs, 1, QStringLiteral("ModProgramName"));
-    frm.Lang.bindColumn(view.pids, 0, QStringLiteral("ModPidType"));
-    frm.Lang.bindColumn(view.pids, 1, QStringLiteral("ModPid"));
+    frm.text.Lang.bindColumn(view.programs, 0, QStringLiteral("ModProgramNo"));
+    frm.text.Lang.bindColumn(view.programs, 1, QStringLiteral("ModProgramName"));
+    frm.text.Lang.bindColumn(view.pids, 0, QStringLiteral("ModPidType"));
+    frm.text.Lang.bindColumn(view.pids, 1, QStringLiteral("ModPid"));
 }
 
 // ---- Frames on the link
@@ -63,8 +71,8 @@ int ModulatorPage::RequestTable(uint8_t address, const modtables::TableRequest& 
 }
 
 int ModulatorPage::ReadTableData(uint8_t address, QByteArray& block) {
-    frm.LastLength = 0;
-    frm.IdTCPClient.write(modtables::GetFrame(Link.deviceClass, address, Link.dataCommand));
+    frm.sections.LastLength = 0;
+    frm.link.IdTCPClient.write(modtables::GetFrame(Link.deviceClass, address, Link.dataCommand));
     const std::optional<QByteArray> frame = ReadReplyFrame(modtables::kDataReplyBuffer);
     if (!frame)
         return 0;
@@ -75,7 +83,7 @@ int ModulatorPage::ReadTableData(uint8_t address, QByteArray& block) {
     if (!section)
         return 0;
     block = *section;
-    return frm.LastLength = int32_t(section->size());
+    return frm.sections.LastLength = int32_t(section->size());
 }
 
 std::optional<QByteArray> ModulatorPage::FetchSection(uint8_t address, const modtables::TableRequest& request) {
@@ -95,21 +103,21 @@ std::optional<QByteArray> ModulatorPage::FetchSection(uint8_t address, const mod
 // ---- Programs
 
 bool ModulatorPage::ReadPrograms(uint8_t address, const ProgramView& view, modtables::ProgramListTexts& texts) {
-    SingleMux& single = frm.singleMux();
+    SingleMux& single = frm.parts.singleMux();
     const auto step = [&] { view.bar->SetPosition(view.bar->Position() + 1); };
     const std::optional<QByteArray> pat = FetchSection(address, modtables::PatRequest());
     if (!pat)
         return false;
     putSection(frm, *pat);
-    single.ParsePatSection(frm.PatTable);
-    const int entries = std::clamp<int>(frm.LastLength, 0, int(frm.PatTable.size()));
+    single.ParsePatSection(frm.sections.PatTable);
+    const int entries = std::clamp<int>(frm.sections.LastLength, 0, int(frm.sections.PatTable.size()));
     view.bar->SetPosition(0);
     view.bar->SetMax(entries + 1);
     step();
 
     modtables::ProgramListTexts read;
     for (int i = 0; i < entries; ++i) {
-        const PAT& entry = frm.PatTable[std::size_t(i)];
+        const PAT& entry = frm.sections.PatTable[std::size_t(i)];
         if (entry.program_number == QLatin1String("0"))
             continue;
         step();
@@ -123,26 +131,26 @@ bool ModulatorPage::ReadPrograms(uint8_t address, const ProgramView& view, modta
             return false;
         putSection(frm, *pmt);
         // A PMT that does not parse gives empty entries, not the last program's.
-        frm.PmtRecord = PMT();
-        single.ParsePmtSection(frm.PmtRecord);
-        const modtables::PmtPids pids = modtables::PidsOfPmt(frm.PmtRecord);
+        frm.sections.PmtRecord = PMT();
+        single.ParsePmtSection(frm.sections.PmtRecord);
+        const modtables::PmtPids pids = modtables::PidsOfPmt(frm.sections.PmtRecord);
         read.pcrPids << pids.pcr;
         read.videoPids << pids.video;
         read.audioPids << pids.audio;
     }
     step();
 
-    frm.SdtRecord = SDT();
+    frm.sections.SdtRecord = SDT();
     if (read.Count() > 0) {
         const std::optional<QByteArray> first =
-            FetchSection(address, modtables::SdtRequest(uint16_t(frm.PatTransportStreamId), 0));
+            FetchSection(address, modtables::SdtRequest(uint16_t(frm.sections.PatTransportStreamId), 0));
         if (!first)
             return false;
         QList<QByteArray> sections{*first};
         const int last = first->size() > 7 ? uint8_t(first->at(7)) : 0;
         for (int s = 1; s <= last; ++s) {
             const std::optional<QByteArray> next =
-                FetchSection(address, modtables::SdtRequest(uint16_t(frm.PatTransportStreamId), uint8_t(s)));
+                FetchSection(address, modtables::SdtRequest(uint16_t(frm.sections.PatTransportStreamId), uint8_t(s)));
             if (!next)
                 return false;
             sections << *next;
@@ -156,15 +164,15 @@ bool ModulatorPage::ReadPrograms(uint8_t address, const ProgramView& view, modta
             if (!single.ParseSdtSection(parsed))
                 continue;
             if (kept == 0) {
-                frm.SdtRecord.transport_stream_id = parsed.transport_stream_id;
-                frm.SdtRecord.original_network_id = parsed.original_network_id;
+                frm.sections.SdtRecord.transport_stream_id = parsed.transport_stream_id;
+                frm.sections.SdtRecord.original_network_id = parsed.original_network_id;
             }
             for (const QString& service : parsed.services)
-                if (!service.isEmpty() && kept < frm.SdtRecord.services.size())
-                    frm.SdtRecord.services[kept++] = service;
+                if (!service.isEmpty() && kept < frm.sections.SdtRecord.services.size())
+                    frm.sections.SdtRecord.services[kept++] = service;
         }
     }
-    modtables::NameServices(frm.SdtRecord, read);
+    modtables::NameServices(frm.sections.SdtRecord, read);
 
     view.programs->Items.Clear();
     view.pids->Items.Clear();
@@ -176,9 +184,9 @@ bool ModulatorPage::ReadPrograms(uint8_t address, const ProgramView& view, modta
     if (read.Count() > 0) {
         addPidRow(view.pids, QStringLiteral("PMT PID"), read.pmtPids[0]);
         addPidRow(view.pids, QStringLiteral("PCR PID"), read.pcrPids[0]);
-        addPidRow(view.pids, frm.VideoPidCaption, read.videoPids[0]);
+        addPidRow(view.pids, frm.text.VideoPidCaption, read.videoPids[0]);
         for (const QString& pid : modtables::AudioPids(read.audioPids[0]))
-            addPidRow(view.pids, frm.AudioPidCaption, pid);
+            addPidRow(view.pids, frm.text.AudioPidCaption, pid);
     }
     texts = read;
     view.bar->SetPosition(0);
@@ -194,15 +202,15 @@ void ModulatorPage::ShowProgramPids(const ProgramView& view, const modtables::Pr
     addPidRow(view.pids, QStringLiteral("PCR PID"), texts.pcrPids.value(i));
     const QString video = texts.videoPids.value(i);
     if (!video.isEmpty() && video != QLatin1String("0000"))
-        addPidRow(view.pids, frm.VideoPidCaption, video);
+        addPidRow(view.pids, frm.text.VideoPidCaption, video);
     for (const QString& pid : modtables::AudioPids(texts.audioPids.value(i)))
-        addPidRow(view.pids, frm.AudioPidCaption, pid);
+        addPidRow(view.pids, frm.text.AudioPidCaption, pid);
 }
 
 // ---- NIT reads
 
 std::optional<QByteArray> ModulatorPage::ReadNitChunk(uint8_t address, uint8_t command) {
-    frm.IdTCPClient.write(modtables::GetFrame(Link.deviceClass, address, command));
+    frm.link.IdTCPClient.write(modtables::GetFrame(Link.deviceClass, address, command));
     const std::optional<QByteArray> frame = ReadReplyFrame(Link.nitReplyBuffer);
     if (!frame)
         return std::nullopt;
@@ -210,7 +218,7 @@ std::optional<QByteArray> ModulatorPage::ReadNitChunk(uint8_t address, uint8_t c
         SayCrcError(*frame);
     if (frame->size() < modtables::kFrameDataOffset + Link.nitChunkBytes + 4)
         return std::nullopt;
-    frm.LastLength = Link.nitChunkBytes;
+    frm.sections.LastLength = Link.nitChunkBytes;
     return frame->mid(modtables::kFrameDataOffset, Link.nitChunkBytes);
 }
 
@@ -223,11 +231,11 @@ bool ModulatorPage::ReadOutputNit(uint8_t address, int section, const std::funct
             return false;
         area += *chunk;
     }
-    const modtables::OutputNit found = modtables::JoinOutputNit(area, frm.SectionBuffer);
-    frm.NitRecord = NIT();
+    const modtables::OutputNit found = modtables::JoinOutputNit(area, frm.sections.SectionBuffer);
+    frm.sections.NitRecord = NIT();
     if (found == modtables::OutputNit::Broken ||
-        (found == modtables::OutputNit::Joined && !frm.singleMux().ParseNitSection(frm.NitRecord))) {
-        frm.NitRecord = NIT();
+        (found == modtables::OutputNit::Joined && !frm.parts.singleMux().ParseNitSection(frm.sections.NitRecord))) {
+        frm.sections.NitRecord = NIT();
         SayNitNotWhole();
         return false;
     }
@@ -241,7 +249,7 @@ bool ModulatorPage::ReadInputNit(uint8_t address, int section, const std::functi
         return false;
     // Every section is fetched; their transport-stream loops are joined
     // behind the first one's, so no stream of a later section is lost.
-    nitsections::NitMerge merge(frm.SectionBuffer);
+    nitsections::NitMerge merge(frm.sections.SectionBuffer);
     bool more = merge.Add(*first);
     if (merge.IsNit())
         for (int s = 1, last = uint8_t(first->at(7)); s <= last; ++s) {
@@ -251,9 +259,9 @@ bool ModulatorPage::ReadInputNit(uint8_t address, int section, const std::functi
             if (more)
                 more = merge.Add(*next);
         }
-    frm.NitRecord = NIT();
-    if (merge.IsNit() && (!merge.Finish() || !frm.singleMux().ParseNitSection(frm.NitRecord))) {
-        frm.NitRecord = NIT();
+    frm.sections.NitRecord = NIT();
+    if (merge.IsNit() && (!merge.Finish() || !frm.parts.singleMux().ParseNitSection(frm.sections.NitRecord))) {
+        frm.sections.NitRecord = NIT();
         SayNitNotWhole();
         return false;
     }
@@ -262,12 +270,12 @@ bool ModulatorPage::ReadInputNit(uint8_t address, int section, const std::functi
 
 bool ModulatorPage::StoreReadNit(int section, bool input, bool hasNit, const std::function<void()>& resetKeys,
                                  const std::function<void()>& rebuild) {
-    frm.OpenSettings();
+    frm.store.OpenSettings();
     {
-        plat::IniBatch batch(frm.SettingsPath);
+        plat::IniBatch batch(frm.store.SettingsPath);
         resetKeys();
         if (hasNit) {
-            NitEditors& nit = frm.nit();
+            NitEditors& nit = frm.parts.nit();
             const bool stored = input ? nit.StoreInputNitRecord(section) : nit.StoreNitRecordInSection(section);
             if (!stored) {
                 batch.discard();
@@ -298,7 +306,7 @@ bool ModulatorPage::SendNitDownload(uint8_t address, const QByteArray& nit, cons
     const std::optional<QByteArray> buffer = modtables::LayNitPackets(nit, Link.packetSlots, packets);
     if (!buffer) {
         // A NIT cut to the buffer would fail its CRC in every receiver.
-        frm.Say(QStringLiteral("send Error!\nThe NIT takes %1 packets of 188 bytes; the modulator holds %2. "
+        frm.text.Say(QStringLiteral("send Error!\nThe NIT takes %1 packets of 188 bytes; the modulator holds %2. "
                                "Nothing was sent.")
                     .arg(packets)
                     .arg(Link.packetSlots),

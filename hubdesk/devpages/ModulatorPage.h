@@ -25,7 +25,7 @@ class QWidget;
 
 class ModulatorPage : public DevicePage {
 public:
-    ModulatorPage(PageHost& frm, const modtables::ModulatorLink& link);
+    ModulatorPage(const PageServices& frm, const modtables::ModulatorLink& link);
 
     // A program list, its PID list and progress bar.
     struct ProgramView {

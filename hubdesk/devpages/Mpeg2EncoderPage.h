@@ -45,7 +45,7 @@ struct EncoderChannel {
 class Mpeg2EncoderPage : public DevicePage {
 public:
     // Builds the channel sheets and the single page on their tabs.
-    explicit Mpeg2EncoderPage(PageHost& frm);
+    explicit Mpeg2EncoderPage(const PageServices& frm);
 
     // The MPEG-2 encoders' branches: the four-channel page, or the single
     // encoder's page (EncoderSendSetting.cpp).

@@ -1,7 +1,9 @@
 // What the multiplexer pages share on the link: a reply polled until it
 // has arrived whole, with the event loop turning between tries.
 #include "hubdesk/devpages/MuxLinkPage.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "platform/TcpClient.h"
+#include <functional>
 
 #include <QProgressBar>
 
@@ -18,7 +20,7 @@ void MuxLinkPage::StepBar(QProgressBar* bar) {
 
 std::optional<QByteArray> MuxLinkPage::PollReply(int count, const std::function<void(int)>& beforeRead,
                                                  const std::function<void()>& onMiss, bool& lost) {
-    plat::TcpClient& link = frm.IdTCPClient;
+    plat::TcpClient& link = frm.link.IdTCPClient;
     const int saved = link.readTimeout();
     // Each try takes only what has arrived; a partial reply stays buffered
     // for the next one.
@@ -26,7 +28,7 @@ std::optional<QByteArray> MuxLinkPage::PollReply(int count, const std::function<
     std::optional<QByteArray> reply;
     lost = false;
     for (int tries = 1; tries <= kPollTries && !reply && !lost; ++tries) {
-        frm.WaitMs(kPollPauseMs);
+        frm.link.WaitMs(kPollPauseMs);
         if (beforeRead)
             beforeRead(tries);
         try {

@@ -1,8 +1,18 @@
 // The scrambling multiplexer's "Send Setting" sequence after its CA
 // settings, the input searches of the scrambling and low-rate encoder
 // multiplexers, and the encoder multiplexer's PID map grid.
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/CommandFrames.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include <QMainWindow>
+#include "hubdesk/SectionRecords.h"
+#include "platform/Controls.h"
+#include <functional>
+#include <QAction>
 #include "hubdesk/devpages/EncoderMuxPage.h"
 #include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/devpages/ScramblerMuxFrames.h"
@@ -21,10 +31,10 @@ constexpr int kChannels = 2;
 constexpr int kProgramsPerChannel = 70;
 } // namespace
 
-ScramblerMuxPage::ScramblerMuxPage(PageHost& f) : MuxLinkPage(f) {
+ScramblerMuxPage::ScramblerMuxPage(const PageServices& f) : MuxLinkPage(f) {
     // Step marks of the device commands; kept out of sight.
-    Edit39 = Named(new plat::TEdit(&frm), "Edit39");
-    Edit5 = Named(new plat::TEdit(&frm), "Edit5");
+    Edit39 = Named(new plat::TEdit(&frm.window), "Edit39");
+    Edit5 = Named(new plat::TEdit(&frm.window), "Edit5");
     Edit39->hide();
     Edit5->hide();
 
@@ -35,44 +45,44 @@ ScramblerMuxPage::ScramblerMuxPage(PageHost& f) : MuxLinkPage(f) {
         CaSwitches[i]->SetItemIndex(1);
     }
     scs_out_rate = Named(new QLabel, "scs_out_rate");
-    frm.mux().ScramblerTab(0)->addWidget(scs_out_rate);
+    frm.parts.mux().ScramblerTab(0)->addWidget(scs_out_rate);
     BuildReadControls();
     BuildTabHandlers();
 }
 
-EncoderMuxPage::EncoderMuxPage(PageHost& f) : MuxLinkPage(f) {
+EncoderMuxPage::EncoderMuxPage(const PageServices& f) : MuxLinkPage(f) {
     StringGrid3 = Named(new plat::TStringGrid(2, kPidMapRows + 1), "StringGrid3");
 }
 
 int ScramblerMuxPage::SendScramblerSettings() {
-    MuxPrograms& mux = frm.mux();
-    const bool cn = frm.Chinese();
+    MuxPrograms& mux = frm.parts.mux();
+    const bool cn = frm.text.Chinese();
     const QString caption = cn ? QStringLiteral("提示") : QCoreApplication::applicationName();
     if (!mux.ReadValue(QStringLiteral("o_mux_info")).left(kChannels * kProgramsPerChannel).contains(QLatin1Char('1'))) {
         const plat::MsgResult answer =
             plat::messageBox(cn ? QStringLiteral("无节目，是否发送(Y/N)?") : QStringLiteral("No program continue(Y/N)?"),
-                             caption, plat::MsgIcon::Information, plat::MsgButtons::YesNo, &frm);
+                             caption, plat::MsgIcon::Information, plat::MsgButtons::YesNo, &frm.window);
         if (answer != plat::MsgResult::Yes) {
-            Unanswered.Log(frm.SelectedNodeText());
-            frm.EndExchange();
+            Unanswered.Log(frm.tree.SelectedNodeText());
+            frm.link.EndExchange();
             return 1;
         }
     }
 
     mux.CollectOutputSelectionScrambler();
-    frm.scrConsole().PruneProgramCaEntries();
+    frm.parts.scrConsole().PruneProgramCaEntries();
     QString uncovered;
     FindProgramWithoutAc(uncovered);
     if (!uncovered.isEmpty()) {
-        Unanswered.Log(frm.SelectedNodeText());
-        frm.Say(Unanswered.After(QStringLiteral("scrambled program:\"") + uncovered +
+        Unanswered.Log(frm.tree.SelectedNodeText());
+        frm.text.Say(Unanswered.After(QStringLiteral("scrambled program:\"") + uncovered +
                                      QStringLiteral("\"not associated with AC!"), false),
                 Unanswered.After(QStringLiteral("加扰节目：”") + uncovered + QStringLiteral("“没有设置AC关联！"), true));
-        frm.SendButton->setEnabled(true);
-        frm.EndExchange();
+        frm.frame.SendButton->setEnabled(true);
+        frm.link.EndExchange();
         return 0;
     }
-    for (QString& associations : frm.CaAssociationText) {
+    for (QString& associations : frm.state.CaAssociationText) {
         QString filtered;
         FilterAcListByOutput(associations, filtered);
         associations = filtered;
@@ -86,8 +96,8 @@ int ScramblerMuxPage::SendScramblerSettings() {
     auto finish = [&] {
         for (QProgressBar* bar : bars)
             bar->setValue(0);
-        frm.EndExchange();
-        frm.SendButton->setEnabled(true);
+        frm.link.EndExchange();
+        frm.frame.SendButton->setEnabled(true);
         return 0;
     };
     // Every command goes out whether or not the device acknowledged the one
@@ -135,9 +145,9 @@ int ScramblerMuxPage::SendScramblerSettings() {
 }
 
 void ScramblerMuxPage::SearchScramblerInput(int channel, QString& text) {
-    frm.IdTCPClient.write(frames::ScramblerInputSearchRequest(channel));
+    frm.link.IdTCPClient.write(frames::ScramblerInputSearchRequest(channel));
     ReadReplyBytes(4);
-    QProgressBar* bar = frm.mux().ProgressBar12;
+    QProgressBar* bar = frm.parts.mux().ProgressBar12;
     bool lost = false;
     const auto reply = PollReply(
         16,
@@ -147,19 +157,19 @@ void ScramblerMuxPage::SearchScramblerInput(int channel, QString& text) {
         },
         nullptr, lost);
     if (!reply) {
-        frm.Say(QStringLiteral("   Error!"), QStringLiteral("   错误!"));
+        frm.text.Say(QStringLiteral("   Error!"), QStringLiteral("   错误!"));
         return;
     }
     text = QString::fromLatin1(reply->mid(9, 7));
     if (text == QLatin1String("hasprog"))
-        frm.ScramblerProgramMask |= 1 << (3 - channel);
+        frm.state.ScramblerProgramMask |= 1 << (3 - channel);
     bar->setValue(0);
 }
 
 void EncoderMuxPage::SearchEncoderMuxInput(QString& text) {
-    frm.IdTCPClient.write(frames::EncoderMuxInputSearchRequest());
+    frm.link.IdTCPClient.write(frames::EncoderMuxInputSearchRequest());
     ReadReplyBytes(4);
-    QProgressBar* bar = frm.mux().ProgressBar11;
+    QProgressBar* bar = frm.parts.mux().ProgressBar11;
     bool lost = false;
     const auto reply = PollReply(
         8,
@@ -170,8 +180,8 @@ void EncoderMuxPage::SearchEncoderMuxInput(QString& text) {
         },
         nullptr, lost);
     if (!reply) {
-        frm.Say(QStringLiteral("   Error!"), QStringLiteral("   错误!"));
-        frm.mux().BitBtn77->setEnabled(true);
+        frm.text.Say(QStringLiteral("   Error!"), QStringLiteral("   错误!"));
+        frm.parts.mux().BitBtn77->setEnabled(true);
         return;
     }
     text = QString::fromLatin1(reply->mid(6, 2));
@@ -181,16 +191,16 @@ void EncoderMuxPage::SearchEncoderMuxInput(QString& text) {
 void EncoderMuxPage::ShowEncoderMuxPidMap() {
     QString pairs;
     ReadEncoderMuxPidMap(pairs);
-    frm.PidMapText = pairs + QLatin1Char('\\');
+    frm.state.PidMapText = pairs + QLatin1Char('\\');
 
     auto cell = [this](int row, int column, const QString& text) { StringGrid3->SetCells(column, row, text); };
-    const bool cn = frm.Chinese();
+    const bool cn = frm.text.Chinese();
     cell(0, 0, cn ? QStringLiteral("      旧PID(Hex)") : QStringLiteral("     Old_PID(Hex)"));
     cell(0, 1, cn ? QStringLiteral("      新PID(Hex)") : QStringLiteral("     New_PID(Hex)"));
     for (int row = 1; row <= kPidMapRows; ++row)
         for (int column = 0; column < 2; ++column)
             cell(row, column, QString());
-    const QStringList items = frames::EndedItems(frames::EndedItem(frm.PidMapText, QLatin1Char('\\'), 1), QLatin1Char(','));
+    const QStringList items = frames::EndedItems(frames::EndedItem(frm.state.PidMapText, QLatin1Char('\\'), 1), QLatin1Char(','));
     for (int k = 1; k <= items.size() && k <= kPidMapRows; ++k) {
         cell(k, 0, items[k - 1].mid(0, 4));
         cell(k, 1, items[k - 1].mid(4, 4));

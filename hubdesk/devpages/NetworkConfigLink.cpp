@@ -1,6 +1,8 @@
 // The TS-over-IP network settings frames and their sending on the link.
 #include "hubdesk/devpages/NetworkConfigFrames.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/EncoderMuxPage.h"
@@ -42,7 +44,7 @@ int EncoderMuxPage::SendEncoderMuxNetConfig(const QString& text) {
     if (!frame)
         return 1;
     SendFrame(*frame);
-    frm.WaitMs(600);
+    frm.link.WaitMs(600);
     ReadReplyBytes(4);
     ReadReplyBytes(4); // replies not examined
     return 0;
@@ -53,15 +55,15 @@ int ScramblerMuxPage::SendScramblerNetConfig(const QString& text) {
     if (!frame)
         return 1;
     SendFrame(*frame);
-    frm.WaitMs(600);
+    frm.link.WaitMs(600);
     ReadReplyBytes(15); // not examined
     return 0;
 }
 
 int EncoderMuxPage::SendEncoderNetSettings() {
-    return SendEncoderMuxNetConfig(frm.mux().EncoderNetSettingsText());
+    return SendEncoderMuxNetConfig(frm.parts.mux().EncoderNetSettingsText());
 }
 
 int ScramblerMuxPage::SendScramblerNetSettings() {
-    return SendScramblerNetConfig(frm.mux().ScramblerNetSettingsText());
+    return SendScramblerNetConfig(frm.parts.mux().ScramblerNetSettingsText());
 }

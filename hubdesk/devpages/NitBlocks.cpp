@@ -1,7 +1,11 @@
 // The output NIT sent to a multiplexer in 1024-byte blocks, and a NIT read
 // back section by section into one section, parsed and stored.
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/EncoderMuxPage.h"
+#include "hubdesk/SectionScratch.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SectionRecords.h"
+#include <functional>
+#include <cstdint>
 #include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/devpages/NitSections.h"
 #include "hubdesk/nit/NitEditors.h"
@@ -19,12 +23,12 @@ constexpr int kSectionNumbers = 256;
 } // namespace
 
 bool MuxLinkPage::SendNitBlocks() {
-    SingleMux& single = frm.singleMux();
+    SingleMux& single = frm.parts.singleMux();
     const std::optional<QByteArray> built = BuildNitPackets(0, 1, 0);
     if (!built)
         return false;
     const QByteArray& packets = *built;
-    const int count = frm.LastLength;
+    const int count = frm.sections.LastLength;
 
     // Every block is made before the first goes out, so a section that
     // does not fit sends nothing at all.
@@ -63,15 +67,15 @@ void MuxLinkPage::ReadWholeNit(const std::function<void(int, QByteArray&)>& read
         if (!merge.Add(section))
             break;
     }
-    frm.NitRecord = NIT();
+    frm.sections.NitRecord = NIT();
     if (!merge.IsNit())
         return; // the device holds no NIT there
-    if (!merge.Finish() || !frm.singleMux().ParseNitSection(NitSectionBuffer.data(), frm.NitRecord)) {
-        frm.NitRecord = NIT();
+    if (!merge.Finish() || !frm.parts.singleMux().ParseNitSection(NitSectionBuffer.data(), frm.sections.NitRecord)) {
+        frm.sections.NitRecord = NIT();
         SayNitNotWhole();
         return;
     }
-    NitEditors& editors = frm.nit();
+    NitEditors& editors = frm.parts.nit();
     const bool stored = inputSection == 0 ? editors.StoreNitRecord() : editors.StoreInputNitRecord(inputSection);
     if (!stored)
         SayNitNotStored();

@@ -1,6 +1,6 @@
 // The controls of the device parameter pages, put on the main window's pages.
 #include "hubdesk/devpages/DeviceParameterPages.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include <memory>
 #include "hubdesk/devpages/DvbtModulatorPage.h"
 #include "hubdesk/devpages/EncoderMuxPage.h"
 #include "hubdesk/devpages/H264EncoderPage.h"
@@ -14,7 +14,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-DeviceParameterPages::DeviceParameterPages(PageHost& f) : DevicePage(f) {
+DeviceParameterPages::DeviceParameterPages(const PageServices& f) : DevicePage(f) {
     m_mpeg2 = std::make_unique<Mpeg2EncoderPage>(frm);
 
     m_h264 = std::make_unique<H264EncoderPage>(frm);

@@ -3,7 +3,19 @@
 // "Freq Mode" list of the channel frequencies. The device is the store of
 // these values; nothing goes to the settings file.
 #include "hubdesk/devpages/Qam4ModulatorPage.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/SectionRecords.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
+#include <array>
+#include <cstdint>
+#include <QBoxLayout>
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
@@ -17,17 +29,17 @@
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
-Qam4ModulatorPage::Qam4ModulatorPage(PageHost& f) : ModulatorPage(f, modtables::Qam4Link()) {
+Qam4ModulatorPage::Qam4ModulatorPage(const PageServices& f) : ModulatorPage(f, modtables::Qam4Link()) {
     PageControl17 = Named(new plat::TPageControl, "PageControl17");
     PageControl18 = Named(new plat::TPageControl, "PageControl18");
     PageControl19 = Named(new plat::TPageControl, "PageControl19");
 
     // "Parameters" > "Input": one tab a channel with its program lists.
-    frm.Lang.add(QStringLiteral("Qam4ProgramInfo"), QStringLiteral("Program INFO"), QStringLiteral("节目信息"));
+    frm.text.Lang.add(QStringLiteral("Qam4ProgramInfo"), QStringLiteral("Program INFO"), QStringLiteral("节目信息"));
     for (int channel = 0; channel < 4; ++channel) {
         auto* tab = new QWidget;
         auto* group = new QGroupBox;
-        frm.Lang.bind(group, QStringLiteral("Qam4ProgramInfo"));
+        frm.text.Lang.bind(group, QStringLiteral("Qam4ProgramInfo"));
         (new QVBoxLayout(tab))->addWidget(group);
         auto* column = new QVBoxLayout(group);
         auto* lists = new QHBoxLayout;
@@ -42,32 +54,32 @@ Qam4ModulatorPage::Qam4ModulatorPage(PageHost& f) : ModulatorPage(f, modtables::
         bar->setObjectName(QStringLiteral("ProgressBarq4%1").arg(channel + 1));
         auto* button = ProgramInfoButtons[std::size_t(channel)] = new plat::TButton;
         button->setObjectName(QStringLiteral("BitBtn%1").arg(82 + channel));
-        frm.Lang.bind(button, QStringLiteral("Qam4ProgramInfo"));
+        frm.text.Lang.bind(button, QStringLiteral("Qam4ProgramInfo"));
         auto* bottom = new QHBoxLayout;
         bottom->addWidget(bar, 1);
         bottom->addWidget(button);
         column->addLayout(bottom);
         AddProgramColumns(ChannelView(channel + 1));
         const int n = channel + 1;
-        button->OnClick = [this, n] { frm.Guarded([this, n] { ProgramInfoClick(n); }); };
+        button->OnClick = [this, n] { frm.text.Guarded([this, n] { ProgramInfoClick(n); }); };
         plat::TListView* programs = ListView15_22[std::size_t(2 * channel)];
-        programs->OnClick = [this, n] { frm.Guarded([this, n] { ShowQam4ProgramPids(n); }); };
-        programs->OnChange = [this, n](plat::TListItem*) { frm.Guarded([this, n] { ShowQam4ProgramPids(n); }); };
+        programs->OnClick = [this, n] { frm.text.Guarded([this, n] { ShowQam4ProgramPids(n); }); };
+        programs->OnChange = [this, n](plat::TListItem*) { frm.text.Guarded([this, n] { ShowQam4ProgramPids(n); }); };
         PageControl19->addTab(tab, QStringLiteral("CH%1").arg(channel + 1));
     }
-    PageControl18->OnChange = [this] { frm.Guarded([this] { PageControl18Change(); }); };
-    PageControl19->OnChange = [this] { frm.Guarded([this] { PageControl19Change(); }); };
+    PageControl18->OnChange = [this] { frm.text.Guarded([this] { PageControl18Change(); }); };
+    PageControl19->OnChange = [this] { frm.text.Guarded([this] { PageControl19Change(); }); };
     PageControl18->addTab(PageControl19, QStringLiteral("Input"));
     PageControl18->addTab(BuildQam4OutputTab(), QStringLiteral("Output"));
 
     // "NIT": the input and output trees of the NIT editors.
     auto* nitTab = new QWidget;
     auto* nitLayout = new QVBoxLayout(nitTab);
-    nitLayout->addWidget(frm.nit().PageControl20);
+    nitLayout->addWidget(frm.parts.nit().PageControl20);
     PageControl17->addTab(PageControl18, QStringLiteral("Parameters"));
     PageControl17->addTab(nitTab, QStringLiteral("NIT"));
 
-    QBoxLayout* page = frm.PageLayout(QStringLiteral("TabSheet78"));
+    QBoxLayout* page = frm.frame.PageLayout(QStringLiteral("TabSheet78"));
     page->addWidget(PageControl17);
     page->addStretch(1);
 }
@@ -83,7 +95,7 @@ QWidget* Qam4ModulatorPage::BuildQam4OutputTab() {
     qam4o1 = Named(new plat::TEdit, "qam4o1");
     qam4o1->SetText(QStringLiteral("800"));
     qam4o1->SetHint(QStringLiteral("step:0.125"));
-    qam4o1->OnExit = [this] { frm.Guarded([this] { qam4o1Exit(); }); };
+    qam4o1->OnExit = [this] { frm.text.Guarded([this] { qam4o1Exit(); }); };
     qam4o2 = Named(new plat::TComboBox, "qam4o2");
     qam4o2->Items.AddStrings({"16 QAM", "32 QAM", "64 QAM", "128 QAM", "256 QAM"});
     qam4o3 = Named(new plat::TEdit, "qam4o3");
@@ -91,7 +103,7 @@ QWidget* Qam4ModulatorPage::BuildQam4OutputTab() {
     qam4o3->SetHint(QStringLiteral("6MHz<5.217\n8MHz<7"));
     qam4o4 = Named(new plat::TComboBox, "qam4o4");
     qam4o4->Items.AddStrings({"6MHz", "8MHz"});
-    qam4o4->OnChange = [this] { frm.Guarded([this] { qam4o4Change(); }); };
+    qam4o4->OnChange = [this] { frm.text.Guarded([this] { qam4o4Change(); }); };
     qam4o5 = Named(new plat::TComboBox, "qam4o5");
     qam4o5->Items.AddStrings(qam4::GainItems(20));
     // Lists only: a typed value would be no item to send.
@@ -116,7 +128,7 @@ QWidget* Qam4ModulatorPage::BuildQam4OutputTab() {
         plat::TRadioButton*& b = qam4o6[std::size_t(i)];
         b = new plat::TRadioButton(QStringLiteral("mode%1").arg(i + 1));
         b->setObjectName(QStringLiteral("qam4o6%1").arg(i + 1));
-        b->OnClick = [this, i] { frm.Guarded([this, i] { qam4o6Click(i + 1); }); };
+        b->OnClick = [this, i] { frm.text.Guarded([this, i] { qam4o6Click(i + 1); }); };
         radios->addWidget(b);
     }
     modeLayout->addLayout(radios);
@@ -192,8 +204,8 @@ int Qam4ModulatorPage::SetQam4ChannelValues(const QString& text) {
 // ---- The page from the device
 
 void Qam4ModulatorPage::ReadQam4Parameters() {
-    const QString name = frm.SelectedNodeText();
-    const QString ip = frm.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
+    const QString name = frm.tree.SelectedNodeText();
+    const QString ip = frm.store.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
     QString text;
     GetQam4OutputValues(text);
     const QStringList f = frames::EndedItems(text, QLatin1Char(';'));
@@ -212,8 +224,8 @@ void Qam4ModulatorPage::ReadQam4Parameters() {
     if (const int mode = qam4::ModeIndex(f[5]); mode >= 0)
         qam4o6[std::size_t(mode)]->SetChecked(true);
     // "2.3": the text holds its point already.
-    frm.HardwareVersionText = f[6];
-    frm.FillInfoPanel(frm.DeviceKindText(name), ip, QStringLiteral("  硬件版本:V "), true);
+    frm.tree.HardwareVersionText = f[6];
+    frm.frame.FillInfoPanel(frm.tree.DeviceKindText(name), ip, QStringLiteral("  硬件版本:V "), true);
 }
 
 void Qam4ModulatorPage::ReadQam4Channels() {
@@ -278,7 +290,7 @@ void Qam4ModulatorPage::FillChannelList() {
     for (int i = 0; i < 5; ++i)
         if (qam4o6[std::size_t(i)]->Checked())
             left = i + 1;
-    const QString caption = frm.Chinese() ? QStringLiteral("通道") : QStringLiteral("CH");
+    const QString caption = frm.text.Chinese() ? QStringLiteral("通道") : QStringLiteral("CH");
     ListView23->Items.Clear();
     int count = 0;
     for (int i = 1; i <= 5; ++i) {
@@ -316,7 +328,7 @@ void Qam4ModulatorPage::ReadQam4Page() {
     }
     // The NIT tab: each channel's NIT replaces its own section once it has
     // been read whole; a channel that fails keeps what was stored.
-    if (frm.nit().PageControl20->ActivePageIndex() == 0) {
+    if (frm.parts.nit().PageControl20->ActivePageIndex() == 0) {
         ReadQam4Channels();
         for (int channel = 1; channel <= 4; ++channel) {
             if (Qam4Channels[std::size_t(channel - 1)].locked->IsGreen()) {
@@ -325,25 +337,25 @@ void Qam4ModulatorPage::ReadQam4Page() {
             }
             // No input on the channel: no input NIT either.
             {
-                const plat::IniBatch batch(frm.SettingsPath);
-                frm.nit().ResetChannelInputNit(channel);
+                const plat::IniBatch batch(frm.store.SettingsPath);
+                frm.parts.nit().ResetChannelInputNit(channel);
             }
-            frm.nit().editor(NitPage::Qam4).BuildInputNitTree(channel);
+            frm.parts.nit().editor(NitPage::Qam4).BuildInputNitTree(channel);
         }
         return;
     }
-    frm.NextTsIdQam4.fill(0);
+    frm.state.NextTsIdQam4.fill(0);
     for (int channel = 1; channel <= 4; ++channel)
         ReadQam4OutputNit(channel);
 }
 
 void Qam4ModulatorPage::SendQam4Modulator(const QString& name) {
     const bool parameters = PageControl17->ActivePageIndex() == 0;
-    const bool nitOutput = frm.nit().PageControl20->ActivePageIndex() == 1;
+    const bool nitOutput = frm.parts.nit().PageControl20->ActivePageIndex() == 1;
     if (!parameters && !nitOutput)
         return; // the input NIT is not sent
     DisableSendButtons(true);
-    if (frm.ConnectTcpDevice(name) != 0)
+    if (frm.link.ConnectTcpDevice(name) != 0)
         return;
     Unanswered.Clear();
     if (parameters) {
@@ -359,9 +371,9 @@ void Qam4ModulatorPage::SendQam4Modulator(const QString& name) {
             Unanswered.Note(QStringLiteral("channels"));
     }
     if (nitOutput) {
-        frm.NextTsIdQam4.fill(0);
+        frm.state.NextTsIdQam4.fill(0);
         int channel = 0;
-        for (plat::TTreeNode* n = frm.nit().TreeView12->Items.GetFirstNode(); n; n = n->getNextSibling())
+        for (plat::TTreeNode* n = frm.parts.nit().TreeView12->Items.GetFirstNode(); n; n = n->getNextSibling())
             if (!SendNitPacketsQam4(++channel))
                 return;
     }
@@ -400,9 +412,9 @@ void Qam4ModulatorPage::ShowQam4ProgramPids(int channel) {
 }
 
 void Qam4ModulatorPage::ProgramInfoClick(int channel) {
-    const BusyHold link(frm.DeviceBusy, [this, channel] { ProgramInfoClick(channel); },
+    const BusyHold link(frm.link.DeviceBusy, [this, channel] { ProgramInfoClick(channel); },
                     QStringLiteral("ProgramInfoClick"));
-    if (!link.held() || frm.ConnectTcpDevice(frm.SelectedNodeText()) != 0)
+    if (!link.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
         return;
     plat::TButton* button = ProgramInfoButtons[std::size_t(channel - 1)];
     button->setEnabled(false);
@@ -426,8 +438,8 @@ void Qam4ModulatorPage::PageControl18Change() {
 void Qam4ModulatorPage::PageControl19Change() {
     // The page's device, on the link as the page left it unless something
     // (the alarm poll) moved it meanwhile.
-    const BusyHold link(frm.DeviceBusy, [this] { PageControl19Change(); }, QStringLiteral("PageControl19Change"));
-    if (!link.held() || frm.KeepLinkTo(frm.SelectedNodeText()) != 0)
+    const BusyHold link(frm.link.DeviceBusy, [this] { PageControl19Change(); }, QStringLiteral("PageControl19Change"));
+    if (!link.held() || frm.link.KeepLinkTo(frm.tree.SelectedNodeText()) != 0)
         return;
     ReadQam4Channels();
     EnableShownProgramButton();
@@ -445,16 +457,16 @@ std::optional<QByteArray> Qam4ModulatorPage::PageReadNitChunk(uint8_t channel, u
 
 bool Qam4ModulatorPage::ReadQam4OutputNit(int channel) {
     return ReadOutputNit(
-        uint8_t(channel), channel, [this, channel] { frm.nit().ResetChannelNit(channel); },
-        [this, channel] { frm.nit().editor(NitPage::Qam4).BuildNitTree(channel); });
+        uint8_t(channel), channel, [this, channel] { frm.parts.nit().ResetChannelNit(channel); },
+        [this, channel] { frm.parts.nit().editor(NitPage::Qam4).BuildNitTree(channel); });
 }
 
 bool Qam4ModulatorPage::ReadQam4InputNit(int channel) {
     if (channel < 1 || channel > 4 || !Qam4Channels[std::size_t(channel - 1)].locked->IsGreen())
         return false;
     return ReadInputNit(
-        uint8_t(channel), channel, [this, channel] { frm.nit().ResetChannelInputNit(channel); },
-        [this, channel] { frm.nit().editor(NitPage::Qam4).BuildInputNitTree(channel); });
+        uint8_t(channel), channel, [this, channel] { frm.parts.nit().ResetChannelInputNit(channel); },
+        [this, channel] { frm.parts.nit().editor(NitPage::Qam4).BuildInputNitTree(channel); });
 }
 
 bool Qam4ModulatorPage::SendNitPacketsQam4(int channel) {

@@ -38,7 +38,7 @@ struct Qam4OutputChannel {
 class Qam4ModulatorPage : public ModulatorPage {
 public:
     // Puts the page's tabs on TabSheet78, the NIT editors' trees under "NIT".
-    explicit Qam4ModulatorPage(PageHost& frm);
+    explicit Qam4ModulatorPage(const PageServices& frm);
 
     // One get exchange each on the connected link, the values as the texts
     // of qam4::OutputValuesText / ChannelValuesText; a bad CRC or a short

@@ -2,7 +2,15 @@
 // into the page and the page checked and written back. The device is the
 // only store of these values; nothing goes to the settings file.
 #include "hubdesk/devpages/QamModulatorPage.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "platform/Controls.h"
+#include <cstdint>
+#include <QBoxLayout>
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 
@@ -31,7 +39,7 @@ double numberOrThrow(const QString& text, const char* field) {
 
 } // namespace
 
-QamModulatorPage::QamModulatorPage(PageHost& f) : DevicePage(f) {
+QamModulatorPage::QamModulatorPage(const PageServices& f) : DevicePage(f) {
     Panel18 = Named(new QFrame, "Panel18");
     auto* grid = new QGridLayout(Panel18);
     WQABox = Named(new plat::TComboBox, "WQABox");
@@ -85,7 +93,7 @@ QamModulatorPage::QamModulatorPage(PageHost& f) : DevicePage(f) {
     line("Input port:", ComboBox1, nullptr, nullptr, nullptr);
     grid->setColumnStretch(5, 1);
 
-    QBoxLayout* page = frm.PageLayout(QStringLiteral("TabSheet3"));
+    QBoxLayout* page = frm.frame.PageLayout(QStringLiteral("TabSheet3"));
     page->addWidget(Panel18);
     page->addStretch(1);
 }
@@ -105,22 +113,22 @@ void QamModulatorPage::WATEditKeyPress(QChar& key) {
 void QamModulatorPage::GetQAMSetinfo(const QString& name) {
     // The tree click and "Read Setting" hold the link already; anyone else
     // waits for the running exchange to end.
-    const BusyHold link(frm.DeviceBusy, [this, name] { GetQAMSetinfo(name); }, QStringLiteral("GetQAMSetinfo"));
+    const BusyHold link(frm.link.DeviceBusy, [this, name] { GetQAMSetinfo(name); }, QStringLiteral("GetQAMSetinfo"));
     if (!link.held())
         return;
-    if (frm.ConnectTcpDevice(name) != 0)
+    if (frm.link.ConnectTcpDevice(name) != 0)
         return;
-    const int alarmRows = frm.ListView1->Items.Count();
+    const int alarmRows = frm.alarms.ListView1->Items.Count();
     try {
-        frm.HardwareVersionText.clear();
-        const QString ip = frm.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
-        frm.IdTCPClient.write(frames::QamParameterRequest());
+        frm.tree.HardwareVersionText.clear();
+        const QString ip = frm.store.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
+        frm.link.IdTCPClient.write(frames::QamParameterRequest());
         ReadReplyBytes(4); // reply header, not examined
         const frames::QamParameters p = frames::DecodeQamParameters(ReadReplyBytes(frames::kQamParameterBlockSize));
 
-        frm.HardwareVersionText = QString::number(p.versionCode + 1) + QLatin1Char('0');
-        const bool wide = frm.HardwareVersionText.toInt() > 20;
-        if (frm.Chinese())
+        frm.tree.HardwareVersionText = QString::number(p.versionCode + 1) + QLatin1Char('0');
+        const bool wide = frm.tree.HardwareVersionText.toInt() > 20;
+        if (frm.text.Chinese())
             Label210->setText(wide ? QStringLiteral("范围(48～862)") : QStringLiteral("范围(110～862)"));
         else
             Label210->setText(wide ? QStringLiteral("Scope(48-862)") : QStringLiteral("Scope(110~862)"));
@@ -140,7 +148,7 @@ void QamModulatorPage::GetQAMSetinfo(const QString& name) {
         // bytes/s over 125000 is bits/s over 1000000.
         Edit35->SetText(ShortestDecimal(qint64(p.tsRate) * 8, 6));
 
-        frm.FillInfoPanel(frm.DeviceKindText(name), ip);
+        frm.frame.FillInfoPanel(frm.tree.DeviceKindText(name), ip);
     } catch (const std::exception&) {
         ReportReadFailure(name, alarmRows);
     }
@@ -152,7 +160,7 @@ void QamModulatorPage::SetQAMSetinfo(const QString&) {
         ShowPlain(QStringLiteral("Output Sysmbol Rate range(100-7000)!"));
         return;
     }
-    const qint64 version = scaledOrThrow(frm.HardwareVersionText, 0, "hardware version");
+    const qint64 version = scaledOrThrow(frm.tree.HardwareVersionText, 0, "hardware version");
     const double rf = numberOrThrow(Edit33->Text(), "RF frequency");
     // The range widens at version 12, while the page's scope label widens
     // only above 20: both as the devices were made.
@@ -180,7 +188,7 @@ void QamModulatorPage::SetQAMSetinfo(const QString&) {
     p.rfKhz = uint32_t(rfKhz);
     p.attenuation = uint8_t(scaledOrThrow(WATEdit->Text(), 1, "RF level attenuation"));
 
-    frm.IdTCPClient.write(frames::QamParameterFrame(p));
+    frm.link.IdTCPClient.write(frames::QamParameterFrame(p));
     const QByteArray reply = ReadReplyBytes(4);
     if (uint8_t(reply[1]) == frames::kQamRefused)
         ShowPlain(QStringLiteral("Parameter setting  failed!"));

@@ -16,7 +16,7 @@ class TSpinButton;
 class QamModulatorPage : public DevicePage {
 public:
     // Puts the page's controls on TabSheet3.
-    explicit QamModulatorPage(PageHost& frm);
+    explicit QamModulatorPage(const PageServices& frm);
 
     // Reads the parameter block into the page and refills the information
     // panel; a failed read leaves one "Read error!" row and returns.

@@ -1,7 +1,15 @@
 // The QPSK modulator's page: the controls, the register reads and writes
 // behind "Read Setting" and "Send Setting", the spin buttons and the MAC.
 #include "hubdesk/devpages/QpskModulatorPage.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/DeviceKind.h"
+#include "platform/Controls.h"
+#include <array>
+#include <cstdint>
+#include <QBoxLayout>
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 
@@ -38,7 +46,7 @@ double numberOrThrow(const QString& text, const char* what) {
 
 } // namespace
 
-QpskModulatorPage::QpskModulatorPage(PageHost& f) : DevicePage(f) {
+QpskModulatorPage::QpskModulatorPage(const PageServices& f) : DevicePage(f) {
     auto* panel = new QWidget;
     auto* grid = new QGridLayout(panel);
     qpsk1 = Named(new plat::TEdit, "qpsk1");
@@ -60,8 +68,8 @@ QpskModulatorPage::QpskModulatorPage(PageHost& f) : DevicePage(f) {
     SpinButton4->OnDownClick = [this] { SpinButton4DownClick(); };
     SpinButton4->OnUpClick = [this] { SpinButton4UpClick(); };
     Label10M = Named(new QLabel, "Label10M");
-    frm.Lang.add(QStringLiteral("Label10M"), QStringLiteral("10M IO State"), QStringLiteral("10M IO State"));
-    frm.Lang.bind(Label10M, QStringLiteral("Label10M"));
+    frm.text.Lang.add(QStringLiteral("Label10M"), QStringLiteral("10M IO State"), QStringLiteral("10M IO State"));
+    frm.text.Lang.bind(Label10M, QStringLiteral("Label10M"));
     ComboBoxIO = Named(new plat::TComboBox, "ComboBoxIO");
     ComboBoxIO->Items.AddStrings({"Output", "Input"});
     ComboBoxIO->SetItemIndex(1);
@@ -87,15 +95,15 @@ QpskModulatorPage::QpskModulatorPage(PageHost& f) : DevicePage(f) {
     Label10M->hide();
     ComboBoxIO->hide();
 
-    QBoxLayout* page = frm.PageLayout(QStringLiteral("TabSheet4"));
+    QBoxLayout* page = frm.frame.PageLayout(QStringLiteral("TabSheet4"));
     page->addWidget(panel);
     page->addStretch(1);
 }
 
 void QpskModulatorPage::ReadQpskVersionAndIo() {
-    ReadModulatorRegister(6, frm.HardwareVersionText);
+    ReadModulatorRegister(6, frm.tree.HardwareVersionText);
     bool numeric = false;
-    const int version = frm.HardwareVersionText.toInt(&numeric);
+    const int version = frm.tree.HardwareVersionText.toInt(&numeric);
     const bool tenMhz = numeric && version >= frames::kModulatorExtendedVersion;
     Label10M->setVisible(tenMhz);
     ComboBoxIO->setVisible(tenMhz);
@@ -109,10 +117,10 @@ void QpskModulatorPage::ReadQpskVersionAndIo() {
 void QpskModulatorPage::ReadQpskModulator(const QString& typeText, const QString& ip) {
     ReadQpskVersionAndIo();
     bool numeric = false;
-    frm.HardwareVersionText.toInt(&numeric);
+    frm.tree.HardwareVersionText.toInt(&numeric);
     if (!numeric)
         throw std::runtime_error("hardware version is not a number");
-    frm.FillInfoPanel(typeText, ip);
+    frm.frame.FillInfoPanel(typeText, ip);
     FillQpskModulatorPage();
 }
 
@@ -135,7 +143,7 @@ void QpskModulatorPage::FillQpskModulatorPage() {
 }
 
 void QpskModulatorPage::SendQpskModulator(const QString& name) {
-    if (frm.ConnectTcpDevice(name) != 0)
+    if (frm.link.ConnectTcpDevice(name) != 0)
         return;
     DisableSendButtons(true);
     auto refuse = [this](const char* message) { ShowPlain(QString::fromLatin1(message)); };
@@ -171,9 +179,9 @@ void QpskModulatorPage::SendQpskModulator(const QString& name) {
     // The register is 32 bits wide: frequencies above 2^31 Hz keep their bits.
     WriteModulatorRegisters(255, {int32_t(uint32_t(*hz)), int32_t(*wholeRate), int32_t(*tenths), qpsk4->ItemIndex(),
                                   qpsk5->ItemIndex() == 0 ? 1 : 0});
-    frm.WaitMs(3000);
+    frm.link.WaitMs(3000);
     bool numeric = false;
-    const int version = frm.HardwareVersionText.toInt(&numeric);
+    const int version = frm.tree.HardwareVersionText.toInt(&numeric);
     if (!numeric)
         throw std::invalid_argument("hardware version is not a number");
     if (version >= frames::kModulatorExtendedVersion)
@@ -182,12 +190,12 @@ void QpskModulatorPage::SendQpskModulator(const QString& name) {
 
 // The QPSK frequency in whole Hz, 5 Hz a step, within the device's band.
 void QpskModulatorPage::SpinButton3DownClick() {
-    const auto [low, high] = bandRange(devkind::QpskBand(frm.DeviceTypeCode));
+    const auto [low, high] = bandRange(devkind::QpskBand(frm.tree.DeviceTypeCode));
     StepEdit(qpsk1, 6, true, 5, false, low, high);
 }
 
 void QpskModulatorPage::SpinButton3UpClick() {
-    const auto [low, high] = bandRange(devkind::QpskBand(frm.DeviceTypeCode));
+    const auto [low, high] = bandRange(devkind::QpskBand(frm.tree.DeviceTypeCode));
     StepEdit(qpsk1, 6, true, 5, true, low, high);
 }
 
@@ -205,13 +213,13 @@ void QpskModulatorPage::qpskKeyPress(QChar& key) {
 }
 
 int QpskModulatorPage::WriteModulatorRegisters(int mode, const std::array<int32_t, 5>& values) {
-    frm.IdTCPClient.write(frames::ModulatorRegisterFrame(mode, values));
+    frm.link.IdTCPClient.write(frames::ModulatorRegisterFrame(mode, values));
     ReadReplyBytes(4); // not examined
     return 0;
 }
 
 void QpskModulatorPage::ReadModulatorRegister(int field, QString& text) {
-    frm.IdTCPClient.write(frames::ModulatorRegisterReadRequest());
+    frm.link.IdTCPClient.write(frames::ModulatorRegisterReadRequest());
     ReadReplyBytes(4); // not examined
     const QByteArray block =
         ReadReplyBytes(field == 7 ? frames::kModulatorExtendedBlockSize : frames::kModulatorBlockSize);
@@ -229,9 +237,9 @@ int QpskModulatorPage::SendQpskModulatorMac(const QString& twelveHexDigits) {
     if (!frame)
         return 1;
     if (SendFrame(*frame) == kDataHeader) {
-        frm.Say(QStringLiteral("succeed!"), QStringLiteral("设置完成！"));
+        frm.text.Say(QStringLiteral("succeed!"), QStringLiteral("设置完成！"));
         return 0;
     }
-    frm.Say(QStringLiteral("Error!"), QStringLiteral("设置失败！"));
+    frm.text.Say(QStringLiteral("Error!"), QStringLiteral("设置失败！"));
     return 1;
 }

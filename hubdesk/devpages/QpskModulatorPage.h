@@ -16,7 +16,7 @@ class TSpinButton;
 class QpskModulatorPage : public DevicePage {
 public:
     // Puts the page's controls on TabSheet4.
-    explicit QpskModulatorPage(PageHost& frm);
+    explicit QpskModulatorPage(const PageServices& frm);
 
     // The page's fields from the device's registers.
     void FillQpskModulatorPage();

@@ -2,6 +2,17 @@
 // device, one exchange at a time on the device link, with the alarm poll
 // quiet meanwhile.
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/DeviceKind.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
+#include "platform/Timer.h"
+#include <QAction>
 #include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/devpages/QpskModulatorPage.h"
 #include "hubdesk/devpages/Qam4ModulatorPage.h"
@@ -10,7 +21,6 @@
 #include "hubdesk/devpages/DvbtModulatorPage.h"
 #include "hubdesk/devpages/H264EncoderPage.h"
 #include "hubdesk/devpages/LowRateEncoderPage.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 
 #include <QLabel>
@@ -19,32 +29,32 @@
 #include <stdexcept>
 
 void DeviceParameterPages::refurClick() {
-    frm.HardwareVersionText.clear();
+    frm.tree.HardwareVersionText.clear();
     mpeg2Page().StatusByteCount = 0;
-    frm.Timer1->SetEnabled(false);
+    frm.alarms.Timer1->SetEnabled(false);
     bool buttonsDisabled = false;
     // Whichever way the command ends. Declared before the link's hold, so
     // the hold (and its wait cursor) is gone first.
     const auto ending = qScopeGuard([&] {
-        frm.Timer1->SetEnabled(true);
+        frm.alarms.Timer1->SetEnabled(true);
         if (buttonsDisabled) {
-            frm.SendButton->setEnabled(true);
-            frm.ReadButton->setEnabled(true);
+            frm.frame.SendButton->setEnabled(true);
+            frm.frame.ReadButton->setEnabled(true);
         }
     });
 
     using K = DeviceKind;
-    const DeviceKind kind = frm.DeviceTypeCode;
-    if (frm.TreeView1->Items.Count() == 0)
+    const DeviceKind kind = frm.tree.DeviceTypeCode;
+    if (frm.tree.TreeView1->Items.Count() == 0)
         return;
-    plat::TTreeNode* node = frm.TreeView1->Selected();
+    plat::TTreeNode* node = frm.tree.TreeView1->Selected();
     if (!node || node->Level() != 2) {
         if (kind != K::ScramblerMux)
             ShowPlain(QStringLiteral("please Choose Equipment!"));
         return;
     }
     // A read that comes during another exchange runs once that one has ended.
-    const BusyHold link(frm.DeviceBusy, [this] { refurClick(); }, QStringLiteral("refurClick"));
+    const BusyHold link(frm.link.DeviceBusy, [this] { refurClick(); }, QStringLiteral("refurClick"));
     if (!link.held())
         return;
     // The waits below serve input that may move the selection: the device
@@ -54,13 +64,13 @@ void DeviceParameterPages::refurClick() {
     const bool hasChildren = node->HasChildren();
 
     if (kind == K::Qam4Modulator) {
-        frm.SendButton->setEnabled(false);
-        frm.ReadButton->setEnabled(false);
+        frm.frame.SendButton->setEnabled(false);
+        frm.frame.ReadButton->setEnabled(false);
         buttonsDisabled = true;
     }
-    if (frm.ConnectTcpDevice(name) != 0)
+    if (frm.link.ConnectTcpDevice(name) != 0)
         return; // reported by the connection
-    const int alarmRows = frm.ListView1->Items.Count();
+    const int alarmRows = frm.alarms.ListView1->Items.Count();
     try {
         if (kind == K::Qam4Modulator) {
             qam4Page().ReadQam4Page(); // its own panel; the command ends after it
@@ -77,12 +87,12 @@ void DeviceParameterPages::refurClick() {
 
         if (kind == K::ScramblerMux)
             scramblerMuxPage().ReadScramblerSetting(name);
-        const QString ip = frm.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
+        const QString ip = frm.store.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
         bool numeric = false;
-        const int version = frm.HardwareVersionText.toInt(&numeric);
+        const int version = frm.tree.HardwareVersionText.toInt(&numeric);
         if (numeric && version >= 125)
             mpeg2Page().EnableOrgNetId();
-        frm.FillInfoPanel(typeText, ip, QStringLiteral("  硬件版本:V "));
+        frm.frame.FillInfoPanel(typeText, ip, QStringLiteral("  硬件版本:V "));
         if (hasChildren)
             return;
 
@@ -98,17 +108,17 @@ void DeviceParameterPages::refurClick() {
             mpeg2Page().StoreEncoderFields(name);
         } else if (kind == K::DvbtModulator) {
             // Its own panel, with the version the device reports.
-            if (frm.ConnectTcpDevice(name) != 0)
+            if (frm.link.ConnectTcpDevice(name) != 0)
                 return;
-            frm.SendButton->setEnabled(false);
-            frm.ReadButton->setEnabled(false);
+            frm.frame.SendButton->setEnabled(false);
+            frm.frame.ReadButton->setEnabled(false);
             buttonsDisabled = true;
             dvbtPage().ReadDvbtPage();
         }
     } catch (const std::exception&) {
         if (kind == K::ScramblerMux) {
-            frm.ShownDeviceName.clear();
-            frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
+            frm.tree.ShownDeviceName.clear();
+            frm.text.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
         } else {
             // Tree clicks and start-up run this too: a row, not a box.
             ReportReadFailure(name, alarmRows);

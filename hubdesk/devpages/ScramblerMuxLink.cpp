@@ -1,8 +1,12 @@
 // The scrambling multiplexer's commands on the link: gets with their header
 // test, sets confirmed by the "hasrece" acknowledgement, and the step marks
 // of the hidden logs.
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/ScramblerMuxPage.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "platform/Controls.h"
+#include <cstdint>
 #include "hubdesk/devpages/ScramblerMuxFrames.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
@@ -26,15 +30,15 @@ int ScramblerMuxPage::WaitReceivedAck() {
     const auto reply = PollReply(frames::kAckBytes, nullptr,
                                  [this] {
                                      if (AckProgressFlag == 1) {
-                                         StepBar(frm.mux().ProgressBar12);
-                                         StepBar(frm.mux().ProgressBar13);
+                                         StepBar(frm.parts.mux().ProgressBar12);
+                                         StepBar(frm.parts.mux().ProgressBar13);
                                      }
                                  },
                                  lost);
     AckGaveUp = !reply;
     if (reply)
         return frames::AckResult(*reply);
-    frm.EndExchange();
+    frm.link.EndExchange();
     return 1;
 }
 
@@ -55,7 +59,7 @@ void ScramblerMuxPage::ReadScramblerChannelInfo(int channel, int item, QString& 
     QStringList pids;
     text = frames::ChannelInfoText(*block, item, channel, pids);
     for (const QString& pid : pids)
-        frm.mux().AddOutputPid(channel + 1, pid);
+        frm.parts.mux().AddOutputPid(channel + 1, pid);
 }
 
 void ScramblerMuxPage::ReadScramblerProgramRecord(int channel, int program, QString& text, int command) {
@@ -78,7 +82,7 @@ void ScramblerMuxPage::ReadScramblerPidMap(int channel, QString& text) {
     QStringList newPids;
     text = frames::PidMapPairsText(*pairs, newPids);
     for (const QString& pid : newPids)
-        frm.mux().AddOutputPid(channel + 1, pid);
+        frm.parts.mux().AddOutputPid(channel + 1, pid);
 }
 
 void ScramblerMuxPage::ReadScramblerCaSettings(int ca, QString& text) {
@@ -107,8 +111,8 @@ void ScramblerMuxPage::ReadScramblerCaAssociations(int channel, int ca, QString&
     QStringList ecmPids;
     text = frames::AssociationsText(*block, ecmPids);
     for (const QString& pid : ecmPids) {
-        frm.mux().AddOutputPid(2, pid);
-        frm.scrConsole().MarkEcmPidUsed(ca + 1, pid);
+        frm.parts.mux().AddOutputPid(2, pid);
+        frm.parts.scrConsole().MarkEcmPidUsed(ca + 1, pid);
     }
 }
 
@@ -125,7 +129,7 @@ void ScramblerMuxPage::ReadScramblerAcIndexes(QString& text) {
 
 int ScramblerMuxPage::SendScramblerChannelEmm(int channel) {
     const auto frame = Built([&] {
-        const MuxPrograms& mux = frm.mux();
+        const MuxPrograms& mux = frm.parts.mux();
         return frames::ScramblerChannelEmmFrame(channel, channelEntry(mux.ReadValue(QStringLiteral("O_EMM_PID")), channel),
                                                 channelEntry(mux.ReadValue(QStringLiteral("N_EMM_PID")), channel),
                                                 channelEntry(mux.ReadValue(QStringLiteral("sf_flag")), channel));
@@ -144,7 +148,7 @@ int ScramblerMuxPage::SendScramblerProgramRecord(int channel, int program) {
     const auto frame = Built([&] {
         QMap<QString, QString> items;
         for (const QString& key : frames::ProgramRecordKeys())
-            items.insert(key, frm.mux().ProgramValue(key, channel + 1, program + 1));
+            items.insert(key, frm.parts.mux().ProgramValue(key, channel + 1, program + 1));
         return frames::ScramblerProgramRecordFrame(channel, program, frames::ProgramRecordBlock(items));
     });
     if (!frame)
@@ -160,7 +164,7 @@ int ScramblerMuxPage::SendScramblerNitBlock(int block, const QByteArray& data102
 }
 
 int ScramblerMuxPage::SendScramblerPidMap(int channel) {
-    const auto frame = Built([&] { return frames::ScramblerPidMapFrame(channel, channelEntry(frm.PidMapText, channel)); });
+    const auto frame = Built([&] { return frames::ScramblerPidMapFrame(channel, channelEntry(frm.state.PidMapText, channel)); });
     if (!frame)
         return 1;
     SendFrame(*frame);
@@ -169,7 +173,7 @@ int ScramblerMuxPage::SendScramblerPidMap(int channel) {
 
 int ScramblerMuxPage::SendScramblerTsParameters(const QString& text) {
     const auto frame =
-        Built([&] { return frames::ScramblerTsParametersFrame(text, Clock(), frm.mux().tdttime->Text()); });
+        Built([&] { return frames::ScramblerTsParametersFrame(text, Clock(), frm.parts.mux().tdttime->Text()); });
     if (!frame)
         return 1;
     MarkStep(Edit39, QStringLiteral("TS1ok"));
@@ -207,13 +211,13 @@ int ScramblerMuxPage::SendScramblerAcRecord(const QString& text) {
     if (WaitReceivedAck() == 0)
         return 0;
     ShowPlain(QStringLiteral("Error!"));
-    frm.mux().acset->setEnabled(true);
+    frm.parts.mux().acset->setEnabled(true);
     return 1;
 }
 
 int ScramblerMuxPage::SendScramblerCaAssociations(int channel, int ca) {
     const auto frame = Built([&] {
-        const QString part = channelEntry(frm.CaAssociationText[std::size_t(ca)], channel);
+        const QString part = channelEntry(frm.state.CaAssociationText[std::size_t(ca)], channel);
         return frames::ScramblerCaAssociationsFrame(channel, ca, part);
     });
     if (!frame)
@@ -229,7 +233,7 @@ int ScramblerMuxPage::SendScramblerCaAssociations(int channel, int ca) {
 int ScramblerMuxPage::ClearScramblerAcTable() {
     if (SendFrame(frames::ScramblerClearAcTableFrame()) != kDataHeader)
         return 1;
-    frm.WaitMs(3000); // the device empties its table meanwhile
+    frm.link.WaitMs(3000); // the device empties its table meanwhile
     ReadReplyBytes(frames::kAckBytes); // not examined
     return 0;
 }

@@ -26,7 +26,7 @@ class TPageControl;
 class ScramblerMuxPage : public MuxLinkPage {
 public:
     // Puts the CA switches and the output rate on the page.
-    explicit ScramblerMuxPage(PageHost& frm);
+    explicit ScramblerMuxPage(const PageServices& frm);
 
     // ===== Command set (ScramblerMuxLink.cpp) =====
     // command 0x02 input / 0x0E output; item 2..7 of the channel information.

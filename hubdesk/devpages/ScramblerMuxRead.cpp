@@ -4,9 +4,21 @@
 // buttons. A read gathers its keys in one batch of the settings store and
 // writes them at its end, or not at all when the device stops answering.
 #include "common/IPEdit.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include <QMainWindow>
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
+#include <QAction>
+#include <array>
+#include <vector>
 #include "hubdesk/devpages/ScramblerMuxFrames.h"
 #include "hubdesk/devpages/ScramblerMuxPage.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
@@ -58,7 +70,7 @@ int number(const QString& text) {
 } // namespace
 
 void ScramblerMuxPage::BuildReadControls() {
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     const char* labels[] = {"CA Stat",       "ECMG IP",       "ECMG Port",    "ECM_ChannelID",
                             "SuperCASID(HEX)", "EMM Mode",    "EMMG TCP Port", "EMMG UDP Port",
                             "EMM PID(HEX)",  "EMM Descriprot(HEX)"};
@@ -93,19 +105,19 @@ void ScramblerMuxPage::BuildReadControls() {
     }
     btn1 = Named(new plat::TButton, "btn1");
     btn2 = Named(new plat::TButton, "btn2");
-    frm.Lang.add(QStringLiteral("ScmSearch"), QStringLiteral("Search"), QStringLiteral("搜索节目"));
-    frm.Lang.add(QStringLiteral("ScmRead"), QStringLiteral("Read"), QStringLiteral("读取节目"));
-    frm.Lang.bind(btn1, QStringLiteral("ScmSearch"));
-    frm.Lang.bind(btn2, QStringLiteral("ScmRead"));
-    btn1->OnClick = [this] { frm.Guarded([this] { btn1Click(); }); };
-    btn2->OnClick = [this] { frm.Guarded([this] { btn2Click(); }); };
+    frm.text.Lang.add(QStringLiteral("ScmSearch"), QStringLiteral("Search"), QStringLiteral("搜索节目"));
+    frm.text.Lang.add(QStringLiteral("ScmRead"), QStringLiteral("Read"), QStringLiteral("读取节目"));
+    frm.text.Lang.bind(btn1, QStringLiteral("ScmSearch"));
+    frm.text.Lang.bind(btn2, QStringLiteral("ScmRead"));
+    btn1->OnClick = [this] { frm.text.Guarded([this] { btn1Click(); }); };
+    btn2->OnClick = [this] { frm.text.Guarded([this] { btn2Click(); }); };
     scs_rate = Named(new QLabel, "scs_rate");
     for (QWidget* w : std::initializer_list<QWidget*>{btn1, btn2, scs_rate})
         mux.ScramblerTab(0)->addWidget(w);
 
     auto wire = [this](QAction* action, void (ScramblerMuxPage::*handler)()) {
         QObject::connect(action, &QAction::triggered, action,
-                         [this, handler] { frm.Guarded([this, handler] { (this->*handler)(); }); });
+                         [this, handler] { frm.text.Guarded([this, handler] { (this->*handler)(); }); });
     };
     wire(mux.Readjrj, &ScramblerMuxPage::ReadjrjClick);
     wire(mux.Readlasttimeinfo1, &ScramblerMuxPage::Readlasttimeinfo1Click);
@@ -113,37 +125,37 @@ void ScramblerMuxPage::BuildReadControls() {
 }
 
 bool ScramblerMuxPage::ConnectSelected() {
-    return frm.ConnectTcpDevice(frm.SelectedNodeText()) == 0;
+    return frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) == 0;
 }
 
 void ScramblerMuxPage::ReadChannelAssociations(int channel) {
     for (int ca = 0; ca < 4; ++ca) {
         QString text;
         ReadScramblerCaAssociations(channel, ca, text);
-        frm.CaAssociationText[std::size_t(ca)] += text + QLatin1Char('\\');
+        frm.state.CaAssociationText[std::size_t(ca)] += text + QLatin1Char('\\');
     }
 }
 
 void ScramblerMuxPage::ReadScramblerInputPrograms(bool lastTime) {
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     const plat::TTreeNode* selected = mux.TreeView8->Selected();
     std::array<QString, 4> channelTexts;
     if (!selected || selected->Level() < 2) {
         const int channelRead = lastTime ? kLastChannelRead : kChannelRead;
         const int programRead = lastTime ? kLastProgramRead : kProgramRead;
-        frm.scrConsole().FillEcmPidTables();
-        frm.OutputProgramNumberTable = QStringList(40, QStringLiteral("0"));
+        frm.parts.scrConsole().FillEcmPidTables();
+        frm.state.OutputProgramNumberTable = QStringList(40, QStringLiteral("0"));
         QString flags = QStringLiteral("0").repeated(kChannels * kProgramsPerChannel);
         mux.WriteValue(QStringLiteral("o_mux_info"), flags);
         mux.WriteValue(QStringLiteral("o_pid"), QStringLiteral("\\\\"));
         for (const CaTab& t : CaTabs)
             if (!t.emmPid->Text().isEmpty())
                 mux.AddOutputPid(2, t.emmPid->Text());
-        for (QString& text : frm.CaAssociationText)
+        for (QString& text : frm.state.CaAssociationText)
             text.clear();
         ChannelRateText.clear();
         QString outputChannels, outputPrograms;
-        const QString name = frm.SelectedNodeText();
+        const QString name = frm.tree.SelectedNodeText();
 
         for (int ch = 1; ch <= kChannels; ++ch) {
             ReadChannelAssociations(ch - 1);
@@ -158,7 +170,7 @@ void ScramblerMuxPage::ReadScramblerInputPrograms(bool lastTime) {
             int count = number(text);
             if (count > kProgramsPerChannel) {
                 // More would spill into the other channel's flags.
-                frm.AddAlarmRow(name, frm.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString()),
+                frm.alarms.AddAlarmRow(name, frm.store.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString()),
                                 QStringLiteral("CH%1: the device reported %2 programs; the first %3 were read")
                                     .arg(ch)
                                     .arg(count)
@@ -222,17 +234,17 @@ void ScramblerMuxPage::FillCaTab(int ca) {
     t.emmgTcpPort->SetText(field(text, 7));
     t.emmgUdpPort->SetText(field(text, 8));
     t.emmPid->SetText(field(text, 9));
-    frm.mux().AddOutputPid(2, field(text, 9));
+    frm.parts.mux().AddOutputPid(2, field(text, 9));
     t.emmDescriptor->SetText(field(text, 10));
 }
 
 std::optional<bool> ScramblerMuxPage::ReadExchange(int barWhenDone, const std::function<void()>& steps) {
     // Part of the command that holds the link.
-    const BusyHold link(frm.DeviceBusy);
+    const BusyHold link(frm.link.DeviceBusy);
     if (!link.held() || !ConnectSelected())
         return std::nullopt;
     bool done = false;
-    plat::IniBatch batch(frm.SettingsPath);
+    plat::IniBatch batch(frm.store.SettingsPath);
     try {
         steps();
         batch.commit();
@@ -240,28 +252,28 @@ std::optional<bool> ScramblerMuxPage::ReadExchange(int barWhenDone, const std::f
     } catch (const std::exception&) {
         batch.discard();
     }
-    frm.mux().ProgressBar12->setValue(done ? barWhenDone : 0);
+    frm.parts.mux().ProgressBar12->setValue(done ? barWhenDone : 0);
     return done;
 }
 
 void ScramblerMuxPage::ReadjrjClick() {
     // Another exchange running: the read waits for it.
-    const BusyHold link(frm.DeviceBusy, [this] { ReadjrjClick(); }, QStringLiteral("Readjrj"));
+    const BusyHold link(frm.link.DeviceBusy, [this] { ReadjrjClick(); }, QStringLiteral("Readjrj"));
     if (!link.held())
         return;
     const std::optional<bool> done = ReadExchange(8, [this] {
-        frm.mux().ResetScramblerSettings();
-        frm.scrConsole().ReadScramblerAcTable();
+        frm.parts.mux().ResetScramblerSettings();
+        frm.parts.scrConsole().ReadScramblerAcTable();
         ReadScramblerInputPrograms(false);
-        frm.scrConsole().ShowScramblerPidMap();
-        NitEditors& nit = frm.nit();
+        frm.parts.scrConsole().ShowScramblerPidMap();
+        NitEditors& nit = frm.parts.nit();
         ReadScramblerChannelNit(0);
         nit.editor(NitPage::Scrambler).BuildInputNitTree(1);
         ReadScramblerChannelNit(1);
         nit.editor(NitPage::Scrambler).BuildInputNitTree(2);
         ReadScramblerOutputNit();
         nit.editor(NitPage::Scrambler).BuildNitTree();
-        for (QString& text : frm.CaAssociationText)
+        for (QString& text : frm.state.CaAssociationText)
             text.clear();
         for (int channel = 0; channel < kChannels; ++channel)
             ReadChannelAssociations(channel);
@@ -270,33 +282,33 @@ void ScramblerMuxPage::ReadjrjClick() {
     if (!done)
         return;
     if (*done)
-        frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+        frm.text.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
     else
-        frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
-    frm.mux().ProgressBar12->setValue(0);
+        frm.text.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
+    frm.parts.mux().ProgressBar12->setValue(0);
 }
 
 void ScramblerMuxPage::Readlasttimeinfo1Click() {
-    const BusyHold link(frm.DeviceBusy, [this] { Readlasttimeinfo1Click(); }, QStringLiteral("Readlasttimeinfo1"));
+    const BusyHold link(frm.link.DeviceBusy, [this] { Readlasttimeinfo1Click(); }, QStringLiteral("Readlasttimeinfo1"));
     if (!link.held())
         return;
     const std::optional<bool> done = ReadExchange(0, [this] {
-        frm.scrConsole().ReadScramblerAcTable();
+        frm.parts.scrConsole().ReadScramblerAcTable();
         ReadScramblerInputPrograms(true);
         ReadScramblerOutputNit();
-        frm.nit().editor(NitPage::Scrambler).BuildNitTree();
+        frm.parts.nit().editor(NitPage::Scrambler).BuildNitTree();
     });
     if (done && !*done)
-        frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
+        frm.text.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
 }
 
 void ScramblerMuxPage::SearchjrjClick() {
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     {
         const plat::TTreeNode* selected = mux.TreeView8->Selected();
         if (selected && selected->Level() >= 2)
             return;
-        const BusyHold link(frm.DeviceBusy, [this] { SearchjrjClick(); }, QStringLiteral("Searchjrj"));
+        const BusyHold link(frm.link.DeviceBusy, [this] { SearchjrjClick(); }, QStringLiteral("Searchjrj"));
         if (!link.held() || !ConnectSelected())
             return;
         QString text;
@@ -308,16 +320,16 @@ void ScramblerMuxPage::SearchjrjClick() {
             SearchScramblerInput(1, text);
         }
         for (plat::TTreeNode* n : mux.TreeView8->Items)
-            if (n->Level() == 1 && (frm.ScramblerProgramMask & (1 << (3 - n->Index())))) {
+            if (n->Level() == 1 && (frm.state.ScramblerProgramMask & (1 << (3 - n->Index())))) {
                 n->SetImageIndex(6);
                 n->SetSelectedIndex(6);
             }
     }
-    const bool cn = frm.Chinese();
+    const bool cn = frm.text.Chinese();
     const plat::MsgResult answer = plat::messageBox(
         cn ? QStringLiteral("是否要读取节目(Y/N)?") : QStringLiteral("Read the program or not(Y/N)?"),
         cn ? QStringLiteral("提示") : QCoreApplication::applicationName(), plat::MsgIcon::Question,
-        plat::MsgButtons::YesNo, &frm);
+        plat::MsgButtons::YesNo, &frm.window);
     if (answer == plat::MsgResult::Yes)
         ReadjrjClick();
 }
@@ -335,19 +347,19 @@ void ScramblerMuxPage::ReadChannelRates() {
 }
 
 bool ScramblerMuxPage::ShowInputTabWithRates() {
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     {
         const QSignalBlocker quiet(mux.PageControl7); // no tab change handler
         mux.PageControl7->setCurrentIndex(1);
     }
     {
-        const BusyHold link(frm.DeviceBusy);
+        const BusyHold link(frm.link.DeviceBusy);
         if (!link.held() || !ConnectSelected())
             return false;
         try {
             ReadChannelRates();
         } catch (const std::exception&) {
-            frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
+            frm.text.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
             return false;
         }
     }
@@ -359,16 +371,16 @@ bool ScramblerMuxPage::ShowInputTabWithRates() {
 
 void ScramblerMuxPage::btn1Click() {
     // The whole sequence is one exchange, after the running one if any.
-    const BusyHold link(frm.DeviceBusy, [this] { btn1Click(); }, QStringLiteral("btn1"));
+    const BusyHold link(frm.link.DeviceBusy, [this] { btn1Click(); }, QStringLiteral("btn1"));
     if (link.held() && ShowInputTabWithRates())
         SearchjrjClick();
 }
 
 void ScramblerMuxPage::btn2Click() {
-    const BusyHold link(frm.DeviceBusy, [this] { btn2Click(); }, QStringLiteral("btn2"));
+    const BusyHold link(frm.link.DeviceBusy, [this] { btn2Click(); }, QStringLiteral("btn2"));
     if (!link.held() || !ShowInputTabWithRates())
         return;
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     if (plat::TTreeNode* root = mux.TreeView8->Items.Item(0))
         mux.TreeView8->SetSelected(root);
     ReadjrjClick();

@@ -3,8 +3,20 @@
 // PID edits, the NIT version switch, the output NIT's "Add Section" and
 // "Add TS", and the key filters of the page's fields.
 #include "common/IPEdit.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include <QMainWindow>
+#include "hubdesk/MyIniFiles.h"
+#include "hubdesk/SectionRecords.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
+#include <functional>
 #include "hubdesk/devpages/ScramblerMuxPage.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
@@ -41,7 +53,7 @@ std::function<void(QChar&)> Accepting(const std::function<bool(QChar)>& ok) {
 } // namespace
 
 void ScramblerMuxPage::BuildTabHandlers() {
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     // The transport stream fields of the "Parameter" tab.
     CAP1 = Named(new plat::TEdit, "CAP1");
     CAP2 = Named(new plat::TEdit, "CAP2");
@@ -76,18 +88,18 @@ void ScramblerMuxPage::BuildTabHandlers() {
                          void (ScramblerMuxPage::*handler)()) {
         auto* b = Named(new plat::TButton, name);
         const QString key = QStringLiteral("Scm") + QString::fromLatin1(name);
-        frm.Lang.add(key, QString::fromUtf8(english), QString::fromUtf8(chinese));
-        frm.Lang.bind(b, key);
-        b->OnClick = [this, handler] { frm.Guarded([this, handler] { (this->*handler)(); }); };
+        frm.text.Lang.add(key, QString::fromUtf8(english), QString::fromUtf8(chinese));
+        frm.text.Lang.bind(b, key);
+        b->OnClick = [this, handler] { frm.text.Guarded([this, handler] { (this->*handler)(); }); };
         return b;
     };
     acadd = button("acadd", "Add", "增加", &ScramblerMuxPage::acaddClick);
     acdel = button("acdel", "Delete", "删除", &ScramblerMuxPage::acdelClick);
     acclea = button("acclea", "Clear", "清除", &ScramblerMuxPage::accleaClick);
     acget = button("acget", "Get", "获取", &ScramblerMuxPage::acgetClick);
-    frm.Lang.add(QStringLiteral("Scmacset"), QStringLiteral("Set"), QStringLiteral("设置"));
-    frm.Lang.bind(mux.acset, QStringLiteral("Scmacset"));
-    mux.acset->OnClick = [this] { frm.Guarded([this] { acsetClick(); }); };
+    frm.text.Lang.add(QStringLiteral("Scmacset"), QStringLiteral("Set"), QStringLiteral("设置"));
+    frm.text.Lang.bind(mux.acset, QStringLiteral("Scmacset"));
+    mux.acset->OnClick = [this] { frm.text.Guarded([this] { acsetClick(); }); };
     piddel = button("piddel", "Delete", "删除", &ScramblerMuxPage::piddelClick);
     pidclea = button("pidclea", "Clear", "清除", &ScramblerMuxPage::pidcleaClick);
     pidget = button("pidget", "Get", "获取", &ScramblerMuxPage::pidgetClick);
@@ -101,40 +113,40 @@ void ScramblerMuxPage::BuildTabHandlers() {
         pidRow->addWidget(w);
     mux.ScramblerTab(kPidTab)->addLayout(pidRow);
 
-    mux.PageControl7->OnChange = [this] { frm.Guarded([this] { PageControl7Change(); }); };
-    mux.PageControl8->OnChange = [this] { frm.Guarded([this] { PageControl8Change(); }); };
+    mux.PageControl7->OnChange = [this] { frm.text.Guarded([this] { PageControl7Change(); }); };
+    mux.PageControl8->OnChange = [this] { frm.text.Guarded([this] { PageControl8Change(); }); };
     mux.TreeView8->OnKeyDown = [this](int& key, Qt::KeyboardModifiers) {
         const int pressed = key;
-        frm.Guarded([this, pressed] { TreeView8KeyDown(pressed); });
+        frm.text.Guarded([this, pressed] { TreeView8KeyDown(pressed); });
     };
     auto wire = [this](QAction* action, void (ScramblerMuxPage::*handler)()) {
         QObject::connect(action, &QAction::triggered, action,
-                         [this, handler] { frm.Guarded([this, handler] { (this->*handler)(); }); });
+                         [this, handler] { frm.text.Guarded([this, handler] { (this->*handler)(); }); });
     };
     wire(mux.jrjSection, &ScramblerMuxPage::jrjSectionClick);
     wire(mux.jrjts, &ScramblerMuxPage::jrjtsClick);
     for (int n = 1; n <= 4; ++n) {
         plat::TEdit* edit = CaTabs[std::size_t(n - 1)].emmPid;
         edit->OnEnter = [this, edit] { EmmPidBeforeEdit = edit->Text(); };
-        edit->OnExit = [this, n] { frm.Guarded([this, n] { EmmPidExit(n); }); };
+        edit->OnExit = [this, n] { frm.text.Guarded([this, n] { EmmPidExit(n); }); };
     }
 }
 
 void ScramblerMuxPage::PageControl7Change() {
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     const int i = mux.PageControl7->currentIndex();
-    frm.ReadButton->setEnabled(i == kParameterTab);
+    frm.frame.ReadButton->setEnabled(i == kParameterTab);
     // Leaving "Output" keeps what its boxes say.
     if (i != kOutputTab)
         mux.CollectOutputSelectionScrambler();
     auto nitItems = [this](bool on) {
-        frm.Nit1->setVisible(on);
-        frm.Nit2->setVisible(on);
+        frm.frame.Nit1->setVisible(on);
+        frm.frame.Nit2->setVisible(on);
     };
     auto exchange = [&](const std::function<void()>& reads) { TabExchange(mux.PageControl7, i, reads); };
     switch (i) {
     case kAcTab:
-        frm.scrConsole().ShowAcTable();
+        frm.parts.scrConsole().ShowAcTable();
         nitItems(false);
         break;
     case kOutputTab:
@@ -152,17 +164,17 @@ void ScramblerMuxPage::PageControl7Change() {
         break;
     case kPidTab: {
         nitItems(false);
-        frm.scrConsole().ShowPidHeadings();
+        frm.parts.scrConsole().ShowPidHeadings();
         break;
     }
     case kProgramAcTab: {
         const int mask = GetCaEnableMask();
         if (mask != LastCaEnableMask) {
             LastCaEnableMask = mask;
-            frm.scrConsole().PruneProgramCaEntries();
+            frm.parts.scrConsole().PruneProgramCaEntries();
         }
         mux.BuildPmtCatTreeScrambler();
-        frm.scrConsole().FillProgramAcList();
+        frm.parts.scrConsole().FillProgramAcList();
         nitItems(false);
         break;
     }
@@ -178,10 +190,10 @@ void ScramblerMuxPage::PageControl7Change() {
 }
 
 void ScramblerMuxPage::PageControl8Change() {
-    const int n = frm.mux().PageControl8->currentIndex() + 1;
+    const int n = frm.parts.mux().PageControl8->currentIndex() + 1;
     if (n < 1 || n > 4)
         return;
-    TabExchange(frm.mux().PageControl8, n - 1, [this, n] {
+    TabExchange(frm.parts.mux().PageControl8, n - 1, [this, n] {
         ShowCaLamps(n);
         if (CaTabLoaded[std::size_t(n - 1)] == 0) {
             FillCaTab(n);
@@ -194,7 +206,7 @@ void ScramblerMuxPage::TabExchange(plat::TPageControl* tabs, int tab, const std:
     // Another exchange has the link: the tab reads once it ends, if it is
     // still the one shown.
     const BusyHold link(
-        frm.DeviceBusy,
+        frm.link.DeviceBusy,
         [this, tabs, tab, reads] {
             if (tabs->currentIndex() == tab)
                 TabExchange(tabs, tab, reads);
@@ -205,60 +217,60 @@ void ScramblerMuxPage::TabExchange(plat::TPageControl* tabs, int tab, const std:
     try {
         reads();
     } catch (const std::exception&) {
-        frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
+        frm.text.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
     }
 }
 
 void ScramblerMuxPage::TreeView8KeyDown(int key) {
     if (key != Qt::Key_F8)
         return;
-    TMyIniFile ini = frm.OpenSettings();
+    TMyIniFile ini = frm.store.OpenSettings();
     const bool automatic = ini.ReadString(QStringLiteral("System"), QStringLiteral("nit_ver_auto"),
                                           QStringLiteral("0")) == QLatin1String("0");
     // Asked in English in both languages.
     const plat::MsgResult answer = plat::messageBox(
         automatic ? QStringLiteral("disable nit version number autoincrement(Y/N)?")
                   : QStringLiteral("enable nit version number autoincrement(Y/N)?"),
-        QCoreApplication::applicationName(), plat::MsgIcon::Information, plat::MsgButtons::YesNo, &frm);
+        QCoreApplication::applicationName(), plat::MsgIcon::Information, plat::MsgButtons::YesNo, &frm.window);
     if (answer != plat::MsgResult::Yes)
         return;
-    frm.NitVersionAutoOff = automatic ? 1 : 0;
+    frm.state.NitVersionAutoOff = automatic ? 1 : 0;
     ini.WriteString(QStringLiteral("System"), QStringLiteral("nit_ver_auto"), automatic ? QStringLiteral("1")
                                                                                          : QStringLiteral("0"));
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     if (plat::TTreeNode* top = mux.RzCheckTree1->Items.GetFirstNode())
         mux.RzCheckTree1->SetSelected(top);
 }
 
 void ScramblerMuxPage::jrjSectionClick() {
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     plat::TTreeNode* nit = mux.RzCheckTree1->Selected();
     if (nit && nit->Level() == 1 && nit->Text() == QLatin1String("NIT") && !nit->HasChildren() &&
-        !frm.SelectedNodeText().isEmpty()) {
+        !frm.tree.SelectedNodeText().isEmpty()) {
         // The network of section 1, then its nodes.
-        if (frm.SetDeviceField(15, 1, QStringLiteral("0001"), 0)) {
+        if (frm.store.SetDeviceField(15, 1, QStringLiteral("0001"), 0)) {
             plat::TTreeNode* section = mux.RzCheckTree1->Items.AddChild(nit, QStringLiteral("section:0"));
             for (const char* child : {"network_id:0001", "network_descriptor", "transport_stream_loop"})
                 mux.RzCheckTree1->Items.AddChild(section, QString::fromLatin1(child));
             nit->Expand(true);
         }
     }
-    frm.nit().editor(NitPage::Scrambler).ClearNitCheckStates();
+    frm.parts.nit().editor(NitPage::Scrambler).ClearNitCheckStates();
 }
 
 void ScramblerMuxPage::jrjtsClick() {
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     plat::TTreeNode* loop = mux.RzCheckTree1->Selected();
     if (!loop || loop->Text() != QLatin1String("transport_stream_loop") || loop->Count() >= kMaxStreams)
         return;
-    if (frm.NextTsId == 0)
-        frm.NextTsId = frm.nit().MaxTsId() + 1;
+    if (frm.state.NextTsId == 0)
+        frm.state.NextTsId = frm.parts.nit().MaxTsId() + 1;
     plat::TTreeNode* ts =
-        mux.RzCheckTree1->Items.AddChild(loop, QStringLiteral("transport_stream_id:%1").arg(frm.NextTsId));
-    ++frm.NextTsId;
+        mux.RzCheckTree1->Items.AddChild(loop, QStringLiteral("transport_stream_id:%1").arg(frm.state.NextTsId));
+    ++frm.state.NextTsId;
     mux.RzCheckTree1->Items.AddChild(ts, QStringLiteral("original_network_id:0001"));
     loop->Expand(true);
-    frm.nit().editor(NitPage::Scrambler).ClearNitCheckStates();
+    frm.parts.nit().editor(NitPage::Scrambler).ClearNitCheckStates();
 }
 
 void ScramblerMuxPage::EmmPidExit(int ca) {
@@ -267,21 +279,21 @@ void ScramblerMuxPage::EmmPidExit(int ca) {
     const QString before = EmmPidBeforeEdit;
     if (now == before || now == QLatin1String("0000"))
         return;
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     // What o_pid takes: four hex digits of an output PID.
     const bool form = now.size() == 4 && std::all_of(now.begin(), now.end(), IsHexDigit) &&
                       SettingsStore::HexToInt(now) >= 0x20 && SettingsStore::HexToInt(now) <= 0x1FFE;
     if (!form) {
-        frm.Say(QStringLiteral("Please input hex No.(from 0020 to 1FFE)"), QStringLiteral("参数值范围：0x0020至0x1FFE！"));
+        frm.text.Say(QStringLiteral("Please input hex No.(from 0020 to 1FFE)"), QStringLiteral("参数值范围：0x0020至0x1FFE！"));
         edit->SetText(before);
         return;
     }
     if (mux.IsOutputPidUsed(4, 2, 1, now)) {
-        frm.Say(QStringLiteral("PID repeat!"), QStringLiteral("PID 重复！"));
+        frm.text.Say(QStringLiteral("PID repeat!"), QStringLiteral("PID 重复！"));
         edit->SetText(before);
         return;
     }
-    const plat::IniBatch batch(frm.SettingsPath);
+    const plat::IniBatch batch(frm.store.SettingsPath);
     mux.AddOutputPid(2, now);
     mux.RemoveOutputPid(2, before);
 }
@@ -296,70 +308,70 @@ void ScramblerMuxPage::SendAndSay(const std::function<bool()>& sends) {
         allDone = false; // the link lost or the device silent
     }
     if (allDone)
-        frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+        frm.text.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
     else
-        frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
+        frm.text.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
 }
 
 void ScramblerMuxPage::acaddClick() {
-    ScramblerConsole& console = frm.scrConsole();
+    ScramblerConsole& console = frm.parts.scrConsole();
     console.CollectAcTable();
     console.AddEmptyAcEntry();
     console.ShowAcTable();
 }
 
 void ScramblerMuxPage::acdelClick() {
-    ScramblerConsole& console = frm.scrConsole();
+    ScramblerConsole& console = frm.parts.scrConsole();
     ScramblerConsole::DeleteGridRow(console.StringGrid1, console.StringGrid1->Row(), kAcRows);
     console.CollectAcTable();
     console.ShowAcTable();
 }
 
 void ScramblerMuxPage::accleaClick() {
-    frm.AcListText.clear();
-    frm.scrConsole().ShowAcTable();
+    frm.state.AcListText.clear();
+    frm.parts.scrConsole().ShowAcTable();
 }
 
 void ScramblerMuxPage::acgetClick() {
     acget->setEnabled(false);
     {
         // Another exchange running: this one waits for it.
-        const BusyHold link(frm.DeviceBusy, [this] { acgetClick(); }, QStringLiteral("acget"));
+        const BusyHold link(frm.link.DeviceBusy, [this] { acgetClick(); }, QStringLiteral("acget"));
         if (link.held() && ConnectSelected()) {
             try {
-                frm.scrConsole().ReadScramblerAcTable();
-                frm.scrConsole().ShowAcTable();
+                frm.parts.scrConsole().ReadScramblerAcTable();
+                frm.parts.scrConsole().ShowAcTable();
             } catch (const std::exception&) {
-                frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
+                frm.text.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
             }
-            frm.mux().ProgressBar12->setValue(0);
+            frm.parts.mux().ProgressBar12->setValue(0);
         }
     }
     acget->setEnabled(true);
 }
 
 void ScramblerMuxPage::acsetClick() {
-    MuxPrograms& mux = frm.mux();
-    const BusyHold link(frm.DeviceBusy, [this] { acsetClick(); }, QStringLiteral("acset"));
+    MuxPrograms& mux = frm.parts.mux();
+    const BusyHold link(frm.link.DeviceBusy, [this] { acsetClick(); }, QStringLiteral("acset"));
     if (!link.held() || !ConnectSelected())
         return;
     int emptyRow = 0;
-    const QString repeated = frm.scrConsole().CollectAcTable(&emptyRow);
+    const QString repeated = frm.parts.scrConsole().CollectAcTable(&emptyRow);
     // A table the device would take wrongly: nothing cleared, nothing sent.
     if (!repeated.isEmpty()) {
-        frm.Say(QStringLiteral("AC Index Repeat:") + repeated, QStringLiteral("AC Index 重复:") + repeated);
+        frm.text.Say(QStringLiteral("AC Index Repeat:") + repeated, QStringLiteral("AC Index 重复:") + repeated);
         return;
     }
     if (emptyRow > 0) {
-        frm.Say(QStringLiteral("Row %1: please input the AC Index!").arg(emptyRow),
+        frm.text.Say(QStringLiteral("Row %1: please input the AC Index!").arg(emptyRow),
                 QStringLiteral("第%1行：请输入AC索引！").arg(emptyRow));
         return;
     }
-    frm.SendButton->setEnabled(false);
+    frm.frame.SendButton->setEnabled(false);
     mux.acset->setEnabled(false);
     SendAndSay([this] {
         bool allDone = ClearScramblerAcTable() == 0;
-        for (const QString& entry : frm.AcListText.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
+        for (const QString& entry : frm.state.AcListText.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
             if (entry.section(QLatin1Char(','), 1, 1).isEmpty())
                 continue;
             AckGaveUp = false;
@@ -370,39 +382,39 @@ void ScramblerMuxPage::acsetClick() {
         }
         return allDone;
     });
-    frm.SendButton->setEnabled(true);
+    frm.frame.SendButton->setEnabled(true);
     mux.acset->setEnabled(true);
 }
 
 void ScramblerMuxPage::piddelClick() {
-    ScramblerConsole& console = frm.scrConsole();
+    ScramblerConsole& console = frm.parts.scrConsole();
     ScramblerConsole::DeleteGridRow(console.StringGrid2, console.StringGrid2->Row(), kPidRows);
     console.CollectScramblerPidMap();
 }
 
 void ScramblerMuxPage::pidcleaClick() {
-    frm.PidMapText.clear();
-    frm.scrConsole().ClearPidGrid();
+    frm.state.PidMapText.clear();
+    frm.parts.scrConsole().ClearPidGrid();
 }
 
 void ScramblerMuxPage::pidgetClick() {
-    const BusyHold link(frm.DeviceBusy, [this] { pidgetClick(); }, QStringLiteral("pidget"));
+    const BusyHold link(frm.link.DeviceBusy, [this] { pidgetClick(); }, QStringLiteral("pidget"));
     if (!link.held() || !ConnectSelected())
         return;
     try {
-        frm.scrConsole().ShowScramblerPidMap();
+        frm.parts.scrConsole().ShowScramblerPidMap();
     } catch (const std::exception&) {
-        frm.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
+        frm.text.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
     }
 }
 
 void ScramblerMuxPage::pidsetClick() {
-    const BusyHold link(frm.DeviceBusy, [this] { pidsetClick(); }, QStringLiteral("pidset"));
+    const BusyHold link(frm.link.DeviceBusy, [this] { pidsetClick(); }, QStringLiteral("pidset"));
     if (!link.held() || !ConnectSelected())
         return;
-    frm.SendButton->setEnabled(false);
-    if (frm.scrConsole().CollectScramblerPidMap() != 0) {
-        frm.SendButton->setEnabled(true);
+    frm.frame.SendButton->setEnabled(false);
+    if (frm.parts.scrConsole().CollectScramblerPidMap() != 0) {
+        frm.frame.SendButton->setEnabled(true);
         return;
     }
     SendAndSay([this] {
@@ -415,5 +427,5 @@ void ScramblerMuxPage::pidsetClick() {
         }
         return allDone;
     });
-    frm.SendButton->setEnabled(true);
+    frm.frame.SendButton->setEnabled(true);
 }

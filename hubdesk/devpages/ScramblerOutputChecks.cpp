@@ -1,8 +1,10 @@
 // Before the scrambling multiplexer's settings are sent: which CAs are on,
 // whether every selected program is associated with each of them, and the
 // associations put into the order of the selected programs.
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/CommandFrames.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/mux/MuxPrograms.h"
 
@@ -28,17 +30,17 @@ int ScramblerMuxPage::GetCaEnableMask() const {
 }
 
 void ScramblerMuxPage::FindProgramWithoutAc(QString& text) const {
-    const MuxPrograms& mux = frm.mux();
+    const MuxPrograms& mux = frm.parts.mux();
     const int on = GetCaEnableMask();
     text.clear();
     for (int c = 1; c <= 2; ++c) {
-        for (int j : MuxPrograms::SelectedPositions(frm.SelectionFlagsText, c)) {
+        for (int j : MuxPrograms::SelectedPositions(frm.state.SelectionFlagsText, c)) {
             const QString program = mux.ProgramValue(QStringLiteral("O_Pro_No"), c, j);
             bool lacking = false;
             for (int k = 0; k < 4 && !lacking; ++k) {
                 if (!(on & (8 >> k)))
                     continue;
-                const QStringList items = channelItems(frm.CaAssociationText[std::size_t(k)], c);
+                const QStringList items = channelItems(frm.state.CaAssociationText[std::size_t(k)], c);
                 lacking = std::none_of(items.begin(), items.end(),
                                        [&](const QString& item) { return programOf(item) == program; });
             }
@@ -53,7 +55,7 @@ void ScramblerMuxPage::FindProgramWithoutAc(QString& text) const {
 }
 
 void ScramblerMuxPage::FilterAcListByOutput(const QString& associations, QString& text) const {
-    const MuxPrograms& mux = frm.mux();
+    const MuxPrograms& mux = frm.parts.mux();
     const QString flags = mux.ReadValue(QStringLiteral("o_mux_info"));
     text.clear();
     for (int c = 1; c <= 2; ++c) {

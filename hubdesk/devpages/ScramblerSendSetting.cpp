@@ -5,10 +5,18 @@
 // command the device does not acknowledge says "Error!", the run goes on
 // and its "Finish" names the command.
 #include "common/IPEdit.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include <cstdint>
+#include <QAction>
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/ScramblerMuxFrames.h"
 #include "hubdesk/devpages/ScramblerMuxPage.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
 #include "platform/Controls.h"
@@ -66,14 +74,14 @@ bool ScramblerMuxPage::CheckScramblerSend() {
     for (int n = 0; n < 4; ++n) {
         const CaTab& t = CaTabs[std::size_t(n)];
         if (t.stat->ItemIndex() == 0 && IsPidOutOfRange(t.emmPid->Text())) {
-            frm.Say(QStringLiteral("EMM PID scope(from 0x0020 to 0x1FFE)"),
+            frm.text.Say(QStringLiteral("EMM PID scope(from 0x0020 to 0x1FFE)"),
                     QStringLiteral("EMM PID 取值范围：0x0020至0x1FFE！"));
             return false;
         }
     }
     // A text that is no number ends the send on its exception path.
     if (IsOutOfRange(CAP4->Text(), QStringLiteral("1"), QStringLiteral("100000"))) {
-        frm.Say(QStringLiteral("Output Bit Rate scope(from 1 to 100000)"), QStringLiteral("输出码率取值范围：1至100000！"));
+        frm.text.Say(QStringLiteral("Output Bit Rate scope(from 1 to 100000)"), QStringLiteral("输出码率取值范围：1至100000！"));
         return false;
     }
     // A CA that goes out must carry what its frame and the association ids
@@ -84,7 +92,7 @@ bool ScramblerMuxPage::CheckScramblerSend() {
         const CaTab& t = CaTabs[std::size_t(n)];
         const QString tab = QStringLiteral("CA%1").arg(n + 1);
         if (!IsEightHexDigits(t.superCasId->Text())) {
-            frm.Say(tab + QStringLiteral(": \"SuperCASID(HEX)\" must be 8 hexadecimal digits. Nothing was sent."),
+            frm.text.Say(tab + QStringLiteral(": \"SuperCASID(HEX)\" must be 8 hexadecimal digits. Nothing was sent."),
                     tab + QStringLiteral("：\"SuperCASID(HEX)\" 必须是8位16进制数，未发送。"));
             return false;
         }
@@ -96,7 +104,7 @@ bool ScramblerMuxPage::CheckScramblerSend() {
             if (IsCaPortText(edit->Text()))
                 continue;
             const QString field = QLatin1Char('"') + QString::fromLatin1(caption) + QLatin1Char('"');
-            frm.Say(tab + QStringLiteral(": ") + field + QStringLiteral(" must be a number from 0 to 65535. Nothing was sent."),
+            frm.text.Say(tab + QStringLiteral(": ") + field + QStringLiteral(" must be a number from 0 to 65535. Nothing was sent."),
                     tab + QStringLiteral("：") + field + QStringLiteral(" 必须是0至65535的数字，未发送。"));
             return false;
         }
@@ -105,7 +113,7 @@ bool ScramblerMuxPage::CheckScramblerSend() {
     // a frame cannot carry is named and nothing is sent.
     if (!Built([&] { return frames::ScramblerCryptoPeriodFrame(CAP3->Text()); }))
         return false;
-    if (!Built([&] { return frames::ScramblerTsParametersFrame(TsParameterText(), Clock(), frm.mux().tdttime->Text()); }))
+    if (!Built([&] { return frames::ScramblerTsParametersFrame(TsParameterText(), Clock(), frm.parts.mux().tdttime->Text()); }))
         return false;
     for (int n = 0; n < 4; ++n)
         if (IsCaTabSent(n) && !Built([&] { return frames::ScramblerCaSettingsFrame(n, CaSettingsTextOf(n)); }))
@@ -122,29 +130,29 @@ void ScramblerMuxPage::RenewCaIds() {
             continue;
         QString& kept = CaTabId[std::size_t(n)];
         if (value != SettingsStore::HexToInt(kept))
-            frm.scrConsole().ReplaceCaEntryId(n + 1, kept, id);
+            frm.parts.scrConsole().ReplaceCaEntryId(n + 1, kept, id);
         kept = id;
     }
 }
 
 void ScramblerMuxPage::SendScramblerMux(const QString& name) {
-    MuxPrograms& mux = frm.mux();
-    frm.SendButton->setEnabled(false);
-    if (frm.ConnectTcpDevice(name) != 0)
+    MuxPrograms& mux = frm.parts.mux();
+    frm.frame.SendButton->setEnabled(false);
+    if (frm.link.ConnectTcpDevice(name) != 0)
         return; // the connection's alarm row says so
-    const int rowsBefore = frm.ListView1->Items.Count();
+    const int rowsBefore = frm.alarms.ListView1->Items.Count();
     QString ip;
     try {
-        ip = frm.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
+        ip = frm.store.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
         if (mux.tdttime->Text().isEmpty())
             mux.tdttime->SetText(QStringLiteral("0"));
         if (!CheckScramblerSend())
             return;
         // No version read yet: an older device, without TS over IP.
-        const QString version = frm.HardwareVersionText.trimmed();
+        const QString version = frm.tree.HardwareVersionText.trimmed();
         if ((version.isEmpty() ? 0 : DecimalOrThrow(version)) >= kTsOverIpVersion)
             SendScramblerNetSettings(); // its reply is not examined
-        frm.OpenSettings().WriteString(QStringLiteral("System"), QStringLiteral("tdttime"), mux.tdttime->Text());
+        frm.store.OpenSettings().WriteString(QStringLiteral("System"), QStringLiteral("tdttime"), mux.tdttime->Text());
         RenewCaIds();
         // A lost link raises at the next frame.
         Unanswered.Clear();
@@ -158,9 +166,9 @@ void ScramblerMuxPage::SendScramblerMux(const QString& name) {
         SendScramblerSettings();
     } catch (const std::exception&) {
         // One row for the run: a read that failed on the way left its own.
-        while (frm.ListView1->Items.Count() > rowsBefore)
-            frm.ListView1->Items.Item(frm.ListView1->Items.Count() - 1)->Delete();
-        frm.AddAlarmRow(name, ip, frm.Chinese() ? QStringLiteral("发送错误!") : QStringLiteral("send error!"));
+        while (frm.alarms.ListView1->Items.Count() > rowsBefore)
+            frm.alarms.ListView1->Items.Item(frm.alarms.ListView1->Items.Count() - 1)->Delete();
+        frm.alarms.AddAlarmRow(name, ip, frm.text.Chinese() ? QStringLiteral("发送错误!") : QStringLiteral("send error!"));
         mux.ProgressBar12->setValue(0);
         mux.ProgressBar13->setValue(0);
     }

@@ -1,6 +1,16 @@
 // "Send Setting": what the selected device's page shows written into the
 // device, one branch per device kind, one exchange at a time on the link.
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/DeviceKind.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
+#include <array>
 #include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/devpages/QpskModulatorPage.h"
 #include "hubdesk/devpages/Qam4ModulatorPage.h"
@@ -9,7 +19,6 @@
 #include "hubdesk/devpages/LowRateEncoderPage.h"
 #include "hubdesk/devpages/H264EncoderPage.h"
 #include "hubdesk/devpages/ScramblerMuxPage.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
@@ -20,9 +29,9 @@
 #include <stdexcept>
 
 void DeviceParameterPages::N5Click() {
-    if (frm.TreeView1->Items.Count() == 0)
+    if (frm.tree.TreeView1->Items.Count() == 0)
         return;
-    plat::TTreeNode* node = frm.TreeView1->Selected();
+    plat::TTreeNode* node = frm.tree.TreeView1->Selected();
     if (!node || node->Level() != 2) {
         ShowPlain(QStringLiteral("Please Choose Equipment"));
         return;
@@ -30,18 +39,18 @@ void DeviceParameterPages::N5Click() {
     // One exchange at a time: a second send, a read or a tree click during
     // this one's waits must not reconnect the link, and a send that comes
     // during another exchange goes out once that one has ended.
-    const BusyHold link(frm.DeviceBusy, [this] { N5Click(); }, QStringLiteral("N5Click"));
+    const BusyHold link(frm.link.DeviceBusy, [this] { N5Click(); }, QStringLiteral("N5Click"));
     if (!link.held())
         return;
     const QString name = node->Text();
     using K = DeviceKind;
-    const DeviceKind kind = frm.DeviceTypeCode;
-    frm.OpenSettings();
+    const DeviceKind kind = frm.tree.DeviceTypeCode;
+    frm.store.OpenSettings();
     if (!node->HasChildren())
-        frm.NextTsId = 0;
+        frm.state.NextTsId = 0;
 
     // Whatever a branch disabled comes back however it ends.
-    const std::array<QAction*, 4> buttons{frm.SendButton, frm.PopSend, frm.ReadButton, frm.PopRead};
+    const std::array<QAction*, 4> buttons{frm.frame.SendButton, frm.frame.PopSend, frm.frame.ReadButton, frm.frame.PopRead};
     std::array<bool, 4> enabled{};
     for (std::size_t i = 0; i < buttons.size(); ++i)
         enabled[i] = buttons[i]->isEnabled();
@@ -52,13 +61,13 @@ void DeviceParameterPages::N5Click() {
     try {
         if (kind == K::SingleMux && !node->HasChildren()) {
             DisableSendButtons(false);
-            if (frm.singleMux().SendMuxConfigImage(name) == SingleMux::SendOutcome::Failed)
+            if (frm.parts.singleMux().SendMuxConfigImage(name) == SingleMux::SendOutcome::Failed)
                 ShowPlain(QStringLiteral("send Error!"));
         }
         if (kind == K::Mpeg2Encoder && !node->HasChildren())
             mpeg2Page().SendMpeg2Encoder(name, true);
         if (kind == K::QamModulator) {
-            if (frm.ConnectTcpDevice(name) != 0)
+            if (frm.link.ConnectTcpDevice(name) != 0)
                 return;
             qamPage().SetQAMSetinfo(name);
         }
@@ -71,7 +80,7 @@ void DeviceParameterPages::N5Click() {
         if (devkind::IsQpskModulator(kind))
             qpskPage().SendQpskModulator(name);
         // This branch ends with the tool button on, however it was before.
-        if (kind == K::TwoOutputMux && frm.twoMux().SendTwoOutputMux(name))
+        if (kind == K::TwoOutputMux && frm.parts.twoMux().SendTwoOutputMux(name))
             enabled[0] = true;
         if (kind == K::Mpeg2Encoder4)
             mpeg2Page().SendMpeg2Encoder(name, false);

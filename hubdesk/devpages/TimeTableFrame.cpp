@@ -1,7 +1,10 @@
 // The time table frame of the two-output multiplexer and its send on the
 // time-table sender's own client.
 #include "hubdesk/devpages/DeviceParameterPages.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/TimeTableService.h"
+#include "platform/TcpClient.h"
+#include <functional>
 
 namespace {
 constexpr int kPacket = 188;
@@ -43,9 +46,9 @@ bool DeviceParameterPages::SendTdtToMux(const QString& code, const std::function
         return true;
     try {
         QString text;
-        frm.BuildTimeOffsetSection(text);
+        frm.tdt.BuildTimeOffsetSection(text);
         const QByteArray frame = TimeTableFrame(code, QByteArray::fromHex(text.toLatin1()));
-        plat::TcpClient& client = frm.idtcpclnt_TDT;
+        plat::TcpClient& client = frm.link.idtcpclnt_TDT;
         client.write(frame);
         client.read(4);
         pause(1000);

@@ -3,7 +3,12 @@
 // number and output PIDs, the double click on the output tree edits one of
 // its values, "Delete" takes it out again. Nothing is sent here.
 #include "hubdesk/mux/MuxPrograms.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
+#include <functional>
+#include <cstdint>
 #include "hubdesk/mux/ProgramRecords.h"
 #include "platform/Codepage.h"
 #include "platform/Dialogs.h"
@@ -51,17 +56,17 @@ void MuxPrograms::SelectEncoderMuxProgram() {
         TreeView9->SetSelected(TreeView9->Items.Item(ts));
     plat::TTreeNode* input = TreeView7->Selected();
     if (!input || input->Level() != 1) {
-        frm.Say(QStringLiteral("You haven＇t Choosed program!"), QStringLiteral("请选择节目！"));
+        frm.text.Say(QStringLiteral("You haven＇t Choosed program!"), QStringLiteral("请选择节目！"));
         return;
     }
     const int pos = input->Index();
     QString flags = ReadValue(QStringLiteral("o_mux_info"));
     if (pos >= pr::FlagsPerChannel || pos >= flags.size()) {
-        frm.Say(QStringLiteral("Exceed maximum program number!"), QStringLiteral("超过最大节目数！"));
+        frm.text.Say(QStringLiteral("Exceed maximum program number!"), QStringLiteral("超过最大节目数！"));
         return;
     }
     if (flags[pos] == QLatin1Char('1')) {
-        frm.Say(QStringLiteral("program repeat!"), QStringLiteral("节目重复！"));
+        frm.text.Say(QStringLiteral("program repeat!"), QStringLiteral("节目重复！"));
         return;
     }
     plat::TTreeNode* ts = TreeView9->Selected();
@@ -69,7 +74,7 @@ void MuxPrograms::SelectEncoderMuxProgram() {
         return; // the output tree has no "TS" branch
     const int n = ts->Count() + 1;
     if (n > kMaxOutputPrograms) {
-        frm.Say(QStringLiteral("Exceed maximum program number!"), QStringLiteral("超过最大节目数！"));
+        frm.text.Say(QStringLiteral("Exceed maximum program number!"), QStringLiteral("超过最大节目数！"));
         return;
     }
     const auto item = [this, pos](const char* key) {
@@ -100,7 +105,7 @@ void MuxPrograms::SelectEncoderMuxProgram() {
     QStringList audio, privates, ecm;
     const QString inPcr = item("O_pcr_pid"), inVideo = item("O_video_pid");
     try {
-        plat::IniBatch batch(frm.SettingsPath);
+        plat::IniBatch batch(frm.store.SettingsPath);
         WriteValue(QStringLiteral("o_i_td"), withItem(ReadValue(QStringLiteral("o_i_td")), n, QStringLiteral("0")));
         WriteValue(QStringLiteral("o_i_pg"), withItem(ReadValue(QStringLiteral("o_i_pg")), n, QString::number(pos)));
 
@@ -110,7 +115,7 @@ void MuxPrograms::SelectEncoderMuxProgram() {
                 throw NothingFree{QStringLiteral("No free program number is left; the program was not selected."),
                                   QStringLiteral("没有空闲的节目号，未选择节目。")};
         }
-        const QString numberLabel = frm.ProgramNoCaption + QLatin1Char(':');
+        const QString numberLabel = frm.text.ProgramNoCaption + QLatin1Char(':');
         for (plat::TTreeNode* program = ts->getFirstChild(); program; program = program->getNextSibling())
             if (plat::TTreeNode* first = program->getFirstChild();
                 first && first->Text().startsWith(numberLabel) &&
@@ -118,12 +123,12 @@ void MuxPrograms::SelectEncoderMuxProgram() {
                 throw NothingFree{QStringLiteral("No free program number is left; the program was not selected."),
                                   QStringLiteral("没有空闲的节目号，未选择节目。")};
         number = hex4(v);
-        frm.SetDeviceField(3, kEntry, number, pos + 1);
+        frm.store.SetDeviceField(3, kEntry, number, pos + 1);
 
         const QString searchedPmt = search(item("O_pmt_pid"), Pmt);
         if (n > 1) {
             pmt = searchedPmt;
-            frm.SetDeviceField(4, kEntry, pmt, pos + 1);
+            frm.store.SetDeviceField(4, kEntry, pmt, pos + 1);
             AddOutputPid(kMuxPids, pmt);
         }
         // A PID another output program takes from the same input PID keeps
@@ -136,7 +141,7 @@ void MuxPrograms::SelectEncoderMuxProgram() {
                 pid = search(inputPid, kind);
             else
                 pid = item(outputKey);
-            frm.SetDeviceField(code, kEntry, pid, pos + 1);
+            frm.store.SetDeviceField(code, kEntry, pid, pos + 1);
             if (!pid.isEmpty()) {
                 AddOutputPid(kMuxPids, pid);
                 PropagatePidChange(kEntry, inputPid, pid);
@@ -155,7 +160,7 @@ void MuxPrograms::SelectEncoderMuxProgram() {
                 PropagatePidChange(kEntry, inputs[i], pid);
                 out << pid;
             }
-            frm.SetDeviceField(code, kEntry, pr::JoinItems(out, pr::SubItemEnd), pos + 1);
+            frm.store.SetDeviceField(code, kEntry, pr::JoinItems(out, pr::SubItemEnd), pos + 1);
             return out;
         };
         audio = list("O_audio_pid", Audio, "N_audio_pid", 7);
@@ -169,14 +174,14 @@ void MuxPrograms::SelectEncoderMuxProgram() {
                        std::none_of(listed.begin(), listed.end(),
                                     [&](const QString& l) { return value(l) == value(c); });
             });
-            frm.SetDeviceField(4, kEntry, pmt, pos + 1);
+            frm.store.SetDeviceField(4, kEntry, pmt, pos + 1);
             AddOutputPid(kMuxPids, pmt);
         }
         flags[pos] = QLatin1Char('1');
         WriteValue(QStringLiteral("o_mux_info"), flags);
         batch.commit();
     } catch (const NothingFree& refused) {
-        frm.Say(refused.english, refused.chinese);
+        frm.text.Say(refused.english, refused.chinese);
         return;
     }
     TakeOutputProgramNumber(number);
@@ -185,14 +190,14 @@ void MuxPrograms::SelectEncoderMuxProgram() {
         input->SetText(input->Text() + QLatin1Char('*'));
     const QString name = item("Pro_Name");
     plat::TTreeNode* program =
-        TreeView9->Items.AddChild(ts, frm.ProgramCaption + QString::number(n) + QLatin1Char(' ') + name);
+        TreeView9->Items.AddChild(ts, frm.text.ProgramCaption + QString::number(n) + QLatin1Char(' ') + name);
     const auto add = [&](const QString& text) { return TreeView9->Items.AddChild(program, text); };
-    add(frm.ProgramNoCaption + QLatin1Char(':') + number);
-    add(frm.ProgramNameCaption + QLatin1Char(':') + name.left(kNameBytes));
-    add(frm.ProviderCaption + QLatin1Char(':') + item("Provider").left(kNameBytes));
+    add(frm.text.ProgramNoCaption + QLatin1Char(':') + number);
+    add(frm.text.ProgramNameCaption + QLatin1Char(':') + name.left(kNameBytes));
+    add(frm.text.ProviderCaption + QLatin1Char(':') + item("Provider").left(kNameBytes));
     add(QStringLiteral("PMT_PID:") + pmt);
     add(QStringLiteral("PCR_PID:") + pcr);
-    add(frm.VideoPidCaption + QLatin1Char(':') + video);
+    add(frm.text.VideoPidCaption + QLatin1Char(':') + video);
     const auto group = [&](const QString& label, const QStringList& members, bool shown = false) {
         if (members.isEmpty() && !shown)
             return;
@@ -200,8 +205,8 @@ void MuxPrograms::SelectEncoderMuxProgram() {
         for (const QString& m : members)
             TreeView9->Items.AddChild(node, m);
     };
-    group(frm.AudioPidCaption, audio);
-    group(frm.PrivatePidCaption, privates);
+    group(frm.text.AudioPidCaption, audio);
+    group(frm.text.PrivatePidCaption, privates);
     const QStringList caIds = pr::Items(item("CA_Sys_ID"), pr::SubItemEnd);
     if (!caIds.isEmpty()) {
         group(QStringLiteral("CA_SYSTEM_ID"), caIds);
@@ -213,7 +218,7 @@ void MuxPrograms::SelectEncoderMuxProgram() {
 
 void MuxPrograms::EditEncoderMuxOutputItem() {
     // Three of the edit's messages exist in English only.
-    const auto SayEnglish = [this](const QString& text) { frm.Say(text, text); };
+    const auto SayEnglish = [this](const QString& text) { frm.text.Say(text, text); };
     plat::TTreeNode* node = TreeView9->Selected();
     const int tsIndex = FindFirstTsNode();
     if (!node || tsIndex <= 0 || node->Level() < 3)
@@ -235,7 +240,7 @@ void MuxPrograms::EditEncoderMuxOutputItem() {
             return;
         old = node->Text();
     }
-    const bool cn = frm.Chinese();
+    const bool cn = frm.text.Chinese();
     const std::optional<QString> answer =
         cn ? plat::inputBox(QStringLiteral("参数修改"), QStringLiteral("输入参数值"), old)
            : plat::inputBox(QStringLiteral("Parameter revise"), QStringLiteral("Input new parameter"), old);
@@ -252,27 +257,27 @@ void MuxPrograms::EditEncoderMuxOutputItem() {
         return pr::Item(ReadValue(QString::fromLatin1(key)), kEntry, pos + 1);
     };
 
-    if (node->Level() == 3 && (label == frm.ProgramNameCaption || label == frm.ProviderCaption)) {
+    if (node->Level() == 3 && (label == frm.text.ProgramNameCaption || label == frm.text.ProviderCaption)) {
         // The frame carries 20 bytes: a name longer than that would lose
         // its end, half a character perhaps.
         if (plat::toCp936(v).size() > kNameBytes) {
-            frm.Say(QStringLiteral("Input word within 20"), QStringLiteral("不能超过20个字符！"));
+            frm.text.Say(QStringLiteral("Input word within 20"), QStringLiteral("不能超过20个字符！"));
             return;
         }
         if (pr::BreaksList(v) || v.contains(QLatin1Char(';'))) {
-            frm.Say(QStringLiteral("A name cannot hold \",\", \";\" or \"\\\"."),
+            frm.text.Say(QStringLiteral("A name cannot hold \",\", \";\" or \"\\\"."),
                     QStringLiteral("名称不能包含 \",\"、\";\" 或 \"\\\"。"));
             return;
         }
-        const bool isName = label == frm.ProgramNameCaption;
-        if (!frm.SetDeviceField(isName ? 1 : 2, kEntry, v, pos + 1))
+        const bool isName = label == frm.text.ProgramNameCaption;
+        if (!frm.store.SetDeviceField(isName ? 1 : 2, kEntry, v, pos + 1))
             return;
         node->SetText(label + QLatin1Char(':') + v);
         if (isName)
-            program->SetText(frm.ProgramCaption + QString::number(k) + QLatin1Char(' ') + v);
+            program->SetText(frm.text.ProgramCaption + QString::number(k) + QLatin1Char(' ') + v);
         return;
     }
-    if (node->Level() == 3 && label == frm.ProgramNoCaption) {
+    if (node->Level() == 3 && label == frm.text.ProgramNoCaption) {
         const int64_t number = SettingsStore::HexToInt(v);
         if (v.size() != 4 || number < 0) {
             SayEnglish(QStringLiteral("Format:\"xxxx\""));
@@ -282,7 +287,7 @@ void MuxPrograms::EditEncoderMuxOutputItem() {
             SayEnglish(QStringLiteral("Program No cannot equal zero!"));
             return;
         }
-        const QString numberLabel = frm.ProgramNoCaption + QLatin1Char(':');
+        const QString numberLabel = frm.text.ProgramNoCaption + QLatin1Char(':');
         // The encoder channels' programs count too: their numbers share the
         // slots with the output programs'.
         bool repeated = IsOutputProgramNumberTaken(v) && number != SettingsStore::HexToInt(old);
@@ -290,11 +295,11 @@ void MuxPrograms::EditEncoderMuxOutputItem() {
             repeated = repeated || (other->Level() == 3 && other->Text().startsWith(numberLabel) &&
                                     SettingsStore::HexToInt(other->Text().mid(numberLabel.size())) == number);
         if (repeated) {
-            frm.Say(QStringLiteral("Program No Repeat!"), QStringLiteral("节目号重复！"));
+            frm.text.Say(QStringLiteral("Program No Repeat!"), QStringLiteral("节目号重复！"));
             return;
         }
         const QString upper = v.toUpper();
-        if (!frm.SetDeviceField(3, kEntry, upper, pos + 1))
+        if (!frm.store.SetDeviceField(3, kEntry, upper, pos + 1))
             return;
         node->SetText(numberLabel + upper);
         TakeOutputProgramNumber(upper);
@@ -316,13 +321,13 @@ void MuxPrograms::EditEncoderMuxOutputItem() {
     const QString pid = v.toUpper();
     if (IsOutputPidUsed(pr::LowRateEncoderMux, kMuxPids, 1, pid) == 1 &&
         !((PidConflictMask(1, kEntry, pos + 1, input) & bit) && (PidConflictMask(2, kEntry, pos + 1, pid) & bit))) {
-        frm.Say(QStringLiteral("PID Repeat,please set other value!"), QStringLiteral("重复！请设置其它值！"));
+        frm.text.Say(QStringLiteral("PID Repeat,please set other value!"), QStringLiteral("重复！请设置其它值！"));
         return;
     }
     {
-        const plat::IniBatch batch(frm.SettingsPath);
+        const plat::IniBatch batch(frm.store.SettingsPath);
         if (code != 0)
-            frm.SetDeviceField(code, kEntry, pid, pos + 1);
+            frm.store.SetDeviceField(code, kEntry, pid, pos + 1);
         AddOutputPid(kMuxPids, pid);
         RemoveOutputPid(kMuxPids, old);
         if (!input.isEmpty())
@@ -336,7 +341,7 @@ void MuxPrograms::DeleteEncoderMuxProgram() {
     plat::TTreeNode* selected = TreeView9->Selected();
     const int tsIndex = FindFirstTsNode();
     if (!selected || tsIndex <= 0 || selected->Parent() != TreeView9->Items.Item(tsIndex)) {
-        frm.Say(QStringLiteral("You haven＇t Choosed program!"), QStringLiteral("请选择节目！"));
+        frm.text.Say(QStringLiteral("You haven＇t Choosed program!"), QStringLiteral("请选择节目！"));
         return;
     }
     plat::processMessages();
@@ -350,7 +355,7 @@ void MuxPrograms::DeleteEncoderMuxProgram() {
         return pr::Item(ReadValue(QString::fromLatin1(key)), kEntry, f + 1);
     };
     {
-        const plat::IniBatch batch(frm.SettingsPath);
+        const plat::IniBatch batch(frm.store.SettingsPath);
         QString flags = ReadValue(QStringLiteral("o_mux_info"));
         if (f < flags.size()) {
             flags[f] = QLatin1Char('0');
@@ -365,7 +370,7 @@ void MuxPrograms::DeleteEncoderMuxProgram() {
                 RemoveOutputPid(d + kMuxPids, pid);
     }
     if (plat::TTreeNode* inputRoot = TreeView7->Items.GetFirstNode(); inputRoot && f < inputRoot->Count())
-        inputRoot->Item(f)->SetText(frm.ProgramCaption + QString::number(f + 1) + QStringLiteral("  ") +
+        inputRoot->Item(f)->SetText(frm.text.ProgramCaption + QString::number(f + 1) + QStringLiteral("  ") +
                                     item("Pro_Name"));
     selected->Delete();
     RebuildEncoderMuxOutputTree();

@@ -1,7 +1,12 @@
 // The low-rate encoder multiplexer's "Program control" tab: its controls,
 // and the input and output program trees built from the device's keys.
 #include "hubdesk/mux/MuxPrograms.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/DeviceKind.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
 #include "hubdesk/mux/ProgramRecords.h"
 
 #include <QGridLayout>
@@ -56,9 +61,9 @@ void MuxPrograms::BuildEncoderMuxProgramTab() {
     BitBtn77 = button("BitBtn77", "Search");
     // Read, Search and Send talk to the device: the multiplexer page wires
     // them to its handlers.
-    BitBtn73->OnClick = [this] { frm.Guarded([this] { SelectEncoderMuxProgram(); }); };
-    BitBtn76->OnClick = [this] { frm.Guarded([this] { DeleteEncoderMuxProgram(); }); };
-    TreeView9->OnDblClick = [this] { frm.Guarded([this] { EditEncoderMuxOutputItem(); }); };
+    BitBtn73->OnClick = [this] { frm.text.Guarded([this] { SelectEncoderMuxProgram(); }); };
+    BitBtn76->OnClick = [this] { frm.text.Guarded([this] { DeleteEncoderMuxProgram(); }); };
+    TreeView9->OnDblClick = [this] { frm.text.Guarded([this] { EditEncoderMuxOutputItem(); }); };
 
     // Input tree and its buttons | output tree and its buttons.
     auto* grid = new QGridLayout(EncoderMuxProgramPanel);
@@ -107,30 +112,30 @@ private:
 } // namespace
 
 void MuxPrograms::ShowEncoderMuxInputTree() {
-    if (frm.TreeView1->Items.Count() == 0 || !frm.TreeView1->Selected() || frm.TreeView1->Selected()->HasChildren() ||
-        frm.DeviceTypeCode != DeviceKind::LowRateEncoderMux)
+    if (frm.tree.TreeView1->Items.Count() == 0 || !frm.tree.TreeView1->Selected() || frm.tree.TreeView1->Selected()->HasChildren() ||
+        frm.tree.DeviceTypeCode != DeviceKind::LowRateEncoderMux)
         return;
     plat::TTreeNode* root = TreeView7->Items.GetFirstNode();
     TreeView7->SetSelected(root);
     TreeView7->Items.BeginUpdate();
     root->DeleteChildren();
-    const bool cn = frm.Chinese();
+    const bool cn = frm.text.Chinese();
     if (!pr::ChannelEntry(ReadValue(QStringLiteral("O_Pro_No")), 1).trimmed().isEmpty()) {
         const QStringList names = pr::Items(pr::ChannelEntry(ReadValue(QStringLiteral("Pro_Name")), 1));
         for (int p = 0; p < names.size(); ++p) {
             const ProgramItems item(*this, p);
             plat::TTreeNode* program = TreeView7->Items.AddChild(
-                root, frm.ProgramCaption + QString::number(p + 1) + QStringLiteral("  ") + names[p]);
+                root, frm.text.ProgramCaption + QString::number(p + 1) + QStringLiteral("  ") + names[p]);
             const auto add = [&](const QString& text) { return TreeView7->Items.AddChild(program, text); };
             const QString yes = cn ? QStringLiteral("是") : QStringLiteral("Yes");
             const QString no = cn ? QStringLiteral("否") : QStringLiteral("No");
-            add(frm.ProgramNoCaption + QLatin1Char(':') + item("O_Pro_No"));
-            add(frm.ProgramNameCaption + QLatin1Char(':') + item("Pro_Name"));
-            add(frm.ProviderCaption + QLatin1Char(':') + item("Provider"));
-            add(frm.EncryptCaption + QLatin1Char(':') + (item("CA_State") != QLatin1String("0") ? yes : no));
+            add(frm.text.ProgramNoCaption + QLatin1Char(':') + item("O_Pro_No"));
+            add(frm.text.ProgramNameCaption + QLatin1Char(':') + item("Pro_Name"));
+            add(frm.text.ProviderCaption + QLatin1Char(':') + item("Provider"));
+            add(frm.text.EncryptCaption + QLatin1Char(':') + (item("CA_State") != QLatin1String("0") ? yes : no));
             add(QStringLiteral("PMT_PID:") + item("O_pmt_pid"));
             add(QStringLiteral("PCR_PID:") + item("O_pcr_pid"));
-            add(frm.VideoPidCaption + QLatin1Char(':') + item("O_video_pid"));
+            add(frm.text.VideoPidCaption + QLatin1Char(':') + item("O_video_pid"));
             const auto group = [&](const QString& label, const char* key, const char* testKey) {
                 if (!item(testKey).contains(pr::SubItemEnd))
                     return;
@@ -138,8 +143,8 @@ void MuxPrograms::ShowEncoderMuxInputTree() {
                 for (const QString& m : item.members(key))
                     TreeView7->Items.AddChild(node, m);
             };
-            group(frm.AudioPidCaption, "O_audio_pid", "O_audio_pid");
-            group(frm.PrivatePidCaption, "O_Pri_PID", "O_Pri_PID");
+            group(frm.text.AudioPidCaption, "O_audio_pid", "O_audio_pid");
+            group(frm.text.PrivatePidCaption, "O_Pri_PID", "O_Pri_PID");
             group(QStringLiteral("CA_SYSTEM_ID"), "CA_Sys_ID", "CA_Sys_ID");
             group(QStringLiteral("ECM_PID"), "O_ECM_PID", "CA_Sys_ID");
         }
@@ -151,7 +156,7 @@ void MuxPrograms::ShowEncoderMuxInputTree() {
     const QStringList ids = pr::Items(pr::ChannelEntry(ReadValue(QStringLiteral("CA_ID")), 1));
     const QStringList inputEmm = pr::Items(pr::ChannelEntry(ReadValue(QStringLiteral("O_EMM_PID")), 1));
     const QStringList outputEmm = pr::Items(pr::ChannelEntry(ReadValue(QStringLiteral("N_EMM_PID")), 1));
-    const plat::IniBatch batch(frm.SettingsPath);
+    const plat::IniBatch batch(frm.store.SettingsPath);
     for (int k = 0; k < ids.size(); ++k) {
         for (auto [list, emm] : {std::pair{ListView13, inputEmm.value(k)}, {ListView14, outputEmm.value(k)}}) {
             plat::TListItem* row = list->Items.Add();
@@ -171,7 +176,7 @@ void MuxPrograms::RebuildEncoderMuxOutputTree() {
     plat::TTreeNode* ts = TreeView9->Items.Item(tsIndex);
     TreeView9->Items.BeginUpdate();
     ts->DeleteChildren();
-    const plat::IniBatch batch(frm.SettingsPath);
+    const plat::IniBatch batch(frm.store.SettingsPath);
     const QString flags = ReadValue(QStringLiteral("o_mux_info"));
     int k = 0;
     for (int p = 0; p < pr::FlagsPerChannel && p < flags.size(); ++p) {
@@ -179,7 +184,7 @@ void MuxPrograms::RebuildEncoderMuxOutputTree() {
             continue;
         const ProgramItems item(*this, p);
         plat::TTreeNode* program = TreeView9->Items.AddChild(
-            ts, frm.ProgramCaption + QString::number(++k) + QStringLiteral("  ") + item("Pro_Name"));
+            ts, frm.text.ProgramCaption + QString::number(++k) + QStringLiteral("  ") + item("Pro_Name"));
         const auto add = [&](const QString& text) { return TreeView9->Items.AddChild(program, text); };
         const auto book = [this](const QString& input, const QString& output) {
             if (output.isEmpty())
@@ -188,23 +193,23 @@ void MuxPrograms::RebuildEncoderMuxOutputTree() {
             if (!input.isEmpty())
                 PropagatePidChange(1, input, output);
         };
-        add(frm.ProgramNoCaption + QLatin1Char(':') + item("N_Pro_No"));
-        add(frm.ProgramNameCaption + QLatin1Char(':') + item("Pro_Name"));
-        add(frm.ProviderCaption + QLatin1Char(':') + item("Provider"));
+        add(frm.text.ProgramNoCaption + QLatin1Char(':') + item("N_Pro_No"));
+        add(frm.text.ProgramNameCaption + QLatin1Char(':') + item("Pro_Name"));
+        add(frm.text.ProviderCaption + QLatin1Char(':') + item("Provider"));
         add(QStringLiteral("PMT_PID:") + item("N_pmt_pid"));
         if (!item("N_pmt_pid").isEmpty())
             AddOutputPid(5, item("N_pmt_pid"));
         add(QStringLiteral("PCR_PID:") + item("N_pcr_pid"));
         book(item("O_pcr_pid"), item("N_pcr_pid"));
-        add(frm.VideoPidCaption + QLatin1Char(':') + item("N_video_pid"));
+        add(frm.text.VideoPidCaption + QLatin1Char(':') + item("N_video_pid"));
         book(item("O_video_pid"), item("N_video_pid"));
         struct Group {
             QString label;
             const char* outputKey;
             const char* inputKey; // null: shown only
         };
-        const Group groups[] = {{frm.AudioPidCaption, "N_audio_pid", "O_audio_pid"},
-                                {frm.PrivatePidCaption, "N_Pri_PID", "O_Pri_PID"},
+        const Group groups[] = {{frm.text.AudioPidCaption, "N_audio_pid", "O_audio_pid"},
+                                {frm.text.PrivatePidCaption, "N_Pri_PID", "O_Pri_PID"},
                                 {QStringLiteral("CA_SYSTEM_ID"), "CA_Sys_ID", nullptr},
                                 {QStringLiteral("ECM_PID"), "N_ECM_PID", "O_ECM_PID"}};
         for (const Group& g : groups) {

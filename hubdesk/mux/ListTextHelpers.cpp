@@ -2,7 +2,7 @@
 // lists, the PID bookkeeping and the device pages build their values with
 // these.
 #include "hubdesk/mux/MuxPrograms.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/SettingsStore.h"
 
 namespace {
 

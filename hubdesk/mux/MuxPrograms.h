@@ -31,7 +31,7 @@ class TMaskEdit;
 class MuxPrograms : public Subsystem {
 public:
     // Puts the scrambling multiplexer's page controls on its page.
-    explicit MuxPrograms(PageHost& frm);
+    explicit MuxPrograms(const PageServices& frm);
 
     // ===== Program trees (MuxTrees.cpp; the scrambling multiplexer's in ScramblerTrees.cpp) =====
     // The CAT and PMT content of "CH1" or "CH2" of TreeView8 from the keys

@@ -1,7 +1,14 @@
 // The scrambling multiplexer page's tabs and trees, the low-rate encoder
 // page's tree and the helpers over them.
 #include "hubdesk/mux/MuxPrograms.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include <QMainWindow>
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/SectionRecords.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "platform/PopupMenu.h"
 
@@ -14,8 +21,8 @@
 #include <array>
 #include <tuple>
 
-MuxPrograms::MuxPrograms(PageHost& f) : Subsystem(f) {
-    QBoxLayout* page = frm.PageLayout(QStringLiteral("TabSheet36"));
+MuxPrograms::MuxPrograms(const PageServices& f) : Subsystem(f) {
+    QBoxLayout* page = frm.frame.PageLayout(QStringLiteral("TabSheet36"));
     PageControl7 = Named(new plat::TPageControl, "PageControl7");
     PageControl8 = Named(new plat::TPageControl, "PageControl8");
     page->addWidget(PageControl7);
@@ -32,8 +39,8 @@ MuxPrograms::MuxPrograms(PageHost& f) : Subsystem(f) {
         tab->setObjectName(QString::fromLatin1(name));
         new QVBoxLayout(tab);
         PageControl7->addTab(tab, QString());
-        frm.Lang.add(QString::fromLatin1(name), QString::fromUtf8(english), QString::fromUtf8(chinese));
-        frm.Lang.bindTab(PageControl7, tab, QString::fromLatin1(name));
+        frm.text.Lang.add(QString::fromLatin1(name), QString::fromUtf8(english), QString::fromUtf8(chinese));
+        frm.text.Lang.bindTab(PageControl7, tab, QString::fromLatin1(name));
     }
     ScramblerTab(0)->addWidget(PageControl8);
 
@@ -44,13 +51,13 @@ MuxPrograms::MuxPrograms(PageHost& f) : Subsystem(f) {
         for (const char* table : {"CAT", "PMT", "NIT"})
             TreeView8->Items.AddChild(ch, QString::fromLatin1(table));
     }
-    PopupMenu6 = Named(new QMenu(&frm), "PopupMenu6");
+    PopupMenu6 = Named(new QMenu(&frm.window), "PopupMenu6");
     Searchjrj = MenuItem(PopupMenu6, "Searchjrj", QStringLiteral("Search"));
     Sendjrj = MenuItem(PopupMenu6, "Sendjrj", QStringLiteral("Send"));
     Readjrj = MenuItem(PopupMenu6, "Readjrj", QStringLiteral("Read"));
     Readlasttimeinfo1 = MenuItem(PopupMenu6, "Readlasttimeinfo1", QStringLiteral("Read last times info"));
     Savetooutput2 = MenuItem(PopupMenu6, "Savetooutput2", QStringLiteral("Save to output"),
-                             [this] { frm.nit().Savetooutput2Click(); });
+                             [this] { frm.parts.nit().Savetooutput2Click(); });
     plat::SetPopupMenu(TreeView8, PopupMenu6);
 
     // Program branches carry boxes whose changes pass up and down.
@@ -60,7 +67,7 @@ MuxPrograms::MuxPrograms(PageHost& f) : Subsystem(f) {
     output->SetStateIndex(plat::csUnchecked);
     for (const char* table : {"CAT", "PMT", "NIT"})
         RzCheckTree1->Items.AddChild(output, QString::fromLatin1(table))->SetStateIndex(plat::csUnchecked);
-    PopupMenu7 = Named(new QMenu(&frm), "PopupMenu7");
+    PopupMenu7 = Named(new QMenu(&frm.window), "PopupMenu7");
     jrjSection = MenuItem(PopupMenu7, "jrjSection", QStringLiteral("Add Section"));
     jrjts = MenuItem(PopupMenu7, "jrjts", QStringLiteral("Add TS"));
     jrjnetname = MenuItem(PopupMenu7, "jrjnetname", QStringLiteral("Add network_name"));
@@ -73,7 +80,7 @@ MuxPrograms::MuxPrograms(PageHost& f) : Subsystem(f) {
     plat::SetPopupMenu(RzCheckTree1, PopupMenu7);
     // The NIT branch's add commands are the NIT editors' handlers; the
     // items stay hidden until a selection offers them.
-    NitEditors* nit = &frm.nit();
+    NitEditors* nit = &frm.parts.nit();
     for (auto [action, handler] : {std::pair{jrjqam, &NitEditors::jrjqamClick},
                                    std::pair{jrjqpsk, &NitEditors::jrjqpskClick},
                                    std::pair{jrjCOFDM, &NitEditors::jrjCOFDMClick},
@@ -81,7 +88,7 @@ MuxPrograms::MuxPrograms(PageHost& f) : Subsystem(f) {
                                    std::pair{jrjnetname, &NitEditors::jrjnetnameClick},
                                    std::pair{jrjprivatedescriptor, &NitEditors::privatedescriptor1Click}})
         QObject::connect(action, &QAction::triggered, action,
-                         [this, nit, handler = handler] { frm.Guarded([nit, handler] { (nit->*handler)(); }); });
+                         [this, nit, handler = handler] { frm.text.Guarded([nit, handler] { (nit->*handler)(); }); });
     for (plat::TTreeView* tree : {TreeView8, static_cast<plat::TTreeView*>(RzCheckTree1)}) {
         tree->setMinimumHeight(320);
         tree->FullExpand();
@@ -97,30 +104,30 @@ MuxPrograms::MuxPrograms(PageHost& f) : Subsystem(f) {
         grid->setMinimumWidth(260);
         ScramblerTab(tab)->addLayout(row);
     }
-    RzCheckTree1->OnChange = [this](plat::TTreeNode*) { frm.Guarded([this] { ShowScramblerOutputGrid(); }); };
-    TreeView8->OnChange = [this](plat::TTreeNode*) { frm.Guarded([this] { ShowScramblerInputGrid(); }); };
-    TreeView8->OnClick = [this] { frm.Guarded([this] { ShowScramblerInputGrid(); }); };
+    RzCheckTree1->OnChange = [this](plat::TTreeNode*) { frm.text.Guarded([this] { ShowScramblerOutputGrid(); }); };
+    TreeView8->OnChange = [this](plat::TTreeNode*) { frm.text.Guarded([this] { ShowScramblerInputGrid(); }); };
+    TreeView8->OnClick = [this] { frm.text.Guarded([this] { ShowScramblerInputGrid(); }); };
     // The output grid stores what the user types (the NIT grids' edit
     // state); the input grid takes every edit back.
     cxVerticalGrid4->OnEditing = [this](plat::TGridRow*, const std::optional<QString>& old) {
-        frm.nit().EditingOldValue = old.value_or(QString());
+        frm.parts.nit().EditingOldValue = old.value_or(QString());
     };
     cxVerticalGrid4->OnEdited = [this](plat::TGridRow* row, const QString& category, int index,
                                        const std::optional<QString>& value) {
-        frm.Guarded([&] { frm.nit().editor(NitPage::Scrambler).GridEdited(row, category, index, value); });
+        frm.text.Guarded([&] { frm.parts.nit().editor(NitPage::Scrambler).GridEdited(row, category, index, value); });
     };
     // "Send" of the input tree, "Delete" of the output tree, and the output
     // tree's menu decided on a click.
     QObject::connect(Sendjrj, &QAction::triggered, Sendjrj,
-                     [this] { frm.Guarded([this] { SendToOutputScrambler(); }); });
-    QObject::connect(N12, &QAction::triggered, N12, [this] { frm.Guarded([this] { DeleteOutputNodeScrambler(); }); });
-    RzCheckTree1->OnClick = [this] { frm.Guarded([this] { UpdateOutputTreeMenuScrambler(); }); };
+                     [this] { frm.text.Guarded([this] { SendToOutputScrambler(); }); });
+    QObject::connect(N12, &QAction::triggered, N12, [this] { frm.text.Guarded([this] { DeleteOutputNodeScrambler(); }); });
+    RzCheckTree1->OnClick = [this] { frm.text.Guarded([this] { UpdateOutputTreeMenuScrambler(); }); };
     cxVerticalGrid3->OnEditing = cxVerticalGrid4->OnEditing;
     cxVerticalGrid3->OnEdited = [this](plat::TGridRow* row, const QString&, int, const std::optional<QString>&) {
-        row->SetValue(frm.nit().EditingOldValue);
+        row->SetValue(frm.parts.nit().EditingOldValue);
     };
     // The NIT editor of the output tree's "NIT" branch works on these.
-    frm.nit().editor(NitPage::Scrambler).SetControls([this] {
+    frm.parts.nit().editor(NitPage::Scrambler).SetControls([this] {
         return NitPageControls{.tree = RzCheckTree1,
                                .grid = cxVerticalGrid4,
                                .inputTree = TreeView8,
@@ -145,14 +152,14 @@ MuxPrograms::MuxPrograms(PageHost& f) : Subsystem(f) {
         tab->setObjectName(QStringLiteral("CaTab%1").arg(n + 1));
         PageControl8->addTab(tab, QString());
         const QString key = QStringLiteral("CaTab%1").arg(n + 1);
-        frm.Lang.add(key, QStringLiteral("CA%1").arg(n + 1), QStringLiteral("%1号CA系统").arg(n + 1));
-        frm.Lang.bindTab(PageControl8, tab, key);
+        frm.text.Lang.add(key, QStringLiteral("CA%1").arg(n + 1), QStringLiteral("%1号CA系统").arg(n + 1));
+        frm.text.Lang.bindTab(PageControl8, tab, key);
         auto* lamps = new QHBoxLayout(tab);
         lamps->addWidget(new QLabel(QStringLiteral("ECMG")));
-        lamps->addWidget(frm.ecm[n]);
+        lamps->addWidget(frm.frame.ecm[n]);
         lamps->addSpacing(24);
         lamps->addWidget(new QLabel(QStringLiteral("EMMG")));
-        lamps->addWidget(frm.emm[n]);
+        lamps->addWidget(frm.frame.emm[n]);
         lamps->addStretch(1);
     }
     tdttime = Named(new plat::TEdit, "tdttime");

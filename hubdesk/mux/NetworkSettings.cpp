@@ -2,8 +2,11 @@
 // stream's own address and its destination, collected into the network
 // settings text that the device's frame sender takes.
 #include "common/HexText.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "platform/Controls.h"
 #include "common/IPEdit.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "platform/MaskEdit.h"
 
@@ -54,7 +57,7 @@ void MuxPrograms::BuildNetworkSettingsControls() {
         return group;
     };
     QGroupBox* encoder = build(EncoderNet, "g4", 1);
-    frm.PageLayout(QStringLiteral("TabSheet52"))->addWidget(encoder);
+    frm.frame.PageLayout(QStringLiteral("TabSheet52"))->addWidget(encoder);
     QGroupBox* scrambler = build(ScramblerNet, "scs", 1);
     scs8 = Named(new plat::TCheckBox(QStringLiteral("Scramble")), "scs8");
     static_cast<QFormLayout*>(scrambler->layout())->addRow(scs8);
@@ -70,17 +73,17 @@ QString MuxPrograms::NetSettingsText(const NetworkBoxes& b) {
             accepted = typed;
             return typed;
         }
-        frm.Say(QStringLiteral("MAC Address error"), QStringLiteral("MAC地址错误！"));
+        frm.text.Say(QStringLiteral("MAC Address error"), QStringLiteral("MAC地址错误！"));
         box->SetText(accepted);
         return accepted;
     };
     add(b.ip->IPString());
     add(b.mask->IPString());
     add(b.gateway->IPString());
-    add(mac(b.streamMac, frm.MacAddressText1));
+    add(mac(b.streamMac, frm.state.MacAddressText1));
     add(b.destination->IPString());
     add(b.port->Text());
-    add(mac(b.targetMac, frm.MacAddressText2));
+    add(mac(b.targetMac, frm.state.MacAddressText2));
     return text;
 }
 

@@ -1,7 +1,7 @@
 // The program, PID and output values a multiplexer starts with when it is
 // added to the equipment tree.
 #include "hubdesk/mux/MuxPrograms.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/DeviceKind.h"
 
 const QStringList& MuxPrograms::SingleMuxProgramKeys() {
     static const QStringList k{

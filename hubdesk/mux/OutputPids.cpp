@@ -2,7 +2,9 @@
 // pass-through entries (pass_pid), the tests the pages ask before they hand
 // out a PID, and the PMT PID and program number of a program added by hand.
 #include "hubdesk/mux/MuxPrograms.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include <cstdint>
 #include "hubdesk/mux/ProgramRecords.h"
 
 #include <QSet>
@@ -225,7 +227,7 @@ bool MuxPrograms::IsPidInOutputPidTable(const QString& pid) const {
 
 std::optional<QString> MuxPrograms::AllocateAddedProgramNumber() {
     // The output carries at most 40 programs: no free slot, no number.
-    if (!frm.OutputProgramNumberTable.contains(QStringLiteral("0")))
+    if (!frm.state.OutputProgramNumberTable.contains(QStringLiteral("0")))
         return std::nullopt;
     for (int n = 1; n <= 65535; ++n) {
         const QString text = QString::number(n);

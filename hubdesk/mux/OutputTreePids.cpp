@@ -3,7 +3,9 @@
 // low-rate encoder multiplexer's): which PID a node shows, and the nodes
 // that follow a changed PID.
 #include "hubdesk/mux/MuxPrograms.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
 
 std::optional<MuxPrograms::OutputPidNode> MuxPrograms::OutputPidNodeOf(const QString& label, bool member) const {
     if (!member) {
@@ -11,13 +13,13 @@ std::optional<MuxPrograms::OutputPidNode> MuxPrograms::OutputPidNodeOf(const QSt
             return OutputPidNode{4, 32, "O_pmt_pid"};
         if (label == QLatin1String("PCR_PID"))
             return OutputPidNode{5, 16, "O_pcr_pid"};
-        if (label == frm.VideoPidCaption)
+        if (label == frm.text.VideoPidCaption)
             return OutputPidNode{6, 8, "O_video_pid"};
         return std::nullopt;
     }
-    if (label == frm.AudioPidCaption)
+    if (label == frm.text.AudioPidCaption)
         return OutputPidNode{0, 4, "O_audio_pid"};
-    if (label == frm.PrivatePidCaption)
+    if (label == frm.text.PrivatePidCaption)
         return OutputPidNode{0, 2, "O_Pri_PID"};
     if (label == QLatin1String("ECM_PID"))
         return OutputPidNode{0, 1, "O_ECM_PID"};
@@ -29,10 +31,10 @@ void MuxPrograms::ShowOutputPidChange(plat::TTreeView* tree, int detailLevel, co
     for (plat::TTreeNode* other : tree->Items) {
         const QString text = other->Text();
         if (other->Level() == detailLevel && text.endsWith(oldPid) &&
-            (text.startsWith(QLatin1String("PCR_PID:")) || text.startsWith(frm.VideoPidCaption + QLatin1Char(':'))))
+            (text.startsWith(QLatin1String("PCR_PID:")) || text.startsWith(frm.text.VideoPidCaption + QLatin1Char(':'))))
             other->SetText(text.left(text.size() - oldPid.size()) + pid);
         else if (other->Level() == detailLevel + 1 && text == oldPid &&
-                 (other->Parent()->Text() == frm.AudioPidCaption ||
+                 (other->Parent()->Text() == frm.text.AudioPidCaption ||
                   other->Parent()->Text() == QLatin1String("ECM_PID")))
             other->SetText(pid);
     }

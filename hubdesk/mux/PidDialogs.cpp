@@ -1,5 +1,6 @@
 #include "hubdesk/mux/PidDialogs.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "platform/Controls.h"
 
 #include "platform/Dialogs.h"
 
@@ -20,7 +21,7 @@ std::optional<QString> PidBoxValue(const QString& text, bool notPassedAllowed) {
 
 // ----- TPidDialogForm ----------------------------------------------------------
 
-TPidDialogForm::TPidDialogForm(PageHost& f, const QString& name, const QString& english, const QString& chinese)
+TPidDialogForm::TPidDialogForm(const PageServices& f, const QString& name, const QString& english, const QString& chinese)
     : TDialogForm(name, Qt::WindowStaysOnTopHint), frm(f) {
     Lang.add({{QStringLiteral("Caption"), english, chinese},
               {QStringLiteral("OK"), QStringLiteral("OK"), QStringLiteral("确定")},
@@ -28,7 +29,7 @@ TPidDialogForm::TPidDialogForm(PageHost& f, const QString& name, const QString& 
     Lang.bindWindowTitle(this, QStringLiteral("Caption"));
     Button1 = Named(new plat::TButton, "Button1");
     Lang.bind(Button1, QStringLiteral("OK"));
-    Button1->OnClick = [this] { frm.Guarded([this] { Button1Click(); }); };
+    Button1->OnClick = [this] { frm.text.Guarded([this] { Button1Click(); }); };
     Button2 = Named(new plat::TButton, "Button2");
     Lang.bind(Button2, QStringLiteral("Close"));
     Button2->OnClick = [this] { close(); };
@@ -36,7 +37,7 @@ TPidDialogForm::TPidDialogForm(PageHost& f, const QString& name, const QString& 
 
 void TPidDialogForm::Finish(QLayout* body) {
     LayOutWithButtons(body, Button1, Button2);
-    Lang.setChinese(frm.Chinese());
+    Lang.setChinese(frm.text.Chinese());
 }
 
 void TPidDialogForm::Refuse(const QString& text) {

@@ -6,12 +6,12 @@
 // a refused OK says why and keeps the dialog open. Every way out of a
 // dialog runs OnClose, which enables the main window and the scrambler
 // console again.
+#include "hubdesk/PageServices.h"
 #include "hubdesk/DialogForm.h"
 #include "platform/Controls.h"
 
 #include <optional>
 
-class PageHost;
 class QFormLayout;
 
 // What a PID box takes: 4 hex digits (either case) up to 1FFF, or "FFFF"
@@ -23,7 +23,7 @@ inline const QString PidNotPassed = QStringLiteral("FFFF");
 // window's language.
 class TPidDialogForm : public TDialogForm {
 public:
-    TPidDialogForm(PageHost& frm, const QString& name, const QString& english, const QString& chinese);
+    TPidDialogForm(const PageServices& frm, const QString& name, const QString& english, const QString& chinese);
     plat::TButton* Button1 = nullptr; // OK
     plat::TButton* Button2 = nullptr; // Close
 
@@ -40,5 +40,5 @@ protected:
         return w;
     }
     virtual void Button1Click() = 0;
-    PageHost& frm;
+    PageServices frm;
 };

@@ -2,7 +2,8 @@
 // kinds already use a PID, and a new output PID carried over to every
 // program of the channel that shares the input PID.
 #include "hubdesk/mux/MuxPrograms.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include <cstdint>
 #include "hubdesk/mux/ProgramRecords.h"
 
 #include <algorithm>
@@ -141,7 +142,7 @@ bool MuxPrograms::AppendStreamSourceChannel(int c, int program, int kind, const 
         pr::BreaksList(source))
         return false;
     const QString item = SettingsStore::GetField(entry, pr::ItemEnd, program);
-    return frm.SetDeviceField(kind == 1 ? 81 : 82, c, item + source + pr::SubItemEnd, program);
+    return frm.store.SetDeviceField(kind == 1 ? 81 : 82, c, item + source + pr::SubItemEnd, program);
 }
 
 bool MuxPrograms::IsPidTakenByOther(int c, const QString& source, const QString& pid) const {

@@ -1,6 +1,8 @@
 // Reading and rewriting the delimiter-ended program and PID values.
 #include "hubdesk/mux/ProgramRecords.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include <functional>
+#include <cstdint>
 
 namespace programrecords {
 

@@ -1,22 +1,26 @@
 // The program and PID values of the selected device, read afresh from its
 // section on every call, and the main window's output program numbers.
 #include "hubdesk/mux/MuxPrograms.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/MyIniFiles.h"
+#include <cstdint>
 #include "hubdesk/mux/ProgramRecords.h"
 
 namespace pr = programrecords;
 
 QString MuxPrograms::ReadValue(const QString& key) const {
-    const QString section = frm.SelectedNodeText();
+    const QString section = frm.tree.SelectedNodeText();
     if (section.isEmpty())
         return QString();
-    return TMyIniFile(frm.SettingsPath).ReadString(section, key, QString());
+    return TMyIniFile(frm.store.SettingsPath).ReadString(section, key, QString());
 }
 
 void MuxPrograms::WriteValue(const QString& key, const QString& value) {
-    const QString section = frm.SelectedNodeText();
+    const QString section = frm.tree.SelectedNodeText();
     if (!section.isEmpty())
-        TMyIniFile(frm.SettingsPath).WriteString(section, key, value);
+        TMyIniFile(frm.store.SettingsPath).WriteString(section, key, value);
 }
 
 bool MuxPrograms::WriteChannelEntry(const QString& key, int c, const QString& entry) {
@@ -48,7 +52,7 @@ bool MuxPrograms::WriteProgramItems(const QList<ItemWrite>& items, const QList<Q
     for (const auto& [key, value] : writes)
         if (value.size() >= TMyIniFile::ValueBufferSize)
             return false;
-    plat::IniBatch batch(frm.SettingsPath);
+    plat::IniBatch batch(frm.store.SettingsPath);
     for (const auto& [key, value] : writes)
         WriteValue(key, value);
     return true;
@@ -86,7 +90,7 @@ QList<MuxPrograms::OutputProgram> MuxPrograms::OutputProgramList() const {
 }
 
 bool MuxPrograms::TakeOutputProgramNumber(const QString& number) {
-    QStringList& table = frm.OutputProgramNumberTable;
+    QStringList& table = frm.state.OutputProgramNumberTable;
     const qsizetype slot = table.indexOf(QStringLiteral("0"));
     if (slot < 0)
         return false;
@@ -95,7 +99,7 @@ bool MuxPrograms::TakeOutputProgramNumber(const QString& number) {
 }
 
 void MuxPrograms::FreeOutputProgramNumber(const QString& number) {
-    QStringList& table = frm.OutputProgramNumberTable;
+    QStringList& table = frm.state.OutputProgramNumberTable;
     const qsizetype slot = table.indexOf(number);
     if (slot >= 0)
         table[slot] = QStringLiteral("0");
@@ -103,7 +107,7 @@ void MuxPrograms::FreeOutputProgramNumber(const QString& number) {
 
 bool MuxPrograms::IsOutputProgramNumberTaken(const QString& number) const {
     const int64_t v = SettingsStore::HexToInt(number);
-    for (const QString& slot : frm.OutputProgramNumberTable)
+    for (const QString& slot : frm.state.OutputProgramNumberTable)
         if (SettingsStore::HexToInt(slot) == v)
             return true;
     return false;

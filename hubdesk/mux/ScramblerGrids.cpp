@@ -2,7 +2,16 @@
 // RzCheckTree1 shows and stores the selected output program or NIT node,
 // the input grid beside TreeView8 only shows what the device reported.
 #include "common/HexText.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/SectionScratch.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/SectionRecords.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
+#include <cstdint>
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/mux/ProgramRecords.h"
 #include "hubdesk/nit/NitEditors.h"
@@ -64,7 +73,7 @@ void MuxPrograms::ShowScramblerProgramRows(TVerticalGrid* grid, int c, int p, bo
     auto item = [&](const char* key) { return ProgramValue(QString::fromLatin1(key), c, p); };
     const QString pat = QStringLiteral("1.PAT"), pmt = QStringLiteral("2.PMT"), sdt = QStringLiteral("3.SDT");
     grid->AddCategory(pat);
-    AddRow(grid, pat, QStringLiteral("1.") + frm.ProgramNumberCaption, item(input ? "O_Pro_No" : "N_Pro_No"));
+    AddRow(grid, pat, QStringLiteral("1.") + frm.text.ProgramNumberCaption, item(input ? "O_Pro_No" : "N_Pro_No"));
     AddRow(grid, pat, QStringLiteral("2.PMT_PID"), item(input ? "O_pmt_pid" : "N_pmt_pid"));
     grid->AddCategory(pmt);
     AddRow(grid, pmt, QStringLiteral("1.PCR_PID"), item(input ? "O_pcr_pid" : "N_pcr_pid"));
@@ -73,9 +82,9 @@ void MuxPrograms::ShowScramblerProgramRows(TVerticalGrid* grid, int c, int p, bo
     QString video = item(input ? "O_video_pid" : "N_video_pid");
     if (!input && item("video_pid_stat") == QLatin1String("0"))
         video.clear();
-    AddRow(grid, pmt, QStringLiteral("3.") + frm.VideoPidCaption, video);
-    const QString audio = QStringLiteral("4.") + frm.AudioPidCaption;
-    const QString priv = QStringLiteral("5.") + frm.PrivatePidCaption;
+    AddRow(grid, pmt, QStringLiteral("3.") + frm.text.VideoPidCaption, video);
+    const QString audio = QStringLiteral("4.") + frm.text.AudioPidCaption;
+    const QString priv = QStringLiteral("5.") + frm.text.PrivatePidCaption;
     AddRow(grid, pmt, audio, std::nullopt);
     AddRow(grid, pmt, priv, std::nullopt);
     // One row "[i]" per stream the output carries (the input: per stream).
@@ -128,23 +137,23 @@ void MuxPrograms::ShowScramblerProgramRows(TVerticalGrid* grid, int c, int p, bo
     const QString name = item(input ? "O_Pro_Name" : "N_Pro_Name");
     const QString provider = item("Provider");
     if (!input || !name.isEmpty())
-        AddRow(grid, sdt, QStringLiteral("6.") + frm.ProgramNameCaption, name);
+        AddRow(grid, sdt, QStringLiteral("6.") + frm.text.ProgramNameCaption, name);
     if (!input || !provider.isEmpty())
-        AddRow(grid, sdt, QStringLiteral("7.") + frm.ProviderCaption, provider);
+        AddRow(grid, sdt, QStringLiteral("7.") + frm.text.ProviderCaption, provider);
 }
 
 void MuxPrograms::ShowScramblerOutputGrid() {
     TVerticalGrid* grid = cxVerticalGrid4;
     grid->ClearRows();
     TTreeNode* node = RzCheckTree1->Selected();
-    if (!node || frm.SelectedNodeText().isEmpty())
+    if (!node || frm.tree.SelectedNodeText().isEmpty())
         return;
     if (node->Level() == 1 && node->Text() == QLatin1String("NIT")) {
         // Only while the version is set by hand.
-        if (frm.NitVersionAutoOff == 1) {
+        if (frm.state.NitVersionAutoOff == 1) {
             const QString category = QStringLiteral("NIT Version[0-31]");
             grid->AddCategory(category);
-            AddRow(grid, category, QStringLiteral("Version Number"), QString::number(frm.NitVersion));
+            AddRow(grid, category, QStringLiteral("Version Number"), QString::number(frm.sections.NitVersion));
         }
         return;
     }
@@ -157,7 +166,7 @@ void MuxPrograms::ShowScramblerOutputGrid() {
     }
     TTreeNode* branch = AncestorAt(node, 1);
     if (node->Level() >= 2 && branch->Text().startsWith(QLatin1String("NIT")))
-        frm.nit().editor(NitPage::Scrambler).ShowSelectedNodeRows(false);
+        frm.parts.nit().editor(NitPage::Scrambler).ShowSelectedNodeRows(false);
 }
 
 void MuxPrograms::ShowScramblerInputGrid() {
@@ -181,7 +190,7 @@ void MuxPrograms::ShowScramblerInputGrid() {
     } else if (level == 2 && node->Text() == QLatin1String("NIT") && node->HasChildren()) {
         Savetooutput2->setVisible(true);
     }
-    if (frm.SelectedNodeText().isEmpty() || level < 2)
+    if (frm.tree.SelectedNodeText().isEmpty() || level < 2)
         return;
     const int c = AncestorAt(node, 1)->Index() + 1;
     if (level == 3 && parent == QLatin1String("PMT")) {
@@ -196,22 +205,22 @@ void MuxPrograms::ShowScramblerInputGrid() {
         AddRow(cxVerticalGrid3, category, QStringLiteral("EMM_PID"),
                ProgramValue(QStringLiteral("O_EMM_PID"), c, node->Index() + 1));
     } else if (AncestorAt(node, 2)->Text() == QLatin1String("NIT")) {
-        frm.nit().editor(NitPage::Scrambler).ShowSelectedNodeRows(true);
+        frm.parts.nit().editor(NitPage::Scrambler).ShowSelectedNodeRows(true);
     }
 }
 
 // ----- Edits of the output grid ----------------------------------------------------------
 
 bool MuxPrograms::ApplyScramblerOutputGridEdit(const QString& oldValue) {
-    NitEditors& nit = frm.nit();
+    NitEditors& nit = frm.parts.nit();
     nit.NetworkDescriptorRowsChanged = 0;
     nit.TsDescriptorRowsChanged = 0;
     TTreeNode* node = RzCheckTree1->Selected();
-    if (!node || frm.SelectedNodeText().isEmpty())
+    if (!node || frm.tree.SelectedNodeText().isEmpty())
         return true;
     // All of an edit's writes reach the file together; a refusal or an
     // error writes nothing.
-    plat::IniBatch batch(frm.SettingsPath);
+    plat::IniBatch batch(frm.store.SettingsPath);
     bool refused = false;
     if (node->Level() == 1 && node->Text() == QLatin1String("NIT")) {
         bool ok = false;
@@ -235,14 +244,14 @@ bool MuxPrograms::StoreScramblerPid(int c, int p, int kindBit, const QString& in
                                     const QString& item, const QString& pid, bool propagate, const QString& oldValue) {
     const std::optional<quint64> v = pid.size() == 4 ? hd::ParseHex(pid, 4) : std::nullopt;
     if (!v || *v < 0x20 || *v > 0x1FFE) {
-        frm.Say(QStringLiteral("Please input hex No.(from 0020 to 1FFE)"), QStringLiteral("参数值范围：0x0020至0x1FFE！"));
+        frm.text.Say(QStringLiteral("Please input hex No.(from 0020 to 1FFE)"), QStringLiteral("参数值范围：0x0020至0x1FFE！"));
         return false;
     }
     // A PID on the output already may be shared only by programs that share
     // it at the input too.
     const bool unused = IsOutputPidUsed(pr::ScramblingMux, c, 1, pid) == 0;
     if (!unused && !((PidConflictMask(1, c, p, inputPid) & kindBit) && (PidConflictMask(2, c, p, pid) & kindBit))) {
-        frm.Say(QStringLiteral("PID Repeat,please set other value!"), QStringLiteral("重复！请设置其它值！"));
+        frm.text.Say(QStringLiteral("PID Repeat,please set other value!"), QStringLiteral("重复！请设置其它值！"));
         return false;
     }
     if (!WriteProgramItems({{key, c, p, item}}))
@@ -255,7 +264,7 @@ bool MuxPrograms::StoreScramblerPid(int c, int p, int kindBit, const QString& in
 }
 
 bool MuxPrograms::ApplyScramblerProgramEdit(const TTreeNode* node, const QString& oldValue) {
-    NitEditors& nit = frm.nit();
+    NitEditors& nit = frm.parts.nit();
     const std::optional<OutputProgram> out = OutputProgramOfNode(
         node, pr::Items(ReadValue(QStringLiteral("o_i_td"))), pr::Items(ReadValue(QStringLiteral("o_i_pg"))));
     if (!out)
@@ -274,12 +283,12 @@ bool MuxPrograms::ApplyScramblerProgramEdit(const TTreeNode* node, const QString
     if (category == QLatin1String("1.PAT") && row == 0) {
         const std::optional<quint64> number = hd::ParseHex(value, 4);
         if (!number || *number < 1) {
-            frm.Say(QStringLiteral("Please input hex No.(from 0001 to FFFF)"),
+            frm.text.Say(QStringLiteral("Please input hex No.(from 0001 to FFFF)"),
                     QStringLiteral("参数值范围：0x0001至0xFFFF！"));
             return false;
         }
         if (IsOutputProgramNumberTaken(value)) {
-            frm.Say(QStringLiteral("Repeat,please set other value!"), QStringLiteral("重复！请设置其它值！"));
+            frm.text.Say(QStringLiteral("Repeat,please set other value!"), QStringLiteral("重复！请设置其它值！"));
             return false;
         }
         if (!WriteProgramItems({{QStringLiteral("N_Pro_No"), c, p, value}}))
@@ -310,8 +319,8 @@ bool MuxPrograms::ApplyScramblerProgramEdit(const TTreeNode* node, const QString
         int kindBit;
     };
     const Stream streams[] = {{QStringLiteral("2.ECM_PID"), "O_ECM_PID", "N_ECM_PID", 1},
-                              {QStringLiteral("4.") + frm.AudioPidCaption, "O_audio_pid", "N_audio_pid", 4},
-                              {QStringLiteral("5.") + frm.PrivatePidCaption, "O_Pri_PID", "N_Pri_PID", 2}};
+                              {QStringLiteral("4.") + frm.text.AudioPidCaption, "O_audio_pid", "N_audio_pid", 4},
+                              {QStringLiteral("5.") + frm.text.PrivatePidCaption, "O_Pri_PID", "N_Pri_PID", 2}};
     for (const Stream& s : streams) {
         if (category != s.group)
             continue;
@@ -361,7 +370,7 @@ bool MuxPrograms::ApplyScramblerProgramEdit(const TTreeNode* node, const QString
             return false;
         }
         if (plat::toCp936(value).size() > kNameBytes) {
-            frm.Say(QStringLiteral("At most %1 bytes, please set other value!").arg(kNameBytes),
+            frm.text.Say(QStringLiteral("At most %1 bytes, please set other value!").arg(kNameBytes),
                     QStringLiteral("最多%1个字节！请设置其它值！").arg(kNameBytes));
             return false;
         }

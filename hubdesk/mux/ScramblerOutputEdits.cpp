@@ -2,7 +2,17 @@
 // program or CA system into the output, "Delete" takes an output node out,
 // and a click on the output tree decides what its menu offers.
 #include "common/HexText.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/SectionRecords.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
+#include <QMenu>
+#include <functional>
+#include <cstdint>
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/mux/ProgramRecords.h"
 #include "hubdesk/nit/NitEditors.h"
@@ -43,7 +53,7 @@ void MuxPrograms::SendToOutputScrambler() {
     if (TTreeNode* top = RzCheckTree1->Items.GetFirstNode())
         RzCheckTree1->SetSelected(top);
     TTreeNode* node = TreeView8->Selected();
-    if (!node || node->Level() != 3 || frm.SelectedNodeText().isEmpty())
+    if (!node || node->Level() != 3 || frm.tree.SelectedNodeText().isEmpty())
         return;
     const QString parent = node->Parent()->Text();
     if (parent == QLatin1String("PMT")) {
@@ -53,7 +63,7 @@ void MuxPrograms::SendToOutputScrambler() {
     if (parent != QLatin1String("CAT") || node->Text().endsWith(QLatin1Char('*')))
         return; // chosen already
     const int c = node->Parent()->Parent()->Index() + 1;
-    const plat::IniBatch batch(frm.SettingsPath);
+    const plat::IniBatch batch(frm.store.SettingsPath);
     if (SetEcmOutputForCaScrambler(c, node->Text()) && SetCaSelectedScrambler(c, node->Index() + 1))
         node->SetText(node->Text() + QLatin1Char('*'));
 }
@@ -70,12 +80,12 @@ void MuxPrograms::SendProgramScrambler(TTreeNode* node) {
         return; // in the output already
     // At most 32 output programs.
     if (OutputProgramCount() >= kMaxOutputPrograms) {
-        frm.Say(QStringLiteral("Exceed maximum program number!"), QStringLiteral("超过最大节目数！"));
+        frm.text.Say(QStringLiteral("Exceed maximum program number!"), QStringLiteral("超过最大节目数！"));
         return;
     }
     auto item = [&](const char* key) { return ProgramValue(QString::fromLatin1(key), c, K); };
     const QString previousNewPids = NewOutputPidText;
-    plat::IniBatch batch(frm.SettingsPath);
+    plat::IniBatch batch(frm.store.SettingsPath);
     int numberSlot = -1;
     QString number;
     try {
@@ -89,7 +99,7 @@ void MuxPrograms::SendProgramScrambler(TTreeNode* node) {
         while (n <= 0xFFFE && IsOutputProgramNumberTaken(hd::ToHex(quint64(n), 4)))
             ++n;
         number = hd::ToHex(quint64(std::min<int64_t>(n, 0xFFFF)), 4);
-        numberSlot = int(frm.OutputProgramNumberTable.indexOf(QStringLiteral("0")));
+        numberSlot = int(frm.state.OutputProgramNumberTable.indexOf(QStringLiteral("0")));
         if (numberSlot < 0)
             throw SendRefused{QStringLiteral("The output holds 40 programs: no program number is free!"),
                               QStringLiteral("输出已有40个节目，没有空闲的节目号！")};
@@ -201,10 +211,10 @@ void MuxPrograms::SendProgramScrambler(TTreeNode* node) {
         batch.discard();
         NewOutputPidText = previousNewPids;
         if (!refused.english.isEmpty())
-            frm.Say(refused.english, refused.chinese);
+            frm.text.Say(refused.english, refused.chinese);
         return;
     }
-    frm.OutputProgramNumberTable[numberSlot] = number;
+    frm.state.OutputProgramNumberTable[numberSlot] = number;
     node->SetText(node->Text() + QLatin1Char('*'));
 }
 
@@ -233,14 +243,14 @@ QStringList MuxPrograms::PidsOnlyOfProgram(int c, int p) const {
 
 void MuxPrograms::DeleteOutputNodeScrambler() {
     TTreeNode* node = RzCheckTree1->Selected();
-    if (!node || node->Level() < 2 || frm.SelectedNodeText().isEmpty())
+    if (!node || node->Level() < 2 || frm.tree.SelectedNodeText().isEmpty())
         return;
     TTreeNode* branch = AncestorAt(node, 1);
     const QString parent = node->Parent()->Text();
     const int level = node->Level();
     bool gone = false;
     if (branch->Text().startsWith(QLatin1String("NIT"))) {
-        gone = frm.nit().editor(NitPage::Scrambler).DeleteNitNode();
+        gone = frm.parts.nit().editor(NitPage::Scrambler).DeleteNitNode();
     } else if (branch->Text() == QLatin1String("PMT")) {
         TTreeNode* programNode = AncestorAt(node, 2);
         const QString td = ReadValue(QStringLiteral("o_i_td"));
@@ -249,7 +259,7 @@ void MuxPrograms::DeleteOutputNodeScrambler() {
         if (!out)
             return;
         const int c = out->channel, p = out->program;
-        const plat::IniBatch batch(frm.SettingsPath);
+        const plat::IniBatch batch(frm.store.SettingsPath);
         if (level == 2) {
             const int k = programNode->Index() + 1;
             QString flags = ReadValue(QStringLiteral("o_mux_info"));
@@ -279,14 +289,14 @@ void MuxPrograms::DeleteOutputNodeScrambler() {
                                                ProgramValue(QStringLiteral("O_Pro_Name"), c, p));
         } else if (level == 3) {
             const QString text = node->Text();
-            const int kind = text.section(QLatin1Char(':'), 0, 0) == frm.VideoPidCaption ? 1
-                             : text == frm.AudioPidCaption                            ? 2
-                             : text == frm.PrivatePidCaption                          ? 3
+            const int kind = text.section(QLatin1Char(':'), 0, 0) == frm.text.VideoPidCaption ? 1
+                             : text == frm.text.AudioPidCaption                            ? 2
+                             : text == frm.text.PrivatePidCaption                          ? 3
                                                                                       : 0;
             if (kind)
                 SetStreamStateItem(kind, c, p, QStringLiteral("0"));
-        } else if (level == 4 && (parent == frm.AudioPidCaption || parent == frm.PrivatePidCaption)) {
-            const int kind = parent == frm.AudioPidCaption ? 1 : 2;
+        } else if (level == 4 && (parent == frm.text.AudioPidCaption || parent == frm.text.PrivatePidCaption)) {
+            const int kind = parent == frm.text.AudioPidCaption ? 1 : 2;
             RemoveStreamScrambler(c, p, kind, StreamFieldOfNode(c, p, kind, node->Index() + 1));
         }
         RzCheckTree1->Items.Delete(node);
@@ -297,7 +307,7 @@ void MuxPrograms::DeleteOutputNodeScrambler() {
         bool okC = false, okK = false;
         const int c = text.section(QLatin1Char('-'), 0, 0).toInt(&okC);
         const int k = text.section(QLatin1Char('-'), 1, 1).toInt(&okK);
-        const plat::IniBatch batch(frm.SettingsPath);
+        const plat::IniBatch batch(frm.store.SettingsPath);
         if (okC && okK) {
             ClearCaSelectedScrambler(c, k);
             ClearEcmOutputForCaScrambler(c, text.right(4));
@@ -342,7 +352,7 @@ void MuxPrograms::UpdateOutputTreeMenuScrambler() {
     auto underLoop = [&](TTreeNode* ts) {
         return ts && ts->Parent() && ts->Parent()->Text() == QLatin1String("transport_stream_loop");
     };
-    const NitEditor& nit = frm.nit().editor(NitPage::Scrambler);
+    const NitEditor& nit = frm.parts.nit().editor(NitPage::Scrambler);
     if (branch == QLatin1String("PMT")) {
         show(N12, level == 2 || (level == 3 && text != QLatin1String("CA_SYS_ID") && text != QLatin1String("ECM")) ||
                       (level == 4 && parent != QLatin1String("CA_SYS_ID") && parent != QLatin1String("ECM")));

@@ -1,6 +1,9 @@
 // Empty program, PID, CA and NIT keys of the selected scrambling multiplexer.
 #include "hubdesk/mux/MuxPrograms.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/MyIniFiles.h"
 #include "hubdesk/nit/NitKeys.h"
 
 const QStringList& MuxPrograms::ScramblerProgramKeys() {
@@ -13,12 +16,12 @@ const QStringList& MuxPrograms::ScramblerProgramKeys() {
 }
 
 void MuxPrograms::ResetScramblerSettings() {
-    PageHost& f = frm;
-    for (QString& text : f.CaAssociationText)
+    const PageServices& f = frm;
+    for (QString& text : f.state.CaAssociationText)
         text.clear();
-    const QString s = f.SelectedNodeText();
-    const plat::IniBatch batch(f.SettingsPath);
-    TMyIniFile ini(f.SettingsPath);
+    const QString s = f.tree.SelectedNodeText();
+    const plat::IniBatch batch(f.store.SettingsPath);
+    TMyIniFile ini(f.store.SettingsPath);
     const QString bs2 = QStringLiteral("\\\\");
     const QString c40 = QStringLiteral(",").repeated(40);
     const QString c80 = QStringLiteral(",").repeated(80);

@@ -2,8 +2,15 @@
 // states, the per-channel CA choice and the collectors that turn the output
 // tree's boxes into them. States are decimal items; their bits are worked as
 // integers.
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/SectionRecords.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
+#include <functional>
+#include <cstdint>
 #include "hubdesk/mux/ProgramRecords.h"
 
 namespace pr = programrecords;
@@ -195,7 +202,7 @@ void MuxPrograms::CollectScrambler(bool streams) {
     const QStringList pg = pr::Items(ReadValue(QStringLiteral("o_i_pg")));
     plat::TTreeNode* pmt = ScramblerBranch(RzCheckTree1, QStringLiteral("PMT"));
     // Every state written in one go.
-    const plat::IniBatch batch(frm.SettingsPath);
+    const plat::IniBatch batch(frm.store.SettingsPath);
     for (int i = 0; pmt && i < pmt->Count(); ++i) {
         plat::TTreeNode* program = pmt->Item(i);
         const std::optional<OutputProgram> out = OutputProgramOfNode(program, td, pg);
@@ -205,13 +212,13 @@ void MuxPrograms::CollectScrambler(bool streams) {
         for (int s = 0; streams && s < program->Count(); ++s) {
             plat::TTreeNode* stream = program->Item(s);
             const bool checked = stream->StateIndex() == plat::csChecked;
-            if (stream->Text().section(QLatin1Char(':'), 0, 0) == frm.VideoPidCaption) {
+            if (stream->Text().section(QLatin1Char(':'), 0, 0) == frm.text.VideoPidCaption) {
                 checked ? SetStreamOutputScrambler(ch, p, kKindVideo, 0)
                         : ClearStreamOutputScrambler(ch, p, kKindVideo, 0);
                 continue;
             }
-            const int group = stream->Text() == frm.AudioPidCaption     ? 1
-                              : stream->Text() == frm.PrivatePidCaption ? 2
+            const int group = stream->Text() == frm.text.AudioPidCaption     ? 1
+                              : stream->Text() == frm.text.PrivatePidCaption ? 2
                                                                         : 0;
             for (int n = 0; group && n < stream->Count(); ++n) {
                 const int f = StreamFieldOfNode(ch, p, group, n + 1);
@@ -224,7 +231,7 @@ void MuxPrograms::CollectScrambler(bool streams) {
         if (program->StateIndex() == plat::csChecked && ch <= kScramblerChannels && p <= pr::FlagsPerChannel)
             flags[pr::SelectionFlagPosition(ch, p) - 1] = QLatin1Char('1');
     }
-    frm.SelectionFlagsText = flags;
+    frm.state.SelectionFlagsText = flags;
 }
 
 void MuxPrograms::CollectOutputSelectionScrambler() {

@@ -1,8 +1,14 @@
 // The scrambling multiplexer's program trees: the input tree's CAT and PMT
 // content per channel and the output check tree's CAT and PMT branches,
 // rebuilt from the device's keys. Building the output tree books its PIDs.
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/SectionRecords.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
+#include <cstdint>
 #include "hubdesk/mux/ProgramRecords.h"
 
 #include <algorithm>
@@ -87,12 +93,12 @@ void MuxPrograms::AddScramblerProgramStreams(plat::TTreeNode* program, int c, in
     // A stream kind whose state is no number is shown without nodes.
     const std::optional<uint32_t> video = pr::DecimalWord(item("video_pid_stat"));
     if (video && *video != 0) {
-        AddNode(RzCheckTree1, program, frm.VideoPidCaption + QLatin1Char(':') + item("N_video_pid"),
+        AddNode(RzCheckTree1, program, frm.text.VideoPidCaption + QLatin1Char(':') + item("N_video_pid"),
                 *video < 2 ? plat::csUnchecked : plat::csChecked);
         BookScramblerPid(c, item("O_video_pid"), item("N_video_pid"));
     }
-    const std::pair<QString, const char*> groups[] = {{frm.AudioPidCaption, "audio_pid_stat"},
-                                                      {frm.PrivatePidCaption, "Pri_PID_stat"}};
+    const std::pair<QString, const char*> groups[] = {{frm.text.AudioPidCaption, "audio_pid_stat"},
+                                                      {frm.text.PrivatePidCaption, "Pri_PID_stat"}};
     for (const auto& [caption, key] : groups) {
         const std::optional<uint32_t> s = pr::DecimalWord(item(key));
         if (s && *s != 0)
@@ -113,8 +119,8 @@ void MuxPrograms::BookScramblerPid(int c, const QString& oldPid, const QString& 
 
 void MuxPrograms::AddScramblerPidNodes(plat::TTreeNode* group, int c, int p) {
     auto item = [&](const char* key) { return ProgramValue(QString::fromLatin1(key), c, p); };
-    const bool audio = group->Text() == frm.AudioPidCaption;
-    const bool isPrivate = !audio && group->Text() == frm.PrivatePidCaption;
+    const bool audio = group->Text() == frm.text.AudioPidCaption;
+    const bool isPrivate = !audio && group->Text() == frm.text.PrivatePidCaption;
     const bool ids = group->Text() == QLatin1String("CA_SYS_ID");
     if (audio || isPrivate) {
         const std::optional<uint32_t> s = pr::DecimalWord(item(audio ? "audio_pid_stat" : "Pri_PID_stat"));
@@ -151,7 +157,7 @@ void MuxPrograms::BuildPmtCatTreeScrambler() {
     cat->DeleteChildren();
     pmt->DeleteChildren();
     // The PIDs booked and propagated go to the file in one write.
-    const plat::IniBatch batch(frm.SettingsPath);
+    const plat::IniBatch batch(frm.store.SettingsPath);
 
     const QString caIds = ReadValue(QStringLiteral("CA_ID"));
     for (int c = 1; c <= 2; ++c) {
@@ -184,8 +190,8 @@ void MuxPrograms::BuildPmtCatTreeScrambler() {
                                            QString::number(c) + QLatin1Char('-') + item("O_Pro_No") +
                                                QLatin1Char(':') + item("O_Pro_Name"),
                                            plat::csPartlyChecked);
-        if (k < frm.OutputProgramNumberTable.size())
-            frm.OutputProgramNumberTable[k] = item("N_Pro_No");
+        if (k < frm.state.OutputProgramNumberTable.size())
+            frm.state.OutputProgramNumberTable[k] = item("N_Pro_No");
         AddScramblerProgramStreams(program, c, p);
         shown.append({program, c, p});
     }
@@ -205,7 +211,7 @@ void MuxPrograms::BuildPmtCatTreeScrambler() {
     // The PIDs of every program's audio streams, then private streams, CA
     // ids and ECM PIDs, in that order of passes.
     for (const QString& caption :
-         {frm.AudioPidCaption, frm.PrivatePidCaption, QStringLiteral("CA_SYS_ID"), QStringLiteral("ECM")})
+         {frm.text.AudioPidCaption, frm.text.PrivatePidCaption, QStringLiteral("CA_SYS_ID"), QStringLiteral("ECM")})
         for (const Shown& s : shown)
             for (int i = 0; i < s.node->Count(); ++i)
                 if (s.node->Item(i)->Text() == caption)
@@ -213,8 +219,8 @@ void MuxPrograms::BuildPmtCatTreeScrambler() {
     for (const Shown& s : shown)
         for (int i = 0; i < s.node->Count(); ++i) {
             plat::TTreeNode* group = s.node->Item(i);
-            const int kind = group->Text() == frm.AudioPidCaption     ? 2
-                             : group->Text() == frm.PrivatePidCaption ? 3
+            const int kind = group->Text() == frm.text.AudioPidCaption     ? 2
+                             : group->Text() == frm.text.PrivatePidCaption ? 3
                                                                       : 0;
             if (!kind)
                 continue;

@@ -2,7 +2,6 @@
 // marks on the input CA entries and the output lists, kept in step, and the
 // CA_PID of a CA descriptor text.
 #include "hubdesk/mux/MuxPrograms.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/ProgramRecords.h"
 
 namespace pr = programrecords;

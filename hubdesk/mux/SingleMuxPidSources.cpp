@@ -2,7 +2,8 @@
 // output PID comes from, a new output PID followed by every program that
 // shares the input PID, and the search for a free output PID.
 #include "hubdesk/mux/MuxPrograms.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include <cstdint>
 #include "hubdesk/mux/ProgramRecords.h"
 
 #include <map>

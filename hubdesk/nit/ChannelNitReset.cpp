@@ -1,7 +1,9 @@
 // A QAM modulator 4 in 1 channel's share of the NIT keys emptied before its
 // NIT is read again or its section node is deleted.
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/MyIniFiles.h"
 #include "hubdesk/nit/NitKeys.h"
 #include "hubdesk/nit/NitValues.h"
 
@@ -15,10 +17,10 @@ void NitEditors::ResetChannelInputNit(int channel) {
 
 void NitEditors::ResetChannelKeys(int channel, const QStringList& networkKeys,
                                             const QStringList& listKeys) {
-    const QString device = frm.SelectedNodeText();
+    const QString device = frm.tree.SelectedNodeText();
     if (device.isEmpty() || channel < 1 || channel > 4)
         return;
-    TMyIniFile ini(frm.SettingsPath);
+    TMyIniFile ini(frm.store.SettingsPath);
     auto reset = [&](const QStringList& keys, const QString& empty) {
         for (const QString& key : keys) {
             const QString value = nitvalues::WithSection(ini.ReadString(device, key, QString()), channel, empty);

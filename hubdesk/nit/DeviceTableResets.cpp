@@ -1,8 +1,10 @@
 // Empty NIT, selection, output and descriptor-list values written before a
 // NIT import or a capture, and when the selection leaves a single-channel
 // multiplexer that was read, so what comes next lands in empty lists.
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/MyIniFiles.h"
 #include "hubdesk/nit/NitKeys.h"
 #include "hubdesk/nit/NitValues.h"
 
@@ -23,8 +25,8 @@ struct NitEditors::TableReset {
 void NitEditors::WriteTableReset(const QString& device, const TableReset& reset) {
     if (device.isEmpty())
         return;
-    TMyIniFile ini(frm.SettingsPath);
-    const plat::IniBatch batch(frm.SettingsPath);
+    TMyIniFile ini(frm.store.SettingsPath);
+    const plat::IniBatch batch(frm.store.SettingsPath);
     const QString e4 = EmptySections(4);
     const QString l40 = EmptyListFirstSection(DeliverySlots);
     const QString l80 = EmptyListFirstSection(DescriptorSlots);
@@ -50,7 +52,7 @@ void NitEditors::WriteTableReset(const QString& device, const TableReset& reset)
 }
 
 void NitEditors::ClearOutputNit() {
-    WriteTableReset(frm.SelectedNodeText(), {false, true, false, false, QString()});
+    WriteTableReset(frm.tree.SelectedNodeText(), {false, true, false, false, QString()});
 }
 
 void NitEditors::ClearOutputNitSingleMux() {
@@ -58,11 +60,11 @@ void NitEditors::ClearOutputNitSingleMux() {
 }
 
 void NitEditors::ResetSingleMuxTables() {
-    const QString device = frm.SelectedNodeText();
+    const QString device = frm.tree.SelectedNodeText();
     WriteTableReset(device, {true, true, true, false, device});
 }
 
 void NitEditors::ResetDeviceTables(const QString& name) {
     // The selection flags emptied are those of the device now selected.
-    WriteTableReset(name, {false, false, true, true, frm.SelectedNodeText()});
+    WriteTableReset(name, {false, false, true, true, frm.tree.SelectedNodeText()});
 }

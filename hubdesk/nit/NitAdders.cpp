@@ -3,8 +3,16 @@
 // logical channels and private descriptors. Each command reads the stored
 // NIT afresh, writes all of its values in one batch or none, and changes
 // the tree only once they are written.
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/nit/NitEditor.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/SectionRecords.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
+#include <functional>
+#include <cstdint>
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitValues.h"
 #include "platform/CheckTree.h"
@@ -117,13 +125,13 @@ NitEditors::CommandRefused NitEditors::TooLongRefusal() {
 
 bool NitEditors::RunWrites(const std::function<void()>& writes) {
     try {
-        plat::IniBatch batch(frm.SettingsPath);
+        plat::IniBatch batch(frm.store.SettingsPath);
         writes();
         batch.commit();
         return true;
     } catch (const CommandRefused& r) {
         if (!r.english.isEmpty())
-            frm.Say(r.english, r.chinese);
+            frm.text.Say(r.english, r.chinese);
         return false;
     }
 }
@@ -149,7 +157,7 @@ int NitEditor::SectionOf(TTreeNode* node) const {
 }
 
 int& NitEditor::TsCounter(int s) {
-    return t.channels ? frm.NextTsIdQam4[std::size_t(s - 1)] : frm.NextTsId;
+    return t.channels ? frm.state.NextTsIdQam4[std::size_t(s - 1)] : frm.state.NextTsId;
 }
 
 void NitEditor::AfterAdd() {
@@ -165,7 +173,7 @@ void NitEditor::AddNitSection() {
     TTreeNode* top = tree->Selected();
     // A NIT that is a branch of its output tree gets its section below it.
     if (!top || top->Level() != t.shift || (t.shift > 0 && !top->Text().startsWith(QLatin1String("NIT"))) ||
-        top->HasChildren() || frm.SelectedNodeText().isEmpty())
+        top->HasChildren() || frm.tree.SelectedNodeText().isEmpty())
         return;
     const int s = SectionOf(top);
     const QString networkId = QString::fromLatin1(t.newNetworkId);
@@ -182,7 +190,7 @@ void NitEditor::AddNitTs() {
     plat::TTreeView* tree = Controls().tree;
     TTreeNode* loop = tree->Selected();
     if (!loop || loop->Text() != QLatin1String("transport_stream_loop") || loop->Count() >= kMaxStreams ||
-        frm.SelectedNodeText().isEmpty())
+        frm.tree.SelectedNodeText().isEmpty())
         return;
     const int c = topOf(loop)->Index();
     if (t.channels && (c < 0 || c > 3))
@@ -206,7 +214,7 @@ void NitEditor::AddDeliveryDescriptor(int kind) {
     const NitPageControls c = Controls();
     plat::TTreeView* tree = c.tree;
     TTreeNode* ts = tree->Selected();
-    if (!ts || !ts->Text().startsWith(kTsPrefix) || !ts->HasChildren() || frm.SelectedNodeText().isEmpty()) {
+    if (!ts || !ts->Text().startsWith(kTsPrefix) || !ts->HasChildren() || frm.tree.SelectedNodeText().isEmpty()) {
         AfterAdd();
         return;
     }
@@ -273,7 +281,7 @@ bool NitEditor::AddService(const QString& tsId, int s) {
     plat::TTreeView* tree = Controls().tree;
     TTreeNode* list = found(tree, FindTsServiceListNode(tsText, s));
     TTreeNode* onid = found(tree, FindOrigNetIdNode(tsId, s));
-    if (!list || !onid || frm.SelectedNodeText().isEmpty() || (t.channels && (s < 1 || s > 4)))
+    if (!list || !onid || frm.tree.SelectedNodeText().isEmpty() || (t.channels && (s < 1 || s > 4)))
         return false;
     if (!t.channels)
         s = 1;
@@ -325,7 +333,7 @@ void NitEditor::AddNetworkName() {
     const NitPageControls c = Controls();
     plat::TTreeView* tree = c.tree;
     TTreeNode* node = tree->Selected();
-    if (!node || node->Text() != kNetworkDescriptor || frm.SelectedNodeText().isEmpty()) {
+    if (!node || node->Text() != kNetworkDescriptor || frm.tree.SelectedNodeText().isEmpty()) {
         AfterAdd();
         return;
     }
@@ -384,7 +392,7 @@ void NitEditor::AddLcnDescriptor() {
 bool NitEditor::AddLcnEntry(int s) {
     plat::TTreeView* tree = Controls().tree;
     TTreeNode* lcnNode = found(tree, FindLcnNode(s));
-    if (!lcnNode || frm.SelectedNodeText().isEmpty() || s < 1 || s > 4)
+    if (!lcnNode || frm.tree.SelectedNodeText().isEmpty() || s < 1 || s > 4)
         return false;
     const QString key = QStringLiteral("net_lcn_des");
     const QString stored = Section(nit.ReadValue(key), s);
@@ -445,7 +453,7 @@ bool NitEditor::AddTsPrivateDescriptor(const QString& tsId, int s) {
     plat::TTreeView* tree = Controls().tree;
     TTreeNode* user = found(tree, FindTsUserDescriptorNode(tsId, s));
     TTreeNode* onid = found(tree, FindOrigNetIdNode(tsId, s));
-    if (!user || !onid || frm.SelectedNodeText().isEmpty() || (t.channels && (s < 1 || s > 4)))
+    if (!user || !onid || frm.tree.SelectedNodeText().isEmpty() || (t.channels && (s < 1 || s > 4)))
         return false;
     if (!t.channels)
         s = 1;
@@ -474,7 +482,7 @@ bool NitEditor::AddTsPrivateDescriptor(const QString& tsId, int s) {
 bool NitEditor::AddNetworkPrivateDescriptor(int s) {
     plat::TTreeView* tree = Controls().tree;
     TTreeNode* node = tree->Selected();
-    if (!node || frm.SelectedNodeText().isEmpty())
+    if (!node || frm.tree.SelectedNodeText().isEmpty())
         return false;
     const QString key = QStringLiteral("net_name");
     if (!nit.RunWrites([&] { nit.PutSection(key, s, Section(nit.ReadValue(key), s) + kNetworkPrivateDefault); }))

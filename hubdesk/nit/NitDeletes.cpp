@@ -2,8 +2,13 @@
 // tree together with what it stands for in the stored NIT. Every value a
 // deletion changes is written in one batch before the node goes; a node
 // whose stored part cannot be found stays, and nothing is written.
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/nit/NitEditor.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/SectionRecords.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
+#include <functional>
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitKeys.h"
 #include "hubdesk/nit/NitValues.h"
@@ -50,7 +55,7 @@ bool NitEditor::DeleteNitNode() {
     TTreeNode* node = tree->Selected();
     // A NIT that is a branch of its output tree stands below the top node.
     const int shift = t.shift;
-    if (!node || node->Level() <= shift || frm.SelectedNodeText().isEmpty())
+    if (!node || node->Level() <= shift || frm.tree.SelectedNodeText().isEmpty())
         return false;
     const bool encoder = t.encoderRules;
     const bool firstSection = t.firstSection;
@@ -148,7 +153,7 @@ bool NitEditor::DeleteNitNode() {
         const int p = descriptorSlot(2, tsIdAbove(node, 1));
         stays = !found(p);
         writes = [=, this] {
-            require(frm.SetDeviceField(66, s, QString(), p));
+            require(frm.store.SetDeviceField(66, s, QString(), p));
             require(nit.ClearPrivateDesSlotIds(s, p));
         };
     } else if (level == 5 && parent == QLatin1String("user_descriptor")) {

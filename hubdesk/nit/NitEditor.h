@@ -4,6 +4,8 @@
 // made from this class and its row of the page table (NitPageTable), which
 // says what differs between the pages. The stored NIT itself is reached
 // through NitEditors.
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/PageServices.h"
 #include "platform/TreeView.h"
 #include "platform/VerticalGrid.h"
 
@@ -17,7 +19,6 @@ class NitEditors;
 namespace nittree {
 struct Options;
 }
-class PageHost;
 class QAction;
 
 // The pages with an output NIT tree.
@@ -51,7 +52,7 @@ struct NitPageTable {
     NitPage page;
     // The controls of the pages the NIT editors own; null where the page's
     // owner hands them over.
-    NitPageControls (*controls)(PageHost&, NitEditors&) = nullptr;
+    NitPageControls (*controls)(const PageServices&, NitEditors&) = nullptr;
     // What the output tree shows of a section, and a copied NIT's network
     // descriptors shown.
     nittree::Options (*treeOptions)() = nullptr;
@@ -109,7 +110,7 @@ struct NitPageTable {
 
 class NitEditor {
 public:
-    NitEditor(PageHost& frm, NitEditors& nit, const NitPageTable& table);
+    NitEditor(const PageServices& frm, NitEditors& nit, const NitPageTable& table);
     // The controls of a page another subsystem owns, handed over by it.
     void SetControls(std::function<NitPageControls()> controls);
 
@@ -134,7 +135,7 @@ public:
     // tree and settings unchanged. All of a command's values are written
     // together.
     void AddNitSection();
-    // Numbered from the page's counter (frm.NextTsId, QAM: its channel's),
+    // Numbered from the page's counter (frm.state.NextTsId, QAM: its channel's),
     // MaxTsId + 1 when 0; no setting written until a descriptor is added.
     void AddNitTs();
     // The delivery descriptors with their defaults.
@@ -223,7 +224,7 @@ private:
     int EditService(plat::TTreeNode* node, int s);
     int EditUserDescriptor(plat::TTreeNode* node, int s, bool network);
 
-    PageHost& frm;
+    PageServices frm;
     NitEditors& nit;
     const NitPageTable& t;
     std::function<NitPageControls()> ownerControls;

@@ -12,6 +12,7 @@
 // past what the store reads back. A stored number that is not decimal throws
 // nitvalues::EConvertError before anything is written; the event guard of
 // the main window drops it.
+#include "hubdesk/SectionScratch.h"
 #include "hubdesk/Subsystem.h"
 #include "hubdesk/nit/NitEditor.h"
 #include "platform/Controls.h"
@@ -39,7 +40,7 @@ class NitEditors : public Subsystem {
 public:
     // Puts the NIT trees and their menus on the encoder multiplexer, DVB-T
     // and QAM 4 in 1 pages.
-    explicit NitEditors(PageHost& frm);
+    explicit NitEditors(const PageServices& frm);
 
     // ===== NIT trees (NitTrees.cpp) =====
     // The page editors build their trees with these; a build only reads the
@@ -180,7 +181,7 @@ public:
     void Savetooutput1Click();
 
     // ===== Storing a parsed NIT (NitStores.cpp) =====
-    // frm.NitRecord (and for StoreNitRecord frm.NitVersion into
+    // frm.sections.NitRecord (and for StoreNitRecord frm.sections.NitVersion into
     // "nit_version") into the selected device's values: the output keys of
     // section 1, the output keys of section s, the "in_" keys of section s.
     // Call only after a parse of the section succeeded. The record is

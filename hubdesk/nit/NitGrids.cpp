@@ -1,8 +1,14 @@
 // The NIT property grids: the selected tree node's values, read afresh from
 // the stored NIT, the commands its page's menu offers for it, and the edits
 // of the output grids, each checked whole and written whole or not at all.
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/SectionRecords.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
+#include <vector>
 #include "hubdesk/nit/NitTreeShapes.h"
 #include "hubdesk/nit/NitValues.h"
 #include "platform/Codepage.h"
@@ -398,7 +404,7 @@ int NitEditor::EditNitNode(const QString& oldValue) {
     nit.TsDescriptorRowsChanged = 0;
     TTreeNode* node = Controls().tree->Selected();
     const int offset = t.shift;
-    if (!node || node->Level() <= offset || frm.SelectedNodeText().isEmpty())
+    if (!node || node->Level() <= offset || frm.tree.SelectedNodeText().isEmpty())
         return kRefused;
     const int s = SectionOf(node);
     if (t.firstSection) {
@@ -456,7 +462,7 @@ int NitEditor::EditNitNode(const QString& oldValue) {
             return nit.Invalid();
         for (const char* key : {"qam_ts_id", "qpsk_ts_id", "cofdm_ts_id", "service_list_ts_id", "private_des_ts_id"})
             if (MatchingSlot(Section(nit.ReadValue(QLatin1String(key)), s), value)) {
-                frm.Say(QStringLiteral("Repeat,please set other value!"), QStringLiteral("重复！请设置其它值！"));
+                frm.text.Say(QStringLiteral("Repeat,please set other value!"), QStringLiteral("重复！请设置其它值！"));
                 return kRefused;
             }
         if (!writeAtStream({{"qam_ts_id", "qam_ts_id"},
@@ -546,7 +552,7 @@ int NitEditor::EditNitNode(const QString& oldValue) {
 }
 
 int NitEditors::Invalid() {
-    frm.Say(QStringLiteral("Invalid value, please set other value!"), QStringLiteral("无效的值！请设置其它值！"));
+    frm.text.Say(QStringLiteral("Invalid value, please set other value!"), QStringLiteral("无效的值！请设置其它值！"));
     return kRefused;
 }
 
@@ -602,7 +608,7 @@ int NitEditor::EditUserDescriptor(TTreeNode* node, int s, bool network) {
     } else if (nit.EditedRowIndex == 2) {
         const int c = CountDashHexBytes(value);
         if (c == 0) {
-            frm.Say(QStringLiteral("Format:00-00"), QStringLiteral("格式为：00-00"));
+            frm.text.Say(QStringLiteral("Format:00-00"), QStringLiteral("格式为：00-00"));
             return 0;
         }
         if (c > 255)

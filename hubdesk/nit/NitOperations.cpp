@@ -1,7 +1,9 @@
 // The small operations through which the NIT trees, grids, adders, deleters
 // and the NIT builder read and change a device's stored NIT.
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/MyIniFiles.h"
 #include "hubdesk/nit/NitKeys.h"
 #include "hubdesk/nit/NitValues.h"
 
@@ -53,17 +55,17 @@ int growLimit(const QString& key) {
 // ----- Access to the selected device's values ------------------------------------------
 
 QString NitEditors::ReadValue(const QString& key) const {
-    const QString device = frm.SelectedNodeText();
+    const QString device = frm.tree.SelectedNodeText();
     if (device.isEmpty())
         return QString();
-    return TMyIniFile(frm.SettingsPath).ReadString(device, key, QString());
+    return TMyIniFile(frm.store.SettingsPath).ReadString(device, key, QString());
 }
 
 bool NitEditors::WriteValue(const QString& key, const QString& value) {
-    const QString device = frm.SelectedNodeText();
+    const QString device = frm.tree.SelectedNodeText();
     if (device.isEmpty() || value.size() > MaxValueLength)
         return false;
-    TMyIniFile(frm.SettingsPath).WriteString(device, key, value);
+    TMyIniFile(frm.store.SettingsPath).WriteString(device, key, value);
     return true;
 }
 
@@ -172,7 +174,7 @@ bool NitEditors::SetTsPrivateDescriptor(const QString& text, int section, int sl
         else
             entries[index - 1] = text;
     }
-    return frm.SetDeviceField(66, section, JoinEntries(entries), slot);
+    return frm.store.SetDeviceField(66, section, JoinEntries(entries), slot);
 }
 
 // ----- Descriptor slots ----------------------------------------------------------------------
@@ -199,18 +201,18 @@ int NitEditors::NextPrivateDesSlotInSection(int section) {
 }
 
 bool NitEditors::SetServiceListSlot(const QString& text, int section, int slot) {
-    return frm.SetDeviceField(63, section, text, slot);
+    return frm.store.SetDeviceField(63, section, text, slot);
 }
 
 bool NitEditors::ClearServiceListSlotIds(int section, int slot) {
-    const bool id = frm.SetDeviceField(61, section, QString(), slot);
-    const bool net = frm.SetDeviceField(62, section, QString(), slot);
+    const bool id = frm.store.SetDeviceField(61, section, QString(), slot);
+    const bool net = frm.store.SetDeviceField(62, section, QString(), slot);
     return id && net;
 }
 
 bool NitEditors::ClearPrivateDesSlotIds(int section, int slot) {
-    const bool id = frm.SetDeviceField(64, section, QString(), slot);
-    const bool net = frm.SetDeviceField(65, section, QString(), slot);
+    const bool id = frm.store.SetDeviceField(64, section, QString(), slot);
+    const bool net = frm.store.SetDeviceField(65, section, QString(), slot);
     return id && net;
 }
 

@@ -2,8 +2,15 @@
 // their fixed top items and their menus. Which commands a menu offers is
 // decided on every selection change; the add and delete commands are
 // connected by their own code.
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include <QMainWindow>
+#include "hubdesk/SectionRecords.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
+#include <functional>
+#include <memory>
 #include "platform/PopupMenu.h"
 
 #include <QAction>
@@ -39,8 +46,8 @@ const QStringList kNitRoot{"NIT"};
 
 } // namespace
 
-NitEditors::NitEditors(PageHost& f) : Subsystem(f) {
-    auto menu = [this](const char* name) { return Named(new QMenu(&frm), name); };
+NitEditors::NitEditors(const PageServices& f) : Subsystem(f) {
+    auto menu = [this](const char* name) { return Named(new QMenu(&frm.window), name); };
     auto item = [this](QMenu* m, const char* name, const char* caption, std::function<void()> onClick = {}) {
         return MenuItem(m, name, QString::fromLatin1(caption), std::move(onClick));
     };
@@ -69,7 +76,7 @@ NitEditors::NitEditors(PageHost& f) : Subsystem(f) {
             QAction* a = item(m, name.constData(), kItems[i].second ? kItems[i].second : deleteCaption);
             *items[i].item = a;
             QObject::connect(a, &QAction::triggered, a, [this, handler = items[i].handler] {
-                frm.Guarded([this, handler] { (this->*handler)(); });
+                frm.text.Guarded([this, handler] { (this->*handler)(); });
             });
         }
     };
@@ -81,7 +88,7 @@ NitEditors::NitEditors(PageHost& f) : Subsystem(f) {
     cxVerticalGrid7 = Named(new plat::TVerticalGrid, "cxVerticalGrid7");
     cxVerticalGrid8 = Named(new plat::TVerticalGrid, "cxVerticalGrid8");
     cxVerticalGrid9 = Named(new plat::TVerticalGrid, "cxVerticalGrid9");
-    frm.PageLayout(QStringLiteral("TabSheet52"))->addWidget(besideGrid(TreeView10, cxVerticalGrid5));
+    frm.frame.PageLayout(QStringLiteral("TabSheet52"))->addWidget(besideGrid(TreeView10, cxVerticalGrid5));
     PopupMenu8 = menu("PopupMenu8");
     nitItems(PopupMenu8, "g4", "Delete",
              {{{&g4Section, &NitEditors::g4SectionClick},
@@ -108,10 +115,10 @@ NitEditors::NitEditors(PageHost& f) : Subsystem(f) {
         auto* tab = new QWidget;
         (new QVBoxLayout(tab))->addWidget(besideGrid(tree, grid));
         PageControl20->addTab(tab, QString());
-        frm.Lang.add(QString::fromLatin1(key), QString::fromUtf8(en), QString::fromUtf8(zh));
-        frm.Lang.bindTab(PageControl20, tab, QString::fromLatin1(key));
+        frm.text.Lang.add(QString::fromLatin1(key), QString::fromUtf8(en), QString::fromUtf8(zh));
+        frm.text.Lang.bindTab(PageControl20, tab, QString::fromLatin1(key));
     }
-    frm.PageLayout(QStringLiteral("TabSheet78"))->insertWidget(0, PageControl20);
+    frm.frame.PageLayout(QStringLiteral("TabSheet78"))->insertWidget(0, PageControl20);
     PopupMenu9 = menu("PopupMenu9");
     nitItems(PopupMenu9, "q4", "delete",
              {{{&q4Section, &NitEditors::q4SectionClick},
@@ -138,9 +145,9 @@ NitEditors::NitEditors(PageHost& f) : Subsystem(f) {
         auto* tab = new QWidget;
         (new QVBoxLayout(tab))->addWidget(besideGrid(tree, grid));
         DvbtNitPages->addTab(tab, QString());
-        frm.Lang.bindTab(DvbtNitPages, tab, QString::fromLatin1(key));
+        frm.text.Lang.bindTab(DvbtNitPages, tab, QString::fromLatin1(key));
     }
-    frm.PageLayout(QStringLiteral("TabSheet76"))->addWidget(DvbtNitPages);
+    frm.frame.PageLayout(QStringLiteral("TabSheet76"))->addWidget(DvbtNitPages);
     PopupMenu11 = menu("PopupMenu11");
     nitItems(PopupMenu11, "T", "Delete",
              {{{&TSection, &NitEditors::TSectionClick},
@@ -164,7 +171,7 @@ NitEditors::NitEditors(PageHost& f) : Subsystem(f) {
     // Selecting a node shows it in the page's grid; the DVB-T trees show it
     // again on a click on the selected node.
     auto guarded = [this](Handler handler) {
-        return [this, handler] { frm.Guarded([this, handler] { (this->*handler)(); }); };
+        return [this, handler] { frm.text.Guarded([this, handler] { (this->*handler)(); }); };
     };
     for (auto [tree, handler] : {std::pair{TreeView12, &NitEditors::TreeView12Change},
                                  std::pair{TreeView11, &NitEditors::TreeView11Change},
@@ -178,7 +185,7 @@ NitEditors::NitEditors(PageHost& f) : Subsystem(f) {
         grid->OnEditing = [this](plat::TGridRow*, const std::optional<QString>& old) { GridEditing(old); };
         grid->OnEdited = [this, page = page](plat::TGridRow* row, const QString& category, int index,
                                              const std::optional<QString>& value) {
-            frm.Guarded([&] { editor(page).GridEdited(row, category, index, value); });
+            frm.text.Guarded([&] { editor(page).GridEdited(row, category, index, value); });
         };
     }
     // The DVB-T input grid shows what the device's input carries: an edit

@@ -1,8 +1,10 @@
 #include "hubdesk/nit/NitRecordStore.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/SectionRecords.h"
+#include <cstdint>
 
 #include "common/DeliveryDescriptors.h"
 #include "common/HexText.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/nit/NitValues.h"
 
 #include <QByteArray>

@@ -2,8 +2,11 @@
 // decoded whole first (NitRecordStore.h); then every key the store changes is
 // read once, changed in memory and written once, all in one write of the
 // file.
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/SectionScratch.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/MyIniFiles.h"
 #include "hubdesk/nit/NitRecordStore.h"
 #include "hubdesk/nit/NitValues.h"
 
@@ -30,15 +33,15 @@ bool NitEditors::StoreSingleMuxNitRecord() {
 }
 
 bool NitEditors::StoreNit(StoreKind kind, int s) {
-    const QString device = frm.SelectedNodeText();
+    const QString device = frm.tree.SelectedNodeText();
     if (device.isEmpty() || s < 1)
         return false;
-    const std::optional<nitrecord::StorePlan> plan = nitrecord::PlanNitStore(frm.NitRecord, kind);
+    const std::optional<nitrecord::StorePlan> plan = nitrecord::PlanNitStore(frm.sections.NitRecord, kind);
     if (!plan)
         return false;
 
     const QString prefix = kind == StoreKind::Input ? QStringLiteral("in_") : QString();
-    TMyIniFile ini(frm.SettingsPath);
+    TMyIniFile ini(frm.store.SettingsPath);
     QHash<QString, QString> stored; // by output key name
     const auto storedValue = [&](const QString& key) -> QString {
         auto it = stored.constFind(key);
@@ -76,7 +79,7 @@ bool NitEditors::StoreNit(StoreKind kind, int s) {
     for (const QString& key : keyOrder)
         writes.append({prefix + key, nitvalues::WithSection(storedValue(key), s, nitvalues::JoinSlots(slotFields[key]))});
     if (kind == StoreKind::Output)
-        writes.append({QStringLiteral("nit_version"), QString::number(frm.NitVersion)});
+        writes.append({QStringLiteral("nit_version"), QString::number(frm.sections.NitVersion)});
 
     // A value the store could not read back whole is never written: then
     // nothing is.
@@ -84,7 +87,7 @@ bool NitEditors::StoreNit(StoreKind kind, int s) {
         if (value.size() > nitvalues::MaxValueLength)
             return false;
     try {
-        plat::IniBatch batch(frm.SettingsPath);
+        plat::IniBatch batch(frm.store.SettingsPath);
         for (const auto& [key, value] : writes)
             ini.WriteString(device, key, value);
         batch.commit();

@@ -1,8 +1,11 @@
 // The page table of the NIT editors, and their tree lookups: the commands
 // keep no node references and find a node again by its text, its level and
 // its ancestors, in the page's tree.
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/nit/NitEditor.h"
+#include "hubdesk/SectionRecords.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
+#include <functional>
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitTreeShapes.h"
 #include "platform/CheckTree.h"
@@ -16,7 +19,7 @@ namespace {
 constexpr int kAnyLevel = -1;
 constexpr int kIdStart = 20; // after "transport_stream_id:" / "original_network_id:"
 
-NitPageControls encoderMuxControls(PageHost&, NitEditors& e) {
+NitPageControls encoderMuxControls(const PageServices&, NitEditors& e) {
     return {.tree = e.TreeView10,
             .grid = e.cxVerticalGrid5,
             .inputTree = nullptr,
@@ -41,7 +44,7 @@ NitPageControls encoderMuxControls(PageHost&, NitEditors& e) {
             .showSelected = [&e] { e.editor(NitPage::EncoderMux).ShowNitNode(); }};
 }
 
-NitPageControls qam4Controls(PageHost&, NitEditors& e) {
+NitPageControls qam4Controls(const PageServices&, NitEditors& e) {
     return {.tree = e.TreeView12,
             .grid = e.cxVerticalGrid7,
             .inputTree = e.TreeView11,
@@ -64,7 +67,7 @@ NitPageControls qam4Controls(PageHost&, NitEditors& e) {
             .showSelected = [&e] { e.editor(NitPage::Qam4).ShowNitNode(); }};
 }
 
-NitPageControls dvbtControls(PageHost&, NitEditors& e) {
+NitPageControls dvbtControls(const PageServices&, NitEditors& e) {
     return {.tree = e.tv2,
             .grid = e.cxVerticalGrid9,
             .inputTree = e.tv1,
@@ -166,7 +169,7 @@ const NitPageTable& NitPageTable::of(NitPage page) {
     return kSingleMux;
 }
 
-NitEditor::NitEditor(PageHost& f, NitEditors& n, const NitPageTable& table) : frm(f), nit(n), t(table) {}
+NitEditor::NitEditor(const PageServices& f, NitEditors& n, const NitPageTable& table) : frm(f), nit(n), t(table) {}
 
 void NitEditor::SetControls(std::function<NitPageControls()> controls) {
     ownerControls = std::move(controls);

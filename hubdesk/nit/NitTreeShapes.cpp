@@ -2,7 +2,8 @@
 // position; a field beyond the last separator reads as an empty text, as
 // SettingsStore::GetField gives it.
 #include "hubdesk/nit/NitTreeShapes.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include <vector>
 #include "hubdesk/nit/NitValues.h"
 #include "platform/Codepage.h"
 

@@ -2,7 +2,13 @@
 // stored values, the multiplexers' channel input trees, the copies of an
 // input NIT to the output, and the table keys of a tables device.
 #include "hubdesk/nit/NitEditors.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include <QMainWindow>
+#include "hubdesk/SectionRecords.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
+#include <vector>
 #include "hubdesk/nit/NitKeys.h"
 #include "hubdesk/nit/NitTreeShapes.h"
 #include "hubdesk/nit/NitValues.h"
@@ -193,12 +199,12 @@ void NitEditors::BuildChannelInputTree(plat::TTreeView* tree, int n) {
 
 bool NitEditors::AskReplaceOutputNit() {
     const plat::MsgResult r =
-        frm.Chinese()
+        frm.text.Chinese()
             ? plat::messageBox(QStringLiteral("输出NIT表已经存在，是否继续(Y/N)?"), QStringLiteral("提示"),
-                               plat::MsgIcon::Information, plat::MsgButtons::YesNo, &frm)
+                               plat::MsgIcon::Information, plat::MsgButtons::YesNo, &frm.window)
             : plat::messageBox(QStringLiteral("Output nit already exist,Continue(Y/N)?"),
                                QCoreApplication::applicationName(), plat::MsgIcon::Information,
-                               plat::MsgButtons::YesNo, &frm);
+                               plat::MsgButtons::YesNo, &frm.window);
     return r == plat::MsgResult::Yes;
 }
 
@@ -207,7 +213,7 @@ bool NitEditors::ConfirmOutputReplace(int section) {
 }
 
 void NitEditors::CopyWholeOutput(int n, plat::TTreeView* tree, int descriptorFields, bool checkTree) {
-    if (frm.SelectedNodeText().isEmpty() || !ConfirmOutputReplace(1))
+    if (frm.tree.SelectedNodeText().isEmpty() || !ConfirmOutputReplace(1))
         return;
     for (plat::TTreeNode* node : tree->Items)
         if (node->Level() == 1 && node->Text().startsWith(kNit))
@@ -240,7 +246,7 @@ void NitEditors::CopyWholeOutput(int n, plat::TTreeView* tree, int descriptorFie
 }
 
 void NitEditors::CopyInputNitToOutput(int n) {
-    if (n < 1 || n > 4 || frm.SelectedNodeText().isEmpty() || !ConfirmOutputReplace(n))
+    if (n < 1 || n > 4 || frm.tree.SelectedNodeText().isEmpty() || !ConfirmOutputReplace(n))
         return;
     QStringList keys = copiedKeys() + nitkeys::Cofdm();
     // The input's logical channels come inside net_name: the output's own

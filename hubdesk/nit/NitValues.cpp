@@ -1,7 +1,7 @@
 #include "hubdesk/nit/NitValues.h"
+#include "hubdesk/mainwin/SettingsStore.h"
 
 #include "common/HexText.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "platform/Codepage.h"
 
 #include <QHash>

@@ -1,5 +1,9 @@
 #include "hubdesk/nitstore/NitEditDialogs.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/MyIniFiles.h"
+#include "hubdesk/SectionRecords.h"
+#include "platform/Controls.h"
 
 #include "platform/Dialogs.h"
 #include "platform/IniFile.h"
@@ -110,7 +114,7 @@ bool entryOverlong(int entries, const QString& networkName) {
 
 } // namespace
 
-TNitEditForm::TNitEditForm(PageHost& f, const QString& name, const Captions& cn)
+TNitEditForm::TNitEditForm(const PageServices& f, const QString& name, const Captions& cn)
     : TDialogForm(name, Qt::WindowStaysOnTopHint), frm(f) {
     setAttribute(Qt::WA_DeleteOnClose);
     Lang.add({
@@ -147,7 +151,7 @@ TNitEditForm::TNitEditForm(PageHost& f, const QString& name, const Captions& cn)
     Button1 = new plat::TButton;
     Button1->setObjectName(QStringLiteral("Button1"));
     Lang.bind(Button1, QStringLiteral("OK"));
-    Button1->OnClick = [this] { frm.Guarded([this] { Button1Click(); }); };
+    Button1->OnClick = [this] { frm.text.Guarded([this] { Button1Click(); }); };
     Button2 = new plat::TButton;
     Button2->setObjectName(QStringLiteral("Button2"));
     Lang.bind(Button2, QStringLiteral("Cancel"));
@@ -168,7 +172,7 @@ TNitEditForm::TNitEditForm(PageHost& f, const QString& name, const Captions& cn)
     grid->addWidget(Label5, 4, 0);
     grid->addWidget(ComboBox1, 4, 1);
     LayOutWithButtons(grid, Button1, Button2);
-    Lang.setChinese(frm.Chinese());
+    Lang.setChinese(frm.text.Chinese());
 }
 
 void TNitEditForm::Prepare(bool satellite, const QString& networkId) {
@@ -236,7 +240,7 @@ void TNitEditForm::Button1Click() {
         }
 
     const QStringList keys = nitedit::EntryKeys(cable ? QStringLiteral("qam") : QStringLiteral("qpsk"), page.output);
-    TMyIniFile ini(frm.SettingsPath);
+    TMyIniFile ini(frm.store.SettingsPath);
     int k = 0;
     if (!adding) {
         // The row edited must be one of the stored entries.
@@ -249,7 +253,7 @@ void TNitEditForm::Button1Click() {
         }
     }
     {
-        const plat::IniBatch batch(frm.SettingsPath);
+        const plat::IniBatch batch(frm.store.SettingsPath);
         ini.WriteString(nitedit::SystemSection, QStringLiteral("net_id"), page.netId->Text());
         ini.WriteString(nitedit::SystemSection, QStringLiteral("net_name"), page.netName->Text());
         for (int i = 0; i < 5; ++i) {
@@ -269,10 +273,10 @@ void TNitEditForm::Button1Click() {
     close();
 }
 
-TForm8::TForm8(PageHost& frm)
+TForm8::TForm8(const PageServices& frm)
     : TNitEditForm(frm, QStringLiteral("Form8"),
                    {{"传输流ID:", "原始网络ID:", "RF输出频率:", "符号率:", "调制模式:"}, QStringLiteral("调制模式:")}) {}
 
-TForm12::TForm12(PageHost& frm)
+TForm12::TForm12(const PageServices& frm)
     : TNitEditForm(frm, QStringLiteral("Form12"),
                    {{"传输流ID", "原始网络ID", "输出频率", "符号率", "调制模式"}, QStringLiteral("极化方式:")}) {}

@@ -3,6 +3,7 @@
 // multiplexer page) and TForm12 (demodulator pages). The main window fills
 // them for a cable or satellite stream; "OK" checks the entry, stores it in
 // the [system] NIT keys of its output and refreshes the page that opened it.
+#include "hubdesk/PageServices.h"
 #include "hubdesk/DialogForm.h"
 #include "platform/Controls.h"
 
@@ -11,7 +12,6 @@
 #include <functional>
 
 class QLabel;
-class PageHost;
 class TMyIniFile;
 
 namespace nitedit {
@@ -72,7 +72,7 @@ public:
         QStringList fields; // stream id, network id, frequency, symbol rate, mode
         QString satellite;
     };
-    TNitEditForm(PageHost& frm, const QString& name, const Captions& chinese);
+    TNitEditForm(const PageServices& frm, const QString& name, const Captions& chinese);
 
     // Fills the boxes for a cable (false) or satellite (true) stream of the
     // network id given.
@@ -105,17 +105,17 @@ public:
 private:
     // The plain English box of the dialog's refusals.
     void Refuse(const QString& text);
-    PageHost& frm;
+    PageServices frm;
 };
 
 class TForm8 : public TNitEditForm {
 public:
-    explicit TForm8(PageHost& frm);
+    explicit TForm8(const PageServices& frm);
 };
 
 class TForm12 : public TNitEditForm {
 public:
-    explicit TForm12(PageHost& frm);
+    explicit TForm12(const PageServices& frm);
     // 1 the six-channel demodulator's page, 2 the seven-in-one's.
     int PageVariant = 1;
 };

@@ -1,8 +1,18 @@
 // NIT files: the NIT of the selected device saved as a short run of
 // transport-stream packets and read back into the device's keys.
 #include "hubdesk/demod/Demod6Page.h"
+#include "hubdesk/SectionScratch.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include <QMainWindow>
+#include "hubdesk/MyIniFiles.h"
+#include "hubdesk/DeviceKind.h"
+#include "hubdesk/SectionRecords.h"
+#include "platform/Controls.h"
+#include <cstdint>
 #include "hubdesk/demod/DemodPages.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitRecordStore.h"
@@ -83,35 +93,35 @@ bool NitStore::WriteNitBinFile(const QString& fileName, int layout, int output) 
     if (layout == 1) {
         QString hex;
         try {
-            frm.twoMux().BuildNitHex(output, hex);
+            frm.parts.twoMux().BuildNitHex(output, hex);
         } catch (const twomux::ValueError& e) {
-            frm.Say(e.english + QStringLiteral(" Nothing was saved."), e.chinese + QStringLiteral("未保存。"));
+            frm.text.Say(e.english + QStringLiteral(" Nothing was saved."), e.chinese + QStringLiteral("未保存。"));
             return false;
         }
         bytes = nitfile::PackLayout1(QByteArray::fromHex(hex.toLatin1()));
     } else {
-        SingleMux& single = frm.singleMux();
+        SingleMux& single = frm.parts.singleMux();
         QByteArray block;
         if (!single.BuildNit(1, 1, 0, block)) {
             if (single.LastRefusedSize > 0) {
                 const hd::SectionMessage m = hd::SectionTooLongMessage(QStringLiteral("NIT"), single.LastRefusedSize);
-                frm.Say(m.english + QStringLiteral(" Nothing was saved."), m.chinese + QStringLiteral("未保存。"));
+                frm.text.Say(m.english + QStringLiteral(" Nothing was saved."), m.chinese + QStringLiteral("未保存。"));
             } else {
-                frm.Say(QStringLiteral("The NIT could not be built (%1). Nothing was saved.").arg(single.LastBuildError),
+                frm.text.Say(QStringLiteral("The NIT could not be built (%1). Nothing was saved.").arg(single.LastBuildError),
                         QStringLiteral("NIT无法生成（%1），未保存。").arg(single.LastBuildError));
             }
             return false;
         }
-        bytes = nitfile::PackLayout2(block.left(frm.LastLength));
+        bytes = nitfile::PackLayout2(block.left(frm.sections.LastLength));
     }
     if (bytes.isEmpty()) {
-        frm.Say(QStringLiteral("The NIT takes more packets than a NIT file holds. Nothing was saved: delete entries "
+        frm.text.Say(QStringLiteral("The NIT takes more packets than a NIT file holds. Nothing was saved: delete entries "
                                "or shorten the network name."),
                 QStringLiteral("NIT超出NIT文件的容量，未保存：请删除条目或缩短网络名称。"));
         return false;
     }
     if (!plat::writeWholeFile(fileName, bytes)) {
-        frm.Say(QStringLiteral("The file %1 could not be written.").arg(fileName),
+        frm.text.Say(QStringLiteral("The file %1 could not be written.").arg(fileName),
                 QStringLiteral("文件%1无法写入。").arg(fileName));
         return false;
     }
@@ -121,17 +131,17 @@ bool NitStore::WriteNitBinFile(const QString& fileName, int layout, int output) 
 int NitStore::ReadNitBinFile(const QString& fileName, int layout) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        frm.Say(QStringLiteral("The file %1 could not be read.").arg(fileName),
+        frm.text.Say(QStringLiteral("The file %1 could not be read.").arg(fileName),
                 QStringLiteral("文件%1无法读取。").arg(fileName));
         return 2;
     }
     if (file.size() > nitfile::kLayout2Bytes) {
-        frm.Say(QStringLiteral("File oversize!"), QStringLiteral("文件太大！"));
+        frm.text.Say(QStringLiteral("File oversize!"), QStringLiteral("文件太大！"));
         return 1;
     }
     const QByteArray capture = file.readAll();
-    if (!frm.singleMux().ReadCapturedNit(capture, int(capture.size()), layout == 2, frm.NitRecord)) {
-        frm.Say(QStringLiteral("The file holds no valid NIT (no NIT section, or a section with a bad CRC). Nothing was "
+    if (!frm.parts.singleMux().ReadCapturedNit(capture, int(capture.size()), layout == 2, frm.sections.NitRecord)) {
+        frm.text.Say(QStringLiteral("The file holds no valid NIT (no NIT section, or a section with a bad CRC). Nothing was "
                                "read."),
                 QStringLiteral("文件中没有有效的NIT（缺少NIT段或段的CRC错误），未读取。"));
         return 2;
@@ -141,10 +151,10 @@ int NitStore::ReadNitBinFile(const QString& fileName, int layout) {
 
 void NitStore::ExportNitFile() {
     int layout = 0, output = 1;
-    switch (frm.DeviceTypeCode) {
+    switch (frm.tree.DeviceTypeCode) {
     case DeviceKind::TwoOutputMux:
         layout = 1;
-        output = frm.twoMux().td1->Checked() ? 1 : 2;
+        output = frm.parts.twoMux().td1->Checked() ? 1 : 2;
         break;
     case DeviceKind::QpskDemodulator6:
         layout = 1;
@@ -159,12 +169,12 @@ void NitStore::ExportNitFile() {
     }
     OpenDialog1.Kind = plat::FileDialogKind::Save;
     OpenDialog1.Filter = QStringLiteral("*.bin|*.bin|");
-    if (!OpenDialog1.Execute(&frm))
+    if (!OpenDialog1.Execute(&frm.window))
         return;
-    if (frm.DeviceTypeCode == DeviceKind::TwoOutputMux) {
-        const TwoOutputMux& mux = frm.twoMux();
-        TMyIniFile ini(frm.SettingsPath);
-        const plat::IniBatch batch(frm.SettingsPath);
+    if (frm.tree.DeviceTypeCode == DeviceKind::TwoOutputMux) {
+        const TwoOutputMux& mux = frm.parts.twoMux();
+        TMyIniFile ini(frm.store.SettingsPath);
+        const plat::IniBatch batch(frm.store.SettingsPath);
         ini.WriteString(nitedit::SystemSection, QStringLiteral("pgver"), mux.pgver->Text());
         ini.WriteString(nitedit::SystemSection, QStringLiteral("net_id"), mux.net_id->Text());
         ini.WriteString(nitedit::SystemSection, QStringLiteral("net_name"), mux.net_name->Text());
@@ -173,9 +183,9 @@ void NitStore::ExportNitFile() {
 }
 
 void NitStore::ImportNitFile() {
-    const DeviceKind kind = frm.DeviceTypeCode;
-    TwoOutputMux& mux = frm.twoMux();
-    DemodPages& demod = frm.demod();
+    const DeviceKind kind = frm.tree.DeviceTypeCode;
+    TwoOutputMux& mux = frm.parts.twoMux();
+    DemodPages& demod = frm.parts.demod();
     bool active = false;
     switch (kind) {
     case DeviceKind::QpskDemodulator6:
@@ -185,10 +195,10 @@ void NitStore::ImportNitFile() {
         active = mux.PageControl2->ActivePageIndex() == 3;
         break;
     case DeviceKind::ScramblerMux:
-        active = frm.mux().PageControl7->ActivePageIndex() == 2;
+        active = frm.parts.mux().PageControl7->ActivePageIndex() == 2;
         break;
     case DeviceKind::SingleMux:
-        active = frm.singleMux().PageControl6->ActivePageIndex() == 1;
+        active = frm.parts.singleMux().PageControl6->ActivePageIndex() == 1;
         break;
     default:
         break;
@@ -198,7 +208,7 @@ void NitStore::ImportNitFile() {
     const int layout = kind == DeviceKind::QpskDemodulator6 || kind == DeviceKind::TwoOutputMux ? 1 : 2;
     OpenDialog1.Kind = plat::FileDialogKind::Open;
     OpenDialog1.Filter = QStringLiteral("*.bin|*.bin|");
-    if (!OpenDialog1.Execute(&frm))
+    if (!OpenDialog1.Execute(&frm.window))
         return;
     if (ReadNitBinFile(OpenDialog1.FileName, layout) != 0)
         return;
@@ -206,15 +216,15 @@ void NitStore::ImportNitFile() {
     if (kind == DeviceKind::QpskDemodulator6 || kind == DeviceKind::TwoOutputMux) {
         const int output = kind == DeviceKind::TwoOutputMux && !mux.td1->Checked() ? 2 : 1;
         {
-            TMyIniFile ini(frm.SettingsPath);
-            const plat::IniBatch batch(frm.SettingsPath);
+            TMyIniFile ini(frm.store.SettingsPath);
+            const plat::IniBatch batch(frm.store.SettingsPath);
             for (const QString& key : QStringList{"net_id", "net_name"} +
                                           nitedit::EntryKeys(QStringLiteral("qam"), output) +
                                           nitedit::EntryKeys(QStringLiteral("qpsk"), output))
                 ini.WriteString(nitedit::SystemSection, key, QString());
             ImportNitRecordIntoSystemKeys(output);
         }
-        TMyIniFile ini(frm.SettingsPath);
+        TMyIniFile ini(frm.store.SettingsPath);
         if (kind == DeviceKind::QpskDemodulator6) {
             const nitedit::NitEditTarget page = demod.NitTarget(1);
             nitedit::RefillNitLists(ini, page);
@@ -231,23 +241,23 @@ void NitStore::ImportNitFile() {
     // The device's own keys are emptied only for a record the store takes.
     const nitrecord::StoreKind store =
         kind == DeviceKind::SingleMux ? nitrecord::StoreKind::SingleMuxOutput : nitrecord::StoreKind::Output;
-    if (!nitrecord::PlanNitStore(frm.NitRecord, store)) {
-        frm.Say(QStringLiteral("The NIT of the file holds a descriptor that cannot be stored. Nothing was read."),
+    if (!nitrecord::PlanNitStore(frm.sections.NitRecord, store)) {
+        frm.text.Say(QStringLiteral("The NIT of the file holds a descriptor that cannot be stored. Nothing was read."),
                 QStringLiteral("文件中的NIT含有无法保存的描述符，未读取。"));
         return;
     }
     if (kind == DeviceKind::ScramblerMux) {
-        frm.nit().ClearOutputNit();
-        frm.nit().StoreNitRecord();
-        frm.nit().editor(NitPage::Scrambler).BuildNitTree();
+        frm.parts.nit().ClearOutputNit();
+        frm.parts.nit().StoreNitRecord();
+        frm.parts.nit().editor(NitPage::Scrambler).BuildNitTree();
     } else {
-        frm.nit().ClearOutputNitSingleMux();
+        frm.parts.nit().ClearOutputNitSingleMux();
         StoreNitRecordSingleMux();
     }
 }
 
 void NitStore::SetSystemNitKey(const QString& key, int n, const QString& value) {
-    TMyIniFile ini(frm.SettingsPath);
+    TMyIniFile ini(frm.store.SettingsPath);
     if (key == QLatin1String("net_id") || key == QLatin1String("net_name")) {
         ini.WriteString(nitedit::SystemSection, key, value);
         return;
@@ -267,8 +277,8 @@ void NitStore::SetSystemNitKey(const QString& key, int n, const QString& value) 
 }
 
 void NitStore::ImportNitRecordIntoSystemKeys(int output) {
-    const NIT& record = frm.NitRecord;
-    const plat::IniBatch batch(frm.SettingsPath);
+    const NIT& record = frm.sections.NitRecord;
+    const plat::IniBatch batch(frm.store.SettingsPath);
     SetSystemNitKey(QStringLiteral("net_id"), 1, decimalOfHex(record.network_id));
 
     // Network names run together, in the code page the builder writes.
@@ -284,7 +294,7 @@ void NitStore::ImportNitRecordIntoSystemKeys(int output) {
     }
     SetSystemNitKey(QStringLiteral("net_name"), 1, plat::fromCp936(name));
 
-    const bool chinese = frm.Chinese();
+    const bool chinese = frm.text.Chinese();
     int cables = 0, satellites = 0;
     for (const QString& ts : record.transport_streams) {
         if (ts.isEmpty())
@@ -329,6 +339,6 @@ void NitStore::ImportNitRecordIntoSystemKeys(int output) {
 }
 
 void NitStore::StoreNitRecordSingleMux() {
-    frm.nit().StoreSingleMuxNitRecord();
-    frm.nit().editor(NitPage::SingleMux).BuildNitTree();
+    frm.parts.nit().StoreSingleMuxNitRecord();
+    frm.parts.nit().editor(NitPage::SingleMux).BuildNitTree();
 }

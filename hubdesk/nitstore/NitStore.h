@@ -1,6 +1,7 @@
 #pragma once
 // NIT reset, import and export as files of transport-stream packets, and
 // NIT sending to the devices.
+#include "hubdesk/SectionScratch.h"
 #include "hubdesk/Subsystem.h"
 #include "platform/FileDialogs.h"
 
@@ -38,7 +39,7 @@ public:
     // the NIT cannot be built, does not fit the layout or the file cannot be
     // written.
     bool WriteNitBinFile(const QString& fileName, int layout, int output);
-    // The file's NIT into frm.NitRecord: section 0 (layout 1) or every
+    // The file's NIT into frm.sections.NitRecord: section 0 (layout 1) or every
     // section joined (layout 2). 0 read; 1 the file is larger than 4512
     // bytes; 2 it cannot be read or holds no valid NIT. Each refusal shows
     // its message and leaves the record as it was.
@@ -47,7 +48,7 @@ public:
     // Parameters" > "NIT Table" for the selected device.
     void ExportNitFile();
     void ImportNitFile();
-    // frm.NitRecord into the [system] keys of the output (emptied before):
+    // frm.sections.NitRecord into the [system] keys of the output (emptied before):
     // net_id in decimal, the network names, and the cable and satellite
     // entries in order, their original network ids in decimal as the NIT
     // builder reads them; an item whose frequency or symbol rate cannot be
@@ -56,7 +57,7 @@ public:
     void ImportNitRecordIntoSystemKeys(int output);
     // net_id and net_name whole; of a list, item n (n from 1).
     void SetSystemNitKey(const QString& key, int n, const QString& value);
-    // frm.NitRecord into section 1 of the selected single-channel
+    // frm.sections.NitRecord into section 1 of the selected single-channel
     // multiplexer's output NIT keys, and its output tree's NIT branch.
     void StoreNitRecordSingleMux();
     // The file dialog of the NIT files; it keeps the last name chosen.

@@ -1,10 +1,13 @@
 // The scrambling multiplexer page's AC and PID grids collected into their
 // texts, and its program AC list.
 #include "common/HexText.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/EncoderMuxPage.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nitstore/NitStore.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
@@ -34,7 +37,7 @@ void ScramblerConsole::DeleteGridRow(plat::TStringGrid* grid, int row, int lastR
 }
 
 QString ScramblerConsole::CollectAcTable(int* emptyIndexRow) {
-    const QString before = frm.AcListText;
+    const QString before = frm.state.AcListText;
     QString text;
     QStringList indexes;
     for (int r = 1; r <= kAcGridRows; ++r) {
@@ -48,7 +51,7 @@ QString ScramblerConsole::CollectAcTable(int* emptyIndexRow) {
         if (index.isEmpty()) {
             if (emptyIndexRow)
                 *emptyIndexRow = r;
-            frm.AcListText = before;
+            frm.state.AcListText = before;
             return QString();
         }
         text += index + QLatin1Char(',') + StringGrid1->Cells(2, r) + QLatin1Char(',') + StringGrid1->Cells(3, r) +
@@ -60,24 +63,24 @@ QString ScramblerConsole::CollectAcTable(int* emptyIndexRow) {
         for (int k = 0; k < indexes.size(); ++k)
             if (j != k && indexes[j].toLongLong() == indexes[k].toLongLong())
                 repeated = indexes[j];
-    frm.AcListText = repeated.isEmpty() ? text : before;
+    frm.state.AcListText = repeated.isEmpty() ? text : before;
     return repeated;
 }
 
 void ScramblerConsole::AddEmptyAcEntry() {
-    const QStringList entries = frm.AcListText.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    const QStringList entries = frm.state.AcListText.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
     if (entries.isEmpty()) {
-        frm.AcListText = QStringLiteral("0,,,\\");
+        frm.state.AcListText = QStringLiteral("0,,,\\");
         return;
     }
     bool ok = false;
     const int last = entries.last().section(QLatin1Char(','), 0, 0).toInt(&ok);
     if (ok)
-        frm.AcListText += QString::number(last + 1) + QStringLiteral(",,,\\");
+        frm.state.AcListText += QString::number(last + 1) + QStringLiteral(",,,\\");
 }
 
 int ScramblerConsole::CollectScramblerPidMap() {
-    const QString before = frm.PidMapText;
+    const QString before = frm.state.PidMapText;
     QString text;
     for (int channel = 1; channel <= 2; ++channel) {
         for (int r = 1; r <= kPidGridRows; ++r) {
@@ -85,8 +88,8 @@ int ScramblerConsole::CollectScramblerPidMap() {
             if (ch.isEmpty() || old.isEmpty() || now.isEmpty())
                 continue;
             if (SettingsStore::IsNotDecimalText(ch)) {
-                frm.Say(QStringLiteral("Please input number!"), QStringLiteral("请输入数字！"));
-                frm.PidMapText = before;
+                frm.text.Say(QStringLiteral("Please input number!"), QStringLiteral("请输入数字！"));
+                frm.state.PidMapText = before;
                 return 1;
             }
             if (ch.toInt() != channel)
@@ -97,13 +100,13 @@ int ScramblerConsole::CollectScramblerPidMap() {
         }
         text += QLatin1Char('\\');
     }
-    frm.PidMapText = text;
+    frm.state.PidMapText = text;
     return 0;
 }
 
 int ScramblerConsole::CollectEncoderMuxPidMap() {
-    const plat::TStringGrid* grid = frm.devPages().encoderMuxPage().StringGrid3;
-    const QString before = frm.PidMapText;
+    const plat::TStringGrid* grid = frm.parts.devPages().encoderMuxPage().StringGrid3;
+    const QString before = frm.state.PidMapText;
     QString text;
     for (int r = 1; r <= EncoderMuxPage::kPidMapRows; ++r) {
         const QString old = grid->Cells(0, r), now = grid->Cells(1, r);
@@ -113,18 +116,18 @@ int ScramblerConsole::CollectEncoderMuxPidMap() {
             return RefusePidMap(before);
         text += old + now + QLatin1Char(',');
     }
-    frm.PidMapText = text + QLatin1Char('\\');
+    frm.state.PidMapText = text + QLatin1Char('\\');
     return 0;
 }
 
 int ScramblerConsole::RefusePidMap(const QString& before) {
-    frm.Say(QStringLiteral("Please input hex No:xxxx"), QStringLiteral("请输入16进制数，格式：xxxx！"));
-    frm.PidMapText = before;
+    frm.text.Say(QStringLiteral("Please input hex No:xxxx"), QStringLiteral("请输入16进制数，格式：xxxx！"));
+    frm.state.PidMapText = before;
     return 1;
 }
 
 void ScramblerConsole::FillProgramAcList() {
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     ListView11->Items.BeginUpdate();
     ListView11->Items.Clear();
     for (const MuxPrograms::OutputProgram& out : mux.OutputProgramList()) {
@@ -141,11 +144,11 @@ void ScramblerConsole::FillProgramAcList() {
 
 void ScramblerConsole::ListView11DblClick() {
     const int k = ListView11->ItemIndex();
-    const QList<MuxPrograms::OutputProgram> programs = frm.mux().OutputProgramList();
+    const QList<MuxPrograms::OutputProgram> programs = frm.parts.mux().OutputProgramList();
     if (k < 0 || k >= programs.size())
         return;
-    if (frm.nitStore().IsProgramNotSelectedScrambler(programs[k].channel - 1, programs[k].program - 1) == 0)
+    if (frm.parts.nitStore().IsProgramNotSelectedScrambler(programs[k].channel - 1, programs[k].program - 1) == 0)
         shell().ShowProgramAcDialog(k + 1);
     else
-        frm.Say(QStringLiteral("please select scrambled program!"), QStringLiteral("请选择加扰节目！"));
+        frm.text.Say(QStringLiteral("please select scrambled program!"), QStringLiteral("请选择加扰节目！"));
 }

@@ -1,6 +1,11 @@
 // The program-to-AC associations of the scrambling multiplexer page.
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/CommandFrames.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include <array>
+#include <functional>
+#include <cstdint>
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/ScramblerMuxPage.h"
@@ -11,14 +16,14 @@
 #include <QSet>
 
 void ScramblerConsole::PruneProgramCaEntries() {
-    const MuxPrograms& mux = frm.mux();
+    const MuxPrograms& mux = frm.parts.mux();
     std::array<QSet<QString>, 2> selected;
     for (int c = 1; c <= 2; ++c)
-        for (int j : MuxPrograms::SelectedPositions(frm.SelectionFlagsText, c))
+        for (int j : MuxPrograms::SelectedPositions(frm.state.SelectionFlagsText, c))
             selected[std::size_t(c - 1)].insert(mux.ProgramValue(QStringLiteral("O_Pro_No"), c, j));
-    const int on = frm.devPages().scramblerMuxPage().GetCaEnableMask();
+    const int on = frm.parts.devPages().scramblerMuxPage().GetCaEnableMask();
     for (int ca = 0; ca < 4; ++ca) {
-        QString& text = frm.CaAssociationText[std::size_t(ca)];
+        QString& text = frm.state.CaAssociationText[std::size_t(ca)];
         QString kept;
         for (int c = 1; c <= 2; ++c) {
             const QString part = frames::EndedItem(text, QLatin1Char('\\'), c);
@@ -33,7 +38,7 @@ void ScramblerConsole::PruneProgramCaEntries() {
 }
 
 void ScramblerConsole::FillAcAssocCombos(TForm16& dialog) const {
-    const QStringList entries = frames::EndedItems(frm.AcListText, QLatin1Char('\\'));
+    const QStringList entries = frames::EndedItems(frm.state.AcListText, QLatin1Char('\\'));
     for (int n = 0; n < 4; ++n) {
         dialog.ac[n]->Items.Clear();
         for (const QString& entry : entries)
@@ -48,7 +53,7 @@ void ScramblerConsole::FillAcAssocCombos(TForm16& dialog) const {
 QString ScramblerConsole::GetProgramCaField(int ca, int channel, int field, const QString& program) const {
     if (ca < 1 || ca > 4)
         return QString();
-    const QString part = frames::EndedItem(frm.CaAssociationText[std::size_t(ca - 1)], QLatin1Char('\\'), channel);
+    const QString part = frames::EndedItem(frm.state.CaAssociationText[std::size_t(ca - 1)], QLatin1Char('\\'), channel);
     const int64_t wanted = SettingsStore::HexToInt(program);
     QString out;
     for (const QString& entry : frames::EndedItems(part, QLatin1Char(',')))
@@ -96,7 +101,7 @@ bool sameProgram(const QString& entry, const QString& program) {
 void ScramblerConsole::AddProgramCaEntry(int ca, int channel, const QString& entry) {
     if (ca < 1 || ca > 4 || channel < 1 || channel > 2)
         return;
-    QString& text = frm.CaAssociationText[std::size_t(ca - 1)];
+    QString& text = frm.state.CaAssociationText[std::size_t(ca - 1)];
     std::array<QString, 2> parts = caParts(text);
     parts[std::size_t(channel - 1)] += entry + QLatin1Char(',');
     text = joinCaParts(parts);
@@ -105,7 +110,7 @@ void ScramblerConsole::AddProgramCaEntry(int ca, int channel, const QString& ent
 void ScramblerConsole::SetProgramAcIndex(int ca, int channel, const QString& program, const QString& acIndex) {
     if (ca < 1 || ca > 4 || channel < 1 || channel > 2)
         return;
-    QString& text = frm.CaAssociationText[std::size_t(ca - 1)];
+    QString& text = frm.state.CaAssociationText[std::size_t(ca - 1)];
     editPart(text, channel, [&](const QString& e) {
         return sameProgram(e, program) ? withField(e, 2, acIndex) : e + QLatin1Char(',');
     });
@@ -120,7 +125,7 @@ void ScramblerConsole::SetProgramAcIndex(int ca, int channel, const QString& pro
 void ScramblerConsole::SetProgramEcmPid(int ca, int channel, const QString& program, const QString& pid) {
     if (ca < 1 || ca > 4 || channel < 1 || channel > 2)
         return;
-    editPart(frm.CaAssociationText[std::size_t(ca - 1)], channel, [&](const QString& e) {
+    editPart(frm.state.CaAssociationText[std::size_t(ca - 1)], channel, [&](const QString& e) {
         return sameProgram(e, program) ? withField(e, 4, HexTo4Digits(pid)) : e + QLatin1Char(',');
     });
 }
@@ -130,7 +135,7 @@ void ScramblerConsole::ReplaceCaEntryId(int ca, const QString& oldId, const QStr
     if (ca < 1 || ca > 4 || old < 0)
         return;
     for (int c = 1; c <= 2; ++c)
-        editPart(frm.CaAssociationText[std::size_t(ca - 1)], c, [&](const QString& e) {
+        editPart(frm.state.CaAssociationText[std::size_t(ca - 1)], c, [&](const QString& e) {
             if (SettingsStore::HexToInt(SettingsStore::GetField(e, QLatin1Char('.'), 3)) != old)
                 return e + QLatin1Char(',');
             QStringList fields = e.split(QLatin1Char('.'));

@@ -2,9 +2,15 @@
 // the scrambling multiplexer page. The console comes with its page; until
 // then the device selection shows the empty tab.
 #include "hubdesk/scrconsole/ScramblerConsole.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "platform/Controls.h"
+#include <array>
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/ScramblerMuxPage.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/scrconsole/ScramblerConsoleWindow.h"
 #include "platform/StringGrid.h"
@@ -25,34 +31,34 @@ QStringList endedItems(const QString& text, QChar end) {
 
 } // namespace
 
-ScramblerConsole::ScramblerConsole(PageHost& f) : Subsystem(f) {
+ScramblerConsole::ScramblerConsole(const PageServices& f) : Subsystem(f) {
     StringGrid1 = Named(new plat::TStringGrid(4, kAcRows + 1), "StringGrid1");
     StringGrid2 = Named(new plat::TStringGrid(3, kPidRows + 1), "StringGrid2");
     // The AC table takes hex digits only (kept as typed) and Backspace.
     StringGrid1->OnCellKeyPress = [](QChar& c) { DevicePage::HexKeyPress(c); };
-    frm.mux().ScramblerTab(3)->addWidget(StringGrid1);
-    frm.mux().ScramblerTab(4)->addWidget(StringGrid2);
+    frm.parts.mux().ScramblerTab(3)->addWidget(StringGrid1);
+    frm.parts.mux().ScramblerTab(4)->addWidget(StringGrid2);
     ListView11 = Named(new plat::TListView, "ListView11");
     ListView11->Columns.Add(QString(15, QLatin1Char(' ')) + QStringLiteral("Program Name"), 160);
     for (int n = 1; n <= 4; ++n) {
         ListView11->Columns.Add(QStringLiteral("AC Index%1").arg(n), 70);
         ListView11->Columns.Add(QStringLiteral("ECM PID%1").arg(n), 70);
     }
-    ListView11->OnDblClick = [this] { frm.Guarded([this] { ListView11DblClick(); }); };
-    frm.mux().ScramblerTab(5)->addWidget(ListView11);
+    ListView11->OnDblClick = [this] { frm.text.Guarded([this] { ListView11DblClick(); }); };
+    frm.parts.mux().ScramblerTab(5)->addWidget(ListView11);
 }
 
 void ScramblerConsole::ShowScramblerConsole() {
     if (!Console) {
         Console = new TJrjFormMain(frm);
         JrjFormMain = Console;
-        frm.PageLayout(QStringLiteral("jrj"))->addWidget(Console);
+        frm.frame.PageLayout(QStringLiteral("jrj"))->addWidget(Console);
     } else {
         Console->Timer2->SetEnabled(true);
         Console->TickCount = 0;
     }
-    frm.RzSizePanel1->hide();
-    Console->SetLanguage(frm.Chinese() ? 1 : 2);
+    frm.frame.RzSizePanel1->hide();
+    Console->SetLanguage(frm.text.Chinese() ? 1 : 2);
     Console->show();
 }
 
@@ -62,8 +68,8 @@ void ScramblerConsole::StopConsolePolling() {
 }
 
 void ScramblerConsole::ReadScramblerAcTable() {
-    ScramblerMuxPage& page = frm.devPages().scramblerMuxPage();
-    frm.AcListText.clear();
+    ScramblerMuxPage& page = frm.parts.devPages().scramblerMuxPage();
+    frm.state.AcListText.clear();
     QString indexes;
     page.ReadScramblerAcIndexes(indexes);
     const QStringList list = endedItems(indexes, QLatin1Char(','));
@@ -71,16 +77,16 @@ void ScramblerConsole::ReadScramblerAcTable() {
         QString record;
         page.ReadScramblerAcRecord(list[j - 1].toInt(), record);
         if (!record.isEmpty())
-            frm.AcListText += record + QLatin1Char('\\');
+            frm.state.AcListText += record + QLatin1Char('\\');
         if (j % 5 == 0) {
-            QProgressBar* bar = frm.mux().ProgressBar12;
+            QProgressBar* bar = frm.parts.mux().ProgressBar12;
             bar->setValue(bar->value() >= bar->maximum() ? bar->minimum() : bar->value() + 1);
         }
     }
 }
 
 void ScramblerConsole::ShowAcTable() {
-    const bool cn = frm.Chinese();
+    const bool cn = frm.text.Chinese();
     const QStringList headings =
         cn ? QStringList{QStringLiteral("     编号"), QStringLiteral("     AC索引"),
                          QStringLiteral("   Access Criteria Data(16进制)"), QStringLiteral("      ECM私有描述(16进制)")}
@@ -91,7 +97,7 @@ void ScramblerConsole::ShowAcTable() {
     for (int r = 1; r <= kAcRows; ++r)
         for (int c = 0; c < 4; ++c)
             StringGrid1->SetCells(c, r, QString());
-    const QStringList entries = endedItems(frm.AcListText, QLatin1Char('\\'));
+    const QStringList entries = endedItems(frm.state.AcListText, QLatin1Char('\\'));
     for (int r = 1; r <= entries.size() && r <= kAcRows; ++r) {
         StringGrid1->SetCells(0, r, QString::number(r));
         for (int c = 1; c <= 3; ++c)
@@ -100,7 +106,7 @@ void ScramblerConsole::ShowAcTable() {
 }
 
 void ScramblerConsole::ShowPidHeadings() {
-    const bool cn = frm.Chinese();
+    const bool cn = frm.text.Chinese();
     const QStringList headings =
         cn ? QStringList{QStringLiteral("         通道"), QStringLiteral("             旧PID"),
                          QStringLiteral("             新PID")}
@@ -117,11 +123,11 @@ void ScramblerConsole::ClearPidGrid() {
 }
 
 void ScramblerConsole::ShowScramblerPidMap() {
-    ScramblerMuxPage& page = frm.devPages().scramblerMuxPage();
+    ScramblerMuxPage& page = frm.parts.devPages().scramblerMuxPage();
     std::array<QString, 2> maps;
     for (int channel = 0; channel < 2; ++channel)
         page.ReadScramblerPidMap(channel, maps[std::size_t(channel)]);
-    frm.PidMapText = maps[0] + QLatin1Char('\\') + maps[1] + QLatin1Char('\\');
+    frm.state.PidMapText = maps[0] + QLatin1Char('\\') + maps[1] + QLatin1Char('\\');
     ShowPidHeadings();
     ClearPidGrid();
     int row = 1;

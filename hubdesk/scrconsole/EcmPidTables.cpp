@@ -1,6 +1,7 @@
 // The four ECM PID pools of the scrambling multiplexer page, one per CA.
 #include "hubdesk/scrconsole/ScramblerConsole.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include <array>
 
 #include "common/HexText.h"
 

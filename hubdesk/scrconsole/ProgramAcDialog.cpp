@@ -1,8 +1,12 @@
 #include "hubdesk/scrconsole/ProgramAcDialog.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "platform/Controls.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/ScramblerMuxPage.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
 #include "platform/Dialogs.h"
@@ -13,7 +17,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-TForm16::TForm16(PageHost& host, bool chinese)
+TForm16::TForm16(const PageServices& host, bool chinese)
     : TDialogForm(QStringLiteral("Form16"), kNoSystemButtons), frm(host) {
     Lang.add({
         {QStringLiteral("Caption"), QStringLiteral("Set Program AC"), QStringLiteral("节目AC关联")},
@@ -78,7 +82,7 @@ TForm16::TForm16(PageHost& host, bool chinese)
 }
 
 void TForm16::message(const QString& english, const QString& chinese) {
-    if (frm.Chinese())
+    if (frm.text.Chinese())
         plat::messageBox(chinese, QStringLiteral("提示"), plat::MsgIcon::Information);
     else
         plat::messageBox(english, QString());
@@ -90,7 +94,7 @@ void TForm16::acExit(int n) {
         ecm[n]->SetText(QString());
     }
     if (!ac[n]->Text().isEmpty() && ecm[n]->Text().isEmpty())
-        ecm[n]->SetText(frm.scrConsole().FirstFreeEcmPid(n + 1));
+        ecm[n]->SetText(frm.parts.scrConsole().FirstFreeEcmPid(n + 1));
 }
 
 void TForm16::ecmEnter(int n) { EnteredEcmPid = ecm[n]->Text(); }
@@ -103,7 +107,7 @@ void TForm16::ecmExit(int n) {
         return;
     const QString oldPid = HexTo4Digits(EnteredEcmPid.isEmpty() ? QStringLiteral("0") : EnteredEcmPid);
     const QString newPid = HexTo4Digits(LeftEcmPid);
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     if (IsPidOutOfRange(LeftEcmPid)) {
         message(QStringLiteral("Please input hex No.(from 0020 to 1FFE)"), QStringLiteral("数值范围：0x0020至0x1FFE！"));
         ecm[n]->SetText(oldPid);
@@ -116,16 +120,16 @@ void TForm16::ecmExit(int n) {
     }
     mux.AddOutputPid(2, newPid);
     mux.RemoveOutputPid(2, oldPid);
-    frm.scrConsole().MarkEcmPidFree(n + 1, oldPid);
+    frm.parts.scrConsole().MarkEcmPidFree(n + 1, oldPid);
 }
 
 void TForm16::Button1Click() {
-    ScramblerConsole& console = frm.scrConsole();
+    ScramblerConsole& console = frm.parts.scrConsole();
     // All four CAs change together or not at all.
-    const auto texts = frm.CaAssociationText;
+    const auto texts = frm.state.CaAssociationText;
     const auto pools = console.EcmPidTable;
     try {
-        MuxPrograms& mux = frm.mux();
+        MuxPrograms& mux = frm.parts.mux();
         bool okChannel = false, okPosition = false;
         const int channel =
             SettingsStore::GetField(mux.ReadValue(QStringLiteral("o_i_td")), QLatin1Char(','), ProgramPos).toInt(&okChannel) + 1;
@@ -134,7 +138,7 @@ void TForm16::Button1Click() {
         if (!okChannel || !okPosition || channel < 1 || channel > 2)
             throw std::invalid_argument("output program list");
         const QString program = mux.ProgramValue(QStringLiteral("O_Pro_No"), channel, position);
-        const auto& caTabs = frm.devPages().scramblerMuxPage().CaTabs;
+        const auto& caTabs = frm.parts.devPages().scramblerMuxPage().CaTabs;
         for (int n = 1; n <= 4; ++n) {
             const QString acText = ac[n - 1]->Text();
             const QString ecmText = ecm[n - 1]->Text();
@@ -159,7 +163,7 @@ void TForm16::Button1Click() {
             }
         }
     } catch (const std::exception&) {
-        frm.CaAssociationText = texts;
+        frm.state.CaAssociationText = texts;
         console.EcmPidTable = pools;
     }
     close();

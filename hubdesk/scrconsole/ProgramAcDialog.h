@@ -3,18 +3,18 @@
 // each of the four CA systems. The main window fills it and shows it while
 // it is disabled; "OK" writes the choice into the CA association texts and
 // ECM PID pools, which reach the device with the page's settings.
+#include "hubdesk/PageServices.h"
 #include "hubdesk/DialogForm.h"
 #include "platform/Controls.h"
 
 #include <array>
 #include <functional>
 
-class PageHost;
 class QLabel;
 
 class TForm16 : public TDialogForm {
 public:
-    TForm16(PageHost& frm, bool chinese);
+    TForm16(const PageServices& frm, bool chinese);
 
     QLabel* name = nullptr; // the program's name
     std::array<plat::TComboBox*, 4> ac{};  // ac1..ac4
@@ -41,5 +41,5 @@ protected:
 
 private:
     void message(const QString& english, const QString& chinese);
-    PageHost& frm;
+    PageServices frm;
 };

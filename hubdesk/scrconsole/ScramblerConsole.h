@@ -18,7 +18,7 @@ class TStringGrid;
 class ScramblerConsole : public Subsystem {
 public:
     // Puts the AC grid and the PID grid on the scrambling multiplexer page.
-    explicit ScramblerConsole(PageHost& frm);
+    explicit ScramblerConsole(const PageServices& frm);
 
     // Opens the standalone scrambler console in the "jrj" tab: made once,
     // in the main window's language each time.

@@ -1,8 +1,12 @@
 // The scrambler console's controls, texts, language, timers, log and the
 // scrambler tree's selection.
 #include "hubdesk/scrconsole/ScramblerConsoleWindow.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/UdpLink.h"
+#include "platform/UdpSocket.h"
+#include <QAction>
+#include <memory>
 #include "hubdesk/devpages/DevicePage.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
 #include "platform/Registry.h"
@@ -43,7 +47,7 @@ QPixmap linkPicture(bool up) {
 
 } // namespace
 
-TJrjFormMain::TJrjFormMain(PageHost& host) : QWidget(nullptr), frm(host) {
+TJrjFormMain::TJrjFormMain(const PageServices& host) : QWidget(nullptr), frm(host) {
     setObjectName(QStringLiteral("JrjFormMain"));
     BuildControls();
     BuildTexts();
@@ -55,7 +59,7 @@ TJrjFormMain::TJrjFormMain(PageHost& host) : QWidget(nullptr), frm(host) {
     Socket = std::make_unique<plat::UdpSocket>();
     Socket->setBindAddress(SocketBindAddress);
     Socket->setPort(scr::kScramblerPort);
-    Socket->setReadHandler([this](const plat::UdpSocket::Datagram& d) { frm.ReadData(d); },
+    Socket->setReadHandler([this](const plat::UdpSocket::Datagram& d) { frm.udp.ReadData(d); },
                            plat::UdpSocket::Delivery::UiThread);
     try {
         Socket->activate();
@@ -158,7 +162,7 @@ void TJrjFormMain::BuildControls() {
 
     RzTreeView1 = new plat::TTreeView(top);
     RzTreeView1->setObjectName(QStringLiteral("RzTreeView1"));
-    RzTreeView1->SetStateImages(&frm.StateImages);
+    RzTreeView1->SetStateImages(&frm.tree.StateImages);
     RzTreeView1->OnClick = [this] { RzTreeView1Click(); };
     pm1 = new QMenu(RzTreeView1);
     pm1->setObjectName(QStringLiteral("pm1"));

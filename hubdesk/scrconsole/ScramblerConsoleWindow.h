@@ -3,6 +3,7 @@
 // (Equipment.xml), the four channels, the programs with their scrambled
 // streams, AC and ECM PID per program, rate, key period, link states and a
 // log. It lives in the main window's "jrj" page and talks UDP on port 2007.
+#include "hubdesk/PageServices.h"
 #include "hubdesk/scrconsole/ScramblerProtocol.h"
 #include "platform/Translator.h"
 #include "platform/UdpSocket.h"
@@ -13,7 +14,6 @@
 #include <array>
 #include <memory>
 
-class PageHost;
 class QAction;
 class QLabel;
 class QMenu;
@@ -44,7 +44,7 @@ public:
     // The per-user registry key and value of the console's language.
     static const QString RegistryKey;
 
-    explicit TJrjFormMain(PageHost& frm);
+    explicit TJrjFormMain(const PageServices& frm);
     ~TJrjFormMain() override;
 
     // ---- regions and controls (named as the window's own) ----
@@ -166,6 +166,6 @@ private:
     void EndBusy();
     int SelectedScrambler() const;
 
-    PageHost& frm;
+    PageServices frm;
     std::unique_ptr<plat::UdpSocket> Socket;
 };

@@ -1,5 +1,10 @@
 #include "hubdesk/singlemux/AddPidDialog.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/SectionRecords.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/singlemux/SingleMux.h"
 
@@ -27,7 +32,7 @@ void need(bool written) {
 
 // ----- TForm15: "Add PID To PMT" -------------------------------------------------
 
-TForm15::TForm15(PageHost& f) : TDialogForm(QStringLiteral("Form15"), kNoSystemButtons), frm(f) {
+TForm15::TForm15(const PageServices& f) : TDialogForm(QStringLiteral("Form15"), kNoSystemButtons), frm(f) {
     Lang.add({{QStringLiteral("Caption"), QStringLiteral("Add PID To PMT"), QStringLiteral("增加到PMT表")},
               {QStringLiteral("Program"), QStringLiteral("Program"), QStringLiteral("输出节目")},
               {QStringLiteral("System"), QStringLiteral("systen define:"), QStringLiteral("系统定义")},
@@ -72,7 +77,7 @@ TForm15::TForm15(PageHost& f) : TDialogForm(QStringLiteral("Form15"), kNoSystemB
         ComboBox1->setEnabled(false);
         Edit2->setEnabled(false);
     };
-    BitBtn1->OnClick = [this] { frm.Guarded([this] { BitBtn1Click(); }); };
+    BitBtn1->OnClick = [this] { frm.text.Guarded([this] { BitBtn1Click(); }); };
     BitBtn2->OnClick = [this] { close(); };
 
     auto* grid = new QGridLayout;
@@ -86,25 +91,25 @@ TForm15::TForm15(PageHost& f) : TDialogForm(QStringLiteral("Form15"), kNoSystemB
     grid->addWidget(Edit2, 3, 1);
     grid->addWidget(s3, 4, 0, 1, 2);
     LayOutWithButtons(grid, BitBtn1, BitBtn2);
-    Lang.setChinese(frm.Chinese());
+    Lang.setChinese(frm.text.Chinese());
 }
 
 void TForm15::FormShow() {
     Edit1->Items.Clear();
-    for (plat::TTreeNode* n : frm.singleMux().TreeView6->Items)
+    for (plat::TTreeNode* n : frm.parts.singleMux().TreeView6->Items)
         if (n->Level() == 2 && n->Parent()->Text().startsWith(QLatin1String("PMT")) && !n->Text().isEmpty())
             Edit1->Items.Add(n->Text());
     Edit1->SetItemIndex(Edit1->Items.Count() > 0 ? 0 : -1);
 }
 
 void TForm15::Refuse(const QString& english, const QString& chinese) {
-    frm.Say(english, chinese, this);
+    frm.text.Say(english, chinese, this);
 }
 
 void TForm15::BitBtn1Click() {
     // The "PIDs" entry: channel, "-", label, ":", old PID, "->", new PID.
     static const QRegularExpression entryForm(QStringLiteral("^([1-8])-.*:([0-9A-Fa-f]{4})->([0-9A-Fa-f]{4})$"));
-    const plat::TTreeNode* node = frm.singleMux().TreeView6->Selected();
+    const plat::TTreeNode* node = frm.parts.singleMux().TreeView6->Selected();
     const QRegularExpressionMatch m = entryForm.match(node ? node->Text() : QString());
     if (!m.hasMatch())
         return Refuse(QStringLiteral("Choose a PID of the output's \"PIDs\" branch (such as 2-Video_PID:0100->0200)."),
@@ -113,7 +118,7 @@ void TForm15::BitBtn1Click() {
     const QString oldPid = m.captured(2), newPid = m.captured(3);
     const QString source = QString::number(c - 1);
 
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     const int k = Edit1->ItemIndex();
     const QList<MuxPrograms::OutputProgram> programs = mux.OutputProgramList();
     if (k < 0 || k >= programs.size())
@@ -136,10 +141,10 @@ void TForm15::BitBtn1Click() {
         return Refuse(QStringLiteral("Please choose what the PID becomes!"), QStringLiteral("请选择PID的用途！"));
     }
 
-    SingleMux& sm = frm.singleMux();
+    SingleMux& sm = frm.parts.singleMux();
     const QString streamsBefore = sm.PmtStreamList;
     try {
-        plat::IniBatch batch(frm.OpenSettings().FileName());
+        plat::IniBatch batch(frm.store.OpenSettings().FileName());
         if (streamType >= 1) {
             need(sm.AddStreamEntrySingleMux(a, b, streamType));
             if (streamType <= 2) {

@@ -3,15 +3,15 @@
 // made a stream or the PCR of an output program. Its OK checks what was
 // chosen, writes all its values or none into the selected device's section
 // and closes the dialog; a refused OK says why and keeps the dialog open.
+#include "hubdesk/PageServices.h"
 #include "hubdesk/DialogForm.h"
 #include "platform/Controls.h"
 
-class PageHost;
 class QLabel;
 
 class TForm15 : public TDialogForm {
 public:
-    explicit TForm15(PageHost& frm);
+    explicit TForm15(const PageServices& frm);
     QLabel* StaticText1 = nullptr;         // "PID"
     QLabel* StaticText2 = nullptr;         // the selected "PIDs" node
     QLabel* StaticText3 = nullptr;         // "Program"
@@ -31,5 +31,5 @@ public:
 
 private:
     void Refuse(const QString& english, const QString& chinese);
-    PageHost& frm;
+    PageServices frm;
 };

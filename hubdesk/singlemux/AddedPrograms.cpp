@@ -1,7 +1,13 @@
 // The single-channel multiplexer's programs added by hand (entry 9 of the
 // program keys, "8" in o_i_td) and the order of the output programs.
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/SectionRecords.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
 #include "hubdesk/mux/ProgramRecords.h"
 #include "hubdesk/singlemux/SingleMux.h"
 
@@ -36,7 +42,7 @@ enum class NotAdded { NoNumber, NoPmtPid, NoItem };
 } // namespace
 
 void SingleMux::FindLastAddedProgramPositionSingleMux(QString& position) const {
-    const MuxPrograms& mux = frm.mux();
+    const MuxPrograms& mux = frm.parts.mux();
     const QStringList channels = pr::Items(mux.ReadValue(QStringLiteral("o_i_td")));
     const QStringList positions = pr::Items(mux.ReadValue(QStringLiteral("o_i_pg")));
     int last = -1;
@@ -58,15 +64,15 @@ bool SingleMux::AddUnknownProgramSingleMux() {
     FindLastAddedProgramPositionSingleMux(last);
     const int position = last.toInt() + 1;
     const int n = position + 1;
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     plat::TTreeNode* pmt = outputBranch(TreeView6, QStringLiteral("PMT"));
     const int shown = pmt ? pmt->Count() : 0;
 
-    const QStringList tablesBefore = frm.OutputProgramNumberTable;
+    const QStringList tablesBefore = frm.state.OutputProgramNumberTable;
     const QString streamsBefore = PmtStreamList;
     std::optional<QString> number;
     try {
-        plat::IniBatch batch(frm.SettingsPath);
+        plat::IniBatch batch(frm.store.SettingsPath);
         number = mux.AllocateAddedProgramNumber();
         if (!number)
             throw NotAdded::NoNumber;
@@ -95,25 +101,25 @@ bool SingleMux::AddUnknownProgramSingleMux() {
             throw NotAdded::NoItem;
         batch.commit();
     } catch (NotAdded why) {
-        frm.OutputProgramNumberTable = tablesBefore;
+        frm.state.OutputProgramNumberTable = tablesBefore;
         PmtStreamList = streamsBefore;
         switch (why) {
         case NotAdded::NoNumber:
-            frm.Say(QStringLiteral("No program can be added: the output holds 40 programs already."),
+            frm.text.Say(QStringLiteral("No program can be added: the output holds 40 programs already."),
                     QStringLiteral("无法增加节目：输出已有40个节目。"));
             break;
         case NotAdded::NoPmtPid:
-            frm.Say(QStringLiteral("No program can be added: every PMT PID from 0020 to 1FFE is in use."),
+            frm.text.Say(QStringLiteral("No program can be added: every PMT PID from 0020 to 1FFE is in use."),
                     QStringLiteral("无法增加节目：0020至1FFE的PMT PID都已使用。"));
             break;
         case NotAdded::NoItem:
-            frm.Say(QStringLiteral("The program could not be added: read the device again, then add it."),
+            frm.text.Say(QStringLiteral("The program could not be added: read the device again, then add it."),
                     QStringLiteral("无法增加节目：请重新读取设备后再增加。"));
             break;
         }
         return false;
     } catch (...) {
-        frm.OutputProgramNumberTable = tablesBefore;
+        frm.state.OutputProgramNumberTable = tablesBefore;
         PmtStreamList = streamsBefore;
         throw;
     }
@@ -136,7 +142,7 @@ bool SingleMux::AddUnknownProgramSingleMux() {
 }
 
 bool SingleMux::MoveOutputProgramSingleMux(int p, int direction) {
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     QStringList channels = pr::Items(mux.ReadValue(QStringLiteral("o_i_td")));
     QStringList positions = pr::Items(mux.ReadValue(QStringLiteral("o_i_pg")));
     const int count = std::min(programCount(channels), programCount(positions));
@@ -145,7 +151,7 @@ bool SingleMux::MoveOutputProgramSingleMux(int p, int direction) {
         return false;
     channels.move(p - 1, to - 1);
     positions.move(p - 1, to - 1);
-    plat::IniBatch batch(frm.SettingsPath);
+    plat::IniBatch batch(frm.store.SettingsPath);
     mux.WriteValue(QStringLiteral("o_i_td"), pr::JoinItems(channels));
     mux.WriteValue(QStringLiteral("o_i_pg"), pr::JoinItems(positions));
     batch.commit();
@@ -165,7 +171,7 @@ void SingleMux::ClearOutputTreeDetailsSingleMux() {
 }
 
 int SingleMux::RebuildOutputSdtSingleMux() {
-    const plat::IniBatch batch(frm.SettingsPath);
+    const plat::IniBatch batch(frm.store.SettingsPath);
     FillOutputSdtBranch();
     return 0;
 }

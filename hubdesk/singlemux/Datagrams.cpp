@@ -2,8 +2,12 @@
 // socket: input search, capture read in segments, settings image upload.
 // Every datagram starts 20 12, channel, 01, operation, the count of bytes
 // after byte 6, 00, sub-command.
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/singlemux/SectionAssembly.h"
+#include "hubdesk/SectionScratch.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/UdpLink.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include <cstdint>
 #include "hubdesk/singlemux/SingleMux.h"
 
 namespace {
@@ -38,12 +42,12 @@ int SingleMux::SearchInput(int channel) {
         request[2] = char(channel - 1);
         request[8] = char(0x1C);
     }
-    frm.UdpSend(request);
+    frm.udp.UdpSend(request);
     for (int poll = 1; poll <= SearchPollLimit; ++poll) {
-        frm.WaitMs(100);
+        frm.link.WaitMs(100);
         if (poll % 100 == 0)
             stepBar(ProgressBar9);
-        if (frm.UdpReceive().mid(11, kSearchDone.size()) == kSearchDone) {
+        if (frm.udp.UdpReceive().mid(11, kSearchDone.size()) == kSearchDone) {
             ProgressBar9->setValue(12);
             ProgressBar9->setValue(0);
             return 0;
@@ -67,20 +71,20 @@ bool SingleMux::ReadCapture(uint8_t channelByte, int waitMs, bool waitAfterRejec
     int total = 0;
     int rejected = 0;
     const auto fail = [&] {
-        frm.Say(QStringLiteral("Error"), QStringLiteral("错误"));
+        frm.text.Say(QStringLiteral("Error"), QStringLiteral("错误"));
         capture = buffer;
-        frm.LastLength = 0;
+        frm.sections.LastLength = 0;
         return false;
     };
     for (;;) {
         const QByteArray request = transfer(channelByte, 0x02, segment, last, QByteArray());
-        frm.UdpSend(request);
-        frm.WaitMs(waitMs);
+        frm.udp.UdpSend(request);
+        frm.link.WaitMs(waitMs);
         int payload = -1;
         QByteArray reply;
         for (;;) {
             int length = 0;
-            reply = frm.UdpReceive(&length);
+            reply = frm.udp.UdpReceive(&length);
             const auto* r = reinterpret_cast<const uint8_t*>(reply.constData());
             // Its own header and segment, and no more payload than it carries.
             const int declared = length >= 13 ? (r[9] << 8) | r[10] : 0;
@@ -92,7 +96,7 @@ bool SingleMux::ReadCapture(uint8_t channelByte, int waitMs, bool waitAfterRejec
             if (++rejected > kRejectedLimit)
                 return fail();
             if (waitAfterReject)
-                frm.WaitMs(100);
+                frm.link.WaitMs(100);
         }
         if (total + payload > singlemux::kCaptureSize)
             return fail();
@@ -105,7 +109,7 @@ bool SingleMux::ReadCapture(uint8_t channelByte, int waitMs, bool waitAfterRejec
         ++segment;
     }
     capture = buffer;
-    frm.LastLength = total;
+    frm.sections.LastLength = total;
     return true;
 }
 
@@ -115,12 +119,12 @@ int SingleMux::UploadImage(const QByteArray& image, int length) {
     const int datagrams = (length + kChunk - 1) / kChunk;
     for (int k = 0; k < datagrams; ++k) {
         const QByteArray chunk = image.mid(qsizetype(k) * kChunk, std::min(kChunk, length - k * kChunk));
-        if (frm.UdpSend(transfer(kOutputChannel, 0x01, k, datagrams - 1, chunk)) != 0)
+        if (frm.udp.UdpSend(transfer(kOutputChannel, 0x01, k, datagrams - 1, chunk)) != 0)
             return 1;
-        frm.WaitMs(300);
+        frm.link.WaitMs(300);
         // Devices differ in whether and how they answer a chunk: the reply
         // is taken off the socket and not looked at.
-        frm.UdpReceive();
+        frm.udp.UdpReceive();
     }
     return 0;
 }

@@ -2,8 +2,10 @@
 // ([Mux_Descriptor] pdes), program descriptors ([Mux_Descriptor] Descriptor)
 // and elementary streams (PmtStreamList); one "\"-ended entry per input
 // channel, one "|"-ended item per program.
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/MyIniFiles.h"
+#include <cstdint>
 #include "hubdesk/mux/ProgramRecords.h"
 #include "hubdesk/singlemux/SingleMux.h"
 
@@ -66,7 +68,7 @@ QString SingleMux::DescriptorList(int list) const {
         return PmtStreamList;
     if (list == 1 && m_workingProgramDescriptors)
         return *m_workingProgramDescriptors;
-    return frm.OpenSettings().ReadString(kDescriptorSection, list == 0 ? QStringLiteral("pdes") : QStringLiteral("Descriptor"),
+    return frm.store.OpenSettings().ReadString(kDescriptorSection, list == 0 ? QStringLiteral("pdes") : QStringLiteral("Descriptor"),
                                          QString());
 }
 
@@ -82,7 +84,7 @@ bool SingleMux::SetDescriptorListItem(int list, int c, int p, const QString& tex
     else if (list == 1 && m_workingProgramDescriptors)
         m_workingProgramDescriptors = *changed;
     else
-        frm.OpenSettings().WriteString(kDescriptorSection, list == 0 ? QStringLiteral("pdes") : QStringLiteral("Descriptor"),
+        frm.store.OpenSettings().WriteString(kDescriptorSection, list == 0 ? QStringLiteral("pdes") : QStringLiteral("Descriptor"),
                                        *changed);
     return true;
 }

@@ -2,7 +2,16 @@
 // output keys (output NIT, which input programs go out in which order, their
 // output service ids and PIDs, the output CAT and SDT, the map words).
 #include "hubdesk/devpages/NitSections.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/SectionScratch.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include <QMainWindow>
+#include "hubdesk/MyIniFiles.h"
+#include "hubdesk/SectionRecords.h"
+#include "platform/Controls.h"
+#include <vector>
+#include <cstdint>
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/singlemux/ReadTables.h"
@@ -31,30 +40,30 @@ QString pidText(int pid) {
 
 // Sections joined behind each other that pass the section buffer are not
 // parsed: the record stays as it was.
-bool placeSection(PageHost& frm, const QByteArray& s) {
-    frm.SectionBuffer.fill(0);
-    if (s.size() > int(frm.SectionBuffer.size()))
+bool placeSection(const PageServices& frm, const QByteArray& s) {
+    frm.sections.SectionBuffer.fill(0);
+    if (s.size() > int(frm.sections.SectionBuffer.size()))
         return false;
-    std::copy(s.begin(), s.end(), frm.SectionBuffer.begin());
+    std::copy(s.begin(), s.end(), frm.sections.SectionBuffer.begin());
     return true;
 }
 
 } // namespace
 
 bool SingleMux::ReadBackSettingsImage(const QString& device) {
-    frm.NitVersion = frm.PatVersion = frm.PmtVersion = frm.SdtVersion = frm.CatVersion = 0;
-    TMyIniFile ini(frm.SettingsPath);
+    frm.sections.NitVersion = frm.sections.PatVersion = frm.sections.PmtVersion = frm.sections.SdtVersion = frm.sections.CatVersion = 0;
+    TMyIniFile ini(frm.store.SettingsPath);
     const auto value = [&](const char* key) { return ini.ReadString(device, QLatin1String(key), QString()); };
     const auto write = [&](const char* key, const QString& v) { ini.WriteString(device, QLatin1String(key), v); };
     const auto fail = [&] {
         plat::messageBox(QStringLiteral("Error!"), QCoreApplication::applicationName(), plat::MsgIcon::None,
-                         plat::MsgButtons::OK, &frm);
+                         plat::MsgButtons::OK, &frm.window);
         return false;
     };
 
     QByteArray capture;
     // A capture that failed holds nothing to read back.
-    const int captured = ReadCaptureBuffer(capture) ? frm.LastLength : 0;
+    const int captured = ReadCaptureBuffer(capture) ? frm.sections.LastLength : 0;
     const QByteArray input = capture.left(std::min(captured, kImageFilterInput));
     const int count = int(input.size());
     if (count > 9)
@@ -79,9 +88,9 @@ bool SingleMux::ReadBackSettingsImage(const QString& device) {
         // The joined section carries its own CRC, so the section library
         // reads it; one that does not fit is no NIT.
         if (merge.Finish()) {
-            frm.NitRecord = NIT();
-            if (ParseNitSection(merged.data(), frm.NitRecord))
-                frm.nit().StoreNitRecord();
+            frm.sections.NitRecord = NIT();
+            if (ParseNitSection(merged.data(), frm.sections.NitRecord))
+                frm.parts.nit().StoreNitRecord();
         }
     }
 
@@ -132,7 +141,7 @@ bool SingleMux::ReadBackSettingsImage(const QString& device) {
     auto pat = std::make_unique<mux_pat_table>();
     if (placeSection(frm, patSection))
         ParsePatSection(*pat);
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     struct Slot {
         int c, n;
     };
@@ -141,8 +150,8 @@ bool SingleMux::ReadBackSettingsImage(const QString& device) {
         if (entry.program_number.isEmpty() || entry.program_number == QLatin1String("0"))
             continue;
         const int k = int(programs.size()) + 1;
-        if (k <= frm.OutputProgramNumberTable.size())
-            frm.OutputProgramNumberTable[k - 1] = entry.program_number;
+        if (k <= frm.state.OutputProgramNumberTable.size())
+            frm.state.OutputProgramNumberTable[k - 1] = entry.program_number;
         bool okC = false, okN = false;
         const int c = SettingsStore::GetField(td, QLatin1Char(','), k).toInt(&okC);
         const int n = SettingsStore::GetField(pg, QLatin1Char(','), k).toInt(&okN);
@@ -150,11 +159,11 @@ bool SingleMux::ReadBackSettingsImage(const QString& device) {
         if (!okC || !okN)
             continue; // the service map names no input for it
         const int e = c + 1, item = n + 1;
-        frm.SetDeviceField(0, e, entry.program_number, item);
-        frm.SetDeviceField(4, e, entry.PID, item);
+        frm.store.SetDeviceField(0, e, entry.program_number, item);
+        frm.store.SetDeviceField(4, e, entry.PID, item);
         if (c == 8) {
-            frm.SetDeviceField(100, e, entry.program_number, item);
-            frm.SetDeviceField(101, e, entry.PID, item);
+            frm.store.SetDeviceField(100, e, entry.program_number, item);
+            frm.store.SetDeviceField(101, e, entry.PID, item);
         }
         mux.AddOutputPid(e, entry.PID);
 
@@ -179,7 +188,7 @@ bool SingleMux::ReadBackSettingsImage(const QString& device) {
             if (!oldPid.isEmpty())
                 mux.PropagatePidChange(e, oldPid, newPid);
         };
-        frm.SetDeviceField(5, e, pmt.PCR_PID, item);
+        frm.store.SetDeviceField(5, e, pmt.PCR_PID, item);
         mux.AddOutputPid(e, pmt.PCR_PID);
         propagate(inputPid("O_pcr_pid", 0), pmt.PCR_PID);
         QString audio, other;
@@ -191,7 +200,7 @@ bool SingleMux::ReadBackSettingsImage(const QString& device) {
             const QString pid = pidText(SettingsStore::GetField(stream, QLatin1Char(','), 2).toInt());
             mux.AddOutputPid(e, pid);
             if (type == QLatin1String("2") || type == QLatin1String("1")) {
-                frm.SetDeviceField(6, e, pid, item);
+                frm.store.SetDeviceField(6, e, pid, item);
                 propagate(inputPid("O_video_pid", 0), pid);
             } else if (type == QLatin1String("4") || type == QLatin1String("3")) {
                 audio += pid + '.';
@@ -202,9 +211,9 @@ bool SingleMux::ReadBackSettingsImage(const QString& device) {
             }
         }
         if (!audio.isEmpty())
-            frm.SetDeviceField(7, e, audio, item);
+            frm.store.SetDeviceField(7, e, audio, item);
         if (!other.isEmpty())
-            frm.SetDeviceField(8, e, other, item);
+            frm.store.SetDeviceField(8, e, other, item);
         QString ecm;
         int j = 0;
         for (const auto& [pid, id] : readcommand::ProgramEcms(pmt)) {
@@ -217,7 +226,7 @@ bool SingleMux::ReadBackSettingsImage(const QString& device) {
             mux.AddOutputPid(e, pid);
         ecm += streamEcms;
         if (!ecm.isEmpty())
-            frm.SetDeviceField(9, e, ecm, item);
+            frm.store.SetDeviceField(9, e, ecm, item);
         QString descriptors, streams;
         for (const QString& d : pmt.descriptors)
             if (!d.isEmpty())
@@ -256,7 +265,7 @@ bool SingleMux::ReadBackSettingsImage(const QString& device) {
         for (int s = 1, last = uint8_t(sdt[7]); s <= last; ++s)
             sdt += TakeSection(input, count, 0x0011, 0x42, s, 0);
     auto record = std::make_unique<SDT>();
-    if (sdt.size() <= int(frm.SectionBuffer.size()))
+    if (sdt.size() <= int(frm.sections.SectionBuffer.size()))
         ParseJoinedSdt(sdt, *record);
     write("OUT_SDT_INFO", record->transport_stream_id.isEmpty()
                               ? QString()
@@ -268,13 +277,13 @@ bool SingleMux::ReadBackSettingsImage(const QString& device) {
             continue;
         const int e = c + 1, item = n + 1;
         for (int f = 0; f < 4; ++f)
-            frm.SetDeviceField(10 + f, e, SettingsStore::GetField(text, QLatin1Char(','), f + 2), item);
+            frm.store.SetDeviceField(10 + f, e, SettingsStore::GetField(text, QLatin1Char(','), f + 2), item);
         const readcommand::ServiceInfo info = readcommand::DecodeService(text, false);
-        frm.SetDeviceField(14, e, info.type, item);
+        frm.store.SetDeviceField(14, e, info.type, item);
         if (info.named) {
             const QString prefix = c == 0 && n == 0 ? QStringLiteral("a") : QString();
-            frm.SetDeviceField(2, e, prefix + info.provider, item);
-            frm.SetDeviceField(1, e, prefix + info.name, item);
+            frm.store.SetDeviceField(2, e, prefix + info.provider, item);
+            frm.store.SetDeviceField(1, e, prefix + info.name, item);
         }
         SetDescriptorListItem(0, e, item, text);
     }

@@ -1,6 +1,8 @@
 // The stream kinds of an input channel's PIDs.
 #include "hubdesk/singlemux/InputPidClasses.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include <functional>
+#include <cstdint>
 #include "hubdesk/mux/ProgramRecords.h"
 
 namespace pr = programrecords;

@@ -1,8 +1,14 @@
 // The single-channel multiplexer's input tree: per channel the programs,
 // the SDT identity, the CA systems and every PID the device reported, with
 // the marks of what goes into the output.
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/SectionRecords.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
+#include <cstdint>
 #include "hubdesk/mux/ProgramRecords.h"
 #include "hubdesk/singlemux/InputPidClasses.h"
 #include "hubdesk/singlemux/ProgramTreeNodes.h"
@@ -60,14 +66,14 @@ void SingleMux::BuildProgramTrees(int channel) {
         }
 
     if (channel == 0) {
-        MuxPrograms& mux = frm.mux();
+        MuxPrograms& mux = frm.parts.mux();
         for (int m = 1; m <= kChannels; ++m) {
             plat::TTreeNode* cat = ChildWithText(ChannelNode(TreeView5, m), QStringLiteral("CAT"));
             if (!cat)
                 continue;
             // A second call lists each CA system once, not twice.
             cat->DeleteChildren();
-            const QString entry = frm.GetField(InputCaSystemText, u'\\', m);
+            const QString entry = frm.store.GetField(InputCaSystemText, u'\\', m);
             if (entry.trimmed().isEmpty())
                 continue;
             const QStringList ids = pr::Items(entry);
@@ -83,7 +89,7 @@ void SingleMux::BuildProgramTrees(int channel) {
     // "PIDs": the stream PIDs by kind, then what else the device reported.
     plat::TTreeNode* pids = ChildWithText(ch, QStringLiteral("PIDs"));
     QList<int64_t> reported;
-    for (const QString& item : pr::Items(frm.GetField(AllPidListText, u'\\', channel)))
+    for (const QString& item : pr::Items(frm.store.GetField(AllPidListText, u'\\', channel)))
         reported << item.toLongLong();
     // Stored PIDs and reported ones meet by value: "100" is "0100".
     auto dropReported = [&reported](const QStringList& stream) {
@@ -101,9 +107,9 @@ void SingleMux::BuildProgramTrees(int channel) {
     QStringList pcr = distinct(pcrAll);
     pcr.removeIf([&video](const QString& pid) { return video.contains(pid); });
     const std::pair<const QStringList*, QString> streams[] = {
-        {&video, frm.VideoPidCaption + ":"},
-        {&audio, frm.AudioPidCaption + ":"},
-        {&priv, frm.PrivatePidCaption + ":"},
+        {&video, frm.text.VideoPidCaption + ":"},
+        {&audio, frm.text.AudioPidCaption + ":"},
+        {&priv, frm.text.PrivatePidCaption + ":"},
         {&pcr, QStringLiteral("PCR:")},
     };
     for (const auto& [list, label] : streams) {
@@ -117,31 +123,31 @@ void SingleMux::BuildProgramTrees(int channel) {
         const uint32_t code = classes.Classify(h);
         if (code == 0 || value <= 1)
             continue;
-        const QString label = ((code >> 13) & 0xFF) == 1 ? SiLabel(int(value)) : frm.UnknownPidCaption + ":";
+        const QString label = ((code >> 13) & 0xFF) == 1 ? SiLabel(int(value)) : frm.text.UnknownPidCaption + ":";
         TreeView5->Items.AddChild(pids, label + h);
     }
 
     // "PMT": the programs, "*" after those put into the output.
     plat::TTreeNode* pmt = ChildWithText(ch, QStringLiteral("PMT"));
-    const QString ids = frm.GetField(InputServiceIdText, u'\\', channel);
+    const QString ids = frm.store.GetField(InputServiceIdText, u'\\', channel);
     if (!ids.trimmed().isEmpty()) {
         const QString flags = DeviceValue(QStringLiteral("o_mux_info")).mid(pr::SelectionFlagPosition(channel, 1) - 1,
                                                                           pr::FlagsPerChannel);
-        const QString names = frm.GetField(InputProgramNameText, u'\\', channel);
+        const QString names = frm.store.GetField(InputProgramNameText, u'\\', channel);
         const int count = int(ids.count(pr::ItemEnd));
         for (int i = 1; i <= count; ++i) {
-            const QString id = frm.GetField(ids, pr::ItemEnd, i), name = frm.GetField(names, pr::ItemEnd, i);
+            const QString id = frm.store.GetField(ids, pr::ItemEnd, i), name = frm.store.GetField(names, pr::ItemEnd, i);
             const bool selected = i <= flags.size() && flags[i - 1] == QLatin1Char('1');
             TreeView5->Items.AddChild(pmt, selected ? id + ":" + name.trimmed() + "*" : id + ":" + name);
         }
     }
 
     // "SDT": the stream's identity.
-    const QString sdt = frm.GetField(InputSdtInfoText, u'\\', channel);
+    const QString sdt = frm.store.GetField(InputSdtInfoText, u'\\', channel);
     if (!sdt.isEmpty()) {
         plat::TTreeNode* node = ChildWithText(ch, QStringLiteral("SDT"));
-        TreeView5->Items.AddChild(node, "transport_stream_id:" + frm.GetField(sdt, pr::ItemEnd, 1));
-        TreeView5->Items.AddChild(node, "network_id:" + frm.GetField(sdt, pr::ItemEnd, 2));
+        TreeView5->Items.AddChild(node, "transport_stream_id:" + frm.store.GetField(sdt, pr::ItemEnd, 1));
+        TreeView5->Items.AddChild(node, "network_id:" + frm.store.GetField(sdt, pr::ItemEnd, 2));
     }
     TreeView5->Items.EndUpdate();
 }
@@ -151,13 +157,13 @@ void SingleMux::AddInputServiceTagsSingleMux(int channel) {
     plat::TTreeNode* sdt = ChildWithText(ChannelNode(TreeView5, channel), QStringLiteral("SDT"));
     if (!sdt)
         return;
-    const QString names = frm.GetField(InputProgramNameText, u'\\', channel);
+    const QString names = frm.store.GetField(InputProgramNameText, u'\\', channel);
     for (int q = 2; q < sdt->Count(); ++q) {
         plat::TTreeNode* service = sdt->Item(q);
         if (!service->Text().startsWith(QLatin1String("service_id:")) || service->HasChildren())
             continue;
         // The first two places hold the stream's identity.
-        const QString name = frm.GetField(names, pr::ItemEnd, q - 1);
+        const QString name = frm.store.GetField(names, pr::ItemEnd, q - 1);
         if (!name.isEmpty())
             TreeView5->Items.AddChild(service, "tag:0x48(" + name + ")");
     }

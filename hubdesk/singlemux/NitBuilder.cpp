@@ -2,8 +2,13 @@
 // network loop, one transport stream per delivery slot and per service-list
 // or private slot without one, the delivery, service-list, private and
 // logical-channel descriptors, through the section library.
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/nit/NitValues.h"
+#include "hubdesk/SectionScratch.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/DeviceKind.h"
+#include <cstdint>
 #include "hubdesk/singlemux/SectionAssembly.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "hubdesk/singlemux/TableBuilding.h"
@@ -92,7 +97,7 @@ bool SingleMux::BuildNit(int lookupSection, int s, int inputKeys, QByteArray& bl
     if (SettingsStore::HexToInt(netId) == 0) {
         LastBuildError.clear();
         block = singlemux::NullPacket();
-        frm.LastLength = int32_t(block.size());
+        frm.sections.LastLength = int32_t(block.size());
         return true;
     }
     return HandOverTable(block, [&] {
@@ -270,13 +275,13 @@ bool SingleMux::BuildNit(int lookupSection, int s, int inputKeys, QByteArray& bl
         group(servicesOnly, true, false);
 
         int version = 0;
-        if (frm.DeviceTypeCode == DeviceKind::ScramblerMux && frm.NitVersionAutoOff == 1)
+        if (frm.tree.DeviceTypeCode == DeviceKind::ScramblerMux && frm.state.NitVersionAutoOff == 1)
             version = Decimal(QStringLiteral("nit_version"), DeviceValue(QStringLiteral("nit_version")).isEmpty()
                                                                   ? QStringLiteral("0")
                                                                   : DeviceValue(QStringLiteral("nit_version")),
                               31);
         else
-            version = singlemux::NextVersion(frm.NitVersion);
+            version = singlemux::NextVersion(frm.sections.NitVersion);
 
         // The records, streams in loop order.
         const auto records = [](const QList<Descriptor>& list) {
@@ -307,7 +312,7 @@ bool SingleMux::BuildNit(int lookupSection, int s, int inputKeys, QByteArray& bl
         QByteArray bytes = singlemux::CallBuildEntry<CreateNitFn>(
             SectoraLibrary, "CreateNIT", kNitScratch,
             [&](CreateNitFn create, const uint8_t** out) { return create(out, nit, &cell, version, networkId); });
-        frm.NitVersion = version;
+        frm.sections.NitVersion = version;
         return bytes;
     });
 }

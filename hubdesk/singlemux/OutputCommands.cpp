@@ -1,6 +1,9 @@
 // Commands of the single-channel multiplexer's output tree.
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/singlemux/SingleMux.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
 
 void SingleMux::AddtoPMT1Click() {
     const plat::TTreeNode* node = TreeView6->Selected();
@@ -9,13 +12,13 @@ void SingleMux::AddtoPMT1Click() {
     const QString text = node->Text();
     const QString label = text.section(QLatin1Char(':'), 0, 0).mid(2);
     int kind = 0;
-    if (label == frm.VideoPidCaption)
+    if (label == frm.text.VideoPidCaption)
         kind = 1;
-    else if (label == frm.AudioPidCaption)
+    else if (label == frm.text.AudioPidCaption)
         kind = 2;
-    else if (label == frm.PrivatePidCaption)
+    else if (label == frm.text.PrivatePidCaption)
         kind = 3;
     else if (text.mid(2, 3) == QLatin1String("PCR"))
         kind = 4;
-    frm.ShowAddPidToPmtDialog(text.right(4), kind);
+    frm.frame.ShowAddPidToPmtDialog(text.right(4), kind);
 }

@@ -3,8 +3,17 @@
 // out and reordered, the output NIT and SDT switched on and off. Each
 // command writes all its values in one batch, or none, before it changes a
 // tree.
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/SectionRecords.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
+#include <cstdint>
 #include "hubdesk/mux/ProgramRecords.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/singlemux/ProgramTreeNodes.h"
@@ -87,14 +96,14 @@ void SingleMux::Send1Click() {
             else if (table == QLatin1String("CAT"))
                 SendInputCaSystem(node);
         } catch (const Refused& r) {
-            frm.Say(r.english, r.chinese);
+            frm.text.Say(r.english, r.chinese);
         }
     }
     Send1->setEnabled(false);
 }
 
 bool SingleMux::SendInputProgram(TTreeNode* node) {
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     const int c = node->Parent()->Parent()->Index() + 1;
     const int p = node->Index() + 1;
     TreeView6->SetSelected(TreeView6->Items.GetFirstNode());
@@ -128,11 +137,11 @@ bool SingleMux::SendInputProgram(TTreeNode* node) {
         return newPid;
     };
 
-    const QStringList numbersBefore = frm.OutputProgramNumberTable;
+    const QStringList numbersBefore = frm.state.OutputProgramNumberTable;
     QString serviceId;
     QList<SentStream> streams;
     try {
-        plat::IniBatch batch(frm.SettingsPath);
+        plat::IniBatch batch(frm.store.SettingsPath);
         // 1. The service id, apart from the other channels' and free.
         const std::optional<int> inputId = wholeNumber(item("O_Service_Id"));
         if (!inputId)
@@ -192,9 +201,9 @@ bool SingleMux::SendInputProgram(TTreeNode* node) {
         // The nodes show the PIDs as stored.
         const QString newVideo = item("N_video_pid");
         if (!video.isEmpty())
-            streams.append({frm.VideoPidCaption + ":", video, newVideo});
-        for (const auto& [label, in, out] : {std::tuple{frm.AudioPidCaption, "O_audio_pid", "N_audio_pid"},
-                                             std::tuple{frm.PrivatePidCaption, "O_Pri_PID", "N_Pri_PID"}}) {
+            streams.append({frm.text.VideoPidCaption + ":", video, newVideo});
+        for (const auto& [label, in, out] : {std::tuple{frm.text.AudioPidCaption, "O_audio_pid", "N_audio_pid"},
+                                             std::tuple{frm.text.PrivatePidCaption, "O_Pri_PID", "N_Pri_PID"}}) {
             const QStringList olds = mux.ProgramSubValues(QString::fromLatin1(in), c, p);
             const QStringList news = mux.ProgramSubValues(QString::fromLatin1(out), c, p);
             for (int i = 0; i < olds.size(); ++i)
@@ -204,7 +213,7 @@ bool SingleMux::SendInputProgram(TTreeNode* node) {
             streams.append({QStringLiteral("PCR:"), pcr, item("N_pcr_pid")});
         batch.commit();
     } catch (...) {
-        frm.OutputProgramNumberTable = numbersBefore;
+        frm.state.OutputProgramNumberTable = numbersBefore;
         throw;
     }
 
@@ -237,7 +246,7 @@ bool SingleMux::SendInputProgram(TTreeNode* node) {
 }
 
 bool SingleMux::SendInputPid(TTreeNode* node) {
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     const int c = node->Parent()->Parent()->Index() + 1;
     const QString text = node->Text();
     if (c < 1 || c > kSendChannels || text.endsWith(QLatin1Char('*')))
@@ -272,13 +281,13 @@ bool SingleMux::SendInputPid(TTreeNode* node) {
         if (!allocated)
             throw noPid();
         newPid = *allocated;
-        const QString device = frm.SelectedNodeText();
-        frm.WaitMs(50);
+        const QString device = frm.tree.SelectedNodeText();
+        frm.link.WaitMs(50);
         // Another device or node chosen while the window served events:
         // nothing was written, and nothing is.
-        if (TreeView5->Selected() != node || frm.SelectedNodeText() != device)
+        if (TreeView5->Selected() != node || frm.tree.SelectedNodeText() != device)
             return false;
-        plat::IniBatch batch(frm.SettingsPath);
+        plat::IniBatch batch(frm.store.SettingsPath);
         if (!mux.AddPassPid(c, oldPid + newPid) || !mux.PropagatePidChangeSingleMux(c, oldPid, newPid) ||
             !mux.AddOutputPid(c, newPid)) {
             batch.discard();
@@ -299,7 +308,7 @@ bool SingleMux::SendInputCaSystem(TTreeNode* node) {
     // The same CA system from another channel is in the output already.
     if (text.endsWith(QLatin1Char('*')) || FindCatNodeSingleMux(text) != 0)
         return false;
-    if (!frm.mux().AddOutputCaSystemSingleMux(c, e))
+    if (!frm.parts.mux().AddOutputCaSystemSingleMux(c, e))
         throw unreadable();
     TreeView6->Items.AddChild(composedBranch(TreeView6, QStringLiteral("CAT")), text);
     node->SetText(text + "*");
@@ -315,7 +324,7 @@ void SingleMux::Send2Click() {
     const QString text = node->Text();
     if (text != QLatin1String("NIT") && text != QLatin1String("SDT"))
         return;
-    frm.mux().WriteValue(text == QLatin1String("NIT") ? QStringLiteral("nitsw") : QStringLiteral("sdtsw"),
+    frm.parts.mux().WriteValue(text == QLatin1String("NIT") ? QStringLiteral("nitsw") : QStringLiteral("sdtsw"),
                          QStringLiteral("1"));
     node->SetText(text + "*");
     Disable2->setVisible(true);
@@ -328,7 +337,7 @@ void SingleMux::Disable2Click() {
         return;
     const QString text = node->Text();
     if (node->Level() == 1 && (text == QLatin1String("NIT*") || text == QLatin1String("SDT*"))) {
-        frm.mux().WriteValue(text == QLatin1String("NIT*") ? QStringLiteral("nitsw") : QStringLiteral("sdtsw"),
+        frm.parts.mux().WriteValue(text == QLatin1String("NIT*") ? QStringLiteral("nitsw") : QStringLiteral("sdtsw"),
                              QStringLiteral("0"));
         node->SetText(text.chopped(1));
         Disable2->setVisible(false);
@@ -340,14 +349,14 @@ void SingleMux::Disable2Click() {
     node = TreeView6->Selected();
     if (!node || node->Level() != 2 || node->Parent()->Text() != QLatin1String("PMT"))
         return;
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     const int k = node->Index() + 1;
     QStringList channels = pr::Items(mux.ReadValue(QStringLiteral("o_i_td")));
     QStringList positions = pr::Items(mux.ReadValue(QStringLiteral("o_i_pg")));
     const std::optional<int> ci = wholeNumber(channels.value(k - 1)), pi = wholeNumber(positions.value(k - 1));
     if (!ci || !pi || *ci >= kHandAddedChannel) {
         const Refused r = unreadable();
-        frm.Say(r.english, r.chinese);
+        frm.text.Say(r.english, r.chinese);
         return;
     }
     const int c = *ci + 1, p = *pi + 1;
@@ -363,7 +372,7 @@ void SingleMux::Disable2Click() {
             pairs.append({olds[i], news.value(i)});
     }
     {
-        plat::IniBatch batch(frm.SettingsPath);
+        plat::IniBatch batch(frm.store.SettingsPath);
         QList<QPair<QString, QString>> values;
         if (c <= kSendChannels) {
             QString flags = mux.ReadValue(QStringLiteral("o_mux_info"));
@@ -386,7 +395,7 @@ void SingleMux::Disable2Click() {
         if (!mux.WriteProgramItems({}, values)) {
             batch.discard();
             const Refused r = unreadable();
-            frm.Say(r.english, r.chinese);
+            frm.text.Say(r.english, r.chinese);
             return;
         }
         batch.commit();
@@ -467,7 +476,7 @@ void SingleMux::private_descriptorClick() {
         node->Text().startsWith(QLatin1String("service_id:")))
         AddProgramDescriptorSingleMux();
     else
-        frm.nit().editor(NitPage::SingleMux).AddPrivateDescriptor();
+        frm.parts.nit().editor(NitPage::SingleMux).AddPrivateDescriptor();
 }
 
 // ----- Delete ------------------------------------------------------------------------------------
@@ -481,11 +490,11 @@ void SingleMux::DeleteClick() {
         branch = branch->Parent();
     const QString b = branch->Text();
     const QString text = node->Text();
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     // The values change first, all or none; the node goes only then.
     try {
         if (b.startsWith(QLatin1String("NIT"))) {
-            frm.nit().editor(NitPage::SingleMux).DeleteNitNode();
+            frm.parts.nit().editor(NitPage::SingleMux).DeleteNitNode();
         } else if (b == QLatin1String("CAT") && node->Level() == 2) {
             if (!mux.RemoveOutputCaSystemSingleMux(node->Index() + 1))
                 throw unreadable();
@@ -504,14 +513,14 @@ void SingleMux::DeleteClick() {
             DeleteOutputPidNode(node);
         }
     } catch (const Refused& r) {
-        frm.Say(r.english, r.chinese);
+        frm.text.Say(r.english, r.chinese);
     } catch (const plat::EIniFileException& e) {
-        frm.Say(e.message(), e.message());
+        frm.text.Say(e.message(), e.message());
     }
 }
 
 void SingleMux::DeleteOutputPidNode(TTreeNode* node) {
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     const QString text = node->Text();
     const std::optional<int> c = wholeNumber(text.left(1));
     if (!c || *c < 1 || *c > kHandAddedChannel || text.size() < 12)
@@ -520,7 +529,7 @@ void SingleMux::DeleteOutputPidNode(TTreeNode* node) {
     const bool table = QStringList{"NIT:", "EIT:"}.contains(text.mid(2, 4)) ||
                        QStringList{"TDT/TOT:", "SDT/BAT:"}.contains(text.mid(2, 8));
     {
-        plat::IniBatch batch(frm.SettingsPath);
+        plat::IniBatch batch(frm.store.SettingsPath);
         bool written = mux.RemovePassPid(*c, oldPid + newPid);
         // A stream PID leaves its programs' output lists too.
         if (!table)

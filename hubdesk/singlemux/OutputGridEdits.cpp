@@ -2,8 +2,16 @@
 // checked against what its row stores, written with everything that follows
 // it in one batch, and shown in the node's text; a refused one gives the
 // cell its old text back. The rows of the "NIT" branch are the NIT grids'.
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/SectionRecords.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
+#include <cstdint>
 #include "hubdesk/mux/ProgramRecords.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitValues.h"
@@ -49,14 +57,14 @@ struct PidRow {
 } // namespace
 
 void SingleMux::cxVerticalGrid2Editing(const std::optional<QString>& oldValue) {
-    frm.nit().GridEditing(oldValue);
+    frm.parts.nit().GridEditing(oldValue);
 }
 
 void SingleMux::cxVerticalGrid2Edited(TGridRow* row, const QString& category, int index,
                                       const std::optional<QString>& value) {
     TTreeNode* node = TreeView6->Selected();
-    const QString old = frm.nit().EditingOldValue;
-    if (!value || !node || frm.SelectedNodeText().isEmpty()) {
+    const QString old = frm.parts.nit().EditingOldValue;
+    if (!value || !node || frm.tree.SelectedNodeText().isEmpty()) {
         row->SetValue(old);
         return;
     }
@@ -67,7 +75,7 @@ void SingleMux::cxVerticalGrid2Edited(TGridRow* row, const QString& category, in
         branch = branch->Parent();
     const QString b = branch->Text();
     if (node->Level() >= 2 && b.startsWith(QLatin1String("NIT"))) {
-        frm.nit().editor(NitPage::SingleMux).GridEdited(row, category, index, value);
+        frm.parts.nit().editor(NitPage::SingleMux).GridEdited(row, category, index, value);
         return;
     }
     bool stored = false;
@@ -75,7 +83,7 @@ void SingleMux::cxVerticalGrid2Edited(TGridRow* row, const QString& category, in
         if (!breaksStoredLists(*value)) {
             if (node->Level() == 0)
                 stored = EditOutputRoot(category, index, *value);
-            else if (b == QLatin1String("PIDs") && node->Level() == 2 && category == frm.SelectedPidCaption &&
+            else if (b == QLatin1String("PIDs") && node->Level() == 2 && category == frm.text.SelectedPidCaption &&
                      index == 2)
                 stored = EditSelectedPid(node, old, *value);
             else if (b.startsWith(QLatin1String("SDT")) && node->Level() == 2 &&
@@ -88,7 +96,7 @@ void SingleMux::cxVerticalGrid2Edited(TGridRow* row, const QString& category, in
                 stored = EditProgramDescriptor(node, index, *value);
         }
     } catch (const plat::EIniFileException& e) {
-        frm.Say(e.message(), e.message());
+        frm.text.Say(e.message(), e.message());
         stored = false;
     }
     if (!stored)
@@ -96,11 +104,11 @@ void SingleMux::cxVerticalGrid2Edited(TGridRow* row, const QString& category, in
 }
 
 bool SingleMux::EditOutputRoot(const QString& category, int index, const QString& value) {
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     if (category == QLatin1String("IE") && index == 1 && digitsUpTo(value, 65535)) {
         mux.WriteValue(QStringLiteral("port"), value);
         // The next selection of the device sets its page up again.
-        frm.ShownDeviceName.clear();
+        frm.tree.ShownDeviceName.clear();
         return true;
     }
     if (category == QLatin1String("TS") && digitsUpTo(value, 100) && value.toInt() >= 1) {
@@ -112,16 +120,16 @@ bool SingleMux::EditOutputRoot(const QString& category, int index, const QString
 
 bool SingleMux::EditSelectedPid(TTreeNode* node, const QString& old, const QString& value) {
     if (!fullMatch(value, "[0-9A-Fa-f]{4}")) {
-        frm.Say(QStringLiteral("Please input hex No."), QStringLiteral("请输入16进制数！"));
+        frm.text.Say(QStringLiteral("Please input hex No."), QStringLiteral("请输入16进制数！"));
         return false;
     }
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     const int c = node->Text().left(1).toInt();
     if (mux.IsOutputPidUsed(pr::SingleChannelMux, c, 1, value)) {
-        frm.Say(QStringLiteral("PID Repeat,please set other value!"), QStringLiteral("重复！请设置其它值！"));
+        frm.text.Say(QStringLiteral("PID Repeat,please set other value!"), QStringLiteral("重复！请设置其它值！"));
         return false;
     }
-    plat::IniBatch batch(frm.SettingsPath);
+    plat::IniBatch batch(frm.store.SettingsPath);
     if (!mux.ReplacePassPidTarget(c, old, value) || !mux.AddOutputPid(c, value) || !mux.RemoveOutputPid(c, old)) {
         batch.discard();
         return false;
@@ -133,12 +141,12 @@ bool SingleMux::EditSelectedPid(TTreeNode* node, const QString& old, const QStri
 
 bool SingleMux::EditSdtHeader(TTreeNode* node, const QString& value) {
     const QString info = DeviceValue(QStringLiteral("OUT_SDT_INFO"));
-    const QString tsId = frm.GetField(info, pr::ItemEnd, 1), networkId = frm.GetField(info, pr::ItemEnd, 2);
+    const QString tsId = frm.store.GetField(info, pr::ItemEnd, 1), networkId = frm.store.GetField(info, pr::ItemEnd, 2);
     const bool ts = node->Text().startsWith(QLatin1String("transport_stream_id:"));
     // Both fit their 16-bit fields of the SDT.
     if (ts ? !digitsUpTo(value, 65535) : !fullMatch(value, "[0-9A-Fa-f]{1,4}"))
         return false;
-    frm.mux().WriteValue(QStringLiteral("OUT_SDT_INFO"),
+    frm.parts.mux().WriteValue(QStringLiteral("OUT_SDT_INFO"),
                          (ts ? value : tsId) + pr::ItemEnd + (ts ? networkId : value) + pr::ItemEnd);
     node->SetText((ts ? QStringLiteral("transport_stream_id:") : QStringLiteral("network_id:")) + value);
     return true;
@@ -146,7 +154,7 @@ bool SingleMux::EditSdtHeader(TTreeNode* node, const QString& value) {
 
 bool SingleMux::EditOutputProgram(TTreeNode* node, TGridRow* row, const QString& category, int index,
                                   const QString& old, const QString& value) {
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     const QList<MuxPrograms::OutputProgram> programs = mux.OutputProgramList();
     if (node->Index() >= programs.size())
         return false;
@@ -160,9 +168,9 @@ bool SingleMux::EditOutputProgram(TTreeNode* node, TGridRow* row, const QString&
         pid = {8, "video_pid"};
     else if (category == QLatin1String("2.ECM_PID"))
         pid = {1, "ECM_PID", true};
-    else if (category == "4." + frm.AudioPidCaption)
+    else if (category == "4." + frm.text.AudioPidCaption)
         pid = {4, "audio_pid", true};
-    else if (category == "5." + frm.PrivatePidCaption)
+    else if (category == "5." + frm.text.PrivatePidCaption)
         pid = {2, "Pri_PID", true};
     if (pid.key) {
         if (!EditProgramPid(c, p, pid.bit, QString::fromLatin1(pid.key), pid.list, pid.propagated, index, old, value))
@@ -188,17 +196,17 @@ bool SingleMux::EditProgramPid(int c, int p, int bit, const QString& key, bool l
                                const QString& old, const QString& value) {
     const int64_t v = SettingsStore::HexToInt(value);
     if (!fullMatch(value, "[0-9A-Fa-f]{4}") || v < 0x20 || v > 0x1FFE) {
-        frm.Say(QStringLiteral("Please input hex No.(from 0020 to 1FFE)"), QStringLiteral("参数值范围：0x0020至0x1FFE！"));
+        frm.text.Say(QStringLiteral("Please input hex No.(from 0020 to 1FFE)"), QStringLiteral("参数值范围：0x0020至0x1FFE！"));
         return false;
     }
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     const QString inKey = "O_" + key, outKey = "N_" + key;
     const QString input = list ? mux.ProgramSubValues(inKey, c, p).value(q) : mux.ProgramValue(inKey, c, p);
     // A PID in the output is taken only where this program shares it: the
     // input PID and the new one used in that role by another program.
     if (mux.IsOutputPidUsed(pr::SingleChannelMux, c, 1, value) &&
         !((mux.PidConflictMask(1, c, p, input) & bit) && (mux.PidConflictMask(2, c, p, value) & bit))) {
-        frm.Say(QStringLiteral("PID Repeat,please set other value!"), QStringLiteral("重复！请设置其它值！"));
+        frm.text.Say(QStringLiteral("PID Repeat,please set other value!"), QStringLiteral("重复！请设置其它值！"));
         return false;
     }
     QString item = value;
@@ -209,7 +217,7 @@ bool SingleMux::EditProgramPid(int c, int p, int bit, const QString& key, bool l
         outs[q] = value;
         item = pr::JoinItems(outs, pr::SubItemEnd);
     }
-    plat::IniBatch batch(frm.SettingsPath);
+    plat::IniBatch batch(frm.store.SettingsPath);
     bool written = mux.WriteProgramItems({{outKey, c, p, item}});
     if (written && propagated && !input.isEmpty())
         written = mux.PropagatePidChange(c, input, value);
@@ -228,20 +236,20 @@ bool SingleMux::EditProgramNumber(int c, int p, const QString& old, const QStrin
     if (!digitsUpTo(value, 65535))
         return false;
     if (IsServiceIdTaken(value)) {
-        frm.Say(QStringLiteral("Repeat,please set other value!"), QStringLiteral("重复！请设置其它值！"));
+        frm.text.Say(QStringLiteral("Repeat,please set other value!"), QStringLiteral("重复！请设置其它值！"));
         return false;
     }
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     QString part;
-    const QString stored = frm.GetField(frm.GetField(DescriptorList(0), u'\\', c), u'|', p);
-    plat::IniBatch batch(frm.SettingsPath);
+    const QString stored = frm.store.GetField(frm.store.GetField(DescriptorList(0), u'\\', c), u'|', p);
+    plat::IniBatch batch(frm.store.SettingsPath);
     if (!mux.WriteProgramItems({{QStringLiteral("N_Service_Id"), c, p, value}}) ||
         (!stored.isEmpty() && (!MuxPrograms::SetSubItem(stored, value, part, false, 1) || !SetDescriptorListItem(0, c, p, part)))) {
         batch.discard();
         return false;
     }
     batch.commit();
-    QStringList& table = frm.OutputProgramNumberTable;
+    QStringList& table = frm.state.OutputProgramNumberTable;
     qsizetype slot = table.indexOf(old);
     if (slot < 0)
         slot = table.indexOf(QStringLiteral("0"));
@@ -251,7 +259,7 @@ bool SingleMux::EditProgramNumber(int c, int p, const QString& old, const QStrin
 }
 
 bool SingleMux::EditProgramService(int c, int p, const QString& caption, const QString& value) {
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     // The row's key, the item of the program's pdes entry it mirrors, and
     // the stored text; none for a text that is not one of the row's items.
     QString key, stored;
@@ -279,9 +287,9 @@ bool SingleMux::EditProgramService(int c, int p, const QString& caption, const Q
         key = "Service_Type",
         v = ServiceTypeNames().contains(value) ? std::optional(QString::number(ServiceTypeNames().indexOf(value) + 1))
                                               : std::nullopt;
-    else if (caption == "6." + frm.ProgramNameCaption)
+    else if (caption == "6." + frm.text.ProgramNameCaption)
         key = "Pro_Name", v = value;
-    else if (caption == "7." + frm.ProviderCaption)
+    else if (caption == "7." + frm.text.ProviderCaption)
         key = "Provider", v = value;
     if (!v)
         return false;
@@ -289,18 +297,18 @@ bool SingleMux::EditProgramService(int c, int p, const QString& caption, const Q
     const QString item = (key == QLatin1String("Pro_Name") || key == QLatin1String("Provider")) && c == 1 && p == 1
                              ? "a" + *v
                              : *v;
-    const QString part = frm.GetField(frm.GetField(DescriptorList(0), u'\\', c), u'|', p);
+    const QString part = frm.store.GetField(frm.store.GetField(DescriptorList(0), u'\\', c), u'|', p);
     QString newPart = part;
     if (!part.isEmpty()) {
         if (pdesItem != 0 && !MuxPrograms::SetSubItem(part, *v, newPart, false, pdesItem))
             return false;
         if (pdesItem == 0) {
-            const auto descriptors = ServiceDescriptorRebuilt(frm.GetField(part, pr::ItemEnd, 6), key, *v);
+            const auto descriptors = ServiceDescriptorRebuilt(frm.store.GetField(part, pr::ItemEnd, 6), key, *v);
             if (!descriptors || !MuxPrograms::SetSubItem(part, *descriptors, newPart, false, 6))
                 return false;
         }
     }
-    plat::IniBatch batch(frm.SettingsPath);
+    plat::IniBatch batch(frm.store.SettingsPath);
     if (!mux.WriteProgramItems({{key, c, p, item}}) || (!part.isEmpty() && !SetDescriptorListItem(0, c, p, newPart))) {
         batch.discard();
         return false;
@@ -359,7 +367,7 @@ bool SingleMux::EditProgramDescriptor(TTreeNode* node, int index, const QString&
     if (index == 0) {
         // A tag is one byte.
         if (!fullMatch(value, "[0-9A-Fa-f]{1,2}")) {
-            frm.Say(QStringLiteral("Format:00-00"), QStringLiteral("格式为：00-00"));
+            frm.text.Say(QStringLiteral("Format:00-00"), QStringLiteral("格式为：00-00"));
             return false;
         }
         tag = QString::number(SettingsStore::HexToInt(value));
@@ -367,7 +375,7 @@ bool SingleMux::EditProgramDescriptor(TTreeNode* node, int index, const QString&
     } else {
         const int count = nitvalues::CountDashHexBytes(value);
         if (count == 0 || count > 255 || !fullMatch(value, "[0-9A-Fa-f]{2}(-[0-9A-Fa-f]{2})*")) {
-            frm.Say(QStringLiteral("Format:00-00"), QStringLiteral("格式为：00-00"));
+            frm.text.Say(QStringLiteral("Format:00-00"), QStringLiteral("格式为：00-00"));
             return false;
         }
         text = tag + "." + QString::number(count) + ".";

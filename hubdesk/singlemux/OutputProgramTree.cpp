@@ -2,8 +2,17 @@
 // SDT with its services' descriptor tags, the NIT, the PID map read back
 // from the device and the CAT; the PID map's pass-through and output PIDs
 // and stream sources go into the device's values on the way.
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/MyIniFiles.h"
+#include "hubdesk/SectionRecords.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
+#include <vector>
+#include <cstdint>
 #include "hubdesk/mux/ProgramRecords.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/singlemux/InputPidClasses.h"
@@ -66,11 +75,11 @@ void SingleMux::BuildOutputTreeSingleMux() {
     for (int i = 0; root && i < root->Count(); ++i)
         root->Item(i)->DeleteChildren();
 
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     // The values written below are read again by what follows: one parsed
     // copy of the file serves them all, and reaches the file at the end of
     // the step.
-    std::optional<plat::IniBatch> batch(std::in_place, frm.SettingsPath);
+    std::optional<plat::IniBatch> batch(std::in_place, frm.store.SettingsPath);
     // Items that are no numbers end the list: the programs before them count.
     const QList<MuxPrograms::OutputProgram> programs = mux.OutputProgramList();
     OutputProgramCount = int(programs.size());
@@ -94,9 +103,9 @@ void SingleMux::BuildOutputTreeSingleMux() {
     TreeView6->Items.EndUpdate();
     batch->commit();
 
-    frm.nit().editor(NitPage::SingleMux).BuildNitTree();
+    frm.parts.nit().editor(NitPage::SingleMux).BuildNitTree();
 
-    batch.emplace(frm.SettingsPath);
+    batch.emplace(frm.store.SettingsPath);
 
     // "PIDs": the PID map, with the pass-through and output PIDs it shows
     // and the marks on the input tree.
@@ -155,10 +164,10 @@ void SingleMux::BuildOutputTreeSingleMux() {
         switch (k) {
         case 1: label = SiLabel(word.oldPid); break;
         case 2: label = QStringLiteral("PCR:"); break;
-        case 3: label = frm.VideoPidCaption + ":"; break;
-        case 4: label = frm.AudioPidCaption + ":"; break;
-        case 5: label = frm.PrivatePidCaption + ":"; break;
-        case kUnknownKind: label = frm.UnknownPidCaption + ":"; break;
+        case 3: label = frm.text.VideoPidCaption + ":"; break;
+        case 4: label = frm.text.AudioPidCaption + ":"; break;
+        case 5: label = frm.text.PrivatePidCaption + ":"; break;
+        case kUnknownKind: label = frm.text.UnknownPidCaption + ":"; break;
         default: break;
         }
         mux.UpdatePidSourceSingleMux(k, word.channel, oldPid, newPid);
@@ -200,13 +209,13 @@ void SingleMux::FillOutputSdtBranch() {
     if (!sdt)
         return;
     sdt->DeleteChildren();
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     const QList<MuxPrograms::OutputProgram> programs = mux.OutputProgramList();
     const QString outServiceIds = DeviceValue(QStringLiteral("N_Service_Id")), names = DeviceValue(QStringLiteral("Pro_Name"));
     const QString sdtInfo = DeviceValue(QStringLiteral("OUT_SDT_INFO"));
     if (!programs.isEmpty() && !sdtInfo.isEmpty()) {
-        TreeView6->Items.AddChild(sdt, "transport_stream_id:" + frm.GetField(sdtInfo, pr::ItemEnd, 1));
-        TreeView6->Items.AddChild(sdt, "network_id:" + frm.GetField(sdtInfo, pr::ItemEnd, 2));
+        TreeView6->Items.AddChild(sdt, "transport_stream_id:" + frm.store.GetField(sdtInfo, pr::ItemEnd, 1));
+        TreeView6->Items.AddChild(sdt, "network_id:" + frm.store.GetField(sdtInfo, pr::ItemEnd, 2));
     }
     // Each program's service node, so its tags go under its own service.
     std::vector<plat::TTreeNode*> services;
@@ -215,7 +224,7 @@ void SingleMux::FillOutputSdtBranch() {
                                ? nullptr
                                : TreeView6->Items.AddChild(sdt, "service_id:" +
                                                                      pr::Item(outServiceIds, p.channel, p.program)));
-    if (TMyIniFile(frm.SettingsPath).ReadString(frm.SelectedNodeText(), QStringLiteral("sdtsw"), QStringLiteral("1")) ==
+    if (TMyIniFile(frm.store.SettingsPath).ReadString(frm.tree.SelectedNodeText(), QStringLiteral("sdtsw"), QStringLiteral("1")) ==
         QLatin1String("1"))
         sdt->SetText(QStringLiteral("SDT*"));
     if (programs.isEmpty()) {

@@ -1,7 +1,12 @@
 // The output PAT, PMTs, SDT and CAT of the single-channel multiplexer, built
 // from the selected device's values through the section library.
-#include "hubdesk/mainwin/PageHost.h"
 #include "common/SectionLimit.h"
+#include "hubdesk/SectionScratch.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include <functional>
+#include <vector>
+#include <cstdint>
 #include "hubdesk/singlemux/SingleMux.h"
 #include "hubdesk/singlemux/TableBuilding.h"
 #include "sectora/Sectora.h"
@@ -111,11 +116,11 @@ bool SingleMux::HandOverTable(QByteArray& block, const std::function<QByteArray(
         LastRefusedSize = e.size;
     }
     if (bytes.isEmpty()) {
-        frm.LastLength = 0;
+        frm.sections.LastLength = 0;
         return false;
     }
     block = bytes;
-    frm.LastLength = int32_t(bytes.size());
+    frm.sections.LastLength = int32_t(bytes.size());
     return true;
 }
 
@@ -134,7 +139,7 @@ std::vector<std::pair<int, int>> SingleMux::OutputPrograms() const {
 }
 
 void SingleMux::CheckDescriptorListsDevice() const {
-    if (DescriptorListsDevice != frm.SelectedNodeText())
+    if (DescriptorListsDevice != frm.tree.SelectedNodeText())
         throw BuildError(QStringLiteral("PmtStreamList"), DescriptorListsDevice);
 }
 
@@ -156,7 +161,7 @@ bool SingleMux::BuildPat(QByteArray& block) {
             PsiSet16((*tail)->pid, uint16_t(pid));
             tail = &(*tail)->next;
         }
-        const int version = singlemux::NextVersion(frm.PatVersion);
+        const int version = singlemux::NextVersion(frm.sections.PatVersion);
         return singlemux::CallBuildEntry<CreatePatFn>(SectoraLibrary, "CreatePAT", kPatScratch,
                                                       [&](CreatePatFn create, const uint8_t** out) {
                                                           return create(out, 0, list.p, version, tsId, second);
@@ -209,7 +214,7 @@ bool SingleMux::BuildPmt(int c, int p, QByteArray& block) {
                 stream->descriptors = made;
             }
         }
-        const int version = singlemux::NextVersion(frm.PmtVersion);
+        const int version = singlemux::NextVersion(frm.sections.PmtVersion);
         return singlemux::CallBuildEntry<CreatePmtFn>(SectoraLibrary, "CreatePMT", kPmtScratch,
                                                       [&](CreatePmtFn create, const uint8_t** out) {
                                                           return create(out, pmtPid, version, 0, pmt.p);
@@ -256,7 +261,7 @@ bool SingleMux::BuildSdt(QByteArray& block) {
                 s->descriptors = serviceDescriptors(QStringLiteral("pdes"),
                                                     field(field(field(pdes, u'\\', c + 1), u'|', p + 1), u',', 6));
         }
-        const int version = singlemux::NextVersion(frm.SdtVersion);
+        const int version = singlemux::NextVersion(frm.sections.SdtVersion);
         intptr_t cell = 0;
         return singlemux::CallBuildEntry<CreateSdtFn>(SectoraLibrary, "CreateSDT", kSdtScratch,
                                                       [&](CreateSdtFn create, const uint8_t** out) {
@@ -299,7 +304,7 @@ bool SingleMux::BuildCat(QByteArray& block) {
                 tail = &(*tail)->next;
             }
         }
-        const int version = singlemux::NextVersion(frm.CatVersion);
+        const int version = singlemux::NextVersion(frm.sections.CatVersion);
         return singlemux::CallBuildEntry<CreateCatFn>(SectoraLibrary, "CreateCAT", kPatScratch,
                                                       [&](CreateCatFn create, const uint8_t** out) {
                                                           return create(out, list.p, 0, version);

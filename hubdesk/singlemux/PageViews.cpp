@@ -1,8 +1,19 @@
 // The single-channel multiplexer's input and output trees shown in the
 // grids beside them: the rows of the selected node, read afresh from the
 // device's values, and the menu items that fit it.
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/ProgramRecords.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/MyIniFiles.h"
+#include "hubdesk/DeviceKind.h"
+#include "hubdesk/SectionRecords.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
+#include <functional>
+#include <cstdint>
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitValues.h"
 #include "hubdesk/singlemux/SingleMux.h"
@@ -84,7 +95,7 @@ void SingleMux::ShowProgramRows(TVerticalGrid* grid, bool input, int c, int p) {
     };
     const QString prefix = input ? QStringLiteral("O_") : QStringLiteral("N_");
     grid->AddCategory(QStringLiteral("1.PAT"));
-    addRow(grid, "1.PAT", "1." + frm.ProgramNumberCaption, item(prefix + "Service_Id"));
+    addRow(grid, "1.PAT", "1." + frm.text.ProgramNumberCaption, item(prefix + "Service_Id"));
     addRow(grid, "1.PAT", "2.PMT_PID", item(prefix + "pmt_pid"));
 
     grid->AddCategory(QStringLiteral("2.PMT"));
@@ -99,10 +110,10 @@ void SingleMux::ShowProgramRows(TVerticalGrid* grid, bool input, int c, int p) {
     };
     listRows(QStringLiteral("2.ECM_PID"), prefix + "ECM_PID", false);
     const QString video = item(prefix + "video_pid");
-    addRow(grid, "2.PMT", "3." + frm.VideoPidCaption,
+    addRow(grid, "2.PMT", "3." + frm.text.VideoPidCaption,
            !input && video == kNullPid ? std::nullopt : std::optional(video));
-    listRows("4." + frm.AudioPidCaption, prefix + "audio_pid", !input);
-    listRows("5." + frm.PrivatePidCaption, prefix + "Pri_PID", !input);
+    listRows("4." + frm.text.AudioPidCaption, prefix + "audio_pid", !input);
+    listRows("5." + frm.text.PrivatePidCaption, prefix + "Pri_PID", !input);
 
     grid->AddCategory(QStringLiteral("3.SDT"));
     // A stored value that is no number leaves its row empty.
@@ -137,9 +148,9 @@ void SingleMux::ShowProgramRows(TVerticalGrid* grid, bool input, int c, int p) {
     const QString name = named(input ? QStringLiteral("O_Pro_Name") : QStringLiteral("Pro_Name"));
     const QString provider = named(QStringLiteral("Provider"));
     if (!input || !name.isEmpty())
-        addRow(grid, "3.SDT", "6." + frm.ProgramNameCaption, name);
+        addRow(grid, "3.SDT", "6." + frm.text.ProgramNameCaption, name);
     if (!input || !provider.isEmpty())
-        addRow(grid, "3.SDT", "7." + frm.ProviderCaption, provider);
+        addRow(grid, "3.SDT", "7." + frm.text.ProviderCaption, provider);
 }
 
 // ----- Input tree ----------------------------------------------------------------------------
@@ -160,7 +171,7 @@ void SingleMux::SetInputMenu(TTreeNode* node) {
             item->setEnabled(enabled && !PageCommandRunning);
     };
     if (level <= 1) {
-        const bool own = frm.DeviceTypeCode == DeviceKind::SingleMux;
+        const bool own = frm.tree.DeviceTypeCode == DeviceKind::SingleMux;
         offer(Read1, own);
         offer(Search1, own);
         return;
@@ -217,7 +228,7 @@ void SingleMux::TreeView5Click() {
     } else if (node->Level() == 3 && table->Text() == QLatin1String("PMT")) {
         ShowProgramRows(cxVerticalGrid1, true, c, i);
     } else if (table->Text() == QLatin1String("NIT")) {
-        frm.nit().editor(NitPage::SingleMux).ShowNodeRows(node, c, true);
+        frm.parts.nit().editor(NitPage::SingleMux).ShowNodeRows(node, c, true);
     }
     for (TGridRow* r : cxVerticalGrid1->Rows())
         r->SetReadOnly(true);
@@ -259,7 +270,7 @@ void SingleMux::SetOutputMenu(TTreeNode* node) {
         return;
     }
     if (b.startsWith(QLatin1String("NIT"))) {
-        frm.nit().editor(NitPage::SingleMux).ShowOutputMenu(node);
+        frm.parts.nit().editor(NitPage::SingleMux).ShowOutputMenu(node);
         return;
     }
     if (b == QLatin1String("PMT") && level == 2) {
@@ -292,7 +303,7 @@ void SingleMux::ShowOutputNodeRows(TTreeNode* node) {
         return c && p && *c >= 0 && *p >= 0 ? std::pair(*c + 1, *p + 1) : std::pair(0, 0);
     };
     if (b.startsWith(QLatin1String("NIT"))) {
-        frm.nit().editor(NitPage::SingleMux).ShowNodeRows(node, 1, false);
+        frm.parts.nit().editor(NitPage::SingleMux).ShowNodeRows(node, 1, false);
     } else if (b == QLatin1String("PMT") && level == 2) {
         const auto [c, p] = outputPlace(node->Index() + 1);
         ShowProgramRows(grid, false, c, p);
@@ -306,9 +317,9 @@ void SingleMux::ShowOutputNodeRows(TTreeNode* node) {
         const QString info = DeviceValue(QStringLiteral("OUT_SDT_INFO"));
         grid->AddCategory(QStringLiteral("SDT"));
         if (text.startsWith(QLatin1String("transport_stream_id:")))
-            addRow(grid, "SDT", "transport_stream_id", frm.GetField(info, pr::ItemEnd, 1));
+            addRow(grid, "SDT", "transport_stream_id", frm.store.GetField(info, pr::ItemEnd, 1));
         else
-            addRow(grid, "SDT", "network_id", frm.GetField(info, pr::ItemEnd, 2));
+            addRow(grid, "SDT", "network_id", frm.store.GetField(info, pr::ItemEnd, 2));
     } else if (b.startsWith(QLatin1String("SDT")) && level == 3 && !text.startsWith(QLatin1String("tag:0x48"))) {
         // The first service stands below the stream's two ids.
         const auto [c, p] = outputPlace(node->Parent()->Index() - 1);
@@ -320,7 +331,7 @@ void SingleMux::ShowOutputNodeRows(TTreeNode* node) {
         } catch (const nitvalues::EConvertError&) {
             shown.clear();
         }
-        auto field = [&](int n) { return frm.GetField(shown, pr::ItemEnd, n); };
+        auto field = [&](int n) { return frm.store.GetField(shown, pr::ItemEnd, n); };
         grid->AddCategory(QStringLiteral("user_define"));
         addRow(grid, "user_define", "1:tag(HEX)", field(1));
         addRow(grid, "user_define", "2:Length", field(2));
@@ -332,7 +343,7 @@ void SingleMux::ShowOutputNodeRows(TTreeNode* node) {
         if (!shown.isEmpty() && tag >= 0 && length && *length >= 0) {
             stored = QString::number(tag) + "." + QString::number(*length) + ".";
             for (int k = 1; k <= *length && !stored.isEmpty(); ++k) {
-                const int64_t v = SettingsStore::HexToInt(frm.GetField(field(3), QLatin1Char('-'), k));
+                const int64_t v = SettingsStore::HexToInt(frm.store.GetField(field(3), QLatin1Char('-'), k));
                 stored = v < 0 ? QString() : stored + QString::number(v) + "-";
             }
             if (!stored.isEmpty())
@@ -340,12 +351,12 @@ void SingleMux::ShowOutputNodeRows(TTreeNode* node) {
         }
         CurrentProgramDescriptorText = stored;
     } else if (b == QLatin1String("PIDs") && level == 2 &&
-               text.mid(2).section(QLatin1Char(':'), 0, 0) == frm.UnknownPidCaption) {
-        const QString category = frm.SelectedPidCaption;
+               text.mid(2).section(QLatin1Char(':'), 0, 0) == frm.text.UnknownPidCaption) {
+        const QString category = frm.text.SelectedPidCaption;
         grid->AddCategory(category);
-        addRow(grid, category, frm.InputChannelCaption, text.left(1));
-        addRow(grid, category, frm.InputPidCaption, text.mid(text.size() - 10, 4));
-        addRow(grid, category, frm.OutputPidsCaption, text.right(4));
+        addRow(grid, category, frm.text.InputChannelCaption, text.left(1));
+        addRow(grid, category, frm.text.InputPidCaption, text.mid(text.size() - 10, 4));
+        addRow(grid, category, frm.text.OutputPidsCaption, text.right(4));
     }
 }
 
@@ -370,8 +381,8 @@ void SingleMux::TreeView6MouseDown() { plat::SetPopupMenu(TreeView6, PopupMenu5)
 void SingleMux::ShowOutputRootRows() {
     TVerticalGrid* grid = cxVerticalGrid2;
     grid->ClearRows();
-    const QString device = frm.SelectedNodeText();
-    TMyIniFile ini(frm.SettingsPath);
+    const QString device = frm.tree.SelectedNodeText();
+    TMyIniFile ini(frm.store.SettingsPath);
     grid->AddCategory(QStringLiteral("IE"));
     addRow(grid, "IE", "1:IP address", ini.ReadString(device, QStringLiteral("IP Address"), QString()));
     addRow(grid, "IE", "2:Port", ini.ReadString(device, QStringLiteral("port"), QStringLiteral("5849")));
@@ -381,8 +392,8 @@ void SingleMux::ShowOutputRootRows() {
 
 void SingleMux::PageControl6Change() {
     const bool output = PageControl6->ActivePageIndex() == 1;
-    frm.Nit1->setVisible(output);
-    frm.Nit2->setVisible(output);
+    frm.frame.Nit1->setVisible(output);
+    frm.frame.Nit2->setVisible(output);
     if (!output)
         return;
     TreeView6->SetSelected(TreeView6->Items.GetFirstNode());

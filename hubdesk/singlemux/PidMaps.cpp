@@ -1,7 +1,13 @@
 // The pass-through and EMM PID maps of the single-channel multiplexer's
 // settings image, and the small PID and service tests of its page.
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/ProgramRecords.h"
+#include "hubdesk/SectionScratch.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include <functional>
+#include <vector>
+#include <cstdint>
 #include "hubdesk/singlemux/ConfigImage.h"
 #include "common/MuxControlTables.h"
 #include "hubdesk/singlemux/InputPidClasses.h"
@@ -26,7 +32,7 @@ void keep(std::vector<uint32_t>& words, uint32_t word) {
 } // namespace
 
 QString SingleMux::DeviceValue(const QString& key) const {
-    return frm.OpenSettings().ReadString(frm.SelectedNodeText(), key, QString());
+    return frm.store.OpenSettings().ReadString(frm.tree.SelectedNodeText(), key, QString());
 }
 
 std::function<QString(const QString&)> SingleMux::DeviceValueReader() const {
@@ -53,7 +59,7 @@ bool SingleMux::BuildPassPidMap(QString& out) {
                                   : std::nullopt;
             if (!word) {
                 LastBuildError = QStringLiteral("pass_pid: \"%1\"").arg(item);
-                frm.LastLength = 0;
+                frm.sections.LastLength = 0;
                 return false;
             }
             keep(words, *word);
@@ -62,7 +68,7 @@ bool SingleMux::BuildPassPidMap(QString& out) {
     out.clear();
     for (uint32_t w : words)
         out += QString::number(w) + u',';
-    frm.LastLength = int32_t(words.size());
+    frm.sections.LastLength = int32_t(words.size());
     return true;
 }
 
@@ -87,7 +93,7 @@ bool SingleMux::BuildEmmPidMap(QByteArray& out) {
             const auto word = PackMapWord(0, c, inPid, outPid);
             if (!ok || caId > 0xFFFF || !word) {
                 LastBuildError = QStringLiteral("n_ca_sys_id: \"%1\"").arg(id);
-                frm.LastLength = 0;
+                frm.sections.LastLength = 0;
                 return false;
             }
             records += singlemux::EmmMapRecord{c, inPid, uint16_t(caId), outPid}.Bytes();
@@ -96,7 +102,7 @@ bool SingleMux::BuildEmmPidMap(QByteArray& out) {
     }
     EmmMapWords = words;
     out = records;
-    frm.LastLength = int32_t(records.size());
+    frm.sections.LastLength = int32_t(records.size());
     return true;
 }
 
@@ -125,7 +131,7 @@ int SingleMux::PassedSiPidMask(int channel) const {
 
 bool SingleMux::IsServiceIdTaken(const QString& serviceId) const {
     const int64_t wanted = SettingsStore::HexToInt(serviceId);
-    const QStringList& table = frm.OutputProgramNumberTable;
+    const QStringList& table = frm.state.OutputProgramNumberTable;
     for (int i = 0; i < std::min<int>(40, int(table.size())); ++i)
         if (SettingsStore::HexToInt(table[i]) == wanted)
             return true;

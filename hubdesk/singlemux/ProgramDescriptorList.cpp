@@ -1,6 +1,6 @@
 #include "hubdesk/singlemux/ProgramDescriptorList.h"
+#include "hubdesk/mainwin/SettingsStore.h"
 
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/nit/NitValues.h"
 
 #include <QStringList>

@@ -1,7 +1,13 @@
 // The private descriptors of the single-channel multiplexer's programs, on
 // [Mux_Descriptor] pdes; the text work is ProgramDescriptorList.h.
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/MyIniFiles.h"
+#include "hubdesk/SectionRecords.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
 #include "hubdesk/nit/NitValues.h"
 #include "hubdesk/singlemux/ProgramDescriptorList.h"
 #include "hubdesk/singlemux/SingleMux.h"
@@ -36,12 +42,12 @@ QString SingleMux::ListProgramDescriptorTags(int c, int p) {
 
 bool SingleMux::AddProgramDescriptorSingleMux() {
     plat::TTreeNode* service = TreeView6->Selected();
-    if (!service || !service->Text().startsWith(QLatin1String("service_id:")) || frm.SelectedNodeText().isEmpty())
+    if (!service || !service->Text().startsWith(QLatin1String("service_id:")) || frm.tree.SelectedNodeText().isEmpty())
         return false;
     const int p = service->Index() - 1;
     if (p < 1)
         return false;
-    NitEditors& nit = frm.nit();
+    NitEditors& nit = frm.parts.nit();
     const bool written = nit.RunWrites([&] {
         using nitvalues::DecimalValue;
         // Both lists hold 0-based numbers.

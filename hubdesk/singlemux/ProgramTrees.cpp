@@ -1,7 +1,15 @@
 // The single-channel multiplexer's program trees with their fixed table
 // nodes; the page fills the tables from its captured tables.
 #include "hubdesk/singlemux/SingleMux.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include <QMainWindow>
+#include "hubdesk/SectionRecords.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
+#include <QAction>
+#include <functional>
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/singlemux/ProgramTreeNodes.h"
 #include "platform/PopupMenu.h"
@@ -13,7 +21,7 @@
 
 #include <vector>
 
-SingleMux::SingleMux(PageHost& f) : Subsystem(f) {
+SingleMux::SingleMux(const PageServices& f) : Subsystem(f) {
     const QStringList tables{"CAT", "PMT", "SDT", "NIT", "PIDs"};
     TreeView5 = Named(new plat::TTreeView, "TreeView5");
     auto withImage = [](plat::TTreeNode* n, int image) {
@@ -27,12 +35,12 @@ SingleMux::SingleMux(PageHost& f) : Subsystem(f) {
         for (const QString& table : tables)
             withImage(TreeView5->Items.AddChild(ch, table), 7);
     }
-    PopupMenu4 = Named(new QMenu(&frm), "PopupMenu4");
+    PopupMenu4 = Named(new QMenu(&frm.window), "PopupMenu4");
     Search1 = MenuItem(PopupMenu4, "Search1", QStringLiteral("Search"), [this] { Search1Click(); });
     Read1 = MenuItem(PopupMenu4, "Read1", QStringLiteral("Read"), [this] { Read1Click(); });
     Send1 = MenuItem(PopupMenu4, "Send1", QStringLiteral("Send"), [this] { Send1Click(); });
     Savetooutput1 = MenuItem(PopupMenu4, "Savetooutput1", QStringLiteral("Save to output"),
-                             [this] { frm.nit().Savetooutput1Click(); });
+                             [this] { frm.parts.nit().Savetooutput1Click(); });
     plat::SetPopupMenu(TreeView5, PopupMenu4);
 
     TreeView6 = Named(new plat::TTreeView, "TreeView6");
@@ -40,12 +48,12 @@ SingleMux::SingleMux(PageHost& f) : Subsystem(f) {
     for (const QString& table : tables)
         withImage(TreeView6->Items.AddChild(output, table), 8);
 
-    PopupMenu5 = Named(new QMenu(&frm), "PopupMenu5");
+    PopupMenu5 = Named(new QMenu(&frm.window), "PopupMenu5");
     auto item = [this](const char* name, const char* caption, std::function<void()> onClick = {}) {
         return MenuItem(PopupMenu5, name, QString::fromLatin1(caption), std::move(onClick));
     };
     Send2 = item("Send2", "Send", [this] { Send2Click(); });
-    NitEditor& nit = frm.nit().editor(NitPage::SingleMux);
+    NitEditor& nit = frm.parts.nit().editor(NitPage::SingleMux);
     Section = item("Section", "Add Section", [&nit] { nit.AddNitSection(); });
     Addnetworkname = item("Addnetworkname", "Add network_name", [&nit] { nit.AddNetworkName(); });
     private_descriptor = item("private_descriptor", "Add private_descriptor", [this] { private_descriptorClick(); });
@@ -81,30 +89,30 @@ SingleMux::SingleMux(PageHost& f) : Subsystem(f) {
         row->addWidget(tree, 1);
         row->addWidget(grid, 1);
         PageControl6->addTab(tab, QString());
-        frm.Lang.bindTab(PageControl6, tab, QString::fromLatin1(key));
+        frm.text.Lang.bindTab(PageControl6, tab, QString::fromLatin1(key));
     }
-    QBoxLayout* page = frm.PageLayout(QStringLiteral("TabSheet32"));
+    QBoxLayout* page = frm.frame.PageLayout(QStringLiteral("TabSheet32"));
     page->addWidget(ProgressBar9);
     page->addWidget(PageControl6);
     page->addStretch(1);
 
     // Every click and every move of the selection shows the node; a press
     // of any button gives the tree its menu.
-    TreeView5->OnClick = [this] { frm.Guarded([this] { TreeView5Click(); }); };
-    TreeView5->OnChange = [this](plat::TTreeNode*) { frm.Guarded([this] { TreeView5Change(); }); };
+    TreeView5->OnClick = [this] { frm.text.Guarded([this] { TreeView5Click(); }); };
+    TreeView5->OnChange = [this](plat::TTreeNode*) { frm.text.Guarded([this] { TreeView5Change(); }); };
     TreeView5->OnMouseDown = [this](Qt::MouseButton, Qt::KeyboardModifiers, int, int) { TreeView5MouseDown(); };
     TreeView5->OnExpanded = [this](plat::TTreeNode*) { TreeView5Expanded(); };
-    TreeView6->OnClick = [this] { frm.Guarded([this] { TreeView6Click(); }); };
-    TreeView6->OnChange = [this](plat::TTreeNode*) { frm.Guarded([this] { TreeView6Change(); }); };
+    TreeView6->OnClick = [this] { frm.text.Guarded([this] { TreeView6Click(); }); };
+    TreeView6->OnChange = [this](plat::TTreeNode*) { frm.text.Guarded([this] { TreeView6Change(); }); };
     TreeView6->OnMouseDown = [this](Qt::MouseButton, Qt::KeyboardModifiers, int, int) { TreeView6MouseDown(); };
-    PageControl6->OnChange = [this] { frm.Guarded([this] { PageControl6Change(); }); };
+    PageControl6->OnChange = [this] { frm.text.Guarded([this] { PageControl6Change(); }); };
     // The input grid only shows; the output grid stores what the user types.
     cxVerticalGrid2->OnEditing = [this](plat::TGridRow*, const std::optional<QString>& old) {
         cxVerticalGrid2Editing(old);
     };
     cxVerticalGrid2->OnEdited = [this](plat::TGridRow* row, const QString& category, int index,
                                        const std::optional<QString>& value) {
-        frm.Guarded([&] { cxVerticalGrid2Edited(row, category, index, value); });
+        frm.text.Guarded([&] { cxVerticalGrid2Edited(row, category, index, value); });
     };
     // The NIT editor of the output tree's "NIT" branch works on these. Until
     // the next selection the menu offers what fits the stream with its

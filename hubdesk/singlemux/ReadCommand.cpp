@@ -3,7 +3,17 @@
 // The keys are gathered in one batch of the settings store that reaches the
 // file only when the whole Read worked.
 #include "hubdesk/devpages/NitSections.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/SectionScratch.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/UdpLink.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/MyIniFiles.h"
+#include "hubdesk/SectionRecords.h"
+#include <vector>
+#include <cstdint>
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/singlemux/ReadTables.h"
@@ -188,30 +198,30 @@ void SingleMux::Read1Click() {
     if (!command.started())
         return;
     TreeView5->SetSelected(TreeView5->Items.GetFirstNode());
-    const QString device = frm.SelectedNodeText();
+    const QString device = frm.tree.SelectedNodeText();
     if (device.isEmpty())
         return;
     // The hello comes first: a device that does not answer keeps its values.
-    if (frm.ConnectUdpDevice(device) != 0) {
-        frm.CloseUdpSocket();
+    if (frm.udp.ConnectUdpDevice(device) != 0) {
+        frm.udp.CloseUdpSocket();
         return;
     }
     // The page's own state as it was, given back when the Read stops.
-    const auto kept = std::make_tuple(CapturedChannelMask, frm.OutputProgramNumberTable, MapWordText, PmtStreamList,
+    const auto kept = std::make_tuple(CapturedChannelMask, frm.state.OutputProgramNumberTable, MapWordText, PmtStreamList,
                                       SavedPmtStreamList, DescriptorListsDevice, AllPidListText, InputServiceIdText,
-                                      InputProgramNameText, InputCaSystemText, InputSdtInfoText, frm.TablesDeviceName);
+                                      InputProgramNameText, InputCaSystemText, InputSdtInfoText, frm.tree.TablesDeviceName);
     const auto restore = [&] {
-        std::tie(CapturedChannelMask, frm.OutputProgramNumberTable, MapWordText, PmtStreamList, SavedPmtStreamList,
+        std::tie(CapturedChannelMask, frm.state.OutputProgramNumberTable, MapWordText, PmtStreamList, SavedPmtStreamList,
                  DescriptorListsDevice, AllPidListText, InputServiceIdText, InputProgramNameText, InputCaSystemText,
-                 InputSdtInfoText, frm.TablesDeviceName) = kept;
+                 InputSdtInfoText, frm.tree.TablesDeviceName) = kept;
     };
-    plat::IniBatch batch(frm.SettingsPath);
+    plat::IniBatch batch(frm.store.SettingsPath);
     bool done = false;
     try {
         CapturedChannelMask = 0;
-        frm.nit().ResetSingleMuxTables();
-        frm.LastLength = 0;
-        TMyIniFile ini(frm.SettingsPath);
+        frm.parts.nit().ResetSingleMuxTables();
+        frm.sections.LastLength = 0;
+        TMyIniFile ini(frm.store.SettingsPath);
         ini.WriteString(device, QStringLiteral("OUT_CA_Sys_ID"), QString());
         ini.WriteString(device, QStringLiteral("OUT_EMM_PID"), QString());
         ini.WriteString(device, QStringLiteral("o_i_td"), QString(30, QLatin1Char(',')));
@@ -221,11 +231,11 @@ void SingleMux::Read1Click() {
 
         // The page now holds this device's tables: selecting another hands
         // them over, and "Add TS" counts the streams it reads afresh.
-        frm.TablesDeviceName = device;
-        frm.NextTsId = 0;
-        frm.CloseUdpSocket();
-        frm.OpenUdpSocket(frm.UdpDeviceAddress, frm.UdpDevicePort.toInt());
-        frm.OutputProgramNumberTable = QStringList(40, QStringLiteral("0"));
+        frm.tree.TablesDeviceName = device;
+        frm.state.NextTsId = 0;
+        frm.udp.CloseUdpSocket();
+        frm.udp.OpenUdpSocket(frm.udp.UdpDeviceAddress, frm.udp.UdpDevicePort.toInt());
+        frm.state.OutputProgramNumberTable = QStringList(40, QStringLiteral("0"));
 
         ReadValues v;
         for (const QString& k : ProgramKeys())
@@ -238,7 +248,7 @@ void SingleMux::Read1Click() {
         for (int c = 0; c < kInputChannels && channelsRead; ++c)
             channelsRead = ReadInputChannel(c, device, v);
         if (!channelsRead) {
-            frm.Say(QStringLiteral("Input signal error,Please searched again!"),
+            frm.text.Say(QStringLiteral("Input signal error,Please searched again!"),
                     QStringLiteral("输入信号错误，请重新搜索！"));
         } else if (ReadBackSettingsImage(device)) {
             RebuildTreesAfterRead();
@@ -247,7 +257,7 @@ void SingleMux::Read1Click() {
     } catch (...) {
         batch.discard();
         restore();
-        frm.CloseUdpSocket();
+        frm.udp.CloseUdpSocket();
         throw;
     }
     if (done) {
@@ -257,13 +267,13 @@ void SingleMux::Read1Click() {
         restore();
         ProgressBar9->setValue(0);
     }
-    frm.CloseUdpSocket();
+    frm.udp.CloseUdpSocket();
 }
 
 bool SingleMux::ReadInputChannel(int c, const QString& device, ReadValues& v) {
     QByteArray capture;
     // A capture that failed counts as one without data.
-    const int captured = ReadChannelCaptureBuffer(c, capture) ? frm.LastLength : 0;
+    const int captured = ReadChannelCaptureBuffer(c, capture) ? frm.sections.LastLength : 0;
     if (c >= 2)
         ProgressBar9->setValue(std::min(ProgressBar9->value() + 1, ProgressBar9->maximum()));
     const QString bs = QStringLiteral("\\");
@@ -312,12 +322,12 @@ bool SingleMux::ReadInputChannel(int c, const QString& device, ReadValues& v) {
     // programs. The section library reads one section: each is parsed on its
     // own, the entries of the later ones behind the earlier ones'.
     auto patTable = std::make_unique<mux_pat_table>();
-    if (pat.size() <= int(frm.SectionBuffer.size())) {
+    if (pat.size() <= int(frm.sections.SectionBuffer.size())) {
         std::size_t kept = 0;
         for (const QByteArray& section : readcommand::SplitSections(pat)) {
             auto part = std::make_unique<mux_pat_table>();
-            frm.SectionBuffer.fill(0);
-            std::copy(section.begin(), section.end(), frm.SectionBuffer.begin());
+            frm.sections.SectionBuffer.fill(0);
+            std::copy(section.begin(), section.end(), frm.sections.SectionBuffer.begin());
             if (ParsePatSection(*part))
                 for (const PAT& entry : *part)
                     if (!entry.program_number.isEmpty() && kept < patTable->size())
@@ -350,8 +360,8 @@ bool SingleMux::ReadInputChannel(int c, const QString& device, ReadValues& v) {
             P["O_pmt_pid"] += entry.PID + ',';
             P["N_pmt_pid"] += entry.PID + ',';
 
-            frm.SectionBuffer.fill(0);
-            std::copy(section.begin(), section.end(), frm.SectionBuffer.begin());
+            frm.sections.SectionBuffer.fill(0);
+            std::copy(section.begin(), section.end(), frm.sections.SectionBuffer.begin());
             P["SrcCmpParamter"] += QString::number(ComputeSourceCompareParameter(
                                        reinterpret_cast<const uint8_t*>(section.constData()), int(section.size()))) +
                                    ',';
@@ -417,13 +427,13 @@ bool SingleMux::ReadInputChannel(int c, const QString& device, ReadValues& v) {
     SavedPmtStreamList = v.streams;
     PmtStreamList = v.streams + QString(40, QLatin1Char('|')) + bs;
     DescriptorListsDevice = device;
-    frm.LastLength = 0;
+    frm.sections.LastLength = 0;
 
     // CAT: the EMM PIDs the output gives each channel its own of.
     const QByteArray catSection = TakeSection(input, count, 0x0001, 0x01, 0, 0);
     if (catSection.size() > 12) {
-        frm.SectionBuffer.fill(0);
-        std::copy(catSection.begin(), catSection.end(), frm.SectionBuffer.begin());
+        frm.sections.SectionBuffer.fill(0);
+        std::copy(catSection.begin(), catSection.end(), frm.sections.SectionBuffer.begin());
         auto cat = std::make_unique<mux_cat_table>();
         if (ParseCatSection(*cat))
             for (const CAT& e : *cat) {
@@ -435,7 +445,7 @@ bool SingleMux::ReadInputChannel(int c, const QString& device, ReadValues& v) {
                 v.cat["o_emm_pid"] += e.CA_PID + ',';
                 v.cat["n_emm_pid"] += hex4(newPid) + ',';
                 v.cat["private_data"] += MuxPrograms::SetCaPidInDescriptorText(WholeCaDescriptor(e), newPid) + ',';
-                frm.mux().AddOutputPid(c + 1, hex4(newPid));
+                frm.parts.mux().AddOutputPid(c + 1, hex4(newPid));
             }
     }
     for (auto& [k, value] : v.cat)
@@ -457,7 +467,7 @@ bool SingleMux::ReadInputChannel(int c, const QString& device, ReadValues& v) {
         for (int k = 0; k < int(serviceIds.size()) && k < kServices; ++k)
             record->services[k] = serviceIds[k] + QStringLiteral(",0,0,4,0,72.10.1-0-7-117-110-107-110-111-119-110-.,");
         // Sections that pass the section buffer leave the default SDT.
-        if (sdt.size() > 3 && sdt.size() <= int(frm.SectionBuffer.size()))
+        if (sdt.size() > 3 && sdt.size() <= int(frm.sections.SectionBuffer.size()))
             ParseJoinedSdt(sdt, *record);
         v.sdtInfo += record->transport_stream_id + ',' + record->original_network_id;
         for (const QString& text : record->services) {
@@ -489,8 +499,8 @@ bool SingleMux::ReadInputChannel(int c, const QString& device, ReadValues& v) {
     v.pdes += pdesSlots.join(QLatin1Char('|')) + QLatin1Char('|') + bs;
 
     // The input NIT, its sections joined into one.
-    if (ReadCapturedNit(input, count, true, frm.NitRecord))
-        frm.nit().StoreInputNitRecord(c + 1);
+    if (ReadCapturedNit(input, count, true, frm.sections.NitRecord))
+        frm.parts.nit().StoreInputNitRecord(c + 1);
     WriteChannelValues(device, v);
     return true;
 }
@@ -522,9 +532,9 @@ bool SingleMux::ParseJoinedSdt(const QByteArray& joined, SDT& record) {
     std::size_t kept = 0;
     for (const QByteArray& section : readcommand::SplitSections(joined)) {
         auto part = std::make_unique<SDT>();
-        frm.SectionBuffer.fill(0);
+        frm.sections.SectionBuffer.fill(0);
         std::copy(section.begin(), section.begin() + std::min<qsizetype>(section.size(), 4096),
-                  frm.SectionBuffer.begin());
+                  frm.sections.SectionBuffer.begin());
         if (!ParseSdtSection(*part))
             continue;
         if (!parsed) {
@@ -543,7 +553,7 @@ bool SingleMux::ParseJoinedSdt(const QByteArray& joined, SDT& record) {
 }
 
 void SingleMux::WriteChannelValues(const QString& device, const ReadValues& v) {
-    TMyIniFile ini(frm.SettingsPath);
+    TMyIniFile ini(frm.store.SettingsPath);
     const QString bs = QStringLiteral("\\");
     const QString added = QString(40, QLatin1Char(',')) + bs;
     ini.WriteString(device, QStringLiteral("allpidlist"), v.allPids + bs);
@@ -573,7 +583,7 @@ void SingleMux::RebuildTreesAfterRead() {
     const auto step = [this] { ProgressBar9->setValue(std::min(ProgressBar9->value() + 1, ProgressBar9->maximum())); };
     for (int ch = 1; ch <= kInputChannels; ++ch) {
         BuildProgramTrees(ch);
-        frm.nit().editor(NitPage::SingleMux).BuildInputNitTree(ch);
+        frm.parts.nit().editor(NitPage::SingleMux).BuildInputNitTree(ch);
         if (ch % 2 == 0)
             step();
     }

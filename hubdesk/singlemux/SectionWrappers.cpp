@@ -1,8 +1,11 @@
 // The single-channel multiplexer's section routines as the pages call them:
 // the plain functions, with their counts and lengths left in LastLength and
 // the parsed versions in the main window's fields.
-#include "hubdesk/mainwin/PageHost.h"
 #include "common/MuxControlTables.h"
+#include "hubdesk/SectionScratch.h"
+#include "hubdesk/SectionRecords.h"
+#include <vector>
+#include <cstdint>
 #include "hubdesk/singlemux/SectionAssembly.h"
 #include "hubdesk/singlemux/SectionParsing.h"
 #include "hubdesk/singlemux/SingleMux.h"
@@ -11,62 +14,62 @@ namespace {
 
 // Stores what a parse reported; LastLength becomes 0 when it failed, the
 // entry count when counted, else stays.
-bool noteParse(PageHost& frm, const singlemux::ParseOutcome& o, int32_t& version, bool counted) {
+bool noteParse(const PageServices& frm, const singlemux::ParseOutcome& o, int32_t& version, bool counted) {
     version = o.version;
     if (!o.parsed)
-        frm.LastLength = 0;
+        frm.sections.LastLength = 0;
     else if (counted)
-        frm.LastLength = o.entries;
+        frm.sections.LastLength = o.entries;
     return o.parsed;
 }
 
 } // namespace
 
 bool SingleMux::ParsePatSection(mux_pat_table& out) {
-    frm.LastLength = 0;
-    const auto o = singlemux::ParsePat(SectoraLibrary, frm.SectionBuffer.data(), out);
-    frm.PatTransportStreamId = o.transportStreamId;
-    return noteParse(frm, o, frm.PatVersion, true);
+    frm.sections.LastLength = 0;
+    const auto o = singlemux::ParsePat(SectoraLibrary, frm.sections.SectionBuffer.data(), out);
+    frm.sections.PatTransportStreamId = o.transportStreamId;
+    return noteParse(frm, o, frm.sections.PatVersion, true);
 }
 
 bool SingleMux::ParsePmtSection(PMT& out) {
-    return noteParse(frm, singlemux::ParsePmt(SectoraLibrary, frm.SectionBuffer.data(), out), frm.PmtVersion, false);
+    return noteParse(frm, singlemux::ParsePmt(SectoraLibrary, frm.sections.SectionBuffer.data(), out), frm.sections.PmtVersion, false);
 }
 
 bool SingleMux::ParseSdtSection(SDT& out) {
-    return noteParse(frm, singlemux::ParseSdt(SectoraLibrary, frm.SectionBuffer.data(), out), frm.SdtVersion, false);
+    return noteParse(frm, singlemux::ParseSdt(SectoraLibrary, frm.sections.SectionBuffer.data(), out), frm.sections.SdtVersion, false);
 }
 
 bool SingleMux::ParseNitSection(NIT& out) {
-    return ParseNitSection(frm.SectionBuffer.data(), out);
+    return ParseNitSection(frm.sections.SectionBuffer.data(), out);
 }
 
 bool SingleMux::ParseNitSection(const uint8_t* section, NIT& out) {
-    return noteParse(frm, singlemux::ParseNit(SectoraLibrary, section, out), frm.NitVersion, false);
+    return noteParse(frm, singlemux::ParseNit(SectoraLibrary, section, out), frm.sections.NitVersion, false);
 }
 
 bool SingleMux::ParseCatSection(mux_cat_table& out) {
-    frm.LastLength = 0;
-    return noteParse(frm, singlemux::ParseCat(SectoraLibrary, frm.SectionBuffer.data(), out), frm.CatVersion, true);
+    frm.sections.LastLength = 0;
+    return noteParse(frm, singlemux::ParseCat(SectoraLibrary, frm.sections.SectionBuffer.data(), out), frm.sections.CatVersion, true);
 }
 
 int SingleMux::FilterTsSection(const QByteArray& packets, int count, int pid, int tableId, int sectionNumber,
                                int tableIdExtension, QByteArray& out) {
-    return frm.LastLength =
+    return frm.sections.LastLength =
                singlemux::FilterTsSection(packets, count, pid, tableId, sectionNumber, tableIdExtension, out);
 }
 
 int SingleMux::AssembleSection(const QByteArray& packets, int count, QByteArray& out) {
-    return frm.LastLength = singlemux::AssembleSection(packets, count, out);
+    return frm.sections.LastLength = singlemux::AssembleSection(packets, count, out);
 }
 
 int SingleMux::AssemblePmtSections(const QByteArray& packets, int count, QByteArray& out) {
     singlemux::PmtRun run;
-    frm.LastLength = singlemux::AssemblePmtSections(packets, count, out, run);
+    frm.sections.LastLength = singlemux::AssemblePmtSections(packets, count, out, run);
     SectionCount = run.SectionCount;
     SectionLengthList = run.SectionLengthList;
     SectionProgramList = run.SectionProgramList;
-    return frm.LastLength;
+    return frm.sections.LastLength;
 }
 
 uint32_t SingleMux::ComputeSourceCompareParameter(const uint8_t* section, int n) {
@@ -85,33 +88,33 @@ QByteArray SingleMux::PackServiceMapRecord(uint8_t channel, uint16_t newServiceI
 QByteArray SingleMux::BuildWordTableSection(uint16_t tableIdExtension, uint8_t version, uint8_t sectionNumber,
                                             uint8_t lastSectionNumber, const std::vector<uint32_t>& words) {
     QByteArray s = singlemux::BuildWordTableSection(tableIdExtension, version, sectionNumber, lastSectionNumber, words);
-    frm.LastLength = int32_t(s.size());
+    frm.sections.LastLength = int32_t(s.size());
     return s;
 }
 
 QByteArray SingleMux::BuildByteTableSection(uint8_t version, uint8_t sectionNumber, uint8_t lastSectionNumber,
                                             const QByteArray& bytes) {
     QByteArray s = singlemux::BuildByteTableSection(version, sectionNumber, lastSectionNumber, bytes);
-    frm.LastLength = int32_t(s.size());
+    frm.sections.LastLength = int32_t(s.size());
     return s;
 }
 
 QByteArray SingleMux::PacketizeSection(const QByteArray& section, int count, int pid,
                                        hd::ContinuityCounters& counters) {
     QByteArray packets = singlemux::PacketizeSection(section, count, pid, counters);
-    frm.LastLength = int32_t(packets.size());
+    frm.sections.LastLength = int32_t(packets.size());
     return packets;
 }
 
 QString SingleMux::ReadWordTableText(const QByteArray& section, int length) {
     int words = 0;
     QString text = singlemux::ReadWordTableText(section, length, words);
-    frm.LastLength = words;
+    frm.sections.LastLength = words;
     return text;
 }
 
 QStringList SingleMux::ReadPidPairTable(const QByteArray& section, int length) {
     QStringList pids = singlemux::ReadPidPairTable(section, length);
-    frm.LastLength = int32_t(pids.size());
+    frm.sections.LastLength = int32_t(pids.size());
     return pids;
 }

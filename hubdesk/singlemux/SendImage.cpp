@@ -2,8 +2,15 @@
 // made from the device's keys and only then uploaded, so the device never
 // gets a part of one, nor one its format cannot hold.
 #include "common/ContinuityCounters.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/UdpLink.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/MyIniFiles.h"
+#include "hubdesk/SectionRecords.h"
+#include <vector>
+#include <cstdint>
 #include "common/SectionLimit.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/ProgramRecords.h"
 #include "hubdesk/singlemux/ConfigImage.h"
 #include "common/MuxControlTables.h"
@@ -131,7 +138,7 @@ SingleMux::ConfigImageBuild SingleMux::BuildMuxConfigImage() {
         m_workingProgramDescriptors.reset();
     });
     try {
-        build.image = singlemux::MuxConfigImage{ComposeConfigImage(frm.SelectedNodeText())};
+        build.image = singlemux::MuxConfigImage{ComposeConfigImage(frm.tree.SelectedNodeText())};
     } catch (const ImageRefused& r) {
         build.refusal = r.why;
     }
@@ -141,7 +148,7 @@ SingleMux::ConfigImageBuild SingleMux::BuildMuxConfigImage() {
 QByteArray SingleMux::ComposeConfigImage(const QString& name) {
     // Every key read once for this image.
     const auto value = DeviceValueReader();
-    TMyIniFile& ini = frm.OpenSettings();
+    TMyIniFile& ini = frm.store.OpenSettings();
     const bool nitOn = ini.ReadString(name, QStringLiteral("nitsw"), QStringLiteral("0")) != QLatin1String("0");
     const bool sdtOn = ini.ReadString(name, QStringLiteral("sdtsw"), QStringLiteral("1")) != QLatin1String("0");
     const QString maxTsText = value(QStringLiteral("max_ts"));
@@ -300,23 +307,23 @@ SingleMux::SendOutcome SingleMux::SendMuxConfigImage(const QString& name) {
         return SendOutcome::Stopped;
     const ConfigImageBuild build = BuildMuxConfigImage();
     if (!build.image) {
-        frm.Say(build.refusal.english, build.refusal.chinese);
+        frm.text.Say(build.refusal.english, build.refusal.chinese);
         return SendOutcome::Stopped;
     }
     // Without an address nobody would receive the image.
-    if (frm.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString()).isEmpty()) {
-        frm.ReportUdpDeviceUnreachable(name, QString());
+    if (frm.store.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString()).isEmpty()) {
+        frm.udp.ReportUdpDeviceUnreachable(name, QString());
         return SendOutcome::Stopped;
     }
-    if (frm.ConnectUdpDevice(name) != 0) {
-        frm.CloseUdpSocket();
+    if (frm.udp.ConnectUdpDevice(name) != 0) {
+        frm.udp.CloseUdpSocket();
         return SendOutcome::Stopped;
     }
     const QByteArray& image = build.image->packets;
     const int result = UploadImage(image, int(image.size()));
-    frm.CloseUdpSocket();
+    frm.udp.CloseUdpSocket();
     if (result != 0)
         return SendOutcome::Failed;
-    frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+    frm.text.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
     return SendOutcome::Finished;
 }

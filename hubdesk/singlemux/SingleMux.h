@@ -3,6 +3,7 @@
 // capture, settings image upload), capture filtering and section assembly,
 // the parse wrappers over the section library, the private control tables,
 // the output reset, and its input and output program trees.
+#include "hubdesk/SectionScratch.h"
 #include "hubdesk/SectionRecords.h"
 #include "hubdesk/singlemux/ConfigImage.h"
 #include "hubdesk/Subsystem.h"
@@ -30,14 +31,14 @@ class ContinuityCounters;
 class SingleMux : public Subsystem {
 public:
     // Puts the program tree on the page.
-    explicit SingleMux(PageHost& frm);
+    explicit SingleMux(const PageServices& frm);
 
     // The entries below the tables of the input (level 3) and output
     // (level 2) trees, with all below them.
     void ClearMuxTreeNodes();
 
     // ===== Parse wrappers (SectionWrappers.cpp) =====
-    // Each parses the section in frm.SectionBuffer through the section
+    // Each parses the section in frm.sections.SectionBuffer through the section
     // library, loaded by SectoraLibrary for this one call, and stores the
     // version the library reported (and PatTransportStreamId). True when it
     // parsed: the output is then replaced whole (PAT and CAT: LastLength =

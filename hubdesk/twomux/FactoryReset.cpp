@@ -1,7 +1,14 @@
 // "Factory Setting": the two-output multiplexer restores its factory
 // settings on one command frame and tells with two replies.
 #include "hubdesk/twomux/TwoOutputMux.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include <QMainWindow>
+#include "hubdesk/DeviceKind.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
 #include "platform/Dialogs.h"
 
 #include <QCoreApplication>
@@ -18,12 +25,12 @@ const QByteArray kRestored("\x01\x07\x00\x00", 4);
 // The next 4-byte reply, waited for up to ms in slices of at most a second
 // with the window served; empty when it did not come whole, the link went
 // or the window closed.
-QByteArray waitReply(PageHost& frm, int ms) {
-    for (int waited = 0; waited < ms && !frm.Closing; waited += 1000) {
-        frm.WaitLinkBytesMs(std::min(1000, ms - waited), 4);
-        if (frm.IdTCPClient.buffered() >= 4)
-            return frm.IdTCPClient.take(4);
-        if (!frm.IdTCPClient.connected())
+QByteArray waitReply(const PageServices& frm, int ms) {
+    for (int waited = 0; waited < ms && !frm.link.Closing; waited += 1000) {
+        frm.link.WaitLinkBytesMs(std::min(1000, ms - waited), 4);
+        if (frm.link.IdTCPClient.buffered() >= 4)
+            return frm.link.IdTCPClient.take(4);
+        if (!frm.link.IdTCPClient.connected())
             break;
     }
     return {};
@@ -32,36 +39,36 @@ QByteArray waitReply(PageHost& frm, int ms) {
 } // namespace
 
 void TwoOutputMux::N11Click() {
-    frm.OpenSettings();
-    plat::TTreeNode* node = frm.TreeView1->Selected();
+    frm.store.OpenSettings();
+    plat::TTreeNode* node = frm.tree.TreeView1->Selected();
     if (!node || node->Level() != 2) {
         ShowPlain(QStringLiteral("Please choose equipment!"));
         return;
     }
     // Only this kind has the command: another device would be asked to
     // confirm a reset that never happens.
-    if (frm.DeviceTypeCode != DeviceKind::TwoOutputMux) {
-        frm.Say(QStringLiteral("Factory Setting serves only the Two Separate Outputs Mux!"),
+    if (frm.tree.DeviceTypeCode != DeviceKind::TwoOutputMux) {
+        frm.text.Say(QStringLiteral("Factory Setting serves only the Two Separate Outputs Mux!"),
                 QStringLiteral("恢复出厂设置只适用于复用器！"));
         return;
     }
-    const BusyHold link(frm.DeviceBusy, [this] { N11Click(); }, QStringLiteral("N11Click"));
+    const BusyHold link(frm.link.DeviceBusy, [this] { N11Click(); }, QStringLiteral("N11Click"));
     if (!link.held())
         return;
-    if (frm.ConnectTcpDevice(node->Text()) != 0)
+    if (frm.link.ConnectTcpDevice(node->Text()) != 0)
         return;
     if (plat::messageBox(QStringLiteral("Continue to Renew initial fixing?"), QCoreApplication::applicationName(),
-                         plat::MsgIcon::Information, plat::MsgButtons::OKCancel, &frm) != plat::MsgResult::OK)
+                         plat::MsgIcon::Information, plat::MsgButtons::OKCancel, &frm.window) != plat::MsgResult::OK)
         return;
     try {
-        frm.IdTCPClient.write(kResetFrame);
+        frm.link.IdTCPClient.write(kResetFrame);
     } catch (const plat::SocketError&) {
         ShowPlain(QStringLiteral("Renew initial fixing error!"));
         return;
     }
-    const bool taken = waitReply(frm, frm.IdTCPClient.readTimeout()) == kTaken;
+    const bool taken = waitReply(frm, frm.link.IdTCPClient.readTimeout()) == kTaken;
     const bool restored = taken && waitReply(frm, FactoryResetMs) == kRestored;
-    if (frm.Closing)
+    if (frm.link.Closing)
         return;
     ShowPlain(restored ? QStringLiteral("Renew setting success!") : QStringLiteral("Renew initial fixing error!"));
 }

@@ -1,20 +1,25 @@
 // "Search input" of the "CH Data" tab and the EMM PID lists of a clicked
 // input channel.
 #include "hubdesk/twomux/TwoOutputMux.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include <QMainWindow>
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
 #include "platform/Dialogs.h"
 
 #include <QCoreApplication>
 
 void TwoOutputMux::Button4Click() {
     RunPageExchange({Button4}, [this] {
-        const bool chinese = frm.Chinese();
+        const bool chinese = frm.text.Chinese();
         const plat::MsgResult answer =
             chinese ? plat::messageBox(QStringLiteral("搜索节目，系统将清除复用信息，是否继续(Y/N)?"),
-                                       QStringLiteral("提示"), plat::MsgIcon::Question, plat::MsgButtons::YesNo, &frm)
+                                       QStringLiteral("提示"), plat::MsgIcon::Question, plat::MsgButtons::YesNo, &frm.window)
                     : plat::messageBox(QStringLiteral("If Continue,Output Setting will be Clear(Y/N)?"),
                                        QCoreApplication::applicationName(), plat::MsgIcon::Question,
-                                       plat::MsgButtons::YesNo, &frm);
+                                       plat::MsgButtons::YesNo, &frm.window);
         if (answer != plat::MsgResult::Yes)
             return;
         // The selection is checked before anything is written: a refused
@@ -31,7 +36,7 @@ void TwoOutputMux::Button4Click() {
                 WriteMuxValue(none, QString::fromLatin1(key));
         });
         Bar1->SetPosition(0);
-        if (frm.ConnectTcpDevice(Section()) != 0)
+        if (frm.link.ConnectTcpDevice(Section()) != 0)
             return;
         bool sent = false;
         if (input < 0) {
@@ -49,25 +54,25 @@ void TwoOutputMux::Button4Click() {
         if (!sent ||
             WaitCompletion(SearchRoundLimit, 1000, [this] { StepBar(Bar1); }) == Completion::Lost) {
             Bar1->SetPosition(0);
-            frm.Say(QStringLiteral("Search input failed!"), QStringLiteral("搜索节目失败！"));
+            frm.text.Say(QStringLiteral("Search input failed!"), QStringLiteral("搜索节目失败！"));
             return;
         }
-        if (frm.TreeView1->Items.Count() == 0)
+        if (frm.tree.TreeView1->Items.Count() == 0)
             return;
-        plat::TTreeNode* device = frm.TreeView1->Selected();
+        plat::TTreeNode* device = frm.tree.TreeView1->Selected();
         if (!device || device->Level() != 2) {
             ShowPlain(QStringLiteral("Please Choose Equipmen!"));
             return;
         }
-        if (frm.ConnectTcpDevice(device->Text()) != 0)
+        if (frm.link.ConnectTcpDevice(device->Text()) != 0)
             return;
         Bar1->SetPosition(0);
-        frm.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+        frm.text.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
     }, [this] { Button4Click(); }, QStringLiteral("Button4Click"));
 }
 
 void TwoOutputMux::TreeView2Click() {
-    if (frm.TreeView1->Items.Count() == 0)
+    if (frm.tree.TreeView1->Items.Count() == 0)
         return;
     ListView5->Items.Clear();
     ListView6->Items.Clear();

@@ -1,9 +1,16 @@
 // Register writes of the two-output multiplexer and the wait for its
 // completion reply.
 #include "hubdesk/twomux/MuxFrames.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/TimeTableService.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include <functional>
+#include <cstdint>
 #include "hubdesk/twomux/MuxValues.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/Mpeg2EncoderPage.h"
 
@@ -57,7 +64,7 @@ QByteArray TwoOutputMux::CommandData(const QString& code, int reg, int number) {
         appendBigEndian(d, uint32_t(number), 4);
     } else if (code == QLatin1String("FE") || code == QLatin1String("FF")) {
         QString section;
-        frm.BuildTimeOffsetSection(section);
+        frm.tdt.BuildTimeOffsetSection(section);
         d = SlotPackets(HexPairs(section), 0x0014);
     } else if (reg == 0x2E || reg == 0x2F) {
         QString nit;
@@ -71,8 +78,8 @@ QByteArray TwoOutputMux::CommandData(const QString& code, int reg, int number) {
             QByteArray field(30, char(0xFF));
             if (name != QLatin1String("FF")) {
                 // Cut at a character boundary, never inside a two-byte one.
-                frm.devPages().mpeg2Page().PutProviderName(name);
-                const auto& f = frm.devPages().mpeg2Page().ProviderField;
+                frm.parts.devPages().mpeg2Page().PutProviderName(name);
+                const auto& f = frm.parts.devPages().mpeg2Page().ProviderField;
                 field = QByteArray(reinterpret_cast<const char*>(f.data()), qsizetype(f.size()));
             }
             placed << int(field.size() - field.count(char(0xFF)));
@@ -87,8 +94,8 @@ QByteArray TwoOutputMux::CommandData(const QString& code, int reg, int number) {
                 for (int i = 0; i < lengths.size(); ++i) {
                     int n = Decimal(lengths[i], QStringLiteral("o_program_provider_name"));
                     if (n > 30) {
-                        frm.devPages().mpeg2Page().PutProviderName(texts.value(i));
-                        const auto& f = frm.devPages().mpeg2Page().ProviderField;
+                        frm.parts.devPages().mpeg2Page().PutProviderName(texts.value(i));
+                        const auto& f = frm.parts.devPages().mpeg2Page().ProviderField;
                         n = int(std::count_if(f.begin(), f.end(), [](uint8_t b) { return b != 0xFF; }));
                     }
                     d.append(char(n & 0xFF));
@@ -124,16 +131,16 @@ bool TwoOutputMux::MuxCommand(const QString& code, int number) {
             WriteSlotFrame(reg, data);
             return true;
         }
-        frm.IdTCPClient.write(SetFrame(reg, data));
+        frm.link.IdTCPClient.write(SetFrame(reg, data));
         if (reg >= 0x18 && reg <= 0x27)
-            frm.WaitMs(100);
-        const QByteArray reply = frm.IdTCPClient.read(4);
+            frm.link.WaitMs(100);
+        const QByteArray reply = frm.link.IdTCPClient.read(4);
         // The device may still complete the write: its wait follows.
         if (reg >= 0x10 && reg <= 0x17 && reply != kGreeting)
             ShowPlain(QStringLiteral("Message Error!"));
         return true;
     } catch (const ValueError& e) {
-        LastMuxError = frm.Chinese() ? e.chinese : e.english;
+        LastMuxError = frm.text.Chinese() ? e.chinese : e.english;
     } catch (const std::exception&) {
         // A lost link, a read time-out or a time table that cannot be made:
         // the caller's hold on the link ends the exchange.
@@ -146,15 +153,15 @@ int TwoOutputMux::WaitMuxAck() {
 }
 
 TwoOutputMux::Completion TwoOutputMux::WaitCompletion(int rounds, int pauseMs, const std::function<void()>& eachRound) {
-    const QString device = frm.SelectedNodeText();
+    const QString device = frm.tree.SelectedNodeText();
     for (int attempt = 0; attempt < rounds; ++attempt) {
         // Up to a second for the reply, the window served meanwhile.
-        frm.WaitLinkBytesMs(1000);
-        if (frm.IdTCPClient.buffered() >= 4 && frm.IdTCPClient.take(4) == kCompletion)
+        frm.link.WaitLinkBytesMs(1000);
+        if (frm.link.IdTCPClient.buffered() >= 4 && frm.link.IdTCPClient.take(4) == kCompletion)
             return Completion::Arrived;
-        if (frm.Closing || !frm.IdTCPClient.connected() || frm.SelectedNodeText() != device)
+        if (frm.link.Closing || !frm.link.IdTCPClient.connected() || frm.tree.SelectedNodeText() != device)
             return Completion::Lost;
-        frm.WaitMs(pauseMs);
+        frm.link.WaitMs(pauseMs);
         if (eachRound)
             eachRound();
     }

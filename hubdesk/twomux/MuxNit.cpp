@@ -1,9 +1,14 @@
 // The NIT of each output, built from the [system] keys as one section, and
 // the null packets that take its place when it is disabled.
 #include "hubdesk/twomux/MuxFrames.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/MyIniFiles.h"
+#include "hubdesk/SectionRecords.h"
+#include <cstdint>
 #include "hubdesk/twomux/MuxValues.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/nitstore/NitEditDialogs.h"
@@ -99,7 +104,7 @@ QByteArray librarySection(const TNitInfo* nit, int version, int networkId) {
 } // namespace
 
 void TwoOutputMux::BuildNitHex(int output, QString& text) {
-    TMyIniFile& ini = frm.OpenSettings();
+    TMyIniFile& ini = frm.store.OpenSettings();
     const QString sfx = output == 1 ? QStringLiteral("_1") : QStringLiteral("_2");
     auto sys = [&](const QString& key) { return ini.ReadString(kSystem, key, DefaultOf(key)); };
     auto list = [&](const char* key) { return sys(QString::fromLatin1(key) + sfx); };
@@ -161,7 +166,7 @@ void TwoOutputMux::BuildNitHex(int output, QString& text) {
     // entry with its delivery descriptor.
     // The name's bytes are taken from the command buffer's long-text field
     // (255 bytes at most: they always fit).
-    Mpeg2EncoderPage& buffer = frm.devPages().mpeg2Page();
+    Mpeg2EncoderPage& buffer = frm.parts.devPages().mpeg2Page();
     const QByteArray carried =
         buffer.PutLongText(netName) ? QByteArray(reinterpret_cast<const char*>(buffer.LongTextField.data()), name.size())
                                     : name;
@@ -192,10 +197,10 @@ void TwoOutputMux::BuildNitHex(int output, QString& text) {
 }
 
 void TwoOutputMux::WriteSlotFrame(int reg, const QByteArray& data) {
-    frm.IdTCPClient.write(SetFrame(reg, data));
-    frm.IdTCPClient.read(4);
-    frm.WaitMs(1000);
-    frm.IdTCPClient.read(4);
+    frm.link.IdTCPClient.write(SetFrame(reg, data));
+    frm.link.IdTCPClient.read(4);
+    frm.link.WaitMs(1000);
+    frm.link.IdTCPClient.read(4);
 }
 
 bool TwoOutputMux::DisableMuxNit(int index) {

@@ -3,6 +3,13 @@
 // the entry dialog, deleted, cleared and sent into the output's slot; the
 // slot's choice between the NIT and the time tables.
 #include "hubdesk/Hubdesk.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "platform/Controls.h"
+#include <QAction>
 #include "hubdesk/demod/DemodShared.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/mainwin/EquipmentDialogs.h"
@@ -68,7 +75,7 @@ void TwoOutputMux::BuildNitTab(QBoxLayout* tab) {
     tab->addLayout(slot);
 
     auto on = [this](auto* control, void (TwoOutputMux::*handler)()) {
-        control->OnClick = [this, handler] { frm.Guarded([this, handler] { (this->*handler)(); }); };
+        control->OnClick = [this, handler] { frm.text.Guarded([this, handler] { (this->*handler)(); }); };
     };
     on(td1, &TwoOutputMux::td1Click);
     on(Radiobutton9, &TwoOutputMux::Radiobutton9Click);
@@ -84,8 +91,8 @@ void TwoOutputMux::BuildNitTab(QBoxLayout* tab) {
     on(snit, &TwoOutputMux::snitClick);
     on(ListView3, &TwoOutputMux::ListView3Click);
     on(ListView4, &TwoOutputMux::ListView4Click);
-    frm.mux_t->OnKeyPress = &TwoOutputMux::mux_tKeyPress;
-    QObject::connect(frm.mux_t, &QLineEdit::editingFinished, frm.mux_t, [this] { frm.Guarded([this] { mux_tExit(); }); });
+    frm.frame.mux_t->OnKeyPress = &TwoOutputMux::mux_tKeyPress;
+    QObject::connect(frm.frame.mux_t, &QLineEdit::editingFinished, frm.frame.mux_t, [this] { frm.text.Guarded([this] { mux_tExit(); }); });
 }
 
 nitedit::NitEditTarget TwoOutputMux::NitTarget() const {
@@ -97,25 +104,25 @@ int TwoOutputMux::NitOutput() const {
 }
 
 void TwoOutputMux::ShowNitEntries() {
-    TMyIniFile ini(frm.SettingsPath);
+    TMyIniFile ini(frm.store.SettingsPath);
     nitedit::RefillNitLists(ini, NitTarget());
 }
 
 void TwoOutputMux::ShowSlotChoice(bool timeTables) {
     BitBtn24->setEnabled(!timeTables);
-    frm.mux_t->setEnabled(timeTables);
+    frm.frame.mux_t->setEnabled(timeTables);
     disNIT->setEnabled(!timeTables &&
                        ReadMuxValue(QStringLiteral("disNIT%1").arg(NitOutput())) != QLatin1String("0"));
 }
 
 void TwoOutputMux::EnterNitTab() {
-    frm.Nit1->setVisible(true);
-    frm.Nit2->setVisible(true);
+    frm.frame.Nit1->setVisible(true);
+    frm.frame.Nit2->setVisible(true);
     td1->SetChecked(true); // a change of output runs its click
-    TMyIniFile ini(frm.SettingsPath);
+    TMyIniFile ini(frm.store.SettingsPath);
     pgver->SetText(ini.ReadString(nitedit::SystemSection, QStringLiteral("pgver"), QString()));
-    frm.mux_t->SetText(ini.ReadString(nitedit::SystemSection, QStringLiteral("time_difference"), QStringLiteral("0")));
-    LastTimeDifference = frm.mux_t->Text();
+    frm.frame.mux_t->SetText(ini.ReadString(nitedit::SystemSection, QStringLiteral("time_difference"), QStringLiteral("0")));
+    LastTimeDifference = frm.frame.mux_t->Text();
     net_id->SetText(ini.ReadString(nitedit::SystemSection, QStringLiteral("net_id"), QString()));
     net_name->SetText(ini.ReadString(nitedit::SystemSection, QStringLiteral("net_name"), QString()));
     snit->SetChecked(ReadMuxValue(QStringLiteral("snit")) == QLatin1String("0"));
@@ -135,13 +142,13 @@ void TwoOutputMux::Radiobutton9Click() {
 
 void TwoOutputMux::Button28Click() {
     shell().ShowMuxNitEditDialog(0);
-    if (TForm8* d = frm.equipmentDialogs().Form8)
+    if (TForm8* d = frm.frame.equipmentDialogs().Form8)
         d->Mode = 1;
 }
 
 void TwoOutputMux::Button32Click() {
     shell().ShowMuxNitEditDialog(1);
-    if (TForm8* d = frm.equipmentDialogs().Form8)
+    if (TForm8* d = frm.frame.equipmentDialogs().Form8)
         d->Mode = 1;
 }
 
@@ -153,7 +160,7 @@ void TwoOutputMux::Button29Click() {
         return;
     }
     shell().ShowMuxNitEditDialog(qamRow ? 0 : 1);
-    if (TForm8* d = frm.equipmentDialogs().Form8) {
+    if (TForm8* d = frm.frame.equipmentDialogs().Form8) {
         d->Mode = 2;
         d->FillFromRow(row);
     }
@@ -170,15 +177,15 @@ void TwoOutputMux::Button30Click() {
         ShowPlain(QStringLiteral("Please choose node needing to be deleted!"));
         return;
     }
-    nitedit::DeleteEntry(frm.SettingsPath, NitTarget(), qamRow != nullptr, row->Index() + 1);
+    nitedit::DeleteEntry(frm.store.SettingsPath, NitTarget(), qamRow != nullptr, row->Index() + 1);
     td1Click();
 }
 
 void TwoOutputMux::Button31Click() {
     ListView3->Items.Clear();
     ListView4->Items.Clear();
-    TMyIniFile ini(frm.SettingsPath);
-    const plat::IniBatch batch(frm.SettingsPath);
+    TMyIniFile ini(frm.store.SettingsPath);
+    const plat::IniBatch batch(frm.store.SettingsPath);
     for (const QString& key : nitedit::AllEntryKeys())
         ini.WriteString(nitedit::SystemSection, key, QString());
 }
@@ -187,17 +194,17 @@ void TwoOutputMux::Button33Click() {
     // The linkage byte must be a whole number before anything goes out.
     const QString version = pgver->Text().trimmed();
     if (!version.isEmpty() && !wholeNumber(version)) {
-        frm.Say(QStringLiteral("\"%1\" is no whole number: type the program version as a number from 0 to 254.")
+        frm.text.Say(QStringLiteral("\"%1\" is no whole number: type the program version as a number from 0 to 254.")
                     .arg(version),
                 QStringLiteral("“%1”不是整数：请输入0到254之间的节目版本号。").arg(version));
         return;
     }
     RunPageExchange({BitBtn24}, [&] {
-        if (frm.ConnectTcpDevice(Section()) != 0)
+        if (frm.link.ConnectTcpDevice(Section()) != 0)
             return;
         {
-            TMyIniFile ini(frm.SettingsPath);
-            const plat::IniBatch batch(frm.SettingsPath);
+            TMyIniFile ini(frm.store.SettingsPath);
+            const plat::IniBatch batch(frm.store.SettingsPath);
             ini.WriteString(nitedit::SystemSection, QStringLiteral("pgver"), QString::number(std::clamp(version.toInt(), 0, 254)));
             ini.WriteString(nitedit::SystemSection, QStringLiteral("net_id"), net_id->Text());
             ini.WriteString(nitedit::SystemSection, QStringLiteral("net_name"), net_name->Text());
@@ -216,7 +223,7 @@ void TwoOutputMux::Button33Click() {
         for (const QString& code : codes) {
             if (!MuxCommand(code, 0)) {
                 if (!LastMuxError.isEmpty())
-                    frm.Say(LastMuxError, LastMuxError);
+                    frm.text.Say(LastMuxError, LastMuxError);
                 else
                     demod::SayFinished(frm, false);
                 return;
@@ -233,7 +240,7 @@ void TwoOutputMux::disNITClick() {
     disNIT->setEnabled(false);
     bool done = false;
     RunPageExchange({}, [&] {
-        if (frm.ConnectTcpDevice(Section()) != 0)
+        if (frm.link.ConnectTcpDevice(Section()) != 0)
             return;
         const int output = NitOutput();
         done = DisableMuxNit(output - 1);
@@ -246,13 +253,13 @@ void TwoOutputMux::disNITClick() {
 
 void TwoOutputMux::TDT1Click() {
     WriteMuxValue(QStringLiteral("0"), QStringLiteral("TDT%1").arg(NitOutput()));
-    frm.devPages().BuildTdtTargetList();
+    frm.parts.devPages().BuildTdtTargetList();
     ShowSlotChoice(true);
 }
 
 void TwoOutputMux::TDT2Click() {
     WriteMuxValue(QStringLiteral("1"), QStringLiteral("TDT%1").arg(NitOutput()));
-    frm.devPages().BuildTdtTargetList();
+    frm.parts.devPages().BuildTdtTargetList();
     ShowSlotChoice(false);
 }
 
@@ -269,13 +276,13 @@ void TwoOutputMux::mux_tKeyPress(QChar& key) {
 
 void TwoOutputMux::mux_tExit() {
     // The time tables count whole hours: anything else would drop them all.
-    const QString text = frm.mux_t->Text().trimmed();
+    const QString text = frm.frame.mux_t->Text().trimmed();
     if (wholeNumber(text)) {
         LastTimeDifference = text;
         return;
     }
-    frm.mux_t->SetText(LastTimeDifference);
-    frm.Say(QStringLiteral("The time difference must be a whole number of hours!"),
+    frm.frame.mux_t->SetText(LastTimeDifference);
+    frm.text.Say(QStringLiteral("The time difference must be a whole number of hours!"),
             QStringLiteral("时差必须是整数小时！"));
 }
 

@@ -1,8 +1,10 @@
 // Register reads of the two-output multiplexer over the device link.
 #include "hubdesk/twomux/MuxFrames.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include <array>
+#include <cstdint>
 #include "hubdesk/twomux/MuxValues.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "platform/Codepage.h"
 
 using namespace twomux;
@@ -12,10 +14,10 @@ const QByteArray kGreeting("\x01\x06\x00\x00", 4);
 } // namespace
 
 bool TwoOutputMux::Exchange(int reg, int& length) {
-    frm.IdTCPClient.write(GetRequest(reg));
-    if (frm.IdTCPClient.read(4) != kGreeting)
+    frm.link.IdTCPClient.write(GetRequest(reg));
+    if (frm.link.IdTCPClient.read(4) != kGreeting)
         return false;
-    const QByteArray head = frm.IdTCPClient.read(8);
+    const QByteArray head = frm.link.IdTCPClient.read(8);
     length = (uint8_t(head[6]) << 8) | uint8_t(head[7]);
     return true;
 }
@@ -36,7 +38,7 @@ bool TwoOutputMux::TryMuxQuery(const QString& code, int part, QString& text) {
         return false;
     // The whole reply is taken, so the next one starts on its header; a
     // reply the buffer cannot hold or too short to convert gives nothing.
-    const QByteArray data = frm.IdTCPClient.read(std::size_t(length));
+    const QByteArray data = frm.link.IdTCPClient.read(std::size_t(length));
     const int room = ReplyBufferBytes + (reg >= 0x20 && reg <= 0x27 ? 1024 : 0);
     if (length > room || data.size() < ResultBytes(reg))
         return false;
@@ -51,13 +53,13 @@ bool TwoOutputMux::ReadInputPrograms(int input) {
     for (int c = 1; c <= 8; ++c) {
         if (!Exchange(0x08 + c - 1, length))
             return false;
-        infos[c - 1] = frm.IdTCPClient.read(ChannelInfoBytes);
+        infos[c - 1] = frm.link.IdTCPClient.read(ChannelInfoBytes);
     }
     QByteArray records;
     for (int i = 0; i < 3; ++i) {
         if (!Exchange(input - 1, length))
             return false;
-        records += frm.IdTCPClient.read(ProgramTableBytes);
+        records += frm.link.IdTCPClient.read(ProgramTableBytes);
     }
     const EmmTables emm = DecodeEmmTables(infos);
     const std::array<QByteArray, 12> programs = DecodeProgramTable(records, input == 4);

@@ -2,7 +2,15 @@
 // and the page's "Send"): register by register, each write followed by the
 // wait for its completion.
 #include "hubdesk/twomux/TwoOutputMux.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/DeviceKind.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
+#include <QAction>
 
 #include <exception>
 
@@ -44,8 +52,8 @@ bool TwoOutputMux::SendMuxRows(const QList<MuxRow>& rows, bool carryOn) {
                 Unanswered.Note(label);
                 UnansweredSteps thisRow;
                 thisRow.Note(label);
-                frm.SendButton->setEnabled(true);
-                ShowPlain(thisRow.After(QStringLiteral("Sending Setting failed!"), frm.Chinese()));
+                frm.frame.SendButton->setEnabled(true);
+                ShowPlain(thisRow.After(QStringLiteral("Sending Setting failed!"), frm.text.Chinese()));
                 Bar2->SetPosition(0);
                 continue;
             }
@@ -80,11 +88,11 @@ int TwoOutputMux::SelectedInput() const {
 }
 
 bool TwoOutputMux::SendTwoOutputMux(const QString& name) {
-    if (frm.ConnectTcpDevice(name) != 0)
+    if (frm.link.ConnectTcpDevice(name) != 0)
         return false;
     // Send Setting puts the buttons back however this ends.
-    frm.SendButton->setEnabled(false);
-    frm.PopSend->setEnabled(false);
+    frm.frame.SendButton->setEnabled(false);
+    frm.frame.PopSend->setEnabled(false);
 
     QList<MuxRow> rows = outputNameRows();
     const int input = SelectedInput();
@@ -106,17 +114,17 @@ bool TwoOutputMux::SendTwoOutputMux(const QString& name) {
 
 void TwoOutputMux::Button34Click() {
     RunPageExchange({Button34}, [this] {
-        if (frm.TreeView1->Items.Count() == 0)
+        if (frm.tree.TreeView1->Items.Count() == 0)
             return;
-        plat::TTreeNode* node = frm.TreeView1->Selected();
+        plat::TTreeNode* node = frm.tree.TreeView1->Selected();
         if (!node || node->Level() != 2) {
             ShowPlain(QStringLiteral("Please choose equipment!"));
             return;
         }
-        if (frm.ConnectTcpDevice(node->Text()) != 0)
+        if (frm.link.ConnectTcpDevice(node->Text()) != 0)
             return;
-        frm.OpenSettings();
-        if (node->HasChildren() || frm.DeviceTypeCode != DeviceKind::TwoOutputMux)
+        frm.store.OpenSettings();
+        if (node->HasChildren() || frm.tree.DeviceTypeCode != DeviceKind::TwoOutputMux)
             return;
         // Both outputs' names, each input's selection and PID tables, both
         // outputs' program numbers; one more step of the bar after "26".
@@ -127,7 +135,7 @@ void TwoOutputMux::Button34Click() {
         rows.append({QStringLiteral("71"), 0, true});
         if (!SendMuxRows(rows, false)) {
             // As a failed send always has: "Send Setting" usable again.
-            frm.SendButton->setEnabled(true);
+            frm.frame.SendButton->setEnabled(true);
             SendFailed(QStringLiteral("Sending setting failed!"));
             return;
         }

@@ -1,8 +1,12 @@
 // The two-output multiplexer's settings values: reads, searches and the
 // rewrites the page makes after an edit of an output PID.
 #include "hubdesk/twomux/MuxValues.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/MyIniFiles.h"
+#include <functional>
+#include <cstdint>
 #include "hubdesk/twomux/TwoOutputMux.h"
-#include "hubdesk/mainwin/PageHost.h"
 
 using namespace twomux;
 
@@ -15,21 +19,21 @@ QString outputKey(const char* base, int output) {
 } // namespace
 
 QString TwoOutputMux::Section() const {
-    return frm.SelectedNodeText();
+    return frm.tree.SelectedNodeText();
 }
 
 void TwoOutputMux::WriteAllOrNone(const std::function<void()>& writes) {
-    plat::IniBatch batch(frm.OpenSettings().FileName());
+    plat::IniBatch batch(frm.store.OpenSettings().FileName());
     writes();
     batch.commit();
 }
 
 QString TwoOutputMux::ReadMuxValue(const QString& key) {
-    return frm.OpenSettings().ReadString(Section(), key, DefaultOf(key));
+    return frm.store.OpenSettings().ReadString(Section(), key, DefaultOf(key));
 }
 
 void TwoOutputMux::WriteMuxValue(const QString& value, const QString& key) {
-    frm.OpenSettings().WriteString(Section(), key, value);
+    frm.store.OpenSettings().WriteString(Section(), key, value);
 }
 
 int TwoOutputMux::GetChannelOutputUse(int channel) {
@@ -179,11 +183,11 @@ QStringList emmPids(TMyIniFile& ini, const QString& section, const char* countKe
 } // namespace
 
 QStringList TwoOutputMux::ListInputEmmPids(const QString& section, int index) {
-    return emmPids(frm.OpenSettings(), section, "i_emm_pid_count", "i_emm_pid", index);
+    return emmPids(frm.store.OpenSettings(), section, "i_emm_pid_count", "i_emm_pid", index);
 }
 
 QStringList TwoOutputMux::ListOutputEmmPids(const QString& section, int index) {
-    return emmPids(frm.OpenSettings(), section, "o_emm_pid_Count", "o_emm_pid", index);
+    return emmPids(frm.store.OpenSettings(), section, "o_emm_pid_Count", "o_emm_pid", index);
 }
 
 QString TwoOutputMux::PairPidColumns(const QString& text) {

@@ -2,9 +2,14 @@
 // program, the value edits by double click, and the hexadecimal key filters
 // of the page's edits. Nothing goes to the device until "Send".
 #include "hubdesk/twomux/MuxValues.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include <QMainWindow>
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
+#include <cstdint>
 #include "hubdesk/twomux/TwoOutputMux.h"
 #include "hubdesk/devpages/DevicePage.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "platform/Codepage.h"
 #include "platform/Dialogs.h"
 #include "platform/IniFile.h"
@@ -49,7 +54,7 @@ void removeOneCopy(QStringList& items, const QString& pid) {
 void TwoOutputMux::Button9Click() {
     plat::TTreeNode* program = TreeView3->Selected();
     if (!program || program->Level() != 2) {
-        frm.Say(QStringLiteral("You haven＇t Choosed program!"), QStringLiteral("请选择节目！"));
+        frm.text.Say(QStringLiteral("You haven＇t Choosed program!"), QStringLiteral("请选择节目！"));
         return;
     }
     const int o = program->Parent()->Index();
@@ -88,14 +93,14 @@ void TwoOutputMux::Button9Click() {
             if (!pid.isEmpty())
                 removeOneCopy(booked, pid);
 
-        plat::IniBatch batch(frm.OpenSettings().FileName());
+        plat::IniBatch batch(frm.store.OpenSettings().FileName());
         WriteMuxValue(flags, QStringLiteral("o_mux_info"));
         for (const QString& key : outputProgramKeys())
             WriteMuxValue(WithoutOutputItem(ReadMuxValue(key), output, n), key);
         WriteMuxValue(WithOutputEntry(pids, output, Joined(booked, ItemEnd)), QStringLiteral("o_pid"));
         batch.commit();
     } catch (const ValueError& e) {
-        frm.Say(e.english, e.chinese);
+        frm.text.Say(e.english, e.chinese);
         return;
     }
 
@@ -103,7 +108,7 @@ void TwoOutputMux::Button9Click() {
     if (plat::TTreeNode* root = TreeView2->Items.GetFirstNode(); root && !otherCarries)
         if (plat::TTreeNode* channel = root->Item(c))
             if (plat::TTreeNode* in = channel->Item(p))
-                in->SetText(frm.ProgramCaption + QString::number(p + 1) + QStringLiteral("  ") +
+                in->SetText(frm.text.ProgramCaption + QString::number(p + 1) + QStringLiteral("  ") +
                             Item(ReadMuxValue(QStringLiteral("iprogram_name")), c + 1, p + 1));
     program->Delete();
     ShowOutputPrograms(0);
@@ -145,11 +150,11 @@ void TwoOutputMux::TreeView3DblClick() {
     const int n = program->Index() + 1;
     const QString label = level3 ? node->Text().section(u':', 0, 0) : QString();
     const QString old = level3 ? node->Text().section(u':', 1) : node->Text();
-    const bool chinese = frm.Chinese();
+    const bool chinese = frm.text.Chinese();
     const std::optional<QString> typed =
         plat::inputBox(chinese ? QStringLiteral("参数修改") : QStringLiteral("Parameter revise"),
                        chinese ? QStringLiteral("输入参数值") : QStringLiteral("Input new parameter"), old,
-                       plat::EchoMode::Normal, &frm);
+                       plat::EchoMode::Normal, &frm.window);
     if (!typed || typed->isEmpty() || *typed == old)
         return;
     const QString value = *typed;
@@ -160,7 +165,7 @@ void TwoOutputMux::TreeView3DblClick() {
             return true;
         }
         if (IsPidInChannelList(output, value) == 1) {
-            frm.Say(QStringLiteral("PID Repeat,please set other value!"), QStringLiteral("重复！"));
+            frm.text.Say(QStringLiteral("PID Repeat,please set other value!"), QStringLiteral("重复！"));
             return true;
         }
         return false;
@@ -169,7 +174,7 @@ void TwoOutputMux::TreeView3DblClick() {
     auto listBreaking = [&]() {
         if (!value.contains(ItemEnd) && !value.contains(EntryEnd))
             return false;
-        frm.Say(QStringLiteral("A name or provider cannot hold \",\" or \"\\\"!"),
+        frm.text.Say(QStringLiteral("A name or provider cannot hold \",\" or \"\\\"!"),
                 QStringLiteral("名称或提供商不能含有“,”或“\\”！"));
         return true;
     };
@@ -192,14 +197,14 @@ void TwoOutputMux::TreeView3DblClick() {
     };
 
     if (level3) {
-        const bool isName = label == frm.ProgramNameCaption, isProvider = label == frm.ProviderCaption;
+        const bool isName = label == frm.text.ProgramNameCaption, isProvider = label == frm.text.ProviderCaption;
         if (isName && plat::toCp936(value).size() > 9)
             return plain("Input word within 9");
         if (isProvider && plat::toCp936(value).size() > 8)
             return plain("Input word within 8");
         if ((isName || isProvider) && listBreaking())
             return;
-        const bool isNumber = index == 1 && label == frm.ProgramNoCaption;
+        const bool isNumber = index == 1 && label == frm.text.ProgramNoCaption;
         if (isNumber) {
             // Four hexadecimal digits: anything else goes out as a free position.
             if (value.size() != 4 || SettingsStore::HexToInt(value) < 0)
@@ -212,7 +217,7 @@ void TwoOutputMux::TreeView3DblClick() {
         }
         const char* pidKey = label == QLatin1String("PMT_PID")   ? "o_pmt_pid"
                              : label == QLatin1String("PCR_PID") ? "o_pcr_pid"
-                             : label == frm.VideoPidCaption      ? "o_video_pid"
+                             : label == frm.text.VideoPidCaption      ? "o_video_pid"
                                                                  : nullptr;
         if (pidKey && pidRefused())
             return;
@@ -236,11 +241,11 @@ void TwoOutputMux::TreeView3DblClick() {
         });
         node->SetText(label + colon + value);
         if (isName)
-            program->SetText(frm.ProgramCaption + QString::number(n) + QStringLiteral("  ") + value);
+            program->SetText(frm.text.ProgramCaption + QString::number(n) + QStringLiteral("  ") + value);
     } else {
         const QString group = node->Parent()->Text();
         const int i = index + 1;
-        const bool audio = group == frm.AudioPidCaption;
+        const bool audio = group == frm.text.AudioPidCaption;
         const bool ca = group == QLatin1String("CA_SYSTEM_PID");
         const bool ecm = group == QLatin1String("ECM_PID");
         if ((!audio && !ca && !ecm) || pidRefused())

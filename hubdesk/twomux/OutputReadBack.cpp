@@ -1,8 +1,14 @@
 // "Refresh Output": what the device carries in its two outputs read back
 // into the output keys, built whole before anything is written.
 #include "hubdesk/twomux/MuxValues.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
+#include <array>
+#include <cstdint>
 #include "hubdesk/twomux/TwoOutputMux.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "platform/IniFile.h"
 
 #include <stdexcept>
@@ -195,23 +201,23 @@ void TwoOutputMux::MarkSelectedInputs(const QString& flags) {
 
 void TwoOutputMux::Button7Click() {
     RunPageExchange({Button7}, [this] {
-        if (frm.ConnectTcpDevice(Section()) != 0)
+        if (frm.link.ConnectTcpDevice(Section()) != 0)
             return;
         if (ReadMuxValue(QStringLiteral("out")) == QLatin1String("1")) {
-            frm.Say(QStringLiteral("Please refresh input program firstly!"), QStringLiteral("请先提取节目！"));
+            frm.text.Say(QStringLiteral("Please refresh input program firstly!"), QStringLiteral("请先提取节目！"));
             return;
         }
         QString flags;
         try {
             // Old and new output keys never mix: all of them or none.
-            plat::IniBatch batch(frm.OpenSettings().FileName());
+            plat::IniBatch batch(frm.store.OpenSettings().FileName());
             flags = ReadBackOutputs();
             AcquirePassPids();
             WriteMuxValue(QStringLiteral("0"), QStringLiteral("input"));
             batch.commit();
         } catch (const std::exception&) {
             Bar2->SetPosition(0);
-            frm.Say(QStringLiteral("Refresh output failed!"), QStringLiteral("刷新输出失败！"));
+            frm.text.Say(QStringLiteral("Refresh output failed!"), QStringLiteral("刷新输出失败！"));
             return;
         }
         MarkSelectedInputs(flags);

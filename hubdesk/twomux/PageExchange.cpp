@@ -1,7 +1,14 @@
 // How every exchange of the two-output multiplexer's page holds the device
 // link: against a second exchange, the alarm poll and the time-table sender.
 #include "hubdesk/twomux/TwoOutputMux.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include <QMainWindow>
+#include "platform/Controls.h"
+#include <functional>
+#include <vector>
+#include "platform/Timer.h"
 
 #include "platform/Dialogs.h"
 
@@ -11,19 +18,19 @@
 bool TwoOutputMux::TakeTwoMuxBusy() {
     // The time-table sender talks to the multiplexers on its own link: the
     // exchange waits for it once, and never runs beside it.
-    if (frm.TryTakeTwoMuxBusy())
+    if (frm.link.TryTakeTwoMuxBusy())
         return true;
-    frm.WaitMs(1000);
-    if (frm.TryTakeTwoMuxBusy())
+    frm.link.WaitMs(1000);
+    if (frm.link.TryTakeTwoMuxBusy())
         return true;
-    frm.Say(QStringLiteral("The multiplexer is busy sending time tables, please try again later!"),
+    frm.text.Say(QStringLiteral("The multiplexer is busy sending time tables, please try again later!"),
             QStringLiteral("复用器正在发送时间表，请稍后再试！"));
     return false;
 }
 
 void TwoOutputMux::RunPageExchange(std::initializer_list<QWidget*> buttons, const std::function<void()>& exchange,
                                    std::function<void()> again, const QString& key) {
-    const BusyHold link(frm.DeviceBusy, std::move(again), key);
+    const BusyHold link(frm.link.DeviceBusy, std::move(again), key);
     if (!link.held() || !TakeTwoMuxBusy())
         return;
     std::vector<std::pair<QWidget*, bool>> enabled;
@@ -31,12 +38,12 @@ void TwoOutputMux::RunPageExchange(std::initializer_list<QWidget*> buttons, cons
         enabled.emplace_back(b, b->isEnabled());
         b->setEnabled(false);
     }
-    frm.Timer1->SetEnabled(false);
+    frm.alarms.Timer1->SetEnabled(false);
     const auto restore = qScopeGuard([&] {
         for (const auto& [b, on] : enabled)
             b->setEnabled(on);
-        frm.Timer1->SetEnabled(true);
-        frm.ReleaseTwoMuxBusy();
+        frm.alarms.Timer1->SetEnabled(true);
+        frm.link.ReleaseTwoMuxBusy();
     });
     exchange();
 }
@@ -47,5 +54,5 @@ void TwoOutputMux::StepBar(plat::TProgressBar* bar) {
 }
 
 void TwoOutputMux::ShowPlain(const QString& text) {
-    plat::messageBox(text, QCoreApplication::applicationName(), plat::MsgIcon::None, plat::MsgButtons::OK, &frm);
+    plat::messageBox(text, QCoreApplication::applicationName(), plat::MsgIcon::None, plat::MsgButtons::OK, &frm.window);
 }

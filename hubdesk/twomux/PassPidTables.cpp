@@ -2,8 +2,13 @@
 // "pass_pid" (12-character items: input PID, output 1 PID, output 2 PID,
 // "FFFF" where not passed) and the outputs' PID lists.
 #include "hubdesk/twomux/MuxValues.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include <QMainWindow>
+#include "platform/Controls.h"
+#include <array>
 #include "hubdesk/twomux/TwoOutputMux.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "platform/IniFile.h"
 
 #include <QScopeGuard>
@@ -21,7 +26,7 @@ const QString kNoRecord = QStringLiteral("FFFFFFFF");
 void TwoOutputMux::AcquirePassPids() {
     if (Bar3)
         Bar3->SetPosition(0);
-    frm.WaitMs(500);
+    frm.link.WaitMs(500);
     auto step = [this] {
         if (Bar3)
             StepBar(Bar3);
@@ -123,21 +128,21 @@ void TwoOutputMux::Button26Click() {
 
 void TwoOutputMux::Button27Click() {
     if (ReadMuxValue(QStringLiteral("out")) == QLatin1String("1")) {
-        frm.Say(QStringLiteral("Please refresh input program firstly!"), QStringLiteral("请先提取节目！"));
+        frm.text.Say(QStringLiteral("Please refresh input program firstly!"), QStringLiteral("请先提取节目！"));
         return;
     }
     RunPageExchange({BitBtn28}, [this] {
-        if (frm.ConnectTcpDevice(Section()) != 0)
+        if (frm.link.ConnectTcpDevice(Section()) != 0)
             return;
         try {
             // A half-read table writes nothing.
-            plat::IniBatch batch(frm.OpenSettings().FileName());
+            plat::IniBatch batch(frm.store.OpenSettings().FileName());
             AcquirePassPids();
             batch.commit();
         } catch (const std::exception&) {
             Bar3->SetPosition(0);
             Bar2->SetPosition(0);
-            frm.Say(QStringLiteral("Reading the pass-through PIDs failed!"), QStringLiteral("读取透传PID失败！"));
+            frm.text.Say(QStringLiteral("Reading the pass-through PIDs failed!"), QStringLiteral("读取透传PID失败！"));
             return;
         }
         ShowPassPids();
@@ -148,11 +153,11 @@ void TwoOutputMux::Button27Click() {
 
 void TwoOutputMux::Button25Click() {
     RunPageExchange({Button25}, [this] {
-        if (frm.ConnectTcpDevice(Section()) != 0)
+        if (frm.link.ConnectTcpDevice(Section()) != 0)
             return;
         Bar3->SetPosition(0);
-        frm.setEnabled(false);
-        const auto enable = qScopeGuard([this] { frm.setEnabled(true); });
+        frm.window.setEnabled(false);
+        const auto enable = qScopeGuard([this] { frm.window.setEnabled(true); });
         StepBar(Bar3);
         // The series goes on past a write not completed; the user is told at the end.
         bool allDone = true;

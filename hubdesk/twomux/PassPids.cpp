@@ -1,8 +1,10 @@
 // The two-output multiplexer's "PID" tab: the PIDs each input passes into
 // the outputs outside any program (pass_pid, 12 hex digits an entry: input
 // PID, PID in output 1, PID in output 2, "FFFF" not passed).
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/twomux/MuxValues.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "platform/Controls.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
 
 #include <QBoxLayout>
@@ -18,13 +20,13 @@ void TwoOutputMux::BuildPidTab(QBoxLayout* tab) {
     tab->addWidget(ListView2);
     auto* buttons = new QHBoxLayout;
     BitBtn25 = Named(new plat::TButton(QStringLiteral("Add")), "BitBtn25");
-    frm.Lang.add(QStringLiteral("TwoMuxPidAdd"), QStringLiteral("Add"), QStringLiteral("添加"));
-    frm.Lang.bind(BitBtn25, QStringLiteral("TwoMuxPidAdd"));
-    BitBtn25->OnClick = [this] { frm.Guarded([this] { Button23Click(); }); };
+    frm.text.Lang.add(QStringLiteral("TwoMuxPidAdd"), QStringLiteral("Add"), QStringLiteral("添加"));
+    frm.text.Lang.bind(BitBtn25, QStringLiteral("TwoMuxPidAdd"));
+    BitBtn25->OnClick = [this] { frm.text.Guarded([this] { Button23Click(); }); };
     buttons->addWidget(BitBtn25);
     auto button = [&](plat::TButton*& b, const char* name, const char* caption, void (TwoOutputMux::*handler)()) {
         b = Named(new plat::TButton(QString::fromLatin1(caption)), name);
-        b->OnClick = [this, handler] { frm.Guarded([this, handler] { (this->*handler)(); }); };
+        b->OnClick = [this, handler] { frm.text.Guarded([this, handler] { (this->*handler)(); }); };
         buttons->addWidget(b);
     };
     button(BitBtn26, "BitBtn26", "Delete", &TwoOutputMux::Button24Click);
@@ -55,5 +57,5 @@ void TwoOutputMux::ShowPassPids() {
 }
 
 void TwoOutputMux::Button23Click() {
-    frm.ShowPidDialog();
+    frm.frame.ShowPidDialog();
 }

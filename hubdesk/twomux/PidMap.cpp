@@ -1,8 +1,8 @@
 // The PID map of each input channel and the output program lists, in the
 // order the device takes them: by input channel, then input program.
 #include "hubdesk/twomux/MuxValues.h"
+#include <array>
 #include "hubdesk/twomux/TwoOutputMux.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "platform/Codepage.h"
 
 #include <vector>

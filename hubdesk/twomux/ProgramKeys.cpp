@@ -1,7 +1,15 @@
 // The two-output multiplexer's page, its fixed tree nodes and the temporary
 // program keys its page reads afresh.
 #include "hubdesk/twomux/TwoOutputMux.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/TimeTableService.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/MyIniFiles.h"
+#include "hubdesk/SectionRecords.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
+#include <array>
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -33,9 +41,9 @@ void selectFirstAndExpand(plat::TTreeView* tree, int fullCount) {
 
 } // namespace
 
-TwoOutputMux::TwoOutputMux(PageHost& f) : Subsystem(f) {
+TwoOutputMux::TwoOutputMux(const PageServices& f) : Subsystem(f) {
     PageControl2 = Named(new plat::TPageControl, "PageControl2");
-    frm.PageLayout(QStringLiteral("TabSheet2"))->addWidget(PageControl2);
+    frm.frame.PageLayout(QStringLiteral("TabSheet2"))->addWidget(PageControl2);
     static const char* const tabs[5][3] = {
         {"TabSheet8", "CH Data", "通道数据"},
         {"TabSheet9", "Remote Data", "远程数据"},
@@ -49,15 +57,15 @@ TwoOutputMux::TwoOutputMux(PageHost& f) : Subsystem(f) {
         tab->setObjectName(QString::fromLatin1(tabs[i][0]));
         PageControl2->addTab(tab, QString());
         const QString key = QStringLiteral("TwoMuxTab") + QString::fromLatin1(tabs[i][1]);
-        frm.Lang.add(key, QString::fromUtf8(tabs[i][1]), QString::fromUtf8(tabs[i][2]));
-        frm.Lang.bindTab(PageControl2, tab, key);
+        frm.text.Lang.add(key, QString::fromUtf8(tabs[i][1]), QString::fromUtf8(tabs[i][2]));
+        frm.text.Lang.bindTab(PageControl2, tab, key);
         layouts[i] = new QVBoxLayout(tab);
         layouts[i]->setAlignment(Qt::AlignTop);
     }
     // The time-table sender sends nothing while "Real Time Data" is shown.
     QObject::connect(PageControl2, &QTabWidget::currentChanged, PageControl2, [this] {
-        frm.RefreshTdtSnapshot();
-        frm.Guarded([this] { PageControl2Change(); });
+        frm.tdt.RefreshTdtSnapshot();
+        frm.text.Guarded([this] { PageControl2Change(); });
     });
 
     TreeView2 = Named(new plat::TTreeView, "TreeView2");
@@ -73,7 +81,7 @@ TwoOutputMux::TwoOutputMux(PageHost& f) : Subsystem(f) {
     auto* buttons = new QHBoxLayout;
     auto button = [&](plat::TButton*& b, const char* name, const char* caption, void (TwoOutputMux::*handler)()) {
         b = Named(new plat::TButton(QString::fromLatin1(caption)), name);
-        b->OnClick = [this, handler] { frm.Guarded([this, handler] { (this->*handler)(); }); };
+        b->OnClick = [this, handler] { frm.text.Guarded([this, handler] { (this->*handler)(); }); };
         buttons->addWidget(b);
     };
     button(Button4, "Button4", "Search input", &TwoOutputMux::Button4Click);
@@ -97,8 +105,8 @@ TwoOutputMux::TwoOutputMux(PageHost& f) : Subsystem(f) {
         emm->addLayout(column);
     }
     layouts[0]->addLayout(emm);
-    TreeView2->OnClick = [this] { frm.Guarded([this] { TreeView2Click(); }); };
-    TreeView3->OnDblClick = [this] { frm.Guarded([this] { TreeView3DblClick(); }); };
+    TreeView2->OnClick = [this] { frm.text.Guarded([this] { TreeView2Click(); }); };
+    TreeView3->OnDblClick = [this] { frm.text.Guarded([this] { TreeView3DblClick(); }); };
     // The fixed nodes: a root and its channel nodes (eight inputs, two outputs).
     static const char* const roots[2][3] = {
         {"TwoMuxInputRoot", "Input Programs Information", "输入节目信息"},
@@ -110,15 +118,15 @@ TwoOutputMux::TwoOutputMux(PageHost& f) : Subsystem(f) {
         for (int c = 1; c <= (t == 0 ? 8 : 2); ++c)
             tree->Items.AddChild(root, QStringLiteral("CH%1").arg(c));
         const QString key = QString::fromLatin1(roots[t][0]);
-        frm.Lang.add(key, QString::fromUtf8(roots[t][1]), QString::fromUtf8(roots[t][2]));
-        frm.Lang.bind([root](const QString& text) { root->SetText(text); }, key, tree);
+        frm.text.Lang.add(key, QString::fromUtf8(roots[t][1]), QString::fromUtf8(roots[t][2]));
+        frm.text.Lang.bind([root](const QString& text) { root->SetText(text); }, key, tree);
     }
 
     auto* timeDifference = new QHBoxLayout;
     auto* label = new QLabel;
-    frm.Lang.bind(label, QStringLiteral("TimeDifference"));
+    frm.text.Lang.bind(label, QStringLiteral("TimeDifference"));
     timeDifference->addWidget(label);
-    timeDifference->addWidget(frm.mux_t);
+    timeDifference->addWidget(frm.frame.mux_t);
     timeDifference->addStretch(1);
     layouts[3]->addLayout(timeDifference);
 
@@ -165,7 +173,7 @@ QList<QPair<QString, QString>> TwoOutputMux::NewDeviceValues() {
 }
 
 void TwoOutputMux::WriteTwoMuxProgramKeys(const QString& name, bool emmLists) {
-    TMyIniFile& ini = frm.OpenSettings();
+    TMyIniFile& ini = frm.store.OpenSettings();
     const QString empty29 = QString(29, QLatin1Char(',')) + kBs;
     WriteKeys(ini, name, kTwoMuxInputKeys, kBs.repeated(8));
     if (emmLists)

@@ -3,8 +3,12 @@
 // memory first; the keys are written in one go and the nodes added only
 // when nothing was refused.
 #include "hubdesk/twomux/MuxValues.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
+#include <cstdint>
 #include "hubdesk/twomux/TwoOutputMux.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "platform/IniFile.h"
 
 #include <optional>
@@ -205,12 +209,12 @@ private:
 void TwoOutputMux::Button6Click() {
     plat::TTreeNode* program = TreeView2->Selected();
     if (!program || program->Level() != 2) {
-        frm.Say(QStringLiteral("You haven＇t Choosed program!"), QStringLiteral("请选择节目！"));
+        frm.text.Say(QStringLiteral("You haven＇t Choosed program!"), QStringLiteral("请选择节目！"));
         return;
     }
     plat::TTreeNode* outputNode = TreeView3->Selected();
     if (!outputNode || outputNode->Level() != 1) {
-        frm.Say(QStringLiteral("You haven＇t choosed Channel!"), QStringLiteral("You haven＇t choosed Channel!"));
+        frm.text.Say(QStringLiteral("You haven＇t choosed Channel!"), QStringLiteral("You haven＇t choosed Channel!"));
         return;
     }
     const int c = program->Parent()->Index(); // input channel index
@@ -361,26 +365,26 @@ void TwoOutputMux::Button6Click() {
         item("o_program_provider_name", provider8);
 
         const QString colon = QStringLiteral(":");
-        details << frm.ProgramNameCaption + colon + name9 << frm.ProgramNoCaption + colon + number
-                << frm.ProviderCaption + colon + provider8 << QStringLiteral("PMT_PID:") + *pmt
+        details << frm.text.ProgramNameCaption + colon + name9 << frm.text.ProgramNoCaption + colon + number
+                << frm.text.ProviderCaption + colon + provider8 << QStringLiteral("PMT_PID:") + *pmt
                 << QStringLiteral("PCR_PID:") + pcr;
         if (hasVideo)
-            details << frm.VideoPidCaption + colon + video;
+            details << frm.text.VideoPidCaption + colon + video;
         details << name; // the program node's text, taken off below
         if (audioCount <= 0)
             audioNodes.clear();
         if (caCount <= 0)
             ecmNodes.clear();
     } catch (const SelectRefused& r) {
-        frm.Say(r.english, r.chinese);
+        frm.text.Say(r.english, r.chinese);
         return;
     } catch (const ValueError& e) {
-        frm.Say(e.english, e.chinese);
+        frm.text.Say(e.english, e.chinese);
         return;
     }
 
     {
-        plat::IniBatch batch(frm.OpenSettings().FileName());
+        plat::IniBatch batch(frm.store.OpenSettings().FileName());
         for (const Written& w : writes)
             WriteMuxValue(w.value, w.key);
         batch.commit();
@@ -390,10 +394,10 @@ void TwoOutputMux::Button6Click() {
     if (!program->Text().endsWith(u'*'))
         program->SetText(program->Text() + u'*');
     plat::TTreeNode* added =
-        TreeView3->Items.AddChild(outputNode, frm.ProgramCaption + QString::number(n) + u' ' + fullName);
+        TreeView3->Items.AddChild(outputNode, frm.text.ProgramCaption + QString::number(n) + u' ' + fullName);
     for (const QString& d : details)
         TreeView3->Items.AddChild(added, d);
-    plat::TTreeNode* audio = audioNodes.isEmpty() ? nullptr : TreeView3->Items.AddChild(added, frm.AudioPidCaption);
+    plat::TTreeNode* audio = audioNodes.isEmpty() ? nullptr : TreeView3->Items.AddChild(added, frm.text.AudioPidCaption);
     plat::TTreeNode* ecm = ecmNodes.isEmpty() ? nullptr : TreeView3->Items.AddChild(added, QStringLiteral("ECM_PID"));
     for (const QString& pid : audioNodes)
         TreeView3->Items.AddChild(audio, pid);

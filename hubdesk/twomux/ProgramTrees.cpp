@@ -1,8 +1,13 @@
 // The input and output program trees of the "CH Data" tab, rebuilt from
 // the selected device's program keys.
 #include "hubdesk/twomux/MuxValues.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/DeviceKind.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
-#include "hubdesk/mainwin/PageHost.h"
 
 #include <optional>
 
@@ -45,28 +50,28 @@ namespace {
 // Adds the detail nodes of a program node (level 3) and the PIDs and CA
 // system ids below them (level 4). A count item that is not a number leaves
 // out that group alone.
-void addDetails(PageHost& frm, plat::TTreeView* tree, plat::TTreeNode* program, const ProgramItems& p, bool input) {
+void addDetails(const PageServices& frm, plat::TTreeView* tree, plat::TTreeNode* program, const ProgramItems& p, bool input) {
     auto add = [&](plat::TTreeNode* parent, const QString& text) { return tree->Items.AddChild(parent, text); };
     auto subs = [&](plat::TTreeNode* parent, const QString& item, int n) {
         for (int k = 1; k <= n; ++k)
             add(parent, Field(item, SubItemEnd, k));
     };
     const QString colon = QStringLiteral(":");
-    add(program, frm.ProgramNameCaption + colon + p.name);
-    add(program, frm.ProgramNoCaption + colon + p.number);
-    add(program, frm.ProviderCaption + colon + p.provider);
+    add(program, frm.text.ProgramNameCaption + colon + p.name);
+    add(program, frm.text.ProgramNoCaption + colon + p.number);
+    add(program, frm.text.ProviderCaption + colon + p.provider);
     if (input) {
         const bool free = p.state == QLatin1String("0");
-        add(program, frm.EncryptCaption + colon +
-                         (frm.Chinese() ? (free ? QStringLiteral("否") : QStringLiteral("是"))
+        add(program, frm.text.EncryptCaption + colon +
+                         (frm.text.Chinese() ? (free ? QStringLiteral("否") : QStringLiteral("是"))
                                         : (free ? QStringLiteral("No") : QStringLiteral("Yes"))));
     }
     add(program, QStringLiteral("PMT_PID:") + p.pmt);
     add(program, QStringLiteral("PCR_PID:") + p.pcr);
     if (p.video != QLatin1String("1FFF"))
-        add(program, frm.VideoPidCaption + colon + p.video);
+        add(program, frm.text.VideoPidCaption + colon + p.video);
     if (const auto n = count(p.audioCount); n && *n > 0)
-        subs(add(program, frm.AudioPidCaption), p.audio, *n);
+        subs(add(program, frm.text.AudioPidCaption), p.audio, *n);
     if (const auto n = count(p.caCount); n && *n > 0) {
         subs(add(program, QStringLiteral("CA_SYSTEM_PID")), p.caIds, *n);
         subs(add(program, QStringLiteral("ECM_PID")), p.ecm, *n);
@@ -75,18 +80,18 @@ void addDetails(PageHost& frm, plat::TTreeView* tree, plat::TTreeNode* program, 
 
 // The preconditions of both Show methods: a device node of a two-output
 // multiplexer selected.
-bool twoMuxNodeSelected(PageHost& frm) {
-    plat::TTreeNode* node = frm.TreeView1->Selected();
-    return frm.TreeView1->Items.Count() > 0 && node && !node->HasChildren() &&
-           frm.DeviceTypeCode == DeviceKind::TwoOutputMux;
+bool twoMuxNodeSelected(const PageServices& frm) {
+    plat::TTreeNode* node = frm.tree.TreeView1->Selected();
+    return frm.tree.TreeView1->Items.Count() > 0 && node && !node->HasChildren() &&
+           frm.tree.DeviceTypeCode == DeviceKind::TwoOutputMux;
 }
 
 // Both trees from one table: the tree, its channel nodes and the keys of
 // a program's details (empty: a detail the tree does not show).
-void showPrograms(TwoOutputMux& m, PageHost& frm, bool input) {
+void showPrograms(TwoOutputMux& m, const PageServices& frm, bool input) {
     if (!twoMuxNodeSelected(frm))
         return;
-    frm.ShowDevicePages(DeviceKind::TwoOutputMux);
+    frm.frame.ShowDevicePages(DeviceKind::TwoOutputMux);
     m.SelectTwoMuxProgramNodes();
     // The programs are rebuilt only while "CH Data" is shown: adding details
     // to the nodes already there would show them twice.
@@ -125,7 +130,7 @@ void showPrograms(TwoOutputMux& m, PageHost& frm, bool input) {
         for (int k = 1; k <= n; ++k) {
             auto it = [&](int key) { return Item(v[key], c, k); };
             plat::TTreeNode* program =
-                tree->Items.AddChild(channel, frm.ProgramCaption + QString::number(k) + QStringLiteral("  ") + it(1));
+                tree->Items.AddChild(channel, frm.text.ProgramCaption + QString::number(k) + QStringLiteral("  ") + it(1));
             addDetails(frm, tree, program,
                        {it(1), it(0), it(2), it(3), it(4), it(5), it(6), it(7), it(8), it(9), it(10), it(11)}, input);
         }

@@ -2,8 +2,17 @@
 // second over the last 26 samples, and what a change of the page's tab
 // prepares or winds down.
 #include "hubdesk/twomux/MuxValues.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/RateChartState.h"
+#include "platform/Controls.h"
+#include "platform/Timer.h"
+#include <QAction>
 #include "hubdesk/twomux/TwoOutputMux.h"
-#include "hubdesk/mainwin/PageHost.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -41,7 +50,7 @@ void TwoOutputMux::BuildRealTimeTab(QBoxLayout* tab) {
     outputs->addStretch(1);
     tab->addLayout(outputs);
     Timer3 = new plat::TTimer(Chart1, 1000, false);
-    Timer3->OnTimer = [this] { frm.Guarded([this] { Timer3Timer(); }); };
+    Timer3->OnTimer = [this] { frm.text.Guarded([this] { Timer3Timer(); }); };
 }
 
 int TwoOutputMux::CurrentRate(int output) {
@@ -57,12 +66,12 @@ int TwoOutputMux::CurrentRate(int output) {
 }
 
 void TwoOutputMux::Timer3Timer() {
-    if (!frm.PollsSelected(Timer3))
+    if (!frm.link.PollsSelected(Timer3))
         return;
     Series1->Clear();
     Series2->Clear();
     Timer3->SetEnabled(false);
-    const BusyHold link(frm.DeviceBusy);
+    const BusyHold link(frm.link.DeviceBusy);
     if (!link.held()) {
         // Another exchange has the link: this second is skipped.
         Timer3->SetEnabled(true);
@@ -70,28 +79,28 @@ void TwoOutputMux::Timer3Timer() {
     }
     // The requests go to this page's device, wherever the alarm poll left
     // the link; one that cannot be reached ends the chart.
-    if (frm.KeepLinkTo(Section()) != 0)
+    if (frm.link.KeepLinkTo(Section()) != 0)
         return;
     try {
         for (int output = 1; output <= 2; ++output) {
-            RateChartState& s = output == 1 ? frm.RateChart : RateChart2;
+            RateChartState& s = output == 1 ? frm.state.RateChart : RateChart2;
             plat::TChartSeries* series = output == 1 ? Series1 : Series2;
             const int rate = CurrentRate(output);
             DrawRateSample(s, *series, rate);
-            (output == 1 ? Edit30 : edt291)->setText(frm.CurrentTsCaption + QStringLiteral(":") + QString::number(rate));
+            (output == 1 ? Edit30 : edt291)->setText(frm.text.CurrentTsCaption + QStringLiteral(":") + QString::number(rate));
             if (rate > s.maximum) {
                 s.maximum = rate;
-                (output == 1 ? Edit31 : edt311)->setText(frm.MaxTsCaption + QStringLiteral(":") + QString::number(rate));
+                (output == 1 ? Edit31 : edt311)->setText(frm.text.MaxTsCaption + QStringLiteral(":") + QString::number(rate));
             }
             ++s.counter;
         }
     } catch (const std::exception&) {
         // The curves stay stopped until the tab is entered again; leaving
         // the tab starts the alarm poll again.
-        PollStoppedByTick = PollStoppedByTick || frm.Timer1->Enabled();
-        frm.Timer1->SetEnabled(false);
-        frm.AddAlarmRow(Section(), frm.OpenSettings().ReadString(Section(), QStringLiteral("IP Address"), QString()),
-                        frm.Chinese() ? QStringLiteral("读取设备信息错误!") : QStringLiteral("Read error!"));
+        PollStoppedByTick = PollStoppedByTick || frm.alarms.Timer1->Enabled();
+        frm.alarms.Timer1->SetEnabled(false);
+        frm.alarms.AddAlarmRow(Section(), frm.store.OpenSettings().ReadString(Section(), QStringLiteral("IP Address"), QString()),
+                        frm.text.Chinese() ? QStringLiteral("读取设备信息错误!") : QStringLiteral("Read error!"));
         return;
     }
     Timer3->SetEnabled(true);
@@ -107,12 +116,12 @@ void TwoOutputMux::PageControl2Change() {
         Series1->Clear();
         Series2->Clear();
         if (PollStoppedByTick)
-            frm.Timer1->SetEnabled(true);
+            frm.alarms.Timer1->SetEnabled(true);
         PollStoppedByTick = false;
     }
     if (t == 0 || t == 1 || t == 4) {
-        frm.Nit1->setVisible(false);
-        frm.Nit2->setVisible(false);
+        frm.frame.Nit1->setVisible(false);
+        frm.frame.Nit2->setVisible(false);
     }
     if (t == 3)
         EnterNitTab();
@@ -128,18 +137,18 @@ void TwoOutputMux::StartRateChart() {
     // Entered during another exchange: the chart starts once that one has
     // ended, if its tab is still shown then.
     const BusyHold link(
-        frm.DeviceBusy,
+        frm.link.DeviceBusy,
         [this] {
             if (PageControl2->ActivePageIndex() == 2)
                 StartRateChart();
         },
         QStringLiteral("PageControl2"));
-    if (!link.held() || frm.ConnectTcpDevice(Section()) != 0)
+    if (!link.held() || frm.link.ConnectTcpDevice(Section()) != 0)
         return;
-    frm.RateChart = {};
+    frm.state.RateChart = {};
     RateChart2 = {};
-    frm.StartDevicePoll(Timer3);
-    frm.Nit1->setVisible(false);
-    frm.Nit2->setVisible(false);
-    Chart1->SetTitle(frm.Chinese() ? QStringLiteral("实时码流监测") : QStringLiteral("Real Time TS Monitor"));
+    frm.link.StartDevicePoll(Timer3);
+    frm.frame.Nit1->setVisible(false);
+    frm.frame.Nit2->setVisible(false);
+    Chart1->SetTitle(frm.text.Chinese() ? QStringLiteral("实时码流监测") : QStringLiteral("Real Time TS Monitor"));
 }

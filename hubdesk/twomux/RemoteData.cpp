@@ -1,8 +1,15 @@
 // The "Remote Data" tab: each output's bit rate, transport_stream_id and
 // original_network_id read from and set in the device, one register a button.
 #include "hubdesk/twomux/MuxValues.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/DeviceKind.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
+#include <cstdint>
 #include "hubdesk/twomux/TwoOutputMux.h"
-#include "hubdesk/mainwin/PageHost.h"
 
 #include <QBoxLayout>
 #include <QGroupBox>
@@ -64,7 +71,7 @@ void TwoOutputMux::BuildRemoteDataTab(QBoxLayout* tab) {
             plat::TButton* b =
                 Named(new plat::TButton(set ? QStringLiteral("Set") : QStringLiteral("Read")), set ? row.set : row.read);
             const auto handler = set ? row.onSet : row.onRead;
-            b->OnClick = [this, handler] { frm.Guarded([this, handler] { (this->*handler)(); }); };
+            b->OnClick = [this, handler] { frm.text.Guarded([this, handler] { (this->*handler)(); }); };
             line->addWidget(b);
         }
         tab->addWidget(box);
@@ -72,8 +79,8 @@ void TwoOutputMux::BuildRemoteDataTab(QBoxLayout* tab) {
 }
 
 bool TwoOutputMux::RemoteDeviceSelected() const {
-    plat::TTreeNode* node = frm.TreeView1->Selected();
-    return node && !node->HasChildren() && frm.DeviceTypeCode == DeviceKind::TwoOutputMux;
+    plat::TTreeNode* node = frm.tree.TreeView1->Selected();
+    return node && !node->HasChildren() && frm.tree.DeviceTypeCode == DeviceKind::TwoOutputMux;
 }
 
 void TwoOutputMux::ReadRemoteValue(int r) {
@@ -82,7 +89,7 @@ void TwoOutputMux::ReadRemoteValue(int r) {
     const RemoteRow& row = kRemoteRows[r];
     plat::TEdit* edit = RemoteEdits[r];
     RunPageExchange({}, [&] {
-        if (frm.ConnectTcpDevice(Section()) != 0)
+        if (frm.link.ConnectTcpDevice(Section()) != 0)
             return;
         QString text;
         if (!TryMuxQuery(QString::fromLatin1(row.code), 0, text))
@@ -110,7 +117,7 @@ void TwoOutputMux::SetRemoteValue(int r) {
         const qint64 v = text.toLongLong(&ok, 10);
         const qint64 top = std::numeric_limits<int32_t>::max() / 1000;
         if (!ok || v < 0 || v > top) {
-            frm.Say(QStringLiteral("The bit rate must be a whole number of Mbit/s from 0 to %1!").arg(top),
+            frm.text.Say(QStringLiteral("The bit rate must be a whole number of Mbit/s from 0 to %1!").arg(top),
                     QStringLiteral("码率必须是0到%1之间的整数(Mbps)！").arg(top));
             return;
         }
@@ -118,14 +125,14 @@ void TwoOutputMux::SetRemoteValue(int r) {
     } else {
         const int64_t v = SettingsStore::HexToInt(text);
         if (v < 0 || v > 0xFFFF) {
-            frm.Say(QStringLiteral("The value must be a hexadecimal number from 0 to FFFF!"),
+            frm.text.Say(QStringLiteral("The value must be a hexadecimal number from 0 to FFFF!"),
                     QStringLiteral("数值必须是0到FFFF之间的十六进制数！"));
             return;
         }
         number = int(v);
     }
     RunPageExchange({}, [&] {
-        if (frm.ConnectTcpDevice(Section()) != 0)
+        if (frm.link.ConnectTcpDevice(Section()) != 0)
             return;
         MuxCommand(QString::fromLatin1(row.code), number);
     }, [this, r] { SetRemoteValue(r); }, QStringLiteral("SetRemoteValue") + QString::number(r));

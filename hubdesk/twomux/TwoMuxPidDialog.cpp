@@ -1,11 +1,14 @@
 #include "hubdesk/twomux/TwoMuxPidDialog.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "platform/Controls.h"
 #include "hubdesk/twomux/MuxValues.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
 
 #include <QFormLayout>
 
-TForm6::TForm6(PageHost& f) : TPidDialogForm(f, QStringLiteral("Form6"), QStringLiteral("PID"), QStringLiteral("PID透传")) {
+TForm6::TForm6(const PageServices& f) : TPidDialogForm(f, QStringLiteral("Form6"), QStringLiteral("PID"), QStringLiteral("PID透传")) {
     auto* form = new QFormLayout;
     Edit1 = Named(new plat::TEdit, "Edit1");
     AddRow(form, Edit1, "ChNo", "CH No:", "通道号:");
@@ -37,7 +40,7 @@ void TForm6::Button1Click() {
     if (!number || n < 1 || n > 8)
         return Refuse(QStringLiteral("CH No scope:1-8!"));
 
-    TwoOutputMux& two = frm.twoMux();
+    TwoOutputMux& two = frm.parts.twoMux();
     const QString passPids = two.ReadMuxValue(QStringLiteral("pass_pid"));
     const QString entry = twomux::Field(passPids, twomux::EntryEnd, n);
     for (int k = 0; 12 * k + 12 <= entry.size(); ++k)
@@ -51,11 +54,11 @@ void TForm6::Button1Click() {
         if (two.CountOutputPids(n - 1) + 1 > 256)
             return Refuse(QStringLiteral("PID exceed maximum(256个)!"));
     } catch (const twomux::ValueError& e) {
-        return frm.Say(e.english, e.chinese, this);
+        return frm.text.Say(e.english, e.chinese, this);
     }
 
     {
-        plat::IniBatch batch(frm.OpenSettings().FileName());
+        plat::IniBatch batch(frm.store.OpenSettings().FileName());
         two.WriteMuxValue(twomux::WithEntry(passPids, n, entry + *old + *out1 + *out2), QStringLiteral("pass_pid"));
         for (int output : {1, 2}) {
             const QString pid = output == 1 ? *out1 : *out2;

@@ -5,7 +5,7 @@
 
 class TForm6 : public TPidDialogForm {
 public:
-    explicit TForm6(PageHost& frm);
+    explicit TForm6(const PageServices& frm);
     plat::TEdit* Edit1 = nullptr; // "CH No:" input channel 1-8
     plat::TEdit* Edit2 = nullptr; // "Old PID:"
     plat::TEdit* Edit3 = nullptr; // "New PID1:" PID in output 1, FFFF not passed

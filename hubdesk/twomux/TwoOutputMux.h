@@ -29,7 +29,7 @@ struct NitEditTarget;
 class TwoOutputMux : public Subsystem {
 public:
     // Puts the program trees on the page.
-    explicit TwoOutputMux(PageHost& frm);
+    explicit TwoOutputMux(const PageServices& frm);
 
     // ===== Settings values (MuxSettings.cpp) =====
     // One key of the selected device's section (its default when absent).
