@@ -131,9 +131,8 @@ public:
     // One page and editor per output, the first page shown at the end.
     void CreateOutputEditors();
 
-    // The input side of an editor from input n's parsed tables, in the order
-    // a search brings them: programmes of the PAT, then the SDT's services,
-    // then each PMT, then the CAT's CA descriptors. Records are copied.
+    // Test seam: the input side of an editor from input n's parsed tables in
+    // one call, in the order a search brings them (PAT, SDT, each PMT, CAT).
     void ShowInputInEditor(TTS_TFrom* editor, int input, const TPatInfo* pat, const TSdtInfo* sdt,
                            const std::vector<const TPmtInfo*>& pmts, const TCatInfo* cat);
     void ShowInputPat(TTS_TFrom* editor, int input, const TPatInfo* pat);

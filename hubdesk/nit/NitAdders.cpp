@@ -290,7 +290,7 @@ bool NitEditor::AddService(const QString& tsId, int s) {
     int serviceId = 1;
     const bool written = nit.RunWrites([&] {
         if (stored.isEmpty()) {
-            const int m = nit.NextServiceListSlotInSection(s);
+            const int m = t.channels ? nit.NextServiceListSlotInSection(s) : nit.NextServiceListSlot();
             if (m == kNoSlot)
                 refuse(kSlotsFull);
             nit.PutSlot(kServiceList, s, m, QStringLiteral("65.3.00-01-01-."));
@@ -466,7 +466,7 @@ bool NitEditor::AddTsPrivateDescriptor(const QString& tsId, int s) {
             nit.PutSlot(key, s, n, SectionSlot(nit.ReadValue(key), s, n) + kTsPrivateDefault);
             return;
         }
-        const int m = nit.NextPrivateDesSlotInSection(s);
+        const int m = t.channels ? nit.NextPrivateDesSlotInSection(s) : nit.NextPrivateDesSlot();
         if (m == kNoSlot)
             refuse(kSlotsFull);
         nit.PutSlot(key, s, m, kTsPrivateDefault);
@@ -485,7 +485,11 @@ bool NitEditor::AddNetworkPrivateDescriptor(int s) {
     if (!node || frm.tree.SelectedNodeText().isEmpty())
         return false;
     const QString key = QStringLiteral("net_name");
-    if (!nit.RunWrites([&] { nit.PutSection(key, s, Section(nit.ReadValue(key), s) + kNetworkPrivateDefault); }))
+    const bool written = nit.RunWrites([&] {
+        if (!nit.SetNetNameSection(s, Section(nit.ReadValue(key), s) + kNetworkPrivateDefault))
+            refuse(kTooLong);
+    });
+    if (!written)
         return false;
     tree->Items.AddChild(node, QStringLiteral("user_descriptor:0XFE"));
     return true;

@@ -245,8 +245,9 @@ void NitEditor::AddNodeRows(TTreeNode* node, int s, bool input) {
         return n->Level() == 1 + offset ? n->Index() + 1 : 1;
     };
     auto tsPosition = [&](int kind, const QString& id) {
+        // An empty input cable or satellite list gives 0: no row has a value.
         if (input)
-            return nit.FindInputTsIdPositionInSection(kind, id, s);
+            return kind == 5 ? nit.FindInputTsIdPositionInSection(kind, id, s) : nit.InputTsIdPosition(kind, s, id);
         return encoder ? nit.FindTsIdPosition(kind, id) : nit.FindTsIdPositionInSection(kind, id, s);
     };
     auto descriptorSlot = [&](int kind, const QString& id) {

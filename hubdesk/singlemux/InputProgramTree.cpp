@@ -117,10 +117,10 @@ void SingleMux::BuildProgramTrees(int channel) {
             TreeView5->Items.AddChild(pids, label + pid);
         dropReported(list == &pcr ? pcrAll : *list);
     }
-    const InputPidClasses classes([this](const QString& key) { return DeviceValue(key); }, channel);
+    const PidClassesOfFill fill(*this);
     for (const int64_t value : reported) {
         const QString h = PidText(int(value));
-        const uint32_t code = classes.Classify(h);
+        const uint32_t code = ClassifyInputPid(channel, h);
         if (code == 0 || value <= 1)
             continue;
         const QString label = ((code >> 13) & 0xFF) == 1 ? SiLabel(int(value)) : frm.text.UnknownPidCaption + ":";

@@ -110,13 +110,7 @@ void SingleMux::BuildOutputTreeSingleMux() {
     // "PIDs": the PID map, with the pass-through and output PIDs it shows
     // and the marks on the input tree.
     plat::TTreeNode* pidsBranch = branch(TreeView6, QStringLiteral("PIDs"));
-    std::map<int, std::unique_ptr<InputPidClasses>> classes;
-    auto classify = [&](int channel, const QString& pid) {
-        auto& c = classes[channel];
-        if (!c)
-            c = std::make_unique<InputPidClasses>([this](const QString& key) { return DeviceValue(key); }, channel);
-        return c->Classify(pid);
-    };
+    const PidClassesOfFill fill(*this);
     // The input tree's level-3 nodes by channel and their texts' first and
     // last four characters, looked up once; a "*" added since changes the
     // last four, which each use checks again.
@@ -154,10 +148,10 @@ void SingleMux::BuildOutputTreeSingleMux() {
         const MapWord word = decode(w);
         const int channel = word.channel + 1;
         const QString oldPid = PidText(word.oldPid), newPid = PidText(word.newPid);
-        uint32_t p = classify(channel, oldPid);
+        uint32_t p = ClassifyInputPid(channel, oldPid);
         int k = int((p >> 13) & 0xFF);
         if (k == kUnknownKind && word.channel == 0) {
-            p = classify(kAddedByHand, oldPid);
+            p = ClassifyInputPid(kAddedByHand, oldPid);
             k = int((p >> 13) & 0xFF);
         }
         QString label;

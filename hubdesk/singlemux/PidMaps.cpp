@@ -107,7 +107,13 @@ bool SingleMux::BuildEmmPidMap(QByteArray& out) {
 }
 
 uint32_t SingleMux::ClassifyInputPid(int channel, const QString& pid) const {
-    return InputPidClasses([this](const QString& key) { return DeviceValue(key); }, channel).Classify(pid);
+    const auto read = [this](const QString& key) { return DeviceValue(key); };
+    if (!m_pidClasses)
+        return InputPidClasses(read, channel).Classify(pid);
+    std::shared_ptr<const InputPidClasses>& classes = (*m_pidClasses)[channel];
+    if (!classes)
+        classes = std::make_shared<const InputPidClasses>(read, channel);
+    return classes->Classify(pid);
 }
 
 int SingleMux::PassedSiPidMask(int channel) const {

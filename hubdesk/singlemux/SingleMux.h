@@ -18,6 +18,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -28,6 +30,7 @@ namespace hd {
 class ContinuityCounters;
 }
 
+class InputPidClasses;
 class SingleMux : public Subsystem {
 public:
     // Puts the program tree on the page.
@@ -393,6 +396,19 @@ public:
             *Up1 = nullptr, *Down1 = nullptr, *Add_program = nullptr;
 
 private:
+    // While a tree fill runs, ClassifyInputPid reads each channel's stream
+    // PIDs once for the whole fill, not once a PID.
+    using PidClassMap = std::map<int, std::shared_ptr<const InputPidClasses>>;
+    struct PidClassesOfFill {
+        explicit PidClassesOfFill(const SingleMux& m) : mux(m), kept(m.m_pidClasses) { mux.m_pidClasses = &classes; }
+        ~PidClassesOfFill() { mux.m_pidClasses = kept; }
+        PidClassesOfFill(const PidClassesOfFill&) = delete;
+        PidClassesOfFill& operator=(const PidClassesOfFill&) = delete;
+        const SingleMux& mux;
+        PidClassMap* kept;
+        PidClassMap classes;
+    };
+    mutable PidClassMap* m_pidClasses = nullptr;
     // The rows of an input (O_ values) or output program.
     void ShowProgramRows(plat::TVerticalGrid* grid, bool input, int c, int p);
     void ShowOutputNodeRows(plat::TTreeNode* node);
