@@ -41,10 +41,6 @@ void SubsystemSet::DestroySubsystems() {
     m_nit.reset();
 }
 
-TFrmMain& Subsystem::shell() const {
-    return static_cast<TFrmMain&>(frm.window);
-}
-
 std::unique_ptr<PageHost> NewMainWindow() {
     return std::make_unique<TFrmMain>();
 }

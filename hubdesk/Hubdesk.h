@@ -82,11 +82,9 @@ public:
     void ShowPidDialog() override;
     void ShowPidPassDialog(int six) override;
     void ShowAddPidToPmtDialog(const QString& text, int kind) override;
-    // n: the output program's position (from 1) in the selected scrambling
-    // multiplexer's lists.
-    void ShowProgramAcDialog(int n);
-    // satellite 1, else cable; networkId: the page's network id field.
-    void ShowMuxNitEditDialog(int satellite);
+    void ShowProgramAcDialog(int n) override;
+    // networkId: the page's network id field.
+    void ShowMuxNitEditDialog(int satellite) override;
     void ShowDemodNitEditDialog(int satellite) override;
     // "Edit MAC Address": the selected multiplexer's or demodulator's MAC
     // read behind the maintenance password, shown in TForm9.

@@ -13,7 +13,6 @@
 
 class QAction;
 class QMenu;
-class TFrmMain;
 
 class Subsystem {
 public:
@@ -34,10 +33,6 @@ protected:
     // guarded like every event of the window. An item without one starts
     // hidden: the selection handlers show the commands that fit a node.
     QAction* MenuItem(QMenu* menu, const char* name, const QString& caption, std::function<void()> onClick = {}) const;
-
-    // The window's shell commands (tree, dialogs, start-up): a file that
-    // calls one includes hubdesk/Hubdesk.h.
-    TFrmMain& shell() const;
 
     PageServices frm;
 };

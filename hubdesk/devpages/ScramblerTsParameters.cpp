@@ -7,13 +7,13 @@
 #include "hubdesk/SubsystemSet.h"
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/PageFrame.h"
+#include <QColor>
 #include "hubdesk/mainwin/SettingsStore.h"
 #include "platform/Controls.h"
 #include "hubdesk/devpages/ScramblerMuxFrames.h"
 #include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
 #include "platform/MaskEdit.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/mux/ProgramRecords.h"
 
@@ -57,8 +57,8 @@ void ScramblerMuxPage::ReadScramblerNetwork() {
 
 void ScramblerMuxPage::ShowCaLamps(int n) {
     const int state = int(ReadScramblerRate(n)) & 7;
-    frm.frame.ecm[std::size_t(n - 1)]->SetBrushColor(PageHost::LampColour(ScramblerConsole::StatusLampColour(state, 1)));
-    frm.frame.emm[std::size_t(n - 1)]->SetBrushColor(PageHost::LampColour(ScramblerConsole::StatusLampColour(state, 2)));
+    frm.frame.ecm[std::size_t(n - 1)]->SetBrushColor(PageFrame::LampColour(ScramblerConsole::StatusLampColour(state, 1)));
+    frm.frame.emm[std::size_t(n - 1)]->SetBrushColor(PageFrame::LampColour(ScramblerConsole::StatusLampColour(state, 2)));
 }
 
 void ScramblerMuxPage::ReadScramblerSetting(const QString& name) {

@@ -1,6 +1,13 @@
 #include "hubdesk/mainwin/EquipmentDialog.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/MyIniFiles.h"
+#include "hubdesk/DeviceKind.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
 #include "common/IPEdit.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/mainwin/NewDeviceKeys.h"
 #include "hubdesk/mainwin/NodeKinds.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
@@ -23,8 +30,8 @@ QString upperAscii(const QString& text) {
 
 } // namespace
 
-TForm2::TForm2(PageHost& f, const QString& caption) : TDialogForm(QStringLiteral("Form2")), frm(f) {
-    m_mode = frm.EquipmentDialogMode;
+TForm2::TForm2(const PageServices& f, const QString& caption, int mode) : TDialogForm(QStringLiteral("Form2")), frm(f) {
+    m_mode = mode;
     setWindowTitle(caption);
     Lang.add({
         {QStringLiteral("Name"), QStringLiteral("Equipment Name:"), QStringLiteral("设备名称：")},
@@ -46,36 +53,36 @@ TForm2::TForm2(PageHost& f, const QString& caption) : TDialogForm(QStringLiteral
     Lang.bind(Label2, QStringLiteral("IP"));
     Lang.bind(Button1, QStringLiteral("OK"));
     Lang.bind(Button2, QStringLiteral("Return"));
-    Button1->OnClick = [this] { frm.Guarded([this] { Button1Click(); }); };
+    Button1->OnClick = [this] { frm.text.Guarded([this] { Button1Click(); }); };
     Button2->OnClick = [this] { Button2Click(); };
 
     auto* form = new QFormLayout;
     form->addRow(Label1, Edit1);
     form->addRow(Label2, IPEdit1);
     LayOutWithButtons(form, Button1, Button2);
-    Lang.setChinese(frm.Chinese());
+    Lang.setChinese(frm.text.Chinese());
     FormCreate();
 }
 
 void TForm2::FormCreate() {
     if (m_mode != 1)
         return;
-    plat::TTreeNode* node = frm.TreeView1->Selected();
+    plat::TTreeNode* node = frm.tree.TreeView1->Selected();
     if (!node || node->Level() != 2)
         return;
     PreviousName = node->Text();
-    PreviousIp = frm.OpenSettings().ReadString(PreviousName, QStringLiteral("IP Address"), QString());
+    PreviousIp = frm.store.OpenSettings().ReadString(PreviousName, QStringLiteral("IP Address"), QString());
     Edit1->SetText(PreviousName);
     IPEdit1->SetIPString(PreviousIp);
 }
 
 bool TForm2::NameTaken(const QString& name) const {
-    return frm.FindDeviceNode(name) != 0;
+    return frm.tree.FindDeviceNode(name) != 0;
 }
 
 bool TForm2::IpTaken(const QString& ip, const QString& except) const {
-    TMyIniFile& ini = frm.OpenSettings();
-    for (plat::TTreeNode* n : frm.TreeView1->Items)
+    TMyIniFile& ini = frm.store.OpenSettings();
+    for (plat::TTreeNode* n : frm.tree.TreeView1->Items)
         if (n->Level() == 2 && n->Text() != except &&
             ini.ReadString(n->Text(), QStringLiteral("IP Address"), QString()) == ip)
             return true;
@@ -84,8 +91,8 @@ bool TForm2::IpTaken(const QString& ip, const QString& except) const {
 
 void TForm2::WriteSection(const QString& name, const QString& ip, DeviceKind nodeKind) {
     const bool renamed = m_mode == 1 && name != PreviousName;
-    const plat::IniBatch batch(frm.SettingsPath);
-    plat::IniFile file(frm.SettingsPath);
+    const plat::IniBatch batch(frm.store.SettingsPath);
+    plat::IniFile file(frm.store.SettingsPath);
     if (renamed) {
         // Every key goes along: the device keeps its settings.
         for (const QString& key : file.keyNames(PreviousName))
@@ -100,14 +107,14 @@ void TForm2::WriteSection(const QString& name, const QString& ip, DeviceKind nod
 }
 
 void TForm2::Button1Click() {
-    plat::TTreeNode* node = frm.TreeView1->Selected();
+    plat::TTreeNode* node = frm.tree.TreeView1->Selected();
     if (!node || node->Level() != (m_mode == 0 ? 1 : 2))
         return;
     const QString name = upperAscii(Edit1->Text());
     const QString ip = IPEdit1->Error() ? QString() : IPEdit1->IPString();
     if (name.isEmpty() || ip.isEmpty())
         return;
-    auto refuse = [this](const QString& english, const QString& chinese) { frm.Say(english, chinese, this); };
+    auto refuse = [this](const QString& english, const QString& chinese) { frm.text.Say(english, chinese, this); };
     if (!newdevice::IsUsableName(name)) {
         refuse(QStringLiteral("Equipment Name can not be SYSTEM or MUX_DESCRIPTOR, hold \"[\", \"]\", a tab or a "
                               "line break, or begin or end with a blank, please input other!"),
@@ -130,17 +137,17 @@ void TForm2::Button1Click() {
     // The file first: a refused write leaves the tree as it was.
     WriteSection(name, ip, devkind::Named(node));
     if (m_mode == 0)
-        frm.TreeView1->Items.AddChild(node, name);
+        frm.tree.TreeView1->Items.AddChild(node, name);
     else if (name != PreviousName)
         node->SetText(name);
     if (m_mode == 0 && newdevice::KindOfNode(devkind::Named(node)) == newdevice::Kind::TwoOutputMux) {
-        frm.twoMux().ShowInputPrograms();
-        frm.twoMux().ShowOutputPrograms(0);
+        frm.parts.twoMux().ShowInputPrograms();
+        frm.parts.twoMux().ShowOutputPrograms(0);
     }
     node->SetExpanded(true);
-    frm.SaveEquipmentTree();
-    frm.ShownDeviceName.clear();
-    frm.UpdateDeviceNodeState(frm.FindDeviceNode(name));
+    frm.tree.SaveEquipmentTree();
+    frm.tree.ShownDeviceName.clear();
+    frm.tree.UpdateDeviceNodeState(frm.tree.FindDeviceNode(name));
     close();
 }
 

@@ -2,18 +2,18 @@
 // TForm2 "Equipment Property": adds a device under the selected kind node
 // (its section gets the keys of its kind) or edits the selected device's
 // name and IP address (a new name takes every key of the device along).
+#include "hubdesk/PageServices.h"
 #include "hubdesk/DeviceKind.h"
 #include "hubdesk/DialogForm.h"
 #include "platform/Controls.h"
 
 class QLabel;
-class PageHost;
 class TIPEdit;
 
 class TForm2 : public TDialogForm {
 public:
-    // The main window's EquipmentDialogMode and language decide the rest.
-    TForm2(PageHost& frm, const QString& caption);
+    // The main window's EquipmentDialogMode (mode) and language decide the rest.
+    TForm2(const PageServices& frm, const QString& caption, int mode);
 
     // Edit mode: the boxes start with the selected device's name and address.
     void FormCreate();
@@ -42,6 +42,6 @@ private:
     // previous section moved to it first) in one write of the file.
     void WriteSection(const QString& name, const QString& ip, DeviceKind nodeKind);
 
-    PageHost& frm;
+    PageServices frm;
     int m_mode = 0;
 };

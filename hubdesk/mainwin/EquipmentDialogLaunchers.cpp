@@ -36,7 +36,7 @@ void TFrmMain::EnableMainWindows(bool on) {
 }
 
 void TFrmMain::ShowEquipmentDialog(const QString& caption) {
-    open(*this, m_dialogs->Form2, new TForm2(*this, caption));
+    open(*this, m_dialogs->Form2, new TForm2(*this, caption, EquipmentDialogMode));
 }
 
 void TFrmMain::ShowAddTypeDialog() {

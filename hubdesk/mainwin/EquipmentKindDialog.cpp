@@ -1,11 +1,14 @@
 #include "hubdesk/mainwin/EquipmentKindDialog.h"
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "platform/TreeView.h"
+#include "platform/Controls.h"
 #include "hubdesk/mainwin/DeviceKinds.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-TForm11::TForm11(PageHost& f) : TDialogForm(QStringLiteral("Form11"), kNoSystemButtons), frm(f) {
+TForm11::TForm11(const PageServices& f) : TDialogForm(QStringLiteral("Form11"), kNoSystemButtons), frm(f) {
     Lang.add({
         {QStringLiteral("Caption"), QStringLiteral("Add Equipmen Type"), QStringLiteral("增加设备类型")},
         {QStringLiteral("OK"), QStringLiteral("OK"), QStringLiteral("确定")},
@@ -27,16 +30,16 @@ TForm11::TForm11(PageHost& f) : TDialogForm(QStringLiteral("Form11"), kNoSystemB
     Lang.bindWindowTitle(this, QStringLiteral("Caption"));
     Lang.bind(Button1, QStringLiteral("OK"));
     Lang.bind(Button2, QStringLiteral("Return"));
-    Button1->OnClick = [this] { frm.Guarded([this] { Button1Click(); }); };
+    Button1->OnClick = [this] { frm.text.Guarded([this] { Button1Click(); }); };
     Button2->OnClick = [this] { Button2Click(); };
 
     LayOutWithButtons(ComboBox1, Button1, Button2);
-    Lang.setChinese(frm.Chinese());
+    Lang.setChinese(frm.text.Chinese());
     ComboBox1->SetItemIndex(0);
 }
 
 void TForm11::Button1Click() {
-    plat::TTreeNode* point = frm.TreeView1->Selected();
+    plat::TTreeNode* point = frm.tree.TreeView1->Selected();
     if (!point || point->Level() != 0)
         return;
     const QString kind = ComboBox1->Text();
@@ -44,11 +47,11 @@ void TForm11::Button1Click() {
         return;
     for (int i = 0; i < point->Count(); ++i)
         if (point->Item(i)->Text() == kind) {
-            frm.Say(QStringLiteral("Equipment type already exist!"), QStringLiteral("设备类型已经存在！"), this);
+            frm.text.Say(QStringLiteral("Equipment type already exist!"), QStringLiteral("设备类型已经存在！"), this);
             return;
         }
-    frm.TreeView1->Items.AddChild(point, kind);
-    frm.SaveEquipmentTree();
+    frm.tree.TreeView1->Items.AddChild(point, kind);
+    frm.tree.SaveEquipmentTree();
     close();
 }
 

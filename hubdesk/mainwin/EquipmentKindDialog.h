@@ -1,14 +1,14 @@
 #pragma once
 // TForm11 "Add Equipmen Type": adds a kind of equipment under the selected
 // frequency point; a kind appears once under each point.
+#include "hubdesk/PageServices.h"
 #include "hubdesk/DialogForm.h"
 #include "platform/Controls.h"
 
-class PageHost;
 
 class TForm11 : public TDialogForm {
 public:
-    explicit TForm11(PageHost& frm);
+    explicit TForm11(const PageServices& frm);
 
     // "OK": the chosen kind as the point's last child, the tree saved, closed;
     // a kind the point has already is said and the dialog stays open.
@@ -21,5 +21,5 @@ public:
     plat::TButton* Button2 = nullptr;
 
 private:
-    PageHost& frm;
+    PageServices frm;
 };

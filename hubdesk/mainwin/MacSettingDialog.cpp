@@ -1,6 +1,11 @@
 #include "hubdesk/mainwin/MacSettingDialog.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/DeviceKind.h"
+#include "platform/Controls.h"
+#include <cstdint>
 #include "common/HexText.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/devpages/H264EncoderPage.h"
@@ -12,7 +17,7 @@
 
 #include <vector>
 
-TForm4::TForm4(PageHost& f, const QString& device, DeviceKind kind)
+TForm4::TForm4(const PageServices& f, const QString& device, DeviceKind kind)
     : TDialogForm(QStringLiteral("Form4")), Device(device), Code(kind), frm(f) {
     Lang.add({
         {QStringLiteral("Caption"), QStringLiteral("System Setting"), QStringLiteral("系统设置")},
@@ -31,28 +36,28 @@ TForm4::TForm4(PageHost& f, const QString& device, DeviceKind kind)
     Button2->setObjectName(QStringLiteral("Button2"));
     Lang.bind(Button1, QStringLiteral("Confirm"));
     Lang.bind(Button2, QStringLiteral("Cancel"));
-    Button1->OnClick = [this] { frm.Guarded([this] { Button1Click(); }); };
+    Button1->OnClick = [this] { frm.text.Guarded([this] { Button1Click(); }); };
     Button2->OnClick = [this] { Button2Click(); };
     auto* row = new QHBoxLayout;
     row->addWidget(Label1);
     row->addWidget(Edit1, 1);
     LayOutWithButtons(row, Button1, Button2);
-    Lang.setChinese(frm.Chinese());
+    Lang.setChinese(frm.text.Chinese());
 }
 
 void TForm4::FormCreate() {
-    const BusyHold link(frm.DeviceBusy);
+    const BusyHold link(frm.link.DeviceBusy);
     if (!link.held()) {
-        frm.SayLinkBusy(this);
+        frm.link.SayLinkBusy(this);
         return;
     }
-    if (frm.ConnectTcpDevice(Device) != 0) {
-        frm.Say(QStringLiteral("Equipment Connecting failed!"), QStringLiteral("设备连接失败！"), this);
+    if (frm.link.ConnectTcpDevice(Device) != 0) {
+        frm.text.Say(QStringLiteral("Equipment Connecting failed!"), QStringLiteral("设备连接失败！"), this);
         return;
     }
     if (Code == DeviceKind::Mpeg2Encoder4 || Code == DeviceKind::Mpeg2Encoder) {
         QString mac;
-        frm.devPages().mpeg2Page().GetEncoderStatusField(0, 23, mac);
+        frm.parts.devPages().mpeg2Page().GetEncoderStatusField(0, 23, mac);
         Edit1->SetText(mac);
     }
 }
@@ -60,21 +65,21 @@ void TForm4::FormCreate() {
 void TForm4::Button1Click() {
     const QString text = Edit1->Text();
     if (!hd::IsMacText(text, QLatin1Char('-'))) {
-        frm.Say(QStringLiteral("MAC Address format error"), QStringLiteral("MAC地址格式错误！"), this);
+        frm.text.Say(QStringLiteral("MAC Address format error"), QStringLiteral("MAC地址格式错误！"), this);
         return;
     }
-    const BusyHold link(frm.DeviceBusy);
+    const BusyHold link(frm.link.DeviceBusy);
     if (!link.held()) {
-        frm.SayLinkBusy(this);
+        frm.link.SayLinkBusy(this);
         return;
     }
-    if (frm.KeepLinkTo(Device) != 0) {
-        frm.Say(QStringLiteral("Equipment Connecting failed!"), QStringLiteral("设备连接失败！"), this);
+    if (frm.link.KeepLinkTo(Device) != 0) {
+        frm.text.Say(QStringLiteral("Equipment Connecting failed!"), QStringLiteral("设备连接失败！"), this);
         return;
     }
     QString digits = text;
     digits.remove(QLatin1Char('-'));
-    DeviceParameterPages& pages = frm.devPages();
+    DeviceParameterPages& pages = frm.parts.devPages();
     if (devkind::IsQpskModulator(Code)) {
         pages.qpskPage().SendQpskModulatorMac(digits);
     } else if (Code == DeviceKind::Mpeg2Encoder4 || Code == DeviceKind::Mpeg2Encoder) {
@@ -86,7 +91,7 @@ void TForm4::Button1Click() {
         pages.mpeg2Page().SendEncoderParameters(flags, values);
     } else if (Code == DeviceKind::H264Encoder) {
         if (pages.h264Page().SendH264EncoderMac(text) != 0)
-            frm.Say(QStringLiteral("Error!"), QStringLiteral("错误!"), this);
+            frm.text.Say(QStringLiteral("Error!"), QStringLiteral("错误!"), this);
     }
     show();
 }

@@ -3,16 +3,16 @@
 // modulator or the H.264 HD encoder. It keeps the device it was opened for
 // (name and kind code) and sends there, connecting again when the link has
 // moved to another device meanwhile.
+#include "hubdesk/PageServices.h"
 #include "hubdesk/DeviceKind.h"
 #include "hubdesk/DialogForm.h"
 #include "platform/Controls.h"
 
 class QLabel;
-class PageHost;
 
 class TForm4 : public TDialogForm {
 public:
-    TForm4(PageHost& frm, const QString& device, DeviceKind kind);
+    TForm4(const PageServices& frm, const QString& device, DeviceKind kind);
 
     // Connects to the device; an MPEG-2 encoder's MAC from its status block.
     void FormCreate();
@@ -30,5 +30,5 @@ public:
     const DeviceKind Code;
 
 private:
-    PageHost& frm;
+    PageServices frm;
 };

@@ -1,6 +1,10 @@
 #include "hubdesk/mainwin/MuxMacDialog.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "platform/Controls.h"
+#include <cstdint>
 #include "common/HexText.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 
 #include <QGroupBox>
@@ -8,7 +12,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-TForm9::TForm9(PageHost& f, const QString& device)
+TForm9::TForm9(const PageServices& f, const QString& device)
     : TDialogForm(QStringLiteral("Form9"), Qt::WindowStaysOnTopHint), Device(device), frm(f) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral(" Multiplexer MAC Address Revising"));
@@ -27,7 +31,7 @@ TForm9::TForm9(PageHost& f, const QString& device)
     Button1->setObjectName(QStringLiteral("Button1"));
     Button2 = new plat::TButton(QStringLiteral("&Cancel"));
     Button2->setObjectName(QStringLiteral("Button2"));
-    Button1->OnClick = [this] { frm.Guarded([this] { Button1Click(); }); };
+    Button1->OnClick = [this] { frm.text.Guarded([this] { Button1Click(); }); };
     Button2->OnClick = [this] { close(); };
     LayOutWithButtons(group, Button1, Button2);
 }
@@ -51,18 +55,18 @@ void TForm9::Button1Click() {
             return;
         mac.append(char(*v));
     }
-    const BusyHold link(frm.DeviceBusy);
+    const BusyHold link(frm.link.DeviceBusy);
     if (!link.held()) {
-        frm.SayLinkBusy(this);
+        frm.link.SayLinkBusy(this);
         return;
     }
-    if (frm.KeepLinkTo(Device) != 0)
+    if (frm.link.KeepLinkTo(Device) != 0)
         return;
-    frm.IdTCPClient.write(QByteArray("\x01\x01\x00\x0A\x03\x38\x00\x06", 8) + mac);
-    DeviceParameterPages& pages = frm.devPages();
+    frm.link.IdTCPClient.write(QByteArray("\x01\x01\x00\x0A\x03\x38\x00\x06", 8) + mac);
+    DeviceParameterPages& pages = frm.parts.devPages();
     pages.ReadReplyBytes(4);
     if (pages.ReadReplyBytes(4) == QByteArray("\x01\x07\x00\x00", 4))
-        frm.Say(QStringLiteral("MAC address revising!"), QStringLiteral("MAC地址修改成功！"), this);
+        frm.text.Say(QStringLiteral("MAC address revising!"), QStringLiteral("MAC地址修改成功！"), this);
     else
-        frm.Say(QStringLiteral("MAC address revisin failed!"), QStringLiteral("MAC地址修改失败！"), this);
+        frm.text.Say(QStringLiteral("MAC address revisin failed!"), QStringLiteral("MAC地址修改失败！"), this);
 }

@@ -2,17 +2,17 @@
 // TForm9 " Multiplexer MAC Address Revising": the MAC address of a
 // two-output multiplexer or demodulator in six two-digit fields, written
 // to the device it was opened for. Closing frees it.
+#include "hubdesk/PageServices.h"
 #include "hubdesk/DialogForm.h"
 #include "platform/Controls.h"
 
 #include <array>
 
-class PageHost;
 
 class TForm9 : public TDialogForm {
 public:
     // device: the device whose MAC it shows (its section's name).
-    TForm9(PageHost& frm, const QString& device);
+    TForm9(const PageServices& frm, const QString& device);
 
     // The six bytes, leftmost first, as two upper-case hex digits each.
     void ShowMac(const QByteArray& six);
@@ -28,5 +28,5 @@ public:
     const QString Device;
 
 private:
-    PageHost& frm;
+    PageServices frm;
 };

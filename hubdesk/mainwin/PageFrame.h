@@ -13,6 +13,7 @@
 #include <vector>
 
 class QAction;
+class QColor;
 class QBoxLayout;
 class QLabel;
 class QMenu;
@@ -57,7 +58,14 @@ public:
     // The demodulator pages' NIT entry dialog TForm12 (0 cable, 1 satellite).
     virtual void ShowDemodNitEditDialog(int satellite) = 0;
     virtual void ShowAddPidToPmtDialog(const QString& text, int kind) = 0;
+    // n: the output program's position (from 1) in the selected scrambling
+    // multiplexer's lists.
+    virtual void ShowProgramAcDialog(int n) = 0;
+    // The two-output multiplexer's NIT entry dialog (1 satellite, else cable).
+    virtual void ShowMuxNitEditDialog(int satellite) = 0;
     virtual EquipmentDialogs& equipmentDialogs() const = 0;
+    // Windows colour of a lamp colour index (0 yellow, 1 red, 2 green).
+    static QColor LampColour(int index);
 
     // Device pages by name (TabSheet1, jrj, h264...).
     std::map<QString, QWidget*> Pages;

@@ -85,8 +85,6 @@ public:
     void ReportUdpDeviceUnreachable(const QString& name, const QString& ip) override;
     void ReadData_scs(const QByteArray& datagram, const QString& senderAddress) override;
     void ReadData(const plat::UdpSocket::Datagram& datagram) override;
-    // Windows colour of a lamp colour index (0 yellow, 1 red, 2 green).
-    static QColor LampColour(int index);
 
     // ===== Time tables (mainwin/TimeTables.cpp; the sender thread in
     // mainwin/TimeTableSender.cpp) =====

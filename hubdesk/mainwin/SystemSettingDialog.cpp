@@ -1,6 +1,11 @@
 #include "hubdesk/mainwin/SystemSettingDialog.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/DeviceKind.h"
+#include "platform/Controls.h"
 #include "common/HexText.h"
-#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/EncoderMuxPage.h"
 #include "hubdesk/devpages/H264EncoderPage.h"
@@ -13,7 +18,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-TForm18::TForm18(PageHost& f, const QString& device, DeviceKind kind)
+TForm18::TForm18(const PageServices& f, const QString& device, DeviceKind kind)
     : TDialogForm(QStringLiteral("Form18"), kNoSystemButtons), Device(device), Code(kind), frm(f) {
     setWindowTitle(QStringLiteral("系统设置"));
     Label1 = new QLabel(QStringLiteral("版本号(1;3;5;7)"));
@@ -29,7 +34,7 @@ TForm18::TForm18(PageHost& f, const QString& device, DeviceKind kind)
     Button1->setObjectName(QStringLiteral("Button1"));
     Button2 = new plat::TButton(QStringLiteral("返回"));
     Button2->setObjectName(QStringLiteral("Button2"));
-    Button1->OnClick = [this] { frm.Guarded([this] { Button1Click(); }); };
+    Button1->OnClick = [this] { frm.text.Guarded([this] { Button1Click(); }); };
     Button2->OnClick = [this] { Button2Click(); };
     auto* grid = new QGridLayout;
     grid->addWidget(Label1, 0, 0);
@@ -45,9 +50,9 @@ void TForm18::Edit1KeyPress(QChar& key) {
 }
 
 void TForm18::FormShow() {
-    DeviceParameterPages& pages = frm.devPages();
+    DeviceParameterPages& pages = frm.parts.devPages();
     if (Code == DeviceKind::H264Encoder) {
-        MaskEdit1->SetText(frm.MacAddressText2);
+        MaskEdit1->SetText(frm.state.MacAddressText2);
         Edit1->SetText(QString::number(pages.h264Page().H264VersionNumber));
         const H264EncoderPage& h264 = pages.h264Page();
         const bool ipTab = h264.PageControl46->isTabVisible(h264.PageControl46->indexOf(h264.IpInOutTab));
@@ -56,7 +61,7 @@ void TForm18::FormShow() {
     } else {
         Label1->setVisible(false);
         Edit1->setVisible(false);
-        MaskEdit1->SetText(frm.MacAddressText1);
+        MaskEdit1->SetText(frm.state.MacAddressText1);
         MaskEdit1->setVisible(true);
         Label2->setVisible(true);
     }
@@ -67,7 +72,7 @@ void TForm18::SayChinese(const QString& text) {
 }
 
 void TForm18::Button1Click() {
-    DeviceParameterPages& pages = frm.devPages();
+    DeviceParameterPages& pages = frm.parts.devPages();
     const QString mac = MaskEdit1->Text();
     const bool macFits = hd::IsMacText(mac, QLatin1Char('-'));
     if (Code == DeviceKind::H264Encoder) {
@@ -81,7 +86,7 @@ void TForm18::Button1Click() {
         pages.h264Page().H264VersionNumber = version;
         if (!macFits) {
             SayChinese(QStringLiteral("MAC地址错误！"));
-            MaskEdit1->SetText(frm.MacAddressText2);
+            MaskEdit1->SetText(frm.state.MacAddressText2);
             return;
         }
         // "Send Setting" of the page sends both.
@@ -94,25 +99,25 @@ void TForm18::Button1Click() {
         return;
     if (!macFits) {
         SayChinese(QStringLiteral("MAC地址错误！"));
-        MaskEdit1->SetText(frm.MacAddressText1);
+        MaskEdit1->SetText(frm.state.MacAddressText1);
         return;
     }
-    MuxPrograms& mux = frm.mux();
+    MuxPrograms& mux = frm.parts.mux();
     (encoder ? mux.EncoderNet : mux.ScramblerNet).streamMac->SetText(mac);
     {
-        const BusyHold link(frm.DeviceBusy);
+        const BusyHold link(frm.link.DeviceBusy);
         if (!link.held()) {
-            frm.SayLinkBusy(this);
+            frm.link.SayLinkBusy(this);
             return;
         }
-        if (frm.KeepLinkTo(Device) != 0) {
-            frm.Say(QStringLiteral("Equipment Connecting failed!"), QStringLiteral("设备连接失败！"), this);
+        if (frm.link.KeepLinkTo(Device) != 0) {
+            frm.text.Say(QStringLiteral("Equipment Connecting failed!"), QStringLiteral("设备连接失败！"), this);
             return;
         }
         if (encoder)
-            frm.devPages().encoderMuxPage().SendEncoderNetSettings();
+            frm.parts.devPages().encoderMuxPage().SendEncoderNetSettings();
         else
-            frm.devPages().scramblerMuxPage().SendScramblerNetSettings();
+            frm.parts.devPages().scramblerMuxPage().SendScramblerNetSettings();
     }
     close();
 }

@@ -3,17 +3,17 @@
 // extension-board MAC address, or the stream MAC address of the low-rate
 // encoder or the scrambling multiplexer, which it sends with the page's
 // network settings to the device it was opened for.
+#include "hubdesk/PageServices.h"
 #include "hubdesk/DeviceKind.h"
 #include "hubdesk/DialogForm.h"
 #include "platform/Controls.h"
 #include "platform/MaskEdit.h"
 
 class QLabel;
-class PageHost;
 
 class TForm18 : public TDialogForm {
 public:
-    TForm18(PageHost& frm, const QString& device, DeviceKind kind);
+    TForm18(const PageServices& frm, const QString& device, DeviceKind kind);
 
     // Fills the boxes by the device's kind.
     void FormShow();
@@ -36,5 +36,5 @@ public:
 
 private:
     void SayChinese(const QString& text);
-    PageHost& frm;
+    PageServices frm;
 };

@@ -120,7 +120,7 @@ void PageHost::ReportUdpDeviceUnreachable(const QString& name, const QString& ip
     UpdateDeviceNodeState(FindDeviceNode(name));
 }
 
-QColor PageHost::LampColour(int index) {
+QColor PageFrame::LampColour(int index) {
     static const uint32_t colours[3] = {0xFFFF, 0xFF, 0x8000}; // yellow, red, green
     return plat::TShape::FromColorRef(colours[std::clamp(index, 0, 2)]);
 }

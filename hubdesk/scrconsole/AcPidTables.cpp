@@ -1,11 +1,11 @@
 // The scrambling multiplexer page's AC and PID grids collected into their
 // texts, and its program AC list.
 #include "common/HexText.h"
+#include "hubdesk/mainwin/PageFrame.h"
 #include "hubdesk/SharedDeviceState.h"
 #include "hubdesk/SubsystemSet.h"
 #include "hubdesk/mainwin/WindowText.h"
 #include "hubdesk/mainwin/SettingsStore.h"
-#include "hubdesk/Hubdesk.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/EncoderMuxPage.h"
 #include "hubdesk/mux/MuxPrograms.h"
@@ -148,7 +148,7 @@ void ScramblerConsole::ListView11DblClick() {
     if (k < 0 || k >= programs.size())
         return;
     if (frm.parts.nitStore().IsProgramNotSelectedScrambler(programs[k].channel - 1, programs[k].program - 1) == 0)
-        shell().ShowProgramAcDialog(k + 1);
+        frm.frame.ShowProgramAcDialog(k + 1);
     else
         frm.text.Say(QStringLiteral("please select scrambled program!"), QStringLiteral("请选择加扰节目！"));
 }

@@ -2,7 +2,6 @@
 // [system] and shared with the demodulator pages, added and edited through
 // the entry dialog, deleted, cleared and sent into the output's slot; the
 // slot's choice between the NIT and the time tables.
-#include "hubdesk/Hubdesk.h"
 #include "hubdesk/SubsystemSet.h"
 #include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mainwin/PageFrame.h"
@@ -141,13 +140,13 @@ void TwoOutputMux::Radiobutton9Click() {
 }
 
 void TwoOutputMux::Button28Click() {
-    shell().ShowMuxNitEditDialog(0);
+    frm.frame.ShowMuxNitEditDialog(0);
     if (TForm8* d = frm.frame.equipmentDialogs().Form8)
         d->Mode = 1;
 }
 
 void TwoOutputMux::Button32Click() {
-    shell().ShowMuxNitEditDialog(1);
+    frm.frame.ShowMuxNitEditDialog(1);
     if (TForm8* d = frm.frame.equipmentDialogs().Form8)
         d->Mode = 1;
 }
@@ -159,7 +158,7 @@ void TwoOutputMux::Button29Click() {
         ShowPlain(QStringLiteral("Please choose PID needing to be modify PID!"));
         return;
     }
-    shell().ShowMuxNitEditDialog(qamRow ? 0 : 1);
+    frm.frame.ShowMuxNitEditDialog(qamRow ? 0 : 1);
     if (TForm8* d = frm.frame.equipmentDialogs().Form8) {
         d->Mode = 2;
         d->FillFromRow(row);
