@@ -50,6 +50,8 @@ public:
     // silently while another exchange holds the link and holds it to its
     // end; every button a branch disabled is restored however it ends.
     void N5Click();
+    // The single-channel multiplexer's settings image, uploaded over UDP.
+    void SendSingleMuxSetting(const QString& name);
 
     // ===== Empty key shapes (DeviceKeys.cpp) =====
     void InitDeviceKeys();

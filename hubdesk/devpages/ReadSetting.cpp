@@ -8,7 +8,7 @@
 #include "hubdesk/mainwin/PageFrame.h"
 #include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/mainwin/WindowText.h"
-#include "hubdesk/DeviceKind.h"
+#include "hubdesk/mainwin/KindPages.h"
 #include "platform/TreeView.h"
 #include "platform/Controls.h"
 #include "platform/Timer.h"
@@ -43,13 +43,12 @@ void DeviceParameterPages::refurClick() {
         }
     });
 
-    using K = DeviceKind;
-    const DeviceKind kind = frm.tree.DeviceTypeCode;
+    const KindPage& page = PageOfKind(frm.tree.DeviceTypeCode);
     if (frm.tree.TreeView1->Items.Count() == 0)
         return;
     plat::TTreeNode* node = frm.tree.TreeView1->Selected();
     if (!node || node->Level() != 2) {
-        if (kind != K::ScramblerMux)
+        if (!page.ownReadMessages)
             ShowPlain(QStringLiteral("please Choose Equipment!"));
         return;
     }
@@ -59,69 +58,39 @@ void DeviceParameterPages::refurClick() {
         return;
     // The waits below serve input that may move the selection: the device
     // is the one selected now.
-    const QString name = node->Text();
-    const QString typeText = node->Parent()->Text();
+    KindRead read{frm, node->Text(), node->Parent()->Text(), QString(), buttonsDisabled};
     const bool hasChildren = node->HasChildren();
 
-    if (kind == K::Qam4Modulator) {
+    if (page.readsAlone) {
         frm.frame.SendButton->setEnabled(false);
         frm.frame.ReadButton->setEnabled(false);
         buttonsDisabled = true;
     }
-    if (frm.link.ConnectTcpDevice(name) != 0)
+    if (frm.link.ConnectTcpDevice(read.name) != 0)
         return; // reported by the connection
     const int alarmRows = frm.alarms.ListView1->Items.Count();
     try {
-        if (kind == K::Qam4Modulator) {
-            qam4Page().ReadQam4Page(); // its own panel; the command ends after it
-            return;
-        }
-        if (kind == K::LowRateEncoderMux)
-            lowRatePage().ReadLowRateEncoderPage(); // sets the version the panel shows
-        else if (kind == K::H264Encoder)
-            h264Page().ReadH264EncoderSettings(); // sets the version the panel shows
-        else if (kind == K::Mpeg2Encoder)
-            mpeg2Page().ReadEncoderStatusVersion(26, 336);
-        else if (kind == K::Mpeg2Encoder4)
-            mpeg2Page().ReadEncoderStatusVersion(28, 334);
-
-        if (kind == K::ScramblerMux)
-            scramblerMuxPage().ReadScramblerSetting(name);
-        const QString ip = frm.store.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
+        if (page.readVersion)
+            page.readVersion(*this, read);
+        if (page.readsAlone)
+            return; // its own panel; the command ends after it
+        read.ip = frm.store.OpenSettings().ReadString(read.name, QStringLiteral("IP Address"), QString());
         bool numeric = false;
         const int version = frm.tree.HardwareVersionText.toInt(&numeric);
         if (numeric && version >= 125)
             mpeg2Page().EnableOrgNetId();
-        frm.frame.FillInfoPanel(typeText, ip, QStringLiteral("  硬件版本:V "));
+        frm.frame.FillInfoPanel(read.typeText, read.ip, QStringLiteral("  硬件版本:V "));
         if (hasChildren)
             return;
-
-        if (kind == K::QamModulator) {
-            qamPage().GetQAMSetinfo(name);
-        } else if (devkind::IsQpskModulator(kind)) {
-            qpskPage().ReadQpskModulator(typeText, ip);
-        } else if (kind == K::Mpeg2Encoder4) {
-            mpeg2Page().EncoderStatusCached = 0;
-            mpeg2Page().StoreEncoder4Fields(name);
-        } else if (kind == K::Mpeg2Encoder) {
-            mpeg2Page().EncoderStatusCached = 0;
-            mpeg2Page().StoreEncoderFields(name);
-        } else if (kind == K::DvbtModulator) {
-            // Its own panel, with the version the device reports.
-            if (frm.link.ConnectTcpDevice(name) != 0)
-                return;
-            frm.frame.SendButton->setEnabled(false);
-            frm.frame.ReadButton->setEnabled(false);
-            buttonsDisabled = true;
-            dvbtPage().ReadDvbtPage();
-        }
+        if (page.readValues)
+            page.readValues(*this, read);
     } catch (const std::exception&) {
-        if (kind == K::ScramblerMux) {
+        if (page.ownReadMessages) {
             frm.tree.ShownDeviceName.clear();
             frm.text.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
         } else {
             // Tree clicks and start-up run this too: a row, not a box.
-            ReportReadFailure(name, alarmRows);
+            ReportReadFailure(read.name, alarmRows);
         }
     }
 }

@@ -7,7 +7,7 @@
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/PageFrame.h"
 #include "hubdesk/mainwin/SettingsStore.h"
-#include "hubdesk/DeviceKind.h"
+#include "hubdesk/mainwin/KindPages.h"
 #include "platform/TreeView.h"
 #include "platform/Controls.h"
 #include <array>
@@ -43,8 +43,7 @@ void DeviceParameterPages::N5Click() {
     if (!link.held())
         return;
     const QString name = node->Text();
-    using K = DeviceKind;
-    const DeviceKind kind = frm.tree.DeviceTypeCode;
+    const KindPage& page = PageOfKind(frm.tree.DeviceTypeCode);
     frm.store.OpenSettings();
     if (!node->HasChildren())
         frm.state.NextTsId = 0;
@@ -59,42 +58,16 @@ void DeviceParameterPages::N5Click() {
             buttons[i]->setEnabled(enabled[i]);
     });
     try {
-        if (kind == K::SingleMux && !node->HasChildren()) {
-            DisableSendButtons(false);
-            if (frm.parts.singleMux().SendMuxConfigImage(name) == SingleMux::SendOutcome::Failed)
-                ShowPlain(QStringLiteral("send Error!"));
-        }
-        if (kind == K::Mpeg2Encoder && !node->HasChildren())
-            mpeg2Page().SendMpeg2Encoder(name, true);
-        if (kind == K::QamModulator) {
-            if (frm.link.ConnectTcpDevice(name) != 0)
-                return;
-            qamPage().SetQAMSetinfo(name);
-        }
-        if (kind == K::DvbtModulator)
-            dvbtPage().SendDvbtModulator(name);
-        if (kind == K::Qam4Modulator)
-            qam4Page().SendQam4Modulator(name);
-        if (kind == K::LowRateEncoderMux)
-            lowRatePage().SendLowRateEncoder(name);
-        if (devkind::IsQpskModulator(kind))
-            qpskPage().SendQpskModulator(name);
-        // This branch ends with the tool button on, however it was before.
-        if (kind == K::TwoOutputMux && frm.parts.twoMux().SendTwoOutputMux(name))
-            enabled[0] = true;
-        if (kind == K::Mpeg2Encoder4)
-            mpeg2Page().SendMpeg2Encoder(name, false);
-        // Both end with the tool button on; the scrambling multiplexer
-        // reports its failures as alarm rows itself.
-        if (kind == K::ScramblerMux && !node->HasChildren()) {
-            enabled[0] = true;
-            scramblerMuxPage().SendScramblerMux(name);
-        }
-        if (kind == K::H264Encoder && !node->HasChildren()) {
-            enabled[0] = true;
-            h264Page().SendH264Encoder(name);
-        }
+        KindSend send{frm, name, node->HasChildren(), enabled[0]};
+        if (page.send)
+            page.send(*this, send);
     } catch (const std::exception&) {
         ShowPlain(QStringLiteral("send Error!"));
     }
+}
+
+void DeviceParameterPages::SendSingleMuxSetting(const QString& name) {
+    DisableSendButtons(false);
+    if (frm.parts.singleMux().SendMuxConfigImage(name) == SingleMux::SendOutcome::Failed)
+        ShowPlain(QStringLiteral("send Error!"));
 }

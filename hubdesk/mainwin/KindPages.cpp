@@ -1,7 +1,13 @@
 #include "hubdesk/mainwin/KindPages.h"
 #include "hubdesk/Hubdesk.h"
+#include "hubdesk/PageServices.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/DvbtModulatorPage.h"
+#include "hubdesk/devpages/H264EncoderPage.h"
+#include "hubdesk/devpages/LowRateEncoderPage.h"
+#include "hubdesk/devpages/Mpeg2EncoderPage.h"
+#include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/devpages/Qam4ModulatorPage.h"
 #include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/devpages/QpskModulatorPage.h"
@@ -92,6 +98,14 @@ void qpskLeaf(TFrmMain& f, const KindNode& n) {
     readPage(f, n);
 }
 
+void qpskRead(DeviceParameterPages& p, KindRead& r) {
+    p.qpskPage().ReadQpskModulator(r.typeText, r.ip);
+}
+
+void qpskSend(DeviceParameterPages& p, KindSend& s) {
+    p.qpskPage().SendQpskModulator(s.name);
+}
+
 void qpskAtStartup(TFrmMain& f, const KindNode& n) {
     f.devPages().qpskPage().QpskModulatorBand = devkind::QpskBand(n.page);
     f.devPages().refurClick();
@@ -110,8 +124,28 @@ const KindPage kPages[] = {
              f.devPages().refurClick();
          },
      .openAtStartup =
-         [](TFrmMain& f, const KindNode&) { f.PageControl1->SetActivePage(f.Pages.at(QStringLiteral("TabSheet1"))); }},
-    {.kind = K::Mpeg2Encoder, .tabs = {"TabSheet5"}, .selectLeaf = readSetting},
+         [](TFrmMain& f, const KindNode&) { f.PageControl1->SetActivePage(f.Pages.at(QStringLiteral("TabSheet1"))); },
+     .readVersion = [](DeviceParameterPages& p, KindRead&) { p.mpeg2Page().ReadEncoderStatusVersion(28, 334); },
+     .readValues =
+         [](DeviceParameterPages& p, KindRead& r) {
+             p.mpeg2Page().EncoderStatusCached = 0;
+             p.mpeg2Page().StoreEncoder4Fields(r.name);
+         },
+     .send = [](DeviceParameterPages& p, KindSend& s) { p.mpeg2Page().SendMpeg2Encoder(s.name, false); }},
+    {.kind = K::Mpeg2Encoder,
+     .tabs = {"TabSheet5"},
+     .selectLeaf = readSetting,
+     .readVersion = [](DeviceParameterPages& p, KindRead&) { p.mpeg2Page().ReadEncoderStatusVersion(26, 336); },
+     .readValues =
+         [](DeviceParameterPages& p, KindRead& r) {
+             p.mpeg2Page().EncoderStatusCached = 0;
+             p.mpeg2Page().StoreEncoderFields(r.name);
+         },
+     .send =
+         [](DeviceParameterPages& p, KindSend& s) {
+             if (!s.hasChildren)
+                 p.mpeg2Page().SendMpeg2Encoder(s.name, true);
+         }},
     {.kind = K::TwoOutputMux,
      .tabs = {"TabSheet2"},
      .tools = KindTools::ConnectOnly,
@@ -149,6 +183,11 @@ const KindPage kPages[] = {
              // The page opens on its first tab ("CH Data"), whose programs
              // are read afresh.
              f.twoMux().WriteTwoMuxProgramKeys(n.name, false);
+         },
+     .send =
+         [](DeviceParameterPages&, KindSend& s) {
+             if (s.frm.parts.twoMux().SendTwoOutputMux(s.name))
+                 s.sendButtonOn = true;
          }},
     {.kind = K::SingleMux,
      .tabs = {"TabSheet32"},
@@ -185,7 +224,12 @@ const KindPage kPages[] = {
              f.singleMux().TreeView5Click();
              f.singleMux().TreeView6Click();
          },
-     .deviceEndsClick = true},
+     .deviceEndsClick = true,
+     .send =
+         [](DeviceParameterPages& p, KindSend& s) {
+             if (!s.hasChildren)
+                 p.SendSingleMuxSetting(s.name);
+         }},
     {.kind = K::QamModulator,
      .tabs = {"TabSheet3"},
      .selectLeaf =
@@ -193,12 +237,44 @@ const KindPage kPages[] = {
              readPage(f, n);
              f.devPages().qamPage().GetQAMSetinfo(n.name);
          },
-     .openAtStartup = [](TFrmMain& f, const KindNode& n) { f.devPages().qamPage().GetQAMSetinfo(n.name); }},
-    {.kind = K::QpskModulator250, .tabs = {"TabSheet4"}, .selectLeaf = qpskLeaf, .openAtStartup = qpskAtStartup},
-    {.kind = K::QpskModulator450, .tabs = {"TabSheet4"}, .selectLeaf = qpskLeaf, .openAtStartup = qpskAtStartup},
-    {.kind = K::QpskModulator950, .tabs = {"TabSheet4"}, .selectLeaf = qpskLeaf, .openAtStartup = qpskAtStartup},
-    {.kind = K::QpskModulator67, .tabs = {"TabSheet4"}, .selectLeaf = qpskLeaf, .openAtStartup = qpskAtStartup},
-    {.kind = K::QpskModulator1700, .tabs = {"TabSheet4"}, .selectLeaf = qpskLeaf, .openAtStartup = qpskAtStartup},
+     .openAtStartup = [](TFrmMain& f, const KindNode& n) { f.devPages().qamPage().GetQAMSetinfo(n.name); },
+     .readValues = [](DeviceParameterPages& p, KindRead& r) { p.qamPage().GetQAMSetinfo(r.name); },
+     .send =
+         [](DeviceParameterPages& p, KindSend& s) {
+             if (s.frm.link.ConnectTcpDevice(s.name) != 0)
+                 return;
+             p.qamPage().SetQAMSetinfo(s.name);
+         }},
+    {.kind = K::QpskModulator250,
+     .tabs = {"TabSheet4"},
+     .selectLeaf = qpskLeaf,
+     .openAtStartup = qpskAtStartup,
+     .readValues = qpskRead,
+     .send = qpskSend},
+    {.kind = K::QpskModulator450,
+     .tabs = {"TabSheet4"},
+     .selectLeaf = qpskLeaf,
+     .openAtStartup = qpskAtStartup,
+     .readValues = qpskRead,
+     .send = qpskSend},
+    {.kind = K::QpskModulator950,
+     .tabs = {"TabSheet4"},
+     .selectLeaf = qpskLeaf,
+     .openAtStartup = qpskAtStartup,
+     .readValues = qpskRead,
+     .send = qpskSend},
+    {.kind = K::QpskModulator67,
+     .tabs = {"TabSheet4"},
+     .selectLeaf = qpskLeaf,
+     .openAtStartup = qpskAtStartup,
+     .readValues = qpskRead,
+     .send = qpskSend},
+    {.kind = K::QpskModulator1700,
+     .tabs = {"TabSheet4"},
+     .selectLeaf = qpskLeaf,
+     .openAtStartup = qpskAtStartup,
+     .readValues = qpskRead,
+     .send = qpskSend},
     {.kind = K::QpskDemodulator4,
      .tabs = {"TabSheet17"},
      .tools = KindTools::ConnectOnly,
@@ -296,6 +372,15 @@ const KindPage kPages[] = {
              f.FillInfoPanel(n.typeText, ipOf(f, n.name));
              f.OpenSettings().WriteString(n.name, QStringLiteral("o_mux_info"), QStringLiteral("0").repeated(140));
              f.ScramblerFirstReadDue = true;
+         },
+     .readVersion = [](DeviceParameterPages& p, KindRead& r) { p.scramblerMuxPage().ReadScramblerSetting(r.name); },
+     .ownReadMessages = true,
+     .send =
+         [](DeviceParameterPages& p, KindSend& s) {
+             if (s.hasChildren)
+                 return;
+             s.sendButtonOn = true;
+             p.scramblerMuxPage().SendScramblerMux(s.name);
          }},
     {.kind = K::H264Encoder,
      .tabs = {"TabSheet46"},
@@ -305,7 +390,16 @@ const KindPage kPages[] = {
              if (f.ConnectTcpDevice(n.name) == 0)
                  f.devPages().refurClick();
          },
-     .openAtStartup = refurAtStartup},
+     .openAtStartup = refurAtStartup,
+     // Sets the version the panel shows.
+     .readVersion = [](DeviceParameterPages& p, KindRead&) { p.h264Page().ReadH264EncoderSettings(); },
+     .send =
+         [](DeviceParameterPages& p, KindSend& s) {
+             if (s.hasChildren)
+                 return;
+             s.sendButtonOn = true;
+             p.h264Page().SendH264Encoder(s.name);
+         }},
     {.kind = K::LowRateEncoderMux,
      .tabs = {"TabSheet52"},
      .selectDevice =
@@ -318,8 +412,25 @@ const KindPage kPages[] = {
          [](TFrmMain& f, const KindNode&) {
              f.devPages().InitDeviceKeys();
              f.devPages().refurClick();
-         }},
-    {.kind = K::DvbtModulator, .tabs = {"TabSheet76"}, .selectLeaf = readSetting, .openAtStartup = refurAtStartup},
+         },
+     // Sets the version the panel shows.
+     .readVersion = [](DeviceParameterPages& p, KindRead&) { p.lowRatePage().ReadLowRateEncoderPage(); },
+     .send = [](DeviceParameterPages& p, KindSend& s) { p.lowRatePage().SendLowRateEncoder(s.name); }},
+    {.kind = K::DvbtModulator,
+     .tabs = {"TabSheet76"},
+     .selectLeaf = readSetting,
+     .openAtStartup = refurAtStartup,
+     // Its own panel, with the version the device reports.
+     .readValues =
+         [](DeviceParameterPages& p, KindRead& r) {
+             if (r.frm.link.ConnectTcpDevice(r.name) != 0)
+                 return;
+             r.frm.frame.SendButton->setEnabled(false);
+             r.frm.frame.ReadButton->setEnabled(false);
+             r.buttonsDisabled = true;
+             p.dvbtPage().ReadDvbtPage();
+         },
+     .send = [](DeviceParameterPages& p, KindSend& s) { p.dvbtPage().SendDvbtModulator(s.name); }},
     {.kind = K::Qam4Modulator,
      .tabs = {"TabSheet78"},
      .selectLeaf =
@@ -343,7 +454,10 @@ const KindPage kPages[] = {
          [](TFrmMain& f, const KindNode&) {
              f.devPages().InitQam4DeviceKeys();
              f.devPages().refurClick();
-         }},
+         },
+     .readVersion = [](DeviceParameterPages& p, KindRead&) { p.qam4Page().ReadQam4Page(); },
+     .readsAlone = true,
+     .send = [](DeviceParameterPages& p, KindSend& s) { p.qam4Page().SendQam4Modulator(s.name); }},
     {.kind = K::OtherEquipment,
      .tabs = {"h264"},
      .ownWindow = true,

@@ -8,6 +8,8 @@
 
 #include <initializer_list>
 
+class DeviceParameterPages;
+struct PageServices;
 class TFrmMain;
 
 // The node a click or the start-up page works on.
@@ -25,6 +27,27 @@ enum class KindTools {
 };
 
 using KindStep = void (*)(TFrmMain&, const KindNode&);
+
+// The device "Read Setting" reads.
+struct KindRead {
+    const PageServices& frm;
+    QString name;
+    QString typeText;
+    QString ip; // once the information panel shows it
+    // Send and Read Setting come back on when the read ends.
+    bool& buttonsDisabled;
+};
+using KindReadStep = void (*)(DeviceParameterPages&, KindRead&);
+
+// The device "Send Setting" writes.
+struct KindSend {
+    const PageServices& frm;
+    QString name;
+    bool hasChildren;
+    // The tool button ends on, however it was before.
+    bool& sendButtonOn;
+};
+using KindSendStep = void (*)(DeviceParameterPages&, KindSend&);
 
 struct KindPage {
     DeviceKind kind;
@@ -49,6 +72,18 @@ struct KindPage {
     KindStep selectLeaf = nullptr;
     // The page of the device selected after the start-up pass.
     KindStep openAtStartup = nullptr;
+    // "Read Setting": before the information panel (the version it shows),
+    // and after it for a node without children (the page's values).
+    KindReadStep readVersion = nullptr;
+    KindReadStep readValues = nullptr;
+    // The read disables Send and Read Setting before it connects, and its
+    // first step fills its own panel: the command ends after it.
+    bool readsAlone = false;
+    // No "please Choose Equipment!" without a device; a failed read says
+    // "Error!" and forgets the shown device instead of an alarm row.
+    bool ownReadMessages = false;
+    // "Send Setting".
+    KindSendStep send = nullptr;
 };
 
 // The row of a page kind; None's (the empty page) for a kind without one.

@@ -121,6 +121,38 @@ TEST_F(DeviceSelectionTest, EveryOtherKindShowsItsPageAndTools) {
     }
 }
 
+// Every page kind shows its own tabs alone, the first one active; the two
+// windows of their own hide the information panel.
+TEST_F(DeviceSelectionTest, EveryPageKindShowsItsTabs) {
+    using K = DeviceKind;
+    const QStringList encoder4{"TabSheet1", "TabSheet6", "TabSheet7", "TabSheet8", "TabSheet9"};
+    const struct {
+        K kind;
+        QStringList tabs;
+        bool infoPanel;
+    } cases[] = {
+        {K::None, {"TabSheet35"}, true},          {K::Mpeg2Encoder4, encoder4, true},
+        {K::Mpeg2Encoder, {"TabSheet5"}, true},     {K::TwoOutputMux, {"TabSheet2"}, true},
+        {K::SingleMux, {"TabSheet32"}, true},       {K::QamModulator, {"TabSheet3"}, true},
+        {K::QpskModulator250, {"TabSheet4"}, true}, {K::QpskModulator450, {"TabSheet4"}, true},
+        {K::QpskModulator950, {"TabSheet4"}, true}, {K::QpskModulator67, {"TabSheet4"}, true},
+        {K::QpskModulator1700, {"TabSheet4"}, true}, {K::QpskDemodulator4, {"TabSheet17"}, true},
+        {K::QpskDemodulator6, {"TabSheet18"}, true}, {K::QpskDemodulator7, {"TabSheet25"}, true},
+        {K::Scrambler, {"jrj"}, false},             {K::ScramblerMux, {"TabSheet36"}, true},
+        {K::H264Encoder, {"TabSheet46"}, true},     {K::LowRateEncoderMux, {"TabSheet52"}, true},
+        {K::DvbtModulator, {"TabSheet76"}, true},   {K::Qam4Modulator, {"TabSheet78"}, true},
+        {K::OtherEquipment, {"h264"}, false},
+    };
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(devkind::Code(c.kind).toStdString());
+        frm->ShowDevicePages(c.kind);
+        EXPECT_EQ(visibleTabs(), c.tabs);
+        EXPECT_EQ(frm->PageControl1->ActivePage()->objectName(), c.tabs.front());
+        EXPECT_EQ(frm->RzSizePanel1->isVisibleTo(frm.get()), c.infoPanel);
+    }
+}
+
 TEST_F(DeviceSelectionTest, ClickingTheShownDeviceAgainDoesNothingUntilDisconnected) {
     FakeTcpDevice hd;
     hd.setGreeting(hexBytes("01 06 00 00"));
