@@ -3,10 +3,11 @@
 // shell of every device page: it builds the window, runs its menus, the
 // equipment tree and its commands, the equipment dialogs, device
 // selection, the start-up pass, the time-table sender and the firmware
-// download. What the pages and subsystems reach of it (device link,
-// settings store, alarm list, UDP link, shared state, subsystem accessors)
-// is its base PageHost (mainwin/PageHost.h), which they include instead of
-// this header. Each subsystem folder has a class of its own that owns its
+// download. The pages and subsystems reach it through narrow services
+// (hubdesk/PageServices.h: device link, settings store, alarm list, UDP
+// link, tree, page frame, ...), which its base PageHost (mainwin/PageHost.h)
+// is built from; they include those services' headers, never this one nor
+// PageHost.h. Each subsystem folder has a class of its own that owns its
 // pages' controls, state and methods; the shell creates one of each in
 // FormCreate (CreateSubsystems).
 #include "hubdesk/mainwin/PageHost.h"
