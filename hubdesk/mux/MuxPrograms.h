@@ -92,8 +92,6 @@ public:
     // Absolute position in TreeView9 of the first node that is its
     // parent's second child and whose text begins with "TS"; 0 when none.
     int FindFirstTsNode() const;
-    // True when o_i_td holds exactly 32 non-empty ","-separated fields.
-    bool IsOutputProgramListFull() const;
     // The non-empty ","-separated fields of o_i_td.
     int OutputProgramCount() const;
     // ===== Scrambling multiplexer output selection (ScramblerSelection.cpp) =====
@@ -116,9 +114,6 @@ public:
     bool ClearStreamOutputScrambler(int c, int p, int kind, int stream);
     // Kind 1 audio, 2 private: field n (1..16) to 00.
     bool RemoveStreamScrambler(int c, int p, int kind, int field);
-    // ECM_PID_stat bit ca - 1 (ca 1..32).
-    bool SetEcmOutputScrambler(int c, int p, int ca);
-    bool ClearEcmOutputScrambler(int c, int p, int ca);
     // sf_flag entry c: bit k - 1 set (k 1..31), cleared within a 16-bit
     // mask (bits above the sixteenth dropped), tested (false when empty).
     bool SetCaSelectedScrambler(int c, int k);
@@ -202,8 +197,6 @@ public:
     // then the text unchanged and the call returns false.
     // Item a (",") of entry b ("\").
     static bool SetListItem(const QString& text, const QString& item, QString& result, int a, int b);
-    // Item a of a "|"-ended list; an empty item removes item a with its "|".
-    static bool SetBarItem(const QString& text, const QString& item, QString& result, int a);
     // Item a of a ";"-ended list; an empty item removes item a with its ";".
     static bool SetSemicolonItem(const QString& text, const QString& item, QString& result, int a);
     // Item a of a "."-ended list (dot set) or ","-ended list; an empty item

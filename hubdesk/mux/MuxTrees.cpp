@@ -200,10 +200,6 @@ int MuxPrograms::FindFirstTsNode() const {
     return 0;
 }
 
-bool MuxPrograms::IsOutputProgramListFull() const {
-    return OutputProgramCount() == 32;
-}
-
 int MuxPrograms::OutputProgramCount() const {
     const QStringList fields = ReadValue(QStringLiteral("o_i_td")).split(QLatin1Char(','));
     return int(std::count_if(fields.begin(), fields.end(), [](const QString& f) { return !f.isEmpty(); }));

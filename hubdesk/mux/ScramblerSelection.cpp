@@ -82,18 +82,6 @@ bool MuxPrograms::RemoveStreamScrambler(int c, int p, int kind, int field) {
                              [field](uint32_t v) { return v & ~(3u << (2 * field - 2)); });
 }
 
-bool MuxPrograms::SetEcmOutputScrambler(int c, int p, int ca) {
-    if (ca < 1 || ca > 32)
-        return false;
-    return UpdateStreamState(kKindEcm, c, p, [ca](uint32_t v) { return v | (1u << (ca - 1)); });
-}
-
-bool MuxPrograms::ClearEcmOutputScrambler(int c, int p, int ca) {
-    if (ca < 1 || ca > 32)
-        return false;
-    return UpdateStreamState(kKindEcm, c, p, [ca](uint32_t v) { return v & ~(1u << (ca - 1)); });
-}
-
 bool MuxPrograms::UpdateCaSelected(int c, const std::function<uint32_t(uint32_t)>& f) {
     const QString key = QStringLiteral("sf_flag");
     const QString value = ReadValue(key);

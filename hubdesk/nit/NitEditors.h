@@ -202,9 +202,7 @@ public:
     bool StoreSingleMuxNitRecord();
 
     // ===== NIT key resets (NitKeyResets.cpp, ChannelNitReset.cpp) =====
-    // The selected device's output NIT keys emptied: four sections of 40
-    // slots for the QAM modulator 4 in 1, one section for the others.
-    void ResetNitSettings();
+    // The selected device's output NIT keys emptied, one section.
     void ResetNitSettingsOneSection();
     // Its input NIT keys, one section; the input LCN list stays.
     void ResetInputNitSettings();
@@ -291,18 +289,12 @@ public:
     int FindInputTsDescriptorSlotInSection(int kind, const QString& tsId, int section);
     // Position among the occupied input slots; 1000 when absent.
     int FindInputTsDescriptorSlot(int kind, int section, const QString& tsId);
-    bool IsTsIdInDeliveryLists(const QString& tsId);
-    bool IsTsIdInDeliveryListsInSection(const QString& tsId, int section);
     // The largest ts id of the delivery and descriptor-slot lists; 0 when
     // all are empty.
     int MaxTsId();
     int MaxTsIdInSection(int section);
 
-    // ===== Writing ts ids, deleting transport streams =====
-    // Kinds 1 "qam_ts_id", 2 "qpsk_ts_id", 3 "service_list_ts_id",
-    // 4 "private_des_ts_id", 5 "cofdm_ts_id"; the text "," empties the slot.
-    bool SetTsIdSlot(int kind, const QString& text, int slot);
-    bool SetTsIdSlotInSection(int kind, const QString& text, int slot, int section);
+    // ===== Deleting transport streams =====
     // Kinds 1 cable, 2 satellite, 5 terrestrial: the slot leaves every list
     // of the group, the later ones move up, the section keeps 40 slots.
     bool DeleteDeliveryTsEntry(int kind, int slot);
@@ -367,9 +359,7 @@ private:
     int DescriptorSlotOrCount(int kind, const QString& tsId, int section);
     int MatchingDescriptorSlot(const QString& prefix, int kind, const QString& tsId, int section);
     int NextFreeSlot(const QString& key, int section);
-    bool InDeliveryLists(const QString& tsId, int section);
     int LargestTsId(int section);
-    bool WriteTsIdSlot(int kind, const QString& text, int slot, int section, bool firstSectionForm);
     bool DeleteDeliveryEntry(int kind, int slot, int section, bool firstSectionForm);
     QString LcnEntry(const QString& key, int n, int section);
     bool RemoveLcnEntry(int n, int section, bool firstSectionForm);

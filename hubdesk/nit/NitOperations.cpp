@@ -296,21 +296,6 @@ int NitEditors::FindInputTsDescriptorSlot(int kind, int section, const QString& 
     return p == 0 ? kNoSlot : p;
 }
 
-bool NitEditors::InDeliveryLists(const QString& tsId, int section) {
-    for (int kind : {1, 2, 5})
-        if (DeliveryPositionOrCount(QString(), kind, tsId, section) != kNotFound)
-            return true;
-    return false;
-}
-
-bool NitEditors::IsTsIdInDeliveryLists(const QString& tsId) {
-    return InDeliveryLists(tsId, 1);
-}
-
-bool NitEditors::IsTsIdInDeliveryListsInSection(const QString& tsId, int section) {
-    return InDeliveryLists(tsId, section);
-}
-
 int NitEditors::LargestTsId(int section) {
     int best = 0;
     for (const char* key : {"qam_ts_id", "qpsk_ts_id", "service_list_ts_id", "private_des_ts_id", "cofdm_ts_id"}) {
@@ -332,25 +317,6 @@ int NitEditors::MaxTsIdInSection(int section) {
 }
 
 // ----- Writing ts ids, deleting transport streams ----------------------------------------
-
-bool NitEditors::WriteTsIdSlot(int kind, const QString& text, int slot, int section, bool firstSectionForm) {
-    static const char* const keys[] = {"qam_ts_id", "qpsk_ts_id", "service_list_ts_id", "private_des_ts_id",
-                                       "cofdm_ts_id"};
-    if (kind < 1 || kind > 5)
-        return false;
-    const QString key = QLatin1String(keys[kind - 1]);
-    const QString id = text == QLatin1String(",") ? QString() : text;
-    const auto list = ReplaceSlot(Section(ReadValue(key), section), slot, id, growLimit(key));
-    return list && WriteSection(key, section, *list, firstSectionForm);
-}
-
-bool NitEditors::SetTsIdSlot(int kind, const QString& text, int slot) {
-    return WriteTsIdSlot(kind, text, slot, 1, true);
-}
-
-bool NitEditors::SetTsIdSlotInSection(int kind, const QString& text, int slot, int section) {
-    return WriteTsIdSlot(kind, text, slot, section, false);
-}
 
 bool NitEditors::DeleteDeliveryEntry(int kind, int slot, int section, bool firstSectionForm) {
     const QStringList* group = kind == 1   ? &nitkeys::CableGroup()

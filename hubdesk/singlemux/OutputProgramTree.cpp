@@ -236,14 +236,3 @@ void SingleMux::FillOutputSdtBranch() {
             TreeView6->Items.AddChild(services[m], "tag:0x" + tag);
     }
 }
-
-int SingleMux::FindPidsNodeSingleMux(int c, const QString& pid) const {
-    const QString channel = QString::number(c);
-    for (plat::TTreeNode* n : TreeView6->Items) {
-        const QString text = n->Text();
-        if (n->Level() == 2 && n->Parent()->Text().startsWith(QLatin1String("PIDs")) && text.right(4) == pid &&
-            text.left(1) == channel)
-            return n->AbsoluteIndex();
-    }
-    return 0;
-}

@@ -232,9 +232,6 @@ public:
     // A stream of that type on PID 8191 (chosen at Send): types 1 and 2
     // replace the program's video streams, others are appended.
     bool AddStreamEntrySingleMux(int e, int p, int streamType);
-    // Absolute index in TreeView6 of the "PIDs" node of channel c (1-8) that
-    // ends with the PID; 0 when none.
-    int FindPidsNodeSingleMux(int c, const QString& pid) const;
     // The CAT node of TreeView5 that reads id + "*" loses its "*".
     void UnmarkInputCatEntrySingleMux(const QString& id);
 

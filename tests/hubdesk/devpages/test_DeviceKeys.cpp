@@ -46,35 +46,6 @@ TEST_F(DeviceKeysTest, InitialisersWriteTheFullEmptyShapes) {
     EXPECT_EQ(value("Scr", "service_list"), QString(80, ',') + "\\\\\\\\");
 }
 
-TEST_F(DeviceKeysTest, InputNitResetOfTheFourChannelModulatorKeepsEverythingElse) {
-    // The input list keys, as the settings file names them.
-    const QStringList inputLists{
-        "in_qam_ts_id", "in_qam_ts_private_des", "in_qam_net_id", "in_qam_rf", "in_qam_symbol_rate",
-        "in_qam_parameter", "in_qam_FEC_outer", "in_qam_FEC_inner", "in_qpsk_ts_id", "in_qpsk_ts_private_des",
-        "in_qpsk_net_id", "in_qpsk_rf", "in_qpsk_symbol_rate", "in_qpsk_parameter", "in_qpsk_oribital_position",
-        "in_qpsk_west_east_flag", "in_qpsk_FEC_inner", "in_qpsk_modulation", "in_service_list_ts_id",
-        "in_service_list_net_id", "in_service_list", "in_private_des_ts_id", "in_private_des_net_id",
-        "in_private_des", "in_cofdm_ts_id", "in_cofdm_net_id", "in_cofdm_rf", "in_cofdm_width",
-        "in_cofdm_constellation", "in_cofdm_hierarchy", "in_cofdm_rate", "in_cofdm_interval", "in_cofdm_mode",
-        "in_cofdm_other"};
-    ASSERT_EQ(inputLists.size(), 34);
-    const QStringList kept{"in_net_lcn_des", "net_id", "net_name", "net_lcn_des", "qam_rf", "cofdm_rf",
-                           "service_list", "private_des", "O_Pro_No", "Pro_Name", "O_pmt_pid"};
-    for (const QString& key : inputLists + QStringList{"in_net_id", "in_net_name", "in_net_private_des"} + kept)
-        set("Qam4", key, "0001,\\0002,\\\\");
-    set("Low", "in_qam_rf", "other device");
-    select("Qam4");
-    frm->devPages().ResetInputNitSettingsQam4();
-    const QString emptyLists = (QString(40, ',') + "\\").repeated(4);
-    for (const QString& key : inputLists)
-        EXPECT_EQ(value("Qam4", key), emptyLists) << key.toStdString();
-    for (const char* key : {"in_net_id", "in_net_name", "in_net_private_des"})
-        EXPECT_EQ(value("Qam4", key), "\\\\\\\\") << key;
-    for (const QString& key : kept)
-        EXPECT_EQ(value("Qam4", key), "0001,\\0002,\\\\") << key.toStdString();
-    EXPECT_EQ(value("Low", "in_qam_rf"), "other device");
-}
-
 TEST_F(DeviceKeysTest, TimeTableTargetsAndKindTests) {
     set("MuxA", "IP Address", "10.0.0.1");
     set("MuxA", "TDT1", "0");

@@ -1,27 +1,11 @@
 // The multiplexer pages' small tree and list helpers: the first "TS" node
 // of the encoder multiplexer's output tree, the channel images of the
-// scrambling multiplexer's input tree, the full output program list.
+// scrambling multiplexer's input tree.
 #include "tests/hubdesk/mux/MuxFixture.h"
 
 namespace {
 
 using TreeAndListHelpersTest = MuxFixture;
-
-TEST_F(TreeAndListHelpersTest, OutputProgramListIsFullAtExactly32Programs) {
-    auto fields = [](int n) { return QString("0,").repeated(n); };
-    struct Case {
-        QString o_i_td;
-        bool full;
-    } cases[] = {
-        {fields(32), true},        {fields(33), false},   {fields(31), false},
-        {fields(32) + ",,", true}, {fields(31) + "1", true}, {"", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.o_i_td.toStdString());
-        put("o_i_td", c.o_i_td);
-        EXPECT_EQ(mux().IsOutputProgramListFull(), c.full);
-    }
-}
 
 TEST_F(TreeAndListHelpersTest, FirstTsNodeIsASecondChildWhoseTextBeginsWithTs) {
     plat::TTreeNodes& items = mux().TreeView9->Items;

@@ -58,9 +58,6 @@ TEST_F(NitOperationsTest, PositionsCountsAndSlotFinders) {
         EXPECT_EQ(nit().FindTsIdPosition(c.kind, c.tsId), c.expected) << c.kind << " " << c.tsId;
     EXPECT_EQ(nit().FindTsIdPositionInSection(5, "8", 2), 1);
     EXPECT_EQ(nit().FindTsIdPositionInSection(6, "", 2), 1);
-    EXPECT_TRUE(nit().IsTsIdInDeliveryLists("5"));
-    EXPECT_FALSE(nit().IsTsIdInDeliveryLists("8"));
-    EXPECT_TRUE(nit().IsTsIdInDeliveryListsInSection("8", 2));
 
     // An empty list: 0 for the input position, 100 for the finder.
     EXPECT_EQ(nit().InputTsIdPosition(1, 1, "4"), 0);
@@ -125,32 +122,8 @@ TEST_F(NitOperationsTest, MaxTsIdComparesNumbersAndStopsOnANonDecimalId) {
     EXPECT_THROW(nit().MaxTsId(), nitvalues::EConvertError);
     // Through the window's event guard: dropped, nothing written.
     const QByteArray before = readBytes(settingsPath());
-    frm->Guarded([&] {
-        const int next = nit().MaxTsId() + 1;
-        nit().SetTsIdSlot(1, QString::number(next), 2);
-    });
+    frm->Guarded([&] { nit().MaxTsId(); });
     EXPECT_EQ(readBytes(settingsPath()), before);
-}
-
-TEST_F(NitOperationsTest, WritingTsIdsInSectionOneAndInASection) {
-    set("Dev", "qam_ts_id", "1,2,3,\\x,\\y,\\z,\\");
-    EXPECT_TRUE(nit().SetTsIdSlot(1, "7", 2));
-    EXPECT_EQ(value("Dev", "qam_ts_id"), "1,7,3," + bs4); // section 1 and three empty sections
-    EXPECT_TRUE(nit().SetTsIdSlot(1, ",", 1));
-    EXPECT_EQ(value("Dev", "qam_ts_id"), ",7,3," + bs4);
-    EXPECT_FALSE(nit().SetTsIdSlot(1, "9", 4)); // no slot 4 in a delivery list
-    EXPECT_FALSE(nit().SetTsIdSlot(1, "9,9", 1));
-    EXPECT_FALSE(nit().SetTsIdSlot(6, "9", 1));
-    EXPECT_EQ(value("Dev", "qam_ts_id"), ",7,3," + bs4);
-
-    set("Dev", "cofdm_ts_id", "1,\\2,\\3,\\4,\\");
-    EXPECT_TRUE(nit().SetTsIdSlotInSection(5, "22", 1, 2));
-    EXPECT_EQ(value("Dev", "cofdm_ts_id"), "1,\\22,\\3,\\4,\\");
-
-    // A descriptor-slot list grows to the slot the free-slot search gave.
-    set("Dev", "service_list_ts_id", QString("9,").repeated(40) + bs4);
-    EXPECT_TRUE(nit().SetTsIdSlot(3, "41", nit().NextServiceListSlot()));
-    EXPECT_EQ(nit().FindTsDescriptorSlot(1, "41"), 41);
 }
 
 TEST_F(NitOperationsTest, DeletingADeliveryEntryMovesTheLaterOnesUpInEveryList) {
