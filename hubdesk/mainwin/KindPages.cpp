@@ -123,6 +123,7 @@ const KindPage kPages[] = {
              f.PageControl1->SetActivePage(f.Pages.at(QStringLiteral("TabSheet1")));
              f.devPages().refurClick();
          },
+     .keepsGreetingLink = true,
      .openAtStartup =
          [](TFrmMain& f, const KindNode&) { f.PageControl1->SetActivePage(f.Pages.at(QStringLiteral("TabSheet1"))); },
      .readVersion = [](DeviceParameterPages& p, KindRead&) { p.mpeg2Page().ReadEncoderStatusVersion(28, 334); },
@@ -135,6 +136,7 @@ const KindPage kPages[] = {
     {.kind = K::Mpeg2Encoder,
      .tabs = {"TabSheet5"},
      .selectLeaf = readSetting,
+     .keepsGreetingLink = true,
      .readVersion = [](DeviceParameterPages& p, KindRead&) { p.mpeg2Page().ReadEncoderStatusVersion(26, 336); },
      .readValues =
          [](DeviceParameterPages& p, KindRead& r) {
@@ -172,6 +174,7 @@ const KindPage kPages[] = {
              demodPage(f, n);
              f.twoMux().SelectTwoMuxProgramNodes();
          },
+     .keepsGreetingLink = true,
      .openAtStartup =
          [](TFrmMain& f, const KindNode& n) {
              f.WaitMs(100);
@@ -225,6 +228,7 @@ const KindPage kPages[] = {
              f.singleMux().TreeView6Click();
          },
      .deviceEndsClick = true,
+     .helloOverUdp = true,
      .send =
          [](DeviceParameterPages& p, KindSend& s) {
              if (!s.hasChildren)
@@ -366,6 +370,7 @@ const KindPage kPages[] = {
              f.SetPopupReadSend(false, false);
              f.ShowDevicePages(n.page);
          },
+     .afterStartupVisit = [](TFrmMain& f, const KindNode& n) { f.ResetScramblerKeysAtStartup(n.name); },
      .openAtStartup =
          [](TFrmMain& f, const KindNode& n) {
              f.mux().ResetScramblerSettings();

@@ -70,6 +70,12 @@ struct KindPage {
     bool deviceEndsClick = false;
     // A node without children: the page's first reads.
     KindStep selectLeaf = nullptr;
+    // The start-up pass: a UDP hello instead of the TCP greeting; the
+    // greeting's connection kept for the reads after it; what is reset once
+    // the device was visited.
+    bool helloOverUdp = false;
+    bool keepsGreetingLink = false;
+    KindStep afterStartupVisit = nullptr;
     // The page of the device selected after the start-up pass.
     KindStep openAtStartup = nullptr;
     // "Read Setting": before the information panel (the version it shows),

@@ -106,12 +106,11 @@ bool TFrmMain::RunStartupPass(bool& metSingleMux) {
                 break;
             }
             const DeviceKind kind = v.kind;
-            if (kind != DeviceKind::SingleMux) {
+            if (!PageOfKind(kind).helloOverUdp) {
                 v.probe = int(hosts.size());
                 hosts << v.ip;
                 // The reads after the greeting go over the probe's connection.
-                keep.push_back(devkind::IsOneOf(kind, {DeviceKind::Mpeg2Encoder4, DeviceKind::Mpeg2Encoder,
-                                                       DeviceKind::TwoOutputMux}));
+                keep.push_back(PageOfKind(kind).keepsGreetingLink);
             }
             visits.push_back(v);
         }
@@ -165,6 +164,8 @@ bool TFrmMain::RunStartupPass(bool& metSingleMux) {
         const QString& ip = v.ip;
         const int i = v.index;
 
+        // The node may go while the device is probed.
+        const KindNode visited{v.kind, name, node->Parent()->Text()};
         const bool singleMux = v.probe < 0;
         if (!singleMux) {
             const GreetingProbes::Result r = probes.result(v.probe);
@@ -174,8 +175,8 @@ bool TFrmMain::RunStartupPass(bool& metSingleMux) {
         // Closed during the device's reads: nothing more is written.
         if (Closing)
             return false;
-        if (v.kind == DeviceKind::ScramblerMux)
-            ResetScramblerKeysAtStartup(name);
+        if (const KindStep reset = PageOfKind(v.kind).afterStartupVisit)
+            reset(*this, visited);
         if (!singleMux)
             continue;
 
