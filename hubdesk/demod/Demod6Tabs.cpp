@@ -17,6 +17,7 @@
 #include "hubdesk/devpages/CommandFrames.h"
 #include "platform/Chart.h"
 #include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/twomux/TwoOutputMux.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/TreeView.h"
@@ -109,15 +110,6 @@ bool TunerRangesFit(const PageServices& frm, const TunerPanel& panel) {
     return refused.isEmpty();
 }
 
-void SayFinished(const PageServices& frm, bool ok) {
-    if (!ok)
-        frm.text.Say(QStringLiteral("Sending failed: the device did not answer."), QStringLiteral("发送失败：设备没有应答。"));
-    else if (frm.text.Chinese())
-        frm.text.Say(QString(), QStringLiteral("完成！"));
-    else
-        plainBox(frm, QStringLiteral("Finish!"));
-}
-
 } // namespace demod
 
 void Demod6Page::PageControl4Change() {
@@ -165,10 +157,10 @@ void Demod6Page::BitBtn50Click() {
     try {
         frm.parts.demod().SetDemodTsData(text);
     } catch (const plat::SocketError&) {
-        demod::SayFinished(frm, false);
+        twomux::SayFinished(frm, false);
         return;
     }
-    demod::SayFinished(frm, true);
+    twomux::SayFinished(frm, true);
 }
 
 void Demod6Page::BitBtn47Click() {
@@ -221,12 +213,12 @@ void Demod6Page::BitBtn48Click() {
             if (send[i])
                 link.SendDemodPassPids(i);
     } catch (const plat::SocketError&) {
-        demod::SayFinished(frm, false);
+        twomux::SayFinished(frm, false);
         return;
     }
     if (!cutEn.isEmpty())
         frm.text.Say(cutEn.join(QLatin1Char('\n')), cutCn.join(QLatin1Char('\n')));
-    demod::SayFinished(frm, true);
+    twomux::SayFinished(frm, true);
 }
 
 void Demod6Page::Timer6Timer() {

@@ -9,6 +9,7 @@
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/demod/DemodShared.h"
 #include "hubdesk/demod/DemodText.h"
+#include "hubdesk/twomux/TwoOutputMux.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/Timer.h"
@@ -240,7 +241,7 @@ void Demod7Page::BitBtn60Click() {
         return;
     frm.parts.demod().SetDemod7TsData(Edit44->Text() + QLatin1Char(';') + Edit45->Text() + QLatin1Char(';') +
                                 Edit46->Text() + QLatin1Char(';'));
-    demod::SayFinished(frm, true);
+    twomux::SayFinished(frm, true);
 }
 
 void Demod7Page::BitBtn68Click() {
@@ -260,7 +261,7 @@ void Demod7Page::BitBtn71Click() {
         link.ClearDemod7PassPids(i);
     for (int i = 0; i < 7; ++i)
         link.SendDemod7PassPids(i);
-    demod::SayFinished(frm, true);
+    twomux::SayFinished(frm, true);
 }
 
 void Demod7Page::PageControl5Change() {

@@ -15,6 +15,7 @@
 #include "hubdesk/demod/DemodShared.h"
 #include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "hubdesk/twomux/MuxValues.h"
+#include "hubdesk/twomux/TwoOutputMux.h"
 #include "platform/Controls.h"
 
 
@@ -142,12 +143,12 @@ void DemodPages::NitSend(const demod::NitTab& t, bool sevenInOne) {
             SendDemodEmptyNit();
         }
     } catch (const plat::SocketError&) {
-        demod::SayFinished(frm, false);
+        twomux::SayFinished(frm, false);
         return;
     } catch (const twomux::ValueError& e) {
         // The NIT is built before anything goes out.
         frm.text.Say(e.english + QStringLiteral(" Nothing was sent."), e.chinese + QStringLiteral("未发送。"));
         return;
     }
-    demod::SayFinished(frm, true);
+    twomux::SayFinished(frm, true);
 }

@@ -17,7 +17,5 @@ bool TunerRangesFit(const PageServices& frm, const TunerPanel& panel);
 // The TS data edits before a set: empty ones become "0", the rate must be
 // a whole number from 1000 to 150000 ("scope 1000 - 150000" otherwise).
 bool TsDataChecked(const PageServices& frm, plat::TEdit* tsid, plat::TEdit* onid, plat::TEdit* rate);
-// "Finish!" ("完成！") when the device answered, else the failure message.
-void SayFinished(const PageServices& frm, bool ok);
 
 } // namespace demod

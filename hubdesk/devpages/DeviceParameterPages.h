@@ -59,8 +59,7 @@ public:
     // Nodes of the QAM modulator 4 in 1 page's NIT tree: 1 output, 0 input.
     void ClearQam4NitTree(int flag);
 
-    // ===== Time-table targets and tree helpers (TreeHelpers.cpp) =====
-    void BuildTdtTargetList();
+    // ===== Tree helpers (TreeHelpers.cpp) =====
     void RestoreTreeSelection();
     // The time table of output 1 ("FE") or 2 ("FF") to the multiplexer the
     // time-table client is connected to: the frame, a 4-byte reply, a pause

@@ -10,7 +10,7 @@
 #include "platform/Controls.h"
 #include <functional>
 #include <cstdint>
-#include "hubdesk/devpages/NitSections.h"
+#include "hubdesk/nit/NitSections.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/singlemux/SingleMux.h"
 

@@ -2,7 +2,7 @@
 // list texts as plain functions.
 #include "hubdesk/devpages/ModulatorTables.h"
 #include "common/Crc32Mpeg2.h"
-#include "hubdesk/devpages/NitSections.h"
+#include "hubdesk/nit/NitSections.h"
 #include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/singlemux/ReadTables.h"
 #include "hubdesk/singlemux/SectionAssembly.h"

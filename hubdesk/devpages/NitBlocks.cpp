@@ -7,7 +7,7 @@
 #include <functional>
 #include <cstdint>
 #include "hubdesk/devpages/ScramblerMuxPage.h"
-#include "hubdesk/devpages/NitSections.h"
+#include "hubdesk/nit/NitSections.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/singlemux/SectionAssembly.h"
 #include "hubdesk/singlemux/SingleMux.h"

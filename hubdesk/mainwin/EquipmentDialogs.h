@@ -8,7 +8,7 @@
 #include "hubdesk/mainwin/MacSettingDialog.h"
 #include "hubdesk/mainwin/MuxMacDialog.h"
 #include "hubdesk/mainwin/SystemSettingDialog.h"
-#include "hubdesk/nitstore/NitEditDialogs.h"
+#include "hubdesk/nit/NitEditDialogs.h"
 #include "hubdesk/singlemux/AddPidDialog.h"
 #include "hubdesk/twomux/TwoMuxPidDialog.h"
 #include "hubdesk/scrconsole/ProgramAcDialog.h"

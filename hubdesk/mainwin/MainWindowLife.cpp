@@ -4,6 +4,7 @@
 #include "hubdesk/mainwin/AboutWindow.h"
 #include "hubdesk/mainwin/Embedding.h"
 #include "hubdesk/nitstore/NitStore.h"
+#include "hubdesk/twomux/TwoOutputMux.h"
 #include "platform/AppFolder.h"
 #include "platform/Dialogs.h"
 #include "platform/EventLoop.h"
@@ -89,7 +90,7 @@ void TFrmMain::FormCreate() {
 }
 
 void TFrmMain::FormActivate() {
-    devPages().BuildTdtTargetList();
+    twoMux().BuildTdtTargetList();
     if (!SendTdtRunning)
         SendTdtRunning = StartSendTdt();
     if (DeviceTypeCode == DeviceKind::ScramblerMux && ScramblerFirstReadDue) {

@@ -1,7 +1,7 @@
 // The end of "Read": the settings image the device runs, read back into the
 // output keys (output NIT, which input programs go out in which order, their
 // output service ids and PIDs, the output CAT and SDT, the map words).
-#include "hubdesk/devpages/NitSections.h"
+#include "hubdesk/nit/NitSections.h"
 #include "hubdesk/SectionScratch.h"
 #include "hubdesk/SharedDeviceState.h"
 #include "hubdesk/SubsystemSet.h"

@@ -2,7 +2,7 @@
 // device's program keys, the settings image read back, the trees rebuilt.
 // The keys are gathered in one batch of the settings store that reaches the
 // file only when the whole Read worked.
-#include "hubdesk/devpages/NitSections.h"
+#include "hubdesk/nit/NitSections.h"
 #include "hubdesk/SectionScratch.h"
 #include "hubdesk/SharedDeviceState.h"
 #include "hubdesk/SubsystemSet.h"

@@ -11,7 +11,7 @@
 #include "hubdesk/twomux/TwoOutputMux.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/Mpeg2EncoderPage.h"
-#include "hubdesk/nitstore/NitEditDialogs.h"
+#include "hubdesk/nit/NitEditDialogs.h"
 
 #include "common/HexText.h"
 #include "platform/Codepage.h"

@@ -9,17 +9,24 @@
 #include "hubdesk/mainwin/WindowText.h"
 #include "platform/Controls.h"
 #include <QAction>
-#include "hubdesk/demod/DemodShared.h"
-#include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/mainwin/EquipmentDialogs.h"
-#include "hubdesk/nitstore/NitEditDialogs.h"
-#include "hubdesk/nitstore/NitTab.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/NodeKinds.h"
+#include "hubdesk/mainwin/TimeTableService.h"
+#include "hubdesk/DeviceKind.h"
+#include "hubdesk/MyIniFiles.h"
+#include "hubdesk/nit/NitEditDialogs.h"
+#include "hubdesk/nit/NitTab.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
 
 #include "common/HexText.h"
+#include "platform/Dialogs.h"
 #include "platform/IniFile.h"
+#include "platform/TreeView.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
+#include <QMainWindow>
 #include <QGroupBox>
 #include <QRegularExpression>
 
@@ -224,14 +231,14 @@ void TwoOutputMux::Button33Click() {
                 if (!LastMuxError.isEmpty())
                     frm.text.Say(LastMuxError, LastMuxError);
                 else
-                    demod::SayFinished(frm, false);
+                    twomux::SayFinished(frm, false);
                 return;
             }
             WriteMuxValue(QStringLiteral("1"), code == QLatin1String("2E") ? QStringLiteral("disNIT1")
                                                                            : QStringLiteral("disNIT2"));
         }
         disNIT->setEnabled(true);
-        demod::SayFinished(frm, true);
+        twomux::SayFinished(frm, true);
     }, [this] { Button33Click(); }, QStringLiteral("Button33Click"));
 }
 
@@ -245,20 +252,20 @@ void TwoOutputMux::disNITClick() {
         done = DisableMuxNit(output - 1);
         if (done)
             WriteMuxValue(QStringLiteral("0"), QStringLiteral("disNIT%1").arg(output));
-        demod::SayFinished(frm, done);
+        twomux::SayFinished(frm, done);
     }, [this] { disNITClick(); }, QStringLiteral("disNITClick"));
     disNIT->setEnabled(!done);
 }
 
 void TwoOutputMux::TDT1Click() {
     WriteMuxValue(QStringLiteral("0"), QStringLiteral("TDT%1").arg(NitOutput()));
-    frm.parts.devPages().BuildTdtTargetList();
+    BuildTdtTargetList();
     ShowSlotChoice(true);
 }
 
 void TwoOutputMux::TDT2Click() {
     WriteMuxValue(QStringLiteral("1"), QStringLiteral("TDT%1").arg(NitOutput()));
-    frm.parts.devPages().BuildTdtTargetList();
+    BuildTdtTargetList();
     ShowSlotChoice(false);
 }
 
@@ -293,4 +300,29 @@ void TwoOutputMux::ListView3Click() {
 void TwoOutputMux::ListView4Click() {
     if (ListView4->Selected())
         ListView3->SetSelected(nullptr);
+}
+
+void TwoOutputMux::BuildTdtTargetList() {
+    const PageServices& f = frm;
+    TMyIniFile ini(f.store.SettingsPath);
+    QString list;
+    for (plat::TTreeNode* n : f.tree.TreeView1->Items) {
+        if (n->Level() != 2 || devkind::Named(n->Parent()) != DeviceKind::TwoOutputMux)
+            continue;
+        const QString s = n->Text();
+        list += ini.ReadString(s, QStringLiteral("IP Address"), QString()) + QLatin1Char(',') +
+                ini.ReadString(s, QStringLiteral("TDT1"), QStringLiteral("1")) + QLatin1Char(',') +
+                ini.ReadString(s, QStringLiteral("TDT2"), QStringLiteral("1")) + QStringLiteral(",;");
+    }
+    f.tdt.SetTdtTargetList(list);
+}
+
+void twomux::SayFinished(const PageServices& frm, bool ok) {
+    if (!ok)
+        frm.text.Say(QStringLiteral("Sending failed: the device did not answer."), QStringLiteral("发送失败：设备没有应答。"));
+    else if (frm.text.Chinese())
+        frm.text.Say(QString(), QStringLiteral("完成！"));
+    else
+        plat::messageBox(QStringLiteral("Finish!"), QCoreApplication::applicationName(), plat::MsgIcon::None,
+                         plat::MsgButtons::OK, &frm.window);
 }

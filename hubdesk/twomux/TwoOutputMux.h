@@ -319,6 +319,9 @@ public:
     // "Insert TDT" / "Insert NIT" of the chosen output; "same NIT".
     void TDT1Click();
     void TDT2Click();
+    // The time tables' targets: every two-output multiplexer of the tree
+    // with its IP address and its outputs' "TDT" keys.
+    void BuildTdtTargetList();
     void snitClick();
     // The time difference box: digits, "-", "." and Backspace pass.
     static void mux_tKeyPress(QChar& key);
@@ -435,3 +438,9 @@ private:
     QByteArray CommandData(const QString& code, int reg, int number);
     void WriteSlotFrame(int reg, const QByteArray& data);
 };
+
+namespace twomux {
+// "Finish!" ("完成！") when the device answered, else the failure message;
+// the demodulator pages' NIT and TS data sends say it too.
+void SayFinished(const PageServices& frm, bool ok);
+} // namespace twomux

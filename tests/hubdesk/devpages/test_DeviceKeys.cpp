@@ -1,4 +1,5 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/twomux/TwoOutputMux.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 
@@ -52,7 +53,7 @@ TEST_F(DeviceKeysTest, TimeTableTargetsAndKindTests) {
     set("MuxB", "IP Address", "10.0.0.2");
     set("MuxC", "IP Address", "10.0.0.3");
     set("MuxC", "TDT2", "0");
-    frm->devPages().BuildTdtTargetList();
+    frm->twoMux().BuildTdtTargetList();
     EXPECT_EQ(frm->TdtTargetList(), "10.0.0.1,0,1,;10.0.0.2,1,1,;10.0.0.3,1,0,;");
 
     EXPECT_FALSE(frm->devPages().IsNotTwoOutputMux("MuxA"));

@@ -6,7 +6,7 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/EncoderMuxPage.h"
 #include "hubdesk/devpages/ScramblerMuxPage.h"
-#include "hubdesk/devpages/NitSections.h"
+#include "hubdesk/nit/NitSections.h"
 #include "hubdesk/nit/NitValues.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "tests/hubdesk/MainWindowFixture.h"

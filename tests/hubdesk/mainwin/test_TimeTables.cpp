@@ -103,7 +103,7 @@ protected:
         mux.start();
         openSender();
         target("Mux", mux.address(), tdt1, tdt2);
-        frm->devPages().BuildTdtTargetList();
+        frm->twoMux().BuildTdtTargetList();
     }
 };
 
@@ -262,7 +262,7 @@ TEST_F(TimeTablesTest, ASilentTargetFreesTheFlagAndTheNextFollows) {
     openSender();
     target("Mux", silent.address(), "0", "0");
     target("Mux2", mux.address(), "0", "1");
-    frm->devPages().BuildTdtTargetList();
+    frm->twoMux().BuildTdtTargetList();
     frm->idtcpclnt_TDT.setReadTimeout(frm->ScaledMs(2000));
     turn();
     // The silent one got its first frame only: the entry ended at the time-out.
@@ -273,7 +273,7 @@ TEST_F(TimeTablesTest, ASilentTargetFreesTheFlagAndTheNextFollows) {
     // A refused connection is a failed entry too.
     FakeTcpDevice refusing;
     target("Mux", refusing.address(), "0", "1");
-    frm->devPages().BuildTdtTargetList();
+    frm->twoMux().BuildTdtTargetList();
     mux.clearReceived();
     turn();
     EXPECT_EQ(mux.received(), expectedFrame("2E", sectionAt(kNow)));
@@ -290,7 +290,7 @@ TEST_F(TimeTablesTest, TheMainLinkIsDroppedOnlyWhenATwoOutputMultiplexerIsSelect
         SCOPED_TRACE(selected);
         openSender();
         target("Mux", mux.address(), "0", "1");
-        frm->devPages().BuildTdtTargetList();
+        frm->twoMux().BuildTdtTargetList();
         select(selected);
         frm->IdTCPClient.setHost(other.address());
         frm->IdTCPClient.setPort(other.port());

@@ -7,7 +7,7 @@
 #include "hubdesk/demod/DemodFrames.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/mux/MuxPrograms.h"
-#include "hubdesk/nitstore/NitEditDialogs.h"
+#include "hubdesk/nit/NitEditDialogs.h"
 #include "hubdesk/nitstore/NitStore.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "hubdesk/twomux/TwoOutputMux.h"

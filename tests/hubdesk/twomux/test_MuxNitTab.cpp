@@ -3,7 +3,7 @@
 // "Disable" with the frames on the wire decoded, their refusals and
 // failures, and the time difference box.
 #include "tests/hubdesk/twomux/TwoMuxFixture.h"
-#include "hubdesk/nitstore/NitEditDialogs.h"
+#include "hubdesk/nit/NitEditDialogs.h"
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "hubdesk/mainwin/TimeTableSender.h"

@@ -1,4 +1,4 @@
-#include "hubdesk/devpages/NitSections.h"
+#include "hubdesk/nit/NitSections.h"
 
 #include "common/Crc32Mpeg2.h"
 

@@ -9,7 +9,7 @@
 #include "hubdesk/demod/DemodFrames.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/mainwin/EquipmentDialogs.h"
-#include "hubdesk/nitstore/NitEditDialogs.h"
+#include "hubdesk/nit/NitEditDialogs.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
 #include "platform/FileDialogs.h"
 #include "tests/hubdesk/MainWindowFixture.h"

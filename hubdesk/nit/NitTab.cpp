@@ -1,6 +1,6 @@
 // The NIT tab the two-output multiplexer and demodulator pages share: the
 // network id and name, the cable and satellite lists and their buttons.
-#include "hubdesk/nitstore/NitTab.h"
+#include "hubdesk/nit/NitTab.h"
 #include "platform/Controls.h"
 
 #include <QBoxLayout>

@@ -1,4 +1,4 @@
-#include "hubdesk/nitstore/NitEditDialogs.h"
+#include "hubdesk/nit/NitEditDialogs.h"
 #include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/mainwin/WindowText.h"
 #include "hubdesk/MyIniFiles.h"
