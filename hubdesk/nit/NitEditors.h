@@ -287,8 +287,6 @@ public:
     int FindTsDescriptorSlot(int kind, const QString& tsId);
     int FindTsDescriptorSlotInSection(int kind, const QString& tsId, int section);
     int FindInputTsDescriptorSlotInSection(int kind, const QString& tsId, int section);
-    // Position among the occupied input slots; 1000 when absent.
-    int FindInputTsDescriptorSlot(int kind, int section, const QString& tsId);
     // The largest ts id of the delivery and descriptor-slot lists; 0 when
     // all are empty.
     int MaxTsId();

@@ -291,11 +291,6 @@ int NitEditors::FindInputTsDescriptorSlotInSection(int kind, const QString& tsId
     return MatchingDescriptorSlot(kInput, kind, tsId, section);
 }
 
-int NitEditors::FindInputTsDescriptorSlot(int kind, int section, const QString& tsId) {
-    const int p = PositionInFirstCount(Section(ReadValue(kInput + descriptorIdKey(kind == 1)), section), tsId);
-    return p == 0 ? kNoSlot : p;
-}
-
 int NitEditors::LargestTsId(int section) {
     int best = 0;
     for (const char* key : {"qam_ts_id", "qpsk_ts_id", "service_list_ts_id", "private_des_ts_id", "cofdm_ts_id"}) {

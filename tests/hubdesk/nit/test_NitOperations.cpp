@@ -83,9 +83,6 @@ TEST_F(NitOperationsTest, PositionsCountsAndSlotFinders) {
     EXPECT_EQ(nit().FindTsDescriptorSlotInSection(2, "7", 2), 0);
     set("Dev", "in_private_des_ts_id", "\\" + list1({"5", "7"}));
     EXPECT_EQ(nit().FindInputTsDescriptorSlotInSection(2, "7", 2), 2);
-    EXPECT_EQ(nit().FindInputTsDescriptorSlot(2, 2, "7"), 2);
-    EXPECT_EQ(nit().FindInputTsDescriptorSlot(2, 1, "7"), 1000);
-    EXPECT_EQ(nit().FindInputTsDescriptorSlot(1, 2, "7"), 1000);
 }
 
 TEST_F(NitOperationsTest, DescriptorSlotOfAStreamIsFoundBehindAFreedSlot) {
