@@ -1,6 +1,7 @@
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/PageServices.h"
 #include "hubdesk/Subsystem.h"
+#include "hubdesk/mainwin/ServedWindow.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/mainwin/EquipmentDialogs.h"
@@ -43,6 +44,12 @@ void SubsystemSet::DestroySubsystems() {
 
 std::unique_ptr<PageHost> NewMainWindow() {
     return std::make_unique<TFrmMain>();
+}
+
+ServedWindow NewServedWindow() {
+    std::unique_ptr<PageHost> window = NewMainWindow();
+    auto services = std::make_unique<PageServices>(*window);
+    return ServedWindow(std::move(window), std::move(services));
 }
 
 TFrmMain::TFrmMain(QWidget* parent) : PageHost(parent) {

@@ -1,12 +1,22 @@
 #pragma once
 // A main window over a settings folder of its own, for the tests of the
 // network management program.
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/MyIniFiles.h"
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/ServedWindow.h"
+#include "hubdesk/mainwin/UdpLink.h"
 #include "platform/AppFolder.h"
 #include "platform/Codepage.h"
+#include "platform/Controls.h"
+#include "platform/Timer.h"
+#include "platform/TreeView.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/LoopbackAddress.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
@@ -19,6 +29,7 @@
 #include <functional>
 #include <memory>
 
+class PageHost;
 class TFrmMain;
 
 // A two-output multiplexer that greets and tells its hardware version
@@ -34,8 +45,9 @@ inline void startTwoOutputMux(testsupport::FakeTcpDevice& mux, const char* versi
 class MainWindowFixture : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    // The window as its pages see it; shell() gives its shell commands.
-    std::unique_ptr<PageHost> frm;
+    // The window as its pages see it (its services); host() gives the
+    // window's own fields, shell() its shell commands.
+    ServedWindow frm;
 
     void SetUp() override {
         plat::setAppFolderOverride(dir.path());
@@ -81,21 +93,21 @@ protected:
             EXPECT_EQ(value(r.section, r.key, QStringLiteral("missing")), r.value) << r.section << " " << r.key;
     }
 
-    PageHost& open() {
-        frm = NewMainWindow();
-        frm->WaitPercent = 5; // keep the device waits short
+    PageServices& open() {
+        frm = NewServedWindow();
+        frm->link.WaitPercent = 5; // keep the device waits short
         // Its own loopback address: a window bound to every address would
         // take the status port from tests running beside it.
-        frm->UdpBindAddress = testsupport::LoopbackAddress::next();
+        frm->udp.UdpBindAddress = testsupport::LoopbackAddress::next();
         return *frm;
     }
     // The window on screen at its designed size, after its start-up pass
     // (which ends at once at a device without "IP Address": set the
     // addresses afterwards to keep the pass short).
-    PageHost& openShown() {
+    PageServices& openShown() {
         open();
-        frm->resize(1024, 768);
-        frm->show();
+        frm->window.resize(1024, 768);
+        frm->window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(frm.get()));
         QCoreApplication::processEvents(); // the first show's pass
         return *frm;
@@ -104,34 +116,40 @@ protected:
     // that calls one includes hubdesk/Hubdesk.h.
     template <class Shell = TFrmMain>
     Shell& shell() const {
-        return static_cast<Shell&>(*frm);
+        return static_cast<Shell&>(*frm.get());
+    }
+    // The window's own fields; a test that reads one includes
+    // hubdesk/mainwin/PageHost.h.
+    template <class Host = PageHost>
+    Host& host() const {
+        return static_cast<Host&>(*frm.get());
     }
 
     // A left click on the node, as the user gives it.
     void clickNode(const QString& text) const {
         plat::TTreeNode* n = node(text);
         ASSERT_NE(n, nullptr) << text.toStdString();
-        frm->TreeView1->scrollToItem(n);
-        const QRect r = frm->TreeView1->visualItemRect(n);
+        frm->tree.TreeView1->scrollToItem(n);
+        const QRect r = frm->tree.TreeView1->visualItemRect(n);
         ASSERT_TRUE(r.isValid()) << text.toStdString();
-        QTest::mouseClick(frm->TreeView1->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseClick(frm->tree.TreeView1->viewport(), Qt::LeftButton, {}, r.center());
     }
     plat::TTreeNode* node(const QString& text) const {
-        for (plat::TTreeNode* n : frm->TreeView1->Items)
+        for (plat::TTreeNode* n : frm->tree.TreeView1->Items)
             if (n->Text() == text)
                 return n;
         return nullptr;
     }
-    void select(const QString& text) const { frm->TreeView1->SetSelected(node(text)); }
+    void select(const QString& text) const { frm->tree.TreeView1->SetSelected(node(text)); }
     // The tree as "depth:text" lines.
     QStringList treeShape() const {
         QStringList out;
-        for (plat::TTreeNode* n : frm->TreeView1->Items)
+        for (plat::TTreeNode* n : frm->tree.TreeView1->Items)
             out << QString::number(n->Level()) + QLatin1Char(':') + n->Text();
         return out;
     }
     QStringList alarmRow(int row) const {
-        plat::TListItem* item = frm->ListView1->Items.Item(row);
+        plat::TListItem* item = frm->alarms.ListView1->Items.Item(row);
         QStringList out{item->Caption()};
         for (int i = 0; i < item->SubItems.Count(); ++i)
             out << item->SubItems.Strings(i);
@@ -150,16 +168,16 @@ protected:
     }
     QStringList infoPanel() const {
         QStringList out;
-        for (int i = 0; i < frm->ListView7->Items.Count(); ++i)
-            out << frm->ListView7->Items.Item(i)->Caption();
+        for (int i = 0; i < frm->frame.ListView7->Items.Count(); ++i)
+            out << frm->frame.ListView7->Items.Item(i)->Caption();
         return out;
     }
     // After a send or read: every tool and popup button usable, the link
     // free and the cursor back.
     void expectButtonsOn() const {
-        for (QAction* a : {frm->SendButton, frm->ReadButton, frm->PopSend, frm->PopRead})
+        for (QAction* a : {frm->frame.SendButton, frm->frame.ReadButton, frm->frame.PopSend, frm->frame.PopRead})
             EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     }
     // A wait of innerMs started inside a wait of outerMs, counting the wait
@@ -172,9 +190,9 @@ protected:
     };
     NestedWaits nestedWaits(int outerMs, int innerMs) {
         NestedWaits r;
-        frm->WaitPercent = 100;
-        const auto fire = frm->Timer2->OnTimer;
-        frm->Timer2->OnTimer = [&r, fire] {
+        frm->link.WaitPercent = 100;
+        const auto fire = frm->frame.Timer2->OnTimer;
+        frm->frame.Timer2->OnTimer = [&r, fire] {
             ++r.firings;
             fire();
         };
@@ -186,11 +204,11 @@ protected:
         });
         guard.start(10000);
         QTimer::singleShot(0, frm.get(), [&] {
-            frm->WaitMs(innerMs);
+            frm->link.WaitMs(innerMs);
             r.innerDone = true;
         });
-        frm->WaitMs(outerMs);
-        frm->Timer2->OnTimer = fire;
+        frm->link.WaitMs(outerMs);
+        frm->frame.Timer2->OnTimer = fire;
         return r;
     }
     // The user turns Auto Register on (a sign-in password is stored, so none
@@ -199,13 +217,13 @@ protected:
     bool clickedWhileRunning = false;
     void clickAutoRegisterDuringAWait(std::function<bool(int ms)> now, std::function<bool()> running) {
         set("system", "pass", "5ebe2294ecd0e0f08eab7690d2a6ee69");
-        frm->OnWaitMs = [this, now, running, clicked = false](int ms) mutable {
+        frm->link.OnWaitMs = [this, now, running, clicked = false](int ms) mutable {
             if (clicked || !now(ms))
                 return;
             clicked = true;
             QTimer::singleShot(0, frm.get(), [this, running] {
                 clickedWhileRunning = running();
-                frm->N10->trigger();
+                frm->frame.N10->trigger();
             });
         };
     }

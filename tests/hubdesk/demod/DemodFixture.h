@@ -1,6 +1,8 @@
 #pragma once
 // A main window with a QPSK demodulator selected by a click on its node,
 // against a fake demodulator of its own.
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
 #include "hubdesk/demod/Demod4Page.h"
 #include "hubdesk/demod/Demod6Page.h"
 #include "hubdesk/demod/DemodFrames.h"
@@ -24,12 +26,12 @@ protected:
         writeTree({"F", QString::fromUtf8(kindNode).prepend('\t'), "\t\tD", "\tQAM Modulator", "\t\tQ"});
         set("system", "language", language);
         openShown();
-        frm->IdTCPClient.setReadTimeout(300);
+        frm->link.IdTCPClient.setReadTimeout(300);
         set("D", "IP Address", dev.address());
         clickNode("D");
     }
-    Demod6Page& page6() const { return frm->demod().page6(); }
-    Demod4Page& page4() const { return frm->demod().page4(); }
+    Demod6Page& page6() const { return frm->parts.demod().page6(); }
+    Demod4Page& page4() const { return frm->parts.demod().page4(); }
     QString key(const char* k) const { return value("D", k); }
 
     static void click(QAbstractButton* b) {

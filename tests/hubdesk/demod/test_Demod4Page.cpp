@@ -2,6 +2,8 @@
 // selection reads CH1 (lamp, fields, 22K row by version), "Set" with its
 // 17- or 18-byte frame, "Program Info" with its lists and keys, and the
 // refresh switched by its caption in both languages.
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "tests/hubdesk/demod/DemodFixture.h"
 
 #include "platform/Timer.h"
@@ -20,7 +22,7 @@ protected:
         for (int n = 1; n <= 4; ++n)
             fake.SetTuner(n, t);
         openOnDevice(dev, "QPSK Demodulator-4", language);
-        frm->PageControl1->SetActivePage(frm->Pages.at("TabSheet17"));
+        frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at("TabSheet17"));
     }
     static QByteArray entry(const char* name, int video, QList<int> audio) {
         QByteArray e(25, '\0');
@@ -46,7 +48,7 @@ TEST_F(Demod4PageTest, SelectingReadsChannelOneAndTheVersionDecides22k) {
     t.frequency = 12500, t.lock = 245, t.power = 0, t.quality = 120, t.tone = 1;
     open(2, t);
     EXPECT_EQ(fake.Frames().value(0), hexBytes("01 02 00 05 05 FF 00 01 01"));
-    EXPECT_EQ(frm->HardwareVersionText, "12");
+    EXPECT_EQ(frm->tree.HardwareVersionText, "12");
     Demod4Page& p = page4();
     EXPECT_TRUE(p.Shape1->IsGreen());
     EXPECT_EQ(p.Frequency->Text(), "12500");
@@ -64,7 +66,7 @@ TEST_F(Demod4PageTest, SelectingReadsChannelOneAndTheVersionDecides22k) {
     click(p.CH2);
     EXPECT_TRUE(p.CH2->Checked());
     EXPECT_EQ(fake.Frames().value(0), hexBytes("01 02 00 05 05 FF 00 01 02"));
-    EXPECT_EQ(frm->HardwareVersionText, "11");
+    EXPECT_EQ(frm->tree.HardwareVersionText, "11");
     EXPECT_FALSE(p.Shape1->IsGreen());
     EXPECT_FALSE(p.sw22->isVisibleTo(p.Shape1->parentWidget()));
     EXPECT_FALSE(p.Label422->isVisibleTo(p.Shape1->parentWidget()));

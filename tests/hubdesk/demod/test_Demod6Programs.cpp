@@ -3,6 +3,9 @@
 // programs into the output with new numbers and PIDs, the output is
 // edited, deleted and sent byte for byte, and the send's waits end at a
 // lost link while the window keeps serving its events.
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/WindowText.h"
 #include "tests/hubdesk/demod/DemodFixture.h"
 
 #include "hubdesk/demod/DemodText.h"
@@ -56,7 +59,7 @@ protected:
         pass.replace(9, 4, hexBytes("00 50 00 60"));
         fake.SetPassReply(1, pass);
         openOnDevice(dev, "QPSK Demodulator-6(6B)");
-        frm->PageControl1->SetActivePage(frm->Pages.at("TabSheet18"));
+        frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at("TabSheet18"));
         page6().PageControl4->SetActivePage(page6().TabSheet20);
     }
     void read() {
@@ -128,7 +131,7 @@ TEST_F(Demod6ProgramsTest, ReadFillsTheKeysAndTheInputTree) {
     ASSERT_EQ(page6().ListView661->Items.Count(), 1);
     EXPECT_EQ(page6().ListView561->Items.Item(0)->SubItems.Strings(1), "0200");
     EXPECT_EQ(page6().ListView661->Items.Item(0)->SubItems.Strings(1), "0220");
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
     EXPECT_TRUE(page6().BitBtn35->isEnabled());
 }
 
@@ -346,7 +349,7 @@ TEST_F(Demod6ProgramsTest, ALostLinkEndsTheApplyWaitAtOnceAndTheWindowServesMean
         dev.dropConnections();
         ASSERT_TRUE(plat::pumpUntil([&] { return dev.openConnections() == 0; }, 5000));
     };
-    frm->OnWaitMs = [&](int) {
+    frm->link.OnWaitMs = [&](int) {
         // A window that stopped serving would wait through all its polls.
         if (++waits == 500 && waitsAtDrop < 0) {
             guardDropped = true;
@@ -363,7 +366,7 @@ TEST_F(Demod6ProgramsTest, ALostLinkEndsTheApplyWaitAtOnceAndTheWindowServesMean
     timer->start();
     click(page6().BitBtn38);
     timer->stop();
-    frm->OnWaitMs = nullptr;
+    frm->link.OnWaitMs = nullptr;
     fake.SetScript(nullptr);
     EXPECT_EQ(dialogs.texts(), QStringList{"Error!"});
     EXPECT_FALSE(guardDropped);
@@ -371,7 +374,7 @@ TEST_F(Demod6ProgramsTest, ALostLinkEndsTheApplyWaitAtOnceAndTheWindowServesMean
     // The wait ended at the drop, without another poll.
     EXPECT_EQ(waits, waitsAtDrop);
     EXPECT_TRUE(page6().BitBtn38->isEnabled());
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 }
 
 TEST_F(Demod6ProgramsTest, AKeyValueNotInItsFormSendsNothing) {
@@ -395,7 +398,7 @@ TEST_F(Demod6ProgramsTest, TreesTakeTheWindowsLanguage) {
     set("system", "language", "1");
     openShown();
     clickNode("D");
-    frm->PageControl1->SetActivePage(frm->Pages.at("TabSheet18"));
+    frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at("TabSheet18"));
     page6().PageControl4->SetActivePage(page6().TabSheet20);
     read();
     EXPECT_NE(find(page6().TreeView261, QString::fromUtf8("节目1  Alpha*")), nullptr);

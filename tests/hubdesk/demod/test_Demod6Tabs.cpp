@@ -1,6 +1,9 @@
 // The six-channel demodulator page's tab change, "TS Data" tab and the
 // "PID" tab's Delete, Clear and FreeSend, driven by clicks and keys
 // against the fake demodulator.
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
 #include "tests/hubdesk/demod/DemodFixture.h"
 
 #include "platform/Timer.h"
@@ -24,7 +27,7 @@ protected:
         fake.SetVersionCode(26);
         fake.SetTsData(0x0102, 0x0A0B, 38000);
         openOnDevice(dev, "QPSK Demodulator-6(6B)");
-        frm->PageControl1->SetActivePage(frm->Pages.at("TabSheet18"));
+        frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at("TabSheet18"));
     }
     void enterTab(int index) {
         QTabBar* bar = page6().PageControl4->tabBar();
@@ -33,14 +36,14 @@ protected:
     }
     QStringList pidRows() const {
         QStringList out;
-        plat::TListView* v = frm->demod().ListView261;
+        plat::TListView* v = frm->parts.demod().ListView261;
         for (int i = 0; i < v->Items.Count(); ++i)
             out << v->Items.Item(i)->Caption() + " " + v->Items.Item(i)->SubItems.Strings(0) + " " +
                        v->Items.Item(i)->SubItems.Strings(1);
         return out;
     }
     void selectPidRow(int row) {
-        plat::TListView* v = frm->demod().ListView261;
+        plat::TListView* v = frm->parts.demod().ListView261;
         QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualItemRect(v->Items.Item(row)).center());
     }
 };
@@ -53,11 +56,11 @@ TEST_F(Demod6TabsTest, TabChangesAsATable) {
     };
     const Row rows[] = {{3, true, false}, {0, false, false}, {2, false, false}, {4, false, false}, {1, false, false}};
     for (const Row& r : rows) {
-        frm->Timer6->SetEnabled(true);
+        frm->frame.Timer6->SetEnabled(true);
         enterTab(r.index);
-        EXPECT_EQ(frm->Nit1->isVisible(), r.nitMenus) << r.index;
-        EXPECT_EQ(frm->Nit2->isVisible(), r.nitMenus) << r.index;
-        EXPECT_EQ(frm->Timer6->Enabled(), r.timer6) << r.index;
+        EXPECT_EQ(frm->frame.Nit1->isVisible(), r.nitMenus) << r.index;
+        EXPECT_EQ(frm->frame.Nit2->isVisible(), r.nitMenus) << r.index;
+        EXPECT_EQ(frm->frame.Timer6->Enabled(), r.timer6) << r.index;
     }
     // "Program" with no programs: the root expanded and selected.
     plat::TTreeNode* root = page6().TreeView261->Items.GetFirstNode();
@@ -102,7 +105,7 @@ TEST_F(Demod6TabsTest, TsDataSetSaysFinishInChinese) {
     set("system", "language", "1");
     openShown();
     clickNode("D");
-    frm->PageControl1->SetActivePage(frm->Pages.at("TabSheet18"));
+    frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at("TabSheet18"));
     enterTab(2);
     type(page6().Edit34, "1000");
     ScriptedDialogs dialogs;
@@ -192,7 +195,7 @@ TEST_F(Demod6TabsTest, FreeSendWithoutAnAnswerSaysSo) {
     ScriptedDialogs dialogs;
     click(page6().BitBtn48);
     EXPECT_EQ(dialogs.texts(), QStringList{"Sending failed: the device did not answer."});
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 }
 
 } // namespace

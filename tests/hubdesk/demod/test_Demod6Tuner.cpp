@@ -2,6 +2,9 @@
 // demodulator: the selection reads CH1 (TS data, then status), what each
 // version code shows, the CH2..CH6 reads and "Set" with its frames and
 // messages in both languages.
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "tests/hubdesk/demod/DemodFixture.h"
 
 #include "hubdesk/Hubdesk.h"
@@ -30,12 +33,12 @@ TEST_F(Demod6TunerTest, SelectingTheDeviceReadsChannelOneAndItsVersion) {
     t.frequency = 11520, t.symbolRate = 27500, t.local = 10600, t.polarisation = 0, t.lnb = 1;
     t.lock = 245, t.power = 100, t.quality = 120;
     open(26, t);
-    EXPECT_EQ(frm->DeviceTypeCode, DeviceKind::QpskDemodulator6);
+    EXPECT_EQ(frm->tree.DeviceTypeCode, DeviceKind::QpskDemodulator6);
     const QList<QByteArray> frames = fake.Frames();
     ASSERT_GE(frames.size(), 2);
     EXPECT_EQ(frames[0], hexBytes("01 02 00 05 06 FF 00 01 51"));
     EXPECT_EQ(frames[1], hexBytes("01 02 00 05 06 FF 00 01 01"));
-    EXPECT_EQ(frm->HardwareVersionText, "26");
+    EXPECT_EQ(frm->tree.HardwareVersionText, "26");
     Demod6Page& p = page6();
     EXPECT_EQ(p.Edit6->Text(), "1234");
     EXPECT_EQ(p.Edit32->Text(), "00A2");
@@ -49,7 +52,7 @@ TEST_F(Demod6TunerTest, SelectingTheDeviceReadsChannelOneAndItsVersion) {
     EXPECT_EQ(p.quality6->Text(), "95");
     EXPECT_EQ(p.Power6->Text(), "51");
     EXPECT_TRUE(infoPanel().join("|").contains("V 2.6")) << infoPanel().join("|").toStdString();
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 }
 
 TEST_F(Demod6TunerTest, VersionCodesDecideLampFormsSixthChannelAnd22k) {
@@ -98,7 +101,7 @@ TEST_F(Demod6TunerTest, ChannelClicksReadStatusThenVersion) {
     open(36);
     fake.ClearLog();
     page6().TabSheet19->isVisible();
-    frm->PageControl1->SetActivePage(frm->Pages.at("TabSheet18"));
+    frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at("TabSheet18"));
     click(page6().ch6[2]);
     const QList<QByteArray> frames = fake.Frames();
     ASSERT_EQ(frames.size(), 2);
@@ -108,7 +111,7 @@ TEST_F(Demod6TunerTest, ChannelClicksReadStatusThenVersion) {
     EXPECT_TRUE(page6().sw226->isVisibleTo(page6().TabSheet19));
 
     // Without a version code the read takes the TS data first.
-    frm->HardwareVersionText.clear();
+    frm->tree.HardwareVersionText.clear();
     fake.ClearLog();
     click(page6().BitBtn33);
     ASSERT_EQ(fake.Frames().size(), 3);
@@ -125,7 +128,7 @@ TEST_F(Demod6TunerTest, SetSendsFiveOrSixFieldsByVersion) {
             clickNode("Q");
             clickNode("D");
         }
-        frm->PageControl1->SetActivePage(frm->Pages.at("TabSheet18"));
+        frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at("TabSheet18"));
         Demod6Page& p = page6();
         type(p.Frequency6, "12000");
         type(p.rate6, "27500");
@@ -145,7 +148,7 @@ TEST_F(Demod6TunerTest, SetSendsFiveOrSixFieldsByVersion) {
 
 TEST_F(Demod6TunerTest, SetRefusesValuesOutOfRangeBeforeSending) {
     open(30);
-    frm->PageControl1->SetActivePage(frm->Pages.at("TabSheet18"));
+    frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at("TabSheet18"));
     Demod6Page& p = page6();
     struct Row {
         const char *frequency, *rate, *local, *message;
@@ -205,7 +208,7 @@ TEST_F(Demod6TunerTest, SetOutcomesInBothLanguages) {
             openShown();
             clickNode("D");
         }
-        frm->IdTCPClient.setReadTimeout(100);
+        frm->link.IdTCPClient.setReadTimeout(100);
         ScriptedDialogs dialogs;
         click(page6().BitBtn34);
         EXPECT_EQ(dialogs.texts(), QStringList{QString::fromUtf8(r.message)}) << r.message;
@@ -228,10 +231,10 @@ TEST_F(Demod6TunerTest, StartUpOpensThePageWithTheVersion) {
     set("D", "IP Address", dev.address());
     set("D", "Pro_Name", "old");
     MainWindowFixture::open();
-    frm->IdTCPClient.setReadTimeout(300);
+    frm->link.IdTCPClient.setReadTimeout(300);
     shell().FormShow();
-    EXPECT_EQ(frm->DeviceTypeCode, DeviceKind::QpskDemodulator6);
-    EXPECT_EQ(frm->HardwareVersionText, "34");
+    EXPECT_EQ(frm->tree.DeviceTypeCode, DeviceKind::QpskDemodulator6);
+    EXPECT_EQ(frm->tree.HardwareVersionText, "34");
     EXPECT_EQ(key("Pro_Name"), QString(6, '\\'));
     const QList<QByteArray> frames = fake.Frames();
     ASSERT_EQ(frames.size(), 3);

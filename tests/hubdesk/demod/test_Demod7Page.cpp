@@ -1,6 +1,10 @@
 // The seven-in-one demodulator's page: its device routines are empty, so
 // the tests check what stays in the settings and the window, and that the
 // device sees a connection and no frame.
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "tests/hubdesk/demod/DemodFixture.h"
 
 #include "hubdesk/demod/Demod7Page.h"
@@ -18,13 +22,13 @@ protected:
 
     void open(const char* language = "0") {
         openOnDevice(dev, "QPSK Demodulator(7 in 1)", language);
-        frm->PageControl1->SetActivePage(frm->Pages.at("TabSheet25"));
+        frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at("TabSheet25"));
     }
-    Demod7Page& page7() const { return frm->demod().page7(); }
+    Demod7Page& page7() const { return frm->parts.demod().page7(); }
     void enterTab(int index) {
-        QTabBar* bar = frm->demod().PageControl5->tabBar();
+        QTabBar* bar = frm->parts.demod().PageControl5->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-        ASSERT_EQ(frm->demod().PageControl5->ActivePageIndex(), index);
+        ASSERT_EQ(frm->parts.demod().PageControl5->ActivePageIndex(), index);
     }
 };
 
@@ -36,7 +40,7 @@ TEST_F(Demod7PageTest, SelectingEmptiesTheTsDataAndTheVersion) {
     EXPECT_EQ(key("o_i_td"), QString(30, ','));
     EXPECT_TRUE(page7().Edit44->Text().isEmpty());
     EXPECT_TRUE(page7().Edit46->Text().isEmpty());
-    EXPECT_TRUE(frm->HardwareVersionText.isEmpty());
+    EXPECT_TRUE(frm->tree.HardwareVersionText.isEmpty());
     EXPECT_FALSE(infoPanel().join("|").contains("Version")) << infoPanel().join("|").toStdString();
     EXPECT_TRUE(fake.Frames().isEmpty());
     EXPECT_GE(dev.connectionCount(), 1);
@@ -70,7 +74,7 @@ TEST_F(Demod7PageTest, SendFailsAndDeleteFindsNoProgramInBothLanguages) {
             set("system", "language", language);
             openShown();
             clickNode("D");
-            frm->PageControl1->SetActivePage(frm->Pages.at("TabSheet25"));
+            frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at("TabSheet25"));
         } else {
             open(language);
         }
@@ -91,7 +95,7 @@ TEST_F(Demod7PageTest, PidListOfSevenChannelsDeleteAndClear) {
     set("D", "pass_pid", "00200030\\\\\\\\\\\\00400050\\");
     set("D", "o_pid", "0030,\\\\\\\\\\\\0050,\\");
     enterTab(4);
-    plat::TListView* list = frm->demod().ListView271;
+    plat::TListView* list = frm->parts.demod().ListView271;
     ASSERT_EQ(list->Items.Count(), 2);
     EXPECT_EQ(list->Items.Item(1)->Caption(), "7");
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->Items.Item(1)).center());
@@ -109,12 +113,12 @@ TEST_F(Demod7PageTest, PidListOfSevenChannelsDeleteAndClear) {
 
 TEST_F(Demod7PageTest, RealTimeTabKeepsTheAlarmPollRunning) {
     open();
-    frm->Timer1->SetEnabled(true);
+    frm->alarms.Timer1->SetEnabled(true);
     enterTab(5);
     EXPECT_TRUE(page7().Timer8->Enabled());
     page7().Timer8->OnTimer();
     page7().Timer8->OnTimer();
-    EXPECT_TRUE(frm->Timer1->Enabled());
+    EXPECT_TRUE(frm->alarms.Timer1->Enabled());
     enterTab(0);
     EXPECT_FALSE(page7().Timer8->Enabled());
 }

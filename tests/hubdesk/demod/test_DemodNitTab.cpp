@@ -2,6 +2,10 @@
 // two-output multiplexer shares, Delete and Clear as tables of the ten
 // keys, and "Send" with the NIT on the wire read back by a standard
 // decoder, the empty NIT, and a device that does not answer.
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
 #include "tests/hubdesk/demod/DemodFixture.h"
 
 #include "hubdesk/demod/Demod7Page.h"
@@ -30,7 +34,7 @@ protected:
               std::pair{"qpsk_symbol_rate_1", "27.5,"}, std::pair{"qpsk_parameter_1", "linearity-plumb,"}})
             set("system", k, v);
         openOnDevice(dev, "QPSK Demodulator-6(6B)");
-        frm->PageControl1->SetActivePage(frm->Pages.at("TabSheet18"));
+        frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at("TabSheet18"));
         QTabBar* bar = page6().PageControl4->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(3).center());
     }
@@ -43,7 +47,7 @@ protected:
 };
 
 TEST_F(DemodNitTabTest, EnteringTheTabListsTheSharedEntries) {
-    EXPECT_TRUE(frm->Nit1->isVisible());
+    EXPECT_TRUE(frm->frame.Nit1->isVisible());
     EXPECT_EQ(nit().netId->Text(), "7");
     EXPECT_EQ(nit().netName->Text(), "DTV");
     EXPECT_EQ(rows(nit().qam), (QStringList{"1 1 474 6.875 64QAM", "5 1 482 6.875 256QAM"}));
@@ -53,8 +57,8 @@ TEST_F(DemodNitTabTest, EnteringTheTabListsTheSharedEntries) {
     clickRow(nit().qpsk, 0);
     EXPECT_EQ(nit().qam->Selected(), nullptr);
     // The seven-in-one page's NIT tab shows the same keys.
-    frm->demod().LoadNitTab(frm->demod().page7().Nit);
-    EXPECT_EQ(rows(frm->demod().page7().Nit.qam).size(), 2);
+    frm->parts.demod().LoadNitTab(frm->parts.demod().page7().Nit);
+    EXPECT_EQ(rows(frm->parts.demod().page7().Nit.qam).size(), 2);
 }
 
 TEST_F(DemodNitTabTest, DeleteAndClearAsTablesOfTheKeys) {
@@ -96,7 +100,7 @@ TEST_F(DemodNitTabTest, SendWritesTheNitTheDecoderReadsBack) {
     EXPECT_EQ(decoded->version, 4);
     ASSERT_EQ(decoded->streams.size(), 3u);
     EXPECT_EQ(sys("nit_var_1"), "4");
-    EXPECT_TRUE(frm->Timer1->Enabled());
+    EXPECT_TRUE(frm->alarms.Timer1->Enabled());
 
     // Cleared: the head and null packets.
     click(nit().clear);
@@ -127,7 +131,7 @@ TEST_F(DemodNitTabTest, ANitThatCannotBeBuiltIsRefusedWithWhatToDo) {
             before[k] = value("system", k);
             set("system", k, v);
         }
-        frm->demod().LoadNitTab(nit());
+        frm->parts.demod().LoadNitTab(nit());
         fake.ClearLog();
         ScriptedDialogs dialogs;
         click(nit().send);
@@ -135,8 +139,8 @@ TEST_F(DemodNitTabTest, ANitThatCannotBeBuiltIsRefusedWithWhatToDo) {
         EXPECT_TRUE(dialogs.texts()[0].startsWith(c.message)) << dialogs.texts()[0].toStdString();
         EXPECT_TRUE(dialogs.texts()[0].endsWith("Nothing was sent.")) << dialogs.texts()[0].toStdString();
         EXPECT_TRUE(fake.Frames().isEmpty());
-        EXPECT_TRUE(frm->Timer1->Enabled());
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        EXPECT_TRUE(frm->alarms.Timer1->Enabled());
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
         for (const auto& [k, v] : before)
             set("system", k, v);
     }
@@ -148,12 +152,12 @@ TEST_F(DemodNitTabTest, ASilentDeviceIsNoFinishAndThePollRunsAgain) {
             return testsupport::ComputedReply{0, {}, true};
         return std::nullopt;
     });
-    frm->Timer1->SetEnabled(false);
+    frm->alarms.Timer1->SetEnabled(false);
     ScriptedDialogs dialogs;
     click(nit().send);
     EXPECT_EQ(dialogs.texts(), QStringList{"Sending failed: the device did not answer."});
-    EXPECT_TRUE(frm->Timer1->Enabled());
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_TRUE(frm->alarms.Timer1->Enabled());
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 }
 
 } // namespace

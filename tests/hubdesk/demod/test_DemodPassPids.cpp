@@ -1,6 +1,8 @@
 // The demodulator pages' "PID" tabs: "Add" opens the pass-through dialog,
 // whose OK checks what was typed, stores the entry in pass_pid and the new
 // PID in o_pid together, and lists it; a refused OK stores nothing.
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/SubsystemSet.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "tests/hubdesk/MainWindowFixture.h"
@@ -12,7 +14,7 @@ using testsupport::ScriptedDialogs;
 
 class DemodPassPidsTest : public MainWindowFixture {
 protected:
-    DemodPages& demod() const { return frm->demod(); }
+    DemodPages& demod() const { return frm->parts.demod(); }
 
     // The six- and seven-channel demodulators, one of them clicked: their
     // keys reset as selecting does.
@@ -28,9 +30,9 @@ protected:
         plat::TPageControl* tabs = channels == 6 ? demod().PageControl4 : demod().PageControl5;
         tabs->setCurrentIndex(4);
         QTest::mouseClick(channels == 6 ? demod().BitBtn44 : demod().BitBtn67, Qt::LeftButton);
-        TForm13* d = frm->equipmentDialogs().Form13;
+        TForm13* d = frm->frame.equipmentDialogs().Form13;
         EXPECT_TRUE(d && d->isVisible());
-        EXPECT_FALSE(frm->isEnabled());
+        EXPECT_FALSE(frm->window.isEnabled());
         return d;
     }
     static void type(QWidget* box, const QString& text) {
@@ -105,7 +107,7 @@ TEST_F(DemodPassPidsTest, SixChannelOkStoresTheEntryOrSaysWhyNot) {
             EXPECT_EQ(rows(6), c.wantRows);
         else
             QTest::mouseClick(d->Button2, Qt::LeftButton);
-        EXPECT_TRUE(frm->isEnabled());
+        EXPECT_TRUE(frm->window.isEnabled());
     }
 }
 
@@ -123,7 +125,7 @@ TEST_F(DemodPassPidsTest, ListsWithoutTheChannelsEntryStoreNothing) {
     EXPECT_EQ(readBytes(settingsPath()), before);
     EXPECT_TRUE(d->isVisible());
     d->close();
-    EXPECT_TRUE(frm->isEnabled());
+    EXPECT_TRUE(frm->window.isEnabled());
 }
 
 TEST_F(DemodPassPidsTest, SevenInOneTakesChannelSevenAndListsItOnItsOwnTab) {
@@ -145,7 +147,7 @@ TEST_F(DemodPassPidsTest, SevenInOneTakesChannelSevenAndListsItOnItsOwnTab) {
     EXPECT_EQ(value("D7", "o_pid"), QString(6, '\\') + "0200,\\");
     EXPECT_EQ(rows(7), QStringList{"7|0100|0200"});
     EXPECT_TRUE(rows(6).isEmpty());
-    EXPECT_TRUE(frm->isEnabled());
+    EXPECT_TRUE(frm->window.isEnabled());
     // Entering the tab lists what is stored.
     set("D7", "pass_pid", "0030004001\\" + QString(6, '\\')); // the 2 digits after a whole entry are no entry
     demod().PageControl5->setCurrentIndex(0);

@@ -2,6 +2,12 @@
 // tab and driven tick by tick: the rate from the set rate and the stuffing
 // packets, the window of 26 samples, the rate boxes in both languages, the
 // overflow alarm, a failed tick, and the seven-in-one page that has no rate.
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "tests/hubdesk/demod/DemodFixture.h"
 
 #include "hubdesk/demod/Demod7Page.h"
@@ -22,7 +28,7 @@ protected:
 
     void enter(const char* language = "0") {
         openOnDevice(dev, "QPSK Demodulator-6(6B)", language);
-        frm->PageControl1->SetActivePage(frm->Pages.at("TabSheet18"));
+        frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at("TabSheet18"));
         clickTab(5);
     }
     void clickTab(int index) {
@@ -33,7 +39,7 @@ protected:
     const demod::RealTimeTab& chart() const { return page6().RealTime; }
     static QStringList labels(plat::TChartSeries* s) { return charttest::labels(s); }
     static QStringList range(int from, int to) { return charttest::range(from, to); }
-    int alarmRows() const { return frm->ListView1->Items.Count(); }
+    int alarmRows() const { return frm->alarms.ListView1->Items.Count(); }
 };
 
 TEST(DemodRate, SetRateLessStuffing) {
@@ -48,7 +54,7 @@ TEST_F(DemodRealTimeTest, TicksFillTheWindowAndScroll) {
     fake.SetTsData(1, 2, 38000);
     fake.SetRealTime(0, 3000);
     enter();
-    EXPECT_TRUE(frm->Timer6->Enabled());
+    EXPECT_TRUE(frm->frame.Timer6->Enabled());
     EXPECT_EQ(chart().chart->Title(), "Real Time TS Monitor");
     page6().Timer6Timer();
     EXPECT_EQ(labels(chart().series), (QStringList{"0", "1"}));
@@ -60,9 +66,9 @@ TEST_F(DemodRealTimeTest, TicksFillTheWindowAndScroll) {
     for (int tick = 2; tick <= 25; ++tick)
         page6().Timer6Timer();
     EXPECT_EQ(labels(chart().series), range(0, 25));
-    EXPECT_FALSE(frm->RateChart.full);
+    EXPECT_FALSE(frm->state.RateChart.full);
     page6().Timer6Timer();
-    EXPECT_TRUE(frm->RateChart.full);
+    EXPECT_TRUE(frm->state.RateChart.full);
     EXPECT_EQ(labels(chart().series), range(1, 26));
     page6().Timer6Timer();
     EXPECT_EQ(labels(chart().series), range(2, 27));
@@ -71,14 +77,14 @@ TEST_F(DemodRealTimeTest, TicksFillTheWindowAndScroll) {
     page6().Timer6Timer();
     EXPECT_EQ(chart().current->Text(), "Current TS:22");
     EXPECT_EQ(chart().maximum->Text(), "MAX TS:33");
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 
     // Leaving the tab stops the tick; entering again starts from sample 1.
     clickTab(0);
-    EXPECT_FALSE(frm->Timer6->Enabled());
+    EXPECT_FALSE(frm->frame.Timer6->Enabled());
     clickTab(5);
-    EXPECT_EQ(frm->RateChart.counter, 1);
-    EXPECT_EQ(frm->RateChart.maximum, 0);
+    EXPECT_EQ(frm->state.RateChart.counter, 1);
+    EXPECT_EQ(frm->state.RateChart.maximum, 0);
     page6().Timer6Timer();
     EXPECT_EQ(labels(chart().series), (QStringList{"0", "1"}));
 }
@@ -128,21 +134,21 @@ TEST_F(DemodRealTimeTest, AFailedTickLeavesTheAlarmPollAndTheNextTickTriesAgain)
             return testsupport::ComputedReply{0, {}, true}; // no answer
         return std::nullopt;
     });
-    frm->IdTCPClient.setReadTimeout(100);
-    frm->Timer1->SetEnabled(true);
+    frm->link.IdTCPClient.setReadTimeout(100);
+    frm->alarms.Timer1->SetEnabled(true);
     const QString current = chart().current->Text();
     page6().Timer6Timer();
-    EXPECT_TRUE(frm->Timer1->Enabled());
-    EXPECT_TRUE(frm->Timer6->Enabled());
+    EXPECT_TRUE(frm->alarms.Timer1->Enabled());
+    EXPECT_TRUE(frm->frame.Timer6->Enabled());
     EXPECT_EQ(chart().current->Text(), current);
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
     // A tick while another exchange holds the link skips its second.
     fake.SetScript(nullptr);
-    frm->DeviceBusy = 1;
+    frm->link.DeviceBusy = 1;
     fake.ClearLog();
     page6().Timer6Timer();
     EXPECT_TRUE(fake.Frames().isEmpty());
-    frm->DeviceBusy = 0;
+    frm->link.DeviceBusy = 0;
 }
 
 TEST_F(DemodRealTimeTest, AfterAnotherDeviceIsSelectedTheChartAsksNothing) {
@@ -159,34 +165,34 @@ TEST_F(DemodRealTimeTest, AfterAnotherDeviceIsSelectedTheChartAsksNothing) {
     ASSERT_EQ(chart().series->Count(), 2);
     const int rows = alarmRows();
     clickNode("Q");
-    ASSERT_EQ(frm->ShownDeviceName, "Q");
-    EXPECT_FALSE(frm->Timer6->Enabled());
+    ASSERT_EQ(frm->tree.ShownDeviceName, "Q");
+    EXPECT_FALSE(frm->frame.Timer6->Enabled());
     // A tick that was already due when the selection changed.
     fake.ClearLog();
     qam.clearReceived();
     page6().Timer6Timer();
     EXPECT_TRUE(fake.Frames().isEmpty());
     EXPECT_TRUE(qam.received().isEmpty());
-    EXPECT_FALSE(frm->Timer6->Enabled());
+    EXPECT_FALSE(frm->frame.Timer6->Enabled());
     EXPECT_EQ(alarmRows(), rows);
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 }
 
 TEST_F(DemodRealTimeTest, SevenInOneTicksDrawNothingAndKeepThePoll) {
     openOnDevice(dev, "QPSK Demodulator(7 in 1)");
-    frm->PageControl1->SetActivePage(frm->Pages.at("TabSheet25"));
-    QTabBar* bar = frm->demod().PageControl5->tabBar();
+    frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at("TabSheet25"));
+    QTabBar* bar = frm->parts.demod().PageControl5->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(5).center());
-    Demod7Page& p = frm->demod().page7();
+    Demod7Page& p = frm->parts.demod().page7();
     ASSERT_TRUE(p.Timer8->Enabled());
     EXPECT_EQ(p.RealTime.chart->objectName(), "Chart3");
-    frm->Timer1->SetEnabled(true);
+    frm->alarms.Timer1->SetEnabled(true);
     fake.ClearLog();
     p.Timer8Timer();
     p.Timer8Timer();
     EXPECT_EQ(p.RealTime.series->Count(), 0);
     EXPECT_TRUE(p.RealTime.current->Text().isEmpty());
-    EXPECT_TRUE(frm->Timer1->Enabled());
+    EXPECT_TRUE(frm->alarms.Timer1->Enabled());
     EXPECT_TRUE(fake.Frames().isEmpty());
 }
 

@@ -3,6 +3,7 @@
 // page: it answers "Read Setting" (four channel blocks, the stream settings
 // of version 3.0, the network settings and the CVBS input), the PID map and
 // the NIT (kept as sent, served back), and records every set frame.
+#include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/LowRateEncoderValues.h"
 #include "tests/hubdesk/MainWindowFixture.h"
@@ -90,9 +91,9 @@ protected:
         set("system", "language", language);
         set("Enc", "IP Address", "");
         openShown();
-        frm->activateWindow();
+        frm->window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(frm.get()));
-        frm->IdTCPClient.setReadTimeout(200);
+        frm->link.IdTCPClient.setReadTimeout(200);
         set("Enc", "IP Address", dev.address());
         set("Enc", "o_pid", QStringLiteral("\\").repeated(9));
         clickNode("Enc");

@@ -1,6 +1,8 @@
 #pragma once
 // A main window with a DVB-T modulator "T1" and a QAM modulator 4 in 1 "Q4",
 // each a FakeModulator on its own loopback address.
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/DvbtModulatorPage.h"
 #include "hubdesk/devpages/Qam4ModulatorPage.h"
@@ -24,13 +26,13 @@ protected:
     void openAt(const char* device, const char* language = "0") {
         set("system", "language", language);
         openShown();
-        frm->IdTCPClient.setReadTimeout(200);
+        frm->link.IdTCPClient.setReadTimeout(200);
         set("T1", "IP Address", dvbt.dev.address());
         set("Q4", "IP Address", qam4.dev.address());
         clickNode(device);
     }
-    DvbtModulatorPage& dvbtPage() { return frm->devPages().dvbtPage(); }
-    Qam4ModulatorPage& qam4Page() { return frm->devPages().qam4Page(); }
+    DvbtModulatorPage& dvbtPage() { return frm->parts.devPages().dvbtPage(); }
+    Qam4ModulatorPage& qam4Page() { return frm->parts.devPages().qam4Page(); }
     static void clickTab(plat::TPageControl* pages, int index) {
         QTabBar* bar = pages->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());

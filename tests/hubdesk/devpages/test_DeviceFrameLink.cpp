@@ -1,5 +1,10 @@
 // Device frames against fake devices on port 8192: the bytes on the wire,
 // the replies read, and what a bad reply does.
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/devpages/QpskModulatorPage.h"
 #include "hubdesk/devpages/DvbtModulatorPage.h"
 #include "hubdesk/devpages/DeviceFrames.h"
@@ -55,21 +60,21 @@ protected:
         set("Q", "IP Address", dev.address());
     }
     // The window with its link connected to the device, the device selected.
-    PageHost& connected() {
+    PageServices& connected() {
         open();
         select("Q");
-        EXPECT_EQ(frm->ConnectTcpDevice("Q"), 0);
+        EXPECT_EQ(frm->link.ConnectTcpDevice("Q"), 0);
         return *frm;
     }
     void answer(const QByteArray& request, const QByteArray& reply) { dev.addRule(FakeRule::exact(request, reply)); }
     // What the link holds beyond the replies read, once the device is done.
     QByteArray leftOnLink() {
-        frm->IdTCPClient.setReadTimeout(50);
+        frm->link.IdTCPClient.setReadTimeout(50);
         try {
-            frm->IdTCPClient.waitForBytes();
+            frm->link.IdTCPClient.waitForBytes();
         } catch (const plat::SocketError&) {
         }
-        return frm->IdTCPClient.takeAll();
+        return frm->link.IdTCPClient.takeAll();
     }
 };
 
@@ -97,11 +102,11 @@ TEST_F(DeviceFrameLinkTest, RegisterReadTakesTheBlockItsVersionSends) {
                kHeader + registerBlock({0xFFFFFFFF, 27500, 30, 2, 1}, 1, c.v29, c.extended, 1));
         connected();
         QString text = "old";
-        frm->devPages().qpskPage().ReadModulatorRegister(c.field, text);
+        frm->parts.devPages().qpskPage().ReadModulatorRegister(c.field, text);
         EXPECT_EQ(text, c.text);
         // The next exchange reads its own reply.
         QString symbolRate;
-        frm->devPages().qpskPage().ReadModulatorRegister(1, symbolRate);
+        frm->parts.devPages().qpskPage().ReadModulatorRegister(1, symbolRate);
         EXPECT_EQ(symbolRate, "27500");
         EXPECT_EQ(leftOnLink().toHex(' '), "");
         EXPECT_EQ(dev.received().right(16), frames::ModulatorRegisterReadRequest().repeated(2));
@@ -112,16 +117,16 @@ TEST_F(DeviceFrameLinkTest, RegisterReadTakesTheBlockItsVersionSends) {
 TEST_F(DeviceFrameLinkTest, RegisterReadOfASilentModulatorFails) {
     connected();
     QString text = "old";
-    EXPECT_THROW(frm->devPages().qpskPage().ReadModulatorRegister(0, text), plat::SocketError);
+    EXPECT_THROW(frm->parts.devPages().qpskPage().ReadModulatorRegister(0, text), plat::SocketError);
     EXPECT_EQ(text, "old");
-    ASSERT_EQ(frm->ListView1->Items.Count(), 1);
+    ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 1);
     EXPECT_EQ(alarmRow(0).mid(0, 3), (QStringList{"Q", dev.address(), "Read error!"}));
 }
 
 TEST_F(DeviceFrameLinkTest, RegisterWritesAndTheirUnexaminedReply) {
     answer(hexBytes("01 01 00 05 04 1A 00 01 01"), hexBytes("01 07 00 00")); // any header will do
     connected();
-    EXPECT_EQ(frm->devPages().qpskPage().WriteModulatorRegisters(0, {1, 0, 0, 0, 0}), 0);
+    EXPECT_EQ(frm->parts.devPages().qpskPage().WriteModulatorRegisters(0, {1, 0, 0, 0, 0}), 0);
     EXPECT_EQ(dev.received().right(9), hexBytes("01 01 00 05 04 1A 00 01 01"));
 }
 
@@ -129,28 +134,28 @@ TEST_F(DeviceFrameLinkTest, TreeClickAndDoubleClickFillTheQpskPage) {
     answer(frames::ModulatorRegisterReadRequest(), kHeader + registerBlock({950000000, 27500, 30, 2, 1}, 1, 0x85, true, 1));
     open();
     select("Q");
-    frm->TreeView1Click();
-    EXPECT_EQ(frm->HardwareVersionText, "185");
-    EXPECT_TRUE(frm->devPages().qpskPage().Label10M->isVisibleTo(frm.get()));
-    EXPECT_EQ(frm->devPages().qpskPage().ComboBoxIO->ItemIndex(), 1);
+    frm->tree.TreeView1Click();
+    EXPECT_EQ(frm->tree.HardwareVersionText, "185");
+    EXPECT_TRUE(frm->parts.devPages().qpskPage().Label10M->isVisibleTo(frm.get()));
+    EXPECT_EQ(frm->parts.devPages().qpskPage().ComboBoxIO->ItemIndex(), 1);
 
-    frm->TreeView1DblClick();
-    EXPECT_EQ(frm->devPages().qpskPage().qpsk1->Text(), "950.000000");
-    EXPECT_EQ(frm->devPages().qpskPage().qpsk2->Text(), "27500");
-    EXPECT_EQ(frm->devPages().qpskPage().qpsk3->Text(), "3.0");
-    EXPECT_EQ(frm->devPages().qpskPage().qpsk4->ItemIndex(), 2);
-    EXPECT_EQ(frm->devPages().qpskPage().qpsk5->ItemIndex(), 0); // "ON"
+    frm->tree.TreeView1DblClick();
+    EXPECT_EQ(frm->parts.devPages().qpskPage().qpsk1->Text(), "950.000000");
+    EXPECT_EQ(frm->parts.devPages().qpskPage().qpsk2->Text(), "27500");
+    EXPECT_EQ(frm->parts.devPages().qpskPage().qpsk3->Text(), "3.0");
+    EXPECT_EQ(frm->parts.devPages().qpskPage().qpsk4->ItemIndex(), 2);
+    EXPECT_EQ(frm->parts.devPages().qpskPage().qpsk5->ItemIndex(), 0); // "ON"
 }
 
 TEST_F(DeviceFrameLinkTest, StartUpFillsTheQpskPage) {
     answer(frames::ModulatorRegisterReadRequest(), kHeader + registerBlock({1200000000, 30000, 15, 4, 0}, 1, 0x84, false));
     open();
     shell().FormShow();
-    EXPECT_EQ(frm->devPages().qpskPage().qpsk1->Text(), "1200.000000");
-    EXPECT_EQ(frm->devPages().qpskPage().qpsk2->Text(), "30000");
-    EXPECT_EQ(frm->devPages().qpskPage().qpsk3->Text(), "1.5");
-    EXPECT_EQ(frm->devPages().qpskPage().qpsk4->ItemIndex(), 4);
-    EXPECT_EQ(frm->devPages().qpskPage().qpsk5->ItemIndex(), 1); // "OFF"
+    EXPECT_EQ(frm->parts.devPages().qpskPage().qpsk1->Text(), "1200.000000");
+    EXPECT_EQ(frm->parts.devPages().qpskPage().qpsk2->Text(), "30000");
+    EXPECT_EQ(frm->parts.devPages().qpskPage().qpsk3->Text(), "1.5");
+    EXPECT_EQ(frm->parts.devPages().qpskPage().qpsk4->ItemIndex(), 4);
+    EXPECT_EQ(frm->parts.devPages().qpskPage().qpsk5->ItemIndex(), 1); // "OFF"
 }
 
 // ---- Checksummed class 0x0D reads
@@ -177,7 +182,7 @@ TEST_F(DeviceFrameLinkTest, IdentityRead) {
     answer(frames::DeviceIdentityRequest(), identityReply());
     connected();
     QString text;
-    frm->devPages().ReadDeviceIdentity(text);
+    frm->parts.devPages().ReadDeviceIdentity(text);
     EXPECT_EQ(text, "1;2;3;4;5;6;474000000;4294967295;9;2.3;1;0;31668449;19905882;");
     EXPECT_EQ(dev.received().right(37), frames::DeviceIdentityRequest());
 }
@@ -187,7 +192,7 @@ TEST_F(DeviceFrameLinkTest, DvbtStatusRead) {
         dev.rules().clear();
         answer(frames::DvbtModulatorStatusRequest(), ChecksummedReply(0x0D).item8(0x0102, locked));
         connected();
-        EXPECT_EQ(frm->devPages().dvbtPage().ReadDvbtModulatorStatus(), locked);
+        EXPECT_EQ(frm->parts.devPages().dvbtPage().ReadDvbtModulatorStatus(), locked);
         frm.reset();
     }
 }
@@ -214,7 +219,7 @@ TEST_F(DeviceFrameLinkTest, BadRepliesFailTheReadAndChangeNothingButABadCrcIsUse
         connected();
         ScriptedDialogs boxes;
         QString text = "old";
-        EXPECT_THROW(frm->devPages().ReadDeviceIdentity(text), plat::SocketError);
+        EXPECT_THROW(frm->parts.devPages().ReadDeviceIdentity(text), plat::SocketError);
         EXPECT_EQ(text, "old");
         EXPECT_EQ(boxes.texts(), c.boxes);
         EXPECT_EQ(leftOnLink().toHex(' '), c.left.toHex(' '));
@@ -228,7 +233,7 @@ TEST_F(DeviceFrameLinkTest, BadRepliesFailTheReadAndChangeNothingButABadCrcIsUse
     connected();
     ScriptedDialogs boxes;
     QString text = "old";
-    EXPECT_NO_THROW(frm->devPages().ReadDeviceIdentity(text));
+    EXPECT_NO_THROW(frm->parts.devPages().ReadDeviceIdentity(text));
     EXPECT_NE(text, "old");
     EXPECT_EQ(boxes.texts(), QStringList{"CRC error"});
     EXPECT_EQ(leftOnLink().toHex(' '), QByteArray());
@@ -236,8 +241,8 @@ TEST_F(DeviceFrameLinkTest, BadRepliesFailTheReadAndChangeNothingButABadCrcIsUse
 
 TEST_F(DeviceFrameLinkTest, SilentDeviceFailsTheChecksummedRead) {
     connected();
-    EXPECT_THROW(frm->devPages().dvbtPage().ReadDvbtModulatorStatus(), plat::SocketError);
-    EXPECT_EQ(frm->ListView1->Items.Count(), 1);
+    EXPECT_THROW(frm->parts.devPages().dvbtPage().ReadDvbtModulatorStatus(), plat::SocketError);
+    EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 1);
 }
 
 // ---- Encoder register batch
@@ -247,12 +252,12 @@ protected:
     std::vector<int> waits;
     ScriptedDialogs boxes;
 
-    PageHost& ready(const QString& version) {
+    PageServices& ready(const QString& version) {
         connected();
-        frm->HardwareVersionText = version;
-        frm->devPages().mpeg2Page().ReplyHeaderCache = {1, 6, 0, 0};
-        frm->SendButton->setEnabled(false);
-        frm->OnWaitMs = [this](int ms) { waits.push_back(ms); };
+        frm->tree.HardwareVersionText = version;
+        frm->parts.devPages().mpeg2Page().ReplyHeaderCache = {1, 6, 0, 0};
+        frm->frame.SendButton->setEnabled(false);
+        frm->link.OnWaitMs = [this](int ms) { waits.push_back(ms); };
         return *frm;
     }
     // The pauses among the waits (the link's own tries wait a few ms).
@@ -303,16 +308,16 @@ TEST_F(RegisterBatchTest, PacingByHardwareVersion) {
         waits.clear();
         boxes.clear();
         ready(c.version);
-        EXPECT_EQ(frm->devPages().mpeg2Page().SendEncoderRegisterBatch(entries(c.entries)), c.result);
+        EXPECT_EQ(frm->parts.devPages().mpeg2Page().SendEncoderRegisterBatch(entries(c.entries)), c.result);
         EXPECT_EQ(pauses(), c.pauses);
         EXPECT_TRUE(dev.received().endsWith(frame));
         EXPECT_EQ(boxes.texts(), c.result ? QStringList{"Error!"} : QStringList{});
-        EXPECT_EQ(frm->SendButton->isEnabled(), c.result == 1);
+        EXPECT_EQ(frm->frame.SendButton->isEnabled(), c.result == 1);
         if (c.result == 0) {
-            EXPECT_EQ(frm->devPages().mpeg2Page().ReplyHeaderCache, (std::array<uint8_t, 4>{0, 0, 0, 0}));
+            EXPECT_EQ(frm->parts.devPages().mpeg2Page().ReplyHeaderCache, (std::array<uint8_t, 4>{0, 0, 0, 0}));
         }
         if (!*c.version) {
-            EXPECT_EQ(frm->HardwareVersionText, "0");
+            EXPECT_EQ(frm->tree.HardwareVersionText, "0");
         }
         frm.reset();
     }
@@ -341,10 +346,10 @@ TEST_F(RegisterBatchTest, FailuresShowErrorAndLeaveTheButtonEnabled) {
         boxes.clear();
         ready(c.version);
         const int greeted = int(dev.received().size());
-        EXPECT_EQ(frm->devPages().mpeg2Page().SendEncoderRegisterBatch(c.entries), 1);
+        EXPECT_EQ(frm->parts.devPages().mpeg2Page().SendEncoderRegisterBatch(c.entries), 1);
         EXPECT_EQ(boxes.texts(), QStringList{"Error!"});
-        EXPECT_TRUE(frm->SendButton->isEnabled());
-        EXPECT_EQ(frm->devPages().mpeg2Page().ReplyHeaderCache, (std::array<uint8_t, 4>{0, 0, 0, 0}));
+        EXPECT_TRUE(frm->frame.SendButton->isEnabled());
+        EXPECT_EQ(frm->parts.devPages().mpeg2Page().ReplyHeaderCache, (std::array<uint8_t, 4>{0, 0, 0, 0}));
         if (c.written)
             EXPECT_TRUE(dev.waitForReceived(greeted + 1, 2000));
         else

@@ -2,6 +2,12 @@
 // filled from the identity reply, "Read Setting" and "Send Setting" of the
 // page, the set frame byte for byte with the corrections of the RF and
 // centre frequencies, and the key filter of the numeric edits.
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/devpages/DvbtModulatorPage.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceFrames.h"
@@ -71,17 +77,17 @@ protected:
     void openWith(const char* language = "0") {
         set("system", "language", language);
         open();
-        frm->IdTCPClient.setReadTimeout(200);
+        frm->link.IdTCPClient.setReadTimeout(200);
     }
     // The user clicks the device in the tree: its page, then "Read Setting".
     void clickDevice() {
         select("T1");
-        frm->TreeView1Click();
+        frm->tree.TreeView1Click();
     }
-    DeviceParameterPages& page() { return frm->devPages(); }
+    DeviceParameterPages& page() { return frm->parts.devPages(); }
     void send() {
-        ASSERT_TRUE(frm->SendButton->isEnabled());
-        frm->SendButton->trigger();
+        ASSERT_TRUE(frm->frame.SendButton->isEnabled());
+        frm->frame.SendButton->trigger();
     }
     static void type(plat::TEdit* e, const QString& text) {
         e->clear();
@@ -139,8 +145,8 @@ TEST_F(DvbtPageTest, ReadSettingFillsTheTabLampsAndPanel) {
         openWith(language);
         // Both buttons stay off while the device answers.
         bool offDuringRead = false;
-        frm->OnWaitMs = [&](int) {
-            offDuringRead = offDuringRead || (!frm->SendButton->isEnabled() && !frm->ReadButton->isEnabled());
+        frm->link.OnWaitMs = [&](int) {
+            offDuringRead = offDuringRead || (!frm->frame.SendButton->isEnabled() && !frm->frame.ReadButton->isEnabled());
         };
         clickDevice();
         DeviceParameterPages& p = page();
@@ -161,19 +167,19 @@ TEST_F(DvbtPageTest, ReadSettingFillsTheTabLampsAndPanel) {
         EXPECT_EQ(p.dvbtPage().TT21->BrushColor(), kRed);   // 0: not locked
         EXPECT_EQ(p.dvbtPage().TT22->Text(), "19906000");
         EXPECT_EQ(p.dvbtPage().TT23->Text(), "24128000");
-        EXPECT_EQ(frm->HardwareVersionText, "2.3");
+        EXPECT_EQ(frm->tree.HardwareVersionText, "2.3");
         EXPECT_EQ(infoPanel(),
                   (QStringList{"", (chinese ? "  设备类型：" : "  Equipment Type:") + QString("DVB-T Modulator"), "",
                                (chinese ? "  IP地址：" : "  IPAddress:") + dev.address(), "",
                                chinese ? "  硬件版本:V 2.3" : "  Hardware Version:V 2.3"}));
         EXPECT_TRUE(offDuringRead);
         expectButtonsOn();
-        EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+        EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
         EXPECT_EQ(dev.requests().count(frames::DeviceIdentityRequest()), 1);
 
         // 128 is the overflow, any lock value but 0 the lock.
         answer({.overflow = 128, .lock = 3});
-        frm->ReadButton->trigger();
+        frm->frame.ReadButton->trigger();
         EXPECT_EQ(p.dvbtPage().TT20->BrushColor(), kRed);
         EXPECT_EQ(p.dvbtPage().TT21->BrushColor(), kGreen);
         frm.reset();
@@ -186,7 +192,7 @@ TEST_F(DvbtPageTest, DeviceValuesOutsideAListLeaveTheirControl) {
     clickDevice();
     DeviceParameterPages& p = page();
     answer({.constellation = 3, .alpha = 8, .codeRate = 5, .guard = 4, .mode = 2, .bandwidth = 3, .gain = 205});
-    frm->ReadButton->trigger();
+    frm->frame.ReadButton->trigger();
     EXPECT_EQ(p.dvbtPage().TT1->Text(), "QAM64");
     EXPECT_EQ(p.dvbtPage().TT2->Text(), "4");
     EXPECT_EQ(p.dvbtPage().TT3->Text(), "5/6");
@@ -195,7 +201,7 @@ TEST_F(DvbtPageTest, DeviceValuesOutsideAListLeaveTheirControl) {
     EXPECT_EQ(p.dvbtPage().TT6->Text(), "8M");
     EXPECT_EQ(p.dvbtPage().TT9->Items.Count(), 41);
     EXPECT_EQ(p.dvbtPage().TT9->Text(), "3.5");
-    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+    EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
     // What stayed can be sent.
     dev.clearReceived();
     ScriptedDialogs dialogs;
@@ -215,12 +221,12 @@ TEST_F(DvbtPageTest, AnIdentityReplyWithABadCrcIsUsedAfterItsMessage) {
     badCrc[badCrc.size() - 1] = char(badCrc.back() ^ 1);
     answer(badCrc);
     ScriptedDialogs dialogs;
-    frm->ReadButton->trigger();
+    frm->frame.ReadButton->trigger();
     EXPECT_EQ(dialogs.texts(), QStringList{"CRC error"});
     EXPECT_EQ(p.dvbtPage().TT1->Text(), "QPSK");
     EXPECT_EQ(p.dvbtPage().TT8->Text(), "700000");
     EXPECT_EQ(p.dvbtPage().TT20->BrushColor(), kRed);
-    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+    EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
     expectButtonsOn();
 }
 
@@ -265,7 +271,7 @@ TEST_F(DvbtPageTest, SendSettingPutsThePageOnTheWire) {
     EXPECT_EQ(parameterSets()[0].mid(10, 5).toHex(' '), "00 01 00 01 04");
     EXPECT_EQ(parameterSets()[0].mid(51, 5).toHex(' '), "00 08 00 01 23");
 
-    frm->LanguageFlag = 1;
+    frm->text.LanguageFlag = 1;
     dialogs.clear();
     send();
     EXPECT_EQ(dialogs.texts(), QStringList{"完成！"});
@@ -297,11 +303,11 @@ TEST_F(DvbtPageTest, SendSettingStopsOnABadValueOrAMissingAcknowledgement) {
          },
          1},
     };
-    frm->WaitPercent = 1;
+    frm->link.WaitPercent = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         answer();
-        frm->ReadButton->trigger();
+        frm->frame.ReadButton->trigger();
         c.spoil();
         dev.clearReceived();
         ScriptedDialogs dialogs;

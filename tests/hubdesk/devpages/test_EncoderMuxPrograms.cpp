@@ -2,6 +2,11 @@
 // programs read by "Read" and "Search" into the keys and both trees, output
 // programs chosen, edited and deleted on the "Program control" tab, and sent
 // by "Send"; the PID edit check and the closing command of "Send Setting".
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SharedDeviceState.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/LowRateEncoderPage.h"
@@ -123,14 +128,14 @@ protected:
         set("system", "language", language);
         set("Enc", "IP Address", "");
         openShown();
-        frm->IdTCPClient.setReadTimeout(200);
+        frm->link.IdTCPClient.setReadTimeout(200);
         set("Enc", "IP Address", fake.dev.address());
         set("Enc", "o_pid", "\\\\\\\\\\");
         clickNode("Enc");
-        ASSERT_EQ(frm->ListView1->Items.Count(), 0);
+        ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 0);
     }
-    MuxPrograms& mux() { return frm->mux(); }
-    LowRateEncoderPage& page() { return frm->devPages().lowRatePage(); }
+    MuxPrograms& mux() { return frm->parts.mux(); }
+    LowRateEncoderPage& page() { return frm->parts.devPages().lowRatePage(); }
     void click(plat::TButton* b) {
         b->window()->activateWindow();
         QTest::mouseClick(b, Qt::LeftButton);
@@ -238,7 +243,7 @@ TEST_F(EncoderMuxProgramsTest, ReadStoresTheInputProgramsAndShowsBothTrees) {
         // Entries 1-4 the encoder channels' PIDs, 5 the multiplexer's.
         EXPECT_EQ(entry("o_pid", 1), "0110,0111,0112,");
         EXPECT_EQ(entry("o_pid", 5), "0060,0300,0301,0302,0310,");
-        EXPECT_EQ(frm->OutputProgramNumberTable.mid(0, 6), (QStringList{"0101", "0102", "0103", "0104", "0011", "0"}));
+        EXPECT_EQ(frm->state.OutputProgramNumberTable.mid(0, 6), (QStringList{"0101", "0102", "0103", "0104", "0011", "0"}));
 
         const QString program = cn ? "节目" : "Program";
         const QString no = cn ? "节目号" : "Program No", name = cn ? "节目名称" : "Program Name",
@@ -353,7 +358,7 @@ TEST_F(EncoderMuxProgramsTest, AReadThatFailsLeavesTheSettingsFileAsItWas) {
         EXPECT_EQ(readBytes(settingsPath()), before);
         EXPECT_TRUE(mux().BitBtn72->isEnabled());
         EXPECT_EQ(mux().ProgressBar11->value(), 0);
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
         fake.change([&] { fake.refusedProgram = fake.droppedProgram = -1; });
         frm.reset();
     }
@@ -363,12 +368,12 @@ TEST_F(EncoderMuxProgramsTest, TheWindowAnswersDuringAReadAndASecondReadDoesNotS
     threePrograms();
     openAt();
     fake.change([&] { fake.delayMs = 150; });
-    frm->WaitPercent = 100;
-    frm->IdTCPClient.setReadTimeout(2000);
+    frm->link.WaitPercent = 100;
+    frm->link.IdTCPClient.setReadTimeout(2000);
     // Posted as a wait begins, served by that same wait.
     int waits = 0, postedIn = -1, firedIn = -1;
     int statusReads = 0;
-    frm->OnWaitMs = [&](int ms) {
+    frm->link.OnWaitMs = [&](int ms) {
         ++waits;
         if (ms != 100 || postedIn >= 0)
             return;
@@ -382,7 +387,7 @@ TEST_F(EncoderMuxProgramsTest, TheWindowAnswersDuringAReadAndASecondReadDoesNotS
     };
     ScriptedDialogs dialogs;
     click(mux().BitBtn72);
-    frm->OnWaitMs = nullptr;
+    frm->link.OnWaitMs = nullptr;
     ASSERT_GE(postedIn, 0);
     EXPECT_EQ(firedIn, postedIn);
     for (const QByteArray& r : fake.dev.requests())
@@ -419,7 +424,7 @@ TEST_F(EncoderMuxProgramsTest, SearchMakesTheDeviceSearchThenReads) {
     EXPECT_EQ(fake.dev.requests(), QList<QByteArray>{frames::EncoderMuxInputSearchRequest()});
     EXPECT_EQ(readBytes(settingsPath()), before);
     EXPECT_TRUE(mux().BitBtn77->isEnabled());
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 }
 
 // ---- Output programs composed by hand
@@ -475,7 +480,7 @@ TEST_F(EncoderMuxSelectTest, SelectGivesFreeNumbersAndPidsAndFollowsSharedPids) 
     EXPECT_EQ(value("Enc", "o_i_td"), "0,0,0,0,");
     EXPECT_EQ(value("Enc", "o_i_pg"), "1,0,2,3,");
     EXPECT_EQ(entry("o_pid", 5), "0060,0300,0301,0302,0310,0100,0101,0102,0103,0400,0401,0402,0500,0501,0502,");
-    EXPECT_TRUE(frm->OutputProgramNumberTable.contains("0105"));
+    EXPECT_TRUE(frm->state.OutputProgramNumberTable.contains("0105"));
     EXPECT_EQ(tsNodes().filter(QRegularExpression("^Program")),
               (QStringList{"Program1  News", "Program2 CCTV1", "Program3 Radio", "Program4 CCTV2"}));
     EXPECT_EQ(nodes(mux().TreeView7, 1).filter(QRegularExpression("^Program")),
@@ -593,8 +598,8 @@ TEST_F(EncoderMuxSelectTest, EditChecksEveryValueBeforeItIsStored) {
         EXPECT_NE(find(mux().TreeView9, c.nodeAfter), nullptr);
         EXPECT_EQ(item(c.key, c.position), c.stored);
     }
-    EXPECT_TRUE(frm->OutputProgramNumberTable.contains("00A5"));
-    EXPECT_FALSE(frm->OutputProgramNumberTable.contains("0001"));
+    EXPECT_TRUE(frm->state.OutputProgramNumberTable.contains("00A5"));
+    EXPECT_FALSE(frm->state.OutputProgramNumberTable.contains("0001"));
     EXPECT_EQ(find(mux().TreeView9, "Program2 " + QString(10, QChar(0x65B0)))->Level(), 2);
     EXPECT_TRUE(entry("o_pid", 5).contains("01A0,"));
     EXPECT_FALSE(entry("o_pid", 5).contains("0100,"));
@@ -662,7 +667,7 @@ TEST_F(EncoderMuxSelectTest, DeleteTakesTheSecondOfThreeOut) {
     EXPECT_EQ(mux().TreeView7->Items.GetFirstNode()->Item(0)->Text(), "Program1  CCTV1");
     EXPECT_EQ(value("Enc", "o_mux_info"), "0110" + QString(66, '0'));
     EXPECT_EQ(value("Enc", "o_i_pg"), "1,2,");
-    EXPECT_FALSE(frm->OutputProgramNumberTable.contains("0001"));
+    EXPECT_FALSE(frm->state.OutputProgramNumberTable.contains("0001"));
     EXPECT_FALSE(entry("o_pid", 5).contains("0100,"));
     EXPECT_FALSE(entry("o_pid", 5).contains("0102,"));
 
@@ -735,7 +740,7 @@ TEST_F(EncoderMuxProgramsTest, SendWithoutOutputProgramsAndASendThatFails) {
     click(mux().BitBtn75);
     EXPECT_EQ(dialogs.texts(), QStringList{"Error!"});
     EXPECT_TRUE(mux().BitBtn75->isEnabled());
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 
     // A value the frame cannot carry: nothing goes out.
     set("Enc", "N_pmt_pid", "0100,03G0,0400,\\");
@@ -752,10 +757,10 @@ TEST_F(EncoderMuxProgramsTest, TheWindowAnswersDuringASend) {
     openAt();
     click(mux().BitBtn72);
     fake.change([&] { fake.delayMs = 150; });
-    frm->IdTCPClient.setReadTimeout(2000);
+    frm->link.IdTCPClient.setReadTimeout(2000);
     // Posted as the first wait begins, served by that same wait.
     int waits = 0, postedIn = -1, firedIn = -1;
-    frm->OnWaitMs = [&](int) {
+    frm->link.OnWaitMs = [&](int) {
         if (++waits > 1)
             return;
         postedIn = waits;
@@ -763,7 +768,7 @@ TEST_F(EncoderMuxProgramsTest, TheWindowAnswersDuringASend) {
     };
     ScriptedDialogs dialogs;
     click(mux().BitBtn75);
-    frm->OnWaitMs = nullptr;
+    frm->link.OnWaitMs = nullptr;
     EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
     ASSERT_GE(postedIn, 0);
     EXPECT_EQ(firedIn, postedIn);
@@ -780,13 +785,13 @@ TEST_F(EncoderMuxProgramsTest, TheMultiplexerTabTakesReadAndSendSettingOffTheToo
     clickTab(1);
     EXPECT_EQ(page().PageControl10->ActivePage(), page().TabSheet54);
     EXPECT_EQ(find(mux().TreeView9, "CH1")->Count(), 1);
-    EXPECT_FALSE(frm->ReadButton->isEnabled());
-    EXPECT_FALSE(frm->SendButton->isEnabled());
-    EXPECT_TRUE(frm->PopRead->isEnabled());
-    EXPECT_TRUE(frm->PopSend->isEnabled());
+    EXPECT_FALSE(frm->frame.ReadButton->isEnabled());
+    EXPECT_FALSE(frm->frame.SendButton->isEnabled());
+    EXPECT_TRUE(frm->frame.PopRead->isEnabled());
+    EXPECT_TRUE(frm->frame.PopSend->isEnabled());
     clickTab(2);
-    EXPECT_TRUE(frm->ReadButton->isEnabled());
-    EXPECT_TRUE(frm->SendButton->isEnabled());
+    EXPECT_TRUE(frm->frame.ReadButton->isEnabled());
+    EXPECT_TRUE(frm->frame.SendButton->isEnabled());
     clickTab(1);
     clickTab(0);
     expectButtonsOn();
@@ -798,7 +803,7 @@ TEST_F(EncoderMuxProgramsTest, SendSettingGivesTheClosingCommandAfterTheChannels
     openAt();
     fake.clearSets();
     ScriptedDialogs dialogs;
-    frm->SendButton->trigger();
+    frm->frame.SendButton->trigger();
     EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
     QStringList heads;
     for (const QByteArray& f : fake.sets())
@@ -814,7 +819,7 @@ TEST_F(EncoderMuxProgramsTest, SendSettingStopsOnAFocusedPidEditThatRepeatsAPid)
     for (const char* language : {"0", "1"}) {
         SCOPED_TRACE(language);
         openAt(language);
-        frm->activateWindow();
+        frm->window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(frm.get()));
         plat::TEdit* video = page().Channels[0].video;
         QTest::mouseClick(video, Qt::LeftButton);
@@ -824,7 +829,7 @@ TEST_F(EncoderMuxProgramsTest, SendSettingStopsOnAFocusedPidEditThatRepeatsAPid)
         QTest::keyClicks(video, "0212"); // channel 2's audio PID
         fake.clearSets();
         ScriptedDialogs dialogs;
-        frm->SendButton->trigger();
+        frm->frame.SendButton->trigger();
         EXPECT_EQ(dialogs.texts(), QStringList{language == std::string("1") ? "PID 重复！" : "PID repeat!"});
         EXPECT_EQ(video->Text(), "0111");
         EXPECT_TRUE(fake.sets().isEmpty());
@@ -836,7 +841,7 @@ TEST_F(EncoderMuxProgramsTest, SendSettingStopsOnAFocusedPidEditThatRepeatsAPid)
         QTest::mouseClick(page().Channels[0].name, Qt::LeftButton);
         ASSERT_FALSE(video->hasFocus());
         dialogs.clear();
-        frm->SendButton->trigger();
+        frm->frame.SendButton->trigger();
         EXPECT_EQ(dialogs.texts(), QStringList{language == std::string("1") ? "完成！" : "Finish"});
         EXPECT_FALSE(fake.sets().isEmpty());
         frm.reset();

@@ -2,6 +2,10 @@
 // click: the PID map grid typed into and its buttons against the fake
 // device (bytes on the wire), the NIT tree's "Add Section", "Add TS",
 // "send" and "Read", and what a tab change shows.
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SharedDeviceState.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/EncoderMuxPage.h"
 #include "hubdesk/devpages/LowRateEncoderPage.h"
@@ -31,9 +35,9 @@ const QByteArray kNitBlockHead = hexBytes("01 01 00 05 0B FF 00 06");
 
 class EncoderMuxTabsTest : public LowRateEncoderFixture {
 protected:
-    EncoderMuxPage& mux() const { return frm->devPages().encoderMuxPage(); }
+    EncoderMuxPage& mux() const { return frm->parts.devPages().encoderMuxPage(); }
     plat::TStringGrid* grid() const { return mux().StringGrid3; }
-    plat::TTreeView* nitTree() const { return frm->nit().TreeView10; }
+    plat::TTreeView* nitTree() const { return frm->parts.nit().TreeView10; }
 
     // The user clicks the tab of PageControl12.
     void clickTab(int index) const {
@@ -102,7 +106,7 @@ protected:
         return out;
     }
     void expectLinkFree() const {
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     }
 };
@@ -115,11 +119,11 @@ TEST_F(EncoderMuxTabsTest, TabChangesWriteTheHeadingsAndShowTheNitSaveItemOnNitO
         clickTab(1);
         EXPECT_EQ(grid()->Cells(0, 0), cn ? "      旧PID(Hex)" : "     Old_PID(Hex)");
         EXPECT_EQ(grid()->Cells(1, 0), cn ? "      新PID(Hex)" : "     New_PID(Hex)");
-        EXPECT_FALSE(frm->Nit2->isVisible());
+        EXPECT_FALSE(frm->frame.Nit2->isVisible());
         clickTab(2);
-        EXPECT_TRUE(frm->Nit2->isVisible());
+        EXPECT_TRUE(frm->frame.Nit2->isVisible());
         clickTab(0);
-        EXPECT_FALSE(frm->Nit2->isVisible());
+        EXPECT_FALSE(frm->frame.Nit2->isVisible());
         EXPECT_EQ(grid()->RowCount(), 21);
         frm.reset();
     }
@@ -131,7 +135,7 @@ TEST_F(EncoderMuxTabsTest, GetFillsTheGridFromTheDevice) {
         openPage(language);
         typeCell(0, 4, "0999"); // left from before
         clickButton(mux().BitBtn80);
-        EXPECT_EQ(frm->PidMapText, "01001234,00210031,\\");
+        EXPECT_EQ(frm->state.PidMapText, "01001234,00210031,\\");
         EXPECT_EQ(rows(5), (QStringList{"0100 1234", "0021 0031", " ", " ", " "}));
         EXPECT_EQ(grid()->Cells(0, 0), language == std::string("1") ? "      旧PID(Hex)" : "     Old_PID(Hex)");
         // The device's new PIDs are booked as the multiplexer's.
@@ -147,7 +151,7 @@ TEST_F(EncoderMuxTabsTest, DeleteMovesTheRowsUpAndClearEmptiesTheMap) {
     grid()->setCurrentCell(2, 0);
     clickButton(mux().BitBtn78);
     EXPECT_EQ(rows(3), (QStringList{"0100 0200", "0102 0202", " "}));
-    EXPECT_EQ(frm->PidMapText, "01000200,01020202,\\");
+    EXPECT_EQ(frm->state.PidMapText, "01000200,01020202,\\");
 
     // The last row goes too.
     typePairs({{"0100", "0200"}, {"0102", "0202"}});
@@ -156,10 +160,10 @@ TEST_F(EncoderMuxTabsTest, DeleteMovesTheRowsUpAndClearEmptiesTheMap) {
     grid()->setCurrentCell(20, 1);
     clickButton(mux().BitBtn78);
     EXPECT_EQ(grid()->Cells(0, 20) + grid()->Cells(1, 20), "");
-    EXPECT_EQ(frm->PidMapText, "01000200,01020202,\\");
+    EXPECT_EQ(frm->state.PidMapText, "01000200,01020202,\\");
 
     clickButton(mux().BitBtn79);
-    EXPECT_EQ(frm->PidMapText, "");
+    EXPECT_EQ(frm->state.PidMapText, "");
     for (int r = 1; r <= 20; ++r)
         EXPECT_EQ(grid()->Cells(0, r) + grid()->Cells(1, r), "") << r;
 }
@@ -176,7 +180,7 @@ TEST_F(EncoderMuxTabsTest, SetSendsTheMapAsTyped) {
         ScriptedDialogs dialogs;
         clickButton(mux().BitBtn81);
         EXPECT_EQ(dialogs.texts(), QStringList{language == std::string("1") ? "完成！" : "Finish"});
-        EXPECT_EQ(frm->PidMapText, "01000200,01a01FFE,00300031,\\");
+        EXPECT_EQ(frm->state.PidMapText, "01000200,01a01FFE,00300031,\\");
         EXPECT_EQ(framesStarting(dev, kMapHead),
                   QList<QByteArray>{kMapHead + hexBytes("01 00 02 00  01 A0 1F FE  00 30 00 31") + QByteArray(8, char(0xFF))});
         expectLinkFree();
@@ -186,7 +190,7 @@ TEST_F(EncoderMuxTabsTest, SetSendsTheMapAsTyped) {
 
 TEST_F(EncoderMuxTabsTest, SetRefusesABadRowOrMorePairsThanTheDeviceTakes) {
     openPage();
-    frm->PidMapText = "01000200,\\";
+    frm->state.PidMapText = "01000200,\\";
     dev.clearReceived();
     struct Case {
         const char* what;
@@ -204,12 +208,12 @@ TEST_F(EncoderMuxTabsTest, SetRefusesABadRowOrMorePairsThanTheDeviceTakes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         clickButton(mux().BitBtn79);
-        frm->PidMapText = "01000200,\\";
+        frm->state.PidMapText = "01000200,\\";
         typePairs(c.pairs);
         ScriptedDialogs dialogs;
         clickButton(mux().BitBtn81);
         EXPECT_EQ(dialogs.texts(), QStringList{c.message});
-        EXPECT_EQ(frm->PidMapText, c.mapAfter);
+        EXPECT_EQ(frm->state.PidMapText, c.mapAfter);
         EXPECT_TRUE(framesStarting(dev, kMapHead.left(8)).isEmpty());
         expectLinkFree();
     }
@@ -222,27 +226,27 @@ TEST_F(EncoderMuxTabsTest, AddSectionOnceAndStreamsNumberedFromTheLargestStored)
     plat::TTreeNode* root = nitNode("NIT");
     ASSERT_NE(root, nullptr);
     ASSERT_FALSE(root->HasChildren());
-    pickOnNode(root, frm->nit().g4Section);
+    pickOnNode(root, frm->parts.nit().g4Section);
     EXPECT_EQ(nitShape(), (QStringList{"NIT", " section:0", "  network_id:0001", "  network_descriptor",
                                        "  transport_stream_loop"}));
     EXPECT_TRUE(value("Enc", "net_id").startsWith("0001\\")) << value("Enc", "net_id").toStdString();
-    EXPECT_FALSE(frm->nit().g4Section->isVisible());
+    EXPECT_FALSE(frm->parts.nit().g4Section->isVisible());
     // A second section is not added.
-    pickOnNode(root, frm->nit().g4Section);
+    pickOnNode(root, frm->parts.nit().g4Section);
     EXPECT_EQ(nitShape().size(), 5);
 
     const QByteArray before = readBytes(settingsPath());
     plat::TTreeNode* loop = nitNode("transport_stream_loop");
-    pickOnNode(loop, frm->nit().g4ts);
-    pickOnNode(loop, frm->nit().g4ts);
+    pickOnNode(loop, frm->parts.nit().g4ts);
+    pickOnNode(loop, frm->parts.nit().g4ts);
     EXPECT_EQ(nitShape().mid(5), (QStringList{"   transport_stream_id:8", "    original_network_id:0001",
                                               "   transport_stream_id:9", "    original_network_id:0001"}));
     // A stream enters the settings only with a descriptor.
     EXPECT_EQ(readBytes(settingsPath()), before);
     while (loop->Count() < 80)
-        pickOnNode(loop, frm->nit().g4ts);
+        pickOnNode(loop, frm->parts.nit().g4ts);
     EXPECT_EQ(loop->Item(79)->Text(), "transport_stream_id:87");
-    pickOnNode(loop, frm->nit().g4ts);
+    pickOnNode(loop, frm->parts.nit().g4ts);
     EXPECT_EQ(loop->Count(), 80);
 }
 
@@ -254,12 +258,12 @@ TEST_F(EncoderMuxTabsTest, SendGoesToTheSelectedDeviceAndReadBringsTheNitBack) {
         SCOPED_TRACE(language);
         openPage(language);
         set("Other", "IP Address", other.address());
-        pickOnNode(nitNode("NIT"), frm->nit().g4Section);
+        pickOnNode(nitNode("NIT"), frm->parts.nit().g4Section);
         // Another device's link left open: the send connects the selected one.
-        ASSERT_EQ(frm->ConnectTcpDevice("Other"), 0);
+        ASSERT_EQ(frm->link.ConnectTcpDevice("Other"), 0);
         dev.clearReceived();
         ScriptedDialogs dialogs;
-        pickOnNode(nitNode("NIT"), frm->nit().g4send);
+        pickOnNode(nitNode("NIT"), frm->parts.nit().g4send);
         EXPECT_EQ(dialogs.texts(), QStringList{language == std::string("1") ? "完成！" : "Finish"});
         EXPECT_FALSE(other.received().contains(kNitBlockHead));
         const QList<QByteArray> blocks = framesStarting(dev, kNitBlockHead);
@@ -276,8 +280,8 @@ TEST_F(EncoderMuxTabsTest, SendGoesToTheSelectedDeviceAndReadBringsTheNitBack) {
         set("Enc", "net_id", "\\\\\\\\");
         nitTree()->Items.Clear();
         nitTree()->Items.Add(nullptr, "NIT");
-        ASSERT_EQ(frm->ConnectTcpDevice("Other"), 0);
-        pickOnNode(nitNode("NIT"), frm->nit().N13);
+        ASSERT_EQ(frm->link.ConnectTcpDevice("Other"), 0);
+        pickOnNode(nitNode("NIT"), frm->parts.nit().N13);
         EXPECT_EQ(dialogs.texts().size(), 1);
         EXPECT_TRUE(value("Enc", "net_id").startsWith("0001\\")) << value("Enc", "net_id").toStdString();
         EXPECT_EQ(nitShape().mid(0, 3), (QStringList{"NIT", " section:0", "  network_id:0001"}));
@@ -295,7 +299,7 @@ TEST_F(EncoderMuxTabsTest, ASendOrReadTheDeviceDoesNotAnswerSaysSo) {
     mute.addRule(FakeRule::drop(hexBytes("01 01 00 05 0B FF 00 05"), FakeRule::Match::Prefix));
     mute.start();
     openPage();
-    pickOnNode(nitNode("NIT"), frm->nit().g4Section);
+    pickOnNode(nitNode("NIT"), frm->parts.nit().g4Section);
     // The page stays; the device behind the node answers no more.
     set("Enc", "IP Address", mute.address());
     struct Case {
@@ -303,8 +307,8 @@ TEST_F(EncoderMuxTabsTest, ASendOrReadTheDeviceDoesNotAnswerSaysSo) {
         std::function<void()> act;
         const char* message;
     } cases[] = {
-        {"send", [&] { pickOnNode(nitNode("NIT"), frm->nit().g4send); }, "send Error!"},
-        {"read", [&] { pickOnNode(nitNode("NIT"), frm->nit().N13); }, "Error!"},
+        {"send", [&] { pickOnNode(nitNode("NIT"), frm->parts.nit().g4send); }, "send Error!"},
+        {"read", [&] { pickOnNode(nitNode("NIT"), frm->parts.nit().N13); }, "Error!"},
         {"set", [&] {
              typePairs({{"0100", "0200"}});
              clickButton(mux().BitBtn81);

@@ -1,3 +1,7 @@
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/Hubdesk.h"
@@ -21,7 +25,7 @@ protected:
     }
     template <class W = QWidget>
     W* ctl(const QString& name) const {
-        W* w = frm->findChild<W*>(name);
+        W* w = frm->window.findChild<W*>(name);
         EXPECT_NE(w, nullptr) << name.toStdString();
         return w;
     }
@@ -40,15 +44,15 @@ protected:
     // Shows the sheet and clicks the button as the user does.
     void click(const QString& name) const {
         plat::TRadioButton* b = radio(name);
-        for (auto& [pageName, page] : frm->Pages)
+        for (auto& [pageName, page] : frm->frame.Pages)
             if (page->isAncestorOf(b)) {
-                frm->PageControl1->SetTabVisible(page, true);
-                frm->PageControl1->SetActivePage(page);
+                frm->frame.PageControl1->SetTabVisible(page, true);
+                frm->frame.PageControl1->SetActivePage(page);
             }
         QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
     }
     QString tabText(const char* sheet) const {
-        return frm->PageControl1->tabText(frm->PageControl1->indexOf(frm->Pages.at(sheet)));
+        return frm->frame.PageControl1->tabText(frm->frame.PageControl1->indexOf(frm->frame.Pages.at(sheet)));
     }
 };
 
@@ -98,9 +102,9 @@ TEST_F(EncoderPagesTest, EveryPageHoldsItsNamedControlsAndCaptions) {
                                                     "d_mux_ts_rate"}},
     };
     for (const Page& p : pages) {
-        QWidget* sheet = frm->Pages.at(p.sheet);
+        QWidget* sheet = frm->frame.Pages.at(p.sheet);
         for (const QString& name : p.names) {
-            const QList<QWidget*> found = frm->findChildren<QWidget*>(name);
+            const QList<QWidget*> found = frm->window.findChildren<QWidget*>(name);
             ASSERT_EQ(found.size(), 1) << name.toStdString();
             EXPECT_TRUE(sheet->isAncestorOf(found[0])) << name.toStdString() << " on " << p.sheet;
         }
@@ -146,7 +150,7 @@ TEST_F(EncoderPagesTest, EveryPageHoldsItsNamedControlsAndCaptions) {
 
 TEST_F(EncoderPagesTest, ViewButtonsShowTheirPanelOnTheirSheetOnly) {
     open();
-    frm->show();
+    frm->window.show();
     struct Case {
         const char* button;
         std::array<const char*, 3> shownHidden; // shown, then the two hidden
@@ -291,7 +295,7 @@ TEST_F(EncoderPagesTest, ProgramNumberRepeatsAndZeroRestoreTheStoredNumber) {
 
 TEST_F(EncoderPagesTest, AudioChoicesLockEachOther) {
     open();
-    frm->show();
+    frm->window.show();
     // Buttons clicked in turn on a fresh page (Layer1, 128Kbps, Single
     // Audio), then the buttons checked and whether 128Kbps is enabled.
     struct Case {
@@ -316,7 +320,7 @@ TEST_F(EncoderPagesTest, AudioChoicesLockEachOther) {
         SCOPED_TRACE(c.what);
         frm.reset();
         open();
-        frm->show();
+        frm->window.show();
         for (const QString& b : c.clicks)
             click(b);
         for (const QString& b : c.checked)
@@ -391,10 +395,10 @@ protected:
     }
     void connect(FakeTcpDevice* device = nullptr) {
         FakeTcpDevice& d = device ? *device : encoder;
-        frm->IdTCPClient.setHost(d.address());
-        frm->IdTCPClient.setPort(d.port());
-        frm->IdTCPClient.connect(1000);
-        frm->IdTCPClient.read(4);
+        frm->link.IdTCPClient.setHost(d.address());
+        frm->link.IdTCPClient.setPort(d.port());
+        frm->link.IdTCPClient.connect(1000);
+        frm->link.IdTCPClient.read(4);
     }
     // Each row: a control's text and the key written from it.
     void expectEdits(const char* section, std::initializer_list<std::pair<const char*, const char*>> rows) {
@@ -430,11 +434,11 @@ TEST_F(EncoderStoreTest, StartUpShowsTheFourChannelStatusAndStoresWhatTheControl
                         {"v_pid1", "0101"},
                         {"au_pid1", "0102"},
                         {"pcr_pid1", "1FFE"}});
-    EXPECT_EQ(frm->devPages().mpeg2Page().EncoderPidTable[0], "0100");
-    EXPECT_EQ(frm->devPages().mpeg2Page().EncoderPidTable[1], "0200");
-    EXPECT_EQ(frm->devPages().mpeg2Page().EncoderPidTable[4], "0101");
-    EXPECT_EQ(frm->devPages().mpeg2Page().EncoderPidTable[8], "0102");
-    EXPECT_EQ(frm->devPages().mpeg2Page().EncoderPidTable[12], "1FFE");
+    EXPECT_EQ(frm->parts.devPages().mpeg2Page().EncoderPidTable[0], "0100");
+    EXPECT_EQ(frm->parts.devPages().mpeg2Page().EncoderPidTable[1], "0200");
+    EXPECT_EQ(frm->parts.devPages().mpeg2Page().EncoderPidTable[4], "0101");
+    EXPECT_EQ(frm->parts.devPages().mpeg2Page().EncoderPidTable[8], "0102");
+    EXPECT_EQ(frm->parts.devPages().mpeg2Page().EncoderPidTable[12], "1FFE");
     EXPECT_EQ(bar("ScrollBar13")->Position(), -127);
     EXPECT_EQ(bar("ScrollBar14")->Position(), 15000);
     EXPECT_EQ(bar("ScrollBar10")->Position(), 200);
@@ -482,9 +486,9 @@ TEST_F(EncoderStoreTest, TheOriginalNetworkIdComesWithVersion125) {
         startEncoder(statusBlock(c.length, c.version), &device);
         open();
         connect(&device);
-        frm->devPages().mpeg2Page().StoreEncoder4Status(1, "Enc");
-        EXPECT_EQ(frm->HardwareVersionText, c.text);
-        EXPECT_EQ(frm->devPages().mpeg2Page().OrgNetIdEnabled, c.enabled);
+        frm->parts.devPages().mpeg2Page().StoreEncoder4Status(1, "Enc");
+        EXPECT_EQ(frm->tree.HardwareVersionText, c.text);
+        EXPECT_EQ(frm->parts.devPages().mpeg2Page().OrgNetIdEnabled, c.enabled);
         EXPECT_EQ(ctl("OrgNetIdGroup")->isHidden(), c.enabled == 0);
         EXPECT_EQ(value("Enc", "org_net_id", "missing"), c.orgNetId);
         EXPECT_EQ(edit("org_net_id")->Text(), c.enabled ? c.orgNetId : "0");
@@ -496,7 +500,7 @@ TEST_F(EncoderStoreTest, TheSingleEncoderTakesItsNamesFromSlotOneAndTheRestFromS
     startEncoder(statusBlock(336, "01 25 00"));
     open();
     connect();
-    frm->devPages().mpeg2Page().StoreEncoderStatus(1, "One");
+    frm->parts.devPages().mpeg2Page().StoreEncoderStatus(1, "One");
     expectEdits("One", {{"p_name", "CH1 Name"},
                         {"provide", "Prov1"},
                         {"Program_id", "0002"},
@@ -512,8 +516,8 @@ TEST_F(EncoderStoreTest, TheSingleEncoderTakesItsNamesFromSlotOneAndTheRestFromS
     EXPECT_EQ(value("One", "org_net_id"), "1234");
     EXPECT_EQ(edit("d_org_net_id")->Text(), "1234");
     EXPECT_FALSE(ctl("DOrgNetIdGroup")->isHidden());
-    EXPECT_EQ(frm->HardwareVersionText, "125");
-    EXPECT_EQ(frm->devPages().mpeg2Page().EncoderPidTable[0], "0200");
+    EXPECT_EQ(frm->tree.HardwareVersionText, "125");
+    EXPECT_EQ(frm->parts.devPages().mpeg2Page().EncoderPidTable[0], "0200");
     expectValues({{"One", "v_standard", "2"}, {"One", "std_in", "1"}, {"One", "aud_lay", "0"}, {"One", "audio_mode", "0"}});
     EXPECT_TRUE(radio("audio_mode2")->Checked());
     EXPECT_TRUE(radio("v_standard2")->Checked());
@@ -523,7 +527,7 @@ TEST_F(EncoderStoreTest, TheSingleEncoderTakesItsNamesFromSlotOneAndTheRestFromS
     const auto requests = encoder.requests().size();
     edit("luminance")->SetText("99");
     set("One", "luminance", "99");
-    frm->devPages().mpeg2Page().StoreEncoderFields("One");
+    frm->parts.devPages().mpeg2Page().StoreEncoderFields("One");
     EXPECT_EQ(edit("luminance")->Text(), "10");
     EXPECT_EQ(value("One", "luminance"), "10");
     EXPECT_EQ(encoder.requests().size(), requests);

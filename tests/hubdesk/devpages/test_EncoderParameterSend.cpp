@@ -1,5 +1,9 @@
 // The encoder parameter frame on the wire, its waits by hardware version,
 // and the fixed-width text fields.
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "tests/hubdesk/MainWindowFixture.h"
@@ -39,8 +43,8 @@ protected:
         set("E", "IP Address", dev.address());
         open();
         select("E");
-        ASSERT_EQ(frm->ConnectTcpDevice("E"), 0);
-        frm->OnWaitMs = [this](int ms) {
+        ASSERT_EQ(frm->link.ConnectTcpDevice("E"), 0);
+        frm->link.OnWaitMs = [this](int ms) {
             if (ms >= 1000)
                 waits.push_back(ms);
         };
@@ -50,12 +54,12 @@ protected:
         EXPECT_TRUE(dev.waitForReceived(n, 2000));
         return dev.received();
     }
-    Mpeg2EncoderPage& pages() { return frm->devPages().mpeg2Page(); }
+    Mpeg2EncoderPage& pages() { return frm->parts.devPages().mpeg2Page(); }
 };
 
 TEST_F(EncoderParameterSendTest, OneItemPerFlaggedRegisterInTheRegisterOrder) {
     dev.addRule(FakeRule::prefix(hexBytes("01 01"), kHeader));
-    frm->HardwareVersionText = "124"; // neither waits nor a completion
+    frm->tree.HardwareVersionText = "124"; // neither waits nor a completion
     std::vector<int32_t> values(243, 0);
     for (int i = 0; i < 243; ++i)
         values[std::size_t(i)] = i;
@@ -123,26 +127,26 @@ TEST_F(EncoderParameterSendTest, WaitsFollowTheHardwareVersion) {
             dev.addRule(FakeRule{hexBytes("01 01"), FakeRule::Match::Prefix, FakeRule::Action::Drop, {{kHeader, 0}}});
         else
             dev.addRule(FakeRule::prefix(hexBytes("01 01"), kHeader));
-        if (frm->ConnectTcpDevice("E") != 0)
+        if (frm->link.ConnectTcpDevice("E") != 0)
             FAIL();
-        frm->HardwareVersionText = c.version;
+        frm->tree.HardwareVersionText = c.version;
         pages().ReplyHeaderCache = {1, 6, 0, 0};
-        frm->SendButton->setEnabled(false);
+        frm->frame.SendButton->setEnabled(false);
         waits.clear();
         ScriptedDialogs dialogs;
         EXPECT_EQ(pages().SendEncoderParameters(c.flags, std::vector<int32_t>(243, 0)), c.result);
         EXPECT_EQ(waits, c.waits);
         EXPECT_EQ(dialogs.texts(), c.result ? QStringList{"Error!"} : QStringList{});
-        EXPECT_EQ(frm->SendButton->isEnabled(), c.result == 1);
+        EXPECT_EQ(frm->frame.SendButton->isEnabled(), c.result == 1);
         if (*c.version == '\0') {
-            EXPECT_EQ(frm->HardwareVersionText, "0");
+            EXPECT_EQ(frm->tree.HardwareVersionText, "0");
         }
     }
 }
 
 TEST_F(EncoderParameterSendTest, TheSdtSwitchGoesAlone) {
     dev.addRule(FakeRule::prefix(hexBytes("01 01"), kHeader));
-    frm->HardwareVersionText = "124";
+    frm->tree.HardwareVersionText = "124";
     struct Case {
         const char* code;
         plat::TRadioButton* button;
@@ -153,7 +157,7 @@ TEST_F(EncoderParameterSendTest, TheSdtSwitchGoesAlone) {
         {"2", pages().d_std_in[1], "01 01 00 05 02 44 00 01 01"},
     };
     for (const Case& c : cases) {
-        frm->DeviceTypeCode = devkind::FromCode(c.code);
+        frm->tree.DeviceTypeCode = devkind::FromCode(c.code);
         c.button->SetChecked(true);
         dev.clearReceived();
         EXPECT_EQ(pages().SendSdtInsertFlag(), 0);

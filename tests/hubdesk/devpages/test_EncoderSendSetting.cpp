@@ -1,6 +1,10 @@
 // "Send Setting" of the MPEG-2 encoders against fake encoders that keep a
 // status block: what they are sent is written into the block, so the read
 // back after a send shows what really arrived.
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "tests/hubdesk/MainWindowFixture.h"
@@ -171,8 +175,8 @@ public: // the case tables' edits drive the page through these
         openShown();
         set("Enc", "IP Address", encAddress);
         set("One", "IP Address", oneAddress);
-        frm->IdTCPClient.setReadTimeout(300);
-        frm->OnWaitMs = [this](int ms) {
+        frm->link.IdTCPClient.setReadTimeout(300);
+        frm->link.OnWaitMs = [this](int ms) {
             if (ms >= 1000)
                 waits.push_back(ms);
         };
@@ -180,24 +184,24 @@ public: // the case tables' edits drive the page through these
     // The user picks the device and reads it.
     void readDevice(const QString& name) {
         select(name);
-        frm->TreeView1Click();
-        frm->ReadButton->setEnabled(true);
-        frm->ReadButton->trigger();
+        frm->tree.TreeView1Click();
+        frm->frame.ReadButton->setEnabled(true);
+        frm->frame.ReadButton->trigger();
     }
     void send() {
         waits.clear();
-        ASSERT_TRUE(frm->SendButton->isEnabled());
-        frm->SendButton->trigger();
+        ASSERT_TRUE(frm->frame.SendButton->isEnabled());
+        frm->frame.SendButton->trigger();
     }
-    Mpeg2EncoderPage& pages() { return frm->devPages().mpeg2Page(); }
+    Mpeg2EncoderPage& pages() { return frm->parts.devPages().mpeg2Page(); }
     EncoderChannel& ch(int c) { return pages().EncoderChannels[std::size_t(c)]; }
 
     // The sheet holding w shown, and the view of its channel that holds it.
     void reveal(QWidget* w) {
-        for (auto& [pageName, page] : frm->Pages)
+        for (auto& [pageName, page] : frm->frame.Pages)
             if (page->isAncestorOf(w)) {
-                frm->PageControl1->SetTabVisible(page, true);
-                frm->PageControl1->SetActivePage(page);
+                frm->frame.PageControl1->SetTabVisible(page, true);
+                frm->frame.PageControl1->SetActivePage(page);
             }
         for (EncoderChannel& c : pages().EncoderChannels)
             for (int v = 0; v < 3; ++v)
@@ -246,8 +250,8 @@ TEST_F(EncoderSendSettingTest, AnUnchangedPageSendsNothingButIsReadBack) {
         EXPECT_GT(enc.statusRequests(), statusBefore); // the read back
         EXPECT_EQ(waits, c.waits);
         EXPECT_EQ(pages().EncoderParameterBytes, 0);
-        EXPECT_TRUE(frm->SendButton->isEnabled());
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        EXPECT_TRUE(frm->frame.SendButton->isEnabled());
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
         frm.reset();
     }
 }
@@ -500,9 +504,9 @@ TEST_F(EncoderSendSettingTest, RefusedPagesLeaveTheDeviceUntouchedAndSharedPidsG
             send();
             EXPECT_EQ(dialogs.texts(), *language == '1' && !c.chinese.isEmpty() ? c.chinese : c.english);
             EXPECT_EQ(device.writes().isEmpty(), !c.sends);
-            EXPECT_TRUE(frm->SendButton->isEnabled());
-            EXPECT_TRUE(frm->PopSend->isEnabled());
-            EXPECT_EQ(frm->DeviceBusy.load(), 0);
+            EXPECT_TRUE(frm->frame.SendButton->isEnabled());
+            EXPECT_TRUE(frm->frame.PopSend->isEnabled());
+            EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
             if (QString(c.what).startsWith("program number ")) {
                 EXPECT_EQ(ch(2).Program_id->Text(), "0002");
             }
@@ -541,8 +545,8 @@ TEST_F(EncoderSendSettingTest, AFrameWithoutCompletionEndsInError) {
         EXPECT_EQ(dialogs.texts(), c.boxes);
         EXPECT_EQ(failing.writes().size(), 1);
         EXPECT_EQ(failing.statusRequests(), 0); // no read back
-        EXPECT_TRUE(frm->SendButton->isEnabled());
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        EXPECT_TRUE(frm->frame.SendButton->isEnabled());
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
         frm.reset();
     }
 }

@@ -1,3 +1,5 @@
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "tests/hubdesk/MainWindowFixture.h"
@@ -21,7 +23,7 @@ protected:
     // A block already read from the encoder the link is connected to:
     // field reads answer from it.
     void cached(const QByteArray& block, int count) {
-        Mpeg2EncoderPage& page = frm->devPages().mpeg2Page();
+        Mpeg2EncoderPage& page = frm->parts.devPages().mpeg2Page();
         auto encoder = std::make_unique<FakeTcpDevice>();
         encoder->setGreeting(hexBytes("01 06 00 00"));
         QByteArray head = hexBytes("01 06 00 00 00 00 00 00 00 00 00 00");
@@ -29,11 +31,11 @@ protected:
         head[11] = char(count & 0xFF);
         encoder->addRule(FakeRule::exact(hexBytes("01 02 00 04 02 FF 00 00"), head + block.left(count)));
         encoder->start();
-        frm->IdTCPClient.disconnect();
-        frm->IdTCPClient.setHost(encoder->address());
-        frm->IdTCPClient.setPort(encoder->port());
-        frm->IdTCPClient.connect(1000);
-        frm->IdTCPClient.read(4);
+        frm->link.IdTCPClient.disconnect();
+        frm->link.IdTCPClient.setHost(encoder->address());
+        frm->link.IdTCPClient.setPort(encoder->port());
+        frm->link.IdTCPClient.connect(1000);
+        frm->link.IdTCPClient.read(4);
         page.EncoderStatus.fill(0);
         page.StatusByteCount = page.ReadEncoderStatus();
         ASSERT_EQ(page.StatusByteCount, count);
@@ -44,7 +46,7 @@ protected:
     std::vector<std::unique_ptr<FakeTcpDevice>> encoders;
     QString field(int channel, int number) {
         QString t = "stale";
-        frm->devPages().mpeg2Page().GetEncoderStatusField(channel, number, t);
+        frm->parts.devPages().mpeg2Page().GetEncoderStatusField(channel, number, t);
         return t;
     }
 };
@@ -98,20 +100,20 @@ TEST_F(EncoderStatusTest, TheBlockIsFetchedOnceUntilMarkedStale) {
     device.addRule(FakeRule::exact(hexBytes("01 02 00 04 02 FF 00 00"),
                                    hexBytes("01 06 00 00 00 00 00 00 00 00 01 2C") + block.left(300) + block.mid(300)));
     device.start();
-    frm->IdTCPClient.setHost(device.address());
-    frm->IdTCPClient.setPort(device.port());
-    frm->IdTCPClient.connect(1000);
-    frm->IdTCPClient.read(4);
+    frm->link.IdTCPClient.setHost(device.address());
+    frm->link.IdTCPClient.setPort(device.port());
+    frm->link.IdTCPClient.connect(1000);
+    frm->link.IdTCPClient.read(4);
 
     // A header announcing 300 bytes reads as 332.
-    EXPECT_EQ(frm->devPages().mpeg2Page().ReadEncoderStatus(), 332);
-    frm->IdTCPClient.read(4); // the four bytes the device sent beyond 332
-    frm->devPages().mpeg2Page().StatusByteCount = 336;
-    frm->devPages().mpeg2Page().EncoderStatusCached = 0;
+    EXPECT_EQ(frm->parts.devPages().mpeg2Page().ReadEncoderStatus(), 332);
+    frm->link.IdTCPClient.read(4); // the four bytes the device sent beyond 332
+    frm->parts.devPages().mpeg2Page().StatusByteCount = 336;
+    frm->parts.devPages().mpeg2Page().EncoderStatusCached = 0;
     EXPECT_EQ(field(0, 22), "Bit rate overflow");
     EXPECT_EQ(field(0, 26), "00");
     EXPECT_EQ(device.requests().size(), 2);
-    frm->devPages().mpeg2Page().ReplyHeaderCache = {0, 0, 0, 0}; // a send makes the next read fetch again
+    frm->parts.devPages().mpeg2Page().ReplyHeaderCache = {0, 0, 0, 0}; // a send makes the next read fetch again
     field(0, 22);
     EXPECT_EQ(device.requests().size(), 3);
 }
@@ -125,15 +127,15 @@ TEST_F(EncoderStatusTest, ABlockLongerThanTheStoreLeavesNothingBehindOnTheLink) 
     device.addRule(FakeRule::exact(hexBytes("01 02 00 04 02 FF 00 00"),
                                    hexBytes("01 06 00 00 00 00 00 00 00 00 01 90") + block));
     device.start();
-    frm->IdTCPClient.setHost(device.address());
-    frm->IdTCPClient.setPort(device.port());
-    frm->IdTCPClient.connect(1000);
-    frm->IdTCPClient.read(4);
+    frm->link.IdTCPClient.setHost(device.address());
+    frm->link.IdTCPClient.setPort(device.port());
+    frm->link.IdTCPClient.connect(1000);
+    frm->link.IdTCPClient.read(4);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        frm->devPages().mpeg2Page().StatusByteCount = frm->devPages().mpeg2Page().ReadEncoderStatus();
-        EXPECT_EQ(frm->devPages().mpeg2Page().StatusByteCount, 400);
-        frm->devPages().mpeg2Page().EncoderStatusCached = 0;
+        frm->parts.devPages().mpeg2Page().StatusByteCount = frm->parts.devPages().mpeg2Page().ReadEncoderStatus();
+        EXPECT_EQ(frm->parts.devPages().mpeg2Page().StatusByteCount, 400);
+        frm->parts.devPages().mpeg2Page().EncoderStatusCached = 0;
         EXPECT_EQ(field(0, 22), "Bit rate overflow"); // the store's last byte
     }
     EXPECT_EQ(device.requests().size(), 4);

@@ -1,6 +1,13 @@
 // The H.264 HD encoder page against a fake encoder: the parameter block
 // shown in the page's controls, the controls the version number shows, the
 // alarm rows, and the two frames "Send Setting" writes.
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "common/IPEdit.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
@@ -71,20 +78,20 @@ protected:
         dev.addRule(FakeRule::exact(frames::H264BlockRequest(), kHeader + QByteArray(8, '\0') + b));
     }
     // Shown: on screen with the page open, as the user types into it.
-    PageHost& connected(bool shown = false) {
+    PageServices& connected(bool shown = false) {
         if (shown) {
             set("Enc", "IP Address", ""); // the start-up pass ends at once
             openShown();
             set("Enc", "IP Address", dev.address());
-            frm->ShowDevicePages(DeviceKind::H264Encoder);
+            frm->frame.ShowDevicePages(DeviceKind::H264Encoder);
         } else {
             open();
         }
         select("Enc");
-        EXPECT_EQ(frm->ConnectTcpDevice("Enc"), 0);
+        EXPECT_EQ(frm->link.ConnectTcpDevice("Enc"), 0);
         return *frm;
     }
-    DeviceParameterPages& pages() const { return frm->devPages(); }
+    DeviceParameterPages& pages() const { return frm->parts.devPages(); }
     // At a position, or over the whole text (position -1).
     void typeInto(QLineEdit* edit, int position, const QString& keys, int deletes = 0) {
         edit->setFocus();
@@ -107,9 +114,9 @@ TEST_F(H264EncoderPageTest, ATreeClickReadsTheBlockIntoThePageAndPanel) {
     set("Enc", "IP Address", dev.address());
     clickNode("Enc");
     EXPECT_EQ(pages().h264Page().h2649->Text(), "8000");
-    EXPECT_EQ(frm->HardwareVersionText, "123");
+    EXPECT_EQ(frm->tree.HardwareVersionText, "123");
     EXPECT_EQ(infoPanel().value(5), "  Hardware Version:V 1.23");
-    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+    EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
     expectButtonsOn();
 }
 
@@ -142,9 +149,9 @@ TEST_F(H264EncoderPageTest, ReadFillsEveryControlFromTheBlock) {
         {"h264udp", p.h264Page().h264udp->Text(), "1234"},
         {"MaskEdit3", p.h264Page().MaskEdit3->Text(), "00-1A-2B-3C-4D-5E"},
         {"MaskEdit1", p.h264Page().MaskEdit1->Text(), "00-11-22-33-44-55"},
-        {"main MAC", frm->MacAddressText1, "00-1A-2B-3C-4D-5E"},
-        {"extension-board MAC", frm->MacAddressText2, "00-11-22-33-44-55"},
-        {"hardware version", frm->HardwareVersionText, "123"},
+        {"main MAC", frm->state.MacAddressText1, "00-1A-2B-3C-4D-5E"},
+        {"extension-board MAC", frm->state.MacAddressText2, "00-11-22-33-44-55"},
+        {"hardware version", frm->tree.HardwareVersionText, "123"},
     };
     for (const Field& f : fields)
         EXPECT_EQ(f.shown, f.expected) << f.control;
@@ -173,7 +180,7 @@ TEST_F(H264EncoderPageTest, VersionBitsInputAndAlarmCode) {
         dev.rules().clear();
         answerBlock(block(c.input, c.version, c.alarm));
         connected();
-        frm->LanguageFlag = c.language;
+        frm->text.LanguageFlag = c.language;
         pages().h264Page().ReadH264EncoderSettings();
         const DeviceParameterPages& p = pages();
         EXPECT_TRUE(p.h264Page().h2641[std::size_t(c.ticked)]->Checked());
@@ -184,9 +191,9 @@ TEST_F(H264EncoderPageTest, VersionBitsInputAndAlarmCode) {
         EXPECT_EQ(!p.h264Page().h2641[3]->isHidden(), c.sdi);
         EXPECT_EQ(!p.h264Page().Label306->isHidden(), c.sdi);
         if (c.alarmText.isEmpty()) {
-            EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+            EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
         } else {
-            ASSERT_EQ(frm->ListView1->Items.Count(), 1);
+            ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 1);
             const QStringList row = alarmRow(0);
             EXPECT_EQ(row.mid(0, 3), (QStringList{"Enc", dev.address(), c.alarmText}));
         }
@@ -222,9 +229,9 @@ TEST_F(H264EncoderPageTest, SendWritesBothFramesWithTheRateCappedAt20000) {
     dev.clearReceived();
     pages().h264Page().SendH264EncoderSettings();
     EXPECT_EQ(pages().h264Page().h2649->Text(), "20000");
-    frm->WaitMs(20);
+    frm->link.WaitMs(20);
     EXPECT_EQ(dev.received().toHex(' '), (parameters + network).toHex(' '));
-    EXPECT_EQ(frm->MacAddressText2, "00-11-22-33-44-66");
+    EXPECT_EQ(frm->state.MacAddressText2, "00-11-22-33-44-66");
     EXPECT_EQ(boxes.count(), 0u);
 }
 
@@ -244,7 +251,7 @@ TEST_F(H264EncoderPageTest, ATargetMacWithABlankSaysSoAndSendsTheStoredOne) {
     pages().h264Page().SendH264EncoderSettings();
     EXPECT_EQ(boxes.texts(), QStringList{"MAC Address error"});
     EXPECT_EQ(pages().h264Page().MaskEdit3->Text(), "00-1A-2B-3C-4D-5E");
-    frm->WaitMs(20);
+    frm->link.WaitMs(20);
     EXPECT_TRUE(dev.received().endsWith(hexBytes("00 1A 2B 3C 4D 5E  00 11 22 33 44 55")))
         << dev.received().toHex(' ').toStdString();
 }
@@ -277,7 +284,7 @@ TEST_F(H264EncoderPageTest, SendSettingFromTheToolButtonEndsInFinishOnlyWhenBoth
         openShown();
         set("Enc", "IP Address", dev.address());
         clickNode("Enc");
-        frm->LanguageFlag = c.language;
+        frm->text.LanguageFlag = c.language;
         pages().h264Page().PageControl46->SetActivePage(pages().h264Page().SystemParameterTab);
         typeInto(pages().h264Page().h2649, -1, "25000");
         if (c.badMac) {
@@ -285,13 +292,13 @@ TEST_F(H264EncoderPageTest, SendSettingFromTheToolButtonEndsInFinishOnlyWhenBoth
             typeInto(pages().h264Page().MaskEdit3, 9, "", 1); // "00-1A-2B- C-4D-5E"
         }
         std::vector<int> waits;
-        frm->OnWaitMs = [&waits](int ms) {
+        frm->link.OnWaitMs = [&waits](int ms) {
             if (ms >= 1000)
                 waits.push_back(ms);
         };
         ScriptedDialogs boxes;
         dev.clearReceived();
-        frm->SendButton->trigger();
+        frm->frame.SendButton->trigger();
         EXPECT_EQ(boxes.texts(), c.boxes);
         EXPECT_EQ(waits, c.parametersAnswered ? std::vector<int>{2000} : std::vector<int>{});
         const QList<QByteArray> frames = sets(dev);
@@ -300,8 +307,8 @@ TEST_F(H264EncoderPageTest, SendSettingFromTheToolButtonEndsInFinishOnlyWhenBoth
         EXPECT_EQ(frames[1].toHex(' '), hexBytes("01 01 00 1C 08 12 00 1E  EF 01 02 03  C0 A8 01 32  C0 A8 01 01"
                                                  "  FF FF FF 00  04 D2  00 1A 2B 3C 4D 5E  00 11 22 33 44 55")
                                             .toHex(' '));
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
-        EXPECT_TRUE(frm->SendButton->isEnabled());
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+        EXPECT_TRUE(frm->frame.SendButton->isEnabled());
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
         frm.reset();
     }

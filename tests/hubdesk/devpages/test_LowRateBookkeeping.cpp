@@ -2,6 +2,9 @@
 // enters, types into and leaves them after a tree click read the device:
 // the output PID list of the settings and the program-number slots follow,
 // a PID or number in use is refused with its old text back.
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SharedDeviceState.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/LowRateEncoderPage.h"
 #include "tests/hubdesk/devpages/LowRateEncoderDevice.h"
@@ -15,9 +18,9 @@ using testsupport::ScriptedDialogs;
 
 class LowRateBookkeepingTest : public LowRateEncoderFixture {
 protected:
-    LowRateEncoderPage& page() { return frm->devPages().lowRatePage(); }
+    LowRateEncoderPage& page() { return frm->parts.devPages().lowRatePage(); }
     plat::TEdit* edit(const QString& name) const {
-        auto* e = frm->findChild<plat::TEdit*>(name);
+        auto* e = frm->window.findChild<plat::TEdit*>(name);
         EXPECT_NE(e, nullptr) << name.toStdString();
         return e;
     }
@@ -46,7 +49,7 @@ TEST_F(LowRateBookkeepingTest, ReadSettingBooksEveryChannelsPids) {
     EXPECT_EQ(pidEntry(1), "0010,0101,0102,");
     EXPECT_EQ(pidEntry(2), "0020,0201,0202,");
     EXPECT_EQ(pidEntry(4), "0040,0401,01A0,");
-    EXPECT_EQ(frm->OutputProgramNumberTable.mid(0, 5), (QStringList{"0001", "0002", "0003", "0004", "0"}));
+    EXPECT_EQ(frm->state.OutputProgramNumberTable.mid(0, 5), (QStringList{"0001", "0002", "0003", "0004", "0"}));
 }
 
 TEST_F(LowRateBookkeepingTest, PidEditsAreCheckedAgainstEveryChannelAndBooked) {
@@ -103,7 +106,7 @@ TEST_F(LowRateBookkeepingTest, AnEditFocusedDuringReadSettingStartsFromWhatTheRe
         channels[1].replace(";0020;0201;0201;", ";0020;0211;0201;");
     }
     ScriptedDialogs dialogs;
-    frm->ReadButton->trigger(); // the tool button leaves the focus where it is
+    frm->frame.ReadButton->trigger(); // the tool button leaves the focus where it is
     ASSERT_TRUE(video->hasFocus());
     EXPECT_EQ(video->Text(), "0211");
     edit("g4e2provide")->setFocus(Qt::MouseFocusReason);
@@ -142,7 +145,7 @@ TEST_F(LowRateBookkeepingTest, ProgramNumbersAreCheckedAndTheirSlotsFollow) {
             SCOPED_TRACE(std::string(c.edit) + " <- " + c.typed);
             EXPECT_EQ(enterTypeLeave(c.edit, c.typed), c.message.isEmpty() ? QStringList{} : QStringList{c.message});
             EXPECT_EQ(edit(c.edit)->Text(), c.shown);
-            EXPECT_EQ(frm->OutputProgramNumberTable.mid(0, 6), c.numbers);
+            EXPECT_EQ(frm->state.OutputProgramNumberTable.mid(0, 6), c.numbers);
         }
         frm.reset();
     }

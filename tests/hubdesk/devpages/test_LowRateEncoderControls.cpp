@@ -2,6 +2,7 @@
 // after a tree click read the device: picture bars and edits coupled within
 // their limits, the coding format's aspect list and GOP choice, channel 4's
 // input interface and the key filters.
+#include "hubdesk/SubsystemSet.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/LowRateEncoderPage.h"
 #include "tests/hubdesk/ControlsApart.h"
@@ -17,10 +18,10 @@ using lowratefixture::LowRateEncoderFixture;
 
 class LowRateEncoderControlsTest : public LowRateEncoderFixture {
 protected:
-    LowRateEncoderPage& page() { return frm->devPages().lowRatePage(); }
+    LowRateEncoderPage& page() { return frm->parts.devPages().lowRatePage(); }
     template <class W = QWidget>
     W* ctl(const QString& name) const {
-        W* w = frm->findChild<W*>(name);
+        W* w = frm->window.findChild<W*>(name);
         EXPECT_NE(w, nullptr) << name.toStdString();
         return w;
     }

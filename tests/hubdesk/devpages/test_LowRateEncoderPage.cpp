@@ -2,6 +2,11 @@
 // block read into the four tabs by "Read Setting", typed values sent back by
 // "Send Setting" byte for byte, the checks that send nothing, and the
 // encoder's program nodes of the multiplexer tree.
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SharedDeviceState.h"
 #include "common/IPEdit.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
@@ -157,12 +162,12 @@ protected:
         set("system", "language", language);
         set("Enc", "IP Address", "");
         openShown();
-        frm->IdTCPClient.setReadTimeout(200);
+        frm->link.IdTCPClient.setReadTimeout(200);
         set("Enc", "IP Address", dev.address());
         set("Enc", "o_pid", "\\\\\\\\\\");
         clickNode("Enc");
     }
-    LowRateEncoderPage& page() { return frm->devPages().lowRatePage(); }
+    LowRateEncoderPage& page() { return frm->parts.devPages().lowRatePage(); }
     QList<QByteArray> sent() {
         std::lock_guard lk(m);
         return setFrames;
@@ -174,7 +179,7 @@ protected:
             setFrames.clear();
         }
         ScriptedDialogs dialogs;
-        frm->SendButton->trigger();
+        frm->frame.SendButton->trigger();
         EXPECT_EQ(dialogs.texts(), QStringList{message});
         EXPECT_TRUE(sent().isEmpty());
         expectButtonsOn();
@@ -225,15 +230,15 @@ TEST_F(LowRateEncoderPageTest, ReadSettingFillsTheFourChannelTabs) {
     EXPECT_EQ(p.Channels[2].aspect->Items.Count(), 5);
     EXPECT_EQ(p.Channels[0].aspect->Items.Count(), 4);
     EXPECT_TRUE(p.Channels[3].outputOff->Checked());
-    EXPECT_EQ(frm->OutputProgramNumberTable.mid(0, 5), (QStringList{"0101", "0102", "0103", "0104", "0"}));
+    EXPECT_EQ(frm->state.OutputProgramNumberTable.mid(0, 5), (QStringList{"0101", "0102", "0103", "0104", "0"}));
     EXPECT_TRUE(value("Enc", "o_pid").startsWith("0100,0101,0102,\\0110,"));
-    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+    EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
     expectButtonsOn();
 
     // The encoder's programs with their output on, under "Encoder".
     p.RefreshLowRateMuxTree();
     QStringList nodes;
-    for (plat::TTreeNode* n : frm->mux().TreeView9->Items)
+    for (plat::TTreeNode* n : frm->parts.mux().TreeView9->Items)
         if (n->Level() == 3)
             nodes << n->Parent()->Text() + " " + n->Text();
     EXPECT_EQ(nodes, (QStringList{"CH1 Program Name:Prog1", "CH2 Program Name:Prog2", "CH3 Program Name:Prog3"}));
@@ -247,10 +252,10 @@ TEST_F(LowRateEncoderPageTest, ARefusedChannelReadLeavesItsTabAndEndsTheRead) {
         std::lock_guard lk(m);
         refuseChannel2 = true;
     }
-    frm->ReadButton->trigger();
+    frm->frame.ReadButton->trigger();
     EXPECT_EQ(page().Channels[1].name->Text(), "Kept");
     EXPECT_EQ(page().Channels[2].name->Text(), "Kept too");
-    ASSERT_EQ(frm->ListView1->Items.Count(), 1);
+    ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 1);
     EXPECT_EQ(alarmRow(0).value(2), "Read error!");
     expectButtonsOn();
 }
@@ -270,7 +275,7 @@ TEST_F(LowRateEncoderPageTest, SendSettingSendsWhatWasTyped) {
             setFrames.clear();
         }
         ScriptedDialogs dialogs;
-        frm->SendButton->trigger();
+        frm->frame.SendButton->trigger();
         EXPECT_EQ(dialogs.texts(), QStringList{language == std::string("1") ? "完成！" : "Finish"});
         const QList<QByteArray> frames = channelFrames();
         ASSERT_EQ(frames.size(), 4);
@@ -320,9 +325,9 @@ TEST_F(LowRateEncoderPageTest, AStepWithoutItsReplyIsNamedAndTheStepsAfterItGoOu
             setFrames.clear();
             unansweredSet = heads[c.unanswered];
         }
-        const int rows = frm->ListView1->Items.Count();
+        const int rows = frm->alarms.ListView1->Items.Count();
         ScriptedDialogs dialogs;
-        frm->SendButton->trigger();
+        frm->frame.SendButton->trigger();
         EXPECT_EQ(dialogs.texts(), QStringList{QString::fromUtf8(c.finish)});
         // Every step in its order, those after the unanswered one too.
         const QList<QByteArray> frames = sent();
@@ -331,7 +336,7 @@ TEST_F(LowRateEncoderPageTest, AStepWithoutItsReplyIsNamedAndTheStepsAfterItGoOu
         for (qsizetype i = 0; i < steps; ++i)
             EXPECT_TRUE(frames[i].startsWith(heads[i])) << i;
         // The link's row for the reply that did not come.
-        ASSERT_EQ(frm->ListView1->Items.Count(), rows + 1);
+        ASSERT_EQ(frm->alarms.ListView1->Items.Count(), rows + 1);
         EXPECT_EQ(alarmRow(rows).value(2), c.language == std::string("1") ? "读取设备信息错误!" : "Read error!");
         expectButtonsOn();
         frm.reset();
@@ -398,11 +403,11 @@ TEST_F(LowRateEncoderPageTest, TheVersionDecidesTheRateControlTabsAndInputInterf
         EXPECT_EQ(p.ssdi->Checked(), c.inputInterface);
         EXPECT_TRUE(p.g4eK->Checked());
         EXPECT_EQ(p.g4ertsid->Text(), "00A1");
-        EXPECT_EQ(frm->mux().EncoderNet.ip->GetIPString(), "192.168.1.10");
-        EXPECT_EQ(frm->mux().EncoderNet.port->Text(), "1234");
-        EXPECT_EQ(frm->MacAddressText2, "00-11-22-33-44-55");
+        EXPECT_EQ(frm->parts.mux().EncoderNet.ip->GetIPString(), "192.168.1.10");
+        EXPECT_EQ(frm->parts.mux().EncoderNet.port->Text(), "1234");
+        EXPECT_EQ(frm->state.MacAddressText2, "00-11-22-33-44-55");
         ScriptedDialogs dialogs;
-        frm->SendButton->trigger();
+        frm->frame.SendButton->trigger();
         EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
         const QList<QByteArray> frames = sent();
         ASSERT_EQ(frames.size(), c.sets);

@@ -3,6 +3,12 @@
 // the keys and the trees, sent again by "Send Setting" as packet frames that
 // a standard decoder reads, the NIT output state, the input NIT read, and
 // the faults that must leave the stored NIT as it was.
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/mainwin/WindowText.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/DvbtModulatorPage.h"
 #include "hubdesk/devpages/Qam4ModulatorPage.h"
@@ -57,7 +63,7 @@ std::vector<uint8_t> vec(const QByteArray& b) {
 
 class ModulatorNitTest : public ModulatorPagesTest {
 protected:
-    NitEditors& nit() { return frm->nit(); }
+    NitEditors& nit() { return frm->parts.nit(); }
     // The output keys of the selected device, every one, for "unchanged".
     QStringList storedNit(const char* device) const {
         QStringList out;
@@ -103,7 +109,7 @@ TEST_F(ModulatorNitTest, DvbtOutputNitReadBackThenSentAgain) {
     dvbt.setNitArea(1, QByteArray());
     dvbt.clearFrames();
     dialogs.clear();
-    frm->SendButton->trigger();
+    frm->frame.SendButton->trigger();
     EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
     QList<int> sizes;
     QList<int> commands;
@@ -162,7 +168,7 @@ TEST_F(ModulatorNitTest, DvbtNitReadFaultsLeaveKeysAndTree) {
         dvbt.silentFromChunk(-1);
         EXPECT_EQ(storedNit("T1"), keys);
         EXPECT_EQ(treeTexts(nit().tv2), tree);
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
     }
     // Chunks whose CRC does not check are used after their message: a
     // device that counts its CRC another way is still read.
@@ -189,7 +195,7 @@ TEST_F(ModulatorNitTest, DvbtLinkLostAtAChunkEndsTheDownload) {
     dvbt.dropAtSet(0x15);
     dvbt.clearFrames();
     ScriptedDialogs dialogs;
-    frm->SendButton->trigger();
+    frm->frame.SendButton->trigger();
     EXPECT_EQ(dialogs.texts(), QStringList{"send Error!"});
     const QList<QByteArray> frames = dvbt.frames();
     ASSERT_FALSE(frames.isEmpty());
@@ -203,7 +209,7 @@ TEST_F(ModulatorNitTest, AFrameWithoutItsCompletionLeavesTheDownloadGoingAndIsNa
     dvbt.setNitArea(1, fakemod::nitPackets(twoSectionNit()));
     qam4.setNitArea(2, fakemod::nitPackets(twoSectionNit()));
     openAt("T1");
-    frm->TcpAckTries = 3;
+    frm->link.TcpAckTries = 3;
     // Every NIT frame in order: head bytes and size.
     QStringList dvbtFrames;
     for (int cc = 0x13; cc <= 0x19; ++cc)
@@ -230,7 +236,7 @@ TEST_F(ModulatorNitTest, AFrameWithoutItsCompletionLeavesTheDownloadGoingAndIsNa
         const bool isDvbt = QByteArray(c.device) == "T1";
         FakeModulator& mod = isDvbt ? dvbt : qam4;
         const uint8_t address = isDvbt ? 1 : 2;
-        frm->LanguageFlag = 0;
+        frm->text.LanguageFlag = 0;
         ScriptedDialogs dialogs;
         clickNode(c.device);
         // The device's NIT read into the keys; the QAM modulator's "Send
@@ -241,14 +247,14 @@ TEST_F(ModulatorNitTest, AFrameWithoutItsCompletionLeavesTheDownloadGoingAndIsNa
         } else {
             clickTab(qam4Page().PageControl17, 1);
             clickTab(nit().PageControl20, 1);
-            frm->ReadButton->trigger();
+            frm->frame.ReadButton->trigger();
         }
         ASSERT_EQ(dialogs.texts(), QStringList());
-        frm->LanguageFlag = c.language;
+        frm->text.LanguageFlag = c.language;
         mod.noCompletionAt(c.command);
         mod.setNitArea(address, QByteArray());
         mod.clearFrames();
-        frm->SendButton->trigger();
+        frm->frame.SendButton->trigger();
         EXPECT_EQ(dialogs.texts(), QStringList{QString::fromUtf8(c.finish)});
         QStringList frames;
         for (const QByteArray& f : mod.frames())
@@ -299,7 +305,7 @@ TEST_F(ModulatorNitTest, EnabledSendsTheOutputStateAndTheStateChoosesTheKeys) {
     nit().Treadnit->trigger();
     dvbt.setNitState(0x01);
     dialogs.clear();
-    frm->SendButton->trigger();
+    frm->frame.SendButton->trigger();
     EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
     EXPECT_EQ(dvbt.nitArea(1).left(4).toHex(' '), "47 1f ff 10");
     EXPECT_EQ(setsOf(dvbt, 0x1B).value(0).mid(15, 1).toHex(), "10");
@@ -313,7 +319,7 @@ TEST_F(ModulatorNitTest, DvbtInputNitNeedsTheLockAndReadsEverySection) {
     const QStringList before = storedNit("T1");
     dvbt.setLocked(false);
     ScriptedDialogs dialogs;
-    frm->LanguageFlag = 1; // the message is English whatever the language
+    frm->text.LanguageFlag = 1; // the message is English whatever the language
     nit().Treadinnit->trigger();
     EXPECT_EQ(dialogs.texts(), QStringList{"Not locked"});
     EXPECT_FALSE(dvbtPage().TT21->IsGreen());
@@ -337,7 +343,7 @@ TEST_F(ModulatorNitTest, Qam4OutputNitOfAChannelReadAndSentWithItsAddress) {
     qam4.setNitArea(2, fakemod::nitPackets(twoSectionNit()));
     openAt("Q4", "1");
     Qam4ModulatorPage& page = qam4Page();
-    ASSERT_EQ(frm->ConnectTcpDevice("Q4"), 0);
+    ASSERT_EQ(frm->link.ConnectTcpDevice("Q4"), 0);
     qam4.clearFrames();
     ASSERT_TRUE(page.ReadQam4OutputNit(2));
     QStringList gets;
@@ -368,10 +374,10 @@ TEST_F(ModulatorNitTest, Qam4OutputNitOfAChannelReadAndSentWithItsAddress) {
     qam4.setNitArea(2, QByteArray());
     qam4.clearFrames();
     dialogs.clear();
-    frm->NextTsIdQam4 = {3, 4, 5, 6};
-    frm->SendButton->trigger();
+    frm->state.NextTsIdQam4 = {3, 4, 5, 6};
+    frm->frame.SendButton->trigger();
     EXPECT_EQ(dialogs.texts(), QStringList{"完成！"});
-    EXPECT_EQ(frm->NextTsIdQam4, (std::array<int, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(frm->state.NextTsIdQam4, (std::array<int, 4>{0, 0, 0, 0}));
     QStringList heads;
     for (const QByteArray& f : qam4.frames()) {
         heads << QString::fromLatin1(f.left(9).toHex(' ')) + " /" + QString::number(f.size());
@@ -401,7 +407,7 @@ TEST_F(ModulatorNitTest, Qam4InputNitOnlyForALockedChannel) {
     qam4.setChannelLocked(3, false);
     openAt("Q4");
     Qam4ModulatorPage& page = qam4Page();
-    ASSERT_EQ(frm->ConnectTcpDevice("Q4"), 0);
+    ASSERT_EQ(frm->link.ConnectTcpDevice("Q4"), 0);
     const QStringList before = storedNit("Q4");
     EXPECT_FALSE(page.ReadQam4InputNit(3));
     EXPECT_EQ(storedNit("Q4"), before);
@@ -421,13 +427,13 @@ TEST_F(ModulatorNitTest, Qam4ReadSettingOnTheOutputTabReplacesOnlyTheChannelsRea
     openAt("Q4");
     clickTab(qam4Page().PageControl17, 1);
     clickTab(nit().PageControl20, 1);
-    frm->NextTsIdQam4 = {1, 2, 3, 4};
+    frm->state.NextTsIdQam4 = {1, 2, 3, 4};
     ScriptedDialogs dialogs;
-    frm->ReadButton->trigger();
+    frm->frame.ReadButton->trigger();
     EXPECT_EQ(dialogs.texts(), QStringList());
     EXPECT_EQ(sectionsOf(value("Q4", "net_id")), (QStringList{"00A1", "", "00C3", ""}));
     EXPECT_EQ(sectionsOf(value("Q4", "qam_ts_id")).value(2).left(2), "3,");
-    EXPECT_EQ(frm->NextTsIdQam4, (std::array<int, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(frm->state.NextTsIdQam4, (std::array<int, 4>{0, 0, 0, 0}));
     const plat::TTreeNode* ch1 = nit().TreeView12->Items.GetFirstNode();
     EXPECT_TRUE(ch1->HasChildren());
     EXPECT_FALSE(ch1->getNextSibling()->HasChildren());
@@ -439,11 +445,11 @@ TEST_F(ModulatorNitTest, Qam4ReadSettingOnTheOutputTabReplacesOnlyTheChannelsRea
     qam4.setNitArea(3, fakemod::nitPackets({oneSectionNit(0x00D3, 3)}));
     qam4.silentChunksOf(3);
     dialogs.clear();
-    frm->ReadButton->trigger();
+    frm->frame.ReadButton->trigger();
     EXPECT_EQ(dialogs.texts(), QStringList());
     EXPECT_EQ(sectionsOf(value("Q4", "net_id")), (QStringList{"00B1", "", "00C3", ""}));
     EXPECT_EQ(sectionsOf(value("Q4", "qam_ts_id")).value(2).left(2), "3,");
-    EXPECT_EQ(frm->ListView1->Items.Count(), 1); // the silent channel's read error
+    EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 1); // the silent channel's read error
     expectButtonsOn();
 }
 
@@ -459,7 +465,7 @@ TEST_F(ModulatorNitTest, Qam4ReadSettingOnTheInputTabReadsTheLockedChannels) {
     clickTab(nit().PageControl20, 0);
     qam4.clearFrames();
     ScriptedDialogs dialogs;
-    frm->ReadButton->trigger();
+    frm->frame.ReadButton->trigger();
     EXPECT_EQ(dialogs.texts(), QStringList());
     // Only channel 2 has an input; the others have no input NIT either.
     EXPECT_EQ(sectionsOf(value("Q4", "in_net_id")), (QStringList{"", "00A1", "", ""}));
@@ -486,7 +492,7 @@ TEST_F(ModulatorNitTest, DvbtReadSettingFollowsTheNitOutputState) {
     // State FF: not ticked, the input NIT read, the output keys left.
     dvbt.setNitState(0xFF);
     ScriptedDialogs dialogs;
-    frm->ReadButton->trigger();
+    frm->frame.ReadButton->trigger();
     EXPECT_EQ(dialogs.texts(), QStringList());
     EXPECT_FALSE(nit().Tenabled->isChecked());
     EXPECT_EQ(sectionsOf(value("T1", "in_net_id")).value(0), "00A1");

@@ -1,5 +1,8 @@
 // The spin buttons and key filters of the modulator pages and the H.264
 // encoder's input choice, clicked and typed as the user does.
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/devpages/QpskModulatorPage.h"
 #include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
@@ -18,10 +21,10 @@ protected:
         MainWindowFixture::SetUp();
         openShown();
     }
-    DeviceParameterPages& page() { return frm->devPages(); }
+    DeviceParameterPages& page() { return frm->parts.devPages(); }
     void showPage(const QString& code) {
-        frm->DeviceTypeCode = devkind::FromCode(code);
-        frm->ShowDevicePages(frm->DeviceTypeCode);
+        frm->tree.DeviceTypeCode = devkind::FromCode(code);
+        frm->frame.ShowDevicePages(frm->tree.DeviceTypeCode);
         QCoreApplication::processEvents();
     }
     // On the button's circle: the rest of a wide button takes no clicks.

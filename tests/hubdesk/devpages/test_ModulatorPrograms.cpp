@@ -3,6 +3,9 @@
 // capture sections on request: the request and data frames byte for byte,
 // the program and PID lists, the ten-attempt fetch and the faults that end a
 // read, and the window serving input while a read waits.
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SectionScratch.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/DvbtModulatorPage.h"
 #include "hubdesk/devpages/ModulatorTables.h"
@@ -207,12 +210,12 @@ TEST_F(ModulatorProgramsTest, AnInputOfProgramZeroOnlyAsksForNoSdt) {
     dvbt.give(1, 0x00, 0, 0x00, 0, 0, 0, (fixtures::MakePatSection(5, 1, {{0, 0x0010}})));
     openAt("T1");
     clickTab(dvbtPage().PageControl21, 1);
-    frm->SdtRecord.services[0] = "stale";
+    frm->sections.SdtRecord.services[0] = "stale";
     dvbt.clearFrames();
     QTest::mouseClick(dvbtPage().Treadpg, Qt::LeftButton);
     EXPECT_EQ(rows(dvbtPage().lv1), QStringList());
     EXPECT_EQ(rows(dvbtPage().lv2), QStringList());
-    EXPECT_EQ(frm->SdtRecord.services[0], "");
+    EXPECT_EQ(frm->sections.SdtRecord.services[0], "");
     EXPECT_EQ(dvbtPage().ProgramTexts.Count(), 0);
     for (const QString& f : wire(dvbt))
         EXPECT_FALSE(f.contains(" 07 00 11 42 ")) << f.toStdString();
@@ -258,7 +261,7 @@ TEST_F(ModulatorProgramsTest, FaultsEndTheReadAndKeepTheLists) {
         EXPECT_EQ(wire(dvbt).count(fetch(0x0D, 1, "00 00 00 00 00 00 00 00 00")[0]), c.patRequests);
         EXPECT_EQ(rows(page.lv1), shown);
         EXPECT_TRUE(page.Treadpg->isEnabled());
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
         dvbt.refuseRequests(false);
         dvbt.silenceData(false);
         dvbt.give(1, 0x00, 0, 0x00, 0, 0, 0, goodPat);

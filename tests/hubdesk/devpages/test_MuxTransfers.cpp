@@ -2,6 +2,11 @@
 // and the encoder multiplexer's PID map grid against fake devices: the
 // frames on the wire and their order, the progress bars, the questions and
 // messages, and what a refused or missing acknowledgement does.
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/mainwin/WindowText.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/EncoderMuxPage.h"
@@ -64,21 +69,21 @@ protected:
         set("Scr", "IP Address", dev.address());
         set("Scr", "o_pid", "\\\\\\\\\\");
     }
-    PageHost& connected() {
+    PageServices& connected() {
         open();
-        frm->OnWaitMs = [this](int ms) {
+        frm->link.OnWaitMs = [this](int ms) {
             if (ms != 200)
                 return;
             ++waits200;
-            barAtWait.push_back(frm->mux().ProgressBar12->value());
-            bar13AtWait.push_back(frm->mux().ProgressBar13->value());
+            barAtWait.push_back(frm->parts.mux().ProgressBar12->value());
+            bar13AtWait.push_back(frm->parts.mux().ProgressBar13->value());
         };
         select("Scr");
-        EXPECT_EQ(frm->ConnectTcpDevice("Scr"), 0);
-        frm->DeviceBusy = 1; // as the page handler holds it
+        EXPECT_EQ(frm->link.ConnectTcpDevice("Scr"), 0);
+        frm->link.DeviceBusy = 1; // as the page handler holds it
         return *frm;
     }
-    DeviceParameterPages& pages() const { return frm->devPages(); }
+    DeviceParameterPages& pages() const { return frm->parts.devPages(); }
 
     // Three programs on channel 1 and ten on channel 2, with every key a
     // program record needs.
@@ -147,8 +152,8 @@ TEST_F(MuxTransfersTest, EmptySelectionAsksFirstAndNoSendsNothing) {
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().text, "No program continue(Y/N)?");
     EXPECT_EQ(boxes.last().buttons, plat::MsgButtons::YesNo);
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
-    frm->WaitMs(20);
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+    frm->link.WaitMs(20);
     EXPECT_TRUE(dev.received().isEmpty());
 }
 
@@ -156,7 +161,7 @@ TEST_F(MuxTransfersTest, SendsEveryFrameInOrderAndStepsTheBarsByTheProgramsCount
     thirteenPrograms();
     acknowledgeAll();
     connected();
-    frm->SendButton->setEnabled(false);
+    frm->frame.SendButton->setEnabled(false);
     ScriptedDialogs boxes;
     EXPECT_EQ(pages().scramblerMuxPage().SendScramblerSettings(), 0);
     EXPECT_EQ(sequence(), fullSequence());
@@ -172,12 +177,12 @@ TEST_F(MuxTransfersTest, SendsEveryFrameInOrderAndStepsTheBarsByTheProgramsCount
     expected.insert(expected.end(), 1, 5);  // SetScramblerMux
     EXPECT_EQ(barAtWait, expected);
     EXPECT_EQ(bar13AtWait, expected);
-    EXPECT_EQ(frm->mux().ProgressBar12->value(), 0);
-    EXPECT_EQ(frm->mux().ProgressBar13->value(), 0);
+    EXPECT_EQ(frm->parts.mux().ProgressBar12->value(), 0);
+    EXPECT_EQ(frm->parts.mux().ProgressBar13->value(), 0);
     EXPECT_EQ(pages().scramblerMuxPage().AckProgressFlag, 1);
     EXPECT_EQ(pages().scramblerMuxPage().scs_out_rate->text(), "  Rate: 38.5 Mbps");
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
-    EXPECT_TRUE(frm->SendButton->isEnabled());
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+    EXPECT_TRUE(frm->frame.SendButton->isEnabled());
     EXPECT_EQ(boxes.texts(), QStringList{"Finish"});
 }
 
@@ -201,17 +206,17 @@ TEST_F(MuxTransfersTest, AProgramWithoutAcStopsBeforeAnythingIsSent) {
         set("Scr", "N_Pro_No", "0201,0202,\\\\");
         set("Scr", "N_Pro_Name", c.names);
         connected();
-        frm->mux().BuildPmtCatTreeScrambler(); // both shown checked
-        frm->LanguageFlag = c.language;
+        frm->parts.mux().BuildPmtCatTreeScrambler(); // both shown checked
+        frm->text.LanguageFlag = c.language;
         pages().scramblerMuxPage().CaSwitches[1]->SetItemIndex(0); // CA2 on, covering only 0101
-        frm->CaAssociationText[1] = "0101.3.0B00.1B05.,\\\\";
-        frm->SendButton->setEnabled(false);
+        frm->state.CaAssociationText[1] = "0101.3.0B00.1B05.,\\\\";
+        frm->frame.SendButton->setEnabled(false);
         ScriptedDialogs boxes;
         EXPECT_EQ(pages().scramblerMuxPage().SendScramblerSettings(), 0);
         EXPECT_EQ(boxes.texts(), QStringList{c.message});
-        EXPECT_TRUE(frm->SendButton->isEnabled());
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
-        frm->WaitMs(20);
+        EXPECT_TRUE(frm->frame.SendButton->isEnabled());
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+        frm->link.WaitMs(20);
         EXPECT_TRUE(dev.received().isEmpty());
         frm.reset();
     }
@@ -239,17 +244,17 @@ TEST_F(MuxTransfersTest, ARefusedOrSilentCommandLetsTheSequenceGoOnAndFinishName
         thirteenPrograms();
         acknowledgeAll();
         connected();
-        frm->WaitPercent = 1;
-        frm->SendButton->setEnabled(false);
+        frm->link.WaitPercent = 1;
+        frm->frame.SendButton->setEnabled(false);
         waits200 = 0;
         ScriptedDialogs boxes;
         EXPECT_EQ(pages().scramblerMuxPage().SendScramblerSettings(), 0);
         EXPECT_EQ(sequence(), fullSequence());
         EXPECT_EQ(waits200, c.waits);
         EXPECT_EQ(boxes.texts(), (QStringList{"Error!", QString::fromUtf8(c.finish)}));
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
-        EXPECT_TRUE(frm->SendButton->isEnabled());
-        EXPECT_EQ(frm->mux().ProgressBar12->value(), 0);
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+        EXPECT_TRUE(frm->frame.SendButton->isEnabled());
+        EXPECT_EQ(frm->parts.mux().ProgressBar12->value(), 0);
         frm.reset();
     }
 }
@@ -261,7 +266,7 @@ TEST_F(MuxTransfersTest, ALinkLostDuringTheSequenceRaisesAtTheNextFrame) {
     thirteenPrograms();
     acknowledgeAll();
     connected();
-    frm->WaitPercent = 1;
+    frm->link.WaitPercent = 1;
     waits200 = 0;
     ScriptedDialogs boxes;
     EXPECT_THROW(pages().scramblerMuxPage().SendScramblerSettings(), plat::SocketError);
@@ -284,13 +289,13 @@ TEST_F(MuxTransfersTest, ScramblerSearchAddsTheChannelsBitOnPrograms) {
         dev.addRule(FakeRule::exact(frames::ScramblerInputSearchRequest(c.channel),
                                     kHeader + QByteArray(9, '\0') + c.found));
         connected();
-        frm->mux().ProgressBar12->setValue(3);
+        frm->parts.mux().ProgressBar12->setValue(3);
         ScriptedDialogs boxes;
         QString text;
         pages().scramblerMuxPage().SearchScramblerInput(c.channel, text);
         EXPECT_EQ(text, c.found);
-        EXPECT_EQ(frm->ScramblerProgramMask, c.mask);
-        EXPECT_EQ(frm->mux().ProgressBar12->value(), 0);
+        EXPECT_EQ(frm->state.ScramblerProgramMask, c.mask);
+        EXPECT_EQ(frm->parts.mux().ProgressBar12->value(), 0);
         EXPECT_EQ(boxes.count(), 0u);
         frm.reset();
     }
@@ -319,10 +324,10 @@ TEST_F(MuxTransfersTest, SearchesGiveUpAfter800TriesOrAtOnceOnALostLink) {
             rule.action = FakeRule::Action::Drop;
         dev.addRule(rule);
         connected();
-        frm->WaitPercent = 1;
-        frm->LanguageFlag = c.language;
-        frm->mux().ProgressBar12->setRange(0, 1000);
-        frm->mux().BitBtn77->setEnabled(false);
+        frm->link.WaitPercent = 1;
+        frm->text.LanguageFlag = c.language;
+        frm->parts.mux().ProgressBar12->setRange(0, 1000);
+        frm->parts.mux().BitBtn77->setEnabled(false);
         waits200 = 0;
         ScriptedDialogs boxes;
         QString text;
@@ -332,16 +337,16 @@ TEST_F(MuxTransfersTest, SearchesGiveUpAfter800TriesOrAtOnceOnALostLink) {
             pages().scramblerMuxPage().SearchScramblerInput(1, text);
         EXPECT_EQ(text, "");
         EXPECT_EQ(boxes.texts(), QStringList{c.message});
-        EXPECT_EQ(frm->ScramblerProgramMask, 0);
+        EXPECT_EQ(frm->state.ScramblerProgramMask, 0);
         if (c.dropped) {
             EXPECT_LE(waits200, 2);
         } else {
             EXPECT_EQ(waits200, 800);
             if (!c.encoder) {
-                EXPECT_EQ(frm->mux().ProgressBar12->value(), 400); // every second turn
+                EXPECT_EQ(frm->parts.mux().ProgressBar12->value(), 400); // every second turn
             }
         }
-        EXPECT_EQ(frm->mux().BitBtn77->isEnabled(), c.encoder);
+        EXPECT_EQ(frm->parts.mux().BitBtn77->isEnabled(), c.encoder);
         frm.reset();
     }
 }
@@ -350,14 +355,14 @@ TEST_F(MuxTransfersTest, EncoderSearchGivesTheTwoCharactersOfAReplyThatArrivesIn
     dev.addRule(FakeRule::exact(frames::EncoderMuxInputSearchRequest(),
                                 {{kHeader + hexBytes("00 00 00"), 0}, {hexBytes("00 00 00") + "OK", 30}}));
     connected();
-    frm->mux().BitBtn77->setEnabled(false);
+    frm->parts.mux().BitBtn77->setEnabled(false);
     ScriptedDialogs boxes;
     QString text;
     pages().encoderMuxPage().SearchEncoderMuxInput(text);
     EXPECT_EQ(text, "OK");
-    EXPECT_EQ(frm->mux().ProgressBar11->maximum(), 4);
-    EXPECT_EQ(frm->mux().ProgressBar11->value(), 0);
-    EXPECT_FALSE(frm->mux().BitBtn77->isEnabled());
+    EXPECT_EQ(frm->parts.mux().ProgressBar11->maximum(), 4);
+    EXPECT_EQ(frm->parts.mux().ProgressBar11->value(), 0);
+    EXPECT_FALSE(frm->parts.mux().BitBtn77->isEnabled());
     EXPECT_EQ(boxes.count(), 0u);
 }
 
@@ -379,12 +384,12 @@ TEST_F(MuxTransfersTest, PidMapGridShowsOldAndNewPidsUnderHeadingsOfTheLanguage)
         dev.addRule(FakeRule::exact(request, kHeader + request +
                                                  hexBytes("01 00 12 34  FF FF FF FF  00 21 00 31  00 00 00 00  FF FF 00 00")));
         connected();
-        frm->LanguageFlag = c.language;
+        frm->text.LanguageFlag = c.language;
         plat::TStringGrid* grid = pages().encoderMuxPage().StringGrid3;
         grid->SetCells(0, 3, "0999"); // left from an earlier read
         pages().encoderMuxPage().ShowEncoderMuxPidMap();
         auto cell = [grid](int r, int col) { return grid->Cells(col, r); };
-        EXPECT_EQ(frm->PidMapText, "01001234,00210031,\\");
+        EXPECT_EQ(frm->state.PidMapText, "01001234,00210031,\\");
         EXPECT_EQ(cell(0, 0), c.oldHeading);
         EXPECT_EQ(cell(0, 1), c.newHeading);
         EXPECT_EQ(QStringList({cell(1, 0), cell(1, 1), cell(2, 0), cell(2, 1)}),

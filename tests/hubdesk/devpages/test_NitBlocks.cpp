@@ -2,6 +2,10 @@
 // by section, against fakes that keep the blocks and serve them back: the
 // frames on the wire, the sections read by a standard DVB decoder, the
 // joined section with its own CRC, and the reads that must store nothing.
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SectionScratch.h"
+#include "hubdesk/mainwin/WindowText.h"
 #include "common/Crc32Mpeg2.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/EncoderMuxPage.h"
@@ -121,15 +125,15 @@ protected:
         set("Scr", "IP Address", scr.address());
         set("Enc", "IP Address", enc.address());
     }
-    PageHost& connected(const QString& name) {
+    PageServices& connected(const QString& name) {
         if (!frm)
             open();
         select(name);
-        EXPECT_EQ(frm->ConnectTcpDevice(name), 0);
-        frm->DeviceBusy = 1; // as the page handler holds it
+        EXPECT_EQ(frm->link.ConnectTcpDevice(name), 0);
+        frm->link.DeviceBusy = 1; // as the page handler holds it
         return *frm;
     }
-    DeviceParameterPages& pages() const { return frm->devPages(); }
+    DeviceParameterPages& pages() const { return frm->parts.devPages(); }
 
     // NIT keys of every kind: the value of section 1 of each, and how many
     // slots an empty section of it has (0: none).
@@ -263,14 +267,14 @@ TEST_F(NitBlocksTest, ScramblerGetsTheSectionInBlockZeroAndReadsItBackAsSent) {
     EXPECT_EQ(nit->streams[1].descriptors[0].data, bytes("07"));
 
     // Read back: the same section, its length and CRC as sent.
-    frm->NitVersion = 0;
+    frm->sections.NitVersion = 0;
     pages().scramblerMuxPage().ReadScramblerOutputNit();
     EXPECT_EQ(boxes.count(), 0u);
     EXPECT_EQ(merged(pages().scramblerMuxPage()).left(section.size()), section);
     EXPECT_EQ(merged(pages().scramblerMuxPage()).mid(section.size()), QByteArray(4096 - section.size(), char(0xFF)));
-    EXPECT_EQ(frm->NitRecord.network_id, "00A1");
-    EXPECT_EQ(frm->NitRecord.transport_streams[4].left(2), "3,");
-    EXPECT_EQ(frm->NitVersion, nit->version);
+    EXPECT_EQ(frm->sections.NitRecord.network_id, "00A1");
+    EXPECT_EQ(frm->sections.NitRecord.transport_streams[4].left(2), "3,");
+    EXPECT_EQ(frm->sections.NitVersion, nit->version);
     EXPECT_EQ(scr.requests().last(), hexBytes("01 02 00 08 0A FF 00 04 00 05 99 00"));
 }
 
@@ -332,12 +336,12 @@ TEST_F(NitBlocksTest, ANitOfASectionsSizeIsSentAndOneByteMoreSendsNothing) {
         set(device, "net_name", fourSections(namesOfBytes(100) + "\\", "\\"));
         connected(device);
         QByteArray packets;
-        ASSERT_TRUE(frm->singleMux().BuildNit(0, 1, 0, packets));
+        ASSERT_TRUE(frm->parts.singleMux().BuildNit(0, 1, 0, packets));
         const int base = sectionSize(packets) - 100;
         for (int size : {1024, 1025, 1405}) {
             SCOPED_TRACE(size);
             set(device, "net_name", fourSections(namesOfBytes(size - base) + "\\", "\\"));
-            const int version = frm->NitVersion;
+            const int version = frm->sections.NitVersion;
             dev.clearReceived();
             ScriptedDialogs boxes;
             if (size <= 1024) {
@@ -353,8 +357,8 @@ TEST_F(NitBlocksTest, ANitOfASectionsSizeIsSentAndOneByteMoreSendsNothing) {
             EXPECT_EQ(boxes.last().text, QStringLiteral("The NIT section is %1 bytes; a section holds at most 1024. "
                                                          "Remove transport streams or descriptors. Nothing was sent.")
                                              .arg(size));
-            EXPECT_EQ(frm->NitVersion, version);
-            frm->WaitMs(20);
+            EXPECT_EQ(frm->sections.NitVersion, version);
+            frm->link.WaitMs(20);
             EXPECT_TRUE(dev.received().isEmpty());
         }
     }
@@ -364,8 +368,8 @@ TEST_F(NitBlocksTest, WithoutANetworkTheBlockHoldsAnEmptySection) {
     set("Scr", "net_id", "\\\\\\\\");
     connected("Scr");
     QByteArray packets;
-    ASSERT_TRUE(frm->singleMux().BuildNit(0, 1, 0, packets));
-    EXPECT_EQ(frm->LastLength, 188);
+    ASSERT_TRUE(frm->parts.singleMux().BuildNit(0, 1, 0, packets));
+    EXPECT_EQ(frm->sections.LastLength, 188);
     EXPECT_EQ(packets, hexBytes("47 1F FF 10") + QByteArray(184, char(0xFF)));
     ScriptedDialogs boxes;
     EXPECT_TRUE(pages().scramblerMuxPage().SendNitBlocks());
@@ -380,7 +384,7 @@ TEST_F(NitBlocksTest, AValueTheNitCannotCarrySendsNothingAndSaysWhich) {
     EXPECT_FALSE(pages().scramblerMuxPage().SendNitBlocks());
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_TRUE(boxes.last().text.contains("qam_parameter: \"QAM512\"")) << boxes.last().text.toStdString();
-    frm->WaitMs(20);
+    frm->link.WaitMs(20);
     EXPECT_TRUE(scr.received().isEmpty());
 }
 
@@ -440,9 +444,9 @@ TEST_F(NitBlocksTest, ThreeSectionsAreJoinedIntoOneWithItsOwnCrc) {
             ids.push_back(st.tsId);
         EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 4, 5}));
         EXPECT_EQ(nit->descriptors.size(), 1u);
-        EXPECT_EQ(frm->NitRecord.transport_streams[4], "5,00A1,65.3.05-01-01-.,");
-        EXPECT_EQ(frm->NitRecord.transport_streams[5], "");
-        EXPECT_EQ(frm->NitVersion, 4);
+        EXPECT_EQ(frm->sections.NitRecord.transport_streams[4], "5,00A1,65.3.05-01-01-.,");
+        EXPECT_EQ(frm->sections.NitRecord.transport_streams[5], "");
+        EXPECT_EQ(frm->sections.NitVersion, 4);
         EXPECT_EQ(nitvalues::Section(value(c.device, c.storedIn), c.section).left(11), "1,2,3,4,5,,");
     }
 }
@@ -489,13 +493,13 @@ TEST_F(NitBlocksTest, AReadThatCannotBeStoredLeavesTheRecordEmptyAndTheSettingsA
         for (int i = 0; i < c.blocks.size(); ++i)
             scrKept->Put(KeptNitBlocks::kOutput, i, c.blocks[i]);
         connected("Scr");
-        frm->NitRecord.network_id = "0999";
-        frm->NitRecord.transport_streams[0] = "left over";
+        frm->sections.NitRecord.network_id = "0999";
+        frm->sections.NitRecord.transport_streams[0] = "left over";
         ScriptedDialogs boxes;
         pages().scramblerMuxPage().ReadScramblerOutputNit();
         EXPECT_EQ(boxes.texts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
-        EXPECT_EQ(frm->NitRecord.network_id, "");
-        EXPECT_EQ(frm->NitRecord.transport_streams[0], "");
+        EXPECT_EQ(frm->sections.NitRecord.network_id, "");
+        EXPECT_EQ(frm->sections.NitRecord.transport_streams[0], "");
         EXPECT_EQ(readBytes(settingsPath()), before);
     }
 }
@@ -508,13 +512,13 @@ TEST_F(NitBlocksTest, ADeviceThatStopsAnsweringMidReadEndsItWithTheTimeOut) {
     scr.addRule(testsupport::FakeRule::silent(request + hexBytes("01")));
     set("Scr", "net_id", "00B7\\\\\\\\");
     connected("Scr");
-    frm->WaitPercent = 1;
-    frm->NitRecord.network_id = "0999";
+    frm->link.WaitPercent = 1;
+    frm->sections.NitRecord.network_id = "0999";
     const QByteArray before = readBytes(settingsPath());
     ScriptedDialogs boxes;
     EXPECT_THROW(pages().scramblerMuxPage().ReadScramblerOutputNit(), plat::SocketError);
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
-    EXPECT_EQ(frm->NitRecord.network_id, "0999");
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+    EXPECT_EQ(frm->sections.NitRecord.network_id, "0999");
     EXPECT_EQ(boxes.count(), 0u);
     EXPECT_EQ(scr.requests().size(), 2);
     EXPECT_EQ(readBytes(settingsPath()), before);
@@ -527,12 +531,12 @@ TEST_F(NitBlocksTest, ANitSentAndReadBackStoresTheKeysThatWereSent) {
     connected("Scr");
     ScriptedDialogs boxes;
     ASSERT_TRUE(pages().scramblerMuxPage().SendNitBlocks());
-    const int sentVersion = frm->NitVersion;
+    const int sentVersion = frm->sections.NitVersion;
     emptyNitKeys("Scr", "", 4);
     emptyNitKeys("Scr", "in_", 2);
     set("Scr", "nit_version", "0");
 
-    frm->NitVersion = 0;
+    frm->sections.NitVersion = 0;
     pages().scramblerMuxPage().ReadScramblerOutputNit();
     EXPECT_EQ(boxes.count(), 0u);
     for (const Key& k : nitTable()) {

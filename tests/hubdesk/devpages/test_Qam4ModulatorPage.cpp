@@ -2,6 +2,12 @@
 // checksummed get and set frames byte for byte, the page filled from the
 // replies, "Read Setting" and "Send Setting" of the page, the corrections of
 // the output edits and the channel frequency list.
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/Qam4ModulatorPage.h"
@@ -58,25 +64,25 @@ protected:
     void openWith(const char* language = "0") {
         set("system", "language", language);
         open();
-        frm->IdTCPClient.setReadTimeout(200);
+        frm->link.IdTCPClient.setReadTimeout(200);
     }
     // The user clicks the device in the tree: its page, then "Read Setting".
     void clickDevice() {
         select("Q4");
-        frm->TreeView1Click();
+        frm->tree.TreeView1Click();
     }
-    Qam4ModulatorPage& page() { return frm->devPages().qam4Page(); }
+    Qam4ModulatorPage& page() { return frm->parts.devPages().qam4Page(); }
     QStringList channelList() const {
         QStringList out;
-        for (int i = 0; i < frm->devPages().qam4Page().ListView23->Items.Count(); ++i) {
-            plat::TListItem* item = frm->devPages().qam4Page().ListView23->Items.Item(i);
+        for (int i = 0; i < frm->parts.devPages().qam4Page().ListView23->Items.Count(); ++i) {
+            plat::TListItem* item = frm->parts.devPages().qam4Page().ListView23->Items.Item(i);
             out << item->Caption() + " " + item->SubItems.Strings(0);
         }
         return out;
     }
     void send() {
-        ASSERT_TRUE(frm->SendButton->isEnabled());
-        frm->SendButton->trigger();
+        ASSERT_TRUE(frm->frame.SendButton->isEnabled());
+        frm->frame.SendButton->trigger();
     }
     static void type(plat::TEdit* e, const QString& text) {
         e->clear();
@@ -217,8 +223,8 @@ TEST_F(Qam4PageTest, ReadSettingFillsTheOutputTabLampsListAndPanel) {
         openWith(language);
         // Both buttons stay off while the device answers.
         bool offDuringRead = false;
-        frm->OnWaitMs = [&](int) {
-            offDuringRead = offDuringRead || (!frm->SendButton->isEnabled() && !frm->ReadButton->isEnabled());
+        frm->link.OnWaitMs = [&](int) {
+            offDuringRead = offDuringRead || (!frm->frame.SendButton->isEnabled() && !frm->frame.ReadButton->isEnabled());
         };
         clickDevice();
         Qam4ModulatorPage& p = page();
@@ -230,7 +236,7 @@ TEST_F(Qam4PageTest, ReadSettingFillsTheOutputTabLampsListAndPanel) {
         EXPECT_EQ(p.qam4o5->ItemIndex(), 21);
         EXPECT_EQ(p.qam4o5->Text(), "10.5");
         EXPECT_TRUE(p.qam4o6[2]->Checked());
-        EXPECT_EQ(frm->HardwareVersionText, "2.3");
+        EXPECT_EQ(frm->tree.HardwareVersionText, "2.3");
         EXPECT_EQ(infoPanel(), (QStringList{"", (chinese ? "  设备类型：" : "  Equipment Type:") + QString("QAM Modulator(4in1)"),
                                             "", (chinese ? "  IP地址：" : "  IPAddress:") + dev.address(), "",
                                             chinese ? "  硬件版本:V 2.3" : "  Hardware Version:V 2.3"}));
@@ -258,7 +264,7 @@ TEST_F(Qam4PageTest, ReadSettingFillsTheOutputTabLampsListAndPanel) {
                                               chName + "4 824.25"}));
         EXPECT_TRUE(offDuringRead);
         expectButtonsOn();
-        EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+        EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
         frm.reset();
     }
 }
@@ -272,13 +278,13 @@ TEST_F(Qam4PageTest, DeviceCodesOutsideAListLeaveTheirControl) {
     c[0].gain = 10;
     c[0].gainFraction = 5; // 10.5 is beyond the channel list
     answer({.constellation = 3, .bandwidth = 2, .gain = 20, .gainFraction = 5, .mode = 3}, c);
-    frm->ReadButton->trigger();
+    frm->frame.ReadButton->trigger();
     EXPECT_EQ(p.qam4o2->Text(), "64 QAM");
     EXPECT_EQ(p.qam4o4->Text(), "6MHz");
     EXPECT_EQ(p.qam4o5->Text(), "10.5");
     EXPECT_TRUE(p.qam4o6[2]->Checked());
     EXPECT_EQ(p.Qam4Channels[0].gain->Text(), "5");
-    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+    EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
 }
 
 TEST_F(Qam4PageTest, AReplyWithTooFewItemsFillsNothingAndOneWithABadCrcIsUsed) {
@@ -292,21 +298,21 @@ TEST_F(Qam4PageTest, AReplyWithTooFewItemsFillsNothingAndOneWithABadCrcIsUsed) {
     shortReply.item(0x0000, be16(700) + be16(0)).item8(0x0001, 16);
     answer(shortReply.bytes(), channelReply({}));
     ScriptedDialogs dialogs;
-    frm->ReadButton->trigger();
+    frm->frame.ReadButton->trigger();
     EXPECT_EQ(dialogs.texts(), QStringList());
     EXPECT_EQ(p.qam4o1->Text(), "800.250");
     EXPECT_EQ(p.qam4o2->Text(), "64 QAM");
-    ASSERT_EQ(frm->ListView1->Items.Count(), 1);
+    ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 1);
     EXPECT_EQ(alarmRow(0).value(2), "Read error!");
-    frm->ListView1->Items.Clear();
+    frm->alarms.ListView1->Items.Clear();
     expectButtonsOn();
 
     // A device that counts its CRC another way is still read.
     answer(badCrc, channelReply({}));
-    frm->ReadButton->trigger();
+    frm->frame.ReadButton->trigger();
     EXPECT_EQ(dialogs.texts(), QStringList{"CRC error"});
     EXPECT_EQ(p.qam4o1->Text(), "700.250");
-    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+    EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
     expectButtonsOn();
 }
 
@@ -322,16 +328,16 @@ TEST_F(Qam4PageTest, TheOutputNitTabReadsTheNitNotTheParameters) {
     openWith();
     clickDevice();
     page().PageControl17->SetActivePageIndex(1);
-    frm->nit().PageControl20->SetActivePageIndex(1);
+    frm->parts.nit().PageControl20->SetActivePageIndex(1);
     dev.clearReceived();
     page().qam4o1->SetText("1");
     ScriptedDialogs dialogs;
-    frm->ReadButton->trigger();
+    frm->frame.ReadButton->trigger();
     EXPECT_EQ(dialogs.texts(), QStringList());
     EXPECT_EQ(dev.requests().size(), 8);
     EXPECT_FALSE(dev.requests().contains(kGetOutput));
     EXPECT_EQ(page().qam4o1->Text(), "1");
-    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+    EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
     expectButtonsOn();
 }
 
@@ -370,7 +376,7 @@ TEST_F(Qam4PageTest, SendSettingPutsThePageOnTheWire) {
     expectButtonsOn();
 
     // Chinese mode: its "Finish", and the list's captions.
-    frm->LanguageFlag = 1;
+    frm->text.LanguageFlag = 1;
     dialogs.clear();
     send();
     EXPECT_EQ(dialogs.texts(), QStringList{"完成！"});
@@ -405,7 +411,7 @@ TEST_F(Qam4PageTest, SendSettingOnTheInputNitTabDoesNothing) {
     openWith();
     clickDevice();
     page().PageControl17->SetActivePageIndex(1);
-    frm->nit().PageControl20->SetActivePageIndex(0);
+    frm->parts.nit().PageControl20->SetActivePageIndex(0);
     const int connections = dev.connectionCount();
     ScriptedDialogs dialogs;
     send();
@@ -421,7 +427,7 @@ TEST_F(Qam4PageTest, TheOutputNitFollowsTheParametersOnItsTab) {
         dev.addRule(FakeRule::prefix(hexBytes(head), kHeader + kDone));
     openWith();
     clickDevice();
-    frm->nit().PageControl20->SetActivePageIndex(1);
+    frm->parts.nit().PageControl20->SetActivePageIndex(1);
     struct Case {
         int tab; // of PageControl17
         int frames;
@@ -456,7 +462,7 @@ TEST_F(Qam4PageTest, SendSettingStopsWithoutWritingOnABadEdit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         answer();
-        frm->ReadButton->trigger();
+        frm->frame.ReadButton->trigger();
         c.spoil();
         dev.clearReceived();
         ScriptedDialogs dialogs;
@@ -474,8 +480,8 @@ TEST_F(Qam4PageTest, AMissingAcknowledgementIsNamedAndTheChannelsFollow) {
     dev.rules().clear();
     dev.addRule(FakeRule::prefix(hexBytes("01 01 00 2A 0E"), kHeader)); // and never completes
     dev.addRule(FakeRule::prefix(hexBytes("01 01 00 45 0E"), kHeader + kDone));
-    frm->WaitPercent = 1;
-    frm->TcpAckTries = 3;
+    frm->link.WaitPercent = 1;
+    frm->link.TcpAckTries = 3;
     ScriptedDialogs dialogs;
     send();
     EXPECT_EQ(dialogs.texts(), QStringList{"Finish\nNot acknowledged: parameters"});
@@ -490,10 +496,10 @@ TEST_F(Qam4PageTest, AMissingAcknowledgementIsNamedAndTheChannelsFollow) {
 TEST_F(Qam4PageTest, ModeBandwidthAndStartRefillTheChannelList) {
     answer();
     openWith();
-    frm->resize(1024, 768);
-    frm->show();
+    frm->window.resize(1024, 768);
+    frm->window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frm.get()));
-    frm->activateWindow();
+    frm->window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frm.get()));
     clickDevice();
     Qam4ModulatorPage& p = page();

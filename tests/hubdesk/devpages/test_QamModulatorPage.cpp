@@ -1,5 +1,10 @@
 // The QAM modulator's page against a fake modulator: the parameter block
 // read into the page and the panel, and the page checked and sent back.
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
@@ -70,9 +75,9 @@ protected:
     // The user clicks the modulator in the tree.
     void clickQam() {
         select("Qam");
-        frm->TreeView1Click();
+        frm->tree.TreeView1Click();
     }
-    DeviceParameterPages& page() { return frm->devPages(); }
+    DeviceParameterPages& page() { return frm->parts.devPages(); }
 };
 
 TEST_F(QamModulatorPageTest, TheBlockFillsThePageTheScopeAndThePanel) {
@@ -94,7 +99,7 @@ TEST_F(QamModulatorPageTest, TheBlockFillsThePageTheScopeAndThePanel) {
         open();
         EXPECT_EQ(page().qamPage().Label210->text(), "Scope(110-862)");
         clickQam();
-        EXPECT_EQ(frm->HardwareVersionText, c.version);
+        EXPECT_EQ(frm->tree.HardwareVersionText, c.version);
         EXPECT_EQ(page().qamPage().Label210->text(), c.scope);
         const QStringList panel = infoPanel();
         ASSERT_EQ(panel.size(), 6);
@@ -108,7 +113,7 @@ TEST_F(QamModulatorPageTest, TheBlockFillsThePageTheScopeAndThePanel) {
         EXPECT_EQ(page().qamPage().Edit33->Text(), "474");
         EXPECT_EQ(page().qamPage().WATEdit->Text(), "2.5");
         EXPECT_EQ(page().qamPage().Edit35->Text(), "30.412");
-        EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+        EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
         frm.reset();
     }
 }
@@ -141,7 +146,7 @@ TEST_F(QamModulatorPageTest, ARefusalShowsItsMessageAndLeavesThePageAndPanel) {
     answerGet({.status = 0x05, .order = 256, .symbolRate = 5000});
     open();
     select("Qam");
-    frm->FillInfoPanel("before", "1.2.3.4");
+    frm->frame.FillInfoPanel("before", "1.2.3.4");
     page().qamPage().WSREdit->SetText("6900");
     ScriptedDialogs dialogs;
     page().qamPage().GetQAMSetinfo("Qam");
@@ -149,7 +154,7 @@ TEST_F(QamModulatorPageTest, ARefusalShowsItsMessageAndLeavesThePageAndPanel) {
     EXPECT_EQ(dialogs.last().icon, plat::MsgIcon::None);
     EXPECT_EQ(infoPanel().value(1), "  Equipment Type:before");
     EXPECT_EQ(page().qamPage().WSREdit->Text(), "6900");
-    EXPECT_EQ(frm->HardwareVersionText, "20"); // the version and scope are taken first
+    EXPECT_EQ(frm->tree.HardwareVersionText, "20"); // the version and scope are taken first
     EXPECT_EQ(page().qamPage().Label210->text(), "Scope(110~862)");
 }
 
@@ -167,14 +172,14 @@ TEST_F(QamModulatorPageTest, AFailedReadLeavesOneAlarmRowWhoeverAsked) {
         dev.rules().clear();
         dev.addRule(c.rule);
         open();
-        frm->IdTCPClient.setReadTimeout(50);
+        frm->link.IdTCPClient.setReadTimeout(50);
         page().qamPage().WSREdit->SetText("6900");
         clickQam();
-        ASSERT_EQ(frm->ListView1->Items.Count(), 1);
+        ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 1);
         EXPECT_EQ(alarmRow(0).mid(0, 3), (QStringList{"Qam", dev.address(), "Read error!"}));
         EXPECT_EQ(page().qamPage().WSREdit->Text(), "6900");
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
-        EXPECT_EQ(frm->ShownDeviceName, ""); // the next click tries again
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+        EXPECT_EQ(frm->tree.ShownDeviceName, ""); // the next click tries again
         frm.reset();
     }
 }
@@ -261,13 +266,13 @@ TEST_F(QamSetTest, EveryControlGoesIntoItsField) {
 }
 
 TEST_F(QamSetTest, OlderVersionsKeepToTheNarrowRangeAndARefusalIsShown) {
-    frm->HardwareVersionText = "10";
+    frm->tree.HardwareVersionText = "10";
     page().qamPage().Edit33->SetText("100");
     ScriptedDialogs dialogs;
     page().qamPage().SetQAMSetinfo("Qam");
     EXPECT_EQ(dialogs.texts(), QStringList{"RF Output frequency range(110-862)!"});
 
-    frm->HardwareVersionText = "20";
+    frm->tree.HardwareVersionText = "20";
     answerSet(hexBytes("01 05 00 00"));
     dialogs.clear();
     page().qamPage().SetQAMSetinfo("Qam");
@@ -295,7 +300,7 @@ TEST_F(QamSetTest, ValuesThatAreNotWholeWhereTheFrameNeedsThemSendNothing) {
         EXPECT_THROW(page().qamPage().SetQAMSetinfo("Qam"), frames::BadValue);
         EXPECT_FALSE(dev.waitForReceived(1, 50));
     }
-    frm->HardwareVersionText.clear();
+    frm->tree.HardwareVersionText.clear();
     EXPECT_THROW(page().qamPage().SetQAMSetinfo("Qam"), frames::BadValue);
 }
 

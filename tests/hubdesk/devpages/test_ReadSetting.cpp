@@ -1,6 +1,11 @@
 // "Read Setting" from the tool button against fake devices: its guards, the
 // common part with the information panel, the encoder, QAM and QPSK reads,
 // and how it ends whatever happened.
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/devpages/QpskModulatorPage.h"
 #include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/devpages/DeviceFrames.h"
@@ -63,22 +68,22 @@ protected:
         set("system", "language", language);
         set("D", "IP Address", dev.address());
         open();
-        frm->IdTCPClient.setReadTimeout(200);
-        frm->Timer1->SetInterval(60000);
+        frm->link.IdTCPClient.setReadTimeout(200);
+        frm->alarms.Timer1->SetInterval(60000);
     }
     // The user picks the node, then "Read Setting" on the tool bar.
     void readSetting(const QString& nodeText) {
         if (!nodeText.isEmpty()) {
             select(nodeText);
-            frm->MapDeviceTypeCode(node(nodeText));
+            frm->tree.MapDeviceTypeCode(node(nodeText));
         }
-        frm->Timer1->SetEnabled(false);
-        frm->ReadButton->setEnabled(true);
-        frm->ReadButton->trigger();
+        frm->alarms.Timer1->SetEnabled(false);
+        frm->frame.ReadButton->setEnabled(true);
+        frm->frame.ReadButton->trigger();
     }
     void expectEnded() {
-        EXPECT_TRUE(frm->Timer1->Enabled());
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        EXPECT_TRUE(frm->alarms.Timer1->Enabled());
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     }
     static QStringList panel(const QString& kind, const QString& ip, const QString& versionRow, bool chinese) {
@@ -112,23 +117,23 @@ TEST_F(ReadSettingTest, GuardsEndItWithoutTouchingADevice) {
         set("system", "language", c.language);
         set("D", "IP Address", dev.address());
         open();
-        frm->TreeView1->SetSelected(nullptr);
+        frm->tree.TreeView1->SetSelected(nullptr);
         if (*c.node) {
             select(c.node);
-            frm->MapDeviceTypeCode(node(c.node));
+            frm->tree.MapDeviceTypeCode(node(c.node));
         }
         if (*c.code)
-            frm->DeviceTypeCode = devkind::FromCode(c.code);
-        frm->DeviceBusy = c.busy ? 1 : 0;
-        frm->Timer1->SetEnabled(false);
+            frm->tree.DeviceTypeCode = devkind::FromCode(c.code);
+        frm->link.DeviceBusy = c.busy ? 1 : 0;
+        frm->alarms.Timer1->SetEnabled(false);
         ScriptedDialogs dialogs;
-        frm->devPages().refurClick();
+        frm->parts.devPages().refurClick();
         EXPECT_EQ(dialogs.texts(), c.boxes);
         if (!c.boxes.isEmpty()) {
             EXPECT_EQ(dialogs.last().icon, plat::MsgIcon::None);
         }
-        EXPECT_TRUE(frm->Timer1->Enabled());
-        EXPECT_EQ(frm->DeviceBusy.load(), c.busy ? 1 : 0); // a running exchange keeps its flag
+        EXPECT_TRUE(frm->alarms.Timer1->Enabled());
+        EXPECT_EQ(frm->link.DeviceBusy.load(), c.busy ? 1 : 0); // a running exchange keeps its flag
         EXPECT_EQ(dev.connectionCount(), 0);
         frm.reset();
     }
@@ -136,21 +141,21 @@ TEST_F(ReadSettingTest, GuardsEndItWithoutTouchingADevice) {
     // An empty tree: nothing at all.
     writeTree({});
     open();
-    frm->Timer1->SetEnabled(false);
+    frm->alarms.Timer1->SetEnabled(false);
     ScriptedDialogs dialogs;
-    frm->devPages().refurClick();
+    frm->parts.devPages().refurClick();
     EXPECT_EQ(dialogs.count(), 0u);
-    EXPECT_TRUE(frm->Timer1->Enabled());
+    EXPECT_TRUE(frm->alarms.Timer1->Enabled());
 }
 
 TEST_F(ReadSettingTest, AKindWithoutItsOwnReadGetsOneConnectionAndThePanel) {
     oneDevice("Two Separate Outputs Mux");
-    frm->HardwareVersionText = "20"; // from an earlier device
+    frm->tree.HardwareVersionText = "20"; // from an earlier device
     readSetting("D");
     EXPECT_EQ(dev.connectionCount(), 1);
     EXPECT_EQ(infoPanel(), panel("Two Separate Outputs Mux", dev.address(), "", false));
-    EXPECT_EQ(frm->HardwareVersionText, "");
-    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+    EXPECT_EQ(frm->tree.HardwareVersionText, "");
+    EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
     expectEnded();
 }
 
@@ -180,12 +185,12 @@ TEST_F(ReadSettingTest, EncodersTakeTheVersionFromTheirBlockAndStoreTheirFields)
         dev.addRule(FakeRule::exact(kStatusRequest, c.reply));
         oneDevice(c.kind, c.language);
         readSetting("D");
-        EXPECT_EQ(frm->HardwareVersionText, c.version);
+        EXPECT_EQ(frm->tree.HardwareVersionText, c.version);
         EXPECT_EQ(infoPanel(), panel(c.kind, dev.address(), c.versionRow, *c.language == '1'));
-        EXPECT_EQ((frm->devPages().mpeg2Page().*c.tsId)->Text(), "1234");
+        EXPECT_EQ((frm->parts.devPages().mpeg2Page().*c.tsId)->Text(), "1234");
         EXPECT_EQ(value("D", "TS_ID"), "1234");
-        EXPECT_EQ(frm->devPages().mpeg2Page().OrgNetIdEnabled, c.version.toInt() >= 125 ? 1 : 0);
-        EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+        EXPECT_EQ(frm->parts.devPages().mpeg2Page().OrgNetIdEnabled, c.version.toInt() >= 125 ? 1 : 0);
+        EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
         expectEnded();
         frm.reset();
     }
@@ -209,9 +214,9 @@ TEST_F(ReadSettingTest, QpskModulatorsFillTheirPageWithTheVersionRow) {
         dev.addRule(FakeRule::exact(frames::ModulatorRegisterReadRequest(),
                                     registerReply({1000000, 27500, 25, 3, 0}, 1, c.v29, 1)));
         oneDevice("QPSK Modulator(250-750M)", c.language);
-        frm->devPages().qpskPage().ComboBoxIO->SetItemIndex(0);
+        frm->parts.devPages().qpskPage().ComboBoxIO->SetItemIndex(0);
         readSetting("D");
-        DeviceParameterPages& p = frm->devPages();
+        DeviceParameterPages& p = frm->parts.devPages();
         EXPECT_EQ(p.qpskPage().qpsk1->Text(), "1.000000");
         EXPECT_EQ(p.qpskPage().qpsk2->Text(), "27500");
         EXPECT_EQ(p.qpskPage().qpsk3->Text(), "2.5");
@@ -234,8 +239,8 @@ TEST_F(ReadSettingTest, TheQamModulatorRefillsThePanelWithItsVersion) {
     oneDevice("QAM Modulator", "1");
     readSetting("D");
     EXPECT_EQ(infoPanel(), panel("QAM Modulator", dev.address(), "  硬件版本：V 2.0", true));
-    EXPECT_EQ(frm->devPages().qamPage().WQABox->Text(), "64QAM");
-    EXPECT_EQ(frm->devPages().qamPage().Label210->text(), "范围(110～862)");
+    EXPECT_EQ(frm->parts.devPages().qamPage().WQABox->Text(), "64QAM");
+    EXPECT_EQ(frm->parts.devPages().qamPage().Label210->text(), "范围(110～862)");
     EXPECT_EQ(dev.connectionCount(), 2); // the page's read connects again
     expectEnded();
 }
@@ -266,17 +271,17 @@ TEST_F(ReadSettingTest, AFailedReadLeavesOneAlarmRowAndTheWindowServed) {
         oneDevice(c.kind, c.language);
         // Input that comes during the read is served while the link is held.
         int servedWhileBusy = -1;
-        QTimer::singleShot(20, frm.get(), [&] { servedWhileBusy = frm->DeviceBusy.load(); });
+        QTimer::singleShot(20, frm.get(), [&] { servedWhileBusy = frm->link.DeviceBusy.load(); });
         ScriptedDialogs dialogs;
         readSetting("D");
         if (c.silent) {
             EXPECT_EQ(servedWhileBusy, 1);
         }
         EXPECT_EQ(dialogs.count(), 0u);
-        ASSERT_EQ(frm->ListView1->Items.Count(), 1);
+        ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 1);
         EXPECT_EQ(alarmRow(0).mid(0, 3), (QStringList{"D", dev.address(), QString::fromUtf8(c.row)}));
         expectEnded();
-        EXPECT_TRUE(frm->Timer1->Running());
+        EXPECT_TRUE(frm->alarms.Timer1->Running());
         frm.reset();
     }
 }
@@ -285,7 +290,7 @@ TEST_F(ReadSettingTest, AFailedConnectionKeepsItsOwnReport) {
     oneDevice("mpeg-2 Encoder");
     set("D", "IP Address", testsupport::LoopbackAddress::next()); // nothing listens there
     readSetting("D");
-    ASSERT_EQ(frm->ListView1->Items.Count(), 1);
+    ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 1);
     EXPECT_EQ(alarmRow(0).value(2), "Equipment Connecting failed!");
     EXPECT_EQ(value("D", "Flag"), "1");
     expectEnded();

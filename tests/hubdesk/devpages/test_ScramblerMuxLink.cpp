@@ -1,6 +1,9 @@
 // The scrambling and encoder multiplexers' commands against a fake device on
 // port 8192: the bytes on the wire, what the replies deliver, the
 // acknowledgement wait, and what a refused value or a silent device does.
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SharedDeviceState.h"
 #include "hubdesk/devpages/QpskModulatorPage.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/EncoderMuxPage.h"
@@ -38,15 +41,15 @@ protected:
         dev.start();
         set("Scr", "IP Address", dev.address());
     }
-    PageHost& connected() {
+    PageServices& connected() {
         open();
-        frm->OnWaitMs = [this](int ms) { waits.push_back(ms); };
+        frm->link.OnWaitMs = [this](int ms) { waits.push_back(ms); };
         select("Scr");
-        EXPECT_EQ(frm->ConnectTcpDevice("Scr"), 0);
+        EXPECT_EQ(frm->link.ConnectTcpDevice("Scr"), 0);
         waits.clear();
         return *frm;
     }
-    DeviceParameterPages& pages() const { return frm->devPages(); }
+    DeviceParameterPages& pages() const { return frm->parts.devPages(); }
     // A get request answered with the data header, the request and the data.
     void answerGet(const QByteArray& request, const QByteArray& data, const QByteArray& header = kHeader) {
         dev.addRule(FakeRule::exact(request, header + request + data));
@@ -74,7 +77,7 @@ TEST_F(ScramblerMuxLinkTest, EncoderMuxStatusAndPidMapSend) {
     QString status;
     pages().encoderMuxPage().ReadEncoderMuxStatus(status);
     EXPECT_EQ(status, "1;39000;16;");
-    frm->PidMapText = "01001234,00200030,\\";
+    frm->state.PidMapText = "01001234,00200030,\\";
     EXPECT_EQ(pages().encoderMuxPage().SendEncoderMuxPidMap(), 0);
     EXPECT_TRUE(sentAfterGreeting().endsWith(pidMap));
 }
@@ -103,30 +106,30 @@ TEST_F(ScramblerMuxLinkTest, AssociationsSkipEmptyProgramsAndMarkTheOthersEcmPid
     set("Scr", "o_pid", "\\\\");
     answerGet(frames::ScramblerCaAssociationsRequest(1, 0), associationBlock());
     connected();
-    frm->scrConsole().FillEcmPidTables();
+    frm->parts.scrConsole().FillEcmPidTables();
     QString text;
     pages().scramblerMuxPage().ReadScramblerCaAssociations(1, 0, text);
     EXPECT_EQ(text, "0001.3.0B00.1A05.,0002.4.0B00.1A07.,");
-    const auto& ca1 = frm->scrConsole().EcmPidTable[0];
+    const auto& ca1 = frm->parts.scrConsole().EcmPidTable[0];
     EXPECT_EQ(ca1[4], "1A05;1;");
     EXPECT_EQ(ca1[5], "1A06;0;"); // program FFFF
     EXPECT_EQ(ca1[6], "1A07;1;");
     EXPECT_EQ(ca1[7], "1A08;0;"); // program 0000
-    EXPECT_EQ(frm->scrConsole().EcmPidTable[1][4], "1B05;0;");
+    EXPECT_EQ(frm->parts.scrConsole().EcmPidTable[1][4], "1B05;0;");
     EXPECT_EQ(value("Scr", "o_pid"), "\\1A05,1A07,\\");
 }
 
 TEST_F(ScramblerMuxLinkTest, GivingUpDeliversNothing) {
     set("Scr", "o_pid", "\\\\");
     connected(); // the device answers nothing
-    frm->scrConsole().FillEcmPidTables();
+    frm->parts.scrConsole().FillEcmPidTables();
     QString text = "old";
     EXPECT_THROW(pages().scramblerMuxPage().ReadScramblerCaAssociations(0, 0, text), plat::SocketError);
     EXPECT_THROW(pages().scramblerMuxPage().ReadScramblerPidMap(0, text), plat::SocketError);
     EXPECT_EQ(text, "old");
     EXPECT_EQ(value("Scr", "o_pid"), "\\\\");
-    EXPECT_EQ(frm->scrConsole().EcmPidTable[0][4], "1A05;0;");
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_EQ(frm->parts.scrConsole().EcmPidTable[0][4], "1A05;0;");
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 }
 
 TEST_F(ScramblerMuxLinkTest, HeaderTestDeliversNothingOnAnotherHeader) {
@@ -138,9 +141,9 @@ TEST_F(ScramblerMuxLinkTest, HeaderTestDeliversNothingOnAnotherHeader) {
     QString text = "old";
     pages().scramblerMuxPage().ReadScramblerProgramRecord(0, 2, text, 0x03);
     EXPECT_EQ(text, "old");
-    frm->IdTCPClient.setReadTimeout(100);
-    frm->IdTCPClient.waitForBytes();
-    frm->IdTCPClient.takeAll(); // the rest of the refused reply
+    frm->link.IdTCPClient.setReadTimeout(100);
+    frm->link.IdTCPClient.waitForBytes();
+    frm->link.IdTCPClient.takeAll(); // the rest of the refused reply
     pages().scramblerMuxPage().ReadScramblerProgramRecord(1, 2, text, 0x0F);
     EXPECT_TRUE(text.startsWith("Name;;0;")) << text.toStdString();
     EXPECT_EQ(text.count(';'), 31);
@@ -192,10 +195,10 @@ TEST_F(ScramblerMuxLinkTest, WaitReceivedAck) {
         dev.addRule(FakeRule::exact(setMux, c.reply));
         connected();
         ScriptedDialogs boxes;
-        frm->DeviceBusy = 1;
+        frm->link.DeviceBusy = 1;
         EXPECT_EQ(pages().scramblerMuxPage().SetScramblerMux(), c.result);
         EXPECT_EQ(waitsOf(200), c.tries);
-        EXPECT_EQ(frm->DeviceBusy.load(), 1);
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 1);
         EXPECT_EQ(boxes.texts(), c.result ? QStringList{"Error!"} : QStringList{});
         EXPECT_EQ(pages().scramblerMuxPage().Edit39->Text(), "Set_mux_ok;");
         frm.reset();
@@ -205,15 +208,15 @@ TEST_F(ScramblerMuxLinkTest, WaitReceivedAck) {
 TEST_F(ScramblerMuxLinkTest, AckOfASilentDeviceGivesUpWithTheLinkFree) {
     dev.addRule(FakeRule::exact(frames::ScramblerSetMuxFrame(), kHeader));
     connected();
-    frm->WaitPercent = 1;
-    frm->DeviceBusy = 1;
+    frm->link.WaitPercent = 1;
+    frm->link.DeviceBusy = 1;
     pages().scramblerMuxPage().AckProgressFlag = 1;
-    frm->mux().ProgressBar12->setRange(0, 1000);
+    frm->parts.mux().ProgressBar12->setRange(0, 1000);
     ScriptedDialogs boxes;
     EXPECT_EQ(pages().scramblerMuxPage().SetScramblerMux(), 1);
     EXPECT_EQ(waitsOf(200), 800);
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
-    EXPECT_EQ(frm->mux().ProgressBar12->value(), 800);
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+    EXPECT_EQ(frm->parts.mux().ProgressBar12->value(), 800);
     EXPECT_EQ(boxes.texts(), QStringList{"Error!"});
 }
 
@@ -222,11 +225,11 @@ TEST_F(ScramblerMuxLinkTest, AckEndsAtOnceWhenTheLinkIsLost) {
     rule.action = FakeRule::Action::Drop;
     dev.addRule(rule);
     connected();
-    frm->DeviceBusy = 1;
+    frm->link.DeviceBusy = 1;
     ScriptedDialogs boxes;
     EXPECT_EQ(pages().scramblerMuxPage().SetScramblerMux(), 1);
     EXPECT_LE(waitsOf(200), 2);
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 }
 
 TEST_F(ScramblerMuxLinkTest, TsParametersCarryThePageTimePlusItsDifference) {
@@ -236,7 +239,7 @@ TEST_F(ScramblerMuxLinkTest, TsParametersCarryThePageTimePlusItsDifference) {
     dev.addRule(FakeRule::exact(frame, kHeader + kAck));
     connected();
     pages().scramblerMuxPage().Clock = [at] { return at; };
-    frm->mux().tdttime->SetText("8");
+    frm->parts.mux().tdttime->SetText("8");
     EXPECT_EQ(pages().scramblerMuxPage().SendScramblerTsParameters("0001;0002;38000;1;1;"), 0);
     EXPECT_TRUE(sentAfterGreeting().endsWith(frame));
     EXPECT_EQ(pages().scramblerMuxPage().Edit39->Text(), "TS1ok;");
@@ -301,10 +304,10 @@ TEST_F(ScramblerMuxLinkTest, AcRecordWithoutAcknowledgementEnablesSetAgain) {
     const QByteArray frame = frames::ScramblerAcRecordFrame("3,0A0B,,");
     dev.addRule(FakeRule::exact(frame, kHeader + QByteArray(8, '\0') + "hasprog"));
     connected();
-    frm->mux().acset->setEnabled(false);
+    frm->parts.mux().acset->setEnabled(false);
     ScriptedDialogs boxes;
     EXPECT_EQ(pages().scramblerMuxPage().SendScramblerAcRecord("3,0A0B,,"), 1);
-    EXPECT_TRUE(frm->mux().acset->isEnabled());
+    EXPECT_TRUE(frm->parts.mux().acset->isEnabled());
     EXPECT_EQ(boxes.texts(), QStringList{"Error!"});
 }
 
@@ -313,7 +316,7 @@ TEST_F(ScramblerMuxLinkTest, CaSettingsAndAssociationsSendLogBeforeAndAfter) {
     dev.addRule(FakeRule::exact(frames::ScramblerCaSettingsFrame(1, caText), kHeader + kAck));
     dev.addRule(FakeRule::exact(frames::ScramblerCaAssociationsFrame(1, 3, "0002.4.0B00.1A07.,"), kHeader + kAck));
     connected();
-    frm->CaAssociationText[3] = "0001.3.0B00.1A05.,\\0002.4.0B00.1A07.,\\";
+    frm->state.CaAssociationText[3] = "0001.3.0B00.1A05.,\\0002.4.0B00.1A07.,\\";
     EXPECT_EQ(pages().scramblerMuxPage().SendScramblerCaSettings(1, caText), 0);
     EXPECT_EQ(pages().scramblerMuxPage().SendScramblerCaAssociations(1, 3), 0);
     EXPECT_EQ(pages().scramblerMuxPage().Edit39->Text(), "CA1ok;CA1ok;AC13ok;AC13ok;");

@@ -2,6 +2,13 @@
 // 8192: the requests on the wire, the keys stored, and what a device that
 // falls silent, a name holding separators, too many programs or a busy link
 // do.
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "common/IPEdit.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/ScramblerMuxFrames.h"
@@ -178,17 +185,17 @@ protected:
         dev.start();
         set("Scr", "IP Address", dev.address());
     }
-    ScramblerMuxPage& page() const { return frm->devPages().scramblerMuxPage(); }
+    ScramblerMuxPage& page() const { return frm->parts.devPages().scramblerMuxPage(); }
     // The window open on the device, as the user selects it.
     void selected() {
         open();
         clickNode("Scr");
-        frm->IdTCPClient.setReadTimeout(300);
+        frm->link.IdTCPClient.setReadTimeout(300);
     }
     void read() {
         if (!frm)
             selected();
-        frm->mux().Readjrj->trigger();
+        frm->parts.mux().Readjrj->trigger();
     }
 };
 
@@ -223,21 +230,21 @@ TEST_F(ScramblerMuxReadTest, ReadStoresBothChannelsProgramsAndTheOutputLists) {
     // output tree, the PID map's output PID.
     EXPECT_EQ(value("Scr", "o_pid"), "0000,0200,\\1FF0,0000,\\");
     // The AC table and the PID maps, shown in their grids.
-    EXPECT_EQ(frm->AcListText, "9,0102,9F,\\");
-    EXPECT_EQ(frm->PidMapText, "01000200,\\\\");
-    frm->scrConsole().ShowAcTable(); // what the "AC Info" tab shows
-    const plat::TStringGrid* ac = frm->scrConsole().StringGrid1;
+    EXPECT_EQ(frm->state.AcListText, "9,0102,9F,\\");
+    EXPECT_EQ(frm->state.PidMapText, "01000200,\\\\");
+    frm->parts.scrConsole().ShowAcTable(); // what the "AC Info" tab shows
+    const plat::TStringGrid* ac = frm->parts.scrConsole().StringGrid1;
     EXPECT_EQ(QStringList({ac->Cells(0, 1), ac->Cells(1, 1), ac->Cells(2, 1), ac->Cells(3, 1)}),
               QStringList({"1", "9", "0102", "9F"}));
     EXPECT_EQ(ac->Cells(1, 2), "");
     EXPECT_EQ(ac->Cells(1, 0), "    AC Index");
-    const plat::TStringGrid* pids = frm->scrConsole().StringGrid2;
+    const plat::TStringGrid* pids = frm->parts.scrConsole().StringGrid2;
     EXPECT_EQ(QStringList({pids->Cells(0, 1), pids->Cells(1, 1), pids->Cells(2, 1)}),
               QStringList({"1", "0100", "0200"}));
     EXPECT_EQ(pids->Cells(0, 2), "");
-    EXPECT_EQ(frm->scrConsole().EcmPidTable[3][254], "1DFF;0;");
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
-    EXPECT_EQ(frm->mux().ProgressBar12->value(), 0);
+    EXPECT_EQ(frm->parts.scrConsole().EcmPidTable[3][254], "1DFF;0;");
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+    EXPECT_EQ(frm->parts.mux().ProgressBar12->value(), 0);
 }
 
 TEST_F(ScramblerMuxReadTest, TheNextScramblerStartsWithAnEmptyPidGridAndSetSendsOnlyItsRows) {
@@ -254,14 +261,14 @@ TEST_F(ScramblerMuxReadTest, TheNextScramblerStartsWithAnEmptyPidGridAndSetSends
     set("Scr2", "IP Address", other.address());
     ScriptedDialogs boxes;
     read(); // Scr's map in the grid
-    const plat::TStringGrid* pids = frm->scrConsole().StringGrid2;
+    const plat::TStringGrid* pids = frm->parts.scrConsole().StringGrid2;
     ASSERT_EQ(pids->Cells(1, 1), "0100");
 
     clickNode("Scr2");
-    ASSERT_EQ(frm->ShownDeviceName, "Scr2");
+    ASSERT_EQ(frm->tree.ShownDeviceName, "Scr2");
     for (int c = 0; c < 3; ++c)
         EXPECT_EQ(pids->Cells(c, 1), "") << c;
-    EXPECT_EQ(frm->PidMapText, "");
+    EXPECT_EQ(frm->state.PidMapText, "");
     const qsizetype heard = dev.received().size();
     QTest::mouseClick(page().pidset, Qt::LeftButton);
     EXPECT_EQ(sets(other), (QList<QByteArray>{frames::ScramblerPidMapFrame(0, ""), frames::ScramblerPidMapFrame(1, "")}));
@@ -281,22 +288,22 @@ TEST_F(ScramblerMuxReadTest, AClickDuringReadSettingPutsTheSelectionBackOnTheScr
     serve({}, {});
     selected();
     // After "DisConnect" the window names no shown device.
-    frm->SpeedButton1->trigger();
-    ASSERT_EQ(frm->ShownDeviceName, "");
+    frm->frame.SpeedButton1->trigger();
+    ASSERT_EQ(frm->tree.ShownDeviceName, "");
     // The click comes while the scrambler's own reads run.
     const QByteArray rate = frames::ScramblerRateRequest();
     const qsizetype rates = dev.received().count(rate);
     bool clicked = false;
-    frm->OnWaitMs = [&](int) {
+    frm->link.OnWaitMs = [&](int) {
         if (dev.received().count(rate) > rates && !std::exchange(clicked, true))
             QTimer::singleShot(0, frm.get(), [this] { clickNode("Qam"); });
     };
-    frm->ReadButton->trigger();
-    frm->OnWaitMs = nullptr;
+    frm->frame.ReadButton->trigger();
+    frm->link.OnWaitMs = nullptr;
     EXPECT_TRUE(clicked);
-    EXPECT_EQ(frm->SelectedNodeText(), "Scr");
-    EXPECT_EQ(frm->ReadingDeviceIndex, 0); // only while the read runs
-    EXPECT_EQ(frm->DeviceTypeCode, DeviceKind::ScramblerMux);
+    EXPECT_EQ(frm->tree.SelectedNodeText(), "Scr");
+    EXPECT_EQ(frm->tree.ReadingDeviceIndex, 0); // only while the read runs
+    EXPECT_EQ(frm->tree.DeviceTypeCode, DeviceKind::ScramblerMux);
 }
 
 TEST_F(ScramblerMuxReadTest, NoProgramsLeaveEmptyEntries) {
@@ -330,8 +337,8 @@ TEST_F(ScramblerMuxReadTest, DeviceFallingSilentLeavesTheSettingsFileAsItWas) {
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().text, "Error!");
     EXPECT_EQ(readBytes(settingsPath()), before);
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
-    EXPECT_EQ(frm->mux().ProgressBar12->value(), 0);
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+    EXPECT_EQ(frm->parts.mux().ProgressBar12->value(), 0);
 }
 
 // The user turns Auto Register on while the read waits for the device,
@@ -340,18 +347,18 @@ TEST_F(ScramblerMuxReadTest, DeviceFallingSilentLeavesTheSettingsFileAsItWas) {
 TEST_F(ScramblerMuxReadTest, AFailedReadKeepsWhatTheUserSetMeanwhile) {
     serve({{"P0", 1, true}, {"P1", 2, false}, {"P2", 3, false}, {"P3", 4, false}}, {}, -1, 3);
     selected();
-    ASSERT_FALSE(frm->N10->isChecked());
+    ASSERT_FALSE(frm->frame.N10->isChecked());
     const QStringList device = plat::IniFile(settingsPath()).sectionValues("Scr");
     // Once the programs are being read.
     clickAutoRegisterDuringAWait(
         [&](int) { return dev.received().contains(frames::ScramblerProgramRecordRequest(0, 0, 0x03)); },
-        [&] { return frm->DeviceBusy.load() == 1; });
+        [&] { return frm->link.DeviceBusy.load() == 1; });
     ScriptedDialogs boxes;
     read();
     ASSERT_TRUE(clickedWhileRunning);
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().text, "Error!");
-    EXPECT_TRUE(frm->N10->isChecked());
+    EXPECT_TRUE(frm->frame.N10->isChecked());
     EXPECT_EQ(value("system", "auto"), "0");
     EXPECT_EQ(plat::IniFile(settingsPath()).sectionValues("Scr"), device);
 }
@@ -370,9 +377,9 @@ TEST_F(ScramblerMuxReadTest, MoreThanSeventyProgramsReadsSeventyAndSaysSo) {
     EXPECT_EQ(flags.mid(69, 2), "11"); // CH1's 70th, CH2's first
     EXPECT_EQ(value("Scr", "o_i_pg"), "69,0,");
     bool said = false;
-    for (int i = 0; i < frm->ListView1->Items.Count(); ++i)
-        for (int c = 0; c < frm->ListView1->columnCount(); ++c)
-            said = said || frm->ListView1->Items.Item(i)->text(c).contains("71 programs");
+    for (int i = 0; i < frm->alarms.ListView1->Items.Count(); ++i)
+        for (int c = 0; c < frm->alarms.ListView1->columnCount(); ++c)
+            said = said || frm->alarms.ListView1->Items.Item(i)->text(c).contains("71 programs");
     EXPECT_TRUE(said);
 }
 
@@ -383,24 +390,24 @@ TEST_F(ScramblerMuxReadTest, ReadDuringAnotherExchangeReturnsAtOnce) {
     const QByteArray before = readBytes(settingsPath());
     const int sentBefore = int(dev.received().size());
     {
-        const BusyHold running(frm->DeviceBusy);
+        const BusyHold running(frm->link.DeviceBusy);
         ASSERT_TRUE(running.held());
         ScriptedDialogs boxes;
         // Served inside the running exchange's wait: it must not wait for it.
-        QTimer::singleShot(0, frm.get(), [this] { frm->mux().Readjrj->trigger(); });
-        frm->WaitMs(200);
+        QTimer::singleShot(0, frm.get(), [this] { frm->parts.mux().Readjrj->trigger(); });
+        frm->link.WaitMs(200);
         EXPECT_EQ(boxes.count(), 0u);
     }
     EXPECT_EQ(int(dev.received().size()), sentBefore);
     EXPECT_EQ(readBytes(settingsPath()), before);
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 }
 
 TEST_F(ScramblerMuxReadTest, SearchOnAChannelNodeSearchesThatChannelAndNoReadsNothingMore) {
     dev.addRule(FakeRule::exact(frames::ScramblerInputSearchRequest(1), kHeader + QByteArray(9, '\0') + "hasprog"));
     serve({}, {});
     selected();
-    plat::TTreeView* tree = frm->mux().TreeView8;
+    plat::TTreeView* tree = frm->parts.mux().TreeView8;
     plat::TTreeNode* ch2 = nullptr;
     for (plat::TTreeNode* n : tree->Items)
         if (n->Level() == 1 && n->Text() == "CH2")
@@ -410,20 +417,20 @@ TEST_F(ScramblerMuxReadTest, SearchOnAChannelNodeSearchesThatChannelAndNoReadsNo
     const int sentBefore = int(dev.received().size());
     ScriptedDialogs boxes;
     boxes.answer(plat::MsgResult::No);
-    frm->mux().Searchjrj->trigger();
+    frm->parts.mux().Searchjrj->trigger();
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().text, "Read the program or not(Y/N)?");
     const QByteArray sent = dev.received().mid(sentBefore);
     EXPECT_EQ(sent, frames::ScramblerInputSearchRequest(1));
     EXPECT_EQ(ch2->ImageIndex(), 6);
-    EXPECT_EQ(frm->ScramblerProgramMask, 4);
+    EXPECT_EQ(frm->state.ScramblerProgramMask, 4);
     // A program node does nothing.
     plat::TTreeNode* pmt = ch2->getFirstChild();
     ASSERT_NE(pmt, nullptr);
     tree->SetSelected(pmt);
-    frm->mux().Searchjrj->trigger();
+    frm->parts.mux().Searchjrj->trigger();
     EXPECT_EQ(boxes.count(), 1u);
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 }
 
 TEST_F(ScramblerMuxReadTest, SearchButtonShowsTheRatesAndSearchesBothChannels) {
@@ -434,19 +441,19 @@ TEST_F(ScramblerMuxReadTest, SearchButtonShowsTheRatesAndSearchesBothChannels) {
     for (const int language : {0, 1}) {
         SCOPED_TRACE(language);
         selected();
-        frm->LanguageFlag = language;
-        frm->mux().PageControl7->setCurrentIndex(0);
+        frm->text.LanguageFlag = language;
+        frm->parts.mux().PageControl7->setCurrentIndex(0);
         ScriptedDialogs boxes;
         boxes.answer(plat::MsgResult::No);
         QTest::mouseClick(page().btn1, Qt::LeftButton);
-        EXPECT_EQ(frm->mux().PageControl7->currentIndex(), 1);
+        EXPECT_EQ(frm->parts.mux().PageControl7->currentIndex(), 1);
         EXPECT_EQ(page().scs_rate->text(), "  Rate  CH1: 38.5 Mbps  CH2: 38.5 Mbps");
         EXPECT_EQ(page().ChannelRateText, "38.5\\38.5\\");
         ASSERT_EQ(boxes.count(), 1u);
         EXPECT_EQ(boxes.last().text, language ? QStringLiteral("是否要读取节目(Y/N)?")
                                               : QStringLiteral("Read the program or not(Y/N)?"));
-        EXPECT_EQ(frm->ScramblerProgramMask, 8);
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        EXPECT_EQ(frm->state.ScramblerProgramMask, 8);
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
         frm.reset();
     }
 }
@@ -456,17 +463,17 @@ TEST_F(ScramblerMuxReadTest, ReadButtonShowsTheRatesAndReadsFromTheRoot) {
     for (const int language : {0, 1}) {
         SCOPED_TRACE(language);
         selected();
-        frm->LanguageFlag = language;
-        plat::TTreeView* tree = frm->mux().TreeView8;
+        frm->text.LanguageFlag = language;
+        plat::TTreeView* tree = frm->parts.mux().TreeView8;
         tree->SetSelected(tree->Items.GetFirstNode()->Item(1)->Item(1)); // CH2's "PMT": a read would skip
         ScriptedDialogs boxes;
         QTest::mouseClick(page().btn2, Qt::LeftButton);
-        EXPECT_EQ(frm->mux().PageControl7->currentIndex(), 1);
+        EXPECT_EQ(frm->parts.mux().PageControl7->currentIndex(), 1);
         EXPECT_EQ(page().scs_rate->text(), "  Rate  CH1: 38.5 Mbps  CH2: 38.5 Mbps");
         EXPECT_EQ(tree->Selected(), tree->Items.GetFirstNode());
         EXPECT_EQ(boxes.texts(), QStringList{language ? QStringLiteral("完成！") : QStringLiteral("Finish")});
         EXPECT_EQ(value("Scr", "O_Pro_Name"), "One,\\\\");
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
         frm.reset();
     }
 }
@@ -478,7 +485,7 @@ TEST_F(ScramblerMuxReadTest, ReadLastTimesInfoAsksForTheStoredSettingsAndResetsN
     selected();
     set("Scr", "pass_pid", "01000200,\\\\");
     ScriptedDialogs boxes;
-    frm->mux().Readlasttimeinfo1->trigger();
+    frm->parts.mux().Readlasttimeinfo1->trigger();
     const QByteArray sent = dev.received();
     for (int c : {0, 1})
         EXPECT_TRUE(sent.contains(frames::ScramblerChannelInfoRequest(c, 0x0E))) << c;
@@ -491,8 +498,8 @@ TEST_F(ScramblerMuxReadTest, ReadLastTimesInfoAsksForTheStoredSettingsAndResetsN
         {"Scr", "pass_pid", "01000200,\\\\"},
     });
     EXPECT_EQ(boxes.count(), 0u); // no completion message
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
-    EXPECT_EQ(frm->mux().ProgressBar12->value(), 0);
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+    EXPECT_EQ(frm->parts.mux().ProgressBar12->value(), 0);
 }
 
 TEST_F(ScramblerMuxReadTest, TheWindowAnswersWhileReadWaitsForTheDevice) {
@@ -504,7 +511,7 @@ TEST_F(ScramblerMuxReadTest, TheWindowAnswersWhileReadWaitsForTheDevice) {
                                      600}}));
     serve({{"Late", 1, false}, {"Next", 2, false}}, {});
     selected();
-    frm->IdTCPClient.setReadTimeout(2000);
+    frm->link.IdTCPClient.setReadTimeout(2000);
     // A timer of the window, counting its turns while the late record is
     // awaited (asked for, the next one not yet).
     int turnsWhileWaiting = 0;
@@ -512,13 +519,13 @@ TEST_F(ScramblerMuxReadTest, TheWindowAnswersWhileReadWaitsForTheDevice) {
     timer.setInterval(20);
     QObject::connect(&timer, &QTimer::timeout, [&] {
         const QByteArray sent = dev.received();
-        if (frm->DeviceBusy.load() == 1 && sent.contains(frames::ScramblerProgramRecordRequest(0, 0, 0x03)) &&
+        if (frm->link.DeviceBusy.load() == 1 && sent.contains(frames::ScramblerProgramRecordRequest(0, 0, 0x03)) &&
             !sent.contains(frames::ScramblerProgramRecordRequest(0, 1, 0x03)))
             ++turnsWhileWaiting;
     });
     timer.start();
     ScriptedDialogs boxes;
-    frm->mux().Readjrj->trigger();
+    frm->parts.mux().Readjrj->trigger();
     timer.stop();
     EXPECT_GE(turnsWhileWaiting, 2);
     EXPECT_EQ(boxes.last().text, "Finish");
@@ -556,7 +563,7 @@ TEST_F(ScramblerMuxReadTest, TreesShowWhatWasReadAndSendTakesTheBoxesTheUserLeft
     read();
     ASSERT_EQ(boxes.texts(), QStringList{"Finish"});
 
-    MuxPrograms& mux = frm->mux();
+    MuxPrograms& mux = frm->parts.mux();
     auto shape = [](const plat::TTreeNode* branch) {
         QStringList out;
         for (int i = 0; i < branch->Count(); ++i) {
@@ -610,8 +617,8 @@ TEST_F(ScramblerMuxReadTest, TreesShowWhatWasReadAndSendTakesTheBoxesTheUserLeft
     EXPECT_EQ(output->Item(1)->Item(0)->StateIndex(), plat::csChecked); // News
 
     dev.clearReceived();
-    ASSERT_EQ(frm->ConnectTcpDevice("Scr"), 0);
-    frm->DeviceBusy = 1; // as the Send Setting handler holds it
+    ASSERT_EQ(frm->link.ConnectTcpDevice("Scr"), 0);
+    frm->link.DeviceBusy = 1; // as the Send Setting handler holds it
     EXPECT_EQ(page().SendScramblerSettings(), 0);
     EXPECT_EQ(boxes.texts(), (QStringList{"Finish", "Finish"}));
     expectValues({
@@ -639,7 +646,7 @@ TEST_F(ScramblerMuxReadTest, TreesShowWhatWasReadAndSendTakesTheBoxesTheUserLeft
                       uint32_t(uint8_t(record[138])) << 8 | uint32_t(uint8_t(record[139])),
                   e.audio);
     }
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 }
 
 // ---- The page's tabs and handlers
@@ -664,7 +671,7 @@ protected:
         selected();
     }
     int sent(const QByteArray& request) const { return int(dev.received().count(request)); }
-    MuxPrograms& mux() const { return frm->mux(); }
+    MuxPrograms& mux() const { return frm->parts.mux(); }
 };
 
 TEST_F(ScramblerMuxTabsTest, TabsFetchWhatTheyShowOnlyWhileTheLinkIsFree) {
@@ -675,26 +682,26 @@ TEST_F(ScramblerMuxTabsTest, TabsFetchWhatTheyShowOnlyWhileTheLinkIsFree) {
     showTab(mux().PageControl7, 2); // "Output"
     EXPECT_EQ(sent(rate), rates + 1);
     EXPECT_EQ(page().scs_out_rate->text(), "  Rate: 38.5 Mbps");
-    EXPECT_FALSE(frm->ReadButton->isEnabled());
-    EXPECT_TRUE(frm->Nit1->isVisible());
+    EXPECT_FALSE(frm->frame.ReadButton->isEnabled());
+    EXPECT_TRUE(frm->frame.Nit1->isVisible());
     int programs = 0;
     {
         // Another exchange runs: nothing fetched, the tree as it was.
-        const BusyHold running(frm->DeviceBusy);
+        const BusyHold running(frm->link.DeviceBusy);
         plat::TTreeNode* pmt = mux().RzCheckTree1->Items.GetFirstNode()->Item(1);
         programs = pmt->Count();
         pmt->Item(0)->Delete();
         // The user's switch served inside the running exchange's wait.
         QTimer::singleShot(0, frm.get(), [this] { showTab(mux().PageControl7, 1); });
         QTimer::singleShot(0, frm.get(), [this] { showTab(mux().PageControl7, 2); });
-        frm->WaitMs(100);
+        frm->link.WaitMs(100);
         EXPECT_EQ(sent(rate), rates + 1);
         EXPECT_EQ(pmt->Count(), programs - 1);
     }
     // Once it has ended, the tab shown then ("Output") fetches, once (the
     // pump only guards against a hang).
     plat::pumpUntil([&] { return sent(rate) > rates + 1; }, 10000);
-    frm->WaitMs(20);
+    frm->link.WaitMs(20);
     EXPECT_EQ(sent(rate), rates + 2);
     EXPECT_EQ(mux().RzCheckTree1->Items.GetFirstNode()->Item(1)->Count(), programs);
     // "input": both rates.
@@ -704,17 +711,17 @@ TEST_F(ScramblerMuxTabsTest, TabsFetchWhatTheyShowOnlyWhileTheLinkIsFree) {
     EXPECT_EQ(page().scs_rate->text(), "  Rate  CH1: 38.5 Mbps  CH2: 38.5 Mbps");
     // "PID": its headings in the window's language.
     for (const int language : {0, 1}) {
-        frm->LanguageFlag = language;
+        frm->text.LanguageFlag = language;
         showTab(mux().PageControl7, 3);
         showTab(mux().PageControl7, 4);
-        const plat::TStringGrid* grid = frm->scrConsole().StringGrid2;
+        const plat::TStringGrid* grid = frm->parts.scrConsole().StringGrid2;
         EXPECT_EQ(QStringList({grid->Cells(0, 0), grid->Cells(1, 0), grid->Cells(2, 0)}),
                   language ? QStringList({"         通道", "             旧PID", "             新PID"})
                            : QStringList({"         CH", "            Old_PID", "            New_PID"}));
     }
     showTab(mux().PageControl7, 0);
-    EXPECT_TRUE(frm->ReadButton->isEnabled());
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_TRUE(frm->frame.ReadButton->isEnabled());
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 }
 
 TEST_F(ScramblerMuxTabsTest, ACaTabReadsItsLampsEachTimeAndItsSettingsOnce) {
@@ -728,8 +735,8 @@ TEST_F(ScramblerMuxTabsTest, ACaTabReadsItsLampsEachTimeAndItsSettingsOnce) {
     EXPECT_EQ(sent(settings), 1);
     EXPECT_EQ(page().CaTabLoaded[2], 1);
     // State 5: bit 1 clear gives the ECMG lamp colour 1, bit 0 set the EMMG lamp 2.
-    EXPECT_EQ(frm->ecm[2]->BrushColor(), PageHost::LampColour(1));
-    EXPECT_EQ(frm->emm[2]->BrushColor(), PageHost::LampColour(2));
+    EXPECT_EQ(frm->frame.ecm[2]->BrushColor(), PageHost::LampColour(1));
+    EXPECT_EQ(frm->frame.emm[2]->BrushColor(), PageHost::LampColour(2));
     EXPECT_EQ(page().CaTabs[2].stat->Text(), "OFF");
 }
 
@@ -777,7 +784,7 @@ TEST_F(ScramblerMuxTabsTest, F8SwitchesTheNitVersionModeBothWays) {
         QTest::keyClick(mux().TreeView8, Qt::Key_F8);
         EXPECT_EQ(boxes.texts(), QStringList{question});
         EXPECT_EQ(value("System", "nit_ver_auto"), stored);
-        EXPECT_EQ(frm->NitVersionAutoOff, off);
+        EXPECT_EQ(frm->state.NitVersionAutoOff, off);
     }
     ScriptedDialogs boxes;
     boxes.answer(plat::MsgResult::No);
@@ -840,8 +847,8 @@ TEST_F(ScramblerMuxTabsTest, ReadSettingReadsCa1FirstAndAllFourAfter) {
     EXPECT_FALSE(dev.received().contains(frames::ScramblerCaSettingsRequest(1)));
     auto readSetting = [&] {
         ScriptedDialogs boxes;
-        frm->ReadButton->trigger();
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        frm->frame.ReadButton->trigger();
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
     };
     deviceVersion->store(0x0203); // 230: "TS over IP" read
     page().CaTabLoaded = {1, 1, 1, 1};
@@ -854,13 +861,13 @@ TEST_F(ScramblerMuxTabsTest, ReadSettingReadsCa1FirstAndAllFourAfter) {
     EXPECT_EQ(boxes.ip->IPString(), "10.1.2.3");
     EXPECT_EQ(boxes.destination->IPString(), "239.1.1.1");
     EXPECT_EQ(boxes.port->Text(), "1234");
-    EXPECT_EQ(frm->MacAddressText1, "00-1A-2B-3C-4D-5E");
+    EXPECT_EQ(frm->state.MacAddressText1, "00-1A-2B-3C-4D-5E");
     EXPECT_FALSE(mux().scs8->isChecked()); // flag 1: not scrambled
 
     // Selected anew after "DisConnect": its first read again, CA1 only.
     const QByteArray ca1 = frames::ScramblerCaSettingsRequest(0), ca2 = frames::ScramblerCaSettingsRequest(1);
     const qsizetype ca1Reads = dev.received().count(ca1), ca2Reads = dev.received().count(ca2);
-    frm->SpeedButton1->trigger();
+    frm->frame.SpeedButton1->trigger();
     clickNode("Scr");
     EXPECT_EQ(dev.received().count(ca1), ca1Reads + 1);
     EXPECT_EQ(dev.received().count(ca2), ca2Reads);
@@ -870,17 +877,17 @@ TEST_F(ScramblerMuxTabsTest, ReadSettingReadsCa1FirstAndAllFourAfter) {
 class ScramblerMuxTablesTest : public ScramblerMuxTabsTest {
 protected:
     const QByteArray ack = kHeader + QByteArray(8, '\0') + "hasrece";
-    plat::TStringGrid* ac() const { return frm->scrConsole().StringGrid1; }
-    plat::TStringGrid* pids() const { return frm->scrConsole().StringGrid2; }
+    plat::TStringGrid* ac() const { return frm->parts.scrConsole().StringGrid1; }
+    plat::TStringGrid* pids() const { return frm->parts.scrConsole().StringGrid2; }
     // The user types into a cell and presses Enter.
     void typeCell(plat::TStringGrid* grid, int col, int row, const QString& text) const {
         // The grid on screen, as the user sees it.
-        if (!frm->isVisible()) {
-            frm->resize(1024, 768);
-            frm->show();
+        if (!frm->window.isVisible()) {
+            frm->window.resize(1024, 768);
+            frm->window.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(frm.get()));
         }
-        frm->mux().PageControl7->setCurrentIndex(4); // "PID"
+        frm->parts.mux().PageControl7->setCurrentIndex(4); // "PID"
         QCoreApplication::processEvents();
         grid->setFocus();
         grid->setCurrentCell(row, col);
@@ -898,17 +905,17 @@ protected:
 };
 
 TEST_F(ScramblerMuxTablesTest, AcTableIsEditedAndSetAsTheGridShowsIt) {
-    frm->AcListText.clear();
-    frm->scrConsole().ShowAcTable();
+    frm->state.AcListText.clear();
+    frm->parts.scrConsole().ShowAcTable();
     QTest::mouseClick(page().acadd, Qt::LeftButton);
     QTest::mouseClick(page().acadd, Qt::LeftButton);
-    EXPECT_EQ(frm->AcListText, "0,,,\\1,,,\\");
+    EXPECT_EQ(frm->state.AcListText, "0,,,\\1,,,\\");
     EXPECT_EQ(ac()->Cells(1, 2), "1");
     // Only hex digits reach a cell, kept as typed; "Add" collects the grid.
     typeCell(ac(), 2, 1, "0A0B");
     typeCell(ac(), 3, 1, "9fG1");
     QTest::mouseClick(page().acadd, Qt::LeftButton);
-    EXPECT_EQ(frm->AcListText, "0,0A0B,9f1,\\1,,,\\2,,,\\");
+    EXPECT_EQ(frm->state.AcListText, "0,0A0B,9f1,\\1,,,\\2,,,\\");
     typeCell(ac(), 3, 1, "");
 
     struct Case {
@@ -929,47 +936,47 @@ TEST_F(ScramblerMuxTablesTest, AcTableIsEditedAndSetAsTheGridShowsIt) {
         c.grid();
         dev.clearReceived();
         ScriptedDialogs boxes;
-        QTest::mouseClick(frm->mux().acset, Qt::LeftButton);
+        QTest::mouseClick(frm->parts.mux().acset, Qt::LeftButton);
         EXPECT_EQ(boxes.texts(), QStringList{c.message});
         EXPECT_EQ(setsSent(), c.sent);
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
-        EXPECT_TRUE(frm->SendButton->isEnabled());
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+        EXPECT_TRUE(frm->frame.SendButton->isEnabled());
     }
     // A record the device refuses ends in "Error!".
     dev.rules().clear();
     dev.addRule(FakeRule::exact(frames::ScramblerClearAcTableFrame(), ack));
     dev.addRule(FakeRule::prefix(hexBytes("01 01"), kHeader + QByteArray(8, '\0') + "hasfail"));
     ScriptedDialogs boxes;
-    QTest::mouseClick(frm->mux().acset, Qt::LeftButton);
+    QTest::mouseClick(frm->parts.mux().acset, Qt::LeftButton);
     // The refused record's own word, then the end's.
     EXPECT_EQ(boxes.texts(), (QStringList{"Error!", "Error!"}));
 
     // Delete and Clear.
     ac()->setCurrentCell(1, 1);
     QTest::mouseClick(page().acdel, Qt::LeftButton);
-    EXPECT_EQ(frm->AcListText, "3,,,\\2,,,\\");
+    EXPECT_EQ(frm->state.AcListText, "3,,,\\2,,,\\");
     QTest::mouseClick(page().acclea, Qt::LeftButton);
-    EXPECT_EQ(frm->AcListText, "");
+    EXPECT_EQ(frm->state.AcListText, "");
     EXPECT_EQ(ac()->Cells(1, 1), "");
 }
 
 TEST_F(ScramblerMuxTablesTest, PidMapIsCheckedBeforeItIsSet) {
     dev.addRule(FakeRule::prefix(hexBytes("01 01"), ack));
     QTest::mouseClick(page().pidclea, Qt::LeftButton);
-    EXPECT_EQ(frm->PidMapText, "");
+    EXPECT_EQ(frm->state.PidMapText, "");
     const QStringList row1{"1", "0100", "0200"}, row2{"2", "0300", "03G0"};
     for (int c = 0; c < 3; ++c) {
         pids()->SetCells(c, 1, row1[c]);
         pids()->SetCells(c, 2, row2[c]);
     }
-    frm->PidMapText = "before\\";
+    frm->state.PidMapText = "before\\";
     ScriptedDialogs boxes;
     QTest::mouseClick(page().pidset, Qt::LeftButton);
     EXPECT_EQ(boxes.texts(), QStringList{"Please input hex No:xxxx"});
     EXPECT_TRUE(setsSent().isEmpty());
-    EXPECT_EQ(frm->PidMapText, "before\\");
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
-    EXPECT_TRUE(frm->SendButton->isEnabled());
+    EXPECT_EQ(frm->state.PidMapText, "before\\");
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+    EXPECT_TRUE(frm->frame.SendButton->isEnabled());
 
     pids()->SetCells(2, 2, "0310");
     QTest::mouseClick(page().pidset, Qt::LeftButton);
@@ -980,17 +987,17 @@ TEST_F(ScramblerMuxTablesTest, PidMapIsCheckedBeforeItIsSet) {
     pids()->setCurrentCell(1, 0);
     QTest::mouseClick(page().piddel, Qt::LeftButton);
     EXPECT_EQ(pids()->Cells(1, 1), "0300");
-    EXPECT_EQ(frm->PidMapText, "\\03000310,\\");
+    EXPECT_EQ(frm->state.PidMapText, "\\03000310,\\");
 }
 
 TEST_F(ScramblerMuxTablesTest, GetsWaitForARunningExchangeAndGiveUpOnAnUnreachableDevice) {
     const QByteArray indexes = frames::ScramblerAcIndexesRequest(), map = frames::ScramblerPidMapRequest(1);
     const int indexesBefore = sent(indexes), mapsBefore = sent(map);
     {
-        const BusyHold running(frm->DeviceBusy);
+        const BusyHold running(frm->link.DeviceBusy);
         QTimer::singleShot(0, frm.get(), [this] { QTest::mouseClick(page().acget, Qt::LeftButton); });
         QTimer::singleShot(0, frm.get(), [this] { QTest::mouseClick(page().pidget, Qt::LeftButton); });
-        frm->WaitMs(100);
+        frm->link.WaitMs(100);
         // Nothing goes out while the other exchange runs.
         EXPECT_EQ(sent(indexes), indexesBefore);
         EXPECT_EQ(sent(map), mapsBefore);
@@ -1002,7 +1009,7 @@ TEST_F(ScramblerMuxTablesTest, GetsWaitForARunningExchangeAndGiveUpOnAnUnreachab
     EXPECT_EQ(sent(indexes), indexesBefore + 1);
     EXPECT_EQ(sent(map), mapsBefore + 1);
     EXPECT_TRUE(page().acget->isEnabled());
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     // No device at the address.
     FakeTcpDevice absent;
@@ -1010,7 +1017,7 @@ TEST_F(ScramblerMuxTablesTest, GetsWaitForARunningExchangeAndGiveUpOnAnUnreachab
     ScriptedDialogs boxes;
     QTest::mouseClick(page().acget, Qt::LeftButton);
     EXPECT_TRUE(page().acget->isEnabled());
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 }
 
 TEST_F(ScramblerMuxReadTest, SetsWhoseAckNeverComesSendNothingMoreAndKeepTheLink) {
@@ -1029,10 +1036,10 @@ TEST_F(ScramblerMuxReadTest, SetsWhoseAckNeverComesSendNothingMoreAndKeepTheLink
         selected();
     }
     set("Qam", "IP Address", qam.address());
-    frm->WaitPercent = 1;
+    frm->link.WaitPercent = 1;
     int ticks = 0;
-    const std::function<void()> poll = frm->Timer1->OnTimer;
-    frm->Timer1->OnTimer = [&] {
+    const std::function<void()> poll = frm->alarms.Timer1->OnTimer;
+    frm->alarms.Timer1->OnTimer = [&] {
         ++ticks;
         poll();
     };
@@ -1044,14 +1051,14 @@ TEST_F(ScramblerMuxReadTest, SetsWhoseAckNeverComesSendNothingMoreAndKeepTheLink
     } cases[] = {
         {"AC Set",
          [&] {
-             frm->AcListText = "0,0A0B,,\\1,0C0D,,\\";
-             frm->scrConsole().ShowAcTable();
-             frm->mux().acset->click();
+             frm->state.AcListText = "0,0A0B,,\\1,0C0D,,\\";
+             frm->parts.scrConsole().ShowAcTable();
+             frm->parts.mux().acset->click();
          },
          {frames::ScramblerClearAcTableFrame(), frames::ScramblerAcRecordFrame("0,0A0B,,")}},
         {"PID Set",
          [&] {
-             plat::TStringGrid* grid = frm->scrConsole().StringGrid2;
+             plat::TStringGrid* grid = frm->parts.scrConsole().StringGrid2;
              for (int c = 0; c < 3; ++c) {
                  grid->SetCells(c, 1, QStringList{"1", "0100", "0200"}[c]);
                  grid->SetCells(c, 2, QStringList{"2", "0300", "0310"}[c]);
@@ -1065,43 +1072,43 @@ TEST_F(ScramblerMuxReadTest, SetsWhoseAckNeverComesSendNothingMoreAndKeepTheLink
         dev.clearReceived();
         ticks = 0;
         // The poll ticks all through the acknowledgement's wait.
-        frm->Timer1->SetInterval(1);
-        frm->Timer1->SetEnabled(true);
+        frm->alarms.Timer1->SetInterval(1);
+        frm->alarms.Timer1->SetEnabled(true);
         ScriptedDialogs boxes;
         c.click();
-        frm->Timer1->SetEnabled(false);
+        frm->alarms.Timer1->SetEnabled(false);
         EXPECT_GT(ticks, 0);
         // The wait gave up: nothing more goes out, to this device or any other.
         EXPECT_EQ(sets(dev), c.sent);
         EXPECT_EQ(qam.connectionCount(), 0);
         EXPECT_EQ(boxes.last().text, "Error!");
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
     }
 }
 
 TEST_F(ScramblerMuxTablesTest, ProgramAcListOpensTheDialogOnlyForATickedProgram) {
     ScriptedDialogs boxes;
     read(); // "One" on CH1, in the output
-    frm->CaAssociationText[0] = "0011.3.0B00.1A05.,\\\\";
-    showTab(frm->mux().PageControl7, 5);
-    plat::TListView* list = frm->scrConsole().ListView11;
+    frm->state.CaAssociationText[0] = "0011.3.0B00.1A05.,\\\\";
+    showTab(frm->parts.mux().PageControl7, 5);
+    plat::TListView* list = frm->parts.scrConsole().ListView11;
     ASSERT_EQ(list->Items.Count(), 1);
     EXPECT_EQ(list->Items.Item(0)->SubItems.Strings(0), "3");
     EXPECT_EQ(list->Items.Item(0)->SubItems.Strings(1), "1A05");
     // Its streams all output: ticked.
     list->SetItemIndex(0);
-    frm->scrConsole().ListView11DblClick();
-    ASSERT_NE(frm->equipmentDialogs().Form16.data(), nullptr);
-    EXPECT_TRUE(frm->equipmentDialogs().Form16->isVisible());
-    frm->equipmentDialogs().Form16->close();
+    frm->parts.scrConsole().ListView11DblClick();
+    ASSERT_NE(frm->frame.equipmentDialogs().Form16.data(), nullptr);
+    EXPECT_TRUE(frm->frame.equipmentDialogs().Form16->isVisible());
+    frm->frame.equipmentDialogs().Form16->close();
     // Unticked in the output tree.
-    plat::TTreeNode* program = frm->mux().RzCheckTree1->Items.GetFirstNode()->Item(1)->Item(0);
-    frm->mux().RzCheckTree1->SetSelected(program);
-    QTest::keyClick(frm->mux().RzCheckTree1, Qt::Key_Space);
+    plat::TTreeNode* program = frm->parts.mux().RzCheckTree1->Items.GetFirstNode()->Item(1)->Item(0);
+    frm->parts.mux().RzCheckTree1->SetSelected(program);
+    QTest::keyClick(frm->parts.mux().RzCheckTree1, Qt::Key_Space);
     const auto before = boxes.count();
     // Closing the dialog rebuilt the list: the double click selects the row again.
     list->SetItemIndex(0);
-    frm->scrConsole().ListView11DblClick();
+    frm->parts.scrConsole().ListView11DblClick();
     ASSERT_EQ(boxes.count(), before + 1);
     EXPECT_EQ(boxes.last().text, "please select scrambled program!");
 }

@@ -1,6 +1,8 @@
 // Before the scrambling multiplexer's settings go out: the CA switches, the
 // search for a selected program no CA association covers, the associations
 // filtered into program order, and the pruning of unselected programs.
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SharedDeviceState.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
@@ -16,7 +18,7 @@ protected:
         put("N_Pro_No", "0101,0102,0103,\\0111,0112,\\");
         put("N_Pro_Name", "One,,Three,\\Eleven,Twelve,\\");
     }
-    DeviceParameterPages& pages() const { return frm->devPages(); }
+    DeviceParameterPages& pages() const { return frm->parts.devPages(); }
     // The CAs switched on, CA1 first ("1010": CA1 and CA3).
     void switches(const char* on) const {
         for (int i = 0; i < 4; ++i)
@@ -57,7 +59,7 @@ TEST_F(ScramblerOutputChecksTest, EnableMaskCountsTheSwitchesOn) {
 }
 
 TEST_F(ScramblerOutputChecksTest, ProgramWithoutAcIsFoundOnlyUnderCasSwitchedOn) {
-    frm->CaAssociationText = {"0001.1.0B00.1A01.,0002.1.0B00.1A02.,0011.1.0B00.1A04.,\\0012.1.0B00.1A03.,\\",
+    frm->state.CaAssociationText = {"0001.1.0B00.1A01.,0002.1.0B00.1A02.,0011.1.0B00.1A04.,\\0012.1.0B00.1A03.,\\",
                               "0001.1.0C00.1B01.,\\0011.1.0C00.1B02.,\\", "0002.1.0D00.1C01.,\\\\", "\\\\"};
     struct Case {
         const char* what;
@@ -102,22 +104,22 @@ TEST_F(ScramblerOutputChecksTest, AssociationsComeBackInProgramOrderWithUnselect
 TEST_F(ScramblerOutputChecksTest, PruningKeepsSelectedProgramsOfCasOnAndEmptiesCasOff) {
     switches("1100");
     select({1, 3, 72});
-    frm->CaAssociationText = {"0001.1.0B00.1A01.,0002.1.0B00.1A02.,0003.1.0B00.1A03.,\\0011.1.0B00.1A04.,0012.1.0B00.1A05.,\\",
+    frm->state.CaAssociationText = {"0001.1.0B00.1A01.,0002.1.0B00.1A02.,0003.1.0B00.1A03.,\\0011.1.0B00.1A04.,0012.1.0B00.1A05.,\\",
                               "0002.1.0C00.1B01.,\\", "0001.1.0D00.1C01.,\\\\", ""};
-    frm->scrConsole().PruneProgramCaEntries();
-    EXPECT_EQ(frm->CaAssociationText[0], "0001.1.0B00.1A01.,0003.1.0B00.1A03.,\\0012.1.0B00.1A05.,\\");
-    EXPECT_EQ(frm->CaAssociationText[1], "\\\\");
-    EXPECT_EQ(frm->CaAssociationText[2], "\\\\"); // off
-    EXPECT_EQ(frm->CaAssociationText[3], "\\\\");
+    frm->parts.scrConsole().PruneProgramCaEntries();
+    EXPECT_EQ(frm->state.CaAssociationText[0], "0001.1.0B00.1A01.,0003.1.0B00.1A03.,\\0012.1.0B00.1A05.,\\");
+    EXPECT_EQ(frm->state.CaAssociationText[1], "\\\\");
+    EXPECT_EQ(frm->state.CaAssociationText[2], "\\\\"); // off
+    EXPECT_EQ(frm->state.CaAssociationText[3], "\\\\");
 }
 
 TEST_F(ScramblerOutputChecksTest, ProgramSelectedTwiceKeepsItsEntryOnce) {
     switches("1000");
     put("O_Pro_No", "0001,0001,\\\\");
     select({1, 2});
-    frm->CaAssociationText[0] = "0001.1.0B00.1A01.,\\\\";
-    frm->scrConsole().PruneProgramCaEntries();
-    EXPECT_EQ(frm->CaAssociationText[0], "0001.1.0B00.1A01.,\\\\");
+    frm->state.CaAssociationText[0] = "0001.1.0B00.1A01.,\\\\";
+    frm->parts.scrConsole().PruneProgramCaEntries();
+    EXPECT_EQ(frm->state.CaAssociationText[0], "0001.1.0B00.1A01.,\\\\");
 }
 
 } // namespace

@@ -2,6 +2,12 @@
 // a fake device: the frames on the wire in their order, the checks that
 // refuse before the first frame, the CA ids of the associations, the alarm
 // row of a failed run, and a window that keeps answering meanwhile.
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "common/IPEdit.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/NetworkConfigFrames.h"
@@ -83,16 +89,16 @@ protected:
         dev.addRule(FakeRule::prefix(kSet, std::vector<ReplyPiece>{{kHeader + kAck, replyDelayMs}}));
         testsupport::ServeScramblerNit(dev, std::make_shared<testsupport::KeptNitBlocks>());
     }
-    ScramblerMuxPage& page() const { return frm->devPages().scramblerMuxPage(); }
-    MuxPrograms& mux() const { return frm->mux(); }
+    ScramblerMuxPage& page() const { return frm->parts.devPages().scramblerMuxPage(); }
+    MuxPrograms& mux() const { return frm->parts.mux(); }
     // The user clicks the device (its first read, CA1), then "Read Setting"
     // (all four CA tabs).
     void selectedAndRead(ScriptedDialogs& boxes) {
         open();
-        frm->IdTCPClient.setReadTimeout(300);
+        frm->link.IdTCPClient.setReadTimeout(300);
         clickNode("Scr");
         page().Clock = [this] { return clock; };
-        frm->ReadButton->trigger();
+        frm->frame.ReadButton->trigger();
         boxes.clear();
         dev.clearReceived();
     }
@@ -115,7 +121,7 @@ protected:
         for (int i = 0; i < index; ++i)
             QTest::keyClick(box, Qt::Key_Down);
     }
-    void send() const { frm->SendButton->trigger(); }
+    void send() const { frm->frame.SendButton->trigger(); }
     QStringList hexOf(const QList<QByteArray>& frames) const {
         QStringList out;
         for (const QByteArray& f : frames)
@@ -123,8 +129,8 @@ protected:
         return out;
     }
     void expectRunEnded() const {
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
-        EXPECT_TRUE(frm->SendButton->isEnabled());
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+        EXPECT_TRUE(frm->frame.SendButton->isEnabled());
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     }
 };
@@ -160,7 +166,7 @@ TEST_F(ScramblerSendSettingTest, AFullSendPutsEveryFrameOutInOrder) {
         deviceVersion->store(c.version);
         ScriptedDialogs boxes;
         selectedAndRead(boxes);
-        frm->LanguageFlag = c.language;
+        frm->text.LanguageFlag = c.language;
         // The "Parameter" tab and CA1's id typed; CA2 is "OFF" with an
         // ECMG address: it still goes out. CA3 and CA4 stay at 0.0.0.0.
         type(page().CAP3, "15");
@@ -169,7 +175,7 @@ TEST_F(ScramblerSendSettingTest, AFullSendPutsEveryFrameOutInOrder) {
         type(mux().tdttime, "8");
         type(page().CaTabs[0].superCasId, "0C000001");
         type(page().CaTabs[1].emmPid, "1F1");
-        frm->CaAssociationText[0] = "0001.3.0B00.1A05.,\\0002.4.0B00.1A06.,\\";
+        frm->state.CaAssociationText[0] = "0001.3.0B00.1A05.,\\0002.4.0B00.1A06.,\\";
         boxes.answer(plat::MsgResult::Yes); // "No program continue(Y/N)?"
         send();
         const QList<QByteArray> expected = framesBeforeConfiguration(c.net, clock, "8");
@@ -215,9 +221,9 @@ TEST_F(ScramblerSendSettingTest, ASendBeforeAnyVersionWasReadSendsNoNetworkSetti
     serve(false); // the version is never read
     ScriptedDialogs boxes;
     open();
-    frm->IdTCPClient.setReadTimeout(300);
+    frm->link.IdTCPClient.setReadTimeout(300);
     clickNode("Scr");
-    ASSERT_TRUE(frm->HardwareVersionText.isEmpty());
+    ASSERT_TRUE(frm->tree.HardwareVersionText.isEmpty());
     page().Clock = [this] { return clock; };
     boxes.clear();
     dev.clearReceived();
@@ -228,12 +234,12 @@ TEST_F(ScramblerSendSettingTest, ASendBeforeAnyVersionWasReadSendsNoNetworkSetti
     QTest::keyClick(page().CAP5, Qt::Key_Space);
     type(mux().tdttime, "8");
     boxes.answer(plat::MsgResult::No);
-    const int rows = frm->ListView1->Items.Count(); // the failed read's
+    const int rows = frm->alarms.ListView1->Items.Count(); // the failed read's
     send();
     // No CA tab was read: every ECMG address is 0.0.0.0.
     EXPECT_EQ(hexOf(sets(dev)), hexOf({frames::ScramblerCryptoPeriodFrame("15"),
                                            frames::ScramblerTsParametersFrame("00A1;0002;38000;1;0;", clock, "8")}));
-    EXPECT_EQ(frm->ListView1->Items.Count(), rows);
+    EXPECT_EQ(frm->alarms.ListView1->Items.Count(), rows);
     expectRunEnded();
 }
 
@@ -301,9 +307,9 @@ TEST_F(ScramblerSendSettingTest, ChecksRefuseBeforeTheFirstFrame) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (language ? " (Chinese)" : ""));
             // "Read Setting" puts the device's values back first.
-            frm->LanguageFlag = 0;
-            frm->ReadButton->trigger();
-            frm->LanguageFlag = language;
+            frm->text.LanguageFlag = 0;
+            frm->frame.ReadButton->trigger();
+            frm->text.LanguageFlag = language;
             type(page().CAP3, "15");
             type(page().CAP4, "38000");
             type(mux().tdttime, "8");
@@ -349,13 +355,13 @@ TEST_F(ScramblerSendSettingTest, TheCaIdFollowsItsTabIntoTheAssociations) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         page().CaTabId[0] = "0B00";
-        frm->CaAssociationText[0] = before;
-        frm->CaAssociationText[1] = "0002.4.0B00.1B06.,\\\\";
+        frm->state.CaAssociationText[0] = before;
+        frm->state.CaAssociationText[1] = "0002.4.0B00.1B06.,\\\\";
         type(page().CaTabs[0].superCasId, c.typed);
         boxes.answer(plat::MsgResult::No);
         send();
-        EXPECT_EQ(frm->CaAssociationText[0], c.after);
-        EXPECT_EQ(frm->CaAssociationText[1], "0002.4.0B00.1B06.,\\\\");
+        EXPECT_EQ(frm->state.CaAssociationText[0], c.after);
+        EXPECT_EQ(frm->state.CaAssociationText[1], "0002.4.0B00.1B06.,\\\\");
         EXPECT_EQ(page().CaTabId[0], c.kept);
     }
 }
@@ -363,7 +369,7 @@ TEST_F(ScramblerSendSettingTest, TheCaIdFollowsItsTabIntoTheAssociations) {
 TEST_F(ScramblerSendSettingTest, ReplaceCaEntryIdRewritesOnlyThatIdOfThatCa) {
     serve();
     open();
-    ScramblerConsole& console = frm->scrConsole();
+    ScramblerConsole& console = frm->parts.scrConsole();
     struct Case {
         int ca;
         QString before;
@@ -382,12 +388,12 @@ TEST_F(ScramblerSendSettingTest, ReplaceCaEntryIdRewritesOnlyThatIdOfThatCa) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before.toStdString());
-        for (QString& text : frm->CaAssociationText)
+        for (QString& text : frm->state.CaAssociationText)
             text = "0009.1.0B00.1F00.,\\\\";
-        frm->CaAssociationText[std::size_t(c.ca - 1)] = c.before;
+        frm->state.CaAssociationText[std::size_t(c.ca - 1)] = c.before;
         console.ReplaceCaEntryId(c.ca, c.oldId, c.newId);
         for (int n = 1; n <= 4; ++n)
-            EXPECT_EQ(frm->CaAssociationText[std::size_t(n - 1)], n == c.ca ? c.after : "0009.1.0B00.1F00.,\\\\");
+            EXPECT_EQ(frm->state.CaAssociationText[std::size_t(n - 1)], n == c.ca ? c.after : "0009.1.0B00.1F00.,\\\\");
     }
 }
 
@@ -412,8 +418,8 @@ TEST_F(ScramblerSendSettingTest, ACommandWithoutItsAcknowledgementIsNamedAndTheR
         serveRules();
         ScriptedDialogs boxes;
         selectedAndRead(boxes);
-        frm->WaitPercent = 1;
-        frm->LanguageFlag = c.language;
+        frm->link.WaitPercent = 1;
+        frm->text.LanguageFlag = c.language;
         type(page().CAP3, "15");
         const QString question = c.language ? QStringLiteral("无节目，是否发送(Y/N)?") : QStringLiteral("No program continue(Y/N)?");
         QStringList texts{question, "Error!"};
@@ -431,7 +437,7 @@ TEST_F(ScramblerSendSettingTest, ACommandWithoutItsAcknowledgementIsNamedAndTheR
         EXPECT_EQ(got.size(), 4 + 8 + 1 + 1 + 2 + 1);
         EXPECT_EQ(got.value(0).left(10), hexBytes("01 01 00 06 0a ff 00 02 00 08"));
         EXPECT_EQ(got.last(), frames::ScramblerSetMuxFrame());
-        EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+        EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
         expectRunEnded();
         frm.reset();
         dev.clearReceived();
@@ -445,13 +451,13 @@ TEST_F(ScramblerSendSettingTest, ALinkLostDuringTheRunLeavesOneAlarmRow) {
     selectedAndRead(boxes);
     for (int language : {0, 1}) {
         SCOPED_TRACE(language);
-        frm->LanguageFlag = language;
-        frm->ListView1->Items.Clear();
+        frm->text.LanguageFlag = language;
+        frm->alarms.ListView1->Items.Clear();
         mux().ProgressBar12->setValue(mux().ProgressBar12->maximum());
         mux().ProgressBar13->setValue(mux().ProgressBar13->maximum());
         send();
         EXPECT_EQ(boxes.count(), 0u);
-        ASSERT_EQ(frm->ListView1->Items.Count(), 1);
+        ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 1);
         const QStringList row = alarmRow(0);
         EXPECT_EQ(row.mid(0, 3), (QStringList{"Scr", dev.address(), language ? "发送错误!" : "send error!"}));
         EXPECT_FALSE(row.value(3).isEmpty());
@@ -468,10 +474,10 @@ TEST_F(ScramblerSendSettingTest, AnUnreachableDeviceLeavesTheLinkFreeForTheNextS
     open();
     clickNode("Scr");
     ScriptedDialogs boxes;
-    frm->ListView1->Items.Clear();
+    frm->alarms.ListView1->Items.Clear();
     for (int run = 1; run <= 2; ++run) {
         send();
-        ASSERT_EQ(frm->ListView1->Items.Count(), run);
+        ASSERT_EQ(frm->alarms.ListView1->Items.Count(), run);
         EXPECT_EQ(alarmRow(run - 1).value(2), "Equipment Connecting failed!");
         expectRunEnded();
     }
@@ -488,8 +494,8 @@ TEST_F(ScramblerSendSettingTest, SendDuringReadSettingWaitsForTheReadToFinish) {
     // "Send Setting" clicked while the read waits for a reply: the click is
     // served inside the read's wait.
     bool posted = false, clicked = false;
-    frm->OnWaitMs = [&](int) {
-        if (!posted && frm->DeviceBusy.load() == 1) {
+    frm->link.OnWaitMs = [&](int) {
+        if (!posted && frm->link.DeviceBusy.load() == 1) {
             posted = true;
             QTimer::singleShot(0, frm.get(), [&] {
                 clicked = true;
@@ -497,8 +503,8 @@ TEST_F(ScramblerSendSettingTest, SendDuringReadSettingWaitsForTheReadToFinish) {
             });
         }
     };
-    frm->ReadButton->trigger();
-    frm->OnWaitMs = nullptr;
+    frm->frame.ReadButton->trigger();
+    frm->link.OnWaitMs = nullptr;
     EXPECT_TRUE(clicked);
     EXPECT_TRUE(sets(dev).isEmpty());
     EXPECT_EQ(page().CAP3->Text(), "10");
@@ -508,7 +514,7 @@ TEST_F(ScramblerSendSettingTest, SendDuringReadSettingWaitsForTheReadToFinish) {
     // put on the page (the pump only guards against a hang).
     ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
-    plat::pumpUntil([&] { return !sets(dev).isEmpty() && frm->DeviceBusy.load() == 0; }, 20000);
+    plat::pumpUntil([&] { return !sets(dev).isEmpty() && frm->link.DeviceBusy.load() == 0; }, 20000);
     EXPECT_FALSE(sets(dev).isEmpty());
     expectRunEnded();
 }
@@ -519,7 +525,7 @@ TEST_F(ScramblerSendSettingTest, TheWindowAnswersWhileTheDeviceHoldsEachReply) {
     serve();
     ScriptedDialogs boxes;
     selectedAndRead(boxes);
-    frm->WaitPercent = 100;
+    frm->link.WaitPercent = 100;
     int ticks = 0;
     QTimer tick;
     tick.setInterval(10);

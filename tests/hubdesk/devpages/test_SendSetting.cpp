@@ -1,5 +1,12 @@
 // "Send Setting" from the tool button against fake modulators: the common
 // flow, the QAM modulator and the QPSK modulators, and how a run ends.
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/devpages/QpskModulatorPage.h"
 #include "hubdesk/devpages/QamModulatorPage.h"
 #include "hubdesk/devpages/DeviceFrames.h"
@@ -51,8 +58,8 @@ protected:
     void openWith(const QStringList& tree) {
         writeTree(tree);
         open();
-        frm->IdTCPClient.setReadTimeout(200);
-        frm->OnWaitMs = [this](int ms) {
+        frm->link.IdTCPClient.setReadTimeout(200);
+        frm->link.OnWaitMs = [this](int ms) {
             if (ms >= 1000)
                 waits.push_back(ms);
         };
@@ -60,12 +67,12 @@ protected:
     // The user clicks the device, then "Send Setting" on the tool bar.
     void clickDevice(const QString& name) {
         select(name);
-        frm->TreeView1Click();
+        frm->tree.TreeView1Click();
     }
     void send() {
         waits.clear();
-        ASSERT_TRUE(frm->SendButton->isEnabled());
-        frm->SendButton->trigger();
+        ASSERT_TRUE(frm->frame.SendButton->isEnabled());
+        frm->frame.SendButton->trigger();
     }
     // The program reads a set's reply for a short while only and goes on
     // without it: the device's thread may take the frame later. A hang
@@ -100,9 +107,9 @@ TEST_F(SendSettingTest, QpskChecksComeInOrderAndRefuseBeforeAnyWrite) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.rf) + " " + c.symbolRate + " " + c.attenuation);
-        frm->devPages().qpskPage().qpsk1->SetText(c.rf);
-        frm->devPages().qpskPage().qpsk2->SetText(c.symbolRate);
-        frm->devPages().qpskPage().qpsk3->SetText(c.attenuation);
+        frm->parts.devPages().qpskPage().qpsk1->SetText(c.rf);
+        frm->parts.devPages().qpskPage().qpsk2->SetText(c.symbolRate);
+        frm->parts.devPages().qpskPage().qpsk3->SetText(c.attenuation);
         q4.clearReceived();
         ScriptedDialogs dialogs;
         send();
@@ -110,7 +117,7 @@ TEST_F(SendSettingTest, QpskChecksComeInOrderAndRefuseBeforeAnyWrite) {
             EXPECT_TRUE(waitForSets(q4, 1));
         EXPECT_EQ(dialogs.texts(), c.message ? QStringList{c.message} : QStringList{});
         EXPECT_EQ(sets(q4).size(), c.message ? 0 : 1);
-        EXPECT_EQ(frm->devPages().qpskPage().qpsk3->Text(), c.attenuationAfter);
+        EXPECT_EQ(frm->parts.devPages().qpskPage().qpsk3->Text(), c.attenuationAfter);
         EXPECT_EQ(waits, c.message ? std::vector<int>{} : std::vector<int>{3000});
         expectButtonsOn();
     }
@@ -127,7 +134,7 @@ TEST_F(SendSettingTest, QpskRegistersReachTheDeviceThenTheInterfaceFromVersion18
         openWith({"F", "\tQPSK Modulator(950-2150M)", "\t\tQ3"});
         set("Q3", "IP Address", q3.address());
         clickDevice("Q3");
-        DeviceParameterPages& p = frm->devPages();
+        DeviceParameterPages& p = frm->parts.devPages();
         p.qpskPage().qpsk1->SetText("950.000000");
         p.qpskPage().qpsk2->SetText("27500");
         p.qpskPage().qpsk3->SetText("3.0");
@@ -136,7 +143,7 @@ TEST_F(SendSettingTest, QpskRegistersReachTheDeviceThenTheInterfaceFromVersion18
         p.qpskPage().ComboBoxIO->SetItemIndex(1);
         // The interface register goes only after the wait.
         int setsBeforeWait = -1;
-        frm->OnWaitMs = [&](int ms) {
+        frm->link.OnWaitMs = [&](int ms) {
             if (ms >= 1000) {
                 waits.push_back(ms);
                 EXPECT_TRUE(waitForSets(q3, 1));
@@ -171,9 +178,9 @@ TEST_F(SendSettingTest, TheQamModulatorReceivesItsSetFrame) {
     openWith({"F", "\tQAM Modulator", "\t\tQam"});
     set("Qam", "IP Address", qam.address());
     clickDevice("Qam");
-    frm->devPages().qamPage().Edit33->SetText("474.125");
+    frm->parts.devPages().qamPage().Edit33->SetText("474.125");
     // A second send while the first waits for its reply waits its turn.
-    QTimer::singleShot(50, frm.get(), [this] { frm->PopSend->trigger(); });
+    QTimer::singleShot(50, frm.get(), [this] { frm->frame.PopSend->trigger(); });
     ScriptedDialogs dialogs;
     send();
     QList<QByteArray> frames = sets(qam);
@@ -209,7 +216,7 @@ TEST_F(SendSettingTest, ASendDuringTheAlarmPollGoesOutAfterIt) {
     set("Mux", "IP Address", mux.address());
     set("Qam", "IP Address", qam.address());
     clickDevice("Qam");
-    frm->devPages().qamPage().Edit33->SetText("474.125");
+    frm->parts.devPages().qamPage().Edit33->SetText("474.125");
 
     // "Send Setting" is clicked while the poll waits for the multiplexer.
     bool clicked = false, waitCursor = false, busy = false;
@@ -218,13 +225,13 @@ TEST_F(SendSettingTest, ASendDuringTheAlarmPollGoesOutAfterIt) {
         if (clicked || !mux.received().contains(hexBytes("01 02 00 04 03 32 00 00")))
             return;
         clicked = true;
-        busy = frm->DeviceBusy.load() == 1;
-        frm->SendButton->trigger();
+        busy = frm->link.DeviceBusy.load() == 1;
+        frm->frame.SendButton->trigger();
         waitCursor = QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
     });
     watch.start(1);
     ScriptedDialogs dialogs;
-    frm->Guarded([this] { frm->Timer1Timer(); });
+    frm->text.Guarded([this] { frm->alarms.Timer1Timer(); });
     watch.stop();
     ASSERT_TRUE(clicked);
     EXPECT_TRUE(busy);
@@ -235,8 +242,8 @@ TEST_F(SendSettingTest, ASendDuringTheAlarmPollGoesOutAfterIt) {
     ASSERT_EQ(sets(qam).size(), 1);
     EXPECT_TRUE(sets(mux).isEmpty());
     EXPECT_EQ(dialogs.count(), 0u);
-    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     expectButtonsOn();
 }
@@ -246,7 +253,7 @@ TEST_F(SendSettingTest, CommonFlowAndFailures) {
     openWith({});
     {
         ScriptedDialogs dialogs;
-        frm->devPages().N5Click();
+        frm->parts.devPages().N5Click();
         EXPECT_EQ(dialogs.count(), 0u);
     }
     frm.reset();
@@ -259,37 +266,37 @@ TEST_F(SendSettingTest, CommonFlowAndFailures) {
     openWith({"F", "\tQAM Modulator", "\t\tDrops", "\t\tRefuses"});
     set("Drops", "IP Address", dropping.address());
     set("Refuses", "IP Address", refusing.address());
-    frm->NextTsId = 7;
+    frm->state.NextTsId = 7;
     for (const char* language : {"0", "1"}) {
-        frm->LanguageFlag = QString(language).toInt();
+        frm->text.LanguageFlag = QString(language).toInt();
         select("F");
         ScriptedDialogs dialogs;
-        frm->devPages().N5Click();
+        frm->parts.devPages().N5Click();
         EXPECT_EQ(dialogs.texts(), QStringList{"Please Choose Equipment"});
         EXPECT_EQ(dialogs.last().icon, plat::MsgIcon::None);
     }
-    EXPECT_EQ(frm->NextTsId, 7);
-    frm->LanguageFlag = 0;
+    EXPECT_EQ(frm->state.NextTsId, 7);
+    frm->text.LanguageFlag = 0;
 
     // A refused connection: the connection's alarm row only.
     select("Refuses");
-    frm->MapDeviceTypeCode(node("Refuses"));
-    frm->SetToolButtons(true, true, true, true);
+    frm->tree.MapDeviceTypeCode(node("Refuses"));
+    frm->frame.SetToolButtons(true, true, true, true);
     {
         ScriptedDialogs dialogs;
         send();
         EXPECT_EQ(dialogs.count(), 0u);
     }
-    ASSERT_EQ(frm->ListView1->Items.Count(), 1);
+    ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 1);
     EXPECT_EQ(alarmRow(0).value(2), "Equipment Connecting failed!");
-    EXPECT_EQ(frm->NextTsId, 0);
+    EXPECT_EQ(frm->state.NextTsId, 0);
     expectButtonsOn();
 
     // A device that drops the link in the middle of the send.
     select("Drops");
-    frm->HardwareVersionText = "20";
-    frm->devPages().qamPage().WSREdit->SetText("6875");
-    frm->devPages().qamPage().Edit33->SetText("474");
+    frm->tree.HardwareVersionText = "20";
+    frm->parts.devPages().qamPage().WSREdit->SetText("6875");
+    frm->parts.devPages().qamPage().Edit33->SetText("474");
     {
         ScriptedDialogs dialogs;
         send();

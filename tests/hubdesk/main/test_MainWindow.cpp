@@ -1,3 +1,11 @@
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/UdpLink.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/Hubdesk.h"
 #include "platform/Controls.h"
@@ -27,19 +35,19 @@ TEST_F(MainWindowTest, CreationReadsLanguageAndAutoRegister) {
     set("system", "time_difference", "8");
     set("system", "pass", "5ebe2294ecd0e0f08eab7690d2a6ee69");
     open();
-    EXPECT_EQ(frm->LanguageFlag, 1);
-    EXPECT_TRUE(frm->English1->isVisible() || !frm->Chinese1->isVisible());
-    EXPECT_FALSE(frm->Chinese1->isVisible());
-    EXPECT_TRUE(frm->N10->isChecked());
-    EXPECT_EQ(frm->mux_t->Text(), "8");
-    EXPECT_EQ(frm->ProgramNoCaption, "节目号");
-    EXPECT_EQ(frm->ListView1->headerItem()->text(0), "设备名称");
-    EXPECT_EQ(frm->UdpDevicePort, "5849");
-    EXPECT_EQ(frm->IdTCPClient.host(), "101.101.101.210");
-    EXPECT_FALSE(frm->PageControl1->TabVisible(frm->Pages.at("h264")));
+    EXPECT_EQ(frm->text.LanguageFlag, 1);
+    EXPECT_TRUE(frm->frame.English1->isVisible() || !frm->frame.Chinese1->isVisible());
+    EXPECT_FALSE(frm->frame.Chinese1->isVisible());
+    EXPECT_TRUE(frm->frame.N10->isChecked());
+    EXPECT_EQ(frm->frame.mux_t->Text(), "8");
+    EXPECT_EQ(frm->text.ProgramNoCaption, "节目号");
+    EXPECT_EQ(frm->alarms.ListView1->headerItem()->text(0), "设备名称");
+    EXPECT_EQ(frm->udp.UdpDevicePort, "5849");
+    EXPECT_EQ(frm->link.IdTCPClient.host(), "101.101.101.210");
+    EXPECT_FALSE(frm->frame.PageControl1->TabVisible(frm->frame.Pages.at("h264")));
 
     shell().N10Click();
-    EXPECT_FALSE(frm->N10->isChecked());
+    EXPECT_FALSE(frm->frame.N10->isChecked());
     EXPECT_EQ(value("system", "auto"), "1");
     shell().N10Click();
     EXPECT_EQ(value("System", "Auto"), "0");
@@ -61,7 +69,7 @@ TEST_F(MainWindowTest, AnExceptionOutOfAHandlerEndsInTheWindowsHandler) {
     const std::unique_ptr<plat::TButton> other(throwing(nullptr)); // any window of the program
     QTest::mouseClick(other.get(), Qt::LeftButton);
     EXPECT_EQ(boxes.count(), 0u);
-    EXPECT_TRUE(frm->isVisible());
+    EXPECT_TRUE(frm->window.isVisible());
 
     frm.reset();
     const std::unique_ptr<plat::TButton> alone(throwing(nullptr));
@@ -72,17 +80,17 @@ TEST_F(MainWindowTest, AnExceptionOutOfAHandlerEndsInTheWindowsHandler) {
 
 TEST_F(MainWindowTest, LanguageSwitchWritesTheChoiceAndAsksForARestart) {
     open();
-    EXPECT_EQ(frm->ListView1->headerItem()->text(0), "EquipmentName");
-    EXPECT_FALSE(frm->English1->isVisible() && frm->isVisible());
-    frm->show();
+    EXPECT_EQ(frm->alarms.ListView1->headerItem()->text(0), "EquipmentName");
+    EXPECT_FALSE(frm->frame.English1->isVisible() && frm->window.isVisible());
+    frm->window.show();
     ScriptedDialogs dialogs;
     shell().Chinese1Click();
     EXPECT_EQ(value("system", "language"), "1");
     EXPECT_EQ(dialogs.last().text, "请重新启动程序，设置生效！");
     EXPECT_EQ(dialogs.last().caption, "提示");
-    EXPECT_FALSE(frm->isVisible());
+    EXPECT_FALSE(frm->window.isVisible());
 
-    frm->show();
+    frm->window.show();
     shell().English1Click();
     EXPECT_EQ(value("system", "language"), "0");
     EXPECT_EQ(dialogs.last().text, "Please restart system!");
@@ -103,23 +111,23 @@ TEST_F(MainWindowTest, ActivationRebuildsTargetsAndReadSettingIsNeverReentered) 
     open();
     shell().FormActivate();
     shell().FormActivate();
-    EXPECT_EQ(frm->TdtTargetList(), "10.0.0.9,1,1,;");
+    EXPECT_EQ(host().TdtTargetList(), "10.0.0.9,1,1,;");
 
     select("M");
-    frm->DeviceBusy = 1;
-    frm->devPages().refurClick();
-    EXPECT_EQ(frm->DeviceBusy.load(), 1); // refused: the running exchange keeps it
-    frm->TreeView1->SetSelected(nullptr);
-    frm->DeviceBusy = 0;
+    frm->link.DeviceBusy = 1;
+    frm->parts.devPages().refurClick();
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 1); // refused: the running exchange keeps it
+    frm->tree.TreeView1->SetSelected(nullptr);
+    frm->link.DeviceBusy = 0;
     testsupport::ScriptedDialogs dialogs;
-    frm->devPages().refurClick(); // no device selected
+    frm->parts.devPages().refurClick(); // no device selected
     EXPECT_EQ(dialogs.texts(), QStringList{"please Choose Equipment!"});
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 
-    EXPECT_TRUE(frm->TryTakeTwoMuxBusy());
-    EXPECT_FALSE(frm->TryTakeTwoMuxBusy());
-    frm->ReleaseTwoMuxBusy();
-    EXPECT_TRUE(frm->TryTakeTwoMuxBusy());
+    EXPECT_TRUE(frm->link.TryTakeTwoMuxBusy());
+    EXPECT_FALSE(frm->link.TryTakeTwoMuxBusy());
+    frm->link.ReleaseTwoMuxBusy();
+    EXPECT_TRUE(frm->link.TryTakeTwoMuxBusy());
 }
 
 TEST_F(MainWindowTest, HelpAboutShowsTheProgramAndItsVersionInTheWindowsLanguage) {
@@ -133,8 +141,8 @@ TEST_F(MainWindowTest, HelpAboutShowsTheProgramAndItsVersionInTheWindowsLanguage
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
         set("system", "language", c.language);
-        open().show();
-        frm->About1->trigger();
+        open().window.show();
+        frm->frame.About1->trigger();
         QWidget* about = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->objectName() == "Form10" && w->isVisible())

@@ -1,3 +1,4 @@
+#include "hubdesk/mainwin/PageFrame.h"
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/mainwin/SignInWindow.h"
 #include "tests/hubdesk/MainWindowFixture.h"
@@ -320,10 +321,10 @@ TEST_F(SignInTest, AutoRegisterSwitchingTheSignInOnWithoutAPasswordAsksForOne) {
         testsupport::ScriptedDialogs dialogs;
         dialogs.allowUnusedAnswers();
         queue(dialogs, c.answers);
-        frm->N10->trigger();
+        frm->frame.N10->trigger();
         ASSERT_FALSE(dialogs.shown().empty());
         EXPECT_EQ(dialogs.shown().front().text, "Input new password：    ");
-        EXPECT_EQ(frm->N10->isChecked(), !c.signInOn);
+        EXPECT_EQ(frm->frame.N10->isChecked(), !c.signInOn);
         EXPECT_EQ(value("system", "auto"), c.signInOn ? "1" : "0");
         EXPECT_EQ(value("system", "pass", "none"), c.signInOn ? TForm3::PasswordDigest("n1") : "none");
         frm.reset();
@@ -338,7 +339,7 @@ TEST_F(SignInTest, AutoRegisterSwitchingTheSignInOnWithoutAPasswordAsksForOne) {
     set("system", "auto", "1");
     open();
     testsupport::ScriptedDialogs dialogs;
-    frm->N10->trigger();
+    frm->frame.N10->trigger();
     EXPECT_EQ(dialogs.count(), 0u);
     EXPECT_EQ(value("system", "auto"), "0");
 }
@@ -369,12 +370,12 @@ TEST_F(SignInTest, AutoRegisterTogglesTheSignInOfTheNextStart) {
     set("system", "auto", "0");
     set("system", "pass", kSecret);
     open();
-    EXPECT_TRUE(frm->N10->isChecked());
-    frm->N10->trigger();
-    EXPECT_FALSE(frm->N10->isChecked());
+    EXPECT_TRUE(frm->frame.N10->isChecked());
+    frm->frame.N10->trigger();
+    EXPECT_FALSE(frm->frame.N10->isChecked());
     EXPECT_EQ(value("system", "auto"), "1");
-    frm->N10->trigger();
-    EXPECT_TRUE(frm->N10->isChecked());
+    frm->frame.N10->trigger();
+    EXPECT_TRUE(frm->frame.N10->isChecked());
     EXPECT_EQ(value("system", "auto"), "0");
 }
 

@@ -1,3 +1,7 @@
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/WindowText.h"
 #include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
@@ -47,7 +51,7 @@ class AlarmPollTest : public MainWindowFixture {
 protected:
     QStringList texts() const {
         QStringList out;
-        for (int r = 0; r < frm->ListView1->Items.Count(); ++r)
+        for (int r = 0; r < frm->alarms.ListView1->Items.Count(); ++r)
             out << alarmRow(r)[2];
         return out;
     }
@@ -55,7 +59,7 @@ protected:
     QStringList pollOne(const QString& kind, const QString& ip) {
         writeTree({"F", "\t" + kind, "\t\tDev"});
         set("Dev", "IP Address", ip);
-        open().Timer1Timer();
+        open().alarms.Timer1Timer();
         return texts();
     }
 };
@@ -82,7 +86,7 @@ TEST_F(AlarmPollTest, MultiplexerAlarmWordGivesItsRows) {
         set("system", "language", c.language);
         EXPECT_EQ(pollOne(c.language == QLatin1String("1") ? "复用器" : "Two Separate Outputs Mux", mux->address()),
                   c.rows);
-        for (int r = 0; r < frm->ListView1->Items.Count(); ++r) {
+        for (int r = 0; r < frm->alarms.ListView1->Items.Count(); ++r) {
             EXPECT_EQ(alarmRow(r)[0], "Dev");
             EXPECT_EQ(alarmRow(r)[1], mux->address());
             EXPECT_FALSE(alarmRow(r)[3].isEmpty());
@@ -125,13 +129,13 @@ TEST_F(AlarmPollTest, OneTickVisitsEveryDeviceAndGoesOnPastAnUnknownReply) {
     set("Mux", "IP Address", badMux->address());
     set("Gone", "IP Address", refusing.address());
     set("Qam", "IP Address", qam->address());
-    open().Timer1->OnTimer(); // the alarm timer's tick
+    open().alarms.Timer1->OnTimer(); // the alarm timer's tick
     EXPECT_EQ(texts(), (QStringList{"设备连接失败!", "无码流"}));
     EXPECT_EQ(alarmRow(0)[0], "Gone");
     EXPECT_EQ(alarmRow(1)[0], "Qam");
     EXPECT_EQ(value("Gone", "Flag"), "1");
     EXPECT_EQ(node("Gone")->StateIndex(), 2);
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 }
 
 TEST_F(AlarmPollTest, AReadThatFailsEndsTheTickAndFreesTheLink) {
@@ -144,9 +148,9 @@ TEST_F(AlarmPollTest, AReadThatFailsEndsTheTickAndFreesTheLink) {
     set("Mux", "IP Address", mute->address());
     set("Qam", "IP Address", qam->address());
     open();
-    frm->Guarded([&] { frm->Timer1Timer(); });
-    EXPECT_EQ(frm->ListView1->Items.Count(), 0); // the tick ended at the multiplexer
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    frm->text.Guarded([&] { frm->alarms.Timer1Timer(); });
+    EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0); // the tick ended at the multiplexer
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
     EXPECT_EQ(qam->connectionCount(), 0);
 }
 
@@ -154,11 +158,11 @@ TEST_F(AlarmPollTest, NoPollWhileAnotherExchangeHoldsTheLink) {
     auto qam = device(kQamRequest, qamReply(0));
     writeTree({"F", "\tQAM Modulator", "\t\tQam"});
     set("Qam", "IP Address", qam->address());
-    open().DeviceBusy = 1;
-    frm->Timer1Timer();
+    open().link.DeviceBusy = 1;
+    frm->alarms.Timer1Timer();
     EXPECT_EQ(qam->connectionCount(), 0);
-    EXPECT_EQ(frm->DeviceBusy.load(), 1);
-    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 1);
+    EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
 }
 
 TEST_F(AlarmPollTest, PeriodZeroLeavesTheTimerStoppedButRefreshStillPolls) {
@@ -168,9 +172,9 @@ TEST_F(AlarmPollTest, PeriodZeroLeavesTheTimerStoppedButRefreshStillPolls) {
     set("System", "Alarm", "0");
     open();
     shell().FormShow();
-    EXPECT_FALSE(frm->Timer1->Running());
-    frm->ListView1->Items.Clear();
-    for (QAction* a : frm->AlarmPopup->actions())
+    EXPECT_FALSE(frm->alarms.Timer1->Running());
+    frm->alarms.ListView1->Items.Clear();
+    for (QAction* a : frm->frame.AlarmPopup->actions())
         if (a->text() == "Refresh Alarm")
             a->trigger();
     EXPECT_EQ(texts(), QStringList{"No TS"});
@@ -198,30 +202,30 @@ TEST_F(AlarmPollTest, PeriodDialog) {
             dialogs.answerInput(*c.answer);
         else
             dialogs.cancelInput();
-        frm->AlarmTime1->trigger();
+        frm->frame.AlarmTime1->trigger();
         ASSERT_EQ(dialogs.count(), 1u); // the input box only: nothing is said
         EXPECT_EQ(dialogs.last().caption, "System Setting");
         EXPECT_EQ(dialogs.last().text, "please input interval(Minute)[0:Disable] ：         ");
         EXPECT_EQ(dialogs.last().defaultText, "3");
         EXPECT_EQ(value("System", "Alarm"), c.stored);
-        EXPECT_EQ(frm->Timer1->Interval(), 180000); // until the next start
+        EXPECT_EQ(frm->alarms.Timer1->Interval(), 180000); // until the next start
         frm.reset();
     }
 }
 
 TEST_F(AlarmPollTest, DeleteAndClearRows) {
     open();
-    frm->N6Click(); // an empty list: nothing happens
+    frm->alarms.N6Click(); // an empty list: nothing happens
     for (const char* n : {"A", "B", "C"})
-        frm->AddAlarmRow(n, "ip", "text");
-    frm->N6Click(); // nothing selected
-    EXPECT_EQ(frm->ListView1->Items.Count(), 3);
-    frm->ListView1->SetSelected(frm->ListView1->Items.Item(1));
-    frm->N6Click();
-    ASSERT_EQ(frm->ListView1->Items.Count(), 2);
+        frm->alarms.AddAlarmRow(n, "ip", "text");
+    frm->alarms.N6Click(); // nothing selected
+    EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 3);
+    frm->alarms.ListView1->SetSelected(frm->alarms.ListView1->Items.Item(1));
+    frm->alarms.N6Click();
+    ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 2);
     EXPECT_EQ(alarmRow(1)[0], "C");
-    frm->MenuItem5Click();
-    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+    frm->alarms.MenuItem5Click();
+    EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
 }
 
 } // namespace

@@ -1,3 +1,7 @@
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "platform/EventLoop.h"
@@ -25,9 +29,9 @@ protected:
     }
     // Connects the link straight to the device, without reading anything.
     void link(const FakeTcpDevice& d) {
-        frm->IdTCPClient.setHost(d.address());
-        frm->IdTCPClient.setPort(d.port());
-        frm->IdTCPClient.connect(1000);
+        frm->link.IdTCPClient.setHost(d.address());
+        frm->link.IdTCPClient.setPort(d.port());
+        frm->link.IdTCPClient.connect(1000);
     }
     // The device node selected, as when a page runs its exchange.
     void selectDevice(const QString& ip) {
@@ -61,22 +65,22 @@ TEST_F(DeviceLinkTest, ConnectOutcomes) {
         if (c.listening)
             dev.start();
         open();
-        frm->IdTCPClient.setReadTimeout(200); // the silent device's wait
+        frm->link.IdTCPClient.setReadTimeout(200); // the silent device's wait
         if (c.hasAddress)
             set("Dev", "IP Address", dev.address());
-        frm->ShownDeviceName = "Dev";
-        EXPECT_EQ(frm->ConnectTcpDevice("Dev"), c.result);
+        frm->tree.ShownDeviceName = "Dev";
+        EXPECT_EQ(frm->link.ConnectTcpDevice("Dev"), c.result);
         EXPECT_EQ(value("Dev", "Flag"), c.flag);
         EXPECT_EQ(node("Dev")->StateIndex(), c.image);
-        EXPECT_EQ(frm->ShownDeviceName, c.result == 1 && c.hasAddress ? "" : "Dev");
+        EXPECT_EQ(frm->tree.ShownDeviceName, c.result == 1 && c.hasAddress ? "" : "Dev");
         if (c.alarm) {
-            ASSERT_EQ(frm->ListView1->Items.Count(), 1);
+            ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 1);
             EXPECT_EQ(alarmRow(0).mid(0, 3), (QStringList{"Dev", dev.address(), "Equipment Connecting failed!"}));
         } else {
-            EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+            EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
         }
         if (c.result == 0) {
-            EXPECT_TRUE(frm->IdTCPClient.connected());
+            EXPECT_TRUE(frm->link.IdTCPClient.connected());
         }
         frm.reset();
     }
@@ -86,8 +90,8 @@ TEST_F(DeviceLinkTest, ConnectFailureInChinese) {
     set("system", "language", "1");
     FakeTcpDevice refusing;
     set("Dev", "IP Address", refusing.address());
-    open().ConnectTcpDevice("Dev");
-    ASSERT_EQ(frm->ListView1->Items.Count(), 1);
+    open().link.ConnectTcpDevice("Dev");
+    ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 1);
     EXPECT_EQ(alarmRow(0)[2], "设备连接失败!");
 }
 
@@ -97,16 +101,16 @@ TEST_F(DeviceLinkTest, WaitDeviceReadySkipsOtherRepliesUntilTheGreeting) {
     dev.start();
     open();
     link(dev);
-    EXPECT_EQ(frm->WaitDeviceReady(), 0);
-    EXPECT_EQ(frm->IdTCPClient.read(1), hexBytes("AA")); // nothing past the greeting was eaten
-    EXPECT_EQ(frm->IdTCPClient.readTimeout(), 1000);
+    EXPECT_EQ(frm->link.WaitDeviceReady(), 0);
+    EXPECT_EQ(frm->link.IdTCPClient.read(1), hexBytes("AA")); // nothing past the greeting was eaten
+    EXPECT_EQ(frm->link.IdTCPClient.readTimeout(), 1000);
 
     FakeTcpDevice completionOnly;
     completionOnly.setGreeting(hexBytes("01 08 00 00"));
     completionOnly.start();
-    frm->IdTCPClient.disconnect();
+    frm->link.IdTCPClient.disconnect();
     link(completionOnly);
-    EXPECT_EQ(frm->WaitDeviceReady(), 1);
+    EXPECT_EQ(frm->link.WaitDeviceReady(), 1);
 }
 
 // A greeting that comes in parts: every try waits for the four bytes with
@@ -119,7 +123,7 @@ TEST_F(DeviceLinkTest, AHalfGreetingIsWaitedForTryByTryWithTheWindowServed) {
         dev.setGreeting(hexBytes("01 06"));
         dev.start();
         open();
-        frm->WaitPercent = 100; // the rest of the greeting has time to come
+        frm->link.WaitPercent = 100; // the rest of the greeting has time to come
         link(dev);
         int ticks = 0;
         QTimer ticker;
@@ -128,7 +132,7 @@ TEST_F(DeviceLinkTest, AHalfGreetingIsWaitedForTryByTryWithTheWindowServed) {
         int tries = 0;
         int servedTries = 0;
         int ticksBefore = 0;
-        frm->OnWaitMs = [&](int ms) {
+        frm->link.OnWaitMs = [&](int ms) {
             EXPECT_EQ(ms, 20);
             ++tries;
             // Events were served since the try before.
@@ -138,7 +142,7 @@ TEST_F(DeviceLinkTest, AHalfGreetingIsWaitedForTryByTryWithTheWindowServed) {
             if (completes && tries == 30)
                 dev.push(hexBytes("00 00"));
         };
-        const int result = frm->WaitDeviceReady();
+        const int result = frm->link.WaitDeviceReady();
         if (completes) {
             EXPECT_EQ(result, 0);
             EXPECT_GE(tries, 30);
@@ -148,7 +152,7 @@ TEST_F(DeviceLinkTest, AHalfGreetingIsWaitedForTryByTryWithTheWindowServed) {
             EXPECT_EQ(tries, 100);
         }
         EXPECT_GE(servedTries, tries * 3 / 4);
-        frm->OnWaitMs = nullptr;
+        frm->link.OnWaitMs = nullptr;
         frm.reset();
     }
 }
@@ -171,17 +175,17 @@ TEST_F(DeviceLinkTest, CompletionWaitsFindTheAckAndGiveUpWhenTheLinkDrops) {
         QTimer tick;
         QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
         tick.start(1);
-        frm->IdTCPClient.write(hexBytes("01"));
-        EXPECT_EQ((static_cast<DeviceLink*>(frm.get())->*wait)(), 0);
+        frm->link.IdTCPClient.write(hexBytes("01"));
+        EXPECT_EQ(((&frm->link)->*wait)(), 0);
         EXPECT_GT(ticks, 0);
 
-        frm->IdTCPClient.write(hexBytes("02"));
+        frm->link.IdTCPClient.write(hexBytes("02"));
         ASSERT_TRUE(plat::pumpUntil([&] { return dev.openConnections() == 0; }, 5000));
         int tries = 0;
-        frm->OnWaitMs = [&](int) { ++tries; };
-        EXPECT_EQ((static_cast<DeviceLink*>(frm.get())->*wait)(), 1);
+        frm->link.OnWaitMs = [&](int) { ++tries; };
+        EXPECT_EQ(((&frm->link)->*wait)(), 1);
         EXPECT_EQ(tries, 1); // not 10000 tries of a dead link
-        frm->OnWaitMs = nullptr;
+        frm->link.OnWaitMs = nullptr;
         frm.reset();
     }
 }
@@ -198,15 +202,15 @@ TEST_F(DeviceLinkTest, ReplyInPiecesIsDeliveredWhole) {
         open();
         selectDevice(dev.address());
         link(dev);
-        frm->DeviceBusy = 1;
+        frm->link.DeviceBusy = 1;
         DeviceLink::DeviceBlock block;
         block.fill(0xEE);
-        frm->IdTCPClient.write(kRequest);
-        ASSERT_TRUE((static_cast<DeviceLink*>(frm.get())->*read)(4, 7, block));
+        frm->link.IdTCPClient.write(kRequest);
+        ASSERT_TRUE(((&frm->link)->*read)(4, 7, block));
         EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(block.data()), 8), hexBytes("11 22 33 44 55 66 77 00"));
-        EXPECT_EQ(frm->ListView1->Items.Count(), 0);
-        EXPECT_EQ(frm->DeviceBusy.load(), 1); // still the page's exchange
-        EXPECT_EQ(frm->IdTCPClient.readTimeout(), 1000);
+        EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 1); // still the page's exchange
+        EXPECT_EQ(frm->link.IdTCPClient.readTimeout(), 1000);
         frm.reset();
     }
 }
@@ -230,18 +234,18 @@ TEST_F(DeviceLinkTest, AReplyThatNeverComesWholeLeavesTheBlockAloneAndOneRow) {
         open();
         selectDevice(dev.address());
         link(dev);
-        frm->DeviceBusy = 1;
-        frm->ShownDeviceName = "Dev";
+        frm->link.DeviceBusy = 1;
+        frm->tree.ShownDeviceName = "Dev";
         DeviceLink::DeviceBlock block;
         block.fill(0xEE);
-        frm->IdTCPClient.write(kRequest);
-        EXPECT_FALSE(frm->ReadDeviceReply(4, 12, block));
+        frm->link.IdTCPClient.write(kRequest);
+        EXPECT_FALSE(frm->link.ReadDeviceReply(4, 12, block));
         EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0xEE; }));
-        ASSERT_EQ(frm->ListView1->Items.Count(), 1);
+        ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 1);
         EXPECT_EQ(alarmRow(0).mid(0, 3), (QStringList{"Dev", dev.address(), "Read error!"}));
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
-        EXPECT_EQ(frm->ShownDeviceName, "");
-        EXPECT_EQ(frm->IdTCPClient.readTimeout(), 1000);
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+        EXPECT_EQ(frm->tree.ShownDeviceName, "");
+        EXPECT_EQ(frm->link.IdTCPClient.readTimeout(), 1000);
         frm.reset();
     }
 }
@@ -256,8 +260,8 @@ TEST_F(DeviceLinkTest, ReadErrorInChinese) {
     link(dev);
     dev.dropConnections();
     DeviceLink::DeviceBlock block{};
-    EXPECT_FALSE(frm->ReadDeviceReplyLong(0, 4, block));
-    ASSERT_EQ(frm->ListView1->Items.Count(), 1);
+    EXPECT_FALSE(frm->link.ReadDeviceReplyLong(0, 4, block));
+    ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 1);
     EXPECT_EQ(alarmRow(0)[2], "读取设备信息错误!");
 }
 
@@ -268,7 +272,7 @@ TEST_F(DeviceLinkTest, AWaitStartedInsideAnotherEndsBoth) {
     // The inner wait's one firing ended the outer wait too.
     EXPECT_EQ(waits.firings, 1);
     EXPECT_FALSE(waits.guardEnded);
-    EXPECT_FALSE(frm->Timer2->Enabled());
+    EXPECT_FALSE(frm->frame.Timer2->Enabled());
 }
 
 TEST_F(DeviceLinkTest, TwoMuxBusyIsHeldByOneThreadAtATime) {
@@ -285,13 +289,13 @@ TEST_F(DeviceLinkTest, TwoMuxBusyIsHeldByOneThreadAtATime) {
         QElapsedTimer t;
         t.start();
         while ((takenByPage < 2000 || takenBySender < 2000) && t.elapsed() < 5000) {
-            if (!frm->TryTakeTwoMuxBusy())
+            if (!frm->link.TryTakeTwoMuxBusy())
                 continue;
             if (holders.fetch_add(1) != 0)
                 overlap = true;
             ++taken;
             holders.fetch_sub(1);
-            frm->ReleaseTwoMuxBusy();
+            frm->link.ReleaseTwoMuxBusy();
         }
     };
     std::thread sender(hammer, std::ref(takenBySender));
@@ -301,20 +305,20 @@ TEST_F(DeviceLinkTest, TwoMuxBusyIsHeldByOneThreadAtATime) {
     EXPECT_GE(takenByPage.load(), 2000);
     EXPECT_GE(takenBySender.load(), 2000);
 
-    ASSERT_TRUE(frm->TryTakeTwoMuxBusy());
+    ASSERT_TRUE(frm->link.TryTakeTwoMuxBusy());
     bool otherTook = true;
-    std::thread([&] { otherTook = frm->TryTakeTwoMuxBusy(); }).join();
+    std::thread([&] { otherTook = frm->link.TryTakeTwoMuxBusy(); }).join();
     EXPECT_FALSE(otherTook);
-    frm->ReleaseTwoMuxBusy();
+    frm->link.ReleaseTwoMuxBusy();
 }
 
 TEST_F(DeviceLinkTest, FindDeviceNodeLooksAtDeviceNodesOnly) {
     writeTree({"F", "\tQAM Modulator", "\t\tA", "\t\tQAM Modulator", "\tEncoder", "\t\tA"});
     open();
-    EXPECT_EQ(frm->FindDeviceNode("A"), 2);
-    EXPECT_EQ(frm->FindDeviceNode("QAM Modulator"), 3);
-    EXPECT_EQ(frm->FindDeviceNode("F"), 0);
-    EXPECT_EQ(frm->FindDeviceNode("missing"), 0);
+    EXPECT_EQ(frm->tree.FindDeviceNode("A"), 2);
+    EXPECT_EQ(frm->tree.FindDeviceNode("QAM Modulator"), 3);
+    EXPECT_EQ(frm->tree.FindDeviceNode("F"), 0);
+    EXPECT_EQ(frm->tree.FindDeviceNode("missing"), 0);
 }
 
 } // namespace

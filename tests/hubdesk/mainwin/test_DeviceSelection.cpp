@@ -1,3 +1,10 @@
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/QpskModulatorPage.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
@@ -26,14 +33,14 @@ class DeviceSelectionTest : public MainWindowFixture {
 protected:
     void click(const QString& text) {
         select(text);
-        frm->TreeView1Click();
+        frm->tree.TreeView1Click();
     }
     // Object names of the visible device tabs.
     QStringList visibleTabs() const {
         QStringList out;
-        for (int i = 0; i < frm->PageControl1->PageCount(); ++i)
-            if (frm->PageControl1->TabVisible(frm->PageControl1->Pages(i)))
-                out << frm->PageControl1->Pages(i)->objectName();
+        for (int i = 0; i < frm->frame.PageControl1->PageCount(); ++i)
+            if (frm->frame.PageControl1->TabVisible(frm->frame.PageControl1->Pages(i)))
+                out << frm->frame.PageControl1->Pages(i)->objectName();
         return out;
     }
     bool visible(QAction* a) const { return a->isVisible(); }
@@ -67,18 +74,18 @@ TEST_F(DeviceSelectionTest, EachKindShowsItsTabsAndButtons) {
         open();
         click("Dev");
         EXPECT_EQ(visibleTabs(), c.tabs);
-        EXPECT_EQ(frm->ShownDeviceName, "Dev");
-        EXPECT_EQ(frm->demod().DemodDeviceName, "Dev");
-        EXPECT_TRUE(frm->RzSizePanel1->isVisibleTo(frm.get()));
-        EXPECT_TRUE(frm->BitBtn1->isEnabled());
-        EXPECT_EQ(frm->ReadButton->isEnabled(), c.readSend);
-        EXPECT_EQ(frm->SendButton->isEnabled(), c.readSend);
-        EXPECT_EQ(visible(frm->MAC1), c.mac);
+        EXPECT_EQ(frm->tree.ShownDeviceName, "Dev");
+        EXPECT_EQ(frm->parts.demod().DemodDeviceName, "Dev");
+        EXPECT_TRUE(frm->frame.RzSizePanel1->isVisibleTo(frm.get()));
+        EXPECT_TRUE(frm->frame.BitBtn1->isEnabled());
+        EXPECT_EQ(frm->frame.ReadButton->isEnabled(), c.readSend);
+        EXPECT_EQ(frm->frame.SendButton->isEnabled(), c.readSend);
+        EXPECT_EQ(visible(frm->frame.MAC1), c.mac);
         // Device node popup.
-        EXPECT_FALSE(visible(frm->N3));
-        EXPECT_TRUE(visible(frm->N7));
-        EXPECT_TRUE(visible(frm->PopRead));
-        EXPECT_FALSE(frm->devPages().h264Page().MaskEdit1->isEnabled());
+        EXPECT_FALSE(visible(frm->frame.N3));
+        EXPECT_TRUE(visible(frm->frame.N7));
+        EXPECT_TRUE(visible(frm->frame.PopRead));
+        EXPECT_FALSE(frm->parts.devPages().h264Page().MaskEdit1->isEnabled());
         frm.reset();
     }
 }
@@ -112,11 +119,11 @@ TEST_F(DeviceSelectionTest, EveryOtherKindShowsItsPageAndTools) {
         ScriptedDialogs dialogs;
         click(c.node);
         EXPECT_EQ(visibleTabs(), c.tabs);
-        EXPECT_EQ(frm->BitBtn1->isEnabled(), c.connect);
-        EXPECT_EQ(frm->ReadButton->isEnabled(), c.read);
-        EXPECT_EQ(frm->SendButton->isEnabled(), c.send);
-        EXPECT_EQ(frm->RzSizePanel1->isVisibleTo(frm.get()), c.infoPanel);
-        EXPECT_EQ(visible(frm->N3), c.addEquipment);
+        EXPECT_EQ(frm->frame.BitBtn1->isEnabled(), c.connect);
+        EXPECT_EQ(frm->frame.ReadButton->isEnabled(), c.read);
+        EXPECT_EQ(frm->frame.SendButton->isEnabled(), c.send);
+        EXPECT_EQ(frm->frame.RzSizePanel1->isVisibleTo(frm.get()), c.infoPanel);
+        EXPECT_EQ(visible(frm->frame.N3), c.addEquipment);
         frm.reset();
     }
 }
@@ -146,10 +153,10 @@ TEST_F(DeviceSelectionTest, EveryPageKindShowsItsTabs) {
     open();
     for (const auto& c : cases) {
         SCOPED_TRACE(devkind::Code(c.kind).toStdString());
-        frm->ShowDevicePages(c.kind);
+        frm->frame.ShowDevicePages(c.kind);
         EXPECT_EQ(visibleTabs(), c.tabs);
-        EXPECT_EQ(frm->PageControl1->ActivePage()->objectName(), c.tabs.front());
-        EXPECT_EQ(frm->RzSizePanel1->isVisibleTo(frm.get()), c.infoPanel);
+        EXPECT_EQ(frm->frame.PageControl1->ActivePage()->objectName(), c.tabs.front());
+        EXPECT_EQ(frm->frame.RzSizePanel1->isVisibleTo(frm.get()), c.infoPanel);
     }
 }
 
@@ -185,10 +192,10 @@ TEST_F(DeviceSelectionTest, FailedConnectionKeepsThePreviousPageAndRetriesNextCl
     click("Qam");
     for (const char* dev : {"Qpsk", "HD"}) {
         click(dev);
-        EXPECT_EQ(frm->ShownDeviceName, "") << dev;
+        EXPECT_EQ(frm->tree.ShownDeviceName, "") << dev;
     }
     EXPECT_EQ(visibleTabs(), QStringList{"TabSheet46"}); // HD shows its tab before it connects
-    ASSERT_EQ(frm->ListView1->Items.Count(), 2);
+    ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 2);
 
     // The QPSK modulator's page waits for its connection.
     FakeTcpDevice qpsk;
@@ -203,23 +210,23 @@ TEST_F(DeviceSelectionTest, FailedConnectionKeepsThePreviousPageAndRetriesNextCl
     click("Qam");
     click("Qpsk");
     EXPECT_EQ(visibleTabs(), QStringList{"TabSheet4"});
-    EXPECT_EQ(frm->devPages().qpskPage().QpskModulatorBand, 3);
-    EXPECT_EQ(frm->HardwareVersionText, "184");
-    EXPECT_FALSE(frm->devPages().qpskPage().Label10M->isVisibleTo(frm.get())); // below 185
-    EXPECT_TRUE(frm->ReadButton->isEnabled());
+    EXPECT_EQ(frm->parts.devPages().qpskPage().QpskModulatorBand, 3);
+    EXPECT_EQ(frm->tree.HardwareVersionText, "184");
+    EXPECT_FALSE(frm->parts.devPages().qpskPage().Label10M->isVisibleTo(frm.get())); // below 185
+    EXPECT_TRUE(frm->frame.ReadButton->isEnabled());
 }
 
 TEST_F(DeviceSelectionTest, AClickDuringAnExchangePutsTheSelectionBack) {
     writeTree({"F", "\tQAM Modulator", "\t\tA", "\t\tB"});
     open();
     click("A");
-    frm->DeviceBusy = 1;
-    frm->ReadingDeviceIndex = node("A")->AbsoluteIndex();
+    frm->link.DeviceBusy = 1;
+    frm->tree.ReadingDeviceIndex = node("A")->AbsoluteIndex();
     click("B");
-    EXPECT_EQ(frm->SelectedNodeText(), "A");
-    EXPECT_EQ(frm->ShownDeviceName, "A");
-    EXPECT_TRUE(visible(frm->N3));
-    EXPECT_FALSE(visible(frm->PopRead));
+    EXPECT_EQ(frm->tree.SelectedNodeText(), "A");
+    EXPECT_EQ(frm->tree.ShownDeviceName, "A");
+    EXPECT_TRUE(visible(frm->frame.N3));
+    EXPECT_FALSE(visible(frm->frame.PopRead));
 }
 
 TEST_F(DeviceSelectionTest, EveryClickedDeviceShowsItsOwnInformationRows) {
@@ -255,17 +262,17 @@ TEST_F(DeviceSelectionTest, KindAndFrequencyPointNodesOnlySetMenus) {
     click("A");
     click("QAM Modulator");
     EXPECT_EQ(visibleTabs(), QStringList{"TabSheet3"}); // the page stays
-    EXPECT_EQ(frm->ShownDeviceName, "A");
-    EXPECT_TRUE(visible(frm->N3));
-    EXPECT_TRUE(visible(frm->N4));
-    EXPECT_FALSE(visible(frm->N7));
-    EXPECT_FALSE(visible(frm->PopRead));
+    EXPECT_EQ(frm->tree.ShownDeviceName, "A");
+    EXPECT_TRUE(visible(frm->frame.N3));
+    EXPECT_TRUE(visible(frm->frame.N4));
+    EXPECT_FALSE(visible(frm->frame.N7));
+    EXPECT_FALSE(visible(frm->frame.PopRead));
 
-    frm->PopRead->setVisible(true);
+    frm->frame.PopRead->setVisible(true);
     click("F");
-    EXPECT_FALSE(visible(frm->PopRead));
-    EXPECT_FALSE(visible(frm->MAC1));
-    EXPECT_TRUE(visible(frm->N3));
+    EXPECT_FALSE(visible(frm->frame.PopRead));
+    EXPECT_FALSE(visible(frm->frame.MAC1));
+    EXPECT_TRUE(visible(frm->frame.N3));
 }
 
 TEST_F(DeviceSelectionTest, TwoOutputMuxGetsItsProgramKeysResetAndItsIdentity) {
@@ -279,7 +286,7 @@ TEST_F(DeviceSelectionTest, TwoOutputMuxGetsItsProgramKeysResetAndItsIdentity) {
         set(dev, "o_mux_info", "1");
     open();
     click("M");
-    EXPECT_EQ(frm->HardwareVersionText, "203");
+    EXPECT_EQ(frm->tree.HardwareVersionText, "203");
     EXPECT_EQ(infoPanel().value(5), "  Hardware Version:V 2.03");
     click("Gone");
     EXPECT_EQ(infoPanel().size(), 5); // no version
@@ -299,7 +306,7 @@ TEST_F(DeviceSelectionTest, TwoOutputMuxGetsItsProgramKeysResetAndItsIdentity) {
     // A double click resets them again.
     set("M", "o_mux_info", "1");
     select("M");
-    frm->TreeView1DblClick();
+    frm->tree.TreeView1DblClick();
     EXPECT_EQ(value("M", "o_mux_info"), QString(480, '0'));
 }
 
@@ -310,19 +317,19 @@ TEST_F(DeviceSelectionTest, DemodulatorsGetEmptyProgramKeys) {
     click("D4");
     EXPECT_EQ(value("D4", "iprogram_id"), "\\\\\\\\");
     EXPECT_EQ(value("D4", "i_audio_pid"), "\\\\\\\\");
-    EXPECT_TRUE(frm->demod().CH1->isChecked());
+    EXPECT_TRUE(frm->parts.demod().CH1->isChecked());
     click("D6");
     EXPECT_EQ(value("D6", "Pro_Name"), QString(6, '\\'));
     EXPECT_EQ(value("D6", "pass_pid"), QString(6, '\\'));
     EXPECT_EQ(value("D6", "o_mux_info"), QString(420, '0'));
     // The read-out that follows lists no output program.
     EXPECT_EQ(value("D6", "o_i_pg"), QString());
-    EXPECT_TRUE(frm->demod().ch61->isChecked());
+    EXPECT_TRUE(frm->parts.demod().ch61->isChecked());
     click("D7");
     EXPECT_EQ(value("D7", "N_EMM_PID"), QString(7, '\\'));
     EXPECT_EQ(value("D7", "o_mux_info"), QString(490, '0'));
     EXPECT_EQ(value("D7", "o_i_pg"), QString(30, ','));
-    EXPECT_TRUE(frm->demod().ch71->isChecked());
+    EXPECT_TRUE(frm->parts.demod().ch71->isChecked());
 }
 
 TEST_F(DeviceSelectionTest, TablesDevicesHandOverTheirTables) {
@@ -332,23 +339,23 @@ TEST_F(DeviceSelectionTest, TablesDevicesHandOverTheirTables) {
     open();
     // The first single-channel multiplexer after start is not remembered.
     click("S1");
-    EXPECT_EQ(frm->TablesDeviceName, "");
+    EXPECT_EQ(frm->tree.TablesDeviceName, "");
     EXPECT_EQ(visibleTabs(), QStringList{"TabSheet32"});
-    EXPECT_FALSE(frm->ReadButton->isEnabled());
-    EXPECT_TRUE(frm->SendButton->isEnabled());
-    EXPECT_FALSE(visible(frm->PopRead));
-    EXPECT_TRUE(visible(frm->N7));
+    EXPECT_FALSE(frm->frame.ReadButton->isEnabled());
+    EXPECT_TRUE(frm->frame.SendButton->isEnabled());
+    EXPECT_FALSE(visible(frm->frame.PopRead));
+    EXPECT_TRUE(visible(frm->frame.N7));
     EXPECT_EQ(infoPanel().value(5), "  Hardware Version:V 2.03");
 
     click("Scr");
-    EXPECT_EQ(frm->TablesDeviceName, "Scr");
+    EXPECT_EQ(frm->tree.TablesDeviceName, "Scr");
     EXPECT_EQ(value("Scr", "o_mux_info"), QString(140, '0'));
-    EXPECT_FALSE(frm->PopRead->isEnabled());
+    EXPECT_FALSE(frm->frame.PopRead->isEnabled());
 
     // A single-channel multiplexer takes the tables over; the scrambling
     // multiplexer's lists keep their own shapes.
     click("S2");
-    EXPECT_EQ(frm->TablesDeviceName, "S2");
+    EXPECT_EQ(frm->tree.TablesDeviceName, "S2");
     EXPECT_EQ(value("Scr", "o_mux_info"), QString(140, '0'));
     EXPECT_EQ(value("Scr", "in_net_id"), "\\\\");
 
@@ -360,7 +367,7 @@ TEST_F(DeviceSelectionTest, TablesDevicesHandOverTheirTables) {
     set("S1", "o_mux_info", "1");
     set("Mux_Descriptor", "Descriptor", "old");
     click("S1");
-    EXPECT_EQ(frm->TablesDeviceName, "S1");
+    EXPECT_EQ(frm->tree.TablesDeviceName, "S1");
     expectValues({
         {"S2", "qam_rf", c40 + bs.repeated(4)},
         {"S2", "in_qam_rf", (c40 + bs).repeated(8)},
@@ -377,34 +384,34 @@ TEST_F(DeviceSelectionTest, TablesDevicesHandOverTheirTables) {
     });
 
     // QAM 4 in 1: a new device empties the page's lists and counters.
-    frm->devPages().qam4Page().ListView15_22[3]->Items.Add()->SetCaption("old");
-    frm->NextTsIdQam4 = {1, 2, 3, 4};
+    frm->parts.devPages().qam4Page().ListView15_22[3]->Items.Add()->SetCaption("old");
+    frm->state.NextTsIdQam4 = {1, 2, 3, 4};
     click("Q4");
-    EXPECT_EQ(frm->TablesDeviceName, "Q4");
-    EXPECT_EQ(frm->devPages().qam4Page().ListView15_22[3]->Items.Count(), 0);
-    EXPECT_EQ(frm->NextTsIdQam4, (std::array<int, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(frm->tree.TablesDeviceName, "Q4");
+    EXPECT_EQ(frm->parts.devPages().qam4Page().ListView15_22[3]->Items.Count(), 0);
+    EXPECT_EQ(frm->state.NextTsIdQam4, (std::array<int, 4>{0, 0, 0, 0}));
     shell().ToolButton2Click();
-    frm->devPages().qam4Page().ListView15_22[3]->Items.Add()->SetCaption("kept");
+    frm->parts.devPages().qam4Page().ListView15_22[3]->Items.Add()->SetCaption("kept");
     click("Q4"); // the same tables device: its lists stay
-    EXPECT_EQ(frm->devPages().qam4Page().ListView15_22[3]->Items.Count(), 1);
+    EXPECT_EQ(frm->parts.devPages().qam4Page().ListView15_22[3]->Items.Count(), 1);
 }
 
 TEST_F(DeviceSelectionTest, OtherEquipmentEmbedsTheDeviceManagementWindow) {
     writeTree({"F", "\tQAM Modulator", "\t\tA", "\tOther equipment"});
     open();
-    frm->show();
+    frm->window.show();
     click("A");
     click("Other equipment");
     EXPECT_EQ(visibleTabs(), QStringList{"h264"});
-    EXPECT_FALSE(frm->RzSizePanel1->isVisibleTo(frm.get()));
-    EXPECT_EQ(frm->ListView7->Items.Count(), 0);
-    EXPECT_EQ(frm->ShownDeviceName, "");
-    EXPECT_EQ(frm->EmbeddedWindowShown, 1);
+    EXPECT_FALSE(frm->frame.RzSizePanel1->isVisibleTo(frm.get()));
+    EXPECT_EQ(frm->frame.ListView7->Items.Count(), 0);
+    EXPECT_EQ(frm->tree.ShownDeviceName, "");
+    EXPECT_EQ(host().EmbeddedWindowShown, 1);
     // Only "Delete Equipment" on the kind node of the embedded window.
-    EXPECT_FALSE(visible(frm->N3));
-    EXPECT_TRUE(visible(frm->N4));
+    EXPECT_FALSE(visible(frm->frame.N3));
+    EXPECT_TRUE(visible(frm->frame.N4));
 
-    QWidget* page = frm->Pages.at("h264");
+    QWidget* page = frm->frame.Pages.at("h264");
     const QList<QWidget*> embedded = page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     ASSERT_EQ(embedded.size(), 1);
     EXPECT_TRUE(embedded[0]->isVisibleTo(page));
@@ -424,13 +431,13 @@ TEST_F(DeviceSelectionTest, OtherEquipmentEmbedsTheDeviceManagementWindow) {
     if (screen.width() < 1322 || screen.height() < 800) {
         // The offscreen platform may still apply the old window's 2-pixel
         // frame when the frameless flag lands while it is busy.
-        const QSize size = frm->geometry().size();
+        const QSize size = frm->window.geometry().size();
         EXPECT_EQ(size.width(), 1322);
         EXPECT_GE(size.height(), 800);
         EXPECT_LE(size.height(), 802);
-        EXPECT_TRUE(frm->windowFlags() & Qt::FramelessWindowHint);
+        EXPECT_TRUE(frm->window.windowFlags() & Qt::FramelessWindowHint);
     }
-    EXPECT_TRUE(frm->close());
+    EXPECT_TRUE(frm->window.close());
 }
 
 } // namespace

@@ -2,6 +2,10 @@
 // the event loop turning, shows the wait cursor, and holds the link from its
 // connect to its last read, so clicks and alarm ticks in between change
 // nothing.
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "platform/EventLoop.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
@@ -56,20 +60,20 @@ protected:
     testsupport::ScriptedDialogs dialogs; // the toolbar's messages
 
     void clickToolButton(QAction* action) const {
-        QWidget* button = frm->findChild<QToolBar*>(QStringLiteral("ToolBar1"))->widgetForAction(action);
+        QWidget* button = frm->window.findChild<QToolBar*>(QStringLiteral("ToolBar1"))->widgetForAction(action);
         ASSERT_NE(button, nullptr);
         QTest::mouseClick(button, Qt::LeftButton);
     }
     void refreshAlarm() const {
-        for (QAction* a : frm->AlarmPopup->actions())
+        for (QAction* a : frm->frame.AlarmPopup->actions())
             if (a->text() == QLatin1String("Refresh Alarm"))
                 a->trigger();
     }
     // Every tick of the alarm timer, counted.
     int* countTicks() {
         auto ticks = std::make_shared<int>(0);
-        auto poll = frm->Timer1->OnTimer;
-        frm->Timer1->OnTimer = [ticks, poll] {
+        auto poll = frm->alarms.Timer1->OnTimer;
+        frm->alarms.Timer1->OnTimer = [ticks, poll] {
             ++*ticks;
             poll();
         };
@@ -135,7 +139,7 @@ TEST_F(DeviceWaitsTest, EveryWaitOnADeviceKeepsTheWindowTurningUnderTheWaitCurso
                 return;
             ended = true;
             if (c.end == End::Disconnect)
-                frm->IdTCPClient.disconnect();
+                frm->link.IdTCPClient.disconnect();
             else if (c.end == End::Greet) {
                 dev->push(kGreeting);
                 dev->setGreeting(kGreeting); // "Read Setting" after the click connects again
@@ -144,7 +148,7 @@ TEST_F(DeviceWaitsTest, EveryWaitOnADeviceKeepsTheWindowTurningUnderTheWaitCurso
                 dev->dropConnections();
         };
         if (c.action == Action::ToolbarConnect)
-            clickToolButton(frm->BitBtn1);
+            clickToolButton(frm->frame.BitBtn1);
         else if (c.action == Action::TreeClick)
             clickNode("Dev");
         else
@@ -154,7 +158,7 @@ TEST_F(DeviceWaitsTest, EveryWaitOnADeviceKeepsTheWindowTurningUnderTheWaitCurso
         EXPECT_GE(watch.turns, 20);
         EXPECT_TRUE(watch.sawWaitCursor);
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
         EXPECT_EQ(value("Dev", "Flag"), c.flag);
         frm.reset();
         dialogs.clear();
@@ -167,7 +171,7 @@ TEST_F(DeviceWaitsTest, EveryWaitOnADeviceKeepsTheWindowTurningUnderTheWaitCurso
 TEST_F(DeviceWaitsTest, TheWindowTurnsThroughAFiveSecondConnect) {
     StalledListener stalled;
     writeTree({"F", "\tH.264 HD Encoder", "\t\tDev"});
-    openShown().WaitPercent = 100;
+    openShown().link.WaitPercent = 100;
     set("Dev", "IP Address", stalled.address());
 
     testsupport::ManualClock clock;
@@ -178,7 +182,7 @@ TEST_F(DeviceWaitsTest, TheWindowTurnsThroughAFiveSecondConnect) {
     EXPECT_GE(clock.ms(), 5000) << "the connect keeps its 5 s time-out";
     EXPECT_GE(watch.turns, 50);
     EXPECT_EQ(value("Dev", "Flag"), "1");
-    ASSERT_EQ(frm->ListView1->Items.Count(), 1);
+    ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 1);
     EXPECT_EQ(alarmRow(0)[2], "Equipment Connecting failed!");
 }
 
@@ -200,22 +204,22 @@ TEST_F(DeviceWaitsTest, ASecondClickAndAnAlarmTickDuringAConnectLeaveTheLinkToIt
     bool clickedB = false, greeted = false, waitCursorAtB = false;
     QString selectedAfterB;
     watch.onTurn = [&](int) {
-        if (!clickedB && frm->DeviceBusy.load() == 1) {
+        if (!clickedB && frm->link.DeviceBusy.load() == 1) {
             // A's exchange has begun: the alarm timer ticks from now on.
-            frm->Timer1->SetInterval(1);
-            frm->Timer1->SetEnabled(true);
+            frm->alarms.Timer1->SetInterval(1);
+            frm->alarms.Timer1->SetEnabled(true);
             clickedB = true;
             clickNode("B");
             waitCursorAtB = QGuiApplication::overrideCursor() &&
                             QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
-            selectedAfterB = frm->SelectedNodeText();
+            selectedAfterB = frm->tree.SelectedNodeText();
         } else if (clickedB && !greeted && *ticks >= 2) {
             greeted = true;
             a.push(kGreeting);
         }
     };
     clickNode("A");
-    frm->Timer1->SetEnabled(false);
+    frm->alarms.Timer1->SetEnabled(false);
 
     ASSERT_TRUE(clickedB);
     ASSERT_TRUE(greeted);
@@ -228,23 +232,23 @@ TEST_F(DeviceWaitsTest, ASecondClickAndAnAlarmTickDuringAConnectLeaveTheLinkToIt
     // A answered and is shown as it is.
     EXPECT_EQ(value("A", "Flag"), "0");
     EXPECT_EQ(node("A")->StateIndex(), 1);
-    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
-    EXPECT_EQ(frm->ShownDeviceName, "A");
-    EXPECT_EQ(frm->SelectedNodeText(), "A");
+    EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
+    EXPECT_EQ(frm->tree.ShownDeviceName, "A");
+    EXPECT_EQ(frm->tree.SelectedNodeText(), "A");
     EXPECT_EQ(infoPanel(), (QStringList{"", "  Equipment Type:Two Separate Outputs Mux", "", "  IPAddress:" + a.address(),
                                         "", "  Hardware Version:V 2.03"}));
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 
     // The click on B waited for A's exchange and comes now (the pump only
     // guards against a hang); then the next tick goes through.
-    plat::pumpUntil([&] { return frm->ShownDeviceName == "B"; }, 10000);
+    plat::pumpUntil([&] { return frm->tree.ShownDeviceName == "B"; }, 10000);
     EXPECT_EQ(b.connectionCount(), 1);
-    EXPECT_EQ(frm->ShownDeviceName, "B");
-    EXPECT_EQ(frm->SelectedNodeText(), "B");
-    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+    EXPECT_EQ(frm->tree.ShownDeviceName, "B");
+    EXPECT_EQ(frm->tree.SelectedNodeText(), "B");
+    EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     const int before = a.connectionCount();
-    frm->Timer1->OnTimer();
+    frm->alarms.Timer1->OnTimer();
     EXPECT_EQ(a.connectionCount(), before + 1);
 }
 

@@ -1,3 +1,6 @@
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/mainwin/WindowText.h"
 #include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/ScramblerMuxPage.h"
@@ -25,7 +28,7 @@ protected:
 
 TEST_F(DialogLauncherTest, EveryDialogOpensInBothLanguagesWithTheMainWindowsDisabledUntilItCloses) {
     QWidget console; // the scrambler console, once it exists
-    frm->scrConsole().JrjFormMain = &console;
+    frm->parts.scrConsole().JrjFormMain = &console;
     EquipmentDialogs& d = shell().equipmentDialogs();
     const struct {
         const char* name;
@@ -54,7 +57,7 @@ TEST_F(DialogLauncherTest, EveryDialogOpensInBothLanguagesWithTheMainWindowsDisa
          "NIT表操作"},
     };
     for (int language : {0, 1}) {
-        frm->LanguageFlag = language;
+        frm->text.LanguageFlag = language;
         // The kept dialogs take the language they were made in.
         delete d.Form15.data();
         delete d.Form16.data();
@@ -67,14 +70,14 @@ TEST_F(DialogLauncherTest, EveryDialogOpensInBothLanguagesWithTheMainWindowsDisa
             EXPECT_TRUE(w->isVisible()) << c.name << " " << language;
             EXPECT_EQ(w->windowTitle(), QString::fromUtf8(language ? c.chinese : c.english)) << c.name;
             EXPECT_EQ(w->parentWidget(), nullptr) << c.name; // usable while the main window is not
-            EXPECT_FALSE(frm->isEnabled()) << c.name;
+            EXPECT_FALSE(frm->window.isEnabled()) << c.name;
             EXPECT_FALSE(console.isEnabled()) << c.name;
             w->close();
-            EXPECT_TRUE(frm->isEnabled()) << c.name;
+            EXPECT_TRUE(frm->window.isEnabled()) << c.name;
             EXPECT_TRUE(console.isEnabled()) << c.name;
         }
     }
-    frm->scrConsole().JrjFormMain = nullptr;
+    frm->parts.scrConsole().JrjFormMain = nullptr;
 }
 
 TEST_F(DialogLauncherTest, LaunchersFillTheDialogsOfTheirPages) {
@@ -117,8 +120,8 @@ TEST_F(DialogLauncherTest, LaunchersFillTheDialogsOfTheirPages) {
         {1, true, 0, "QAM参数:", "MHZ", "64QAM", 5},
     };
     for (const auto& n : nits) {
-        frm->LanguageFlag = n.language;
-        frm->twoMux().net_id->SetText("0001");
+        frm->text.LanguageFlag = n.language;
+        frm->parts.twoMux().net_id->SetText("0001");
         if (n.demod)
             shell().ShowDemodNitEditDialog(n.satellite);
         else
@@ -142,12 +145,12 @@ TEST_F(DialogLauncherTest, ProgramAcDialogShowsTheProgramsAssociationsOfTheCaSys
     set("SCR", "N_Pro_Name", "A,\\X,Second,\\");
     set("SCR", "O_Pro_No", "0001,\\0011,0012,\\");
     select("SCR");
-    frm->AcListText = "3,0A0B,,\\5,,,\\";
-    frm->scrConsole().FillEcmPidTables();
-    frm->scrConsole().MarkEcmPidUsed(1, "1A01");
-    frm->CaAssociationText[0] = "\\0012.3.0B00.1A01.,12.5.0B00.1A05.,\\"; // the later entry counts
-    frm->CaAssociationText[1] = "\\0012.3.0B00.1B07.,\\";
-    auto& switches = frm->devPages().scramblerMuxPage().CaSwitches;
+    frm->state.AcListText = "3,0A0B,,\\5,,,\\";
+    frm->parts.scrConsole().FillEcmPidTables();
+    frm->parts.scrConsole().MarkEcmPidUsed(1, "1A01");
+    frm->state.CaAssociationText[0] = "\\0012.3.0B00.1A01.,12.5.0B00.1A05.,\\"; // the later entry counts
+    frm->state.CaAssociationText[1] = "\\0012.3.0B00.1B07.,\\";
+    auto& switches = frm->parts.devPages().scramblerMuxPage().CaSwitches;
     switches[0]->SetItemIndex(0); // ON
     switches[1]->SetItemIndex(1); // OFF
 

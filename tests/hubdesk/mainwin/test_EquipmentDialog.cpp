@@ -1,3 +1,4 @@
+#include "hubdesk/mainwin/WindowText.h"
 #include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "hubdesk/mainwin/NewDeviceKeys.h"
 #include "hubdesk/DeviceKind.h"
@@ -244,11 +245,11 @@ TEST_F(EquipmentDialogTest, AddingADeviceMakesItsNodeAndSectionAndSavesTheTree) 
     ASSERT_NE(dialog(), nullptr);
     EXPECT_EQ(dialog()->windowTitle(), "Add Equipment");
     EXPECT_TRUE(dialog()->isVisible());
-    EXPECT_FALSE(frm->isEnabled());
+    EXPECT_FALSE(frm->window.isEnabled());
     fill("enc1", "10.0.0.2");
     EXPECT_EQ(boxes.count(), 0u);
     EXPECT_FALSE(dialog()->isVisible());
-    EXPECT_TRUE(frm->isEnabled());
+    EXPECT_TRUE(frm->window.isEnabled());
     EXPECT_EQ(node("ENC1")->Parent()->Text(), "QAM Modulator");
     EXPECT_EQ(keysOf("ENC1"), (QStringList{"IP Address", "flag"}));
     expectValues({{"ENC1", "IP Address", "10.0.0.2"}, {"ENC1", "flag", "1"}});
@@ -293,11 +294,11 @@ TEST_F(EquipmentDialogTest, ARefusedNameOrAddressKeepsTheDialogOpen) {
         }
         EXPECT_EQ(boxes.last().caption, QCoreApplication::applicationName());
         EXPECT_TRUE(dialog()->isVisible()) << c.name;
-        EXPECT_FALSE(frm->isEnabled()) << c.name;
+        EXPECT_FALSE(frm->window.isEnabled()) << c.name;
         EXPECT_EQ(readBytes(treePath()), tree) << c.name;
         EXPECT_EQ(readBytes(settingsPath()), settings) << c.name;
         QTest::mouseClick(dialog()->Button2, Qt::LeftButton); // "Return"
-        EXPECT_TRUE(frm->isEnabled()) << c.name;
+        EXPECT_TRUE(frm->window.isEnabled()) << c.name;
     }
     // A name with a tab cannot be typed into the box: it is pasted.
     ScriptedDialogs boxes;
@@ -311,7 +312,7 @@ TEST_F(EquipmentDialogTest, ARefusedNameOrAddressKeepsTheDialogOpen) {
 
     // In Chinese the refusal is the Chinese text in a box captioned "提示".
     dialog()->close();
-    frm->LanguageFlag = 1;
+    frm->text.LanguageFlag = 1;
     addDevice("QAM Modulator", "old", "10.0.0.9");
     EXPECT_EQ(boxes.last().text, "设备名称已经存在，请输入其它名称！");
     EXPECT_EQ(boxes.last().caption, "提示");
@@ -359,7 +360,7 @@ TEST_F(EquipmentDialogTest, AKindIsAddedOnceUnderEachFrequencyPoint) {
     shell().N3Click();
     TForm11* d = shell().equipmentDialogs().Form11;
     ASSERT_NE(d, nullptr);
-    EXPECT_FALSE(frm->isEnabled());
+    EXPECT_FALSE(frm->window.isEnabled());
     EXPECT_EQ(d->windowTitle(), "Add Equipmen Type");
     ASSERT_EQ(d->ComboBox1->Items.Count(), 19);
     EXPECT_EQ(d->ComboBox1->Text(), "mpeg-2 Encoder(4 in 1)");
@@ -371,7 +372,7 @@ TEST_F(EquipmentDialogTest, AKindIsAddedOnceUnderEachFrequencyPoint) {
     EXPECT_TRUE(d->isVisible());
     EXPECT_EQ(readBytes(treePath()), tree);
     QTest::mouseClick(d->Button2, Qt::LeftButton);
-    EXPECT_TRUE(frm->isEnabled());
+    EXPECT_TRUE(frm->window.isEnabled());
 
     select("F2");
     shell().N3Click();
@@ -380,12 +381,12 @@ TEST_F(EquipmentDialogTest, AKindIsAddedOnceUnderEachFrequencyPoint) {
     QTest::mouseClick(d->Button1, Qt::LeftButton);
     EXPECT_EQ(boxes.count(), 1u);
     EXPECT_FALSE(d->isVisible());
-    EXPECT_TRUE(frm->isEnabled());
+    EXPECT_TRUE(frm->window.isEnabled());
     EXPECT_EQ(treeShape().mid(5), (QStringList{"0:F2", "1:QAM Modulator"}));
     EXPECT_TRUE(readBytes(treePath()).endsWith("F2\r\n\tQAM Modulator\r\n"));
 
     // The Chinese list.
-    frm->LanguageFlag = 1;
+    frm->text.LanguageFlag = 1;
     select("F2");
     shell().N3Click();
     d = shell().equipmentDialogs().Form11;

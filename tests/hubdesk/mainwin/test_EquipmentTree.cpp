@@ -1,3 +1,5 @@
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
@@ -22,7 +24,7 @@ TEST_F(EquipmentTreeTest, ChineseNamesSurviveLoadAndSaveByteForByte) {
     open();
     EXPECT_EQ(treeShape(), (QStringList{"0:频点一", "1:编码器(四合一)", "2:编码器 A", "2:编码器 B", "1:QAM调制器",
                                         "2:调制器 1", "0:Freq 2", "1:Other equipment"}));
-    ASSERT_TRUE(frm->SaveEquipmentTree());
+    ASSERT_TRUE(frm->tree.SaveEquipmentTree());
     EXPECT_EQ(readBytes(treePath()), original);
     EXPECT_TRUE(original.contains(plat::toCp936("编码器")));
     EXPECT_FALSE(original.contains(QString("编码器").toUtf8()));
@@ -48,13 +50,13 @@ TEST_F(EquipmentTreeTest, OddFilesGiveWhatCanBeRead) {
     for (const Case& c : cases) {
         writeBytes(treePath(), c.bytes);
         ScriptedDialogs dialogs;
-        EXPECT_EQ(frm->LoadEquipmentTree(treePath()), c.complete) << c.name;
+        EXPECT_EQ(frm->tree.LoadEquipmentTree(treePath()), c.complete) << c.name;
         EXPECT_EQ(treeShape(), c.shape) << c.name;
         EXPECT_EQ(dialogs.count(), c.complete ? 0u : 1u) << c.name;
     }
     QFile::remove(treePath());
-    EXPECT_TRUE(frm->LoadEquipmentTree(treePath()));
-    EXPECT_EQ(frm->TreeView1->Items.Count(), 0);
+    EXPECT_TRUE(frm->tree.LoadEquipmentTree(treePath()));
+    EXPECT_EQ(frm->tree.TreeView1->Items.Count(), 0);
 }
 
 TEST_F(EquipmentTreeTest, ALoadThatStoppedIsToldAndTheFileIsKeptWholeBeforeTheTreeIsSaved) {
@@ -101,8 +103,8 @@ TEST_F(EquipmentTreeTest, AStoppedLoadIsToldInChineseAndWithoutACopyTheFileIsNot
     // Where the copy cannot be made, the file is not rewritten either.
     const QByteArray original = readBytes(treePath());
     shell().PartialTreeCopy = dir.filePath("no/such/folder/syspar.dll.bak");
-    frm->TreeView1->Items.Add(nullptr, "F2");
-    EXPECT_FALSE(frm->SaveEquipmentTree());
+    frm->tree.TreeView1->Items.Add(nullptr, "F2");
+    EXPECT_FALSE(frm->tree.SaveEquipmentTree());
     EXPECT_EQ(readBytes(treePath()), original);
 }
 
@@ -119,11 +121,11 @@ TEST_F(EquipmentTreeTest, OddNodeTextsSaveLoadAndSaveToTheSameBytes) {
     open();
     // Every odd text at every level, each with a child below it.
     for (const Case& c : cases) {
-        plat::TTreeNode* f = frm->TreeView1->Items.Add(nullptr, c.text);
-        plat::TTreeNode* k = frm->TreeView1->Items.AddChild(f, c.text);
-        frm->TreeView1->Items.AddChild(k, c.text);
+        plat::TTreeNode* f = frm->tree.TreeView1->Items.Add(nullptr, c.text);
+        plat::TTreeNode* k = frm->tree.TreeView1->Items.AddChild(f, c.text);
+        frm->tree.TreeView1->Items.AddChild(k, c.text);
     }
-    ASSERT_TRUE(frm->SaveEquipmentTree());
+    ASSERT_TRUE(frm->tree.SaveEquipmentTree());
     const QByteArray first = readBytes(treePath());
     QStringList expected;
     for (const Case& c : cases)
@@ -132,9 +134,9 @@ TEST_F(EquipmentTreeTest, OddNodeTextsSaveLoadAndSaveToTheSameBytes) {
     EXPECT_EQ(treeShape(), expected); // the tree shows what was saved
 
     ScriptedDialogs dialogs; // none expected
-    EXPECT_TRUE(frm->LoadEquipmentTree(treePath()));
+    EXPECT_TRUE(frm->tree.LoadEquipmentTree(treePath()));
     EXPECT_EQ(treeShape(), expected);
-    ASSERT_TRUE(frm->SaveEquipmentTree());
+    ASSERT_TRUE(frm->tree.SaveEquipmentTree());
     EXPECT_EQ(readBytes(treePath()), first);
     EXPECT_EQ(dialogs.count(), 0u);
 }
@@ -191,8 +193,8 @@ TEST_F(EquipmentTreeTest, NodesKeepTheirKindFromLoadAddAndTextChange) {
     open();
     // The code a click on the node sets, and the kind its page is chosen by.
     const auto code = [this](const char* text) {
-        frm->MapDeviceTypeCode(node(text));
-        return devkind::Code(frm->DeviceTypeCode);
+        frm->tree.MapDeviceTypeCode(node(text));
+        return devkind::Code(frm->tree.DeviceTypeCode);
     };
     const struct {
         const char* node;
@@ -214,23 +216,23 @@ TEST_F(EquipmentTreeTest, NodesKeepTheirKindFromLoadAddAndTextChange) {
         EXPECT_EQ(devkind::Of(node(c.node)), c.page) << c.node;
         EXPECT_EQ(devkind::Named(node(c.node)), c.named) << c.node;
     }
-    EXPECT_EQ(devkind::OfDevice(frm->TreeView1, "Other equipment"), DeviceKind::TwoOutputMux);
-    EXPECT_EQ(devkind::OfDevice(frm->TreeView1, "Q"), DeviceKind::QamModulator);
-    EXPECT_EQ(devkind::OfDevice(frm->TreeView1, "Nobody"), DeviceKind::None);
+    EXPECT_EQ(devkind::OfDevice(frm->tree.TreeView1, "Other equipment"), DeviceKind::TwoOutputMux);
+    EXPECT_EQ(devkind::OfDevice(frm->tree.TreeView1, "Q"), DeviceKind::QamModulator);
+    EXPECT_EQ(devkind::OfDevice(frm->tree.TreeView1, "Nobody"), DeviceKind::None);
 
     // Added under a kind node, as the equipment dialog adds; a new kind node.
-    frm->TreeView1->Items.AddChild(node("QAM调制器"), "Q2");
-    plat::TTreeNode* point = frm->TreeView1->Items.Add(nullptr, "G");
-    frm->TreeView1->Items.AddChild(frm->TreeView1->Items.AddChild(point, "DVB-T Modulator"), "T");
+    frm->tree.TreeView1->Items.AddChild(node("QAM调制器"), "Q2");
+    plat::TTreeNode* point = frm->tree.TreeView1->Items.Add(nullptr, "G");
+    frm->tree.TreeView1->Items.AddChild(frm->tree.TreeView1->Items.AddChild(point, "DVB-T Modulator"), "T");
     EXPECT_EQ(code("Q2"), "5");
     EXPECT_EQ(code("T"), "13");
-    EXPECT_EQ(devkind::OfDevice(frm->TreeView1, "T"), DeviceKind::DvbtModulator);
+    EXPECT_EQ(devkind::OfDevice(frm->tree.TreeView1, "T"), DeviceKind::DvbtModulator);
 
     // A kind node's new text reaches its devices; a renamed device takes its own.
     node("QAM调制器")->SetText("H.264 HD Encoder");
     EXPECT_EQ(code("Q"), "11");
     EXPECT_EQ(code("Q2"), "11");
-    EXPECT_EQ(devkind::OfDevice(frm->TreeView1, "Q"), DeviceKind::H264Encoder);
+    EXPECT_EQ(devkind::OfDevice(frm->tree.TreeView1, "Q"), DeviceKind::H264Encoder);
     node("M")->SetText("其它设备");
     EXPECT_EQ(code("其它设备"), "16");
     node("其它设备")->SetText("M");
@@ -238,10 +240,10 @@ TEST_F(EquipmentTreeTest, NodesKeepTheirKindFromLoadAddAndTextChange) {
     node("H.264 HD Encoder")->SetText("QAM调制器");
 
     // The file holds only what it held.
-    frm->TreeView1->Items.Delete(node("G"));
-    ASSERT_TRUE(frm->SaveEquipmentTree());
-    frm->TreeView1->Items.Delete(node("Q2"));
-    ASSERT_TRUE(frm->SaveEquipmentTree());
+    frm->tree.TreeView1->Items.Delete(node("G"));
+    ASSERT_TRUE(frm->tree.SaveEquipmentTree());
+    frm->tree.TreeView1->Items.Delete(node("Q2"));
+    ASSERT_TRUE(frm->tree.SaveEquipmentTree());
     EXPECT_EQ(readBytes(treePath()), original);
 }
 
@@ -255,7 +257,7 @@ TEST_F(EquipmentTreeTest, AddFrequencyPointAndDeleteLeavesOnly) {
     shell().Undo1Click();
     EXPECT_EQ(dialogs.last().caption, "Add Freq point");
     EXPECT_EQ(treeShape().last(), "0:New point");
-    EXPECT_EQ(frm->SelectedNodeText(), "New point");
+    EXPECT_EQ(frm->tree.SelectedNodeText(), "New point");
 
     dialogs.cancelInput();
     shell().Undo1Click();
@@ -279,12 +281,12 @@ TEST_F(EquipmentTreeTest, MaintenanceKeysAskAHiddenPasswordKeptAsADigest) {
     writeTree({"F1", "\tmpeg-2 Encoder(4 in 1)", "\t\tEnc"});
     open();
     ScriptedDialogs dialogs;
-    frm->DeviceTypeCode = DeviceKind::Mpeg2Encoder4;
+    frm->tree.DeviceTypeCode = DeviceKind::Mpeg2Encoder4;
     select("Enc");
     auto pressF1 = [&](const QString& typed) {
         dialogs.clear();
         dialogs.answerInput(typed);
-        QTest::keyClick(frm->TreeView1, Qt::Key_F1);
+        QTest::keyClick(frm->tree.TreeView1, Qt::Key_F1);
         // The password fits: the MAC dialog opens (and says it cannot reach
         // the device, which has no address here).
         TForm4* mac = shell().equipmentDialogs().Form4;
@@ -326,16 +328,16 @@ TEST_F(EquipmentTreeTest, MaintenanceKeysAskAHiddenPasswordKeptAsADigest) {
     }
     dialogs.clear();
     dialogs.cancelInput();
-    QTest::keyClick(frm->TreeView1, Qt::Key_F1);
+    QTest::keyClick(frm->tree.TreeView1, Qt::Key_F1);
     EXPECT_EQ(dialogs.count(), 1u); // cancel says nothing
 
     // F2 toggles the time-table pause, but not on a kind node of an encoder.
-    QTest::keyClick(frm->TreeView1, Qt::Key_F2);
-    EXPECT_EQ(frm->TdtSkipCounter.load(), 1);
+    QTest::keyClick(frm->tree.TreeView1, Qt::Key_F2);
+    EXPECT_EQ(host().TdtSkipCounter.load(), 1);
     select("mpeg-2 Encoder(4 in 1)");
-    QTest::keyClick(frm->TreeView1, Qt::Key_F2);
+    QTest::keyClick(frm->tree.TreeView1, Qt::Key_F2);
     EXPECT_EQ(dialogs.last().text, "Please Choose equipment!");
-    EXPECT_EQ(frm->TdtSkipCounter.load(), 1);
+    EXPECT_EQ(host().TdtSkipCounter.load(), 1);
 }
 
 TEST_F(EquipmentTreeTest, StateImagesFollowTheFlagAndConnectReportsFailure) {
@@ -345,11 +347,11 @@ TEST_F(EquipmentTreeTest, StateImagesFollowTheFlagAndConnectReportsFailure) {
     set("C", "Flag", "x");
     open();
     for (const char* n : {"A", "B", "C"})
-        frm->UpdateDeviceNodeState(frm->FindDeviceNode(n));
+        frm->tree.UpdateDeviceNodeState(frm->tree.FindDeviceNode(n));
     EXPECT_EQ(node("A")->StateIndex(), 1);
     EXPECT_EQ(node("B")->StateIndex(), 2);
     EXPECT_EQ(node("C")->StateIndex(), -1);
-    frm->UpdateDeviceNodeState(1); // a kind node: nothing changes
+    frm->tree.UpdateDeviceNodeState(1); // a kind node: nothing changes
     EXPECT_EQ(node("QAM Modulator")->StateIndex(), -1);
 
     testsupport::FakeTcpDevice refusing; // never started: nothing listens
@@ -363,11 +365,11 @@ TEST_F(EquipmentTreeTest, StateImagesFollowTheFlagAndConnectReportsFailure) {
 
     set("B", "Flag", "0");
     select("B");
-    frm->ShownDeviceName = "B";
+    frm->tree.ShownDeviceName = "B";
     shell().ToolButton2Click();
     EXPECT_EQ(value("B", "Flag"), "1");
     EXPECT_EQ(node("B")->StateIndex(), 2);
-    EXPECT_TRUE(frm->ShownDeviceName.isEmpty());
+    EXPECT_TRUE(frm->tree.ShownDeviceName.isEmpty());
 }
 
 } // namespace

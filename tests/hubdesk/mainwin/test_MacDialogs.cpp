@@ -1,3 +1,9 @@
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "common/IPEdit.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
@@ -43,11 +49,11 @@ protected:
     // The selected device's key press behind the maintenance password.
     void press(const QString& node, const QString& code, Qt::Key key, ScriptedDialogs& boxes) {
         select(node);
-        frm->DeviceTypeCode = devkind::FromCode(code);
+        frm->tree.DeviceTypeCode = devkind::FromCode(code);
         boxes.answerInput(kPassword);
-        QTest::keyClick(frm->TreeView1, key);
+        QTest::keyClick(frm->tree.TreeView1, key);
     }
-    QAction* popupMac() const { return frm->MAC1; }
+    QAction* popupMac() const { return frm->frame.MAC1; }
     // Every tab on the way to w made current, as the user clicks them.
     static void showTabsOf(QWidget* w) {
         QList<std::pair<QTabWidget*, QWidget*>> path;
@@ -80,11 +86,11 @@ TEST_F(MacDialogTest, MultiplexerMacIsReadBehindThePasswordAndWrittenBack) {
     EXPECT_EQ(boxes.shown()[0].caption, "System Setting");
     EXPECT_EQ(boxes.shown()[0].text, "Please input password：    ");
     EXPECT_EQ(boxes.shown()[0].echo, plat::EchoMode::Password);
-    EXPECT_EQ(frm->TwoMuxBusy.load(), 0);
+    EXPECT_EQ(frm->link.TwoMuxBusy.load(), 0);
     TForm9* d = shell().equipmentDialogs().Form9;
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(d->isVisible());
-    EXPECT_FALSE(frm->isEnabled());
+    EXPECT_FALSE(frm->window.isEnabled());
     QStringList shown;
     for (plat::TEdit* e : d->Edits)
         shown << e->Text();
@@ -120,7 +126,7 @@ TEST_F(MacDialogTest, MultiplexerMacIsReadBehindThePasswordAndWrittenBack) {
     QTest::mouseClick(d->Button2, Qt::LeftButton); // "Cancel" closes and frees it
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(shell().equipmentDialogs().Form9, nullptr);
-    EXPECT_TRUE(frm->isEnabled());
+    EXPECT_TRUE(frm->window.isEnabled());
 }
 
 TEST_F(MacDialogTest, MultiplexerMacRefusalsLeaveTheTimeTableFlagAsTheyFoundIt) {
@@ -132,12 +138,12 @@ TEST_F(MacDialogTest, MultiplexerMacRefusalsLeaveTheTimeTableFlagAsTheyFoundIt) 
 
     // The time-table sender holds the flag past the one wait: nothing is
     // asked or sent, and the flag stays the sender's.
-    frm->TwoMuxBusy = 1;
+    frm->link.TwoMuxBusy = 1;
     popupMac()->trigger();
     EXPECT_EQ(boxes.texts(), QStringList{"The multiplexer is busy sending time tables, please try again later!"});
-    EXPECT_EQ(frm->TwoMuxBusy.load(), 1);
+    EXPECT_EQ(frm->link.TwoMuxBusy.load(), 1);
     EXPECT_EQ(mux.connectionCount(), 0);
-    frm->TwoMuxBusy = 0;
+    frm->link.TwoMuxBusy = 0;
 
     const struct {
         const char* name;
@@ -164,14 +170,14 @@ TEST_F(MacDialogTest, MultiplexerMacRefusalsLeaveTheTimeTableFlagAsTheyFoundIt) 
         boxes.clear();
         c.answer();
         popupMac()->trigger();
-        EXPECT_EQ(frm->TwoMuxBusy.load(), 0) << c.name;
+        EXPECT_EQ(frm->link.TwoMuxBusy.load(), 0) << c.name;
         EXPECT_EQ(boxes.count(), c.said.isEmpty() ? 1u : 2u) << c.name;
         if (!c.said.isEmpty()) {
             EXPECT_EQ(boxes.last().text, c.said) << c.name;
         }
         EXPECT_EQ(mux.connectionCount(), c.connections) << c.name;
         EXPECT_EQ(shell().equipmentDialogs().Form9, nullptr) << c.name;
-        EXPECT_TRUE(frm->isEnabled()) << c.name;
+        EXPECT_TRUE(frm->window.isEnabled()) << c.name;
     }
 }
 
@@ -189,7 +195,7 @@ TEST_F(MacDialogTest, MacSettingSendsTheFrameOfTheDeviceKind) {
     device(enc, "ENC");
     device(qpsk, "QPSK");
     device(h264, "H264");
-    frm->devPages().mpeg2Page().StatusByteCount = 336;
+    frm->parts.devPages().mpeg2Page().StatusByteCount = 336;
 
     const struct {
         const char* node;
@@ -209,7 +215,7 @@ TEST_F(MacDialogTest, MacSettingSendsTheFrameOfTheDeviceKind) {
         TForm4* d = shell().equipmentDialogs().Form4;
         ASSERT_NE(d, nullptr) << c.node;
         EXPECT_TRUE(d->isVisible()) << c.node;
-        EXPECT_FALSE(frm->isEnabled()) << c.node;
+        EXPECT_FALSE(frm->window.isEnabled()) << c.node;
         EXPECT_EQ(d->Edit1->Text(), c.shown) << c.node;
         c.fake.clearReceived();
         d->Edit1->selectAll();
@@ -225,7 +231,7 @@ TEST_F(MacDialogTest, MacSettingSendsTheFrameOfTheDeviceKind) {
         }
         EXPECT_TRUE(d->isVisible()) << c.node;
         QTest::mouseClick(d->Button2, Qt::LeftButton);
-        EXPECT_TRUE(frm->isEnabled()) << c.node;
+        EXPECT_TRUE(frm->window.isEnabled()) << c.node;
     }
 }
 
@@ -236,7 +242,7 @@ TEST_F(MacDialogTest, MacSettingRefusesAnIncompleteMacAndSendsToItsOwnDevice) {
     enc.addRule(FakeRule::prefix(hexBytes("01 01 00 0A 02 4C"), hexBytes("01 08 00 00")));
     device(enc, "ENC");
     device(enc2, "ENC2");
-    frm->devPages().mpeg2Page().StatusByteCount = 336;
+    frm->parts.devPages().mpeg2Page().StatusByteCount = 336;
     ScriptedDialogs boxes;
     press("ENC", "1", Qt::Key_F1, boxes);
     TForm4* d = shell().equipmentDialogs().Form4;
@@ -252,9 +258,9 @@ TEST_F(MacDialogTest, MacSettingRefusesAnIncompleteMacAndSendsToItsOwnDevice) {
 
     // Meanwhile the link moved to another encoder: the MAC still goes to
     // the one the dialog was opened for.
-    ASSERT_EQ(frm->ConnectTcpDevice("ENC2"), 0);
+    ASSERT_EQ(frm->link.ConnectTcpDevice("ENC2"), 0);
     select("ENC2");
-    frm->DeviceTypeCode = DeviceKind::QpskModulator250;
+    frm->tree.DeviceTypeCode = DeviceKind::QpskModulator250;
     d->Edit1->SetText("0A-1B-2C-3D-4E-5F");
     QTest::mouseClick(d->Button1, Qt::LeftButton);
     ASSERT_TRUE(enc.waitForReceived(14, 2000));
@@ -273,7 +279,7 @@ TEST_F(MacDialogTest, MacSettingShowsItsOwnEncodersMacAfterTheAlarmPollReadAnoth
     }
     device(enc, "ENC");
     device(enc2, "ENC2");
-    frm->Timer1Timer(); // ENC, then ENC2 polled
+    frm->alarms.Timer1Timer(); // ENC, then ENC2 polled
     ASSERT_TRUE(enc2.received().contains(hexBytes("01 02 00 04 02 FF 00 00")));
     ScriptedDialogs boxes;
     press("ENC", "1", Qt::Key_F1, boxes);
@@ -286,14 +292,14 @@ TEST_F(MacDialogTest, MacSettingShowsItsOwnEncodersMacAfterTheAlarmPollReadAnoth
 // ---- TForm18 through F3 ----
 
 TEST_F(MacDialogTest, SystemSettingOfTheH264EncoderKeepsVersionAndMacForItsSend) {
-    frm->devPages().h264Page().H264VersionNumber = 5;
-    frm->MacAddressText2 = "00-11-22-33-44-55";
+    frm->parts.devPages().h264Page().H264VersionNumber = 5;
+    frm->state.MacAddressText2 = "00-11-22-33-44-55";
     ScriptedDialogs boxes;
     press("H264", "11", Qt::Key_F3, boxes);
     TForm18* d = shell().equipmentDialogs().Form18;
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->windowTitle(), "系统设置");
-    EXPECT_FALSE(frm->isEnabled());
+    EXPECT_FALSE(frm->window.isEnabled());
     EXPECT_EQ(d->Edit1->Text(), "5");
     EXPECT_EQ(d->MaskEdit1->Text(), "00-11-22-33-44-55");
     EXPECT_FALSE(d->MaskEdit1->isVisibleTo(d)); // "IP In/Out" is hidden
@@ -308,7 +314,7 @@ TEST_F(MacDialogTest, SystemSettingOfTheH264EncoderKeepsVersionAndMacForItsSend)
     EXPECT_EQ(boxes.last().text, "版本错误！");
     EXPECT_EQ(boxes.last().caption, "提示");
     EXPECT_EQ(d->Edit1->Text(), "5");
-    EXPECT_EQ(frm->devPages().h264Page().H264VersionNumber, 5);
+    EXPECT_EQ(frm->parts.devPages().h264Page().H264VersionNumber, 5);
 
     d->MaskEdit1->SetText("00-11-22-33-44-  ");
     d->Edit1->SetText("7");
@@ -319,10 +325,10 @@ TEST_F(MacDialogTest, SystemSettingOfTheH264EncoderKeepsVersionAndMacForItsSend)
 
     d->MaskEdit1->SetText("00-11-22-33-44-66");
     QTest::mouseClick(d->Button1, Qt::LeftButton);
-    EXPECT_EQ(frm->devPages().h264Page().H264VersionNumber, 7);
-    EXPECT_EQ(frm->devPages().h264Page().MaskEdit1->Text(), "00-11-22-33-44-66");
+    EXPECT_EQ(frm->parts.devPages().h264Page().H264VersionNumber, 7);
+    EXPECT_EQ(frm->parts.devPages().h264Page().MaskEdit1->Text(), "00-11-22-33-44-66");
     EXPECT_FALSE(d->isVisible());
-    EXPECT_TRUE(frm->isEnabled());
+    EXPECT_TRUE(frm->window.isEnabled());
 }
 
 TEST_F(MacDialogTest, SystemSettingSendsTheNetworkSettingsOfTheMultiplexers) {
@@ -332,7 +338,7 @@ TEST_F(MacDialogTest, SystemSettingSendsTheNetworkSettingsOfTheMultiplexers) {
                                  hexBytes("01 08 00 00") + QByteArray("\x01\x01\x00\x00\x00\x00\x00\x00hasrece", 15)));
     device(low, "LOW");
     device(scr, "SCR");
-    MuxPrograms& mux = frm->mux();
+    MuxPrograms& mux = frm->parts.mux();
     for (MuxPrograms::NetworkBoxes* b : {&mux.EncoderNet, &mux.ScramblerNet}) {
         b->ip->SetIPString("192.168.1.10");
         b->mask->SetIPString("255.255.255.0");
@@ -342,7 +348,7 @@ TEST_F(MacDialogTest, SystemSettingSendsTheNetworkSettingsOfTheMultiplexers) {
         b->targetMac->SetText("00-11-22-33-44-55");
     }
     mux.scs8->SetChecked(true);
-    frm->MacAddressText1 = "00-1A-2B-3C-4D-5E";
+    frm->state.MacAddressText1 = "00-1A-2B-3C-4D-5E";
 
     const struct {
         const char* node;
@@ -380,8 +386,8 @@ TEST_F(MacDialogTest, SystemSettingSendsTheNetworkSettingsOfTheMultiplexers) {
         EXPECT_EQ(c.pageMac->Text(), "00-1A-2B-3C-4D-5F") << c.node;
         EXPECT_EQ(boxes.count(), 2u) << c.node;
         EXPECT_FALSE(d->isVisible()) << c.node;
-        EXPECT_TRUE(frm->isEnabled()) << c.node;
-        frm->MacAddressText1 = "00-1A-2B-3C-4D-5E";
+        EXPECT_TRUE(frm->window.isEnabled()) << c.node;
+        frm->state.MacAddressText1 = "00-1A-2B-3C-4D-5E";
     }
 }
 
@@ -389,12 +395,12 @@ TEST_F(MacDialogTest, SystemSettingSendsTheNetworkSettingsOfTheMultiplexers) {
 // in the window's handler, which says nothing, and the program goes on with
 // the user still in the field; the value is not taken.
 TEST_F(MacDialogTest, AHalfTypedMacIsRefusedWhenTheUserLeavesItAndTheProgramGoesOn) {
-    frm->devPages().h264Page().H264VersionNumber = 5; // a device with the "IP In/Out" tab
-    frm->resize(1024, 768);
-    frm->show();
+    frm->parts.devPages().h264Page().H264VersionNumber = 5; // a device with the "IP In/Out" tab
+    frm->window.resize(1024, 768);
+    frm->window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frm.get()));
-    MuxPrograms& mux = frm->mux();
-    H264EncoderPage& h264 = frm->devPages().h264Page();
+    MuxPrograms& mux = frm->parts.mux();
+    H264EncoderPage& h264 = frm->parts.devPages().h264Page();
     const struct {
         const char* what;
         const char* node;
@@ -447,22 +453,22 @@ TEST_F(MacDialogTest, AHalfTypedMacIsRefusedWhenTheUserLeavesItAndTheProgramGoes
         EXPECT_FALSE(mac->hasFocus());
         if (window != frm.get())
             window->close();
-        frm->setEnabled(true);
+        frm->window.setEnabled(true);
     }
 }
 
 TEST_F(MacDialogTest, NetworkSettingsSendTheLastAcceptedMacInPlaceOfABadOne) {
-    MuxPrograms& mux = frm->mux();
+    MuxPrograms& mux = frm->parts.mux();
     mux.EncoderNet.ip->SetIPString("10.0.0.2");
     mux.EncoderNet.streamMac->SetText("00-1A-2B-3C-4D-5E");
     mux.EncoderNet.targetMac->SetText("00-11-22-33-44-5G");
-    frm->MacAddressText2 = "00-11-22-33-44-55";
+    frm->state.MacAddressText2 = "00-11-22-33-44-55";
     ScriptedDialogs boxes;
     EXPECT_EQ(mux.EncoderNetSettingsText(),
               "10.0.0.2;0.0.0.0;0.0.0.0;00-1A-2B-3C-4D-5E;0.0.0.0;0;00-11-22-33-44-55;");
     EXPECT_EQ(boxes.texts(), QStringList{"MAC Address error"});
     EXPECT_EQ(mux.EncoderNet.targetMac->Text(), "00-11-22-33-44-55");
-    EXPECT_EQ(frm->MacAddressText1, "00-1A-2B-3C-4D-5E"); // accepted
+    EXPECT_EQ(frm->state.MacAddressText1, "00-1A-2B-3C-4D-5E"); // accepted
 
     // The box as it starts fails, and the accepted one goes instead.
     boxes.clear();

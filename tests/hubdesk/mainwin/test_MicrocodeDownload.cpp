@@ -1,5 +1,7 @@
 // "Microcode DownLoad" against a fake four-channel encoder that keeps what
 // it is sent and serves its read-back from that.
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/WindowText.h"
 #include "platform/FileDialogs.h"
 #include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
@@ -91,13 +93,13 @@ protected:
         MainWindowFixture::SetUp();
         writeTree({"F", "\tmpeg-2 Encoder(4 in 1)", "\t\tEnc", "\tQAM Modulator", "\t\tQam"});
     }
-    PageHost& openAt(const FakeEncoder& enc, const char* device = "Enc") {
+    PageServices& openAt(const FakeEncoder& enc, const char* device = "Enc") {
         open();
         set(device, "IP Address", enc.device.address());
         select(device);
-        QObject::connect(frm->ProgressBar1, &QProgressBar::valueChanged, frm->ProgressBar1, [this](int v) {
+        QObject::connect(frm->frame.ProgressBar1, &QProgressBar::valueChanged, frm->frame.ProgressBar1, [this](int v) {
             positions << v;
-            maxima << frm->ProgressBar1->maximum();
+            maxima << frm->frame.ProgressBar1->maximum();
         });
         return *frm;
     }
@@ -107,8 +109,8 @@ protected:
         return path;
     }
     void download() {
-        ASSERT_TRUE(frm->Microcode1->isEnabled());
-        frm->Microcode1->trigger();
+        ASSERT_TRUE(frm->frame.Microcode1->isEnabled());
+        frm->frame.Microcode1->trigger();
     }
 };
 
@@ -201,8 +203,8 @@ TEST_F(MicrocodeTest, AWholeImageIsWrittenReadBackAndVerified) {
     EXPECT_EQ(positions.mid(511, 512), range(1, 512));
     EXPECT_EQ(maxima[511 + 511], 512);
     EXPECT_EQ(positions.last(), 0);
-    EXPECT_TRUE(frm->ProgressBar1->isHidden());
-    EXPECT_TRUE(frm->StatusLabel->text().isEmpty());
+    EXPECT_TRUE(frm->frame.ProgressBar1->isHidden());
+    EXPECT_TRUE(frm->frame.StatusLabel->text().isEmpty());
 }
 
 TEST_F(MicrocodeTest, OneByteDifferentIsCounted) {
@@ -245,7 +247,7 @@ TEST_F(MicrocodeTest, ARefusedFrameStopsTheDownload) {
         EXPECT_EQ(boxes.texts().last(), c.message);
         EXPECT_EQ(enc.dataBlocks().size(), c.blocksSent);
         EXPECT_FALSE(enc.device.received().contains(hexBytes("01 11 00 00")));
-        EXPECT_TRUE(frm->ProgressBar1->isHidden());
+        EXPECT_TRUE(frm->frame.ProgressBar1->isHidden());
         frm.reset();
     }
 }

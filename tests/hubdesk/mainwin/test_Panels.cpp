@@ -1,5 +1,8 @@
 // The information panel and the alarm list as a new user meets them: whole
 // texts, a few alarm rows in view, a selected alarm row that can be read.
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/QtPrinters.h"
@@ -41,7 +44,7 @@ TEST_F(PanelsTest, TheInformationPanelShowsItsRowsWhole) {
             const QStringList rows = infoPanel();
             ASSERT_EQ(rows.size(), device == QString("Mux") ? 6 : 5) << device;
             for (const QString& row : rows)
-                expectWhole(frm->ListView7, 0, row);
+                expectWhole(frm->frame.ListView7, 0, row);
         }
         frm.reset();
     }
@@ -56,19 +59,19 @@ TEST_F(PanelsTest, TheAlarmListShowsSeveralRowsAndEveryColumnWhole) {
         FakeTcpDevice refusing; // never started
         openShown();
         set("Modulator in the equipment room", "IP Address", refusing.address());
-        frm->ConnectTcpDevice("Modulator in the equipment room");
-        frm->AddAlarmRow("Dev", "192.168.100.200", "Input CH8 no signal!");
-        ASSERT_EQ(frm->ListView1->Items.Count(), 2);
+        frm->link.ConnectTcpDevice("Modulator in the equipment room");
+        frm->alarms.AddAlarmRow("Dev", "192.168.100.200", "Input CH8 no signal!");
+        ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 2);
         QCoreApplication::processEvents();
 
-        const int rowHeight = frm->ListView1->visualItemRect(frm->ListView1->Items.Item(0)).height();
+        const int rowHeight = frm->alarms.ListView1->visualItemRect(frm->alarms.ListView1->Items.Item(0)).height();
         ASSERT_GT(rowHeight, 0);
-        EXPECT_GE(frm->ListView1->viewport()->height(), 5 * rowHeight);
+        EXPECT_GE(frm->alarms.ListView1->viewport()->height(), 5 * rowHeight);
         for (int c = 0; c < 4; ++c)
-            expectWhole(frm->ListView1, c, frm->ListView1->headerItem()->text(c));
+            expectWhole(frm->alarms.ListView1, c, frm->alarms.ListView1->headerItem()->text(c));
         for (int r = 0; r < 2; ++r)
             for (int c = 0; c < 4; ++c)
-                expectWhole(frm->ListView1, c, frm->ListView1->Items.Item(r)->text(c));
+                expectWhole(frm->alarms.ListView1, c, frm->alarms.ListView1->Items.Item(r)->text(c));
         frm.reset();
     }
 }
@@ -76,19 +79,19 @@ TEST_F(PanelsTest, TheAlarmListShowsSeveralRowsAndEveryColumnWhole) {
 TEST_F(PanelsTest, ASelectedAlarmRowShowsItsText) {
     writeTree({"F"});
     openShown();
-    frm->AddAlarmRow("Dev", "10.0.0.1", "Equipment Connecting failed!");
-    frm->AddAlarmRow("Other", "10.0.0.2", "No TS");
-    plat::TListItem* row = frm->ListView1->Items.Item(0);
-    const QRect rect = frm->ListView1->visualItemRect(row);
-    QTest::mouseClick(frm->ListView1->viewport(), Qt::LeftButton, {}, rect.center());
-    ASSERT_EQ(frm->ListView1->Selected(), row);
+    frm->alarms.AddAlarmRow("Dev", "10.0.0.1", "Equipment Connecting failed!");
+    frm->alarms.AddAlarmRow("Other", "10.0.0.2", "No TS");
+    plat::TListItem* row = frm->alarms.ListView1->Items.Item(0);
+    const QRect rect = frm->alarms.ListView1->visualItemRect(row);
+    QTest::mouseClick(frm->alarms.ListView1->viewport(), Qt::LeftButton, {}, rect.center());
+    ASSERT_EQ(frm->alarms.ListView1->Selected(), row);
     QCoreApplication::processEvents();
 
     // In the selected row's message cell, the text's pixels stand out from
     // the cell's background (its most common colour).
-    const QImage image = frm->ListView1->viewport()->grab().toImage();
-    const int left = frm->ListView1->header()->sectionViewportPosition(2);
-    const QRect cell(left + 2, rect.top() + 2, frm->ListView1->columnWidth(2) - 4, rect.height() - 4);
+    const QImage image = frm->alarms.ListView1->viewport()->grab().toImage();
+    const int left = frm->alarms.ListView1->header()->sectionViewportPosition(2);
+    const QRect cell(left + 2, rect.top() + 2, frm->alarms.ListView1->columnWidth(2) - 4, rect.height() - 4);
     std::map<QRgb, int> counts;
     for (int y = cell.top(); y <= cell.bottom(); ++y)
         for (int x = cell.left(); x <= cell.right(); ++x)

@@ -1,3 +1,5 @@
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 
 namespace {
@@ -84,7 +86,7 @@ TEST_F(SetDeviceFieldTest, ReplacesOneItemOfOneEntryKeepingEveryDelimiter) {
     };
     for (const Case& c : cases) {
         set("Dev", c.key, c.before);
-        EXPECT_EQ(frm->SetDeviceField(c.code, c.entry, c.value, c.item), c.wrote)
+        EXPECT_EQ(frm->store.SetDeviceField(c.code, c.entry, c.value, c.item), c.wrote)
             << "code " << c.code << " before " << c.before.toStdString();
         EXPECT_EQ(value("Dev", c.key), c.after) << "code " << c.code << " before " << c.before.toStdString();
     }
@@ -93,14 +95,14 @@ TEST_F(SetDeviceFieldTest, ReplacesOneItemOfOneEntryKeepingEveryDelimiter) {
 TEST_F(SetDeviceFieldTest, RefusesAValueLongerThanTheStoreReadsBack) {
     const QString big(32760, 'a');
     set("Dev", "net_name", big + "\\\\\\\\");
-    EXPECT_FALSE(frm->SetDeviceField(27, 2, "12345678", 1));
+    EXPECT_FALSE(frm->store.SetDeviceField(27, 2, "12345678", 1));
     EXPECT_EQ(value("Dev", "net_name"), big + "\\\\\\\\");
-    EXPECT_TRUE(frm->SetDeviceField(27, 2, "abc", 1));
+    EXPECT_TRUE(frm->store.SetDeviceField(27, 2, "abc", 1));
     EXPECT_EQ(value("Dev", "net_name"), big + "\\abc\\\\\\");
-    EXPECT_FALSE(frm->SetDeviceField(801, 1, QString(32768, '1'), 1));
+    EXPECT_FALSE(frm->store.SetDeviceField(801, 1, QString(32768, '1'), 1));
 
-    frm->TreeView1->SetSelected(nullptr);
-    EXPECT_FALSE(frm->SetDeviceField(15, 1, "0001", 1)); // no device selected
+    frm->tree.TreeView1->SetSelected(nullptr);
+    EXPECT_FALSE(frm->store.SetDeviceField(15, 1, "0001", 1)); // no device selected
 }
 
 TEST_F(SetDeviceFieldTest, KnowsEveryCodeOfTheTable) {

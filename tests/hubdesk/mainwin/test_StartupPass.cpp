@@ -1,3 +1,12 @@
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/UdpLink.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/Hubdesk.h"
@@ -82,7 +91,7 @@ TEST_F(StartupPassTest, FlagsImagesAndAlarmRowsFollowEachDeviceAnswer) {
     EXPECT_EQ(value("Single", "Flag", "untouched"), "untouched");
     EXPECT_EQ(node("Single")->StateIndex(), -1);
 
-    ASSERT_EQ(frm->ListView1->Items.Count(), 3);
+    ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 3);
     const char* failedNames[] = {"Silent", "Refusing", "Scr"};
     for (int r = 0; r < 3; ++r) {
         const QStringList row = alarmRow(r);
@@ -109,16 +118,16 @@ TEST_F(StartupPassTest, FlagsImagesAndAlarmRowsFollowEachDeviceAnswer) {
     EXPECT_EQ(value("Enc", "TS_ID"), "0001");
     EXPECT_EQ(value("Enc", "audio_samp_rate1"), "2");
     EXPECT_EQ(value("Enc", "org_net_id"), "0000");
-    EXPECT_EQ(frm->devPages().mpeg2Page().OrgNetIdEnabled, 1);
-    EXPECT_EQ(frm->HardwareVersionText, "125");
+    EXPECT_EQ(frm->parts.devPages().mpeg2Page().OrgNetIdEnabled, 1);
+    EXPECT_EQ(frm->tree.HardwareVersionText, "125");
 
     // The last device that answered is selected and its page shown.
-    EXPECT_EQ(frm->SelectedNodeText(), "Enc");
-    EXPECT_EQ(frm->RememberedDeviceIndex, node("Enc")->AbsoluteIndex());
-    EXPECT_EQ(devkind::Code(frm->DeviceTypeCode), "1");
-    EXPECT_EQ(frm->PageControl1->ActivePage(), frm->Pages.at("TabSheet1"));
-    EXPECT_TRUE(frm->PageControl1->TabVisible(frm->Pages.at("TabSheet9")));
-    EXPECT_FALSE(frm->PageControl1->TabVisible(frm->Pages.at("TabSheet35")));
+    EXPECT_EQ(frm->tree.SelectedNodeText(), "Enc");
+    EXPECT_EQ(frm->tree.RememberedDeviceIndex, node("Enc")->AbsoluteIndex());
+    EXPECT_EQ(devkind::Code(frm->tree.DeviceTypeCode), "1");
+    EXPECT_EQ(frm->frame.PageControl1->ActivePage(), frm->frame.Pages.at("TabSheet1"));
+    EXPECT_TRUE(frm->frame.PageControl1->TabVisible(frm->frame.Pages.at("TabSheet9")));
+    EXPECT_FALSE(frm->frame.PageControl1->TabVisible(frm->frame.Pages.at("TabSheet35")));
     EXPECT_EQ(infoPanel(), (QStringList{"", "  Equipment Type:mpeg-2 Encoder(4 in 1)", "", "  IPAddress:" + encoder.address(),
                                         "", "  Hardware Version:V 1.25"}));
 }
@@ -130,7 +139,7 @@ TEST_F(StartupPassTest, ChineseRowsTellASilentDeviceFromARefusingOne) {
     set("拒绝", "IP Address", refusing.address());
     open();
     shell().FormShow();
-    ASSERT_EQ(frm->ListView1->Items.Count(), 2);
+    ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 2);
     EXPECT_EQ(alarmRow(0)[2], "设备连接失败！");
     EXPECT_EQ(alarmRow(1)[2], "设备连接失败!");
 }
@@ -143,8 +152,8 @@ TEST_F(StartupPassTest, ADeviceWithoutAddressEndsThePass) {
     shell().FormShow();
     EXPECT_EQ(value("A", "Flag"), "0");
     EXPECT_EQ(value("B", "Flag", "not visited"), "not visited");
-    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
-    EXPECT_EQ(devkind::Code(frm->DeviceTypeCode), "0"); // no page opened
+    EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
+    EXPECT_EQ(devkind::Code(frm->tree.DeviceTypeCode), "0"); // no page opened
 }
 
 TEST_F(StartupPassTest, UnreadableAlarmPeriodAndNitModeReadAsTheirDefaults) {
@@ -154,17 +163,17 @@ TEST_F(StartupPassTest, UnreadableAlarmPeriodAndNitModeReadAsTheirDefaults) {
     set("System", "nit_ver_auto", "1.5");
     open();
     shell().FormShow();
-    EXPECT_FALSE(frm->Timer1->Enabled());
-    EXPECT_EQ(frm->NitVersionAutoOff, 0);
+    EXPECT_FALSE(frm->alarms.Timer1->Enabled());
+    EXPECT_EQ(frm->state.NitVersionAutoOff, 0);
     EXPECT_EQ(value("A", "Flag"), "0"); // the pass ran
-    EXPECT_EQ(devkind::Code(frm->DeviceTypeCode), "5");
+    EXPECT_EQ(devkind::Code(frm->tree.DeviceTypeCode), "5");
 
     set("System", "Alarm", "2");
     set("System", "nit_ver_auto", "1");
     shell().FormShow();
-    EXPECT_TRUE(frm->Timer1->Enabled());
-    EXPECT_EQ(frm->Timer1->Interval(), 120000);
-    EXPECT_EQ(frm->NitVersionAutoOff, 1);
+    EXPECT_TRUE(frm->alarms.Timer1->Enabled());
+    EXPECT_EQ(frm->alarms.Timer1->Interval(), 120000);
+    EXPECT_EQ(frm->state.NitVersionAutoOff, 1);
 }
 
 TEST_F(StartupPassTest, NoAnsweringDeviceFallsBackToOtherEquipment) {
@@ -172,10 +181,10 @@ TEST_F(StartupPassTest, NoAnsweringDeviceFallsBackToOtherEquipment) {
     set("A", "IP Address", refusing.address());
     open();
     shell().FormShow();
-    EXPECT_EQ(frm->SelectedNodeText(), "其它设备");
-    EXPECT_EQ(devkind::Code(frm->DeviceTypeCode), "16");
-    EXPECT_TRUE(frm->PageControl1->TabVisible(frm->Pages.at("h264")));
-    EXPECT_EQ(frm->EmbeddedWindowShown, 1);
+    EXPECT_EQ(frm->tree.SelectedNodeText(), "其它设备");
+    EXPECT_EQ(devkind::Code(frm->tree.DeviceTypeCode), "16");
+    EXPECT_TRUE(frm->frame.PageControl1->TabVisible(frm->frame.Pages.at("h264")));
+    EXPECT_EQ(host().EmbeddedWindowShown, 1);
 }
 
 TEST_F(StartupPassTest, SingleChannelMuxWhoseProbeCannotOpenItsPortFails) {
@@ -191,11 +200,11 @@ TEST_F(StartupPassTest, SingleChannelMuxWhoseProbeCannotOpenItsPortFails) {
     shell().FormShow();
     EXPECT_EQ(value("S", "Flag"), "1");
     EXPECT_EQ(node("S")->StateIndex(), 2);
-    ASSERT_EQ(frm->ListView1->Items.Count(), 1);
+    ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 1);
     EXPECT_EQ(alarmRow(0)[2], "Equipment Connecting failed!");
-    EXPECT_EQ(frm->UdpSocket, nullptr); // closed again after the probe
-    EXPECT_EQ(devkind::Code(frm->DeviceTypeCode), "4");
-    EXPECT_TRUE(frm->PageControl1->TabVisible(frm->Pages.at("TabSheet32")));
+    EXPECT_EQ(frm->udp.UdpSocket, nullptr); // closed again after the probe
+    EXPECT_EQ(devkind::Code(frm->tree.DeviceTypeCode), "4");
+    EXPECT_TRUE(frm->frame.PageControl1->TabVisible(frm->frame.Pages.at("TabSheet32")));
     EXPECT_EQ(infoPanel().value(5), "  Hardware Version:V 2.03");
 }
 
@@ -213,13 +222,13 @@ TEST_F(StartupPassTest, SingleChannelMuxThatOnlyEchoesOurHelloHasNotAnswered) {
     open();
     // Handlers that run during the probe's wait open the settings afresh.
     QTimer reopen;
-    QObject::connect(&reopen, &QTimer::timeout, [this] { frm->OpenSettings(); });
+    QObject::connect(&reopen, &QTimer::timeout, [this] { frm->store.OpenSettings(); });
     reopen.start(0);
     shell().FormShow();
     reopen.stop();
     EXPECT_EQ(value("S", "Flag"), "1");
     EXPECT_EQ(node("S")->StateIndex(), 2);
-    ASSERT_EQ(frm->ListView1->Items.Count(), 1);
+    ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 1);
     EXPECT_EQ(alarmRow(0)[2], "Equipment Connecting failed!");
 }
 
@@ -233,9 +242,9 @@ TEST_F(StartupPassTest, TwoOutputMuxOpensWithFreshProgramKeysAndItsTimeTableTime
         set("M", key, "old");
     open();
     shell().FormShow();
-    EXPECT_EQ(devkind::Code(frm->DeviceTypeCode), "3");
-    EXPECT_EQ(frm->HardwareVersionText, "182");
-    EXPECT_TRUE(frm->Timer4->Enabled());
+    EXPECT_EQ(devkind::Code(frm->tree.DeviceTypeCode), "3");
+    EXPECT_EQ(frm->tree.HardwareVersionText, "182");
+    EXPECT_TRUE(frm->frame.Timer4->Enabled());
     const QString slots29 = QString(29, ',') + "\\";
     expectValues({
         {"M", "iprogram_id", QString(8, '\\')},
@@ -257,19 +266,19 @@ TEST_F(StartupPassTest, ClicksAndAlarmPollsDuringThePassLeaveTheLinkToIt) {
     set("Silent", "IP Address", silent.address());
     set("Qam", "IP Address", qam.address());
     open();
-    frm->IdTCPClient.setReadTimeout(200);
+    frm->link.IdTCPClient.setReadTimeout(200);
     // While the pass waits for the silent device's greeting.
     QTimer::singleShot(0, frm.get(), [this] {
         select("Qam");
-        frm->TreeView1Click();
-        frm->Timer1Timer();
+        frm->tree.TreeView1Click();
+        frm->alarms.Timer1Timer();
     });
     shell().FormShow();
     EXPECT_EQ(qam.connectionCount(), 2); // the pass's own probe, then its page's read
     EXPECT_EQ(value("Silent", "Flag"), "1");
     EXPECT_EQ(value("Qam", "Flag"), "0");
-    ASSERT_EQ(frm->ListView1->Items.Count(), 1); // the silent device's row, no poll rows
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 1); // the silent device's row, no poll rows
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 }
 
 TEST_F(StartupPassTest, ClosingTheWindowEndsThePassAtItsNextWait) {
@@ -280,24 +289,24 @@ TEST_F(StartupPassTest, ClosingTheWindowEndsThePassAtItsNextWait) {
     set("Scr", "o_mux_info", "111");
     open();
     int waits = 0;
-    frm->OnWaitMs = [&](int) {
+    frm->link.OnWaitMs = [&](int) {
         // The user closes the window while the pass waits for the silent
         // device's greeting.
         if (++waits == 3)
-            frm->close();
+            frm->window.close();
     };
     shell().FormShow();
-    EXPECT_TRUE(frm->Closing);
+    EXPECT_TRUE(frm->link.Closing);
     // The silent device's tries end with the pass, far short of its 100.
     EXPECT_GE(waits, 3);
     EXPECT_LT(waits, 50);
-    EXPECT_FALSE(frm->IdTCPClient.connected());
+    EXPECT_FALSE(frm->link.IdTCPClient.connected());
     // Nothing more written: no flags, no resets, no alarm rows, also for the
     // devices whose probes had ended (they come after the silent one).
     EXPECT_EQ(value("Silent", "Flag", "untouched"), "untouched");
     EXPECT_EQ(value("Next", "Flag", "untouched"), "untouched");
     EXPECT_EQ(value("Scr", "o_mux_info"), "111");
-    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+    EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
 }
 
 // The devices are probed side by side, each with its own tries, while the
@@ -332,7 +341,7 @@ TEST_F(StartupPassTest, DevicesAreProbedSideBySideAndTheirResultsAppliedInTreeOr
         QString answeringFlag, silentFlag;
     } seen;
     bool pushed = false;
-    frm->OnWaitMs = [&](int) {
+    frm->link.OnWaitMs = [&](int) {
         ++waits;
         // The rest of its greeting, some tries after the first part.
         if (!pushed && halfCompleted.openConnections() == 1) {
@@ -346,7 +355,7 @@ TEST_F(StartupPassTest, DevicesAreProbedSideBySideAndTheirResultsAppliedInTreeOr
         }
     };
     shell().FormShow();
-    frm->OnWaitMs = nullptr;
+    frm->link.OnWaitMs = nullptr;
     // The later devices were connected while the first still had tries to go,
     // but nothing of theirs was applied before it.
     EXPECT_EQ(seen.answeringConnections, 1);
@@ -366,7 +375,7 @@ TEST_F(StartupPassTest, DevicesAreProbedSideBySideAndTheirResultsAppliedInTreeOr
     }
     // In tree order; a connection without greeting and a connection refused
     // tell themselves apart by their mark.
-    ASSERT_EQ(frm->ListView1->Items.Count(), 3);
+    ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 3);
     const QStringList rows[] = {{"Silent", silent.address(), "设备连接失败！"},
                                 {"Half", half.address(), "设备连接失败！"},
                                 {"Refusing", refusing.address(), "设备连接失败!"}};
@@ -376,10 +385,10 @@ TEST_F(StartupPassTest, DevicesAreProbedSideBySideAndTheirResultsAppliedInTreeOr
     for (const FakeTcpDevice* d : {&answering, &half, &halfCompleted, &otherBytesFirst, &encoder})
         EXPECT_EQ(d->connectionCount(), 1) << d->address().toStdString();
     EXPECT_EQ(value("Enc", "p_name1"), "CH1 Name");
-    EXPECT_EQ(frm->HardwareVersionText, "125");
-    EXPECT_EQ(frm->SelectedNodeText(), "Enc");
-    EXPECT_EQ(frm->RememberedDeviceIndex, node("Enc")->AbsoluteIndex());
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_EQ(frm->tree.HardwareVersionText, "125");
+    EXPECT_EQ(frm->tree.SelectedNodeText(), "Enc");
+    EXPECT_EQ(frm->tree.RememberedDeviceIndex, node("Enc")->AbsoluteIndex());
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 }
 
 // What another program reads while the pass runs: the devices' writes reach
@@ -409,7 +418,7 @@ TEST_F(StartupPassTest, AnotherProgramSeesEachDevicesWritesWholeWhileThePassRuns
                     other.readString("Single", "in_private_des") == QString(QString(80, ',') + '\\').repeated(8)};
     };
     int looks = 0;
-    frm->OnWaitMs = [&](int) {
+    frm->link.OnWaitMs = [&](int) {
         ++looks;
         const Seen seen = look();
         EXPECT_EQ(seen.scrFlag, seen.scrReset) << looks;
@@ -417,7 +426,7 @@ TEST_F(StartupPassTest, AnotherProgramSeesEachDevicesWritesWholeWhileThePassRuns
     };
     shell().FormShow();
     EXPECT_GE(looks, 100); // the silent device's tries
-    frm->OnWaitMs = nullptr;
+    frm->link.OnWaitMs = nullptr;
     const Seen end = look();
     EXPECT_TRUE(end.scrFlag && end.scrReset && end.singleFirst && end.singleLast);
     EXPECT_EQ(value("Silent", "Flag"), "1");
@@ -426,8 +435,8 @@ TEST_F(StartupPassTest, AnotherProgramSeesEachDevicesWritesWholeWhileThePassRuns
 TEST_F(StartupPassTest, AnEmptyTreeShowsOnlyThePicturePage) {
     open();
     shell().FormShow();
-    for (const auto& [name, page] : frm->Pages)
-        EXPECT_EQ(frm->PageControl1->TabVisible(page), name == "TabSheet35") << name.toStdString();
+    for (const auto& [name, page] : frm->frame.Pages)
+        EXPECT_EQ(frm->frame.PageControl1->TabVisible(page), name == "TabSheet35") << name.toStdString();
 }
 
 } // namespace

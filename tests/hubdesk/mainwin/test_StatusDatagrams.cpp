@@ -1,5 +1,9 @@
 // Status datagrams of a scrambling multiplexer and the lamps of its CA
 // systems; the main window's UDP socket hears only its device.
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/UdpLink.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
 #include "platform/EventLoop.h"
 #include "tests/hubdesk/MainWindowFixture.h"
@@ -37,15 +41,15 @@ protected:
         MainWindowFixture::SetUp();
         writeTree({"F", "\tStand Alone Scrambler(Mux)", "\t\tScr", "\tQAM Modulator", "\t\tQam"});
     }
-    PageHost& openWindow() {
+    PageServices& openWindow() {
         open();
-        frm->UdpBindAddress = bindAddress;
+        frm->udp.UdpBindAddress = bindAddress;
         return *frm;
     }
     QList<QColor> lamps() const {
         QList<QColor> out;
         for (int n = 0; n < 4; ++n)
-            out << frm->ecm[n]->BrushColor() << frm->emm[n]->BrushColor();
+            out << frm->frame.ecm[n]->BrushColor() << frm->frame.emm[n]->BrushColor();
         return out;
     }
 };
@@ -70,9 +74,9 @@ TEST_F(StatusDatagramsTest, TheConnectedDeviceColoursItsLamps) {
     openWindow();
     set("Scr", "IP Address", device.address());
     select("Scr");
-    ASSERT_EQ(frm->ConnectTcpDevice("Scr"), 0);
-    ASSERT_TRUE(frm->UdpSocket && frm->UdpSocket->active());
-    EXPECT_EQ(frm->UdpSocket->localPort(), 8191);
+    ASSERT_EQ(frm->link.ConnectTcpDevice("Scr"), 0);
+    ASSERT_TRUE(frm->udp.UdpSocket && frm->udp.UdpSocket->active());
+    EXPECT_EQ(frm->udp.UdpSocket->localPort(), 8191);
 
     // Only the low three bits count.
     device.sendTo(bindAddress, 8191, statusDatagram(device.address(), "07 05 F4 02"));
@@ -110,7 +114,7 @@ TEST_F(StatusDatagramsTest, DatagramsThatAreNotTheSelectedDevicesChangeNothing) 
         set("Qam", "IP Address", other);
         select(c.selected);
         const QList<QColor> before = lamps();
-        frm->ReadData_scs(statusDatagram(c.stated, "07 07 07 07"), c.sender);
+        frm->udp.ReadData_scs(statusDatagram(c.stated, "07 07 07 07"), c.sender);
         EXPECT_EQ(lamps(), before);
         frm.reset();
     }
@@ -118,7 +122,7 @@ TEST_F(StatusDatagramsTest, DatagramsThatAreNotTheSelectedDevicesChangeNothing) 
     openWindow();
     set("Scr", "IP Address", device);
     select("Scr");
-    frm->ReadData_scs(statusDatagram(device, "07 05 04 02"), device);
+    frm->udp.ReadData_scs(statusDatagram(device, "07 05 04 02"), device);
     EXPECT_EQ(lamps(), (QList<QColor>{kGreen, kGreen, kRed, kGreen, kRed, kRed, kYellow, kYellow}));
 }
 
@@ -128,20 +132,20 @@ TEST_F(StatusDatagramsTest, ReceiveHearsOnlyTheDeviceAndKeepsItsTarget) {
     FakeUdpPeer stranger(LoopbackAddress::next(), 5849);
     stranger.start();
     openWindow();
-    ASSERT_EQ(frm->OpenUdpSocket(device.address(), 5849), 0);
+    ASSERT_EQ(frm->udp.OpenUdpSocket(device.address(), 5849), 0);
     stranger.sendTo(bindAddress, 5849, hexBytes("20 12 AA"));
     device.sendTo(bindAddress, 5849, hexBytes("20 12 01"));
     QByteArray block;
     ASSERT_TRUE(plat::pumpUntil(
         [&] {
-            block = frm->UdpReceive();
+            block = frm->udp.UdpReceive();
             return block[0] != 0;
         },
         5000));
     EXPECT_EQ(block.size(), 1037);
     EXPECT_EQ(block.left(4), hexBytes("20 12 01 00"));
-    EXPECT_EQ(frm->UdpDeviceAddress, device.address());
-    ASSERT_EQ(frm->UdpSend(hexBytes("20 12 02")), 0);
+    EXPECT_EQ(frm->udp.UdpDeviceAddress, device.address());
+    ASSERT_EQ(frm->udp.UdpSend(hexBytes("20 12 02")), 0);
     ASSERT_TRUE(device.waitForDatagrams(1, 5000));
     EXPECT_EQ(device.received().at(0).data, hexBytes("20 12 02"));
     EXPECT_TRUE(stranger.received().isEmpty());

@@ -1,3 +1,4 @@
+#include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/mainwin/PageHost.h"
 
 #include <gtest/gtest.h>

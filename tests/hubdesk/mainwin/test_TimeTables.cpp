@@ -1,5 +1,12 @@
 // The time offset section, its frame and the sender thread's turns against
 // fake two-output multiplexers on port 8192.
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/TimeTableService.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/mainwin/TimeTableSender.h"
 #include "hubdesk/mainwin/TimeTables.h"
@@ -59,13 +66,13 @@ protected:
         writeTree({"F", "\tTwo Separate Outputs Mux", "\t\tMux", "\t\tMux2", "\tQAM Modulator", "\t\tQam"});
     }
 
-    PageHost& openSender() {
+    PageServices& openSender() {
         open();
-        frm->LocalClock = [this] { return now; };
-        frm->sendTdt().Sleep = [this](int ms) {
+        host().LocalClock = [this] { return now; };
+        host().sendTdt().Sleep = [this](int ms) {
             std::lock_guard lk(sleepsMutex);
             sleeps << ms;
-            busyWhileAsleep << frm->TwoMuxBusy.load();
+            busyWhileAsleep << frm->link.TwoMuxBusy.load();
         };
         return *frm;
     }
@@ -80,7 +87,7 @@ protected:
         }
         std::atomic<bool> done{false};
         std::thread t([&] {
-            frm->sendTdt().Turn();
+            host().sendTdt().Turn();
             done = true;
         });
         const bool ended = plat::pumpUntil([&] { return done.load(); }, 20000);
@@ -103,7 +110,7 @@ protected:
         mux.start();
         openSender();
         target("Mux", mux.address(), tdt1, tdt2);
-        frm->twoMux().BuildTdtTargetList();
+        frm->parts.twoMux().BuildTdtTargetList();
     }
 };
 
@@ -167,17 +174,17 @@ TEST_F(TimeTablesTest, SectionFromTheWindowStoresTheDifference) {
     openSender();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mux_t);
-        QTest::keyClick(frm->mux_t, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(frm->mux_t, Qt::Key_Delete);
-        QTest::keyClicks(frm->mux_t, QString::fromLatin1(c.mux_t));
+        QTest::keyClick(frm->frame.mux_t, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(frm->frame.mux_t, Qt::Key_Delete);
+        QTest::keyClicks(frm->frame.mux_t, QString::fromLatin1(c.mux_t));
         QString text;
-        frm->BuildTimeOffsetSection(text);
+        frm->tdt.BuildTimeOffsetSection(text);
         EXPECT_EQ(text, QString::fromLatin1(sectionAt(c.time).toHex().toUpper()));
         EXPECT_EQ(value("System", "time_difference"), c.stored);
     }
-    frm->mux_t->SetText("x1");
+    frm->frame.mux_t->SetText("x1");
     QString text;
-    EXPECT_THROW(frm->BuildTimeOffsetSection(text), std::invalid_argument);
+    EXPECT_THROW(frm->tdt.BuildTimeOffsetSection(text), std::invalid_argument);
 }
 
 TEST_F(TimeTablesTest, OutputOneGetsItsFrame) {
@@ -190,7 +197,7 @@ TEST_F(TimeTablesTest, OutputOneGetsItsFrame) {
     // flag is held only while the entry is sent.
     EXPECT_EQ(sleeps, (QList<int>{1000, 1000, 1000}));
     EXPECT_EQ(busyWhileAsleep, (QList<int>{0, 0, 1}));
-    EXPECT_EQ(frm->TwoMuxBusy.load(), 0);
+    EXPECT_EQ(frm->link.TwoMuxBusy.load(), 0);
     EXPECT_EQ(value("System", "time_difference"), "0");
 }
 
@@ -209,7 +216,7 @@ TEST_F(TimeTablesTest, BothOutputsOnOneConnectionEachTurnItsOwnTime) {
     const QByteArray second = sectionAt(kNow.addSecs(2));
     EXPECT_NE(second, first);
     EXPECT_EQ(mux.received(), expectedFrame("2E", second) + expectedFrame("2F", second));
-    EXPECT_EQ(frm->TwoMuxBusy.load(), 0);
+    EXPECT_EQ(frm->link.TwoMuxBusy.load(), 0);
 }
 
 TEST_F(TimeTablesTest, NothingIsSentWhileATurnMustSkip) {
@@ -230,15 +237,15 @@ TEST_F(TimeTablesTest, NothingIsSentWhileATurnMustSkip) {
         startTarget(mux, c.why == Why::SwitchesOff ? "1" : "0", "1");
         switch (c.why) {
         case Why::PageHoldsFlag:
-            ASSERT_TRUE(frm->TryTakeTwoMuxBusy());
+            ASSERT_TRUE(frm->link.TryTakeTwoMuxBusy());
             break;
         case Why::SkipCounterOdd:
             select("Mux");
-            QTest::keyClick(frm->TreeView1, Qt::Key_F2);
-            ASSERT_EQ(frm->TdtSkipCounter.load(), 1);
+            QTest::keyClick(frm->tree.TreeView1, Qt::Key_F2);
+            ASSERT_EQ(host().TdtSkipCounter.load(), 1);
             break;
         case Why::RealTimePage:
-            frm->twoMux().PageControl2->SetActivePageIndex(2);
+            frm->parts.twoMux().PageControl2->SetActivePageIndex(2);
             break;
         case Why::SwitchesOff:
             break;
@@ -248,7 +255,7 @@ TEST_F(TimeTablesTest, NothingIsSentWhileATurnMustSkip) {
         EXPECT_EQ(mux.connectionCount(), 0);
         EXPECT_TRUE(mux.received().isEmpty());
         // A page's hold is the page's to end.
-        EXPECT_EQ(frm->TwoMuxBusy.load(), c.why == Why::PageHoldsFlag ? 1 : 0);
+        EXPECT_EQ(frm->link.TwoMuxBusy.load(), c.why == Why::PageHoldsFlag ? 1 : 0);
         frm.reset();
     }
 }
@@ -262,22 +269,22 @@ TEST_F(TimeTablesTest, ASilentTargetFreesTheFlagAndTheNextFollows) {
     openSender();
     target("Mux", silent.address(), "0", "0");
     target("Mux2", mux.address(), "0", "1");
-    frm->twoMux().BuildTdtTargetList();
-    frm->idtcpclnt_TDT.setReadTimeout(frm->ScaledMs(2000));
+    frm->parts.twoMux().BuildTdtTargetList();
+    frm->link.idtcpclnt_TDT.setReadTimeout(frm->link.ScaledMs(2000));
     turn();
     // The silent one got its first frame only: the entry ended at the time-out.
     EXPECT_EQ(silent.received(), expectedFrame("2E", sectionAt(kNow)));
     EXPECT_EQ(mux.received(), expectedFrame("2E", sectionAt(kNow)));
-    EXPECT_EQ(frm->TwoMuxBusy.load(), 0);
+    EXPECT_EQ(frm->link.TwoMuxBusy.load(), 0);
 
     // A refused connection is a failed entry too.
     FakeTcpDevice refusing;
     target("Mux", refusing.address(), "0", "1");
-    frm->twoMux().BuildTdtTargetList();
+    frm->parts.twoMux().BuildTdtTargetList();
     mux.clearReceived();
     turn();
     EXPECT_EQ(mux.received(), expectedFrame("2E", sectionAt(kNow)));
-    EXPECT_EQ(frm->TwoMuxBusy.load(), 0);
+    EXPECT_EQ(frm->link.TwoMuxBusy.load(), 0);
 }
 
 TEST_F(TimeTablesTest, TheMainLinkIsDroppedOnlyWhenATwoOutputMultiplexerIsSelected) {
@@ -290,28 +297,28 @@ TEST_F(TimeTablesTest, TheMainLinkIsDroppedOnlyWhenATwoOutputMultiplexerIsSelect
         SCOPED_TRACE(selected);
         openSender();
         target("Mux", mux.address(), "0", "1");
-        frm->twoMux().BuildTdtTargetList();
+        frm->parts.twoMux().BuildTdtTargetList();
         select(selected);
-        frm->IdTCPClient.setHost(other.address());
-        frm->IdTCPClient.setPort(other.port());
-        frm->IdTCPClient.connect(1000);
+        frm->link.IdTCPClient.setHost(other.address());
+        frm->link.IdTCPClient.setPort(other.port());
+        frm->link.IdTCPClient.connect(1000);
         turn();
-        EXPECT_EQ(frm->IdTCPClient.connected(), QString(selected) == "Qam");
+        EXPECT_EQ(frm->link.IdTCPClient.connected(), QString(selected) == "Qam");
         frm.reset();
     }
 }
 
 TEST_F(TimeTablesTest, TheFirstActivationStartsTheOneSender) {
     open();
-    frm->WaitPercent = 100;
-    EXPECT_FALSE(frm->sendTdt().Running());
+    frm->link.WaitPercent = 100;
+    EXPECT_FALSE(host().sendTdt().Running());
     shell().FormActivate();
-    EXPECT_TRUE(frm->sendTdt().Running());
-    EXPECT_TRUE(frm->SendTdtRunning);
+    EXPECT_TRUE(host().sendTdt().Running());
+    EXPECT_TRUE(host().SendTdtRunning);
     // Reads of a silent multiplexer give up after 2 s.
-    EXPECT_EQ(frm->idtcpclnt_TDT.readTimeout(), 2000);
+    EXPECT_EQ(frm->link.idtcpclnt_TDT.readTimeout(), 2000);
     shell().FormActivate();
-    EXPECT_TRUE(frm->sendTdt().Running());
+    EXPECT_TRUE(host().sendTdt().Running());
     frm.reset(); // the window ends the thread
 }
 

@@ -1,3 +1,5 @@
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/SharedDeviceState.h"
 #include "tests/hubdesk/mux/MuxFixture.h"
 
 namespace {
@@ -189,7 +191,7 @@ TEST_F(OutputPidsTest, AddedProgramGetsAPmtPidNoEntryHolds) {
 }
 
 TEST_F(OutputPidsTest, AddedProgramGetsTheFirstFreeNumberWhileTheOutputHasRoom) {
-    QStringList& table = frm->OutputProgramNumberTable;
+    QStringList& table = frm->state.OutputProgramNumberTable;
     table[0] = "1";
     table[1] = "2";
     EXPECT_EQ(mux().AllocateAddedProgramNumber(), "3");

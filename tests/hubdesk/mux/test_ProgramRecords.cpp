@@ -1,3 +1,4 @@
+#include "hubdesk/SharedDeviceState.h"
 #include "hubdesk/mux/ProgramRecords.h"
 #include "tests/hubdesk/mux/MuxFixture.h"
 
@@ -76,7 +77,7 @@ TEST_F(ProgramRecordsTest, OutputProgramListInOutputOrder) {
 }
 
 TEST_F(ProgramRecordsTest, OutputProgramNumbersTakenFreedAndLookedUpByValue) {
-    QStringList& table = frm->OutputProgramNumberTable;
+    QStringList& table = frm->state.OutputProgramNumberTable;
     ASSERT_EQ(table, QStringList(40, "0"));
     EXPECT_TRUE(mux().IsOutputProgramNumberTaken("0")); // a free slot matches 0
     EXPECT_TRUE(mux().TakeOutputProgramNumber("0010"));
@@ -144,7 +145,7 @@ TEST_F(ProgramRecordsTest, ScramblerResetLeavesNoProgramAndNoOutput) {
     put("O_Pro_No", "0001,0002,\\0003,\\");
     put("o_pid", "0100,\\0200,\\");
     put("o_i_td", "0,1,");
-    frm->CaAssociationText[0] = "x";
+    frm->state.CaAssociationText[0] = "x";
     mux().ResetScramblerSettings();
     EXPECT_EQ(pr::ProgramCount(mux().ReadValue("O_Pro_No"), 1), 0);
     EXPECT_EQ(pr::ProgramCount(mux().ReadValue("O_Pro_No"), 2), 0);
@@ -152,7 +153,7 @@ TEST_F(ProgramRecordsTest, ScramblerResetLeavesNoProgramAndNoOutput) {
     EXPECT_EQ(pr::ProgramCount(mux().ReadValue("o_pid"), 2), 0);
     EXPECT_TRUE(mux().OutputProgramList().isEmpty());
     EXPECT_EQ(get("o_mux_info"), QString(140, '0'));
-    EXPECT_TRUE(frm->CaAssociationText[0].isEmpty());
+    EXPECT_TRUE(frm->state.CaAssociationText[0].isEmpty());
 }
 
 } // namespace

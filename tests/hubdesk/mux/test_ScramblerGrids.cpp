@@ -2,6 +2,11 @@
 // RzCheckTree1 showing and storing the selected output program or NIT node,
 // the input grid beside TreeView8 showing (never storing) the input, with
 // the input tree's menu.
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SectionScratch.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/mainwin/WindowText.h"
 #include "hubdesk/DeviceKind.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitEditors.h"
@@ -49,14 +54,14 @@ protected:
     }
     // The window on screen with the page, its trees built from the keys.
     void showPage() {
-        frm->resize(1024, 768);
-        frm->show();
-        frm->ShowDevicePages(DeviceKind::ScramblerMux);
+        frm->window.resize(1024, 768);
+        frm->window.show();
+        frm->frame.ShowDevicePages(DeviceKind::ScramblerMux);
         mux().BuildInputTreeScrambler(1);
         mux().BuildInputTreeScrambler(2);
         mux().BuildPmtCatTreeScrambler();
-        frm->nit().editor(NitPage::Scrambler).BuildNitTree();
-        frm->nit().editor(NitPage::Scrambler).BuildInputNitTree(1);
+        frm->parts.nit().editor(NitPage::Scrambler).BuildNitTree();
+        frm->parts.nit().editor(NitPage::Scrambler).BuildInputNitTree(1);
         for (plat::TTreeView* tree : {mux().TreeView8, static_cast<plat::TTreeView*>(mux().RzCheckTree1)})
             tree->FullExpand();
     }
@@ -180,8 +185,8 @@ TEST_F(ScramblerGridsTest, OutputGridShowsEachKindOfNode) {
             EXPECT_EQ(gridRows(mux().cxVerticalGrid4), c.rows);
     }
     // Set by hand, the version shows.
-    frm->NitVersionAutoOff = 1;
-    frm->NitVersion = 7;
+    frm->state.NitVersionAutoOff = 1;
+    frm->sections.NitVersion = 7;
     selectOutput({"CAT"});
     selectOutput({"NIT"});
     EXPECT_EQ(gridRows(mux().cxVerticalGrid4), (QStringList{"NIT Version[0-31]", "  Version Number=7"}));
@@ -327,10 +332,10 @@ TEST_F(ScramblerGridsTest, OutputEditsAreCheckedAndStoredWhole) {
         SCOPED_TRACE(c.what);
         device();
         put("N_Pro_No", "0101,0201,\\000A,\\");
-        frm->OutputProgramNumberTable = QStringList(40, "0");
-        frm->NitVersionAutoOff = 1;
-        frm->NitVersion = 7;
-        frm->LanguageFlag = c.language;
+        frm->state.OutputProgramNumberTable = QStringList(40, "0");
+        frm->state.NitVersionAutoOff = 1;
+        frm->sections.NitVersion = 7;
+        frm->text.LanguageFlag = c.language;
         showPage();
         selectOutput({}); // the selection moves, so the grid shows the node afresh
         selectOutput(c.path);
@@ -351,11 +356,11 @@ TEST_F(ScramblerGridsTest, OutputEditsAreCheckedAndStoredWhole) {
 
 TEST_F(ScramblerGridsTest, ProgramNumbersAndSharedPcrFollowTheOutput) {
     // The table: the new number in the first free slot, the old one freed.
-    frm->OutputProgramNumberTable = QStringList(40, "0");
+    frm->state.OutputProgramNumberTable = QStringList(40, "0");
     mux().BuildPmtCatTreeScrambler();
     selectOutput({"PMT", "1-0101:News"});
     output().type("1.program_number/service_id", "0102");
-    EXPECT_EQ(frm->OutputProgramNumberTable.mid(0, 4), (QStringList{"0", "0201", "0301", "0102"}));
+    EXPECT_EQ(frm->state.OutputProgramNumberTable.mid(0, 4), (QStringList{"0", "0201", "0301", "0102"}));
 
     // Another program's PCR is this one's input PCR: its output PCR may be
     // shared.
@@ -370,12 +375,12 @@ TEST_F(ScramblerGridsTest, ProgramNumbersAndSharedPcrFollowTheOutput) {
     // Whether a program is left out of the output, from the tree's boxes:
     // News only partly ticked (its audio is not output), Sport and Film
     // ticked until the user unticks Sport.
-    EXPECT_EQ(frm->nitStore().IsProgramNotSelectedScrambler(0, 0), 1);
-    EXPECT_EQ(frm->nitStore().IsProgramNotSelectedScrambler(0, 1), 0);
+    EXPECT_EQ(frm->parts.nitStore().IsProgramNotSelectedScrambler(0, 0), 1);
+    EXPECT_EQ(frm->parts.nitStore().IsProgramNotSelectedScrambler(0, 1), 0);
     QTest::keyClick(mux().RzCheckTree1, Qt::Key_Space);
-    EXPECT_EQ(frm->nitStore().IsProgramNotSelectedScrambler(0, 1), 1);
-    EXPECT_EQ(frm->nitStore().IsProgramNotSelectedScrambler(1, 0), 0);
-    EXPECT_EQ(frm->nitStore().IsProgramNotSelectedScrambler(0, 70), 1);
+    EXPECT_EQ(frm->parts.nitStore().IsProgramNotSelectedScrambler(0, 1), 1);
+    EXPECT_EQ(frm->parts.nitStore().IsProgramNotSelectedScrambler(1, 0), 0);
+    EXPECT_EQ(frm->parts.nitStore().IsProgramNotSelectedScrambler(0, 70), 1);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The scrambling multiplexer's output composed by hand: "Send" of the input
 // tree's menu, "Delete" of the output tree's menu, and which commands the
 // output tree's menu offers for a node.
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SharedDeviceState.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/nit/NitEditors.h"
@@ -106,7 +108,7 @@ TEST_F(ScramblerOutputEditsTest, SendHandsOutNumbersAndPidsAndListsTheProgram) {
     });
     EXPECT_EQ(get("o_mux_info").mid(70, 2), "01");
     EXPECT_EQ(input(2, "PMT", 1)->Text(), "0005:D*");
-    EXPECT_EQ(frm->OutputProgramNumberTable.first(), "000F");
+    EXPECT_EQ(frm->state.OutputProgramNumberTable.first(), "000F");
     // Sent again: nothing more.
     const QByteArray once = readBytes(settingsPath());
     send(2, "PMT", 1);
@@ -114,7 +116,7 @@ TEST_F(ScramblerOutputEditsTest, SendHandsOutNumbersAndPidsAndListsTheProgram) {
 
     // C: 0004 + 10 is 000E, taken; 000F is D's; the PMT PID 10 above the
     // input's. Listed after D.
-    frm->OutputProgramNumberTable[1] = "000E";
+    frm->state.OutputProgramNumberTable[1] = "000E";
     send(2, "PMT", 0);
     expectValues({
         {"Scr", "N_Pro_No", ",,\\0010,000F,\\"},
@@ -148,7 +150,7 @@ TEST_F(ScramblerOutputEditsTest, ARefusedSendWritesNothing) {
         std::function<void()> before;
         QString message;
     } cases[] = {
-        {"every program number slot taken", [this] { frm->OutputProgramNumberTable = QStringList(40, "0FFF"); },
+        {"every program number slot taken", [this] { frm->state.OutputProgramNumberTable = QStringList(40, "0FFF"); },
          "The output holds 40 programs: no program number is free!"},
         {"an input number that is no number", [this] { put("O_Pro_No", "zz,0002,\\0004,0005,\\"); }, ""},
         {"an audio state that is no number", [this] { put("audio_pid_stat", "x,0,\\0,0,\\"); }, ""},
@@ -164,15 +166,15 @@ TEST_F(ScramblerOutputEditsTest, ARefusedSendWritesNothing) {
         SCOPED_TRACE(c.what);
         device();
         trees();
-        frm->OutputProgramNumberTable = QStringList(40, "0");
+        frm->state.OutputProgramNumberTable = QStringList(40, "0");
         c.before();
-        const QStringList table = frm->OutputProgramNumberTable;
+        const QStringList table = frm->state.OutputProgramNumberTable;
         const QByteArray before = readBytes(settingsPath());
         ScriptedDialogs boxes;
         send(1, "PMT", 0);
         EXPECT_EQ(boxes.texts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
         EXPECT_EQ(readBytes(settingsPath()), before);
-        EXPECT_EQ(frm->OutputProgramNumberTable, table);
+        EXPECT_EQ(frm->state.OutputProgramNumberTable, table);
         EXPECT_FALSE(input(1, "PMT", 0)->Text().endsWith('*'));
     }
 }
@@ -196,7 +198,7 @@ TEST_F(ScramblerOutputEditsTest, DeleteTakesOutWhatNoOtherProgramUses) {
     });
     EXPECT_EQ(get("o_mux_info").left(2), "01");
     EXPECT_EQ(input(1, "PMT", 0)->Text(), "0001:A");
-    EXPECT_EQ(frm->OutputProgramNumberTable.mid(0, 2), (QStringList{"0", "0002"}));
+    EXPECT_EQ(frm->state.OutputProgramNumberTable.mid(0, 2), (QStringList{"0", "0002"}));
     EXPECT_EQ(output("1-0001:A"), nullptr);
 
     // A stream node, then a PID node of another stream.
@@ -230,7 +232,7 @@ TEST_F(ScramblerOutputEditsTest, MenuOffersWhatFitsTheNodeAndNitNodesGoWithTheir
     send(1, "PMT", 0);
     send(1, "CAT", 0);
     mux().BuildPmtCatTreeScrambler();
-    frm->nit().editor(NitPage::Scrambler).BuildNitTree();
+    frm->parts.nit().editor(NitPage::Scrambler).BuildNitTree();
     struct Case {
         QString node;
         QStringList shown;

@@ -1,6 +1,7 @@
 // The scrambling multiplexer's output selection: the stream state and CA
 // choice routines, the input and output trees built from the keys, and the
 // collectors driven by the user's keys on the output check tree.
+#include "hubdesk/SharedDeviceState.h"
 #include "tests/hubdesk/mux/MuxFixture.h"
 
 #include <QTest>
@@ -233,7 +234,7 @@ TEST_F(ScramblerSelectionTest, OutputTreeShowsTheOutputProgramsWithTheirBoxesAnd
     // stream not shown (0120 of "Five") is booked too.
     EXPECT_EQ(get("o_pid"), "0030,0100,0031,0110,0032,0120,0201,0202,0103,0104,0105,0106,0500,0501,0502,\\"
                             "0040,0130,0120,0121,\\");
-    EXPECT_EQ(frm->OutputProgramNumberTable.mid(0, 5), (QStringList{"0101", "0102", "0103", "0115", "0"}));
+    EXPECT_EQ(frm->state.OutputProgramNumberTable.mid(0, 5), (QStringList{"0101", "0102", "0103", "0115", "0"}));
 
     // Built again: the same nodes, nothing booked twice.
     mux().BuildPmtCatTreeScrambler();
@@ -255,7 +256,7 @@ TEST_F(ScramblerSelectionTest, AStateThatIsNoNumberShowsThatProgramWithoutStream
     EXPECT_EQ(pmt.size(), 6);
     mux().CollectOutputSelectionScrambler();
     EXPECT_EQ(get("video_pid_stat"), "x,1,3,\\0,0,0,0,0,\\");
-    EXPECT_EQ(frm->SelectionFlagsText, "1" + QString(139, '0'));
+    EXPECT_EQ(frm->state.SelectionFlagsText, "1" + QString(139, '0'));
 }
 
 TEST_F(ScramblerSelectionTest, CollectorsStoreWhatTheUsersKeysLeftOnTheOutputTree) {
@@ -271,9 +272,9 @@ TEST_F(ScramblerSelectionTest, CollectorsStoreWhatTheUsersKeysLeftOnTheOutputTre
     mux().CollectSelectionFlagsScrambler();
     EXPECT_EQ(get("video_pid_stat"), "3,1,3,\\0,0,0,0,0,\\");
     const QString flags = "011" + QString(71, '0') + "1" + QString(65, '0');
-    EXPECT_EQ(frm->SelectionFlagsText, flags);
+    EXPECT_EQ(frm->state.SelectionFlagsText, flags);
 
-    frm->SelectionFlagsText.clear();
+    frm->state.SelectionFlagsText.clear();
     mux().CollectOutputSelectionScrambler();
     expectValues({
         {"Scr", "video_pid_stat", "1,3,3,\\0,0,0,0,0,\\"},
@@ -282,7 +283,7 @@ TEST_F(ScramblerSelectionTest, CollectorsStoreWhatTheUsersKeysLeftOnTheOutputTre
         {"Scr", "o_mux_info", "111" + QString(69, '0') + "1" + QString(1, '0') + "1" + QString(65, '0')},
     });
     // The program added by hand (o_i_td 8) has no flag of its own.
-    EXPECT_EQ(frm->SelectionFlagsText, flags);
+    EXPECT_EQ(frm->state.SelectionFlagsText, flags);
 
     // Rebuilt from what was stored, the tree shows the same boxes.
     mux().BuildPmtCatTreeScrambler();
@@ -313,7 +314,7 @@ TEST_F(ScramblerSelectionTest, FlagsOfOutputProgramsAtTheEdges) {
         QString expected(140, '0');
         if (c.flag)
             expected[c.flag - 1] = '1';
-        EXPECT_EQ(frm->SelectionFlagsText, expected);
+        EXPECT_EQ(frm->state.SelectionFlagsText, expected);
     }
 }
 

@@ -1,5 +1,6 @@
 // The single-channel multiplexer's output CA systems, stream sources,
 // stream entries and output PID search, checked as the stored strings.
+#include "hubdesk/SubsystemSet.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "tests/hubdesk/mux/MuxFixture.h"
 
@@ -96,7 +97,7 @@ TEST_F(SingleMuxCaTest, EntriesTheValuesLackAreRefusedWithNothingWritten) {
 }
 
 TEST_F(SingleMuxCaTest, UnmarkTakesTheCatNodeOfThatIdOnly) {
-    plat::TTreeView* tree = frm->singleMux().TreeView5;
+    plat::TTreeView* tree = frm->parts.singleMux().TreeView5;
     plat::TTreeNode* cat = nullptr;
     for (plat::TTreeNode* n : tree->Items)
         if (n->Level() == 2 && n->Text() == "CAT" && n->Parent()->Text() == "CH1")
@@ -105,11 +106,11 @@ TEST_F(SingleMuxCaTest, UnmarkTakesTheCatNodeOfThatIdOnly) {
     tree->Items.AddChild(cat, "1234*");
     tree->Items.AddChild(cat, "12*");
     tree->Items.AddChild(cat, "12*");
-    frm->singleMux().UnmarkInputCatEntrySingleMux("12");
+    frm->parts.singleMux().UnmarkInputCatEntrySingleMux("12");
     EXPECT_EQ(cat->Item(0)->Text(), "1234*");
     EXPECT_EQ(cat->Item(1)->Text(), "12");
     EXPECT_EQ(cat->Item(2)->Text(), "12*");
-    frm->singleMux().UnmarkInputCatEntrySingleMux("123");
+    frm->parts.singleMux().UnmarkInputCatEntrySingleMux("123");
     EXPECT_EQ(cat->Item(0)->Text(), "1234*");
 }
 
@@ -245,7 +246,7 @@ TEST_F(SingleMuxPidSourceTest, StreamPairsAppendedAndOutputPidsPropagated) {
 }
 
 TEST_F(SingleMuxPidSourceTest, StreamEntriesOfAProgramAddedByHand) {
-    SingleMux& sm = frm->singleMux();
+    SingleMux& sm = frm->parts.singleMux();
     const QString program = "2,256,;4,257,;|";
     const struct {
         int type;
@@ -257,22 +258,22 @@ TEST_F(SingleMuxPidSourceTest, StreamEntriesOfAProgramAddedByHand) {
     };
     for (const auto& r : rows) {
         sm.PmtStreamList = "|\\" + program + "\\";
-        EXPECT_TRUE(frm->singleMux().AddStreamEntrySingleMux(2, 1, r.type)) << r.type;
+        EXPECT_TRUE(frm->parts.singleMux().AddStreamEntrySingleMux(2, 1, r.type)) << r.type;
         EXPECT_EQ(sm.PmtStreamList, "|\\" + r.expected + "\\") << r.type;
     }
     // A program without video gets none.
     sm.PmtStreamList = "4,257,;|\\";
-    EXPECT_TRUE(frm->singleMux().AddStreamEntrySingleMux(1, 1, 2));
+    EXPECT_TRUE(frm->parts.singleMux().AddStreamEntrySingleMux(1, 1, 2));
     EXPECT_EQ(sm.PmtStreamList, "4,257,;|\\");
-    EXPECT_FALSE(frm->singleMux().AddStreamEntrySingleMux(1, 2, 4));
+    EXPECT_FALSE(frm->parts.singleMux().AddStreamEntrySingleMux(1, 2, 4));
     EXPECT_EQ(sm.PmtStreamList, "4,257,;|\\");
 
     // The saved item undoes the edits of that program only.
     sm.SavedPmtStreamList = "2,256,;|2,300,;|\\";
     sm.PmtStreamList = "2,8191,;|4,9,;|\\";
-    EXPECT_TRUE(frm->singleMux().CopyProgramDescriptorItemSingleMux(1, 2));
+    EXPECT_TRUE(frm->parts.singleMux().CopyProgramDescriptorItemSingleMux(1, 2));
     EXPECT_EQ(sm.PmtStreamList, "2,8191,;|2,300,;|\\");
-    EXPECT_FALSE(frm->singleMux().CopyProgramDescriptorItemSingleMux(1, 3));
+    EXPECT_FALSE(frm->parts.singleMux().CopyProgramDescriptorItemSingleMux(1, 3));
     EXPECT_EQ(sm.PmtStreamList, "2,8191,;|2,300,;|\\");
 }
 

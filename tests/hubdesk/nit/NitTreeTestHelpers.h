@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the NIT tree tests: stored values by section, trees as lines,
 // nodes by their path of texts.
+#include "hubdesk/SubsystemSet.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "platform/TreeView.h"
 #include "tests/hubdesk/MainWindowFixture.h"
@@ -26,7 +27,7 @@ protected:
         open();
         select("Dev");
     }
-    NitEditors& nit() const { return frm->nit(); }
+    NitEditors& nit() const { return frm->parts.nit(); }
     void put(std::initializer_list<std::pair<const char*, QString>> values) const {
         for (const auto& [key, v] : values)
             set("Dev", key, v);

@@ -1,5 +1,7 @@
 // The resets before a NIT import and a single-channel multiplexer's Read:
 // which keys they empty, with which empty values, and what they leave.
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitKeys.h"
 #include "tests/hubdesk/MainWindowFixture.h"
@@ -46,7 +48,7 @@ TEST_F(DeviceTableResetsTest, OutputNitClearsKeepTheLogicalChannelsAndTheVersion
     } cases[] = {{"ClearOutputNit", [](NitEditors& n) { n.ClearOutputNit(); }}};
     for (const auto& c : cases) {
         fillOld();
-        c.clear(frm->nit());
+        c.clear(frm->parts.nit());
         SCOPED_TRACE(c.what);
         expectKeys(nitkeys::Network(), bs.repeated(4));
         expectKeys(nitkeys::QamQpsk() + nitkeys::Cofdm(), c40 + bs.repeated(4));
@@ -59,7 +61,7 @@ TEST_F(DeviceTableResetsTest, OutputNitClearsKeepTheLogicalChannelsAndTheVersion
 }
 
 TEST_F(DeviceTableResetsTest, SingleMuxReadEmptiesOutputInputSelectionAndServiceEntries) {
-    frm->nit().ResetSingleMuxTables();
+    frm->parts.nit().ResetSingleMuxTables();
     expectValues({{"S", "qam_ts_id", c40 + bs.repeated(4)},
                   {"S", "cofdm_rf", c40 + bs.repeated(4)},
                   {"S", "private_des", c80 + bs.repeated(4)},
@@ -84,7 +86,7 @@ TEST_F(DeviceTableResetsTest, SingleMuxReadEmptiesOutputInputSelectionAndService
 
 TEST_F(DeviceTableResetsTest, TablesDeviceResetLeavesTerrestrialAndLogicalChannels) {
     select("Other");
-    frm->nit().ResetDeviceTables("S");
+    frm->parts.nit().ResetDeviceTables("S");
     expectValues({{"S", "qam_ts_id", c40 + bs.repeated(4)},
                   {"S", "in_private_des", (c80 + bs).repeated(8)},
                   {"S", "cofdm_rf", "old"},
@@ -97,10 +99,10 @@ TEST_F(DeviceTableResetsTest, TablesDeviceResetLeavesTerrestrialAndLogicalChanne
 }
 
 TEST_F(DeviceTableResetsTest, NoDeviceSelectedWritesNothing) {
-    frm->TreeView1->SetSelected(nullptr);
+    frm->tree.TreeView1->SetSelected(nullptr);
     const QByteArray before = readBytes(settingsPath());
-    frm->nit().ClearOutputNit();
-    frm->nit().ResetSingleMuxTables();
+    frm->parts.nit().ClearOutputNit();
+    frm->parts.nit().ResetSingleMuxTables();
     EXPECT_EQ(readBytes(settingsPath()), before);
 }
 

@@ -14,8 +14,8 @@ class DvbtInputGridTest : public NitDeviceFixture {};
 TEST_F(DvbtInputGridTest, AnEditOfTheInputGridAlwaysGetsTheStoredValueBack) {
     put({{"in_net_id", in(1, "0002")}, {"in_net_name", in(1, "64,7,64.65.66.61.75.6C.74.,|")}});
     nit().editor(NitPage::Dvbt).BuildInputNitTree(1);
-    frm->resize(1024, 768);
-    frm->show();
+    frm->window.resize(1024, 768);
+    frm->window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frm.get()));
     plat::TTreeView* tree = nit().tv1;
     plat::TTreeNode* networkId = nullptr;

@@ -2,6 +2,9 @@
 // does: select a node, take the command its menu offers. Each test checks
 // the tree and the stored values; refusals leave both as they were and say
 // why; a NIT made from nothing is built and read back by a standard decoder.
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/mainwin/WindowText.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitValues.h"
@@ -96,7 +99,7 @@ TEST_F(NitCommandsTest, DvbtSectionAndStreamsFromNothing) {
                                                              "        original_network_id:0001",
                                                              "      transport_stream_id:2",
                                                              "        original_network_id:0001"}));
-    EXPECT_EQ(frm->NextTsId, 3);
+    EXPECT_EQ(frm->state.NextTsId, 3);
     // "Add TS" stores nothing; "Add Section" on a node with a child does
     // nothing.
     EXPECT_EQ(value("Dev", "qam_ts_id"), "");
@@ -123,7 +126,7 @@ TEST_F(NitCommandsTest, QamChannelsCountTheirOwnStreams) {
                            "  transport_stream_id:9"}));
     EXPECT_EQ(below(pathNode(t, {"CH1", "section:0", "transport_stream_loop"})).filter("transport_stream_id"),
               QStringList({"  transport_stream_id:1"}));
-    EXPECT_EQ(frm->NextTsIdQam4, (std::array<int, 4>{2, 10, 0, 0}));
+    EXPECT_EQ(frm->state.NextTsIdQam4, (std::array<int, 4>{2, 10, 0, 0}));
     // "Add Section" under "CH3" writes the third section alone.
     use(t, {"CH3"}, nit().q4Section);
     EXPECT_EQ(value("Dev", "net_id"), "0001\\0001\\0001\\\\");
@@ -135,10 +138,10 @@ TEST_F(NitCommandsTest, EightyFirstStreamIsNotAdded) {
     for (int i = 1; i < 80; ++i)
         again(nit().Tts);
     EXPECT_EQ(pathNode(tv2, kLoop)->Count(), 80);
-    EXPECT_EQ(frm->NextTsId, 81);
+    EXPECT_EQ(frm->state.NextTsId, 81);
     again(nit().Tts);
     EXPECT_EQ(pathNode(tv2, kLoop)->Count(), 80);
-    EXPECT_EQ(frm->NextTsId, 81);
+    EXPECT_EQ(frm->state.NextTsId, 81);
 }
 
 TEST_F(NitCommandsTest, DeliveryDescriptorsWriteTheNextItemWithTheirDefaults) {
@@ -164,7 +167,7 @@ TEST_F(NitCommandsTest, DeliveryDescriptorsWriteTheNextItemWithTheirDefaults) {
         SCOPED_TRACE(c.node);
         // Two streams of the kind stored; stream 5 exists in the tree only.
         TTreeView* tv2 = dvbtWith({{c.keys[0].toLatin1().constData(), in(1, slotList({"1", "2"}))}});
-        frm->NextTsId = 5;
+        frm->state.NextTsId = 5;
         use(tv2, kLoop, nit().Tts);
         use(tv2, kLoop + QStringList{"transport_stream_id:5"}, nit().*c.item);
         for (int i = 0; i < c.keys.size(); ++i)
@@ -199,15 +202,15 @@ TEST_F(NitCommandsTest, ScramblerAndEncoderMuxWriteTheSectionOfTheirSectionNode)
     EXPECT_EQ(sec("qpsk_ts_id", 1), slotList({}));
     // The scrambler: the third slot of section 3, none of section 1; no
     // check box below "NIT" afterwards, the new node included.
-    plat::TCheckTree* scr = frm->mux().RzCheckTree1;
+    plat::TCheckTree* scr = frm->parts.mux().RzCheckTree1;
     scr->SetSelected(pathNode(scr, {"Output Information", "NIT", "section:2", "transport_stream_loop",
                                     "transport_stream_id:7"}));
-    frm->mux().jrjqam->trigger();
+    frm->parts.mux().jrjqam->trigger();
     EXPECT_EQ(sec("qam_ts_id", 3), slotList({"9", "8", "7"}));
     EXPECT_EQ(sec("qam_net_id", 3), slotList({"0003", "0003", "0003"}));
     EXPECT_EQ(sec("qam_rf", 3), slotList({"", "", "211.125"}));
     EXPECT_EQ(sec("qam_ts_id", 1), slotList({"4"}));
-    EXPECT_FALSE(frm->mux().jrjqam->isVisible());
+    EXPECT_FALSE(frm->parts.mux().jrjqam->isVisible());
     for (const QString& line : dump(scr, true))
         if (line.startsWith("    ") && !line.contains("CAT") && !line.contains("PMT")) {
             EXPECT_TRUE(line.endsWith("[0]")) << line.toStdString();
@@ -220,7 +223,7 @@ TEST_F(NitCommandsTest, ScramblerAndEncoderMuxWriteTheSectionOfTheirSectionNode)
 TEST_F(NitCommandsTest, ServicesAppendOnePastTheLast) {
     TTreeView* tv2 = dvbtWith({{"service_list_ts_id", slotList({"9"}, 80)}, {"service_list_net_id", slotList({"0009"}, 80)},
                                {"service_list", slotList({"65.3.00-09-01-."}, 80)}});
-    frm->NextTsId = 4;
+    frm->state.NextTsId = 4;
     use(tv2, kLoop, nit().Tts);
     const QStringList ts = kLoop + QStringList{"transport_stream_id:4"};
     use(tv2, ts, nit().TSerivicelist);
@@ -268,8 +271,8 @@ TEST_F(NitCommandsTest, ServiceListMenuHideRules) {
     nit().editor(NitPage::EncoderMux).BuildNitTree();
     // The scrambler hides its item after every use, also when nothing was
     // added; the encoder multiplexer only when it added a "service_list".
-    plat::TCheckTree* scr = frm->mux().RzCheckTree1;
-    QAction* jrj = frm->mux().jrjSerivicelist;
+    plat::TCheckTree* scr = frm->parts.mux().RzCheckTree1;
+    QAction* jrj = frm->parts.mux().jrjSerivicelist;
     scr->SetSelected(pathNode(scr, {"Output Information", "NIT", "section:0", "transport_stream_loop"}));
     jrj->setVisible(true);
     jrj->trigger();
@@ -371,7 +374,7 @@ TEST_F(NitCommandsTest, LogicalChannelNodePlacementAndEntries) {
 TEST_F(NitCommandsTest, PrivateDescriptorsOnStreamsAndTheNetworkLoop) {
     TTreeView* tv2 = dvbtWith({{"private_des_ts_id", slotList({"2"}, 80)}, {"private_des_net_id", slotList({"0002"}, 80)},
                                {"private_des", slotList({"5.0.|"}, 80)}});
-    frm->NextTsId = 4;
+    frm->state.NextTsId = 4;
     use(tv2, kLoop, nit().Tts);
     const QStringList ts = kLoop + QStringList{"transport_stream_id:4"};
     use(tv2, ts, nit().Tprivatedescriptor);
@@ -417,7 +420,7 @@ TEST_F(NitCommandsTest, SingleMuxMembersForItsPageHandlers) {
     put({{"net_lcn_des", "1,1,1,|\\5,1,5,|\\\\\\"}, {"o_i_td", "0,1,5,"}, {"o_i_pg", "1,0,0,"}});
     set("Mux_Descriptor", "pdes", "1,0,0,4,0,|2,0,0,4,0,|\\9,0,0,1,0,|\\");
     // The page's output NIT and SDT branches as its code builds them.
-    TTreeView* t = frm->singleMux().TreeView6;
+    TTreeView* t = frm->parts.singleMux().TreeView6;
     TTreeNode* section = t->Items.AddChild(pathNode(t, {"Output Information", "NIT"}), "section:0");
     t->Items.AddChild(section, "network_id:0001");
     TTreeNode* network = t->Items.AddChild(section, "network_descriptor");
@@ -447,15 +450,15 @@ TEST_F(NitCommandsTest, SingleMuxMembersForItsPageHandlers) {
     // Program descriptors: service node i is output program i - 1, whose
     // channel and program o_i_td and o_i_pg give (from 0).
     t->SetSelected(pathNode(t, {"Output Information", "SDT", "service_id:5"}));
-    EXPECT_TRUE(frm->singleMux().AddProgramDescriptorSingleMux());
+    EXPECT_TRUE(frm->parts.singleMux().AddProgramDescriptorSingleMux());
     t->SetSelected(pathNode(t, {"Output Information", "SDT", "service_id:6"}));
-    EXPECT_TRUE(frm->singleMux().AddProgramDescriptorSingleMux());
+    EXPECT_TRUE(frm->parts.singleMux().AddProgramDescriptorSingleMux());
     EXPECT_EQ(value("Mux_Descriptor", "pdes"), "1,0,0,4,0,|2,0,0,4,0,254.2.0-0-.,|\\9,0,0,1,0,254.2.0-0-.,|\\");
     EXPECT_EQ(below(sdt).filter("tag"), QStringList({"    tag:0xFE", "    tag:0xFE"}));
     // A program the list does not hold: nothing.
     const QByteArray before = settingsBytes();
     t->SetSelected(pathNode(t, {"Output Information", "SDT", "service_id:7"}));
-    EXPECT_FALSE(frm->singleMux().AddProgramDescriptorSingleMux());
+    EXPECT_FALSE(frm->parts.singleMux().AddProgramDescriptorSingleMux());
     EXPECT_EQ(pathNode(t, {"Output Information", "SDT", "service_id:7"})->Count(), 0);
     EXPECT_EQ(settingsBytes(), before);
 }
@@ -544,9 +547,9 @@ TEST_F(NitCommandsTest, CommandsThatWouldNotFitAreRefused) {
         EXPECT_EQ(dump(tv2), shape);
     }
     // In Chinese the same refusal says it in Chinese.
-    frm->LanguageFlag = 1;
+    frm->text.LanguageFlag = 1;
     TTreeView* tv2 = dvbtWith({{"qam_ts_id", in(1, fortyIds)}});
-    frm->NextTsId = 200;
+    frm->state.NextTsId = 200;
     use(tv2, kLoop, nit().Tts);
     testsupport::ScriptedDialogs dialogs;
     use(tv2, kLoop + QStringList{"transport_stream_id:200"}, nit().Tqam);
@@ -686,11 +689,11 @@ TEST_F(NitDeleteTest, SectionNodes) {
     use(t, {"CH3"}, nit().q4Section);
     put({{"qam_ts_id", secs({slotList({"1"}), slotList({"1", "5", "6"}), slotList({"4"}), slotList({"8"})})}});
     use(t, {"CH3", "section:0", "transport_stream_loop"}, nit().q4ts);
-    EXPECT_EQ(frm->NextTsIdQam4[2], 6);
+    EXPECT_EQ(frm->state.NextTsIdQam4[2], 6);
     use(t, {"CH3", "section:0"}, nit().q4delete);
     EXPECT_EQ(value("Dev", "net_id"), "0001\\0002\\\\\\");
     EXPECT_EQ(value("Dev", "qam_ts_id"), secs({slotList({"1"}), slotList({"1", "5", "6"}), slotList({}), slotList({"8"})}));
-    EXPECT_EQ(frm->NextTsIdQam4[2], 0);
+    EXPECT_EQ(frm->state.NextTsIdQam4[2], 0);
     EXPECT_FALSE(pathNode(t, {"CH3"})->HasChildren());
     use(t, {"CH3"}, nit().q4Section);
     use(t, {"CH3", "section:0", "transport_stream_loop"}, nit().q4ts);
@@ -698,12 +701,12 @@ TEST_F(NitDeleteTest, SectionNodes) {
 
     // DVB-T: every NIT value of the device empties, the counter with them.
     nit().editor(NitPage::Dvbt).BuildNitTree(1);
-    frm->NextTsId = 12;
+    frm->state.NextTsId = 12;
     use(nit().tv2, kDvbt, nit().Tdelete);
     EXPECT_EQ(value("Dev", "net_id"), "\\\\\\\\");
     EXPECT_EQ(value("Dev", "cofdm_rf"), QString(40, ',') + "\\\\\\\\");
     EXPECT_EQ(value("Dev", "qam_ts_id"), QString(40, ',') + "\\\\\\\\");
-    EXPECT_EQ(frm->NextTsId, 0);
+    EXPECT_EQ(frm->state.NextTsId, 0);
     EXPECT_FALSE(nit().tv2->Items.GetFirstNode()->HasChildren());
 }
 
@@ -712,7 +715,7 @@ TEST_F(NitDeleteTest, EncoderMuxSections) {
          {"qam_net_id", secs({slotList({"0001"}), slotList({"0001", "0005", "0006"}), slotList({}), slotList({})})}});
     nit().editor(NitPage::EncoderMux).BuildNitTree();
     TTreeView* t = nit().TreeView10;
-    frm->NextTsId = 9;
+    frm->state.NextTsId = 9;
     // A node of section 2 stands for no section-1 value: the tree only.
     QByteArray before = settingsBytes();
     use(t, {"NIT", "section:1", "transport_stream_loop", "transport_stream_id:1"}, nit().g4delete);
@@ -728,7 +731,7 @@ TEST_F(NitDeleteTest, EncoderMuxSections) {
     EXPECT_EQ(value("Dev", "qam_ts_id"), QString(40, ',') + "\\\\\\\\");
     EXPECT_EQ(value("Dev", "cofdm_other"), QString(40, ',') + "\\\\\\\\");
     EXPECT_EQ(value("Dev", "private_des_net_id"), QString(80, ',') + "\\\\\\\\");
-    EXPECT_EQ(frm->NextTsId, 9);
+    EXPECT_EQ(frm->state.NextTsId, 9);
     EXPECT_FALSE(t->Items.GetFirstNode()->HasChildren());
     nit().editor(NitPage::EncoderMux).BuildNitTree();
     EXPECT_FALSE(t->Items.GetFirstNode()->HasChildren());
@@ -775,7 +778,7 @@ TEST_F(NitCommandsTest, DvbtNitFromNothingReadsBackAsTheTreeShows) {
     EXPECT_EQ(dump(tv2), shown);
 
     QByteArray block;
-    ASSERT_TRUE(frm->singleMux().BuildNit(0, 1, 0, block)) << frm->singleMux().LastBuildError.toStdString();
+    ASSERT_TRUE(frm->parts.singleMux().BuildNit(0, 1, 0, block)) << frm->parts.singleMux().LastBuildError.toStdString();
     const auto nit = fixtures::DecodeNit(
         fixtures::SectionsFromPackets(std::vector<uint8_t>(block.begin(), block.end()), 0x0010));
     ASSERT_TRUE(nit);
@@ -843,7 +846,7 @@ protected:
 };
 
 TEST_F(NitHandlersTest, EachMenuItemAddsOrDeletesInItsOwnTree) {
-    MuxPrograms& mux = frm->mux();
+    MuxPrograms& mux = frm->parts.mux();
     NitEditors& e = nit();
     struct Case {
         QAction* item;
@@ -961,7 +964,7 @@ TEST_F(NitHandlersTest, EachTreeEventShowsTheNodeInItsOwnGrid) {
 
 TEST_F(NitHandlersTest, EachSaveToOutputCopiesItsChannelIntoItsOwnOutput) {
     NitEditors& e = nit();
-    SingleMux& sm = frm->singleMux();
+    SingleMux& sm = frm->parts.singleMux();
     struct Case {
         QAction* item;
         NitPage page;
@@ -971,7 +974,7 @@ TEST_F(NitHandlersTest, EachSaveToOutputCopiesItsChannelIntoItsOwnOutput) {
     } cases[] = {
         {e.MenuItem25, NitPage::Qam4, e.TreeView11, "", "CH1", e.TreeView12},
         {e.T_save_nit, NitPage::Dvbt, e.tv1, "", "NIT", e.tv2},
-        {frm->mux().Savetooutput2, NitPage::Scrambler, frm->mux().TreeView8, "CH1", "NIT", frm->mux().RzCheckTree1},
+        {frm->parts.mux().Savetooutput2, NitPage::Scrambler, frm->parts.mux().TreeView8, "CH1", "NIT", frm->parts.mux().RzCheckTree1},
         {sm.Savetooutput1, NitPage::SingleMux, sm.TreeView5, "CH1", "NIT", sm.TreeView6},
     };
     for (const Case& c : cases) {
@@ -981,7 +984,7 @@ TEST_F(NitHandlersTest, EachSaveToOutputCopiesItsChannelIntoItsOwnOutput) {
         // Every output tree shows the empty output.
         for (NitPage page : {NitPage::Qam4, NitPage::Dvbt, NitPage::Scrambler, NitPage::SingleMux})
             e.editor(page).BuildNitTree(1);
-        for (TTreeView* out : {e.TreeView12, e.tv2, static_cast<TTreeView*>(frm->mux().RzCheckTree1), sm.TreeView6})
+        for (TTreeView* out : {e.TreeView12, e.tv2, static_cast<TTreeView*>(frm->parts.mux().RzCheckTree1), sm.TreeView6})
             for (TTreeNode* n : out->Items)
                 ASSERT_NE(n->Text(), "network_id:0002");
         e.editor(c.page).BuildInputNitTree(1);

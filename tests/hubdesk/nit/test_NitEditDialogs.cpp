@@ -3,6 +3,9 @@
 // [system] keys of the page's output and refresh the page's lists; every
 // refusal leaves Setting.vqs as it was; every way out enables the main
 // window again.
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/demod/Demod6Page.h"
 #include "hubdesk/demod/Demod7Page.h"
@@ -62,7 +65,7 @@ protected:
     void openIn(const char* language) {
         set("system", "language", language);
         openShown();
-        frm->IdTCPClient.setReadTimeout(300);
+        frm->link.IdTCPClient.setReadTimeout(300);
         set("Mux", "IP Address", muxDev.address());
         set("D6", "IP Address", d6Dev.address());
         set("D7", "IP Address", d7Dev.address());
@@ -73,23 +76,23 @@ protected:
     void enter(Page p) {
         const bool twoMux = p == Page::MuxCh1 || p == Page::MuxCh2;
         clickNode(twoMux ? "Mux" : p == Page::Demod6 ? "D6" : "D7");
-        frm->PageControl1->SetActivePage(frm->Pages.at(twoMux ? "TabSheet2" : p == Page::Demod6 ? "TabSheet18"
+        frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at(twoMux ? "TabSheet2" : p == Page::Demod6 ? "TabSheet18"
                                                                                                  : "TabSheet25"));
-        plat::TPageControl* tabs = twoMux ? frm->twoMux().PageControl2
-                                   : p == Page::Demod6 ? frm->demod().PageControl4
-                                                       : frm->demod().PageControl5;
+        plat::TPageControl* tabs = twoMux ? frm->parts.twoMux().PageControl2
+                                   : p == Page::Demod6 ? frm->parts.demod().PageControl4
+                                                       : frm->parts.demod().PageControl5;
         QTabBar* bar = tabs->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(3).center());
         ASSERT_EQ(tabs->ActivePageIndex(), 3);
         if (p == Page::MuxCh2)
-            clickRadio(frm->twoMux().Radiobutton9);
+            clickRadio(frm->parts.twoMux().Radiobutton9);
     }
     nitedit::NitTab tab(Page p) const {
         if (p == Page::Demod6)
-            return frm->demod().page6().Nit;
+            return frm->parts.demod().page6().Nit;
         if (p == Page::Demod7)
-            return frm->demod().page7().Nit;
-        TwoOutputMux& m = frm->twoMux();
+            return frm->parts.demod().page7().Nit;
+        TwoOutputMux& m = frm->parts.twoMux();
         return {m.net_id, m.net_name, m.ListView3, m.ListView4, m.BitBtn19, m.BitBtn23, m.BitBtn20, m.BitBtn21,
                 m.BitBtn22, m.BitBtn24};
     }
@@ -169,14 +172,14 @@ TEST_F(NitEditDialogTest, AddAndEditStoreTheStreamOfEveryPageAndOutput) {
         click(c.satellite ? t.addQpsk : t.addQam);
         TNitEditForm* d = dialog(c.page);
         ASSERT_NE(d, nullptr);
-        EXPECT_FALSE(frm->isEnabled());
+        EXPECT_FALSE(frm->window.isEnabled());
         EXPECT_EQ(d->windowTitle(), QString::fromUtf8(QLatin1String(c.language) == english ? "NIT Edit" : "NIT表操作"));
         const QStringList typed = c.satellite ? QStringList{"10", "20", "11.95000", "27.4050"}
                                               : QStringList{"10", "20", "306.0000", "6.8750"};
         fill(d, typed, 1);
         click(d->Button1);
         QCoreApplication::processEvents();
-        EXPECT_TRUE(frm->isEnabled());
+        EXPECT_TRUE(frm->window.isEnabled());
         EXPECT_TRUE(dialog(c.page) == nullptr || !dialog(c.page)->isVisible());
         const QString mode = QString::fromUtf8(c.mode);
         expectValues({{"system", "net_id", "9"}, {"system", "net_name", "Net A"}});
@@ -202,7 +205,7 @@ TEST_F(NitEditDialogTest, AddAndEditStoreTheStreamOfEveryPageAndOutput) {
         type(d->Edit3, c.satellite ? "12.3" : "482");
         click(d->Button1);
         QCoreApplication::processEvents();
-        EXPECT_TRUE(frm->isEnabled());
+        EXPECT_TRUE(frm->window.isEnabled());
         EXPECT_EQ(sys(key("rf")), (c.satellite ? "12.3,11.95000," : "482,306.0000,"));
         EXPECT_EQ(sys(key("ts_id")), (c.satellite ? "2,10," : "1,10,"));
         EXPECT_EQ(rows(list)[0].split(' ')[2], c.satellite ? "12.3" : "482");
@@ -240,10 +243,10 @@ TEST_F(NitEditDialogTest, RefusalsWriteNothingAndKeepTheDialogOpen) {
         EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8(c.message)});
         EXPECT_EQ(readBytes(settingsPath()), before);
         EXPECT_TRUE(d->isVisible());
-        EXPECT_FALSE(frm->isEnabled());
+        EXPECT_FALSE(frm->window.isEnabled());
         click(d->Button2); // Cancel
         QCoreApplication::processEvents();
-        EXPECT_TRUE(frm->isEnabled());
+        EXPECT_TRUE(frm->window.isEnabled());
         EXPECT_EQ(readBytes(settingsPath()), before);
     }
 
@@ -253,7 +256,7 @@ TEST_F(NitEditDialogTest, RefusalsWriteNothingAndKeepTheDialogOpen) {
     ScriptedDialogs boxes;
     click(t.edit);
     EXPECT_EQ(boxes.texts(), QStringList{"Please choose PID needing to be modify PID!"});
-    EXPECT_TRUE(frm->isEnabled());
+    EXPECT_TRUE(frm->window.isEnabled());
 }
 
 TEST_F(NitEditDialogTest, EntriesGoInAsTypedWhileTheSizeRuleCountsTheEntryAdded) {
@@ -269,7 +272,7 @@ TEST_F(NitEditDialogTest, EntriesGoInAsTypedWhileTheSizeRuleCountsTheEntryAdded)
     // The page entered, its output chosen again so that its lists show the keys.
     auto show = [&](Page p) {
         enter(p);
-        TwoOutputMux& m = frm->twoMux();
+        TwoOutputMux& m = frm->parts.twoMux();
         clickRadio(p == Page::MuxCh2 ? m.td1 : m.Radiobutton9);
         clickRadio(p == Page::MuxCh2 ? m.Radiobutton9 : m.td1);
     };
@@ -341,7 +344,7 @@ TEST_F(NitEditDialogTest, EntriesGoInAsTypedWhileTheSizeRuleCountsTheEntryAdded)
     files.answer(dir.filePath("big.bin"));
     {
         ScriptedDialogs boxes;
-        frm->Nit2->trigger();
+        frm->frame.Nit2->trigger();
         ASSERT_EQ(boxes.count(), 1u);
         EXPECT_TRUE(boxes.texts()[0].startsWith("NIT overlong! The section would take 1064 bytes, more than 1024"))
             << boxes.texts()[0].toStdString();

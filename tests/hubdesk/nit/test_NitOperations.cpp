@@ -1,3 +1,6 @@
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitKeys.h"
 #include "hubdesk/nit/NitValues.h"
@@ -26,7 +29,7 @@ protected:
         open();
         select("Dev");
     }
-    NitEditors& nit() const { return frm->nit(); }
+    NitEditors& nit() const { return frm->parts.nit(); }
 };
 
 TEST_F(NitOperationsTest, FreeDescriptorSlots) {
@@ -119,7 +122,7 @@ TEST_F(NitOperationsTest, MaxTsIdComparesNumbersAndStopsOnANonDecimalId) {
     EXPECT_THROW(nit().MaxTsId(), nitvalues::EConvertError);
     // Through the window's event guard: dropped, nothing written.
     const QByteArray before = readBytes(settingsPath());
-    frm->Guarded([&] { nit().MaxTsId(); });
+    frm->text.Guarded([&] { nit().MaxTsId(); });
     EXPECT_EQ(readBytes(settingsPath()), before);
 }
 
@@ -242,7 +245,7 @@ TEST_F(NitOperationsTest, TheSelectedDeviceAndNoOther) {
     EXPECT_EQ(nit().FindTsIdPosition(1, "4"), 100);
     select("Other");
     EXPECT_EQ(nit().FindTsIdPosition(1, "4"), 1);
-    frm->TreeView1->SetSelected(nullptr);
+    frm->tree.TreeView1->SetSelected(nullptr);
     const QByteArray before = readBytes(settingsPath());
     EXPECT_EQ(nit().MaxTsId(), 0);
     EXPECT_FALSE(nit().ClearLcnSection(1));

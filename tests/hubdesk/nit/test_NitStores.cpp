@@ -2,6 +2,9 @@
 // delivery, logical channel, service-list and private descriptors, the slot
 // numbering, what the stores do differently, refusals that write nothing,
 // slots that do not fit, and real sections through the section library.
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SectionScratch.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitValues.h"
 #include "hubdesk/singlemux/SingleMux.h"
@@ -59,11 +62,11 @@ protected:
         writeTree({"F", "\tQAM Modulator(4in1)", "\t\tD", "\t\tOther", "\tsingle channel Mux", "\t\tS"});
         open();
         select("D");
-        frm->NitVersion = 6;
+        frm->sections.NitVersion = 6;
     }
-    NitEditors& nit() { return frm->nit(); }
+    NitEditors& nit() { return frm->parts.nit(); }
     bool store(const NIT& r, Store kind = Store::Output, int s = 1) {
-        frm->NitRecord = r;
+        frm->sections.NitRecord = r;
         switch (kind) {
         case Store::Output: return nit().StoreNitRecord();
         case Store::InSection: return nit().StoreNitRecordInSection(s);
@@ -393,14 +396,14 @@ TEST_F(NitStoresTest, MissingKeysAndSectionsMadeWithEmptySlots) {
     // A single-channel multiplexer's eight input sections stay eight.
     select("S");
     set("S", "in_qam_ts_id", (QString(40, ',') + "\\").repeated(8));
-    frm->NitRecord = record({}, {ts(4, {tsd(68, kCable)})});
+    frm->sections.NitRecord = record({}, {ts(4, {tsd(68, kCable)})});
     ASSERT_TRUE(nit().StoreInputNitRecord(6));
     EXPECT_EQ(nitvalues::SectionCount(value("S", "in_qam_ts_id")), 8);
     EXPECT_EQ(nitvalues::SectionSlot(value("S", "in_qam_ts_id"), 6, 1), "4");
 }
 
 TEST_F(NitStoresTest, NothingWithoutADeviceOrASection) {
-    frm->TreeView1->SetSelected(nullptr);
+    frm->tree.TreeView1->SetSelected(nullptr);
     const QByteArray before = readBytes(settingsPath());
     EXPECT_FALSE(store(record({}, {ts(1, {tsd(68, kCable)})})));
     select("D");
@@ -418,9 +421,9 @@ protected:
     void parse(const uint8_t* packets, int count) {
         const fixtures::Bytes section = fixtures::sectionFromPackets(packets, count, 0x0010);
         ASSERT_FALSE(section.empty());
-        frm->SectionBuffer.fill(0);
-        std::copy(section.begin(), section.end(), frm->SectionBuffer.begin());
-        ASSERT_TRUE(frm->singleMux().ParseNitSection(frm->NitRecord));
+        frm->sections.SectionBuffer.fill(0);
+        std::copy(section.begin(), section.end(), frm->sections.SectionBuffer.begin());
+        ASSERT_TRUE(frm->parts.singleMux().ParseNitSection(frm->sections.NitRecord));
     }
 };
 
@@ -457,14 +460,14 @@ TEST_F(NitStoresSectionTest, SectionMadeByTheLibraryStored) {
 TEST_F(NitStoresSectionTest, StoredValuesBuiltParsedAndStoredAgainAreTheSame) {
     select("S");
     nit().ResetSingleMuxTables();
-    frm->NitRecord = record({netd(64, "41 42 43"), netd(131, kLcn)},
+    frm->sections.NitRecord = record({netd(64, "41 42 43"), netd(131, kLcn)},
                             {ts(1, {tsd(68, kCable), tsd(65, "00 07 01"), tsd(95, "00 00 00 28")}),
                              ts(2, {tsd(67, kSatellite)}, "00B2"),
                              ts(3, {tsd(90, kTerrestrial)}, "00B3"),
                              ts(4, {tsd(65, "00 09 02"), tsd(254, "00")}, "00B4")});
     ASSERT_TRUE(nit().StoreNitRecord());
     QByteArray block;
-    ASSERT_TRUE(frm->singleMux().BuildNit(0, 1, 0, block)) << frm->singleMux().LastBuildError.toStdString();
+    ASSERT_TRUE(frm->parts.singleMux().BuildNit(0, 1, 0, block)) << frm->parts.singleMux().LastBuildError.toStdString();
     select("Other");
     nit().ResetSingleMuxTables();
     parse(reinterpret_cast<const uint8_t*>(block.constData()), int(block.size()));

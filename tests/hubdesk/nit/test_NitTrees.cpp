@@ -1,3 +1,6 @@
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/WindowText.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitValues.h"
@@ -158,9 +161,9 @@ TEST_F(NitTreesTest, EmptyDeviceLeavesEveryBranchEmpty) {
     EXPECT_EQ(dump(nit().tv2), QStringList{"NIT"});
     EXPECT_EQ(dump(nit().tv1), QStringList{"NIT"});
     EXPECT_EQ(dump(nit().TreeView10), QStringList{"NIT"});
-    EXPECT_EQ(dump(frm->mux().RzCheckTree1), QStringList({"Output Information", "  CAT", "  PMT", "  NIT"}));
-    EXPECT_EQ(nodeText(frm->mux().TreeView8, "NIT", 2)->Count(), 0);
-    EXPECT_EQ(frm->singleMux().TreeView5->Items.Count(), 1 + 8 * 6);
+    EXPECT_EQ(dump(frm->parts.mux().RzCheckTree1), QStringList({"Output Information", "  CAT", "  PMT", "  NIT"}));
+    EXPECT_EQ(nodeText(frm->parts.mux().TreeView8, "NIT", 2)->Count(), 0);
+    EXPECT_EQ(frm->parts.singleMux().TreeView5->Items.Count(), 1 + 8 * 6);
 }
 
 TEST_F(NitTreesTest, EachPageShowsTheSectionInItsOwnShape) {
@@ -190,7 +193,7 @@ TEST_F(NitTreesTest, EachPageShowsTheSectionInItsOwnShape) {
     scrambler.removeAll("    logical_channel_descriptor");
     scrambler.removeAll("      service_id:1");
     scrambler.removeAll("      service_id:7");
-    EXPECT_EQ(below(nodeText(frm->mux().RzCheckTree1, "NIT", 1)), QStringList{"NIT"} + indent(scrambler));
+    EXPECT_EQ(below(nodeText(frm->parts.mux().RzCheckTree1, "NIT", 1)), QStringList{"NIT"} + indent(scrambler));
 }
 
 TEST_F(NitTreesTest, BuildingOneChannelLeavesTheOthers) {
@@ -246,15 +249,15 @@ TEST_F(NitTreesTest, NetworkDescriptorsNamesFirstExceptOnTheScrambler) {
     nit().editor(NitPage::EncoderMux).BuildNitTree();
     EXPECT_EQ(descriptorsOf(rootAt(nit().TreeView10, 0)->Item(0)), namesFirst);
     nit().editor(NitPage::Scrambler).BuildNitTree();
-    EXPECT_EQ(descriptorsOf(nodeText(frm->mux().RzCheckTree1, "NIT", 1)->Item(0)),
+    EXPECT_EQ(descriptorsOf(nodeText(frm->parts.mux().RzCheckTree1, "NIT", 1)->Item(0)),
               QStringList({"user_descriptor:0XFE", "network_name:default", "user_descriptor:0X05"}));
     // The multiplexers' input trees put names first too.
     nit().editor(NitPage::Scrambler).BuildInputNitTree(2);
     nit().editor(NitPage::SingleMux).BuildInputNitTree(1);
     const QStringList input = {"network_name:default", "user_descriptor:0XFE"};
-    EXPECT_EQ(descriptorsOf(nodeText(frm->mux().TreeView8, "NIT", 2)->Parent()->Parent()->Item(1)->Item(2)->Item(0)),
+    EXPECT_EQ(descriptorsOf(nodeText(frm->parts.mux().TreeView8, "NIT", 2)->Parent()->Parent()->Item(1)->Item(2)->Item(0)),
               input);
-    TTreeNode* ch1 = nodeText(frm->singleMux().TreeView5, "CH1", 1);
+    TTreeNode* ch1 = nodeText(frm->parts.singleMux().TreeView5, "CH1", 1);
     EXPECT_EQ(descriptorsOf(ch1->Item(3)->Item(0)), input);
     EXPECT_EQ(ch1->Item(3)->Item(0)->Item(0)->Text(), "network_id:0001");
 }
@@ -274,7 +277,7 @@ TEST_F(NitTreesTest, TwentiethDescriptorShownTwentyFirstNot) {
     EXPECT_EQ(nit().editor(NitPage::Scrambler).FindNitNetworkNameNode(), 0);
     nit().editor(NitPage::Scrambler).BuildInputNitTree(1);
     nit().editor(NitPage::Scrambler).BuildInputNitTree(2);
-    TTreeView* input = frm->mux().TreeView8;
+    TTreeView* input = frm->parts.mux().TreeView8;
     TTreeNode* ch1 = nodeText(input, "CH1", 1)->Item(2)->Item(0)->Item(1);
     TTreeNode* ch2 = nodeText(input, "CH2", 1)->Item(2)->Item(0)->Item(1);
     EXPECT_EQ(ch1->Count(), 21);
@@ -362,10 +365,10 @@ TEST_F(NitTreesTest, NonDecimalNumberStopsTheBuildWithWhatWasAdded) {
     put({{"net_name", in(1, kName)}, {"service_list_ts_id", in(1, "4,")}, {"service_list", in(1, "65.3x.00-01-01-.,")}});
     before = settingsBytes();
     EXPECT_THROW(nit().editor(NitPage::Scrambler).BuildNitTree(), nitvalues::EConvertError);
-    EXPECT_EQ(below(nodeText(frm->mux().RzCheckTree1, "transport_stream_id:4", 4)),
+    EXPECT_EQ(below(nodeText(frm->parts.mux().RzCheckTree1, "transport_stream_id:4", 4)),
               QStringList({"transport_stream_id:4", "  original_network_id:0001", "  QAM_descriptor"}));
     // No box below "NIT" even then; the store is untouched.
-    for (TTreeNode* n : frm->mux().RzCheckTree1->Items) {
+    for (TTreeNode* n : frm->parts.mux().RzCheckTree1->Items) {
         if (n->Level() >= 2) {
             EXPECT_EQ(n->StateIndex(), 0) << n->Text().toStdString();
         }
@@ -373,12 +376,12 @@ TEST_F(NitTreesTest, NonDecimalNumberStopsTheBuildWithWhatWasAdded) {
     EXPECT_EQ(settingsBytes(), before);
     put({{"net_name", in(1, kName + "64,x,41.,|")}});
     // Through the window's event guard the user sees nothing.
-    frm->Guarded([&] { nit().editor(NitPage::Dvbt).BuildNitTree(1); });
+    frm->text.Guarded([&] { nit().editor(NitPage::Dvbt).BuildNitTree(1); });
     EXPECT_EQ(rootAt(nit().tv2, 0)->Item(0)->Item(1)->Count(), 1);
 }
 
 TEST_F(NitTreesTest, ScramblerBuildTakesTheBoxesBelowNitOnly) {
-    plat::TCheckTree* tree = frm->mux().RzCheckTree1;
+    plat::TCheckTree* tree = frm->parts.mux().RzCheckTree1;
     TTreeNode* pmt = nodeText(tree, "PMT", 1);
     TTreeNode* program = tree->Items.AddChild(pmt, "1-0001:News");
     program->SetStateIndex(plat::csChecked);
@@ -428,7 +431,7 @@ protected:
 
 TEST_F(NitLookupsTest, EmptyTreesFindNothing) {
     // Every lookup of every page's editor.
-    std::vector<int> results{frm->singleMux().FindCatNodeSingleMux("CAT")};
+    std::vector<int> results{frm->parts.singleMux().FindCatNodeSingleMux("CAT")};
     for (NitPage page : {NitPage::Scrambler, NitPage::EncoderMux, NitPage::Qam4, NitPage::Dvbt, NitPage::SingleMux}) {
         const NitEditor& e = nit().editor(page);
         results.insert(results.end(),
@@ -511,7 +514,7 @@ TEST_F(NitLookupsTest, EdgeCasesOverOneTree) {
 TEST_F(NitLookupsTest, BranchTreesOfTheMultiplexers) {
     NitEditors& e = nit();
     const NitEditor& single = e.editor(NitPage::SingleMux);
-    TTreeView* out = frm->singleMux().TreeView6;
+    TTreeView* out = frm->parts.singleMux().TreeView6;
     TTreeNode* nitNode = nodeText(out, "NIT", 1);
     TTreeNode* ts = add(out, nitNode, {"section:0", "transport_stream_loop", "transport_stream_id:2"});
     add(out, ts, {"original_network_id:00FF"});
@@ -521,7 +524,7 @@ TEST_F(NitLookupsTest, BranchTreesOfTheMultiplexers) {
     EXPECT_EQ(at(out, single.FindOrigNetIdNode("2")), "transport_stream_id:2/original_network_id:00FF");
     EXPECT_EQ(at(out, single.FindTsDeliveryNode("2")), "transport_stream_id:2/COFDM_descriptor");
     EXPECT_EQ(at(out, single.FindNitNetworkNameNode()), "network_descriptor/network_name:x");
-    EXPECT_EQ(at(out, frm->singleMux().FindCatNodeSingleMux("1-1-0B00")), "CAT/1-1-0B00");
+    EXPECT_EQ(at(out, frm->parts.singleMux().FindCatNodeSingleMux("1-1-0B00")), "CAT/1-1-0B00");
 }
 
 // ----- Channel input trees ------------------------------------------------------------------
@@ -555,7 +558,7 @@ TEST_F(NitTreesTest, SingleMuxChannelInputs) {
          // Private descriptors are not shown below the input streams.
          {"in_private_des_ts_id", secs({"", "2,"})},
          {"in_private_des", secs({"", "1.0.|,"})}});
-    TTreeView* tree = frm->singleMux().TreeView5;
+    TTreeView* tree = frm->parts.singleMux().TreeView5;
     const QStringList before = dump(tree);
     nit().editor(NitPage::SingleMux).BuildInputNitTree(3);
     TTreeNode* ch3 = nodeText(tree, "CH3", 1)->Item(3);
@@ -579,9 +582,9 @@ TEST_F(NitTreesTest, SingleMuxChannelInputs) {
     EXPECT_EQ(nodeText(tree, "CH1", 1)->Item(3)->Count(), 0);
 
     // Leaving a single-channel multiplexer empties both trees' entries.
-    TTreeView* out = frm->singleMux().TreeView6;
+    TTreeView* out = frm->parts.singleMux().TreeView6;
     add(out, nodeText(out, "PMT", 1), {"prog", "video"});
-    frm->singleMux().ClearMuxTreeNodes();
+    frm->parts.singleMux().ClearMuxTreeNodes();
     EXPECT_EQ(dump(tree), before);
     EXPECT_EQ(dump(out), QStringList({"Output Information", "  CAT", "  PMT", "  SDT", "  NIT", "  PIDs"}));
 }
@@ -594,7 +597,7 @@ TEST_F(NitTreesTest, ScramblerSelectionBuildsBothInputChannels) {
     set("Scr", "in_net_id", secs({"0001", "0002"}));
     clickNode("Q");
     clickNode("Scr");
-    TTreeView* tree = frm->mux().TreeView8;
+    TTreeView* tree = frm->parts.mux().TreeView8;
     EXPECT_EQ(below(nodeText(tree, "CH1", 1)->Item(2)).mid(0, 3), QStringList({"NIT", "  section:0", "    network_id:0001"}));
     EXPECT_EQ(below(nodeText(tree, "CH2", 1)->Item(2)).mid(0, 3), QStringList({"NIT", "  section:0", "    network_id:0002"}));
 }
@@ -654,14 +657,14 @@ protected:
 TEST_F(NitCopyTest, ScramblerChannelBecomesTheWholeOutput) {
     storeInput(2);
     // The output tree holds an old branch.
-    plat::TCheckTree* out = frm->mux().RzCheckTree1;
+    plat::TCheckTree* out = frm->parts.mux().RzCheckTree1;
     out->Items.AddChild(nodeText(out, "NIT", 1), "section:0");
     nodeText(out, "NIT", 1)->SetStateIndex(plat::csChecked);
     nit().editor(NitPage::Scrambler).BuildInputNitTree(2);
-    TTreeView* in8 = frm->mux().TreeView8;
+    TTreeView* in8 = frm->parts.mux().TreeView8;
     in8->SetSelected(nodeText(in8, "CH2", 1)->Item(2));
     testsupport::ScriptedDialogs dialogs; // output section 1 is empty: no question
-    frm->mux().Savetooutput2->trigger();
+    frm->parts.mux().Savetooutput2->trigger();
     EXPECT_EQ(dialogs.count(), 0u);
     for (const QString& key : copied)
         EXPECT_EQ(value("Dev", key), key == "net_id"     ? QString("0002") + kFourEmpty
@@ -704,7 +707,7 @@ TEST_F(NitCopyTest, ScramblerChannelBecomesTheWholeOutput) {
 TEST_F(NitCopyTest, QuestionWhenTheOutputHasANit) {
     storeInput(2);
     set("Dev", "net_id", secs({"0B01", "", "", ""}));
-    TTreeView* in8 = frm->mux().TreeView8;
+    TTreeView* in8 = frm->parts.mux().TreeView8;
     nit().editor(NitPage::Scrambler).BuildInputNitTree(1);
     in8->SetSelected(nodeText(in8, "CH1", 1)->Item(2));
     const QByteArray before = settingsBytes();
@@ -725,10 +728,10 @@ TEST_F(NitCopyTest, QuestionWhenTheOutputHasANit) {
     }
     EXPECT_EQ(value("Dev", "net_id"), QString("0001") + kFourEmpty);
     // Chinese window, Chinese question.
-    frm->LanguageFlag = 1;
+    frm->text.LanguageFlag = 1;
     testsupport::ScriptedDialogs dialogs;
     dialogs.answer(plat::MsgResult::No);
-    nit().CopyWholeOutput(2, frm->mux().RzCheckTree1, 20, true);
+    nit().CopyWholeOutput(2, frm->parts.mux().RzCheckTree1, 20, true);
     EXPECT_EQ(dialogs.last().text, "输出NIT表已经存在，是否继续(Y/N)?");
     EXPECT_EQ(dialogs.last().caption, "提示");
     EXPECT_EQ(value("Dev", "net_id"), QString("0001") + kFourEmpty);
@@ -738,11 +741,11 @@ TEST_F(NitCopyTest, SingleMuxCopyMarksTheSentNit) {
     storeInput(8);
     set("Dev", "nitsw", "1");
     nit().editor(NitPage::SingleMux).BuildInputNitTree(8);
-    TTreeView* in5 = frm->singleMux().TreeView5;
+    TTreeView* in5 = frm->parts.singleMux().TreeView5;
     in5->SetSelected(nodeText(in5, "CH8", 1)->Item(3));
-    frm->singleMux().Savetooutput1->trigger();
+    frm->parts.singleMux().Savetooutput1->trigger();
     EXPECT_EQ(value("Dev", "qam_rf"), QString("qam_rf-in8,") + kFourEmpty);
-    TTreeView* out = frm->singleMux().TreeView6;
+    TTreeView* out = frm->parts.singleMux().TreeView6;
     EXPECT_EQ(below(nodeText(out, "NIT*", 1)).mid(0, 3), QStringList({"NIT*", "  section:0", "    network_id:0008"}));
 
     // A channel whose input is empty everywhere empties the output.
@@ -751,7 +754,7 @@ TEST_F(NitCopyTest, SingleMuxCopyMarksTheSentNit) {
         set("Dev", "in_" + key, secs(QStringList(8)));
     testsupport::ScriptedDialogs dialogs;
     dialogs.answer(plat::MsgResult::Yes);
-    nit().CopyWholeOutput(3, frm->singleMux().TreeView6, 40, false);
+    nit().CopyWholeOutput(3, frm->parts.singleMux().TreeView6, 40, false);
     for (const QString& key : copied)
         EXPECT_EQ(value("Dev", key), kFourEmpty) << key.toStdString();
     EXPECT_EQ(nodeText(out, "NIT*", 1)->Count(), 0);
@@ -820,11 +823,11 @@ TEST_F(NitTreesTest, ClearQam4TreesKeepsTheChannels) {
     storeRichSection(1, "in_");
     nit().editor(NitPage::Qam4).BuildNitTree(1);
     nit().editor(NitPage::Qam4).BuildInputNitTree(1);
-    frm->devPages().ClearQam4NitTree(1);
+    frm->parts.devPages().ClearQam4NitTree(1);
     EXPECT_EQ(dump(nit().TreeView12), QStringList({"CH1", "CH2", "CH3", "CH4"}));
     EXPECT_EQ(rootAt(nit().TreeView11, 0)->Count(), 1);
-    frm->devPages().ClearQam4NitTree(0);
-    frm->devPages().ClearQam4NitTree(0);
+    frm->parts.devPages().ClearQam4NitTree(0);
+    frm->parts.devPages().ClearQam4NitTree(0);
     EXPECT_EQ(dump(nit().TreeView11), QStringList({"CH1", "CH2", "CH3", "CH4"}));
 }
 
@@ -833,8 +836,8 @@ TEST_F(NitTreesTest, QamPageShowsBothTrees) {
     storeRichSection(2, "in_");
     openShown();
     select("Dev");
-    frm->ShowDevicePages(DeviceKind::Qam4Modulator);
-    frm->devPages().qam4Page().PageControl17->SetActivePageIndex(1); // the "NIT" tab
+    frm->frame.ShowDevicePages(DeviceKind::Qam4Modulator);
+    frm->parts.devPages().qam4Page().PageControl17->SetActivePageIndex(1); // the "NIT" tab
     nit().editor(NitPage::Qam4).BuildNitTree(1);
     nit().editor(NitPage::Qam4).BuildInputNitTree(2);
     EXPECT_TRUE(nit().PageControl20->isVisible());
@@ -872,7 +875,7 @@ TEST_F(NitTreesTest, QamPageShowsBothTrees) {
     EXPECT_EQ(nit().cxVerticalGrid7->Rows().size(), 6u);
     EXPECT_EQ(nit().cxVerticalGrid7->Rows().front()->Caption(), "DVB-C");
     if (!qEnvironmentVariableIsEmpty("HUBDESK_SCREENSHOT")) {
-        frm->grab().save(qEnvironmentVariable("HUBDESK_SCREENSHOT"));
+        frm->window.grab().save(qEnvironmentVariable("HUBDESK_SCREENSHOT"));
     }
 }
 
@@ -1083,10 +1086,10 @@ protected:
             set("Dev", key, "ch1" + v.mid(0));
         }
         nit().editor(NitPage::Qam4).BuildNitTree(3);
-        frm->resize(1024, 768);
-        frm->show();
-        frm->ShowDevicePages(DeviceKind::Qam4Modulator);
-        frm->devPages().qam4Page().PageControl17->SetActivePageIndex(1); // the "NIT" tab
+        frm->window.resize(1024, 768);
+        frm->window.show();
+        frm->frame.ShowDevicePages(DeviceKind::Qam4Modulator);
+        frm->parts.devPages().qam4Page().PageControl17->SetActivePageIndex(1); // the "NIT" tab
         nit().PageControl20->setCurrentIndex(1);
     }
     plat::TVerticalGrid* grid() const { return nit().cxVerticalGrid7; }
@@ -1153,7 +1156,7 @@ TEST_F(NitGridEditTest, RefusalsWriteNothingAndShowTheOldValue) {
         EXPECT_EQ(dialogs.texts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
     }
     // In Chinese.
-    frm->LanguageFlag = 1;
+    frm->text.LanguageFlag = 1;
     selectPath({"transport_stream_loop", "transport_stream_id:5"});
     testsupport::ScriptedDialogs dialogs;
     type("transport_stream_id", "7");

@@ -2,6 +2,10 @@
 // items: the packets of both layouts byte for byte and their NIT read back
 // by a standard decoder, the import into each device kind's keys and page,
 // the refusals that change nothing, and a round trip between two devices.
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/WindowText.h"
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/demod/Demod6Page.h"
 #include "hubdesk/demod/DemodFrames.h"
@@ -128,7 +132,7 @@ protected:
         setEntries(1, {{"1", "1", "306.0000", "6.8750", "64QAM"}}, {{"2", "16", "11.95000", "27.4050", "linearity-plumb"}});
         setEntries(2, {{"5", "1", "474.0000", "6.8750", "256QAM"}}, {});
         openShown();
-        frm->IdTCPClient.setReadTimeout(300);
+        frm->link.IdTCPClient.setReadTimeout(300);
         set("Mux", "IP Address", muxDev.address());
         set("D6", "IP Address", d6Dev.address());
     }
@@ -160,16 +164,16 @@ protected:
     }
     void enterMux(int output) {
         clickNode("Mux");
-        frm->PageControl1->SetActivePage(frm->Pages.at("TabSheet2"));
-        clickTab(frm->twoMux().PageControl2, 3);
-        plat::TRadioButton* r = output == 1 ? frm->twoMux().td1 : frm->twoMux().Radiobutton9;
+        frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at("TabSheet2"));
+        clickTab(frm->parts.twoMux().PageControl2, 3);
+        plat::TRadioButton* r = output == 1 ? frm->parts.twoMux().td1 : frm->parts.twoMux().Radiobutton9;
         QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(8, r->height() / 2));
         ASSERT_TRUE(r->Checked());
     }
     void enterDemod() {
         clickNode("D6");
-        frm->PageControl1->SetActivePage(frm->Pages.at("TabSheet18"));
-        clickTab(frm->demod().PageControl4, 3);
+        frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at("TabSheet18"));
+        clickTab(frm->parts.demod().PageControl4, 3);
     }
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
     static QStringList rows(plat::TListView* v) { return listRows(v); }
@@ -200,7 +204,7 @@ TEST_F(NitFileTest, SavingTheTwoOutputMuxAndDemodulatorNitWritesLayoutOne) {
             enterMux(c.output);
         const QString version = value("system", QStringLiteral("nit_var_%1").arg(c.output), "0");
         files.answer(path(c.what)); // no extension: ".bin" is added
-        frm->Nit2->trigger();
+        frm->frame.Nit2->trigger();
         ASSERT_FALSE(files.requests().empty());
         EXPECT_EQ(files.requests().back().kind, plat::FileDialogKind::Save);
         EXPECT_EQ(files.requests().back().filter, "*.bin|*.bin|");
@@ -225,14 +229,14 @@ TEST_F(NitFileTest, SavingTheTwoOutputMuxAndDemodulatorNitWritesLayoutOne) {
 
     // A cancelled dialog writes nothing, not even the page's edits.
     enterMux(1);
-    frm->twoMux().net_name->SetText("Other");
+    frm->parts.twoMux().net_name->SetText("Other");
     const QByteArray before = readBytes(settingsPath());
     files.cancel();
-    frm->Nit2->trigger();
+    frm->frame.Nit2->trigger();
     EXPECT_EQ(readBytes(settingsPath()), before);
     // Chosen: the edits go to [system] first; a three-letter extension is kept.
     files.answer(path("kept.nit"));
-    frm->Nit2->trigger();
+    frm->frame.Nit2->trigger();
     EXPECT_EQ(value("system", "net_name"), "Other");
     EXPECT_EQ(readBytes(path("kept.nit")).size(), 3384);
     EXPECT_FALSE(QFile::exists(path("kept.nit.bin")));
@@ -245,7 +249,7 @@ TEST_F(NitFileTest, SavingADeviceOutputNitWritesLayoutTwo) {
         set(device, "net_id", "00A1\\");
         set(device, "net_name", "64,3,41.42.43.,|\\");
         files.answer(path(device));
-        frm->Nit2->trigger();
+        frm->frame.Nit2->trigger();
         const QByteArray file = readBytes(path(device) + ".bin");
         ASSERT_EQ(file.size(), 4512);
         EXPECT_EQ(file.left(3), hexBytes("47 40 10"));
@@ -260,7 +264,7 @@ TEST_F(NitFileTest, SavingADeviceOutputNitWritesLayoutTwo) {
     set("S", "net_id", "\\");
     clickNode("S");
     files.answer(path("empty.bin"));
-    frm->Nit2->trigger();
+    frm->frame.Nit2->trigger();
     EXPECT_EQ(readBytes(path("empty.bin")), nullPacket().repeated(24));
 }
 
@@ -279,33 +283,33 @@ TEST_F(NitFileTest, ReadingAFileStoresItsNitForTheDeviceKindAndTab) {
 
     // The demodulator on another tab: nothing happens, no dialog opens.
     enterDemod();
-    clickTab(frm->demod().PageControl4, 2);
+    clickTab(frm->parts.demod().PageControl4, 2);
     const QByteArray before = readBytes(settingsPath());
-    frm->Nit1->trigger();
+    frm->frame.Nit1->trigger();
     EXPECT_TRUE(files.requests().empty());
     EXPECT_EQ(readBytes(settingsPath()), before);
 
-    clickTab(frm->demod().PageControl4, 3);
+    clickTab(frm->parts.demod().PageControl4, 3);
     files.answer(path("a.bin"));
-    frm->Nit1->trigger();
+    frm->frame.Nit1->trigger();
     EXPECT_EQ(files.requests().back().kind, plat::FileDialogKind::Open);
     expectValues({{"system", "net_id", "16"}, {"system", "net_name", "Network"}});
     EXPECT_EQ(entryValues(1), cable + satellite);
-    EXPECT_EQ(rows(frm->demod().page6().Nit.qam), QStringList{"3 16 306.0000 6.8750 64QAM"});
-    EXPECT_EQ(rows(frm->demod().page6().Nit.qpsk), QStringList{"4 1 11.95000 27.4050 repetition_right"});
-    EXPECT_EQ(frm->demod().page6().Nit.netName->Text(), "Network");
+    EXPECT_EQ(rows(frm->parts.demod().page6().Nit.qam), QStringList{"3 16 306.0000 6.8750 64QAM"});
+    EXPECT_EQ(rows(frm->parts.demod().page6().Nit.qpsk), QStringList{"4 1 11.95000 27.4050 repetition_right"});
+    EXPECT_EQ(frm->parts.demod().page6().Nit.netName->Text(), "Network");
 
     // The two-output multiplexer with "CH2": only the _2 keys and the edits.
     const QStringList output1 = entryValues(1);
     enterMux(2);
     set("system", "pgver", "9");
     files.answer(path("a.bin"));
-    frm->Nit1->trigger();
+    frm->frame.Nit1->trigger();
     EXPECT_EQ(entryValues(2), cable + satellite);
     EXPECT_EQ(entryValues(1), output1);
-    EXPECT_EQ(frm->twoMux().net_id->Text(), "16");
-    EXPECT_EQ(frm->twoMux().pgver->Text(), "9");
-    EXPECT_EQ(rows(frm->twoMux().ListView4), QStringList{"4 1 11.95000 27.4050 repetition_right"});
+    EXPECT_EQ(frm->parts.twoMux().net_id->Text(), "16");
+    EXPECT_EQ(frm->parts.twoMux().pgver->Text(), "9");
+    EXPECT_EQ(rows(frm->parts.twoMux().ListView4), QStringList{"4 1 11.95000 27.4050 repetition_right"});
 }
 
 TEST_F(NitFileTest, RefusedFilesChangeNothing) {
@@ -328,20 +332,20 @@ TEST_F(NitFileTest, RefusedFilesChangeNothing) {
         SCOPED_TRACE(c.what);
         writeBytes(path(c.what), c.bytes);
         const QByteArray before = readBytes(settingsPath());
-        const QStringList rowsBefore = rows(frm->twoMux().ListView3);
+        const QStringList rowsBefore = rows(frm->parts.twoMux().ListView3);
         files.answer(path(c.what));
         ScriptedDialogs boxes;
-        frm->Nit1->trigger();
+        frm->frame.Nit1->trigger();
         ASSERT_EQ(boxes.count(), 1u);
         EXPECT_TRUE(boxes.texts()[0].startsWith(c.english)) << boxes.texts()[0].toStdString();
         EXPECT_EQ(readBytes(settingsPath()), before);
-        EXPECT_EQ(rows(frm->twoMux().ListView3), rowsBefore);
+        EXPECT_EQ(rows(frm->parts.twoMux().ListView3), rowsBefore);
     }
     // Chinese: the oversize message in its own language.
-    frm->LanguageFlag = 1;
+    frm->text.LanguageFlag = 1;
     files.answer(path("oversize"));
     ScriptedDialogs boxes;
-    frm->Nit1->trigger();
+    frm->frame.Nit1->trigger();
     EXPECT_EQ(boxes.texts(), QStringList{"文件太大！"});
 }
 
@@ -354,18 +358,18 @@ TEST_F(NitFileTest, LayoutTwoJoinsItsSectionsIntoTheDeviceKeys) {
                                      stream(2, 0x00A1, descriptor(0x44, hexBytes("04 74 00 00 FF F2 05 00 68 75 0F"))), 1, 1);
     writeBytes(path("two.bin"), packetsOf({s0, s1}, 24));
     clickNode("S");
-    frm->PageControl1->SetActivePage(frm->Pages.at("TabSheet32"));
+    frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at("TabSheet32"));
     // On the input tab the item does nothing; the "Output" tab reads.
-    frm->Nit1->trigger();
+    frm->frame.Nit1->trigger();
     EXPECT_TRUE(files.requests().empty());
-    clickTab(frm->singleMux().PageControl6, 1);
+    clickTab(frm->parts.singleMux().PageControl6, 1);
     files.answer(path("two.bin"));
-    frm->Nit1->trigger();
+    frm->frame.Nit1->trigger();
     expectValues({{"S", "net_id", "00A1\\\\\\\\"}});
     EXPECT_TRUE(value("S", "qam_ts_id").startsWith("1,2,")) << value("S", "qam_ts_id").toStdString();
     EXPECT_TRUE(value("S", "qam_rf").startsWith("306.0000,474.0000,"));
     QStringList shape;
-    for (plat::TTreeNode* n : frm->singleMux().TreeView6->Items)
+    for (plat::TTreeNode* n : frm->parts.singleMux().TreeView6->Items)
         if (n->Text().startsWith("section:") || n->Text().startsWith("transport_stream_id:"))
             shape << n->Text();
     EXPECT_EQ(shape, (QStringList{"section:0", "transport_stream_id:1", "transport_stream_id:2"}));
@@ -377,7 +381,7 @@ TEST_F(NitFileTest, LayoutTwoJoinsItsSectionsIntoTheDeviceKeys) {
     const QByteArray before = readBytes(settingsPath());
     files.answer(path("broken.bin"));
     ScriptedDialogs boxes;
-    frm->Nit1->trigger();
+    frm->frame.Nit1->trigger();
     EXPECT_EQ(boxes.count(), 1u);
     EXPECT_EQ(readBytes(settingsPath()), before);
 }
@@ -396,9 +400,9 @@ TEST_F(NitFileTest, ReadStreamsStayPairedAcrossTheirKeysAndKeepTheirNetworkIds) 
     const QStringList satellite{"", "", "", "", ""};
     enterDemod();
     files.answer(path("paired.bin"));
-    frm->Nit1->trigger();
+    frm->frame.Nit1->trigger();
     EXPECT_EQ(entryValues(1), cable + satellite);
-    EXPECT_EQ(rows(frm->demod().page6().Nit.qam),
+    EXPECT_EQ(rows(frm->parts.demod().page6().Nit.qam),
               (QStringList{"3 161 306.0000 6.8750 ", "4 162 474.0000 6.8750 256QAM", "5 163 506.0000 6.8750 ",
                            "6 164 514.0000 6.8750 64QAM"}));
 
@@ -406,13 +410,13 @@ TEST_F(NitFileTest, ReadStreamsStayPairedAcrossTheirKeysAndKeepTheirNetworkIds) 
     // go out with the network ids the file brought.
     enterMux(2);
     files.answer(path("paired.bin"));
-    frm->Nit1->trigger();
+    frm->frame.Nit1->trigger();
     EXPECT_EQ(entryValues(2), cable + satellite);
     expectValues({{"system", "qam_parameter_2", ",256QAM,,64QAM,"}});
     // The two streams without a modulation are given one before the NIT is built.
     set("system", "qam_parameter_2", "16QAM,256QAM,32QAM,64QAM,");
     files.answer(path("again.bin"));
-    frm->Nit2->trigger();
+    frm->frame.Nit2->trigger();
     const auto nit = fixtures::DecodeNit(fixtures::SectionsFromPackets(vec(readBytes(path("again.bin"))), 0x10));
     ASSERT_TRUE(nit);
     EXPECT_EQ(nit->networkId, 16);
@@ -432,13 +436,13 @@ TEST_F(NitFileTest, ASingleChannelMuxKeepsTheLogicalChannelsOfTheFileInItsNetwor
                                                      descriptor(0x83, hexBytes("00 67 FC 03")));
     writeBytes(path("lcn.bin"), packetsOf({nitSection(0x00A1, network, streams)}, 24));
     clickNode("S");
-    frm->PageControl1->SetActivePage(frm->Pages.at("TabSheet32"));
-    clickTab(frm->singleMux().PageControl6, 1);
+    frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at("TabSheet32"));
+    clickTab(frm->parts.singleMux().PageControl6, 1);
     // What the device held before: logical channels and a NIT version.
     set("S", "net_lcn_des", "5,1,9,|\\\\\\\\");
     set("S", "nit_version", "9");
     files.answer(path("lcn.bin"));
-    frm->Nit1->trigger();
+    frm->frame.Nit1->trigger();
     expectValues({
         {"S", "net_id", "00A1\\\\\\\\"},
         {"S", "net_name", "64,3,41.42.43.,|131,8,00.65.FC.01.00.66.7C.02.,|\\\\\\\\"},
@@ -450,7 +454,7 @@ TEST_F(NitFileTest, ASingleChannelMuxKeepsTheLogicalChannelsOfTheFileInItsNetwor
         << value("S", "private_des").toStdString();
     EXPECT_TRUE(value("S", "private_des_ts_id").startsWith("7,,"));
     QStringList descriptors;
-    for (plat::TTreeNode* n : frm->singleMux().TreeView6->Items)
+    for (plat::TTreeNode* n : frm->parts.singleMux().TreeView6->Items)
         if (n->Parent() && n->Parent()->Text() == "network_descriptor")
             descriptors << n->Text();
     EXPECT_EQ(descriptors, (QStringList{"network_name:ABC", "user_descriptor:0X83"}));
@@ -458,7 +462,7 @@ TEST_F(NitFileTest, ASingleChannelMuxKeepsTheLogicalChannelsOfTheFileInItsNetwor
     // Saved again, the network loop carries the descriptor as it came, and
     // no second list of logical channels goes out.
     files.answer(path("lcn-again.bin"));
-    frm->Nit2->trigger();
+    frm->frame.Nit2->trigger();
     const auto nit = fixtures::DecodeNit(fixtures::SectionsFromPackets(vec(readBytes(path("lcn-again.bin"))), 0x10));
     ASSERT_TRUE(nit);
     ASSERT_EQ(nit->descriptors.size(), 2u);
@@ -475,13 +479,13 @@ TEST_F(NitFileTest, SavedAndReadBackTheKeysStayTheSame) {
     enterMux(1);
     const QStringList saved = entryValues(1);
     files.answer(path("round.bin"));
-    frm->Nit2->trigger();
+    frm->frame.Nit2->trigger();
     // Output 2, emptied, reads it back.
     set("system", "net_id", "99");
     setEntries(2, {}, {});
     enterMux(2);
     files.answer(path("round.bin"));
-    frm->Nit1->trigger();
+    frm->frame.Nit1->trigger();
     EXPECT_EQ(entryValues(2), saved);
     expectValues({{"system", "net_id", "16"}, {"system", "net_name", "DTV"}});
 }

@@ -1,3 +1,5 @@
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitKeys.h"
 #include "hubdesk/nitstore/NitStore.h"
@@ -29,7 +31,7 @@ TEST_F(NitResetsTest, OutputResetsWriteExactEmptyValuesAndNothingElse) {
     set("Qam4", "qam_ts_id", "1,2,\\");
     set("Other", "qam_ts_id", "other");
 
-    frm->nit().ResetNitSettingsOneSection();
+    frm->parts.nit().ResetNitSettingsOneSection();
     EXPECT_EQ(value("Qam4", "qam_ts_id"), c40 + bs4);
     EXPECT_EQ(value("Qam4", "qam_ts_id").size(), 44);
     expectAll(nitkeys::OutputNetwork(), bs4);
@@ -41,7 +43,7 @@ TEST_F(NitResetsTest, OutputResetsWriteExactEmptyValuesAndNothingElse) {
 TEST_F(NitResetsTest, InputResetKeepsTheInputLogicalChannelList) {
     set("Qam4", "in_net_lcn_des", "1,1,1,|\\");
     set("Qam4", "net_id", "0001\\");
-    frm->nit().ResetInputNitSettings();
+    frm->parts.nit().ResetInputNitSettings();
     expectAll(nitkeys::InputNetwork(), bs4);
     expectAll(nitkeys::InputLists(), c40 + bs4);
     expectValues({{"Qam4", "in_net_lcn_des", "1,1,1,|\\"}, {"Qam4", "net_id", "0001\\"}});
@@ -53,7 +55,7 @@ TEST_F(NitResetsTest, ChannelResetEmptiesOneSectionOfEveryOutputKey) {
     set("Qam4", "cofdm_ts_id", "7,\\"); // one section only
     set("Qam4", "service_list", ("65.3.00-01-01-.," + QString(39, ',') + "\\").repeated(4));
     set("Qam4", "in_net_id", "0005\\0006\\");
-    frm->nit().ResetChannelNit(2);
+    frm->parts.nit().ResetChannelNit(2);
     expectValues({
         {"Qam4", "net_id", "0001\\\\0003\\0004\\"},
         {"Qam4", "net_lcn_des", "1,1,1,|\\\\\\\\"},
@@ -65,15 +67,15 @@ TEST_F(NitResetsTest, ChannelResetEmptiesOneSectionOfEveryOutputKey) {
         {"Qam4", "in_net_id", "0005\\0006\\"},
     });
     const QByteArray before = readBytes(settingsPath());
-    frm->nit().ResetChannelNit(5);
+    frm->parts.nit().ResetChannelNit(5);
     EXPECT_EQ(readBytes(settingsPath()), before);
 }
 
 TEST_F(NitResetsTest, NothingSelectedNothingWritten) {
-    frm->TreeView1->SetSelected(nullptr);
+    frm->tree.TreeView1->SetSelected(nullptr);
     const QByteArray before = readBytes(settingsPath());
-    frm->nit().ResetInputNitSettings();
-    frm->nit().ResetChannelNit(1);
+    frm->parts.nit().ResetInputNitSettings();
+    frm->parts.nit().ResetChannelNit(1);
     EXPECT_EQ(readBytes(settingsPath()), before);
 }
 

@@ -1,5 +1,7 @@
 // The program AC dialog of the scrambling multiplexer page, and the
 // association texts and ECM PID pools it edits.
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SharedDeviceState.h"
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/ScramblerMuxPage.h"
@@ -32,12 +34,12 @@ protected:
         set("SCR", "o_pid", "0100,\\1B07,\\"); // the output's PIDs per channel
         openShown();
         select("SCR");
-        ScramblerConsole& console = frm->scrConsole();
+        ScramblerConsole& console = frm->parts.scrConsole();
         console.FillEcmPidTables();
         console.MarkEcmPidUsed(2, "1B07");
-        frm->CaAssociationText[1] = "\\0012.3.0B00.1B07.,\\";
-        frm->AcListText = "3,0A0B,,\\7,,,\\";
-        auto& page = frm->devPages().scramblerMuxPage();
+        frm->state.CaAssociationText[1] = "\\0012.3.0B00.1B07.,\\";
+        frm->state.AcListText = "3,0A0B,,\\7,,,\\";
+        auto& page = frm->parts.devPages().scramblerMuxPage();
         for (int ca = 0; ca < 3; ++ca)
             page.CaSwitches[ca]->SetItemIndex(0); // ON
         page.CaTabs[0].superCasId->SetText("0A00FFFF");
@@ -65,7 +67,7 @@ protected:
 TEST_F(ProgramAcDialogTest, OkStoresEveryCaTogetherAndKeepsThePoolsRight) {
     openDialog();
     EXPECT_EQ(d->windowTitle(), "Set Program AC");
-    EXPECT_FALSE(frm->isEnabled());
+    EXPECT_FALSE(frm->window.isEnabled());
     EXPECT_EQ(d->ac[1]->Text(), "3");
     EXPECT_EQ(d->ecm[1]->Text(), "1B07");
     EXPECT_FALSE(d->ac[3]->isEnabled()); // CA4 off
@@ -90,15 +92,15 @@ TEST_F(ProgramAcDialogTest, OkStoresEveryCaTogetherAndKeepsThePoolsRight) {
     }
     EXPECT_EQ(boxes.texts(), (QStringList{"Please input hex No.(from 0020 to 1FFE)", "PID Repeat,please set other value!"}));
     EXPECT_EQ(d->ecm[0]->Text(), "1A30"); // completed from the pool's list
-    EXPECT_EQ(frm->mux().IsOutputPidUsed(4, 2, 1, "1A30"), 1);
+    EXPECT_EQ(frm->parts.mux().IsOutputPidUsed(4, 2, 1, "1A30"), 1);
 
     QTest::mouseClick(d->Button1, Qt::LeftButton);
     EXPECT_FALSE(d->isVisible());
-    EXPECT_TRUE(frm->isEnabled());
-    EXPECT_EQ(frm->CaAssociationText[0], "\\0012.3.0A00.1A30.,\\");
-    EXPECT_EQ(frm->CaAssociationText[1], "\\\\");
-    EXPECT_EQ(frm->CaAssociationText[2], "\\0012.7.0C00.1C01.,\\");
-    ScramblerConsole& console = frm->scrConsole();
+    EXPECT_TRUE(frm->window.isEnabled());
+    EXPECT_EQ(frm->state.CaAssociationText[0], "\\0012.3.0A00.1A30.,\\");
+    EXPECT_EQ(frm->state.CaAssociationText[1], "\\\\");
+    EXPECT_EQ(frm->state.CaAssociationText[2], "\\0012.7.0C00.1C01.,\\");
+    ScramblerConsole& console = frm->parts.scrConsole();
     EXPECT_EQ(console.EcmPidTable[1][6], "1B07;0;"); // freed again
     EXPECT_EQ(console.FirstFreeEcmPid(3), "1C02");
     EXPECT_EQ(console.FirstFreeEcmPid(1), "1A01");
@@ -116,8 +118,8 @@ TEST_F(ProgramAcDialogTest, OkStoresEveryCaTogetherAndKeepsThePoolsRight) {
     d->ac[0]->setFocus();
     QTest::mouseClick(d->Button2, Qt::LeftButton);
     EXPECT_FALSE(d->isVisible());
-    EXPECT_TRUE(frm->isEnabled());
-    EXPECT_EQ(frm->CaAssociationText[2], "\\0012.7.0C00.1C01.,\\");
+    EXPECT_TRUE(frm->window.isEnabled());
+    EXPECT_EQ(frm->state.CaAssociationText[2], "\\0012.7.0C00.1C01.,\\");
     EXPECT_EQ(console.ListView11->Items.Count(), 0); // not rebuilt
 }
 
@@ -126,15 +128,15 @@ TEST_F(ProgramAcDialogTest, ChangingTheEcmPidOfAnEntryTakesTheNewPidFromThePool)
     retype(d->ecm[1], "1B09");
     d->ac[1]->setFocus();
     QTest::mouseClick(d->Button1, Qt::LeftButton);
-    EXPECT_EQ(frm->CaAssociationText[1], "\\0012.3.0B00.1B09.,\\");
-    ScramblerConsole& console = frm->scrConsole();
+    EXPECT_EQ(frm->state.CaAssociationText[1], "\\0012.3.0B00.1B09.,\\");
+    ScramblerConsole& console = frm->parts.scrConsole();
     EXPECT_EQ(console.EcmPidTable[1][6], "1B07;0;");
     EXPECT_EQ(console.EcmPidTable[1][8], "1B09;1;");
 }
 
 TEST_F(ProgramAcDialogTest, AssociationEditsKeepBothChannelParts) {
-    ScramblerConsole& console = frm->scrConsole();
-    QString& text = frm->CaAssociationText[3];
+    ScramblerConsole& console = frm->parts.scrConsole();
+    QString& text = frm->state.CaAssociationText[3];
     text.clear();
     console.AddProgramCaEntry(4, 2, "0001.3.0D00.1D01.");
     EXPECT_EQ(text, "\\0001.3.0D00.1D01.,\\");

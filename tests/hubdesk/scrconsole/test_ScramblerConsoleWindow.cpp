@@ -1,5 +1,8 @@
 // The standalone scrambler console, opened from the equipment tree, against a
 // fake scrambler on port 2007 of its own loopback address.
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/WindowText.h"
 #include "hubdesk/scrconsole/AcTableDialogs.h"
 #include "hubdesk/scrconsole/EquipmentList.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
@@ -79,9 +82,9 @@ protected:
     // the equipment tree.
     void openConsole(bool chinese = false) {
         openShown();
-        frm->LanguageFlag = chinese ? 1 : 0;
+        frm->text.LanguageFlag = chinese ? 1 : 0;
         clickNode("Stand Alone Scrambler");
-        console = frm->scrConsole().Console;
+        console = frm->parts.scrConsole().Console;
         ASSERT_NE(console, nullptr);
         ASSERT_TRUE(plat::pumpUntil([&] { return console->isVisible(); }, 2000));
         // Ticks come from the test's steps only.
@@ -121,8 +124,8 @@ protected:
 
 TEST_F(ScramblerConsoleWindow, SelectingAScramblerReadsItAndFillsTheConsole) {
     openConsole();
-    EXPECT_TRUE(frm->Pages.at("jrj")->isAncestorOf(console));
-    EXPECT_FALSE(frm->RzSizePanel1->isVisible());
+    EXPECT_TRUE(frm->frame.Pages.at("jrj")->isAncestorOf(console));
+    EXPECT_FALSE(frm->frame.RzSizePanel1->isVisible());
     EXPECT_FALSE(console->AdvPanel2->isEnabled());
     ASSERT_EQ(console->RzTreeView1->Items.Count(), 2);
     EXPECT_EQ(console->RzTreeView1->Items.Item(1)->Text(), "备用");

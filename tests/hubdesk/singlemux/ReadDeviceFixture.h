@@ -1,6 +1,8 @@
 #pragma once
 // A single-channel multiplexer read from its fake: the keys and both trees
 // as "Read" leaves them, the window on screen.
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "tests/hubdesk/singlemux/ReadFixtures.h"
 #include "tests/hubdesk/TreePath.h"
@@ -20,7 +22,7 @@ using hubdesktest::pathNode;
 // them; the window shown, the page's "Output" tab chosen by the user.
 class ReadDeviceFixture : public SingleMuxFixture {
 protected:
-    SingleMux& sm() const { return frm->singleMux(); }
+    SingleMux& sm() const { return frm->parts.singleMux(); }
     // The map word of the running image the fake serves.
     static constexpr uint32_t kMapWord = (2u << 30) | (0x101u << 13) | 0x1001u;
     void SetUp() override {
@@ -28,13 +30,13 @@ protected:
         for (int c = 0; c < 8; ++c)
             device.setCapture(uint8_t(c), readtest::inputCapture(c));
         device.setCapture(0x30, readtest::settingsImage(kMapWord));
-        frm->resize(1024, 768);
-        frm->show();
+        frm->window.resize(1024, 768);
+        frm->window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frm.get()));
         QCoreApplication::processEvents(); // the first show's pass
         // The user picks the device, then "Read" on the input root.
         clickNode("S");
-        ASSERT_EQ(frm->DeviceTypeCode, DeviceKind::SingleMux);
+        ASSERT_EQ(frm->tree.DeviceTypeCode, DeviceKind::SingleMux);
         readSelected();
         ASSERT_EQ(value("S", "o_i_td"), "0,1,8,7,");
     }

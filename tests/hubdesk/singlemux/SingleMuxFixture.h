@@ -2,6 +2,10 @@
 // A main window with one single-channel multiplexer "S", selected, and its
 // fake on a loopback address of its own; the window's UDP socket binds
 // another address on the same port.
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/UdpLink.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeSingleMux.h"
@@ -80,11 +84,11 @@ protected:
         set("S", "IP Address", device.address());
         set("S", "port", QString::number(device.port()));
         open();
-        frm->UdpBindAddress = testsupport::LoopbackAddress::next();
+        frm->udp.UdpBindAddress = testsupport::LoopbackAddress::next();
         // Every wait finds the fake's answers in: no race with a busy machine.
-        frm->OnWaitMs = [this](int) { device.settle(); };
+        frm->link.OnWaitMs = [this](int) { device.settle(); };
         select("S");
-        frm->MapDeviceTypeCode(node("S"));
+        frm->tree.MapDeviceTypeCode(node("S"));
     }
 };
 
@@ -94,7 +98,7 @@ protected:
     // The output tree's branch whose text begins with table ("SDT" reads
     // "SDT*" too).
     plat::TTreeNode* outputTable(const char* table) const {
-        const plat::TTreeNode* root = frm->singleMux().TreeView6->Items.GetFirstNode();
+        const plat::TTreeNode* root = frm->parts.singleMux().TreeView6->Items.GetFirstNode();
         for (int i = 0; i < root->Count(); ++i)
             if (root->Item(i)->Text().startsWith(table))
                 return root->Item(i);
@@ -105,7 +109,7 @@ protected:
         writeTree({"F", "\tsingle channel Mux", "\t\tS", "\t\tOther"});
         open();
         select("S");
-        frm->MapDeviceTypeCode(node("S"));
+        frm->tree.MapDeviceTypeCode(node("S"));
     }
-    SingleMux& mux() { return frm->singleMux(); }
+    SingleMux& mux() { return frm->parts.singleMux(); }
 };

@@ -2,6 +2,9 @@
 // chosen under the output tree's "PIDs", made a stream or the PCR of an
 // output program; the program's values and the pass-through removal are
 // written together, a refused OK writes nothing.
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/WindowText.h"
 #include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
 #include "hubdesk/singlemux/SingleMux.h"
@@ -56,7 +59,7 @@ protected:
     void put(const QString& key, const QString& v) const { set("S", key, v); }
     QString get(const QString& key) const { return value("S", key, QStringLiteral("missing")); }
     plat::TTreeNode* treeNode(const QString& text) const {
-        for (plat::TTreeNode* n : frm->singleMux().TreeView6->Items)
+        for (plat::TTreeNode* n : frm->parts.singleMux().TreeView6->Items)
             if (n->Text() == text)
                 return n;
         return nullptr;
@@ -64,11 +67,11 @@ protected:
     // The node chosen and "Add to PMT" given; the second output program
     // chosen.
     TForm15* openOn(const QString& nodeText) {
-        frm->singleMux().TreeView6->SetSelected(treeNode(nodeText));
-        frm->singleMux().AddtoPMT1Click();
-        TForm15* d = frm->equipmentDialogs().Form15;
+        frm->parts.singleMux().TreeView6->SetSelected(treeNode(nodeText));
+        frm->parts.singleMux().AddtoPMT1Click();
+        TForm15* d = frm->frame.equipmentDialogs().Form15;
         EXPECT_TRUE(d && d->isVisible());
-        EXPECT_FALSE(frm->isEnabled());
+        EXPECT_FALSE(frm->window.isEnabled());
         if (d && d->Edit1->Items.Count() > 1)
             QTest::keyClick(d->Edit1, Qt::Key_Down);
         return d;
@@ -86,7 +89,7 @@ QString item3(const QString& value) {
 
 TEST_F(AddPidToPmtTest, EachChoiceWritesTheProgramsValuesAndLeavesThePassThrough) {
     QWidget console; // the scrambler console, once it exists
-    frm->scrConsole().JrjFormMain = &console;
+    frm->parts.scrConsole().JrjFormMain = &console;
     const struct Case {
         const char* what;
         int radio;     // 1 system define, 2 user define, 3 PCR
@@ -157,10 +160,10 @@ TEST_F(AddPidToPmtTest, EachChoiceWritesTheProgramsValuesAndLeavesThePassThrough
             EXPECT_EQ(get("N_pcr_pid").section('\\', 1, 1).section(',', 0, 1), "0310,0320");
         }
         EXPECT_FALSE(d->isVisible());
-        EXPECT_TRUE(frm->isEnabled());
+        EXPECT_TRUE(frm->window.isEnabled());
         EXPECT_TRUE(console.isEnabled());
     }
-    frm->scrConsole().JrjFormMain = nullptr;
+    frm->parts.scrConsole().JrjFormMain = nullptr;
 }
 
 TEST_F(AddPidToPmtTest, TheNewVideoStreamReachesThePmtAndLeavesThePassThroughMap) {
@@ -189,7 +192,7 @@ TEST_F(AddPidToPmtTest, TheNewVideoStreamReachesThePmtAndLeavesThePassThroughMap
 TEST_F(AddPidToPmtTest, RefusedWithoutAProgramOrAPidEntry) {
     const QByteArray start = readBytes(settingsPath());
     for (int language : {0, 1}) {
-        frm->LanguageFlag = language;
+        frm->text.LanguageFlag = language;
         // No output program.
         put("o_i_td", "");
         put("o_i_pg", "");
@@ -215,7 +218,7 @@ TEST_F(AddPidToPmtTest, RefusedWithoutAProgramOrAPidEntry) {
             EXPECT_TRUE(d->isVisible());
             EXPECT_EQ(readBytes(settingsPath()), start);
             QTest::mouseClick(d->BitBtn2, Qt::LeftButton);
-            EXPECT_TRUE(frm->isEnabled());
+            EXPECT_TRUE(frm->window.isEnabled());
         }
     }
 }
@@ -258,8 +261,8 @@ TEST_F(AddPidToPmtTest, TheNodesLabelChoosesWhatTheDialogOffers) {
 }
 
 TEST_F(AddPidToPmtTest, TextsInChinese) {
-    frm->LanguageFlag = 1;
-    delete frm->equipmentDialogs().Form15.data(); // made in the language of its first use
+    frm->text.LanguageFlag = 1;
+    delete frm->frame.equipmentDialogs().Form15.data(); // made in the language of its first use
     TForm15* d = openOn("2-Video_PID:0100->0200");
     EXPECT_EQ(d->windowTitle(), "增加到PMT表");
     EXPECT_EQ(d->StaticText3->text(), "输出节目");
@@ -270,7 +273,7 @@ TEST_F(AddPidToPmtTest, TextsInChinese) {
     EXPECT_EQ(d->BitBtn2->text(), "取消");
     EXPECT_FALSE(d->windowFlags() & Qt::WindowCloseButtonHint);
     d->close();
-    EXPECT_TRUE(frm->isEnabled());
+    EXPECT_TRUE(frm->window.isEnabled());
 }
 
 } // namespace

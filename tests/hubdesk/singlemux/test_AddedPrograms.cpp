@@ -1,6 +1,8 @@
 // The single-channel multiplexer's programs added by hand, the order of the
 // output programs and the SDT branch rebuilt from the values, on a device
 // whose values and output tree are as a Read leaves them.
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/mainwin/WindowText.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "tests/hubdesk/singlemux/SingleMuxFixture.h"
@@ -86,7 +88,7 @@ TEST_F(AddedProgramsTest, TheFirstAddedProgramTakesItem1OfEntry9AndComesLast) {
     EXPECT_TRUE(value("Mux_Descriptor", "pdes")
                     .endsWith("\\1,0,0,4,0,72.10.1-0-7-117-110-107-110-111-119-110-.,|" + QString(39, '|') + "\\"));
     EXPECT_TRUE(mux().PmtStreamList.endsWith("\\2,8191,;|" + QString(39, '|') + "\\"));
-    EXPECT_TRUE(frm->OutputProgramNumberTable.contains("1"));
+    EXPECT_TRUE(frm->state.OutputProgramNumberTable.contains("1"));
     EXPECT_EQ(dump(branch("PMT")), QStringList({"1-101:News", "3-301:Film", "1-102:Sport", "Add-1:unknown"}));
     EXPECT_EQ(mux().TreeView6->Selected()->Text(), "Add-1:unknown");
     EXPECT_EQ(dump(branch("SDT")).mid(10), QStringList({"service_id:1", "  tag:0x48(unknown)"}));
@@ -108,8 +110,8 @@ TEST_F(AddedProgramsTest, PositionsGoOnAfterTheHighestAddedOne) {
     put("o_i_pg", "0,0,2,");
     put("Pro_Name", entries({"aNews,", "", "", "", "", "", "", "", added("one,,three,")}));
     put("N_Service_Id", entries({"1101,", "", "", "", "", "", "", "", added("5,,6,")}));
-    frm->OutputProgramNumberTable[0] = "5";
-    frm->OutputProgramNumberTable[1] = "6";
+    frm->state.OutputProgramNumberTable[0] = "5";
+    frm->state.OutputProgramNumberTable[1] = "6";
     mux().BuildOutputTreeSingleMux();
     EXPECT_EQ(lastAdded(), "2");
     ASSERT_TRUE(mux().AddUnknownProgramSingleMux());
@@ -125,24 +127,24 @@ TEST_F(AddedProgramsTest, NothingIsAddedWhenNoNumberOrItemIsFree) {
     const QStringList treeBefore = dump(mux().TreeView6->Items.GetFirstNode());
     const QString streamsBefore = mux().PmtStreamList;
     for (int language : {0, 1}) {
-        frm->LanguageFlag = language;
+        frm->text.LanguageFlag = language;
         // All 40 output program numbers in use.
-        frm->OutputProgramNumberTable = QStringList(40, "7");
+        frm->state.OutputProgramNumberTable = QStringList(40, "7");
         ScriptedDialogs boxes;
         EXPECT_FALSE(mux().AddUnknownProgramSingleMux());
         EXPECT_EQ(boxes.texts(),
                   QStringList{language ? QStringLiteral("无法增加节目：输出已有40个节目。")
                                        : QStringLiteral("No program can be added: the output holds 40 programs already.")});
-        EXPECT_EQ(frm->OutputProgramNumberTable, QStringList(40, "7"));
+        EXPECT_EQ(frm->state.OutputProgramNumberTable, QStringList(40, "7"));
         // A device whose lists have no entry for added programs.
-        frm->OutputProgramNumberTable = QStringList(40, "0");
+        frm->state.OutputProgramNumberTable = QStringList(40, "0");
         put("Pro_Name", "aNews,Sport,\\\\Film,\\");
         const QByteArray shortList = readBytes(settingsPath());
         boxes.clear();
         EXPECT_FALSE(mux().AddUnknownProgramSingleMux());
         EXPECT_EQ(boxes.count(), 1u);
         EXPECT_EQ(readBytes(settingsPath()), shortList);
-        EXPECT_EQ(frm->OutputProgramNumberTable, QStringList(40, "0")); // the number taken is given back
+        EXPECT_EQ(frm->state.OutputProgramNumberTable, QStringList(40, "0")); // the number taken is given back
         EXPECT_EQ(mux().PmtStreamList, streamsBefore);
         put("Pro_Name", entries({"aNews,Sport,", "", "Film,", "", "", "", "", "", kForty}));
     }

@@ -1,6 +1,9 @@
 // The private control tables as the device receives them: word and byte
 // table sections, their packets, map words and service map records, and
 // the readers of the word tables the device reports back.
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SectionScratch.h"
 #include "common/ContinuityCounters.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "tests/hubdesk/MainWindowFixture.h"
@@ -37,7 +40,7 @@ protected:
         MainWindowFixture::SetUp();
         open();
     }
-    SingleMux& mux() { return frm->singleMux(); }
+    SingleMux& mux() { return frm->parts.singleMux(); }
 };
 
 TEST_F(ControlTablesTest, WordAndByteTableSections) {
@@ -66,15 +69,15 @@ TEST_F(ControlTablesTest, WordAndByteTableSections) {
     }
     // The length of the last one built is left for the caller.
     mux().BuildByteTableSection(0, 0, 0, hexBytes("01 02 03 04 05"));
-    EXPECT_EQ(frm->LastLength, 17);
+    EXPECT_EQ(frm->sections.LastLength, 17);
     mux().BuildWordTableSection(1, 0, 0, 0, {7});
-    EXPECT_EQ(frm->LastLength, 16);
+    EXPECT_EQ(frm->sections.LastLength, 16);
 }
 
 TEST_F(ControlTablesTest, ASectionTooLongForItsLengthFieldIsNotBuilt) {
     EXPECT_EQ(mux().BuildWordTableSection(1, 0, 0, 0, std::vector<uint32_t>(1021, 5)).size(), 12 + 4 * 1021);
     EXPECT_TRUE(mux().BuildWordTableSection(1, 0, 0, 0, std::vector<uint32_t>(1022, 5)).isEmpty());
-    EXPECT_EQ(frm->LastLength, 0);
+    EXPECT_EQ(frm->sections.LastLength, 0);
     EXPECT_TRUE(mux().BuildByteTableSection(0, 0, 0, QByteArray(4085, 'x')).isEmpty());
 }
 
@@ -106,7 +109,7 @@ TEST_F(ControlTablesTest, ASmallSectionInOnePacket) {
     hd::ContinuityCounters counters;
     const QByteArray section = mux().BuildWordTableSection(0x0026, 1, 0, 1, {});
     const QByteArray packets = mux().PacketizeSection(section, int(section.size()), 0x1FFF, counters);
-    EXPECT_EQ(frm->LastLength, 188);
+    EXPECT_EQ(frm->sections.LastLength, 188);
     ASSERT_EQ(packets.size(), 188);
     EXPECT_EQ(packets.left(5), hexBytes("47 5F FF 10 00"));
     EXPECT_EQ(packets.mid(5, 12), section);
@@ -123,7 +126,7 @@ TEST_F(ControlTablesTest, LongSectionsGoOutWholeAndInSequence) {
         const QByteArray packets = mux().PacketizeSection(section, n, 0x0100, counters);
         const int expected = (n + 1 + 183) / 184;
         ASSERT_EQ(packets.size(), expected * 188);
-        EXPECT_EQ(frm->LastLength, expected * 188);
+        EXPECT_EQ(frm->sections.LastLength, expected * 188);
         for (int k = 0; k < expected; ++k) {
             const QByteArray p = packets.mid(k * 188, 188);
             EXPECT_EQ(uint8_t(p[1]), k == 0 ? 0x41 : 0x01) << k;
@@ -157,18 +160,18 @@ TEST_F(ControlTablesTest, TablesJoinedOnOnePidAllReachADemultiplexer) {
 TEST_F(ControlTablesTest, WordTableReadBackAsText) {
     const QByteArray table = mux().BuildWordTableSection(0, 0, 0, 0, {0x48200200, 0, 0xFFFFFFFF});
     EXPECT_EQ(mux().ReadWordTableText(table, int(table.size())), "1210057216,0,4294967295,");
-    EXPECT_EQ(frm->LastLength, 3);
+    EXPECT_EQ(frm->sections.LastLength, 3);
     // A given length short of the section covers only the whole words in it.
     EXPECT_EQ(mux().ReadWordTableText(table, 16), "1210057216,");
-    EXPECT_EQ(frm->LastLength, 1);
+    EXPECT_EQ(frm->sections.LastLength, 1);
     EXPECT_EQ(mux().ReadWordTableText(QByteArray("\x00", 1), 1), "");
-    EXPECT_EQ(frm->LastLength, 0);
+    EXPECT_EQ(frm->sections.LastLength, 0);
 }
 
 TEST_F(ControlTablesTest, PidPairsOfAnInputReport) {
     QByteArray table = mux().BuildWordTableSection(0, 0, 0, 0, {0x1FFF0101, 0x00200021, 0x1FFF1FFF});
     EXPECT_EQ(mux().ReadPidPairTable(table, int(table.size())), (QStringList{"257", "32", "33"}));
-    EXPECT_EQ(frm->LastLength, 3);
+    EXPECT_EQ(frm->sections.LastLength, 3);
     const struct {
         const char* what;
         QByteArray section;
@@ -180,9 +183,9 @@ TEST_F(ControlTablesTest, PidPairsOfAnInputReport) {
         {"section_length below 9", hexBytes("00 B0 08 00 00 C1 00 00 00 00 00 00"), 12},
     };
     for (const auto& r : refused) {
-        frm->LastLength = 9;
+        frm->sections.LastLength = 9;
         EXPECT_TRUE(mux().ReadPidPairTable(r.section, r.length).isEmpty()) << r.what;
-        EXPECT_EQ(frm->LastLength, 0) << r.what;
+        EXPECT_EQ(frm->sections.LastLength, 0) << r.what;
     }
     // At most 1024 PIDs are kept.
     table = mux().BuildWordTableSection(0, 0, 0, 0, std::vector<uint32_t>(600, 0x00200021));

@@ -1,6 +1,11 @@
 // The single-channel multiplexer's datagrams as a fake multiplexer receives
 // them: search, capture in segments, settings image upload, and the socket
 // that hears only its device.
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SectionScratch.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/mainwin/UdpLink.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "tests/hubdesk/singlemux/SingleMuxFixture.h"
 #include "tests/support/QtPrinters.h"
@@ -34,17 +39,17 @@ protected:
 
     void SetUp() override {
         SingleMuxFixture::SetUp();
-        frm->OnWaitMs = [this](int ms) {
+        frm->link.OnWaitMs = [this](int ms) {
             waits << ms;
             device.settle();
         };
-        ASSERT_EQ(frm->OpenUdpSocket(device.address(), device.port()), 0);
+        ASSERT_EQ(frm->udp.OpenUdpSocket(device.address(), device.port()), 0);
     }
     void TearDown() override {
-        frm->CloseUdpSocket();
+        frm->udp.CloseUdpSocket();
         MainWindowFixture::TearDown();
     }
-    SingleMux& mux() { return frm->singleMux(); }
+    SingleMux& mux() { return frm->parts.singleMux(); }
 };
 
 TEST_F(DatagramsTest, SearchEndsWithTheCompletionText) {
@@ -67,7 +72,7 @@ TEST_F(DatagramsTest, SearchEndsWithTheCompletionText) {
         FakeSingleMux fresh(device.address(), device.port());
         fresh.start();
         fresh.completeSearchAfterPolls(c.completeAfter);
-        frm->OnWaitMs = [&](int ms) {
+        frm->link.OnWaitMs = [&](int ms) {
             waits << ms;
             fresh.settle();
         };
@@ -86,7 +91,7 @@ TEST_F(DatagramsTest, OutputCaptureInSegments) {
     device.setCapture(0x30, bytes);
     QByteArray capture;
     ASSERT_TRUE(mux().ReadCaptureBuffer(capture));
-    EXPECT_EQ(frm->LastLength, 2500);
+    EXPECT_EQ(frm->sections.LastLength, 2500);
     ASSERT_EQ(capture.size(), 102400);
     EXPECT_EQ(capture.left(2500), bytes);
     EXPECT_EQ(capture.mid(2500), QByteArray(102400 - 2500, '\0'));
@@ -101,7 +106,7 @@ TEST_F(DatagramsTest, ChannelCaptureOfOneSegment) {
     device.setCapture(2, counting(100));
     QByteArray capture;
     ASSERT_TRUE(mux().ReadChannelCaptureBuffer(2, capture));
-    EXPECT_EQ(frm->LastLength, 100);
+    EXPECT_EQ(frm->sections.LastLength, 100);
     EXPECT_EQ(capture.left(100), counting(100));
     EXPECT_EQ(datagrams(device.peer()), QList<QByteArray>{hexBytes("20 12 02 01 02 00 06 00 90 00 02 00 00")});
     EXPECT_EQ(waits, QList<int>{100});
@@ -125,7 +130,7 @@ TEST_F(DatagramsTest, WrongRepliesAreReadPastUntilTheRightOne) {
                                                            {right}}));
     QByteArray capture;
     ASSERT_TRUE(mux().ReadChannelCaptureBuffer(1, capture));
-    EXPECT_EQ(frm->LastLength, 1500);
+    EXPECT_EQ(frm->sections.LastLength, 1500);
     EXPECT_EQ(capture.left(1500), counting(1500));
     // One request per segment: the rejected replies were read past.
     EXPECT_EQ(device.peer().received().size(), 2);
@@ -138,7 +143,7 @@ TEST_F(DatagramsTest, AnEmptySegmentCountsAsItsSegment) {
                                    FakeSingleMux::segmentReply(0x30, 1, 1, "abc")));
     QByteArray capture;
     ASSERT_TRUE(mux().ReadCaptureBuffer(capture));
-    EXPECT_EQ(frm->LastLength, 3);
+    EXPECT_EQ(frm->sections.LastLength, 3);
     EXPECT_EQ(capture.left(3), "abc");
 }
 
@@ -147,15 +152,15 @@ TEST_F(DatagramsTest, TooManyRejectedRepliesFailTheCapture) {
     device.addRule(FakeRule::exact(hexBytes("20 12 30 01 02 00 06 00 90 00 02 00 00"),
                                    FakeSingleMux::segmentReply(0x30, 0, 1, "first")));
     device.addRule(FakeRule::silent(hexBytes("20 12 30 01 02 00 06 00 90 00 02 01 01")));
-    frm->LastLength = 55;
+    frm->sections.LastLength = 55;
     testsupport::ScriptedDialogs dialogs;
     QByteArray capture;
     EXPECT_FALSE(mux().ReadCaptureBuffer(capture));
-    EXPECT_EQ(frm->LastLength, 0);
+    EXPECT_EQ(frm->sections.LastLength, 0);
     EXPECT_EQ(dialogs.texts(), QStringList{"Error"});
     EXPECT_EQ(capture.left(5), "first");
     // The Chinese window says it in Chinese; an input channel waits between reads.
-    frm->LanguageFlag = 1;
+    frm->text.LanguageFlag = 1;
     device.addRule(FakeRule::silent(hexBytes("20 12 04 01 02 00 06 00 90 00 02 00 00")));
     waits.clear();
     EXPECT_FALSE(mux().ReadChannelCaptureBuffer(4, capture));
@@ -169,7 +174,7 @@ TEST_F(DatagramsTest, ACaptureLargerThanTheBufferFails) {
     testsupport::ScriptedDialogs dialogs;
     QByteArray capture;
     EXPECT_FALSE(mux().ReadChannelCaptureBuffer(0, capture));
-    EXPECT_EQ(frm->LastLength, 0);
+    EXPECT_EQ(frm->sections.LastLength, 0);
     EXPECT_EQ(dialogs.texts(), QStringList{"Error"});
     EXPECT_EQ(capture, counting(100 * 1024));
     EXPECT_EQ(device.peer().received().size(), 101);
@@ -191,7 +196,7 @@ TEST_F(DatagramsTest, ImageUploadInChunks) {
         device.peer().stop();
         FakeSingleMux fresh(device.address(), device.port());
         fresh.start();
-        frm->OnWaitMs = [&](int ms) {
+        frm->link.OnWaitMs = [&](int ms) {
             waits << ms;
             fresh.settle();
         };
@@ -231,35 +236,35 @@ TEST_F(DatagramsTest, TheSocketHearsOnlyItsDevice) {
     FakeUdpPeer neighbour(device.address(), 0);
     neighbour.start();
     const QByteArray forged = FakeSingleMux::segmentReply(0x30, 0, 0, "forged");
-    stranger.sendTo(frm->UdpBindAddress, device.port(), forged);
-    neighbour.sendTo(frm->UdpBindAddress, device.port(), forged);
+    stranger.sendTo(frm->udp.UdpBindAddress, device.port(), forged);
+    neighbour.sendTo(frm->udp.UdpBindAddress, device.port(), forged);
     device.setCapture(0x30, "genuine");
     QByteArray capture;
     ASSERT_TRUE(mux().ReadCaptureBuffer(capture));
-    EXPECT_EQ(capture.left(frm->LastLength), "genuine");
+    EXPECT_EQ(capture.left(frm->sections.LastLength), "genuine");
     // The socket still speaks to the device.
-    EXPECT_EQ(frm->UdpDeviceAddress, device.address());
-    stranger.sendTo(frm->UdpBindAddress, device.port(), "hello");
+    EXPECT_EQ(frm->udp.UdpDeviceAddress, device.address());
+    stranger.sendTo(frm->udp.UdpBindAddress, device.port(), "hello");
     int length = 0;
-    frm->WaitMs(10);
-    EXPECT_EQ(frm->UdpReceive(&length), QByteArray(1037, '\0'));
+    frm->link.WaitMs(10);
+    EXPECT_EQ(frm->udp.UdpReceive(&length), QByteArray(1037, '\0'));
     EXPECT_EQ(length, -1);
-    EXPECT_EQ(frm->UdpSend("ping"), 0);
+    EXPECT_EQ(frm->udp.UdpSend("ping"), 0);
     ASSERT_TRUE(device.peer().waitForDatagrams(2, 1000));
     EXPECT_EQ(device.peer().received().last().data, "ping");
     EXPECT_TRUE(stranger.received().isEmpty());
 }
 
 TEST_F(DatagramsTest, AHelloAnsweredByAStrangerIsNoAnswer) {
-    frm->CloseUdpSocket();
+    frm->udp.CloseUdpSocket();
     device.peer().stop();
     // Nobody at the device's address; a stranger answers every hello.
     FakeUdpPeer stranger;
     stranger.start();
-    frm->OnWaitMs = [&](int) {
-        stranger.sendTo(frm->UdpBindAddress, device.port(), hexBytes("20 12 00 01 02 00 06 00 90 00 02 00 00"));
+    frm->link.OnWaitMs = [&](int) {
+        stranger.sendTo(frm->udp.UdpBindAddress, device.port(), hexBytes("20 12 00 01 02 00 06 00 90 00 02 00 00"));
     };
-    EXPECT_NE(frm->ConnectUdpDevice("S"), 0);
+    EXPECT_NE(frm->udp.ConnectUdpDevice("S"), 0);
     EXPECT_EQ(value("S", "Flag"), "1");
 }
 

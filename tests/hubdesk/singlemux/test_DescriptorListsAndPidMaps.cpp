@@ -1,5 +1,7 @@
 // The descriptor lists' editors and the PID maps and tests of the
 // single-channel multiplexer, on a device's values.
+#include "hubdesk/SectionScratch.h"
+#include "hubdesk/SharedDeviceState.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "tests/hubdesk/singlemux/SingleMuxFixture.h"
 #include "tests/support/QtPrinters.h"
@@ -78,12 +80,12 @@ TEST_F(DescriptorListsTest, PassThroughMap) {
     set("S", "pass_pid", "01000200,01000200,\\00100010,\\");
     QString words;
     ASSERT_TRUE(mux().BuildPassPidMap(words));
-    EXPECT_EQ(frm->LastLength, 2);
+    EXPECT_EQ(frm->sections.LastLength, 2);
     EXPECT_EQ(words, QStringLiteral("%1,%2,").arg((1u << 30) | (0x100u << 13) | 0x200).arg((1u << 30) | (1u << 26) | (0x10u << 13) | 0x10));
     for (const char* bad : {"0100020,\\", "0100G200,\\", "20000100,\\"}) {
         set("S", "pass_pid", bad);
         EXPECT_FALSE(mux().BuildPassPidMap(words)) << bad;
-        EXPECT_EQ(frm->LastLength, 0);
+        EXPECT_EQ(frm->sections.LastLength, 0);
     }
 }
 
@@ -93,7 +95,7 @@ TEST_F(DescriptorListsTest, EmmMapOnceForEachCaSystem) {
     set("S", "N_EMM_PID", "\\0200,0201,\\\\\\0202,\\");
     QByteArray records;
     ASSERT_TRUE(mux().BuildEmmPidMap(records));
-    EXPECT_EQ(frm->LastLength, 8);
+    EXPECT_EQ(frm->sections.LastLength, 8);
     EXPECT_EQ(records.toHex(' '), QByteArray("09 06 21 00 0b 00 02 00"));
     EXPECT_EQ(mux().EmmMapWords, std::vector<uint32_t>{(1u << 26) | (0x100u << 13) | 0x200});
 }
@@ -123,7 +125,7 @@ TEST_F(DescriptorListsTest, PassedSiPidsServiceIdsAndAFullOutput) {
     EXPECT_EQ(mux().PassedSiPidMask(1), 3);
     EXPECT_EQ(mux().PassedSiPidMask(3), 5);
     EXPECT_EQ(mux().PassedSiPidMask(5), 7);
-    frm->OutputProgramNumberTable[3] = "00A1";
+    frm->state.OutputProgramNumberTable[3] = "00A1";
     EXPECT_TRUE(mux().IsServiceIdTaken("a1"));
     EXPECT_FALSE(mux().IsServiceIdTaken("00A2"));
     for (int n : {39, 40, 41}) {

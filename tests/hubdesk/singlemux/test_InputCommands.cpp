@@ -1,5 +1,9 @@
 // The single-channel multiplexer's "Search" from the input tree's menu, as
 // the fake multiplexer receives it.
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/mainwin/UdpLink.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "tests/hubdesk/singlemux/SingleMuxFixture.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -15,13 +19,13 @@ const QByteArray kHello = hexBytes("20 12 00 01 02 00 06 00 90 00 02 00 00");
 
 class SearchTest : public SingleMuxFixture {
 protected:
-    SingleMux& sm() const { return frm->singleMux(); }
+    SingleMux& sm() const { return frm->parts.singleMux(); }
     qsizetype seen = 0;
     // The address remembered as selecting the device does; what came before
     // is not looked at any more.
     void remember() {
-        frm->ConnectUdpDevice("S");
-        frm->CloseUdpSocket();
+        frm->udp.ConnectUdpDevice("S");
+        frm->udp.CloseUdpSocket();
         seen = device.peer().received().size();
     }
     // What the device received since, without the hellos.
@@ -60,7 +64,7 @@ TEST_F(SearchTest, YesSearchesBySelectedLevelThenEmptiesTheOutput) {
         {"a node below a channel: no search", "CH3", "PMT", nullptr},
     };
     for (int language : {0, 1}) {
-        frm->LanguageFlag = language;
+        frm->text.LanguageFlag = language;
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
             remember();
@@ -91,7 +95,7 @@ TEST_F(SearchTest, YesSearchesBySelectedLevelThenEmptiesTheOutput) {
             EXPECT_EQ(sent.last().left(3), hexBytes("20 12 30"));
             EXPECT_EQ(value("S", "o_i_td"), "");
             EXPECT_EQ(value("S", "o_pid"), QString(8, '\\'));
-            EXPECT_EQ(frm->UdpSocket, nullptr);
+            EXPECT_EQ(frm->udp.UdpSocket, nullptr);
             // Usable again where the menu offers it.
             EXPECT_EQ(sm().Search1->isEnabled(), c.table.isEmpty());
         }
@@ -114,7 +118,7 @@ TEST_F(SearchTest, NoSendsNothingAndAFailedSearchResetsNothing) {
     sm().SearchPollLimit = 3;
     device.completeSearchAfterPolls(0);
     for (int language : {0, 1}) {
-        frm->LanguageFlag = language;
+        frm->text.LanguageFlag = language;
         ScriptedDialogs boxes;
         boxes.answer(plat::MsgResult::Yes);
         sm().Search1->trigger();
@@ -125,8 +129,8 @@ TEST_F(SearchTest, NoSendsNothingAndAFailedSearchResetsNothing) {
         EXPECT_FALSE(r.startsWith(hexBytes("20 12 30"))) << r.toHex().toStdString();
 
     // No address remembered: the socket cannot be opened.
-    frm->LanguageFlag = 0;
-    frm->UdpDeviceAddress.clear();
+    frm->text.LanguageFlag = 0;
+    frm->udp.UdpDeviceAddress.clear();
     seen = device.peer().received().size();
     ScriptedDialogs boxes;
     boxes.answer(plat::MsgResult::Yes);
@@ -139,7 +143,7 @@ TEST_F(SearchTest, ADeviceThatAnswersNoImageChunkStillEndsInFinish) {
     sm().SearchPollLimit = 5;
     device.setAnswersWrites(false);
     for (int language : {0, 1}) {
-        frm->LanguageFlag = language;
+        frm->text.LanguageFlag = language;
         remember();
         device.completeSearchAfterPolls(2);
         set("S", "o_i_td", "0,");
@@ -156,8 +160,8 @@ TEST_F(SearchTest, ADeviceThatAnswersNoImageChunkStillEndsInFinish) {
         EXPECT_EQ(sent[1].size(), 765);
         EXPECT_EQ(sent[1].left(13), hexBytes("20 12 30 01 01 02 F6 00 90 02 F2 00 00"));
         EXPECT_EQ(value("S", "o_i_td"), "");
-        EXPECT_EQ(frm->UdpSocket, nullptr);
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        EXPECT_EQ(frm->udp.UdpSocket, nullptr);
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
     }
 }
 
@@ -167,7 +171,7 @@ TEST_F(SearchTest, ASecondStartWhileOneRunsIsIgnored) {
     device.completeSearchAfterPolls(0);
     int waits = 0;
     sm().Savetooutput1->setEnabled(true);
-    frm->OnWaitMs = [&](int) {
+    frm->link.OnWaitMs = [&](int) {
         device.settle();
         ++waits;
         // While it waits the item is disabled, and a start from code is

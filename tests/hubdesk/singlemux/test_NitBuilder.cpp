@@ -1,6 +1,9 @@
 // A device's NIT values built into a network information table and read
 // back by a standard decoder: delivery descriptors, loop order, logical
 // channels, streams without a delivery slot, versions and refusals.
+#include "hubdesk/SectionScratch.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "tests/hubdesk/singlemux/SingleMuxFixture.h"
 #include "tests/support/DvbPsiDecoder.h"
@@ -59,7 +62,7 @@ protected:
         QByteArray block;
         if (!mux().BuildNit(lookup, section, input, block))
             return std::nullopt;
-        EXPECT_EQ(frm->LastLength, block.size());
+        EXPECT_EQ(frm->sections.LastLength, block.size());
         return fixtures::DecodeNit(fixtures::SectionsFromPackets(std::vector<uint8_t>(block.begin(), block.end()), 0x0010));
     }
 };
@@ -157,12 +160,12 @@ TEST_F(NitBuilderTest, NoNetworkGivesANullPacket) {
     for (const char* netId : {"\\", "0000\\", ""}) {
         SCOPED_TRACE(netId);
         set("S", "net_id", netId);
-        frm->NitVersion = 6;
+        frm->sections.NitVersion = 6;
         QByteArray block;
         ASSERT_TRUE(mux().BuildNit(0, 1, 0, block));
-        EXPECT_EQ(frm->LastLength, 188);
+        EXPECT_EQ(frm->sections.LastLength, 188);
         EXPECT_EQ(block, hexBytes("47 1F FF 10") + QByteArray(184, char(0xFF)));
-        EXPECT_EQ(frm->NitVersion, 6);
+        EXPECT_EQ(frm->sections.NitVersion, 6);
     }
 }
 
@@ -183,14 +186,14 @@ TEST_F(NitBuilderTest, Versions) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        frm->DeviceTypeCode = devkind::FromCode(c.type);
-        frm->NitVersionAutoOff = c.autoOff;
+        frm->tree.DeviceTypeCode = devkind::FromCode(c.type);
+        frm->state.NitVersionAutoOff = c.autoOff;
         TMyIniFile(settingsPath()).WriteString("S", "nit_version", c.stored ? c.stored : "");
-        frm->NitVersion = c.before;
+        frm->sections.NitVersion = c.before;
         const auto nit = build();
         ASSERT_TRUE(nit);
         EXPECT_EQ(nit->version, c.sent);
-        EXPECT_EQ(frm->NitVersion, c.sent);
+        EXPECT_EQ(frm->sections.NitVersion, c.sent);
     }
 }
 
@@ -231,12 +234,12 @@ TEST_F(NitBuilderTest, ValuesThatDoNotFitStopTheBuild) {
         cableSlot(1, "1");
         set("S", "net_lcn_des", "\\");
         set("S", c.key, c.value);
-        frm->NitVersion = 3;
+        frm->sections.NitVersion = 3;
         QByteArray block = "kept";
         EXPECT_FALSE(mux().BuildNit(0, 1, 0, block));
         EXPECT_EQ(block, "kept");
-        EXPECT_EQ(frm->LastLength, 0);
-        EXPECT_EQ(frm->NitVersion, 3);
+        EXPECT_EQ(frm->sections.LastLength, 0);
+        EXPECT_EQ(frm->sections.NitVersion, 3);
         EXPECT_EQ(mux().LastBuildError, c.error);
         set("S", "net_name", "64,3,41.42.43.,|\\");
     }

@@ -2,7 +2,11 @@
 // menus after a Read from a fake device: the keys and trees after each
 // command, the refusals that change nothing, and the output tables built
 // from the keys read back by a standard decoder.
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/singlemux/SingleMux.h"
@@ -40,7 +44,7 @@ protected:
         clickPath(sm().TreeView6, path);
         choose(sm().*item);
     }
-    QString entry(const char* key, int c) const { return frm->GetField(value("S", key), '\\', c); }
+    QString entry(const char* key, int c) const { return frm->store.GetField(value("S", key), '\\', c); }
     QStringList branch(const char* text) const {
         const plat::TTreeNode* root = sm().TreeView6->Items.GetFirstNode();
         for (int i = 0; i < root->Count(); ++i)
@@ -74,11 +78,11 @@ TEST_F(OutputCompositionTest, SendingProgramsPutsTheirIdsAndPidsIntoTheOutput) {
     EXPECT_EQ(entry("N_pcr_pid", 2), "0311,1011,");
     EXPECT_EQ(entry("N_video_pid", 1), "1001,0201,");
     EXPECT_EQ(entry("N_video_pid", 2), "0311,1011,");
-    EXPECT_EQ(entry("o_pid", 1), frm->GetField(oPid, '\\', 1) + "0200,0201,");
-    EXPECT_EQ(entry("o_pid", 2), frm->GetField(oPid, '\\', 2) + "0310,0311,");
+    EXPECT_EQ(entry("o_pid", 1), frm->store.GetField(oPid, '\\', 1) + "0200,0201,");
+    EXPECT_EQ(entry("o_pid", 2), frm->store.GetField(oPid, '\\', 2) + "0310,0311,");
     QStringList numbers(40, "0");
     numbers[0] = "101", numbers[1] = "102", numbers[2] = "103", numbers[3] = "104", numbers[4] = "2", numbers[5] = "20";
-    EXPECT_EQ(frm->OutputProgramNumberTable, numbers);
+    EXPECT_EQ(frm->state.OutputProgramNumberTable, numbers);
     EXPECT_EQ(sm().OutputProgramCount, 6);
 
     EXPECT_EQ(branch("PMT"), (QStringList{"PMT", "  1-1:News", "  2-11:unknown", "  Add-103:Gamma", "  8-80:Eight",
@@ -108,7 +112,7 @@ TEST_F(OutputCompositionTest, DisableUpDownAndAddProgram) {
     EXPECT_EQ(entry("o_pid", 1), left);
     // The program keeps its output values for a later Send.
     EXPECT_EQ(entry("N_pmt_pid", 1), "1000,0200,");
-    EXPECT_EQ(frm->OutputProgramNumberTable.mid(0, 5), (QStringList{"0", "102", "103", "104", "0"}));
+    EXPECT_EQ(frm->state.OutputProgramNumberTable.mid(0, 5), (QStringList{"0", "102", "103", "104", "0"}));
     EXPECT_EQ(sm().OutputProgramCount, 3);
     EXPECT_EQ(branch("PMT"), (QStringList{"PMT", "  2-11:unknown", "  Add-103:Gamma", "  8-80:Eight"}));
     EXPECT_EQ(branch("PIDs"), QStringList{"PIDs"});
@@ -192,9 +196,9 @@ TEST_F(OutputCompositionTest, SendingPidsAndCaSystems) {
 
     // The CA system leaves the output (as "Delete" of its node does), then
     // is sent again.
-    ASSERT_TRUE(frm->mux().RemoveOutputCaSystemSingleMux(1));
+    ASSERT_TRUE(frm->parts.mux().RemoveOutputCaSystemSingleMux(1));
     pathNode(sm().TreeView6, {"CAT", "2816"})->Delete();
-    frm->singleMux().UnmarkInputCatEntrySingleMux("2816");
+    frm->parts.singleMux().UnmarkInputCatEntrySingleMux("2816");
     sendInput({"CH1", "CAT", "2816"});
     expectValues({{"S", "OUT_CA_Sys_ID", "2816,"}, {"S", "OUT_EMM_PID", "0300,"}});
     EXPECT_EQ(entry("n_ca_sys_id", 1), "2816,");
@@ -220,7 +224,7 @@ TEST_F(OutputCompositionTest, SendingPidsAndCaSystems) {
 TEST_F(OutputCompositionTest, APidSendServesTheWindowWithTheCommandsOff) {
     int waits = 0;
     bool commandsOff = true;
-    frm->OnWaitMs = [&](int) {
+    frm->link.OnWaitMs = [&](int) {
         device.settle();
         ++waits;
         commandsOff = commandsOff && !sm().Send1->isEnabled() && !sm().Read1->isEnabled() && sm().PageCommandRunning;
@@ -251,26 +255,26 @@ TEST_F(OutputCompositionTest, ASendThatCannotBeDoneWholeChangesNothing) {
     } cases[] = {
         {"no output PID left for the PMT", 0,
          [&] {
-             frm->mux().OutputPidSearchTries = 4;
+             frm->parts.mux().OutputPidSearchTries = 4;
              set("S", "o_pid", R"(\0200,0201,0202,0203,\\\\\\\\)");
          },
          {"CH1", "PMT", "2:"}, "PID Repeat,please set other value!"},
         {"the same in Chinese", 1,
          [&] {
-             frm->mux().OutputPidSearchTries = 4;
+             frm->parts.mux().OutputPidSearchTries = 4;
              set("S", "o_pid", R"(\0200,0201,0202,0203,\\\\\\\\)");
          },
          {"CH1", "PMT", "2:"}, "重复！请设置其它值！"},
         {"no output PID left for a passed PID", 0,
          [&] {
-             frm->mux().OutputPidSearchTries = 2;
+             frm->parts.mux().OutputPidSearchTries = 2;
              set("S", "o_pid", R"(\0201,0202,\\\\\\\\)");
          },
          {"CH1", "PIDs", "Video_PID:0201"}, "PID Repeat,please set other value!"},
         {"no output program number left", 0,
          [&] {
              for (int i = 0; i < 40; ++i)
-                 frm->OutputProgramNumberTable[i] = QString::number(500 + i);
+                 frm->state.OutputProgramNumberTable[i] = QString::number(500 + i);
          },
          {"CH1", "PMT", "2:"}, "The output holds 40 programs already: disable one first."},
         {"a service id that is no number", 0, [&] { set("S", "O_Service_Id", R"(1,2x,\10,11,\\\\\\80,\,\)"); },
@@ -278,12 +282,12 @@ TEST_F(OutputCompositionTest, ASendThatCannotBeDoneWholeChangesNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        frm->LanguageFlag = c.language;
+        frm->text.LanguageFlag = c.language;
         const QString oPid = value("S", "o_pid");
         const QString ids = value("S", "O_Service_Id");
-        const QStringList numbers = frm->OutputProgramNumberTable;
+        const QStringList numbers = frm->state.OutputProgramNumberTable;
         c.arrange();
-        const QStringList tableBefore = frm->OutputProgramNumberTable;
+        const QStringList tableBefore = frm->state.OutputProgramNumberTable;
         const QByteArray before = readBytes(settingsPath());
         const QStringList outputBefore = dump(sm().TreeView6->Items.GetFirstNode());
         const QStringList inputBefore = dump(sm().TreeView5->Items.GetFirstNode());
@@ -292,13 +296,13 @@ TEST_F(OutputCompositionTest, ASendThatCannotBeDoneWholeChangesNothing) {
         ASSERT_EQ(boxes.count(), 1u);
         EXPECT_EQ(boxes.last().text, c.message);
         EXPECT_EQ(readBytes(settingsPath()), before);
-        EXPECT_EQ(frm->OutputProgramNumberTable, tableBefore);
+        EXPECT_EQ(frm->state.OutputProgramNumberTable, tableBefore);
         EXPECT_EQ(dump(sm().TreeView6->Items.GetFirstNode()), outputBefore);
         EXPECT_EQ(dump(sm().TreeView5->Items.GetFirstNode()), inputBefore);
-        frm->mux().OutputPidSearchTries = 8190;
+        frm->parts.mux().OutputPidSearchTries = 8190;
         set("S", "o_pid", oPid);
         set("S", "O_Service_Id", ids);
-        frm->OutputProgramNumberTable = numbers;
+        frm->state.OutputProgramNumberTable = numbers;
     }
     // An order list that is no number: "Disable" takes nothing out.
     set("S", "o_i_td", "0,x,8,7,");
@@ -316,7 +320,7 @@ TEST_F(OutputCompositionTest, TwoProgramsSharingAnInputPcrShareItsOutputPid) {
     onOutput({"PMT", "1-1:News"}, &SingleMux::Disable2);
     sendInput({"CH1", "PMT", "1:News"});
     sendInput({"CH1", "PMT", "2:"});
-    const QString pcr = frm->GetField(entry("N_pcr_pid", 1), ',', 1);
+    const QString pcr = frm->store.GetField(entry("N_pcr_pid", 1), ',', 1);
     EXPECT_EQ(entry("N_pcr_pid", 1), pcr + "," + pcr + ",");
     // One PCR node a program, both on one output PID.
     EXPECT_TRUE(branch("PIDs").contains("  1-PCR:0101->" + pcr));
@@ -333,7 +337,7 @@ TEST_F(OutputCompositionTest, TheOutputTablesDecodeWithNoPidOnTwoStreams) {
     ASSERT_TRUE(sm().BuildPat(block)) << sm().LastBuildError.toStdString();
     const auto pat = fixtures::DecodePat(fixtures::SectionsFromPackets(composedBytes(block), 0x0000));
     ASSERT_TRUE(pat);
-    const QList<MuxPrograms::OutputProgram> programs = frm->mux().OutputProgramList();
+    const QList<MuxPrograms::OutputProgram> programs = frm->parts.mux().OutputProgramList();
     ASSERT_EQ(pat->programs.size(), size_t(programs.size()));
     QSet<int> pids;
     auto take = [&pids](int pid, const std::string& what) {
@@ -346,7 +350,7 @@ TEST_F(OutputCompositionTest, TheOutputTablesDecodeWithNoPidOnTwoStreams) {
         take(pmtPid, "PMT");
         // The streams carry their output PIDs, as the image's build sets them.
         const int c = programs[i].channel, p = programs[i].program;
-        MuxPrograms& mux = frm->mux();
+        MuxPrograms& mux = frm->parts.mux();
         if (!mux.ProgramValue("N_video_pid", c, p).isEmpty())
             sm().SetDescriptorPid(c, p, 1, 2, mux.ProgramValue("N_video_pid", c, p));
         const QStringList audio = mux.ProgramSubValues("N_audio_pid", c, p);

@@ -1,7 +1,11 @@
 // The single-channel multiplexer's output grid edited through the real grid
 // with key events after a Read from a fake device: what each typed text
 // stores, the message it gives and what the cell shows afterwards.
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitValues.h"
 #include "hubdesk/singlemux/SingleMux.h"
@@ -26,7 +30,7 @@ protected:
         set("S", "o_pid", value("S", "o_pid").replace(R"(\\\\\\1030)", R"(\\0120,\\\\1030)"));
         sm().TreeView6->Items.AddChild(pathNode(sm().TreeView6, {"PIDs"}), "3-Unknown:0100->0120");
     }
-    QString entry(const char* key, int c) const { return frm->GetField(value("S", key), '\\', c); }
+    QString entry(const char* key, int c) const { return frm->store.GetField(value("S", key), '\\', c); }
     // The user types into a row; the one message that gives, if any.
     void typeExpecting(const QString& caption, const QString& typed, const char* message) {
         ScriptedDialogs boxes;
@@ -117,7 +121,7 @@ TEST_F(OutputGridEditsTest, TypedValuesStoredOrRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        frm->LanguageFlag = c.language;
+        frm->text.LanguageFlag = c.language;
         sm().TreeView6->SetSelected(nullptr);
         clickPath(sm().TreeView6, c.path);
         const QString before = outputRow(c.caption) ? outputRow(c.caption)->Value().value_or("") : "<none>";
@@ -135,13 +139,13 @@ TEST_F(OutputGridEditsTest, TypedValuesStoredOrRefused) {
         EXPECT_EQ(row->Value().value_or(""), c.cell.isNull() ? before : c.cell);
     }
     // What follows the stored edits.
-    EXPECT_EQ(frm->ShownDeviceName, "");
+    EXPECT_EQ(frm->tree.ShownDeviceName, "");
     EXPECT_NE(pathNode(sm().TreeView6, {"PIDs", "3-Unknown:0100->ABCD"}), nullptr);
     EXPECT_EQ(entry("o_pid", 3), "ABCD,");
     EXPECT_NE(pathNode(sm().TreeView6, {"SDT*", "transport_stream_id:7"}), nullptr);
-    EXPECT_TRUE(frm->OutputProgramNumberTable.contains("150"));
-    EXPECT_FALSE(frm->OutputProgramNumberTable.contains("101"));
-    const QString part = frm->GetField(frm->GetField(value("Mux_Descriptor", "pdes"), '\\', 1), '|', 1);
+    EXPECT_TRUE(frm->state.OutputProgramNumberTable.contains("150"));
+    EXPECT_FALSE(frm->state.OutputProgramNumberTable.contains("101"));
+    const QString part = frm->store.GetField(frm->store.GetField(value("Mux_Descriptor", "pdes"), '\\', 1), '|', 1);
     // Program number, the flag's "-1", the service descriptor with type 10
     // and the name without its guard.
     EXPECT_EQ(part, "150,-1,-1,4,0,72.10.10-2-80-49-5-79-109-101-103-97-.,");
@@ -154,9 +158,9 @@ TEST_F(OutputGridEditsTest, AProgramDescriptorsTagAndBytes) {
     const QString pdes = value("Mux_Descriptor", "pdes");
     const int end = pdes.indexOf('|');
     set("Mux_Descriptor", "pdes", pdes.left(end - 1) + "10.4.101-110-103-0-.," + pdes.mid(end));
-    frm->singleMux().RebuildOutputSdtSingleMux();
+    frm->parts.singleMux().RebuildOutputSdtSingleMux();
     sm().TreeView6->FullExpand();
-    auto stored = [this] { return frm->GetField(frm->GetField(value("Mux_Descriptor", "pdes"), '\\', 1), '|', 1); };
+    auto stored = [this] { return frm->store.GetField(frm->store.GetField(value("Mux_Descriptor", "pdes"), '\\', 1), '|', 1); };
     const QString head = "101,-1,-1,4,0,72.10.1-2-80-49-5-65-108-112-104-97-.";
     const struct {
         const char* what;

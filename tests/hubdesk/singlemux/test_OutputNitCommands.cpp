@@ -1,7 +1,9 @@
 // The single-channel multiplexer's output NIT built node by node through
 // the output tree's menu after a Read from a fake device: the keys and the
 // tree after each command, and the commands that have no room left.
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitValues.h"
 #include "hubdesk/singlemux/SingleMux.h"
@@ -19,8 +21,8 @@ class OutputNitCommandsTest : public singlemuxtest::ReadDeviceFixture {
 protected:
     void SetUp() override {
         ReadDeviceFixture::SetUp();
-        frm->nit().ClearOutputNit();
-        frm->nit().editor(NitPage::SingleMux).BuildNitTree();
+        frm->parts.nit().ClearOutputNit();
+        frm->parts.nit().editor(NitPage::SingleMux).BuildNitTree();
         clickTab(1);
     }
     QStringList nitBranch() const { return dump(pathNode(sm().TreeView6, {"NIT"})); }
@@ -35,7 +37,7 @@ TEST_F(OutputNitCommandsTest, TheNitBuiltNodeByNode) {
     command({"NIT"}, &SingleMux::Section);
     EXPECT_EQ(section1("net_id"), "1");
     command({"NIT", "section:0", "transport_stream_loop"}, &SingleMux::AddTs);
-    EXPECT_EQ(frm->NextTsId, 2);
+    EXPECT_EQ(frm->state.NextTsId, 2);
     command(ts, &SingleMux::QAM);
     // The stream's menu now offers what fits a stream with its delivery.
     EXPECT_EQ(visibleItems(sm().PopupMenu5), (QStringList{"private_descriptor", "serivice_list", "Delete"}));
@@ -81,7 +83,7 @@ TEST_F(OutputNitCommandsTest, TheNitBuiltNodeByNode) {
     EXPECT_EQ(value("S", "net_lcn_des"), R"(101,1,1,|102,0,2,|103,1,3,|\\\\)");
     // The program descriptor of the second output program (CH2's 11).
     EXPECT_EQ(pathNode(sm().TreeView6, {"SDT*", "service_id:102"})->Item(1)->Text(), "tag:0xFE");
-    EXPECT_TRUE(frm->GetField(frm->GetField(value("Mux_Descriptor", "pdes"), '\\', 2), '|', 2).contains("254.2.0-0-."));
+    EXPECT_TRUE(frm->store.GetField(frm->store.GetField(value("Mux_Descriptor", "pdes"), '\\', 2), '|', 2).contains("254.2.0-0-."));
 }
 
 TEST_F(OutputNitCommandsTest, CommandsWithoutRoomAddNothing) {

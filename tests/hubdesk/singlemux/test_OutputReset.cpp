@@ -1,5 +1,8 @@
 // The output reset after a search: the device's output keys emptied and an
 // image of empty control tables uploaded, as the multiplexer receives it.
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/mainwin/UdpLink.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "tests/hubdesk/singlemux/SingleMuxFixture.h"
 #include "tests/support/DvbPsiDecoder.h"
@@ -25,9 +28,9 @@ protected:
 };
 
 TEST_F(OutputResetTest, EmptyTablesInOneDatagram) {
-    frm->singleMux().ResetSingleMuxOutputImage();
+    frm->parts.singleMux().ResetSingleMuxOutputImage();
     expectValues({{"S", "o_pid", QString(8, '\\')}, {"S", "o_i_td", ""}, {"S", "o_i_pg", ""}});
-    EXPECT_EQ(frm->UdpSocket, nullptr);
+    EXPECT_EQ(frm->udp.UdpSocket, nullptr);
     const QList<QByteArray> chunks = device.writtenChunks();
     ASSERT_EQ(chunks.size(), 1);
     EXPECT_EQ(chunks[0].size(), 765);
@@ -53,7 +56,7 @@ TEST_F(OutputResetTest, EmptyTablesInOneDatagram) {
 
 TEST_F(OutputResetTest, MaxTsIsTheFirstTablesExtension) {
     set("S", "max_ts", "50");
-    frm->singleMux().ResetSingleMuxOutputImage();
+    frm->parts.singleMux().ResetSingleMuxOutputImage();
     EXPECT_EQ(device.writtenImage().mid(5, 8), hexBytes("00 B0 09 00 32 C3 00 01"));
 }
 
@@ -62,35 +65,35 @@ TEST_F(OutputResetTest, AMaxTsThatIsNoSixteenBitNumberStopsBeforeAnyWrite) {
         SCOPED_TRACE(text);
         set("S", "max_ts", text);
         testsupport::ScriptedDialogs dialogs;
-        frm->singleMux().ResetSingleMuxOutputImage();
+        frm->parts.singleMux().ResetSingleMuxOutputImage();
         EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Invalid value for max_ts: \"%1\". Nothing was sent.").arg(text)});
         expectKeysUntouched();
-        EXPECT_EQ(frm->UdpSocket, nullptr);
+        EXPECT_EQ(frm->udp.UdpSocket, nullptr);
     }
     EXPECT_TRUE(device.writtenChunks().isEmpty());
     set("S", "max_ts", "65535");
-    frm->singleMux().ResetSingleMuxOutputImage();
+    frm->parts.singleMux().ResetSingleMuxOutputImage();
     EXPECT_EQ(device.writtenImage().mid(8, 2), hexBytes("FF FF"));
 }
 
 TEST_F(OutputResetTest, ADeviceThatDoesNotAnswerIsLeftAlone) {
     device.peer().stop();
-    frm->singleMux().ResetSingleMuxOutputImage();
+    frm->parts.singleMux().ResetSingleMuxOutputImage();
     expectKeysUntouched();
     EXPECT_EQ(value("S", "Flag"), "1");
-    EXPECT_EQ(frm->UdpSocket, nullptr);
+    EXPECT_EQ(frm->udp.UdpSocket, nullptr);
 }
 
 TEST_F(OutputResetTest, AnUnansweredUploadStillEmptiesTheOutput) {
     device.setAnswersWrites(false);
-    frm->LanguageFlag = 1;
+    frm->text.LanguageFlag = 1;
     testsupport::ScriptedDialogs dialogs;
-    frm->singleMux().ResetSingleMuxOutputImage();
+    frm->parts.singleMux().ResetSingleMuxOutputImage();
     EXPECT_EQ(dialogs.count(), 0u);
     expectValues({{"S", "o_pid", QString(8, '\\')}, {"S", "o_i_td", ""}, {"S", "o_i_pg", ""}});
     ASSERT_EQ(device.writtenChunks().size(), 1);
     EXPECT_EQ(device.writtenImage().size(), 752);
-    EXPECT_EQ(frm->UdpSocket, nullptr);
+    EXPECT_EQ(frm->udp.UdpSocket, nullptr);
 }
 
 } // namespace

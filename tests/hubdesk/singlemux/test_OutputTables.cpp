@@ -1,5 +1,6 @@
 // The single-channel multiplexer's output PAT, PMT, SDT and CAT, built from
 // a device's values and read back by a standard decoder.
+#include "hubdesk/SectionScratch.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "tests/hubdesk/singlemux/SingleMuxFixture.h"
 #include "tests/support/DvbPsiDecoder.h"
@@ -29,11 +30,11 @@ protected:
 };
 
 TEST_F(OutputTablesTest, PatInOutputOrderWithTheNextVersion) {
-    frm->PatVersion = 31;
+    frm->sections.PatVersion = 31;
     QByteArray block;
     ASSERT_TRUE(mux().BuildPat(block));
-    EXPECT_EQ(frm->LastLength, block.size());
-    EXPECT_EQ(frm->PatVersion, 31);
+    EXPECT_EQ(frm->sections.LastLength, block.size());
+    EXPECT_EQ(frm->sections.PatVersion, 31);
     const auto pat = fixtures::DecodePat(fixtures::SectionsFromPackets(bytesOf(block), 0x0000));
     ASSERT_TRUE(pat);
     EXPECT_EQ(pat->tsId, 1);
@@ -48,7 +49,7 @@ TEST_F(OutputTablesTest, PmtWithItsDescriptorsAndStreams) {
     set("Mux_Descriptor", "Descriptor", "9,4,11.0.225.0.,;82,1,7.,;|||\\");
     // The second stream's descriptors: CA, then language.
     mux().PmtStreamList = "2,256,;4,257,9.4.11-0-225-1-.,10.4.101-110-103-0-.,;|||\\";
-    frm->PmtVersion = 4;
+    frm->sections.PmtVersion = 4;
     QByteArray block;
     ASSERT_TRUE(mux().BuildPmt(1, 1, block));
     const auto pmt = fixtures::DecodePmt(fixtures::SectionsFromPackets(bytesOf(block), 0x0100), 1);
@@ -153,10 +154,10 @@ TEST_F(OutputTablesTest, AFailedBuildLeavesTheBlockAndNoLength) {
         SetUp();
         c.arrange();
         QByteArray block = before;
-        frm->LastLength = 99;
+        frm->sections.LastLength = 99;
         EXPECT_FALSE(c.build(block));
         EXPECT_EQ(block, before);
-        EXPECT_EQ(frm->LastLength, 0);
+        EXPECT_EQ(frm->sections.LastLength, 0);
         EXPECT_EQ(mux().LastBuildError, c.error);
         TearDown();
     }
@@ -205,10 +206,10 @@ TEST_F(OutputTablesTest, SdtAndNitOfASectionsSizeBuildAndOneByteMoreIsRefused) {
             sdtOf(c.size);
         else
             nitOf(c.size);
-        frm->SdtVersion = 3;
-        frm->NitVersion = 3;
+        frm->sections.SdtVersion = 3;
+        frm->sections.NitVersion = 3;
         QByteArray block = "before";
-        frm->LastLength = 99;
+        frm->sections.LastLength = 99;
         const bool built = sdt ? mux().BuildSdt(block) : mux().BuildNit(0, 1, 0, block);
         if (c.size <= 1024) {
             ASSERT_TRUE(built);
@@ -220,13 +221,13 @@ TEST_F(OutputTablesTest, SdtAndNitOfASectionsSizeBuildAndOneByteMoreIsRefused) {
         }
         EXPECT_FALSE(built);
         EXPECT_EQ(block, "before");
-        EXPECT_EQ(frm->LastLength, 0);
+        EXPECT_EQ(frm->sections.LastLength, 0);
         EXPECT_EQ(mux().LastRefusedSize, c.size);
         EXPECT_TRUE(mux().LastBuildError.startsWith(
             QStringLiteral("The %1 section is %2 bytes; a section holds at most 1024.").arg(c.table).arg(c.size)))
             << mux().LastBuildError.toStdString();
-        EXPECT_EQ(frm->SdtVersion, 3);
-        EXPECT_EQ(frm->NitVersion, 3);
+        EXPECT_EQ(frm->sections.SdtVersion, 3);
+        EXPECT_EQ(frm->sections.NitVersion, 3);
     }
 }
 
@@ -240,7 +241,7 @@ TEST_F(OutputTablesTest, WithoutTheLibraryNoBuilderBuilds) {
     EXPECT_FALSE(mux().BuildCat(block));
     EXPECT_FALSE(mux().BuildNit(0, 1, 0, block));
     EXPECT_EQ(block, "kept");
-    EXPECT_EQ(frm->LastLength, 0);
+    EXPECT_EQ(frm->sections.LastLength, 0);
 }
 
 } // namespace

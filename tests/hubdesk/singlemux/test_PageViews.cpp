@@ -1,7 +1,9 @@
 // The single-channel multiplexer's input and output trees shown in their
 // grids, after a Read from a fake device: the rows of each node kind and
 // the menu items a right click offers, by click, arrow key and tab switch.
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/singlemux/SingleMux.h"
@@ -60,7 +62,7 @@ TEST_F(PageViewsTest, InputNodesShowTheirRowsAndOfferWhatFits) {
     const NodeCase cases[] = {
         {"the input root", {}, {}, {}, {"Search1", "Read1"}},
         {"a channel", {"CH3"}, {}, {}, {"Search1", "Read1"}},
-        {"CH3 of another kind of device", {"CH3"}, [&] { frm->DeviceTypeCode = DeviceKind::QamModulator; }, {}, {}},
+        {"CH3 of another kind of device", {"CH3"}, [&] { frm->tree.DeviceTypeCode = DeviceKind::QamModulator; }, {}, {}},
         {"a program in the output, its name and provider without the guard", {"CH1", "PMT", "1:News*"}, {},
          newsRows, {"Send1-"}},
         {"a program without CA and SDT values", {"CH1", "PMT", "2:"}, {},
@@ -102,7 +104,7 @@ TEST_F(PageViewsTest, InputNodesShowTheirRowsAndOfferWhatFits) {
         // The input grid only shows.
         for (plat::TGridRow* r : sm().cxVerticalGrid1->Rows())
             EXPECT_TRUE(r->ReadOnly()) << r->Caption().toStdString();
-        frm->DeviceTypeCode = DeviceKind::SingleMux;
+        frm->tree.DeviceTypeCode = DeviceKind::SingleMux;
         set("S", "pass_pid", "\\\\\\\\\\\\\\\\");
         set("S", "o_i_td", "0,1,8,7,");
     }
@@ -112,8 +114,8 @@ TEST_F(PageViewsTest, OutputNodesShowTheirRowsAndOfferWhatFits) {
     set("S", "port", "6001");
     clickTab(1);
     // The tab shows the root's rows and the NIT file commands.
-    EXPECT_TRUE(frm->Nit1->isVisible());
-    EXPECT_TRUE(frm->Nit2->isVisible());
+    EXPECT_TRUE(frm->frame.Nit1->isVisible());
+    EXPECT_TRUE(frm->frame.Nit2->isVisible());
     EXPECT_EQ(sm().TreeView6->Selected(), sm().TreeView6->Items.GetFirstNode());
     const QStringList rootRows{"IE", "  1:IP address=" + device.address(), "  2:Port=6001", "TS",
                                "  Out Total Rate(Mbps)=38"};
@@ -262,7 +264,7 @@ TEST_F(PageViewsTest, AProgramDescriptorAndANetworkDescriptorAreTheContextOfTheE
     const QString pdes = value("Mux_Descriptor", "pdes");
     const int end = pdes.indexOf('|');
     set("Mux_Descriptor", "pdes", pdes.left(end - 1) + "10.4.101-110-103-0-.," + pdes.mid(end));
-    frm->singleMux().RebuildOutputSdtSingleMux();
+    frm->parts.singleMux().RebuildOutputSdtSingleMux();
     sm().TreeView6->FullExpand();
     clickPath(sm().TreeView6, {"SDT*", "service_id:101", "tag:0x0A"});
     EXPECT_EQ(gridRows(sm().cxVerticalGrid2),
@@ -278,12 +280,12 @@ TEST_F(PageViewsTest, AProgramDescriptorAndANetworkDescriptorAreTheContextOfTheE
     // A network user descriptor: its rows and stored form.
     const QString names = value("S", "net_name");
     set("S", "net_name", names.left(names.indexOf('\\')) + "254,2,0A.0B.,|" + names.mid(names.indexOf('\\')));
-    frm->nit().editor(NitPage::SingleMux).BuildNitTree();
+    frm->parts.nit().editor(NitPage::SingleMux).BuildNitTree();
     sm().TreeView6->FullExpand();
     clickPath(sm().TreeView6, {"NIT", "section:0", "network_descriptor", "user_descriptor:0XFE"});
     EXPECT_EQ(gridRows(sm().cxVerticalGrid2),
               (QStringList{"user_define", "  1:tag(HEX)=FE", "  2:Length=2", "  3:Bytes(HEX)=0A-0B"}));
-    EXPECT_EQ(frm->nit().CurrentDescriptorText, "254,2,0A.0B.,");
+    EXPECT_EQ(frm->parts.nit().CurrentDescriptorText, "254,2,0A.0B.,");
     EXPECT_EQ(visibleItems(sm().PopupMenu5), QStringList{"Delete"});
     // Without the name and the logical channels the network descriptor
     // offers both.
@@ -319,8 +321,8 @@ TEST_F(PageViewsTest, ArrowKeysShowWhatClicksShow) {
     }
     // Back on "Input" the NIT file commands go.
     clickTab(0);
-    EXPECT_FALSE(frm->Nit1->isVisible());
-    EXPECT_FALSE(frm->Nit2->isVisible());
+    EXPECT_FALSE(frm->frame.Nit1->isVisible());
+    EXPECT_FALSE(frm->frame.Nit2->isVisible());
 }
 
 class ChinesePageViewsTest : public PageViewsTest {

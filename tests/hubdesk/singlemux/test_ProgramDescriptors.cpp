@@ -1,5 +1,6 @@
 // The program descriptor lists of [Mux_Descriptor] pdes: descriptors added,
 // replaced, removed and read for the single-channel multiplexer's programs.
+#include "hubdesk/SubsystemSet.h"
 #include "hubdesk/nit/NitValues.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "tests/hubdesk/MainWindowFixture.h"
@@ -21,7 +22,7 @@ protected:
         open();
         select("S");
     }
-    SingleMux& sm() { return frm->singleMux(); }
+    SingleMux& sm() { return frm->parts.singleMux(); }
     QString pdes() const { return value("Mux_Descriptor", "pdes", "missing"); }
     // Channel 1 with two programs, channel 2 with `program` between two others.
     void store(const QString& program) const {

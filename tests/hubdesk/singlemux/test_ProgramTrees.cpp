@@ -2,6 +2,7 @@
 // from the keys and page texts a Read leaves: node texts and images, the
 // marks, the keys the output fill writes, and the output NIT branch against
 // the NIT the builder makes from the same keys.
+#include "hubdesk/SubsystemSet.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/singlemux/SingleMux.h"
@@ -50,7 +51,7 @@ protected:
         put("o_ca_sys_id", entries({"300,", "", "300,500,"}, 8));
         put("n_emm_pid", entries({"0100,", "", "0100,0200,"}, 8));
         put("n_ca_sys_id", entries({"1FFF,", "", "1FFF,500,"}, 8));
-        SingleMux& sm = frm->singleMux();
+        SingleMux& sm = frm->parts.singleMux();
         // CH1 reports 0, 1, NIT, its PMT PID 0100, 0FFF, EIT, its stream
         // PIDs and 01AB (stored in lower case as a private PID).
         sm.AllPidListText =
@@ -64,15 +65,15 @@ protected:
     void put(const QString& key, const QString& v) const { set("S", key, v); }
     QString get(const QString& key) const { return value("S", key, QStringLiteral("missing")); }
     plat::TTreeNode* inputTable(int channel, const char* table) const {
-        return child(child(frm->singleMux().TreeView5->Items.GetFirstNode(), QStringLiteral("CH%1").arg(channel)),
+        return child(child(frm->parts.singleMux().TreeView5->Items.GetFirstNode(), QStringLiteral("CH%1").arg(channel)),
                      table);
     }
     // The fill a Read runs: every channel, then the CAT branches.
     void fillInput() {
-        SingleMux& sm = frm->singleMux();
+        SingleMux& sm = frm->parts.singleMux();
         for (int n = 1; n <= 8; ++n) {
             sm.BuildProgramTrees(n);
-            frm->nit().editor(NitPage::SingleMux).BuildInputNitTree(n);
+            frm->parts.nit().editor(NitPage::SingleMux).BuildInputNitTree(n);
         }
         sm.BuildProgramTrees(0);
     }
@@ -94,7 +95,7 @@ TEST_F(ProgramTreeTest, InputChannelBranchesAndImages) {
     EXPECT_EQ(dump(inputTable(1, "CAT")), QStringList({"300"}));
     EXPECT_EQ(dump(inputTable(3, "CAT")), QStringList({"300", "500*"}));
 
-    const plat::TTreeNode* root = frm->singleMux().TreeView5->Items.GetFirstNode();
+    const plat::TTreeNode* root = frm->parts.singleMux().TreeView5->Items.GetFirstNode();
     EXPECT_EQ(root->ImageIndex(), 5);
     for (int c = 1; c <= 8; ++c) {
         const int image = c == 2 || c == 5 ? 6 : 4;
@@ -105,10 +106,10 @@ TEST_F(ProgramTreeTest, InputChannelBranchesAndImages) {
 
     // A refill shows each node once; the CAT branches after a second call
     // with 0 list each CA system once.
-    frm->singleMux().CapturedChannelMask = 1u << 9;
-    frm->singleMux().BuildProgramTrees(1);
-    frm->singleMux().BuildProgramTrees(0);
-    frm->singleMux().BuildProgramTrees(0);
+    frm->parts.singleMux().CapturedChannelMask = 1u << 9;
+    frm->parts.singleMux().BuildProgramTrees(1);
+    frm->parts.singleMux().BuildProgramTrees(0);
+    frm->parts.singleMux().BuildProgramTrees(0);
     EXPECT_EQ(dump(inputTable(1, "PIDs")).size(), 13);
     EXPECT_EQ(dump(inputTable(1, "PMT")).size(), 3);
     EXPECT_EQ(dump(inputTable(3, "CAT")), QStringList({"300", "500*"}));
@@ -124,8 +125,8 @@ TEST_F(ProgramTreeTest, LongListsAreShownWhole) {
         audio += QStringLiteral("%1.").arg(0x0800 + i, 4, 16, QChar('0')).toUpper();
     }
     put("O_audio_pid", entries({"", "", "", audio + ","}));
-    frm->singleMux().AllPidListText = entries({"", "", "", reported}, 8);
-    frm->singleMux().BuildProgramTrees(4);
+    frm->parts.singleMux().AllPidListText = entries({"", "", "", reported}, 8);
+    frm->parts.singleMux().BuildProgramTrees(4);
     const QStringList shown = dump(inputTable(4, "PIDs"));
     ASSERT_EQ(shown.size(), 1200);
     EXPECT_EQ(shown.at(599), "Audio_PID:0A57");
@@ -134,7 +135,7 @@ TEST_F(ProgramTreeTest, LongListsAreShownWhole) {
 
 TEST_F(ProgramTreeTest, ServiceNamesUnderTheInputSdtServices) {
     fillInput();
-    SingleMux& sm = frm->singleMux();
+    SingleMux& sm = frm->parts.singleMux();
     const QStringList before = dump(inputTable(2, "SDT"));
     sm.AddInputServiceTagsSingleMux(2);
     EXPECT_EQ(dump(inputTable(2, "SDT")), before);
@@ -162,8 +163,8 @@ TEST_F(ProgramTreeChineseTest, CaptionsOfTheWindowsLanguage) {
     fillInput();
     EXPECT_EQ(dump(inputTable(2, "PIDs")), QStringList({"视频PID:0310", "音频PID:0311", "未知PID:0300"}));
     EXPECT_EQ(dump(inputTable(1, "PIDs")).at(6), "私有PID:0132");
-    frm->singleMux().MapWordText = word(1, 1, 0x300, 0x400) + word(0, 0, 0x110, 0x500);
-    frm->singleMux().BuildOutputTreeSingleMux();
+    frm->parts.singleMux().MapWordText = word(1, 1, 0x300, 0x400) + word(0, 0, 0x110, 0x500);
+    frm->parts.singleMux().BuildOutputTreeSingleMux();
     EXPECT_EQ(dump(outputTable("PIDs")), QStringList({"2-未知PID:0300->0400", "1-视频PID:0110->0500"}));
     EXPECT_EQ(inputTable(2, "PIDs")->Item(2)->Text(), "未知PID:0300*");
     EXPECT_EQ(inputTable(1, "PIDs")->Item(0)->Text(), "视频PID:0110*");
@@ -196,7 +197,7 @@ protected:
 };
 
 TEST_F(OutputTreeTest, ProgramsServicesPidMapAndCat) {
-    SingleMux& sm = frm->singleMux();
+    SingleMux& sm = frm->parts.singleMux();
     sm.MapWordText = word(1, 0, 0x12, 0x12)        // EIT passed through
                      + word(1, 1, 0x300, 0x400)    // an unknown PID passed through
                      + word(0, 1, 0x400, 0x600)    // a PMT PID of CH2
@@ -240,7 +241,7 @@ TEST_F(OutputTreeTest, AProgramWithoutANameLeavesTheOthersTagsUnderTheirOwnServi
     put("Pro_Name", entries({"aNews,Sport,Music,", "", "", "", "", "", "", "", "Manual,"}));
     put("OUT_SDT_INFO", "");
     put("sdtsw", "0");
-    frm->singleMux().BuildOutputTreeSingleMux();
+    frm->parts.singleMux().BuildOutputTreeSingleMux();
     EXPECT_EQ(outputTable("SDT")->Text(), "SDT");
     EXPECT_EQ(dump(outputTable("SDT")),
               QStringList({"service_id:1101", "  tag:0x48(News)", "  tag:0xFE", "service_id:1900",
@@ -262,12 +263,12 @@ TEST_F(OutputTreeTest, EmptyOrBrokenProgramLists) {
         put("o_i_td", r.td);
         put("o_i_pg", r.pg);
         put("OUT_SDT_INFO", "7,00A1");
-        frm->singleMux().BuildOutputTreeSingleMux();
-        EXPECT_EQ(frm->singleMux().OutputProgramCount, r.count) << r.td;
+        frm->parts.singleMux().BuildOutputTreeSingleMux();
+        EXPECT_EQ(frm->parts.singleMux().OutputProgramCount, r.count) << r.td;
         EXPECT_EQ(dump(outputTable("PMT")), r.pmt) << r.td;
     }
     put("o_i_td", "");
-    frm->singleMux().BuildOutputTreeSingleMux();
+    frm->parts.singleMux().BuildOutputTreeSingleMux();
     EXPECT_EQ(dump(outputTable("SDT")), QStringList({"transport_stream_id:1", "network_id:0001"}));
     EXPECT_EQ(get("OUT_SDT_INFO"), "1,0001");
     EXPECT_EQ(dump(outputTable("PIDs")), QStringList());
@@ -314,7 +315,7 @@ protected:
 };
 
 TEST_F(OutputNitTest, TheBranchShowsWhatTheBuilderSends) {
-    frm->singleMux().BuildOutputTreeSingleMux();
+    frm->parts.singleMux().BuildOutputTreeSingleMux();
     const plat::TTreeNode* nit = outputTable("NIT");
     EXPECT_EQ(nit->Text(), "NIT");
     EXPECT_EQ(dump(nit), QStringList({"section:0",
@@ -343,7 +344,7 @@ TEST_F(OutputNitTest, TheBranchShowsWhatTheBuilderSends) {
 
     // The builder's NIT from the same keys, read back by a standard decoder.
     QByteArray block;
-    ASSERT_TRUE(frm->singleMux().BuildNit(0, 1, 0, block)) << frm->singleMux().LastBuildError.toStdString();
+    ASSERT_TRUE(frm->parts.singleMux().BuildNit(0, 1, 0, block)) << frm->parts.singleMux().LastBuildError.toStdString();
     const auto decoded = fixtures::DecodeNit(
         fixtures::SectionsFromPackets(std::vector<uint8_t>(block.begin(), block.end()), 0x0010));
     ASSERT_TRUE(decoded);
@@ -392,7 +393,7 @@ TEST_F(OutputNitTest, SwitchDescriptorLimitAndSections) {
         many += QStringLiteral("%1,1,00.,|").arg(200 + i);
     put("net_name", many + "\\\\\\\\");
     put("net_lcn_des", "\\\\\\\\");
-    frm->singleMux().BuildOutputTreeSingleMux();
+    frm->parts.singleMux().BuildOutputTreeSingleMux();
     const plat::TTreeNode* nit = outputTable("NIT");
     EXPECT_EQ(nit->Text(), "NIT*");
     ASSERT_EQ(nit->Count(), 1);
@@ -401,7 +402,7 @@ TEST_F(OutputNitTest, SwitchDescriptorLimitAndSections) {
     EXPECT_EQ(descriptors->Item(19)->Text(), "user_descriptor:0XDB");
     // Switched off later: the tree keeps "NIT*" until the page's switch.
     put("nitsw", "0");
-    frm->nit().editor(NitPage::SingleMux).BuildNitTree();
+    frm->parts.nit().editor(NitPage::SingleMux).BuildNitTree();
     EXPECT_EQ(outputTable("NIT")->Text(), "NIT*");
 
     // A second section: its delivery streams continue the first one's
@@ -409,7 +410,7 @@ TEST_F(OutputNitTest, SwitchDescriptorLimitAndSections) {
     put("net_id", "0001\\0002\\\\\\");
     put("qam_ts_id", "1,2," + QString(38, ',') + "\\9," + QString(39, ',') + "\\\\\\");
     put("qam_net_id", "00A1,00A2," + QString(38, ',') + "\\00B1,00B2,00B3," + QString(37, ',') + "\\\\\\");
-    frm->nit().editor(NitPage::SingleMux).BuildNitTree();
+    frm->parts.nit().editor(NitPage::SingleMux).BuildNitTree();
     const QStringList shown = dump(outputTable("NIT"));
     EXPECT_TRUE(shown.contains("section:1"));
     const qsizetype second = shown.indexOf("section:1");

@@ -1,5 +1,13 @@
 // "Read" of the input tree's menu against a fake single-channel multiplexer
 // serving eight input captures and a settings image made of real sections.
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "common/MuxControlTables.h"
@@ -25,7 +33,7 @@ using testsupport::ScriptedDialogs;
 
 class ReadTest : public SingleMuxFixture {
 protected:
-    SingleMux& sm() const { return frm->singleMux(); }
+    SingleMux& sm() const { return frm->parts.singleMux(); }
     // An input the fake never answers for.
     int silentInput = -1;
     void SetUp() override {
@@ -57,7 +65,7 @@ QString ninth(const QString& first) {
 
 TEST_F(ReadTest, ReadsEightInputsAndTheRunningImageIntoTheKeysAndTrees) {
     ScriptedDialogs boxes;
-    frm->LanguageFlag = 1;
+    frm->text.LanguageFlag = 1;
     sm().Read1->trigger();
     EXPECT_EQ(boxes.count(), 0u);
 
@@ -130,17 +138,17 @@ TEST_F(ReadTest, ReadsEightInputsAndTheRunningImageIntoTheKeysAndTrees) {
         {"S", "qpsk_ts_id", "5" + QString(40, ',') + R"(\\\\)"},
     });
     const QString pdes = value("Mux_Descriptor", "pdes");
-    EXPECT_EQ(frm->GetField(pdes, '\\', 2),
+    EXPECT_EQ(frm->store.GetField(pdes, '\\', 2),
               "10,0,0,4,0,72.10.1-0-7-117-110-107-110-111-119-110-.,|102,0,0,4,0,72.7.1-0-4-66-101-116-97-.," +
                   QString(69, '|'));
-    EXPECT_EQ(frm->GetField(pdes, '\\', 3), QString(70, '|'));
+    EXPECT_EQ(frm->store.GetField(pdes, '\\', 3), QString(70, '|'));
 
     EXPECT_EQ(sm().CapturedChannelMask, (1u << 9) | (1u << 8) | (1u << 2));
     QStringList numbers(40, "0");
     numbers[0] = "101", numbers[1] = "102", numbers[2] = "103", numbers[3] = "104";
-    EXPECT_EQ(frm->OutputProgramNumberTable, numbers);
+    EXPECT_EQ(frm->state.OutputProgramNumberTable, numbers);
     EXPECT_EQ(sm().MapWordText, QString::number(kMapWord) + ",");
-    EXPECT_EQ(frm->TablesDeviceName, "S");
+    EXPECT_EQ(frm->tree.TablesDeviceName, "S");
     EXPECT_EQ(sm().InputProgramNameText, R"(News,,\unknown,unknown,\\\\\\Eight,\)");
     EXPECT_EQ(sm().ProgressBar9->value(), 0);
 
@@ -201,15 +209,15 @@ TEST_F(ReadTest, AReadThatStopsLeavesTheFileAndThePageAsTheyWere) {
         SCOPED_TRACE(c.what);
         seen = device.peer().received().size();
         c.arrange();
-        frm->LanguageFlag = c.language;
+        frm->text.LanguageFlag = c.language;
         set("S", "O_Service_Id", R"(7,\\\\\\\\\)");
         set("S", "o_i_td", "0,");
         set("S", "OUT_CA_Sys_ID", "2816,");
         set("Mux_Descriptor", "pdes", "7,0,0,4,0,|\\");
         sm().CapturedChannelMask = 1u << 9;
-        frm->OutputProgramNumberTable[0] = "7";
+        frm->state.OutputProgramNumberTable[0] = "7";
         const QByteArray before = readBytes(settingsPath());
-        const int alarms = frm->ListView1->Items.Count();
+        const int alarms = frm->alarms.ListView1->Items.Count();
 
         ScriptedDialogs boxes;
         sm().Read1->trigger();
@@ -218,14 +226,14 @@ TEST_F(ReadTest, AReadThatStopsLeavesTheFileAndThePageAsTheyWere) {
         if (c.message) {
             ASSERT_EQ(boxes.count(), 1u);
             EXPECT_EQ(boxes.last().text, c.message);
-            EXPECT_EQ(frm->ListView1->Items.Count(), alarms);
+            EXPECT_EQ(frm->alarms.ListView1->Items.Count(), alarms);
         } else {
             EXPECT_EQ(boxes.count(), 0u);
-            ASSERT_EQ(frm->ListView1->Items.Count(), alarms + 1);
+            ASSERT_EQ(frm->alarms.ListView1->Items.Count(), alarms + 1);
             EXPECT_EQ(alarmRow(alarms)[2], "Equipment Connecting failed!");
         }
         EXPECT_EQ(sm().CapturedChannelMask, 1u << 9);
-        EXPECT_EQ(frm->OutputProgramNumberTable[0], "7");
+        EXPECT_EQ(frm->state.OutputProgramNumberTable[0], "7");
         EXPECT_EQ(sm().ProgressBar9->value(), 0);
         EXPECT_TRUE(sm().Read1->isEnabled());
         device.setCapture(3, inputCapture(3));
@@ -248,7 +256,7 @@ TEST_F(ReadTest, AFailedReadKeepsWhatTheUserSetMeanwhile) {
     ASSERT_TRUE(clickedWhileRunning);
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().text, "Input signal error,Please searched again!");
-    EXPECT_TRUE(frm->N10->isChecked());
+    EXPECT_TRUE(frm->frame.N10->isChecked());
     EXPECT_EQ(value("system", "auto"), "0");
     EXPECT_EQ(value("S", "o_i_td"), "0,");
 }
@@ -278,7 +286,7 @@ TEST_F(ReadTest, TheWindowAnswersDuringAReadAndASecondReadDoesNotStart) {
     int waits = 0, postedIn = -1, firedIn = -1;
     bool firedWhileReading = false;
     int menuStates = 0;
-    frm->OnWaitMs = [&](int) {
+    frm->link.OnWaitMs = [&](int) {
         device.settle();
         ++waits;
         if (postedIn < 0) {
@@ -365,10 +373,10 @@ TEST_F(ReadTest, APmtRunThatFillsTheSectionBufferIsReadWithinIt) {
     ScriptedDialogs boxes;
     sm().Read1->trigger();
     EXPECT_EQ(boxes.count(), 0u);
-    EXPECT_EQ(frm->GetField(value("S", "O_Service_Id"), '\\', 2), "1,");
-    EXPECT_EQ(frm->GetField(value("S", "O_pmt_pid"), '\\', 2), "0300,");
-    EXPECT_EQ(frm->GetField(value("S", "O_pcr_pid"), '\\', 2), "0100,");
-    EXPECT_EQ(frm->GetField(value("S", "O_Pri_PID"), '\\', 2), "0100.,");
+    EXPECT_EQ(frm->store.GetField(value("S", "O_Service_Id"), '\\', 2), "1,");
+    EXPECT_EQ(frm->store.GetField(value("S", "O_pmt_pid"), '\\', 2), "0300,");
+    EXPECT_EQ(frm->store.GetField(value("S", "O_pcr_pid"), '\\', 2), "0100,");
+    EXPECT_EQ(frm->store.GetField(value("S", "O_Pri_PID"), '\\', 2), "0100.,");
 }
 
 TEST_F(ReadTest, TablesInSeveralSectionsAndTablesPastTheSectionBuffer) {
@@ -390,11 +398,11 @@ TEST_F(ReadTest, TablesInSeveralSectionsAndTablesPastTheSectionBuffer) {
         ScriptedDialogs boxes;
         sm().Read1->trigger();
         EXPECT_EQ(boxes.count(), 0u);
-        EXPECT_EQ(frm->GetField(value("S", "O_Service_Id"), '\\', 2), "10,12,");
-        EXPECT_EQ(frm->GetField(value("S", "O_pmt_pid"), '\\', 2), "0300,0320,");
-        EXPECT_EQ(frm->GetField(value("S", "O_Pro_Name"), '\\', 2), QString(c.names));
-        EXPECT_EQ(frm->GetField(value("S", "in_net_id"), '\\', 2), QString(c.networkId));
-        EXPECT_TRUE(frm->GetField(value("S", "in_service_list_ts_id"), '\\', 2).startsWith(c.services));
+        EXPECT_EQ(frm->store.GetField(value("S", "O_Service_Id"), '\\', 2), "10,12,");
+        EXPECT_EQ(frm->store.GetField(value("S", "O_pmt_pid"), '\\', 2), "0300,0320,");
+        EXPECT_EQ(frm->store.GetField(value("S", "O_Pro_Name"), '\\', 2), QString(c.names));
+        EXPECT_EQ(frm->store.GetField(value("S", "in_net_id"), '\\', 2), QString(c.networkId));
+        EXPECT_TRUE(frm->store.GetField(value("S", "in_service_list_ts_id"), '\\', 2).startsWith(c.services));
     }
 }
 
@@ -414,7 +422,7 @@ protected:
         set("B", "port", QString::number(other.port()));
         moreTree = {"\t\tB"};
         ReadDeviceFixture::SetUp();
-        frm->OnWaitMs = [this](int) {
+        frm->link.OnWaitMs = [this](int) {
             device.settle();
             other.settle();
         };
@@ -435,14 +443,14 @@ protected:
 
 TEST_F(TwoMultiplexersTest, TheNextMultiplexerShowsSendsAndEditsOnlyItsOwnData) {
     ScriptedDialogs boxes;
-    ASSERT_EQ(frm->TablesDeviceName, "S");
+    ASSERT_EQ(frm->tree.TablesDeviceName, "S");
     ASSERT_GT(nodesAt(sm().TreeView5, 3), 0);
     clickTab(1);
     ASSERT_TRUE(outputRows().contains(device.address()));
 
     // None of S's programs, tables or address on B's page.
     clickNode("B");
-    EXPECT_EQ(frm->TablesDeviceName, "B");
+    EXPECT_EQ(frm->tree.TablesDeviceName, "B");
     EXPECT_EQ(nodesAt(sm().TreeView5, 3), 0);
     EXPECT_EQ(nodesAt(sm().TreeView6, 2), 0);
     EXPECT_FALSE(outputRows().contains(device.address()));
@@ -460,8 +468,8 @@ TEST_F(TwoMultiplexersTest, TheNextMultiplexerShowsSendsAndEditsOnlyItsOwnData) 
     const qsizetype outputs = value("B", "o_i_td").count(',');
     sm().Send1->trigger();
     EXPECT_EQ(value("B", "o_i_td").count(','), outputs + 1);
-    ASSERT_TRUE(frm->SendButton->isEnabled());
-    frm->SendButton->trigger();
+    ASSERT_TRUE(frm->frame.SendButton->isEnabled());
+    frm->frame.SendButton->trigger();
     EXPECT_EQ(boxes.texts(), QStringList{"Finish"});
     EXPECT_FALSE(other.writtenChunks().isEmpty());
     EXPECT_TRUE(device.writtenChunks().isEmpty());
@@ -470,7 +478,7 @@ TEST_F(TwoMultiplexersTest, TheNextMultiplexerShowsSendsAndEditsOnlyItsOwnData) 
 
     // Back on S, none of B's programs stay.
     clickNode("S");
-    EXPECT_EQ(frm->TablesDeviceName, "S");
+    EXPECT_EQ(frm->tree.TablesDeviceName, "S");
     EXPECT_EQ(nodesAt(sm().TreeView5, 3), 0);
     EXPECT_EQ(nodesAt(sm().TreeView6, 2), 0);
 }

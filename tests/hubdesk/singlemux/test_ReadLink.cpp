@@ -1,6 +1,10 @@
 // A click on another single-channel multiplexer while "Read" runs: the
 // click waits for the Read, which goes on untouched, and no device is
 // reported unreachable.
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "platform/EventLoop.h"
 #include "tests/hubdesk/singlemux/ReadFixtures.h"
@@ -20,7 +24,7 @@ using testsupport::ScriptedDialogs;
 class ReadLinkTest : public SingleMuxFixture {
 protected:
     testsupport::FakeSingleMux other;
-    SingleMux& sm() const { return frm->singleMux(); }
+    SingleMux& sm() const { return frm->parts.singleMux(); }
     void SetUp() override {
         moreTree = {"\t\tT"};
         other.start();
@@ -30,12 +34,12 @@ protected:
         for (int c = 0; c < 8; ++c)
             device.setCapture(uint8_t(c), inputCapture(c));
         device.setCapture(0x30, settingsImage((2u << 30) | (0x101u << 13) | 0x1001u));
-        frm->resize(1024, 768);
-        frm->show();
+        frm->window.resize(1024, 768);
+        frm->window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frm.get()));
         QCoreApplication::processEvents(); // the first show's pass
         clickNode("S");
-        ASSERT_EQ(frm->ShownDeviceName, "S");
+        ASSERT_EQ(frm->tree.ShownDeviceName, "S");
     }
     // The capture requests a device received, by channel byte.
     static QList<int> captureChannels(testsupport::FakeSingleMux& d) {
@@ -53,14 +57,14 @@ TEST_F(ReadLinkTest, AClickOnAnotherMultiplexerWaitsForTheRead) {
     bool clicked = false;
     QString selectedAfterClick;
     bool waitCursor = false;
-    frm->OnWaitMs = [&](int) {
+    frm->link.OnWaitMs = [&](int) {
         device.settle();
         if (clicked || captureChannels(device).count(2) == 0)
             return;
         clicked = true;
         QTimer::singleShot(0, frm.get(), [&] {
             clickNode("T");
-            selectedAfterClick = frm->SelectedNodeText();
+            selectedAfterClick = frm->tree.SelectedNodeText();
             waitCursor = QGuiApplication::overrideCursor() &&
                          QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
         });
@@ -68,7 +72,7 @@ TEST_F(ReadLinkTest, AClickOnAnotherMultiplexerWaitsForTheRead) {
     const int helloBefore = int(other.peer().received().size());
     ScriptedDialogs boxes;
     sm().Read1->trigger();
-    frm->OnWaitMs = [this](int) {
+    frm->link.OnWaitMs = [this](int) {
         device.settle();
         other.settle();
     };
@@ -85,16 +89,16 @@ TEST_F(ReadLinkTest, AClickOnAnotherMultiplexerWaitsForTheRead) {
     EXPECT_EQ(asked, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 0x30}));
     EXPECT_EQ(value("S", "o_i_td"), "0,1,8,7,");
     EXPECT_EQ(int(other.peer().received().size()), helloBefore);
-    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
+    EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
     // Then T's turn: its page, its hello answered, no alarm (the pump only
     // guards against a hang).
-    plat::pumpUntil([&] { return frm->ShownDeviceName == "T"; }, 10000);
-    EXPECT_EQ(frm->ShownDeviceName, "T");
-    EXPECT_EQ(frm->SelectedNodeText(), "T");
+    plat::pumpUntil([&] { return frm->tree.ShownDeviceName == "T"; }, 10000);
+    EXPECT_EQ(frm->tree.ShownDeviceName, "T");
+    EXPECT_EQ(frm->tree.SelectedNodeText(), "T");
     EXPECT_GT(int(other.peer().received().size()), helloBefore);
     EXPECT_EQ(value("T", "Flag"), "0");
-    EXPECT_EQ(frm->ListView1->Items.Count(), 0);
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 

@@ -1,6 +1,11 @@
 // From captured packets to parsed tables: the filter picks one section's
 // packets, the assembly joins them, a PMT run is split, and the source
 // compare parameter of a program is taken from its PMT.
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SectionScratch.h"
+#include "hubdesk/mainwin/UdpLink.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/FakeRules.h"
@@ -119,14 +124,14 @@ protected:
         MainWindowFixture::SetUp();
         open();
     }
-    SingleMux& mux() { return frm->singleMux(); }
+    SingleMux& mux() { return frm->parts.singleMux(); }
 
     // Filter, then assembly over what the filter kept.
     QByteArray pick(const QByteArray& capture, int pid, int tableId, int number, int extension) {
         QByteArray filtered;
         mux().FilterTsSection(capture, int(capture.size()), pid, tableId, number, extension, filtered);
         QByteArray section;
-        mux().AssembleSection(filtered, frm->LastLength, section);
+        mux().AssembleSection(filtered, frm->sections.LastLength, section);
         return section;
     }
 };
@@ -135,11 +140,11 @@ TEST_F(SectionAssemblyTest, NothingOfThePidGivesANullPacketAndNoSection) {
     const QByteArray capture = join(packetsOf(0x0000, privateSection(0, 1, 0, 40)));
     QByteArray filtered;
     EXPECT_EQ(mux().FilterTsSection(capture, int(capture.size()), 0x0011, 0x42, 0, 0, filtered), 188);
-    EXPECT_EQ(frm->LastLength, 188);
+    EXPECT_EQ(frm->sections.LastLength, 188);
     EXPECT_EQ(filtered.left(5), hexBytes("47 1F FF 10 FF"));
     EXPECT_EQ(filtered.size(), 6 * 188);
     QByteArray section;
-    EXPECT_EQ(mux().AssembleSection(filtered, frm->LastLength, section), 3);
+    EXPECT_EQ(mux().AssembleSection(filtered, frm->sections.LastLength, section), 3);
     EXPECT_EQ(section, hexBytes("FF F0 00"));
 }
 
@@ -153,10 +158,10 @@ TEST_F(SectionAssemblyTest, SectionOverThreePacketsWithAForeignPacketBetween) {
     const QByteArray capture = join(run);
     QByteArray filtered;
     mux().FilterTsSection(capture, int(capture.size()), 0x0011, 0x42, 0, 0, filtered);
-    EXPECT_EQ(frm->LastLength, 3 * 188);
+    EXPECT_EQ(frm->sections.LastLength, 3 * 188);
     EXPECT_EQ(filtered.left(3 * 188), join(packetsOf(0x0011, section)));
     EXPECT_EQ(pick(capture, 0x0011, 0x42, 0, 0), section);
-    EXPECT_EQ(frm->LastLength, 400);
+    EXPECT_EQ(frm->sections.LastLength, 400);
     // The second section by its number.
     EXPECT_EQ(pick(capture, 0x0011, 0x42, 1, 0), privateSection(0x42, 1, 1, 100));
 }
@@ -183,7 +188,7 @@ TEST_F(SectionAssemblyTest, AdaptationFieldsAndPacketsWithoutPayload) {
     const QByteArray capture = join({first, none, second, third});
     QByteArray filtered;
     mux().FilterTsSection(capture, int(capture.size()), 0x0000, 0x00, 0, 1, filtered);
-    EXPECT_EQ(frm->LastLength, 4 * 188);
+    EXPECT_EQ(frm->sections.LastLength, 4 * 188);
     EXPECT_EQ(pick(capture, 0x0000, 0x00, 0, 1), section);
     EXPECT_TRUE(crcHolds(pick(capture, 0x0000, 0x00, 0, 1)));
 }
@@ -222,7 +227,7 @@ TEST_F(SectionAssemblyTest, TheFilterStopsAtLostSyncTheAssemblySkipsIt) {
     const QByteArray capture = join({run[0], broken, run[1]});
     QByteArray filtered;
     mux().FilterTsSection(capture, int(capture.size()), 0x0000, 0x00, 0, 0, filtered);
-    EXPECT_EQ(frm->LastLength, 188);
+    EXPECT_EQ(frm->sections.LastLength, 188);
     QByteArray out;
     EXPECT_EQ(mux().AssembleSection(capture, int(capture.size()), out), 300);
     EXPECT_EQ(out, section);
@@ -240,8 +245,8 @@ TEST_F(SectionAssemblyTest, ARunOfPmtsEndsAtStuffing) {
     QByteArray filtered;
     mux().FilterTsSection(capture, int(capture.size()), 0x0100, 0x02, 0, 0, filtered);
     QByteArray out;
-    EXPECT_EQ(mux().AssemblePmtSections(filtered, frm->LastLength, out), run.size());
-    EXPECT_EQ(frm->LastLength, run.size());
+    EXPECT_EQ(mux().AssemblePmtSections(filtered, frm->sections.LastLength, out), run.size());
+    EXPECT_EQ(frm->sections.LastLength, run.size());
     EXPECT_EQ(out, run);
     EXPECT_EQ(mux().SectionCount, 3);
     EXPECT_EQ(mux().SectionLengthList, QStringLiteral("%1,%2,%3,").arg(a.size()).arg(b.size()).arg(c.size()));
@@ -295,32 +300,32 @@ TEST_F(SectionAssemblyTest, CaptureOfAStandardMuxerToParsedTables) {
     writeTree({"F", "\tsingle channel Mux", "\t\tS"});
     frm.reset();
     open();
-    frm->UdpBindAddress = testsupport::LoopbackAddress::next();
-    frm->OnWaitMs = [&](int) { device.settle(); };
+    frm->udp.UdpBindAddress = testsupport::LoopbackAddress::next();
+    frm->link.OnWaitMs = [&](int) { device.settle(); };
     set("S", "IP Address", device.address());
-    ASSERT_EQ(frm->OpenUdpSocket(device.address(), device.port()), 0);
+    ASSERT_EQ(frm->udp.OpenUdpSocket(device.address(), device.port()), 0);
     QByteArray capture;
     ASSERT_TRUE(mux().ReadCaptureBuffer(capture));
-    frm->CloseUdpSocket();
-    ASSERT_EQ(frm->LastLength, ts.size());
-    const int captured = frm->LastLength;
+    frm->udp.CloseUdpSocket();
+    ASSERT_EQ(frm->sections.LastLength, ts.size());
+    const int captured = frm->sections.LastLength;
 
     // Each table as the Read handler takes it: filter, assemble, CRC, parse.
     const auto table = [&](int pid, int tableId) {
         QByteArray filtered;
         mux().FilterTsSection(capture, captured, pid, tableId, 0, 0, filtered);
         QByteArray section;
-        mux().AssembleSection(filtered, frm->LastLength, section);
+        mux().AssembleSection(filtered, frm->sections.LastLength, section);
         EXPECT_GT(section.size(), 3);
         EXPECT_TRUE(crcHolds(section));
-        std::copy(section.begin(), section.end(), frm->SectionBuffer.begin());
+        std::copy(section.begin(), section.end(), frm->sections.SectionBuffer.begin());
         return section;
     };
     table(0x0000, 0x00);
     mux_pat_table pat;
     ASSERT_TRUE(mux().ParsePatSection(pat));
-    EXPECT_EQ(frm->LastLength, 1);
-    EXPECT_EQ(frm->PatTransportStreamId, 0x0102);
+    EXPECT_EQ(frm->sections.LastLength, 1);
+    EXPECT_EQ(frm->sections.PatTransportStreamId, 0x0102);
     EXPECT_EQ(pat[0].program_number, "7");
     EXPECT_EQ(pat[0].PID, "0100");
 

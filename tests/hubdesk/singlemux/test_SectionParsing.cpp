@@ -1,5 +1,7 @@
 // The parse wrappers: a section in SectionBuffer, through the section
 // library bound by name, to the main window's text records.
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/SectionScratch.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "sectora/Sectora.h"
 #include "tests/hubdesk/MainWindowFixture.h"
@@ -19,7 +21,7 @@ protected:
         MainWindowFixture::SetUp();
         open();
     }
-    SingleMux& mux() { return frm->singleMux(); }
+    SingleMux& mux() { return frm->parts.singleMux(); }
 
     // The section a build made, put where the wrappers read it.
     void place(const std::function<int(const uint8_t**)>& build, unsigned pid) {
@@ -27,8 +29,8 @@ protected:
         const int count = build(&bytes);
         const Bytes section = sectionFromPackets(bytes, count, pid);
         ASSERT_FALSE(section.empty());
-        frm->SectionBuffer.fill(0);
-        std::copy(section.begin(), section.end(), frm->SectionBuffer.begin());
+        frm->sections.SectionBuffer.fill(0);
+        std::copy(section.begin(), section.end(), frm->sections.SectionBuffer.begin());
     }
 };
 
@@ -39,9 +41,9 @@ TEST_F(SectionParsingTest, PatWithTheNetworkEntry) {
     mux_pat_table pat;
     pat[7].program_number = "stale";
     ASSERT_TRUE(mux().ParsePatSection(pat));
-    EXPECT_EQ(frm->LastLength, 4);
-    EXPECT_EQ(frm->PatVersion, 9);
-    EXPECT_EQ(frm->PatTransportStreamId, 0x1234);
+    EXPECT_EQ(frm->sections.LastLength, 4);
+    EXPECT_EQ(frm->sections.PatVersion, 9);
+    EXPECT_EQ(frm->sections.PatTransportStreamId, 0x1234);
     const QStringList got = {pat[0].program_number + "/" + pat[0].PID, pat[1].program_number + "/" + pat[1].PID,
                              pat[2].program_number + "/" + pat[2].PID, pat[3].program_number + "/" + pat[3].PID};
     EXPECT_EQ(got, (QStringList{"0/0010", "1/0100", "2/1FFE", "300/0020"}));
@@ -55,11 +57,11 @@ TEST_F(SectionParsingTest, PmtDescriptorsAndStreams) {
                              stream(4, 0x0102, nullptr)));
     place([&](const uint8_t** o) { return CreatePMT(o, 0x100, 3, 0, p); }, 0x100);
     FreePmt(p);
-    frm->LastLength = 77;
+    frm->sections.LastLength = 77;
     PMT record;
     ASSERT_TRUE(mux().ParsePmtSection(record));
-    EXPECT_EQ(frm->LastLength, 77); // unchanged on success
-    EXPECT_EQ(frm->PmtVersion, 3);
+    EXPECT_EQ(frm->sections.LastLength, 77); // unchanged on success
+    EXPECT_EQ(frm->sections.PmtVersion, 3);
     EXPECT_EQ(record.program_number, "17");
     EXPECT_EQ(record.PCR_PID, "0100");
     EXPECT_EQ(record.descriptors[0], "9,4,11.0.225.0.,");
@@ -96,7 +98,7 @@ TEST_F(SectionParsingTest, SdtServiceFlags) {
     FreeSdt(s);
     SDT record;
     ASSERT_TRUE(mux().ParseSdtSection(record));
-    EXPECT_EQ(frm->SdtVersion, 5);
+    EXPECT_EQ(frm->sections.SdtVersion, 5);
     EXPECT_EQ(record.transport_stream_id, "258");
     EXPECT_EQ(record.original_network_id, "0203");
     EXPECT_EQ(record.services[0], "7,0,-1,4,0,72.6.1-0-3-65-66-67-.95.0..,");
@@ -121,7 +123,7 @@ TEST_F(SectionParsingTest, NitKeepsFiftyOneNetworkDescriptorsAndEightyStreams) {
     FreeNit(n);
     NIT record;
     ASSERT_TRUE(mux().ParseNitSection(record));
-    EXPECT_EQ(frm->NitVersion, 6);
+    EXPECT_EQ(frm->sections.NitVersion, 6);
     EXPECT_EQ(record.network_id, "00A1");
     EXPECT_EQ(record.descriptors[0], "64,2,00.AB.,");
     EXPECT_EQ(record.descriptors[50], "128,2,32.AB.,");
@@ -139,8 +141,8 @@ TEST_F(SectionParsingTest, CatKeepsPrivateDataWholeAndAnEmptyListEmptiesTheTable
     FreeCatList(list);
     mux_cat_table cat;
     ASSERT_TRUE(mux().ParseCatSection(cat));
-    EXPECT_EQ(frm->LastLength, 2);
-    EXPECT_EQ(frm->CatVersion, 4);
+    EXPECT_EQ(frm->sections.LastLength, 2);
+    EXPECT_EQ(frm->sections.CatVersion, 4);
     EXPECT_EQ(cat[0].CA_system_id, "2816");
     EXPECT_EQ(cat[0].CA_PID, "0100");
     QString expected = "200-";
@@ -149,9 +151,9 @@ TEST_F(SectionParsingTest, CatKeepsPrivateDataWholeAndAnEmptyListEmptiesTheTable
     EXPECT_EQ(cat[1].private_data, expected);
 
     place([&](const uint8_t** o) { return CreateCAT(o, nullptr, 0, 1); }, kCatPid);
-    frm->LastLength = 9;
+    frm->sections.LastLength = 9;
     ASSERT_TRUE(mux().ParseCatSection(cat));
-    EXPECT_EQ(frm->LastLength, 0);
+    EXPECT_EQ(frm->sections.LastLength, 0);
     for (const CAT& c : cat)
         ASSERT_TRUE(c.CA_system_id.isEmpty() && c.CA_PID.isEmpty() && c.private_data.isEmpty());
 }
@@ -160,13 +162,13 @@ TEST_F(SectionParsingTest, ARefusedSectionLeavesEveryOutputAsItWas) {
     TPmtInfo* p = pmt(1, 0x100, nullptr, stream(2, 0x101));
     place([&](const uint8_t** o) { return CreatePMT(o, 0x100, 3, 0, p); }, 0x100);
     FreePmt(p);
-    frm->SectionBuffer[12] ^= 0x01; // the CRC no longer holds
+    frm->sections.SectionBuffer[12] ^= 0x01; // the CRC no longer holds
     PMT record;
     record.program_number = "kept";
-    frm->LastLength = 5;
+    frm->sections.LastLength = 5;
     EXPECT_FALSE(mux().ParsePmtSection(record));
     EXPECT_EQ(record.program_number, "kept");
-    EXPECT_EQ(frm->LastLength, 0);
+    EXPECT_EQ(frm->sections.LastLength, 0);
     // A section of another table.
     mux_pat_table pat;
     pat[0].PID = "kept";
@@ -180,8 +182,8 @@ TEST_F(SectionParsingTest, WithoutTheLibraryNothingIsParsedAndNothingShown) {
     place([&](const uint8_t** o) { return CreatePAT(o, 0, list, 9, 0x1234, 0x10); }, kPatPid);
     FreePatList(list);
     mux().SectoraLibrary = QStringLiteral("SectoraNotHere");
-    frm->PatVersion = frm->PmtVersion = frm->SdtVersion = frm->NitVersion = frm->CatVersion = 12;
-    frm->PatTransportStreamId = 34;
+    frm->sections.PatVersion = frm->sections.PmtVersion = frm->sections.SdtVersion = frm->sections.NitVersion = frm->sections.CatVersion = 12;
+    frm->sections.PatTransportStreamId = 34;
     mux_pat_table pat;
     pat[0].program_number = "kept";
     PMT pmtRecord;
@@ -197,19 +199,19 @@ TEST_F(SectionParsingTest, WithoutTheLibraryNothingIsParsedAndNothingShown) {
         std::function<bool()> parse;
         int32_t* version;
     } calls[] = {
-        {"PAT", [&] { return mux().ParsePatSection(pat); }, &frm->PatVersion},
-        {"PMT", [&] { return mux().ParsePmtSection(pmtRecord); }, &frm->PmtVersion},
-        {"SDT", [&] { return mux().ParseSdtSection(sdtRecord); }, &frm->SdtVersion},
-        {"NIT", [&] { return mux().ParseNitSection(nitRecord); }, &frm->NitVersion},
-        {"CAT", [&] { return mux().ParseCatSection(cat); }, &frm->CatVersion},
+        {"PAT", [&] { return mux().ParsePatSection(pat); }, &frm->sections.PatVersion},
+        {"PMT", [&] { return mux().ParsePmtSection(pmtRecord); }, &frm->sections.PmtVersion},
+        {"SDT", [&] { return mux().ParseSdtSection(sdtRecord); }, &frm->sections.SdtVersion},
+        {"NIT", [&] { return mux().ParseNitSection(nitRecord); }, &frm->sections.NitVersion},
+        {"CAT", [&] { return mux().ParseCatSection(cat); }, &frm->sections.CatVersion},
     };
     for (const auto& c : calls) {
-        frm->LastLength = 3;
+        frm->sections.LastLength = 3;
         EXPECT_FALSE(c.parse()) << c.what;
-        EXPECT_EQ(frm->LastLength, 0) << c.what;
+        EXPECT_EQ(frm->sections.LastLength, 0) << c.what;
         EXPECT_EQ(*c.version, 0) << c.what;
     }
-    EXPECT_EQ(frm->PatTransportStreamId, 0);
+    EXPECT_EQ(frm->sections.PatTransportStreamId, 0);
     EXPECT_EQ(pat[0].program_number, "kept");
     EXPECT_EQ(pmtRecord.PCR_PID, "kept");
     EXPECT_EQ(sdtRecord.services[3], "kept");

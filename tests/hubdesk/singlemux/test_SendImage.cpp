@@ -1,6 +1,13 @@
 // "Send Setting" of the single-channel multiplexer: the settings image made
 // from the device's keys, as the fake multiplexer receives it in its upload
 // datagrams, and the sends that are refused before anything goes out.
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/UdpLink.h"
 #include "common/Crc32Mpeg2.h"
 #include "common/MuxControlTables.h"
 #include "hubdesk/singlemux/SingleMux.h"
@@ -119,10 +126,10 @@ protected:
         SingleMuxFixture::SetUp();
         set("S", "max_ts", "38");
         // The user clicks the device: its page comes up and it gets a hello.
-        frm->TreeView1Click();
+        frm->tree.TreeView1Click();
         mux().DescriptorListsDevice = "S";
     }
-    SingleMux& mux() { return frm->singleMux(); }
+    SingleMux& mux() { return frm->parts.singleMux(); }
 
     void writeKeys(const ProgramKeys& k) {
         k.write([this](const QString& key, const QString& v) { set("S", key, v); });
@@ -174,19 +181,19 @@ protected:
 
     // "Send Setting" on the tool bar.
     void send() {
-        ASSERT_TRUE(frm->SendButton->isEnabled());
-        frm->SendButton->trigger();
+        ASSERT_TRUE(frm->frame.SendButton->isEnabled());
+        frm->frame.SendButton->trigger();
     }
     int datagrams() { return int(device.peer().received().size()); }
     // After a send: the tool button and the page's commands usable again,
     // the link free, the socket closed.
     void expectIdle() const {
-        EXPECT_TRUE(frm->SendButton->isEnabled());
-        for (QAction* a : {frm->singleMux().Read1, frm->singleMux().Search1})
+        EXPECT_TRUE(frm->frame.SendButton->isEnabled());
+        for (QAction* a : {frm->parts.singleMux().Read1, frm->parts.singleMux().Search1})
             EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
-        EXPECT_FALSE(frm->singleMux().PageCommandRunning);
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
-        EXPECT_EQ(frm->UdpSocket, nullptr);
+        EXPECT_FALSE(frm->parts.singleMux().PageCommandRunning);
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+        EXPECT_EQ(frm->udp.UdpSocket, nullptr);
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     }
 
@@ -213,12 +220,12 @@ TEST_F(SendImageTest, WithoutProgramsTheEmptyOutputImageGoesInOneDatagram) {
         hexBytes("47 1F FF 10") + QByteArray(184, char(0xFF));
     for (const auto& [language, finish] : {std::pair{0, "Finish"}, std::pair{1, "完成！"}}) {
         SCOPED_TRACE(language);
-        frm->LanguageFlag = language;
+        frm->text.LanguageFlag = language;
         device.peer().clearReceived();
         ScriptedDialogs dialogs;
         // As the user does it: the device's node, then the tool button.
         clickNode("S");
-        QWidget* button = frm->findChild<QToolBar*>(QStringLiteral("ToolBar1"))->widgetForAction(frm->SendButton);
+        QWidget* button = frm->window.findChild<QToolBar*>(QStringLiteral("ToolBar1"))->widgetForAction(frm->frame.SendButton);
         ASSERT_NE(button, nullptr);
         QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_EQ(dialogs.texts(), QStringList{QString::fromUtf8(finish)});
@@ -226,7 +233,7 @@ TEST_F(SendImageTest, WithoutProgramsTheEmptyOutputImageGoesInOneDatagram) {
         ASSERT_EQ(chunks.size(), 1);
         EXPECT_EQ(chunks[0].left(13), hexBytes("20 12 30 01 01 02 F6 00 90 02 F2 00 00"));
         EXPECT_EQ(device.writtenImage(), expected);
-        EXPECT_EQ(frm->UdpSocket, nullptr);
+        EXPECT_EQ(frm->udp.UdpSocket, nullptr);
         expectIdle();
     }
 }
@@ -520,7 +527,7 @@ TEST_F(SendImageTest, RefusalsSendNothingAndSayWhy) {
             SCOPED_TRACE(std::string(c.what) + (language ? " zh" : " en"));
             set("S", "max_ts", "38");
             c.arrange();
-            frm->LanguageFlag = language;
+            frm->text.LanguageFlag = language;
             const int before = datagrams();
             ScriptedDialogs dialogs;
             send();
@@ -586,15 +593,15 @@ TEST_F(SendImageTest, APmtOfASectionsSizeGoesOutAndOneByteMoreIsRefused) {
 TEST_F(SendImageTest, ADeviceWithoutAddressIsRefusedLikeOneThatDoesNotAnswer) {
     oneProgram();
     for (int language : {0, 1}) {
-        frm->LanguageFlag = language;
+        frm->text.LanguageFlag = language;
         set("S", "IP Address", "");
-        const int rows = frm->ListView1->Items.Count();
+        const int rows = frm->alarms.ListView1->Items.Count();
         const int before = datagrams();
         ScriptedDialogs dialogs;
         send();
         EXPECT_TRUE(dialogs.texts().isEmpty());
         EXPECT_EQ(datagrams(), before);
-        ASSERT_EQ(frm->ListView1->Items.Count(), rows + 1);
+        ASSERT_EQ(frm->alarms.ListView1->Items.Count(), rows + 1);
         EXPECT_EQ(alarmRow(rows).mid(0, 3),
                   (QStringList{"S", "", language ? "设备连接失败!" : "Equipment Connecting failed!"}));
         EXPECT_EQ(value("S", "Flag"), "1");
@@ -614,7 +621,7 @@ TEST_F(SendImageTest, ADeviceThatAnswersNoChunkGetsTheWholeImage) {
     ASSERT_GE(chunks, 3);
     device.setAnswersWrites(false);
     for (int language : {0, 1}) {
-        frm->LanguageFlag = language;
+        frm->text.LanguageFlag = language;
         const qsizetype before = device.writtenChunks().size();
         ScriptedDialogs dialogs;
         send();
@@ -641,8 +648,8 @@ TEST_F(SendImageTest, TheWindowServesInputDuringTheUpload) {
     // The device takes its time with each reply; the window waits for it
     // without blocking (the wait outlasts the delay).
     device.setWriteReplies(-1, 300);
-    frm->OnWaitMs = nullptr;
-    frm->WaitPercent = 150;
+    frm->link.OnWaitMs = nullptr;
+    frm->link.WaitPercent = 150;
     int ticks = 0;
     QTimer timer;
     timer.setInterval(20);

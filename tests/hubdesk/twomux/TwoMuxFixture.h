@@ -1,6 +1,9 @@
 #pragma once
 // A main window with a two-output multiplexer selected by a click on its
 // node and connected to a fake of its own.
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/twomux/MuxValues.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
 #include "tests/hubdesk/MainWindowFixture.h"
@@ -16,7 +19,7 @@ protected:
     FakeTcpDevice dev;
     FakeTwoOutputMux fake{dev};
 
-    TwoOutputMux& two() const { return frm->twoMux(); }
+    TwoOutputMux& two() const { return frm->parts.twoMux(); }
 
     // The two-output multiplexer "Mux" (under its English or Chinese kind node), its
     // node clicked: the page shown, the link up, version 1.82 read. More
@@ -32,9 +35,9 @@ protected:
         openShown();
         set("Mux", "IP Address", dev.address());
         clickNode("Mux");
-        ASSERT_TRUE(frm->IdTCPClient.connected());
-        ASSERT_EQ(frm->HardwareVersionText, "182");
-        ASSERT_EQ(frm->DeviceTypeCode, DeviceKind::TwoOutputMux);
+        ASSERT_TRUE(frm->link.IdTCPClient.connected());
+        ASSERT_EQ(frm->tree.HardwareVersionText, "182");
+        ASSERT_EQ(frm->tree.DeviceTypeCode, DeviceKind::TwoOutputMux);
         fake.ClearLog();
         dev.clearReceived();
     }

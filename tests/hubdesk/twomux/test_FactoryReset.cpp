@@ -1,5 +1,8 @@
 // "Factory Setting" from the menu: which nodes it refuses, the question,
 // the reset frame on the wire, the two replies and their waits.
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/WindowText.h"
 #include "tests/hubdesk/twomux/TwoMuxFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -29,7 +32,7 @@ protected:
         qam.start();
         openOnDevice(chinese, {"\tQAM Modulator", "\t\tQam"});
         set("Qam", "IP Address", qam.address());
-        frm->OnWaitMs = [this](int ms) {
+        frm->link.OnWaitMs = [this](int ms) {
             if (ms >= 1000)
                 waits.push_back(ms);
 
@@ -41,11 +44,11 @@ protected:
     void reset() {
         waits.clear();
         dev.clearReceived();
-        ASSERT_EQ(frm->N11->text(), "Factory Setting");
-        frm->N11->trigger();
+        ASSERT_EQ(frm->frame.N11->text(), "Factory Setting");
+        frm->frame.N11->trigger();
     }
     void expectLinkFree() const {
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     }
     int resetFrames() const { return int(dev.received().count(kResetFrame)); }
@@ -65,7 +68,7 @@ TEST_F(FactoryResetTest, OnlyAMultiplexerNodeIsReset) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.node) + " language " + std::to_string(c.language));
-        frm->LanguageFlag = c.language;
+        frm->text.LanguageFlag = c.language;
         if (QString(c.node) == "Qam")
             clickNode("Qam");
         else
@@ -80,13 +83,13 @@ TEST_F(FactoryResetTest, OnlyAMultiplexerNodeIsReset) {
     }
     // Nothing either while another exchange holds the link.
     clickNode("Mux");
-    frm->DeviceBusy = 1;
+    frm->link.DeviceBusy = 1;
     const int connects = dev.connectionCount();
     ScriptedDialogs dialogs;
     reset();
     EXPECT_EQ(dialogs.count(), 0u);
     EXPECT_EQ(dev.connectionCount(), connects);
-    frm->DeviceBusy = 0;
+    frm->link.DeviceBusy = 0;
 }
 
 TEST_F(FactoryResetTest, TheFrameGoesOnlyOnOkAndTheRepliesDecide) {
@@ -110,21 +113,21 @@ TEST_F(FactoryResetTest, TheFrameGoesOnlyOnOkAndTheRepliesDecide) {
     // a delay still counts, and the link's read time-out is as it was.
     for (int language : {0, 1}) {
         SCOPED_TRACE(language);
-        frm->LanguageFlag = language;
+        frm->text.LanguageFlag = language;
         ScriptedDialogs dialogs;
         reset();
         EXPECT_EQ(dialogs.texts(), (QStringList{"Continue to Renew initial fixing?", "Renew setting success!"}));
         EXPECT_EQ(dialogs.last().icon, plat::MsgIcon::None);
         EXPECT_EQ(dev.requests().last(), kResetFrame);
         EXPECT_EQ(resetFrames(), 1);
-        EXPECT_EQ(frm->IdTCPClient.readTimeout(), 1000);
+        EXPECT_EQ(frm->link.IdTCPClient.readTimeout(), 1000);
         expectLinkFree();
     }
 }
 
 TEST_F(FactoryResetTest, ARefusedOrMissingReplyIsAnError) {
     openBoth();
-    frm->WaitPercent = 1; // the 100 s wait for the second reply takes one
+    frm->link.WaitPercent = 1; // the 100 s wait for the second reply takes one
     // Waits of a second: the first reply's, then slices of the second's.
     struct Case {
         const char* name;
@@ -151,7 +154,7 @@ TEST_F(FactoryResetTest, ARefusedOrMissingReplyIsAnError) {
         EXPECT_LE(waits.size(), c.mostWaits);
         EXPECT_EQ(std::count(waits.begin(), waits.end(), 1000), std::ptrdiff_t(waits.size()));
         EXPECT_EQ(resetFrames(), 1);
-        EXPECT_EQ(frm->IdTCPClient.readTimeout(), 1000);
+        EXPECT_EQ(frm->link.IdTCPClient.readTimeout(), 1000);
         expectLinkFree();
     }
     // The link lost after the frame: the error at once.
@@ -166,13 +169,13 @@ TEST_F(FactoryResetTest, ARefusedOrMissingReplyIsAnError) {
 
 TEST_F(FactoryResetTest, TheWindowAnswersWhileTheDeviceRestores) {
     openBoth();
-    frm->WaitPercent = 100; // the device's own time
+    frm->link.WaitPercent = 100; // the device's own time
     answerReset({{hexBytes("01 06 00 00"), 0}});
     // Once the second wait has begun, a timer is posted to the window; when it
     // fires the device finishes. It fires inside the wait it was posted in.
     int waits = 0, postedIn = -1, firedIn = -1;
     int slices = 0;
-    frm->OnWaitMs = [&](int ms) {
+    frm->link.OnWaitMs = [&](int ms) {
         ++waits;
         // The first slice is the first reply's wait.
         if (ms != 1000 || ++slices != 2)
@@ -185,11 +188,11 @@ TEST_F(FactoryResetTest, TheWindowAnswersWhileTheDeviceRestores) {
     };
     ScriptedDialogs dialogs;
     dev.clearReceived();
-    frm->N11->trigger();
+    frm->frame.N11->trigger();
     ASSERT_GE(postedIn, 0);
     EXPECT_EQ(firedIn, postedIn);
     EXPECT_EQ(dialogs.texts(), (QStringList{"Continue to Renew initial fixing?", "Renew setting success!"}));
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 // "Read out input" of the "CH Data" tab: the eight inputs read into the
 // device's section in one write, or nothing written when one read fails.
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/WindowText.h"
 #include "tests/hubdesk/twomux/TwoMuxFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -17,9 +20,9 @@ protected:
     void expectPageBack() const {
         EXPECT_TRUE(two().BitBtn2->isEnabled());
         EXPECT_EQ(two().Bar1->Position(), 0);
-        EXPECT_TRUE(frm->Timer1->Enabled());
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
-        EXPECT_EQ(frm->TwoMuxBusy.load(), 0);
+        EXPECT_TRUE(frm->alarms.Timer1->Enabled());
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+        EXPECT_EQ(frm->link.TwoMuxBusy.load(), 0);
     }
 };
 
@@ -61,7 +64,7 @@ TEST_F(InputReadOutTest, AFailedReadWritesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        frm->LanguageFlag = c.language;
+        frm->text.LanguageFlag = c.language;
         setKey("out", "1");
         const QByteArray before = readBytes(settingsPath());
         // Input 5's second table reply.

@@ -1,6 +1,9 @@
 // "Search input" of the "CH Data" tab (the whole device or one input, the
 // completion waited for with the window served) and the EMM PID lists of
 // a clicked input channel.
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/WindowText.h"
 #include "tests/hubdesk/twomux/TwoMuxFixture.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -36,9 +39,9 @@ protected:
     void expectPageBack() const {
         EXPECT_TRUE(two().Button4->isEnabled());
         EXPECT_EQ(two().Bar1->Position(), 0);
-        EXPECT_TRUE(frm->Timer1->Enabled());
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
-        EXPECT_EQ(frm->TwoMuxBusy.load(), 0);
+        EXPECT_TRUE(frm->alarms.Timer1->Enabled());
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+        EXPECT_EQ(frm->link.TwoMuxBusy.load(), 0);
     }
     QStringList setCodes() const {
         QStringList out;
@@ -84,7 +87,7 @@ TEST_F(InputSearchTest, WholeDeviceAndOneInput) {
     setInputPrograms(2, {{"0001", "Kept", "0100", "0101", "0102"}});
     const QString ids = key("iprogram_id");
     clickTree(two().TreeView2, channelNode(two().TreeView2, 3));
-    frm->LanguageFlag = 1;
+    frm->text.LanguageFlag = 1;
     ScriptedDialogs dialogs;
     dialogs.answer(plat::MsgResult::Yes);
     clickButton(two().Button4);

@@ -1,5 +1,7 @@
 // Register writes of the two-output multiplexer: the set frames on the
 // wire, the first reply, the completion wait.
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
 #include "tests/hubdesk/twomux/TwoMuxFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -86,7 +88,7 @@ TEST_F(MuxCommandTest, ChannelSelectionBlocks) {
     // An EMM count that is no number: nothing goes out.
     setKey("o_emm_pid_Count", "2\\0\\\\\\\\\\\\");
     sent("13", 0, false);
-    EXPECT_TRUE(frm->IdTCPClient.connected());
+    EXPECT_TRUE(frm->link.IdTCPClient.connected());
 }
 
 TEST_F(MuxCommandTest, OutputNamesAndProgramNumbers) {
@@ -137,9 +139,9 @@ TEST_F(MuxCommandTest, PidMapRegistersOfAnEmptyInput) {
 TEST_F(MuxCommandTest, CompletionWaitReadsPastTheFirstReply) {
     openOnDevice();
     int tries = 0;
-    frm->OnWaitMs = [&tries](int ms) { tries += ms == 1000 ? 1 : 0; };
+    frm->link.OnWaitMs = [&tries](int ms) { tries += ms == 1000 ? 1 : 0; };
     // The frame written without its first reply read: 01 06 00 00, then 01 07 00 00.
-    frm->IdTCPClient.write(hexBytes("01 01 00 04 03 36 00 00"));
+    frm->link.IdTCPClient.write(hexBytes("01 01 00 04 03 36 00 00"));
     ASSERT_TRUE(dev.waitForReceived(8, 5000));
     EXPECT_EQ(two().WaitMuxAck(), 1);
     EXPECT_EQ(tries, 2);
@@ -148,12 +150,12 @@ TEST_F(MuxCommandTest, CompletionWaitReadsPastTheFirstReply) {
 TEST_F(MuxCommandTest, SilentDeviceWaitKeepsTheWindowServedAndEndsWhenTheUserMovesOn) {
     openOnDevice();
     fake.SetNoCompletion(true);
-    frm->WaitPercent = 1; // a try waits 10 ms for the reply
-    frm->TwoMuxBusy = 1;  // the caller's hold
+    frm->link.WaitPercent = 1; // a try waits 10 ms for the reply
+    frm->link.TwoMuxBusy = 1;  // the caller's hold
     ASSERT_TRUE(two().MuxCommand("36", 0));
 
     int tries = 0;
-    frm->OnWaitMs = [&tries](int ms) { tries += ms == 1000 ? 1 : 0; };
+    frm->link.OnWaitMs = [&tries](int ms) { tries += ms == 1000 ? 1 : 0; };
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -167,7 +169,7 @@ TEST_F(MuxCommandTest, SilentDeviceWaitKeepsTheWindowServedAndEndsWhenTheUserMov
     EXPECT_GE(ticks, 20);
     EXPECT_GT(tries, 1);
     EXPECT_LT(tries, TwoOutputMux::MuxAckTries);
-    EXPECT_EQ(frm->TwoMuxBusy.load(), 1); // still the caller's
+    EXPECT_EQ(frm->link.TwoMuxBusy.load(), 1); // still the caller's
 
     // A lost link ends the wait at once.
     select("Mux");
@@ -178,18 +180,18 @@ TEST_F(MuxCommandTest, SilentDeviceWaitKeepsTheWindowServedAndEndsWhenTheUserMov
 
     // A command whose reply never comes leaves the caller's hold alone.
     EXPECT_FALSE(two().MuxCommand("36", 0));
-    EXPECT_EQ(frm->TwoMuxBusy.load(), 1);
-    frm->TwoMuxBusy = 0;
+    EXPECT_EQ(frm->link.TwoMuxBusy.load(), 1);
+    frm->link.TwoMuxBusy = 0;
 }
 
 TEST_F(MuxCommandTest, WindowClosedEndsTheWait) {
     openOnDevice();
     fake.SetNoCompletion(true);
-    frm->WaitPercent = 1;
+    frm->link.WaitPercent = 1;
     ASSERT_TRUE(two().MuxCommand("36", 0));
-    QTimer::singleShot(30, [this] { frm->Closing = true; });
+    QTimer::singleShot(30, [this] { frm->link.Closing = true; });
     EXPECT_EQ(two().WaitMuxAck(), 0);
-    frm->Closing = false;
+    frm->link.Closing = false;
 }
 
 } // namespace

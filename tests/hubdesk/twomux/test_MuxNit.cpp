@@ -1,6 +1,8 @@
 // The two-output multiplexer's NIT section from the [system] keys, its
 // slot on the wire, the time offset table in the same slot and the null
 // packets of a disabled NIT; read back with libdvbpsi.
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/twomux/MuxValues.h"
 #include "tests/hubdesk/twomux/TwoMuxFixture.h"
 #include "tests/support/DvbPsiDecoder.h"
@@ -197,12 +199,12 @@ TEST_F(MuxNitTest, NitSlotsOnTheWireDecode) {
 
 TEST_F(MuxNitTest, TimeTableAndDisabledNitSlots) {
     openOnDevice();
-    frm->mux_t->SetText("8");
+    frm->frame.mux_t->SetText("8");
     QList<int> waits;
-    frm->OnWaitMs = [&waits](int ms) { waits << ms; };
+    frm->link.OnWaitMs = [&waits](int ms) { waits << ms; };
     ASSERT_TRUE(two().MuxCommand("FE", 0));
     EXPECT_EQ(waits, QList<int>{1000}); // between the two replies, the window served
-    frm->OnWaitMs = nullptr;
+    frm->link.OnWaitMs = nullptr;
     two().DisableMuxNit(1);
     const QList<QByteArray> sets = fake.Sets();
     ASSERT_EQ(sets.size(), 2);

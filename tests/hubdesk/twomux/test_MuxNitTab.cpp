@@ -2,6 +2,10 @@
 // output and slot choices, Delete and Clear on the shared keys, "Send" and
 // "Disable" with the frames on the wire decoded, their refusals and
 // failures, and the time difference box.
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/PageHost.h"
 #include "tests/hubdesk/twomux/TwoMuxFixture.h"
 #include "hubdesk/nit/NitEditDialogs.h"
 #include "hubdesk/Hubdesk.h"
@@ -39,7 +43,7 @@ protected:
     }
     // The page and its "NIT Parameters" tab, entered by a click.
     void enterTab() {
-        frm->PageControl1->SetActivePage(frm->Pages.at("TabSheet2"));
+        frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at("TabSheet2"));
         clickTab(3);
     }
     void clickTab(int index) {
@@ -69,10 +73,10 @@ protected:
     // One turn of the time-table sender on a thread of its own, its pauses
     // skipped, the window serving its events meanwhile.
     void senderTurn() {
-        frm->sendTdt().Sleep = [](int) {};
+        host().sendTdt().Sleep = [](int) {};
         std::atomic<bool> done{false};
         std::thread t([&] {
-            frm->sendTdt().Turn();
+            host().sendTdt().Turn();
             done = true;
         });
         const bool ended = plat::pumpUntil([&] { return done.load(); }, 20000);
@@ -104,15 +108,15 @@ TEST_F(MuxNitTabTest, EnteringTheTabShowsTheKeysAndTheSlotChoice) {
             clickTab(0);
         }
         enterTab();
-        EXPECT_TRUE(frm->Nit1->isVisible());
+        EXPECT_TRUE(frm->frame.Nit1->isVisible());
         EXPECT_TRUE(two().td1->Checked());
         EXPECT_EQ(two().TDT1->Checked(), c.insertTdt);
         EXPECT_EQ(two().TDT2->Checked(), !c.insertTdt);
         EXPECT_EQ(two().BitBtn24->isEnabled(), c.send);
         EXPECT_EQ(two().disNIT->isEnabled(), c.disable);
-        EXPECT_EQ(frm->mux_t->isEnabled(), c.muxT);
+        EXPECT_EQ(frm->frame.mux_t->isEnabled(), c.muxT);
         EXPECT_EQ(two().snit->Checked(), c.sameNit);
-        EXPECT_EQ(frm->mux_t->Text(), "8");
+        EXPECT_EQ(frm->frame.mux_t->Text(), "8");
         EXPECT_EQ(two().pgver->Text(), "3");
         EXPECT_EQ(two().net_id->Text(), "7");
         EXPECT_EQ(listRows(two().ListView4), QStringList{"2 3 12.5 27.5 repetition_right"});
@@ -123,7 +127,7 @@ TEST_F(MuxNitTabTest, EnteringTheTabShowsTheKeysAndTheSlotChoice) {
     EXPECT_TRUE(listRows(two().ListView3).isEmpty());
     // Leaving for "CH Data" hides the NIT file items.
     clickTab(0);
-    EXPECT_FALSE(frm->Nit1->isVisible());
+    EXPECT_FALSE(frm->frame.Nit1->isVisible());
 }
 
 TEST_F(MuxNitTabTest, SendPutsTheChosenNitIntoItsSlots) {
@@ -174,8 +178,8 @@ TEST_F(MuxNitTabTest, SendPutsTheChosenNitIntoItsSlots) {
         }
         EXPECT_TRUE(two().disNIT->isEnabled());
         EXPECT_TRUE(two().BitBtn24->isEnabled());
-        EXPECT_TRUE(frm->Timer1->Enabled());
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        EXPECT_TRUE(frm->alarms.Timer1->Enabled());
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
     }
     EXPECT_EQ(sys("nit_var_1"), "4"); // CH1, same NIT on CH2 (1), CH1 + same (2)
     EXPECT_EQ(sys("nit_var_2"), "1");
@@ -218,7 +222,7 @@ TEST_F(MuxNitTabTest, SendRefusesOrReportsAndChangesNothingItShouldNot) {
             EXPECT_TRUE(fake.Sets().isEmpty());
         }
         EXPECT_TRUE(two().BitBtn24->isEnabled());
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
     }
     // No entries: told, nothing sent.
     clickButton(two().BitBtn22); // Clear
@@ -252,7 +256,7 @@ TEST_F(MuxNitTabTest, DisableBlanksTheChosenSlot) {
     EXPECT_EQ(boxes.texts(), QStringList{"Sending failed: the device did not answer."});
     EXPECT_EQ(value("Mux", "disNIT1", "missing"), "missing");
     EXPECT_TRUE(two().disNIT->isEnabled());
-    EXPECT_TRUE(frm->Timer1->Enabled());
+    EXPECT_TRUE(frm->alarms.Timer1->Enabled());
 }
 
 TEST_F(MuxNitTabTest, TimeTableChoiceRebuildsTheSendersTargets) {
@@ -260,10 +264,10 @@ TEST_F(MuxNitTabTest, TimeTableChoiceRebuildsTheSendersTargets) {
     enterTab();
     clickBox(two().TDT1);
     EXPECT_EQ(value("Mux", "TDT1"), "0");
-    EXPECT_EQ(frm->TdtTargetList(), dev.address() + ",0,1,;");
+    EXPECT_EQ(host().TdtTargetList(), dev.address() + ",0,1,;");
     EXPECT_FALSE(two().BitBtn24->isEnabled());
     EXPECT_FALSE(two().disNIT->isEnabled());
-    EXPECT_TRUE(frm->mux_t->isEnabled());
+    EXPECT_TRUE(frm->frame.mux_t->isEnabled());
     // The sender's next turn writes the time table into output 1's slot.
     fake.ClearLog();
     senderTurn();
@@ -280,8 +284,8 @@ TEST_F(MuxNitTabTest, TimeTableChoiceRebuildsTheSendersTargets) {
     clickBox(two().td1);
     clickBox(two().TDT2);
     EXPECT_EQ(value("Mux", "TDT1"), "1");
-    EXPECT_EQ(frm->TdtTargetList(), dev.address() + ",1,1,;");
-    EXPECT_FALSE(frm->mux_t->isEnabled());
+    EXPECT_EQ(host().TdtTargetList(), dev.address() + ",1,1,;");
+    EXPECT_FALSE(frm->frame.mux_t->isEnabled());
     fake.ClearLog();
     senderTurn();
     EXPECT_TRUE(fake.Sets().isEmpty());
@@ -334,14 +338,14 @@ TEST_F(MuxNitTabTest, TimeDifferenceTakesWholeHoursOnly) {
     openOnDevice();
     enterTab();
     clickBox(two().TDT1);
-    type(frm->mux_t, "-5x");
-    EXPECT_EQ(frm->mux_t->Text(), "-5");
-    QTest::keyClick(frm->mux_t, Qt::Key_Return);
-    type(frm->mux_t, "1.5");
+    type(frm->frame.mux_t, "-5x");
+    EXPECT_EQ(frm->frame.mux_t->Text(), "-5");
+    QTest::keyClick(frm->frame.mux_t, Qt::Key_Return);
+    type(frm->frame.mux_t, "1.5");
     ScriptedDialogs boxes;
-    QTest::keyClick(frm->mux_t, Qt::Key_Return);
+    QTest::keyClick(frm->frame.mux_t, Qt::Key_Return);
     EXPECT_EQ(boxes.texts(), QStringList{"The time difference must be a whole number of hours!"});
-    EXPECT_EQ(frm->mux_t->Text(), "-5");
+    EXPECT_EQ(frm->frame.mux_t->Text(), "-5");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // Register reads of the two-output multiplexer: the input read with its
 // EMM tables and program table into the settings, and the result codes.
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/twomux/MuxFrames.h"
 #include "hubdesk/twomux/MuxValues.h"
 #include "platform/SocketError.h"
@@ -71,7 +73,7 @@ TEST_F(MuxQueryTest, ProgramsWithoutPcrOrVideoPidKeepTheirItemsWhateverTheHardwa
     for (const char* version : {"181", "not a number", ""}) {
         SCOPED_TRACE(version);
         serveInputs();
-        frm->HardwareVersionText = version;
+        frm->tree.HardwareVersionText = version;
         fake.ClearLog();
         EXPECT_EQ(query("2"), "");
         EXPECT_EQ(twomux::Field(key("i_pcr_pid"), '\\', 3), "0101,0111,1FFF,");
@@ -94,8 +96,8 @@ TEST_F(MuxQueryTest, AFailedExchangeLeavesEveryKeyAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!frm->IdTCPClient.connected())
-            ASSERT_EQ(frm->ConnectTcpDevice("Mux"), 0);
+        if (!frm->link.IdTCPClient.connected())
+            ASSERT_EQ(frm->link.ConnectTcpDevice("Mux"), 0);
         serveInputs();
         const QByteArray before = readBytes(settingsPath());
         fake.ClearLog();
@@ -106,7 +108,7 @@ TEST_F(MuxQueryTest, AFailedExchangeLeavesEveryKeyAsItWas) {
             EXPECT_EQ(query("2"), "");
         EXPECT_EQ(readBytes(settingsPath()), before);
         fake.FailGet(c.reg, 0, c.fault);
-        frm->IdTCPClient.disconnect(); // the rest of a refused reply stays behind
+        frm->link.IdTCPClient.disconnect(); // the rest of a refused reply stays behind
     }
 }
 

@@ -1,6 +1,11 @@
 // "Send Setting" of a two-output multiplexer from the tool button: the
 // register writes on the wire, the progress bar, the input chosen in the
 // input tree and the failure row.
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/WindowText.h"
 #include "tests/hubdesk/twomux/TwoMuxFixture.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "tests/support/QtPrinters.h"
@@ -42,7 +47,7 @@ protected:
         openOnDevice(chinese);
         // The EMM counts an input read leaves: none in each input.
         setKey("o_emm_pid_Count", QString("0\\").repeated(8));
-        frm->OnWaitMs = [this](int ms) {
+        frm->link.OnWaitMs = [this](int ms) {
             if (ms == 1000)
                 waitsBegun.insert(fake.Sets().size());
         };
@@ -50,7 +55,7 @@ protected:
             const qsizetype frames = fake.Sets().size();
             steps.push_back({position, int(frames), waitsBegun.count(frames) > 0});
             if (position > 0)
-                sendButtonOffWhileSending = sendButtonOffWhileSending && !frm->SendButton->isEnabled();
+                sendButtonOffWhileSending = sendButtonOffWhileSending && !frm->frame.SendButton->isEnabled();
         });
     }
     // "Send Setting": a click on this kind's node leaves the tool button
@@ -61,10 +66,10 @@ protected:
         waitsBegun.clear();
         fake.ClearLog();
         if (toolButton) {
-            ASSERT_TRUE(frm->SendButton->isEnabled());
-            frm->SendButton->trigger();
+            ASSERT_TRUE(frm->frame.SendButton->isEnabled());
+            frm->frame.SendButton->trigger();
         } else {
-            frm->devPages().N5Click();
+            frm->parts.devPages().N5Click();
         }
     }
     // The register code of every frame the device received.
@@ -94,12 +99,12 @@ protected:
     }
     void expectEndedCleanly() const {
         EXPECT_EQ(two().Bar2->Position(), 0);
-        EXPECT_TRUE(frm->SendButton->isEnabled());
+        EXPECT_TRUE(frm->frame.SendButton->isEnabled());
         // The popup item as the tree click left it.
-        EXPECT_FALSE(frm->PopSend->isEnabled());
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
+        EXPECT_FALSE(frm->frame.PopSend->isEnabled());
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-        EXPECT_EQ(frm->TwoMuxBusy.load(), 0);
+        EXPECT_EQ(frm->link.TwoMuxBusy.load(), 0);
     }
 
     // With the input root selected: every input's tables after the
@@ -118,7 +123,7 @@ protected:
         setKey("i_ca_number", "\\\\0,0,\\\\\\\\\\\\");
         clickInput(chinese ? QStringLiteral("输入节目信息") : QStringLiteral("Input Programs Information"));
 
-        EXPECT_FALSE(frm->SendButton->isEnabled());
+        EXPECT_FALSE(frm->frame.SendButton->isEnabled());
         ScriptedDialogs dialogs;
         send();
         EXPECT_TRUE(dialogs.texts().isEmpty());
@@ -218,7 +223,7 @@ TEST_F(MuxSendSettingTest, AMissingCompletionIsNamedAndTheNextRegisterFollows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString::number(c.reg, 16).toStdString() + " language " + std::to_string(c.language));
-        frm->LanguageFlag = c.language;
+        frm->text.LanguageFlag = c.language;
         fake.ClearLog();
         fake.FailSet(c.reg, 1, c.fault);
         ScriptedDialogs dialogs;
@@ -248,14 +253,14 @@ TEST_F(MuxSendSettingTest, AValueThatCannotBeSentIsNamedAndNothingFollows) {
 
 TEST_F(MuxSendSettingTest, NothingWhileAnotherExchangeHoldsTheLink) {
     openAndRecord();
-    frm->DeviceBusy = 1;
+    frm->link.DeviceBusy = 1;
     ScriptedDialogs dialogs;
     send();
     EXPECT_TRUE(fake.Sets().isEmpty());
     EXPECT_EQ(dialogs.count(), 0u);
     EXPECT_TRUE(steps.empty());
-    EXPECT_EQ(frm->DeviceBusy.load(), 1);
-    frm->DeviceBusy = 0;
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 1);
+    frm->link.DeviceBusy = 0;
 }
 
 } // namespace
@@ -276,9 +281,9 @@ protected:
     void expectPageBack() const {
         EXPECT_TRUE(two().Button34->isEnabled());
         EXPECT_EQ(two().Bar2->Position(), 0);
-        EXPECT_TRUE(frm->Timer1->Enabled());
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
-        EXPECT_EQ(frm->TwoMuxBusy.load(), 0);
+        EXPECT_TRUE(frm->alarms.Timer1->Enabled());
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+        EXPECT_EQ(frm->link.TwoMuxBusy.load(), 0);
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     }
 };
@@ -330,11 +335,11 @@ TEST_F(PageSendTest, FailuresAndRefusals) {
     {
         fake.FailSet(0x30, 1, F::NoCompletion);
         ScriptedDialogs dialogs;
-        EXPECT_FALSE(frm->SendButton->isEnabled());
+        EXPECT_FALSE(frm->frame.SendButton->isEnabled());
         clickSend();
         EXPECT_EQ(dialogs.texts(), QStringList{"Sending setting failed!"});
         EXPECT_EQ(codes(), QStringList{"30"});
-        EXPECT_TRUE(frm->SendButton->isEnabled());
+        EXPECT_TRUE(frm->frame.SendButton->isEnabled());
         expectPageBack();
         fake.FailSet(0x30, 0, F::NoCompletion);
     }
@@ -361,18 +366,18 @@ TEST_F(PageSendTest, FailuresAndRefusals) {
     }
     // The time-table sender keeps its flag: waited for once, then refused.
     for (int language : {0, 1}) {
-        frm->LanguageFlag = language;
-        frm->TwoMuxBusy = 1;
+        frm->text.LanguageFlag = language;
+        frm->link.TwoMuxBusy = 1;
         ScriptedDialogs dialogs;
         clickSend();
         EXPECT_EQ(dialogs.texts(), QStringList{language ? "复用器正在发送时间表，请稍后再试！"
                                                         : "The multiplexer is busy sending time tables, please try again later!"});
         EXPECT_TRUE(fake.Sets().isEmpty());
-        EXPECT_EQ(frm->TwoMuxBusy.load(), 1);
-        frm->TwoMuxBusy = 0;
+        EXPECT_EQ(frm->link.TwoMuxBusy.load(), 1);
+        frm->link.TwoMuxBusy = 0;
         EXPECT_TRUE(two().Button34->isEnabled());
     }
-    frm->LanguageFlag = 0;
+    frm->text.LanguageFlag = 0;
     // No device node selected while the page is shown.
     {
         select("F");

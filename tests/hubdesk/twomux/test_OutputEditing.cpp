@@ -1,6 +1,7 @@
 // The output tree's value edits by double click ("Parameter revise"):
 // the checks, the PID renames through the output, and the hexadecimal key
 // filters of the page's edits.
+#include "hubdesk/mainwin/WindowText.h"
 #include "tests/hubdesk/twomux/TwoMuxFixture.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -164,7 +165,7 @@ TEST_F(OutputEditingTest, AcceptedEdits) {
     // A CA system value, in Chinese: the repeat message is Chinese.
     {
         restore();
-        frm->LanguageFlag = 1;
+        frm->text.LanguageFlag = 1;
         ScriptedDialogs dialogs;
         dialogs.answerInput("0122");
         doubleClickTree(two().TreeView3, detail(1, 3, "CA_SYSTEM_PID", 0));
@@ -175,7 +176,7 @@ TEST_F(OutputEditingTest, AcceptedEdits) {
         accepted.answerInput("0B01");
         doubleClickTree(two().TreeView3, detail(1, 3, "CA_SYSTEM_PID", 0));
         EXPECT_EQ(item("o_ca_system_id", 1, 3), "0B01.");
-        frm->LanguageFlag = 0;
+        frm->text.LanguageFlag = 0;
     }
 }
 

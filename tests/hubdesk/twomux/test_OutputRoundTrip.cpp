@@ -2,6 +2,9 @@
 // selected by mouse into both outputs, the configuration sent, and
 // "Refresh Output" reading the same outputs back from what the device
 // was sent; its failures write nothing.
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/WindowText.h"
 #include "tests/hubdesk/twomux/TwoMuxFixture.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -25,9 +28,9 @@ protected:
         for (QWidget* b : {static_cast<QWidget*>(two().Button7), static_cast<QWidget*>(two().Button34)})
             EXPECT_TRUE(b->isEnabled());
         EXPECT_EQ(two().Bar2->Position(), 0);
-        EXPECT_TRUE(frm->Timer1->Enabled());
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
-        EXPECT_EQ(frm->TwoMuxBusy.load(), 0);
+        EXPECT_TRUE(frm->alarms.Timer1->Enabled());
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+        EXPECT_EQ(frm->link.TwoMuxBusy.load(), 0);
     }
     // The read, four selections and "Send".
     void readSelectAndSend() {
@@ -173,7 +176,7 @@ TEST_F(OutputRoundTripTest, RefreshFailuresWriteNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        frm->LanguageFlag = c.language;
+        frm->text.LanguageFlag = c.language;
         fake.ClearLog();
         fake.FailGet(c.reg, c.nth, c.fault);
         const QByteArray before = readBytes(settingsPath());
@@ -188,7 +191,7 @@ TEST_F(OutputRoundTripTest, RefreshFailuresWriteNothing) {
     }
     // A selection reply of more than 256 PID pairs for CH3.
     {
-        frm->LanguageFlag = 0;
+        frm->text.LanguageFlag = 0;
         fake.ClearLog();
         setKey("i_audio_number", "\\\\250,1,0,\\\\\\\\\\\\");
         const QByteArray before = readBytes(settingsPath());

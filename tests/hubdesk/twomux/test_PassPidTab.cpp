@@ -1,6 +1,9 @@
 // The "PID" tab of the two-output multiplexer's page: the pass-through
 // PIDs deleted, cleared, read back from the device's PID tables
 // ("Acquire") and written to it alone ("FreeSend").
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/WindowText.h"
 #include "tests/hubdesk/twomux/TwoMuxFixture.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -39,11 +42,11 @@ protected:
     void expectPageBack() const {
         for (QWidget* b : {static_cast<QWidget*>(two().BitBtn28), static_cast<QWidget*>(two().Button25)})
             EXPECT_TRUE(b->isEnabled());
-        EXPECT_TRUE(frm->isEnabled());
+        EXPECT_TRUE(frm->window.isEnabled());
         EXPECT_EQ(two().Bar3->Position(), 0);
-        EXPECT_TRUE(frm->Timer1->Enabled());
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
-        EXPECT_EQ(frm->TwoMuxBusy.load(), 0);
+        EXPECT_TRUE(frm->alarms.Timer1->Enabled());
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+        EXPECT_EQ(frm->link.TwoMuxBusy.load(), 0);
     }
     // A PID table of 256 records, these first, then empty ones; the second
     // table carries 60 more words.
@@ -157,7 +160,7 @@ TEST_F(PassPidTabTest, AcquireReadsThePassedPidsBack) {
     expectPageBack();
 
     // A lost link half-way: nothing written, said in the window's language.
-    frm->LanguageFlag = 1;
+    frm->text.LanguageFlag = 1;
     fake.ClearLog();
     fake.FailGet(0x24, 1, PassFault::Drop);
     const QByteArray before = readBytes(settingsPath());
@@ -168,7 +171,7 @@ TEST_F(PassPidTabTest, AcquireReadsThePassedPidsBack) {
     expectPageBack();
 
     // Inputs not read: refused before anything is asked.
-    frm->LanguageFlag = 0;
+    frm->text.LanguageFlag = 0;
     setKey("out", "1");
     fake.ClearLog();
     ScriptedDialogs refused;

@@ -1,6 +1,8 @@
 // The two-output multiplexer's "PID" tab: "Add" opens the PID dialog, whose
 // OK checks the typed PIDs, stores the entry in pass_pid and the new PIDs in
 // o_pid together, and lists it; a refused OK stores nothing.
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/WindowText.h"
 #include "hubdesk/mainwin/EquipmentDialogs.h"
 #include "tests/hubdesk/twomux/TwoMuxFixture.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -19,10 +21,10 @@ protected:
     TForm6* openDialog() {
         two().PageControl2->setCurrentIndex(4);
         QTest::mouseClick(two().BitBtn25, Qt::LeftButton);
-        TForm6* d = frm->equipmentDialogs().Form6;
+        TForm6* d = frm->frame.equipmentDialogs().Form6;
         EXPECT_NE(d, nullptr);
         EXPECT_TRUE(d && d->isVisible());
-        EXPECT_FALSE(frm->isEnabled());
+        EXPECT_FALSE(frm->window.isEnabled());
         return d;
     }
     static void type(plat::TEdit* box, const QString& text) {
@@ -96,12 +98,12 @@ TEST_F(PassPidsTest, OkStoresTheEntryAndTheNewPidsOrSaysWhyNot) {
         EXPECT_EQ(key("o_pid"), c.wantOutputPids.isEmpty() ? c.outputPids : c.wantOutputPids);
         EXPECT_EQ(boxes.texts(), c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList{});
         EXPECT_EQ(d->isVisible(), !c.closes);
-        EXPECT_EQ(frm->isEnabled(), c.closes);
+        EXPECT_EQ(frm->window.isEnabled(), c.closes);
         if (c.closes)
             EXPECT_EQ(rows(), c.wantRows);
         if (!c.closes)
             QTest::mouseClick(d->Button2, Qt::LeftButton); // "Close" writes nothing more
-        EXPECT_TRUE(frm->isEnabled());
+        EXPECT_TRUE(frm->window.isEnabled());
         EXPECT_FALSE(d->isVisible());
     }
     // Only New PID2 given: New PID1 was made FFFF in its box.
@@ -184,7 +186,7 @@ TEST_F(PassPidsTest, DialogAndTabInChinese) {
     QTest::mouseClick(d->Button1, Qt::LeftButton);
     EXPECT_EQ(boxes.texts(), QStringList{"CH No scope:1-8!"});
     d->close();
-    EXPECT_TRUE(frm->isEnabled());
+    EXPECT_TRUE(frm->window.isEnabled());
 }
 
 } // namespace

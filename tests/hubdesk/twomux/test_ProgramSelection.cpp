@@ -1,6 +1,7 @@
 // "Select" and "Delete" of the "CH Data" tab: input programs moved into the
 // outputs by mouse, their numbers and PIDs, the shared streams, the output
 // tree and the refusals, which leave the settings file as it was.
+#include "hubdesk/mainwin/WindowText.h"
 #include "tests/hubdesk/twomux/TwoMuxFixture.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -217,7 +218,7 @@ TEST_F(ProgramSelectionTest, RefusalsChangeNothing) {
         EXPECT_EQ(key("oprogram_id").section('\\', 1, 1).section(',', 28, 28), "0011");
     }
     expectRefused(1, 2, 2, "Exceed maximum program number!");
-    frm->LanguageFlag = 1;
+    frm->text.LanguageFlag = 1;
     clickTree(two().TreeView3, channelNode(two().TreeView3, 1));
     {
         const QByteArray before = readBytes(settingsPath());

@@ -1,5 +1,7 @@
 // The input and output program trees of the "CH Data" tab, filled from the
 // keys the input read stored and from the output keys.
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/EquipmentView.h"
 #include "tests/hubdesk/twomux/MuxTestData.h"
 #include "tests/hubdesk/twomux/TwoMuxFixture.h"
 
@@ -50,7 +52,7 @@ TEST_F(ProgramTreesTest, NewDeviceShowsItsChannelNodesExpanded) {
               (QStringList{"0:Input Programs Information+", "1:CH1", "1:CH2", "1:CH3", "1:CH4", "1:CH5", "1:CH6",
                            "1:CH7", "1:CH8"}));
     EXPECT_EQ(shape(two().TreeView3), (QStringList{"0:Output Programs Information+", "1:CH1", "1:CH2"}));
-    EXPECT_TRUE(frm->PageControl1->TabVisible(frm->Pages.at("TabSheet2")));
+    EXPECT_TRUE(frm->frame.PageControl1->TabVisible(frm->frame.Pages.at("TabSheet2")));
 }
 
 TEST_F(ProgramTreesTest, InputTreeInEnglish) {
@@ -125,9 +127,9 @@ TEST_F(ProgramTreesTest, ShowMethodsDoNothingForAnotherKind) {
     readChannel3();
     const QStringList built = shape(two().TreeView2);
     writeTree({"F", "\tTwo Separate Outputs Mux", "\t\tMux", "\tQAM Modulator", "\t\tQ"});
-    frm->LoadEquipmentTree(treePath());
+    frm->tree.LoadEquipmentTree(treePath());
     clickNode("Q");
-    ASSERT_NE(frm->DeviceTypeCode, DeviceKind::TwoOutputMux);
+    ASSERT_NE(frm->tree.DeviceTypeCode, DeviceKind::TwoOutputMux);
     two().ClearInputTree(0);
     two().ShowInputPrograms();
     two().ShowOutputPrograms(0);

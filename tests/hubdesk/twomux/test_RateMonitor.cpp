@@ -1,6 +1,9 @@
 // The "Real Time Data" tab: entered by a click on its tab, the rate
 // monitor driven tick by tick, the maximum, the prefixes in both languages,
 // a failed tick, and the tab left.
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/DeviceLink.h"
 #include "tests/hubdesk/twomux/TwoMuxFixture.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -92,7 +95,7 @@ TEST_F(RateMonitorTest, TheOutputChoicesAreUncheckedOnEveryOtherTab) {
 
 TEST_F(RateMonitorTest, ChineseTextsAFailedTickAndAnUnreachableDevice) {
     openWithRates(true);
-    frm->Timer1->SetEnabled(true);
+    frm->alarms.Timer1->SetEnabled(true);
     clickTab(2);
     EXPECT_EQ(two().Chart1->Title(), "实时码流监测");
     two().Timer3Timer();
@@ -100,24 +103,24 @@ TEST_F(RateMonitorTest, ChineseTextsAFailedTickAndAnUnreachableDevice) {
     EXPECT_EQ(two().Edit31->text(), "最大码流:22");
     // A refused reply: one alarm row, the curves and the alarm poll stopped
     // until the tab is left.
-    const int rows = frm->ListView1->Items.Count();
+    const int rows = frm->alarms.ListView1->Items.Count();
     fake.ClearLog();
     fake.FailGet(0x33, 1, RateFault::WrongHeader);
     two().Timer3Timer();
-    EXPECT_EQ(frm->ListView1->Items.Count(), rows + 1);
+    EXPECT_EQ(frm->alarms.ListView1->Items.Count(), rows + 1);
     EXPECT_EQ(alarmRow(rows)[2], "读取设备信息错误!");
     EXPECT_FALSE(two().Timer3->Enabled());
-    EXPECT_FALSE(frm->Timer1->Enabled());
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_FALSE(frm->alarms.Timer1->Enabled());
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
     clickTab(4);
-    EXPECT_TRUE(frm->Timer1->Enabled());
+    EXPECT_TRUE(frm->alarms.Timer1->Enabled());
 
     // The device unreachable on entry: one alarm row, no title, no ticks.
     two().Chart1->SetTitle(QString());
     setKey("IP Address", testsupport::LoopbackAddress::next());
-    const int before = frm->ListView1->Items.Count();
+    const int before = frm->alarms.ListView1->Items.Count();
     clickTab(2);
-    EXPECT_EQ(frm->ListView1->Items.Count(), before + 1);
+    EXPECT_EQ(frm->alarms.ListView1->Items.Count(), before + 1);
     EXPECT_EQ(two().Chart1->Title(), QString());
     EXPECT_FALSE(two().Timer3->Enabled());
 }
@@ -132,14 +135,14 @@ TEST_F(RateMonitorTest, AnotherDeviceSelectedStopsTheChart) {
     clickNode("Q");
     EXPECT_FALSE(two().Timer3->Enabled());
     // A tick that was already due asks nobody and files no row.
-    const int rows = frm->ListView1->Items.Count();
+    const int rows = frm->alarms.ListView1->Items.Count();
     fake.ClearLog();
     dev.clearReceived();
     two().Timer3Timer();
     EXPECT_TRUE(dev.received().isEmpty());
     EXPECT_FALSE(two().Timer3->Enabled());
-    EXPECT_EQ(frm->ListView1->Items.Count(), rows);
-    EXPECT_EQ(frm->DeviceBusy.load(), 0);
+    EXPECT_EQ(frm->alarms.ListView1->Items.Count(), rows);
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 }
 
 TEST_F(RateMonitorTest, PidTabShowsTheRowsAndFreeSendByInput) {
@@ -160,7 +163,7 @@ TEST_F(RateMonitorTest, PidTabShowsTheRowsAndFreeSendByInput) {
         EXPECT_EQ(row->SubItems.Strings(0), "0100");
         EXPECT_EQ(row->SubItems.Strings(1), "0101");
         EXPECT_EQ(row->SubItems.Strings(2), "");
-        EXPECT_FALSE(frm->Nit1->isVisible());
+        EXPECT_FALSE(frm->frame.Nit1->isVisible());
     }
 }
 

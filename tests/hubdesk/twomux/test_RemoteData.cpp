@@ -1,6 +1,9 @@
 // The "Remote Data" tab: each output's bit rate and ids read from the
 // device and set by typed values, frame by frame; what cannot go out whole
 // is refused before the link is touched.
+#include "hubdesk/mainwin/AlarmList.h"
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/WindowText.h"
 #include "tests/hubdesk/twomux/TwoMuxFixture.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -18,18 +21,18 @@ protected:
         openOnDevice(chinese);
         two().PageControl2->setCurrentIndex(1);
     }
-    QWidget* button(const char* name) const { return frm->findChild<QWidget*>(QString::fromLatin1(name)); }
+    QWidget* button(const char* name) const { return frm->window.findChild<QWidget*>(QString::fromLatin1(name)); }
     static void typeInto(plat::TEdit* edit, const QString& text) {
         edit->clear();
         QTest::keyClicks(edit, text);
     }
     // After an exchange (the alarm poll back on) or a refusal (nothing touched).
     void expectLinkFree(bool exchanged = true) const {
-        EXPECT_EQ(frm->DeviceBusy.load(), 0);
-        EXPECT_EQ(frm->TwoMuxBusy.load(), 0);
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+        EXPECT_EQ(frm->link.TwoMuxBusy.load(), 0);
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
         if (exchanged)
-            EXPECT_TRUE(frm->Timer1->Enabled());
+            EXPECT_TRUE(frm->alarms.Timer1->Enabled());
     }
 };
 
@@ -93,7 +96,7 @@ TEST_F(RemoteDataTest, ValuesThatCannotGoOutAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
-        frm->LanguageFlag = c.language;
+        frm->text.LanguageFlag = c.language;
         fake.ClearLog();
         const int connects = dev.connectionCount();
         typeInto(two().*c.edit, c.typed);
