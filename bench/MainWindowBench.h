@@ -2,7 +2,12 @@
 // The benchmarks of the network management program: a main window offscreen
 // over a settings folder of its own, with one device of the equipment tree
 // selected, runs the registered benchmarks.
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/ServedWindow.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/MyIniFiles.h"
+#include "platform/TreeView.h"
 #include "platform/AppFolder.h"
 #include "platform/Codepage.h"
 
@@ -20,7 +25,7 @@ namespace benchsupport {
 // device under it is "Dev". setup writes the device's values before the
 // benchmarks run.
 inline int RunWithMainWindow(int argc, char** argv, const char* kindLine,
-                             const std::function<void(PageHost&, const QString& folder)>& setup) {
+                             const std::function<void(PageServices&, const QString& folder)>& setup) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
@@ -31,11 +36,11 @@ inline int RunWithMainWindow(int argc, char** argv, const char* kindLine,
         tree.write(plat::toCp936(QStringLiteral("F1\r\n\t%1\r\n\t\tDev\r\n").arg(QString::fromUtf8(kindLine))));
     }
     {
-        const std::unique_ptr<PageHost> window = NewMainWindow();
-        PageHost& frm = *window;
-        for (plat::TTreeNode* n : frm.TreeView1->Items)
+        const ServedWindow window = NewServedWindow();
+        PageServices& frm = *window;
+        for (plat::TTreeNode* n : frm.tree.TreeView1->Items)
             if (n->Text() == "Dev")
-                frm.TreeView1->SetSelected(n);
+                frm.tree.TreeView1->SetSelected(n);
         setup(frm, dir.path());
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();

@@ -8,7 +8,7 @@
 
 namespace {
 
-PageHost* g_frm = nullptr;
+PageServices* g_frm = nullptr;
 
 QString firstSection(const QStringList& items, int slotCount) {
     QString out;
@@ -52,7 +52,7 @@ void writeDevice(const QString& folder) {
 }
 
 void BM_BuildQam4OutputTree(benchmark::State& state) {
-    NitEditors& nit = g_frm->nit();
+    NitEditors& nit = g_frm->parts.nit();
     for (auto _ : state) {
         nit.editor(NitPage::Qam4).BuildNitTree(1);
         benchmark::DoNotOptimize(nit.TreeView12->Items.Count());
@@ -65,7 +65,7 @@ BENCHMARK(BM_BuildQam4OutputTree)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    return benchsupport::RunWithMainWindow(argc, argv, "QAM Modulator(4in1)", [](PageHost& frm, const QString& folder) {
+    return benchsupport::RunWithMainWindow(argc, argv, "QAM Modulator(4in1)", [](PageServices& frm, const QString& folder) {
         g_frm = &frm;
         writeDevice(folder);
     });

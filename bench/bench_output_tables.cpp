@@ -3,7 +3,10 @@
 // the PAT, a PMT, the SDT and the CAT of eight programs. The counter
 // "tables/s" is the rate of tables built per second (each binds the section
 // library by name, as the program does).
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/MyIniFiles.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/ServedWindow.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "platform/AppFolder.h"
 #include "platform/Application.h"
@@ -15,7 +18,7 @@
 
 namespace {
 
-PageHost* g_frm = nullptr;
+PageServices* g_frm = nullptr;
 
 // Half cable, half terrestrial, each with its service list: the most
 // transport streams one 1024-byte NIT section holds with these descriptors.
@@ -71,7 +74,7 @@ void writeDevice(TMyIniFile& ini) {
 }
 
 void run(benchmark::State& state, const std::function<bool(SingleMux&, QByteArray&)>& build) {
-    SingleMux& mux = g_frm->singleMux();
+    SingleMux& mux = g_frm->parts.singleMux();
     QByteArray block;
     int64_t tables = 0;
     for (auto _ : state) {
@@ -110,13 +113,13 @@ int main(int argc, char** argv) {
         TMyIniFile ini(dir.filePath("Setting.vqs"));
         writeDevice(ini);
     }
-    const std::unique_ptr<PageHost> window = NewMainWindow();
-    PageHost& frm = *window;
-    for (plat::TTreeNode* n : frm.TreeView1->Items)
+    const ServedWindow window = NewServedWindow();
+    PageServices& frm = *window;
+    for (plat::TTreeNode* n : frm.tree.TreeView1->Items)
         if (n->Text() == QLatin1String("S"))
-            frm.TreeView1->SetSelected(n);
-    frm.singleMux().DescriptorListsDevice = QStringLiteral("S");
-    frm.singleMux().PmtStreamList = QString("2,257,;4,258,10.4.101-110-103-0-.,;|").repeated(8) + "\\";
+            frm.tree.TreeView1->SetSelected(n);
+    frm.parts.singleMux().DescriptorListsDevice = QStringLiteral("S");
+    frm.parts.singleMux().PmtStreamList = QString("2,257,;4,258,10.4.101-110-103-0-.,;|").repeated(8) + "\\";
     g_frm = &frm;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -6,7 +6,8 @@
 // Usage: bench_scale_hubdesk <devices> <idle seconds>
 #include "ScaleProbe.h"
 
-#include "hubdesk/mainwin/PageHost.h"
+#include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/ServedWindow.h"
 #include "platform/Application.h"
 #include "platform/EventLoop.h"
 #include "platform/TreeView.h"
@@ -24,11 +25,11 @@ int main(int argc, char** argv) {
 
     scalebench::Pulse pulse;
     {
-        const std::unique_ptr<PageHost> owned = NewMainWindow();
-        PageHost& window = *owned;
+        const ServedWindow owned = NewServedWindow();
+        QMainWindow& window = *owned.get();
         // The pass gives every device node its image, in tree order.
         auto visited = [&] {
-            for (plat::TTreeNode* node : window.TreeView1->Items)
+            for (plat::TTreeNode* node : owned->tree.TreeView1->Items)
                 if (node->Level() == 2 && node->StateIndex() == -1)
                     return false;
             return true;

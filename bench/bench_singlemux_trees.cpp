@@ -10,7 +10,7 @@
 
 namespace {
 
-PageHost* g_frm = nullptr;
+PageServices* g_frm = nullptr;
 constexpr int kChannels = 8, kPrograms = 70, kPids = 512, kOutputPerChannel = 5;
 
 QString hex4(int v) {
@@ -122,13 +122,13 @@ void writeDevice(const QString& folder, SingleMux& sm) {
 }
 
 void BM_FillBothTrees(benchmark::State& state) {
-    SingleMux& sm = g_frm->singleMux();
-    NitEditors& nit = g_frm->nit();
+    SingleMux& sm = g_frm->parts.singleMux();
+    NitEditors& nit = g_frm->parts.nit();
     const QString channels = QString("\\").repeated(kChannels);
     for (auto _ : state) {
         // As a Read leaves them: no pass-through or output PIDs yet.
         state.PauseTiming();
-        TMyIniFile ini(g_frm->SettingsPath);
+        TMyIniFile ini(g_frm->store.SettingsPath);
         ini.WriteString("Dev", "pass_pid", channels);
         ini.WriteString("Dev", "o_pid", channels + "\\");
         state.ResumeTiming();
@@ -148,8 +148,8 @@ BENCHMARK(BM_FillBothTrees)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    return benchsupport::RunWithMainWindow(argc, argv, "single channel Mux", [](PageHost& frm, const QString& folder) {
+    return benchsupport::RunWithMainWindow(argc, argv, "single channel Mux", [](PageServices& frm, const QString& folder) {
         g_frm = &frm;
-        writeDevice(folder, frm.singleMux());
+        writeDevice(folder, frm.parts.singleMux());
     });
 }
