@@ -15,9 +15,10 @@ public:
 
     PageServices* operator->() const { return m_services.get(); }
     PageServices& operator*() const { return *m_services; }
+    // Test seam: the window itself, as a parent or context.
     QMainWindow* get() const { return m_window.get(); }
     explicit operator bool() const { return m_window != nullptr; }
-    // Closes the window: its services go first.
+    // Test seam: closes the window; its services go first.
     void reset() {
         m_services.reset();
         m_window.reset();
@@ -28,5 +29,5 @@ private:
     std::unique_ptr<QMainWindow> m_window;
 };
 
-// A new main window and its services.
+// Test seam: a new main window and its services (the tests and benchmarks).
 ServedWindow NewServedWindow();
