@@ -11,18 +11,6 @@
 
 namespace pr = programrecords;
 
-namespace {
-
-// Thrown inside a write batch to leave it with nothing written.
-struct NothingStored {};
-
-void need(bool written) {
-    if (!written)
-        throw NothingStored{};
-}
-
-} // namespace
-
 TForm13::TForm13(const PageServices& f)
     : TPidDialogForm(f, QStringLiteral("Form13"), QStringLiteral("PID"), QStringLiteral("PID透传")) {
     auto* form = new QFormLayout;
@@ -63,8 +51,8 @@ void TForm13::Button1Click() {
 
     try {
         plat::IniBatch batch(frm.store.OpenSettings().FileName());
-        need(mux.WriteChannelEntry(QStringLiteral("pass_pid"), n, entry + *old + *out));
-        need(mux.AddOutputPid(n, *out));
+        NeedWritten(mux.WriteChannelEntry(QStringLiteral("pass_pid"), n, entry + *old + *out));
+        NeedWritten(mux.AddOutputPid(n, *out));
         batch.commit();
     } catch (const NothingStored&) {
         return frm.text.Say(QStringLiteral("The device's PID lists hold no channel %1: select the device again.").arg(n),

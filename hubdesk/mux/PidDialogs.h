@@ -19,6 +19,13 @@ class QFormLayout;
 std::optional<QString> PidBoxValue(const QString& text, bool notPassedAllowed = false);
 inline const QString PidNotPassed = QStringLiteral("FFFF");
 
+// Thrown inside a write batch to leave it with nothing written.
+struct NothingStored {};
+inline void NeedWritten(bool written) {
+    if (!written)
+        throw NothingStored{};
+}
+
 // A dialog with an OK and a Close button under its boxes, in the main
 // window's language.
 class TPidDialogForm : public TDialogForm {

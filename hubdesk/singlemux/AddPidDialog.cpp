@@ -6,6 +6,7 @@
 #include "platform/TreeView.h"
 #include "platform/Controls.h"
 #include "hubdesk/mux/MuxPrograms.h"
+#include "hubdesk/mux/PidDialogs.h"
 #include "hubdesk/singlemux/SingleMux.h"
 
 #include <QGridLayout>
@@ -20,13 +21,6 @@ W* named(W* w, const char* name) {
     return w;
 }
 
-// Thrown inside a write batch to leave it with nothing written.
-struct NothingStored {};
-
-void need(bool written) {
-    if (!written)
-        throw NothingStored{};
-}
 
 } // namespace
 
@@ -146,22 +140,22 @@ void TForm15::BitBtn1Click() {
     try {
         plat::IniBatch batch(frm.store.OpenSettings().FileName());
         if (streamType >= 1) {
-            need(sm.AddStreamEntrySingleMux(a, b, streamType));
+            NeedWritten(sm.AddStreamEntrySingleMux(a, b, streamType));
             if (streamType <= 2) {
-                need(mux.WriteProgramItems({{QStringLiteral("N_video_pid"), a, b, newPid},
-                                            {QStringLiteral("O_video_pid"), a, b, oldPid},
-                                            {QStringLiteral("V_sch"), a, b, source}}));
+                NeedWritten(mux.WriteProgramItems({{QStringLiteral("N_video_pid"), a, b, newPid},
+                                                   {QStringLiteral("O_video_pid"), a, b, oldPid},
+                                                   {QStringLiteral("V_sch"), a, b, source}}));
             } else {
                 const int kind = streamType <= 4 ? 1 : 2; // audio, else private
-                need(mux.AppendStreamPidPairSingleMux(a, b, kind, oldPid, newPid));
-                need(mux.AppendStreamSourceChannel(a, b, kind, source));
+                NeedWritten(mux.AppendStreamPidPairSingleMux(a, b, kind, oldPid, newPid));
+                NeedWritten(mux.AppendStreamSourceChannel(a, b, kind, source));
             }
         } else {
-            need(mux.WriteProgramItems({{QStringLiteral("N_pcr_pid"), a, b, newPid},
-                                        {QStringLiteral("O_pcr_pid"), a, b, oldPid},
-                                        {QStringLiteral("PCR_sch"), a, b, source}}));
+            NeedWritten(mux.WriteProgramItems({{QStringLiteral("N_pcr_pid"), a, b, newPid},
+                                               {QStringLiteral("O_pcr_pid"), a, b, oldPid},
+                                               {QStringLiteral("PCR_sch"), a, b, source}}));
         }
-        need(mux.RemovePassPid(c, oldPid + newPid));
+        NeedWritten(mux.RemovePassPid(c, oldPid + newPid));
         batch.commit();
     } catch (const NothingStored&) {
         sm.PmtStreamList = streamsBefore;
