@@ -24,6 +24,12 @@ public:
     std::function<void()> OnClose;
 
 protected:
+    // A control with its object name.
+    template <class W>
+    static W* Named(W* w, const char* name) {
+        w->setObjectName(QString::fromLatin1(name));
+        return w;
+    }
     // The dialog's content above its two buttons, right-aligned.
     template <class Content>
     void LayOutWithButtons(Content* content, QWidget* first, QWidget* second) {

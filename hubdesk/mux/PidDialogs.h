@@ -41,11 +41,6 @@ protected:
     void Refuse(const QString& text);
     // A form row whose label follows the dialog's language.
     void AddRow(QFormLayout* form, QWidget* box, const char* key, const char* english, const char* chinese);
-    template <class W>
-    static W* Named(W* w, const char* name) {
-        w->setObjectName(QString::fromLatin1(name));
-        return w;
-    }
     virtual void Button1Click() = 0;
     PageServices frm;
 };

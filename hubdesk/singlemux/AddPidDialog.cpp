@@ -13,17 +13,6 @@
 #include <QLabel>
 #include <QRegularExpression>
 
-namespace {
-
-template <class W>
-W* named(W* w, const char* name) {
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-
-} // namespace
-
 // ----- TForm15: "Add PID To PMT" -------------------------------------------------
 
 TForm15::TForm15(const PageServices& f) : TDialogForm(QStringLiteral("Form15"), kNoSystemButtons), frm(f) {
@@ -35,28 +24,28 @@ TForm15::TForm15(const PageServices& f) : TDialogForm(QStringLiteral("Form15"), 
               {QStringLiteral("OK"), QStringLiteral("OK"), QStringLiteral("确定")},
               {QStringLiteral("Cancel"), QStringLiteral("Cancel"), QStringLiteral("取消")}});
     Lang.bindWindowTitle(this, QStringLiteral("Caption"));
-    StaticText1 = named(new QLabel(QStringLiteral("PID")), "StaticText1");
-    StaticText2 = named(new QLabel, "StaticText2");
-    StaticText3 = named(new QLabel, "StaticText3");
+    StaticText1 = Named(new QLabel(QStringLiteral("PID")), "StaticText1");
+    StaticText2 = Named(new QLabel, "StaticText2");
+    StaticText3 = Named(new QLabel, "StaticText3");
     Lang.bind(StaticText3, QStringLiteral("Program"));
-    Edit1 = named(new plat::TComboBox, "Edit1");
+    Edit1 = Named(new plat::TComboBox, "Edit1");
     Edit1->SetStyle(plat::TComboBox::csDropDownList);
-    s1 = named(new plat::TRadioButton, "s1");
+    s1 = Named(new plat::TRadioButton, "s1");
     Lang.bind(s1, QStringLiteral("System"));
-    ComboBox1 = named(new plat::TComboBox, "ComboBox1");
+    ComboBox1 = Named(new plat::TComboBox, "ComboBox1");
     ComboBox1->SetStyle(plat::TComboBox::csDropDownList);
     ComboBox1->Items.AddStrings({"MPEG-1 Video", "MPEG-2 Video", "MPEG-1 Audio", "MPEG-2 Audio", "Private Section",
                                  "Private PES"});
     ComboBox1->SetItemIndex(0);
-    s2 = named(new plat::TRadioButton, "s2");
+    s2 = Named(new plat::TRadioButton, "s2");
     Lang.bind(s2, QStringLiteral("User"));
-    Edit2 = named(new plat::TEdit, "Edit2");
+    Edit2 = Named(new plat::TEdit, "Edit2");
     Edit2->SetMaxLength(4);
-    s3 = named(new plat::TRadioButton, "s3");
+    s3 = Named(new plat::TRadioButton, "s3");
     Lang.bind(s3, QStringLiteral("Pcr"));
-    BitBtn1 = named(new plat::TButton, "BitBtn1");
+    BitBtn1 = Named(new plat::TButton, "BitBtn1");
     Lang.bind(BitBtn1, QStringLiteral("OK"));
-    BitBtn2 = named(new plat::TButton, "BitBtn2");
+    BitBtn2 = Named(new plat::TButton, "BitBtn2");
     Lang.bind(BitBtn2, QStringLiteral("Cancel"));
 
     s1->OnClick = [this] {
