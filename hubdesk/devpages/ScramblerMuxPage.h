@@ -162,6 +162,13 @@ public:
     // 0 after another device was selected: "Read Setting" reads CA1 only.
     int AllCaRead = 0;
 
+    // ===== Another device selected (ScramblerMuxSwitch.cpp) =====
+    // What the page holds of the last device outside its keys emptied (CA
+    // tabs, lamps, transport stream and TS-over-IP fields, rates, AC and
+    // PID grids, property grids), the trees and the program AC list built
+    // from the selected device's keys, the first tabs shown.
+    void ResetForNewDevice();
+
 
     // ===== Reading and searching the device (ScramblerMuxRead.cpp) =====
     // Both channels' programs, CA entries and rates into the device's keys

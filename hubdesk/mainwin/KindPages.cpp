@@ -349,20 +349,8 @@ const KindPage kPages[] = {
                  f.TablesDeviceName = n.name;
                  f.mux().ResetScramblerSettings();
              }
-             f.mux().BuildInputTreeScrambler(1);
-             f.mux().BuildInputTreeScrambler(2);
-             f.mux().BuildPmtCatTreeScrambler();
-             f.mux().PageControl7->SetActivePageIndex(0);
-             f.mux().PageControl8->SetActivePageIndex(0);
+             f.devPages().scramblerMuxPage().ResetForNewDevice();
              f.devPages().refurClick();
-             f.nit().editor(NitPage::Scrambler).BuildInputNitTree(1);
-             f.nit().editor(NitPage::Scrambler).BuildInputNitTree(2);
-             f.AcListText.clear();
-             f.scrConsole().ShowAcTable();
-             f.PidMapText.clear();
-             f.scrConsole().ClearPidGrid();
-             f.mux().SetChannelNodeImages(1);
-             f.mux().SetChannelNodeImages(2);
          },
      .selectLeaf =
          [](TFrmMain& f, const KindNode& n) {

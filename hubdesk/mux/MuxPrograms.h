@@ -400,6 +400,9 @@ public:
     };
     NetworkBoxes EncoderNet;   // g41..g47
     NetworkBoxes ScramblerNet; // scs1..scs7
+    // The boxes as a device not read yet shows them, the MACs accepted
+    // back at their start.
+    void ResetNetworkBoxes(NetworkBoxes& b);
     plat::TCheckBox* scs8 = nullptr;
 
     // Items n of entries c replaced, and whole values set, all together or,

@@ -32,7 +32,6 @@ void MuxPrograms::BuildNetworkSettingsControls() {
             auto* e = new plat::TMaskEdit;
             e->setObjectName(name(n));
             e->SetEditMask(kMacMask);
-            e->SetText(QStringLiteral("00-  -  -  -  -  "));
             return e;
         };
         b.ip = ip(0);
@@ -43,8 +42,8 @@ void MuxPrograms::BuildNetworkSettingsControls() {
         b.destination = ip(4);
         b.port = new plat::TEdit;
         b.port->setObjectName(name(5));
-        b.port->SetText(QStringLiteral("0"));
         b.targetMac = mac(6);
+        ResetNetworkBoxes(b);
         auto* group = new QGroupBox(QStringLiteral("TS over IP"));
         auto* form = new QFormLayout(group);
         form->addRow(QStringLiteral("Stream IP"), b.ip);
@@ -62,6 +61,15 @@ void MuxPrograms::BuildNetworkSettingsControls() {
     scs8 = Named(new plat::TCheckBox(QStringLiteral("Scramble")), "scs8");
     static_cast<QFormLayout*>(scrambler->layout())->addRow(scs8);
     ScramblerTab(6)->addWidget(scrambler);
+}
+
+void MuxPrograms::ResetNetworkBoxes(NetworkBoxes& b) {
+    for (TIPEdit* ip : {b.ip, b.mask, b.gateway, b.destination})
+        ip->SetIPString(QStringLiteral("0.0.0.0"));
+    for (plat::TMaskEdit* mac : {b.streamMac, b.targetMac})
+        mac->SetText(QStringLiteral("00-  -  -  -  -  "));
+    b.port->SetText(QStringLiteral("0"));
+    frm.state.MacAddressText1 = frm.state.MacAddressText2 = QStringLiteral("00-00-00-00-00-00");
 }
 
 QString MuxPrograms::NetSettingsText(const NetworkBoxes& b) {
