@@ -78,6 +78,12 @@ public:
     // settings (which set the version and the controls it decides) and the
     // network settings.
     void ReadLowRateEncoderPage();
+    // Another device selected (LowRateEncoderSwitch.cpp): what the page and
+    // its multiplexer tab hold of the last device outside its keys emptied
+    // (channel and common values, TS over IP, the encoder's program nodes,
+    // rates, EMM lists, PID map), the NIT tree built from the selected
+    // device's keys.
+    void ResetForNewDevice();
 
     // ===== Transport-stream settings, input interface, network
     // The five-field text; a reply without the data header throws.

@@ -398,6 +398,7 @@ const KindPage kPages[] = {
      .selectDevice =
          [](TFrmMain& f, const KindNode& n) {
              f.ShowDevicePages(n.page);
+             f.devPages().lowRatePage().ResetForNewDevice();
              f.devPages().refurClick();
              f.mux().ClearEncoderMuxTrees();
          },

@@ -10,6 +10,8 @@
 
 #include <QList>
 
+#include <array>
+
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -99,19 +101,20 @@ public:
     bool silentPrograms = false; // program frames get no reply
     bool dropSearch = false;     // the link closes at the search
     QList<QByteArray> setFrames;
+    // What "Read Setting" reads, as set before start().
+    std::array<QString, 4> channels{channelText(1), channelText(2), channelText(3), channelText(4)};
+    QByteArray tsConfig = hexBytes("00 A1 00 01 01 A5 E0 09 02 03");
+    QByteArray netConfig = hexBytes("C0 A8 01 0A FF FF FF 00 C0 A8 01 01 00 1A 2B 3C 4D 5E"
+                                    " EF 01 02 03 04 D2 00 11 22 33 44 55");
 
     void start() {
         dev.setGreeting(kHeader);
         for (int n = 1; n <= 4; ++n) {
-            const QByteArray block = lowrate::ChannelSetFrame(n, channelText(n)).mid(9);
+            const QByteArray block = lowrate::ChannelSetFrame(n, channels[std::size_t(n - 1)]).mid(9);
             dev.addRule(FakeRule::exact(lowrate::ChannelReadRequest(n), kHeader + lowrate::ChannelReadRequest(n) + block));
         }
-        dev.addRule(FakeRule::exact(lowrate::TsConfigRequest(), kHeader + lowrate::TsConfigRequest() +
-                                                                   hexBytes("00 A1 00 01 01 A5 E0 09 02 03")));
-        dev.addRule(FakeRule::exact(lowrate::NetConfigRequest(),
-                                    kHeader + lowrate::NetConfigRequest() +
-                                        hexBytes("C0 A8 01 0A FF FF FF 00 C0 A8 01 01 00 1A 2B 3C 4D 5E"
-                                                 " EF 01 02 03 04 D2 00 11 22 33 44 55")));
+        dev.addRule(FakeRule::exact(lowrate::TsConfigRequest(), kHeader + lowrate::TsConfigRequest() + tsConfig));
+        dev.addRule(FakeRule::exact(lowrate::NetConfigRequest(), kHeader + lowrate::NetConfigRequest() + netConfig));
         dev.addRule(FakeRule::computed(frames::EncoderMuxStatusRequest(), [this](const QByteArray&) {
             std::lock_guard lk(m);
             return std::optional<ComputedReply>(
