@@ -39,6 +39,10 @@ bool MuxPrograms::SetListItem(const QString& text, const QString& item, QString&
     return true;
 }
 
+bool MuxPrograms::SetBarItem(const QString& text, const QString& item, QString& result, int a) {
+    return replaceItem(text, QLatin1Char('|'), a, item, item.isEmpty(), result);
+}
+
 bool MuxPrograms::SetSemicolonItem(const QString& text, const QString& item, QString& result, int a) {
     return replaceItem(text, QLatin1Char(';'), a, item, item.isEmpty(), result);
 }

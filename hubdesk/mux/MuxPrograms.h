@@ -197,6 +197,8 @@ public:
     // then the text unchanged and the call returns false.
     // Item a (",") of entry b ("\").
     static bool SetListItem(const QString& text, const QString& item, QString& result, int a, int b);
+    // Item a of a "|"-ended list; an empty item removes item a with its "|".
+    static bool SetBarItem(const QString& text, const QString& item, QString& result, int a);
     // Item a of a ";"-ended list; an empty item removes item a with its ";".
     static bool SetSemicolonItem(const QString& text, const QString& item, QString& result, int a);
     // Item a of a "."-ended list (dot set) or ","-ended list; an empty item

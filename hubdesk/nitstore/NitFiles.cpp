@@ -340,5 +340,5 @@ void NitStore::ImportNitRecordIntoSystemKeys(int output) {
 
 void NitStore::StoreNitRecordSingleMux() {
     frm.parts.nit().StoreSingleMuxNitRecord();
-    frm.parts.nit().editor(NitPage::SingleMux).BuildNitTree();
+    frm.parts.singleMux().RebuildOutputNitTreeSingleMux();
 }

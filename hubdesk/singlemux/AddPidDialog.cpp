@@ -116,9 +116,12 @@ void TForm15::BitBtn1Click() {
     } else if (s2->Checked()) {
         bool number = false;
         const int v = Edit2->Text().toInt(&number);
-        if (SettingsStore::IsNotDecimalText(Edit2->Text()) || !number || v < 7 || v > 255)
+        if (SettingsStore::IsNotDecimalText(Edit2->Text()) || !number)
             return Refuse(QStringLiteral("user define: a stream type from 7 to 255!"),
                           QStringLiteral("用户定义：流类型范围7-255！"));
+        // A number outside the user types: OK does nothing.
+        if (v < 7 || v > 255)
+            return;
         streamType = v;
     } else if (!s3->Checked()) {
         return Refuse(QStringLiteral("Please choose what the PID becomes!"), QStringLiteral("请选择PID的用途！"));

@@ -68,8 +68,6 @@ struct MuxConfigImage {
 inline constexpr int kMaxPrivateSectionBytes = 919;
 inline constexpr int kMaxControlWords = (kMaxPrivateSectionBytes - 12) / 4; // 226
 inline constexpr int kMaxRecordBytes = kMaxPrivateSectionBytes - 12;         // 907
-inline constexpr int kMaxMapWords = 1024;
-inline constexpr int kMaxServiceMapBytes = 1024;
 inline constexpr int kMaxImageBytes = 102400;
 // max_ts shares the control table's extension with the two switch bits.
 inline constexpr int kMaxTsLimit = 0x4000;

@@ -7,6 +7,7 @@
 #include "hubdesk/MyIniFiles.h"
 #include <cstdint>
 #include "hubdesk/mux/ProgramRecords.h"
+#include "hubdesk/nit/NitValues.h"
 #include "hubdesk/singlemux/SingleMux.h"
 
 #include <optional>
@@ -31,25 +32,30 @@ std::optional<QString> withItem(const QString& list, int c, int p, const QString
     if (c < 1 || p < 1 || !programrecords::HasChannelEntry(list, c))
         return std::nullopt;
     const QString entry = programrecords::ChannelEntry(list, c);
+    QString changed;
+    if (!text.isEmpty()) {
+        if (!MuxPrograms::SetBarItem(entry, text, changed, p))
+            return std::nullopt;
+        return programrecords::WithChannelEntry(list, c, changed);
+    }
+    // An emptied program keeps its item, so the programs after it keep
+    // their places.
     const int end = SettingsStore::FieldEndPos(entry, kItemEnd, p);
     if (end == 0)
         return std::nullopt;
     const int start = p == 1 ? 0 : SettingsStore::FieldEndPos(entry, kItemEnd, p - 1);
-    return programrecords::WithChannelEntry(list, c, entry.left(start) + text + entry.mid(end - 1));
+    return programrecords::WithChannelEntry(list, c, entry.left(start) + entry.mid(end - 1));
 }
 
 QString itemOf(const QString& list, int c, int p) {
     return SettingsStore::GetField(SettingsStore::GetField(list, u'\\', c), kItemEnd, p);
 }
 
-// The CA_PID of two byte texts as 4 hex digits; none when a text is empty
-// or not decimal.
-std::optional<QString> caPidText(const QString& high, const QString& low) {
-    bool okHigh = false, okLow = false;
-    const int h = high.toInt(&okHigh);
-    const int l = low.toInt(&okLow);
-    if (!okHigh || !okLow)
-        return std::nullopt;
+// The CA_PID of two byte texts as 4 hex digits. A text that is empty or not
+// decimal throws: the descriptor cannot be read.
+QString caPidText(const QString& high, const QString& low) {
+    const int h = nitvalues::DecimalValue(high);
+    const int l = nitvalues::DecimalValue(low);
     return QStringLiteral("%1").arg(((h & 0x1F) << 8) | (l & 0xFF), 4, 16, QLatin1Char('0')).toUpper();
 }
 
@@ -144,11 +150,7 @@ void SingleMux::ReplaceCaDescriptorPid(int c, int p, const QString& oldPid, cons
         if (SettingsStore::GetField(d, u',', 1) != QLatin1String("9"))
             continue;
         const QString bytes = SettingsStore::GetField(d, u',', 3);
-        const auto caPid = caPidText(SettingsStore::GetField(bytes, u'.', 3), SettingsStore::GetField(bytes, u'.', 4));
-        // A CA descriptor without its CA_PID bytes stops the replacement.
-        if (!caPid)
-            return;
-        if (*caPid != oldPid)
+        if (caPidText(SettingsStore::GetField(bytes, u'.', 3), SettingsStore::GetField(bytes, u'.', 4)) != oldPid)
             continue;
         QString withHigh;
         QString changed;
@@ -162,8 +164,8 @@ void SingleMux::ReplaceCaDescriptorPid(int c, int p, const QString& oldPid, cons
         return;
     }
 
-    // Stream level: every CA descriptor of every stream carrying it; the
-    // private bytes after the CA_PID stay.
+    // Stream level: every CA descriptor of every stream carrying it, written
+    // anew with its CA_system_id and the new CA_PID only (length 4).
     const QString streams = itemOf(PmtStreamList, c, p);
     const int count = int(streams.count(kStreamEnd));
     QString rebuilt;
@@ -175,15 +177,9 @@ void SingleMux::ReplaceCaDescriptorPid(int c, int p, const QString& oldPid, cons
         for (int k = 3; k <= items; ++k) {
             QString d = SettingsStore::GetField(stream, u',', k);
             const QString bytes = SettingsStore::GetField(d, u'.', 3);
-            const bool ca = SettingsStore::GetField(d, u'.', 1) == QLatin1String("9");
-            const auto caPid = caPidText(SettingsStore::GetField(bytes, u'-', 3), SettingsStore::GetField(bytes, u'-', 4));
-            if (ca && !caPid)
-                return; // as at the program level: nothing is stored
-            if (ca && *caPid == oldPid) {
-                QStringList parts = bytes.split(u'-');
-                parts[2] = high;
-                parts[3] = low;
-                d = SettingsStore::GetField(d, u'.', 1) + u'.' + SettingsStore::GetField(d, u'.', 2) + u'.' + parts.join(u'-') + u'.';
+            auto byte = [&](int n) { return SettingsStore::GetField(bytes, u'-', n); };
+            if (SettingsStore::GetField(d, u'.', 1) == QLatin1String("9") && caPidText(byte(3), byte(4)) == oldPid) {
+                d = QStringLiteral("9.4.") + byte(1) + u'-' + byte(2) + u'-' + high + u'-' + low + QStringLiteral("-.");
                 matched = true;
             }
             rebuilt += d + u',';

@@ -132,7 +132,7 @@ bool SingleMux::ReadBackSettingsImage(const QString& device) {
     const QByteArray words = TakeSection(input, count, 0x1FFF, 0x00, 0, 0);
     if (words.size() > 4)
         write("max_ts", QString::number(uint8_t(words[4])));
-    MapWordText = ReadWordTableText(words, int(words.size()));
+    MapWordText = DecodeMapWordTable(words, int(words.size()));
 
     // Output PAT and its programs' PMTs.
     const QByteArray patSection = TakeSection(input, count, 0x0000, 0x00, 0, 0);

@@ -48,16 +48,18 @@ void SingleMux::Search1Click() {
     if (answer != plat::MsgResult::Yes)
         return;
     ClearOutputTreeDetailsSingleMux();
+    // A socket that cannot be opened ends the command, without a word.
     bool portOk = false;
     const int port = frm.udp.UdpDevicePort.toInt(&portOk);
-    int failed = 1;
-    if (portOk && !frm.udp.UdpDeviceAddress.isEmpty() && frm.udp.OpenUdpSocket(frm.udp.UdpDeviceAddress, port) == 0) {
-        const plat::TTreeNode* node = TreeView5->Selected();
-        const int level = node ? node->Level() : 0;
-        // A node below the channels searches nothing, and the output is still
-        // emptied.
-        failed = level == 0 ? SearchInput(0) : level == 1 ? SearchInput(node->Index() + 1) : 0;
+    if (!portOk || frm.udp.UdpDeviceAddress.isEmpty() || frm.udp.OpenUdpSocket(frm.udp.UdpDeviceAddress, port) != 0) {
+        frm.udp.CloseUdpSocket();
+        return;
     }
+    const plat::TTreeNode* node = TreeView5->Selected();
+    const int level = node ? node->Level() : 0;
+    // A node below the channels searches nothing, and the output is still
+    // emptied.
+    const int failed = level == 0 ? SearchInput(0) : level == 1 ? SearchInput(node->Index() + 1) : 0;
     frm.udp.CloseUdpSocket();
     if (failed) {
         frm.text.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));

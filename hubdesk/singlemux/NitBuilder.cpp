@@ -65,8 +65,10 @@ QString bcdDigits(const QString& key, const QString& text, int g, int f, bool or
     }
     static const QRegularExpression digits(QStringLiteral("^[0-9]*$"));
     // A part wider than its field would shift every digit after it.
-    if (whole.size() > g || fraction.size() > f || !digits.match(whole).hasMatch() || !digits.match(fraction).hasMatch())
+    if (!digits.match(whole).hasMatch() || !digits.match(fraction).hasMatch())
         throw BuildError(key, text);
+    if (whole.size() > g || fraction.size() > f)
+        throw BuildError(key, text, BuildError::Kind::Overflow);
     return whole.rightJustified(g, u'0') + fraction.leftJustified(f, u'0');
 }
 
@@ -96,6 +98,7 @@ bool SingleMux::BuildNit(int lookupSection, int s, int inputKeys, QByteArray& bl
     const QString netId = entry("net_id", s);
     if (SettingsStore::HexToInt(netId) == 0) {
         LastBuildError.clear();
+        LastBuildFailure = BuildFailure::None;
         block = singlemux::NullPacket();
         frm.sections.LastLength = int32_t(block.size());
         return true;
@@ -108,7 +111,7 @@ bool SingleMux::BuildNit(int lookupSection, int s, int inputKeys, QByteArray& bl
         const QString lcn = entry("net_lcn_des", s);
         const int lcnEntries = int(lcn.count(u'|'));
         if (lcnEntries > kMaxLcnEntries)
-            throw BuildError(lcnKey, lcn);
+            throw BuildError(lcnKey, lcn, BuildError::Kind::Overflow);
         QByteArray lcnBytes;
         for (int i = 1; i <= lcnEntries; ++i) {
             const QString e = field(lcn, u'|', i);

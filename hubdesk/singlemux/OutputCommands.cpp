@@ -4,6 +4,8 @@
 #include "hubdesk/mainwin/WindowText.h"
 #include "platform/TreeView.h"
 #include "platform/Controls.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/nit/NitEditors.h"
 
 void SingleMux::AddtoPMT1Click() {
     const plat::TTreeNode* node = TreeView6->Selected();
@@ -22,3 +24,23 @@ void SingleMux::AddtoPMT1Click() {
         kind = 4;
     frm.frame.ShowAddPidToPmtDialog(text.right(4), kind);
 }
+
+// ----- The output NIT -------------------------------------------------------------------------
+
+void SingleMux::SectionClick() { frm.parts.nit().editor(NitPage::SingleMux).AddNitSection(); }
+
+void SingleMux::AddTsClick() { frm.parts.nit().editor(NitPage::SingleMux).AddNitTs(); }
+
+void SingleMux::QAMClick() { frm.parts.nit().editor(NitPage::SingleMux).AddQamDescriptor(); }
+
+void SingleMux::QPSKClick() { frm.parts.nit().editor(NitPage::SingleMux).AddQpskDescriptor(); }
+
+void SingleMux::AddCOFDMdescriptor1Click() { frm.parts.nit().editor(NitPage::SingleMux).AddCofdmDescriptor(); }
+
+void SingleMux::AddnetworknameClick() { frm.parts.nit().editor(NitPage::SingleMux).AddNetworkName(); }
+
+void SingleMux::serivice_listClick() { frm.parts.nit().editor(NitPage::SingleMux).AddServiceList(); }
+
+void SingleMux::muxlncClick() { frm.parts.nit().editor(NitPage::SingleMux).AddLcnDescriptor(); }
+
+void SingleMux::RebuildOutputNitTreeSingleMux() { frm.parts.nit().editor(NitPage::SingleMux).BuildNitTree(); }

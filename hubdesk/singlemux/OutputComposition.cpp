@@ -64,6 +64,14 @@ TTreeNode* composedBranch(plat::TTreeView* tree, const QString& text) {
     return nullptr;
 }
 
+// Whether the node is still one of the tree's.
+bool inTree(plat::TTreeView* tree, const TTreeNode* node) {
+    for (const TTreeNode* n : tree->Items)
+        if (n == node)
+            return true;
+    return false;
+}
+
 // The level-2 table node above a level-3 node of the input tree.
 QString inputTable(const TTreeNode* node) { return node->Parent()->Text(); }
 
@@ -142,17 +150,17 @@ bool SingleMux::SendInputProgram(TTreeNode* node) {
     QList<SentStream> streams;
     try {
         plat::IniBatch batch(frm.store.SettingsPath);
-        // 1. The service id, apart from the other channels' and free.
+        // 1. The service id, apart from the other channels' and free. An
+        // input service id that is no number ends the command.
         const std::optional<int> inputId = wholeNumber(item("O_Service_Id"));
         if (!inputId)
-            throw unreadable();
+            return false;
         int s = *inputId + 10 * (c - 1);
         while (s < 65535 && IsServiceIdTaken(QString::number(s)))
             ++s;
         serviceId = QString::number(s);
-        if (!mux.TakeOutputProgramNumber(serviceId))
-            throw Refused{QStringLiteral("The output holds 40 programs already: disable one first."),
-                          QStringLiteral("输出已有40个节目：请先取消一个节目。")};
+        // Without a free entry the table does not record it.
+        mux.TakeOutputProgramNumber(serviceId);
         write("N_Service_Id", serviceId);
 
         // 2. PMT PID.
@@ -283,9 +291,9 @@ bool SingleMux::SendInputPid(TTreeNode* node) {
         newPid = *allocated;
         const QString device = frm.tree.SelectedNodeText();
         frm.link.WaitMs(50);
-        // Another device or node chosen while the window served events:
-        // nothing was written, and nothing is.
-        if (TreeView5->Selected() != node || frm.tree.SelectedNodeText() != device)
+        // Another device chosen, or the node gone, while the window served
+        // events: nothing was written, and nothing is.
+        if (frm.tree.SelectedNodeText() != device || !inTree(TreeView5, node))
             return false;
         plat::IniBatch batch(frm.store.SettingsPath);
         if (!mux.AddPassPid(c, oldPid + newPid) || !mux.PropagatePidChangeSingleMux(c, oldPid, newPid) ||
@@ -353,12 +361,10 @@ void SingleMux::Disable2Click() {
     const int k = node->Index() + 1;
     QStringList channels = pr::Items(mux.ReadValue(QStringLiteral("o_i_td")));
     QStringList positions = pr::Items(mux.ReadValue(QStringLiteral("o_i_pg")));
+    // An order item that is no number ends the command.
     const std::optional<int> ci = wholeNumber(channels.value(k - 1)), pi = wholeNumber(positions.value(k - 1));
-    if (!ci || !pi || *ci >= kHandAddedChannel) {
-        const Refused r = unreadable();
-        frm.text.Say(r.english, r.chinese);
+    if (!ci || !pi || *ci >= kHandAddedChannel)
         return;
-    }
     const int c = *ci + 1, p = *pi + 1;
     auto item = [&](const char* key) { return mux.ProgramValue(QString::fromLatin1(key), c, p); };
     auto subs = [&](const char* key) { return mux.ProgramSubValues(QString::fromLatin1(key), c, p); };
@@ -409,7 +415,7 @@ void SingleMux::Disable2Click() {
     if (c <= kSendChannels)
         if (TTreeNode* ch = programtree::ChannelNode(TreeView5, c))
             if (TTreeNode* pmt = programtree::ChildWithText(ch, QStringLiteral("PMT")); pmt && p <= pmt->Count()) {
-                const QString name = item("O_Pro_Name");
+                const QString name = item("Pro_Name");
                 pmt->Item(p - 1)->SetText(item("O_Service_Id") + ":" + (c == 1 && p == 1 ? name.mid(1) : name));
             }
     // Its PID nodes, by channel and pair.

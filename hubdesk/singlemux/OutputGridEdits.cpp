@@ -221,8 +221,15 @@ bool SingleMux::EditProgramPid(int c, int p, int bit, const QString& key, bool l
     bool written = mux.WriteProgramItems({{outKey, c, p, item}});
     if (written && propagated && !input.isEmpty())
         written = mux.PropagatePidChange(c, input, value);
-    if (written && bit == 1)
-        ReplaceCaDescriptorPid(c, p, old, value);
+    if (written && bit == 1) {
+        // A CA descriptor whose CA_PID bytes cannot be read refuses the edit.
+        try {
+            ReplaceCaDescriptorPid(c, p, old, value);
+        } catch (const nitvalues::EConvertError&) {
+            batch.discard();
+            return false;
+        }
+    }
     written = written && mux.AddOutputPid(c, value) && (old.isEmpty() || mux.RemoveOutputPid(c, old));
     if (!written) {
         batch.discard();

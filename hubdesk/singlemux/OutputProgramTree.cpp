@@ -21,7 +21,6 @@
 
 #include <QCoreApplication>
 #include <QHash>
-#include <QSet>
 
 #include <map>
 #include <memory>
@@ -103,7 +102,7 @@ void SingleMux::BuildOutputTreeSingleMux() {
     TreeView6->Items.EndUpdate();
     batch->commit();
 
-    frm.parts.nit().editor(NitPage::SingleMux).BuildNitTree();
+    RebuildOutputNitTreeSingleMux();
 
     batch.emplace(frm.store.SettingsPath);
 
@@ -138,7 +137,6 @@ void SingleMux::BuildOutputTreeSingleMux() {
     // Pass-through and output PIDs in map order, written once a channel:
     // nothing in this step reads them back.
     std::map<int, QStringList> passed, outputs;
-    QSet<QString> pidNodes;
     TreeView6->Items.BeginUpdate();
     for (const QString& item : pr::Items(MapWordText)) {
         bool ok = false;
@@ -165,11 +163,8 @@ void SingleMux::BuildOutputTreeSingleMux() {
         default: break;
         }
         mux.UpdatePidSourceSingleMux(k, word.channel, oldPid, newPid);
-        const QString key = QString::number(channel) + newPid;
-        if (p != 0 && word.oldPid > 1 && !pidNodes.contains(key)) {
-            pidNodes.insert(key);
+        if (p != 0 && word.oldPid > 1 && FindPidsNodeSingleMux(channel, newPid) == 0)
             TreeView6->Items.AddChild(pidsBranch, QString::number(channel) + "-" + label + oldPid + "->" + newPid);
-        }
         if (isPassedTable(label)) {
             passed[channel] << oldPid + newPid;
             mark(channel, label, QString());
@@ -235,4 +230,27 @@ void SingleMux::FillOutputSdtBranch() {
         for (const QString& tag : pr::Items(ListProgramDescriptorTags(p.channel, p.program)))
             TreeView6->Items.AddChild(services[m], "tag:0x" + tag);
     }
+}
+
+void SingleMux::BuildOutputProgramTreeSingleMux() {
+    BuildOutputTreeSingleMux();
+}
+
+int SingleMux::FindPidsNodeSingleMux(int c, const QString& pid) const {
+    // The "PIDs" entries are the level-2 nodes below a branch whose text
+    // begins "PIDs"; the first in tree order that matches.
+    const QString channel = QString::number(c);
+    const plat::TTreeNode* root = TreeView6->Items.GetFirstNode();
+    for (int b = 0; root && b < root->Count(); ++b) {
+        const plat::TTreeNode* pids = root->Item(b);
+        if (!pids->Text().startsWith(QLatin1String("PIDs")))
+            continue;
+        for (int i = 0; i < pids->Count(); ++i) {
+            const plat::TTreeNode* n = pids->Item(i);
+            const QString text = n->Text();
+            if (pid.size() == 4 && text.endsWith(pid) && text.startsWith(channel))
+                return n->AbsoluteIndex();
+        }
+    }
+    return 0;
 }

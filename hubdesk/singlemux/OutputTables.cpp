@@ -16,16 +16,22 @@
 namespace singlemux {
 
 int Decimal(const QString& key, const QString& text, int max) {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,10}$"));
-    if (!digits.match(text).hasMatch() || text.toLongLong() > max)
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    if (!digits.match(text).hasMatch())
         throw BuildError(key, text);
-    return int(text.toLongLong());
+    bool fits = false;
+    const qulonglong v = text.toULongLong(&fits);
+    if (!fits || v > qulonglong(max))
+        throw BuildError(key, text, BuildError::Kind::Overflow);
+    return int(v);
 }
 
 int Hex(const QString& key, const QString& text, int max) {
     const int64_t v = SettingsStore::HexToInt(text);
-    if (v < 0 || v > max)
+    if (v < 0)
         throw BuildError(key, text);
+    if (v > max)
+        throw BuildError(key, text, BuildError::Kind::Overflow);
     return int(v);
 }
 
@@ -103,16 +109,23 @@ using Owned = singlemux::OwnedRecord<T, Free>;
 
 bool SingleMux::HandOverTable(QByteArray& block, const std::function<QByteArray()>& make) {
     LastBuildError.clear();
+    LastBuildFailure = BuildFailure::None;
     LastRefusedSize = 0;
     QByteArray bytes;
     try {
         bytes = make();
-        if (bytes.isEmpty())
+        if (bytes.isEmpty()) {
             LastBuildError = QStringLiteral("the section library built no table");
+            LastBuildFailure = BuildFailure::NoTable;
+        }
     } catch (const BuildError& e) {
         LastBuildError = e.Describe();
+        LastBuildFailure = e.kind == BuildError::Kind::Overflow  ? BuildFailure::Overflow
+                           : e.kind == BuildError::Kind::Refused ? BuildFailure::Refused
+                                                                 : BuildFailure::NotANumber;
     } catch (const singlemux::SectionTooLong& e) {
         LastBuildError = hd::SectionTooLongMessage(e.table, e.size).english;
+        LastBuildFailure = BuildFailure::TooLong;
         LastRefusedSize = e.size;
     }
     if (bytes.isEmpty()) {
@@ -140,7 +153,7 @@ std::vector<std::pair<int, int>> SingleMux::OutputPrograms() const {
 
 void SingleMux::CheckDescriptorListsDevice() const {
     if (DescriptorListsDevice != frm.tree.SelectedNodeText())
-        throw BuildError(QStringLiteral("PmtStreamList"), DescriptorListsDevice);
+        throw BuildError(QStringLiteral("PmtStreamList"), DescriptorListsDevice, BuildError::Kind::Refused);
 }
 
 bool SingleMux::BuildPat(QByteArray& block) {

@@ -200,7 +200,7 @@ void SingleMux::SetInputMenu(TTreeNode* node) {
         offer(Send1, true, enabled);
     } else if (tableText == QLatin1String("CAT") || tableText == QLatin1String("PMT") ||
                tableText == QLatin1String("SDT")) {
-        offer(Send1, !IsOutputProgramListFullSingleMux(), !marked);
+        offer(Send1, !IsOutputFull(), !marked);
     }
 }
 
@@ -262,7 +262,7 @@ void SingleMux::SetOutputMenu(TTreeNode* node) {
     if (level == 1) {
         if (text == QLatin1String("PMT")) {
             Add_program->setVisible(true);
-            Add_program->setEnabled(!IsOutputProgramListFullSingleMux());
+            Add_program->setEnabled(!IsOutputFull());
         }
         Send2->setVisible(text == QLatin1String("SDT") || text == QLatin1String("NIT"));
         Disable2->setVisible(text == QLatin1String("SDT*") || text == QLatin1String("NIT*"));
@@ -389,6 +389,10 @@ void SingleMux::ShowOutputRootRows() {
     grid->AddCategory(QStringLiteral("TS"));
     addRow(grid, "TS", "Out Total Rate(Mbps)", ini.ReadString(device, QStringLiteral("max_ts"), QString()));
 }
+
+void SingleMux::MenuItem1Click() {}
+
+void SingleMux::MenuItem2Click() {}
 
 void SingleMux::PageControl6Change() {
     const bool output = PageControl6->ActivePageIndex() == 1;

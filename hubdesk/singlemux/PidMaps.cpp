@@ -53,12 +53,13 @@ bool SingleMux::BuildPassPidMap(QString& out) {
         for (const QString& item : programrecords::Items(programrecords::ChannelEntry(value, c + 1))) {
             // Old and new PID, four hex digits each; anything else would
             // make a word that means nothing to the device.
-            const auto word = pair.match(item).hasMatch()
-                                  ? PackMapWord(1, c, int(SettingsStore::HexToInt(item.left(4))),
+            const bool hex = pair.match(item).hasMatch();
+            const auto word = hex ? PackMapWord(1, c, int(SettingsStore::HexToInt(item.left(4))),
                                                 int(SettingsStore::HexToInt(item.mid(4))))
                                   : std::nullopt;
             if (!word) {
                 LastBuildError = QStringLiteral("pass_pid: \"%1\"").arg(item);
+                LastBuildFailure = hex ? BuildFailure::Overflow : BuildFailure::NotANumber;
                 frm.sections.LastLength = 0;
                 return false;
             }
@@ -93,6 +94,8 @@ bool SingleMux::BuildEmmPidMap(QByteArray& out) {
             const auto word = PackMapWord(0, c, inPid, outPid);
             if (!ok || caId > 0xFFFF || !word) {
                 LastBuildError = QStringLiteral("n_ca_sys_id: \"%1\"").arg(id);
+                LastBuildFailure =
+                    !ok || inPid < 0 || outPid < 0 ? BuildFailure::NotANumber : BuildFailure::Overflow;
                 frm.sections.LastLength = 0;
                 return false;
             }
@@ -147,4 +150,8 @@ bool SingleMux::IsServiceIdTaken(const QString& serviceId) const {
 bool SingleMux::IsOutputProgramListFullSingleMux() const {
     const QStringList items = programrecords::Items(DeviceValue(QStringLiteral("o_i_td")));
     return std::count_if(items.begin(), items.end(), [](const QString& i) { return !i.isEmpty(); }) >= 40;
+}
+
+bool SingleMux::IsOutputFull() const {
+    return IsOutputProgramListFullSingleMux();
 }

@@ -48,22 +48,27 @@ SingleMux::SingleMux(const PageServices& f) : Subsystem(f) {
     for (const QString& table : tables)
         withImage(TreeView6->Items.AddChild(output, table), 8);
 
+    // A menu of the form that no control uses.
+    PopupMenu3 = Named(new QMenu(&frm.window), "PopupMenu3");
+    MenuItem1 = MenuItem(PopupMenu3, "MenuItem1", QStringLiteral("Add"), [this] { MenuItem1Click(); });
+    MenuItem2 = MenuItem(PopupMenu3, "MenuItem2", QStringLiteral("Edit"), [this] { MenuItem2Click(); });
+
     PopupMenu5 = Named(new QMenu(&frm.window), "PopupMenu5");
     auto item = [this](const char* name, const char* caption, std::function<void()> onClick = {}) {
         return MenuItem(PopupMenu5, name, QString::fromLatin1(caption), std::move(onClick));
     };
     Send2 = item("Send2", "Send", [this] { Send2Click(); });
     NitEditor& nit = frm.parts.nit().editor(NitPage::SingleMux);
-    Section = item("Section", "Add Section", [&nit] { nit.AddNitSection(); });
-    Addnetworkname = item("Addnetworkname", "Add network_name", [&nit] { nit.AddNetworkName(); });
+    Section = item("Section", "Add Section", [this] { SectionClick(); });
+    Addnetworkname = item("Addnetworkname", "Add network_name", [this] { AddnetworknameClick(); });
     private_descriptor = item("private_descriptor", "Add private_descriptor", [this] { private_descriptorClick(); });
-    muxlnc = item("muxlnc", "Add Logical Channel Descriptor", [&nit] { nit.AddLcnDescriptor(); });
-    QAM = item("QAM", "Add QAM_descriptor", [&nit] { nit.AddQamDescriptor(); });
-    QPSK = item("QPSK", "Add QPSK_descriptor", [&nit] { nit.AddQpskDescriptor(); });
-    AddCOFDMdescriptor1 = item("AddCOFDMdescriptor1", "Add COFDM_descriptor", [&nit] { nit.AddCofdmDescriptor(); });
-    serivice_list = item("serivice_list", "Add serivice_list", [&nit] { nit.AddServiceList(); });
+    muxlnc = item("muxlnc", "Add Logical Channel Descriptor", [this] { muxlncClick(); });
+    QAM = item("QAM", "Add QAM_descriptor", [this] { QAMClick(); });
+    QPSK = item("QPSK", "Add QPSK_descriptor", [this] { QPSKClick(); });
+    AddCOFDMdescriptor1 = item("AddCOFDMdescriptor1", "Add COFDM_descriptor", [this] { AddCOFDMdescriptor1Click(); });
+    serivice_list = item("serivice_list", "Add serivice_list", [this] { serivice_listClick(); });
     Delete = item("Delete", "Delete", [this] { DeleteClick(); });
-    AddTs = item("AddTs", "Add TS", [&nit] { nit.AddNitTs(); });
+    AddTs = item("AddTs", "Add TS", [this] { AddTsClick(); });
     Disable2 = item("Disable2", "Disable", [this] { Disable2Click(); });
     AddtoPMT1 = item("AddtoPMT1", "Add to PMT", [this] { AddtoPMT1Click(); });
     Up1 = item("Up1", "Up", [this] { Up1Click(); });

@@ -273,7 +273,7 @@ void SingleMux::Read1Click() {
 bool SingleMux::ReadInputChannel(int c, const QString& device, ReadValues& v) {
     QByteArray capture;
     // A capture that failed counts as one without data.
-    const int captured = ReadChannelCaptureBuffer(c, capture) ? frm.sections.LastLength : 0;
+    const int captured = ReadChannelCapture(c, capture) ? frm.sections.LastLength : 0;
     if (c >= 2)
         ProgressBar9->setValue(std::min(ProgressBar9->value() + 1, ProgressBar9->maximum()));
     const QString bs = QStringLiteral("\\");
@@ -301,7 +301,7 @@ bool SingleMux::ReadInputChannel(int c, const QString& device, ReadValues& v) {
 
     // PID list.
     const QByteArray pidTable = TakeSection(input, count, 0x1FFF, 0x00, 0, 0);
-    const QStringList pids = ReadPidPairTable(pidTable, int(pidTable.size()));
+    const QStringList pids = DecodeInputPidList(pidTable, int(pidTable.size()));
     if (!pids.isEmpty())
         CapturedChannelMask |= 1u << (9 - c);
     for (const QString& p : pids)
@@ -455,7 +455,8 @@ bool SingleMux::ReadInputChannel(int c, const QString& device, ReadValues& v) {
     QStringList serviceItems[8];
     for (auto& items : serviceItems)
         items = QStringList(int(serviceIds.size()));
-    QStringList pdesSlots(kServices);
+    // The channel's pdes entry: one "|"-ended slot per service.
+    QString pdesEntry(kServices, QLatin1Char('|'));
     if (!serviceIds.isEmpty()) {
         QByteArray sdt = TakeSection(input, count, 0x0011, 0x42, 0, 0);
         if (sdt.size() > 7)
@@ -486,7 +487,7 @@ bool SingleMux::ReadInputChannel(int c, const QString& device, ReadValues& v) {
                 serviceItems[7][p] = info.name;
             }
             if (p < kServices)
-                pdesSlots[p] = text;
+                MuxPrograms::SetBarItem(pdesEntry, text, pdesEntry, p + 1);
         }
     }
     v.sdtInfo += bs;
@@ -496,7 +497,7 @@ bool SingleMux::ReadInputChannel(int c, const QString& device, ReadValues& v) {
             entry += item + ',';
         v.service[ServiceKeys()[f]] += entry + bs;
     }
-    v.pdes += pdesSlots.join(QLatin1Char('|')) + QLatin1Char('|') + bs;
+    v.pdes += pdesEntry + bs;
 
     // The input NIT, its sections joined into one.
     if (ReadCapturedNit(input, count, true, frm.sections.NitRecord))
@@ -589,7 +590,7 @@ void SingleMux::RebuildTreesAfterRead() {
     }
     BuildProgramTrees(0);
     step();
-    BuildOutputTreeSingleMux();
+    BuildOutputProgramTreeSingleMux();
     step();
     ProgressBar9->setValue(12);
     ProgressBar9->setValue(0);

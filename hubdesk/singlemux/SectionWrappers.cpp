@@ -118,3 +118,15 @@ QStringList SingleMux::ReadPidPairTable(const QByteArray& section, int length) {
     frm.sections.LastLength = int32_t(pids.size());
     return pids;
 }
+
+bool SingleMux::ReadChannelCapture(int channel, QByteArray& capture) {
+    return ReadChannelCaptureBuffer(channel, capture);
+}
+
+QStringList SingleMux::DecodeInputPidList(const QByteArray& section, int length) {
+    return ReadPidPairTable(section, length);
+}
+
+QString SingleMux::DecodeMapWordTable(const QByteArray& section, int length) {
+    return ReadWordTableText(section, length);
+}

@@ -1,6 +1,8 @@
-// "Send Setting" of the single-channel multiplexer: the whole settings image
-// made from the device's keys and only then uploaded, so the device never
-// gets a part of one, nor one its format cannot hold.
+// "Send Setting" of the single-channel multiplexer: once the device has
+// answered its hello, the whole settings image is made from the device's
+// keys and only then uploaded. A key that is no number ends the send on the
+// command's error path; a number too large for its field refuses the image;
+// a table too long for its section or its packets is left out alone.
 #include "common/ContinuityCounters.h"
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/SettingsStore.h"
@@ -16,7 +18,9 @@
 #include "common/MuxControlTables.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "hubdesk/singlemux/TableBuilding.h"
+#include "hubdesk/nit/NitValues.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -34,6 +38,11 @@ struct ImageRefused {
     throw ImageRefused{{english + QStringLiteral(" Nothing was sent."), chinese + QStringLiteral("未发送。")}};
 }
 
+// A key that is no number: the send's error path.
+[[noreturn]] void notANumber(const QString& key, const QString& text) {
+    throw nitvalues::EConvertError(key + QStringLiteral(": \"") + text + u'"');
+}
+
 // One of the format's limits: what holds too much, in both languages.
 struct ImageLimit {
     const char* what;
@@ -43,23 +52,27 @@ struct ImageLimit {
     int allowed;
 };
 
+// What the limit says, in both languages.
+ImageRefusal limitText(const ImageLimit& limit, int found) {
+    return {QStringLiteral("The settings image does not fit the device: %1 holds %2 %3, at most %4.")
+                .arg(QLatin1String(limit.what))
+                .arg(found)
+                .arg(QLatin1String(limit.unit))
+                .arg(limit.allowed),
+            QStringLiteral("配置数据超出设备的限制：%1有 %2 %3，最多 %4 %3。")
+                .arg(QString::fromUtf8(limit.whatChinese))
+                .arg(found)
+                .arg(QString::fromUtf8(limit.unitChinese))
+                .arg(limit.allowed)};
+}
+
 void checkImageLimit(const ImageLimit& limit, int found) {
     if (found <= limit.allowed)
         return;
-    refuseImage(QStringLiteral("The settings image does not fit the device: %1 holds %2 %3, at most %4.")
-                    .arg(QLatin1String(limit.what))
-                    .arg(found)
-                    .arg(QLatin1String(limit.unit))
-                    .arg(limit.allowed),
-                QStringLiteral("配置数据超出设备的限制：%1有 %2 %3，最多 %4 %3。")
-                    .arg(QString::fromUtf8(limit.whatChinese))
-                    .arg(found)
-                    .arg(QString::fromUtf8(limit.unitChinese))
-                    .arg(limit.allowed));
+    const ImageRefusal why = limitText(limit, found);
+    refuseImage(why.english, why.chinese);
 }
 
-const ImageLimit kProgramWordLimit{"the PID map", "PID 映射表", "words", "个映射字", singlemux::kMaxMapWords};
-const ImageLimit kServiceMapLimit{"the service map", "节目映射表", "bytes", "字节", singlemux::kMaxServiceMapBytes};
 const ImageLimit kControlTableLimit{"the control table", "控制表", "map words", "个映射字", singlemux::kMaxControlWords};
 const ImageLimit kEmmRecordLimit{"the EMM table", "EMM 表", "records", "条记录",
                                  singlemux::kMaxRecordBytes / singlemux::EmmMapRecord::kSize};
@@ -89,6 +102,8 @@ public:
     QStringList list(const char* key) const { return singlemux::DotItems(item(key)); }
 
     uint32_t decimal(const char* key, const QString& text, uint32_t max) const {
+        if (!isDigits(text))
+            notANumber(QLatin1String(key), text);
         const auto v = singlemux::KeyDecimal(text, max);
         if (!v)
             bad(key, text, QStringLiteral("is not a decimal number up to %1").arg(max),
@@ -98,6 +113,9 @@ public:
     // A source channel: it fills four bits of a map word.
     int sourceChannel(const char* key, const QString& text) const { return int(decimal(key, text, 15)); }
     int pid(const char* key, const QString& text) const {
+        static const QRegularExpression hex4(QStringLiteral("^[0-9A-Fa-f]{4}$"));
+        if (!hex4.match(text).hasMatch())
+            notANumber(QLatin1String(key), text);
         const auto v = singlemux::KeyPid(text);
         if (!v)
             bad(key, text, QStringLiteral("is not a PID of four hexadecimal digits"),
@@ -106,6 +124,10 @@ public:
     }
 
 private:
+    static bool isDigits(const QString& text) {
+        static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+        return digits.match(text).hasMatch();
+    }
     [[noreturn]] void bad(const char* key, const QString& text, const QString& why, const QString& whyChinese) const {
         refuseImage(QStringLiteral("Output program %1 (input channel %2, program %3): %4 \"%5\" %6.")
                         .arg(m_index + 1)
@@ -152,6 +174,8 @@ QByteArray SingleMux::ComposeConfigImage(const QString& name) {
     const bool nitOn = ini.ReadString(name, QStringLiteral("nitsw"), QStringLiteral("0")) != QLatin1String("0");
     const bool sdtOn = ini.ReadString(name, QStringLiteral("sdtsw"), QStringLiteral("1")) != QLatin1String("0");
     const QString maxTsText = value(QStringLiteral("max_ts"));
+    if (!singlemux::KeyDecimal(maxTsText, 0xFFFFFFFF))
+        notANumber(QStringLiteral("max_ts"), maxTsText);
     const auto maxTs = singlemux::ReadMaxTs(maxTsText);
     if (!maxTs)
         refuseImage(QStringLiteral("Invalid value for max_ts: \"%1\" (a decimal number below %2 is needed).")
@@ -159,10 +183,21 @@ QByteArray SingleMux::ComposeConfigImage(const QString& name) {
                         .arg(singlemux::kMaxTsLimit),
                     QStringLiteral("max_ts 的值无效：\"%1\"（须为小于 %2 的十进制数），").arg(maxTsText).arg(singlemux::kMaxTsLimit));
 
+    // A value the builders cannot take: a number too large for its field
+    // refuses the image, any other the send's error path.
+    const auto buildFailed = [&](const QString& what) {
+        if (LastBuildFailure == BuildFailure::Overflow || LastBuildFailure == BuildFailure::Refused)
+            refuseImage(QStringLiteral("The %1 could not be built (%2).").arg(what, LastBuildError),
+                        QStringLiteral("%1无法生成（%2），").arg(what, LastBuildError));
+        throw nitvalues::EConvertError(LastBuildError);
+    };
+
     std::vector<std::pair<int, int>> selection;
     try {
         selection = OutputPrograms();
     } catch (const singlemux::BuildError& e) {
+        if (e.kind != singlemux::BuildError::Kind::Overflow)
+            notANumber(e.key, e.value);
         refuseImage(QStringLiteral("The list of output programs is not valid: %1.").arg(e.Describe()),
                     QStringLiteral("输出节目列表无效：%1，").arg(e.Describe()));
     }
@@ -180,13 +215,19 @@ QByteArray SingleMux::ComposeConfigImage(const QString& name) {
     if (programs.empty())
         return singlemux::EmptyOutputImage(*maxTs);
 
-    const auto tableFailed = [&](const QString& table) {
-        if (LastRefusedSize > 0) {
-            const hd::SectionMessage m = hd::SectionTooLongMessage(table, LastRefusedSize);
-            refuseImage(m.english, m.chinese);
+    // A table the library refuses for its length is left out alone; the
+    // rest of the image goes. A table the library does not build adds
+    // nothing.
+    const auto table = [&](const QString& what, bool built, QByteArray& packets) {
+        if (built)
+            return;
+        packets.clear();
+        if (LastBuildFailure == BuildFailure::TooLong) {
+            const hd::SectionMessage m = hd::SectionTooLongMessage(what, LastRefusedSize);
+            frm.text.Say(m.english + QStringLiteral(" It was left out."), m.chinese + QStringLiteral("已略去。"));
+        } else if (LastBuildFailure != BuildFailure::NoTable) {
+            buildFailed(what);
         }
-        refuseImage(QStringLiteral("The %1 could not be built (%2).").arg(table, LastBuildError),
-                    QStringLiteral("%1无法生成（%2），").arg(table, LastBuildError));
     };
 
     std::vector<uint32_t> programWords;
@@ -243,58 +284,54 @@ QByteArray SingleMux::ComposeConfigImage(const QString& name) {
             addProgramWord(programWords,
                            {2, pr.channel(), pr.pid("O_pmt_pid", oldPmt), pr.pid("N_pmt_pid", pr.item("N_pmt_pid"))});
         QByteArray pmt;
-        if (!BuildPmt(c, p, pmt))
-            tableFailed(QStringLiteral("PMT"));
+        table(QStringLiteral("PMT"), BuildPmt(c, p, pmt), pmt);
         pmts += pmt;
     }
 
     QByteArray emmRecords;
     if (!BuildEmmPidMap(emmRecords))
-        refuseImage(QStringLiteral("The EMM map could not be built (%1).").arg(LastBuildError),
-                    QStringLiteral("EMM 映射无法生成（%1），").arg(LastBuildError));
+        buildFailed(QStringLiteral("EMM map"));
     QString passText;
     if (!BuildPassPidMap(passText))
-        refuseImage(QStringLiteral("The pass-through map could not be built (%1).").arg(LastBuildError),
-                    QStringLiteral("直通映射无法生成（%1），").arg(LastBuildError));
+        buildFailed(QStringLiteral("pass-through map"));
 
-    checkImageLimit(kProgramWordLimit, int(programWords.size()));
-    checkImageLimit(kServiceMapLimit, int(serviceMap.size()));
     std::vector<uint32_t> controlWords = programWords;
     controlWords.insert(controlWords.end(), EmmMapWords.begin(), EmmMapWords.end());
     for (const QString& w : programrecords::Items(passText))
         controlWords.push_back(w.toUInt());
-    checkImageLimit(kControlTableLimit, int(controlWords.size()));
-    checkImageLimit(kEmmRecordLimit, int(emmRecords.size()) / singlemux::EmmMapRecord::kSize);
-    checkImageLimit(kServiceRecordLimit, int(serviceMap.size()) / singlemux::kServiceMapRecordSize);
 
     QByteArray pat, cat, sdt, nit;
-    if (!BuildPat(pat))
-        tableFailed(QStringLiteral("PAT"));
-    if (!BuildCat(cat))
-        tableFailed(QStringLiteral("CAT"));
-    if (!BuildSdt(sdt))
-        tableFailed(QStringLiteral("SDT"));
-    if (!BuildNit(0, 1, 0, nit))
-        tableFailed(QStringLiteral("NIT"));
+    table(QStringLiteral("PAT"), BuildPat(pat), pat);
+    table(QStringLiteral("CAT"), BuildCat(cat), cat);
+    table(QStringLiteral("SDT"), BuildSdt(sdt), sdt);
+    table(QStringLiteral("NIT"), BuildNit(0, 1, 0, nit), nit);
 
     // The switches only mark the control table: SDT and NIT always go.
     const uint16_t extension = uint16_t((nitOn ? 0x8000 : 0) | (sdtOn ? 0x4000 : 0) | *maxTs);
     hd::ContinuityCounters counters;
     QByteArray image;
-    const auto section = [&](const QByteArray& bytes) {
+    // A private table longer than its five packets is left out alone.
+    const auto section = [&](const ImageLimit& limit, int found, const QByteArray& bytes) {
+        if (found > limit.allowed) {
+            const ImageRefusal why = limitText(limit, found);
+            frm.text.Say(why.english + QStringLiteral(" It was left out."), why.chinese + QStringLiteral("已略去。"));
+            return;
+        }
         image += PacketizeSection(bytes, int(bytes.size()), 0x1FFF, counters);
     };
     const auto tables = [&](QByteArray packets) {
         counters.Stamp(packets);
         image += packets;
     };
-    section(BuildWordTableSection(extension, 1, 0, 0, controlWords));
-    section(BuildByteTableSection(1, 0, 1, emmRecords));
+    section(kControlTableLimit, int(controlWords.size()), BuildWordTableSection(extension, 1, 0, 0, controlWords));
+    section(kEmmRecordLimit, int(emmRecords.size()) / singlemux::EmmMapRecord::kSize,
+            BuildByteTableSection(1, 0, 1, emmRecords));
     tables(pat);
     tables(cat);
     tables(sdt);
     tables(pmts);
-    section(BuildByteTableSection(1, 1, 1, serviceMap));
+    section(kServiceRecordLimit, int(serviceMap.size()) / singlemux::kServiceMapRecordSize,
+            BuildByteTableSection(1, 1, 1, serviceMap));
     tables(nit);
     checkImageLimit(kImageLimit, int(image.size()));
     return image;
@@ -305,23 +342,22 @@ SingleMux::SendOutcome SingleMux::SendMuxConfigImage(const QString& name) {
     const PageCommand command(*this);
     if (!command.started())
         return SendOutcome::Stopped;
-    const ConfigImageBuild build = BuildMuxConfigImage();
-    if (!build.image) {
-        frm.text.Say(build.refusal.english, build.refusal.chinese);
-        return SendOutcome::Stopped;
-    }
     // Without an address nobody would receive the image.
     if (frm.store.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString()).isEmpty()) {
         frm.udp.ReportUdpDeviceUnreachable(name, QString());
         return SendOutcome::Stopped;
     }
-    if (frm.udp.ConnectUdpDevice(name) != 0) {
-        frm.udp.CloseUdpSocket();
+    // The hello first; the socket closes however the send ends.
+    const auto close = qScopeGuard([this] { frm.udp.CloseUdpSocket(); });
+    if (frm.udp.ConnectUdpDevice(name) != 0)
+        return SendOutcome::Stopped;
+    const ConfigImageBuild build = BuildMuxConfigImage();
+    if (!build.image) {
+        frm.text.Say(build.refusal.english, build.refusal.chinese);
         return SendOutcome::Stopped;
     }
     const QByteArray& image = build.image->packets;
     const int result = UploadImage(image, int(image.size()));
-    frm.udp.CloseUdpSocket();
     if (result != 0)
         return SendOutcome::Failed;
     frm.text.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));

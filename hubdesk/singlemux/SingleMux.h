@@ -77,6 +77,8 @@ public:
     // replies or when the capture would pass 102400 bytes.
     bool ReadCaptureBuffer(QByteArray& capture);
     bool ReadChannelCaptureBuffer(int channel, QByteArray& capture);
+    // The input channel's capture as "Read" asks for it.
+    bool ReadChannelCapture(int channel, QByteArray& capture);
     // Writes length bytes (at most 102400) of the image in 1024-byte chunks.
     // Replies are not waited for beyond 300 ms a chunk nor looked at: 0,
     // or 1 when a chunk could not be sent or the length does not fit.
@@ -111,6 +113,10 @@ public:
     QByteArray PacketizeSection(const QByteArray& section, int count, int pid, hd::ContinuityCounters& counters);
     QString ReadWordTableText(const QByteArray& section, int length);
     QStringList ReadPidPairTable(const QByteArray& section, int length);
+    // The same readers as "Read" asks for them: an input channel's PID
+    // list, the settings image's map words.
+    QStringList DecodeInputPidList(const QByteArray& section, int length);
+    QString DecodeMapWordTable(const QByteArray& section, int length);
     // The map words of the device's output capture, each decimal and ","-ended.
     QString MapWordText;
 
@@ -118,8 +124,8 @@ public:
     // "Search": after the user's Yes, the device scans all inputs (the root
     // of TreeView5 selected) or one (a channel node), then the output tree's
     // details go and the output is emptied (ResetSingleMuxOutputImage);
-    // "Finish" or, when the socket could not be opened or the device did
-    // not report completion, "Error!".
+    // "Finish", or "Error!" when the device did not report completion; a
+    // socket that cannot be opened ends it without a word.
     void Search1Click();
     // True while "Read" or "Search" runs: a second start is ignored.
     bool PageCommandRunning = false;
@@ -138,19 +144,21 @@ public:
     void ResetSingleMuxOutputImage();
 
     // ===== Settings image (SendImage.cpp) =====
-    // The image of the selected device's keys, or why none was made (a key
-    // that cannot be read, a table that cannot be built, a limit of the
-    // device's format passed). The descriptor edits of the selected
-    // programs go to copies made for this build: PmtStreamList and
-    // [Mux_Descriptor] stay as they were.
+    // The image of the selected device's keys, or why none was made (a
+    // number too large for its field, the image past the device's buffer).
+    // A key that is no number throws nitvalues::EConvertError; a table too
+    // long for its section or its packets is left out alone, said. The
+    // descriptor edits of the selected programs go to copies made for this
+    // build: PmtStreamList and [Mux_Descriptor] stay as they were.
     struct ConfigImageBuild {
         std::optional<singlemux::MuxConfigImage> image;
         singlemux::ImageRefusal refusal;
     };
     ConfigImageBuild BuildMuxConfigImage();
-    // "Send Setting": the image built whole, then uploaded. Stopped: a
-    // refusal said, the device unreachable (its alarm row) or a Read or
-    // Search of the page running. Failed: a chunk got no reply.
+    // "Send Setting": after the device's hello, the image built whole, then
+    // uploaded. Stopped: the device unreachable (its alarm row), a refusal
+    // said, or a Read or Search of the page running. Failed: a chunk could
+    // not be sent. A key that is no number throws, the socket closed.
     enum class SendOutcome { Finished, Stopped, Failed };
     SendOutcome SendMuxConfigImage(const QString& name);
 
@@ -176,7 +184,10 @@ public:
     // A PID that is not hex changes nothing.
     void SetDescriptorPid(int c, int p, int n, int kind, const QString& pid);
     // oldPid compared as 4 upper-case hex digits; the first program
-    // descriptor carrying it, else every stream descriptor carrying it.
+    // descriptor carrying it, else every stream descriptor carrying it
+    // (written anew with length 4, its private bytes dropped). A CA
+    // descriptor whose CA_PID bytes are not decimal throws
+    // nitvalues::EConvertError before anything is stored.
     void ReplaceCaDescriptorPid(int c, int p, const QString& oldPid, const QString& newPid);
 
     // ===== Program descriptor lists, [Mux_Descriptor] pdes (ProgramDescriptors.cpp) =====
@@ -232,6 +243,9 @@ public:
     // A stream of that type on PID 8191 (chosen at Send): types 1 and 2
     // replace the program's video streams, others are appended.
     bool AddStreamEntrySingleMux(int e, int p, int streamType);
+    // Absolute index in TreeView6 of the "PIDs" node of channel c (1-8) that
+    // ends with the PID; 0 when none.
+    int FindPidsNodeSingleMux(int c, const QString& pid) const;
     // The CAT node of TreeView5 that reads id + "*" loses its "*".
     void UnmarkInputCatEntrySingleMux(const QString& id);
 
@@ -249,6 +263,8 @@ public:
     bool IsServiceIdTaken(const QString& serviceId) const;
     // 40 or more output programs.
     bool IsOutputProgramListFullSingleMux() const;
+    // The same test as the trees' menus ask it.
+    bool IsOutputFull() const;
 
     // ===== Output tables (OutputTables.cpp, NitBuilder.cpp) =====
     // Each builds its table from the selected device's values through the
@@ -268,6 +284,11 @@ public:
     bool BuildNit(int lookupSection, int s, int inputKeys, QByteArray& block);
     QString LastBuildError;
     int LastRefusedSize = 0;
+    // What made the last table or map fail: a value that is no number (or
+    // none its key takes), a number too large for its field, a value refused
+    // otherwise, no table from the library, a table longer than a section.
+    enum class BuildFailure { None, NotANumber, Overflow, Refused, NoTable, TooLong };
+    BuildFailure LastBuildFailure = BuildFailure::None;
 
     // ===== Program trees (InputProgramTree.cpp, OutputProgramTree.cpp) =====
     // What the page's Read leaves for the trees, one "\"-ended entry per
@@ -295,6 +316,8 @@ public:
     // program, the pass-through and output PIDs the map shows, the stream
     // sources, and marks the input tree.
     void BuildOutputTreeSingleMux();
+    // The output tree as "Read" rebuilds it.
+    void BuildOutputProgramTreeSingleMux();
     // The output tree's SDT branch refilled from the values: the identity and
     // one "service_id:" node per output program whose channel has names,
     // each with its own descriptor tags; "SDT*" when sdtsw is "1" (or
@@ -305,6 +328,20 @@ public:
     // the node's output PID, the stream kind its label names chosen (video,
     // audio, private), else the PCR.
     void AddtoPMT1Click();
+
+    // ===== Output NIT commands (OutputCommands.cpp) =====
+    // The items of the output tree's menu that build the output NIT: each
+    // runs the NIT editor's operation on the selected node.
+    void SectionClick();
+    void AddTsClick();
+    void QAMClick();
+    void QPSKClick();
+    void AddCOFDMdescriptor1Click();
+    void AddnetworknameClick();
+    void serivice_listClick();
+    void muxlncClick();
+    // The "NIT" branch of TreeView6 rebuilt from the output NIT keys.
+    void RebuildOutputNitTreeSingleMux();
 
     // ===== Output composition (OutputComposition.cpp) =====
     // Each changes the device's values and the two trees only; the device
@@ -366,6 +403,10 @@ public:
     void PageControl6Change();
     // The output root's rows.
     void ShowOutputRootRows();
+    // "Add" and "Edit" of the form's PopupMenu3, which no control uses: they
+    // do nothing.
+    void MenuItem1Click();
+    void MenuItem2Click();
     // What the output tree's selection leaves for the grid edits and the
     // node deletions (the NIT's part is NitEditors::CurrentDescriptorText):
     // the selected program descriptor in the stored form of
@@ -386,6 +427,8 @@ public:
     plat::TPageControl* PageControl6 = nullptr;
     plat::TVerticalGrid* cxVerticalGrid1 = nullptr; // shows only
     plat::TVerticalGrid* cxVerticalGrid2 = nullptr;
+    QMenu* PopupMenu3 = nullptr;
+    QAction *MenuItem1 = nullptr, *MenuItem2 = nullptr;
     QMenu* PopupMenu5 = nullptr;
     QAction *Send2 = nullptr, *Section = nullptr, *Addnetworkname = nullptr, *private_descriptor = nullptr,
             *muxlnc = nullptr, *QAM = nullptr, *QPSK = nullptr, *AddCOFDMdescriptor1 = nullptr,

@@ -14,14 +14,18 @@
 
 namespace singlemux {
 
-// A value a table cannot be built from: key and text, for the message.
+// A value a table cannot be built from: key and text, for the message, and
+// what is wrong with it: no number (or none the key takes), a number too
+// large for its field, or a value refused for another reason.
 class BuildError : public std::runtime_error {
 public:
-    BuildError(const QString& key, const QString& value)
-        : std::runtime_error("build"), key(key), value(value) {}
+    enum class Kind { NotANumber, Overflow, Refused };
+    BuildError(const QString& key, const QString& value, Kind kind = Kind::NotANumber)
+        : std::runtime_error("build"), key(key), value(value), kind(kind) {}
     QString Describe() const { return QStringLiteral("%1: \"%2\"").arg(key, value); }
     QString key;
     QString value;
+    Kind kind;
 };
 
 // A table the section library refused for being longer than a section

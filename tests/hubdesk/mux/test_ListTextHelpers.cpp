@@ -33,7 +33,15 @@ TEST(ListTextHelpers, SemicolonAndBarItemsReplacedOrRemoved) {
         QString out = QStringLiteral("stale");
         EXPECT_EQ(MuxPrograms::SetSemicolonItem(c.text, c.item, out, c.a), c.replaced) << c.what;
         EXPECT_EQ(out, c.result) << c.what;
+        // The bar list follows the same rules with its own separator.
+        QString bar = QStringLiteral("stale");
+        EXPECT_EQ(MuxPrograms::SetBarItem(QString(c.text).replace(';', '|'), c.item, bar, c.a), c.replaced) << c.what;
+        EXPECT_EQ(bar, QString(c.result).replace(';', '|')) << c.what;
     }
+    // A bar list's items may hold ";" lists of their own; only "|" counts.
+    QString out;
+    EXPECT_TRUE(MuxPrograms::SetBarItem("0100;2;|0200;3;|", "", out, 1));
+    EXPECT_EQ(out, "0200;3;|");
 }
 
 TEST(ListTextHelpers, SubItemsKeepTheirPlace) {

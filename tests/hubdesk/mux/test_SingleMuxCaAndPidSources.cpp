@@ -335,4 +335,18 @@ TEST_F(SingleMuxPidSourceTest, OutputPidSearchOverAFullChannelWritesNothing) {
     EXPECT_EQ(readBytes(settingsPath()), before);
 }
 
+TEST_F(SingleMuxPidSourceTest, PidsBranchNodeFoundByChannelAndOutputPid) {
+    plat::TTreeView* tree = frm->parts.singleMux().TreeView6;
+    plat::TTreeNode* pids = nullptr;
+    for (plat::TTreeNode* n : tree->Items)
+        if (n->Level() == 1 && n->Text() == "PIDs")
+            pids = n;
+    ASSERT_NE(pids, nullptr);
+    tree->Items.AddChild(pids, "2-Video_PID:0100->0200");
+    plat::TTreeNode* audio = tree->Items.AddChild(pids, "3-Audio_PID:0101->0201");
+    EXPECT_EQ(frm->parts.singleMux().FindPidsNodeSingleMux(3, "0201"), audio->AbsoluteIndex());
+    EXPECT_EQ(frm->parts.singleMux().FindPidsNodeSingleMux(2, "0201"), 0);
+    EXPECT_EQ(frm->parts.singleMux().FindPidsNodeSingleMux(3, "0101"), 0);
+}
+
 } // namespace

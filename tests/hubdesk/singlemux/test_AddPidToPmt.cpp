@@ -97,7 +97,7 @@ TEST_F(AddPidToPmtTest, EachChoiceWritesTheProgramsValuesAndLeavesThePassThrough
         const char* typed;
         QStringList want; // item 3 of N_video, O_video, V_sch, N_pcr, O_pcr, PCR_sch, N_audio, O_audio, A_sch, N_Pri, O_Pri, P_sch
         const char* streams; // the program's PmtStreamList item
-        const char* message; // refused: nothing written
+        const char* message; // refused: nothing written ("" without a word)
     } cases[] = {
         {"MPEG-2 Video", 1, 1, "", {"0200", "0100", "1", "0330", "0130", "5", "0331.", "0131.", "1.", "", "", ""},
          "2,8191,;4,817,;", nullptr},
@@ -109,8 +109,8 @@ TEST_F(AddPidToPmtTest, EachChoiceWritesTheProgramsValuesAndLeavesThePassThrough
          "2,816,;4,817,;7,8191,;", nullptr},
         {"user define: 255", 2, 0, "255", {"0330", "0130", "5", "0330", "0130", "5", "0331.", "0131.", "1.", "0200.", "0100.", "1."},
          "2,816,;4,817,;255,8191,;", nullptr},
-        {"user define: 6", 2, 0, "6", {}, nullptr, "user define: a stream type from 7 to 255!"},
-        {"user define: 256", 2, 0, "256", {}, nullptr, "user define: a stream type from 7 to 255!"},
+        {"user define: 6", 2, 0, "6", {}, nullptr, ""},
+        {"user define: 256", 2, 0, "256", {}, nullptr, ""},
         {"user define: empty", 2, 0, "", {}, nullptr, "user define: a stream type from 7 to 255!"},
         {"user define: no number", 2, 0, "1e1", {}, nullptr, "user define: a stream type from 7 to 255!"},
         {"Set Program Pcr PID", 3, 0, "", {"0330", "0130", "5", "0200", "0100", "1", "0331.", "0131.", "1.", "", "", ""},
@@ -141,7 +141,7 @@ TEST_F(AddPidToPmtTest, EachChoiceWritesTheProgramsValuesAndLeavesThePassThrough
         }
         QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
         if (c.message) {
-            EXPECT_EQ(boxes.texts(), QStringList{c.message});
+            EXPECT_EQ(boxes.texts(), *c.message ? QStringList{c.message} : QStringList{});
             EXPECT_EQ(readBytes(settingsPath()), start);
             EXPECT_EQ(mux().PmtStreamList, streamsStart);
             EXPECT_TRUE(d->isVisible());

@@ -2,6 +2,7 @@
 // single-channel multiplexer, on a device's values.
 #include "hubdesk/SectionScratch.h"
 #include "hubdesk/SharedDeviceState.h"
+#include "hubdesk/nit/NitValues.h"
 #include "hubdesk/singlemux/SingleMux.h"
 #include "tests/hubdesk/singlemux/SingleMuxFixture.h"
 #include "tests/support/QtPrinters.h"
@@ -45,20 +46,24 @@ TEST_F(DescriptorListsTest, CaPidsReplacedInProgramOrStreamDescriptors) {
     set("Mux_Descriptor", "Descriptor", "|\\");
     mux().PmtStreamList = "2,256,9.6.11-0-225-0-1-2-.,10.4.101-110-103-0-.,;4,257,9.4.11-0-225-0-.,;|\\";
     mux().ReplaceCaDescriptorPid(1, 1, "0100", "0123");
-    // Every stream; the private bytes after the CA_PID stay.
+    // Every stream, each CA descriptor written anew with length 4: the six
+    // bytes 11, 0, 225, 0, 1, 2 lose their two private bytes.
     EXPECT_EQ(mux().PmtStreamList,
-              "2,256,9.6.11-0-225-35-1-2-.,10.4.101-110-103-0-.,;4,257,9.4.11-0-225-35-.,;|\\");
+              "2,256,9.4.11-0-225-35-.,10.4.101-110-103-0-.,;4,257,9.4.11-0-225-35-.,;|\\");
 
-    // A CA descriptor without both CA_PID bytes stops the replacement, at
-    // either level, and nothing is stored: also for an empty old PID.
-    const QString shortOnes = "4,257,9.4.11-0-225-0-.,;4,258,9.2.11-0-.,9.3.11-0-x-.,;|\\";
-    for (const char* old : {"", "0100"}) {
-        mux().PmtStreamList = shortOnes;
-        mux().ReplaceCaDescriptorPid(1, 1, old, "0123");
-        EXPECT_EQ(mux().PmtStreamList, shortOnes) << old;
+    // A CA descriptor whose CA_PID bytes are missing or not decimal stops
+    // the replacement with a conversion error, at either level, and nothing
+    // is stored: also for an empty old PID.
+    for (const char* shortOne : {"9.2.11-0-.,", "9.4.11-0-x-0-.,", "9.4.11-0--0-.,"}) {
+        const QString streams = "4,257,9.4.11-0-225-0-.,;4,258," + QString::fromLatin1(shortOne) + ";|\\";
+        for (const char* old : {"", "0100"}) {
+            mux().PmtStreamList = streams;
+            EXPECT_THROW(mux().ReplaceCaDescriptorPid(1, 1, old, "0123"), nitvalues::EConvertError) << shortOne;
+            EXPECT_EQ(mux().PmtStreamList, streams) << shortOne << " " << old;
+        }
     }
     set("Mux_Descriptor", "Descriptor", "9,2,11.0.,;9,4,11.0.225.0.,;|\\");
-    mux().ReplaceCaDescriptorPid(1, 1, "0100", "0123");
+    EXPECT_THROW(mux().ReplaceCaDescriptorPid(1, 1, "0100", "0123"), nitvalues::EConvertError);
     EXPECT_EQ(value("Mux_Descriptor", "Descriptor"), "9,2,11.0.,;9,4,11.0.225.0.,;|\\");
 }
 
@@ -66,8 +71,12 @@ TEST_F(DescriptorListsTest, ListItemsReplacedOnlyWhereTheyExist) {
     set("Mux_Descriptor", "pdes", "a|b|\\c|\\");
     EXPECT_TRUE(mux().SetDescriptorListItem(0, 2, 1, "x"));
     EXPECT_EQ(value("Mux_Descriptor", "pdes"), "a|b|\\x|\\");
+    // An empty item keeps its place.
     EXPECT_TRUE(mux().SetDescriptorListItem(0, 1, 2, ""));
     EXPECT_EQ(value("Mux_Descriptor", "pdes"), "a||\\x|\\");
+    EXPECT_TRUE(mux().SetDescriptorListItem(0, 1, 1, ""));
+    EXPECT_EQ(value("Mux_Descriptor", "pdes"), "||\\x|\\");
+    EXPECT_TRUE(mux().SetDescriptorListItem(0, 1, 1, "a"));
     for (auto [c, p] : {std::pair{3, 1}, std::pair{2, 2}, std::pair{0, 1}, std::pair{1, 0}})
         EXPECT_FALSE(mux().SetDescriptorListItem(0, c, p, "y")) << c << " " << p;
     EXPECT_EQ(value("Mux_Descriptor", "pdes"), "a||\\x|\\");

@@ -128,15 +128,25 @@ TEST_F(SearchTest, NoSendsNothingAndAFailedSearchResetsNothing) {
     for (const QByteArray& r : requests())
         EXPECT_FALSE(r.startsWith(hexBytes("20 12 30"))) << r.toHex().toStdString();
 
-    // No address remembered: the socket cannot be opened.
-    frm->text.LanguageFlag = 0;
-    frm->udp.UdpDeviceAddress.clear();
-    seen = device.peer().received().size();
-    ScriptedDialogs boxes;
-    boxes.answer(plat::MsgResult::Yes);
-    sm().Search1->trigger();
-    EXPECT_EQ(boxes.texts(), (QStringList{"If Continue,All Setting will be Clear(Y/N)?", "Error!"}));
-    EXPECT_TRUE(requests().isEmpty());
+    // No address remembered: the socket cannot be opened, and the command
+    // ends without a word once the output tree's details are gone.
+    for (int language : {0, 1}) {
+        frm->text.LanguageFlag = language;
+        frm->udp.UdpDeviceAddress.clear();
+        plat::TTreeNode* pmt = sm().TreeView6->Items.GetFirstNode()->Item(1);
+        plat::TTreeNode* program = sm().TreeView6->Items.AddChild(pmt, "1-1:News");
+        sm().TreeView6->Items.AddChild(program, "detail");
+        seen = device.peer().received().size();
+        ScriptedDialogs boxes;
+        boxes.answer(plat::MsgResult::Yes);
+        sm().Search1->trigger();
+        EXPECT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(program->Count(), 0);
+        EXPECT_TRUE(requests().isEmpty());
+        EXPECT_EQ(value("S", "o_i_td"), "0,");
+        EXPECT_EQ(frm->udp.UdpSocket, nullptr);
+        EXPECT_TRUE(sm().Search1->isEnabled());
+    }
 }
 
 TEST_F(SearchTest, ADeviceThatAnswersNoImageChunkStillEndsInFinish) {

@@ -97,7 +97,8 @@ TEST_F(OutputCompositionTest, DisableUpDownAndAddProgram) {
     ScriptedDialogs boxes;
     const QString oPid1 = entry("o_pid", 1);
     // The first output program leaves: its order items, flag, number, PIDs
-    // and nodes go; its input node loses its mark.
+    // and nodes go; its input node loses its mark and shows the program's
+    // name (Pro_Name, the output's name read back from the device).
     onOutput({"PMT", "1-1:News"}, &SingleMux::Disable2);
     QString muxInfo(560, '0');
     muxInfo[71] = muxInfo[490] = '1';
@@ -119,7 +120,7 @@ TEST_F(OutputCompositionTest, DisableUpDownAndAddProgram) {
     EXPECT_EQ(branch("SDT"), (QStringList{"SDT*", "  transport_stream_id:5", "  network_id:0002", "  service_id:102",
                                           "    tag:0x48(Beta)", "  service_id:103", "    tag:0x48(Gamma)",
                                           "  service_id:104", "    tag:0x48(Delta)"}));
-    EXPECT_EQ(pathNode(sm().TreeView5, {"CH1", "PMT"})->Item(0)->Text(), "1:News");
+    EXPECT_EQ(pathNode(sm().TreeView5, {"CH1", "PMT"})->Item(0)->Text(), "1:Alpha");
 
     // The last moves up; the first moves down; the last two never move
     // down and the first never up.
@@ -251,7 +252,7 @@ TEST_F(OutputCompositionTest, ASendThatCannotBeDoneWholeChangesNothing) {
         int language;
         std::function<void()> arrange;
         QStringList path;
-        const char* message;
+        const char* message; // nullptr: the command ends without a word
     } cases[] = {
         {"no output PID left for the PMT", 0,
          [&] {
@@ -271,14 +272,8 @@ TEST_F(OutputCompositionTest, ASendThatCannotBeDoneWholeChangesNothing) {
              set("S", "o_pid", R"(\0201,0202,\\\\\\\\)");
          },
          {"CH1", "PIDs", "Video_PID:0201"}, "PID Repeat,please set other value!"},
-        {"no output program number left", 0,
-         [&] {
-             for (int i = 0; i < 40; ++i)
-                 frm->state.OutputProgramNumberTable[i] = QString::number(500 + i);
-         },
-         {"CH1", "PMT", "2:"}, "The output holds 40 programs already: disable one first."},
         {"a service id that is no number", 0, [&] { set("S", "O_Service_Id", R"(1,2x,\10,11,\\\\\\80,\,\)"); },
-         {"CH1", "PMT", "2:"}, "The program's stored values cannot be read: read the device again."},
+         {"CH1", "PMT", "2:"}, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -293,8 +288,12 @@ TEST_F(OutputCompositionTest, ASendThatCannotBeDoneWholeChangesNothing) {
         const QStringList inputBefore = dump(sm().TreeView5->Items.GetFirstNode());
         ScriptedDialogs boxes;
         sendInput(c.path);
-        ASSERT_EQ(boxes.count(), 1u);
-        EXPECT_EQ(boxes.last().text, c.message);
+        if (c.message) {
+            ASSERT_EQ(boxes.count(), 1u);
+            EXPECT_EQ(boxes.last().text, c.message);
+        } else {
+            EXPECT_EQ(boxes.count(), 0u);
+        }
         EXPECT_EQ(readBytes(settingsPath()), before);
         EXPECT_EQ(frm->state.OutputProgramNumberTable, tableBefore);
         EXPECT_EQ(dump(sm().TreeView6->Items.GetFirstNode()), outputBefore);
@@ -304,21 +303,65 @@ TEST_F(OutputCompositionTest, ASendThatCannotBeDoneWholeChangesNothing) {
         set("S", "O_Service_Id", ids);
         frm->state.OutputProgramNumberTable = numbers;
     }
-    // An order list that is no number: "Disable" takes nothing out.
+    // An order list that is no number: "Disable" takes nothing out and
+    // says nothing.
     set("S", "o_i_td", "0,x,8,7,");
     const QByteArray before = readBytes(settingsPath());
     ScriptedDialogs boxes;
     onOutput({"PMT", "2-11:unknown"}, &SingleMux::Disable2);
-    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.count(), 0u);
     EXPECT_EQ(readBytes(settingsPath()), before);
     EXPECT_NE(pathNode(sm().TreeView6, {"PMT", "2-11:unknown"}), nullptr);
+}
+
+TEST_F(OutputCompositionTest, AFullServiceIdTableDoesNotKeepAProgramOut) {
+    for (int i = 0; i < 40; ++i)
+        frm->state.OutputProgramNumberTable[i] = QString::number(500 + i);
+    const QStringList table = frm->state.OutputProgramNumberTable;
+    ScriptedDialogs boxes;
+    sendInput({"CH1", "PMT", "2:"});
+    EXPECT_EQ(boxes.count(), 0u);
+    // The id is written, only the table does not record it.
+    EXPECT_EQ(entry("N_Service_Id", 1), "101,2,");
+    EXPECT_EQ(frm->state.OutputProgramNumberTable, table);
+    EXPECT_EQ(branch("PMT").last(), "  1-2:");
+    EXPECT_EQ(pathNode(sm().TreeView5, {"CH1", "PMT"})->Item(1)->Text(), "2:*");
+}
+
+TEST_F(OutputCompositionTest, APidSendGoesOnWithItsNodeAfterItsWait) {
+    // The user moves to another node of the same device during the wait:
+    // the PID started on still goes out.
+    plat::TTreeNode* started = nullptr;
+    frm->link.OnWaitMs = [&](int) {
+        device.settle();
+        started = sm().TreeView5->Selected();
+        sm().TreeView5->SetSelected(sm().TreeView5->Items.GetFirstNode());
+    };
+    sendInput({"CH1", "PIDs", "Audio_PID:0103"});
+    ASSERT_NE(started, nullptr);
+    EXPECT_EQ(started->Text(), "Audio_PID:0103*");
+    EXPECT_EQ(entry("pass_pid", 1), "01030103,");
+    EXPECT_TRUE(branch("PIDs").contains("  1-Audio_PID:0103->0103"));
+
+    // The node gone during the wait (the channel refilled): nothing is
+    // written.
+    frm->link.OnWaitMs = [&](int) {
+        device.settle();
+        sm().TreeView5->Selected()->Delete();
+    };
+    const QByteArray before = readBytes(settingsPath());
+    const QStringList output = dump(sm().TreeView6->Items.GetFirstNode());
+    sendInput({"CH1", "PIDs", "Video_PID:0201"});
+    EXPECT_EQ(readBytes(settingsPath()), before);
+    EXPECT_EQ(dump(sm().TreeView6->Items.GetFirstNode()), output);
+    EXPECT_EQ(pathNode(sm().TreeView5, {"CH1", "PIDs", "Video_PID:0201"}), nullptr);
 }
 
 TEST_F(OutputCompositionTest, TwoProgramsSharingAnInputPcrShareItsOutputPid) {
     // CH1's second program takes the first one's PCR as its own.
     set("S", "O_pcr_pid", R"(0101,0101,\0301,0311,\\\\\\0801,\)" + QString(40, ',') + "\\");
     onOutput({"PMT", "1-1:News"}, &SingleMux::Disable2);
-    sendInput({"CH1", "PMT", "1:News"});
+    sendInput({"CH1", "PMT", "1:Alpha"});
     sendInput({"CH1", "PMT", "2:"});
     const QString pcr = frm->store.GetField(entry("N_pcr_pid", 1), ',', 1);
     EXPECT_EQ(entry("N_pcr_pid", 1), pcr + "," + pcr + ",");

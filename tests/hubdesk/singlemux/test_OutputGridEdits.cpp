@@ -243,7 +243,7 @@ TEST_F(OutputGridEditsTest, APcrSharedAtTheInputMayShareItsOutputPid) {
     EXPECT_EQ(entry("N_pcr_pid", 1), "0777,0777,");
 }
 
-TEST_F(OutputGridEditsTest, AnEcmEditStopsAtACaDescriptorWithoutItsPid) {
+TEST_F(OutputGridEditsTest, AnEcmEditIsRefusedAtACaDescriptorWithoutItsPid) {
     // News lists a second ECM PID without a value, and its audio stream
     // carries a CA descriptor of two bytes: no CA_PID the old value could
     // match.
@@ -257,11 +257,14 @@ TEST_F(OutputGridEditsTest, AnEcmEditStopsAtACaDescriptorWithoutItsPid) {
     ScriptedDialogs boxes;
     clickPath(sm().TreeView6, {"PMT", "1-1:News"});
     ASSERT_EQ(outputRow("[1]")->Value().value_or("<null>"), "");
+    const QString oPid = entry("o_pid", 1);
     typeInto("[1]", "0777");
     EXPECT_EQ(boxes.count(), 0u);
-    // The edit is stored; the CA descriptors stay as they were.
-    EXPECT_TRUE(entry("N_ECM_PID", 1).startsWith("1150.0777.,")) << entry("N_ECM_PID", 1).toStdString();
-    EXPECT_TRUE(entry("o_pid", 1).contains("0777,"));
+    // The descriptor cannot be read: the edit is refused, nothing stored and
+    // the cell shows its old value again.
+    EXPECT_TRUE(entry("N_ECM_PID", 1).startsWith("1150..,")) << entry("N_ECM_PID", 1).toStdString();
+    EXPECT_EQ(entry("o_pid", 1), oPid);
+    EXPECT_EQ(outputRow("[1]")->Value().value_or("<null>"), "");
     EXPECT_EQ(sm().PmtStreamList, streams);
     EXPECT_EQ(value("Mux_Descriptor", "Descriptor"), programDescriptors);
 }

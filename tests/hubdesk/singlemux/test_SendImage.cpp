@@ -489,56 +489,96 @@ TEST_F(SendImageTest, TwoSendsUploadTheSameImageAndLeaveTheListsAsComposed) {
     EXPECT_EQ(pmt->descriptors[0].data, (std::vector<uint8_t>{0x0B, 0x00, 0xE1, 0x60}));
 }
 
-TEST_F(SendImageTest, RefusalsSendNothingAndSayWhy) {
+TEST_F(SendImageTest, AStreamCaDescriptorCarriesTheNewEcmPidWithLengthFour) {
+    // Six bytes: the CA_system_id, the CA_PID 0x0100 and two private bytes.
+    oneProgram({{"O_ECM_PID", "0100."}, {"N_ECM_PID", "0110."}});
+    mux().PmtStreamList = "\\6,300,9.6.11-0-225-0-1-2-.,;|\\";
+    const QString composed = mux().PmtStreamList;
+    ScriptedDialogs dialogs;
+    send();
+    ASSERT_EQ(dialogs.texts(), QStringList{"Finish"});
+    const auto pmt = fixtures::DecodePmt(fixtures::SectionsFromPackets(bytesOf(device.writtenImage()), 0x0020), 3);
+    ASSERT_TRUE(pmt);
+    ASSERT_EQ(pmt->streams.size(), 1u);
+    ASSERT_EQ(pmt->streams[0].descriptors.size(), 1u);
+    EXPECT_EQ(pmt->streams[0].descriptors[0].tag, 9);
+    EXPECT_EQ(pmt->streams[0].descriptors[0].data, (std::vector<uint8_t>{0x0B, 0x00, 0xE1, 0x10}));
+    // The ECM word remaps the same PID.
+    const Private tables = privateTables(device.writtenImage());
+    EXPECT_TRUE(wordsOf(tables.control).contains(wordBytes({mapWord(3, 1, 0x100, 0x110)})));
+    EXPECT_EQ(mux().PmtStreamList, composed);
+}
+
+TEST_F(SendImageTest, KeysThatCannotBeSentEndTheSendAfterTheHello) {
+    // A number too large for its field refuses the image with its reason; a
+    // key that is no number ends the send on the error path; a private table
+    // past its five packets is left out alone and the rest goes.
     const struct Case {
         const char* what;
         std::function<void()> arrange;
-        QString english;
-        QString chinese;
+        QStringList english;
+        QStringList chinese;
+        bool uploads;
     } cases[] = {
         {"control table of 240 words", [&] { programsOfInput1(40, true); },
-         "The settings image does not fit the device: the control table holds 240 map words, at most 226. "
-         "Nothing was sent.",
-         "配置数据超出设备的限制：控制表有 240 个映射字，最多 226 个映射字。未发送。"},
+         {"The settings image does not fit the device: the control table holds 240 map words, at most 226. "
+          "It was left out.",
+          "Finish"},
+         {"配置数据超出设备的限制：控制表有 240 个映射字，最多 226 个映射字。已略去。", "完成！"}, true},
         {"83 service map records", [&] { programsOfInput1(83, false); },
-         "The settings image does not fit the device: the service map table holds 83 programs, at most 82. "
-         "Nothing was sent.",
-         "配置数据超出设备的限制：节目映射表有 83 个节目，最多 82 个节目。未发送。"},
+         {"The settings image does not fit the device: the service map table holds 83 programs, at most 82. "
+          "It was left out.",
+          "Finish"},
+         {"配置数据超出设备的限制：节目映射表有 83 个节目，最多 82 个节目。已略去。", "完成！"}, true},
         {"max_ts over the switch bits", [&] { oneProgram(); set("S", "max_ts", "16384"); },
-         "Invalid value for max_ts: \"16384\" (a decimal number below 16384 is needed). Nothing was sent.",
-         "max_ts 的值无效：\"16384\"（须为小于 16384 的十进制数），未发送。"},
-        {"max_ts not a number", [&] { oneProgram(); set("S", "max_ts", "x"); },
-         "Invalid value for max_ts: \"x\" (a decimal number below 16384 is needed). Nothing was sent.",
-         "max_ts 的值无效：\"x\"（须为小于 16384 的十进制数），未发送。"},
-        {"max_ts empty without programs", [&] { set("S", "o_i_td", ""); set("S", "max_ts", ""); },
-         "Invalid value for max_ts: \"\" (a decimal number below 16384 is needed). Nothing was sent.",
-         "max_ts 的值无效：\"\"（须为小于 16384 的十进制数），未发送。"},
-        {"service id not decimal", [&] { oneProgram({{"N_Service_Id", "1a"}}); },
-         "Output program 1 (input channel 2, program 1): N_Service_Id \"1a\" is not a decimal number up to 65535. "
-         "Nothing was sent.",
-         "输出节目 1（输入通道 2，节目 1）：N_Service_Id 的值\"1a\"不是不大于 65535 的十进制数，未发送。"},
+         {"Invalid value for max_ts: \"16384\" (a decimal number below 16384 is needed). Nothing was sent."},
+         {"max_ts 的值无效：\"16384\"（须为小于 16384 的十进制数），未发送。"}, false},
+        {"service id over 16 bits", [&] { oneProgram({{"N_Service_Id", "65536"}}); },
+         {"Output program 1 (input channel 2, program 1): N_Service_Id \"65536\" is not a decimal number up to "
+          "65535. Nothing was sent."},
+         {"输出节目 1（输入通道 2，节目 1）：N_Service_Id 的值\"65536\"不是不大于 65535 的十进制数，未发送。"}, false},
+        {"PID over 13 bits", [&] { oneProgram({{"O_video_pid", "2000"}, {"N_video_pid", "0200"}, {"V_sch", "1"}}); },
+         {"Output program 1 (input channel 2, program 1): O_video_pid \"2000\" is not a PID of four hexadecimal "
+          "digits. Nothing was sent."},
+         {"输出节目 1（输入通道 2，节目 1）：O_video_pid 的值\"2000\"不是四位十六进制的 PID，未发送。"}, false},
+        {"max_ts not a number", [&] { oneProgram(); set("S", "max_ts", "x"); }, {"send Error!"}, {"send Error!"},
+         false},
+        {"max_ts empty without programs", [&] { set("S", "o_i_td", ""); set("S", "max_ts", ""); }, {"send Error!"},
+         {"send Error!"}, false},
+        {"service id not decimal", [&] { oneProgram({{"N_Service_Id", "1a"}}); }, {"send Error!"}, {"send Error!"},
+         false},
         {"PID not four hex digits", [&] { oneProgram({{"O_video_pid", "100"}, {"N_video_pid", "0200"}, {"V_sch", "1"}}); },
-         "Output program 1 (input channel 2, program 1): O_video_pid \"100\" is not a PID of four hexadecimal "
-         "digits. Nothing was sent.",
-         "输出节目 1（输入通道 2，节目 1）：O_video_pid 的值\"100\"不是四位十六进制的 PID，未发送。"},
+         {"send Error!"}, {"send Error!"}, false},
+        {"CA descriptor without its CA_PID bytes",
+         [&] {
+             oneProgram({{"O_ECM_PID", "0100."}, {"N_ECM_PID", "0110."}});
+             mux().PmtStreamList = "\\6,300,9.3.11-0-x-.,;|\\";
+         },
+         {"send Error!"}, {"send Error!"}, false},
     };
     for (const Case& c : cases) {
         for (int language : {0, 1}) {
             SCOPED_TRACE(std::string(c.what) + (language ? " zh" : " en"));
             set("S", "max_ts", "38");
             c.arrange();
+            const QString streams = mux().PmtStreamList;
             frm->text.LanguageFlag = language;
-            const int before = datagrams();
+            const qsizetype before = device.writtenChunks().size();
+            const qsizetype hellos = device.peer().received().size();
             ScriptedDialogs dialogs;
             send();
-            EXPECT_EQ(dialogs.texts(), QStringList{language ? c.chinese : c.english});
-            EXPECT_EQ(datagrams(), before);
+            EXPECT_EQ(dialogs.texts(), language ? c.chinese : c.english);
+            // The hello went out first in every case.
+            ASSERT_GT(device.peer().received().size(), hellos);
+            EXPECT_EQ(device.peer().received()[hellos].data, hexBytes("20 12 00 01 02 00 06 00 90 00 02 00 00"));
+            EXPECT_EQ(device.writtenChunks().size() > before, c.uploads);
+            EXPECT_EQ(mux().PmtStreamList, streams);
             expectIdle();
         }
     }
 }
 
-TEST_F(SendImageTest, APmtOfASectionsSizeGoesOutAndOneByteMoreIsRefused) {
+TEST_F(SendImageTest, APmtOfASectionsSizeGoesOutAndOneByteMoreIsLeftOut) {
     // The one program's private stream with descriptors of `total` bytes:
     // 12 bytes of header, 5 of the stream and 4 of CRC besides.
     const auto pmtOf = [&](int size) {
@@ -576,17 +616,27 @@ TEST_F(SendImageTest, APmtOfASectionsSizeGoesOutAndOneByteMoreIsRefused) {
         EXPECT_EQ(pmt->streams[0].descriptors.size(), 4u);
         expectIdle();
     }
-    // A section of 1025 bytes is refused before anything goes out.
+    // A section of 1025 bytes is left out alone: the rest of the image goes.
     oneProgram();
     pmtOf(1025);
-    const int before = datagrams();
+    device.peer().clearReceived();
     ScriptedDialogs dialogs;
     send();
-    ASSERT_EQ(dialogs.count(), 1u);
+    ASSERT_EQ(dialogs.count(), 2u);
     EXPECT_TRUE(dialogs.texts()[0].startsWith("The PMT section is 1025 bytes; a section holds at most 1024."))
         << dialogs.texts()[0].toStdString();
-    EXPECT_TRUE(dialogs.texts()[0].endsWith("Nothing was sent.")) << dialogs.texts()[0].toStdString();
-    EXPECT_EQ(datagrams(), before);
+    EXPECT_TRUE(dialogs.texts()[0].endsWith("It was left out.")) << dialogs.texts()[0].toStdString();
+    EXPECT_EQ(dialogs.texts()[1], "Finish");
+    const QByteArray image = device.writtenImage();
+    int pmtPackets = 0, patPackets = 0;
+    for (qsizetype at = 0; at + 188 <= image.size(); at += 188) {
+        const int pid = (uint8_t(image[at + 1]) & 0x1F) << 8 | uint8_t(image[at + 2]);
+        pmtPackets += pid == 0x0020;
+        patPackets += pid == 0x0000;
+    }
+    EXPECT_EQ(pmtPackets, 0);
+    EXPECT_EQ(patPackets, 1);
+    EXPECT_EQ(privateSections(image).size(), 3u);
     expectIdle();
 }
 
