@@ -64,6 +64,14 @@ void DeviceParameterPages::InitQam4DeviceKeys() {
     writeEmptyInputNit(ini, s);
 }
 
+void DeviceParameterPages::ResetInputNitSettingsQam4() {
+    if (frm.tree.SelectedNodeText().isEmpty())
+        return;
+    const plat::IniBatch batch(frm.store.SettingsPath);
+    TMyIniFile ini(frm.store.SettingsPath);
+    writeEmptyInputNit(ini, frm.tree.SelectedNodeText());
+}
+
 // Section nodes of the output (flag set) or input NIT tree; the channel
 // nodes stay.
 void DeviceParameterPages::ClearQam4NitTree(int flag) {

@@ -56,6 +56,9 @@ public:
     // ===== Empty key shapes (DeviceKeys.cpp) =====
     void InitDeviceKeys();
     void InitQam4DeviceKeys();
+    // The input NIT keys of all four channels emptied before the input NIT
+    // is read; output and program keys kept.
+    void ResetInputNitSettingsQam4();
     // Nodes of the QAM modulator 4 in 1 page's NIT tree: 1 output, 0 input.
     void ClearQam4NitTree(int flag);
 

@@ -258,9 +258,7 @@ bool DvbtModulatorPage::ReadDvbtNit() {
 }
 
 bool DvbtModulatorPage::ReadDvbtInputNit() {
-    return ReadInputNit(
-        kDvbtAddress, 1, [this] { frm.parts.nit().ResetInputNitSettings(); },
-        [this] { frm.parts.nit().editor(NitPage::Dvbt).BuildInputNitTree(1); });
+    return ReadInputNit(kDvbtAddress, 1, [this] { frm.parts.nit().editor(NitPage::Dvbt).BuildInputNitTree(1); });
 }
 
 int DvbtModulatorPage::ReadNitOutputStateDvbt() {
@@ -308,14 +306,22 @@ void DvbtModulatorPage::ReadNitDvbt() {
 
 void DvbtModulatorPage::ReadDvbtPage() {
     ReadDvbtParameters();
-    const int state = ReadNitOutputStateDvbt();
-    frm.parts.nit().Tenabled->setChecked(state == 0);
-    // The NIT the device puts out, or with its NIT output off the one it
-    // receives; the keys of the other stay as stored.
-    if (state == 0)
-        ReadDvbtNit();
-    else
-        ReadDvbtInputNit();
+    if (ReadNitOutputStateDvbt() == 0) {
+        frm.parts.nit().Tenabled->setChecked(true);
+        ReadNitDvbt();
+        return;
+    }
+    // The NIT output off: the modulator passes the NIT it receives. Its
+    // output NIT keys and the input NIT keys are emptied, then the input NIT
+    // is read into them.
+    frm.parts.nit().Tenabled->setChecked(false);
+    {
+        const plat::IniBatch batch(frm.store.SettingsPath);
+        frm.parts.nit().ResetInputNitSettings();
+        frm.parts.nit().ResetNitSettingsOneSection();
+    }
+    frm.parts.nit().editor(NitPage::Dvbt).BuildNitTree(1);
+    ReadDvbtInputNit();
 }
 
 // ---- Handlers: each holds the link for its run and works on the device
@@ -378,6 +384,10 @@ void DvbtModulatorPage::TreadinnitClick() {
         TT21->SetState(false);
         ShowPlain(QStringLiteral("Not locked"));
         return;
+    }
+    {
+        const plat::IniBatch batch(frm.store.SettingsPath);
+        frm.parts.nit().ResetInputNitSettings();
     }
     ReadDvbtInputNit();
 }

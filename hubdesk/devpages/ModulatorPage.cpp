@@ -242,8 +242,7 @@ bool ModulatorPage::ReadOutputNit(uint8_t address, int section, const std::funct
     return StoreReadNit(section, false, found == modtables::OutputNit::Joined, resetKeys, rebuild);
 }
 
-bool ModulatorPage::ReadInputNit(uint8_t address, int section, const std::function<void()>& resetKeys,
-                                 const std::function<void()>& rebuild) {
+bool ModulatorPage::ReadInputNit(uint8_t address, int section, const std::function<void()>& rebuild) {
     const std::optional<QByteArray> first = FetchSection(address, modtables::NitRequest(0));
     if (!first)
         return false;
@@ -251,8 +250,9 @@ bool ModulatorPage::ReadInputNit(uint8_t address, int section, const std::functi
     // behind the first one's, so no stream of a later section is lost.
     nitsections::NitMerge merge(frm.sections.SectionBuffer);
     bool more = merge.Add(*first);
+    // A reply too short to hold a section number has no further sections.
     if (merge.IsNit())
-        for (int s = 1, last = uint8_t(first->at(7)); s <= last; ++s) {
+        for (int s = 1, last = first->size() > 7 ? uint8_t(first->at(7)) : 0; s <= last; ++s) {
             const std::optional<QByteArray> next = FetchSection(address, modtables::NitRequest(uint8_t(s)));
             if (!next)
                 return false;
@@ -265,7 +265,7 @@ bool ModulatorPage::ReadInputNit(uint8_t address, int section, const std::functi
         SayNitNotWhole();
         return false;
     }
-    return StoreReadNit(section, true, merge.IsNit(), resetKeys, rebuild);
+    return StoreReadNit(section, true, merge.IsNit(), [] {}, rebuild);
 }
 
 bool ModulatorPage::StoreReadNit(int section, bool input, bool hasNit, const std::function<void()>& resetKeys,

@@ -59,9 +59,9 @@ protected:
     // NIT that cannot be read or stored leaves keys and tree as they were.
     bool ReadOutputNit(uint8_t address, int section, const std::function<void()>& resetKeys,
                        const std::function<void()>& rebuild);
-    // The input NIT, section by section, into the in_ keys of `section`.
-    bool ReadInputNit(uint8_t address, int section, const std::function<void()>& resetKeys,
-                      const std::function<void()>& rebuild);
+    // The input NIT, section by section, into the in_ keys of `section`
+    // (its caller has emptied them before the read).
+    bool ReadInputNit(uint8_t address, int section, const std::function<void()>& rebuild);
     // The built NIT (BuildNit's packets) laid into the packet buffer and
     // sent chunk by chunk, then the closing frame. Nothing is sent for a NIT
     // that does not fit the buffer (false, after a message). A frame without

@@ -21,6 +21,9 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/Qam4Values.h"
 #include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/nit/NitKeys.h"
+#include "hubdesk/nit/NitValues.h"
+#include "hubdesk/MyIniFiles.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -326,27 +329,45 @@ void Qam4ModulatorPage::ReadQam4Page() {
         FillChannelList();
         return;
     }
-    // The NIT tab: each channel's NIT replaces its own section once it has
-    // been read whole; a channel that fails keeps what was stored.
+    // The NIT tab, "Input": the input NIT keys emptied, the lock lamps read
+    // again, then each locked channel's input NIT read into its section.
     if (frm.parts.nit().PageControl20->ActivePageIndex() == 0) {
+        frm.parts.devPages().ResetInputNitSettingsQam4();
         ReadQam4Channels();
-        for (int channel = 1; channel <= 4; ++channel) {
-            if (Qam4Channels[std::size_t(channel - 1)].locked->IsGreen()) {
-                ReadQam4InputNit(channel);
-                continue;
-            }
-            // No input on the channel: no input NIT either.
-            {
-                const plat::IniBatch batch(frm.store.SettingsPath);
-                frm.parts.nit().ResetChannelInputNit(channel);
-            }
-            frm.parts.nit().editor(NitPage::Qam4).BuildInputNitTree(channel);
-        }
+        for (int channel = 1; channel <= 4; ++channel)
+            ReadQam4InputNit(channel);
         return;
     }
+    // "Output": the output NIT keys emptied and each channel's section
+    // filled from its read; a channel whose NIT does not arrive whole, and
+    // every channel after a read the link stops, keeps what was stored.
     frm.state.NextTsIdQam4.fill(0);
-    for (int channel = 1; channel <= 4; ++channel)
-        ReadQam4OutputNit(channel);
+    const QString device = frm.tree.SelectedNodeText();
+    TMyIniFile ini(frm.store.SettingsPath);
+    const QStringList keys = nitkeys::OutputNetwork() + nitkeys::OutputLists();
+    QStringList before;
+    for (const QString& key : keys)
+        before << ini.ReadString(device, key, QString());
+    const auto keep = [&](int first, int last) {
+        for (int channel = first; channel <= last; ++channel)
+            for (int k = 0; k < keys.size(); ++k)
+                ini.WriteString(device, keys[k],
+                                qam4::WithSection(ini.ReadString(device, keys[k], QString()), channel,
+                                                  nitvalues::Section(before[k], channel)));
+    };
+    plat::IniBatch batch(frm.store.SettingsPath);
+    frm.parts.nit().ResetNitSettings();
+    int channel = 1;
+    try {
+        for (; channel <= 4; ++channel)
+            if (!ReadQam4OutputNit(channel))
+                keep(channel, channel);
+    } catch (...) {
+        keep(channel, 4);
+        batch.commit();
+        throw;
+    }
+    batch.commit();
 }
 
 void Qam4ModulatorPage::SendQam4Modulator(const QString& name) {
@@ -372,10 +393,10 @@ void Qam4ModulatorPage::SendQam4Modulator(const QString& name) {
     }
     if (nitOutput) {
         frm.state.NextTsIdQam4.fill(0);
+        // A channel whose NIT cannot be sent (said) leaves only itself out.
         int channel = 0;
         for (plat::TTreeNode* n = frm.parts.nit().TreeView12->Items.GetFirstNode(); n; n = n->getNextSibling())
-            if (!SendNitPacketsQam4(++channel))
-                return;
+            SendNitPacketsQam4(++channel);
     }
     SayFinish();
 }
@@ -456,17 +477,16 @@ std::optional<QByteArray> Qam4ModulatorPage::PageReadNitChunk(uint8_t channel, u
 }
 
 bool Qam4ModulatorPage::ReadQam4OutputNit(int channel) {
+    // The keys were emptied by ResetNitSettings before the channels are read.
     return ReadOutputNit(
-        uint8_t(channel), channel, [this, channel] { frm.parts.nit().ResetChannelNit(channel); },
-        [this, channel] { frm.parts.nit().editor(NitPage::Qam4).BuildNitTree(channel); });
+        uint8_t(channel), channel, [] {}, [this, channel] { frm.parts.nit().editor(NitPage::Qam4).BuildNitTree(channel); });
 }
 
 bool Qam4ModulatorPage::ReadQam4InputNit(int channel) {
     if (channel < 1 || channel > 4 || !Qam4Channels[std::size_t(channel - 1)].locked->IsGreen())
         return false;
-    return ReadInputNit(
-        uint8_t(channel), channel, [this, channel] { frm.parts.nit().ResetChannelInputNit(channel); },
-        [this, channel] { frm.parts.nit().editor(NitPage::Qam4).BuildInputNitTree(channel); });
+    return ReadInputNit(uint8_t(channel), channel,
+                        [this, channel] { frm.parts.nit().editor(NitPage::Qam4).BuildInputNitTree(channel); });
 }
 
 bool Qam4ModulatorPage::SendNitPacketsQam4(int channel) {

@@ -295,4 +295,14 @@ std::array<QString, 5> ChannelFrequencies(const QString& start, const QString& b
     return out;
 }
 
+QString WithSection(const QString& value, int s, const QString& section) {
+    QStringList sections = value.split(QLatin1Char('\\'));
+    // The text after the last "\\" is no section.
+    const QString tail = sections.takeLast();
+    while (sections.size() < std::max(s, 4))
+        sections.append(QString());
+    sections[s - 1] = section;
+    return sections.join(QLatin1Char('\\')) + QLatin1Char('\\') + tail;
+}
+
 } // namespace qam4

@@ -62,4 +62,8 @@ QString FitStartToBand(const QString& start, int bandwidthMhz, int mode);
 // spacing the bandwidth text less its last three characters ("8MHz" → 8).
 std::array<QString, 5> ChannelFrequencies(const QString& start, const QString& bandwidth);
 
+// ---- A NIT value of four "\"-ended sections (one per channel) with section
+// s replaced by the text; sections it lacks are added empty.
+QString WithSection(const QString& value, int s, const QString& section);
+
 } // namespace qam4

@@ -202,7 +202,9 @@ public:
     bool StoreSingleMuxNitRecord();
 
     // ===== NIT key resets (NitKeyResets.cpp, ChannelNitReset.cpp) =====
-    // The selected device's output NIT keys emptied, one section.
+    // The selected device's output NIT keys emptied: four sections of 40
+    // slots (the QAM modulator 4 in 1), or one section.
+    void ResetNitSettings();
     void ResetNitSettingsOneSection();
     // Its input NIT keys, one section; the input LCN list stays.
     void ResetInputNitSettings();

@@ -18,6 +18,10 @@ void NitEditors::WriteEmptyNit(const QStringList& networkKeys, const QStringList
     WriteKeys(ini, device, listKeys, emptyList);
 }
 
+void NitEditors::ResetNitSettings() {
+    WriteEmptyNit(nitkeys::OutputNetwork(), nitkeys::OutputLists(), EmptyListEverySection(DeliverySlots, 4));
+}
+
 void NitEditors::ResetNitSettingsOneSection() {
     WriteEmptyNit(nitkeys::OutputNetwork(), nitkeys::OutputLists(), EmptyListFirstSection(DeliverySlots));
 }

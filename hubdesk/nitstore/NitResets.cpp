@@ -12,6 +12,15 @@
 
 using namespace nitvalues;
 
+QString NitStore::GetNetUserDescriptor(int n) {
+    const QString device = frm.tree.SelectedNodeText();
+    if (device.isEmpty())
+        return QString();
+    const QString netName = TMyIniFile(frm.store.SettingsPath).ReadString(device, QStringLiteral("net_name"), QString());
+    const QStringList users = UserDescriptors(Section(netName, 1));
+    return n >= 1 && n <= users.size() ? users[n - 1] : QString();
+}
+
 int NitStore::IsProgramNotSelectedScrambler(int channel, int position) {
     frm.parts.mux().CollectSelectionFlagsScrambler();
     const int at = channel * 70 + position; // from 0

@@ -328,15 +328,65 @@ TEST_F(ModulatorNitTest, DvbtInputNitNeedsTheLockAndReadsEverySection) {
     dvbt.setLocked(true);
     dvbt.clearFrames();
     dialogs.clear();
+    // The input keys are emptied before the read: a list the NIT does not
+    // fill holds its empty slots after it.
+    set("T1", "in_qpsk_ts_id", "9,\\");
     nit().Treadinnit->trigger();
     EXPECT_EQ(dialogs.texts(), QStringList());
     EXPECT_TRUE(value("T1", "in_net_id").startsWith("00A1\\"));
     EXPECT_TRUE(value("T1", "in_qam_ts_id").startsWith("1,2,")) << value("T1", "in_qam_ts_id").toStdString();
+    EXPECT_EQ(value("T1", "in_qpsk_ts_id"), QString(40, ',') + "\\\\\\\\");
     EXPECT_TRUE(treeTexts(nit().tv1).contains("transport_stream_id:2"));
     int nitRequests = 0;
     for (const QByteArray& f : dvbt.frames())
         nitRequests += f.size() == 22 && uint8_t(f[9]) == 0x05;
     EXPECT_EQ(nitRequests, 2);
+
+    // A read the device refuses leaves the input keys empty: what the device
+    // reports is not kept from an earlier read.
+    dvbt.refuseRequests(true);
+    dialogs.clear();
+    nit().Treadinnit->trigger();
+    EXPECT_EQ(dialogs.texts(), QStringList{"Error"});
+    EXPECT_EQ(value("T1", "in_net_id"), "\\\\\\\\");
+    EXPECT_EQ(value("T1", "in_qam_ts_id"), QString(40, ',') + "\\\\\\\\");
+    dvbt.refuseRequests(false);
+}
+
+TEST_F(ModulatorNitTest, AnInputNitSectionTooShortForItsNumbersIsNotWhole) {
+    // 40 F0 04 and its CRC: a NIT by its first byte, seven bytes in all.
+    QByteArray tiny = hexBytes("40 F0 04");
+    const uint32_t crc = testsupport::crcOf(tiny);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        tiny += char((crc >> shift) & 0xFF);
+    ASSERT_EQ(tiny.size(), 7);
+    dvbt.give(1, 0x05, 0x0010, 0x40, 0, 0, 0, tiny);
+    qam4.give(1, 0x05, 0x0010, 0x40, 0, 0, 0, tiny);
+    openAt("T1");
+    ScriptedDialogs dialogs;
+    dvbt.clearFrames();
+    nit().Treadinnit->trigger();
+    EXPECT_EQ(dialogs.texts(), QStringList{"The NIT read from the device is not a whole table that fits its section. "
+                                           "Nothing was stored."});
+    // One request: no further section is asked for.
+    int nitRequests = 0;
+    for (const QByteArray& f : dvbt.frames())
+        nitRequests += f.size() == 22 && uint8_t(f[9]) == 0x05;
+    EXPECT_EQ(nitRequests, 1);
+    EXPECT_EQ(value("T1", "in_net_id"), "\\\\\\\\");
+
+    // The same reply on channel 1 of the QAM modulator 4 in 1.
+    clickNode("Q4");
+    clickTab(qam4Page().PageControl17, 1);
+    clickTab(nit().PageControl20, 0);
+    for (int ch : {2, 3, 4})
+        qam4.setChannelLocked(ch, false);
+    dialogs.clear();
+    frm->frame.ReadButton->trigger();
+    EXPECT_EQ(dialogs.texts(), QStringList{"The NIT read from the device is not a whole table that fits its section. "
+                                           "Nothing was stored."});
+    EXPECT_EQ(sectionsOf(value("Q4", "in_net_id")), (QStringList{"", "", "", ""}));
+    expectButtonsOn();
 }
 
 TEST_F(ModulatorNitTest, Qam4OutputNitOfAChannelReadAndSentWithItsAddress) {
@@ -400,6 +450,35 @@ TEST_F(ModulatorNitTest, Qam4OutputNitOfAChannelReadAndSentWithItsAddress) {
     expectButtonsOn();
 }
 
+TEST_F(ModulatorNitTest, Qam4ChannelNitTooLongForItsSectionIsLeftOutAlone) {
+    openAt("Q4");
+    // Channel 2's network loop: five private descriptors of 200 bytes, a
+    // section longer than 1024 bytes.
+    QString loop;
+    for (int i = 0; i < 5; ++i)
+        loop += "254,200," + QString("00.").repeated(200) + ",|";
+    set("Q4", "net_id", "0001\\0002\\0003\\\\");
+    set("Q4", "net_name", "\\" + loop + "\\\\\\");
+    clickTab(qam4Page().PageControl17, 1);
+    clickTab(nit().PageControl20, 1);
+    qam4.clearFrames();
+    ScriptedDialogs dialogs;
+    frm->frame.SendButton->trigger();
+    ASSERT_EQ(dialogs.count(), 2u);
+    EXPECT_TRUE(dialogs.texts()[0].startsWith("The NIT section is ")) << dialogs.texts()[0].toStdString();
+    EXPECT_EQ(dialogs.texts()[1], "Finish");
+    // Channels 1, 3 and 4 went out, each whole.
+    QStringList heads;
+    for (const QByteArray& f : qam4.frames())
+        heads << QString::fromLatin1(f.left(7).toHex(' '));
+    QStringList expected;
+    for (int ch : {1, 3, 4})
+        expected << QString("01 01 03 b5 0e 0%1 09").arg(ch) << QString("01 01 03 b5 0e 0%1 0a").arg(ch)
+                 << QString("01 01 00 15 0e 0%1 0b").arg(ch);
+    EXPECT_EQ(heads, expected);
+    expectButtonsOn();
+}
+
 TEST_F(ModulatorNitTest, Qam4InputNitOnlyForALockedChannel) {
     const QList<QByteArray> sections = twoSectionNit();
     qam4.give(3, 0x05, 0x0010, 0x40, 0, 0, 0, sections[0]);
@@ -453,6 +532,27 @@ TEST_F(ModulatorNitTest, Qam4ReadSettingOnTheOutputTabReplacesOnlyTheChannelsRea
     expectButtonsOn();
 }
 
+TEST_F(ModulatorNitTest, Qam4ReadSettingOnTheOutputTabEmptiesEverySectionFirst) {
+    // No channel holds a NIT: every output key is the empty value of four
+    // sections, the QAM list 40 empty slots a section (164 characters).
+    set("Q4", "net_id", "0001\\0002\\");
+    set("Q4", "qam_ts_id", "1,\\2,\\");
+    set("Q4", "cofdm_rf", "500,\\");
+    openAt("Q4");
+    clickTab(qam4Page().PageControl17, 1);
+    clickTab(nit().PageControl20, 1);
+    ScriptedDialogs dialogs;
+    frm->frame.ReadButton->trigger();
+    EXPECT_EQ(dialogs.texts(), QStringList());
+    EXPECT_EQ(value("Q4", "net_id"), "\\\\\\\\");
+    EXPECT_EQ(value("Q4", "qam_ts_id").size(), 164);
+    EXPECT_EQ(value("Q4", "qam_ts_id"), (QString(40, ',') + "\\").repeated(4));
+    EXPECT_EQ(value("Q4", "cofdm_rf"), (QString(40, ',') + "\\").repeated(4));
+    for (const plat::TTreeNode* ch = nit().TreeView12->Items.GetFirstNode(); ch; ch = ch->getNextSibling())
+        EXPECT_FALSE(ch->HasChildren()) << ch->Text().toStdString();
+    expectButtonsOn();
+}
+
 TEST_F(ModulatorNitTest, Qam4ReadSettingOnTheInputTabReadsTheLockedChannels) {
     const QList<QByteArray> sections = twoSectionNit();
     qam4.give(2, 0x05, 0x0010, 0x40, 0, 0, 0, sections[0]);
@@ -470,6 +570,7 @@ TEST_F(ModulatorNitTest, Qam4ReadSettingOnTheInputTabReadsTheLockedChannels) {
     // Only channel 2 has an input; the others have no input NIT either.
     EXPECT_EQ(sectionsOf(value("Q4", "in_net_id")), (QStringList{"", "00A1", "", ""}));
     EXPECT_EQ(sectionsOf(value("Q4", "in_qam_ts_id")).value(1).left(4), "1,2,");
+    EXPECT_EQ(sectionsOf(value("Q4", "in_qam_ts_id")).value(3), QString(40, ','));
     EXPECT_TRUE(nit().TreeView11->Items.GetFirstNode()->getNextSibling()->HasChildren());
     for (const QByteArray& f : qam4.frames())
         if (f.size() == 22)
@@ -489,14 +590,17 @@ TEST_F(ModulatorNitTest, DvbtReadSettingFollowsTheNitOutputState) {
     EXPECT_EQ(sectionsOf(value("T1", "net_id")).value(0), "00B7");
     EXPECT_EQ(value("T1", "in_net_id"), "0009\\");
     EXPECT_TRUE(treeTexts(nit().tv2).contains("transport_stream_id:7"));
-    // State FF: not ticked, the input NIT read, the output keys left.
+    // State FF: not ticked; the output keys of the one section emptied and
+    // the output tree with them, then the input NIT read.
     dvbt.setNitState(0xFF);
     ScriptedDialogs dialogs;
     frm->frame.ReadButton->trigger();
     EXPECT_EQ(dialogs.texts(), QStringList());
     EXPECT_FALSE(nit().Tenabled->isChecked());
     EXPECT_EQ(sectionsOf(value("T1", "in_net_id")).value(0), "00A1");
-    EXPECT_EQ(sectionsOf(value("T1", "net_id")).value(0), "00B7");
+    EXPECT_EQ(value("T1", "net_id"), "\\\\\\\\");
+    EXPECT_EQ(value("T1", "qam_ts_id"), QString(40, ',') + "\\\\\\\\");
+    EXPECT_FALSE(treeTexts(nit().tv2).contains("transport_stream_id:7"));
     EXPECT_TRUE(treeTexts(nit().tv1).contains("transport_stream_id:2"));
     expectButtonsOn();
 }

@@ -31,6 +31,12 @@ TEST_F(NitResetsTest, OutputResetsWriteExactEmptyValuesAndNothingElse) {
     set("Qam4", "qam_ts_id", "1,2,\\");
     set("Other", "qam_ts_id", "other");
 
+    frm->parts.nit().ResetNitSettings();
+    EXPECT_EQ(value("Qam4", "qam_ts_id").size(), 164);
+    EXPECT_EQ(value("Qam4", "qam_ts_id").count(','), 160);
+    expectAll(nitkeys::OutputNetwork(), bs4);
+    expectAll(nitkeys::OutputLists(), (c40 + "\\").repeated(4));
+
     frm->parts.nit().ResetNitSettingsOneSection();
     EXPECT_EQ(value("Qam4", "qam_ts_id"), c40 + bs4);
     EXPECT_EQ(value("Qam4", "qam_ts_id").size(), 44);
@@ -47,6 +53,13 @@ TEST_F(NitResetsTest, InputResetKeepsTheInputLogicalChannelList) {
     expectAll(nitkeys::InputNetwork(), bs4);
     expectAll(nitkeys::InputLists(), c40 + bs4);
     expectValues({{"Qam4", "in_net_lcn_des", "1,1,1,|\\"}, {"Qam4", "net_id", "0001\\"}});
+}
+
+TEST_F(NitResetsTest, NetUserDescriptorOfSectionOne) {
+    set("Qam4", "net_name", "64,7,64.65.66.61.75.6C.74.,|2,1,00.,|\\254,1,00.,|\\\\\\");
+    EXPECT_EQ(frm->parts.nitStore().GetNetUserDescriptor(1), "2,1,00.,");
+    EXPECT_EQ(frm->parts.nitStore().GetNetUserDescriptor(2), "");
+    EXPECT_EQ(frm->parts.nitStore().GetNetUserDescriptor(0), "");
 }
 
 TEST_F(NitResetsTest, ChannelResetEmptiesOneSectionOfEveryOutputKey) {
@@ -74,8 +87,10 @@ TEST_F(NitResetsTest, ChannelResetEmptiesOneSectionOfEveryOutputKey) {
 TEST_F(NitResetsTest, NothingSelectedNothingWritten) {
     frm->tree.TreeView1->SetSelected(nullptr);
     const QByteArray before = readBytes(settingsPath());
+    frm->parts.nit().ResetNitSettings();
     frm->parts.nit().ResetInputNitSettings();
     frm->parts.nit().ResetChannelNit(1);
+    EXPECT_EQ(frm->parts.nitStore().GetNetUserDescriptor(1), "");
     EXPECT_EQ(readBytes(settingsPath()), before);
 }
 
