@@ -36,6 +36,19 @@ void Mpeg2EncoderPage::ChannelViewClick(int channel, int view) {
             ch.Panels[std::size_t(v)]->setVisible(false);
 }
 
+void Mpeg2EncoderPage::RadioButton30Click() { ChannelViewClick(1, 0); }
+void Mpeg2EncoderPage::RadioButton31Click() { ChannelViewClick(1, 1); }
+void Mpeg2EncoderPage::RadioButton32Click() { ChannelViewClick(1, 2); }
+void Mpeg2EncoderPage::RadioButton44Click() { ChannelViewClick(2, 0); }
+void Mpeg2EncoderPage::RadioButton45Click() { ChannelViewClick(2, 1); }
+void Mpeg2EncoderPage::RadioButton46Click() { ChannelViewClick(2, 2); }
+void Mpeg2EncoderPage::RadioButton63Click() { ChannelViewClick(3, 0); }
+void Mpeg2EncoderPage::RadioButton64Click() { ChannelViewClick(3, 1); }
+void Mpeg2EncoderPage::RadioButton65Click() { ChannelViewClick(3, 2); }
+void Mpeg2EncoderPage::RadioButton82Click() { ChannelViewClick(4, 0); }
+void Mpeg2EncoderPage::RadioButton83Click() { ChannelViewClick(4, 1); }
+void Mpeg2EncoderPage::RadioButton84Click() { ChannelViewClick(4, 2); }
+
 void Mpeg2EncoderPage::ScrollBarScroll(int channel, plat::TScrollBar* bar) {
     const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
     plat::TEdit* edit = bar == ch.RateBar         ? ch.chan__ts_rate

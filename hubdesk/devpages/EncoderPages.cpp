@@ -234,8 +234,22 @@ void Mpeg2EncoderPage::BuildEncoderChannel(int channel) {
 
 void Mpeg2EncoderPage::WireEncoderChannel(int channel) {
     EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
-    for (int v = 0; v < 3; ++v)
-        ch.Views[std::size_t(v)]->OnClick = [this, channel, v] { ChannelViewClick(channel, v); };
+    // The channel sheets' buttons run their own handlers; the single
+    // encoder page's views switch the same way.
+    using Handler = void (Mpeg2EncoderPage::*)();
+    static constexpr Handler kViewHandlers[4][3] = {
+        {&Mpeg2EncoderPage::RadioButton30Click, &Mpeg2EncoderPage::RadioButton31Click, &Mpeg2EncoderPage::RadioButton32Click},
+        {&Mpeg2EncoderPage::RadioButton44Click, &Mpeg2EncoderPage::RadioButton45Click, &Mpeg2EncoderPage::RadioButton46Click},
+        {&Mpeg2EncoderPage::RadioButton63Click, &Mpeg2EncoderPage::RadioButton64Click, &Mpeg2EncoderPage::RadioButton65Click},
+        {&Mpeg2EncoderPage::RadioButton82Click, &Mpeg2EncoderPage::RadioButton83Click, &Mpeg2EncoderPage::RadioButton84Click}};
+    for (int v = 0; v < 3; ++v) {
+        if (channel >= 1 && channel <= 4) {
+            const Handler h = kViewHandlers[channel - 1][v];
+            ch.Views[std::size_t(v)]->OnClick = [this, h] { (this->*h)(); };
+        } else {
+            ch.Views[std::size_t(v)]->OnClick = [this, channel, v] { ChannelViewClick(channel, v); };
+        }
+    }
     for (plat::TScrollBar* b : {ch.RateBar, ch.LuminanceBar, ch.ContrastBar, ch.ChromaBar, ch.HueBar})
         b->OnScroll = [this, channel, b] { ScrollBarScroll(channel, b); };
     ch.chan__ts_rate->OnChange = [this, channel] { chan__ts_rateChange(channel); };

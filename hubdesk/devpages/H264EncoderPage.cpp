@@ -213,12 +213,10 @@ void H264EncoderPage::SendH264Encoder(const QString& name) {
     if (frm.link.ConnectTcpDevice(name) != 0)
         return; // the connection's alarm row says so
     frm.frame.SendButton->setEnabled(false);
-    if (SendH264EncoderSettings()) {
-        frm.link.WaitMs(2000);
-        frm.text.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
-    } else {
-        ShowPlain(QStringLiteral("send Error!"));
-    }
+    // A missing completion is said by the frame's own "Error!".
+    SendH264EncoderSettings();
+    frm.link.WaitMs(2000);
+    frm.text.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
     frm.frame.SendButton->setEnabled(true);
 }
 

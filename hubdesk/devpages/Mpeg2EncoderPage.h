@@ -91,7 +91,22 @@ public:
 
     // ===== MPEG-2 encoder pages (EncoderPages.cpp) =====
     // Channel 0 is the single-channel page, 1 to 4 the channel sheets.
-    void ChannelViewClick(int channel, int view); // RadioButton30Click .. RadioButton84Click, RadioButton41Click ..
+    // View 0 video, 1 audio, 2 system: its panel shown, the two others hidden.
+    void ChannelViewClick(int channel, int view);
+    // The view buttons of the channel sheets CH1 to CH4 (video, audio,
+    // system).
+    void RadioButton30Click();
+    void RadioButton31Click();
+    void RadioButton32Click();
+    void RadioButton44Click();
+    void RadioButton45Click();
+    void RadioButton46Click();
+    void RadioButton63Click();
+    void RadioButton64Click();
+    void RadioButton65Click();
+    void RadioButton82Click();
+    void RadioButton83Click();
+    void RadioButton84Click();
     void ScrollBarScroll(int channel, plat::TScrollBar* bar);
     void chan__ts_rateChange(int channel);
     void luminanceChange(int channel);

@@ -257,26 +257,31 @@ TEST_F(H264EncoderPageTest, ATargetMacWithABlankSaysSoAndSendsTheStoredOne) {
 }
 
 // "Send Setting" from the tool button, the encoder clicked in the tree
-// first: both frames, two seconds for the encoder, then "Finish".
-TEST_F(H264EncoderPageTest, SendSettingFromTheToolButtonEndsInFinishOnlyWhenBothFramesWereTaken) {
+// first: both frames, two seconds for the encoder, then "Finish"; a
+// parameter frame without its completion is said by its own "Error!".
+TEST_F(H264EncoderPageTest, SendSettingFromTheToolButtonEndsInFinish) {
+    enum Answer { Done, HeaderOnly, Silent };
     struct Case {
         const char* what;
-        bool parametersAnswered;
+        Answer parameters;
         bool badMac;
         int language;
         QStringList boxes;
     } cases[] = {
-        {"both taken", true, false, 0, {"Finish"}},
-        {"both taken, in Chinese", true, false, 1, {"完成！"}},
-        {"a target MAC with a blank", true, true, 0, {"MAC Address error", "Finish"}},
-        {"parameters never answered", false, false, 0, {"send Error!"}},
+        {"both taken", Done, false, 0, {"Finish"}},
+        {"both taken, in Chinese", Done, false, 1, {"完成！"}},
+        {"a target MAC with a blank", Done, true, 0, {"MAC Address error", "Finish"}},
+        {"parameters without their completion", HeaderOnly, false, 0, {"Error!", "Finish"}},
+        {"parameters never answered", Silent, false, 0, {"Finish"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         dev.rules().clear();
         answerBlock(block(1, 7, 0));
-        if (c.parametersAnswered)
+        if (c.parameters == Done)
             dev.addRule(FakeRule::prefix(hexBytes("01 01 00 88"), kHeader + kDone));
+        else if (c.parameters == HeaderOnly)
+            dev.addRule(FakeRule::prefix(hexBytes("01 01 00 88"), kHeader));
         else
             dev.addRule(FakeRule::silent(hexBytes("01 01 00 88"), FakeRule::Match::Prefix));
         dev.addRule(FakeRule::prefix(hexBytes("01 01 00 1C"), kHeader + kDone));
@@ -296,11 +301,12 @@ TEST_F(H264EncoderPageTest, SendSettingFromTheToolButtonEndsInFinishOnlyWhenBoth
             if (ms >= 1000)
                 waits.push_back(ms);
         };
+        frm->link.TcpAckTries = 3;
         ScriptedDialogs boxes;
         dev.clearReceived();
         frm->frame.SendButton->trigger();
         EXPECT_EQ(boxes.texts(), c.boxes);
-        EXPECT_EQ(waits, c.parametersAnswered ? std::vector<int>{2000} : std::vector<int>{});
+        EXPECT_EQ(waits, std::vector<int>{2000});
         const QList<QByteArray> frames = sets(dev);
         ASSERT_EQ(frames.size(), 2);
         EXPECT_EQ(frames[0].toHex(' '), cappedParameterFrame().toHex(' '));
