@@ -278,38 +278,43 @@ void MuxPrograms::EditEncoderMuxOutputItem() {
         return;
     }
     if (node->Level() == 3 && label == frm.text.ProgramNoCaption) {
-        const int64_t number = SettingsStore::HexToInt(v);
-        if (v.size() != 4 || number < 0) {
+        if (v.size() != 4) {
             SayEnglish(QStringLiteral("Format:\"xxxx\""));
             return;
         }
-        if (number == 0) {
+        if (v == QLatin1String("0000")) {
             SayEnglish(QStringLiteral("Program No cannot equal zero!"));
             return;
         }
+        const int64_t number = SettingsStore::HexToInt(v);
         const QString numberLabel = frm.text.ProgramNoCaption + QLatin1Char(':');
         // The encoder channels' programs count too: their numbers share the
-        // slots with the output programs'.
-        bool repeated = IsOutputProgramNumberTaken(v) && number != SettingsStore::HexToInt(old);
-        for (plat::TTreeNode* other : TreeView9->Items)
-            repeated = repeated || (other->Level() == 3 && other->Text().startsWith(numberLabel) &&
-                                    SettingsStore::HexToInt(other->Text().mid(numberLabel.size())) == number);
+        // slots with the output programs', and one number twice in the
+        // multiplex would be a wrong output.
+        bool repeated = number >= 0 && IsOutputProgramNumberTaken(v) && number != SettingsStore::HexToInt(old);
+        for (plat::TTreeNode* other : TreeView9->Items) {
+            if (other->Level() != 3 || !other->Text().startsWith(numberLabel))
+                continue;
+            const QString shown = other->Text().mid(numberLabel.size());
+            repeated = repeated || shown == v || (other != node && number >= 0 && SettingsStore::HexToInt(shown) == number);
+        }
         if (repeated) {
             frm.text.Say(QStringLiteral("Program No Repeat!"), QStringLiteral("节目号重复！"));
             return;
         }
-        const QString upper = v.toUpper();
-        if (!frm.store.SetDeviceField(3, kEntry, upper, pos + 1))
+        if (!frm.store.SetDeviceField(3, kEntry, v, pos + 1))
             return;
-        node->SetText(numberLabel + upper);
-        TakeOutputProgramNumber(upper);
+        node->SetText(numberLabel + v);
+        TakeOutputProgramNumber(v);
         FreeOutputProgramNumber(old);
         return;
     }
 
     // A PID: its kind's conflict bit, its input PID and where it is stored.
+    // A private PID is edited only when its group is the program's eighth
+    // node (after the six details and the audio group).
     const std::optional<OutputPidNode> kind = OutputPidNodeOf(label, node->Level() == 4);
-    if (!kind)
+    if (!kind || (node->Level() == 4 && label == frm.text.PrivatePidCaption && node->Parent()->Index() != 7))
         return;
     const QString input = node->Level() == 3 ? item(kind->inputKey)
                                              : pr::Items(item(kind->inputKey), pr::SubItemEnd).value(node->Index());

@@ -94,6 +94,9 @@ public:
     int FindFirstTsNode() const;
     // The non-empty ","-separated fields of o_i_td.
     int OutputProgramCount() const;
+    // Whether o_i_td holds exactly 32 of them: the scrambling multiplexer's
+    // input tree offers "Send" for a program only while it does not.
+    bool IsOutputProgramListFull() const;
     // ===== Scrambling multiplexer output selection (ScramblerSelection.cpp) =====
     // The stream states of RzCheckTree1's stream nodes into the keys, and
     // SelectionFlagsText ("1" for each checked program node) rebuilt; the
@@ -119,8 +122,13 @@ public:
     bool SetCaSelectedScrambler(int c, int k);
     bool ClearCaSelectedScrambler(int c, int k);
     bool IsCaSelectedScrambler(int c, int k) const;
+    // Program p of channel c: the ECM of its CA descriptor n (1..32) put
+    // into the output, or taken out (bit n - 1 of its ECM_PID_stat item).
+    // False when nothing was written.
+    bool SetEcmOutputScrambler(int c, int p, int n);
+    bool ClearEcmOutputScrambler(int c, int p, int n);
     // The ECM bit of that CA id set or cleared in every program of channel c
-    // carrying it (ids compared as exact text), in one write.
+    // carrying it (ids compared as exact text), all in one write.
     bool SetEcmOutputForCaScrambler(int c, const QString& caId);
     bool ClearEcmOutputForCaScrambler(int c, const QString& caId);
     // Kind 1 audio, 2 private: the field (1..16) of the n-th present stream
@@ -132,6 +140,10 @@ public:
     int StreamKindOutputState(int c, int p, int kind) const;
     // Positions (1..70) of channel c (1 or 2) that a 140-flag text selects.
     static QList<int> SelectedPositions(const QString& flags, int c);
+    // Bit n - 1 (n 1..32) of a stream state value, 0 or 1; the 2-bit field
+    // of bits 2n - 2 and 2n - 1 (n 1..16), 0 to 3. Any other n gives 0.
+    static int BitOfWord(uint32_t value, int n);
+    static int TwoBitFieldOfWord(uint32_t value, int n);
 
     // ===== Scrambling multiplexer property grids (ScramblerGrids.cpp) =====
     // cxVerticalGrid4 for the node selected in RzCheckTree1: the NIT version
@@ -150,6 +162,17 @@ public:
     bool ApplyScramblerOutputGridEdit(const QString& oldValue);
     plat::TVerticalGrid* cxVerticalGrid3 = nullptr; // beside TreeView8
     plat::TVerticalGrid* cxVerticalGrid4 = nullptr; // beside RzCheckTree1
+    // The handlers of the input tree and the two grids: a click on or a new
+    // selection of TreeView8 shows its grid; an edit of cxVerticalGrid4
+    // goes to the NIT grids' edit state and is stored (ApplyScramblerOutputGridEdit
+    // for the version and the programs); an edit of cxVerticalGrid3 is
+    // taken back (the value the editing began with, as for cxVerticalGrid4).
+    void TreeView8Click();
+    void TreeView8Change();
+    void cxVerticalGrid4Editing(const std::optional<QString>& oldValue);
+    void cxVerticalGrid4Edited(plat::TGridRow* row, const QString& category, int index,
+                               const std::optional<QString>& value);
+    void cxVerticalGrid3Edited(plat::TGridRow* row);
 
     // ===== Scrambling multiplexer output editing (ScramblerOutputEdits.cpp) =====
     // "Send" of the input tree: the selected input program put into the

@@ -105,16 +105,16 @@ MuxPrograms::MuxPrograms(const PageServices& f) : Subsystem(f) {
         ScramblerTab(tab)->addLayout(row);
     }
     RzCheckTree1->OnChange = [this](plat::TTreeNode*) { frm.text.Guarded([this] { ShowScramblerOutputGrid(); }); };
-    TreeView8->OnChange = [this](plat::TTreeNode*) { frm.text.Guarded([this] { ShowScramblerInputGrid(); }); };
-    TreeView8->OnClick = [this] { frm.text.Guarded([this] { ShowScramblerInputGrid(); }); };
+    TreeView8->OnChange = [this](plat::TTreeNode*) { frm.text.Guarded([this] { TreeView8Change(); }); };
+    TreeView8->OnClick = [this] { frm.text.Guarded([this] { TreeView8Click(); }); };
     // The output grid stores what the user types (the NIT grids' edit
     // state); the input grid takes every edit back.
     cxVerticalGrid4->OnEditing = [this](plat::TGridRow*, const std::optional<QString>& old) {
-        frm.parts.nit().EditingOldValue = old.value_or(QString());
+        cxVerticalGrid4Editing(old);
     };
     cxVerticalGrid4->OnEdited = [this](plat::TGridRow* row, const QString& category, int index,
                                        const std::optional<QString>& value) {
-        frm.text.Guarded([&] { frm.parts.nit().editor(NitPage::Scrambler).GridEdited(row, category, index, value); });
+        frm.text.Guarded([&] { cxVerticalGrid4Edited(row, category, index, value); });
     };
     // "Send" of the input tree, "Delete" of the output tree, and the output
     // tree's menu decided on a click.
@@ -124,7 +124,7 @@ MuxPrograms::MuxPrograms(const PageServices& f) : Subsystem(f) {
     RzCheckTree1->OnClick = [this] { frm.text.Guarded([this] { UpdateOutputTreeMenuScrambler(); }); };
     cxVerticalGrid3->OnEditing = cxVerticalGrid4->OnEditing;
     cxVerticalGrid3->OnEdited = [this](plat::TGridRow* row, const QString&, int, const std::optional<QString>&) {
-        row->SetValue(frm.parts.nit().EditingOldValue);
+        cxVerticalGrid3Edited(row);
     };
     // The NIT editor of the output tree's "NIT" branch works on these.
     frm.parts.nit().editor(NitPage::Scrambler).SetControls([this] {
@@ -177,6 +177,27 @@ MuxPrograms::MuxPrograms(const PageServices& f) : Subsystem(f) {
     BuildNetworkSettingsControls();
 }
 
+void MuxPrograms::TreeView8Click() {
+    ShowScramblerInputGrid();
+}
+
+void MuxPrograms::TreeView8Change() {
+    ShowScramblerInputGrid();
+}
+
+void MuxPrograms::cxVerticalGrid4Editing(const std::optional<QString>& oldValue) {
+    frm.parts.nit().EditingOldValue = oldValue.value_or(QString());
+}
+
+void MuxPrograms::cxVerticalGrid4Edited(plat::TGridRow* row, const QString& category, int index,
+                                        const std::optional<QString>& value) {
+    frm.parts.nit().editor(NitPage::Scrambler).GridEdited(row, category, index, value);
+}
+
+void MuxPrograms::cxVerticalGrid3Edited(plat::TGridRow* row) {
+    row->SetValue(frm.parts.nit().EditingOldValue);
+}
+
 QBoxLayout* MuxPrograms::ScramblerTab(int index) const {
     return static_cast<QBoxLayout*>(PageControl7->widget(index)->layout());
 }
@@ -203,6 +224,10 @@ int MuxPrograms::FindFirstTsNode() const {
 int MuxPrograms::OutputProgramCount() const {
     const QStringList fields = ReadValue(QStringLiteral("o_i_td")).split(QLatin1Char(','));
     return int(std::count_if(fields.begin(), fields.end(), [](const QString& f) { return !f.isEmpty(); }));
+}
+
+bool MuxPrograms::IsOutputProgramListFull() const {
+    return OutputProgramCount() == 32;
 }
 
 QList<int> MuxPrograms::SelectedPositions(const QString& flags, int c) {

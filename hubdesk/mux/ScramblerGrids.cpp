@@ -107,7 +107,7 @@ void MuxPrograms::ShowScramblerProgramRows(TVerticalGrid* grid, int c, int p, bo
                 AddRow(grid, s.group, QStringLiteral("[%1]").arg(i), pid);
                 continue;
             }
-            const bool shown = s.ecm ? i < 32 && ((*state >> i) & 1u) : i < 16 && ((*state >> (2 * i)) & 3u);
+            const bool shown = s.ecm ? BitOfWord(*state, i + 1) != 0 : TwoBitFieldOfWord(*state, i + 1) != 0;
             if (shown)
                 AddRow(grid, s.group, QStringLiteral("[%1]").arg(i),
                        !s.ecm && pid == QLatin1String("1FFF") ? QString() : pid);
@@ -184,9 +184,7 @@ void MuxPrograms::ShowScramblerInputGrid() {
     } else if (level == 3 && parent == QLatin1String("CAT")) {
         Sendjrj->setVisible(true);
     } else if (level == 3 && parent == QLatin1String("PMT")) {
-        // Offered also when the output is full: "Send" then says why
-        // nothing more goes in.
-        Sendjrj->setVisible(!node->Text().endsWith(QLatin1Char('*')));
+        Sendjrj->setVisible(!node->Text().endsWith(QLatin1Char('*')) && !IsOutputProgramListFull());
     } else if (level == 2 && node->Text() == QLatin1String("NIT") && node->HasChildren()) {
         Savetooutput2->setVisible(true);
     }
@@ -223,10 +221,12 @@ bool MuxPrograms::ApplyScramblerOutputGridEdit(const QString& oldValue) {
     plat::IniBatch batch(frm.store.SettingsPath);
     bool refused = false;
     if (node->Level() == 1 && node->Text() == QLatin1String("NIT")) {
+        // A version that is no number is neither stored nor refused: the
+        // row keeps it until the grid is shown again.
         bool ok = false;
         const int v = nit.EditedRowValue.trimmed().toInt(&ok);
-        refused = !ok || v < 0 || v > 31;
-        if (!refused)
+        refused = ok && (v < 0 || v > 31);
+        if (ok && !refused)
             WriteValue(QStringLiteral("nit_version"), QString::number(v));
     } else if (node->Level() == 2 && node->Parent()->Text() == QLatin1String("PMT")) {
         refused = !ApplyScramblerProgramEdit(node, oldValue);
@@ -281,12 +281,8 @@ bool MuxPrograms::ApplyScramblerProgramEdit(const TTreeNode* node, const QString
             caption = static_cast<TGridRow*>(parent->child(row))->Caption();
 
     if (category == QLatin1String("1.PAT") && row == 0) {
-        const std::optional<quint64> number = hd::ParseHex(value, 4);
-        if (!number || *number < 1) {
-            frm.text.Say(QStringLiteral("Please input hex No.(from 0001 to FFFF)"),
-                    QStringLiteral("参数值范围：0x0001至0xFFFF！"));
-            return false;
-        }
+        // Stored as typed unless an output program has its value (a free
+        // slot matches 0).
         if (IsOutputProgramNumberTaken(value)) {
             frm.text.Say(QStringLiteral("Repeat,please set other value!"), QStringLiteral("重复！请设置其它值！"));
             return false;

@@ -78,7 +78,8 @@ void MuxPrograms::SendProgramScrambler(TTreeNode* node) {
     QString flags = ReadValue(flagsKey).leftJustified(2 * pr::FlagsPerChannel, QLatin1Char('0'));
     if (flags[pr::SelectionFlagPosition(c, K) - 1] == QLatin1Char('1'))
         return; // in the output already
-    // At most 32 output programs.
+    // At most 32 output programs: "Send" is not offered at 32, but an output
+    // read from the device may hold more.
     if (OutputProgramCount() >= kMaxOutputPrograms) {
         frm.text.Say(QStringLiteral("Exceed maximum program number!"), QStringLiteral("超过最大节目数！"));
         return;

@@ -20,12 +20,6 @@ namespace {
 constexpr int kKindEnaOut = 0, kKindVideo = 1, kKindAudio = 2, kKindPrivate = 3, kKindEcm = 4;
 constexpr int kScramblerChannels = 2;
 
-// Field n (1..16) of a state word: 0 (absent), 1 (present), 3 (output); 2
-// when only the high bit is set.
-uint32_t FieldOf(uint32_t state, int n) {
-    return (state >> (2 * n - 2)) & 3u;
-}
-
 const char* OutputPidKey(int kind) {
     switch (kind) {
     case kKindVideo: return "N_video_pid";
@@ -36,6 +30,16 @@ const char* OutputPidKey(int kind) {
 }
 
 } // namespace
+
+int MuxPrograms::BitOfWord(uint32_t value, int n) {
+    return n >= 1 && n <= 32 ? int((value >> (n - 1)) & 1u) : 0;
+}
+
+// Field n of a stream state: 0 absent, 1 present, 3 output; 2 when only the
+// high bit is set.
+int MuxPrograms::TwoBitFieldOfWord(uint32_t value, int n) {
+    return n >= 1 && n <= 16 ? int((value >> (2 * n - 2)) & 3u) : 0;
+}
 
 QString MuxPrograms::StreamStateKey(int kind) {
     static const char* const keys[] = {"ena_out", "video_pid_stat", "audio_pid_stat", "Pri_PID_stat", "ECM_PID_stat"};
@@ -108,27 +112,34 @@ bool MuxPrograms::IsCaSelectedScrambler(int c, int k) const {
     if (k < 1 || k > 31)
         return false;
     const std::optional<uint32_t> v = pr::DecimalWord(pr::ChannelEntry(ReadValue(QStringLiteral("sf_flag")), c));
-    return v && ((*v >> (k - 1)) & 1u);
+    return v && BitOfWord(*v, k);
+}
+
+bool MuxPrograms::SetEcmOutputScrambler(int c, int p, int n) {
+    return n >= 1 && n <= 32 && UpdateStreamState(kKindEcm, c, p, [n](uint32_t v) { return v | (1u << (n - 1)); });
+}
+
+bool MuxPrograms::ClearEcmOutputScrambler(int c, int p, int n) {
+    return n >= 1 && n <= 32 && UpdateStreamState(kKindEcm, c, p, [n](uint32_t v) { return v & ~(1u << (n - 1)); });
 }
 
 bool MuxPrograms::UpdateEcmForCa(int c, const QString& caId, bool set) {
     const QString ids = ReadValue(QStringLiteral("CA_Sys_ID"));
-    const QString states = ReadValue(StreamStateKey(kKindEcm));
-    QList<ItemWrite> writes;
+    plat::IniBatch batch(frm.store.SettingsPath);
     const int programs = pr::ProgramCount(ids, c);
-    for (int n = 1; n <= programs; ++n) {
-        const QStringList programIds = pr::SubItems(ids, c, n);
-        std::optional<uint32_t> v = pr::DecimalWord(pr::Item(states, c, n));
-        if (!v)
+    for (int p = 1; p <= programs; ++p) {
+        // A program whose state is no number is passed over.
+        if (!StreamState(kKindEcm, c, p))
             continue;
-        const uint32_t before = *v;
-        for (int j = 1; j <= programIds.size() && j <= 32; ++j)
-            if (programIds[j - 1] == caId)
-                *v = set ? (*v | (1u << (j - 1))) : (*v & ~(1u << (j - 1)));
-        if (*v != before)
-            writes.append({StreamStateKey(kKindEcm), c, n, QString::number(*v)});
+        const QStringList programIds = pr::SubItems(ids, c, p);
+        for (int n = 1; n <= programIds.size() && n <= 32; ++n) {
+            if (programIds[n - 1] == caId && !(set ? SetEcmOutputScrambler(c, p, n) : ClearEcmOutputScrambler(c, p, n))) {
+                batch.discard();
+                return false;
+            }
+        }
     }
-    return writes.isEmpty() || WriteProgramItems(writes);
+    return true;
 }
 
 bool MuxPrograms::SetEcmOutputForCaScrambler(int c, const QString& caId) {
@@ -145,7 +156,7 @@ int MuxPrograms::StreamFieldOfNode(int c, int p, int kind, int n) const {
         return 17;
     int present = 0;
     for (int field = 1; field <= 16; ++field)
-        if ((FieldOf(*v, field) & 1u) && ++present == n)
+        if ((TwoBitFieldOfWord(*v, field) & 1) && ++present == n)
             return field;
     return 17;
 }
@@ -161,7 +172,7 @@ int MuxPrograms::StreamKindOutputState(int c, int p, int kind) const {
         return *v == 1 ? 0 : 1;
     bool anyOutput = false, anyPartial = false;
     for (int field = 1; field <= 16; ++field) {
-        const uint32_t f = FieldOf(*v, field);
+        const int f = TwoBitFieldOfWord(*v, field);
         anyOutput |= f == 3;
         anyPartial |= f == 1 || f == 2;
     }

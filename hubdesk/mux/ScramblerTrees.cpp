@@ -128,9 +128,9 @@ void MuxPrograms::AddScramblerPidNodes(plat::TTreeNode* group, int c, int p) {
         const QStringList olds = pr::Items(item(audio ? "O_audio_pid" : "O_Pri_PID"), pr::SubItemEnd);
         int shown = 0;
         for (int n = 1; s && n <= pids.size(); ++n) {
-            if (n <= 16 && ((*s >> (2 * n - 2)) & 3u) != 0) {
+            if (TwoBitFieldOfWord(*s, n) != 0) {
                 const int f = StreamFieldOfNode(c, p, audio ? 1 : 2, ++shown);
-                const bool output = f <= 16 && ((*s >> (2 * f - 2)) & 3u) >= 2;
+                const bool output = TwoBitFieldOfWord(*s, f) >= 2;
                 AddNode(RzCheckTree1, group, pids[n - 1], output ? plat::csChecked : plat::csUnchecked);
             }
             BookScramblerPid(c, n <= olds.size() ? olds[n - 1] : QString(), pids[n - 1]);
@@ -141,7 +141,7 @@ void MuxPrograms::AddScramblerPidNodes(plat::TTreeNode* group, int c, int p) {
     const QStringList values = PresentSubItems(item(ids ? "CA_Sys_ID" : "N_ECM_PID"));
     const QStringList olds = pr::Items(item("O_ECM_PID"), pr::SubItemEnd);
     for (int n = 1; e && n <= values.size(); ++n) {
-        if (n <= 32 && ((*e >> (n - 1)) & 1u))
+        if (BitOfWord(*e, n))
             AddNode(RzCheckTree1, group, values[n - 1], plat::csNoBox);
         if (!ids)
             BookScramblerPid(c, n <= olds.size() ? olds[n - 1] : QString(), values[n - 1]);

@@ -224,23 +224,31 @@ TEST_F(ScramblerGridsTest, InputGridAndMenuFollowTheSelectedNode) {
         EXPECT_EQ(visibleMenu(), c.menu);
         EXPECT_EQ(gridRows(mux().cxVerticalGrid3), c.rows);
     }
-    // A program not yet in the output offers "Send"; with the output full
-    // too, and "Send" then says why it puts nothing in.
+    // A program not yet in the output offers "Send" while the output does
+    // not hold exactly 32 programs; above 32 (read from the device) "Send"
+    // says why it puts nothing in.
     put("o_mux_info", QString(140, '0'));
     mux().BuildInputTreeScrambler(2);
     selectInput({"CH2", "PMT", "0301:Film"});
     EXPECT_EQ(visibleMenu(), QStringList{"Sendjrj"});
     EXPECT_EQ(input().shown("6.Program Name"), "Film");
     EXPECT_EQ(input().shown("7.Provider"), "P3");
-    for (const int programs : {32, 33}) {
-        SCOPED_TRACE(programs);
+    const struct {
+        int programs;
+        bool offered;
+    } counts[] = {{31, true}, {32, false}, {33, true}};
+    for (const auto& c : counts) {
+        SCOPED_TRACE(c.programs);
         QString full;
-        for (int i = 0; i < programs; ++i)
+        for (int i = 0; i < c.programs; ++i)
             full += "0,";
         put("o_i_td", full);
+        EXPECT_EQ(mux().IsOutputProgramListFull(), c.programs == 32);
         selectInput({"CH1"});
         selectInput({"CH2", "PMT", "0301:Film"});
-        EXPECT_EQ(visibleMenu(), QStringList{"Sendjrj"});
+        EXPECT_EQ(visibleMenu(), c.offered ? QStringList{"Sendjrj"} : QStringList{});
+        if (c.programs < 33)
+            continue;
         const QByteArray kept = readBytes(settingsPath());
         ScriptedDialogs boxes;
         mux().Sendjrj->trigger();
@@ -280,7 +288,8 @@ TEST_F(ScramblerGridsTest, OutputEditsAreCheckedAndStoredWhole) {
         {"NIT version stored", {"NIT"}, "Version Number", "31", {{"nit_version", "31"}}, "", "31"},
         {"NIT version above 31", {"NIT"}, "Version Number", "32", {}, "", "7"},
         {"NIT version below 0", {"NIT"}, "Version Number", "-1", {}, "", "7"},
-        {"NIT version no number", {"NIT"}, "Version Number", "abc", {}, "", "7"},
+        // Neither stored nor refused: the row keeps it until shown again.
+        {"NIT version no number", {"NIT"}, "Version Number", "abc", {}, "", "abc"},
         {"PMT PID 1FFF", news, "2.PMT_PID", "1FFF", {}, kRange, "0100"},
         {"PMT PID of two digits", news, "2.PMT_PID", "20", {}, kRange, "0100"},
         {"PMT PID in Chinese", news, "2.PMT_PID", "1FFF", {}, "参数值范围：0x0020至0x1FFE！", "0100", {}, false, 1},
@@ -295,8 +304,10 @@ TEST_F(ScramblerGridsTest, OutputEditsAreCheckedAndStoredWhole) {
          "2.ECM_PID"},
         {"program number equal in value to one on the output", news, "1.program_number/service_id", "00A", {},
          kRepeat, "0101"},
-        {"program number 0", news, "1.program_number/service_id", "0", {},
-         "Please input hex No.(from 0001 to FFFF)", "0101"},
+        // 0 matches the free slots.
+        {"program number 0", news, "1.program_number/service_id", "0", {}, kRepeat, "0101"},
+        {"program number stored as typed", news, "1.program_number/service_id", "12g",
+         {{"N_Pro_No", "12g,0201,\\000A,\\"}}, "", "12g"},
         {"program number stored", news, "1.program_number/service_id", "0102",
          {{"N_Pro_No", "0102,0201,\\000A,\\"}}, "", "0102"},
         {"EIT flag NO", news, "2.EIT_present_following_flag", "NO",
@@ -347,8 +358,9 @@ TEST_F(ScramblerGridsTest, OutputEditsAreCheckedAndStoredWhole) {
             output().type(c.caption, c.typed, c.category);
         EXPECT_EQ(boxes.texts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
         EXPECT_EQ(output().shown(c.caption, c.category), c.cell);
-        if (c.stored.isEmpty())
+        if (c.stored.isEmpty()) {
             EXPECT_EQ(readBytes(settingsPath()), before);
+        }
         for (const auto& [key, v] : c.stored)
             EXPECT_EQ(get(key), v) << key;
     }

@@ -134,6 +134,16 @@ TEST_F(ScramblerSelectionTest, StateRoutinesChangeOnlyTheirBitsAndItem) {
          [](MuxPrograms& m) { return m.SetStreamStateItem(1, 1, 1, "3,"); }, false, "1,\\\\"},
         {"a state that is no number is left alone", "audio_pid_stat", "x,\\\\",
          [](MuxPrograms& m) { return m.SetStreamOutputScrambler(1, 1, 2, 1); }, false, "x,\\\\"},
+        {"ECM of CA descriptor 2 put into the output", "ECM_PID_stat", "1,5,\\\\",
+         [](MuxPrograms& m) { return m.SetEcmOutputScrambler(1, 2, 2); }, true, "1,7,\\\\"},
+        {"ECM of CA descriptor 32", "ECM_PID_stat", "\\0,\\",
+         [](MuxPrograms& m) { return m.SetEcmOutputScrambler(2, 1, 32); }, true, "\\2147483648,\\"},
+        {"ECM of CA descriptor 3 taken out", "ECM_PID_stat", "1,7,\\\\",
+         [](MuxPrograms& m) { return m.ClearEcmOutputScrambler(1, 2, 3); }, true, "1,3,\\\\"},
+        {"an ECM already out stays", "ECM_PID_stat", "1,\\\\",
+         [](MuxPrograms& m) { return m.ClearEcmOutputScrambler(1, 1, 2); }, true, "1,\\\\"},
+        {"no CA descriptor 33", "ECM_PID_stat", "1,\\\\", [](MuxPrograms& m) { return m.SetEcmOutputScrambler(1, 1, 33); },
+         false, "1,\\\\"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -160,6 +170,18 @@ TEST_F(ScramblerSelectionTest, QueriesReadFieldsAndStreamKinds) {
     EXPECT_FALSE(mux().IsCaSelectedScrambler(1, 1)); // empty entry
     EXPECT_TRUE(mux().IsCaSelectedScrambler(2, 3));
     EXPECT_FALSE(mux().IsCaSelectedScrambler(2, 2));
+}
+
+TEST_F(ScramblerSelectionTest, StateWordsReadBitByBitAndFieldByField) {
+    // 0x80000006: bits n = 2, 3 and 32 set; fields 1 (10), 2 (01) and 16 (10).
+    const uint32_t word = 0x80000006u;
+    const struct {
+        int n, bit, field;
+    } cases[] = {{0, 0, 0}, {1, 0, 2}, {2, 1, 1}, {3, 1, 0}, {16, 0, 2}, {17, 0, 0}, {32, 1, 0}, {33, 0, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(MuxPrograms::BitOfWord(word, c.n), c.bit) << c.n;
+        EXPECT_EQ(MuxPrograms::TwoBitFieldOfWord(word, c.n), c.field) << c.n;
+    }
 }
 
 TEST_F(ScramblerSelectionTest, EcmOfACaSystemFollowsEveryProgramCarryingIt) {
