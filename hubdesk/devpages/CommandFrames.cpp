@@ -9,15 +9,37 @@
 
 namespace frames {
 
-BadValue::BadValue(const QString& f, const QString& t)
-    : std::invalid_argument(("value '" + t + "' does not fit " + f).toStdString()), field(f), text(t) {}
+BadValue::BadValue(const QString& f, const QString& t, bool n)
+    : std::invalid_argument(("value '" + t + "' does not fit " + f).toStdString()), field(f), text(t),
+      notNumber(n) {}
 
 namespace {
+
+// A sign, then decimal digits.
+bool isDecimalText(const QString& text) {
+    const QString t = text.trimmed();
+    const qsizetype start = t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+')) ? 1 : 0;
+    if (t.size() <= start)
+        return false;
+    for (qsizetype i = start; i < t.size(); ++i)
+        if (t[i] < QLatin1Char('0') || t[i] > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+bool isHexText(const QString& text) {
+    for (QChar c : text.trimmed()) {
+        const QChar u = c.toUpper();
+        if ((u < QLatin1Char('0') || u > QLatin1Char('9')) && (u < QLatin1Char('A') || u > QLatin1Char('F')))
+            return false;
+    }
+    return true;
+}
 
 uint64_t decimal(const QString& text, uint64_t max, const QString& field) {
     const auto v = hd::ParseDecimal(text.trimmed(), max);
     if (!v)
-        throw BadValue(field, text);
+        throw BadValue(field, text, !isDecimalText(text));
     return *v;
 }
 
@@ -34,14 +56,14 @@ uint16_t hexDigits4(const QString& text, const QString& field) {
 uint16_t Hex16(const QString& text, const QString& field) {
     const int64_t v = SettingsStore::HexToInt(text.trimmed());
     if (v < 0 || v > 0xFFFF)
-        throw BadValue(field, text);
+        throw BadValue(field, text, !isHexText(text));
     return uint16_t(v);
 }
 
 uint32_t Hex32(const QString& text, const QString& field) {
     const int64_t v = SettingsStore::HexToInt(text.trimmed());
     if (v < 0)
-        throw BadValue(field, text);
+        throw BadValue(field, text, !isHexText(text));
     return uint32_t(v);
 }
 
@@ -58,14 +80,14 @@ uint32_t Dec32(const QString& text, const QString& field) {
 QByteArray HexBytes(const QString& text, int maxBytes, const QString& field) {
     const auto bytes = hd::HexToByteArray(text.trimmed());
     if (!bytes || bytes->size() > maxBytes)
-        throw BadValue(field, text);
+        throw BadValue(field, text, !bytes);
     return *bytes;
 }
 
 QByteArray Ipv4Bytes(const QString& text, const QString& field) {
     const QStringList parts = text.trimmed().split(QLatin1Char('.'));
     if (parts.size() != 4)
-        throw BadValue(field, text);
+        throw BadValue(field, text, true);
     QByteArray out;
     for (const QString& p : parts)
         out.append(char(Dec8(p, field)));
@@ -74,12 +96,12 @@ QByteArray Ipv4Bytes(const QString& text, const QString& field) {
 
 QByteArray MacBytes(const QString& text, const QString& field) {
     if (text.size() < 17)
-        throw BadValue(field, text);
+        throw BadValue(field, text, true);
     QByteArray out;
     for (int i = 0; i < 6; ++i) {
         const auto v = hd::ParseHex(QStringView(text).mid(3 * i, 2), 2);
         if (!v)
-            throw BadValue(field, text);
+            throw BadValue(field, text, true);
         out.append(char(*v));
     }
     return out;

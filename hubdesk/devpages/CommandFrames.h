@@ -15,12 +15,15 @@
 
 namespace frames {
 
-// A value a frame cannot carry: what it was for and the text given.
+// A value a frame cannot carry: what it was for and the text given, and
+// whether the text reads as no number at all (rather than one too large
+// for its field).
 class BadValue : public std::invalid_argument {
 public:
-    BadValue(const QString& field, const QString& text);
+    BadValue(const QString& field, const QString& text, bool notNumber = false);
     QString field;
     QString text;
+    bool notNumber = false;
 };
 
 // ---- Value readers (throw BadValue, naming the field).

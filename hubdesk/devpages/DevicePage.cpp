@@ -32,8 +32,10 @@ void DevicePage::ShowPlain(const QString& text) {
 }
 
 void DevicePage::SayFinish() {
+    // Each unanswered step said "Error!" when it happened; the log keeps
+    // them together.
     Unanswered.Log(frm.tree.SelectedNodeText());
-    frm.text.Say(Unanswered.After(QStringLiteral("Finish"), false), Unanswered.After(QStringLiteral("完成！"), true));
+    frm.text.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
 }
 
 void DevicePage::SayCrcError(const QByteArray& frame) {
@@ -109,6 +111,25 @@ std::optional<QByteArray> DevicePage::Built(const std::function<QByteArray()>& b
         frm.text.Say(QStringLiteral("Invalid value for %1: \"%2\". Nothing was sent.").arg(e.field, e.text),
                 QStringLiteral("%1 的值无效：\"%2\"，未发送。").arg(e.field, e.text));
         return std::nullopt;
+    }
+}
+
+std::optional<QByteArray> DevicePage::BuiltFitting(const std::function<QByteArray()>& build) {
+    try {
+        return build();
+    } catch (const frames::BadValue& e) {
+        if (e.notNumber)
+            throw;
+        return Built([&]() -> QByteArray { throw e; });
+    }
+}
+
+bool DevicePage::FitsFrame(const std::function<QByteArray()>& build) {
+    try {
+        build();
+        return true;
+    } catch (const frames::BadValue& e) {
+        return e.notNumber || Built([&]() -> QByteArray { throw e; }).has_value();
     }
 }
 

@@ -57,10 +57,18 @@ protected:
     // The frame build() makes; none, after a message naming the value, when
     // a value does not fit.
     std::optional<QByteArray> Built(const std::function<QByteArray()>& build);
+    // The same where a text that reads as no number ends the command on its
+    // exception path: only a value too large for its field is refused with
+    // the message; such a text throws on.
+    std::optional<QByteArray> BuiltFitting(const std::function<QByteArray()>& build);
+    // Whether build() makes its frame, tried before anything is sent: false
+    // after the message for a value too large for its field; a text that is
+    // no number passes here (its frame throws when it is built to be sent).
+    bool FitsFrame(const std::function<QByteArray()>& build);
     // A box in the program's caption, whatever the language.
     void ShowPlain(const QString& text);
-    // "Finish" in the window's language, naming the steps of the send that
-    // the device did not acknowledge (logged too).
+    // "Finish" in the window's language; the steps of the send that the
+    // device did not acknowledge go to one log line.
     void SayFinish();
     // The send under way: the steps it went on past.
     UnansweredSteps Unanswered;

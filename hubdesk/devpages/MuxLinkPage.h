@@ -27,9 +27,6 @@ public:
     bool SendNitBlocks();
     // The last NIT read, joined.
     std::array<uint8_t, 4096> NitSectionBuffer{};
-    // Tells, after a failed acknowledgement, that nothing came (800 tries)
-    // or the link was lost, rather than a refusal.
-    bool AckGaveUp = false;
 
 protected:
     // One block of SendNitBlocks on the link; 0 when acknowledged.

@@ -75,9 +75,8 @@ int ScramblerMuxPage::SendScramblerSettings() {
     FindProgramWithoutAc(uncovered);
     if (!uncovered.isEmpty()) {
         Unanswered.Log(frm.tree.SelectedNodeText());
-        frm.text.Say(Unanswered.After(QStringLiteral("scrambled program:\"") + uncovered +
-                                     QStringLiteral("\"not associated with AC!"), false),
-                Unanswered.After(QStringLiteral("加扰节目：”") + uncovered + QStringLiteral("“没有设置AC关联！"), true));
+        frm.text.Say(QStringLiteral("scrambled program:\"") + uncovered + QStringLiteral("\"not associated with AC!"),
+                     QStringLiteral("加扰节目：”") + uncovered + QStringLiteral("“没有设置AC关联！"));
         frm.frame.SendButton->setEnabled(true);
         frm.link.EndExchange();
         return 0;
@@ -101,7 +100,7 @@ int ScramblerMuxPage::SendScramblerSettings() {
         return 0;
     };
     // Every command goes out whether or not the device acknowledged the one
-    // before it (its routine has said "Error!"); "Finish" names those it did
+    // before it (its routine has said "Error!"); the log names those it did
     // not. A lost link raises at the next frame.
     const auto run = [&](const QString& step, const std::function<int()>& command) {
         if (command() != 0)

@@ -377,7 +377,7 @@ QByteArray ScramblerTsParametersFrame(const QString& text, const QDateTime& loca
     bool ok = false;
     const double h = QString(hours).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
     if (!ok || h < -24 || h > 24)
-        throw BadValue(QStringLiteral("Time difference"), hours);
+        throw BadValue(QStringLiteral("Time difference"), hours, !ok);
     const QDateTime sent = localNow.addSecs(qint64(h * 3600));
     p += sent.toString(QStringLiteral("MMddHHmmyyyy")).toLatin1();
     return scramblerFrame(0x01, 0x0006, 0x0002, 0x0006, p);

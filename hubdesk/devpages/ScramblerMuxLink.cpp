@@ -35,7 +35,6 @@ int ScramblerMuxPage::WaitReceivedAck() {
                                      }
                                  },
                                  lost);
-    AckGaveUp = !reply;
     if (reply)
         return frames::AckResult(*reply);
     frm.link.EndExchange();
@@ -173,7 +172,7 @@ int ScramblerMuxPage::SendScramblerPidMap(int channel) {
 
 int ScramblerMuxPage::SendScramblerTsParameters(const QString& text) {
     const auto frame =
-        Built([&] { return frames::ScramblerTsParametersFrame(text, Clock(), frm.parts.mux().tdttime->Text()); });
+        BuiltFitting([&] { return frames::ScramblerTsParametersFrame(text, Clock(), frm.parts.mux().tdttime->Text()); });
     if (!frame)
         return 1;
     MarkStep(Edit39, QStringLiteral("TS1ok"));
@@ -182,7 +181,7 @@ int ScramblerMuxPage::SendScramblerTsParameters(const QString& text) {
 }
 
 int ScramblerMuxPage::SendScramblerCaSettings(int ca, const QString& text) {
-    const auto frame = Built([&] { return frames::ScramblerCaSettingsFrame(ca, text); });
+    const auto frame = BuiltFitting([&] { return frames::ScramblerCaSettingsFrame(ca, text); });
     if (!frame)
         return 1;
     const QString mark = QStringLiteral("CA%1ok").arg(ca);
@@ -194,7 +193,7 @@ int ScramblerMuxPage::SendScramblerCaSettings(int ca, const QString& text) {
 }
 
 int ScramblerMuxPage::SendScramblerCryptoPeriod(const QString& text) {
-    const auto frame = Built([&] { return frames::ScramblerCryptoPeriodFrame(text); });
+    const auto frame = BuiltFitting([&] { return frames::ScramblerCryptoPeriodFrame(text); });
     if (!frame)
         return 1;
     MarkStep(Edit39, QStringLiteral("Pub1ok"));

@@ -58,9 +58,8 @@ public:
     int ClearScramblerAcTable();
     int SetScramblerMux();
     int SendScramblerCommand0010();
-    // 0 when the 15-byte acknowledgement reads "hasrece" at bytes 8-14.
-    // AckGaveUp tells, after a 1, that nothing came (800 tries) or the link
-    // was lost, rather than a refusal.
+    // 0 when the 15-byte acknowledgement reads "hasrece" at bytes 8-14; 1
+    // when it reads otherwise, nothing came in 800 tries or the link was lost.
     int WaitReceivedAck();
     // The TS-over-IP settings text's set frame and the reply after it (not
     // examined); 1, nothing sent, for a field the frame cannot carry (named
@@ -73,15 +72,17 @@ public:
     // ===== Send Setting and input search (MuxTransfers.cpp) =====
     // "Send Setting" after the CA settings: 1 when the user declined an
     // empty selection, else 0. Every command is sent whether or not the one
-    // before was acknowledged (each that was not says "Error!"), and
-    // "Finish" names those of the whole send (Unanswered) that were not; a
-    // lost link raises at the next frame.
+    // before was acknowledged (each that was not says "Error!"), then
+    // "Finish"; one log line names those of the whole send (Unanswered) that
+    // were not. A lost link raises at the next frame.
     int SendScramblerSettings();
 
     // ===== "Send Setting" of the device (ScramblerSendSetting.cpp) =====
-    // The caller holds the link. Every check runs before the first frame; a
-    // command the device does not acknowledge says "Error!" and the run goes
-    // on; a failure on the link leaves one "send error!" alarm row.
+    // The caller holds the link. The TS-over-IP settings go out first (from
+    // version 230), then the checks run before the other frames; a command
+    // the device does not acknowledge says "Error!" and the run goes on; a
+    // failure on the link, an empty version or a text that is no number
+    // leaves one "send error!" alarm row.
     void SendScramblerMux(const QString& name);
     // The CA settings text of CA tab n (0..3): ten ";"-ended fields.
     QString CaSettingsTextOf(int n) const;
@@ -123,13 +124,15 @@ public:
     void jrjSectionClick();
     void jrjtsClick();
     // The EMM PID edit of CA tab ca (1..4) left: its PID moved in o_pid
-    // channel 2; a PID used already, or not 4 hex digits from 0020 to 1FFE,
-    // said and the previous text back.
+    // channel 2 (an emptied edit only takes the old one out); a PID an
+    // output uses already said and the previous text back; nothing for
+    // "0000" or a text that would break the list.
     void EmmPidExit(int ca);
-    // The "AC Info" and "PID" buttons. "Get" and "Set" give up at once while
-    // another exchange holds the link; "Set" sends nothing after a refused
-    // table and ends in "Error!" when the device refused or did not
-    // acknowledge a record.
+    // The "AC Info" and "PID" buttons. "Get" and "Set" wait while another
+    // exchange holds the link. "Set" of the AC table sends the table it
+    // had before a repeated index; every record goes out whether or not the
+    // one before was acknowledged (each that was not says "Error!"), then
+    // "Finish". "Set" of the PID map sends nothing after a refused grid.
     void acaddClick();
     void acdelClick();
     void accleaClick();
@@ -225,8 +228,8 @@ private:
     // A tab's device read (tab `tab` of tabs), holding the link; "Error!"
     // when it failed.
     void TabExchange(plat::TPageControl* tabs, int tab, const std::function<void()>& reads);
-    // "Finish" when every send was taken, else "Error!".
-    void SendAndSay(const std::function<bool()>& sends);
+    // sends(), then "Finish"; "Error!" instead when the link was lost.
+    void SendAndSay(const std::function<void()>& sends);
     QString EmmPidBeforeEdit;
     // Connects the selected device for a command that holds the link.
     bool ConnectSelected();
@@ -249,7 +252,9 @@ private:
     int Acknowledged();
     // A CA tab whose ECMG address is not 0.0.0.0 goes out.
     bool IsCaTabSent(int n) const;
-    // The send's checks in order, each saying what it refused.
+    // The send's checks in order, each saying what it refused: the EMM PIDs
+    // of the CAs switched on, the output bit rate, and any value too large
+    // for its frame.
     bool CheckScramblerSend();
     // Each CA's kept id renewed from its "SuperCASID(HEX)", the association
     // entries of a changed id following it.

@@ -29,18 +29,12 @@
 #include <QFormLayout>
 #include <QLabel>
 
-#include <algorithm>
 
 namespace {
 
 constexpr int kParameterTab = 0, kInputTab = 1, kOutputTab = 2, kAcTab = 3, kPidTab = 4, kProgramAcTab = 5;
 constexpr int kMaxStreams = 80;
 constexpr int kAcRows = 200, kPidRows = 32;
-
-bool IsHexDigit(QChar c) {
-    const QChar u = c.toUpper();
-    return (u >= QLatin1Char('0') && u <= QLatin1Char('9')) || (u >= QLatin1Char('A') && u <= QLatin1Char('F'));
-}
 
 // A key filter: the characters the test lets through, and Backspace.
 std::function<void(QChar&)> Accepting(const std::function<bool(QChar)>& ok) {
@@ -280,37 +274,31 @@ void ScramblerMuxPage::EmmPidExit(int ca) {
     if (now == before || now == QLatin1String("0000"))
         return;
     MuxPrograms& mux = frm.parts.mux();
-    // What o_pid takes: four hex digits of an output PID.
-    const bool form = now.size() == 4 && std::all_of(now.begin(), now.end(), IsHexDigit) &&
-                      SettingsStore::HexToInt(now) >= 0x20 && SettingsStore::HexToInt(now) <= 0x1FFE;
-    if (!form) {
-        frm.text.Say(QStringLiteral("Please input hex No.(from 0020 to 1FFE)"), QStringLiteral("参数值范围：0x0020至0x1FFE！"));
-        edit->SetText(before);
-        return;
-    }
     if (mux.IsOutputPidUsed(4, 2, 1, now)) {
         frm.text.Say(QStringLiteral("PID repeat!"), QStringLiteral("PID 重复！"));
         edit->SetText(before);
         return;
     }
-    const plat::IniBatch batch(frm.store.SettingsPath);
-    mux.AddOutputPid(2, now);
-    mux.RemoveOutputPid(2, before);
+    // Both writes or, for a text that would break the list, neither.
+    plat::IniBatch batch(frm.store.SettingsPath);
+    if (mux.AddOutputPid(2, now) && mux.RemoveOutputPid(2, before))
+        batch.commit();
+    else
+        batch.discard();
 }
 
 // ----- The AC table and the PID map -------------------------------------------------------
 
-void ScramblerMuxPage::SendAndSay(const std::function<bool()>& sends) {
-    bool allDone = false;
+void ScramblerMuxPage::SendAndSay(const std::function<void()>& sends) {
+    // Each record the device does not take has said "Error!" and the next
+    // goes out; a lost link ends the sends.
     try {
-        allDone = sends();
+        sends();
     } catch (const std::exception&) {
-        allDone = false; // the link lost or the device silent
-    }
-    if (allDone)
-        frm.text.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
-    else
         frm.text.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
+        return;
+    }
+    frm.text.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
 }
 
 void ScramblerMuxPage::acaddClick() {
@@ -355,32 +343,17 @@ void ScramblerMuxPage::acsetClick() {
     const BusyHold link(frm.link.DeviceBusy, [this] { acsetClick(); }, QStringLiteral("acset"));
     if (!link.held() || !ConnectSelected())
         return;
-    int emptyRow = 0;
-    const QString repeated = frm.parts.scrConsole().CollectAcTable(&emptyRow);
-    // A table the device would take wrongly: nothing cleared, nothing sent.
-    if (!repeated.isEmpty()) {
+    // A repeated index is said and the table as it was before goes out.
+    const QString repeated = frm.parts.scrConsole().CollectAcTable();
+    if (!repeated.isEmpty())
         frm.text.Say(QStringLiteral("AC Index Repeat:") + repeated, QStringLiteral("AC Index 重复:") + repeated);
-        return;
-    }
-    if (emptyRow > 0) {
-        frm.text.Say(QStringLiteral("Row %1: please input the AC Index!").arg(emptyRow),
-                QStringLiteral("第%1行：请输入AC索引！").arg(emptyRow));
-        return;
-    }
     frm.frame.SendButton->setEnabled(false);
     mux.acset->setEnabled(false);
     SendAndSay([this] {
-        bool allDone = ClearScramblerAcTable() == 0;
-        for (const QString& entry : frm.state.AcListText.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
-            if (entry.section(QLatin1Char(','), 1, 1).isEmpty())
-                continue;
-            AckGaveUp = false;
-            allDone = SendScramblerAcRecord(entry) == 0 && allDone;
-            // Nothing came back: the device is not following, send no more.
-            if (AckGaveUp)
-                return false;
-        }
-        return allDone;
+        ClearScramblerAcTable();
+        for (const QString& entry : frm.state.AcListText.split(QLatin1Char('\\'), Qt::SkipEmptyParts))
+            if (!entry.section(QLatin1Char(','), 1, 1).isEmpty())
+                SendScramblerAcRecord(entry);
     });
     frm.frame.SendButton->setEnabled(true);
     mux.acset->setEnabled(true);
@@ -418,14 +391,8 @@ void ScramblerMuxPage::pidsetClick() {
         return;
     }
     SendAndSay([this] {
-        bool allDone = true;
-        for (int channel = 0; channel < 2; ++channel) {
-            AckGaveUp = false;
-            allDone = SendScramblerPidMap(channel) == 0 && allDone;
-            if (AckGaveUp)
-                return false; // nothing came back: send no more
-        }
-        return allDone;
+        for (int channel = 0; channel < 2; ++channel)
+            SendScramblerPidMap(channel);
     });
     frm.frame.SendButton->setEnabled(true);
 }

@@ -1,9 +1,9 @@
-// "Send Setting" of the scrambling multiplexer: the "Parameter" and CA tabs
-// checked whole, the CA ids of the associations renewed, then the TS-over-IP
-// settings, crypto period, transport stream parameters and CA settings, and
-// the multiplexing configuration last. Its failures are alarm rows; a
-// command the device does not acknowledge says "Error!", the run goes on
-// and its "Finish" names the command.
+// "Send Setting" of the scrambling multiplexer: the TS-over-IP settings, the
+// "Parameter" and CA tabs checked, the CA ids of the associations renewed,
+// then crypto period, transport stream parameters and CA settings, and the
+// multiplexing configuration last. Its failures are one alarm row; a
+// command the device does not acknowledge says "Error!" and the run goes
+// on to "Finish".
 #include "common/IPEdit.h"
 #include "hubdesk/SubsystemSet.h"
 #include "hubdesk/mainwin/AlarmList.h"
@@ -22,21 +22,10 @@
 #include "platform/Controls.h"
 
 #include <QProgressBar>
-#include <QRegularExpression>
 
 namespace {
 
 constexpr int kTsOverIpVersion = 230;
-
-bool IsCaPortText(const QString& text) {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
-    return digits.match(text).hasMatch() && text.toInt() <= 65535;
-}
-
-bool IsEightHexDigits(const QString& text) {
-    static const QRegularExpression hex8(QStringLiteral("^[0-9A-Fa-f]{8}$"));
-    return hex8.match(text).hasMatch();
-}
 
 } // namespace
 
@@ -75,48 +64,26 @@ bool ScramblerMuxPage::CheckScramblerSend() {
         const CaTab& t = CaTabs[std::size_t(n)];
         if (t.stat->ItemIndex() == 0 && IsPidOutOfRange(t.emmPid->Text())) {
             frm.text.Say(QStringLiteral("EMM PID scope(from 0x0020 to 0x1FFE)"),
-                    QStringLiteral("EMM PID 取值范围：0x0020至0x1FFE！"));
+                         QStringLiteral("EMM PID 取值范围：0x0020至0x1FFE！"));
             return false;
         }
     }
     // A text that is no number ends the send on its exception path.
     if (IsOutOfRange(CAP4->Text(), QStringLiteral("1"), QStringLiteral("100000"))) {
-        frm.text.Say(QStringLiteral("Output Bit Rate scope(from 1 to 100000)"), QStringLiteral("输出码率取值范围：1至100000！"));
+        frm.text.Say(QStringLiteral("Output Bit Rate scope(from 1 to 100000)"),
+                     QStringLiteral("输出码率取值范围：1至100000！"));
         return false;
     }
-    // A CA that goes out must carry what its frame and the association ids
-    // can hold: a bad id would rewrite every association's id.
-    for (int n = 0; n < 4; ++n) {
-        if (!IsCaTabSent(n))
-            continue;
-        const CaTab& t = CaTabs[std::size_t(n)];
-        const QString tab = QStringLiteral("CA%1").arg(n + 1);
-        if (!IsEightHexDigits(t.superCasId->Text())) {
-            frm.text.Say(tab + QStringLiteral(": \"SuperCASID(HEX)\" must be 8 hexadecimal digits. Nothing was sent."),
-                    tab + QStringLiteral("：\"SuperCASID(HEX)\" 必须是8位16进制数，未发送。"));
-            return false;
-        }
-        const std::pair<const char*, plat::TEdit*> numbers[] = {{"ECMG Port", t.ecmgPort},
-                                                                {"ECM_ChannelID", t.channelId},
-                                                                {"EMMG TCP Port", t.emmgTcpPort},
-                                                                {"EMMG UDP Port", t.emmgUdpPort}};
-        for (const auto& [caption, edit] : numbers) {
-            if (IsCaPortText(edit->Text()))
-                continue;
-            const QString field = QLatin1Char('"') + QString::fromLatin1(caption) + QLatin1Char('"');
-            frm.text.Say(tab + QStringLiteral(": ") + field + QStringLiteral(" must be a number from 0 to 65535. Nothing was sent."),
-                    tab + QStringLiteral("：") + field + QStringLiteral(" 必须是0至65535的数字，未发送。"));
-            return false;
-        }
-    }
-    // Every frame of the run built once before the first goes out: a value
-    // a frame cannot carry is named and nothing is sent.
-    if (!Built([&] { return frames::ScramblerCryptoPeriodFrame(CAP3->Text()); }))
+    // A value too large for its frame is refused before the first of these
+    // frames goes out rather than cut to its low bits.
+    if (!FitsFrame([&] { return frames::ScramblerCryptoPeriodFrame(CAP3->Text()); }))
         return false;
-    if (!Built([&] { return frames::ScramblerTsParametersFrame(TsParameterText(), Clock(), frm.parts.mux().tdttime->Text()); }))
+    if (!FitsFrame([&] {
+            return frames::ScramblerTsParametersFrame(TsParameterText(), Clock(), frm.parts.mux().tdttime->Text());
+        }))
         return false;
     for (int n = 0; n < 4; ++n)
-        if (IsCaTabSent(n) && !Built([&] { return frames::ScramblerCaSettingsFrame(n, CaSettingsTextOf(n)); }))
+        if (IsCaTabSent(n) && !FitsFrame([&] { return frames::ScramblerCaSettingsFrame(n, CaSettingsTextOf(n)); }))
             return false;
     return true;
 }
@@ -140,21 +107,21 @@ void ScramblerMuxPage::SendScramblerMux(const QString& name) {
     frm.frame.SendButton->setEnabled(false);
     if (frm.link.ConnectTcpDevice(name) != 0)
         return; // the connection's alarm row says so
-    const int rowsBefore = frm.alarms.ListView1->Items.Count();
     QString ip;
     try {
         ip = frm.store.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
         if (mux.tdttime->Text().isEmpty())
             mux.tdttime->SetText(QStringLiteral("0"));
+        // Read Setting leaves the version; an empty one ends the send on its
+        // exception path.
+        if (DecimalOrThrow(frm.tree.HardwareVersionText) >= kTsOverIpVersion)
+            SendScramblerNetSettings(); // its reply is not examined
         if (!CheckScramblerSend())
             return;
-        // No version read yet: an older device, without TS over IP.
-        const QString version = frm.tree.HardwareVersionText.trimmed();
-        if ((version.isEmpty() ? 0 : DecimalOrThrow(version)) >= kTsOverIpVersion)
-            SendScramblerNetSettings(); // its reply is not examined
         frm.store.OpenSettings().WriteString(QStringLiteral("System"), QStringLiteral("tdttime"), mux.tdttime->Text());
         RenewCaIds();
-        // A lost link raises at the next frame.
+        // A command left unanswered has said "Error!"; the run goes on. A lost
+        // link raises at the next frame.
         Unanswered.Clear();
         if (SendScramblerCryptoPeriod(CAP3->Text()) != 0)
             Unanswered.Note(QStringLiteral("crypto period"));
@@ -165,9 +132,6 @@ void ScramblerMuxPage::SendScramblerMux(const QString& name) {
                 Unanswered.Note(QStringLiteral("CA%1").arg(n + 1));
         SendScramblerSettings();
     } catch (const std::exception&) {
-        // One row for the run: a read that failed on the way left its own.
-        while (frm.alarms.ListView1->Items.Count() > rowsBefore)
-            frm.alarms.ListView1->Items.Item(frm.alarms.ListView1->Items.Count() - 1)->Delete();
         frm.alarms.AddAlarmRow(name, ip, frm.text.Chinese() ? QStringLiteral("发送错误!") : QStringLiteral("send error!"));
         mux.ProgressBar12->setValue(0);
         mux.ProgressBar13->setValue(0);

@@ -36,24 +36,17 @@ void ScramblerConsole::DeleteGridRow(plat::TStringGrid* grid, int row, int lastR
         grid->SetCells(c, lastRow, QString());
 }
 
-QString ScramblerConsole::CollectAcTable(int* emptyIndexRow) {
+QString ScramblerConsole::CollectAcTable() {
     const QString before = frm.state.AcListText;
     QString text;
     QStringList indexes;
     for (int r = 1; r <= kAcGridRows; ++r) {
         if (StringGrid1->Cells(0, r).isEmpty())
             continue;
+        // An empty index is no AC index either.
         const QString index = StringGrid1->Cells(1, r);
-        if (SettingsStore::IsNotDecimalText(index))
+        if (index.isEmpty() || SettingsStore::IsNotDecimalText(index))
             continue;
-        // A numbered row without its index would make an entry the device
-        // cannot take.
-        if (index.isEmpty()) {
-            if (emptyIndexRow)
-                *emptyIndexRow = r;
-            frm.state.AcListText = before;
-            return QString();
-        }
         text += index + QLatin1Char(',') + StringGrid1->Cells(2, r) + QLatin1Char(',') + StringGrid1->Cells(3, r) +
                 QStringLiteral(",\\");
         indexes << index;

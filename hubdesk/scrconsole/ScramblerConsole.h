@@ -40,10 +40,10 @@ public:
     // Every data row of StringGrid2 emptied.
     void ClearPidGrid();
     // AcListText from rows 1-200 of StringGrid1 (a row without "No." or
-    // whose AC index is no number left out). A repeated AC index (the later
-    // row's text) or a row with a number but no AC index (emptyIndexRow)
-    // gives AcListText its previous text back.
-    QString CollectAcTable(int* emptyIndexRow = nullptr);
+    // whose AC index is empty or no number left out). A repeated AC index
+    // (compared as numbers) gives AcListText its previous text back and is
+    // returned (the later row's text); else the result is empty.
+    QString CollectAcTable();
     // The last entry's index + 1 with empty fields, or "0,,,\" first.
     void AddEmptyAcEntry();
     // PidMapText from StringGrid2, channel 1's rows then channel 2's: 0;

@@ -19,6 +19,7 @@
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/WarningLog.h"
 
 #include <QLabel>
 
@@ -222,19 +223,19 @@ TEST_F(MuxTransfersTest, AProgramWithoutAcStopsBeforeAnythingIsSent) {
     }
 }
 
-TEST_F(MuxTransfersTest, ARefusedOrSilentCommandLetsTheSequenceGoOnAndFinishNamesIt) {
+TEST_F(MuxTransfersTest, ARefusedOrSilentCommandLetsTheSequenceGoOnAndTheLogNamesIt) {
     struct Case {
         const char* what;
         FakeRule rule;
         int waits; // the 200 ms waits of the acknowledgements
-        const char* finish;
+        const char* logged; // the step the log names
     } cases[] = {
         {"program 4 of channel 2 refused",
          FakeRule::prefix(kProgram + hexBytes("11 03"), kHeader + QByteArray(8, '\0') + "hasfail"), 25,
-         "Finish\nNot acknowledged: CH2 program 4"},
+         "CH2 program 4"},
         // Its wait gives up after 800 tries; the rest follows.
         {"no acknowledgement of the first EMM command", FakeRule::prefix(kEmm + hexBytes("10"), kHeader), 24 + 800,
-         "Finish\nNot acknowledged: EMM CH1"},
+         "EMM CH1"},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -248,10 +249,15 @@ TEST_F(MuxTransfersTest, ARefusedOrSilentCommandLetsTheSequenceGoOnAndFinishName
         frm->frame.SendButton->setEnabled(false);
         waits200 = 0;
         ScriptedDialogs boxes;
+        const testsupport::WarningLog log;
         EXPECT_EQ(pages().scramblerMuxPage().SendScramblerSettings(), 0);
         EXPECT_EQ(sequence(), fullSequence());
         EXPECT_EQ(waits200, c.waits);
-        EXPECT_EQ(boxes.texts(), (QStringList{"Error!", QString::fromUtf8(c.finish)}));
+        // "Finish" alone; the log names the step.
+        EXPECT_EQ(boxes.texts(), (QStringList{"Error!", "Finish"}));
+        const QStringList lines = log.containing("not acknowledged by");
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].endsWith(QString::fromLatin1(c.logged))) << lines[0].toStdString();
         EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
         EXPECT_TRUE(frm->frame.SendButton->isEnabled());
         EXPECT_EQ(frm->parts.mux().ProgressBar12->value(), 0);

@@ -762,8 +762,14 @@ TEST_F(ScramblerMuxTabsTest, EmmPidEditsMoveTheirPidInTheOutputList) {
         {"1F21", "", "1F21", "0100,\\1F21,\\"},
         {"0100", "PID repeat!", "1F21", "0100,\\1F21,\\"},
         {"0000", "", "0000", "0100,\\1F21,\\"},
-        {"12G4", "Please input hex No.(from 0020 to 1FFE)", "0000", "0100,\\1F21,\\"},
-        {"0010", "Please input hex No.(from 0020 to 1FFE)", "0000", "0100,\\1F21,\\"},
+        // No form is asked for: what is typed is listed as typed.
+        {"1f22", "", "1f22", "0100,\\1F21,1f22,\\"},
+        {"0010", "", "0010", "0100,\\1F21,0010,\\"},
+        {"1F21", "PID repeat!", "0010", "0100,\\1F21,0010,\\"},
+        // Emptied: the old PID goes.
+        {"", "", "", "0100,\\1F21,\\"},
+        // A text that would break the list: nothing written.
+        {"1,2", "", "1,2", "0100,\\1F21,\\"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
@@ -913,21 +919,23 @@ TEST_F(ScramblerMuxTablesTest, AcTableIsEditedAndSetAsTheGridShowsIt) {
     EXPECT_EQ(ac()->Cells(1, 2), "1");
     // Only hex digits reach a cell, kept as typed; "Add" collects the grid.
     typeCell(ac(), 2, 1, "0A0B");
-    typeCell(ac(), 3, 1, "9fG1");
+    typeCell(ac(), 3, 1, "9fG12");
     QTest::mouseClick(page().acadd, Qt::LeftButton);
-    EXPECT_EQ(frm->state.AcListText, "0,0A0B,9f1,\\1,,,\\2,,,\\");
+    EXPECT_EQ(frm->state.AcListText, "0,0A0B,9f12,\\1,,,\\2,,,\\");
     typeCell(ac(), 3, 1, "");
 
     struct Case {
         const char* what;
         std::function<void()> grid;
-        QString message;
+        QStringList messages;
         QList<QByteArray> sent;
     } cases[] = {
-        {"a repeated index: nothing cleared or sent", [&] { typeCell(ac(), 1, 2, "0"); }, "AC Index Repeat:0", {}},
-        {"a numbered row without its index", [&] { typeCell(ac(), 1, 2, ""); }, "Row 2: please input the AC Index!",
-         {}},
-        {"the table cleared, then each entry with AC data", [&] { typeCell(ac(), 1, 2, "3"); }, "Finish",
+        // The table as it was before the repeat goes out.
+        {"a repeated index", [&] { typeCell(ac(), 1, 2, "0"); }, {"AC Index Repeat:0", "Finish"},
+         {frames::ScramblerClearAcTableFrame(), frames::ScramblerAcRecordFrame("0,0A0B,9f12,")}},
+        {"a numbered row without its index is left out", [&] { typeCell(ac(), 1, 2, ""); }, {"Finish"},
+         {frames::ScramblerClearAcTableFrame(), frames::ScramblerAcRecordFrame("0,0A0B,,")}},
+        {"the table cleared, then each entry with AC data", [&] { typeCell(ac(), 1, 2, "3"); }, {"Finish"},
          {frames::ScramblerClearAcTableFrame(), frames::ScramblerAcRecordFrame("0,0A0B,,")}},
     };
     dev.addRule(FakeRule::prefix(hexBytes("01 01"), ack));
@@ -937,24 +945,29 @@ TEST_F(ScramblerMuxTablesTest, AcTableIsEditedAndSetAsTheGridShowsIt) {
         dev.clearReceived();
         ScriptedDialogs boxes;
         QTest::mouseClick(frm->parts.mux().acset, Qt::LeftButton);
-        EXPECT_EQ(boxes.texts(), QStringList{c.message});
+        EXPECT_EQ(boxes.texts(), c.messages);
         EXPECT_EQ(setsSent(), c.sent);
         EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
         EXPECT_TRUE(frm->frame.SendButton->isEnabled());
     }
-    // A record the device refuses ends in "Error!".
+    // A record the device refuses says "Error!"; the next still goes out and
+    // the end is "Finish".
+    typeCell(ac(), 2, 2, "0C");
     dev.rules().clear();
+    dev.clearReceived();
     dev.addRule(FakeRule::exact(frames::ScramblerClearAcTableFrame(), ack));
     dev.addRule(FakeRule::prefix(hexBytes("01 01"), kHeader + QByteArray(8, '\0') + "hasfail"));
     ScriptedDialogs boxes;
     QTest::mouseClick(frm->parts.mux().acset, Qt::LeftButton);
-    // The refused record's own word, then the end's.
-    EXPECT_EQ(boxes.texts(), (QStringList{"Error!", "Error!"}));
+    EXPECT_EQ(boxes.texts(), (QStringList{"Error!", "Error!", "Finish"}));
+    EXPECT_EQ(setsSent(), (QList<QByteArray>{frames::ScramblerClearAcTableFrame(),
+                                              frames::ScramblerAcRecordFrame("0,0A0B,,"),
+                                              frames::ScramblerAcRecordFrame("3,0C,,")}));
 
     // Delete and Clear.
     ac()->setCurrentCell(1, 1);
     QTest::mouseClick(page().acdel, Qt::LeftButton);
-    EXPECT_EQ(frm->state.AcListText, "3,,,\\2,,,\\");
+    EXPECT_EQ(frm->state.AcListText, "3,0C,,\\2,,,\\");
     QTest::mouseClick(page().acclea, Qt::LeftButton);
     EXPECT_EQ(frm->state.AcListText, "");
     EXPECT_EQ(ac()->Cells(1, 1), "");
@@ -1020,7 +1033,7 @@ TEST_F(ScramblerMuxTablesTest, GetsWaitForARunningExchangeAndGiveUpOnAnUnreachab
     EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 }
 
-TEST_F(ScramblerMuxReadTest, SetsWhoseAckNeverComesSendNothingMoreAndKeepTheLink) {
+TEST_F(ScramblerMuxReadTest, SetsWhoseAckNeverComesSendEveryRecordAndKeepTheLink) {
     // A QAM modulator that the alarm poll visits whenever the link is free.
     FakeTcpDevice qam;
     qam.start();
@@ -1055,7 +1068,8 @@ TEST_F(ScramblerMuxReadTest, SetsWhoseAckNeverComesSendNothingMoreAndKeepTheLink
              frm->parts.scrConsole().ShowAcTable();
              frm->parts.mux().acset->click();
          },
-         {frames::ScramblerClearAcTableFrame(), frames::ScramblerAcRecordFrame("0,0A0B,,")}},
+         {frames::ScramblerClearAcTableFrame(), frames::ScramblerAcRecordFrame("0,0A0B,,"),
+          frames::ScramblerAcRecordFrame("1,0C0D,,")}},
         {"PID Set",
          [&] {
              plat::TStringGrid* grid = frm->parts.scrConsole().StringGrid2;
@@ -1065,7 +1079,7 @@ TEST_F(ScramblerMuxReadTest, SetsWhoseAckNeverComesSendNothingMoreAndKeepTheLink
              }
              scr.pidset->click();
          },
-         {frames::ScramblerPidMapFrame(0, "01000200,")}},
+         {frames::ScramblerPidMapFrame(0, "01000200,"), frames::ScramblerPidMapFrame(1, "03000310,")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1078,10 +1092,11 @@ TEST_F(ScramblerMuxReadTest, SetsWhoseAckNeverComesSendNothingMoreAndKeepTheLink
         c.click();
         frm->alarms.Timer1->SetEnabled(false);
         EXPECT_GT(ticks, 0);
-        // The wait gave up: nothing more goes out, to this device or any other.
+        // Each wait gave up with "Error!" and the next record went out; the
+        // link stayed with this device all along.
         EXPECT_EQ(sets(dev), c.sent);
         EXPECT_EQ(qam.connectionCount(), 0);
-        EXPECT_EQ(boxes.last().text, "Error!");
+        EXPECT_EQ(boxes.texts(), QStringList(2, "Error!") << "Finish"); // two records each
         EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
     }
 }

@@ -23,6 +23,7 @@
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/WarningLog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -217,7 +218,7 @@ TEST_F(ScramblerSendSettingTest, FramesCarryTheTypedValuesByteForByte) {
     expectRunEnded();
 }
 
-TEST_F(ScramblerSendSettingTest, ASendBeforeAnyVersionWasReadSendsNoNetworkSettings) {
+TEST_F(ScramblerSendSettingTest, ASendBeforeAnyVersionWasReadEndsInOneSendErrorRow) {
     serve(false); // the version is never read
     ScriptedDialogs boxes;
     open();
@@ -227,81 +228,81 @@ TEST_F(ScramblerSendSettingTest, ASendBeforeAnyVersionWasReadSendsNoNetworkSetti
     page().Clock = [this] { return clock; };
     boxes.clear();
     dev.clearReceived();
-    type(page().CAP1, "00A1");
-    type(page().CAP2, "0002");
     type(page().CAP3, "15");
     type(page().CAP4, "38000");
-    QTest::keyClick(page().CAP5, Qt::Key_Space);
     type(mux().tdttime, "8");
-    boxes.answer(plat::MsgResult::No);
+    set("System", "tdttime", "5");
     const int rows = frm->alarms.ListView1->Items.Count(); // the failed read's
     send();
-    // No CA tab was read: every ECMG address is 0.0.0.0.
-    EXPECT_EQ(hexOf(sets(dev)), hexOf({frames::ScramblerCryptoPeriodFrame("15"),
-                                           frames::ScramblerTsParametersFrame("00A1;0002;38000;1;0;", clock, "8")}));
-    EXPECT_EQ(frm->alarms.ListView1->Items.Count(), rows);
+    // An empty version is no number: nothing is sent, nothing checked.
+    EXPECT_TRUE(sets(dev).isEmpty());
+    EXPECT_EQ(boxes.count(), 0u);
+    ASSERT_EQ(frm->alarms.ListView1->Items.Count(), rows + 1);
+    EXPECT_EQ(alarmRow(rows).mid(0, 3), (QStringList{"Scr", dev.address(), "send error!"}));
+    EXPECT_EQ(value("System", "tdttime"), "5");
     expectRunEnded();
 }
 
-TEST_F(ScramblerSendSettingTest, ChecksRefuseBeforeTheFirstFrame) {
+TEST_F(ScramblerSendSettingTest, TheNetworkSettingsGoFirstThenChecksRefuseBeforeTheOtherFrames) {
     deviceVersion->store(0x021E);
     serve();
     ScriptedDialogs boxes;
     selectedAndRead(boxes);
+    enum Outcome { Sent, Refused, SendError };
     struct Case {
         const char* what;
         std::function<void()> typed;
-        const char* english; // nullptr: sent
+        Outcome outcome;
+        const char* english; // the refusal
         const char* chinese;
         const char* storedHours;
-        bool ca3Sent = false;
+        int frames; // the frames sent in all (Sent: 5, or 6 with CA3)
     } cases[] = {
-        {"CA2 OFF with EMM PID 0000", [&] { type(page().CaTabs[1].emmPid, "0000"); }, nullptr, nullptr, "8"},
+        {"CA2 OFF with EMM PID 0000", [&] { type(page().CaTabs[1].emmPid, "0000"); }, Sent, nullptr, nullptr, "8", 5},
         {"CA2 ON with EMM PID 2000",
          [&] {
              choose(page().CaTabs[1].stat, 0);
              type(page().CaTabs[1].emmPid, "2000");
          },
-         "EMM PID scope(from 0x0020 to 0x1FFE)", "EMM PID 取值范围：0x0020至0x1FFE！", "5"},
-        {"bit rate 0", [&] { type(page().CAP4, "0"); }, "Output Bit Rate scope(from 1 to 100000)",
-         "输出码率取值范围：1至100000！", "5"},
-        {"bit rate 100001", [&] { type(page().CAP4, "100001"); }, "Output Bit Rate scope(from 1 to 100000)",
-         "输出码率取值范围：1至100000！", "5"},
-        {"bit rate 100000", [&] { type(page().CAP4, "100000"); }, nullptr, nullptr, "8"},
-        {"empty time difference", [&] { type(mux().tdttime, ""); }, nullptr, nullptr, "0"},
+         Refused, "EMM PID scope(from 0x0020 to 0x1FFE)", "EMM PID 取值范围：0x0020至0x1FFE！", "5", 1},
+        {"bit rate 0", [&] { type(page().CAP4, "0"); }, Refused, "Output Bit Rate scope(from 1 to 100000)",
+         "输出码率取值范围：1至100000！", "5", 1},
+        {"bit rate 100001", [&] { type(page().CAP4, "100001"); }, Refused, "Output Bit Rate scope(from 1 to 100000)",
+         "输出码率取值范围：1至100000！", "5", 1},
+        {"bit rate 100000", [&] { type(page().CAP4, "100000"); }, Sent, nullptr, nullptr, "8", 5},
+        {"empty time difference", [&] { type(mux().tdttime, ""); }, Sent, nullptr, nullptr, "0", 5},
         {"CA3 ON at 0.0.0.0 with EMM PID 0000",
          [&] {
              choose(page().CaTabs[2].stat, 0);
              type(page().CaTabs[2].emmPid, "0000");
          },
-         "EMM PID scope(from 0x0020 to 0x1FFE)", "EMM PID 取值范围：0x0020至0x1FFE！", "5"},
+         Refused, "EMM PID scope(from 0x0020 to 0x1FFE)", "EMM PID 取值范围：0x0020至0x1FFE！", "5", 1},
         {"CA3 ON at 0.0.0.0 with EMM PID 0100",
          [&] {
              choose(page().CaTabs[2].stat, 0);
              type(page().CaTabs[2].emmPid, "0100");
          },
-         nullptr, nullptr, "8"},
+         Sent, nullptr, nullptr, "8", 5},
         {"CA3 given an ECMG address goes out",
          [&] {
              typeIp(page().CaTabs[2].ecmgIp, "10.0.0.7");
              type(page().CaTabs[2].superCasId, "0D000003");
          },
-         nullptr, nullptr, "8", true},
-        {"SuperCASID of 4 digits", [&] { type(page().CaTabs[0].superCasId, "0B00"); },
-         "CA1: \"SuperCASID(HEX)\" must be 8 hexadecimal digits. Nothing was sent.",
-         "CA1：\"SuperCASID(HEX)\" 必须是8位16进制数，未发送。", "5"},
-        {"SuperCASID not hex", [&] { type(page().CaTabs[1].superCasId, "0G000002"); },
-         "CA2: \"SuperCASID(HEX)\" must be 8 hexadecimal digits. Nothing was sent.",
-         "CA2：\"SuperCASID(HEX)\" 必须是8位16进制数，未发送。", "5"},
-        {"ECMG port above 65535", [&] { type(page().CaTabs[0].ecmgPort, "65536"); },
-         "CA1: \"ECMG Port\" must be a number from 0 to 65535. Nothing was sent.",
-         "CA1：\"ECMG Port\" 必须是0至65535的数字，未发送。", "5"},
-        {"channel id empty", [&] { type(page().CaTabs[1].channelId, ""); },
-         "CA2: \"ECM_ChannelID\" must be a number from 0 to 65535. Nothing was sent.",
-         "CA2：\"ECM_ChannelID\" 必须是0至65535的数字，未发送。", "5"},
-        {"EMMG UDP port 65535", [&] { type(page().CaTabs[0].emmgUdpPort, "65535"); }, nullptr, nullptr, "8"},
-        {"crypto period the frame cannot carry", [&] { type(page().CAP3, ""); },
-         "Invalid value for crypto period: \"\". Nothing was sent.", "crypto period 的值无效：\"\"，未发送。", "5"},
+         Sent, nullptr, nullptr, "8", 6},
+        // Sent as it stands: the frame carries 00 00 0B 00.
+        {"SuperCASID of 4 digits", [&] { type(page().CaTabs[0].superCasId, "0B00"); }, Sent, nullptr, nullptr, "8", 5},
+        {"EMMG UDP port 65535", [&] { type(page().CaTabs[0].emmgUdpPort, "65535"); }, Sent, nullptr, nullptr, "8", 5},
+        // What a frame cannot carry is refused before the first of them.
+        {"ECMG port above 65535", [&] { type(page().CaTabs[0].ecmgPort, "65536"); }, Refused,
+         "Invalid value for ECMG port: \"65536\". Nothing was sent.", "ECMG port 的值无效：\"65536\"，未发送。", "5", 1},
+        {"time difference above 24 hours", [&] { type(mux().tdttime, "25"); }, Refused,
+         "Invalid value for Time difference: \"25\". Nothing was sent.", "Time difference 的值无效：\"25\"，未发送。",
+         "5", 1},
+        // A text that is no number ends the run where its frame is built.
+        {"crypto period empty", [&] { type(page().CAP3, ""); }, SendError, nullptr, nullptr, "8", 1},
+        {"SuperCASID not hex", [&] { type(page().CaTabs[1].superCasId, "0G000002"); }, SendError, nullptr, nullptr,
+         "8", 4},
+        {"channel id empty", [&] { type(page().CaTabs[1].channelId, ""); }, SendError, nullptr, nullptr, "8", 4},
     };
     for (int language : {0, 1}) {
         for (const Case& c : cases) {
@@ -317,19 +318,30 @@ TEST_F(ScramblerSendSettingTest, ChecksRefuseBeforeTheFirstFrame) {
             c.typed();
             boxes.clear();
             dev.clearReceived();
-            if (!c.english)
+            frm->alarms.ListView1->Items.Clear();
+            if (c.outcome == Sent)
                 boxes.answer(plat::MsgResult::No);
             send();
             const QList<QByteArray> got = sets(dev);
-            if (c.english) {
-                EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8(language ? c.chinese : c.english)});
-                EXPECT_EQ(got.size(), 0);
-            } else {
+            ASSERT_EQ(got.size(), c.frames);
+            EXPECT_EQ(got[0], frames::ScramblerNetConfigFrame(kNetText));
+            switch (c.outcome) {
+            case Sent:
                 EXPECT_EQ(boxes.texts().size(), 1);
                 // Net settings, crypto period, TS parameters, CA1, CA2 (and CA3).
-                ASSERT_EQ(got.size(), c.ca3Sent ? 6 : 5);
                 EXPECT_EQ(got[2].mid(10, 4), hexBytes("00 A1 00 02"));
-                EXPECT_EQ(got.last().mid(10, 1).toHex(), c.ca3Sent ? "02" : "01");
+                EXPECT_EQ(got.last().mid(10, 1).toHex(), c.frames == 6 ? "02" : "01");
+                EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
+                break;
+            case Refused:
+                EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8(language ? c.chinese : c.english)});
+                EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
+                break;
+            case SendError:
+                EXPECT_EQ(boxes.count(), 0u);
+                ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 1);
+                EXPECT_EQ(alarmRow(0).value(2), language ? "发送错误!" : "send error!");
+                break;
             }
             EXPECT_EQ(value("System", "tdttime"), c.storedHours);
             expectRunEnded();
@@ -404,11 +416,12 @@ TEST_F(ScramblerSendSettingTest, ACommandWithoutItsAcknowledgementIsNamedAndTheR
         const char* silent; // the set that gets its header, never "hasrece"
         bool beforeQuestion; // sent before "No program continue(Y/N)?"
         const char* finish;
+        const char* logged; // the step the log line names
     } cases[] = {
-        {"crypto period", 0, "01 01 00 06 0a ff 00 02 00 08", true, "Finish\nNot acknowledged: crypto period"},
-        {"CA2's settings", 1, "01 01 00 06 0a ff 00 02 00 07 01", true, "完成！\n未确认：CA2"},
-        {"channel 1's association of CA2", 0, "01 01 00 08 0a ff 00 04 00 0a 10 01", false,
-         "Finish\nNot acknowledged: AC CH1 CA2"},
+        {"crypto period", 0, "01 01 00 06 0a ff 00 02 00 08", true, "Finish", "crypto period"},
+        {"CA2's settings", 1, "01 01 00 06 0a ff 00 02 00 07 01", true, "完成！", "CA2"},
+        {"channel 1's association of CA2", 0, "01 01 00 08 0a ff 00 04 00 0a 10 01", false, "Finish",
+         "AC CH1 CA2"},
     };
     serve();
     for (const Case& c : cases) {
@@ -427,9 +440,15 @@ TEST_F(ScramblerSendSettingTest, ACommandWithoutItsAcknowledgementIsNamedAndTheR
             texts.swapItemsAt(0, 1);
         for (const QString& text : texts)
             boxes.answer(text == question ? plat::MsgResult::Yes : plat::MsgResult::OK);
+        const testsupport::WarningLog log;
         send();
-        // The silent command's "Error!", and the end names it.
+        // The silent command's "Error!", then the end's own text alone; the
+        // log names the command.
         EXPECT_EQ(boxes.texts(), texts + QStringList{QString::fromUtf8(c.finish)});
+        const QStringList lines = log.containing("not acknowledged by");
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].contains("Scr")) << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].endsWith(QString::fromLatin1(c.logged))) << lines[0].toStdString();
         // Every frame went out: crypto period, TS parameters, two CAs, then
         // the associations, the NIT, 0010, both channels' EMM and the
         // multiplexer.
@@ -444,7 +463,30 @@ TEST_F(ScramblerSendSettingTest, ACommandWithoutItsAcknowledgementIsNamedAndTheR
     }
 }
 
-TEST_F(ScramblerSendSettingTest, ALinkLostDuringTheRunLeavesOneAlarmRow) {
+TEST_F(ScramblerSendSettingTest, AProgramWithoutAcIsSaidAloneAfterAnUnansweredStep) {
+    dev.addRule(FakeRule::prefix(hexBytes("01 01 00 06 0a ff 00 02 00 08"), kHeader)); // crypto period: no "hasrece"
+    serve();
+    ScriptedDialogs boxes;
+    selectedAndRead(boxes);
+    frm->link.WaitPercent = 1;
+    type(page().CAP3, "15");
+    // One program in the output; CA1 is on and covers none.
+    set("Scr", "o_mux_info", "1" + QString(139, '0'));
+    set("Scr", "o_i_td", "0,");
+    set("Scr", "o_i_pg", "0,");
+    set("Scr", "O_Pro_No", "0101,\\\\");
+    set("Scr", "N_Pro_No", "0201,\\\\");
+    set("Scr", "N_Pro_Name", "News,\\\\");
+    mux().BuildPmtCatTreeScrambler();
+    frm->state.CaAssociationText[0].clear();
+    const testsupport::WarningLog log;
+    send();
+    EXPECT_EQ(boxes.texts(), (QStringList{"Error!", "scrambled program:\"News\"not associated with AC!"}));
+    EXPECT_EQ(log.containing("not acknowledged by").size(), 1);
+    expectRunEnded();
+}
+
+TEST_F(ScramblerSendSettingTest, ALinkLostDuringTheRunEndsInASendErrorRow) {
     dev.addRule(FakeRule::drop(hexBytes("01 01 00 06 0a ff 00 02 00 06"), FakeRule::Match::Prefix));
     serve();
     ScriptedDialogs boxes;
@@ -457,8 +499,10 @@ TEST_F(ScramblerSendSettingTest, ALinkLostDuringTheRunLeavesOneAlarmRow) {
         mux().ProgressBar13->setValue(mux().ProgressBar13->maximum());
         send();
         EXPECT_EQ(boxes.count(), 0u);
-        ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 1);
-        const QStringList row = alarmRow(0);
+        // The reply read's own row stays; the run adds its one after it.
+        ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 2);
+        EXPECT_EQ(alarmRow(0).value(2), language ? "读取设备信息错误!" : "Read error!");
+        const QStringList row = alarmRow(1);
         EXPECT_EQ(row.mid(0, 3), (QStringList{"Scr", dev.address(), language ? "发送错误!" : "send error!"}));
         EXPECT_FALSE(row.value(3).isEmpty());
         EXPECT_EQ(mux().ProgressBar12->value(), 0);
