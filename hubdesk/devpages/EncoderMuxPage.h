@@ -62,6 +62,8 @@ public:
     void SendEncoderCommand0A();
     void SendEncoderMuxEmmPids(int channel);
     void SendEncoderMuxProgram(int channel, int position);
+    // Its two replies read with ReadDeviceReply: one that does not come
+    // leaves a "Read error!" row and nothing is thrown.
     void SendEncoderCommand08();
     // The command "Send Setting" gives after the encoder channels; its
     // replies are read, not examined: 1 when the second did not come (the

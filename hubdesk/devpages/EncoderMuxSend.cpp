@@ -47,8 +47,12 @@ void EncoderMuxPage::SendEncoderMuxProgram(int channel, int position) {
 }
 
 void EncoderMuxPage::SendEncoderCommand08() {
-    SendFrame(frames::EncoderMuxCommand(0x0008));
-    ReadReplyBytes(8);
+    // Each reply that does not come leaves its "Read error!" row; the send
+    // goes on to its end.
+    frm.link.IdTCPClient.write(frames::EncoderMuxCommand(0x0008));
+    DeviceLink::DeviceBlock block;
+    (void)frm.link.ReadDeviceReply(0, 4, block);
+    (void)frm.link.ReadDeviceReply(0, 8, block);
 }
 
 int EncoderMuxPage::SendEncoderCommand0B() {

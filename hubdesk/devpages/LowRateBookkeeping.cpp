@@ -56,8 +56,10 @@ void LowRateEncoderPage::ProgramNumberExit(int channel) {
     const QString typed = edit->Text();
     if (typed == before)
         return;
+    // 0 (an emptied edit too) meets the free slots in the test below; only
+    // what four hex digits cannot hold is refused here.
     const qint64 value = typed.isEmpty() ? 0 : SettingsStore::HexToInt(typed);
-    if (value < 1 || value > 0xFFFF) {
+    if (value < 0 || value > 0xFFFF) {
         frm.text.Say(QStringLiteral("Program number range(0001-FFFF)!"), QStringLiteral("节目号范围：0001至FFFF！"));
         edit->SetText(before);
         return;

@@ -368,7 +368,7 @@ QString LowRateEncoderPage::LowRateChannelText(int channel) const {
     return f.join(QLatin1Char(';')) + QLatin1Char(';');
 }
 
-bool LowRateEncoderPage::SendLowRateEncoderChannels(bool checkOnly) {
+bool LowRateEncoderPage::SendLowRateEncoderChannels() {
     for (const LowRateChannel& ch : Channels)
         for (plat::TEdit* pid : {ch.pmt, ch.video, ch.pcr, ch.audio})
             if (IsPidOutOfRange(pid->Text())) {
@@ -387,8 +387,6 @@ bool LowRateEncoderPage::SendLowRateEncoderChannels(bool checkOnly) {
     });
     if (!checkedAll)
         return false;
-    if (checkOnly)
-        return true;
     for (int channel = 1; channel <= 4; ++channel)
         if (WriteLowRateEncoderChannel(channel, texts[std::size_t(channel - 1)]) != 0)
             Unanswered.Note(QStringLiteral("CH%1").arg(channel));
@@ -396,21 +394,16 @@ bool LowRateEncoderPage::SendLowRateEncoderChannels(bool checkOnly) {
 }
 
 void LowRateEncoderPage::SendLowRateEncoder(const QString& name) {
-    DisableSendButtons(false);
     if (CheckEncoderPidEdit() != 0)
         return;
+    DisableSendButtons(false);
     if (frm.link.ConnectTcpDevice(name) != 0)
         return;
-    // The common settings checked with the channels, before any frame.
-    if (!Built([this] { return lowrate::TsConfigFrame(TsParametersText()); }))
-        return;
-    if (!SendLowRateEncoderChannels(true))
-        return;
-    // A step the encoder leaves unanswered, or whose values the network
-    // settings refuse with their message, does not stop the others.
+    // A step the encoder leaves unanswered, or whose values are refused
+    // with their message, does not stop the others.
     Unanswered.Clear();
     SendLowRateEncoderTsParameters();
-    SendLowRateEncoderChannels(false);
+    SendLowRateEncoderChannels();
     if (frm.parts.devPages().encoderMuxPage().SendEncoderCommand0B() != 0)
         Unanswered.Note(QStringLiteral("command 0B"));
     frm.parts.devPages().encoderMuxPage().SendEncoderNetSettings();
@@ -486,7 +479,9 @@ QString LowRateEncoderPage::TsParametersText() const {
 }
 
 void LowRateEncoderPage::SendLowRateEncoderTsParameters() {
-    SendEncoderMuxTsConfig(TsParametersText());
+    // A value its frame cannot carry: said, and nothing of these settings sent.
+    if (Built([this] { return lowrate::TsConfigFrame(TsParametersText()); }))
+        SendEncoderMuxTsConfig(TsParametersText());
 }
 
 void LowRateEncoderPage::ReadEncoderInputInterface() {

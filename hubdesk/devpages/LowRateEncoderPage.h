@@ -64,15 +64,16 @@ public:
     void ReadLowRateEncoderChannelTexts(std::array<QString, 4>& texts);
     void ApplyLowRateEncoderChannels(const std::array<QString, 4>& texts);
     // Every PID and every channel's values checked first; then the four
-    // frames (none with checkOnly), a channel whose reply did not come noted
-    // in Unanswered. False after a message (nothing sent).
-    bool SendLowRateEncoderChannels(bool checkOnly = false);
+    // frames, a channel whose reply did not come noted in Unanswered. False
+    // after a message (no channel frame sent).
+    bool SendLowRateEncoderChannels();
     // "Send Setting" of the page: connects, sends the transport-stream
-    // settings, the channels, the network settings and (version 30 on) the
-    // input interface, then "Finish". Every value is checked before the
-    // first frame; a step whose reply does not come leaves its "Read error!"
-    // row, the send goes on and "Finish" names the step. A reply header
-    // that does not come ends it with "send Error!".
+    // settings, the channels, command 0B, the network settings and (version
+    // 30 on) the input interface, then "Finish". A step whose values are
+    // refused says why and sends nothing of its own; a step whose reply
+    // does not come leaves its "Read error!" row; either way the send goes
+    // on, and the log names the unanswered steps. A reply header that does
+    // not come ends it with "send Error!".
     void SendLowRateEncoder(const QString& name);
     // "Read Setting" of the page: the channels, the transport-stream
     // settings (which set the version and the controls it decides) and the
@@ -161,10 +162,11 @@ public:
     // entry of the output PID list and the entry text leaves it, unless
     // another PID edit of the channel still shows that PID.
     void PidEditExit(int channel, plat::TEdit* edit);
-    // The program number's text on entry; on leaving, a changed number
-    // outside 0001..FFFF or in a slot is refused (its message, the entry
-    // text back), else it takes the first free slot and the entry's number
-    // frees its slot.
+    // The program number's text on entry; on leaving, a changed number that
+    // four hex digits cannot hold, or one whose value a slot has (0 matches
+    // a free slot, so an emptied edit too), is refused (its message, the
+    // entry text back), else it takes the first free slot and the entry's
+    // number frees its slot.
     void ProgramNumberEnter(int channel);
     void ProgramNumberExit(int channel);
 

@@ -99,6 +99,7 @@ public:
     int droppedProgram = -1; // the link closes at its request
     int delayMs = 0;         // before every multiplexer reply
     bool silentPrograms = false; // program frames get no reply
+    bool shortClosing = false;   // the closing command gets its head only
     bool dropSearch = false;     // the link closes at the search
     QList<QByteArray> setFrames;
     // What "Read Setting" reads, as set before start().
@@ -161,6 +162,8 @@ public:
                    [this](const QByteArray& frame) {
                        if (frame.size() == 160 && silentPrograms)
                            return std::vector<testsupport::ReplyPiece>{};
+                       if (shortClosing && frame == hexBytes("01 01 00 04 0B FF 00 08"))
+                           return std::vector<testsupport::ReplyPiece>{{kHeader, delayMs}};
                        return std::vector<testsupport::ReplyPiece>{{kHeader + QByteArray(8, '\0'), delayMs}};
                    });
         dev.start();

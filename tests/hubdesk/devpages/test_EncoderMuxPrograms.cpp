@@ -569,11 +569,12 @@ TEST_F(EncoderMuxSelectTest, EditChecksEveryValueBeforeItIsStored) {
         {"PMT_PID:0100", "01a0", "", "PMT_PID:01A0", "N_pmt_pid", "01A0"},
         {"0103", "0104", "", "0104", "N_audio_pid", "0102.0104."},
         {"Program No:0001", "123", "Format:\"xxxx\"", "Program No:0001", "N_Pro_No", "0001"},
-        {"Program No:0001", "00G1", "Format:\"xxxx\"", "Program No:0001", "N_Pro_No", "0001"},
         {"Program No:0001", "0000", "Program No cannot equal zero!", "Program No:0001", "N_Pro_No", "0001"},
         {"Program No:0001", "0011", "Program No Repeat!", "Program No:0001", "N_Pro_No", "0001"},
         {"Program No:0001", "0102", "Program No Repeat!", "Program No:0001", "N_Pro_No", "0001"}, // channel 2's
-        {"Program No:0001", "00a5", "", "Program No:00A5", "N_Pro_No", "00A5"},
+        // Stored as typed; four characters are its only form.
+        {"Program No:0001", "00a5", "", "Program No:00a5", "N_Pro_No", "00a5"},
+        {"Program No:00a5", "00G1", "", "Program No:00G1", "N_Pro_No", "00G1"},
         {"Program Name:CCTV1", "ABCDEFGHIJKLMNOPQRSTU", "Input word within 20", "Program Name:CCTV1", "Pro_Name",
          "CCTV1"},
         {"Program Name:CCTV1", QString(11, QChar(0x65B0)), "Input word within 20", "Program Name:CCTV1", "Pro_Name",
@@ -598,7 +599,8 @@ TEST_F(EncoderMuxSelectTest, EditChecksEveryValueBeforeItIsStored) {
         EXPECT_NE(find(mux().TreeView9, c.nodeAfter), nullptr);
         EXPECT_EQ(item(c.key, c.position), c.stored);
     }
-    EXPECT_TRUE(frm->state.OutputProgramNumberTable.contains("00A5"));
+    EXPECT_TRUE(frm->state.OutputProgramNumberTable.contains("00G1"));
+    EXPECT_FALSE(frm->state.OutputProgramNumberTable.contains("00a5"));
     EXPECT_FALSE(frm->state.OutputProgramNumberTable.contains("0001"));
     EXPECT_EQ(find(mux().TreeView9, "Program2 " + QString(10, QChar(0x65B0)))->Level(), 2);
     EXPECT_TRUE(entry("o_pid", 5).contains("01A0,"));
@@ -636,22 +638,40 @@ TEST_F(EncoderMuxSelectTest, SelectAndEditSpeakChinese) {
     EXPECT_EQ(item("N_Pro_No", 0), "0001");
 }
 
-TEST_F(EncoderMuxSelectTest, APrivatePidCanBeEditedWhereverItsGroupStands) {
+TEST_F(EncoderMuxSelectTest, APrivatePidIsEditedOnlyWhenItsGroupIsTheProgramsEighthNode) {
     fake.change([&] {
-        Program p{QStringLiteral("Data")};
-        p.inAudio = p.outAudio = {};
-        p.inPri = p.outPri = {0x0120};
-        fake.programs = {p};
-        fake.programCount = 1;
+        Program data{QStringLiteral("Data")};
+        data.inAudio = data.outAudio = {};
+        data.inPri = data.outPri = {0x0120};
+        Program both{QStringLiteral("Both")};
+        both.inNo = both.outNo = 2;
+        both.inPmt = both.outPmt = 0x0200;
+        both.inPcr = both.outPcr = both.inVideo = both.outVideo = 0x0201;
+        both.inAudio = both.outAudio = {0x0202};
+        both.inPri = both.outPri = {0x0220};
+        fake.programs = {data, both};
+        fake.programCount = 2;
     });
     openAt();
     click(mux().BitBtn72);
     ScriptedDialogs dialogs;
     selectProgram(0, dialogs);
+    selectProgram(1, dialogs);
+    // Without audio the private group is the seventh node: the box is
+    // answered and nothing changes.
+    ASSERT_EQ(find(mux().TreeView9, "0120")->Parent()->Index(), 6);
+    const QByteArray before = readBytes(settingsPath());
     editNode("0120", "0130", dialogs);
-    EXPECT_EQ(dialogs.count(), 1u);
-    EXPECT_EQ(entry("N_Pri_PID"), "0130.,");
-    EXPECT_NE(find(mux().TreeView9, "0130"), nullptr);
+    EXPECT_EQ(dialogs.texts(), QStringList{"Input new parameter"});
+    EXPECT_EQ(readBytes(settingsPath()), before);
+    EXPECT_NE(find(mux().TreeView9, "0120"), nullptr);
+    // After the audio group it is the eighth.
+    ASSERT_EQ(find(mux().TreeView9, "0220")->Parent()->Index(), 7);
+    dialogs.clear();
+    editNode("0220", "0230", dialogs);
+    EXPECT_EQ(dialogs.texts(), QStringList{"Input new parameter"});
+    EXPECT_EQ(entry("N_Pri_PID"), "0120.,0230.,");
+    EXPECT_NE(find(mux().TreeView9, "0230"), nullptr);
 }
 
 TEST_F(EncoderMuxSelectTest, DeleteTakesTheSecondOfThreeOut) {
@@ -732,6 +752,19 @@ TEST_F(EncoderMuxProgramsTest, SendWithoutOutputProgramsAndASendThatFails) {
     EXPECT_EQ(sent[0], hexBytes("01 01 00 04 0B FF 00 0A"));
     EXPECT_EQ(sent[1].left(12), hexBytes("01 01 00 04 0B FF 00 03 00 50 00 00"));
     EXPECT_EQ(sent[2], hexBytes("01 01 00 04 0B FF 00 08"));
+
+    // The closing command's reply that never comes whole: its "Read error!"
+    // row, and the send ends in "Finish".
+    fake.change([&] { fake.shortClosing = true; });
+    frm->link.WaitPercent = 1;
+    frm->alarms.ListView1->Items.Clear();
+    dialogs.clear();
+    click(mux().BitBtn75);
+    EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
+    ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 1);
+    EXPECT_EQ(alarmRow(0).value(2), "Read error!");
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+    fake.change([&] { fake.shortClosing = false; });
 
     // A program frame without reply: "Error!", no "Finish".
     set("Enc", "o_mux_info", "01" + QString(68, '0'));

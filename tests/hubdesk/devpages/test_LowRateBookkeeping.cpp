@@ -121,7 +121,6 @@ TEST_F(LowRateBookkeepingTest, ProgramNumbersAreCheckedAndTheirSlotsFollow) {
         openPage(language);
         const bool cn = language == std::string("1");
         const QString repeat = cn ? "节目号重复！" : "Program number repeat!";
-        const QString range = cn ? "节目号范围：0001至FFFF！" : "Program number range(0001-FFFF)!";
         struct Case {
             const char* edit;
             const char* typed;
@@ -131,8 +130,9 @@ TEST_F(LowRateBookkeepingTest, ProgramNumbersAreCheckedAndTheirSlotsFollow) {
         } cases[] = {
             {"g4e1no", "a1", "a1", {"0", "0002", "0003", "0004", "00A1", "0"}, ""},
             {"g4e2no", "3", "0002", {"0", "0002", "0003", "0004", "00A1", "0"}, repeat},
-            {"g4e2no", "0000", "0002", {"0", "0002", "0003", "0004", "00A1", "0"}, range},
-            {"g4e2no", "", "0002", {"0", "0002", "0003", "0004", "00A1", "0"}, range},
+            // 0, typed or emptied, meets the free slots.
+            {"g4e2no", "0000", "0002", {"0", "0002", "0003", "0004", "00A1", "0"}, repeat},
+            {"g4e2no", "", "0002", {"0", "0002", "0003", "0004", "00A1", "0"}, repeat},
             // Four digits at most: the fifth key does not arrive.
             {"g4e2no", "10000", "1000", {"1000", "0", "0003", "0004", "00A1", "0"}, ""},
             // The slot of a number typed short is freed too.

@@ -19,6 +19,7 @@
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/WarningLog.h"
 
 #include <QGroupBox>
 
@@ -173,15 +174,20 @@ protected:
         return setFrames;
     }
     // "Send Setting" shows only the message and sends nothing.
-    void expectRefused(const char* message) {
+    // "Send Setting" with a step whose values are refused: its message, the
+    // other steps in their order (the frames' first bytes), "Finish".
+    void expectLeftOut(const char* message, const QList<QByteArray>& heads) {
         {
             std::lock_guard lk(m);
             setFrames.clear();
         }
         ScriptedDialogs dialogs;
         frm->frame.SendButton->trigger();
-        EXPECT_EQ(dialogs.texts(), QStringList{message});
-        EXPECT_TRUE(sent().isEmpty());
+        EXPECT_EQ(dialogs.texts(), (QStringList{message, "Finish"}));
+        const QList<QByteArray> frames = sent();
+        ASSERT_EQ(frames.size(), heads.size());
+        for (qsizetype i = 0; i < heads.size(); ++i)
+            EXPECT_TRUE(frames[i].startsWith(heads[i])) << i;
         expectButtonsOn();
     }
     // The channel frames among the sets.
@@ -297,7 +303,7 @@ TEST_F(LowRateEncoderPageTest, SendSettingSendsWhatWasTyped) {
     }
 }
 
-TEST_F(LowRateEncoderPageTest, AStepWithoutItsReplyIsNamedAndTheStepsAfterItGoOut) {
+TEST_F(LowRateEncoderPageTest, AStepWithoutItsReplyIsLoggedAndTheStepsAfterItGoOut) {
     const QList<QByteArray> heads{hexBytes("01 01 00 04 0B FF 00 07"),    hexBytes("01 01 00 4B 0B FF 00 01 01"),
                                   hexBytes("01 01 00 4B 0B FF 00 01 02"), hexBytes("01 01 00 4B 0B FF 00 01 03"),
                                   hexBytes("01 01 00 4B 0B FF 00 01 04"), hexBytes("01 01 00 04 0B FF 00 0B"),
@@ -307,10 +313,11 @@ TEST_F(LowRateEncoderPageTest, AStepWithoutItsReplyIsNamedAndTheStepsAfterItGoOu
         const char* version;
         int unanswered; // index in heads
         const char* finish;
+        const char* logged;
     } cases[] = {
-        {"0", "02 03", 2, "Finish\nNot acknowledged: CH2"},
-        {"1", "02 03", 5, "完成！\n未确认：command 0B"},
-        {"0", "03 00", 7, "Finish\nNot acknowledged: input interface"},
+        {"0", "02 03", 2, "Finish", "CH2"},
+        {"1", "02 03", 5, "完成！", "command 0B"},
+        {"0", "03 00", 7, "Finish", "input interface"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unanswered);
@@ -327,8 +334,13 @@ TEST_F(LowRateEncoderPageTest, AStepWithoutItsReplyIsNamedAndTheStepsAfterItGoOu
         }
         const int rows = frm->alarms.ListView1->Items.Count();
         ScriptedDialogs dialogs;
+        const testsupport::WarningLog log;
         frm->frame.SendButton->trigger();
+        // The end's own text alone; the log names the step.
         EXPECT_EQ(dialogs.texts(), QStringList{QString::fromUtf8(c.finish)});
+        const QStringList lines = log.containing("not acknowledged by");
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].endsWith(QString::fromLatin1(c.logged))) << lines[0].toStdString();
         // Every step in its order, those after the unanswered one too.
         const QList<QByteArray> frames = sent();
         const qsizetype steps = QByteArray(c.version) == "03 00" ? 8 : 7;
@@ -343,7 +355,7 @@ TEST_F(LowRateEncoderPageTest, AStepWithoutItsReplyIsNamedAndTheStepsAfterItGoOu
     }
 }
 
-TEST_F(LowRateEncoderPageTest, SendSettingChecksEveryChannelBeforeTheFirstFrame) {
+TEST_F(LowRateEncoderPageTest, ARefusedChannelSendsNoChannelFrameAndTheOtherStepsGoOut) {
     openAt();
     LowRateEncoderPage& p = page();
     struct Case {
@@ -366,10 +378,13 @@ TEST_F(LowRateEncoderPageTest, SendSettingChecksEveryChannelBeforeTheFirstFrame)
         {"program number not hex", [&] { p.Channels[0].no->SetText("01G1"); }, [&] { p.Channels[0].no->SetText("0101"); },
          "Invalid value for program number: \"01G1\". Nothing was sent."},
     };
+    // The stream settings, command 0B and the network settings go out.
+    const QList<QByteArray> others{hexBytes("01 01 00 04 0B FF 00 07"), hexBytes("01 01 00 04 0B FF 00 0B"),
+                                   hexBytes("01 01 00 04 0B FF 00 09")};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.spoil();
-        expectRefused(c.message);
+        expectLeftOut(c.message, others);
         c.mend();
     }
 }
@@ -418,7 +433,7 @@ TEST_F(LowRateEncoderPageTest, TheVersionDecidesTheRateControlTabsAndInputInterf
     }
 }
 
-TEST_F(LowRateEncoderPageTest, StreamSettingsThatDoNotFitSendNothing) {
+TEST_F(LowRateEncoderPageTest, StreamSettingsThatDoNotFitAreLeftOutAndTheOtherStepsGoOut) {
     openAt();
     LowRateEncoderPage& p = page();
     struct Case {
@@ -430,12 +445,16 @@ TEST_F(LowRateEncoderPageTest, StreamSettingsThatDoNotFitSendNothing) {
         {p.g4enetid, "00G1", "Invalid value for Org net ID: \"00G1\". Nothing was sent."},
         {p.g4eraten, "16777216", "Invalid value for rate: \"16777216\". Nothing was sent."},
     };
+    // The four channels, command 0B and the network settings go out.
+    const QList<QByteArray> channelsAndAfter{hexBytes("01 01 00 4B 0B FF 00 01 01"), hexBytes("01 01 00 4B 0B FF 00 01 02"),
+                                             hexBytes("01 01 00 4B 0B FF 00 01 03"), hexBytes("01 01 00 4B 0B FF 00 01 04"),
+                                             hexBytes("01 01 00 04 0B FF 00 0B"),    hexBytes("01 01 00 04 0B FF 00 09")};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         const QString before = c.edit->Text();
         c.edit->clear();
         QTest::keyClicks(c.edit, QString::fromLatin1(c.typed));
-        expectRefused(c.message);
+        expectLeftOut(c.message, channelsAndAfter);
         c.edit->SetText(before);
     }
 }
