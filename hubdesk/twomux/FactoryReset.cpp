@@ -45,13 +45,6 @@ void TwoOutputMux::N11Click() {
         ShowPlain(QStringLiteral("Please choose equipment!"));
         return;
     }
-    // Only this kind has the command: another device would be asked to
-    // confirm a reset that never happens.
-    if (frm.tree.DeviceTypeCode != DeviceKind::TwoOutputMux) {
-        frm.text.Say(QStringLiteral("Factory Setting serves only the Two Separate Outputs Mux!"),
-                QStringLiteral("恢复出厂设置只适用于复用器！"));
-        return;
-    }
     const BusyHold link(frm.link.DeviceBusy, [this] { N11Click(); }, QStringLiteral("N11Click"));
     if (!link.held())
         return;
@@ -60,15 +53,23 @@ void TwoOutputMux::N11Click() {
     if (plat::messageBox(QStringLiteral("Continue to Renew initial fixing?"), QCoreApplication::applicationName(),
                          plat::MsgIcon::Information, plat::MsgButtons::OKCancel, &frm.window) != plat::MsgResult::OK)
         return;
+    // Only this kind has the command; any other ends here without a word.
+    if (frm.tree.DeviceTypeCode != DeviceKind::TwoOutputMux)
+        return;
     try {
         frm.link.IdTCPClient.write(kResetFrame);
     } catch (const plat::SocketError&) {
+        return;
+    }
+    // No reply, or a restore that does not end with its own reply, ends
+    // the command without a message.
+    const QByteArray taken = waitReply(frm, frm.link.IdTCPClient.readTimeout());
+    if (frm.link.Closing || taken.isEmpty())
+        return;
+    if (taken != kTaken) {
         ShowPlain(QStringLiteral("Renew initial fixing error!"));
         return;
     }
-    const bool taken = waitReply(frm, frm.link.IdTCPClient.readTimeout()) == kTaken;
-    const bool restored = taken && waitReply(frm, FactoryResetMs) == kRestored;
-    if (frm.link.Closing)
-        return;
-    ShowPlain(restored ? QStringLiteral("Renew setting success!") : QStringLiteral("Renew initial fixing error!"));
+    if (waitReply(frm, FactoryResetMs) == kRestored && !frm.link.Closing)
+        ShowPlain(QStringLiteral("Renew setting success!"));
 }

@@ -1,5 +1,5 @@
 // "Read out input": the program tables of the eight inputs read from the
-// device into its section, all of them or none.
+// device into its section, one input after the other.
 #include "hubdesk/twomux/TwoOutputMux.h"
 #include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mainwin/EquipmentView.h"
@@ -7,12 +7,11 @@
 #include "hubdesk/mainwin/WindowText.h"
 #include "platform/TreeView.h"
 #include "platform/Controls.h"
-#include "platform/IniFile.h"
 
 #include <stdexcept>
 
 void TwoOutputMux::BitBtn2Click() {
-    RunPageExchange({BitBtn2}, [this] {
+    RunPageExchange({Button4, BitBtn2}, [this] {
         // The read-out always covers all eight inputs.
         if (plat::TTreeNode* root = TreeView2->Items.GetFirstNode())
             TreeView2->SetSelected(root);
@@ -22,23 +21,21 @@ void TwoOutputMux::BitBtn2Click() {
         StepBar(Bar1);
         StepBar(Bar1);
         try {
-            // A half-read record would let "Refresh Output" run on it: the
-            // eight reads and "out" reach the file together or not at all.
-            plat::IniBatch batch(frm.store.OpenSettings().FileName());
+            // Each input is stored as it is read: one that breaks off keeps
+            // what the inputs before it gave.
             for (int input = 1; input <= 8; ++input) {
-                if (!ReadInputPrograms(input))
+                QString text;
+                if (!TryMuxQuery(QString::number(input - 1), 0, text))
                     throw std::runtime_error("input read refused");
                 StepBar(Bar1);
             }
-            WriteMuxValue(QStringLiteral("0"), QStringLiteral("out"));
-            batch.commit();
+            Bar1->SetPosition(7);
+            ShowInputPrograms();
+            Bar1->SetPosition(0);
         } catch (const std::exception&) {
             frm.text.Say(QStringLiteral("Refresh input failed!"), QStringLiteral("提取节目失败！"));
             Bar1->SetPosition(0);
-            return;
         }
-        Bar1->SetPosition(7);
-        ShowInputPrograms();
-        Bar1->SetPosition(0);
+        WriteMuxValue(QStringLiteral("0"), QStringLiteral("out"));
     }, [this] { BitBtn2Click(); }, QStringLiteral("BitBtn2Click"));
 }

@@ -22,19 +22,19 @@ void TwoOutputMux::Button4Click() {
                                        plat::MsgButtons::YesNo, &frm.window);
         if (answer != plat::MsgResult::Yes)
             return;
-        // The selection is checked before anything is written: a refused
-        // search leaves the section as it was.
+        // A confirmed search drops the shared-PID pairs, also when the
+        // selection then turns out to name a program.
+        const QString none = QStringLiteral("\\").repeated(8);
+        WriteAllOrNone([&] {
+            for (const char* key : {"i_share_pid_1", "o_share_pid_1", "i_share_pid_2", "o_share_pid_2"})
+                WriteMuxValue(none, QString::fromLatin1(key));
+        });
         plat::TTreeNode* node = TreeView2->Selected();
         if (node && node->Level() >= 2) {
             ShowPlain(QStringLiteral("Please Choose Channel,If need to refresh all Channels,Choose root node!"));
             return;
         }
         const int input = node && node->Level() == 1 ? node->Index() : -1;
-        const QString none = QStringLiteral("\\").repeated(8);
-        WriteAllOrNone([&] {
-            for (const char* key : {"i_share_pid_1", "o_share_pid_1", "i_share_pid_2", "o_share_pid_2"})
-                WriteMuxValue(none, QString::fromLatin1(key));
-        });
         Bar1->SetPosition(0);
         if (frm.link.ConnectTcpDevice(Section()) != 0)
             return;
@@ -67,6 +67,8 @@ void TwoOutputMux::Button4Click() {
         if (frm.link.ConnectTcpDevice(device->Text()) != 0)
             return;
         Bar1->SetPosition(0);
+        // The alarm poll stays off after a search that ended here.
+        PollStaysStopped = true;
         frm.text.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
     }, [this] { Button4Click(); }, QStringLiteral("Button4Click"));
 }
@@ -80,8 +82,8 @@ void TwoOutputMux::TreeView2Click() {
     if (!node || node->Level() != 1)
         return;
     const QString section = Section();
-    for (auto [list, pids] : {std::pair{ListView5, ListInputEmmPids(section, node->Index())},
-                              std::pair{ListView6, ListOutputEmmPids(section, node->Index())}}) {
+    for (auto [list, pids] : {std::pair{ListView5, ReadInputEmmPids(section, node->Index())},
+                              std::pair{ListView6, ReadOutputEmmPids(section, node->Index())}}) {
         for (qsizetype i = 0; i < pids.size(); ++i) {
             plat::TListItem* row = list->Items.Add();
             row->SetCaption(QString::number(i + 1));

@@ -6,6 +6,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace twomux {
 namespace {
 
@@ -42,12 +44,12 @@ QByteArray hex4(unsigned v) {
     return Hex4(v).toLatin1();
 }
 
-// Bits 0..29 of a selection word, bit 0 first.
+// Bits 0..29 of a selection word, bit 0 first: its 32 binary digits, most
+// significant first, without the first two, reversed.
 QString selectionBits(uint32_t w) {
-    QString out;
-    for (int bit = 0; bit < 30; ++bit)
-        out += (w >> bit) & 1u ? QLatin1Char('1') : QLatin1Char('0');
-    return out;
+    QString bits = HexToBitText(QStringLiteral("%1").arg(w, 8, 16, QLatin1Char('0'))).mid(2);
+    std::reverse(bits.begin(), bits.end());
+    return bits;
 }
 
 } // namespace

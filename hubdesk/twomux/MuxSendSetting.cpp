@@ -12,6 +12,8 @@
 #include "platform/Controls.h"
 #include <QAction>
 
+#include <QDebug>
+
 #include <exception>
 
 namespace {
@@ -39,21 +41,25 @@ bool TwoOutputMux::SendMuxRows(const QList<MuxRow>& rows, bool carryOn) {
     const auto step = [this] { StepBar(Bar2); };
     try {
         for (const MuxRow& row : rows) {
-            if (!MuxCommand(row.code, row.number))
+            const QString label = row.number ? row.code + QLatin1Char('/') + QString::number(row.number) : row.code;
+            // A register whose value cannot be built goes unanswered: only
+            // a lost link ends the rows here.
+            const bool written = MuxCommand(row.code, row.number);
+            if (!written && LastMuxError.isEmpty())
                 return false;
-            if (row.stepBeforeAck)
+            if (!written)
+                qWarning().noquote() << "register" << label << "not sent:" << LastMuxError;
+            if (written && row.stepBeforeAck)
                 step();
-            const Completion completion = WaitCompletion(MuxAckTryLimit, 1, {});
+            const Completion completion = written ? WaitCompletion(MuxAckTryLimit, 1, {}) : Completion::RoundsOut;
             if (completion == Completion::Lost || (completion == Completion::RoundsOut && !carryOn))
                 return false;
             if (completion == Completion::RoundsOut) {
-                // Send Setting writes the next register all the same.
-                const QString label = row.number ? row.code + QLatin1Char('/') + QString::number(row.number) : row.code;
+                // Send Setting writes the next register all the same; the
+                // registers left unanswered go to the log.
                 Unanswered.Note(label);
-                UnansweredSteps thisRow;
-                thisRow.Note(label);
                 frm.frame.SendButton->setEnabled(true);
-                ShowPlain(thisRow.After(QStringLiteral("Sending Setting failed!"), frm.text.Chinese()));
+                ShowPlain(QStringLiteral("Sending Setting failed!"));
                 Bar2->SetPosition(0);
                 continue;
             }
@@ -69,11 +75,24 @@ bool TwoOutputMux::SendMuxRows(const QList<MuxRow>& rows, bool carryOn) {
 }
 
 void TwoOutputMux::SendFailed(const QString& text) {
-    QString shown = text;
     if (!LastMuxError.isEmpty())
-        shown += QLatin1Char('\n') + LastMuxError;
-    ShowPlain(shown);
+        qWarning().noquote() << text << LastMuxError;
+    ShowPlain(text);
     Bar2->SetPosition(0);
+}
+
+void TwoOutputMux::TellPidRecordsLeftOut() {
+    if (PidRecordsLeftOut.empty())
+        return;
+    QStringList english, chinese;
+    for (const auto& [channel, pids] : PidRecordsLeftOut) {
+        english << QStringLiteral("CH%1: %2").arg(channel).arg(pids.join(QStringLiteral(", ")));
+        chinese << QStringLiteral("通道%1：%2").arg(channel).arg(pids.join(QStringLiteral(", ")));
+    }
+    PidRecordsLeftOut.clear();
+    frm.text.Say(QStringLiteral("A PID map holds 256 records; the records of these input PIDs were left out:\n") +
+                     english.join(QLatin1Char('\n')),
+                 QStringLiteral("PID映射最多256条记录，以下输入PID的记录未发送：\n") + chinese.join(QLatin1Char('\n')));
 }
 
 int TwoOutputMux::SelectedInput() const {
@@ -101,8 +120,10 @@ bool TwoOutputMux::SendTwoOutputMux(const QString& name) {
             appendInputRows(rows, k, false);
 
     Unanswered.Clear();
+    PidRecordsLeftOut.clear();
     const bool sent = SendMuxRows(rows, true);
     Unanswered.Log(name);
+    TellPidRecordsLeftOut();
     if (!sent) {
         SendFailed(QStringLiteral("Sending Setting failed!"));
         return true;
@@ -133,7 +154,10 @@ void TwoOutputMux::Button34Click() {
             appendInputRows(rows, k, true);
         rows.append({QStringLiteral("70"), 0, true});
         rows.append({QStringLiteral("71"), 0, true});
-        if (!SendMuxRows(rows, false)) {
+        PidRecordsLeftOut.clear();
+        const bool sent = SendMuxRows(rows, false);
+        TellPidRecordsLeftOut();
+        if (!sent) {
             // As a failed send always has: "Send Setting" usable again.
             frm.frame.SendButton->setEnabled(true);
             SendFailed(QStringLiteral("Sending setting failed!"));

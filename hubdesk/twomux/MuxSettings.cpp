@@ -41,14 +41,11 @@ int TwoOutputMux::GetChannelOutputUse(int channel) {
 }
 
 bool TwoOutputMux::HasSelectedScrambledProgram(int channel) {
-    const QString flags = ReadMuxValue(QStringLiteral("o_mux_info"));
+    const QString chosen = ChosenInEitherOutput(ReadMuxValue(QStringLiteral("o_mux_info")), channel);
     const QString states = ReadMuxValue(QStringLiteral("iprogram_name_ca_state"));
-    for (int p = 1; p <= 30; ++p) {
-        const bool chosen = IsChosen(flags, channel, 1, p) || IsChosen(flags, channel, 2, p);
-        const QString state = Item(states, channel, p);
-        if (chosen && (state.isEmpty() ? QStringLiteral("0") : state) == QLatin1String("1"))
+    for (int p = 1; p <= 30; ++p)
+        if (Item(states, channel, p) == QLatin1String("1") && chosen.at(p - 1) == QLatin1Char('1'))
             return true;
-    }
     return false;
 }
 
@@ -67,6 +64,16 @@ int TwoOutputMux::IsOutputProgramNumberUsed(const QString& number, int output) {
         return 0;
     const QString entry = Field(ReadMuxValue(QStringLiteral("oprogram_id")), EntryEnd, output);
     return Elements(entry, ItemEnd).contains(number) ? 100 : 0;
+}
+
+bool TwoOutputMux::IsOutputPidFree(const QString& pid, int output, const QString& section) {
+    const QString name = section.isEmpty() ? Section() : section;
+    const QString pids = frm.store.OpenSettings().ReadString(name, QStringLiteral("o_pid"), DefaultOf(QStringLiteral("o_pid")));
+    return !ContainsPidText(pid, Field(pids, EntryEnd, output), 4);
+}
+
+bool TwoOutputMux::IsPidFreeInMuxSection(const QString& pid, int output) {
+    return IsOutputPidFree(pid, output, QStringLiteral("Multiplexer"));
 }
 
 bool TwoOutputMux::AppendChannelPid(int output, const QString& pid) {
@@ -149,6 +156,37 @@ void TwoOutputMux::ReplaceSharedOutputPid(int channel, int output, const QString
         items << (item == oldPid ? newPid : item);
     }
     WriteMuxValue(WithEntry(value, channel, Joined(items, ItemEnd)), key);
+}
+
+bool TwoOutputMux::ReplaceSharedPid(int output, const QString& oldPid, const QString& newPid, const QString& section) {
+    const QString name = section.isEmpty() ? Section() : section;
+    const QString sharedKey = outputKey("o_share_pid_", output);
+    const QString shared = frm.store.OpenSettings().ReadString(name, sharedKey, DefaultOf(sharedKey));
+    if (oldPid == newPid || !ContainsPidText(oldPid, shared, 4))
+        return false;
+    // Every window of old replaced, the first one first (a replacement that
+    // makes a new window across an item boundary cannot loop on).
+    auto replaced = [&](QString text, bool all) {
+        qsizetype rounds = text.size();
+        for (int p = FindPidText(oldPid, text, 4); p > 0 && rounds-- > 0; p = all ? FindPidText(oldPid, text, 4) : 0)
+            text.replace(p - 1, 4, newPid.left(4));
+        return text;
+    };
+    WriteAllOrNone([&] {
+        for (const char* key : {"o_pcr_pid", "o_video_pid", "o_pid"}) {
+            const QString k = QString::fromLatin1(key);
+            const QString value = frm.store.OpenSettings().ReadString(name, k, DefaultOf(k));
+            frm.store.OpenSettings().WriteString(
+                name, k, WithOutputEntry(value, output, replaced(Field(value, EntryEnd, output), true)));
+        }
+        frm.store.OpenSettings().WriteString(name, sharedKey, replaced(shared, false));
+    });
+    ShowOutputPrograms(0);
+    return true;
+}
+
+bool TwoOutputMux::RenameSharedPidInMuxSection(int output, const QString& oldPid, const QString& newPid) {
+    return ReplaceSharedPid(output, oldPid, newPid, QStringLiteral("Multiplexer"));
 }
 
 bool TwoOutputMux::IsInputEcmPid(int channel, const QString& pid) {

@@ -92,6 +92,47 @@ QString CutCp936(const QString& text, int maxBytes) {
     return plat::fromCp936(plat::toCp936Cut(text, maxBytes));
 }
 
+int FindPidText(const QString& pattern, const QString& text, int width) {
+    if (width <= 0)
+        return 0;
+    const QString want = pattern.left(width);
+    for (qsizetype p = 0; p + width <= text.size(); ++p)
+        if (QStringView(text).mid(p, width) == want)
+            return int(p) + 1;
+    return 0;
+}
+
+bool ContainsPidText(const QString& pattern, const QString& text, int width) {
+    return FindPidText(pattern, text, width) > 0;
+}
+
+int ItemIndexOf(const QString& list, const QString& item, QChar separator) {
+    return int(Elements(list, separator).indexOf(item)) + 1;
+}
+
+qint64 BitTextToInt(const QString& text) {
+    quint64 v = 0;
+    for (QChar ch : text)
+        v = v * 2 + (ch == QLatin1Char('1') ? 1 : 0);
+    return qint64(v);
+}
+
+QString HexToBitText(const QString& text) {
+    QString out;
+    for (QChar ch : text) {
+        const int v = QStringLiteral("0123456789ABCDEF").indexOf(ch.toUpper());
+        if (v >= 0)
+            out += QStringLiteral("%1").arg(v, 4, 2, QLatin1Char('0'));
+    }
+    return out;
+}
+
+QString ChosenInEitherOutput(const QString& flags, int c) {
+    const QString block = flags.mid(qsizetype(c - 1) * 60, 60).leftJustified(60, QLatin1Char('0'));
+    const qint64 x = BitTextToInt(block.left(30)) | BitTextToInt(block.mid(30, 30));
+    return HexToBitText(QStringLiteral("%1").arg(quint32(x), 8, 16, QLatin1Char('0'))).mid(2);
+}
+
 QString PairPidColumns(const QString& text) {
     QStringList a, b;
     for (qsizetype p = 0; p + 8 <= text.size(); p += 8) {

@@ -56,6 +56,24 @@ QString PaddedEntry(const QString& entry, int count = 29);
 // two-byte character.
 QString CutCp936(const QString& text, int maxBytes);
 
+// First 1-based position at which the width characters of text equal the
+// pattern (every position tried, not only item starts); 0 when none.
+int FindPidText(const QString& pattern, const QString& text, int width);
+bool ContainsPidText(const QString& pattern, const QString& text, int width);
+// 1-based position of the first element of a separator-ended list equal to
+// the item (its callers test that it is there); 0 when none.
+int ItemIndexOf(const QString& list, const QString& item, QChar separator);
+// Sum of 2^(length - i) over the positions i (from 1) holding "1"; every
+// other character counts as 0.
+qint64 BitTextToInt(const QString& text);
+// Four binary digits for each hexadecimal digit (either case), most
+// significant first; other characters give nothing.
+QString HexToBitText(const QString& text);
+// The 30 flags of input c (1..8) whose program is chosen for output 1 or
+// output 2: both halves of its "o_mux_info" block as numbers, or-ed, and
+// turned back into flags (program 1 first).
+QString ChosenInEitherOutput(const QString& flags, int c);
+
 // Two columns of 8-digit PID pair records, each compacted on its own
 // (FFFF dropped) and paired again, the shorter padded with FFFF.
 QString PairPidColumns(const QString& text);

@@ -187,13 +187,13 @@ void TwoOutputMux::TreeView3DblClick() {
     // The output's PID list, old out and new in, and the rename of a
     // stream PID in the output's other programs and its shared-PID list.
     auto swapPid = [&]() {
-        RemoveChannelPid(output, old);
-        AppendChannelPid(output, value);
+        RemoveMuxOutputPid(output, old);
+        AppendMuxOutputPid(output, value);
     };
     auto propagate = [&]() {
         const int c = Item(ReadMuxValue(QStringLiteral("o_i_td")), output, n).toInt();
-        ReplaceOutputStreamPid(output, old, value);
-        ReplaceSharedOutputPid(c + 1, output, old, value);
+        PropagateMuxPid(output, old, value);
+        ReplaceMuxSharedPid(c + 1, output, value, old);
     };
 
     if (level3) {
@@ -219,8 +219,16 @@ void TwoOutputMux::TreeView3DblClick() {
                              : label == QLatin1String("PCR_PID") ? "o_pcr_pid"
                              : label == frm.text.VideoPidCaption      ? "o_video_pid"
                                                                  : nullptr;
-        if (pidKey && pidRefused())
-            return;
+        if (pidKey) {
+            // The repeat test and shared-PID rewrite of the section named
+            // "Multiplexer" run first; they act only for a device of that name.
+            if (!IsPidFreeInMuxSection(value, output))
+                return frm.text.Say(output == 1 ? QStringLiteral("PID Repeat!") : QStringLiteral("PID Repeat"),
+                                    QStringLiteral("重复！"));
+            RenameSharedPidInMuxSection(output, old, value);
+            if (pidRefused())
+                return;
+        }
         if (!isName && !isProvider && !isNumber && !pidKey)
             return;
         WriteAllOrNone([&] {
@@ -256,7 +264,7 @@ void TwoOutputMux::TreeView3DblClick() {
             if (audio)
                 propagate();
             if (ecm)
-                ReplaceOutputEcmPid(output, old, value);
+                ReplaceMuxEcmPid(output, old, value);
             const QString k = QString::fromLatin1(key);
             WriteMuxValue(withSubItem(ReadMuxValue(k), output, n, i, value), k);
         });

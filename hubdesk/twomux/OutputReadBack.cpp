@@ -192,7 +192,7 @@ void TwoOutputMux::MarkSelectedInputs(const QString& flags) {
             QString text = program->Text();
             if (text.endsWith(u'*'))
                 text.chop(1);
-            if (p < 30 && (IsChosen(flags, c + 1, 1, p + 1) || IsChosen(flags, c + 1, 2, p + 1)))
+            if (p < 30 && ChosenInEitherOutput(flags, c + 1).at(p) == QLatin1Char('1'))
                 text += u'*';
             program->SetText(text);
         }

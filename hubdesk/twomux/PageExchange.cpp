@@ -39,10 +39,12 @@ void TwoOutputMux::RunPageExchange(std::initializer_list<QWidget*> buttons, cons
         b->setEnabled(false);
     }
     frm.alarms.Timer1->SetEnabled(false);
+    PollStaysStopped = false;
     const auto restore = qScopeGuard([&] {
         for (const auto& [b, on] : enabled)
             b->setEnabled(on);
-        frm.alarms.Timer1->SetEnabled(true);
+        frm.alarms.Timer1->SetEnabled(!PollStaysStopped);
+        PollStaysStopped = false;
         frm.link.ReleaseTwoMuxBusy();
     });
     exchange();

@@ -41,9 +41,10 @@ void TwoOutputMux::AcquirePassPids() {
     for (int c = 1; c <= 8; ++c) {
         // The channel's program records come first in its tables.
         int k = 0;
+        const QString chosen = ChosenInEitherOutput(flags, c);
         for (int p = 1; p <= 30; ++p)
-            if (IsChosen(flags, c, 1, p) || IsChosen(flags, c, 2, p))
-                k += ProgramPidCount(c, p);
+            if (chosen.at(p - 1) == QLatin1Char('1'))
+                k += CountProgramPids(c, p);
         if (HasSelectedScrambledProgram(c)) {
             const QString emm = Field(emmCounts, EntryEnd, c);
             k += emm.isEmpty() ? 0 : Decimal(emm, QStringLiteral("i_emm_pid_count"));
@@ -106,7 +107,7 @@ void TwoOutputMux::Button24Click() {
             WriteMuxValue(WithEntry(pass, n, entry.remove(at, 12)), QStringLiteral("pass_pid"));
         for (int o = 1; o <= 2; ++o)
             if (!row->SubItems.Strings(o).isEmpty())
-                RemoveChannelPid(o, row->SubItems.Strings(o));
+                RemoveMuxOutputPid(o, row->SubItems.Strings(o));
     });
     row->Delete();
 }
@@ -119,7 +120,7 @@ void TwoOutputMux::Button26Click() {
             for (qsizetype r = 0; r + 12 <= entry.size(); r += 12)
                 for (int o = 1; o <= 2; ++o)
                     if (entry.mid(r + 4 * o, 4) != QLatin1String("FFFF"))
-                        RemoveChannelPid(o, entry.mid(r + 4 * o, 4));
+                        RemoveMuxOutputPid(o, entry.mid(r + 4 * o, 4));
         }
         WriteMuxValue(QString(8, EntryEnd), QStringLiteral("pass_pid"));
     });
@@ -159,17 +160,21 @@ void TwoOutputMux::Button25Click() {
         frm.window.setEnabled(false);
         const auto enable = qScopeGuard([this] { frm.window.setEnabled(true); });
         StepBar(Bar3);
-        // The series goes on past a write not completed; the user is told at the end.
-        bool allDone = true;
+        // The series goes on past a write not completed, which only leaves
+        // its step of the bar out (and a line in the log).
+        PidRecordsLeftOut.clear();
+        UnansweredSteps unanswered;
         for (int c = 0; c < 8; ++c)
             for (int reg : {0x18 + c, 0x20 + c}) {
-                const bool done = MuxCommand(QString::number(reg, 16).toUpper(), 0) && WaitMuxAck() == 1;
-                if (done)
+                const QString code = QString::number(reg, 16).toUpper();
+                const bool written = MuxCommand(code, 0);
+                if (written && WaitMuxAck() == 1)
                     StepBar(Bar3);
-                allDone = allDone && done;
+                else
+                    unanswered.Note(written ? code : code + QStringLiteral(" (") + LastMuxError + QLatin1Char(')'));
             }
+        unanswered.Log(Section());
         Bar3->SetPosition(0);
-        if (!allDone)
-            ShowPlain(QStringLiteral("Sending setting failed!"));
+        TellPidRecordsLeftOut();
     }, [this] { Button25Click(); }, QStringLiteral("Button25Click"));
 }

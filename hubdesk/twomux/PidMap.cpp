@@ -161,9 +161,16 @@ QString TwoOutputMux::BuildMuxPidMap(int channel) {
     }
 
     const QString e = QString(EntryEnd);
-    if (in.text.size() > 2048)
-        throw refused(channel, QStringLiteral("it needs %1 records, more than 256.").arg(in.text.size() / 8),
-                      QStringLiteral("需要%1条记录，超过256条。").arg(in.text.size() / 8));
+    // The first 256 records go out; the input PIDs of the others are kept
+    // for the sender's one message.
+    if (in.text.size() > 2048) {
+        QStringList lost;
+        for (qsizetype r = 2048; r + 8 <= in.text.size(); r += 8)
+            lost << in.text.mid(r + 4, 4);
+        PidRecordsLeftOut[channel] = lost;
+        in.text.truncate(2048);
+        out.text.truncate(2048);
+    }
     if (in.text.isEmpty())
         return (p + kNone).repeated(256) + e + QString(2288, QLatin1Char('F')) + e;
     return in.text.leftJustified(2048, QLatin1Char('F')) + e + out.text.leftJustified(2048, QLatin1Char('F')) +

@@ -135,7 +135,9 @@ public:
     // The output PID of an input stream, by the shared-stream rule when
     // shared; nullopt when no PID is free.
     std::optional<QString> map(const QString& input, int64_t value, bool shared) {
-        const qsizetype k = shared ? sharedInputs.indexOf(input) : -1;
+        // Item k of the input-side list, when the input PID stands there.
+        const QString listed = Joined(sharedInputs, ItemEnd);
+        const qsizetype k = shared && ContainsPidText(input, listed, 4) ? ItemIndexOf(listed, input, ItemEnd) - 1 : -1;
         if (k >= 0 && !sharedOutputs.value(k).isEmpty()) {
             // A pair whose output PID went to another stream meanwhile (its
             // programs left the output) takes the PID the input PID has in
@@ -237,7 +239,7 @@ void TwoOutputMux::Button6Click() {
             refuse(QStringLiteral("program repeat!"), QStringLiteral("program repeat!"));
         if (n > 29)
             refuse(QStringLiteral("Exceed maximum program number!"), QStringLiteral("Exceed maximum program number!"));
-        if (ProgramPidCount(c + 1, p) + CountOutputPids(c) + 1 > 256)
+        if (CountProgramPids(c + 1, p) + CountOutputPids(c) + 1 > 256)
             refuse(QStringLiteral("PID exceed maximum(256个)!"), QStringLiteral("PID exceed maximum(256个)!"));
 
         auto input = [&](const char* key) { return Item(ReadMuxValue(QString::fromLatin1(key)), c + 1, p); };

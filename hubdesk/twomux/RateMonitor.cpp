@@ -95,12 +95,9 @@ void TwoOutputMux::Timer3Timer() {
             ++s.counter;
         }
     } catch (const std::exception&) {
-        // The curves stay stopped until the tab is entered again; leaving
-        // the tab starts the alarm poll again.
-        PollStoppedByTick = PollStoppedByTick || frm.alarms.Timer1->Enabled();
+        // The curves stay stopped until the tab is entered again, and the
+        // alarm poll with them.
         frm.alarms.Timer1->SetEnabled(false);
-        frm.alarms.AddAlarmRow(Section(), frm.store.OpenSettings().ReadString(Section(), QStringLiteral("IP Address"), QString()),
-                        frm.text.Chinese() ? QStringLiteral("读取设备信息错误!") : QStringLiteral("Read error!"));
         return;
     }
     Timer3->SetEnabled(true);
@@ -109,15 +106,12 @@ void TwoOutputMux::Timer3Timer() {
 void TwoOutputMux::PageControl2Change() {
     const int t = PageControl2->ActivePageIndex();
     if (t != 2) {
-        // Leaving the rate monitor: stopped and emptied; a poll it stopped goes on.
+        // Leaving the rate monitor: stopped and emptied.
         Timer3->SetEnabled(false);
         RadioButton7->SetChecked(false);
         RadioButton8->SetChecked(false);
         Series1->Clear();
         Series2->Clear();
-        if (PollStoppedByTick)
-            frm.alarms.Timer1->SetEnabled(true);
-        PollStoppedByTick = false;
     }
     if (t == 0 || t == 1 || t == 4) {
         frm.frame.Nit1->setVisible(false);

@@ -115,8 +115,12 @@ void TwoOutputMux::SetRemoteValue(int r) {
     if (row.rate) {
         bool ok = false;
         const qint64 v = text.toLongLong(&ok, 10);
+        // A text that is no decimal number (the box takes hex digits) goes
+        // nowhere, without a word.
+        if (!ok)
+            return;
         const qint64 top = std::numeric_limits<int32_t>::max() / 1000;
-        if (!ok || v < 0 || v > top) {
+        if (v < 0 || v > top) {
             frm.text.Say(QStringLiteral("The bit rate must be a whole number of Mbit/s from 0 to %1!").arg(top),
                     QStringLiteral("码率必须是0到%1之间的整数(Mbps)！").arg(top));
             return;

@@ -19,6 +19,7 @@
 #include <array>
 #include <functional>
 #include <initializer_list>
+#include <map>
 
 class QBoxLayout;
 class QWidget;
@@ -44,15 +45,44 @@ public:
     // "oprogram_id": 100 when an item of the output's entry is the text
     // (exact), else 0.
     int IsOutputProgramNumberUsed(const QString& number, int output);
+    // False when the four characters of the PID stand in the output's entry
+    // of "o_pid" (of the section named, the selected device's when none).
+    bool IsOutputPidFree(const QString& pid, int output, const QString& section = QString());
     // Both always return false.
     bool AppendChannelPid(int output, const QString& pid);
     bool RemoveChannelPid(int output, const QString& pid);
+    // The page's names of the two: the PID and "," at the end of the
+    // output's entry; every item equal to the PID out of it.
+    void AppendMuxOutputPid(int output, const QString& pid) { AppendChannelPid(output, pid); }
+    void RemoveMuxOutputPid(int output, const QString& pid) { RemoveChannelPid(output, pid); }
     // After an edit of an output PID: old becomes new in the output's PCR,
     // video and audio items (each counted in PidChangeCount) and leaves
     // "o_pid"; all the keys are written or none.
     void ReplaceOutputStreamPid(int output, const QString& oldPid, const QString& newPid);
     void ReplaceOutputEcmPid(int output, const QString& oldPid, const QString& newPid);
     void ReplaceSharedOutputPid(int channel, int output, const QString& oldPid, const QString& newPid);
+    // The output tree's edits call these by the page's names.
+    void PropagateMuxPid(int output, const QString& oldPid, const QString& newPid) {
+        ReplaceOutputStreamPid(output, oldPid, newPid);
+    }
+    void ReplaceMuxEcmPid(int output, const QString& oldPid, const QString& newPid) {
+        ReplaceOutputEcmPid(output, oldPid, newPid);
+    }
+    void ReplaceMuxSharedPid(int entry, int output, const QString& newPid, const QString& oldPid) {
+        ReplaceSharedOutputPid(entry, output, oldPid, newPid);
+    }
+    // True when old is one of the output's shared output PIDs: it is then
+    // replaced in the output's PCR, video and "o_pid" entries and in the
+    // shared key, all or none, and the output tree rebuilt. False, nothing
+    // written, otherwise. Works on the section named (the selected
+    // device's when none).
+    bool ReplaceSharedPid(int output, const QString& oldPid, const QString& newPid,
+                          const QString& section = QString());
+    // The PID-repeat test and the shared-PID rewrite that the PMT, PCR and
+    // video edits run first; they look in the section "Multiplexer", so they
+    // take effect only for a device of that name.
+    bool IsPidFreeInMuxSection(const QString& pid, int output);
+    bool RenameSharedPidInMuxSection(int output, const QString& oldPid, const QString& newPid);
     bool IsInputEcmPid(int channel, const QString& pid);
     // PID pair records of the channel's EMM PIDs.
     QString GetInputEmmRecords(int channel);
@@ -60,6 +90,9 @@ public:
     // The EMM PIDs of input index (0..7) of a device section.
     QStringList ListInputEmmPids(const QString& section, int index);
     QStringList ListOutputEmmPids(const QString& section, int index);
+    // The channel click's names of the two.
+    QStringList ReadInputEmmPids(const QString& section, int index) { return ListInputEmmPids(section, index); }
+    QStringList ReadOutputEmmPids(const QString& section, int index) { return ListOutputEmmPids(section, index); }
     static QString PairPidColumns(const QString& text);
     // Items ReplaceOutputStreamPid replaced since the start.
     int PidChangeCount = 0;
@@ -135,7 +168,8 @@ public:
 
     // ===== Reading the inputs (InputReadOut.cpp) =====
     // "Read out input": the program tables of all eight inputs into the
-    // section, all of them or, when a read fails, none; then the input tree.
+    // section, each as it is read (a failed read keeps the inputs before
+    // it), then the input tree; "out" becomes "0" either way.
     void BitBtn2Click();
 
     // ===== Program selection and output editing (ProgramSelection.cpp,
@@ -218,11 +252,13 @@ public:
     bool TakeTwoMuxBusy();
     // Runs an exchange of the page: the buttons disabled, DeviceBusy and
     // TwoMuxBusy held and the alarm poll stopped while it runs, all put back
-    // however it ends. Nothing runs while another exchange holds the link
+    // however it ends (the poll not when the exchange set PollStaysStopped). Nothing runs while another exchange holds the link
     // or the sender keeps its flag: then `again` (the command again) waits
     // for the running exchange (a later one of the same key replaces it).
     void RunPageExchange(std::initializer_list<QWidget*> buttons, const std::function<void()>& exchange,
                          std::function<void()> again, const QString& key);
+    // Set by an exchange that leaves the alarm poll stopped when it ends.
+    bool PollStaysStopped = false;
     // Bar2 one step on; past its maximum it starts again from 0.
     static void StepBar(plat::TProgressBar* bar);
 
@@ -235,10 +271,20 @@ public:
 
     // ===== PID map and output lists (PidMap.cpp) =====
     // The channel's input and output PID map tables as hexadecimal texts,
-    // each followed by "\". Throws twomux::ValueError naming the key when
-    // a record would be lost or shifted.
+    // each followed by "\": their first 256 records (the input PIDs of the
+    // others noted in PidRecordsLeftOut). Throws twomux::ValueError naming
+    // the key when a record would be shifted.
     QString BuildMuxPidMap(int channel);
+    // Input channel (1..8) to the input PIDs of the records past the 256
+    // its PID map has room for, as the maps built since it was emptied left
+    // them out.
+    std::map<int, QStringList> PidRecordsLeftOut;
+    // One message naming the records the maps of a send left out, if any;
+    // the list emptied.
+    void TellPidRecordsLeftOut();
     int ProgramPidCount(int channel, int program);
+    // The page's name of it (selection and "Acquire").
+    int CountProgramPids(int channel, int program) { return ProgramPidCount(channel, program); }
     // Map records input channel index (0..7) needs.
     int CountOutputPids(int index);
     QString BuildOutputProgramIds();
@@ -281,8 +327,8 @@ public:
 
     // ===== "Real Time Data" tab (RateMonitor.cpp) =====
     // One tick of the rate monitor: both outputs' current rates read and
-    // drawn over the last 26 samples; a failed tick leaves one alarm row
-    // and the curves stopped until the tab is entered again.
+    // drawn over the last 26 samples; a failed tick stops the alarm poll and
+    // leaves the curves stopped until the tab is entered again.
     void Timer3Timer();
     // The rate chart of output 2 (output 1's is the shell's RateChart).
     RateChartState RateChart2;
@@ -408,8 +454,6 @@ private:
     // The current rate of output 1 or 2 in Mbit/s, read afresh; throws when
     // a reply was refused or is no number.
     int CurrentRate(int output);
-    // A failed tick stopped the alarm poll: leaving the tab starts it again.
-    bool PollStoppedByTick = false;
     // A device node of a two-output multiplexer selected.
     bool RemoteDeviceSelected() const;
     void ReadRemoteValue(int row);
@@ -441,6 +485,6 @@ private:
 
 namespace twomux {
 // "Finish!" ("完成！") when the device answered, else the failure message;
-// the demodulator pages' NIT and TS data sends say it too.
+// the demodulator pages' sends say their "Finish!" through it too.
 void SayFinished(const PageServices& frm, bool ok);
 } // namespace twomux

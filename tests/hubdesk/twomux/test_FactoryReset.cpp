@@ -60,11 +60,12 @@ TEST_F(FactoryResetTest, OnlyAMultiplexerNodeIsReset) {
         const char* node;
         int language;
         QStringList texts;
+        int qamConnects; // another kind is connected and asked, then nothing more
     } cases[] = {
-        {"F", 0, {"Please choose equipment!"}},
-        {"Two Separate Outputs Mux", 1, {"Please choose equipment!"}},
-        {"Qam", 0, {"Factory Setting serves only the Two Separate Outputs Mux!"}},
-        {"Qam", 1, {"恢复出厂设置只适用于复用器！"}},
+        {"F", 0, {"Please choose equipment!"}, 0},
+        {"Two Separate Outputs Mux", 1, {"Please choose equipment!"}, 0},
+        {"Qam", 0, {"Continue to Renew initial fixing?"}, 1},
+        {"Qam", 1, {"Continue to Renew initial fixing?"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.node) + " language " + std::to_string(c.language));
@@ -74,12 +75,15 @@ TEST_F(FactoryResetTest, OnlyAMultiplexerNodeIsReset) {
         else
             select(c.node);
         const int muxConnects = dev.connectionCount(), qamConnects = qam.connectionCount();
+        qam.clearReceived();
         ScriptedDialogs dialogs;
         reset();
         EXPECT_EQ(dialogs.texts(), c.texts);
         EXPECT_EQ(dev.connectionCount(), muxConnects);
-        EXPECT_EQ(qam.connectionCount(), qamConnects);
+        EXPECT_EQ(qam.connectionCount(), qamConnects + c.qamConnects);
         EXPECT_EQ(resetFrames(), 0);
+        EXPECT_EQ(qam.received().count(kResetFrame), 0);
+        expectLinkFree();
     }
     // Nothing either while another exchange holds the link.
     clickNode("Mux");
@@ -125,23 +129,26 @@ TEST_F(FactoryResetTest, TheFrameGoesOnlyOnOkAndTheRepliesDecide) {
     }
 }
 
-TEST_F(FactoryResetTest, ARefusedOrMissingReplyIsAnError) {
+TEST_F(FactoryResetTest, OnlyARefusedFirstReplyIsAnError) {
     openBoth();
     frm->link.WaitPercent = 1; // the 100 s wait for the second reply takes one
     // Waits of a second: the first reply's, then slices of the second's.
+    const QStringList asked{"Continue to Renew initial fixing?"};
     struct Case {
         const char* name;
         std::vector<ReplyPiece> replies;
         std::size_t fewestWaits, mostWaits;
+        QStringList texts;
     } cases[] = {
-        // Refused at once: the second reply is not waited for.
-        {"refused", {{hexBytes("01 06 00 01"), 0}, {hexBytes("01 07 00 00"), 0}}, 1, 1},
-        // Taken, then another second reply.
-        {"other end", {{hexBytes("01 06 00 00"), 0}, {hexBytes("01 07 00 01"), 0}}, 2, 100},
-        // Taken, then nothing: a hundred slices of a second.
-        {"silent", {{hexBytes("01 06 00 00"), 0}}, 101, 101},
-        // Nothing at all: the link's read time-out, then the error.
-        {"nothing", {}, 1, 1},
+        // Refused at once: the error, and the second reply is not waited for.
+        {"refused", {{hexBytes("01 06 00 01"), 0}, {hexBytes("01 07 00 00"), 0}}, 1, 1,
+         asked + QStringList{"Renew initial fixing error!"}},
+        // Taken, then another second reply: nothing said.
+        {"other end", {{hexBytes("01 06 00 00"), 0}, {hexBytes("01 07 00 01"), 0}}, 2, 100, asked},
+        // Taken, then nothing: a hundred slices of a second, nothing said.
+        {"silent", {{hexBytes("01 06 00 00"), 0}}, 101, 101, asked},
+        // Nothing at all: the link's read time-out, nothing said.
+        {"nothing", {}, 1, 1, asked},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,7 +156,7 @@ TEST_F(FactoryResetTest, ARefusedOrMissingReplyIsAnError) {
         answerReset(std::move(c.replies));
         ScriptedDialogs dialogs;
         reset();
-        EXPECT_EQ(dialogs.texts(), (QStringList{"Continue to Renew initial fixing?", "Renew initial fixing error!"}));
+        EXPECT_EQ(dialogs.texts(), c.texts);
         EXPECT_GE(waits.size(), c.fewestWaits);
         EXPECT_LE(waits.size(), c.mostWaits);
         EXPECT_EQ(std::count(waits.begin(), waits.end(), 1000), std::ptrdiff_t(waits.size()));
@@ -157,12 +164,12 @@ TEST_F(FactoryResetTest, ARefusedOrMissingReplyIsAnError) {
         EXPECT_EQ(frm->link.IdTCPClient.readTimeout(), 1000);
         expectLinkFree();
     }
-    // The link lost after the frame: the error at once.
+    // The link lost after the frame: the command ends, nothing said.
     dev.rules().clear();
     dev.addRule(FakeRule::drop(kResetFrame));
     ScriptedDialogs dialogs;
     reset();
-    EXPECT_EQ(dialogs.texts(), (QStringList{"Continue to Renew initial fixing?", "Renew initial fixing error!"}));
+    EXPECT_EQ(dialogs.texts(), asked);
     EXPECT_LE(waits.size(), 1u);
     expectLinkFree();
 }

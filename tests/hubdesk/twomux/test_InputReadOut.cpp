@@ -1,5 +1,6 @@
 // "Read out input" of the "CH Data" tab: the eight inputs read into the
-// device's section in one write, or nothing written when one read fails.
+// device's section one after the other; a read that breaks off keeps the
+// inputs before it and still marks the inputs as read.
 #include "hubdesk/mainwin/AlarmList.h"
 #include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mainwin/WindowText.h"
@@ -19,6 +20,7 @@ protected:
     }
     void expectPageBack() const {
         EXPECT_TRUE(two().BitBtn2->isEnabled());
+        EXPECT_TRUE(two().Button4->isEnabled());
         EXPECT_EQ(two().Bar1->Position(), 0);
         EXPECT_TRUE(frm->alarms.Timer1->Enabled());
         EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
@@ -49,7 +51,7 @@ TEST_F(InputReadOutTest, AllEightInputsWhateverIsSelected) {
     expectPageBack();
 }
 
-TEST_F(InputReadOutTest, AFailedReadWritesNothing) {
+TEST_F(InputReadOutTest, AReadThatBreaksOffKeepsTheInputsBeforeIt) {
     using F = FakeTwoOutputMux::Fault;
     openOnDevice();
     serveAllInputs();
@@ -62,19 +64,28 @@ TEST_F(InputReadOutTest, AFailedReadWritesNothing) {
         {1, F::WrongHeader, "提取节目失败！"},
         {0, F::Drop, "Refresh input failed!"},
     };
+    const QString old = "A,\\B,\\C,\\D,\\E,\\F,\\G,\\H,\\";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         frm->text.LanguageFlag = c.language;
         setKey("out", "1");
-        const QByteArray before = readBytes(settingsPath());
+        setKey("iprogram_id", old);
         // Input 5's second table reply.
         fake.FailGet(0x04, 2, c.fault);
         ScriptedDialogs dialogs;
+        // Both "Search input" and "Read out input" are off while it reads.
+        bool buttonsOff = false;
+        dialogs.service().onShown = [&](const auto&) {
+            buttonsOff = !two().Button4->isEnabled() && !two().BitBtn2->isEnabled();
+        };
         clickReadOut();
         EXPECT_EQ(dialogs.texts(), QStringList{c.text});
+        EXPECT_TRUE(buttonsOff);
         EXPECT_TRUE(fake.Gets().contains(0x04));
         EXPECT_FALSE(fake.Gets().contains(0x05));
-        EXPECT_EQ(readBytes(settingsPath()), before);
+        // Inputs 1 to 4 as the device gave them, 5 to 8 as they were.
+        EXPECT_EQ(key("iprogram_id"), "\\\\0065,0066,0067,\\\\E,\\F,\\G,\\H,\\");
+        EXPECT_EQ(key("out"), "0");
         expectPageBack();
         fake.FailGet(0x04, 0, c.fault);
     }

@@ -36,10 +36,11 @@ protected:
         setKey("i_share_pid_2", "1\\2\\3\\4\\5\\6\\7\\8\\");
         fake.ClearLog();
     }
-    void expectPageBack() const {
+    // After a search that ended with "Finish" the alarm poll stays off.
+    void expectPageBack(bool pollOn = true) const {
         EXPECT_TRUE(two().Button4->isEnabled());
         EXPECT_EQ(two().Bar1->Position(), 0);
-        EXPECT_TRUE(frm->alarms.Timer1->Enabled());
+        EXPECT_EQ(frm->alarms.Timer1->Enabled(), pollOn);
         EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
         EXPECT_EQ(frm->link.TwoMuxBusy.load(), 0);
     }
@@ -80,7 +81,7 @@ TEST_F(InputSearchTest, WholeDeviceAndOneInput) {
         });
         EXPECT_EQ(nodes(two().TreeView2, 3), QStringList{});
         EXPECT_EQ(nodes(two().TreeView3, 1), QStringList{});
-        expectPageBack();
+        expectPageBack(false);
     }
     // CH3 alone: "37" with 02; only CH3 of the inputs and both outputs emptied.
     readAndSelect();
@@ -98,34 +99,39 @@ TEST_F(InputSearchTest, WholeDeviceAndOneInput) {
     EXPECT_EQ(nodes(two().TreeView2, 3), QStringList{});
     EXPECT_EQ(channelNode(two().TreeView2, 2)->Count(), 1);
     EXPECT_EQ(nodes(two().TreeView3, 1), QStringList{});
-    expectPageBack();
+    expectPageBack(false);
 }
 
-TEST_F(InputSearchTest, RefusedSearchesSendAndWriteNothing) {
+TEST_F(InputSearchTest, RefusedSearchesSendNothing) {
     openWithPrograms();
     struct Case {
         const char* what;
         int node; // 0 root, 1 CH3, 2 a program of CH3
         plat::MsgResult answer;
         QStringList texts;
+        bool sharedReset; // the confirmed search drops the shared-PID pairs first
     } cases[] = {
-        {"question refused", 0, plat::MsgResult::No, {"If Continue,Output Setting will be Clear(Y/N)?"}},
+        {"question refused", 0, plat::MsgResult::No, {"If Continue,Output Setting will be Clear(Y/N)?"}, false},
         {"a program node", 2, plat::MsgResult::Yes,
          {"If Continue,Output Setting will be Clear(Y/N)?",
-          "Please Choose Channel,If need to refresh all Channels,Choose root node!"}},
+          "Please Choose Channel,If need to refresh all Channels,Choose root node!"},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         clickTree(two().TreeView2, c.node == 0   ? two().TreeView2->Items.GetFirstNode()
                                    : c.node == 1 ? channelNode(two().TreeView2, 3)
                                                  : channelNode(two().TreeView2, 3, 1));
-        const QByteArray before = readBytes(settingsPath());
+        setKey("i_share_pid_2", "1\\2\\3\\4\\5\\6\\7\\8\\");
+        const QString ids = key("iprogram_id"), selection = key("o_mux_info");
         ScriptedDialogs dialogs;
         dialogs.answer(c.answer);
         clickButton(two().Button4);
         EXPECT_EQ(dialogs.texts(), c.texts);
         EXPECT_TRUE(fake.Sets().isEmpty());
-        EXPECT_EQ(readBytes(settingsPath()), before);
+        EXPECT_EQ(key("i_share_pid_2"), c.sharedReset ? QString(8, '\\') : QString("1\\2\\3\\4\\5\\6\\7\\8\\"));
+        EXPECT_EQ(key("iprogram_id"), ids);
+        EXPECT_EQ(key("o_mux_info"), selection);
         EXPECT_EQ(channelNode(two().TreeView2, 3)->Count(), 3);
         expectPageBack();
     }
@@ -159,7 +165,7 @@ TEST_F(InputSearchTest, TheWaitServesTheWindowAndEndsWithTheLink) {
         dialogs.answer(plat::MsgResult::Yes);
         duringWait([&] { dev.push(hexBytes("01 07 00 00")); });
         EXPECT_EQ(dialogs.texts().last(), "Finish");
-        expectPageBack();
+        expectPageBack(false);
     }
     {
         fake.ClearLog();

@@ -196,7 +196,7 @@ TEST_F(MuxSendSettingTest, TheInputOfTheSelectedNodeOrAll) {
     }
 }
 
-TEST_F(MuxSendSettingTest, AMissingCompletionIsNamedAndTheNextRegisterFollows) {
+TEST_F(MuxSendSettingTest, AMissingCompletionIsToldAndTheNextRegisterFollows) {
     openAndRecord();
     two().MuxAckTryLimit = 3;
     clickInput("Input Programs Information");
@@ -209,15 +209,15 @@ TEST_F(MuxSendSettingTest, AMissingCompletionIsNamedAndTheNextRegisterFollows) {
         QStringList texts;
     } cases[] = {
         // The fifth write's completion never comes: the other 23 follow.
-        {0, 0x10, F::NoCompletion, 28, {"Sending Setting failed!\nNot acknowledged: 10"}},
-        {1, 0x10, F::NoCompletion, 28, {"Sending Setting failed!\n未确认：10"}},
+        {0, 0x10, F::NoCompletion, 28, {"Sending Setting failed!"}},
+        {1, 0x10, F::NoCompletion, 28, {"Sending Setting failed!"}},
         // The link drops on the sixth write: nothing can follow.
         {1, 0x18, F::Drop, 6, {"Sending Setting failed!"}},
         {0, 0x18, F::Drop, 6, {"Sending Setting failed!"}},
         // The first write is answered with a wrong header and no completion.
-        {0, 0x30, F::WrongHeader, 28, {"Sending Setting failed!\nNot acknowledged: 30/1"}},
+        {0, 0x30, F::WrongHeader, 28, {"Sending Setting failed!"}},
         // The device refuses input 2's selection and never completes it.
-        {1, 0x11, F::WrongHeader, 28, {"Message Error!", "Sending Setting failed!\n未确认：11"}},
+        {1, 0x11, F::WrongHeader, 28, {"Message Error!", "Sending Setting failed!"}},
         // It refuses input 3's selection and completes it all the same.
         {0, 0x12, F::Refused, 28, {"Message Error!"}},
     };
@@ -238,16 +238,42 @@ TEST_F(MuxSendSettingTest, AMissingCompletionIsNamedAndTheNextRegisterFollows) {
     }
 }
 
-TEST_F(MuxSendSettingTest, AValueThatCannotBeSentIsNamedAndNothingFollows) {
+TEST_F(MuxSendSettingTest, AValueThatCannotBeSentLeavesItsRegisterUnansweredAndTheNextFollows) {
     openAndRecord();
     clickInput("CH1");
     setKey("o_emm_pid_Count", "x\\" + QString("0\\").repeated(7));
     ScriptedDialogs dialogs;
     send();
-    EXPECT_EQ(codes(), kOutputCodes);
-    ASSERT_EQ(dialogs.count(), 1u);
-    EXPECT_TRUE(dialogs.last().text.startsWith("Sending Setting failed!\n")) << dialogs.last().text.toStdString();
-    EXPECT_TRUE(dialogs.last().text.contains("o_emm_pid_Count")) << dialogs.last().text.toStdString();
+    // Input 1's selection cannot be built: its box, then its PID tables.
+    EXPECT_EQ(codes(), kOutputCodes + QStringList({"18", "20"}));
+    EXPECT_EQ(dialogs.texts(), QStringList{"Sending Setting failed!"});
+    expectEndedCleanly();
+}
+
+TEST_F(MuxSendSettingTest, AnOverfullPidMapSendsItsFirst256RecordsAndNamesTheOthers) {
+    openAndRecord();
+    clickInput("CH1");
+    // 260 pass-through records on input 1: the last four are left out.
+    QString pass;
+    for (int i = 0; i < 260; ++i)
+        pass += QStringLiteral("%1%1FFFF").arg(0x100 + i, 4, 16, QChar('0')).toUpper();
+    setKey("pass_pid", pass + QString(8, '\\'));
+    ScriptedDialogs dialogs;
+    send();
+    EXPECT_EQ(codes(), kOutputCodes + QStringList({"10", "18", "20"}));
+    EXPECT_EQ(dialogs.texts(), QStringList{"A PID map holds 256 records; the records of these input PIDs were left out:\n"
+                                           "CH1: 0200, 0201, 0202, 0203"});
+    QByteArray first, second;
+    for (const QByteArray& f : fake.Sets()) {
+        if (uint8_t(f.at(5)) == 0x18)
+            first = f;
+        if (uint8_t(f.at(5)) == 0x20)
+            second = f;
+    }
+    ASSERT_EQ(first.size(), 8 + 1024);
+    EXPECT_EQ(first.mid(8 + 4 * 255).toHex(' '), hexBytes("00 00 01 FF").toHex(' '));
+    ASSERT_EQ(second.size(), 8 + 1024);
+    EXPECT_EQ(second.mid(8 + 4 * 255).toHex(' '), hexBytes("01 FF FF FF").toHex(' '));
     expectEndedCleanly();
 }
 

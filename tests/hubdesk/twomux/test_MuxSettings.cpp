@@ -71,6 +71,85 @@ TEST_F(MuxSettingsTest, OutputPidListOperations) {
     EXPECT_EQ(TwoOutputMux::PairPidColumns("01000200FFFF0300"), "01000200FFFF0300");
 }
 
+TEST(MuxValues, PidTextSearchesAndBitTexts) {
+    using namespace twomux;
+    struct Find {
+        const char* pattern;
+        const char* text;
+        int width;
+        int at;
+    } finds[] = {
+        {"0100", "0010,0100,", 4, 6}, // every position is tried
+        {"0101", "0010,0100,", 4, 0},
+        {"0100", "", 4, 0},
+        {"0100", "0100", 4, 1},
+        {"0100", "0100", 0, 0},
+        {"01000", "0100,", 4, 1}, // the pattern's first width characters
+    };
+    for (const Find& f : finds) {
+        SCOPED_TRACE(f.text);
+        EXPECT_EQ(FindPidText(f.pattern, f.text, f.width), f.at);
+        EXPECT_EQ(ContainsPidText(f.pattern, f.text, f.width), f.at > 0);
+    }
+    EXPECT_EQ(ItemIndexOf("a,b,c,", "c", ','), 3);
+    EXPECT_EQ(ItemIndexOf("0100.0200.", "0100", '.'), 1);
+    EXPECT_EQ(ItemIndexOf("a,b,", "x", ','), 0);
+
+    struct Bits {
+        const char* text;
+        qint64 value;
+    } bits[] = {{"101", 5}, {"", 0}, {"0", 0}, {"1x1", 5}, {"111111111111111111111111111111", 0x3FFFFFFF}};
+    for (const Bits& b : bits)
+        EXPECT_EQ(BitTextToInt(b.text), b.value) << b.text;
+    EXPECT_EQ(HexToBitText("a5"), "10100101");
+    EXPECT_EQ(HexToBitText("F0"), "11110000");
+    EXPECT_EQ(HexToBitText("g-1"), "0001"); // other characters give nothing
+    EXPECT_EQ(HexToBitText(""), "");
+
+    // Program p of an input counts when either output takes it.
+    QString flags(480, '0');
+    flags[60 + 2] = '1';       // input 2, output 1, program 3
+    flags[60 + 30 + 29] = '1'; // input 2, output 2, program 30
+    const QString chosen = ChosenInEitherOutput(flags, 2);
+    EXPECT_EQ(chosen, QString("001") + QString(26, '0') + "1");
+    EXPECT_EQ(ChosenInEitherOutput(flags, 1), QString(30, '0'));
+}
+
+TEST_F(MuxSettingsTest, OutputPidFreeAndSharedPidRename) {
+    openOnDevice();
+    // A PID is free in an output when only the other output's list holds it.
+    setKey("o_pid", "0020,0100,\\0200,\\");
+    EXPECT_FALSE(two().IsOutputPidFree("0100", 1));
+    EXPECT_TRUE(two().IsOutputPidFree("0100", 2));
+    EXPECT_TRUE(two().IsOutputPidFree("0200", 1));
+    EXPECT_FALSE(two().IsOutputPidFree("0200", 2));
+
+    const QString slots29 = QString(29, ',') + "\\";
+    setKey("o_share_pid_2", "0100,\\\\\\\\\\\\\\\\");
+    setKey("o_pcr_pid", slots29 + "0100,0100," + QString(27, ',') + "\\");
+    setKey("o_video_pid", slots29 + "0100," + QString(28, ',') + "\\");
+    setKey("o_pid", "0100,\\0100,0500,\\");
+    const QByteArray unchanged = readBytes(settingsPath());
+
+    // Not shared: false, nothing written.
+    EXPECT_FALSE(two().ReplaceSharedPid(2, "0500", "0600"));
+    EXPECT_EQ(readBytes(settingsPath()), unchanged);
+
+    // Output 2's values keep their trailing "\"; output 1 stays as it was.
+    EXPECT_TRUE(two().ReplaceSharedPid(2, "0100", "0400"));
+    expectValues({{"Mux", "o_share_pid_2", "0400,\\\\\\\\\\\\\\\\"},
+                  {"Mux", "o_pcr_pid", slots29 + "0400,0400," + QString(27, ',') + "\\"},
+                  {"Mux", "o_video_pid", slots29 + "0400," + QString(28, ',') + "\\"},
+                  {"Mux", "o_pid", "0100,\\0400,0500,\\"}});
+
+    // The edits' own tests look in the section "Multiplexer" only.
+    set("Multiplexer", "o_pid", "0300,\\\\");
+    EXPECT_FALSE(two().IsPidFreeInMuxSection("0300", 1));
+    EXPECT_TRUE(two().IsPidFreeInMuxSection("0400", 2));
+    EXPECT_FALSE(two().RenameSharedPidInMuxSection(2, "0400", "0700"));
+    EXPECT_EQ(key("o_share_pid_2"), "0400,\\\\\\\\\\\\\\\\");
+}
+
 TEST_F(MuxSettingsTest, StreamPidReplacementChangesOneOutputAndCountsItems) {
     openOnDevice();
     const QString pcr1 = "0101," + QString(28, ',');

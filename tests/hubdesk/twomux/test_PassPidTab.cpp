@@ -116,14 +116,18 @@ TEST_F(PassPidTabTest, FreeSendWritesTheSixteenTables) {
     // CH3's second table: its pass-through record first.
     EXPECT_EQ(fake.Sets()[5].mid(8, 4).toHex(' '), hexBytes("FF FF 02 00").toHex(' '));
     expectPageBack();
-    // A write not completed: the series goes on, the user is told at the end.
+    // A write not completed: the series goes on, and only that write's step
+    // of the bar is left out.
     two().MuxAckTryLimit = 3;
     fake.ClearLog();
     fake.FailSet(0x19, 1, PassFault::NoCompletion);
     ScriptedDialogs failed;
+    int top = 0;
+    QObject::connect(two().Bar3, &plat::TProgressBar::valueChanged, frm.get(), [&](int v) { top = std::max(top, v); });
     clickButton(two().Button25);
     EXPECT_EQ(fake.Sets().size(), 16);
-    EXPECT_EQ(failed.texts(), QStringList{"Sending setting failed!"});
+    EXPECT_TRUE(failed.texts().isEmpty());
+    EXPECT_EQ(top, 16); // one step before the series, fifteen for the completed writes
     expectPageBack();
 }
 

@@ -152,12 +152,28 @@ TEST_F(PidMapTest, MapsThatWouldShiftOrLoseRecordsAreRefusedNamingTheKey) {
     writeSlots({{1, 8, 0, "0200", "0200", "", "", "0300"}});
     refused(5, "o_i_td");
 
-    // 257 pass-through records: the map holds 256.
+    // 260 pass-through records: the map holds the first 256, and the input
+    // PIDs of the others are noted for the sender's message.
     writeSlots({});
-    setInput("pass_pid", 1, QString("010001000200").repeated(257));
-    refused(1, "256");
+    QString pass;
+    for (int i = 0; i < 260; ++i)
+        pass += QStringLiteral("%1%1FFFF").arg(0x100 + i, 4, 16, QChar('0')).toUpper();
+    setInput("pass_pid", 1, pass);
+    two().PidRecordsLeftOut.clear();
+    const QStringList full = map(1);
+    EXPECT_EQ(full[0].size(), 2048);
+    EXPECT_EQ(full[0].right(8), "000001FF");
+    EXPECT_EQ(full[1], [] {
+        QString out;
+        for (int i = 0; i < 256; ++i)
+            out += QStringLiteral("%1FFFF").arg(0x100 + i, 4, 16, QChar('0')).toUpper();
+        return out;
+    }());
+    EXPECT_EQ(two().PidRecordsLeftOut[1], (QStringList{"0200", "0201", "0202", "0203"}));
     setInput("pass_pid", 1, QString("010001000200").repeated(256));
+    two().PidRecordsLeftOut.clear();
     EXPECT_EQ(map(1)[0], QString("00000100").repeated(256));
+    EXPECT_TRUE(two().PidRecordsLeftOut.empty());
 }
 
 TEST_F(PidMapTest, CountsAndOutputLists) {

@@ -101,19 +101,19 @@ TEST_F(RateMonitorTest, ChineseTextsAFailedTickAndAnUnreachableDevice) {
     two().Timer3Timer();
     EXPECT_EQ(two().Edit30->text(), "当前码流:22");
     EXPECT_EQ(two().Edit31->text(), "最大码流:22");
-    // A refused reply: one alarm row, the curves and the alarm poll stopped
-    // until the tab is left.
+    // A refused reply: no alarm row, the curves and the alarm poll stopped,
+    // and leaving the tab does not start the poll again.
     const int rows = frm->alarms.ListView1->Items.Count();
     fake.ClearLog();
     fake.FailGet(0x33, 1, RateFault::WrongHeader);
     two().Timer3Timer();
-    EXPECT_EQ(frm->alarms.ListView1->Items.Count(), rows + 1);
-    EXPECT_EQ(alarmRow(rows)[2], "读取设备信息错误!");
+    EXPECT_EQ(frm->alarms.ListView1->Items.Count(), rows);
     EXPECT_FALSE(two().Timer3->Enabled());
     EXPECT_FALSE(frm->alarms.Timer1->Enabled());
     EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
     clickTab(4);
-    EXPECT_TRUE(frm->alarms.Timer1->Enabled());
+    EXPECT_FALSE(frm->alarms.Timer1->Enabled());
+    EXPECT_FALSE(two().Timer3->Enabled());
 
     // The device unreachable on entry: one alarm row, no title, no ticks.
     two().Chart1->SetTitle(QString());

@@ -88,7 +88,9 @@ TEST_F(RemoteDataTest, ValuesThatCannotGoOutAreRefused) {
         int language;
         QString message; // empty: nothing said
     } cases[] = {
-        {&TwoOutputMux::Edit4, "BitBtn7", "3a", 0, "The bit rate must be a whole number of Mbit/s from 0 to 2147483!"},
+        {&TwoOutputMux::Edit4, "BitBtn7", "3a", 0, ""}, // no decimal number: nothing written, nothing said
+        {&TwoOutputMux::Edit24, "BitBtn14", "F", 1, ""},
+        {&TwoOutputMux::Edit4, "BitBtn7", "2147484", 0, "The bit rate must be a whole number of Mbit/s from 0 to 2147483!"},
         {&TwoOutputMux::Edit24, "BitBtn14", "2147484", 1, "码率必须是0到2147483之间的整数(Mbps)！"},
         {&TwoOutputMux::Edit25, "BitBtn10", "10000", 0, "The value must be a hexadecimal number from 0 to FFFF!"},
         {&TwoOutputMux::Edit28, "BitBtn18", "1FFFF", 1, "数值必须是0到FFFF之间的十六进制数！"},
