@@ -77,7 +77,7 @@ Demod4Page::Demod4Page(const PageServices& f) : DevicePage(f) {
     ListView8->Columns.Add(QStringLiteral("   No."), 60);
     ListView8->Columns.Add(QStringLiteral("        Program Name"), 200);
     ListView8->OnClick = [this] { frm.text.Guarded([this] { ListView8Click(); }); };
-    ListView8->OnChange = [this](plat::TListItem*) { frm.text.Guarded([this] { ListView8Click(); }); };
+    ListView8->OnChange = [this](plat::TListItem*) { frm.text.Guarded([this] { ListView8Change(); }); };
     ListView9 = Named(new plat::TListView, "ListView9");
     ListView9->Columns.Add(QStringLiteral("   PID Type"), 100);
     ListView9->Columns.Add(QStringLiteral("     PID"), 100);

@@ -34,6 +34,8 @@ public:
     void autoClick();     // Refurbish ON / OFF
     void Timer5Timer();
     void ListView8Click();
+    // Any change of the list: the click handler.
+    void ListView8Change() { ListView8Click(); }
 
     // The checked channel, 1..4.
     int CheckedChannel() const;

@@ -67,7 +67,11 @@ Demod6Page::Demod6Page(const PageServices& f) : DevicePage(f) {
 void Demod6Page::BuildTunerTab() {
     auto* grid = new QGridLayout(TabSheet19);
     auto* channels = new QHBoxLayout;
-    ch6 = demod::ChannelRadios(channels, "ch6", [this](int n) { frm.text.Guarded([this, n] { ChannelClick(n); }); });
+    static constexpr void (Demod6Page::*clicks[6])() = {&Demod6Page::ch61Click, &Demod6Page::ch62Click,
+                                                         &Demod6Page::ch63Click, &Demod6Page::ch64Click,
+                                                         &Demod6Page::ch65Click, &Demod6Page::ch66Click};
+    ch6 = demod::ChannelRadios(channels, "ch6",
+                               [this](int n) { frm.text.Guarded([this, n] { (this->*clicks[n - 1])(); }); });
     int row = 0;
     grid->addLayout(channels, row++, 0, 1, 3);
     const demod::TunerPanel t = demod::BuildTunerPanel(

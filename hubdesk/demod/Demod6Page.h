@@ -41,6 +41,11 @@ public:
     // Channel n = 1..6 read (ch61Click .. ch66Click).
     void ChannelClick(int n);
     void ch61Click() { ChannelClick(1); }
+    void ch62Click() { ChannelClick(2); }
+    void ch63Click() { ChannelClick(3); }
+    void ch64Click() { ChannelClick(4); }
+    void ch65Click() { ChannelClick(5); }
+    void ch66Click() { ChannelClick(6); }
     void BitBtn33Click(); // Get
     void BitBtn34Click(); // Set
     int CheckedChannel() const;
@@ -91,6 +96,12 @@ public:
     // BitBtn30 / BitBtn42 (Add QAM / QPSK), BitBtn31 Edit, BitBtn32 Delete,
     // BitBtn41 Clear, BitBtn43 Send.
     demod::NitTab Nit;
+    void BitBtn30Click();
+    void BitBtn42Click();
+    void BitBtn31Click();
+    void BitBtn32Click();
+    void BitBtn41Click();
+    void BitBtn43Click();
 
     // "Real Time Data": Chart2 with FastLineSeries1, Edit36 current, Edit37
     // maximum, Edit38 set rate; the shell's Timer6 ticks it.

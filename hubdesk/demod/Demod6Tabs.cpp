@@ -157,8 +157,7 @@ void Demod6Page::BitBtn50Click() {
     try {
         frm.parts.demod().SetDemodTsData(text);
     } catch (const plat::SocketError&) {
-        twomux::SayFinished(frm, false);
-        return;
+        return; // a device that does not answer ends the command without a word
     }
     twomux::SayFinished(frm, true);
 }
@@ -213,8 +212,7 @@ void Demod6Page::BitBtn48Click() {
             if (send[i])
                 link.SendDemodPassPids(i);
     } catch (const plat::SocketError&) {
-        twomux::SayFinished(frm, false);
-        return;
+        return; // a device that does not answer ends the command without a word
     }
     if (!cutEn.isEmpty())
         frm.text.Say(cutEn.join(QLatin1Char('\n')), cutCn.join(QLatin1Char('\n')));

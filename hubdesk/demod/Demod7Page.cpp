@@ -4,6 +4,8 @@
 #include "hubdesk/SubsystemSet.h"
 #include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mainwin/EquipmentView.h"
+#include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/MyIniFiles.h"
 #include "hubdesk/mainwin/WindowText.h"
 #include <array>
 #include "hubdesk/demod/DemodPages.h"
@@ -32,7 +34,11 @@ Demod7Page::Demod7Page(const PageServices& f, const std::array<QBoxLayout*, 6>& 
     auto* tuner = new QWidget;
     auto* grid = new QGridLayout(tuner);
     auto* channels = new QHBoxLayout;
-    ch7 = demod::ChannelRadios(channels, "ch7", [this](int n) { frm.text.Guarded([this, n] { ChannelClick(n); }); });
+    static constexpr void (Demod7Page::*clicks[6])() = {&Demod7Page::ch71Click, &Demod7Page::ch72Click,
+                                                         &Demod7Page::ch73Click, &Demod7Page::ch74Click,
+                                                         &Demod7Page::ch75Click, &Demod7Page::ch76Click};
+    ch7 = demod::ChannelRadios(channels, "ch7",
+                               [this](int n) { frm.text.Guarded([this, n] { (this->*clicks[n - 1])(); }); });
     int row = 0;
     grid->addLayout(channels, row++, 0, 1, 3);
     const demod::TunerPanel t = demod::BuildTunerPanel(grid, row,
@@ -181,10 +187,27 @@ void Demod7Page::BitBtn56Click() {
     const BusyHold hold(frm.link.DeviceBusy, [this] { BitBtn56Click(); }, QStringLiteral("BitBtn56Click"));
     if (!hold.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
         return;
+    DemodPages& link = frm.parts.demod();
+    const QString flags =
+        frm.store.OpenSettings().ReadString(frm.tree.SelectedNodeText(), QStringLiteral("o_mux_info"), QString());
     const demod::ButtonOff off(BitBtn56);
-    // The device takes no output: the first begin step already fails.
-    if (frm.parts.demod().BeginDemod7ChannelSend(0) != 0)
-        ShowPlain(QStringLiteral("Error!"));
+    // The twins take no output: the first begin step already fails.
+    for (int i = 0; i < 7; ++i) {
+        if (link.BeginDemod7ChannelSend(i) != 0)
+            return ShowPlain(QStringLiteral("Error!"));
+        link.SendDemod7EmmPids(i);
+        for (int j = 0; j < 70; ++j)
+            if (flags.mid(70 * i + j, 1) == QLatin1String("1"))
+                link.SendDemod7Program(i, j);
+        if (link.EndDemod7ChannelSend() != 0)
+            return ShowPlain(QStringLiteral("Error!"));
+        ProgressBar6->SetPosition(ProgressBar6->Position() + 1);
+    }
+    if (link.ApplyDemod7Output() != 0)
+        return ShowPlain(QStringLiteral("Error!"));
+    ProgressBar6->SetPosition(10);
+    frm.link.WaitMs(300);
+    ProgressBar6->SetPosition(0);
 }
 
 void Demod7Page::BitBtn57Click() {

@@ -30,6 +30,11 @@ public:
 
     void ChannelClick(int n); // ch71Click .. ch76Click
     void ch71Click() { ChannelClick(1); }
+    void ch72Click() { ChannelClick(2); }
+    void ch73Click() { ChannelClick(3); }
+    void ch74Click() { ChannelClick(4); }
+    void ch75Click() { ChannelClick(5); }
+    void ch76Click() { ChannelClick(6); }
     void BitBtn51Click(); // Get
     void BitBtn52Click(); // Set
     void BitBtn54Click() {} // Select: nothing on this page
@@ -64,6 +69,12 @@ public:
     // BitBtn65 (Add), BitBtn62 Edit, BitBtn63 Delete, BitBtn64 Clear,
     // BitBtn66 Send.
     demod::NitTab Nit;
+    void BitBtn61Click();
+    void BitBtn65Click();
+    void BitBtn62Click();
+    void BitBtn63Click();
+    void BitBtn64Click();
+    void BitBtn66Click();
     // "Real Time Data": Chart3 with FastLineSeries2, Edit49 current, Edit50
     // maximum, Edit51 set rate.
     demod::RealTimeTab RealTime;

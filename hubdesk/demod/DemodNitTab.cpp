@@ -1,6 +1,7 @@
 // The demodulator pages' "NIT" tab: controls, the tab's load, row
 // selection, Add, Edit, Delete, Clear and Send.
 #include "hubdesk/demod/Demod6Page.h"
+#include "hubdesk/SubsystemSet.h"
 #include "hubdesk/mainwin/AlarmList.h"
 #include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mainwin/EquipmentView.h"
@@ -19,6 +20,7 @@
 #include "platform/Controls.h"
 
 
+#include <array>
 #include <functional>
 
 
@@ -38,17 +40,11 @@ nitedit::NitEditTarget DemodPages::NitTarget(int page) const {
     return {t.netId, t.netName, t.qam, t.qpsk, 1};
 }
 
-void DemodPages::BindNitTab(const demod::NitTab& t, int page) {
+void DemodPages::BindNitTab(const demod::NitTab& t, int page, const std::array<std::function<void()>, 6>& handlers) {
     const demod::NitTab* tab = &t; // a member of its page, which outlives the controls' events
-    auto on = [this](plat::TButton* b, std::function<void()> f) {
-        b->OnClick = [this, f] { frm.text.Guarded(f); };
-    };
-    on(t.addQam, [this, page] { NitAdd(false, page); });
-    on(t.addQpsk, [this, page] { NitAdd(true, page); });
-    on(t.edit, [this, tab, page] { NitEdit(*tab, page); });
-    on(t.remove, [this, tab] { NitDelete(*tab); });
-    on(t.clear, [this, tab] { NitClear(*tab); });
-    on(t.send, [this, tab, page] { NitSend(*tab, page == 2); });
+    const std::array<plat::TButton*, 6> buttons{t.addQam, t.addQpsk, t.edit, t.remove, t.clear, t.send};
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        buttons[i]->OnClick = [this, f = handlers[i]] { frm.text.Guarded(f); };
     // Only the six-channel page keeps one row selected across both lists.
     t.qam->OnClick = [this, tab, page] { frm.text.Guarded([this, tab, page] { NitRowClicked(*tab, true, page == 1); }); };
     t.qpsk->OnClick = [this, tab, page] { frm.text.Guarded([this, tab, page] { NitRowClicked(*tab, false, page == 1); }); };
@@ -143,12 +139,51 @@ void DemodPages::NitSend(const demod::NitTab& t, bool sevenInOne) {
             SendDemodEmptyNit();
         }
     } catch (const plat::SocketError&) {
-        twomux::SayFinished(frm, false);
-        return;
+        return; // a device that does not answer ends the send without a word
     } catch (const twomux::ValueError& e) {
         // The NIT is built before anything goes out.
         frm.text.Say(e.english + QStringLiteral(" Nothing was sent."), e.chinese + QStringLiteral("未发送。"));
         return;
     }
     twomux::SayFinished(frm, true);
+}
+
+// The buttons of the six-channel page's tab.
+void Demod6Page::BitBtn30Click() {
+    frm.parts.demod().NitAdd(false, 1);
+}
+void Demod6Page::BitBtn42Click() {
+    frm.parts.demod().NitAdd(true, 1);
+}
+void Demod6Page::BitBtn31Click() {
+    frm.parts.demod().NitEdit(Nit, 1);
+}
+void Demod6Page::BitBtn32Click() {
+    frm.parts.demod().NitDelete(Nit);
+}
+void Demod6Page::BitBtn41Click() {
+    frm.parts.demod().NitClear(Nit);
+}
+void Demod6Page::BitBtn43Click() {
+    frm.parts.demod().NitSend(Nit, false);
+}
+
+// The same on the seven-in-one page.
+void Demod7Page::BitBtn61Click() {
+    frm.parts.demod().NitAdd(false, 2);
+}
+void Demod7Page::BitBtn65Click() {
+    frm.parts.demod().NitAdd(true, 2);
+}
+void Demod7Page::BitBtn62Click() {
+    frm.parts.demod().NitEdit(Nit, 2);
+}
+void Demod7Page::BitBtn63Click() {
+    frm.parts.demod().NitDelete(Nit);
+}
+void Demod7Page::BitBtn64Click() {
+    frm.parts.demod().NitClear(Nit);
+}
+void Demod7Page::BitBtn66Click() {
+    frm.parts.demod().NitSend(Nit, true);
 }

@@ -32,8 +32,15 @@ DemodPages::DemodPages(const PageServices& f) : DevicePage(f) {
     m_page7 = std::make_unique<Demod7Page>(f, seven);
     ch71 = m_page7->ch7[0];
     PageControl5->OnChange = [this] { frm.text.Guarded([this] { m_page7->PageControl5Change(); }); };
-    BindNitTab(m_page6->Nit, 1);
-    BindNitTab(m_page7->Nit, 2);
+    Demod6Page* six = m_page6.get();
+    BindNitTab(six->Nit, 1,
+               {[six] { six->BitBtn30Click(); }, [six] { six->BitBtn42Click(); }, [six] { six->BitBtn31Click(); },
+                [six] { six->BitBtn32Click(); }, [six] { six->BitBtn41Click(); }, [six] { six->BitBtn43Click(); }});
+    Demod7Page* seven7 = m_page7.get();
+    BindNitTab(seven7->Nit, 2,
+               {[seven7] { seven7->BitBtn61Click(); }, [seven7] { seven7->BitBtn65Click(); },
+                [seven7] { seven7->BitBtn62Click(); }, [seven7] { seven7->BitBtn63Click(); },
+                [seven7] { seven7->BitBtn64Click(); }, [seven7] { seven7->BitBtn66Click(); }});
     // The "PID" tab shows the list as stored whenever it is entered.
     for (auto [tabs, channels] : {std::pair{PageControl4, 6}, std::pair{PageControl5, 7}})
         QObject::connect(tabs, &QTabWidget::currentChanged, tabs, [this, channels = channels](int index) {

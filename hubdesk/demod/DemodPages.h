@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QBoxLayout;
@@ -71,8 +72,9 @@ public:
     void LoadNitTab(const demod::NitTab& tab);
     // The NIT tab of a page as the entry dialog stores into it.
     nitedit::NitEditTarget NitTarget(int page) const;
-    // The tab's buttons and lists bound to the handlers below.
-    void BindNitTab(const demod::NitTab& tab, int page);
+    // The tab's buttons (Add QAM, Add QPSK, Edit, Delete, Clear, Send) bound
+    // to its page's handlers, and its lists to the row click.
+    void BindNitTab(const demod::NitTab& tab, int page, const std::array<std::function<void()>, 6>& handlers);
     // A click on a row of one list clears the other's selection (the
     // six-channel page only: exclusive).
     void NitRowClicked(const demod::NitTab& tab, bool qamList, bool exclusive);
@@ -89,7 +91,7 @@ public:
     // One tick of a page's chart on the shared RateChartState: the set
     // rate, a sample drawn, the current and highest rates, an alarm row
     // while the device reports a rate overflow. A tick that fails ends
-    // there, the alarm poll left as it was; one that finds the link held
+    // there and switches the alarm poll off; one that finds the link held
     // skips its second; a timer started for another device stops. The
     // seven-in-one page reads through the twins.
     void RateTick(const demod::RealTimeTab& tab, bool sevenInOne, plat::TTimer* timer);
@@ -157,6 +159,10 @@ public:
     void SendDemod7Nit() {}
     void SendDemod7EmptyNit() {}
     int BeginDemod7ChannelSend(int) { return 1; }
+    void SendDemod7EmmPids(int) {}
+    void SendDemod7Program(int, int) {}
+    int EndDemod7ChannelSend() { return 1; }
+    int ApplyDemod7Output() { return 1; }
     void ReadDemod7ChannelInfo(int, int, int, QString&) {}
     void ReadDemod7TunerStatus(int, QString&) {}
     void SetDemod7Tuner(int, const QString&) {}

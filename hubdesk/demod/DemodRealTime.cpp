@@ -111,7 +111,8 @@ void DemodPages::RateTick(const demod::RealTimeTab& t, bool sevenInOne, plat::TT
         if ((sevenInOne ? ReadDemod7RealTime(0) : ReadDemodRealTime(0)) == 128)
             frm.alarms.AddAlarmRow(device, ip, frm.text.Chinese() ? QStringLiteral("码流溢出") : QStringLiteral("Rate overflow"));
     } catch (const std::exception&) {
-        // The tick ends here; the next one tries again and the alarm poll
-        // goes on as it was.
+        // The tick ends here and the alarm poll is switched off; the next
+        // tick tries again.
+        frm.alarms.Timer1->SetEnabled(false);
     }
 }

@@ -184,7 +184,7 @@ TEST_F(Demod6TabsTest, FreeSendClearsThenSendsEveryChannelWithEntries) {
     EXPECT_EQ(key("pass_pid"), groups({"", run(0x20, 11), "", "", run(0x40, 12), ""}));
 }
 
-TEST_F(Demod6TabsTest, FreeSendWithoutAnAnswerSaysSo) {
+TEST_F(Demod6TabsTest, FreeSendWithoutAnAnswerEndsWithoutAWord) {
     set("D", "pass_pid", groups({"01000200", "", "", "", "", ""}));
     enterTab(4);
     fake.SetScript([](const QByteArray& f) -> std::optional<testsupport::ComputedReply> {
@@ -194,7 +194,7 @@ TEST_F(Demod6TabsTest, FreeSendWithoutAnAnswerSaysSo) {
     });
     ScriptedDialogs dialogs;
     click(page6().BitBtn48);
-    EXPECT_EQ(dialogs.texts(), QStringList{"Sending failed: the device did not answer."});
+    EXPECT_TRUE(dialogs.texts().isEmpty()); // no "Finish!" either
     EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 }
 

@@ -111,14 +111,16 @@ TEST_F(Demod7PageTest, PidListOfSevenChannelsDeleteAndClear) {
     EXPECT_TRUE(fake.Frames().isEmpty());
 }
 
-TEST_F(Demod7PageTest, RealTimeTabKeepsTheAlarmPollRunning) {
+TEST_F(Demod7PageTest, RealTimeTabStopsTheAlarmPollAtItsFirstTick) {
     open();
     frm->alarms.Timer1->SetEnabled(true);
     enterTab(5);
     EXPECT_TRUE(page7().Timer8->Enabled());
-    page7().Timer8->OnTimer();
-    page7().Timer8->OnTimer();
     EXPECT_TRUE(frm->alarms.Timer1->Enabled());
+    page7().Timer8->OnTimer();
+    EXPECT_FALSE(frm->alarms.Timer1->Enabled());
+    page7().Timer8->OnTimer();
+    EXPECT_TRUE(page7().Timer8->Enabled());
     enterTab(0);
     EXPECT_FALSE(page7().Timer8->Enabled());
 }

@@ -155,7 +155,7 @@ TEST_F(DemodNitTabTest, ASilentDeviceIsNoFinishAndThePollRunsAgain) {
     frm->alarms.Timer1->SetEnabled(false);
     ScriptedDialogs dialogs;
     click(nit().send);
-    EXPECT_EQ(dialogs.texts(), QStringList{"Sending failed: the device did not answer."});
+    EXPECT_TRUE(dialogs.texts().isEmpty()); // no "Finish!" and no word of its own
     EXPECT_TRUE(frm->alarms.Timer1->Enabled());
     EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 }

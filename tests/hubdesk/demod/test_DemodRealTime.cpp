@@ -125,7 +125,7 @@ TEST_F(DemodRealTimeTest, ChineseTextsAndOverflow) {
     EXPECT_EQ(chart().set->Text(), "设置码流:38");
 }
 
-TEST_F(DemodRealTimeTest, AFailedTickLeavesTheAlarmPollAndTheNextTickTriesAgain) {
+TEST_F(DemodRealTimeTest, AFailedTickSwitchesTheAlarmPollOffAndTheNextTickTriesAgain) {
     enter();
     page6().Timer6Timer();
     ASSERT_EQ(chart().series->Count(), 2);
@@ -138,7 +138,7 @@ TEST_F(DemodRealTimeTest, AFailedTickLeavesTheAlarmPollAndTheNextTickTriesAgain)
     frm->alarms.Timer1->SetEnabled(true);
     const QString current = chart().current->Text();
     page6().Timer6Timer();
-    EXPECT_TRUE(frm->alarms.Timer1->Enabled());
+    EXPECT_FALSE(frm->alarms.Timer1->Enabled());
     EXPECT_TRUE(frm->frame.Timer6->Enabled());
     EXPECT_EQ(chart().current->Text(), current);
     EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
@@ -178,7 +178,7 @@ TEST_F(DemodRealTimeTest, AfterAnotherDeviceIsSelectedTheChartAsksNothing) {
     EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 }
 
-TEST_F(DemodRealTimeTest, SevenInOneTicksDrawNothingAndKeepThePoll) {
+TEST_F(DemodRealTimeTest, SevenInOneTicksDrawNothingAndSwitchThePollOff) {
     openOnDevice(dev, "QPSK Demodulator(7 in 1)");
     frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at("TabSheet25"));
     QTabBar* bar = frm->parts.demod().PageControl5->tabBar();
@@ -192,7 +192,8 @@ TEST_F(DemodRealTimeTest, SevenInOneTicksDrawNothingAndKeepThePoll) {
     p.Timer8Timer();
     EXPECT_EQ(p.RealTime.series->Count(), 0);
     EXPECT_TRUE(p.RealTime.current->Text().isEmpty());
-    EXPECT_TRUE(frm->alarms.Timer1->Enabled());
+    EXPECT_FALSE(frm->alarms.Timer1->Enabled());
+    EXPECT_TRUE(p.Timer8->Enabled());
     EXPECT_TRUE(fake.Frames().isEmpty());
 }
 
