@@ -83,7 +83,7 @@ TFrmACTable::TFrmACTable(TJrjFormMain& owner) : QDialog(&owner), console(owner) 
     TodoList1->Columns.Add(pick(cn, "序列号", "Number"), 80);
     TodoList1->Columns.Add(pick(cn, "AC索引", "AC Index"), 160);
     TodoList1->Columns.Add(pick(cn, "AC值(十六进制)", "Acess Criteria Data"), 240);
-    TodoList1->OnDblClick = [this] { AdvGlowButton4Click(); };
+    TodoList1->OnDblClick = [this] { TodoList1DblClick(); };
     layout->addWidget(TodoList1);
     auto* buttons = new QHBoxLayout;
     const auto button = [&](const char* name, const char* chinese, const char* english, void (TFrmACTable::*h)()) {

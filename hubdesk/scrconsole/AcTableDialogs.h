@@ -36,7 +36,8 @@ public:
     void ChangeSelectedRow(const scr::AcEntry& row);
 
     void AdvGlowButton3Click(); // add
-    void AdvGlowButton4Click(); // edit (and double click)
+    void AdvGlowButton4Click(); // edit
+    void TodoList1DblClick() { AdvGlowButton4Click(); }
     void AdvGlowButton5Click(); // delete
     void AdvGlowButton6Click(); // load
     void AdvGlowButton7Click(); // save

@@ -158,8 +158,6 @@ QString TFrmEqu::text(const char* key) const {
     if (k == QLatin1String("ip"))
         return cn ? QStringLiteral("已经存在该IP地址的设备!")
                   : QStringLiteral("An equipment with this IP address exists already!");
-    if (k == QLatin1String("name"))
-        return cn ? QStringLiteral("请输入设备名称!") : QStringLiteral("Please enter the equipment name!");
     return brokenFileText(cn);
 }
 
@@ -204,25 +202,16 @@ void TFrmEqu::AddEquipment() {
 }
 
 void TFrmEqu::ModifyEquipment() {
+    // The name and IP are written as typed: a blank name, or an IP another
+    // scrambler has, too.
     const QString name = EdtName->Text().trimmed();
     const QString ip = EdtIP->GetIPString().trimmed();
-    // Refused as adding refuses: two nodes must never answer to one IP.
-    if (name.isEmpty()) {
-        plat::messageBox(text("name"), windowTitle(), plat::MsgIcon::Warning);
-        EdtName->SetFocus();
-        return;
-    }
     EquipmentFile file;
     if (!readable(file))
         return;
     const int at = file.find(OldIp);
     if (at < 0)
         return;
-    const int other = file.find(ip);
-    if (other >= 0 && other != at) {
-        plat::messageBox(text("ip"), windowTitle(), plat::MsgIcon::Warning);
-        return;
-    }
     file.entries[at] = EquipmentEntry{name, ip};
     if (WriteEquipmentFile(file))
         plat::messageBox(text("ok"), windowTitle(), plat::MsgIcon::Information);

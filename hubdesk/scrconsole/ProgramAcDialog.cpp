@@ -55,9 +55,16 @@ TForm16::TForm16(const PageServices& host, bool chinese)
         ecm[n]->setObjectName(QStringLiteral("ecm%1").arg(n + 1));
         ecm[n]->SetStyle(plat::TComboBox::csDropDown);
         ecm[n]->lineEdit()->setMaxLength(4);
-        ac[n]->OnExit = [this, n] { acExit(n); };
-        ecm[n]->OnEnter = [this, n] { ecmEnter(n); };
-        ecm[n]->OnExit = [this, n] { ecmExit(n); };
+        using Handler = void (TForm16::*)();
+        static constexpr Handler acExits[4] = {&TForm16::ac1Exit, &TForm16::ac2Exit, &TForm16::ac3Exit,
+                                               &TForm16::ac4Exit};
+        static constexpr Handler ecmEnters[4] = {&TForm16::ecm1Enter, &TForm16::ecm2Enter, &TForm16::ecm3Enter,
+                                                 &TForm16::ecm4Enter};
+        static constexpr Handler ecmExits[4] = {&TForm16::ecm1Exit, &TForm16::ecm2Exit, &TForm16::ecm3Exit,
+                                                &TForm16::ecm4Exit};
+        ac[n]->OnExit = [this, h = acExits[n]] { (this->*h)(); };
+        ecm[n]->OnEnter = [this, h = ecmEnters[n]] { (this->*h)(); };
+        ecm[n]->OnExit = [this, h = ecmExits[n]] { (this->*h)(); };
         grid->addWidget(acLabel, n, 0);
         grid->addWidget(ac[n], n, 1);
         grid->addWidget(ecmLabel, n, 2);

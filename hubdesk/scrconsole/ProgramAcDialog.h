@@ -30,9 +30,19 @@ public:
     // Rebuilds the page's "Program AC" list when the dialog closes.
     std::function<void()> OnProgramListChanged;
 
-    void acExit(int n);
-    void ecmEnter(int n);
-    void ecmExit(int n);
+    // Each combo's own handler, for CA n (1..4).
+    void ac1Exit() { acExit(0); }
+    void ac2Exit() { acExit(1); }
+    void ac3Exit() { acExit(2); }
+    void ac4Exit() { acExit(3); }
+    void ecm1Enter() { ecmEnter(0); }
+    void ecm2Enter() { ecmEnter(1); }
+    void ecm3Enter() { ecmEnter(2); }
+    void ecm4Enter() { ecmEnter(3); }
+    void ecm1Exit() { ecmExit(0); }
+    void ecm2Exit() { ecmExit(1); }
+    void ecm3Exit() { ecmExit(2); }
+    void ecm4Exit() { ecmExit(3); }
     void Button1Click();
     void Button2Click();
 
@@ -40,6 +50,10 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // What the handlers of CA index n (0..3) do.
+    void acExit(int n);
+    void ecmEnter(int n);
+    void ecmExit(int n);
     void message(const QString& english, const QString& chinese);
     PageServices frm;
 };

@@ -56,16 +56,7 @@ TJrjFormMain::TJrjFormMain(const PageServices& host) : QWidget(nullptr), frm(hos
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         ScaleToScreen(screen->size());
     RegOp(QString::number(Texts.language()));
-    Socket = std::make_unique<plat::UdpSocket>();
-    Socket->setBindAddress(SocketBindAddress);
-    Socket->setPort(scr::kScramblerPort);
-    Socket->setReadHandler([this](const plat::UdpSocket::Datagram& d) { frm.udp.ReadData(d); },
-                           plat::UdpSocket::Delivery::UiThread);
-    try {
-        Socket->activate();
-    } catch (const plat::SocketError&) {
-        // Not reported: the console works without replies.
-    }
+    OpenScramblerSocket();
     LoadEquipmentTree();
     AdvPanel2->setEnabled(false);
     for (int i = 0; i < 4; ++i) {
@@ -77,6 +68,24 @@ TJrjFormMain::TJrjFormMain(const PageServices& host) : QWidget(nullptr), frm(hos
     AdvReflectionImage2->setPixmap(linkPicture(false));
     AdvReflectionImage2->setProperty("linkUp", false);
     RebootPending = false;
+}
+
+void TJrjFormMain::OpenScramblerSocket() {
+    Socket = std::make_unique<plat::UdpSocket>();
+    Socket->setBindAddress(SocketBindAddress);
+    Socket->setPort(scr::kScramblerPort);
+    Socket->setReadHandler([this](const plat::UdpSocket::Datagram& d) { frm.udp.ReadData(d); },
+                           plat::UdpSocket::Delivery::UiThread);
+    try {
+        Socket->activate();
+    } catch (const plat::SocketError&) {
+        // Not reported: the console works without replies.
+    }
+}
+
+void TJrjFormMain::RzCheckTree1StateChanging(plat::TTreeNode* node, bool& allow) {
+    if (node->StateIndex() == plat::csNoBox)
+        allow = false;
 }
 
 TJrjFormMain::~TJrjFormMain() {
@@ -142,7 +151,7 @@ void TJrjFormMain::BuildControls() {
 
     QMenu* file = MainMenu->addMenu(QString());
     file->setObjectName(QStringLiteral("File1"));
-    N9 = action("N9", &TJrjFormMain::AdvToolBarButton7Click);
+    N9 = action("N9", &TJrjFormMain::N9Click);
     file->addAction(N9);
     QMenu* editMenu = MainMenu->addMenu(QString());
     editMenu->setObjectName(QStringLiteral("Edit1"));
@@ -153,8 +162,8 @@ void TJrjFormMain::BuildControls() {
     SimpleChinese1->setObjectName(QStringLiteral("SimpleChinese1"));
     English1 = language->addAction(QStringLiteral("English"));
     English1->setObjectName(QStringLiteral("English1"));
-    connect(SimpleChinese1, &QAction::triggered, this, [this] { SetLanguage(1); });
-    connect(English1, &QAction::triggered, this, [this] { SetLanguage(2); });
+    connect(SimpleChinese1, &QAction::triggered, this, [this] { SimpleChinese1Click(); });
+    connect(English1, &QAction::triggered, this, [this] { English1Click(); });
 
     auto* split = new QSplitter(Qt::Vertical, this);
     outer->addWidget(split, 1);
@@ -179,10 +188,7 @@ void TJrjFormMain::BuildControls() {
     RzCheckTree1->OnChange = [this](plat::TTreeNode* n) { RzCheckTree1Change(n); };
     // The tree's own mouse-enter event.
     RzCheckTree1->installEventFilter(this);
-    RzCheckTree1->OnStateChanging = [](plat::TTreeNode* n, int, bool& allow) {
-        if (n->StateIndex() == plat::csNoBox)
-            allow = false;
-    };
+    RzCheckTree1->OnStateChanging = [](plat::TTreeNode* n, int, bool& allow) { RzCheckTree1StateChanging(n, allow); };
     middleLayout->addWidget(RzCheckTree1, 1);
     auto* basic = new QGroupBox(middle);
     basic->setObjectName(QStringLiteral("BasicProperty"));
@@ -225,6 +231,15 @@ void TJrjFormMain::BuildControls() {
         {"AdvOfficePage1", "RzEdit27", "RzEdit28", "RzEdit31", "RzEdit29", "RzEdit32", "RzEdit30", "RzEdit33",
          "RzComboBox8", "RzCheckBox4"},
     };
+    using Handler = void (TJrjFormMain::*)();
+    static constexpr Handler ipExits[4] = {&TJrjFormMain::RzEdit1Exit, &TJrjFormMain::RzEdit8Exit,
+                                           &TJrjFormMain::RzEdit20Exit, &TJrjFormMain::RzEdit27Exit};
+    static constexpr Handler modeChanges[4] = {&TJrjFormMain::RzComboBox1Change, &TJrjFormMain::RzComboBox6Change,
+                                               &TJrjFormMain::RzComboBox7Change, &TJrjFormMain::RzComboBox8Change};
+    static constexpr Handler modeExits[4] = {&TJrjFormMain::RzComboBox1Exit, &TJrjFormMain::RzComboBox6Exit,
+                                             &TJrjFormMain::RzComboBox7Exit, &TJrjFormMain::RzComboBox8Exit};
+    static constexpr Handler enableClicks[4] = {&TJrjFormMain::RzCheckBox1Click, &TJrjFormMain::RzCheckBox2Click,
+                                                &TJrjFormMain::RzCheckBox3Click, &TJrjFormMain::RzCheckBox4Click};
     for (int c = 0; c < 4; ++c) {
         ChannelPage& ch = Channels[std::size_t(c)];
         ch.Page = new QWidget;
@@ -282,16 +297,16 @@ void TJrjFormMain::BuildControls() {
             if (k.unicode() >= 0x20 && emm->Text().size() - emm->selectedText().size() >= 4)
                 k = QChar(0);
         };
-        ch.Ip->OnExit = [this, c] { StoreChannelIp(c); };
+        ch.Ip->OnExit = [this, h = ipExits[c]] { (this->*h)(); };
         ch.EcmgPort->OnExit = [this, c] { StoreChannelField(c, 0); };
         ch.CasId->OnExit = [this, c] { StoreChannelField(c, 1); };
         ch.EmmPid->OnExit = [this, c] { StoreChannelField(c, 2); };
         ch.TcpPort->OnExit = [this, c] { StoreChannelField(c, 3); };
         ch.UdpPort->OnExit = [this, c] { StoreChannelField(c, 3); };
         ch.EcmChannelId->OnExit = [this, c] { StoreChannelField(c, 4); };
-        ch.Mode->OnChange = [this, c] { ModeChanged(c); };
-        ch.Mode->OnExit = [this, c] { StoreEmmgMode(c); };
-        ch.Enable->OnClick = [this, c] { EnableClicked(c); };
+        ch.Mode->OnChange = [this, h = modeChanges[c]] { (this->*h)(); };
+        ch.Mode->OnExit = [this, h = modeExits[c]] { (this->*h)(); };
+        ch.Enable->OnClick = [this, h = enableClicks[c]] { (this->*h)(); };
     }
     AdvOfficePager1->OnChange = [this] { AdvOfficePager1Change(); };
 
@@ -306,7 +321,7 @@ void TJrjFormMain::BuildControls() {
         auto* combo = new plat::TComboBox(program);
         combo->setObjectName(QStringLiteral("RzComboBox%1").arg(c + 2));
         combo->setProperty("tag", c);
-        combo->OnChange = [this, c] { StoreProgramAcNumber(c); };
+        combo->OnChange = [this, c] { RzComboBox2Change(c); };
         AcChoices[std::size_t(c)] = combo;
         auto* acLabel = new QLabel(program);
         acLabel->setObjectName(QStringLiteral("AcIndexLabel%1").arg(c + 1));
@@ -315,7 +330,7 @@ void TJrjFormMain::BuildControls() {
         pid->setObjectName(QStringLiteral("RzEdit%1").arg(c + 9));
         pid->SetMaxLength(4);
         pid->OnKeyPress = [](QChar& k) { HexKeyPress(k); };
-        pid->OnExit = [this, c] { StoreProgramEcmPid(c); };
+        pid->OnExit = [this, c] { RzEdit9Exit(c); };
         EcmPidFields[std::size_t(c)] = pid;
         programForm->addRow(new QLabel(QStringLiteral("ECMPID: 0x"), program), pid);
     }
@@ -544,8 +559,7 @@ void TJrjFormMain::RzTreeView1Click() {
     MarkedNodeIndex = -1;
     AdvPanel2->setEnabled(true);
     edtIP->SetText(static_cast<TNodeData*>(n->Data())->Ip.trimmed());
-    // A scrambler that never answered "解析" must not block the console.
-    EndBusy();
+    // While "解析" waits for its program list the refresh sends nothing.
     AdvGlowButton1Click();
     Timer2->SetEnabled(true);
 }

@@ -124,6 +124,32 @@ public:
     void StoreEmmgMode(int channel);
     void ModeChanged(int channel);
     void EnableClicked(int channel);
+    // The controls' own handlers: the IP fields, mode choices and enable
+    // boxes of channels 1..4; the four AC choices and the four ECM PID
+    // fields share one handler each, their tag naming the channel.
+    void RzEdit1Exit() { StoreChannelIp(0); }
+    void RzEdit8Exit() { StoreChannelIp(1); }
+    void RzEdit20Exit() { StoreChannelIp(2); }
+    void RzEdit27Exit() { StoreChannelIp(3); }
+    void RzComboBox1Change() { ModeChanged(0); }
+    void RzComboBox6Change() { ModeChanged(1); }
+    void RzComboBox7Change() { ModeChanged(2); }
+    void RzComboBox8Change() { ModeChanged(3); }
+    void RzComboBox1Exit() { StoreEmmgMode(0); }
+    void RzComboBox6Exit() { StoreEmmgMode(1); }
+    void RzComboBox7Exit() { StoreEmmgMode(2); }
+    void RzComboBox8Exit() { StoreEmmgMode(3); }
+    void RzCheckBox1Click() { EnableClicked(0); }
+    void RzCheckBox2Click() { EnableClicked(1); }
+    void RzCheckBox3Click() { EnableClicked(2); }
+    void RzCheckBox4Click() { EnableClicked(3); }
+    void RzComboBox2Change(int tag) { StoreProgramAcNumber(tag); }
+    void RzEdit9Exit(int tag) { StoreProgramEcmPid(tag); }
+    // A node without a check box refuses every change of its state.
+    static void RzCheckTree1StateChanging(plat::TTreeNode* node, bool& allow);
+    void N9Click() { AdvToolBarButton7Click(); }
+    void SimpleChinese1Click() { SetLanguage(1); }
+    void English1Click() { SetLanguage(2); }
     void AdvOfficePager1Change();
     void Timer1Timer();
     void Timer2Timer();
@@ -132,6 +158,9 @@ public:
     void RegOp(const QString& language);
 
     // ---- operations ----
+    // The console's datagram socket on port 2007, replies to the main
+    // window's handler; a port that cannot be had is not reported.
+    void OpenScramblerSocket();
     void SendToScrambler(const QString& ip, const QByteArray& bytes);
     void Send(scr::ScramblerCommand command) { SendToScrambler(edtIP_Text(), scr::Request(command)); }
     void AddLogEntry(const QString& ip, const QString& text);

@@ -73,6 +73,8 @@ public:
     void SetEcmgIp(const QString& text);
     void UPDATE_AC_LIST(int index, const QString& text);
     void UPDATE_ECMPID_LIST(int index, const QString& text);
+    // One of the record's published methods; it does nothing.
+    void GET_HEX_STRING() {}
 };
 
 struct ScramblerConfig {

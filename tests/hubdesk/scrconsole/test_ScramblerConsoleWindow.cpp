@@ -383,6 +383,23 @@ TEST_F(ScramblerConsoleWindow, AnAddressWrittenWithLeadingZerosIsTheSameScramble
     EXPECT_EQ(console->TodoList1->Items.Item(0)->Caption(), scrambler.address());
 }
 
+TEST_F(ScramblerConsoleWindow, WhileAnalyseWaitsForItsProgramListSelectingAScramblerSendsNothing) {
+    openConsole();
+    // "解析" to a scrambler that never answers: the busy cursor stays.
+    clickScrambler(1);
+    QTest::mouseClick(console->AdvGlowButton3, Qt::LeftButton);
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    clickScrambler(0);
+    EXPECT_EQ(console->edtIP->Text(), scrambler.address());
+    // "读取设置" asks whatever the cursor; the program list ends the wait.
+    // Its three requests are all the scrambler got: the click sent nothing.
+    console->AdvToolBarButton4->trigger();
+    ASSERT_TRUE(plat::pumpUntil([&] { return QGuiApplication::overrideCursor() == nullptr; }, 5000));
+    EXPECT_EQ(sent(), (QList<QByteArray>{"47400300", "474002", "474005"}));
+    clickScrambler(0);
+    ASSERT_TRUE(loaded());
+}
+
 TEST_F(ScramblerConsoleWindow, TheScramblerListIsKeptInEquipmentXml) {
     openConsole();
     ScriptedDialogs boxes;
@@ -398,7 +415,10 @@ TEST_F(ScramblerConsoleWindow, TheScramblerListIsKeptInEquipmentXml) {
             // Chinese comes through the input method, as it is typed.
             QInputMethodEvent commit;
             commit.setCommitString(s.name);
-            QCoreApplication::sendEvent(dialog.EdtName, &commit);
+            if (s.name.isEmpty())
+                QTest::keyClick(dialog.EdtName, Qt::Key_Backspace);
+            else
+                QCoreApplication::sendEvent(dialog.EdtName, &commit);
             dialog.EdtIP->SetIPString(s.ip);
             QTest::mouseClick(dialog.AdvGlowButton2, Qt::LeftButton);
         }
@@ -416,14 +436,24 @@ TEST_F(ScramblerConsoleWindow, TheScramblerListIsKeptInEquipmentXml) {
     EXPECT_EQ(ReadEquipmentFile().entries.last(), (EquipmentEntry{"新加扰机", "10.1.2.3"}));
     EXPECT_TRUE(readBytes(dir.filePath("Equipment.xml")).startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
 
-    // Modify: to another scrambler's IP refused, then renamed.
+    // Modify: the IP another scrambler has is taken as typed, and so is a
+    // blank name.
     boxes.clear();
     console->RzTreeView1->SetSelected(console->RzTreeView1->Items.Item(2));
-    steps = {{"Moved", "10.9.9.9"}, {"Renamed", "10.1.2.4"}};
+    steps = {{"Moved", "10.9.9.9"}};
     console->modifyequExecute();
-    EXPECT_EQ(boxes.texts(), (QStringList{"An equipment with this IP address exists already!",
-                                          "Current equipment info saved!"}));
-    EXPECT_EQ(ReadEquipmentFile().entries.last(), (EquipmentEntry{"Renamed", "10.1.2.4"}));
+    EXPECT_EQ(boxes.texts(), QStringList{"Current equipment info saved!"});
+    EXPECT_EQ(ReadEquipmentFile().entries.last(), (EquipmentEntry{"Moved", "10.9.9.9"}));
+    ASSERT_EQ(console->RzTreeView1->Items.Count(), 3);
+    EXPECT_EQ(console->RzTreeView1->Items.Item(2)->Text(), "Moved");
+    // Two scramblers of one IP: a modify acts on the first of them.
+    boxes.clear();
+    console->RzTreeView1->SetSelected(console->RzTreeView1->Items.Item(2));
+    steps = {{"", "10.1.2.4"}};
+    console->modifyequExecute();
+    EXPECT_EQ(boxes.texts(), QStringList{"Current equipment info saved!"});
+    EXPECT_EQ(ReadEquipmentFile().entries,
+              (QList<EquipmentEntry>{{"Head end", scrambler.address()}, {"", "10.1.2.4"}, {"Moved", "10.9.9.9"}}));
 
     // Delete the selected one.
     boxes.clear();
@@ -431,7 +461,7 @@ TEST_F(ScramblerConsoleWindow, TheScramblerListIsKeptInEquipmentXml) {
     console->DeleteequExecute();
     EXPECT_EQ(boxes.texts(), QStringList{"Delete Current Equipment Successfully! "});
     EXPECT_EQ(ReadEquipmentFile().entries,
-              (QList<EquipmentEntry>{{"Head end", scrambler.address()}, {"Renamed", "10.1.2.4"}}));
+              (QList<EquipmentEntry>{{"Head end", scrambler.address()}, {"Moved", "10.9.9.9"}}));
     EXPECT_EQ(console->RzTreeView1->Items.Count(), 2);
 
     // A broken file is kept as it is.
