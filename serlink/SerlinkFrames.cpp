@@ -10,16 +10,12 @@ QString threeBytes(const QString& text, const QString& what) {
     return hh(g[0]) + hh(g[1]) + hh(g[2]);
 }
 
-// bits() of a status text, which must stay one hexadecimal digit.
+// BitsToHexDigit() of a status text, which must stay one hexadecimal digit.
 QString statDigit(const QString& stat) {
-    const QString digit = bits(stat);
+    const QString digit = BitsToHexDigit(stat);
     if (digit.size() != 1)
         throw ESerlinkError(QStringLiteral("stat \"%1\" gives %2, more than one hexadecimal digit").arg(stat, digit));
     return digit;
-}
-
-[[noreturn]] void unknownCode(const char* method, int code) {
-    throw ESerlinkError(QStringLiteral("%1 has no command code %2").arg(QLatin1String(method)).arg(code));
 }
 
 } // namespace
@@ -30,7 +26,7 @@ QString hh(int v) {
     return QStringLiteral("%1").arg(quint32(v), 2, 16, QLatin1Char('0')).toUpper();
 }
 
-QString bits(const QString& s) {
+QString BitsToHexDigit(const QString& s) {
     // An empty text has no last character equal to "0".
     if (s.isEmpty())
         return QStringLiteral("1");
@@ -49,7 +45,7 @@ QString bits(const QString& s) {
     return QString::number(value, 16).toUpper();
 }
 
-QString letters(const QString& s) {
+QString HexToFrameLetters(const QString& s) {
     QString out = s;
     for (QChar& c : out) {
         if (c >= QLatin1Char('A') && c <= QLatin1Char('F'))
@@ -95,11 +91,19 @@ std::vector<int> groups(const QString& text, int count, const QString& what) {
     return out;
 }
 
-QByteArray family1Frame(quint8 lead, const Family1Body& body) {
-    QByteArray frame(1, char(lead));
+QString NthField(const QString& text, int n) {
+    return n < 1 ? QString() : text.section(QLatin1Char(','), n - 1, n - 1);
+}
+
+char FieldToChar(const QString& text, int n) {
+    return char(readDecimal(NthField(text, n), QStringLiteral("frame byte %1").arg(n)) & 0xFF);
+}
+
+QString family1Text(quint8 lead, const Family1Body& body) {
+    QString text = QString::number(lead) + QLatin1Char(',');
     for (quint8 b : body)
-        frame.append(char(b));
-    return frame;
+        text += QString::number(b) + QLatin1Char(',');
+    return text;
 }
 
 const std::array<int, 29>& userCommandWalk() {
@@ -108,7 +112,7 @@ const std::array<int, 29>& userCommandWalk() {
     return walk;
 }
 
-Family1Body userCommandBody(const QString& userid, int index) {
+std::optional<Family1Body> userCommandBody(const QString& userid, int index) {
     std::array<int, 9> p{};
     int code = 0;
     const QString what = QStringLiteral("userid");
@@ -136,7 +140,7 @@ Family1Body userCommandBody(const QString& userid, int index) {
         static const int rows[5][4] = {{15, 15, 15, 127}, {15, 14, 15, 127}, {14, 10, 15, 127}, {14, 127, 15, 127}, {14, 126, 15, 127}};
         const int row = int(ids.indexOf(userid));
         if (row < 0)
-            throw ESerlinkError(QStringLiteral("Index 8 takes the userid 01, 02, 03, 04 or 05, not \"%1\"").arg(userid));
+            return std::nullopt;
         p = {rows[row][0], rows[row][1], rows[row][2], rows[row][3]};
         code = 57;
         break;
@@ -173,7 +177,7 @@ Family1Body userCommandBody(const QString& userid, int index) {
         break;
     }
     default:
-        throw ESerlinkError(QStringLiteral("Index %1 is not a user command").arg(index));
+        return std::nullopt;
     }
     Family1Body body{};
     for (int i = 0; i < 9; ++i)
@@ -201,39 +205,38 @@ QString dev2UserFrame(const QString& top, const QString& stat, int code) {
     case 1: payload = QStringLiteral("5") + statDigit(stat); break;
     case 2: payload = QStringLiteral("66"); break;
     case 3: payload = QStringLiteral("6B"); break;
-    default: unknownCode("dev2_conuser", code);
+    default: return QString();
     }
-    return QStringLiteral("US") + letters(threeBytes(top, QStringLiteral("top")) + payload) + QStringLiteral("E");
+    return QStringLiteral("US") + HexToFrameLetters(threeBytes(top, QStringLiteral("top")) + payload) + QStringLiteral("E");
 }
 
 QString dev2SendFpFrame(const QString& pindstr) {
-    return QStringLiteral("FL") + letters(pindstr) + QStringLiteral("E");
+    return QStringLiteral("FL") + HexToFrameLetters(pindstr) + QStringLiteral("E");
 }
 
 QString dev2CommonFrame(const QString& sedstr, int code) {
     const QString what = QStringLiteral("sedstr");
-    auto us = [](const QString& payload) { return QStringLiteral("US") + letters(payload) + QStringLiteral("E"); };
+    auto us = [](const QString& payload) { return QStringLiteral("US") + HexToFrameLetters(payload) + QStringLiteral("E"); };
     switch (code) {
     case 1: return us(QStringLiteral("FE59") + hh(readByte(sedstr, what)) + QStringLiteral("9B"));
     case 2: return us(QStringLiteral("FE4A") + hh(readByte(sedstr, what)) + QStringLiteral("9B"));
     case 3: return us(QStringLiteral("FE3C") + hh(readByte(sedstr, what)) + QStringLiteral("9B"));
-    case 4: return letters(QStringLiteral("25C7FACE68828280807F7F00FF")) + QStringLiteral("E");
-    case 0: return letters(QStringLiteral("25C7FACE6882824040BFBF00FF")) + QStringLiteral("E");
+    case 4: return HexToFrameLetters(QStringLiteral("25C7FACE68828280807F7F00FF")) + QStringLiteral("E");
+    case 0: return HexToFrameLetters(QStringLiteral("25C7FACE6882824040BFBF00FF")) + QStringLiteral("E");
     case 5: {
-        const QStringList fields = sedstr.split(QLatin1Char(','));
-        const int x = readByte(fields.value(0), QStringLiteral("sedstr x"));
-        const int y = readByte(fields.value(1), QStringLiteral("sedstr y"));
+        const int x = readByte(NthField(sedstr, 1), QStringLiteral("sedstr x"));
+        const int y = readByte(NthField(sedstr, 2), QStringLiteral("sedstr y"));
         return us(QStringLiteral("FD") + hh(x) + hh(y) + QStringLiteral("9B"));
     }
     case 6: return us(QStringLiteral("FE59FF9B"));
-    default: unknownCode("dev2_common", code);
+    default: return QString();
     }
 }
 
 QString dev3UserFrame(const QString& topid, int code, const QString& stat) {
     if (code != 1)
-        unknownCode("dev3_conuser", code);
-    return letters(QStringLiteral("S22") + threeBytes(topid, QStringLiteral("topid")) + QStringLiteral("0") + statDigit(stat))
+        return QString();
+    return HexToFrameLetters(QStringLiteral("S22") + threeBytes(topid, QStringLiteral("topid")) + QStringLiteral("0") + statDigit(stat))
         + QStringLiteral("E");
 }
 
@@ -241,10 +244,10 @@ QString dev3CommonFrame(int code, const QString& area) {
     switch (code) {
     case 1: case 3: {
         const int v = readByte(area, QStringLiteral("area"));
-        return letters(QLatin1String(code == 1 ? "S88A659" : "S88C33C") + hh(v) + hh(255 - v)) + QStringLiteral("E");
+        return HexToFrameLetters(QLatin1String(code == 1 ? "S88A659" : "S88C33C") + hh(v) + hh(255 - v)) + QStringLiteral("E");
     }
-    case 2: return letters(QStringLiteral("S88A659FF00")) + QStringLiteral("E");
-    default: unknownCode("dev3_common", code);
+    case 2: return HexToFrameLetters(QStringLiteral("S88A659FF00")) + QStringLiteral("E");
+    default: return QString();
     }
 }
 

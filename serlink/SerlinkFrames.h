@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -22,9 +23,14 @@ QString hh(int v);
 // A text of binary digits as upper-case hexadecimal: the last character
 // counts 1 unless it is "0", every other position its power of two when it
 // is "1" ("1010" gives A, "" gives 1).
-QString bits(const QString& s);
+QString BitsToHexDigit(const QString& s);
 // Hexadecimal letters A..F written as J..O; everything else stays.
-QString letters(const QString& s);
+QString HexToFrameLetters(const QString& s);
+// Field n (from 1) of a text whose fields each end with ","; the text
+// after the last "," is one more field; empty past the end.
+QString NthField(const QString& text, int n);
+// Field n of a text of decimal numbers as the byte of its low 8 bits.
+char FieldToChar(const QString& text, int n);
 
 // A decimal number (optional sign); `what` names it in the error.
 int readDecimal(const QString& text, const QString& what);
@@ -40,16 +46,18 @@ std::vector<int> groups(const QString& text, int count, const QString& what);
 inline constexpr quint8 FirstLead = 37;
 inline constexpr quint8 SecondLead = 82;
 using Family1Body = std::array<quint8, 12>;
-QByteArray family1Frame(quint8 lead, const Family1Body& body);
-// dev1_conuser: nine parameters and the command code three times. Raises
-// for an Index or an Index-8 userid not in the table.
-Family1Body userCommandBody(const QString& userid, int index);
+// The frame as text: 13 decimal numbers, each followed by ",".
+QString family1Text(quint8 lead, const Family1Body& body);
+// dev1_conuser: nine parameters and the command code three times; none for
+// an Index or an Index-8 userid not in the table (nothing is sent then).
+std::optional<Family1Body> userCommandBody(const QString& userid, int index);
 // dev1_congroup: the three groups of boxid, the eight box values, 99.
 Family1Body groupCommandBody(const QString& boxid, const std::array<int, 8>& boxes);
 // The order dev1_conuser walks its table in; one delay after each entry.
 const std::array<int, 29>& userCommandWalk();
 
-// Families 2 and 3: one line of text, ending "E". Unknown codes raise.
+// Families 2 and 3: one line of text, ending "E"; an empty text for a code
+// that sends nothing.
 QString dev2UserFrame(const QString& top, const QString& stat, int code);
 QString dev2SendFpFrame(const QString& pindstr);
 QString dev2CommonFrame(const QString& sedstr, int code);

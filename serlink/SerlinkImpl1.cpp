@@ -111,21 +111,25 @@ void TSerlink::delay(int t) {
     throwIfEnding();
 }
 
-void TSerlink::writeFrame(const QByteArray& frame) {
-    throwIfEnding();
-    openPort();
-    MSComm1.Output(frame);
-    plat::processMessages();
+void TSerlink::writeFrame(const QString& frame) {
+    // Byte by byte, each through sendstr: field n of the frame's text read
+    // just before its byte goes out.
+    for (int n = 1; n <= frame.count(QLatin1Char(',')); ++n) {
+        throwIfEnding();
+        sendstr(QByteArray(1, serlink::FieldToChar(frame, n)));
+    }
 }
 
 void TSerlink::dev1_conuser(const QString& userid, int Index) {
-    const serlink::Family1Body body = serlink::userCommandBody(userid, Index);
+    // An Index the table does not hold sends nothing, but the walk still
+    // takes its delays.
+    const std::optional<serlink::Family1Body> body = serlink::userCommandBody(userid, Index);
     registryDelay(); // a broken delay setting fails before anything goes out
     for (int entry : serlink::userCommandWalk()) {
-        if (entry == Index) {
-            writeFrame(serlink::family1Frame(serlink::FirstLead, body));
+        if (body && entry == Index) {
+            writeFrame(serlink::family1Text(serlink::FirstLead, *body));
             delay(0);
-            writeFrame(serlink::family1Frame(serlink::SecondLead, body));
+            writeFrame(serlink::family1Text(serlink::SecondLead, *body));
         }
         delay(0);
     }
@@ -137,9 +141,9 @@ void TSerlink::dev1_congroup(const QString& boxid, int box7, int box7_b, int box
     const serlink::Family1Body body =
         serlink::groupCommandBody(boxid, {box7, box7_b, box14, box14_b, box21, box21_b, box24, box24_b});
     registryDelay();
-    writeFrame(serlink::family1Frame(serlink::FirstLead, body));
+    writeFrame(serlink::family1Text(serlink::FirstLead, body));
     delay(0);
-    writeFrame(serlink::family1Frame(serlink::SecondLead, body));
+    writeFrame(serlink::family1Text(serlink::SecondLead, body));
     MSComm1.SetPortOpen(false);
 }
 

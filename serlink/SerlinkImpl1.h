@@ -36,6 +36,9 @@ public:
     void dev3_common(int code, const QString& area);
     void acceptsend(const QString& data);
 
+    // The serial control's comm event handler: it does nothing.
+    void MSComm1Comm() {}
+
     // A wait for the device's "H" is in progress: the family-2 and family-3
     // methods then return at once.
     bool Timer2Running() const { return m_handshakes > 0; }
@@ -65,8 +68,8 @@ private:
     serlink::WaitClock& clock();
     void fire(const char* name, const QVariantList& args = {});
     void openPort();
-    // A whole family-1 frame in one write, then the host's events.
-    void writeFrame(const QByteArray& frame);
+    // A family-1 frame given as text, written one byte at a time.
+    void writeFrame(const QString& frame);
     // Families 2 and 3: the built frame after the device's "H".
     void sendAfterHandshake(const QString& frame, bool ignoreFailure);
     void throwIfEnding() const;

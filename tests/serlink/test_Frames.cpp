@@ -14,6 +14,15 @@ QByteArray bytes(std::initializer_list<int> values) {
     return out;
 }
 
+// The bytes a family-1 frame's text gives, field by field.
+QByteArray family1Frame(quint8 lead, const Family1Body& body) {
+    const QString text = family1Text(lead, body);
+    QByteArray out;
+    for (int n = 1; n <= text.count(','); ++n)
+        out.append(FieldToChar(text, n));
+    return out;
+}
+
 TEST(SerlinkFrames, HexBitsAndLetters) {
     EXPECT_EQ(hh(0), "00");
     EXPECT_EQ(hh(16), "10");
@@ -25,11 +34,20 @@ TEST(SerlinkFrames, HexBitsAndLetters) {
         {"10", "2"},   {"1x", "3"},   {"2", "1"},   {"10000", "10"},
     };
     for (const auto& [in, out] : bitCases)
-        EXPECT_EQ(bits(in), out) << in;
+        EXPECT_EQ(BitsToHexDigit(in), out) << in;
 
-    EXPECT_EQ(letters("0123456789ABCDEF"), "0123456789JKLMNO");
-    EXPECT_EQ(letters("S88A659FF00"), "S88J659OO00");
-    EXPECT_EQ(letters("abcdef-Z"), "abcdef-Z");
+    EXPECT_EQ(HexToFrameLetters("0123456789ABCDEF"), "0123456789JKLMNO");
+    EXPECT_EQ(HexToFrameLetters("S88A659FF00"), "S88J659OO00");
+    EXPECT_EQ(HexToFrameLetters("abcdef-Z"), "abcdef-Z");
+
+    EXPECT_EQ(NthField("10,171", 1), "10");
+    EXPECT_EQ(NthField("10,171", 2), "171");
+    EXPECT_EQ(NthField("10,171,", 3), "");
+    EXPECT_EQ(NthField("10", 2), "");
+    EXPECT_EQ(FieldToChar("37,1,300,", 1), char(37));
+    EXPECT_EQ(FieldToChar("37,1,300,", 3), char(300 & 0xFF)); // the low 8 bits
+    EXPECT_THROW(FieldToChar("37,x,", 2), ESerlinkError);
+    EXPECT_EQ(family1Text(82, {1, 2, 3, 4, 0, 0, 0, 0, 0, 35, 35, 35}), "82,1,2,3,4,0,0,0,0,0,35,35,35,");
 }
 
 TEST(SerlinkFrames, DecimalGroupsInTheirColumns) {
@@ -104,10 +122,17 @@ TEST(SerlinkFrames, UserCommandTable) {
         {"9", 31, bytes({0, 0, 0, 77, 77, 77, 9, 0, 0, 58, 58, 58})},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(family1Frame(FirstLead, userCommandBody(c.userid, c.index)), QByteArray(1, char(37)) + c.body)
+        const auto body = userCommandBody(c.userid, c.index);
+        ASSERT_TRUE(body) << "Index " << c.index << " userid " << c.userid;
+        EXPECT_EQ(family1Frame(FirstLead, *body), QByteArray(1, char(37)) + c.body)
             << "Index " << c.index << " userid " << c.userid;
-        EXPECT_EQ(family1Frame(SecondLead, userCommandBody(c.userid, c.index)), QByteArray(1, char(82)) + c.body);
+        EXPECT_EQ(family1Frame(SecondLead, *body), QByteArray(1, char(82)) + c.body);
     }
+    // An Index not in the table, and Index 8 with another userid, have no frame.
+    for (int index : {3, 9, 19, 32, 99, -1})
+        EXPECT_FALSE(userCommandBody("001 002 003 04", index)) << index;
+    EXPECT_FALSE(userCommandBody("06", 8));
+    EXPECT_FALSE(userCommandBody("1", 8));
 
     // The walk visits every Index of the table once.
     std::vector<int> walk(userCommandWalk().begin(), userCommandWalk().end());
@@ -139,6 +164,11 @@ TEST(SerlinkFrames, FamilyTwoAndThreeLines) {
         {dev3CommonFrame(1, "16"), "S88J65910NOE"},
         {dev3CommonFrame(2, "x"), "S88J659OO00E"},
         {dev3CommonFrame(3, "0"), "S88L33L00OOE"},
+        // Codes the tables do not hold send nothing.
+        {dev2UserFrame("010 171 255", "1", 4), ""},
+        {dev2CommonFrame("1", 7), ""},
+        {dev3UserFrame("010 171 255", 2, "1"), ""},
+        {dev3CommonFrame(0, "1"), ""},
     };
     for (const auto& [built, expected] : lines)
         EXPECT_EQ(built, expected);

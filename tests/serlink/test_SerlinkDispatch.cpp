@@ -83,6 +83,14 @@ TEST_F(SerlinkDispatch, FamilyOneFramesTheirDelaysAndThePortClosedAfter) {
         {"dev1_conuser", {"001 002 003 04", "18"}, bytes({1, 2, 3, 67, 4, 0, 0, 0, 0, 47, 47, 47}), 28, 30},
         {"dev1_conuser", {"77", 30}, bytes({0, 0, 0, 75, 75, 75, 77, 0, 0, 58, 58, 58}), 18, 30},
         {"dev1_congroup", {"010 020 030", 1, 2, 3, 4, 5, 6, 7, 8}, bytes({10, 20, 30, 1, 2, 3, 4, 5, 6, 7, 8, 99}), 0, 1},
+        // An Index not in the table, or Index 8 with another userid: nothing
+        // written, the walk's 29 delays all the same.
+        {"dev1_conuser", {"001 002 003 04", 3}, {}, -1, 29},
+        {"dev1_conuser", {"001 002 003 04", 9}, {}, -1, 29},
+        {"dev1_conuser", {"001 002 003 04", 19}, {}, -1, 29},
+        {"dev1_conuser", {"001 002 003 04", 32}, {}, -1, 29},
+        {"dev1_conuser", {"001 002 003 04", -1}, {}, -1, 29},
+        {"dev1_conuser", {"06", 8}, {}, -1, 29},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.args[0].toString().toStdString() + " " + c.args[1].toString().toStdString());
@@ -91,14 +99,17 @@ TEST_F(SerlinkDispatch, FamilyOneFramesTheirDelaysAndThePortClosedAfter) {
         device.takeReceived();
         expectOk(call(c.method, c.args), c.method);
 
-        const QByteArray first = QByteArray(1, char(37)) + c.body;
-        const QByteArray second = QByteArray(1, char(82)) + c.body;
+        const bool sends = c.firstAtWait >= 0;
+        const QByteArray first = sends ? QByteArray(1, char(37)) + c.body : QByteArray();
+        const QByteArray second = sends ? QByteArray(1, char(82)) + c.body : QByteArray();
         EXPECT_EQ(device.takeReceived(), first + second);
         ASSERT_EQ(int(clock.waits.size()), c.delays);
         EXPECT_EQ(clock.count(200), c.delays); // every delay is the registry's default
         // Nothing before the match, one sending in the delay between, both after.
         for (int i = 0; i < c.delays; ++i) {
-            const QByteArray expected = i < c.firstAtWait ? QByteArray() : i == c.firstAtWait ? first : first + second;
+            const QByteArray expected = !sends || i < c.firstAtWait ? QByteArray()
+                                        : i == c.firstAtWait        ? first
+                                                                    : first + second;
             EXPECT_EQ(clock.receivedAtWait[i], expected) << "delay " << i;
         }
         EXPECT_FALSE(serlink().MSComm1.PortOpen());
@@ -106,8 +117,8 @@ TEST_F(SerlinkDispatch, FamilyOneFramesTheirDelaysAndThePortClosedAfter) {
     EXPECT_EQ(plat::Registry::readString(DelayKey, "delay"), "200");
 }
 
-// The family-2 and family-3 lines, each written once after the device's "H";
-// half of them called by dispatch id.
+// The family-2 and family-3 lines, each written once after the device's "H"
+// (nothing for a code without a line); half of them called by dispatch id.
 TEST_F(SerlinkDispatch, FamilyTwoAndThreeLinesAfterTheHandshake) {
     struct Case {
         DispId id;
@@ -123,6 +134,11 @@ TEST_F(SerlinkDispatch, FamilyTwoAndThreeLinesAfterTheHandshake) {
         {SerlinkProj1::DISPID_dev3_conuser, {"001 002 003", 1, "0001"}, "S2201020301E"},
         {SerlinkProj1::DISPID_dev3_common, {1, "16"}, "S88J65910NOE"},
         {SerlinkProj1::DISPID_dev3_common, {2, ""}, "S88J659OO00E"},
+        // A code the tables do not hold: the handshake, then nothing written.
+        {SerlinkProj1::DISPID_dev2_conuser, {"010 171 255", "1", 4}, ""},
+        {SerlinkProj1::DISPID_dev2_common, {"1", 7}, ""},
+        {SerlinkProj1::DISPID_dev3_conuser, {"010 171 255", 2, "1"}, ""},
+        {SerlinkProj1::DISPID_dev3_common, {0, "1"}, ""},
     };
     bool byId = false;
     for (const Case& c : cases) {
@@ -262,10 +278,6 @@ TEST_F(SerlinkDispatch, BadInputsFailAndWriteNothing) {
     };
     const Status E = Status::Exception;
     const Case cases[] = {
-        {"dev1_conuser", {"001 002 003 04", 3}, E, "Index 3 is not a user command"},
-        {"dev1_conuser", {"001 002 003 04", 32}, E, "Index 32 is not a user command"},
-        {"dev1_conuser", {"001 002 003 04", -1}, E, "Index -1 is not a user command"},
-        {"dev1_conuser", {"06", 8}, E, "Index 8 takes the userid 01, 02, 03, 04 or 05, not \"06\""},
         {"dev1_conuser", {"001 256 003 04", 0}, E, "userid group 2: 256 does not fit in a byte (0 to 255)"},
         {"dev1_conuser", {"001 002 003 0x", 10}, E, "userid group 4: '0x' is not a valid integer value"},
         {"dev1_conuser", {"300", 6}, E, "userid: 300 does not fit in a byte (0 to 255)"},
@@ -275,17 +287,13 @@ TEST_F(SerlinkDispatch, BadInputsFailAndWriteNothing) {
         {"dev1_congroup", {"010 020 03x", 1, 2, 3, 4, 5, 6, 7, 8}, E, "boxid group 3: '03x' is not a valid integer value"},
         {"dev2_conuser", {"010 171 256", "1", 1}, E, "top group 3: 256 does not fit in a byte (0 to 255)"},
         {"dev2_conuser", {"010 171 255", "10000", 1}, E, "stat \"10000\" gives 10, more than one hexadecimal digit"},
-        {"dev2_conuser", {"010 171 255", "1", 4}, E, "dev2_conuser has no command code 4"},
         {"dev2_common", {"256", 1}, E, "sedstr: 256 does not fit in a byte (0 to 255)"},
         {"dev2_common", {"-1", 3}, E, "sedstr: -1 does not fit in a byte (0 to 255)"},
         {"dev2_common", {"10;20", 5}, E, "sedstr x: '10;20' is not a valid integer value"},
         {"dev2_common", {"10,300", 5}, E, "sedstr y: 300 does not fit in a byte (0 to 255)"},
-        {"dev2_common", {"1", 7}, E, "dev2_common has no command code 7"},
-        {"dev3_conuser", {"010 171 255", 2, "1"}, E, "dev3_conuser has no command code 2"},
         {"dev3_conuser", {"010 171 255", 1, "11111"}, E, "stat \"11111\" gives 1F, more than one hexadecimal digit"},
         {"dev3_common", {1, "256"}, E, "area: 256 does not fit in a byte (0 to 255)"},
         {"dev3_common", {3, "ten"}, E, "area: 'ten' is not a valid integer value"},
-        {"dev3_common", {0, "1"}, E, "dev3_common has no command code 0"},
         {"delay", {-1}, E, "delay: -1 ms is below 0"},
         {"ComSet", {0, "9600,n,8,1"}, E, "ComSet: port 0 is below 1"},
         {"ComSet", {2, "9600,n,8"}, E, "ComSet: invalid Settings \"9600,n,8\", expected baud,parity,data,stop such as \"9600,n,8,1\""},

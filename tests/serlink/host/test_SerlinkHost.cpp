@@ -122,9 +122,11 @@ TEST_F(SerlinkHost, ARegisteredPathMustBeAbsolute) {
     unregisterServer();
 }
 
-// A whole family-1 walk on the event loop's own waits with a registry delay
-// of 1 ms, on a steady clock that moves 1 ms at each turn of the loop.
-TEST_F(SerlinkHost, FamilyOneWalkOnRealTimers) {
+// Whole family-1 walks on the event loop's own waits with a registry delay
+// of 1 ms, on a steady clock that moves 1 ms at each turn of the loop. An
+// Index the table does not hold, or Index 8 with another userid, writes
+// nothing but still waits the walk's 29 delays; the host gets Value 0.
+TEST_F(SerlinkHost, FamilyOneWalksOnRealTimers) {
     ASSERT_EQ(Status(registerServer()), Status::Ok);
     testsupport::FakeSerialDevice device(1);
     Registry::writeString("\\Software\\zuziv", "delay", "1");
@@ -134,14 +136,30 @@ TEST_F(SerlinkHost, FamilyOneWalkOnRealTimers) {
     QTimer step;
     step.setInterval(1);
     QObject::connect(&step, &QTimer::timeout, [&] { steady.advance(1); });
-    step.start();
-    const InvokeResult r = invokeByName(*control.get(), "dev1_conuser", {"001 002 003 04", 13});
-    step.stop();
-    ASSERT_TRUE(r.ok()) << r.error.toStdString();
-    EXPECT_GE(steady.ms(), 30); // thirty delays of 1 ms, each its own
-    EXPECT_EQ(r.value, QVariant(0));
     const QByteArray body("\x01\x02\x03\x3a\x04\x00\x00\x00\x00\x2f\x2f\x2f", 12);
-    EXPECT_EQ(device.received(), char(37) + body + char(82) + body);
+    struct Case {
+        QVariantList args;
+        QByteArray written;
+        int delays;
+    };
+    const Case cases[] = {
+        {{"001 002 003 04", 13}, char(37) + body + char(82) + body, 30}, // each delay its own
+        {{"001 002 003 04", 3}, {}, 29},
+        {{"001 002 003 04", 32}, {}, 29},
+        {{"001 002 003 04", -1}, {}, 29},
+        {{"06", 8}, {}, 29},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.value(1).toString().toStdString());
+        const std::int64_t start = steady.ms();
+        step.start();
+        const InvokeResult r = invokeByName(*control.get(), "dev1_conuser", c.args);
+        step.stop();
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+        EXPECT_EQ(r.value, QVariant(0));
+        EXPECT_GE(steady.ms() - start, c.delays);
+        EXPECT_EQ(device.takeReceived(), c.written);
+    }
     unregisterServer();
 }
 
