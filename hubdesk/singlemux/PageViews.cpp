@@ -116,7 +116,8 @@ void SingleMux::ShowProgramRows(TVerticalGrid* grid, bool input, int c, int p) {
     listRows("5." + frm.text.PrivatePidCaption, prefix + "Pri_PID", !input);
 
     grid->AddCategory(QStringLiteral("3.SDT"));
-    // A stored value that is no number leaves its row empty.
+    // A stored flag or running status that is no number: the input grid
+    // leaves its row empty, the output grid ends its rows there.
     const struct {
         const char* caption;
         const char* key;
@@ -138,6 +139,8 @@ void SingleMux::ShowProgramRows(TVerticalGrid* grid, bool input, int c, int p) {
         const QString stored = item(QLatin1String(l.key));
         if (stored.isEmpty())
             continue;
+        if (!input && &l != &lists[4] && !numberIn(stored))
+            return;
         addRow(grid, "3.SDT", QLatin1String(l.caption), l.shown(stored), l.items);
     }
     // The first name and provider of CH1 stand behind a guard character.
@@ -305,8 +308,10 @@ void SingleMux::ShowOutputNodeRows(TTreeNode* node) {
     if (b.startsWith(QLatin1String("NIT"))) {
         frm.parts.nit().editor(NitPage::SingleMux).ShowNodeRows(node, 1, false);
     } else if (b == QLatin1String("PMT") && level == 2) {
+        // An order item that is no number ends the rows before the first.
         const auto [c, p] = outputPlace(node->Index() + 1);
-        ShowProgramRows(grid, false, c, p);
+        if (c > 0)
+            ShowProgramRows(grid, false, c, p);
     } else if (b == QLatin1String("CAT") && level == 2) {
         grid->AddCategory(QStringLiteral("CAT"));
         addRow(grid, "CAT", "CA_system_id", text);
@@ -325,11 +330,18 @@ void SingleMux::ShowOutputNodeRows(TTreeNode* node) {
         const auto [c, p] = outputPlace(node->Parent()->Index() - 1);
         SelectedServiceChannel = c;
         SelectedServiceProgram = p;
+        // A place or a descriptor that cannot be read ends the rows before
+        // the first; no edit may build on another node's descriptor.
         QString shown;
         try {
-            shown = GetProgramDescriptor(c, p, node->Index());
+            if (c > 0)
+                shown = GetProgramDescriptor(c, p, node->Index());
         } catch (const nitvalues::EConvertError&) {
             shown.clear();
+        }
+        if (c == 0 || shown.isEmpty()) {
+            CurrentProgramDescriptorText.clear();
+            return;
         }
         auto field = [&](int n) { return frm.store.GetField(shown, pr::ItemEnd, n); };
         grid->AddCategory(QStringLiteral("user_define"));
@@ -340,7 +352,7 @@ void SingleMux::ShowOutputNodeRows(TTreeNode* node) {
         const int64_t tag = SettingsStore::HexToInt(field(1));
         const std::optional<int> length = numberIn(field(2));
         QString stored;
-        if (!shown.isEmpty() && tag >= 0 && length && *length >= 0) {
+        if (tag >= 0 && length && *length >= 0) {
             stored = QString::number(tag) + "." + QString::number(*length) + ".";
             for (int k = 1; k <= *length && !stored.isEmpty(); ++k) {
                 const int64_t v = SettingsStore::HexToInt(frm.store.GetField(field(3), QLatin1Char('-'), k));

@@ -388,7 +388,8 @@ public:
     // ===== Input and output views (PageViews.cpp) =====
     // The selected node of a tree shown in the grid beside it, every value
     // read afresh, and the tree's menu offering the commands that fit it.
-    // A stored number that cannot be read shows its row empty.
+    // A stored number that cannot be read shows its input row empty and
+    // ends the output rows at that point.
     void TreeView5Click();
     void TreeView5Change();
     void TreeView5MouseDown();

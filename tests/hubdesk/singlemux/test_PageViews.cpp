@@ -175,8 +175,10 @@ TEST_F(PageViewsTest, OutputNodesShowTheirRowsAndOfferWhatFits) {
          alphaPmt + sdtRows({"YES", "NO", "<null>", "Scramble", "FM-wireless"}, "Alpha", "P1"), disableUpDown},
         {"empty SDT values show no rows, service type 0 an empty one", alpha, sdtValues({"", "", "", "", "0"}),
          alphaPmt + sdtRows({"-", "-", "-", "-", "<null>"}, "Alpha", "P1"), disableUpDown},
-        {"a stored flag that is no number shows its row empty", alpha, program("EIT_schedule_flag", "x"),
-         alphaPmt + sdtRows({"<null>", "YES", "Running", "Free", "Digital-TV"}, "Alpha", "P1"), disableUpDown},
+        {"a stored flag that is no number ends the rows", alpha, program("EIT_schedule_flag", "x"), alphaPmt,
+         disableUpDown},
+        {"a running status that is no number ends the rows after the flags", alpha, program("running_status", "x"),
+         alphaPmt + sdtRows({"YES", "YES", "-", "-", "-"}, "", "").mid(0, 2), disableUpDown},
         {"video 1FFF and an audio list ending in 1FFF", alpha,
          [&] {
              program("N_video_pid", "1FFF")();
@@ -193,12 +195,8 @@ TEST_F(PageViewsTest, OutputNodesShowTheirRowsAndOfferWhatFits) {
                      "3.SDT"} +
              sdtRows({"NO", "NO", "Running", "Free", "Digital-TV"}, "Delta", ""),
          disableUpDown},
-        {"an order list that is no number: empty rows", {"PMT", "8-80:Eight"},
-         [&] { set("S", "o_i_td", "0,1,8,x,"); },
-         {"1.PAT", "  1.program_number/service_id=", "  2.PMT_PID=", "2.PMT", "  1.PCR_PID=", "  2.ECM_PID=<null>",
-          "  3.Video_PID=", "  4.Audio_PID=<null>", "  5.Private_PID=<null>", "3.SDT", "  6.Program Name=",
-          "  7.Provider="},
-         disableUpDown},
+        {"an order list that is no number: no rows", {"PMT", "8-80:Eight"},
+         [&] { set("S", "o_i_td", "0,1,8,x,"); }, {}, disableUpDown},
         {"the SDT's stream id", {"SDT*", "transport_stream_id:5"}, {}, {"SDT", "  transport_stream_id=5"}, {}},
         {"the SDT's network id", {"SDT*", "network_id:0002"}, {}, {"SDT", "  network_id=0002"}, {}},
         {"a service", {"SDT*", "service_id:101"}, {}, {}, {"private_descriptor"}},
