@@ -56,8 +56,9 @@ public:
     // ===== Output programs sent (EncoderMuxSend.cpp) =====
     // "Send": the opening command, the EMM PIDs, one frame per output
     // program in input order and the closing command. Every frame is built
-    // before the first goes out; false after a message (value that does
-    // not fit, lost link, reply time-out).
+    // before the first goes out; false after a message for a value that
+    // does not fit. A lost link or a reply time-out raises (the window's
+    // guard shows nothing, so no "Finish" either).
     bool SendEncoderMuxPrograms();
     void SendEncoderCommand0A();
     void SendEncoderMuxEmmPids(int channel);

@@ -93,9 +93,9 @@ bool EncoderMuxPage::SendEncoderMuxPrograms() {
         }
         SendEncoderCommand08();
     } catch (const std::exception&) {
+        // A lost link or a reply time-out ends the send with nothing shown.
         bar->setValue(0);
-        frm.text.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
-        return false;
+        throw;
     }
     bar->setValue(bar->maximum());
     bar->setValue(0);

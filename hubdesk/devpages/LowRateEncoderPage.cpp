@@ -345,9 +345,10 @@ QString LowRateEncoderPage::LowRateChannelText(int channel) const {
             throw frames::BadValue(prefix + QString::fromLatin1(what), box->Text());
         return box->ItemIndex();
     };
+    // A group without a checked button gives no field: no number.
     const auto checked = [&](int index, const char* what) {
         if (index < 0)
-            throw frames::BadValue(prefix + QString::fromLatin1(what), QString());
+            throw frames::BadValue(prefix + QString::fromLatin1(what), QString(), true);
         return index;
     };
     QStringList f;
@@ -376,9 +377,10 @@ bool LowRateEncoderPage::SendLowRateEncoderChannels() {
                         QStringLiteral("PID 取值范围：0x0020至0x1FFE！"));
                 return false;
             }
-    // Every channel's frame made before the first goes out.
+    // Every channel's frame made before the first goes out; a text that is
+    // no number ends the send on its exception path.
     std::array<QString, 4> texts;
-    const std::optional<QByteArray> checkedAll = Built([&] {
+    const std::optional<QByteArray> checkedAll = BuiltFitting([&] {
         for (int channel = 1; channel <= 4; ++channel) {
             texts[std::size_t(channel - 1)] = LowRateChannelText(channel);
             lowrate::ChannelSetFrame(channel, texts[std::size_t(channel - 1)]);
@@ -479,8 +481,9 @@ QString LowRateEncoderPage::TsParametersText() const {
 }
 
 void LowRateEncoderPage::SendLowRateEncoderTsParameters() {
-    // A value its frame cannot carry: said, and nothing of these settings sent.
-    if (Built([this] { return lowrate::TsConfigFrame(TsParametersText()); }))
+    // A value its frame cannot carry: said, and nothing of these settings
+    // sent; a text that is no number ends the send on its exception path.
+    if (BuiltFitting([this] { return lowrate::TsConfigFrame(TsParametersText()); }))
         SendEncoderMuxTsConfig(TsParametersText());
 }
 

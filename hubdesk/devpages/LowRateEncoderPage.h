@@ -65,15 +65,17 @@ public:
     void ApplyLowRateEncoderChannels(const std::array<QString, 4>& texts);
     // Every PID and every channel's values checked first; then the four
     // frames, a channel whose reply did not come noted in Unanswered. False
-    // after a message (no channel frame sent).
+    // after a message (no channel frame sent); a text that is no number
+    // raises before any.
     bool SendLowRateEncoderChannels();
     // "Send Setting" of the page: connects, sends the transport-stream
     // settings, the channels, command 0B, the network settings and (version
     // 30 on) the input interface, then "Finish". A step whose values are
-    // refused says why and sends nothing of its own; a step whose reply
-    // does not come leaves its "Read error!" row; either way the send goes
-    // on, and the log names the unanswered steps. A reply header that does
-    // not come ends it with "send Error!".
+    // too large for their fields says why and sends nothing of its own; a
+    // step whose reply does not come leaves its "Read error!" row; either
+    // way the send goes on, and the log names the unanswered steps. A reply
+    // header that does not come, or a text that is no number, ends it with
+    // "send Error!".
     void SendLowRateEncoder(const QString& name);
     // "Read Setting" of the page: the channels, the transport-stream
     // settings (which set the version and the controls it decides) and the

@@ -1,5 +1,6 @@
 // The low-rate encoder's channel block, text and frames.
 #include "hubdesk/devpages/LowRateEncoderValues.h"
+#include "hubdesk/mainwin/SettingsStore.h"
 #include "common/DecimalText.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceFrames.h"
@@ -43,7 +44,7 @@ QByteArray TsConfigFrame(const QString& text) {
     QByteArray data;
     for (auto [n, name] : {std::pair{1, "TS ID"}, {2, "Org net ID"}}) {
         if (field(n).trimmed().size() > 4)
-            throw frames::BadValue(QString::fromLatin1(name), field(n));
+            throw frames::BadValue(QString::fromLatin1(name), field(n), SettingsStore::HexToInt(field(n).trimmed()) < 0);
         frames::AppendBe16(data, frames::Hex16(field(n), QString::fromLatin1(name)));
     }
     const uint32_t rate = frames::Dec32(field(3), QStringLiteral("rate"));
@@ -53,7 +54,7 @@ QByteArray TsConfigFrame(const QString& text) {
     data += char((rate >> 8) & 0xFF);
     data += char(rate & 0xFF);
     if (field(4).trimmed().isEmpty())
-        throw frames::BadValue(QStringLiteral("sampling"), field(4));
+        throw frames::BadValue(QStringLiteral("sampling"), field(4), true);
     data += char(frames::Dec8(field(4), QStringLiteral("sampling")));
     // The length field counts class, address and command only.
     return frames::DeviceCommandFrame(0x01, 0x0004, frames::EncoderMuxItem(0x0007) + data);
@@ -126,7 +127,7 @@ QByteArray ChannelSetFrame(int channel, const QString& text) {
     for (int field = 1; field <= kChannelFields; ++field) {
         const QString name = QString::fromLatin1(kNames[field - 1]);
         if (fields.size() < field)
-            throw frames::BadValue(name, QString());
+            throw frames::BadValue(name, QString(), true);
         const QString& v = fields[field - 1];
         const int width = kWidths[field - 1];
         if (field == 14 || field == 15) {
@@ -137,7 +138,7 @@ QByteArray ChannelSetFrame(int channel, const QString& text) {
             bool ok = false;
             const int hue = v.trimmed().toInt(&ok);
             if (!ok || hue < -128 || hue > 255)
-                throw frames::BadValue(name, v);
+                throw frames::BadValue(name, v, !ok);
             block += char(hue & 0xFF);
         } else if (width == 1) {
             block += char(frames::Dec8(v, name));

@@ -228,7 +228,7 @@ private:
     // A tab's device read (tab `tab` of tabs), holding the link; "Error!"
     // when it failed.
     void TabExchange(plat::TPageControl* tabs, int tab, const std::function<void()>& reads);
-    // sends(), then "Finish"; "Error!" instead when the link was lost.
+    // sends(), then "Finish"; nothing more when the link was lost.
     void SendAndSay(const std::function<void()>& sends);
     QString EmmPidBeforeEdit;
     // Connects the selected device for a command that holds the link.

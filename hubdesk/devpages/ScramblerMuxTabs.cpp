@@ -291,11 +291,10 @@ void ScramblerMuxPage::EmmPidExit(int ca) {
 
 void ScramblerMuxPage::SendAndSay(const std::function<void()>& sends) {
     // Each record the device does not take has said "Error!" and the next
-    // goes out; a lost link ends the sends.
+    // goes out; a lost link ends the sends with nothing more shown.
     try {
         sends();
     } catch (const std::exception&) {
-        frm.text.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
         return;
     }
     frm.text.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));

@@ -766,12 +766,14 @@ TEST_F(EncoderMuxProgramsTest, SendWithoutOutputProgramsAndASendThatFails) {
     EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
     fake.change([&] { fake.shortClosing = false; });
 
-    // A program frame without reply: "Error!", no "Finish".
+    // A program frame without reply: the send ends with nothing shown, no
+    // "Finish".
     set("Enc", "o_mux_info", "01" + QString(68, '0'));
     fake.change([&] { fake.silentPrograms = true; });
     dialogs.clear();
     click(mux().BitBtn75);
-    EXPECT_EQ(dialogs.texts(), QStringList{"Error!"});
+    EXPECT_EQ(dialogs.texts(), QStringList());
+    EXPECT_EQ(mux().ProgressBar14->value(), 0);
     EXPECT_TRUE(mux().BitBtn75->isEnabled());
     EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 

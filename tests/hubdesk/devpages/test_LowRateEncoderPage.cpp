@@ -174,6 +174,22 @@ protected:
         return setFrames;
     }
     // "Send Setting" shows only the message and sends nothing.
+    // "Send Setting" ended on its exception path: "send Error!" after the
+    // frames given (their first bytes), no "Finish".
+    void expectSendError(const QList<QByteArray>& heads) {
+        {
+            std::lock_guard lk(m);
+            setFrames.clear();
+        }
+        ScriptedDialogs dialogs;
+        frm->frame.SendButton->trigger();
+        EXPECT_EQ(dialogs.texts(), QStringList{"send Error!"});
+        const QList<QByteArray> frames = sent();
+        ASSERT_EQ(frames.size(), heads.size());
+        for (qsizetype i = 0; i < heads.size(); ++i)
+            EXPECT_TRUE(frames[i].startsWith(heads[i])) << i;
+        expectButtonsOn();
+    }
     // "Send Setting" with a step whose values are refused: its message, the
     // other steps in their order (the frames' first bytes), "Finish".
     void expectLeftOut(const char* message, const QList<QByteArray>& heads) {
@@ -362,8 +378,13 @@ TEST_F(LowRateEncoderPageTest, ARefusedChannelSendsNoChannelFrameAndTheOtherStep
         const char* what;
         std::function<void()> spoil;
         std::function<void()> mend;
-        const char* message;
+        const char* message; // nullptr: the exception path
     } cases[] = {
+        {"PID out of range in channel 4", [&] { p.Channels[3].audio->SetText("1FFF"); },
+         [&] { p.Channels[3].audio->SetText("0102"); }, "PID scope(from 0x0020 to 0x1FFE)"},
+        {"program number above FFFF", [&] { p.Channels[1].no->SetText("10000"); },
+         [&] { p.Channels[1].no->SetText("0102"); }, "Invalid value for program number: \"10000\". Nothing was sent."},
+        // No number: the send ends after the stream settings.
         {"no GOP in channel 3",
          [&] {
              for (plat::TRadioButton* b : p.Channels[2].gop) {
@@ -372,11 +393,9 @@ TEST_F(LowRateEncoderPageTest, ARefusedChannelSendsNoChannelFrameAndTheOtherStep
                  b->setAutoExclusive(true);
              }
          },
-         [&] { p.Channels[2].gop[0]->SetChecked(true); }, "Invalid value for channel 3 GOP: \"\". Nothing was sent."},
-        {"PID out of range in channel 4", [&] { p.Channels[3].audio->SetText("1FFF"); },
-         [&] { p.Channels[3].audio->SetText("0102"); }, "PID scope(from 0x0020 to 0x1FFE)"},
-        {"program number not hex", [&] { p.Channels[0].no->SetText("01G1"); }, [&] { p.Channels[0].no->SetText("0101"); },
-         "Invalid value for program number: \"01G1\". Nothing was sent."},
+         [&] { p.Channels[2].gop[0]->SetChecked(true); }, nullptr},
+        {"program number not hex", [&] { p.Channels[0].no->SetText("01G1"); },
+         [&] { p.Channels[0].no->SetText("0101"); }, nullptr},
     };
     // The stream settings, command 0B and the network settings go out.
     const QList<QByteArray> others{hexBytes("01 01 00 04 0B FF 00 07"), hexBytes("01 01 00 04 0B FF 00 0B"),
@@ -384,7 +403,10 @@ TEST_F(LowRateEncoderPageTest, ARefusedChannelSendsNoChannelFrameAndTheOtherStep
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.spoil();
-        expectLeftOut(c.message, others);
+        if (c.message)
+            expectLeftOut(c.message, others);
+        else
+            expectSendError(others.mid(0, 1));
         c.mend();
     }
 }
@@ -442,7 +464,8 @@ TEST_F(LowRateEncoderPageTest, StreamSettingsThatDoNotFitAreLeftOutAndTheOtherSt
         const char* message;
     } cases[] = {
         {p.g4ertsid, "1FFFF", "Invalid value for TS ID: \"1FFFF\". Nothing was sent."},
-        {p.g4enetid, "00G1", "Invalid value for Org net ID: \"00G1\". Nothing was sent."},
+        // No number: the send ends before its first frame.
+        {p.g4enetid, "00G1", nullptr},
         {p.g4eraten, "16777216", "Invalid value for rate: \"16777216\". Nothing was sent."},
     };
     // The four channels, command 0B and the network settings go out.
@@ -454,7 +477,10 @@ TEST_F(LowRateEncoderPageTest, StreamSettingsThatDoNotFitAreLeftOutAndTheOtherSt
         const QString before = c.edit->Text();
         c.edit->clear();
         QTest::keyClicks(c.edit, QString::fromLatin1(c.typed));
-        expectLeftOut(c.message, channelsAndAfter);
+        if (c.message)
+            expectLeftOut(c.message, channelsAndAfter);
+        else
+            expectSendError({});
         c.edit->SetText(before);
     }
 }

@@ -973,6 +973,21 @@ TEST_F(ScramblerMuxTablesTest, AcTableIsEditedAndSetAsTheGridShowsIt) {
     EXPECT_EQ(ac()->Cells(1, 1), "");
 }
 
+TEST_F(ScramblerMuxTablesTest, ALinkLostDuringTheAcSetEndsItWithNothingMoreShown) {
+    frm->state.AcListText = "0,0A0B,,\\1,0C0D,,\\";
+    frm->parts.scrConsole().ShowAcTable();
+    dev.addRule(FakeRule::exact(frames::ScramblerClearAcTableFrame(), ack));
+    dev.addRule(FakeRule::drop(frames::ScramblerAcRecordFrame("0,0A0B,,").left(12), FakeRule::Match::Prefix));
+    frm->link.WaitPercent = 1;
+    ScriptedDialogs boxes;
+    QTest::mouseClick(frm->parts.mux().acset, Qt::LeftButton);
+    EXPECT_EQ(boxes.texts(), QStringList());
+    EXPECT_EQ(setsSent().size(), 2);
+    EXPECT_TRUE(frm->frame.SendButton->isEnabled());
+    EXPECT_TRUE(frm->parts.mux().acset->isEnabled());
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+}
+
 TEST_F(ScramblerMuxTablesTest, PidMapIsCheckedBeforeItIsSet) {
     dev.addRule(FakeRule::prefix(hexBytes("01 01"), ack));
     QTest::mouseClick(page().pidclea, Qt::LeftButton);
