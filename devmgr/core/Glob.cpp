@@ -23,12 +23,9 @@
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <cctype>
 
 TGlobClass* Glob = nullptr;
 unsigned char RestartFlag = 0;
@@ -247,34 +244,6 @@ QString TGlobClass::GetTypeText(int category, int model) const {
 }
 
 // ---- conversions ----
-
-bool TGlobClass::IsHex(const QString& text) {
-    for (const QChar c : text)
-        if (c.unicode() > 0x7F || !std::isxdigit(c.unicode()))
-            return false;
-    return true;
-}
-
-bool TGlobClass::IsInteger(const QString& text) {
-    static const QRegularExpression form(QStringLiteral("^\\s*([+-]?)(?:(\\d+)|(?:\\$|0[xX])([0-9A-Fa-f]{1,16}))$"));
-    const QRegularExpressionMatch m = form.match(text);
-    if (!m.hasMatch())
-        return false;
-    if (m.capturedLength(3) > 0)
-        return true; // up to 16 hex digits fill the 64 bits
-    bool ok = false;
-    (m.captured(1) + m.captured(2)).toLongLong(&ok, 10);
-    return ok;
-}
-
-QString TGlobClass::ZeroPadHex(const QString& text, int length, bool atRight) {
-    QString padded = text;
-    if (padded.size() < length) {
-        const QString zeros(length - padded.size(), QLatin1Char('0'));
-        padded = atRight ? padded + zeros : zeros + padded;
-    }
-    return padded.toUpper();
-}
 
 int TGlobClass::FindComboIndexByCode(int code, const QComboBox* combo) {
     if (!combo)

@@ -130,9 +130,19 @@ public:
     QString GetModelName(const TtreeDate& data) const;
     QString GetTypeText(int category, int model) const;
 
-    // Conversions.
+    // Conversions (pure; compiled with the section helpers, psi/GlobConversions.cpp).
     static bool IsHex(const QString& text);
     static bool IsInteger(const QString& text);
+    // Binary digits, most significant first, left-padded with "0" to width
+    // (never cut); 0 and negative values give the zeros alone.
+    static QString IntToBin(qint64 value, int width);
+    // result × 2 + (character − 48) over the upper-cased text, 32 bits that
+    // wrap; the digits are not checked.
+    static int BinToInt(const QString& text);
+    // Upper-case hex of BinToInt, at least `digits` wide.
+    static QString BinToHex(const QString& binary, int digits);
+    static QString BufToHex(const unsigned char* bytes, int count);
+    static QString ZeroPadLeft(const QString& text, int length);
     static QString ZeroPadHex(const QString& text, int length, bool atRight);
     static int FindComboIndexByCode(int code, const QComboBox* combo);
 

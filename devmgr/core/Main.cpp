@@ -731,12 +731,24 @@ bool TFormMain::WheelOverOverview(QObject* watched) const {
     return isInside(ScrollBox1, qobject_cast<QWidget*>(watched));
 }
 
-void TFormMain::ScrollOverview(int delta) {
+bool TFormMain::ScrollBoxWindowProc(int delta) {
     // The forwarded delta travels as an unsigned 16-bit value: up to 120 is a
     // turn away from the user.
     const int step = quint16(delta) <= 120 ? -50 : 50;
     QScrollBar* bar = ScrollBox1->verticalScrollBar();
     bar->setValue(bar->value() + step);
+    return true; // the scroll box moves by its own steps only
+}
+
+void TFormMain::AppMessage(QWidget* receiver, const QWheelEvent& wheel) {
+    if (receiver == this || isInside(Memo1, receiver) || isInside(ListTreeView, receiver))
+        return;
+    // One forward per turn, however far the event travels up the parents.
+    const quint64 turn = wheel.timestamp();
+    if (turn != 0 && turn == m_lastWheel)
+        return;
+    m_lastWheel = turn;
+    ScrollBoxWindowProc(wheel.angleDelta().y());
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
@@ -751,17 +763,9 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
     const int delta = wheel->angleDelta().y();
     if (!w || delta == 0 || !isInside(this, w))
         return false;
-    if (WheelOverOverview(watched)) {
-        ScrollOverview(delta);
-        return true; // the scroll box moves by its own steps only
-    }
-    if (w == this || isInside(Memo1, w) || isInside(ListTreeView, w))
-        return false;
-    // One forward per turn, however far the event travels up the parents.
-    const quint64 turn = wheel->timestamp();
-    if (turn != 0 && turn == m_lastWheel)
-        return false;
-    m_lastWheel = turn;
-    ScrollOverview(delta);
+    if (WheelOverOverview(watched))
+        return ScrollBoxWindowProc(delta);
+    // Still processed as usual after the forward.
+    AppMessage(w, *wheel);
     return false;
 }

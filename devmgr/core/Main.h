@@ -19,6 +19,7 @@ class QMenu;
 class QScrollArea;
 class QToolBar;
 class QToolButton;
+class QWheelEvent;
 class TBaseForm;
 class TGlobClass;
 class TNewTpanel;
@@ -135,7 +136,12 @@ private:
     // handler ran for the selected node.
     TBaseForm* ActingWindow();
     bool WheelOverOverview(QObject* watched) const;
-    void ScrollOverview(int delta);
+    // The overview's wheel: -50 pixels for a delta (as unsigned 16 bits) of
+    // at most 120, else +50; the message goes no further.
+    bool ScrollBoxWindowProc(int delta);
+    // The application's wheel hook: a wheel over any control but this
+    // window, the log and the tree is forwarded to the overview, once a turn.
+    void AppMessage(QWidget* receiver, const QWheelEvent& wheel);
 
     plat::EventReceiver m_receiver;
     quint64 m_lastWheel = 0;

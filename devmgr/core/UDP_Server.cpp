@@ -100,12 +100,13 @@ void TFromUDP_Server::Deactivate() {
     stopper.join();
 }
 
-int TFromUDP_Server::AppendToDevice(const QString& address, quint16 port, const QString& hex, bool& dropped) {
+int TFromUDP_Server::AppendToDevice(const QString& address, const QString& hex, bool& dropped) {
     if (!Glob)
         return 0;
-    // Address and port: a datagram from any other sender is not the device's.
+    // The first device with the sender's address takes it, whatever port
+    // the device answers from.
     for (TREquClass* device : Glob->Devices) {
-        if (device->IP == address && device->Port == port) {
+        if (device->IP == address) {
             if (!device->DeviceForm)
                 return 0;
             // As a channel's: what the window has not taken stays bounded.
@@ -136,7 +137,7 @@ void TFromUDP_Server::IdUDPServer1UDPRead(const plat::UdpSocket::Datagram& datag
     int id = 0;
     bool dropped = false;
     try {
-        const auto route = [&] { id = AppendToDevice(datagram.address, datagram.port, hex, dropped); };
+        const auto route = [&] { id = AppendToDevice(datagram.address, hex, dropped); };
         if (onUiThread())
             route();
         else if (!m_mainWindow.invoke(route))

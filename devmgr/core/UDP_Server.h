@@ -57,7 +57,7 @@ private:
     // the device that sent it; its id, or 0 when no device did. A text that
     // does not fit the caps of the replies not taken empties the list
     // instead (one warning) and sets `dropped`.
-    int AppendToDevice(const QString& address, quint16 port, const QString& hex, bool& dropped);
+    int AppendToDevice(const QString& address, const QString& hex, bool& dropped);
 
     plat::EventTarget m_mainWindow;
     bool m_hosted;

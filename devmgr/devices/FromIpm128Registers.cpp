@@ -6,6 +6,7 @@
 #include "devmgr/devices/FromIpm128.h"
 
 #include "common/HexText.h"
+#include "devmgr/core/Glob.h"
 #include "devmgr/psi/PacketRuns.h"
 #include "devmgr/psi/PsiTree.h"
 #include "devmgr/psi/PsiUpload.h"
@@ -46,7 +47,8 @@ void setMaskBit(TOutputMask& mask, int o) {
 }
 
 bool maskBit(const uint8_t* mask, int o) {
-    return (mask[15 - o / 8] >> (o % 8)) & 1;
+    // The byte's bits as text, most significant first.
+    return TGlobClass::IntToBin(mask[15 - o / 8], 8).at(7 - o % 8) == QLatin1Char('1');
 }
 
 // The first entry of PID x gets bit o; a new one when there is none.

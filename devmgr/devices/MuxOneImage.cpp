@@ -2,6 +2,7 @@
 
 #include "common/ContinuityCounters.h"
 #include "common/MuxControlTables.h"
+#include "devmgr/core/Glob.h"
 #include "devmgr/devices/MuxOneDatagrams.h"
 #include "devmgr/devices/Mux_One.h"
 #include "devmgr/tseditors/ProgramTransfer.h"
@@ -30,8 +31,11 @@ uint32_t PidMapWord(const TPID& entry, bool sendPmt) {
         code = 3;
     else if (entry.Kind == PidKindUser)
         code = 1;
-    return code << 30 | uint32_t(entry.InputChannel & 7) << 26 | uint32_t(pidOf(entry.InputPid)) << 13 |
-           uint32_t(pidOf(entry.OutputPid));
+    // Code, bit 29 zero, input channel, input PID, output PID.
+    return uint32_t(TGlobClass::BinToInt(TGlobClass::IntToBin(code, 2) + QLatin1Char('0') +
+                                         TGlobClass::IntToBin(entry.InputChannel & 7, 3) +
+                                         TGlobClass::IntToBin(pidOf(entry.InputPid), 13) +
+                                         TGlobClass::IntToBin(pidOf(entry.OutputPid), 13)));
 }
 
 std::vector<uint32_t> PidMapWords(const TPIDS& entries, bool sendPmt) {
@@ -48,7 +52,8 @@ QByteArray EmmMapRecords(const TPIDS& entries) {
             continue;
         out += char(0x09);
         out += char(0x06);
-        put16(out, (e.InputChannel & 7) << 13 | pidOf(e.InputPid));
+        put16(out, TGlobClass::BinToInt(TGlobClass::IntToBin(e.InputChannel & 7, 3) +
+                                        TGlobClass::IntToBin(pidOf(e.InputPid), 13)));
         put16(out, e.Name.toInt(nullptr, 16));
         put16(out, pidOf(e.OutputPid));
     }

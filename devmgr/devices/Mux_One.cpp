@@ -356,8 +356,11 @@ void TFromMux_One::ParsePrivateTables(QByteArrayView buffer, int ch) {
             if ((p.Word & 0xDFFFFFFFu) == 0)
                 continue;
             static constexpr uint8_t kinds[4] = {PidKindOther, PidKindUser, PidKindPmt, PidKindEcm};
-            e->AddPidMapping(int(p.Word >> 26 & 7), 0, false, kinds[p.Word >> 30], QString(),
-                             hd::ToHex(p.Word & 0x1FFF, 4), hd::ToHex(p.Word >> 13 & 0x1FFF, 4));
+            // Code (2 bits), bit 29, input channel (3), input PID (13), output PID (13).
+            const QString bits = TGlobClass::IntToBin(p.Word, 32);
+            e->AddPidMapping(TGlobClass::BinToInt(bits.mid(3, 3)), 0, false, kinds[TGlobClass::BinToInt(bits.left(2))],
+                             QString(), hd::ToHex(TGlobClass::BinToInt(bits.mid(19, 13)), 4),
+                             hd::ToHex(TGlobClass::BinToInt(bits.mid(6, 13)), 4));
         }
     } else if (uint8_t(section[0]) == 0x01) {
         const mux_one_type::TMuxMap map = mux_one_type::ReadMuxMap(section);

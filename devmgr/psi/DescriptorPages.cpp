@@ -1,5 +1,6 @@
 #include "devmgr/psi/DescriptorPages.h"
 
+#include "devmgr/core/Glob.h"
 #include "devmgr/psi/DescriptorCodecs.h"
 
 #include <QGridLayout>
@@ -189,10 +190,8 @@ const QStringList& ServiceTypeCodeItems() {
 }
 
 QString ServiceListLine(int serviceId, int serviceType) {
-    QString id = QString::number(serviceId);
-    if (id.size() < 5)
-        id = QString(5 - id.size(), QLatin1Char('0')) + id;
-    return id + QStringLiteral("--->") + ServiceTypeCodeText(serviceType);
+    return TGlobClass::ZeroPadLeft(QString::number(serviceId), 5) + QStringLiteral("--->") +
+           ServiceTypeCodeText(serviceType);
 }
 
 int ItemIndexByCode(const QStringList& items, int code, const QString& prefix) {

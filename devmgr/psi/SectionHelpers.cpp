@@ -3,6 +3,7 @@
 #include "common/ContinuityCounters.h"
 #include "common/Crc32Mpeg2.h"
 #include "common/HexText.h"
+#include "devmgr/core/Glob.h"
 #include "sectora/Sectora.h"
 
 #include <algorithm>
@@ -38,7 +39,10 @@ int modifiedJulianDate(const QDate& date) {
 }
 
 QString timeSectionHex(const char* tableIdHex, const QDateTime& at) {
-    QString text = QString::fromLatin1(tableIdHex) + QStringLiteral("700B") +
+    // section_syntax_indicator 0, reserved_future_use 1, reserved 11 and the
+    // 12-bit section_length 11.
+    const QString lengthField = TGlobClass::BinToHex(QStringLiteral("0111") + TGlobClass::IntToBin(11, 12), 4);
+    QString text = QString::fromLatin1(tableIdHex) + lengthField +
                    hd::ToHex(modifiedJulianDate(at.date()), 4) +
                    at.time().toString(QStringLiteral("hhmmss")) + QStringLiteral("F000");
     QByteArray bytes;

@@ -52,6 +52,42 @@ TEST(GlobConversions, HexPadding) {
     }
 }
 
+TEST(GlobConversions, BitStringsAndPadding) {
+    const struct {
+        qint64 value;
+        int width;
+        const char* bits;
+    } toBin[] = {
+        {5, 8, "00000101"}, {0, 3, "000"}, {0, 0, ""}, {255, 4, "11111111"}, {1, 1, "1"}, {-3, 2, "00"},
+    };
+    for (const auto& c : toBin)
+        EXPECT_EQ(TGlobClass::IntToBin(c.value, c.width), c.bits) << c.value << " in " << c.width;
+    const struct {
+        const char* bits;
+        int value;
+        int digits;
+        const char* hex;
+    } fromBin[] = {
+        {"00000101", 5, 2, "05"},
+        {"", 0, 2, "00"},
+        {"0111000000001011", 0x700B, 4, "700B"},
+        // Not checked: each character counts its code less 48.
+        {"12", 4, 1, "4"},
+        // 32 bits that wrap.
+        {"100000000000000000000000000000001", 1, 1, "1"},
+        {"11111111111111111111111111111111", -1, 4, "FFFFFFFF"},
+    };
+    for (const auto& c : fromBin) {
+        EXPECT_EQ(TGlobClass::BinToInt(c.bits), c.value) << c.bits;
+        EXPECT_EQ(TGlobClass::BinToHex(c.bits, c.digits), c.hex) << c.bits;
+    }
+    const unsigned char bytes[] = {0x0A, 0x1B, 0xFF};
+    EXPECT_EQ(TGlobClass::BufToHex(bytes, 3), "0A1BFF");
+    EXPECT_EQ(TGlobClass::BufToHex(bytes, 0), "");
+    EXPECT_EQ(TGlobClass::ZeroPadLeft("1a", 4), "001a");
+    EXPECT_EQ(TGlobClass::ZeroPadLeft("12345", 4), "12345");
+}
+
 TEST(GlobConversions, ComboIndexByCodeReadsCharactersThreeAndFour) {
     QComboBox combo;
     combo.addItems({"0x10 PAT", "0x1F", "0x2a SDT"});

@@ -1,6 +1,6 @@
 // The UDP server of port 5849 against fake UDP devices on loopback: the
 // server binds a loopback address of this process, each fake device one of
-// its own, both on port 5849. Routing by address and port, sending, read
+// its own, both on port 5849. Routing by address, sending, read
 // events on the listener thread when hosted, the port taken, and the
 // connect and disconnect actions of the single-channel multiplexer.
 #include "DatFixture.h"
@@ -64,20 +64,22 @@ protected:
     int id() const { return Glob->Devices.at(1)->DeviceId; }
 };
 
-TEST_F(UdpServerTest, DatagramsReachOnlyTheDeviceWithTheirAddressAndPort) {
+TEST_F(UdpServerTest, DatagramsReachTheDeviceWithTheirAddressWhateverItsPort) {
+    // The device answering from another port is still the device.
     FakeUdpPeer otherPort(device->address(), 0);
     otherPort.start();
     FakeUdpPeer stranger(LoopbackAddress::next(), 5849);
     stranger.start();
 
     otherPort.sendTo(serverAddress, 5849, bytes("20120001"));
+    ASSERT_TRUE(plat::pumpUntil([&] { return window->Texts.size() == 1; }, 3000));
     stranger.sendTo(serverAddress, 5849, bytes("20120002"));
     device->sendTo(serverAddress, 5849, bytes("2012AB00"));
     device->sendTo(serverAddress, 5849, QByteArray());
-    ASSERT_TRUE(plat::pumpUntil([&] { return window->Texts.size() == 2; }, 3000));
+    ASSERT_TRUE(plat::pumpUntil([&] { return window->Texts.size() == 3; }, 3000));
     plat::pumpFor(50);
-    EXPECT_EQ(window->Texts, (QStringList{"2012AB00", ""}));
-    EXPECT_EQ(window->Events, (QStringList{"data", "data"}));
+    EXPECT_EQ(window->Texts, (QStringList{"20120001", "2012AB00", ""}));
+    EXPECT_EQ(window->Events, (QStringList{"data", "data", "data"}));
     EXPECT_TRUE(window->AllOnUiThread);
 }
 
