@@ -29,7 +29,7 @@ constexpr int kParseRoom = 4096 + 4;
 
 void check(bool ok, const char* what) {
     if (!ok)
-        throw psi::EConvertError(QString::fromLatin1(what));
+        throw psi::EConvertError(QStringLiteral("The %1 cannot be converted.").arg(QString::fromLatin1(what)));
 }
 
 } // namespace
@@ -247,7 +247,82 @@ void TDTV::RebuildSections() {
         BuildNit();
 }
 
+void TDTV::FillNullPacket(uint8_t (&buffer)[188]) {
+    psi::NullPacketHex(buffer);
+}
+
 bool TDTV::AddHexOffset(const QString& a, const QString& b, int mode, QString& out) {
     return psi::AddHexClamped(a, b, mode, out);
+}
+
+void TDTV::DecodeCableDelivery(const TDescriptorInfo* d, QString& frequency, QString& symbolRate, int& fecOuter,
+                               int& modulation, int& fecInner) const {
+    check(psi::DecodeCableDelivery(d, frequency, symbolRate, fecOuter, modulation, fecInner), "cable delivery");
+}
+
+void TDTV::EncodeCableDelivery(TDescriptorInfo* d, const QString& frequency, const QString& symbolRate,
+                               int fecOuter, int modulation, int fecInner) const {
+    check(psi::EncodeCableDelivery(d, frequency, symbolRate, fecOuter, modulation, fecInner), "cable delivery");
+}
+
+void TDTV::DecodeSatelliteDelivery(const TDescriptorInfo* d, QString& frequency, QString& orbitalPosition,
+                                   QString& symbolRate, int& westEastFlag, int& polarization, int& modulation,
+                                   int& fecInner) const {
+    check(psi::DecodeSatelliteDelivery(d, frequency, orbitalPosition, symbolRate, westEastFlag, polarization,
+                                       modulation, fecInner),
+          "satellite delivery");
+}
+
+void TDTV::EncodeSatelliteDelivery(TDescriptorInfo* d, const QString& frequency, const QString& orbitalPosition,
+                                   const QString& symbolRate, int westEastFlag, int polarization, int modulation,
+                                   int fecInner) const {
+    check(psi::EncodeSatelliteDelivery(d, frequency, orbitalPosition, symbolRate, westEastFlag, polarization,
+                                       modulation, fecInner),
+          "satellite delivery");
+}
+
+void TDTV::DecodeTerrestrialDelivery(const TDescriptorInfo* d, QString& centreFrequency, int& bandwidth,
+                                     int& constellation, int& hierarchy, int& codeRateHp, int& codeRateLp,
+                                     int& guardInterval, int& transmissionMode, int& otherFrequencyFlag) const {
+    check(psi::DecodeTerrestrialDelivery(d, centreFrequency, bandwidth, constellation, hierarchy, codeRateHp,
+                                         codeRateLp, guardInterval, transmissionMode, otherFrequencyFlag),
+          "terrestrial delivery");
+}
+
+void TDTV::EncodeTerrestrialDelivery(TDescriptorInfo* d, const QString& centreFrequency, int bandwidth,
+                                     int constellation, int hierarchy, int codeRateHp, int codeRateLp,
+                                     int guardInterval, int transmissionMode, int otherFrequencyFlag) const {
+    check(psi::EncodeTerrestrialDelivery(d, centreFrequency, bandwidth, constellation, hierarchy, codeRateHp,
+                                         codeRateLp, guardInterval, transmissionMode, otherFrequencyFlag),
+          "terrestrial delivery");
+}
+
+void TDTV::DecodeServiceList(const TDescriptorInfo* d, QStringList& lines) const {
+    check(psi::DecodeServiceList(d, lines), "service list");
+}
+
+void TDTV::EncodeServiceList(TDescriptorInfo* d, const QStringList& lines) const {
+    check(psi::EncodeServiceList(d, lines), "service list");
+}
+
+void TDTV::DecodeLogicalChannels(const TDescriptorInfo* d, QStringList& lines) const {
+    check(psi::DecodeLogicalChannels(d, lines), "logical channels");
+}
+
+void TDTV::EncodeLogicalChannels(TDescriptorInfo* d, const QStringList& lines) const {
+    check(psi::EncodeLogicalChannels(d, lines), "logical channels");
+}
+
+void TDTV::DecodeServiceDescriptor(const TDescriptorInfo* d, QString& serviceName, QString& providerName,
+                                   int& serviceType) const {
+    check(psi::DecodeServiceDescriptor(d, serviceName, providerName, serviceType), "service descriptor");
+}
+
+QString TDTV::DescriptorToHex(const TDescriptorInfo* d) const {
+    return psi::DescriptorToHex(d);
+}
+
+QString TDTV::DescriptorToText(const TDescriptorInfo* d) const {
+    return psi::DescriptorToText(d);
 }
 

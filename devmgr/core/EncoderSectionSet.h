@@ -76,7 +76,36 @@ public:
     // Throws psi::ESectionBuildError when a table other than the PAT cannot
     // be built; the list then holds what was built before it.
     void RebuildSections();
+    // 47 1F FF 10 and 184 × FF.
+    static void FillNullPacket(uint8_t (&buffer)[188]);
     static bool AddHexOffset(const QString& a, const QString& b, int mode, QString& out);
+
+    // The descriptor codecs as the encoder windows reach them; where a free
+    // codec reports a failure, its twin throws psi::EConvertError.
+    void DecodeCableDelivery(const TDescriptorInfo* d, QString& frequency, QString& symbolRate, int& fecOuter,
+                             int& modulation, int& fecInner) const;
+    void EncodeCableDelivery(TDescriptorInfo* d, const QString& frequency, const QString& symbolRate, int fecOuter,
+                             int modulation, int fecInner) const;
+    void DecodeSatelliteDelivery(const TDescriptorInfo* d, QString& frequency, QString& orbitalPosition,
+                                 QString& symbolRate, int& westEastFlag, int& polarization, int& modulation,
+                                 int& fecInner) const;
+    void EncodeSatelliteDelivery(TDescriptorInfo* d, const QString& frequency, const QString& orbitalPosition,
+                                 const QString& symbolRate, int westEastFlag, int polarization, int modulation,
+                                 int fecInner) const;
+    void DecodeTerrestrialDelivery(const TDescriptorInfo* d, QString& centreFrequency, int& bandwidth,
+                                   int& constellation, int& hierarchy, int& codeRateHp, int& codeRateLp,
+                                   int& guardInterval, int& transmissionMode, int& otherFrequencyFlag) const;
+    void EncodeTerrestrialDelivery(TDescriptorInfo* d, const QString& centreFrequency, int bandwidth,
+                                   int constellation, int hierarchy, int codeRateHp, int codeRateLp,
+                                   int guardInterval, int transmissionMode, int otherFrequencyFlag) const;
+    void DecodeServiceList(const TDescriptorInfo* d, QStringList& lines) const;
+    void EncodeServiceList(TDescriptorInfo* d, const QStringList& lines) const;
+    void DecodeLogicalChannels(const TDescriptorInfo* d, QStringList& lines) const;
+    void EncodeLogicalChannels(TDescriptorInfo* d, const QStringList& lines) const;
+    void DecodeServiceDescriptor(const TDescriptorInfo* d, QString& serviceName, QString& providerName,
+                                 int& serviceType) const;
+    QString DescriptorToHex(const TDescriptorInfo* d) const;
+    QString DescriptorToText(const TDescriptorInfo* d) const;
 
 private:
     // One assembled section (its packets joined, headers after the first

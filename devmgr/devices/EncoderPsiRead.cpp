@@ -30,12 +30,14 @@ uint16_t numberOf(const TPatInfo* p) {
     return p ? PsiGet16(p->program_number) : 0;
 }
 
-QString serviceNameOf(const TServiceInfo* service) {
+// A descriptor that cannot be decoded ends the caller's handler
+// (psi::EConvertError).
+QString serviceNameOf(const TDTV& set, const TServiceInfo* service) {
     for (const TDescriptorInfo* d = service ? service->descriptors : nullptr; d; d = d->next)
         if (d->descriptor_tag == 0x48) {
             QString name, provider;
             int type = 0;
-            psi::DecodeServiceDescriptor(d, name, provider, type);
+            set.DecodeServiceDescriptor(d, name, provider, type);
             return name;
         }
     return QString();
@@ -624,7 +626,7 @@ void TEncoderForm::ShowServiceNames() {
                 InputSdtList[i] = s;
                 SdtCopyList[i] = copy;
                 plat::TTreeNode* node = group->Item(int(i));
-                node->SetText(node->Text() + QLatin1Char(' ') + serviceNameOf(s));
+                node->SetText(node->Text() + QLatin1Char(' ') + serviceNameOf(set, s));
                 break;
             }
             copy = copy ? copy->next : nullptr;

@@ -32,6 +32,13 @@ QString privateTablePacket(const std::array<uint8_t, TDTV::kPrivateTableSize>& t
     return hd::BytesToHex(packet);
 }
 
+// The packet of an empty slot, as the section set fills it.
+QString emptySlotPacket() {
+    uint8_t packet[188];
+    TDTV::FillNullPacket(packet);
+    return hd::BytesToHex(QByteArrayView(packet, sizeof packet));
+}
+
 uint16_t pid13(const uint8_t (&b)[2]) {
     return PsiGet16(b) & 0x1FFF;
 }
@@ -116,6 +123,7 @@ void TEncoderForm::ClearPsiUpload() {
     options.bitmapSlots = kImageSlots;
     options.privateSlot = kPrivateSlot;
     options.privatePacket = privateTablePacket({});
+    options.nullPacket = emptySlotPacket();
     QStringList none;
     QStringList commands = psi::PackPsiSlots(none, QStringLiteral("09B0"), QStringLiteral("09B1"),
                                              QStringLiteral("09B2"), options);
@@ -344,6 +352,7 @@ void TEncoderForm::Button3Click() {
     options.bitmapSlots = kImageSlots;
     options.privateSlot = kPrivateSlot;
     options.privatePacket = privateTablePacket(table);
+    options.nullPacket = emptySlotPacket();
     CommandQueue.AddStrings(
         psi::PackPsiSlots(sections, QStringLiteral("09B0"), QStringLiteral("09B1"), QStringLiteral("09B2"), options));
     PidMapBuffer = QByteArray::fromHex(pidMap->mid(16).toLatin1());

@@ -339,7 +339,7 @@ void TEncoderForm::ShowServiceFields(const TServiceInfo* service, const TDescrip
             continue;
         QString serviceName, providerName;
         int type = 0;
-        psi::DecodeServiceDescriptor(d, serviceName, providerName, type);
+        SectionSet->DecodeServiceDescriptor(d, serviceName, providerName, type);
         SdtCombo(firstCombo)->SetItemIndex(service->eit_schedule_flag ? 1 : 0);
         SdtCombo(firstCombo + 1)->SetItemIndex(service->eit_present_following_flag ? 1 : 0);
         SdtCombo(firstCombo + 2)->SetItemIndex(int(service->running_status) - 1);
@@ -412,7 +412,7 @@ void TEncoderForm::TSTreeViewChange(plat::TTreeNode* node) {
             } else {
                 PageControl4->SetActivePage(PMT_or_SDT_User_Descriptor);
                 Edit61->SetText(hex2(d->descriptor_tag));
-                Edit60->SetText(psi::DescriptorToHex(d));
+                Edit60->SetText(SectionSet->DescriptorToHex(d));
             }
         }
     } else if (parent && parent->Text() == QLatin1String("CAT") && node->Data()) {

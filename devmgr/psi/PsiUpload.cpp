@@ -77,7 +77,7 @@ QStringList PackPsiSlots(QStringList& entries, const QString& blockRegister, con
     const bool tdtInserted = options.tdtInserted;
     const bool blocksOnly = options.form == TSlotForm::OutputBlocks;
     const int places = blocksOnly ? kOutputBlockPlaces : kPsiSlotCount;
-    const QString null = NullPacketHex();
+    const QString null = options.nullPacket.isEmpty() ? NullPacketHex() : options.nullPacket;
     QByteArray table(places, char(blocksOnly ? 0xFF : 0x00));
     QByteArray used(places, char(0));
     std::array<uint8_t, 6> bitmap{};

@@ -77,6 +77,9 @@ struct TSlotOptions {
     QString privatePacket;
     TSlotForm form = TSlotForm::TableAndBitmap;
     int output = 0;
+    // The packet (hex) of an empty slot, as the window's own routine fills
+    // it; empty: NullPacketHex.
+    QString nullPacket;
 };
 // The one packer of every form (registers as 4 hex digits; the bitmap
 // register is not used by the per-output forms, neither is the slot-table

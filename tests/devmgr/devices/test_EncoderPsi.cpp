@@ -4,6 +4,7 @@
 #include "EncoderWindowFixture.h"
 #include "FakeQamOne.h"
 
+#include "common/Crc32Mpeg2.h"
 #include "devmgr/psi/DescriptorCodecs.h"
 #include "devmgr/psi/NitDescriptorPages.h"
 #include "devmgr/psi/DescriptorPages.h"
@@ -593,6 +594,45 @@ TEST_P(EncoderPsi, AnUploadRefusedInSaveAllEndsTheSaveAndTheNextOneGoesWhole) {
     EXPECT_EQ(countLog(saved), savedBefore + 5 + 6);
     EXPECT_EQ(countLog(failed), 1);
     EXPECT_EQ(w->WriteStep, -1);
+}
+
+namespace {
+// An SDT of transport stream 1 whose one service (1) carries a service
+// descriptor that claims a provider name of 5 bytes in 3 bytes of payload.
+QByteArray SdtWithBrokenServiceDescriptor() {
+    const QByteArray body = QByteArray::fromHex("0001C10000300AFF" // ts id, version, numbers, network id
+                                                "0001FC8005"       // service 1, flags, descriptors: 5 bytes
+                                                "4803010541");     // 0x48: type 1, provider length 5, "A"
+    QByteArray s = QByteArray::fromHex("42");
+    const int length = int(body.size()) + 4;
+    s += char(0xF0 | (length >> 8));
+    s += char(length & 0xFF);
+    s += body;
+    const uint32_t crc = hd::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(s.constData()), size_t(s.size()));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        s += char((crc >> shift) & 0xFF);
+    return s;
+}
+} // namespace
+
+// The window reaches the descriptor codecs through its section set, whose
+// decoders let a conversion error reach the caller: the SDT's handling stops
+// at the service that cannot be decoded (the event's error is swallowed), so
+// its name is not shown and the search goes no further than the SDT.
+TEST_P(EncoderPsi, AServiceDescriptorThatCannotBeDecodedStopsTheSdtsHandler) {
+    ASSERT_TRUE(openWithInput());
+    auto sections = ThreeProgramInput();
+    sections[0x0011] = {SdtWithBrokenServiceDescriptor()};
+    fake->setInput(sections);
+    ScriptedDialogs boxes;
+    fake->clearFrames();
+    QTest::mouseClick(w->Button16, Qt::LeftButton);
+    ASSERT_TRUE(turnUntil([&] { return fake->frames().contains(sectionGet(1)); }, 200));
+    turnUntil([] { return false; }, 10);
+    EXPECT_FALSE(fake->frames().contains(filterFrame("02010001010000000000")));
+    EXPECT_TRUE(boxes.texts().isEmpty());
+    ASSERT_GE(group("PMT")->Count(), 1);
+    EXPECT_EQ(program(0)->Text(), programNo() + ":1");
 }
 
 TEST_P(EncoderPsi, BackOnTheTreesPageTheSelectedNodeShowsTheChannelPagesEdit) {
