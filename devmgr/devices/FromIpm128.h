@@ -211,6 +211,20 @@ public:
     void Edit19Exit();
     void Edit21Exit();
     void Edit32Exit();
+    // The NIT descriptor pages: the shared pages' commits run by this
+    // window's handlers (cable, satellite, terrestrial; service list add and
+    // delete; logical channel add and delete). The key filters let digits,
+    // "." and backspace through; Enter commits the page.
+    void Edit34Exit();
+    void Edit36Exit();
+    void Edit42Exit();
+    void Edit34KeyPress(QChar& key);
+    void Edit36KeyPress(QChar& key);
+    void Edit42KeyPress(QChar& key);
+    void Button17Click();
+    void Button18Click();
+    void Button19Click();
+    void Button22Click();
     void PROG_INFOChange();
     void Program_Nname_Pdes();
     void ClearPidListNode(int output);
@@ -331,9 +345,10 @@ public:
     // when none has one.
     TCatInfo* FirstOutputCatCopy() const;
     // One section text a PMT of the group, on the PID its program has in
-    // the first output PAT that names it; false with the program number in
-    // `missing` when no PAT does.
-    bool BuildGroupPmtHex(const PPMT_INFOS& group, QStringList& list, int& missing) const;
+    // the first output PAT that names it. A PMT no PAT names is left out
+    // (on PID 0 it would replace the PAT), its program number added to
+    // `missing`.
+    void BuildGroupPmtHex(const PPMT_INFOS& group, QStringList& list, QStringList& missing) const;
     // The four output channels' PSI blocks, the value registers and the
     // PID remap blocks into the plan; false after the refusal's box.
     bool BuildOutputUpload(int largestSdt, int largestNit, TWritePlan& plan);
@@ -368,6 +383,8 @@ private:
     void CreatePassThroughPage();
     void CreateEditorPages();
     void CreateEditorMenus();
+    // The NIT descriptor pages' fields and buttons to this window's handlers.
+    void HookNitDescriptorPages();
     QWidget* addEditorPage(QWidget* page, const char* name);
     void showEditorPage(QWidget* page);
     // The record behind a path; null when the path names none.

@@ -207,6 +207,8 @@ void TForm_Ipm128::CreateEditorPages() {
     Button19 = Logical_Channel_Descriptor->AddButton;
     Button22 = Logical_Channel_Descriptor->DelButton;
     Edit52->SetMaxLength(512);
+    service_list_descriptor->DeleteSelectsFirst = true;
+    HookNitDescriptorPages();
 
     // Key filters; Enter or leaving the field commits it.
     using psi::TKeyFilter;
@@ -244,6 +246,81 @@ void TForm_Ipm128::CreateEditorPages() {
         ASIPageControl->SetTabVisible(ASIPageControl->Pages(i), false);
     ASIPageControl->SetActivePage(ASITab);
     CreateEditorMenus();
+}
+
+void TForm_Ipm128::HookNitDescriptorPages() {
+    for (plat::TEdit* e : {Edit34, Edit35}) {
+        e->OnKeyPress = [this](QChar& key) { Edit34KeyPress(key); };
+        e->OnExit = [this] { Edit34Exit(); };
+    }
+    for (plat::TComboBox* c : {ComboBox22, ComboBox23, ComboBox24})
+        c->OnChange = [this] { Edit34Exit(); };
+    for (plat::TEdit* e : {Edit36, Edit37, Edit41}) {
+        e->OnKeyPress = [this](QChar& key) { Edit36KeyPress(key); };
+        e->OnExit = [this] { Edit36Exit(); };
+    }
+    for (plat::TComboBox* c : {ComboBox25, ComboBox26, ComboBox27, ComboBox28})
+        c->OnChange = [this] { Edit36Exit(); };
+    Edit42->OnKeyPress = [this](QChar& key) { Edit42KeyPress(key); };
+    Edit42->OnExit = [this] { Edit42Exit(); };
+    const psi::TTerrestrialDeliveryPage* t = terrestrial_delivery_system_descriptor;
+    for (plat::TComboBox* c : {t->BandwidthCombo, t->ConstellationCombo, t->HierarchyCombo, t->CodeRateHpCombo,
+                               t->CodeRateLpCombo, t->GuardIntervalCombo, t->TransmissionModeCombo,
+                               t->OtherFrequencyCombo})
+        c->OnChange = [this] { Edit42Exit(); };
+    Button17->OnClick = [this] { Button17Click(); };
+    Button18->OnClick = [this] { Button18Click(); };
+    Button19->OnClick = [this] { Button19Click(); };
+    Button22->OnClick = [this] { Button22Click(); };
+}
+
+void TForm_Ipm128::Edit34Exit() {
+    NitPages->CommitCable();
+}
+
+void TForm_Ipm128::Edit36Exit() {
+    NitPages->CommitSatellite();
+}
+
+void TForm_Ipm128::Edit42Exit() {
+    NitPages->CommitTerrestrial();
+}
+
+void TForm_Ipm128::Edit34KeyPress(QChar& key) {
+    if (psi::IsEnterKey(key, psi::TKeyFilter::DigitsDot)) {
+        key = QChar();
+        Edit34Exit();
+    }
+}
+
+void TForm_Ipm128::Edit36KeyPress(QChar& key) {
+    if (psi::IsEnterKey(key, psi::TKeyFilter::DigitsDot)) {
+        key = QChar();
+        Edit36Exit();
+    }
+}
+
+void TForm_Ipm128::Edit42KeyPress(QChar& key) {
+    if (psi::IsEnterKey(key, psi::TKeyFilter::DigitsDot)) {
+        key = QChar();
+        Edit42Exit();
+    }
+}
+
+void TForm_Ipm128::Button17Click() {
+    NitPages->AddService();
+}
+
+void TForm_Ipm128::Button18Click() {
+    NitPages->DeleteService();
+}
+
+void TForm_Ipm128::Button19Click() {
+    NitPages->AddLogicalChannel();
+}
+
+void TForm_Ipm128::Button22Click() {
+    NitPages->DeleteLogicalChannel();
 }
 
 QWidget* TForm_Ipm128::EditorPage() const {

@@ -46,8 +46,8 @@ void TForm_Ipm128::AddUploadTexts() {
     WindowTexts.add({
         {"MuxOver", QString::fromUtf8("复用节目已超过系统最大值！"), "Multiplexing program More than the system maximum!"},
         {"ReadOutChs", QString::fromUtf8("读取输出%d通道参数..."), "Read Output %d Channel Programs."},
-        {"PmtNoPat", QString::fromUtf8("节目%s在输出的PAT中找不到，请在PAT中加入该节目或删除其PMT后再保存。"),
-         "Program %s is in no output PAT: add it to a PAT or delete its PMT, then save again."},
+        {"PmtNoPat", QString::fromUtf8("节目%s在输出的PAT中找不到，其PMT未发送。"),
+         "Programs %s are in no output PAT: their PMTs were left out."},
     });
 }
 
@@ -123,7 +123,7 @@ TCatInfo* TForm_Ipm128::FirstOutputCatCopy() const {
     return nullptr;
 }
 
-bool TForm_Ipm128::BuildGroupPmtHex(const PPMT_INFOS& group, QStringList& list, int& missing) const {
+void TForm_Ipm128::BuildGroupPmtHex(const PPMT_INFOS& group, QStringList& list, QStringList& missing) const {
     for (const TPmtInfo* pmt : group) {
         const int number = PsiGet16(pmt->program_number);
         // The first output PAT list that names the program gives its PID.
@@ -141,12 +141,11 @@ bool TForm_Ipm128::BuildGroupPmtHex(const PPMT_INFOS& group, QStringList& list, 
         }
         // Without one the PMT would go out on PID 0, the PAT's.
         if (!patList || number == 0) {
-            missing = number;
-            return false;
+            missing << QString::number(number);
+            continue;
         }
         list << psi::CreateUploadPmtHex(patList, pmt, TableVersion);
     }
-    return true;
 }
 
 bool TForm_Ipm128::BuildOutputUpload(int largestSdt, int largestNit, TWritePlan& plan) {
@@ -158,6 +157,7 @@ bool TForm_Ipm128::BuildOutputUpload(int largestSdt, int largestNit, TWritePlan&
         return false;
     }
     QStringList commands;
+    QStringList missing;
     for (int k = 0; k < 4; ++k) {
         QStringList list;
         if (k == 0) {
@@ -179,11 +179,7 @@ bool TForm_Ipm128::BuildOutputUpload(int largestSdt, int largestNit, TWritePlan&
                 FreeCatList(cat);
             }
         }
-        int missing = 0;
-        if (!BuildGroupPmtHex(set->groups[size_t(k)], list, missing)) {
-            Tell(QStringLiteral("PmtNoPat"), plat::MsgIcon::Information, QString::number(missing));
-            return false;
-        }
+        BuildGroupPmtHex(set->groups[size_t(k)], list, missing);
         list.removeAll(QString());
         psi::MergeSamePidSections(list);
         // Counted first: what would not fit is refused, never dropped.
@@ -196,6 +192,9 @@ bool TForm_Ipm128::BuildOutputUpload(int largestSdt, int largestNit, TWritePlan&
         commands << psi::PackPsiSlots(list, QStringLiteral("1110"), QStringLiteral("1120"), QStringLiteral("1130"),
                                       options);
     }
+    // The PMTs left out, named once; the rest of the write goes on.
+    if (!missing.isEmpty())
+        Tell(QStringLiteral("PmtNoPat"), plat::MsgIcon::Information, missing.join(QStringLiteral(", ")));
     for (const char* reg : {"1301", "1304", "1307", "130A"})
         commands << QStringLiteral("01010008") + QLatin1String(reg) + QStringLiteral("0004") + kOutputValue;
     if (!BuildIpmPidMaps(commands))

@@ -202,11 +202,13 @@ QString AddServiceListEntry(TServiceListPage& page, TDescriptorInfo* d) {
 }
 
 QString DeleteServiceListEntry(TServiceListPage& page, TDescriptorInfo* d) {
-    plat::TTreeNode* node = page.ServiceList->Selected();
-    if (!node)
-        return {};
-    node->Delete();
+    if (plat::TTreeNode* node = page.ServiceList->Selected())
+        node->Delete();
+    // The payload follows the remaining lines, also when none was deleted.
     EncodeServiceList(d, serviceListLines(page));
+    if (page.DeleteSelectsFirst)
+        if (plat::TTreeNode* first = page.ServiceList->Items.GetFirstNode())
+            page.ServiceList->SetSelected(first);
     return {};
 }
 

@@ -181,6 +181,8 @@ public:
     // A service id that is a number out of 0..65535 leaves the focus where
     // it is (on Add); else the id edit takes it, as for a text that is no number.
     bool OutOfRangeKeepsFocus = false;
+    // After a delete the first remaining line becomes selected.
+    bool DeleteSelectsFirst = false;
     // The lines of the descriptor; then the fields ready for a new entry.
     void Show(const TDescriptorInfo* d);
     void SetEditable(bool on) override;

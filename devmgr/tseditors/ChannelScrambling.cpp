@@ -55,7 +55,8 @@ void TChannelTsForm::hookScrambling() {
         CaSelectors[k]->OnChange = [this, handler = kSelectorChange[k]] { (this->*handler)(); };
         AcIndexLists[k]->OnChange = [this, k] { ComboBox35Change(AcIndexLists[k]); };
         plat::TEdit* edit = EcmPidEdits[k];
-        psi::CommitOnExit(edit, psi::TKeyFilter::Hex, [this, edit] { Edit15Exit(edit); });
+        edit->OnExit = [this, edit] { Edit15Exit(edit); };
+        edit->OnKeyPress = [this, edit](QChar& key) { Hex_KeyPress(edit, key); };
         edit->setEnabled(false);
     }
 }
@@ -134,6 +135,14 @@ void TChannelTsForm::TSTreeViewStateChange(plat::TTreeNode* node) {
 }
 
 void TChannelTsForm::ApplyCaSet(int set, plat::TTreeNode* node) {
+    static constexpr void (TChannelTsForm::*kApply[4])(plat::TTreeNode*) = {
+        &TChannelTsForm::ApplyCaSet1, &TChannelTsForm::ApplyCaSet2, &TChannelTsForm::ApplyCaSet3,
+        &TChannelTsForm::ApplyCaSet4};
+    if (set >= 0 && set < 4)
+        (this->*kApply[set])(node);
+}
+
+void TChannelTsForm::applyCaSet(int set, plat::TTreeNode* node) {
     int channel = -1;
     TPmtInfo* pmt = nullptr;
     TStreamInfo* stream = nullptr;

@@ -228,8 +228,9 @@ TBuildResult BuildPmtSections(const TTsEditorData& d, int channel, QStringList& 
         }
         lines.append(psi::PointerBytesToHex(bytes, n));
     }
-    if (result.Ok() && !withoutEntry.empty()) {
-        result.Fault = TBuildFault::PmtWithoutPatEntry;
+    if (!withoutEntry.empty()) {
+        if (result.Ok())
+            result.Fault = TBuildFault::PmtWithoutPatEntry;
         result.Programs = withoutEntry;
     }
     return result;

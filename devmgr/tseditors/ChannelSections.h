@@ -5,9 +5,9 @@
 // with the CA descriptors of the output's scrambled streams and CA sets
 // added to the copies.
 //
-// Every builder says whether it built what the records ask for: a refused
-// build names its reason, and the device window sends nothing of the output
-// then.
+// Every builder says whether it built what the records ask for: what it
+// could not build (a table too long, a PMT without PAT entry, ...) is left
+// out and named in the result; the rest is built.
 #include "devmgr/tseditors/ProgramTransfer.h"
 
 #include <QString>
@@ -31,6 +31,7 @@ struct TBuildResult {
     TBuildFault Fault = TBuildFault::None;
     QString Table;
     int Size = 0;
+    // PMTs left out for want of a PAT entry (also beside another fault).
     std::vector<uint16_t> Programs;
     uint16_t Program = 0;
     uint16_t Pid = 0;

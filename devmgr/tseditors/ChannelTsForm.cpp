@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/SectionLimit.h"
+#include "devmgr/core/Glob.h"
 #include "devmgr/psi/PsiTree.h"
 #include "devmgr/tseditors/TSTreeIndex.h"
 
@@ -41,6 +42,7 @@ void settleFromChildren(plat::TTreeNode* node) {
 
 TChannelTsForm::TChannelTsForm(const TTsEditorLayout& layout, QWidget* parent) : TTSForm(parent) {
     Layout = layout;
+    Layout.ExpandWhatMenusAdd = true;
     for (plat::TButton* b : {ReadAllButton, SearchAllButton, SaveButton, SaveAllButton})
         b->setVisible(true);
     // The rate field and its two labels are never shown here.
@@ -48,6 +50,7 @@ TChannelTsForm::TChannelTsForm(const TTsEditorLayout& layout, QWidget* parent) :
         for (int column = 0; column < 3; ++column)
             if (QLayoutItem* item = grid->itemAtPosition(1, column); item && item->widget())
                 item->widget()->setVisible(false);
+    service_list_descriptor->DeleteSelectsFirst = true;
     createScramblingControls();
     hookScrambling();
 }
@@ -68,9 +71,8 @@ void TChannelTsForm::createScramblingControls() {
         {"ScrambleHint", "注意:需要加扰的节目请在输出通道的PMT信息勾选",
          "Notice: the scrambled program is required to be marked in the output channel of PMT."},
         {"PIDOver", "已超过系统最大值！", "More than the system maximum!"},
-        {"BuildPmtWithoutPat", "输出%1的节目 %2 在PAT中没有条目，无法生成其PMT。请删除这些节目后重新添加。",
-         "Programs %2 of output %1 have no entry in its PAT, so their PMT cannot be built. Delete them and add "
-         "them again."},
+        {"BuildPmtWithoutPat", "输出%1的节目 %2 在PAT中没有条目，其PMT未发送。",
+         "Programs %2 of output %1 have no entry in its PAT: their PMTs were left out."},
         {"BuildCaTooLong",
          "输出%1节目 %2 的流 %3 的CA描述符超过255字节。请缩短其AC数据或ECM私有数据。",
          "The CA descriptor of stream %3 of program %2 on output %1 would pass 255 bytes. Shorten its AC data "
@@ -264,8 +266,52 @@ void TChannelTsForm::RemoveOutputCaAssociations(int channel) {
     std::erase_if(CaAssociations, [output](const TCaAssociation& a) { return a[4] == output; });
 }
 
+void TChannelTsForm::ShowChannelTables(int channel) {
+    TSTreeView->Items.BeginUpdate();
+    ShowPatNode(channel);
+    ShowCatNode(channel);
+    ShowPmtNode(channel);
+    ShowSdtActualNode(channel);
+    ShowNitActualNode(channel, false);
+    RefreshTableNodeTexts(channel);
+    ShowPidList(channel);
+    TSTreeView->Items.EndUpdate();
+}
+
+void TChannelTsForm::RemoveChannelTableNodes(int channel) {
+    DeleteCatNode(channel);
+    DeletePatNode(channel);
+    DeleteSdtActualNode(channel);
+    DeleteSdtOtherNode(channel);
+    DeletePmtNode(channel);
+    DeleteNitActualNode(channel);
+    DeleteNitOtherNode(channel);
+    DeleteEitActualNode(channel);
+    DeleteEitActualScheduleNode(channel);
+    DeleteEitOtherNode(channel);
+    DeleteEitOtherScheduleNode(channel);
+    DeletePidListNode(channel);
+}
+
 void TChannelTsForm::ClearChannelTables(int channel) {
-    TTSForm::ClearChannelTables(channel);
+    ClearCatTable(channel);
+    ClearPatTable(channel);
+    ClearSdtActualTable(channel);
+    ClearSdtOtherTable(channel);
+    ClearPmtTable(channel);
+    ClearNitActualTable(channel);
+    ClearNitOtherTable(channel);
+    ClearEitActualTable(channel);
+    ClearEitActualScheduleTable(channel);
+    ClearEitOtherTable(channel);
+    ClearEitOtherScheduleTable(channel);
+    ClearOutputPrograms(channel);
+    ClearChannelTsIds(channel);
+    // The lines go, and the nodes that show them.
+    if (plat::TTreeNode* node = TableNode(channel, TTableKind::PidList, false))
+        node->DeleteChildren();
+    if (channel >= 0 && channel < int(PidLists.size()))
+        PidLists[channel].clear();
     if (ScrambleSelect)
         RemoveOutputCaAssociations(channel);
 }
@@ -357,39 +403,110 @@ void TChannelTsForm::ShowTransferResult(TTransferResult result) {
         TTSForm::ShowTransferResult(result);
 }
 
+void TChannelTsForm::AddOutputMenuItems(QMenu* menu, const NodeLists& path) {
+    AddCopyMenuItems(menu, path);
+}
+
+void TChannelTsForm::AddCopyMenuItems(QMenu* menu, const NodeLists& path) {
+    TTSForm::AddOutputMenuItems(menu, path);
+}
+
+void TChannelTsForm::AddProgramByNumber(const NodeLists& path, const QString& programNumberHex, int output,
+                                        int input) {
+    CopyProgramToOutput(path, programNumberHex, output, input);
+}
+
+void TChannelTsForm::CopyProgramToOutput(const NodeLists& path, const QString& programNumberHex, int output,
+                                         int input) {
+    TTSForm::AddProgramByNumber(path, programNumberHex, output, input);
+}
+
+void TChannelTsForm::AddProgramToOutput(const TPatInfo* patEntry, const TPmtInfo* pmt, int output, int input,
+                                        const TServiceInfo* service) {
+    CopyProgramRecords(patEntry, pmt, output, input, service);
+}
+
+void TChannelTsForm::CopyProgramRecords(const TPatInfo* patEntry, const TPmtInfo* pmt, int output, int input,
+                                        const TServiceInfo* service) {
+    TTSForm::AddProgramToOutput(patEntry, pmt, output, input, service);
+}
+
+void TChannelTsForm::PassCaSystem(TCatInfo* record, int input, int output) {
+    CopyCatEntryToOutput(record, input, output);
+}
+
+void TChannelTsForm::CopyCatEntryToOutput(TCatInfo* record, int input, int output) {
+    TTSForm::PassCaSystem(record, input, output);
+}
+
+// ---- deleting programs ----
+
+void TChannelTsForm::DeleteProgram(int channel, const QString& programNumber) {
+    bool ok = false;
+    const uint number = programNumber.trimmed().toUInt(&ok);
+    if (!ok || number > 0xFFFF || !IsOutputChannel(channel))
+        return;
+    // The nodes first, while the records they stand for can still be matched.
+    DeleteProgramNodes(channel, uint16_t(number));
+    RemovePatEntriesOfProgram(channel, uint16_t(number));
+    RemovePmtOfProgram(channel, uint16_t(number));
+    RemoveServicesOfProgram(channel, uint16_t(number));
+    RemoveOutputProgramEntries(channel, uint16_t(number));
+    PrunePidMappings(channel);
+    if (ScrambleSelect)
+        RemoveCaAssociationsOfProgram(hex4(uint16_t(number)), channel - InputCount);
+}
+
+void TChannelTsForm::RemoveCaAssociationsOfProgram(const QString& program, int output) {
+    if (const std::optional<uint16_t> number = hexNumber(program))
+        Transfer.RemoveCaAssociationsOfProgram(*number, output);
+}
+
+// ---- PID remap list ----
+
+bool TChannelTsForm::IsPidInChannelTables(int channel, const QString& pid, const QString& caSystemId) const {
+    const std::optional<uint16_t> p = hexNumber(pid);
+    if (!p)
+        return false;
+    return Transfer.IsPidUsedInChannel(channel, *p, caSystemId.isEmpty() ? std::nullopt : hexNumber(caSystemId));
+}
+
 // ---- sections ----
 
 bool TChannelTsForm::buildDone(int channel, const chsect::TBuildResult& r) {
     m_buildFailure.clear();
     const QString output = QString::number(channel - InputCount + 1);
-    auto numbers = [](const std::vector<uint16_t>& programs) {
-        QStringList out;
-        for (uint16_t n : programs)
-            out << QString::number(n);
-        return out.join(", ");
-    };
+    QStringList programs;
+    for (uint16_t n : r.Programs)
+        programs << QString::number(n);
+    QStringList texts;
     switch (r.Fault) {
     case chsect::TBuildFault::None:
-        return true;
     case chsect::TBuildFault::PmtWithoutPatEntry:
-        m_buildFailure = Text("BuildPmtWithoutPat").arg(output, numbers(r.Programs));
         break;
     case chsect::TBuildFault::CaDescriptorTooLong:
-        m_buildFailure = Text("BuildCaTooLong").arg(output, QString::number(r.Program), hex4(r.Pid));
+        texts << Text("BuildCaTooLong").arg(output, QString::number(r.Program), hex4(r.Pid));
         break;
     case chsect::TBuildFault::AcIndexPastList:
-        m_buildFailure =
-            Text("BuildAcPastList").arg(output, QString::number(r.Program), hex4(r.Pid), QString::number(r.AcIndex));
+        texts << Text("BuildAcPastList").arg(output, QString::number(r.Program), hex4(r.Pid), QString::number(r.AcIndex));
         break;
     case chsect::TBuildFault::CatTooLong:
-        m_buildFailure = Text("BuildCatTooLong").arg(output);
+        texts << Text("BuildCatTooLong").arg(output);
         break;
     case chsect::TBuildFault::SectionTooLong:
-        m_buildFailure =
-            hd::SectionTooLongMessage(r.Table, r.Size).text(siLang_Encoder2644in1Form.isChinese());
+        texts << hd::SectionTooLongMessage(r.Table, r.Size).text(siLang_Encoder2644in1Form.isChinese());
         break;
     }
-    return false;
+    // PMTs no PAT entry gives a PID are named once.
+    if (!programs.isEmpty())
+        texts << Text("BuildPmtWithoutPat").arg(output, programs.join(QStringLiteral(", ")));
+    // What could not be built is left out alone; the rest of the output goes.
+    for (const QString& text : texts) {
+        m_buildFailure = text;
+        plat::messageBox(text, Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Information,
+                         plat::MsgButtons::OK, this);
+    }
+    return true;
 }
 
 bool TChannelTsForm::BuildPatSection(int channel, QString& out) {
@@ -410,6 +527,71 @@ bool TChannelTsForm::BuildSdtSection(int channel, QString& out) {
 
 bool TChannelTsForm::BuildNitSections(int channel, QString& out) {
     return buildDone(channel, chsect::BuildNitSections(*this, channel, out));
+}
+
+// ---- editing PAT, PMT, SDT and CAT entries ----
+
+void TChannelTsForm::Int_Exit(plat::TEdit* edit) {
+    if (plat::TTreeNode* node = TSTreeView->Selected())
+        ChangeProgramNumber(node, edit->Text(), edit);
+}
+
+void TChannelTsForm::Hex_Exit(plat::TEdit* edit) {
+    if (plat::TTreeNode* node = TSTreeView->Selected())
+        ChangePid(node, edit->Text(), edit);
+}
+
+void TChannelTsForm::ChangeProgramNumber(plat::TTreeNode* node, const QString& text, plat::TEdit* edit) {
+    TFieldSteps steps;
+    steps.current = [this](const NodeLists& path, QString& tsId) {
+        QString number;
+        SelectedProgramNumber(path, number, tsId);
+        return number;
+    };
+    steps.taken = [this](const NodeLists& path, const QString&, const QString& number) {
+        return ProgramNumberExists(path, number);
+    };
+    steps.replace = [this](const NodeLists& path, const QString& old, int channel, const QString& tsId,
+                           const QString& newHex) { ReplaceProgramNumber(path, old, channel, tsId, newHex); };
+    commitProgramNumberField(node, text, edit, steps);
+}
+
+void TChannelTsForm::SelectedProgramNumber(const NodeLists& path, QString& number, QString& tsId) const {
+    ProgramNumberOfNode(path, number, tsId);
+}
+
+bool TChannelTsForm::ProgramNumberExists(const NodeLists& path, const QString& number) const {
+    return IsProgramNumberUsed(path, number);
+}
+
+void TChannelTsForm::ReplaceProgramNumber(const NodeLists& path, const QString& oldNumber, int channel,
+                                          const QString& tsId, const QString& newNumberHex) {
+    RenumberProgram(path, oldNumber, channel, tsId, newNumberHex);
+}
+
+void TChannelTsForm::ChangePid(plat::TTreeNode* node, const QString& text, plat::TEdit* edit) {
+    TFieldSteps steps;
+    steps.current = [this](const NodeLists& path, QString&) { return SelectedPid(path); };
+    steps.taken = [this](const NodeLists& path, const QString& old, const QString& pid) {
+        QString candidate = pid;
+        return IsOutputPidTaken(old, candidate, channelOfPath(path), -1);
+    };
+    steps.replace = [this](const NodeLists&, const QString& old, int channel, const QString&, const QString& pid) {
+        ReplacePid(old, pid, channel);
+    };
+    steps.listChanged = [this](int output) {
+        DeletePidListNode(output);
+        ShowPidList(output);
+    };
+    commitPidField(node, text, edit, steps);
+}
+
+QString TChannelTsForm::SelectedPid(const NodeLists& path) const {
+    return PidOfNode(path);
+}
+
+void TChannelTsForm::ReplacePid(const QString& oldPid, const QString& newPid, int channel) {
+    RenamePid(oldPid, newPid, channel);
 }
 
 // ---- deletes ----

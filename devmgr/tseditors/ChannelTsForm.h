@@ -53,16 +53,52 @@ public:
     // Test seam: the tests' editors start from it; the windows set their own.
     void SetDefaultCaSets();
 
-    // ---- table nodes ----
+    // ---- table nodes: the tree operations under the channel editors' names ----
+    // PAT, CAT, PMT, SDT actual, NIT actual (closed), the texts, the PID list.
+    void ShowChannelTables(int channel) override;
+    void ShowPatNode(int channel) { ShowPat(channel); }
     void ShowCatNode(int channel) { ShowCat(channel); }
+    void ShowPmtNode(int channel) { ShowPmt(channel); }
+    void ShowSdtActualNode(int channel) { ShowSdtActual(channel); }
+    void ShowNitActualNode(int channel, bool expand) { ShowNitActual(channel, expand); }
+    void ShowNitOtherNode(int channel, bool expand) { ShowNitOther(channel, expand); }
+    void RefreshTableNodeTexts(int channel) { RefreshChannelTexts(channel); }
+    QString ActualServiceName(int channel, const QString& serviceId) const { return ServiceNameOf(channel, serviceId); }
+    QString OtherServiceName(int channel, const QString& serviceId, const QString& tsId) const {
+        return OtherServiceNameOf(channel, serviceId, tsId);
+    }
+    plat::TTreeNode* FindChildByText(plat::TTreeNode* node, const QString& text) const {
+        return ChildByText(node, text);
+    }
+    bool IsOutputRoot(int rootIndex) const { return IsEditableRoot(rootIndex); }
 
+    // The table nodes of an input go, an output's lose their children.
+    void RemoveChannelTableNodes(int channel) override;
+    void DeletePatNode(int channel) { RemovePatNode(channel); }
     void DeleteCatNode(int channel) { RemoveCatNode(channel); }
+    void DeletePmtNode(int channel) { RemovePmtNode(channel); }
+    void DeleteSdtActualNode(int channel) { RemoveSdtActualNode(channel); }
+    void DeleteSdtOtherNode(int channel) { RemoveSdtOtherNode(channel); }
+    void DeleteNitActualNode(int channel) { RemoveNitActualNode(channel); }
+    void DeleteNitOtherNode(int channel) { RemoveNitOtherNode(channel); }
+    void DeleteEitActualNode(int channel) { RemoveEitActualNode(channel); }
+    void DeleteEitActualScheduleNode(int channel) { RemoveEitActualScheduleNode(channel); }
+    void DeleteEitOtherNode(int channel) { RemoveEitOtherNode(channel); }
+    void DeleteEitOtherScheduleNode(int channel) { RemoveEitOtherScheduleNode(channel); }
+    void DeletePidListNode(int channel) { RemovePidListNode(channel); }
 
     void ClearCatTable(int channel) { ClearCat(channel); }
     void ClearPatTable(int channel) { ClearPat(channel); }
     void ClearSdtActualTable(int channel) { ClearSdtActual(channel); }
+    void ClearSdtOtherTable(int channel) { ClearSdtOther(channel); }
     void ClearPmtTable(int channel) { ClearPmt(channel); }
     void ClearNitActualTable(int channel) { ClearNitActual(channel); }
+    void ClearNitOtherTable(int channel) { ClearNitOther(channel); }
+    void ClearEitActualTable(int channel) { ClearEitActual(channel); }
+    void ClearEitActualScheduleTable(int channel) { ClearEitActualSchedule(channel); }
+    void ClearEitOtherTable(int channel) { ClearEitOther(channel); }
+    void ClearEitOtherScheduleTable(int channel) { ClearEitOtherSchedule(channel); }
+    void ClearOutputPrograms(int channel) { ClearOutputMaps(channel); }
     void ClearChannelTsIds(int channel) { ClearPatTsIds(channel); }
     // The output's CA associations go; the others keep their order.
     void RemoveOutputCaAssociations(int channel);
@@ -92,10 +128,61 @@ public:
     // ---- copies into outputs ----
     // "PIDOver" for an output that takes no more programs.
     void ShowTransferResult(TTransferResult result) override;
+    // The copy items of an input node: one per output, disabled for the
+    // outputs that carry the node's program already.
+    void AddOutputMenuItems(QMenu* menu, const NodeLists& path) override;
+    void AddCopyMenuItems(QMenu* menu, const NodeLists& path);
+    // A program of an input under a PAT, PMT or SDT-actual node into an
+    // output: its records found ("PATNIL", "PMTNIL") and copied.
+    void AddProgramByNumber(const NodeLists& path, const QString& programNumberHex, int output, int input) override;
+    void CopyProgramToOutput(const NodeLists& path, const QString& programNumberHex, int output, int input);
+    void AddProgramToOutput(const TPatInfo* patEntry, const TPmtInfo* pmt, int output, int input,
+                            const TServiceInfo* service) override;
+    void CopyProgramRecords(const TPatInfo* patEntry, const TPmtInfo* pmt, int output, int input,
+                            const TServiceInfo* service);
+    void PassCaSystem(TCatInfo* record, int input, int output) override;
+    void CopyCatEntryToOutput(TCatInfo* record, int input, int output);
+    // The nodes of the records a copy appended last.
+    void ShowAddedPatEntry(int channel) override { AppendPatNode(channel); }
+    void ShowAddedPmt(int channel) override { AppendPmtNode(channel); }
+    void ShowAddedService(int channel) override { AppendSdtNode(channel); }
+    void ShowAddedCaRecord(int channel) override { AppendCatNode(channel); }
+    void AppendPatNode(int channel) { TTSForm::ShowAddedPatEntry(channel); }
+    void AppendPmtNode(int channel) { TTSForm::ShowAddedPmt(channel); }
+    void AppendSdtNode(int channel) { TTSForm::ShowAddedService(channel); }
+    void AppendCatNode(int channel) { TTSForm::ShowAddedCaRecord(channel); }
+
+    // ---- deleting programs ----
+    // From every table of the output, its program map, its PID map and,
+    // with scrambling, its CA associations.
+    void RemoveProgram(int channel, const QString& programNumber) override { DeleteProgram(channel, programNumber); }
+    void DeleteProgram(int channel, const QString& programNumber);
+    void DeleteProgramNodes(int channel, uint16_t number) { RemoveProgramNodes(channel, number); }
+    void RemovePatEntriesOfProgram(int channel, uint16_t number) { RemoveProgramFromPat(channel, number); }
+    void RemovePmtOfProgram(int channel, uint16_t number) { RemoveProgramFromPmts(channel, number); }
+    void RemoveServicesOfProgram(int channel, uint16_t number) { RemoveProgramFromSdt(channel, number); }
+    void RemoveOutputProgramEntries(int channel, uint16_t number) { RemoveProgramFromMap(channel, number); }
+    // program: 4 hex digits; output: the output index.
+    void RemoveCaAssociationsOfProgram(const QString& program, int output);
+    void RemoveProgramsOfInput(int input, int output) override { RemoveInputProgramsFromOutput(input, output); }
+    void RemoveInputProgramsFromOutput(int input, int output) { TTSForm::RemoveProgramsOfInput(input, output); }
+
+    // ---- PID remap list ----
+    // A table of the channel uses the PID (a CA record only under that CA
+    // system when one is given).
+    bool IsPidInChannelTables(int channel, const QString& pid, const QString& caSystemId = {}) const;
+    QString DescribeInputPid(const QString& pid, int channel) const { return PidRoleText(pid, channel); }
+    // The pass-through dialog's OK and Cancel.
+    void PidDialogOk() override { PidDialogOkClick(); }
+    void PidDialogCancel() override { ClosePidForm(); }
+    void PidDialogOkClick() { TTSForm::PidDialogOk(); }
+    void ClosePidForm() { TTSForm::PidDialogCancel(); }
 
     // ---- sections of an output, as the hex text of whole packets ----
-    // Each is false when it could not build what the records ask for;
-    // BuildFailureText says why, in the editor's language.
+    // What cannot be built (a PMT without PAT entry, a table too long) is
+    // left out alone and named in one box; the rest of the output is built.
+    // The result is true (the windows send what was built);
+    // BuildFailureText holds the last text shown.
     bool BuildPatSection(int channel, QString& out);
     bool BuildCatSections(int channel, QStringList& lines);
     bool BuildPmtSections(int channel, QStringList& lines);
@@ -105,6 +192,31 @@ public:
     // The CA record is one the CA sets make (switched on or not): the
     // windows drop those from a CAT they read back.
     bool IsConfiguredCaDescriptor(const TCatInfo* record) const;
+
+    // ---- editing PAT, PMT, SDT and CAT entries ----
+    // The program-number fields run ChangeProgramNumber, the PID fields
+    // ChangePid.
+    void Int_Exit(plat::TEdit* edit) override;
+    void Hex_Exit(plat::TEdit* edit) override;
+    void ChangeProgramNumber(plat::TTreeNode* node, const QString& text, plat::TEdit* edit);
+    // The selected entry's number (decimal) and, for an SDT service, its
+    // SDT's TS id (4 hex); both empty when the path names none.
+    void SelectedProgramNumber(const NodeLists& path, QString& number, QString& tsId) const;
+    bool ProgramNumberExists(const NodeLists& path, const QString& number) const;
+    // newNumberHex: 4 hex digits.
+    void ReplaceProgramNumber(const NodeLists& path, const QString& oldNumber, int channel, const QString& tsId,
+                              const QString& newNumberHex);
+    // A new PID is refused when IsOutputPidTaken(old, new, c, -1) finds it
+    // on the output: any remap entry's output PID, a table's PID, and with
+    // scrambling an EMM PID of a CA set or an ECM PID of an association.
+    void ChangePid(plat::TTreeNode* node, const QString& text, plat::TEdit* edit);
+    QString SelectedPid(const NodeLists& path) const;
+    void ReplacePid(const QString& oldPid, const QString& newPid, int channel);
+
+    // The descriptor the path names as hex texts (tag 2 digits); empty when none.
+    void GetSelectedDescriptorHex(const NodeLists& path, QString& tag, QString& payload) const {
+        DescriptorHexOfNode(path, tag, payload);
+    }
 
     // ---- deletes ----
     // A position past the channel's CA list changes nothing.
@@ -117,8 +229,13 @@ public:
     // A program ticked without streams ("NOStream"); a stream ticked or
     // unticked under every switched-on set.
     void TSTreeViewStateChange(plat::TTreeNode* node);
-    // Set k's selector applied to an output stream's node.
+    // Set k's selector applied to an output stream's node: ApplyCaSet1 to
+    // ApplyCaSet4 by the set's index.
     void ApplyCaSet(int set, plat::TTreeNode* node);
+    void ApplyCaSet1(plat::TTreeNode* node) { applyCaSet(0, node); }
+    void ApplyCaSet2(plat::TTreeNode* node) { applyCaSet(1, node); }
+    void ApplyCaSet3(plat::TTreeNode* node) { applyCaSet(2, node); }
+    void ApplyCaSet4(plat::TTreeNode* node) { applyCaSet(3, node); }
     // The user changed set k's ON/OFF selector, AC index or ECM PID.
     virtual void CaSelectorChange(int set);
     void CheckBox5Change() { CaSelectorChange(0); }
@@ -185,6 +302,7 @@ protected:
                                              const std::function<void()>& beforeApply);
 
 private:
+    void applyCaSet(int set, plat::TTreeNode* node);
     void createScramblingControls();
     void hookScrambling();
     bool buildDone(int channel, const chsect::TBuildResult& result);

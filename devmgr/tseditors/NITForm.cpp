@@ -230,6 +230,7 @@ void TForm_NIT::CreateControls() {
     psi::CommitOnExit(Edit33, psi::TKeyFilter::Hex, [this] { Edit33Commit(); });
 
     Service_list_descriptor = pages.ServiceList;
+    Service_list_descriptor->DeleteSelectsFirst = true;
     Service_list_descriptor->setObjectName("Service_list_descriptor");
     Service_list_descriptor->ServiceList->setObjectName("ServiceList");
     Service_list_descriptor->ServiceList->SetImages(&ImageList1);
@@ -396,15 +397,12 @@ QString TForm_NIT::BuildNitSection(int channel) {
     if (!nit)
         return {};
     relink(root);
-    const bool known = channel >= 0 && channel < int(NitVersions.size());
-    const uint8_t previous = known ? NitVersions[channel] : 0;
+    // The version goes up with every build, whether the host sends it or not.
     const int version = EncodeNit(channel);
     const QString built = psi::CreateNitHex(nit, version, PsiGet16(nit->network_id));
     const int size = LastSectionSize();
     if (built.isEmpty() && size > hd::kMaxSectionBytes) {
-        // Refused whole: the device gets nothing and the version stays.
-        if (known)
-            setNitVersion(channel, previous);
+        // Left out: the host sends the channel without its NIT.
         plat::messageBox(hd::SectionTooLongMessage(QStringLiteral("NIT"), size)
                              .text(siLang_Encoder2644in1Form.isChinese()),
                          Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Error, plat::MsgButtons::OK, this);
@@ -678,8 +676,6 @@ void TForm_NIT::Edit33Commit() {
 
 void TForm_NIT::Button5Click() {
     DescriptorPages->DeleteService();
-    plat::TTreeView* lines = Service_list_descriptor->ServiceList;
-    lines->SetSelected(lines->Items.GetFirstNode());
 }
 
 void TForm_NIT::ServiceListChange() {

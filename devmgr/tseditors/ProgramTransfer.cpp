@@ -268,32 +268,45 @@ uint16_t TProgramTransfer::DefaultOriginalNetworkId(int output) const {
 
 // ---- taking tables into an output ----
 
-TTransferResult TProgramTransfer::AddProgramByNumber(const QString& tableKey, uint16_t number, int output,
-                                                     int input) {
+TTransferResult TProgramTransfer::FindProgramRecords(const QString& tableKey, uint16_t number, int input,
+                                                     const TPatInfo*& entry, const TPmtInfo*& pmt,
+                                                     const TServiceInfo*& service) const {
+    entry = nullptr;
+    pmt = nullptr;
+    service = nullptr;
     const bool pat = tableKey.compare("PAT", Qt::CaseInsensitive) == 0;
-    const bool pmt = tableKey.compare("PMT", Qt::CaseInsensitive) == 0;
+    const bool pmtTable = tableKey.compare("PMT", Qt::CaseInsensitive) == 0;
     const bool sdt = tableKey.compare("SDT_ACTUAL", Qt::CaseInsensitive) == 0;
-    if (!(pat || pmt || sdt) || !validChannel(input) || !isOutput(output))
+    if (!(pat || pmtTable || sdt) || !validChannel(input))
         return TTransferResult::NoTable;
-    const TPatInfo* entry = nullptr;
+    // The last of each that carries the number.
     for (const TPatInfo* list : d.PatLists[input])
         for (const TPatInfo* p = list; p; p = p->next)
             if (PsiGet16(p->program_number) == number)
                 entry = p;
     if (!entry)
         return TTransferResult::PatMissing;
-    const TPmtInfo* map = nullptr;
     for (const TPmtInfo* p : d.PmtLists[input])
         if (p && PsiGet16(p->program_number) == number)
-            map = p;
-    if (!map)
+            pmt = p;
+    if (!pmt)
         return TTransferResult::PmtMissing;
-    const TServiceInfo* service = nullptr;
     for (const TSdtInfo* s : d.SdtActual[input])
         for (const TServiceInfo* x = s ? s->services : nullptr; x; x = x->next)
             if (PsiGet16(x->service_id) == number)
                 service = x;
-    return AddProgramToOutput(entry, map, output, input, service);
+    return TTransferResult::Added;
+}
+
+TTransferResult TProgramTransfer::AddProgramByNumber(const QString& tableKey, uint16_t number, int output,
+                                                     int input) {
+    if (!isOutput(output))
+        return TTransferResult::NoTable;
+    const TPatInfo* entry = nullptr;
+    const TPmtInfo* pmt = nullptr;
+    const TServiceInfo* service = nullptr;
+    const TTransferResult found = FindProgramRecords(tableKey, number, input, entry, pmt, service);
+    return found == TTransferResult::Added ? AddProgramToOutput(entry, pmt, output, input, service) : found;
 }
 
 TTransferResult TProgramTransfer::AddProgramToOutput(const TPatInfo* patEntry, const TPmtInfo* pmt, int output,
@@ -492,36 +505,51 @@ void TProgramTransfer::AddPidMapping(int input, int ordinal, bool listIt, uint8_
 
 // ---- removing ----
 
-void TProgramTransfer::RemoveProgramRecords(int output, uint16_t number) {
+void TProgramTransfer::RemoveProgramFromPat(int output, uint16_t number) {
     if (!isOutput(output))
         return;
     PPAT_INFOS& pat = d.PatLists[output];
-    if (!pat.empty()) {
-        std::vector<TPatInfo*> kept;
-        for (TPatInfo* p = pat[0]; p; p = p->next)
-            if (PsiGet16(p->program_number) != number)
-                kept.push_back(p);
-        // A lone network entry describes no program.
-        if (kept.size() == 1 && PsiGet16(kept[0]->program_number) == 0)
-            kept.clear();
-        for (size_t i = 0; i < kept.size(); ++i)
-            kept[i]->next = i + 1 < kept.size() ? kept[i + 1] : nullptr;
-        pat[0] = kept.empty() ? nullptr : kept[0];
-    }
+    if (pat.empty())
+        return;
+    std::vector<TPatInfo*> kept;
+    for (TPatInfo* p = pat[0]; p; p = p->next)
+        if (PsiGet16(p->program_number) != number)
+            kept.push_back(p);
+    // A lone network entry describes no program.
+    if (kept.size() == 1 && PsiGet16(kept[0]->program_number) == 0)
+        kept.clear();
+    for (size_t i = 0; i < kept.size(); ++i)
+        kept[i]->next = i + 1 < kept.size() ? kept[i + 1] : nullptr;
+    pat[0] = kept.empty() ? nullptr : kept[0];
+}
+
+void TProgramTransfer::RemoveProgramFromPmts(int output, uint16_t number) {
+    if (!isOutput(output))
+        return;
     PPMT_INFOS& pmts = d.PmtLists[output];
     std::erase_if(pmts, [number](const TPmtInfo* p) { return p && PsiGet16(p->program_number) == number; });
+}
+
+void TProgramTransfer::RemoveProgramFromSdt(int output, uint16_t number) {
+    if (!isOutput(output))
+        return;
     PSDT_INFOS& sdts = d.SdtActual[output];
-    if (!sdts.empty() && sdts[0]) {
-        std::vector<TServiceInfo*> kept;
-        for (TServiceInfo* s = sdts[0]->services; s; s = s->next)
-            if (PsiGet16(s->service_id) != number)
-                kept.push_back(s);
-        for (size_t i = 0; i < kept.size(); ++i)
-            kept[i]->next = i + 1 < kept.size() ? kept[i + 1] : nullptr;
-        sdts[0]->services = kept.empty() ? nullptr : kept[0];
-        if (kept.empty())
-            sdts[0] = nullptr;
-    }
+    if (sdts.empty() || !sdts[0])
+        return;
+    std::vector<TServiceInfo*> kept;
+    for (TServiceInfo* s = sdts[0]->services; s; s = s->next)
+        if (PsiGet16(s->service_id) != number)
+            kept.push_back(s);
+    for (size_t i = 0; i < kept.size(); ++i)
+        kept[i]->next = i + 1 < kept.size() ? kept[i + 1] : nullptr;
+    sdts[0]->services = kept.empty() ? nullptr : kept[0];
+    if (kept.empty())
+        sdts[0] = nullptr;
+}
+
+void TProgramTransfer::RemoveProgramFromMap(int output, uint16_t number) {
+    if (!isOutput(output))
+        return;
     TProgramMap& map = d.ProgramMaps[ordinalOf(output)];
     std::vector<TProgramMapEntry> kept;
     for (int i = 0; i < ProgramMapEntries; ++i) {
@@ -530,8 +558,6 @@ void TProgramTransfer::RemoveProgramRecords(int output, uint16_t number) {
             kept.push_back(e);
     }
     writeProgramMap(map, kept);
-    if (d.ScrambleSelect)
-        RemoveCaAssociationsOfProgram(number, ordinalOf(output));
 }
 
 void TProgramTransfer::writeProgramMap(TProgramMap& map, const std::vector<TProgramMapEntry>& entries) {

@@ -88,6 +88,9 @@ struct TTsEditorLayout {
     // A new AC index reaches every stream of the program sharing the
     // stream's ECM PID under the set (else the stream's own associations).
     bool AcIndexByEcmPid = false;
+    // A private descriptor added to a stream opens the stream node; a new
+    // NIT opens with everything below it (else the table node only).
+    bool ExpandWhatMenusAdd = false;
 };
 
 // Scrambling records, bytes high first.
@@ -203,6 +206,12 @@ public:
     // ---- taking tables into an output ----
     // tableKey: "PAT", "PMT" or "SDT_ACTUAL" (any case); number as on the node.
     TTransferResult AddProgramByNumber(const QString& tableKey, uint16_t number, int output, int input);
+    // The input's records of a program number under a PAT, PMT or
+    // SDT-actual node: the last PAT entry, the last PMT and the last service
+    // (may be none) that carry it. Added when the PAT entry and the PMT were
+    // found, else why not.
+    TTransferResult FindProgramRecords(const QString& tableKey, uint16_t number, int input, const TPatInfo*& entry,
+                                       const TPmtInfo*& pmt, const TServiceInfo*& service) const;
     // All or nothing: a refusal leaves every record, map and list as it was.
     TTransferResult AddProgramToOutput(const TPatInfo* patEntry, const TPmtInfo* pmt, int output, int input,
                                        const TServiceInfo* service);
@@ -210,11 +219,15 @@ public:
     void AddPidMapping(int input, int ordinal, bool listIt, uint8_t kind, const QString& name, uint16_t outputPid,
                        uint16_t inputPid);
 
-    // ---- removing ----
-    // PAT, PMT, SDT-actual records, the program map and, with scrambling,
-    // the program's CA associations; the remap entries are pruned by the
-    // caller.
-    void RemoveProgramRecords(int output, uint16_t number);
+    // ---- removing a program from an output ----
+    // PAT section 0 without the program (a lone network entry goes too).
+    void RemoveProgramFromPat(int output, uint16_t number);
+    // The PMTs of the program leave the list; the others close up.
+    void RemoveProgramFromPmts(int output, uint16_t number);
+    // Section 0's services without it; a section left without services goes.
+    void RemoveProgramFromSdt(int output, uint16_t number);
+    // The map keeps its other entries (number neither this nor 0) in order.
+    void RemoveProgramFromMap(int output, uint16_t number);
     // The output numbers of the programs the output took from this input.
     std::vector<uint16_t> ProgramsOfInput(int input, int output) const;
     // Keeps user entries (kind 33) and entries whose output PID the output

@@ -80,40 +80,37 @@ static std::optional<TFieldTarget> fieldTarget(const TTSForm& form, plat::TTreeN
 // ---- key filters and events ----
 
 void TTSForm::hookFieldEdits() {
-    using psi::FilterKeys;
-    using psi::TKeyFilter;
-    // Decimal fields: Enter runs the field's own commit. A rate has a fraction.
-    FilterKeys(Edit2, TKeyFilter::DigitsDot, [this] { Edit2Exit(); });
-    for (plat::TEdit* e : {Edit4, Edit1, Edit14}) {
-        FilterKeys(e, TKeyFilter::Digits, [this, e] { Int_Exit(e); });
+    // Decimal fields: Enter runs the field's own commit.
+    Edit2->OnExit = [this] { Edit2Exit(); };
+    for (plat::TEdit* e : {Edit4, Edit1, Edit14})
         e->OnExit = [this, e] { Int_Exit(e); };
-    }
+    for (plat::TEdit* e : {Edit2, Edit4, Edit1, Edit14})
+        e->OnKeyPress = [this, e](QChar& key) { Int_KeyPress(e, key); };
     // Hex fields.
-    for (plat::TEdit* e : {Edit12, Edit16, Edit5, Edit58, Edit6}) {
-        FilterKeys(e, TKeyFilter::Hex, [this, e] { Hex_Exit(e); });
+    for (plat::TEdit* e : {Edit12, Edit16, Edit5, Edit58, Edit6})
         e->OnExit = [this, e] { Hex_Exit(e); };
-    }
     const std::pair<plat::TEdit*, void (TTSForm::*)()> hexCommits[] = {
         {Edit8, &TTSForm::Edit8Exit},   {Edit11, &TTSForm::Edit8Exit},  {Edit50, &TTSForm::Edit50Exit},
         {Edit19, &TTSForm::Edit19Exit}, {Edit13, &TTSForm::Edit13Exit}, {Edit3, &TTSForm::Edit3Exit},
         {Edit31, &TTSForm::Edit44Exit}, {Edit44, &TTSForm::Edit44Exit}, {Edit32, &TTSForm::Edit32Exit},
         {Edit33, &TTSForm::Edit32Exit},
     };
-    for (const auto& [edit, commit] : hexCommits) {
-        FilterKeys(edit, TKeyFilter::Hex, [this, commit = commit] { (this->*commit)(); });
+    for (const auto& [edit, commit] : hexCommits)
         edit->OnExit = [this, commit = commit] { (this->*commit)(); };
-    }
+    for (plat::TEdit* e : {Edit12, Edit16, Edit5, Edit8, Edit11, Edit58, Edit50, Edit19, Edit6, Edit13, Edit3, Edit31,
+                           Edit44, Edit32, Edit33})
+        e->OnKeyPress = [this, e](QChar& key) { Hex_KeyPress(e, key); };
     // Delivery systems: Enter, leaving a number or changing a choice commits the page.
-    const std::pair<std::vector<plat::TEdit*>, void (TTSForm::*)()> deliveryEdits[] = {
-        {{Edit34, Edit35}, &TTSForm::Edit34Exit},
-        {{Edit36, Edit37, Edit41}, &TTSForm::Edit36Exit},
-        {{Edit42}, &TTSForm::Edit42Exit},
-    };
-    for (const auto& [edits, commit] : deliveryEdits)
-        for (plat::TEdit* e : edits) {
-            FilterKeys(e, TKeyFilter::DigitsDot, [this, commit = commit] { (this->*commit)(); });
-            e->OnExit = [this, commit = commit] { (this->*commit)(); };
-        }
+    for (plat::TEdit* e : {Edit34, Edit35}) {
+        e->OnKeyPress = [this](QChar& key) { Edit34KeyPress(key); };
+        e->OnExit = [this] { Edit34Exit(); };
+    }
+    for (plat::TEdit* e : {Edit36, Edit37, Edit41}) {
+        e->OnKeyPress = [this](QChar& key) { Edit36KeyPress(key); };
+        e->OnExit = [this] { Edit36Exit(); };
+    }
+    Edit42->OnKeyPress = [this](QChar& key) { Edit42KeyPress(key); };
+    Edit42->OnExit = [this] { Edit42Exit(); };
     for (plat::TComboBox* c : {ComboBox3, ComboBox4, ComboBox5})
         c->OnChange = [this] { Edit34Exit(); };
     for (plat::TComboBox* c : {ComboBox6, ComboBox7, ComboBox8, ComboBox19})
@@ -122,8 +119,9 @@ void TTSForm::hookFieldEdits() {
          {ComboBox20, ComboBox21, ComboBox22, ComboBox23, ComboBox24, ComboBox25, ComboBox26, ComboBox27})
         c->OnChange = [this] { Edit42Exit(); };
     // The list pages' fields take digits; Enter does nothing there.
-    for (plat::TEdit* e : {Edit43, Edit28, Edit52})
-        FilterKeys(e, TKeyFilter::Digits);
+    Edit43->OnKeyPress = [this](QChar& key) { Edit43KeyPress(key); };
+    for (plat::TEdit* e : {Edit28, Edit52})
+        e->OnKeyPress = [this](QChar& key) { Edit28KeyPress(key); };
 
     Edit22->OnChange = [this] { Edit22Change(); };
     for (plat::TComboBox* c : {ComboBox14, ComboBox15, ComboBox16, ComboBox17})
@@ -137,6 +135,48 @@ void TTSForm::hookFieldEdits() {
     Button5->OnClick = [this] { Button5Click(); };
     Button13->OnClick = [this] { Button13Click(); };
     Button14->OnClick = [this] { Button14Click(); };
+}
+
+namespace {
+// Enter runs the field's own exit handler at once; other keys pass the filter.
+void filterWithEnterCommit(plat::TEdit* edit, QChar& key, psi::TKeyFilter keys) {
+    if (psi::IsEnterKey(key, keys)) {
+        key = QChar();
+        if (edit && edit->OnExit)
+            edit->OnExit();
+    }
+}
+} // namespace
+
+void TTSForm::Int_KeyPress(plat::TEdit* sender, QChar& key) {
+    filterWithEnterCommit(sender, key, psi::TKeyFilter::Digits);
+}
+
+void TTSForm::Hex_KeyPress(plat::TEdit* sender, QChar& key) {
+    filterWithEnterCommit(sender, key, psi::TKeyFilter::Hex);
+}
+
+void TTSForm::Edit34KeyPress(QChar& key) {
+    filterWithEnterCommit(Edit34, key, psi::TKeyFilter::DigitsDot);
+}
+
+void TTSForm::Edit36KeyPress(QChar& key) {
+    filterWithEnterCommit(Edit36, key, psi::TKeyFilter::DigitsDot);
+}
+
+void TTSForm::Edit42KeyPress(QChar& key) {
+    filterWithEnterCommit(Edit42, key, psi::TKeyFilter::DigitsDot);
+}
+
+void TTSForm::Edit43KeyPress(QChar& key) {
+    // Enter is dropped with every other key but digits and backspace.
+    if (psi::IsEnterKey(key, psi::TKeyFilter::Digits))
+        key = QChar();
+}
+
+void TTSForm::Edit28KeyPress(QChar& key) {
+    if (psi::IsEnterKey(key, psi::TKeyFilter::Digits))
+        key = QChar();
 }
 
 // ---- checks ----
@@ -158,6 +198,22 @@ void TTSForm::Int_Exit(plat::TEdit* edit) {
 }
 
 void TTSForm::CommitProgramNumber(plat::TTreeNode* node, const QString& text, plat::TEdit* edit) {
+    TFieldSteps steps;
+    steps.current = [this](const NodeLists& path, QString& tsId) {
+        QString number;
+        ProgramNumberOfNode(path, number, tsId);
+        return number;
+    };
+    steps.taken = [this](const NodeLists& path, const QString&, const QString& number) {
+        return IsProgramNumberUsed(path, number);
+    };
+    steps.replace = [this](const NodeLists& path, const QString& old, int channel, const QString& tsId,
+                           const QString& newHex) { RenumberProgram(path, old, channel, tsId, newHex); };
+    commitProgramNumberField(node, text, edit, steps);
+}
+
+void TTSForm::commitProgramNumberField(plat::TTreeNode* node, const QString& text, plat::TEdit* edit,
+                                       const TFieldSteps& steps) {
     const auto t = m_filling ? std::nullopt : fieldTarget(*this, node);
     if (!t)
         return;
@@ -166,8 +222,8 @@ void TTSForm::CommitProgramNumber(plat::TTreeNode* node, const QString& text, pl
                       (edit == Edit1 && isSdt(t->kind) && t->level == 4);
     const NodeLists& path = t->path;
     const int ch = t->channel;
-    QString old, tsId;
-    ProgramNumberOfNode(path, old, tsId);
+    QString tsId;
+    const QString old = steps.current(path, tsId);
     if (!fits || old.isEmpty())
         return;
     auto restore = [&] { putBack(edit, old); };
@@ -181,13 +237,13 @@ void TTSForm::CommitProgramNumber(plat::TTreeNode* node, const QString& text, pl
         edit->SetText(number);
         return;
     }
-    if (IsProgramNumberUsed(path, number)) {
+    if (steps.taken(path, old, number)) {
         ShowMessage("ProHave");
         restore();
         return;
     }
     edit->SetText(number);
-    RenumberProgram(path, old, ch, tsId, hex4(number.toUInt()));
+    steps.replace(path, old, ch, tsId, hex4(number.toUInt()));
 }
 
 namespace {
@@ -234,6 +290,21 @@ void TTSForm::Hex_Exit(plat::TEdit* edit) {
 }
 
 void TTSForm::CommitPid(plat::TTreeNode* node, const QString& text, plat::TEdit* edit) {
+    TFieldSteps steps;
+    steps.current = [this](const NodeLists& path, QString&) { return PidOfNode(path); };
+    steps.taken = [this](const NodeLists& path, const QString&, const QString& pid) { return IsPidUsed(path, pid); };
+    steps.replace = [this](const NodeLists&, const QString& old, int channel, const QString&, const QString& pid) {
+        RenamePid(old, pid, channel);
+    };
+    steps.listChanged = [this](int output) {
+        RemovePidListNode(output);
+        ShowPidList(output);
+    };
+    commitPidField(node, text, edit, steps);
+}
+
+void TTSForm::commitPidField(plat::TTreeNode* node, const QString& text, plat::TEdit* edit,
+                             const TFieldSteps& steps) {
     const auto t = m_filling ? std::nullopt : fieldTarget(*this, node);
     if (!t)
         return;
@@ -246,7 +317,8 @@ void TTSForm::CommitPid(plat::TTreeNode* node, const QString& text, plat::TEdit*
                       (edit == Edit58 && kind == TTableKind::Cat && level == 4);
     const NodeLists& path = t->path;
     const int ch = t->channel;
-    const QString old = PidOfNode(path);
+    QString none;
+    const QString old = steps.current(path, none);
     if (!fits || old.isEmpty())
         return;
     auto restore = [&] { putBack(edit, old); };
@@ -266,23 +338,21 @@ void TTSForm::CommitPid(plat::TTreeNode* node, const QString& text, plat::TEdit*
         edit->SetText(pid);
         return;
     }
-    if (IsPidUsed(path, pid)) {
+    if (steps.taken(path, old, pid)) {
         ShowMessage("ishave");
         restore();
         return;
     }
-    RenamePid(old, pid, ch);
+    steps.replace(path, old, ch, none, pid);
     // The null PID stays: the field shows what the record holds.
-    const QString now = PidOfNode(path);
+    const QString now = steps.current(path, none);
     edit->SetText(now);
     if (now != pid)
         return;
     if (kind == TTableKind::Cat)
         node->SetText(node->Text().left(15) + " EMM_PID:" + pid);
-    for (int output : PidSpaceOf(ch)) {
-        RemovePidListNode(output);
-        ShowPidList(output);
-    }
+    for (int output : PidSpaceOf(ch))
+        steps.listChanged(output);
 }
 
 QString TTSForm::PidOfNode(const NodeLists& path) const {

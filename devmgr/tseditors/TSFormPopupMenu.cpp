@@ -250,11 +250,9 @@ void TTSForm::addPidLineToOutput(const QString& line, int input, int output) {
     const QString caption = Text("TSIN") + " PID:";
     const QString prompt = QStringLiteral("\"0000\"--\"1FFE\"");
     for (;;) {
-        // Cancelling takes nothing.
+        // Cancelling keeps the proposed PID: the input PID itself.
         const std::optional<QString> answer = plat::inputBox(caption, prompt, inputPid, plat::EchoMode::Normal, this);
-        if (!answer)
-            return;
-        const QString typed = answer->trimmed().toUpper();
+        const QString typed = answer.value_or(inputPid).trimmed().toUpper();
         if (!CheckHexRange(typed, "0000", "1FFE", true))
             continue;
         QString outputPid = TGlobClass::ZeroPadHex(typed, 4, false).toUpper();

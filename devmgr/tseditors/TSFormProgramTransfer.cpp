@@ -50,20 +50,20 @@ void TTSForm::AddProgramByNumber(const NodeLists& path, const QString& programNu
     const std::optional<uint16_t> number = hexNumber(programNumberHex);
     if (!number)
         return;
-    Transfer.InputWord = Text("InputChannel");
-    const TTransferResult result = Transfer.AddProgramByNumber(TableKey(TableKindOf(path[2]->Text())), *number, output, input);
-    if (result != TTransferResult::Added) {
-        ShowTransferResult(result);
+    const TPatInfo* entry = nullptr;
+    const TPmtInfo* pmt = nullptr;
+    const TServiceInfo* service = nullptr;
+    const TTransferResult found =
+        Transfer.FindProgramRecords(TableKey(TableKindOf(path[2]->Text())), *number, input, entry, pmt, service);
+    if (found != TTransferResult::Added) {
+        ShowTransferResult(found);
         return;
     }
-    ShowAddedPatEntry(output);
-    ShowAddedPmt(output);
-    ShowAddedService(output);
-    RefreshChannelTexts(output);
-    programCopied(output);
+    AddProgramToOutput(entry, pmt, output, input, service);
 }
 
-void TTSForm::AddProgramToOutput(TPatInfo* patEntry, TPmtInfo* pmt, int output, int input, TServiceInfo* service) {
+void TTSForm::AddProgramToOutput(const TPatInfo* patEntry, const TPmtInfo* pmt, int output, int input,
+                                 const TServiceInfo* service) {
     Transfer.InputWord = Text("InputChannel");
     const TTransferResult result = Transfer.AddProgramToOutput(patEntry, pmt, output, input, service);
     if (result != TTransferResult::Added) {
@@ -156,8 +156,27 @@ void TTSForm::RemoveProgram(int channel, const QString& programNumber) {
     if (!ok || number > 0xFFFF || !IsOutputChannel(channel))
         return;
     RemoveProgramNodes(channel, uint16_t(number));
-    Transfer.RemoveProgramRecords(channel, uint16_t(number));
+    RemoveProgramFromPat(channel, uint16_t(number));
+    RemoveProgramFromPmts(channel, uint16_t(number));
+    RemoveProgramFromSdt(channel, uint16_t(number));
+    RemoveProgramFromMap(channel, uint16_t(number));
     PrunePidMappings(channel);
+}
+
+void TTSForm::RemoveProgramFromPat(int channel, uint16_t number) {
+    Transfer.RemoveProgramFromPat(channel, number);
+}
+
+void TTSForm::RemoveProgramFromPmts(int channel, uint16_t number) {
+    Transfer.RemoveProgramFromPmts(channel, number);
+}
+
+void TTSForm::RemoveProgramFromSdt(int channel, uint16_t number) {
+    Transfer.RemoveProgramFromSdt(channel, number);
+}
+
+void TTSForm::RemoveProgramFromMap(int channel, uint16_t number) {
+    Transfer.RemoveProgramFromMap(channel, number);
 }
 
 void TTSForm::RemoveProgramsOfInput(int input, int output) {

@@ -159,6 +159,8 @@ void TTSForm::PrivateDescriptorA1Click() {
             return;
         const TDescriptorInfo* d = psi::AppendStreamPrivateDescriptor(stream);
         addItem(path[4], psi::DescriptorNodeText(d), ch);
+        if (Layout.ExpandWhatMenusAdd)
+            path[4]->SetExpanded(true);
     }
 }
 
@@ -318,7 +320,10 @@ void TTSForm::NITA1Click() {
     const TSdtInfo* sdt = presentElement(SdtActual[ch], 0);
     PsiSet16(nit->network_id, sdt ? PsiGet16(sdt->original_network_id) : uint16_t(ch - InputCount + 1));
     psi::AddNitNode(TSTreeView, path[2], nit, TsImageOutputItem);
-    path[2]->SetExpanded(true);
+    if (Layout.ExpandWhatMenusAdd)
+        path[2]->Expand(true);
+    else
+        path[2]->SetExpanded(true);
     // The new NIT alone: NITs read back from the device after the first
     // would still go out with it.
     sections.assign(1, nit);

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <stdexcept>
 
 using namespace tsindex;
 
@@ -1263,9 +1264,13 @@ void TTSForm::Edit2Exit() {
     if (ch < 0 || ch >= int(Rates.size()))
         return;
     bool ok = false;
-    const double value = Edit2->Text().trimmed().toDouble(&ok);
-    if (ok)
-        Rates[ch] = value;
+    const QString text = Edit2->Text();
+    const double value = text.trimmed().toDouble(&ok);
+    // The conversion error reaches the application's exception handler; the
+    // stored rate stays.
+    if (!ok)
+        throw std::invalid_argument("'" + text.toStdString() + "' is not a valid floating point value");
+    Rates[ch] = value;
 }
 
 void TTSForm::CheckBox1Click() {

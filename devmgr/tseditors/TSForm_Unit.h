@@ -17,6 +17,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QLabel;
@@ -236,7 +237,7 @@ public:
     void ShowNitActual(int channel, bool expand);
     void ShowNitOther(int channel, bool expand);
     void ShowPidList(int channel);
-    void ShowChannelTables(int channel);
+    virtual void ShowChannelTables(int channel);
 
     void RemovePatNode(int channel);
     void RemovePmtNode(int channel);
@@ -250,7 +251,7 @@ public:
     void RemoveEitOtherNode(int channel);
     void RemoveEitOtherScheduleNode(int channel);
     void RemovePidListNode(int channel);
-    void RemoveChannelTableNodes(int channel);
+    virtual void RemoveChannelTableNodes(int channel);
 
     void ClearPat(int channel);
     void ClearCat(int channel);
@@ -317,6 +318,19 @@ public:
     void DeleteServiceDescriptor(TServiceInfo* service, int index);
     void DeleteCaRecord(int channel, int index);
 
+    // ---- key filters ----
+    // Digits (and backspace) or hex digits pass; Enter runs the sender's
+    // own exit handler.
+    void Int_KeyPress(plat::TEdit* sender, QChar& key);
+    void Hex_KeyPress(plat::TEdit* sender, QChar& key);
+    // Digits, "." and backspace pass; Enter commits the delivery page.
+    void Edit34KeyPress(QChar& key);
+    void Edit36KeyPress(QChar& key);
+    void Edit42KeyPress(QChar& key);
+    // Digits and backspace pass; Enter is dropped.
+    void Edit43KeyPress(QChar& key);
+    void Edit28KeyPress(QChar& key);
+
     // ---- editing panel commits ----
     void Edit3Exit();
     void Edit8Exit();
@@ -326,14 +340,14 @@ public:
     bool CheckIntRange(const QString& text, qint64 min, qint64 max);
 
     // Program numbers (Edit4 PAT, Edit14 PMT, Edit1 SDT service), decimal.
-    void Int_Exit(plat::TEdit* edit);
+    virtual void Int_Exit(plat::TEdit* edit);
     void CommitProgramNumber(plat::TTreeNode* node, const QString& text, plat::TEdit* edit);
     bool IsProgramNumberUsed(const NodeLists& path, const QString& number) const;
     // tsId: 4 hex digits (SDT other); newNumberHex: 4 hex digits.
     void RenumberProgram(const NodeLists& path, const QString& oldNumber, int channel, const QString& tsId,
                          const QString& newNumberHex);
     // PIDs (Edit12 PMT PID, Edit16 PCR, Edit5 ECM, Edit58 EMM, Edit6 stream).
-    void Hex_Exit(plat::TEdit* edit);
+    virtual void Hex_Exit(plat::TEdit* edit);
     void CommitPid(plat::TTreeNode* node, const QString& text, plat::TEdit* edit);
     // The PID a node stands for as 4 hex digits; empty for none.
     QString PidOfNode(const NodeLists& path) const;
@@ -365,37 +379,41 @@ public:
     QMenu* PopupMenu1 = nullptr;
     // Fills PopupMenu1 for the node at the point (the tree's viewport).
     void PopupMenu1Popup(const QPoint& viewportPos);
-    void AddOutputMenuItems(QMenu* menu, const NodeLists& path);
+    virtual void AddOutputMenuItems(QMenu* menu, const NodeLists& path);
     // Takes the selected input node into the output of the item's position.
     void AddToOutputClick(QAction* item);
 
     // ---- what the add operations just appended ----
-    void ShowAddedPatEntry(int channel);
-    void ShowAddedPmt(int channel);
-    void ShowAddedService(int channel);
-    void ShowAddedCaRecord(int channel);
+    virtual void ShowAddedPatEntry(int channel);
+    virtual void ShowAddedPmt(int channel);
+    virtual void ShowAddedService(int channel);
+    virtual void ShowAddedCaRecord(int channel);
 
     // ---- program transfer and the PID remap list ----
     TProgramTransfer Transfer{*this};
     TPID_Form* PidDialog = nullptr;
     // programNumberHex: 4 hex digits.
-    void AddProgramByNumber(const NodeLists& path, const QString& programNumberHex, int output, int input);
-    // Test seam: only the tests use it.
-    void AddProgramToOutput(TPatInfo* patEntry, TPmtInfo* pmt, int output, int input, TServiceInfo* service);
-    void PassCaSystem(TCatInfo* record, int input, int output);
+    virtual void AddProgramByNumber(const NodeLists& path, const QString& programNumberHex, int output, int input);
+    virtual void AddProgramToOutput(const TPatInfo* patEntry, const TPmtInfo* pmt, int output, int input,
+                                    const TServiceInfo* service);
+    virtual void PassCaSystem(TCatInfo* record, int input, int output);
     bool IsOutputPidTaken(const QString& inputPid, QString& candidate, int output, int input);
     void AddPidMapping(int input, int ordinal, bool listIt, uint8_t kind, const QString& name,
                        const QString& outputPid, const QString& inputPid);
     void AppendPidListNode(int channel, const QString& line);
     // programNumber in decimal.
-    void RemoveProgram(int channel, const QString& programNumber);
+    virtual void RemoveProgram(int channel, const QString& programNumber);
     void RemoveProgramNodes(int channel, uint16_t number);
-    void RemoveProgramsOfInput(int input, int output);
+    void RemoveProgramFromPat(int channel, uint16_t number);
+    void RemoveProgramFromPmts(int channel, uint16_t number);
+    void RemoveProgramFromSdt(int channel, uint16_t number);
+    void RemoveProgramFromMap(int channel, uint16_t number);
+    virtual void RemoveProgramsOfInput(int input, int output);
     void PrunePidMappings(int channel);
     void RebuildOutputPidList(int channel);
     QString PidRoleText(const QString& pid, int channel) const;
-    void PidDialogOk();
-    void PidDialogCancel();
+    virtual void PidDialogOk();
+    virtual void PidDialogCancel();
     // The message of a refused transfer (none for Added).
     virtual void ShowTransferResult(TTransferResult result);
     void ShowMessage(const QString& key, plat::MsgIcon icon = plat::MsgIcon::Error);
@@ -423,6 +441,23 @@ public:
     void SearchButtonClick() {}
 
 protected:
+    // How a program-number or PID field finds the value its node stands for
+    // (and an SDT service's TS id), tests a new one, replaces it in the
+    // channel's tables, and refreshes an output's PID list after a PID moved.
+    struct TFieldSteps {
+        std::function<QString(const NodeLists& path, QString& tsId)> current;
+        std::function<bool(const NodeLists& path, const QString& oldValue, const QString& newValue)> taken;
+        std::function<void(const NodeLists& path, const QString& oldValue, int channel, const QString& tsId,
+                           const QString& newValue)>
+            replace;
+        std::function<void(int output)> listChanged;
+    };
+    // The commit of a program-number field (1..65535, "isint", "ProHave")
+    // and of a PID field (0020..1FFE, "isinteger", "ishave"), over the
+    // editor's own steps.
+    void commitProgramNumberField(plat::TTreeNode* node, const QString& text, plat::TEdit* edit,
+                                  const TFieldSteps& steps);
+    void commitPidField(plat::TTreeNode* node, const QString& text, plat::TEdit* edit, const TFieldSteps& steps);
     int inputGroupSize() const;
     // After BuildChannelTree has sized the data and laid out the tree.
     virtual void ChannelTreeBuilt() {}

@@ -383,10 +383,18 @@ TEST_F(MuxOneCaptureTest, TwoProgramsOfInputOneTakenIntoTheOutputAndSaved) {
         popupItem(table(0, "PMT")->Item(k), "Add to 1 Out");
     }
     ASSERT_EQ(programMap().size(), 2u);
-    // The output's rate, typed on its page.
+    // The output's rate, typed on its page: digits only.
     click(e->ChannelNode(8));
-    fixtures::TypeInto(e->Edit2, "38.000", e->TSTreeView);
+    fixtures::TypeInto(e->Edit2, "3.8", e->TSTreeView);
+    EXPECT_EQ(e->Edit2->Text(), "38");
     EXPECT_EQ(double(e->Rates[8]), 38.0);
+    {
+        // Not a number: the conversion error's box, and the rate stays.
+        ScriptedDialogs boxes;
+        fixtures::TypeInto(e->Edit2, "", e->TSTreeView);
+        EXPECT_EQ(boxes.texts(), QStringList{"'' is not a valid floating point value"});
+        EXPECT_EQ(double(e->Rates[8]), 38.0);
+    }
 
     device.clearReceived();
     form->ToolButton10->click();

@@ -334,6 +334,16 @@ TEST_F(OutputSelection, TypedFieldsAndMenuDescriptorsReachTheSectionsOfEveryOutp
         pick(w->ComboBox37, psi::ItemIndexByCode(psi::ServiceTypeCodeItems(), 0x19));
         QTest::mouseClick(w->Button17, Qt::LeftButton);
         EXPECT_TRUE(w->ServiceList->Items.GetFirstNode()->Text().startsWith("00001--->19="));
+        // A second entry deleted again: the first remaining one is selected.
+        fixtures::TypeInto(w->Edit43, "2");
+        pick(w->ComboBox37, psi::ItemIndexByCode(psi::ServiceTypeCodeItems(), 0x01));
+        QTest::mouseClick(w->Button17, Qt::LeftButton);
+        ASSERT_EQ(w->ServiceList->Items.Count(), 2);
+        click(w->ServiceList, w->ServiceList->Items.GetFirstNode()->getNextSibling());
+        QTest::mouseClick(w->Button18, Qt::LeftButton);
+        ASSERT_EQ(w->ServiceList->Items.Count(), 1);
+        EXPECT_EQ(w->ServiceList->Selected(), w->ServiceList->Items.GetFirstNode());
+        EXPECT_EQ(w->Edit43->Text(), "1");
         // Logical channel 5 of service 1, visible; 1024 is refused.
         click(w->TSTreeView, cableTs->Item(2));
         ASSERT_EQ(w->EditorPage(), w->Logical_Channel_Descriptor);
@@ -1229,7 +1239,8 @@ TEST_F(OutputSelection, OutputChannelsRefuseWhatDoesNotFitAndSpreadThePmts) {
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ(int(w->GroupPmts[size_t(k)].size()), c.groups[size_t(k)]) << k;
     }
-    // The PMT whose program no PAT names is refused, not sent on PID 0.
+    // The PMT whose program no PAT names is left out and named once, never
+    // sent on PID 0; the rest of the write goes out.
     w->ConnectChannel();
     ASSERT_TRUE(turnUntil([&] { return channel->LoggedIn.load(); }));
     ASSERT_TRUE(drain());
@@ -1242,7 +1253,12 @@ TEST_F(OutputSelection, OutputChannelsRefuseWhatDoesNotFitAndSpreadThePmts) {
     QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
     EXPECT_EQ(boxes.texts(), QStringList{noPat});
     ASSERT_TRUE(drain());
-    EXPECT_EQ(mux.Commands(), QStringList{});
+    const QStringList sent = mux.Commands();
+    EXPECT_TRUE(sent.contains(QStringLiteral("010100051100000100")));
+    const QRegularExpression pmtOnPatPid(QStringLiteral("4740001[0-9A-F]0002"));
+    for (const QString& command : sent)
+        EXPECT_FALSE(command.contains(pmtOnPatPid)) << command.left(40).toStdString();
+    EXPECT_EQ(int(w->GroupPmts[0].size()), 2);
 }
 
 TEST_F(OutputSelection, OutputChannelSlotsAndIpOutputPsiReadBack) {

@@ -561,7 +561,7 @@ TEST(ChannelTsSections, PmtsWithTheCaDescriptorsOfScrambledStreams) {
     }
 }
 
-TEST(ChannelTsSections, BuildsThatCannotCarryTheRecordsAreRefused) {
+TEST(ChannelTsSections, WhatCannotBeBuiltIsLeftOutAndNamedOnce) {
     struct Case {
         const char* what;
         std::function<void(Built&)> prepare;
@@ -572,8 +572,7 @@ TEST(ChannelTsSections, BuildsThatCannotCarryTheRecordsAreRefused) {
              TPatInfo* list = b.f->PatLists[b.o1][0];
              list->next->next = list->next->next->next; // program 102 leaves the PAT
          },
-         "Programs 102 of output 1 have no entry in its PAT, so their PMT cannot be built. Delete them and add "
-         "them again."},
+         "Programs 102 of output 1 have no entry in its PAT: their PMTs were left out."},
         {"a CA descriptor of 256 bytes",
          [](Built& b) {
              TAccessCriteria ac{};
@@ -598,13 +597,16 @@ TEST(ChannelTsSections, BuildsThatCannotCarryTheRecordsAreRefused) {
             Built b(twin);
             k.prepare(b);
             QStringList lines;
-            EXPECT_FALSE(b.f->BuildPmtSections(b.o1, lines));
+            testsupport::ScriptedDialogs boxes;
+            EXPECT_TRUE(b.f->BuildPmtSections(b.o1, lines));
+            EXPECT_EQ(boxes.texts(), QStringList{k.message});
             EXPECT_EQ(b.f->BuildFailureText(), k.message);
-            // What could be built was; no PMT went out on PID 0.
+            // The other PMTs were built; none went out on PID 0.
+            EXPECT_EQ(lines.size(), 2);
             for (const QString& line : lines)
                 EXPECT_NE(pidOfLine(line), 0);
         }
-    // 255 bytes still fit, and a CAT of more than five packets is refused.
+    // 255 bytes still fit, and a CAT of more than five packets is left out.
     Built b(Twin::Qam12);
     TAccessCriteria ac{};
     ac[0] = 200;
@@ -620,9 +622,11 @@ TEST(ChannelTsSections, BuildsThatCannotCarryTheRecordsAreRefused) {
     TCatInfo* more = catList({{0x1, 0x1E10}, {0x2, 0x1E11}, {0x3, 0x1E12}, {0x4, 0x1E13}}, Bytes(251, 0x55));
     b.f->CatLists[b.o1][0]->next = more;
     lines.clear();
-    EXPECT_FALSE(b.f->BuildCatSections(b.o1, lines));
+    testsupport::ScriptedDialogs boxes;
+    EXPECT_TRUE(b.f->BuildCatSections(b.o1, lines));
     EXPECT_TRUE(lines.isEmpty());
-    EXPECT_EQ(b.f->BuildFailureText(), "The CAT of output 1 needs more than five packets. Delete some of its CA entries.");
+    EXPECT_EQ(boxes.texts(),
+              QStringList{"The CAT of output 1 needs more than five packets. Delete some of its CA entries."});
     b.f->CatLists[b.o1][0]->next = nullptr;
     FreeCatList(more);
 }

@@ -135,6 +135,12 @@ TEST(ChannelTsEdits, TypedValuesReachEveryTableThatCarriesThem) {
          [](Scrambled&) {}},
         {"a stream on a CA set's EMM PID", stream(1), [](auto* f) { return f->Edit6; }, "1e03", kIsHave, "0102",
          [](Scrambled&) {}},
+        // Any remap entry of the output sends its output PID, a program
+        // copy's included, also when no node shows the PID.
+        {"a stream on a program copy's PID that no node shows", stream(1), [](auto* f) { return f->Edit6; }, "0200",
+         kIsHave, "0102",
+         [o1](Scrambled& s) { EXPECT_EQ(PsiGet16(s.f->PmtLists[o1][0]->streams->next->elementary_pid), 0x102); },
+         [](Scrambled& s) { s.f->AddPidMapping(3, 0, false, PidKindStream, {}, "0200", "0555"); }},
         {"the current ECM PID in lower case", [o1](Scrambled& s) { return s.program(o1)->Item(4)->Item(0); },
          [](auto* f) { return f->Edit5; }, "1b00", {}, "1B00", [](Scrambled& s) { EXPECT_TRUE(s.mapsTo(0x1B00)); }},
         {"an ECM PID moved", [o1](Scrambled& s) { return s.program(o1)->Item(4)->Item(0); },
@@ -428,6 +434,14 @@ TEST(ChannelTsDeletes, StreamsDescriptorsAndCaEntries) {
         s.menu(second, "MenuPrivateDescriptor");
         EXPECT_EQ(second->Item(2)->Text(), "FE:User_Descriptor");
         EXPECT_EQ(second->Count(), 4);
+        // On a stream: after its descriptors, and the stream opens.
+        plat::TTreeNode* lastStream = second->Item(3);
+        lastStream->SetExpanded(false);
+        const int descriptors = lastStream->Count();
+        s.menu(lastStream, "MenuPrivateDescriptor");
+        ASSERT_EQ(lastStream->Count(), descriptors + 1);
+        EXPECT_EQ(lastStream->Item(descriptors)->Text(), "FE:User_Descriptor");
+        EXPECT_TRUE(lastStream->Expanded());
 
         // Service descriptors: added to 102 (none yet), deleted from 101.
         s.menu(s.service(o1, 1), "MenuServiceDescriptor");

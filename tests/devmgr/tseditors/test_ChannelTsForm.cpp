@@ -779,14 +779,19 @@ TEST(ChannelTsPids, PassThroughFromAnInputPidLine) {
     f->PidLists[2] = {"0200", "0012"};
     f->ShowPidList(2);
     h.select(h.table(2, "PIDList")->Item(0));
-    // Output 1 shares its PIDs with output 2: 0200 is taken; Cancel on the
-    // question that comes back ends the operation.
-    dialogs.answerInput("0200").answer(plat::MsgResult::OK).cancelInput();
+    // Output 1 shares its PIDs with output 2: 0200 is taken. Cancel keeps
+    // the proposed 0200, which is taken still: the question comes back
+    // until a free PID is given.
+    dialogs.answerInput("0200").answer(plat::MsgResult::OK).cancelInput().answer(plat::MsgResult::OK).answerInput(
+        "0201");
     h.addToOutput(h.f->TSTreeView->Selected(), 1);
     const QString prompt = "\"0000\"--\"1FFE\"";
-    EXPECT_EQ(dialogs.texts(), QStringList({prompt, "Pid you entered has been repeated!", prompt}));
+    const QString repeated = "Pid you entered has been repeated!";
+    EXPECT_EQ(dialogs.texts(), QStringList({prompt, repeated, prompt, repeated, prompt}));
     EXPECT_EQ(dialogs.shown()[2].defaultText, "0200");
-    EXPECT_TRUE(f->PidMaps[0].empty());
+    EXPECT_EQ(dialogs.shown()[4].defaultText, "0200");
+    EXPECT_EQ(entries(f->PidMaps[0]), "2:0200>0201:33");
+    f->PidMaps[0].clear();
     // An SI PID passes at its own value.
     dialogs.clear();
     h.select(h.table(2, "PIDList")->Item(1));

@@ -89,6 +89,9 @@ TEST(ChannelTsNit, AddNitAndAddTs) {
         EXPECT_EQ(n.nit()->transport_streams, nullptr);
         EXPECT_EQ(n.nitTable()->Count(), 1);
         EXPECT_EQ(n.nitNode()->Text(), "NIT:NetWork_ID:2211");
+        // The table node opens with everything below it.
+        EXPECT_TRUE(n.nitTable()->Expanded());
+        EXPECT_TRUE(n.nitNode()->Expanded());
         FreeNit(readBack);
     }
 }

@@ -251,9 +251,9 @@ TEST_F(NitEditor, BuildingAdvancesTheVersion) {
 }
 
 // A NIT of exactly a section's 1024 bytes builds and a standard decoder
-// reads it; one byte more builds nothing, says so in the program's language
-// and leaves the channel's version as it was.
-TEST_F(NitEditor, ANitOverASectionBuildsNothingAndKeepsTheVersion) {
+// reads it; one byte more builds nothing and says so in the program's
+// language; the version goes up with every build all the same.
+TEST_F(NitEditor, ANitOverASectionBuildsNothingAndSaysSo) {
     struct Case {
         bool chinese;
         int size;
@@ -288,8 +288,8 @@ TEST_F(NitEditor, ANitOverASectionBuildsNothingAndKeepsTheVersion) {
         }
         EXPECT_EQ(built, "");
         EXPECT_EQ(boxes.texts(), QStringList{c.message});
-        EXPECT_EQ(e->NitVersions[0], 5);
-        EXPECT_EQ(e->Edit1->Text(), "5");
+        EXPECT_EQ(e->NitVersions[0], 6);
+        EXPECT_EQ(e->Edit1->Text(), "6");
     }
 }
 

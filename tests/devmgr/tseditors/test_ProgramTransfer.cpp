@@ -176,7 +176,10 @@ TEST(ProgramTransfer, RemovingTheLastProgramEmptiesPatAndSdtAndPrunesTheRemapEnt
     d.t.AddPidMapping(0, 0, true, PidKindUser, {}, 0x0300, 0x0300);
     ASSERT_EQ(d.t.ProgramsOfInput(0, Tables::kOut), std::vector<uint16_t>{1});
 
-    d.t.RemoveProgramRecords(Tables::kOut, 1);
+    d.t.RemoveProgramFromPat(Tables::kOut, 1);
+    d.t.RemoveProgramFromPmts(Tables::kOut, 1);
+    d.t.RemoveProgramFromSdt(Tables::kOut, 1);
+    d.t.RemoveProgramFromMap(Tables::kOut, 1);
     d.t.PrunePidMappings(Tables::kOut);
     d.t.RebuildOutputPidList(Tables::kOut);
     // The lone network entry goes with the last program.

@@ -8,6 +8,7 @@
 #include "tests/devmgr/tseditors/InputFixture.h"
 #include "tests/sectora/PsiFixtures.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedDialogs.h"
 
 #include <QAction>
 #include <QLabel>
@@ -330,18 +331,24 @@ TEST(TSFormPanel, ARateTypedCommitsToItsChannelWhenTheUserSelectsAnotherNode) {
     f->Edit2->SetFocus();
     f->Edit2->selectAll();
     QTest::keyClicks(f->Edit2, "40.5");
+    EXPECT_EQ(f->Edit2->Text(), "405");
     // A click on another node: the tree takes the focus first, so the edit's
     // exit commits against the output that is still selected.
     const QRect r = f->TSTreeView->visualItemRect(f->ChannelNode(0));
     QTest::mouseClick(f->TSTreeView->viewport(), Qt::LeftButton, {}, r.center());
     EXPECT_EQ(f->TSTreeView->Selected(), f->ChannelNode(0));
-    EXPECT_DOUBLE_EQ(double(f->Rates[8]), 40.5);
+    EXPECT_DOUBLE_EQ(double(f->Rates[8]), 405);
     EXPECT_DOUBLE_EQ(double(f->Rates[0]), 0);
-    // Not a number: the rate stays.
+    // Not a number: the conversion error reaches the application's box,
+    // and the rate stays.
     e.select(f->ChannelNode(8));
-    f->Edit2->SetText("x");
-    f->Edit2Exit();
-    EXPECT_DOUBLE_EQ(double(f->Rates[8]), 40.5);
+    testsupport::ScriptedDialogs boxes;
+    f->Edit2->SetFocus();
+    f->Edit2->selectAll();
+    QTest::keyClick(f->Edit2, Qt::Key_Backspace);
+    QTest::keyClick(f->Edit2, Qt::Key_Return);
+    EXPECT_EQ(boxes.texts(), QStringList{"'' is not a valid floating point value"});
+    EXPECT_DOUBLE_EQ(double(f->Rates[8]), 405);
 }
 
 TEST(TSFormTables, RefreshGivesSdtSectionsThePatTsIdsAndReadsNothingPastThem) {

@@ -3,6 +3,7 @@
 // The editor's input is filled from sections the section library parsed; an
 // output's tables are built to sections and read back by a standard DVB
 // decoder.
+#include "common/HexText.h"
 #include "devmgr/psi/DescriptorCodecs.h"
 #include "devmgr/psi/DescriptorPages.h"
 #include "tests/devmgr/tseditors/EditorFixture.h"
@@ -700,11 +701,15 @@ TEST(TSFormPopup, PidLineToAnOutputAsksUntilTheNumberIsFree) {
     Panel::type(p.f->Edit58, "21");
     EXPECT_EQ(p.dialogs.texts().last(), kIsHave);
 
-    // Cancelling takes nothing.
+    // Cancelling keeps the proposed PID: a free one maps to itself.
     const size_t entries = p.f->PidMaps[0].size();
     p.dialogs.cancelInput();
     p.addToOutput(p.table(0, "PIDList")->Item(1), 1);
-    EXPECT_EQ(p.f->PidMaps[0].size(), entries);
+    ASSERT_EQ(p.f->PidMaps[0].size(), entries + 1);
+    const TPID& passed = p.f->PidMaps[0].back();
+    EXPECT_EQ(hd::ToHex(PsiGet16(passed.InputPid), 4), p.f->PidLists[0].at(1).left(4));
+    EXPECT_EQ(PsiGet16(passed.OutputPid), PsiGet16(passed.InputPid));
+    EXPECT_EQ(passed.Kind, PidKindUser);
 }
 
 // A whole output edited through the panel, read back by a standard decoder.
@@ -792,7 +797,7 @@ TEST(TSFormFields, KeyFilters) {
     } cases[] = {
         {p.f->Edit4, "1a-2.", "12"},        {p.f->Edit12, "1fG2", "1f2"},   {p.f->Edit31, "aZ9", "a9"},
         {p.f->Edit34, "1.5x-", "1.5"},      {p.f->Edit42, "1.2k", "1.2"},   {p.f->Edit43, "1.a2", "12"},
-        {p.f->Edit52, "-7", "7"},           {p.f->Edit2, "3.5x", "3.5"},
+        {p.f->Edit52, "-7", "7"},           {p.f->Edit2, "3.5x", "35"},
     };
     for (const auto& c : cases) {
         c.edit->setEnabled(true);
