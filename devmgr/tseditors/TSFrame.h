@@ -19,8 +19,10 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 class QAction;
 class QGridLayout;
@@ -268,10 +270,14 @@ public:
 
     // ---- the upload of the output's PSI ----
     // Sections, slots, PID tables and stream parameters into UploadCommands.
-    // False, after a message and with nothing to send, when the output does
-    // not fit the device (slots, selections, pairs) or a section cannot be
-    // built.
+    // False, after a message and with nothing to send, when more programmes
+    // or CA entries are checked than the device's selection tables hold.
+    // Else true: a table that cannot be built, the packets past slot 48 and
+    // the PID pairs past 256 of an input are left out (the tables and pairs
+    // named in one box), the rest goes.
     bool BuildPsiUpload();
+    // 47 1F FF 10 and 184 × FF: the packet of an empty slot.
+    static void FillNullPacket(uint8_t (&buffer)[188]);
     // The section list of the tree into LastSectionList, without a new
     // version; the time packets follow TdtInserted and TotInserted.
     void RebuildSectionList();
@@ -296,17 +302,38 @@ private:
     void CreateControls();
     // The records of the checked entries, copied out of the tree.
     struct UploadRecords;
+    // The tables left out of an upload: name and size the library gave.
+    using TLeftOut = std::vector<std::pair<QString, int>>;
+    void forEachCheckedProgram(const std::function<void(plat::TTreeNode*, ProgramNodeData*)>& f);
+    // The records of the upload, in tree order; the PAT and CAT lists false
+    // when more are checked than the device's selection tables hold.
+    bool BuildPatList(UploadRecords& records);
+    void BuildServiceList(UploadRecords& records);
+    void BuildPmtList(UploadRecords& records);
+    bool BuildCatList(UploadRecords& records);
+    void BuildNitList(UploadRecords& records);
     // The key of the message when more are checked than the device's
     // selection tables hold; "" when all are collected.
     QString collectRecords(UploadRecords& records);
-    // Sections of the tree; `failed` names the first table the library could
-    // not build, failedSize its size when it was refused for its length.
-    QStringList buildSectionList(const UploadRecords& records, int hours, bool tdt, bool tot, QString& failed,
-                                 int& failedSize) const;
-    // The PID table commands, one per input; ProgramSelections refilled.
-    // False when an input has more pairs than its table holds.
-    bool addPidTableCommands(QStringList& commands);
+    // The section entries of the upload, each appended as the library built
+    // it; a table it refuses is added to `leftOut`.
+    void AddPatSection(QStringList& list, const UploadRecords& records) const;
+    void AddSdtSection(QStringList& list, const UploadRecords& records, TLeftOut& leftOut) const;
+    void AddCatSection(QStringList& list, const UploadRecords& records, TLeftOut& leftOut) const;
+    void AddPmtSection(QStringList& list, const UploadRecords& records, const TPmtInfo* pmt,
+                       TLeftOut& leftOut) const;
+    void AddNitSection(QStringList& list, const UploadRecords& records, TLeftOut& leftOut) const;
+    void AddTdtPacket(QStringList& list, int hours) const;
+    void AddTotPacket(QStringList& list, int hours, bool afterTdt) const;
+    void addBuilt(QStringList& list, const QString& entry, const char* table, TLeftOut& leftOut) const;
+    QStringList buildSectionList(const UploadRecords& records, int hours, bool tdt, bool tot,
+                                 TLeftOut& leftOut) const;
+    // The PID table commands, one per input; ProgramSelections refilled. An
+    // input's pairs past 256 are left out and named in `leftOut`.
+    void AddPidTableCommands(QStringList& commands, QStringList& leftOut);
     std::vector<psi::TPidPair> pidPairsOf(int input, int& selection);
+    // The slot options of the upload and the time refresh.
+    psi::TSlotOptions slotOptions() const;
     QWidget* addPage(QWidget* page, const QString& name);
     void setActivePage(QWidget* page);
     // The page of a node filled and shown, its output fields enabled as they may be.

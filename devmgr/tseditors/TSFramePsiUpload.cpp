@@ -48,19 +48,13 @@ void append(T*& head, T* record) {
 
 const std::vector<plat::TranslatedText>& TSFrameUploadTexts() {
     static const std::vector<plat::TranslatedText> texts = {
-        {"PsiSlotsFull", "本输出的表需要 %1 个包，设备只能存放 49 个包。没有发送任何内容。",
-         "The tables of this output need %1 packets; the device holds 49. Nothing was sent."},
-        {"PsiEntryTooLong", "本输出的一个表需要 %1 个包，设备每个表最多 9 个包。没有发送任何内容。",
-         "A table of this output needs %1 packets; the device takes at most 9 per table. Nothing was sent."},
         {"PsiTooManyPrograms", "本输出选中的节目超过 100 个。没有发送任何内容。",
          "More than 100 programmes are checked for this output. Nothing was sent."},
         {"PsiTooManyCas", "本输出选中的CA超过 50 个。没有发送任何内容。",
          "More than 50 CA entries are checked for this output. Nothing was sent."},
-        {"PsiTooManyPairs", "输入%1 到本输出的PID映射超过 256 个。没有发送任何内容。",
-         "Input %1 has more than 256 PID pairs for this output. Nothing was sent."},
-        {"PsiSectionFailed", "无法生成本输出的 %1。没有发送任何内容。",
-         "The %1 of this output cannot be built. Nothing was sent."},
-        {"PsiNothingSent", "没有发送任何内容。", "Nothing was sent."},
+        {"PsiPairsLeftOut", "输入%1 到本输出的PID映射超过 256 个，以下未发送：%2",
+         "Input %1 has more than 256 PID pairs for this output; these were left out: %2"},
+        {"PsiSectionFailed", "无法生成本输出的 %1，该表未发送。", "The %1 of this output cannot be built; it was left out."},
     };
     return texts;
 }
@@ -87,96 +81,155 @@ struct TTS_TFrom::UploadRecords {
     }
 };
 
-QString TTS_TFrom::collectRecords(UploadRecords& r) {
+void TTS_TFrom::forEachCheckedProgram(const std::function<void(plat::TTreeNode*, ProgramNodeData*)>& f) {
+    plat::TTreeNode* pmtGroup = GroupNode("PMT");
+    for (int i = 0; pmtGroup && i < pmtGroup->Count(); ++i) {
+        plat::TTreeNode* input = pmtGroup->Item(i);
+        for (int j = 0; j < input->Count(); ++j) {
+            plat::TTreeNode* program = input->Item(j);
+            if (ProgramNodeData* data = ProgramDataOf(program); data && program->StateIndex() == plat::csChecked)
+                f(program, data);
+        }
+    }
+}
+
+bool TTS_TFrom::BuildPatList(UploadRecords& r) {
+    forEachCheckedProgram([&r](plat::TTreeNode*, ProgramNodeData* data) {
+        ++r.Programs;
+        if (data->OutputPat)
+            append(r.Pat, CopyPatList(data->OutputPat, true));
+    });
+    return r.Programs <= kMaxSelectedPrograms;
+}
+
+void TTS_TFrom::BuildServiceList(UploadRecords& r) {
+    // Built afresh for every upload.
     r.Sdt = new TSdtInfo{};
     PsiSet16(r.Sdt->transport_stream_id, TransportStreamId);
     PsiSet16(r.Sdt->original_network_id, OriginalNetworkId);
-    if (plat::TTreeNode* pmtGroup = GroupNode("PMT"))
-        for (int i = 0; i < pmtGroup->Count(); ++i) {
-            plat::TTreeNode* input = pmtGroup->Item(i);
-            for (int j = 0; j < input->Count(); ++j) {
-                plat::TTreeNode* program = input->Item(j);
-                ProgramNodeData* data = ProgramDataOf(program);
-                if (program->StateIndex() != plat::csChecked || !data)
-                    continue;
-                if (++r.Programs > kMaxSelectedPrograms)
-                    return QStringLiteral("PsiTooManyPrograms");
-                if (data->OutputPat)
-                    append(r.Pat, CopyPatList(data->OutputPat, true));
-                if (data->OutputService)
-                    append(r.Sdt->services, CopyServiceList(data->OutputService, true, 0, 0));
-                if (!data->OutputPmt)
-                    continue;
-                // The output PMT's streams are its stream children's, in
-                // child order; a radio service carries no MPEG-2 video.
-                const bool radio = psi::ServiceTypeOf(data->OutputService) == 0x02;
-                TPmtInfo* pmt = CopyPmt(data->OutputPmt, true);
-                pmt->descriptors = CopyDescriptorList(data->OutputPmt->descriptors, false);
-                for (int k = 0; k < program->Count(); ++k) {
-                    if (KindOf(program->Item(k)) != TOutNode::Stream)
-                        continue;
-                    const StreamNodeData* s = StreamDataOf(program->Item(k));
-                    if (!s || !s->Output || (radio && s->Output->stream_type == 0x02))
-                        continue;
-                    append(pmt->streams, CopyStreamList(s->Output, true));
-                }
-                r.Pmts.push_back(pmt);
-            }
+    forEachCheckedProgram([&r](plat::TTreeNode*, ProgramNodeData* data) {
+        if (data->OutputService)
+            append(r.Sdt->services, CopyServiceList(data->OutputService, true, 0, 0));
+    });
+}
+
+void TTS_TFrom::BuildPmtList(UploadRecords& r) {
+    forEachCheckedProgram([this, &r](plat::TTreeNode* program, ProgramNodeData* data) {
+        if (!data->OutputPmt)
+            return;
+        // The output PMT's streams are its stream children's, in child
+        // order; a radio service carries no MPEG-2 video.
+        const bool radio = psi::ServiceTypeOf(data->OutputService) == 0x02;
+        TPmtInfo* pmt = CopyPmt(data->OutputPmt, true);
+        pmt->descriptors = CopyDescriptorList(data->OutputPmt->descriptors, false);
+        for (int k = 0; k < program->Count(); ++k) {
+            if (KindOf(program->Item(k)) != TOutNode::Stream)
+                continue;
+            const StreamNodeData* s = StreamDataOf(program->Item(k));
+            if (!s || !s->Output || (radio && s->Output->stream_type == 0x02))
+                continue;
+            append(pmt->streams, CopyStreamList(s->Output, true));
         }
+        r.Pmts.push_back(pmt);
+    });
+}
+
+bool TTS_TFrom::BuildCatList(UploadRecords& r) {
     r.CatSelections.fill(0xFF);
     int cats = 0;
-    if (plat::TTreeNode* catGroup = GroupNode("CAT"))
-        for (int i = 0; i < catGroup->Count(); ++i) {
-            plat::TTreeNode* entry = catGroup->Item(i);
-            const CatNodeData* data = CatDataOf(entry);
-            if (entry->StateIndex() != plat::csChecked || !data || !data->Output)
-                continue;
-            if (cats >= kMaxSelectedCas)
-                return QStringLiteral("PsiTooManyCas");
-            r.CatSelections[cats++] = uint8_t(i);
-            append(r.Cat, CopyCatList(data->Output, true));
-        }
-    if (plat::TTreeNode* nitGroup = GroupNode("NIT"))
-        for (int i = 0; i < nitGroup->Count() && !r.Nit; ++i) {
-            plat::TTreeNode* entry = nitGroup->Item(i);
-            const NitNodeData* data = NitDataOf(entry);
-            if (entry->StateIndex() == plat::csChecked && data && data->Nit)
-                r.Nit = CopyNit(data->Nit, false);
-        }
+    plat::TTreeNode* catGroup = GroupNode("CAT");
+    for (int i = 0; catGroup && i < catGroup->Count(); ++i) {
+        plat::TTreeNode* entry = catGroup->Item(i);
+        const CatNodeData* data = CatDataOf(entry);
+        if (entry->StateIndex() != plat::csChecked || !data || !data->Output)
+            continue;
+        if (cats >= kMaxSelectedCas)
+            return false;
+        r.CatSelections[cats++] = uint8_t(i);
+        append(r.Cat, CopyCatList(data->Output, true));
+    }
+    return true;
+}
+
+void TTS_TFrom::BuildNitList(UploadRecords& r) {
+    plat::TTreeNode* nitGroup = GroupNode("NIT");
+    for (int i = 0; nitGroup && i < nitGroup->Count() && !r.Nit; ++i) {
+        plat::TTreeNode* entry = nitGroup->Item(i);
+        const NitNodeData* data = NitDataOf(entry);
+        if (entry->StateIndex() == plat::csChecked && data && data->Nit)
+            r.Nit = CopyNit(data->Nit, false);
+    }
+}
+
+QString TTS_TFrom::collectRecords(UploadRecords& r) {
+    if (!BuildPatList(r))
+        return QStringLiteral("PsiTooManyPrograms");
+    if (!BuildCatList(r))
+        return QStringLiteral("PsiTooManyCas");
+    BuildServiceList(r);
+    BuildPmtList(r);
+    BuildNitList(r);
     return QString();
 }
 
-QStringList TTS_TFrom::buildSectionList(const UploadRecords& r, int hours, bool tdt, bool tot,
-                                        QString& failed, int& failedSize) const {
-    QStringList list;
-    auto add = [&](const QString& entry, const char* table) {
-        if (entry.isEmpty()) {
-            if (failed.isEmpty()) {
-                failed = QString::fromLatin1(table);
-                failedSize = LastSectionSize();
-            }
-            return;
-        }
-        list << entry;
-    };
-    // A PAT the library refuses is left out; the rest goes on.
-    if (r.Programs > 0) {
-        const QString pat = psi::CreateUploadPatHex(r.Pat, PsiVersion, TransportStreamId);
-        if (!pat.isEmpty())
-            list << pat;
+void TTS_TFrom::addBuilt(QStringList& list, const QString& entry, const char* table, TLeftOut& leftOut) const {
+    // A table that cannot be built is left out alone; the rest goes on.
+    if (entry.isEmpty()) {
+        leftOut.push_back({QString::fromLatin1(table), LastSectionSize()});
+        return;
     }
-    add(psi::CreateSdtHex(r.Sdt, PsiVersion), "SDT");
+    list << entry;
+}
+
+void TTS_TFrom::AddPatSection(QStringList& list, const UploadRecords& r) const {
+    // A PAT the library refuses is left out without a word, as the device's.
+    const QString pat = psi::CreateUploadPatHex(r.Pat, PsiVersion, TransportStreamId);
+    if (!pat.isEmpty())
+        list << pat;
+}
+
+void TTS_TFrom::AddSdtSection(QStringList& list, const UploadRecords& r, TLeftOut& leftOut) const {
+    addBuilt(list, psi::CreateSdtHex(r.Sdt, PsiVersion), "SDT", leftOut);
+}
+
+void TTS_TFrom::AddCatSection(QStringList& list, const UploadRecords& r, TLeftOut& leftOut) const {
+    addBuilt(list, psi::CreateCatHex(r.Cat, PsiVersion), "CAT", leftOut);
+}
+
+void TTS_TFrom::AddPmtSection(QStringList& list, const UploadRecords& r, const TPmtInfo* pmt,
+                              TLeftOut& leftOut) const {
+    addBuilt(list, psi::CreateUploadPmtHex(r.Pat, pmt, PsiVersion), "PMT", leftOut);
+}
+
+void TTS_TFrom::AddNitSection(QStringList& list, const UploadRecords& r, TLeftOut& leftOut) const {
+    addBuilt(list, psi::CreateNitHex(r.Nit, PsiVersion, OriginalNetworkId), "NIT", leftOut);
+}
+
+void TTS_TFrom::AddTdtPacket(QStringList& list, int hours) const {
+    list << psi::TdtPacketHex(hours);
+}
+
+void TTS_TFrom::AddTotPacket(QStringList& list, int hours, bool afterTdt) const {
+    list << psi::TotPacketHex(hours, afterTdt);
+}
+
+QStringList TTS_TFrom::buildSectionList(const UploadRecords& r, int hours, bool tdt, bool tot,
+                                        TLeftOut& leftOut) const {
+    QStringList list;
+    if (r.Programs > 0)
+        AddPatSection(list, r);
+    AddSdtSection(list, r, leftOut);
     if (r.Cat)
-        add(psi::CreateCatHex(r.Cat, PsiVersion), "CAT");
+        AddCatSection(list, r, leftOut);
     for (const TPmtInfo* pmt : r.Pmts)
-        add(psi::CreateUploadPmtHex(r.Pat, pmt, PsiVersion), "PMT");
+        AddPmtSection(list, r, pmt, leftOut);
     psi::MergeSamePidSections(list);
     if (r.Nit)
-        add(psi::CreateNitHex(r.Nit, PsiVersion, OriginalNetworkId), "NIT");
+        AddNitSection(list, r, leftOut);
     if (tdt)
-        list << psi::TdtPacketHex(hours);
+        AddTdtPacket(list, hours);
     if (tot)
-        list << psi::TotPacketHex(hours, tdt);
+        AddTotPacket(list, hours, tdt);
     return list;
 }
 
@@ -230,20 +283,22 @@ std::vector<psi::TPidPair> TTS_TFrom::pidPairsOf(int input, int& selection) {
     return pairs;
 }
 
-bool TTS_TFrom::addPidTableCommands(QStringList& commands) {
+void TTS_TFrom::AddPidTableCommands(QStringList& commands, QStringList& leftOut) {
     ProgramSelections.fill(0xFF);
     int selection = 0;
     plat::TTreeNode* pmtGroup = GroupNode("PMT");
     for (int i = 0; pmtGroup && i < pmtGroup->Count(); ++i) {
-        const std::vector<psi::TPidPair> pairs = pidPairsOf(i, selection);
+        std::vector<psi::TPidPair> pairs = pidPairsOf(i, selection);
+        // The table holds 256 pairs: the first go out, the others are named.
         if (pairs.size() > size_t(psi::kMaxPidPairs)) {
-            plat::messageBox(Text("PsiTooManyPairs").arg(i + 1), Glob ? Glob->GetSelfCaption() : QString(),
-                             plat::MsgIcon::Error, plat::MsgButtons::OK, this);
-            return false;
+            QStringList names;
+            for (size_t k = psi::kMaxPidPairs; k < pairs.size(); ++k)
+                names << hex4(pairs[k].input) + "->" + hex4(pairs[k].output);
+            leftOut << Text("PsiPairsLeftOut").arg(i + 1).arg(names.join(QStringLiteral(", ")));
+            pairs.resize(psi::kMaxPidPairs);
         }
         commands << psi::PidTableCommand(PidTableRegister, OutputIndex, i, pairs);
     }
-    return true;
 }
 
 bool TTS_TFrom::BuildPsiUpload() {
@@ -253,38 +308,15 @@ bool TTS_TFrom::BuildPsiUpload() {
         ShowMessage(tooMany);
         return false;
     }
-    const uint16_t previousVersion = PsiVersion;
     PsiVersion = PsiVersion + 1 > 31 ? 0 : PsiVersion + 1;
     const int hours = Glob ? Glob->GetDateDif() : 0;
     const bool tdt = CheckBox1->Checked();
     const bool tot = CheckBox2->Checked();
-    QString failed;
-    int failedSize = 0;
-    const QStringList sections = buildSectionList(records, hours, tdt, tot, failed, failedSize);
-    auto refuse = [&](const QString& text) {
-        PsiVersion = previousVersion;
-        plat::messageBox(text, Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Error, plat::MsgButtons::OK,
-                         this);
-        return false;
-    };
-    if (failedSize > hd::kMaxSectionBytes)
-        return refuse(hd::SectionTooLongMessage(failed, failedSize).text(siLang_TS_TFrom.isChinese()) +
-                      QLatin1Char(' ') + Text("PsiNothingSent"));
-    if (!failed.isEmpty())
-        return refuse(Text("PsiSectionFailed").arg(failed));
-    // Counted first: the device would play a cut list as if it were whole.
-    const psi::TSlotCheck check = psi::CheckPsiSlots(sections);
-    if (check.problem == psi::TSlotCheck::EntryTooLong)
-        return refuse(Text("PsiEntryTooLong").arg(check.longest));
-    if (check.problem == psi::TSlotCheck::TooManyPackets)
-        return refuse(Text("PsiSlotsFull").arg(check.packets));
+    TLeftOut leftOut;
+    const QStringList sections = buildSectionList(records, hours, tdt, tot, leftOut);
     QStringList commands;
-    const auto selections = ProgramSelections;
-    if (!addPidTableCommands(commands)) {
-        ProgramSelections = selections;
-        PsiVersion = previousVersion;
-        return false;
-    }
+    QStringList pairsLeftOut;
+    AddPidTableCommands(commands, pairsLeftOut);
 
     TdtInserted = tdt;
     TotInserted = tot;
@@ -292,33 +324,54 @@ bool TTS_TFrom::BuildPsiUpload() {
     CatSelections = records.CatSelections;
     LastSectionList = sections;
     QStringList toPack = sections;
-    UploadCommands = psi::PackPsiSlots(toPack, BlockRegister, SlotTableRegister, BitmapRegister, TdtInserted);
+    // What does not fit the 49 slots is not sent.
+    UploadCommands = psi::PackPsiSlots(toPack, BlockRegister, SlotTableRegister, BitmapRegister, slotOptions());
     UploadCommands << commands;
     UploadCommands << QStringLiteral("01010006") + OnidRegister + QStringLiteral("0002") + hex4(OriginalNetworkId);
     UploadCommands << QStringLiteral("01010008") + RateRegister + QStringLiteral("0004") + hd::ToHex(OutputRate, 8);
     UploadCommands << QStringLiteral("01010006") + TsIdRegister + QStringLiteral("0002") + hex4(TransportStreamId);
     BuildTimeRefreshUpload();
+    // What was left out, told once the rest is ready to go.
+    QStringList texts;
+    for (const auto& [table, size] : leftOut)
+        texts << (size > hd::kMaxSectionBytes
+                      ? hd::SectionTooLongMessage(table, size).text(siLang_TS_TFrom.isChinese())
+                      : Text("PsiSectionFailed").arg(table));
+    texts << pairsLeftOut;
+    if (!texts.isEmpty())
+        plat::messageBox(texts.join(QLatin1Char('\n')), Glob ? Glob->GetSelfCaption() : QString(),
+                         plat::MsgIcon::Error, plat::MsgButtons::OK, this);
     return true;
+}
+
+void TTS_TFrom::FillNullPacket(uint8_t (&buffer)[188]) {
+    psi::NullPacketHex(buffer);
+}
+
+psi::TSlotOptions TTS_TFrom::slotOptions() const {
+    psi::TSlotOptions options;
+    options.tdtInserted = TdtInserted;
+    uint8_t packet[188];
+    FillNullPacket(packet);
+    options.nullPacket = hd::BytesToHex(QByteArrayView(packet, sizeof packet));
+    return options;
 }
 
 void TTS_TFrom::RebuildSectionList() {
     if (PsiVersion > 31)
         PsiVersion = 0;
     UploadRecords records;
-    QString failed;
-    int failedSize = 0;
+    TLeftOut leftOut;
     QStringList sections;
-    // Nothing is shown from a timer: a tree that does not fit is not sent.
+    // Nothing is shown from a timer: what cannot be built is left out.
     if (collectRecords(records).isEmpty())
-        sections = buildSectionList(records, TimeDifference, TdtInserted, TotInserted, failed, failedSize);
-    if (!failed.isEmpty() || psi::CheckPsiSlots(sections).problem != psi::TSlotCheck::Fits)
-        sections.clear();
+        sections = buildSectionList(records, TimeDifference, TdtInserted, TotInserted, leftOut);
     LastSectionList = sections;
 }
 
 void TTS_TFrom::BuildTimeRefreshUpload() {
     QStringList toPack = LastSectionList;
-    TimeRefreshCommands = psi::PackPsiSlots(toPack, BlockRegister, SlotTableRegister, BitmapRegister, TdtInserted);
+    TimeRefreshCommands = psi::PackPsiSlots(toPack, BlockRegister, SlotTableRegister, BitmapRegister, slotOptions());
 }
 
 void TTS_TFrom::Timer1Timer() {

@@ -252,7 +252,7 @@ TEST(MultiFunGrid, RowsColoursAndEditing) {
 // "Send Program Info" with an SDT or NIT of exactly a section's 1024 bytes
 // sends it whole, and a standard decoder reads it; one byte more is refused
 // with a message and the device receives nothing.
-TEST_F(MultiFunOutputs, ATableOneByteOverASectionIsNotSent) {
+TEST_F(MultiFunOutputs, ATableOneByteOverASectionIsLeftOutAndTheRestGoes) {
     start();
     TTS_TFrom* e = editor(1);
     struct Case {
@@ -300,18 +300,19 @@ TEST_F(MultiFunOutputs, ATableOneByteOverASectionIsNotSent) {
             ASSERT_TRUE(turnUntil(channel, [&] { return w->OutstandingCount == 0; }));
             EXPECT_FALSE(device.received().isEmpty());
         } else {
+            // The table is left out alone and named; the rest goes.
             EXPECT_EQ(dialogs.texts(),
-                      QStringList{QStringLiteral("The %1 section is %2 bytes; a section holds at most 1024. %3 "
-                                                 "Nothing was sent.")
+                      QStringList{QStringLiteral("The %1 section is %2 bytes; a section holds at most 1024. %3")
                                       .arg(c.table)
                                       .arg(c.size)
                                       .arg(sdtCase ? "Remove services or their descriptors."
                                                    : "Remove transport streams or descriptors.")});
-            EXPECT_EQ(e->PsiVersion, version);
-            EXPECT_EQ(w->OutstandingCount, 0);
-            for (int i = 0; i < 5; ++i)
-                channel->RunTurn();
-            EXPECT_TRUE(device.received().isEmpty());
+            EXPECT_EQ(e->PsiVersion, (version + 1) % 32);
+            const std::vector<uint8_t> packets = SlotPackets(e->UploadCommands);
+            EXPECT_TRUE(SectionsFromPackets(packets, sdtCase ? 0x11 : 0x10).empty());
+            EXPECT_FALSE(SectionsFromPackets(packets, 0x00).empty());
+            ASSERT_TRUE(turnUntil(channel, [&] { return w->OutstandingCount == 0; }));
+            EXPECT_FALSE(device.received().isEmpty());
         }
     }
 }

@@ -1,7 +1,7 @@
 // The output editor's PSI upload as the multi-function multiplexer window
 // drives it: the sections of the checked tree in their slots, the PID tables
-// of the inputs with the window's remap grid, the stream parameters, the
-// refusals when the output does not fit the device, and the time refresh.
+// of the inputs with the window's remap grid, the stream parameters, what is
+// left out when the output does not fit the device, and the time refresh.
 #include "devmgr/core/Glob.h"
 #include "devmgr/devices/Multi_Fun_Mul.h"
 #include "devmgr/psi/PsiUpload.h"
@@ -271,9 +271,10 @@ TEST_F(OutputUpload, GridRowsGoToTheirOutputAndInput) {
     EXPECT_EQ(ReadPidTable(second->UploadCommands[10]).pairs, (std::vector<std::pair<int, int>>{{0xA102, 0xA202}}));
 }
 
-// What does not fit the device is refused before anything is built, with a
-// message; the editor keeps its version and its last upload.
-TEST_F(OutputUpload, AnOutputThatDoesNotFitIsRefused) {
+// What does not fit the device is left out alone: the packets past slot 48
+// without a word, a table too long and the PID pairs past 256 named in one
+// box; everything else of the upload goes.
+TEST_F(OutputUpload, WhatDoesNotFitTheDeviceIsLeftOutAndTheRestGoes) {
     make(1);
     // 46 programmes: PAT (2 packets), SDT and 46 PMTs fill all 49 slots.
     TPatInfo* pat = nullptr;
@@ -292,47 +293,62 @@ TEST_F(OutputUpload, AnOutputThatDoesNotFitIsRefused) {
     EXPECT_EQ(SlotTableHex(full), "2021" + QString("10").repeated(47));
     EXPECT_EQ(full[8], "0101000A11300006FFFFFFFFFFFF");
 
-    struct Case {
-        const char* what;
-        std::function<void()> change;
-        QString message;
-    } const cases[] = {
-        {"a 50th packet", [&] { check(program(0, 46)); },
-         "The tables of this output need 50 packets; the device holds 49. Nothing was sent."},
-        {"257 pairs of one input",
-         [&] {
-             check(program(0, 46));
-             for (int i = 0; i < 257; ++i)
-                 window->AddGridRow(0, 0, "0100", "0200");
-             for (int i = 0; i < 10; ++i)
-                 check(program(0, i));
-         },
-         "Input 1 has more than 256 PID pairs for this output. Nothing was sent."},
-        // A section of more than 1024 bytes builds nothing.
-        {"a NIT of 2036 bytes",
-         [&] {
-             e->TSTreeView->SetSelected(e->GroupNode("NIT"));
-             e->N1Click();
-             plat::TTreeNode* entry = e->GroupNode("NIT")->Item(0);
-             check(entry);
-             for (int i = 0; i < 10; ++i) {
-                 TDescriptorInfo* d = descriptors({{0x80, Bytes(200, uint8_t(i))}});
-                 d->next = e->NitDataOf(entry)->Nit->descriptors;
-                 e->NitDataOf(entry)->Nit->descriptors = d;
-             }
-         },
-         "The NIT section is 2036 bytes; a section holds at most 1024. Remove transport streams or descriptors. "
-         "Nothing was sent."},
-    };
-    for (const Case& c : cases) {
-        const uint16_t version = e->PsiVersion;
-        c.change();
+    // A 50th packet: the slots go as they were, the PMT of programme 47 is
+    // not sent, its PID pairs are.
+    check(program(0, 46));
+    uint16_t version = e->PsiVersion;
+    {
         ScriptedDialogs dialogs;
-        EXPECT_FALSE(e->BuildPsiUpload()) << c.what;
-        EXPECT_EQ(dialogs.texts(), QStringList{c.message}) << c.what;
-        EXPECT_EQ(e->PsiVersion, version) << c.what;
-        EXPECT_EQ(e->UploadCommands, full) << c.what;
+        EXPECT_TRUE(e->BuildPsiUpload());
+        EXPECT_TRUE(dialogs.texts().isEmpty());
     }
+    EXPECT_EQ(e->PsiVersion, version + 1);
+    EXPECT_EQ(e->UploadCommands.size(), full.size());
+    EXPECT_EQ(SlotTableHex(e->UploadCommands), SlotTableHex(full));
+    EXPECT_EQ(ReadPidTable(e->UploadCommands[9]).pairs.size(), 47u * 2);
+
+    // 257 grid rows on top: the table carries the first 256 pairs, the box
+    // names the ones left out, and the upload goes.
+    for (int i = 0; i < 257; ++i)
+        window->AddGridRow(0, 0, "0100", "0200");
+    {
+        ScriptedDialogs dialogs;
+        EXPECT_TRUE(e->BuildPsiUpload());
+        ASSERT_EQ(dialogs.texts().size(), 1);
+        QStringList leftOut;
+        for (int i = 0; i < 47 * 2 + 257 - 256; ++i)
+            leftOut << "A100->A200";
+        const QString left = leftOut.join(", ");
+        EXPECT_EQ(dialogs.texts().front(),
+                  "Input 1 has more than 256 PID pairs for this output; these were left out: " + left);
+    }
+    const auto table = ReadPidTable(e->UploadCommands[9]);
+    ASSERT_EQ(table.pairs.size(), 256u);
+    EXPECT_EQ(table.pairs.back(), std::make_pair(0xA100, 0xA200));
+    EXPECT_EQ(e->UploadCommands.size(), full.size());
+
+    // A NIT of 2036 bytes is left out and named; the other tables go.
+    for (int i = 0; i < 257; ++i)
+        window->DeleteGridRow(1);
+    e->TSTreeView->SetSelected(e->GroupNode("NIT"));
+    e->N1Click();
+    plat::TTreeNode* entry = e->GroupNode("NIT")->Item(0);
+    check(entry);
+    for (int i = 0; i < 10; ++i) {
+        TDescriptorInfo* d = descriptors({{0x80, Bytes(200, uint8_t(i))}});
+        d->next = e->NitDataOf(entry)->Nit->descriptors;
+        e->NitDataOf(entry)->Nit->descriptors = d;
+    }
+    version = e->PsiVersion;
+    {
+        ScriptedDialogs dialogs;
+        EXPECT_TRUE(e->BuildPsiUpload());
+        EXPECT_EQ(dialogs.texts(), QStringList{"The NIT section is 2036 bytes; a section holds at most 1024. Remove "
+                                               "transport streams or descriptors."});
+    }
+    EXPECT_EQ(e->PsiVersion, version + 1);
+    EXPECT_EQ(SlotTableHex(e->UploadCommands), SlotTableHex(full));
+    EXPECT_TRUE(SectionsFromPackets(SlotPackets(e->UploadCommands), 0x10).empty());
 }
 
 TEST_F(OutputUpload, MoreSelectionsThanTheDeviceHoldsAreRefused) {
