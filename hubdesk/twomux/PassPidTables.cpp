@@ -49,8 +49,6 @@ void TwoOutputMux::AcquirePassPids() {
             const QString emm = Field(emmCounts, EntryEnd, c);
             k += emm.isEmpty() ? 0 : Decimal(emm, QStringLiteral("i_emm_pid_count"));
         }
-        if (k > 256)
-            throw std::runtime_error("program records past the table");
         step();
         const QString first = QueryOrThrow(QString::number(0x18 + c - 1, 16).toUpper(), 0);
         QStringList inputs;

@@ -163,6 +163,17 @@ TEST_F(PassPidTabTest, AcquireReadsThePassedPidsBack) {
     EXPECT_EQ(rows(), (QStringList{"3|0500|0600|0601", "3|0501||0602"}));
     expectPageBack();
 
+    // CH3's program records counted past the tables' 256: none of its
+    // entries is taken as a passed PID, and nothing is refused.
+    setKey("i_audio_number", "\\\\300,\\\\\\\\\\\\");
+    fake.ClearLog();
+    ScriptedDialogs past;
+    clickButton(two().BitBtn28);
+    EXPECT_TRUE(past.texts().isEmpty());
+    EXPECT_EQ(key("pass_pid"), QString(8, '\\'));
+    expectPageBack();
+    setKey("i_audio_number", "\\\\2,\\\\\\\\\\\\");
+
     // A lost link half-way: nothing written, said in the window's language.
     frm->text.LanguageFlag = 1;
     fake.ClearLog();
