@@ -125,15 +125,10 @@ void EncoderMuxPage::BitBtn81Click() {
     SayIfFailed(RunOnSelectedDevice([this] {
         if (frm.parts.scrConsole().CollectEncoderMuxPidMap() != 0)
             return;
-        // The device's frame has room for so many pairs: more would be cut.
-        const int pairs = int(frm.state.PidMapText.count(QLatin1Char(',')));
-        if (pairs > frames::kEncoderMuxPidPairs) {
-            frm.text.Say(QStringLiteral("The device takes at most %1 PID pairs: %2 are filled. Nothing was sent.")
-                        .arg(frames::kEncoderMuxPidPairs)
-                        .arg(pairs),
-                    QStringLiteral("设备最多接受%1对PID，已填%2对，未发送！").arg(frames::kEncoderMuxPidPairs).arg(pairs));
-            return;
-        }
+        // The device's frame has room for so many pairs: the first go out.
+        SayPidPairsLeftOut(frames::kEncoderMuxPidPairs,
+                           PidPairsBeyond(frames::EndedItem(frm.state.PidMapText, QLatin1Char('\\'), 1),
+                                          frames::kEncoderMuxPidPairs));
         if (SendEncoderMuxPidMap() == 0)
             frm.text.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
     }, [this] { BitBtn81Click(); }, QStringLiteral("BitBtn81Click")));

@@ -1,7 +1,10 @@
 // What the multiplexer pages share on the link: a reply polled until it
-// has arrived whole, with the event loop turning between tries.
+// has arrived whole, with the event loop turning between tries; and the
+// PID map pairs a device frame has no room for.
 #include "hubdesk/devpages/MuxLinkPage.h"
+#include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/WindowText.h"
 #include "platform/TcpClient.h"
 #include <functional>
 
@@ -13,6 +16,21 @@ constexpr int kPollTries = 800;
 constexpr int kPollPauseMs = 200;
 
 } // namespace
+
+QStringList MuxLinkPage::PidPairsBeyond(const QString& items, int pairs, const QString& prefix) {
+    QStringList out;
+    const QStringList list = frames::EndedItems(items, QLatin1Char(','));
+    for (qsizetype i = pairs; i < list.size(); ++i)
+        out << prefix + list[i].left(4) + QStringLiteral("->") + list[i].mid(4);
+    return out;
+}
+
+void MuxLinkPage::SayPidPairsLeftOut(int pairs, const QStringList& leftOut) {
+    if (leftOut.isEmpty())
+        return;
+    frm.text.Say(QStringLiteral("The device takes %1 PID pairs; left out: %2").arg(pairs).arg(leftOut.join(QStringLiteral(", "))),
+                 QStringLiteral("设备最多接受%1对PID，未发送：%2").arg(pairs).arg(leftOut.join(QStringLiteral("、"))));
+}
 
 void MuxLinkPage::StepBar(QProgressBar* bar) {
     bar->setValue(bar->value() >= bar->maximum() ? bar->minimum() : bar->value() + 1);

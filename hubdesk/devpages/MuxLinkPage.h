@@ -6,6 +6,7 @@
 #include "hubdesk/devpages/DevicePage.h"
 
 #include <QByteArray>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -27,6 +28,13 @@ public:
     bool SendNitBlocks();
     // The last NIT read, joined.
     std::array<uint8_t, 4096> NitSectionBuffer{};
+
+    // The items of a PID map text ("," ended, old then new PID) past the
+    // first `pairs`, which a device frame takes; when there are any, one
+    // message names them (prefix before each, e.g. the channel) and the
+    // first `pairs` go out all the same.
+    void SayPidPairsLeftOut(int pairs, const QStringList& leftOut);
+    static QStringList PidPairsBeyond(const QString& items, int pairs, const QString& prefix = QString());
 
 protected:
     // One block of SendNitBlocks on the link; 0 when acknowledged.

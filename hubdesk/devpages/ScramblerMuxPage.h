@@ -132,7 +132,9 @@ public:
     // exchange holds the link. "Set" of the AC table sends the table it
     // had before a repeated index; every record goes out whether or not the
     // one before was acknowledged (each that was not says "Error!"), then
-    // "Finish". "Set" of the PID map sends nothing after a refused grid.
+    // "Finish". "Set" of the PID map sends nothing after a refused grid, and
+    // of a channel with more pairs than its frame takes the first ones
+    // (one message names those left out).
     void acaddClick();
     void acdelClick();
     void accleaClick();

@@ -16,6 +16,7 @@
 #include "platform/TreeView.h"
 #include "platform/Controls.h"
 #include <functional>
+#include "hubdesk/devpages/ScramblerMuxFrames.h"
 #include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "hubdesk/nit/NitEditors.h"
@@ -389,6 +390,12 @@ void ScramblerMuxPage::pidsetClick() {
         frm.frame.SendButton->setEnabled(true);
         return;
     }
+    // Each channel's frame has room for so many pairs: the first go out.
+    QStringList leftOut;
+    for (int channel = 0; channel < 2; ++channel)
+        leftOut << PidPairsBeyond(frames::EndedItem(frm.state.PidMapText, QLatin1Char('\\'), channel + 1),
+                                  frames::kScramblerPidPairs, QStringLiteral("CH%1 ").arg(channel + 1));
+    SayPidPairsLeftOut(frames::kScramblerPidPairs, leftOut);
     SendAndSay([this] {
         for (int channel = 0; channel < 2; ++channel)
             SendScramblerPidMap(channel);

@@ -188,7 +188,7 @@ TEST_F(EncoderMuxTabsTest, SetSendsTheMapAsTyped) {
     }
 }
 
-TEST_F(EncoderMuxTabsTest, SetRefusesABadRowOrMorePairsThanTheDeviceTakes) {
+TEST_F(EncoderMuxTabsTest, SetRefusesABadRowAndSendsTheFirstFivePairs) {
     openPage();
     frm->state.PidMapText = "01000200,\\";
     dev.clearReceived();
@@ -200,10 +200,6 @@ TEST_F(EncoderMuxTabsTest, SetRefusesABadRowOrMorePairsThanTheDeviceTakes) {
     } cases[] = {
         {"a letter that is no hex digit", {{"0100", "0200"}, {"01G0", "0300"}}, "Please input hex No:xxxx", "01000200,\\"},
         {"three digits", {{"100", "0200"}}, "Please input hex No:xxxx", "01000200,\\"},
-        {"six pairs",
-         {{"0100", "0200"}, {"0101", "0201"}, {"0102", "0202"}, {"0103", "0203"}, {"0104", "0204"}, {"0105", "0205"}},
-         "The device takes at most 5 PID pairs: 6 are filled. Nothing was sent.",
-         "01000200,01010201,01020202,01030203,01040204,01050205,\\"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -215,6 +211,25 @@ TEST_F(EncoderMuxTabsTest, SetRefusesABadRowOrMorePairsThanTheDeviceTakes) {
         EXPECT_EQ(dialogs.texts(), QStringList{c.message});
         EXPECT_EQ(frm->state.PidMapText, c.mapAfter);
         EXPECT_TRUE(framesStarting(dev, kMapHead.left(8)).isEmpty());
+        expectLinkFree();
+    }
+    // Seven pairs: the frame takes five, one message names the two left out.
+    for (const char* language : {"0", "1"}) {
+        SCOPED_TRACE(language);
+        frm->text.LanguageFlag = language == std::string("1") ? 1 : 0;
+        clickButton(mux().BitBtn79);
+        typePairs({{"0100", "0200"}, {"0101", "0201"}, {"0102", "0202"}, {"0103", "0203"}, {"0104", "0204"},
+                   {"0105", "0205"}, {"0106", "0206"}});
+        dev.clearReceived();
+        ScriptedDialogs dialogs;
+        clickButton(mux().BitBtn81);
+        const QStringList said = frm->text.Chinese()
+                                     ? QStringList{"设备最多接受5对PID，未发送：0105->0205、0106->0206", "完成！"}
+                                     : QStringList{"The device takes 5 PID pairs; left out: 0105->0205, 0106->0206",
+                                                   "Finish"};
+        EXPECT_EQ(dialogs.texts(), said);
+        EXPECT_EQ(framesStarting(dev, kMapHead),
+                  QList<QByteArray>{kMapHead + hexBytes("01 00 02 00 01 01 02 01 01 02 02 02 01 03 02 03 01 04 02 04")});
         expectLinkFree();
     }
 }

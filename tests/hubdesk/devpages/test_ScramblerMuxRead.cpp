@@ -1018,6 +1018,29 @@ TEST_F(ScramblerMuxTablesTest, PidMapIsCheckedBeforeItIsSet) {
     EXPECT_EQ(frm->state.PidMapText, "\\03000310,\\");
 }
 
+TEST_F(ScramblerMuxTablesTest, PidMapOfMorePairsThanAChannelTakesSendsTheFirstSixteen) {
+    dev.addRule(FakeRule::prefix(hexBytes("01 01"), ack));
+    QTest::mouseClick(page().pidclea, Qt::LeftButton);
+    // Seventeen rows of CH1, one of CH2.
+    QString ch1;
+    for (int r = 1; r <= 17; ++r) {
+        const QString old = QStringLiteral("%1").arg(0x100 + r, 4, 16, QLatin1Char('0')).toUpper();
+        const QString now = QStringLiteral("%1").arg(0x200 + r, 4, 16, QLatin1Char('0')).toUpper();
+        for (int c = 0; c < 3; ++c)
+            pids()->SetCells(c, r, QStringList{"1", old, now}[c]);
+        if (r <= 16)
+            ch1 += old + now + ",";
+    }
+    for (int c = 0; c < 3; ++c)
+        pids()->SetCells(c, 18, QStringList{"2", "0300", "0310"}[c]);
+    ScriptedDialogs boxes;
+    QTest::mouseClick(page().pidset, Qt::LeftButton);
+    EXPECT_EQ(boxes.texts(), (QStringList{"The device takes 16 PID pairs; left out: CH1 0111->0211", "Finish"}));
+    EXPECT_EQ(setsSent(), (QList<QByteArray>{frames::ScramblerPidMapFrame(0, ch1),
+                                              frames::ScramblerPidMapFrame(1, "03000310,")}));
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+}
+
 TEST_F(ScramblerMuxTablesTest, GetsWaitForARunningExchangeAndGiveUpOnAnUnreachableDevice) {
     const QByteArray indexes = frames::ScramblerAcIndexesRequest(), map = frames::ScramblerPidMapRequest(1);
     const int indexesBefore = sent(indexes), mapsBefore = sent(map);
