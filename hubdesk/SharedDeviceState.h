@@ -13,8 +13,10 @@ struct SharedDeviceState {
     // the demodulator pages' charts.
     RateChartState RateChart;
     int NitVersionAutoOff = 0;
+    // The MACs a TS-over-IP send falls back on when a typed one is no MAC.
     QString MacAddressText1 = QStringLiteral("00-00-00-00-00-00");
     QString MacAddressText2 = QStringLiteral("00-00-00-00-00-00");
+    void ResetMacAddresses() { MacAddressText1 = MacAddressText2 = QStringLiteral("00-00-00-00-00-00"); }
     std::array<QString, 4> CaAssociationText;
     // The scrambling multiplexer's output selection as the page's trees
     // last gave it: 140 "0"/"1", 70 per input channel.

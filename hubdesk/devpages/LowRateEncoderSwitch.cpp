@@ -55,6 +55,8 @@ void LowRateEncoderPage::ResetForNewDevice() {
     mux.ProgressBar11->setValue(0);
     mux.ProgressBar14->setValue(0);
     frm.state.PidMapText.clear();
+    // "Add TS" counts the new device's streams afresh.
+    frm.state.NextTsId = 0;
     for (int row = 1; row <= EncoderMuxPage::kPidMapRows; ++row)
         for (int column = 0; column < 2; ++column)
             muxPage.StringGrid3->SetCells(column, row, QString());

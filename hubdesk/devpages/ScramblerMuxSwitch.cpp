@@ -50,6 +50,8 @@ void ScramblerMuxPage::ResetForNewDevice() {
     frm.state.AcListText.clear();
     console.ShowAcTable();
     frm.state.PidMapText.clear();
+    // "Add TS" counts the new device's streams afresh.
+    frm.state.NextTsId = 0;
     console.ClearPidGrid();
     // No association of the new device is known yet: every ECM PID free.
     console.FillEcmPidTables();

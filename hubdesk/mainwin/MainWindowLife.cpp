@@ -58,7 +58,7 @@ void TFrmMain::FormCreate() {
     LanguageFlag = ini.ReadString(QStringLiteral("system"), QStringLiteral("language"), QStringLiteral("0")).toInt();
 
     // Working values of the pages.
-    MacAddressText1 = MacAddressText2 = QStringLiteral("00-00-00-00-00-00");
+    ResetMacAddresses();
     UdpDevicePort = QStringLiteral("5849");
     const QString half = QLocale().toString(0.5);
     DecimalSeparator = half.size() > 1 ? half.mid(1, 1) : QStringLiteral(".");

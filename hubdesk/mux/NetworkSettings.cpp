@@ -69,7 +69,7 @@ void MuxPrograms::ResetNetworkBoxes(NetworkBoxes& b) {
     for (plat::TMaskEdit* mac : {b.streamMac, b.targetMac})
         mac->SetText(QStringLiteral("00-  -  -  -  -  "));
     b.port->SetText(QStringLiteral("0"));
-    frm.state.MacAddressText1 = frm.state.MacAddressText2 = QStringLiteral("00-00-00-00-00-00");
+    frm.state.ResetMacAddresses();
 }
 
 QString MuxPrograms::NetSettingsText(const NetworkBoxes& b) {
