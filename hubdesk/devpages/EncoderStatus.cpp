@@ -179,59 +179,104 @@ constexpr int kAudioModeCodes[4] = {3, 2, 0, 1};
 
 // One pass of the field steps: each field goes into its control, then the
 // control's text (its change handler may have changed it) or the option's
-// code goes under the key.
+// code goes under the key. From the keys instead (fromKeys), each control
+// shows what its key holds and nothing is written: a key never stored
+// leaves an edit empty and a choice without a button.
 struct StatusStore {
     Mpeg2EncoderPage& f;
     TMyIniFile ini;
     QString section;
+    bool fromKeys = false;
 
     QString field(int channel, int number) {
         QString t;
         f.GetEncoderStatusField(channel, number, t);
         return t;
     }
-    void put(const QString& key, const QString& value) { ini.WriteString(section, key, value); }
+    QString stored(const QString& key) { return ini.ReadString(section, key, QString()); }
+    void put(const QString& key, const QString& value) {
+        if (!fromKeys)
+            ini.WriteString(section, key, value);
+    }
     void edit(const QString& key, plat::TEdit* control, const QString& value) {
         control->SetText(value);
         put(key, control->Text());
     }
+    // A device value, or the key's text when showing the keys.
+    void edit(const QString& key, plat::TEdit* control, int channel, int number) {
+        edit(key, control, fromKeys ? stored(key) : field(channel, number));
+    }
     void name(const QString& key, plat::TEdit* control, int channel, int number) {
-        edit(key, control, trimmedName(field(channel, number)));
+        edit(key, control, fromKeys ? stored(key) : trimmedName(field(channel, number)));
     }
     void pid(const QString& key, plat::TEdit* control, int channel, int number, int tableIndex) {
-        control->SetText(pidHex(field(channel, number)));
+        control->SetText(fromKeys ? stored(key) : pidHex(field(channel, number)));
         f.EncoderPidTable[std::size_t(tableIndex)] = control->Text();
         put(key, control->Text());
     }
-    // A code outside the group's table checks nothing and writes nothing.
+    // The option's code; -1 for a device code outside the group's table or
+    // a key that holds none.
+    int code(const QString& key, int channel, int number) {
+        if (!fromKeys)
+            return int(optionTexts(number).indexOf(field(channel, number)));
+        bool ok = false;
+        const int v = stored(key).toInt(&ok);
+        return ok ? v : -1;
+    }
+    // A device code outside the group's table checks nothing and writes
+    // nothing; a key that names no button leaves none checked.
     template <std::size_t N>
     void option(const QString& key, const std::array<plat::TRadioButton*, N>& buttons, int channel, int number) {
-        const int code = int(optionTexts(number).indexOf(field(channel, number)));
-        if (code < 0)
+        const int c = code(key, channel, number);
+        int button = c;
+        if (number == 11 && c >= 0)
+            button = int(std::find(std::begin(kAudioModeCodes), std::end(kAudioModeCodes), c) - std::begin(kAudioModeCodes));
+        if (c < 0 || button >= int(N)) {
+            if (fromKeys)
+                for (plat::TRadioButton* b : buttons)
+                    b->SetChecked(false);
             return;
-        int button = code;
-        if (number == 11)
-            button = int(std::find(std::begin(kAudioModeCodes), std::end(kAudioModeCodes), code) - std::begin(kAudioModeCodes));
-        if (button >= int(N))
-            return;
+        }
         buttons[std::size_t(button)]->SetChecked(true);
-        put(key, QString::number(code));
+        put(key, QString::number(c));
     }
     void resolution(const QString& key, plat::TTrackBar* bar, int channel) {
-        const int code = int(optionTexts(7).indexOf(field(channel, 7)));
-        if (code < 0)
+        const int c = code(key, channel, 7);
+        if (c < 0)
             return;
-        bar->SetPosition(code);
-        put(key, QString::number(code));
+        bar->SetPosition(c);
+        put(key, QString::number(c));
     }
     void sdt(const std::array<plat::TRadioButton*, 2>& buttons) {
-        const bool insert = field(0, 17) == QLatin1String("Insert");
+        const QString key = QStringLiteral("std_in");
+        if (fromKeys && stored(key).isEmpty()) {
+            for (plat::TRadioButton* b : buttons)
+                b->SetChecked(false);
+            return;
+        }
+        const bool insert = fromKeys ? stored(key) == QLatin1String("0") : field(0, 17) == QLatin1String("Insert");
         buttons[insert ? 0 : 1]->SetChecked(true);
-        put(QStringLiteral("std_in"), insert ? QStringLiteral("0") : QStringLiteral("1"));
+        put(key, insert ? QStringLiteral("0") : QStringLiteral("1"));
+    }
+    // "YES" or "NO" of each channel's multiplexing, from one bit each.
+    void muxSelect(const std::array<std::array<plat::TRadioButton*, 2>, 4>& buttons) {
+        const QString key = QStringLiteral("mux_select");
+        const QString mux = fromKeys ? stored(key) : field(0, 19);
+        bool ok = false;
+        const int bits = mux.toInt(&ok);
+        for (int c = 0; c < 4; ++c) {
+            if (!ok) {
+                for (plat::TRadioButton* b : buttons[std::size_t(c)])
+                    b->SetChecked(false);
+                continue;
+            }
+            buttons[std::size_t(c)][(bits >> c) & 1 ? 0 : 1]->SetChecked(true);
+        }
+        put(key, mux);
     }
     void orgNetId(plat::TEdit* control) {
         if (f.OrgNetIdEnabled == 1)
-            edit(QStringLiteral("org_net_id"), control, field(0, 25));
+            edit(QStringLiteral("org_net_id"), control, 0, 25);
     }
 };
 
@@ -291,26 +336,23 @@ private:
 
 } // namespace
 
-void Mpeg2EncoderPage::StoreEncoder4Fields(const QString& name) {
-    const ShowingDeviceValuesScope showing(*this, {1, 2, 3, 4});
-    const plat::IniBatch batch(frm.store.SettingsPath);
-    StatusStore s{*this, TMyIniFile(frm.store.SettingsPath), name};
-    auto ch = [this](int c) -> EncoderChannel& { return EncoderChannels[std::size_t(c)]; };
+namespace {
+
+// The four-channel page's field steps.
+void encoder4Steps(Mpeg2EncoderPage& p, StatusStore& s) {
+    auto ch = [&p](int c) -> EncoderChannel& { return p.EncoderChannels[std::size_t(c)]; };
     auto key = [](const char* stem, int c) { return QString::fromLatin1(stem) + QString::number(c); };
     for (int c = 1; c <= 4; ++c)
         s.name(key("p_name", c), ch(c).p_name, c, 16);
     for (int c = 1; c <= 4; ++c)
         s.name(key("provide", c), ch(c).provide, c, 21);
     for (int c = 1; c <= 4; ++c)
-        s.edit(key("Program_id", c), ch(c).Program_id, s.field(c, 24));
-    s.edit(QStringLiteral("TS_ID"), TS_ID, s.field(0, 20));
-    s.orgNetId(org_net_id);
-    s.sdt(std_in);
-    const QString mux = s.field(0, 19);
-    for (int c = 0; c < 4; ++c)
-        mux_select[std::size_t(c)][(mux.toInt() >> c) & 1 ? 0 : 1]->SetChecked(true);
-    s.put(QStringLiteral("mux_select"), mux);
-    s.edit(QStringLiteral("mux_ts_rate"), mux_ts_rate, s.field(0, 18));
+        s.edit(key("Program_id", c), ch(c).Program_id, c, 24);
+    s.edit(QStringLiteral("TS_ID"), p.TS_ID, 0, 20);
+    s.orgNetId(p.org_net_id);
+    s.sdt(p.std_in);
+    s.muxSelect(p.mux_select);
+    s.edit(QStringLiteral("mux_ts_rate"), p.mux_ts_rate, 0, 18);
     struct Edit {
         const char* stem;
         plat::TEdit* EncoderChannel::*control;
@@ -322,7 +364,7 @@ void Mpeg2EncoderPage::StoreEncoder4Fields(const QString& name) {
                  {"chan__ts_rate", &EncoderChannel::chan__ts_rate, 10}};
     for (const Edit& e : edits)
         for (int c = 1; c <= 4; ++c)
-            s.edit(key(e.stem, c), ch(c).*e.control, s.field(c, e.field));
+            s.edit(key(e.stem, c), ch(c).*e.control, c, e.field);
     const Edit pids[] = {{"pmt_pid", &EncoderChannel::pmt_pid, 12},
                          {"v_pid", &EncoderChannel::v_pid, 13},
                          {"au_pid", &EncoderChannel::au_pid, 14},
@@ -346,25 +388,24 @@ void Mpeg2EncoderPage::StoreEncoder4Fields(const QString& name) {
         s.resolution(key("resolution", c), ch(c).resolution, c);
 }
 
-void Mpeg2EncoderPage::StoreEncoderFields(const QString& name) {
-    const ShowingDeviceValuesScope showing(*this, {0});
-    const plat::IniBatch batch(frm.store.SettingsPath);
-    StatusStore s{*this, TMyIniFile(frm.store.SettingsPath), name};
-    EncoderChannel& ch = EncoderChannels[0];
+
+// The single page's field steps.
+void encoderSteps(Mpeg2EncoderPage& p, StatusStore& s) {
+    EncoderChannel& ch = p.EncoderChannels[0];
     // The single encoder keeps its names in the first channel slot and every
     // other channel value in the second.
     s.name(QStringLiteral("p_name"), ch.p_name, 1, 16);
     s.name(QStringLiteral("provide"), ch.provide, 1, 21);
-    s.edit(QStringLiteral("Program_id"), ch.Program_id, s.field(2, 24));
-    s.edit(QStringLiteral("TS_ID"), d_TS_ID, s.field(0, 20));
-    s.orgNetId(d_org_net_id);
-    s.sdt(d_std_in);
-    s.edit(QStringLiteral("mux_ts_rate"), d_mux_ts_rate, s.field(0, 18));
-    s.edit(QStringLiteral("luminance"), ch.luminance, s.field(2, 3));
-    s.edit(QStringLiteral("contrast"), ch.contrast, s.field(2, 4));
-    s.edit(QStringLiteral("chroma"), ch.chroma, s.field(2, 5));
-    s.edit(QStringLiteral("hue"), ch.hue, s.field(2, 6));
-    s.edit(QStringLiteral("chan__ts_rate"), ch.chan__ts_rate, s.field(2, 10));
+    s.edit(QStringLiteral("Program_id"), ch.Program_id, 2, 24);
+    s.edit(QStringLiteral("TS_ID"), p.d_TS_ID, 0, 20);
+    s.orgNetId(p.d_org_net_id);
+    s.sdt(p.d_std_in);
+    s.edit(QStringLiteral("mux_ts_rate"), p.d_mux_ts_rate, 0, 18);
+    s.edit(QStringLiteral("luminance"), ch.luminance, 2, 3);
+    s.edit(QStringLiteral("contrast"), ch.contrast, 2, 4);
+    s.edit(QStringLiteral("chroma"), ch.chroma, 2, 5);
+    s.edit(QStringLiteral("hue"), ch.hue, 2, 6);
+    s.edit(QStringLiteral("chan__ts_rate"), ch.chan__ts_rate, 2, 10);
     s.pid(QStringLiteral("pmt_pid"), ch.pmt_pid, 2, 12, 0);
     s.pid(QStringLiteral("v_pid"), ch.v_pid, 2, 13, 1);
     s.pid(QStringLiteral("au_pid"), ch.au_pid, 2, 14, 2);
@@ -376,4 +417,29 @@ void Mpeg2EncoderPage::StoreEncoderFields(const QString& name) {
     s.option(QStringLiteral("v_standard"), ch.v_standard, 2, 0);
     s.option(QStringLiteral("gop"), ch.gop, 2, 2);
     s.resolution(QStringLiteral("resolution"), ch.resolution, 2);
+}
+
+} // namespace
+
+void Mpeg2EncoderPage::StoreEncoder4Fields(const QString& name) {
+    const ShowingDeviceValuesScope showing(*this, {1, 2, 3, 4});
+    const plat::IniBatch batch(frm.store.SettingsPath);
+    StatusStore s{*this, TMyIniFile(frm.store.SettingsPath), name};
+    encoder4Steps(*this, s);
+}
+
+void Mpeg2EncoderPage::StoreEncoderFields(const QString& name) {
+    const ShowingDeviceValuesScope showing(*this, {0});
+    const plat::IniBatch batch(frm.store.SettingsPath);
+    StatusStore s{*this, TMyIniFile(frm.store.SettingsPath), name};
+    encoderSteps(*this, s);
+}
+
+void Mpeg2EncoderPage::ResetForNewDevice(const QString& name, bool single) {
+    EncoderStatusCached = 0;
+    EncoderPidsSent.fill(QString());
+    EncoderPidsInUse.clear();
+    const ShowingDeviceValuesScope showing(*this, single ? std::initializer_list<int>{0} : std::initializer_list<int>{1, 2, 3, 4});
+    StatusStore s{*this, TMyIniFile(frm.store.SettingsPath), name, true};
+    (single ? encoderSteps : encoder4Steps)(*this, s);
 }

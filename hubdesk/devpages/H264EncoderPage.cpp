@@ -129,6 +129,22 @@ void H264EncoderPage::BuildH264EncoderPage() {
     PageControl46->SetActivePage(SystemParameterTab);
 }
 
+void H264EncoderPage::ResetForNewDevice() {
+    for (plat::TRadioButton* r : {h2641[0], h2641[1], h2641[2], h2641[3], h2642[0], h2642[1], h26481, h26482})
+        r->SetChecked(false);
+    for (plat::TEdit* e : {h2649, h264B, h264C, h264D, h264E, h264G, h264H, h264F, h2643, h2644, h2645, h264udp})
+        e->SetText(QString());
+    h264A->SetItemIndex(-1);
+    h2646->SetChecked(false);
+    for (TIPEdit* ip : {IPEdit1, IPEdit2, IPEdit3, IPEdit4})
+        ip->SetIPString(QStringLiteral("0.0.0.0"));
+    frm.state.ResetMacAddresses();
+    for (plat::TMaskEdit* mac : {MaskEdit3, MaskEdit1})
+        mac->SetText(frm.state.MacAddressText1);
+    H264VersionNumber = 0;
+    ApplyH264Visibility();
+}
+
 void H264EncoderPage::ApplyH264Visibility() {
     PageControl46->SetTabVisible(IpInOutTab, (H264VersionNumber & 5) == 5);
     const bool sdi = (H264VersionNumber & 3) == 3;

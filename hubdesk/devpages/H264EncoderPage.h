@@ -25,6 +25,10 @@ public:
     // Puts PageControl46 with the page's tabs on TabSheet46.
     explicit H264EncoderPage(const PageServices& frm);
 
+    // Another device selected: no choice, value, address or MAC of the last
+    // device left on the page (a send refuses the empty choices), the tabs
+    // as for a device of no version.
+    void ResetForNewDevice();
     void ReadH264EncoderSettings();
     // Both frames go out; true when the device took both.
     bool SendH264EncoderSettings();

@@ -86,6 +86,11 @@ public:
     // control, then the control's text under its key of section `name`.
     void StoreEncoder4Fields(const QString& name);
     void StoreEncoderFields(const QString& name);
+    // Another device selected: the page (the single one, else the
+    // four-channel one) shows what the keys of section `name` hold, as its
+    // last read stored them, and no value of the last device; the PIDs of
+    // the last send are forgotten. A send then finds nothing changed.
+    void ResetForNewDevice(const QString& name, bool single);
     // Sets OrgNetIdEnabled and shows the "Original_Network_Id" groups.
     void EnableOrgNetId();
 

@@ -54,8 +54,8 @@ QamModulatorPage::QamModulatorPage(const PageServices& f) : DevicePage(f) {
     WSREdit = edit("WSREdit", 5, "", false);
     WSREdit->OnKeyPress = [](QChar& key) { WSREditKeyPress(key); };
     // Changed only by the device's values and the spin buttons.
-    WRFEdit = edit("WRFEdit", 5, "35000", true);
-    WATEdit = edit("WATEdit", 5, "0", true);
+    WRFEdit = edit("WRFEdit", 5, "", true);
+    WATEdit = edit("WATEdit", 5, "", true);
     for (plat::TEdit* e : {WRFEdit, WATEdit})
         e->OnKeyPress = [](QChar& key) { WRFEditKeyPress(key); };
     Edit33 = edit("Edit33", 0, "", false);
@@ -63,7 +63,7 @@ QamModulatorPage::QamModulatorPage(const PageServices& f) : DevicePage(f) {
     Edit35->OnKeyPress = [](QChar& key) { WATEditKeyPress(key); };
     ComboBox1 = Named(new plat::TComboBox, "ComboBox1");
     ComboBox1->Items.AddStrings({"ASI", "SPI"});
-    Label210 = Named(new QLabel(QStringLiteral("Scope(110-862)")), "Label210");
+    Label210 = Named(new QLabel, "Label210");
     SpinButton1 = Named(new plat::TSpinButton, "SpinButton1");
     SpinButton1->OnDownClick = [this] { SpinButton1DownClick(); };
     SpinButton1->OnUpClick = [this] { SpinButton1UpClick(); };
@@ -96,6 +96,20 @@ QamModulatorPage::QamModulatorPage(const PageServices& f) : DevicePage(f) {
     QBoxLayout* page = frm.frame.PageLayout(QStringLiteral("TabSheet3"));
     page->addWidget(Panel18);
     page->addStretch(1);
+    ResetForNewDevice();
+}
+
+void QamModulatorPage::ResetForNewDevice() {
+    // Nothing chosen and no symbol rate or frequency: a send refuses the
+    // page until the device's block fills it. The spin buttons' edits start
+    // from their lower ends.
+    WQABox->SetItemIndex(-1);
+    ComboBox1->SetItemIndex(-1);
+    for (plat::TEdit* e : {WSREdit, Edit33, Edit35})
+        e->SetText(QString());
+    WRFEdit->SetText(QStringLiteral("35000"));
+    WATEdit->SetText(QStringLiteral("0"));
+    Label210->setText(QStringLiteral("Scope(110-862)"));
 }
 
 void QamModulatorPage::WSREditKeyPress(QChar& key) {

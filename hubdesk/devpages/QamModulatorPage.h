@@ -18,6 +18,8 @@ public:
     // Puts the page's controls on TabSheet3.
     explicit QamModulatorPage(const PageServices& frm);
 
+    // Another device selected: the last device's values gone from the page.
+    void ResetForNewDevice();
     // Reads the parameter block into the page and refills the information
     // panel; a failed read leaves one "Read error!" row and returns.
     void GetQAMSetinfo(const QString& name);

@@ -100,6 +100,15 @@ QpskModulatorPage::QpskModulatorPage(const PageServices& f) : DevicePage(f) {
     page->addStretch(1);
 }
 
+void QpskModulatorPage::ResetForNewDevice() {
+    for (plat::TEdit* e : {qpsk1, qpsk2, qpsk3})
+        e->SetText(QString());
+    for (plat::TComboBox* box : {qpsk4, qpsk5, ComboBoxIO})
+        box->SetItemIndex(-1);
+    Label10M->hide();
+    ComboBoxIO->hide();
+}
+
 void QpskModulatorPage::ReadQpskVersionAndIo() {
     ReadModulatorRegister(6, frm.tree.HardwareVersionText);
     bool numeric = false;

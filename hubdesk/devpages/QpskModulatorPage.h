@@ -18,6 +18,9 @@ public:
     // Puts the page's controls on TabSheet4.
     explicit QpskModulatorPage(const PageServices& frm);
 
+    // Another device selected: its registers not read yet, the page shows
+    // none of the last device's values (a send refuses the empty fields).
+    void ResetForNewDevice();
     // The page's fields from the device's registers.
     void FillQpskModulatorPage();
     // Register 6 as the hardware version text; from version 185 on the

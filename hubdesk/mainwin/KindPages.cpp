@@ -90,6 +90,7 @@ void clickDemodPage(TFrmMain& f, const KindNode& n, int channels, plat::TRadioBu
 }
 
 void qpskLeaf(TFrmMain& f, const KindNode& n) {
+    f.devPages().qpskPage().ResetForNewDevice();
     if (f.ConnectTcpDevice(n.name) != 0)
         return; // the previous page stays
     f.devPages().qpskPage().ReadQpskVersionAndIo();
@@ -121,6 +122,7 @@ const KindPage kPages[] = {
          [](TFrmMain& f, const KindNode& n) {
              readPage(f, n);
              f.PageControl1->SetActivePage(f.Pages.at(QStringLiteral("TabSheet1")));
+             f.devPages().mpeg2Page().ResetForNewDevice(n.name, false);
              f.devPages().refurClick();
          },
      .keepsGreetingLink = true,
@@ -135,7 +137,12 @@ const KindPage kPages[] = {
      .send = [](DeviceParameterPages& p, KindSend& s) { p.mpeg2Page().SendMpeg2Encoder(s.name, false); }},
     {.kind = K::Mpeg2Encoder,
      .tabs = {"TabSheet5"},
-     .selectLeaf = readSetting,
+     .selectLeaf =
+         [](TFrmMain& f, const KindNode& n) {
+             readPage(f, n);
+             f.devPages().mpeg2Page().ResetForNewDevice(n.name, true);
+             f.devPages().refurClick();
+         },
      .keepsGreetingLink = true,
      .readVersion = [](DeviceParameterPages& p, KindRead&) { p.mpeg2Page().ReadEncoderStatusVersion(26, 336); },
      .readValues =
@@ -239,6 +246,7 @@ const KindPage kPages[] = {
      .selectLeaf =
          [](TFrmMain& f, const KindNode& n) {
              readPage(f, n);
+             f.devPages().qamPage().ResetForNewDevice();
              f.devPages().qamPage().GetQAMSetinfo(n.name);
          },
      .openAtStartup = [](TFrmMain& f, const KindNode& n) { f.devPages().qamPage().GetQAMSetinfo(n.name); },
@@ -380,6 +388,7 @@ const KindPage kPages[] = {
      .selectLeaf =
          [](TFrmMain& f, const KindNode& n) {
              readPage(f, n);
+             f.devPages().h264Page().ResetForNewDevice();
              if (f.ConnectTcpDevice(n.name) == 0)
                  f.devPages().refurClick();
          },

@@ -177,7 +177,8 @@ TEST_F(QamModulatorPageTest, AFailedReadLeavesOneAlarmRowWhoeverAsked) {
         clickQam();
         ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 1);
         EXPECT_EQ(alarmRow(0).mid(0, 3), (QStringList{"Qam", dev.address(), "Read error!"}));
-        EXPECT_EQ(page().qamPage().WSREdit->Text(), "6900");
+        // A value shown before the click is another device's: gone.
+        EXPECT_EQ(page().qamPage().WSREdit->Text(), "");
         EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
         EXPECT_EQ(frm->tree.ShownDeviceName, ""); // the next click tries again
         frm.reset();

@@ -395,7 +395,6 @@ TEST_F(MacDialogTest, SystemSettingSendsTheNetworkSettingsOfTheMultiplexers) {
 // in the window's handler, which says nothing, and the program goes on with
 // the user still in the field; the value is not taken.
 TEST_F(MacDialogTest, AHalfTypedMacIsRefusedWhenTheUserLeavesItAndTheProgramGoesOn) {
-    frm->parts.devPages().h264Page().H264VersionNumber = 5; // a device with the "IP In/Out" tab
     frm->window.resize(1024, 768);
     frm->window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frm.get()));
@@ -418,6 +417,7 @@ TEST_F(MacDialogTest, AHalfTypedMacIsRefusedWhenTheUserLeavesItAndTheProgramGoes
         // Its stream MAC is disabled for typing.
         {"H.264 encoder, target MAC", "H264",
          [&] {
+             h264.H264VersionNumber = 5; // the clicked device has the "IP In/Out" tab
              h264.ApplyH264Visibility();
              return h264.MaskEdit3;
          }},
