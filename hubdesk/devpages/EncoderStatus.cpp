@@ -334,10 +334,6 @@ private:
     bool m_outer;
 };
 
-} // namespace
-
-namespace {
-
 // The four-channel page's field steps.
 void encoder4Steps(Mpeg2EncoderPage& p, StatusStore& s) {
     auto ch = [&p](int c) -> EncoderChannel& { return p.EncoderChannels[std::size_t(c)]; };
@@ -419,27 +415,29 @@ void encoderSteps(Mpeg2EncoderPage& p, StatusStore& s) {
     s.resolution(QStringLiteral("resolution"), ch.resolution, 2);
 }
 
+// The field steps of one page, the keys written in one go, or shown from
+// the keys (fromKeys).
+void fieldSteps(Mpeg2EncoderPage& p, const QString& settingsPath, const QString& name, bool single, bool fromKeys) {
+    const ShowingDeviceValuesScope showing(p, single ? std::initializer_list<int>{0}
+                                                     : std::initializer_list<int>{1, 2, 3, 4});
+    const plat::IniBatch batch(settingsPath);
+    StatusStore s{p, TMyIniFile(settingsPath), name, fromKeys};
+    (single ? encoderSteps : encoder4Steps)(p, s);
+}
+
 } // namespace
 
 void Mpeg2EncoderPage::StoreEncoder4Fields(const QString& name) {
-    const ShowingDeviceValuesScope showing(*this, {1, 2, 3, 4});
-    const plat::IniBatch batch(frm.store.SettingsPath);
-    StatusStore s{*this, TMyIniFile(frm.store.SettingsPath), name};
-    encoder4Steps(*this, s);
+    fieldSteps(*this, frm.store.SettingsPath, name, false, false);
 }
 
 void Mpeg2EncoderPage::StoreEncoderFields(const QString& name) {
-    const ShowingDeviceValuesScope showing(*this, {0});
-    const plat::IniBatch batch(frm.store.SettingsPath);
-    StatusStore s{*this, TMyIniFile(frm.store.SettingsPath), name};
-    encoderSteps(*this, s);
+    fieldSteps(*this, frm.store.SettingsPath, name, true, false);
 }
 
 void Mpeg2EncoderPage::ResetForNewDevice(const QString& name, bool single) {
     EncoderStatusCached = 0;
     EncoderPidsSent.fill(QString());
     EncoderPidsInUse.clear();
-    const ShowingDeviceValuesScope showing(*this, single ? std::initializer_list<int>{0} : std::initializer_list<int>{1, 2, 3, 4});
-    StatusStore s{*this, TMyIniFile(frm.store.SettingsPath), name, true};
-    (single ? encoderSteps : encoder4Steps)(*this, s);
+    fieldSteps(*this, frm.store.SettingsPath, name, single, true);
 }

@@ -8,6 +8,7 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/hubdesk/devpages/EncoderStatusBlock.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -22,6 +23,7 @@ using testsupport::FakeTcpDevice;
 using testsupport::hexBytes;
 using testsupport::ReplyPiece;
 using testsupport::ScriptedDialogs;
+using encoderstatus::fixtureBlock;
 
 const QByteArray kHeader = hexBytes("01 06 00 00");
 const QByteArray kCompletion = hexBytes("01 08 00 00");
@@ -51,48 +53,6 @@ const std::vector<Place>& places() {
         return out;
     }();
     return p;
-}
-
-// A status block of n bytes (n >= 336 holds the version at 333): channel c
-// (1..4) with PAL, 48K, IBBP, picture values, hue 5, D1, Layer2, 256Kbps,
-// 4000 kbit/s, Stereo; PMT PID 002F + c, video and PCR c00, audio c01;
-// names "CH<c>" and "Prov<c>", program number c.
-QByteArray fixtureBlock(int n, const char* versionBcd) {
-    QByteArray b(n, '\0');
-    auto put = [&b](int at, const QByteArray& bytes) { b.replace(at, bytes.size(), bytes); };
-    auto be = [](uint32_t v, int len) {
-        QByteArray out;
-        for (int i = len - 1; i >= 0; --i)
-            out.append(char(v >> (8 * i)));
-        return out;
-    };
-    for (int i = 0; i < 4; ++i) {
-        b[i] = 1;
-        b[4 + i] = 2;
-        b[8 + i] = 3;
-        b[12 + i] = char(128);
-        b[16 + i] = 100;
-        b[20 + i] = 90;
-        put(24 + 4 * i, be(5, 4));
-        b[44 + i] = 1;
-        b[48 + i] = 1;
-        put(52 + 4 * i, be(4000, 4));
-        put(72 + 4 * i, be(0x30 + i, 4));
-        put(88 + 4 * i, be(0x100 * (i + 1), 4));
-        put(104 + 4 * i, be(0x100 * (i + 1) + 1, 4));
-        put(120 + 4 * i, be(0x100 * (i + 1), 4));
-        put(136 + 20 * i, QByteArray("CH" + QByteArray::number(i + 1)).leftJustified(20, ' '));
-        put(222 + 20 * i, QByteArray("Prov" + QByteArray::number(i + 1)).leftJustified(20, ' '));
-        put(323 + 2 * i, be(uint32_t(i + 1), 2));
-    }
-    put(217, be(20000, 4));
-    b[221] = 15;
-    put(321, hexBytes("12 34"));
-    if (n >= 336) {
-        put(331, hexBytes("00 01"));
-        put(333, hexBytes(versionBcd));
-    }
-    return b;
 }
 
 // An encoder that answers the status request with its block, writes every

@@ -9,6 +9,7 @@
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/hubdesk/PageValues.h"
+#include "tests/hubdesk/devpages/EncoderStatusBlock.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -23,12 +24,7 @@ using testsupport::ScriptedDialogs;
 
 const QByteArray kHeader = hexBytes("01 06 00 00");
 
-QByteArray be(uint32_t v, int length) {
-    QByteArray out;
-    for (int i = length - 1; i >= 0; --i)
-        out.append(char(v >> (8 * i)));
-    return out;
-}
+using encoderstatus::be;
 
 // The QAM modulator's parameter block; status 0x05 is a refusal.
 QByteArray qamBlock(uint8_t status, uint16_t symbolRate, uint32_t rfKhz) {
@@ -53,22 +49,12 @@ QByteArray h264Block(const QByteArray& provider, const QByteArray& name) {
     return b;
 }
 
-// An MPEG-2 encoder's 336-byte status block, version 1.25: each channel's
-// names, PIDs 1A40 + c .. and program number A10c, the TS id A1A1.
+// An MPEG-2 encoder's 336-byte status block, version 1.25, marked: each
+// channel's names, PIDs 1A40 + c .., program number A10c, the TS id A1A1.
 QByteArray mpeg2Block() {
-    QByteArray b(336, '\0');
+    QByteArray b = encoderstatus::fixtureBlock(336, "01 25");
     auto put = [&b](int at, const QByteArray& bytes) { b.replace(at, bytes.size(), bytes); };
     for (int i = 0; i < 4; ++i) {
-        b[i] = 1;
-        b[4 + i] = 2;
-        b[8 + i] = 3;
-        b[12 + i] = char(128);
-        b[16 + i] = 100;
-        b[20 + i] = 90;
-        put(24 + 4 * i, be(5, 4));
-        b[44 + i] = 1;
-        b[48 + i] = 1;
-        put(52 + 4 * i, be(4000, 4));
         put(72 + 4 * i, be(0x1A40 + i, 4));
         put(88 + 4 * i, be(0x1A50 + i, 4));
         put(104 + 4 * i, be(0x1A60 + i, 4));
@@ -77,11 +63,7 @@ QByteArray mpeg2Block() {
         put(222 + 20 * i, QByteArray("PRV-A1" + QByteArray::number(i + 1)).leftJustified(20, ' '));
         put(323 + 2 * i, be(0xA101 + i, 2));
     }
-    put(217, be(20000, 4));
-    b[221] = 15;
     put(321, hexBytes("A1 A1"));
-    put(331, hexBytes("00 01"));
-    put(333, hexBytes("01 25 00"));
     return b;
 }
 
