@@ -558,7 +558,10 @@ void TJrjFormMain::RzTreeView1Click() {
     Timer2->SetEnabled(false);
     MarkedNodeIndex = -1;
     AdvPanel2->setEnabled(true);
-    edtIP->SetText(static_cast<TNodeData*>(n->Data())->Ip.trimmed());
+    const QString ip = static_cast<TNodeData*>(n->Data())->Ip.trimmed();
+    if (scr::ScramblerAddress(ip) != scr::ScramblerAddress(edtIP_Text()))
+        ResetForNewDevice();
+    edtIP->SetText(ip);
     // While "解析" waits for its program list the refresh sends nothing.
     AdvGlowButton1Click();
     Timer2->SetEnabled(true);
@@ -569,6 +572,29 @@ void TJrjFormMain::EndBusy() {
         Busy = false;
         QGuiApplication::restoreOverrideCursor();
     }
+}
+
+void TJrjFormMain::ResetForNewDevice() {
+    ClearConsole();
+    for (ChannelPage& page : Channels) {
+        for (plat::TEdit* e : {page.Ip, page.EcmgPort, page.CasId, page.EmmPid, page.TcpPort, page.UdpPort,
+                               page.EcmChannelId})
+            e->SetText(QString());
+        page.Mode->SetItemIndex(-1);
+        page.Enable->SetChecked(false);
+        page.Tag = 1;
+    }
+    for (plat::TEdit* e : EcmPidFields)
+        e->SetText(QString());
+    c_rate->SetText(QString());
+    ProgramScrambleBits.clear();
+    KeyPeriod = 0;
+    OutputRateKbps = 0;
+    ProgramLists = scr::ProgramListAssembler();
+    RebootPending = false;
+    EcmgFailFlags.clear();
+    EmmgFailFlags.clear();
+    ShowLinkState(AdvOfficePager1->ActivePageIndex());
 }
 
 void TJrjFormMain::ClearConsole() {

@@ -170,6 +170,11 @@ public:
     void FillAcCombos();
     void ShowLinkState(int page);
     void ClearConsole();
+    // Another scrambler chosen: besides what ClearConsole empties, its
+    // channel pages, ECM PIDs, rate, link lamps and the configuration and
+    // program list parts kept hold nothing of the last one until its own
+    // replies come.
+    void ResetForNewDevice();
     static bool IsValidIpText(const QString& text);
     // Screens of 1024 or 1440 pixels wide or 900 high keep the window's
     // design; on any other the window and its controls follow the screen.

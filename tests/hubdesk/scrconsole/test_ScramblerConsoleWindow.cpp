@@ -16,6 +16,7 @@
 #include "platform/Registry.h"
 #include "platform/Timer.h"
 #include "tests/hubdesk/MainWindowFixture.h"
+#include "tests/hubdesk/scrconsole/ConsoleFixture.h"
 #include "tests/support/FakeUdpPeer.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/hubdesk/scrconsole/ScramblerReplies.h"
@@ -46,18 +47,12 @@ QByteArray acList() {
            QByteArray::fromHex("0206") + "Silver" + QByteArray::fromHex("010C") + QByteArray::fromHex("00FF");
 }
 
-class ScramblerConsoleWindow : public MainWindowFixture {
+class ScramblerConsoleWindow : public ConsoleFixture {
 protected:
     FakeUdpPeer scrambler{LoopbackAddress::next(), 2007};
-    QString oldCurrent;
-    TJrjFormMain* console = nullptr;
 
     void SetUp() override {
-        MainWindowFixture::SetUp();
-        plat::Registry::setFileOverride(dir.filePath("registry.ini"));
-        oldCurrent = QDir::currentPath();
-        QDir::setCurrent(dir.path());
-        TJrjFormMain::SocketBindAddress = LoopbackAddress::next();
+        ConsoleFixture::SetUp();
         scrambler.addRule(FakeRule::exact(QByteArray::fromHex("47400300"), configReply()));
         scrambler.addRule(FakeRule::exact(QByteArray::fromHex("474002"), programList()));
         scrambler.addRule(FakeRule::exact(QByteArray::fromHex("474005"), acList()));
@@ -66,34 +61,9 @@ protected:
         scrambler.addRule(FakeRule::exact(QByteArray::fromHex("4715"), QByteArray::fromHex("0015")));
         scrambler.addRule(FakeRule::exact(QByteArray::fromHex("4795"), QByteArray::fromHex("009500020A000D00")));
         scrambler.start();
-        writeTree({"F", "\tStand Alone Scrambler"});
         EquipmentFile list;
         list.entries = {{QStringLiteral("Head end"), scrambler.address()}, {QStringLiteral("备用"), "10.9.9.9"}};
         ASSERT_TRUE(WriteEquipmentFile(list));
-    }
-    void TearDown() override {
-        MainWindowFixture::TearDown();
-        QDir::setCurrent(oldCurrent);
-        plat::Registry::setFileOverride(QString());
-        TJrjFormMain::SocketBindAddress.clear();
-    }
-
-    // The console as the user reaches it: the scrambler device clicked in
-    // the equipment tree.
-    void openConsole(bool chinese = false) {
-        openShown();
-        frm->text.LanguageFlag = chinese ? 1 : 0;
-        clickNode("Stand Alone Scrambler");
-        console = frm->parts.scrConsole().Console;
-        ASSERT_NE(console, nullptr);
-        ASSERT_TRUE(plat::pumpUntil([&] { return console->isVisible(); }, 2000));
-        // Ticks come from the test's steps only.
-        console->Timer2->SetInterval(3600 * 1000);
-    }
-    void clickScrambler(int index) {
-        plat::TTreeNode* n = console->RzTreeView1->Items.Item(index);
-        const QRect r = console->RzTreeView1->visualItemRect(n);
-        QTest::mouseClick(console->RzTreeView1->viewport(), Qt::LeftButton, {}, r.center());
     }
     QList<QByteArray> sent() const {
         QList<QByteArray> out;
