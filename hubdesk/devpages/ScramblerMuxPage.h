@@ -170,8 +170,9 @@ public:
     // ===== Another device selected (ScramblerMuxSwitch.cpp) =====
     // What the page holds of the last device outside its keys emptied (CA
     // tabs, lamps, transport stream and TS-over-IP fields, rates, AC and
-    // PID grids, property grids), the trees and the program AC list built
-    // from the selected device's keys, the first tabs shown.
+    // PID grids, property grids), the trees, the output selection and the
+    // program AC list built from the selected device's keys, the first tabs
+    // shown.
     void ResetForNewDevice();
 
 

@@ -61,6 +61,7 @@ void ScramblerMuxPage::ResetForNewDevice() {
     mux.BuildInputTreeScrambler(1);
     mux.BuildInputTreeScrambler(2);
     mux.BuildPmtCatTreeScrambler();
+    mux.CollectSelectionFlagsScrambler();
     NitEditor& nit = frm.parts.nit().editor(NitPage::Scrambler);
     nit.BuildInputNitTree(1);
     nit.BuildInputNitTree(2);
