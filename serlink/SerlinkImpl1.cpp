@@ -78,14 +78,15 @@ void TSerlink::sendstr(const QVariant& datastr) {
 }
 
 void TSerlink::ComSet(int port, const QString& setstr) {
-    // Checked first: a bad request leaves the port and its settings as they were.
-    if (port < 1)
-        throw ESerlinkError(QStringLiteral("ComSet: port %1 is below 1").arg(port));
-    if (!plat::SerialPort::parseSettings(setstr, nullptr))
-        throw ESerlinkError(QStringLiteral("ComSet: invalid Settings \"%1\", expected baud,parity,data,stop such as \"9600,n,8,1\"").arg(setstr));
+    // The port is closed first; a port number or settings the serial control
+    // cannot take fail the call there, each before it is set.
     if (MSComm1.PortOpen())
         MSComm1.SetPortOpen(false);
+    if (port < 1)
+        throw ESerlinkError(QStringLiteral("ComSet: port %1 is below 1").arg(port));
     MSComm1.SetCommPort(port);
+    if (!plat::SerialPort::parseSettings(setstr, nullptr))
+        throw ESerlinkError(QStringLiteral("ComSet: invalid Settings \"%1\", expected baud,parity,data,stop such as \"9600,n,8,1\"").arg(setstr));
     MSComm1.SetSettings(setstr);
 }
 

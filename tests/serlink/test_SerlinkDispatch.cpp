@@ -265,6 +265,21 @@ TEST_F(SerlinkDispatch, ComSetClosesThePortAndSendstrReopensItWithTheNewSettings
     EXPECT_FALSE(serlink().MSComm1.PortOpen());
     expectOk(call("Open_port", {"true"}), "Open_port");
     EXPECT_TRUE(serlink().MSComm1.PortOpen());
+
+    // A port number or settings the control cannot take: the port is closed
+    // first, and the call fails where the value is set.
+    InvokeResult r = call("ComSet", {0, "9600,n,8,1"});
+    EXPECT_EQ(r.status, Status::Exception);
+    EXPECT_EQ(r.error, "ComSet: port 0 is below 1");
+    EXPECT_FALSE(serlink().MSComm1.PortOpen());
+    EXPECT_EQ(serlink().MSComm1.CommPort(), 2);
+    expectOk(call("Open_port", {true}), "Open_port");
+    r = call("ComSet", {1, "9600,n,8"});
+    EXPECT_EQ(r.status, Status::Exception);
+    EXPECT_EQ(r.error, "ComSet: invalid Settings \"9600,n,8\", expected baud,parity,data,stop such as \"9600,n,8,1\"");
+    EXPECT_FALSE(serlink().MSComm1.PortOpen());
+    EXPECT_EQ(serlink().MSComm1.CommPort(), 1);
+    EXPECT_EQ(serlink().MSComm1.Settings(), "19200,n,8,2");
 }
 
 // Every bad input fails with its message, writes nothing, waits for nothing
@@ -295,8 +310,6 @@ TEST_F(SerlinkDispatch, BadInputsFailAndWriteNothing) {
         {"dev3_common", {1, "256"}, E, "area: 256 does not fit in a byte (0 to 255)"},
         {"dev3_common", {3, "ten"}, E, "area: 'ten' is not a valid integer value"},
         {"delay", {-1}, E, "delay: -1 ms is below 0"},
-        {"ComSet", {0, "9600,n,8,1"}, E, "ComSet: port 0 is below 1"},
-        {"ComSet", {2, "9600,n,8"}, E, "ComSet: invalid Settings \"9600,n,8\", expected baud,parity,data,stop such as \"9600,n,8,1\""},
         {"dev1_conuser", {"001 002 003 04", "zero"}, Status::TypeMismatch, "Type mismatch: Index must be a whole number, not \"zero\""},
         {"Open_port", {"maybe"}, Status::TypeMismatch, "Type mismatch: o must be true or false, not \"maybe\""},
         {"sendstr", {QVariant::fromValue(QStringList{"a"})}, Status::TypeMismatch, "Type mismatch: datastr must be a text, not QStringList"},
