@@ -553,6 +553,7 @@ void TChannelTsForm::ChangeProgramNumber(plat::TTreeNode* node, const QString& t
     };
     steps.replace = [this](const NodeLists& path, const QString& old, int channel, const QString& tsId,
                            const QString& newHex) { ReplaceProgramNumber(path, old, channel, tsId, newHex); };
+    steps.keepsTypedWhenSame = true;
     commitProgramNumberField(node, text, edit, steps);
 }
 
@@ -583,6 +584,7 @@ void TChannelTsForm::ChangePid(plat::TTreeNode* node, const QString& text, plat:
         DeletePidListNode(output);
         ShowPidList(output);
     };
+    steps.keepsTypedWhenSame = true;
     commitPidField(node, text, edit, steps);
 }
 

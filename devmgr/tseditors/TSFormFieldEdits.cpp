@@ -234,7 +234,8 @@ void TTSForm::commitProgramNumberField(plat::TTreeNode* node, const QString& tex
     }
     const QString number = QString::number(typed.toLongLong());
     if (number == old) {
-        edit->SetText(number);
+        if (!steps.keepsTypedWhenSame)
+            edit->SetText(number);
         return;
     }
     if (steps.taken(path, old, number)) {
@@ -325,7 +326,8 @@ void TTSForm::commitPidField(plat::TTreeNode* node, const QString& text, plat::T
     const QString typed = text.trimmed().toUpper();
     // The stored PID shown again (1FFF after a refusal too) is no change.
     if (!typed.isEmpty() && TGlobClass::ZeroPadHex(typed, 4, false).toUpper() == old) {
-        edit->SetText(old);
+        if (!steps.keepsTypedWhenSame)
+            edit->SetText(old);
         return;
     }
     if (!CheckHexRange(typed, "0020", "1FFE", true)) {
@@ -335,7 +337,8 @@ void TTSForm::commitPidField(plat::TTreeNode* node, const QString& text, plat::T
     // "20" is 0020: the same PID typed without its zeros changes nothing.
     const QString pid = TGlobClass::ZeroPadHex(typed, 4, false).toUpper();
     if (pid == old) {
-        edit->SetText(pid);
+        if (!steps.keepsTypedWhenSame)
+            edit->SetText(pid);
         return;
     }
     if (steps.taken(path, old, pid)) {

@@ -451,6 +451,9 @@ protected:
                            const QString& newValue)>
             replace;
         std::function<void(int output)> listChanged;
+        // A value typed again as it stands (leading zeros, lower case)
+        // leaves the field as typed; else the field shows it normalised.
+        bool keepsTypedWhenSame = false;
     };
     // The commit of a program-number field (1..65535, "isint", "ProHave")
     // and of a PID field (0020..1FFE, "isinteger", "ishave"), over the

@@ -111,7 +111,7 @@ TEST(ChannelTsEdits, TypedValuesReachEveryTableThatCarriesThem) {
              EXPECT_EQ(s.patEntry(o1)->Text(), "Program_No.:12 News");
              EXPECT_EQ(s.service(o1)->Text(), "Program_No.:12 News");
          }},
-        {"the current number with zeros", program(0), [](auto* f) { return f->Edit14; }, "0101", {}, "101",
+        {"the current number with zeros", program(0), [](auto* f) { return f->Edit14; }, "0101", {}, "0101",
          numbersOf101(101)},
         {"a number the output has", [o1](Scrambled& s) { return s.service(o1); }, [](auto* f) { return f->Edit1; },
          "102", kProHave, "101", numbersOf101(101)},
@@ -142,7 +142,7 @@ TEST(ChannelTsEdits, TypedValuesReachEveryTableThatCarriesThem) {
          [o1](Scrambled& s) { EXPECT_EQ(PsiGet16(s.f->PmtLists[o1][0]->streams->next->elementary_pid), 0x102); },
          [](Scrambled& s) { s.f->AddPidMapping(3, 0, false, PidKindStream, {}, "0200", "0555"); }},
         {"the current ECM PID in lower case", [o1](Scrambled& s) { return s.program(o1)->Item(4)->Item(0); },
-         [](auto* f) { return f->Edit5; }, "1b00", {}, "1B00", [](Scrambled& s) { EXPECT_TRUE(s.mapsTo(0x1B00)); }},
+         [](auto* f) { return f->Edit5; }, "1b00", {}, "1b00", [](Scrambled& s) { EXPECT_TRUE(s.mapsTo(0x1B00)); }},
         {"an ECM PID moved", [o1](Scrambled& s) { return s.program(o1)->Item(4)->Item(0); },
          [](auto* f) { return f->Edit5; }, "0567", {}, "0567",
          [o1](Scrambled& s) {
