@@ -18,6 +18,8 @@
 #include "tests/support/SectionDemux.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QRegularExpression>
+
 using testsupport::FakeAllInOneMux;
 using testsupport::ScriptedDialogs;
 
@@ -517,6 +519,38 @@ TEST_F(ScramblingOutputs, WhatAnOutputsPlacesCannotHoldIsRefusedBeforeAnythingIs
     w->WalkReply(block(16, 15, scmNullPackets(7)), pending, polls);
     EXPECT_EQ(logTexts().last(), "Output 2: block 16 is past the read-back area and was dropped.");
     EXPECT_EQ(editor->PatLists[out2].size(), 1u);
+}
+
+// A PMT whose program has no PAT entry would go out on PID 0, the PAT's: it
+// is left out and named once; the rest of the write goes.
+TEST_F(ScramblingOutputs, APmtWithoutPatEntryIsLeftOutAndNamedAndTheWriteGoes) {
+    TFrom_Scm8* w = open();
+    TTSFormScm8* editor = w->TsClass->Editor();
+    const int out2 = editor->InputCount + 1;
+    scmFillPrograms(editor, out2, 2, 1, 0);
+    // Program 2 leaves the PAT; its PMT stays.
+    TPatInfo* second = editor->PatLists[out2][0]->next;
+    editor->PatLists[out2][0]->next = nullptr;
+    FreePatList(second);
+    mux.ClearLog();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        EXPECT_EQ(boxes.texts(), QStringList{"Programs 2 of output 2 have no entry in its PAT: their PMTs were left out."});
+    }
+    ASSERT_TRUE(drain(2000));
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
+    EXPECT_EQ(logTexts().last(), "Operate  Success!");
+    const QStringList sent = mux.Commands();
+    const QRegularExpression pmtOnPatPid(QStringLiteral("4740001[0-9A-F]0002"));
+    const QRegularExpression firstPmt(QStringLiteral("4741011[0-9A-F]0002"));
+    bool firstSent = false;
+    for (const QString& c : sent) {
+        EXPECT_FALSE(c.contains(pmtOnPatPid)) << c.left(40).toStdString();
+        firstSent = firstSent || c.contains(firstPmt);
+    }
+    EXPECT_TRUE(firstSent);
+    scmFreePrograms(editor, out2);
 }
 
 TEST_F(ScramblingOutputs, TheRefusalsSpeakTheWindowsLanguage) {
