@@ -31,20 +31,6 @@ void appendAtTail(T*& head, T* record) {
     *link = record;
 }
 
-// The size of the section a table would make with one more record at the
-// tail of `head` (linked for the build and unlinked again).
-template <class T, class Build>
-int sizeWith(T*& head, T* extra, Build build) {
-    T** link = &head;
-    while (*link)
-        link = &(*link)->next;
-    *link = extra;
-    const uint8_t* out = nullptr;
-    build(&out);
-    *link = nullptr;
-    return LastSectionSize();
-}
-
 uint16_t get16(const TProgramMap& map, int at) {
     return uint16_t((map[at] << 8) | map[at + 1]);
 }
@@ -323,21 +309,9 @@ TTransferResult TProgramTransfer::AddProgramToOutput(const TPatInfo* patEntry, c
         return TTransferResult::NoProgramNumber;
     const uint16_t n = *number;
 
-    // The output's SDT has to hold the service in one section.
     TServiceInfo* record = CopyServiceList(service, true, uint8_t(n >> 8), uint8_t(n & 0xFF));
     PsiSet16(record->service_id, n);
     record->next = nullptr;
-    TSdtInfo* outputSdt = d.SdtActual[output].empty() ? nullptr : d.SdtActual[output][0];
-    TSdtInfo shell{};
-    TSdtInfo* measured = outputSdt ? outputSdt : &shell;
-    const int sdtSize = sizeWith(measured->services, record,
-                                 [&](const uint8_t** out) { return CreateSDT(out, measured, nullptr, 0); });
-    if (sdtSize > kMaxSectionBytes) {
-        FreeServiceList(record);
-        RefusedTable = QStringLiteral("SDT");
-        RefusedSize = sdtSize;
-        return TTransferResult::SectionTooLong;
-    }
 
     // PIDs first, on a copy of the PMT: a PID that cannot be had undoes the
     // remap entries made so far and leaves nothing behind.
@@ -456,16 +430,6 @@ TTransferResult TProgramTransfer::PassCaSystem(const TCatInfo* record, int input
     TCatInfo* copy = CopyCatList(record, true);
     copy->next = nullptr;
     PsiSet16(copy->ca_pid, *out);
-    // The output's CAT has to hold the CA system in one section.
-    TCatInfo* none = nullptr;
-    TCatInfo*& list = d.CatLists[output].empty() ? none : d.CatLists[output][0];
-    const int catSize = sizeWith(list, copy, [&](const uint8_t** o) { return CreateCAT(o, list, 0, 0); });
-    if (catSize > kMaxSectionBytes) {
-        FreeCatList(copy);
-        RefusedTable = QStringLiteral("CAT");
-        RefusedSize = catSize;
-        return TTransferResult::SectionTooLong;
-    }
     AddPidMapping(input, ordinal, true, PidKindEmm, hex4(PsiGet16(record->ca_system_id)), *out, inputPid);
     d.KeptCopies.CaRecords.push_back(copy);
     if (d.CatLists[output].empty())

@@ -174,7 +174,6 @@ enum class TTransferResult {
     ProgramMapFull,   // the output holds as many programs as its layout takes
     NoProgramNumber,  // every number 0001-FFFF is taken
     NoOutputPid,      // every PID 0020-1FFE is taken
-    SectionTooLong,   // the output's table would pass a section's size: RefusedTable, RefusedSize
 };
 
 class TProgramTransfer {
@@ -187,10 +186,6 @@ public:
     std::function<void(int channel, const QString& line)> OnPidLineAdded;
     // The word before "=" in list lines.
     QString InputWord = QStringLiteral("Input");
-    // After SectionTooLong: the table ("SDT" or "CAT") and the size it
-    // would have had.
-    QString RefusedTable;
-    int RefusedSize = 0;
 
     // ---- lookups ----
     bool IsPidUsedInChannel(int channel, uint16_t pid, std::optional<uint16_t> caSystemId = {}) const;

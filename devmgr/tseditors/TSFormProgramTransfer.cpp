@@ -1,6 +1,5 @@
 // The transport-stream editor's program transfer and PID remap list: the
 // window side of TProgramTransfer (messages, nodes, the PID dialog).
-#include "common/SectionLimit.h"
 #include "devmgr/core/Glob.h"
 #include "devmgr/core/PidDialog.h"
 #include "devmgr/psi/PsiTree.h"
@@ -33,11 +32,6 @@ void TTSForm::ShowTransferResult(TTransferResult result) {
         break;
     case TTransferResult::NoOutputPid:
         ShowMessage("NoOutputPid");
-        break;
-    case TTransferResult::SectionTooLong:
-        plat::messageBox(hd::SectionTooLongMessage(Transfer.RefusedTable, Transfer.RefusedSize)
-                             .text(siLang_Encoder2644in1Form.isChinese()),
-                         Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Error, plat::MsgButtons::OK, this);
         break;
     }
 }

@@ -308,10 +308,10 @@ TEST(ProgramTransfer, AddByNumberNeedsThePatEntryAndThePmt) {
     EXPECT_TRUE(d.PidMaps[0].empty());
 }
 
-// The output's SDT and CAT each stay one section of at most 1024 bytes: an
-// add that makes exactly 1024 goes in and the table decodes; one byte more
-// is refused with the size, and the output is left as it was.
-TEST(ProgramTransfer, AnAddThatWouldPassASectionsSizeIsRefusedAndChangesNothing) {
+// An add goes in whatever size the output's SDT or CAT then has: at 1024
+// bytes the table builds and decodes; one byte more and the library builds
+// nothing (the upload leaves that table out and names it).
+TEST(ProgramTransfer, AnAddGoesInWhateverTheSizeOfTheOutputsTable) {
     struct Case {
         const char* table;
         int size;
@@ -347,37 +347,21 @@ TEST(ProgramTransfer, AnAddThatWouldPassASectionsSizeIsRefusedAndChangesNothing)
         if (!sdtCase)
             for (const TCatInfo* ca = first.cats[0]; ca; ca = ca->next)
                 ASSERT_EQ(d.t.PassCaSystem(ca, 0, Tables::kOut), TTransferResult::Added);
-        const QString pat = d.pat(), maps = d.maps(), pmts = d.pmts();
-        const QStringList lines = d.PidLists[Tables::kOut];
-        const int services = 1;
-        const int caSystems = sdtCase ? 0 : 3;
-
+        const QString pat = d.pat();
         const TTransferResult result = sdtCase ? d.add(1, 2) : d.t.PassCaSystem(second.cats[0], 1, Tables::kOut);
+        ASSERT_EQ(result, TTransferResult::Added);
         const uint8_t* out = nullptr;
         const int count = sdtCase ? CreateSDT(&out, d.SdtActual[Tables::kOut][0], nullptr, 1)
                                   : CreateCAT(&out, d.CatLists[Tables::kOut][0], 0, 1);
         if (c.size <= 1024) {
-            ASSERT_EQ(result, TTransferResult::Added);
             const Bytes section = sectionFromPackets(out, count, sdtCase ? kSdtPid : kCatPid);
             EXPECT_EQ(int(section.size()), c.size);
             EXPECT_TRUE(sdtCase ? bool(DecodeSdt({section})) : bool(DecodeCat({section})));
             continue;
         }
-        ASSERT_EQ(result, TTransferResult::SectionTooLong);
-        EXPECT_EQ(d.t.RefusedTable, c.table);
-        EXPECT_EQ(d.t.RefusedSize, c.size);
-        EXPECT_EQ(d.pat(), pat);
-        EXPECT_EQ(d.maps(), maps);
-        EXPECT_EQ(d.pmts(), pmts);
-        EXPECT_EQ(d.PidLists[Tables::kOut], lines);
-        EXPECT_EQ(ProgramMapCount(d.ProgramMaps[0]), 1);
-        int n = 0;
-        for (const TServiceInfo* s = d.SdtActual[Tables::kOut][0]->services; s; s = s->next)
-            ++n;
-        EXPECT_EQ(n, services);
-        n = 0;
-        for (const TCatInfo* ca = d.CatLists[Tables::kOut].empty() ? nullptr : d.CatLists[Tables::kOut][0]; ca; ca = ca->next)
-            ++n;
-        EXPECT_EQ(n, caSystems);
+        EXPECT_LE(count, 0);
+        EXPECT_EQ(LastSectionSize(), c.size);
+        EXPECT_EQ(d.pat() != pat, sdtCase);
+        EXPECT_EQ(ProgramMapCount(d.ProgramMaps[0]), sdtCase ? 2 : 1);
     }
 }

@@ -642,9 +642,10 @@ TEST(TSFormPopup, AnInputNitReplacesTheOutputsOnlyWhenTheUserSaysYes) {
 // A line of the input's PID list passes the PID through under the number
 // the user gives; the box asks again while the number fails or is taken.
 // "Add to 1 Out" on a program whose service brings the output's SDT to
-// exactly 1024 bytes takes it, and the SDT decodes; one byte more leaves the
-// output as it was, with a message.
-TEST(TSFormPopup, AProgramWhoseServiceWouldOverfillTheSdtIsNotTaken) {
+// exactly 1024 bytes takes it, and the SDT decodes; one byte more takes it
+// all the same, without a word (the SDT cannot be built then, and the
+// device window's upload says so).
+TEST(TSFormPopup, AProgramIsTakenWhateverTheSizeOfTheOutputsSdt) {
     for (int size : {1024, 1025}) {
         SCOPED_TRACE(size);
         Panel p;
@@ -668,11 +669,13 @@ TEST(TSFormPopup, AProgramWhoseServiceWouldOverfillTheSdtIsNotTaken) {
             EXPECT_TRUE(DecodeSdt({section}));
             continue;
         }
-        EXPECT_EQ(p.dialogs.texts(), QStringList{"The SDT section is 1025 bytes; a section holds at most 1024. "
-                                                 "Remove services or their descriptors."});
-        EXPECT_EQ(services, 1);
-        EXPECT_EQ(p.outPat(0)->Parent()->Count(), patNodes);
-        EXPECT_EQ(p.f->PmtLists[1].size(), 1u);
+        EXPECT_TRUE(p.dialogs.texts().isEmpty());
+        EXPECT_EQ(services, 2);
+        EXPECT_EQ(p.outPat(0)->Parent()->Count(), patNodes + 1);
+        EXPECT_EQ(p.f->PmtLists[1].size(), 2u);
+        const uint8_t* out = nullptr;
+        EXPECT_LE(CreateSDT(&out, sdt, nullptr, 1), 0);
+        EXPECT_EQ(LastSectionSize(), 1025);
     }
 }
 
