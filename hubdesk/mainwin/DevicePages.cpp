@@ -157,6 +157,8 @@ void TFrmMain::TreeView1Click() {
     // The scrambler console's poll timer stops here once the console exists.
     if (!page.console)
         scrConsole().StopConsolePolling();
+    if (isDevice && page.resetForNewDevice)
+        page.resetForNewDevice(*this, clicked);
     if (page.select)
         page.select(*this, clicked);
 

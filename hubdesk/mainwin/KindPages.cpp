@@ -159,6 +159,7 @@ const KindPage kPages[] = {
      .tabs = {"TabSheet2"},
      .tools = KindTools::ConnectOnly,
      .keepsNitItems = true,
+     .resetForNewDevice = [](TFrmMain& f, const KindNode&) { f.twoMux().ResetForNewDevice(); },
      .selectDevice =
          [](TFrmMain& f, const KindNode& n) {
              f.ShowDevicePages(n.page);

@@ -62,6 +62,11 @@ struct KindPage {
     bool ownWindow = false;
     // The NIT import and export items stay as they are.
     bool keepsNitItems = false;
+    // A device node newly clicked, before anything else of its kind runs:
+    // the page lets go of the device it showed before (its controls emptied,
+    // or rebuilt from the clicked device's keys), so nothing of that device
+    // shows or is sent.
+    KindStep resetForNewDevice = nullptr;
     // Any node of the kind, once the commands are set.
     KindStep select = nullptr;
     // A device node, after its information panel; with deviceEndsClick the

@@ -1,6 +1,7 @@
 // The two-output multiplexer's page, its fixed tree nodes and the temporary
 // program keys its page reads afresh.
 #include "hubdesk/twomux/TwoOutputMux.h"
+#include "hubdesk/SharedDeviceState.h"
 #include "hubdesk/mainwin/PageFrame.h"
 #include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/mainwin/TimeTableService.h"
@@ -148,6 +149,27 @@ TwoOutputMux::TwoOutputMux(const PageServices& f) : Subsystem(f) {
 void TwoOutputMux::SelectTwoMuxProgramNodes() {
     selectFirstAndExpand(TreeView2, 9);
     selectFirstAndExpand(TreeView3, 3);
+}
+
+void TwoOutputMux::ResetForNewDevice() {
+    ClearInputTree(0);
+    ClearOutputTree();
+    for (plat::TListView* list : {ListView5, ListView6, ListView2})
+        list->Items.Clear();
+    // "input" goes back to "1" with the program keys: nothing to send freely.
+    Button25->setEnabled(false);
+    for (plat::TEdit* edit : RemoteEdits)
+        edit->SetText(QString());
+    Series1->Clear();
+    Series2->Clear();
+    for (plat::TEdit* edit : {Edit30, Edit31, edt291, edt311})
+        edit->SetText(QString());
+    RadioButton7->SetChecked(false);
+    RadioButton8->SetChecked(false);
+    frm.state.RateChart = {};
+    RateChart2 = {};
+    if (PageControl2->ActivePageIndex() == 3)
+        EnterNitTab();
 }
 
 void TwoOutputMux::ResetTwoMuxPrograms(const QString& name) {

@@ -317,6 +317,11 @@ public:
     // Node 1 of the program trees selected, each tree expanded when it holds
     // only its channel nodes.
     void SelectTwoMuxProgramNodes();
+    // Another device clicked: the program trees, EMM and pass-through lists,
+    // "Remote Data" edits and rate chart emptied (the click resets the
+    // program keys they come from); a shown "NIT Parameters" tab shows the
+    // clicked device's own slot choice.
+    void ResetForNewDevice();
 
     // ===== "PID" tab (PassPids.cpp) =====
     // ListView2 refilled from pass_pid: one row per whole 12-digit entry of
