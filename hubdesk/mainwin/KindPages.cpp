@@ -204,6 +204,22 @@ const KindPage kPages[] = {
      .tabs = {"TabSheet32"},
      .tools = KindTools::SendOnly,
      .keepsNitItems = true,
+     .resetForNewDevice =
+         [](TFrmMain& f, const KindNode& n) {
+             if (!f.TablesDeviceName.isEmpty() && f.TablesDeviceName != n.name) {
+                 // A remembered scrambling multiplexer or QAM modulator 4 in 1
+                 // keeps lists of other shapes: the single-channel empty
+                 // values would spoil them.
+                 if (devkind::OfDevice(f.TreeView1, f.TablesDeviceName) == K::SingleMux)
+                     f.nit().ResetDeviceTables(f.TablesDeviceName);
+                 f.singleMux().ClearMuxTreeNodes();
+                 f.TablesDeviceName = n.name;
+                 for (plat::TTreeNode* node : f.singleMux().TreeView5->Items)
+                     if (node->Level() == 1)
+                         node->SetImageIndex(4);
+             }
+             f.singleMux().ResetForNewDevice(n.name);
+         },
      .selectDevice =
          [](TFrmMain& f, const KindNode& n) {
              f.SetToolButtons(false, false, false, true);
@@ -218,18 +234,6 @@ const KindPage kPages[] = {
              f.PopSend->setVisible(false);
              f.N7->setVisible(true);
              f.N4->setVisible(true);
-             if (!f.TablesDeviceName.isEmpty() && f.TablesDeviceName != n.name) {
-                 // A remembered scrambling multiplexer or QAM modulator 4 in 1
-                 // keeps lists of other shapes: the single-channel empty
-                 // values would spoil them.
-                 if (devkind::OfDevice(f.TreeView1, f.TablesDeviceName) == K::SingleMux)
-                     f.nit().ResetDeviceTables(f.TablesDeviceName);
-                 f.singleMux().ClearMuxTreeNodes();
-                 f.TablesDeviceName = n.name;
-                 for (plat::TTreeNode* node : f.singleMux().TreeView5->Items)
-                     if (node->Level() == 1)
-                         node->SetImageIndex(4);
-             }
              // The property views show what the trees hold for this device,
              // never the rows (an address) of the one shown before.
              f.singleMux().TreeView5Click();

@@ -1,6 +1,8 @@
 // The single-channel multiplexer's program trees with their fixed table
 // nodes; the page fills the tables from its captured tables.
 #include "hubdesk/singlemux/SingleMux.h"
+#include "hubdesk/MyIniFiles.h"
+#include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/SubsystemSet.h"
 #include "hubdesk/mainwin/PageFrame.h"
 #include "hubdesk/mainwin/WindowText.h"
@@ -11,6 +13,7 @@
 #include <QAction>
 #include <functional>
 #include "hubdesk/nit/NitEditors.h"
+#include "hubdesk/nit/NitValues.h"
 #include "hubdesk/singlemux/ProgramTreeNodes.h"
 #include "platform/PopupMenu.h"
 
@@ -155,6 +158,42 @@ void SingleMux::ClearMuxTreeNodes() {
                 doomed.push_back(n);
         for (plat::TTreeNode* n : doomed)
             n->Delete();
+    }
+}
+
+void SingleMux::ResetForNewDevice(const QString& name) {
+    if (name != PageDevice) {
+        PageDevice = name;
+        ClearMuxTreeNodes();
+        for (plat::TTreeNode* node : TreeView5->Items)
+            if (node->Level() == 1)
+                node->SetImageIndex(4);
+        for (QString* text : {&AllPidListText, &InputServiceIdText, &InputProgramNameText, &InputCaSystemText,
+                              &InputSdtInfoText, &MapWordText, &CurrentProgramDescriptorText})
+            text->clear();
+        CapturedChannelMask = 0;
+        OutputProgramCount = 0;
+        SelectedServiceChannel = 0;
+        SelectedServiceProgram = 0;
+        ProgressBar9->setValue(0);
+    }
+    // The switches as the device's settings image sends them, and the NIT
+    // it sends.
+    TMyIniFile ini(frm.store.SettingsPath);
+    const bool nitOn = ini.ReadString(name, QStringLiteral("nitsw"), QStringLiteral("0")) != QLatin1String("0");
+    const bool sdtOn = ini.ReadString(name, QStringLiteral("sdtsw"), QStringLiteral("1")) != QLatin1String("0");
+    for (plat::TTreeNode* node : TreeView6->Items) {
+        if (node->Level() != 1)
+            continue;
+        if (node->Text().startsWith(QLatin1String("NIT")))
+            node->SetText(nitOn ? QStringLiteral("NIT*") : QStringLiteral("NIT"));
+        else if (node->Text().startsWith(QLatin1String("SDT")))
+            node->SetText(sdtOn ? QStringLiteral("SDT*") : QStringLiteral("SDT"));
+    }
+    try {
+        frm.parts.nit().editor(NitPage::SingleMux).BuildNitTree();
+    } catch (const nitvalues::EConvertError&) {
+        // A stored value that is no number: the sections before it show.
     }
 }
 

@@ -39,6 +39,12 @@ public:
     // The entries below the tables of the input (level 3) and output
     // (level 2) trees, with all below them.
     void ClearMuxTreeNodes();
+    // A device clicked: when the page was set up for another, the trees'
+    // entries go, the channels lose their capture images and what the last
+    // Read left for the trees is forgotten; then the output's "NIT" and
+    // "SDT" branches say whether the clicked device sends them, and its NIT
+    // is drawn from its keys.
+    void ResetForNewDevice(const QString& name);
 
     // ===== Parse wrappers (SectionWrappers.cpp) =====
     // Each parses the section in frm.sections.SectionBuffer through the section
@@ -437,6 +443,8 @@ public:
             *Up1 = nullptr, *Down1 = nullptr, *Add_program = nullptr;
 
 private:
+    // The device the page was last set up for.
+    QString PageDevice;
     // While a tree fill runs, ClassifyInputPid reads each channel's stream
     // PIDs once for the whole fill, not once a PID.
     using PidClassMap = std::map<int, std::shared_ptr<const InputPidClasses>>;
