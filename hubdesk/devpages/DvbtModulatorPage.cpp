@@ -139,22 +139,18 @@ void DvbtModulatorPage::TT7KeyPress(QChar& key) { DecimalKeyPress(key, false); }
 void DvbtModulatorPage::ReadDvbtParameters() {
     const QString name = frm.tree.SelectedNodeText();
     const QString ip = frm.store.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
-    // Refilled on every read; the gain shown stays when the device's is
-    // not in the list.
-    const int gain = TT9->ItemIndex();
     TT9->Items.Clear();
     TT9->Items.AddStrings(dvbt::GainItems());
-    TT9->SetItemIndex(gain);
 
     QString text;
     ReadDeviceIdentity(text);
     const QStringList f = frames::EndedItems(text, QLatin1Char(';'));
     if (f.size() < 14)
         throw plat::SocketError(plat::SocketError::Kind::Other, "parameter values incomplete");
-    // A device value outside a list leaves that control as it was.
+    // A device value outside a list chooses no item: a send then refuses
+    // it rather than send what the list showed before.
     const auto select = [&f](plat::TComboBox* box, int field, int divisor) {
-        if (const int item = dvbt::ListItem(f[field], divisor, box->Items.Count()); item >= 0)
-            box->SetItemIndex(item);
+        box->SetItemIndex(dvbt::ListItem(f[field], divisor, box->Items.Count()));
     };
     select(TT1, 0, 1);
     select(TT2, 1, 2); // 1, 2, 4
@@ -322,6 +318,24 @@ void DvbtModulatorPage::ReadDvbtPage() {
     }
     frm.parts.nit().editor(NitPage::Dvbt).BuildNitTree(1);
     ReadDvbtInputNit();
+}
+
+void DvbtModulatorPage::ResetForNewDevice() {
+    for (plat::TComboBox* box : {TT1, TT2, TT3, TT4, TT5, TT6, TT9})
+        box->SetItemIndex(-1);
+    for (plat::TEdit* edit : {TT7, TT8, TT22, TT23})
+        edit->SetText(QString());
+    for (plat::TShape* lamp : {TT20, TT21})
+        lamp->SetBrushColor(Qt::white);
+    Treadpg->setEnabled(true);
+    ClearProgramView({lv1, lv2, pb1}, ProgramTexts);
+    NitEditors& nit = frm.parts.nit();
+    for (plat::TTreeView* tree : {nit.tv1, nit.tv2})
+        for (plat::TTreeNode* top = tree->Items.GetFirstNode(); top; top = top->getNextSibling())
+            top->DeleteChildren();
+    nit.cxVerticalGrid8->ClearRows();
+    nit.cxVerticalGrid9->ClearRows();
+    nit.Tenabled->setChecked(false);
 }
 
 // ---- Handlers: each holds the link for its run and works on the device

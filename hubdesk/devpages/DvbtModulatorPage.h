@@ -25,7 +25,8 @@ public:
     DvbtModulatorPage(const PageServices& frm, modtables::ProgramListTexts& texts);
 
     // The "Parameters" tab, the version text and the information panel from
-    // the device; a device value outside a list leaves its control.
+    // the device; a device value outside a list leaves its list with no item
+    // chosen.
     void ReadDvbtParameters();
     // The tab to the device, TT7 and TT8 corrected on the page first; 0 when
     // acknowledged. A value the frame cannot carry throws frames::BadValue
@@ -70,6 +71,11 @@ public:
     // "Read Setting" of the page: the parameters, then by the device's NIT
     // output state "enabled" and the output NIT, or the input NIT.
     void ReadDvbtPage();
+
+    // Another device clicked: the parameters, lamps and rates emptied (no
+    // item chosen, so nothing is sent before a read), the program lists and
+    // their texts, the NIT trees, their grids and the NIT output tick.
+    void ResetForNewDevice();
 
     // ===== Handlers
     void PageControl21Change();

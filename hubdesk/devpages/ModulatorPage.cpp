@@ -207,6 +207,13 @@ void ModulatorPage::ShowProgramPids(const ProgramView& view, const modtables::Pr
         addPidRow(view.pids, frm.text.AudioPidCaption, pid);
 }
 
+void ModulatorPage::ClearProgramView(const ProgramView& view, modtables::ProgramListTexts& texts) {
+    view.programs->Items.Clear();
+    view.pids->Items.Clear();
+    view.bar->SetPosition(0);
+    texts = {};
+}
+
 // ---- NIT reads
 
 std::optional<QByteArray> ModulatorPage::ReadNitChunk(uint8_t address, uint8_t command) {

@@ -49,6 +49,8 @@ protected:
     bool ReadPrograms(uint8_t address, const ProgramView& view, modtables::ProgramListTexts& texts);
     // The PIDs of the program selected in the view's program list.
     void ShowProgramPids(const ProgramView& view, const modtables::ProgramListTexts& texts);
+    // The view's lists and bar emptied, with the texts their rows stand on.
+    static void ClearProgramView(const ProgramView& view, modtables::ProgramListTexts& texts);
     void AddProgramColumns(const ProgramView& view);
 
     // One chunk of the device's NIT packet area; none for a reply longer than

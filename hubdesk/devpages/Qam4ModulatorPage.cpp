@@ -401,6 +401,46 @@ void Qam4ModulatorPage::SendQam4Modulator(const QString& name) {
     SayFinish();
 }
 
+void Qam4ModulatorPage::ResetForNewDevice(const QString& name) {
+    if (name == frm.tree.TablesDeviceName)
+        return;
+    frm.tree.TablesDeviceName = name;
+    PageControl17->SetActivePageIndex(0);
+    PageControl18->SetActivePageIndex(1);
+    PageControl19->SetActivePageIndex(0);
+    for (plat::TListView* list : ListView15_22)
+        list->Items.Clear();
+    frm.state.NextTsIdQam4.fill(0);
+    frm.parts.devPages().ClearQam4NitTree(1);
+    frm.parts.devPages().ClearQam4NitTree(0);
+    for (int channel = 1; channel <= 4; ++channel)
+        ClearChannelPrograms(channel);
+    for (plat::TButton* button : ProgramInfoButtons)
+        button->setEnabled(true);
+    qam4o1->SetText(QString());
+    qam4o3->SetText(QString());
+    for (plat::TComboBox* box : {qam4o2, qam4o4, qam4o5})
+        box->SetItemIndex(-1);
+    for (plat::TRadioButton* mode : qam4o6)
+        mode->SetChecked(false);
+    ListView23->Items.Clear();
+    for (const Qam4OutputChannel& ch : Qam4Channels) {
+        ch.enable->SetChecked(false);
+        ch.gain->SetItemIndex(-1);
+        ch.overflow->SetBrushColor(Qt::white);
+        ch.locked->SetBrushColor(Qt::white);
+        ch.rate1->SetText(QString());
+        ch.rate2->SetText(QString());
+        ch.nitEnable->SetChecked(false);
+    }
+    frm.parts.nit().cxVerticalGrid6->ClearRows();
+    frm.parts.nit().cxVerticalGrid7->ClearRows();
+}
+
+void Qam4ModulatorPage::ClearChannelPrograms(int channel) {
+    ClearProgramView(ChannelView(channel), ProgramTexts[std::size_t(channel - 1)]);
+}
+
 // ---- Programs of the input channels
 
 ModulatorPage::ProgramView Qam4ModulatorPage::ChannelView(int channel) const {

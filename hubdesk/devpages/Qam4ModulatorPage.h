@@ -69,6 +69,14 @@ public:
     void qam4o6Click(int mode); // qam4o61Click .. qam4o65Click
     void qam4o1Exit();
 
+    // A device clicked other than the one whose tables the page holds: the
+    // page controls on their first pages, the program lists, the NIT trees
+    // and their counters emptied, and the "Output" tab's values too (no item
+    // chosen, so nothing is sent before a read).
+    void ResetForNewDevice(const QString& name);
+    // Channel 1..4's program lists, bar and texts emptied.
+    void ClearChannelPrograms(int channel);
+
     // ===== Programs of the input channels 1..4 (on the connected link)
     int RequestTableQam4(int channel, const modtables::TableRequest& request);
     int ReadTableDataQam4(int channel, QByteArray& block);

@@ -426,6 +426,12 @@ const KindPage kPages[] = {
      .send = [](DeviceParameterPages& p, KindSend& s) { p.lowRatePage().SendLowRateEncoder(s.name); }},
     {.kind = K::DvbtModulator,
      .tabs = {"TabSheet76"},
+     .resetForNewDevice =
+         [](TFrmMain& f, const KindNode&) {
+             f.devPages().dvbtPage().ResetForNewDevice();
+             // Its program texts are those of the 4 in 1 page's channel 1.
+             f.devPages().qam4Page().ClearChannelPrograms(1);
+         },
      .selectLeaf = readSetting,
      .openAtStartup = refurAtStartup,
      // Its own panel, with the version the device reports.
@@ -441,21 +447,10 @@ const KindPage kPages[] = {
      .send = [](DeviceParameterPages& p, KindSend& s) { p.dvbtPage().SendDvbtModulator(s.name); }},
     {.kind = K::Qam4Modulator,
      .tabs = {"TabSheet78"},
+     .resetForNewDevice = [](TFrmMain& f, const KindNode& n) { f.devPages().qam4Page().ResetForNewDevice(n.name); },
      .selectLeaf =
          [](TFrmMain& f, const KindNode& n) {
              readPage(f, n);
-             if (n.name != f.TablesDeviceName) {
-                 f.TablesDeviceName = n.name;
-                 Qam4ModulatorPage& page = f.devPages().qam4Page();
-                 page.PageControl17->SetActivePageIndex(0);
-                 page.PageControl18->SetActivePageIndex(1);
-                 page.PageControl19->SetActivePageIndex(0);
-                 for (plat::TListView* list : page.ListView15_22)
-                     list->Items.Clear();
-                 f.NextTsIdQam4.fill(0);
-                 f.devPages().ClearQam4NitTree(1);
-                 f.devPages().ClearQam4NitTree(0);
-             }
              f.devPages().refurClick();
          },
      .openAtStartup =

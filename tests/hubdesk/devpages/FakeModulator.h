@@ -99,12 +99,20 @@ public:
         dev.setGreeting(kHeader);
         // What "Read Setting" of a tree click asks.
         if (deviceClass == 0x0D) {
-            dev.addRule(testsupport::FakeRule::exact(frames::DeviceIdentityRequest(), modreplies::identityReply({})));
+            dev.addRule(testsupport::FakeRule::computed(frames::DeviceIdentityRequest(), [this](const QByteArray&) {
+                std::lock_guard lk(m_);
+                return std::optional<ComputedReply>(
+                    reply(frames::DeviceIdentityRequest().size(), modreplies::identityReply(identity_).bytes()));
+            }));
         } else {
-            dev.addRule(testsupport::FakeRule::exact(modreplies::kGetOutput, modreplies::outputReply({})));
+            dev.addRule(testsupport::FakeRule::computed(modreplies::kGetOutput, [this](const QByteArray&) {
+                std::lock_guard lk(m_);
+                return std::optional<ComputedReply>(
+                    reply(modreplies::kGetOutput.size(), modreplies::outputReply(output_).bytes()));
+            }));
             dev.addRule(testsupport::FakeRule::computed(modreplies::kGetChannels, [this](const QByteArray&) {
                 std::lock_guard lk(m_);
-                modreplies::Channels channels{};
+                modreplies::Channels channels = channels_;
                 for (std::size_t i = 0; i < 4; ++i)
                     channels[i].lock = channelLocked_[i] ? 1 : 0;
                 frames_ << modreplies::kGetChannels;
@@ -140,6 +148,21 @@ public:
     QByteArray nitArea(uint8_t address) {
         std::lock_guard lk(m_);
         return area_[address];
+    }
+    // The parameters the device reports: the DVB-T modulator's, the QAM
+    // modulator 4 in 1's common values and channel rows (their locks
+    // setChannelLocked's).
+    void setIdentity(const modreplies::Identity& i) {
+        std::lock_guard lk(m_);
+        identity_ = i;
+    }
+    void setOutputValues(const modreplies::Output& o) {
+        std::lock_guard lk(m_);
+        output_ = o;
+    }
+    void setChannels(const modreplies::Channels& c) {
+        std::lock_guard lk(m_);
+        channels_ = c;
     }
     void setNitState(uint8_t state) {
         std::lock_guard lk(m_);
@@ -300,6 +323,9 @@ private:
     bool locked_ = true;
     bool silentData_ = false;
     std::array<bool, 4> channelLocked_{true, true, true, true};
+    modreplies::Identity identity_{};
+    modreplies::Output output_{};
+    modreplies::Channels channels_{};
 };
 
 } // namespace fakemod

@@ -186,28 +186,26 @@ TEST_F(DvbtPageTest, ReadSettingFillsTheTabLampsAndPanel) {
     }
 }
 
-TEST_F(DvbtPageTest, DeviceValuesOutsideAListLeaveTheirControl) {
+TEST_F(DvbtPageTest, DeviceValuesOutsideAListChooseNoItemAndAreNotSent) {
     answer();
     openWith();
     clickDevice();
     DeviceParameterPages& p = page();
     answer({.constellation = 3, .alpha = 8, .codeRate = 5, .guard = 4, .mode = 2, .bandwidth = 3, .gain = 205});
     frm->frame.ReadButton->trigger();
-    EXPECT_EQ(p.dvbtPage().TT1->Text(), "QAM64");
-    EXPECT_EQ(p.dvbtPage().TT2->Text(), "4");
-    EXPECT_EQ(p.dvbtPage().TT3->Text(), "5/6");
-    EXPECT_EQ(p.dvbtPage().TT4->Text(), "1/16");
-    EXPECT_EQ(p.dvbtPage().TT5->Text(), "8k");
-    EXPECT_EQ(p.dvbtPage().TT6->Text(), "8M");
+    for (plat::TComboBox* box : {p.dvbtPage().TT1, p.dvbtPage().TT2, p.dvbtPage().TT3, p.dvbtPage().TT4,
+                                 p.dvbtPage().TT5, p.dvbtPage().TT6, p.dvbtPage().TT9}) {
+        EXPECT_EQ(box->ItemIndex(), -1) << box->objectName().toStdString();
+        EXPECT_EQ(box->Text(), "") << box->objectName().toStdString();
+    }
     EXPECT_EQ(p.dvbtPage().TT9->Items.Count(), 41);
-    EXPECT_EQ(p.dvbtPage().TT9->Text(), "3.5");
     EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
-    // What stayed can be sent.
+    // What the lists showed before is not sent in their place.
     dev.clearReceived();
     ScriptedDialogs dialogs;
     send();
-    EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
-    EXPECT_EQ(parameterSets().size(), 1);
+    EXPECT_EQ(dialogs.texts(), QStringList{"send Error!"});
+    EXPECT_EQ(parameterSets().size(), 0);
 }
 
 // A device that counts its CRC another way can still be read: the message,
