@@ -153,6 +153,14 @@ void Demod4Page::ChannelClick(int n) {
     FillProgramList(n);
 }
 
+void Demod4Page::ResetForNewDevice() {
+    demod::ClearTunerPanel(Panel());
+    sw22->setVisible(true);
+    Label422->setVisible(true);
+    ListView8->Items.Clear();
+    ListView9->Items.Clear();
+}
+
 void Demod4Page::ListView8Click() {
     plat::TListItem* selected = ListView8->Selected();
     if (ListView8->Items.Count() == 0 || !selected)

@@ -37,6 +37,10 @@ public:
     // Any change of the list: the click handler.
     void ListView8Change() { ListView8Click(); }
 
+    // Another device clicked: the tuner values, lamp, power, quality and the
+    // program lists emptied before its channel read.
+    void ResetForNewDevice();
+
     // The checked channel, 1..4.
     int CheckedChannel() const;
     // The refresh runs while the caption names the switching off.

@@ -104,6 +104,20 @@ QString Demod6Page::Section() const {
     return frm.tree.SelectedNodeText();
 }
 
+void Demod6Page::ResetForNewDevice() {
+    const demod::TunerPanel tuner = Panel();
+    demod::ClearDeviceViews({tuner, TreeView261, TreeView361, {Edit6, Edit32, Edit34},
+                             {ListView561, ListView661, frm.parts.demod().ListView261}, {ProgressBar2, ProgressBar3},
+                             RealTime});
+    Label423->setVisible(false);
+    sw226->setVisible(false);
+    // Channel 6 as a tuner until the version code says it takes TS.
+    ch6[5]->setVisible(true);
+    plat::TTreeNode* inputs = InputRoot();
+    if (inputs->Count() > 5)
+        inputs->Item(5)->SetText(frm.text.Ch6Caption);
+}
+
 demod::TunerPanel Demod6Page::Panel() const {
     return {Shape16, Frequency6, rate6, Local6, Power6, quality6, mode6, LBN6, sw226, Label423};
 }

@@ -49,6 +49,9 @@ public:
     void BitBtn33Click(); // Get
     void BitBtn34Click(); // Set
     int CheckedChannel() const;
+    // Another device clicked: the tuner, TS data, program trees and lists,
+    // pass-through list and rate chart emptied before its channel read.
+    void ResetForNewDevice();
 
     // ---- "Program": input list (Demod6Programs.cpp).
     void BitBtn35Click(); // Read

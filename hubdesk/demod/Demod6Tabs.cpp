@@ -103,6 +103,21 @@ bool SearchConfirmed(const PageServices& frm) {
     return answer == plat::MsgResult::Yes;
 }
 
+void ClearDeviceViews(const DeviceViews& v) {
+    ClearTunerPanel(v.tuner);
+    plat::TTreeNode* inputs = v.inputs->Items.GetFirstNode();
+    for (int c = 0; c < inputs->Count(); ++c)
+        inputs->Item(c)->DeleteChildren();
+    v.outputs->Items.GetFirstNode()->DeleteChildren();
+    for (plat::TEdit* e : v.tsData)
+        e->SetText(QString());
+    for (plat::TListView* list : v.lists)
+        list->Items.Clear();
+    for (plat::TProgressBar* bar : v.bars)
+        bar->SetPosition(0);
+    ClearRealTimeTab(v.realTime);
+}
+
 bool TunerRangesFit(const PageServices& frm, const TunerPanel& panel) {
     const QString refused = TunerRangeMessage(panel);
     if (!refused.isEmpty())

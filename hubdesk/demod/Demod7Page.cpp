@@ -130,6 +130,13 @@ Demod7Page::Demod7Page(const PageServices& f, const std::array<QBoxLayout*, 6>& 
     Timer8->OnTimer = [this] { frm.text.Guarded([this] { Timer8Timer(); }); };
 }
 
+void Demod7Page::ResetForNewDevice() {
+    const demod::TunerPanel tuner = Panel();
+    demod::ClearDeviceViews({tuner, TreeView271, TreeView371, {Edit44, Edit45, Edit46},
+                             {ListView571, ListView671, frm.parts.demod().ListView271}, {ProgressBar5, ProgressBar6},
+                             RealTime});
+}
+
 int Demod7Page::CheckedChannel() const {
     for (int n = 0; n < 6; ++n)
         if (ch7[n]->Checked())

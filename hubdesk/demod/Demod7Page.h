@@ -29,6 +29,9 @@ public:
     Demod7Page(const PageServices& frm, const std::array<QBoxLayout*, 6>& tabs);
 
     void ChannelClick(int n); // ch71Click .. ch76Click
+    // Another device clicked: the tuner, TS data, program trees and lists,
+    // pass-through list and rate chart emptied before its channel read.
+    void ResetForNewDevice();
     void ch71Click() { ChannelClick(1); }
     void ch72Click() { ChannelClick(2); }
     void ch73Click() { ChannelClick(3); }

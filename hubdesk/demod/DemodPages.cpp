@@ -95,6 +95,18 @@ void DemodPages::BitBtn55Click() {
     m_page7->BitBtn55Click();
 }
 
+void DemodPages::ResetForNewDevice(int channels) {
+    // The channel block belongs to the device that gave it.
+    ChannelCacheFlag = 0;
+    ChannelBlockCache.fill('\0');
+    if (channels == 4)
+        m_page4->ResetForNewDevice();
+    else if (channels == 6)
+        m_page6->ResetForNewDevice();
+    else
+        m_page7->ResetForNewDevice();
+}
+
 void DemodPages::ResetDemodProgramKeys(const QString& name, int channels) {
     static const QStringList keys{
         "Pro_Name",  "Provider",  "Pro_Type",  "CA_State",    "CA_Sys_ID",   "O_Pro_No",    "N_Pro_No",

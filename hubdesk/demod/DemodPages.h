@@ -53,6 +53,9 @@ public:
     void BitBtn55Click();
     // Empty program keys of a six- or seven-channel demodulator.
     void ResetDemodProgramKeys(const QString& name, int channels);
+    // Another demodulator of 4, 6 or 7 channels clicked: its page lets go of
+    // every value of the one shown before.
+    void ResetForNewDevice(int channels);
 
     // ===== "PID" tabs (DemodPassPids.cpp) =====
     // The list of the page with that many channels (6: ListView261, 7:

@@ -45,6 +45,12 @@ RealTimeTab BuildRealTimeTab(QBoxLayout* tab, const RealTimeNames& n) {
     return t;
 }
 
+void ClearRealTimeTab(const RealTimeTab& t) {
+    t.series->Clear();
+    for (plat::TEdit* e : {t.current, t.maximum, t.set})
+        e->SetText(QString());
+}
+
 } // namespace demod
 
 int DemodPages::SetRate(bool sevenInOne) {

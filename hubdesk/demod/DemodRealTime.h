@@ -25,6 +25,8 @@ struct RealTimeNames {
 // The chart (left axis 0..150 Mbit/s in steps of 10, bottom 0..25, no
 // legend) and the three rate boxes, each followed by "Mbps".
 RealTimeTab BuildRealTimeTab(QBoxLayout* tab, const RealTimeNames& names);
+// The curve and the three rates emptied.
+void ClearRealTimeTab(const RealTimeTab& tab);
 
 // Rate in Mbit/s of a set rate R (kbit/s) less N stuffing packets of 1504
 // bits, each division truncating toward zero. N is a 24-bit count: the

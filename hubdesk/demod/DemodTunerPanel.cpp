@@ -8,6 +8,10 @@
 
 namespace demod {
 
+namespace {
+constexpr int kModeItem = 1;
+} // namespace
+
 TunerPanel BuildTunerPanel(QGridLayout* grid, int& row, const TunerNames& n) {
     TunerPanel p;
     auto named = [](auto* control, const char* name) {
@@ -30,7 +34,7 @@ TunerPanel BuildTunerPanel(QGridLayout* grid, int& row, const TunerNames& n) {
         c->SetItemIndex(index);
         return c;
     };
-    p.mode = list(n.mode, n.modes, 1);
+    p.mode = list(n.mode, n.modes, kModeItem);
     p.lnb = list(n.lnb, {"OFF", "ON"}, 0);
     if (n.tone) {
         p.tone = list(n.tone, {"OFF", "ON"}, 0);
@@ -108,6 +112,18 @@ void ShowTunerFields(const TunerPanel& p, const QString& status) {
     p.local->SetText(Field(status, 3));
     p.mode->SetItemIndex(Field(status, 4).toInt());
     p.lnb->SetItemIndex(Field(status, 5).toInt());
+}
+
+void ClearTunerPanel(const TunerPanel& p) {
+    p.lamp->SetBrushColor(Qt::white);
+    for (plat::TEdit* e : {p.frequency, p.rate, p.local})
+        e->SetText(QStringLiteral("0"));
+    p.power->SetText(QString());
+    p.quality->SetText(QString());
+    p.mode->SetItemIndex(kModeItem);
+    p.lnb->SetItemIndex(0);
+    if (p.tone)
+        p.tone->SetItemIndex(0);
 }
 
 } // namespace demod

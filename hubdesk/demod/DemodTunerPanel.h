@@ -46,5 +46,8 @@ std::array<plat::TRadioButton*, 6> ChannelRadios(QBoxLayout* row, const char* pr
                                                  const std::function<void(int)>& onClick);
 // Frequency, rate, local, polarisation and LNB from a status text.
 void ShowTunerFields(const TunerPanel& p, const QString& status);
+// The panel as the page opens, its lamp lit neither way: nothing of a device
+// (a Set refuses the frequency until a read fills it).
+void ClearTunerPanel(const TunerPanel& p);
 
 } // namespace demod

@@ -295,6 +295,7 @@ const KindPage kPages[] = {
     {.kind = K::QpskDemodulator4,
      .tabs = {"TabSheet17"},
      .tools = KindTools::ConnectOnly,
+     .resetForNewDevice = [](TFrmMain& f, const KindNode&) { f.demod().ResetForNewDevice(4); },
      .selectLeaf =
          [](TFrmMain& f, const KindNode& n) {
              demodPage(f, n);
@@ -317,6 +318,7 @@ const KindPage kPages[] = {
      .tabs = {"TabSheet18"},
      .tools = KindTools::ConnectOnly,
      .keepsNitItems = true,
+     .resetForNewDevice = [](TFrmMain& f, const KindNode&) { f.demod().ResetForNewDevice(6); },
      .selectLeaf =
          [](TFrmMain& f, const KindNode& n) {
              clickDemodPage(f, n, 6, &DemodPages::ch61, &DemodPages::ch61Click, &DemodPages::ShowDemodPrograms,
@@ -330,6 +332,7 @@ const KindPage kPages[] = {
     {.kind = K::QpskDemodulator7,
      .tabs = {"TabSheet25"},
      .commandsOn = false,
+     .resetForNewDevice = [](TFrmMain& f, const KindNode&) { f.demod().ResetForNewDevice(7); },
      .selectLeaf =
          [](TFrmMain& f, const KindNode& n) {
              clickDemodPage(f, n, 7, &DemodPages::ch71, &DemodPages::ch71Click, &DemodPages::ShowDemod7Programs,
