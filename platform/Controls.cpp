@@ -1,5 +1,6 @@
 #include "platform/Controls.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -18,8 +19,13 @@ namespace plat {
 
 namespace detail {
 
+namespace {
+// Set while a window is put away; the focus moves it makes are no user's.
+bool quietFocus = false;
+} // namespace
+
 bool isControlFocusChange(Qt::FocusReason reason) {
-    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+    return !quietFocus && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
 }
 
 bool typedChar(const QKeyEvent* e, QChar& ch) {
@@ -58,6 +64,15 @@ int keyForChar(QChar ch, int original) {
 }
 
 } // namespace detail
+
+void takeFocusQuietly(QWidget* root) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!root || !focus || (focus != root && !root->isAncestorOf(focus)))
+        return;
+    detail::quietFocus = true;
+    focus->clearFocus();
+    detail::quietFocus = false;
+}
 
 // ---- TStrings ----
 
@@ -191,15 +206,22 @@ void TMemo::TMemoLines::Insert(int index, const QString& s) {
     if (index < 0 || index > n)
         checkIndex(index, n);
     QTextDocument* doc = m_memo->document();
+    QTextCursor c(doc);
     if (n == 0) {
-        QTextCursor(doc).insertText(s);
+        c.insertText(s);
     } else if (index == n) {
-        QTextCursor c(doc);
         c.movePosition(QTextCursor::End);
         c.insertText(QLatin1Char('\n') + s);
     } else {
-        QTextCursor(doc->findBlockByNumber(index)).insertText(s + QLatin1Char('\n'));
+        c = QTextCursor(doc->findBlockByNumber(index));
+        c.insertText(s + QLatin1Char('\n'));
+        // The caret stays on the new line, behind its text.
+        c.movePosition(QTextCursor::PreviousCharacter);
     }
+    // As the platform's memo: the caret goes to the line added and the
+    // memo scrolls it into view.
+    m_memo->setTextCursor(c);
+    m_memo->ensureCursorVisible();
 }
 
 void TMemo::TMemoLines::Delete(int index) {

@@ -49,13 +49,20 @@ void fire(const F& event, A&&... args) {
     }
 }
 // Focus moves between controls of a window, not the window losing or
-// regaining activation or a popup menu opening.
+// regaining activation or a popup menu opening, nor a window being put
+// away (takeFocusQuietly).
 bool isControlFocusChange(Qt::FocusReason reason);
 // The character a key press types, as the handlers see it; false for keys
 // that type nothing (arrows, Delete, Tab, function keys).
 bool typedChar(const QKeyEvent* e, QChar& ch);
 int keyForChar(QChar ch, int original);
 } // namespace detail
+
+// The focus taken off a control inside `root` without its exit or enter
+// events: a window that is put away does not run the checks of the field
+// it leaves (they would come back at the next focus change, over another
+// window). Nothing when the focus is elsewhere.
+void takeFocusQuietly(QWidget* root);
 
 // What every control has: focus, key and mouse events, Tag and the usual
 // accessors. Base is the Qt widget.
@@ -230,6 +237,7 @@ public:
         TMemo* m_memo;
     };
     // An empty memo has no lines; adding an empty line to it adds nothing.
+    // A line added or inserted takes the caret and is scrolled into view.
     TMemoLines Lines{this};
 
     // Fires when the text changes, from code or typing.

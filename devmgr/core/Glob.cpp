@@ -10,6 +10,8 @@
 #include "devmgr/core/TSendTThread.h"
 #include "devmgr/core/UDP_Server.h"
 #include "platform/AppFolder.h"
+#include "platform/Controls.h"
+#include "platform/DateTime.h"
 #include "platform/Dialogs.h"
 #include "platform/EventLoop.h"
 #include "platform/IniFile.h"
@@ -21,7 +23,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QLocale>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QTimer>
@@ -209,11 +210,8 @@ void TGlobClass::NoteResourceShortage() {
 }
 
 QString TGlobClass::LogLine(const QString& name, const QString& ip, const QString& text) {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString stamp = QLocale::system().toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-        + now.time().toString(QStringLiteral("HH:mm:ss"));
     const QString sep = QStringLiteral("    ");
-    return stamp + sep + name + sep + ip + sep + text;
+    return plat::DateTimeToStr(QDateTime::currentDateTime()) + sep + name + sep + ip + sep + text;
 }
 
 const QStringList* TGlobClass::FixedModels(int category) const {
@@ -476,6 +474,11 @@ void TGlobClass::RefreshPanels() {
 }
 
 void TGlobClass::SelectDevice(int deviceId) {
+    // A window put away leaves the field it has the focus in without that
+    // field's check: a refusal would come back over the next device's window.
+    for (TREquClass* device : Devices)
+        if (device->DeviceForm && device->DeviceId != deviceId)
+            plat::takeFocusQuietly(device->DeviceForm);
     for (TREquClass* device : Devices) {
         if (!device->StateTile)
             continue;

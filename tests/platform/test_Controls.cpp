@@ -1,9 +1,12 @@
 #include "platform/Controls.h"
 #include "tests/support/QtPrinters.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QScrollBar>
 #include <QTabBar>
+#include <QTextBlock>
 #include <QTest>
 #include <QWidget>
 
@@ -485,4 +488,37 @@ TEST(Controls, LampColourIsItsStateAndReadsBack) {
     EXPECT_TRUE(lamp.IsGreen());
     lamp.SetBrushColor(QColor(0, 255, 0)); // lime is no good state
     EXPECT_FALSE(lamp.IsGreen());
+}
+
+// A line added to the memo is scrolled into view, as the platform's memo
+// does: a log shows its newest line; a line inserted at the top shows that.
+TEST(Controls, TheMemoScrollsToALineItAdds) {
+    TMemo memo;
+    memo.resize(200, 80);
+    memo.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&memo));
+    QScrollBar* bar = memo.verticalScrollBar();
+    // The caret's line lies within the memo's view.
+    const auto caretInView = [&memo] {
+        const QRect caret = memo.cursorRect();
+        return caret.top() >= 0 && caret.bottom() <= memo.viewport()->height();
+    };
+    for (int i = 0; i < 40; ++i)
+        memo.Lines.Add(QStringLiteral("line %1").arg(i));
+    QApplication::processEvents();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_EQ(memo.textCursor().block().text(), "line 39");
+    EXPECT_TRUE(caretInView());
+    bar->setValue(0);
+    memo.Lines.Add("newest");
+    QApplication::processEvents();
+    EXPECT_EQ(memo.textCursor().block().text(), "newest");
+    EXPECT_TRUE(caretInView());
+    memo.Lines.Insert(0, "top");
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(memo.textCursor().block().text(), "top");
+    EXPECT_TRUE(caretInView());
+    EXPECT_EQ(memo.Lines[1], "line 0");
 }

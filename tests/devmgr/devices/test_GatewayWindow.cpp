@@ -15,10 +15,14 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -280,4 +284,82 @@ TEST_F(GatewayWindow, AManagementSaveKeepingTheAddressOnlyClearsTheFlag) {
     EXPECT_EQ(record->IP, device.address());
     EXPECT_TRUE(channel->LoggedIn.load());
     EXPECT_EQ(logTexts().last(), "Save Success!");
+}
+
+// A port refused on one gateway stays with its window: once the user has
+// shown another device, the next focus change (the toolbar takes it as the
+// mouse comes over "Save All Configuration") runs no check of the hidden
+// window, and the shown device's write goes out.
+TEST_F(GatewayWindow, ARefusedFieldStaysWithItsWindowWhenAnotherDeviceIsShown) {
+    testsupport::FakeTcpDevice second;
+    FakeGateway secondFake{second};
+    for (int id : {0x0100, 0x0110, 0x0120, 0x0200, 0x0300, 0x0400})
+        secondFake.set(id, fake.reg(id));
+    device.start();
+    second.start();
+    dat.write(2);
+    dat.writeDevices({"Dev|" + device.address() + "|8192|6|1", "Dev2|" + second.address() + "|8192|6|1"});
+    form = std::make_unique<TFormMain>();
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    plat::processMessages();
+    record = Glob->Devices.at(0);
+    TREquClass* other = Glob->Devices.at(1);
+    w = dynamic_cast<TFrom_Net_GateWay*>(record->DeviceForm);
+    auto* w2 = dynamic_cast<TFrom_Net_GateWay*>(other->DeviceForm);
+    ASSERT_TRUE(w && w2);
+    channel = record->SendThread;
+    TSendThread* channel2 = other->SendThread;
+    channel->BeginStepping();
+    channel2->BeginStepping();
+    const auto turnBoth = [&](const std::function<bool()>& done) {
+        channel->ReadTimeoutMs = 100;
+        channel2->ReadTimeoutMs = 100;
+        for (int i = 0; i < 400 && !done(); ++i) {
+            channel->RunTurn();
+            channel2->RunTurn();
+        }
+        channel->ReadTimeoutMs = 0;
+        channel2->ReadTimeoutMs = 0;
+        return done();
+    };
+    ASSERT_TRUE(turnBoth([&] { return channel->LoggedIn.load() && channel2->LoggedIn.load(); }));
+    const auto idle = [](TFrom_Net_GateWay* g) { return g->OutstandingCount <= 0 && g->CommandQueue.Count() == 0; };
+    showByTreeClick();
+    ASSERT_TRUE(turnBoth([&] { return idle(w); }));
+
+    // 65536 typed into the first gateway's port and Tab: refused, as it should.
+    auto* port = row<plat::TEdit>("Edit", 1);
+    {
+        ScriptedDialogs boxes;
+        port->setFocus();
+        port->selectAll();
+        QTest::keyClicks(port, "65536");
+        QTest::keyClick(port, Qt::Key_Tab);
+        EXPECT_EQ(boxes.texts(), QStringList{"Please enter the correct integer !"});
+    }
+    // The other gateway shown by the user: the tree takes the focus, so the
+    // port is left and checked once more, as any field the user leaves.
+    {
+        ScriptedDialogs leaving;
+        devmgrtest::ShowByTreeClick(form->ListTreeView, other->Node);
+        EXPECT_LE(leaving.count(), 1u);
+    }
+    ASSERT_TRUE(turnBoth([&] { return idle(w2); }));
+    ASSERT_TRUE(w2->isVisible());
+    ASSERT_FALSE(w->isVisible());
+    // From now on the hidden window's check stays with it: the toolbar
+    // takes the focus and the shown device's write goes out.
+    ScriptedDialogs boxes;
+    const qsizetype before = secondFake.frames().size();
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(form->ToolButton10, &enter);
+    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+    EXPECT_EQ(boxes.count(), 0u) << boxes.texts().join('|').toStdString();
+    ASSERT_TRUE(turnBoth([&] { return idle(w2); }));
+    const QStringList sent = secondFake.frames().mid(before);
+    EXPECT_FALSE(sent.filter(QRegularExpression("^01010[0-9A-F]{3}0200")).isEmpty()) << sent.join(' ').toStdString();
+    // Back on the first gateway, its port still holds what the check left.
+    devmgrtest::ShowByTreeClick(form->ListTreeView, record->Node);
+    EXPECT_EQ(boxes.count(), 0u);
 }
