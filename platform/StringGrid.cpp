@@ -22,8 +22,8 @@ public:
         if (colour.isValid() && colour != m_grid->palette().color(QPalette::Base))
             painter->fillRect(option.rect, colour);
         QStyleOptionViewItem o = option;
-        if (index.row() < m_grid->FixedRows)
-            o.displayAlignment = Qt::AlignCenter;
+        if (const Qt::Alignment a = m_grid->CellAlignment(index.column(), index.row()))
+            o.displayAlignment = a;
         QStyledItemDelegate::paint(painter, o, index);
     }
 
@@ -115,6 +115,12 @@ QColor TStringGrid::CellColor(int col, int row) const {
     if (row >= FixedRows && OnGetCellColor)
         OnGetCellColor(col, row, colour);
     return colour;
+}
+
+Qt::Alignment TStringGrid::CellAlignment(int col, int row) const {
+    if (OnGetAlignment)
+        return OnGetAlignment(col, row);
+    return row < FixedRows ? Qt::Alignment(Qt::AlignCenter) : Qt::Alignment();
 }
 
 QString TStringGrid::CellHint(int col, int row) const {

@@ -31,6 +31,9 @@ public:
     TKeyPressEvent OnCellKeyPress;
     // The items of a cell edited as a drop-down list; none: a text editor.
     std::function<QStringList(int col, int row)> OnGetPickList;
+    // How a cell's text is aligned; unset: the headers centred, the other
+    // cells as the style draws them.
+    std::function<Qt::Alignment(int col, int row)> OnGetAlignment;
 
     int ColCount() const { return columnCount(); }
     int RowCount() const { return rowCount(); }
@@ -47,6 +50,8 @@ public:
 
     QColor CellColor(int col, int row) const;
     QString CellHint(int col, int row) const;
+    // Nothing for the style's own alignment.
+    Qt::Alignment CellAlignment(int col, int row) const;
     bool CanEditCell(int col, int row) const;
     QStringList PickList(int col, int row) const;
 

@@ -1,4 +1,5 @@
 #include "devmgr/devices/InputMuxFrame.h"
+#include "devmgr/devices/TreeColours.h"
 
 #include "devmgr/psi/PsiUpload.h"
 
@@ -454,6 +455,11 @@ void TInputMuxFrame::ApplyStreamStatus() {
 
 // ---- the page ----
 
+void TInputMuxFrame::ChanelListCustomDrawItem(plat::TTreeNode*, const plat::TCustomDrawState& state,
+                                              plat::TNodeDraw& draw) {
+    DrawBlueNode(state, draw, TNodeShade::SelectedWins);
+}
+
 void TInputMuxFrame::CreateInputPage(QWidget* page) {
     auto* layout = new QHBoxLayout(page);
     auto* left = new QVBoxLayout;
@@ -464,13 +470,8 @@ void TInputMuxFrame::CreateInputPage(QWidget* page) {
     ChanelList->OnChanging = [this](plat::TTreeNode*, bool&) { ChanelListChanging(); };
     ChanelList->OnChange = [this](plat::TTreeNode* node) { ChanelListChange(node); };
     ChanelList->OnStateChange = [](plat::TTreeNode* node) { node->SetStateIndex(0); };
-    ChanelList->OnCustomDrawItem = [](plat::TTreeNode*, const plat::TCustomDrawState& state, plat::TNodeDraw& draw) {
-        draw.FontColor = Qt::blue;
-        if (state.Focused)
-            draw.BrushColor = QColor(0xEA, 0xEA, 0xEA);
-        if (state.Selected)
-            draw.BrushColor = QColor(0xC2, 0xC2, 0xC2);
-    };
+    ChanelList->OnCustomDrawItem = [this](plat::TTreeNode* node, const plat::TCustomDrawState& state,
+                                          plat::TNodeDraw& draw) { ChanelListCustomDrawItem(node, state, draw); };
     left->addWidget(ChanelList, 1);
     auto* buttons = new QHBoxLayout;
     Button1 = NewButton(page, "Button1", "Button1", [this] { Button1Click(); });

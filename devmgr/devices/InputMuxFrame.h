@@ -13,6 +13,8 @@
 
 class QLabel;
 namespace plat {
+struct TCustomDrawState;
+struct TNodeDraw;
 class TCheckTree;
 class TRadioButton;
 class TTreeView;
@@ -133,6 +135,7 @@ public:
     // ---- handlers of the page ----
     void ChanelListChange(plat::TTreeNode* node);
     void ChanelListChanging();
+    void ChanelListCustomDrawItem(plat::TTreeNode* node, const plat::TCustomDrawState& state, plat::TNodeDraw& draw);
     void RadioButton1Click();
     void RadioButton2Click();
     void ComboBox1Change();

@@ -170,33 +170,14 @@ void TForm_Multi_Fun_MuL::CreateContent() {
     StringGrid1->SetCells(1, 0, WindowTexts.text("TabSheet1"));
     StringGrid1->SetCells(2, 0, WindowTexts.text("oldpid"));
     StringGrid1->SetCells(3, 0, WindowTexts.text("newpid"));
-    StringGrid1->OnCanEditCell = [this](int, int row) {
-        return row != StringGrid1->RowCount() - 1 && InputCount > 0 && OutputCount > 0;
-    };
-    // The output and input columns offer the numbers the device has.
-    StringGrid1->OnGetPickList = [this](int col, int) {
-        QStringList items;
-        const int count = col == 0 ? OutputCount : col == 1 ? InputCount : 0;
-        for (int n = 1; n <= count; ++n)
-            items << QString::number(n);
-        return items;
-    };
-    StringGrid1->OnCellKeyPress = [](QChar& key) {
-        // Hex digits; Backspace, Enter and Escape still edit and end the cell.
-        const bool hex = (key >= '0' && key <= '9') || (key >= 'A' && key <= 'F') || (key >= 'a' && key <= 'f');
-        if (!hex && key.unicode() >= 0x20)
-            key = QChar();
-    };
+    StringGrid1->OnCanEditCell = [this](int col, int row) { return StringGrid1CanEditCell(col, row); };
+    StringGrid1->OnGetPickList = [this](int col, int row) { return StringGrid1GetEditorType(col, row); };
+    StringGrid1->OnCellKeyPress = [this](QChar& key) { StringGrid1KeyPress(key); };
     StringGrid1->OnGetCellColor = [this](int col, int row, QColor& colour) {
-        if ((col == 2 || col == 3) && row < StringGrid1->RowCount() - 1) {
-            const QString text = StringGrid1->Cells(col, row).rightJustified(4, '0').toUpper();
-            colour = IsHexInRange(text, 0x0020, 0x1FFE) ? palette().color(QPalette::Base) : QColor(Qt::red);
-        }
+        StringGrid1GetCellColor(col, row, colour);
     };
-    StringGrid1->OnGridHint = [this](int col, int row) {
-        return (col == 2 || col == 3) && row > 0 && row < StringGrid1->RowCount() - 1 ? QStringLiteral("0020---1FFE")
-                                                                                      : QString();
-    };
+    StringGrid1->OnGridHint = [this](int col, int row) { return StringGrid1GridHint(col, row); };
+    StringGrid1->OnGetAlignment = [this](int col, int row) { return StringGrid1GetAlignment(col, row); };
     gridPage->addWidget(StringGrid1);
     auto* buttons = new QHBoxLayout;
     PIDADD = new plat::TButton(TabSheet45);
@@ -708,4 +689,43 @@ void TForm_Multi_Fun_MuL::ShowPidMap() {
             continue;
         AddGridRow(output, input, hd::ToHex(quint64(first & 0x1FFF), 4), hd::ToHex(quint64(last & 0x1FFF), 4));
     }
+}
+
+// ---- the PID grid's rules ----
+
+bool TForm_Multi_Fun_MuL::StringGrid1CanEditCell(int, int row) const {
+    return row != StringGrid1->RowCount() - 1 && InputCount > 0 && OutputCount > 0;
+}
+
+QStringList TForm_Multi_Fun_MuL::StringGrid1GetEditorType(int col, int) const {
+    // The output and input columns offer the numbers the device has; the
+    // PID columns are edited as text.
+    QStringList items;
+    const int count = col == 0 ? OutputCount : col == 1 ? InputCount : 0;
+    for (int n = 1; n <= count; ++n)
+        items << QString::number(n);
+    return items;
+}
+
+void TForm_Multi_Fun_MuL::StringGrid1KeyPress(QChar& key) {
+    // Hex digits; Backspace, Enter and Escape still edit and end the cell.
+    const bool hex = (key >= '0' && key <= '9') || (key >= 'A' && key <= 'F') || (key >= 'a' && key <= 'f');
+    if (!hex && key.unicode() >= 0x20)
+        key = QChar();
+}
+
+void TForm_Multi_Fun_MuL::StringGrid1GetCellColor(int col, int row, QColor& colour) const {
+    if ((col == 2 || col == 3) && row < StringGrid1->RowCount() - 1) {
+        const QString text = StringGrid1->Cells(col, row).rightJustified(4, '0').toUpper();
+        colour = IsHexInRange(text, 0x0020, 0x1FFE) ? palette().color(QPalette::Base) : QColor(Qt::red);
+    }
+}
+
+QString TForm_Multi_Fun_MuL::StringGrid1GridHint(int col, int row) const {
+    return (col == 2 || col == 3) && row > 0 && row < StringGrid1->RowCount() - 1 ? QStringLiteral("0020---1FFE")
+                                                                                  : QString();
+}
+
+Qt::Alignment TForm_Multi_Fun_MuL::StringGrid1GetAlignment(int, int row) {
+    return row == 0 ? Qt::Alignment(Qt::AlignCenter) : Qt::Alignment();
 }

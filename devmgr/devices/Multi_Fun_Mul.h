@@ -13,6 +13,8 @@ class QGroupBox;
 class QLabel;
 class TTS_TFrom;
 namespace plat {
+struct TCustomDrawState;
+struct TNodeDraw;
 class TButton;
 class TCheckBox;
 class TCheckTree;
@@ -104,6 +106,8 @@ public:
     int PollReplyCount = 0;
     bool Searching = false;
     bool ReadingAllInputs = false;
+    // The read of the current input took its PAT.
+    bool ReadTookPat = false;
     int OutputReadIndex = -1;
     int SearchAllIndex = -1;
     bool PidFixedOperation = false;
@@ -153,6 +157,15 @@ public:
     void AddGridRow(int output, int input, const QString& oldPid, const QString& newPid);
     void DeleteGridRow(int row);
     void PIDADDClick();
+    // The PID grid's rules: editable cells, the drop-down lists of the
+    // channel columns, the PID columns' keys, colour, hint and the headers'
+    // alignment.
+    bool StringGrid1CanEditCell(int col, int row) const;
+    QStringList StringGrid1GetEditorType(int col, int row) const;
+    static void StringGrid1KeyPress(QChar& key);
+    void StringGrid1GetCellColor(int col, int row, QColor& colour) const;
+    QString StringGrid1GridHint(int col, int row) const;
+    static Qt::Alignment StringGrid1GetAlignment(int col, int row);
     void PIDDELLClick();
     // "$" + text as hex within low..high.
     static bool IsHexInRange(const QString& text, int low, int high);
@@ -176,6 +189,7 @@ public:
     // The input of the selected node (its top-level ancestor), -1 when none.
     int SelectedInput() const;
     void ChanelListChange(plat::TTreeNode* node);
+    void ChanelListCustomDrawItem(plat::TTreeNode* node, const plat::TCustomDrawState& state, plat::TNodeDraw& draw);
     void RadioButton1Click();
     void RadioButton2Click();
     bool Edit1Exit();
@@ -247,6 +261,10 @@ private:
     QString requestCommand() const;
     // The next capture buffer fetched (a read).
     void nextBuffer();
+    // The next buffer after a table of a read, within the read's limit.
+    void nextTableBuffer();
+    // "ReadNo" and the read of the current input ends.
+    void endFailedRead();
     // A table parsed: the search's next request, or the read's next buffer.
     void tableDone(void (TForm_Multi_Fun_MuL::*next)());
     void logRequest(const char* table);

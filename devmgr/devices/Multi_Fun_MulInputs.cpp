@@ -1,6 +1,7 @@
 // The multi-function multiplexer's input page: the input tree, the kind and
 // tuner settings of the selected input, and the tuner write.
 #include "devmgr/devices/Multi_Fun_Mul.h"
+#include "devmgr/devices/TreeColours.h"
 
 #include "common/HexText.h"
 #include "devmgr/core/Glob.h"
@@ -92,13 +93,8 @@ void TForm_Multi_Fun_MuL::CreateInputPage() {
     };
     // No boxes: any state goes back to none.
     ChanelList->OnStateChange = [](plat::TTreeNode* node) { node->SetStateIndex(0); };
-    ChanelList->OnCustomDrawItem = [](plat::TTreeNode*, const plat::TCustomDrawState& state, plat::TNodeDraw& draw) {
-        draw.FontColor = QColor(Qt::blue);
-        if (state.Focused)
-            draw.BrushColor = QColor(0xEA, 0xEA, 0xEA);
-        else if (state.Selected)
-            draw.BrushColor = QColor(0xC2, 0xC2, 0xC2);
-    };
+    ChanelList->OnCustomDrawItem = [this](plat::TTreeNode* node, const plat::TCustomDrawState& state,
+                                          plat::TNodeDraw& draw) { ChanelListCustomDrawItem(node, state, draw); };
     page->addWidget(ChanelList);
 
     auto* right = new QVBoxLayout;
@@ -443,4 +439,9 @@ void TForm_Multi_Fun_MuL::Button8Click() {
         return;
     // Not an operation: nothing waits for it.
     QueueUncounted({QStringLiteral("010200021310")});
+}
+
+void TForm_Multi_Fun_MuL::ChanelListCustomDrawItem(plat::TTreeNode*, const plat::TCustomDrawState& state,
+                                                   plat::TNodeDraw& draw) {
+    DrawBlueNode(state, draw, TNodeShade::FocusedWins);
 }

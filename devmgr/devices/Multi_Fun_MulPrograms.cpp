@@ -64,8 +64,23 @@ void TForm_Multi_Fun_MuL::tableDone(void (TForm_Multi_Fun_MuL::*next)()) {
         Log(WindowTexts.text("SearchYes"));
         (this->*next)();
     } else {
-        nextBuffer();
+        nextTableBuffer();
     }
+}
+
+void TForm_Multi_Fun_MuL::nextTableBuffer() {
+    // The read's limit holds on every table, not only on empty buffers:
+    // a device whose every buffer holds a table would be read for ever.
+    if (SectionIndex() >= 10) {
+        endFailedRead();
+        return;
+    }
+    nextBuffer();
+}
+
+void TForm_Multi_Fun_MuL::endFailedRead() {
+    Log(WindowTexts.text("ReadNo"));
+    endReadOfInput(false);
 }
 
 void TForm_Multi_Fun_MuL::nextBuffer() {
@@ -304,6 +319,7 @@ void TForm_Multi_Fun_MuL::Button1Click() {
     ClearInput(input);
     CommandQueue.Add(selectInputCommand(input));
     SectionFilter[0] = 0;
+    ReadTookPat = false;
     CommandQueue.Add(fetchCommand(0, ""));
 }
 
@@ -323,6 +339,7 @@ void TForm_Multi_Fun_MuL::ReadNextInput(int input) {
     ClearInput(input);
     CommandQueue.AddStrings({selectInputCommand(input), fetchCommand(0, "")});
     SectionFilter[0] = 0;
+    ReadTookPat = false;
     Log(WindowTexts.text("ReadChs").replace("%d", QString::number(input + 1)));
 }
 
@@ -349,17 +366,22 @@ void TForm_Multi_Fun_MuL::parseSection(const QByteArray& data) {
     const int tableId = data.isEmpty() ? -1 : uint8_t(data[0]);
     std::vector<uint8_t> s = psi::SectionWithParseRoom(data);
     int32_t version = 0;
-    switch (tableId) {
+    // A read's PAT is its first table: a second one is a spare buffer
+    // (zero-filled buffers read as PATs) and would wipe what was read.
+    const bool spareBuffer = tableId == 0x00 && !Searching && ReadTookPat;
+    switch (spareBuffer ? -1 : tableId) {
     case 0x00: {
+        if (!Searching)
+            ReadTookPat = true;
         FreePatList(r.Pat);
         int32_t tsId = 0;
         ParsePAT(&version, s.data(), &r.Pat, &tsId);
         r.PatTsId = uint16_t(tsId);
         r.SectionVersion = version;
         ShowPatTree();
-        tableDone(&TForm_Multi_Fun_MuL::RequestSdt);
         if (!Searching)
             ProgramsDone = 0;
+        tableDone(&TForm_Multi_Fun_MuL::RequestSdt);
         return;
     }
     case 0x42:
@@ -400,7 +422,7 @@ void TForm_Multi_Fun_MuL::parseSection(const QByteArray& data) {
             Log(WindowTexts.text("SearchNo"));
             RequestPmts();
         } else {
-            nextBuffer();
+            nextTableBuffer();
         }
         return;
     case 0x02: {
@@ -454,6 +476,10 @@ void TForm_Multi_Fun_MuL::parseSection(const QByteArray& data) {
             endReadOfInput(true);
             // After what the next input's read logs.
             Log(WindowTexts.text("ReadYes"));
+        } else if (ProgramsDone + 1 > ProgramsExpected || SectionIndex() == 0xFF) {
+            // More PMTs than the PAT announced, or the buffer number would
+            // wrap to the PAT's: what follows is no program of this input.
+            endFailedRead();
         } else {
             nextBuffer();
             ++ProgramsDone;
@@ -468,8 +494,7 @@ void TForm_Multi_Fun_MuL::parseSection(const QByteArray& data) {
             return;
         }
         if (SectionIndex() >= 10 || ProgramsExpected >= 64 || ProgramsExpected == ProgramsDone) {
-            Log(WindowTexts.text("ReadNo"));
-            endReadOfInput(false);
+            endFailedRead();
         } else {
             nextBuffer();
         }

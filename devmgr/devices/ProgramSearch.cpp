@@ -42,6 +42,7 @@ void TProgramSearch::StartRead(int input) {
     // over up to slot 5.
     ProgramsDone = 0;
     ProgramTotal = -1;
+    m_readTookPat = false;
     m_host.QueueCommand(SlotRead(0));
     m_host.LogKey("ReadChs", {input + 1});
 }
@@ -66,6 +67,15 @@ void TProgramSearch::ReadNextInput(int first) {
 void TProgramSearch::NextSlot() {
     ++SlotNumber;
     m_host.QueueCommand(SlotRead(SlotNumber));
+}
+
+void TProgramSearch::NextTableSlot() {
+    // The tables lie in slots 0..4: one found further on is a slot the
+    // device never filled for this input, and the read ends there.
+    if (SlotNumber < 5)
+        NextSlot();
+    else
+        EndFailedRead();
 }
 
 void TProgramSearch::EndInputRead() {
@@ -293,14 +303,22 @@ void TProgramSearch::HandleSections(const QByteArray& data, int carried) {
         const int tableId = uint8_t(section.isEmpty() ? 0xFF : section[0]);
         switch (tableId) {
         case 0x00: {
+            // A read's PAT is its first table: a second one is a spare slot
+            // (zero-filled slots read as PATs) and would wipe what was read.
+            if (!SearchRunning && m_readTookPat) {
+                HandleUnknownSlot();
+                return;
+            }
+            if (!SearchRunning)
+                m_readTookPat = true;
             const int programs = m_host.TakeSection(CurrentInput, section);
             ProgramTotal = programs;
             if (SearchRunning) {
                 m_host.LogKey("SearchYes");
                 StartSdtFilter();
             } else {
-                NextSlot();
                 ProgramsDone = 0;
+                NextTableSlot();
             }
             return;
         }
@@ -310,7 +328,7 @@ void TProgramSearch::HandleSections(const QByteArray& data, int carried) {
                 m_host.LogKey("SearchYes");
                 SkipSdtOtherStep();
             } else {
-                NextSlot();
+                NextTableSlot();
             }
             return;
         case 0x01:
@@ -319,7 +337,7 @@ void TProgramSearch::HandleSections(const QByteArray& data, int carried) {
                 m_host.LogKey("SearchYes");
                 StartNitFilter();
             } else {
-                NextSlot();
+                NextTableSlot();
             }
             return;
         case 0x40:
@@ -328,7 +346,7 @@ void TProgramSearch::HandleSections(const QByteArray& data, int carried) {
                 m_host.LogKey("SearchYes");
                 StartPmtFilters();
             } else {
-                NextSlot();
+                NextTableSlot();
             }
             return;
         case 0x02: {
@@ -356,6 +374,10 @@ void TProgramSearch::HandleSections(const QByteArray& data, int carried) {
             ++SlotNumber;
             if (ProgramsDone + 1 == ProgramTotal) {
                 EndInputRead();
+            } else if (ProgramsDone + 1 > ProgramTotal || SlotNumber == 0) {
+                // More PMTs than the PAT announced, or the slot number
+                // wrapped: what follows is no program of this input.
+                EndFailedRead();
             } else {
                 m_host.QueueCommand(SlotRead(SlotNumber));
                 ++ProgramsDone;
@@ -367,13 +389,17 @@ void TProgramSearch::HandleSections(const QByteArray& data, int carried) {
                 EndSearchOfInput(false);
                 return;
             }
-            if (SlotNumber < 5 && ProgramTotal < 128 && ProgramTotal != ProgramsDone &&
-                !(m_host.SlotZeroEmptyEndsRead() && SlotNumber == 0)) {
-                NextSlot();
-                return;
-            }
-            EndFailedRead();
+            HandleUnknownSlot();
             return;
         }
     }
+}
+
+void TProgramSearch::HandleUnknownSlot() {
+    if (SlotNumber < 5 && ProgramTotal < 128 && ProgramTotal != ProgramsDone &&
+        !(m_host.SlotZeroEmptyEndsRead() && SlotNumber == 0)) {
+        NextSlot();
+        return;
+    }
+    EndFailedRead();
 }

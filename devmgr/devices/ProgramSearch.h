@@ -114,6 +114,10 @@ private:
     void QueueFilter(uint8_t mode, int pid, int tableId, int extension, bool send, const char* table);
     void StartRead(int input);
     void NextSlot();
+    // A read after a table other than a PMT.
+    void NextTableSlot();
+    // A read's slot that holds no table of the input.
+    void HandleUnknownSlot();
     void EndSearchOfInput(bool found);
     void EndInputRead();
     void EndFailedRead();
@@ -125,4 +129,6 @@ private:
 
     TProgramSearchHost& m_host;
     bool m_inReply = false;
+    // The read took its input's PAT.
+    bool m_readTookPat = false;
 };

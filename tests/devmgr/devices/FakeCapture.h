@@ -58,7 +58,9 @@ public:
         mux.Respond(0x1230, [this](const QByteArray& frame) {
             std::lock_guard<std::mutex> lock(m_);
             const auto it = slots_.find(uint8_t(frame.at(8)));
-            return FakeAllInOneMux::Item(0x1230, it == slots_.end() ? QByteArray(1, char(0xFF)) : it->second);
+            return FakeAllInOneMux::Item(0x1230, it != slots_.end() ? it->second
+                                                 : spare_.isEmpty() ? QByteArray(1, char(0xFF))
+                                                                    : spare_);
         });
     }
     void Miss(int pid) {
@@ -76,12 +78,31 @@ public:
     void ClearSlots() {
         std::lock_guard<std::mutex> lock(m_);
         slots_.clear();
+        spare_.clear();
+    }
+    void SetSlot(int slot, const QByteArray& data) {
+        std::lock_guard<std::mutex> lock(m_);
+        slots_[slot] = data;
+    }
+    // What every slot no filter filled holds (one byte of no table by default).
+    void SetSpare(const QByteArray& data) {
+        std::lock_guard<std::mutex> lock(m_);
+        spare_ = data;
+    }
+    // The stream's first section of this table on this PID (and program).
+    QByteArray Section(int pid, int tableId, int extension = -1) {
+        std::lock_guard<std::mutex> lock(m_);
+        for (const QByteArray& s : sections_[pid])
+            if (uint8_t(s[0]) == tableId && (extension < 0 || ((uint8_t(s[3]) << 8) | uint8_t(s[4])) == extension))
+                return s;
+        return {};
     }
 
 private:
     std::mutex m_;
     std::map<int, std::vector<QByteArray>> sections_;
     std::map<int, QByteArray> slots_;
+    QByteArray spare_;
     std::set<int> missing_;
     bool joinPmts_ = false;
 };

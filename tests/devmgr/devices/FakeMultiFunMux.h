@@ -40,6 +40,15 @@ public:
         std::lock_guard<std::mutex> lock(m_);
         buffers_[n] = data;
     }
+    void clearBuffers() {
+        std::lock_guard<std::mutex> lock(m_);
+        buffers_.clear();
+    }
+    // What every buffer no request filled holds (an empty item by default).
+    void setSpare(const QByteArray& data) {
+        std::lock_guard<std::mutex> lock(m_);
+        spare_ = data;
+    }
     QByteArray buffer(int n) {
         std::lock_guard<std::mutex> lock(m_);
         return buffers_.count(n) ? buffers_[n] : QByteArray();
@@ -103,7 +112,7 @@ private:
         const int id = (uint8_t(frame[4]) << 8) | uint8_t(frame[5]);
         if (id == 0x1230 && frame.size() >= 9)
             return FakeRegisterDevice::item(id, buffers_.count(uint8_t(frame[8])) ? buffers_[uint8_t(frame[8])]
-                                                                                  : QByteArray());
+                                                                                  : spare_);
         if (id == 0x1110 && frame.size() >= 9)
             return FakeRegisterDevice::item(id, psi_[size_t(output_)].mid(1316 * (uint8_t(frame[8]) % 7), 1316));
         if (id == 0x12A0 && frame.size() >= 10) {
@@ -119,6 +128,7 @@ private:
     std::map<int, std::vector<QByteArray>> sections_;
     std::set<int> missing_;
     std::map<int, QByteArray> buffers_;
+    QByteArray spare_;
     std::map<std::pair<int, int>, QByteArray> maps_;
     std::array<QByteArray, 4> psi_;
     int output_ = 0;

@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTest>
 
@@ -448,6 +449,56 @@ TEST_F(MultiFunWindow, TheReadChainReadsEveryInputsBuffers) {
     EXPECT_EQ(one[0], "010100051200000101");
     EXPECT_EQ(logTexts().last(), "Read Complete!");
     EXPECT_EQ(devmgrtest::ChildNamed(w->InputNodes[1], "PMT")->Count(), 2);
+}
+
+// A read ends within its limit whatever the buffers hold (a device whose
+// spare buffers are zero-filled, each such buffer reading as a PAT; a table
+// in every buffer), keeping what it read; a normal read ends as before.
+TEST_F(MultiFunWindow, AReadEndsWithinItsLimitKeepingWhatItRead) {
+    open();
+    const QByteArray pat = mux.section(0x0000, 0x00), sdt = mux.section(0x0011, 0x42),
+                     pmt1 = mux.section(0x1000, 0x02, 1), pmt2 = mux.section(0x1001, 0x02, 2);
+    struct Case {
+        const char* name;
+        std::vector<QByteArray> buffers;
+        QByteArray spare;
+        int fetches;
+        bool complete;
+        bool firstProgramStreams;
+    };
+    const Case cases[] = {
+        {"zero-filled after a missing PMT", {pat, sdt, pmt1}, QByteArray(1030, '\0'), 11, false, true},
+        {"the same SDT in every buffer", {pat}, sdt, 11, false, false},
+        {"a NIT in every buffer", {pat}, mux.section(0x0010, 0x40), 11, false, false},
+        {"a CAT in every buffer", {pat}, mux.section(0x0001, 0x01), 11, false, false},
+        {"PAT, SDT and both PMTs", {pat, sdt, pmt1, pmt2}, {}, 4, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mux.clearBuffers();
+        for (size_t b = 0; b < c.buffers.size(); ++b)
+            mux.setBuffer(int(b), c.buffers[b]);
+        mux.setSpare(c.spare);
+        clickInput(0);
+        const qsizetype before = fake.frames().size();
+        QTest::mouseClick(w->Button1, Qt::LeftButton);
+        ASSERT_TRUE(settle());
+        const QStringList fetches = framesSince(before).filter(QRegularExpression("^0102000512300001"));
+        QStringList expected;
+        for (int b = 0; b < c.fetches; ++b)
+            expected << fetch(b);
+        EXPECT_EQ(fetches, expected);
+        EXPECT_EQ(logTexts().last(), c.complete ? "Read Complete!" : "Read Failed!");
+        EXPECT_EQ(w->InputRecords[0]->ReadComplete, c.complete);
+        // The PAT's programs stay, with what their PMTs brought.
+        plat::TTreeNode* programs = devmgrtest::ChildNamed(w->InputNodes[0], "PMT");
+        ASSERT_EQ(programs->Count(), 2);
+        EXPECT_EQ(programs->Item(0)->Count() > 0, c.firstProgramStreams);
+        for (TTS_TFrom* editor : w->OutputEditors)
+            EXPECT_EQ(editor->InputNode(0)->Count(), 2);
+        EXPECT_TRUE(w->Button2->isEnabled());
+        EXPECT_TRUE(w->Button1->isEnabled());
+    }
 }
 
 // Two PMTs captured in one buffer: both parsed from the one reply, and

@@ -449,6 +449,57 @@ TEST_F(ProgramSearchWindow, AReadOfEmptySlotsEndsByTheWindowsRule) {
     }
 }
 
+// A read ends within its limit whatever the slots hold (spare slots
+// zero-filled, each reading as a PAT; a table in every slot), keeping what it
+// read; a normal read ends as before. Both windows.
+TEST_F(ProgramSearchWindow, AReadEndsWithinItsLimitKeepingWhatItRead) {
+    const QByteArray pat = capture.Section(0x0000, 0x00), sdt = capture.Section(0x0011, 0x42),
+                     pmt1 = capture.Section(0x1000, 0x02, 1), pmt2 = capture.Section(0x1001, 0x02, 2);
+    ASSERT_FALSE(pat.isEmpty() || sdt.isEmpty() || pmt1.isEmpty() || pmt2.isEmpty());
+    struct Case {
+        const char* name;
+        std::map<int, QByteArray> filled;
+        QByteArray spare;
+        int lastSlot;
+        bool complete;
+        bool firstProgramStreams;
+    };
+    const Case cases[] = {
+        {"zero-filled after a missing PMT", {{0, pat}, {1, sdt}, {5, pmt1}}, QByteArray(1030, '\0'), 6, false, true},
+        {"the same SDT in every slot", {{0, pat}}, sdt, 5, false, false},
+        {"a NIT in every slot", {{0, pat}}, capture.Section(0x0010, 0x40), 5, false, false},
+        {"a CAT in every slot", {{0, pat}}, capture.Section(0x0001, 0x01), 5, false, false},
+        {"PAT, SDT and both PMTs", {{0, pat}, {1, sdt}, {5, pmt1}, {6, pmt2}}, {}, 6, true, true},
+    };
+    for (const QString kind : {"ipm", "scm"}) {
+        capture.ClearSlots();
+        TInputMuxFrame* w = kind == "ipm" ? static_cast<TInputMuxFrame*>(open<TForm_Ipm128>(2))
+                                          : static_cast<TInputMuxFrame*>(open<TFrom_Scm8>(2));
+        for (const Case& c : cases) {
+            SCOPED_TRACE((kind + " " + c.name).toStdString());
+            capture.ClearSlots();
+            for (const auto& [slot, data] : c.filled)
+                capture.SetSlot(slot, data);
+            capture.SetSpare(c.spare);
+            mux.ClearLog();
+            clickNode(w->ChanelList, psi::FindChannelNode(w->ChanelList, 0));
+            QTest::mouseClick(w->Button1, Qt::LeftButton);
+            ASSERT_TRUE(turnUntil([&] { return w->Button1->isEnabled() && w->CommandQueue.Count() == 0; }, 100));
+            QStringList expected{"010100051200000100"};
+            for (int slot = 0; slot <= c.lastSlot; ++slot)
+                expected << read(slot);
+            EXPECT_EQ(withoutWaits(mux.Commands()), expected);
+            EXPECT_EQ(logTexts().last(), c.complete ? "Read Complete!" : "Read Failed!");
+            // The PAT's programs stay, with what their PMTs brought.
+            EXPECT_EQ(w->InPatLists[0].size(), 1u);
+            plat::TTreeNode* programs = devmgrtest::ChildNamed(psi::FindChannelNode(w->ChanelList, 0), "PMT");
+            ASSERT_EQ(programs->Count(), 2);
+            EXPECT_EQ(programs->Item(0)->Count() > 0, c.firstProgramStreams);
+        }
+        TearDown();
+    }
+}
+
 TEST_F(ProgramSearchWindow, TheConfigurationReadReadsEveryEnabledInputThenTheOutputTables) {
     capture.ClearSlots();
     auto* w = open<TFrom_Scm8>(2);
