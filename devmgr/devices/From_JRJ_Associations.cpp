@@ -40,7 +40,28 @@ constexpr const char* kJrjAssociationNames[4][5] = {
     {"Label137", "Label136", "Label135", "ComboBox42", "Edit44"},
 };
 
+// The handlers of CA 1..4 by control.
+constexpr void (TForm_JRJ::*kAcListChanges[4])() = {&TForm_JRJ::ComboBox35Change, &TForm_JRJ::ComboBox38Change,
+                                                    &TForm_JRJ::ComboBox40Change, &TForm_JRJ::ComboBox42Change};
+constexpr bool (TForm_JRJ::*kEcmPidExits[4])() = {&TForm_JRJ::Edit41Exit, &TForm_JRJ::Edit42Exit,
+                                                  &TForm_JRJ::Edit43Exit, &TForm_JRJ::Edit44Exit};
+constexpr void (TForm_JRJ::*kEcmPidKeyPresses[4])(QChar&) = {&TForm_JRJ::Edit41KeyPress, &TForm_JRJ::Edit42KeyPress,
+                                                            &TForm_JRJ::Edit43KeyPress, &TForm_JRJ::Edit44KeyPress};
+constexpr void (TForm_JRJ::*kCaSwitchChanges[4])() = {&TForm_JRJ::ComboBox1Change, &TForm_JRJ::ComboBox3Change,
+                                                      &TForm_JRJ::ComboBox5Change, &TForm_JRJ::ComboBox7Change};
+
 } // namespace
+
+void TForm_JRJ::CaSwitchChange() {
+    RzCheckTree1Change(RzCheckTree1->Selected());
+}
+
+void TForm_JRJ::EcmPidKeyPress(int caSet, QChar& key) {
+    if (psi::IsEnterKey(key, psi::TKeyFilter::Hex)) {
+        key = QChar();
+        EcmPidExit(caSet);
+    }
+}
 
 void TForm_JRJ::CreateAssociationPage(QWidget* page) {
     WindowTexts.add(JrjAssociationTexts());
@@ -49,9 +70,8 @@ void TForm_JRJ::CreateAssociationPage(QWidget* page) {
     RzCheckTree1->setObjectName("RzCheckTree1");
     RzCheckTree1->setHeaderHidden(true);
     RzCheckTree1->SetImages(&SharedTreeImages());
-    RzCheckTree1->OnCustomDrawItem = [](plat::TTreeNode*, const plat::TCustomDrawState& state, plat::TNodeDraw& d) {
-        DrawTreeItem(state, d);
-    };
+    RzCheckTree1->OnCustomDrawItem = [this](plat::TTreeNode* node, const plat::TCustomDrawState& state,
+                                            plat::TNodeDraw& d) { InPutListCustomDrawItem(node, state, d); };
     RzCheckTree1->OnChange = [this](plat::TTreeNode* node) { RzCheckTree1Change(node); };
     layout->addWidget(RzCheckTree1, 1);
     auto* rows = new QGridLayout;
@@ -61,15 +81,16 @@ void TForm_JRJ::CreateAssociationPage(QWidget* page) {
         rows->addWidget(NewLabel(page, n[1], "AssociationAcIndex"), 2 * ca, 1);
         rows->addWidget(NewLabel(page, n[2], "AssociationEcmPid"), 2 * ca + 1, 1);
         AcLists[ca] = NewComboBox(page, n[3], {}, {}, -1);
-        AcLists[ca]->OnChange = [this, ca] { AcIndexChange(ca); };
-        EcmPidEdits[ca] = NewEdit(page, n[4], QString(), 4, "0020~1FFE");
-        psi::CommitOnExit(EcmPidEdits[ca], psi::TKeyFilter::Hex, [this, ca] { EcmPidExit(ca); });
+        AcLists[ca]->OnChange = [this, ca] { (this->*kAcListChanges[ca])(); };
+        plat::TEdit* ecm = EcmPidEdits[ca] = NewEdit(page, n[4], QString(), 4, "0020~1FFE");
+        ecm->OnKeyPress = [this, ca](QChar& key) { (this->*kEcmPidKeyPresses[ca])(key); };
+        ecm->OnExit = [this, ca] { (this->*kEcmPidExits[ca])(); };
         for (QWidget* w : {static_cast<QWidget*>(AcLists[ca]), static_cast<QWidget*>(EcmPidEdits[ca])})
             w->setEnabled(false);
         rows->addWidget(AcLists[ca], 2 * ca, 2);
         rows->addWidget(EcmPidEdits[ca], 2 * ca + 1, 2);
         // A CA set switched on or off shows or blanks its row.
-        CaPages[ca].switchOn->OnChange = [this] { RzCheckTree1Change(RzCheckTree1->Selected()); };
+        CaPages[ca].switchOn->OnChange = [this, ca] { (this->*kCaSwitchChanges[ca])(); };
     }
     rows->setRowStretch(8, 1);
     layout->addLayout(rows);

@@ -3,6 +3,7 @@
 // popup menu and the check boxes, the program search and the SetCat and
 // SetProgram commands built from the marks.
 #include "devmgr/devices/From_JRJ_unit.h"
+#include "devmgr/devices/TreeColours.h"
 
 #include "common/HexText.h"
 #include "devmgr/core/Glob.h"
@@ -73,6 +74,11 @@ int jrjIndexOfCode(const plat::TComboBox* combo, int code) {
     return -1;
 }
 
+// The output service flags' handlers, ComboBox14 to ComboBox18.
+constexpr void (TForm_JRJ::*kFlagChanges[5])() = {&TForm_JRJ::ComboBox14Change, &TForm_JRJ::ComboBox15Change,
+                                                  &TForm_JRJ::ComboBox16Change, &TForm_JRJ::ComboBox17Change,
+                                                  &TForm_JRJ::ComboBox18Change};
+
 } // namespace
 
 QStringList TForm_JRJ::ServiceTypes() {
@@ -138,12 +144,45 @@ void TForm_JRJ::AddChannelTexts() {
     });
 }
 
-void TForm_JRJ::DrawTreeItem(const plat::TCustomDrawState& state, plat::TNodeDraw& draw) {
-    draw.FontColor = QColor(0, 0, 0xFF);
-    if (state.Focused)
-        draw.BrushColor = plat::TShape::FromColorRef(0xEAEAEA);
-    else if (state.Selected)
-        draw.BrushColor = plat::TShape::FromColorRef(0xC2C2C2);
+void TForm_JRJ::InPutListCustomDrawItem(plat::TTreeNode*, const plat::TCustomDrawState& state,
+                                        plat::TNodeDraw& draw) {
+    DrawBlueNode(state, draw, TNodeShade::FocusedWins);
+}
+
+void TForm_JRJ::InPutListChanging(plat::TTreeNode*, bool&) {
+    // The tree takes the focus first, so an edit's exit still applies to
+    // the node selected until now.
+    InPutList->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm_JRJ::InPutListStateChanging(plat::TTreeNode* node, int, bool& allowChange) {
+    allowChange = node && node->StateIndex() > 0;
+}
+
+// ---- the popup's program items ----
+
+void TForm_JRJ::F1Click() {
+    SetMultiplexed(InPutList->Selected(), kJrjNotMultiplexed);
+}
+
+void TForm_JRJ::A2Click() {
+    if (plat::TTreeNode* node = InPutList->Selected())
+        for (int i = 0; i < node->Count(); ++i)
+            SetMultiplexed(node->Item(i), kJrjMultiplexed);
+}
+
+void TForm_JRJ::A1Click() {
+    if (plat::TTreeNode* node = InPutList->Selected())
+        for (int i = 0; i < node->Count(); ++i)
+            SetScrambled(node->Item(i), plat::csChecked);
+}
+
+void TForm_JRJ::S1Click() {
+    SetScrambled(InPutList->Selected(), plat::csChecked);
+}
+
+void TForm_JRJ::N4Click() {
+    SetScrambled(InPutList->Selected(), plat::csUnchecked);
 }
 
 // ---- content ----
@@ -180,16 +219,13 @@ void TForm_JRJ::CreateChannelPage(QWidget* page) {
     }
 
     InPutList->OnChange = [this](plat::TTreeNode* node) { InPutListChange(node); };
-    // The tree takes the focus first, so an edit's exit still applies to
-    // the node selected until now.
-    InPutList->OnChanging = [this](plat::TTreeNode*, bool&) { InPutList->setFocus(Qt::OtherFocusReason); };
-    InPutList->OnStateChanging = [](plat::TTreeNode* node, int, bool& allow) {
-        allow = node && node->StateIndex() > 0;
+    InPutList->OnChanging = [this](plat::TTreeNode* node, bool& allow) { InPutListChanging(node, allow); };
+    InPutList->OnStateChanging = [this](plat::TTreeNode* node, int state, bool& allow) {
+        InPutListStateChanging(node, state, allow);
     };
     InPutList->OnStateChange = [this](plat::TTreeNode* node) { InPutListStateChange(node); };
-    InPutList->OnCustomDrawItem = [](plat::TTreeNode*, const plat::TCustomDrawState& state, plat::TNodeDraw& d) {
-        DrawTreeItem(state, d);
-    };
+    InPutList->OnCustomDrawItem = [this](plat::TTreeNode* node, const plat::TCustomDrawState& state,
+                                         plat::TNodeDraw& d) { InPutListCustomDrawItem(node, state, d); };
     // A right click selects the node under the cursor before the menu opens.
     InPutList->OnMouseDown = [this](Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
         if (button == Qt::RightButton)
@@ -208,21 +244,13 @@ void TForm_JRJ::CreateChannelPage(QWidget* page) {
     };
     psi::AddNitMenuItems(PopupMenu1, WindowTexts, NitMenu, this,
                          {[this] { N1Click(); }, [this] { AddTSA1Click(); },
-                          [this](int tag) { AddNitDescriptorClick(tag); }, [this] { N3Click(); }});
+                          [this](int tag) { RunNitDescriptorItem(tag); }, [this] { N3Click(); }});
     N2 = item("N2", [this] { N2Click(); });
-    F1 = item("F1", [this] { SetMultiplexed(InPutList->Selected(), kJrjNotMultiplexed); });
-    A2 = item("A2", [this] {
-        if (plat::TTreeNode* node = InPutList->Selected())
-            for (int i = 0; i < node->Count(); ++i)
-                SetMultiplexed(node->Item(i), kJrjMultiplexed);
-    });
-    A1 = item("A1", [this] {
-        if (plat::TTreeNode* node = InPutList->Selected())
-            for (int i = 0; i < node->Count(); ++i)
-                SetScrambled(node->Item(i), plat::csChecked);
-    });
-    S1 = item("S1", [this] { SetScrambled(InPutList->Selected(), plat::csChecked); });
-    N4 = item("N4", [this] { SetScrambled(InPutList->Selected(), plat::csUnchecked); });
+    F1 = item("F1", [this] { F1Click(); });
+    A2 = item("A2", [this] { A2Click(); });
+    A1 = item("A1", [this] { A1Click(); });
+    S1 = item("S1", [this] { S1Click(); });
+    N4 = item("N4", [this] { N4Click(); });
     QObject::connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { ShowPopupFor(InPutList->Selected()); });
     plat::SetPopupMenu(InPutList, PopupMenu1, [this](const QPoint& p) { PopupMenu1Popup(p); });
 
@@ -301,7 +329,7 @@ void TForm_JRJ::CreateEditorPages() {
         InputFlags[i] = NewComboBox(sdt, QStringLiteral("ComboBox%1").arg(9 + i), items, {}, -1);
         OutputFlags[i] = NewComboBox(sdt, QStringLiteral("ComboBox%1").arg(14 + i), items, {}, -1);
         pair(sdt, sdtGrid, labels[i], InputFlags[i], OutputFlags[i]);
-        OutputFlags[i]->OnChange = [this, i] { FlagChanged(i); };
+        OutputFlags[i]->OnChange = [this, i] { (this->*kFlagChanges[i])(); };
     }
     Edit49 = NewEdit(sdt, "Edit49", QString(), 24);
     Edit54 = NewEdit(sdt, "Edit54", QString(), 24);
@@ -319,24 +347,48 @@ void TForm_JRJ::CreateEditorPages() {
     stream->setRowStretch(stream->rowCount(), 1);
     CreateNitPages();
 
-    psi::FilterKeys(Edit47, psi::TKeyFilter::Digits, [this] { Edit47Exit(); });
-    Edit47->OnExit = [this] { Edit47Exit(); };
-    const std::pair<plat::TEdit*, bool (TForm_JRJ::*)()> pids[] = {
-        {Edit48, &TForm_JRJ::Edit48Exit}, {Edit52, &TForm_JRJ::Edit52Exit}, {Edit59, &TForm_JRJ::Edit59Exit},
-        {Edit64, &TForm_JRJ::Edit64Exit}};
-    for (const auto& [edit, exit] : pids) {
-        const auto run = [this, exit = exit] { (this->*exit)(); };
-        psi::FilterKeys(edit, psi::TKeyFilter::Hex, run);
-        edit->OnExit = run;
+    struct TEditHandlers {
+        plat::TEdit* edit;
+        void (TForm_JRJ::*keyPress)(QChar&);
+        bool (TForm_JRJ::*exit)();
+    };
+    const TEditHandlers edits[] = {{Edit47, &TForm_JRJ::Edit47KeyPress, &TForm_JRJ::Edit47Exit},
+                                   {Edit48, &TForm_JRJ::Edit48KeyPress, &TForm_JRJ::Edit48Exit},
+                                   {Edit52, &TForm_JRJ::Edit52KeyPress, &TForm_JRJ::Edit52Exit},
+                                   {Edit59, &TForm_JRJ::Edit59KeyPress, &TForm_JRJ::Edit59Exit},
+                                   {Edit64, &TForm_JRJ::Edit64KeyPress, &TForm_JRJ::Edit64Exit}};
+    for (const TEditHandlers& h : edits) {
+        h.edit->OnKeyPress = [this, keyPress = h.keyPress](QChar& key) { (this->*keyPress)(key); };
+        h.edit->OnExit = [this, exit = h.exit] { (this->*exit)(); };
     }
-    Edit54->OnChange = [this] {
-        if (TProgramRecord* r = ProgramOf(InPutList->Selected()))
-            r->SetOutputServiceName(Edit54->Text());
-    };
-    Edit55->OnChange = [this] {
-        if (TProgramRecord* r = ProgramOf(InPutList->Selected()))
-            r->SetProviderName(Edit55->Text());
-    };
+    Edit54->OnChange = [this] { Edit54Change(); };
+    Edit55->OnChange = [this] { Edit55Change(); };
+}
+
+// ---- the program pages' handlers ----
+
+void TForm_JRJ::Edit47KeyPress(QChar& key) {
+    if (psi::IsEnterKey(key, psi::TKeyFilter::Digits)) {
+        key = QChar();
+        Edit47Exit();
+    }
+}
+
+void TForm_JRJ::PidKeyPress(QChar& key, bool (TForm_JRJ::*exit)()) {
+    if (psi::IsEnterKey(key, psi::TKeyFilter::Hex)) {
+        key = QChar();
+        (this->*exit)();
+    }
+}
+
+void TForm_JRJ::Edit54Change() {
+    if (TProgramRecord* r = ProgramOf(InPutList->Selected()))
+        r->SetOutputServiceName(Edit54->Text());
+}
+
+void TForm_JRJ::Edit55Change() {
+    if (TProgramRecord* r = ProgramOf(InPutList->Selected()))
+        r->SetProviderName(Edit55->Text());
 }
 
 // ---- the tree's shape ----

@@ -21,11 +21,11 @@ const QString kJrjFileFilter = QStringLiteral("*.VQCon|*.VQCon");
 
 bool TForm_JRJ::LocalFileLines(QStringList& lines) {
     BuildContent();
-    if (!AssociationsValid() || !AssociationsFit())
+    if (!CommitTypedFields() || !AssociationsValid() || !AssociationsFit())
         return false;
+    // A NIT that does not fit or cannot be built is left out of the file.
     QStringList nit;
-    if (!AddNitWrite(nit))
-        return false;
+    AddNitWrite(nit);
     lines << ParameterCommands() << CaSetCommands() << AcInfoCommands();
     for (int channel : {Input1, Input2})
         for (int caSet = 0; caSet < 4; ++caSet)
@@ -71,7 +71,7 @@ void TForm_JRJ::LoadFromLocalFile() {
     // in after them: they are applied once the programs are there.
     QStringList associations;
     for (const QString& line : std::as_const(lines)) {
-        if (line.mid(16, 4).compare(QLatin1String("000A"), Qt::CaseInsensitive) == 0)
+        if (line.mid(16, 4).toInt(nullptr, 16) == SetAssociation)
             associations << line;
         else
             LoadLocalLine(line);
@@ -92,7 +92,7 @@ void TForm_JRJ::LoadLocalLine(const QString& line) {
     if (!ok)
         return;
     switch (sub) {
-    case 0x0001:
+    case SetCat:
         // The CA system ids and the rate are the channel's own as last read,
         // not those of whichever channel's summary came last.
         if (const int index = uint8_t(data[0]) - Input1; (index == 0 || index == 1) && m_channelRecords[index])
@@ -101,37 +101,37 @@ void TForm_JRJ::LoadLocalLine(const QString& line) {
         ChannelBlock.SetBytes(35, data.mid(1, 42));
         ShowChannelSummary(false);
         break;
-    case 0x0002:
+    case SetProgram:
         // The record's bytes 8..255, two bytes the command leaves out, the flag.
         ProgramBlock.SetBytes(6, data.left(250) + QByteArray(2, '\0') + data.mid(250, 2));
         ShowProgram();
         break;
-    case 0x0004:
+    case SetNit:
         NitBlock.SetBytes(7, data.left(1025));
         NitBlock.SetU8(6, Output);
         ShowNit();
         break;
-    case 0x0005:
+    case SetPassThrough:
         PassThroughBlock.SetBytes(6, data.left(65));
         ShowPassThrough();
         break;
-    case 0x0006:
+    case SetTsParameters:
         TsParamBlock.SetBytes(6, data.left(10));
         ShowTsParameters();
         break;
-    case 0x0007:
+    case SetCaSet:
         CaSetBlock.SetBytes(6, data.left(38));
         ShowCaSet();
         break;
-    case 0x0008:
+    case SetKeyPeriod:
         KeyPeriodBlock.SetBytes(6, data.left(2));
         ShowKeyPeriod();
         break;
-    case 0x0009:
+    case SetAcInfo:
         AcInfoBlock.SetBytes(6, data.left(274));
         ShowAcInfo();
         break;
-    case 0x000A:
+    case SetAssociation:
         AssociationBlock.SetBytes(6, data.left(492));
         ShowAssociation();
         break;

@@ -5,6 +5,7 @@
 // are put in tree order after every change, and a record no node carries
 // any more is freed then.
 #include "devmgr/devices/From_JRJ_unit.h"
+#include "devmgr/devices/FieldKeys.h"
 
 #include "common/HexText.h"
 #include "common/SectionLimit.h"
@@ -51,6 +52,7 @@ void TForm_JRJ::CreateNitPages() {
          "Reuse this NIT will delete reuse NI whether reuse?"},
         {"NITLENGTH", QString::fromUtf8("NIT信息不能超过1024个字节！"),
          "The NIT information should not be more than 1024 bytes!"},
+        {"NITBuild", QString::fromUtf8("无法生成NIT！"), "The NIT could not be built!"},
         {"NITError", QString::fromUtf8("解析NIT失败"), "NIT Error."},
         {"Repeat", QString::fromUtf8("重复，请输入其他数值！"), "Repeat,please set other value !"},
         {"input", QString::fromUtf8("请输入正确的数值！"), "please input correct value !"},
@@ -71,24 +73,176 @@ void TForm_JRJ::CreateNitPages() {
     NitPages->Descriptor = [this] { return NitPageDescriptor(); };
     NitPages->Message = [this](const QString& key) { Tell(key, plat::MsgIcon::Error); };
     NitPages->ServiceList->OutOfRangeKeepsFocus = true;
-    NitPages->NetworkName->NameEdit->setObjectName("Edit67");
-    NitPages->User->TagEdit->setObjectName("Edit69");
-    NitPages->User->DataEdit->setObjectName("Edit68");
-    // Stored as typed: the toolbar's save takes no focus from the field.
-    NitPages->User->DataEdit->OnChange = [this] { NitPages->StorePayload(); };
     NitPages->TsId->ShowTsIdInDecimal();
-    NitPages->TsId->TsIdEdit->setObjectName("Edit70");
-    NitPages->TsId->OriginalNetworkIdEdit->setObjectName("Edit71");
-    NitPages->Cable->FrequencyEdit->setObjectName("Edit72");
-    NitPages->Cable->SymbolRateEdit->setObjectName("Edit73");
-    NitPages->ServiceList->ServiceIdEdit->setObjectName("Edit78");
-    NitPages->LogicalChannels->ServiceIdEdit->setObjectName("Edit79");
-    NitPages->LogicalChannels->NumberEdit->setObjectName("Edit80");
-    NitPages->ServiceList->ServiceList->OnCustomDrawItem =
-        [](plat::TTreeNode*, const plat::TCustomDrawState& state, plat::TNodeDraw& d) { DrawTreeItem(state, d); };
-    psi::CommitOnExit(NitPages->TsId->TsIdEdit, psi::TKeyFilter::Hex, [this] { Edit70Exit(); });
-    psi::CommitOnExit(NitPages->TsId->OriginalNetworkIdEdit, psi::TKeyFilter::Hex, [this] { Edit71Exit(); });
-    psi::CommitOnExit(NitPages->User->TagEdit, psi::TKeyFilter::Hex, [this] { Edit69Exit(); });
+
+    // The pages' controls under this window's names, each run by its own handler.
+    plat::TEdit* Edit67 = NitPages->NetworkName->NameEdit;
+    plat::TEdit* Edit68 = NitPages->User->DataEdit;
+    plat::TEdit* Edit69 = NitPages->User->TagEdit;
+    plat::TEdit* Edit70 = NitPages->TsId->TsIdEdit;
+    plat::TEdit* Edit71 = NitPages->TsId->OriginalNetworkIdEdit;
+    const psi::TCableDeliveryPage* cable = NitPages->Cable;
+    const psi::TSatelliteDeliveryPage* satellite = NitPages->Satellite;
+    const psi::TTerrestrialDeliveryPage* terrestrial = NitPages->Terrestrial;
+    psi::TServiceListPage* services = NitPages->ServiceList;
+    psi::TLogicalChannelPage* channels = NitPages->LogicalChannels;
+    const std::pair<QWidget*, const char*> names[] = {
+        {Edit67, "Edit67"},          {Edit68, "Edit68"},
+        {Edit69, "Edit69"},          {Edit70, "Edit70"},
+        {Edit71, "Edit71"},          {cable->FrequencyEdit, "Edit72"},
+        {cable->SymbolRateEdit, "Edit73"}, {satellite->FrequencyEdit, "Edit74"},
+        {satellite->SymbolRateEdit, "Edit75"}, {satellite->OrbitalPositionEdit, "Edit76"},
+        {terrestrial->CentreFrequencyEdit, "Edit77"}, {services->ServiceList, "ServiceList"},
+        {services->ServiceIdEdit, "Edit78"}, {services->ServiceTypeCombo, "ComboBox34"},
+        {services->AddButton, "Button18"},   {services->DelButton, "Button19"},
+        {channels->ServiceIdEdit, "Edit79"}, {channels->NumberEdit, "Edit80"},
+        {channels->AddButton, "Button20"},   {channels->DelButton, "Button21"},
+    };
+    for (const auto& [control, name] : names)
+        control->setObjectName(QString::fromLatin1(name));
+    Edit67->OnChange = [this] { Edit67Change(); };
+    Edit68->OnChange = [this] { Edit68Change(); };
+    Edit68->OnKeyPress = [this](QChar& key) { Edit68KeyPress(key); };
+    Edit68->OnExit = [this] { Edit68Exit(); };
+    Edit69->OnKeyPress = [this](QChar& key) { Edit69KeyPress(key); };
+    Edit69->OnExit = [this] { Edit69Exit(); };
+    Edit70->OnKeyPress = [this](QChar& key) { Edit70KeyPress(key); };
+    Edit70->OnExit = [this] { Edit70Exit(); };
+    Edit71->OnKeyPress = [this](QChar& key) { Edit71KeyPress(key); };
+    Edit71->OnExit = [this] { Edit71Exit(); };
+    cable->FrequencyEdit->OnKeyPress = [this](QChar& key) { Edit72KeyPress(key); };
+    cable->SymbolRateEdit->OnKeyPress = [this](QChar& key) { Edit73KeyPress(key); };
+    for (plat::TEdit* e : {cable->FrequencyEdit, cable->SymbolRateEdit})
+        e->OnExit = [this] { Edit72Exit(); };
+    for (plat::TComboBox* c : {cable->FecOuterCombo, cable->ModulationCombo, cable->FecInnerCombo})
+        c->OnChange = [this] { Edit72Exit(); };
+    for (plat::TEdit* e : {satellite->FrequencyEdit, satellite->OrbitalPositionEdit, satellite->SymbolRateEdit}) {
+        e->OnKeyPress = [this](QChar& key) { Edit74KeyPress(key); };
+        e->OnExit = [this] { Edit74Exit(); };
+    }
+    for (plat::TComboBox* c : {satellite->WestEastCombo, satellite->PolarizationCombo, satellite->ModulationCombo,
+                               satellite->FecInnerCombo})
+        c->OnChange = [this] { Edit74Exit(); };
+    terrestrial->CentreFrequencyEdit->OnKeyPress = [this](QChar& key) { Edit77KeyPress(key); };
+    terrestrial->CentreFrequencyEdit->OnExit = [this] { Edit77Exit(); };
+    for (plat::TComboBox* c : {terrestrial->BandwidthCombo, terrestrial->ConstellationCombo,
+                               terrestrial->HierarchyCombo, terrestrial->CodeRateHpCombo, terrestrial->CodeRateLpCombo,
+                               terrestrial->GuardIntervalCombo, terrestrial->TransmissionModeCombo,
+                               terrestrial->OtherFrequencyCombo})
+        c->OnChange = [this] { Edit77Exit(); };
+    services->ServiceList->OnChange = [this](plat::TTreeNode* node) { ServiceListChange(node); };
+    services->ServiceList->OnCustomDrawItem = [this](plat::TTreeNode* node, const plat::TCustomDrawState& state,
+                                                     plat::TNodeDraw& d) { ServiceListCustomDrawItem(node, state, d); };
+    services->ServiceIdEdit->OnKeyPress = [this](QChar& key) { Edit78KeyPress(key); };
+    services->ServiceTypeCombo->OnChange = [this] { ComboBox34Change(); };
+    services->AddButton->OnClick = [this] { Button18Click(); };
+    services->DelButton->OnClick = [this] { Button19Click(); };
+    for (plat::TEdit* e : {channels->ServiceIdEdit, channels->NumberEdit})
+        e->OnKeyPress = [this](QChar& key) { Edit79KeyPress(key); };
+    channels->AddButton->OnClick = [this] { Button20Click(); };
+    channels->DelButton->OnClick = [this] { Button21Click(); };
+}
+
+// ---- the NIT pages' handlers ----
+
+void TForm_JRJ::Edit67Change() {
+    NitPages->CommitName();
+}
+
+void TForm_JRJ::Edit68Change() {
+    // Stored as typed: the toolbar's save takes no focus from the field.
+    NitPages->StorePayload();
+}
+
+void TForm_JRJ::Edit68Exit() {
+    // Left or Enter: stored, and the field shows the normalised digits.
+    NitPages->CommitPayload();
+}
+
+void TForm_JRJ::Edit68KeyPress(QChar& key) {
+    RefuseLetters(key, u'G', [this] { Edit68Exit(); });
+}
+
+void TForm_JRJ::Edit69KeyPress(QChar& key) {
+    if (psi::IsEnterKey(key, psi::TKeyFilter::Hex)) {
+        key = QChar();
+        Edit69Exit();
+    }
+}
+
+void TForm_JRJ::Edit70KeyPress(QChar& key) {
+    RefuseLetters(key, u'G', [this] { Edit70Change(); });
+}
+
+void TForm_JRJ::Edit71KeyPress(QChar& key) {
+    RefuseLetters(key, u'G', [this] { Edit71Change(); });
+}
+
+void TForm_JRJ::Edit72KeyPress(QChar& key) {
+    RefuseLetters(key, u'A', [this] { Edit72Exit(); });
+}
+
+void TForm_JRJ::Edit73KeyPress(QChar& key) {
+    RefuseLetters(key, u'A', [this] { Edit72Exit(); });
+}
+
+void TForm_JRJ::Edit74KeyPress(QChar& key) {
+    RefuseLetters(key, u'A', [this] { Edit74Exit(); });
+}
+
+void TForm_JRJ::Edit77KeyPress(QChar& key) {
+    RefuseLetters(key, u'A', [this] { Edit77Exit(); });
+}
+
+void TForm_JRJ::Edit78KeyPress(QChar& key) {
+    RefuseLetters(key, u'A', nullptr);
+}
+
+void TForm_JRJ::Edit79KeyPress(QChar& key) {
+    if (key != u'\b' && !(key >= u'0' && key <= u'9'))
+        key = QChar();
+}
+
+void TForm_JRJ::Edit72Exit() {
+    NitPages->CommitCable();
+}
+
+void TForm_JRJ::Edit74Exit() {
+    NitPages->CommitSatellite();
+}
+
+void TForm_JRJ::Edit77Exit() {
+    NitPages->CommitTerrestrial();
+}
+
+void TForm_JRJ::ServiceListChange(plat::TTreeNode*) {
+    NitPages->ShowServiceSelection();
+}
+
+void TForm_JRJ::ServiceListCustomDrawItem(plat::TTreeNode* node, const plat::TCustomDrawState& state,
+                                          plat::TNodeDraw& draw) {
+    InPutListCustomDrawItem(node, state, draw);
+}
+
+void TForm_JRJ::ComboBox34Change() {
+    plat::TComboBox* types = NitPages->ServiceList->ServiceTypeCombo;
+    types->SetHint(types->Text());
+}
+
+void TForm_JRJ::Button18Click() {
+    NitPages->AddService();
+}
+
+void TForm_JRJ::Button19Click() {
+    NitPages->DeleteService();
+}
+
+void TForm_JRJ::Button20Click() {
+    NitPages->AddLogicalChannel();
+}
+
+void TForm_JRJ::Button21Click() {
+    NitPages->DeleteLogicalChannel();
 }
 
 // ---- where a node stands ----
@@ -291,6 +445,10 @@ void TForm_JRJ::Edit69Exit() {
 }
 
 void TForm_JRJ::Edit70Exit() {
+    Edit70Change();
+}
+
+void TForm_JRJ::Edit70Change() {
     plat::TTreeNode* node = InPutList->Selected();
     if (NitPlaceOf(node) != psi::TNitPlace::TsEntry || PageControl3->ActivePage() != NitPages->TsId)
         return;
@@ -300,6 +458,10 @@ void TForm_JRJ::Edit70Exit() {
 }
 
 void TForm_JRJ::Edit71Exit() {
+    Edit71Change();
+}
+
+void TForm_JRJ::Edit71Change() {
     plat::TTreeNode* node = InPutList->Selected();
     if (NitPlaceOf(node) != psi::TNitPlace::TsEntry || PageControl3->ActivePage() != NitPages->TsId)
         return;
@@ -324,29 +486,28 @@ QString TForm_JRJ::NitWriteCommand() {
     const QString packets = psi::CreateNitHex(copy, NitVersion, int(networkId.value_or(0)));
     const int size = LastSectionSize();
     ::FreeNit(copy);
-    const std::optional<QByteArray> payload = NitPayloadOf(QByteArray::fromHex(packets.toLatin1()));
-    if (!payload) {
-        QString text = WindowTexts.text("NITLENGTH");
-        if (size > hd::kMaxSectionBytes)
-            text += "\n" + hd::SectionTooLongMessage(QStringLiteral("NIT"), size).text(WindowTexts.isChinese());
-        plat::messageBox(text, Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Information,
-                         plat::MsgButtons::OK, this);
-        return {};
-    }
-    return NitCommand(*payload);
+    const TNitPayload payload = NitPayloadOf(QByteArray::fromHex(packets.toLatin1()));
+    if (payload.fault == TNitPayload::None)
+        return NitCommand(payload.bytes);
+    // A section the library refused for its length is a NIT over 1024 bytes too.
+    const bool tooLong = payload.fault == TNitPayload::TooLong || size > hd::kMaxSectionBytes;
+    plat::messageBox(WindowTexts.text(tooLong ? "NITLENGTH" : "NITBuild"), Glob ? Glob->GetSelfCaption() : QString(),
+                     plat::MsgIcon::Information, plat::MsgButtons::OK, this);
+    return {};
 }
 
 void TForm_JRJ::QueueNitWrite(const QString& command) {
+    // A NIT that could not be built is left out; the write goes on.
+    if (command.isEmpty())
+        return;
     ++OutstandingCount;
     CommandQueue.Add(command);
 }
 
-bool TForm_JRJ::AddNitWrite(QStringList& list) {
+void TForm_JRJ::AddNitWrite(QStringList& list) {
     const QString command = NitWriteCommand();
-    if (command.isEmpty())
-        return false;
-    list << command;
-    return true;
+    if (!command.isEmpty())
+        list << command;
 }
 
 void TForm_JRJ::FreeNits() {

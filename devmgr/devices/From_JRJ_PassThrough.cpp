@@ -71,7 +71,12 @@ void TForm_JRJ::CreatePassThroughPage(QWidget* page) {
         h.list = JrjNewList(page, names[half][0]);
         h.list->Columns.Add(WindowTexts.text("OldPidColumn"), 150);
         h.list->Columns.Add(WindowTexts.text("NewPidColumn"), 150);
-        h.list->OnSelectItem = [this, half](plat::TListItem*, bool) { PassThroughSelectItem(half); };
+        h.list->OnSelectItem = [this, half](plat::TListItem* item, bool selected) {
+            if (half == 0)
+                ListView1SelectItem(item, selected);
+            else
+                ListView2SelectItem(item, selected);
+        };
         column->addWidget(h.list, 1, 0, 1, 2);
         h.oldPid = NewEdit(page, names[half][1], QString(), 4);
         h.newPid = NewEdit(page, names[half][2], QString(), 4);

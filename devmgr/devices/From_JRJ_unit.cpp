@@ -348,36 +348,44 @@ void TForm_JRJ::WriteConfig() {
     if (RefuseWhileBusy(OutstandingCount) || FirstShowPending)
         return;
     BuildContent();
-    // Values the user never confirmed go as they stand, their ranges
-    // unchecked (the time difference is the stored one). Only what would
-    // not fit its place in the frame is put right or refused as leaving
-    // its edit does: an id of fewer than four digits or none, a number that
-    // is none or past four hex digits, an odd-length descriptor, an address
-    // with a bad octet. One refused stops the write before anything is queued.
-    bool periodOk = false;
-    const qint64 period = Edit3->Text().trimmed().toLongLong(&periodOk);
-    if (!Edit1Exit() || !Edit2Exit() || (!(periodOk && period >= 0 && period <= 0xFFFF) && !Edit3Exit()) ||
-        !Edit4Exit())
+    if (!CommitTypedFields())
         return;
-    for (int ca = 0; ca < 4; ++ca) {
-        const TCaPage& p = CaPages[ca];
-        for (plat::TEdit* e : {p.ecmgPort, p.ecmChannelId, p.emmgTcpPort, p.emmgUdpPort})
-            if (!PortExit(e))
-                return;
-        if (!SuperCasIdExit(ca) || !EmmDescriptorExit(ca) || !AddressHex(p.ecmgIp))
-            return;
-    }
     LogKey("SendConfig");
     if (!AssociationsValid() || !AssociationsFit())
         return;
-    // Built before anything is queued: a NIT that does not fit stops the write.
+    // A NIT that does not fit or cannot be built is left out, after its
+    // box; everything else goes.
     const QString nit = NitWriteCommand();
-    if (nit.isEmpty())
-        return;
     EnableTrees(false);
     Button26Click();
     Button27Click();
     Button28Click(nit);
+}
+
+bool TForm_JRJ::CommitTypedFields() {
+    // Values the user never confirmed go as they stand, their ranges
+    // unchecked (the time difference is the stored one). Only what would
+    // not fit its place in the frame is put right or refused as leaving
+    // its edit does: an id of fewer than four digits or none, a number that
+    // is none or past its field, an odd-length descriptor, an address with
+    // a bad octet. One refused stops before anything is queued or saved.
+    const auto fits = [](plat::TEdit* edit, qint64 high) {
+        bool ok = false;
+        const qint64 v = edit->Text().trimmed().toLongLong(&ok);
+        return ok && v >= 0 && v <= high;
+    };
+    if (!Edit1Exit() || !Edit2Exit() || (!fits(Edit3, 0xFFFF) && !Edit3Exit()) ||
+        (!fits(Edit4, 0xFFFFFFFF) && !Edit4Exit()))
+        return false;
+    for (int ca = 0; ca < 4; ++ca) {
+        const TCaPage& p = CaPages[ca];
+        for (plat::TEdit* e : {p.ecmgPort, p.ecmChannelId, p.emmgTcpPort, p.emmgUdpPort})
+            if (!PortExit(e))
+                return false;
+        if (!SuperCasIdExit(ca) || !EmmDescriptorExit(ca) || !AddressHex(p.ecmgIp))
+            return false;
+    }
+    return true;
 }
 
 bool TForm_JRJ::AssociationsValid() {

@@ -6,6 +6,7 @@
 // parameters and the four CA sets, page 2 the channel tree whose marks say
 // what is multiplexed (image 4) and scrambled (checked).
 #include "devmgr/core/Base_Form.h"
+#include "devmgr/devices/NitMenuClicks.h"
 #include "devmgr/devices/ScramblerBlocks.h"
 #include "devmgr/devices/ScramblerPidRules.h"
 
@@ -21,6 +22,7 @@ class QMenu;
 class QAction;
 class QGroupBox;
 namespace plat {
+class TListItem;
 struct TCustomDrawState;
 struct TNodeDraw;
 class TCheckBox;
@@ -44,7 +46,7 @@ struct TAcAssociationEntry {
     std::array<int, 4> ecmPid{};
 };
 
-class TForm_JRJ : public TBaseForm {
+class TForm_JRJ : public TBaseForm, public TNitDescriptorItems<TForm_JRJ> {
     Q_OBJECT
 public:
     explicit TForm_JRJ(QWidget* parent = nullptr);
@@ -207,6 +209,10 @@ public:
     // Every entry's AC index is in its switched-on CA sets' lists: false,
     // after "ACandPID" with the association page shown, when one is not.
     bool AssociationsValid();
+    // What the write and the local file run first: the typed values that
+    // would not fit their place put right or refused as leaving their edits
+    // does; false after the box of a refused one.
+    bool CommitTypedFields();
     // The associations, the output NIT (the command given), then the marks'
     // writes: start, SetCat and SetProgram of both inputs, finish.
     void Button28Click(const QString& nitCommand);
@@ -228,6 +234,8 @@ public:
     void AddPassThrough(int half);
     void DeletePassThrough(int half);
     void PassThroughSelectItem(int half);
+    void ListView1SelectItem(plat::TListItem*, bool) { PassThroughSelectItem(0); }
+    void ListView2SelectItem(plat::TListItem*, bool) { PassThroughSelectItem(1); }
     void Button1Click() { AddPassThrough(0); }
     void Button3Click() { AddPassThrough(1); }
     void Button2Click() { DeletePassThrough(0); }
@@ -250,8 +258,29 @@ public:
     // ---- page 5 ----
     // The selected entry into the four rows.
     void RzCheckTree1Change(plat::TTreeNode* node);
+    // The AC lists of CA 1..4.
+    void ComboBox35Change() { AcIndexChange(0); }
+    void ComboBox38Change() { AcIndexChange(1); }
+    void ComboBox40Change() { AcIndexChange(2); }
+    void ComboBox42Change() { AcIndexChange(3); }
     void AcIndexChange(int caSet);
+    // The ECM PID edits of CA 1..4: only hex keys, Enter runs the exit.
+    bool Edit41Exit() { return EcmPidExit(0); }
+    bool Edit42Exit() { return EcmPidExit(1); }
+    bool Edit43Exit() { return EcmPidExit(2); }
+    bool Edit44Exit() { return EcmPidExit(3); }
+    void Edit41KeyPress(QChar& key) { EcmPidKeyPress(0, key); }
+    void Edit42KeyPress(QChar& key) { EcmPidKeyPress(1, key); }
+    void Edit43KeyPress(QChar& key) { EcmPidKeyPress(2, key); }
+    void Edit44KeyPress(QChar& key) { EcmPidKeyPress(3, key); }
     bool EcmPidExit(int caSet);
+    void EcmPidKeyPress(int caSet, QChar& key);
+    // The CA switches of CA 1..4: the association page follows.
+    void ComboBox1Change() { CaSwitchChange(); }
+    void ComboBox3Change() { CaSwitchChange(); }
+    void ComboBox5Change() { CaSwitchChange(); }
+    void ComboBox7Change() { CaSwitchChange(); }
+    void CaSwitchChange();
     QString BuildAssociationCommand(int channel, int caSet) const;
     void QueueAssociationWrite(int channel, int caSet);
     void AddAssociationWrites(int channel, int caSet, QStringList& list) const;
@@ -278,10 +307,39 @@ public:
     // the box when its section would not fit.
     QString NitWriteCommand();
     void QueueNitWrite(const QString& command);
-    bool AddNitWrite(QStringList& list);
+    void AddNitWrite(QStringList& list);
+    void Edit67Change();
+    void Edit68Change();
+    void Edit68KeyPress(QChar& key);
+    void Edit68Exit();
+    void Edit69KeyPress(QChar& key);
     void Edit69Exit();
+    void Edit70KeyPress(QChar& key);
     void Edit70Exit();
+    void Edit70Change();
+    void Edit71KeyPress(QChar& key);
     void Edit71Exit();
+    void Edit71Change();
+    // The cable page (Edit72 and Edit73), the satellite page (Edit74 to
+    // Edit76) and the terrestrial page (Edit77), with their lists.
+    void Edit72KeyPress(QChar& key);
+    void Edit73KeyPress(QChar& key);
+    void Edit72Exit();
+    void Edit74KeyPress(QChar& key);
+    void Edit74Exit();
+    void Edit77KeyPress(QChar& key);
+    void Edit77Exit();
+    // The service list page.
+    void ServiceListChange(plat::TTreeNode* node);
+    void ServiceListCustomDrawItem(plat::TTreeNode* node, const plat::TCustomDrawState& state, plat::TNodeDraw& draw);
+    void ComboBox34Change();
+    void Edit78KeyPress(QChar& key);
+    void Button18Click();
+    void Button19Click();
+    // The logical channel page (Edit79 and Edit80).
+    void Edit79KeyPress(QChar& key);
+    void Button20Click();
+    void Button21Click();
 
     // ---- page 2 ----
     plat::TTreeNode* ChannelRoot(int channelByte) const;
@@ -289,6 +347,18 @@ public:
     void ShowChannelSummary(bool readPrograms = true);
     void ShowProgram();
     void InPutListChange(plat::TTreeNode* node);
+    void InPutListChanging(plat::TTreeNode* node, bool& allowChange);
+    // Only a node that has a box may change it.
+    void InPutListStateChanging(plat::TTreeNode* node, int newState, bool& allowChange);
+    // Also the drawing of the association tree.
+    void InPutListCustomDrawItem(plat::TTreeNode* node, const plat::TCustomDrawState& state, plat::TNodeDraw& draw);
+    // The popup's program items: not multiplexed; all multiplexed; all
+    // multiplexed and scrambled; scrambled; not scrambled.
+    void F1Click();
+    void A2Click();
+    void A1Click();
+    void S1Click();
+    void N4Click();
     void SetMultiplexed(plat::TTreeNode* node, int image);
     void SetScrambled(plat::TTreeNode* node, int state);
     void InPutListStateChange(plat::TTreeNode* node);
@@ -308,6 +378,21 @@ public:
     bool Edit52Exit();
     bool Edit59Exit();
     bool Edit64Exit();
+    // Digits for the program number, hex digits for the PIDs; Enter runs the exit.
+    void Edit47KeyPress(QChar& key);
+    void Edit48KeyPress(QChar& key) { PidKeyPress(key, &TForm_JRJ::Edit48Exit); }
+    void Edit52KeyPress(QChar& key) { PidKeyPress(key, &TForm_JRJ::Edit52Exit); }
+    void Edit59KeyPress(QChar& key) { PidKeyPress(key, &TForm_JRJ::Edit59Exit); }
+    void Edit64KeyPress(QChar& key) { PidKeyPress(key, &TForm_JRJ::Edit64Exit); }
+    void PidKeyPress(QChar& key, bool (TForm_JRJ::*exit)());
+    // The output service flags and names.
+    void ComboBox14Change() { FlagChanged(0); }
+    void ComboBox15Change() { FlagChanged(1); }
+    void ComboBox16Change() { FlagChanged(2); }
+    void ComboBox17Change() { FlagChanged(3); }
+    void ComboBox18Change() { FlagChanged(4); }
+    void Edit54Change();
+    void Edit55Change();
     // A stream's input and output PID by its kind and slot.
     std::pair<int, int> StreamPids(plat::TTreeNode* stream) const;
     scrambler::TProgramRecord* ProgramOf(plat::TTreeNode* node) const;
@@ -325,7 +410,6 @@ protected:
 private:
     void AddChannelTexts();
     scrambler::TBlockBytes* BlockOf(int sub);
-    static void DrawTreeItem(const plat::TCustomDrawState& state, plat::TNodeDraw& draw);
     bool HexIdExit(plat::TEdit* edit, int lastRead);
     void CreateParameterPage(QWidget* page);
     void CreateCaPage(int ca);

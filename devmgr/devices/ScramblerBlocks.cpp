@@ -164,37 +164,37 @@ QString GetCommand(int sub, const QByteArray& args) {
 }
 
 QString GetStatusCommand() {
-    return GetCommand(0x000D);
+    return GetCommand(GetStatus);
 }
 
 QString GetChannelSummaryCommand(int channel) {
-    return GetCommand(0x0002, QByteArray(1, char(channel)));
+    return GetCommand(GetChannelSummary, QByteArray(1, char(channel)));
 }
 
 QString GetProgramCommand(int channel, int index) {
-    return GetCommand(0x0003, QByteArray{1, char(channel)} + char(index));
+    return GetCommand(GetProgram, QByteArray{1, char(channel)} + char(index));
 }
 
 QString SearchProgramsCommand(int channel) {
-    return GetCommand(0x0001, QByteArray(1, char(channel)));
+    return GetCommand(SearchPrograms, QByteArray(1, char(channel)));
 }
 
 QString GetNitCommand(int channel) {
-    return GetCommand(0x0005, QByteArray{1, char(channel)} + char(0));
+    return GetCommand(GetNit, QByteArray{1, char(channel)} + char(0));
 }
 
 QStringList ReadCommands() {
     QStringList out;
-    out << GetCommand(0x0007) << GetCommand(0x0009);
+    out << GetCommand(GetTsParameters) << GetCommand(GetKeyPeriod);
     for (int ca = 0; ca < 4; ++ca)
-        out << GetCommand(0x0008, QByteArray(1, char(ca)));
+        out << GetCommand(GetCaSet, QByteArray(1, char(ca)));
     out << GetStatusCommand() << GetChannelSummaryCommand(Input1) << GetChannelSummaryCommand(Input2);
     out << GetNitCommand(Input1) << GetNitCommand(Input2) << GetNitCommand(Output);
-    out << GetCommand(0x0011);
-    out << GetCommand(0x0006, QByteArray(1, char(Input1))) << GetCommand(0x0006, QByteArray(1, char(Input2)));
+    out << GetCommand(GetAcList);
+    out << GetCommand(GetPassThrough, QByteArray(1, char(Input1))) << GetCommand(GetPassThrough, QByteArray(1, char(Input2)));
     for (int channel : {Input1, Input2})
         for (int ca = 0; ca < 4; ++ca)
-            out << GetCommand(0x000B, QByteArray{1, char(channel)} + char(ca));
+            out << GetCommand(GetAssociation, QByteArray{1, char(channel)} + char(ca));
     return out;
 }
 
@@ -218,19 +218,16 @@ QByteArray NoNitPayload() {
     return payload;
 }
 
-std::optional<QByteArray> NitPayloadOf(const QByteArray& packets) {
+TNitPayload NitPayloadOf(const QByteArray& packets) {
     constexpr int packet = 188;
     QByteArray payload;
     for (qsizetype at = 0; at + packet <= packets.size(); at += packet)
         payload += packets.mid(at + (at == 0 ? 5 : 4), at == 0 ? packet - 5 : packet - 4);
-    if (payload.size() < 3)
-        return std::nullopt;
-    // A section of up to 1024 bytes is sent whole whatever stuffing follows it.
-    const int sectionBytes = (((uint8_t(payload[1]) & 0x0F) << 8) | uint8_t(payload[2])) + 3;
-    if (sectionBytes > NitPayloadBytes)
-        return std::nullopt;
-    payload.truncate(NitPayloadBytes);
-    return payload.leftJustified(NitPayloadBytes, '\0');
+    if (payload.isEmpty())
+        return {TNitPayload::NothingBuilt, {}};
+    if (payload.size() > NitPayloadBytes)
+        return {TNitPayload::TooLong, {}};
+    return {TNitPayload::None, payload.leftJustified(NitPayloadBytes, '\0')};
 }
 
 QString NitCommand(const QByteArray& payload) {

@@ -24,6 +24,37 @@ constexpr uint8_t Output = 0x99;
 constexpr int Slots = 10;
 constexpr int NameBytes = 24;
 
+// Sub-parameters of the set commands, and of the gets (a setting's get is
+// its set + 1; the program search is get 0x0001).
+enum TSetSub : int {
+    SetCat = 0x0001,
+    SetProgram = 0x0002,
+    SetNit = 0x0004,
+    SetPassThrough = 0x0005,
+    SetTsParameters = 0x0006,
+    SetCaSet = 0x0007,
+    SetKeyPeriod = 0x0008,
+    SetAcInfo = 0x0009,
+    SetAssociation = 0x000A,
+    ClearAcList = 0x000B,
+    FinishWrite = 0x000E,
+    StartProgramWrite = 0x0010,
+};
+enum TGetSub : int {
+    SearchPrograms = 0x0001,
+    GetChannelSummary = 0x0002,
+    GetProgram = 0x0003,
+    GetNit = 0x0005,
+    GetPassThrough = 0x0006,
+    GetTsParameters = 0x0007,
+    GetCaSet = 0x0008,
+    GetKeyPeriod = 0x0009,
+    GetAcInfo = 0x000A,
+    GetAssociation = 0x000B,
+    GetStatus = 0x000D,
+    GetAcList = 0x0011,
+};
+
 // Sub-parameters of the replies that fill a block, with its copied size.
 enum TReplySub : int {
     SubChannel = 0x0002,
@@ -216,10 +247,15 @@ constexpr int NitPayloadBytes = 1024;
 QByteArray NoNitPayload();
 // The payload of a NIT built as whole 188-byte packets (a shorter rest is
 // dropped): each packet's header and the first one's pointer field taken
-// off, the section and the packets' stuffing joined, cut at 1024 bytes and
-// padded with zeros. Nothing when the section itself (section_length + 3)
-// would not fit 1024 bytes or no whole packet came.
-std::optional<QByteArray> NitPayloadOf(const QByteArray& packets);
+// off, the section and the packets' stuffing joined and padded with zeros
+// to 1024 bytes. Refused when that is longer than 1024 bytes (six packets,
+// whatever the section's own length), or when no whole packet came.
+struct TNitPayload {
+    enum TFault { None, NothingBuilt, TooLong };
+    TFault fault = None;
+    QByteArray bytes;
+};
+TNitPayload NitPayloadOf(const QByteArray& packets);
 // SetNit with a 1024-byte payload.
 QString NitCommand(const QByteArray& payload);
 

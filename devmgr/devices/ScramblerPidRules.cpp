@@ -14,6 +14,13 @@ int nextPid(int pid) {
     return next < MinPid || next > MaxPid ? MinPid : next;
 }
 
+// A clashing output PID of a program or CAT entry steps up by one, below
+// 0x0020 too; only past 0x1FFE does it wrap to 0x0020.
+int nextOutputPid(int pid) {
+    const int next = pid + 1;
+    return next > MaxPid ? MinPid : next;
+}
+
 } // namespace
 
 bool TScramblerScene::IsPidInUse(int inputPid, int kind, int channel, int candidate) const {
@@ -113,11 +120,16 @@ bool TScramblerScene::allocatePid(int inputPid, int kind, int channel, int curre
         ApplyOutputPid(inputPid, channel, NullPid);
         return true;
     }
-    const auto pid = NextFreePid(current, kind, inputPid, channel);
-    if (!pid)
-        return false;
-    ApplyOutputPid(inputPid, channel, *pid);
-    return true;
+    // The values below the range once, then the range once.
+    int candidate = current;
+    for (int tries = 0; tries <= MinPid + MaxPid - MinPid + 1; ++tries) {
+        if (!IsPidInUse(inputPid, kind, channel, candidate)) {
+            ApplyOutputPid(inputPid, channel, candidate);
+            return true;
+        }
+        candidate = nextOutputPid(candidate);
+    }
+    return false;
 }
 
 bool TScramblerScene::AllocateProgram(TProgramRecord& r, int channel) {

@@ -76,7 +76,8 @@ public:
     bool AllocateCatEntry(int channel, int entry);
 
 private:
-    // One output value moved on until free, then applied; false when full.
+    // One output value moved on by one until free (0x1FFE wraps to
+    // 0x0020), then applied; false when full.
     bool allocatePid(int inputPid, int kind, int channel, int current);
 };
 

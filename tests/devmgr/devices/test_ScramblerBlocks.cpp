@@ -136,6 +136,29 @@ TEST(ScramblerBlocks, FieldsReadBigEndianAndNamesCutWhole) {
         EXPECT_EQ(RateMbps(rate), text) << rate;
 }
 
+// Nothing built is told apart from too long: the window names each fault
+// in its own box.
+TEST(ScramblerBlocks, TheNitPayloadSaysWhyItWasRefused) {
+    const auto packets = [](int n) { return QByteArray(188 * n, char(0x47)); };
+    const struct {
+        QByteArray packets;
+        TNitPayload::TFault fault;
+        int bytes;
+    } rows[] = {
+        {QByteArray(), TNitPayload::NothingBuilt, 0},
+        {QByteArray(187, char(0x47)), TNitPayload::NothingBuilt, 0},
+        {packets(1), TNitPayload::None, NitPayloadBytes},
+        {packets(5), TNitPayload::None, NitPayloadBytes},
+        {packets(6), TNitPayload::TooLong, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.packets.size());
+        const TNitPayload p = NitPayloadOf(r.packets);
+        EXPECT_EQ(p.fault, r.fault);
+        EXPECT_EQ(p.bytes.size(), r.bytes);
+    }
+}
+
 TEST(ScramblerCommands, SearchAnswersAndTheAcknowledgement) {
     EXPECT_EQ(SearchAnswer("1168617370726F67")->channel, 0x11);
     EXPECT_TRUE(SearchAnswer("1168617370726F67")->found);
@@ -192,6 +215,9 @@ TEST(ScramblerPidRules, MultiplexingMovesClashesAndSharesTheSameInput) {
         {"null PID", 1, 0x1FFF, 0x0100, 0x1FFF, 0x0201, 0x0100, 0x1FFF, 0x0201},
         // A clash at the top of the range wraps to 0020, never 1FFF.
         {"top of range", 1, 0x1FFE, 0x1FFE, 0x0200, 0x0201, 0x0024, 0x0200, 0x0201},
+        // Below the range a clash steps by one too, into the range at 0020.
+        {"below the range", 1, 0x0010, 0x0010, 0x0200, 0x0201, 0x0011, 0x0200, 0x0201},
+        {"last below the range", 1, 0x001F, 0x001F, 0x0200, 0x0201, 0x0024, 0x0200, 0x0201},
     };
     for (const Case& c : cases) {
         Scene s;

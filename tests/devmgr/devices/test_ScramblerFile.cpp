@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include <functional>
+
 using devmgrtest::ClickRow;
 using devmgrtest::FakeScrambler;
 using devmgrtest::ListRows;
@@ -276,4 +278,50 @@ TEST_F(ScramblerFile, AWindowNeverShownNeitherSavesNorLoads) {
     EXPECT_TRUE(files.requests().empty());
     EXPECT_EQ(boxes.count(), 0u);
     EXPECT_FALSE(QFile::exists(file()));
+}
+
+// The save runs the write's checks on what was typed and not left (the
+// toolbar takes no focus): a value past its field is refused as leaving its
+// edit refuses it, and no file is written; an odd-length descriptor is put
+// right; a rate that fits goes as typed.
+TEST_F(ScramblerFile, ASaveChecksWhatWasTypedAsTheWriteDoes) {
+    struct Case {
+        const char* name;
+        std::function<plat::TEdit*(TForm_JRJ*)> field;
+        const char* typed;
+        const char* box; // none: the file is written
+    };
+    const Case cases[] = {
+        {"key period past its two bytes", [](TForm_JRJ* w) { return w->Edit3; }, "70000",
+         "Please enter the correct integer !"},
+        {"ECMG port past its two bytes", [](TForm_JRJ* w) { return w->CaPages[0].ecmgPort; }, "70000",
+         "Please enter the correct integer !"},
+        {"odd-length EMM descriptor", [](TForm_JRJ* w) { return w->CaPages[0].emmDescriptor; }, "ABC", nullptr},
+        {"output rate above the edit's range", [](TForm_JRJ* w) { return w->Edit4; }, "100001", nullptr},
+    };
+    TForm_JRJ* w = open();
+    plat::ScriptedFileDialogService files;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file());
+        plat::TEdit* edit = c.field(w);
+        edit->SetText(QString::fromLatin1(c.typed));
+        ScriptedDialogs boxes;
+        save(files, boxes);
+        if (c.box) {
+            EXPECT_EQ(boxes.texts(), QStringList{QString::fromLatin1(c.box)});
+            EXPECT_FALSE(QFile::exists(file()));
+            EXPECT_NE(edit->Text(), QString::fromLatin1(c.typed));
+            continue;
+        }
+        EXPECT_EQ(boxes.texts(), QStringList{"Save success!"});
+        const QStringList lines = storedLines(file());
+        ASSERT_GT(lines.size(), 3);
+        if (edit == w->Edit4) {
+            EXPECT_EQ(lines[2].mid(28, 8), "000186A1");
+        } else {
+            EXPECT_EQ(lines[3].mid(62, 6), "020ABC");
+            EXPECT_EQ(edit->Text(), "0ABC");
+        }
+    }
 }

@@ -1,7 +1,7 @@
 // The multiplexer-scrambler's output NIT: built from the channel tree's menu
 // and the NIT pages, sent in its 1024-byte block (checked with a decoder we
-// did not write), read back from the fake, copied from an input, and
-// refused only when its section does not fit.
+// did not write), read back from the fake, copied from an input, and left
+// out of the write alone when its block cannot hold it.
 #include "ScramblerWindowFixture.h"
 
 #include "common/Crc32Mpeg2.h"
@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QToolButton>
+
+#include <utility>
 
 using devmgrtest::FakeScrambler;
 using devmgrtest::SubtreeTexts;
@@ -304,20 +306,24 @@ TEST_F(ScramblerNit, AnInputNitIsCopiedToTheOutputAfterTheQuestion) {
     EXPECT_EQ(nit->streams[1].tsId, 1);
 }
 
-TEST_F(ScramblerNit, ASectionIsRefusedOnlyWhenItDoesNotFit) {
+// The NIT's payload (the section and its packets' stuffing) takes at most
+// 1024 bytes: five packets go, six are refused with "NITLENGTH" alone, also
+// when the section itself is shorter. A refused NIT is left out alone: the
+// rest of the write goes in its order.
+TEST_F(ScramblerNit, ANitPastTheBlockIsLeftOutAndTheRestIsWritten) {
     struct Row {
         std::vector<int> privateBytes;
         int sectionBytes; // 0: refused
     };
     // Header, loops and CRC take 16 bytes; each descriptor 2 and its data.
     const Row rows[] = {
-        {{255, 255, 255}, 787},       // five packets, as built
-        {{255, 255, 255, 211}, 1000}, // six packets, the section whole
-        {{255, 255, 255, 255, 54}, 0},
+        {{255, 255, 255}, 787},       // five packets
+        {{255, 255, 255, 211}, 0},    // six packets, the section 1000 bytes
+        {{255, 255, 255, 255, 54}, 0}, // a section past 1024 bytes
     };
     TForm_JRJ* w = openNit();
     for (const Row& r : rows) {
-        SCOPED_TRACE(r.sectionBytes);
+        SCOPED_TRACE(r.privateBytes.size());
         if (outNit(w)->HasChildren())
             pick(w, outNit(w), "N3");
         pick(w, outNit(w), "N1");
@@ -327,20 +333,20 @@ TEST_F(ScramblerNit, ASectionIsRefusedOnlyWhenItDoesNotFit) {
         device.clearReceived();
         ScriptedDialogs boxes;
         QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(settleWindow(w));
+        EXPECT_EQ(w->NitVersion, version + 1);
         if (r.sectionBytes == 0) {
             ASSERT_EQ(boxes.count(), 1u);
-            EXPECT_TRUE(boxes.last().text.startsWith("The NIT information should not be more than 1024 bytes!"))
-                << boxes.last().text.toStdString();
-            EXPECT_TRUE(boxes.last().text.contains("1100")) << boxes.last().text.toStdString();
+            EXPECT_EQ(boxes.last().text, "The NIT information should not be more than 1024 bytes!");
             EXPECT_EQ(boxes.last().icon, plat::MsgIcon::Information);
-            EXPECT_EQ(w->CommandQueue.Count(), 0);
-            EXPECT_EQ(w->OutstandingCount, 0);
-            EXPECT_TRUE(w->InPutList->isEnabled());
-            channel->RunTurn();
-            EXPECT_TRUE(device.received().isEmpty());
-            EXPECT_EQ(w->NitVersion, version + 1);
+            EXPECT_TRUE(setNits().isEmpty());
+            // The associations, the programs and the end of the write still went.
+            const QStringList sent = wire();
+            EXPECT_EQ(sent.filter(QRegularExpression("^010101F20AFF01EE000A")).size(), 8);
+            EXPECT_TRUE(sent.contains("010100060AFF00020010"));
+            EXPECT_EQ(sent.last(), "010100060AFF0002000E");
+            EXPECT_EQ(logTexts().last(), "Save Success!");
         } else {
-            ASSERT_TRUE(settleWindow(w));
             EXPECT_EQ(boxes.count(), 0u);
             ASSERT_EQ(setNits().size(), 1);
             const QByteArray payload = payloadOf(setNits()[0]);
@@ -349,8 +355,7 @@ TEST_F(ScramblerNit, ASectionIsRefusedOnlyWhenItDoesNotFit) {
             const auto nit = fixtures::DecodeNit({section});
             ASSERT_TRUE(nit.has_value());
             EXPECT_EQ(nit->descriptors.size(), r.privateBytes.size());
-            const int packets = r.sectionBytes <= 183 + 4 * 184 ? 5 : 6;
-            const int stuffedTo = std::min(1024, 183 + (packets - 1) * 184);
+            const int stuffedTo = 183 + 4 * 184;
             EXPECT_EQ(payload.mid(r.sectionBytes, stuffedTo - r.sectionBytes),
                       QByteArray(stuffedTo - r.sectionBytes, char(0xFF)));
             EXPECT_EQ(payload.mid(stuffedTo), QByteArray(1024 - stuffedTo, '\0'));
@@ -400,6 +405,14 @@ TEST_F(ScramblerNit, ThePagesCheckWhatIsTypedAndKeepTheRecordOtherwise) {
         {[&] { return user; }, p.User->DataEdit, "ABC", "", "0ABC", [&] { return descriptor(user); }, "0ABC/FE"},
         {[&] { return user; }, p.User->DataEdit, "1", "", "01", [&] { return descriptor(user); }, "01/FE"},
         {[&] { return user; }, p.User->TagEdit, "8a", "", "8A", [&] { return descriptor(user); }, "01/8A"},
+        // Only the letters G to Z are refused by these keys: "-", "." and
+        // blanks reach the fields' checks (the "A" before them was stored).
+        {[&] { return user; }, p.User->DataEdit, "A-B", "Please enter the correct Pid!", "A-B",
+         [&] { return descriptor(user); }, "0A/8A"},
+        {[&] { return ts2; }, p.TsId->TsIdEdit, "2-", "Please enter the correct integer !", "2-",
+         [&] { return tsId(ts2); }, "7 transport_stream_id:007"},
+        {[&] { return ts2; }, p.TsId->OriginalNetworkIdEdit, "1.2", "Please enter the correct Pid!", "0000",
+         [&] { return tsId(ts2); }, "7 transport_stream_id:007"},
         {[&] { return cable; }, p.Cable->FrequencyEdit, "10000", "please input correct value !", "0800.0000",
          [&] { return descriptor(cable).left(8); }, "08000000"},
         {[&] { return cable; }, p.Cable->FrequencyEdit, "800", "", "800", [&] { return descriptor(cable).left(8); },
@@ -418,8 +431,11 @@ TEST_F(ScramblerNit, ThePagesCheckWhatIsTypedAndKeepTheRecordOtherwise) {
         click(w->InPutList, r.node());
         boxes.clear();
         fixtures::TypeInto(r.edit, r.typed);
+        // The private bytes are checked at every change too: one text, maybe shown more than once.
+        QStringList texts = boxes.texts();
+        texts.removeDuplicates();
         if (*r.box)
-            EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8(r.box)});
+            EXPECT_EQ(texts, QStringList{QString::fromUtf8(r.box)});
         else
             EXPECT_EQ(boxes.count(), 0u);
         EXPECT_EQ(r.edit->Text(), r.shown);

@@ -20,8 +20,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QToolButton>
 
 using devmgrtest::ChildNamed;
@@ -774,4 +776,62 @@ TEST_F(ScramblerWindow, MoreAssociationsThanABlockHoldsAreNotWritten) {
     EXPECT_EQ(boxes.texts(), QStringList{"Input channel 2 has more than 70 scrambled programs, the device takes 70: "
                                          "scramble fewer and save again!"});
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// The main window's log shows its newest line as lines come: the read's
+// "Read Complete!" and the write's "Save Success!" are in view.
+TEST_F(ScramblerWindow, TheLogScrollsToItsNewestLine) {
+    TForm_JRJ* w = load<TForm_JRJ>(4, 1, 2);
+    ASSERT_NE(w, nullptr);
+    plat::TMemo* memo = form->Memo1;
+    memo->setFixedHeight(memo->fontMetrics().height() * 2 + 8);
+    // The newest line, where the caret is, lies within the memo's view.
+    const auto newestInView = [memo](const QString& text) {
+        const QRect caret = memo->cursorRect();
+        return memo->textCursor().block().text().endsWith(text) && caret.top() >= 0 &&
+               caret.bottom() <= memo->viewport()->height();
+    };
+    showByTreeClick();
+    ASSERT_TRUE(settleWindow(w));
+    plat::processMessages();
+    QScrollBar* bar = memo->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_TRUE(newestInView("Read Complete!"));
+    bar->setValue(0);
+    {
+        ScriptedDialogs none;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(settleWindow(w));
+    }
+    plat::processMessages();
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_TRUE(newestInView("Save Success!"));
+}
+
+// A clashing output PID steps by one also below 0x0020 (0010 to 0011);
+// only past 0x1FFE does it wrap to 0x0020.
+TEST_F(ScramblerWindow, AClashBelowThePidRangeStepsByOne) {
+    TForm_JRJ* w = open();
+    w->PageControl1->SetActivePage(w->TabSheets[1]);
+    plat::TTreeNode* news = pmt(w, 0x10)->Item(0);
+    w->ProgramOf(news)->SetOutputPid(scrambler::TStream::Pmt, 0, 0x0010);
+    w->InPutList->SetSelected(news);
+    w->S1->trigger();
+    ASSERT_EQ(w->ProgramOf(news)->OutputPid(scrambler::TStream::Pmt), 0x0010);
+    const struct {
+        int program;
+        int outputPmt;
+        int expected;
+    } rows[] = {{0, 0x0010, 0x0011}, {1, 0x0011, 0x0012}, {2, 0x1FFE, 0x0024}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.program);
+        plat::TTreeNode* node = pmt(w, 0x11)->Item(r.program);
+        scrambler::TProgramRecord* p = w->ProgramOf(node);
+        p->SetOutputPid(scrambler::TStream::Pmt, 0, r.outputPmt);
+        if (r.outputPmt == 0x1FFE)
+            w->ProgramOf(news)->SetOutputPid(scrambler::TStream::Pmt, 0, 0x1FFE);
+        w->InPutList->SetSelected(node);
+        w->S1->trigger();
+        EXPECT_EQ(p->OutputPid(scrambler::TStream::Pmt), r.expected);
+    }
 }
