@@ -63,10 +63,6 @@ void TAccessCriteriaPage::Create(TRegisterFrame& window, QWidget* parent, TAcPag
     w->WindowTexts.bind(box, "AcGroup");
     Edit45 = w->NewEdit(box, "Edit45", QString(), 502);
     Edit51 = w->NewEdit(box, "Edit51", QString(), 502);
-    if (r.hexKeys) {
-        psi::FilterKeys(Edit45, psi::TKeyFilter::Hex);
-        psi::FilterKeys(Edit51, psi::TKeyFilter::Hex);
-    }
     Button12 = w->NewButton(box, "Button12", "AcAdd", [this] { Button12Click(); });
     Button13 = w->NewButton(box, "Button13", r.deleteKey, [this] { Button13Click(); });
     Button36 = w->NewButton(box, "Button36", "AcRead", [this] { Button36Click(); });

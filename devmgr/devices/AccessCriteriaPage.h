@@ -25,8 +25,6 @@ struct TAcPageRules {
     // 518-byte entries with 16-bit number and index, two an item (else
     // 516-byte entries with 8-bit ones, one an item).
     bool wideEntries = true;
-    // Only hex keys reach the two fields.
-    bool hexKeys = false;
     // A selected row fills the ECM field too.
     bool selectionFillsEcm = true;
     bool buttonsVisible = false;

@@ -1,4 +1,5 @@
 #include "devmgr/devices/CaSettingsPage.h"
+#include "devmgr/devices/FieldKeys.h"
 
 #include "common/HexText.h"
 #include "common/IPEdit.h"
@@ -98,9 +99,14 @@ void TCaSettingsPage::Create(TRegisterFrame& window, QWidget* parent, TCaPageRul
         w->WindowTexts.add(key, QString::fromUtf8("%1号CA").arg(k + 1), QStringLiteral("CA %1").arg(k + 1));
         QWidget* tab = s.tab = w->AddTabSheet(pages, key);
         s.caSwitch = w->NewComboBox(tab, r.switchNames[size_t(k)], {"OFF", "ON"}, {}, 0);
-        s.caSwitch->OnChange = [this, k] { SwitchChange(k); };
+        s.caSwitch->OnChange = [this, k] {
+            if (r.switchChange[size_t(k)])
+                r.switchChange[size_t(k)]();
+            else
+                SwitchChange(k);
+        };
         s.ecmgIp = w->NewIPEdit(tab, n.ip);
-        s.ecmgIp->OnExit = [this, k] { EcmgIpExit(k); };
+        s.ecmgIp->OnExit = [this, ip = s.ecmgIp] { IPEdit4Exit(ip); };
         s.ecmgPort = w->NewEdit(tab, n.ecmgPort, "0", 5, portHint);
         s.ecmChannelId = w->NewEdit(tab, n.ecmChannel, "0", 5, portHint);
         s.ecmId = w->NewEdit(tab, n.ecmId, "0", 4);
@@ -110,19 +116,33 @@ void TCaSettingsPage::Create(TRegisterFrame& window, QWidget* parent, TCaPageRul
         s.emmgUdpPort = w->NewEdit(tab, n.emmgUdp, r.defaultEmmgPorts ? QString::number(7000 + k) : "0", 5, portHint);
         s.emmPid = w->NewEdit(tab, n.emmPid, hd::ToHex(0x1E01 + k, 4), 4, "0020~1FFE");
         s.emmDescriptor = w->NewEdit(tab, n.emmDescriptor, QString(), 502);
-        for (plat::TEdit* e : {s.ecmgPort, s.ecmChannelId, s.emmgTcpPort, s.emmgUdpPort})
-            psi::CommitOnExit(e, Keys::Digits, [this, e] { IntExit(e); });
-        psi::CommitOnExit(s.ecmId, Keys::Hex, [this, k] { EcmIdExit(k); });
-        psi::CommitOnExit(s.superCasId, Keys::Hex, [this, k] { SuperCasIdExit(k); });
-        psi::CommitOnExit(s.emmPid, Keys::Hex, [this, k] { EmmPidExit(k); });
-        psi::CommitOnExit(s.emmDescriptor, Keys::Hex, [this, k] { EmmDescriptorExit(k); });
+        for (plat::TEdit* e : {s.ecmgPort, s.ecmChannelId, s.emmgTcpPort, s.emmgUdpPort}) {
+            e->OnKeyPress = [this, e](QChar& key) {
+                if (r.decimalKeyPress)
+                    r.decimalKeyPress(e, key);
+                else
+                    DecimalKeyPress(e, key);
+            };
+            e->OnExit = [this, e] { Int_Exit(e); };
+        }
+        for (plat::TEdit* e : {s.ecmId, s.superCasId, s.emmPid, s.emmDescriptor})
+            e->OnKeyPress = [this, e](QChar& key) { Hex_KeyPress(e, key); };
+        s.ecmId->OnExit = [this, e = s.ecmId] { Edit46Exit(e); };
+        s.superCasId->OnExit = [this, e = s.superCasId] { Edit9Exit(e); };
+        s.emmPid->OnExit = [this, e = s.emmPid] {
+            if (r.emmPidExit)
+                r.emmPidExit(e);
+            else
+                EmmPidExit(e);
+        };
+        s.emmDescriptor->OnExit = [this, e = s.emmDescriptor] { Edit14Exit(e); };
         s.ecmgLamp = new plat::TShape(tab);
         s.ecmgLamp->setObjectName(n.ecmgLamp);
         s.emmgLamp = new plat::TShape(tab);
         s.emmgLamp->setObjectName(n.emmgLamp);
-        s.refresh = w->NewButton(tab, n.refresh, "RefreshButton", [this] { Refresh(); });
-        s.read = w->NewButton(tab, n.read, "CaReadButton", [this] { Read(); });
-        s.save = w->NewButton(tab, n.save, "CaSaveButton", [this] { Save(); });
+        s.refresh = w->NewButton(tab, n.refresh, "RefreshButton", [this] { Button22Click(); });
+        s.read = w->NewButton(tab, n.read, "CaReadButton", [this] { Button10Click(); });
+        s.save = w->NewButton(tab, n.save, "CaSaveButton", [this] { Button11Click(); });
         s.read->setVisible(r.buttonsVisible);
         s.save->setVisible(r.buttonsVisible);
 
@@ -260,19 +280,19 @@ std::optional<QString> TCaSettingsPage::SaveCommand() {
     return text;
 }
 
-void TCaSettingsPage::Save() {
+void TCaSettingsPage::Button11Click() {
     if (w->Busy())
         return;
     if (const auto text = SaveCommand())
         w->QueueCounted({*text});
 }
 
-void TCaSettingsPage::Read() {
+void TCaSettingsPage::Button10Click() {
     if (!w->Busy())
         w->QueueCounted({QStringLiteral("0102000410300000")});
 }
 
-void TCaSettingsPage::Refresh() {
+void TCaSettingsPage::Button22Click() {
     if (!w->Busy())
         w->QueueCounted({QStringLiteral("010200021035")});
 }
@@ -360,7 +380,7 @@ std::array<plat::TEdit*, 8> TCaSettingsPage::EmmgPorts() const {
     return out;
 }
 
-void TCaSettingsPage::IntExit(plat::TEdit* edit) {
+void TCaSettingsPage::Int_Exit(plat::TEdit* edit) {
     const QString text = edit->Text().trimmed();
     if (text.isEmpty()) {
         edit->SetText(QStringLiteral("0"));
@@ -394,8 +414,10 @@ void TCaSettingsPage::IntExit(plat::TEdit* edit) {
         }
 }
 
-void TCaSettingsPage::SuperCasIdExit(int set) {
-    plat::TEdit* edit = sets[size_t(set)].superCasId;
+void TCaSettingsPage::Edit9Exit(plat::TEdit* edit) {
+    const int set = SetOf(edit);
+    if (set < 0)
+        return;
     QString text = edit->Text().trimmed();
     if (text.isEmpty())
         text = QStringLiteral("00000000");
@@ -422,8 +444,10 @@ bool TCaSettingsPage::CheckHexRange(const QString& text, int low, bool showMessa
     return false;
 }
 
-void TCaSettingsPage::EmmPidExit(int set) {
-    plat::TEdit* edit = sets[size_t(set)].emmPid;
+void TCaSettingsPage::EmmPidExit(plat::TEdit* edit) {
+    const int set = SetOf(edit);
+    if (set < 0)
+        return;
     TChannelTsForm* e = Editor();
     QString text = edit->Text().trimmed();
     if (text.isEmpty())
@@ -456,8 +480,10 @@ void TCaSettingsPage::EmmPidExit(int set) {
     e->CaSets[size_t(set)][3] = uint8_t(pid);
 }
 
-void TCaSettingsPage::EmmDescriptorExit(int set) {
-    plat::TEdit* edit = sets[size_t(set)].emmDescriptor;
+void TCaSettingsPage::Edit14Exit(plat::TEdit* edit) {
+    const int set = SetOf(edit);
+    if (set < 0)
+        return;
     const QString text = evenHex(edit->Text());
     if (text.isEmpty())
         return;
@@ -476,8 +502,7 @@ void TCaSettingsPage::EmmDescriptorExit(int set) {
     }
 }
 
-void TCaSettingsPage::EcmIdExit(int set) {
-    plat::TEdit* edit = sets[size_t(set)].ecmId;
+void TCaSettingsPage::Edit46Exit(plat::TEdit* edit) {
     QString text = edit->Text().trimmed();
     if (text.isEmpty())
         text = QStringLiteral("0000");
@@ -491,7 +516,21 @@ void TCaSettingsPage::EcmIdExit(int set) {
     }
 }
 
-void TCaSettingsPage::EcmgIpExit(int set) {
-    TIPEdit* ip = sets[size_t(set)].ecmgIp;
-    ip->SetIPString(ip->GetIPString());
+void TCaSettingsPage::IPEdit4Exit(TIPEdit* edit) {
+    edit->SetIPString(edit->GetIPString());
+}
+
+void TCaSettingsPage::Hex_KeyPress(plat::TEdit* edit, QChar& key) {
+    EnterRunsExit(edit, key, Keys::Hex);
+}
+
+void TCaSettingsPage::DecimalKeyPress(plat::TEdit* edit, QChar& key) {
+    EnterRunsExit(edit, key, Keys::Digits);
+}
+
+int TCaSettingsPage::SetOf(const QWidget* field) const {
+    for (int k = 0; k < 4; ++k)
+        if (sets[size_t(k)].tab && sets[size_t(k)].tab->isAncestorOf(field))
+            return k;
+    return -1;
 }

@@ -45,6 +45,13 @@ struct TCaPageRules {
     std::function<void(int seconds)> showKeyPeriod;
     // After a set was switched off and its associations dropped.
     std::function<void()> afterSwitchOff;
+    // The handlers each window names its own way: the switch of CA set
+    // 1-4 (ComboBox3Change.. / ComboBox1Change..), the EMM PID exit
+    // (Edit13Exit / HEX_Exit) and the decimal key filter (integerKeyPress /
+    // Int_KeyPress); each calls the page's shared routine.
+    std::array<std::function<void()>, 4> switchChange;
+    std::function<void(plat::TEdit*)> emmPidExit;
+    std::function<void(plat::TEdit*, QChar&)> decimalKeyPress;
 };
 
 struct TCaSetControls {
@@ -84,24 +91,33 @@ public:
     // The save command of all four sets; nothing, after the box with the
     // field focused, when a field cannot be sent as it stands.
     std::optional<QString> SaveCommand();
-    // Button11Click, Button10Click, Button22Click of the tabs.
-    void Save();
-    void Read();
-    void Refresh();
+    // The save, read and refresh buttons of the four tabs.
+    void Button11Click();
+    void Button10Click();
+    void Button22Click();
 
     // ShowCaSettings and ShowCaLinkStatus: the register data (after the
     // item's id and length).
     void Show(const QByteArray& data);
     void ShowLinkStatus(const QByteArray& data);
 
-    // ---- the fields' handlers ----
+    // ---- the fields' handlers, one per kind of field of the four tabs ----
+    // What the switch handlers of the windows run for CA set 0..3.
     void SwitchChange(int set);
-    void IntExit(plat::TEdit* edit);
-    void SuperCasIdExit(int set);
-    void EmmPidExit(int set);
-    void EmmDescriptorExit(int set);
-    void EcmIdExit(int set);
-    void EcmgIpExit(int set);
+    void Int_Exit(plat::TEdit* edit);
+    void Edit9Exit(plat::TEdit* edit);
+    // What the EMM PID exit handlers of the windows run.
+    void EmmPidExit(plat::TEdit* edit);
+    void Edit14Exit(plat::TEdit* edit);
+    void Edit46Exit(plat::TEdit* edit);
+    void IPEdit4Exit(TIPEdit* edit);
+    // Hex fields: hex digits and backspace; Enter runs the field's exit.
+    void Hex_KeyPress(plat::TEdit* edit, QChar& key);
+    // What the decimal key filters of the windows run: digits and
+    // backspace; Enter runs the field's exit.
+    static void DecimalKeyPress(plat::TEdit* edit, QChar& key);
+    // The CA set (0..3) whose tab holds the field; -1 when none.
+    int SetOf(const QWidget* field) const;
     // CheckHexRange: the text read as hex within low..high; else, when
     // asked, the "isinteger" box.
     bool CheckHexRange(const QString& text, int low, bool showMessage, int high);

@@ -246,8 +246,6 @@ TIpTableRules TForm_Ipm128::OutputTableRules() {
     r.outputTable = true;
     r.rowLimit = [] { return 128; };
     r.channelLimit = [] { return 128; };
-    r.portMin = 1;
-    r.portReset = QStringLiteral("1234");
     r.searchRunning = [this] { return SearchRunning; };
     r.rowAdded = [this](int channel, const QString& text, int image) {
         psi::AddChannelNode(text, ChanelList_Out, channel - 1, image, 0);
@@ -292,6 +290,9 @@ TIpTableRules TForm_Ipm128::OutputTableRules() {
 void TForm_Ipm128::CreateOutputPage() {
     auto* page = new QHBoxLayout(TabSheet5);
     IpTable.Create(TabSheet5, TabSheet5, {"Button13", "Button12", "Button20", "Button11", "Button10", "Button9"});
+    for (plat::TEdit* e : {IpTable.Edit50, IpTable.Edit44})
+        e->OnKeyPress = [this, e](QChar& key) { Edit50KeyPress(e, key); };
+    TabSheet5->installEventFilter(this);
     // Images 0 (on) green, 1 (off) red.
     static const plat::TImageList lamps({SharedTreeImages().Icon(TreeImageOnline),
                                          SharedTreeImages().Icon(TreeImageOffline)});

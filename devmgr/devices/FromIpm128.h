@@ -13,6 +13,8 @@ class QLabel;
 class QMenu;
 class TPID_Form;
 namespace plat {
+struct TCustomDrawState;
+struct TNodeDraw;
 class TCheckBox;
 class TListView;
 class TProgressBar;
@@ -106,6 +108,8 @@ public:
     plat::TTreeView* TSTreeView = nullptr;
     plat::TComboBox* ComboBox40 = nullptr;
     std::optional<QStringList> PackIpOutTable() { return IpTable.Pack(); }
+    // The channel and port fields: digits; Enter runs the field's exit.
+    void Edit50KeyPress(plat::TEdit* edit, QChar& key) { TIpStreamTable::DigitKeyPress(edit, key); }
     void ShowIpOutTable();
     void ShowIpOutStatus();
 
@@ -122,6 +126,14 @@ public:
     void PopupMenu1Popup();
     void PopupMenu2Popup();
     void ChanelList_OutChange(plat::TTreeNode* node);
+    void ChanelList_OutStateChange(plat::TTreeNode* node);
+    void ChanelList_InCustomDrawItem(plat::TTreeNode* node, const plat::TCustomDrawState& state, plat::TNodeDraw& draw);
+    void ChanelList_OutCustomDrawItem(plat::TTreeNode* node, const plat::TCustomDrawState& state, plat::TNodeDraw& draw);
+    QLabel* Label31 = nullptr;
+    void TabSheet3Resize();
+    // The IP output page shown: its list fills what the fields leave.
+    void TabSheet5Show();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // The program node onto the output node; false after the refusal's box.
     bool AddProgramToOutput(plat::TTreeNode* program, plat::TTreeNode* output);
     void RemoveProgramFromOutput(int output, int number);
@@ -191,6 +203,13 @@ public:
 
     // Program numbers (Edit7 PAT, Edit14 PMT, Edit8 SDT), decimal.
     void Int_Exit(plat::TEdit* edit);
+    // The program-number fields: digits; the hex fields: hex digits; Enter
+    // runs the field's exit.
+    void Int_KeyPress(plat::TEdit* edit, QChar& key);
+    void HEXKeyPress(plat::TEdit* edit, QChar& key);
+    void Edit34KeyPress(plat::TEdit* edit, QChar& key);
+    void Edit36KeyPress(plat::TEdit* edit, QChar& key);
+    void Edit42KeyPress(plat::TEdit* edit, QChar& key);
     QString CurrentProgramNumber(const NodePath& path) const;
     bool CheckIntRange(const QString& text, qint64 low, qint64 high);
     bool IsProgramNumberUsed(const NodePath& path, const QString& number) const;

@@ -4,6 +4,7 @@
 // wherever the device carries it; a PMT edited on one output is copied to
 // the other outputs that carry the program.
 #include "devmgr/devices/FromIpm128.h"
+#include "devmgr/devices/FieldKeys.h"
 
 #include "common/HexText.h"
 #include "devmgr/core/Glob.h"
@@ -192,6 +193,11 @@ void TForm_Ipm128::CreateEditorPages() {
     ComboBox28 = satellite_delivery_system_descriptor->WestEastCombo;
     terrestrial_delivery_system_descriptor = pages.Terrestrial;
     Edit42 = terrestrial_delivery_system_descriptor->CentreFrequencyEdit;
+    for (plat::TEdit* e : {Edit34, Edit35})
+        e->OnKeyPress = [this, e](QChar& key) { Edit34KeyPress(e, key); };
+    for (plat::TEdit* e : {Edit36, Edit37, Edit41})
+        e->OnKeyPress = [this, e](QChar& key) { Edit36KeyPress(e, key); };
+    Edit42->OnKeyPress = [this](QChar& key) { Edit42KeyPress(Edit42, key); };
     service_list_descriptor = pages.ServiceList;
     ServiceList = service_list_descriptor->ServiceList;
     ServiceList->SetImages(&SharedTreeImages());
@@ -212,17 +218,22 @@ void TForm_Ipm128::CreateEditorPages() {
 
     // Key filters; Enter or leaving the field commits it.
     using psi::TKeyFilter;
-    for (plat::TEdit* e : {Edit7, Edit14, Edit8})
-        psi::CommitOnExit(e, TKeyFilter::Digits, [this, e] { Int_Exit(e); });
+    for (plat::TEdit* e : {Edit7, Edit14, Edit8}) {
+        e->OnKeyPress = [this, e](QChar& key) { Int_KeyPress(e, key); };
+        e->OnExit = [this, e] { Int_Exit(e); };
+    }
     for (plat::TEdit* e : {Edit12, Edit16, Edit15, Edit9, Edit58})
-        psi::CommitOnExit(e, TKeyFilter::Hex, [this, e] { HEXExit(e); });
+        e->OnExit = [this, e] { HEXExit(e); };
     const std::pair<plat::TEdit*, void (TForm_Ipm128::*)()> hexCommits[] = {
         {Edit10, &TForm_Ipm128::Edit10Exit}, {Edit11, &TForm_Ipm128::Edit10Exit}, {Edit13, &TForm_Ipm128::Edit13Exit},
         {Edit17, &TForm_Ipm128::Edit17Exit}, {Edit19, &TForm_Ipm128::Edit19Exit}, {Edit21, &TForm_Ipm128::Edit21Exit},
         {Edit31, &TForm_Ipm128::Edit21Exit}, {Edit32, &TForm_Ipm128::Edit32Exit}, {Edit33, &TForm_Ipm128::Edit32Exit},
     };
     for (const auto& [edit, commit] : hexCommits)
-        psi::CommitOnExit(edit, TKeyFilter::Hex, [this, commit = commit] { (this->*commit)(); });
+        edit->OnExit = [this, commit = commit] { (this->*commit)(); };
+    for (plat::TEdit* e : {Edit12, Edit16, Edit15, Edit9, Edit58, Edit10, Edit11, Edit13, Edit17, Edit19, Edit21,
+                           Edit31, Edit32, Edit33})
+        e->OnKeyPress = [this, e](QChar& key) { HEXKeyPress(e, key); };
     for (plat::TComboBox* c : {ComboBox17, ComboBox18, ComboBox19, ComboBox20})
         c->OnChange = [this] { PROG_INFOChange(); };
     ComboBox21->OnChange = [this] { Program_Nname_Pdes(); };
@@ -1031,4 +1042,25 @@ void TForm_Ipm128::CustomPidOkClick() {
         return;
     }
     PidDialog->accept();
+}
+
+void TForm_Ipm128::Int_KeyPress(plat::TEdit* edit, QChar& key) {
+    EnterRunsExit(edit, key, psi::TKeyFilter::Digits);
+}
+
+void TForm_Ipm128::HEXKeyPress(plat::TEdit* edit, QChar& key) {
+    EnterRunsExit(edit, key, psi::TKeyFilter::Hex);
+}
+
+// The delivery pages' number fields: digits and "."; Enter runs the page's commit.
+void TForm_Ipm128::Edit34KeyPress(plat::TEdit* edit, QChar& key) {
+    EnterRunsExit(edit, key, psi::TKeyFilter::DigitsDot);
+}
+
+void TForm_Ipm128::Edit36KeyPress(plat::TEdit* edit, QChar& key) {
+    EnterRunsExit(edit, key, psi::TKeyFilter::DigitsDot);
+}
+
+void TForm_Ipm128::Edit42KeyPress(plat::TEdit* edit, QChar& key) {
+    EnterRunsExit(edit, key, psi::TKeyFilter::DigitsDot);
 }

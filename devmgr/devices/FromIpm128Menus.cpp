@@ -206,6 +206,10 @@ void TForm_Ipm128::PopupMenu3Popup(const QPoint& viewportPos) {
         if (InNits[size_t(n)].empty() || !InNits[size_t(n)][0])
             continue;
         QAction* input = PopupMenu3->addAction(WindowTexts.text("InputNit").replace("%d", QString::number(n + 1)));
+        // The items of inputs 1..8 by their names in the form.
+        input->setObjectName(n == 0   ? QStringLiteral("Add1")
+                             : n == 1 ? QStringLiteral("objectAdd1TMenuItem1")
+                                      : QStringLiteral("N2NIT%1").arg(n - 1));
         input->setData(n);
         connect(input, &QAction::triggered, this, [this, n] { Add1Click(n); });
     }

@@ -3,6 +3,7 @@
 // the outputs' table nodes in the editor tree; the tables themselves are
 // the TOutputPrograms model's.
 #include "devmgr/devices/FromIpm128.h"
+#include "devmgr/devices/TreeColours.h"
 
 #include "common/HexText.h"
 #include "devmgr/core/Glob.h"
@@ -13,10 +14,13 @@
 #include "platform/PopupMenu.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -47,26 +51,22 @@ void TForm_Ipm128::AddOutputSelectionTexts() {
 }
 
 void TForm_Ipm128::CreateOutputSelectionPage() {
-    const auto drawn = [](plat::TTreeNode*, const plat::TCustomDrawState& state, plat::TNodeDraw& draw) {
-        draw.FontColor = Qt::blue;
-        if (state.Focused)
-            draw.BrushColor = QColor(0xEA, 0xEA, 0xEA);
-        if (state.Selected)
-            draw.BrushColor = QColor(0xC2, 0xC2, 0xC2);
-    };
     ChanelList_In = new plat::TCheckTree(TabSheet3);
     ChanelList_Out = new plat::TCheckTree(TabSheet3);
     for (plat::TTreeView* tree : {ChanelList_In, ChanelList_Out}) {
         tree->setHeaderHidden(true);
         tree->SetImages(&SharedTreeImages());
-        tree->OnCustomDrawItem = drawn;
     }
+    ChanelList_In->OnCustomDrawItem = [this](plat::TTreeNode* node, const plat::TCustomDrawState& state,
+                                             plat::TNodeDraw& draw) { ChanelList_InCustomDrawItem(node, state, draw); };
+    ChanelList_Out->OnCustomDrawItem = [this](plat::TTreeNode* node, const plat::TCustomDrawState& state,
+                                              plat::TNodeDraw& draw) { ChanelList_OutCustomDrawItem(node, state, draw); };
     ChanelList_In->setObjectName("ChanelList_In");
     ChanelList_Out->setObjectName("ChanelList_Out");
     ChanelList_In->OnDblClick = [this] { ChanelList_InDblClick(); };
     ChanelList_Out->OnChange = [this](plat::TTreeNode* node) { ChanelList_OutChange(node); };
-    static_cast<plat::TCheckTree*>(ChanelList_Out)->OnStateChange = [](plat::TTreeNode* node) {
-        node->SetStateIndex(0);
+    static_cast<plat::TCheckTree*>(ChanelList_Out)->OnStateChange = [this](plat::TTreeNode* node) {
+        ChanelList_OutStateChange(node);
     };
 
     PopupMenu1 = new QMenu(ChanelList_In);
@@ -91,7 +91,8 @@ void TForm_Ipm128::CreateOutputSelectionPage() {
 
     auto* page = new QVBoxLayout(TabSheet3);
     auto* labels = new QHBoxLayout;
-    labels->addWidget(NewLabel(TabSheet3, "Label31", "Label31"), 1);
+    Label31 = NewLabel(TabSheet3, "Label31", "Label31");
+    labels->addWidget(Label31, 1);
     labels->addWidget(NewLabel(TabSheet3, "Label36", "Label36"), 1);
     page->addLayout(labels);
     auto* trees = new QHBoxLayout;
@@ -99,6 +100,41 @@ void TForm_Ipm128::CreateOutputSelectionPage() {
     trees->addWidget(ChanelList_Out, 1);
     page->addLayout(trees, 1);
     page->addWidget(CheckBox2);
+    TabSheet3->installEventFilter(this);
+}
+
+void TForm_Ipm128::ChanelList_InCustomDrawItem(plat::TTreeNode*, const plat::TCustomDrawState& state,
+                                               plat::TNodeDraw& draw) {
+    DrawBlueNode(state, draw, TNodeShade::SelectedWins);
+}
+
+void TForm_Ipm128::ChanelList_OutCustomDrawItem(plat::TTreeNode*, const plat::TCustomDrawState& state,
+                                                plat::TNodeDraw& draw) {
+    DrawBlueNode(state, draw, TNodeShade::SelectedWins);
+}
+
+void TForm_Ipm128::ChanelList_OutStateChange(plat::TTreeNode* node) {
+    node->SetStateIndex(0);
+}
+
+void TForm_Ipm128::TabSheet3Resize() {
+    // The input programs take half the page less 80 pixels; their heading
+    // keeps their width.
+    const int width = std::max(TabSheet3->width() / 2 - 80, 0);
+    ChanelList_In->setFixedWidth(width);
+    Label31->setFixedWidth(width);
+}
+
+void TForm_Ipm128::TabSheet5Show() {
+    IpTable.RzListView1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+bool TForm_Ipm128::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == TabSheet3 && event->type() == QEvent::Resize)
+        TabSheet3Resize();
+    else if (watched == TabSheet5 && event->type() == QEvent::Show)
+        TabSheet5Show();
+    return TInputMuxFrame::eventFilter(watched, event);
 }
 
 // ---- putting programs on ----

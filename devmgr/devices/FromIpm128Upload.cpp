@@ -182,9 +182,7 @@ bool TForm_Ipm128::BuildOutputUpload(int largestSdt, int largestNit, TWritePlan&
         BuildGroupPmtHex(set->groups[size_t(k)], list, missing);
         list.removeAll(QString());
         psi::MergeSamePidSections(list);
-        // Counted first: what would not fit is refused, never dropped.
-        if (!SectionsFitSlots(list, k + 1))
-            return false;
+        FitSectionsToSlots(list, k + 1);
         psi::TSlotOptions options;
         // Slots 46 to 48 have no bit in the device's map.
         options.bitmapSlots = 46;

@@ -12,6 +12,8 @@
 #include "platform/Timer.h"
 #include "platform/TreeView.h"
 
+#include <QEvent>
+
 #include <QGroupBox>
 #include <QLabel>
 #include <QHBoxLayout>
@@ -165,8 +167,9 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
             TsClass->Editor()->SetChannelImage(input, signal ? 1 : 0);
     };
     // The CA settings, access criteria, output tables and QAM parameters,
-    // each built before anything is queued: one that refuses (after its
-    // box) refuses the whole write.
+    // each built before anything is queued. A refused CA settings step
+    // refuses the whole write; an output upload or QAM save that refuses
+    // (after its box) only queues nothing, and the rest still goes.
     WriteSteps = {
         [this](TWritePlan& plan) {
             const auto command = CaTabs.SaveCommand();
@@ -179,13 +182,13 @@ TFrom_Scm8::TFrom_Scm8(QWidget* parent) : TInputMuxFrame(parent) {
             return true;
         },
         [this](TWritePlan& plan) {
-            return BuildScmOutputUpload(plan.commands);
+            BuildScmOutputUpload(plan.commands);
+            return true;
         },
         [this](TWritePlan& plan) {
-            const auto command = QamPage.SaveCommand();
-            if (command)
+            if (const auto command = QamPage.SaveCommand())
                 plan.commands << *command;
-            return command.has_value();
+            return true;
         },
     };
 }
@@ -276,6 +279,10 @@ void TFrom_Scm8::CreateContent() {
     ca.keyPeriodHex = [this] { return KeyPeriodHex(); };
     ca.showKeyPeriod = [this](int seconds) { Edit38->SetText(QString::number(seconds)); };
     ca.afterSwitchOff = [this] { TsClass->Editor()->SyncPairedOutputScrambling(); };
+    ca.switchChange = {[this] { ComboBox3Change(); }, [this] { ComboBox5Change(); }, [this] { ComboBox7Change(); },
+                       [this] { ComboBox9Change(); }};
+    ca.emmPidExit = [this](plat::TEdit* edit) { Edit13Exit(edit); };
+    ca.decimalKeyPress = [this](plat::TEdit* edit, QChar& key) { integerKeyPress(edit, key); };
     CaTabs.editor = [this]() -> TChannelTsForm* { return TsClass ? TsClass->Editor() : nullptr; };
     CaTabs.Create(*this, TabSheet2, ca);
     TAcPageRules ac;
@@ -295,7 +302,13 @@ void TFrom_Scm8::CreateContent() {
     qam.busyFirst = true;
     qam.rateInPackets = true;
     qam.saveName = "Button4";
+    qam.startExit = [this](const QString& senderName) { Edit5Exit(senderName); };
+    qam.saveClick = [this] { Button4Click(); };
+    qam.startKeyPress = [this](plat::TEdit* edit, QChar& key) { integerKeyPress(edit, key); };
+    qam.symbolRateKeyPress = {[this](plat::TEdit* edit, QChar& key) { Edit6KeyPress(edit, key); },
+                              [this](plat::TEdit* edit, QChar& key) { Edit10KeyPress(edit, key); }};
     QamPage.Create(*this, TabSheet6, TabSheet6, qam);
+    TabSheet6->installEventFilter(this);
 
     ScrollBox3 = new QWidget(TabSheet4);
     ScrollBox3->setObjectName("ScrollBox3");
@@ -407,4 +420,14 @@ void TFrom_Scm8::ShowPidRemapBlock() {
     if (k >= 4 || j >= InputCount)
         return;
     AppendPidRemapEntries(PidMapReadBack);
+}
+
+bool TFrom_Scm8::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == TabSheet6 && event->type() == QEvent::Resize)
+        TabSheet6Resize();
+    return TInputMuxFrame::eventFilter(watched, event);
+}
+
+void TFrom_Scm8::TabSheet6Resize() {
+    QamPage.HalveFirstGroup();
 }

@@ -70,18 +70,35 @@ public:
     bool TimeTableInsertion = false;
 
     // ---- CA settings ----
+    // The switches of CA sets 1-4, the EMM PID exit and the decimal key
+    // filter (also of the QAM page's start frequencies) of this window.
+    void ComboBox3Change() { CaTabs.SwitchChange(0); }
+    void ComboBox5Change() { CaTabs.SwitchChange(1); }
+    void ComboBox7Change() { CaTabs.SwitchChange(2); }
+    void ComboBox9Change() { CaTabs.SwitchChange(3); }
+    void Edit13Exit(plat::TEdit* edit) { CaTabs.EmmPidExit(edit); }
+    void integerKeyPress(plat::TEdit* edit, QChar& key) { TCaSettingsPage::DecimalKeyPress(edit, key); }
     void ShowCaSettings() { CaTabs.Show(RegisterImage.Data(0x1030)); }
     void ShowCaLinkStatus() { CaTabs.ShowLinkStatus(RegisterImage.Data(0x1035)); }
     // ---- access criteria ----
     void ShowAccessCriteria() { AcPage.ShowAccessCriteria(RegisterImage.Data(0x1032)); }
     // ---- QAM parameters ----
     void ApplyQamParams() { QamPage.Apply(RegisterImage.Data(0x1050)); }
+    void Edit5Exit(const QString& senderName) { QamPage.StartExit(senderName); }
+    void Button4Click() { QamPage.Save(); }
+    void Edit6KeyPress(plat::TEdit* edit, QChar& key) { TQamParamsPage::DigitKeyPress(edit, key); }
+    void Edit10KeyPress(plat::TEdit* edit, QChar& key) { TQamParamsPage::DigitKeyPress(edit, key); }
+    // "CH 1-4" keeps half the width of the common parameters.
+    void TabSheet6Resize();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // ---- time tables ----
     void Button26Click();
     void Timer1Timer();
     void ShowTimeTableFlags();
     void Edit38Exit();
     void Edit39Exit();
+    void Edit38KeyPress(QChar& key);
+    void Edit39KeyPress(QChar& key);
 
     // ---- steps the output, CA and time-table pages fill ----
     void SetTimeTableInsertion(bool on);

@@ -2,6 +2,7 @@
 // tick writes each output's TDT and TOT packets (0x1039), and the key period
 // and time difference fields beside the insertion button.
 #include "devmgr/devices/FromScm8.h"
+#include "devmgr/devices/FieldKeys.h"
 
 #include "common/HexText.h"
 #include "devmgr/core/Glob.h"
@@ -15,6 +16,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 
 void TFrom_Scm8::CreateTimeTableGroup() {
     auto* group = new QGroupBox(TabSheet1);
@@ -28,9 +30,11 @@ void TFrom_Scm8::CreateTimeTableGroup() {
     Button26->OnClick = [this] { Button26Click(); };
     Edit38 = NewEdit(group, "Edit38", "10", 5);
     WindowTexts.bindHint(Edit38, "KeyCycleHint");
-    psi::CommitOnExit(Edit38, psi::TKeyFilter::Digits, [this] { Edit38Exit(); });
+    Edit38->OnKeyPress = [this](QChar& key) { Edit38KeyPress(key); };
+    Edit38->OnExit = [this] { Edit38Exit(); };
     Edit39 = NewEdit(group, "Edit39", "0", 3);
-    psi::CommitOnExit(Edit39, psi::TKeyFilter::DigitsMinus, [this] { Edit39Exit(); });
+    Edit39->OnKeyPress = [this](QChar& key) { Edit39KeyPress(key); };
+    Edit39->OnExit = [this] { Edit39Exit(); };
     auto* grid = new QGridLayout(group);
     grid->addWidget(NewLabel(group, "Label_Edit38", "KeyCycleLabel"), 0, 0);
     grid->addWidget(Edit38, 0, 1);
@@ -152,4 +156,12 @@ void TFrom_Scm8::Edit39Exit() {
     }
     if (Glob)
         Glob->SetDateDif(v);
+}
+
+void TFrom_Scm8::Edit38KeyPress(QChar& key) {
+    EnterRunsExit(Edit38, key, psi::TKeyFilter::Digits);
+}
+
+void TFrom_Scm8::Edit39KeyPress(QChar& key) {
+    EnterRunsExit(Edit39, key, psi::TKeyFilter::DigitsMinus);
 }

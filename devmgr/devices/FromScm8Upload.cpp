@@ -4,6 +4,8 @@
 // the program tables, the remap blocks and the CA associations; and each
 // output's sections read back into the channel editor.
 #include "devmgr/devices/FromScm8.h"
+#include "devmgr/devices/OutputSections.h"
+#include "devmgr/devices/SlotFit.h"
 #include "devmgr/devices/OutputSectionReadBack.h"
 
 #include "common/HexText.h"
@@ -59,36 +61,28 @@ bool TFrom_Scm8::BuildScmOutputUpload(QStringList& commands) {
     }
     std::array<uint16_t, 256> pairTable{};
     std::array<QByteArray, 2> slotTables;
-    const auto refuse = [&](const char* key, int o) {
+    const auto tell = [&](const char* key, int o) {
         TellText(WindowTexts.text(QString::fromLatin1(key)).replace("%d", QString::number(o + 1)),
                  plat::MsgIcon::Information);
-        return false;
     };
     for (int o = 0; o < 8; ++o) {
         const int channel = editor->InputCount + o;
         QStringList sections;
         if (o < editor->OutputCount) {
-            QString pat, sdt, nit;
-            QStringList cats, pmts;
-            if (!editor->BuildPatSection(channel, pat) || !editor->BuildCatSections(channel, cats) ||
-                !editor->BuildPmtSections(channel, pmts) || !editor->BuildSdtSection(channel, sdt) ||
-                !editor->BuildNitSections(channel, nit)) {
-                TellText(editor->BuildFailureText(), plat::MsgIcon::Information);
-                return false;
-            }
-            sections << pat << cats << pmts << sdt << nit;
-            sections.removeAll(QString());
+            sections = OutputSections(*editor, channel, TSectionOrder::PatCatPmtSdtNit,
+                                      [this](const QString& reason) { TellText(reason, plat::MsgIcon::Information); });
             psi::MergeSamePidSections(sections);
         }
         if (o % 2 == 0) {
             pairTable.fill(0x1FFF);
             slotTables.fill(QByteArray(psi::kOutputBlockPlaces, char(0xFF)));
         }
-        const psi::TSlotCheck check = psi::CheckPsiSlots(sections, psi::kOutputBlockPlaces);
-        if (check.problem == psi::TSlotCheck::TooManyPackets)
-            return refuse("OutPackets", o);
-        if (check.problem == psi::TSlotCheck::EntryTooLong)
-            return refuse("OutSection", o);
+        // What the output's 105 places cannot take is left out alone.
+        const TSlotsLeftOut left = FitSlots(sections, psi::kOutputBlockPlaces);
+        if (left.longEntry)
+            tell("OutSection", o);
+        if (left.overflow)
+            tell("OutPackets", o);
         psi::TSlotOptions options;
         options.form = psi::TSlotForm::OutputBlocks;
         options.output = o;

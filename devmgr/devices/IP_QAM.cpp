@@ -12,6 +12,7 @@
 #include "platform/MaskEdit.h"
 
 #include <QAction>
+#include <QEvent>
 
 #include <algorithm>
 #include <QGridLayout>
@@ -177,17 +178,22 @@ void TForm_12_IP_QAM::CreateContent() {
     ca.modeNames = {"ComboBox2", "ComboBox4", "ComboBox6", "ComboBox8"};
     ca.saveHead = QStringLiteral("010104641030046000");
     ca.buttonsVisible = true;
+    ca.switchChange = {[this] { ComboBox1Change(); }, [this] { ComboBox3Change(); }, [this] { ComboBox5Change(); },
+                       [this] { ComboBox7Change(); }};
+    ca.emmPidExit = [this](plat::TEdit* edit) { HEX_Exit(edit); };
+    ca.decimalKeyPress = [this](plat::TEdit* edit, QChar& key) { Int_KeyPress(edit, key); };
     CaTabs.editor = [this]() -> TChannelTsForm* { return TsClass ? TsClass->Editor() : nullptr; };
     CaTabs.Create(*this, TabSheet2, ca);
     TAcPageRules ac;
     ac.maxEntries = 16;
     ac.wideEntries = false;
-    ac.hexKeys = true;
     ac.selectionFillsEcm = false;
     ac.buttonsVisible = true;
     ac.deleteKey = "AcDeleteFull";
     AcPage.editor = CaTabs.editor;
     AcPage.Create(*this, TabSheet6, ac);
+    for (plat::TEdit* e : {AcPage.Edit45, AcPage.Edit51})
+        e->OnKeyPress = [this, e](QChar& key) { CaTabs.Hex_KeyPress(e, key); };
     TQamPageRules qam;
     qam.parameterId = 0x1040;
     qam.readCommand = QStringLiteral("010200051040000100");
@@ -204,6 +210,9 @@ void TForm_12_IP_QAM::CreateContent() {
     qam.sameTextsInBothLanguages = true;
     qam.saveName = "Button6";
     qam.secondButtons = true;
+    qam.startExit = [this](const QString& senderName) { Edit2Exit(senderName); };
+    qam.saveClick = [this] { Button6Click(); };
+    qam.startKeyPress = [this](plat::TEdit* edit, QChar& key) { Int_KeyPress(edit, key); };
     QamPage.Create(*this, TabSheet4, TabSheet5, qam);
 
     ScrollBox3 = new QWidget(TabSheet3);
@@ -272,9 +281,6 @@ TIpTableRules TForm_12_IP_QAM::InputTableRules() {
     r.outputTable = false;
     r.rowLimit = [this] { return TsClass ? TsClass->Editor()->InputCount : 128; };
     r.channelLimit = [this] { return InputCount; };
-    r.portMin = 0;
-    r.portReset = QStringLiteral("0");
-    r.emptyPortIsZero = true;
     r.searchRunning = [this] { return ProgramSearchRunning; };
     r.statusShown = [this] {
         if (!TsClass)
@@ -291,6 +297,10 @@ TIpTableRules TForm_12_IP_QAM::InputTableRules() {
 void TForm_12_IP_QAM::CreateInputTablePage(QWidget* page) {
     auto* layout = qobject_cast<QVBoxLayout*>(page->layout());
     IpTable.Create(page, page, {"Button3", "Button4", "Button20", "Button7", "Button8", "Button9"});
+    for (plat::TEdit* e : {IpTable.Edit50, IpTable.Edit44})
+        e->OnKeyPress = [this, e](QChar& key) { Int_KeyPress(e, key); };
+    // The port's check is the decimal fields' of the CA tabs.
+    IpTable.Edit44->OnExit = [this] { CaTabs.Int_Exit(IpTable.Edit44); };
     // Image 0 red (new, or not receiving), 1 green.
     IpTable.RzListView1->SetSmallImages(&SharedTreeImages());
     WindowTexts.bindColumn(IpTable.RzListView1, 0, "IpChannelLabel");
@@ -318,7 +328,8 @@ void TForm_12_IP_QAM::CreateInputTablePage(QWidget* page) {
     Image1->OnClick = [this] { N1Click(); };
 
     auto* lists = new QGridLayout;
-    lists->addWidget(NewLabel(page, "Label_RzListView2", "SearchList"), 0, 0, 1, 2);
+    Label1 = NewLabel(page, "Label_RzListView2", "SearchList");
+    lists->addWidget(Label1, 0, 0, 1, 2);
     lists->addWidget(NewLabel(page, "Label_RzListView1", "InputList"), 0, 2);
     lists->addWidget(RzListView2, 1, 0);
     lists->addWidget(Image1, 1, 1);
@@ -326,6 +337,19 @@ void TForm_12_IP_QAM::CreateInputTablePage(QWidget* page) {
     lists->setColumnStretch(2, 1);
     layout->addLayout(lists, 1);
     layout->addWidget(IpTable.Fields);
+    page->installEventFilter(this);
+}
+
+void TForm_12_IP_QAM::Panel4Resize() {
+    // The search list's heading spans the list and the arrow.
+    if (Label1 && Image1)
+        Label1->setFixedWidth(std::max(Image1->x() + Image1->width() - Label1->x(), 0));
+}
+
+bool TForm_12_IP_QAM::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == TabSheet1 && event->type() == QEvent::Resize)
+        Panel4Resize();
+    return TRegisterFrame::eventFilter(watched, event);
 }
 
 void TForm_12_IP_QAM::ShowIpInTable() {
@@ -415,7 +439,7 @@ void TForm_12_IP_QAM::N1Click() {
     IpTable.AppendRow(channel, 0, ip, port, mac);
     found->Delete();
     IpTable.IpTableChanged = true;
-    IpTable.SortRows();
+    IpTable.SortIpInRows();
 }
 
 // ---- the CA association table ----

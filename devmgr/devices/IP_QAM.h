@@ -16,6 +16,7 @@
 struct TParsedSection;
 
 class QAction;
+class QLabel;
 class QMenu;
 class TTS_Class12;
 namespace plat {
@@ -72,6 +73,9 @@ public:
     QMenu* PopupMenu1 = nullptr;
     QAction* N1 = nullptr;
     plat::TButton* Image1 = nullptr; // the arrow between the lists
+    QLabel* Label1 = nullptr;        // the search list's heading
+    void Panel4Resize();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void ShowIpInTable();
     void ShowIpInStatus();
     // Starts the search, or stops it after the question.
@@ -95,10 +99,20 @@ public:
     void ShowDataPortMac();
 
     // ---- CA settings, access criteria, QAM parameters ----
+    // The switches of CA sets 1-4, the EMM PID exit and the decimal key
+    // filter (also of the QAM page's start frequencies) of this window.
+    void ComboBox1Change() { CaTabs.SwitchChange(0); }
+    void ComboBox3Change() { CaTabs.SwitchChange(1); }
+    void ComboBox5Change() { CaTabs.SwitchChange(2); }
+    void ComboBox7Change() { CaTabs.SwitchChange(3); }
+    void HEX_Exit(plat::TEdit* edit) { CaTabs.EmmPidExit(edit); }
+    void Int_KeyPress(plat::TEdit* edit, QChar& key) { TCaSettingsPage::DecimalKeyPress(edit, key); }
     void ShowCaSettings() { CaTabs.Show(RegisterImage.Data(0x1030)); }
     void ShowCaLinkStatus() { CaTabs.ShowLinkStatus(RegisterImage.Data(0x1035)); }
     void ShowAccessCriteria() { AcPage.ShowAccessCriteria(RegisterImage.Data(0x1032)); }
     void ApplyQamParams() { QamPage.Apply(RegisterImage.Data(0x1040)); }
+    void Edit2Exit(const QString& senderName) { QamPage.StartExit(senderName); }
+    void Button6Click() { QamPage.Save(); }
 
     // Behind the editor's read, search and save buttons (single and all).
     // Told apart by the sender's name ("ReadAllButton", "SearchAllButton",

@@ -3,6 +3,7 @@
 // table (0x1013) written, and the slots and program table read back into
 // the channel editor.
 #include "devmgr/devices/IP_QAM.h"
+#include "devmgr/devices/OutputSections.h"
 
 #include "common/HexText.h"
 #include "devmgr/core/Glob.h"
@@ -29,8 +30,8 @@ QString hex2(int v) {
 void TForm_12_IP_QAM::AddOutputTexts() {
     WindowTexts.add({
         {"SendIng1", QString::fromUtf8("正在发送输出%d通道配置..."), "Sending Output Channel %d Config..."},
-        {"QamPidOver", QString::fromUtf8("输出%s通道的PID映射超过256个，请删除一些后再保存。"),
-         "Output channel %s maps more than 256 PIDs: delete some and save again."},
+        {"QamPidOver", QString::fromUtf8("输出%1通道的PID映射最多256项，以下未发送：%2"),
+         "Output channel %1 maps 256 PIDs at most; these were left out: %2"},
     });
 }
 
@@ -42,26 +43,23 @@ bool TForm_12_IP_QAM::BuildQamOutputUpload(int channel) {
     const QString number = QString::number(o + 1);
     Log(WindowTexts.text("SendIng1").replace(QLatin1String("%d"), number));
 
-    QStringList sections;
-    QString pat, sdt, nit;
-    QStringList cats, pmts;
-    if (!editor->BuildPatSection(channel, pat) || !editor->BuildCatSections(channel, cats) ||
-        !editor->BuildSdtSection(channel, sdt) || !editor->BuildPmtSections(channel, pmts) ||
-        !editor->BuildNitSections(channel, nit)) {
-        plat::messageBox(editor->BuildFailureText(), Glob ? Glob->GetSelfCaption() : QString(),
-                         plat::MsgIcon::Information, plat::MsgButtons::OK, this);
-        return false;
-    }
-    sections << pat << cats << sdt << pmts << nit;
-    sections.removeAll(QString());
+    QStringList sections = OutputSections(*editor, channel, TSectionOrder::PatCatSdtPmtNit, [this](const QString& reason) {
+        plat::messageBox(reason, Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Information,
+                         plat::MsgButtons::OK, this);
+    });
     psi::MergeSamePidSections(sections);
-    // Counted first: what would not fit is refused, never dropped.
-    if (!SectionsFitSlots(sections, o + 1))
-        return false;
-    const TPIDS& map = editor->PidMaps[size_t(o)];
-    if (map.size() > size_t(kMaxQamPidEntries)) {
-        Tell(QStringLiteral("QamPidOver"), plat::MsgIcon::Information, number);
-        return false;
+    FitSectionsToSlots(sections, o + 1);
+    // The device's table holds 256 entries: the first go, the rest are named.
+    const TPIDS& all = editor->PidMaps[size_t(o)];
+    const TPIDS map(all.begin(), all.begin() + std::min(all.size(), size_t(kMaxQamPidEntries)));
+    if (all.size() > map.size()) {
+        QStringList leftOut;
+        for (size_t i = map.size(); i < all.size(); ++i)
+            leftOut << QString::number(all[i].InputChannel + 1) + QLatin1Char(':') +
+                           hd::ToHex(quint64(all[i].InputPid[0]) << 8 | all[i].InputPid[1], 4) +
+                           QStringLiteral("->") + hd::ToHex(quint64(all[i].OutputPid[0]) << 8 | all[i].OutputPid[1], 4);
+        TellText(WindowTexts.text("QamPidOver").arg(number, leftOut.join(QStringLiteral(", "))),
+                 plat::MsgIcon::Information);
     }
 
     psi::TSlotOptions options;

@@ -1,4 +1,5 @@
 #include "devmgr/devices/IpStreamTable.h"
+#include "devmgr/devices/FieldKeys.h"
 
 #include "common/HexText.h"
 #include "common/IPEdit.h"
@@ -261,7 +262,7 @@ void TIpStreamTable::RemoveAllRows() {
         Rules.rowsChanged();
 }
 
-void TIpStreamTable::SortRows() {
+void TIpStreamTable::SortIpInRows() {
     const int n = RzListView1->Items.Count();
     for (int i = 0; i < n; ++i) {
         plat::TListItem* a = RzListView1->Items[i];
@@ -306,21 +307,26 @@ void TIpStreamTable::Edit50Exit() {
 
 void TIpStreamTable::Edit44Exit() {
     const QString text = Edit44->Text().trimmed();
-    if (text.isEmpty() && Rules.emptyPortIsZero) {
-        Edit44->SetText(QStringLiteral("0"));
-        return;
-    }
     bool ok = TGlobClass::IsInteger(text);
     if (ok) {
         const qint64 v = text.toLongLong(&ok);
-        ok = ok && v >= Rules.portMin && v <= 65535;
+        ok = ok && v >= 1 && v <= 65535;
     }
     if (ok)
         return;
     m_owner.Tell(QStringLiteral("isint"), plat::MsgIcon::Error);
-    Edit44->SetText(Rules.portReset);
+    Edit44->SetText(QStringLiteral("1234"));
     if (Edit44->isVisible())
         Edit44->SetFocus();
+}
+
+void TIpStreamTable::MaskEdit3KeyPress(QChar& key) {
+    if (key.isLetter() && !(key.toUpper() >= u'A' && key.toUpper() <= u'F'))
+        key = QChar();
+}
+
+void TIpStreamTable::DigitKeyPress(plat::TEdit* edit, QChar& key) {
+    EnterRunsExit(edit, key, psi::TKeyFilter::Digits);
 }
 
 void TIpStreamTable::IPEdit8Exit() {
@@ -387,7 +393,7 @@ void TIpStreamTable::Add() {
         if (*channel < 128)
             Edit50->SetText(QString::number(*channel + 1));
     } else {
-        SortRows();
+        SortIpInRows();
         RzListView1->SetSelected(RowOfChannel(*channel));
     }
 }
@@ -580,7 +586,7 @@ void TIpStreamTable::ShowTable(const QByteArray& data) {
         added = true;
     }
     if (!out) {
-        SortRows();
+        SortIpInRows();
         return;
     }
     if (added && Rules.rowsChanged)
@@ -667,12 +673,11 @@ void TIpStreamTable::Create(QWidget* page, QWidget* listParent, const std::array
     MaskEdit3->setObjectName("MaskEdit3");
     MaskEdit3->SetEditMask(QStringLiteral("!AA-AA-AA-AA-AA-AA;"));
     MaskEdit3->SetText(QStringLiteral("00-00-00-00-00-00"));
-    psi::CommitOnExit(Edit50, psi::TKeyFilter::Digits, [this] { Edit50Exit(); });
-    psi::CommitOnExit(Edit44, psi::TKeyFilter::Digits, [this] { Edit44Exit(); });
-    MaskEdit3->OnKeyPress = [](QChar& key) {
-        if (key.isLetter() && !(key.toUpper() >= u'A' && key.toUpper() <= u'F'))
-            key = QChar();
-    };
+    // The windows give the two number fields their key filters and the
+    // port field its exit (the IP-to-QAM unit's is its CA page's check).
+    Edit50->OnExit = [this] { Edit50Exit(); };
+    Edit44->OnExit = [this] { Edit44Exit(); };
+    MaskEdit3->OnKeyPress = [this](QChar& key) { MaskEdit3KeyPress(key); };
     IPEdit8->OnExit = [this] { IPEdit8Exit(); };
     row("IpChannelLabel", Edit50);
     row("IpAddressLabel", IPEdit8);

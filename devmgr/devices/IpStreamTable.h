@@ -68,11 +68,6 @@ struct TIpTableRules {
     // modify takes.
     std::function<int()> rowLimit;
     std::function<int()> channelLimit;
-    // The port field's range start and the text a refused port gets back.
-    int portMin = 1;
-    QString portReset;
-    // An emptied port field: "0" as it stands (else the typed value's check).
-    bool emptyPortIsZero = false;
     // Save, read, refresh refuse also while this holds (a program search).
     std::function<bool()> searchRunning;
     // The rows changed: a row added (its channel, text of its nodes, image),
@@ -118,6 +113,10 @@ public:
     // ---- field checks ----
     void Edit50Exit();
     void Edit44Exit();
+    void MaskEdit3KeyPress(QChar& key);
+    // What the number fields' key filters of the windows run: digits and
+    // backspace; Enter runs the field's exit.
+    static void DigitKeyPress(plat::TEdit* edit, QChar& key);
     void IPEdit8Exit();
     void RzListView1Change(plat::TListItem* item);
 
@@ -135,7 +134,7 @@ public:
     void ShowTable(const QByteArray& data);
     void ShowStatus(const QByteArray& data, const QByteArray& streamStatus);
     // Rows of the input table in channel order (each position swaps once).
-    void SortRows();
+    void SortIpInRows();
     // A row for the channel with these cells; the list's new row.
     plat::TListItem* AppendRow(int channel, int image, const QString& ip, const QString& port, const QString& mac);
     // Every row with its nodes and tables.

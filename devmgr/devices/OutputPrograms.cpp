@@ -121,7 +121,7 @@ QString TOutputPrograms::PidLine(const TPID& e) const {
     return TProgramTransfer::PidLineText(InputWord, e);
 }
 
-void TOutputPrograms::RebuildPidTexts(int o) {
+void TOutputPrograms::BuildPidListTexts(int o) {
     OutPidTexts[o].clear();
     for (const TPID& e : OutPidMap[o])
         OutPidTexts[o] << PidLine(e);
@@ -607,7 +607,7 @@ void TOutputPrograms::PrunePidMappings(int o) {
             kept.push_back(e);
     }
     OutPidMap[o] = std::move(kept);
-    RebuildPidTexts(o);
+    BuildPidListTexts(o);
 }
 
 void TOutputPrograms::ClearOutputTables(int o) {

@@ -120,7 +120,7 @@ public:
     QString ServiceNameOf(int outNumber) const;
     QString OutputServiceName(int output, int serviceId) const;
     // The PID list lines of the output's map.
-    void RebuildPidTexts(int output);
+    void BuildPidListTexts(int output);
     QString PidLine(const TPID& e) const;
 
     // The input PID of the first map entry, over all outputs, of that input

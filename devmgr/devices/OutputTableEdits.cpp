@@ -71,7 +71,7 @@ std::vector<int> TOutputPrograms::RenamePid(int from, int to) {
         if (!mapped && !IsPidUsedByOutput(o, from))
             continue;
         tsedit::RenamePidInTables(outputTables(*this, o), uint16_t(from), uint16_t(to));
-        RebuildPidTexts(o);
+        BuildPidListTexts(o);
         changed.push_back(o);
     }
     return changed;

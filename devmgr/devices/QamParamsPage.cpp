@@ -1,4 +1,5 @@
 #include "devmgr/devices/QamParamsPage.h"
+#include "devmgr/devices/FieldKeys.h"
 
 #include "common/HexText.h"
 #include "devmgr/core/Glob.h"
@@ -80,7 +81,6 @@ void TQamParamsPage::Create(TRegisterFrame& window, QWidget* common, QWidget* in
     }
     const int groupCount = int(r.groups.size());
     const int channelCount = 4 * groupCount;
-    using Keys = psi::TKeyFilter;
 
     // The common parameters: one box a group, side by side.
     auto* commonBox = new QGroupBox(common);
@@ -108,14 +108,33 @@ void TQamParamsPage::Create(TRegisterFrame& window, QWidget* common, QWidget* in
         c.frequencies->Columns.Add(QString(), 40);
         w->WindowTexts.bindColumn(c.frequencies, 0, "QamChannelColumn");
         w->WindowTexts.bindColumn(c.frequencies, 1, "QamFrequencyColumn");
+        c.box = box;
         plat::TEdit* symbol = c.symbolRate;
-        psi::CommitOnExit(symbol, Keys::Digits, [this, symbol] { SymbolRateExit(symbol); });
+        symbol->OnKeyPress = [this, symbol, g](QChar& key) {
+            if (g < int(r.symbolRateKeyPress.size()) && r.symbolRateKeyPress[size_t(g)])
+                r.symbolRateKeyPress[size_t(g)](symbol, key);
+            else
+                DigitKeyPress(symbol, key);
+        };
+        symbol->OnExit = [this, symbol] { Edit6Exit(symbol); };
+        plat::TEdit* start = c.startMhz;
+        start->OnKeyPress = [this, start](QChar& key) {
+            if (r.startKeyPress)
+                r.startKeyPress(start, key);
+            else
+                DigitKeyPress(start, key);
+        };
         const QString startName = c.startMhz->objectName();
-        psi::CommitOnExit(c.startMhz, Keys::Digits, [this, startName] { StartExit(startName); });
+        start->OnExit = [this, startName] {
+            if (r.startExit)
+                r.startExit(startName);
+            else
+                StartExit(startName);
+        };
         const QString khzName = c.khzPart->objectName();
-        c.khzPart->OnChange = [this, khzName] { StartExit(khzName); };
+        c.khzPart->OnChange = [this, khzName] { ComboBox20Change(khzName); };
         const QString modeName = c.mode->objectName();
-        c.mode->OnChange = [this, modeName] { ModeChange(modeName); };
+        c.mode->OnChange = [this, modeName] { ComboBox13Change(modeName); };
 
         auto* grid = new QGridLayout(box);
         const std::pair<const char*, QWidget*> rows[] = {{"QamConstellation", c.constellation},
@@ -133,7 +152,7 @@ void TQamParamsPage::Create(TRegisterFrame& window, QWidget* common, QWidget* in
         // Equal shares: "CH 1-4" keeps half of the scrambling multiplexer's
         // common group whatever the page's width.
         commonRow->addWidget(box, 1);
-        ModeChange(modeName);
+        ComboBox13Change(modeName);
     }
 
     // The independent parameters: one column a channel.
@@ -164,16 +183,22 @@ void TQamParamsPage::Create(TRegisterFrame& window, QWidget* common, QWidget* in
         for (int row = 0; row < 5; ++row)
             grid->addWidget(const_cast<QWidget*>(column[row]), row + 1, k + 1);
     }
-    ReadButton = w->NewButton(independentBox, "Button5", "QamRead", [this] { Read(); });
-    SaveButton = w->NewButton(independentBox, r.saveName, "QamSave", [this] { Save(); });
+    const auto save = [this] {
+        if (r.saveClick)
+            r.saveClick();
+        else
+            Save();
+    };
+    ReadButton = w->NewButton(independentBox, "Button5", "QamRead", [this] { Button5Click(); });
+    SaveButton = w->NewButton(independentBox, r.saveName, "QamSave", save);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(ReadButton);
     buttons->addWidget(SaveButton);
     buttons->addStretch(1);
     grid->addLayout(buttons, 6, 1, 1, channelCount);
     if (r.secondButtons) {
-        ReadButton2 = w->NewButton(commonBox, "Button26", "QamRead", [this] { Read(); });
-        SaveButton2 = w->NewButton(commonBox, "Button27", "QamSave", [this] { Save(); });
+        ReadButton2 = w->NewButton(commonBox, "Button26", "QamRead", [this] { Button5Click(); });
+        SaveButton2 = w->NewButton(commonBox, "Button27", "QamSave", save);
     }
 
     const auto place = [](QWidget* page, QWidget* box, QWidget* extra1, QWidget* extra2) {
@@ -210,7 +235,7 @@ int TQamParamsPage::StartKhz(int g) const {
     return c.startMhz->Text().trimmed().toInt() * 1000 + 125 * std::max(c.khzPart->ItemIndex(), 0);
 }
 
-void TQamParamsPage::ModeChange(const QString& senderName) {
+void TQamParamsPage::ComboBox13Change(const QString& senderName) {
     const int g = GroupOf(senderName);
     if (g < 0)
         return;
@@ -237,7 +262,7 @@ void TQamParamsPage::StartExit(const QString& senderName) {
     const int v = mhz * 1000 + c.khzPart->ItemIndex() * 125;
     if (ok && c.khzPart->ItemIndex() >= 0 && v >= 48000 && v <= 848000) {
         c.startMhz->SetText(QString::number(mhz));
-        ModeChange(c.mode->objectName());
+        ComboBox13Change(c.mode->objectName());
         return;
     }
     w->Tell(QStringLiteral("input"), plat::MsgIcon::Error);
@@ -258,7 +283,7 @@ bool TQamParamsPage::CheckIntRange(const QString& text, int low, int high) {
     return false;
 }
 
-void TQamParamsPage::SymbolRateExit(plat::TEdit* edit) {
+void TQamParamsPage::Edit6Exit(plat::TEdit* edit) {
     const QString text = edit->Text().trimmed();
     edit->SetText(text);
     if (CheckIntRange(text, 2500, 7000))
@@ -274,9 +299,19 @@ void TQamParamsPage::CheckBox1Click(plat::TCheckBox* box) {
     box->setText(box->Checked() ? QStringLiteral("ON") : QStringLiteral("OFF"));
 }
 
-void TQamParamsPage::Read() {
+void TQamParamsPage::Button5Click() {
     if (!w->Busy())
         w->QueueCounted({r.readCommand});
+}
+
+void TQamParamsPage::DigitKeyPress(plat::TEdit* edit, QChar& key) {
+    EnterRunsExit(edit, key, psi::TKeyFilter::Digits);
+}
+
+void TQamParamsPage::HalveFirstGroup() {
+    if (groups.empty() || !groups[0].box || !groups[0].box->parentWidget())
+        return;
+    groups[0].box->setFixedWidth(groups[0].box->parentWidget()->width() / 2);
 }
 
 QStringList TQamParamsPage::FrequencyTexts() const {
@@ -321,9 +356,11 @@ std::optional<QString> TQamParamsPage::SaveCommand() {
         if (!ok || symbol < 0 || symbol > 0xFFFF)
             return refuse(c.symbolRate, "isint");
         const int mhz = c.startMhz->Text().trimmed().toInt(&ok);
-        const int start = mhz * 1000 + 125 * c.khzPart->ItemIndex();
         if (!ok || mhz < 0)
             return refuse(c.startMhz, "input");
+        const bool asRead = c.readStartKhz >= 0 && c.startMhz->Text() == c.readMhzText &&
+                            c.khzPart->ItemIndex() == c.readKhzIndex && c.mode->ItemIndex() == c.readMode;
+        const qint64 start = asRead ? c.readStartKhz : qint64(mhz) * 1000 + 125 * c.khzPart->ItemIndex();
         data += hd::ToHex(c.constellation->ItemIndex() + 1, 2) + hd::ToHex(symbol, 4) +
                 hd::ToHex(c.totalAttenuation->ItemIndex(), 2) + hd::ToHex(start, 8) + hd::ToHex(c.mode->ItemIndex(), 2) +
                 "00";
@@ -362,7 +399,11 @@ void TQamParamsPage::Apply(const QByteArray& data) {
         c.startMhz->SetText(QString::number(v / 1000 - (lower ? 8 : 0)));
         selectItem(c.khzPart, int((v % 1000) / 125));
         selectItem(c.mode, byte(at + 8));
-        ModeChange(c.mode->objectName());
+        c.readStartKhz = v;
+        c.readMhzText = c.startMhz->Text();
+        c.readKhzIndex = c.khzPart->ItemIndex();
+        c.readMode = c.mode->ItemIndex();
+        ComboBox13Change(c.mode->objectName());
     }
     const int first = kGroupRecord * int(groups.size());
     for (int k = 0; k < int(channels.size()); ++k) {

@@ -11,9 +11,11 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
+class QGroupBox;
 class QLabel;
 class QWidget;
 class TRegisterFrame;
@@ -61,6 +63,15 @@ struct TQamPageRules {
     // common page).
     const char* saveName = "Button4";
     bool secondButtons = false;
+    // The handlers each window names its own way: the start MHz exit
+    // (Edit5Exit / Edit2Exit), the save (Button4Click / Button6Click), the
+    // start MHz key filter (integerKeyPress / Int_KeyPress) and the
+    // symbol-rate key filters (Edit6KeyPress, Edit10KeyPress); each calls
+    // the page's shared routine.
+    std::function<void(const QString& senderName)> startExit;
+    std::function<void()> saveClick;
+    std::function<void(plat::TEdit*, QChar&)> startKeyPress;
+    std::vector<std::function<void(plat::TEdit*, QChar&)>> symbolRateKeyPress;
 };
 
 struct TQamGroupControls {
@@ -71,6 +82,14 @@ struct TQamGroupControls {
     plat::TComboBox* khzPart = nullptr;
     plat::TComboBox* mode = nullptr;
     plat::TListView* frequencies = nullptr;
+    QGroupBox* box = nullptr;
+    // The start the last read gave and the fields it showed: a save whose
+    // fields still show them sends the start back as it came (a "Mode 1"
+    // start may be shown 8 MHz lower than read).
+    qint64 readStartKhz = -1;
+    QString readMhzText;
+    int readKhzIndex = -1;
+    int readMode = -1;
 };
 
 struct TQamChannelControls {
@@ -96,21 +115,27 @@ public:
 
     // The group whose control has this name (lower-cased); -1 for none.
     int GroupOf(const QString& controlName) const;
-    // ComboBox13Change: the group's frequency list from its start and mode.
-    void ModeChange(const QString& senderName);
-    // The start MHz edits and the kHz-part lists.
+    // The group's frequency list from its start and mode (every mode list).
+    void ComboBox13Change(const QString& senderName);
+    // What the start MHz exits of the windows run, and the kHz-part lists'
+    // handler: the group's start checked.
     void StartExit(const QString& senderName);
-    // Edit6Exit for every symbol-rate edit.
-    void SymbolRateExit(plat::TEdit* edit);
+    void ComboBox20Change(const QString& senderName) { StartExit(senderName); }
+    // Every symbol-rate edit.
+    void Edit6Exit(plat::TEdit* edit);
     bool CheckIntRange(const QString& text, int low, int high);
     void CheckBox1Click(plat::TCheckBox* box);
-    // Button5Click.
-    void Read();
+    void Button5Click();
     // The save command; nothing, after its box, when the page cannot be
     // sent (duplicate frequencies, a list without a selection).
     std::optional<QString> SaveCommand();
-    // Button4Click / Button6Click: tests and its own count.
+    // What the save handlers of the windows run: tests and its own count.
     void Save();
+    // What the decimal key filters of the page's edits run: digits and
+    // backspace; Enter runs the edit's exit.
+    static void DigitKeyPress(plat::TEdit* edit, QChar& key);
+    // The group "CH 1-4" takes half the width of the common parameters.
+    void HalveFirstGroup();
     // ApplyQamParams: the register's data.
     void Apply(const QByteArray& data);
     // The frequency texts of all list rows, group by group.

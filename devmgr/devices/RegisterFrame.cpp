@@ -1,4 +1,5 @@
 #include "devmgr/devices/RegisterFrame.h"
+#include "devmgr/devices/SlotFit.h"
 
 #include "common/HexText.h"
 #include "common/IPEdit.h"
@@ -284,11 +285,10 @@ QGroupBox* TRegisterFrame::CreateManagementGroup(QWidget* parent, const QString&
     return GroupBox11;
 }
 
-bool TRegisterFrame::SectionsFitSlots(const QStringList& sections, int channelNumber) {
-    const psi::TSlotCheck check = psi::CheckPsiSlots(sections);
-    if (check.problem == psi::TSlotCheck::Fits)
-        return true;
-    Tell(QLatin1String(check.problem == psi::TSlotCheck::EntryTooLong ? "SectionOver" : "SlotOver"),
-         plat::MsgIcon::Information, QString::number(channelNumber));
-    return false;
+void TRegisterFrame::FitSectionsToSlots(QStringList& sections, int channelNumber) {
+    const TSlotsLeftOut left = FitSlots(sections, psi::kPsiSlotCount);
+    if (left.longEntry)
+        Tell(QStringLiteral("SectionOver"), plat::MsgIcon::Information, QString::number(channelNumber));
+    if (left.overflow)
+        Tell(QStringLiteral("SlotOver"), plat::MsgIcon::Information, QString::number(channelNumber));
 }

@@ -126,11 +126,10 @@ public:
     void CheckIdentityItem();
 
 protected:
-    // An output channel's sections are counted before they are packed
-    // into 49 slots: false, after a box naming the channel (1-based), when
-    // they need more slots or a section more packets than a slot code
-    // holds.
-    bool SectionsFitSlots(const QStringList& sections, int channelNumber);
+    // An output channel's sections as 49 slots take them: a section of more
+    // packets than a slot code holds, or one the slots left cannot take, is
+    // left out alone after a box naming the channel (1-based).
+    void FitSectionsToSlots(QStringList& sections, int channelNumber);
     // Rows of the register image; what a short item does not carry is 0.
     void AddRows(std::vector<TRegisterImage::Row> rows);
     // Kept-only rows of one size.

@@ -857,3 +857,35 @@ TEST_F(AllInOneWindow, IpToQamOutputUploadSendsSlotsPidMapProgramTableAndAssocia
         FreePmt(p);
     FreeSdt(sdt);
 }
+
+// The device's remap table holds 256 entries: the first 256 go, and one box
+// names those left out; the output's slots and program table go as ever.
+TEST_F(AllInOneWindow, IpToQamPidMapPastItsTableSendsTheFirst256) {
+    auto* qam = open<TForm_12_IP_QAM>(2, 2);
+    TTSForm12* editor = qam->TsClass->Editor();
+    const int first = editor->InputCount;
+    TPIDS& map = editor->PidMaps[0];
+    map.clear();
+    for (int k = 0; k < 258; ++k) {
+        TPID e;
+        e.InputChannel = 1;
+        e.InputPid[0] = uint8_t((0x0400 + k) >> 8), e.InputPid[1] = uint8_t(0x0400 + k);
+        e.OutputPid[0] = uint8_t((0x0800 + k) >> 8), e.OutputPid[1] = uint8_t(0x0800 + k);
+        map.push_back(e);
+    }
+    mux.ClearLog();
+    {
+        ScriptedDialogs boxes;
+        ASSERT_TRUE(qam->BuildQamOutputUpload(first));
+        EXPECT_EQ(boxes.texts(),
+                  QStringList{"Output channel 1 maps 256 PIDs at most; these were left out: 2:0500->0900, 2:0501->0901"});
+    }
+    ASSERT_TRUE(drain());
+    const QStringList commands = mux.Commands();
+    ASSERT_EQ(commands.size(), 10);
+    EXPECT_TRUE(commands[8].startsWith("0101" + hd::ToHex(256 * 5 + 5, 4) + "1023" + hd::ToHex(256 * 5 + 1, 4) + "00" +
+                                       "0104000800"));
+    EXPECT_EQ(commands[8].size(), 2 * (9 + 5 * 256));
+    EXPECT_TRUE(commands[8].endsWith("0104FF08FF"));
+    map.clear();
+}

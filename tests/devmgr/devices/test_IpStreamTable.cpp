@@ -481,7 +481,7 @@ TEST_F(IpTables, SortingInputRowsSwapsEachPositionOnce) {
         t.RzListView1->Items.Clear();
         for (const QString& c : from)
             t.AppendRow(c.toInt(), 0, "10.0.0." + c, c, "00-00-00-00-00-00");
-        t.SortRows();
+        t.SortIpInRows();
         EXPECT_EQ(channels(t.RzListView1), to);
         // The cells moved with their channel.
         EXPECT_EQ(t.RzListView1->Items[0]->SubItems[0], "10.0.0." + to[0]);

@@ -514,7 +514,9 @@ TEST_F(OutputSelection, EditorMenuOffersPerNodeAndItsEdits) {
     QStringList inputNits{"NITA1"};
     for (int n = 0; n < 8; ++n)
         if (!w->InNits[size_t(n)].empty() && w->InNits[size_t(n)][0])
-            inputNits << QStringLiteral("Add Input (&%1) NIT").arg(n + 1);
+            inputNits << (n == 0   ? QStringLiteral("Add1")
+                          : n == 1 ? QStringLiteral("objectAdd1TMenuItem1")
+                                   : QStringLiteral("N2NIT%1").arg(n - 1));
     using Node = std::function<plat::TTreeNode*()>;
     const std::pair<Node, QStringList> offers[] = {
         {[&] { return psi::FindChannelNode(w->TSTreeView, 0); }, {}},
@@ -1164,7 +1166,7 @@ void carry(TForm_Ipm128* w, int o, const std::vector<int>& numbers, int padding 
 
 } // namespace
 
-TEST_F(OutputSelection, OutputChannelsRefuseWhatDoesNotFitAndSpreadThePmts) {
+TEST_F(OutputSelection, OutputChannelsLeaveOutWhatDoesNotFitAndSpreadThePmts) {
     TForm_Ipm128* w = openEditor(2);
     // The input PID an output PID stands for, by the input it comes from.
     EXPECT_EQ(w->Outputs.MappedInputPid(2, 0x0102), 0x0101);
@@ -1173,8 +1175,9 @@ TEST_F(OutputSelection, OutputChannelsRefuseWhatDoesNotFitAndSpreadThePmts) {
     struct Case {
         const char* what;
         std::function<void()> fill;
-        QString box;                  // "" when the write goes out
+        QString box;                  // "" when none
         std::array<int, 4> groups;    // PMTs per output channel written
+        bool refused = false;         // nothing goes out
     };
     const QString slotOver = w->WindowTexts.text("SlotOver").replace("%s", "1");
     const QString noPat = w->WindowTexts.text("PmtNoPat").replace("%s", "7");
@@ -1198,14 +1201,14 @@ TEST_F(OutputSelection, OutputChannelsRefuseWhatDoesNotFitAndSpreadThePmts) {
                  v.push_back(n);
              return v;
          }(), 300); },
-         slotOver, {}},
+         slotOver, {25, 0, 0, 0}},
         // Last: this refusal also drops the link.
         {"157 programs are too many",
          [&] {
              for (int n = 1; n <= 157; ++n)
                  carry(w, (n - 1) % 128, {n});
          },
-         w->WindowTexts.text("MuxOver"), {}},
+         w->WindowTexts.text("MuxOver"), {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1219,8 +1222,8 @@ TEST_F(OutputSelection, OutputChannelsRefuseWhatDoesNotFitAndSpreadThePmts) {
         QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
         ASSERT_TRUE(drain());
         ASSERT_TRUE(settleWindow(w));
-        if (!c.box.isEmpty()) {
-            EXPECT_EQ(boxes.texts(), QStringList{c.box});
+        EXPECT_EQ(boxes.texts(), c.box.isEmpty() ? QStringList{} : QStringList{c.box});
+        if (c.refused) {
             // Nothing sent, nothing changed; too many programs for the
             // output channels close the connection with an empty queue.
             const bool dropsLink = c.box == w->WindowTexts.text("MuxOver");
@@ -1234,10 +1237,18 @@ TEST_F(OutputSelection, OutputChannelsRefuseWhatDoesNotFitAndSpreadThePmts) {
             EXPECT_TRUE(w->isEnabled());
             continue;
         }
-        EXPECT_EQ(boxes.texts(), QStringList{});
         EXPECT_FALSE(w->IpTable.IpTableChanged);
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ(int(w->GroupPmts[size_t(k)].size()), c.groups[size_t(k)]) << k;
+        if (c.box == slotOver) {
+            // What fits the first channel's 49 slots still went.
+            const QStringList tables = mux.Commands().filter(QRegularExpression("^0101002F1120002B"));
+            ASSERT_FALSE(tables.isEmpty());
+            int used = 0;
+            for (int i = 0; i < 49; ++i)
+                used += tables[0].mid(16 + 2 * i, 2) != "00";
+            EXPECT_GE(used, 48);
+        }
     }
     // The PMT whose program no PAT names is left out and named once, never
     // sent on PID 0; the rest of the write goes out.

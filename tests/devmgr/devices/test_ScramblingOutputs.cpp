@@ -329,7 +329,9 @@ TEST_F(ScramblingOutputs, TheWriteSendsEveryOutputsTablesAndTheReadGivesThemBack
     const TProgramMap programs2 = editor->ProgramMaps[1];
     ASSERT_FALSE(pairs1.isEmpty());
 
-    // A CA association without access criteria: "NOAC", nothing sent.
+    // A CA association without access criteria: "NOAC" and the outputs'
+    // writes left out; the CA settings, the access criteria and the QAM
+    // parameters still go, and the write ends with its "saveok".
     TCaAssociation a{};
     a[0] = 0x01, a[1] = 0x00;
     editor->CaAssociations = {a};
@@ -339,11 +341,16 @@ TEST_F(ScramblingOutputs, TheWriteSendsEveryOutputsTablesAndTheReadGivesThemBack
         QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
         EXPECT_EQ(boxes.texts(), QStringList{w->WindowTexts.text("NOAC")});
     }
-    for (int i = 0; i < 5; ++i)
-        channel->RunTurn();
-    EXPECT_TRUE(mux.Commands().isEmpty());
-    EXPECT_EQ(w->CommandQueue.Count(), 0);
+    ASSERT_TRUE(drain());
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
+    QStringList items;
+    for (const QString& c : mux.Commands())
+        items << c.mid(8, 4);
+    EXPECT_EQ(items, (QStringList{"1030", "1032", "1050"}));
+    EXPECT_EQ(logTexts().last(), "Operate  Success!");
+    EXPECT_TRUE(w->Button1->isEnabled());
     editor->CaAssociations.clear();
+    mux.ClearLog();
 
     // "保存配置".
     QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
@@ -463,9 +470,30 @@ void scmFreePrograms(TTSFormScm8* editor, int channel) {
     editor->PatLists[channel].clear();
 }
 
+// The packets of output o's 0x1034 blocks among the commands sent.
+QByteArray scmOutputPackets(const QStringList& commands, int o) {
+    QByteArray out;
+    for (const QString& c : commands) {
+        const QByteArray bytes = QByteArray::fromHex(c.toLatin1());
+        if (bytes.size() > 11 && uint8_t(bytes[4]) == 0x10 && uint8_t(bytes[5]) == 0x34 && uint8_t(bytes[10]) == o)
+            out += bytes.mid(11);
+    }
+    return out;
+}
+
+// The sections of those packets by table_id.
+std::map<int, fixtures::SectionList> scmTables(const QByteArray& packets) {
+    fixtures::SectionDemux demux;
+    demux.Feed(reinterpret_cast<const uint8_t*>(packets.constData()), size_t(packets.size()));
+    std::map<int, fixtures::SectionList> out;
+    for (const auto& section : demux.sections())
+        out[section.bytes[0]].push_back(section.bytes);
+    return out;
+}
+
 } // namespace
 
-TEST_F(ScramblingOutputs, WhatAnOutputsPlacesCannotHoldIsRefusedBeforeAnythingIsSent) {
+TEST_F(ScramblingOutputs, WhatAnOutputsPlacesCannotHoldIsLeftOutAndTheRestGoes) {
     TFrom_Scm8* w = open();
     TTSFormScm8* editor = w->TsClass->Editor();
     const int out2 = editor->InputCount + 1;
@@ -473,14 +501,18 @@ TEST_F(ScramblingOutputs, WhatAnOutputsPlacesCannotHoldIsRefusedBeforeAnythingIs
         int programs;
         int pmtPid; // 0: one each
         QString box;
+        std::size_t pmtsSent;
     };
     const std::vector<Case> cases = {
-        // 27 PMTs of four packets and the PAT: 109 packets.
-        {27, 0, "Output Channel 2: its tables take more than 105 packets; remove programs or descriptors of it."},
-        // Three PMTs on one PID go out as one entry of 12 packets.
-        {3, 0x0100, "Output Channel 2: a table takes more than 9 packets; make it shorter."},
+        // The PAT and 26 PMTs of four packets fill the 105 places: the
+        // 27th PMT is left out.
+        {27, 0, "Output Channel 2: its tables take more than 105 packets; remove programs or descriptors of it.", 26},
+        // Three PMTs on one PID go out as one entry of 12 packets: that
+        // entry is left out, the PAT goes.
+        {3, 0x0100, "Output Channel 2: a table takes more than 9 packets; make it shorter.", 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.programs);
         scmFillPrograms(editor, out2, c.programs, 120, c.pmtPid);
         mux.ClearLog();
         {
@@ -488,11 +520,14 @@ TEST_F(ScramblingOutputs, WhatAnOutputsPlacesCannotHoldIsRefusedBeforeAnythingIs
             QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
             EXPECT_EQ(boxes.texts(), QStringList{c.box});
         }
-        for (int i = 0; i < 5; ++i)
-            channel->RunTurn();
-        EXPECT_TRUE(mux.Commands().isEmpty());
-        EXPECT_EQ(w->CommandQueue.Count(), 0);
-        EXPECT_EQ(w->OutstandingCount, 0);
+        ASSERT_TRUE(drain(2000));
+        ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
+        EXPECT_EQ(logTexts().last(), "Operate  Success!");
+        const auto tables = scmTables(scmOutputPackets(mux.Commands(), 1));
+        EXPECT_EQ(tables.count(0x00), 1u);
+        EXPECT_EQ(tables.count(0x02) ? tables.at(0x02).size() : 0u, c.pmtsSent);
+        // The QAM parameters close the write as ever.
+        EXPECT_TRUE(mux.Commands().last().startsWith("0101005810500054"));
         scmFreePrograms(editor, out2);
     }
 
@@ -562,43 +597,32 @@ TEST_F(ScramblingOutputs, TheRefusalsSpeakTheWindowsLanguage) {
         QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
         EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8("在AC和节目关联中没有设置AC信息，不能完成加扰操作。")});
     }
+    ASSERT_TRUE(drain(2000));
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
     editor->CaAssociations.clear();
     editor->PidMaps[3].clear();
     for (int k = 0; k < 257; ++k)
         editor->PidMaps[3].push_back(scmEntry(0, 0x0400 + k, 0x0400 + k, PidKindStream));
+    mux.ClearLog();
     {
         ScriptedDialogs boxes;
         QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
         EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8("输出通道 4 PID 已超过系统最大值！")});
     }
-    EXPECT_EQ(w->CommandQueue.Count(), 0);
+    // The outputs' writes stay back; the CA settings, the access criteria
+    // and the QAM parameters go.
+    ASSERT_TRUE(drain(2000));
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
+    QStringList items;
+    for (const QString& c : mux.Commands())
+        items << c.mid(8, 4);
+    EXPECT_EQ(items, (QStringList{"1030", "1032", "1050"}));
     EXPECT_TRUE(logTexts().contains(QString::fromUtf8("正在发送 通道 配置...")));
 }
 
 // ---- the editor's tables as the device gives them back and takes them again ----
 
 namespace {
-
-// The packets of output o's 0x1034 blocks among the commands sent.
-QByteArray scmOutputPackets(const QStringList& commands, int o) {
-    QByteArray out;
-    for (const QString& c : commands) {
-        const QByteArray bytes = QByteArray::fromHex(c.toLatin1());
-        if (bytes.size() > 11 && uint8_t(bytes[4]) == 0x10 && uint8_t(bytes[5]) == 0x34 && uint8_t(bytes[10]) == o)
-            out += bytes.mid(11);
-    }
-    return out;
-}
-
-// The sections of those packets by table_id.
-std::map<int, fixtures::SectionList> scmTables(const QByteArray& packets) {
-    fixtures::SectionDemux demux;
-    demux.Feed(reinterpret_cast<const uint8_t*>(packets.constData()), size_t(packets.size()));
-    std::map<int, fixtures::SectionList> out;
-    for (const auto& section : demux.sections())
-        out[section.bytes[0]].push_back(section.bytes);
-    return out;
-}
 
 QByteArray scmPackets(const QByteArray& section, int pid) {
     const std::vector<uint8_t> p =

@@ -274,12 +274,6 @@ TEST_F(ScramblingPages, AWriteWithAFieldThatCannotGoQueuesNothing) {
              w->CaTabs.sets[2].ecmgIp->Field(1)->setText("x");
          },
          "please input correct value !"},
-        {"two QAM channels on one frequency",
-         [](TFrom_Scm8* w, const std::function<void()>& save) {
-             fixtures::TypeInto(w->QamPage.groups[1].startMhz, "324");
-             save();
-         },
-         "CH4 frequencie and CH5 frequency reuse!"},
         {"a key period past 65535 s typed and not left",
          [](TFrom_Scm8* w, const std::function<void()>& save) {
              w->Edit38->SetText("70000");
@@ -301,6 +295,31 @@ TEST_F(ScramblingPages, AWriteWithAFieldThatCannotGoQueuesNothing) {
         EXPECT_TRUE(w->Button26->isEnabled());
         again();
     }
+}
+
+// A write whose QAM check fails still sends the CA settings, the access
+// criteria and the outputs, and ends with "saveok" once they complete.
+TEST_F(ScramblingPages, AWriteWhoseQamCheckFailsStillSendsTheRest) {
+    auto* w = open<TFrom_Scm8>(3, 2);
+    w->PageControl1->SetActivePage(w->TabSheet6);
+    plat::processMessages();
+    fixtures::TypeInto(w->QamPage.groups[1].startMhz, "324");
+    {
+        ScriptedDialogs boxes;
+        form->ToolButton10->click();
+        EXPECT_EQ(boxes.texts(), QStringList{"CH4 frequencie and CH5 frequency reuse!"});
+    }
+    ASSERT_TRUE(drain(2000));
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
+    const QStringList sent = mux.Commands();
+    ASSERT_GT(sent.size(), 2);
+    EXPECT_EQ(sent[0].mid(8, 4), "1030");
+    EXPECT_EQ(sent[1].mid(8, 4), "1032");
+    for (const QString& c : sent)
+        EXPECT_NE(c.mid(8, 4), "1050");
+    EXPECT_TRUE(sent.last().startsWith("0101") && sent.last().mid(8, 4) == "1033") << sent.last().left(20).toStdString();
+    EXPECT_EQ(logTexts().last(), "Operate  Success!");
+    EXPECT_TRUE(w->Button26->isEnabled());
 }
 
 TEST_F(ScramblingPages, CaFieldChecks) {
@@ -725,8 +744,8 @@ TEST_F(ScramblingPages, IpToQamQamPagesReadAndSaveWithTheirOwnRules) {
     const QString sent = mux.Commands()[0];
     EXPECT_TRUE(sent.startsWith("010100821040007E"));
     EXPECT_EQ(sent.size(), 16 + 252);
-    // The start goes back as shown: 292 MHz.
-    EXPECT_EQ(sent.mid(16 + 8, 8), "000474A0");
+    // The start goes back as it was read, not as shown: 300 MHz.
+    EXPECT_EQ(sent.mid(16 + 8, 8), "000493E0");
     for (int k = 0; k < 12; ++k)
         EXPECT_EQ(sent.mid(16 + 60 + 16 * k + 14, 2), k == 9 ? "01" : "00") << k;
     EXPECT_TRUE(mux.Flagged().isEmpty());
@@ -755,6 +774,53 @@ TEST_F(ScramblingPages, IpToQamQamPagesReadAndSaveWithTheirOwnRules) {
     // Its box speaks Chinese in both languages.
     EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8("CH4频率和CH5频率重复！")});
     EXPECT_EQ(w->CommandQueue.Count(), 0);
+}
+
+// A read and a save with no edit in between send each group's start as it
+// came, whatever the page shows (a "Mode 1" start is shown 8 MHz lower); a
+// start the user typed goes as typed.
+TEST_F(ScramblingPages, IpToQamStartsGoBackAsReadUnlessEdited) {
+    struct Case {
+        const char* name;
+        QString start;
+        QString mode;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"Mode 1 at 300000", "000493E0", "00", "292"},
+        {"Mode 1 at 48125", "0000BBFD", "00", "40"},
+        {"Mode 5 at 300000", "000493E0", "04", "300"},
+        {"Mode 3 at 500125", "0007A19D", "02", "500"},
+    };
+    auto* w = open<TForm_12_IP_QAM>(2, 2);
+    w->PageControl1->SetActivePage(w->TabSheet4);
+    plat::processMessages();
+    TQamGroupControls& g0 = w->QamPage.groups[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList groups = {"01" "1AE8" "00" + c.start + c.mode + "00", "01" "1AE8" "00" "00061A80" "04" "00",
+                                    "01" "1AE8" "00" "0007A120" "04" "00"};
+        mux.SetRegister(0x1040, QByteArray::fromHex(qamRegisterHex(groups, true).toLatin1()));
+        QTest::mouseClick(w->QamPage.ReadButton2, Qt::LeftButton);
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(g0.startMhz->Text(), c.shown);
+        for (int i = 0; i < 2; ++i) {
+            mux.ClearLog();
+            ScriptedDialogs none;
+            QTest::mouseClick(w->QamPage.SaveButton2, Qt::LeftButton);
+            ASSERT_TRUE(drain());
+            ASSERT_EQ(mux.Commands().size(), 1);
+            EXPECT_EQ(mux.Commands()[0].mid(16 + 8, 8), c.start) << i;
+        }
+    }
+    // Typed: the start goes as the fields show it (300 MHz and the 125 kHz read).
+    mux.ClearLog();
+    fixtures::TypeInto(g0.startMhz, "300", g0.mode);
+    ScriptedDialogs none;
+    QTest::mouseClick(w->QamPage.SaveButton2, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    ASSERT_EQ(mux.Commands().size(), 1);
+    EXPECT_EQ(mux.Commands()[0].mid(16 + 8, 8), "0004945D");
 }
 
 // Each window's QAM page in its own words: the scrambling multiplexer's in
@@ -871,15 +937,14 @@ TEST_F(ScramblingPages, TimeTablesAreInsertedOnEveryTickUntilAnotherOperation) {
     const std::vector<std::pair<const char*, std::function<void()>>> stops = {
         {"read", [&] { form->ToolButton9->click(); }},
         {"write", [&] { form->ToolButton10->click(); }},
-        // Two QAM channels on one frequency: the write refuses, and stops
-        // insertion all the same.
-        {"refused write",
+        // Two QAM channels on one frequency: the QAM settings stay back,
+        // the rest of the write goes, and insertion stops all the same.
+        {"write whose QAM check fails",
          [&] {
              w->PageControl1->SetActivePage(w->TabSheet6);
              plat::processMessages();
              fixtures::TypeInto(w->QamPage.groups[1].startMhz, "324");
              form->ToolButton10->click();
-             EXPECT_EQ(w->CommandQueue.Count(), 0);
          }},
         {"disconnection", [&] { device.dropConnections(); }},
     };
