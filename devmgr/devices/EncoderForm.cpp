@@ -1,4 +1,5 @@
 #include "devmgr/devices/EncoderForm.h"
+#include "devmgr/devices/TreeColours.h"
 
 #include "common/HexText.h"
 #include "common/IPEdit.h"
@@ -347,13 +348,13 @@ void TEncoderForm::CreateMultiplexPage() {
     for (plat::TTreeNode* node : TSTreeView->Items)
         node->Expand(false);
     for (plat::TCheckTree* tree : {TSTreeView, ChanelList})
-        tree->OnCustomDrawItem = [](plat::TTreeNode*, const plat::TCustomDrawState& state, plat::TNodeDraw& draw) {
-            draw.FontColor = Qt::blue;
-            if (state.Selected)
-                draw.BrushColor = QColor(0xC2, 0xC2, 0xC2);
-            else if (state.Focused)
-                draw.BrushColor = QColor(0xEA, 0xEA, 0xEA);
-        };
+        tree->OnCustomDrawItem = [this](plat::TTreeNode* node, const plat::TCustomDrawState& state,
+                                        plat::TNodeDraw& draw) { ChanelListCustomDrawItem(node, state, draw); };
+}
+
+void TEncoderForm::ChanelListCustomDrawItem(plat::TTreeNode*, const plat::TCustomDrawState& state,
+                                            plat::TNodeDraw& draw) {
+    DrawBlueNode(state, draw, TNodeShade::SelectedWins);
 }
 
 void TEncoderForm::showEvent(QShowEvent* e) {

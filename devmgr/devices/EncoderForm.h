@@ -13,6 +13,7 @@
 #include "devmgr/core/Base_Form.h"
 #include "devmgr/core/EncoderSectionSet.h"
 #include "devmgr/devices/EncoderValues.h"
+#include "devmgr/devices/NitMenuClicks.h"
 #include "devmgr/psi/NitSubtree.h"
 
 #include <array>
@@ -29,13 +30,16 @@ namespace psi {
 class TNitDescriptorPages;
 }
 namespace plat {
+class TListItem;
+struct TCustomDrawState;
+struct TNodeDraw;
 class TCheckTree;
 class TListView;
 class TMaskEdit;
 class TRadioButton;
 } // namespace plat
 
-class TEncoderForm : public TBaseForm {
+class TEncoderForm : public TBaseForm, public TNitDescriptorItems<TEncoderForm> {
     Q_OBJECT
 public:
     // FormCreate.
@@ -231,6 +235,8 @@ public:
 
     // ---- channels ----
     void ChanelListChange(plat::TTreeNode* node);
+    // Also the drawing of ServiceList and TSTreeView.
+    void ChanelListCustomDrawItem(plat::TTreeNode* node, const plat::TCustomDrawState& state, plat::TNodeDraw& draw);
     void EnableChannelControls(bool enabled);
     void Edit1Exit(plat::TEdit* sender);
     void Edit4Exit(plat::TEdit* sender);
@@ -279,12 +285,13 @@ public:
 
     // ---- PSI upload and PID map ----
     void ClearPsiUpload();
-    // The PID map command; none when the map holds more than 256 entries.
-    std::optional<QString> BuildPidMap();
+    // The PID map command of every program's pairs; the window's buffer
+    // takes the map.
+    QString BuildPidMap();
     // The map of these automatic pairs, the CAT pairs against the CAT sent,
-    // and the rows of ListView1; it becomes the window's buffer.
-    std::optional<QString> BuildPidMapFrom(std::vector<std::pair<int, int>> pairs, const TCatInfo* sentCat);
-    int LastPidMapEntries = 0;
+    // and the rows of ListView1: the first 256 entries; one box names those
+    // left out.
+    QString BuildPidMapFrom(std::vector<std::pair<int, int>> pairs, const TCatInfo* sentCat);
     void Button6Click();
 
     // ---- transport-stream tree ----
@@ -297,12 +304,26 @@ public:
     void Edit49Exit();
     void Edit7Exit();
     void Edit55Change();
-    // ComboBox14Change .. ComboBox18Change.
+    // The output service flags, each through the shared routine.
+    void ComboBox14Change() { SdtComboChange(14); }
+    void ComboBox15Change() { SdtComboChange(15); }
+    void ComboBox16Change() { SdtComboChange(16); }
+    void ComboBox17Change() { SdtComboChange(17); }
+    void ComboBox18Change() { SdtComboChange(18); }
     void SdtComboChange(int n);
     void Edit56Exit();
     void Edit61Exit();
     void Edit60Exit();
     void Edit58Exit();
+    // The pages' key filters; Enter runs the field's exit.
+    void Edit47KeyPress(QChar& key);
+    void Edit48KeyPress(QChar& key);
+    void Edit49KeyPress(QChar& key);
+    void Edit7KeyPress(QChar& key);
+    void Edit58KeyPress(QChar& key);
+    void Edit56KeyPress(QChar& key);
+    void Edit61KeyPress(QChar& key);
+    void Edit60KeyPress(QChar& key);
     void PIDADDClick();
     void PIDDELLClick();
 
@@ -310,13 +331,45 @@ public:
     void PopupMenu1Popup(const QPoint& viewportPos);
     void N1Click();
     void AddTSA1Click();
-    // Add2Click, Add1Click and the delivery, service list and logical
-    // channel items: a descriptor of this tag below the selected node.
+    // What the menu's descriptor items run (TNitDescriptorItems): a
+    // descriptor of this tag below the selected node.
     void AddNitDescriptorClick(int tag);
     void N3Click();
     void Edit32Change();
     void Edit33Change();
     void Edit44Exit();
+    // The NIT pages' controls, by the pages: network name; tag and private
+    // bytes; transport stream id and original network id; cable (Edit34,
+    // Edit35), satellite (Edit36, Edit41, Edit37) and terrestrial (Edit42)
+    // delivery; service list; logical channels.
+    void Edit22Change();
+    void Edit44KeyPress(QChar& key);
+    void Edit31KeyPress(QChar& key);
+    void Edit31Exit();
+    void Edit31Change();
+    void Edit32KeyPress(QChar& key);
+    void Edit32Exit();
+    void Edit33KeyPress(QChar& key);
+    void Edit33Exit();
+    void Edit34KeyPress(QChar& key);
+    void Edit35KeyPress(QChar& key);
+    void Edit34Exit();
+    void Edit36KeyPress(QChar& key);
+    void Edit36Exit();
+    void Edit42KeyPress(QChar& key);
+    void Edit42Exit();
+    void ServiceListChange(plat::TTreeNode* node);
+    void Edit43KeyPress(QChar& key);
+    void ComboBox28Change();
+    void Button4Click();
+    void Button5Click();
+    void Button9Click();
+    void Button10Click();
+    // The logical channel page's two edits (the H.264 window's name for it).
+    void Edit28KeyPress(QChar& key);
+    void Edit52KeyPress(QChar& key);
+    // Does nothing.
+    void Logical_Channel_Number_ListViewChange(plat::TListItem* item);
     // The NIT the upload sends: copies of the subtree's records in tree order.
     TNitInfo* NitFromTree() const;
     // A ticked program's number and PIDs that clash move to the next free
@@ -328,6 +381,9 @@ public:
     void Edit9Exit();
     void Edit10Exit();
     void Edit15Exit();
+    void Edit9KeyPress(QChar& key);
+    void Edit10KeyPress(QChar& key);
+    void Edit15KeyPress(QChar& key);
     void ShowAlarmState();
     void ShowOutputRate();
     void ShowInputRate();
@@ -367,6 +423,8 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    void hexKeysEnterDropped(QChar& key, void (TEncoderForm::*exit)());
+    void hexKeysEnterKept(QChar& key, void (TEncoderForm::*exit)());
     void FormShow(bool first);
     void CreateChannelPage();
     void CreateMultiplexPage();

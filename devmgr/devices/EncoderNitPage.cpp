@@ -3,6 +3,7 @@
 // and the pages of the selected NIT node (the NIT editors' shared descriptor
 // pages and commits). The upload sends the NIT as the subtree shows it.
 #include "devmgr/devices/EncoderForm.h"
+#include "devmgr/devices/FieldKeys.h"
 
 #include "common/HexText.h"
 #include "devmgr/core/Glob.h"
@@ -45,14 +46,65 @@ void TEncoderForm::CreateNitPage() {
     NitPages->ServiceList->OutOfRangeKeepsFocus = true;
     NitPages->LogicalChannels->ServiceIdEdit->setObjectName(QString::fromLatin1(Model.logicalChannelIdEdit));
     NitPages->TsId->ShowTsIdInDecimal();
-    psi::CommitOnExit(NitPages->TsId->TsIdEdit, psi::TKeyFilter::Hex, [this] { Edit32Change(); });
-    psi::CommitOnExit(NitPages->TsId->OriginalNetworkIdEdit, psi::TKeyFilter::Hex, [this] { Edit33Change(); });
-    psi::CommitOnExit(NitPages->User->TagEdit, psi::TKeyFilter::Hex, [this] { Edit44Exit(); });
+
+    // The pages' controls, each run by the handler of its name.
+    psi::TNitDescriptorPages& p = *NitPages;
+    p.NetworkName->NameEdit->OnChange = [this] { Edit22Change(); };
+    p.User->TagEdit->OnKeyPress = [this](QChar& key) { Edit44KeyPress(key); };
+    p.User->TagEdit->OnExit = [this] { Edit44Exit(); };
+    p.User->DataEdit->OnKeyPress = [this](QChar& key) { Edit31KeyPress(key); };
+    p.User->DataEdit->OnExit = [this] { Edit31Exit(); };
+    p.TsId->TsIdEdit->OnKeyPress = [this](QChar& key) { Edit32KeyPress(key); };
+    p.TsId->TsIdEdit->OnExit = [this] { Edit32Exit(); };
+    p.TsId->OriginalNetworkIdEdit->OnKeyPress = [this](QChar& key) { Edit33KeyPress(key); };
+    p.TsId->OriginalNetworkIdEdit->OnExit = [this] { Edit33Exit(); };
+    p.Cable->FrequencyEdit->OnKeyPress = [this](QChar& key) { Edit34KeyPress(key); };
+    p.Cable->SymbolRateEdit->OnKeyPress = [this](QChar& key) { Edit35KeyPress(key); };
+    for (plat::TEdit* e : {p.Cable->FrequencyEdit, p.Cable->SymbolRateEdit})
+        e->OnExit = [this] { Edit34Exit(); };
+    for (plat::TComboBox* c : {p.Cable->FecOuterCombo, p.Cable->ModulationCombo, p.Cable->FecInnerCombo})
+        c->OnChange = [this] { Edit34Exit(); };
+    for (plat::TEdit* e : {p.Satellite->FrequencyEdit, p.Satellite->OrbitalPositionEdit, p.Satellite->SymbolRateEdit}) {
+        e->OnKeyPress = [this](QChar& key) { Edit36KeyPress(key); };
+        e->OnExit = [this] { Edit36Exit(); };
+    }
+    for (plat::TComboBox* c : {p.Satellite->WestEastCombo, p.Satellite->PolarizationCombo,
+                               p.Satellite->ModulationCombo, p.Satellite->FecInnerCombo})
+        c->OnChange = [this] { Edit36Exit(); };
+    p.Terrestrial->CentreFrequencyEdit->OnKeyPress = [this](QChar& key) { Edit42KeyPress(key); };
+    p.Terrestrial->CentreFrequencyEdit->OnExit = [this] { Edit42Exit(); };
+    for (plat::TComboBox* c : {p.Terrestrial->BandwidthCombo, p.Terrestrial->ConstellationCombo,
+                               p.Terrestrial->HierarchyCombo, p.Terrestrial->CodeRateHpCombo,
+                               p.Terrestrial->CodeRateLpCombo, p.Terrestrial->GuardIntervalCombo,
+                               p.Terrestrial->TransmissionModeCombo, p.Terrestrial->OtherFrequencyCombo})
+        c->OnChange = [this] { Edit42Exit(); };
+    p.ServiceList->ServiceList->OnChange = [this](plat::TTreeNode* node) { ServiceListChange(node); };
+    p.ServiceList->ServiceList->OnCustomDrawItem = [this](plat::TTreeNode* node, const plat::TCustomDrawState& state,
+                                                          plat::TNodeDraw& draw) {
+        ChanelListCustomDrawItem(node, state, draw);
+    };
+    p.ServiceList->ServiceIdEdit->OnKeyPress = [this](QChar& key) { Edit43KeyPress(key); };
+    p.ServiceList->ServiceTypeCombo->OnChange = [this] { ComboBox28Change(); };
+    p.ServiceList->AddButton->OnClick = [this] { Button4Click(); };
+    p.ServiceList->DelButton->OnClick = [this] { Button5Click(); };
+    const bool twin = QLatin1String(Model.logicalChannelIdEdit) == QLatin1String("Edit51");
+    for (plat::TEdit* e : {p.LogicalChannels->ServiceIdEdit, p.LogicalChannels->NumberEdit})
+        e->OnKeyPress = [this, twin](QChar& key) {
+            if (twin)
+                Edit52KeyPress(key);
+            else
+                Edit28KeyPress(key);
+        };
+    p.LogicalChannels->AddButton->OnClick = [this] { Button9Click(); };
+    p.LogicalChannels->DelButton->OnClick = [this] { Button10Click(); };
+    p.LogicalChannels->ChannelList->OnChange = [this](plat::TListItem* item) {
+        Logical_Channel_Number_ListViewChange(item);
+    };
 
     PopupMenu1 = new QMenu(this);
     psi::AddNitMenuItems(PopupMenu1, WindowTexts, NitMenu, this,
                          {[this] { N1Click(); }, [this] { AddTSA1Click(); },
-                          [this](int tag) { AddNitDescriptorClick(tag); }, [this] { N3Click(); }});
+                          [this](int tag) { RunNitDescriptorItem(tag); }, [this] { N3Click(); }});
     plat::SetPopupMenu(TSTreeView, PopupMenu1, [this](const QPoint& p) { PopupMenu1Popup(p); });
 }
 
@@ -196,3 +248,109 @@ void TEncoderForm::Edit44Exit() {
 TNitInfo* TEncoderForm::NitFromTree() const {
     return psi::NitFromTree(PsiGroup(QStringLiteral("NIT")));
 }
+
+// ---- the NIT pages' handlers ----
+
+void TEncoderForm::Edit22Change() {
+    NitPages->CommitName();
+}
+
+void TEncoderForm::Edit44KeyPress(QChar& key) {
+    RefuseLetters(key, u'G', [this] { Edit44Exit(); });
+}
+
+void TEncoderForm::Edit31KeyPress(QChar& key) {
+    RefuseLetters(key, u'G', [this] { Edit31Change(); });
+}
+
+void TEncoderForm::Edit31Exit() {
+    Edit31Change();
+}
+
+void TEncoderForm::Edit31Change() {
+    NitPages->CommitPayload();
+}
+
+void TEncoderForm::Edit32KeyPress(QChar& key) {
+    RefuseLetters(key, u'G', [this] { Edit32Change(); });
+}
+
+void TEncoderForm::Edit32Exit() {
+    Edit32Change();
+}
+
+void TEncoderForm::Edit33KeyPress(QChar& key) {
+    RefuseLetters(key, u'G', [this] { Edit33Change(); });
+}
+
+void TEncoderForm::Edit33Exit() {
+    Edit33Change();
+}
+
+void TEncoderForm::Edit34KeyPress(QChar& key) {
+    RefuseLetters(key, u'A', [this] { Edit34Exit(); });
+}
+
+void TEncoderForm::Edit35KeyPress(QChar& key) {
+    RefuseLetters(key, u'A', [this] { Edit34Exit(); });
+}
+
+void TEncoderForm::Edit34Exit() {
+    NitPages->CommitCable();
+}
+
+void TEncoderForm::Edit36KeyPress(QChar& key) {
+    RefuseLetters(key, u'A', [this] { Edit36Exit(); });
+}
+
+void TEncoderForm::Edit36Exit() {
+    NitPages->CommitSatellite();
+}
+
+void TEncoderForm::Edit42KeyPress(QChar& key) {
+    RefuseLetters(key, u'A', [this] { Edit42Exit(); });
+}
+
+void TEncoderForm::Edit42Exit() {
+    NitPages->CommitTerrestrial();
+}
+
+void TEncoderForm::ServiceListChange(plat::TTreeNode*) {
+    NitPages->ShowServiceSelection();
+}
+
+void TEncoderForm::Edit43KeyPress(QChar& key) {
+    RefuseLetters(key, u'A', nullptr);
+}
+
+void TEncoderForm::ComboBox28Change() {
+    plat::TComboBox* types = NitPages->ServiceList->ServiceTypeCombo;
+    types->SetHint(types->Text());
+}
+
+void TEncoderForm::Button4Click() {
+    NitPages->AddService();
+}
+
+void TEncoderForm::Button5Click() {
+    NitPages->DeleteService();
+}
+
+void TEncoderForm::Button9Click() {
+    NitPages->AddLogicalChannel();
+}
+
+void TEncoderForm::Button10Click() {
+    NitPages->DeleteLogicalChannel();
+}
+
+void TEncoderForm::Edit28KeyPress(QChar& key) {
+    if (key != u'\b' && !(key >= u'0' && key <= u'9'))
+        key = QChar();
+}
+
+void TEncoderForm::Edit52KeyPress(QChar& key) {
+    Edit28KeyPress(key);
+}
+
+void TEncoderForm::Logical_Channel_Number_ListViewChange(plat::TListItem*) {}

@@ -5,6 +5,7 @@
 // first; nothing is queued and nothing of the window changes unless the
 // whole upload could be built.
 #include "devmgr/devices/EncoderForm.h"
+#include "devmgr/devices/SlotFit.h"
 
 #include "common/HexText.h"
 #include "common/SectionLimit.h"
@@ -113,12 +114,55 @@ QString reasonText(const char* en, const char* zh, int n = -1) {
     return n < 0 ? text : text.arg(n);
 }
 
+// Why a table was left out: past a section, or not built at all.
+QString leftOutReason(const QString& table, int size) {
+    return size > hd::kMaxSectionBytes ? hd::SectionTooLongMessage(table, size).text(Glob && Glob->IsChinese())
+                                       : reasonText("The %1 cannot be built.", "无法生成%1。").arg(table);
+}
+
+// The tables the section library cannot build are left out of the upload
+// alone (freed and taken off the lists); the others go. The reasons, one a
+// table left out.
+QStringList leaveOutUnbuiltTables(TUploadTables& t, int networkId) {
+    QStringList reasons;
+    const auto builds = [&](const QString& table, const QString& hex) {
+        if (!hex.isEmpty())
+            return true;
+        reasons << leftOutReason(table, LastSectionSize());
+        return false;
+    };
+    if (t.sdt && !builds(QStringLiteral("SDT"), psi::CreateSdtHex(t.sdt, 0))) {
+        FreeSdt(t.sdt);
+        t.sdt = nullptr;
+    }
+    if (t.cat && !builds(QStringLiteral("CAT"), psi::CreateCatHex(t.cat, 0))) {
+        FreeCatList(t.cat);
+        t.cat = nullptr;
+    }
+    for (auto it = t.pmts.begin(); it != t.pmts.end();) {
+        if (*it && !builds(QStringLiteral("PMT"), psi::CreateUploadPmtHex(t.pat, *it, 0))) {
+            FreePmt(*it);
+            it = t.pmts.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (t.nit && !builds(QStringLiteral("NIT"), psi::CreateNitHex(t.nit, 0, networkId))) {
+        FreeNit(t.nit);
+        t.nit = nullptr;
+    }
+    return reasons;
+}
+
 } // namespace
 
 // ---- the clearing upload ----
 
 void TEncoderForm::ClearPsiUpload() {
     PendingAcks = 10;
+    // The seven blocks are counted in the write step, as by the upload: the
+    // completion of the clearing finds it at 7 and ends the sequence.
+    WriteStep = 7;
     psi::TSlotOptions options;
     options.bitmapSlots = kImageSlots;
     options.privateSlot = kPrivateSlot;
@@ -134,31 +178,31 @@ void TEncoderForm::ClearPsiUpload() {
 
 // ---- the PID map ----
 
-std::optional<QString> TEncoderForm::BuildPidMap() {
+QString TEncoderForm::BuildPidMap() {
     std::vector<size_t> all(std::min(InputPmtList.size(), OutputPmtList.size()));
     for (size_t k = 0; k < all.size(); ++k)
         all[k] = k;
     return BuildPidMapFrom(tablePairs(InputPmtList, OutputPmtList, all), SectionSet->OutCat);
 }
 
-std::optional<QString> TEncoderForm::BuildPidMapFrom(std::vector<std::pair<int, int>> pairs, const TCatInfo* sentCat) {
+QString TEncoderForm::BuildPidMapFrom(std::vector<std::pair<int, int>> pairs, const TCatInfo* sentCat) {
     for (const TCatInfo *a = SectionSet->FoundCat, *b = sentCat; a && b; a = a->next, b = b->next)
         pairs.emplace_back(pid13(a->ca_pid), pid13(b->ca_pid));
     QByteArray map(kPidMapBytes, char(0xFF));
     int at = 0;
+    QStringList leftOut;
+    // The map holds 256 entries: the first go, the rest are named.
     const auto put = [&](int oldPid, int newPid) {
-        if (at + 4 > kPidMapBytes)
-            return false;
+        if (at + 4 > kPidMapBytes) {
+            leftOut << hd::ToHex(quint64(oldPid), 4) + QStringLiteral("->") + hd::ToHex(quint64(newPid), 4);
+            return;
+        }
         for (int v : {oldPid >> 8, oldPid, newPid >> 8, newPid})
             map[at++] = char(v & 0xFF);
-        return true;
     };
-    int entries = 0;
     for (const auto& [oldPid, newPid] : pairs)
-        if (oldPid <= 0x1FFE && newPid <= 0x1FFE) {
-            ++entries;
+        if (oldPid <= 0x1FFE && newPid <= 0x1FFE)
             put(oldPid, newPid);
-        }
     if (ListView1)
         for (int r = 0; r < ListView1->Items.Count(); ++r) {
             const plat::TListItem* row = ListView1->Items[r];
@@ -167,21 +211,21 @@ std::optional<QString> TEncoderForm::BuildPidMapFrom(std::vector<std::pair<int, 
             const int newPid = row->SubItems.Count() > 0 ? row->SubItems[0].trimmed().toInt(&okNew, 16) : 0;
             if (!okOld || !okNew)
                 continue;
-            ++entries;
             put(0xA000 + (oldPid & 0x1FFF), 0xA000 + (newPid & 0x1FFF));
         }
-    if (entries > kPidMapBytes / 4) {
-        LastPidMapEntries = entries;
-        return std::nullopt;
-    }
+    if (!leftOut.isEmpty())
+        plat::messageBox(reasonText("The PID map holds 256 entries; these were left out: %1",
+                                    "PID映射最多256项，以下未发送：%1")
+                             .arg(leftOut.join(QStringLiteral(", "))),
+                         Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Information, plat::MsgButtons::OK,
+                         this);
     PidMapBuffer = map;
     return QStringLiteral("0101040409D50400") + hd::BytesToHex(map);
 }
 
 void TEncoderForm::Button6Click() {
     PendingAcks = 1;
-    if (const auto command = BuildPidMap())
-        CommandQueue.Add(*command);
+    CommandQueue.Add(BuildPidMap());
 }
 
 // ---- the upload ----
@@ -200,18 +244,21 @@ void TEncoderForm::Button3Click() {
     // The tree's selection commits an edit in progress.
     TSTreeView->SetSelected(TSTreeView->Items.GetFirstNode());
 
-    const auto refuse = [this](const QString& reason) {
-        plat::messageBox(WindowTexts.text("ConError") + QLatin1Char('\n') + reason,
-                         Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Information, plat::MsgButtons::OK,
-                         this);
+    // The box says "ConError" alone; why goes to the log. A refusal stops
+    // here; what was only left out lets the rest go on.
+    const auto refuse = [this](const QStringList& reasons) {
+        for (const QString& reason : reasons)
+            Log(reason);
+        plat::messageBox(WindowTexts.text("ConError"), Glob ? Glob->GetSelfCaption() : QString(),
+                         plat::MsgIcon::Information, plat::MsgButtons::OK, this);
     };
 
     // The program selection.
     const int n = int(InputPatList.size());
     if (n > TDTV::kPrivateTableSize - 5) {
-        refuse(reasonText("%1 programs were searched; the device keeps the choice of 177 at most. Search an input "
+        refuse({reasonText("%1 programs were searched; the device keeps the choice of 177 at most. Search an input "
                           "with fewer programs.",
-                          "搜索到%1套节目，设备最多保存177套节目的选择。请搜索节目较少的输入。", n));
+                          "搜索到%1套节目，设备最多保存177套节目的选择。请搜索节目较少的输入。", n)});
         return;
     }
     std::array<uint8_t, TDTV::kPrivateTableSize> table{};
@@ -281,14 +328,11 @@ void TEncoderForm::Button3Click() {
 
     // The PID map, over the ticked programs' entries.
     const QByteArray oldMap = PidMapBuffer;
-    const auto pidMap = BuildPidMapFrom(tablePairs(InputPmtList, OutputPmtList, ticked), t.cat);
-    if (!pidMap) {
-        refuse(reasonText("The PID map needs %1 entries; it holds 256. Delete rows of the PID map or untick programs.",
-                          "PID映射需要%1项，最多256项。请删除PID映射的行或取消选择节目。",
-                          LastPidMapEntries));
-        return;
-    }
+    const QString pidMap = BuildPidMapFrom(tablePairs(InputPmtList, OutputPmtList, ticked), t.cat);
     PidMapBuffer = oldMap;
+
+    // A table that cannot be built is left out alone; the rest goes.
+    QStringList leftOut = leaveOutUnbuiltTables(t, OutputOnid);
 
     // The sections, built on the copies; the section set keeps its tables.
     const int oldVersion = set.PsiVersion;
@@ -321,33 +365,30 @@ void TEncoderForm::Button3Click() {
     };
     if (!failedTable.isEmpty()) {
         restore();
-        refuse(failedSize > hd::kMaxSectionBytes
-                   ? hd::SectionTooLongMessage(failedTable, failedSize).text(Glob && Glob->IsChinese())
-                   : reasonText("The %1 cannot be built.", "无法生成%1。").arg(failedTable));
+        refuse({leftOutReason(failedTable, failedSize)});
         return;
     }
-    const psi::TSlotCheck check = psi::CheckPsiSlots(sections);
-    if (check.longest > psi::kMaxEntryPackets) {
-        restore();
-        refuse(reasonText("A table needs %1 packets; a slot code counts 9 at most. Remove streams or descriptors.",
-                          "一个表需要%1个包，最多9个。请删除流或描述符。", check.longest));
-        return;
-    }
-    if (check.packets > kImageSlots) {
-        restore();
-        refuse(reasonText("The tables need %1 packets; the device stores 46. Untick programs or remove descriptors.",
-                          "节目表需要%1个包，设备最多保存46个。请取消选择节目或删除描述符。", check.packets));
-        return;
-    }
+    // What the device's 46 slots cannot take is left out alone.
+    const TSlotsLeftOut left = FitSlots(sections, kImageSlots);
+    if (left.longEntry)
+        leftOut << reasonText("A table needs %1 packets; a slot code counts 9 at most. Remove streams or descriptors.",
+                              "一个表需要%1个包，最多9个。请删除流或描述符。", left.longest);
+    if (left.overflow)
+        leftOut << reasonText("The tables need %1 packets; the device stores 46. Untick programs or remove "
+                              "descriptors.",
+                              "节目表需要%1个包，设备最多保存46个。请取消选择节目或删除描述符。", left.packets);
+    // One "ConError" box for what was left out; the reasons go to the log.
+    if (!leftOut.isEmpty())
+        refuse(leftOut);
 
-    // Built whole: now the window takes it and the commands go.
+    // Built: now the window takes it and the commands go.
     for (QWidget* w : std::initializer_list<QWidget*>{TSTreeView, GroupBox1})
         w->setEnabled(false);
     Log(WindowTexts.text("TabSheet3") + QStringLiteral("..."));
     set.PrivateTable = table;
     PendingAcks = 10;
     PendingAcks += QueueChangedChannels();
-    CommandQueue.Add(*pidMap);
+    CommandQueue.Add(pidMap);
     psi::TSlotOptions options;
     options.bitmapSlots = kImageSlots;
     options.privateSlot = kPrivateSlot;
@@ -355,7 +396,7 @@ void TEncoderForm::Button3Click() {
     options.nullPacket = emptySlotPacket();
     CommandQueue.AddStrings(
         psi::PackPsiSlots(sections, QStringLiteral("09B0"), QStringLiteral("09B1"), QStringLiteral("09B2"), options));
-    PidMapBuffer = QByteArray::fromHex(pidMap->mid(16).toLatin1());
+    PidMapBuffer = QByteArray::fromHex(pidMap.mid(16).toLatin1());
     WriteStep = 7;
     // Only the ticked programs stay in the lists (the read-back rebuilds them).
     const auto keepTicked = [&ticked](auto& list) {

@@ -25,9 +25,9 @@ void TEncoderForm::CreateParameterPage() {
     Edit9->OnExit = [this] { Edit9Exit(); };
     Edit10->OnExit = [this] { Edit10Exit(); };
     Edit15->OnExit = [this] { Edit15Exit(); };
-    Edit9->OnKeyPress = HexKeys;
-    Edit10->OnKeyPress = HexKeys;
-    Edit15->OnKeyPress = NoLetterKeys;
+    Edit9->OnKeyPress = [this](QChar& key) { Edit9KeyPress(key); };
+    Edit10->OnKeyPress = [this](QChar& key) { Edit10KeyPress(key); };
+    Edit15->OnKeyPress = [this](QChar& key) { Edit15KeyPress(key); };
     Button14 = NewButton(p, "Button14", "Button14", [this] { Button14Click(); });
     int row = 0;
     for (auto [label, control, unit] : {std::tuple<const char*, QWidget*, bool>{"Label18", Edit15, true},
@@ -138,4 +138,16 @@ void TEncoderForm::ShowPidMap() {
         item->SetCaption(oldPid);
         item->SubItems.Add(newPid);
     }
+}
+
+void TEncoderForm::Edit9KeyPress(QChar& key) {
+    HexKeys(key);
+}
+
+void TEncoderForm::Edit10KeyPress(QChar& key) {
+    HexKeys(key);
+}
+
+void TEncoderForm::Edit15KeyPress(QChar& key) {
+    NoLetterKeys(key);
 }

@@ -97,6 +97,11 @@ void hexOnlyKeys(QChar& key, const std::function<void()>& enter) {
     key = QChar();
 }
 
+// The output service flags' handlers, ComboBox14 to ComboBox18.
+constexpr void (TEncoderForm::*kOutputFlagChanges[5])() = {
+    &TEncoderForm::ComboBox14Change, &TEncoderForm::ComboBox15Change, &TEncoderForm::ComboBox16Change,
+    &TEncoderForm::ComboBox17Change, &TEncoderForm::ComboBox18Change};
+
 } // namespace
 
 // ---- the pages ----
@@ -150,7 +155,7 @@ void TEncoderForm::CreateTreePages(QWidget* parent) {
     for (int n = 0; n < 10; ++n) {
         SdtCombos[size_t(n)] = NewComboBox(GroupBox13, QStringLiteral("ComboBox%1").arg(n + 9), lists[n % 5], {}, -1);
         if (n >= 5)
-            SdtCombos[size_t(n)]->OnChange = [this, n] { SdtComboChange(n + 9); };
+            SdtCombos[size_t(n)]->OnChange = [this, n] { (this->*kOutputFlagChanges[n - 5])(); };
     }
     for (int n = 0; n < 5; ++n)
         row(sdt, captions[n], SdtCombos[size_t(n)], SdtCombos[size_t(n + 5)]);
@@ -208,48 +213,27 @@ void TEncoderForm::CreateTreePages(QWidget* parent) {
     }
     Edit58->setToolTip(QStringLiteral("0020~1FFE"));
 
-    Edit47->OnExit = [this] { Edit47Exit(); };
-    Edit47->OnKeyPress = [this](QChar& key) {
-        if (key == QChar(u'\r')) {
-            key = QChar();
-            Edit47Exit();
-            return;
-        }
-        DecimalKeys(key);
+    struct TEditHandlers {
+        plat::TEdit* edit;
+        void (TEncoderForm::*keyPress)(QChar&);
+        void (TEncoderForm::*exit)();
     };
-    for (auto [edit, handler] : {std::pair<plat::TEdit*, void (TEncoderForm::*)()>{Edit48, &TEncoderForm::Edit48Exit},
-                                 {Edit49, &TEncoderForm::Edit49Exit}}) {
-        const auto run = handler;
-        edit->OnExit = [this, run] { (this->*run)(); };
-        edit->OnKeyPress = [this, run](QChar& key) {
-            if (key == QChar(u'\r')) {
-                key = QChar();
-                (this->*run)();
-                return;
-            }
-            HexKeys(key);
-        };
+    const TEditHandlers edits[] = {
+        {Edit47, &TEncoderForm::Edit47KeyPress, &TEncoderForm::Edit47Exit},
+        {Edit48, &TEncoderForm::Edit48KeyPress, &TEncoderForm::Edit48Exit},
+        {Edit49, &TEncoderForm::Edit49KeyPress, &TEncoderForm::Edit49Exit},
+        {Edit7, &TEncoderForm::Edit7KeyPress, &TEncoderForm::Edit7Exit},
+        {Edit58, &TEncoderForm::Edit58KeyPress, &TEncoderForm::Edit58Exit},
+        {Edit53, &TEncoderForm::Edit56KeyPress, &TEncoderForm::Edit56Exit},
+        {Edit56, &TEncoderForm::Edit56KeyPress, &TEncoderForm::Edit56Exit},
+        {Edit59, &TEncoderForm::Edit56KeyPress, &TEncoderForm::Edit56Exit},
+        {Edit61, &TEncoderForm::Edit61KeyPress, &TEncoderForm::Edit61Exit},
+        {Edit60, &TEncoderForm::Edit60KeyPress, &TEncoderForm::Edit60Exit},
+    };
+    for (const TEditHandlers& h : edits) {
+        h.edit->OnExit = [this, exit = h.exit] { (this->*exit)(); };
+        h.edit->OnKeyPress = [this, keyPress = h.keyPress](QChar& key) { (this->*keyPress)(key); };
     }
-    for (auto [edit, handler] : {std::pair<plat::TEdit*, void (TEncoderForm::*)()>{Edit7, &TEncoderForm::Edit7Exit},
-                                 {Edit58, &TEncoderForm::Edit58Exit}}) {
-        const auto run = handler;
-        edit->OnExit = [this, run] { (this->*run)(); };
-        edit->OnKeyPress = [this, run](QChar& key) {
-            if (key == QChar(u'\r')) {
-                (this->*run)();
-                return;
-            }
-            HexKeys(key);
-        };
-    }
-    for (plat::TEdit* e : {Edit53, Edit56, Edit59}) {
-        e->OnExit = [this] { Edit56Exit(); };
-        e->OnKeyPress = [this](QChar& key) { hexOnlyKeys(key, [this] { Edit56Exit(); }); };
-    }
-    Edit61->OnExit = [this] { Edit61Exit(); };
-    Edit61->OnKeyPress = [this](QChar& key) { hexOnlyKeys(key, [this] { Edit61Exit(); }); };
-    Edit60->OnExit = [this] { Edit60Exit(); };
-    Edit60->OnKeyPress = [this](QChar& key) { hexOnlyKeys(key, [this] { Edit60Exit(); }); };
     for (plat::TEdit* e : {Edit54, Edit55})
         e->OnChange = [this] { Edit55Change(); };
     EnableOutputFields(false);
@@ -886,4 +870,60 @@ bool TEncoderForm::MakeProgramUnique(int i) {
         if (!movePid(PsiGet16(s->elementary_pid) & 0x1FFF, t, kCodeStream))
             return false;
     return true;
+}
+
+// ---- the key filters of the tree's pages ----
+
+void TEncoderForm::Edit47KeyPress(QChar& key) {
+    if (key == QChar(u'\r')) {
+        key = QChar();
+        Edit47Exit();
+        return;
+    }
+    DecimalKeys(key);
+}
+
+void TEncoderForm::Edit48KeyPress(QChar& key) {
+    hexKeysEnterDropped(key, &TEncoderForm::Edit48Exit);
+}
+
+void TEncoderForm::Edit49KeyPress(QChar& key) {
+    hexKeysEnterDropped(key, &TEncoderForm::Edit49Exit);
+}
+
+void TEncoderForm::Edit7KeyPress(QChar& key) {
+    hexKeysEnterKept(key, &TEncoderForm::Edit7Exit);
+}
+
+void TEncoderForm::Edit58KeyPress(QChar& key) {
+    hexKeysEnterKept(key, &TEncoderForm::Edit58Exit);
+}
+
+void TEncoderForm::Edit56KeyPress(QChar& key) {
+    hexOnlyKeys(key, [this] { Edit56Exit(); });
+}
+
+void TEncoderForm::Edit61KeyPress(QChar& key) {
+    hexOnlyKeys(key, [this] { Edit61Exit(); });
+}
+
+void TEncoderForm::Edit60KeyPress(QChar& key) {
+    hexOnlyKeys(key, [this] { Edit60Exit(); });
+}
+
+void TEncoderForm::hexKeysEnterDropped(QChar& key, void (TEncoderForm::*exit)()) {
+    if (key == QChar(u'\r')) {
+        key = QChar();
+        (this->*exit)();
+        return;
+    }
+    HexKeys(key);
+}
+
+void TEncoderForm::hexKeysEnterKept(QChar& key, void (TEncoderForm::*exit)()) {
+    if (key == QChar(u'\r')) {
+        (this->*exit)();
+        return;
+    }
+    HexKeys(key);
 }

@@ -195,8 +195,9 @@ void TEncoder_4_Form::CreateContent() {
     ComboBox6 = NewComboBox(GroupBox2, "ComboBox6", {"立体声", "联合立体声", "双声道", "单声道"},
                             {"Stereo", "Combine Stereo", "Dual Audio", "Single Audio"}, 0);
     ComboBox5->OnChange = [this] { ComboBoxChange(ComboBox5); };
-    for (plat::TComboBox* combo : {ComboBox4, ComboBox7, ComboBox6})
-        combo->OnChange = [this, combo] { ComboBox4Change(combo); };
+    ComboBox4->OnChange = [this] { ComboBox4Change(ComboBox4); };
+    ComboBox7->OnChange = [this] { ComboBox7Change(); };
+    ComboBox6->OnChange = [this] { ComboBox6Change(); };
     add(audio, line, "Label8", ComboBox4);
     add(audio, line, "Label9", ComboBox5);
     add(audio, line, "Label14", ComboBox7);

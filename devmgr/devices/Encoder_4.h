@@ -94,8 +94,11 @@ public:
     void ChanelListStateChange(plat::TTreeNode* node);
     // ComboBox1, ComboBox2, ComboBox3, ComboBox5.
     void ComboBoxChange(plat::TComboBox* sender);
-    // ComboBox4, ComboBox7, ComboBox6, with the mono rule.
+    // The audio layer, bit rate and mode (ComboBox4, ComboBox7, ComboBox6),
+    // through the layer's handler with the mono rule.
     void ComboBox4Change(plat::TComboBox* sender);
+    void ComboBox7Change() { ComboBox4Change(ComboBox7); }
+    void ComboBox6Change() { ComboBox4Change(ComboBox6); }
     // The value label follows every move; the user's scroll is stored.
     void ScrollBarChange(plat::TScrollBar* sender);
     void ScrollBarScroll(plat::TScrollBar* sender);

@@ -10,6 +10,7 @@
 #include "devmgr/psi/DescriptorPages.h"
 #include <QGridLayout>
 #include <QMenu>
+#include <QRegularExpression>
 #include "tests/support/DvbPsiEncoder.h"
 
 using namespace devmgrtest;
@@ -519,7 +520,8 @@ TEST_P(EncoderPsi, UploadEdges) {
     sendProgramInfo();
     EXPECT_TRUE(fake->slotTable().toHex().toUpper().contains("303132"));
 
-    // More than 256 PID map entries: refused, nothing sent, nothing changed.
+    // More than 256 PID map entries: the first 256 go with the upload, and
+    // one box names those left out (the list's last rows).
     QByteArray rows;
     for (int r = 0; r < 256; ++r) {
         const int oldPid = 0xA000 + 0x1000 + r, newPid = 0xA000 + 0x1100 + r;
@@ -530,21 +532,65 @@ TEST_P(EncoderPsi, UploadEdges) {
     fake->clearFrames();
     const int version = w->SectionSet->PsiVersion;
     QTest::mouseClick(w->Button11, Qt::LeftButton);
-    EXPECT_TRUE(boxes.last().text.startsWith(tr("保存失败！", "Save failed!")));
-    EXPECT_EQ(w->CommandQueue.Count(), 0);
-    EXPECT_EQ(w->PendingAcks <= 0, true);
-    EXPECT_EQ(w->SectionSet->PsiVersion, version);
-    EXPECT_TRUE(w->TSTreeView->isEnabled());
-    EXPECT_EQ(program(2)->StateIndex(), plat::csChecked);
-    EXPECT_EQ(w->InputPatList.size(), 3u);
+    EXPECT_TRUE(boxes.last().text.startsWith(
+        tr("PID映射最多256项，以下未发送：", "The PID map holds 256 entries; these were left out: ")))
+        << boxes.last().text.toStdString();
+    EXPECT_TRUE(boxes.last().text.endsWith("B0FF->B1FF"));
+    ASSERT_TRUE(turnUntil([&] { return w->TSTreeView->isEnabled() && w->CommandQueue.Count() == 0; }, 1500));
+    EXPECT_EQ(w->SectionSet->PsiVersion, (version + 1) % 32);
+    const QStringList maps = fake->sets().filter(QRegularExpression("^0101040409D50400"));
+    ASSERT_EQ(maps.size(), 1);
+    EXPECT_FALSE(maps[0].contains("FFFFFFFF"));
+    EXPECT_FALSE(maps[0].contains("B0FFB1FF"));
 }
 
-TEST_P(EncoderPsi, AnUploadRefusedInSaveAllEndsTheSaveAndTheNextOneGoesWhole) {
+// Tables past the device's slots are left out alone: one "ConError" box, the
+// reason in the log, and what fits is uploaded and read back.
+TEST_P(EncoderPsi, TablesPastTheSlotsAreLeftOutAndTheRestIsUploaded) {
+    ASSERT_TRUE(openWithInput());
+    auto input = ProgramReadSections();
+    std::vector<std::pair<int, int>> programs = {{0, 0x0010}};
+    // Ten streams with 40 descriptor bytes each: three packets a PMT, few
+    // enough PIDs for the PID map.
+    std::vector<fixtures::PmtStreamSpec> streams;
+    std::vector<uint8_t> languages;
+    for (int l = 0; l < 10; ++l)
+        languages.insert(languages.end(), {'e', 'n', 'g', 0});
+    for (int t = 0; t < 10; ++t)
+        streams.push_back({0x06, 0x0200 + t, {{0x0A, languages}}});
+    for (int p = 1; p <= 15; ++p) {
+        programs.push_back({p, 0x1100 + p});
+        input[0x1100 + p] = {fixtures::MakePmtSection(p, 0, 0x0200, {}, streams)};
+    }
+    input[0x0000] = {fixtures::MakePatSection(1, 0, programs)};
+    fake->setInput(input);
+    search();
+    ASSERT_EQ(group("PMT")->Count(), 15);
+    for (int i = 0; i < 15; ++i)
+        clickBox(program(i));
+    ScriptedDialogs boxes;
+    sendProgramInfo();
+    EXPECT_EQ(boxes.texts(), QStringList{tr("保存失败！", "Save failed!")});
+    EXPECT_EQ(logTexts().filter(tr("设备最多保存46个", "the device stores 46")).size(), 1);
+    // The three-packet PMTs that fit went, and the slots are full.
+    const QString table = fake->slotTable().toHex().toUpper();
+    const int pmts = int(table.count("303132"));
+    EXPECT_GE(pmts, 12);
+    EXPECT_LT(pmts, 15);
+    int used = 0;
+    for (const char byte : fake->slotBitmap())
+        used += std::popcount(uint8_t(byte));
+    EXPECT_GE(used, 44);
+    EXPECT_EQ(fake->sets().filter(QRegularExpression("^0101040409D50400")).size(), 1);
+}
+
+// Save All with a full PID map: the upload goes with the map's first 256
+// entries, after one box naming the rest, and the sequence ends as usual.
+TEST_P(EncoderPsi, SaveAllWithAFullPidMapSendsItsFirst256Entries) {
     ASSERT_TRUE(openWithInput());
     ScriptedDialogs boxes;
     search();
     clickBox(program(2));
-    // A full PID map: the ticked program's entries no longer fit.
     QByteArray rows;
     for (int r = 0; r < 256; ++r) {
         const int oldPid = 0xA000 + 0x1000 + r, newPid = 0xA000 + 0x1100 + r;
@@ -557,43 +603,59 @@ TEST_P(EncoderPsi, AnUploadRefusedInSaveAllEndsTheSaveAndTheNextOneGoesWhole) {
             n += set.startsWith("0101052909B00525") ? 1 : 0;
         return n;
     };
-    const QString failed = tr("保存失败！", "Save failed!");
     const QString saved = tr("保存成功!", "Save Success!");
     const int savedBefore = countLog(saved);
     fake->clearFrames();
     QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
-    ASSERT_TRUE(drain(1200));
-    EXPECT_TRUE(boxes.last().text.startsWith(failed));
-    // Four channels and the TS parameters went; the tables did not, and the
-    // log says so.
-    EXPECT_EQ(fake->sets().size(), 5);
-    EXPECT_EQ(blocks(), 0);
-    EXPECT_EQ(countLog(saved), savedBefore + 5);
-    EXPECT_EQ(countLog(failed), 1);
-    EXPECT_EQ(logTexts().last(), failed);
-    EXPECT_EQ(w->WriteStep, -1);
-    EXPECT_TRUE(w->ChanelList->isEnabled());
-    EXPECT_TRUE(w->TSTreeView->isEnabled());
-    EXPECT_TRUE(w->GroupBox1->isEnabled());
-    EXPECT_EQ(program(2)->StateIndex(), plat::csChecked);
-
-    // Eight rows deleted, the map fits: the next Save All sends everything.
-    QTabBar* tabs = w->PageControl1->tabBar();
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(w->PageControl1->indexOf(w->TabSheet6)).center());
-    QTest::mouseClick(w->ListView1->viewport(), Qt::LeftButton, {},
-                      w->ListView1->visualItemRect(w->ListView1->Items[0]).center());
-    for (int r = 0; r < 8; ++r)
-        QTest::mouseClick(w->PIDDELL, Qt::LeftButton);
-    ASSERT_EQ(w->ListView1->Items.Count(), 248);
-    fake->clearFrames();
-    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
     ASSERT_TRUE(untilReadBack());
+    EXPECT_EQ(boxes.count(), 1u);
+    EXPECT_TRUE(boxes.last().text.endsWith("B0FF->B1FF"));
     EXPECT_EQ(blocks(), 7);
     EXPECT_TRUE(fake->sets().last().startsWith("0101000A09B20006"));
     // Each step (four channels, TS parameters, upload) said so.
-    EXPECT_EQ(countLog(saved), savedBefore + 5 + 6);
-    EXPECT_EQ(countLog(failed), 1);
+    EXPECT_EQ(countLog(saved), savedBefore + 6);
     EXPECT_EQ(w->WriteStep, -1);
+    EXPECT_EQ(program(2)->StateIndex(), plat::csChecked);
+}
+
+// The clearing upload of Search Program counts its seven blocks in the
+// write step as the upload does: its acknowledgements end the sequence. The
+// hidden "PID映射" button sends the map alone, its first 256 entries when it
+// holds more, and its acknowledgement frees the window.
+TEST_P(EncoderPsi, TheClearingUploadAndThePidMapButtonEndWhenAcknowledged) {
+    ASSERT_TRUE(openWithInput());
+    ScriptedDialogs boxes;
+    fake->clearFrames();
+    QTest::mouseClick(w->Button16, Qt::LeftButton);
+    EXPECT_EQ(w->WriteStep, 7);
+    EXPECT_EQ(w->PendingAcks, 10);
+    ASSERT_TRUE(turnUntil([&] { return !w->SearchActive && w->CommandQueue.Count() == 0 && channel->ReadyToSend; },
+                          800));
+    EXPECT_EQ(w->WriteStep, -1);
+    EXPECT_TRUE(w->ChanelList->isEnabled());
+    EXPECT_EQ(logTexts().last(), tr("搜索完成！", "Searching Complete!"));
+
+    QByteArray rows;
+    for (int r = 0; r < 256; ++r) {
+        const int oldPid = 0xA000 + 0x1000 + r, newPid = 0xA000 + 0x1100 + r;
+        rows += char(oldPid >> 8), rows += char(oldPid & 0xFF), rows += char(newPid >> 8), rows += char(newPid & 0xFF);
+    }
+    deviceSends(0x09D5, rows);
+    fake->clearFrames();
+    boxes.clear();
+    w->Button6Click();
+    EXPECT_EQ(w->PendingAcks, 1);
+    EXPECT_EQ(w->CommandQueue.Count(), 1);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_TRUE(boxes.last().text.endsWith("B0FF->B1FF"));
+    ASSERT_TRUE(turnUntil([&] { return w->PendingAcks <= 0 && w->CommandQueue.Count() == 0; }));
+    ASSERT_EQ(fake->sets().size(), 1);
+    EXPECT_TRUE(fake->sets()[0].startsWith("0101040409D50400"));
+    // Nothing stays outstanding: the next operation is not refused.
+    boxes.clear();
+    sendProgramInfo();
+    for (const QString& text : boxes.texts())
+        EXPECT_NE(text, tr("有其它操作正在进行，请稍后。。。", "Other Operation is in Progress, Please hold on..."));
 }
 
 namespace {
@@ -905,10 +967,39 @@ TEST_P(EncoderPsi, TheNitPageBuildsTheNitTheUploadSends) {
     EXPECT_EQ(d[2].tag, 0x83);
     EXPECT_EQ(d[2].data, (std::vector<uint8_t>{0x00, 0x01, 0xFF, 0xFF}));
     EXPECT_EQ(decoded->streams[1].descriptors.at(0).tag, 0x5A);
+
 }
 
 // A minute without a command, then "Read Program": every block is asked
 // for once, and the device's stored selection comes back as it is.
+// A NIT past a section is left out alone, with "ConError" and its reason in
+// the log; the other tables are uploaded as ever.
+TEST_P(EncoderPsi, ANitPastASectionIsLeftOutOfTheUpload) {
+    ASSERT_TRUE(openWithInput());
+    deviceSends(0x09A3, QByteArray::fromHex("0001"));
+    ScriptedDialogs boxes;
+    plat::TTreeNode* nit = group("NIT");
+    const auto run = [&](plat::TTreeNode* node, const char* item) {
+        w->PopupMenu1Popup(fixtures::NodePoint(w->TSTreeView, node));
+        QAction* a = w->PopupMenu1->findChild<QAction*>(QString::fromLatin1(item));
+        ASSERT_TRUE(a && a->isVisible()) << item;
+        a->trigger();
+    };
+    run(nit, "N1");
+    plat::TTreeNode* network = nit->Item(1);
+    for (int k = 0; k < 5; ++k) {
+        run(network, "Add1");
+        select(network->Item(network->Count() - 1));
+        fixtures::TypeInto(w->NitPages->User->DataEdit, QString(510, QLatin1Char('5')), w->TSTreeView);
+    }
+    sendProgramInfo();
+    EXPECT_EQ(boxes.texts(), QStringList{tr("保存失败！", "Save failed!")});
+    EXPECT_EQ(logTexts().filter("NIT").size(), 1) << logTexts().join('\n').toStdString();
+    const std::vector<uint8_t> stored = bytes(fake->storedPackets());
+    EXPECT_TRUE(fixtures::SectionsFromPackets(stored, 0x10).empty());
+    EXPECT_TRUE(fixtures::DecodePat(fixtures::SectionsFromPackets(stored, 0)));
+}
+
 TEST_P(EncoderPsi, AfterAQuietMinuteReadProgramAsksEachBlockOnce) {
     ASSERT_TRUE(openWithInput());
     ScriptedDialogs boxes;
