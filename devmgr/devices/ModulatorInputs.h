@@ -170,8 +170,8 @@ public:
     // The channel's slots walked into the editor; true when a NIT was found.
     bool LoadNitPackets(int channel);
     // With a sender: refused while busy, the count set; without one the
-    // count grows by the commands queued. A channel whose NIT does not fit
-    // the slots refuses the whole send: nothing is queued, no version moves.
+    // count grows by the commands queued. A channel whose NIT cannot be
+    // built or does not fit the slots is left out alone; the others go.
     void SendNitReplacement(bool withSender);
     void ShowNitSwitch(int channel);
 

@@ -421,11 +421,6 @@ int TForm_NIT::EncodeNit(int channel) {
     return version;
 }
 
-void TForm_NIT::RestoreNitVersions(const std::vector<uint8_t>& versions) {
-    for (size_t c = 0; c < versions.size() && c < NitVersions.size(); ++c)
-        setNitVersion(int(c), versions[c]);
-}
-
 void TForm_NIT::setNitVersion(int channel, uint8_t version) {
     NitVersions[channel] = version;
     // Shown where the page shows this channel's version, and only there.

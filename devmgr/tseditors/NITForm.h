@@ -144,8 +144,6 @@ public:
     QString BuildNitSection(int channel);
     // The version the channel's NIT is built with (advanced as above).
     int EncodeNit(int channel);
-    // Versions as they were before builds that are not sent after all.
-    void RestoreNitVersions(const std::vector<uint8_t>& versions);
 
     // ---- the tree ----
     TNitNode KindOf(const plat::TTreeNode* node) const;

@@ -357,22 +357,31 @@ TEST_F(Qam4Inputs, AChannelsNitIsSentKeptReadBackAndDecoded) {
     EXPECT_EQ(editor->ChannelRoot(0)->Count(), 0);
 }
 
-TEST_F(Qam4Inputs, ANitTooLongForASectionSendsNothingForAnyChannel) {
+// A channel whose NIT is too long for a section is left out alone, after
+// the editor's box; the other channels' commands go.
+TEST_F(Qam4Inputs, ANitTooLongForASectionIsLeftOutAndTheOtherChannelsGo) {
     open();
     TForm_NIT* editor = w->NitEditor;
     editor->LoadNit(threePacketNit(0x3001), 0);
     editor->LoadNit(oversizedNit(), 2);
     editor->CheckBox1->SetChecked(true);
+    const QByteArray channel3 = fake.reg(0x0309) + fake.reg(0x030A);
     const size_t before = frameCount();
     ScriptedDialogs boxes;
     QTest::mouseClick(editor->Button2, Qt::LeftButton);
     EXPECT_EQ(boxes.count(), 1u);
     EXPECT_TRUE(boxes.last().text.contains("NIT"));
-    EXPECT_EQ(w->CommandQueue.Count(), 0);
-    EXPECT_EQ(w->OutstandingCount, 0);
-    EXPECT_EQ(editor->NitVersions, std::vector<uint8_t>(4, 0));
+    EXPECT_EQ(w->OutstandingCount, 12);
+    EXPECT_EQ(editor->NitVersions, (std::vector<uint8_t>{1, 0, 0, 0}));
     ASSERT_TRUE(settle());
-    EXPECT_EQ(frameCount(), before);
+    const QStringList frames = framesSince(before);
+    ASSERT_EQ(frames.size(), 12);
+    for (const QString& f : frames)
+        EXPECT_NE(f.mid(10, 2), "03") << f.left(20).toStdString();
+    EXPECT_EQ(fake.reg(0x0309) + fake.reg(0x030A), channel3);
+    const auto decoded = fixtures::DecodeNit(slotSections(fake.reg(0x0109) + fake.reg(0x010A)));
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->networkId, 0x3001);
 }
 
 TEST(NitSlots, PackedIntoTheSlotsOrRefused) {
