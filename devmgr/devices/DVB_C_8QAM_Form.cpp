@@ -264,6 +264,9 @@ void TForm_DVB_C8QAM::CreateInputSheet() {
     for (int n = 1; n <= Channels; ++n) {
         const int top = 23 + 37 * (n - 1);
         TGatewayChannelRow& row = Ports->AddRow(rows, n, names);
+        plat::TEdit* port = row.Port;
+        port->OnKeyPress = [this, port](QChar& key) { Port1KeyPress(port, key); };
+        port->OnExit = [this, port] { Port1Exit(port); };
         WindowTexts.bind(row.Check, "CheckBox");
         row.Check->setGeometry(8, top, 60, 20);
         row.IpLabel->setText("IP" + QString::number(n) + ":");

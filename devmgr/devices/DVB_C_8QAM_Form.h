@@ -119,6 +119,9 @@ public:
 
     void PageControl1Change();
     void TabSheet2Resize();
+    // The input rows' port fields (the front end's shared rules).
+    void Port1KeyPress(plat::TEdit* edit, QChar& key) { Ports->PortKeyPress(edit, key); }
+    bool Port1Exit(plat::TEdit* edit) { return Ports->PortExit(edit); }
     void IN_TS_TreeViewStateChange(plat::TTreeNode* node);
 
     // ---- register display, one routine a register kind ----

@@ -120,6 +120,11 @@ void TFrom_Net_GateWay::CreateChannelRows() {
         const QString k = QString::number(n);
         const int top = 30 * n;
         TGatewayChannelRow& row = Ports->AddRow(Rows, n, names);
+        TIPEdit* ip = row.Ip;
+        ip->OnExit = [this, ip] { ChannelIPExit(ip); };
+        plat::TEdit* port = row.Port;
+        port->OnKeyPress = [this, port](QChar& key) { PortKeyPress(port, key); };
+        port->OnExit = [this, port] { PortExit(port); };
         row.Check->setText(WindowTexts.text("IP"));
         row.Check->setGeometry(10, top, 55, 20);
         row.IpLabel->setText(text("ip1", n));

@@ -50,6 +50,10 @@ public:
     void HandleDeviceMessage(TMessage& message) override;
 
     void GetButtonClick();
+    // The channel rows' address and port fields (the front end's shared rules).
+    void ChannelIPExit(TIPEdit* edit) { Ports->ServiceIPExit(edit); }
+    void PortKeyPress(plat::TEdit* edit, QChar& key) { Ports->PortKeyPress(edit, key); }
+    bool PortExit(plat::TEdit* edit) { return Ports->PortExit(edit); }
     void SendButtonClick();
     void Button1Click();
     void Button2Click();

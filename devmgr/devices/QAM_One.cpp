@@ -254,7 +254,7 @@ void TFormQAM_One::CreateSecondSheet() {
     Label23->setObjectName("Label23");
     ComboBox7 = NewComboBox(p, "ComboBox7", {"ASI", "SDI"}, {}, 0);
     Edit4 = NewEdit(p, "Edit4", "6875", 4, "5000-7000");
-    Edit4->OnKeyPress = [this](QChar& key) { Edit3KeyPress(Edit4, key); };
+    Edit4->OnKeyPress = [this](QChar& key) { Edit4KeyPress(key); };
     Edit4->OnExit = [this] { Edit4Exit(); };
     Edit2 = NewEdit(p, "Edit2", "470", 3, "110-860");
     Edit2->OnKeyPress = [this](QChar& key) { Edit3KeyPress(Edit2, key); };

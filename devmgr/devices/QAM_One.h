@@ -112,6 +112,7 @@ public:
     void Button2Click();
     void Button5Click();
     void Edit3KeyPress(plat::TEdit* edit, QChar& key);
+    void Edit4KeyPress(QChar& key) { Edit3KeyPress(Edit4, key); }
     bool Edit3Exit();
     bool Edit1Exit();
     bool Edit2Exit();

@@ -4,6 +4,7 @@
 #include "devmgr/devices/QAM_One.h"
 
 #include "common/HexText.h"
+#include "devmgr/core/EncoderSectionSet.h"
 #include "devmgr/core/Glob.h"
 #include "devmgr/psi/DescriptorPages.h"
 #include "devmgr/psi/PacketRuns.h"
@@ -131,11 +132,11 @@ void TFormQAM_One::PIDADDClick() {
     const QString text = Edit14->Text().trimmed();
     bool ok = false;
     text.toUInt(&ok, 16);
-    // Neither the range nor duplicates are checked.
-    if (text.isEmpty() || !ok) {
-        Tell(QStringLiteral("isint"), plat::MsgIcon::Error);
-        return;
-    }
+    // Read as a hex number: a text that is none (an empty edit) is a
+    // conversion error for the application's handler. Neither the range nor
+    // duplicates are checked.
+    if (text.isEmpty() || !ok)
+        throw psi::EConvertError(QStringLiteral("'$%1' is not a valid integer value").arg(text));
     // The device's table holds 256 PIDs (one of them 0x0010 with the switch on).
     if (ListView1->Items.Count() >= PidListCapacity()) {
         Tell(QStringLiteral("PidFull"), plat::MsgIcon::Information);

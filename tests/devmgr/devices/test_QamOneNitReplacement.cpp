@@ -134,7 +134,9 @@ TEST_F(QamOneNitReplacement, PidEntriesAndTheTablesLimit) {
         const char* box; // "" when added
         const char* shown;
     };
-    for (const Entry& e : {Entry{"1a", "", "001A"}, Entry{"", "Please enter the correct integer !", ""},
+    // An empty entry is no hex number: the conversion error reaches the
+    // application's default error box.
+    for (const Entry& e : {Entry{"1a", "", "001A"}, Entry{"", "'$' is not a valid integer value", ""},
                            Entry{"2000", "", "2000"},
                            Entry{"1FFF", "", "1FFF"}}) {
         ScriptedDialogs boxes;
