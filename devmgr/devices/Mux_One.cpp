@@ -428,95 +428,147 @@ void TFromMux_One::WriteConfig() {
     const uint32_t read = e->Versions.size() > std::size_t(kOutputIndex) ? e->Versions[kOutputIndex] : 0;
     OutputVersion = read + 1 > 31 ? 0 : int(read + 1);
     Log(WindowTexts.text(QStringLiteral("SendIng1")));
+    QByteArray image = BuildSettingsSection(BuildPidMapWords()) + BuildEmmMapSection() + MakeOutputPat() +
+                       MakeOutputCat() + MakeOutputSdt() + MakeOutputPmts() + BuildServiceMapSection() +
+                       MakeOutputNit();
+    // Tables built apart run on per PID, so a demultiplexer keeps every packet.
+    hd::ContinuityCounters counters;
+    counters.Stamp(image);
+    CommandQueue.AddStrings(muxone::WriteDatagrams(image));
+    SendNextDatagram();
+}
 
-    const TPIDS noEntries;
-    const TPIDS& entries = e->PidMaps.empty() ? noEntries : e->PidMaps[0];
+// ---- the pieces of the settings image ----
+
+const TPIDS& TFromMux_One::OutputPidMap() const {
+    static const TPIDS none;
+    const TTSForm* e = TsClass->Editor();
+    return e->PidMaps.empty() ? none : e->PidMaps[0];
+}
+
+QByteArray TFromMux_One::PrivatePiece(const char* table, const QByteArray& section) {
+    // A table the device's buffer cannot hold is left out; the rest goes.
+    const auto packets = muxone::PrivateSectionPackets(section);
+    if (packets)
+        return *packets;
+    plat::messageBox(WindowTexts.text(QStringLiteral("input")) + QStringLiteral(" (") + QLatin1String(table) +
+                         QLatin1Char(')'),
+                     Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Error, plat::MsgButtons::OK, this);
+    return {};
+}
+
+std::vector<uint32_t> TFromMux_One::BuildPidMapWords() const {
+    return muxone::PidMapWords(OutputPidMap(), TsClass->Editor()->CheckBox4->isChecked());
+}
+
+QByteArray TFromMux_One::BuildSettingsSection(const std::vector<uint32_t>& words) {
+    const TTSForm* e = TsClass->Editor();
     const bool nit = !e->SendNit.empty() && e->SendNit[0];
     const bool sdt = !e->SendSdt.empty() && e->SendSdt[0];
     const TRateS rates = e->GetRates();
     const long double rate = rates.size() > std::size_t(kOutputIndex) ? rates[kOutputIndex] : 1;
     const uint16_t flagsAndRate =
         uint16_t((nit ? 0x8000 : 0) | (sdt ? 0x4000 : 0) | int(std::clamp<long double>(rate, 1, 100)));
-    const uint8_t version = uint8_t(OutputVersion);
-    TProgramMap noPrograms{};
-    const TProgramMap& programs = e->ProgramMaps.empty() ? noPrograms : e->ProgramMaps[0];
-    // A table the device's buffer cannot hold sends nothing at all.
-    const struct {
-        const char* table;
-        QByteArray section;
-    } privates[] = {
-        {"PID map", singlemux::BuildWordTableSection(flagsAndRate, version, 0, 0,
-                                                     muxone::PidMapWords(entries, e->CheckBox4->isChecked()))},
-        {"EMM map", singlemux::BuildByteTableSection(version, 0, 1, muxone::EmmMapRecords(entries))},
-        {"service map", singlemux::BuildByteTableSection(version, 1, 1, muxone::ServiceMapRecords(programs, PmtPidSums))},
-    };
-    QByteArray packets[3];
-    for (int i = 0; i < 3; ++i) {
-        const auto p = muxone::PrivateSectionPackets(privates[i].section);
-        if (!p) {
-            plat::messageBox(WindowTexts.text(QStringLiteral("input")) + QStringLiteral(" (") +
-                                 QLatin1String(privates[i].table) + QLatin1Char(')'),
-                             Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Error, plat::MsgButtons::OK, this);
-            return;
-        }
-        packets[i] = *p;
-    }
+    return PrivatePiece("PID map",
+                        singlemux::BuildWordTableSection(flagsAndRate, uint8_t(OutputVersion), 0, 0, words));
+}
 
-    const auto bytesOf = [](const QString& hex) { return QByteArray::fromHex(hex.toLatin1()); };
-    QByteArray psi;
-    const TPatInfo* pat = e->PatLists.size() > std::size_t(kOutputIndex) && !e->PatLists[kOutputIndex].empty()
-                              ? e->PatLists[kOutputIndex][0]
-                              : nullptr;
-    if (pat) {
-        int networkPid = 0x0010;
-        for (const TPatInfo* p = pat; p; p = p->next)
-            if (PsiGet16(p->program_number) == 0) {
-                networkPid = PsiGet16(p->pid) & 0x1FFF;
-                break;
-            }
-        const auto& ids = e->PatTsIds.size() > std::size_t(kOutputIndex) ? e->PatTsIds[kOutputIndex]
-                                                                          : std::vector<uint32_t>{};
-        psi += bytesOf(psi::CreatePatHex(pat, version, ids.empty() ? 0 : int(ids[0] & 0xFFFF), networkPid));
-    }
+QByteArray TFromMux_One::BuildEmmMapSection() {
+    return PrivatePiece("EMM map", singlemux::BuildByteTableSection(uint8_t(OutputVersion), 0, 1,
+                                                                    muxone::EmmMapRecords(OutputPidMap())));
+}
+
+QByteArray TFromMux_One::BuildServiceMapSection() {
+    const TTSForm* e = TsClass->Editor();
+    static const TProgramMap noPrograms{};
+    const TProgramMap& programs = e->ProgramMaps.empty() ? noPrograms : e->ProgramMaps[0];
+    return PrivatePiece("service map",
+                        singlemux::BuildByteTableSection(uint8_t(OutputVersion), 1, 1,
+                                                         muxone::ServiceMapRecords(programs, PmtPidSums)));
+}
+
+namespace {
+
+QByteArray bytesOf(const QString& hex) {
+    return QByteArray::fromHex(hex.toLatin1());
+}
+
+} // namespace
+
+const TPatInfo* TFromMux_One::OutputPat() const {
+    const TTSForm* e = TsClass->Editor();
+    return e->PatLists.size() > std::size_t(kOutputIndex) && !e->PatLists[kOutputIndex].empty()
+               ? e->PatLists[kOutputIndex][0]
+               : nullptr;
+}
+
+QByteArray TFromMux_One::MakeOutputPat() const {
+    const TPatInfo* pat = OutputPat();
+    if (!pat)
+        return {};
+    const TTSForm* e = TsClass->Editor();
+    int networkPid = 0x0010;
+    for (const TPatInfo* p = pat; p; p = p->next)
+        if (PsiGet16(p->program_number) == 0) {
+            networkPid = PsiGet16(p->pid) & 0x1FFF;
+            break;
+        }
+    const auto& ids =
+        e->PatTsIds.size() > std::size_t(kOutputIndex) ? e->PatTsIds[kOutputIndex] : std::vector<uint32_t>{};
+    return bytesOf(psi::CreatePatHex(pat, uint8_t(OutputVersion), ids.empty() ? 0 : int(ids[0] & 0xFFFF), networkPid));
+}
+
+QByteArray TFromMux_One::MakeOutputCat() const {
+    const TTSForm* e = TsClass->Editor();
+    QByteArray cat;
     if (e->CatLists.size() > std::size_t(kOutputIndex) && !e->CatLists[kOutputIndex].empty() &&
-        e->CatLists[kOutputIndex][0]) {
-        QByteArray cat;
-        psi::BuildCatPacket(cat, e->CatLists[kOutputIndex][0], 0, version);
-        psi += cat;
-    }
+        e->CatLists[kOutputIndex][0])
+        psi::BuildCatPacket(cat, e->CatLists[kOutputIndex][0], 0, uint8_t(OutputVersion));
+    return cat;
+}
+
+QByteArray TFromMux_One::MakeOutputSdt() const {
+    const TTSForm* e = TsClass->Editor();
     if (e->SdtActual.size() > std::size_t(kOutputIndex) && !e->SdtActual[kOutputIndex].empty() &&
         e->SdtActual[kOutputIndex][0])
-        psi += bytesOf(psi::CreateSdtHex(e->SdtActual[kOutputIndex][0], version));
+        return bytesOf(psi::CreateSdtHex(e->SdtActual[kOutputIndex][0], uint8_t(OutputVersion)));
+    return {};
+}
+
+QByteArray TFromMux_One::MakeOutputPmts() const {
+    const TTSForm* e = TsClass->Editor();
+    static const TProgramMap noPrograms{};
+    const TProgramMap& programs = e->ProgramMaps.empty() ? noPrograms : e->ProgramMaps[0];
     QByteArray pmts;
-    if (e->PmtLists.size() > std::size_t(kOutputIndex)) {
-        for (const TPmtInfo* pmt : e->PmtLists[kOutputIndex]) {
-            if (!pmt)
-                continue;
-            // A program without an entry of the map is in the PAT: its PMT goes too.
-            bool send = true;
-            const int number = PsiGet16(pmt->program_number);
-            for (int i = 0; i < std::min(ProgramMapCount(programs), ProgramMapEntries); ++i) {
-                const TProgramMapEntry m = ProgramMapEntry(programs, i);
-                if (m.OutputNumber == number) {
-                    send = m.InputChannel < int(e->SendPmt.size()) && e->SendPmt[std::size_t(m.InputChannel)];
-                    break;
-                }
+    if (e->PmtLists.size() <= std::size_t(kOutputIndex))
+        return pmts;
+    for (const TPmtInfo* pmt : e->PmtLists[kOutputIndex]) {
+        if (!pmt)
+            continue;
+        // A program without an entry of the map is in the PAT: its PMT goes too.
+        bool send = true;
+        const int number = PsiGet16(pmt->program_number);
+        for (int i = 0; i < std::min(ProgramMapCount(programs), ProgramMapEntries); ++i) {
+            const TProgramMapEntry m = ProgramMapEntry(programs, i);
+            if (m.OutputNumber == number) {
+                send = m.InputChannel < int(e->SendPmt.size()) && e->SendPmt[std::size_t(m.InputChannel)];
+                break;
             }
-            if (send)
-                pmts += bytesOf(psi::CreateUploadPmtHex(pat, pmt, version));
         }
+        if (send)
+            pmts += bytesOf(psi::CreateUploadPmtHex(OutputPat(), pmt, uint8_t(OutputVersion)));
     }
+    return pmts;
+}
+
+QByteArray TFromMux_One::MakeOutputNit() const {
+    const TTSForm* e = TsClass->Editor();
     QByteArray nits;
     if (e->NitActual.size() > std::size_t(kOutputIndex))
         for (const TNitInfo* n : e->NitActual[kOutputIndex])
             if (n)
-                nits += bytesOf(psi::CreateNitHex(n, version, PsiGet16(n->network_id)));
-    QByteArray image = packets[0] + packets[1] + psi + pmts + packets[2] + nits;
-    // Tables built apart run on per PID, so a demultiplexer keeps every packet.
-    hd::ContinuityCounters counters;
-    counters.Stamp(image);
-    CommandQueue.AddStrings(muxone::WriteDatagrams(image));
-    SendNextDatagram();
+                nits += bytesOf(psi::CreateNitHex(n, uint8_t(OutputVersion), PsiGet16(n->network_id)));
+    return nits;
 }
 
 void TFromMux_One::ReadProgramsClick() {

@@ -5,6 +5,7 @@
 // one when a datagram of the device arrives. A channel's capture comes in
 // segments, each requested at the head of the queue after the one before.
 #include "devmgr/core/Base_Form.h"
+#include "devmgr/tseditors/TPid.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -64,6 +65,19 @@ public:
     void ReadConfig() override;
     // "保存配置": the output as the settings image, in write datagrams.
     void WriteConfig() override;
+    // The pieces of the settings image WriteConfig sends, in its order: the
+    // settings section with the PID map words, the EMM map, the output's
+    // PAT, CAT, SDT and PMTs, the service map and the NITs; a table with
+    // nothing to send gives nothing.
+    std::vector<uint32_t> BuildPidMapWords() const;
+    QByteArray BuildSettingsSection(const std::vector<uint32_t>& words);
+    QByteArray BuildEmmMapSection();
+    QByteArray MakeOutputPat() const;
+    QByteArray MakeOutputCat() const;
+    QByteArray MakeOutputSdt() const;
+    QByteArray MakeOutputPmts() const;
+    QByteArray BuildServiceMapSection();
+    QByteArray MakeOutputNit() const;
     void HandleDeviceMessage(TMessage& message) override;
 
     // Behind the editor's "读取节目" and "搜索节目" buttons.
@@ -109,6 +123,12 @@ private:
     // The editor's tables of a channel (0-8) cleared, and the records
     // parsed into them freed.
     void ClearChannel(int index);
+    // Output 0's remap entries; its first PAT list (null when empty).
+    const TPIDS& OutputPidMap() const;
+    const TPatInfo* OutputPat() const;
+    // The packets of a private section; nothing, after the box naming the
+    // table, when the device's buffer cannot hold it.
+    QByteArray PrivatePiece(const char* table, const QByteArray& section);
 
     // Records parsed into the editor's lists, one by one: the editor links
     // its own copies behind them and unlinks them, so none is freed as a

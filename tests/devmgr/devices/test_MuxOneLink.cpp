@@ -303,15 +303,24 @@ TEST_F(MuxOneLinkTest, SaveSendsTheOutputAsTheSettingsImage) {
     EXPECT_TRUE(fixtures::DecodePmt(fixtures::SectionsFromPackets(ts, 0x1000), 101));
     EXPECT_TRUE(fixtures::SectionsFromPackets(ts, 0x1010).empty());
 
-    // A map past the seven packets of the device's buffer sends nothing.
+    // A map past the seven packets of the device's buffer is left out with
+    // its box; the other pieces still go.
     e->PidMaps[0].assign(400, remap(0, 0x0100, 0x0200, PidKindStream));
     device.clearReceived();
     ScriptedDialogs dialogs;
     form->ToolButton10Click();
     EXPECT_EQ(dialogs.texts(), QStringList{"please input correct value ! (PID map)"});
-    plat::pumpFor(100);
-    EXPECT_TRUE(device.received().isEmpty());
-    EXPECT_TRUE(window->CommandQueue.IsEmpty());
+    ASSERT_TRUE(settle());
+    QByteArray rest;
+    for (const QString& d : received())
+        rest += QByteArray::fromHex(d.toLatin1()).mid(13);
+    EXPECT_EQ(logTexts().last(), "Operate Success!");
+    const QList<QByteArray> maps = privateSectionsOf(rest);
+    ASSERT_EQ(maps.size(), 2);
+    EXPECT_EQ(maps[0].mid(6, 2), hexBytes("00 01"));
+    EXPECT_EQ(maps[1].mid(6, 2), hexBytes("01 01"));
+    const std::vector<uint8_t> restTs(rest.begin(), rest.end());
+    EXPECT_TRUE(fixtures::DecodePat(fixtures::SectionsFromPackets(restTs, 0)));
 }
 
 TEST(MuxOneImage, APrivateSectionTakesAtMostSevenPackets) {
