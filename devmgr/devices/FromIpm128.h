@@ -207,9 +207,6 @@ public:
     // runs the field's exit.
     void Int_KeyPress(plat::TEdit* edit, QChar& key);
     void HEXKeyPress(plat::TEdit* edit, QChar& key);
-    void Edit34KeyPress(plat::TEdit* edit, QChar& key);
-    void Edit36KeyPress(plat::TEdit* edit, QChar& key);
-    void Edit42KeyPress(plat::TEdit* edit, QChar& key);
     QString CurrentProgramNumber(const NodePath& path) const;
     bool CheckIntRange(const QString& text, qint64 low, qint64 high);
     bool IsProgramNumberUsed(const NodePath& path, const QString& number) const;

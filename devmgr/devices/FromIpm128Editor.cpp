@@ -193,11 +193,6 @@ void TForm_Ipm128::CreateEditorPages() {
     ComboBox28 = satellite_delivery_system_descriptor->WestEastCombo;
     terrestrial_delivery_system_descriptor = pages.Terrestrial;
     Edit42 = terrestrial_delivery_system_descriptor->CentreFrequencyEdit;
-    for (plat::TEdit* e : {Edit34, Edit35})
-        e->OnKeyPress = [this, e](QChar& key) { Edit34KeyPress(e, key); };
-    for (plat::TEdit* e : {Edit36, Edit37, Edit41})
-        e->OnKeyPress = [this, e](QChar& key) { Edit36KeyPress(e, key); };
-    Edit42->OnKeyPress = [this](QChar& key) { Edit42KeyPress(Edit42, key); };
     service_list_descriptor = pages.ServiceList;
     ServiceList = service_list_descriptor->ServiceList;
     ServiceList->SetImages(&SharedTreeImages());
@@ -1050,17 +1045,4 @@ void TForm_Ipm128::Int_KeyPress(plat::TEdit* edit, QChar& key) {
 
 void TForm_Ipm128::HEXKeyPress(plat::TEdit* edit, QChar& key) {
     EnterRunsExit(edit, key, psi::TKeyFilter::Hex);
-}
-
-// The delivery pages' number fields: digits and "."; Enter runs the page's commit.
-void TForm_Ipm128::Edit34KeyPress(plat::TEdit* edit, QChar& key) {
-    EnterRunsExit(edit, key, psi::TKeyFilter::DigitsDot);
-}
-
-void TForm_Ipm128::Edit36KeyPress(plat::TEdit* edit, QChar& key) {
-    EnterRunsExit(edit, key, psi::TKeyFilter::DigitsDot);
-}
-
-void TForm_Ipm128::Edit42KeyPress(plat::TEdit* edit, QChar& key) {
-    EnterRunsExit(edit, key, psi::TKeyFilter::DigitsDot);
 }

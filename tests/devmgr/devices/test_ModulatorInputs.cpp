@@ -372,7 +372,8 @@ TEST_F(Qam4Inputs, ANitTooLongForASectionIsLeftOutAndTheOtherChannelsGo) {
     EXPECT_EQ(boxes.count(), 1u);
     EXPECT_TRUE(boxes.last().text.contains("NIT"));
     EXPECT_EQ(w->OutstandingCount, 12);
-    EXPECT_EQ(editor->NitVersions, (std::vector<uint8_t>{1, 0, 0, 0}));
+    // Every build raises its channel's version, the one left out too.
+    EXPECT_EQ(editor->NitVersions, (std::vector<uint8_t>{1, 0, 1, 0}));
     ASSERT_TRUE(settle());
     const QStringList frames = framesSince(before);
     ASSERT_EQ(frames.size(), 12);
