@@ -47,6 +47,14 @@ std::optional<quint64> ParseHex(QStringView text, int maxDigits) {
     return value;
 }
 
+std::optional<quint32> ParseHexWord(QStringView text) {
+    qsizetype start = 0;
+    while (start < text.size() - 1 && text[start] == QLatin1Char('0'))
+        ++start;
+    const std::optional<quint64> v = ParseHex(text.mid(start), 8);
+    return v ? std::optional<quint32>(quint32(*v)) : std::nullopt;
+}
+
 std::optional<QByteArray> HexToByteArray(QStringView text) {
     if (text.size() % 2 != 0) return std::nullopt;
     QByteArray out(text.size() / 2, '\0');

@@ -21,6 +21,10 @@ QString ToHex(quint64 value, int digits);
 // 1 to maxDigits hex digits (either case), nothing else.
 std::optional<quint64> ParseHex(QStringView text, int maxDigits);
 
+// Hex digits (either case) whose value fits 32 bits; leading zeros carry no
+// value. Nothing for the empty text, any other character or a larger value.
+std::optional<quint32> ParseHexWord(QStringView text);
+
 // An even number of hex digits, nothing else; the empty text gives no bytes.
 std::optional<QByteArray> HexToByteArray(QStringView text);
 

@@ -54,17 +54,19 @@ uint16_t hexDigits4(const QString& text, const QString& field) {
 } // namespace
 
 uint16_t Hex16(const QString& text, const QString& field) {
-    const int64_t v = SettingsStore::HexToInt(text.trimmed());
-    if (v < 0 || v > 0xFFFF)
+    const QString t = text.trimmed();
+    const std::optional<quint32> v = t.isEmpty() ? 0 : hd::ParseHexWord(t);
+    if (!v || *v > 0xFFFF)
         throw BadValue(field, text, !isHexText(text));
-    return uint16_t(v);
+    return uint16_t(*v);
 }
 
 uint32_t Hex32(const QString& text, const QString& field) {
-    const int64_t v = SettingsStore::HexToInt(text.trimmed());
-    if (v < 0)
+    const QString t = text.trimmed();
+    const std::optional<quint32> v = t.isEmpty() ? 0 : hd::ParseHexWord(t);
+    if (!v)
         throw BadValue(field, text, !isHexText(text));
-    return uint32_t(v);
+    return *v;
 }
 
 uint8_t Dec8(const QString& text, const QString& field) {

@@ -136,13 +136,13 @@ std::optional<QByteArray> EncoderRegisterBatchFrame(const QStringList& entries) 
         if (parts.size() != 3 || !parts[2].isEmpty() || parts[1].isEmpty())
             return std::nullopt;
         const auto channel = hd::ParseDecimal(parts[0], 256);
-        const int64_t value = SettingsStore::HexToInt(parts[1]);
-        if (!channel || *channel < 1 || value < 0)
+        const std::optional<quint32> value = hd::ParseHexWord(parts[1]);
+        if (!channel || *channel < 1 || !value)
             return std::nullopt;
         items.append(char(0x02));
         items.append(char(*channel - 1));
         appendBe16(items, 4);
-        appendBe32(items, uint32_t(value));
+        appendBe32(items, *value);
     }
     return DeviceCommandFrame(0x01, uint16_t(items.size()), items);
 }
@@ -314,10 +314,8 @@ QByteArray QamParameterFrame(const QamParameters& p) {
 } // namespace frames
 
 QString HexTo4Digits(const QString& text) {
-    const int64_t v = SettingsStore::HexToInt(text);
-    if (v < 0)
-        return QStringLiteral("FFFFFFFF");
-    return QString::number(quint64(v), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+    // A text that is not hex reads as -1: all ones.
+    return QString::number(uint32_t(SettingsStore::HexToInt(text)), 16).toUpper().rightJustified(4, QLatin1Char('0'));
 }
 
 bool IsNotHexText(const QString& text) {
@@ -325,7 +323,7 @@ bool IsNotHexText(const QString& text) {
 }
 
 bool IsPidOutOfRange(const QString& text) {
-    const int64_t v = SettingsStore::HexToInt(text);
+    const int32_t v = SettingsStore::HexToInt(text);
     return v < 0x20 || v > 0x1FFE;
 }
 

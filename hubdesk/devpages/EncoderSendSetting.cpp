@@ -4,6 +4,7 @@
 // one batch through temporary PIDs; then the page is read back. Every check
 // comes before the first byte is written, so a refused page leaves the
 // device as it was.
+#include "common/HexText.h"
 #include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/SubsystemSet.h"
 #include "hubdesk/mainwin/DeviceLink.h"
@@ -50,10 +51,10 @@ int32_t decimalOrThrow(const QString& text) {
 
 // An id typed as hex; an empty text is no id either.
 int32_t hexOrThrow(const QString& text) {
-    const int64_t v = text.isEmpty() ? -1 : SettingsStore::HexToInt(text);
-    if (v < 0)
+    const std::optional<quint32> v = hd::ParseHexWord(text);
+    if (!v)
         throw std::invalid_argument("'" + text.toStdString() + "' is not hexadecimal");
-    return int32_t(v);
+    return int32_t(*v);
 }
 
 // Compares the page of one encoder with the keys of its section and fills

@@ -2,6 +2,7 @@
 // leaves them: a new PID is checked against every PID the device's output
 // uses and booked in its channel's entry of the output PID list, a new
 // program number against the program-number slots.
+#include "common/HexText.h"
 #include "hubdesk/devpages/LowRateEncoderPage.h"
 #include "hubdesk/SubsystemSet.h"
 #include "hubdesk/mainwin/SettingsStore.h"
@@ -58,8 +59,8 @@ void LowRateEncoderPage::ProgramNumberExit(int channel) {
         return;
     // 0 (an emptied edit too) meets the free slots in the test below; only
     // what four hex digits cannot hold is refused here.
-    const qint64 value = typed.isEmpty() ? 0 : SettingsStore::HexToInt(typed);
-    if (value < 0 || value > 0xFFFF) {
+    const qint64 value = typed.isEmpty() ? 0 : qint64(hd::ParseHexWord(typed).value_or(0x10000));
+    if (value > 0xFFFF) {
         frm.text.Say(QStringLiteral("Program number range(0001-FFFF)!"), QStringLiteral("节目号范围：0001至FFFF！"));
         edit->SetText(before);
         return;

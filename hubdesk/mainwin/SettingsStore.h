@@ -37,9 +37,13 @@ public:
     // Text helpers (TextHelpers.cpp).
     // CRC-32/MPEG-2 of the first n bytes; all ones for n <= 0.
     static uint32_t Crc32Mpeg2(const uint8_t* data, int n);
-    // Value of up to eight significant hex digits (either case), 0 for the
-    // empty text; -1 for any other character or a value above FFFFFFFF.
-    static int64_t HexToInt(const QString& text);
+    // Value of a hex text (either case) on 32 bits: only its last eight
+    // digits count; 0 for the empty text, -1 for any other character. All
+    // ones ("FFFFFFFF") is the same value as that -1.
+    static int32_t HexToInt(const QString& text);
+    // a to the power b (b >= 1) by repeated multiplication, wrapping on 32
+    // bits; 1 for b = 0, a for a negative b.
+    static int32_t IntPower(int32_t a, int32_t b);
     // True when the text holds anything but "0".."9"; false for "".
     static bool IsNotDecimalText(const QString& text);
     static int FindNthSeparator(const QString& text, const QString& separator, int n);

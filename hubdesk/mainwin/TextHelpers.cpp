@@ -17,16 +17,34 @@ bool SettingsStore::IsNotDecimalText(const QString& text) {
     return false;
 }
 
-int64_t SettingsStore::HexToInt(const QString& text) {
+int32_t SettingsStore::HexToInt(const QString& text) {
     if (text.isEmpty())
         return 0;
-    // Leading zeros carry no value; more than eight digits after them do not
-    // fit 32 bits and are refused instead of wrapping to a small number.
-    qsizetype start = 0;
-    while (start < text.size() - 1 && text[start] == QLatin1Char('0'))
-        ++start;
-    const auto v = hd::ParseHex(QStringView(text).mid(start), 8);
-    return v ? int64_t(*v) : -1;
+    static const QString digits = QStringLiteral("0123456789ABCDEF");
+    uint32_t value = 0;
+    const qsizetype last = text.size() - 1;
+    for (qsizetype i = 0; i <= last; ++i) {
+        const qsizetype d = digits.indexOf(text[i].toUpper());
+        if (d < 0)
+            return -1;
+        // Bit weights of 32 and above wrap to nothing: only the last eight
+        // digits count.
+        const qsizetype firstWeight = 4 * (last - i);
+        for (int b = 0; b < 4; ++b)
+            if ((d >> b) & 1 && firstWeight + b < 32)
+                value += uint32_t(IntPower(2, int32_t(firstWeight + b)));
+    }
+    return int32_t(value);
+}
+
+int32_t SettingsStore::IntPower(int32_t a, int32_t b) {
+    if (b == 0)
+        return 1;
+    // Repeated multiplication on 32 bits, wrapping as the integers do.
+    uint32_t result = uint32_t(a);
+    for (int32_t i = 1; i < b; ++i)
+        result *= uint32_t(a);
+    return int32_t(result);
 }
 
 int SettingsStore::FindNthSeparator(const QString& text, const QString& separator, int n) {

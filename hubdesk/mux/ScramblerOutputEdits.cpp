@@ -35,10 +35,10 @@ struct SendRefused {
 };
 
 int64_t HexValue(const QString& text) {
-    const int64_t v = SettingsStore::HexToInt(text);
-    if (text.isEmpty() || v < 0)
+    const std::optional<quint32> v = hd::ParseHexWord(text);
+    if (!v)
         throw SendRefused{};
-    return v;
+    return *v;
 }
 
 // Item n's end in a ","-list: the position after its ",", 0 for n = 0.

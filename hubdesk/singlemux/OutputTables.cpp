@@ -1,5 +1,6 @@
 // The output PAT, PMTs, SDT and CAT of the single-channel multiplexer, built
 // from the selected device's values through the section library.
+#include "common/HexText.h"
 #include "common/SectionLimit.h"
 #include "hubdesk/SectionScratch.h"
 #include "hubdesk/mainwin/EquipmentView.h"
@@ -27,12 +28,12 @@ int Decimal(const QString& key, const QString& text, int max) {
 }
 
 int Hex(const QString& key, const QString& text, int max) {
-    const int64_t v = SettingsStore::HexToInt(text);
-    if (v < 0)
+    const std::optional<quint32> v = text.isEmpty() ? 0 : hd::ParseHexWord(text);
+    if (!v)
         throw BuildError(key, text);
-    if (v > max)
+    if (*v > quint32(max))
         throw BuildError(key, text, BuildError::Kind::Overflow);
-    return int(v);
+    return int(*v);
 }
 
 bool Flag(const QString& key, const QString& text) {

@@ -2,6 +2,7 @@
 // a free position, program number and PIDs there. Everything is settled in
 // memory first; the keys are written in one go and the nodes added only
 // when nothing was refused.
+#include "common/HexText.h"
 #include "hubdesk/twomux/MuxValues.h"
 #include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/mainwin/WindowText.h"
@@ -24,11 +25,11 @@ struct SelectRefused {
 };
 
 int64_t pidValue(const QString& text, const char* key) {
-    const int64_t v = SettingsStore::HexToInt(text);
-    if (text.isEmpty() || v < 0)
+    const std::optional<quint32> v = hd::ParseHexWord(text);
+    if (!v)
         throw ValueError(QStringLiteral("The PID \"%1\" of %2 is not hexadecimal!").arg(text, QLatin1String(key)),
                          QStringLiteral("%2 的PID“%1”不是十六进制数!").arg(text, QLatin1String(key)));
-    return v;
+    return *v;
 }
 
 // The input programs of one channel as the shared-stream rule compares them.
@@ -185,8 +186,11 @@ public:
 
 private:
     bool usable(const QList<PidPair>& pairs, int64_t input, const QString& output) const {
-        const int64_t v = SettingsStore::HexToInt(output);
-        return v >= 0 && (!m_used.contains(v) || pairs.contains(PidPair{input, v}));
+        const std::optional<quint32> parsed = hd::ParseHexWord(output);
+        if (!parsed)
+            return false;
+        const int64_t v = *parsed;
+        return !m_used.contains(v) || pairs.contains(PidPair{input, v});
     }
     // The output PID the input PID already has in the output.
     static std::optional<QString> existing(const QList<PidPair>& pairs, int64_t input) {

@@ -1,5 +1,6 @@
 // The "Remote Data" tab: each output's bit rate, transport_stream_id and
 // original_network_id read from and set in the device, one register a button.
+#include "common/HexText.h"
 #include "hubdesk/twomux/MuxValues.h"
 #include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mainwin/EquipmentView.h"
@@ -127,13 +128,13 @@ void TwoOutputMux::SetRemoteValue(int r) {
         }
         number = int(v * 1000);
     } else {
-        const int64_t v = SettingsStore::HexToInt(text);
-        if (v < 0 || v > 0xFFFF) {
+        const std::optional<quint32> v = text.isEmpty() ? 0 : hd::ParseHexWord(text);
+        if (!v || *v > 0xFFFF) {
             frm.text.Say(QStringLiteral("The value must be a hexadecimal number from 0 to FFFF!"),
                     QStringLiteral("数值必须是0到FFFF之间的十六进制数！"));
             return;
         }
-        number = int(v);
+        number = int(*v);
     }
     RunPageExchange({}, [&] {
         if (frm.link.ConnectTcpDevice(Section()) != 0)

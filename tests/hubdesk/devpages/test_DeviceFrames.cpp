@@ -155,7 +155,9 @@ TEST(ValueChecks, Table) {
         {"1ffe", "1FFE", false, false},
         {"1FFF", "1FFF", false, true},
         {"12345", "12345", false, true},
-        {"FFFFFFFF", "FFFFFFFF", false, true},
+        // All ones is the hex reader's error value.
+        {"FFFFFFFF", "FFFFFFFF", true, true},
+        {"1000000020", "0020", false, false}, // only the last eight digits count
         {"G0", "FFFFFFFF", true, true},
         {"-20", "FFFFFFFF", true, true},
         {" 20", "FFFFFFFF", true, true},

@@ -20,18 +20,43 @@ TEST(Crc32Mpeg2, GivesTheCheckValuesAndZeroOverASectionWithItsCrc) {
     EXPECT_EQ(SettingsStore::Crc32Mpeg2(section, 0), 0xFFFFFFFFu);
 }
 
-TEST(HexToInt, ReadsUpToEightDigitsAndKeepsTheErrorApartFromAllOnes) {
+TEST(HexToInt, ComputesOnThirtyTwoBitsKeepingTheLastEightDigits) {
     struct Case {
         const char* text;
-        int64_t expected;
+        int32_t expected;
     } cases[] = {
-        {"1fff", 8191},     {"1FFF", 8191},         {"", 0},           {"0", 0},
-        {"12G4", -1},       {"$10", -1},            {"0x10", -1},      {" 10", -1},
-        {"FFFFFFFF", 0xFFFFFFFFLL},                  {"ABCDEF012", -1}, {"100000000", -1},
-        {"00000001FFF", 0x1FFF},                     {"7fffffff", 0x7FFFFFFF},
+        {"1fff", 8191},
+        {"1FFF", 8191},
+        {"", 0},
+        {"0", 0},
+        {"12G4", -1},
+        {"$10", -1},
+        {"0x10", -1},
+        {" 10", -1},
+        // All ones is the error value.
+        {"FFFFFFFF", -1},
+        {"ABCDEF012", int32_t(0xBCDEF012u)},
+        {"100000000", 0},
+        {"00000001FFF", 0x1FFF},
+        {"7fffffff", 0x7FFFFFFF},
+        {"80000000", int32_t(0x80000000u)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SettingsStore::HexToInt(c.text), c.expected) << c.text;
+}
+
+TEST(IntPower, MultipliesOnThirtyTwoBits) {
+    struct Case {
+        int32_t a, b, expected;
+    } cases[] = {
+        {2, 0, 1}, {2, 1, 2}, {2, 10, 1024}, {3, 4, 81}, {-2, 3, -8},
+        // A negative exponent gives the base.
+        {3, -2, 3},
+        {2, 31, int32_t(0x80000000u)},
+        {2, 32, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SettingsStore::IntPower(c.a, c.b), c.expected) << c.a << "^" << c.b;
 }
 
 TEST(ListFields, FindNthSeparatorAndDeleteListField) {
