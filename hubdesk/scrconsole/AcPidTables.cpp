@@ -1,11 +1,11 @@
 // The scrambling multiplexer page's AC and PID grids collected into their
 // texts, and its program AC list.
-#include "common/HexText.h"
 #include "hubdesk/mainwin/PageFrame.h"
 #include "hubdesk/SharedDeviceState.h"
 #include "hubdesk/SubsystemSet.h"
 #include "hubdesk/mainwin/WindowText.h"
 #include "hubdesk/mainwin/SettingsStore.h"
+#include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/EncoderMuxPage.h"
 #include "hubdesk/mux/MuxPrograms.h"
@@ -19,8 +19,9 @@ namespace {
 constexpr int kAcGridRows = 200;
 constexpr int kPidGridRows = 32;
 
+// Both PIDs four characters and hexadecimal.
 bool IsPidPair(const QString& old, const QString& now) {
-    return old.size() == 4 && now.size() == 4 && hd::ParseHex(old, 4) && hd::ParseHex(now, 4);
+    return old.size() == 4 && now.size() == 4 && !IsNotHexText(old) && !IsNotHexText(now);
 }
 
 } // namespace
