@@ -223,7 +223,7 @@ void TNitEditForm::Button1Click() {
     const bool adding = Mode != 2;
 
     if (adding && entryOverlong(page.qam->Items.Count() + page.qpsk->Items.Count(), page.netName->Text())) {
-        Refuse(QStringLiteral("NIT overlong! Delete cable or satellite entries or shorten the network name."));
+        Refuse(QStringLiteral("NIT overlong!"));
         return;
     }
     if (page.netId->Text().isEmpty() || page.netName->Text().isEmpty()) {

@@ -311,7 +311,7 @@ TEST_F(NitEditDialogTest, EntriesGoInAsTypedWhileTheSizeRuleCountsTheEntryAdded)
         const QByteArray before = readBytes(settingsPath());
         const QStringList messages = add(c.page, name);
         if (!c.stored) {
-            EXPECT_EQ(messages, QStringList{"NIT overlong! Delete cable or satellite entries or shorten the network name."});
+            EXPECT_EQ(messages, QStringList{"NIT overlong!"});
             EXPECT_EQ(readBytes(settingsPath()), before);
             ASSERT_TRUE(dialog(c.page)->isVisible());
             click(dialog(c.page)->Button2);
