@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLocale>
 
 #include <array>
 #include <stdexcept>
@@ -90,21 +89,6 @@ void TFrmMain::N1Click() {
             QStringLiteral("文件“%1”为空，未下载。").arg(QFileInfo(file).fileName()));
         return;
     }
-    // Flashing cannot be taken back: the user confirms the file first.
-    const QString sizeText = QLocale(QLocale::English).toString(size);
-    QString english = QStringLiteral("Download the microcode file \"%1\" (%2 bytes) to \"%3\"?")
-                          .arg(QFileInfo(file).fileName(), sizeText, name);
-    QString chinese = QStringLiteral("将微码文件“%1”（%2 字节）下载到“%3”吗？").arg(QFileInfo(file).fileName(), sizeText, name);
-    if (size != kImageSize) {
-        english += QStringLiteral("\nWarning: the device holds 524,288 bytes; a file of another size will not verify.");
-        chinese += QStringLiteral("\n警告：设备微码为 524,288 字节，其他大小的文件无法通过校验。");
-    }
-    const plat::MsgResult answer =
-        Chinese() ? plat::messageBox(chinese, QStringLiteral("提示"), plat::MsgIcon::Question, plat::MsgButtons::YesNo, this)
-                  : plat::messageBox(english, QCoreApplication::applicationName(), plat::MsgIcon::Question,
-                                     plat::MsgButtons::YesNo, this);
-    if (answer != plat::MsgResult::Yes)
-        return;
     DownloadMicrocode(file);
 }
 

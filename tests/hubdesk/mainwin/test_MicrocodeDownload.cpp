@@ -131,14 +131,10 @@ TEST_F(MicrocodeTest, SmallFilesFrameByFrame) {
         const QByteArray file = patternFile(c.size);
         files.answer(firmware(file));
         ScriptedDialogs boxes;
-        boxes.answer(plat::MsgResult::Yes);
         download();
-        ASSERT_GE(boxes.count(), 2u);
-        // Asked once, with the file, its size and the warning.
-        EXPECT_TRUE(boxes.texts()[0].contains("image.bin")) << boxes.texts()[0].toStdString();
-        EXPECT_TRUE(boxes.texts()[0].contains(QLocale(QLocale::English).toString(c.size)));
-        EXPECT_TRUE(boxes.texts()[0].contains("524,288"));
-        EXPECT_EQ(boxes.texts().last(), "Microcode download error：-1different point!");
+        // Nothing is asked: a file of another size is sent whole and then
+        // reported.
+        EXPECT_EQ(boxes.texts(), QStringList{"Microcode download error：-1different point!"});
 
         const QByteArray sent = enc.device.received();
         EXPECT_EQ(sent.left(29), kStartFrame);
@@ -177,10 +173,8 @@ TEST_F(MicrocodeTest, AWholeImageIsWrittenReadBackAndVerified) {
     const QByteArray file = patternFile(kImage);
     files.answer(firmware(file));
     ScriptedDialogs boxes;
-    boxes.answer(plat::MsgResult::Yes);
     download();
-    EXPECT_FALSE(boxes.texts()[0].contains("524,288 bytes;")); // no warning for the right size
-    EXPECT_EQ(boxes.texts().last(), "Microcode download finish!");
+    EXPECT_EQ(boxes.texts(), QStringList{"Microcode download finish!"});
     const QList<QByteArray> blocks = enc.dataBlocks();
     ASSERT_EQ(blocks.size(), 512);
     for (int k = 0; k < 512; ++k) {
@@ -213,7 +207,6 @@ TEST_F(MicrocodeTest, OneByteDifferentIsCounted) {
     openAt(enc);
     files.answer(firmware(patternFile(kImage)));
     ScriptedDialogs boxes;
-    boxes.answer(plat::MsgResult::Yes);
     download();
     EXPECT_EQ(boxes.texts().last(), "Microcode download error：1different point!");
     EXPECT_EQ(shell().MicrocodeFrameCounter, 1);
@@ -242,7 +235,6 @@ TEST_F(MicrocodeTest, ARefusedFrameStopsTheDownload) {
         openAt(enc);
         files.answer(firmware(patternFile(c.size)));
         ScriptedDialogs boxes;
-        boxes.answer(plat::MsgResult::Yes);
         download();
         EXPECT_EQ(boxes.texts().last(), c.message);
         EXPECT_EQ(enc.dataBlocks().size(), c.blocksSent);
@@ -252,32 +244,7 @@ TEST_F(MicrocodeTest, ARefusedFrameStopsTheDownload) {
     }
 }
 
-TEST_F(MicrocodeTest, NothingIsWrittenUnlessTheUserConfirmsAFileWithBytes) {
-    const struct {
-        const char* language;
-        const char* caption;
-        const char* question;
-    } languages[] = {
-        {"0", "", "Download the microcode file \"image.bin\" (1,500 bytes) to \"Enc\"?\nWarning: "},
-        {"1", "提示", "将微码文件“image.bin”（1,500 字节）下载到“Enc”吗？\n警告："},
-    };
-    for (const auto& l : languages) {
-        SCOPED_TRACE(l.language);
-        set("system", "language", l.language);
-        FakeEncoder enc;
-        openAt(enc);
-        files.answer(firmware(patternFile(1500)));
-        ScriptedDialogs boxes;
-        boxes.answer(plat::MsgResult::No);
-        download();
-        ASSERT_EQ(boxes.count(), 1u);
-        EXPECT_EQ(boxes.last().buttons, plat::MsgButtons::YesNo);
-        EXPECT_EQ(boxes.last().caption, *l.caption ? QString(l.caption) : QCoreApplication::applicationName());
-        EXPECT_TRUE(boxes.last().text.startsWith(l.question)) << boxes.last().text.toStdString();
-        EXPECT_TRUE(boxes.last().text.contains("524,288"));
-        EXPECT_TRUE(enc.device.received().isEmpty());
-        frm.reset();
-    }
+TEST_F(MicrocodeTest, AnEmptyFileOrAnotherKindWritesNothing) {
     set("system", "language", "0");
     {
         SCOPED_TRACE("empty file");
