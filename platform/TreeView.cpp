@@ -311,6 +311,8 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem opt(option);
+        if (!m_view->HotTrack())
+            opt.state &= ~QStyle::State_MouseOver;
         TTreeNode* node = m_view->nodeFromIndex(index);
         if (!node) {
             QStyledItemDelegate::paint(painter, opt, index);
@@ -422,6 +424,15 @@ TTreeView::TTreeView(QWidget* parent) : TItemView(parent) {
 
 TTreeNode* TTreeView::nodeFromIndex(const QModelIndex& index) const {
     return static_cast<TTreeNode*>(itemFromIndex(index));
+}
+
+void TTreeView::SetHotTrack(bool on) {
+    if (on == m_hotTrack)
+        return;
+    m_hotTrack = on;
+    setMouseTracking(on);
+    viewport()->setAttribute(Qt::WA_Hover, on);
+    viewport()->update();
 }
 
 TTreeNode* TTreeView::Selected() const {

@@ -192,6 +192,11 @@ public:
     void SetStateImages(const TImageList* images);
     const TImageList* StateImages() const { return m_stateImages; }
 
+    // Hot tracking: the node under the mouse is highlighted as the mouse
+    // moves. Off at first.
+    void SetHotTrack(bool on);
+    bool HotTrack() const { return m_hotTrack; }
+
     void FullExpand();
     void FullCollapse();
     // By text without regard to case; siblings that compare equal keep their order.
@@ -214,6 +219,7 @@ private:
     const TImageList* m_images = nullptr;
     const TImageList* m_stateImages = nullptr;
     bool m_quiet = false;
+    bool m_hotTrack = false;
 };
 
 } // namespace plat

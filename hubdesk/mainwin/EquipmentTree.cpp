@@ -345,9 +345,9 @@ void TFrmMain::TreeView1KeyDown(int& key, Qt::KeyboardModifiers) {
 void TFrmMain::TreeView1Change(plat::TTreeNode* node) {
     if (node && node->Level() == 2) {
         TreeView1->SetHint(OpenSettings().ReadString(node->Text(), QStringLiteral("IP Address"), QString()));
-        HotTrack = true;
+        TreeView1->SetHotTrack(true);
     } else {
         TreeView1->SetHint(QString());
-        HotTrack = false;
+        TreeView1->SetHotTrack(false);
     }
 }

@@ -114,7 +114,6 @@ public:
     bool ScramblerFirstReadDue = false;
     QString DecimalSeparator;
     bool SendTdtRunning = false;
-    bool HotTrack = false;
     bool AutoRegisterChecked = false;
 
 protected:

@@ -373,3 +373,69 @@ TEST_F(EquipmentTreeTest, StateImagesFollowTheFlagAndConnectReportsFailure) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EquipmentTreeTest, ADeviceNodeShowsItsAddressAsHintAndTracksTheMouse) {
+    writeTree({"F", "\tQAM Modulator", "\t\tA"});
+    openShown();
+    set("A", "IP Address", "10.0.0.7");
+    plat::TTreeView* tree = frm->tree.TreeView1;
+    EXPECT_FALSE(tree->HotTrack());
+    for (const auto& [text, hint, hot] : {std::tuple{"A", "10.0.0.7", true}, std::tuple{"QAM Modulator", "", false},
+                                          std::tuple{"A", "10.0.0.7", true}, std::tuple{"F", "", false}}) {
+        SCOPED_TRACE(text);
+        clickNode(text);
+        EXPECT_EQ(tree->Hint(), hint);
+        EXPECT_EQ(tree->HotTrack(), hot);
+        EXPECT_EQ(tree->viewport()->testAttribute(Qt::WA_Hover), hot);
+    }
+}
+
+} // namespace
+
+namespace {
+
+using testsupport::FakeRule;
+using testsupport::FakeTcpDevice;
+using testsupport::hexBytes;
+
+TEST_F(EquipmentTreeTest, ADeviceDeletedDuringItsReadKeepsNothingOfIt) {
+    // The click on an encoder reads its status block; "Delete Equipment"
+    // comes while the read waits for the device.
+    FakeTcpDevice enc;
+    enc.setGreeting(hexBytes("01 06 00 00"));
+    enc.addRule(FakeRule::exact(hexBytes("01 02 00 04 02 FF 00 00"),
+                                hexBytes("01 06 00 00 01 02 00 04 02 FF 01 50") + QByteArray(336, '\0')));
+    enc.start();
+    writeTree({"F", "\tmpeg-2 Encoder(4 in 1)", "\t\tENC", "\t\tOTHER"});
+    set("ENC", "IP Address", enc.address());
+    set("OTHER", "IP Address", "10.0.0.9");
+    open();
+    const QByteArray otherBefore = value("OTHER", "IP Address").toLatin1();
+    bool deleteAsked = false;
+    frm->link.OnWaitMs = [&](int) {
+        if (deleteAsked || frm->link.DeviceBusy.load() == 0)
+            return;
+        deleteAsked = true;
+        QTimer::singleShot(0, frm.get(), [this] { frm->frame.N4->trigger(); });
+    };
+    clickNode("ENC");
+    ASSERT_TRUE(deleteAsked);
+    for (int i = 0; i < 5 && node("ENC"); ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(node("ENC"), nullptr);
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+    // Nothing of the device is left in the settings.
+    QStringList keys;
+    TMyIniFile(settingsPath()).ReadSection("ENC", keys);
+    EXPECT_TRUE(keys.isEmpty()) << keys.join(',').toStdString();
+    // The device selected after it got nothing of the read.
+    QStringList otherKeys;
+    TMyIniFile(settingsPath()).ReadSection("OTHER", otherKeys);
+    EXPECT_EQ(otherKeys, QStringList{"IP Address"});
+    EXPECT_EQ(value("OTHER", "IP Address").toLatin1(), otherBefore);
+    EXPECT_FALSE(readBytes(treePath()).contains("ENC"));
+}
+
+} // namespace
