@@ -90,7 +90,7 @@ public:
     // "Edit MAC Address": the selected multiplexer's or demodulator's MAC
     // read behind the maintenance password, shown in TForm9.
     void MAC1Click();
-    void EnableMainWindows(bool on);
+    void EnableMainWindows(bool on) override;
     EquipmentDialogs& equipmentDialogs() const override { return *m_dialogs; }
     // The output program ShowProgramAcDialog was last opened for.
     int ProgramAcPosition = 0;

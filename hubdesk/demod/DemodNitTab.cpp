@@ -59,6 +59,7 @@ void DemodPages::NitRowClicked(const demod::NitTab& t, bool qamList, bool exclus
 }
 
 void DemodPages::NitAdd(bool satellite, int page) {
+    frm.frame.EnableMainWindows(false);
     frm.frame.ShowDemodNitEditDialog(satellite ? 1 : 0);
     if (TForm12* d = frm.frame.equipmentDialogs().Form12) {
         d->PageVariant = page;
@@ -74,6 +75,7 @@ void DemodPages::NitEdit(const demod::NitTab& t, int page) {
                 QStringLiteral("Please choose PID needing to be modify PID!"));
         return;
     }
+    frm.frame.EnableMainWindows(false);
     frm.frame.ShowDemodNitEditDialog(qamRow ? 0 : 1);
     TForm12* d = frm.frame.equipmentDialogs().Form12;
     if (!d)

@@ -47,10 +47,12 @@ void DemodPages::ShowPassPids(int channels) {
 }
 
 void DemodPages::BitBtn44Click() {
+    frm.frame.EnableMainWindows(false);
     frm.frame.ShowPidPassDialog(1);
 }
 
 void DemodPages::BitBtn67Click() {
+    frm.frame.EnableMainWindows(false);
     frm.frame.ShowPidPassDialog(2);
 }
 

@@ -114,7 +114,12 @@ void TForm2::Button1Click() {
     const QString ip = IPEdit1->Error() ? QString() : IPEdit1->IPString();
     if (name.isEmpty() || ip.isEmpty())
         return;
-    auto refuse = [this](const QString& english, const QString& chinese) { frm.text.Say(english, chinese, this); };
+    // A refusal leaves the dialog open with the scrambler console usable again.
+    auto refuse = [this](const QString& english, const QString& chinese) {
+        frm.text.Say(english, chinese, this);
+        if (OnClose)
+            OnClose();
+    };
     if (!newdevice::IsUsableName(name)) {
         refuse(QStringLiteral("Equipment Name can not be SYSTEM or MUX_DESCRIPTOR, hold \"[\", \"]\", a tab or a "
                               "line break, or begin or end with a blank, please input other!"),

@@ -1,6 +1,9 @@
 // The launchers of the dialogs the equipment tree, its menus and the device
-// pages open: each makes (or shows again) its dialog, fills it, and keeps
-// the main window and the scrambler console disabled until it closes.
+// pages open: each makes (or shows again) its dialog and fills it. The Add
+// Equipment Type and Add PID To PMT dialogs disable the main window and the
+// scrambler console, the equipment dialog the console alone; the device
+// pages disable the main window themselves before they open theirs. Closing
+// a dialog enables again what was disabled for it.
 #include "hubdesk/Hubdesk.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
@@ -14,15 +17,29 @@
 
 namespace {
 
+// What a launcher disables while its dialog is open.
+enum class Disables { Nothing, Console, MainWindows };
+
+void enableConsole(TFrmMain& frm, bool on) {
+    if (QWidget* console = frm.scrConsole().JrjFormMain)
+        console->setEnabled(on);
+}
+
 // The dialog into its slot (a dialog made anew replaces the one before),
-// shown with the windows disabled until it closes.
+// shown; its close enables the windows again.
 template <class D>
-D* open(TFrmMain& frm, QPointer<D>& slot, D* dialog) {
+D* open(TFrmMain& frm, QPointer<D>& slot, D* dialog, Disables disables = Disables::Nothing) {
     if (slot && slot != dialog)
         delete slot.data();
     slot = dialog;
-    dialog->OnClose = [&frm] { frm.EnableMainWindows(true); };
-    frm.EnableMainWindows(false);
+    if (disables == Disables::Console) {
+        dialog->OnClose = [&frm] { enableConsole(frm, true); };
+        enableConsole(frm, false);
+    } else {
+        dialog->OnClose = [&frm] { frm.EnableMainWindows(true); };
+        if (disables == Disables::MainWindows)
+            frm.EnableMainWindows(false);
+    }
     dialog->show();
     return dialog;
 }
@@ -36,11 +53,11 @@ void TFrmMain::EnableMainWindows(bool on) {
 }
 
 void TFrmMain::ShowEquipmentDialog(const QString& caption) {
-    open(*this, m_dialogs->Form2, new TForm2(*this, caption, EquipmentDialogMode));
+    open(*this, m_dialogs->Form2, new TForm2(*this, caption, EquipmentDialogMode), Disables::Console);
 }
 
 void TFrmMain::ShowAddTypeDialog() {
-    open(*this, m_dialogs->Form11, new TForm11(*this));
+    open(*this, m_dialogs->Form11, new TForm11(*this), Disables::MainWindows);
 }
 
 void TFrmMain::ShowMacSettingDialog() {
@@ -78,7 +95,7 @@ void TFrmMain::ShowAddPidToPmtDialog(const QString& text, int kind) {
     } else {
         d->s3->SetChecked(true);
     }
-    open(*this, m_dialogs->Form15, d)->setGeometry(425, 251, 403, 378);
+    open(*this, m_dialogs->Form15, d, Disables::MainWindows)->setGeometry(425, 251, 403, 378);
 }
 
 void TFrmMain::ShowProgramAcDialog(int n) {
@@ -139,7 +156,11 @@ void TFrmMain::MAC1Click() {
     QByteArray mac;
     {
         const BusyHold link(DeviceBusy);
-        if (!link.held() || ConnectTcpDevice(device) != 0)
+        if (!link.held()) {
+            SayLinkBusy();
+            return;
+        }
+        if (ConnectTcpDevice(device) != 0)
             return;
         IdTCPClient.write(QByteArray("\x01\x02\x00\x0A\x03\x38\x00\x06", 8));
         if (devPages().ReadReplyBytes(4) != QByteArray("\x01\x06\x00\x00", 4)) {

@@ -48,6 +48,9 @@ void TForm11::Button1Click() {
     for (int i = 0; i < point->Count(); ++i)
         if (point->Item(i)->Text() == kind) {
             frm.text.Say(QStringLiteral("Equipment type already exist!"), QStringLiteral("设备类型已经存在！"), this);
+            // The windows are usable again; the dialog stays open.
+            if (OnClose)
+                OnClose();
             return;
         }
     frm.tree.TreeView1->Items.AddChild(point, kind);

@@ -2,6 +2,7 @@
 #include "hubdesk/SubsystemSet.h"
 #include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mainwin/WindowText.h"
+#include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/DeviceKind.h"
 #include "platform/Controls.h"
 #include <cstdint>
@@ -15,6 +16,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <array>
+#include <optional>
 #include <vector>
 
 TForm4::TForm4(const PageServices& f, const QString& device, DeviceKind kind)
@@ -62,9 +65,31 @@ void TForm4::FormCreate() {
     }
 }
 
+namespace {
+
+// Characters 3, 6, 9, 12 and 15 must be "-" and the twelve others hex
+// digits, each read alone: a position past the end reads as 0 and passes,
+// so a text that stops after its fifth "-" still counts. The six bytes, or
+// nothing when the text fails.
+std::optional<std::array<uint8_t, 6>> MacBytes(const QString& text) {
+    auto at = [&text](int position) { return text.mid(position - 1, 1); };
+    std::array<uint8_t, 6> bytes{};
+    for (int g = 0; g < 6; ++g) {
+        const int first = 3 * g + 1;
+        if (SettingsStore::HexToInt(at(first)) == -1 || SettingsStore::HexToInt(at(first + 1)) == -1)
+            return std::nullopt;
+        if (g < 5 && at(first + 2) != QLatin1String("-"))
+            return std::nullopt;
+        bytes[std::size_t(g)] = uint8_t(SettingsStore::HexToInt(text.mid(first - 1, 2)));
+    }
+    return bytes;
+}
+
+} // namespace
+
 void TForm4::Button1Click() {
-    const QString text = Edit1->Text();
-    if (!hd::IsMacText(text, QLatin1Char('-'))) {
+    const std::optional<std::array<uint8_t, 6>> mac = MacBytes(Edit1->Text());
+    if (!mac) {
         frm.text.Say(QStringLiteral("MAC Address format error"), QStringLiteral("MAC地址格式错误！"), this);
         return;
     }
@@ -77,20 +102,21 @@ void TForm4::Button1Click() {
         frm.text.Say(QStringLiteral("Equipment Connecting failed!"), QStringLiteral("设备连接失败！"), this);
         return;
     }
-    QString digits = text;
-    digits.remove(QLatin1Char('-'));
+    QStringList groups;
+    for (const uint8_t b : *mac)
+        groups << hd::ToHex(b, 2);
     DeviceParameterPages& pages = frm.parts.devPages();
     if (devkind::IsQpskModulator(Code)) {
-        pages.qpskPage().SendQpskModulatorMac(digits);
+        pages.qpskPage().SendQpskModulatorMac(groups.join(QString()));
     } else if (Code == DeviceKind::Mpeg2Encoder4 || Code == DeviceKind::Mpeg2Encoder) {
         // Only the MAC item: flag 76, values 228 to 233.
         std::vector<int32_t> flags(77, 0), values(234, 0);
         flags[76] = 1;
         for (int i = 0; i < 6; ++i)
-            values[std::size_t(228 + i)] = int32_t(*hd::ParseHex(QStringView(digits).mid(2 * i, 2), 2));
+            values[std::size_t(228 + i)] = (*mac)[std::size_t(i)];
         pages.mpeg2Page().SendEncoderParameters(flags, values);
     } else if (Code == DeviceKind::H264Encoder) {
-        if (pages.h264Page().SendH264EncoderMac(text) != 0)
+        if (pages.h264Page().SendH264EncoderMac(groups.join(QLatin1Char('-'))) != 0)
             frm.text.Say(QStringLiteral("Error!"), QStringLiteral("错误!"), this);
     }
     show();

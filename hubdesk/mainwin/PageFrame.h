@@ -50,9 +50,10 @@ public:
     virtual QBoxLayout* PageLayout(const QString& page) = 0;
 
     // Equipment dialogs the pages open (TFrmMain,
-    // mainwin/EquipmentDialogLaunchers.cpp). Each opens its dialog with the
-    // window and the scrambler console disabled until the dialog closes;
-    // equipmentDialogs() holds them.
+    // mainwin/EquipmentDialogLaunchers.cpp). A page disables the main window
+    // (EnableMainWindows) before it opens one; closing the dialog enables it
+    // again. equipmentDialogs() holds them.
+    virtual void EnableMainWindows(bool on) = 0;
     virtual void ShowPidDialog() = 0;
     virtual void ShowPidPassDialog(int six) = 0;
     // The demodulator pages' NIT entry dialog TForm12 (0 cable, 1 satellite).

@@ -141,8 +141,10 @@ void ScramblerConsole::ListView11DblClick() {
     const QList<MuxPrograms::OutputProgram> programs = frm.parts.mux().OutputProgramList();
     if (k < 0 || k >= programs.size())
         return;
-    if (frm.parts.nitStore().IsProgramNotSelectedScrambler(programs[k].channel - 1, programs[k].program - 1) == 0)
+    if (frm.parts.nitStore().IsProgramNotSelectedScrambler(programs[k].channel - 1, programs[k].program - 1) == 0) {
+        frm.frame.EnableMainWindows(false);
         frm.frame.ShowProgramAcDialog(k + 1);
-    else
+    } else {
         frm.text.Say(QStringLiteral("please select scrambled program!"), QStringLiteral("请选择加扰节目！"));
+    }
 }

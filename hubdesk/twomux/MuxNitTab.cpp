@@ -147,12 +147,14 @@ void TwoOutputMux::Radiobutton9Click() {
 }
 
 void TwoOutputMux::Button28Click() {
+    frm.frame.EnableMainWindows(false);
     frm.frame.ShowMuxNitEditDialog(0);
     if (TForm8* d = frm.frame.equipmentDialogs().Form8)
         d->Mode = 1;
 }
 
 void TwoOutputMux::Button32Click() {
+    frm.frame.EnableMainWindows(false);
     frm.frame.ShowMuxNitEditDialog(1);
     if (TForm8* d = frm.frame.equipmentDialogs().Form8)
         d->Mode = 1;
@@ -165,6 +167,7 @@ void TwoOutputMux::Button29Click() {
         ShowPlain(QStringLiteral("Please choose PID needing to be modify PID!"));
         return;
     }
+    frm.frame.EnableMainWindows(false);
     frm.frame.ShowMuxNitEditDialog(qamRow ? 0 : 1);
     if (TForm8* d = frm.frame.equipmentDialogs().Form8) {
         d->Mode = 2;

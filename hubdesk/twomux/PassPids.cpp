@@ -57,5 +57,6 @@ void TwoOutputMux::ShowPassPids() {
 }
 
 void TwoOutputMux::Button23Click() {
+    frm.frame.EnableMainWindows(false);
     frm.frame.ShowPidDialog();
 }

@@ -6,6 +6,8 @@
 #include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
+#include "hubdesk/demod/DemodPages.h"
+#include "hubdesk/mainwin/EquipmentKindDialog.h"
 #include "hubdesk/Hubdesk.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -26,35 +28,41 @@ protected:
     }
 };
 
-TEST_F(DialogLauncherTest, EveryDialogOpensInBothLanguagesWithTheMainWindowsDisabledUntilItCloses) {
+TEST_F(DialogLauncherTest, EveryDialogOpensInBothLanguagesDisablingWhatItsLauncherDisables) {
     QWidget console; // the scrambler console, once it exists
     frm->parts.scrConsole().JrjFormMain = &console;
     EquipmentDialogs& d = shell().equipmentDialogs();
+    // Only the Add Equipment Type and Add PID To PMT launchers disable the
+    // main window (and the console); the equipment dialog disables the
+    // console alone; the others leave both as they are.
+    enum class Off { Nothing, Console, Both };
     const struct {
         const char* name;
         std::function<void()> launch;
         std::function<QWidget*()> dialog;
         const char* english;
         const char* chinese;
+        Off off;
     } cases[] = {
         {"equipment", [&] { select("QAM Modulator"); shell().N3Click(); }, [&] { return d.Form2.data(); },
-         "Add Equipment", "增加设备"},
+         "Add Equipment", "增加设备", Off::Console},
         {"kind", [&] { select("F1"); shell().N3Click(); }, [&] { return d.Form11.data(); }, "Add Equipmen Type",
-         "增加设备类型"},
+         "增加设备类型", Off::Both},
         {"MAC", [&] { select("DEV"); shell().ShowMacSettingDialog(); }, [&] { return d.Form4.data(); },
-         "System Setting", "系统设置"},
+         "System Setting", "系统设置", Off::Nothing},
         {"system setting", [&] { select("DEV"); shell().ShowSystemSettingDialog(); }, [&] { return d.Form18.data(); },
-         "系统设置", "系统设置"},
-        {"PID", [&] { shell().ShowPidDialog(); }, [&] { return d.Form6.data(); }, "PID", "PID透传"},
-        {"PID pass-through", [&] { shell().ShowPidPassDialog(1); }, [&] { return d.Form13.data(); }, "PID", "PID透传"},
+         "系统设置", "系统设置", Off::Nothing},
+        {"PID", [&] { shell().ShowPidDialog(); }, [&] { return d.Form6.data(); }, "PID", "PID透传", Off::Nothing},
+        {"PID pass-through", [&] { shell().ShowPidPassDialog(1); }, [&] { return d.Form13.data(); }, "PID", "PID透传",
+         Off::Nothing},
         {"Add PID To PMT", [&] { shell().ShowAddPidToPmtDialog("0100", 1); }, [&] { return d.Form15.data(); },
-         "Add PID To PMT", "增加到PMT表"},
+         "Add PID To PMT", "增加到PMT表", Off::Both},
         {"program AC", [&] { select("SCR"); shell().ShowProgramAcDialog(1); }, [&] { return d.Form16.data(); },
-         "Set Program AC", "节目AC关联"},
+         "Set Program AC", "节目AC关联", Off::Nothing},
         {"multiplexer NIT", [&] { shell().ShowMuxNitEditDialog(0); }, [&] { return d.Form8.data(); }, "NIT Edit",
-         "NIT表操作"},
+         "NIT表操作", Off::Nothing},
         {"demodulator NIT", [&] { shell().ShowDemodNitEditDialog(1); }, [&] { return d.Form12.data(); }, "NIT Edit",
-         "NIT表操作"},
+         "NIT表操作", Off::Nothing},
     };
     for (int language : {0, 1}) {
         frm->text.LanguageFlag = language;
@@ -70,13 +78,55 @@ TEST_F(DialogLauncherTest, EveryDialogOpensInBothLanguagesWithTheMainWindowsDisa
             EXPECT_TRUE(w->isVisible()) << c.name << " " << language;
             EXPECT_EQ(w->windowTitle(), QString::fromUtf8(language ? c.chinese : c.english)) << c.name;
             EXPECT_EQ(w->parentWidget(), nullptr) << c.name; // usable while the main window is not
-            EXPECT_FALSE(frm->window.isEnabled()) << c.name;
-            EXPECT_FALSE(console.isEnabled()) << c.name;
+            EXPECT_EQ(frm->window.isEnabled(), c.off != Off::Both) << c.name;
+            EXPECT_EQ(console.isEnabled(), c.off == Off::Nothing) << c.name;
             w->close();
             EXPECT_TRUE(frm->window.isEnabled()) << c.name;
             EXPECT_TRUE(console.isEnabled()) << c.name;
         }
     }
+    frm->parts.scrConsole().JrjFormMain = nullptr;
+}
+
+TEST_F(DialogLauncherTest, ThePagesDisableTheMainWindowForTheDialogsTheyOpen) {
+    EquipmentDialogs& d = shell().equipmentDialogs();
+    const struct {
+        const char* name;
+        std::function<void()> click;
+        std::function<QWidget*()> dialog;
+    } cases[] = {
+        {"two-output multiplexer PID Add", [&] { frm->parts.twoMux().Button23Click(); }, [&] { return d.Form6.data(); }},
+        {"two-output multiplexer NIT Add", [&] { frm->parts.twoMux().Button28Click(); }, [&] { return d.Form8.data(); }},
+        {"six-channel demodulator PID Add", [&] { frm->parts.demod().BitBtn44Click(); }, [&] { return d.Form13.data(); }},
+    };
+    for (const auto& c : cases) {
+        c.click();
+        QWidget* w = c.dialog();
+        ASSERT_NE(w, nullptr) << c.name;
+        EXPECT_TRUE(w->isVisible()) << c.name;
+        EXPECT_FALSE(frm->window.isEnabled()) << c.name;
+        w->close();
+        EXPECT_TRUE(frm->window.isEnabled()) << c.name;
+    }
+}
+
+TEST_F(DialogLauncherTest, AnExistingKindIsRefusedWithTheWindowsUsableAndTheDialogOpen) {
+    QWidget console;
+    frm->parts.scrConsole().JrjFormMain = &console;
+    select("F1");
+    shell().N3Click();
+    TForm11* kind = shell().equipmentDialogs().Form11;
+    ASSERT_NE(kind, nullptr);
+    EXPECT_FALSE(frm->window.isEnabled());
+    kind->ComboBox1->SetItemIndex(kind->ComboBox1->Items.IndexOf("QAM Modulator"));
+    ScriptedDialogs boxes;
+    QTest::mouseClick(kind->Button1, Qt::LeftButton);
+    EXPECT_EQ(boxes.texts(), QStringList{"Equipment type already exist!"});
+    EXPECT_TRUE(kind->isVisible());
+    EXPECT_TRUE(frm->window.isEnabled());
+    EXPECT_TRUE(console.isEnabled());
+    EXPECT_EQ(treeShape(), (QStringList{"0:F1", "1:QAM Modulator", "2:DEV", "1:Stand Alone Scrambler(Mux)", "2:SCR"}));
+    kind->close();
     frm->parts.scrConsole().JrjFormMain = nullptr;
 }
 

@@ -245,7 +245,7 @@ TEST_F(EquipmentDialogTest, AddingADeviceMakesItsNodeAndSectionAndSavesTheTree) 
     ASSERT_NE(dialog(), nullptr);
     EXPECT_EQ(dialog()->windowTitle(), "Add Equipment");
     EXPECT_TRUE(dialog()->isVisible());
-    EXPECT_FALSE(frm->window.isEnabled());
+    EXPECT_TRUE(frm->window.isEnabled()); // only the scrambler console is disabled
     fill("enc1", "10.0.0.2");
     EXPECT_EQ(boxes.count(), 0u);
     EXPECT_FALSE(dialog()->isVisible());
@@ -294,7 +294,6 @@ TEST_F(EquipmentDialogTest, ARefusedNameOrAddressKeepsTheDialogOpen) {
         }
         EXPECT_EQ(boxes.last().caption, QCoreApplication::applicationName());
         EXPECT_TRUE(dialog()->isVisible()) << c.name;
-        EXPECT_FALSE(frm->window.isEnabled()) << c.name;
         EXPECT_EQ(readBytes(treePath()), tree) << c.name;
         EXPECT_EQ(readBytes(settingsPath()), settings) << c.name;
         QTest::mouseClick(dialog()->Button2, Qt::LeftButton); // "Return"

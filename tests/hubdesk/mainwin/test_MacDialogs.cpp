@@ -90,7 +90,7 @@ TEST_F(MacDialogTest, MultiplexerMacIsReadBehindThePasswordAndWrittenBack) {
     TForm9* d = shell().equipmentDialogs().Form9;
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(d->isVisible());
-    EXPECT_FALSE(frm->window.isEnabled());
+    EXPECT_TRUE(frm->window.isEnabled()); // the dialog disables nothing
     QStringList shown;
     for (plat::TEdit* e : d->Edits)
         shown << e->Text();
@@ -165,6 +165,12 @@ TEST_F(MacDialogTest, MultiplexerMacRefusalsLeaveTheTimeTableFlagAsTheyFoundIt) 
              boxes.answerInput(kPassword);
          },
          "MAC address Revising failed!", 1},
+        {"another exchange has the device link",
+         [&] {
+             frm->link.DeviceBusy = 1;
+             boxes.answerInput(kPassword);
+         },
+         "Other Operation is in Progress, Please hold on...", 1},
     };
     for (const auto& c : cases) {
         boxes.clear();
@@ -179,6 +185,7 @@ TEST_F(MacDialogTest, MultiplexerMacRefusalsLeaveTheTimeTableFlagAsTheyFoundIt) 
         EXPECT_EQ(shell().equipmentDialogs().Form9, nullptr) << c.name;
         EXPECT_TRUE(frm->window.isEnabled()) << c.name;
     }
+    frm->link.DeviceBusy = 0;
 }
 
 // ---- TForm4 through F1 ----
@@ -215,7 +222,8 @@ TEST_F(MacDialogTest, MacSettingSendsTheFrameOfTheDeviceKind) {
         TForm4* d = shell().equipmentDialogs().Form4;
         ASSERT_NE(d, nullptr) << c.node;
         EXPECT_TRUE(d->isVisible()) << c.node;
-        EXPECT_FALSE(frm->window.isEnabled()) << c.node;
+        // The main window stays usable.
+        EXPECT_TRUE(frm->window.isEnabled()) << c.node;
         EXPECT_EQ(d->Edit1->Text(), c.shown) << c.node;
         c.fake.clearReceived();
         d->Edit1->selectAll();
@@ -248,13 +256,38 @@ TEST_F(MacDialogTest, MacSettingRefusesAnIncompleteMacAndSendsToItsOwnDevice) {
     TForm4* d = shell().equipmentDialogs().Form4;
     ASSERT_NE(d, nullptr);
     enc.clearReceived(); // the status read the dialog opened with
-    for (const char* text : {"0A:1B:2C:3D:4E:5F", "0A-1B-2C-3D-4E-", "0A-1B-2C-3D-4E-5", "0A-1B-2C-3D-4E-5G",
-                             "0A-1B-2C-3D-4E-5F-", "0A1B2C3D4E5F"}) {
-        d->Edit1->SetText(text);
+    // Characters 3, 6, 9, 12 and 15 must be "-", the others hex digits one
+    // by one; a position past the end reads as 0.
+    const struct {
+        const char* text;
+        const char* macBytes; // nullptr: refused
+    } cases[] = {
+        {"0A:1B:2C:3D:4E:5F", nullptr},
+        {"0A-1B-2C-3D-4E-5G", nullptr},
+        {"0A1B2C3D4E5F", nullptr},
+        {"0A-1B-2C-3D-4E", nullptr},
+        {"0A-1B-2C-3D-4E-", "0A 1B 2C 3D 4E 00"},
+        {"0A-1B-2C-3D-4E-5", "0A 1B 2C 3D 4E 05"},
+        {"0a-1b-2c-3d-4e-5f-", "0A 1B 2C 3D 4E 5F"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        enc.clearReceived();
+        const std::size_t before = boxes.count();
+        d->Edit1->SetText(c.text);
         QTest::mouseClick(d->Button1, Qt::LeftButton);
-        EXPECT_EQ(boxes.last().text, "MAC Address format error") << text;
+        if (!c.macBytes) {
+            ASSERT_EQ(boxes.count(), before + 1);
+            EXPECT_EQ(boxes.last().text, "MAC Address format error");
+            EXPECT_TRUE(enc.received().isEmpty());
+            continue;
+        }
+        const QByteArray frame = hexBytes("01 01 00 0A 02 4C 00 06 ") + hexBytes(c.macBytes);
+        ASSERT_TRUE(enc.waitForReceived(frame.size(), 2000));
+        EXPECT_EQ(enc.received(), frame);
+        EXPECT_EQ(boxes.count(), before);
     }
-    EXPECT_TRUE(enc.received().isEmpty());
+    enc.clearReceived();
 
     // Meanwhile the link moved to another encoder: the MAC still goes to
     // the one the dialog was opened for.

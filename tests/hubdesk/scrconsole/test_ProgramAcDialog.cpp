@@ -46,6 +46,8 @@ protected:
         page.CaTabs[2].superCasId->SetText("0C00ABCD");
     }
     void openDialog() {
+        // As the "Program AC" list's double click does.
+        frm->frame.EnableMainWindows(false);
         shell().ShowProgramAcDialog(2);
         d = shell().equipmentDialogs().Form16;
         ASSERT_NE(d, nullptr);
