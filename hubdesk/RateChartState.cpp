@@ -5,6 +5,11 @@
 
 #include <algorithm>
 
+void FillRateHistory(RateChartState& s) {
+    s = {};
+    std::fill(s.samples.begin() + 1, s.samples.end(), -5);
+}
+
 void DrawRateSample(RateChartState& s, plat::TChartSeries& series, int rate) {
     if (s.counter > 25)
         s.full = true;

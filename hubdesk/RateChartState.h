@@ -17,6 +17,9 @@ struct RateChartState {
     int maximum = 0;
 };
 
+// The history the main window's first show leaves: 25 points, every one -5.
+void FillRateHistory(RateChartState& state);
+
 // One sample drawn: the window of 26 fills from sample 1 behind a first
 // point 0 labelled "0"; once more than 25 samples came it scrolls, the
 // labels counting on. The series holds the window afterwards; the caller

@@ -33,6 +33,12 @@ QString ipOf(TFrmMain& f, const QString& name) {
     return f.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
 }
 
+// The information panel as the first page after the start-up pass fills
+// it: the rows of the pass's TCP visits.
+void startupInfoPanel(TFrmMain& f, const KindNode& n) {
+    f.FillInfoPanel(n.typeText, ipOf(f, n.name), QStringLiteral("  硬件版本V "));
+}
+
 // A page that reads by "Read Setting": the four buttons, the popup items, the tab.
 void readPage(TFrmMain& f, const KindNode& n) {
     f.SetToolButtons(true, true, true, true);
@@ -72,7 +78,7 @@ void startupDemodPage(TFrmMain& f, const KindNode& n, int channels, void (DemodP
         }
     }
     f.HardwareVersionText = f.GetField(data, QLatin1Char(';'), 4);
-    f.FillInfoPanel(n.typeText, ipOf(f, n.name));
+    startupInfoPanel(f, n);
 }
 
 // The six- and seven-channel demodulators on a click: fresh program keys,
@@ -312,7 +318,7 @@ const KindPage kPages[] = {
                        {"iprogram_id", "iprogram_name", "i_pmt_pid", "i_pcr_pid", "i_video_pid", "i_audio_pid"},
                        kBs.repeated(4));
              f.demod().CH1Click();
-             f.FillInfoPanel(n.typeText, ipOf(f, n.name));
+             startupInfoPanel(f, n);
          }},
     {.kind = K::QpskDemodulator6,
      .tabs = {"TabSheet18"},
@@ -378,7 +384,7 @@ const KindPage kPages[] = {
      .openAtStartup =
          [](TFrmMain& f, const KindNode& n) {
              f.mux().ResetScramblerSettings();
-             f.FillInfoPanel(n.typeText, ipOf(f, n.name));
+             startupInfoPanel(f, n);
              f.OpenSettings().WriteString(n.name, QStringLiteral("o_mux_info"), QStringLiteral("0").repeated(140));
              f.ScramblerFirstReadDue = true;
          },

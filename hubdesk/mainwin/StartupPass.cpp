@@ -37,11 +37,11 @@ QString rep(const QString& s, int n) {
     return s.repeated(n);
 }
 
-// A value that is not a whole number reads as the default.
-int wholeNumberOr(const QString& text, int def) {
+// A whole number, or nothing for any other text.
+std::optional<int> wholeNumber(const QString& text) {
     bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    return ok ? v : def;
+    const int v = text.toInt(&ok);
+    return ok ? std::optional<int>(v) : std::nullopt;
 }
 
 
@@ -49,14 +49,22 @@ int wholeNumberOr(const QString& text, int def) {
 
 void TFrmMain::FormShow() {
     TMyIniFile& ini = OpenSettings();
-    const int alarm = wholeNumberOr(ini.ReadString(QStringLiteral("System"), QStringLiteral("Alarm"), QStringLiteral("0")), 0);
-    const int minutes = std::clamp(alarm, 0, INT_MAX / 60000);
+    // A period or NIT version mode that is not a whole number ends the first
+    // show here: no start-up pass, no first page.
+    const std::optional<int> alarm =
+        wholeNumber(ini.ReadString(QStringLiteral("System"), QStringLiteral("Alarm"), QStringLiteral("0")));
+    if (!alarm)
+        return;
+    const int minutes = std::clamp(*alarm, 0, INT_MAX / 60000);
     Timer1->SetInterval(minutes * 60000);
     Timer1->SetEnabled(minutes > 0);
-    NitVersionAutoOff =
-        wholeNumberOr(ini.ReadString(QStringLiteral("System"), QStringLiteral("nit_ver_auto"), QStringLiteral("0")), 0);
-    RateChart = {};
-    twoMux().RateChart2 = {};
+    const std::optional<int> nitVersionMode =
+        wholeNumber(ini.ReadString(QStringLiteral("System"), QStringLiteral("nit_ver_auto"), QStringLiteral("0")));
+    if (!nitVersionMode)
+        return;
+    NitVersionAutoOff = *nitVersionMode;
+    FillRateHistory(RateChart);
+    FillRateHistory(twoMux().RateChart2);
 
     if (TreeView1->Items.Count() == 0) {
         ShowDevicePages(DeviceKind::None);
@@ -313,6 +321,7 @@ void TFrmMain::StartupPageFallback() {
     SetToolButtons(true, true, false, false);
     SetPopupReadSend(false, false);
     ShowDevicePages(DeviceKind::None);
+    twoMux().PageControl2->SetActivePageIndex(0); // "CH Data"
     for (plat::TTreeNode* n : TreeView1->Items) {
         if (n->Text() == QLatin1String("equipment") || n->Text() == QStringLiteral("其它设备")) {
             TreeView1->SetSelected(n);

@@ -26,6 +26,18 @@ protected:
             fake.SetTuner(n, t);
         openOnDevice(dev, "QPSK Demodulator-6(6B)", language);
     }
+    // The window started with the demodulator D of version 3.4 in its tree.
+    void startWithDemodulator(const char* language) {
+        fake.SetVersionCode(34);
+        dev.start();
+        writeTree({"F", "\tQPSK Demodulator-6(6B)", "\t\tD"});
+        set("D", "IP Address", dev.address());
+        set("D", "Pro_Name", "old");
+        set("system", "language", language);
+        MainWindowFixture::open();
+        frm->link.IdTCPClient.setReadTimeout(300);
+        shell().FormShow();
+    }
 };
 
 TEST_F(Demod6TunerTest, SelectingTheDeviceReadsChannelOneAndItsVersion) {
@@ -225,14 +237,7 @@ namespace {
 // At start-up with the device selected: fresh program keys, the CH1 read
 // and the hardware version from one more TS data read.
 TEST_F(Demod6TunerTest, StartUpOpensThePageWithTheVersion) {
-    fake.SetVersionCode(34);
-    dev.start();
-    writeTree({"F", "\tQPSK Demodulator-6(6B)", "\t\tD"});
-    set("D", "IP Address", dev.address());
-    set("D", "Pro_Name", "old");
-    MainWindowFixture::open();
-    frm->link.IdTCPClient.setReadTimeout(300);
-    shell().FormShow();
+    startWithDemodulator("0");
     EXPECT_EQ(frm->tree.DeviceTypeCode, DeviceKind::QpskDemodulator6);
     EXPECT_EQ(frm->tree.HardwareVersionText, "34");
     EXPECT_EQ(key("Pro_Name"), QString(6, '\\'));
@@ -241,6 +246,18 @@ TEST_F(Demod6TunerTest, StartUpOpensThePageWithTheVersion) {
     EXPECT_EQ(frames[2], hexBytes("01 02 00 05 06 FF 00 01 51"));
     EXPECT_TRUE(page6().sw226->isVisibleTo(page6().TabSheet19));
     EXPECT_TRUE(infoPanel().join("|").contains("V 3.4")) << infoPanel().join("|").toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The first page after the start-up pass fills the panel with the pass's
+// rows, the Chinese version prefix without a colon among them.
+TEST_F(Demod6TunerTest, StartUpPanelInChineseHasThePassRows) {
+    startWithDemodulator("1");
+    EXPECT_EQ(infoPanel(), (QStringList{"", "  设备类型：QPSK Demodulator-6(6B)", "", "  IP地址：" + dev.address(), "",
+                                        "  硬件版本V 3.4"}));
 }
 
 } // namespace

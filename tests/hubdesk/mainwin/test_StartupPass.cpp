@@ -10,6 +10,8 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/Mpeg2EncoderPage.h"
 #include "hubdesk/Hubdesk.h"
+#include "hubdesk/RateChartState.h"
+#include "hubdesk/twomux/TwoOutputMux.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "platform/IniFile.h"
 #include "tests/support/FakeTcpDevice.h"
@@ -156,35 +158,56 @@ TEST_F(StartupPassTest, ADeviceWithoutAddressEndsThePass) {
     EXPECT_EQ(devkind::Code(frm->tree.DeviceTypeCode), "0"); // no page opened
 }
 
-TEST_F(StartupPassTest, UnreadableAlarmPeriodAndNitModeReadAsTheirDefaults) {
+TEST_F(StartupPassTest, AnAlarmPeriodOrNitModeThatIsNoWholeNumberEndsTheFirstShow) {
     writeTree({"F", "\tQAM Modulator", "\t\tA"});
     set("A", "IP Address", answering.address());
-    set("System", "Alarm", "abc");
-    set("System", "nit_ver_auto", "1.5");
-    open();
-    shell().FormShow();
-    EXPECT_FALSE(frm->alarms.Timer1->Enabled());
-    EXPECT_EQ(frm->state.NitVersionAutoOff, 0);
-    EXPECT_EQ(value("A", "Flag"), "0"); // the pass ran
-    EXPECT_EQ(devkind::Code(frm->tree.DeviceTypeCode), "5");
+    const struct {
+        const char* alarm;
+        const char* nitMode;
+        bool timerOn;
+    } cases[] = {{"abc", "1", false}, {"", "1", false}, {"2", "1.5", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.alarm) + " / " + c.nitMode);
+        set("System", "Alarm", c.alarm);
+        set("System", "nit_ver_auto", c.nitMode);
+        TMyIniFile(settingsPath()).DeleteKey("A", "Flag");
+        open();
+        shell().FormShow();
+        EXPECT_EQ(frm->alarms.Timer1->Enabled(), c.timerOn);
+        EXPECT_EQ(frm->state.NitVersionAutoOff, 0);
+        // Neither the start-up pass nor the first page ran.
+        EXPECT_EQ(value("A", "Flag", "not visited"), "not visited");
+        EXPECT_EQ(devkind::Code(frm->tree.DeviceTypeCode), "0");
+        frm.reset();
+    }
 
     set("System", "Alarm", "2");
     set("System", "nit_ver_auto", "1");
+    open();
     shell().FormShow();
     EXPECT_TRUE(frm->alarms.Timer1->Enabled());
     EXPECT_EQ(frm->alarms.Timer1->Interval(), 120000);
     EXPECT_EQ(frm->state.NitVersionAutoOff, 1);
+    EXPECT_EQ(value("A", "Flag"), "0");
+    // The two rate histories: 25 points of -5.
+    for (const RateChartState* chart : {&frm->state.RateChart, &frm->parts.twoMux().RateChart2}) {
+        EXPECT_EQ(std::count(chart->samples.begin(), chart->samples.end(), -5), 25);
+        EXPECT_EQ(chart->counter, 1);
+    }
 }
 
 TEST_F(StartupPassTest, NoAnsweringDeviceFallsBackToOtherEquipment) {
     writeTree({"F", "\tQAM Modulator", "\t\tA", "\t其它设备"});
     set("A", "IP Address", refusing.address());
     open();
+    frm->parts.twoMux().PageControl2->SetActivePageIndex(3);
     shell().FormShow();
     EXPECT_EQ(frm->tree.SelectedNodeText(), "其它设备");
     EXPECT_EQ(devkind::Code(frm->tree.DeviceTypeCode), "16");
     EXPECT_TRUE(frm->frame.PageControl1->TabVisible(frm->frame.Pages.at("h264")));
     EXPECT_EQ(host().EmbeddedWindowShown, 1);
+    // The two-output multiplexer's page is on its "CH Data" tab.
+    EXPECT_EQ(frm->parts.twoMux().PageControl2->ActivePageIndex(), 0);
 }
 
 TEST_F(StartupPassTest, SingleChannelMuxWhoseProbeCannotOpenItsPortFails) {
