@@ -245,7 +245,8 @@ void Demod4Page::autoClick() {
 }
 
 void Demod4Page::Timer5Timer() {
-    if (!frm.link.PollsSelected(Timer5) || frm.tree.DeviceTypeCode != DeviceKind::QpskDemodulator4) {
+    const QString device = frm.link.PolledDevice(Timer5);
+    if (device.isEmpty() || frm.tree.DeviceTypeCode != DeviceKind::QpskDemodulator4) {
         Timer5->SetEnabled(false);
         auto_->setText(frm.text.Chinese() ? kOnCn : kOnEn);
         return;
@@ -253,7 +254,7 @@ void Demod4Page::Timer5Timer() {
     const BusyHold hold(frm.link.DeviceBusy);
     if (!hold.held())
         return; // another exchange runs: the next tick reads
-    if (frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
+    if (frm.link.ConnectTcpDevice(device) != 0)
         return;
     QString status;
     frm.parts.demod().ReadDemod4Status(CheckedChannel(), status);

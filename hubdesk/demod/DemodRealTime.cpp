@@ -86,7 +86,9 @@ void DemodPages::StartRateMonitor(plat::TPageControl* tabs, plat::TTimer* timer)
 }
 
 void DemodPages::RateTick(const demod::RealTimeTab& t, bool sevenInOne, plat::TTimer* timer) {
-    if (!frm.link.PollsSelected(timer))
+    // The device the chart was started for, whatever node is selected now.
+    const QString device = frm.link.PolledDevice(timer);
+    if (device.isEmpty())
         return;
     t.series->Clear();
     const BusyHold hold(frm.link.DeviceBusy);
@@ -94,7 +96,7 @@ void DemodPages::RateTick(const demod::RealTimeTab& t, bool sevenInOne, plat::TT
         return; // another exchange has the link: this second is skipped
     // Whatever moved the link meanwhile (the alarm poll), the requests go to
     // this page's device; one that cannot be reached ends the chart.
-    if (frm.link.KeepLinkTo(frm.tree.SelectedNodeText()) != 0) {
+    if (frm.link.KeepLinkTo(device) != 0) {
         timer->SetEnabled(false);
         return;
     }
@@ -112,7 +114,6 @@ void DemodPages::RateTick(const demod::RealTimeTab& t, bool sevenInOne, plat::TT
             t.maximum->SetText(caption("MAX TS", frm.text.MaxTsCaption) + QString::number(s.maximum));
         }
         ++s.counter;
-        const QString device = frm.tree.SelectedNodeText();
         const QString ip = TMyIniFile(frm.store.SettingsPath).ReadString(device, QStringLiteral("IP Address"), QString());
         if ((sevenInOne ? ReadDemod7RealTime(0) : ReadDemodRealTime(0)) == 128)
             frm.alarms.AddAlarmRow(device, ip, frm.text.Chinese() ? QStringLiteral("码流溢出") : QStringLiteral("Rate overflow"));

@@ -162,16 +162,23 @@ void DeviceLink::StopPoll(std::size_t i) {
 }
 
 bool DeviceLink::PollsSelected(plat::TTimer* timer) {
+    return !PolledDevice(timer).isEmpty();
+}
+
+QString DeviceLink::PolledDevice(plat::TTimer* timer) {
     for (std::size_t i = 0; i < m_polls.size(); ++i) {
         if (m_polls[i].timer != timer)
             continue;
-        if (m_polls[i].device == m_window.SelectedNodeText())
-            return true;
+        // A kind or frequency point selected leaves the page shown, and its
+        // poll, as they are.
+        const plat::TTreeNode* node = m_window.TreeView1->Selected();
+        if (m_polls[i].device == m_window.SelectedNodeText() || !node || node->Level() != 2)
+            return m_polls[i].device;
         StopPoll(i);
-        return false;
+        return QString();
     }
     timer->SetEnabled(false); // started for no device
-    return false;
+    return QString();
 }
 
 void DeviceLink::StopDevicePolls() {

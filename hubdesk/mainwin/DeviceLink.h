@@ -131,10 +131,14 @@ public:
     void SayLinkBusy(QWidget* parent = nullptr);
     // A timer that polls the selected device belongs to its page: started
     // for that device, stopped (and `stopped` called) when another device
-    // is selected; a tick goes on only while PollsSelected says so.
+    // is clicked or selected; a click on a kind or frequency point leaves it
+    // running. A tick goes on only while PollsSelected says so.
     void StartDevicePoll(plat::TTimer* timer, std::function<void()> stopped = {});
-    // Whether the timer polls the selected device; if not, it is stopped.
+    // Whether the timer still polls its device; if not, it is stopped.
     bool PollsSelected(plat::TTimer* timer);
+    // The device the timer polls; empty (and the timer stopped) when
+    // another device is selected or it polls none.
+    QString PolledDevice(plat::TTimer* timer);
     void StopDevicePolls();
     // The time-table thread's use of this link (it only drops it): taken
     // when no exchange has it, freed by the thread after its entry.

@@ -134,8 +134,10 @@ void TFrmMain::TreeView1Click() {
         devPages().scramblerMuxPage().AllCaRead = 0;
     }
     devPages().h264Page().MaskEdit1->setEnabled(false);
-    // The rate charts and refreshes polled the device shown until now.
-    StopDevicePolls();
+    // The rate charts and refreshes polled the device shown until now; a
+    // kind node leaves the page shown, and them, as they are.
+    if (isDevice)
+        StopDevicePolls();
 
     DeviceTypeCode = K::None;
     if (isDevice)

@@ -66,7 +66,9 @@ int TwoOutputMux::CurrentRate(int output) {
 }
 
 void TwoOutputMux::Timer3Timer() {
-    if (!frm.link.PollsSelected(Timer3))
+    // The device the chart was started for, whatever node is selected now.
+    const QString device = frm.link.PolledDevice(Timer3);
+    if (device.isEmpty())
         return;
     Series1->Clear();
     Series2->Clear();
@@ -79,7 +81,7 @@ void TwoOutputMux::Timer3Timer() {
     }
     // The requests go to this page's device, wherever the alarm poll left
     // the link; one that cannot be reached ends the chart.
-    if (frm.link.KeepLinkTo(Section()) != 0)
+    if (frm.link.KeepLinkTo(device) != 0)
         return;
     try {
         for (int output = 1; output <= 2; ++output) {

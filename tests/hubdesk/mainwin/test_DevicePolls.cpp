@@ -1,0 +1,50 @@
+// The polls of the page shown (rate charts, real-time refreshes) follow the
+// device clicks: a click on a kind node or a frequency point leaves them
+// running on their device, a click on another device stops them.
+#include "hubdesk/mainwin/DeviceLink.h"
+#include "tests/hubdesk/twomux/TwoMuxFixture.h"
+#include "platform/Chart.h"
+#include "platform/Timer.h"
+
+#include <QTabBar>
+
+namespace {
+
+class DevicePollsTest : public TwoMuxFixture {
+protected:
+    void clickTab(int index) const {
+        QTabBar* bar = two().PageControl2->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+        ASSERT_EQ(two().PageControl2->ActivePageIndex(), index);
+    }
+};
+
+TEST_F(DevicePollsTest, KindAndFrequencyPointClicksLeaveTheRateChartPolling) {
+    fake.SetRegister(0x2C, hexBytes("00 00 94 70"));
+    fake.SetRegister(0x33, hexBytes("00 00 27 10"));
+    fake.SetRegister(0x2D, hexBytes("00 01 86 A0"));
+    fake.SetRegister(0x34, hexBytes("00 00 00 00"));
+    openOnDevice(false, {"\tQAM Modulator", "\t\tQam"});
+    set("Qam", "IP Address", "127.0.0.1");
+    clickTab(2);
+    ASSERT_TRUE(two().Timer3->Enabled());
+    two().Timer3Timer();
+    ASSERT_EQ(two().Series1->Count(), 2);
+
+    for (const char* node : {"Two Separate Outputs Mux", "F", "QAM Modulator"}) {
+        SCOPED_TRACE(node);
+        clickNode(node);
+        EXPECT_TRUE(two().Timer3->Enabled());
+        const int before = two().Series1->Count();
+        two().Timer3Timer();
+        // The tick read its own device's rates and drew one more sample.
+        EXPECT_EQ(two().Series1->Count(), before + 1);
+        EXPECT_TRUE(two().Timer3->Enabled());
+    }
+
+    // Another device: the chart stops.
+    clickNode("Qam");
+    EXPECT_FALSE(two().Timer3->Enabled());
+}
+
+} // namespace
