@@ -92,36 +92,29 @@ void TFrmMain::TreeView1Click() {
         return;
     }
     // Queued input runs first, so a click that comes during an exchange
-    // sees the exchange's busy flag.
+    // sees the exchange's busy flag; a handler among it may also have
+    // deleted the node.
     WaitMs(1);
+    node = TreeView1->Selected();
+    if (!node)
+        return;
+    if (node->Level() == 0) {
+        frequencyPointPopup();
+        return;
+    }
     // The click's own exchange (connect, reads) holds the link to its end:
     // a second click or an alarm tick during its waits finds it held.
     const BusyHold link(DeviceBusy);
     if (!link.held()) {
+        // The selection goes back to the device the window works on and the
+        // click ends there.
         frequencyPointPopup();
-        // The selection goes back to the device the window works on, and the
-        // click waits for the running exchange to end.
-        const int clicked = node->AbsoluteIndex();
-        const QString clickedText = node->Text();
         const int back = ReadingDeviceIndex != 0 ? ReadingDeviceIndex : FindDeviceNode(ShownDeviceName);
         if (back != 0)
             if (plat::TTreeNode* reading = TreeView1->Items.Item(back))
                 TreeView1->SetSelected(reading);
-        WaitTurn(
-            [this, clicked, clickedText] {
-                plat::TTreeNode* again = TreeView1->Items.Item(clicked);
-                if (!again || again->Text() != clickedText)
-                    return; // the tree changed meanwhile
-                TreeView1->SetSelected(again);
-                TreeView1Click();
-            },
-            QStringLiteral("TreeView1Click"));
         return;
     }
-    // The waits below serve input: keep the node by its text, not its pointer.
-    node = TreeView1->Selected();
-    if (!node || node->Level() == 0)
-        return;
     const bool isDevice = node->Level() == 2;
     const QString name = node->Text();
     const QString typeText = node->Parent()->Text();

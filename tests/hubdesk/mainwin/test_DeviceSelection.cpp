@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QSettings>
+#include <QTimer>
 
 namespace {
 
@@ -227,6 +228,31 @@ TEST_F(DeviceSelectionTest, AClickDuringAnExchangePutsTheSelectionBack) {
     EXPECT_EQ(frm->tree.ShownDeviceName, "A");
     EXPECT_TRUE(visible(frm->frame.N3));
     EXPECT_FALSE(visible(frm->frame.PopRead));
+    // The click is over: nothing of it runs when the exchange ends.
+    frm->link.DeviceBusy = 0;
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(frm->tree.SelectedNodeText(), "A");
+    EXPECT_EQ(frm->tree.ShownDeviceName, "A");
+}
+
+TEST_F(DeviceSelectionTest, ANodeDeletedWhileTheClickLetsQueuedInputRunIsNotUsed) {
+    writeTree({"F", "	QAM Modulator", "		A", "		B"});
+    set("A", "IP Address", "10.0.0.1");
+    open();
+    bool deleted = false;
+    frm->link.OnWaitMs = [&](int ms) {
+        if (ms != 1 || deleted)
+            return;
+        deleted = true;
+        // "Delete Equipment" on the clicked device, queued before the click.
+        QTimer::singleShot(0, frm.get(), [this] { shell().N4Click(); });
+    };
+    click("A");
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(node("A"), nullptr);
+    EXPECT_EQ(value("A", "IP Address", "missing"), "missing");
+    EXPECT_NE(frm->tree.ShownDeviceName, "A");
 }
 
 TEST_F(DeviceSelectionTest, EveryClickedDeviceShowsItsOwnInformationRows) {

@@ -224,9 +224,9 @@ TEST_F(DeviceWaitsTest, ASecondClickAndAnAlarmTickDuringAConnectLeaveTheLinkToIt
 
     ASSERT_TRUE(clickedB);
     ASSERT_TRUE(greeted);
-    // The second click waited under the wait cursor and the selection went
-    // back to A meanwhile; the ticks polled nothing.
-    EXPECT_TRUE(waitCursorAtB);
+    // The second click found the link held: the selection went back to A
+    // and the click ended there; the ticks polled nothing.
+    EXPECT_TRUE(waitCursorAtB); // A's exchange
     EXPECT_EQ(selectedAfterB, "A");
     EXPECT_EQ(b.connectionCount(), 0);
     EXPECT_EQ(a.connectionCount(), 1);
@@ -240,9 +240,15 @@ TEST_F(DeviceWaitsTest, ASecondClickAndAnAlarmTickDuringAConnectLeaveTheLinkToIt
                                         "", "  Hardware Version:V 2.03"}));
     EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 
-    // The click on B waited for A's exchange and comes now (the pump only
-    // guards against a hang); then the next tick goes through.
-    plat::pumpUntil([&] { return frm->tree.ShownDeviceName == "B"; }, 10000);
+    // Nothing of the click on B comes later.
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(b.connectionCount(), 0);
+    EXPECT_EQ(frm->tree.ShownDeviceName, "A");
+    EXPECT_EQ(frm->tree.SelectedNodeText(), "A");
+
+    // The user clicks B again; then the next tick goes through.
+    clickNode("B");
     EXPECT_EQ(b.connectionCount(), 1);
     EXPECT_EQ(frm->tree.ShownDeviceName, "B");
     EXPECT_EQ(frm->tree.SelectedNodeText(), "B");

@@ -52,7 +52,7 @@ protected:
     }
 };
 
-TEST_F(ReadLinkTest, AClickOnAnotherMultiplexerWaitsForTheRead) {
+TEST_F(ReadLinkTest, AClickOnAnotherMultiplexerDuringTheReadEndsThere) {
     // Once the Read has asked for its third input the user clicks T.
     bool clicked = false;
     QString selectedAfterClick;
@@ -90,9 +90,13 @@ TEST_F(ReadLinkTest, AClickOnAnotherMultiplexerWaitsForTheRead) {
     EXPECT_EQ(value("S", "o_i_td"), "0,1,8,7,");
     EXPECT_EQ(int(other.peer().received().size()), helloBefore);
     EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
-    // Then T's turn: its page, its hello answered, no alarm (the pump only
-    // guards against a hang).
-    plat::pumpUntil([&] { return frm->tree.ShownDeviceName == "T"; }, 10000);
+    // Nothing of the click on T comes later.
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(frm->tree.ShownDeviceName, "S");
+    EXPECT_EQ(int(other.peer().received().size()), helloBefore);
+    // The user clicks T again: its page, its hello answered, no alarm.
+    clickNode("T");
     EXPECT_EQ(frm->tree.ShownDeviceName, "T");
     EXPECT_EQ(frm->tree.SelectedNodeText(), "T");
     EXPECT_GT(int(other.peer().received().size()), helloBefore);
