@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QtDebug>
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -221,6 +222,15 @@ void TFrmMain::N4Click() {
     plat::TTreeNode* node = TreeView1->Selected();
     if (TreeView1->Items.Count() == 0 || !node || node->HasChildren())
         return;
+    // A device goes once no exchange runs: what a running read stores would
+    // otherwise be written back into the section erased here (or, the
+    // selection having moved on, into another device's).
+    std::optional<BusyHold> link;
+    if (node->Level() == 2) {
+        link.emplace(DeviceBusy, [this] { N4Click(); }, QStringLiteral("N4Click"));
+        if (!link->held())
+            return;
+    }
     SaveEquipmentTree();
     if (node->Level() == 2) {
         try {
