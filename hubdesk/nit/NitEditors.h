@@ -289,10 +289,25 @@ public:
     int FindTsDescriptorSlot(int kind, const QString& tsId);
     int FindTsDescriptorSlotInSection(int kind, const QString& tsId, int section);
     int FindInputTsDescriptorSlotInSection(int kind, const QString& tsId, int section);
+    // The same "in_" lists: the ts id's position among the first count
+    // entries; 1000 when absent, also when the section holds no entry.
+    int FindInputTsDescriptorSlot(int kind, int section, const QString& tsId);
+    // Whether the ts id is one of the first count entries of "qam_ts_id",
+    // "qpsk_ts_id" or "cofdm_ts_id".
+    bool IsTsIdInDeliveryLists(const QString& tsId);
+    bool IsTsIdInDeliveryListsInSection(const QString& tsId, int section);
     // The largest ts id of the delivery and descriptor-slot lists; 0 when
     // all are empty.
     int MaxTsId();
     int MaxTsIdInSection(int section);
+
+    // ===== Writing ts ids =====
+    // Slot `slot` of the kind's ts id list (1 "qam_ts_id", 2 "qpsk_ts_id",
+    // 3 "service_list_ts_id", 4 "private_des_ts_id", 5 "cofdm_ts_id")
+    // becomes text; the text "," empties it. The section-1 form writes
+    // section 1 and three empty sections, the other keeps the others.
+    bool SetTsIdSlot(int kind, const QString& text, int slot);
+    bool SetTsIdSlotInSection(int kind, const QString& text, int slot, int section);
 
     // ===== Deleting transport streams =====
     // Kinds 1 cable, 2 satellite, 5 terrestrial: the slot leaves every list
@@ -356,6 +371,8 @@ private:
     // three empty sections, the others keep every other section.
     bool WriteSection(const QString& key, int section, const QString& text, bool firstSectionForm);
     int DeliveryPositionOrCount(const QString& prefix, int kind, const QString& tsId, int section);
+    bool WriteTsIdSlot(int kind, const QString& text, int slot, int section, bool firstSectionForm);
+    bool TsIdInDeliveryLists(const QString& tsId, int section);
     int DescriptorSlotOrCount(int kind, const QString& tsId, int section);
     int MatchingDescriptorSlot(const QString& prefix, int kind, const QString& tsId, int section);
     int NextFreeSlot(const QString& key, int section);

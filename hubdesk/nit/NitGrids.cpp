@@ -453,33 +453,53 @@ int NitEditor::EditNitNode(const QString& oldValue) {
     };
 
     if (nit.EditedRowCategory == QLatin1String("transport_descriptor") && text.startsWith(kTsPrefix)) {
-        if (node->Count() == 1)
+        // A stream with its original network id alone has nothing stored.
+        if (node->Count() == 1 || (t.page == NitPage::SingleMux && node->Count() < 2))
             return kRefused;
-        // The scrambling multiplexer's grid refuses a text that is no
-        // number without a word, as its other rows do.
-        if (t.muxChecksEdits && SettingsStore::IsNotDecimalText(value))
+        // A text that is not decimal digits is refused without a word.
+        if (value.isEmpty() || SettingsStore::IsNotDecimalText(value))
             return kRefused;
         if (!decimalUpTo(value, 65535))
             return nit.Invalid();
-        for (const char* key : {"qam_ts_id", "qpsk_ts_id", "cofdm_ts_id", "service_list_ts_id", "private_des_ts_id"})
-            if (MatchingSlot(Section(nit.ReadValue(QLatin1String(key)), s), value)) {
-                frm.text.Say(QStringLiteral("Repeat,please set other value!"), QStringLiteral("重复！请设置其它值！"));
-                return kRefused;
+        const bool inDelivery =
+            t.firstSection ? nit.IsTsIdInDeliveryLists(value) : nit.IsTsIdInDeliveryListsInSection(value, s);
+        if (inDelivery) {
+            frm.text.Say(QStringLiteral("Repeat,please set other value!"), QStringLiteral("重复！请设置其它值！"));
+            return kRefused;
+        }
+        // The old id replaced in every list that holds it, all or none.
+        const bool written = nit.RunWrites([&] {
+            auto replace = [&](int position, int kind) {
+                if (position == 100)
+                    return;
+                const bool ok = t.firstSection ? nit.SetTsIdSlot(kind, value, position)
+                                               : nit.SetTsIdSlotInSection(kind, value, position, s);
+                if (!ok)
+                    throw NitEditors::TooLongRefusal();
+            };
+            if (t.firstSection) {
+                replace(nit.FindTsIdPosition(1, oldValue), 1);
+                replace(nit.FindTsIdPosition(2, oldValue), 2);
+                replace(nit.TsDescriptorSlotOrCount(1, oldValue), 3);
+                replace(nit.TsDescriptorSlotOrCount(2, oldValue), 4);
+                replace(nit.FindTsIdPosition(5, oldValue), 5);
+            } else {
+                replace(nit.FindTsIdPositionInSection(1, oldValue, s), 1);
+                replace(nit.FindTsIdPositionInSection(2, oldValue, s), 2);
+                replace(nit.TsDescriptorSlotOrCountInSection(1, oldValue, s), 3);
+                replace(nit.TsDescriptorSlotOrCountInSection(2, oldValue, s), 4);
+                replace(nit.FindTsIdPositionInSection(5, oldValue, s), 5);
             }
-        if (!writeAtStream({{"qam_ts_id", "qam_ts_id"},
-                            {"qpsk_ts_id", "qpsk_ts_id"},
-                            {"service_list_ts_id", "service_list_ts_id"},
-                            {"private_des_ts_id", "private_des_ts_id"},
-                            {"cofdm_ts_id", "cofdm_ts_id"}},
-                           oldValue))
+        });
+        if (!written)
             return kRefused;
         node->SetText(kTsPrefix + value);
         return 0;
     }
     if (nit.EditedRowCategory == QLatin1String("transport_descriptor") && text.startsWith(kOnidPrefix)) {
-        if (node->Parent()->Count() == 1)
+        if (node->Parent()->Count() == 1 || (t.page == NitPage::SingleMux && node->Parent()->Count() < 2))
             return kRefused;
-        if (!hexDigits(value, 4))
+        if (hexTooWide(value, 0xFFFF))
             return nit.Invalid();
         if (!writeAtStream({{"qam_ts_id", "qam_net_id"},
                             {"qpsk_ts_id", "qpsk_net_id"},

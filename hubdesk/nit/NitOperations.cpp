@@ -291,6 +291,26 @@ int NitEditors::FindInputTsDescriptorSlotInSection(int kind, const QString& tsId
     return MatchingDescriptorSlot(kInput, kind, tsId, section);
 }
 
+int NitEditors::FindInputTsDescriptorSlot(int kind, int section, const QString& tsId) {
+    const int p = PositionInFirstCount(Section(ReadValue(kInput + descriptorIdKey(kind == 1)), section), tsId);
+    return p == 0 ? kNoSlot : p;
+}
+
+bool NitEditors::TsIdInDeliveryLists(const QString& tsId, int section) {
+    for (const char* key : {"qam_ts_id", "qpsk_ts_id", "cofdm_ts_id"})
+        if (PositionInFirstCount(Section(ReadValue(QLatin1String(key)), section), tsId) != 0)
+            return true;
+    return false;
+}
+
+bool NitEditors::IsTsIdInDeliveryLists(const QString& tsId) {
+    return TsIdInDeliveryLists(tsId, 1);
+}
+
+bool NitEditors::IsTsIdInDeliveryListsInSection(const QString& tsId, int section) {
+    return TsIdInDeliveryLists(tsId, section);
+}
+
 int NitEditors::LargestTsId(int section) {
     int best = 0;
     for (const char* key : {"qam_ts_id", "qpsk_ts_id", "service_list_ts_id", "private_des_ts_id", "cofdm_ts_id"}) {
@@ -312,6 +332,26 @@ int NitEditors::MaxTsIdInSection(int section) {
 }
 
 // ----- Writing ts ids, deleting transport streams ----------------------------------------
+
+bool NitEditors::WriteTsIdSlot(int kind, const QString& text, int slot, int section, bool firstSectionForm) {
+    static const char* const keys[] = {"qam_ts_id", "qpsk_ts_id", "service_list_ts_id", "private_des_ts_id",
+                                       "cofdm_ts_id"};
+    if (kind < 1 || kind > 5 || section < 1)
+        return false;
+    const QString key = QLatin1String(keys[kind - 1]);
+    const std::optional<QString> list =
+        ReplaceSlot(Section(ReadValue(key), section), slot, text == QLatin1String(",") ? QString() : text,
+                    growLimit(key));
+    return list && WriteSection(key, section, *list, firstSectionForm);
+}
+
+bool NitEditors::SetTsIdSlot(int kind, const QString& text, int slot) {
+    return WriteTsIdSlot(kind, text, slot, 1, true);
+}
+
+bool NitEditors::SetTsIdSlotInSection(int kind, const QString& text, int slot, int section) {
+    return WriteTsIdSlot(kind, text, slot, section, false);
+}
 
 bool NitEditors::DeleteDeliveryEntry(int kind, int slot, int section, bool firstSectionForm) {
     const QStringList* group = kind == 1   ? &nitkeys::CableGroup()

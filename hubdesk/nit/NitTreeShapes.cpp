@@ -283,24 +283,29 @@ void addDeliveryDescriptors(const Part& part, const Options& o, int qamLimit, in
 void addListedStreamDetails(const Part& part, const Options& o) {
     const QString serviceIds = part.value("service_list_ts_id"), privateIds = part.value("private_des_ts_id");
     Node& loop = part.loop();
-    // The slot of a stream in a descriptor-slot list; 0 when it has none.
-    auto slotOf = [&o](const QString& idList, const QString& id) {
-        return o.slotByPosition ? PositionInFirstCount(idList, id) : MatchingSlot(idList, id);
+    // The slot of a stream in a descriptor-slot list (kind 1 the service
+    // lists, 2 the private descriptors); 0 when it has none.
+    auto slotOf = [&o](int kind, const QString& idList, const QString& id) {
+        if (!o.slotByPosition)
+            return MatchingSlot(idList, id);
+        const int slot = o.descriptorSlotByPosition ? o.descriptorSlotByPosition(kind, id)
+                                                    : PositionInFirstCount(idList, id);
+        return slot == 1000 ? 0 : slot;
     };
     const Fields serviceNet(part.value("service_list_net_id"), SlotEnd),
         privateNet(part.value("private_des_net_id"), SlotEnd);
     for (Node& ts : loop.children)
         if (ts.children.empty())
-            if (const int slot = slotOf(serviceIds, tsId(ts)))
+            if (const int slot = slotOf(1, serviceIds, tsId(ts)))
                 ts.add(kOnidPrefix + serviceNet[slot]);
     for (Node& ts : loop.children)
         if (ts.children.empty())
-            if (const int slot = slotOf(privateIds, tsId(ts)))
+            if (const int slot = slotOf(2, privateIds, tsId(ts)))
                 ts.add(kOnidPrefix + privateNet[slot]);
 
     const Fields serviceLists(part.value("service_list"), SlotEnd), privateLists(part.value("private_des"), SlotEnd);
     for (Node& ts : loop.children) {
-        const int slot = slotOf(serviceIds, tsId(ts));
+        const int slot = slotOf(1, serviceIds, tsId(ts));
         if (slot == 0)
             continue;
         const Fields services(DecodeDescriptorSlot(1, serviceLists[slot]), EntryEnd);
@@ -314,7 +319,7 @@ void addListedStreamDetails(const Part& part, const Options& o) {
     if (o.tsPrivate == Options::TsPrivate::None)
         return;
     for (Node& ts : loop.children) {
-        const int slot = slotOf(privateIds, tsId(ts));
+        const int slot = slotOf(2, privateIds, tsId(ts));
         if (slot == 0)
             continue;
         const Fields tags(DecodeDescriptorSlot(2, privateLists[slot]), EntryEnd);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace nittree {
@@ -46,6 +47,9 @@ struct Options {
     // A stream's descriptor slot is its position among the occupied slots
     // (the input channel trees), else the first slot holding its id.
     bool slotByPosition = false;
+    // Where the slot by position is looked up (kind 1 the service lists,
+    // 2 the private descriptors): 1000 when the stream has none.
+    std::function<int(int kind, const QString& tsId)> descriptorSlotByPosition;
     // Several sections built together walk as one tree: the counters of the
     // original network ids and of the delivery descriptors run on from one
     // section to the next; the logical channels, the descriptor-slot lists

@@ -191,8 +191,13 @@ void NitEditors::BuildChannelInputTree(plat::TTreeView* tree, int n) {
     // What an earlier build left would show the channel's NIT twice.
     nit->DeleteChildren();
     const QHash<QString, QString> values = ReadNitSection(true, n);
-    if (!values.value(QStringLiteral("net_id")).isEmpty())
-        AddSectionNode(tree, nit, QStringLiteral("section:0"), values, nittree::ChannelInputTree());
+    if (values.value(QStringLiteral("net_id")).isEmpty())
+        return;
+    nittree::Options options = nittree::ChannelInputTree();
+    options.descriptorSlotByPosition = [this, n](int kind, const QString& tsId) {
+        return FindInputTsDescriptorSlot(kind, n, tsId);
+    };
+    AddSectionNode(tree, nit, QStringLiteral("section:0"), values, options);
 }
 
 // ----- Copies to the output -------------------------------------------------------------
