@@ -2,6 +2,7 @@
 // the stored NIT, the commands its page's menu offers for it, and the edits
 // of the output grids, each checked whole and written whole or not at all.
 #include "hubdesk/nit/NitEditors.h"
+#include "common/HexText.h"
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/WindowText.h"
 #include "hubdesk/mainwin/SettingsStore.h"
@@ -364,26 +365,37 @@ bool matches(const QString& text, const QString& pattern) {
 bool decimalUpTo(const QString& text, qint64 max) {
     return matches(text, QStringLiteral("[0-9]{1,10}")) && text.toLongLong() <= max;
 }
-bool hexDigits(const QString& text, int most) {
-    return matches(text, QStringLiteral("[0-9A-Fa-f]{1,%1}").arg(most));
+// Values are stored as typed; only a number its field cannot hold is
+// refused. A decimal number above max:
+bool decimalTooWide(const QString& text, qint64 max) {
+    return matches(text, QStringLiteral("[0-9]+")) && !decimalUpTo(text, max);
+}
+// A hex number above max:
+bool hexTooWide(const QString& text, quint64 max) {
+    if (!matches(text, QStringLiteral("[0-9A-Fa-f]+")))
+        return false;
+    const std::optional<quint64> v = hd::ParseHex(QString(text).remove(QRegularExpression(QStringLiteral("^0+(?=.)"))), 16);
+    return !v || *v > max;
 }
 // "211.125": up to `whole` digits, then "." and up to `fraction` more.
 bool decimalForm(const QString& text, int whole, int fraction) {
     return matches(text, QStringLiteral("[0-9]{1,%1}(\\.[0-9]{1,%2})?").arg(whole).arg(fraction));
 }
-// A delivery value in the form its key stores.
-bool deliveryValueFits(const QString& key, const QString& value) {
+// A delivery value that is a number with more digits than its field's
+// BCD digits (or a centre frequency past 32 bits).
+bool deliveryValueTooWide(const QString& key, const QString& value) {
+    const bool number = matches(value, QStringLiteral("[0-9]+(\\.[0-9]+)?"));
     if (key == QLatin1String("qam_rf"))
-        return decimalForm(value, 4, 4);
+        return number && !decimalForm(value, 4, 4);
     if (key == QLatin1String("qam_symbol_rate") || key == QLatin1String("qpsk_symbol_rate"))
-        return decimalForm(value, 3, 4);
+        return number && !decimalForm(value, 3, 4);
     if (key == QLatin1String("qpsk_rf"))
-        return decimalForm(value, 3, 5);
+        return number && !decimalForm(value, 3, 5);
     if (key == QLatin1String("qpsk_oribital_position"))
-        return decimalForm(value, 3, 1);
+        return number && !decimalForm(value, 3, 1);
     if (key == QLatin1String("cofdm_rf"))
-        return decimalUpTo(value, 0xFFFFFFFFLL);
-    return EnumerationValue(key, value).has_value();
+        return decimalTooWide(value, 0xFFFFFFFFLL);
+    return false;
 }
 QString byteHex(int v) {
     return QStringLiteral("%1").arg(v & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
@@ -513,7 +525,7 @@ int NitEditor::EditNitNode(const QString& oldValue) {
     }
     if (level == 2 && text.startsWith(QLatin1String("network_id:")) &&
         (parent == QLatin1String("section:0") || parent == QLatin1String("Section"))) {
-        if (!hexDigits(value, 4))
+        if (hexTooWide(value, 0xFFFF))
             return nit.Invalid();
         if (!nit.WriteAll({{QStringLiteral("net_id"), WithSection(nit.ReadValue(QStringLiteral("net_id")), s, value)}}))
             return kRefused;
@@ -543,7 +555,7 @@ int NitEditor::EditNitNode(const QString& oldValue) {
         const int p = nit.FindTsIdPositionInSection(kind, parent.mid(kTsPrefix.size()), s);
         if (p == 100)
             return kRefused;
-        if (!deliveryValueFits(key, value))
+        if (deliveryValueTooWide(key, value))
             return nit.Invalid();
         const auto v = withSlot(key, p, value);
         if (!v || !nit.WriteAll({{key, *v}}))
@@ -557,8 +569,7 @@ int NitEditor::EditNitNode(const QString& oldValue) {
     if (level == 4 && parent == QLatin1String("logical_channel_descriptor") &&
         nit.EditedRowCategory == QLatin1String("logical_channel_descriptor")) {
         const int i = nit.EditedRowIndex + 1;
-        const bool fits = i == 1 ? decimalUpTo(value, 65535) : i == 2 ? (value == "0" || value == "1") : decimalUpTo(value, 1023);
-        if (!fits)
+        if (decimalTooWide(value, i == 1 ? 65535 : i == 2 ? 1 : 1023))
             return nit.Invalid();
         const int n = node->Index() + 1;
         return SetLcnField(n, i, value, s) ? 0 : kRefused;
@@ -594,6 +605,10 @@ int NitEditor::EditService(TTreeNode* node, int s) {
     if (3 * j + 2 >= length)
         return kRefused;
     if (nit.EditedRowIndex == 0) {
+        // A service id that is no number ends the edit: nothing stored, the
+        // row keeps the text until the node is shown again.
+        if (!matches(value, QStringLiteral("-?[0-9]+")))
+            return 0;
         if (!decimalUpTo(value, 65535))
             return nit.Invalid();
         bytes[3 * j] = byteHex(value.toInt() >> 8);
@@ -602,15 +617,23 @@ int NitEditor::EditService(TTreeNode* node, int s) {
         const int code = int(kServiceTypes.indexOf(value)) + 1; // 0 for any other text
         bytes[3 * j + 2] = byteHex(code);
     }
-    QString t = field(stored, QLatin1Char('.'), 1) + QLatin1Char('.') + field(stored, QLatin1Char('.'), 2) + QLatin1Char('.');
+    QString slotText =
+        field(stored, QLatin1Char('.'), 1) + QLatin1Char('.') + field(stored, QLatin1Char('.'), 2) + QLatin1Char('.');
     for (int i = 0; i < length; ++i)
-        t += bytes[i] + QLatin1Char('-');
-    t += QLatin1Char('.');
-    if (!nit.SetServiceListSlot(t, s, slot))
+        slotText += bytes[i] + QLatin1Char('-');
+    slotText += QLatin1Char('.');
+    if (!nit.SetServiceListSlot(slotText, s, slot))
         return kRefused;
-    nit.CurrentDescriptorText = t;
+    nit.CurrentDescriptorText = slotText;
     const int serviceId = int(SettingsStore::HexToInt(bytes[3 * j])) * 256 + int(SettingsStore::HexToInt(bytes[3 * j + 1]));
-    node->SetText(QStringLiteral("service_id:%1->%2").arg(serviceId).arg(nittree::ServiceTypeName(int(SettingsStore::HexToInt(bytes[3 * j + 2])))));
+    // The name from the grid's list; a type it does not name shows nothing,
+    // or, on the pages of the NIT editors' own grids, its code after a type
+    // edit.
+    const int code = int(SettingsStore::HexToInt(bytes[3 * j + 2]));
+    QString name = code >= 1 && code <= kServiceTypes.size() ? kServiceTypes[code - 1] : QString();
+    if (name.isEmpty() && nit.EditedRowIndex == 1 && t.page != NitPage::Scrambler && t.page != NitPage::SingleMux)
+        name = bytes[3 * j + 2];
+    node->SetText(QStringLiteral("service_id:%1->%2").arg(serviceId).arg(name));
     return 0;
 }
 
@@ -622,9 +645,14 @@ int NitEditor::EditUserDescriptor(TTreeNode* node, int s, bool network) {
     const QString value = nit.EditedRowValue;
     QString next;
     if (nit.EditedRowIndex == 0) {
-        if (!hexDigits(value, 2))
+        // A tag that is no hex number ends the edit with nothing stored; one
+        // past FF cannot be a tag.
+        const int32_t tag = SettingsStore::HexToInt(value);
+        if (tag == -1)
+            return 0;
+        if (hexTooWide(value, 0xFF))
             return nit.Invalid();
-        next = QString::number(SettingsStore::HexToInt(value)) + sep + field(nit.CurrentDescriptorText, sep, 2) + sep +
+        next = QString::number(tag) + sep + field(nit.CurrentDescriptorText, sep, 2) + sep +
                field(nit.CurrentDescriptorText, sep, 3) + sep;
     } else if (nit.EditedRowIndex == 2) {
         const int c = CountDashHexBytes(value);
@@ -654,9 +682,13 @@ int NitEditor::EditUserDescriptor(TTreeNode* node, int s, bool network) {
     if (!stored)
         return kRefused;
     nit.CurrentDescriptorText = next;
+    // The tag as typed; a stream's descriptor node says "0x" where the tree
+    // builder says "0X", except on the single-channel multiplexer.
     if (nit.EditedRowIndex == 0)
-        node->SetText((network ? QStringLiteral("user_descriptor:0X") : QStringLiteral("tag:0X")) +
-                      nittree::TagHex(field(next, sep, 1)));
+        node->SetText((network                        ? QStringLiteral("user_descriptor:0X")
+                       : t.page == NitPage::SingleMux ? QStringLiteral("tag:0X")
+                                                      : QStringLiteral("tag:0x")) +
+                      value);
     return 0;
 }
 
@@ -692,7 +724,9 @@ void NitEditors::GridEditing(const std::optional<QString>& oldValue) {
     EditingOldValue = oldValue.value_or(QString());
 }
 
-void NitEditor::GridEdited(TGridRow* row, const QString& category, int index, const std::optional<QString>& value) {
+void NitEditor::GridEdited(TGridRow* row, const QString& category, int index, const std::optional<QString>& value,
+                           const std::function<int(const QString&)>& edit,
+                           const std::function<void(bool network)>& refresh) {
     nit.EditedRowCategory = category;
     nit.EditedRowIndex = index;
     if (!value) {
@@ -704,7 +738,9 @@ void NitEditor::GridEdited(TGridRow* row, const QString& category, int index, co
     nit.EditedRowValue = *value;
     int result = kRefused;
     try {
-        if (t.muxChecksEdits)
+        if (edit)
+            result = edit(nit.EditingOldValue);
+        else if (t.muxChecksEdits)
             result = Controls().applyEdit(nit.EditingOldValue) ? kRefused : 0;
         else
             result = EditNitNode(nit.EditingOldValue);
@@ -713,8 +749,12 @@ void NitEditor::GridEdited(TGridRow* row, const QString& category, int index, co
     }
     if (result != 0)
         row->SetValue(nit.EditingOldValue);
-    if (nit.NetworkDescriptorRowsChanged)
-        ShowUserDescriptorRows(true);
-    if (nit.TsDescriptorRowsChanged)
-        ShowUserDescriptorRows(false);
+    for (const bool network : {true, false}) {
+        if ((network ? nit.NetworkDescriptorRowsChanged : nit.TsDescriptorRowsChanged) == 0)
+            continue;
+        if (refresh)
+            refresh(network);
+        else
+            ShowUserDescriptorRows(network);
+    }
 }

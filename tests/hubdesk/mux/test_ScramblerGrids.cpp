@@ -338,6 +338,19 @@ TEST_F(ScramblerGridsTest, OutputEditsAreCheckedAndStoredWhole) {
          "34-CD-5", {{"net_name", kName + "254,2,34.CD.,|\\\\\\\\"}}, "", "34-CD"},
         {"service id 1000", ts5 + QStringList{"service_list", "service_id:1->Teletext"}, "service_id", "1000",
          {{"service_list", "65.9.03-E8-03-00-02-00-03-E8-06-.,\\\\\\\\"}}, "", "1000"},
+        // The NIT rows store what they are not given in the form they read
+        // as typed; only a number its field cannot hold is refused.
+        {"original network id stored as typed", ts5 + QStringList{"original_network_id:0001"}, "original_network_id",
+         "XYZ", {{"qam_net_id", "XYZ,\\\\\\\\"}, {"service_list_net_id", "XYZ,\\\\\\\\"}}, "", "XYZ"},
+        {"network id stored as typed", nitPath({"network_id:0002"}), "network_id", "G1",
+         {{"net_id", "G1\\\\\\\\"}}, "", "G1"},
+        {"delivery value stored as typed", ts5 + QStringList{"QAM_descriptor"}, "1.Frequency(MHz)", "abc",
+         {{"qam_rf", "abc,\\\\\\\\"}}, "", "abc"},
+        {"service id no number", ts5 + QStringList{"service_list", "service_id:1->Teletext"}, "service_id", "abc", {},
+         "", "abc"},
+        {"tag no number", nitPath({"network_descriptor", "user_descriptor:0XFE"}), "1:tag(HEX)", "ZZ", {}, "", "FE"},
+        {"tag past FF", nitPath({"network_descriptor", "user_descriptor:0XFE"}), "1:tag(HEX)", "1FF", {},
+         "Invalid value, please set other value!", "FE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1117,14 +1117,16 @@ TEST_F(NitGridEditTest, RefusalsWriteNothingAndShowTheOldValue) {
         QString typed;
         QString message; // "" none
     } cases[] = {
+        // A repeat of the cable, satellite or terrestrial lists.
         {{"transport_stream_loop", "transport_stream_id:5"}, "transport_stream_id", "7", "Repeat,please set other value!"},
-        // Only in the service-list ids.
-        {{"transport_stream_loop", "transport_stream_id:5"}, "transport_stream_id", "9", "Repeat,please set other value!"},
-        {{"transport_stream_loop", "transport_stream_id:5"}, "transport_stream_id", "7a", "Invalid value, please set other value!"},
+        // Not decimal digits: no word.
+        {{"transport_stream_loop", "transport_stream_id:5"}, "transport_stream_id", "7a", ""},
+        {{"transport_stream_loop", "transport_stream_id:5"}, "transport_stream_id", "7.0", ""},
+        // What the fields cannot hold.
         {{"transport_stream_loop", "transport_stream_id:5"}, "transport_stream_id", "65536", "Invalid value, please set other value!"},
         {{"transport_stream_loop", "transport_stream_id:5", "original_network_id:0001"}, "original_network_id", "12345",
          "Invalid value, please set other value!"},
-        {{"network_id:0002"}, "network_id", "G1", "Invalid value, please set other value!"},
+        {{"network_id:0002"}, "network_id", "10000", "Invalid value, please set other value!"},
         {{"network_descriptor", "network_name:default"}, "network_name", "a,b", "Invalid value, please set other value!"},
         {{"network_descriptor", "network_name:default"}, "network_name", QString(256, 'n'),
          "Invalid value, please set other value!"},
@@ -1161,7 +1163,50 @@ TEST_F(NitGridEditTest, RefusalsWriteNothingAndShowTheOldValue) {
     testsupport::ScriptedDialogs dialogs;
     type("transport_stream_id", "7");
     type("transport_stream_id", "x");
+    type("transport_stream_id", "70000");
     EXPECT_EQ(dialogs.texts(), QStringList({"重复！请设置其它值！", "无效的值！请设置其它值！"}));
+}
+
+TEST_F(NitGridEditTest, ValuesOfAnotherFormAreStoredAsTyped) {
+    testsupport::ScriptedDialogs dialogs;
+    // A transport stream id found only in the descriptor-slot lists is no
+    // repeat.
+    selectPath({"transport_stream_loop", "transport_stream_id:5"});
+    type("transport_stream_id", "9");
+    EXPECT_EQ(sec3("qam_ts_id"), "9,");
+    EXPECT_TRUE(pathNode(nit().TreeView12, {"CH3", "section:0", "transport_stream_loop", "transport_stream_id:9"}));
+
+    selectPath({"network_id:0002"});
+    type("network_id", "G1");
+    EXPECT_EQ(sec3("net_id"), "G1");
+    EXPECT_TRUE(pathNode(nit().TreeView12, {"CH3", "section:0", "network_id:G1"}));
+    selectPath({"transport_stream_loop", "transport_stream_id:9", "original_network_id:0001"});
+    type("original_network_id", "XYZ");
+    EXPECT_EQ(sec3("qam_net_id"), "XYZ,");
+    selectPath({"transport_stream_loop", "transport_stream_id:9", "QAM_descriptor"});
+    type("1.Frequency(MHz)", "about 474");
+    EXPECT_EQ(sec3("qam_rf"), "about 474,");
+    selectPath({"network_descriptor", "logical_channel_descriptor", "service_id:7"});
+    type("logical_channel_number", "n");
+    EXPECT_EQ(sec3("net_lcn_des"), "1,1,1,|7,0,n,|");
+    EXPECT_EQ(dialogs.count(), 0u);
+
+    // A service id or a tag that is no number ends the edit with nothing
+    // stored: the service row keeps the text until the node is shown again,
+    // the descriptor's rows show it as stored.
+    const QByteArray stored = settingsBytes();
+    selectPath({"transport_stream_loop", "transport_stream_id:9", "service_list", "service_id:1->Digital-TV"});
+    type("service_id", "abc");
+    EXPECT_EQ(shown("service_id"), "abc");
+    selectPath({"transport_stream_loop", "transport_stream_id:9", "user_descriptor", "tag:0XFE"});
+    type("1:tag(HEX)", "ZZ");
+    EXPECT_EQ(shown("1:tag(HEX)"), "FE");
+    EXPECT_EQ(settingsBytes(), stored);
+    EXPECT_EQ(dialogs.count(), 0u);
+    // One hex digit is a tag; the node shows it as typed.
+    type("1:tag(HEX)", "f");
+    EXPECT_EQ(sec3("private_des").section(',', 0, 0), "15.1.00-.|");
+    EXPECT_EQ(nit().TreeView12->Selected()->Text(), "tag:0xf");
 }
 
 TEST_F(NitGridEditTest, SilentRefusals) {
@@ -1266,7 +1311,8 @@ TEST_F(NitGridEditTest, TwoServiceEditsInARowBothStay) {
     pick("service_type", "teletext");
     EXPECT_EQ(sec3("service_list").section(',', 1, 1), "65.7.00-02-02-01-2C-03-FF-.");
     TTreeNode* node = nit().TreeView12->Selected();
-    EXPECT_EQ(node->Text(), "service_id:300->Teletext");
+    // The grid's name of the type.
+    EXPECT_EQ(node->Text(), "service_id:300->teletext");
     // A type not in the table stores 00.
     nit().EditedRowCategory = "service_descriptor";
     nit().EditedRowIndex = 1;

@@ -118,6 +118,9 @@ TEST_F(OutputGridEditsTest, TypedValuesStoredOrRefused) {
          "transport_stream_id", "9", 0, "qpsk_ts_id",
          -1, "9",
          nullptr, "9"},
+        // Not decimal digits: undone without a word.
+        {"a NIT stream id that is no number", {"NIT", "section:0", "transport_stream_loop", "transport_stream_id:9"},
+         "transport_stream_id", "9a", 0, "qpsk_ts_id", -1, "9", nullptr, "9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
