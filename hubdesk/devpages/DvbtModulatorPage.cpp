@@ -250,11 +250,11 @@ std::optional<QByteArray> DvbtModulatorPage::PageReadNitChunk(uint8_t, uint8_t c
 bool DvbtModulatorPage::ReadDvbtNit() {
     return ReadOutputNit(
         kDvbtAddress, 1, [this] { frm.parts.nit().ResetNitSettingsOneSection(); },
-        [this] { frm.parts.nit().editor(NitPage::Dvbt).BuildNitTree(1); });
+        [this] { frm.parts.nit().BuildNitTreeDvbt(1); });
 }
 
 bool DvbtModulatorPage::ReadDvbtInputNit() {
-    return ReadInputNit(kDvbtAddress, 1, [this] { frm.parts.nit().editor(NitPage::Dvbt).BuildInputNitTree(1); });
+    return ReadInputNit(kDvbtAddress, 1, [this] { frm.parts.nit().BuildNitTreeDvbtInput(1); });
 }
 
 int DvbtModulatorPage::ReadNitOutputStateDvbt() {
@@ -316,7 +316,7 @@ void DvbtModulatorPage::ReadDvbtPage() {
         frm.parts.nit().ResetInputNitSettings();
         frm.parts.nit().ResetNitSettingsOneSection();
     }
-    frm.parts.nit().editor(NitPage::Dvbt).BuildNitTree(1);
+    frm.parts.nit().BuildNitTreeDvbt(1);
     ReadDvbtInputNit();
 }
 

@@ -151,6 +151,6 @@ void EncoderMuxPage::g4sendClick() {
 void EncoderMuxPage::N13Click() {
     SayIfFailed(RunOnSelectedDevice([this] {
         ReadEncoderMuxNit();
-        frm.parts.nit().editor(NitPage::EncoderMux).BuildNitTree();
+        frm.parts.nit().BuildNitTreeEncoderMux();
     }, [this] { N13Click(); }, QStringLiteral("N13Click")));
 }

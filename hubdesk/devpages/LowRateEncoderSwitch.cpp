@@ -61,5 +61,5 @@ void LowRateEncoderPage::ResetForNewDevice() {
         for (int column = 0; column < 2; ++column)
             muxPage.StringGrid3->SetCells(column, row, QString());
     frm.parts.nit().cxVerticalGrid5->ClearRows();
-    frm.parts.nit().editor(NitPage::EncoderMux).BuildNitTree();
+    frm.parts.nit().BuildNitTreeEncoderMux();
 }

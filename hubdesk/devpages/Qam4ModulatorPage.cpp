@@ -519,14 +519,14 @@ std::optional<QByteArray> Qam4ModulatorPage::PageReadNitChunk(uint8_t channel, u
 bool Qam4ModulatorPage::ReadQam4OutputNit(int channel) {
     // The keys were emptied by ResetNitSettings before the channels are read.
     return ReadOutputNit(
-        uint8_t(channel), channel, [] {}, [this, channel] { frm.parts.nit().editor(NitPage::Qam4).BuildNitTree(channel); });
+        uint8_t(channel), channel, [] {}, [this, channel] { frm.parts.nit().BuildNitTreeQam4(channel); });
 }
 
 bool Qam4ModulatorPage::ReadQam4InputNit(int channel) {
     if (channel < 1 || channel > 4 || !Qam4Channels[std::size_t(channel - 1)].locked->IsGreen())
         return false;
     return ReadInputNit(uint8_t(channel), channel,
-                        [this, channel] { frm.parts.nit().editor(NitPage::Qam4).BuildInputNitTree(channel); });
+                        [this, channel] { frm.parts.nit().BuildNitTreeQam4Input(channel); });
 }
 
 bool Qam4ModulatorPage::SendNitPacketsQam4(int channel) {

@@ -268,11 +268,11 @@ void ScramblerMuxPage::ReadjrjClick() {
         frm.parts.scrConsole().ShowScramblerPidMap();
         NitEditors& nit = frm.parts.nit();
         ReadScramblerChannelNit(0);
-        nit.editor(NitPage::Scrambler).BuildInputNitTree(1);
+        nit.BuildInputNitTreeScrambler(1);
         ReadScramblerChannelNit(1);
-        nit.editor(NitPage::Scrambler).BuildInputNitTree(2);
+        nit.BuildInputNitTreeScrambler(2);
         ReadScramblerOutputNit();
-        nit.editor(NitPage::Scrambler).BuildNitTree();
+        nit.BuildNitTreeScrambler();
         for (QString& text : frm.state.CaAssociationText)
             text.clear();
         for (int channel = 0; channel < kChannels; ++channel)
@@ -296,7 +296,7 @@ void ScramblerMuxPage::Readlasttimeinfo1Click() {
         frm.parts.scrConsole().ReadScramblerAcTable();
         ReadScramblerInputPrograms(true);
         ReadScramblerOutputNit();
-        frm.parts.nit().editor(NitPage::Scrambler).BuildNitTree();
+        frm.parts.nit().BuildNitTreeScrambler();
     });
     if (done && !*done)
         frm.text.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));

@@ -62,10 +62,10 @@ void ScramblerMuxPage::ResetForNewDevice() {
     mux.BuildInputTreeScrambler(2);
     mux.BuildPmtCatTreeScrambler();
     mux.CollectSelectionFlagsScrambler();
-    NitEditor& nit = frm.parts.nit().editor(NitPage::Scrambler);
-    nit.BuildInputNitTree(1);
-    nit.BuildInputNitTree(2);
-    nit.BuildNitTree();
+    NitEditors& nit = frm.parts.nit();
+    nit.BuildInputNitTreeScrambler(1);
+    nit.BuildInputNitTreeScrambler(2);
+    nit.BuildNitTreeScrambler();
     console.FillProgramAcList();
     mux.SetChannelNodeImages(1);
     mux.SetChannelNodeImages(2);

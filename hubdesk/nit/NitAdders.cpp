@@ -161,8 +161,9 @@ int& NitEditor::TsCounter(int s) {
 }
 
 void NitEditor::AfterAdd() {
+    // The scrambling multiplexer's check tree: its NIT branch shows no boxes.
     if (t.checkTree)
-        ClearNitCheckStates();
+        nit.ClearNitCheckStatesScrambler();
 }
 
 // ----- Sections and transport streams ---------------------------------------------------------

@@ -117,14 +117,19 @@ public:
     // ----- Lookups -----
     // The absolute index of the first matching node of the page's tree, 0
     // when none. s is the section: the channel (1-4) on QAM 4 in 1, else
-    // ignored. The loose ones look at the whole tree (QAM: the channel).
-    int FindNetworkNameNode(int s = 1) const; // loose: any "network_name..."
-    int FindLcnNode(int s = 1) const;
+    // ignored. The loose ones look at the whole tree (QAM: the channel);
+    // input: in the page's input tree.
+    int FindNetworkNameNode(int s = 1, bool input = false) const; // loose: any "network_name..."
+    int FindLcnNode(int s = 1, bool input = false) const;
     int FindNitNetworkNameNode(int s = 1) const; // "network_name:" of the NIT
     int FindOrigNetIdNode(const QString& tsId, int s = 1) const;
     int FindTsUserDescriptorNode(const QString& tsId, int s = 1) const;
     int FindTsDeliveryNode(const QString& tsId, int s = 1) const;
     int FindTsServiceListNode(const QString& tsNodeText, int s = 1) const;
+    // 100 when a stream node of that id stands in the transport stream loop
+    // (QAM: of channel s), else 0; input: in the input tree, where the
+    // multiplexers' trees look below input channel s.
+    int TsNodeExists(const QString& tsId, int s = 1, bool input = false) const;
 
     // ----- Add commands -----
     // Each works on the selected node of the page's tree and the selected
@@ -169,10 +174,13 @@ public:
     // Input channel n's NIT in the input tree, from section n of the "in_"
     // values.
     void BuildInputNitTree(int n = 1);
-    // "Save to output" of the input tree: the selected channel's NIT
-    // becomes the output NIT (the whole of it, or its section) once the
-    // user agrees to replace one, and the output tree is built again.
-    void SaveToOutput();
+    // The channel whose NIT "Save to output" copies: the multiplexers' input
+    // channel of a selected "NIT" node with children, the channel node
+    // selected on QAM 4 in 1, 1 on DVB-T; 0 when none is.
+    int SelectedInputChannel() const;
+    // Input channel n's NIT made the whole output NIT once the user agrees
+    // to replace one, and the output tree built again (the multiplexers).
+    void CopyWholeOutput(int n);
 
     // ----- Grid -----
     // The selected node of the output (input) tree in its grid, every value
@@ -194,8 +202,12 @@ public:
     // value that does not fit its row is refused with a message.
     int EditNitNode(const QString& oldValue);
     // The output grid's edit event: an emptied or unchanged row undone, a
-    // refused edit undone.
-    void GridEdited(plat::TGridRow* row, const QString& category, int index, const std::optional<QString>& value);
+    // refused edit undone. edit: the page's edit routine (else EditNitNode,
+    // or the multiplexer's own); refresh: the page's user descriptor rows
+    // again (else ShowUserDescriptorRows).
+    void GridEdited(plat::TGridRow* row, const QString& category, int index, const std::optional<QString>& value,
+                    const std::function<int(const QString&)>& edit = {},
+                    const std::function<void(bool network)>& refresh = {});
     // The "user_define" rows again from CurrentDescriptorText after an edit
     // stored a user descriptor; an unreadable text leaves the grid empty.
     void ShowUserDescriptorRows(bool network);
@@ -213,7 +225,8 @@ public:
 
 private:
     NitPageControls Controls() const;
-    int FindNode(int level, const std::function<bool(plat::TTreeNode*)>& test, bool strict, int s) const;
+    int FindNode(int level, const std::function<bool(plat::TTreeNode*)>& test, bool strict, int s,
+                 bool input = false) const;
     // The section of a node of the page's tree.
     int SectionOf(plat::TTreeNode* node) const;
     int& TsCounter(int s);

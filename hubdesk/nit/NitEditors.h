@@ -179,6 +179,168 @@ public:
     void Savetooutput2Click();
     // The single-channel multiplexer's input tree's "Save to output".
     void Savetooutput1Click();
+    // The output grids' editing and edited events (QAM 4 in 1, DVB-T,
+    // encoder multiplexer), and the DVB-T input grid's, which puts every
+    // edit back.
+    void cxVerticalGrid7Editing(plat::TGridRow* row, const std::optional<QString>& oldValue);
+    void cxVerticalGrid7Edited(plat::TGridRow* row, const QString& category, int index,
+                               const std::optional<QString>& value);
+    void cxVerticalGrid9Editing(plat::TGridRow* row, const std::optional<QString>& oldValue);
+    void cxVerticalGrid9Edited(plat::TGridRow* row, const QString& category, int index,
+                               const std::optional<QString>& value);
+    void cxVerticalGrid5Editing(plat::TGridRow* row, const std::optional<QString>& oldValue);
+    void cxVerticalGrid5Edited(plat::TGridRow* row, const QString& category, int index,
+                               const std::optional<QString>& value);
+    void cxVerticalGrid8Editing(plat::TGridRow* row, const std::optional<QString>& oldValue);
+    void cxVerticalGrid8Edited(plat::TGridRow* row, const QString& category, int index,
+                               const std::optional<QString>& value);
+
+    // ===== The pages' routines by name (NitPageRoutines.cpp) =====
+    // Each runs its page editor's operation on that page's tree. s: a
+    // section (the QAM 4 in 1 channel 1..4); t: a QAM 4 in 1 channel's
+    // index 0..3; n: an input channel; b: the DVB-T section (1).
+    // The trees built afresh from the stored values.
+    void BuildNitTreeScrambler();
+    void BuildNitTreeEncoderMux();
+    void BuildNitTreeQam4(int s);
+    void BuildNitTreeQam4Input(int s);
+    void BuildNitTreeDvbt(int b);
+    void BuildNitTreeDvbtInput(int b);
+    void BuildInputNitTreeSingleMux(int n);
+    void BuildInputNitTreeScrambler(int n);
+    // Input channel n's NIT made the whole output NIT once the user agrees
+    // to replace one, and the output tree built again.
+    void CopyInputNitToOutputScrambler(int n);
+    void CopyInputNitToOutputSingleMux(int n);
+    // The lookups: the absolute index of the first matching node, 0 when
+    // none; the TsNodeExists tests 100 when the stream's node exists, else 0.
+    int FindNetworkNameNodeEncoderMux();
+    int FindNetworkNameNodeQam4(int s);
+    int FindNetworkNameNodeDvbt();
+    int FindNetworkNameNodeQam4Input(int s);
+    int FindNetworkNameNodeSingleMux();
+    int FindLcnNodeQam4(int s);
+    int FindLcnNodeDvbt();
+    int FindLcnNodeQam4Input(int s);
+    int FindLcnNodeEncoderMux();
+    int FindLcnNodeSingleMux();
+    int FindNitNetworkNameNodeSingleMux();
+    int FindNitNetworkNameNodeScrambler();
+    int FindNitNetworkNameNodeEncoderMux();
+    int FindNitNetworkNameNodeQam4(int s);
+    int FindNitNetworkNameNodeDvbt();
+    int FindOrigNetIdNodeScrambler(const QString& tsId);
+    int FindOrigNetIdNodeEncoderMux(const QString& tsId);
+    int FindOrigNetIdNodeQam4(const QString& tsId, int t);
+    int FindOrigNetIdNodeSingleMux(const QString& tsId);
+    int FindOrigNetIdNodeDvbt(const QString& tsId);
+    int TsNodeExistsSingleMux(const QString& tsId);
+    int TsNodeExistsScrambler(const QString& tsId);
+    int TsNodeExistsEncoderMux(const QString& tsId);
+    int TsNodeExistsQam4(const QString& tsId, int s);
+    int TsNodeExistsDvbt(const QString& tsId);
+    int TsNodeExistsQam4Input(const QString& tsId, int s);
+    int TsNodeExistsDvbtInput(const QString& tsId);
+    int TsNodeExistsSingleMuxInput(int n, const QString& tsId);
+    int TsNodeExistsScramblerInput(int n, const QString& tsId);
+    int FindTsUserDescriptorNodeSingleMux(const QString& tsId);
+    int FindTsUserDescriptorNodeDvbt(const QString& tsId);
+    int FindTsUserDescriptorNodeScrambler(const QString& tsId);
+    int FindTsUserDescriptorNodeEncoderMux(const QString& tsId);
+    int FindTsUserDescriptorNodeQam4(const QString& tsId, int t);
+    // The same as FindTsUserDescriptorNodeDvbt, for the DVB-T grid.
+    int FindTsUserDescriptorNodeDvbtGrid(const QString& tsId);
+    int FindTsDeliveryNodeScrambler(const QString& tsId);
+    int FindTsDeliveryNodeEncoderMux(const QString& tsId);
+    int FindTsDeliveryNodeQam4(const QString& tsId, int t);
+    int FindTsDeliveryNodeDvbt(const QString& tsId);
+    int FindTsDeliveryNodeSingleMux(const QString& tsId);
+    int FindTsServiceListNodeSingleMux(const QString& tsNodeText);
+    int FindTsServiceListNodeScrambler(const QString& tsNodeText);
+    int FindTsServiceListNodeEncoderMux(const QString& tsNodeText);
+    int FindTsServiceListNodeQam4(const QString& tsNodeText, int t);
+    int FindTsServiceListNodeDvbt(const QString& tsNodeText);
+    // The add commands on the selected node of the page's output tree.
+    void AddNitSectionQam4();
+    void AddNitTsQam4();
+    void AddNitSectionDvbt();
+    void AddNitTsDvbt();
+    void AddQamDescriptorScrambler();
+    void AddQpskDescriptorScrambler();
+    void AddCofdmDescriptorScrambler();
+    void AddQamDescriptorEncoderMux();
+    void AddQpskDescriptorEncoderMux();
+    void AddCofdmDescriptorEncoderMux();
+    void AddQamDescriptorQam4();
+    void AddQpskDescriptorQam4();
+    void AddCofdmDescriptorQam4();
+    void AddQamDescriptorDvbt();
+    void AddQpskDescriptorDvbt();
+    void AddCofdmDescriptorDvbt();
+    // Every node below the scrambling multiplexer's "NIT" without a box.
+    void ClearNitCheckStatesScrambler();
+    void AddServiceListScrambler();
+    void AddServiceListEncoderMux();
+    void AddServiceListQam4();
+    void AddServiceListDvbt();
+    // One service more in the stream's service list.
+    void AddServiceScrambler(const QString& tsId);
+    void AddServiceEncoderMux(const QString& tsId);
+    void AddServiceQam4(const QString& tsId, int t);
+    void AddServiceDvbt(const QString& tsId);
+    void AddServiceSingleMux(const QString& tsId);
+    void AddNetworkNameScrambler();
+    void AddNetworkNameEncoderMux();
+    void AddNetworkNameQam4();
+    void AddNetworkNameDvbt();
+    void AddLcnDescriptorEncoderMux();
+    void AddLcnDescriptorQam4();
+    void AddLcnDescriptorDvbt();
+    void AddLcnDescriptorSingleMux();
+    // The next logical channel entry.
+    void AddLcnEntryEncoderMux();
+    void AddLcnEntryQam4(int s);
+    void AddLcnEntryDvbt(int s);
+    void AddLcnEntrySingleMux();
+    void AddPrivateDescriptorScrambler();
+    void AddPrivateDescriptorEncoderMux();
+    void AddPrivateDescriptorQam4();
+    void AddPrivateDescriptorDvbt();
+    // A private descriptor (tag 0xFE) on the stream or on the network loop.
+    void AddTsPrivateDescriptorScrambler(const QString& tsId);
+    void AddTsPrivateDescriptorEncoderMux(const QString& tsId);
+    void AddTsPrivateDescriptorQam4(const QString& tsId, int t);
+    void AddTsPrivateDescriptorDvbt(const QString& tsId);
+    void AddTsPrivateDescriptorSingleMux(const QString& tsId);
+    void AddNetworkPrivateDescriptorScrambler();
+    void AddNetworkPrivateDescriptorEncoderMux();
+    void AddNetworkPrivateDescriptorQam4(int s);
+    void AddNetworkPrivateDescriptorDvbt();
+    void AddNetworkPrivateDescriptorSingleMux();
+    // The grids: the selected node shown, the user descriptor rows again
+    // after an edit, an edit stored (100 refused), a logical channel field.
+    void ShowNitNodeQam4();
+    void ShowNitNodeDvbt();
+    void ShowNitNodeEncoderMux();
+    void ShowNitNodeQam4Input();
+    void ShowNitNodeDvbtInput();
+    void ShowNetworkUserDescriptorRowsQam4();
+    void ShowNetworkUserDescriptorRowsDvbt();
+    void ShowNetworkUserDescriptorRowsEncoderMux();
+    void ShowTsUserDescriptorRowsQam4();
+    void ShowTsUserDescriptorRowsDvbt();
+    void ShowTsUserDescriptorRowsEncoderMux();
+    int EditNitNodeQam4(const QString& oldValue);
+    int EditNitNodeDvbt(const QString& oldValue);
+    int EditNitNodeEncoderMux(const QString& oldValue);
+    void SetLcnFieldEncoderMux(int n, int i, const QString& text);
+    void SetLcnFieldSingleMux(int n, int i, const QString& text);
+    void SetLcnFieldQam4(int n, int i, const QString& text, int s);
+    void SetLcnFieldDvbt(int n, int i, const QString& text, int s);
+    // The selected node and what it stands for in the stored NIT.
+    void DeleteNitNodeQam4();
+    void DeleteNitNodeDvbt();
+    void DeleteNitNodeEncoderMux();
 
     // ===== Storing a parsed NIT (NitStores.cpp) =====
     // frm.sections.NitRecord (and for StoreNitRecord frm.sections.NitVersion into

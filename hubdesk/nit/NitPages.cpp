@@ -179,21 +179,23 @@ NitEditors::NitEditors(const PageServices& f) : Subsystem(f) {
                                  std::pair{tv2, &NitEditors::tv2Change}, std::pair{tv1, &NitEditors::tv1Change}})
         tree->OnChange = [changed = guarded(handler)](plat::TTreeNode*) { changed(); };
     tv2->OnClick = guarded(&NitEditors::tv2Click);
-    // The output grids store what the user types.
-    for (auto [grid, page] : {std::pair{cxVerticalGrid7, NitPage::Qam4}, std::pair{cxVerticalGrid9, NitPage::Dvbt},
-                              std::pair{cxVerticalGrid5, NitPage::EncoderMux}}) {
-        grid->OnEditing = [this](plat::TGridRow*, const std::optional<QString>& old) { GridEditing(old); };
-        grid->OnEdited = [this, page = page](plat::TGridRow* row, const QString& category, int index,
-                                             const std::optional<QString>& value) {
-            frm.text.Guarded([&] { editor(page).GridEdited(row, category, index, value); });
+    // The output grids store what the user types; the DVB-T input grid
+    // puts every edit back.
+    using Editing = void (NitEditors::*)(plat::TGridRow*, const std::optional<QString>&);
+    using Edited = void (NitEditors::*)(plat::TGridRow*, const QString&, int, const std::optional<QString>&);
+    for (auto [grid, editing, edited] :
+         {std::tuple{cxVerticalGrid7, Editing(&NitEditors::cxVerticalGrid7Editing), Edited(&NitEditors::cxVerticalGrid7Edited)},
+          std::tuple{cxVerticalGrid9, Editing(&NitEditors::cxVerticalGrid9Editing), Edited(&NitEditors::cxVerticalGrid9Edited)},
+          std::tuple{cxVerticalGrid5, Editing(&NitEditors::cxVerticalGrid5Editing), Edited(&NitEditors::cxVerticalGrid5Edited)},
+          std::tuple{cxVerticalGrid8, Editing(&NitEditors::cxVerticalGrid8Editing), Edited(&NitEditors::cxVerticalGrid8Edited)}}) {
+        grid->OnEditing = [this, editing = editing](plat::TGridRow* row, const std::optional<QString>& old) {
+            (this->*editing)(row, old);
+        };
+        grid->OnEdited = [this, edited = edited](plat::TGridRow* row, const QString& category, int index,
+                                                 const std::optional<QString>& value) {
+            frm.text.Guarded([&] { (this->*edited)(row, category, index, value); });
         };
     }
-    // The DVB-T input grid shows what the device's input carries: an edit
-    // always gets the value back, the stored input NIT stays.
-    cxVerticalGrid8->OnEditing = [this](plat::TGridRow*, const std::optional<QString>& old) { GridEditing(old); };
-    cxVerticalGrid8->OnEdited = [this](plat::TGridRow* row, const QString&, int, const std::optional<QString>&) {
-        row->SetValue(EditingOldValue);
-    };
     tv1->OnClick = guarded(&NitEditors::tv1Click);
     for (NitPage page : {NitPage::Scrambler, NitPage::EncoderMux, NitPage::Qam4, NitPage::Dvbt, NitPage::SingleMux})
         Editors[std::size_t(page)] = std::make_unique<NitEditor>(frm, *this, NitPageTable::of(page));

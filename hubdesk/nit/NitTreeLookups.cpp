@@ -179,13 +179,19 @@ NitPageControls NitEditor::Controls() const {
     return t.controls ? t.controls(frm, nit) : ownerControls();
 }
 
-int NitEditor::FindNode(int level, const std::function<bool(TTreeNode*)>& test, bool strict, int s) const {
+int NitEditor::FindNode(int level, const std::function<bool(TTreeNode*)>& test, bool strict, int s,
+                        bool input) const {
     // The scope is told by the ancestor as many levels up as the node's
     // kind stands below the top (the channel, or the branch) .
     const int distance = level == kAnyLevel ? 3 : level;
+    const NitPageControls c = Controls();
+    plat::TTreeView* tree = input ? c.inputTree : c.tree;
+    if (!tree)
+        return 0;
+    const int shift = input ? t.inputShift : t.shift;
     int index = 0;
-    for (TTreeNode* n : Controls().tree->Items) {
-        if ((level == kAnyLevel || n->Level() == level + t.shift) && test(n)) {
+    for (TTreeNode* n : tree->Items) {
+        if ((level == kAnyLevel || n->Level() == level + shift) && test(n)) {
             TTreeNode* a = ancestor(n, distance);
             const bool inScope = t.channels                ? a && a->Index() + 1 == s
                                  : strict && t.nitBranch ? a && a->Text().startsWith(QLatin1String("NIT"))
@@ -198,13 +204,35 @@ int NitEditor::FindNode(int level, const std::function<bool(TTreeNode*)>& test, 
     return 0;
 }
 
-int NitEditor::FindNetworkNameNode(int s) const {
-    return FindNode(3, [](TTreeNode* n) { return n->Text().startsWith(QLatin1String("network_name")); }, false, s);
+int NitEditor::FindNetworkNameNode(int s, bool input) const {
+    return FindNode(
+        3, [](TTreeNode* n) { return n->Text().startsWith(QLatin1String("network_name")); }, false, s, input);
 }
 
-int NitEditor::FindLcnNode(int s) const {
+int NitEditor::FindLcnNode(int s, bool input) const {
     return FindNode(kAnyLevel, [](TTreeNode* n) { return n->Text() == QLatin1String("logical_channel_descriptor"); },
-                    false, s);
+                    false, s, input);
+}
+
+int NitEditor::TsNodeExists(const QString& tsId, int s, bool input) const {
+    const NitPageControls c = Controls();
+    plat::TTreeView* tree = input ? c.inputTree : c.tree;
+    if (!tree)
+        return 0;
+    const int shift = input ? t.inputShift : t.shift;
+    // The multiplexers' input trees hold a "NIT" below each channel node.
+    const bool channelNode = input && t.inputShift > 0;
+    for (TTreeNode* n : tree->Items) {
+        if (n->Level() != 3 + shift || n->Text() != tsText(tsId) || !childOf(n, QStringLiteral("transport_stream_loop")))
+            continue;
+        TTreeNode* a = ancestor(n, channelNode ? 4 : 3);
+        const bool inScope = channelNode ? a && a->Text() == QStringLiteral("CH%1").arg(s)
+                             : t.channels ? a && a->Index() + 1 == s
+                                          : true;
+        if (inScope)
+            return 100;
+    }
+    return 0;
 }
 
 int NitEditor::FindNitNetworkNameNode(int s) const {

@@ -286,22 +286,19 @@ int channelOfNitNode(plat::TTreeView* tree) {
 
 } // namespace
 
-void NitEditor::SaveToOutput() {
+int NitEditor::SelectedInputChannel() const {
     const NitPageControls c = Controls();
     if (t.inputShift > 0) {
-        // The whole output NIT becomes the channel's.
         const int n = channelOfNitNode(c.inputTree);
-        if (n >= 1 && n <= t.inputChannels)
-            nit.CopyWholeOutput(n, c.tree, t.copiedDescriptorFields, t.checkTree);
-        return;
+        return n >= 1 && n <= t.inputChannels ? n : 0;
     }
-    // The channel node selected (0 when none is, which copies and builds
-    // nothing), or the one NIT.
-    int s = 1;
-    if (t.channels) {
-        plat::TTreeNode* n = c.inputTree->Selected();
-        s = n && n->Level() == 0 && n->HasChildren() ? n->Index() + 1 : 0;
-    }
-    nit.CopyInputNitToOutput(s);
-    BuildNitTree(s);
+    if (!t.channels)
+        return 1;
+    plat::TTreeNode* n = c.inputTree->Selected();
+    return n && n->Level() == 0 && n->HasChildren() ? n->Index() + 1 : 0;
+}
+
+void NitEditor::CopyWholeOutput(int n) {
+    if (n >= 1 && n <= t.inputChannels)
+        nit.CopyWholeOutput(n, Controls().tree, t.copiedDescriptorFields, t.checkTree);
 }

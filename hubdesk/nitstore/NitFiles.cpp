@@ -249,7 +249,7 @@ void NitStore::ImportNitFile() {
     if (kind == DeviceKind::ScramblerMux) {
         frm.parts.nit().ClearOutputNit();
         frm.parts.nit().StoreNitRecord();
-        frm.parts.nit().editor(NitPage::Scrambler).BuildNitTree();
+        frm.parts.nit().BuildNitTreeScrambler();
     } else {
         frm.parts.nit().ClearOutputNitSingleMux();
         StoreNitRecordSingleMux();

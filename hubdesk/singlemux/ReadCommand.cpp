@@ -584,7 +584,7 @@ void SingleMux::RebuildTreesAfterRead() {
     const auto step = [this] { ProgressBar9->setValue(std::min(ProgressBar9->value() + 1, ProgressBar9->maximum())); };
     for (int ch = 1; ch <= kInputChannels; ++ch) {
         BuildProgramTrees(ch);
-        frm.parts.nit().editor(NitPage::SingleMux).BuildInputNitTree(ch);
+        frm.parts.nit().BuildInputNitTreeSingleMux(ch);
         if (ch % 2 == 0)
             step();
     }

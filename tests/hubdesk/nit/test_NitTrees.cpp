@@ -509,6 +509,18 @@ TEST_F(NitLookupsTest, EdgeCasesOverOneTree) {
     EXPECT_EQ(at(g, encoder.FindTsDeliveryNode("3")), "transport_stream_id:3/QAM_descriptor");
     EXPECT_EQ(at(t, dvbt.FindLcnNode()), "w/logical_channel_descriptor");
     EXPECT_EQ(qam.FindTsDeliveryNode("5", 3), 0);
+
+    // The routines by page: channels by s (1..4) or by index t (0..3).
+    EXPECT_EQ(e.TsNodeExistsQam4("5", 2), 100);
+    EXPECT_EQ(e.TsNodeExistsQam4("5", 3), 0);
+    EXPECT_EQ(e.TsNodeExistsQam4("7", 3), 0); // not below the loop
+    EXPECT_EQ(e.TsNodeExistsQam4("05", 1), 0);
+    EXPECT_EQ(at(q, e.FindTsDeliveryNodeQam4("5", 1)), "transport_stream_id:5/QPSK_descriptor");
+    EXPECT_EQ(e.FindTsDeliveryNodeQam4("5", 2), 0);
+    EXPECT_EQ(e.TsNodeExistsEncoderMux("3"), 100);
+    EXPECT_EQ(e.TsNodeExistsEncoderMux("9"), 0);
+    EXPECT_EQ(e.FindLcnNodeDvbt(), dvbt.FindLcnNode());
+    EXPECT_EQ(e.FindTsUserDescriptorNodeDvbtGrid("5"), e.FindTsUserDescriptorNodeDvbt("5"));
 }
 
 TEST_F(NitLookupsTest, BranchTreesOfTheMultiplexers) {
@@ -525,6 +537,19 @@ TEST_F(NitLookupsTest, BranchTreesOfTheMultiplexers) {
     EXPECT_EQ(at(out, single.FindTsDeliveryNode("2")), "transport_stream_id:2/COFDM_descriptor");
     EXPECT_EQ(at(out, single.FindNitNetworkNameNode()), "network_descriptor/network_name:x");
     EXPECT_EQ(at(out, frm->parts.singleMux().FindCatNodeSingleMux("1-1-0B00")), "CAT/1-1-0B00");
+    EXPECT_EQ(e.TsNodeExistsSingleMux("2"), 100);
+
+    // The input tree: a stream below input 2's "NIT" only.
+    TTreeView* in = frm->parts.singleMux().TreeView5;
+    TTreeNode* ch2Nit = nullptr;
+    for (TTreeNode* n : in->Items)
+        if (n->Text() == "NIT" && n->Parent() && n->Parent()->Text() == "CH2")
+            ch2Nit = n;
+    ASSERT_NE(ch2Nit, nullptr);
+    add(in, ch2Nit, {"section:0", "transport_stream_loop", "transport_stream_id:9"});
+    EXPECT_EQ(e.TsNodeExistsSingleMuxInput(2, "9"), 100);
+    EXPECT_EQ(e.TsNodeExistsSingleMuxInput(3, "9"), 0);
+    EXPECT_EQ(e.TsNodeExistsSingleMux("9"), 0);
 }
 
 // ----- Channel input trees ------------------------------------------------------------------
@@ -714,7 +739,7 @@ TEST_F(NitCopyTest, QuestionWhenTheOutputHasANit) {
     {
         testsupport::ScriptedDialogs dialogs;
         dialogs.answer(plat::MsgResult::No);
-        nit().editor(NitPage::Scrambler).SaveToOutput();
+        nit().Savetooutput2Click();
         ASSERT_EQ(dialogs.count(), 1u);
         EXPECT_EQ(dialogs.last().text, "Output nit already exist,Continue(Y/N)?");
         EXPECT_EQ(dialogs.last().buttons, plat::MsgButtons::YesNo);
@@ -724,7 +749,7 @@ TEST_F(NitCopyTest, QuestionWhenTheOutputHasANit) {
     {
         testsupport::ScriptedDialogs dialogs;
         dialogs.answer(plat::MsgResult::Yes);
-        nit().editor(NitPage::Scrambler).SaveToOutput();
+        nit().Savetooutput2Click();
     }
     EXPECT_EQ(value("Dev", "net_id"), QString("0001") + kFourEmpty);
     // Chinese window, Chinese question.
@@ -787,14 +812,14 @@ TEST_F(NitCopyTest, QamChannelCopyReplacesItsSectionOnly) {
     nit().editor(NitPage::Qam4).BuildInputNitTree(2);
     const QByteArray before = settingsBytes();
     dialogs.answer(plat::MsgResult::No);
-    nit().editor(NitPage::Qam4).SaveToOutput();
+    nit().MenuItem25Click();
     EXPECT_EQ(dialogs.count(), 1u);
     EXPECT_EQ(settingsBytes(), before);
     EXPECT_EQ(below(rootAt(nit().TreeView12, 1)).mid(0, 3), QStringList({"CH2", "  section:0", "    network_id:0B02"}));
 
     // Nothing selected: nothing asked, written or built.
     in11->SetSelected(nullptr);
-    nit().editor(NitPage::Qam4).SaveToOutput();
+    nit().MenuItem25Click();
     EXPECT_EQ(dialogs.count(), 1u);
     EXPECT_EQ(settingsBytes(), before);
 }
@@ -810,7 +835,7 @@ TEST_F(NitCopyTest, DvbtNoStillRebuildsTheOutput) {
     nit().T_save_nit->trigger();
     EXPECT_EQ(settingsBytes(), before);
     EXPECT_EQ(below(rootAt(nit().tv2, 0)->Item(0)).mid(0, 2), QStringList({"Section", "  network_id:0B01"}));
-    nit().editor(NitPage::Dvbt).SaveToOutput();
+    nit().T_save_nitClick();
     EXPECT_EQ(value("Dev", "cofdm_rf"), secs({"cofdm_rf-in1,", "old2,", "old3,", "old4,"}));
     EXPECT_EQ(value("Dev", "net_lcn_des"), secs({"", "2,1,2,|", "", ""}));
     EXPECT_EQ(below(rootAt(nit().tv2, 0)->Item(0)).mid(0, 2), QStringList({"Section", "  network_id:0001"}));
