@@ -68,14 +68,19 @@ public:
     void ToolButton1Click();
     void ToolButton2Click();
     void N10Click();
+    // "Read Equipment Parameters": opens its submenu, nothing more.
+    void Open1Click();
+    // A mouse button pressed on the tree: PopupMenu1 is its menu.
+    void TreeView1MouseDown();
     void TreeView1KeyDown(int& key, Qt::KeyboardModifiers shift);
     void TreeView1Change(plat::TTreeNode* node);
     // Asks for the maintenance password (typing hidden); true when it fits.
     bool AskMaintenancePassword(const QString& prompt = QStringLiteral("Input PassWord：    "));
 
     // ===== Equipment dialogs (mainwin/EquipmentDialogLaunchers.cpp) =====
-    // Each opens its dialog with this window and the scrambler console
-    // disabled until the dialog closes; equipmentDialogs() holds them.
+    // Each opens its dialog (equipmentDialogs() holds them); only Add
+    // Equipment Type and Add PID To PMT disable this window and the
+    // scrambler console until the dialog closes.
     void ShowEquipmentDialog(const QString& caption);
     void ShowAddTypeDialog();
     void ShowMacSettingDialog();

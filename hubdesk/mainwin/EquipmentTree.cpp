@@ -7,6 +7,7 @@
 #include "platform/AppFolder.h"
 #include "platform/Codepage.h"
 #include "platform/Dialogs.h"
+#include "platform/PopupMenu.h"
 #include "platform/WholeFile.h"
 
 #include <QCoreApplication>
@@ -350,6 +351,12 @@ void TFrmMain::TreeView1KeyDown(int& key, Qt::KeyboardModifiers) {
             ShowSystemSettingDialog();
         }
     }
+}
+
+void TFrmMain::Open1Click() {}
+
+void TFrmMain::TreeView1MouseDown() {
+    plat::SetPopupMenu(TreeView1, PopupMenu1);
 }
 
 void TFrmMain::TreeView1Change(plat::TTreeNode* node) {

@@ -11,7 +11,6 @@
 #include "platform/Translator.h"
 
 #include <QCoreApplication>
-#include <QLocale>
 #include <QtDebug>
 
 void PageHost::Say(const QString& english, const QString& chinese, QWidget* parent) {
@@ -60,8 +59,7 @@ void TFrmMain::FormCreate() {
     // Working values of the pages.
     ResetMacAddresses();
     UdpDevicePort = QStringLiteral("5849");
-    const QString half = QLocale().toString(0.5);
-    DecimalSeparator = half.size() > 1 ? half.mid(1, 1) : QStringLiteral(".");
+    GetDecimalSeparator(DecimalSeparator);
     mux_t->SetText(ini.ReadString(QStringLiteral("system"), QStringLiteral("time_difference"), QStringLiteral("0")));
     OutputProgramNumberTable = QStringList(40, QStringLiteral("0"));
 

@@ -132,6 +132,8 @@ QBoxLayout* PageHost::PageLayout(const QString& page) {
 bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize && watched == Pages.at(QStringLiteral("h264")))
         Guarded([this] { h264Resize(); });
+    if (event->type() == QEvent::MouseButtonPress && TreeView1 && watched == TreeView1->viewport())
+        Guarded([this] { TreeView1MouseDown(); });
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -166,6 +168,7 @@ void TFrmMain::BuildMenus() {
 
     QMenu* params = menu(nullptr, QStringLiteral("Equipment Parameters"), QStringLiteral("设备参数"));
     Open1 = menu(params, QStringLiteral("Read Equipment Parameters"), QStringLiteral("导入设备参数"));
+    QObject::connect(Open1, &QMenu::aboutToShow, this, [this] { Guarded([this] { Open1Click(); }); });
     Nit1 = action(Open1, QStringLiteral("NIT Table"), QStringLiteral("NIT表"), &TFrmMain::Nit1Click);
     Save1 = menu(params, QStringLiteral("Save Equipment Parameters"), QStringLiteral("导出设备参数"));
     Nit2 = action(Save1, QStringLiteral("NIT Table"), QStringLiteral("NIT表"), &TFrmMain::Nit2Click);
@@ -244,9 +247,8 @@ void TFrmMain::BuildUi() {
     TreeView1->OnKeyDown = [this](int& key, Qt::KeyboardModifiers shift) {
         Guarded([&] { TreeView1KeyDown(key, shift); });
     };
-    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(TreeView1, &QWidget::customContextMenuRequested, this,
-                     [this](const QPoint& p) { PopupMenu1->popup(TreeView1->viewport()->mapToGlobal(p)); });
+    // The tree's menu is attached when a mouse button goes down on it.
+    TreeView1->viewport()->installEventFilter(this);
 
     ListView7 = new plat::TListView;
     ListView7->setObjectName(QStringLiteral("ListView7"));

@@ -47,6 +47,9 @@ public:
     // True when the text holds anything but "0".."9"; false for "".
     static bool IsNotDecimalText(const QString& text);
     static int FindNthSeparator(const QString& text, const QString& separator, int n);
+    // The locale's decimal separator: the second character of 0.5 written
+    // in the current locale.
+    static void GetDecimalSeparator(QString& text);
     static QString DeleteListField(const QString& text, int n);
 
     std::unique_ptr<TMyIniFile> SettingsObject;

@@ -4,6 +4,8 @@
 #include "common/Crc32Mpeg2.h"
 #include "common/HexText.h"
 
+#include <QLocale>
+
 uint32_t SettingsStore::Crc32Mpeg2(const uint8_t* data, int n) {
     if (n <= 0 || !data)
         return 0xFFFFFFFFu;
@@ -45,6 +47,11 @@ int32_t SettingsStore::IntPower(int32_t a, int32_t b) {
     for (int32_t i = 1; i < b; ++i)
         result *= uint32_t(a);
     return int32_t(result);
+}
+
+void SettingsStore::GetDecimalSeparator(QString& text) {
+    const QString half = QLocale().toString(0.5);
+    text = half.size() > 1 ? half.mid(1, 1) : QStringLiteral(".");
 }
 
 int SettingsStore::FindNthSeparator(const QString& text, const QString& separator, int n) {

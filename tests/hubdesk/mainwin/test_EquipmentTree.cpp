@@ -8,6 +8,8 @@
 #include "hubdesk/mainwin/SignInWindow.h"
 #include "hubdesk/mainwin/NodeKinds.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTest>
 
 namespace {
@@ -436,6 +438,26 @@ TEST_F(EquipmentTreeTest, ADeviceDeletedDuringItsReadKeepsNothingOfIt) {
     EXPECT_EQ(otherKeys, QStringList{"IP Address"});
     EXPECT_EQ(value("OTHER", "IP Address").toLatin1(), otherBefore);
     EXPECT_FALSE(readBytes(treePath()).contains("ENC"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EquipmentTreeTest, AMouseButtonDownOnTheTreeGivesItItsMenu) {
+    writeTree({"F", "\tQAM Modulator", "\t\tA"});
+    openShown();
+    plat::TTreeView* tree = frm->tree.TreeView1;
+    EXPECT_NE(tree->contextMenuPolicy(), Qt::CustomContextMenu);
+    tree->scrollToItem(node("A"));
+    const QPoint at = tree->visualItemRect(node("A")).center();
+    QTest::mousePress(tree->viewport(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(tree->viewport(), Qt::RightButton, {}, at);
+    EXPECT_EQ(tree->contextMenuPolicy(), Qt::CustomContextMenu);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(tree->viewport(), &menu);
+    EXPECT_TRUE(frm->frame.PopupMenu1->isVisible());
+    frm->frame.PopupMenu1->close();
 }
 
 } // namespace
