@@ -49,9 +49,9 @@ void TForm9::ShowMac(const QByteArray& six) {
 void TForm9::Button1Click() {
     QByteArray mac;
     for (plat::TEdit* e : Edits) {
-        // Both digits of every pair: an empty place is no byte of the address.
+        // An empty edit is no byte of the address; one digit is.
         const auto v = hd::ParseHex(e->Text(), 2);
-        if (!v || e->Text().size() != 2)
+        if (!v)
             return;
         mac.append(char(*v));
     }

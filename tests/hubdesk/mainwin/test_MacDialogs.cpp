@@ -107,11 +107,15 @@ TEST_F(MacDialogTest, MultiplexerMacIsReadBehindThePasswordAndWrittenBack) {
     EXPECT_EQ(boxes.last().text, "MAC address revising!");
     EXPECT_TRUE(d->isVisible()); // it stays open
 
-    // A field with one digit is no byte: nothing goes out, nothing is said.
-    const std::size_t said = boxes.count();
+    // A field with one digit is read as hex; an empty one makes OK do
+    // nothing, and says nothing.
     mux.clearReceived();
     d->Edits[5]->SetText("5");
     QTest::mouseClick(d->Button1, Qt::LeftButton);
+    ASSERT_TRUE(mux.waitForReceived(14, 2000));
+    EXPECT_EQ(mux.received(), hexBytes("01 01 00 0A 03 38 00 06 00 1A 2B 3C 4D 05"));
+    const std::size_t said = boxes.count();
+    mux.clearReceived();
     d->Edits[5]->SetText("");
     QTest::mouseClick(d->Button1, Qt::LeftButton);
     EXPECT_EQ(boxes.count(), said);
