@@ -7,6 +7,8 @@
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QMenu>
+
 #include <memory>
 
 namespace {
