@@ -273,6 +273,18 @@ void TNitEditForm::Button1Click() {
     close();
 }
 
+void TNitEditForm::FormClose() {
+    if (OnClose)
+        OnClose();
+    deleteLater();
+}
+
+void TNitEditForm::closeEvent(QCloseEvent* e) {
+    QWidget::closeEvent(e);
+    if (e->isAccepted())
+        FormClose();
+}
+
 TForm8::TForm8(const PageServices& frm)
     : TNitEditForm(frm, QStringLiteral("Form8"),
                    {{"传输流ID:", "原始网络ID:", "RF输出频率:", "符号率:", "调制模式:"}, QStringLiteral("调制模式:")}) {}

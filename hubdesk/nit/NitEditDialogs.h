@@ -87,6 +87,9 @@ public:
     // the page and closes; a refusal leaves the dialog open.
     void Button1Click();
     void Button2Click() { close(); }
+    // Closing frees the dialog; its launcher's OnClose makes the main window
+    // usable again.
+    void FormClose();
 
     int Mode = 1;
     // The page the dialog serves, asked for when "OK" stores.
@@ -101,6 +104,9 @@ public:
     QLabel* Label6 = nullptr;             // the frequency's unit
     plat::TButton* Button1 = nullptr;     // "OK"
     plat::TButton* Button2 = nullptr;     // "Cancel"
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     // The plain English box of the dialog's refusals.

@@ -21,6 +21,7 @@
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QTabBar>
 
 namespace {
@@ -244,10 +245,15 @@ TEST_F(NitEditDialogTest, RefusalsWriteNothingAndKeepTheDialogOpen) {
         EXPECT_EQ(readBytes(settingsPath()), before);
         EXPECT_TRUE(d->isVisible());
         EXPECT_FALSE(frm->window.isEnabled());
+        const QPointer<TNitEditForm> held(d);
         click(d->Button2); // Cancel
         QCoreApplication::processEvents();
         EXPECT_TRUE(frm->window.isEnabled());
         EXPECT_EQ(readBytes(settingsPath()), before);
+        // Closing frees the dialog.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(held.isNull());
+        EXPECT_EQ(dialog(Page::MuxCh1), nullptr);
     }
 
     // "Edit" without a selected row opens nothing.
