@@ -166,16 +166,11 @@ void H264EncoderPage::ReadH264EncoderSettings() {
             throw std::invalid_argument("H.264 parameter field " + std::to_string(n) + " is not a number");
         return v;
     };
-    auto setAudioEnabled = [this](bool on) {
-        h2642[0]->setEnabled(on);
-        h2642[1]->setEnabled(on);
-    };
-
     switch (number(1)) {
-    case 0: h2641[0]->SetChecked(true); setAudioEnabled(true); break;
-    case 1: h2641[1]->SetChecked(true); setAudioEnabled(true); break;
-    case 2: h2641[2]->SetChecked(true); setAudioEnabled(false); break;
-    case 3: h2641[3]->SetChecked(true); setAudioEnabled(false); break;
+    case 0: h2641[0]->SetChecked(true); SetAudioChoiceEnabled(true); break;
+    case 1: h2641[1]->SetChecked(true); SetAudioChoiceEnabled(true); break;
+    case 2: h2641[2]->SetChecked(true); SetAudioChoiceEnabled(false); break;
+    case 3: h2641[3]->SetChecked(true); SetAudioChoiceEnabled(false); break;
     default: break;
     }
     switch (number(2)) {
@@ -297,11 +292,14 @@ void H264EncoderPage::BuildH264SystemTab() {
     auto* inputs = new QGroupBox(QStringLiteral("Input signal chunnel"));
     auto* inputRow = new QHBoxLayout(inputs);
     const char* const inputCaptions[4] = {"CVBS", "YPbPr", "HDMI", "SDI"};
+    using Handler = void (H264EncoderPage::*)();
+    const Handler handlers[4] = {&H264EncoderPage::h26411Click, &H264EncoderPage::h26412Click,
+                                 &H264EncoderPage::h26413Click, &H264EncoderPage::h26414Click};
     for (int i = 0; i < 4; ++i) {
         plat::TRadioButton*& b = h2641[std::size_t(i)];
         b = new plat::TRadioButton(QString::fromLatin1(inputCaptions[i]));
         b->setObjectName(QStringLiteral("h2641%1").arg(i + 1));
-        b->OnClick = [this, i] { h2641Click(i + 1); };
+        b->OnClick = [this, h = handlers[i]] { (this->*h)(); };
         inputRow->addWidget(b);
     }
     column->addWidget(inputs);
@@ -319,11 +317,15 @@ void H264EncoderPage::BuildH264SystemTab() {
     column->addStretch(1);
 }
 
-void H264EncoderPage::h2641Click(int input) {
-    const bool analogue = input == 1 || input == 2;
+void H264EncoderPage::SetAudioChoiceEnabled(bool on) {
     for (plat::TRadioButton* b : h2642)
-        b->SetEnabled(analogue);
+        b->SetEnabled(on);
 }
+
+void H264EncoderPage::h26411Click() { SetAudioChoiceEnabled(true); }
+void H264EncoderPage::h26412Click() { SetAudioChoiceEnabled(true); }
+void H264EncoderPage::h26413Click() { SetAudioChoiceEnabled(false); }
+void H264EncoderPage::h26414Click() { SetAudioChoiceEnabled(false); }
 
 // The commands on the link.
 int H264EncoderPage::SendH264EncoderParameters(const QString& text) {

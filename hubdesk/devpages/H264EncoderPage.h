@@ -37,9 +37,12 @@ public:
     void SendH264Encoder(const QString& name);
     // "IP In/Out" and the SDI choice by the version number's bits.
     void ApplyH264Visibility();
-    // h26411Click .. h26414Click: input 1..4; the analogue inputs (1, 2)
-    // enable the audio choice, the digital ones disable it.
-    void h2641Click(int input);
+    // The inputs "CVBS", "YPbPr", "HDMI", "SDI": the analogue ones enable
+    // the audio choice, the digital ones disable it (the choice is kept).
+    void h26411Click();
+    void h26412Click();
+    void h26413Click();
+    void h26414Click();
     // Set routines build their whole frame first: a value that does not fit
     // sends nothing, shows which value it was and gives 1. 0 done; 1
     // without greeting, or without completion ("Error!").
@@ -74,5 +77,6 @@ public:
 
 private:
     void BuildH264SystemTab();
+    void SetAudioChoiceEnabled(bool on);
     void BuildH264EncoderPage();
 };

@@ -55,8 +55,9 @@ QpskModulatorPage::QpskModulatorPage(const PageServices& f) : DevicePage(f) {
     qpsk2->SetText(QStringLiteral("1000"));
     qpsk3 = Named(new plat::TEdit, "qpsk3");
     qpsk3->SetText(QStringLiteral("0"));
-    for (plat::TEdit* e : {qpsk1, qpsk2, qpsk3})
-        e->OnKeyPress = [](QChar& key) { qpskKeyPress(key); };
+    qpsk1->OnKeyPress = [this](QChar& key) { qpsk1KeyPress(key); };
+    qpsk2->OnKeyPress = [this](QChar& key) { qpsk2KeyPress(key); };
+    qpsk3->OnKeyPress = [this](QChar& key) { qpsk3KeyPress(key); };
     qpsk4 = Named(new plat::TComboBox, "qpsk4");
     qpsk4->Items.AddStrings({"1/2", "2/3", "3/4", "5/6", "7/8"});
     qpsk5 = Named(new plat::TComboBox, "qpsk5");
@@ -217,9 +218,9 @@ void QpskModulatorPage::SpinButton4UpClick() {
     StepEdit(qpsk3, 1, true, 5, true, 0, 200);
 }
 
-void QpskModulatorPage::qpskKeyPress(QChar& key) {
-    DecimalKeyPress(key, false);
-}
+void QpskModulatorPage::qpsk1KeyPress(QChar& key) { DecimalKeyPress(key, false); }
+void QpskModulatorPage::qpsk2KeyPress(QChar& key) { DecimalKeyPress(key, false); }
+void QpskModulatorPage::qpsk3KeyPress(QChar& key) { DecimalKeyPress(key, false); }
 
 int QpskModulatorPage::WriteModulatorRegisters(int mode, const std::array<int32_t, 5>& values) {
     frm.link.IdTCPClient.write(frames::ModulatorRegisterFrame(mode, values));

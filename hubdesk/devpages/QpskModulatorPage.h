@@ -41,8 +41,10 @@ public:
     void SpinButton3UpClick();
     void SpinButton4DownClick();
     void SpinButton4UpClick();
-    // qpsk1KeyPress, qpsk2KeyPress, qpsk3KeyPress: digits only.
-    static void qpskKeyPress(QChar& key);
+    // Frequency, symbol rate and attenuation edits: digits only.
+    void qpsk1KeyPress(QChar& key);
+    void qpsk2KeyPress(QChar& key);
+    void qpsk3KeyPress(QChar& key);
 
     plat::TEdit *qpsk1 = nullptr, *qpsk2 = nullptr, *qpsk3 = nullptr;
     plat::TComboBox *qpsk4 = nullptr, *qpsk5 = nullptr;
