@@ -48,43 +48,111 @@ void Mpeg2EncoderPage::RadioButton65Click() { ChannelViewClick(3, 2); }
 void Mpeg2EncoderPage::RadioButton82Click() { ChannelViewClick(4, 0); }
 void Mpeg2EncoderPage::RadioButton83Click() { ChannelViewClick(4, 1); }
 void Mpeg2EncoderPage::RadioButton84Click() { ChannelViewClick(4, 2); }
+void Mpeg2EncoderPage::RadioButton41Click() { ChannelViewClick(0, 0); }
+void Mpeg2EncoderPage::RadioButton42Click() { ChannelViewClick(0, 1); }
+void Mpeg2EncoderPage::RadioButton43Click() { ChannelViewClick(0, 2); }
 
-void Mpeg2EncoderPage::ScrollBarScroll(int channel, plat::TScrollBar* bar) {
+void Mpeg2EncoderPage::ScrollBarScroll(int channel, int value) {
     const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
-    plat::TEdit* edit = bar == ch.RateBar         ? ch.chan__ts_rate
-                        : bar == ch.LuminanceBar ? ch.luminance
-                        : bar == ch.ContrastBar  ? ch.contrast
-                        : bar == ch.ChromaBar    ? ch.chroma
-                                                 : ch.hue;
-    edit->SetText(QString::number(bar->Position()));
+    const auto v = std::size_t(value);
+    ch.ValueEdits()[v]->SetText(QString::number(ch.Bars()[v]->Position()));
 }
 
-void Mpeg2EncoderPage::chan__ts_rateChange(int channel) {
+void Mpeg2EncoderPage::EncoderEditChange(int channel, int value) {
     const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
-    EditToBar(ch.chan__ts_rate, ch.RateBar, kRate);
+    const EditRule& rule = value == 0 ? kRate : value < 4 ? kPicture : channel == 0 ? kSingleHue : kChannelHue;
+    const auto v = std::size_t(value);
+    EditToBar(ch.ValueEdits()[v], ch.Bars()[v], rule);
 }
 
-void Mpeg2EncoderPage::luminanceChange(int channel) {
-    const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
-    EditToBar(ch.luminance, ch.LuminanceBar, kPicture);
-}
+// Bar to edit: brightness, contrast, saturation, hue and bit rate of CH1
+// to CH4, then of the single page.
 
-void Mpeg2EncoderPage::contrastChange(int channel) {
-    const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
-    EditToBar(ch.contrast, ch.ContrastBar, kPicture);
-}
+void Mpeg2EncoderPage::ScrollBar10Scroll() { ScrollBarScroll(1, 1); }
+void Mpeg2EncoderPage::ScrollBar11Scroll() { ScrollBarScroll(1, 2); }
+void Mpeg2EncoderPage::ScrollBar12Scroll() { ScrollBarScroll(1, 3); }
+void Mpeg2EncoderPage::ScrollBar13Scroll() { ScrollBarScroll(1, 4); }
+void Mpeg2EncoderPage::ScrollBar14Scroll() { ScrollBarScroll(1, 0); }
+void Mpeg2EncoderPage::ScrollBar15Scroll() { ScrollBarScroll(2, 1); }
+void Mpeg2EncoderPage::ScrollBar16Scroll() { ScrollBarScroll(2, 2); }
+void Mpeg2EncoderPage::ScrollBar17Scroll() { ScrollBarScroll(2, 3); }
+void Mpeg2EncoderPage::ScrollBar18Scroll() { ScrollBarScroll(2, 4); }
+void Mpeg2EncoderPage::ScrollBar19Scroll() { ScrollBarScroll(2, 0); }
+void Mpeg2EncoderPage::ScrollBar20Scroll() { ScrollBarScroll(3, 1); }
+void Mpeg2EncoderPage::ScrollBar21Scroll() { ScrollBarScroll(3, 2); }
+void Mpeg2EncoderPage::ScrollBar22Scroll() { ScrollBarScroll(3, 3); }
+void Mpeg2EncoderPage::ScrollBar23Scroll() { ScrollBarScroll(3, 4); }
+void Mpeg2EncoderPage::ScrollBar24Scroll() { ScrollBarScroll(3, 0); }
+void Mpeg2EncoderPage::ScrollBar25Scroll() { ScrollBarScroll(4, 1); }
+void Mpeg2EncoderPage::ScrollBar26Scroll() { ScrollBarScroll(4, 2); }
+void Mpeg2EncoderPage::ScrollBar27Scroll() { ScrollBarScroll(4, 3); }
+void Mpeg2EncoderPage::ScrollBar28Scroll() { ScrollBarScroll(4, 4); }
+void Mpeg2EncoderPage::ScrollBar29Scroll() { ScrollBarScroll(4, 0); }
+void Mpeg2EncoderPage::ScrollBar30Scroll() { ScrollBarScroll(0, 1); }
+void Mpeg2EncoderPage::ScrollBar31Scroll() { ScrollBarScroll(0, 2); }
+void Mpeg2EncoderPage::ScrollBar32Scroll() { ScrollBarScroll(0, 3); }
+void Mpeg2EncoderPage::ScrollBar33Scroll() { ScrollBarScroll(0, 4); }
+void Mpeg2EncoderPage::ScrollBar34Scroll() { ScrollBarScroll(0, 0); }
 
-void Mpeg2EncoderPage::chromaChange(int channel) {
-    const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
-    EditToBar(ch.chroma, ch.ChromaBar, kPicture);
-}
+// Edit to bar.
+void Mpeg2EncoderPage::chan__ts_rate1Change() { EncoderEditChange(1, 0); }
+void Mpeg2EncoderPage::chan__ts_rate2Change() { EncoderEditChange(2, 0); }
+void Mpeg2EncoderPage::chan__ts_rate3Change() { EncoderEditChange(3, 0); }
+void Mpeg2EncoderPage::chan__ts_rate4Change() { EncoderEditChange(4, 0); }
+void Mpeg2EncoderPage::luminance1Change() { EncoderEditChange(1, 1); }
+void Mpeg2EncoderPage::luminance2Change() { EncoderEditChange(2, 1); }
+void Mpeg2EncoderPage::luminance3Change() { EncoderEditChange(3, 1); }
+void Mpeg2EncoderPage::luminance4Change() { EncoderEditChange(4, 1); }
+void Mpeg2EncoderPage::contrast1Change() { EncoderEditChange(1, 2); }
+void Mpeg2EncoderPage::contrast2Change() { EncoderEditChange(2, 2); }
+void Mpeg2EncoderPage::contrast3Change() { EncoderEditChange(3, 2); }
+void Mpeg2EncoderPage::contrast4Change() { EncoderEditChange(4, 2); }
+void Mpeg2EncoderPage::chroma1Change() { EncoderEditChange(1, 3); }
+void Mpeg2EncoderPage::chroma2Change() { EncoderEditChange(2, 3); }
+void Mpeg2EncoderPage::chroma3Change() { EncoderEditChange(3, 3); }
+void Mpeg2EncoderPage::chroma4Change() { EncoderEditChange(4, 3); }
+void Mpeg2EncoderPage::hue1Change() { EncoderEditChange(1, 4); }
+void Mpeg2EncoderPage::hue2Change() { EncoderEditChange(2, 4); }
+void Mpeg2EncoderPage::hue3Change() { EncoderEditChange(3, 4); }
+void Mpeg2EncoderPage::hue4Change() { EncoderEditChange(4, 4); }
+void Mpeg2EncoderPage::chan__ts_rateChange() { EncoderEditChange(0, 0); }
+void Mpeg2EncoderPage::luminanceChange() { EncoderEditChange(0, 1); }
+void Mpeg2EncoderPage::contrastChange() { EncoderEditChange(0, 2); }
+void Mpeg2EncoderPage::chromaChange() { EncoderEditChange(0, 3); }
+void Mpeg2EncoderPage::hueChange() { EncoderEditChange(0, 4); }
 
-void Mpeg2EncoderPage::hueChange(int channel) {
-    const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
-    EditToBar(ch.hue, ch.HueBar, channel == 0 ? kSingleHue : kChannelHue);
-}
+// Key filters.
+void Mpeg2EncoderPage::chan__ts_rateKeyPress(QChar& key) { DecimalKeyPress(key, false); }
+void Mpeg2EncoderPage::luminanceKeyPress(QChar& key) { DecimalKeyPress(key, false); }
+void Mpeg2EncoderPage::contrastKeyPress(QChar& key) { DecimalKeyPress(key, false); }
+void Mpeg2EncoderPage::chromaKeyPress(QChar& key) { DecimalKeyPress(key, false); }
+void Mpeg2EncoderPage::hueKeyPress(QChar& key) { DecimalKeyPress(key, true); }
+void Mpeg2EncoderPage::pmt_pid1KeyPress(QChar& key) { HexKeyPress(key); }
+void Mpeg2EncoderPage::pmt_pid2KeyPress(QChar& key) { HexKeyPress(key); }
+void Mpeg2EncoderPage::pmt_pid3KeyPress(QChar& key) { HexKeyPress(key); }
+void Mpeg2EncoderPage::pmt_pid4KeyPress(QChar& key) { HexKeyPress(key); }
+void Mpeg2EncoderPage::v_pid1KeyPress(QChar& key) { HexKeyPress(key); }
+void Mpeg2EncoderPage::v_pid2KeyPress(QChar& key) { HexKeyPress(key); }
+void Mpeg2EncoderPage::v_pid3KeyPress(QChar& key) { HexKeyPress(key); }
+void Mpeg2EncoderPage::v_pid4KeyPress(QChar& key) { HexKeyPress(key); }
+void Mpeg2EncoderPage::au_pid1KeyPress(QChar& key) { HexKeyPress(key); }
+void Mpeg2EncoderPage::au_pid2KeyPress(QChar& key) { HexKeyPress(key); }
+void Mpeg2EncoderPage::au_pid3KeyPress(QChar& key) { HexKeyPress(key); }
+void Mpeg2EncoderPage::au_pid4KeyPress(QChar& key) { HexKeyPress(key); }
+void Mpeg2EncoderPage::pcr_pid1KeyPress(QChar& key) { HexKeyPress(key); }
+void Mpeg2EncoderPage::pcr_pid2KeyPress(QChar& key) { HexKeyPress(key); }
+void Mpeg2EncoderPage::pcr_pid3KeyPress(QChar& key) { HexKeyPress(key); }
+void Mpeg2EncoderPage::pcr_pid4KeyPress(QChar& key) { HexKeyPress(key); }
+void Mpeg2EncoderPage::org_net_idKeyPress(QChar& key) { HexKeyPress(key); }
+void Mpeg2EncoderPage::d_org_net_idKeyPress(QChar& key) { HexKeyPress(key); }
 
-void Mpeg2EncoderPage::Program_idKeyPress(int channel, QChar& key) {
+void Mpeg2EncoderPage::Program_id1KeyPress(QChar& key) { ProgramNumberKeyPress(1, key); }
+void Mpeg2EncoderPage::Program_id2KeyPress(QChar& key) { ProgramNumberKeyPress(2, key); }
+void Mpeg2EncoderPage::Program_id3KeyPress(QChar& key) { ProgramNumberKeyPress(3, key); }
+void Mpeg2EncoderPage::Program_id4KeyPress(QChar& key) { ProgramNumberKeyPress(4, key); }
+void Mpeg2EncoderPage::Program_idKeyPress(QChar& key) { ProgramNumberKeyPress(0, key); }
+
+void Mpeg2EncoderPage::ProgramNumberKeyPress(int channel, QChar& key) {
     HexKeyPress(key);
     plat::TEdit* edit = EncoderChannels[std::size_t(channel)].Program_id;
     if (edit->Text().size() != 3)
@@ -153,6 +221,48 @@ void Mpeg2EncoderPage::audio_modeClick(int channel, int index) {
         ch.audio_rate[1]->SetChecked(true);
     }
 }
+
+// The audio buttons of CH1 to CH4, then of the single page.
+void Mpeg2EncoderPage::aud_lay10Click() { aud_layClick(1, 0); }
+void Mpeg2EncoderPage::aud_lay11Click() { aud_layClick(1, 1); }
+void Mpeg2EncoderPage::audio_mode10Click() { audio_modeClick(1, 0); }
+void Mpeg2EncoderPage::audio_mode11Click() { audio_modeClick(1, 1); }
+void Mpeg2EncoderPage::audio_mode12Click() { audio_modeClick(1, 2); }
+void Mpeg2EncoderPage::audio_mode13Click() { audio_modeClick(1, 3); }
+void Mpeg2EncoderPage::audio_rate11Click() { audio_rateClick(1, 1); }
+void Mpeg2EncoderPage::audio_rate12Click() { audio_rateClick(1, 2); }
+void Mpeg2EncoderPage::aud_lay20Click() { aud_layClick(2, 0); }
+void Mpeg2EncoderPage::aud_lay21Click() { aud_layClick(2, 1); }
+void Mpeg2EncoderPage::audio_mode20Click() { audio_modeClick(2, 0); }
+void Mpeg2EncoderPage::audio_mode21Click() { audio_modeClick(2, 1); }
+void Mpeg2EncoderPage::audio_mode22Click() { audio_modeClick(2, 2); }
+void Mpeg2EncoderPage::audio_mode23Click() { audio_modeClick(2, 3); }
+void Mpeg2EncoderPage::audio_rate21Click() { audio_rateClick(2, 1); }
+void Mpeg2EncoderPage::audio_rate22Click() { audio_rateClick(2, 2); }
+void Mpeg2EncoderPage::aud_lay30Click() { aud_layClick(3, 0); }
+void Mpeg2EncoderPage::aud_lay31Click() { aud_layClick(3, 1); }
+void Mpeg2EncoderPage::audio_mode30Click() { audio_modeClick(3, 0); }
+void Mpeg2EncoderPage::audio_mode31Click() { audio_modeClick(3, 1); }
+void Mpeg2EncoderPage::audio_mode32Click() { audio_modeClick(3, 2); }
+void Mpeg2EncoderPage::audio_mode33Click() { audio_modeClick(3, 3); }
+void Mpeg2EncoderPage::audio_rate31Click() { audio_rateClick(3, 1); }
+void Mpeg2EncoderPage::audio_rate32Click() { audio_rateClick(3, 2); }
+void Mpeg2EncoderPage::aud_lay40Click() { aud_layClick(4, 0); }
+void Mpeg2EncoderPage::aud_lay41Click() { aud_layClick(4, 1); }
+void Mpeg2EncoderPage::audio_mode40Click() { audio_modeClick(4, 0); }
+void Mpeg2EncoderPage::audio_mode41Click() { audio_modeClick(4, 1); }
+void Mpeg2EncoderPage::audio_mode42Click() { audio_modeClick(4, 2); }
+void Mpeg2EncoderPage::audio_mode43Click() { audio_modeClick(4, 3); }
+void Mpeg2EncoderPage::audio_rate41Click() { audio_rateClick(4, 1); }
+void Mpeg2EncoderPage::audio_rate42Click() { audio_rateClick(4, 2); }
+void Mpeg2EncoderPage::aud_lay0Click() { aud_layClick(0, 0); }
+void Mpeg2EncoderPage::aud_lay1Click() { aud_layClick(0, 1); }
+void Mpeg2EncoderPage::audio_mode0Click() { audio_modeClick(0, 0); }
+void Mpeg2EncoderPage::audio_mode1Click() { audio_modeClick(0, 1); }
+void Mpeg2EncoderPage::audio_mode2Click() { audio_modeClick(0, 2); }
+void Mpeg2EncoderPage::audio_mode3Click() { audio_modeClick(0, 3); }
+void Mpeg2EncoderPage::audio_rate1Click() { audio_rateClick(0, 1); }
+void Mpeg2EncoderPage::audio_rate2Click() { audio_rateClick(0, 2); }
 
 void Mpeg2EncoderPage::UpdateAudioRateEnabled(int channel) {
     const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];

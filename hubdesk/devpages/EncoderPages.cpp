@@ -36,6 +36,69 @@ const ChannelLayout kChannels[5] = {
     {"TabSheet9", {14, 13, 15}, {82, 83, 84}, {29, 25, 26, 27, 28}},
 };
 
+// The handlers each channel's controls run: the single page, then CH1..CH4.
+using P = Mpeg2EncoderPage;
+using Handler = void (P::*)();
+using KeyHandler = void (P::*)(QChar&);
+struct ChannelHandlers {
+    Handler views[3];     // video, audio, system
+    Handler scroll[5];    // bars of: rate, brightness, contrast, saturation, hue
+    Handler change[5];    // edits of the same
+    KeyHandler pids[4];   // PMT, video, audio, PCR
+    KeyHandler programId;
+    Handler audLay[2];    // Layer1, Layer2
+    Handler audioRate[2]; // 256Kbps, 384Kbps
+    Handler audioMode[4]; // Single Audio, Dual Audio, Stereo, Combine Stereo
+};
+
+// The single page's PID edits share channel 2's filters.
+const ChannelHandlers kHandlers[5] = {
+    {{&P::RadioButton41Click, &P::RadioButton42Click, &P::RadioButton43Click},
+     {&P::ScrollBar34Scroll, &P::ScrollBar30Scroll, &P::ScrollBar31Scroll, &P::ScrollBar32Scroll, &P::ScrollBar33Scroll},
+     {&P::chan__ts_rateChange, &P::luminanceChange, &P::contrastChange, &P::chromaChange, &P::hueChange},
+     {&P::pmt_pid2KeyPress, &P::v_pid2KeyPress, &P::au_pid2KeyPress, &P::pcr_pid2KeyPress},
+     &P::Program_idKeyPress,
+     {&P::aud_lay0Click, &P::aud_lay1Click},
+     {&P::audio_rate1Click, &P::audio_rate2Click},
+     {&P::audio_mode0Click, &P::audio_mode1Click, &P::audio_mode2Click, &P::audio_mode3Click}},
+    {{&P::RadioButton30Click, &P::RadioButton31Click, &P::RadioButton32Click},
+     {&P::ScrollBar14Scroll, &P::ScrollBar10Scroll, &P::ScrollBar11Scroll, &P::ScrollBar12Scroll, &P::ScrollBar13Scroll},
+     {&P::chan__ts_rate1Change, &P::luminance1Change, &P::contrast1Change, &P::chroma1Change, &P::hue1Change},
+     {&P::pmt_pid1KeyPress, &P::v_pid1KeyPress, &P::au_pid1KeyPress, &P::pcr_pid1KeyPress},
+     &P::Program_id1KeyPress,
+     {&P::aud_lay10Click, &P::aud_lay11Click},
+     {&P::audio_rate11Click, &P::audio_rate12Click},
+     {&P::audio_mode10Click, &P::audio_mode11Click, &P::audio_mode12Click, &P::audio_mode13Click}},
+    {{&P::RadioButton44Click, &P::RadioButton45Click, &P::RadioButton46Click},
+     {&P::ScrollBar19Scroll, &P::ScrollBar15Scroll, &P::ScrollBar16Scroll, &P::ScrollBar17Scroll, &P::ScrollBar18Scroll},
+     {&P::chan__ts_rate2Change, &P::luminance2Change, &P::contrast2Change, &P::chroma2Change, &P::hue2Change},
+     {&P::pmt_pid2KeyPress, &P::v_pid2KeyPress, &P::au_pid2KeyPress, &P::pcr_pid2KeyPress},
+     &P::Program_id2KeyPress,
+     {&P::aud_lay20Click, &P::aud_lay21Click},
+     {&P::audio_rate21Click, &P::audio_rate22Click},
+     {&P::audio_mode20Click, &P::audio_mode21Click, &P::audio_mode22Click, &P::audio_mode23Click}},
+    {{&P::RadioButton63Click, &P::RadioButton64Click, &P::RadioButton65Click},
+     {&P::ScrollBar24Scroll, &P::ScrollBar20Scroll, &P::ScrollBar21Scroll, &P::ScrollBar22Scroll, &P::ScrollBar23Scroll},
+     {&P::chan__ts_rate3Change, &P::luminance3Change, &P::contrast3Change, &P::chroma3Change, &P::hue3Change},
+     {&P::pmt_pid3KeyPress, &P::v_pid3KeyPress, &P::au_pid3KeyPress, &P::pcr_pid3KeyPress},
+     &P::Program_id3KeyPress,
+     {&P::aud_lay30Click, &P::aud_lay31Click},
+     {&P::audio_rate31Click, &P::audio_rate32Click},
+     {&P::audio_mode30Click, &P::audio_mode31Click, &P::audio_mode32Click, &P::audio_mode33Click}},
+    {{&P::RadioButton82Click, &P::RadioButton83Click, &P::RadioButton84Click},
+     {&P::ScrollBar29Scroll, &P::ScrollBar25Scroll, &P::ScrollBar26Scroll, &P::ScrollBar27Scroll, &P::ScrollBar28Scroll},
+     {&P::chan__ts_rate4Change, &P::luminance4Change, &P::contrast4Change, &P::chroma4Change, &P::hue4Change},
+     {&P::pmt_pid4KeyPress, &P::v_pid4KeyPress, &P::au_pid4KeyPress, &P::pcr_pid4KeyPress},
+     &P::Program_id4KeyPress,
+     {&P::aud_lay40Click, &P::aud_lay41Click},
+     {&P::audio_rate41Click, &P::audio_rate42Click},
+     {&P::audio_mode40Click, &P::audio_mode41Click, &P::audio_mode42Click, &P::audio_mode43Click}},
+};
+
+// The single page's decimal filters, in the order of ChannelHandlers::change.
+const KeyHandler kSingleValueKeys[5] = {&P::chan__ts_rateKeyPress, &P::luminanceKeyPress, &P::contrastKeyPress,
+                                        &P::chromaKeyPress, &P::hueKeyPress};
+
 template <class W>
 W* named(W* w, const QString& name) {
     w->setObjectName(name);
@@ -234,44 +297,30 @@ void Mpeg2EncoderPage::BuildEncoderChannel(int channel) {
 
 void Mpeg2EncoderPage::WireEncoderChannel(int channel) {
     EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
-    // The channel sheets' buttons run their own handlers; the single
-    // encoder page's views switch the same way.
-    using Handler = void (Mpeg2EncoderPage::*)();
-    static constexpr Handler kViewHandlers[4][3] = {
-        {&Mpeg2EncoderPage::RadioButton30Click, &Mpeg2EncoderPage::RadioButton31Click, &Mpeg2EncoderPage::RadioButton32Click},
-        {&Mpeg2EncoderPage::RadioButton44Click, &Mpeg2EncoderPage::RadioButton45Click, &Mpeg2EncoderPage::RadioButton46Click},
-        {&Mpeg2EncoderPage::RadioButton63Click, &Mpeg2EncoderPage::RadioButton64Click, &Mpeg2EncoderPage::RadioButton65Click},
-        {&Mpeg2EncoderPage::RadioButton82Click, &Mpeg2EncoderPage::RadioButton83Click, &Mpeg2EncoderPage::RadioButton84Click}};
-    for (int v = 0; v < 3; ++v) {
-        if (channel >= 1 && channel <= 4) {
-            const Handler h = kViewHandlers[channel - 1][v];
-            ch.Views[std::size_t(v)]->OnClick = [this, h] { (this->*h)(); };
-        } else {
-            ch.Views[std::size_t(v)]->OnClick = [this, channel, v] { ChannelViewClick(channel, v); };
-        }
+    const ChannelHandlers& h = kHandlers[channel];
+    auto wire = [this](Handler handler) { return [this, handler] { (this->*handler)(); }; };
+    auto wireKey = [this](KeyHandler handler) { return [this, handler](QChar& key) { (this->*handler)(key); }; };
+    for (std::size_t v = 0; v < 3; ++v)
+        ch.Views[v]->OnClick = wire(h.views[v]);
+    const auto bars = ch.Bars();
+    const auto values = ch.ValueEdits();
+    for (std::size_t v = 0; v < 5; ++v) {
+        bars[v]->OnScroll = wire(h.scroll[v]);
+        values[v]->OnChange = wire(h.change[v]);
+        // The four-channel page's picture and rate edits take any key.
+        if (channel == 0)
+            values[v]->OnKeyPress = wireKey(kSingleValueKeys[v]);
     }
-    for (plat::TScrollBar* b : {ch.RateBar, ch.LuminanceBar, ch.ContrastBar, ch.ChromaBar, ch.HueBar})
-        b->OnScroll = [this, channel, b] { ScrollBarScroll(channel, b); };
-    ch.chan__ts_rate->OnChange = [this, channel] { chan__ts_rateChange(channel); };
-    ch.luminance->OnChange = [this, channel] { luminanceChange(channel); };
-    ch.contrast->OnChange = [this, channel] { contrastChange(channel); };
-    ch.chroma->OnChange = [this, channel] { chromaChange(channel); };
-    ch.hue->OnChange = [this, channel] { hueChange(channel); };
-    // The four-channel page's picture and rate edits take any key.
-    if (channel == 0) {
-        for (plat::TEdit* e : {ch.chan__ts_rate, ch.luminance, ch.contrast, ch.chroma})
-            e->OnKeyPress = [](QChar& key) { DecimalKeyPress(key, false); };
-        ch.hue->OnKeyPress = [](QChar& key) { DecimalKeyPress(key, true); };
-    }
-    for (plat::TEdit* e : {ch.pmt_pid, ch.v_pid, ch.au_pid, ch.pcr_pid})
-        e->OnKeyPress = [](QChar& key) { HexKeyPress(key); };
-    ch.Program_id->OnKeyPress = [this, channel](QChar& key) { Program_idKeyPress(channel, key); };
-    for (int i = 0; i < 2; ++i)
-        ch.aud_lay[std::size_t(i)]->OnClick = [this, channel, i] { aud_layClick(channel, i); };
-    for (int i = 1; i < 3; ++i)
-        ch.audio_rate[std::size_t(i)]->OnClick = [this, channel, i] { audio_rateClick(channel, i); };
-    for (int i = 0; i < 4; ++i)
-        ch.audio_mode[std::size_t(i)]->OnClick = [this, channel, i] { audio_modeClick(channel, i); };
+    const std::array<plat::TEdit*, 4> pids{ch.pmt_pid, ch.v_pid, ch.au_pid, ch.pcr_pid};
+    for (std::size_t k = 0; k < 4; ++k)
+        pids[k]->OnKeyPress = wireKey(h.pids[k]);
+    ch.Program_id->OnKeyPress = wireKey(h.programId);
+    for (std::size_t i = 0; i < 2; ++i)
+        ch.aud_lay[i]->OnClick = wire(h.audLay[i]);
+    for (std::size_t i = 1; i < 3; ++i)
+        ch.audio_rate[i]->OnClick = wire(h.audioRate[i - 1]);
+    for (std::size_t i = 0; i < 4; ++i)
+        ch.audio_mode[i]->OnClick = wire(h.audioMode[i]);
 }
 
 Mpeg2EncoderPage::Mpeg2EncoderPage(const PageServices& f) : DevicePage(f) {
@@ -301,12 +350,12 @@ void Mpeg2EncoderPage::BuildEncoderPages() {
     grid->addWidget(mux_ts_rate, row++, 1);
     grid->setRowStretch(row, 1);
     frm.frame.PageLayout(QStringLiteral("TabSheet1"))->addWidget(pub);
-    org_net_id->OnKeyPress = [](QChar& key) { HexKeyPress(key); };
+    org_net_id->OnKeyPress = [this](QChar& key) { org_net_idKeyPress(key); };
 
     for (int channel = 1; channel <= 4; ++channel)
         BuildEncoderChannel(channel);
     BuildEncoderChannel(0);
-    d_org_net_id->OnKeyPress = [](QChar& key) { HexKeyPress(key); };
+    d_org_net_id->OnKeyPress = [this](QChar& key) { d_org_net_idKeyPress(key); };
     // Initial values first, handlers afterwards, so the starting choices
     // (Layer1, 128Kbps, Single Audio) do not run the interlocks.
     for (int channel = 0; channel <= 4; ++channel)

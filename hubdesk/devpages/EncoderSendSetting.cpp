@@ -113,7 +113,7 @@ void Mpeg2EncoderPage::SendMpeg2Encoder(const QString& name, bool single) {
     }
     for (qsizetype i = 0; i < pids.size(); ++i)
         EncoderPidsSent[std::size_t(i)] = pids[i];
-    EncoderPidsInUse = QStringList(EncoderPidTable.begin(), EncoderPidTable.end()) +
+    EncoderPidsInUse = QStringList(EncoderPidsRead.begin(), EncoderPidsRead.end()) +
                        QStringList(EncoderPidsSent.begin(), EncoderPidsSent.end());
 
     DisableSendButtons(false);
@@ -249,7 +249,7 @@ void Mpeg2EncoderPage::SendMpeg2Encoder(const QString& name, bool single) {
         return;
     }
     if (EncoderParameterBytes != 0) {
-        const int result = SendSdtInsertFlag();
+        const int result = SendSdtInsertMode();
         EncoderParameterBytes = 0;
         if (result != 0)
             return;

@@ -211,7 +211,7 @@ struct StatusStore {
     }
     void pid(const QString& key, plat::TEdit* control, int channel, int number, int tableIndex) {
         control->SetText(fromKeys ? stored(key) : pidHex(field(channel, number)));
-        f.EncoderPidTable[std::size_t(tableIndex)] = control->Text();
+        f.EncoderPidsRead[std::size_t(tableIndex)] = control->Text();
         put(key, control->Text());
     }
     // The option's code; -1 for a device code outside the group's table or

@@ -28,6 +28,10 @@ struct EncoderChannel {
     plat::TScrollBar *RateBar = nullptr, *LuminanceBar = nullptr, *ContrastBar = nullptr, *ChromaBar = nullptr,
                      *HueBar = nullptr;
     plat::TEdit *chan__ts_rate = nullptr, *luminance = nullptr, *contrast = nullptr, *chroma = nullptr, *hue = nullptr;
+    // The bars and their edits by value: bit rate, brightness, contrast,
+    // saturation, hue.
+    std::array<plat::TScrollBar*, 5> Bars() const { return {RateBar, LuminanceBar, ContrastBar, ChromaBar, HueBar}; }
+    std::array<plat::TEdit*, 5> ValueEdits() const { return {chan__ts_rate, luminance, contrast, chroma, hue}; }
     plat::TTrackBar* resolution = nullptr;
     std::array<plat::TRadioButton*, 4> v_standard{};
     std::array<plat::TRadioButton*, 2> v_r{}; // four-channel page only
@@ -58,7 +62,7 @@ public:
     // flagged; 1 after "Error!" (SendButton enabled again).
     int SendEncoderParameters(const std::vector<int32_t>& flags, const std::vector<int32_t>& values);
     // The SDT insertion switch alone; 1 when its send failed.
-    int SendSdtInsertFlag();
+    int SendSdtInsertMode();
     // Code page 936 bytes into the fixed fields below, never half a
     // two-byte character: the name blank-filled, the provider 0xFF-filled.
     void PutProgramName(const QString& text);
@@ -112,13 +116,11 @@ public:
     void RadioButton82Click();
     void RadioButton83Click();
     void RadioButton84Click();
-    void ScrollBarScroll(int channel, plat::TScrollBar* bar);
-    void chan__ts_rateChange(int channel);
-    void luminanceChange(int channel);
-    void contrastChange(int channel);
-    void chromaChange(int channel);
-    void hueChange(int channel);
-    void Program_idKeyPress(int channel, QChar& key);
+    // The shared pieces of the handlers below. `value` 0 is the output bit
+    // rate, 1 brightness, 2 contrast, 3 saturation, 4 hue.
+    void ScrollBarScroll(int channel, int value);
+    void EncoderEditChange(int channel, int value);
+    void ProgramNumberKeyPress(int channel, QChar& key);
     // The audio interlocks follow the operator's choices only: while the
     // field steps show a device's values (ShowingDeviceValues) they change
     // nothing, and the page shows what the device holds.
@@ -127,6 +129,87 @@ public:
     void audio_modeClick(int channel, int index);
     // "128Kbps" usable unless Layer1 goes with another mode than Single Audio.
     void UpdateAudioRateEnabled(int channel);
+
+    // Each scroll bar shows its position in its edit: CH1 to CH4 take
+    // 10..14, 15..19, 20..24, 25..29 (brightness, contrast, saturation,
+    // hue, bit rate), the single page 30..34.
+    void ScrollBar10Scroll();
+    void ScrollBar11Scroll();
+    void ScrollBar12Scroll();
+    void ScrollBar13Scroll();
+    void ScrollBar14Scroll();
+    void ScrollBar15Scroll();
+    void ScrollBar16Scroll();
+    void ScrollBar17Scroll();
+    void ScrollBar18Scroll();
+    void ScrollBar19Scroll();
+    void ScrollBar20Scroll();
+    void ScrollBar21Scroll();
+    void ScrollBar22Scroll();
+    void ScrollBar23Scroll();
+    void ScrollBar24Scroll();
+    void ScrollBar25Scroll();
+    void ScrollBar26Scroll();
+    void ScrollBar27Scroll();
+    void ScrollBar28Scroll();
+    void ScrollBar29Scroll();
+    void ScrollBar30Scroll();
+    void ScrollBar31Scroll();
+    void ScrollBar32Scroll();
+    void ScrollBar33Scroll();
+    void ScrollBar34Scroll();
+    // Each edit moves its scroll bar.
+    void chan__ts_rate1Change(); void chan__ts_rate2Change(); void chan__ts_rate3Change(); void chan__ts_rate4Change();
+    void luminance1Change(); void luminance2Change(); void luminance3Change(); void luminance4Change();
+    void contrast1Change(); void contrast2Change(); void contrast3Change(); void contrast4Change();
+    void chroma1Change(); void chroma2Change(); void chroma3Change(); void chroma4Change();
+    void hue1Change(); void hue2Change(); void hue3Change(); void hue4Change();
+    void chan__ts_rateChange();
+    void luminanceChange();
+    void contrastChange();
+    void chromaChange();
+    void hueChange();
+    // Key filters: the single page's decimal edits; the hexadecimal PID
+    // edits (the single page's share channel 2's) and network ids.
+    void chan__ts_rateKeyPress(QChar& key);
+    void luminanceKeyPress(QChar& key);
+    void contrastKeyPress(QChar& key);
+    void chromaKeyPress(QChar& key);
+    void hueKeyPress(QChar& key);
+    void pmt_pid1KeyPress(QChar& key); void pmt_pid2KeyPress(QChar& key);
+    void pmt_pid3KeyPress(QChar& key); void pmt_pid4KeyPress(QChar& key);
+    void v_pid1KeyPress(QChar& key); void v_pid2KeyPress(QChar& key);
+    void v_pid3KeyPress(QChar& key); void v_pid4KeyPress(QChar& key);
+    void au_pid1KeyPress(QChar& key); void au_pid2KeyPress(QChar& key);
+    void au_pid3KeyPress(QChar& key); void au_pid4KeyPress(QChar& key);
+    void pcr_pid1KeyPress(QChar& key); void pcr_pid2KeyPress(QChar& key);
+    void pcr_pid3KeyPress(QChar& key); void pcr_pid4KeyPress(QChar& key);
+    void org_net_idKeyPress(QChar& key);
+    void d_org_net_idKeyPress(QChar& key);
+    // The program number check of CH1 to CH4 and of the single page.
+    void Program_id1KeyPress(QChar& key); void Program_id2KeyPress(QChar& key);
+    void Program_id3KeyPress(QChar& key); void Program_id4KeyPress(QChar& key);
+    void Program_idKeyPress(QChar& key);
+    // Audio interlocks of CH1 to CH4, then of the single page.
+    void aud_lay10Click(); void aud_lay11Click();
+    void audio_mode10Click(); void audio_mode11Click(); void audio_mode12Click(); void audio_mode13Click();
+    void audio_rate11Click(); void audio_rate12Click();
+    void aud_lay20Click(); void aud_lay21Click();
+    void audio_mode20Click(); void audio_mode21Click(); void audio_mode22Click(); void audio_mode23Click();
+    void audio_rate21Click(); void audio_rate22Click();
+    void aud_lay30Click(); void aud_lay31Click();
+    void audio_mode30Click(); void audio_mode31Click(); void audio_mode32Click(); void audio_mode33Click();
+    void audio_rate31Click(); void audio_rate32Click();
+    void aud_lay40Click(); void aud_lay41Click();
+    void audio_mode40Click(); void audio_mode41Click(); void audio_mode42Click(); void audio_mode43Click();
+    void audio_rate41Click(); void audio_rate42Click();
+    void aud_lay0Click(); void aud_lay1Click();
+    void audio_mode0Click(); void audio_mode1Click(); void audio_mode2Click(); void audio_mode3Click();
+    void audio_rate1Click(); void audio_rate2Click();
+    // The single page's views: video, audio, system.
+    void RadioButton41Click();
+    void RadioButton42Click();
+    void RadioButton43Click();
     bool ShowingDeviceValues = false;
 
     // Encoder status block.
@@ -134,7 +217,8 @@ public:
     std::array<uint8_t, 4> ReplyHeaderCache{};
     int EncoderStatusCached = 0;
     int StatusByteCount = 0;
-    std::array<QString, 16> EncoderPidTable;
+    // The PIDs of the last read: PMT, video, audio, PCR of CH1, then CH2..CH4.
+    std::array<QString, 16> EncoderPidsRead;
     // The page PIDs of the last encoder send, and the PIDs counted in use
     // while its batch picks temporary PIDs (read, sent, then temporaries).
     std::array<QString, 16> EncoderPidsSent;

@@ -337,6 +337,57 @@ TEST_F(EncoderPagesTest, AudioChoicesLockEachOther) {
     EXPECT_FALSE(radio("audio_rate0")->Enabled());
 }
 
+// Every channel's controls, reached from a tree click: each bar shows its
+// position in its own edit and each edit moves its own bar, each PID edit
+// filters its keys, and each channel's audio buttons lock that channel's.
+TEST_F(EncoderPagesTest, EveryChannelsControlsRunTheirOwnHandlers) {
+    openShown();
+    struct Value {
+        const char* stem;
+        const char* end; // the edit's text with the bar at its right end
+        const char* typed;
+    } values[] = {{"chan__ts_rate", "15000", "4000"}, {"luminance", "255", "17"}, {"contrast", "255", "18"},
+                  {"chroma", "255", "19"},            {"hue", "128", "-20"}};
+    struct Page {
+        const char* device;
+        int channel; // 0 the single page
+        std::array<int, 5> bars; // in the order of `values`
+    } pages[] = {{"Enc", 1, {14, 10, 11, 12, 13}}, {"Enc", 2, {19, 15, 16, 17, 18}}, {"Enc", 3, {24, 20, 21, 22, 23}},
+                 {"Enc", 4, {29, 25, 26, 27, 28}}, {"One", 0, {34, 30, 31, 32, 33}}};
+    for (const Page& p : pages) {
+        const QString n = p.channel == 0 ? QString() : QString::number(p.channel);
+        SCOPED_TRACE("channel " + n.toStdString());
+        clickNode(p.device);
+        for (std::size_t v = 0; v < 5; ++v) {
+            const QString name = QString::fromLatin1(values[v].stem) + n;
+            plat::TScrollBar* b = bar(QStringLiteral("ScrollBar%1").arg(p.bars[v]));
+            QTest::keyClick(b, Qt::Key_End);
+            EXPECT_EQ(edit(name)->Text(), values[v].end) << name.toStdString();
+            type(name, values[v].typed);
+            EXPECT_EQ(b->Position(), QString::fromLatin1(values[v].typed).toInt()) << name.toStdString();
+        }
+        for (const char* stem : {"pmt_pid", "v_pid", "au_pid", "pcr_pid"}) {
+            const QString name = QString::fromLatin1(stem) + n;
+            type(name, "g1f");
+            EXPECT_EQ(edit(name)->Text(), "1f") << name.toStdString();
+        }
+        // The device click left no audio choice: Single Audio and Layer1 first.
+        click("audio_mode" + n + "0");
+        EXPECT_TRUE(radio("audio_rate" + n + "0")->Checked());
+        click("aud_lay" + n + "0");
+        click("audio_rate" + n + "2");
+        EXPECT_TRUE(radio("audio_mode" + n + "1")->Checked());
+        EXPECT_TRUE(radio("audio_rate" + n + "1")->Checked());
+        EXPECT_FALSE(radio("audio_rate" + n + "0")->Enabled());
+        click("aud_lay" + n + "1");
+        EXPECT_TRUE(radio("audio_rate" + n + "0")->Enabled());
+        click("audio_rate" + n + "0");
+        click("aud_lay" + n + "0"); // Layer1 with Dual Audio: off 128Kbps
+        EXPECT_TRUE(radio("audio_rate" + n + "1")->Checked());
+        EXPECT_FALSE(radio("audio_rate" + n + "0")->Enabled());
+    }
+}
+
 } // namespace
 
 namespace {
@@ -434,11 +485,11 @@ TEST_F(EncoderStoreTest, StartUpShowsTheFourChannelStatusAndStoresWhatTheControl
                         {"v_pid1", "0101"},
                         {"au_pid1", "0102"},
                         {"pcr_pid1", "1FFE"}});
-    EXPECT_EQ(frm->parts.devPages().mpeg2Page().EncoderPidTable[0], "0100");
-    EXPECT_EQ(frm->parts.devPages().mpeg2Page().EncoderPidTable[1], "0200");
-    EXPECT_EQ(frm->parts.devPages().mpeg2Page().EncoderPidTable[4], "0101");
-    EXPECT_EQ(frm->parts.devPages().mpeg2Page().EncoderPidTable[8], "0102");
-    EXPECT_EQ(frm->parts.devPages().mpeg2Page().EncoderPidTable[12], "1FFE");
+    EXPECT_EQ(frm->parts.devPages().mpeg2Page().EncoderPidsRead[0], "0100");
+    EXPECT_EQ(frm->parts.devPages().mpeg2Page().EncoderPidsRead[1], "0200");
+    EXPECT_EQ(frm->parts.devPages().mpeg2Page().EncoderPidsRead[4], "0101");
+    EXPECT_EQ(frm->parts.devPages().mpeg2Page().EncoderPidsRead[8], "0102");
+    EXPECT_EQ(frm->parts.devPages().mpeg2Page().EncoderPidsRead[12], "1FFE");
     EXPECT_EQ(bar("ScrollBar13")->Position(), -127);
     EXPECT_EQ(bar("ScrollBar14")->Position(), 15000);
     EXPECT_EQ(bar("ScrollBar10")->Position(), 200);
@@ -517,7 +568,7 @@ TEST_F(EncoderStoreTest, TheSingleEncoderTakesItsNamesFromSlotOneAndTheRestFromS
     EXPECT_EQ(edit("d_org_net_id")->Text(), "1234");
     EXPECT_FALSE(ctl("DOrgNetIdGroup")->isHidden());
     EXPECT_EQ(frm->tree.HardwareVersionText, "125");
-    EXPECT_EQ(frm->parts.devPages().mpeg2Page().EncoderPidTable[0], "0200");
+    EXPECT_EQ(frm->parts.devPages().mpeg2Page().EncoderPidsRead[0], "0200");
     expectValues({{"One", "v_standard", "2"}, {"One", "std_in", "1"}, {"One", "aud_lay", "0"}, {"One", "audio_mode", "0"}});
     EXPECT_TRUE(radio("audio_mode2")->Checked());
     EXPECT_TRUE(radio("v_standard2")->Checked());
