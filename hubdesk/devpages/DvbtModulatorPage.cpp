@@ -112,8 +112,8 @@ DvbtModulatorPage::DvbtModulatorPage(const PageServices& f, modtables::ProgramLi
     AddProgramColumns({lv1, lv2, pb1});
     PageControl21->addTab(programTab, QStringLiteral("Program Info"));
     Treadpg->OnClick = [this] { frm.text.Guarded([this] { TreadpgClick(); }); };
-    lv1->OnClick = [this] { frm.text.Guarded([this] { ShowDvbtProgramPids(); }); };
-    lv1->OnChange = [this](plat::TListItem*) { frm.text.Guarded([this] { ShowDvbtProgramPids(); }); };
+    lv1->OnClick = [this] { frm.text.Guarded([this] { lv1Click(); }); };
+    lv1->OnChange = [this](plat::TListItem*) { frm.text.Guarded([this] { lv1Change(); }); };
 
     // "NIT": the NIT editors' input and output trees.
     NitEditors& nit = frm.parts.nit();
@@ -229,11 +229,11 @@ int DvbtModulatorPage::PageReadTableData(uint8_t, QByteArray& block) {
     return ReadTableDataDvbt(block);
 }
 
-bool DvbtModulatorPage::ReadDvbtPrograms() {
+bool DvbtModulatorPage::ReadInputProgramsDvbt() {
     return ReadPrograms(kDvbtAddress, {lv1, lv2, pb1}, ProgramTexts);
 }
 
-void DvbtModulatorPage::ShowDvbtProgramPids() {
+void DvbtModulatorPage::ShowProgramPidsDvbt() {
     ShowProgramPids({lv1, lv2, pb1}, ProgramTexts);
 }
 
@@ -253,7 +253,7 @@ bool DvbtModulatorPage::ReadDvbtNit() {
         [this] { frm.parts.nit().BuildNitTreeDvbt(1); });
 }
 
-bool DvbtModulatorPage::ReadDvbtInputNit() {
+bool DvbtModulatorPage::ReadInputNitDvbt() {
     return ReadInputNit(kDvbtAddress, 1, [this] { frm.parts.nit().BuildNitTreeDvbtInput(1); });
 }
 
@@ -317,7 +317,7 @@ void DvbtModulatorPage::ReadDvbtPage() {
         frm.parts.nit().ResetNitSettingsOneSection();
     }
     frm.parts.nit().BuildNitTreeDvbt(1);
-    ReadDvbtInputNit();
+    ReadInputNitDvbt();
 }
 
 void DvbtModulatorPage::ResetForNewDevice() {
@@ -359,7 +359,7 @@ void DvbtModulatorPage::TreadpgClick() {
     Treadpg->setEnabled(false);
     const auto again = qScopeGuard([this] { Treadpg->setEnabled(true); });
     if (ReadDvbtModulatorStatus() == 1)
-        ReadDvbtPrograms();
+        ReadInputProgramsDvbt();
     else
         TT21->SetState(false);
 }
@@ -403,5 +403,13 @@ void DvbtModulatorPage::TreadinnitClick() {
         const plat::IniBatch batch(frm.store.SettingsPath);
         frm.parts.nit().ResetInputNitSettings();
     }
-    ReadDvbtInputNit();
+    ReadInputNitDvbt();
+}
+
+void DvbtModulatorPage::lv1Click() {
+    ShowProgramPidsDvbt();
+}
+
+void DvbtModulatorPage::lv1Change() {
+    ShowProgramPidsDvbt();
 }

@@ -32,7 +32,23 @@
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
+namespace {
+using Handler = void (Qam4ModulatorPage::*)();
+// Each channel's controls run the handlers of their own names.
+constexpr std::array<Handler, 4> kProgramInfoClick{&Qam4ModulatorPage::BitBtn82Click, &Qam4ModulatorPage::BitBtn83Click,
+                                                   &Qam4ModulatorPage::BitBtn84Click, &Qam4ModulatorPage::BitBtn85Click};
+constexpr std::array<Handler, 4> kProgramListClick{&Qam4ModulatorPage::ListView15Click, &Qam4ModulatorPage::ListView17Click,
+                                                   &Qam4ModulatorPage::ListView19Click, &Qam4ModulatorPage::ListView21Click};
+constexpr std::array<Handler, 4> kProgramListChange{
+    &Qam4ModulatorPage::ListView15Change, &Qam4ModulatorPage::ListView17Change, &Qam4ModulatorPage::ListView19Change,
+    &Qam4ModulatorPage::ListView21Change};
+constexpr std::array<Handler, 5> kModeClick{&Qam4ModulatorPage::qam4o61Click, &Qam4ModulatorPage::qam4o62Click,
+                                            &Qam4ModulatorPage::qam4o63Click, &Qam4ModulatorPage::qam4o64Click,
+                                            &Qam4ModulatorPage::qam4o65Click};
+}
+
 Qam4ModulatorPage::Qam4ModulatorPage(const PageServices& f) : ModulatorPage(f, modtables::Qam4Link()) {
+    const auto run = [this](Handler handler) { frm.text.Guarded([this, handler] { (this->*handler)(); }); };
     PageControl17 = Named(new plat::TPageControl, "PageControl17");
     PageControl18 = Named(new plat::TPageControl, "PageControl18");
     PageControl19 = Named(new plat::TPageControl, "PageControl19");
@@ -63,11 +79,11 @@ Qam4ModulatorPage::Qam4ModulatorPage(const PageServices& f) : ModulatorPage(f, m
         bottom->addWidget(button);
         column->addLayout(bottom);
         AddProgramColumns(ChannelView(channel + 1));
-        const int n = channel + 1;
-        button->OnClick = [this, n] { frm.text.Guarded([this, n] { ProgramInfoClick(n); }); };
-        plat::TListView* programs = ListView15_22[std::size_t(2 * channel)];
-        programs->OnClick = [this, n] { frm.text.Guarded([this, n] { ShowQam4ProgramPids(n); }); };
-        programs->OnChange = [this, n](plat::TListItem*) { frm.text.Guarded([this, n] { ShowQam4ProgramPids(n); }); };
+        const auto c = std::size_t(channel);
+        button->OnClick = [run, c] { run(kProgramInfoClick[c]); };
+        plat::TListView* programs = ListView15_22[2 * c];
+        programs->OnClick = [run, c] { run(kProgramListClick[c]); };
+        programs->OnChange = [run, c](plat::TListItem*) { run(kProgramListChange[c]); };
         PageControl19->addTab(tab, QStringLiteral("CH%1").arg(channel + 1));
     }
     PageControl18->OnChange = [this] { frm.text.Guarded([this] { PageControl18Change(); }); };
@@ -131,7 +147,9 @@ QWidget* Qam4ModulatorPage::BuildQam4OutputTab() {
         plat::TRadioButton*& b = qam4o6[std::size_t(i)];
         b = new plat::TRadioButton(QStringLiteral("mode%1").arg(i + 1));
         b->setObjectName(QStringLiteral("qam4o6%1").arg(i + 1));
-        b->OnClick = [this, i] { frm.text.Guarded([this, i] { qam4o6Click(i + 1); }); };
+        b->OnClick = [this, i] {
+            frm.text.Guarded([this, i] { (this->*kModeClick[std::size_t(i)])(); });
+        };
         radios->addWidget(b);
     }
     modeLayout->addLayout(radios);
@@ -178,7 +196,23 @@ void Qam4ModulatorPage::qam4o4Change() {
     FillChannelList();
 }
 
-void Qam4ModulatorPage::qam4o6Click(int) {
+void Qam4ModulatorPage::qam4o61Click() {
+    FillChannelList();
+}
+
+void Qam4ModulatorPage::qam4o62Click() {
+    FillChannelList();
+}
+
+void Qam4ModulatorPage::qam4o63Click() {
+    FillChannelList();
+}
+
+void Qam4ModulatorPage::qam4o64Click() {
+    FillChannelList();
+}
+
+void Qam4ModulatorPage::qam4o65Click() {
     FillChannelList();
 }
 
@@ -231,7 +265,7 @@ void Qam4ModulatorPage::ReadQam4Parameters() {
     frm.frame.FillInfoPanel(frm.tree.DeviceKindText(name), ip, QStringLiteral("  硬件版本:V "), true);
 }
 
-void Qam4ModulatorPage::ReadQam4Channels() {
+void Qam4ModulatorPage::ReadQam4ChannelStates() {
     QString text;
     GetQam4ChannelValues(text);
     const QStringList f = frames::EndedItems(text, QLatin1Char(';'));
@@ -279,11 +313,11 @@ QString Qam4ModulatorPage::Qam4ChannelText() const {
     return text;
 }
 
-int Qam4ModulatorPage::SendQam4Parameters() {
+int Qam4ModulatorPage::SendQam4OutputSettings() {
     return SetQam4OutputValues(Qam4OutputText());
 }
 
-int Qam4ModulatorPage::SendQam4Channels() {
+int Qam4ModulatorPage::SendQam4ChannelSettings() {
     return SetQam4ChannelValues(Qam4ChannelText());
 }
 
@@ -325,7 +359,7 @@ void Qam4ModulatorPage::CorrectQam4OutputEdits() {
 void Qam4ModulatorPage::ReadQam4Page() {
     if (PageControl17->ActivePageIndex() == 0) {
         ReadQam4Parameters();
-        ReadQam4Channels();
+        ReadQam4ChannelStates();
         FillChannelList();
         return;
     }
@@ -333,7 +367,7 @@ void Qam4ModulatorPage::ReadQam4Page() {
     // again, then each locked channel's input NIT read into its section.
     if (frm.parts.nit().PageControl20->ActivePageIndex() == 0) {
         frm.parts.devPages().ResetInputNitSettingsQam4();
-        ReadQam4Channels();
+        ReadQam4ChannelStates();
         for (int channel = 1; channel <= 4; ++channel)
             ReadQam4InputNit(channel);
         return;
@@ -386,9 +420,9 @@ void Qam4ModulatorPage::SendQam4Modulator(const QString& name) {
         qam4::OutputValuesFrame(Qam4OutputText());
         qam4::ChannelValuesFrame(Qam4ChannelText());
         // A set the device does not acknowledge does not keep the next back.
-        if (SendQam4Parameters() != 0)
+        if (SendQam4OutputSettings() != 0)
             Unanswered.Note(QStringLiteral("parameters"));
-        if (SendQam4Channels() != 0)
+        if (SendQam4ChannelSettings() != 0)
             Unanswered.Note(QStringLiteral("channels"));
     }
     if (nitOutput) {
@@ -464,12 +498,60 @@ int Qam4ModulatorPage::PageReadTableData(uint8_t channel, QByteArray& block) {
     return ReadTableDataQam4(channel, block);
 }
 
-bool Qam4ModulatorPage::ReadQam4Programs(int channel) {
+bool Qam4ModulatorPage::ReadInputProgramsQam4(int channel) {
     return ReadPrograms(uint8_t(channel), ChannelView(channel), ProgramTexts[std::size_t(channel - 1)]);
 }
 
-void Qam4ModulatorPage::ShowQam4ProgramPids(int channel) {
+void Qam4ModulatorPage::ShowProgramPidsQam4(int channel) {
     ShowProgramPids(ChannelView(channel), ProgramTexts[std::size_t(channel - 1)]);
+}
+
+void Qam4ModulatorPage::ListView15Click() {
+    ShowProgramPidsQam4(1);
+}
+
+void Qam4ModulatorPage::ListView15Change() {
+    ShowProgramPidsQam4(1);
+}
+
+void Qam4ModulatorPage::ListView17Click() {
+    ShowProgramPidsQam4(2);
+}
+
+void Qam4ModulatorPage::ListView17Change() {
+    ShowProgramPidsQam4(2);
+}
+
+void Qam4ModulatorPage::ListView19Click() {
+    ShowProgramPidsQam4(3);
+}
+
+void Qam4ModulatorPage::ListView19Change() {
+    ShowProgramPidsQam4(3);
+}
+
+void Qam4ModulatorPage::ListView21Click() {
+    ShowProgramPidsQam4(4);
+}
+
+void Qam4ModulatorPage::ListView21Change() {
+    ShowProgramPidsQam4(4);
+}
+
+void Qam4ModulatorPage::BitBtn82Click() {
+    ProgramInfoClick(1);
+}
+
+void Qam4ModulatorPage::BitBtn83Click() {
+    ProgramInfoClick(2);
+}
+
+void Qam4ModulatorPage::BitBtn84Click() {
+    ProgramInfoClick(3);
+}
+
+void Qam4ModulatorPage::BitBtn85Click() {
+    ProgramInfoClick(4);
 }
 
 void Qam4ModulatorPage::ProgramInfoClick(int channel) {
@@ -480,9 +562,9 @@ void Qam4ModulatorPage::ProgramInfoClick(int channel) {
     plat::TButton* button = ProgramInfoButtons[std::size_t(channel - 1)];
     button->setEnabled(false);
     const auto again = qScopeGuard([button] { button->setEnabled(true); });
-    ReadQam4Channels();
+    ReadQam4ChannelStates();
     if (Qam4Channels[std::size_t(channel - 1)].locked->IsGreen())
-        ReadQam4Programs(channel);
+        ReadInputProgramsQam4(channel);
 }
 
 void Qam4ModulatorPage::EnableShownProgramButton() {
@@ -502,7 +584,7 @@ void Qam4ModulatorPage::PageControl19Change() {
     const BusyHold link(frm.link.DeviceBusy, [this] { PageControl19Change(); }, QStringLiteral("PageControl19Change"));
     if (!link.held() || frm.link.KeepLinkTo(frm.tree.SelectedNodeText()) != 0)
         return;
-    ReadQam4Channels();
+    ReadQam4ChannelStates();
     EnableShownProgramButton();
 }
 

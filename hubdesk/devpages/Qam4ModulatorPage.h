@@ -53,10 +53,10 @@ public:
     // information panel; a device code outside a list leaves its control.
     void ReadQam4Parameters();
     // The channel rows and their lamps.
-    void ReadQam4Channels();
+    void ReadQam4ChannelStates();
     // The page's values to the device; 0 when acknowledged.
-    int SendQam4Parameters();
-    int SendQam4Channels();
+    int SendQam4OutputSettings();
+    int SendQam4ChannelSettings();
     // The five channel frequencies less the one the mode leaves out, into
     // ListView23; a start or bandwidth that is not a number throws.
     void FillChannelList();
@@ -66,7 +66,11 @@ public:
     void ReadQam4Page();
     void SendQam4Modulator(const QString& name);
     void qam4o4Change();
-    void qam4o6Click(int mode); // qam4o61Click .. qam4o65Click
+    void qam4o61Click();
+    void qam4o62Click();
+    void qam4o63Click();
+    void qam4o64Click();
+    void qam4o65Click();
     void qam4o1Exit();
 
     // A device clicked other than the one whose tables the page holds: the
@@ -80,10 +84,22 @@ public:
     // ===== Programs of the input channels 1..4 (on the connected link)
     int RequestTableQam4(int channel, const modtables::TableRequest& request);
     int ReadTableDataQam4(int channel, QByteArray& block);
-    bool ReadQam4Programs(int channel);
-    void ShowQam4ProgramPids(int channel);
-    // "Program INFO" of a channel (BitBtn82Click .. BitBtn85Click).
-    void ProgramInfoClick(int channel);
+    bool ReadInputProgramsQam4(int channel);
+    void ShowProgramPidsQam4(int channel);
+    // A click on or a move in channel 1..4's program list.
+    void ListView15Click();
+    void ListView15Change();
+    void ListView17Click();
+    void ListView17Change();
+    void ListView19Click();
+    void ListView19Change();
+    void ListView21Click();
+    void ListView21Change();
+    // "Program INFO" of channels 1..4.
+    void BitBtn82Click();
+    void BitBtn83Click();
+    void BitBtn84Click();
+    void BitBtn85Click();
     void PageControl18Change();
     void PageControl19Change();
 
@@ -124,6 +140,9 @@ private:
     int PageSendNitChunk(uint8_t channel, uint8_t command, const QByteArray& data) override;
     int PageCloseNitDownload(uint8_t channel, int packets) override;
     QWidget* BuildQam4OutputTab();
+    // "Program INFO" of channel 1..4: the state read on a fresh connection,
+    // then the programs when the channel's input is locked.
+    void ProgramInfoClick(int channel);
     ProgramView ChannelView(int channel) const;
     // After the channel states were read: the shown channel's button on
     // when its input is locked.

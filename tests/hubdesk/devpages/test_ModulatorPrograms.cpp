@@ -200,6 +200,8 @@ TEST_F(ModulatorProgramsTest, DvbtProgramInfoReadsTheInputAndShowsEachProgramsPi
         EXPECT_EQ(rows(page.lv2), (QStringList{"PMT PID|0x0200", "PCR PID|0x0201", audio + "|0x0202"}));
         clickRow(page.lv1, 2);
         EXPECT_EQ(rows(page.lv2), (QStringList{"PMT PID|0x0300", "PCR PID|0x0301", video + "|0x0301"}));
+        QTest::keyClick(page.lv1, Qt::Key_Up);
+        EXPECT_EQ(rows(page.lv2), (QStringList{"PMT PID|0x0200", "PCR PID|0x0201", audio + "|0x0202"}));
         // The column captions follow the language.
         EXPECT_EQ(page.lv1->headerItem()->text(1), chinese ? "节目名称" : "Program Name");
         frm.reset();
@@ -349,6 +351,33 @@ TEST_F(ModulatorProgramsTest, Qam4ChannelProgramInfoFollowsTheChannelsLock) {
     EXPECT_EQ(rows(page.ListView15_22[2]).size(), 3);
     EXPECT_TRUE(page.ProgramInfoButtons[1]->isEnabled());
     EXPECT_FALSE(page.Qam4Channels[1].locked->IsGreen());
+}
+
+TEST_F(ModulatorProgramsTest, EachQam4ChannelsButtonAndListsServeThatChannel) {
+    for (uint8_t a = 1; a <= 4; ++a)
+        giveInput(qam4, a);
+    openAt("Q4");
+    Qam4ModulatorPage& page = qam4Page();
+    clickTab(page.PageControl18, 0);
+    for (int c = 0; c < 4; ++c) {
+        SCOPED_TRACE(c + 1);
+        plat::TListView* programs = page.ListView15_22[std::size_t(2 * c)];
+        plat::TListView* pids = page.ListView15_22[std::size_t(2 * c + 1)];
+        clickTab(page.PageControl19, c);
+        ASSERT_TRUE(page.ProgramInfoButtons[std::size_t(c)]->isEnabled());
+        qam4.clearFrames();
+        QTest::mouseClick(page.ProgramInfoButtons[std::size_t(c)], Qt::LeftButton);
+        // The channel's own address is asked for its PAT.
+        EXPECT_TRUE(wire(qam4).contains(fetch(0x0E, uint8_t(c + 1), "00 00 00 00 00 00 00 00 00")[0]));
+        EXPECT_EQ(rows(programs), (QStringList{"1|OneTwo", "2|", "3|Three"}));
+        clickRow(programs, 1);
+        EXPECT_EQ(rows(pids), (QStringList{"PMT PID|0x0200", "PCR PID|0x0201", "Audio_PID|0x0202"}));
+        QTest::keyClick(programs, Qt::Key_Down);
+        EXPECT_EQ(rows(pids), (QStringList{"PMT PID|0x0300", "PCR PID|0x0301", "Video_PID|0x0301"}));
+        // The later channels' lists are still empty.
+        for (int later = c + 1; later < 4; ++later)
+            EXPECT_EQ(rows(page.ListView15_22[std::size_t(2 * later)]), QStringList()) << later + 1;
+    }
 }
 
 TEST_F(ModulatorProgramsTest, QamChannelOneAndTheDvbtPageShareTheirTexts) {

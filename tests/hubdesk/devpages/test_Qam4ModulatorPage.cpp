@@ -509,7 +509,18 @@ TEST_F(Qam4PageTest, ModeBandwidthAndStartRefillTheChannelList) {
     QTest::keyClick(p.qam4o4, Qt::Key_Down);
     EXPECT_EQ(p.qam4o4->Text(), "8MHz");
     EXPECT_EQ(channelList(), (QStringList{"CH1 800.25", "CH2 808.25", "CH3 824.25", "CH4 832.25"}));
-    QTest::mouseClick(p.qam4o6[0], Qt::LeftButton, {}, QPoint(5, p.qam4o6[0]->height() / 2));
+    // Each mode leaves its own slot of the five out; mode1 last.
+    const QStringList starts{"800.25", "808.25", "816.25", "824.25", "832.25"};
+    for (int mode = 5; mode >= 1; --mode) {
+        SCOPED_TRACE(mode);
+        plat::TRadioButton* radio = p.qam4o6[std::size_t(mode - 1)];
+        QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(5, radio->height() / 2));
+        QStringList expected;
+        for (int slot = 1; slot <= 5; ++slot)
+            if (slot != mode)
+                expected << QStringLiteral("CH%1 %2").arg(expected.size() + 1).arg(starts[slot - 1]);
+        EXPECT_EQ(channelList(), expected);
+    }
     EXPECT_EQ(channelList(), (QStringList{"CH1 808.25", "CH2 816.25", "CH3 824.25", "CH4 832.25"}));
     p.qam4o1->setFocus(Qt::OtherFocusReason);
     type(p.qam4o1, "474");
