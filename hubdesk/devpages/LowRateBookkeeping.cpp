@@ -22,7 +22,7 @@ bool BooksNothing(const QString& text) {
 } // namespace
 
 void LowRateEncoderPage::PidEditExit(int channel, plat::TEdit* edit) {
-    const QString before = PidEditOldText;
+    const QString before = EditEntryText;
     const QString now = edit->Text();
     if (now == before || now == QLatin1String("0000"))
         return;
@@ -48,12 +48,12 @@ void LowRateEncoderPage::PidEditExit(int channel, plat::TEdit* edit) {
 }
 
 void LowRateEncoderPage::ProgramNumberEnter(int channel) {
-    PidEditOldText = Channels[std::size_t(channel - 1)].no->Text();
+    EditEntryText = Channels[std::size_t(channel - 1)].no->Text();
 }
 
 void LowRateEncoderPage::ProgramNumberExit(int channel) {
     plat::TEdit* edit = Channels[std::size_t(channel - 1)].no;
-    const QString before = PidEditOldText;
+    const QString before = EditEntryText;
     const QString typed = edit->Text();
     if (typed == before)
         return;

@@ -208,7 +208,6 @@ LowRateEncoderPage::LowRateEncoderPage(const PageServices& f) : DevicePage(f) {
         }
         encoderTabs->addTab(tab, QStringLiteral("Encoder CH%1").arg(n));
     }
-    BindPidEdits();
     PageControl10->OnChange = [this] { frm.text.Guarded([this] { PageControl10Change(); }); };
 
     // "Common": the settings of the whole output stream.
@@ -369,7 +368,7 @@ QString LowRateEncoderPage::LowRateChannelText(int channel) const {
     return f.join(QLatin1Char(';')) + QLatin1Char(';');
 }
 
-bool LowRateEncoderPage::SendLowRateEncoderChannels() {
+bool LowRateEncoderPage::SendLowRateChannelSettings() {
     for (const LowRateChannel& ch : Channels)
         for (plat::TEdit* pid : {ch.pmt, ch.video, ch.pcr, ch.audio})
             if (IsPidOutOfRange(pid->Text())) {
@@ -404,19 +403,19 @@ void LowRateEncoderPage::SendLowRateEncoder(const QString& name) {
     // A step the encoder leaves unanswered, or whose values are refused
     // with their message, does not stop the others.
     Unanswered.Clear();
-    SendLowRateEncoderTsParameters();
-    SendLowRateEncoderChannels();
+    SendLowRateCommonSettings();
+    SendLowRateChannelSettings();
     if (frm.parts.devPages().encoderMuxPage().SendEncoderCommand0B() != 0)
         Unanswered.Note(QStringLiteral("command 0B"));
     frm.parts.devPages().encoderMuxPage().SendEncoderNetSettings();
-    if (frm.tree.HardwareVersionText.toInt() >= 30 && SendEncoderInputInterface() != 0)
+    if (frm.tree.HardwareVersionText.toInt() >= 30 && SendLowRateInputInterface() != 0)
         Unanswered.Note(QStringLiteral("input interface"));
     SayFinish();
 }
 
 void LowRateEncoderPage::ReadLowRateEncoderPage() {
     // What an edit held before the read is no longer what it shows.
-    PidEditOldText.clear();
+    EditEntryText.clear();
     ReadLowRateEncoderChannel();
     ReadLowRateEncoderTsParameters();
     ReadLowRateEncoderNetwork();
@@ -425,10 +424,10 @@ void LowRateEncoderPage::ReadLowRateEncoderPage() {
     for (int channel = 1; channel <= 4; ++channel) {
         plat::TEdit* number = Channels[std::size_t(channel - 1)].no;
         if (number->Focused())
-            PidEditOldText = number->Text();
+            EditEntryText = number->Text();
         for (plat::TEdit* edit : PidEdits(channel))
             if (edit->Focused())
-                PidEditOldText = edit->Text();
+                EditEntryText = edit->Text();
     }
 }
 
@@ -480,7 +479,7 @@ QString LowRateEncoderPage::TsParametersText() const {
     return g4ertsid->Text() + u';' + g4enetid->Text() + u';' + rate + u';' + sampling + u';';
 }
 
-void LowRateEncoderPage::SendLowRateEncoderTsParameters() {
+void LowRateEncoderPage::SendLowRateCommonSettings() {
     // A value its frame cannot carry: said, and nothing of these settings
     // sent; a text that is no number ends the send on its exception path.
     if (BuiltFitting([this] { return lowrate::TsConfigFrame(TsParametersText()); }))
@@ -494,7 +493,7 @@ void LowRateEncoderPage::ReadEncoderInputInterface() {
     (data->at(0) == 0 ? scvbs : ssdi)->SetChecked(true);
 }
 
-int LowRateEncoderPage::SendEncoderInputInterface() {
+int LowRateEncoderPage::SendLowRateInputInterface() {
     SendFrame(lowrate::InputInterfaceFrame(!scvbs->Checked()));
     DeviceLink::DeviceBlock block;
     return frm.link.ReadDeviceReplyLong(0, 8, block) ? 0 : 1;

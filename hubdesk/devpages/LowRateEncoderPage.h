@@ -67,7 +67,7 @@ public:
     // frames, a channel whose reply did not come noted in Unanswered. False
     // after a message (no channel frame sent); a text that is no number
     // raises before any.
-    bool SendLowRateEncoderChannels();
+    bool SendLowRateChannelSettings();
     // "Send Setting" of the page: connects, sends the transport-stream
     // settings, the channels, command 0B, the network settings and (version
     // 30 on) the input interface, then "Finish". A step whose values are
@@ -94,10 +94,13 @@ public:
     // The set frame and its replies (read, not examined).
     void SendEncoderMuxTsConfig(const QString& text);
     void ReadLowRateEncoderTsParameters();
-    void SendLowRateEncoderTsParameters();
+    // The "Common" tab's TS id, original network id, output rate and
+    // sampling frequency.
+    void SendLowRateCommonSettings();
     void ReadEncoderInputInterface();
-    // 0 when the 8-byte reply came.
-    int SendEncoderInputInterface();
+    // Channel 4's input interface (0 CVBS, 1 SDI); 0 when the 8-byte reply
+    // came.
+    int SendLowRateInputInterface();
     void ReadEncoderMuxNetConfig(QString& text);
     void ReadLowRateEncoderNetwork();
     // The text the set frame takes from the "Common" tab.
@@ -122,8 +125,9 @@ public:
 
     // ===== PID edits (LowRatePidEdits.cpp)
     // The text a PID or program-number edit held when it took the focus.
-    QString PidEditOldText;
-    // Enter handler of the sixteen PID edits (g4e<n>pmt, video, audio, pcr).
+    QString EditEntryText;
+    // What entering any of the sixteen PID edits (g4e<n>pmt, video, audio,
+    // pcr) does.
     void PidEditEnter(plat::TEdit* edit);
     // The PID edits of a channel (1..4) in the order pmt, video, audio, pcr.
     std::array<plat::TEdit*, 4> PidEdits(int channel) const;
@@ -131,8 +135,6 @@ public:
     // since it took the focus, must not hold a PID in use on the device
     // ("PID repeat!", its old text back, 1). 0 when nothing objects.
     int CheckEncoderPidEdit();
-    // Each PID edit's Enter handler bound.
-    void BindPidEdits();
     // The user chose a tab: "Multiplexer" shows the encoder channels'
     // programs in the output tree and takes "Read Setting" and "Send
     // Setting" off the tool bar (the page's own buttons serve there); the
@@ -171,6 +173,41 @@ public:
     // number frees its slot.
     void ProgramNumberEnter(int channel);
     void ProgramNumberExit(int channel);
+
+    // ===== The controls' own handlers (LowRateEncoderHandlers.cpp), each
+    // the shared routine above for its channel and control.
+    void ScrollBar35Scroll(); void ScrollBar36Scroll(); void ScrollBar37Scroll(); void ScrollBar38Scroll();
+    void ScrollBar39Scroll(); void ScrollBar40Scroll(); void ScrollBar41Scroll(); void ScrollBar42Scroll();
+    void ScrollBar43Scroll(); void ScrollBar44Scroll(); void ScrollBar45Scroll(); void ScrollBar46Scroll();
+    void ScrollBar47Scroll(); void ScrollBar48Scroll(); void ScrollBar49Scroll(); void ScrollBar50Scroll();
+    void g4e1AChange(); void g4e1BChange(); void g4e1CChange(); void g4e1DChange();
+    void g4e2AChange(); void g4e2BChange(); void g4e2CChange(); void g4e2DChange();
+    void g4e3AChange(); void g4e3BChange(); void g4e3CChange(); void g4e3DChange();
+    void g4e4AChange(); void g4e4BChange(); void g4e4CChange(); void g4e4DChange();
+    // Coding format MPEG2 (g4e<n>3) and MPEG4 (g4e<n>4).
+    void g4e13Click(); void g4e23Click(); void g4e33Click(); void g4e43Click();
+    void g4e14Click(); void g4e24Click(); void g4e34Click(); void g4e44Click();
+    // The PID edits' hexadecimal key filter.
+    void g4e1pmtKeyPress(QChar& key); void g4e1videoKeyPress(QChar& key);
+    void g4e1audioKeyPress(QChar& key); void g4e1pcrKeyPress(QChar& key);
+    void g4e2pmtKeyPress(QChar& key); void g4e2videoKeyPress(QChar& key);
+    void g4e2audioKeyPress(QChar& key); void g4e2pcrKeyPress(QChar& key);
+    void g4e3pmtKeyPress(QChar& key); void g4e3videoKeyPress(QChar& key);
+    void g4e3audioKeyPress(QChar& key); void g4e3pcrKeyPress(QChar& key);
+    void g4e4pmtKeyPress(QChar& key); void g4e4videoKeyPress(QChar& key);
+    void g4e4audioKeyPress(QChar& key); void g4e4pcrKeyPress(QChar& key);
+    void g4e1pmtEnter(); void g4e1videoEnter(); void g4e1audioEnter(); void g4e1pcrEnter();
+    void g4e2pmtEnter(); void g4e2videoEnter(); void g4e2audioEnter(); void g4e2pcrEnter();
+    void g4e3pmtEnter(); void g4e3videoEnter(); void g4e3audioEnter(); void g4e3pcrEnter();
+    void g4e4pmtEnter(); void g4e4videoEnter(); void g4e4audioEnter(); void g4e4pcrEnter();
+    void g4e1pmtExit(); void g4e1videoExit(); void g4e1audioExit(); void g4e1pcrExit();
+    void g4e2pmtExit(); void g4e2videoExit(); void g4e2audioExit(); void g4e2pcrExit();
+    void g4e3pmtExit(); void g4e3videoExit(); void g4e3audioExit(); void g4e3pcrExit();
+    void g4e4pmtExit(); void g4e4videoExit(); void g4e4audioExit(); void g4e4pcrExit();
+    void g4e1noEnter(); void g4e2noEnter(); void g4e3noEnter(); void g4e4noEnter();
+    void g4e1noExit(); void g4e2noExit(); void g4e3noExit(); void g4e4noExit();
+    // The output bit edit's decimal key filter.
+    void g4eratenKeyPress(QChar& key);
 
 private:
     // o_pid's entries of the encoder channels and of the multiplexer.

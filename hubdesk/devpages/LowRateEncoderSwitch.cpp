@@ -37,7 +37,7 @@ void LowRateEncoderPage::ResetForNewDevice() {
         for (plat::TEdit* e : {ch.name, ch.provide, ch.no, ch.pmt, ch.video, ch.pcr, ch.audio})
             e->SetText(QString());
     }
-    PidEditOldText.clear();
+    EditEntryText.clear();
     for (plat::TEdit* e : {g4ertsid, g4enetid, g4eraten})
         e->SetText(QString());
     g4erate->SetItemIndex(-1);

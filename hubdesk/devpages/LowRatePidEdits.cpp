@@ -13,14 +13,8 @@ std::array<plat::TEdit*, 4> LowRateEncoderPage::PidEdits(int channel) const {
     return {ch.pmt, ch.video, ch.audio, ch.pcr};
 }
 
-void LowRateEncoderPage::BindPidEdits() {
-    for (int channel = 1; channel <= 4; ++channel)
-        for (plat::TEdit* edit : PidEdits(channel))
-            edit->OnEnter = [this, edit] { PidEditEnter(edit); };
-}
-
 void LowRateEncoderPage::PidEditEnter(plat::TEdit* edit) {
-    PidEditOldText = edit->Text();
+    EditEntryText = edit->Text();
 }
 
 int LowRateEncoderPage::CheckEncoderPidEdit() {
@@ -31,11 +25,11 @@ int LowRateEncoderPage::CheckEncoderPidEdit() {
             // An edit entered empty or at 0000 is checked too: the PID it
             // now holds would otherwise go out unbooked beside its twin.
             const QString text = edit->Text();
-            if (text == PidEditOldText || text.isEmpty())
+            if (text == EditEntryText || text.isEmpty())
                 return 0;
             if (frm.parts.mux().IsOutputPidUsed(kPidKind, channel, 1, text) == 1) {
                 frm.text.Say(QStringLiteral("PID repeat!"), QStringLiteral("PID 重复！"));
-                edit->SetText(PidEditOldText);
+                edit->SetText(EditEntryText);
                 return 1;
             }
             return 0;

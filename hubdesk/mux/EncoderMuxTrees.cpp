@@ -61,9 +61,9 @@ void MuxPrograms::BuildEncoderMuxProgramTab() {
     BitBtn77 = button("BitBtn77", "Search");
     // Read, Search and Send talk to the device: the multiplexer page wires
     // them to its handlers.
-    BitBtn73->OnClick = [this] { frm.text.Guarded([this] { SelectEncoderMuxProgram(); }); };
-    BitBtn76->OnClick = [this] { frm.text.Guarded([this] { DeleteEncoderMuxProgram(); }); };
-    TreeView9->OnDblClick = [this] { frm.text.Guarded([this] { EditEncoderMuxOutputItem(); }); };
+    BitBtn73->OnClick = [this] { frm.text.Guarded([this] { BitBtn73Click(); }); };
+    BitBtn76->OnClick = [this] { frm.text.Guarded([this] { BitBtn76Click(); }); };
+    TreeView9->OnDblClick = [this] { frm.text.Guarded([this] { TreeView9DblClick(); }); };
 
     // Input tree and its buttons | output tree and its buttons.
     auto* grid = new QGridLayout(EncoderMuxProgramPanel);
@@ -83,6 +83,12 @@ void MuxPrograms::BuildEncoderMuxProgramTab() {
     grid->addLayout(outputButtons, 3, 1);
     grid->setRowStretch(0, 1);
 }
+
+void MuxPrograms::BitBtn73Click() { SelectEncoderMuxProgram(); }
+
+void MuxPrograms::BitBtn76Click() { DeleteEncoderMuxProgram(); }
+
+void MuxPrograms::TreeView9DblClick() { EditEncoderMuxOutputItem(); }
 
 void MuxPrograms::ClearEncoderMuxTrees() {
     if (plat::TTreeNode* root = TreeView7->Items.GetFirstNode())

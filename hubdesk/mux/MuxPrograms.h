@@ -83,6 +83,11 @@ public:
     void EditEncoderMuxOutputItem();
     // "Delete": the selected output program out of the output.
     void DeleteEncoderMuxProgram();
+    // The "Program control" tab's handlers of these: "Select", "Delete" and
+    // the output tree's double click.
+    void BitBtn73Click();
+    void BitBtn76Click();
+    void TreeView9DblClick();
     // By value: the PID is in entry 5 of o_pid and (unless onlyList) no
     // output PID of channel c's programs nor NewOutputPidText uses it.
     bool IsEncoderMuxPidStale(int onlyList, int c, const QString& pid) const;

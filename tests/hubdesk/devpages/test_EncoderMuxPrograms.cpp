@@ -859,7 +859,7 @@ TEST_F(EncoderMuxProgramsTest, SendSettingStopsOnAFocusedPidEditThatRepeatsAPid)
         plat::TEdit* video = page().Channels[0].video;
         QTest::mouseClick(video, Qt::LeftButton);
         ASSERT_TRUE(video->hasFocus());
-        EXPECT_EQ(page().PidEditOldText, "0111");
+        EXPECT_EQ(page().EditEntryText, "0111");
         video->selectAll();
         QTest::keyClicks(video, "0212"); // channel 2's audio PID
         fake.clearSets();

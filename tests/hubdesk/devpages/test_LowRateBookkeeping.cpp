@@ -95,6 +95,30 @@ TEST_F(LowRateBookkeepingTest, PidEditsAreCheckedAgainstEveryChannelAndBooked) {
     }
 }
 
+TEST_F(LowRateBookkeepingTest, EveryChannelsEditsBookInTheirOwnChannel) {
+    openPage();
+    for (int n = 1; n <= 4; ++n) {
+        const QString others = value("Enc", "o_pid");
+        int k = 0;
+        for (const char* pid : {"pmt", "video", "audio", "pcr"}) {
+            const QString name = QStringLiteral("g4e%1%2").arg(n).arg(QLatin1String(pid));
+            EXPECT_EQ(enterTypeLeave(name, QStringLiteral("0%1E%2").arg(n).arg(++k)), QStringList{})
+                << name.toStdString();
+        }
+        // Video and PCR shared the old PID: it left with the second of them.
+        EXPECT_EQ(pidEntry(n), QStringLiteral("0%1E1,0%1E2,0%1E3,0%1E4,").arg(n));
+        for (int e = 1; e <= 5; ++e) {
+            if (e == n)
+                continue;
+            EXPECT_EQ(pidEntry(e), others.section('\\', e - 1, e - 1)) << n << " " << e;
+        }
+        EXPECT_EQ(enterTypeLeave(QStringLiteral("g4e%1no").arg(n), QString::number(n) + "0"), QStringList{});
+    }
+    // Each number took the first free slot and freed its channel's.
+    EXPECT_EQ(frm->state.OutputProgramNumberTable.mid(0, 6),
+              (QStringList{"0020", "0030", "0040", "0", "0010", "0"}));
+}
+
 TEST_F(LowRateBookkeepingTest, AnEditFocusedDuringReadSettingStartsFromWhatTheReadShows) {
     openPage();
     plat::TEdit* video = edit("g4e2video");

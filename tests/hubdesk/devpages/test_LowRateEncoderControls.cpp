@@ -148,4 +148,37 @@ TEST_F(LowRateEncoderControlsTest, KeyFiltersOfThePidAndRateEdits) {
     EXPECT_EQ(ctl<plat::TEdit>("g4e4audio")->Text(), "123");
 }
 
+TEST_F(LowRateEncoderControlsTest, EveryChannelsControlsServeTheirOwnChannel) {
+    openPage();
+    const char* const pictures = "ABCD";
+    for (int n = 1; n <= 4; ++n) {
+        for (int i = 0; i < 4; ++i) {
+            const QString barName = QStringLiteral("ScrollBar%1").arg(35 + 4 * (n - 1) + i);
+            const QString editName = QStringLiteral("g4e%1%2").arg(n).arg(QLatin1Char(pictures[i]));
+            SCOPED_TRACE((barName + " / " + editName).toStdString());
+            auto* bar = ctl<plat::TScrollBar>(barName);
+            auto* edit = ctl<plat::TEdit>(editName);
+            showTabsOf(bar);
+            QTest::keyClick(bar, Qt::Key_End);
+            EXPECT_EQ(edit->Text(), i == 3 ? "128" : "255");
+            QTest::keyClick(bar, Qt::Key_Home);
+            EXPECT_EQ(edit->Text(), i == 3 ? "-127" : "0");
+            type(edit, QString::number(10 * n + i));
+            EXPECT_EQ(bar->Position(), 10 * n + i);
+        }
+        const QString aspect = QStringLiteral("g4e%1").arg(n) + "9";
+        click(ctl<plat::TRadioButton>(QStringLiteral("g4e%1").arg(n) + "4"));
+        EXPECT_EQ(ctl<plat::TComboBox>(aspect)->Items.Count(), 5) << n;
+        EXPECT_FALSE(page().Channels[std::size_t(n - 1)].gopGroup->isEnabled()) << n;
+        click(ctl<plat::TRadioButton>(QStringLiteral("g4e%1").arg(n) + "3"));
+        EXPECT_EQ(ctl<plat::TComboBox>(aspect)->Items.Count(), 4) << n;
+        EXPECT_TRUE(page().Channels[std::size_t(n - 1)].gopGroup->isEnabled()) << n;
+        for (const char* pid : {"pmt", "video", "audio", "pcr"}) {
+            const QString name = QStringLiteral("g4e%1%2").arg(n).arg(QLatin1String(pid));
+            type(ctl<plat::TEdit>(name), "x1g-B");
+            EXPECT_EQ(ctl<plat::TEdit>(name)->Text(), "1B") << name.toStdString();
+        }
+    }
+}
+
 } // namespace lowratecontrols
