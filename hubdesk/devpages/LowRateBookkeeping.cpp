@@ -23,11 +23,12 @@ bool BooksNothing(const QString& text) {
 
 void LowRateEncoderPage::PidEditExit(int channel, plat::TEdit* edit) {
     const QString before = EditEntryText;
+    // An edit entered empty or at 0 books nothing, whatever was typed.
+    if (BooksNothing(before))
+        return;
     const QString now = edit->Text();
     if (now == before || now == QLatin1String("0000"))
         return;
-    // Checked whatever the edit held before: a PID typed into an edit that
-    // was empty must not end up on two channels.
     MuxPrograms& mux = frm.parts.mux();
     if (!now.isEmpty() && mux.IsOutputPidUsed(kPidKind, channel, 1, now) == 1) {
         frm.text.Say(QStringLiteral("PID repeat!"), QStringLiteral("PID 重复！"));
@@ -38,12 +39,11 @@ void LowRateEncoderPage::PidEditExit(int channel, plat::TEdit* edit) {
     // (video and PCR often share one).
     bool stillShown = false;
     for (plat::TEdit* other : PidEdits(channel))
-        if (other != edit && !BooksNothing(before) &&
-            SettingsStore::HexToInt(other->Text()) == SettingsStore::HexToInt(before))
+        if (other != edit && SettingsStore::HexToInt(other->Text()) == SettingsStore::HexToInt(before))
             stillShown = true;
     const plat::IniBatch batch(frm.store.SettingsPath);
     mux.AddOutputPid(channel, now);
-    if (!BooksNothing(before) && !stillShown)
+    if (!stillShown)
         mux.RemoveOutputPid(channel, before);
 }
 
@@ -54,6 +54,8 @@ void LowRateEncoderPage::ProgramNumberEnter(int channel) {
 void LowRateEncoderPage::ProgramNumberExit(int channel) {
     plat::TEdit* edit = Channels[std::size_t(channel - 1)].no;
     const QString before = EditEntryText;
+    if (BooksNothing(before))
+        return;
     const QString typed = edit->Text();
     if (typed == before)
         return;
@@ -76,6 +78,5 @@ void LowRateEncoderPage::ProgramNumberExit(int channel) {
     }
     mux.TakeOutputProgramNumber(now);
     // The slot holds the number as four digits, however it was typed.
-    if (!BooksNothing(before))
-        mux.FreeOutputProgramNumber(frames::Hex4(uint32_t(SettingsStore::HexToInt(before))));
+    mux.FreeOutputProgramNumber(frames::Hex4(uint32_t(SettingsStore::HexToInt(before))));
 }

@@ -160,11 +160,12 @@ public:
     void ssdiClick();
 
     // ===== Leaving a PID or program-number edit (LowRateBookkeeping.cpp)
-    // A changed PID (whatever the edit held on entry; "0000" changes
-    // nothing) used on any channel, this one included, is refused ("PID
-    // repeat!", the entry text back); else it is booked in the channel's
-    // entry of the output PID list and the entry text leaves it, unless
-    // another PID edit of the channel still shows that PID.
+    // Both do nothing when the edit was entered empty or at 0.
+    // A changed PID ("0000" changes nothing) used on any channel, this one
+    // included, is refused ("PID repeat!", the entry text back); else it is
+    // booked in the channel's entry of the output PID list and the entry
+    // text leaves it, unless another PID edit of the channel still shows
+    // that PID.
     void PidEditExit(int channel, plat::TEdit* edit);
     // The program number's text on entry; on leaving, a changed number that
     // four hex digits cannot hold, or one whose value a slot has (0 matches

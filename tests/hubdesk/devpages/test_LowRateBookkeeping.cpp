@@ -75,9 +75,12 @@ TEST_F(LowRateBookkeepingTest, PidEditsAreCheckedAgainstEveryChannelAndBooked) {
             {"the PCR's too", "g4e2pcr", "02C0", "02C0", 2, "0202,02A0,02B0,02C0,", false},
             {"cleared", "g4e3pmt", "", "", 3, "0301,0302,", false},
             {"0000 changes nothing", "g4e3video", "0000", "0000", 3, "0301,0302,", false},
-            // Entered empty: checked and booked all the same.
-            {"empty, then another channel's PID", "g4e3pmt", "0401", "", 3, "0301,0302,", true},
-            {"empty, then a free PID", "g4e3pmt", "0333", "0333", 3, "0301,0302,0333,", false},
+            // Entered empty: no check and no bookkeeping, whatever was typed.
+            {"empty, then another channel's PID", "g4e3pmt", "0401", "0401", 3, "0301,0302,", false},
+            {"cleared again", "g4e3pmt", "", "", 3, "0301,0302,", false},
+            {"empty, then a free PID", "g4e3pmt", "0333", "0333", 3, "0301,0302,", false},
+            // Entered at 0000 likewise.
+            {"0000, then another channel's PID", "g4e3video", "0401", "0401", 3, "0301,0302,", false},
             {"unchanged", "g4e4audio", "01A0", "01A0", 4, "0040,0401,01A0,", false},
         };
         for (const Case& c : cases) {
@@ -117,6 +120,26 @@ TEST_F(LowRateBookkeepingTest, EveryChannelsEditsBookInTheirOwnChannel) {
     // Each number took the first free slot and freed its channel's.
     EXPECT_EQ(frm->state.OutputProgramNumberTable.mid(0, 6),
               (QStringList{"0020", "0030", "0040", "0", "0010", "0"}));
+}
+
+TEST_F(LowRateBookkeepingTest, ProgramNumberEditEnteredEmptyBooksNothing) {
+    openPage();
+    {
+        // Another encoder selected: it does not answer, its page stays empty.
+        ScriptedDialogs boxes;
+        clickNode("Other");
+    }
+    ASSERT_EQ(edit("g4e1no")->Text(), "");
+    const QStringList free(40, QStringLiteral("0"));
+    ASSERT_EQ(frm->state.OutputProgramNumberTable, free);
+    // Neither a number nor 0, which a free slot holds, is checked or booked.
+    for (const char* typed : {"5", "0000"}) {
+        SCOPED_TRACE(typed);
+        edit("g4e1no")->SetText(QString());
+        EXPECT_EQ(enterTypeLeave("g4e1no", typed), QStringList{});
+        EXPECT_EQ(edit("g4e1no")->Text(), typed);
+        EXPECT_EQ(frm->state.OutputProgramNumberTable, free);
+    }
 }
 
 TEST_F(LowRateBookkeepingTest, AnEditFocusedDuringReadSettingStartsFromWhatTheReadShows) {
