@@ -229,11 +229,11 @@ int DvbtModulatorPage::PageReadTableData(uint8_t, QByteArray& block) {
     return ReadTableDataDvbt(block);
 }
 
-bool DvbtModulatorPage::ReadInputProgramsDvbt() {
+bool DvbtModulatorPage::ReadDvbtPrograms() {
     return ReadPrograms(kDvbtAddress, {lv1, lv2, pb1}, ProgramTexts);
 }
 
-void DvbtModulatorPage::ShowProgramPidsDvbt() {
+void DvbtModulatorPage::ShowDvbtProgramPids() {
     ShowProgramPids({lv1, lv2, pb1}, ProgramTexts);
 }
 
@@ -253,7 +253,7 @@ bool DvbtModulatorPage::ReadDvbtNit() {
         [this] { frm.parts.nit().BuildNitTreeDvbt(1); });
 }
 
-bool DvbtModulatorPage::ReadInputNitDvbt() {
+bool DvbtModulatorPage::ReadDvbtInputNit() {
     return ReadInputNit(kDvbtAddress, 1, [this] { frm.parts.nit().BuildNitTreeDvbtInput(1); });
 }
 
@@ -317,7 +317,7 @@ void DvbtModulatorPage::ReadDvbtPage() {
         frm.parts.nit().ResetNitSettingsOneSection();
     }
     frm.parts.nit().BuildNitTreeDvbt(1);
-    ReadInputNitDvbt();
+    ReadDvbtInputNit();
 }
 
 void DvbtModulatorPage::ResetForNewDevice() {
@@ -359,7 +359,7 @@ void DvbtModulatorPage::TreadpgClick() {
     Treadpg->setEnabled(false);
     const auto again = qScopeGuard([this] { Treadpg->setEnabled(true); });
     if (ReadDvbtModulatorStatus() == 1)
-        ReadInputProgramsDvbt();
+        ReadDvbtPrograms();
     else
         TT21->SetState(false);
 }
@@ -403,13 +403,13 @@ void DvbtModulatorPage::TreadinnitClick() {
         const plat::IniBatch batch(frm.store.SettingsPath);
         frm.parts.nit().ResetInputNitSettings();
     }
-    ReadInputNitDvbt();
+    ReadDvbtInputNit();
 }
 
 void DvbtModulatorPage::lv1Click() {
-    ShowProgramPidsDvbt();
+    ShowDvbtProgramPids();
 }
 
 void DvbtModulatorPage::lv1Change() {
-    ShowProgramPidsDvbt();
+    ShowDvbtProgramPids();
 }

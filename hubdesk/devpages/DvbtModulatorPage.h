@@ -46,8 +46,8 @@ public:
     // ===== Programs of the input (on the connected link)
     int RequestTableDvbt(const modtables::TableRequest& request);
     int ReadTableDataDvbt(QByteArray& block);
-    bool ReadInputProgramsDvbt();
-    void ShowProgramPidsDvbt();
+    bool ReadDvbtPrograms();
+    void ShowDvbtProgramPids();
 
     // ===== NIT
     // One quarter (command 0x13 .. 0x16) of the device's NIT packet area.
@@ -55,7 +55,7 @@ public:
     // The output NIT into section 1 of the output keys and tv2; the input
     // NIT into the in_ keys and tv1. A read that fails changes nothing.
     bool ReadDvbtNit();
-    bool ReadInputNitDvbt();
+    bool ReadDvbtInputNit();
     // 0x00 enabled, any other value not. A reply of another size or with a
     // bad CRC ("CRC error") throws plat::SocketError.
     int ReadNitOutputStateDvbt();

@@ -58,7 +58,7 @@ int Mpeg2EncoderPage::SendEncoderParameters(const std::vector<int32_t>& flags, c
     return 0;
 }
 
-int Mpeg2EncoderPage::SendSdtInsertMode() {
+int Mpeg2EncoderPage::SendSdtInsertFlag() {
     const bool single = frm.tree.DeviceTypeCode == DeviceKind::Mpeg2Encoder;
     const bool insert = (single ? d_std_in : std_in)[0]->Checked();
     std::vector<int32_t> flags(69, 0), values(145, 0);

@@ -249,7 +249,7 @@ void Mpeg2EncoderPage::SendMpeg2Encoder(const QString& name, bool single) {
         return;
     }
     if (EncoderParameterBytes != 0) {
-        const int result = SendSdtInsertMode();
+        const int result = SendSdtInsertFlag();
         EncoderParameterBytes = 0;
         if (result != 0)
             return;

@@ -368,7 +368,7 @@ QString LowRateEncoderPage::LowRateChannelText(int channel) const {
     return f.join(QLatin1Char(';')) + QLatin1Char(';');
 }
 
-bool LowRateEncoderPage::SendLowRateChannelSettings() {
+bool LowRateEncoderPage::SendLowRateEncoderChannels() {
     for (const LowRateChannel& ch : Channels)
         for (plat::TEdit* pid : {ch.pmt, ch.video, ch.pcr, ch.audio})
             if (IsPidOutOfRange(pid->Text())) {
@@ -403,12 +403,12 @@ void LowRateEncoderPage::SendLowRateEncoder(const QString& name) {
     // A step the encoder leaves unanswered, or whose values are refused
     // with their message, does not stop the others.
     Unanswered.Clear();
-    SendLowRateCommonSettings();
-    SendLowRateChannelSettings();
+    SendLowRateEncoderTsParameters();
+    SendLowRateEncoderChannels();
     if (frm.parts.devPages().encoderMuxPage().SendEncoderCommand0B() != 0)
         Unanswered.Note(QStringLiteral("command 0B"));
     frm.parts.devPages().encoderMuxPage().SendEncoderNetSettings();
-    if (frm.tree.HardwareVersionText.toInt() >= 30 && SendLowRateInputInterface() != 0)
+    if (frm.tree.HardwareVersionText.toInt() >= 30 && SendEncoderInputInterface() != 0)
         Unanswered.Note(QStringLiteral("input interface"));
     SayFinish();
 }
@@ -479,7 +479,7 @@ QString LowRateEncoderPage::TsParametersText() const {
     return g4ertsid->Text() + u';' + g4enetid->Text() + u';' + rate + u';' + sampling + u';';
 }
 
-void LowRateEncoderPage::SendLowRateCommonSettings() {
+void LowRateEncoderPage::SendLowRateEncoderTsParameters() {
     // A value its frame cannot carry: said, and nothing of these settings
     // sent; a text that is no number ends the send on its exception path.
     if (BuiltFitting([this] { return lowrate::TsConfigFrame(TsParametersText()); }))
@@ -493,7 +493,7 @@ void LowRateEncoderPage::ReadEncoderInputInterface() {
     (data->at(0) == 0 ? scvbs : ssdi)->SetChecked(true);
 }
 
-int LowRateEncoderPage::SendLowRateInputInterface() {
+int LowRateEncoderPage::SendEncoderInputInterface() {
     SendFrame(lowrate::InputInterfaceFrame(!scvbs->Checked()));
     DeviceLink::DeviceBlock block;
     return frm.link.ReadDeviceReplyLong(0, 8, block) ? 0 : 1;

@@ -67,7 +67,7 @@ public:
     // frames, a channel whose reply did not come noted in Unanswered. False
     // after a message (no channel frame sent); a text that is no number
     // raises before any.
-    bool SendLowRateChannelSettings();
+    bool SendLowRateEncoderChannels();
     // "Send Setting" of the page: connects, sends the transport-stream
     // settings, the channels, command 0B, the network settings and (version
     // 30 on) the input interface, then "Finish". A step whose values are
@@ -96,11 +96,11 @@ public:
     void ReadLowRateEncoderTsParameters();
     // The "Common" tab's TS id, original network id, output rate and
     // sampling frequency.
-    void SendLowRateCommonSettings();
+    void SendLowRateEncoderTsParameters();
     void ReadEncoderInputInterface();
     // Channel 4's input interface (0 CVBS, 1 SDI); 0 when the 8-byte reply
     // came.
-    int SendLowRateInputInterface();
+    int SendEncoderInputInterface();
     void ReadEncoderMuxNetConfig(QString& text);
     void ReadLowRateEncoderNetwork();
     // The text the set frame takes from the "Common" tab.

@@ -62,7 +62,7 @@ public:
     // flagged; 1 after "Error!" (SendButton enabled again).
     int SendEncoderParameters(const std::vector<int32_t>& flags, const std::vector<int32_t>& values);
     // The SDT insertion switch alone; 1 when its send failed.
-    int SendSdtInsertMode();
+    int SendSdtInsertFlag();
     // Code page 936 bytes into the fixed fields below, never half a
     // two-byte character: the name blank-filled, the provider 0xFF-filled.
     void PutProgramName(const QString& text);

@@ -265,7 +265,7 @@ void Qam4ModulatorPage::ReadQam4Parameters() {
     frm.frame.FillInfoPanel(frm.tree.DeviceKindText(name), ip, QStringLiteral("  硬件版本:V "), true);
 }
 
-void Qam4ModulatorPage::ReadQam4ChannelStates() {
+void Qam4ModulatorPage::ReadQam4Channels() {
     QString text;
     GetQam4ChannelValues(text);
     const QStringList f = frames::EndedItems(text, QLatin1Char(';'));
@@ -313,11 +313,11 @@ QString Qam4ModulatorPage::Qam4ChannelText() const {
     return text;
 }
 
-int Qam4ModulatorPage::SendQam4OutputSettings() {
+int Qam4ModulatorPage::SendQam4Parameters() {
     return SetQam4OutputValues(Qam4OutputText());
 }
 
-int Qam4ModulatorPage::SendQam4ChannelSettings() {
+int Qam4ModulatorPage::SendQam4Channels() {
     return SetQam4ChannelValues(Qam4ChannelText());
 }
 
@@ -359,7 +359,7 @@ void Qam4ModulatorPage::CorrectQam4OutputEdits() {
 void Qam4ModulatorPage::ReadQam4Page() {
     if (PageControl17->ActivePageIndex() == 0) {
         ReadQam4Parameters();
-        ReadQam4ChannelStates();
+        ReadQam4Channels();
         FillChannelList();
         return;
     }
@@ -367,7 +367,7 @@ void Qam4ModulatorPage::ReadQam4Page() {
     // again, then each locked channel's input NIT read into its section.
     if (frm.parts.nit().PageControl20->ActivePageIndex() == 0) {
         frm.parts.devPages().ResetInputNitSettingsQam4();
-        ReadQam4ChannelStates();
+        ReadQam4Channels();
         for (int channel = 1; channel <= 4; ++channel)
             ReadQam4InputNit(channel);
         return;
@@ -420,9 +420,9 @@ void Qam4ModulatorPage::SendQam4Modulator(const QString& name) {
         qam4::OutputValuesFrame(Qam4OutputText());
         qam4::ChannelValuesFrame(Qam4ChannelText());
         // A set the device does not acknowledge does not keep the next back.
-        if (SendQam4OutputSettings() != 0)
+        if (SendQam4Parameters() != 0)
             Unanswered.Note(QStringLiteral("parameters"));
-        if (SendQam4ChannelSettings() != 0)
+        if (SendQam4Channels() != 0)
             Unanswered.Note(QStringLiteral("channels"));
     }
     if (nitOutput) {
@@ -498,44 +498,44 @@ int Qam4ModulatorPage::PageReadTableData(uint8_t channel, QByteArray& block) {
     return ReadTableDataQam4(channel, block);
 }
 
-bool Qam4ModulatorPage::ReadInputProgramsQam4(int channel) {
+bool Qam4ModulatorPage::ReadQam4Programs(int channel) {
     return ReadPrograms(uint8_t(channel), ChannelView(channel), ProgramTexts[std::size_t(channel - 1)]);
 }
 
-void Qam4ModulatorPage::ShowProgramPidsQam4(int channel) {
+void Qam4ModulatorPage::ShowQam4ProgramPids(int channel) {
     ShowProgramPids(ChannelView(channel), ProgramTexts[std::size_t(channel - 1)]);
 }
 
 void Qam4ModulatorPage::ListView15Click() {
-    ShowProgramPidsQam4(1);
+    ShowQam4ProgramPids(1);
 }
 
 void Qam4ModulatorPage::ListView15Change() {
-    ShowProgramPidsQam4(1);
+    ShowQam4ProgramPids(1);
 }
 
 void Qam4ModulatorPage::ListView17Click() {
-    ShowProgramPidsQam4(2);
+    ShowQam4ProgramPids(2);
 }
 
 void Qam4ModulatorPage::ListView17Change() {
-    ShowProgramPidsQam4(2);
+    ShowQam4ProgramPids(2);
 }
 
 void Qam4ModulatorPage::ListView19Click() {
-    ShowProgramPidsQam4(3);
+    ShowQam4ProgramPids(3);
 }
 
 void Qam4ModulatorPage::ListView19Change() {
-    ShowProgramPidsQam4(3);
+    ShowQam4ProgramPids(3);
 }
 
 void Qam4ModulatorPage::ListView21Click() {
-    ShowProgramPidsQam4(4);
+    ShowQam4ProgramPids(4);
 }
 
 void Qam4ModulatorPage::ListView21Change() {
-    ShowProgramPidsQam4(4);
+    ShowQam4ProgramPids(4);
 }
 
 void Qam4ModulatorPage::BitBtn82Click() {
@@ -562,9 +562,9 @@ void Qam4ModulatorPage::ProgramInfoClick(int channel) {
     plat::TButton* button = ProgramInfoButtons[std::size_t(channel - 1)];
     button->setEnabled(false);
     const auto again = qScopeGuard([button] { button->setEnabled(true); });
-    ReadQam4ChannelStates();
+    ReadQam4Channels();
     if (Qam4Channels[std::size_t(channel - 1)].locked->IsGreen())
-        ReadInputProgramsQam4(channel);
+        ReadQam4Programs(channel);
 }
 
 void Qam4ModulatorPage::EnableShownProgramButton() {
@@ -584,7 +584,7 @@ void Qam4ModulatorPage::PageControl19Change() {
     const BusyHold link(frm.link.DeviceBusy, [this] { PageControl19Change(); }, QStringLiteral("PageControl19Change"));
     if (!link.held() || frm.link.KeepLinkTo(frm.tree.SelectedNodeText()) != 0)
         return;
-    ReadQam4ChannelStates();
+    ReadQam4Channels();
     EnableShownProgramButton();
 }
 

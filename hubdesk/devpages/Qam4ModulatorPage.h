@@ -53,10 +53,10 @@ public:
     // information panel; a device code outside a list leaves its control.
     void ReadQam4Parameters();
     // The channel rows and their lamps.
-    void ReadQam4ChannelStates();
+    void ReadQam4Channels();
     // The page's values to the device; 0 when acknowledged.
-    int SendQam4OutputSettings();
-    int SendQam4ChannelSettings();
+    int SendQam4Parameters();
+    int SendQam4Channels();
     // The five channel frequencies less the one the mode leaves out, into
     // ListView23; a start or bandwidth that is not a number throws.
     void FillChannelList();
@@ -84,8 +84,8 @@ public:
     // ===== Programs of the input channels 1..4 (on the connected link)
     int RequestTableQam4(int channel, const modtables::TableRequest& request);
     int ReadTableDataQam4(int channel, QByteArray& block);
-    bool ReadInputProgramsQam4(int channel);
-    void ShowProgramPidsQam4(int channel);
+    bool ReadQam4Programs(int channel);
+    void ShowQam4ProgramPids(int channel);
     // A click on or a move in channel 1..4's program list.
     void ListView15Click();
     void ListView15Change();

@@ -160,7 +160,7 @@ TEST_F(EncoderParameterSendTest, TheSdtSwitchGoesAlone) {
         frm->tree.DeviceTypeCode = devkind::FromCode(c.code);
         c.button->SetChecked(true);
         dev.clearReceived();
-        EXPECT_EQ(pages().SendSdtInsertMode(), 0);
+        EXPECT_EQ(pages().SendSdtInsertFlag(), 0);
         EXPECT_EQ(received(9).toHex(' '), QByteArray(c.frame)) << c.code;
     }
 }

@@ -491,7 +491,7 @@ TEST_F(ModulatorNitTest, Qam4InputNitOnlyForALockedChannel) {
     EXPECT_FALSE(page.ReadQam4InputNit(3));
     EXPECT_EQ(storedNit("Q4"), before);
     qam4.setChannelLocked(3, true);
-    page.ReadQam4ChannelStates();
+    page.ReadQam4Channels();
     EXPECT_TRUE(page.ReadQam4InputNit(3));
     EXPECT_TRUE(value("Q4", "in_net_id").startsWith("\\\\00A1\\")) << value("Q4", "in_net_id").toStdString();
     const plat::TTreeNode* channel3 = nit().TreeView11->Items.GetFirstNode()->getNextSibling()->getNextSibling();
