@@ -274,26 +274,13 @@ void TTS_Main::BindHandlers() {
         e->OnExit = [this, e] { IPEdit1Exit(e); };
     for (plat::TMaskEdit* e : {MaskEdit1, MaskEdit2, MaskEdit3}) {
         e->OnExit = [this, e] { MaskEdit2Exit(e); };
-        e->OnKeyPress = [](QChar& key) {
-            if (isLetter(key, u'g'))
-                key = QChar();
-        };
+        e->OnKeyPress = [this](QChar& key) { MaskEdit1KeyPress(key); };
     }
-    for (plat::TEdit* e : {Edit2, Edit30}) {
+    for (plat::TEdit* e : {Edit2, Edit30})
         e->OnExit = [this, e] { Edit30Exit(e); };
-        e->OnKeyPress = [this](QChar& key) {
-            if (key == QChar(u'\r')) {
-                key = QChar();
-                focusNextChild();
-            } else if (isLetter(key, u'a') || key == QLatin1Char('-') || key == QLatin1Char('.')) {
-                key = QChar();
-            }
-        };
-    }
-    Edit1->OnKeyPress = [](QChar& key) {
-        if (isLetter(key, u'g') || key == QLatin1Char('-') || key == QLatin1Char('.'))
-            key = QChar();
-    };
+    Edit2->OnKeyPress = [this](QChar& key) { Edit2KeyPress(key); };
+    Edit30->OnKeyPress = [this](QChar& key) { Edit30KeyPress(key); };
+    Edit1->OnKeyPress = [this](QChar& key) { Edit1KeyPress(key); };
     SelectList->OnChanging = [this](plat::TTreeNode* node, bool& allow) { SelectListChanging(node, allow); };
     SelectList->OnChange = [this](plat::TTreeNode* node) { SelectListChange(node); };
     CheckBox1->OnClick = [this] {
@@ -495,7 +482,7 @@ void TTS_Main::ShowOutput(int output) {
     m_loadingOpen = false;
     CheckBox1Click();
     PIDList->Items.Clear();
-    PidListChanged();
+    PIDListDeletion();
     for (const QString& pid : Block.PidTexts(output))
         InsertPidEntry(0, pid);
     UpdateProgramChecks();
@@ -528,7 +515,39 @@ void TTS_Main::ComboBox3Change() {
         Block.Bytes[off::Protocol] = uint8_t(index);
 }
 
-void TTS_Main::PidListChanged() {
+void TTS_Main::Edit1KeyPress(QChar& key) {
+    if (isLetter(key, u'g') || key == QLatin1Char('-') || key == QLatin1Char('.'))
+        key = QChar();
+}
+
+// The two port edits: Enter moves on, letters and separators are swallowed.
+void TTS_Main::Edit2KeyPress(QChar& key) {
+    if (key == QChar(u'\r')) {
+        key = QChar();
+        focusNextChild();
+    } else if (isLetter(key, u'a') || key == QLatin1Char('-') || key == QLatin1Char('.')) {
+        key = QChar();
+    }
+}
+
+void TTS_Main::Edit30KeyPress(QChar& key) {
+    Edit2KeyPress(key);
+}
+
+void TTS_Main::MaskEdit1KeyPress(QChar& key) {
+    if (isLetter(key, u'g'))
+        key = QChar();
+}
+
+void TTS_Main::PIDListAddition() {
+    ShowPidCount();
+}
+
+void TTS_Main::PIDListDeletion() {
+    ShowPidCount();
+}
+
+void TTS_Main::ShowPidCount() {
     Label9->setText(siLang_TS_Main.text("label9").replace(QStringLiteral("%d"),
                                                           QString::number(PIDList->Items.Count())));
     Label9->adjustSize();
@@ -542,14 +561,14 @@ void TTS_Main::InsertPidEntry(int index, const QString& text) {
         PIDList->Items.Insert(at, text);
     else
         PIDList->Items.Add(nullptr, text);
-    PidListChanged();
+    PIDListAddition();
 }
 
 void TTS_Main::RemovePidEntry(const QString& text) {
     for (plat::TTreeNode* node = PIDList->Items.GetFirstNode(); node; node = node->getNextSibling()) {
         if (node->Text() == text) {
             node->Delete();
-            PidListChanged();
+            PIDListDeletion();
             return;
         }
     }
@@ -581,7 +600,7 @@ void TTS_Main::Button2Click() {
         return;
     const QString text = node->Text();
     node->Delete();
-    PidListChanged();
+    PIDListDeletion();
     Block.RemovePid(output, text);
 }
 
@@ -590,7 +609,7 @@ void TTS_Main::Button4Click() {
     if (output < 0)
         return;
     PIDList->Items.Clear();
-    PidListChanged();
+    PIDListDeletion();
     Block.ClearPids(output);
     for (plat::TTreeNode* node = ChanelList->Items.GetFirstNode(); node; node = node->getNextSibling())
         node->SetStateIndex(plat::csUnchecked);

@@ -71,6 +71,10 @@ public:
     void IPEdit1Exit(TIPEdit* edit);
     void MaskEdit2Exit(plat::TMaskEdit* edit);
     void Edit30Exit(plat::TEdit* edit);
+    void Edit1KeyPress(QChar& key);
+    void Edit2KeyPress(QChar& key);
+    void Edit30KeyPress(QChar& key);
+    void MaskEdit1KeyPress(QChar& key);
     void SelectListChanging(plat::TTreeNode* node, bool& allowChange);
     void SelectListChange(plat::TTreeNode* node);
     void CheckBox1Click();
@@ -80,6 +84,9 @@ public:
     void Button2Click();
     void Button4Click();
     void PIDListChange(plat::TTreeNode* node);
+    // After an entry went into or out of PIDList: the count label.
+    void PIDListAddition();
+    void PIDListDeletion();
     void ChanelListStateChange(plat::TTreeNode* node);
     void Label10DblClick();
     void AppException(std::exception_ptr error);
@@ -97,7 +104,7 @@ private:
     void ShowOutput(int output);
     void ShowOpen();
     void CommitAll();
-    void PidListChanged();
+    void ShowPidCount();
     void InsertPidEntry(int index, const QString& text);
     void RemovePidEntry(const QString& text);
     bool CheckProgram(int program);

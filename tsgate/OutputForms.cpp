@@ -5,7 +5,8 @@
 namespace tsgate {
 
 namespace {
-SendProc g_onSend = nullptr;
+// The host's send callback, one for the whole library; the last ShowForm sets it.
+SendProc OnSend = nullptr;
 } // namespace
 
 std::vector<QPointer<TTS_Main>>& OutputForms() {
@@ -21,12 +22,12 @@ TTS_Main* FindOutputForm(int key) {
 }
 
 void SetOnSend(SendProc proc) {
-    g_onSend = proc;
+    OnSend = proc;
 }
 
 void CallOnSend() {
-    if (g_onSend)
-        g_onSend();
+    if (OnSend)
+        OnSend();
 }
 
 } // namespace tsgate
