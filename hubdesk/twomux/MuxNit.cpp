@@ -203,7 +203,7 @@ void TwoOutputMux::WriteSlotFrame(int reg, const QByteArray& data) {
     frm.link.IdTCPClient.read(4);
 }
 
-bool TwoOutputMux::SendEmptyInsertion(int index) {
+bool TwoOutputMux::DisableMuxNit(int index) {
     if (index != 0 && index != 1)
         return false;
     try {

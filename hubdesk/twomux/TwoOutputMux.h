@@ -297,7 +297,7 @@ public:
     void BuildNitHex(int output, QString& text);
     // Null packets into the NIT slot of output index 0 or 1; false when the
     // frame or a reply did not go through.
-    bool SendEmptyInsertion(int index);
+    bool DisableMuxNit(int index);
 
     // ===== Program trees and keys (ProgramTrees.cpp, ProgramKeys.cpp) =====
     // Program nodes of the input tree (channel 1..8, 0 all) and output tree.

@@ -205,7 +205,7 @@ TEST_F(MuxNitTest, TimeTableAndDisabledNitSlots) {
     ASSERT_TRUE(two().MuxCommand("FE", 0));
     EXPECT_EQ(waits, QList<int>{1000}); // between the two replies, the window served
     frm->link.OnWaitMs = nullptr;
-    two().SendEmptyInsertion(1);
+    two().DisableMuxNit(1);
     const QList<QByteArray> sets = fake.Sets();
     ASSERT_EQ(sets.size(), 2);
 
