@@ -164,7 +164,7 @@ void TFrmMain::MAC1Click() {
             return;
         IdTCPClient.write(QByteArray("\x01\x02\x00\x0A\x03\x38\x00\x06", 8));
         if (devPages().ReadReplyBytes(4) != QByteArray("\x01\x06\x00\x00", 4)) {
-            Say(QStringLiteral("MAC address Revising failed!"), QStringLiteral("MAC地址读取失败！"));
+            Say(QStringLiteral("MAC address Revising failed!"), QStringLiteral("MAC address Revising failed!"));
             return;
         }
         mac = devPages().ReadReplyBytes(14).mid(8, 6);

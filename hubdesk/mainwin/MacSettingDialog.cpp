@@ -90,7 +90,7 @@ std::optional<std::array<uint8_t, 6>> MacBytes(const QString& text) {
 void TForm4::Button1Click() {
     const std::optional<std::array<uint8_t, 6>> mac = MacBytes(Edit1->Text());
     if (!mac) {
-        frm.text.Say(QStringLiteral("MAC Address format error"), QStringLiteral("MAC地址格式错误！"), this);
+        frm.text.Say(QStringLiteral("MAC Address format error"), QStringLiteral("MAC Address format error"), this);
         return;
     }
     const BusyHold link(frm.link.DeviceBusy);

@@ -66,7 +66,7 @@ void TForm9::Button1Click() {
     DeviceParameterPages& pages = frm.parts.devPages();
     pages.ReadReplyBytes(4);
     if (pages.ReadReplyBytes(4) == QByteArray("\x01\x07\x00\x00", 4))
-        frm.text.Say(QStringLiteral("MAC address revising!"), QStringLiteral("MAC地址修改成功！"), this);
+        frm.text.Say(QStringLiteral("MAC address revising!"), QStringLiteral("MAC address revising!"), this);
     else
-        frm.text.Say(QStringLiteral("MAC address revisin failed!"), QStringLiteral("MAC地址修改失败！"), this);
+        frm.text.Say(QStringLiteral("MAC address revisin failed!"), QStringLiteral("MAC address revisin failed!"), this);
 }

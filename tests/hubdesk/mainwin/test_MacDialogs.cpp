@@ -306,6 +306,36 @@ TEST_F(MacDialogTest, MacSettingRefusesAnIncompleteMacAndSendsToItsOwnDevice) {
     EXPECT_EQ(enc.connectionCount(), 2);
 }
 
+TEST_F(MacDialogTest, TheMacDialogsEnglishOnlyTextsStayEnglishInChineseMode) {
+    frm.reset();
+    set("system", "language", "1");
+    open();
+    ASSERT_TRUE(frm->text.Chinese());
+    FakeTcpDevice enc;
+    enc.addRule(FakeRule::exact(hexBytes("01 02 00 04 02 FF 00 00"),
+                                hexBytes("01 06 00 00 01 02 00 04 02 FF 01 50") + QByteArray(336, '\0')));
+    device(enc, "ENC");
+    frm->parts.devPages().mpeg2Page().StatusByteCount = 336;
+    ScriptedDialogs boxes;
+    press("ENC", "1", Qt::Key_F1, boxes);
+    TForm4* d = shell().equipmentDialogs().Form4;
+    ASSERT_NE(d, nullptr);
+    enc.clearReceived();
+    d->Edit1->SetText("0A:1B:2C:3D:4E:5F");
+    QTest::mouseClick(d->Button1, Qt::LeftButton);
+    EXPECT_EQ(boxes.last().text, "MAC Address format error");
+    EXPECT_TRUE(enc.received().isEmpty());
+
+    // The multiplexer's MAC read that does not answer 01 06 00 00.
+    FakeTcpDevice mux;
+    mux.addRule(FakeRule::exact(hexBytes("01 02 00 0A 03 38 00 06"), hexBytes("01 08 00 00")));
+    device(mux, "MUX");
+    select("MUX");
+    boxes.answerInput(kPassword);
+    popupMac()->trigger();
+    EXPECT_EQ(boxes.last().text, "MAC address Revising failed!");
+}
+
 TEST_F(MacDialogTest, MacSettingShowsItsOwnEncodersMacAfterTheAlarmPollReadAnother) {
     FakeTcpDevice enc, enc2;
     for (auto [fake, mac] : {std::pair{&enc, "00 1A 2B 3C 4D 5E"}, std::pair{&enc2, "00 AA BB CC DD EE"}}) {
