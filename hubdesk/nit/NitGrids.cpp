@@ -621,7 +621,11 @@ int NitEditor::EditService(TTreeNode* node, int s) {
         field(stored, QLatin1Char('.'), 1) + QLatin1Char('.') + field(stored, QLatin1Char('.'), 2) + QLatin1Char('.');
     for (int i = 0; i < length; ++i)
         slotText += bytes[i] + QLatin1Char('-');
-    slotText += QLatin1Char('.');
+    // The scrambler page writes the rebuilt entry without the closing ".",
+    // as the files it shares with other tools have it; the readers take the
+    // last field to the end either way.
+    if (t.page != NitPage::Scrambler)
+        slotText += QLatin1Char('.');
     if (!nit.SetServiceListSlot(slotText, s, slot))
         return kRefused;
     nit.CurrentDescriptorText = slotText;

@@ -336,8 +336,9 @@ TEST_F(ScramblerGridsTest, OutputEditsAreCheckedAndStoredWhole) {
          "Format:00-00", "12-AB"},
         {"bytes cut at the last whole byte", nitPath({"network_descriptor", "user_descriptor:0XFE"}), "3:Bytes(HEX)",
          "34-CD-5", {{"net_name", kName + "254,2,34.CD.,|\\\\\\\\"}}, "", "34-CD"},
+        // The rebuilt entry has no closing ".".
         {"service id 1000", ts5 + QStringList{"service_list", "service_id:1->Teletext"}, "service_id", "1000",
-         {{"service_list", "65.9.03-E8-03-00-02-00-03-E8-06-.,\\\\\\\\"}}, "", "1000"},
+         {{"service_list", "65.9.03-E8-03-00-02-00-03-E8-06-,\\\\\\\\"}}, "", "1000"},
         // The NIT rows store what they are not given in the form they read
         // as typed; only a number its field cannot hold is refused.
         {"original network id stored as typed", ts5 + QStringList{"original_network_id:0001"}, "original_network_id",
