@@ -54,6 +54,11 @@ protected:
         QTest::keyClick(frm->tree.TreeView1, key);
     }
     QAction* popupMac() const { return frm->frame.MAC1; }
+    // An encoder answering the status read with that block.
+    static void answerStatus(FakeTcpDevice& enc, const QByteArray& status = QByteArray(336, '\0')) {
+        enc.addRule(FakeRule::exact(hexBytes("01 02 00 04 02 FF 00 00"),
+                                    hexBytes("01 06 00 00 01 02 00 04 02 FF 01 50") + status));
+    }
     // Every tab on the way to w made current, as the user clicks them.
     static void showTabsOf(QWidget* w) {
         QList<std::pair<QTabWidget*, QWidget*>> path;
@@ -198,8 +203,7 @@ TEST_F(MacDialogTest, MacSettingSendsTheFrameOfTheDeviceKind) {
     FakeTcpDevice enc, qpsk, h264;
     QByteArray status(336, '\0');
     status.replace(310, 6, hexBytes("00 1A 2B 3C 4D 5E"));
-    enc.addRule(FakeRule::exact(hexBytes("01 02 00 04 02 FF 00 00"),
-                                hexBytes("01 06 00 00 01 02 00 04 02 FF 01 50") + status));
+    answerStatus(enc, status);
     enc.addRule(FakeRule::prefix(hexBytes("01 01 00 0A 02 4C"), hexBytes("01 08 00 00")));
     qpsk.addRule(FakeRule::prefix(hexBytes("01 01 00 0A 04 14"), hexBytes("01 06 00 00")));
     h264.addRule(FakeRule::prefix(hexBytes("01 01 00 0A 08 0F"), hexBytes("01 06 00 00 01 08 00 00")));
@@ -249,8 +253,7 @@ TEST_F(MacDialogTest, MacSettingSendsTheFrameOfTheDeviceKind) {
 
 TEST_F(MacDialogTest, MacSettingRefusesAnIncompleteMacAndSendsToItsOwnDevice) {
     FakeTcpDevice enc, enc2;
-    enc.addRule(FakeRule::exact(hexBytes("01 02 00 04 02 FF 00 00"),
-                                hexBytes("01 06 00 00 01 02 00 04 02 FF 01 50") + QByteArray(336, '\0')));
+    answerStatus(enc);
     enc.addRule(FakeRule::prefix(hexBytes("01 01 00 0A 02 4C"), hexBytes("01 08 00 00")));
     device(enc, "ENC");
     device(enc2, "ENC2");
@@ -312,8 +315,7 @@ TEST_F(MacDialogTest, TheMacDialogsEnglishOnlyTextsStayEnglishInChineseMode) {
     open();
     ASSERT_TRUE(frm->text.Chinese());
     FakeTcpDevice enc;
-    enc.addRule(FakeRule::exact(hexBytes("01 02 00 04 02 FF 00 00"),
-                                hexBytes("01 06 00 00 01 02 00 04 02 FF 01 50") + QByteArray(336, '\0')));
+    answerStatus(enc);
     device(enc, "ENC");
     frm->parts.devPages().mpeg2Page().StatusByteCount = 336;
     ScriptedDialogs boxes;
@@ -341,8 +343,7 @@ TEST_F(MacDialogTest, MacSettingShowsItsOwnEncodersMacAfterTheAlarmPollReadAnoth
     for (auto [fake, mac] : {std::pair{&enc, "00 1A 2B 3C 4D 5E"}, std::pair{&enc2, "00 AA BB CC DD EE"}}) {
         QByteArray status(336, '\0');
         status.replace(310, 6, hexBytes(mac));
-        fake->addRule(FakeRule::exact(hexBytes("01 02 00 04 02 FF 00 00"),
-                                      hexBytes("01 06 00 00 01 02 00 04 02 FF 01 50") + status));
+        answerStatus(*fake, status);
     }
     device(enc, "ENC");
     device(enc2, "ENC2");
