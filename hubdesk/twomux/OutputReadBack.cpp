@@ -187,12 +187,13 @@ void TwoOutputMux::MarkSelectedInputs(const QString& flags) {
     plat::TTreeNode* root = TreeView2->Items.GetFirstNode();
     for (int c = 0; root && c < 8; ++c) {
         plat::TTreeNode* channel = root->Item(c);
+        const QString chosen = ChosenInEitherOutput(flags, c + 1);
         for (int p = 0; channel && p < channel->Count(); ++p) {
             plat::TTreeNode* program = channel->Item(p);
             QString text = program->Text();
             if (text.endsWith(u'*'))
                 text.chop(1);
-            if (p < 30 && ChosenInEitherOutput(flags, c + 1).at(p) == QLatin1Char('1'))
+            if (p < 30 && chosen.at(p) == QLatin1Char('1'))
                 text += u'*';
             program->SetText(text);
         }
