@@ -8,10 +8,6 @@
 
 namespace demod {
 
-namespace {
-constexpr int kModeItem = 1;
-} // namespace
-
 TunerPanel BuildTunerPanel(QGridLayout* grid, int& row, const TunerNames& n) {
     TunerPanel p;
     auto named = [](auto* control, const char* name) {
@@ -19,31 +15,27 @@ TunerPanel BuildTunerPanel(QGridLayout* grid, int& row, const TunerNames& n) {
         return control;
     };
     p.lamp = named(new plat::TShape, n.lamp);
-    p.lamp->SetState(true);
-    auto edit = [&](const char* name) {
-        auto* e = named(new plat::TEdit, name);
-        e->SetText(QStringLiteral("0"));
-        return e;
-    };
-    p.frequency = edit(n.frequency);
-    p.rate = edit(n.rate);
-    p.local = edit(n.local);
-    auto list = [&](const char* name, const QStringList& texts, int index) {
+    p.frequency = named(new plat::TEdit, n.frequency);
+    p.rate = named(new plat::TEdit, n.rate);
+    p.local = named(new plat::TEdit, n.local);
+    auto list = [&](const char* name, const QStringList& texts) {
         auto* c = named(new plat::TComboBox, name);
         c->Items.AddStrings(texts);
-        c->SetItemIndex(index);
         return c;
     };
-    p.mode = list(n.mode, n.modes, kModeItem);
-    p.lnb = list(n.lnb, {"OFF", "ON"}, 0);
+    p.mode = list(n.mode, n.modes);
+    p.lnb = list(n.lnb, {"OFF", "ON"});
     if (n.tone) {
-        p.tone = list(n.tone, {"OFF", "ON"}, 0);
+        p.tone = list(n.tone, {"OFF", "ON"});
         p.toneLabel = named(new QLabel(QStringLiteral("22K switch")), n.toneLabel);
     }
     p.power = named(new plat::TEdit, n.power);
     p.quality = named(new plat::TEdit, n.quality);
     p.power->SetReadOnly(true);
     p.quality->SetReadOnly(true);
+    // The values a reset gives back; only the lamp starts lit.
+    ClearTunerPanel(p);
+    p.lamp->SetState(true);
 
     auto line = [&](const char* caption, QWidget* control, const char* scope = nullptr) {
         grid->addWidget(new QLabel(QString::fromLatin1(caption)), row, 0);
@@ -120,7 +112,7 @@ void ClearTunerPanel(const TunerPanel& p) {
         e->SetText(QStringLiteral("0"));
     p.power->SetText(QString());
     p.quality->SetText(QString());
-    p.mode->SetItemIndex(kModeItem);
+    p.mode->SetItemIndex(1);
     p.lnb->SetItemIndex(0);
     if (p.tone)
         p.tone->SetItemIndex(0);
