@@ -161,10 +161,6 @@ void DeviceLink::StopPoll(std::size_t i) {
         poll.stopped();
 }
 
-bool DeviceLink::PollsSelected(plat::TTimer* timer) {
-    return !PolledDevice(timer).isEmpty();
-}
-
 QString DeviceLink::PolledDevice(plat::TTimer* timer) {
     for (std::size_t i = 0; i < m_polls.size(); ++i) {
         if (m_polls[i].timer != timer)

@@ -132,10 +132,8 @@ public:
     // A timer that polls the selected device belongs to its page: started
     // for that device, stopped (and `stopped` called) when another device
     // is clicked or selected; a click on a kind or frequency point leaves it
-    // running. A tick goes on only while PollsSelected says so.
+    // running. A tick goes on only while PolledDevice names its device.
     void StartDevicePoll(plat::TTimer* timer, std::function<void()> stopped = {});
-    // Whether the timer still polls its device; if not, it is stopped.
-    bool PollsSelected(plat::TTimer* timer);
     // The device the timer polls; empty (and the timer stopped) when
     // another device is selected or it polls none.
     QString PolledDevice(plat::TTimer* timer);
