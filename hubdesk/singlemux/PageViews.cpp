@@ -117,29 +117,30 @@ void SingleMux::ShowProgramRows(TVerticalGrid* grid, bool input, int c, int p) {
 
     grid->AddCategory(QStringLiteral("3.SDT"));
     // A stored flag or running status that is no number: the input grid
-    // leaves its row empty, the output grid ends its rows there.
+    // leaves its row empty, the output grid ends its rows there (endsOutput).
     const struct {
         const char* caption;
         const char* key;
         std::function<std::optional<QString>(const QString&)> shown;
         QStringList items;
+        bool endsOutput;
     } lists[] = {
         {"1.EIT_schedule_flag", "EIT_schedule_flag", [](const QString& v) { return flagText(v, "YES", "NO"); },
-         {"YES", "NO"}},
+         {"YES", "NO"}, true},
         {"2.EIT_present_following_flag", "EIT_present_following_flag",
-         [](const QString& v) { return flagText(v, "YES", "NO"); }, {"YES", "NO"}},
+         [](const QString& v) { return flagText(v, "YES", "NO"); }, {"YES", "NO"}, true},
         {"3.running_status", "running_status",
-         [](const QString& v) { return itemOf1(SingleMux::RunningStatusNames(), numberIn(v).value_or(0)); }, SingleMux::RunningStatusNames()},
+         [](const QString& v) { return itemOf1(SingleMux::RunningStatusNames(), numberIn(v).value_or(0)); }, SingleMux::RunningStatusNames(), true},
         {"4.free_CA_mode", "free_CA_mode", [](const QString& v) { return flagText(v, "Scramble", "Free"); },
-         {"Scramble", "Free"}},
+         {"Scramble", "Free"}, true},
         {"5.Service_Type", "Service_Type",
-         [](const QString& v) { return itemOf1(SingleMux::ServiceTypeNames(), numberIn(v).value_or(0)); }, SingleMux::ServiceTypeNames()},
+         [](const QString& v) { return itemOf1(SingleMux::ServiceTypeNames(), numberIn(v).value_or(0)); }, SingleMux::ServiceTypeNames(), false},
     };
     for (const auto& l : lists) {
         const QString stored = item(QLatin1String(l.key));
         if (stored.isEmpty())
             continue;
-        if (!input && &l != &lists[4] && !numberIn(stored))
+        if (!input && l.endsOutput && !numberIn(stored))
             return;
         addRow(grid, "3.SDT", QLatin1String(l.caption), l.shown(stored), l.items);
     }
