@@ -1,5 +1,4 @@
 #include "devmgr/devices/CaSettingsPage.h"
-#include "devmgr/devices/FieldKeys.h"
 
 #include "common/HexText.h"
 #include "common/IPEdit.h"
@@ -521,11 +520,11 @@ void TCaSettingsPage::IPEdit4Exit(TIPEdit* edit) {
 }
 
 void TCaSettingsPage::Hex_KeyPress(plat::TEdit* edit, QChar& key) {
-    EnterRunsExit(edit, key, Keys::Hex);
+    psi::EnterRunsExit(edit, key, Keys::Hex);
 }
 
 void TCaSettingsPage::DecimalKeyPress(plat::TEdit* edit, QChar& key) {
-    EnterRunsExit(edit, key, Keys::Digits);
+    psi::EnterRunsExit(edit, key, Keys::Digits);
 }
 
 int TCaSettingsPage::SetOf(const QWidget* field) const {

@@ -1,20 +1,7 @@
 #pragma once
-// The key rule most fields of the device windows share: the keys the filter
-// lets through pass (and backspace), every other key is dropped, and Enter
-// runs the field's exit handler. The windows' key handlers of the Parts'
-// names call it.
-#include "devmgr/psi/DescriptorPages.h"
-#include "platform/Controls.h"
+#include <QChar>
 
 #include <functional>
-
-inline void EnterRunsExit(plat::TEdit* edit, QChar& key, psi::TKeyFilter keys) {
-    if (psi::IsEnterKey(key, keys)) {
-        key = QChar();
-        if (edit->OnExit)
-            edit->OnExit();
-    }
-}
 
 // The key rule of the NIT pages' fields that refuse letters only: letters
 // from `first` on (A or G) in either case are dropped, Enter is dropped and

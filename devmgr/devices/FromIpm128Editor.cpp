@@ -4,7 +4,6 @@
 // wherever the device carries it; a PMT edited on one output is copied to
 // the other outputs that carry the program.
 #include "devmgr/devices/FromIpm128.h"
-#include "devmgr/devices/FieldKeys.h"
 
 #include "common/HexText.h"
 #include "devmgr/core/Glob.h"
@@ -293,24 +292,15 @@ void TForm_Ipm128::Edit42Exit() {
 }
 
 void TForm_Ipm128::Edit34KeyPress(QChar& key) {
-    if (psi::IsEnterKey(key, psi::TKeyFilter::DigitsDot)) {
-        key = QChar();
-        Edit34Exit();
-    }
+    psi::EnterRunsExit(Edit34, key, psi::TKeyFilter::DigitsDot);
 }
 
 void TForm_Ipm128::Edit36KeyPress(QChar& key) {
-    if (psi::IsEnterKey(key, psi::TKeyFilter::DigitsDot)) {
-        key = QChar();
-        Edit36Exit();
-    }
+    psi::EnterRunsExit(Edit36, key, psi::TKeyFilter::DigitsDot);
 }
 
 void TForm_Ipm128::Edit42KeyPress(QChar& key) {
-    if (psi::IsEnterKey(key, psi::TKeyFilter::DigitsDot)) {
-        key = QChar();
-        Edit42Exit();
-    }
+    psi::EnterRunsExit(Edit42, key, psi::TKeyFilter::DigitsDot);
 }
 
 void TForm_Ipm128::Button17Click() {
@@ -1040,9 +1030,9 @@ void TForm_Ipm128::CustomPidOkClick() {
 }
 
 void TForm_Ipm128::Int_KeyPress(plat::TEdit* edit, QChar& key) {
-    EnterRunsExit(edit, key, psi::TKeyFilter::Digits);
+    psi::EnterRunsExit(edit, key, psi::TKeyFilter::Digits);
 }
 
 void TForm_Ipm128::HEXKeyPress(plat::TEdit* edit, QChar& key) {
-    EnterRunsExit(edit, key, psi::TKeyFilter::Hex);
+    psi::EnterRunsExit(edit, key, psi::TKeyFilter::Hex);
 }

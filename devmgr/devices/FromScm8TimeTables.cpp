@@ -2,7 +2,6 @@
 // tick writes each output's TDT and TOT packets (0x1039), and the key period
 // and time difference fields beside the insertion button.
 #include "devmgr/devices/FromScm8.h"
-#include "devmgr/devices/FieldKeys.h"
 
 #include "common/HexText.h"
 #include "devmgr/core/Glob.h"
@@ -159,9 +158,9 @@ void TFrom_Scm8::Edit39Exit() {
 }
 
 void TFrom_Scm8::Edit38KeyPress(QChar& key) {
-    EnterRunsExit(Edit38, key, psi::TKeyFilter::Digits);
+    psi::EnterRunsExit(Edit38, key, psi::TKeyFilter::Digits);
 }
 
 void TFrom_Scm8::Edit39KeyPress(QChar& key) {
-    EnterRunsExit(Edit39, key, psi::TKeyFilter::DigitsMinus);
+    psi::EnterRunsExit(Edit39, key, psi::TKeyFilter::DigitsMinus);
 }

@@ -368,10 +368,7 @@ void TForm_JRJ::CreateEditorPages() {
 // ---- the program pages' handlers ----
 
 void TForm_JRJ::Edit47KeyPress(QChar& key) {
-    if (psi::IsEnterKey(key, psi::TKeyFilter::Digits)) {
-        key = QChar();
-        Edit47Exit();
-    }
+    psi::EnterRunsExit(Edit47, key, psi::TKeyFilter::Digits);
 }
 
 void TForm_JRJ::PidKeyPress(QChar& key, bool (TForm_JRJ::*exit)()) {

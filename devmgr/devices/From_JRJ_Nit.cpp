@@ -164,10 +164,7 @@ void TForm_JRJ::Edit68KeyPress(QChar& key) {
 }
 
 void TForm_JRJ::Edit69KeyPress(QChar& key) {
-    if (psi::IsEnterKey(key, psi::TKeyFilter::Hex)) {
-        key = QChar();
-        Edit69Exit();
-    }
+    psi::EnterRunsExit(NitPages->User->TagEdit, key, psi::TKeyFilter::Hex);
 }
 
 void TForm_JRJ::Edit70KeyPress(QChar& key) {

@@ -1,5 +1,4 @@
 #include "devmgr/devices/IpStreamTable.h"
-#include "devmgr/devices/FieldKeys.h"
 
 #include "common/HexText.h"
 #include "common/IPEdit.h"
@@ -326,7 +325,7 @@ void TIpStreamTable::MaskEdit3KeyPress(QChar& key) {
 }
 
 void TIpStreamTable::DigitKeyPress(plat::TEdit* edit, QChar& key) {
-    EnterRunsExit(edit, key, psi::TKeyFilter::Digits);
+    psi::EnterRunsExit(edit, key, psi::TKeyFilter::Digits);
 }
 
 void TIpStreamTable::IPEdit8Exit() {

@@ -1,5 +1,4 @@
 #include "devmgr/devices/QamParamsPage.h"
-#include "devmgr/devices/FieldKeys.h"
 
 #include "common/HexText.h"
 #include "devmgr/core/Glob.h"
@@ -305,7 +304,7 @@ void TQamParamsPage::Button5Click() {
 }
 
 void TQamParamsPage::DigitKeyPress(plat::TEdit* edit, QChar& key) {
-    EnterRunsExit(edit, key, psi::TKeyFilter::Digits);
+    psi::EnterRunsExit(edit, key, psi::TKeyFilter::Digits);
 }
 
 void TQamParamsPage::HalveFirstGroup() {

@@ -36,6 +36,14 @@ void FilterKeys(plat::TEdit* edit, TKeyFilter keys, std::function<void()> onEnte
     };
 }
 
+void EnterRunsExit(plat::TEdit* edit, QChar& key, TKeyFilter keys) {
+    if (IsEnterKey(key, keys)) {
+        key = QChar();
+        if (edit && edit->OnExit)
+            edit->OnExit();
+    }
+}
+
 namespace {
 
 QStringList codedUnknown(const QStringList& named, int from, int to, int width, const QString& last = {}) {

@@ -54,6 +54,9 @@ enum class TKeyFilter { Hex, Digits, DigitsDot, DigitsMinus };
 // true for Enter, which it leaves as it is.
 bool IsEnterKey(QChar& key, TKeyFilter keys);
 void FilterKeys(plat::TEdit* edit, TKeyFilter keys, std::function<void()> onEnter = {});
+// The filter on one typed key, for the key handlers that run the field's
+// own exit handler on Enter (the Enter itself is dropped).
+void EnterRunsExit(plat::TEdit* edit, QChar& key, TKeyFilter keys);
 // FilterKeys, and the same commit when the field is left.
 void CommitOnExit(plat::TEdit* edit, TKeyFilter keys, std::function<void()> commit);
 

@@ -137,35 +137,24 @@ void TTSForm::hookFieldEdits() {
     Button14->OnClick = [this] { Button14Click(); };
 }
 
-namespace {
-// Enter runs the field's own exit handler at once; other keys pass the filter.
-void filterWithEnterCommit(plat::TEdit* edit, QChar& key, psi::TKeyFilter keys) {
-    if (psi::IsEnterKey(key, keys)) {
-        key = QChar();
-        if (edit && edit->OnExit)
-            edit->OnExit();
-    }
-}
-} // namespace
-
 void TTSForm::Int_KeyPress(plat::TEdit* sender, QChar& key) {
-    filterWithEnterCommit(sender, key, psi::TKeyFilter::Digits);
+    psi::EnterRunsExit(sender, key, psi::TKeyFilter::Digits);
 }
 
 void TTSForm::Hex_KeyPress(plat::TEdit* sender, QChar& key) {
-    filterWithEnterCommit(sender, key, psi::TKeyFilter::Hex);
+    psi::EnterRunsExit(sender, key, psi::TKeyFilter::Hex);
 }
 
 void TTSForm::Edit34KeyPress(QChar& key) {
-    filterWithEnterCommit(Edit34, key, psi::TKeyFilter::DigitsDot);
+    psi::EnterRunsExit(Edit34, key, psi::TKeyFilter::DigitsDot);
 }
 
 void TTSForm::Edit36KeyPress(QChar& key) {
-    filterWithEnterCommit(Edit36, key, psi::TKeyFilter::DigitsDot);
+    psi::EnterRunsExit(Edit36, key, psi::TKeyFilter::DigitsDot);
 }
 
 void TTSForm::Edit42KeyPress(QChar& key) {
-    filterWithEnterCommit(Edit42, key, psi::TKeyFilter::DigitsDot);
+    psi::EnterRunsExit(Edit42, key, psi::TKeyFilter::DigitsDot);
 }
 
 void TTSForm::Edit43KeyPress(QChar& key) {
