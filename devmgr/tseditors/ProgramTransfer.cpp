@@ -284,17 +284,6 @@ TTransferResult TProgramTransfer::FindProgramRecords(const QString& tableKey, ui
     return TTransferResult::Added;
 }
 
-TTransferResult TProgramTransfer::AddProgramByNumber(const QString& tableKey, uint16_t number, int output,
-                                                     int input) {
-    if (!isOutput(output))
-        return TTransferResult::NoTable;
-    const TPatInfo* entry = nullptr;
-    const TPmtInfo* pmt = nullptr;
-    const TServiceInfo* service = nullptr;
-    const TTransferResult found = FindProgramRecords(tableKey, number, input, entry, pmt, service);
-    return found == TTransferResult::Added ? AddProgramToOutput(entry, pmt, output, input, service) : found;
-}
-
 TTransferResult TProgramTransfer::AddProgramToOutput(const TPatInfo* patEntry, const TPmtInfo* pmt, int output,
                                                      int input, const TServiceInfo* service) {
     if (!patEntry || !pmt || !isOutput(output) || !validChannel(input))

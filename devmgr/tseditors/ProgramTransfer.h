@@ -199,9 +199,8 @@ public:
     uint16_t DefaultOriginalNetworkId(int output) const;
 
     // ---- taking tables into an output ----
-    // tableKey: "PAT", "PMT" or "SDT_ACTUAL" (any case); number as on the node.
-    TTransferResult AddProgramByNumber(const QString& tableKey, uint16_t number, int output, int input);
-    // The input's records of a program number under a PAT, PMT or
+    // tableKey: "PAT", "PMT" or "SDT_ACTUAL" (any case); number as on the
+    // node. The input's records of a program number under a PAT, PMT or
     // SDT-actual node: the last PAT entry, the last PMT and the last service
     // (may be none) that carry it. Added when the PAT entry and the PMT were
     // found, else why not.

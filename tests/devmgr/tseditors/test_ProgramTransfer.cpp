@@ -43,7 +43,16 @@ struct Tables : TTsEditorData {
         CatLists[channel] = in.cats;
     }
 
-    TTransferResult add(int input, uint16_t number = 1) { return t.AddProgramByNumber("PAT", number, kOut, input); }
+    // A program of an input's table into the output, as the editor takes it:
+    // its records found, then copied.
+    TTransferResult addByNumber(const QString& tableKey, uint16_t number, int input) {
+        const TPatInfo* entry = nullptr;
+        const TPmtInfo* pmt = nullptr;
+        const TServiceInfo* service = nullptr;
+        const TTransferResult found = t.FindProgramRecords(tableKey, number, input, entry, pmt, service);
+        return found == TTransferResult::Added ? t.AddProgramToOutput(entry, pmt, kOut, input, service) : found;
+    }
+    TTransferResult add(int input, uint16_t number = 1) { return addByNumber("PAT", number, input); }
 
     QString maps() const {
         QStringList out;
@@ -301,10 +310,10 @@ TEST(ProgramTransfer, AddByNumberNeedsThePatEntryAndThePmt) {
     Input in;
     Tables d;
     d.fill(0, in);
-    EXPECT_EQ(d.t.AddProgramByNumber("CAT", 1, Tables::kOut, 0), TTransferResult::NoTable);
-    EXPECT_EQ(d.t.AddProgramByNumber("SDT_ACTUAL", 7, Tables::kOut, 0), TTransferResult::PatMissing);
+    EXPECT_EQ(d.addByNumber("CAT", 1, 0), TTransferResult::NoTable);
+    EXPECT_EQ(d.addByNumber("SDT_ACTUAL", 7, 0), TTransferResult::PatMissing);
     d.PmtLists[0].clear();
-    EXPECT_EQ(d.t.AddProgramByNumber("pmt", 1, Tables::kOut, 0), TTransferResult::PmtMissing);
+    EXPECT_EQ(d.addByNumber("pmt", 1, 0), TTransferResult::PmtMissing);
     EXPECT_TRUE(d.PidMaps[0].empty());
 }
 
