@@ -446,6 +446,12 @@ const TPIDS& TFromMux_One::OutputPidMap() const {
     return e->PidMaps.empty() ? none : e->PidMaps[0];
 }
 
+const TProgramMap& TFromMux_One::OutputProgramMap() const {
+    static const TProgramMap none{};
+    const TTSForm* e = TsClass->Editor();
+    return e->ProgramMaps.empty() ? none : e->ProgramMaps[0];
+}
+
 QByteArray TFromMux_One::PrivatePiece(const char* table, const QByteArray& section) {
     // A table the device's buffer cannot hold is left out; the rest goes.
     const auto packets = muxone::PrivateSectionPackets(section);
@@ -479,12 +485,9 @@ QByteArray TFromMux_One::BuildEmmMapSection() {
 }
 
 QByteArray TFromMux_One::BuildServiceMapSection() {
-    const TTSForm* e = TsClass->Editor();
-    static const TProgramMap noPrograms{};
-    const TProgramMap& programs = e->ProgramMaps.empty() ? noPrograms : e->ProgramMaps[0];
     return PrivatePiece("service map",
                         singlemux::BuildByteTableSection(uint8_t(OutputVersion), 1, 1,
-                                                         muxone::ServiceMapRecords(programs, PmtPidSums)));
+                                                         muxone::ServiceMapRecords(OutputProgramMap(), PmtPidSums)));
 }
 
 namespace {
@@ -537,8 +540,8 @@ QByteArray TFromMux_One::MakeOutputSdt() const {
 
 QByteArray TFromMux_One::MakeOutputPmts() const {
     const TTSForm* e = TsClass->Editor();
-    static const TProgramMap noPrograms{};
-    const TProgramMap& programs = e->ProgramMaps.empty() ? noPrograms : e->ProgramMaps[0];
+    const TProgramMap& programs = OutputProgramMap();
+    const TPatInfo* pat = OutputPat();
     QByteArray pmts;
     if (e->PmtLists.size() <= std::size_t(kOutputIndex))
         return pmts;
@@ -556,7 +559,7 @@ QByteArray TFromMux_One::MakeOutputPmts() const {
             }
         }
         if (send)
-            pmts += bytesOf(psi::CreateUploadPmtHex(OutputPat(), pmt, uint8_t(OutputVersion)));
+            pmts += bytesOf(psi::CreateUploadPmtHex(pat, pmt, uint8_t(OutputVersion)));
     }
     return pmts;
 }

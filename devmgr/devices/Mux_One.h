@@ -123,8 +123,10 @@ private:
     // The editor's tables of a channel (0-8) cleared, and the records
     // parsed into them freed.
     void ClearChannel(int index);
-    // Output 0's remap entries; its first PAT list (null when empty).
+    // Output 0's remap entries and program map; its first PAT list (null
+    // when empty).
     const TPIDS& OutputPidMap() const;
+    const TProgramMap& OutputProgramMap() const;
     const TPatInfo* OutputPat() const;
     // The packets of a private section; nothing, after the box naming the
     // table, when the device's buffer cannot hold it.
