@@ -104,12 +104,16 @@ QByteArray DevicePage::SendFrame(const QByteArray& frame) {
     return ReadReplyBytes(4);
 }
 
+void DevicePage::SayBadValue(const frames::BadValue& e) {
+    frm.text.Say(QStringLiteral("Invalid value for %1: \"%2\". Nothing was sent.").arg(e.field, e.text),
+            QStringLiteral("%1 的值无效：\"%2\"，未发送。").arg(e.field, e.text));
+}
+
 std::optional<QByteArray> DevicePage::Built(const std::function<QByteArray()>& build) {
     try {
         return build();
     } catch (const frames::BadValue& e) {
-        frm.text.Say(QStringLiteral("Invalid value for %1: \"%2\". Nothing was sent.").arg(e.field, e.text),
-                QStringLiteral("%1 的值无效：\"%2\"，未发送。").arg(e.field, e.text));
+        SayBadValue(e);
         return std::nullopt;
     }
 }
@@ -120,7 +124,8 @@ std::optional<QByteArray> DevicePage::BuiltFitting(const std::function<QByteArra
     } catch (const frames::BadValue& e) {
         if (e.notNumber)
             throw;
-        return Built([&]() -> QByteArray { throw e; });
+        SayBadValue(e);
+        return std::nullopt;
     }
 }
 
@@ -129,7 +134,10 @@ bool DevicePage::FitsFrame(const std::function<QByteArray()>& build) {
         build();
         return true;
     } catch (const frames::BadValue& e) {
-        return e.notNumber || Built([&]() -> QByteArray { throw e; }).has_value();
+        if (e.notNumber)
+            return true;
+        SayBadValue(e);
+        return false;
     }
 }
 

@@ -17,6 +17,9 @@ namespace plat {
 class TEdit;
 class TScrollBar;
 }
+namespace frames {
+class BadValue;
+}
 
 class DevicePage : public Subsystem {
 public:
@@ -94,4 +97,8 @@ protected:
     // number of its kind stays as it is.
     static void StepEdit(plat::TEdit* edit, int decimals, bool fixed, qint64 step, bool up,
                          std::optional<qint64> low, std::optional<qint64> high);
+
+private:
+    // The message of Built and its kin: the value named, nothing sent.
+    void SayBadValue(const frames::BadValue& e);
 };
