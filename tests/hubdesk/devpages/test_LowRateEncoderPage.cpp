@@ -173,38 +173,28 @@ protected:
         std::lock_guard lk(m);
         return setFrames;
     }
-    // "Send Setting" shows only the message and sends nothing.
-    // "Send Setting" ended on its exception path: "send Error!" after the
-    // frames given (their first bytes), no "Finish".
-    void expectSendError(const QList<QByteArray>& heads) {
+    // "Send Setting": the texts it shows and the frames it sends (their
+    // first bytes, in order).
+    void expectSend(const QStringList& texts, const QList<QByteArray>& heads) {
         {
             std::lock_guard lk(m);
             setFrames.clear();
         }
         ScriptedDialogs dialogs;
         frm->frame.SendButton->trigger();
-        EXPECT_EQ(dialogs.texts(), QStringList{"send Error!"});
+        EXPECT_EQ(dialogs.texts(), texts);
         const QList<QByteArray> frames = sent();
         ASSERT_EQ(frames.size(), heads.size());
         for (qsizetype i = 0; i < heads.size(); ++i)
             EXPECT_TRUE(frames[i].startsWith(heads[i])) << i;
         expectButtonsOn();
     }
-    // "Send Setting" with a step whose values are refused: its message, the
-    // other steps in their order (the frames' first bytes), "Finish".
+    // Ended on its exception path: "send Error!" after the frames given, no
+    // "Finish".
+    void expectSendError(const QList<QByteArray>& heads) { expectSend({"send Error!"}, heads); }
+    // A step whose values are refused: its message, the other steps, "Finish".
     void expectLeftOut(const char* message, const QList<QByteArray>& heads) {
-        {
-            std::lock_guard lk(m);
-            setFrames.clear();
-        }
-        ScriptedDialogs dialogs;
-        frm->frame.SendButton->trigger();
-        EXPECT_EQ(dialogs.texts(), (QStringList{message, "Finish"}));
-        const QList<QByteArray> frames = sent();
-        ASSERT_EQ(frames.size(), heads.size());
-        for (qsizetype i = 0; i < heads.size(); ++i)
-            EXPECT_TRUE(frames[i].startsWith(heads[i])) << i;
-        expectButtonsOn();
+        expectSend({message, "Finish"}, heads);
     }
     // The channel frames among the sets.
     QList<QByteArray> channelFrames() {
