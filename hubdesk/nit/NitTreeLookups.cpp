@@ -6,6 +6,7 @@
 #include "platform/TreeView.h"
 #include "platform/Controls.h"
 #include <functional>
+#include <utility>
 #include "hubdesk/nit/NitEditors.h"
 #include "hubdesk/nit/NitTreeShapes.h"
 #include "platform/CheckTree.h"
@@ -156,6 +157,12 @@ QString tsText(const QString& tsId) {
     return QStringLiteral("transport_stream_id:") + tsId;
 }
 
+// The page's output (input) tree, null when the page has none, and how many
+// levels its NIT stands below the top there.
+std::pair<plat::TTreeView*, int> lookupTree(const NitPageControls& c, const NitPageTable& t, bool input) {
+    return input ? std::pair{c.inputTree, t.inputShift} : std::pair{c.tree, t.shift};
+}
+
 } // namespace
 
 const NitPageTable& NitPageTable::of(NitPage page) {
@@ -184,11 +191,9 @@ int NitEditor::FindNode(int level, const std::function<bool(TTreeNode*)>& test, 
     // The scope is told by the ancestor as many levels up as the node's
     // kind stands below the top (the channel, or the branch) .
     const int distance = level == kAnyLevel ? 3 : level;
-    const NitPageControls c = Controls();
-    plat::TTreeView* tree = input ? c.inputTree : c.tree;
+    const auto [tree, shift] = lookupTree(Controls(), t, input);
     if (!tree)
         return 0;
-    const int shift = input ? t.inputShift : t.shift;
     int index = 0;
     for (TTreeNode* n : tree->Items) {
         if ((level == kAnyLevel || n->Level() == level + shift) && test(n)) {
@@ -215,11 +220,9 @@ int NitEditor::FindLcnNode(int s, bool input) const {
 }
 
 int NitEditor::TsNodeExists(const QString& tsId, int s, bool input) const {
-    const NitPageControls c = Controls();
-    plat::TTreeView* tree = input ? c.inputTree : c.tree;
+    const auto [tree, shift] = lookupTree(Controls(), t, input);
     if (!tree)
         return 0;
-    const int shift = input ? t.inputShift : t.shift;
     // The multiplexers' input trees hold a "NIT" below each channel node.
     const bool channelNode = input && t.inputShift > 0;
     for (TTreeNode* n : tree->Items) {
