@@ -11,24 +11,19 @@
 #include "devmgr/core/TSendTThread.h"
 #include "platform/EventLoop.h"
 #include "tests/support/FakeTcpDevice.h"
+#include "tests/support/WarningLog.h"
 
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 using devmgrtest::DatFolder;
 using testsupport::FakeTcpDevice;
 
 namespace {
-
-QStringList warnings;
-
-void keepWarnings(QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (type == QtWarningMsg)
-        warnings << text;
-}
 
 // 2.5 MiB of one pattern.
 QByteArray flood(const QString& pattern) {
@@ -98,8 +93,7 @@ TEST(DeviceFlood, WindowsThatTakeNoReplyDropTheLinkOnceWithWhatTheyHoldBounded) 
         ASSERT_TRUE(channel->LoggedIn.load());
         const int connections = device.connectionCount();
 
-        warnings.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(keepWarnings);
+        std::optional<testsupport::WarningLog> log(std::in_place);
         const QByteArray bytes = flood(row.pattern);
         device.push(bytes);
         qsizetype most = 0;
@@ -114,7 +108,8 @@ TEST(DeviceFlood, WindowsThatTakeNoReplyDropTheLinkOnceWithWhatTheyHoldBounded) 
         channel->ReadTimeoutMs = 0;
         for (int i = 0; i < 5; ++i)
             channel->RunTurn();
-        qInstallMessageHandler(previous);
+        const QStringList warnings = log->texts();
+        log.reset();
 
         EXPECT_LE(most, 2 * TSendThread::MaxReplyBytes);
         EXPECT_EQ(device.connectionCount(), connections);

@@ -9,6 +9,7 @@
 #include "platform/EventLoop.h"
 #include "tests/support/FakeTcpDevice.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/WarningLog.h"
 
 #include <QMap>
 
@@ -569,12 +570,7 @@ TEST(SendThread, AFrameAfterAnUnfinishedOneEndsIt) {
 }
 
 TEST(SendThread, RepliesTheWindowDoesNotTakeAreCappedAndDropTheLink) {
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
-        if (type == QtWarningMsg)
-            warnings << m;
-    });
+    const testsupport::WarningLog log;
     FakeTcpDevice device;
     device.start();
     Window w(device);
@@ -583,7 +579,7 @@ TEST(SendThread, RepliesTheWindowDoesNotTakeAreCappedAndDropTheLink) {
     const QByteArray frame = hexBytes("01 03 00 06 01 10 00 02 AB CD");
     device.push(frame.repeated(TSendThread::MaxReplies + 50));
     ASSERT_TRUE(w.turnUntil([&] { return w.events.contains("disconnected"); }, 200));
-    qInstallMessageHandler(previous);
+    const QStringList warnings = log.texts();
     // Every frame up to the cap reached the window, then the link went, once.
     EXPECT_EQ(w.events.count("data"), TSendThread::MaxReplies);
     EXPECT_EQ(w.events.last(), "disconnected");

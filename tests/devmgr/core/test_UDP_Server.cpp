@@ -16,6 +16,7 @@
 #include "tests/support/LoopbackAddress.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/WarningLog.h"
 
 #include <QToolButton>
 
@@ -87,16 +88,11 @@ TEST_F(UdpServerTest, DatagramsReachTheDeviceWithTheirAddressWhateverItsPort) {
 // is emptied with one warning and the device reported disconnected; the
 // next datagram finds room again.
 TEST_F(UdpServerTest, RepliesTheWindowHasNotTakenAreCappedAndTheDeviceIsReportedDisconnected) {
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
-        if (type == QtWarningMsg)
-            warnings << m;
-    });
+    const testsupport::WarningLog log;
     window->ReplyList.AddStrings(QStringList(TSendThread::MaxReplies, QStringLiteral("2012")));
     device->sendTo(serverAddress, 5849, bytes("2012AB00"));
     const bool told = plat::pumpUntil([&] { return window->Events.contains("disconnected"); }, 3000);
-    qInstallMessageHandler(previous);
+    const QStringList warnings = log.texts();
     ASSERT_TRUE(told);
     EXPECT_EQ(window->Events, QStringList{"disconnected"});
     EXPECT_EQ(window->ReplyList.Count(), 0);
