@@ -48,8 +48,7 @@ D* open(TFrmMain& frm, QPointer<D>& slot, D* dialog, Disables disables = Disable
 
 void TFrmMain::EnableMainWindows(bool on) {
     setEnabled(on);
-    if (QWidget* console = scrConsole().JrjFormMain)
-        console->setEnabled(on);
+    enableConsole(*this, on);
 }
 
 void TFrmMain::ShowEquipmentDialog(const QString& caption) {
