@@ -214,8 +214,9 @@ bool MuxPrograms::ApplyScramblerOutputGridEdit(const QString& oldValue) {
     nit.NetworkDescriptorRowsChanged = 0;
     nit.TsDescriptorRowsChanged = 0;
     TTreeNode* node = RzCheckTree1->Selected();
+    // Without a node nothing is stored, and the row keeps the text.
     if (!node || frm.tree.SelectedNodeText().isEmpty())
-        return true;
+        return false;
     // All of an edit's writes reach the file together; a refusal or an
     // error writes nothing.
     plat::IniBatch batch(frm.store.SettingsPath);

@@ -39,9 +39,7 @@ const QString kNetworkPrivateDefault = QStringLiteral("254,1,00.,|");
 constexpr int kIdStart = 20; // after "transport_stream_id:" / "original_network_id:"
 constexpr int kNoSlot = 1000;
 constexpr int kMaxStreams = 80;       // children of one "transport_stream_loop"
-constexpr int kMaxServiceBytes = 255; // a descriptor's length byte
 constexpr int kMaxServiceId = 0xFFFF;
-constexpr int kMaxLcnEntries = 63;    // four bytes each in one descriptor
 constexpr int kMaxChannelNumber = 1023;
 
 // The refusals, in both languages.
@@ -53,9 +51,7 @@ constexpr Message kDeliveryFull{"This section holds no more delivery descriptors
                                 "本段已没有空位存放此类传送系统描述符！"};
 constexpr Message kSlotsFull{"This section holds no more transport streams with descriptors!",
                              "本段已没有空位存放传送流描述符！"};
-constexpr Message kServicesFull{"A service list holds at most 85 services!", "业务列表最多只能有85个业务！"};
 constexpr Message kServiceIdTooBig{"The next service_id would be above 65535!", "下一个service_id将超过65535！"};
-constexpr Message kLcnFull{"A logical channel descriptor holds at most 63 entries!", "逻辑频道描述符最多只能有63项！"};
 constexpr Message kLcnTooBig{"The next service_id or logical channel number would not fit (65535, 1023)!",
                              "下一个service_id或逻辑频道号将超出范围(65535, 1023)！"};
 constexpr Message kTooLong{"The stored NIT of this device would grow too long!", "此设备保存的NIT将会太长！"};
@@ -310,8 +306,6 @@ bool NitEditor::AddService(const QString& tsId, int s) {
                 throw EConvertError(stored);
             serviceId = int(high * 256 + low + 1);
         }
-        if (length + 3 > kMaxServiceBytes)
-            refuse(kServicesFull);
         if (serviceId > kMaxServiceId)
             refuse(kServiceIdTooBig);
         const QString added = QStringLiteral("%1-%2-01-.")
@@ -409,8 +403,6 @@ bool NitEditor::AddLcnEntry(int s) {
             }
             serviceId = MaxListValue(ids) + 1;
             const int number = MaxListValue(numbers) + 1;
-            if (entries.size() >= kMaxLcnEntries)
-                refuse(kLcnFull);
             if (serviceId > kMaxServiceId || number > kMaxChannelNumber)
                 refuse(kLcnTooBig);
             next = stored + LcnEntryText(serviceId, true, number) + EntryEnd;

@@ -7,6 +7,8 @@
 #include "hubdesk/mainwin/WindowText.h"
 #include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/SectionRecords.h"
+#include "hubdesk/SubsystemSet.h"
+#include "hubdesk/nitstore/NitStore.h"
 #include "platform/TreeView.h"
 #include "platform/Controls.h"
 #include <vector>
@@ -81,6 +83,15 @@ void userDefineRows(TVerticalGrid* grid, const QString& tag, const QString& leng
     row(grid, "user_define", "1:tag(HEX)", tag);
     row(grid, "user_define", "2:Length", length);
     row(grid, "user_define", "3:Bytes(HEX)", bytes);
+}
+
+// A network user descriptor node's number among the section's user
+// descriptors, whatever order the names and logical channels stand in.
+int userDescriptorNumber(const TTreeNode* node) {
+    int n = 1;
+    for (TTreeNode* sib = node->getPrevSibling(); sib; sib = sib->getPrevSibling())
+        n += sib->Text().startsWith(QLatin1String("user_descriptor:")) ? 1 : 0;
+    return n;
 }
 
 TTreeNode* topOf(TTreeNode* n) {
@@ -318,12 +329,16 @@ void NitEditor::AddNodeRows(TTreeNode* node, int s, bool input) {
             nit.CurrentDescriptorText = storedForm(display, false);
     } else if (level == 3 && parent == QLatin1String("network_descriptor") &&
                text.startsWith(QLatin1String("user_descriptor")) && inNit) {
-        // Its number among the section's user descriptors, whatever order
-        // the names and logical channels stand in.
-        int n = 1;
-        for (TTreeNode* sib = node->getPrevSibling(); sib; sib = sib->getPrevSibling())
-            n += sib->Text().startsWith(QLatin1String("user_descriptor:")) ? 1 : 0;
-        const QString display = nit.GetNetUserDescriptorText(input ? 0 : 1, s, n);
+        const int n = userDescriptorNumber(node);
+        QString display;
+        if (!input && t.page == NitPage::Scrambler) {
+            // The scrambler's output has one section, whose descriptors the
+            // NIT store hands out.
+            const QString stored = frm.parts.nitStore().GetNetUserDescriptor(n);
+            display = stored.isEmpty() ? QString() : NetworkDescriptorGridText(stored);
+        } else {
+            display = nit.GetNetUserDescriptorText(input ? 0 : 1, s, n);
+        }
         userDefineRows(grid, field(display, SlotEnd, 1), field(display, SlotEnd, 2), field(display, SlotEnd, 3));
         if (!input)
             nit.CurrentDescriptorText = storedForm(display, true);
@@ -333,6 +348,10 @@ void NitEditor::AddNodeRows(TTreeNode* node, int s, bool input) {
 void NitEditor::ShowUserDescriptorRows(bool network) {
     TVerticalGrid* grid = Controls().grid;
     grid->ClearRows();
+    // The scrambler shows its network descriptor as the store now holds it.
+    if (network && t.page == NitPage::Scrambler)
+        if (TTreeNode* node = Controls().tree->Selected())
+            nit.CurrentDescriptorText = frm.parts.nitStore().GetNetUserDescriptor(userDescriptorNumber(node));
     const QChar sep = network ? QLatin1Char(',') : QLatin1Char('.');
     const QChar byteSep = network ? QLatin1Char('.') : QLatin1Char('-');
     QString tag, bytes;
@@ -417,8 +436,9 @@ int NitEditor::EditNitNode(const QString& oldValue) {
     nit.TsDescriptorRowsChanged = 0;
     TTreeNode* node = Controls().tree->Selected();
     const int offset = t.shift;
+    // No node of a kind: nothing is stored, and the row keeps the text.
     if (!node || node->Level() <= offset || frm.tree.SelectedNodeText().isEmpty())
-        return kRefused;
+        return 0;
     const int s = SectionOf(node);
     if (t.firstSection) {
         // Its edits address section 1: the values of another section node
@@ -435,10 +455,13 @@ int NitEditor::EditNitNode(const QString& oldValue) {
             return kRefused;
     }
     const QString value = nit.EditedRowValue;
-    // No value may carry the separators of the stored lists.
-    if (value.contains(QLatin1Char('\\')) || value.contains(QLatin1Char(',')) || value.contains(QLatin1Char('|')))
-        return nit.Invalid();
     const QString text = node->Text();
+    // No value may carry the separators of the stored lists; a stream id,
+    // which must be decimal digits, is refused below without a word.
+    const bool tsId = nit.EditedRowCategory == QLatin1String("transport_descriptor") && text.startsWith(kTsPrefix);
+    if (!tsId &&
+        (value.contains(QLatin1Char('\\')) || value.contains(QLatin1Char(',')) || value.contains(QLatin1Char('|'))))
+        return nit.Invalid();
     const QString parent = node->Parent() ? node->Parent()->Text() : QString();
     const int level = node->Level() - offset;
     auto withSlot = [&](const QString& key, int slot, const QString& item) -> std::optional<QString> {
@@ -464,7 +487,7 @@ int NitEditor::EditNitNode(const QString& oldValue) {
         return nit.WriteAll(writes);
     };
 
-    if (nit.EditedRowCategory == QLatin1String("transport_descriptor") && text.startsWith(kTsPrefix)) {
+    if (tsId) {
         // A stream with its original network id alone has nothing stored.
         if (node->Count() == 1 || (t.page == NitPage::SingleMux && node->Count() < 2))
             return kRefused;
@@ -553,8 +576,10 @@ int NitEditor::EditNitNode(const QString& oldValue) {
             return kRefused;
         const int kind = nit.EditedRowCategory == QLatin1String("DVB-C") ? 1 : nit.EditedRowCategory == QLatin1String("DVB-S") ? 2 : 5;
         const int p = nit.FindTsIdPositionInSection(kind, parent.mid(kTsPrefix.size()), s);
+        // A stream missing from the list: the scrambler stores nothing and
+        // keeps the row; the other pages give the old value back.
         if (p == 100)
-            return kRefused;
+            return t.page == NitPage::Scrambler ? 0 : kRefused;
         if (deliveryValueTooWide(key, value))
             return nit.Invalid();
         const auto v = withSlot(key, p, value);
@@ -594,7 +619,7 @@ int NitEditor::EditService(TTreeNode* node, int s) {
     const int slot = nit.FindTsDescriptorSlotInSection(1, id, s);
     const QString stored = SectionSlot(nit.ReadValue(QStringLiteral("service_list")), s, slot);
     if (nit.CurrentDescriptorText.isEmpty() || slot == 0 || slot == 1000 || stored.isEmpty())
-        return kRefused;
+        return t.page == NitPage::Scrambler ? 0 : kRefused;
     const QString value = nit.EditedRowValue;
     const int j = node->Index();
     QStringList bytes = field(stored, QLatin1Char('.'), 3).split(QLatin1Char('-'));
@@ -602,8 +627,9 @@ int NitEditor::EditService(TTreeNode* node, int s) {
     const int length = std::min(DecimalValue(field(stored, QLatin1Char('.'), 2)), 255);
     while (bytes.size() < length)
         bytes << QStringLiteral("00");
+    // A service past the stored length: nothing to change.
     if (3 * j + 2 >= length)
-        return kRefused;
+        return 0;
     if (nit.EditedRowIndex == 0) {
         // A service id that is no number ends the edit: nothing stored, the
         // row keeps the text until the node is shown again.
@@ -643,7 +669,7 @@ int NitEditor::EditService(TTreeNode* node, int s) {
 
 int NitEditor::EditUserDescriptor(TTreeNode* node, int s, bool network) {
     if (nit.CurrentDescriptorText.isEmpty())
-        return kRefused;
+        return t.page == NitPage::Scrambler ? 0 : kRefused;
     const QChar sep = network ? QLatin1Char(',') : QLatin1Char('.');
     const QChar byteEnd = network ? QLatin1Char('.') : QLatin1Char('-');
     const QString value = nit.EditedRowValue;
@@ -675,10 +701,7 @@ int NitEditor::EditUserDescriptor(TTreeNode* node, int s, bool network) {
     }
     bool stored = false;
     if (network) {
-        int n = 1;
-        for (TTreeNode* sib = node->getPrevSibling(); sib; sib = sib->getPrevSibling())
-            n += sib->Text().startsWith(QLatin1String("user_descriptor:")) ? 1 : 0;
-        stored = nit.SetNetworkUserDescriptor(next, s, n);
+        stored = nit.SetNetworkUserDescriptor(next, s, userDescriptorNumber(node));
     } else {
         const QString id = node->Parent()->Parent()->Text().mid(kTsPrefix.size());
         stored = nit.SetTsPrivateDescriptor(next, s, nit.FindTsDescriptorSlotInSection(2, id, s), node->Index() + 1);
@@ -749,7 +772,9 @@ void NitEditor::GridEdited(TGridRow* row, const QString& category, int index, co
         else
             result = EditNitNode(nit.EditingOldValue);
     } catch (const EConvertError&) {
-        result = kRefused;
+        // A text that cannot be read ends the edit: what it had not written
+        // stays unwritten, and the row keeps the typed text.
+        result = 0;
     }
     if (result != 0)
         row->SetValue(nit.EditingOldValue);

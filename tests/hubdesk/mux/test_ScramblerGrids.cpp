@@ -380,6 +380,70 @@ TEST_F(ScramblerGridsTest, OutputEditsAreCheckedAndStoredWhole) {
     }
 }
 
+TEST_F(ScramblerGridsTest, NitEditsThatFindNothingToChangeStoreNothingAndKeepTheText) {
+    // What the node stands for changed in the file after it was shown.
+    const QStringList ts5 = nitPath({"transport_stream_loop", "transport_stream_id:5"});
+    const QStringList service = ts5 + QStringList{"service_list", "service_id:1->Teletext"};
+    const struct {
+        const char* what;
+        QStringList path;
+        const char* key;
+        QString behind;
+        QString caption;
+        QString typed;
+    } cases[] = {
+        {"a delivery row of a stream gone from its list", ts5 + QStringList{"QAM_descriptor"}, "qam_ts_id",
+         "\\\\\\\\", "1.Frequency(MHz)", "500"},
+        {"a service whose stream has no service list", service, "service_list_ts_id", "\\\\\\\\", "service_id", "7"},
+        {"a service list length that is no number", service, "service_list", "65.x.00-01-03-.,\\\\\\\\",
+         "service_id", "7"},
+        {"a service past the stored length", service, "service_list", "65.0..,\\\\\\\\", "service_type", "mosaic"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        device();
+        showPage();
+        selectOutput({});
+        selectOutput(c.path);
+        put(c.key, c.behind);
+        const QByteArray before = readBytes(settingsPath());
+        ScriptedDialogs boxes;
+        if (c.caption == "service_type")
+            output().pick(c.caption, c.typed);
+        else
+            output().type(c.caption, c.typed);
+        EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
+        EXPECT_EQ(output().shown(c.caption), c.typed);
+        EXPECT_EQ(readBytes(settingsPath()), before);
+    }
+    // No node selected: nothing stored, nothing refused.
+    mux().RzCheckTree1->SetSelected(nullptr);
+    const QByteArray before = readBytes(settingsPath());
+    frm->parts.nit().EditedRowValue = "9";
+    EXPECT_FALSE(mux().ApplyScramblerOutputGridEdit("5"));
+    EXPECT_EQ(readBytes(settingsPath()), before);
+}
+
+TEST_F(ScramblerGridsTest, NetworkUserDescriptorRowsShowWhatTheStoreHolds) {
+    put("net_name", kName + "2,1,00.,|\\\\\\\\");
+    showPage();
+    selectOutput({});
+    selectOutput(nitPath({"network_descriptor", "user_descriptor:0X02"}));
+    EXPECT_EQ(gridRows(mux().cxVerticalGrid4),
+              (QStringList{"user_define", "  1:tag(HEX)=02", "  2:Length=1", "  3:Bytes(HEX)=00"}));
+    output().type("1:tag(HEX)", "03");
+    EXPECT_EQ(get("net_name"), kName + "3,1,00.,|\\\\\\\\");
+    EXPECT_EQ(mux().RzCheckTree1->Selected()->Text(), "user_descriptor:0X03");
+    EXPECT_EQ(gridRows(mux().cxVerticalGrid4),
+              (QStringList{"user_define", "  1:tag(HEX)=03", "  2:Length=1", "  3:Bytes(HEX)=00"}));
+    // Another program changes the descriptor; the rows after the next edit
+    // are read back from the file.
+    put("net_name", kName + "3,2,00.11.,|\\\\\\\\");
+    output().type("2:Length", "5");
+    EXPECT_EQ(gridRows(mux().cxVerticalGrid4),
+              (QStringList{"user_define", "  1:tag(HEX)=03", "  2:Length=2", "  3:Bytes(HEX)=00-11"}));
+}
+
 TEST_F(ScramblerGridsTest, ProgramNumbersAndSharedPcrFollowTheOutput) {
     // The table: the new number in the first free slot, the old one freed.
     frm->state.OutputProgramNumberTable = QStringList(40, "0");

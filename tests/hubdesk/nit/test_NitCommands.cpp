@@ -465,6 +465,22 @@ TEST_F(NitCommandsTest, SingleMuxMembersForItsPageHandlers) {
 
 // ----- Refusals -----------------------------------------------------------------------------------
 
+// A service list slot of `count` Digital-TV services from firstId on.
+QString services(int count, int firstId) {
+    QString bytes;
+    for (int i = 0; i < count; ++i)
+        bytes += QString("%1-%2-01-").arg((firstId + i) >> 8, 2, 16, QChar('0')).arg((firstId + i) & 0xFF, 2, 16, QChar('0')).toUpper();
+    return QString("65.%1.%2.").arg(count * 3).arg(bytes);
+}
+
+// `count` logical channel entries 1..count, the last with lastNumber.
+QString lcn(int count, int lastNumber) {
+    QString out;
+    for (int i = 1; i <= count; ++i)
+        out += QString("%1,1,%2,|").arg(i).arg(i == count ? lastNumber : i);
+    return out;
+}
+
 TEST_F(NitCommandsTest, CommandsThatWouldNotFitAreRefused) {
     const QString full80 = [] {
         QStringList ids;
@@ -478,18 +494,6 @@ TEST_F(NitCommandsTest, CommandsThatWouldNotFitAreRefused) {
             ids << QString::number(100 + i);
         return slotList(ids);
     }();
-    auto services = [](int count, int firstId) {
-        QString bytes;
-        for (int i = 0; i < count; ++i)
-            bytes += QString("%1-%2-01-").arg((firstId + i) >> 8, 2, 16, QChar('0')).arg((firstId + i) & 0xFF, 2, 16, QChar('0')).toUpper();
-        return QString("65.%1.%2.").arg(count * 3).arg(bytes);
-    };
-    auto lcn = [](int count, int lastNumber) {
-        QString out;
-        for (int i = 1; i <= count; ++i)
-            out += QString("%1,1,%2,|").arg(i).arg(i == count ? lastNumber : i);
-        return out;
-    };
     struct Case {
         const char* what;
         // Stored before the tree is built (its nodes show them) and after.
@@ -504,21 +508,12 @@ TEST_F(NitCommandsTest, CommandsThatWouldNotFitAreRefused) {
          &NitEditors::TSerivicelist, "This section holds no more transport streams with descriptors!"},
         {"81st private slot", {}, {{"private_des_ts_id", in(1, full80)}}, kLoop + QStringList{"transport_stream_id:4"},
          &NitEditors::Tprivatedescriptor, "This section holds no more transport streams with descriptors!"},
-        {"86th service",
-         {{"service_list_ts_id", in(1, slotList({"4"}, 80))}, {"service_list", in(1, slotList({services(85, 1)}, 80))}},
-         {},
-         kLoop + QStringList{"transport_stream_id:4", "service_list"},
-         &NitEditors::TSerivicelist,
-         "A service list holds at most 85 services!"},
         {"service_id 65536",
          {{"service_list_ts_id", in(1, slotList({"4"}, 80))}, {"service_list", in(1, slotList({services(2, 65534)}, 80))}},
          {},
          kLoop + QStringList{"transport_stream_id:4", "service_list"},
          &NitEditors::TSerivicelist,
          "The next service_id would be above 65535!"},
-        {"64th logical channel", {{"net_lcn_des", in(1, lcn(63, 63))}}, {},
-         kDvbt + QStringList{"network_descriptor", "logical_channel_descriptor"}, &NitEditors::Tlnc,
-         "A logical channel descriptor holds at most 63 entries!"},
         {"logical channel 1024", {{"net_lcn_des", in(1, lcn(2, 1023))}}, {},
          kDvbt + QStringList{"network_descriptor", "logical_channel_descriptor"}, &NitEditors::Tlnc,
          "The next service_id or logical channel number would not fit (65535, 1023)!"},
@@ -556,6 +551,27 @@ TEST_F(NitCommandsTest, CommandsThatWouldNotFitAreRefused) {
     ASSERT_EQ(dialogs.count(), 1u);
     EXPECT_EQ(dialogs.last().text, "本段已没有空位存放此类传送系统描述符！");
     EXPECT_EQ(dialogs.last().caption, "提示");
+}
+
+TEST_F(NitCommandsTest, AFullServiceListOrLogicalChannelDescriptorTakesOneMore) {
+    // The 86th service and the 64th logical channel entry are added like
+    // the first: what the descriptor can carry is the NIT builder's matter.
+    TTreeView* tv2 = dvbtWith({{"qam_ts_id", in(1, slotList({"4"}))},
+                               {"qam_net_id", in(1, slotList({"0001"}))},
+                               {"service_list_ts_id", in(1, slotList({"4"}, 80))},
+                               {"service_list", in(1, slotList({services(85, 1)}, 80))},
+                               {"net_lcn_des", in(1, lcn(63, 63))}});
+    testsupport::ScriptedDialogs dialogs;
+    const QStringList list = kLoop + QStringList{"transport_stream_id:4", "service_list"};
+    use(tv2, list, nit().TSerivicelist);
+    EXPECT_EQ(slot("service_list", 1), services(86, 1));
+    EXPECT_EQ(pathNode(tv2, list)->Count(), 86);
+    EXPECT_EQ(pathNode(tv2, list)->GetLastChild()->Text(), "service_id:86->Digital-TV");
+    const QStringList channels = kNetwork + QStringList{"logical_channel_descriptor"};
+    use(tv2, channels, nit().Tlnc);
+    EXPECT_EQ(sec("net_lcn_des"), lcn(63, 63) + "64,1,64,|");
+    EXPECT_EQ(pathNode(tv2, channels)->GetLastChild()->Text(), "service_id:64");
+    EXPECT_EQ(dialogs.count(), 0u);
 }
 
 // ----- Deletes ------------------------------------------------------------------------------------

@@ -1147,6 +1147,9 @@ TEST_F(NitGridEditTest, RefusalsWriteNothingAndShowTheOldValue) {
         // Not decimal digits: no word.
         {{"transport_stream_loop", "transport_stream_id:5"}, "transport_stream_id", "7a", ""},
         {{"transport_stream_loop", "transport_stream_id:5"}, "transport_stream_id", "7.0", ""},
+        {{"transport_stream_loop", "transport_stream_id:5"}, "transport_stream_id", "7,0", ""},
+        {{"transport_stream_loop", "transport_stream_id:5"}, "transport_stream_id", "7\\0", ""},
+        {{"transport_stream_loop", "transport_stream_id:5"}, "transport_stream_id", "7|0", ""},
         // What the fields cannot hold.
         {{"transport_stream_loop", "transport_stream_id:5"}, "transport_stream_id", "65536", "Invalid value, please set other value!"},
         {{"transport_stream_loop", "transport_stream_id:5", "original_network_id:0001"}, "original_network_id", "12345",
@@ -1232,6 +1235,42 @@ TEST_F(NitGridEditTest, ValuesOfAnotherFormAreStoredAsTyped) {
     type("1:tag(HEX)", "f");
     EXPECT_EQ(sec3("private_des").section(',', 0, 0), "15.1.00-.|");
     EXPECT_EQ(nit().TreeView12->Selected()->Text(), "tag:0xf");
+}
+
+TEST_F(NitGridEditTest, EditsThatFindNothingToChangeKeepTheTypedText) {
+    // The stream's service list changed in the file after its node was
+    // shown: nothing is stored, nothing refused, the row keeps the text.
+    const QString others = ",65.7.00-02-02-00-03-0D-FF-.,65.3.00-04-03-.,";
+    const struct {
+        const char* what;
+        QString slot;
+        QString typed;
+    } cases[] = {
+        {"a stored length that is no number", "65.x.00-01-01-.", "12"},
+        {"a service past the stored length", "65.0..", "13"},
+    };
+    const QString shownList = value("Dev", "service_list");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        set("Dev", "service_list", shownList);
+        selectPath({"network_id:0002"});
+        selectPath({"transport_stream_loop", "transport_stream_id:5", "service_list", "service_id:1->Digital-TV"});
+        put({{"service_list", in(3, c.slot + others)}});
+        const QByteArray stored = settingsBytes();
+        testsupport::ScriptedDialogs dialogs;
+        type("service_id", c.typed);
+        EXPECT_EQ(shown("service_id"), c.typed);
+        EXPECT_EQ(settingsBytes(), stored);
+        EXPECT_EQ(dialogs.count(), 0u);
+    }
+    // No node selected: a node of no kind.
+    nit().TreeView12->SetSelected(nullptr);
+    nit().EditedRowCategory = "network_id";
+    nit().EditedRowIndex = 0;
+    nit().EditedRowValue = "0009";
+    const QByteArray stored = settingsBytes();
+    EXPECT_EQ(nit().editor(NitPage::Qam4).EditNitNode("0002"), 0);
+    EXPECT_EQ(settingsBytes(), stored);
 }
 
 TEST_F(NitGridEditTest, SilentRefusals) {
