@@ -94,6 +94,8 @@ bool NitStore::WriteNitBinFile(const QString& fileName, int layout, int output) 
         QString hex;
         try {
             frm.parts.twoMux().BuildNitHex(output, hex);
+        } catch (const twomux::NotDecimalError&) {
+            return false; // a key that is no number: the export ends, nothing written
         } catch (const twomux::ValueError& e) {
             frm.text.Say(e.english + QStringLiteral(" Nothing was saved."), e.chinese + QStringLiteral("未保存。"));
             return false;
@@ -103,6 +105,8 @@ bool NitStore::WriteNitBinFile(const QString& fileName, int layout, int output) 
         SingleMux& single = frm.parts.singleMux();
         QByteArray block;
         if (!single.BuildNit(1, 1, 0, block)) {
+            if (single.LastBuildFailure == SingleMux::BuildFailure::NotANumber)
+                return false; // as above
             if (single.LastRefusedSize > 0) {
                 const hd::SectionMessage m = hd::SectionTooLongMessage(QStringLiteral("NIT"), single.LastRefusedSize);
                 frm.text.Say(m.english + QStringLiteral(" Nothing was saved."), m.chinese + QStringLiteral("未保存。"));

@@ -37,7 +37,7 @@ public:
     // the output (1 or 2), layout 2 the selected device's output NIT keys.
     // The file is replaced whole or not at all; false after a message when
     // the NIT cannot be built, does not fit the layout or the file cannot be
-    // written.
+    // written, and false without one when a value read as a number is none.
     bool WriteNitBinFile(const QString& fileName, int layout, int output);
     // The file's NIT into frm.sections.NitRecord: section 0 (layout 1) or every
     // section joined (layout 2). 0 read; 1 the file is larger than 4512

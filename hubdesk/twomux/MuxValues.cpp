@@ -177,7 +177,7 @@ int Decimal(const QString& text, const QString& key) {
     bool ok = false;
     const int v = text.toInt(&ok, 10);
     if (!ok || text.trimmed() != text)
-        throw ValueError(QStringLiteral("\"%1\" of %2 is not a decimal number!").arg(text, key),
+        throw NotDecimalError(QStringLiteral("\"%1\" of %2 is not a decimal number!").arg(text, key),
                          QStringLiteral("%2 的值“%1”不是十进制数!").arg(text, key));
     return v;
 }

@@ -23,6 +23,12 @@ public:
     QString chinese;
 };
 
+// A stored item read as a decimal number that is none.
+class NotDecimalError : public ValueError {
+public:
+    using ValueError::ValueError;
+};
+
 // The twelve input program keys, in the order the input read writes them.
 const QStringList& InputProgramKeys();
 // The value a key reads as when it is absent (empty for most keys).
@@ -87,8 +93,8 @@ QStringList EmmPidsOfEntry(const QString& entry);
 bool IsChosen(const QString& flags, int c, int o, int p);
 int ChannelOutputUse(const QString& flags, int c);
 
-// A decimal number (optional sign, digits); throws ValueError naming the
-// key for anything else.
+// A decimal number (optional sign, digits); throws NotDecimalError naming
+// the key for anything else.
 int Decimal(const QString& text, const QString& key);
 // Four upper-case hexadecimal digits.
 QString Hex4(unsigned value);

@@ -268,6 +268,46 @@ TEST_F(NitFileTest, SavingADeviceOutputNitWritesLayoutTwo) {
     EXPECT_EQ(readBytes(path("empty.bin")), nullPacket().repeated(24));
 }
 
+TEST_F(NitFileTest, AValueThatIsNoNumberEndsTheSaveWithoutAWord) {
+    // A value read as a number that is none ends the save silently; one
+    // past its field still says so.
+    const struct {
+        const char* what;
+        const char* device; // "Mux": output 1 of the two-output multiplexer
+        QString tsId;       // Mux: the cable stream's id
+        QString lcn;        // S: the logical channels
+        QString message;    // the box begins so; "" none
+    } cases[] = {
+        {"a stream id of letters", "Mux", "x", {}, ""},
+        {"an empty stream id", "Mux", "", {}, ""},
+        {"a stream id past 65535", "Mux", "70000", {}, "70000 of qam_ts_id_1 is outside 0 to 65535! Nothing was saved."},
+        {"a logical channel's service id of letters", "S", {}, "x,1,5,|", ""},
+        {"a logical channel's service id past 65535", "S", {}, "70000,1,5,|", "The NIT could not be built ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (QString(c.device) == "Mux") {
+            setEntries(1, {{c.tsId, "1", "306.0000", "6.8750", "64QAM"}}, {});
+            enterMux(1);
+        } else {
+            clickNode(c.device);
+            set(c.device, "net_id", "00A1\\");
+            set(c.device, "net_lcn_des", c.lcn + "\\");
+        }
+        const QString file = path(c.what) + QStringLiteral(".bin");
+        files.answer(file);
+        ScriptedDialogs boxes;
+        frm->frame.Nit2->trigger();
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(boxes.count(), 0u);
+        } else {
+            ASSERT_EQ(boxes.count(), 1u);
+            EXPECT_TRUE(boxes.texts()[0].startsWith(c.message)) << boxes.texts()[0].toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(file));
+    }
+}
+
 TEST_F(NitFileTest, ReadingAFileStoresItsNitForTheDeviceKindAndTab) {
     // Two network names, a cable stream, a satellite stream with an
     // Eastern right-hand polarisation, a malformed cable item and a private
