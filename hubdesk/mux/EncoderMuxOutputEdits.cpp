@@ -323,23 +323,22 @@ void MuxPrograms::EditEncoderMuxOutputItem() {
         SayEnglish(QStringLiteral("Please input hex No.(from 0020 to 1FFE)"));
         return;
     }
-    const QString pid = v.toUpper();
-    if (IsOutputPidUsed(pr::LowRateEncoderMux, kMuxPids, 1, pid) == 1 &&
-        !((PidConflictMask(1, kEntry, pos + 1, input) & bit) && (PidConflictMask(2, kEntry, pos + 1, pid) & bit))) {
+    if (IsOutputPidUsed(pr::LowRateEncoderMux, kMuxPids, 1, v) == 1 &&
+        !((PidConflictMask(1, kEntry, pos + 1, input) & bit) && (PidConflictMask(2, kEntry, pos + 1, v) & bit))) {
         frm.text.Say(QStringLiteral("PID Repeat,please set other value!"), QStringLiteral("重复！请设置其它值！"));
         return;
     }
     {
         const plat::IniBatch batch(frm.store.SettingsPath);
         if (code != 0)
-            frm.store.SetDeviceField(code, kEntry, pid, pos + 1);
-        AddOutputPid(kMuxPids, pid);
+            frm.store.SetDeviceField(code, kEntry, v, pos + 1);
+        AddOutputPid(kMuxPids, v);
         RemoveOutputPid(kMuxPids, old);
         if (!input.isEmpty())
-            PropagatePidChange(kEntry, input, pid);
+            PropagatePidChange(kEntry, input, v);
     }
-    node->SetText(node->Level() == 3 ? label + QLatin1Char(':') + pid : pid);
-    ShowOutputPidChange(TreeView9, 3, old, pid);
+    node->SetText(node->Level() == 3 ? label + QLatin1Char(':') + v : v);
+    ShowOutputPidChange(TreeView9, 3, old, v);
 }
 
 void MuxPrograms::DeleteEncoderMuxProgram() {

@@ -566,7 +566,9 @@ TEST_F(EncoderMuxSelectTest, EditChecksEveryValueBeforeItIsStored) {
         {"PMT_PID:0100", "1FFF", "Please input hex No.(from 0020 to 1FFE)", "PMT_PID:0100", "N_pmt_pid", "0100"},
         {"PMT_PID:0100", "123", "Please input hex No.(from 0020 to 1FFE)", "PMT_PID:0100", "N_pmt_pid", "0100"},
         {"PMT_PID:0100", "0300", "PID Repeat,please set other value!", "PMT_PID:0100", "N_pmt_pid", "0100"},
-        {"PMT_PID:0100", "01a0", "", "PMT_PID:01A0", "N_pmt_pid", "01A0"},
+        // Stored, registered and shown as typed.
+        {"PMT_PID:0100", "01a0", "", "PMT_PID:01a0", "N_pmt_pid", "01a0"},
+        {"PMT_PID:01a0", "01ab", "", "PMT_PID:01ab", "N_pmt_pid", "01ab"},
         {"0103", "0104", "", "0104", "N_audio_pid", "0102.0104."},
         {"Program No:0001", "123", "Format:\"xxxx\"", "Program No:0001", "N_Pro_No", "0001"},
         {"Program No:0001", "0000", "Program No cannot equal zero!", "Program No:0001", "N_Pro_No", "0001"},
@@ -603,7 +605,8 @@ TEST_F(EncoderMuxSelectTest, EditChecksEveryValueBeforeItIsStored) {
     EXPECT_FALSE(frm->state.OutputProgramNumberTable.contains("00a5"));
     EXPECT_FALSE(frm->state.OutputProgramNumberTable.contains("0001"));
     EXPECT_EQ(find(mux().TreeView9, "Program2 " + QString(10, QChar(0x65B0)))->Level(), 2);
-    EXPECT_TRUE(entry("o_pid", 5).contains("01A0,"));
+    EXPECT_TRUE(entry("o_pid", 5).contains("01ab,"));
+    EXPECT_FALSE(entry("o_pid", 5).contains("01a0,"));
     EXPECT_FALSE(entry("o_pid", 5).contains("0100,"));
 }
 
