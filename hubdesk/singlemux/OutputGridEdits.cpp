@@ -31,9 +31,12 @@ bool fullMatch(const QString& text, const char* pattern) {
     return QRegularExpression(QRegularExpression::anchoredPattern(QLatin1String(pattern))).match(text).hasMatch();
 }
 
-// Digits only, at most max.
+// Digits only, of a value up to max: leading zeros count for nothing.
 bool digitsUpTo(const QString& text, int max) {
-    return fullMatch(text, "[0-9]{1,5}") && text.toInt() <= max;
+    if (!fullMatch(text, "[0-9]+"))
+        return false;
+    const QString significant = QString(text).remove(QRegularExpression(QStringLiteral("^0+(?=.)")));
+    return significant.size() <= 10 && significant.toLongLong() <= max;
 }
 
 // A text holding a separator of the stored lists would shift every later
@@ -78,7 +81,7 @@ void SingleMux::cxVerticalGrid2Edited(TGridRow* row, const QString& category, in
         frm.parts.nit().editor(NitPage::SingleMux).GridEdited(row, category, index, value);
         return;
     }
-    bool stored = false;
+    bool stored = false; // false: the cell takes its old text back
     try {
         if (!breaksStoredLists(*value)) {
             if (node->Level() == 0)
@@ -111,7 +114,13 @@ bool SingleMux::EditOutputRoot(const QString& category, int index, const QString
         frm.tree.ShownDeviceName.clear();
         return true;
     }
-    if (category == QLatin1String("TS") && digitsUpTo(value, 100) && value.toInt() >= 1) {
+    if (category == QLatin1String("TS")) {
+        // A rate that is no number at all stores nothing and stays in the
+        // cell; only a number outside 1 to 100 is undone.
+        if (!fullMatch(value, "[-+]?[0-9]+"))
+            return true;
+        if (!digitsUpTo(value, 100) || value.toInt() < 1)
+            return false;
         mux.WriteValue(QStringLiteral("max_ts"), value);
         return true;
     }

@@ -60,10 +60,15 @@ TEST_F(OutputGridEditsTest, TypedValuesStoredOrRefused) {
     } cases[] = {
         {"the port", {}, "2:Port", "6001", 0, "port", 0, "6001", nullptr, "6001"},
         {"a port that is no number", {}, "2:Port", "60a1", 0, "port", 0, "6001", nullptr, "6001"},
+        // Digits only: stored as typed, leading zeros and all.
+        {"a port of six digits", {}, "2:Port", "000080", 0, "port", 0, "000080", nullptr, "000080"},
+        {"a port no device has", {}, "2:Port", "65536", 0, "port", 0, "000080", nullptr, "000080"},
         {"the rate", {}, "Out Total Rate(Mbps)", "100", 0, "max_ts", 0, "100", nullptr, "100"},
         {"a rate of 0", {}, "Out Total Rate(Mbps)", "0", 0, "max_ts", 0, "100", nullptr, "100"},
         {"a rate of 101", {}, "Out Total Rate(Mbps)", "101", 0, "max_ts", 0, "100", nullptr, "100"},
-        {"a rate that is no number", {}, "Out Total Rate(Mbps)", "x", 0, "max_ts", 0, "100", nullptr, "100"},
+        // No number at all: nothing stored, the cell keeps the text.
+        {"a rate that is no number", {}, "Out Total Rate(Mbps)", "abc", 0, "max_ts", 0, "100", nullptr, "abc"},
+        {"a rate of 50", {}, "Out Total Rate(Mbps)", "50", 0, "max_ts", 0, "50", nullptr, "50"},
         {"the address takes no edit", {}, "1:IP address", "1.2.3.4", 0, nullptr, 0, {}, nullptr, {}},
         {"a CA system takes no edit", {"CAT", "2816"}, "CA_system_id", "1234", 0, "OUT_CA_Sys_ID", 0, "2816,",
          nullptr, "2816"},
