@@ -104,8 +104,9 @@ void TForm15::BitBtn1Click() {
     MuxPrograms& mux = frm.parts.mux();
     const int k = Edit1->ItemIndex();
     const QList<MuxPrograms::OutputProgram> programs = mux.OutputProgramList();
+    // No program chosen: OK does nothing.
     if (k < 0 || k >= programs.size())
-        return Refuse(QStringLiteral("Please choose an output program!"), QStringLiteral("请选择输出节目！"));
+        return;
     const int a = programs[k].channel, b = programs[k].program;
 
     int streamType = 0; // 0: the PCR

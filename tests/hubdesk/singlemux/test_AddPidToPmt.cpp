@@ -202,8 +202,7 @@ TEST_F(AddPidToPmtTest, RefusedWithoutAProgramOrAPidEntry) {
         TForm15* d = openOn("2-Video_PID:0100->0200");
         EXPECT_EQ(d->Edit1->Items.Count(), 0);
         QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
-        EXPECT_EQ(boxes.texts(), QStringList{language ? QStringLiteral("请选择输出节目！")
-                                                      : QStringLiteral("Please choose an output program!")});
+        EXPECT_EQ(boxes.count(), 0u);
         EXPECT_TRUE(d->isVisible());
         EXPECT_EQ(readBytes(settingsPath()), empty);
         d->close();
