@@ -20,11 +20,11 @@ namespace {
 using EditRule = DevicePage::EditBarRule;
 
 constexpr EditRule kRate{"1000", 15000, "15000"};
-// One-byte registers: 256 would arrive as 0, 300 as 44.
-constexpr EditRule kPicture{"0", 255, "255"};
+constexpr EditRule kSinglePicture{"0", 255, "255"};
 constexpr EditRule kSingleHue{"0", 128, "128"};
-// A 4-byte register: the bar stops at its ends, the text stays as typed.
-constexpr EditRule kChannelHue{"0", INT_MAX, ""};
+// The four-channel page keeps what was typed and the bar stops at its
+// ends; Send Setting refuses what its register cannot hold.
+constexpr EditRule kChannelPicture{"0", INT_MAX, ""};
 
 } // namespace
 
@@ -60,7 +60,10 @@ void Mpeg2EncoderPage::ScrollBarScroll(int channel, int value) {
 
 void Mpeg2EncoderPage::EncoderEditChange(int channel, int value) {
     const EncoderChannel& ch = EncoderChannels[std::size_t(channel)];
-    const EditRule& rule = value == 0 ? kRate : value < 4 ? kPicture : channel == 0 ? kSingleHue : kChannelHue;
+    const EditRule& rule = value == 0     ? kRate
+                           : channel != 0 ? kChannelPicture
+                           : value < 4    ? kSinglePicture
+                                          : kSingleHue;
     const auto v = std::size_t(value);
     EditToBar(ch.ValueEdits()[v], ch.Bars()[v], rule);
 }

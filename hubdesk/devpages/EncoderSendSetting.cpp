@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <QAction>
 #include "hubdesk/devpages/DeviceParameterPages.h"
+#include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/EncoderSendPlan.h"
 
@@ -194,9 +195,23 @@ void Mpeg2EncoderPage::SendMpeg2Encoder(const QString& name, bool single) {
     for (const Slot& s : pages)
         page.option(keyOf("gop", s), chosen(s.ch->gop), 8 + s.r);
     for (const Slot& s : pages) {
-        page.number(keyOf("luminance", s), "", s.ch->luminance->Text(), 12 + s.r);
-        page.number(keyOf("contrast", s), "", s.ch->contrast->Text(), 16 + s.r);
-        page.number(keyOf("chroma", s), "", s.ch->chroma->Text(), 20 + s.r);
+        const struct {
+            const char* stem;
+            const char* field;
+            plat::TEdit* edit;
+            int reg;
+        } picture[] = {{"luminance", "Video Brightness", s.ch->luminance, 12 + s.r},
+                       {"contrast", "Video Contrast", s.ch->contrast, 16 + s.r},
+                       {"chroma", "Video Saturation", s.ch->chroma, 20 + s.r}};
+        for (const auto& p : picture) {
+            const QString text = p.edit->Text();
+            if (!page.differs(keyOf(p.stem, s), "", text))
+                continue;
+            // One-byte registers: a larger value would arrive cut to its low byte.
+            if (!FitsFrame([&] { return QByteArray(1, char(frames::Dec8(text, QLatin1String(p.field)))); }))
+                return;
+            page.number(keyOf(p.stem, s), "", text, p.reg);
+        }
     }
     for (const Slot& s : pages)
         page.number(keyOf("hue", s), "", s.ch->hue->Text(), 24 + s.r);

@@ -188,10 +188,12 @@ TEST_F(EncoderPagesTest, EditsAndBarsFollowEachOtherWithinTheirLimits) {
         {"chan__ts_rate", "9000", "9000", "ScrollBar34", 9000},
         {"luminance3", "77", "77", "ScrollBar20", 77},
         {"luminance3", "", "0", "ScrollBar20", 0},
-        // One-byte registers on both pages: 300 would arrive as 44.
-        {"luminance1", "300", "255", "ScrollBar10", 255},
-        {"contrast4", "256", "255", "ScrollBar26", 255},
+        // The four-channel page keeps the typed picture value, its bar at the end.
+        {"luminance1", "300", "300", "ScrollBar10", 255},
+        {"contrast4", "256", "256", "ScrollBar26", 255},
+        {"chroma3", "-5", "-5", "ScrollBar22", 0},
         {"chroma2", "255", "255", "ScrollBar17", 255},
+        // The single page caps brightness, contrast and saturation.
         {"luminance", "300", "255", "ScrollBar30", 255},
         {"chroma", "256", "255", "ScrollBar32", 255},
         // The channel hue is a 4-byte register: the text stays, the bar stops at its end.

@@ -443,6 +443,17 @@ TEST_F(EncoderSendSettingTest, RefusedPagesLeaveTheDeviceUntouchedAndSharedPidsG
         {"equal program numbers", false, [](EncoderSendSettingTest& t) { t.ch(2).Program_id->SetText("0001"); },
          {"program no repeat!"}, {"节目号重复！"}},
         {"a picture value that is no number", false, typed(1, &EncoderChannel::luminance, "x"), {"send Error!"}, {}},
+        // One-byte registers: kept on the page, refused here rather than cut.
+        {"brightness above a byte", false, typed(1, &EncoderChannel::luminance, "300"),
+         {"Invalid value for Video Brightness: \"300\". Nothing was sent."},
+         {"Video Brightness 的值无效：\"300\"，未发送。"}},
+        {"contrast below zero", false, typed(3, &EncoderChannel::contrast, "-5"),
+         {"Invalid value for Video Contrast: \"-5\". Nothing was sent."},
+         {"Video Contrast 的值无效：\"-5\"，未发送。"}},
+        {"saturation 256", false, typed(4, &EncoderChannel::chroma, "256"),
+         {"Invalid value for Video Saturation: \"256\". Nothing was sent."},
+         {"Video Saturation 的值无效：\"256\"，未发送。"}},
+        {"saturation 255", false, typed(4, &EncoderChannel::chroma, "255"), {"Finish"}, {"完成！"}, true},
         {"single: audio = PMT", true, typed(0, &EncoderChannel::au_pid, "0031"), {"PID repeat!"}, {"重复！"}},
         // The single page has no range check: the PIDs go out as typed.
         {"single: PID 0", true, typed(0, &EncoderChannel::v_pid, "0"), {"Finish"}, {"完成！"}, true},
