@@ -158,21 +158,17 @@ void DevicePage::DisableSendButtons(bool read) {
     }
 }
 
-void DevicePage::StepEdit(plat::TEdit* edit, int decimals, bool fixed, qint64 step, bool up,
-                                    std::optional<qint64> low, std::optional<qint64> high) {
+void DevicePage::StepEdit(plat::TEdit* edit, int decimals, bool fixed, qint64 step, std::optional<qint64> end,
+                          SpinStop stop) {
     const std::optional<qint64> value = ScaledDecimal(edit->Text(), decimals);
     if (!value)
         return; // not a number of this kind: the edit keeps its text
-    qint64 next = *value;
-    if (up) {
-        if (high && *value >= *high)
+    if (end) {
+        const bool beyond = step > 0 ? *value >= *end : *value <= *end;
+        if (stop == SpinStop::AtEnd ? *value == *end : beyond)
             return;
-        next = high ? std::min(*value + step, *high) : *value + step;
-    } else {
-        if (low && *value <= *low)
-            return;
-        next = low ? std::max(*value - step, *low) : *value - step;
     }
+    const qint64 next = *value + step;
     edit->SetText(fixed ? FixedDecimal(next, decimals) : ShortestDecimal(next, decimals));
 }
 

@@ -92,11 +92,14 @@ protected:
     void SayNitNotStored();
     // SendButton and the popup's "Send Setting", and "Read Setting" too when asked.
     void DisableSendButtons(bool read);
-    // Steps the edit's value (scaled by 10^decimals) by `step` towards the
-    // end `up` asks for, never past the bounds given; a value that is not a
+    // Where a spin button stays: on its end exactly, or at or beyond it.
+    enum class SpinStop { AtEnd, AtOrBeyondEnd };
+    // Adds `step` (negative: down) to the edit's value, scaled by
+    // 10^decimals, unless the value has reached `end` as `stop` tests it (no
+    // end: never stays); the result is not clamped. A value that is not a
     // number of its kind stays as it is.
-    static void StepEdit(plat::TEdit* edit, int decimals, bool fixed, qint64 step, bool up,
-                         std::optional<qint64> low, std::optional<qint64> high);
+    static void StepEdit(plat::TEdit* edit, int decimals, bool fixed, qint64 step, std::optional<qint64> end,
+                         SpinStop stop);
 
 private:
     // The message of Built and its kin: the value named, nothing sent.

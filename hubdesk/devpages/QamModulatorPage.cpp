@@ -208,20 +208,22 @@ void QamModulatorPage::SetQAMSetinfo(const QString&) {
         ShowPlain(QStringLiteral("Parameter setting  failed!"));
 }
 
-// The IF in kHz, 35000 to 44000 in steps of 125.
+// The IF in kHz, steps of 125 that stay only on 35000 and 44000 exactly:
+// a value off the grid steps past both.
 void QamModulatorPage::SpinButton1DownClick() {
-    StepEdit(WRFEdit, 0, false, 125, false, 35000, 44000);
+    StepEdit(WRFEdit, 0, false, -125, 35000, SpinStop::AtEnd);
 }
 
 void QamModulatorPage::SpinButton1UpClick() {
-    StepEdit(WRFEdit, 0, false, 125, true, 35000, 44000);
+    StepEdit(WRFEdit, 0, false, 125, 44000, SpinStop::AtEnd);
 }
 
-// The QAM attenuation in tenths of a dB, 0 to 20 dB in steps of 0.5.
+// The QAM attenuation in tenths of a dB, steps of 0.5 dB that stay only on
+// 0 and 20 exactly.
 void QamModulatorPage::SpinButton2DownClick() {
-    StepEdit(WATEdit, 1, false, 5, false, 0, 200);
+    StepEdit(WATEdit, 1, false, -5, 0, SpinStop::AtEnd);
 }
 
 void QamModulatorPage::SpinButton2UpClick() {
-    StepEdit(WATEdit, 1, false, 5, true, 0, 200);
+    StepEdit(WATEdit, 1, false, 5, 200, SpinStop::AtEnd);
 }

@@ -198,24 +198,26 @@ void QpskModulatorPage::SendQpskModulator(const QString& name) {
         WriteModulatorRegisters(0, {ComboBoxIO->ItemIndex(), 0, 0, 0, 0});
 }
 
-// The QPSK frequency in whole Hz, 5 Hz a step, within the device's band.
+// The QPSK frequency in whole Hz, 5 Hz a step; nothing at or beyond the
+// end of the device's band.
 void QpskModulatorPage::SpinButton3DownClick() {
-    const auto [low, high] = bandRange(devkind::QpskBand(frm.tree.DeviceTypeCode));
-    StepEdit(qpsk1, 6, true, 5, false, low, high);
+    StepEdit(qpsk1, 6, true, -5, bandRange(devkind::QpskBand(frm.tree.DeviceTypeCode)).first,
+             SpinStop::AtOrBeyondEnd);
 }
 
 void QpskModulatorPage::SpinButton3UpClick() {
-    const auto [low, high] = bandRange(devkind::QpskBand(frm.tree.DeviceTypeCode));
-    StepEdit(qpsk1, 6, true, 5, true, low, high);
+    StepEdit(qpsk1, 6, true, 5, bandRange(devkind::QpskBand(frm.tree.DeviceTypeCode)).second,
+             SpinStop::AtOrBeyondEnd);
 }
 
-// The QPSK attenuation in tenths of a dB, written with one decimal.
+// The QPSK attenuation in tenths of a dB, written with one decimal: down
+// stays only on 0 exactly, up goes on while below 20.
 void QpskModulatorPage::SpinButton4DownClick() {
-    StepEdit(qpsk3, 1, true, 5, false, 0, 200);
+    StepEdit(qpsk3, 1, true, -5, 0, SpinStop::AtEnd);
 }
 
 void QpskModulatorPage::SpinButton4UpClick() {
-    StepEdit(qpsk3, 1, true, 5, true, 0, 200);
+    StepEdit(qpsk3, 1, true, 5, 200, SpinStop::AtOrBeyondEnd);
 }
 
 void QpskModulatorPage::qpsk1KeyPress(QChar& key) { DecimalKeyPress(key, false); }

@@ -35,7 +35,7 @@ protected:
     }
 };
 
-TEST_F(ModulatorPageControlsTest, SpinButtonsStepWithinTheirRanges) {
+TEST_F(ModulatorPageControlsTest, SpinButtonsStepUnlessTheirOwnTestStopsThem) {
     EXPECT_EQ(page().qamPage().WRFEdit->Text(), "35000");
     EXPECT_EQ(page().qamPage().WATEdit->Text(), "0");
     EXPECT_EQ(page().qpskPage().qpsk1->Text(), "450");
@@ -65,33 +65,45 @@ TEST_F(ModulatorPageControlsTest, SpinButtonsStepWithinTheirRanges) {
     const auto att2 = qam(&QamModulatorPage::WATEdit, &QamModulatorPage::SpinButton2);
     const auto rf3 = qpsk(&QpskModulatorPage::qpsk1, &QpskModulatorPage::SpinButton3);
     const auto att4 = qpsk(&QpskModulatorPage::qpsk3, &QpskModulatorPage::SpinButton4);
+    // The buttons add or subtract a whole step; each stays only where its
+    // own test says (QAM and the attenuations' down: on the end exactly).
     const Case cases[] = {
         {"5", if1.first, if1.second, "35000", Down, "35000"},
         {"5", if1.first, if1.second, "35000", Up, "35125"},
         {"5", if1.first, if1.second, "44000", Up, "44000"},
-        {"5", if1.first, if1.second, "35010", Down, "35000"},
-        {"5", if1.first, if1.second, "43990", Up, "44000"},
+        {"5", if1.first, if1.second, "44000", Down, "43875"},
+        {"5", if1.first, if1.second, "35010", Down, "34885"},
+        {"5", if1.first, if1.second, "34885", Down, "34760"},
+        {"5", if1.first, if1.second, "43885", Up, "44010"},
+        {"5", if1.first, if1.second, "44010", Up, "44135"},
         {"5", if1.first, if1.second, "35010", Up, "35135"},
         {"5", if1.first, if1.second, "abc", Up, "abc"},
         {"5", att2.first, att2.second, "20", Up, "20"},
         {"5", att2.first, att2.second, "20", Down, "19.5"},
         {"5", att2.first, att2.second, "0.5", Down, "0"},
         {"5", att2.first, att2.second, "0", Down, "0"},
-        {"5", att2.first, att2.second, "19.7", Up, "20"},
-        {"5", att2.first, att2.second, "0.2", Down, "0"},
+        {"5", att2.first, att2.second, "19.7", Up, "20.2"},
+        {"5", att2.first, att2.second, "0.2", Down, "-0.3"},
         {"61", rf3.first, rf3.second, "250", Down, "250"},
+        {"61", rf3.first, rf3.second, "249.9", Down, "249.9"},
         {"61", rf3.first, rf3.second, "250.000005", Down, "250.000000"},
+        {"61", rf3.first, rf3.second, "250.000003", Down, "249.999998"},
+        {"61", rf3.first, rf3.second, "749.999998", Up, "750.000003"},
         {"61", rf3.first, rf3.second, "750", Up, "750"},
         {"62", rf3.first, rf3.second, "300", Down, "300"},
         {"62", rf3.first, rf3.second, "300", Up, "300.000005"},
-        {"63", rf3.first, rf3.second, "2149.999998", Up, "2150.000000"},
+        {"63", rf3.first, rf3.second, "2149.999998", Up, "2150.000003"},
         {"64", rf3.first, rf3.second, "73", Up, "73"},
-        {"64", rf3.first, rf3.second, "67.000003", Down, "67.000000"},
+        {"64", rf3.first, rf3.second, "67.000003", Down, "66.999998"},
         {"65", rf3.first, rf3.second, "1700", Up, "1700"},
         {"65", rf3.first, rf3.second, "1.000000", Up, "1.000005"},
         {"61", att4.first, att4.second, "20", Up, "20"},
+        {"61", att4.first, att4.second, "20.3", Up, "20.3"},
         {"61", att4.first, att4.second, "19.5", Up, "20.0"},
+        {"61", att4.first, att4.second, "19.8", Up, "20.3"},
         {"61", att4.first, att4.second, "0", Down, "0"},
+        {"61", att4.first, att4.second, "0.3", Down, "-0.2"},
+        {"61", att4.first, att4.second, "-0.2", Down, "-0.7"},
         {"61", att4.first, att4.second, "2.5", Down, "2.0"},
     };
     for (const Case& c : cases) {
