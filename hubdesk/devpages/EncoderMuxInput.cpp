@@ -57,6 +57,7 @@ int EncoderMuxPage::ReadEncoderMuxInput() {
     std::array<QString, 4> channels;
     QStringList programs;
     int count = 0;
+    bool none = false;
     try {
         ReadEncoderMuxStatus(status);
         frm.link.WaitMs(100);
@@ -66,19 +67,10 @@ int EncoderMuxPage::ReadEncoderMuxInput() {
         count = frames::EndedItem(summary, QLatin1Char(';'), 2).toInt(&ok);
         if (!ok)
             throw ReadBroken{};
-        if (count > encmux::kInputPrograms) {
-            bar->setValue(0);
-            frm.text.Say(QStringLiteral("The device reports %1 input programs; this page holds at most %2. "
-                                   "Nothing was stored.")
-                        .arg(count)
-                        .arg(encmux::kInputPrograms),
-                    QStringLiteral("设备报告 %1 个输入节目，本页最多容纳 %2 个，未保存任何内容。")
-                        .arg(count)
-                        .arg(encmux::kInputPrograms));
-            return 1;
-        }
-        bar->setMaximum(count == 0 ? 12 : count);
-        if (count == 0) {
+        // More programs than the page holds count as none.
+        none = count == 0 || count > encmux::kInputPrograms;
+        bar->setMaximum(none ? 12 : count);
+        if (none) {
             for (int i = 0; i < 3; ++i) {
                 frm.link.WaitMs(100);
                 stepBar(4);
@@ -98,9 +90,10 @@ int EncoderMuxPage::ReadEncoderMuxInput() {
         return 1;
     }
 
-    {
+    if (count <= encmux::kInputPrograms) {
         // The read is whole: the keys start from their empty values (the
-        // device's NIT kept here included) and take what was read.
+        // device's NIT kept here included) and take what was read. A count
+        // the page cannot hold leaves the operator's settings as they were.
         const plat::IniBatch batch(frm.store.SettingsPath);
         pages.InitDeviceKeys();
         if (count > 0) {
@@ -132,8 +125,6 @@ int EncoderMuxPage::ReadEncoderMuxInput() {
             for (const auto& [key, value] : values)
                 mux.WriteValue(key, value);
         }
-        mux.ShowEncoderMuxInputTree();
-        mux.RebuildEncoderMuxOutputTree();
     }
     const QStringList st = frames::EndedItems(status, QLatin1Char(';'));
     const auto rate = [this](const QString& value) {
@@ -143,8 +134,16 @@ int EncoderMuxPage::ReadEncoderMuxInput() {
     };
     mux.Label370->setText(rate(st.value(2)));
     mux.Label371->setText(rate(st.value(1)));
-    if (count == 0)
+    if (none)
         frm.text.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+    {
+        const plat::IniBatch batch(frm.store.SettingsPath);
+        mux.ShowEncoderMuxInputTree();
+        mux.RebuildEncoderMuxOutputTree();
+    }
+    // The programs the page cannot hold are shown as none.
+    if (count > encmux::kInputPrograms)
+        mux.TreeView7->Items.GetFirstNode()->DeleteChildren();
     bar->setValue(0);
     return 0;
 }
@@ -161,15 +160,10 @@ void EncoderMuxPage::BitBtn77Click() {
         return;
     if (frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
         return;
+    // The read follows whatever the search found; a search the link broke
+    // ends the command.
     QString found;
-    try {
-        SearchEncoderMuxInput(found);
-    } catch (const std::exception&) {
-        frm.text.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
-        return;
-    }
-    if (found.isEmpty())
-        return; // the search said "Error!" already
+    SearchEncoderMuxInput(found);
     if (ReadEncoderMuxInput() == 0)
         frm.text.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
 }

@@ -42,8 +42,10 @@ public:
     // "Read" and the read after "Search": the summary and every input
     // program into memory, then the program, EMM and output keys written in
     // one batch and both trees shown; a read that fails keeps the keys as
-    // they were and says "Error!". 0 when it ran to its end or the link
-    // could not be had (busy or not connected), 1 after a failure.
+    // they were and says "Error!". No programs, or more than the page holds,
+    // end in "Finish" with none shown; more than it holds leave the keys as
+    // they were. 0 when it ran to its end or the link could not be had (busy
+    // or not connected), 1 after a failure.
     int ReadEncoderMuxInput();
     // Get 3's text; a reply without the data head throws plat::SocketError.
     // The channel and program are not sent.
@@ -114,13 +116,10 @@ public:
 
 protected:
     // The exchange with the selected device, connected first, the link held
-    // and the wait cursor shown meanwhile: none when it did not run (link
-    // busy: it waits its turn; no connection: said by the link), false when it
-    // threw, else true.
-    std::optional<bool> RunOnSelectedDevice(const std::function<void()>& exchange, std::function<void()> again,
-                                            const QString& key);
-    // "Error!" for a run that threw.
-    void SayIfFailed(std::optional<bool> ran);
+    // and the wait cursor shown meanwhile. A busy link makes it wait its
+    // turn; a failed connection is said by the link; an exchange that throws
+    // ends there, in the log only.
+    void RunOnSelectedDevice(const std::function<void()>& exchange, std::function<void()> again, const QString& key);
     int SendNitBlock(int block, const QByteArray& data1024) override;
     bool RenumbersNitSections() const override { return true; }
 };

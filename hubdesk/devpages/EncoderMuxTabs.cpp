@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QDebug>
 
 namespace {
 
@@ -95,34 +96,28 @@ void EncoderMuxPage::BitBtn79Click() {
             StringGrid3->SetCells(c, r, QString());
 }
 
-std::optional<bool> EncoderMuxPage::RunOnSelectedDevice(const std::function<void()>& exchange,
-                                                        std::function<void()> again, const QString& key) {
+void EncoderMuxPage::RunOnSelectedDevice(const std::function<void()>& exchange, std::function<void()> again,
+                                         const QString& key) {
     // The busy hold keeps other exchanges off the link and shows the wait
     // cursor until the end, however the exchange ends; a command that comes
     // during another exchange runs again once that one has ended.
     const BusyHold link(frm.link.DeviceBusy, std::move(again), key);
     if (!link.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
-        return std::nullopt;
+        return;
     try {
         exchange();
-    } catch (const std::exception&) {
-        return false; // the link lost or the device silent
+    } catch (const std::exception& e) {
+        // The link lost or the device silent: the command ends without a box.
+        qWarning().noquote() << key << "ended:" << e.what();
     }
-    return true;
-}
-
-void EncoderMuxPage::SayIfFailed(std::optional<bool> ran) {
-    if (ran == false)
-        frm.text.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
 }
 
 void EncoderMuxPage::BitBtn80Click() {
-    SayIfFailed(RunOnSelectedDevice([this] { ShowEncoderMuxPidMap(); }, [this] { BitBtn80Click(); },
-                                    QStringLiteral("BitBtn80Click")));
+    RunOnSelectedDevice([this] { ShowEncoderMuxPidMap(); }, [this] { BitBtn80Click(); }, QStringLiteral("BitBtn80Click"));
 }
 
 void EncoderMuxPage::BitBtn81Click() {
-    SayIfFailed(RunOnSelectedDevice([this] {
+    RunOnSelectedDevice([this] {
         if (frm.parts.scrConsole().CollectEncoderMuxPidMap() != 0)
             return;
         // The device's frame has room for so many pairs: the first go out.
@@ -131,26 +126,21 @@ void EncoderMuxPage::BitBtn81Click() {
                                           frames::kEncoderMuxPidPairs));
         if (SendEncoderMuxPidMap() == 0)
             frm.text.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
-    }, [this] { BitBtn81Click(); }, QStringLiteral("BitBtn81Click")));
+    }, [this] { BitBtn81Click(); }, QStringLiteral("BitBtn81Click"));
 }
 
 // ----- The NIT tree's device commands ----------------------------------------------------------
 
 void EncoderMuxPage::g4sendClick() {
-    bool sent = false;
-    const std::optional<bool> ran =
-        RunOnSelectedDevice([&] { sent = SendNitBlocks(); }, [this] { g4sendClick(); }, QStringLiteral("g4sendClick"));
-    if (!ran)
-        return;
-    if (*ran && sent)
-        frm.text.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
-    else
-        ShowPlain(QStringLiteral("send Error!"));
+    RunOnSelectedDevice([this] {
+        if (SendNitBlocks())
+            frm.text.Say(QStringLiteral("Finish"), QStringLiteral("完成！"));
+    }, [this] { g4sendClick(); }, QStringLiteral("g4sendClick"));
 }
 
 void EncoderMuxPage::N13Click() {
-    SayIfFailed(RunOnSelectedDevice([this] {
+    RunOnSelectedDevice([this] {
         ReadEncoderMuxNit();
         frm.parts.nit().BuildNitTreeEncoderMux();
-    }, [this] { N13Click(); }, QStringLiteral("N13Click")));
+    }, [this] { N13Click(); }, QStringLiteral("N13Click"));
 }

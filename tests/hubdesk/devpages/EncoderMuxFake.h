@@ -86,6 +86,9 @@ inline QString channelText(int n) {
         .arg(QStringLiteral("12"));
 }
 
+// How the device's input search ends.
+enum class SearchEnd { Found, Lost, LostAfterHeader };
+
 class Device {
 public:
     testsupport::FakeTcpDevice dev;
@@ -100,7 +103,7 @@ public:
     int delayMs = 0;         // before every multiplexer reply
     bool silentPrograms = false; // program frames get no reply
     bool shortClosing = false;   // the closing command gets its head only
-    bool dropSearch = false;     // the link closes at the search
+    SearchEnd searchEnd = SearchEnd::Found;
     QList<QByteArray> setFrames;
     // What "Read Setting" reads, as set before start().
     std::array<QString, 4> channels{channelText(1), channelText(2), channelText(3), channelText(4)};
@@ -144,8 +147,10 @@ public:
             }));
         dev.addRule(FakeRule::computed(frames::EncoderMuxInputSearchRequest(), [this](const QByteArray&) {
             std::lock_guard lk(m);
-            if (dropSearch)
+            if (searchEnd == SearchEnd::Lost)
                 return std::optional<ComputedReply>(ComputedReply{8, {}, true});
+            if (searchEnd == SearchEnd::LostAfterHeader)
+                return std::optional<ComputedReply>(ComputedReply{8, {{kHeader, 0}}, true});
             return std::optional<ComputedReply>(
                 ComputedReply{8, {{kHeader + hexBytes("00 00 00 00 00 00") + "OK", delayMs}}});
         }));

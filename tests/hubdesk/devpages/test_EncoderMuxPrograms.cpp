@@ -333,6 +333,43 @@ TEST_F(EncoderMuxProgramsTest, ReadOfNoProgramsAndOfSeventyPrograms) {
     EXPECT_EQ(mux().TreeView7->Items.GetFirstNode()->Item(69)->Text(), "Program70  P70");
 }
 
+TEST_F(EncoderMuxProgramsTest, MoreProgramsThanThePageHoldsAreReadAsNoneAndKeepTheSettings) {
+    threePrograms();
+    openAt();
+    click(mux().BitBtn72); // a whole read first: News is in the output
+    ASSERT_EQ(entry("Pro_Name"), "CCTV1,News,Radio,");
+    const QStringList output = tsNodes();
+    ASSERT_FALSE(output.isEmpty());
+    fake.change([&] {
+        fake.programCount = 71;
+        fake.firstRate = 665;
+    });
+    const QByteArray before = readBytes(settingsPath());
+    fake.dev.clearReceived();
+    ScriptedDialogs dialogs;
+    click(mux().BitBtn72);
+    EXPECT_EQ(dialogs.texts(), QStringList{"Finish"});
+    // The summary is the last thing asked: no channel, no program.
+    EXPECT_EQ(reads(), (QList<QByteArray>{frames::EncoderMuxStatusRequest(), frames::EncoderMuxStatusRequest(),
+                                          frames::EncoderMuxSummaryRequest()}));
+    // The operator's selection, output and NIT stay; the input shows none.
+    EXPECT_EQ(readBytes(settingsPath()), before);
+    EXPECT_EQ(nodes(mux().TreeView7), QStringList{});
+    EXPECT_EQ(tsNodes(), output);
+    EXPECT_EQ(mux().Label371->text(), "  Rate:1.00 Mbps");
+    EXPECT_EQ(mux().ProgressBar11->value(), 0);
+    EXPECT_TRUE(mux().BitBtn72->isEnabled());
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+
+    // "Search" reads the same and ends in its "Finish".
+    dialogs.clear();
+    click(mux().BitBtn77);
+    EXPECT_EQ(dialogs.texts(), (QStringList{"Finish", "Finish"}));
+    EXPECT_EQ(readBytes(settingsPath()), before);
+    EXPECT_EQ(nodes(mux().TreeView7), QStringList{});
+    EXPECT_TRUE(mux().BitBtn77->isEnabled());
+}
+
 TEST_F(EncoderMuxProgramsTest, AReadThatFailsLeavesTheSettingsFileAsItWas) {
     struct Case {
         const char* what;
@@ -341,8 +378,6 @@ TEST_F(EncoderMuxProgramsTest, AReadThatFailsLeavesTheSettingsFileAsItWas) {
     } cases[] = {
         {"a bad head at program 3", [&] { fake.refusedProgram = 2; }, {"Error!"}},
         {"the link drops at program 2", [&] { fake.droppedProgram = 1; }, {"Error!"}},
-        {"71 programs", [&] { fake.programCount = 71; },
-         {"The device reports 71 input programs; this page holds at most 70. Nothing was stored."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -413,18 +448,44 @@ TEST_F(EncoderMuxProgramsTest, SearchMakesTheDeviceSearchThenReads) {
         EXPECT_TRUE(mux().BitBtn77->isEnabled());
         frm.reset();
     }
-    // A search the device drops: its error, no read, no "Finish".
-    fake.change([&] { fake.dropSearch = true; });
-    openAt();
-    const QByteArray before = readBytes(settingsPath());
-    fake.dev.clearReceived();
-    ScriptedDialogs dialogs;
-    click(mux().BitBtn77);
-    EXPECT_EQ(dialogs.texts(), QStringList{"Error!"});
-    EXPECT_EQ(fake.dev.requests(), QList<QByteArray>{frames::EncoderMuxInputSearchRequest()});
-    EXPECT_EQ(readBytes(settingsPath()), before);
-    EXPECT_TRUE(mux().BitBtn77->isEnabled());
-    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+    // A search that ends without what it looked for is followed by the
+    // read all the same; one the link breaks before its header ends the
+    // command.
+    struct Case {
+        const char* what;
+        encmuxfake::SearchEnd end;
+        QStringList messages;
+        bool reads;
+    } cases[] = {
+        {"the link lost after the search's header", encmuxfake::SearchEnd::LostAfterHeader,
+         {"   Error!", "Finish"}, true},
+        {"the link lost at the search", encmuxfake::SearchEnd::Lost, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        threePrograms();
+        fake.change([&] { fake.searchEnd = c.end; });
+        openAt();
+        const QByteArray before = readBytes(settingsPath());
+        fake.dev.clearReceived();
+        ScriptedDialogs dialogs;
+        click(mux().BitBtn77);
+        EXPECT_EQ(dialogs.texts(), c.messages);
+        const QList<QByteArray> requests = fake.dev.requests();
+        ASSERT_FALSE(requests.isEmpty());
+        EXPECT_EQ(requests.first(), frames::EncoderMuxInputSearchRequest());
+        EXPECT_EQ(requests.contains(frames::EncoderMuxSummaryRequest()), c.reads);
+        if (c.reads) {
+            EXPECT_EQ(entry("Pro_Name"), "CCTV1,News,Radio,");
+        } else {
+            EXPECT_EQ(requests.size(), 1);
+            EXPECT_EQ(readBytes(settingsPath()), before);
+        }
+        EXPECT_TRUE(mux().BitBtn77->isEnabled());
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+        fake.change([&] { fake.searchEnd = encmuxfake::SearchEnd::Found; });
+        frm.reset();
+    }
 }
 
 // ---- Output programs composed by hand

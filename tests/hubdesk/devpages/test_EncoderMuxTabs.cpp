@@ -306,38 +306,41 @@ TEST_F(EncoderMuxTabsTest, SendGoesToTheSelectedDeviceAndReadBringsTheNitBack) {
     }
 }
 
-TEST_F(EncoderMuxTabsTest, ASendOrReadTheDeviceDoesNotAnswerSaysSo) {
+TEST_F(EncoderMuxTabsTest, ACommandTheDeviceDoesNotAnswerEndsWithoutABox) {
     FakeTcpDevice mute;
     mute.setGreeting(lowratefixture::header());
     mute.addRule(FakeRule::drop(kNitBlockHead, FakeRule::Match::Prefix));
     mute.addRule(FakeRule::drop(hexBytes("01 02 00 05 0B FF 00 07"), FakeRule::Match::Prefix));
     mute.addRule(FakeRule::drop(hexBytes("01 01 00 05 0B FF 00 05"), FakeRule::Match::Prefix));
+    mute.addRule(FakeRule::drop(hexBytes("01 02 00 05 0B FF 00 05"), FakeRule::Match::Prefix));
     mute.start();
     openPage();
     pickOnNode(nitNode("NIT"), frm->parts.nit().g4Section);
+    typePairs({{"0100", "0200"}});
     // The page stays; the device behind the node answers no more.
     set("Enc", "IP Address", mute.address());
     struct Case {
         const char* what;
         std::function<void()> act;
-        const char* message;
+        QByteArray request;
     } cases[] = {
-        {"send", [&] { pickOnNode(nitNode("NIT"), frm->parts.nit().g4send); }, "send Error!"},
-        {"read", [&] { pickOnNode(nitNode("NIT"), frm->parts.nit().N13); }, "Error!"},
-        {"set", [&] {
-             typePairs({{"0100", "0200"}});
-             clickButton(mux().BitBtn81);
-         }, "Error!"},
+        {"send", [&] { pickOnNode(nitNode("NIT"), frm->parts.nit().g4send); }, kNitBlockHead},
+        {"read", [&] { pickOnNode(nitNode("NIT"), frm->parts.nit().N13); }, hexBytes("01 02 00 05 0B FF 00 07")},
+        {"set", [&] { clickButton(mux().BitBtn81); }, kMapHead},
+        {"get", [&] { clickButton(mux().BitBtn80); }, hexBytes("01 02 00 05 0B FF 00 05 05")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        mute.clearReceived();
         ScriptedDialogs dialogs;
         c.act();
-        EXPECT_EQ(dialogs.texts(), QStringList{c.message});
+        EXPECT_EQ(dialogs.texts(), QStringList{});
+        EXPECT_TRUE(mute.received().contains(c.request));
         expectLinkFree();
     }
-    // The failed read stored nothing.
+    // Nothing came back, so nothing was stored.
     EXPECT_TRUE(value("Enc", "net_id").startsWith("0001\\")) << value("Enc", "net_id").toStdString();
+    EXPECT_EQ(rows(2), (QStringList{"0100 0200", " "}));
 }
 
 } // namespace encodermuxtabs
