@@ -296,8 +296,8 @@ public:
     // The 0x12A0 blocks of every output channel k and input j that are on:
     // the IP outputs' map entries of input j (each pair once) when output
     // channel k carries input j, and the pass-through rows of input j + 1.
-    // False, after the box, when a block would pass 256 entries.
-    bool BuildIpmPidMaps(QStringList& commands);
+    // A block takes its first 256 pairs; one box an output channel names the rest.
+    void BuildIpmPidMaps(QStringList& commands);
 
     // ---- what the other pages call ----
     void ClearOutputTables(int output);

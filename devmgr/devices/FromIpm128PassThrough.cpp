@@ -34,7 +34,6 @@ void TForm_Ipm128::CreatePassThroughPage() {
         {"PIDDELL", QString::fromUtf8("删除"), "Del"},
         {"PassNote", QString::fromUtf8("注意:PID映射会在发送复用信息时一起发送 ."),
          "Note: PID mapping Send reuse information ."},
-        {"OutStr", QString::fromUtf8("输出通道 %d "), "Output Channel %d"},
     });
     ListView1 = new plat::TListView(TabSheet6);
     ListView1->setObjectName("ListView1");
@@ -158,9 +157,9 @@ bool TForm_Ipm128::CheckPassThroughRows() {
 
 // ---- the device's remap blocks ----
 
-bool TForm_Ipm128::BuildIpmPidMaps(QStringList& commands) {
-    QStringList blocks;
-    for (int k = 0; k < 4; ++k)
+void TForm_Ipm128::BuildIpmPidMaps(QStringList& commands) {
+    for (int k = 0; k < 4; ++k) {
+        QStringList leftOut;
         for (int j = 0; j < 8; ++j) {
             if (InputType(j) == 0 || OutputSwitch(k) == 0)
                 continue;
@@ -182,16 +181,16 @@ bool TForm_Ipm128::BuildIpmPidMaps(QStringList& commands) {
                               kHandEntered | row->SubItems[2].toInt(nullptr, 16));
                 }
             }
-            if (pairs.size() > size_t(kMaxRemapEntries)) {
-                TellText(WindowTexts.text("OutStr").replace("%d", QString::number(k + 1)).trimmed() + " PID " +
-                             WindowTexts.text("PIDOver"),
-                         plat::MsgIcon::Information);
-                return false;
-            }
-            blocks << psi::PidTableCommand(QStringLiteral("12A0"), k, j, pairs);
+            // The block takes the first 256 pairs; the rest are named.
+            for (size_t i = size_t(kMaxRemapEntries); i < pairs.size(); ++i)
+                leftOut << PidPairText(j + 1, pairs[i].input & 0x1FFF, pairs[i].output & 0x1FFF);
+            if (pairs.size() > size_t(kMaxRemapEntries))
+                pairs.resize(size_t(kMaxRemapEntries));
+            commands << psi::PidTableCommand(QStringLiteral("12A0"), k, j, pairs);
         }
-    commands << blocks;
-    return true;
+        if (!leftOut.isEmpty())
+            TellPidMapLeftOut(k + 1, leftOut);
+    }
 }
 
 void TForm_Ipm128::ShowPidRemapBlock() {

@@ -195,8 +195,7 @@ bool TForm_Ipm128::BuildOutputUpload(int largestSdt, int largestNit, TWritePlan&
         Tell(QStringLiteral("PmtNoPat"), plat::MsgIcon::Information, missing.join(QStringLiteral(", ")));
     for (const char* reg : {"1301", "1304", "1307", "130A"})
         commands << QStringLiteral("01010008") + QLatin1String(reg) + QStringLiteral("0004") + kOutputValue;
-    if (!BuildIpmPidMaps(commands))
-        return false;
+    BuildIpmPidMaps(commands);
     plan.commands << commands;
     plan.commits.push_back([this, set] {
         for (int k = 0; k < 4; ++k)

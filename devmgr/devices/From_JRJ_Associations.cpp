@@ -26,8 +26,9 @@ const std::vector<plat::TranslatedText>& JrjAssociationTexts() {
         {"AssociationCa4", "CA4:", "CA4:"},
         {"AssociationAcIndex", "AC Index", "AC Index"},
         {"AssociationEcmPid", "ECM Pid", "ECM Pid"},
-        {"AssociationOver", "输入通道%s的加扰节目超过70个，设备只能接收70个，请减少后再保存！",
-         "Input channel %s has more than 70 scrambled programs, the device takes 70: scramble fewer and save again!"},
+        {"AssociationOver", "输入通道%1的加扰节目超过70个，设备只能接收70个，节目%2的加扰关联未发送。",
+         "Input channel %1 has more than 70 scrambled programs, the device takes 70: the associations of programs "
+         "%2 were left out."},
     };
     return texts;
 }
@@ -170,23 +171,25 @@ void TForm_JRJ::AddAssociationWrites(int channel, int caSet, QStringList& list) 
     list << BuildAssociationCommand(channel, caSet);
 }
 
-bool TForm_JRJ::AssociationsFit() {
+void TForm_JRJ::TellAssociationsLeftOut() {
     bool anyOn = false;
     for (const TCaPage& p : CaPages)
         anyOn = anyOn || p.switchOn->ItemIndex() == 1;
     if (!anyOn)
-        return true;
+        return;
+    // The blocks carry a channel's first entries in tree order.
     for (int channel = 0; channel < 2; ++channel) {
         int count = 0;
-        for (const auto& [node, entry] : m_associations)
-            count += entry->channelIndex == channel ? 1 : 0;
-        if (count > AssociationItems) {
-            Tell(QStringLiteral("AssociationOver"), plat::MsgIcon::Information, QString::number(channel + 1));
-            PageControl1->SetActivePage(TabSheets[4]);
-            return false;
+        QStringList leftOut;
+        for (int i = 0; i < RzCheckTree1->topLevelItemCount(); ++i) {
+            const TAcAssociationEntry* e = AssociationOf(static_cast<plat::TTreeNode*>(RzCheckTree1->topLevelItem(i)));
+            if (e && e->channelIndex == channel && ++count > AssociationItems)
+                leftOut << QString::number(e->inputProgramNumber);
         }
+        if (!leftOut.isEmpty())
+            TellText(WindowTexts.text("AssociationOver").arg(QString::number(channel + 1), leftOut.join(QStringLiteral(", "))),
+                     plat::MsgIcon::Information);
     }
-    return true;
 }
 
 void TForm_JRJ::ShowAssociation() {

@@ -21,8 +21,9 @@ const QString kJrjFileFilter = QStringLiteral("*.VQCon|*.VQCon");
 
 bool TForm_JRJ::LocalFileLines(QStringList& lines) {
     BuildContent();
-    if (!CommitTypedFields() || !AssociationsValid() || !AssociationsFit())
+    if (!CommitTypedFields() || !AssociationsValid())
         return false;
+    TellAssociationsLeftOut();
     // A NIT that does not fit or cannot be built is left out of the file.
     QStringList nit;
     AddNitWrite(nit);

@@ -73,6 +73,7 @@ void TForm_JRJ::CreateNitPages() {
     NitPages->Descriptor = [this] { return NitPageDescriptor(); };
     NitPages->Message = [this](const QString& key) { Tell(key, plat::MsgIcon::Error); };
     NitPages->ServiceList->OutOfRangeKeepsFocus = true;
+    NitPages->ServiceList->DeleteSelectsFirst = true;
     NitPages->TsId->ShowTsIdInDecimal();
 
     // The pages' controls under this window's names, each run by its own handler.
@@ -493,8 +494,9 @@ QString TForm_JRJ::NitWriteCommand() {
     return {};
 }
 
-void TForm_JRJ::QueueNitWrite(const QString& command) {
+void TForm_JRJ::QueueNitWrite() {
     // A NIT that could not be built is left out; the write goes on.
+    const QString command = NitWriteCommand();
     if (command.isEmpty())
         return;
     ++OutstandingCount;

@@ -351,15 +351,13 @@ void TForm_JRJ::WriteConfig() {
     if (!CommitTypedFields())
         return;
     LogKey("SendConfig");
-    if (!AssociationsValid() || !AssociationsFit())
+    if (!AssociationsValid())
         return;
-    // A NIT that does not fit or cannot be built is left out, after its
-    // box; everything else goes.
-    const QString nit = NitWriteCommand();
+    TellAssociationsLeftOut();
     EnableTrees(false);
     Button26Click();
     Button27Click();
-    Button28Click(nit);
+    Button28Click();
 }
 
 bool TForm_JRJ::CommitTypedFields() {
@@ -408,11 +406,13 @@ bool TForm_JRJ::AssociationsValid() {
     return true;
 }
 
-void TForm_JRJ::Button28Click(const QString& nitCommand) {
+void TForm_JRJ::Button28Click() {
     for (int channel : {Input1, Input2})
         for (int caSet = 0; caSet < 4; ++caSet)
             QueueAssociationWrite(channel, caSet);
-    QueueNitWrite(nitCommand);
+    // A NIT that does not fit or cannot be built is left out, after its
+    // box; everything else goes.
+    QueueNitWrite();
     OutstandingCount += 3;
     CommandQueue.Add(StartProgramWriteCommand());
     CommandQueue.Add(BuildCatCommand(Input1));

@@ -213,9 +213,9 @@ public:
     // would not fit their place put right or refused as leaving their edits
     // does; false after the box of a refused one.
     bool CommitTypedFields();
-    // The associations, the output NIT (the command given), then the marks'
-    // writes: start, SetCat and SetProgram of both inputs, finish.
-    void Button28Click(const QString& nitCommand);
+    // The associations, the output NIT, then the marks' writes: start,
+    // SetCat and SetProgram of both inputs, finish.
+    void Button28Click();
     // The exit checks: false after the box when the entry was refused.
     bool Edit1Exit();
     bool Edit2Exit();
@@ -285,9 +285,9 @@ public:
     void QueueAssociationWrite(int channel, int caSet);
     void AddAssociationWrites(int channel, int caSet, QStringList& list) const;
     void ShowAssociation();
-    // No channel carries more associations than its blocks hold: false,
-    // after the box naming the channel, when one does and a CA set is on.
-    bool AssociationsFit();
+    // With a CA set on, one box per channel naming the programs whose
+    // associations its 70-item blocks leave out.
+    void TellAssociationsLeftOut();
 
     // ---- page 2: the NIT subtrees ----
     // The "NIT" node of a channel (0x10, 0x11, 0x99).
@@ -306,7 +306,8 @@ public:
     // The SetNit command of the output NIT (its version raised); "" after
     // the box when its section would not fit.
     QString NitWriteCommand();
-    void QueueNitWrite(const QString& command);
+    // Builds the output NIT and queues its SetNit; after the box, nothing.
+    void QueueNitWrite();
     void AddNitWrite(QStringList& list);
     void Edit67Change();
     void Edit68Change();

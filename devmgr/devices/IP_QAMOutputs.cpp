@@ -30,8 +30,6 @@ QString hex2(int v) {
 void TForm_12_IP_QAM::AddOutputTexts() {
     WindowTexts.add({
         {"SendIng1", QString::fromUtf8("正在发送输出%d通道配置..."), "Sending Output Channel %d Config..."},
-        {"QamPidOver", QString::fromUtf8("输出%1通道的PID映射最多256项，以下未发送：%2"),
-         "Output channel %1 maps 256 PIDs at most; these were left out: %2"},
     });
 }
 
@@ -55,11 +53,9 @@ bool TForm_12_IP_QAM::BuildQamOutputUpload(int channel) {
     if (all.size() > map.size()) {
         QStringList leftOut;
         for (size_t i = map.size(); i < all.size(); ++i)
-            leftOut << QString::number(all[i].InputChannel + 1) + QLatin1Char(':') +
-                           hd::ToHex(quint64(all[i].InputPid[0]) << 8 | all[i].InputPid[1], 4) +
-                           QStringLiteral("->") + hd::ToHex(quint64(all[i].OutputPid[0]) << 8 | all[i].OutputPid[1], 4);
-        TellText(WindowTexts.text("QamPidOver").arg(number, leftOut.join(QStringLiteral(", "))),
-                 plat::MsgIcon::Information);
+            leftOut << PidPairText(all[i].InputChannel + 1, all[i].InputPid[0] << 8 | all[i].InputPid[1],
+                                   all[i].OutputPid[0] << 8 | all[i].OutputPid[1]);
+        TellPidMapLeftOut(o + 1, leftOut);
     }
 
     psi::TSlotOptions options;

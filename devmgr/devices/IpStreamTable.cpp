@@ -306,6 +306,10 @@ void TIpStreamTable::Edit50Exit() {
 
 void TIpStreamTable::Edit44Exit() {
     const QString text = Edit44->Text().trimmed();
+    if (text.isEmpty()) {
+        Edit44->SetText(QStringLiteral("0"));
+        return;
+    }
     bool ok = TGlobClass::IsInteger(text);
     if (ok) {
         const qint64 v = text.toLongLong(&ok);

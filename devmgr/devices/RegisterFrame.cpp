@@ -23,9 +23,10 @@ TRegisterFrame::TRegisterFrame(QWidget* parent) : TBaseForm(parent) {
         {"GatewayLabel", QString::fromUtf8("网关地址"), "Gateway"},
         {"ReadButton", QString::fromUtf8("读取"), "Read"},
         {"SaveButton", QString::fromUtf8("保存"), "Save"},
-        {"SlotOver", QString::fromUtf8("输出%s通道的PSI表超过49个包，请减少该通道的节目或描述符后再保存。"),
-         "The PSI tables of output channel %s need more than 49 packets: take programs or descriptors off it "
-         "and save again."},
+        {"SlotOver", QString::fromUtf8("输出%1通道的PSI表超过49个包，%2未发送。"),
+         "Output channel %1: its PSI tables need more than 49 packets; %2 were not sent."},
+        {"PidMapOver", QString::fromUtf8("输出%1通道的PID映射最多256项，以下未发送：%2"),
+         "Output channel %1 maps 256 PIDs at most; these were left out: %2"},
         {"SectionOver", QString::fromUtf8("输出%s通道有PSI段超过9个包，请缩短后再保存。"),
          "A PSI section of output channel %s needs more than 9 packets: shorten it and save again."},
     });
@@ -289,6 +290,21 @@ void TRegisterFrame::FitSectionsToSlots(QStringList& sections, int channelNumber
     const TSlotsLeftOut left = FitSlots(sections, psi::kPsiSlotCount);
     if (left.longEntry)
         Tell(QStringLiteral("SectionOver"), plat::MsgIcon::Information, QString::number(channelNumber));
-    if (left.overflow)
-        Tell(QStringLiteral("SlotOver"), plat::MsgIcon::Information, QString::number(channelNumber));
+    if (left.overflow) {
+        QStringList names;
+        for (const QString& entry : left.noRoom)
+            names << SlotEntryName(entry);
+        TellText(WindowTexts.text("SlotOver").arg(QString::number(channelNumber), names.join(QStringLiteral(", "))),
+                 plat::MsgIcon::Information);
+    }
+}
+
+void TRegisterFrame::TellPidMapLeftOut(int channelNumber, const QStringList& leftOut) {
+    TellText(WindowTexts.text("PidMapOver").arg(QString::number(channelNumber), leftOut.join(QStringLiteral(", "))),
+             plat::MsgIcon::Information);
+}
+
+QString TRegisterFrame::PidPairText(int inputNumber, int inputPid, int outputPid) {
+    return QString::number(inputNumber) + QLatin1Char(':') + hd::ToHex(quint64(inputPid), 4) + QStringLiteral("->") +
+           hd::ToHex(quint64(outputPid), 4);
 }

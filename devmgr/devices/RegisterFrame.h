@@ -130,6 +130,10 @@ protected:
     // packets than a slot code holds, or one the slots left cannot take, is
     // left out alone after a box naming the channel (1-based).
     void FitSectionsToSlots(QStringList& sections, int channelNumber);
+    // One box naming the remap pairs ("input:in->out") an output channel's
+    // 256-entry map could not take.
+    void TellPidMapLeftOut(int channelNumber, const QStringList& leftOut);
+    static QString PidPairText(int inputNumber, int inputPid, int outputPid);
     // Rows of the register image; what a short item does not carry is 0.
     void AddRows(std::vector<TRegisterImage::Row> rows);
     // Kept-only rows of one size.

@@ -5,12 +5,14 @@
 #include "DeviceWindowFixture.h"
 #include "FakeScrambler.h"
 
+#include "devmgr/core/LocalFiles.h"
 #include "devmgr/devices/From_JRJ_unit.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
 #include "tests/devmgr/tseditors/EditorInput.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -27,6 +29,23 @@ inline QStringList ListRows(const plat::TListView* list) {
         rows << cells.join(' ');
     }
     return rows;
+}
+
+// The lines of a local settings file as stored, "|" and what follows included.
+inline QStringList StoredLines(const QString& path) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    QStringList lines;
+    while (!f.atEnd()) {
+        const auto size = UnscrambleBytes(f.read(5));
+        if (!size)
+            break;
+        const auto line = UnscrambleBytes(f.read(QString::fromLatin1(*size).toInt(nullptr, 16)));
+        if (!line)
+            break;
+        lines << QString::fromLatin1(*line);
+    }
+    return lines;
 }
 
 inline void ClickRow(plat::TListView* list, int row) {

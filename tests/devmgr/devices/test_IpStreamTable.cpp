@@ -251,8 +251,9 @@ TEST_F(IpTables, OutputFieldChecksAndRefusals) {
     const QString isint = "Please enter the correct integer !";
     for (const Field& f : {Field{t.Edit50, "", "", "1"}, Field{t.Edit50, "0", "Channel range is 1-128 !", "1"},
                            Field{t.Edit50, "129", "Channel range is 1-128 !", "1"}, Field{t.Edit50, "128", "", "128"},
-                           // An emptied port gets the typed value's check.
-                           Field{t.Edit44, "", "Please enter the correct integer !", "1234"},
+                           // An emptied port becomes 0 unchecked.
+                           Field{t.Edit44, "", "", "0"},
+                           Field{t.Edit44, "65536", "Please enter the correct integer !", "1234"},
                            Field{t.Edit44, "0", "Please enter the correct integer !", "1234"},
                            Field{t.Edit44, "65535", "", "65535"}}) {
         ScriptedDialogs boxes;

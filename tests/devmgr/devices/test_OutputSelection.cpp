@@ -1166,6 +1166,46 @@ void carry(TForm_Ipm128* w, int o, const std::vector<int>& numbers, int padding 
 
 } // namespace
 
+// Output channel 1 maps 257 PIDs of input 1: its block carries the first
+// 256, one box names the last, and everything else of the write goes.
+TEST_F(OutputSelection, ARemapBlockPastItsEntriesSendsTheFirstAndTheWriteGoesOn) {
+    TForm_Ipm128* w = openEditor(2);
+    w->PageControl1->SetActivePage(w->TabSheet6);
+    plat::processMessages();
+    // Besides the pair the outputs map already (0101), 256 typed rows.
+    std::vector<psi::TPidPair> pairs = {{0x0101, 0x0101}};
+    for (int i = 0; i < 256; ++i) {
+        const QString pid = hd::ToHex(quint64(0x0800 + i), 4);
+        pick(w->ComboBox39, 0);
+        pick(w->ComboBox40, 0);
+        fixtures::TypeInto(w->Edit6, pid, w->Edit27);
+        fixtures::TypeInto(w->Edit27, pid, w->PIDADD);
+        QTest::mouseClick(w->PIDADD, Qt::LeftButton);
+        pairs.push_back({uint16_t(0xA000 | (0x0800 + i)), uint16_t(0xA000 | (0x0800 + i))});
+    }
+    ASSERT_EQ(w->ListView1->Items.Count(), 256);
+    ASSERT_TRUE(w->CheckPassThroughRows());
+
+    mux.ClearLog();
+    ScriptedDialogs boxes;
+    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    ASSERT_TRUE(settleWindow(w));
+    EXPECT_EQ(boxes.texts(), QStringList{w->WindowTexts.text("PidMapOver").arg("1", "1:08FF->08FF")});
+    const QStringList commands = mux.Commands();
+    QStringList expected = {"1043", "1047", "1043", "1047"};
+    for (int k = 0; k < 4; ++k)
+        expected << "1100" << "1110x7" << "1120" << "1130";
+    // The routing blocks carry every typed row.
+    expected << "1301" << "1304" << "1307" << "130A" << "12A0x2" << "1045x4" << "1046";
+    EXPECT_EQ(setRuns(commands), expected);
+    pairs.resize(256);
+    const QStringList remaps = commands.filter(QRegularExpression("^0101040612A004020000"));
+    ASSERT_EQ(remaps.size(), 1);
+    EXPECT_EQ(remaps[0], psi::PidTableCommand("12A0", 0, 0, pairs));
+    EXPECT_EQ(logTexts().last(), w->WindowTexts.text("saveok"));
+}
+
 TEST_F(OutputSelection, OutputChannelsLeaveOutWhatDoesNotFitAndSpreadThePmts) {
     TForm_Ipm128* w = openEditor(2);
     // The input PID an output PID stands for, by the input it comes from.
@@ -1179,7 +1219,7 @@ TEST_F(OutputSelection, OutputChannelsLeaveOutWhatDoesNotFitAndSpreadThePmts) {
         std::array<int, 4> groups;    // PMTs per output channel written
         bool refused = false;         // nothing goes out
     };
-    const QString slotOver = w->WindowTexts.text("SlotOver").replace("%s", "1");
+    const QString slotOver = w->WindowTexts.text("SlotOver").arg("1", "PMT 25");
     const QString noPat = w->WindowTexts.text("PmtNoPat").replace("%s", "7");
     const std::vector<Case> cases = {
         {"31 outputs with program 1 keep one copy",

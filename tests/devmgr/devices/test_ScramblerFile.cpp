@@ -18,6 +18,7 @@
 using devmgrtest::ClickRow;
 using devmgrtest::FakeScrambler;
 using devmgrtest::ListRows;
+using devmgrtest::StoredLines;
 using devmgrtest::SubtreeTexts;
 using testsupport::ScriptedDialogs;
 
@@ -61,22 +62,6 @@ protected:
         });
     }
     QString file() const { return dat.dir.filePath("scrambler.VQCon"); }
-    // The lines as stored, "|" and what follows included.
-    QStringList storedLines(const QString& path) const {
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-        QStringList lines;
-        while (!f.atEnd()) {
-            const auto size = UnscrambleBytes(f.read(5));
-            if (!size)
-                break;
-            const auto line = UnscrambleBytes(f.read(QString::fromLatin1(*size).toInt(nullptr, 16)));
-            if (!line)
-                break;
-            lines << QString::fromLatin1(*line);
-        }
-        return lines;
-    }
     void save(plat::ScriptedFileDialogService& files, ScriptedDialogs&) {
         files.answer(file());
         QTest::mouseClick(form->ToolButton12, Qt::LeftButton);
@@ -122,7 +107,7 @@ TEST_F(ScramblerFile, SavedSettingsLoadIntoAFreshWindowAndWriteTheSame) {
     EXPECT_EQ(w->CommandQueue.Count(), 0);
     EXPECT_EQ(w->OutstandingCount, 0);
 
-    const QStringList lines = storedLines(file());
+    const QStringList lines = StoredLines(file());
     ASSERT_EQ(lines.size(), 1 + 25) << lines.join("\n").toStdString();
     EXPECT_EQ(lines[0], "0401");
     EXPECT_EQ(lines[1], "010100080AFF00020008000A000000000000000000");
@@ -233,7 +218,7 @@ TEST_F(ScramblerFile, ARefusedSaveOrLoadChangesNothing) {
     saved.close();
 
     // A file of another model: "vererror", the window as it was.
-    QStringList lines = storedLines(file()).mid(1);
+    QStringList lines = StoredLines(file()).mid(1);
     TtreeDate other;
     other.Category = 4;
     other.Model = 2;
@@ -315,7 +300,7 @@ TEST_F(ScramblerFile, ASaveChecksWhatWasTypedAsTheWriteDoes) {
             continue;
         }
         EXPECT_EQ(boxes.texts(), QStringList{"Save success!"});
-        const QStringList lines = storedLines(file());
+        const QStringList lines = StoredLines(file());
         ASSERT_GT(lines.size(), 3);
         if (edit == w->Edit4) {
             EXPECT_EQ(lines[2].mid(28, 8), "000186A1");

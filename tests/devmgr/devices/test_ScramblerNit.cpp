@@ -332,6 +332,9 @@ TEST_F(ScramblerNit, ANitPastTheBlockIsLeftOutAndTheRestIsWritten) {
         const int version = w->NitVersion;
         device.clearReceived();
         ScriptedDialogs boxes;
+        // What the write had queued when the box came up.
+        int queuedAtBox = -1;
+        boxes.service().onShown = [&](const ScriptedDialogs::Shown&) { queuedAtBox = w->OutstandingCount; };
         QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
         ASSERT_TRUE(settleWindow(w));
         EXPECT_EQ(w->NitVersion, version + 1);
@@ -342,6 +345,13 @@ TEST_F(ScramblerNit, ANitPastTheBlockIsLeftOutAndTheRestIsWritten) {
             EXPECT_TRUE(setNits().isEmpty());
             // The associations, the programs and the end of the write still went.
             const QStringList sent = wire();
+            // The NIT is built after the key period, parameters, AC list, CA
+            // sets and the eight association blocks were queued.
+            const QStringList sets = sent.filter(QRegularExpression("^0101"));
+            const qsizetype start = sets.indexOf("010100060AFF00020010");
+            ASSERT_GE(start, 0);
+            EXPECT_EQ(queuedAtBox, int(start));
+            EXPECT_TRUE(sets.mid(0, start).filter(QRegularExpression("^010101F20AFF01EE000A")).size() == 8);
             EXPECT_EQ(sent.filter(QRegularExpression("^010101F20AFF01EE000A")).size(), 8);
             EXPECT_TRUE(sent.contains("010100060AFF00020010"));
             EXPECT_EQ(sent.last(), "010100060AFF0002000E");
@@ -456,6 +466,41 @@ TEST_F(ScramblerNit, ThePagesCheckWhatIsTypedAndKeepTheRecordOtherwise) {
     EXPECT_EQ(boxes.texts(), QStringList{"please input correct value !"});
     EXPECT_EQ(list->Lines().size(), 85);
     EXPECT_EQ(static_cast<const TDescriptorInfo*>(ts2->Item(1)->Data())->descriptor_length, 255);
+}
+
+// Delete takes the selected service out and selects the first one left,
+// whose id and type the fields then show.
+TEST_F(ScramblerNit, DeletingAServiceSelectsTheFirstLeft) {
+    TForm_JRJ* w = openNit();
+    pick(w, outNit(w), "N1");
+    pick(w, group(w, 2), "AddTSA1");
+    plat::TTreeNode* ts = group(w, 2)->Item(0);
+    pick(w, ts, "AddServicelistdescriptor1");
+    plat::TTreeNode* node = ts->Item(0);
+    click(w->InPutList, node);
+    psi::TServiceListPage* list = w->NitPages->ServiceList;
+    const struct {
+        const char* id;
+        int type;
+    } services[] = {{"12", 0}, {"34", 1}, {"56", 2}};
+    for (const auto& s : services) {
+        list->ServiceTypeCombo->SetItemIndex(s.type);
+        fixtures::TypeInto(list->ServiceIdEdit, s.id, list->AddButton);
+        QTest::mouseClick(list->AddButton, Qt::LeftButton);
+    }
+    ASSERT_EQ(list->ServiceList->Items.Count(), 3);
+    const QString firstType = list->ServiceTypeCombo->Items[0];
+    list->ServiceList->SetSelected(list->ServiceList->Items[1]);
+    QTest::mouseClick(list->DelButton, Qt::LeftButton);
+    ASSERT_EQ(list->ServiceList->Items.Count(), 2);
+    EXPECT_EQ(list->ServiceList->Selected(), list->ServiceList->Items.GetFirstNode());
+    EXPECT_EQ(list->ServiceIdEdit->Text(), "12");
+    EXPECT_EQ(list->ServiceTypeCombo->Text(), firstType);
+    const auto* d = static_cast<const TDescriptorInfo*>(node->Data());
+    const QString payload =
+        hd::BytesToHex(QByteArray(reinterpret_cast<const char*>(d->payload), d->descriptor_length));
+    EXPECT_EQ(payload.left(4) + payload.mid(6, 4), "000C0038");
+    EXPECT_EQ(d->descriptor_length, 6);
 }
 
 // Private data goes into its descriptor with every change: "保存配置" on

@@ -28,6 +28,7 @@
 
 using devmgrtest::ChildNamed;
 using devmgrtest::FakeScrambler;
+using devmgrtest::StoredLines;
 using devmgrtest::SubtreeTexts;
 using testsupport::ScriptedDialogs;
 
@@ -731,7 +732,7 @@ TEST_F(ScramblerWindow, AssociationsAreCheckedWrittenPerChannelAndCaSetAndReadBa
     EXPECT_EQ(w->CommandQueue.Count(), 0);
 }
 
-TEST_F(ScramblerWindow, MoreAssociationsThanABlockHoldsAreNotWritten) {
+TEST_F(ScramblerWindow, MoreAssociationsThanABlockHoldsAreLeftOutAndTheRestIsWritten) {
     fake.with([](FakeScrambler::State& s) {
         FakeScrambler::Channel& in2 = s.channels[1];
         in2.programs.clear();
@@ -740,6 +741,7 @@ TEST_F(ScramblerWindow, MoreAssociationsThanABlockHoldsAreNotWritten) {
                                                           0x0501 + 4 * i, 0x0501 + 4 * i, {0x0502 + 4 * i}));
     });
     TForm_JRJ* w = open();
+    w->Clock = [] { return QDateTime(QDate(2026, 12, 14), QTime(9, 30)); };
     w->PageControl1->SetActivePage(w->TabSheets[1]);
     plat::TTreeNode* group = pmt(w, 0x11);
     ASSERT_EQ(group->Count(), 71);
@@ -751,31 +753,61 @@ TEST_F(ScramblerWindow, MoreAssociationsThanABlockHoldsAreNotWritten) {
     w->WriteConfig();
     ASSERT_TRUE(settleWindow(w));
     EXPECT_FALSE(wire().isEmpty());
-    // CA 3 on (AC index 0 listed): the 71st cannot go; the box names the
-    // channel and nothing is queued.
+    // CA 3 on (AC index 0 listed): channel 0x11's block carries the first
+    // 70 in tree order, one box names the 71st, and everything else goes.
     fake.with([](FakeScrambler::State& s) { s.acInfos = {QByteArray(274, '\0')}; });
     w->ReadConfig();
     ASSERT_TRUE(settleWindow(w));
     w->CaPages[2].switchOn->SetItemIndex(1);
     device.clearReceived();
+    const QString over = "Input channel 2 has more than 70 scrambled programs, the device takes 70: the associations "
+                         "of programs 170 were left out.";
     ScriptedDialogs boxes;
     w->WriteConfig();
-    EXPECT_EQ(boxes.texts(), QStringList{"Input channel 2 has more than 70 scrambled programs, the device takes 70: "
-                                         "scramble fewer and save again!"});
+    ASSERT_TRUE(settleWindow(w));
+    EXPECT_EQ(boxes.texts(), QStringList{over});
     EXPECT_EQ(boxes.last().icon, plat::MsgIcon::Information);
-    EXPECT_EQ(w->CommandQueue.Count(), 0);
     EXPECT_EQ(w->OutstandingCount, 0);
-    EXPECT_EQ(w->PageControl1->ActivePage(), w->TabSheets[4]);
+    EXPECT_EQ(logTexts().last(), "Save Success!");
+    const QStringList sent = wire().filter(QRegularExpression("^0101"));
+    const QStringList blocks = sent.filter(QRegularExpression("^010101F20AFF01EE000A"));
+    ASSERT_EQ(blocks.size(), 8);
+    const QString ca3 = blocks[6];
+    ASSERT_EQ(ca3.size(), 24 + 980);
+    EXPECT_EQ(ca3.left(24), "010101F20AFF01EE000A1102");
+    for (int k = 0; k < 70; ++k)
+        EXPECT_EQ(ca3.mid(24 + 14 * k, 4), hd::ToHex(quint64(100 + k), 4)) << k;
+    EXPECT_EQ(sent.filter(QRegularExpression("^010104070AFF0403000400")).size(), 1);
+    EXPECT_TRUE(sent.contains("010100060AFF00020010"));
+    EXPECT_EQ(sent.filter(QRegularExpression("^010101020AFF00FE000211")).size(), 71);
+    EXPECT_EQ(sent.last(), "010100060AFF0002000E");
 
-    // A save stops the same way: no file.
+    // A save leaves the same out after the same box, and its file holds
+    // the write's commands (the NIT's version raised again).
     plat::ScriptedFileDialogService files;
     const QString path = dat.dir.filePath("many.VQCon");
     files.answer(path);
     boxes.clear();
     QTest::mouseClick(form->ToolButton12, Qt::LeftButton);
-    EXPECT_EQ(boxes.texts(), QStringList{"Input channel 2 has more than 70 scrambled programs, the device takes 70: "
-                                         "scramble fewer and save again!"});
-    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(boxes.texts(), (QStringList{over, "Save success!"}));
+    QStringList lines = StoredLines(path).mid(1);
+    ASSERT_EQ(lines.size(), sent.size() + 2);
+    EXPECT_EQ(lines.takeLast().left(22), "010100470AFF0043000511");
+    EXPECT_EQ(lines.takeLast().left(22), "010100470AFF0043000510");
+    lines.last() = lines.last().section('|', 0, 0);
+    const auto withoutNit = [](QStringList commands) {
+        commands.removeIf([](const QString& c) { return c.startsWith("010104070AFF0403000400"); });
+        return commands;
+    };
+    // The file puts the CA sets before the AC list; from the association
+    // blocks on, both keep one order.
+    QStringList fileCommands = withoutNit(lines), wireCommands = withoutNit(sent);
+    const qsizetype fileBlocks = fileCommands.indexOf(blocks[0]), wireBlocks = wireCommands.indexOf(blocks[0]);
+    ASSERT_GE(fileBlocks, 0);
+    EXPECT_EQ(fileCommands.mid(fileBlocks), wireCommands.mid(wireBlocks));
+    fileCommands.sort();
+    wireCommands.sort();
+    EXPECT_EQ(fileCommands, wireCommands);
 }
 
 // The main window's log shows its newest line as lines come: the read's
