@@ -51,6 +51,10 @@ TChannelTsForm::TChannelTsForm(const TTsEditorLayout& layout, QWidget* parent) :
             if (QLayoutItem* item = grid->itemAtPosition(1, column); item && item->widget())
                 item->widget()->setVisible(false);
     service_list_descriptor->DeleteSelectsFirst = true;
+    // The free-PID test and the prune ask this editor's tables test.
+    Transfer.PidInChannelTables = [this](int channel, uint16_t pid, std::optional<uint16_t> caSystemId) {
+        return IsPidInChannelTables(channel, hex4(pid), caSystemId ? hex4(*caSystemId) : QString());
+    };
     createScramblingControls();
     hookScrambling();
 }
@@ -266,6 +270,30 @@ void TChannelTsForm::RemoveOutputCaAssociations(int channel) {
     std::erase_if(CaAssociations, [output](const TCaAssociation& a) { return a[4] == output; });
 }
 
+void TChannelTsForm::ShowNitActualNode(int channel, bool expand) {
+    showNit(channel, expand, TTableKind::NitActual, NitActual);
+}
+
+void TChannelTsForm::ShowNitOtherNode(int channel, bool expand) {
+    showNit(channel, expand, TTableKind::NitOther, NitOther);
+}
+
+QString TChannelTsForm::ActualServiceName(int channel, const QString& serviceId) const {
+    return sdtActualServiceName(channel, serviceId);
+}
+
+QString TChannelTsForm::OtherServiceName(int channel, const QString& serviceId, const QString& tsId) const {
+    return sdtOtherServiceName(channel, serviceId, tsId);
+}
+
+plat::TTreeNode* TChannelTsForm::FindChildByText(plat::TTreeNode* node, const QString& text) const {
+    return childWithText(node, text);
+}
+
+bool TChannelTsForm::IsOutputRoot(int rootIndex) const {
+    return rootIsOutput(rootIndex);
+}
+
 void TChannelTsForm::ShowChannelTables(int channel) {
     TSTreeView->Items.BeginUpdate();
     ShowPatNode(channel);
@@ -468,7 +496,15 @@ bool TChannelTsForm::IsPidInChannelTables(int channel, const QString& pid, const
     const std::optional<uint16_t> p = hexNumber(pid);
     if (!p)
         return false;
-    return Transfer.IsPidUsedInChannel(channel, *p, caSystemId.isEmpty() ? std::nullopt : hexNumber(caSystemId));
+    return Transfer.TablesUsePid(channel, *p, caSystemId.isEmpty() ? std::nullopt : hexNumber(caSystemId));
+}
+
+QString TChannelTsForm::DescribeInputPid(const QString& pid, int channel) const {
+    return inputPidRoles(pid, channel);
+}
+
+void TChannelTsForm::GetSelectedDescriptorHex(const NodeLists& path, QString& tag, QString& payload) const {
+    descriptorHexOf(path, tag, payload);
 }
 
 // ---- sections ----

@@ -60,17 +60,29 @@ public:
     void ShowCatNode(int channel) { ShowCat(channel); }
     void ShowPmtNode(int channel) { ShowPmt(channel); }
     void ShowSdtActualNode(int channel) { ShowSdtActual(channel); }
-    void ShowNitActualNode(int channel, bool expand) { ShowNitActual(channel, expand); }
-    void ShowNitOtherNode(int channel, bool expand) { ShowNitOther(channel, expand); }
+    // The NIT nodes of the channel; expand opens each new network node.
+    void ShowNitActualNode(int channel, bool expand);
+    void ShowNitOtherNode(int channel, bool expand);
+    void ShowNitActual(int channel, bool expand) override { ShowNitActualNode(channel, expand); }
+    void ShowNitOther(int channel, bool expand) override { ShowNitOtherNode(channel, expand); }
     void RefreshTableNodeTexts(int channel) { RefreshChannelTexts(channel); }
-    QString ActualServiceName(int channel, const QString& serviceId) const { return ServiceNameOf(channel, serviceId); }
-    QString OtherServiceName(int channel, const QString& serviceId, const QString& tsId) const {
-        return OtherServiceNameOf(channel, serviceId, tsId);
+    // The names the refresh gives the program nodes.
+    QString ActualServiceName(int channel, const QString& serviceId) const;
+    QString OtherServiceName(int channel, const QString& serviceId, const QString& tsId) const;
+    QString ServiceNameOf(int channel, const QString& serviceId) const override {
+        return ActualServiceName(channel, serviceId);
     }
-    plat::TTreeNode* FindChildByText(plat::TTreeNode* node, const QString& text) const {
-        return ChildByText(node, text);
+    QString OtherServiceNameOf(int channel, const QString& serviceId, const QString& tsId) const override {
+        return OtherServiceName(channel, serviceId, tsId);
     }
-    bool IsOutputRoot(int rootIndex) const { return IsEditableRoot(rootIndex); }
+    // The first child whose text is this one, case aside.
+    plat::TTreeNode* FindChildByText(plat::TTreeNode* node, const QString& text) const;
+    plat::TTreeNode* ChildByText(plat::TTreeNode* node, const QString& text) const override {
+        return FindChildByText(node, text);
+    }
+    // Only the output root, the last, is editable.
+    bool IsOutputRoot(int rootIndex) const;
+    bool IsEditableRoot(int rootIndex) const override { return IsOutputRoot(rootIndex); }
 
     // The table nodes of an input go, an output's lose their children.
     void RemoveChannelTableNodes(int channel) override;
@@ -171,7 +183,9 @@ public:
     // A table of the channel uses the PID (a CA record only under that CA
     // system when one is given).
     bool IsPidInChannelTables(int channel, const QString& pid, const QString& caSystemId = {}) const;
-    QString DescribeInputPid(const QString& pid, int channel) const { return PidRoleText(pid, channel); }
+    // An input's PID list line: the PID and the roles its tables give it.
+    QString DescribeInputPid(const QString& pid, int channel) const;
+    QString PidRoleText(const QString& pid, int channel) const override { return DescribeInputPid(pid, channel); }
     // The pass-through dialog's OK and Cancel.
     void PidDialogOk() override { PidDialogOkClick(); }
     void PidDialogCancel() override { ClosePidForm(); }
@@ -214,8 +228,9 @@ public:
     void ReplacePid(const QString& oldPid, const QString& newPid, int channel);
 
     // The descriptor the path names as hex texts (tag 2 digits); empty when none.
-    void GetSelectedDescriptorHex(const NodeLists& path, QString& tag, QString& payload) const {
-        DescriptorHexOfNode(path, tag, payload);
+    void GetSelectedDescriptorHex(const NodeLists& path, QString& tag, QString& payload) const;
+    void DescriptorHexOfNode(const NodeLists& path, QString& tag, QString& payload) const override {
+        GetSelectedDescriptorHex(path, tag, payload);
     }
 
     // ---- deletes ----

@@ -144,10 +144,15 @@ void TProgramTransfer::forEachUsedPid(int channel, std::optional<uint16_t> caSys
                 f(pidOf(c->ca_pid));
 }
 
-bool TProgramTransfer::IsPidUsedInChannel(int channel, uint16_t pid, std::optional<uint16_t> caSystemId) const {
+bool TProgramTransfer::TablesUsePid(int channel, uint16_t pid, std::optional<uint16_t> caSystemId) const {
     bool used = false;
     forEachUsedPid(channel, caSystemId, [&](uint16_t p) { used = used || p == pid; });
     return used;
+}
+
+bool TProgramTransfer::tablesUse(int channel, uint16_t pid, std::optional<uint16_t> caSystemId) const {
+    return PidInChannelTables ? PidInChannelTables(channel, pid, caSystemId)
+                              : IsPidUsedInChannel(channel, pid, caSystemId);
 }
 
 std::vector<int> TTsEditorData::PidSpaceOf(int output) const {
@@ -176,8 +181,6 @@ void TProgramTransfer::markTakenPids(uint16_t inputPid, const std::vector<int>& 
         for (const TPID& e : d.PidMaps[ordinalOf(output)])
             if (inputPidOf(e) != inputPid || e.InputChannel != input)
                 taken[outputPidOf(e)] = true;
-    for (int output : outputs)
-        forEachUsedPid(output, {}, [&](uint16_t pid) { taken[pid] = true; });
     if (!d.ScrambleSelect)
         return;
     // EMM PIDs of the CA sets and ECM PIDs of every output's scrambled streams.
@@ -197,7 +200,17 @@ bool TProgramTransfer::isTakenIn(uint16_t inputPid, uint16_t& candidate, const s
     }
     std::vector<bool> taken(0x10000, false);
     markTakenPids(inputPid, outputs, input, taken);
-    return taken[candidate];
+    return takenIn(taken, candidate, outputs);
+}
+
+bool TProgramTransfer::takenIn(const std::vector<bool>& taken, uint16_t candidate,
+                               const std::vector<int>& outputs) const {
+    if (taken[candidate])
+        return true;
+    for (int output : outputs)
+        if (tablesUse(output, candidate, std::nullopt))
+            return true;
+    return false;
 }
 
 bool TProgramTransfer::IsOutputPidTaken(uint16_t inputPid, uint16_t& candidate, int output, int input) const {
@@ -236,7 +249,7 @@ std::optional<uint16_t> TProgramTransfer::AllocateOutputPid(uint16_t inputPid, u
         return reused;
     std::vector<bool> taken(0x10000, false);
     markTakenPids(inputPid, outputs, input, taken);
-    return FirstFreeOutputPid(proposal, [&](uint16_t& c) { return bool(taken[c]); });
+    return FirstFreeOutputPid(proposal, [&](uint16_t& c) { return takenIn(taken, c, outputs); });
 }
 
 uint16_t TProgramTransfer::DefaultOriginalNetworkId(int output) const {
@@ -596,7 +609,7 @@ void TProgramTransfer::PrunePidMappings(int output) {
             if (ok)
                 system = v;
         }
-        return !IsPidUsedInChannel(output, outputPidOf(e), system);
+        return !tablesUse(output, outputPidOf(e), system);
     });
 }
 

@@ -188,7 +188,15 @@ public:
     QString InputWord = QStringLiteral("Input");
 
     // ---- lookups ----
-    bool IsPidUsedInChannel(int channel, uint16_t pid, std::optional<uint16_t> caSystemId = {}) const;
+    // A table of the channel uses the PID (a CA record only under that CA
+    // system when one is given).
+    bool IsPidUsedInChannel(int channel, uint16_t pid, std::optional<uint16_t> caSystemId = {}) const {
+        return TablesUsePid(channel, pid, caSystemId);
+    }
+    bool TablesUsePid(int channel, uint16_t pid, std::optional<uint16_t> caSystemId) const;
+    // An editor's own test of a channel's tables, which the free-PID test
+    // and the prune run; IsPidUsedInChannel when none is set.
+    std::function<bool(int channel, uint16_t pid, std::optional<uint16_t> caSystemId)> PidInChannelTables;
     // False with `candidate` replaced when this input PID of this input
     // already maps to an output PID on the output.
     bool IsOutputPidTaken(uint16_t inputPid, uint16_t& candidate, int output, int input) const;
@@ -257,9 +265,12 @@ private:
     // The output PID this input PID of this input already has on one of the
     // outputs; none when it has none.
     std::optional<uint16_t> reusedPid(uint16_t inputPid, const std::vector<int>& outputs, int input) const;
-    // Marks every output PID the outputs' maps and tables (and, with
-    // scrambling, the CA sets and associations) keep from this input PID.
+    bool tablesUse(int channel, uint16_t pid, std::optional<uint16_t> caSystemId) const;
+    // Marks every output PID the outputs' maps (and, with scrambling, the
+    // CA sets and associations) keep from this input PID.
     void markTakenPids(uint16_t inputPid, const std::vector<int>& outputs, int input, std::vector<bool>& taken) const;
+    // The candidate is marked or one of the outputs' tables uses it.
+    bool takenIn(const std::vector<bool>& taken, uint16_t candidate, const std::vector<int>& outputs) const;
     // The collision test over these outputs.
     bool isTakenIn(uint16_t inputPid, uint16_t& candidate, const std::vector<int>& outputs, int input) const;
 };

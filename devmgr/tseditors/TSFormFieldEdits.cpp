@@ -577,7 +577,7 @@ TDescriptorInfo* TTSForm::selectedDescriptor(int level, uint8_t tag) const {
     return d && d->descriptor_tag == tag ? d : nullptr;
 }
 
-void TTSForm::DescriptorHexOfNode(const NodeLists& path, QString& tag, QString& payload) const {
+void TTSForm::descriptorHexOf(const NodeLists& path, QString& tag, QString& payload) const {
     const TDescriptorInfo* d = descriptorOfPath(path, channelOfPath(path));
     tag = d ? hex2(d->descriptor_tag) : QString();
     payload = psi::DescriptorToHex(d);

@@ -191,7 +191,7 @@ void TTSForm::RebuildOutputPidList(int channel) {
     Transfer.RebuildOutputPidList(channel);
 }
 
-QString TTSForm::PidRoleText(const QString& pid, int channel) const {
+QString TTSForm::inputPidRoles(const QString& pid, int channel) const {
     const std::optional<uint16_t> p = hexNumber(pid);
     const QString unknown = Glob && Glob->GetLanguage() == 1 ? QStringLiteral("未知") : QStringLiteral("Unknow");
     return p ? Transfer.PidRoleText(*p, channel, unknown) : pid + ":" + unknown;

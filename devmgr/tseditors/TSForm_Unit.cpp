@@ -562,7 +562,7 @@ void TTSForm::BuildChannelTree() {
         root->Expand(false);
 }
 
-plat::TTreeNode* TTSForm::ChildByText(plat::TTreeNode* node, const QString& text) const {
+plat::TTreeNode* TTSForm::childWithText(plat::TTreeNode* node, const QString& text) const {
     if (!node)
         return nullptr;
     for (int i = 0; i < node->Count(); ++i)
@@ -571,7 +571,7 @@ plat::TTreeNode* TTSForm::ChildByText(plat::TTreeNode* node, const QString& text
     return nullptr;
 }
 
-bool TTSForm::IsEditableRoot(int rootIndex) const {
+bool TTSForm::rootIsOutput(int rootIndex) const {
     plat::TTreeNode* root = TSTreeView->Items.GetFirstNode();
     for (int i = 0; root && i < rootIndex; ++i)
         root = root->getNextSibling();
@@ -656,7 +656,7 @@ void TTSForm::ProgramNumberOfNode(const NodeLists& path, QString& programNumber,
 
 // ---- service names and texts ----
 
-QString TTSForm::ServiceNameOf(int channel, const QString& serviceId) const {
+QString TTSForm::sdtActualServiceName(int channel, const QString& serviceId) const {
     if (channel < 0 || channel >= int(SdtActual.size()))
         return {};
     for (const TSdtInfo* sdt : SdtActual[channel]) {
@@ -669,7 +669,7 @@ QString TTSForm::ServiceNameOf(int channel, const QString& serviceId) const {
     return {};
 }
 
-QString TTSForm::OtherServiceNameOf(int channel, const QString& serviceId, const QString& tsId) const {
+QString TTSForm::sdtOtherServiceName(int channel, const QString& serviceId, const QString& tsId) const {
     if (channel < 0 || channel >= int(SdtOther.size()))
         return {};
     for (const TSdtInfo* sdt : SdtOther[channel]) {
@@ -807,7 +807,7 @@ void TTSForm::ShowNodeDetails(const NodeLists& path, int level) {
     const int ch = channelOfPath(path);
     if (ch < 0 || ch >= ChannelCount() || ch >= int(SdtOther.size()))
         return;
-    const bool editable = path[0] == m_outputRoot;
+    const bool editable = IsEditableRoot(path[0]->Index());
     const int section = path[3]->Index();
     auto show = [&](QWidget* page, std::initializer_list<QWidget*> editables) {
         SetActivePage(page);

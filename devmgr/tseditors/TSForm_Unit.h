@@ -205,10 +205,12 @@ public:
     // A channel node's channel index, by the root it is under.
     int ChannelIndexOf(plat::TTreeNode* channelNode) const;
     plat::TTreeNode* ChannelNode(int channel) const;
-    plat::TTreeNode* ChildByText(plat::TTreeNode* node, const QString& text) const;
+    // The editors of other designs run these under their own names.
+    virtual plat::TTreeNode* ChildByText(plat::TTreeNode* node, const QString& text) const {
+        return childWithText(node, text);
+    }
     // Only the output root's nodes are editable.
-    // Test seam: only the tests use it.
-    bool IsEditableRoot(int rootIndex) const;
+    virtual bool IsEditableRoot(int rootIndex) const { return rootIsOutput(rootIndex); }
     // Program number (decimal) and TS id (4 hex) a path names; both empty
     // when it names nothing.
     void ProgramNumberOfNode(const NodeLists& path, QString& programNumber, QString& tsId) const;
@@ -219,8 +221,12 @@ public:
     plat::TTreeNode* TableNode(int channel, TTableKind kind, bool create);
     QString Text(const QString& key) const { return siLang_Encoder2644in1Form.text(key); }
 
-    QString ServiceNameOf(int channel, const QString& serviceId) const;
-    QString OtherServiceNameOf(int channel, const QString& serviceId, const QString& tsId) const;
+    virtual QString ServiceNameOf(int channel, const QString& serviceId) const {
+        return sdtActualServiceName(channel, serviceId);
+    }
+    virtual QString OtherServiceNameOf(int channel, const QString& serviceId, const QString& tsId) const {
+        return sdtOtherServiceName(channel, serviceId, tsId);
+    }
     void RefreshChannelTexts(int channel);
     void ShowNodeDetails(const NodeLists& path, int level);
 
@@ -234,8 +240,8 @@ public:
     virtual void ShowCat(int channel);
     virtual void ShowPmt(int channel);
     void ShowSdtActual(int channel);
-    void ShowNitActual(int channel, bool expand);
-    void ShowNitOther(int channel, bool expand);
+    virtual void ShowNitActual(int channel, bool expand);
+    virtual void ShowNitOther(int channel, bool expand);
     void ShowPidList(int channel);
     virtual void ShowChannelTables(int channel);
 
@@ -371,7 +377,9 @@ public:
     void Button13Click();
     void Button14Click();
     // The descriptor a node names as hex texts (tag 2 digits); empty when none.
-    void DescriptorHexOfNode(const NodeLists& path, QString& tag, QString& payload) const;
+    virtual void DescriptorHexOfNode(const NodeLists& path, QString& tag, QString& payload) const {
+        descriptorHexOf(path, tag, payload);
+    }
     // False, and the descriptor unchanged, when a text is not its form.
     bool SetDescriptorHex(TDescriptorInfo* descriptor, const QString& tag, const QString& payload);
 
@@ -411,7 +419,7 @@ public:
     virtual void RemoveProgramsOfInput(int input, int output);
     void PrunePidMappings(int channel);
     void RebuildOutputPidList(int channel);
-    QString PidRoleText(const QString& pid, int channel) const;
+    virtual QString PidRoleText(const QString& pid, int channel) const { return inputPidRoles(pid, channel); }
     virtual void PidDialogOk();
     virtual void PidDialogCancel();
     // The message of a refused transfer (none for Added).
@@ -481,6 +489,14 @@ protected:
     }
     int itemImage(int channel) const;
     int programBox(int channel) const;
+    // What both editors' routines of those names do.
+    plat::TTreeNode* childWithText(plat::TTreeNode* node, const QString& text) const;
+    bool rootIsOutput(int rootIndex) const;
+    QString sdtActualServiceName(int channel, const QString& serviceId) const;
+    QString sdtOtherServiceName(int channel, const QString& serviceId, const QString& tsId) const;
+    void showNit(int channel, bool expand, TTableKind kind, const std::vector<PNIT_INFOS>& arrays);
+    void descriptorHexOf(const NodeLists& path, QString& tag, QString& payload) const;
+    QString inputPidRoles(const QString& pid, int channel) const;
     plat::TTreeNode* addItem(plat::TTreeNode* parent, const QString& text, int channel);
     // The channel of a path (its level-1 node), -1 without one.
     int channelOfPath(const NodeLists& path) const;
@@ -492,7 +508,6 @@ private:
     void CreateControls();
     QWidget* addPage(QWidget* page, const QString& caption);
     void removeTableNode(int channel, TTableKind kind);
-    void showNit(int channel, bool expand, TTableKind kind, const std::vector<PNIT_INFOS>& arrays);
     void showAsiPageFor(plat::TTreeNode* node, int level);
     void createMenus();
     void hookFieldEdits();
