@@ -31,6 +31,8 @@ const std::vector<plat::TranslatedText>& BaseFormTexts() {
         {"Reading", "参数读取中...", "Reading Parameter ..."},
         {"CrcError", "回复 %s 的 CRC 校验错误，数值照常采用。", "CRC error in the reply %s; its values are used."},
         {"input", "请输入正确的数值！", "please input correct value !"},
+        {"PmtNoPat", "节目%s在输出的PAT中找不到，其PMT未发送。",
+         "Programs %s are in no output PAT: their PMTs were left out."},
         {"vererror", "当前硬件版本于设备不配对，请在其他产品目录下添加该设备！该设备是%s！",
          "The current hardware version of the device is not paired to add the device, other products "
          "directory!This device model is %s !"},

@@ -46,8 +46,6 @@ void TForm_Ipm128::AddUploadTexts() {
     WindowTexts.add({
         {"MuxOver", QString::fromUtf8("复用节目已超过系统最大值！"), "Multiplexing program More than the system maximum!"},
         {"ReadOutChs", QString::fromUtf8("读取输出%d通道参数..."), "Read Output %d Channel Programs."},
-        {"PmtNoPat", QString::fromUtf8("节目%s在输出的PAT中找不到，其PMT未发送。"),
-         "Programs %s are in no output PAT: their PMTs were left out."},
     });
 }
 

@@ -428,9 +428,13 @@ void TFromMux_One::WriteConfig() {
     const uint32_t read = e->Versions.size() > std::size_t(kOutputIndex) ? e->Versions[kOutputIndex] : 0;
     OutputVersion = read + 1 > 31 ? 0 : int(read + 1);
     Log(WindowTexts.text(QStringLiteral("SendIng1")));
+    QStringList withoutPat;
     QByteArray image = BuildSettingsSection(BuildPidMapWords()) + BuildEmmMapSection() + MakeOutputPat() +
-                       MakeOutputCat() + MakeOutputSdt() + MakeOutputPmts() + BuildServiceMapSection() +
+                       MakeOutputCat() + MakeOutputSdt() + MakeOutputPmts(withoutPat) + BuildServiceMapSection() +
                        MakeOutputNit();
+    // The PMTs left out, named once; the rest of the image goes.
+    if (!withoutPat.isEmpty())
+        Tell(QStringLiteral("PmtNoPat"), plat::MsgIcon::Information, withoutPat.join(QStringLiteral(", ")));
     // Tables built apart run on per PID, so a demultiplexer keeps every packet.
     hd::ContinuityCounters counters;
     counters.Stamp(image);
@@ -538,7 +542,7 @@ QByteArray TFromMux_One::MakeOutputSdt() const {
     return {};
 }
 
-QByteArray TFromMux_One::MakeOutputPmts() const {
+QByteArray TFromMux_One::MakeOutputPmts(QStringList& withoutPat) const {
     const TTSForm* e = TsClass->Editor();
     const TProgramMap& programs = OutputProgramMap();
     const TPatInfo* pat = OutputPat();
@@ -558,8 +562,17 @@ QByteArray TFromMux_One::MakeOutputPmts() const {
                 break;
             }
         }
-        if (send)
-            pmts += bytesOf(psi::CreateUploadPmtHex(pat, pmt, uint8_t(OutputVersion)));
+        if (!send)
+            continue;
+        // Without a PAT entry the PMT would go out on PID 0, over the PAT.
+        const TPatInfo* entry = pat;
+        while (entry && PsiGet16(entry->program_number) != number)
+            entry = entry->next;
+        if (!entry) {
+            withoutPat << QString::number(number);
+            continue;
+        }
+        pmts += bytesOf(psi::CreateUploadPmtHex(pat, pmt, uint8_t(OutputVersion)));
     }
     return pmts;
 }

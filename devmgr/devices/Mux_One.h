@@ -75,7 +75,9 @@ public:
     QByteArray MakeOutputPat() const;
     QByteArray MakeOutputCat() const;
     QByteArray MakeOutputSdt() const;
-    QByteArray MakeOutputPmts() const;
+    // A PMT whose program has no entry in the output PAT is left out and its
+    // program number added to withoutPat.
+    QByteArray MakeOutputPmts(QStringList& withoutPat) const;
     QByteArray BuildServiceMapSection();
     QByteArray MakeOutputNit() const;
     void HandleDeviceMessage(TMessage& message) override;

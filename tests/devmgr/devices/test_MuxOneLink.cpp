@@ -323,6 +323,46 @@ TEST_F(MuxOneLinkTest, SaveSendsTheOutputAsTheSettingsImage) {
     EXPECT_TRUE(fixtures::DecodePat(fixtures::SectionsFromPackets(restTs, 0)));
 }
 
+// A PMT whose program has no entry in the output PAT would go out on PID 0,
+// over the PAT: it is left out and named once, and the rest of the image goes.
+TEST_F(MuxOneLinkTest, APmtWithoutPatEntryIsLeftOutAndNamedAndTheImageGoes) {
+    load();
+    show();
+    ASSERT_TRUE(settle());
+    TTSForm* e = window->TsClass->Editor();
+    // Programs 101 and 5 from input 1; program 5's PAT entry was deleted.
+    TProgramMap& map = e->ProgramMaps[0];
+    map.fill(0);
+    const uint8_t entries[] = {0, 2, 0, 0, 101, 0, 101, 0, 0, 5, 0, 5};
+    std::copy(std::begin(entries), std::end(entries), map.begin());
+    e->SendPmt.assign(8, true);
+    e->PatLists[8] = {fixtures::patList({{101, 0x1000}})};
+    e->PmtLists[8] = {fixtures::pmt(5, 0x1021, nullptr, fixtures::stream(2, 0x1021)),
+                      fixtures::pmt(101, 0x1001, nullptr, fixtures::stream(2, 0x1001))};
+    device.clearReceived();
+    {
+        ScriptedDialogs dialogs;
+        form->ToolButton10Click();
+        EXPECT_EQ(dialogs.texts(), QStringList{"Programs 5 are in no output PAT: their PMTs were left out."});
+    }
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(logTexts().last(), "Operate Success!");
+    QByteArray image;
+    for (const QString& d : received())
+        image += QByteArray::fromHex(d.toLatin1()).mid(13);
+    const std::vector<uint8_t> ts(image.begin(), image.end());
+    // PID 0 carries the PAT alone, as built; program 101's PMT goes on its PID.
+    const fixtures::SectionList onPatPid = fixtures::SectionsFromPackets(ts, 0);
+    ASSERT_EQ(onPatPid.size(), 1u);
+    EXPECT_EQ(onPatPid[0].at(0), 0x00);
+    const auto pat = fixtures::DecodePat(onPatPid);
+    ASSERT_TRUE(pat);
+    EXPECT_EQ(pat->programs, (std::vector<std::pair<int, int>>{{101, 0x1000}}));
+    EXPECT_TRUE(fixtures::DecodePmt(fixtures::SectionsFromPackets(ts, 0x1000), 101));
+    // The three private sections still go.
+    EXPECT_EQ(privateSectionsOf(image).size(), 3);
+}
+
 TEST(MuxOneImage, APrivateSectionTakesAtMostSevenPackets) {
     for (const auto& [words, packets] : {std::pair{0, 1}, std::pair{42, 1}, std::pair{43, 2}, std::pair{318, 7},
                                          std::pair{319, 0}}) {
