@@ -61,6 +61,36 @@ Start frameAt(QByteArrayView b, qsizetype i, qsizetype& size) {
     return Start::None;
 }
 
+// A whole greeting or completion at byte i or after it.
+bool fixedFrameFrom(QByteArrayView b, qsizetype i) {
+    for (; i + 4 <= b.size(); ++i)
+        if (quint8(b[i]) == 0x01 && (quint8(b[i + 1]) == 0x06 || quint8(b[i + 1]) == 0x08) && b[i + 2] == 0 &&
+            b[i + 3] == 0)
+            return true;
+    return false;
+}
+
+// Where a frame may begin after stray bytes. A data frame whose length runs
+// past the bytes at hand is no frame when a whole completion lies within
+// them: its head is more likely the tail of a split reply.
+qsizetype nextFrameStart(QByteArrayView b, qsizetype from) {
+    qsizetype size = 0;
+    for (qsizetype j = from; j < b.size(); ++j) {
+        const Start start = frameAt(b, j, size);
+        if (start == Start::Whole)
+            return j;
+        if (start == Start::Partial && !(j + 4 <= b.size() && quint8(b[j + 1]) == 0x03 && fixedFrameFrom(b, j + 2)))
+            return j;
+    }
+    return b.size();
+}
+
+// The first bytes of a greeting or completion, which the next read may end.
+bool fixedFramePrefix(QByteArrayView b) {
+    qsizetype size = 0;
+    return !b.isEmpty() && frameAt(b, 0, size) == Start::Partial && (b.size() == 1 || quint8(b[1]) != 0x03);
+}
+
 } // namespace
 
 ReplyCut CutReply(QByteArrayView bytes) {
@@ -72,11 +102,39 @@ ReplyCut CutReply(QByteArrayView bytes) {
     case Start::Partial: return {ReplyCut::Partial, 0};
     case Start::None: break;
     }
-    qsizetype j = 1;
-    while (j < bytes.size() && frameAt(bytes, j, size) == Start::None)
-        ++j;
-    return {ReplyCut::Other, j};
+    return {ReplyCut::Other, nextFrameStart(bytes, 1)};
 }
+
+namespace {
+
+// The bytes of a frame whose rest did not come, cut into the frames they
+// hold and the bytes between; the start of a greeting or completion at the
+// end is left (`kept`: its byte count) for the next read to end.
+QList<QByteArray> CutStaleReply(QByteArrayView bytes, qsizetype& kept) {
+    QList<QByteArray> pieces;
+    qsizetype pos = 0;
+    while (pos < bytes.size()) {
+        const QByteArrayView rest = bytes.sliced(pos);
+        ReplyCut cut = CutReply(rest);
+        if (cut.kind == ReplyCut::Partial) {
+            if (fixedFramePrefix(rest))
+                break;
+            // The frame begun here is not coming whole: its bytes go as
+            // they are, up to the next frame they hold.
+            qsizetype size = 0;
+            qsizetype j = 1;
+            while (j < rest.size() && frameAt(rest, j, size) != Start::Whole && !fixedFramePrefix(rest.sliced(j)))
+                ++j;
+            cut = {ReplyCut::Other, j};
+        }
+        pieces << rest.first(cut.size).toByteArray();
+        pos += cut.size;
+    }
+    kept = bytes.size() - pos;
+    return pieces;
+}
+
+} // namespace
 
 bool IsResourceShortage(const std::exception& e) {
     if (dynamic_cast<const std::bad_alloc*>(&e))
@@ -405,7 +463,7 @@ int TSendThread::TurnsUntilDue() const {
     const auto turnsPast = [](qint64 limitMs, qint64 counted) { return limitMs / TurnMs + 1 - counted; };
     if (!LoggedIn)
         sooner(turnsPast(GreetingPatienceMs, MissedReads));
-    if (!m_pending.isEmpty() && !m_discardPending)
+    if (!m_pending.isEmpty() && !m_discardPending && !fixedFramePrefix(m_pending))
         sooner(PartialFrameTurns + 1 - m_partialTurns);
     if (!ReadyToSend) {
         const QString last = LastCommand();
@@ -479,11 +537,8 @@ void TSendThread::ReadAndDeliver(const QByteArray& bytes, quint64 connection) {
     // A frame that starts a later read ends the unfinished one before it:
     // that one's length lied, and its bytes go over as they are rather
     // than swallow the frame (often the completion) that follows.
-    if (!buf.isEmpty() && CutReply(bytes).kind == ReplyCut::Frame) {
-        const QByteArray unfinished = std::exchange(buf, QByteArray());
-        if (!DeliverText(unfinished, connection))
-            return;
-    }
+    if (!buf.isEmpty() && CutReply(bytes).kind == ReplyCut::Frame && !DeliverStale(buf, connection, true))
+        return;
     buf.append(bytes);
     m_partialTurns = 0;
     qsizetype pos = 0;
@@ -542,13 +597,25 @@ bool TSendThread::DeliverText(const QByteArray& bytes, quint64 connection) {
     return true;
 }
 
+bool TSendThread::DeliverStale(QByteArray& buf, quint64 connection, bool all) {
+    qsizetype kept = 0;
+    QList<QByteArray> pieces = CutStaleReply(buf, kept);
+    if (all && kept > 0)
+        pieces << buf.right(kept);
+    buf = all ? QByteArray() : buf.right(kept);
+    for (const QByteArray& piece : pieces)
+        if (!DeliverText(piece, connection))
+            return false;
+    return true;
+}
+
 void TSendThread::EmptyTurn(quint64 connection) {
     QByteArray& buf = Pending();
-    if (!buf.isEmpty() && ++m_partialTurns > PartialFrameTurns) {
-        // The rest of the frame is not coming; hand over what there is.
-        const QByteArray stale = std::exchange(buf, QByteArray());
+    if (!buf.isEmpty() && !fixedFramePrefix(buf) && ++m_partialTurns > PartialFrameTurns) {
+        // The rest of the frame is not coming; hand over what there is,
+        // keeping only the start of a completion.
         m_partialTurns = 0;
-        if (!DeliverText(stale, connection))
+        if (!DeliverStale(buf, connection, false))
             return;
     }
     if (!LoggedIn && qint64(++MissedReads) * TurnMs > GreetingPatienceMs)

@@ -24,6 +24,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 #include <atomic>
@@ -205,6 +206,10 @@ private:
     void ReadAndDeliver(const QByteArray& bytes, quint64 connection);
     // False when the window is not taking replies: the link was dropped.
     bool DeliverText(const QByteArray& bytes, quint64 connection);
+    // Hands over the unfinished bytes cut into their frames; `all` also the
+    // start of a completion at their end, which otherwise stays. False when
+    // the link was dropped.
+    bool DeliverStale(QByteArray& buf, quint64 connection, bool all);
     void EmptyTurn(quint64 connection);
     // countsTurn: a turn of the clock, which the idle rule counts.
     void SendOrPoll(bool countsTurn);

@@ -173,6 +173,11 @@ TEST(SendThread, RepliesAreCutIntoFrames) {
         {"0108FF00", ReplyCut::Other, 4},
         {"AA01", ReplyCut::Other, 1},
         {"AABBCC", ReplyCut::Other, 3},
+        // A data head that runs past a whole completion after stray bytes is
+        // the tail of a split reply, not a frame.
+        {"00010301080000", ReplyCut::Other, 3},
+        {"00010301060000", ReplyCut::Other, 3},
+        {"000103010800", ReplyCut::Other, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.bytes);
@@ -532,6 +537,45 @@ TEST(SendThread, BytesThatAreNoFrameAreStillHandedOver) {
     EXPECT_EQ(w.texts, QStringList{});
     w.turns(1);
     EXPECT_EQ(w.texts, QStringList{"0103001001100002ABCD"});
+}
+
+// A reply and its completion split at any byte, the rest coming 3 s after
+// the first part (long after an unfinished frame is handed over): the
+// completion still reaches the window as a frame of its own.
+TEST(SendThread, AReplySplitAnywhereStillDeliversItsCompletion) {
+    struct Row {
+        const char* what;
+        const char* reply;
+    };
+    const std::vector<Row> rows = {
+        {"one item", "010300050920000103" "01080000"},
+        {"four data bytes", "0103000809200004" "00001770" "01080000"},
+        {"two replies in one read", "010300050920000103" "010300050921000104" "01080000"},
+    };
+    for (const Row& row : rows) {
+        const QByteArray reply = bytesOf(row.reply);
+        // At 0 the reply comes whole, in one read.
+        for (qsizetype at = 0; at < reply.size(); ++at) {
+            SCOPED_TRACE(std::string(row.what) + ", split at byte " + std::to_string(at));
+            FakeTcpDevice device;
+            device.start();
+            Window w(device);
+            ASSERT_TRUE(w.logIn());
+            w.channel->ReadyToSend = false;
+            if (at > 0) {
+                device.push(reply.left(at));
+                ASSERT_TRUE(w.readOnce());
+                w.turns(30);
+            }
+            device.push(reply.mid(at));
+            ASSERT_TRUE(w.readOnce());
+            w.turns(TSendThread::PartialFrameTurns + 1);
+            EXPECT_EQ(w.completions, 1) << w.texts.join(' ').toStdString();
+            ASSERT_FALSE(w.texts.isEmpty());
+            EXPECT_EQ(w.texts.last(), "01080000");
+            EXPECT_TRUE(w.channel->ReadyToSend);
+        }
+    }
 }
 
 TEST(SendThread, AFrameAfterAnUnfinishedOneEndsIt) {
