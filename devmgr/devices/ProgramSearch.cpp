@@ -266,7 +266,8 @@ int TProgramSearch::FollowingPmt(const QByteArray& data, int at, int carried) {
     if (at + 3 > carried)
         return -1;
     const int next = sectionEnd(data, at);
-    if (next + 3 > carried || uint8_t(data[next]) != 0x02 || (uint8_t(data[next + 1]) & 0xC0) != 0x80)
+    // Its header and program number must lie within the bytes carried.
+    if (next + 5 > carried || uint8_t(data[next]) != 0x02 || (uint8_t(data[next + 1]) & 0xC0) != 0x80)
         return -1;
     // A section longer than what is left is not taken.
     return sectionEnd(data, next) <= carried ? next : -1;

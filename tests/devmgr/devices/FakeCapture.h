@@ -89,6 +89,11 @@ public:
         std::lock_guard<std::mutex> lock(m_);
         spare_ = data;
     }
+    // A section the stream carries on this PID before its own.
+    void AddSection(int pid, const QByteArray& section) {
+        std::lock_guard<std::mutex> lock(m_);
+        sections_[pid].insert(sections_[pid].begin(), section);
+    }
     // The stream's first section of this table on this PID (and program).
     QByteArray Section(int pid, int tableId, int extension = -1) {
         std::lock_guard<std::mutex> lock(m_);

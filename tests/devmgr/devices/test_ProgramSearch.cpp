@@ -414,6 +414,37 @@ TEST_F(ProgramSearchWindow, WithoutTablesThePmtsTakeSlotTwoOnAndTwoPmtsInOneRepl
     EXPECT_EQ(logTexts().last(), "Searching Complete!");
 }
 
+// Program 1's PMT fills the slot's 1030 bytes and its last three bytes are
+// the header of a second PMT: its program number lies past the reply, so
+// there is no second PMT and the search goes as without that header.
+TEST_F(ProgramSearchWindow, AHeaderAtTheEndOfAFullReplyIsNoSecondPmt) {
+    struct Run {
+        QStringList wire, log;
+    };
+    std::vector<Run> runs;
+    for (const bool header : {false, true}) {
+        SCOPED_TRACE(header ? "with the header" : "without");
+        QByteArray pmt(int(TProgramSearch::SectionBytes), char(0));
+        pmt[0] = 0x02, pmt[1] = char(0xB4), pmt[2] = 0x00, pmt[4] = 0x01;
+        if (header)
+            pmt[1027] = 0x02, pmt[1028] = char(0x80), pmt[1029] = 0x00;
+        capture.AddSection(0x1000, pmt);
+        auto* w = open<TForm_Ipm128>(2);
+        clickNode(w->ChanelList, psi::FindChannelNode(w->ChanelList, 0));
+        const int lines = int(logTexts().size());
+        QTest::mouseClick(w->Button2, Qt::LeftButton);
+        ASSERT_TRUE(searchDone(w));
+        runs.push_back({withoutWaits(mux.Commands()), logTexts().mid(lines)});
+        EXPECT_EQ(runs.back().log.last(), "Searching Complete!");
+        TearDown();
+    }
+    QStringList expected = kSearchAll;
+    expected.insert(2, "010100081046000401000000");
+    EXPECT_EQ(runs[0].wire, expected);
+    EXPECT_EQ(runs[1].wire, runs[0].wire);
+    EXPECT_EQ(runs[1].log, runs[0].log);
+}
+
 TEST_F(ProgramSearchWindow, APmtNotFoundEmptiesTheInputAndASearchOverAllGoesOn) {
     capture.Miss(0x1001);
     auto* w = open<TForm_Ipm128>(2);
