@@ -421,7 +421,7 @@ QString ChecksummedCommand(const QString& hex) {
     const uint32_t crc = hd::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
     for (int shift = 24; shift >= 0; shift -= 8)
         bytes.append(char((crc >> shift) & 0xFF));
-    return hd::BytesToHex(bytes);
+    return TGlobClass::BufToHex(reinterpret_cast<const unsigned char*>(bytes.constData()), int(bytes.size()));
 }
 
 void TBaseForm::QueueChecksummed(const QString& hex, bool toPollList) {

@@ -17,7 +17,7 @@ bool TGlobClass::IsHex(const QString& text) {
 }
 
 bool TGlobClass::IsInteger(const QString& text) {
-    static const QRegularExpression form(QStringLiteral("^\\s*([+-]?)(?:(\\d+)|(?:\\$|0[xX])([0-9A-Fa-f]{1,16}))$"));
+    static const QRegularExpression form(QStringLiteral("^([+-]?)(?:(\\d+)|\\$([0-9A-Fa-f]{1,16}))$"));
     const QRegularExpressionMatch m = form.match(text);
     if (!m.hasMatch())
         return false;

@@ -21,6 +21,8 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QTabBar>
@@ -312,6 +314,23 @@ TEST_F(AllInOneWindow, IpOutputMuxGigabitPortAndItsPortCheck) {
     w->Edit23->setFocus();
     QTest::keyClicks(w->Edit23, "8a1-9 2");
     EXPECT_EQ(w->Edit23->Text(), "8192");
+    // Pasted texts pass the key filter; the check takes only decimal and
+    // "$" numbers.
+    for (const Entry& e :
+         {Entry{"0x10", "Please enter the correct integer !", "8192"}, Entry{"abc", "Please enter the correct integer !", "8192"}}) {
+        ScriptedDialogs boxes;
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(e.text));
+        w->Edit23->setFocus(Qt::OtherFocusReason);
+        w->Edit23->selectAll();
+        QTest::keyClick(w->Edit23, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(w->Edit23->Text(), QString::fromLatin1(e.text));
+        w->Button21->setFocus(Qt::OtherFocusReason);
+        EXPECT_EQ(boxes.texts(), *e.box ? QStringList{e.box} : QStringList{}) << e.text;
+        if (*e.box) {
+            EXPECT_EQ(boxes.last().icon, plat::MsgIcon::Error);
+        }
+        EXPECT_EQ(w->Edit23->Text(), e.after) << e.text;
+    }
 }
 
 TEST_F(AllInOneWindow, IpToQamReadsAndWritesItsDataPortWithItsButtonsOnly) {
