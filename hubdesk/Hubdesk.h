@@ -106,6 +106,10 @@ public:
     void TreeView1DblClick() override;
     // The embedded device-management window follows its tab's size.
     void h264Resize();
+    // Nothing selected and the picture page shown: no page, panel, poll or
+    // remembered device name holds anything of the device the window worked
+    // on; a deleted device's name is forgotten wherever a page kept it.
+    void LetGoOfShownPage(const QString& deleted);
     // ===== Start-up pass (mainwin/StartupPass.cpp) =====
     // Visits every device node; false when a node without "IP Address"
     // ended the pass. The devices' greetings are waited for side by side,

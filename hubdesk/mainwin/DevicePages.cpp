@@ -204,6 +204,24 @@ void TFrmMain::TreeView1Click() {
         page.selectLeaf(*this, clicked);
 }
 
+void TFrmMain::LetGoOfShownPage(const QString& deleted) {
+    TreeView1->SetSelected(nullptr);
+    StopDevicePolls();
+    scrConsole().StopConsolePolling();
+    ShownDeviceName.clear();
+    DeviceTypeCode = K::None;
+    HardwareVersionText.clear();
+    ListView7->Items.Clear();
+    ShowDevicePages(K::None);
+    if (deleted.isEmpty())
+        return;
+    if (TablesDeviceName == deleted)
+        TablesDeviceName.clear();
+    if (demod().DemodDeviceName == deleted)
+        demod().DemodDeviceName.clear();
+    singleMux().ForgetDevice(deleted);
+}
+
 void TFrmMain::TreeView1DblClick() {
     plat::TTreeNode* node = TreeView1->Selected();
     if (TreeView1->Items.Count() == 0 || !node || node->Level() == 0)

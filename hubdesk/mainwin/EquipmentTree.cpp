@@ -223,25 +223,28 @@ void TFrmMain::N4Click() {
     plat::TTreeNode* node = TreeView1->Selected();
     if (TreeView1->Items.Count() == 0 || !node || node->HasChildren())
         return;
-    // A device goes once no exchange runs: what a running read stores would
+    // A node goes once no exchange runs: what a running read stores would
     // otherwise be written back into the section erased here (or, the
-    // selection having moved on, into another device's).
-    std::optional<BusyHold> link;
-    if (node->Level() == 2) {
-        link.emplace(DeviceBusy, [this] { N4Click(); }, QStringLiteral("N4Click"));
-        if (!link->held())
-            return;
-    }
+    // selection having moved on, into another device's), and the page is
+    // let go of only once nothing fills it any more.
+    const BusyHold link(DeviceBusy, [this] { N4Click(); }, QStringLiteral("N4Click"));
+    if (!link.held())
+        return;
+    const QString name = node->Text();
+    const bool isDevice = node->Level() == 2;
     SaveEquipmentTree();
-    if (node->Level() == 2) {
+    if (isDevice) {
         try {
-            OpenSettings().EraseSection(node->Text());
+            OpenSettings().EraseSection(name);
         } catch (const EIniFileException&) {
             // The node goes all the same.
         }
     }
     node->Delete();
     SaveEquipmentTree();
+    // The tree moved the selection to a neighbour whose page was never set
+    // up: the window shows no device until the next click.
+    LetGoOfShownPage(isDevice ? name : QString());
 }
 
 void TFrmMain::ToolButton1Click() {

@@ -161,6 +161,13 @@ void SingleMux::ClearMuxTreeNodes() {
     }
 }
 
+void SingleMux::ForgetDevice(const QString& name) {
+    if (PageDevice == name)
+        PageDevice.clear();
+    if (DescriptorListsDevice == name)
+        DescriptorListsDevice.clear();
+}
+
 void SingleMux::ResetForNewDevice(const QString& name) {
     if (name != PageDevice) {
         PageDevice = name;

@@ -45,6 +45,9 @@ public:
     // "SDT" branches say whether the clicked device sends them, and its NIT
     // is drawn from its keys.
     void ResetForNewDevice(const QString& name);
+    // A device gone from the tree: neither the page nor a Read's lists
+    // count as its any more, so a device later given its name starts afresh.
+    void ForgetDevice(const QString& name);
 
     // ===== Parse wrappers (SectionWrappers.cpp) =====
     // Each parses the section in frm.sections.SectionBuffer through the section

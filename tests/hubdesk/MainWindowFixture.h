@@ -227,6 +227,40 @@ protected:
             });
         };
     }
+    // The device pages whose tabs are shown.
+    QStringList visiblePages() const {
+        QStringList out;
+        for (int i = 0; i < frm->frame.PageControl1->PageCount(); ++i)
+            if (frm->frame.PageControl1->TabVisible(frm->frame.PageControl1->Pages(i)))
+                out << frm->frame.PageControl1->Pages(i)->objectName();
+        return out;
+    }
+    // "Delete Equipment" on the device whose page is shown (unless a delete
+    // chosen earlier is on its way), waiting its turn when an exchange runs. The window is left with no device: nothing
+    // selected, only the picture page, an empty information panel, and a
+    // "Send Setting" that writes to no device (its message goes to the
+    // test's scripted boxes).
+    void deleteShownDevice(const QString& name, std::initializer_list<const testsupport::FakeTcpDevice*> devices) {
+        if (node(name)) {
+            ASSERT_EQ(frm->tree.ShownDeviceName, name);
+            select(name);
+            frm->frame.N4->trigger();
+        }
+        for (int i = 0; i < 50 && node(name); ++i)
+            QTest::qWait(20);
+        ASSERT_EQ(node(name), nullptr);
+        EXPECT_EQ(frm->tree.TreeView1->Selected(), nullptr);
+        EXPECT_EQ(frm->tree.ShownDeviceName, "");
+        EXPECT_EQ(frm->tree.DeviceTypeCode, DeviceKind::None);
+        EXPECT_EQ(visiblePages(), QStringList{"TabSheet35"});
+        EXPECT_EQ(frm->frame.ListView7->Items.Count(), 0);
+        QList<qsizetype> before;
+        for (const testsupport::FakeTcpDevice* d : devices)
+            before << sets(*d).size();
+        frm->frame.SendButton->trigger();
+        for (qsizetype i = 0; i < before.size(); ++i)
+            EXPECT_EQ(sets(*devices.begin()[i]).size(), before[i]) << "device " << i;
+    }
     // The set frames a device received (every frame that starts 01 01).
     static QList<QByteArray> sets(const testsupport::FakeTcpDevice& d) {
         QList<QByteArray> out;

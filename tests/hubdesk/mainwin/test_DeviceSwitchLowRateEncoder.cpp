@@ -106,27 +106,39 @@ protected:
         a.d.clearSets();
         a.d.dev.clearReceived();
     }
+    // B clicked after A: nothing of A shows, and every send and set of B's
+    // page carries none of A's bytes.
+    void expectNothingOfAOnB() {
+        clickNode("B");
+        ASSERT_EQ(frm->tree.ShownDeviceName, "B");
+        EXPECT_EQ(leaks().join("\n"), "");
+        EXPECT_EQ(frm->state.PidMapText.toStdString(), "");
+
+        // Every send and set of B's page.
+        b.d.dev.clearReceived();
+        frm->frame.SendButton->trigger();
+        QTest::mouseClick(muxPage().BitBtn81, Qt::LeftButton); // "set" the PID map
+        frm->parts.nit().g4send->trigger();                    // "send" the NIT
+        QTest::mouseClick(frm->parts.mux().BitBtn75, Qt::LeftButton); // "Send" the programs
+        EXPECT_FALSE(sets(b.d.dev).isEmpty());
+        EXPECT_EQ(testsupport::FramesWith(sets(b.d.dev), kABytes).join("\n"), "");
+        EXPECT_EQ(leaks().join("\n"), "");
+        EXPECT_EQ(sets(a.d.dev), QList<QByteArray>());
+    }
     testsupport::FakeTcpDevice silent; // never started
 };
 
 TEST_F(LowRateSwitchTest, NothingOfTheLastEncoderShowsOrGoesToTheNext) {
     ScriptedDialogs boxes;
     readA(boxes);
-    clickNode("B");
-    ASSERT_EQ(frm->tree.ShownDeviceName, "B");
-    EXPECT_EQ(leaks().join("\n"), "");
-    EXPECT_EQ(frm->state.PidMapText.toStdString(), "");
+    expectNothingOfAOnB();
+}
 
-    // Every send and set of B's page.
-    b.d.dev.clearReceived();
-    frm->frame.SendButton->trigger();
-    QTest::mouseClick(muxPage().BitBtn81, Qt::LeftButton); // "set" the PID map
-    frm->parts.nit().g4send->trigger();                    // "send" the NIT
-    QTest::mouseClick(frm->parts.mux().BitBtn75, Qt::LeftButton); // "Send" the programs
-    EXPECT_FALSE(sets(b.d.dev).isEmpty());
-    EXPECT_EQ(testsupport::FramesWith(sets(b.d.dev), kABytes).join("\n"), "");
-    EXPECT_EQ(leaks().join("\n"), "");
-    EXPECT_EQ(sets(a.d.dev), QList<QByteArray>());
+TEST_F(LowRateSwitchTest, NothingOfADeletedEncoderShowsOrGoesToTheNext) {
+    ScriptedDialogs boxes;
+    readA(boxes);
+    deleteShownDevice("A", {&a.d.dev, &b.d.dev});
+    expectNothingOfAOnB();
 }
 
 TEST_F(LowRateSwitchTest, ASilentEncoderShowsNothingOfTheLast) {

@@ -1,8 +1,8 @@
 // Two DVB-T modulators, and two QAM modulators 4 in 1, of one file, each
 // fake marking its values with its own signature: after the user read A's
 // parameters, programs and NITs and clicked B, whose read brings a value
-// outside a list, nothing of A shows on the page and no send of B's page
-// carries A's values to B.
+// outside a list (or after A was deleted and B clicked), nothing of A shows
+// on the page and no send of B's page carries A's values to B.
 #include "hubdesk/SubsystemSet.h"
 #include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mainwin/EquipmentView.h"
@@ -95,9 +95,12 @@ protected:
         frm->frame.SendButton->trigger();
         return sets(m);
     }
+    // A read in full, then left by a click on B or deleted before B is clicked.
+    void dvbtLeftForB(bool deleteA);
+    void qam4LeftForB(bool deleteA);
 };
 
-TEST_F(ModulatorSwitchTest, DvbtModulator) {
+void ModulatorSwitchTest::dvbtLeftForB(bool deleteA) {
     FakeModulator a(0x0D), b(0x0D);
     // A: every value its own; B: a constellation outside the list and its
     // NIT output off.
@@ -133,6 +136,8 @@ TEST_F(ModulatorSwitchTest, DvbtModulator) {
     }
     expectShown(tab, {"NET-A1", "IN-A1", "SVC-A1"});
 
+    if (deleteA)
+        deleteShownDevice("A", {&a.dev, &b.dev});
     clickNode("B");
     ASSERT_EQ(frm->tree.ShownDeviceName, "B");
     EXPECT_EQ(page.TT8->Text(), "178250");
@@ -152,7 +157,15 @@ TEST_F(ModulatorSwitchTest, DvbtModulator) {
     EXPECT_EQ(testsupport::FramesWith(sent, bytesA).join('\n'), "");
 }
 
-TEST_F(ModulatorSwitchTest, Qam4Modulator) {
+TEST_F(ModulatorSwitchTest, DvbtModulator) {
+    dvbtLeftForB(false);
+}
+
+TEST_F(ModulatorSwitchTest, DvbtModulatorDeleted) {
+    dvbtLeftForB(true);
+}
+
+void ModulatorSwitchTest::qam4LeftForB(bool deleteA) {
     FakeModulator a(0x0E), b(0x0E);
     // A: every value its own; B: a constellation code outside the list.
     modreplies::Channels channelsA{}, channelsB{};
@@ -191,6 +204,8 @@ TEST_F(ModulatorSwitchTest, Qam4Modulator) {
     }
     expectShown(tab, {"NET-A1", "IN-A1", "SVC-A1"});
 
+    if (deleteA)
+        deleteShownDevice("A", {&a.dev, &b.dev});
     clickNode("B");
     ASSERT_EQ(frm->tree.ShownDeviceName, "B");
     EXPECT_EQ(page.qam4o1->Text(), "824.178");
@@ -202,6 +217,14 @@ TEST_F(ModulatorSwitchTest, Qam4Modulator) {
     const QList<QByteArray> sent = sendWithoutThenWith(b, page.qam4o2, 2);
     ASSERT_FALSE(sent.isEmpty());
     EXPECT_EQ(testsupport::FramesWith(sent, bytesA).join('\n'), "");
+}
+
+TEST_F(ModulatorSwitchTest, Qam4Modulator) {
+    qam4LeftForB(false);
+}
+
+TEST_F(ModulatorSwitchTest, Qam4ModulatorDeleted) {
+    qam4LeftForB(true);
 }
 
 } // namespace modulatorswitch

@@ -2,8 +2,8 @@
 // H.264 and MPEG-2 encoders): two devices of a kind in one file, A read in
 // full with values carrying its mark, then B clicked, whose click reads
 // less than the page shows (its device refuses, answers without data, or
-// is only asked its version). Nothing of A shows on B's page, and B's
-// "Send Setting" carries none of A's bytes.
+// is only asked its version), or A deleted before B is clicked. Nothing of A
+// shows on B's page, and B's "Send Setting" carries none of A's bytes.
 #include "hubdesk/SubsystemSet.h"
 #include "hubdesk/devpages/CommandFrames.h"
 #include "hubdesk/devpages/DeviceFrames.h"
@@ -126,38 +126,43 @@ TEST_F(ParameterPageSwitchTest, NothingOfTheLastDeviceShowsOrGoesToTheNext) {
          {QByteArray("NAME-A1"), QByteArray("PRV-A1"), hexBytes("1A 41"), hexBytes("1A 51"), hexBytes("A1 01"),
           hexBytes("A1 A1")}},
     };
+    // A left by a click on B, or deleted before B is clicked.
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.kind);
-        FakeTcpDevice a, b;
-        for (auto [d, serve] : {std::pair{&a, c.serveA}, {&b, c.serveB}}) {
-            d->setGreeting(kHeader);
-            d->addRule(FakeRule::prefix(hexBytes("01 01"), kHeader + hexBytes("01 08 00 00")));
-            serve(*d);
-            d->start();
-        }
-        QFile::remove(settingsPath());
-        writeTree({"F", QString("\t") + c.kind, "\t\tA", "\t\tB"});
-        openShown();
-        set("A", "IP Address", a.address());
-        set("B", "IP Address", b.address());
-        frm->link.IdTCPClient.setReadTimeout(300);
-        ScriptedDialogs boxes;
-        // Every device page, the kind's tabs among them.
-        QWidget* page = frm->frame.PageControl1;
-        clickNode("A");
-        frm->frame.ReadButton->trigger();
-        const QStringList shownOfA = testsupport::ValuesWith(page, c.marks);
-        for (const QString& mark : c.marks)
-            EXPECT_FALSE(shownOfA.filter(mark).isEmpty()) << mark.toStdString();
+        for (const bool deleteA : {false, true}) {
+            SCOPED_TRACE(std::string(c.kind) + (deleteA ? ", A deleted" : ""));
+            FakeTcpDevice a, b;
+            for (auto [d, serve] : {std::pair{&a, c.serveA}, {&b, c.serveB}}) {
+                d->setGreeting(kHeader);
+                d->addRule(FakeRule::prefix(hexBytes("01 01"), kHeader + hexBytes("01 08 00 00")));
+                serve(*d);
+                d->start();
+            }
+            QFile::remove(settingsPath());
+            writeTree({"F", QString("\t") + c.kind, "\t\tA", "\t\tB"});
+            openShown();
+            set("A", "IP Address", a.address());
+            set("B", "IP Address", b.address());
+            frm->link.IdTCPClient.setReadTimeout(300);
+            ScriptedDialogs boxes;
+            // Every device page, the kind's tabs among them.
+            QWidget* page = frm->frame.PageControl1;
+            clickNode("A");
+            frm->frame.ReadButton->trigger();
+            const QStringList shownOfA = testsupport::ValuesWith(page, c.marks);
+            for (const QString& mark : c.marks)
+                EXPECT_FALSE(shownOfA.filter(mark).isEmpty()) << mark.toStdString();
 
-        clickNode("B");
-        ASSERT_EQ(frm->tree.SelectedNodeText(), "B");
-        EXPECT_EQ(testsupport::ValuesWith(page, c.marks).join("\n").toStdString(), "");
-        b.clearReceived();
-        frm->frame.SendButton->trigger();
-        EXPECT_EQ(testsupport::FramesWith(sets(b), c.bytes).join("\n").toStdString(), "");
-        EXPECT_EQ(testsupport::FramesWith(sets(a), c.bytes).join("\n").toStdString(), "");
-        frm.reset();
+            if (deleteA)
+                deleteShownDevice("A", {&a, &b});
+            clickNode("B");
+            ASSERT_EQ(frm->tree.SelectedNodeText(), "B");
+            EXPECT_EQ(testsupport::ValuesWith(page, c.marks).join("\n").toStdString(), "");
+            b.clearReceived();
+            frm->frame.SendButton->trigger();
+            EXPECT_EQ(testsupport::FramesWith(sets(b), c.bytes).join("\n").toStdString(), "");
+            EXPECT_EQ(testsupport::FramesWith(sets(a), c.bytes).join("\n").toStdString(), "");
+            frm.reset();
+        }
     }
 }
 

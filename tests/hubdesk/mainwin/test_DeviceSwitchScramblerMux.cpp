@@ -163,6 +163,24 @@ protected:
                     out << t.ecmgIp->IPString() + " " + t.superCasId->Text();
         return out;
     }
+    // B clicked after A: nothing of A shows, and every send and set of B's
+    // page carries none of A's bytes.
+    void expectNothingOfAOnB(ScriptedDialogs& boxes) {
+        ASSERT_EQ(frm->tree.ShownDeviceName, "B");
+        EXPECT_EQ(leaks(), QStringList());
+        // CA2 to CA4 hold nothing of A: not sent until B's second read fills them.
+        for (int n = 1; n < 4; ++n)
+            EXPECT_EQ(page().CaTabs[std::size_t(n)].ecmgIp->IPString(), "0.0.0.0") << n;
+        b.clearReceived();
+        boxes.answer(plat::MsgResult::Yes); // "No program continue(Y/N)?"
+        frm->frame.SendButton->trigger();
+        QTest::mouseClick(frm->parts.mux().acset, Qt::LeftButton);
+        QTest::mouseClick(page().pidset, Qt::LeftButton);
+        EXPECT_FALSE(sets(b).isEmpty());
+        EXPECT_EQ(testsupport::FramesWith(sets(b), kABytes), QStringList());
+        EXPECT_EQ(leaks(), QStringList());
+        EXPECT_EQ(sets(a), QList<QByteArray>());
+    }
     // The user reads A twice and its programs, sees every tab and a
     // program in the property grids.
     void readA(ScriptedDialogs& boxes) {
@@ -193,24 +211,31 @@ TEST_F(ScramblerMuxSwitchTest, NothingOfTheLastScramblerShowsOrGoesToTheNext) {
     ScriptedDialogs boxes;
     readA(boxes);
     clickNode("B"); // its first read
-    ASSERT_EQ(frm->tree.ShownDeviceName, "B");
-    EXPECT_EQ(leaks(), QStringList());
-    // CA2 to CA4 hold nothing of A: not sent until B's second read fills them.
-    for (int n = 1; n < 4; ++n)
-        EXPECT_EQ(page().CaTabs[std::size_t(n)].ecmgIp->IPString(), "0.0.0.0") << n;
-
-    // Every send and set of B's page.
-    b.clearReceived();
-    boxes.answer(plat::MsgResult::Yes); // "No program continue(Y/N)?"
-    frm->frame.SendButton->trigger();
-    QTest::mouseClick(frm->parts.mux().acset, Qt::LeftButton);
-    QTest::mouseClick(page().pidset, Qt::LeftButton);
-    EXPECT_FALSE(sets(b).isEmpty());
-    EXPECT_EQ(testsupport::FramesWith(sets(b), kABytes), QStringList());
-    EXPECT_EQ(leaks(), QStringList());
-    EXPECT_EQ(sets(a), QList<QByteArray>());
+    expectNothingOfAOnB(boxes);
 }
 
+// "Delete Equipment" chosen while A's "Read Setting" runs waits for the read;
+// then the window holds no device, and B, clicked, gets nothing of A.
+TEST_F(ScramblerMuxSwitchTest, ADeletedScramblerLeavesNothingForTheNext) {
+    ScriptedDialogs boxes;
+    readA(boxes);
+    bool asked = false;
+    frm->link.OnWaitMs = [&](int) {
+        if (asked || frm->link.DeviceBusy.load() == 0)
+            return;
+        asked = true;
+        QTimer::singleShot(0, frm.get(), [this] { frm->frame.N4->trigger(); });
+    };
+    frm->frame.ReadButton->trigger();
+    frm->link.OnWaitMs = nullptr;
+    ASSERT_TRUE(asked);
+    EXPECT_NE(node("A"), nullptr); // not during the read
+    deleteShownDevice("A", {&a, &b});
+    EXPECT_EQ(value("A", "IP Address", "erased"), "erased");
+    EXPECT_EQ(frm->tree.TablesDeviceName, "");
+    clickNode("B");
+    expectNothingOfAOnB(boxes);
+}
 // A device that does not answer its click's read shows an empty page.
 TEST_F(ScramblerMuxSwitchTest, ASilentDeviceShowsNothingOfTheLast) {
     FakeTcpDevice silent; // never started: its connection fails

@@ -54,6 +54,32 @@ protected:
         ASSERT_TRUE(action->isVisible() && action->isEnabled()) << action->objectName().toStdString();
         action->trigger();
     }
+    // A with eight captured inputs and a settings image; B with neither.
+    void openAAndB() {
+        for (int c = 0; c < 8; ++c)
+            a.setCapture(uint8_t(c), readtest::inputCapture(c));
+        a.setCapture(0x30, readtest::settingsImage((2u << 30) | (0x101u << 13) | 0x1001u));
+        a.start();
+        // B's inputs carry no tables and it keeps no settings image.
+        for (int c = 0; c < 8; ++c)
+            b.setCapture(uint8_t(c), readtest::nullPackets(2));
+        b.start();
+        writeTree({"F", "\tsingle channel Mux", "\t\tA", "\t\tB"});
+        // Both as "Add Equipment" leaves them; B's rate typed in, its SDT off.
+        for (auto [name, fake] : {std::pair{"A", &a}, std::pair{"B", &b}}) {
+            for (const newdevice::Value& v : newdevice::Keys(newdevice::Kind::SingleMux, fake->address()))
+                set(v.section.isEmpty() ? QString(name) : v.section, v.key, v.value);
+            set(name, "port", QString::number(fake->port()));
+        }
+        set("B", "max_ts", "38");
+        set("B", "sdtsw", "0");
+        openShown();
+        frm->udp.UdpBindAddress = testsupport::LoopbackAddress::next();
+        frm->link.OnWaitMs = [this](int) {
+            a.settle();
+            b.settle();
+        };
+    }
     QString branchText(const char* table) const {
         const plat::TTreeNode* root = sm().TreeView6->Items.GetFirstNode();
         for (int i = 0; i < root->Count(); ++i)
@@ -64,29 +90,7 @@ protected:
 };
 
 TEST_F(SingleMuxSwitchTest, NothingOfTheLastDeviceShowsAndTheSwitchesAreTheDevicesOwn) {
-    for (int c = 0; c < 8; ++c)
-        a.setCapture(uint8_t(c), readtest::inputCapture(c));
-    a.setCapture(0x30, readtest::settingsImage((2u << 30) | (0x101u << 13) | 0x1001u));
-    a.start();
-    // B's inputs carry no tables and it keeps no settings image.
-    for (int c = 0; c < 8; ++c)
-        b.setCapture(uint8_t(c), readtest::nullPackets(2));
-    b.start();
-    writeTree({"F", "\tsingle channel Mux", "\t\tA", "\t\tB"});
-    // Both as "Add Equipment" leaves them; B's rate typed in, its SDT off.
-    for (auto [name, fake] : {std::pair{"A", &a}, std::pair{"B", &b}}) {
-        for (const newdevice::Value& v : newdevice::Keys(newdevice::Kind::SingleMux, fake->address()))
-            set(v.section.isEmpty() ? QString(name) : v.section, v.key, v.value);
-        set(name, "port", QString::number(fake->port()));
-    }
-    set("B", "max_ts", "38");
-    set("B", "sdtsw", "0");
-    openShown();
-    frm->udp.UdpBindAddress = testsupport::LoopbackAddress::next();
-    frm->link.OnWaitMs = [this](int) {
-        a.settle();
-        b.settle();
-    };
+    openAAndB();
     ScriptedDialogs dialogs;
 
     // A, first of its kind since the start: its output NIT switched on and a
@@ -132,6 +136,37 @@ TEST_F(SingleMuxSwitchTest, NothingOfTheLastDeviceShowsAndTheSwitchesAreTheDevic
     for (const char* name : {"News", "Alpha", "Beta", "Gamma", "Delta", "Eight"})
         EXPECT_FALSE(b.writtenImage().contains(name)) << name;
     EXPECT_EQ(shownOfA().join('\n'), "");
+}
+
+// A read and then deleted: the window holds no device, no key of A comes
+// back, and B, clicked, shows nothing of A and its image carries none of it.
+TEST_F(SingleMuxSwitchTest, ADeletedDeviceLeavesNothingForTheNext) {
+    openAAndB();
+    ScriptedDialogs dialogs;
+    clickNode("A");
+    clickTab(0);
+    clickPath(sm().TreeView5, {});
+    sm().Read1->trigger();
+    ASSERT_EQ(value("A", "o_i_td"), "0,1,8,7,");
+    ASSERT_EQ(frm->tree.TablesDeviceName, "A");
+    clickTab(1);
+    clickPath(sm().TreeView6, {"SDT*"});
+    ASSERT_GT(shownOfA().size(), 4);
+
+    deleteShownDevice("A", {});
+    EXPECT_TRUE(b.writtenChunks().isEmpty());
+    clickNode("B");
+    ASSERT_EQ(frm->tree.ShownDeviceName, "B");
+    EXPECT_EQ(shownOfA().join('\n'), "");
+    EXPECT_EQ(branchText("NIT"), "NIT");
+    EXPECT_EQ(branchText("SDT"), "SDT");
+    frm->frame.SendButton->trigger();
+    ASSERT_FALSE(b.writtenChunks().isEmpty()) << dialogs.texts().join("|").toStdString();
+    for (const char* name : {"News", "Alpha", "Beta", "Gamma", "Delta", "Eight"})
+        EXPECT_FALSE(b.writtenImage().contains(name)) << name;
+    QStringList keys;
+    TMyIniFile(settingsPath()).ReadSection("A", keys);
+    EXPECT_EQ(keys, QStringList());
 }
 
 } // namespace singlemuxswitch

@@ -101,9 +101,12 @@ protected:
     }
     void tab(int index) const { two().PageControl2->setCurrentIndex(index); }
     QStringList shownOfA() const { return testsupport::ValuesWith(frm->frame.Pages.at("TabSheet2"), kShownA); }
+    void leaveAForB(bool deleteA);
 };
 
-TEST_F(TwoMuxSwitchTest, NothingOfTheLastDeviceShowsOrGoesToTheNext) {
+// A read in full, then left by a click on B or deleted before B is
+// clicked: nothing of A shows, and no send or set of B's page carries A's bytes.
+void TwoMuxSwitchTest::leaveAForB(bool deleteA) {
     a.serve(kA);
     b.serve(kB);
     writeTree({"F", "\tTwo Separate Outputs Mux", "\t\tA", "\t\tB"});
@@ -139,6 +142,8 @@ TEST_F(TwoMuxSwitchTest, NothingOfTheLastDeviceShowsOrGoesToTheNext) {
     ASSERT_TRUE(two().snit->Checked());
     ASSERT_TRUE(shownOfA().size() > 5) << shownOfA().join('\n').toStdString();
 
+    if (deleteA)
+        deleteShownDevice("A", {&a.dev, &b.dev});
     clickNode("B");
     ASSERT_EQ(frm->tree.ShownDeviceName, "B");
     EXPECT_EQ(shownOfA().join('\n'), "");
@@ -158,6 +163,14 @@ TEST_F(TwoMuxSwitchTest, NothingOfTheLastDeviceShowsOrGoesToTheNext) {
     EXPECT_EQ(testsupport::FramesWith(b.fake.Sets(), kBytesA).join('\n'), "");
     EXPECT_EQ(b.fake.Sets().count(hexBytes("01 01 00 06 03 29 00 02 B2 B2")), 1);
     EXPECT_EQ(shownOfA().join('\n'), "");
+}
+
+TEST_F(TwoMuxSwitchTest, NothingOfTheLastDeviceShowsOrGoesToTheNext) {
+    leaveAForB(false);
+}
+
+TEST_F(TwoMuxSwitchTest, NothingOfADeletedDeviceShowsOrGoesToTheNext) {
+    leaveAForB(true);
 }
 
 } // namespace twomuxswitch
