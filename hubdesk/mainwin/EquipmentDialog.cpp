@@ -77,7 +77,11 @@ void TForm2::FormCreate() {
 }
 
 bool TForm2::NameTaken(const QString& name) const {
-    return frm.tree.FindDeviceNode(name) != 0;
+    const plat::TTreeNode* edited = m_mode == 1 ? frm.tree.TreeView1->Selected() : nullptr;
+    for (const plat::TTreeNode* n : frm.tree.TreeView1->Items)
+        if (n->Level() == 2 && n != edited && n->Text().compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 bool TForm2::IpTaken(const QString& ip, const QString& except) const {

@@ -34,7 +34,8 @@ public:
     QString PreviousIp;
 
 private:
-    // True when a device node other than `except` holds the name / a device
+    // True when a device node other than the one edited holds the name, in
+    // any letter case (the settings file's sections ignore case) / a device
     // other than `except` has the address.
     bool NameTaken(const QString& name) const;
     bool IpTaken(const QString& ip, const QString& except) const;

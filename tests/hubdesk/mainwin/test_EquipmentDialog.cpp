@@ -319,6 +319,49 @@ TEST_F(EquipmentDialogTest, ARefusedNameOrAddressKeepsTheDialogOpen) {
     EXPECT_EQ(dialog()->Button2->text(), "返回");
 }
 
+// A tree file may hold a lower-case name; the settings file's sections
+// ignore case, so a name that differs only in case is taken too.
+TEST_F(EquipmentDialogTest, ANameTakenInAnotherLetterCaseIsRefused) {
+    frm.reset();
+    writeTree({"F1", "\tStand Alone Scrambler(Mux)", "\t\tscrB", "\t\tOTHER"});
+    set("scrB", "IP Address", "127.57.2.2");
+    set("scrB", "flag", "0");
+    set("scrB", "sf_flag", "1\\0\\");
+    set("scrB", "o_pid", "0100\\0200\\");
+    set("OTHER", "IP Address", "10.0.0.5");
+    open();
+    const QByteArray tree = readBytes(treePath());
+    const QByteArray settings = readBytes(settingsPath());
+    const struct {
+        const char* device; // nullptr: added under the kind
+        const char* name;
+        const char* ip;
+    } cases[] = {
+        {nullptr, "scrB", "0.0.0.0"},
+        {nullptr, "SCRB", "10.0.0.9"},
+        {"OTHER", "scrb", "10.0.0.5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedDialogs boxes;
+        if (c.device)
+            editDevice(c.device, c.name, c.ip);
+        else
+            addDevice("Stand Alone Scrambler(Mux)", c.name, c.ip);
+        EXPECT_EQ(boxes.texts(), QStringList{"Equipment Name already exist,please input other!"});
+        EXPECT_TRUE(dialog()->isVisible());
+        EXPECT_EQ(treeShape(), (QStringList{"0:F1", "1:Stand Alone Scrambler(Mux)", "2:scrB", "2:OTHER"}));
+        EXPECT_EQ(readBytes(treePath()), tree);
+        EXPECT_EQ(readBytes(settingsPath()), settings);
+        QTest::mouseClick(dialog()->Button2, Qt::LeftButton);
+    }
+    // The device itself keeps its name through an edit of its address.
+    ScriptedDialogs boxes;
+    editDevice("scrB", "scrB", "127.57.2.3");
+    EXPECT_EQ(boxes.count(), 0u);
+    expectValues({{"SCRB", "IP Address", "127.57.2.3"}, {"scrB", "o_pid", "0100\\0200\\"}});
+}
+
 TEST_F(EquipmentDialogTest, EditingKeepsTheDeviceSettingsAndARenameMovesThemAll) {
     ScriptedDialogs boxes;
     select("OLD");
