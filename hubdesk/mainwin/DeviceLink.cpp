@@ -177,9 +177,13 @@ QString DeviceLink::PolledDevice(plat::TTimer* timer) {
     return QString();
 }
 
-void DeviceLink::StopDevicePolls() {
-    while (!m_polls.empty())
-        StopPoll(m_polls.size() - 1);
+void DeviceLink::StopDevicePolls(plat::TTimer* kept) {
+    for (std::size_t i = m_polls.size(); i > 0; i = std::min(i - 1, m_polls.size())) {
+        if (m_polls[i - 1].timer == kept)
+            m_polls[i - 1].device = m_window.SelectedNodeText();
+        else
+            StopPoll(i - 1);
+    }
 }
 
 bool DeviceLink::TryTakeLinkFromThread() {

@@ -137,7 +137,8 @@ public:
     // The device the timer polls; empty (and the timer stopped) when
     // another device is selected or it polls none.
     QString PolledDevice(plat::TTimer* timer);
-    void StopDevicePolls();
+    // Every poll stopped but kept's, which goes on for the selected device.
+    void StopDevicePolls(plat::TTimer* kept = nullptr);
     // The time-table thread's use of this link (it only drops it): taken
     // when no exchange has it, freed by the thread after its entry.
     bool TryTakeLinkFromThread();

@@ -128,9 +128,10 @@ void TFrmMain::TreeView1Click() {
     }
     devPages().h264Page().MaskEdit1->setEnabled(false);
     // The rate charts and refreshes polled the device shown until now; a
-    // kind node leaves the page shown, and them, as they are.
+    // kind node leaves the page shown, and them, as they are. The
+    // two-output multiplexer's rate chart goes on, for the multiplexer clicked.
     if (isDevice)
-        StopDevicePolls();
+        StopDevicePolls(devkind::Of(node) == K::TwoOutputMux ? twoMux().Timer3 : nullptr);
 
     DeviceTypeCode = K::None;
     if (isDevice)
