@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <optional>
+
 namespace {
 
 const QByteArray kGreeting("\x01\x06\x00\x00", 4);
@@ -66,13 +68,17 @@ uint8_t AlarmList::QamHasInput() {
     return uint8_t(block[22]);
 }
 
-void AlarmList::Timer1Timer() {
+void AlarmList::Timer1Timer(bool refresh) {
     PageHost& f = m_window;
     // The poll moves the one device link from device to device: never in the
     // middle of a page's exchange, and never twice at once (ticks and
     // "Refresh Alarm" also come during its own waits).
-    const BusyHold link(f.DeviceBusy);
-    if (!link.held())
+    std::optional<BusyHold> link;
+    if (refresh)
+        link.emplace(f.DeviceBusy, [this] { Timer1Timer(true); }, QStringLiteral("Timer1Timer"));
+    else
+        link.emplace(f.DeviceBusy);
+    if (!link->held())
         return;
     f.devPages().mpeg2Page().EncoderStatusCached = 0;
     // By index: handlers that run during the waits may change the tree.
@@ -120,9 +126,9 @@ void AlarmList::Show1Click() {
     if (answer.isEmpty())
         return;
     bool whole = false;
-    const int minutes = answer.trimmed().toInt(&whole);
+    (void)answer.trimmed().toInt(&whole);
     if (!whole)
         return; // nothing stored, nothing said
-    // The timer keeps its period until the next start.
-    m_window.OpenSettings().WriteString(QStringLiteral("System"), QStringLiteral("Alarm"), QString::number(minutes));
+    // Stored as typed; the timer keeps its period until the next start.
+    m_window.OpenSettings().WriteString(QStringLiteral("System"), QStringLiteral("Alarm"), answer);
 }

@@ -21,8 +21,9 @@ public:
 
     void AddAlarmRow(const QString& name, const QString& ip, const QString& text);
     // The alarm poll over the encoders, two-output multiplexers and QAM
-    // modulators of the tree; skipped while another exchange holds the link.
-    void Timer1Timer();
+    // modulators of the tree. A tick that finds another exchange holding the
+    // link is skipped; "Refresh Alarm" (refresh) waits its turn instead.
+    void Timer1Timer(bool refresh = false);
     // Byte 22 of the modulator's 24-byte state block; 0: no transport stream.
     uint8_t QamHasInput();
     // The alarm period dialog ([System] Alarm, minutes).

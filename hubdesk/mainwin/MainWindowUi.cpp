@@ -221,7 +221,8 @@ void TFrmMain::BuildMenus() {
     action(AlarmPopup, QStringLiteral("Alarm Setting"), QStringLiteral("报警设置"), &TFrmMain::Show1Click);
     action(AlarmPopup, QStringLiteral("Delete information"), QStringLiteral("删除信息"), &TFrmMain::N6Click);
     action(AlarmPopup, QStringLiteral("Clear informations"), QStringLiteral("清除信息"), &TFrmMain::MenuItem5Click);
-    action(AlarmPopup, QStringLiteral("Refresh Alarm"), QStringLiteral("刷新报警"), &TFrmMain::Timer1Timer);
+    action(AlarmPopup, QStringLiteral("Refresh Alarm"), QStringLiteral("刷新报警"),
+           [](TFrmMain* f) { f->Timer1Timer(true); });
 }
 
 void TFrmMain::BuildUi() {

@@ -8,6 +8,8 @@
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QMenu>
+#include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -182,6 +184,47 @@ TEST_F(AlarmPollTest, PeriodZeroLeavesTheTimerStoppedButRefreshStillPolls) {
     EXPECT_EQ(texts(), QStringList{"No TS"});
 }
 
+// "Refresh Alarm" chosen while a device's read holds the link runs the poll
+// once that read has ended.
+TEST_F(AlarmPollTest, RefreshDuringAnotherExchangeWaitsItsTurn) {
+    auto enc = device(kStatusRequest, statusReply(0));
+    FakeTcpDevice silent; // never started: its connection fails
+    writeTree({"F", "\tmpeg-2 Encoder(4 in 1)", "\t\tEnc", "\tQAM Modulator", "\t\tSilent"});
+    openShown();
+    set("Enc", "IP Address", enc->address());
+    set("Silent", "IP Address", silent.address());
+    frm->link.IdTCPClient.setReadTimeout(300);
+    testsupport::ScriptedDialogs boxes;
+    QAction* refresh = nullptr;
+    for (QAction* a : frm->frame.AlarmPopup->actions())
+        if (a->text() == "Refresh Alarm")
+            refresh = a;
+    ASSERT_NE(refresh, nullptr);
+    auto silentRows = [this] {
+        int n = 0;
+        for (int r = 0; r < frm->alarms.ListView1->Items.Count(); ++r)
+            n += alarmRow(r)[0] == "Silent";
+        return n;
+    };
+    bool chosen = false;
+    frm->link.OnWaitMs = [&](int) {
+        if (chosen || frm->link.DeviceBusy.load() == 0)
+            return;
+        chosen = true;
+        QTimer::singleShot(0, frm.get(), [&] { refresh->trigger(); });
+    };
+    clickNode("Enc"); // its read of the status block
+    frm->link.OnWaitMs = nullptr;
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(silentRows(), 0);
+    for (int i = 0; i < 100 && silentRows() == 0; ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(silentRows(), 1);
+    QTest::qWait(50);
+    EXPECT_EQ(silentRows(), 1); // once
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+}
+
 TEST_F(AlarmPollTest, PeriodDialog) {
     struct Case {
         const char* what;
@@ -190,9 +233,12 @@ TEST_F(AlarmPollTest, PeriodDialog) {
     } cases[] = {
         {"minutes", QString("5"), "5"},
         {"zero", QString("0"), "0"},
+        {"stored as typed", QString("05"), "05"},
+        {"seven", QString("7"), "7"},
         {"empty", QString(""), "3"},
         {"cancelled", std::nullopt, "3"},
         {"not a number", QString("2.5"), "3"},
+        {"letters", QString("x"), "3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
