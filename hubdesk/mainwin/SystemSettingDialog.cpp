@@ -110,10 +110,9 @@ void TForm18::Button1Click() {
             frm.link.SayLinkBusy(this);
             return;
         }
-        if (frm.link.KeepLinkTo(Device) != 0) {
-            frm.text.Say(QStringLiteral("Equipment Connecting failed!"), QStringLiteral("设备连接失败！"), this);
+        // The dialog sends to its own device; without it the handler ends.
+        if (frm.link.KeepLinkTo(Device) != 0)
             return;
-        }
         if (encoder)
             frm.parts.devPages().encoderMuxPage().SendEncoderNetSettings();
         else

@@ -309,6 +309,37 @@ TEST_F(MacDialogTest, MacSettingRefusesAnIncompleteMacAndSendsToItsOwnDevice) {
     EXPECT_EQ(enc.connectionCount(), 2);
 }
 
+// "Confirm" and "OK" for a device that cannot be reached any more end
+// without a word; TForm18 stays open, as after a failed send.
+TEST_F(MacDialogTest, ConfirmAndOkForADeviceGoneAwaySayNothing) {
+    auto enc = std::make_unique<FakeTcpDevice>();
+    answerStatus(*enc);
+    device(*enc, "ENC");
+    FakeTcpDevice enc2, low; // low never started
+    device(enc2, "ENC2");
+    set("LOW", "IP Address", low.address());
+    ScriptedDialogs boxes;
+    press("ENC", "1", Qt::Key_F1, boxes);
+    TForm4* d4 = shell().equipmentDialogs().Form4;
+    ASSERT_NE(d4, nullptr);
+    ASSERT_EQ(frm->link.ConnectTcpDevice("ENC2"), 0);
+    enc.reset();
+    boxes.clear();
+    d4->Edit1->SetText("0A-1B-2C-3D-4E-5F");
+    QTest::mouseClick(d4->Button1, Qt::LeftButton);
+    EXPECT_EQ(boxes.texts(), QStringList());
+    EXPECT_TRUE(enc2.received().isEmpty());
+
+    press("LOW", "12", Qt::Key_F3, boxes);
+    TForm18* d18 = shell().equipmentDialogs().Form18;
+    ASSERT_NE(d18, nullptr);
+    boxes.clear();
+    d18->MaskEdit1->SetText("00-1A-2B-3C-4D-5F");
+    QTest::mouseClick(d18->Button1, Qt::LeftButton);
+    EXPECT_EQ(boxes.texts(), QStringList());
+    EXPECT_TRUE(d18->isVisible());
+}
+
 TEST_F(MacDialogTest, TheMacDialogsEnglishOnlyTextsStayEnglishInChineseMode) {
     frm.reset();
     set("system", "language", "1");
