@@ -17,6 +17,7 @@
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "common/SectionLimit.h"
 #include "hubdesk/singlemux/SingleMux.h"
+#include "hubdesk/nit/NitValues.h"
 #include "platform/Dialogs.h"
 
 #include <QAction>
@@ -104,39 +105,46 @@ QByteArray DevicePage::SendFrame(const QByteArray& frame) {
     return ReadReplyBytes(4);
 }
 
-void DevicePage::SayBadValue(const frames::BadValue& e) {
-    frm.text.Say(QStringLiteral("Invalid value for %1: \"%2\". Nothing was sent.").arg(e.field, e.text),
-            QStringLiteral("%1 的值无效：\"%2\"，未发送。").arg(e.field, e.text));
+DevicePage::BadValueText DevicePage::NothingSent() {
+    return {QStringLiteral("Invalid value for %1: \"%2\". Nothing was sent."), QStringLiteral("%1 的值无效：\"%2\"，未发送。")};
 }
 
-std::optional<QByteArray> DevicePage::Built(const std::function<QByteArray()>& build) {
+void DevicePage::SayBadValue(const frames::BadValue& e, const BadValueText& said) {
+    // A whole table's worth of digits would run the box off the screen.
+    constexpr qsizetype kShownCharacters = 32;
+    const QString shown =
+        e.text.size() > kShownCharacters ? e.text.left(kShownCharacters) + QStringLiteral("…") : e.text;
+    frm.text.Say(said.english.arg(e.field, shown), said.chinese.arg(said.chineseFields.value(e.field, e.field), shown));
+}
+
+std::optional<QByteArray> DevicePage::Built(const std::function<QByteArray()>& build, const BadValueText& said) {
     try {
         return build();
     } catch (const frames::BadValue& e) {
-        SayBadValue(e);
+        SayBadValue(e, said);
         return std::nullopt;
     }
 }
 
-std::optional<QByteArray> DevicePage::BuiltFitting(const std::function<QByteArray()>& build) {
+std::optional<QByteArray> DevicePage::BuiltFitting(const std::function<QByteArray()>& build, const BadValueText& said) {
     try {
         return build();
     } catch (const frames::BadValue& e) {
         if (e.notNumber)
             throw;
-        SayBadValue(e);
+        SayBadValue(e, said);
         return std::nullopt;
     }
 }
 
-bool DevicePage::FitsFrame(const std::function<QByteArray()>& build) {
+bool DevicePage::FitsFrame(const std::function<QByteArray()>& build, const BadValueText& said) {
     try {
         build();
         return true;
     } catch (const frames::BadValue& e) {
         if (e.notNumber)
             return true;
-        SayBadValue(e);
+        SayBadValue(e, said);
         return false;
     }
 }
@@ -203,22 +211,28 @@ void DevicePage::HexKeyPress(QChar& key) {
         key = QChar();
 }
 
-std::optional<QByteArray> DevicePage::BuildNitPackets(int lookupSection, int s, int inputKeys) {
+std::optional<QByteArray> DevicePage::BuildNitPackets(int lookupSection, int s, int inputKeys, const QString& step) {
     SingleMux& single = frm.parts.singleMux();
     QByteArray packets;
     if (single.BuildNit(lookupSection, s, inputKeys, packets))
         return packets;
+    // A key that is no number ends the caller on its exception path.
+    if (single.LastBuildFailure == SingleMux::BuildFailure::NotANumber)
+        throw nitvalues::EConvertError(single.LastBuildError);
     if (single.LastRefusedSize > 0)
-        SayNitTooLong(single.LastRefusedSize);
+        SayNitTooLong(single.LastRefusedSize, step);
     else
         frm.text.Say(QStringLiteral("The NIT could not be built (%1). It was not sent.").arg(single.LastBuildError),
                 QStringLiteral("NIT无法生成（%1），未发送。").arg(single.LastBuildError));
     return std::nullopt;
 }
 
-void DevicePage::SayNitTooLong(int size) {
+void DevicePage::SayNitTooLong(int size, const QString& step) {
     const hd::SectionMessage m = hd::SectionTooLongMessage(QStringLiteral("NIT"), size);
-    frm.text.Say(m.english + QStringLiteral(" Nothing was sent."), m.chinese + QStringLiteral("未发送。"));
+    if (step.isEmpty())
+        frm.text.Say(m.english + QStringLiteral(" Nothing was sent."), m.chinese + QStringLiteral("未发送。"));
+    else
+        frm.text.Say(m.english + QStringLiteral(" %1 was not sent.").arg(step), m.chinese + step + QStringLiteral("未发送。"));
 }
 
 void DevicePage::SayNitNotWhole() {

@@ -8,6 +8,7 @@
 #include "hubdesk/UnansweredSteps.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 
 #include <functional>
@@ -57,17 +58,27 @@ protected:
     // Writes a checksummed set frame, reads its 4-byte header (not
     // examined) and waits for the completion: 0 when acknowledged.
     int SendAcknowledged(const QByteArray& frame);
+    // The message of a refused value: %1 the field, %2 the value; its end
+    // says what the refusal left out. A field may have its own Chinese name.
+    struct BadValueText {
+        QString english;
+        QString chinese;
+        QMap<QString, QString> chineseFields = {};
+    };
+    // The message of a command that sent nothing.
+    static BadValueText NothingSent();
     // The frame build() makes; none, after a message naming the value, when
     // a value does not fit.
-    std::optional<QByteArray> Built(const std::function<QByteArray()>& build);
+    std::optional<QByteArray> Built(const std::function<QByteArray()>& build, const BadValueText& said = NothingSent());
     // The same where a text that reads as no number ends the command on its
     // exception path: only a value too large for its field is refused with
     // the message; such a text throws on.
-    std::optional<QByteArray> BuiltFitting(const std::function<QByteArray()>& build);
+    std::optional<QByteArray> BuiltFitting(const std::function<QByteArray()>& build,
+                                           const BadValueText& said = NothingSent());
     // Whether build() makes its frame, tried before anything is sent: false
     // after the message for a value too large for its field; a text that is
     // no number passes here (its frame throws when it is built to be sent).
-    bool FitsFrame(const std::function<QByteArray()>& build);
+    bool FitsFrame(const std::function<QByteArray()>& build, const BadValueText& said = NothingSent());
     // A box in the program's caption, whatever the language.
     void ShowPlain(const QString& text);
     // "Finish" in the window's language; the steps of the send that the
@@ -82,10 +93,13 @@ protected:
     // already (rows counted before the exchange); the next click reads anew.
     void ReportReadFailure(const QString& name, int alarmRowsBefore);
     // The selected device's NIT as packets (SingleMux::BuildNit); none, after
-    // a message saying why, when nothing was built.
-    std::optional<QByteArray> BuildNitPackets(int lookupSection, int s, int inputKeys);
-    // A NIT section longer than 1024 bytes: nothing was sent.
-    void SayNitTooLong(int size);
+    // a message saying why, when nothing was built. A key that is no number
+    // throws nitvalues::EConvertError.
+    std::optional<QByteArray> BuildNitPackets(int lookupSection, int s, int inputKeys,
+                                              const QString& step = QString());
+    // A NIT section longer than 1024 bytes: `step` (the NIT of a send that
+    // goes on) was not sent, or nothing at all when none is named.
+    void SayNitTooLong(int size, const QString& step = QString());
     // A NIT read from a device that is not a whole table, or that the keys
     // cannot hold: nothing was stored.
     void SayNitNotWhole();
@@ -102,6 +116,7 @@ protected:
                          SpinStop stop);
 
 private:
-    // The message of Built and its kin: the value named, nothing sent.
-    void SayBadValue(const frames::BadValue& e);
+    // The message of Built and its kin: the field and the value named (a
+    // long value cut to its start), then what was left out.
+    void SayBadValue(const frames::BadValue& e, const BadValueText& said);
 };

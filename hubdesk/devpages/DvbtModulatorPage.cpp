@@ -194,16 +194,17 @@ void DvbtModulatorPage::SendDvbtModulator(const QString& name) {
     if (frm.link.ConnectTcpDevice(name) != 0)
         return;
     Unanswered.Clear();
-    if (SendSettingsDvbt())
-        SayFinish();
+    SendSettingsDvbt();
+    SayFinish();
 }
 
-bool DvbtModulatorPage::SendSettingsDvbt() {
+void DvbtModulatorPage::SendSettingsDvbt() {
     // Parameters the device does not acknowledge keep the NIT back no more
-    // than a NIT frame keeps the next.
+    // than a NIT frame keeps the next; a NIT refused for its size (said)
+    // leaves out only itself.
     if (SendDvbtParameters() != 0)
         Unanswered.Note(QStringLiteral("parameters"));
-    return SendNitPackets();
+    SendNitPackets();
 }
 
 int DvbtModulatorPage::ReadDvbtModulatorStatus() {
@@ -275,8 +276,9 @@ int DvbtModulatorPage::SetNitOutputStateDvbt(bool enabled) {
 
 bool DvbtModulatorPage::SendNitPackets() {
     const int state = ReadNitOutputStateDvbt();
-    const std::optional<QByteArray> nit = BuildNitPackets(0, 1, state == 0 ? 0 : 1);
-    return nit && SendNitDownload(kDvbtAddress, *nit, QStringLiteral("NIT"));
+    const QString step = QStringLiteral("NIT");
+    const std::optional<QByteArray> nit = BuildNitPackets(0, 1, state == 0 ? 0 : 1, step);
+    return nit && SendNitDownload(kDvbtAddress, *nit, step);
 }
 
 int DvbtModulatorPage::SendNitChunk(uint8_t command, const QByteArray& data) {

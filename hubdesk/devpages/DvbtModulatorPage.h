@@ -36,8 +36,9 @@ public:
     int SetDvbtParameterValues(const QString& text);
     // "Send Setting" of the page: SendSettingsDvbt, then "Finish".
     void SendDvbtModulator(const QString& name);
-    // The parameters, then the output NIT; false after a message.
-    bool SendSettingsDvbt();
+    // The parameters, then the output NIT (left out, after its message,
+    // when it cannot be sent).
+    void SendSettingsDvbt();
     // Data byte 5 of the status reply: 1 input locked.
     int ReadDvbtModulatorStatus();
     // The numeric edits of the page: digits only.
@@ -63,6 +64,7 @@ public:
     int SetNitOutputStateDvbt(bool enabled);
     // The output NIT (the input keys when the device's state is not
     // enabled) in eight chunks and the closing frame; false after a message.
+    // A NIT key that is no number throws.
     bool SendNitPackets();
     int SendNitChunk(uint8_t command, const QByteArray& data);
     int CloseNitDownloadDvbt(int packets);

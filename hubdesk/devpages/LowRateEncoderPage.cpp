@@ -377,15 +377,19 @@ bool LowRateEncoderPage::SendLowRateEncoderChannels() {
                 return false;
             }
     // Every channel's frame made before the first goes out; a text that is
-    // no number ends the send on its exception path.
+    // no number ends the send on its exception path. The TS parameters have
+    // gone out before, and the steps after go on.
     std::array<QString, 4> texts;
-    const std::optional<QByteArray> checkedAll = BuiltFitting([&] {
-        for (int channel = 1; channel <= 4; ++channel) {
-            texts[std::size_t(channel - 1)] = LowRateChannelText(channel);
-            lowrate::ChannelSetFrame(channel, texts[std::size_t(channel - 1)]);
-        }
-        return QByteArray();
-    });
+    const std::optional<QByteArray> checkedAll = BuiltFitting(
+        [&] {
+            for (int channel = 1; channel <= 4; ++channel) {
+                texts[std::size_t(channel - 1)] = LowRateChannelText(channel);
+                lowrate::ChannelSetFrame(channel, texts[std::size_t(channel - 1)]);
+            }
+            return QByteArray();
+        },
+        {QStringLiteral("Invalid value for %1: \"%2\". The channel settings were not sent."),
+         QStringLiteral("%1 的值无效：\"%2\"，通道设置未发送。")});
     if (!checkedAll)
         return false;
     for (int channel = 1; channel <= 4; ++channel)

@@ -313,13 +313,14 @@ bool ModulatorPage::SendNitDownload(uint8_t address, const QByteArray& nit, cons
     const std::optional<QByteArray> buffer = modtables::LayNitPackets(nit, Link.packetSlots, packets);
     if (!buffer) {
         // A NIT cut to the buffer would fail its CRC in every receiver.
-        frm.text.Say(QStringLiteral("send Error!\nThe NIT takes %1 packets of 188 bytes; the modulator holds %2. "
-                               "Nothing was sent.")
+        frm.text.Say(QStringLiteral("The NIT takes %1 packets of 188 bytes; the modulator holds %2. %3 was not sent.")
                     .arg(packets)
-                    .arg(Link.packetSlots),
-                QStringLiteral("发送错误！\nNIT共%1个包（每包188字节），调制器只能容纳%2个，未发送。")
+                    .arg(Link.packetSlots)
+                    .arg(step),
+                QStringLiteral("NIT共%1个包（每包188字节），调制器只能容纳%2个，%3未发送。")
                     .arg(packets)
-                    .arg(Link.packetSlots));
+                    .arg(Link.packetSlots)
+                    .arg(step));
         return false;
     }
     // The modulator takes the next frame whether or not the completion of

@@ -427,7 +427,8 @@ void Qam4ModulatorPage::SendQam4Modulator(const QString& name) {
     }
     if (nitOutput) {
         frm.state.NextTsIdQam4.fill(0);
-        // A channel whose NIT cannot be sent (said) leaves only itself out.
+        // A channel whose NIT is refused (said) leaves only itself out; a
+        // NIT key that is no number ends the send on its exception path.
         int channel = 0;
         for (plat::TTreeNode* n = frm.parts.nit().TreeView12->Items.GetFirstNode(); n; n = n->getNextSibling())
             SendNitPacketsQam4(++channel);
@@ -612,8 +613,9 @@ bool Qam4ModulatorPage::ReadQam4InputNit(int channel) {
 }
 
 bool Qam4ModulatorPage::SendNitPacketsQam4(int channel) {
-    const std::optional<QByteArray> nit = BuildNitPackets(1, channel, 0);
-    return nit && SendNitDownload(uint8_t(channel), *nit, QStringLiteral("CH%1 NIT").arg(channel));
+    const QString step = QStringLiteral("CH%1 NIT").arg(channel);
+    const std::optional<QByteArray> nit = BuildNitPackets(1, channel, 0, step);
+    return nit && SendNitDownload(uint8_t(channel), *nit, step);
 }
 
 int Qam4ModulatorPage::SendNitChunkQam4(int channel, uint8_t command, const QByteArray& data) {

@@ -112,7 +112,7 @@ public:
     bool ReadQam4OutputNit(int channel);
     bool ReadQam4InputNit(int channel);
     // The channel's output NIT in two halves and the closing frame; false
-    // after a message.
+    // after a message. A NIT key that is no number throws.
     bool SendNitPacketsQam4(int channel);
     int SendNitChunkQam4(int channel, uint8_t command, const QByteArray& data);
     int CloseNitDownloadQam4(int channel, int packets);

@@ -202,7 +202,13 @@ int ScramblerMuxPage::SendScramblerCryptoPeriod(const QString& text) {
 }
 
 int ScramblerMuxPage::SendScramblerAcRecord(const QString& text) {
-    const auto frame = Built([&] { return frames::ScramblerAcRecordFrame(text); });
+    // The other records of the table go out.
+    const QString record = text.section(QLatin1Char(','), 0, 0);
+    const auto frame = Built([&] { return frames::ScramblerAcRecordFrame(text); },
+                             {QStringLiteral("Invalid value for %1 of record ") + record +
+                                  QStringLiteral(": \"%2\". This record was not sent."),
+                              QStringLiteral("第") + record + QStringLiteral("条记录的%1无效：\"%2\"，该记录未发送。"),
+                              {{QStringLiteral("AC data"), QStringLiteral("AC数据")}}});
     if (!frame)
         return 1;
     if (SendFrame(*frame) != kDataHeader)

@@ -75,15 +75,18 @@ bool ScramblerMuxPage::CheckScramblerSend() {
         return false;
     }
     // A value too large for its frame is refused before the first of these
-    // frames goes out rather than cut to its low bits.
-    if (!FitsFrame([&] { return frames::ScramblerCryptoPeriodFrame(CAP3->Text()); }))
+    // frames goes out rather than cut to its low bits (the TS-over-IP
+    // settings may have gone out already).
+    const BadValueText said{QStringLiteral("Invalid value for %1: \"%2\". Nothing from the crypto period on was sent."),
+                            QStringLiteral("%1 的值无效：\"%2\"，密钥周期及其后的设置均未发送。")};
+    if (!FitsFrame([&] { return frames::ScramblerCryptoPeriodFrame(CAP3->Text()); }, said))
         return false;
-    if (!FitsFrame([&] {
-            return frames::ScramblerTsParametersFrame(TsParameterText(), Clock(), frm.parts.mux().tdttime->Text());
-        }))
+    if (!FitsFrame(
+            [&] { return frames::ScramblerTsParametersFrame(TsParameterText(), Clock(), frm.parts.mux().tdttime->Text()); },
+            said))
         return false;
     for (int n = 0; n < 4; ++n)
-        if (IsCaTabSent(n) && !FitsFrame([&] { return frames::ScramblerCaSettingsFrame(n, CaSettingsTextOf(n)); }))
+        if (IsCaTabSent(n) && !FitsFrame([&] { return frames::ScramblerCaSettingsFrame(n, CaSettingsTextOf(n)); }, said))
             return false;
     return true;
 }

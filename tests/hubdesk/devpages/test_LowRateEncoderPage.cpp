@@ -373,7 +373,7 @@ TEST_F(LowRateEncoderPageTest, ARefusedChannelSendsNoChannelFrameAndTheOtherStep
         {"PID out of range in channel 4", [&] { p.Channels[3].audio->SetText("1FFF"); },
          [&] { p.Channels[3].audio->SetText("0102"); }, "PID scope(from 0x0020 to 0x1FFE)"},
         {"program number above FFFF", [&] { p.Channels[1].no->SetText("10000"); },
-         [&] { p.Channels[1].no->SetText("0102"); }, "Invalid value for program number: \"10000\". Nothing was sent."},
+         [&] { p.Channels[1].no->SetText("0102"); }, "Invalid value for program number: \"10000\". The channel settings were not sent."},
         // No number: the send ends after the stream settings.
         {"no GOP in channel 3",
          [&] {

@@ -272,6 +272,66 @@ TEST_F(ModulatorNitTest, AFrameWithoutItsCompletionLeavesTheDownloadGoingAndIsNa
     }
 }
 
+// "Send Setting" of the DVB-T modulator: a NIT refused for its size is left
+// out after its message and "Finish" follows; a NIT key that is no number
+// ends the send on its exception path. The parameters went out first.
+TEST_F(ModulatorNitTest, DvbtNitLeftOutForItsSizeStillEndsWithFinish) {
+    openAt("T1");
+    // Thirty streams of the private descriptor list, 250 bytes each: a NIT
+    // of more packets than the modulator's 43, refused for its section.
+    QString ids, nets, privates;
+    for (int i = 1; i <= 30; ++i) {
+        ids += QString::number(i) + ",";
+        nets += "0001,";
+        privates += "254.250." + QString("00-").repeated(250) + "|,";
+    }
+    QString loop;
+    for (int i = 0; i < 5; ++i)
+        loop += "254,200," + QString("00.").repeated(200) + ",|";
+    const auto manyStreams = [&] {
+        set("T1", "private_des_ts_id", ids + "\\\\\\\\");
+        set("T1", "private_des_net_id", nets + "\\\\\\\\");
+        set("T1", "private_des", privates + "\\\\\\\\");
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> keys;
+        int language;
+        QStringList texts;
+    } cases[] = {
+        {"thirty streams", manyStreams, 0,
+         {"The NIT section is 7756 bytes; a section holds at most 1024. Remove transport streams or descriptors. "
+          "NIT was not sent.",
+          "Finish"}},
+        {"thirty streams (Chinese)", manyStreams, 1, {"NIT段长7756字节，一个段最多1024字节。请删除部分传输流或描述符。NIT未发送。", "完成！"}},
+        {"a network loop too long", [&] { set("T1", "net_name", loop + "\\\\\\\\"); }, 0,
+         {"The NIT section is 1026 bytes; a section holds at most 1024. Remove transport streams or descriptors. "
+          "NIT was not sent.",
+          "Finish"}},
+        {"a service id that is no number", [&] { set("T1", "net_lcn_des", "x,1,5,|\\\\\\\\"); }, 0,
+         {"send Error!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set("T1", "net_id", "00A1\\\\\\\\");
+        for (const char* key : {"net_name", "net_lcn_des", "private_des_ts_id", "private_des_net_id", "private_des"})
+            set("T1", key, "\\\\\\\\");
+        c.keys();
+        frm->text.LanguageFlag = c.language;
+        dvbt.clearFrames();
+        ScriptedDialogs dialogs;
+        frm->frame.SendButton->trigger();
+        EXPECT_EQ(dialogs.texts(), c.texts);
+        // The parameters and the output state's read; no NIT frame.
+        QList<int> commands;
+        for (const QByteArray& f : dvbt.frames())
+            commands << uint8_t(f[6]);
+        EXPECT_EQ(commands, (QList<int>{0x00, 0x07}));
+        expectButtonsOn();
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+    }
+}
+
 TEST_F(ModulatorNitTest, EnabledSendsTheOutputStateAndTheStateChoosesTheKeys) {
     openAt("T1");
     QAction* enabled = nit().Tenabled;
@@ -450,33 +510,57 @@ TEST_F(ModulatorNitTest, Qam4OutputNitOfAChannelReadAndSentWithItsAddress) {
     expectButtonsOn();
 }
 
-TEST_F(ModulatorNitTest, Qam4ChannelNitTooLongForItsSectionIsLeftOutAlone) {
+// A channel's NIT that cannot be built: one refused for its size or for a
+// value past its field is left out alone after its message, and the other
+// channels and "Finish" follow; a key that is no number ends the send on its
+// exception path, before any later channel's NIT.
+TEST_F(ModulatorNitTest, Qam4ChannelNitThatCannotBeBuiltIsLeftOutOrEndsTheSend) {
     openAt("Q4");
-    // Channel 2's network loop: five private descriptors of 200 bytes, a
-    // section longer than 1024 bytes.
+    // Five private descriptors of 200 bytes: a section longer than 1024 bytes.
     QString loop;
     for (int i = 0; i < 5; ++i)
         loop += "254,200," + QString("00.").repeated(200) + ",|";
-    set("Q4", "net_id", "0001\\0002\\0003\\\\");
-    set("Q4", "net_name", "\\" + loop + "\\\\\\");
+    struct Case {
+        const char* what;
+        const char* key;
+        QString value; // sections 1 to 4
+        int language;
+        QList<int> channelsSent;
+        QStringList texts;
+    } cases[] = {
+        {"channel 2 too long", "net_name", "\\" + loop + "\\", 0, {1, 3, 4},
+         {"The NIT section is 1026 bytes; a section holds at most 1024. Remove transport streams or descriptors. CH2 NIT was not sent.", "Finish"}},
+        {"channel 2 too long (Chinese)", "net_name", "\\" + loop + "\\", 1, {1, 3, 4},
+         {"NIT段长1026字节，一个段最多1024字节。请删除部分传输流或描述符。CH2 NIT未发送。", "完成！"}},
+        {"channel 1 service id above 65535", "net_lcn_des", "70000,1,5,|\\\\", 0, {2, 3, 4},
+         {"The NIT could not be built (net_lcn_des: \"70000\"). It was not sent.", "Finish"}},
+        {"channel 1 service id no number", "net_lcn_des", "x,1,5,|\\\\", 0, {}, {"send Error!"}},
+        {"channel 1 service id no number (Chinese)", "net_lcn_des", "x,1,5,|\\\\", 1, {}, {"send Error!"}},
+    };
     clickTab(qam4Page().PageControl17, 1);
     clickTab(nit().PageControl20, 1);
-    qam4.clearFrames();
-    ScriptedDialogs dialogs;
-    frm->frame.SendButton->trigger();
-    ASSERT_EQ(dialogs.count(), 2u);
-    EXPECT_TRUE(dialogs.texts()[0].startsWith("The NIT section is ")) << dialogs.texts()[0].toStdString();
-    EXPECT_EQ(dialogs.texts()[1], "Finish");
-    // Channels 1, 3 and 4 went out, each whole.
-    QStringList heads;
-    for (const QByteArray& f : qam4.frames())
-        heads << QString::fromLatin1(f.left(7).toHex(' '));
-    QStringList expected;
-    for (int ch : {1, 3, 4})
-        expected << QString("01 01 03 b5 0e 0%1 09").arg(ch) << QString("01 01 03 b5 0e 0%1 0a").arg(ch)
-                 << QString("01 01 00 15 0e 0%1 0b").arg(ch);
-    EXPECT_EQ(heads, expected);
-    expectButtonsOn();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set("Q4", "net_id", "0001\\0002\\\\\\");
+        set("Q4", "net_name", "\\\\\\\\");
+        set("Q4", "net_lcn_des", "\\\\\\\\");
+        set("Q4", c.key, c.value);
+        frm->text.LanguageFlag = c.language;
+        qam4.clearFrames();
+        ScriptedDialogs dialogs;
+        frm->frame.SendButton->trigger();
+        EXPECT_EQ(dialogs.texts(), c.texts);
+        QStringList heads;
+        for (const QByteArray& f : qam4.frames())
+            heads << QString::fromLatin1(f.left(7).toHex(' '));
+        QStringList expected;
+        for (int ch : c.channelsSent)
+            expected << QString("01 01 03 b5 0e 0%1 09").arg(ch) << QString("01 01 03 b5 0e 0%1 0a").arg(ch)
+                     << QString("01 01 00 15 0e 0%1 0b").arg(ch);
+        EXPECT_EQ(heads, expected);
+        expectButtonsOn();
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+    }
 }
 
 TEST_F(ModulatorNitTest, Qam4InputNitOnlyForALockedChannel) {

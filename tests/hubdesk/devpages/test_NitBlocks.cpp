@@ -376,16 +376,38 @@ TEST_F(NitBlocksTest, WithoutANetworkTheBlockHoldsAnEmptySection) {
     EXPECT_EQ(blocksSent(scr, kScramblerBlockHead), QList<QByteArray>{block(hexBytes("FF F0 00"))});
 }
 
+// A value past its field refuses the NIT with a message naming it; a text
+// the builder cannot read (no number, a delivery text of no kind) throws to
+// the command's own exception path. Nothing goes out in either case.
 TEST_F(NitBlocksTest, AValueTheNitCannotCarrySendsNothingAndSaysWhich) {
-    nitKeys("Scr");
-    set("Scr", "qam_parameter", fourSections(slots40({"QAM512"}), QString(40, ',') + "\\"));
-    connected("Scr");
-    ScriptedDialogs boxes;
-    EXPECT_FALSE(pages().scramblerMuxPage().SendNitBlocks());
-    ASSERT_EQ(boxes.count(), 1u);
-    EXPECT_TRUE(boxes.last().text.contains("qam_parameter: \"QAM512\"")) << boxes.last().text.toStdString();
-    frm->link.WaitMs(20);
-    EXPECT_TRUE(scr.received().isEmpty());
+    struct Case {
+        const char* key;
+        QString value;
+        const char* named; // in the message; nullptr: thrown
+    } cases[] = {
+        {"net_lcn_des", fourSections("70000,1,5,|\\", "\\"), "net_lcn_des: \"70000\""},
+        {"qam_parameter", fourSections(slots40({"QAM512"}), QString(40, ',') + "\\"), nullptr},
+        {"net_lcn_des", fourSections("x,1,5,|\\", "\\"), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        nitKeys("Scr");
+        set("Scr", c.key, c.value);
+        connected("Scr");
+        scr.clearReceived();
+        ScriptedDialogs boxes;
+        if (c.named) {
+            EXPECT_FALSE(pages().scramblerMuxPage().SendNitBlocks());
+            ASSERT_EQ(boxes.count(), 1u);
+            EXPECT_TRUE(boxes.last().text.contains(c.named)) << boxes.last().text.toStdString();
+        } else {
+            EXPECT_THROW(pages().scramblerMuxPage().SendNitBlocks(), nitvalues::EConvertError);
+            EXPECT_EQ(boxes.count(), 0u);
+        }
+        frm->link.WaitMs(20);
+        EXPECT_TRUE(scr.received().isEmpty());
+        frm->link.DeviceBusy = 0; // the handler's hold ends
+    }
 }
 
 // ---- Reading

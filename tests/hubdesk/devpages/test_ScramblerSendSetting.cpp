@@ -45,11 +45,6 @@ using testsupport::ReplyPiece;
 using testsupport::ScriptedDialogs;
 
 const QByteArray kHeader = hexBytes("01 06 00 00");
-const QByteArray kAck = QByteArray(8, '\0') + "hasrece";
-const QByteArray kSet = hexBytes("01 01");
-const QString kCa1Device = "1;10.0.0.5;5000;1;0B000001;1;6000;6001;1FF0;9F01;";
-const QString kCa2Device = "0;10.0.0.6;5002;2;0C000002;0;6002;6003;1FF1;;";
-const QString kCaUnused = "0;0.0.0.0;0;0;00000000;0;0;0;0000;;";
 const QString kNetText = "10.1.2.3;255.255.255.0;10.1.2.1;00-1A-2B-3C-4D-5E;239.1.1.1;1234;01-00-5E-01-01-01;1";
 
 class ScramblerSendSettingTest : public MainWindowFixture {
@@ -65,9 +60,6 @@ protected:
         writeTree({"F", "\tStand Alone Scrambler(Mux)", "\t\tScr"});
         dev.setGreeting(kHeader);
     }
-    void answerGet(const QByteArray& request, const QByteArray& data) {
-        dev.addRule(FakeRule::exact(request, std::vector<ReplyPiece>{{kHeader + request + data, replyDelayMs}}));
-    }
     // What "Read Setting" reads (without the transport stream parameters
     // the version is never read); every set acknowledged, the NIT blocks
     // kept.
@@ -77,18 +69,7 @@ protected:
         set("Scr", "IP Address", dev.address());
     }
     void serveRules(bool tsParameters = true) {
-        answerGet(frames::ScramblerRateRequest(), QByteArray(4, '\0') + hexBytes("00 00 0F 0A"));
-        if (tsParameters)
-            testsupport::ServeScramblerTsParameters(dev, deviceVersion);
-        answerGet(frames::ScramblerCryptoPeriodRequest(), hexBytes("00 0A") + QByteArray(9, '\0'));
-        answerGet(frames::ScramblerNetConfigRequest(),
-                  hexBytes("0A 01 02 03 FF FF FF 00 0A 01 02 01 00 1A 2B 3C 4D 5E EF 01 01 01 04 D2 01 00 5E 01 01 01 01"));
-        answerGet(frames::ScramblerCaSettingsRequest(0), frames::CaSettingsBlock(kCa1Device));
-        answerGet(frames::ScramblerCaSettingsRequest(1), frames::CaSettingsBlock(kCa2Device));
-        for (int ca = 2; ca < 4; ++ca)
-            answerGet(frames::ScramblerCaSettingsRequest(ca), frames::CaSettingsBlock(kCaUnused));
-        dev.addRule(FakeRule::prefix(kSet, std::vector<ReplyPiece>{{kHeader + kAck, replyDelayMs}}));
-        testsupport::ServeScramblerNit(dev, std::make_shared<testsupport::KeptNitBlocks>());
+        testsupport::ServeScramblerSettings(dev, deviceVersion, replyDelayMs, tsParameters);
     }
     ScramblerMuxPage& page() const { return frm->parts.devPages().scramblerMuxPage(); }
     MuxPrograms& mux() const { return frm->parts.mux(); }
@@ -294,9 +275,11 @@ TEST_F(ScramblerSendSettingTest, TheNetworkSettingsGoFirstThenChecksRefuseBefore
         {"EMMG UDP port 65535", [&] { type(page().CaTabs[0].emmgUdpPort, "65535"); }, Sent, nullptr, nullptr, "8", 5},
         // What a frame cannot carry is refused before the first of them.
         {"ECMG port above 65535", [&] { type(page().CaTabs[0].ecmgPort, "65536"); }, Refused,
-         "Invalid value for ECMG port: \"65536\". Nothing was sent.", "ECMG port 的值无效：\"65536\"，未发送。", "5", 1},
+         "Invalid value for ECMG port: \"65536\". Nothing from the crypto period on was sent.",
+         "ECMG port 的值无效：\"65536\"，密钥周期及其后的设置均未发送。", "5", 1},
         {"time difference above 24 hours", [&] { type(mux().tdttime, "25"); }, Refused,
-         "Invalid value for Time difference: \"25\". Nothing was sent.", "Time difference 的值无效：\"25\"，未发送。",
+         "Invalid value for Time difference: \"25\". Nothing from the crypto period on was sent.",
+         "Time difference 的值无效：\"25\"，密钥周期及其后的设置均未发送。",
          "5", 1},
         // A text that is no number ends the run where its frame is built.
         {"crypto period empty", [&] { type(page().CAP3, ""); }, SendError, nullptr, nullptr, "8", 1},
