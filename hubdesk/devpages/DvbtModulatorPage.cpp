@@ -387,9 +387,8 @@ void DvbtModulatorPage::TenabledClick() {
     const auto tick = qScopeGuard([&] { item->setChecked(sent ? enabled : !enabled); });
     if (!link.held() || frm.link.ConnectTcpDevice(frm.tree.SelectedNodeText()) != 0)
         return;
+    // A switch the device did not take leaves the tick as it was.
     sent = SetNitOutputStateDvbt(enabled) == 0;
-    if (!sent)
-        ShowPlain(QStringLiteral("send Error!"));
 }
 
 void DvbtModulatorPage::TreadinnitClick() {

@@ -412,7 +412,9 @@ void LowRateEncoderPage::SendLowRateEncoder(const QString& name) {
     if (frm.parts.devPages().encoderMuxPage().SendEncoderCommand0B() != 0)
         Unanswered.Note(QStringLiteral("command 0B"));
     frm.parts.devPages().encoderMuxPage().SendEncoderNetSettings();
-    if (frm.tree.HardwareVersionText.toInt() >= 30 && SendEncoderInputInterface() != 0)
+    // A version that is no number (none read yet) ends the send on its
+    // exception path.
+    if (DecimalOrThrow(frm.tree.HardwareVersionText) >= 30 && SendEncoderInputInterface() != 0)
         Unanswered.Note(QStringLiteral("input interface"));
     SayFinish();
 }

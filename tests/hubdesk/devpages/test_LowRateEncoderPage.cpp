@@ -445,6 +445,41 @@ TEST_F(LowRateEncoderPageTest, TheVersionDecidesTheRateControlTabsAndInputInterf
     }
 }
 
+// The input interface goes out when the main window's hardware version
+// reads as a number of at least 30; a version that is no number ends the
+// send on its exception path, after the steps before it.
+TEST_F(LowRateEncoderPageTest, TheInputInterfaceFollowsTheVersionReadAsANumber) {
+    {
+        // Version 2.2: the rate list, which a version below 23 sends.
+        std::lock_guard lk(m);
+        tsBlock = hexBytes("00 A1 00 01 01 A5 E0 09 02 02");
+    }
+    openAt();
+    page().g4eraten->SetText("108000"); // what a version above 22 sends
+    QList<QByteArray> before{hexBytes("01 01 00 04 0B FF 00 07")};
+    for (int n = 1; n <= 4; ++n)
+        before << hexBytes("01 01 00 4B 0B FF 00 01") + char(n);
+    before << hexBytes("01 01 00 04 0B FF 00 0B") << hexBytes("01 01 00 04 0B FF 00 09");
+    struct Case {
+        const char* version;
+        QStringList texts;
+        bool inputInterface;
+    } cases[] = {
+        {"", {"send Error!"}, false},
+        {"3a", {"send Error!"}, false},
+        {"29", {"Finish"}, false},
+        {"30", {"Finish"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        frm->tree.HardwareVersionText = QString::fromLatin1(c.version);
+        QList<QByteArray> heads = before;
+        if (c.inputInterface)
+            heads << hexBytes("01 01 00 05 0B FF 00 0C");
+        expectSend(c.texts, heads);
+    }
+}
+
 TEST_F(LowRateEncoderPageTest, StreamSettingsThatDoNotFitAreLeftOutAndTheOtherStepsGoOut) {
     openAt();
     LowRateEncoderPage& p = page();

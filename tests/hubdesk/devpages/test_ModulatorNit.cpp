@@ -351,12 +351,20 @@ TEST_F(ModulatorNitTest, EnabledSendsTheOutputStateAndTheStateChoosesTheKeys) {
         EXPECT_EQ(sets[0].left(10).toHex(' '), s.frame);
         EXPECT_EQ(dvbt.nitState(), s.tick ? 0x00 : 0xFF);
     }
-    // A refused state keeps the tick where it was.
-    dvbt.dropAtSet(0x07);
+    // A switch the device did not take keeps the tick where it was, without
+    // a message: the set left without its completion, or the link lost at it.
     ScriptedDialogs dialogs;
-    enabled->trigger();
-    EXPECT_TRUE(enabled->isChecked());
-    EXPECT_EQ(dialogs.texts(), QStringList{"send Error!"});
+    frm->link.TcpAckTries = 3;
+    for (const bool lost : {false, true}) {
+        SCOPED_TRACE(lost ? "link lost" : "no completion");
+        (lost ? dvbt.dropAtSet(0x07) : dvbt.noCompletionAt(0x07));
+        dvbt.clearFrames();
+        enabled->trigger();
+        EXPECT_TRUE(enabled->isChecked());
+        EXPECT_EQ(dialogs.texts(), QStringList());
+        EXPECT_EQ(setsOf(dvbt, 0x07).size(), 1);
+        dvbt.noCompletionAt(-1);
+    }
 
     // State 0x01: the download is built from the input keys (empty here:
     // one null packet), not from the output NIT stored.
