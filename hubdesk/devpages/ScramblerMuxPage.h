@@ -228,8 +228,8 @@ private:
     void FillCaTab(int n);
     // CA n's (1..4) ECM and EMM lamps from the device's state.
     void ShowCaLamps(int n);
-    // A tab's device read (tab `tab` of tabs), holding the link; "Error!"
-    // when it failed.
+    // A tab's device read (tab `tab` of tabs), holding the link; a read that
+    // fails ends the reads without a message.
     void TabExchange(plat::TPageControl* tabs, int tab, const std::function<void()>& reads);
     // sends(), then "Finish"; nothing more when the link was lost.
     void SendAndSay(const std::function<void()>& sends);
@@ -240,10 +240,11 @@ private:
     void ReadChannelAssociations(int channel);
     // The CA tabs from the device's CA settings.
     void FillCaTabs();
-    // ChannelRateText and scs_rate from both channels' rate items.
+    // ChannelRateText and scs_rate from both channels' rate items; a rate
+    // the device does not give is empty.
     void ReadChannelRates();
     // The "input" tab shown and the rates read: the buttons' first steps;
-    // false when the link is busy or a step failed.
+    // false when the link is busy or the connection failed.
     bool ShowInputTabWithRates();
     // steps() holding the link, on the connected device, in one batch of
     // the settings store: none when the link is busy or the connect failed;

@@ -25,6 +25,7 @@
 #include "platform/Dialogs.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFormLayout>
 #include <QLabel>
 
@@ -335,11 +336,14 @@ void ScramblerMuxPage::SearchjrjClick() {
 }
 
 void ScramblerMuxPage::ReadChannelRates() {
-    QStringList rates;
-    for (int channel = 0; channel < kChannels; ++channel) {
-        QString text;
-        ReadScramblerChannelInfo(channel, 3, text, kChannelRead);
-        rates << text;
+    QStringList rates(kChannels);
+    try {
+        for (int channel = 0; channel < kChannels; ++channel)
+            ReadScramblerChannelInfo(channel, 3, rates[channel], kChannelRead);
+    } catch (const std::exception& e) {
+        // A read without a valid answer gives an empty rate; the command
+        // goes on with it.
+        qWarning().noquote() << "channel rate read failed:" << e.what();
     }
     ChannelRateText = rates[0] + QLatin1Char('\\') + rates[1] + QLatin1Char('\\');
     scs_rate->setText(QStringLiteral("  Rate  CH1: ") + rates[0] + QStringLiteral(" Mbps  CH2: ") + rates[1] +
@@ -356,12 +360,7 @@ bool ScramblerMuxPage::ShowInputTabWithRates() {
         const BusyHold link(frm.link.DeviceBusy);
         if (!link.held() || !ConnectSelected())
             return false;
-        try {
-            ReadChannelRates();
-        } catch (const std::exception&) {
-            frm.text.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
-            return false;
-        }
+        ReadChannelRates();
     }
     mux.TreeView8->FullCollapse();
     if (plat::TTreeNode* root = mux.TreeView8->Items.Item(0))

@@ -27,6 +27,7 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFormLayout>
 #include <QLabel>
 
@@ -175,9 +176,12 @@ void ScramblerMuxPage::PageControl7Change() {
     }
     case kInputTab:
         nitItems(false);
-        exchange([this] { ReadChannelRates(); });
-        if (plat::TTreeNode* top = mux.RzCheckTree1->Items.GetFirstNode())
-            mux.RzCheckTree1->SetSelected(top);
+        exchange([this] {
+            ReadChannelRates();
+            plat::TCheckTree* tree = frm.parts.mux().RzCheckTree1;
+            if (plat::TTreeNode* top = tree->Items.GetFirstNode())
+                tree->SetSelected(top);
+        });
         break;
     default:
         break;
@@ -211,8 +215,9 @@ void ScramblerMuxPage::TabExchange(plat::TPageControl* tabs, int tab, const std:
         return;
     try {
         reads();
-    } catch (const std::exception&) {
-        frm.text.Say(QStringLiteral("Error!"), QStringLiteral("错误！"));
+    } catch (const std::exception& e) {
+        // The tab keeps what it had.
+        qWarning().noquote() << tabs->objectName() << "read failed:" << e.what();
     }
 }
 

@@ -740,6 +740,88 @@ TEST_F(ScramblerMuxTabsTest, ACaTabReadsItsLampsEachTimeAndItsSettingsOnce) {
     EXPECT_EQ(page().CaTabs[2].stat->Text(), "OFF");
 }
 
+// A device silent for the rates: the CA tab's lamps and the "input" tab's
+// rates are left as they were or empty, without a message; the "input" tab
+// still selects the output tree's first node, and "Search" still searches.
+// A tab change that cannot connect, or finds the link held, selects nothing.
+TEST_F(ScramblerMuxReadTest, ASilentDeviceGivesEmptyRatesWithoutAMessage) {
+    const auto silent = std::make_shared<std::atomic<bool>>(false);
+    const QByteArray rate = frames::ScramblerRateRequest();
+    dev.addRule(FakeRule::computed(rate, [rate, silent](const QByteArray&) {
+        std::vector<testsupport::ReplyPiece> replies;
+        if (!silent->load())
+            replies.push_back({kHeader + rate + hexBytes("00 00 05 00 00 00 0F 0A"), 0});
+        return std::optional<testsupport::ComputedReply>(testsupport::ComputedReply{rate.size(), replies});
+    }));
+    for (int channel : {0, 1})
+        dev.addRule(FakeRule::exact(frames::ScramblerInputSearchRequest(channel),
+                                    kHeader + QByteArray(9, '\0') + (channel == 0 ? "hasprog" : "noprog!")));
+    // No answer to the channel blocks: the input rates go unanswered.
+    serveSelection(dev);
+    dev.start();
+    set("Scr", "IP Address", dev.address());
+    selected();
+    MuxPrograms& mux = frm->parts.mux();
+    silent->store(true);
+    ScriptedDialogs boxes;
+    const int rates = int(dev.received().count(rate));
+    showTab(mux.PageControl8, 2); // CA3: its lamps first
+    EXPECT_EQ(dev.received().count(rate), rates + 1);
+    EXPECT_FALSE(dev.received().contains(frames::ScramblerCaSettingsRequest(2))); // the reads ended there
+    EXPECT_EQ(boxes.texts(), QStringList());
+
+    plat::TCheckTree* output = mux.RzCheckTree1;
+    plat::TTreeNode* first = output->Items.GetFirstNode();
+    ASSERT_NE(first, nullptr);
+    ASSERT_GT(first->Count(), 0);
+    plat::TTreeNode* other = first->Item(0);
+    const auto inputTab = [&] {
+        showTab(mux.PageControl7, 0);
+        output->SetSelected(other);
+        showTab(mux.PageControl7, 1);
+    };
+    showTab(mux.PageControl7, 0);
+    output->SetSelected(other);
+    {
+        // Another exchange holds the link: the user's switch, served inside
+        // its wait, reads and selects nothing.
+        const BusyHold running(frm->link.DeviceBusy);
+        QTimer::singleShot(0, frm.get(), [&] { showTab(mux.PageControl7, 1); });
+        frm->link.WaitMs(100);
+        EXPECT_EQ(output->Selected(), other);
+    }
+    // Its turn comes once that exchange has ended (the pump only guards
+    // against a hang).
+    plat::pumpUntil([&] { return output->Selected() == first; }, 10000);
+    EXPECT_EQ(output->Selected(), first);
+    const int channelReads = int(dev.received().count(frames::ScramblerChannelInfoRequest(0, 0x02)));
+    page().scs_rate->setText("before");
+    set("Scr", "IP Address", "");
+    inputTab();
+    EXPECT_EQ(output->Selected(), other);
+    EXPECT_EQ(page().scs_rate->text(), "before");
+    set("Scr", "IP Address", dev.address());
+    inputTab();
+    EXPECT_EQ(dev.received().count(frames::ScramblerChannelInfoRequest(0, 0x02)), channelReads + 1);
+    EXPECT_EQ(output->Selected(), first);
+    EXPECT_EQ(page().scs_rate->text(), "  Rate  CH1:  Mbps  CH2:  Mbps");
+    EXPECT_EQ(page().ChannelRateText, "\\\\");
+    EXPECT_EQ(boxes.texts(), QStringList());
+
+    // "Search" on the "Parameter" tab: the empty rates, then both searches.
+    showTab(mux.PageControl7, 0);
+    page().ChannelRateText = "38.5\\38.5\\";
+    dev.clearReceived();
+    boxes.answer(plat::MsgResult::No);
+    QTest::mouseClick(page().btn1, Qt::LeftButton);
+    EXPECT_EQ(mux.PageControl7->currentIndex(), 1);
+    EXPECT_EQ(page().ChannelRateText, "\\\\");
+    EXPECT_TRUE(dev.received().contains(frames::ScramblerInputSearchRequest(0)));
+    EXPECT_TRUE(dev.received().contains(frames::ScramblerInputSearchRequest(1)));
+    EXPECT_EQ(boxes.texts(), QStringList{"Read the program or not(Y/N)?"});
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+}
+
 TEST_F(ScramblerMuxTabsTest, EmmPidEditsMoveTheirPidInTheOutputList) {
     set("Scr", "o_pid", "0100,\\1F20,\\");
     plat::TEdit* edit = page().CaTabs[1].emmPid; // CA29
