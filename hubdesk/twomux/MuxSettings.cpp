@@ -181,7 +181,6 @@ bool TwoOutputMux::ReplaceSharedPid(int output, const QString& oldPid, const QSt
         }
         frm.store.OpenSettings().WriteString(name, sharedKey, replaced(shared, false));
     });
-    ShowOutputPrograms(0);
     return true;
 }
 

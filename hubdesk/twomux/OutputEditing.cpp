@@ -220,17 +220,19 @@ void TwoOutputMux::TreeView3DblClick() {
                              : label == frm.text.VideoPidCaption      ? "o_video_pid"
                                                                  : nullptr;
         if (pidKey) {
-            // The repeat test and shared-PID rewrite of the section named
-            // "Multiplexer" run first; they act only for a device of that name.
+            // The repeat test of the section named "Multiplexer" comes first;
+            // it acts only for a device of that name.
             if (!IsPidFreeInMuxSection(value, output))
                 return frm.text.Say(output == 1 ? QStringLiteral("PID Repeat!") : QStringLiteral("PID Repeat"),
                                     QStringLiteral("重复！"));
-            RenameSharedPidInMuxSection(output, old, value);
             if (pidRefused())
                 return;
         }
         if (!isName && !isProvider && !isNumber && !pidKey)
             return;
+        // Set when that section's shared PIDs were renamed: the tree is then
+        // drawn again from the keys, and this node is gone.
+        bool rebuilt = false;
         WriteAllOrNone([&] {
             if (isName)
                 write("oprogram_name", value);
@@ -239,6 +241,7 @@ void TwoOutputMux::TreeView3DblClick() {
             else if (isProvider)
                 write("o_program_provider_name", value);
             else {
+                rebuilt = RenameSharedPidInMuxSection(output, old, value);
                 swapPid();
                 write(pidKey, value);
                 if (label == QLatin1String("PCR_PID"))
@@ -247,6 +250,8 @@ void TwoOutputMux::TreeView3DblClick() {
                     propagate();
             }
         });
+        if (rebuilt)
+            return ShowOutputPrograms(0);
         node->SetText(label + colon + value);
         if (isName)
             program->SetText(frm.text.ProgramCaption + QString::number(n) + QStringLiteral("  ") + value);

@@ -73,14 +73,15 @@ public:
     }
     // True when old is one of the output's shared output PIDs: it is then
     // replaced in the output's PCR, video and "o_pid" entries and in the
-    // shared key, all or none, and the output tree rebuilt. False, nothing
+    // shared key, all or none (the caller draws the output tree again). False, nothing
     // written, otherwise. Works on the section named (the selected
     // device's when none).
     bool ReplaceSharedPid(int output, const QString& oldPid, const QString& newPid,
                           const QString& section = QString());
-    // The PID-repeat test and the shared-PID rewrite that the PMT, PCR and
-    // video edits run first; they look in the section "Multiplexer", so they
-    // take effect only for a device of that name.
+    // The PID-repeat test that the PMT, PCR and video edits run first, and
+    // the shared-PID rewrite they run with an accepted value; they look in
+    // the section "Multiplexer", so they take effect only for a device of
+    // that name.
     bool IsPidFreeInMuxSection(const QString& pid, int output);
     bool RenameSharedPidInMuxSection(int output, const QString& oldPid, const QString& newPid);
     bool IsInputEcmPid(int channel, const QString& pid);

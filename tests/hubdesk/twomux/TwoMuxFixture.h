@@ -20,21 +20,23 @@ protected:
     FakeTwoOutputMux fake{dev};
 
     TwoOutputMux& two() const { return frm->parts.twoMux(); }
+    // The device's name, its section in Setting.vqs.
+    QString device = QStringLiteral("Mux");
 
-    // The two-output multiplexer "Mux" (under its English or Chinese kind node), its
+    // The two-output multiplexer `device` (under its English or Chinese kind node), its
     // node clicked: the page shown, the link up, version 1.82 read. More
     // lines of the equipment tree may follow it.
     void openOnDevice(bool chinese = false, const QStringList& moreTree = {}) {
         fake.SetRegister(0x80, hexBytes("01 82"));
         dev.start();
         writeTree(QStringList{"F", chinese ? QStringLiteral("\t复用器") : QStringLiteral("\tTwo Separate Outputs Mux"),
-                              "\t\tMux"} +
+                              "\t\t" + device} +
                   moreTree);
         if (chinese)
             set("system", "language", "1");
         openShown();
-        set("Mux", "IP Address", dev.address());
-        clickNode("Mux");
+        set(device, "IP Address", dev.address());
+        clickNode(device);
         ASSERT_TRUE(frm->link.IdTCPClient.connected());
         ASSERT_EQ(frm->tree.HardwareVersionText, "182");
         ASSERT_EQ(frm->tree.DeviceTypeCode, DeviceKind::TwoOutputMux);
@@ -80,10 +82,10 @@ protected:
         }
         for (int k = 0; k < 12; ++k) {
             const QString name = twomux::InputProgramKeys()[k];
-            QString old = value("Mux", name);
+            QString old = value(device, name);
             if (old.isEmpty())
                 old = QString(8, '\\');
-            set("Mux", name, twomux::WithEntry(old, c, items[k]));
+            set(device, name, twomux::WithEntry(old, c, items[k]));
         }
         two().ShowInputPrograms();
     }
@@ -131,6 +133,6 @@ protected:
         }
         return out;
     }
-    QString key(const char* k) const { return value("Mux", k); }
-    void setKey(const char* k, const QString& v) const { set("Mux", k, v); }
+    QString key(const char* k) const { return value(device, k); }
+    void setKey(const char* k, const QString& v) const { set(device, k, v); }
 };

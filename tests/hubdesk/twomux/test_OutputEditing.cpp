@@ -180,6 +180,52 @@ TEST_F(OutputEditingTest, AcceptedEdits) {
     }
 }
 
+// A device named "Multiplexer" is the one whose own section the PMT, PCR and
+// video edits look up first: the repeat test there, and the rename of a
+// shared PID once the value is accepted.
+TEST_F(OutputEditingTest, DeviceNamedMultiplexerRenamesSharedPidsOnlyForAcceptedValues) {
+    device = "Multiplexer";
+    openWithOutputs();
+    ASSERT_EQ(key("o_share_pid_1").section('\\', 0, 0), "0101,");
+    struct Case {
+        const char* what;
+        const char* node;
+        QString typed;
+        QString message;
+    } cases[] = {
+        {"too short", "PCR_PID", "12", "Please input hex No.(from 0020 to 1FFE)"},
+        {"below 0020", "PCR_PID", "0010", "Please input hex No.(from 0020 to 1FFE)"},
+        {"not hexadecimal", "Video_PID", "01G0", "Please input hex No.(from 0020 to 1FFE)"},
+        {"in the output's list", "PCR_PID", "0112", "PID Repeat!"},
+        {"in the output's list, PMT", "PMT_PID", "0120", "PID Repeat!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restore();
+        ScriptedDialogs dialogs;
+        dialogs.answerInput(c.typed);
+        doubleClickTree(two().TreeView3, detail(1, 1, c.node));
+        ASSERT_EQ(dialogs.count(), 2u);
+        EXPECT_EQ(dialogs.texts()[1], c.message);
+        EXPECT_EQ(readBytes(settingsPath()), saved);
+        EXPECT_EQ(detail(1, 1, "PCR_PID")->Text(), "PCR_PID:0101");
+    }
+    // An accepted PCR: the shared PID renamed through the output, the tree
+    // drawn again from the keys; output 2 keeps its own.
+    restore();
+    ScriptedDialogs dialogs;
+    dialogs.answerInput("0150");
+    doubleClickTree(two().TreeView3, detail(1, 2, "PCR_PID"));
+    EXPECT_EQ(dialogs.count(), 1u);
+    EXPECT_EQ(key("o_share_pid_1").section('\\', 0, 0), "0150,");
+    EXPECT_EQ(key("o_pcr_pid").section('\\', 0, 0).left(15), "0150,0150,0150,");
+    EXPECT_EQ(item("o_pcr_pid", 2, 1), "0101");
+    EXPECT_FALSE(key("o_pid").section('\\', 0, 0).contains("0101"));
+    for (int p = 1; p <= 3; ++p)
+        EXPECT_EQ(detail(1, p, "PCR_PID")->Text(), "PCR_PID:0150") << p;
+    EXPECT_EQ(detail(2, 1, "PCR_PID")->Text(), "PCR_PID:0101");
+}
+
 TEST_F(OutputEditingTest, KeyFiltersPassHexDigitsAndBackspace) {
     openOnDevice();
     const std::function<void(QChar&)> filters[] = {TwoOutputMux::Edit4KeyPress,  TwoOutputMux::Edit24KeyPress,
