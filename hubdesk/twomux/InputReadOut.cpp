@@ -8,7 +8,7 @@
 #include "platform/TreeView.h"
 #include "platform/Controls.h"
 
-#include <stdexcept>
+#include <exception>
 
 void TwoOutputMux::BitBtn2Click() {
     RunPageExchange({Button4, BitBtn2}, [this] {
@@ -21,12 +21,12 @@ void TwoOutputMux::BitBtn2Click() {
         StepBar(Bar1);
         StepBar(Bar1);
         try {
-            // Each input is stored as it is read: one that breaks off keeps
-            // what the inputs before it gave.
+            // Each input is stored as it is read: one the device refuses
+            // keeps its keys and the next follows; a lost link or a read
+            // time-out keeps what the inputs before it gave.
             for (int input = 1; input <= 8; ++input) {
                 QString text;
-                if (!TryMuxQuery(QString::number(input - 1), 0, text))
-                    throw std::runtime_error("input read refused");
+                MuxQuery(QString::number(input - 1), 0, text);
                 StepBar(Bar1);
             }
             Bar1->SetPosition(7);

@@ -38,25 +38,27 @@ void TwoOutputMux::Button4Click() {
         Bar1->SetPosition(0);
         if (frm.link.ConnectTcpDevice(Section()) != 0)
             return;
-        bool sent = false;
         if (input < 0) {
             ClearInputTree(0);
             ClearOutputTree();
             WriteAllOrNone([&] { WriteTwoMuxProgramKeys(Section(), true); });
-            sent = MuxCommand(QStringLiteral("36"), 0);
+            MuxCommand(QStringLiteral("36"), 0);
         } else {
             ClearInputTree(input + 1);
             ClearOutputTree();
-            sent = MuxCommand(QStringLiteral("37"), input);
+            MuxCommand(QStringLiteral("37"), input);
         }
-        // A device that never completes is waited for as long as it takes
-        // to search; a lost link ends the wait at once.
-        if (!sent ||
-            WaitCompletion(SearchRoundLimit, 1000, [this] { StepBar(Bar1); }) == Completion::Lost) {
+        if (!LastMuxWritten) {
             Bar1->SetPosition(0);
             frm.text.Say(QStringLiteral("Search input failed!"), QStringLiteral("搜索节目失败！"));
             return;
         }
+        // The device took the search: its completion is waited for as long
+        // as it takes to search (a lost link ends the wait at once), and
+        // the link made again whether it came or not.
+        WaitCompletion(SearchRoundLimit, 1000, [this] { StepBar(Bar1); });
+        if (frm.link.Closing)
+            return;
         if (frm.tree.TreeView1->Items.Count() == 0)
             return;
         plat::TTreeNode* device = frm.tree.TreeView1->Selected();

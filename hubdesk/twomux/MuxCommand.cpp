@@ -122,16 +122,19 @@ QByteArray TwoOutputMux::CommandData(const QString& code, int reg, int number) {
 
 bool TwoOutputMux::MuxCommand(const QString& code, int number) {
     LastMuxError.clear();
+    LastMuxNoNumber = false;
+    LastMuxWritten = false;
     const int reg = CommandRegister(code);
     if (reg < 0 || ((reg == 0x30 || reg == 0x31) && number != 1 && number != 2))
         return false;
     try {
         const QByteArray data = CommandData(code, reg, number);
         if (reg == 0x2E || reg == 0x2F) {
-            WriteSlotFrame(reg, data);
+            WriteSlotFrame(SetFrame(reg, data));
             return true;
         }
         frm.link.IdTCPClient.write(SetFrame(reg, data));
+        LastMuxWritten = true;
         if (reg >= 0x18 && reg <= 0x27)
             frm.link.WaitMs(100);
         const QByteArray reply = frm.link.IdTCPClient.read(4);
@@ -141,6 +144,7 @@ bool TwoOutputMux::MuxCommand(const QString& code, int number) {
         return true;
     } catch (const ValueError& e) {
         LastMuxError = frm.text.Chinese() ? e.chinese : e.english;
+        LastMuxNoNumber = dynamic_cast<const NotDecimalError*>(&e) != nullptr;
     } catch (const std::exception&) {
         // A lost link, a read time-out or a time table that cannot be made:
         // the caller's hold on the link ends the exchange.

@@ -196,18 +196,24 @@ void TwoOutputMux::BuildNitHex(int output, QString& text) {
     text = hd::BytesToHex(section);
 }
 
-void TwoOutputMux::WriteSlotFrame(int reg, const QByteArray& data) {
-    frm.link.IdTCPClient.write(SetFrame(reg, data));
+void TwoOutputMux::WriteSlotFrame(const QByteArray& frame) {
+    frm.link.IdTCPClient.write(frame);
+    LastMuxWritten = true;
     frm.link.IdTCPClient.read(4);
     frm.link.WaitMs(1000);
     frm.link.IdTCPClient.read(4);
 }
 
-bool TwoOutputMux::DisableMuxNit(int index) {
+QByteArray TwoOutputMux::DisableMuxNit(int index) {
+    return SetFrame(0x2E + index, NullPacket().repeated(6));
+}
+
+bool TwoOutputMux::SendEmptyInsertion(int index) {
+    LastMuxWritten = false;
     if (index != 0 && index != 1)
         return false;
     try {
-        WriteSlotFrame(0x2E + index, NullPacket().repeated(6));
+        WriteSlotFrame(DisableMuxNit(index));
     } catch (const std::exception&) {
         return false; // the link was lost or a reply did not come
     }

@@ -252,7 +252,7 @@ void TwoOutputMux::disNITClick() {
         if (frm.link.ConnectTcpDevice(Section()) != 0)
             return;
         const int output = NitOutput();
-        done = DisableMuxNit(output - 1);
+        done = SendEmptyInsertion(output - 1);
         if (done)
             WriteMuxValue(QStringLiteral("0"), QStringLiteral("disNIT%1").arg(output));
         twomux::SayFinished(frm, done);

@@ -11,12 +11,26 @@ using namespace twomux;
 
 namespace {
 const QByteArray kGreeting("\x01\x06\x00\x00", 4);
+
+// A refused get may still bring its data head and data: they are taken
+// too, so the next reply starts on its header.
+void dropRefusedReply(plat::TcpClient& link) {
+    if (link.waitForBytes(8) < 8)
+        return;
+    const QByteArray head = link.peek(8);
+    const std::size_t length = (std::size_t(uint8_t(head[6])) << 8) | uint8_t(head[7]);
+    link.waitForBytes(8 + length);
+    link.take(8 + length);
+}
+
 } // namespace
 
 bool TwoOutputMux::Exchange(int reg, int& length) {
     frm.link.IdTCPClient.write(GetRequest(reg));
-    if (frm.link.IdTCPClient.read(4) != kGreeting)
+    if (frm.link.IdTCPClient.read(4) != kGreeting) {
+        dropRefusedReply(frm.link.IdTCPClient);
         return false;
+    }
     const QByteArray head = frm.link.IdTCPClient.read(8);
     length = (uint8_t(head[6]) << 8) | uint8_t(head[7]);
     return true;

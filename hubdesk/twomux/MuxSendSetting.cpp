@@ -42,10 +42,10 @@ bool TwoOutputMux::SendMuxRows(const QList<MuxRow>& rows, bool carryOn) {
     try {
         for (const MuxRow& row : rows) {
             const QString label = row.number ? row.code + QLatin1Char('/') + QString::number(row.number) : row.code;
-            // A register whose value cannot be built goes unanswered: only
-            // a lost link ends the rows here.
+            // A register whose value does not fit goes unanswered; a lost
+            // link or a stored key that is no number ends the rows here.
             const bool written = MuxCommand(row.code, row.number);
-            if (!written && LastMuxError.isEmpty())
+            if (!written && (LastMuxError.isEmpty() || LastMuxNoNumber))
                 return false;
             if (!written)
                 qWarning().noquote() << "register" << label << "not sent:" << LastMuxError;

@@ -136,6 +136,12 @@ public:
     int SharedNitFlag = 0;
     // Why the last MuxCommand sent nothing, in the window's language.
     QString LastMuxError;
+    // Set with LastMuxError when what was refused is a stored key that is
+    // no number (not a value too large for its field).
+    bool LastMuxNoNumber = false;
+    // The frame of the last MuxCommand (or SendEmptyInsertion) went out
+    // whole, whether or not the device answered it.
+    bool LastMuxWritten = false;
 
     // ===== Configuration sends (MuxSendSetting.cpp) =====
     // One register write of a send: Bar2 steps before the completion wait
@@ -150,9 +156,11 @@ public:
     // Writes the rows in order, each followed by its completion wait, and
     // steps Bar2 for each. A completion that does not come ends the rows,
     // or with carryOn is reported ("Sending Setting failed!" naming the row,
-    // "Send Setting" usable, Bar2 at 0) and the next row follows. Stops at a
-    // row whose frame did not go or whose reply did not come, at a lost link
-    // and at an exception: false then, nothing after it sent.
+    // "Send Setting" usable, Bar2 at 0) and the next row follows; so does a
+    // row whose value does not fit its field. Stops at a row whose frame
+    // did not go or whose reply did not come, at a stored key that is no
+    // number, at a lost link and at an exception: false then, nothing after
+    // it sent.
     bool SendMuxRows(const QList<MuxRow>& rows, bool carryOn);
     // The rows Send Setting went on past.
     UnansweredSteps Unanswered;
@@ -296,9 +304,13 @@ public:
     // on. Throws twomux::ValueError, writing nothing, for a section the
     // settings cannot make.
     void BuildNitHex(int output, QString& text);
-    // Null packets into the NIT slot of output index 0 or 1; false when the
-    // frame or a reply did not go through.
-    bool DisableMuxNit(int index);
+    // The frame that blanks the NIT slot of output index 0 or 1: six null
+    // packets for register 0x2E + index, as it goes out (1132 bytes).
+    QByteArray DisableMuxNit(int index);
+    // "Disable"'s exchange: that frame written, a reply read, a second one
+    // after 1000 ms. False when the index names no output or the frame or
+    // a reply did not go through.
+    bool SendEmptyInsertion(int index);
 
     // ===== Program trees and keys (ProgramTrees.cpp, ProgramKeys.cpp) =====
     // Program nodes of the input tree (channel 1..8, 0 all) and output tree.
@@ -486,7 +498,8 @@ private:
     // L of the data head otherwise.
     bool Exchange(int reg, int& length);
     QByteArray CommandData(const QString& code, int reg, int number);
-    void WriteSlotFrame(int reg, const QByteArray& data);
+    // A NIT slot frame written, its reply read, the second one after 1000 ms.
+    void WriteSlotFrame(const QByteArray& frame);
 };
 
 namespace twomux {

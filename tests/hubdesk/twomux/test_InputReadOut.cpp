@@ -51,27 +51,33 @@ TEST_F(InputReadOutTest, AllEightInputsWhateverIsSelected) {
     expectPageBack();
 }
 
-TEST_F(InputReadOutTest, AReadThatBreaksOffKeepsTheInputsBeforeIt) {
+TEST_F(InputReadOutTest, ARefusedInputIsPassedOverAndABrokenReadKeepsTheInputsBeforeIt) {
     using F = FakeTwoOutputMux::Fault;
     openOnDevice();
     serveAllInputs();
     struct Case {
         int language;
-        F fault;
-        const char* text;
+        F fault; // on input 3's second table reply
+        QStringList texts;
+        const char* programs; // "iprogram_id" after the read-out
+        bool laterInputsAsked;
     } cases[] = {
-        {0, F::WrongHeader, "Refresh input failed!"},
-        {1, F::WrongHeader, "提取节目失败！"},
-        {0, F::Drop, "Refresh input failed!"},
+        // A wrong header: input 3 keeps its keys, every other input is read.
+        {0, F::WrongHeader, {}, "\\\\C,\\\\\\\\\\\\", true},
+        {1, F::WrongHeader, {}, "\\\\C,\\\\\\\\\\\\", true},
+        // A read time-out or a lost link (the last case): inputs 1 and 2 as the device gave
+        // them, 3 to 8 as they were.
+        {0, F::Silent, {"Refresh input failed!"}, "\\\\C,\\D,\\E,\\F,\\G,\\H,\\", false},
+        {1, F::Drop, {"提取节目失败！"}, "\\\\C,\\D,\\E,\\F,\\G,\\H,\\", false},
     };
     const QString old = "A,\\B,\\C,\\D,\\E,\\F,\\G,\\H,\\";
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.programs);
+        SCOPED_TRACE(c.language);
         frm->text.LanguageFlag = c.language;
         setKey("out", "1");
         setKey("iprogram_id", old);
-        // Input 5's second table reply.
-        fake.FailGet(0x04, 2, c.fault);
+        fake.FailGet(0x02, 2, c.fault);
         ScriptedDialogs dialogs;
         // Both "Search input" and "Read out input" are off while it reads.
         bool buttonsOff = false;
@@ -79,15 +85,13 @@ TEST_F(InputReadOutTest, AReadThatBreaksOffKeepsTheInputsBeforeIt) {
             buttonsOff = !two().Button4->isEnabled() && !two().BitBtn2->isEnabled();
         };
         clickReadOut();
-        EXPECT_EQ(dialogs.texts(), QStringList{c.text});
-        EXPECT_TRUE(buttonsOff);
-        EXPECT_TRUE(fake.Gets().contains(0x04));
-        EXPECT_FALSE(fake.Gets().contains(0x05));
-        // Inputs 1 to 4 as the device gave them, 5 to 8 as they were.
-        EXPECT_EQ(key("iprogram_id"), "\\\\0065,0066,0067,\\\\E,\\F,\\G,\\H,\\");
+        EXPECT_EQ(dialogs.texts(), c.texts);
+        EXPECT_EQ(buttonsOff, !c.texts.isEmpty());
+        EXPECT_EQ(fake.Gets().contains(0x07), c.laterInputsAsked);
+        EXPECT_EQ(key("iprogram_id"), c.programs);
         EXPECT_EQ(key("out"), "0");
         expectPageBack();
-        fake.FailGet(0x04, 0, c.fault);
+        fake.FailGet(0x02, 0, c.fault);
     }
 }
 

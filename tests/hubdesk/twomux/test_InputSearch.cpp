@@ -137,7 +137,7 @@ TEST_F(InputSearchTest, RefusedSearchesSendNothing) {
     }
 }
 
-TEST_F(InputSearchTest, TheWaitServesTheWindowAndEndsWithTheLink) {
+TEST_F(InputSearchTest, TheWaitServesTheWindowAndATakenSearchEndsWithFinish) {
     openWithPrograms();
     two().SearchRoundLimit = 50; // a wait that never ends fails the test instead
     clickTree(two().TreeView2, channelNode(two().TreeView2, 3));
@@ -159,22 +159,34 @@ TEST_F(InputSearchTest, TheWaitServesTheWindowAndEndsWithTheLink) {
         clickButton(two().Button4);
         EXPECT_EQ(ticks, 5);
     };
-    {
-        fake.FailSet(0x37, 1, SearchFault::NoCompletion);
-        ScriptedDialogs dialogs;
-        dialogs.answer(plat::MsgResult::Yes);
-        duringWait([&] { dev.push(hexBytes("01 07 00 00")); });
-        EXPECT_EQ(dialogs.texts().last(), "Finish");
-        expectPageBack(false);
-    }
-    {
+    const struct {
+        const char* what;
+        SearchFault fault;
+        std::function<void()> end; // during the wait; none: the rounds run out
+    } cases[] = {
+        {"completion comes", SearchFault::NoCompletion, [&] { dev.push(hexBytes("01 07 00 00")); }},
+        {"link dropped while waiting", SearchFault::NoCompletion, [&] { dev.dropConnections(); }},
+        {"first reply only", SearchFault::NoCompletion, {}},
+        {"no reply at all", SearchFault::Silent, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         fake.ClearLog();
-        fake.FailSet(0x37, 1, SearchFault::NoCompletion);
+        fake.FailSet(0x37, 1, c.fault);
+        two().SearchRoundLimit = c.end ? 50 : 2;
+        const int connections = dev.connectionCount();
         ScriptedDialogs dialogs;
         dialogs.answer(plat::MsgResult::Yes);
-        duringWait([&] { dev.dropConnections(); });
-        EXPECT_EQ(dialogs.texts().last(), "Search input failed!");
-        expectPageBack();
+        if (c.end)
+            duringWait(c.end);
+        else
+            clickButton(two().Button4);
+        EXPECT_EQ(dialogs.texts(), (QStringList{"If Continue,Output Setting will be Clear(Y/N)?", "Finish"}));
+        EXPECT_EQ(setCodes(), QStringList{"01 01 00 05 03 37 00 01 02"});
+        // The search's connect and the one after the wait.
+        EXPECT_EQ(dev.connectionCount(), connections + 2);
+        EXPECT_EQ(dev.openConnections(), 1);
+        expectPageBack(false);
     }
 }
 

@@ -238,16 +238,42 @@ TEST_F(MuxSendSettingTest, AMissingCompletionIsToldAndTheNextRegisterFollows) {
     }
 }
 
-TEST_F(MuxSendSettingTest, AValueThatCannotBeSentLeavesItsRegisterUnansweredAndTheNextFollows) {
+TEST_F(MuxSendSettingTest, AStoredKeyThatIsNoNumberEndsTheSendAndAValueOutOfRangeIsLeftOut) {
     openAndRecord();
-    clickInput("CH1");
-    setKey("o_emm_pid_Count", "x\\" + QString("0\\").repeated(7));
-    ScriptedDialogs dialogs;
-    send();
-    // Input 1's selection cannot be built: its box, then its PID tables.
-    EXPECT_EQ(codes(), kOutputCodes + QStringList({"18", "20"}));
-    EXPECT_EQ(dialogs.texts(), QStringList{"Sending Setting failed!"});
-    expectEndedCleanly();
+    struct Case {
+        const char* what;
+        const char* input; // the input tree's node
+        const char* key;
+        QString value;
+        QStringList codes; // the frames the device received
+        int boxes;         // "Sending Setting failed!" shown
+    } cases[] = {
+        // Input 1's selection cannot be built: one box, nothing after it.
+        {"EMM count of input 1 no number", "CH1", "o_emm_pid_Count", "x\\" + QString("0\\").repeated(7), kOutputCodes, 1},
+        // Input 3's: inputs 1 and 2 went out before it.
+        {"EMM count of input 3 no number", "Input Programs Information", "o_emm_pid_Count",
+         "0\\0\\x\\" + QString("0\\").repeated(5), kOutputCodes + QStringList{"10", "18", "20", "11", "19", "21"}, 1},
+        // Every output name and PID table reads the source input of each
+        // output program: the first row stops the send.
+        {"source input of an output program no number", "Input Programs Information", "o_i_td",
+         "x," + QString(28, ',') + "\\" + kSlots29, {}, 1},
+        // A source outside the eight inputs: each register it concerns is
+        // left out with its box, and the others follow.
+        {"source input 9", "CH3", "o_i_td", "9," + QString(28, ',') + "\\" + kSlots29, {"12"}, 6},
+    };
+    const QByteArray saved = readBytes(settingsPath());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(settingsPath(), saved);
+        setKey("o_i_pg", "0," + QString(28, ',') + "\\" + kSlots29);
+        setKey(c.key, c.value);
+        clickInput(c.input);
+        ScriptedDialogs dialogs;
+        send();
+        EXPECT_EQ(codes(), c.codes);
+        EXPECT_EQ(dialogs.texts(), QStringList(c.boxes, "Sending Setting failed!"));
+        expectEndedCleanly();
+    }
 }
 
 TEST_F(MuxSendSettingTest, AnOverfullPidMapSendsItsFirst256RecordsAndNamesTheOthers) {
