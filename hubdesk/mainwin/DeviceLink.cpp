@@ -91,12 +91,12 @@ DeviceLink::~DeviceLink() {
     ShowTurnCursor(false);
 }
 
-void DeviceLink::WaitTurn(std::function<void()> turn, const QString& key) {
+void DeviceLink::WaitTurn(std::function<void()> turn, const QString& key, bool multiplexer) {
     if (Closing)
         return;
     if (!key.isEmpty())
         std::erase_if(m_turns, [&](const Turn& t) { return t.key == key; });
-    m_turns.push_back({key, m_window.SelectedNodeText(), std::move(turn)});
+    m_turns.push_back({key, m_window.SelectedNodeText(), std::move(turn), multiplexer});
     ShowTurnCursor(true);
     if (DeviceBusy.load() == 0)
         LinkFreed();
@@ -114,13 +114,21 @@ void DeviceLink::RunNextTurn() {
     m_turnPosted = false;
     if (Closing)
         m_turns.clear();
-    // Taken again meanwhile: its owner's end brings the next try.
+    // Taken again meanwhile: its owner's end brings the next try; the
+    // time-table sender's release of the multiplexer brings it for a
+    // command that waits for the multiplexer.
+    bool senderHolds = false;
     while (!m_turns.empty() && DeviceBusy.load() == 0) {
+        // A command meant for the device that was selected when it came.
+        if (m_turns.front().device != m_window.SelectedNodeText()) {
+            m_turns.pop_front();
+            continue;
+        }
+        senderHolds = m_turns.front().multiplexer && TwoMuxBusy.load() != 0;
+        if (senderHolds)
+            break;
         Turn turn = std::move(m_turns.front());
         m_turns.pop_front();
-        // A command meant for the device that was selected when it came.
-        if (turn.device != m_window.SelectedNodeText())
-            continue;
         if (m_turns.empty())
             ShowTurnCursor(false);
         m_window.Guarded(turn.run);
@@ -128,7 +136,7 @@ void DeviceLink::RunNextTurn() {
     }
     if (m_turns.empty())
         ShowTurnCursor(false);
-    else if (DeviceBusy.load() == 0)
+    else if (DeviceBusy.load() == 0 && !senderHolds)
         LinkFreed();
 }
 
@@ -235,6 +243,12 @@ int DeviceLink::KeepLinkTo(const QString& name) {
 bool DeviceLink::TryTakeTwoMuxBusy() {
     int expected = 0;
     return TwoMuxBusy.compare_exchange_strong(expected, 1);
+}
+
+void DeviceLink::ReleaseTwoMuxBusy() {
+    TwoMuxBusy.store(0);
+    if (!m_turnPosted.exchange(true))
+        QMetaObject::invokeMethod(&m_window, [this] { RunNextTurn(); }, Qt::QueuedConnection);
 }
 
 void DeviceLink::WaitLinkBytesMs(int ms, std::size_t bytes) {

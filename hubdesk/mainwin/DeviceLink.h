@@ -116,16 +116,19 @@ public:
     int KeepLinkTo(const QString& name);
     // Takes TwoMuxBusy when it is free; the one indivisible test and set.
     bool TryTakeTwoMuxBusy();
-    void ReleaseTwoMuxBusy() { TwoMuxBusy.store(0); }
+    // Frees it (from any thread): a command waiting for the multiplexer
+    // gets its turn from the event loop.
+    void ReleaseTwoMuxBusy();
     // A routine's exchange ends (its last step, or a reader or wait that
     // gave up): a flag set by hand is freed here, with its cursor; an
     // exchange's hold frees it itself when its handler ends.
     void EndExchange();
     // A command that found the link taken: run from the event loop once no
-    // exchange has it, with the wait cursor meanwhile. Dropped when another
-    // device is selected before then or the window closes; a later command
-    // of the same non-empty key replaces it.
-    void WaitTurn(std::function<void()> turn, const QString& key = {});
+    // exchange has it (and, with multiplexer, once TwoMuxBusy is free too),
+    // with the wait cursor meanwhile. Dropped when another device is
+    // selected before then or the window closes; a later command of the
+    // same non-empty key replaces it.
+    void WaitTurn(std::function<void()> turn, const QString& key = {}, bool multiplexer = false);
     // The message of a command that cannot wait for the running exchange
     // (a dialog's button), over parent.
     void SayLinkBusy(QWidget* parent = nullptr);
@@ -172,6 +175,7 @@ private:
         QString key;
         QString device;
         std::function<void()> run;
+        bool multiplexer = false; // waits for TwoMuxBusy too
     };
     bool ReadReply(int skip, int count, DeviceBlock& block, int limit);
     int WaitForCompletion(int tries);

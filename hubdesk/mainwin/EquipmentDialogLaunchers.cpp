@@ -143,7 +143,7 @@ void TFrmMain::ShowDemodNitEditDialog(int satellite) {
 }
 
 void TFrmMain::MAC1Click() {
-    if (!twoMux().TakeTwoMuxBusy())
+    if (!twoMux().TakeTwoMuxBusy([this] { MAC1Click(); }, QStringLiteral("MAC1Click")))
         return;
     struct Release {
         TFrmMain& f;

@@ -3,7 +3,6 @@
 #include "hubdesk/twomux/TwoOutputMux.h"
 #include "hubdesk/mainwin/AlarmList.h"
 #include "hubdesk/mainwin/DeviceLink.h"
-#include "hubdesk/mainwin/WindowText.h"
 #include <QMainWindow>
 #include "platform/Controls.h"
 #include <functional>
@@ -15,23 +14,19 @@
 #include <QCoreApplication>
 #include <QScopeGuard>
 
-bool TwoOutputMux::TakeTwoMuxBusy() {
-    // The time-table sender talks to the multiplexers on its own link: the
-    // exchange waits for it once, and never runs beside it.
+bool TwoOutputMux::TakeTwoMuxBusy(std::function<void()> again, const QString& key) {
+    // The time-table sender talks to the multiplexers on its own link: an
+    // exchange never runs beside it, it waits for the sender to let go.
     if (frm.link.TryTakeTwoMuxBusy())
         return true;
-    frm.link.WaitMs(1000);
-    if (frm.link.TryTakeTwoMuxBusy())
-        return true;
-    frm.text.Say(QStringLiteral("The multiplexer is busy sending time tables, please try again later!"),
-            QStringLiteral("复用器正在发送时间表，请稍后再试！"));
+    frm.link.WaitTurn(std::move(again), key, true);
     return false;
 }
 
 void TwoOutputMux::RunPageExchange(std::initializer_list<QWidget*> buttons, const std::function<void()>& exchange,
                                    std::function<void()> again, const QString& key) {
-    const BusyHold link(frm.link.DeviceBusy, std::move(again), key);
-    if (!link.held() || !TakeTwoMuxBusy())
+    const BusyHold link(frm.link.DeviceBusy, again, key);
+    if (!link.held() || !TakeTwoMuxBusy(std::move(again), key))
         return;
     std::vector<std::pair<QWidget*, bool>> enabled;
     for (QWidget* b : buttons) {

@@ -256,14 +256,17 @@ public:
     void Button21Click();
 
     // ===== The page's exchanges (PageExchange.cpp) =====
-    // Takes the time-table sender's flag TwoMuxBusy, waiting for it once;
-    // false, after telling the user, when the sender keeps it.
-    bool TakeTwoMuxBusy();
+    // Takes the time-table sender's flag TwoMuxBusy. False when the sender
+    // (or another command) has it: `again` (the command again) then waits
+    // its turn, with the window served, until the flag is let go (a later
+    // one of the same key replaces it).
+    bool TakeTwoMuxBusy(std::function<void()> again, const QString& key);
     // Runs an exchange of the page: the buttons disabled, DeviceBusy and
     // TwoMuxBusy held and the alarm poll stopped while it runs, all put back
-    // however it ends (the poll not when the exchange set PollStaysStopped). Nothing runs while another exchange holds the link
-    // or the sender keeps its flag: then `again` (the command again) waits
-    // for the running exchange (a later one of the same key replaces it).
+    // however it ends (the poll not when the exchange set PollStaysStopped).
+    // Nothing runs while another exchange holds the link or the sender
+    // keeps its flag: then `again` (the command again) waits for them to
+    // let go (a later one of the same key replaces it).
     void RunPageExchange(std::initializer_list<QWidget*> buttons, const std::function<void()>& exchange,
                          std::function<void()> again, const QString& key);
     // Set by an exchange that leaves the alarm poll stopped when it ends.

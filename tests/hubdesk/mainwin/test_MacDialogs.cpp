@@ -145,14 +145,22 @@ TEST_F(MacDialogTest, MultiplexerMacRefusalsLeaveTheTimeTableFlagAsTheyFoundIt) 
     select("MUX");
     ScriptedDialogs boxes;
 
-    // The time-table sender holds the flag past the one wait: nothing is
-    // asked or sent, and the flag stays the sender's.
+    // The time-table sender holds the multiplexer: the item waits its turn
+    // with the window served (nothing asked, sent or said) and runs once
+    // the sender lets go.
     frm->link.TwoMuxBusy = 1;
+    boxes.cancelInput();
     popupMac()->trigger();
-    EXPECT_EQ(boxes.texts(), QStringList{"The multiplexer is busy sending time tables, please try again later!"});
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(boxes.count(), 0u);
     EXPECT_EQ(frm->link.TwoMuxBusy.load(), 1);
+    frm->link.ReleaseTwoMuxBusy();
+    plat::pumpUntil([&] { return boxes.count() > 0; }, 10000); // a hang guard only
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, "Please input password：    ");
+    EXPECT_EQ(frm->link.TwoMuxBusy.load(), 0);
     EXPECT_EQ(mux.connectionCount(), 0);
-    frm->link.TwoMuxBusy = 0;
 
     const struct {
         const char* name;

@@ -10,6 +10,7 @@
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "platform/EventLoop.h"
 
 #include <set>
 #include <vector>
@@ -416,18 +417,27 @@ TEST_F(PageSendTest, FailuresAndRefusals) {
         expectPageBack();
         fake.FailSet(0x12, 0, F::Refused);
     }
-    // The time-table sender keeps its flag: waited for once, then refused.
+    // The time-table sender holds the multiplexer: the send waits its turn
+    // with the window served and nothing said, and runs once the sender
+    // lets go.
     for (int language : {0, 1}) {
+        SCOPED_TRACE(language);
         frm->text.LanguageFlag = language;
         frm->link.TwoMuxBusy = 1;
         ScriptedDialogs dialogs;
         clickSend();
-        EXPECT_EQ(dialogs.texts(), QStringList{language ? "复用器正在发送时间表，请稍后再试！"
-                                                        : "The multiplexer is busy sending time tables, please try again later!"});
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
         EXPECT_TRUE(fake.Sets().isEmpty());
+        EXPECT_EQ(dialogs.count(), 0u);
         EXPECT_EQ(frm->link.TwoMuxBusy.load(), 1);
-        frm->link.TwoMuxBusy = 0;
-        EXPECT_TRUE(two().Button34->isEnabled());
+        EXPECT_NE(QGuiApplication::overrideCursor(), nullptr); // waiting
+        frm->link.ReleaseTwoMuxBusy();
+        // The pump only guards against a hang.
+        plat::pumpUntil([&] { return fake.Sets().size() == 30 && two().Button34->isEnabled(); }, 10000);
+        EXPECT_EQ(codes(), allInputCodes() + QStringList({"70", "71"}));
+        EXPECT_EQ(dialogs.count(), 0u);
+        expectPageBack();
     }
     frm->text.LanguageFlag = 0;
     // No device node selected while the page is shown.
