@@ -125,7 +125,6 @@ void TSerlink::dev1_conuser(const QString& userid, int Index) {
     // An Index the table does not hold sends nothing, but the walk still
     // takes its delays.
     const std::optional<serlink::Family1Body> body = serlink::userCommandBody(userid, Index);
-    registryDelay(); // a broken delay setting fails before anything goes out
     for (int entry : serlink::userCommandWalk()) {
         if (body && entry == Index) {
             writeFrame(serlink::family1Text(serlink::FirstLead, *body));
@@ -141,7 +140,6 @@ void TSerlink::dev1_congroup(const QString& boxid, int box7, int box7_b, int box
                              int box21_b, int box24, int box24_b) {
     const serlink::Family1Body body =
         serlink::groupCommandBody(boxid, {box7, box7_b, box14, box14_b, box21, box21_b, box24, box24_b});
-    registryDelay();
     writeFrame(serlink::family1Text(serlink::FirstLead, body));
     delay(0);
     writeFrame(serlink::family1Text(serlink::SecondLead, body));

@@ -335,17 +335,34 @@ TEST_F(SerlinkDispatch, BadInputsFailAndWriteNothing) {
     EXPECT_EQ(call("no_such_method", {}).status, Status::UnknownName);
     EXPECT_EQ(call(0xDA, {}).status, Status::MemberNotFound);
 
-    // A registry delay that is no whole number above 0 fails before anything goes out.
+    // A registry delay that is no whole number above 0 fails where the first
+    // delay runs: a frame written before it stays sent, the port stays open.
+    const QByteArray group = bytes({37, 10, 20, 30, 1, 2, 3, 4, 5, 6, 7, 8, 99});
+    const QByteArray user = bytes({37, 1, 2, 3, 4, 0, 0, 0, 0, 0, 35, 35, 35});
+    const struct {
+        const char* method;
+        QVariantList args;
+        QByteArray sent;
+    } delayCases[] = {
+        {"dev1_congroup", {"010 020 030", 1, 2, 3, 4, 5, 6, 7, 8}, group},
+        {"dev1_conuser", {"001 002 003 04", 0}, user},         // first in the walk: sent, then the delay
+        {"dev1_conuser", {"01", 8}, {}},                       // the walk's first delay comes before it
+    };
     for (const char* stored : {"0", "-5", "abc"}) {
-        SCOPED_TRACE(stored);
-        plat::Registry::writeString(DelayKey, "delay", stored);
-        const InvokeResult r = call("dev1_congroup", {"010 020 030", 1, 2, 3, 4, 5, 6, 7, 8});
-        EXPECT_FALSE(r.ok());
-        EXPECT_TRUE(r.error.startsWith("The registry delay")) << r.error.toStdString();
+        for (const auto& c : delayCases) {
+            SCOPED_TRACE(std::string(stored) + " " + c.method + " " + c.args[1].toString().toStdString());
+            plat::Registry::writeString(DelayKey, "delay", stored);
+            const InvokeResult r = call(c.method, c.args);
+            EXPECT_EQ(r.status, E);
+            EXPECT_TRUE(r.error.startsWith("The registry delay")) << r.error.toStdString();
+            EXPECT_EQ(device.takeReceived(), c.sent);
+            EXPECT_EQ(serlink().MSComm1.PortOpen(), !c.sent.isEmpty());
+            EXPECT_TRUE(clock.waits.empty());
+            expectOk(call("Open_port", {false}), "Open_port");
+        }
         EXPECT_FALSE(call("delay", {0}).ok());
-        EXPECT_TRUE(device.received().isEmpty());
-        EXPECT_TRUE(clock.waits.empty());
     }
+    EXPECT_EQ(plat::Registry::readString(DelayKey, "delay"), "abc");
 
     // A port that cannot be opened fails, naming its device.
     plat::Registry::writeString(plat::SerialPort::registryKey(), "COM7", dir.filePath("gone"));
