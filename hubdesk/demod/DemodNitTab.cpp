@@ -20,6 +20,7 @@
 #include "platform/Controls.h"
 
 
+#include <QDebug>
 #include <array>
 #include <functional>
 
@@ -135,17 +136,20 @@ void DemodPages::NitSend(const demod::NitTab& t, bool sevenInOne) {
             else
                 SendDemod7EmptyNit();
         } else if (entries) {
-            if (!SendDemodNit())
-                return; // refused with its message
+            SendDemodNit(); // a NIT too large is left out with its message
         } else {
             SendDemodEmptyNit();
         }
     } catch (const plat::SocketError&) {
         return; // a device that does not answer ends the send without a word
+    } catch (const twomux::NotANumber& e) {
+        qWarning().noquote() << "NIT not sent:" << e.english;
+        return;
     } catch (const twomux::ValueError& e) {
         // The NIT is built before anything goes out.
         frm.text.Say(e.english + QStringLiteral(" Nothing was sent."), e.chinese + QStringLiteral("未发送。"));
-        return;
+        if (!dynamic_cast<const twomux::TooLarge*>(&e))
+            return;
     }
     twomux::SayFinished(frm, true);
 }

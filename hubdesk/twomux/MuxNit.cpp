@@ -124,7 +124,7 @@ void TwoOutputMux::BuildNitHex(int output, QString& text) {
     const int satellite = int(list("qpsk_ts_id").count(ItemEnd));
     const int bytes = nitedit::NitSectionBytes(int(name.size()), cable + satellite);
     if (const QStringList overlong = nitedit::NitOverlongMessage(bytes); !overlong.isEmpty())
-        throw ValueError(overlong[0], overlong[1]);
+        throw TooLarge(overlong[0], overlong[1]);
 
     // Every entry checked before anything is written.
     struct Stream {

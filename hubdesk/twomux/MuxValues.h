@@ -28,6 +28,11 @@ class NotDecimalError : public ValueError {
 public:
     using ValueError::ValueError;
 };
+// A section or table larger than its frame or the device takes.
+class TooLarge : public ValueError {
+public:
+    using ValueError::ValueError;
+};
 
 // The twelve input program keys, in the order the input read writes them.
 const QStringList& InputProgramKeys();

@@ -305,7 +305,7 @@ public:
     // ===== NIT section (MuxNit.cpp) =====
     // The output's NIT as one section in hexadecimal; its version key steps
     // on. Throws twomux::ValueError, writing nothing, for a section the
-    // settings cannot make.
+    // settings cannot make (TooLarge past 1024 bytes).
     void BuildNitHex(int output, QString& text);
     // The frame that blanks the NIT slot of output index 0 or 1: six null
     // packets for register 0x2E + index, as it goes out (1132 bytes).

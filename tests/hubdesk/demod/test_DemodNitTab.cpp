@@ -110,19 +110,29 @@ TEST_F(DemodNitTabTest, SendWritesTheNitTheDecoderReadsBack) {
     EXPECT_EQ(fake.Frames(), QList<QByteArray>{demod::EmptyNitFrame()});
 }
 
-TEST_F(DemodNitTabTest, ANitThatCannotBeBuiltIsRefusedWithWhatToDo) {
+TEST_F(DemodNitTabTest, ANitThatCannotBeBuiltIsLeftOutWithItsMessageOrQuietly) {
+    const QString overlong =
+        "NIT overlong! The section would take 1048 bytes, more than 1024: delete cable or satellite entries or "
+        "shorten the network name. Nothing was sent.";
     const struct {
         const char* what;
         std::map<QString, QString> keys;
-        const char* message;
+        QStringList boxes;
     } cases[] = {
-        // 51 cable and one satellite stream: 57 + 3 + 19 x 52 bytes.
+        // 51 cable and one satellite stream: 57 + 3 + 19 x 52 bytes. The
+        // send goes on without it.
         {"a section past 1024 bytes",
          {{"qam_ts_id_1", QString("1,").repeated(51)}, {"qam_net_id_1", QString("1,").repeated(51)},
           {"qam_rf_1", QString("474,").repeated(51)}, {"qam_symbol_rate_1", QString("6.875,").repeated(51)},
           {"qam_parameter_1", QString("64QAM,").repeated(51)}},
-         "NIT overlong! The section would take 1048 bytes, more than 1024"},
-        {"an original network id that is no number", {{"qam_net_id_1", "1,1F,"}}, "\"1F\" of qam_net_id_1"},
+         {overlong, "Finish!"}},
+        {"an original network id outside 16 bits",
+         {{"qam_net_id_1", "1,70000,"}},
+         {"70000 of qam_net_id_1 is outside 0 to 65535! Nothing was sent."}},
+        // A stored number that is none ends the send without a word.
+        {"an original network id that is no number", {{"qam_net_id_1", "1,1F,"}}, {}},
+        {"a transport stream id that is no number", {{"qpsk_ts_id_1", "x,"}}, {}},
+        {"a network id that is no number", {{"net_id", "7a"}}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -133,12 +143,12 @@ TEST_F(DemodNitTabTest, ANitThatCannotBeBuiltIsRefusedWithWhatToDo) {
         }
         frm->parts.demod().LoadNitTab(nit());
         fake.ClearLog();
+        frm->alarms.Timer1->SetEnabled(false);
         ScriptedDialogs dialogs;
         click(nit().send);
-        ASSERT_EQ(dialogs.count(), 1u);
-        EXPECT_TRUE(dialogs.texts()[0].startsWith(c.message)) << dialogs.texts()[0].toStdString();
-        EXPECT_TRUE(dialogs.texts()[0].endsWith("Nothing was sent.")) << dialogs.texts()[0].toStdString();
+        EXPECT_EQ(dialogs.texts(), c.boxes);
         EXPECT_TRUE(fake.Frames().isEmpty());
+        EXPECT_EQ(sys("nit_var_1"), "3");
         EXPECT_TRUE(frm->alarms.Timer1->Enabled());
         EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
         for (const auto& [k, v] : before)
