@@ -98,7 +98,6 @@ void TwoOutputMux::BuildNitTab(QBoxLayout* tab) {
     on(ListView3, &TwoOutputMux::ListView3Click);
     on(ListView4, &TwoOutputMux::ListView4Click);
     frm.frame.mux_t->OnKeyPress = &TwoOutputMux::mux_tKeyPress;
-    QObject::connect(frm.frame.mux_t, &QLineEdit::editingFinished, frm.frame.mux_t, [this] { frm.text.Guarded([this] { mux_tExit(); }); });
 }
 
 nitedit::NitEditTarget TwoOutputMux::NitTarget() const {
@@ -128,7 +127,6 @@ void TwoOutputMux::EnterNitTab() {
     TMyIniFile ini(frm.store.SettingsPath);
     pgver->SetText(ini.ReadString(nitedit::SystemSection, QStringLiteral("pgver"), QString()));
     frm.frame.mux_t->SetText(ini.ReadString(nitedit::SystemSection, QStringLiteral("time_difference"), QStringLiteral("0")));
-    LastTimeDifference = frm.frame.mux_t->Text();
     net_id->SetText(ini.ReadString(nitedit::SystemSection, QStringLiteral("net_id"), QString()));
     net_name->SetText(ini.ReadString(nitedit::SystemSection, QStringLiteral("net_name"), QString()));
     snit->SetChecked(ReadMuxValue(QStringLiteral("snit")) == QLatin1String("0"));
@@ -200,14 +198,11 @@ void TwoOutputMux::Button31Click() {
 }
 
 void TwoOutputMux::Button33Click() {
-    // The linkage byte must be a whole number before anything goes out.
+    // A version that is no whole number ends the click before the button,
+    // the poll or the link are touched.
     const QString version = pgver->Text().trimmed();
-    if (!version.isEmpty() && !wholeNumber(version)) {
-        frm.text.Say(QStringLiteral("\"%1\" is no whole number: type the program version as a number from 0 to 254.")
-                    .arg(version),
-                QStringLiteral("“%1”不是整数：请输入0到254之间的节目版本号。").arg(version));
+    if (!version.isEmpty() && !wholeNumber(version))
         return;
-    }
     RunPageExchange({BitBtn24}, [&] {
         if (frm.link.ConnectTcpDevice(Section()) != 0)
             return;
@@ -230,7 +225,8 @@ void TwoOutputMux::Button33Click() {
         if (output == 2 || SharedNitFlag == 1)
             codes << QStringLiteral("2F");
         for (const QString& code : codes) {
-            if (!MuxCommand(code, 0)) {
+            // The replies are not judged: a device that took the frame has it.
+            if (!MuxCommand(code, 0) && !LastMuxWritten) {
                 if (!LastMuxError.isEmpty())
                     frm.text.Say(LastMuxError, LastMuxError);
                 else
@@ -253,9 +249,14 @@ void TwoOutputMux::disNITClick() {
             return;
         const int output = NitOutput();
         done = SendEmptyInsertion(output - 1);
-        if (done)
+        if (done) {
             WriteMuxValue(QStringLiteral("0"), QStringLiteral("disNIT%1").arg(output));
-        twomux::SayFinished(frm, done);
+            twomux::SayFinished(frm, true);
+        } else if (!LastMuxWritten) {
+            twomux::SayFinished(frm, false);
+        }
+        // Null packets taken but not answered: the slot's state is unknown,
+        // so the key stays and "Disable" can be used again.
     }, [this] { disNITClick(); }, QStringLiteral("disNITClick"));
     disNIT->setEnabled(!done);
 }
@@ -281,18 +282,6 @@ void TwoOutputMux::mux_tKeyPress(QChar& key) {
     if (key.unicode() < 0x20 || key == u'-' || key == u'.' || (key >= u'0' && key <= u'9'))
         return;
     key = QChar();
-}
-
-void TwoOutputMux::mux_tExit() {
-    // The time tables count whole hours: anything else would drop them all.
-    const QString text = frm.frame.mux_t->Text().trimmed();
-    if (wholeNumber(text)) {
-        LastTimeDifference = text;
-        return;
-    }
-    frm.frame.mux_t->SetText(LastTimeDifference);
-    frm.text.Say(QStringLiteral("The time difference must be a whole number of hours!"),
-            QStringLiteral("时差必须是整数小时！"));
 }
 
 void TwoOutputMux::ListView3Click() {
@@ -322,7 +311,7 @@ void TwoOutputMux::BuildTdtTargetList() {
 
 void twomux::SayFinished(const PageServices& frm, bool ok) {
     if (!ok)
-        frm.text.Say(QStringLiteral("Sending failed: the device did not answer."), QStringLiteral("发送失败：设备没有应答。"));
+        frm.text.Say(QStringLiteral("Sending failed: the device could not be reached."), QStringLiteral("发送失败：无法连接设备。"));
     else if (frm.text.Chinese())
         frm.text.Say(QString(), QStringLiteral("完成！"));
     else

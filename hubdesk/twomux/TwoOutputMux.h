@@ -468,10 +468,6 @@ private:
     int NitOutput() const;
     // "Send" and "Disable" usable, mux_t not, while the output carries its NIT.
     void ShowSlotChoice(bool timeTables);
-    // The time difference as last accepted, given back for a text that is
-    // no whole number of hours.
-    QString LastTimeDifference;
-    void mux_tExit();
     // The current rate of output 1 or 2 in Mbit/s, read afresh; throws when
     // a reply was refused or is no number.
     int CurrentRate(int output);
@@ -506,7 +502,7 @@ private:
 };
 
 namespace twomux {
-// "Finish!" ("完成！") when the device answered, else the failure message;
+// "Finish!" ("完成！"), or the message for a frame that could not be written;
 // the demodulator pages' sends say their "Finish!" through it too.
 void SayFinished(const PageServices& frm, bool ok);
 } // namespace twomux

@@ -185,44 +185,68 @@ TEST_F(MuxNitTabTest, SendPutsTheChosenNitIntoItsSlots) {
     EXPECT_EQ(sys("nit_var_2"), "1");
 }
 
-TEST_F(MuxNitTabTest, SendRefusesOrReportsAndChangesNothingItShouldNot) {
+TEST_F(MuxNitTabTest, SendRefusesOrCarriesOnAsTheDeviceTakesTheFrames) {
     openOnDevice();
     enterTab();
     const QString versions = sys("nit_var_1");
+    const QString finish = QStringLiteral("Finish!");
     const struct {
         const char* what;
+        bool same;                     // "same NIT" ticked, output 1 chosen
         std::function<void()> prepare;
-        const char* message;
-        bool keysKept;    // nothing written at all
-        bool builtNoNit;  // the version stays: no section was made
+        QStringList boxes;
+        int sets;                      // slot frames that reached the device
+        const char* disNit1;           // afterwards
+        const char* disNit2;
     } cases[] = {
-        {"pgver no number", [&] { type(two().pgver, "1.5"); }, "\"1.5\" is no whole number", true, true},
-        {"entry outside its list", [&] { set("system", "qam_parameter_1", "99QAM,"); }, "\"99QAM\" of qam_parameter_1",
-         false, true},
-        {"silent device", [&] { fake.FailSet(0x2E, 1, FakeTwoOutputMux::Fault::Silent); }, "Sending failed", false,
-         false},
+        // Ends the click at once: nothing stored, nothing sent, nothing said.
+        {"pgver no number", false, [&] { type(two().pgver, "1.5"); }, {}, 0, "0", "0"},
+        {"pgver with a sign only", false, [&] { type(two().pgver, "-"); }, {}, 0, "0", "0"},
+        {"entry outside its list", false, [&] { set("system", "qam_parameter_1", "99QAM,"); },
+         {"\"99QAM\" of qam_parameter_1 is not in its list: delete the entry and add it again."}, 0, "0", "0"},
+        // Frames the device took without answering count as sent.
+        {"no reply at all", false, [&] { fake.FailSet(0x2E, 1, FakeTwoOutputMux::Fault::Silent); }, {finish}, 1,
+         "1", "0"},
+        {"no second reply", false, [&] { fake.FailSet(0x2E, 1, FakeTwoOutputMux::Fault::NoCompletion); }, {finish}, 1,
+         "1", "0"},
+        {"no reply to output 1, same NIT", true, [&] { fake.FailSet(0x2E, 1, FakeTwoOutputMux::Fault::Silent); },
+         {finish}, 2, "1", "1"},
+        // Output 1's frame taken, then the link gone: output 2's cannot be written.
+        {"link dropped after output 1, same NIT", true,
+         [&] { fake.FailSet(0x2E, 1, FakeTwoOutputMux::Fault::Drop); },
+         {"Sending failed: the device could not be reached."}, 1, "1", "0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (two().snit->Checked() != c.same)
+            clickBox(two().snit);
         type(two().pgver, "3");
         set("system", "qam_parameter_1", "64QAM,");
         set("Mux", "disNIT1", "0");
+        set("Mux", "disNIT2", "0");
+        clickBox(two().Radiobutton9);
+        clickBox(two().td1); // "Disable" as the keys now say
+        ASSERT_FALSE(two().disNIT->isEnabled());
         c.prepare();
         fake.ClearLog();
+        frm->alarms.Timer1->SetEnabled(false);
         const QByteArray before = readBytes(settingsPath());
         ScriptedDialogs boxes;
         clickButton(two().BitBtn24);
-        ASSERT_EQ(boxes.count(), 1u);
-        EXPECT_TRUE(boxes.texts()[0].startsWith(QString::fromUtf8(c.message))) << boxes.texts()[0].toStdString();
-        if (c.keysKept)
-            EXPECT_EQ(readBytes(settingsPath()), before);
-        EXPECT_EQ(value("Mux", "disNIT1"), "0");
-        if (c.builtNoNit) {
-            EXPECT_EQ(sys("nit_var_1"), versions);
-            EXPECT_TRUE(fake.Sets().isEmpty());
-        }
+        EXPECT_EQ(boxes.texts(), c.boxes);
+        EXPECT_EQ(fake.Sets().size(), c.sets);
+        EXPECT_EQ(value("Mux", "disNIT1"), c.disNit1);
+        EXPECT_EQ(value("Mux", "disNIT2"), c.disNit2);
+        EXPECT_EQ(two().disNIT->isEnabled(), c.boxes == QStringList{finish});
         EXPECT_TRUE(two().BitBtn24->isEnabled());
         EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+        if (c.boxes.isEmpty()) {
+            EXPECT_EQ(readBytes(settingsPath()), before);
+            EXPECT_EQ(sys("nit_var_1"), versions);
+            EXPECT_FALSE(frm->alarms.Timer1->Enabled()); // the poll was never stopped nor started
+        } else {
+            EXPECT_TRUE(frm->alarms.Timer1->Enabled());
+        }
     }
     // No entries: told, nothing sent.
     clickButton(two().BitBtn22); // Clear
@@ -244,19 +268,29 @@ TEST_F(MuxNitTabTest, DisableBlanksTheChosenSlot) {
     QByteArray nulls;
     for (int i = 0; i < 6; ++i)
         nulls += hexBytes("47 1F FF 10") + QByteArray(184, char(0xFF));
-    EXPECT_EQ(fake.Sets(), QList<QByteArray>{hexBytes("01 01 04 6C 03 2F 04 68") + nulls.left(1124)});
+    QByteArray blank = hexBytes("01 01 04 6C 03 2F 04 68") + nulls.left(1124);
+    EXPECT_EQ(fake.Sets(), QList<QByteArray>{blank});
     EXPECT_EQ(value("Mux", "disNIT2"), "0");
     EXPECT_FALSE(two().disNIT->isEnabled());
 
-    // A device that does not answer: told, the key and the button stay.
+    // A device that took the null packets and did not answer: nothing said,
+    // the key and the button stay.
     clickBox(two().td1);
-    fake.FailSet(0x2E, 1, FakeTwoOutputMux::Fault::Silent);
-    boxes.clear();
-    clickButton(two().disNIT);
-    EXPECT_EQ(boxes.texts(), QStringList{"Sending failed: the device did not answer."});
-    EXPECT_EQ(value("Mux", "disNIT1", "missing"), "missing");
-    EXPECT_TRUE(two().disNIT->isEnabled());
-    EXPECT_TRUE(frm->alarms.Timer1->Enabled());
+    blank[5] = char(0x2E);
+    for (const auto fault : {FakeTwoOutputMux::Fault::Silent, FakeTwoOutputMux::Fault::NoCompletion,
+                             FakeTwoOutputMux::Fault::Drop}) {
+        SCOPED_TRACE(int(fault));
+        fake.ClearLog();
+        fake.FailSet(0x2E, 1, fault);
+        boxes.clear();
+        clickButton(two().disNIT);
+        EXPECT_TRUE(boxes.texts().isEmpty());
+        EXPECT_EQ(fake.Sets(), QList<QByteArray>{blank});
+        EXPECT_EQ(value("Mux", "disNIT1", "missing"), "missing");
+        EXPECT_TRUE(two().disNIT->isEnabled());
+        EXPECT_TRUE(frm->alarms.Timer1->Enabled());
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+    }
 }
 
 TEST_F(MuxNitTabTest, TimeTableChoiceRebuildsTheSendersTargets) {
@@ -334,18 +368,31 @@ TEST_F(MuxNitTabTest, DeleteClearAndEditOnTheSharedKeys) {
     EXPECT_EQ(sys("net_name"), "DTV");
 }
 
-TEST_F(MuxNitTabTest, TimeDifferenceTakesWholeHoursOnly) {
+TEST_F(MuxNitTabTest, TimeDifferenceKeepsWhatWasTyped) {
     openOnDevice();
     enterTab();
     clickBox(two().TDT1);
     type(frm->frame.mux_t, "-5x");
     EXPECT_EQ(frm->frame.mux_t->Text(), "-5");
-    QTest::keyClick(frm->frame.mux_t, Qt::Key_Return);
+    // Not whole hours: kept as typed; the sender passes the output by quietly.
     type(frm->frame.mux_t, "1.5");
     ScriptedDialogs boxes;
     QTest::keyClick(frm->frame.mux_t, Qt::Key_Return);
-    EXPECT_EQ(boxes.texts(), QStringList{"The time difference must be a whole number of hours!"});
-    EXPECT_EQ(frm->frame.mux_t->Text(), "-5");
+    two().PageControl2->setFocus();
+    EXPECT_TRUE(boxes.texts().isEmpty());
+    EXPECT_EQ(frm->frame.mux_t->Text(), "1.5");
+    fake.ClearLog();
+    senderTurn();
+    EXPECT_TRUE(fake.Sets().isEmpty());
+    EXPECT_TRUE(boxes.texts().isEmpty());
+    EXPECT_EQ(frm->frame.mux_t->Text(), "1.5");
+    // Whole hours again: the next turn writes the time tables.
+    type(frm->frame.mux_t, "-5");
+    QTest::keyClick(frm->frame.mux_t, Qt::Key_Return);
+    senderTurn();
+    ASSERT_EQ(fake.Sets().size(), 1);
+    EXPECT_EQ(uint8_t(fake.Sets()[0][5]), 0x2E);
+    EXPECT_EQ(value("System", "time_difference"), "-5");
 }
 
 } // namespace
