@@ -142,7 +142,7 @@ void DemodPages::NitSend(const demod::NitTab& t, bool sevenInOne) {
         }
     } catch (const plat::SocketError&) {
         return; // a device that does not answer ends the send without a word
-    } catch (const twomux::NotANumber& e) {
+    } catch (const twomux::NotDecimalError& e) {
         qWarning().noquote() << "NIT not sent:" << e.english;
         return;
     } catch (const twomux::ValueError& e) {
