@@ -75,7 +75,7 @@ TEST_F(DevicePollsTest, AClickOnAnotherTwoOutputMuxKeepsTheRateChartForIt) {
     for (int tick = 0; tick < 2; ++tick)
         two().Timer3Timer();
     EXPECT_EQ(fake2.Gets(), (QList<int>{0x2C, 0x33, 0x2D, 0x34, 0x2C, 0x33, 0x2D, 0x34}));
-    EXPECT_EQ(fake.Gets(), QList<int>());
+    EXPECT_TRUE(fake.Gets().isEmpty());
     EXPECT_TRUE(two().Timer3->Enabled());
 }
 
