@@ -66,11 +66,17 @@ int keyForChar(QChar ch, int original) {
 } // namespace detail
 
 void takeFocusQuietly(QWidget* root) {
-    QWidget* focus = QApplication::focusWidget();
-    if (!root || !focus || (focus != root && !root->isAncestorOf(focus)))
+    if (!root)
         return;
     detail::quietFocus = true;
-    focus->clearFocus();
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == root || root->isAncestorOf(focus)))
+        focus->clearFocus();
+    // The field the window would give the focus back to (a refused one takes
+    // it back under its box) loses that claim too: the page holding the
+    // window would hand it the focus, hidden, when the page is shown again.
+    if (QWidget* claim = root->focusWidget())
+        claim->clearFocus();
     detail::quietFocus = false;
 }
 

@@ -59,9 +59,10 @@ int keyForChar(QChar ch, int original);
 } // namespace detail
 
 // The focus taken off a control inside `root` without its exit or enter
-// events: a window that is put away does not run the checks of the field
-// it leaves (they would come back at the next focus change, over another
-// window). Nothing when the focus is elsewhere.
+// events, and the field `root` would give the focus back to let go: a
+// window that is put away does not run the checks of the field it leaves,
+// nor takes the focus back when its page is shown (either would bring them
+// back at the next focus change, over another window).
 void takeFocusQuietly(QWidget* root);
 
 // What every control has: focus, key and mouse events, Tag and the usual

@@ -474,20 +474,30 @@ void TGlobClass::RefreshPanels() {
 }
 
 void TGlobClass::SelectDevice(int deviceId) {
-    // A window put away leaves the field it has the focus in without that
-    // field's check: a refusal would come back over the next device's window.
-    for (TREquClass* device : Devices)
-        if (device->DeviceForm && device->DeviceId != deviceId)
-            plat::takeFocusQuietly(device->DeviceForm);
     for (TREquClass* device : Devices) {
         if (!device->StateTile)
             continue;
         const bool match = device->DeviceId == deviceId;
         device->TreeDate->Selected = match;
         device->StateTile->SetColor(match ? SelectedTileColor : QColor(Qt::white));
-        if (device->DeviceForm)
-            device->DeviceForm->setVisible(match);
     }
+    // The other windows are put away before the selected one is shown: each
+    // leaves its field without that field's check and gives up the field it
+    // would get the focus back in (a refusal would otherwise come back over
+    // the shown window), and none stays visible beside it.
+    TBaseForm* shown = nullptr;
+    for (TREquClass* device : Devices) {
+        if (!device->DeviceForm)
+            continue;
+        if (device->DeviceId == deviceId) {
+            shown = device->DeviceForm;
+            continue;
+        }
+        plat::takeFocusQuietly(device->DeviceForm);
+        device->DeviceForm->setVisible(false);
+    }
+    if (shown)
+        shown->setVisible(true);
 }
 
 void TGlobClass::HighlightDevice(int deviceId) {

@@ -74,6 +74,11 @@ bool MacAllZero(const QString& text) {
 
 namespace {
 
+// The window is the selected device's, shown on the settings page.
+bool shownWindow(const TBaseForm& window) {
+    return !window.TreeDate || window.TreeDate->Selected;
+}
+
 QColor buttonFace() {
     return QColor(0xF0, 0xF0, 0xF0);
 }
@@ -183,7 +188,8 @@ void TGatewayPorts::SetLamp(plat::TShape* lamp, int state) {
 
 bool TGatewayPorts::refuse(QWidget* edit, const char* key) {
     m_window.Tell(QString::fromLatin1(key), plat::MsgIcon::Error);
-    if (edit && edit->isVisible() && edit->isEnabled()) {
+    // The device shown meanwhile keeps the focus.
+    if (edit && shownWindow(m_window) && edit->isVisible() && edit->isEnabled()) {
         edit->setFocus(Qt::OtherFocusReason);
         if (auto* line = dynamic_cast<plat::TEdit*>(edit))
             line->SelectAll();
@@ -305,7 +311,8 @@ void TGatewayPorts::PortKeyPress(plat::TEdit* edit, QChar& key) {
 }
 
 bool TGatewayPorts::PortExit(plat::TEdit* edit) {
-    if (gateway::PortHex(edit->Text()))
+    // The check belongs to the user leaving the field of the shown window.
+    if (!shownWindow(m_window) || gateway::PortHex(edit->Text()))
         return true;
     return refuse(edit, "isint");
 }

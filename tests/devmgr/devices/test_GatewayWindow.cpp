@@ -4,10 +4,15 @@
 // text, the checks before anything is queued, and the management address
 // that moves the device to a second fake while the event loop turns.
 #include "DeviceWindowFixture.h"
+#include "FakeCapture.h"
+#include "FakeChecksummedModulator.h"
 #include "FakeRegisterDevice.h"
 
 #include "common/IPEdit.h"
 #include "devmgr/core/StateFrame.h"
+#include "devmgr/devices/DVB_T.h"
+#include "devmgr/devices/FromScm8.h"
+#include "devmgr/core/HoverPanel.h"
 #include "devmgr/devices/IP_To_TS_12.h"
 #include "platform/Controls.h"
 #include "platform/MaskEdit.h"
@@ -16,9 +21,11 @@
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
@@ -63,6 +70,48 @@ protected:
         return dynamic_cast<T*>(w->ChannelControl(QString::fromLatin1(name) + QString::number(n)));
     }
     static bool buttonFace(const plat::TShape* s) { return s->BrushColor() == QColor(0xF0, 0xF0, 0xF0); }
+
+    // The gateway at this address and a second device (its [EquData] line)
+    // loaded, both logged in, and the gateway's window shown and read.
+    TREquClass* other = nullptr;
+    TSendThread* channel2 = nullptr;
+    void loadBeside(const QString& gatewayAddress, const QString& secondLine) {
+        dat.write(2);
+        dat.writeDevices({"Dev|" + gatewayAddress + "|8192|6|1", secondLine});
+        form = std::make_unique<TFormMain>();
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        plat::processMessages();
+        record = Glob->Devices.at(0);
+        other = Glob->Devices.at(1);
+        w = dynamic_cast<TFrom_Net_GateWay*>(record->DeviceForm);
+        ASSERT_TRUE(w && other->DeviceForm);
+        channel = record->SendThread;
+        channel2 = other->SendThread;
+        channel->BeginStepping();
+        channel2->BeginStepping();
+        ASSERT_TRUE(turnBoth([&] { return channel->LoggedIn.load() && channel2->LoggedIn.load(); }));
+        showByTreeClick();
+        ASSERT_TRUE(turnBoth([&] { return idle(w); }));
+    }
+    bool turnBoth(const std::function<bool()>& done) {
+        channel->ReadTimeoutMs = 100;
+        channel2->ReadTimeoutMs = 100;
+        for (int i = 0; i < 400 && !done(); ++i) {
+            channel->RunTurn();
+            channel2->RunTurn();
+        }
+        channel->ReadTimeoutMs = 0;
+        channel2->ReadTimeoutMs = 0;
+        return done();
+    }
+    static bool idle(TFrom_Net_GateWay* g) { return g->OutstandingCount <= 0 && g->CommandQueue.Count() == 0; }
+    // Nothing outstanding or queued on the second device's window.
+    template <class Window>
+    bool otherIdle() const {
+        const auto* f = dynamic_cast<const Window*>(other->DeviceForm);
+        return f && f->OutstandingCount <= 0 && f->CommandQueue.Count() == 0;
+    }
 };
 
 } // namespace
@@ -297,36 +346,9 @@ TEST_F(GatewayWindow, ARefusedFieldStaysWithItsWindowWhenAnotherDeviceIsShown) {
         secondFake.set(id, fake.reg(id));
     device.start();
     second.start();
-    dat.write(2);
-    dat.writeDevices({"Dev|" + device.address() + "|8192|6|1", "Dev2|" + second.address() + "|8192|6|1"});
-    form = std::make_unique<TFormMain>();
-    form->show();
-    QApplication::setActiveWindow(form.get());
-    plat::processMessages();
-    record = Glob->Devices.at(0);
-    TREquClass* other = Glob->Devices.at(1);
-    w = dynamic_cast<TFrom_Net_GateWay*>(record->DeviceForm);
+    ASSERT_NO_FATAL_FAILURE(loadBeside(device.address(), "Dev2|" + second.address() + "|8192|6|1"));
     auto* w2 = dynamic_cast<TFrom_Net_GateWay*>(other->DeviceForm);
-    ASSERT_TRUE(w && w2);
-    channel = record->SendThread;
-    TSendThread* channel2 = other->SendThread;
-    channel->BeginStepping();
-    channel2->BeginStepping();
-    const auto turnBoth = [&](const std::function<bool()>& done) {
-        channel->ReadTimeoutMs = 100;
-        channel2->ReadTimeoutMs = 100;
-        for (int i = 0; i < 400 && !done(); ++i) {
-            channel->RunTurn();
-            channel2->RunTurn();
-        }
-        channel->ReadTimeoutMs = 0;
-        channel2->ReadTimeoutMs = 0;
-        return done();
-    };
-    ASSERT_TRUE(turnBoth([&] { return channel->LoggedIn.load() && channel2->LoggedIn.load(); }));
-    const auto idle = [](TFrom_Net_GateWay* g) { return g->OutstandingCount <= 0 && g->CommandQueue.Count() == 0; };
-    showByTreeClick();
-    ASSERT_TRUE(turnBoth([&] { return idle(w); }));
+    ASSERT_TRUE(w2);
 
     // 65536 typed into the first gateway's port and Tab: refused, as it should.
     auto* port = row<plat::TEdit>("Edit", 1);
@@ -362,4 +384,132 @@ TEST_F(GatewayWindow, ARefusedFieldStaysWithItsWindowWhenAnotherDeviceIsShown) {
     // Back on the first gateway, its port still holds what the check left.
     devmgrtest::ShowByTreeClick(form->ListTreeView, record->Node);
     EXPECT_EQ(boxes.count(), 0u);
+}
+
+namespace {
+
+// Each box is a modal window of its own while it is open, as in the
+// program: it takes the activation and runs its own event loop, and the main
+// window is active again once the window system says so.
+void BoxesTakeTheActivation(ScriptedDialogs& boxes, QWidget* main) {
+    boxes.service().onShown = [main](const ScriptedDialogs::Shown&) {
+        QDialog box(main);
+        QTimer::singleShot(0, &box, &QDialog::accept);
+        box.exec();
+        QTimer::singleShot(0, main, [main] { QApplication::setActiveWindow(main); });
+    };
+}
+
+void MouseCrosses(QWidget* panel, bool entering) {
+    if (entering) {
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QApplication::sendEvent(panel, &enter);
+    } else {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(panel, &leave);
+    }
+    plat::processMessages();
+}
+
+} // namespace
+
+// A port refused on the gateway, then another device clicked in the tree and
+// its window shown for the first time on "Parameter settings": the hidden
+// gateway's check does not come back over it, its first-show read and
+// "Load All" each go out once, and only its window is visible.
+TEST_F(GatewayWindow, ARefusedPortDoesNotComeBackOverAWindowShownForTheFirstTime) {
+    struct Row {
+        const char* what;
+        int category, model;
+    };
+    for (const Row& c : {Row{"scrambling multiplexer", 7, 3}, Row{"DVB-T modulator", 5, 6}}) {
+        SCOPED_TRACE(c.what);
+        testsupport::FakeTcpDevice gateway;
+        FakeGateway gatewayFake{gateway};
+        for (int id : {0x0100, 0x0110, 0x0120, 0x0200, 0x0300, 0x0400})
+            gatewayFake.set(id, fake.reg(id));
+        testsupport::FakeTcpDevice second;
+        std::unique_ptr<devmgrtest::FakeAllInOneMux> mux;
+        std::unique_ptr<devmgrtest::CaptureFake> capture;
+        std::unique_ptr<devmgrtest::FakeChecksummedModulator> modulator;
+        std::function<QStringList()> commands;
+        // The multiplexer's read also reads the programs of its inputs.
+        const std::function<bool()> shownIdle = [&] {
+            if (c.category != 7)
+                return otherIdle<TFromDVB_T>();
+            return otherIdle<TFrom_Scm8>() && static_cast<TFrom_Scm8*>(other->DeviceForm)->Button1->isEnabled();
+        };
+        if (c.category == 7) {
+            mux = std::make_unique<devmgrtest::FakeAllInOneMux>(second);
+            capture = std::make_unique<devmgrtest::CaptureFake>(*mux);
+            devmgrtest::SetAllInOneInputs(*mux, c.model, "0100010000000000", "01000000");
+            commands = [&] { return mux->Commands(); };
+        } else {
+            modulator = std::make_unique<devmgrtest::FakeChecksummedModulator>(second,
+                                                                                devmgrtest::FakeChecksummedModulator::Dvbt);
+            for (int id : {0x0000, 0x0001, 0x0002, 0x0003, 0x0004, 0x0005, 0x0008, 0x000C, 0x0101, 0x0102, 0x0107})
+                modulator->set(id, QByteArray(1, char(1)));
+            for (int id : {0x0006, 0x0007, 0x0103, 0x0104})
+                modulator->set(id, QByteArray::fromHex("000088B8"));
+            commands = [&] { return modulator->framesSince(0); };
+        }
+        gateway.start();
+        second.start();
+        ASSERT_NO_FATAL_FAILURE(loadBeside(gateway.address(), "Dev2|" + second.address() + "|8192|" +
+                                                                  QString::number(c.category) + "|" +
+                                                                  QString::number(c.model)));
+        TBaseForm* shown = other->DeviceForm;
+
+        auto* port = row<plat::TEdit>("Edit", 2);
+        {
+            ScriptedDialogs boxes;
+            BoxesTakeTheActivation(boxes, form.get());
+            port->setFocus();
+            port->selectAll();
+            QTest::keyClicks(port, "65536");
+            QTest::keyClick(port, Qt::Key_Tab);
+            plat::processMessages();
+            EXPECT_EQ(boxes.texts(), QStringList{"Please enter the correct integer !"});
+        }
+        // The operator leaves the port for "Equipment Overview": the port is
+        // left and checked once more.
+        QTabBar* tabs = form->PageControl1->tabBar();
+        {
+            ScriptedDialogs leaving;
+            BoxesTakeTheActivation(leaving, form.get());
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+            plat::processMessages();
+            EXPECT_LE(leaving.count(), 1u);
+        }
+        // The mouse comes to the tree and clicks the other device, leaves
+        // the tree and opens "Parameter settings".
+        ScriptedDialogs boxes;
+        BoxesTakeTheActivation(boxes, form.get());
+        MouseCrosses(form->LeftPanel, true);
+        other->Node->MakeVisible();
+        plat::processMessages();
+        QTest::mouseClick(form->ListTreeView->viewport(), Qt::LeftButton, {},
+                          form->ListTreeView->visualItemRect(other->Node).center());
+        plat::processMessages();
+        MouseCrosses(form->LeftPanel, false);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        plat::processMessages();
+        ASSERT_EQ(form->PageControl1->currentWidget(), form->TabSheet2);
+        // The focus is nowhere in the hidden window, nor would it come back to it.
+        const QWidget* focus = QApplication::focusWidget();
+        EXPECT_FALSE(focus && w->isAncestorOf(focus)) << focus->objectName().toStdString();
+        EXPECT_EQ(w->focusWidget(), nullptr);
+        ASSERT_TRUE(turnBoth([&] { plat::processMessages(); return shownIdle(); }));
+        // Each read goes out once: "Load All" sends what the first show sent.
+        const QStringList firstShow = commands();
+        ASSERT_FALSE(firstShow.isEmpty());
+        EXPECT_EQ(firstShow.count(firstShow.first()), 1) << firstShow.join(' ').toStdString();
+        QTest::mouseClick(form->ToolButton9, Qt::LeftButton);
+        ASSERT_TRUE(turnBoth([&] { plat::processMessages(); return shownIdle(); }));
+        EXPECT_EQ(commands().mid(firstShow.size()), firstShow);
+        EXPECT_EQ(boxes.count(), 0u) << boxes.texts().join('|').toStdString();
+        EXPECT_TRUE(shown->isVisible());
+        EXPECT_FALSE(w->isVisible());
+        TearDown();
+    }
 }
