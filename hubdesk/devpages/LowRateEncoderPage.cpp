@@ -487,8 +487,11 @@ QString LowRateEncoderPage::TsParametersText() const {
 
 void LowRateEncoderPage::SendLowRateEncoderTsParameters() {
     // A value its frame cannot carry: said, and nothing of these settings
-    // sent; a text that is no number ends the send on its exception path.
-    if (BuiltFitting([this] { return lowrate::TsConfigFrame(TsParametersText()); }))
+    // sent (the steps after go on); a text that is no number ends the send
+    // on its exception path.
+    if (BuiltFitting([this] { return lowrate::TsConfigFrame(TsParametersText()); },
+                     {QStringLiteral("Invalid value for %1: \"%2\". The TS parameters were not sent."),
+                      QStringLiteral("%1 的值无效：\"%2\"，TS参数未发送。")}))
         SendEncoderMuxTsConfig(TsParametersText());
 }
 

@@ -24,7 +24,9 @@ constexpr int kSectionNumbers = 256;
 
 bool MuxLinkPage::SendNitBlocks() {
     SingleMux& single = frm.parts.singleMux();
-    const std::optional<QByteArray> built = BuildNitPackets(0, 1, 0);
+    // The scrambler's send goes on after a NIT left out.
+    const QString step = QStringLiteral("NIT");
+    const std::optional<QByteArray> built = BuildNitPackets(0, 1, 0, step);
     if (!built)
         return false;
     const QByteArray& packets = *built;
@@ -43,7 +45,7 @@ bool MuxLinkPage::SendNitBlocks() {
         if (declared <= nitsections::kBlockBytes)
             block = nitsections::NitBlock(section, RenumbersNitSections());
         if (!block) {
-            SayNitTooLong(declared);
+            SayNitTooLong(declared, step);
             return false;
         }
         blocks.push_back(*block);

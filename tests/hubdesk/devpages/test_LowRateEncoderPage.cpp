@@ -488,10 +488,10 @@ TEST_F(LowRateEncoderPageTest, StreamSettingsThatDoNotFitAreLeftOutAndTheOtherSt
         const char* typed;
         const char* message;
     } cases[] = {
-        {p.g4ertsid, "1FFFF", "Invalid value for TS ID: \"1FFFF\". Nothing was sent."},
+        {p.g4ertsid, "1FFFF", "Invalid value for TS ID: \"1FFFF\". The TS parameters were not sent."},
         // No number: the send ends before its first frame.
         {p.g4enetid, "00G1", nullptr},
-        {p.g4eraten, "16777216", "Invalid value for rate: \"16777216\". Nothing was sent."},
+        {p.g4eraten, "16777216", "Invalid value for rate: \"16777216\". The TS parameters were not sent."},
     };
     // The four channels, command 0B and the network settings go out.
     const QList<QByteArray> channelsAndAfter{hexBytes("01 01 00 4B 0B FF 00 01 01"), hexBytes("01 01 00 4B 0B FF 00 01 02"),

@@ -355,7 +355,7 @@ TEST_F(NitBlocksTest, ANitOfASectionsSizeIsSentAndOneByteMoreSendsNothing) {
             EXPECT_FALSE(muxPage(encoder).SendNitBlocks());
             ASSERT_EQ(boxes.count(), 1u);
             EXPECT_EQ(boxes.last().text, QStringLiteral("The NIT section is %1 bytes; a section holds at most 1024. "
-                                                         "Remove transport streams or descriptors. Nothing was sent.")
+                                                         "Remove transport streams or descriptors. NIT was not sent.")
                                              .arg(size));
             EXPECT_EQ(frm->sections.NitVersion, version);
             frm->link.WaitMs(20);
