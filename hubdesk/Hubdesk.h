@@ -110,6 +110,7 @@ public:
     // remembered device name holds anything of the device the window worked
     // on; a deleted device's name is forgotten wherever a page kept it.
     void LetGoOfShownPage(const QString& deleted);
+    void FollowDeviceName(const QString& from, const QString& to) override;
     // ===== Start-up pass (mainwin/StartupPass.cpp) =====
     // Visits every device node; false when a node without "IP Address"
     // ended the pass. The devices' greetings are waited for side by side,

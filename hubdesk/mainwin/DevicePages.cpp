@@ -214,13 +214,16 @@ void TFrmMain::LetGoOfShownPage(const QString& deleted) {
     HardwareVersionText.clear();
     ListView7->Items.Clear();
     ShowDevicePages(K::None);
-    if (deleted.isEmpty())
-        return;
-    if (TablesDeviceName == deleted)
-        TablesDeviceName.clear();
-    if (demod().DemodDeviceName == deleted)
-        demod().DemodDeviceName.clear();
-    singleMux().ForgetDevice(deleted);
+    if (!deleted.isEmpty())
+        FollowDeviceName(deleted, QString());
+}
+
+void TFrmMain::FollowDeviceName(const QString& from, const QString& to) {
+    if (TablesDeviceName == from)
+        TablesDeviceName = to;
+    if (demod().DemodDeviceName == from)
+        demod().DemodDeviceName = to;
+    singleMux().ReplaceDeviceName(from, to);
 }
 
 void TFrmMain::TreeView1DblClick() {

@@ -147,8 +147,10 @@ void TForm2::Button1Click() {
     WriteSection(name, ip, devkind::Named(node));
     if (m_mode == 0)
         frm.tree.TreeView1->Items.AddChild(node, name);
-    else if (name != PreviousName)
+    else if (name != PreviousName) {
         node->SetText(name);
+        frm.tree.FollowDeviceName(PreviousName, name);
+    }
     if (m_mode == 0 && newdevice::KindOfNode(devkind::Named(node)) == newdevice::Kind::TwoOutputMux) {
         frm.parts.twoMux().ShowInputPrograms();
         frm.parts.twoMux().ShowOutputPrograms(0);

@@ -38,6 +38,10 @@ public:
     // Direct register reads of a QPSK modulator; key reset of a two-output
     // multiplexer.
     virtual void TreeView1DblClick() = 0;
+    // A device renamed to `to`, or deleted (`to` empty): a page that keeps
+    // what it shows for a device by name keeps it under the new name, or
+    // for nobody, never for a device later given the old name.
+    virtual void FollowDeviceName(const QString& from, const QString& to) = 0;
 
     plat::TTreeView* TreeView1 = nullptr;
     plat::TImageList StateImages;

@@ -161,11 +161,11 @@ void SingleMux::ClearMuxTreeNodes() {
     }
 }
 
-void SingleMux::ForgetDevice(const QString& name) {
-    if (PageDevice == name)
-        PageDevice.clear();
-    if (DescriptorListsDevice == name)
-        DescriptorListsDevice.clear();
+void SingleMux::ReplaceDeviceName(const QString& from, const QString& to) {
+    if (PageDevice == from)
+        PageDevice = to;
+    if (DescriptorListsDevice == from)
+        DescriptorListsDevice = to;
 }
 
 void SingleMux::ResetForNewDevice(const QString& name) {

@@ -45,9 +45,10 @@ public:
     // "SDT" branches say whether the clicked device sends them, and its NIT
     // is drawn from its keys.
     void ResetForNewDevice(const QString& name);
-    // A device gone from the tree: neither the page nor a Read's lists
-    // count as its any more, so a device later given its name starts afresh.
-    void ForgetDevice(const QString& name);
+    // A device renamed to `to`, or gone from the tree (`to` empty): the page
+    // and a Read's lists count as the device's under its new name, or as
+    // nobody's, so a device later given the old name starts afresh.
+    void ReplaceDeviceName(const QString& from, const QString& to);
 
     // ===== Parse wrappers (SectionWrappers.cpp) =====
     // Each parses the section in frm.sections.SectionBuffer through the section

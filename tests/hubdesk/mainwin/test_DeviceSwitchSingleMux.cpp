@@ -3,6 +3,10 @@
 // Read) does not show on B's page, whose "NIT" and "SDT" branches say what
 // B's own settings image sends.
 #include "hubdesk/SubsystemSet.h"
+#include "common/IPEdit.h"
+#include "hubdesk/mainwin/EquipmentDialog.h"
+#include "hubdesk/mainwin/EquipmentDialogs.h"
+#include "hubdesk/Hubdesk.h"
 #include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/NewDeviceKeys.h"
@@ -167,6 +171,44 @@ TEST_F(SingleMuxSwitchTest, ADeletedDeviceLeavesNothingForTheNext) {
     QStringList keys;
     TMyIniFile(settingsPath()).ReadSection("A", keys);
     EXPECT_EQ(keys, QStringList());
+}
+
+// A read and then renamed to C through "Edit Equipment"; B, chosen with the
+// right button, takes the name A: clicked, it shows nothing of C and its
+// image carries none of it.
+TEST_F(SingleMuxSwitchTest, ARenamedDeviceLeavesNothingForTheOneGivenItsOldName) {
+    openAAndB();
+    ScriptedDialogs dialogs;
+    clickNode("A");
+    clickTab(0);
+    clickPath(sm().TreeView5, {});
+    sm().Read1->trigger();
+    ASSERT_EQ(value("A", "o_i_td"), "0,1,8,7,");
+    clickTab(1);
+    clickPath(sm().TreeView6, {"SDT*"});
+    ASSERT_GT(shownOfA().size(), 4);
+
+    const auto rename = [&](const QString& from, const QString& to) {
+        select(from);
+        frm->frame.N7->trigger();
+        TForm2* dialog = shell().equipmentDialogs().Form2;
+        ASSERT_NE(dialog, nullptr);
+        dialog->Edit1->selectAll();
+        QTest::keyClicks(dialog->Edit1, to);
+        QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+        ASSERT_NE(node(to), nullptr) << dialogs.texts().join("|").toStdString();
+    };
+    rename("A", "C");
+    rename("B", "A");
+    clickNode("A");
+    ASSERT_EQ(frm->tree.ShownDeviceName, "A");
+    EXPECT_EQ(shownOfA().join('\n'), "");
+    EXPECT_EQ(branchText("NIT"), "NIT");
+    EXPECT_EQ(branchText("SDT"), "SDT");
+    frm->frame.SendButton->trigger();
+    ASSERT_FALSE(b.writtenChunks().isEmpty()) << dialogs.texts().join("|").toStdString();
+    for (const char* name : {"News", "Alpha", "Beta", "Gamma", "Delta", "Eight"})
+        EXPECT_FALSE(b.writtenImage().contains(name)) << name;
 }
 
 } // namespace singlemuxswitch
