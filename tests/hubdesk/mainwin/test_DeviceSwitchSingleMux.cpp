@@ -84,6 +84,17 @@ protected:
             b.settle();
         };
     }
+    // B's page shows nothing of A, its "NIT" and "SDT" say B's own switches,
+    // and "Send" gives B an image without A's services.
+    void expectBShowsAndSendsNothingOfA(const ScriptedDialogs& dialogs) {
+        EXPECT_EQ(shownOfA().join('\n'), "");
+        EXPECT_EQ(branchText("NIT"), "NIT");
+        EXPECT_EQ(branchText("SDT"), "SDT");
+        frm->frame.SendButton->trigger();
+        ASSERT_FALSE(b.writtenChunks().isEmpty()) << dialogs.texts().join("|").toStdString();
+        for (const char* name : {"News", "Alpha", "Beta", "Gamma", "Delta", "Eight"})
+            EXPECT_FALSE(b.writtenImage().contains(name)) << name;
+    }
     QString branchText(const char* table) const {
         const plat::TTreeNode* root = sm().TreeView6->Items.GetFirstNode();
         for (int i = 0; i < root->Count(); ++i)
@@ -161,13 +172,7 @@ TEST_F(SingleMuxSwitchTest, ADeletedDeviceLeavesNothingForTheNext) {
     EXPECT_TRUE(b.writtenChunks().isEmpty());
     clickNode("B");
     ASSERT_EQ(frm->tree.ShownDeviceName, "B");
-    EXPECT_EQ(shownOfA().join('\n'), "");
-    EXPECT_EQ(branchText("NIT"), "NIT");
-    EXPECT_EQ(branchText("SDT"), "SDT");
-    frm->frame.SendButton->trigger();
-    ASSERT_FALSE(b.writtenChunks().isEmpty()) << dialogs.texts().join("|").toStdString();
-    for (const char* name : {"News", "Alpha", "Beta", "Gamma", "Delta", "Eight"})
-        EXPECT_FALSE(b.writtenImage().contains(name)) << name;
+    expectBShowsAndSendsNothingOfA(dialogs);
     QStringList keys;
     TMyIniFile(settingsPath()).ReadSection("A", keys);
     EXPECT_EQ(keys, QStringList());
@@ -202,13 +207,7 @@ TEST_F(SingleMuxSwitchTest, ARenamedDeviceLeavesNothingForTheOneGivenItsOldName)
     rename("B", "A");
     clickNode("A");
     ASSERT_EQ(frm->tree.ShownDeviceName, "A");
-    EXPECT_EQ(shownOfA().join('\n'), "");
-    EXPECT_EQ(branchText("NIT"), "NIT");
-    EXPECT_EQ(branchText("SDT"), "SDT");
-    frm->frame.SendButton->trigger();
-    ASSERT_FALSE(b.writtenChunks().isEmpty()) << dialogs.texts().join("|").toStdString();
-    for (const char* name : {"News", "Alpha", "Beta", "Gamma", "Delta", "Eight"})
-        EXPECT_FALSE(b.writtenImage().contains(name)) << name;
+    expectBShowsAndSendsNothingOfA(dialogs);
 }
 
 } // namespace singlemuxswitch
