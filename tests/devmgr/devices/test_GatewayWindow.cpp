@@ -105,11 +105,10 @@ protected:
         channel2->ReadTimeoutMs = 0;
         return done();
     }
-    static bool idle(TFrom_Net_GateWay* g) { return g->OutstandingCount <= 0 && g->CommandQueue.Count() == 0; }
-    // Nothing outstanding or queued on the second device's window.
-    template <class Window>
-    bool otherIdle() const {
-        const auto* f = dynamic_cast<const Window*>(other->DeviceForm);
+    // Nothing outstanding or queued on a device window of that class.
+    template <class Window = TFrom_Net_GateWay>
+    static bool idle(const TBaseForm* form) {
+        const auto* f = dynamic_cast<const Window*>(form);
         return f && f->OutstandingCount <= 0 && f->CommandQueue.Count() == 0;
     }
 };
@@ -436,8 +435,8 @@ TEST_F(GatewayWindow, ARefusedPortDoesNotComeBackOverAWindowShownForTheFirstTime
         // The multiplexer's read also reads the programs of its inputs.
         const std::function<bool()> shownIdle = [&] {
             if (c.category != 7)
-                return otherIdle<TFromDVB_T>();
-            return otherIdle<TFrom_Scm8>() && static_cast<TFrom_Scm8*>(other->DeviceForm)->Button1->isEnabled();
+                return idle<TFromDVB_T>(other->DeviceForm);
+            return idle<TFrom_Scm8>(other->DeviceForm) && static_cast<TFrom_Scm8*>(other->DeviceForm)->Button1->isEnabled();
         };
         if (c.category == 7) {
             mux = std::make_unique<devmgrtest::FakeAllInOneMux>(second);

@@ -84,6 +84,17 @@ protected:
             b.settle();
         };
     }
+    // A clicked and read, its SDT services shown.
+    void readAAndShowItsServices() {
+        clickNode("A");
+        clickTab(0);
+        clickPath(sm().TreeView5, {});
+        sm().Read1->trigger();
+        ASSERT_EQ(value("A", "o_i_td"), "0,1,8,7,");
+        clickTab(1);
+        clickPath(sm().TreeView6, {"SDT*"});
+        ASSERT_GT(shownOfA().size(), 4);
+    }
     // B's page shows nothing of A, its "NIT" and "SDT" say B's own switches,
     // and "Send" gives B an image without A's services.
     void expectBShowsAndSendsNothingOfA(const ScriptedDialogs& dialogs) {
@@ -158,15 +169,8 @@ TEST_F(SingleMuxSwitchTest, NothingOfTheLastDeviceShowsAndTheSwitchesAreTheDevic
 TEST_F(SingleMuxSwitchTest, ADeletedDeviceLeavesNothingForTheNext) {
     openAAndB();
     ScriptedDialogs dialogs;
-    clickNode("A");
-    clickTab(0);
-    clickPath(sm().TreeView5, {});
-    sm().Read1->trigger();
-    ASSERT_EQ(value("A", "o_i_td"), "0,1,8,7,");
+    ASSERT_NO_FATAL_FAILURE(readAAndShowItsServices());
     ASSERT_EQ(frm->tree.TablesDeviceName, "A");
-    clickTab(1);
-    clickPath(sm().TreeView6, {"SDT*"});
-    ASSERT_GT(shownOfA().size(), 4);
 
     deleteShownDevice("A", {});
     EXPECT_TRUE(b.writtenChunks().isEmpty());
@@ -184,14 +188,7 @@ TEST_F(SingleMuxSwitchTest, ADeletedDeviceLeavesNothingForTheNext) {
 TEST_F(SingleMuxSwitchTest, ARenamedDeviceLeavesNothingForTheOneGivenItsOldName) {
     openAAndB();
     ScriptedDialogs dialogs;
-    clickNode("A");
-    clickTab(0);
-    clickPath(sm().TreeView5, {});
-    sm().Read1->trigger();
-    ASSERT_EQ(value("A", "o_i_td"), "0,1,8,7,");
-    clickTab(1);
-    clickPath(sm().TreeView6, {"SDT*"});
-    ASSERT_GT(shownOfA().size(), 4);
+    ASSERT_NO_FATAL_FAILURE(readAAndShowItsServices());
 
     const auto rename = [&](const QString& from, const QString& to) {
         select(from);
