@@ -19,7 +19,7 @@ namespace devmgrtest {
 
 class FakeRegisterDevice {
 public:
-    explicit FakeRegisterDevice(testsupport::FakeTcpDevice& device) {
+    explicit FakeRegisterDevice(testsupport::FakeTcpDevice& device) : device_(device) {
         device.addRule(testsupport::FakeRule::computed(
             QByteArray(1, char(0x01)), [this](const QByteArray& pending) -> std::optional<testsupport::ComputedReply> {
                 if (pending.size() < 4)
@@ -81,7 +81,13 @@ public:
         return frames_;
     }
 
+    // The device's thread answers through this object: it stops first.
+    ~FakeRegisterDevice() { device_.stop(); }
+    FakeRegisterDevice(const FakeRegisterDevice&) = delete;
+    FakeRegisterDevice& operator=(const FakeRegisterDevice&) = delete;
+
 private:
+    testsupport::FakeTcpDevice& device_;
     std::mutex m_;
     std::map<int, QByteArray> registers_;
     QStringList frames_;

@@ -510,5 +510,8 @@ TEST_F(GatewayWindow, ARefusedPortDoesNotComeBackOverAWindowShownForTheFirstTime
         EXPECT_TRUE(shown->isVisible());
         EXPECT_FALSE(w->isVisible());
         TearDown();
+        // The fakes answer through objects of this row: their threads end first.
+        gateway.stop();
+        second.stop();
     }
 }
