@@ -103,11 +103,14 @@ void TTSForm::PopupMenu1Popup(const QPoint& viewportPos) {
             offer(PAT_POP, 0);
         break;
     case TTableKind::Pmt: {
+        // The table node itself offers nothing.
+        if (level < 3)
+            break;
         const TPmtInfo* pmt = presentElement(PmtLists[ch], path[3]->Index());
         const bool programDescriptor = level == 4 && pmt && path[4]->Index() < countOf(pmt->descriptors);
         if (level == 3 || (level == 4 && !programDescriptor))
             offer(PMT_POP, 0);
-        if (level >= 3 && level <= 5)
+        if (level <= 5)
             offer(PMT_POP, 1);
         break;
     }

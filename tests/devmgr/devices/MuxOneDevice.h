@@ -20,7 +20,9 @@
 #include "tests/support/LoopbackAddress.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/SourceFile.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -40,6 +42,21 @@ using testsupport::ScriptedDialogs;
 
 inline QString hexOf(const QByteArray& b) {
     return QString::fromLatin1(b.toHex().toUpper());
+}
+
+// A committed capture of tests/support/data.
+inline QByteArray committed(const QString& name) {
+    QFile f(testsupport::SourceFile("tests/support/data/" + name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+    return f.readAll();
+}
+
+// A capture as the device serves it: segments of 1024 bytes.
+inline QList<QByteArray> inSegments(const QByteArray& bytes) {
+    QList<QByteArray> out;
+    for (qsizetype at = 0; at < bytes.size(); at += 1024)
+        out << bytes.mid(at, 1024);
+    return out;
 }
 
 // A text message of the device.

@@ -11,9 +11,6 @@
 #include "tests/devmgr/tseditors/EditorFixture.h"
 #include "tests/devmgr/tseditors/EditorInput.h"
 #include "tests/support/DvbPsiDecoder.h"
-#include "tests/support/SourceFile.h"
-
-#include <QFile>
 
 #include <functional>
 #include <tuple>
@@ -21,20 +18,6 @@
 namespace muxonecapturetest {
 
 using namespace muxonelinktest;
-
-QByteArray committed(const QString& name) {
-    QFile f(testsupport::SourceFile("tests/support/data/" + name));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
-    return f.readAll();
-}
-
-// A capture as the device serves it: segments of 1024 bytes.
-QList<QByteArray> inSegments(const QByteArray& bytes) {
-    QList<QByteArray> out;
-    for (qsizetype at = 0; at < bytes.size(); at += 1024)
-        out << bytes.mid(at, 1024);
-    return out;
-}
 
 uint32_t crcOf(const QByteArray& b) {
     return hd::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(b.constData()), std::size_t(b.size()));
