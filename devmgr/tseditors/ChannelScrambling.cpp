@@ -260,13 +260,7 @@ void TChannelTsForm::Edit15Exit(plat::TEdit* sender) {
     sender->SetText(typed);
     if (typed == current)
         return;
-    auto restore = [&] {
-        sender->SetText(current);
-        if (sender->isEnabled() && sender->isVisible()) {
-            sender->SetFocus();
-            sender->SelectAll();
-        }
-    };
+    auto restore = [&] { showStoredValue(sender, current); };
     if (!CheckHexRange(typed, "0020", "1FFE", true)) {
         restore();
         return;

@@ -53,16 +53,15 @@ struct TFieldTarget {
     TTableKind kind = TTableKind::None;
 };
 
-// The field gets the stored value back, selected so the user can type again.
-void putBack(plat::TEdit* edit, const QString& stored) {
-    edit->SetText(stored);
-    if (edit->isEnabled() && edit->isVisible()) {
-        edit->SetFocus();
-        edit->SelectAll();
-    }
-}
-
 } // namespace
+
+void TTSForm::showStoredValue(plat::TEdit* edit, const QString& stored) {
+    edit->SetText(stored);
+    // Selected so the user can type again; the focus stays where the user
+    // took it.
+    if (edit->isEnabled() && edit->isVisible())
+        edit->SelectAll();
+}
 
 static std::optional<TFieldTarget> fieldTarget(const TTSForm& form, plat::TTreeNode* node) {
     if (!node)
@@ -215,7 +214,7 @@ void TTSForm::commitProgramNumberField(plat::TTreeNode* node, const QString& tex
     const QString old = steps.current(path, tsId);
     if (!fits || old.isEmpty())
         return;
-    auto restore = [&] { putBack(edit, old); };
+    auto restore = [&] { showStoredValue(edit, old); };
     const QString typed = text.trimmed();
     if (!CheckIntRange(typed, 1, 65535)) {
         restore();
@@ -311,7 +310,7 @@ void TTSForm::commitPidField(plat::TTreeNode* node, const QString& text, plat::T
     const QString old = steps.current(path, none);
     if (!fits || old.isEmpty())
         return;
-    auto restore = [&] { putBack(edit, old); };
+    auto restore = [&] { showStoredValue(edit, old); };
     const QString typed = text.trimmed().toUpper();
     // The stored PID shown again (1FFF after a refusal too) is no change.
     if (!typed.isEmpty() && TGlobClass::ZeroPadHex(typed, 4, false).toUpper() == old) {

@@ -486,9 +486,7 @@ void TTSForm::Edit3Exit() {
         network = network->next;
     const QString text = Edit3->Text().trimmed().toUpper();
     if (!CheckHexRange(text, "0001", "1FFE", true)) {
-        Edit3->SetText(network ? hex4(network->pid) : QString());
-        Edit3->SetFocus();
-        Edit3->SelectAll();
+        showStoredValue(Edit3, network ? hex4(network->pid) : QString());
         return;
     }
     const QString padded = TGlobClass::ZeroPadHex(text, 4, false);

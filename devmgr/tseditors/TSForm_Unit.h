@@ -469,6 +469,9 @@ protected:
     void commitProgramNumberField(plat::TTreeNode* node, const QString& text, plat::TEdit* edit,
                                   const TFieldSteps& steps);
     void commitPidField(plat::TTreeNode* node, const QString& text, plat::TEdit* edit, const TFieldSteps& steps);
+    // A refused program number or PID: the field shows the stored value
+    // again, its text selected.
+    static void showStoredValue(plat::TEdit* edit, const QString& stored);
     int inputGroupSize() const;
     // After BuildChannelTree has sized the data and laid out the tree.
     virtual void ChannelTreeBuilt() {}

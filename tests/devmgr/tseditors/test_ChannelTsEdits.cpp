@@ -308,6 +308,51 @@ TEST(ChannelTsEdits, SelectingEveryNodeChangesNoRecord) {
     }
 }
 
+// A refused program number or PID, left for the tree: the field shows the
+// stored value again with its text selected, and the focus stays on the tree.
+TEST(ChannelTsEdits, ARefusedValueLeavesTheFocusWhereTheUserWent) {
+    struct Case {
+        const char* what;
+        std::function<plat::TTreeNode*(Scrambled&)> node;
+        std::function<plat::TEdit*(TChannelTsForm*)> field;
+        QString typed, message, stored;
+    };
+    const int o1 = Copies::out(1);
+    auto stream = [o1](int k) { return [o1, k](Scrambled& s) { return s.program(o1)->Item(2 + k); }; };
+    const Case cases[] = {
+        {"program number 0", [o1](Scrambled& s) { return s.patEntry(o1); }, [](auto* f) { return f->Edit4; }, "0",
+         kIsInt, "101"},
+        {"a number the output has", [o1](Scrambled& s) { return s.service(o1); }, [](auto* f) { return f->Edit1; },
+         "102", kProHave, "101"},
+        {"stream PID 0010", stream(1), [](auto* f) { return f->Edit6; }, "0010", kIsInteger, "0102"},
+        {"a stream on another program's PCR", stream(1), [](auto* f) { return f->Edit6; }, "0111", kIsHave, "0102"},
+        {"network PID 0000", [o1](Scrambled& s) { return s.table(o1, "PAT")->Item(0); },
+         [](auto* f) { return f->Edit3; }, "0000", kIsInteger, "0010"},
+        {"ECM PID 0010", stream(0), [](auto* f) { return f->Edit15; }, "0010", kIsInteger, "1A01"},
+    };
+    for (Twin twin : kTwins)
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(name(twin)) + ": " + k.what);
+            Scrambled s(twin);
+            testsupport::ScriptedDialogs dialogs;
+            s.select(k.node(s));
+            plat::TEdit* field = k.field(s.f);
+            ASSERT_TRUE(field->isEnabled());
+            ASSERT_TRUE(field->isVisible());
+            const std::string before = s.records();
+            const std::vector<int> associations = s.associationPids();
+            TypeInto(field, k.typed, s.f->TSTreeView);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(dialogs.texts(), QStringList({k.message}));
+            EXPECT_TRUE(s.f->TSTreeView->hasFocus());
+            EXPECT_FALSE(field->hasFocus());
+            EXPECT_EQ(field->Text(), k.stored);
+            EXPECT_EQ(field->selectedText(), k.stored);
+            EXPECT_EQ(s.records(), before);
+            EXPECT_EQ(s.associationPids(), associations);
+        }
+}
+
 // ---- adds and deletes ----
 
 namespace {
