@@ -253,19 +253,22 @@ TBuildResult BuildNitSections(const TTsEditorData& d, int channel, QString& out)
     out.clear();
     if (!sectChannel(d, channel) || !sendFlag(d.SendNit, sectOrdinal(d, channel)))
         return {};
-    QString text;
+    // A NIT that cannot be built is left out alone; the others go.
+    TBuildResult result;
     for (const TNitInfo* nit : d.NitActual[channel]) {
         if (!nit)
             continue;
         TBuildCopies copies;
         copies.Nit = CopyNit(nit, false);
         const QString one = psi::CreateNitHex(copies.Nit, SectionVersion(d, channel), PsiGet16(nit->network_id));
-        if (one.isEmpty())
-            return refusedSection(QStringLiteral("NIT"));
-        text += one;
+        if (one.isEmpty()) {
+            if (result.Ok())
+                result = refusedSection(QStringLiteral("NIT"));
+            continue;
+        }
+        out += one;
     }
-    out = text;
-    return {};
+    return result;
 }
 
 } // namespace chsect

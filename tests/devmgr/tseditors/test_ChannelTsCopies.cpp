@@ -630,3 +630,28 @@ TEST(ChannelTsSections, WhatCannotBeBuiltIsLeftOutAndNamedOnce) {
     b.f->CatLists[b.o1][0]->next = nullptr;
     FreeCatList(more);
 }
+
+// A NIT read back from the device that no section holds is left out alone:
+// the output's other NIT goes, and one box names the NIT.
+TEST(ChannelTsSections, ANitTooLongIsLeftOutAndTheOtherGoes) {
+    for (Twin twin : kTwins) {
+        SCOPED_TRACE(name(twin));
+        Built b(twin);
+        b.addToOutput(b.table(1, "NIT_ACTUAL")->Item(0), 1);
+        // Network descriptors fill the second NIT past its own 16 bytes.
+        TNitInfo* tooLong = nit(0x99, descriptorsOfBytes(1025 - 16, 0x40), nullptr);
+        b.f->NitActual[b.o1].push_back(tooLong);
+        testsupport::ScriptedDialogs boxes;
+        QString nitText;
+        EXPECT_TRUE(b.f->BuildNitSections(b.o1, nitText));
+        EXPECT_EQ(boxes.texts(), QStringList{"The NIT section is 1025 bytes; a section holds at most 1024. Remove "
+                                             "transport streams or descriptors."});
+        const std::vector<std::vector<uint8_t>> tables = splitAtStarts(bytesOf(nitText));
+        ASSERT_EQ(tables.size(), 1u);
+        const auto first = DecodeNit(SectionsFromPackets(tables[0], 0x10));
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->networkId, 0x0001);
+        b.f->NitActual[b.o1].pop_back();
+        FreeNit(tooLong);
+    }
+}
