@@ -5,6 +5,8 @@
 #include "common/SectionLimit.h"
 #include "devmgr/core/Glob.h"
 #include "devmgr/psi/PsiTree.h"
+#include "devmgr/tseditors/ChannelRenames.h"
+#include "devmgr/tseditors/OutputPidRules.h"
 #include "devmgr/tseditors/TSTreeIndex.h"
 
 #include <QGridLayout>
@@ -54,6 +56,10 @@ TChannelTsForm::TChannelTsForm(const TTsEditorLayout& layout, QWidget* parent) :
     // The free-PID test and the prune ask this editor's tables test.
     Transfer.PidInChannelTables = [this](int channel, uint16_t pid, std::optional<uint16_t> caSystemId) {
         return IsPidInChannelTables(channel, hex4(pid), caSystemId ? hex4(*caSystemId) : QString());
+    };
+    // A program copy takes the number this editor chooses.
+    Transfer.OutputProgramNumberChoice = [this](uint16_t inputNumber, int output) {
+        return hexNumber(ChooseOutputProgramNumber(hex4(inputNumber), output));
     };
     createScramblingControls();
     hookScrambling();
@@ -457,6 +463,20 @@ void TChannelTsForm::AddProgramToOutput(const TPatInfo* patEntry, const TPmtInfo
 void TChannelTsForm::CopyProgramRecords(const TPatInfo* patEntry, const TPmtInfo* pmt, int output, int input,
                                         const TServiceInfo* service) {
     TTSForm::AddProgramToOutput(patEntry, pmt, output, input, service);
+}
+
+QString TChannelTsForm::ChooseOutputProgramNumber(const QString& inputNumberHex, int output) const {
+    const std::optional<uint16_t> input = hexNumber(inputNumberHex);
+    if (!input)
+        return {};
+    const std::optional<uint16_t> number = FirstFreeProgramNumber(
+        AutoSort ? uint16_t(0x0001) : *input, [&](uint16_t& n) { return IsProgramNumberUsed(output, hex4(n)); });
+    return number ? hex4(*number) : QString();
+}
+
+bool TChannelTsForm::IsProgramNumberUsed(int channel, const QString& numberHex) const {
+    const std::optional<uint16_t> number = hexNumber(numberHex);
+    return number && tsedit::IsProgramNumberUsed(*this, channel, tsedit::TNumberScope::Actual, *number);
 }
 
 void TChannelTsForm::PassCaSystem(TCatInfo* record, int input, int output) {

@@ -152,6 +152,14 @@ public:
                             const TServiceInfo* service) override;
     void CopyProgramRecords(const TPatInfo* patEntry, const TPmtInfo* pmt, int output, int input,
                             const TServiceInfo* service);
+    // The copy's program number at the output (4 hex digits): from the
+    // input's number (0001 with AutoSort) up to the first the output does
+    // not use; empty when every number is used.
+    QString ChooseOutputProgramNumber(const QString& inputNumberHex, int output) const;
+    // A PAT entry (program 0 included), a PMT or an actual SDT service of
+    // the channel has the number (4 hex digits).
+    bool IsProgramNumberUsed(int channel, const QString& numberHex) const;
+    using TTSForm::IsProgramNumberUsed;
     void PassCaSystem(TCatInfo* record, int input, int output) override;
     void CopyCatEntryToOutput(TCatInfo* record, int input, int output);
     // The nodes of the records a copy appended last.

@@ -306,7 +306,10 @@ TTransferResult TProgramTransfer::AddProgramToOutput(const TPatInfo* patEntry, c
     const int count = ProgramMapCount(programMap);
     if (count >= std::min(d.Layout.MaxOutputPrograms, ProgramMapEntries))
         return TTransferResult::ProgramMapFull;
-    const std::optional<uint16_t> number = AllocateProgramNumber(PsiGet16(patEntry->program_number), output);
+    const uint16_t inputNumber = PsiGet16(patEntry->program_number);
+    const std::optional<uint16_t> number = OutputProgramNumberChoice
+                                               ? OutputProgramNumberChoice(inputNumber, output)
+                                               : AllocateProgramNumber(inputNumber, output);
     if (!number)
         return TTransferResult::NoProgramNumber;
     const uint16_t n = *number;

@@ -203,6 +203,9 @@ public:
     // The same test over every output.
     bool IsOutputPidUsed(uint16_t inputPid, uint16_t& candidate, int input) const;
     std::optional<uint16_t> AllocateProgramNumber(uint16_t inputNumber, int output) const;
+    // An editor's own choice of a copied program's output number, which the
+    // copy runs; AllocateProgramNumber when none is set.
+    std::function<std::optional<uint16_t>(uint16_t inputNumber, int output)> OutputProgramNumberChoice;
     std::optional<uint16_t> AllocateOutputPid(uint16_t inputPid, uint16_t proposal, int output, int input) const;
     uint16_t DefaultOriginalNetworkId(int output) const;
 

@@ -655,3 +655,87 @@ TEST(ChannelTsSections, ANitTooLongIsLeftOutAndTheOtherGoes) {
         FreeNit(tooLong);
     }
 }
+
+// The number a copy takes at the output is the editor's own choice: from
+// the input's number (0001 with AutoSort) up to the first that no PAT entry
+// (the network's 0 included), PMT or actual SDT service of the output has.
+TEST(ChannelTsCopies, TheOutputProgramNumberIsTheFirstTheOutputDoesNotUse) {
+    struct Case {
+        const char* what;
+        std::function<void(Copies&, ParsedInput&)> readBack; // the output's tables as a read leaves them
+        QString input;
+        bool autoSort;
+        QString chosen;
+    };
+    const int o4 = Copies::out(4);
+    const Case cases[] = {
+        {"a free number stays", [](Copies&, ParsedInput&) {}, "0065", false, "0065"},
+        {"taken by a PAT entry",
+         [o4](Copies& c, ParsedInput& read) {
+             read.addPat(patList({{0, 0x10}, {0x65, 0x300}}), 4);
+             c.f->PatLists[o4] = read.pats;
+             c.f->PatTsIds[o4] = {4};
+         },
+         "0065", false, "0066"},
+        {"taken by a PMT",
+         [o4](Copies& c, ParsedInput& read) {
+             read.addPmt(pmt(0x65, 0x301, nullptr, stream(0x02, 0x301)), 0x300);
+             c.f->PmtLists[o4] = read.pmts;
+         },
+         "0065", false, "0066"},
+        {"taken by an actual service, typed in lower case",
+         [o4](Copies& c, ParsedInput& read) {
+             read.addSdt(sdt(4, 4, service(0xFF, 0, 1, 4, 0, nullptr, service(0x100, 0, 1, 4, 0))));
+             c.f->SdtActual[o4] = read.sdts;
+         },
+         "00ff", false, "0101"},
+        {"the network's entry holds 0",
+         [o4](Copies& c, ParsedInput& read) {
+             read.addPat(patList({{0, 0x10}}), 4);
+             c.f->PatLists[o4] = read.pats;
+             c.f->PatTsIds[o4] = {4};
+         },
+         "0000", false, "0001"},
+        {"past FFFF comes 0001",
+         [o4](Copies& c, ParsedInput& read) {
+             read.addPmt(pmt(0xFFFF, 0x301, nullptr, stream(0x02, 0x301)), 0x300);
+             c.f->PmtLists[o4] = read.pmts;
+         },
+         "FFFF", false, "0001"},
+        {"AutoSort starts at 0001",
+         [o4](Copies& c, ParsedInput& read) {
+             read.addPmt(pmt(1, 0x301, nullptr, stream(0x02, 0x301)), 0x300);
+             c.f->PmtLists[o4] = read.pmts;
+         },
+         "0065", true, "0002"},
+    };
+    for (Twin twin : kTwins)
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(name(twin)) + ": " + k.what);
+            Copies c(twin);
+            ParsedInput read;
+            k.readBack(c, read);
+            c.f->AutoSort = k.autoSort;
+            testsupport::ScriptedDialogs dialogs;
+            EXPECT_EQ(c.f->ChooseOutputProgramNumber(k.input, o4), k.chosen);
+            EXPECT_FALSE(c.f->IsProgramNumberUsed(o4, k.chosen));
+            EXPECT_FALSE(c.f->IsProgramNumberUsed(o4, k.chosen.toLower()));
+            EXPECT_EQ(dialogs.count(), 0u);
+            // The output's read-back records go with the test's parse.
+            c.f->PatLists[o4].clear();
+            c.f->PmtLists[o4].clear();
+            c.f->SdtActual[o4].clear();
+        }
+    // A copy takes that number: program 101 of input 5 beside input 2's.
+    for (Twin twin : kTwins) {
+        SCOPED_TRACE(name(twin));
+        Copies c(twin);
+        testsupport::ScriptedDialogs dialogs;
+        c.addToOutput(c.program(1), 4);
+        EXPECT_TRUE(c.f->IsProgramNumberUsed(o4, "0065"));
+        EXPECT_EQ(c.f->ChooseOutputProgramNumber("0065", o4), "0066");
+        c.addToOutput(c.program(4), 4);
+        EXPECT_EQ(c.programMap(4), (std::vector<std::tuple<int, int, int>>{{1, 101, 101}, {4, 101, 102}}));
+        EXPECT_EQ(dialogs.count(), 0u);
+    }
+}
