@@ -55,6 +55,11 @@ std::optional<quint32> ParseHexWord(QStringView text) {
     return v ? std::optional<quint32>(quint32(*v)) : std::nullopt;
 }
 
+bool SameHexNumber(QStringView a, QStringView b) {
+    const std::optional<quint32> x = ParseHexWord(a), y = ParseHexWord(b);
+    return x && y ? *x == *y : a == b;
+}
+
 std::optional<QByteArray> HexToByteArray(QStringView text) {
     if (text.size() % 2 != 0) return std::nullopt;
     QByteArray out(text.size() / 2, '\0');

@@ -25,6 +25,11 @@ std::optional<quint64> ParseHex(QStringView text, int maxDigits);
 // value. Nothing for the empty text, any other character or a larger value.
 std::optional<quint32> ParseHexWord(QStringView text);
 
+// Two typed numbers (program numbers, PIDs) name one number: hex texts of
+// one value whatever their letter case or leading zeros; a text that is no
+// hex number is the same only as itself.
+bool SameHexNumber(QStringView a, QStringView b);
+
 // An even number of hex digits, nothing else; the empty text gives no bytes.
 std::optional<QByteArray> HexToByteArray(QStringView text);
 

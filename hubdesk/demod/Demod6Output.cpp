@@ -6,6 +6,7 @@
 #include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/mainwin/WindowText.h"
 #include "hubdesk/MyIniFiles.h"
+#include "common/HexText.h"
 #include <cstdint>
 #include "hubdesk/demod/DemodFrames.h"
 #include "hubdesk/demod/DemodPages.h"
@@ -271,13 +272,16 @@ void Demod6Page::TreeView361DblClick() {
                 ShowPlain(QStringLiteral("Program No cannot equal zero!"));
                 return;
             }
+            // By value: "00a1" is the number another program shows as "00A1".
+            const QString numberLabel = frm.text.ProgramNoCaption + QLatin1Char(':');
             for (plat::TTreeNode* other : TreeView361->Items)
-                if (other->Level() == 2 && other->Text() == frm.text.ProgramNoCaption + QLatin1Char(':') + v) {
+                if (other != node && other->Level() == 2 && other->Text().startsWith(numberLabel) &&
+                    hd::SameHexNumber(QStringView(other->Text()).mid(numberLabel.size()), v)) {
                     frm.text.Say(QStringLiteral("Program No Repeat!"), QStringLiteral("节目号重复！"));
                     return;
                 }
-            if (frm.store.SetDeviceField(3, c, v.toUpper(), p))
-                node->SetText(label + QLatin1Char(':') + v.toUpper());
+            if (frm.store.SetDeviceField(3, c, v, p))
+                node->SetText(label + QLatin1Char(':') + v);
             return;
         }
 
@@ -294,7 +298,7 @@ void Demod6Page::TreeView361DblClick() {
             ShowPlain(QStringLiteral("Please input hex No.(from 0020 to 1FFE)"));
             return;
         }
-        const QString pid = v.toUpper();
+        const QString& pid = v; // stored and shown as typed
         if (mux.IsOutputPidUsed(1, c, 1, pid) == 1 &&
             !((mux.PidConflictMask(1, c, p, input) & bit) && (mux.PidConflictMask(2, c, p, pid) & bit))) {
             frm.text.Say(QStringLiteral("PID Repeat,please set other value!"), QStringLiteral("重复！"));

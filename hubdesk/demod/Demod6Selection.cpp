@@ -6,12 +6,15 @@
 #include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/mainwin/WindowText.h"
 #include "hubdesk/MyIniFiles.h"
+#include "common/HexText.h"
 #include "platform/Controls.h"
 #include <cstdint>
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/demod/DemodText.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "platform/TreeView.h"
+
+#include <algorithm>
 
 using demod::Entry;
 using demod::Hex4;
@@ -88,7 +91,12 @@ void Demod6Page::BitBtn36Click() {
         int64_t v = value16(item("O_Pro_No")) + shift;
         if (v >= 0x10000)
             v = value16(item("O_Pro_No"));
-        for (int tries = 0; numbers.contains(Hex4(int(v))); ++tries) {
+        // By value: an edited number may stand in lower case.
+        auto taken = [&numbers](const QString& candidate) {
+            return std::any_of(numbers.begin(), numbers.end(),
+                               [&](const QString& n) { return hd::SameHexNumber(n, candidate); });
+        };
+        for (int tries = 0; taken(Hex4(int(v))); ++tries) {
             if (tries > 0xFFFF)
                 throw SelectionRefused{};
             v = (v + 1) & 0xFFFF;

@@ -1,4 +1,5 @@
 #include "hubdesk/demod/DemodPidDialog.h"
+#include "common/HexText.h"
 #include "hubdesk/SubsystemSet.h"
 #include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/mainwin/WindowText.h"
@@ -43,7 +44,7 @@ void TForm13::Button1Click() {
     MuxPrograms& mux = frm.parts.mux();
     const QString entry = pr::ChannelEntry(mux.ReadValue(QStringLiteral("pass_pid")), n);
     for (int k = 0; 8 * k + 8 <= entry.size(); ++k)
-        if (entry.mid(8 * k, 4) == *old)
+        if (hd::SameHexNumber(QStringView(entry).mid(8 * k, 4), *old))
             return Refuse(QStringLiteral("Non-block transmitting repeat!"));
     const int kind = Mode == 1 ? pr::QpskDemod6 : pr::Demod7In1;
     if (mux.IsOutputPidUsed(kind, n, 0, *out) || mux.IsOutputPidStale(true, n, *out))

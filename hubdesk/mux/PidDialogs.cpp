@@ -1,4 +1,5 @@
 #include "hubdesk/mux/PidDialogs.h"
+#include "common/HexText.h"
 #include "hubdesk/mainwin/WindowText.h"
 #include "platform/Controls.h"
 
@@ -13,10 +14,13 @@ std::optional<QString> PidBoxValue(const QString& text, bool notPassedAllowed) {
     static const QRegularExpression hex4(QStringLiteral("^[0-9A-Fa-f]{4}$"));
     if (!hex4.match(text).hasMatch())
         return std::nullopt;
-    const QString upper = text.toUpper();
-    if (upper.toInt(nullptr, 16) <= 0x1FFF || (notPassedAllowed && upper == PidNotPassed))
-        return upper;
+    if (text.toInt(nullptr, 16) <= 0x1FFF || (notPassedAllowed && IsPidNotPassed(text)))
+        return text;
     return std::nullopt;
+}
+
+bool IsPidNotPassed(const QString& pid) {
+    return hd::SameHexNumber(pid, PidNotPassed);
 }
 
 // ----- TPidDialogForm ----------------------------------------------------------

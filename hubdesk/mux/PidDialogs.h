@@ -15,9 +15,12 @@
 class QFormLayout;
 
 // What a PID box takes: 4 hex digits (either case) up to 1FFF, or "FFFF"
-// ("not passed") when allowed; upper case. None for anything else.
+// ("not passed", either case) when allowed; the text as typed. None for
+// anything else.
 std::optional<QString> PidBoxValue(const QString& text, bool notPassedAllowed = false);
 inline const QString PidNotPassed = QStringLiteral("FFFF");
+// Whether a PID box's value is the "not passed" mark, in either case.
+bool IsPidNotPassed(const QString& pid);
 
 // Thrown inside a write batch to leave it with nothing written.
 struct NothingStored {};

@@ -4,6 +4,7 @@
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/MyIniFiles.h"
+#include "common/HexText.h"
 #include <functional>
 #include <cstdint>
 #include "hubdesk/twomux/TwoOutputMux.h"
@@ -63,13 +64,19 @@ int TwoOutputMux::IsOutputProgramNumberUsed(const QString& number, int output) {
     if (output < 1 || output > 2)
         return 0;
     const QString entry = Field(ReadMuxValue(QStringLiteral("oprogram_id")), EntryEnd, output);
-    return Elements(entry, ItemEnd).contains(number) ? 100 : 0;
+    for (const QString& item : Elements(entry, ItemEnd))
+        if (hd::SameHexNumber(item, number))
+            return 100;
+    return 0;
 }
 
 bool TwoOutputMux::IsOutputPidFree(const QString& pid, int output, const QString& section) {
     const QString name = section.isEmpty() ? Section() : section;
     const QString pids = frm.store.OpenSettings().ReadString(name, QStringLiteral("o_pid"), DefaultOf(QStringLiteral("o_pid")));
-    return !ContainsPidText(pid, Field(pids, EntryEnd, output), 4);
+    for (const QString& item : Elements(Field(pids, EntryEnd, output), ItemEnd))
+        if (hd::SameHexNumber(item, pid))
+            return false;
+    return true;
 }
 
 bool TwoOutputMux::IsPidFreeInMuxSection(const QString& pid, int output) {

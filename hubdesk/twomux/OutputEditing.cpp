@@ -2,6 +2,7 @@
 // program, the value edits by double click, and the hexadecimal key filters
 // of the page's edits. Nothing goes to the device until "Send".
 #include "hubdesk/twomux/MuxValues.h"
+#include "common/HexText.h"
 #include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/mainwin/WindowText.h"
 #include <QMainWindow>
@@ -211,8 +212,11 @@ void TwoOutputMux::TreeView3DblClick() {
                 return plain("Format:\"xxxx\"");
             if (SettingsStore::HexToInt(value) == 0)
                 return plain("Program No cannot equal zero!");
-            for (const QString& id : Elements(Field(ReadMuxValue(QStringLiteral("oprogram_id")), EntryEnd, output), ItemEnd))
-                if (!id.isEmpty() && SettingsStore::HexToInt(id) == SettingsStore::HexToInt(value))
+            // By value, beside the other programs: its own number typed
+            // in another case is no repeat.
+            const QStringList ids = Elements(Field(ReadMuxValue(QStringLiteral("oprogram_id")), EntryEnd, output), ItemEnd);
+            for (qsizetype k = 0; k < ids.size(); ++k)
+                if (k != n - 1 && !ids[k].isEmpty() && hd::SameHexNumber(ids[k], value))
                     return plain("Program No Repeat!");
         }
         const char* pidKey = label == QLatin1String("PMT_PID")   ? "o_pmt_pid"

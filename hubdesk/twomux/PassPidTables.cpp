@@ -9,6 +9,7 @@
 #include "platform/Controls.h"
 #include <array>
 #include "hubdesk/twomux/TwoOutputMux.h"
+#include "hubdesk/mux/PidDialogs.h"
 #include "platform/IniFile.h"
 
 #include <QScopeGuard>
@@ -98,7 +99,8 @@ void TwoOutputMux::Button24Click() {
     QString entry = Field(pass, EntryEnd, n);
     qsizetype at = -1;
     for (qsizetype r = 0; r + 12 <= entry.size(); r += 12)
-        if (entry.mid(r, 12) == item && (at < 0 || n != 1))
+        // A "not passed" typed as "ffff" shows as an empty cell too.
+        if (entry.mid(r, 12).compare(item, Qt::CaseInsensitive) == 0 && (at < 0 || n != 1))
             at = r;
     WriteAllOrNone([&] {
         if (at >= 0)
@@ -117,7 +119,7 @@ void TwoOutputMux::Button26Click() {
             const QString entry = Field(pass, EntryEnd, c);
             for (qsizetype r = 0; r + 12 <= entry.size(); r += 12)
                 for (int o = 1; o <= 2; ++o)
-                    if (entry.mid(r + 4 * o, 4) != QLatin1String("FFFF"))
+                    if (!IsPidNotPassed(entry.mid(r + 4 * o, 4)))
                         RemoveMuxOutputPid(o, entry.mid(r + 4 * o, 4));
         }
         WriteMuxValue(QString(8, EntryEnd), QStringLiteral("pass_pid"));

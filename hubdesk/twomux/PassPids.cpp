@@ -6,6 +6,7 @@
 #include "hubdesk/mainwin/WindowText.h"
 #include "platform/Controls.h"
 #include "hubdesk/twomux/TwoOutputMux.h"
+#include "hubdesk/mux/PidDialogs.h"
 
 #include <QBoxLayout>
 
@@ -43,7 +44,7 @@ void TwoOutputMux::BuildPidTab(QBoxLayout* tab) {
 void TwoOutputMux::ShowPassPids() {
     ListView2->Items.Clear();
     const QString passPids = ReadMuxValue(QStringLiteral("pass_pid"));
-    auto shown = [](const QString& pid) { return pid == QLatin1String("FFFF") ? QString() : pid; };
+    auto shown = [](const QString& pid) { return IsPidNotPassed(pid) ? QString() : pid; };
     for (int c = 1; c <= 8; ++c) {
         const QString entry = Field(passPids, EntryEnd, c);
         for (int k = 0; 12 * k + 12 <= entry.size(); ++k) {

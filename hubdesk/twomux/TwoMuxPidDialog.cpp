@@ -1,4 +1,5 @@
 #include "hubdesk/twomux/TwoMuxPidDialog.h"
+#include "common/HexText.h"
 #include "hubdesk/SubsystemSet.h"
 #include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/mainwin/WindowText.h"
@@ -44,11 +45,11 @@ void TForm6::Button1Click() {
     const QString passPids = two.ReadMuxValue(QStringLiteral("pass_pid"));
     const QString entry = twomux::Field(passPids, twomux::EntryEnd, n);
     for (int k = 0; 12 * k + 12 <= entry.size(); ++k)
-        if (entry.mid(12 * k, 4) == *old)
+        if (hd::SameHexNumber(QStringView(entry).mid(12 * k, 4), *old))
             return Refuse(QStringLiteral("Non-block transmitting repeat!"));
-    if (*out1 != PidNotPassed && two.IsPidInChannelList(1, *out1))
+    if (!IsPidNotPassed(*out1) && two.IsPidInChannelList(1, *out1))
         return Refuse(QStringLiteral("CH1 PID repeat!"));
-    if (*out2 != PidNotPassed && two.IsPidInChannelList(2, *out2))
+    if (!IsPidNotPassed(*out2) && two.IsPidInChannelList(2, *out2))
         return Refuse(QStringLiteral("CH2 PID repeat!"));
     try {
         if (two.CountOutputPids(n - 1) + 1 > 256)
@@ -62,7 +63,7 @@ void TForm6::Button1Click() {
         two.WriteMuxValue(twomux::WithEntry(passPids, n, entry + *old + *out1 + *out2), QStringLiteral("pass_pid"));
         for (int output : {1, 2}) {
             const QString pid = output == 1 ? *out1 : *out2;
-            if (pid == PidNotPassed)
+            if (IsPidNotPassed(pid))
                 continue;
             const QString outputPids = two.ReadMuxValue(QStringLiteral("o_pid"));
             const QString list = twomux::Field(outputPids, twomux::EntryEnd, output) + pid + twomux::ItemEnd;

@@ -42,11 +42,11 @@ public:
     bool HasSelectedScrambledProgram(int channel);
     // "o_pid": 1 when an item of the output's entry has the PID's value.
     int IsPidInChannelList(int output, const QString& pid);
-    // "oprogram_id": 100 when an item of the output's entry is the text
-    // (exact), else 0.
+    // "oprogram_id": 100 when an item of the output's entry has the
+    // number's value (an edited number may stand in lower case), else 0.
     int IsOutputProgramNumberUsed(const QString& number, int output);
-    // False when the four characters of the PID stand in the output's entry
-    // of "o_pid" (of the section named, the selected device's when none).
+    // False when an item of the output's entry of "o_pid" (of the section
+    // named, the selected device's when none) has the PID's value.
     bool IsOutputPidFree(const QString& pid, int output, const QString& section = QString());
     // Both always return false.
     bool AppendChannelPid(int output, const QString& pid);

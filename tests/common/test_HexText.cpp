@@ -56,4 +56,15 @@ TEST(HexText, IpAddressHexTakesFourOctetsOnly) {
         EXPECT_EQ(hd::IpAddressHex(QString::fromLatin1(c.text)), c.hex) << c.text;
 }
 
+TEST(HexText, SameHexNumberComparesValuesNotSpelling) {
+    struct Case { const char* a; const char* b; bool same; };
+    const Case cases[] = {
+        {"00a1", "00A1", true}, {"0100", "100", true}, {"FFFF", "ffff", true}, {"00A1", "00A2", false},
+        // A text that is no hex number is the same only as itself.
+        {"12G4", "12G4", true}, {"12G4", "12g4", false}, {"", "", true}, {"", "0000", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hd::SameHexNumber(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.same) << c.a << " " << c.b;
+}
+
 } // namespace

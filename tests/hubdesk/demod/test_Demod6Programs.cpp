@@ -260,6 +260,80 @@ TEST_F(Demod6ProgramsTest, EditsCheckTheirValuesAndFollowSharedPids) {
     EXPECT_EQ(key("N_Pro_No"), entries({"0001,0002,", "", "0021,", "", "", ""}));
 }
 
+// Numbers and PIDs are stored and shown as typed, and a number is a repeat
+// by its value: "00a1" beside a program numbered "00A1" would give the
+// device two programs of one number.
+TEST_F(Demod6ProgramsTest, TypedNumbersAndPidsStayAsTypedAndRepeatsGoByValue) {
+    read();
+    selectProgram(1, 2); // Program2 Beta, number 0002
+    selectProgram(3, 1); // Program3 Gamma, number 0021
+    plat::TTreeView* out = page6().TreeView361;
+    auto numberOf = [&](int n) { return out->Items.GetFirstNode()->Item(n - 1)->Item(0); };
+    struct Row {
+        const char* what;
+        int program;         // output program whose node is edited; 0: the PID node named
+        const char* node;    // a PID node's text
+        const char* typed;
+        const char* refusal; // nullptr: taken
+        const char* shown;   // the node afterwards
+        const char* key;
+        QString stored;      // the key afterwards
+    };
+    const Row rows[] = {
+        {"a number in upper case", 2, nullptr, "00A1", nullptr, "Program No:00A1", "N_Pro_No",
+         entries({"0001,00A1,", "", "0021,", "", "", ""})},
+        {"the same number in lower case on another program", 1, nullptr, "00a1", "Program No Repeat!",
+         "Program No:0001", "N_Pro_No", entries({"0001,00A1,", "", "0021,", "", "", ""})},
+        {"a lower-case number stored as typed", 1, nullptr, "00b2", nullptr, "Program No:00b2", "N_Pro_No",
+         entries({"00b2,00A1,", "", "0021,", "", "", ""})},
+        {"its upper-case form on another program", 3, nullptr, "00B2", "Program No Repeat!", "Program No:0021",
+         "N_Pro_No", entries({"00b2,00A1,", "", "0021,", "", "", ""})},
+        {"a program's own number retyped", 2, nullptr, "00A1", nullptr, "Program No:00A1", "N_Pro_No",
+         entries({"00b2,00A1,", "", "0021,", "", "", ""})},
+        {"its own number in another case", 2, nullptr, "00a1", nullptr, "Program No:00a1", "N_Pro_No",
+         entries({"00b2,00a1,", "", "0021,", "", "", ""})},
+        {"a free number", 3, nullptr, "00A2", nullptr, "Program No:00A2", "N_Pro_No",
+         entries({"00b2,00a1,", "", "00A2,", "", "", ""})},
+        {"a PCR in lower case", 0, "PCR_PID:0121", "01a0", nullptr, "PCR_PID:01a0", "N_pcr_pid",
+         entries({"0101,0101,", "", "01a0,", "", "", ""})},
+        {"an audio PID in lower case", 0, "0122", "0a2b", nullptr, "0a2b", "N_audio_pid",
+         entries({"0102.,0202.0203.,", "", "0a2b.,", "", "", ""})},
+        {"a PID another channel has, in another case", 0, "PMT_PID:0100", "01A0",
+         "PID Repeat,please set other value!", "PMT_PID:0100", "N_pmt_pid",
+         entries({"0100,0200,", "", "0120,", "", "", ""})},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        plat::TTreeNode* node = r.program ? numberOf(r.program) : find(out, QString::fromLatin1(r.node));
+        ASSERT_NE(node, nullptr);
+        ScriptedDialogs dialogs;
+        dialogs.answerInput(QString::fromLatin1(r.typed));
+        if (r.refusal)
+            dialogs.answer(plat::MsgResult::OK);
+        clickTreeNode(out, node, true);
+        const QStringList want = r.refusal ? QStringList{"Input new parameter", r.refusal}
+                                           : QStringList{"Input new parameter"};
+        EXPECT_EQ(dialogs.texts(), want);
+        EXPECT_EQ(node->Text(), QString::fromLatin1(r.shown));
+        EXPECT_EQ(key(r.key), r.stored);
+    }
+    // The output lists hold the PIDs as typed, the old ones out.
+    EXPECT_EQ(demod::Entry(key("o_pid"), 3), "0220,0120,0320,01a0,0a2b,");
+    EXPECT_NE(find(out, "Video_PID:01a0"), nullptr); // Gamma's video shares its input PID
+
+    // "Select" passes over a number an output program has in another case:
+    // Delta's 0091 moved by 0x10 is 00A1, which Beta has as "00a1", and
+    // 00A2 is Gamma's.
+    const QMap<QString, QString> delta{{"Pro_Name", "Delta"}, {"O_Pro_No", "0091"}, {"O_pmt_pid", "0400"},
+                                       {"O_pcr_pid", "0401"}, {"Pro_Type", "1"}, {"CA_State", "0"}};
+    for (const QString& k : Demod6Page::ProgramKeys())
+        set("D", k.toLatin1().constData(), demod::WithEntry(key(k.toLatin1().constData()), 2, delta.value(k) + ","));
+    page6().ShowDemodPrograms();
+    page6().BitBtn37Click();
+    selectProgram(2, 1);
+    EXPECT_EQ(demod::Entry(key("N_Pro_No"), 2), "00A3,");
+}
+
 TEST_F(Demod6ProgramsTest, NamesAreMeasuredInTheDevicesBytes) {
     read();
     selectProgram(3, 1);

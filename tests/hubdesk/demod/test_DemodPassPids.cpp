@@ -69,9 +69,10 @@ TEST_F(DemodPassPidsTest, SixChannelOkStoresTheEntryOrSaysWhyNot) {
     } cases[] = {
         {"channel 3, empty new PID passed as 0000", six, six, "3", "0100", "", "\\\\01000000\\\\\\\\",
          "\\\\0000,\\\\\\\\", nullptr, {"3|0100|0000"}},
+        // Stored, listed and booked as typed.
         {"appended after the channel's entries", "0020003001000200\\\\\\\\\\\\", "0030,0200,\\\\\\\\\\\\", "1", "01ab",
-         "0201", "002000300100020001AB0201\\\\\\\\\\\\", "0030,0200,0201,\\\\\\\\\\\\", nullptr,
-         {"1|0020|0030", "1|0100|0200", "1|01AB|0201"}},
+         "0a01", "002000300100020001ab0a01\\\\\\\\\\\\", "0030,0200,0a01,\\\\\\\\\\\\", nullptr,
+         {"1|0020|0030", "1|0100|0200", "1|01ab|0a01"}},
         {"channel 7 in six-channel mode", six, six, "7", "0100", "0200", {}, {}, "CH No scope:1-6!", {}},
         {"channel 12", six, six, "12", "0100", "0200", {}, {}, "Format error!", {}},
         {"no channel", six, six, "", "0100", "0200", {}, {}, "CH No scope:1-6!", {}},
@@ -80,6 +81,10 @@ TEST_F(DemodPassPidsTest, SixChannelOkStoresTheEntryOrSaysWhyNot) {
         {"old PID not hex", six, six, "1", "01G0", "0200", {}, {}, "Format error!", {}},
         {"new PID above 1FFF", six, six, "1", "0100", "FFFF", {}, {}, "Format error!", {}},
         {"old PID the channel passes already", "\\\\01000300\\\\\\\\", six, "3", "0100", "0400", {}, {},
+         "Non-block transmitting repeat!", {}},
+        {"old PID the channel passes, in another case", "\\\\01ab0300\\\\\\\\", six, "3", "01AB", "0400", {}, {},
+         "Non-block transmitting repeat!", {}},
+        {"new PID the channel outputs, in another case", six, "\\\\0a0b,\\\\\\\\", "3", "0100", "0A0B", {}, {},
          "Non-block transmitting repeat!", {}},
         {"new PID another channel outputs (by value)", six, "\\\\\\\\200,\\\\", "2", "0100", "0200", {}, {},
          "Non-block transmitting repeat!", {}},

@@ -59,12 +59,14 @@ TEST_F(MuxSettingsTest, OutputPidListOperations) {
     setKey("o_pid", "xy,\\\\");
     EXPECT_EQ(two().IsPidInChannelList(1, "zz"), 0); // no number matches no number
 
-    // Program numbers are compared as text, in the output's own entry.
-    setKey("oprogram_id", "1,2,\\3,\\");
+    // Program numbers are compared by value, in the output's own entry.
+    setKey("oprogram_id", "1,2,00a1,\\3,\\");
     EXPECT_EQ(two().IsOutputProgramNumberUsed("2", 1), 100);
     EXPECT_EQ(two().IsOutputProgramNumberUsed("3", 2), 100);
     EXPECT_EQ(two().IsOutputProgramNumberUsed("2", 2), 0);
-    EXPECT_EQ(two().IsOutputProgramNumberUsed("02", 1), 0);
+    EXPECT_EQ(two().IsOutputProgramNumberUsed("02", 1), 100);
+    EXPECT_EQ(two().IsOutputProgramNumberUsed("00A1", 1), 100);
+    EXPECT_EQ(two().IsOutputProgramNumberUsed("00A2", 1), 0);
     EXPECT_EQ(two().IsOutputProgramNumberUsed("1", 3), 0);
 
     EXPECT_EQ(TwoOutputMux::PairPidColumns("0100FFFF02000300"), "010003000200FFFF");

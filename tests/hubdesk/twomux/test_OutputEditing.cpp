@@ -116,6 +116,18 @@ TEST_F(OutputEditingTest, AcceptedEdits) {
         EXPECT_EQ(key("o_pid").section('\\', 0, 0), "0101,0102,0110,0101,0112,0120,0101,0122,0B00,0201,01ab,");
         EXPECT_EQ(detail(1, 1, "PMT_PID")->Text(), "PMT_PID:01ab");
     }
+    // A program's own number in another case is no repeat: stored as typed.
+    {
+        restore();
+        setKey("oprogram_id", key("oprogram_id").replace("0003", "000A"));
+        two().ShowOutputPrograms(0);
+        ScriptedDialogs dialogs;
+        dialogs.answerInput("000a");
+        doubleClickTree(two().TreeView3, detail(1, 3, "Program No"));
+        EXPECT_EQ(dialogs.count(), 1u);
+        EXPECT_EQ(item("oprogram_id", 1, 3), "000a");
+        EXPECT_EQ(detail(1, 3, "Program No")->Text(), "Program No:000a");
+    }
     // A number output 1 holds is free in output 2.
     {
         restore();

@@ -100,6 +100,21 @@ TEST_F(PassPidTabTest, DeleteAndClear) {
     EXPECT_TRUE(rows().isEmpty());
 }
 
+// An entry stored as typed, "not passed" in lower case: its cell shows
+// empty and "Delete" takes the entry and its output PID out.
+TEST_F(PassPidTabTest, AnEntryTypedInLowerCaseShowsAndDeletesAsAnyOther) {
+    openPidTab();
+    setKey("pass_pid", "\\\\0a00ffff0b00\\\\\\\\\\\\");
+    setKey("o_pid", "\\0b00,\\");
+    two().ShowPassPids();
+    ASSERT_EQ(rows(), QStringList{"3|0a00||0b00"});
+    clickRow(0);
+    clickButton(two().BitBtn26);
+    EXPECT_EQ(key("pass_pid"), QString(8, '\\'));
+    EXPECT_EQ(key("o_pid"), "\\\\");
+    EXPECT_TRUE(rows().isEmpty());
+}
+
 TEST_F(PassPidTabTest, FreeSendWritesTheSixteenTables) {
     openPidTab();
     setKey("pass_pid", "\\\\0100FFFF0200\\\\\\\\\\\\");
