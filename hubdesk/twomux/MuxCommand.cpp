@@ -34,7 +34,8 @@ QByteArray TwoOutputMux::CommandData(const QString& code, int reg, int number) {
     QByteArray d;
     if (reg >= 0x10 && reg <= 0x17) {
         const int c = reg - 0x10 + 1;
-        const QString flags = ReadMuxValue(QStringLiteral("o_mux_info"));
+        // The programs of the outputs' slots: the maps and lists carry no more.
+        const QString flags = FlagsWithinSlots(ReadMuxValue(QStringLiteral("o_mux_info")));
         const QString counts = ReadMuxValue(QStringLiteral("o_emm_pid_Count"));
         const int emm = Decimal(Field(counts, EntryEnd, c), QStringLiteral("o_emm_pid_Count"));
         uint32_t words[2] = {0, 0};

@@ -164,6 +164,18 @@ bool IsChosen(const QString& flags, int c, int o, int p) {
     return at >= 0 && at < flags.size() && flags.at(at) == QLatin1Char('1');
 }
 
+QString FlagsWithinSlots(const QString& flags, int places) {
+    QString out = flags;
+    for (int o = 1; o <= 2; ++o) {
+        int chosen = 0;
+        for (int c = 1; c <= 8; ++c)
+            for (int p = 1; p <= 30; ++p)
+                if (IsChosen(out, c, o, p) && ++chosen > places)
+                    out[(c - 1) * 60 + (o - 1) * 30 + p - 1] = QLatin1Char('0');
+    }
+    return out;
+}
+
 int ChannelOutputUse(const QString& flags, int c) {
     bool a = false, b = false;
     for (int p = 1; p <= 30; ++p) {

@@ -97,6 +97,10 @@ QStringList EmmPidsOfEntry(const QString& entry);
 // (0 none, 1 output 1, 2 output 2, 3 both).
 bool IsChosen(const QString& flags, int c, int o, int p);
 int ChannelOutputUse(const QString& flags, int c);
+// The flags an output's slots hold: each output keeps its first `places`
+// chosen programs (by input, then program, as a read-back lists them), the
+// flags of any later ones cleared.
+QString FlagsWithinSlots(const QString& flags, int places = 29);
 
 // A decimal number (optional sign, digits); throws NotDecimalError naming
 // the key for anything else.

@@ -78,8 +78,6 @@ QString TwoOutputMux::ReadBackOutputs() {
             StepBar(Bar2);
         }
     }
-    if (counts[0] > 29 || counts[1] > 29)
-        throw std::runtime_error("more than 29 programs in an output");
     WriteMuxValue(bothPadded(td), QStringLiteral("o_i_td"));
     WriteMuxValue(bothPadded(pg), QStringLiteral("o_i_pg"));
 
@@ -200,6 +198,28 @@ void TwoOutputMux::MarkSelectedInputs(const QString& flags) {
     }
 }
 
+void TwoOutputMux::TellOutputProgramsLeftOut() {
+    const QString td = ReadMuxValue(QStringLiteral("o_i_td"));
+    const QString ids = ReadMuxValue(QStringLiteral("oprogram_id"));
+    const QString names = ReadMuxValue(QStringLiteral("oprogram_name"));
+    QStringList english, chinese;
+    for (int o = 1; o <= 2; ++o)
+        for (int n = 30; n <= int(Elements(Field(td, EntryEnd, o), ItemEnd).size()); ++n) {
+            if (Item(td, o, n).isEmpty())
+                continue;
+            const QString id = Item(ids, o, n), name = Item(names, o, n);
+            english << QStringLiteral("CH%1: program %2, number %3, \"%4\"").arg(o).arg(n).arg(id, name);
+            chinese << QStringLiteral("通道%1：节目%2，节目号%3，“%4”").arg(o).arg(n).arg(id, name);
+        }
+    if (english.isEmpty())
+        return;
+    frm.text.Say(QStringLiteral("An output of the device holds more than 29 programs; the page shows and sends the "
+                                "first 29. Left out:\n") +
+                     english.join(QLatin1Char('\n')),
+                 QStringLiteral("设备的输出有超过29个节目；本页只显示并发送前29个。未包括：\n") +
+                     chinese.join(QLatin1Char('\n')));
+}
+
 void TwoOutputMux::Button7Click() {
     RunPageExchange({Button7}, [this] {
         if (frm.link.ConnectTcpDevice(Section()) != 0)
@@ -225,5 +245,6 @@ void TwoOutputMux::Button7Click() {
         ShowPassPids();
         ShowOutputPrograms(0);
         Bar2->SetPosition(0);
+        TellOutputProgramsLeftOut();
     }, [this] { Button7Click(); }, QStringLiteral("Button7Click"));
 }

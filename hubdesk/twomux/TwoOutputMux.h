@@ -485,6 +485,9 @@ private:
     QString ReadBackOutputs();
     // "*" on exactly the input programs an output carries.
     void MarkSelectedInputs(const QString& flags);
+    // One message naming the programs a read-back stored past an output's
+    // 29 slots, if any: the page neither shows nor sends them.
+    void TellOutputProgramsLeftOut();
     // A text in the plain box, whatever the window's language.
     void ShowPlain(const QString& text);
     // The message of a failed send (with what was refused, if a value was),

@@ -157,6 +157,84 @@ TEST_F(OutputRoundTripTest, SelectSendAndReadBack) {
     EXPECT_EQ(frames[12].mid(8, 4).toHex(' '), hexBytes("01 31 01 35").toHex(' '));
 }
 
+// A device that carries 30 programs in output 1, one more than the page's
+// slots: "Refresh Output" stores all 30 as the device reports them, the
+// tree shows the 29 slots, one message names the 30th, and "Send" carries
+// the 29 (selection, names, PID map and numbers alike).
+TEST_F(OutputRoundTripTest, AnOutputOfThirtyProgramsIsStoredWholeAndSentAsItsSlots) {
+    openOnDevice();
+    auto hex4 = [](int v) { return QString::asprintf("%04X", v); };
+    QList<InputProgram> inputs;
+    for (int k = 1; k <= 30; ++k)
+        inputs << InputProgram{hex4(k), QStringLiteral("P%1").arg(k), hex4(0x100 + k), hex4(0x200 + k),
+                               hex4(0x300 + k)};
+    setInputPrograms(1, inputs);
+    setKey("out", "0");
+    setKey("o_emm_pid_Count", QString("0\\").repeated(8));
+    fake.SetRegister(0x10, hexBytes("00 3F FF FF FF 00 00 00 00"));
+    for (int r = 0x11; r <= 0x17; ++r)
+        fake.SetRegister(r, QByteArray(9, '\0'));
+    const QByteArray none(900, char(0xFF));
+    QByteArray names, numbers, table(1144, char(0xFF));
+    auto put16 = [](QByteArray& b, int at, int v) {
+        b[at] = char(v >> 8);
+        b[at + 1] = char(v & 0xFF);
+    };
+    for (int k = 1; k <= 30; ++k) {
+        const QByteArray name = QStringLiteral("P%1").arg(k).toLatin1();
+        names += name + QByteArray(30 - name.size(), char(0xFF));
+        numbers += QByteArray(2, '\0');
+        put16(numbers, 2 * (k - 1), 0x100 + k);
+        // PCR and video pairs (output 1 only), then the PMT pairs.
+        put16(table, 8 * (k - 1), 0x600 + k);
+        put16(table, 8 * (k - 1) + 4, 0x700 + k);
+        put16(table, 4 * (256 + k - 1), 0x800 + k);
+    }
+    fake.SetRegisterSeries(0x30, {names, none});
+    fake.SetRegisterSeries(0x31, {none, none});
+    fake.SetRegister(0x70, numbers);
+    fake.SetRegister(0x71, QByteArray(60, char(0xFF)));
+    fake.SetRegister(0x20, table);
+    for (int r = 0x21; r <= 0x27; ++r)
+        fake.SetRegister(r, QByteArray(1144, char(0xFF)));
+    for (int r = 0x18; r <= 0x1F; ++r)
+        fake.SetRegister(r, QByteArray(1024, char(0xFF)));
+
+    ScriptedDialogs dialogs;
+    clickButton(two().Button7);
+    EXPECT_EQ(dialogs.texts(), QStringList{"An output of the device holds more than 29 programs; the page shows and "
+                                           "sends the first 29. Left out:\nCH1: program 30, number 011E, \"P30\""});
+    auto output1 = [&](const char* k) { return twomux::Elements(key(k).section('\\', 0, 0), ','); };
+    EXPECT_EQ(output1("oprogram_id").size(), 30);
+    EXPECT_EQ(output1("oprogram_id").value(29), "011E");
+    EXPECT_EQ(output1("oprogram_name").value(29), "P30");
+    EXPECT_EQ(output1("o_i_pg").value(29), "29");
+    EXPECT_EQ(output1("o_pcr_pid").value(29), "061E");
+    EXPECT_EQ(output1("o_pmt_pid").value(29), "081E");
+    EXPECT_EQ(key("o_mux_info").left(30), QString(30, '1'));
+    ASSERT_EQ(channelNode(two().TreeView3, 1)->Count(), 29);
+    EXPECT_EQ(channelNode(two().TreeView3, 1, 29)->Text(), "Program29  P29");
+    expectPageBack();
+
+    fake.ClearLog();
+    dialogs.clear();
+    clickButton(two().Button34);
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+    const QList<QByteArray> sets = fake.Sets();
+    ASSERT_EQ(sets.size(), 30);
+    // "30": 29 names, the 30th field empty.
+    EXPECT_EQ(sets[0].mid(8 + 30 * 28, 3), QByteArray("P29"));
+    EXPECT_EQ(sets[0].mid(8 + 30 * 29, 30), QByteArray(30, char(0xFF)));
+    // "10": 29 programs in output 1, a PID count for each.
+    EXPECT_EQ(sets[4].mid(9, 8).toHex(' '), hexBytes("1F FF FF FF 00 00 00 00").toHex(' '));
+    EXPECT_EQ(sets[4].mid(17 + 28, 2).toHex(' '), hexBytes("02 00").toHex(' '));
+    // "18": the PCR and video records of 29 programs.
+    EXPECT_EQ(sets[5].mid(8 + 4 * 56, 8).toHex(' '), hexBytes("00 00 02 1D 00 00 03 1D").toHex(' '));
+    EXPECT_EQ(sets[5].mid(8 + 4 * 58, 8), QByteArray(8, char(0xFF)));
+    // "70": 29 numbers.
+    EXPECT_EQ(sets[28].mid(8 + 56, 4).toHex(' '), hexBytes("01 1D FF FF").toHex(' '));
+}
+
 TEST_F(OutputRoundTripTest, RefreshFailuresWriteNothing) {
     openOnDevice();
     readSelectAndSend();
