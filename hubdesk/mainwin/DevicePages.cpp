@@ -2,6 +2,7 @@
 // follow the selected device, and the click that sets all of them up.
 #include "hubdesk/DeviceKind.h"
 #include "hubdesk/Hubdesk.h"
+#include "hubdesk/demod/Demod4Page.h"
 #include "hubdesk/demod/DemodPages.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
 #include "hubdesk/devpages/ScramblerMuxPage.h"
@@ -129,9 +130,14 @@ void TFrmMain::TreeView1Click() {
     devPages().h264Page().MaskEdit1->setEnabled(false);
     // The rate charts and refreshes polled the device shown until now; a
     // kind node leaves the page shown, and them, as they are. The
-    // two-output multiplexer's rate chart goes on, for the multiplexer clicked.
-    if (isDevice)
-        StopDevicePolls(devkind::Of(node) == K::TwoOutputMux ? twoMux().Timer3 : nullptr);
+    // two-output multiplexer's rate chart and the four-channel
+    // demodulator's refresh go on, for the device of their kind clicked.
+    if (isDevice) {
+        const K kind = devkind::Of(node);
+        StopDevicePolls(kind == K::TwoOutputMux       ? twoMux().Timer3
+                        : kind == K::QpskDemodulator4 ? demod().page4().Timer5
+                                                      : nullptr);
+    }
 
     DeviceTypeCode = K::None;
     if (isDevice)

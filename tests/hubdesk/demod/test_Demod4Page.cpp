@@ -154,4 +154,44 @@ TEST_F(Demod4PageTest, RefreshRunsByItsCaptionInBothLanguages) {
     }
 }
 
+// From one four-channel demodulator to another the refresh goes on, its
+// next ticks asking the one clicked; a device of another kind stops it.
+TEST_F(Demod4PageTest, TheRefreshGoesOnForAnotherFourChannelDemodulatorClicked) {
+    FakeTcpDevice dev2;
+    FakeDemodulator fake2{dev2, demod::FourChannel};
+    fake.SetStatusVersion(2);
+    fake2.SetStatusVersion(2);
+    dev.start();
+    dev2.start();
+    writeTree({"F", "\tQPSK Demodulator-4", "\t\tD", "\t\tD2", "\tQAM Modulator", "\t\tQ"});
+    set("system", "language", "0");
+    openShown();
+    frm->link.IdTCPClient.setReadTimeout(300);
+    set("D", "IP Address", dev.address());
+    set("D2", "IP Address", dev2.address());
+    clickNode("D");
+    frm->frame.PageControl1->SetActivePage(frm->frame.Pages.at("TabSheet17"));
+    Demod4Page& p = page4();
+    click(p.auto_);
+    ASSERT_EQ(p.auto_->text(), "Refurbish OFF");
+
+    clickNode("D2");
+    ASSERT_EQ(frm->tree.ShownDeviceName, "D2");
+    EXPECT_TRUE(p.Timer5->Enabled());
+    EXPECT_EQ(p.auto_->text(), "Refurbish OFF");
+    fake.ClearLog();
+    fake2.ClearLog();
+    for (int tick = 0; tick < 2; ++tick)
+        p.Timer5->OnTimer();
+    const QByteArray status = hexBytes("01 02 00 05 05 FF 00 01 01");
+    EXPECT_EQ(fake2.Frames(), (QList<QByteArray>{status, status}));
+    EXPECT_TRUE(fake.Frames().isEmpty());
+    EXPECT_TRUE(p.Timer5->Enabled());
+    EXPECT_EQ(p.auto_->text(), "Refurbish OFF");
+
+    clickNode("Q");
+    EXPECT_FALSE(p.Timer5->Enabled());
+    EXPECT_EQ(p.auto_->text(), "Refurbish ON");
+}
+
 } // namespace
