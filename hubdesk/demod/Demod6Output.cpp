@@ -17,6 +17,7 @@
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/EventLoop.h"
+#include "platform/SocketError.h"
 #include "platform/TreeView.h"
 
 #include <QSet>
@@ -362,6 +363,11 @@ void Demod6Page::BitBtn38Click() {
         }
         if (link.ApplyDemodOutput() != 0)
             throw std::runtime_error("apply");
+    } catch (const plat::SocketError&) {
+        // A lost link or a device that does not answer ends the send
+        // without a word; the channels before it stay sent.
+        ProgressBar3->SetPosition(0);
+        return;
     } catch (const std::exception&) {
         ProgressBar3->SetPosition(0);
         ShowPlain(QStringLiteral("Error!"));

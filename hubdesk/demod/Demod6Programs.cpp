@@ -188,7 +188,8 @@ void Demod6Page::BitBtn40Click() {
         for (const char* key : {"o_pid", "CA_ID", "O_EMM_PID", "N_EMM_PID", "pass_pid"})
             ini.WriteString(name, QString::fromLatin1(key), six);
     }
-    BitBtn40->setEnabled(false);
+    // Enabled again however the search ends, a lost link included.
+    const demod::ButtonOff off(BitBtn40);
     DemodPages& link = frm.parts.demod();
     QString text;
     if (channel == 0) {
@@ -201,7 +202,6 @@ void Demod6Page::BitBtn40Click() {
     }
     ProgressBar2->SetPosition(0);
     ReadPrograms();
-    BitBtn40->setEnabled(true);
 }
 
 void Demod6Page::ShowDemodPrograms() {

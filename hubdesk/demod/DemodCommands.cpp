@@ -67,7 +67,7 @@ void DemodPages::SetTuner(int device, int n, const QString& text, bool with22k) 
         } catch (const plat::SocketError& e) {
             if (timedOut(e))
                 continue;
-            break; // the link is gone: no answer will come
+            throw; // the link is gone: the handler ends without a word
         }
         if (reply == demod::TunerOkReply())
             frm.text.Say(QStringLiteral("Sending setting succeed!"), QStringLiteral("设置成功!"));
@@ -95,7 +95,7 @@ void DemodPages::ReadDemod4Programs(int n) {
             programs = demod::DecodeDemod4Programs(Read(length - 1));
         } catch (const plat::SocketError& e) {
             if (!timedOut(e))
-                break;
+                throw;
         }
     }
     if (!programs) {
@@ -158,7 +158,7 @@ void DemodPages::ReadDemodChannelInfo(int i, int selector, int progress, QString
                     return;
                 } catch (const plat::SocketError& e) {
                     if (!timedOut(e))
-                        break;
+                        throw;
                     if (progress == 1)
                         bar->SetPosition(bar->Position() + 1);
                 }
@@ -233,7 +233,7 @@ int DemodPages::WaitOkReply(int polls, bool stepProgress) {
             return Read(10) == demod::OkReply() ? 0 : 1;
         } catch (const plat::SocketError& e) {
             if (!timedOut(e))
-                return 1; // the link is gone
+                throw; // the link is gone: the handler ends without a word
             if (stepProgress && timeouts % 10 == 0)
                 m_page6->ProgressBar3->SetPosition(m_page6->ProgressBar3->Position() + 1);
             ++timeouts;

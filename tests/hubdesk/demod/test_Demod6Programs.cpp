@@ -442,7 +442,8 @@ TEST_F(Demod6ProgramsTest, ALostLinkEndsTheApplyWaitAtOnceAndTheWindowServesMean
     timer->stop();
     frm->link.OnWaitMs = nullptr;
     fake.SetScript(nullptr);
-    EXPECT_EQ(dialogs.texts(), QStringList{"Error!"});
+    // A lost link ends the send without a box.
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
     EXPECT_FALSE(guardDropped);
     EXPECT_GE(fired, 3);
     // The wait ended at the drop, without another poll.
