@@ -230,12 +230,8 @@ void NitEditors::CopyWholeOutput(int n, plat::TTreeView* tree, int descriptorFie
     const QString empty4 = EmptySections(4);
     for (const QString& key : copiedKeys())
         writes.append({key, Section(ReadValue(kInput + key), n) + empty4});
-    // The input NIT brings its logical channels inside net_name, and the
-    // rebuilt tree shows no terrestrial streams: the output's own would go
-    // out beside the copied NIT.
-    writes.append({QStringLiteral("net_lcn_des"), WithSection(ReadValue(QStringLiteral("net_lcn_des")), 1, QString())});
-    for (const QString& key : nitkeys::Cofdm())
-        writes.append({key, WithSection(ReadValue(key), 1, QString(DeliverySlots, SlotEnd))});
+    // The operator's logical channel list and terrestrial streams are no
+    // part of the copy: they stay as they are.
     for (const auto& [key, value] : writes)
         if (value.size() > MaxValueLength)
             return;
@@ -253,14 +249,11 @@ void NitEditors::CopyWholeOutput(int n, plat::TTreeView* tree, int descriptorFie
 void NitEditors::CopyInputNitToOutput(int n) {
     if (n < 1 || n > 4 || frm.tree.SelectedNodeText().isEmpty() || !ConfirmOutputReplace(n))
         return;
-    QStringList keys = copiedKeys() + nitkeys::Cofdm();
-    // The input's logical channels come inside net_name: the output's own
-    // list of that section would go out as a second descriptor.
-    keys << QStringLiteral("net_lcn_des");
+    // The operator's logical channel list is no part of the copy.
     QList<std::pair<QString, QString>> writes;
-    for (const QString& key : keys) {
+    for (const QString& key : copiedKeys() + nitkeys::Cofdm()) {
         const QString output = ReadValue(key);
-        const QString input = key == QLatin1String("net_lcn_des") ? QString() : Section(ReadValue(kInput + key), n);
+        const QString input = Section(ReadValue(kInput + key), n);
         QString value;
         for (int k = 1; k <= 4; ++k)
             value += (k == n ? input : Section(output, k)) + SectionEnd;

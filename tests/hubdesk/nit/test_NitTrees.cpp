@@ -696,11 +696,10 @@ TEST_F(NitCopyTest, ScramblerChannelBecomesTheWholeOutput) {
                                      : key == "net_name" ? kName + kFourEmpty
                                                          : inputSlot(key, 2) + kFourEmpty)
             << key.toStdString();
-    // The logical channels and terrestrial streams of section 1 go; their
-    // other sections stay.
-    EXPECT_EQ(value("Dev", "net_lcn_des"), secs({"", "2,1,2,|", "", ""}));
+    // The logical channels and terrestrial streams are no part of the copy.
+    EXPECT_EQ(value("Dev", "net_lcn_des"), secs({"1,1,1,|", "2,1,2,|", "", ""}));
     for (const QString& key : terrestrial)
-        EXPECT_EQ(value("Dev", key), secs({QString(40, ','), "old2,", "old3,", "old4,"})) << key.toStdString();
+        EXPECT_EQ(value("Dev", key), secs(oldSections(key))) << key.toStdString();
     EXPECT_EQ(dump(out, true).mid(3, 6),
               QStringList({"  NIT [2]", "    section:0 [0]", "      network_id:0002 [0]",
                            "      network_descriptor [0]", "        network_name:default [0]",
@@ -822,6 +821,19 @@ TEST_F(NitCopyTest, QamChannelCopyReplacesItsSectionOnly) {
     nit().MenuItem25Click();
     EXPECT_EQ(dialogs.count(), 1u);
     EXPECT_EQ(settingsBytes(), before);
+
+    // Yes on channel 2: its section is the input's, its logical channel
+    // list stays and the rebuilt tree still shows it.
+    in11->SetSelected(rootAt(in11, 1));
+    dialogs.answer(plat::MsgResult::Yes);
+    nit().MenuItem25->trigger();
+    EXPECT_EQ(dialogs.count(), 2u);
+    EXPECT_EQ(value("Dev", "net_id"), secs({"", "0002", "0003", "0B04"}));
+    EXPECT_EQ(value("Dev", "net_lcn_des"), secs({"1,1,1,|", "2,1,2,|", "", ""}));
+    EXPECT_EQ(below(rootAt(nit().TreeView12, 1)).mid(0, 7),
+              QStringList({"CH2", "  section:0", "    network_id:0002", "    network_descriptor",
+                           "      network_name:default", "      logical_channel_descriptor",
+                           "        service_id:2"}));
 }
 
 TEST_F(NitCopyTest, DvbtNoStillRebuildsTheOutput) {
@@ -837,8 +849,11 @@ TEST_F(NitCopyTest, DvbtNoStillRebuildsTheOutput) {
     EXPECT_EQ(below(rootAt(nit().tv2, 0)->Item(0)).mid(0, 2), QStringList({"Section", "  network_id:0B01"}));
     nit().T_save_nitClick();
     EXPECT_EQ(value("Dev", "cofdm_rf"), secs({"cofdm_rf-in1,", "old2,", "old3,", "old4,"}));
-    EXPECT_EQ(value("Dev", "net_lcn_des"), secs({"", "2,1,2,|", "", ""}));
-    EXPECT_EQ(below(rootAt(nit().tv2, 0)->Item(0)).mid(0, 2), QStringList({"Section", "  network_id:0001"}));
+    // The operator's logical channels stay, and the rebuilt tree shows them.
+    EXPECT_EQ(value("Dev", "net_lcn_des"), secs({"1,1,1,|", "2,1,2,|", "", ""}));
+    EXPECT_EQ(below(rootAt(nit().tv2, 0)->Item(0)).mid(0, 6),
+              QStringList({"Section", "  network_id:0001", "  network_descriptor", "    network_name:default",
+                           "    logical_channel_descriptor", "      service_id:1"}));
 }
 
 // ----- Clearing and the page --------------------------------------------------------------
