@@ -2,7 +2,6 @@
 // the stored NIT, the commands its page's menu offers for it, and the edits
 // of the output grids, each checked whole and written whole or not at all.
 #include "hubdesk/nit/NitEditors.h"
-#include "common/HexText.h"
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/WindowText.h"
 #include "hubdesk/mainwin/SettingsStore.h"
@@ -384,18 +383,6 @@ bool matches(const QString& text, const QString& pattern) {
 bool decimalUpTo(const QString& text, qint64 max) {
     return matches(text, QStringLiteral("[0-9]{1,10}")) && text.toLongLong() <= max;
 }
-// Values are stored as typed; only a number its field cannot hold is
-// refused. A decimal number above max:
-bool decimalTooWide(const QString& text, qint64 max) {
-    return matches(text, QStringLiteral("[0-9]+")) && !decimalUpTo(text, max);
-}
-// A hex number above max:
-bool hexTooWide(const QString& text, quint64 max) {
-    if (!matches(text, QStringLiteral("[0-9A-Fa-f]+")))
-        return false;
-    const std::optional<quint64> v = hd::ParseHex(QString(text).remove(QRegularExpression(QStringLiteral("^0+(?=.)"))), 16);
-    return !v || *v > max;
-}
 // "211.125": up to `whole` digits, then "." and up to `fraction` more.
 bool decimalForm(const QString& text, int whole, int fraction) {
     return matches(text, QStringLiteral("[0-9]{1,%1}(\\.[0-9]{1,%2})?").arg(whole).arg(fraction));
@@ -413,7 +400,7 @@ bool deliveryValueTooWide(const QString& key, const QString& value) {
     if (key == QLatin1String("qpsk_oribital_position"))
         return number && !decimalForm(value, 3, 1);
     if (key == QLatin1String("cofdm_rf"))
-        return decimalTooWide(value, 0xFFFFFFFFLL);
+        return DecimalTooWide(value, 0xFFFFFFFFLL);
     return false;
 }
 QString byteHex(int v) {
@@ -534,7 +521,7 @@ int NitEditor::EditNitNode(const QString& oldValue) {
     if (nit.EditedRowCategory == QLatin1String("transport_descriptor") && text.startsWith(kOnidPrefix)) {
         if (node->Parent()->Count() == 1 || (t.page == NitPage::SingleMux && node->Parent()->Count() < 2))
             return kRefused;
-        if (hexTooWide(value, 0xFFFF))
+        if (HexTooWide(value, 0xFFFF))
             return nit.Invalid();
         if (!writeAtStream({{"qam_ts_id", "qam_net_id"},
                             {"qpsk_ts_id", "qpsk_net_id"},
@@ -548,7 +535,7 @@ int NitEditor::EditNitNode(const QString& oldValue) {
     }
     if (level == 2 && text.startsWith(QLatin1String("network_id:")) &&
         (parent == QLatin1String("section:0") || parent == QLatin1String("Section"))) {
-        if (hexTooWide(value, 0xFFFF))
+        if (HexTooWide(value, 0xFFFF))
             return nit.Invalid();
         if (!nit.WriteAll({{QStringLiteral("net_id"), WithSection(nit.ReadValue(QStringLiteral("net_id")), s, value)}}))
             return kRefused;
@@ -594,7 +581,7 @@ int NitEditor::EditNitNode(const QString& oldValue) {
     if (level == 4 && parent == QLatin1String("logical_channel_descriptor") &&
         nit.EditedRowCategory == QLatin1String("logical_channel_descriptor")) {
         const int i = nit.EditedRowIndex + 1;
-        if (decimalTooWide(value, i == 1 ? 65535 : i == 2 ? 1 : 1023))
+        if (DecimalTooWide(value, i == 1 ? 65535 : i == 2 ? 1 : 1023))
             return nit.Invalid();
         const int n = node->Index() + 1;
         return SetLcnField(n, i, value, s) ? 0 : kRefused;
@@ -680,7 +667,7 @@ int NitEditor::EditUserDescriptor(TTreeNode* node, int s, bool network) {
         const int32_t tag = SettingsStore::HexToInt(value);
         if (tag == -1)
             return 0;
-        if (hexTooWide(value, 0xFF))
+        if (HexTooWide(value, 0xFF))
             return nit.Invalid();
         next = QString::number(tag) + sep + field(nit.CurrentDescriptorText, sep, 2) + sep +
                field(nit.CurrentDescriptorText, sep, 3) + sep;

@@ -5,6 +5,7 @@
 #include "platform/Codepage.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <climits>
@@ -19,6 +20,22 @@ int DecimalValue(const QString& text) {
     if (!v)
         throw EConvertError(text);
     return int(*v);
+}
+
+bool DecimalTooWide(const QString& text, qint64 max) {
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    if (!digits.match(text).hasMatch())
+        return false;
+    const QString significant = QString(text).remove(QRegularExpression(QStringLiteral("^0+(?=.)")));
+    return significant.size() > 18 || significant.toLongLong() > max;
+}
+
+bool HexTooWide(const QString& text, quint64 max) {
+    static const QRegularExpression digits(QStringLiteral("^[0-9A-Fa-f]+$"));
+    if (!digits.match(text).hasMatch())
+        return false;
+    const std::optional<quint64> v = hd::ParseHex(QString(text).remove(QRegularExpression(QStringLiteral("^0+(?=.)"))), 16);
+    return !v || *v > max;
 }
 
 // ----- Sections and slots ------------------------------------------------------

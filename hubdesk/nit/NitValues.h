@@ -36,6 +36,11 @@ public:
 // Decimal digits only, up to the largest 32-bit integer; else EConvertError.
 int DecimalValue(const QString& text);
 
+// Typed values are stored as typed; only a number its field cannot hold is
+// refused. A text of decimal digits above max, of hex digits above max:
+bool DecimalTooWide(const QString& text, qint64 max);
+bool HexTooWide(const QString& text, quint64 max);
+
 // ----- Sections and slots --------------------------------------------------
 QString Section(const QString& value, int s);
 QString Slot(const QString& section, int n);

@@ -152,9 +152,14 @@ bool SingleMux::EditSdtHeader(TTreeNode* node, const QString& value) {
     const QString info = DeviceValue(QStringLiteral("OUT_SDT_INFO"));
     const QString tsId = frm.store.GetField(info, pr::ItemEnd, 1), networkId = frm.store.GetField(info, pr::ItemEnd, 2);
     const bool ts = node->Text().startsWith(QLatin1String("transport_stream_id:"));
-    // Both fit their 16-bit fields of the SDT.
-    if (ts ? !digitsUpTo(value, 65535) : !fullMatch(value, "[0-9A-Fa-f]{1,4}"))
+    // The network id is stored as typed; a number either 16-bit field of
+    // the SDT cannot hold is refused.
+    if (ts && !fullMatch(value, "[0-9]+"))
         return false;
+    if (ts ? nitvalues::DecimalTooWide(value, 0xFFFF) : nitvalues::HexTooWide(value, 0xFFFF)) {
+        frm.parts.nit().Invalid();
+        return false;
+    }
     frm.parts.mux().WriteValue(QStringLiteral("OUT_SDT_INFO"),
                          (ts ? value : tsId) + pr::ItemEnd + (ts ? networkId : value) + pr::ItemEnd);
     node->SetText((ts ? QStringLiteral("transport_stream_id:") : QStringLiteral("network_id:")) + value);
@@ -249,8 +254,12 @@ bool SingleMux::EditProgramPid(int c, int p, int bit, const QString& key, bool l
 }
 
 bool SingleMux::EditProgramNumber(int c, int p, const QString& old, const QString& value) {
-    if (!digitsUpTo(value, 65535))
+    if (!fullMatch(value, "[0-9]+"))
         return false;
+    if (nitvalues::DecimalTooWide(value, 0xFFFF)) {
+        frm.parts.nit().Invalid();
+        return false;
+    }
     if (IsServiceIdTaken(value)) {
         frm.text.Say(QStringLiteral("Repeat,please set other value!"), QStringLiteral("重复！请设置其它值！"));
         return false;

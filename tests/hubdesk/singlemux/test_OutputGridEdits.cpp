@@ -83,6 +83,18 @@ TEST_F(OutputGridEditsTest, TypedValuesStoredOrRefused) {
          "7,0002,", nullptr, "7"},
         {"a stream id that is no number", {"SDT*", "transport_stream_id:7"}, "transport_stream_id", "7x", 0,
          "OUT_SDT_INFO", {}, "7,0002,", nullptr, "7"},
+        // A number its 16-bit field cannot hold is refused with a word.
+        {"a stream id past 16 bits", {"SDT*", "transport_stream_id:7"}, "transport_stream_id", "65536", 0,
+         "OUT_SDT_INFO", {}, "7,0002,", "Invalid value, please set other value!", "7"},
+        // The network id is stored as typed.
+        {"a network id that is no hex", {"SDT*", "network_id:0002"}, "network_id", "12G4", 0, "OUT_SDT_INFO", 0,
+         "7,12G4,", nullptr, "12G4"},
+        {"a network id past 16 bits", {"SDT*", "network_id:12G4"}, "network_id", "ABCDE", 0, "OUT_SDT_INFO", 0,
+         "7,12G4,", "Invalid value, please set other value!", "12G4"},
+        {"the same in Chinese", {"SDT*", "network_id:12G4"}, "network_id", "10000", 1, "OUT_SDT_INFO", 0,
+         "7,12G4,", "无效的值！请设置其它值！", "12G4"},
+        {"the network id", {"SDT*", "network_id:12G4"}, "network_id", "0002", 0, "OUT_SDT_INFO", 0, "7,0002,",
+         nullptr, "0002"},
         {"the PMT PID 0020", news, "2.PMT_PID", "0020", 0, "N_pmt_pid",
          1, "0020,0200,", nullptr, "0020"},
         {"the PMT PID 1FFE", news, "2.PMT_PID", "1FFE", 0, "N_pmt_pid",
@@ -107,6 +119,8 @@ TEST_F(OutputGridEditsTest, TypedValuesStoredOrRefused) {
         {"a program number taken", news, "1.program_number/service_id", "102", 0, "N_Service_Id",
          1, "101,2,",
          "Repeat,please set other value!", "101"},
+        {"a program number past 16 bits", news, "1.program_number/service_id", "65536", 0, "N_Service_Id",
+         1, "101,2,", "Invalid value, please set other value!", "101"},
         {"a free program number", news, "1.program_number/service_id", "150", 0, "N_Service_Id",
          1, "150,2,", nullptr, "150"},
         {"EIT schedule NO", news, "1.EIT_schedule_flag", "NO", 0, "EIT_schedule_flag",
@@ -151,6 +165,7 @@ TEST_F(OutputGridEditsTest, TypedValuesStoredOrRefused) {
     EXPECT_NE(pathNode(sm().TreeView6, {"PIDs", "3-Unknown:0100->ABCD"}), nullptr);
     EXPECT_EQ(entry("o_pid", 3), "ABCD,");
     EXPECT_NE(pathNode(sm().TreeView6, {"SDT*", "transport_stream_id:7"}), nullptr);
+    EXPECT_NE(pathNode(sm().TreeView6, {"SDT*", "network_id:0002"}), nullptr);
     EXPECT_TRUE(frm->state.OutputProgramNumberTable.contains("150"));
     EXPECT_FALSE(frm->state.OutputProgramNumberTable.contains("101"));
     const QString part = frm->store.GetField(frm->store.GetField(value("Mux_Descriptor", "pdes"), '\\', 1), '|', 1);
