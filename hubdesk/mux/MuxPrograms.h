@@ -283,14 +283,15 @@ public:
     bool IsOutputPidStale(bool onlyList, int c, const QString& pid) const;
     // Exact text: the first of 0020..1FFE not in the list, else "1FFF".
     static QString FindFreePid(const QStringList& taken);
-    // Every PID of o_pid entries 1-9 booked in OutputPidTable and the first
-    // free one from 0020 added to entry 9; none (nothing booked or added)
-    // when 0020..1FFE are all taken or o_pid has no entry 9.
+    // Every PID of o_pid entries 1-9 booked in OutputPidTable (a missing
+    // entry reads as empty) and the first free one from 0020 added to entry
+    // 9, the entries up to 9 made first; none (nothing added) when
+    // 0020..1FFE are all taken.
     std::optional<QString> AllocateAddedProgramPmtPid();
     // Exact text.
     bool IsPidInOutputPidTable(const QString& pid) const;
     // The first program number from 1 not in OutputProgramNumberTable,
-    // taken into it; none when all 40 slots are taken.
+    // taken into its first free slot (not recorded when none is free).
     std::optional<QString> AllocateAddedProgramNumber();
 
     // ===== PID sharing (PidSharing.cpp) =====

@@ -209,11 +209,15 @@ std::optional<QString> MuxPrograms::AllocateAddedProgramPmtPid() {
             ++slot;
         }
     }
-    if (!pr::HasChannelEntry(v, pr::AddedByHandChannel))
-        return std::nullopt;
     for (int pid = kFirstPid; pid <= kLastPid; ++pid) {
         const QString text = pidText(pid);
         if (!IsPidInOutputPidTable(text)) {
+            // A device added in this session, or one whose output an input
+            // search reset, has no entry for added programs yet: it read as
+            // empty, and the booking gives the value its missing entries.
+            const qsizetype ended = v.count(pr::EntryEnd);
+            if (ended < pr::AddedByHandChannel)
+                WriteValue(kOutputPids, v + QString(pr::AddedByHandChannel - ended, pr::EntryEnd));
             AddOutputPid(pr::AddedByHandChannel, text);
             return text;
         }
@@ -226,9 +230,7 @@ bool MuxPrograms::IsPidInOutputPidTable(const QString& pid) const {
 }
 
 std::optional<QString> MuxPrograms::AllocateAddedProgramNumber() {
-    // The output carries at most 40 programs: no free slot, no number.
-    if (!frm.state.OutputProgramNumberTable.contains(QStringLiteral("0")))
-        return std::nullopt;
+    // Without a free slot the number is still given, only not recorded.
     for (int n = 1; n <= 65535; ++n) {
         const QString text = QString::number(n);
         if (!IsOutputProgramNumberTaken(text)) {

@@ -37,7 +37,7 @@ int programCount(const QStringList& items) {
 }
 
 // Leaves a write batch with nothing written: why.
-enum class NotAdded { NoNumber, NoPmtPid, NoItem };
+enum class NotAdded { NoPmtPid, NoItem };
 
 } // namespace
 
@@ -75,7 +75,7 @@ bool SingleMux::AddUnknownProgramSingleMux() {
         plat::IniBatch batch(frm.store.SettingsPath);
         number = mux.AllocateAddedProgramNumber();
         if (!number)
-            throw NotAdded::NoNumber;
+            throw NotAdded::NoItem;
         const std::optional<QString> pmtPid = mux.AllocateAddedProgramPmtPid();
         if (!pmtPid)
             throw NotAdded::NoPmtPid;
@@ -103,20 +103,11 @@ bool SingleMux::AddUnknownProgramSingleMux() {
     } catch (NotAdded why) {
         frm.state.OutputProgramNumberTable = tablesBefore;
         PmtStreamList = streamsBefore;
-        switch (why) {
-        case NotAdded::NoNumber:
-            frm.text.Say(QStringLiteral("No program can be added: the output holds 40 programs already."),
-                    QStringLiteral("无法增加节目：输出已有40个节目。"));
-            break;
-        case NotAdded::NoPmtPid:
+        // Lists without the item the program needs end the command
+        // without a word.
+        if (why == NotAdded::NoPmtPid)
             frm.text.Say(QStringLiteral("No program can be added: every PMT PID from 0020 to 1FFE is in use."),
                     QStringLiteral("无法增加节目：0020至1FFE的PMT PID都已使用。"));
-            break;
-        case NotAdded::NoItem:
-            frm.text.Say(QStringLiteral("The program could not be added: read the device again, then add it."),
-                    QStringLiteral("无法增加节目：请重新读取设备后再增加。"));
-            break;
-        }
         return false;
     } catch (...) {
         frm.state.OutputProgramNumberTable = tablesBefore;

@@ -40,11 +40,10 @@ const QString kUnusedPid = QStringLiteral("1FFF");
 struct Refused {
     QString english, chinese;
 };
+// Thrown where a stored value cannot be read or written back: nothing the
+// command wrote stays, and it ends without a word.
+struct Ended {};
 
-Refused unreadable() {
-    return {QStringLiteral("The program's stored values cannot be read: read the device again."),
-            QStringLiteral("无法读取节目的存储值：请重新读取设备。")};
-}
 Refused noPid() {
     return {QStringLiteral("PID Repeat,please set other value!"), QStringLiteral("重复！请设置其它值！")};
 }
@@ -105,6 +104,7 @@ void SingleMux::Send1Click() {
                 SendInputCaSystem(node);
         } catch (const Refused& r) {
             frm.text.Say(r.english, r.chinese);
+        } catch (const Ended&) {
         }
     }
     Send1->setEnabled(false);
@@ -121,7 +121,7 @@ bool SingleMux::SendInputProgram(TTreeNode* node) {
     auto item = [&](const char* key) { return mux.ProgramValue(QString::fromLatin1(key), c, p); };
     auto write = [&](const char* key, const QString& value) {
         if (!mux.WriteProgramItems({{QString::fromLatin1(key), c, p, value}}))
-            throw unreadable();
+            throw Ended{};
     };
     auto search = [&](int kind, const QString& oldPid) {
         const std::optional<QString> pid = mux.SearchProgramOutputPidSingleMux(c, p, kind, oldPid);
@@ -131,7 +131,7 @@ bool SingleMux::SendInputProgram(TTreeNode* node) {
     };
     auto addOutputPid = [&](const QString& pid) {
         if (!mux.AddOutputPid(c, pid))
-            throw unreadable();
+            throw Ended{};
     };
     // A stream PID the channel's programs in the output use already keeps
     // the output PID they have for it.
@@ -141,7 +141,7 @@ bool SingleMux::SendInputProgram(TTreeNode* node) {
                                    : current;
         addOutputPid(newPid);
         if (!mux.PropagatePidChange(c, oldPid, newPid))
-            throw unreadable();
+            throw Ended{};
         return newPid;
     };
 
@@ -204,7 +204,7 @@ bool SingleMux::SendInputProgram(TTreeNode* node) {
         if (!mux.WriteProgramItems({}, {{QStringLiteral("o_i_td"), pr::JoinItems(channels)},
                                         {QStringLiteral("o_i_pg"), pr::JoinItems(positions)},
                                         {QStringLiteral("o_mux_info"), flags}}))
-            throw unreadable();
+            throw Ended{};
 
         // The nodes show the PIDs as stored.
         const QString newVideo = item("N_video_pid");
@@ -274,13 +274,13 @@ bool SingleMux::SendInputPid(TTreeNode* node) {
     }
     const int64_t value = SettingsStore::HexToInt(oldPid);
     if (value < 0 || value > 0x1FFF || oldPid.size() != 4)
-        throw unreadable();
+        throw Ended{};
     oldPid = programtree::PidText(int(value));
     if (passedTable) {
         // A table passes through on its own PID.
         newPid = oldPid;
         if (!mux.AddPassPid(c, oldPid + newPid))
-            throw unreadable();
+            throw Ended{};
         TreeView6->Items.AddChild(composedBranch(TreeView6, QStringLiteral("PIDs")),
                                   channel + "-" + label + text.mid(label.size(), 4) + "->" + newPid);
     } else {
@@ -299,7 +299,7 @@ bool SingleMux::SendInputPid(TTreeNode* node) {
         if (!mux.AddPassPid(c, oldPid + newPid) || !mux.PropagatePidChangeSingleMux(c, oldPid, newPid) ||
             !mux.AddOutputPid(c, newPid)) {
             batch.discard();
-            throw unreadable();
+            throw Ended{};
         }
         batch.commit();
         TreeView6->Items.AddChild(composedBranch(TreeView6, QStringLiteral("PIDs")),
@@ -317,7 +317,7 @@ bool SingleMux::SendInputCaSystem(TTreeNode* node) {
     if (text.endsWith(QLatin1Char('*')) || FindCatNodeSingleMux(text) != 0)
         return false;
     if (!frm.parts.mux().AddOutputCaSystemSingleMux(c, e))
-        throw unreadable();
+        throw Ended{};
     TreeView6->Items.AddChild(composedBranch(TreeView6, QStringLiteral("CAT")), text);
     node->SetText(text + "*");
     return true;
@@ -400,8 +400,6 @@ void SingleMux::Disable2Click() {
             mux.RemoveOutputPid(c, pid);
         if (!mux.WriteProgramItems({}, values)) {
             batch.discard();
-            const Refused r = unreadable();
-            frm.text.Say(r.english, r.chinese);
             return;
         }
         batch.commit();
@@ -466,8 +464,8 @@ void SingleMux::Add_programClick() {
     const TTreeNode* node = TreeView6->Selected();
     if (!node || node->Level() != 1 || node->Text() != QLatin1String("PMT"))
         return;
-    if (AddUnknownProgramSingleMux())
-        ++OutputProgramCount;
+    // The output program count stays: only "Send" and "Disable" move it.
+    AddUnknownProgramSingleMux();
     Add_program->setEnabled(false);
 }
 
@@ -503,7 +501,7 @@ void SingleMux::DeleteClick() {
             frm.parts.nit().editor(NitPage::SingleMux).DeleteNitNode();
         } else if (b == QLatin1String("CAT") && node->Level() == 2) {
             if (!mux.RemoveOutputCaSystemSingleMux(node->Index() + 1))
-                throw unreadable();
+                throw Ended{};
             UnmarkInputCatEntrySingleMux(text);
             node->Delete();
         } else if (b.startsWith(QLatin1String("SDT")) && node->Level() == 3 &&
@@ -513,13 +511,13 @@ void SingleMux::DeleteClick() {
             const std::optional<int> ci = wholeNumber(pr::Items(mux.ReadValue(QStringLiteral("o_i_td"))).value(k - 1));
             const std::optional<int> pi = wholeNumber(pr::Items(mux.ReadValue(QStringLiteral("o_i_pg"))).value(k - 1));
             if (!ci || !pi || !ReplaceProgramDescriptor(QString(), *ci + 1, node->Index(), *pi + 1))
-                throw unreadable();
+                throw Ended{};
             node->Delete();
         } else if (b == QLatin1String("PIDs") && node->Level() == 2) {
             DeleteOutputPidNode(node);
         }
-    } catch (const Refused& r) {
-        frm.text.Say(r.english, r.chinese);
+    } catch (const Ended&) {
+        // The node stays, and nothing was stored.
     } catch (const plat::EIniFileException& e) {
         frm.text.Say(e.message(), e.message());
     }
@@ -530,7 +528,7 @@ void SingleMux::DeleteOutputPidNode(TTreeNode* node) {
     const QString text = node->Text();
     const std::optional<int> c = wholeNumber(text.left(1));
     if (!c || *c < 1 || *c > kHandAddedChannel || text.size() < 12)
-        throw unreadable();
+        throw Ended{};
     const QString oldPid = text.right(10).left(4), newPid = text.right(4);
     const bool table = QStringList{"NIT:", "EIT:"}.contains(text.mid(2, 4)) ||
                        QStringList{"TDT/TOT:", "SDT/BAT:"}.contains(text.mid(2, 8));
@@ -542,7 +540,7 @@ void SingleMux::DeleteOutputPidNode(TTreeNode* node) {
             written = written && mux.NullOutputPid(*c, newPid) && mux.RemoveOutputPid(*c, newPid);
         if (!written) {
             batch.discard();
-            throw unreadable();
+            throw Ended{};
         }
         batch.commit();
     }

@@ -183,14 +183,19 @@ TEST_F(OutputPidsTest, AddedProgramGetsAPmtPidNoEntryHolds) {
     EXPECT_TRUE(mux().IsPidInOutputPidTable("0147"));
     EXPECT_EQ(mux().OutputPidTable.size(), 300);
 
-    // Without an entry for the programs added by hand nothing is handed out.
-    select("Scr");
-    put("o_pid", "0020,\\\\");
-    EXPECT_EQ(mux().AllocateAddedProgramPmtPid(), std::nullopt);
-    EXPECT_EQ(get("o_pid"), "0020,\\\\");
+    // Without an entry for the programs added by hand (as an input search
+    // leaves the list) it reads as empty; the booking makes the entries up
+    // to it, the others as they were.
+    const QString seven = "0020,\\0022," + QString(6, '\\');
+    put("o_pid", seven);
+    EXPECT_EQ(mux().AllocateAddedProgramPmtPid(), "0021");
+    EXPECT_EQ(get("o_pid"), seven + "\\0021,\\");
+    put("o_pid", "");
+    EXPECT_EQ(mux().AllocateAddedProgramPmtPid(), "0020");
+    EXPECT_EQ(get("o_pid"), QString(8, '\\') + "0020,\\");
 }
 
-TEST_F(OutputPidsTest, AddedProgramGetsTheFirstFreeNumberWhileTheOutputHasRoom) {
+TEST_F(OutputPidsTest, AddedProgramGetsTheFirstFreeNumber) {
     QStringList& table = frm->state.OutputProgramNumberTable;
     table[0] = "1";
     table[1] = "2";
@@ -200,10 +205,11 @@ TEST_F(OutputPidsTest, AddedProgramGetsTheFirstFreeNumberWhileTheOutputHasRoom) 
     EXPECT_EQ(mux().AllocateAddedProgramNumber(), "2");
     EXPECT_EQ(table.mid(0, 4), QStringList({"1", "2", "3", "0"}));
 
+    // All 40 slots taken: the first number none holds, not recorded.
     for (int i = 0; i < 40; ++i)
-        table[i] = QString::number(100 + i);
+        table[i] = QString::number(1 + i);
     const QStringList full = table;
-    EXPECT_EQ(mux().AllocateAddedProgramNumber(), std::nullopt);
+    EXPECT_EQ(mux().AllocateAddedProgramNumber(), "41");
     EXPECT_EQ(table, full);
 }
 

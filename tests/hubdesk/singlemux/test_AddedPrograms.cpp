@@ -122,34 +122,52 @@ TEST_F(AddedProgramsTest, PositionsGoOnAfterTheHighestAddedOne) {
     EXPECT_EQ(dump(branch("PMT")), QStringList({"1-101:News", "Add-5:one", "Add-6:three", "Add-1:unknown"}));
 }
 
-TEST_F(AddedProgramsTest, NothingIsAddedWhenNoNumberOrItemIsFree) {
-    const QByteArray before = readBytes(settingsPath());
+TEST_F(AddedProgramsTest, AnOutputWithoutTheEntryForAddedProgramsGetsIt) {
+    // As an input search or a device added in this session leaves o_pid:
+    // the missing entry reads as empty, and the PMT PID booked makes it.
+    const QString eights[] = {entries({"0100,0101,", "", "0300,"}, 8), QString(8, '\\')};
+    for (int n = 1; n <= 2; ++n) {
+        const QString& eight = eights[n - 1];
+        SCOPED_TRACE(eight.toStdString());
+        put("o_pid", eight);
+        ScriptedDialogs boxes;
+        ASSERT_TRUE(mux().AddUnknownProgramSingleMux());
+        EXPECT_EQ(boxes.count(), 0u);
+        EXPECT_EQ(get("o_pid"), eight + "0020,\\");
+        EXPECT_EQ(frm->parts.mux().ProgramValue("N_pmt_pid", 9, n), "0020");
+        EXPECT_EQ(mux().TreeView6->Selected()->Text(), QString("Add-%1:unknown").arg(n));
+    }
+}
+
+TEST_F(AddedProgramsTest, AFullNumberTableStillGivesTheFirstFreeNumber) {
+    // Numbers another page left in the table fill all 40 slots: the first
+    // number none of them holds is given, only not recorded.
+    frm->state.OutputProgramNumberTable = QStringList(40, "7");
+    ScriptedDialogs boxes;
+    ASSERT_TRUE(mux().AddUnknownProgramSingleMux());
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_EQ(frm->state.OutputProgramNumberTable, QStringList(40, "7"));
+    EXPECT_EQ(get("N_Service_Id").section('\\', 8, 8), added("1,"));
+    EXPECT_EQ(dump(branch("PMT")).last(), "Add-1:unknown");
+}
+
+TEST_F(AddedProgramsTest, ListsWithoutTheProgramsItemAddNothingWithoutAWord) {
     const QStringList treeBefore = dump(mux().TreeView6->Items.GetFirstNode());
     const QString streamsBefore = mux().PmtStreamList;
+    const QStringList numbers = frm->state.OutputProgramNumberTable;
     for (int language : {0, 1}) {
         frm->text.LanguageFlag = language;
-        // All 40 output program numbers in use.
-        frm->state.OutputProgramNumberTable = QStringList(40, "7");
+        // A device whose program lists have no entry for added programs.
+        put("Pro_Name", "aNews,Sport,\\\\Film,\\");
+        const QByteArray before = readBytes(settingsPath());
         ScriptedDialogs boxes;
         EXPECT_FALSE(mux().AddUnknownProgramSingleMux());
-        EXPECT_EQ(boxes.texts(),
-                  QStringList{language ? QStringLiteral("无法增加节目：输出已有40个节目。")
-                                       : QStringLiteral("No program can be added: the output holds 40 programs already.")});
-        EXPECT_EQ(frm->state.OutputProgramNumberTable, QStringList(40, "7"));
-        // A device whose lists have no entry for added programs.
-        frm->state.OutputProgramNumberTable = QStringList(40, "0");
-        put("Pro_Name", "aNews,Sport,\\\\Film,\\");
-        const QByteArray shortList = readBytes(settingsPath());
-        boxes.clear();
-        EXPECT_FALSE(mux().AddUnknownProgramSingleMux());
-        EXPECT_EQ(boxes.count(), 1u);
-        EXPECT_EQ(readBytes(settingsPath()), shortList);
-        EXPECT_EQ(frm->state.OutputProgramNumberTable, QStringList(40, "0")); // the number taken is given back
+        EXPECT_EQ(boxes.count(), 0u);
+        EXPECT_EQ(readBytes(settingsPath()), before);
+        EXPECT_EQ(frm->state.OutputProgramNumberTable, numbers); // the number taken is given back
         EXPECT_EQ(mux().PmtStreamList, streamsBefore);
-        put("Pro_Name", entries({"aNews,Sport,", "", "Film,", "", "", "", "", "", kForty}));
+        EXPECT_EQ(dump(mux().TreeView6->Items.GetFirstNode()), treeBefore);
     }
-    EXPECT_EQ(readBytes(settingsPath()), before);
-    EXPECT_EQ(dump(mux().TreeView6->Items.GetFirstNode()), treeBefore);
 }
 
 TEST_F(AddedProgramsTest, MovingAnOutputProgramNeedsANeighbourThatWay) {

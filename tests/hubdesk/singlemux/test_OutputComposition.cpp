@@ -154,8 +154,41 @@ TEST_F(OutputCompositionTest, DisableUpDownAndAddProgram) {
     EXPECT_FALSE(sm().Add_program->isEnabled());
     EXPECT_EQ(branch("PMT").last(), "  Add-1:unknown");
     EXPECT_EQ(value("S", "o_i_td"), "7,1,8,8,,");
-    EXPECT_EQ(sm().OutputProgramCount, 4);
+    // The count "Down" reads follows "Send" and "Disable" only: the second
+    // of the four programs does not move down.
+    EXPECT_EQ(sm().OutputProgramCount, 3);
+    onOutput({"PMT", "2-11:unknown"}, &SingleMux::Down1);
+    EXPECT_EQ(value("S", "o_i_td"), "7,1,8,8,,");
+    EXPECT_EQ(branch("PMT"),
+              (QStringList{"PMT", "  8-80:Eight", "  2-11:unknown", "  Add-103:Gamma", "  Add-1:unknown"}));
     EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(OutputCompositionTest, AddProgramAfterAnInputSearch) {
+    // "Search" on the input root empties the output, o_pid as eight empty
+    // entries; a Read follows.
+    sm().SearchPollLimit = 5;
+    device.completeSearchAfterPolls(2);
+    clickTab(0);
+    clickPath(sm().TreeView5, {});
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(plat::MsgResult::Yes);
+        sm().Search1->trigger();
+        ASSERT_EQ(boxes.count(), 2u); // the question and "Finish"
+    }
+    ASSERT_EQ(value("S", "o_pid"), QString(8, '\\'));
+    readSelected();
+    const QString before = value("S", "o_pid");
+    ASSERT_EQ(before.count('\\'), 8);
+
+    ScriptedDialogs boxes;
+    onOutput({"PMT"}, &SingleMux::Add_program);
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_EQ(branch("PMT").last(), "  Add-1:unknown");
+    // Entries 1 to 8 as they were, entry 9 made with the PMT PID booked.
+    EXPECT_EQ(value("S", "o_pid"), before + "0020,\\");
+    EXPECT_EQ(entry("N_pmt_pid", 9).section(',', 1, 1), "0020");
 }
 
 TEST_F(OutputCompositionTest, TheNitAndSdtSwitches) {
@@ -312,6 +345,44 @@ TEST_F(OutputCompositionTest, ASendThatCannotBeDoneWholeChangesNothing) {
     EXPECT_EQ(boxes.count(), 0u);
     EXPECT_EQ(readBytes(settingsPath()), before);
     EXPECT_NE(pathNode(sm().TreeView6, {"PMT", "2-11:unknown"}), nullptr);
+}
+
+TEST_F(OutputCompositionTest, CommandsOnValuesThatCannotBeReadEndWithoutAWord) {
+    // Nodes to delete: a passed table and a program descriptor.
+    sendInput({"CH1", "PIDs", "NIT:0010"});
+    onOutput({"SDT*", "service_id:101"}, &SingleMux::private_descriptor);
+    ASSERT_NE(pathNode(sm().TreeView6, {"SDT*", "service_id:101", "tag:0xFE"}), nullptr);
+    const struct {
+        QStringList path;
+        QAction* SingleMux::*item;
+        bool input;
+    } rows[] = {
+        {{"SDT*", "service_id:101", "tag:0xFE"}, &SingleMux::Delete, false},
+        {{"CAT", "2816"}, &SingleMux::Delete, false},
+        {{"PIDs", "1-NIT:0010->0010"}, &SingleMux::Delete, false},
+        {{"PIDs", "1-Video_PID:0101->1001"}, &SingleMux::Delete, false},
+        {{"PMT", "1-1:News"}, &SingleMux::Disable2, false},
+        {{"CH1", "PIDs", "Video_PID:0201"}, &SingleMux::Send1, true},
+        {{"CH1", "PMT", "2:"}, &SingleMux::Send1, true},
+    };
+    // The user clicks the kind node or the frequency point in the equipment
+    // tree: the page stays, and the values read are that node's, empty.
+    for (const char* other : {"single channel Mux", "F"}) {
+        for (const auto& r : rows) {
+            SCOPED_TRACE(std::string(other) + ": " + r.path.join('/').toStdString());
+            clickNode(other);
+            ASSERT_EQ(frm->tree.SelectedNodeText(), other);
+            const QByteArray before = readBytes(settingsPath());
+            ScriptedDialogs boxes;
+            if (r.input)
+                sendInput(r.path);
+            else
+                onOutput(r.path, r.item);
+            EXPECT_EQ(boxes.count(), 0u);
+            EXPECT_EQ(readBytes(settingsPath()), before);
+            EXPECT_NE(pathNode(r.input ? sm().TreeView5 : sm().TreeView6, r.path), nullptr);
+        }
+    }
 }
 
 TEST_F(OutputCompositionTest, AFullServiceIdTableDoesNotKeepAProgramOut) {
