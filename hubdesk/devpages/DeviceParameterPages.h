@@ -66,11 +66,11 @@ public:
     void RestoreTreeSelection();
     // The time table of output 1 ("FE") or 2 ("FF") to the multiplexer the
     // time-table client is connected to: the frame, a 4-byte reply, a pause
-    // through `pause`, another 4 bytes (replies not examined). False when
-    // the section could not be built or the link failed; any other code
-    // sends nothing. Runs on the time-table sender's thread and touches only
-    // its client.
-    bool SendTdtToMux(const QString& code, const std::function<void(int ms)>& pause);
+    // through `pause`, another 4 bytes (replies not examined). A section
+    // that cannot be built or a link that fails ends it quietly; any other
+    // code sends nothing. Runs on the time-table sender's thread and touches
+    // only its client.
+    void SendTdtToMux(const QString& code, const std::function<void(int ms)>& pause);
     // The 1132 bytes of that frame: set, class 0x03, register 0x2E or 0x2F,
     // six packets (the section on PID 0x0014, then null packets) less the
     // last four bytes. Empty for another code or a section over 183 bytes.

@@ -41,9 +41,9 @@ QByteArray DeviceParameterPages::TimeTableFrame(const QString& code, const QByte
     return frame.left(kSent);
 }
 
-bool DeviceParameterPages::SendTdtToMux(const QString& code, const std::function<void(int ms)>& pause) {
+void DeviceParameterPages::SendTdtToMux(const QString& code, const std::function<void(int ms)>& pause) {
     if (code != QLatin1String("FE") && code != QLatin1String("FF"))
-        return true;
+        return;
     try {
         QString text;
         frm.tdt.BuildTimeOffsetSection(text);
@@ -53,8 +53,8 @@ bool DeviceParameterPages::SendTdtToMux(const QString& code, const std::function
         client.read(4);
         pause(1000);
         client.read(4);
-        return true;
     } catch (const std::exception&) {
-        return false;
+        // A frame the multiplexer did not answer ends here; the sender holds
+        // the busy flag to the end of its entry and goes on.
     }
 }

@@ -96,9 +96,10 @@ void SendTDT::SendEntry(const QString& entry) {
         client.setPort(8192);
         client.connect(1000);
         client.read(4);
-        // A failed output ends the entry: the link is in no state for the next.
-        bool sent = !out1 || frm.devPages().SendTdtToMux(QStringLiteral("FE"), Sleep);
-        if (sent && out2)
+        // Output 2 gets its table whatever output 1's frame gave.
+        if (out1)
+            frm.devPages().SendTdtToMux(QStringLiteral("FE"), Sleep);
+        if (out2)
             frm.devPages().SendTdtToMux(QStringLiteral("FF"), Sleep);
     } catch (const std::exception&) {
         // Nothing is shown and no alarm row is written; the next entry follows.

@@ -44,11 +44,13 @@ QByteArray expectedFrame(const char* reg, const QByteArray& section) {
 }
 
 // A two-output multiplexer that greets and answers each time-table frame
-// with two 4-byte replies.
-void answerFrames(FakeTcpDevice& mux) {
-    mux.addRule(FakeRule::computed(hexBytes("01 01 04 6C 03"), [](const QByteArray& pending) {
+// starting with `head` with two 4-byte replies, or takes it without a word.
+void answerFrames(FakeTcpDevice& mux, const char* head = "01 01 04 6C 03", bool silent = false) {
+    mux.addRule(FakeRule::computed(hexBytes(head), [silent](const QByteArray& pending) {
         if (pending.size() < kFrameBytes)
             return std::optional<ComputedReply>();
+        if (silent)
+            return std::optional<ComputedReply>(ComputedReply{kFrameBytes, {}});
         return std::optional<ComputedReply>(
             ComputedReply{kFrameBytes, {{hexBytes("01 07 00 00"), 0}, {hexBytes("01 07 00 00"), 0}}});
     }));
@@ -272,8 +274,8 @@ TEST_F(TimeTablesTest, ASilentTargetFreesTheFlagAndTheNextFollows) {
     frm->parts.twoMux().BuildTdtTargetList();
     frm->link.idtcpclnt_TDT.setReadTimeout(frm->link.ScaledMs(2000));
     turn();
-    // The silent one got its first frame only: the entry ended at the time-out.
-    EXPECT_EQ(silent.received(), expectedFrame("2E", sectionAt(kNow)));
+    // The silent one got both frames, each ending at its time-out.
+    EXPECT_EQ(silent.received(), expectedFrame("2E", sectionAt(kNow)) + expectedFrame("2F", sectionAt(kNow)));
     EXPECT_EQ(mux.received(), expectedFrame("2E", sectionAt(kNow)));
     EXPECT_EQ(frm->link.TwoMuxBusy.load(), 0);
 
@@ -284,6 +286,24 @@ TEST_F(TimeTablesTest, ASilentTargetFreesTheFlagAndTheNextFollows) {
     mux.clearReceived();
     turn();
     EXPECT_EQ(mux.received(), expectedFrame("2E", sectionAt(kNow)));
+    EXPECT_EQ(frm->link.TwoMuxBusy.load(), 0);
+}
+
+TEST_F(TimeTablesTest, OutputTwoGetsItsFrameWhenOutputOnesWentUnanswered) {
+    FakeTcpDevice mux;
+    answerFrames(mux, "01 01 04 6C 03 2E", true);
+    answerFrames(mux, "01 01 04 6C 03 2F");
+    mux.start();
+    openSender();
+    target("Mux", mux.address(), "0", "0");
+    frm->parts.twoMux().BuildTdtTargetList();
+    frm->link.idtcpclnt_TDT.setReadTimeout(frm->link.ScaledMs(2000));
+    turn();
+    EXPECT_EQ(mux.received(), expectedFrame("2E", sectionAt(kNow)) + expectedFrame("2F", sectionAt(kNow)));
+    EXPECT_EQ(mux.connectionCount(), 1);
+    // The flag is held to the end of the entry: through output 2's pause.
+    EXPECT_EQ(sleeps, (QList<int>{1000, 1000, 1000}));
+    EXPECT_EQ(busyWhileAsleep, (QList<int>{0, 0, 1}));
     EXPECT_EQ(frm->link.TwoMuxBusy.load(), 0);
 }
 
