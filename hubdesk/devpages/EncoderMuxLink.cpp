@@ -45,8 +45,9 @@ int EncoderMuxPage::SendEncoderMuxPidMap() {
 
 int EncoderMuxPage::SendEncoderMuxNitBlock(int block, const QByteArray& data1024) {
     SendFrame(frames::EncoderMuxNitBlockFrame(uint8_t(block), data1024));
+    // Not examined: a reply that never comes has its "Read error!" row and
+    // the send goes on; a lost link raises at the next read or write.
     DeviceLink::DeviceBlock reply;
-    if (!frm.link.ReadDeviceReplyLong(0, 8, reply))
-        throw plat::SocketError(plat::SocketError::Kind::Timeout, "device reply incomplete");
+    frm.link.ReadDeviceReplyLong(0, 8, reply);
     return 0;
 }

@@ -4,6 +4,7 @@
 // "send" and "Read", and what a tab change shows.
 #include "hubdesk/mainwin/PageFrame.h"
 #include "hubdesk/mainwin/DeviceLink.h"
+#include "hubdesk/mainwin/AlarmList.h"
 #include "hubdesk/SubsystemSet.h"
 #include "hubdesk/SharedDeviceState.h"
 #include "hubdesk/devpages/DeviceParameterPages.h"
@@ -25,6 +26,7 @@
 namespace encodermuxtabs {
 
 using lowratefixture::LowRateEncoderFixture;
+using testsupport::ComputedReply;
 using testsupport::FakeRule;
 using testsupport::FakeTcpDevice;
 using testsupport::hexBytes;
@@ -341,6 +343,35 @@ TEST_F(EncoderMuxTabsTest, ACommandTheDeviceDoesNotAnswerEndsWithoutABox) {
     // Nothing came back, so nothing was stored.
     EXPECT_TRUE(value("Enc", "net_id").startsWith("0001\\")) << value("Enc", "net_id").toStdString();
     EXPECT_EQ(rows(2), (QStringList{"0100 0200", " "}));
+}
+
+TEST_F(EncoderMuxTabsTest, ASendWhoseBlockReplyNeverComesWholeEndsInFinish) {
+    // The device takes the block and sends the reply header, nothing more.
+    FakeTcpDevice half;
+    half.setGreeting(lowratefixture::header());
+    half.addRule(FakeRule::computed(kNitBlockHead, [](const QByteArray& pending) -> std::optional<ComputedReply> {
+        if (pending.size() < 9 + 1024)
+            return std::nullopt;
+        return ComputedReply{9 + 1024, {{lowratefixture::header(), 0}}};
+    }));
+    half.start();
+    for (const char* language : {"0", "1"}) {
+        SCOPED_TRACE(language);
+        openPage(language);
+        pickOnNode(nitNode("NIT"), frm->parts.nit().g4Section);
+        set("Enc", "IP Address", half.address());
+        frm->link.WaitPercent = 1;
+        const int rows = frm->alarms.ListView1->Items.Count();
+        half.clearReceived();
+        ScriptedDialogs dialogs;
+        pickOnNode(nitNode("NIT"), frm->parts.nit().g4send);
+        EXPECT_EQ(half.received().size(), 9 + 1024);
+        ASSERT_EQ(frm->alarms.ListView1->Items.Count(), rows + 1);
+        EXPECT_EQ(alarmRow(rows).value(2), language == std::string("1") ? "读取设备信息错误!" : "Read error!");
+        EXPECT_EQ(dialogs.texts(), QStringList{language == std::string("1") ? "完成！" : "Finish"});
+        expectLinkFree();
+        frm.reset();
+    }
 }
 
 } // namespace encodermuxtabs
