@@ -4,6 +4,8 @@
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "platform/Codepage.h"
 
+#include <cmath>
+
 namespace frames {
 
 namespace {
@@ -376,9 +378,15 @@ QByteArray ScramblerTsParametersFrame(const QString& text, const QDateTime& loca
     p.append(char(Dec8(f(5), QStringLiteral("TOT insertion"))));
     bool ok = false;
     const double h = QString(hours).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
-    if (!ok || h < -24 || h > 24)
-        throw BadValue(QStringLiteral("Time difference"), hours, !ok);
-    const QDateTime sent = localNow.addSecs(qint64(h * 3600));
+    if (!ok || std::isnan(h))
+        throw BadValue(QStringLiteral("Time difference"), hours, true);
+    // Any shift goes out whose date still has a four-digit year.
+    constexpr double kMaxHours = 10000.0 * 366 * 24;
+    QDateTime sent;
+    if (std::abs(h) < kMaxHours)
+        sent = localNow.addSecs(qint64(h * 3600));
+    if (!sent.isValid() || sent.date().year() < 1 || sent.date().year() > 9999)
+        throw BadValue(QStringLiteral("Time difference"), hours);
     p += sent.toString(QStringLiteral("MMddHHmmyyyy")).toLatin1();
     return scramblerFrame(0x01, 0x0006, 0x0002, 0x0006, p);
 }

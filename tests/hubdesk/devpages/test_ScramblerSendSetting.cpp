@@ -238,6 +238,7 @@ TEST_F(ScramblerSendSettingTest, TheNetworkSettingsGoFirstThenChecksRefuseBefore
         const char* chinese;
         const char* storedHours;
         int frames; // the frames sent in all (Sent: 5, or 6 with CA3)
+        const char* sentTime = "030518202009"; // the TS parameters' date (Sent)
     } cases[] = {
         {"CA2 OFF with EMM PID 0000", [&] { type(page().CaTabs[1].emmPid, "0000"); }, Sent, nullptr, nullptr, "8", 5},
         {"CA2 ON with EMM PID 2000",
@@ -251,7 +252,12 @@ TEST_F(ScramblerSendSettingTest, TheNetworkSettingsGoFirstThenChecksRefuseBefore
         {"bit rate 100001", [&] { type(page().CAP4, "100001"); }, Refused, "Output Bit Rate scope(from 1 to 100000)",
          "输出码率取值范围：1至100000！", "5", 1},
         {"bit rate 100000", [&] { type(page().CAP4, "100000"); }, Sent, nullptr, nullptr, "8", 5},
-        {"empty time difference", [&] { type(mux().tdttime, ""); }, Sent, nullptr, nullptr, "0", 5},
+        {"empty time difference", [&] { type(mux().tdttime, ""); }, Sent, nullptr, nullptr, "0", 5, "030510202009"},
+        // Any difference whose date keeps a four-digit year goes out.
+        {"time difference of 25 hours", [&] { type(mux().tdttime, "25"); }, Sent, nullptr, nullptr, "25", 5,
+         "030611202009"},
+        {"time difference of -30 hours", [&] { type(mux().tdttime, "-30"); }, Sent, nullptr, nullptr, "-30", 5,
+         "030404202009"},
         {"CA3 ON at 0.0.0.0 with EMM PID 0000",
          [&] {
              choose(page().CaTabs[2].stat, 0);
@@ -277,15 +283,17 @@ TEST_F(ScramblerSendSettingTest, TheNetworkSettingsGoFirstThenChecksRefuseBefore
         {"ECMG port above 65535", [&] { type(page().CaTabs[0].ecmgPort, "65536"); }, Refused,
          "Invalid value for ECMG port: \"65536\". Nothing from the crypto period on was sent.",
          "ECMG port 的值无效：\"65536\"，密钥周期及其后的设置均未发送。", "5", 1},
-        {"time difference above 24 hours", [&] { type(mux().tdttime, "25"); }, Refused,
-         "Invalid value for Time difference: \"25\". Nothing from the crypto period on was sent.",
-         "Time difference 的值无效：\"25\"，密钥周期及其后的设置均未发送。",
+        // Pasted past the key filter: a year past 9999 cannot be sent.
+        {"time difference past the year 9999", [&] { mux().tdttime->SetText("1e9"); }, Refused,
+         "Invalid value for Time difference: \"1e9\". Nothing from the crypto period on was sent.",
+         "Time difference 的值无效：\"1e9\"，密钥周期及其后的设置均未发送。",
          "5", 1},
         // A text that is no number ends the run where its frame is built.
         {"crypto period empty", [&] { type(page().CAP3, ""); }, SendError, nullptr, nullptr, "8", 1},
         {"SuperCASID not hex", [&] { type(page().CaTabs[1].superCasId, "0G000002"); }, SendError, nullptr, nullptr,
          "8", 4},
         {"channel id empty", [&] { type(page().CaTabs[1].channelId, ""); }, SendError, nullptr, nullptr, "8", 4},
+        {"time difference no number", [&] { mux().tdttime->SetText("x"); }, SendError, nullptr, nullptr, "x", 2},
     };
     for (int language : {0, 1}) {
         for (const Case& c : cases) {
@@ -313,6 +321,7 @@ TEST_F(ScramblerSendSettingTest, TheNetworkSettingsGoFirstThenChecksRefuseBefore
                 EXPECT_EQ(boxes.texts().size(), 1);
                 // Net settings, crypto period, TS parameters, CA1, CA2 (and CA3).
                 EXPECT_EQ(got[2].mid(10, 4), hexBytes("00 A1 00 02"));
+                EXPECT_EQ(got[2].right(12), c.sentTime);
                 EXPECT_EQ(got.last().mid(10, 1).toHex(), c.frames == 6 ? "02" : "01");
                 EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 0);
                 break;
