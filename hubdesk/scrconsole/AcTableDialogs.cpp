@@ -200,7 +200,9 @@ void TFrmACTable::AdvGlowButton7Click() {
 void TFrmACTable::AdvGlowButton2Click() {
     const scr::AcTableWrite w = scr::WriteAcTable(Rows());
     if (w.refusal) {
-        console.ShowRefusal(*w.refusal);
+        // A row that is no number (from a file) stops it with nothing shown.
+        if (!w.refusal->notNumber)
+            console.ShowRefusal(*w.refusal);
         return;
     }
     console.SendToScrambler(console.edtIP_Text(), w.datagram);

@@ -262,8 +262,12 @@ bool TJrjFormMain::StoreChannelField(int channel, int kind) {
         return false;
     }
     // Ports and the ECM channel id go out as 16 bits: a larger number would
-    // be cut, so it is refused here.
-    if (kind == 0 || kind == 3 || kind == 4) {
+    // be cut, so it is refused here. A text that is no number shows nothing:
+    // a port keeps the record's value (the apply then sends nothing), the
+    // channel id is stored as typed.
+    if ((kind == 0 || kind == 3) && !scr::FormsDecimal(text))
+        return false;
+    if ((kind == 0 || kind == 3 || kind == 4) && scr::FormsDecimal(text)) {
         bool ok = false;
         const qlonglong v = text.toLongLong(&ok);
         if (!ok || v < 0 || v > 0xFFFF) {
@@ -338,6 +342,14 @@ std::vector<quint8> TJrjFormMain::ProgramBytes() const {
     return bytes;
 }
 
+bool TJrjFormMain::PortFieldsFormNumbers() const {
+    for (const ChannelPage& page : Channels)
+        for (plat::TEdit* field : {page.EcmgPort, page.TcpPort->isEnabled() ? page.TcpPort : page.UdpPort})
+            if (!field->Text().trimmed().isEmpty() && !scr::FormsDecimal(field->Text()))
+                return false;
+    return true;
+}
+
 void TJrjFormMain::ShowRefusal(const scr::WriteRefusal& r) {
     const bool cn = Texts.isChinese();
     if (r.field == scr::WriteRefusal::AcTableFull) {
@@ -371,11 +383,15 @@ void TJrjFormMain::AdvGlowButton2Click() {
     AdvGlowButton2->setFocus(Qt::OtherFocusReason);
     if (ChannelList.size() < 4)
         return; // no configuration read: nothing to write back
+    // A text that is no number stops the write with nothing shown.
+    if (!PortFieldsFormNumbers())
+        return;
     std::array<scr::TCH, 4> channels;
     std::copy_n(ChannelList.begin(), 4, channels.begin());
     const scr::ConfigWrite w = scr::BuildWriteConfiguration(channels, ProgramBytes(), edtmlv->Text(), edtzqi->Text());
     if (w.refusal) {
-        ShowRefusal(*w.refusal);
+        if (!w.refusal->notNumber)
+            ShowRefusal(*w.refusal);
         return;
     }
     SendToScrambler(edtIP_Text(), w.datagram);

@@ -192,6 +192,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whether every port field of the channel pages is blank or a number
+    // (one that is not was never stored).
+    bool PortFieldsFormNumbers() const;
     void BuildControls();
     void BuildTexts();
     void SetNodeState(int index, int state);

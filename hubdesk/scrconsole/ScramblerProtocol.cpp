@@ -23,7 +23,10 @@ void put16(QByteArray& d, int i, quint16 v) { qToLittleEndian(v, d.data() + i); 
 void put32(QByteArray& d, int i, quint32 v) { qToLittleEndian(v, d.data() + i); }
 
 std::optional<quint64> decimal(const QString& text, quint64 max) { return hd::ParseDecimal(text.trimmed(), max); }
-std::optional<quint64> hex(const QString& text, int digits) { return hd::ParseHex(text.trimmed(), digits); }
+std::optional<quint64> hex(const QString& text, quint32 max) {
+    const auto v = hd::ParseHexWord(text.trimmed());
+    return v && *v <= max ? std::optional<quint64>(*v) : std::nullopt;
+}
 
 TCH parseChannel(const QByteArray& d, int at) {
     TCH ch;
@@ -44,50 +47,63 @@ TCH parseChannel(const QByteArray& d, int at) {
 }
 
 std::optional<WriteRefusal> writeChannel(QByteArray& d, int at, const TCH& ch, int number) {
-    const auto refuse = [&](WriteRefusal::Field f, const QString& text) {
-        return std::optional<WriteRefusal>(WriteRefusal{f, number, text});
+    const auto refuse = [&](WriteRefusal::Field f, const QString& text, bool notNumber) {
+        return std::optional<WriteRefusal>(WriteRefusal{f, number, text, notNumber});
     };
     const QStringList octets = ch.ECMG_IP.trimmed().split(QLatin1Char('.'));
     if (octets.size() != 4)
-        return refuse(WriteRefusal::EcmgIp, ch.ECMG_IP);
+        return refuse(WriteRefusal::EcmgIp, ch.ECMG_IP, true);
     for (int i = 0; i < 4; ++i) {
         const auto v = decimal(octets[i], 255);
         if (!v)
-            return refuse(WriteRefusal::EcmgIp, ch.ECMG_IP);
+            return refuse(WriteRefusal::EcmgIp, ch.ECMG_IP, !FormsDecimal(octets[i]));
         d[at + i] = char(*v);
     }
-    const auto cas = hex(ch.SUPER_CAS_ID, 8);
+    const auto cas = hex(ch.SUPER_CAS_ID, 0xFFFFFFFFu);
     if (!cas)
-        return refuse(WriteRefusal::SuperCasId, ch.SUPER_CAS_ID);
+        return refuse(WriteRefusal::SuperCasId, ch.SUPER_CAS_ID, !FormsHex(ch.SUPER_CAS_ID));
     put32(d, at + 4, quint32(*cas));
     if (ch.ECMG_PORT < 0 || ch.ECMG_PORT > 0xFFFF)
-        return refuse(WriteRefusal::EcmgPort, QString::number(ch.ECMG_PORT));
+        return refuse(WriteRefusal::EcmgPort, QString::number(ch.ECMG_PORT), false);
     put16(d, at + 8, quint16(ch.ECMG_PORT));
     const auto ecm = decimal(ch.ECM_CHANNEL_ID, 0xFFFF);
     if (!ecm)
-        return refuse(WriteRefusal::EcmChannelId, ch.ECM_CHANNEL_ID);
+        return refuse(WriteRefusal::EcmChannelId, ch.ECM_CHANNEL_ID, !FormsDecimal(ch.ECM_CHANNEL_ID));
     put16(d, at + 10, quint16(*ecm));
-    const auto emm = hex(ch.EMM_PID, 4);
+    const auto emm = hex(ch.EMM_PID, 0xFFFF);
     if (!emm)
-        return refuse(WriteRefusal::EmmPid, ch.EMM_PID);
+        return refuse(WriteRefusal::EmmPid, ch.EMM_PID, !FormsHex(ch.EMM_PID));
     put16(d, at + 12, quint16(*emm));
     if (ch.EMMG_PORT < 0 || ch.EMMG_PORT > 0xFFFF)
-        return refuse(WriteRefusal::EmmgPort, QString::number(ch.EMMG_PORT));
+        return refuse(WriteRefusal::EmmgPort, QString::number(ch.EMMG_PORT), false);
     put16(d, at + 14, quint16(ch.EMMG_PORT));
     put32(d, at + 16, ch.RESERVED_WORD);
     d[at + 20] = char(ch.EMMG_MODE == QLatin1String("00") ? 0 : 1);
     d[at + 21] = char(ch.ENABLED ? 1 : 0);
     for (int i = 0; i < kProgramPositions; ++i) {
-        const auto pid = hex(ch.ECMPID_LIST.value(i), 4);
+        const QString pidText = ch.ECMPID_LIST.value(i);
+        const auto pid = hex(pidText, 0xFFFF);
         if (!pid)
-            return refuse(WriteRefusal::EcmPid, ch.ECMPID_LIST.value(i));
+            return refuse(WriteRefusal::EcmPid, pidText, !FormsHex(pidText));
         put16(d, at + 22 + 2 * i, quint16(*pid));
-        const auto ac = decimal(ch.AC_LIST.value(i), 255);
+        const QString acText = ch.AC_LIST.value(i);
+        const auto ac = decimal(acText, 255);
         if (!ac)
-            return refuse(WriteRefusal::AcNumber, ch.AC_LIST.value(i));
+            return refuse(WriteRefusal::AcNumber, acText, !FormsDecimal(acText));
         d[at + 86 + i] = char(*ac);
     }
     return std::nullopt;
+}
+
+// The rate field's text as the digits of its kbit/s.
+QString rateDigits(const QString& text) {
+    const QString t = text.trimmed();
+    qsizetype sep = t.indexOf(QLatin1Char('.'));
+    if (sep < 0)
+        sep = t.indexOf(QLatin1Char(','));
+    if (sep < 0)
+        return t + QStringLiteral("000");
+    return t.left(sep) + (t.mid(sep + 1, 3) + QStringLiteral("000")).left(3);
 }
 
 } // namespace
@@ -205,17 +221,29 @@ int BinTextToInt(const QString& text) {
     return value;
 }
 
-std::optional<quint32> ParseRateText(const QString& text) {
+bool FormsDecimal(const QString& text) {
     const QString t = text.trimmed();
-    qsizetype sep = t.indexOf(QLatin1Char('.'));
-    if (sep < 0)
-        sep = t.indexOf(QLatin1Char(','));
-    QString digits;
-    if (sep < 0)
-        digits = t + QStringLiteral("000");
-    else
-        digits = t.left(sep) + (t.mid(sep + 1, 3) + QStringLiteral("000")).left(3);
-    const auto v = hd::ParseDecimal(digits, 0xFFFFFFFFu);
+    const qsizetype start = t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+')) ? 1 : 0;
+    if (t.size() <= start)
+        return false;
+    for (qsizetype i = start; i < t.size(); ++i)
+        if (!hd::ParseDecimal(QStringView(t).mid(i, 1), 9))
+            return false;
+    return true;
+}
+
+bool FormsHex(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < t.size(); ++i)
+        if (!hd::ParseHex(QStringView(t).mid(i, 1), 1))
+            return false;
+    return true;
+}
+
+std::optional<quint32> ParseRateText(const QString& text) {
+    const auto v = hd::ParseDecimal(rateDigits(text), 0xFFFFFFFFu);
     if (!v)
         return std::nullopt;
     return quint32(*v);
@@ -232,13 +260,13 @@ ConfigWrite BuildWriteConfiguration(const std::array<TCH, 4>& channels, const st
         d[kProgramBitsOffset + int(p)] = char(programBytes[p]);
     const auto rate = ParseRateText(rateText);
     if (!rate) {
-        out.refusal = WriteRefusal{WriteRefusal::OutputRate, 0, rateText};
+        out.refusal = WriteRefusal{WriteRefusal::OutputRate, 0, rateText, !FormsDecimal(rateDigits(rateText))};
         return out;
     }
     put32(d, kRateOffset, *rate);
     const auto period = decimal(keyPeriodText, 255);
     if (!period) {
-        out.refusal = WriteRefusal{WriteRefusal::KeyPeriod, 0, keyPeriodText};
+        out.refusal = WriteRefusal{WriteRefusal::KeyPeriod, 0, keyPeriodText, !FormsDecimal(keyPeriodText)};
         return out;
     }
     d[kKeyPeriodOffset] = char(*period);
@@ -361,7 +389,7 @@ AcTableWrite WriteAcTable(const QList<AcEntry>& rows) {
         const AcEntry& row = rows[r];
         const auto number = decimal(row.Number, 255);
         if (!number) {
-            out.refusal = WriteRefusal{WriteRefusal::AcRowNumber, r + 1, row.Number};
+            out.refusal = WriteRefusal{WriteRefusal::AcRowNumber, r + 1, row.Number, !FormsDecimal(row.Number)};
             return out;
         }
         const QByteArray index = plat::toCp936(row.Index);
@@ -373,7 +401,7 @@ AcTableWrite WriteAcTable(const QList<AcEntry>& rows) {
         valueText.truncate(valueText.size() / 2 * 2); // a lone last digit is dropped
         const auto value = hd::HexToByteArray(valueText);
         if (!value || value->size() > 255) {
-            out.refusal = WriteRefusal{WriteRefusal::AcRowValue, r + 1, row.Value};
+            out.refusal = WriteRefusal{WriteRefusal::AcRowValue, r + 1, row.Value, !value};
             return out;
         }
         QByteArray record;

@@ -102,7 +102,15 @@ struct WriteRefusal {
     Field field;
     int channel = 0; // 1..4, or the table row (1-based) for the AC rows
     QString text;    // what was typed
+    // The text forms no number at all (rather than one too large for its
+    // field): the write stops with nothing shown.
+    bool notNumber = false;
 };
+
+// Whether a text forms a number: decimal digits after an optional sign, or
+// hex digits; blanks around it are allowed.
+bool FormsDecimal(const QString& text);
+bool FormsHex(const QString& text);
 
 // The rate field's text as kbit/s: the part before the first "." (else ","),
 // then three digits after it, missing ones "0" ("38.5" 38500, "38" 38000,
@@ -114,9 +122,9 @@ struct ConfigWrite {
     std::optional<WriteRefusal> refusal;
 };
 // The WriteConfiguration datagram. programBytes: one byte a listed program
-// in tree order (only 32 have room). A field that is not a number, or that
-// the wire would cut (a port or channel id above 65535, a key period or AC
-// number above 255), refuses the whole write.
+// in tree order (only 32 have room). A field that is not a number (marked
+// notNumber), or that the wire would cut (a port or channel id above 65535,
+// a key period or AC number above 255), refuses the whole write.
 ConfigWrite BuildWriteConfiguration(const std::array<TCH, 4>& channels, const std::vector<quint8>& programBytes,
                                     const QString& rateText, const QString& keyPeriodText);
 
@@ -171,8 +179,9 @@ struct AcTableWrite {
     std::optional<WriteRefusal> refusal;
 };
 // The WriteAcTable datagram: rows in order, a closing zero byte, 0xFF fill.
-// A number that is not decimal 0..255, an index over 255 bytes (code page
-// 936), a value that is not hex, or rows that do not fit refuse the write.
+// A number that is not decimal or a value that is not hex (both marked
+// notNumber), a number above 255, an index or value over 255 bytes (code
+// page 936), or rows that do not fit refuse the write.
 AcTableWrite WriteAcTable(const QList<AcEntry>& rows);
 
 // Output rate in Mbit/s from a rate reply: value / 697 cut to three

@@ -254,20 +254,85 @@ TEST_F(ScramblerConsoleWindow, FieldsTheWireWouldCutAreRefused) {
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().text, "Channel 1 ECMG port is not a value that can be sent: 70000");
     EXPECT_EQ(console->ChannelList[0].ECMG_PORT, 6000);
-    // A key period of 300 would go out as 44: nothing is sent.
-    retype(console->Channels[0].EcmgPort, "6000");
-    retype(console->edtzqi, "300");
-    const qsizetype before = scrambler.received().size();
-    QTest::mouseClick(console->AdvGlowButton2, Qt::LeftButton);
-    ASSERT_EQ(boxes.count(), 2u);
-    EXPECT_EQ(boxes.last().text, "crypto period is not a value that can be sent: 300");
-    QCoreApplication::processEvents();
-    EXPECT_EQ(scrambler.received().size(), before);
     // EMM PID: the key after 2000 turns it into 1FFF.
     retype(console->Channels[0].EmmPid, "2000");
     EXPECT_EQ(console->Channels[0].EmmPid->Text(), "2000");
     QTest::keyClick(console->Channels[0].EmmPid, Qt::Key_1);
     EXPECT_EQ(console->Channels[0].EmmPid->Text().left(4), "1FFF");
+}
+
+TEST_F(ScramblerConsoleWindow, AnApplyOfATextThatIsNoNumberSendsNothingAndShowsNothing) {
+    openConsole();
+    clickScrambler(0);
+    ASSERT_TRUE(loaded());
+    console->AdvOfficePager1->SetActivePageIndex(0);
+    // Past the key filter, as a paste puts it there.
+    const auto paste = [](plat::TEdit* field, const QString& text) {
+        field->setFocus();
+        field->SetText(text);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        const char* box; // nullptr: none
+    } cases[] = {
+        {"key period that is no number", [&] { retype(console->edtzqi, "abc"); }, nullptr},
+        {"output rate that is no number", [&] { retype(console->edtmlv, "fast"); }, nullptr},
+        {"ECMG port that is no number", [&] { paste(console->Channels[0].EcmgPort, "6x"); }, nullptr},
+        {"ECM channel id that is no number", [&] { paste(console->Channels[0].EcmChannelId, "x"); }, nullptr},
+        {"Super_CAS_ID that is no number", [&] { paste(console->Channels[0].CasId, "0B0Z"); }, nullptr},
+        // A key period of 300 would go out as 44.
+        {"key period too large for its byte", [&] { retype(console->edtzqi, "300"); },
+         "crypto period is not a value that can be sent: 300"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The scrambler's values back in every field first.
+        QTest::mouseClick(console->AdvGlowButton1, Qt::LeftButton);
+        ASSERT_TRUE(loaded());
+        ScriptedDialogs boxes;
+        c.edit();
+        const qsizetype before = scrambler.received().size();
+        QTest::mouseClick(console->AdvGlowButton2, Qt::LeftButton);
+        EXPECT_EQ(boxes.texts(), c.box ? QStringList{c.box} : QStringList{});
+        // What goes out next is the refresh's first request: no configuration.
+        QTest::mouseClick(console->AdvGlowButton1, Qt::LeftButton);
+        ASSERT_TRUE(plat::pumpUntil([&] { return scrambler.received().size() >= before + 4; }, 5000));
+        EXPECT_EQ(sent().at(before), "47400300");
+    }
+
+    // AC rows of a file: a number that is no number stops the send with
+    // nothing shown, one too large for its byte with the box.
+    const struct {
+        const char* number;
+        const char* box;
+    } rows[] = {{"x", nullptr}, {"256", "Row 1 AC number is not a value that can be sent: 256"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.number);
+        ASSERT_TRUE(loaded());
+        const QString tod = dir.filePath("rows.tod");
+        writeBytes(tod, EncodeTodFile({{r.number, "Gold", "0A0B"}}));
+        plat::ScriptedFileDialogService files;
+        files.answer(tod);
+        ScriptedDialogs boxes;
+        bool stayedOpen = false;
+        plat::setModalRunner([&](QDialog& d) {
+            auto& list = dynamic_cast<TFrmACTable&>(d);
+            QTest::mouseClick(list.AdvGlowButton6, Qt::LeftButton); // load
+            QTest::mouseClick(list.AdvGlowButton2, Qt::LeftButton); // send
+            stayedOpen = list.result() == 0;
+            QTest::mouseClick(list.AdvGlowButton1, Qt::LeftButton);
+            return int(list.result());
+        });
+        const qsizetype before = scrambler.received().size();
+        QTest::mouseClick(console->AdvGlowButton4, Qt::LeftButton);
+        plat::setModalRunner({});
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_EQ(boxes.texts(), r.box ? QStringList{r.box} : QStringList{});
+        // The closing dialog's refresh is all that went out.
+        ASSERT_TRUE(plat::pumpUntil([&] { return scrambler.received().size() >= before + 4; }, 5000));
+        EXPECT_EQ(sent().at(before), "47400300");
+    }
 }
 
 TEST_F(ScramblerConsoleWindow, AlarmsRestartAndSaveAreLoggedInBothLanguages) {

@@ -185,18 +185,27 @@ TEST(ScramblerProtocol, FieldsTheWireWouldCutRefuseTheWrite) {
         QString rate, period;
         WriteRefusal::Field field;
         int channel;
+        bool notNumber = false; // else a number too large for its field
     };
     const std::vector<Case> cases = {
         {"port 70000", [](auto& c) { c[1].ECMG_PORT = 70000; }, "38", "60", WriteRefusal::EcmgPort, 2},
         {"EMMG port", [](auto& c) { c[3].EMMG_PORT = 65536; }, "38", "60", WriteRefusal::EmmgPort, 4},
         {"ECM channel", [](auto& c) { c[0].ECM_CHANNEL_ID = "70000"; }, "38", "60", WriteRefusal::EcmChannelId, 1},
+        {"ECM channel text", [](auto& c) { c[0].ECM_CHANNEL_ID = "x"; }, "38", "60", WriteRefusal::EcmChannelId, 1,
+         true},
         {"key period 300", [](auto&) {}, "38", "300", WriteRefusal::KeyPeriod, 0},
-        {"rate text", [](auto&) {}, "fast", "60", WriteRefusal::OutputRate, 0},
+        {"key period -1", [](auto&) {}, "38", "-1", WriteRefusal::KeyPeriod, 0},
+        {"key period text", [](auto&) {}, "38", "abc", WriteRefusal::KeyPeriod, 0, true},
+        {"key period empty", [](auto&) {}, "38", "", WriteRefusal::KeyPeriod, 0, true},
+        {"rate text", [](auto&) {}, "fast", "60", WriteRefusal::OutputRate, 0, true},
+        {"rate past 32 bits", [](auto&) {}, "4294968", "60", WriteRefusal::OutputRate, 0},
         {"AC 256", [](auto& c) { c[2].AC_LIST[5] = "256"; }, "38", "60", WriteRefusal::AcNumber, 3},
         {"IP octet", [](auto& c) { c[0].ECMG_IP = "10.0.0.300"; }, "38", "60", WriteRefusal::EcmgIp, 1},
+        {"IP of three parts", [](auto& c) { c[0].ECMG_IP = "10.0.0"; }, "38", "60", WriteRefusal::EcmgIp, 1, true},
         {"CAS id", [](auto& c) { c[1].SUPER_CAS_ID = "123456789"; }, "38", "60", WriteRefusal::SuperCasId, 2},
-        {"EMM PID", [](auto& c) { c[1].EMM_PID = "G000"; }, "38", "60", WriteRefusal::EmmPid, 2},
-        {"ECM PID", [](auto& c) { c[1].ECMPID_LIST[0] = ""; }, "38", "60", WriteRefusal::EcmPid, 2},
+        {"EMM PID", [](auto& c) { c[1].EMM_PID = "G000"; }, "38", "60", WriteRefusal::EmmPid, 2, true},
+        {"EMM PID past 16 bits", [](auto& c) { c[1].EMM_PID = "10000"; }, "38", "60", WriteRefusal::EmmPid, 2},
+        {"ECM PID", [](auto& c) { c[1].ECMPID_LIST[0] = ""; }, "38", "60", WriteRefusal::EcmPid, 2, true},
     };
     for (const Case& c : cases) {
         auto channels = config->Channels;
@@ -205,6 +214,7 @@ TEST(ScramblerProtocol, FieldsTheWireWouldCutRefuseTheWrite) {
         ASSERT_TRUE(w.refusal) << c.what;
         EXPECT_EQ(w.refusal->field, c.field) << c.what;
         EXPECT_EQ(w.refusal->channel, c.channel) << c.what;
+        EXPECT_EQ(w.refusal->notNumber, c.notNumber) << c.what;
         EXPECT_TRUE(w.datagram.isEmpty()) << c.what;
     }
 }
@@ -235,16 +245,18 @@ TEST(ScramblerProtocol, AcTablesThatCannotBeSentAreRefused) {
         QList<AcEntry> rows;
         WriteRefusal::Field field;
         int row;
+        bool notNumber = false;
     };
     QList<AcEntry> full;
     for (int i = 0; i < 4; ++i)
         full << AcEntry{"1", QString(200, 'i'), QString(100, 'A')};
     const QList<Case> cases = {
         {{{"1", "a", "00"}, {"256", "b", "00"}}, WriteRefusal::AcRowNumber, 2},
-        {{{"x", "a", "00"}}, WriteRefusal::AcRowNumber, 1},
+        {{{"x", "a", "00"}}, WriteRefusal::AcRowNumber, 1, true},
         {{{"1", QString(256, 'i'), "00"}}, WriteRefusal::AcRowIndex, 1},
         {{{"1", QString(128, QChar(0x5927)), "00"}}, WriteRefusal::AcRowIndex, 1},
-        {{{"1", "a", "0G"}}, WriteRefusal::AcRowValue, 1},
+        {{{"1", "a", "0G"}}, WriteRefusal::AcRowValue, 1, true},
+        {{{"1", "a", QString(512, 'A')}}, WriteRefusal::AcRowValue, 1},
         {full, WriteRefusal::AcTableFull, 4},
     };
     for (const Case& c : cases) {
@@ -252,6 +264,7 @@ TEST(ScramblerProtocol, AcTablesThatCannotBeSentAreRefused) {
         ASSERT_TRUE(w.refusal);
         EXPECT_EQ(w.refusal->field, c.field);
         EXPECT_EQ(w.refusal->channel, c.row);
+        EXPECT_EQ(w.refusal->notNumber, c.notNumber);
         EXPECT_TRUE(w.datagram.isEmpty());
     }
 }
