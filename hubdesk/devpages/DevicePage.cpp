@@ -109,6 +109,14 @@ DevicePage::BadValueText DevicePage::NothingSent() {
     return {QStringLiteral("Invalid value for %1: \"%2\". Nothing was sent."), QStringLiteral("%1 的值无效：\"%2\"，未发送。")};
 }
 
+DevicePage::BadValueText DevicePage::LeftOut(const QString& english, const QString& chinese) {
+    return {QStringLiteral("Invalid value for %1: \"%2\". ") + english, QStringLiteral("%1 的值无效：\"%2\"，") + chinese};
+}
+
+DevicePage::BadValueText DevicePage::NetworkSettingsLeftOut() {
+    return LeftOut(QStringLiteral("The network settings were not sent."), QStringLiteral("网络设置未发送。"));
+}
+
 void DevicePage::SayBadValue(const frames::BadValue& e, const BadValueText& said) {
     // A whole table's worth of digits would run the box off the screen.
     constexpr qsizetype kShownCharacters = 32;

@@ -67,6 +67,11 @@ protected:
     };
     // The message of a command that sent nothing.
     static BadValueText NothingSent();
+    // The message where the command goes on without what the value was
+    // for: `english` and `chinese` say what was left out.
+    static BadValueText LeftOut(const QString& english, const QString& chinese);
+    // The TS-over-IP or H.264 network settings left out.
+    static BadValueText NetworkSettingsLeftOut();
     // The frame build() makes; none, after a message naming the value, when
     // a value does not fit.
     std::optional<QByteArray> Built(const std::function<QByteArray()>& build, const BadValueText& said = NothingSent());

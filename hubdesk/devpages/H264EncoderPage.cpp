@@ -329,7 +329,10 @@ void H264EncoderPage::h26414Click() { SetAudioChoiceEnabled(false); }
 
 // The commands on the link.
 int H264EncoderPage::SendH264EncoderParameters(const QString& text) {
-    const auto frame = Built([&] { return frames::H264ParameterFrame(text, H264VersionNumber); });
+    // The network settings go out after these whatever becomes of them.
+    const auto frame = Built([&] { return frames::H264ParameterFrame(text, H264VersionNumber); },
+                             LeftOut(QStringLiteral("The encoder parameters were not sent."),
+                                     QStringLiteral("编码器参数未发送。")));
     if (!frame)
         return 1;
     frm.link.IdTCPClient.write(*frame);
@@ -344,7 +347,7 @@ int H264EncoderPage::SendH264EncoderParameters(const QString& text) {
 }
 
 int H264EncoderPage::SendH264EncoderNetwork(const QString& text) {
-    const auto frame = Built([&] { return frames::H264NetworkFrame(text); });
+    const auto frame = Built([&] { return frames::H264NetworkFrame(text); }, NetworkSettingsLeftOut());
     if (!frame)
         return 1;
     frm.link.IdTCPClient.write(*frame);

@@ -388,8 +388,7 @@ bool LowRateEncoderPage::SendLowRateEncoderChannels() {
             }
             return QByteArray();
         },
-        {QStringLiteral("Invalid value for %1: \"%2\". The channel settings were not sent."),
-         QStringLiteral("%1 的值无效：\"%2\"，通道设置未发送。")});
+        LeftOut(QStringLiteral("The channel settings were not sent."), QStringLiteral("通道设置未发送。")));
     if (!checkedAll)
         return false;
     for (int channel = 1; channel <= 4; ++channel)
@@ -490,8 +489,7 @@ void LowRateEncoderPage::SendLowRateEncoderTsParameters() {
     // sent (the steps after go on); a text that is no number ends the send
     // on its exception path.
     if (BuiltFitting([this] { return lowrate::TsConfigFrame(TsParametersText()); },
-                     {QStringLiteral("Invalid value for %1: \"%2\". The TS parameters were not sent."),
-                      QStringLiteral("%1 的值无效：\"%2\"，TS参数未发送。")}))
+                     LeftOut(QStringLiteral("The TS parameters were not sent."), QStringLiteral("TS参数未发送。"))))
         SendEncoderMuxTsConfig(TsParametersText());
 }
 

@@ -39,8 +39,11 @@ QByteArray ScramblerNetConfigFrame(const QString& text) {
 
 } // namespace frames
 
+// A value too large for its field leaves these settings out, said in a box,
+// and the caller's other steps go on; a text that is no number ends the
+// caller on its exception path before anything of them is written.
 int EncoderMuxPage::SendEncoderMuxNetConfig(const QString& text) {
-    const auto frame = Built([&] { return frames::EncoderMuxNetConfigFrame(text); });
+    const auto frame = BuiltFitting([&] { return frames::EncoderMuxNetConfigFrame(text); }, NetworkSettingsLeftOut());
     if (!frame)
         return 1;
     SendFrame(*frame);
@@ -51,7 +54,7 @@ int EncoderMuxPage::SendEncoderMuxNetConfig(const QString& text) {
 }
 
 int ScramblerMuxPage::SendScramblerNetConfig(const QString& text) {
-    const auto frame = Built([&] { return frames::ScramblerNetConfigFrame(text); });
+    const auto frame = BuiltFitting([&] { return frames::ScramblerNetConfigFrame(text); }, NetworkSettingsLeftOut());
     if (!frame)
         return 1;
     SendFrame(*frame);

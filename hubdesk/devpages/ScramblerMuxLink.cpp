@@ -126,13 +126,21 @@ void ScramblerMuxPage::ReadScramblerAcIndexes(QString& text) {
 
 // ---- Sets
 
+// The sets below are steps of longer sends that go on without a refused
+// one: each refusal says what it left out.
+
 int ScramblerMuxPage::SendScramblerChannelEmm(int channel) {
-    const auto frame = Built([&] {
-        const MuxPrograms& mux = frm.parts.mux();
-        return frames::ScramblerChannelEmmFrame(channel, channelEntry(mux.ReadValue(QStringLiteral("O_EMM_PID")), channel),
-                                                channelEntry(mux.ReadValue(QStringLiteral("N_EMM_PID")), channel),
-                                                channelEntry(mux.ReadValue(QStringLiteral("sf_flag")), channel));
-    });
+    const QString ch = QString::number(channel + 1);
+    const auto frame = Built(
+        [&] {
+            const MuxPrograms& mux = frm.parts.mux();
+            return frames::ScramblerChannelEmmFrame(
+                channel, channelEntry(mux.ReadValue(QStringLiteral("O_EMM_PID")), channel),
+                channelEntry(mux.ReadValue(QStringLiteral("N_EMM_PID")), channel),
+                channelEntry(mux.ReadValue(QStringLiteral("sf_flag")), channel));
+        },
+        LeftOut(QStringLiteral("The EMM settings of CH") + ch + QStringLiteral(" were not sent."),
+                QStringLiteral("CH") + ch + QStringLiteral(" 的EMM设置未发送。")));
     if (!frame)
         return 1;
     if (SendFrame(*frame) != kDataHeader)
@@ -144,12 +152,17 @@ int ScramblerMuxPage::SendScramblerChannelEmm(int channel) {
 }
 
 int ScramblerMuxPage::SendScramblerProgramRecord(int channel, int program) {
-    const auto frame = Built([&] {
-        QMap<QString, QString> items;
-        for (const QString& key : frames::ProgramRecordKeys())
-            items.insert(key, frm.parts.mux().ProgramValue(key, channel + 1, program + 1));
-        return frames::ScramblerProgramRecordFrame(channel, program, frames::ProgramRecordBlock(items));
-    });
+    const QString ch = QString::number(channel + 1);
+    const QString n = QString::number(program + 1);
+    const auto frame = Built(
+        [&] {
+            QMap<QString, QString> items;
+            for (const QString& key : frames::ProgramRecordKeys())
+                items.insert(key, frm.parts.mux().ProgramValue(key, channel + 1, program + 1));
+            return frames::ScramblerProgramRecordFrame(channel, program, frames::ProgramRecordBlock(items));
+        },
+        LeftOut(QStringLiteral("Program ") + n + QStringLiteral(" of CH") + ch + QStringLiteral(" was not sent."),
+                QStringLiteral("CH") + ch + QStringLiteral(" 的第") + n + QStringLiteral("个节目未发送。")));
     if (!frame)
         return 1;
     MarkStep(Edit39, QStringLiteral("p ok"));
@@ -163,7 +176,11 @@ int ScramblerMuxPage::SendScramblerNitBlock(int block, const QByteArray& data102
 }
 
 int ScramblerMuxPage::SendScramblerPidMap(int channel) {
-    const auto frame = Built([&] { return frames::ScramblerPidMapFrame(channel, channelEntry(frm.state.PidMapText, channel)); });
+    const QString ch = QString::number(channel + 1);
+    const auto frame =
+        Built([&] { return frames::ScramblerPidMapFrame(channel, channelEntry(frm.state.PidMapText, channel)); },
+              LeftOut(QStringLiteral("The PID map of CH") + ch + QStringLiteral(" was not sent."),
+                      QStringLiteral("CH") + ch + QStringLiteral(" 的PID映射未发送。")));
     if (!frame)
         return 1;
     SendFrame(*frame);
@@ -172,7 +189,8 @@ int ScramblerMuxPage::SendScramblerPidMap(int channel) {
 
 int ScramblerMuxPage::SendScramblerTsParameters(const QString& text) {
     const auto frame =
-        BuiltFitting([&] { return frames::ScramblerTsParametersFrame(text, Clock(), frm.parts.mux().tdttime->Text()); });
+        BuiltFitting([&] { return frames::ScramblerTsParametersFrame(text, Clock(), frm.parts.mux().tdttime->Text()); },
+                     LeftOut(QStringLiteral("The TS parameters were not sent."), QStringLiteral("TS参数未发送。")));
     if (!frame)
         return 1;
     MarkStep(Edit39, QStringLiteral("TS1ok"));
@@ -181,7 +199,10 @@ int ScramblerMuxPage::SendScramblerTsParameters(const QString& text) {
 }
 
 int ScramblerMuxPage::SendScramblerCaSettings(int ca, const QString& text) {
-    const auto frame = BuiltFitting([&] { return frames::ScramblerCaSettingsFrame(ca, text); });
+    const QString n = QString::number(ca + 1);
+    const auto frame = BuiltFitting([&] { return frames::ScramblerCaSettingsFrame(ca, text); },
+                                    LeftOut(QStringLiteral("The CA") + n + QStringLiteral(" settings were not sent."),
+                                            QStringLiteral("CA") + n + QStringLiteral(" 设置未发送。")));
     if (!frame)
         return 1;
     const QString mark = QStringLiteral("CA%1ok").arg(ca);
@@ -193,7 +214,9 @@ int ScramblerMuxPage::SendScramblerCaSettings(int ca, const QString& text) {
 }
 
 int ScramblerMuxPage::SendScramblerCryptoPeriod(const QString& text) {
-    const auto frame = BuiltFitting([&] { return frames::ScramblerCryptoPeriodFrame(text); });
+    const auto frame = BuiltFitting([&] { return frames::ScramblerCryptoPeriodFrame(text); },
+                                    LeftOut(QStringLiteral("The crypto period was not sent."),
+                                            QStringLiteral("密钥周期未发送。")));
     if (!frame)
         return 1;
     MarkStep(Edit39, QStringLiteral("Pub1ok"));
@@ -202,12 +225,13 @@ int ScramblerMuxPage::SendScramblerCryptoPeriod(const QString& text) {
 }
 
 int ScramblerMuxPage::SendScramblerAcRecord(const QString& text) {
-    // The other records of the table go out.
-    const QString record = text.section(QLatin1Char(','), 0, 0);
+    // The other records of the table go out. The record is named by its
+    // AC index, the grid's column of it, not by a row number.
+    const QString index = text.section(QLatin1Char(','), 0, 0);
     const auto frame = Built([&] { return frames::ScramblerAcRecordFrame(text); },
-                             {QStringLiteral("Invalid value for %1 of record ") + record +
+                             {QStringLiteral("Invalid value for %1 of AC index ") + index +
                                   QStringLiteral(": \"%2\". This record was not sent."),
-                              QStringLiteral("第") + record + QStringLiteral("条记录的%1无效：\"%2\"，该记录未发送。"),
+                              QStringLiteral("AC索引") + index + QStringLiteral("的%1无效：\"%2\"，该记录未发送。"),
                               {{QStringLiteral("AC data"), QStringLiteral("AC数据")}}});
     if (!frame)
         return 1;
@@ -221,10 +245,16 @@ int ScramblerMuxPage::SendScramblerAcRecord(const QString& text) {
 }
 
 int ScramblerMuxPage::SendScramblerCaAssociations(int channel, int ca) {
-    const auto frame = Built([&] {
-        const QString part = channelEntry(frm.state.CaAssociationText[std::size_t(ca)], channel);
-        return frames::ScramblerCaAssociationsFrame(channel, ca, part);
-    });
+    const QString ch = QString::number(channel + 1);
+    const QString n = QString::number(ca + 1);
+    const auto frame = Built(
+        [&] {
+            const QString part = channelEntry(frm.state.CaAssociationText[std::size_t(ca)], channel);
+            return frames::ScramblerCaAssociationsFrame(channel, ca, part);
+        },
+        LeftOut(QStringLiteral("The AC associations of CA") + n + QStringLiteral(" on CH") + ch +
+                    QStringLiteral(" were not sent."),
+                QStringLiteral("CH") + ch + QStringLiteral(" 的CA") + n + QStringLiteral(" AC关联未发送。")));
     if (!frame)
         return 1;
     const QString mark = QStringLiteral("AC%1%2ok").arg(channel).arg(ca);

@@ -77,8 +77,8 @@ bool ScramblerMuxPage::CheckScramblerSend() {
     // A value too large for its frame is refused before the first of these
     // frames goes out rather than cut to its low bits (the TS-over-IP
     // settings may have gone out already).
-    const BadValueText said{QStringLiteral("Invalid value for %1: \"%2\". Nothing from the crypto period on was sent."),
-                            QStringLiteral("%1 的值无效：\"%2\"，密钥周期及其后的设置均未发送。")};
+    const BadValueText said = LeftOut(QStringLiteral("Nothing from the crypto period on was sent."),
+                                      QStringLiteral("密钥周期及其后的设置均未发送。"));
     if (!FitsFrame([&] { return frames::ScramblerCryptoPeriodFrame(CAP3->Text()); }, said))
         return false;
     if (!FitsFrame(

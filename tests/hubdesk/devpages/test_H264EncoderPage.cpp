@@ -320,4 +320,44 @@ TEST_F(H264EncoderPageTest, SendSettingFromTheToolButtonEndsInFinish) {
     }
 }
 
+// A value too large for its field leaves out the frame it belongs to, said
+// by what was left out, and the other frame goes out before "Finish".
+TEST_F(H264EncoderPageTest, AValueThatDoesNotFitLeavesOutItsFrameOnly) {
+    answerBlock(block(1, 7, 0));
+    dev.addRule(FakeRule::prefix(hexBytes("01 01 00 88"), kHeader + kDone));
+    dev.addRule(FakeRule::prefix(hexBytes("01 01 00 1C"), kHeader + kDone));
+    set("Enc", "IP Address", "");
+    openShown();
+    set("Enc", "IP Address", dev.address());
+    clickNode("Enc");
+    H264EncoderPage& page = pages().h264Page();
+    struct Case {
+        QWidget* tab;
+        QLineEdit* edit;
+        const char* typed;
+        const char* message;
+        const char* sent; // the frame that goes out
+    } cases[] = {
+        {page.SystemParameterTab, page.h264B, "1FFFF",
+         "Invalid value for PMT PID: \"1FFFF\". The encoder parameters were not sent.", "01 01 00 1C"},
+        {page.IpInOutTab, page.h264udp, "70000",
+         "Invalid value for destination UDP port: \"70000\". The network settings were not sent.", "01 01 00 88"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        page.PageControl46->SetActivePage(c.tab);
+        const QString before = c.edit->text();
+        typeInto(c.edit, -1, QString::fromLatin1(c.typed));
+        ScriptedDialogs boxes;
+        dev.clearReceived();
+        frm->frame.SendButton->trigger();
+        EXPECT_EQ(boxes.texts(), (QStringList{c.message, "Finish"}));
+        const QList<QByteArray> frames = sets(dev);
+        ASSERT_EQ(frames.size(), 1);
+        EXPECT_TRUE(frames[0].startsWith(hexBytes(c.sent)));
+        EXPECT_TRUE(frm->frame.SendButton->isEnabled());
+        c.edit->setText(before);
+    }
+}
+
 } // namespace

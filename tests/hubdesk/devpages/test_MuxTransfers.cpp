@@ -187,6 +187,39 @@ TEST_F(MuxTransfersTest, SendsEveryFrameInOrderAndStepsTheBarsByTheProgramsCount
     EXPECT_EQ(boxes.texts(), QStringList{"Finish"});
 }
 
+// A stored value too large for its field leaves out the one command it
+// belongs to, named in the message; every other command goes out.
+TEST_F(MuxTransfersTest, AValueThatDoesNotFitLeavesOutItsCommandOnly) {
+    struct Case {
+        const char* key;
+        QString value;
+        const char* leftOut; // in sequence()
+        const char* message;
+    } cases[] = {
+        {"N_EMM_PID", "1FFFF,\\0200,\\", "EMM 0",
+         "Invalid value for EMM PID: \"1FFFF\". The EMM settings of CH1 were not sent."},
+        {"N_pmt_pid", "1,1FFFF,1,\\" + items(10, "1") + "\\", "P 0/1",
+         "Invalid value for N_pmt_pid: \"1FFFF\". Program 2 of CH1 was not sent."},
+    };
+    thirteenPrograms();
+    acknowledgeAll();
+    connected();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        thirteenPrograms();
+        set("Scr", c.key, c.value);
+        dev.clearReceived();
+        frm->link.DeviceBusy = 1;
+        ScriptedDialogs boxes;
+        EXPECT_EQ(pages().scramblerMuxPage().SendScramblerSettings(), 0);
+        QStringList expected = fullSequence();
+        expected.removeOne(QString::fromLatin1(c.leftOut));
+        EXPECT_EQ(sequence(), expected);
+        EXPECT_EQ(boxes.texts(), (QStringList{c.message, "Finish"}));
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+    }
+}
+
 TEST_F(MuxTransfersTest, AProgramWithoutAcStopsBeforeAnythingIsSent) {
     struct Case {
         const char* what;

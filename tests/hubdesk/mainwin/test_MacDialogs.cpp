@@ -496,6 +496,32 @@ TEST_F(MacDialogTest, SystemSettingSendsTheNetworkSettingsOfTheMultiplexers) {
         EXPECT_TRUE(frm->window.isEnabled()) << c.node;
         frm->state.MacAddressText1 = "00-1A-2B-3C-4D-5E";
     }
+
+    // A port too large for its field: said, nothing sent, the dialog closes
+    // as after a send. A port that is no number ends the handler where it
+    // stands: no box, nothing sent, the dialog stays.
+    for (const auto& c : cases) {
+        for (const char* port : {"70000", "abc"}) {
+            const bool number = QByteArray(port) == "70000";
+            (c.code == QByteArray("12") ? mux.EncoderNet : mux.ScramblerNet).port->SetText(port);
+            c.fake.clearReceived();
+            ScriptedDialogs boxes;
+            press(c.node, c.code, Qt::Key_F3, boxes);
+            TForm18* d = shell().equipmentDialogs().Form18;
+            ASSERT_NE(d, nullptr) << c.node;
+            QTest::mouseClick(d->Button1, Qt::LeftButton);
+            // The password's box, then the refusal's.
+            ASSERT_EQ(boxes.count(), number ? 2u : 1u) << c.node << port;
+            if (number)
+                EXPECT_EQ(boxes.last().text, "Invalid value for UDP port: \"70000\". The network settings were not sent.")
+                    << c.node;
+            EXPECT_TRUE(c.fake.received().isEmpty()) << c.node << port;
+            EXPECT_EQ(d->isVisible(), !number) << c.node << port;
+            if (d->isVisible())
+                QTest::mouseClick(d->Button2, Qt::LeftButton);
+            EXPECT_TRUE(frm->window.isEnabled()) << c.node << port;
+        }
+    }
 }
 
 // A MAC address left half typed: Tab is refused by the edit, the error ends
