@@ -439,10 +439,9 @@ void LowRateEncoderPage::ReadLowRateEncoderPage() {
 // ---- Transport-stream settings, input interface, network
 
 void LowRateEncoderPage::ReadEncoderMuxTsConfig(QString& text) {
-    const std::optional<QByteArray> data = Exchange(lowrate::TsConfigRequest(), lowrate::kTsConfigBytes, true);
-    if (!data)
-        throw plat::SocketError(plat::SocketError::Kind::Other, "settings read refused");
-    text = lowrate::TsConfigText(*data);
+    // A refused header leaves the text as it was.
+    if (const std::optional<QByteArray> data = Exchange(lowrate::TsConfigRequest(), lowrate::kTsConfigBytes, true))
+        text = lowrate::TsConfigText(*data);
 }
 
 void LowRateEncoderPage::SendEncoderMuxTsConfig(const QString& text) {
@@ -455,28 +454,36 @@ void LowRateEncoderPage::SendEncoderMuxTsConfig(const QString& text) {
 void LowRateEncoderPage::ReadLowRateEncoderTsParameters() {
     QString text;
     ReadEncoderMuxTsConfig(text);
-    const QStringList f = frames::EndedItems(text, QLatin1Char(';'));
-    g4ertsid->SetText(f[0]);
-    g4enetid->SetText(f[1]);
-    frm.tree.HardwareVersionText = f[4].left(2);
-    const int version = frm.tree.HardwareVersionText.toInt();
+    // Fields past the text's end are empty: after a refused read the edits
+    // show nothing and the version, no number, ends the read.
+    auto f = [&text](int n) { return SettingsStore::GetField(text, QLatin1Char(';'), n); };
+    g4ertsid->SetText(f(1));
+    g4enetid->SetText(f(2));
+    frm.tree.HardwareVersionText = f(5).left(2);
+    const qint64 version = DecimalOrThrow(frm.tree.HardwareVersionText);
     g4eraten->setVisible(version > 22);
     g4erate->setVisible(version <= 22);
     if (version > 22)
-        g4eraten->SetText(f[2]);
+        g4eraten->SetText(f(3));
     else
-        selectItem(g4erate, f[2].toInt() / 54000 - 1);
+        selectItem(g4erate, f(3).toInt() / 54000 - 1);
     PageControl10->SetTabVisible(TabSheet54, version != 24);
     GroupBox166->setEnabled(version >= 30);
     if (version >= 30)
         ReadEncoderInputInterface();
-    const int sampling = f[3].toInt();
+    const int sampling = f(4).toInt();
     if (sampling >= 7 && sampling <= 9)
         std::array{g4eK, g4eL, g4eM}[std::size_t(sampling - 7)]->SetChecked(true);
+    const QString name = frm.tree.SelectedNodeText();
+    frm.frame.FillInfoPanel(frm.tree.DeviceKindText(name),
+                            frm.store.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString()),
+                            QStringLiteral("  硬件版本:V "));
 }
 
 QString LowRateEncoderPage::TsParametersText() const {
-    const QString rate = frm.tree.HardwareVersionText.toInt() > 22 ? g4eraten->Text() : g4erate->Text();
+    // A version that is no number (none read) ends the send before its
+    // first frame.
+    const QString rate = DecimalOrThrow(frm.tree.HardwareVersionText) > 22 ? g4eraten->Text() : g4erate->Text();
     const QString sampling = g4eK->Checked() ? QStringLiteral("7")
                              : g4eL->Checked() ? QStringLiteral("8")
                              : g4eM->Checked() ? QStringLiteral("9")
@@ -510,26 +517,17 @@ void LowRateEncoderPage::ReadEncoderMuxNetConfig(QString& text) {
     const MuxPrograms::NetworkBoxes& boxes = frm.parts.mux().EncoderNet;
     const QString shown = boxes.streamMac->Text();
     const QChar separator = shown.size() > 2 ? shown[2] : QLatin1Char('-');
-    const std::optional<QByteArray> data = Exchange(lowrate::NetConfigRequest(), lowrate::kNetConfigBytes, true);
-    if (!data)
-        throw plat::SocketError(plat::SocketError::Kind::Other, "network read refused");
-    text = lowrate::NetConfigText(*data, separator);
+    // A refused header leaves the text as it was.
+    if (const std::optional<QByteArray> data = Exchange(lowrate::NetConfigRequest(), lowrate::kNetConfigBytes, true))
+        text = lowrate::NetConfigText(*data, separator);
 }
 
 void LowRateEncoderPage::ReadLowRateEncoderNetwork() {
     QString text;
     ReadEncoderMuxNetConfig(text);
-    const QStringList f = frames::EndedItems(text, QLatin1Char(';'));
-    const MuxPrograms::NetworkBoxes& boxes = frm.parts.mux().EncoderNet;
-    boxes.ip->SetIPString(f[0]);
-    boxes.mask->SetIPString(f[1]);
-    boxes.gateway->SetIPString(f[2]);
-    boxes.streamMac->SetText(f[3]);
-    boxes.destination->SetIPString(f[4]);
-    boxes.port->SetText(f[5]);
-    boxes.targetMac->SetText(f[6]);
-    frm.state.MacAddressText1 = f[3];
-    frm.state.MacAddressText2 = f[6];
+    // After a refused read the fields are empty, and the boxes are filled
+    // from them all the same.
+    frm.parts.mux().FillNetworkBoxes(frm.parts.mux().EncoderNet, text);
 }
 
 void LowRateEncoderPage::RefreshLowRateMuxTree() {

@@ -89,10 +89,14 @@ public:
     void ResetForNewDevice();
 
     // ===== Transport-stream settings, input interface, network
-    // The five-field text; a reply without the data header throws.
+    // The five-field text; a reply without the data header leaves the text
+    // as it was.
     void ReadEncoderMuxTsConfig(QString& text);
     // The set frame and its replies (read, not examined).
     void SendEncoderMuxTsConfig(const QString& text);
+    // The "Common" tab and the version from the device, then the
+    // information panel; a version that is no number (a refused read)
+    // throws after the two id edits.
     void ReadLowRateEncoderTsParameters();
     // The "Common" tab's TS id, original network id, output rate and
     // sampling frequency.
@@ -101,9 +105,12 @@ public:
     // Channel 4's input interface (0 CVBS, 1 SDI); 0 when the 8-byte reply
     // came.
     int SendEncoderInputInterface();
+    // The seven-field text; a reply without the data header leaves the
+    // text as it was.
     void ReadEncoderMuxNetConfig(QString& text);
     void ReadLowRateEncoderNetwork();
-    // The text the set frame takes from the "Common" tab.
+    // The text the set frame takes from the "Common" tab; a version that is
+    // no number throws.
     QString TsParametersText() const;
 
     // "Common": TS id, original network id, the rate as list (up to version

@@ -162,7 +162,8 @@ public:
     void ReadScramblerSetting(const QString& name);
     void ReadScramblerTsParameters(QString& text);
     void ReadScramblerNetConfig(QString& text);
-    // scs1..scs8 from the device.
+    // scs1..scs8 from the device; after a refused read the boxes take the
+    // empty fields and the scramble flag, no number, throws.
     void ReadScramblerNetwork();
     // 0 after another device was selected: "Read Setting" reads CA1 only.
     int AllCaRead = 0;

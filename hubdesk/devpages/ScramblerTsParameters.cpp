@@ -10,6 +10,7 @@
 #include <QColor>
 #include "hubdesk/mainwin/SettingsStore.h"
 #include "platform/Controls.h"
+#include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/ScramblerMuxFrames.h"
 #include "hubdesk/devpages/ScramblerMuxPage.h"
 #include "hubdesk/scrconsole/ScramblerConsole.h"
@@ -39,20 +40,11 @@ void ScramblerMuxPage::ReadScramblerNetConfig(QString& text) {
 void ScramblerMuxPage::ReadScramblerNetwork() {
     QString text;
     ReadScramblerNetConfig(text);
-    if (text.isEmpty())
-        return; // nothing came: the boxes keep what they show
-    MuxPrograms::NetworkBoxes& boxes = frm.parts.mux().ScramblerNet;
-    auto f = [&](int n) { return SettingsStore::GetField(text, QLatin1Char(';'), n); };
-    boxes.ip->SetIPString(f(1));
-    boxes.mask->SetIPString(f(2));
-    boxes.gateway->SetIPString(f(3));
-    boxes.streamMac->SetText(f(4));
-    boxes.destination->SetIPString(f(5));
-    boxes.port->SetText(f(6));
-    boxes.targetMac->SetText(f(7));
-    frm.state.MacAddressText1 = f(4);
-    frm.state.MacAddressText2 = f(7);
-    frm.parts.mux().scs8->SetChecked(f(8) == QLatin1String("0"));
+    // A refused read leaves the text empty: the boxes are filled from its
+    // empty fields, and the flag, no number, ends the read.
+    MuxPrograms& mux = frm.parts.mux();
+    mux.FillNetworkBoxes(mux.ScramblerNet, text);
+    mux.scs8->SetChecked(DecimalOrThrow(SettingsStore::GetField(text, QLatin1Char(';'), 8)) == 0);
 }
 
 void ScramblerMuxPage::ShowCaLamps(int n) {
@@ -79,10 +71,12 @@ void ScramblerMuxPage::ReadScramblerSetting(const QString& name) {
     QString period;
     ReadScramblerCryptoPeriod(period);
     CAP3->SetText(period);
-    CAP5->SetChecked(field(4).toInt() > 0);
-    CAP6->SetChecked(field(5).toInt() > 0);
+    // After a refused read the fields are empty: the flags, no numbers,
+    // end the read here.
+    CAP5->SetChecked(DecimalOrThrow(field(4)) > 0);
+    CAP6->SetChecked(DecimalOrThrow(field(5)) > 0);
     frm.tree.HardwareVersionText = field(6) == QLatin1String("0") ? QStringLiteral("200") : field(6);
-    const bool overIp = frm.tree.HardwareVersionText.toInt() >= 230;
+    const bool overIp = DecimalOrThrow(frm.tree.HardwareVersionText) >= 230;
     if (overIp)
         ReadScramblerNetwork();
     mux.PageControl7->setTabVisible(6, overIp);

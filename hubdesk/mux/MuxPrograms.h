@@ -434,6 +434,10 @@ public:
     // The boxes as a device not read yet shows them, the MACs accepted
     // back at their start.
     void ResetNetworkBoxes(NetworkBoxes& b);
+    // Fields 1 to 7 of a device's network settings text into the boxes, the
+    // two MACs also as the MACs accepted; a field the text lacks is empty
+    // (an address box keeps what it shows).
+    void FillNetworkBoxes(const NetworkBoxes& b, const QString& text);
     plat::TCheckBox* scs8 = nullptr;
 
     // Items n of entries c replaced, and whole values set, all together or,

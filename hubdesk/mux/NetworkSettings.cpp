@@ -4,6 +4,7 @@
 #include "common/HexText.h"
 #include "hubdesk/SharedDeviceState.h"
 #include "hubdesk/mainwin/PageFrame.h"
+#include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/mainwin/WindowText.h"
 #include "platform/Controls.h"
 #include "common/IPEdit.h"
@@ -70,6 +71,19 @@ void MuxPrograms::ResetNetworkBoxes(NetworkBoxes& b) {
         mac->SetText(QStringLiteral("00-  -  -  -  -  "));
     b.port->SetText(QStringLiteral("0"));
     frm.state.ResetMacAddresses();
+}
+
+void MuxPrograms::FillNetworkBoxes(const NetworkBoxes& b, const QString& text) {
+    auto f = [&text](int n) { return SettingsStore::GetField(text, QLatin1Char(';'), n); };
+    b.ip->SetIPString(f(1));
+    b.mask->SetIPString(f(2));
+    b.gateway->SetIPString(f(3));
+    b.streamMac->SetText(f(4));
+    b.destination->SetIPString(f(5));
+    b.port->SetText(f(6));
+    b.targetMac->SetText(f(7));
+    frm.state.MacAddressText1 = f(4);
+    frm.state.MacAddressText2 = f(7);
 }
 
 QString MuxPrograms::NetSettingsText(const NetworkBoxes& b) {

@@ -14,6 +14,7 @@
 #include "hubdesk/devpages/LowRateEncoderValues.h"
 #include "hubdesk/mux/MuxPrograms.h"
 #include "platform/Codepage.h"
+#include "platform/MaskEdit.h"
 #include "tests/hubdesk/MainWindowFixture.h"
 #include "tests/hubdesk/devpages/EncoderMuxFake.h"
 #include "tests/support/FakeTcpDevice.h"
@@ -23,6 +24,7 @@
 
 #include <QGroupBox>
 
+#include <functional>
 #include <mutex>
 
 namespace lowrateencoderpage {
@@ -111,6 +113,8 @@ protected:
     // A set that starts with these bytes gets its header only, never the
     // 8 bytes after it.
     QByteArray unansweredSet;
+    // A read request answered with a header other than the data header.
+    QByteArray refusedRead;
 
     void SetUp() override {
         MainWindowFixture::SetUp();
@@ -147,14 +151,17 @@ protected:
                                        return std::vector<testsupport::ReplyPiece>{{kHeader, 0}};
                                    return std::vector<testsupport::ReplyPiece>{{kHeader + QByteArray(8, '\0'), 0}};
                                });
-        dev.addRule(FakeRule::computed(lowrate::TsConfigRequest(), [this](const QByteArray&) {
-            std::lock_guard lk(m);
-            return std::optional<ComputedReply>(ComputedReply{8, {{kHeader + lowrate::TsConfigRequest() + tsBlock, 0}}});
-        }));
-        dev.addRule(FakeRule::exact(lowrate::NetConfigRequest(),
-                                    kHeader + lowrate::NetConfigRequest() +
-                                        hexBytes("C0 A8 01 0A FF FF FF 00 C0 A8 01 01 00 1A 2B 3C 4D 5E"
-                                                 " EF 01 02 03 04 D2 00 11 22 33 44 55")));
+        const auto get = [this](const QByteArray& request, const std::function<QByteArray()>& data) {
+            dev.addRule(FakeRule::computed(request, [this, request, data](const QByteArray&) {
+                std::lock_guard lk(m);
+                const QByteArray reply = request == refusedRead ? hexBytes("01 07 00 00") : kHeader + request + data();
+                return std::optional<ComputedReply>(ComputedReply{request.size(), {{reply, 0}}});
+            }));
+        };
+        get(lowrate::TsConfigRequest(), [this] { return tsBlock; });
+        get(lowrate::NetConfigRequest(), [] {
+            return hexBytes("C0 A8 01 0A FF FF FF 00 C0 A8 01 01 00 1A 2B 3C 4D 5E EF 01 02 03 04 D2 00 11 22 33 44 55");
+        });
         dev.addRule(FakeRule::exact(lowrate::InputInterfaceRequest(),
                                     kHeader + lowrate::InputInterfaceRequest() + hexBytes("01")));
         dev.start();
@@ -445,38 +452,101 @@ TEST_F(LowRateEncoderPageTest, TheVersionDecidesTheRateControlTabsAndInputInterf
     }
 }
 
-// The input interface goes out when the main window's hardware version
-// reads as a number of at least 30; a version that is no number ends the
-// send on its exception path, after the steps before it.
-TEST_F(LowRateEncoderPageTest, TheInputInterfaceFollowsTheVersionReadAsANumber) {
+// The hardware version read as a number picks the rate the stream settings
+// send and decides the input interface; a version that is no number ends
+// the send on its exception path before its first frame.
+TEST_F(LowRateEncoderPageTest, TheSendReadsTheVersionAsANumber) {
     {
         // Version 2.2: the rate list, which a version below 23 sends.
         std::lock_guard lk(m);
         tsBlock = hexBytes("00 A1 00 01 01 A5 E0 09 02 02");
     }
     openAt();
+    page().g4erate->SetItemIndex(0);      // "54000"
     page().g4eraten->SetText("108000"); // what a version above 22 sends
-    QList<QByteArray> before{hexBytes("01 01 00 04 0B FF 00 07")};
+    QList<QByteArray> sets;
     for (int n = 1; n <= 4; ++n)
-        before << hexBytes("01 01 00 4B 0B FF 00 01") + char(n);
-    before << hexBytes("01 01 00 04 0B FF 00 0B") << hexBytes("01 01 00 04 0B FF 00 09");
+        sets << hexBytes("01 01 00 4B 0B FF 00 01") + char(n);
+    sets << hexBytes("01 01 00 04 0B FF 00 0B") << hexBytes("01 01 00 04 0B FF 00 09");
     struct Case {
         const char* version;
         QStringList texts;
+        const char* rate; // the stream settings' rate bytes; none: nothing sent
         bool inputInterface;
     } cases[] = {
-        {"", {"send Error!"}, false},
-        {"3a", {"send Error!"}, false},
-        {"29", {"Finish"}, false},
-        {"30", {"Finish"}, true},
+        {"", {"send Error!"}, nullptr, false},
+        {"3a", {"send Error!"}, nullptr, false},
+        {"22", {"Finish"}, "00 D2 F0", false},
+        {"29", {"Finish"}, "01 A5 E0", false},
+        {"30", {"Finish"}, "01 A5 E0", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
         frm->tree.HardwareVersionText = QString::fromLatin1(c.version);
-        QList<QByteArray> heads = before;
+        QList<QByteArray> heads;
+        if (c.rate)
+            heads << hexBytes("01 01 00 04 0B FF 00 07 00 A1 00 01") + hexBytes(c.rate) << sets;
         if (c.inputInterface)
             heads << hexBytes("01 01 00 05 0B FF 00 0C");
         expectSend(c.texts, heads);
+    }
+}
+
+// A read the encoder refuses leaves its text empty: the fields it fills are
+// filled empty. The network settings' boxes so, and the read ends normally
+// (the panel was refilled after the stream settings); the stream settings'
+// two edits so, and the version, no number, ends the read before the
+// panel, the input interface and the network settings.
+TEST_F(LowRateEncoderPageTest, ARefusedReadFillsItsFieldsEmpty) {
+    openAt();
+    LowRateEncoderPage& p = page();
+    const MuxPrograms::NetworkBoxes& net = frm->parts.mux().EncoderNet;
+    const QString readMac = "00-1A-2B-3C-4D-5E";
+    struct Case {
+        QByteArray refused;
+        const char* version; // the version bytes of the stream settings
+        bool endsTheRead;
+    } cases[] = {
+        {lowrate::NetConfigRequest(), "02 02", false},
+        {lowrate::TsConfigRequest(), "02 04", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused.toHex(' ').toStdString());
+        {
+            std::lock_guard lk(m);
+            refusedRead = c.refused;
+            tsBlock = hexBytes("00 A2 00 03 01 A5 E0 09") + hexBytes(c.version);
+        }
+        const QStringList panelBefore = infoPanel();
+        const int alarmRows = frm->alarms.ListView1->Items.Count();
+        dev.clearReceived();
+        {
+            ScriptedDialogs dialogs;
+            frm->frame.ReadButton->trigger();
+            EXPECT_EQ(dialogs.count(), 0u);
+        }
+        EXPECT_EQ(dev.received().contains(lowrate::NetConfigRequest()), !c.endsTheRead);
+        if (c.endsTheRead) {
+            EXPECT_EQ(p.g4ertsid->Text(), "");
+            EXPECT_EQ(p.g4enetid->Text(), "");
+            EXPECT_EQ(frm->tree.HardwareVersionText, "");
+            EXPECT_EQ(infoPanel(), panelBefore);
+            ASSERT_EQ(frm->alarms.ListView1->Items.Count(), alarmRows + 1);
+            EXPECT_EQ(alarmRow(alarmRows).value(2), "Read error!");
+        } else {
+            EXPECT_EQ(p.g4ertsid->Text(), "00A2");
+            EXPECT_EQ(p.g4enetid->Text(), "0003");
+            EXPECT_EQ(infoPanel().value(5), "  Hardware Version:V 2.2");
+            EXPECT_EQ(net.port->Text(), "");
+            EXPECT_NE(net.streamMac->Text(), readMac);
+            EXPECT_NE(net.targetMac->Text(), "00-11-22-33-44-55");
+            EXPECT_EQ(frm->state.MacAddressText1, "");
+            EXPECT_EQ(frm->state.MacAddressText2, "");
+            // An address box keeps its address when given no text.
+            EXPECT_EQ(net.ip->GetIPString(), "192.168.1.10");
+            EXPECT_EQ(frm->alarms.ListView1->Items.Count(), alarmRows);
+        }
+        expectButtonsOn();
     }
 }
 

@@ -19,6 +19,7 @@
 #include "hubdesk/scrconsole/ScramblerConsole.h"
 #include "platform/EventLoop.h"
 #include "platform/IniFile.h"
+#include "platform/MaskEdit.h"
 #include "platform/StringGrid.h"
 #include "tests/hubdesk/GridUser.h"
 #include "tests/hubdesk/MainWindowFixture.h"
@@ -304,6 +305,62 @@ TEST_F(ScramblerMuxReadTest, AClickDuringReadSettingPutsTheSelectionBackOnTheScr
     EXPECT_EQ(frm->tree.SelectedNodeText(), "Scr");
     EXPECT_EQ(frm->tree.ReadingDeviceIndex, 0); // only while the read runs
     EXPECT_EQ(frm->tree.DeviceTypeCode, DeviceKind::ScramblerMux);
+}
+
+// A read the device refuses leaves its text empty: the fields it fills
+// are filled empty, and the first of them read as a number (the TS
+// parameters' TDT flag, the network settings' scramble flag) ends "Read
+// Setting" with "Error!" before the CA tabs; the next click on the device
+// is a new selection and reads it again.
+TEST_F(ScramblerMuxReadTest, ARefusedReadFillsItsFieldsEmptyAndEndsTheRead) {
+    deviceVersion->store(0x0203); // 230: "TS over IP" read
+    serve({}, {});
+    selected();
+    const MuxPrograms::NetworkBoxes& net = frm->parts.mux().ScramblerNet;
+    ASSERT_EQ(net.port->Text(), "1234");
+    struct Case {
+        QByteArray refused;
+        bool tsParameters; // the TS parameters' fields emptied
+        bool network;      // the network settings' fields emptied
+    } cases[] = {
+        {frames::ScramblerNetConfigRequest(), false, true},
+        {frames::ScramblerTsParametersRequest(), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused.toHex(' ').toStdString());
+        FakeTcpDevice refusing;
+        refusing.setGreeting(kHeader);
+        refusing.addRule(FakeRule::exact(c.refused, hexBytes("01 07 00 00"))); // before the answer of the same request
+        serveSelection(refusing);
+        refusing.start();
+        set("Scr", "IP Address", refusing.address());
+        {
+            ScriptedDialogs boxes;
+            frm->frame.ReadButton->trigger();
+            EXPECT_EQ(boxes.texts(), QStringList{"Error!"});
+        }
+        EXPECT_FALSE(refusing.received().contains(frames::ScramblerCaSettingsRequest(0)));
+        EXPECT_EQ(refusing.received().contains(frames::ScramblerNetConfigRequest()), c.network);
+        EXPECT_EQ(page().CAP1->Text(), c.tsParameters ? "" : "00A1");
+        EXPECT_EQ(page().CAP4->Text(), c.tsParameters ? "" : "60000");
+        EXPECT_EQ(page().CAP3->Text(), "10"); // read between the two
+        if (c.network) {
+            EXPECT_EQ(net.port->Text(), "");
+            EXPECT_NE(net.streamMac->Text(), "00-1A-2B-3C-4D-5E");
+            EXPECT_EQ(frm->state.MacAddressText1, "");
+            EXPECT_EQ(frm->state.MacAddressText2, "");
+        }
+        EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+        EXPECT_EQ(frm->tree.ShownDeviceName, "");
+
+        // The next click reads the device anew.
+        set("Scr", "IP Address", dev.address());
+        dev.clearReceived();
+        clickNode("Scr");
+        EXPECT_TRUE(dev.received().contains(frames::ScramblerTsParametersRequest()));
+        EXPECT_EQ(net.port->Text(), "1234");
+        EXPECT_EQ(page().CAP1->Text(), "00A1");
+    }
 }
 
 TEST_F(ScramblerMuxReadTest, NoProgramsLeaveEmptyEntries) {
