@@ -576,17 +576,14 @@ void TEncoderForm::ApplyVersion() {
     if (k >= 1 && k < kChannels)
         KeepChannelNodes(k);
     if (ChannelCount < k) {
-        if (HostedMode) {
-            // No program of our own to start again, and the host's page
-            // would stay empty: the channels come back in place.
-            AddChannelNodes(k);
-        } else {
+        // The window is built again with all its channels by a new start;
+        // embedded in a host there is no program of our own to start.
+        if (!HostedMode)
             RestartFlag = 1;
-            if (Glob)
-                Glob->DisconnectAll();
-            if (FormMain)
-                FormMain->close();
-        }
+        if (Glob)
+            Glob->DisconnectAll();
+        if (FormMain)
+            FormMain->close();
     }
     ChannelCount = k;
 }
@@ -598,26 +595,6 @@ void TEncoderForm::KeepChannelNodes(int count) {
         if (TsChannelNodes[size_t(k)])
             std::exchange(TsChannelNodes[size_t(k)], nullptr)->Delete();
         ClearRecord(ChannelParams[size_t(k)]);
-    }
-}
-
-void TEncoderForm::AddChannelNodes(int count) {
-    plat::TTreeNode* channels = TSTreeView->Items.GetFirstNode() ? TSTreeView->Items.GetFirstNode()->getNextSibling()
-                                                                 : nullptr;
-    for (int k = 0; k < count; ++k) {
-        if (ChannelNodes[size_t(k)])
-            continue;
-        ChannelParams[size_t(k)] = DefaultRecord(Model, k);
-        plat::TTreeNode* node = ChanelList->Items.AddChildObject(nullptr, ChannelText(k), &ChannelParams[size_t(k)]);
-        node->SetImageIndex(1);
-        node->SetSelectedIndex(1);
-        node->SetStateIndex(0);
-        ChannelNodes[size_t(k)] = node;
-        if (channels) {
-            TsChannelNodes[size_t(k)] = TSTreeView->Items.AddChildObject(channels, ChannelText(k),
-                                                                          &ChannelParams[size_t(k)]);
-            CheckTsNode(k);
-        }
     }
 }
 

@@ -493,7 +493,6 @@ private:
     void ChannelNodesFromTrees();
     // The channel nodes of both trees up to `count`; the others go.
     void KeepChannelNodes(int count);
-    void AddChannelNodes(int count);
     QString ChannelText(int k) const;
     void TellKey(const QString& key);
     bool m_showingChannel = false;

@@ -52,8 +52,9 @@ protected:
     Window* load(int category, int model, int lag = 2) {
         device.start();
         dat.write(lag);
-        dat.writeDevices({"Dev|" + device.address() + "|8192|" + QString::number(category) + "|" +
-                          QString::number(model)});
+        dat.writeDevices(QStringList{"Dev|" + device.address() + "|8192|" + QString::number(category) + "|" +
+                                     QString::number(model)} +
+                         otherDevices);
         form = std::make_unique<TFormMain>();
         form->show();
         QApplication::setActiveWindow(form.get());
@@ -126,6 +127,8 @@ protected:
     }
 
     testsupport::FakeTcpDevice device;
+    // Device list entries loaded after the one under test.
+    QStringList otherDevices;
     DatFolder dat;
     std::unique_ptr<TFormMain> form;
     TREquClass* record = nullptr;

@@ -1,4 +1,4 @@
-// The encoder windows' rules: the channels back in place when embedded,
+// The encoder windows' rules: the restart request when embedded,
 // short and overlong items, key filters, Enter, the enable rule, the
 // configuration send's changed channels, the identity edits and the mono rule.
 #include "EncoderWindowFixture.h"
@@ -8,24 +8,30 @@
 using devmgrtest::EncoderWindow;
 using testsupport::ScriptedDialogs;
 
-TEST_P(EncoderWindow, EmbeddedTheChannelsComeBackInPlaceInsteadOfARestart) {
+// Embedded in a host, a device with more channels than the window holds
+// disconnects every device and closes the main window, and nothing is
+// started again.
+TEST_P(EncoderWindow, EmbeddedARestartRequestDisconnectsEveryDeviceAndClosesTheWindow) {
+    testsupport::FakeTcpDevice other;
+    other.start();
+    otherDevices = {"Other|" + other.address() + "|8192|5|1"};
     ASSERT_TRUE(open(0x01));
-    HostedMode = 1;
+    TSendThread* otherChannel = Glob->Devices.at(1)->SendThread;
+    ASSERT_TRUE(plat::pumpUntil([&] { return otherChannel->LoggedIn.load(); }, 3000));
+    const struct Hosted {
+        Hosted() { HostedMode = 1; }
+        ~Hosted() { HostedMode = 0; }
+    } hosted;
     const QByteArray version = QByteArray::fromHex(h264() ? "010105" : "020105");
     deviceSends(0xFFF0, version + char(0x11));
     EXPECT_EQ(w->ChanelList->Items.Count(), 1);
-    deviceSends(0xFFF0, version + char(0x14));
-    HostedMode = 0;
-    EXPECT_EQ(RestartFlag, 0);
     EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(w->ChannelCount, 4);
-    EXPECT_EQ(w->ChanelList->Items.Count(), 4);
-    for (int k = 0; k < 4; ++k) {
-        ASSERT_NE(w->ChannelNodes[size_t(k)], nullptr);
-        ASSERT_NE(w->TsChannelNodes[size_t(k)], nullptr);
-        EXPECT_EQ(w->ChannelNodes[size_t(k)]->Text(), w->TsChannelNodes[size_t(k)]->Text());
-    }
-    EXPECT_EQ(enc::Get(w->ChannelParams[3], enc::rec::PmtPid, 2), 0x0400u);
+    deviceSends(0xFFF0, version + char(0x14));
+    EXPECT_EQ(RestartFlag, 0);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(channel->Connected());
+    EXPECT_FALSE(otherChannel->Connected());
+    EXPECT_TRUE(plat::pumpUntil([&] { return device.openConnections() == 0 && other.openConnections() == 0; }, 3000));
 }
 
 TEST_P(EncoderWindow, ShortAndOverlongItemsShowNothingOfThem) {
