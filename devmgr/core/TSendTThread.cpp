@@ -270,7 +270,7 @@ void TSendThread::BeginStepping() {
 void TSendThread::Prepare() {
     m_started = true;
     m_waitMs = NoOwnWaitMs;
-    ConnectNow();
+    ConnectNow(false);
     m_idle = 0;
 }
 
@@ -287,13 +287,16 @@ void TSendThread::Connect() {
         Wake();
         return;
     }
-    ConnectNow();
+    ConnectNow(true);
 }
 
-void TSendThread::ConnectNow() {
+void TSendThread::ConnectNow(bool asked) {
     m_connectRequested = false;
+    m_turnsSinceConnect = 0;
+    ++ConnectAttempts;
     {
         std::lock_guard lk(m_connectLock);
+        const bool wasDown = m_downReported;
         try {
             m_client->disconnect();
         } catch (const std::exception&) {
@@ -309,7 +312,13 @@ void TSendThread::ConnectNow() {
         } catch (const std::exception& e) {
             if (IsResourceShortage(e))
                 m_resourceShortage = true;
-            Post(DeviceDisconnected);
+            // Once when the link goes down (the drop above may have told
+            // it), and to every connect action; the channel's own tries
+            // while commands wait say nothing more.
+            if (!m_downReported || (asked && wasDown)) {
+                m_downReported = true;
+                Post(DeviceDisconnected);
+            }
         }
     }
     FlushEvents();
@@ -339,6 +348,7 @@ void TSendThread::DropClient(quint64 connection) {
 }
 
 void TSendThread::ClientConnected() {
+    m_downReported = false;
     ReplyList->Clear();
     SetLastCommand({});
     WaitTicks = 0;
@@ -355,6 +365,7 @@ void TSendThread::ClientDisconnected() {
     SetLastCommand({});
     WaitTicks = 0;
     m_discardPending = true;
+    m_downReported = true;
     Post(DeviceDisconnected);
 }
 
@@ -449,16 +460,21 @@ int TSendThread::TurnsUntilDue() const {
     if (m_connectRequested)
         return 0;
     const bool queued = !CommandQueue->IsEmpty();
-    // Every turn reconnects while something waits to be sent.
-    if (queued && !LoggedIn)
-        return 1;
-    if (LinkStatus != plat::TcpClient::StatusConnected)
-        return -1;
     int due = -1;
     const auto sooner = [&due](qint64 turns) {
         const int t = int(std::clamp<qint64>(turns, 1, INT_MAX));
         due = due < 0 ? t : std::min(due, t);
     };
+    // While something waits to be sent the link is tried again, but not
+    // more often than ReconnectMs.
+    if (queued && !LoggedIn) {
+        const qint64 left = ReconnectMs / TurnMs - m_turnsSinceConnect;
+        if (left <= 0)
+            return 0;
+        sooner(left);
+    }
+    if (LinkStatus != plat::TcpClient::StatusConnected)
+        return due;
     // A rule fires on the empty turn whose count passes its limit.
     const auto turnsPast = [](qint64 limitMs, qint64 counted) { return limitMs / TurnMs + 1 - counted; };
     if (!LoggedIn)
@@ -488,9 +504,11 @@ int TSendThread::TurnsUntilDue() const {
 void TSendThread::Turn(qint64 turns, int readWaitMs) {
     FlushEvents();
     quint64 connection = m_connectionId;
+    m_turnsSinceConnect = int(std::min<qint64>(m_turnsSinceConnect + turns, MaxCountedTurns));
     try {
-        if (m_connectRequested || (turns > 0 && !CommandQueue->IsEmpty() && !LoggedIn)) {
-            ConnectNow();
+        const bool retry = !CommandQueue->IsEmpty() && !LoggedIn && m_turnsSinceConnect >= ReconnectMs / TurnMs;
+        if (m_connectRequested || retry) {
+            ConnectNow(m_connectRequested);
             // The turns before belong to no link: the new one starts now.
             turns = std::min<qint64>(turns, 1);
         }

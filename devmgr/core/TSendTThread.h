@@ -57,6 +57,9 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr int TurnMs = 100;
     static constexpr int ConnectTimeoutMs = 400;
+    // A link that cannot be made while commands wait is tried again at most
+    // this often.
+    static constexpr int ReconnectMs = 5000;
     // Empty reads before the greeting after which the connection is dropped.
     static constexpr int GreetingPatienceMs = 500;
     static constexpr int ResendMs = 15000;
@@ -175,6 +178,9 @@ public:
     // Whether the last connect failed for lack of system resources (a
     // descriptor for the socket); asking clears it.
     bool TakeResourceShortage() { return m_resourceShortage.exchange(false); }
+    // Connects tried so far.
+    // Test seam: only the tests use it.
+    std::atomic<int> ConnectAttempts{0};
 
     // Stepping: what the thread does before its first turn (marks the
     // channel started and connects), then one turn at a time without the
@@ -192,7 +198,9 @@ protected:
 
 private:
     void Prepare();
-    void ConnectNow();
+    // `asked`: a connect action of the window, whose failure is reported
+    // even when the link was already known to be down.
+    void ConnectNow(bool asked);
     bool OnChannelThread() const;
     Clock::time_point ClockNow() const { return Now ? Now() : Clock::now(); }
     // One wake of the thread: `turns` of the clock have passed since the
@@ -240,6 +248,11 @@ private:
     int m_partialTurns = 0;
     std::atomic<bool> m_discardPending{false};
     std::atomic<bool> m_connectRequested{false};
+    // DeviceDisconnected went out for the link as it is now: a connect that
+    // fails again tells the window nothing new.
+    std::atomic<bool> m_downReported{false};
+    // Turns since the last connect was tried.
+    std::atomic<int> m_turnsSinceConnect{0};
     std::atomic<bool> m_resourceShortage{false};
     std::atomic<bool> m_wakeRequested{false};
     // The channel's thread waits for the window to take one of its events

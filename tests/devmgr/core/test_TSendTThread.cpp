@@ -431,9 +431,15 @@ TEST(SendThread, FailedConnectReportsAndKeepsTheQueue) {
     w.channel->BeginStepping();
     EXPECT_EQ(w.events, QStringList{"disconnected"});
     EXPECT_EQ(w.queue.Snapshot(), QStringList{"010200020110"});
-    // Something to send and not logged in: every turn tries again.
+    // The next try waits its 5 s.
     w.turns(2);
-    EXPECT_EQ(w.events, (QStringList{"disconnected", "disconnected", "disconnected"}));
+    EXPECT_EQ(w.events, QStringList{"disconnected"});
+    EXPECT_EQ(w.channel->ConnectAttempts, 1);
+    EXPECT_EQ(w.queue.Count(), 1);
+    // A connect action tries at once and tells its failure.
+    w.channel->Connect();
+    EXPECT_EQ(w.channel->ConnectAttempts, 2);
+    EXPECT_EQ(w.events, (QStringList{"disconnected", "disconnected"}));
     EXPECT_EQ(w.queue.Count(), 1);
 }
 
@@ -649,6 +655,15 @@ TEST(SendThread, TheLinkStateIsTheChannelsOwnAndAskingItTouchesNoSocket) {
 }
 
 TEST(SendThread, TheNextDeadlineIsWhereTheTimeRulesFire) {
+    // The device goes away, 5 s pass, then a command is queued.
+    const auto queuedAfterALoss = [](Window& w, FakeTcpDevice& device) {
+        ASSERT_TRUE(w.logIn());
+        device.dropConnections();
+        ASSERT_TRUE(w.turnUntil([&] { return !w.channel->Connected(); }));
+        device.stop();
+        w.turns(TSendThread::ReconnectMs / TSendThread::TurnMs);
+        w.queue.Add("010200020110");
+    };
     struct Row {
         const char* what;
         std::function<void(Window&, FakeTcpDevice&)> setUp;
@@ -723,15 +738,14 @@ TEST(SendThread, TheNextDeadlineIsWhereTheTimeRulesFire) {
              ASSERT_TRUE(w.turnUntil([&] { return !w.channel->Connected(); }));
          },
          -1},
-        {"link down, a command queued",
-         [](Window& w, FakeTcpDevice& device) {
-             ASSERT_TRUE(w.logIn());
-             device.dropConnections();
-             ASSERT_TRUE(w.turnUntil([&] { return !w.channel->Connected(); }));
-             device.stop();
-             w.queue.Add("010200020110");
+        {"link down, the last try 5 s ago, a command queued",
+         [&](Window& w, FakeTcpDevice& device) { queuedAfterALoss(w, device); }, 0},
+        {"a command waiting, the link refused 1 s ago",
+         [&](Window& w, FakeTcpDevice& device) {
+             queuedAfterALoss(w, device);
+             w.turns(11);
          },
-         1},
+         40},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -771,22 +785,6 @@ TEST(SendThread, AQuietDeviceIsNotWokenBetweenDeadlines) {
     EXPECT_EQ(w.events, (QStringList{"loggedin", "poll"}));
 }
 
-TEST(SendThread, ADownLinkWithNothingQueuedCostsNoWakeUps) {
-    FakeTcpDevice device; // nothing listens
-    Window w(device);
-    w.channel->Resume();
-    ASSERT_TRUE(plat::pumpUntil([&] { return w.events.contains("disconnected"); }, 3000));
-    plat::pumpFor(300);
-    EXPECT_EQ(w.channel->Wakeups, 0);
-    EXPECT_EQ(w.events, QStringList{"disconnected"});
-
-    // A queued command wakes it: it tries the link again.
-    w.queue.Add("010200020110");
-    ASSERT_TRUE(plat::pumpUntil([&] { return w.events.size() == 2; }, 3000));
-    EXPECT_GE(w.channel->Wakeups, 1);
-    EXPECT_EQ(w.events, (QStringList{"disconnected", "disconnected"}));
-    w.queue.Clear();
-}
 
 TEST(SendThread, RunsOnItsOwnThread) {
     FakeTcpDevice device;
@@ -849,6 +847,56 @@ struct ClockedWindow : Window {
     bool timeIs(long long ms) { return clock.moveTo(*channel, ms); }
     bool quietFor(long long ms) { return clock.pass(*channel, ms); }
 };
+
+TEST(SendThread, ADownLinkWithNothingQueuedCostsNoWakeUps) {
+    FakeTcpDevice device; // nothing listens
+    ClockedWindow w(device);
+    w.channel->Resume();
+    ASSERT_TRUE(plat::pumpUntil([&] { return w.events.contains("disconnected"); }, 3000));
+    plat::pumpFor(300);
+    EXPECT_EQ(w.channel->Wakeups, 0);
+    EXPECT_EQ(w.events, QStringList{"disconnected"});
+
+    // A queued command wakes it; the link is tried again 5 s after the last try.
+    w.queue.Add("010200020110");
+    ASSERT_TRUE(plat::pumpUntil([&] { return w.channel->Wakeups >= 1; }, 3000));
+    EXPECT_EQ(w.channel->ConnectAttempts, 1);
+    ASSERT_TRUE(w.timeIs(TSendThread::ReconnectMs));
+    EXPECT_EQ(w.channel->ConnectAttempts, 2);
+    EXPECT_EQ(w.events, QStringList{"disconnected"});
+    w.queue.Clear();
+}
+
+// A device that refuses the link while a command waits: tried again every
+// 5 s, reported once, and the command goes out once when it answers again.
+TEST(SendThread, ARefusedLinkIsTriedEveryFiveSecondsAndReportedOnce) {
+    FakeTcpDevice device; // refuses until started
+    ClockedWindow w(device);
+    w.channel->Resume();
+    ASSERT_TRUE(plat::pumpUntil([&] { return w.events.contains("disconnected"); }, 3000));
+    w.queue.Add("010200020110");
+    long long at = 0;
+    while (at < 15000) {
+        at += TSendThread::TurnMs;
+        ASSERT_TRUE(w.timeIs(at));
+    }
+    EXPECT_EQ(w.channel->ConnectAttempts, 4);
+    EXPECT_EQ(w.events, QStringList{"disconnected"});
+    EXPECT_EQ(w.queue.Snapshot(), QStringList{"010200020110"});
+
+    device.start();
+    while (device.connectionCount() == 0 && at < 20000) {
+        at += TSendThread::TurnMs;
+        ASSERT_TRUE(w.timeIs(at));
+    }
+    EXPECT_EQ(at, 20000);
+    ASSERT_TRUE(plat::pumpUntil([&] { return device.received().size() >= 6; }, 3000));
+    plat::pumpFor(100);
+    EXPECT_EQ(device.received(), hexBytes("01 02 00 02 01 10"));
+    EXPECT_EQ(device.connectionCount(), 1);
+    EXPECT_EQ(w.events, (QStringList{"disconnected", "loggedin"}));
+    EXPECT_EQ(w.queue.Count(), 0);
+}
 
 // A quiet spell of any length before a command is no time waited for its
 // reply. The device never answers, so every copy on the wire is a send of

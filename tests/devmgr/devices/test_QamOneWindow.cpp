@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QTest>
 
+using devmgrtest::ChannelClock;
 using devmgrtest::FakeQamOne;
 using testsupport::ScriptedDialogs;
 
@@ -151,6 +152,51 @@ TEST_F(QamOneWindow, AWrongModelIsToldDisconnectedAndHidden) {
     EXPECT_FALSE(w->isVisible());
     ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == -1; }));
     EXPECT_EQ(logTexts().last(), "Connection  failed!");
+}
+
+// A modulator that is switched off when its window is first shown: its
+// read waits, the link is tried every 5 s and its failure logged once; the
+// read goes out once when the device is back.
+TEST_F(QamOneWindow, ASwitchedOffModulatorIsTriedEveryFiveSecondsAndLoggedOnce) {
+    const QString failed = "Connection  failed!";
+    dat.write(2);
+    dat.writeDevices({"Dev|" + device.address() + "|8192|5|1"});
+    form = std::make_unique<TFormMain>();
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    record = Glob->Devices.at(0);
+    w = dynamic_cast<TFormQAM_One*>(record->DeviceForm);
+    ASSERT_NE(w, nullptr);
+    channel = record->SendThread;
+    // The program's channel tried at the start; from here on the test's clock.
+    ASSERT_TRUE(plat::pumpUntil([&] { return logTexts().contains(failed); }, 3000));
+    channel->BeginStepping();
+    clock.drive(*channel);
+    channel->Resume();
+    ASSERT_TRUE(ChannelClock::asleep(*channel));
+    const int tried = channel->ConnectAttempts;
+
+    showByTreeClick();
+    ASSERT_EQ(w->CommandQueue.Count(), kFirstRead.size());
+    long long at = 0;
+    while (at < 15000) {
+        at += TSendThread::TurnMs;
+        ASSERT_TRUE(clock.moveTo(*channel, at));
+    }
+    EXPECT_EQ(channel->ConnectAttempts - tried, 3);
+    EXPECT_EQ(logTexts().count(failed), 1);
+    EXPECT_EQ(w->CommandQueue.Snapshot(), kFirstRead);
+
+    device.start();
+    while (device.connectionCount() == 0 && at < 20000) {
+        at += TSendThread::TurnMs;
+        ASSERT_TRUE(clock.moveTo(*channel, at));
+    }
+    ASSERT_TRUE(plat::pumpUntil([&] { return w->OutstandingCount <= 0 && w->CommandQueue.Count() == 0; }, 5000));
+    EXPECT_TRUE(receivedHex().startsWith(kFirstRead.join(QString()))) << receivedHex().toStdString();
+    EXPECT_EQ(receivedHex().count("010200028024"), 1);
+    EXPECT_EQ(logTexts().count(failed), 1);
+    EXPECT_EQ(w->Edit3->Text(), "474");
 }
 
 TEST_F(QamOneWindow, VersionsAndEditRules) {
