@@ -12,6 +12,7 @@
 #include <new>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -70,16 +71,21 @@ bool fixedFrameFrom(QByteArrayView b, qsizetype i) {
     return false;
 }
 
-// Where a frame may begin after stray bytes. A data frame whose length runs
-// past the bytes at hand is no frame when a whole completion lies within
-// them: its head is more likely the tail of a split reply.
+// A data head at byte i whose length runs past the bytes at hand while a
+// whole greeting or completion lies within them: more likely the tail of a
+// split reply than a frame.
+bool headOverFixedFrame(QByteArrayView b, qsizetype i) {
+    qsizetype size = 0;
+    return frameAt(b, i, size) == Start::Partial && i + 4 <= b.size() && quint8(b[i + 1]) == 0x03 &&
+           fixedFrameFrom(b, i + 2);
+}
+
+// Where a frame may begin after stray bytes.
 qsizetype nextFrameStart(QByteArrayView b, qsizetype from) {
     qsizetype size = 0;
     for (qsizetype j = from; j < b.size(); ++j) {
         const Start start = frameAt(b, j, size);
-        if (start == Start::Whole)
-            return j;
-        if (start == Start::Partial && !(j + 4 <= b.size() && quint8(b[j + 1]) == 0x03 && fixedFrameFrom(b, j + 2)))
+        if (start == Start::Whole || (start == Start::Partial && !headOverFixedFrame(b, j)))
             return j;
     }
     return b.size();
@@ -417,6 +423,7 @@ QByteArray& TSendThread::Pending() {
     if (m_discardPending.exchange(false)) {
         m_pending.clear();
         m_partialTurns = 0;
+        m_afterStale = false;
     }
     return m_pending;
 }
@@ -552,17 +559,26 @@ void TSendThread::Turn(qint64 turns, int readWaitMs) {
 
 void TSendThread::ReadAndDeliver(const QByteArray& bytes, quint64 connection) {
     QByteArray& buf = Pending();
+    const bool afterStale = std::exchange(m_afterStale, false);
     // A frame that starts a later read ends the unfinished one before it:
     // that one's length lied, and its bytes go over as they are rather
     // than swallow the frame (often the completion) that follows.
     if (!buf.isEmpty() && CutReply(bytes).kind == ReplyCut::Frame && !DeliverStale(buf, connection, true))
+        return;
+    // The start of a completion kept from before that this read does not
+    // end goes over as the stray bytes it is, rather than head a data frame
+    // over the completion this read brings.
+    if (fixedFramePrefix(buf) && headOverFixedFrame(buf + bytes, 0) && !DeliverText(std::exchange(buf, {}), connection))
         return;
     buf.append(bytes);
     m_partialTurns = 0;
     qsizetype pos = 0;
     // A handler that reconnects ends the walk: the rest belongs to the old link.
     while (pos < buf.size() && !m_discardPending) {
-        const ReplyCut cut = CutReply(QByteArrayView(buf).sliced(pos));
+        ReplyCut cut = CutReply(QByteArrayView(buf).sliced(pos));
+        // Bytes after stray ones handed over are read as stray bytes are.
+        if (pos == 0 && afterStale && headOverFixedFrame(buf, 0))
+            cut = {ReplyCut::Other, nextFrameStart(buf, 1)};
         if (cut.kind == ReplyCut::Partial)
             break;
         const QByteArray piece = buf.mid(pos, cut.size);
@@ -635,6 +651,7 @@ void TSendThread::EmptyTurn(quint64 connection) {
         m_partialTurns = 0;
         if (!DeliverStale(buf, connection, false))
             return;
+        m_afterStale = true;
     }
     if (!LoggedIn && qint64(++MissedReads) * TurnMs > GreetingPatienceMs)
         DropClient(connection);

@@ -246,6 +246,8 @@ private:
     // marks them for discarding.
     QByteArray m_pending;
     int m_partialTurns = 0;
+    // The last bytes went over as the stale rest of an unfinished frame.
+    bool m_afterStale = false;
     std::atomic<bool> m_discardPending{false};
     std::atomic<bool> m_connectRequested{false};
     // DeviceDisconnected went out for the link as it is now: a connect that

@@ -547,16 +547,28 @@ TEST(SendThread, BytesThatAreNoFrameAreStillHandedOver) {
 
 // A reply and its completion split at any byte, the rest coming 3 s after
 // the first part (long after an unfinished frame is handed over): the
-// completion still reaches the window as a frame of its own.
+// completion still reaches the window as a frame of its own, with the read
+// that brings it. A data frame split after its first byte, or not at all,
+// reaches the window whole with its items.
 TEST(SendThread, AReplySplitAnywhereStillDeliversItsCompletion) {
+    struct Item {
+        const char* id;
+        const char* value;
+        qsizetype frameStart, frameEnd; // bytes of its data frame in the reply
+    };
     struct Row {
         const char* what;
         const char* reply;
+        std::vector<Item> items;
     };
     const std::vector<Row> rows = {
-        {"one item", "010300050920000103" "01080000"},
-        {"four data bytes", "0103000809200004" "00001770" "01080000"},
-        {"two replies in one read", "010300050920000103" "010300050921000104" "01080000"},
+        {"one item", "010300050920000103" "01080000", {{"0920", "03", 0, 9}}},
+        {"four data bytes", "0103000809200004" "00001770" "01080000", {{"0920", "00001770", 0, 12}}},
+        {"two replies in one read", "010300050920000103" "010300050921000104" "01080000",
+         {{"0920", "03", 0, 9}, {"0921", "04", 9, 18}}},
+        // Cut after the item's length byte 01, the rest after the early part
+        // was handed over: that 01 is no completion start.
+        {"an item length ending on 01", "0103000509230001" "03" "01080000", {{"0923", "03", 0, 9}}},
     };
     for (const Row& row : rows) {
         const QByteArray reply = bytesOf(row.reply);
@@ -575,11 +587,17 @@ TEST(SendThread, AReplySplitAnywhereStillDeliversItsCompletion) {
             }
             device.push(reply.mid(at));
             ASSERT_TRUE(w.readOnce());
-            w.turns(TSendThread::PartialFrameTurns + 1);
             EXPECT_EQ(w.completions, 1) << w.texts.join(' ').toStdString();
             ASSERT_FALSE(w.texts.isEmpty());
             EXPECT_EQ(w.texts.last(), "01080000");
             EXPECT_TRUE(w.channel->ReadyToSend);
+            for (const Item& item : row.items) {
+                if (at <= item.frameStart + 1 || at >= item.frameEnd) {
+                    EXPECT_EQ(w.items.value(item.id), item.value) << item.id << ": " << w.texts.join(' ').toStdString();
+                }
+            }
+            w.turns(TSendThread::PartialFrameTurns + 1);
+            EXPECT_EQ(w.completions, 1);
         }
     }
 }
