@@ -448,9 +448,15 @@ bool TTreeView::allowChangeTo(TTreeNode* node) {
 }
 
 void TTreeView::SetSelected(TTreeNode* node) {
-    if (node == Selected() || !allowChangeTo(node))
-        return;
-    setCurrentItem(node);
+    if (node != Selected()) {
+        if (!allowChangeTo(node))
+            return;
+        setCurrentItem(node);
+    }
+    // No current node leaves the selection model's row behind: nothing may
+    // stay painted as selected.
+    if (!node)
+        clearSelection();
 }
 
 TTreeNode* TTreeView::GetNodeAt(int x, int y) const {

@@ -180,6 +180,7 @@ public:
     std::function<void(TTreeNode* node, const TCustomDrawState& state, TNodeDraw& draw)> OnCustomDrawItem;
 
     TTreeNode* Selected() const;
+    // Null: no node selected, and none painted as selected.
     void SetSelected(TTreeNode* node);
     TTreeNode* GetNodeAt(int x, int y) const;
     // Where the node's state image is drawn, in viewport coordinates; empty

@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -250,6 +251,8 @@ protected:
             QTest::qWait(20);
         ASSERT_EQ(node(name), nullptr);
         EXPECT_EQ(frm->tree.TreeView1->Selected(), nullptr);
+        // No neighbour stays painted as selected either.
+        EXPECT_EQ(frm->tree.TreeView1->selectionModel()->selectedIndexes().size(), 0);
         EXPECT_EQ(frm->tree.ShownDeviceName, "");
         EXPECT_EQ(frm->tree.DeviceTypeCode, DeviceKind::None);
         EXPECT_EQ(visiblePages(), QStringList{"TabSheet35"});
