@@ -65,10 +65,11 @@ TForm2::TForm2(const PageServices& f, const QString& caption, int mode) : TDialo
 }
 
 void TForm2::FormCreate() {
-    if (m_mode != 1)
-        return;
-    plat::TTreeNode* node = frm.tree.TreeView1->Selected();
-    if (!node || node->Level() != 2)
+    // The model's index follows the node through other nodes' adds and
+    // deletes, and turns invalid with the node itself.
+    m_node = frm.tree.TreeView1->currentIndex();
+    plat::TTreeNode* node = Node();
+    if (m_mode != 1 || !node || node->Level() != 2)
         return;
     PreviousName = node->Text();
     PreviousIp = frm.store.OpenSettings().ReadString(PreviousName, QStringLiteral("IP Address"), QString());
@@ -76,8 +77,12 @@ void TForm2::FormCreate() {
     IPEdit1->SetIPString(PreviousIp);
 }
 
+plat::TTreeNode* TForm2::Node() const {
+    return m_node.isValid() ? frm.tree.TreeView1->nodeFromIndex(m_node) : nullptr;
+}
+
 bool TForm2::NameTaken(const QString& name) const {
-    const plat::TTreeNode* edited = m_mode == 1 ? frm.tree.TreeView1->Selected() : nullptr;
+    const plat::TTreeNode* edited = m_mode == 1 ? Node() : nullptr;
     for (const plat::TTreeNode* n : frm.tree.TreeView1->Items)
         if (n->Level() == 2 && n != edited && n->Text().compare(name, Qt::CaseInsensitive) == 0)
             return true;
@@ -111,7 +116,7 @@ void TForm2::WriteSection(const QString& name, const QString& ip, DeviceKind nod
 }
 
 void TForm2::Button1Click() {
-    plat::TTreeNode* node = frm.tree.TreeView1->Selected();
+    plat::TTreeNode* node = Node();
     if (!node || node->Level() != (m_mode == 0 ? 1 : 2))
         return;
     const QString name = upperAscii(Edit1->Text());

@@ -7,18 +7,25 @@
 #include "hubdesk/DialogForm.h"
 #include "platform/Controls.h"
 
+#include <QPersistentModelIndex>
+
 class QLabel;
 class TIPEdit;
+namespace plat {
+class TTreeNode;
+}
 
 class TForm2 : public TDialogForm {
 public:
     // The main window's EquipmentDialogMode (mode) and language decide the rest.
     TForm2(const PageServices& frm, const QString& caption, int mode);
 
-    // Edit mode: the boxes start with the selected device's name and address.
+    // Keeps the selected node (the kind node to add under, or the device
+    // to edit); edit mode: the boxes start with its name and address.
     void FormCreate();
     // "OK": checks, writes the section, saves the tree and closes; a refused
-    // name or address is said and the dialog stays open.
+    // name or address is said and the dialog stays open. It works on the
+    // node it was opened for, wherever the selection went meanwhile.
     void Button1Click();
     // "Return": closes.
     void Button2Click();
@@ -34,6 +41,8 @@ public:
     QString PreviousIp;
 
 private:
+    // The node the dialog was opened for; null once it was deleted.
+    plat::TTreeNode* Node() const;
     // True when a device node other than the one edited holds the name, in
     // any letter case (the settings file's sections ignore case) / a device
     // other than `except` has the address.
@@ -45,4 +54,5 @@ private:
 
     PageServices frm;
     int m_mode = 0;
+    QPersistentModelIndex m_node;
 };

@@ -26,7 +26,10 @@ void enableConsole(TFrmMain& frm, bool on) {
 }
 
 // The dialog into its slot (a dialog made anew replaces the one before),
-// shown; its close enables the windows again.
+// shown; its close enables again what was disabled for it: the console,
+// or the main window (disabled here or by the page that opens it) once no
+// other dialog it was disabled for is open. A dialog opened over a usable
+// main window leaves it as it is.
 template <class D>
 D* open(TFrmMain& frm, QPointer<D>& slot, D* dialog, Disables disables = Disables::Nothing) {
     if (slot && slot != dialog)
@@ -35,10 +38,20 @@ D* open(TFrmMain& frm, QPointer<D>& slot, D* dialog, Disables disables = Disable
     if (disables == Disables::Console) {
         dialog->OnClose = [&frm] { enableConsole(frm, true); };
         enableConsole(frm, false);
-    } else {
-        dialog->OnClose = [&frm] { frm.EnableMainWindows(true); };
+    } else if (disables == Disables::MainWindows || !frm.isEnabled()) {
+        QList<QPointer<QWidget>>& holding = frm.equipmentDialogs().HoldingMainWindow;
+        if (!holding.contains(dialog))
+            holding.append(dialog);
+        dialog->OnClose = [&frm, &holding, dialog] {
+            holding.removeAll(dialog);
+            holding.removeAll(nullptr); // deleted without a close
+            if (holding.isEmpty())
+                frm.EnableMainWindows(true);
+        };
         if (disables == Disables::MainWindows)
             frm.EnableMainWindows(false);
+    } else {
+        dialog->OnClose = nullptr;
     }
     dialog->show();
     return dialog;

@@ -13,6 +13,7 @@
 #include "hubdesk/twomux/TwoMuxPidDialog.h"
 #include "hubdesk/scrconsole/ProgramAcDialog.h"
 
+#include <QList>
 #include <QPointer>
 
 struct EquipmentDialogs {
@@ -36,4 +37,8 @@ struct EquipmentDialogs {
     QPointer<TForm15> Form15; // "Add PID To PMT", kept
     QPointer<TForm16> Form16; // program AC, kept
     QPointer<TForm18> Form18; // system setting
+    // The open dialogs the main window was disabled for: it is enabled again
+    // when the last of them closes, not by another dialog's close (the tree
+    // must not be clicked under a dialog that works on the selected device).
+    QList<QPointer<QWidget>> HoldingMainWindow;
 };

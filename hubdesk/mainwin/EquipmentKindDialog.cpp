@@ -36,10 +36,11 @@ TForm11::TForm11(const PageServices& f) : TDialogForm(QStringLiteral("Form11"), 
     LayOutWithButtons(ComboBox1, Button1, Button2);
     Lang.setChinese(frm.text.Chinese());
     ComboBox1->SetItemIndex(0);
+    m_point = frm.tree.TreeView1->currentIndex();
 }
 
 void TForm11::Button1Click() {
-    plat::TTreeNode* point = frm.tree.TreeView1->Selected();
+    plat::TTreeNode* point = m_point.isValid() ? frm.tree.TreeView1->nodeFromIndex(m_point) : nullptr;
     if (!point || point->Level() != 0)
         return;
     const QString kind = ComboBox1->Text();

@@ -1,10 +1,11 @@
 #pragma once
-// TForm11 "Add Equipmen Type": adds a kind of equipment under the selected
-// frequency point; a kind appears once under each point.
+// TForm11 "Add Equipmen Type": adds a kind of equipment under the frequency
+// point selected when it opened; a kind appears once under each point.
 #include "hubdesk/PageServices.h"
 #include "hubdesk/DialogForm.h"
 #include "platform/Controls.h"
 
+#include <QPersistentModelIndex>
 
 class TForm11 : public TDialogForm {
 public:
@@ -22,4 +23,7 @@ public:
 
 private:
     PageServices frm;
+    // The point it was opened for (the tree is usable again after a
+    // refusal); invalid once the point is deleted.
+    QPersistentModelIndex m_point;
 };

@@ -52,7 +52,8 @@ public:
     // Equipment dialogs the pages open (TFrmMain,
     // mainwin/EquipmentDialogLaunchers.cpp). A page disables the main window
     // (EnableMainWindows) before it opens one; closing the dialog enables it
-    // again. equipmentDialogs() holds them.
+    // again once no other dialog it was disabled for is open.
+    // equipmentDialogs() holds them.
     virtual void EnableMainWindows(bool on) = 0;
     virtual void ShowPidDialog() = 0;
     virtual void ShowPidPassDialog(int six) = 0;

@@ -437,6 +437,44 @@ TEST_F(EquipmentDialogTest, AKindIsAddedOnceUnderEachFrequencyPoint) {
     EXPECT_EQ(d->ComboBox1->Items[17], "QAM 调制器(四合一)");
 }
 
+// The kind dialog is usable beside the tree once it has refused a kind: a
+// click on another point meanwhile does not move where it adds. A device
+// deleted under its open edit dialog is not written back.
+TEST_F(EquipmentDialogTest, TheDialogsWorkOnTheNodeTheyWereOpenedFor) {
+    frm.reset();
+    openShown();
+    ScriptedDialogs boxes;
+    clickNode("F1");
+    frm->frame.N3->trigger();
+    TForm11* kind = shell().equipmentDialogs().Form11;
+    ASSERT_NE(kind, nullptr);
+    kind->ComboBox1->SetItemIndex(kind->ComboBox1->Items.IndexOf("QAM Modulator"));
+    QTest::mouseClick(kind->Button1, Qt::LeftButton);
+    EXPECT_EQ(boxes.texts(), QStringList{"Equipment type already exist!"});
+    ASSERT_TRUE(frm->window.isEnabled());
+    clickNode("F2");
+    ASSERT_EQ(frm->tree.SelectedNodeText(), "F2");
+    kind->ComboBox1->SetItemIndex(kind->ComboBox1->Items.IndexOf("DVB-T Modulator"));
+    QTest::mouseClick(kind->Button1, Qt::LeftButton);
+    EXPECT_EQ(treeShape(), (QStringList{"0:F1", "1:QAM Modulator", "2:OLD", "1:single channel Mux",
+                                        "1:Stand Alone Scrambler(Mux)", "1:DVB-T Modulator", "0:F2"}));
+    EXPECT_FALSE(kind->isVisible());
+
+    select("OLD");
+    shell().N7Click();
+    ASSERT_NE(dialog(), nullptr);
+    shell().N4Click(); // OLD goes while its dialog is open
+    ASSERT_EQ(node("OLD"), nullptr);
+    const QByteArray tree = readBytes(treePath());
+    const QByteArray settings = readBytes(settingsPath());
+    select("single channel Mux");
+    fill("renamed", "10.0.0.9");
+    EXPECT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(readBytes(treePath()), tree);
+    EXPECT_EQ(readBytes(settingsPath()), settings);
+    EXPECT_TRUE(dialog()->isVisible());
+}
+
 } // namespace
 
 namespace {
