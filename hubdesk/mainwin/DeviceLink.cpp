@@ -7,6 +7,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QPointer>
 
 #include <algorithm>
 #include <stdexcept>
@@ -92,11 +93,24 @@ DeviceLink::~DeviceLink() {
 }
 
 void DeviceLink::WaitTurn(std::function<void()> turn, const QString& key, bool multiplexer) {
+    Queue({key, m_window.SelectedNodeText(), std::move(turn), multiplexer});
+}
+
+void DeviceLink::WaitDialogTurn(QWidget* dialog, std::function<void()> turn, const QString& key) {
+    Turn t{key, QString(), [d = QPointer<QWidget>(dialog), turn = std::move(turn)] {
+               if (d)
+                   turn();
+           }};
+    t.anySelection = true;
+    Queue(std::move(t));
+}
+
+void DeviceLink::Queue(Turn turn) {
     if (Closing)
         return;
-    if (!key.isEmpty())
-        std::erase_if(m_turns, [&](const Turn& t) { return t.key == key; });
-    m_turns.push_back({key, m_window.SelectedNodeText(), std::move(turn), multiplexer});
+    if (!turn.key.isEmpty())
+        std::erase_if(m_turns, [&](const Turn& t) { return t.key == turn.key; });
+    m_turns.push_back(std::move(turn));
     ShowTurnCursor(true);
     if (DeviceBusy.load() == 0)
         LinkFreed();
@@ -120,7 +134,7 @@ void DeviceLink::RunNextTurn() {
     bool senderHolds = false;
     while (!m_turns.empty() && DeviceBusy.load() == 0) {
         // A command meant for the device that was selected when it came.
-        if (m_turns.front().device != m_window.SelectedNodeText()) {
+        if (!m_turns.front().anySelection && m_turns.front().device != m_window.SelectedNodeText()) {
             m_turns.pop_front();
             continue;
         }
@@ -148,11 +162,6 @@ void DeviceLink::ShowTurnCursor(bool on) {
         QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     else if (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
-}
-
-void DeviceLink::SayLinkBusy(QWidget* parent) {
-    m_window.Say(QStringLiteral("Other Operation is in Progress, Please hold on..."),
-                 QStringLiteral("有其它操作正在进行，请稍后。。。"), parent);
 }
 
 void DeviceLink::StartDevicePoll(plat::TTimer* timer, std::function<void()> stopped) {
@@ -328,11 +337,11 @@ void DeviceLink::EndExchange() {
     m_turnCursor = false;
 }
 
-bool DeviceLink::ReadReply(int skip, int count, DeviceBlock& block, int limit) {
+bool DeviceLink::ReadReply(int skip, int count, DeviceBlock& block, int limit, const QString* device) {
     PageHost& f = m_window;
     if (skip < 0 || count < 1 || count > 1024 || skip + count > 2048)
         throw std::invalid_argument("reply length out of range");
-    const QString name = f.SelectedNodeText();
+    const QString name = device ? *device : f.SelectedNodeText();
     const QString ip = f.OpenSettings().ReadString(name, QStringLiteral("IP Address"), QString());
     {
         ReadTimeoutScope scope(IdTCPClient, ScaledMs(10));
@@ -362,6 +371,13 @@ bool DeviceLink::ReadDeviceReply(int skip, int count, DeviceBlock& block) {
 
 bool DeviceLink::ReadDeviceReplyLong(int skip, int count, DeviceBlock& block) {
     return ReadReply(skip, count, block, 2000);
+}
+
+QByteArray DeviceLink::ReadReplyOf(const QString& name, int count) {
+    DeviceBlock block{};
+    if (!ReadReply(0, count, block, 400, &name))
+        block.fill(0);
+    return QByteArray(reinterpret_cast<const char*>(block.data()), count);
 }
 
 int DeviceLink::ConnectTcpDevice(const QString& name) {

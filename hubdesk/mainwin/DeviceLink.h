@@ -100,6 +100,11 @@ public:
     using DeviceBlock = std::array<uint8_t, 1024>;
     [[nodiscard]] bool ReadDeviceReply(int skip, int count, DeviceBlock& block);
     [[nodiscard]] bool ReadDeviceReplyLong(int skip, int count, DeviceBlock& block);
+    // count bytes (1 to 1024) of the reply of the device `name` through
+    // ReadDeviceReply, its "Read error!" row naming that device; a reply
+    // that never came whole reads as zeros and the caller goes on with them
+    // (a dialog works on its own device, which need not be the selected one).
+    QByteArray ReadReplyOf(const QString& name, int count);
     // Returns after ms (scaled by WaitPercent); the window keeps serving its
     // events meanwhile. A wait started by a handler inside a running wait ends
     // both.
@@ -129,9 +134,10 @@ public:
     // selected before then or the window closes; a later command of the
     // same non-empty key replaces it.
     void WaitTurn(std::function<void()> turn, const QString& key = {}, bool multiplexer = false);
-    // The message of a command that cannot wait for the running exchange
-    // (a dialog's button), over parent.
-    void SayLinkBusy(QWidget* parent = nullptr);
+    // A dialog's command that found the link taken (it works on the dialog's
+    // own device): run once no exchange has it, whatever is selected then;
+    // dropped when the dialog is gone or the window closes.
+    void WaitDialogTurn(QWidget* dialog, std::function<void()> turn, const QString& key);
     // A timer that polls the selected device belongs to its page: started
     // for that device, stopped (and `stopped` called) when another device
     // is clicked or selected; a click on a kind or frequency point leaves it
@@ -176,8 +182,11 @@ private:
         QString device;
         std::function<void()> run;
         bool multiplexer = false; // waits for TwoMuxBusy too
+        bool anySelection = false; // a dialog's: the selection does not matter
     };
-    bool ReadReply(int skip, int count, DeviceBlock& block, int limit);
+    void Queue(Turn turn);
+    // name: the device of the alarm row, the selected one when null.
+    bool ReadReply(int skip, int count, DeviceBlock& block, int limit, const QString* name = nullptr);
     int WaitForCompletion(int tries);
     // The owner let go: the first waiting command runs from the event loop.
     void LinkFreed();

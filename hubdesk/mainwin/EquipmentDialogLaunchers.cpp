@@ -156,7 +156,11 @@ void TFrmMain::ShowDemodNitEditDialog(int satellite) {
 }
 
 void TFrmMain::MAC1Click() {
-    if (!twoMux().TakeTwoMuxBusy([this] { MAC1Click(); }, QStringLiteral("MAC1Click")))
+    // The turn comes before the password, so it is asked once: an exchange
+    // that has the link, or the time-table sender that has the multiplexer,
+    // lets the item wait (nothing asked or said) and run when it lets go.
+    const BusyHold link(DeviceBusy, [this] { MAC1Click(); }, QStringLiteral("MAC1Click"));
+    if (!link.held() || !twoMux().TakeTwoMuxBusy([this] { MAC1Click(); }, QStringLiteral("MAC1Click")))
         return;
     struct Release {
         TFrmMain& f;
@@ -165,22 +169,17 @@ void TFrmMain::MAC1Click() {
     if (!AskMaintenancePassword(QStringLiteral("Please input password：    ")))
         return;
     const QString device = SelectedNodeText();
-    QByteArray mac;
-    {
-        const BusyHold link(DeviceBusy);
-        if (!link.held()) {
-            SayLinkBusy();
-            return;
-        }
-        if (ConnectTcpDevice(device) != 0)
-            return;
-        IdTCPClient.write(QByteArray("\x01\x02\x00\x0A\x03\x38\x00\x06", 8));
-        if (devPages().ReadReplyBytes(4) != QByteArray("\x01\x06\x00\x00", 4)) {
-            Say(QStringLiteral("MAC address Revising failed!"), QStringLiteral("MAC address Revising failed!"));
-            return;
-        }
-        mac = devPages().ReadReplyBytes(14).mid(8, 6);
+    if (ConnectTcpDevice(device) != 0)
+        return;
+    IdTCPClient.write(QByteArray("\x01\x02\x00\x0A\x03\x38\x00\x06", 8));
+    // A reply that never came whole leaves its "Read error!" row and fails
+    // the test like any other.
+    if (ReadReplyOf(device, 4) != QByteArray("\x01\x06\x00\x00", 4)) {
+        Say(QStringLiteral("MAC address Revising failed!"), QStringLiteral("MAC address Revising failed!"));
+        return;
     }
+    // No dialog over a MAC the device never gave.
+    const QByteArray mac = devPages().ReadReplyBytes(14).mid(8, 6);
     auto* d = new TForm9(*this, device);
     open(*this, m_dialogs->Form9, d)->ShowMac(mac);
 }

@@ -50,10 +50,8 @@ TForm4::TForm4(const PageServices& f, const QString& device, DeviceKind kind)
 
 void TForm4::FormCreate() {
     const BusyHold link(frm.link.DeviceBusy);
-    if (!link.held()) {
-        frm.link.SayLinkBusy(this);
-        return;
-    }
+    if (!link.held())
+        return frm.link.WaitDialogTurn(this, [this] { FormCreate(); }, QStringLiteral("TForm4.FormCreate"));
     if (frm.link.ConnectTcpDevice(Device) != 0) {
         frm.text.Say(QStringLiteral("Equipment Connecting failed!"), QStringLiteral("设备连接失败！"), this);
         return;
@@ -94,10 +92,8 @@ void TForm4::Button1Click() {
         return;
     }
     const BusyHold link(frm.link.DeviceBusy);
-    if (!link.held()) {
-        frm.link.SayLinkBusy(this);
-        return;
-    }
+    if (!link.held())
+        return frm.link.WaitDialogTurn(this, [this] { Button1Click(); }, QStringLiteral("TForm4.Button1Click"));
     // The dialog sends to its own device; without it the handler ends.
     if (frm.link.KeepLinkTo(Device) != 0)
         return;

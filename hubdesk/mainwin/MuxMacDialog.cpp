@@ -1,11 +1,9 @@
 #include "hubdesk/mainwin/MuxMacDialog.h"
-#include "hubdesk/SubsystemSet.h"
 #include "hubdesk/mainwin/DeviceLink.h"
 #include "hubdesk/mainwin/WindowText.h"
 #include "platform/Controls.h"
 #include <cstdint>
 #include "common/HexText.h"
-#include "hubdesk/devpages/DeviceParameterPages.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -56,16 +54,15 @@ void TForm9::Button1Click() {
         mac.append(char(*v));
     }
     const BusyHold link(frm.link.DeviceBusy);
-    if (!link.held()) {
-        frm.link.SayLinkBusy(this);
-        return;
-    }
+    if (!link.held())
+        return frm.link.WaitDialogTurn(this, [this] { Button1Click(); }, QStringLiteral("TForm9.Button1Click"));
     if (frm.link.KeepLinkTo(Device) != 0)
         return;
     frm.link.IdTCPClient.write(QByteArray("\x01\x01\x00\x0A\x03\x38\x00\x06", 8) + mac);
-    DeviceParameterPages& pages = frm.parts.devPages();
-    pages.ReadReplyBytes(4);
-    if (pages.ReadReplyBytes(4) == QByteArray("\x01\x07\x00\x00", 4))
+    // A reply that never came whole leaves its "Read error!" row and counts
+    // as not revised.
+    frm.link.ReadReplyOf(Device, 4);
+    if (frm.link.ReadReplyOf(Device, 4) == QByteArray("\x01\x07\x00\x00", 4))
         frm.text.Say(QStringLiteral("MAC address revising!"), QStringLiteral("MAC address revising!"), this);
     else
         frm.text.Say(QStringLiteral("MAC address revisin failed!"), QStringLiteral("MAC address revisin failed!"), this);

@@ -84,13 +84,15 @@ void TForm18::Button1Click() {
             return;
         }
         pages.h264Page().H264VersionNumber = version;
+        // The version is kept either way; a bad MAC leaves the page's as it
+        // was, and the dialog closes all the same.
         if (!macFits) {
             SayChinese(QStringLiteral("MAC地址错误！"));
             MaskEdit1->SetText(frm.state.MacAddressText2);
-            return;
+        } else {
+            // "Send Setting" of the page sends both.
+            pages.h264Page().MaskEdit1->SetText(mac);
         }
-        // "Send Setting" of the page sends both.
-        pages.h264Page().MaskEdit1->SetText(mac);
         close();
         return;
     }
@@ -106,10 +108,8 @@ void TForm18::Button1Click() {
     (encoder ? mux.EncoderNet : mux.ScramblerNet).streamMac->SetText(mac);
     {
         const BusyHold link(frm.link.DeviceBusy);
-        if (!link.held()) {
-            frm.link.SayLinkBusy(this);
-            return;
-        }
+        if (!link.held())
+            return frm.link.WaitDialogTurn(this, [this] { Button1Click(); }, QStringLiteral("TForm18.Button1Click"));
         // The dialog sends to its own device; without it the handler ends.
         if (frm.link.KeepLinkTo(Device) != 0)
             return;

@@ -18,7 +18,8 @@ public:
     // Fills the boxes by the device's kind.
     void FormShow();
     // "确定": checks, stores or sends, closes; a refused value is said and the
-    // stored one put back.
+    // stored one put back, the dialog staying open (the H.264 encoder's
+    // closes after a refused MAC, its version kept).
     void Button1Click();
     // "返回": closes.
     void Button2Click();

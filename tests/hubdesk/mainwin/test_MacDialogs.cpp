@@ -19,6 +19,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 
@@ -182,12 +183,6 @@ TEST_F(MacDialogTest, MultiplexerMacRefusalsLeaveTheTimeTableFlagAsTheyFoundIt) 
              boxes.answerInput(kPassword);
          },
          "MAC address Revising failed!", 1},
-        {"another exchange has the device link",
-         [&] {
-             frm->link.DeviceBusy = 1;
-             boxes.answerInput(kPassword);
-         },
-         "Other Operation is in Progress, Please hold on...", 1},
     };
     for (const auto& c : cases) {
         boxes.clear();
@@ -202,7 +197,60 @@ TEST_F(MacDialogTest, MultiplexerMacRefusalsLeaveTheTimeTableFlagAsTheyFoundIt) 
         EXPECT_EQ(shell().equipmentDialogs().Form9, nullptr) << c.name;
         EXPECT_TRUE(frm->window.isEnabled()) << c.name;
     }
+
+    // Another exchange has the device link: the item waits its turn before
+    // the password (nothing asked or said), and asks it once when its turn
+    // comes.
+    boxes.clear();
+    frm->link.DeviceBusy = 1;
+    popupMac()->trigger();
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_EQ(frm->link.TwoMuxBusy.load(), 0);
+    EXPECT_EQ(mux.connectionCount(), 1);
+    boxes.answerInput(kPassword);
     frm->link.DeviceBusy = 0;
+    plat::pumpUntil([&] { return boxes.count() >= 2; }, 10000); // a hang guard only
+    EXPECT_EQ(boxes.texts(), (QStringList{"Please input password：    ", "MAC address Revising failed!"}));
+    EXPECT_EQ(mux.connectionCount(), 2);
+    EXPECT_EQ(frm->link.TwoMuxBusy.load(), 0);
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+}
+
+// A multiplexer that does not answer: its reader leaves the "Read error!"
+// row and the reply fails the test, so the box follows.
+TEST_F(MacDialogTest, AMultiplexerThatDoesNotAnswerGetsTheReadErrorRowAndTheBox) {
+    FakeTcpDevice mux; // greets, then answers nothing
+    device(mux, "MUX");
+    select("MUX");
+    frm->link.IdTCPClient.setReadTimeout(200);
+    ScriptedDialogs boxes;
+    boxes.answerInput(kPassword);
+    popupMac()->trigger();
+    EXPECT_EQ(boxes.texts(), (QStringList{"Please input password：    ", "MAC address Revising failed!"}));
+    ASSERT_EQ(frm->alarms.ListView1->Items.Count(), 1);
+    EXPECT_EQ(alarmRow(0).mid(0, 3), (QStringList{"MUX", mux.address(), "Read error!"}));
+    EXPECT_EQ(frm->link.TwoMuxBusy.load(), 0);
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
+    EXPECT_EQ(mux.received(), hexBytes("01 02 00 0A 03 38 00 06")); // no MAC frame
+    EXPECT_EQ(shell().equipmentDialogs().Form9, nullptr);
+
+    // The dialog's "OK" whose answers never come: a row for each of its two
+    // reads, then "not revised".
+    mux.addRule(FakeRule::exact(hexBytes("01 02 00 0A 03 38 00 06"),
+                                hexBytes("01 06 00 00 01 02 00 0A 03 38 00 06 00 1A 2B 3C 4D 5E")));
+    boxes.answerInput(kPassword);
+    popupMac()->trigger();
+    TForm9* d = shell().equipmentDialogs().Form9;
+    ASSERT_NE(d, nullptr);
+    boxes.clear();
+    QTest::mouseClick(d->Button1, Qt::LeftButton);
+    EXPECT_EQ(boxes.texts(), QStringList{"MAC address revisin failed!"});
+    EXPECT_EQ(frm->alarms.ListView1->Items.Count(), 3);
+    EXPECT_EQ(alarmRow(0).mid(0, 3), (QStringList{"MUX", mux.address(), "Read error!"}));
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 }
 
 // ---- TForm4 through F1 ----
@@ -257,6 +305,53 @@ TEST_F(MacDialogTest, MacSettingSendsTheFrameOfTheDeviceKind) {
         QTest::mouseClick(d->Button2, Qt::LeftButton);
         EXPECT_TRUE(frm->window.isEnabled()) << c.node;
     }
+}
+
+// "Confirm" while a "Read Setting" has the link: no box; the MAC goes out
+// once the read has ended.
+TEST_F(MacDialogTest, MacSettingConfirmedDuringAReadWaitsItsTurn) {
+    FakeTcpDevice enc;
+    answerStatus(enc);
+    const FakeRule macSet = FakeRule::prefix(hexBytes("01 01 00 0A 02 4C"), hexBytes("01 08 00 00"));
+    enc.addRule(macSet);
+    device(enc, "ENC");
+    frm->link.IdTCPClient.setReadTimeout(200);
+    frm->parts.devPages().mpeg2Page().StatusByteCount = 336;
+    ScriptedDialogs boxes;
+    press("ENC", "1", Qt::Key_F1, boxes);
+    TForm4* d = shell().equipmentDialogs().Form4;
+    ASSERT_NE(d, nullptr);
+    d->Edit1->SetText("0A-1B-2C-3D-4E-5F");
+    // The encoder keeps its status to itself now: the read waits for it
+    // until its reader gives up.
+    enc.rules().clear();
+    enc.addRule(macSet);
+    enc.clearReceived();
+    const QByteArray mac = hexBytes("01 01 00 0A 02 4C 00 06 0A 1B 2C 3D 4E 5F");
+    bool clicked = false;
+    bool readHeldTheLink = false;
+    bool sentAtOnce = true;
+    frm->link.OnWaitMs = [&](int) {
+        if (clicked)
+            return;
+        clicked = true;
+        QTimer::singleShot(0, frm.get(), [&] {
+            readHeldTheLink = frm->link.DeviceBusy.load() != 0;
+            QTest::mouseClick(d->Button1, Qt::LeftButton);
+            sentAtOnce = enc.received().contains(mac);
+        });
+    };
+    boxes.clear();
+    frm->frame.ReadButton->trigger();
+    frm->link.OnWaitMs = nullptr;
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(readHeldTheLink);
+    EXPECT_FALSE(sentAtOnce);
+    EXPECT_FALSE(boxes.texts().contains("Other Operation is in Progress, Please hold on..."));
+    plat::pumpUntil([&] { return enc.received().contains(mac); }, 10000); // a hang guard only
+    EXPECT_TRUE(enc.received().endsWith(mac));
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(frm->link.DeviceBusy.load(), 0);
 }
 
 TEST_F(MacDialogTest, MacSettingRefusesAnIncompleteMacAndSendsToItsOwnDevice) {
@@ -423,17 +518,30 @@ TEST_F(MacDialogTest, SystemSettingOfTheH264EncoderKeepsVersionAndMacForItsSend)
     EXPECT_EQ(d->Edit1->Text(), "5");
     EXPECT_EQ(frm->parts.devPages().h264Page().H264VersionNumber, 5);
 
+    // A partly filled MAC: the box, the extension board's MAC back in the
+    // edit, the version kept, and the dialog closes all the same.
+    H264EncoderPage& page = frm->parts.devPages().h264Page();
+    page.MaskEdit1->SetText("00-11-22-33-44-55");
     d->MaskEdit1->SetText("00-11-22-33-44-  ");
     d->Edit1->SetText("7");
     QTest::mouseClick(d->Button1, Qt::LeftButton);
     EXPECT_EQ(boxes.last().text, "MAC地址错误！");
+    EXPECT_EQ(boxes.last().caption, "提示");
     EXPECT_EQ(d->MaskEdit1->Text(), "00-11-22-33-44-55");
-    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(page.H264VersionNumber, 7);
+    EXPECT_EQ(page.MaskEdit1->Text(), "00-11-22-33-44-55");
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_TRUE(frm->window.isEnabled());
 
+    press("H264", "11", Qt::Key_F3, boxes);
+    d = shell().equipmentDialogs().Form18;
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->Edit1->Text(), "7");
     d->MaskEdit1->SetText("00-11-22-33-44-66");
+    d->Edit1->SetText("3");
     QTest::mouseClick(d->Button1, Qt::LeftButton);
-    EXPECT_EQ(frm->parts.devPages().h264Page().H264VersionNumber, 7);
-    EXPECT_EQ(frm->parts.devPages().h264Page().MaskEdit1->Text(), "00-11-22-33-44-66");
+    EXPECT_EQ(page.H264VersionNumber, 3);
+    EXPECT_EQ(page.MaskEdit1->Text(), "00-11-22-33-44-66");
     EXPECT_FALSE(d->isVisible());
     EXPECT_TRUE(frm->window.isEnabled());
 }
