@@ -3,6 +3,7 @@
 // program-number check and the audio interlocks. None of it talks to the
 // device; only the program-number check reads the settings file.
 #include "hubdesk/devpages/Mpeg2EncoderPage.h"
+#include "hubdesk/devpages/EncoderSendPlan.h"
 #include "hubdesk/mainwin/EquipmentView.h"
 #include "hubdesk/mainwin/SettingsStore.h"
 #include <QMainWindow>
@@ -173,8 +174,9 @@ void Mpeg2EncoderPage::ProgramNumberKeyPress(int channel, QChar& key) {
     };
     if (channel != 0) {
         for (int other = 1; other <= 4; ++other) {
-            if (other != channel &&
-                ini.ReadString(section, QStringLiteral("Program_id%1").arg(other), QString()) == candidate) {
+            if (other != channel && encodersend::SameProgramNumber(
+                                        ini.ReadString(section, QStringLiteral("Program_id%1").arg(other), QString()),
+                                        candidate)) {
                 restore("Program No Repeat!");
                 break;
             }

@@ -2,6 +2,7 @@
 #include <vector>
 #include <cstdint>
 #include "hubdesk/devpages/DeviceFrames.h"
+#include "hubdesk/mainwin/SettingsStore.h"
 #include "hubdesk/mux/MuxPrograms.h"
 
 namespace encodersend {
@@ -40,6 +41,15 @@ int FirstRepeatedChannel(const QStringList& pids) {
     // Video and PCR PIDs may be shared: the device carries one stream's
     // PCR on another's video PID.
     return -1;
+}
+
+bool SameProgramNumber(const QString& a, const QString& b) {
+    if (a == b)
+        return true;
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    const qint64 v = SettingsStore::HexToInt(a);
+    return v >= 0 && v == SettingsStore::HexToInt(b);
 }
 
 void ParameterRequest::set(int flag, int valueAt, int32_t value) {

@@ -22,6 +22,10 @@ int FirstPidOutOfRange(const QStringList& normalised);
 // channel of the first repeat found, -1 when none.
 int FirstRepeatedChannel(const QStringList& normalised);
 
+// Two program-number texts name one program: the same text (two empty
+// ones included) or the same hexadecimal value ("00a1" and "00A1").
+bool SameProgramNumber(const QString& a, const QString& b);
+
 // Flags and values of one parameter frame (85 flags, 243 values).
 struct ParameterRequest {
     std::vector<int32_t> flags = std::vector<int32_t>(85, 0);

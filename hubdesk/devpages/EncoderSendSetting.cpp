@@ -23,6 +23,7 @@
 #include "hubdesk/devpages/DeviceFrames.h"
 #include "hubdesk/devpages/EncoderSendPlan.h"
 
+#include <algorithm>
 #include <climits>
 #include <stdexcept>
 
@@ -98,7 +99,8 @@ void Mpeg2EncoderPage::SendMpeg2Encoder(const QString& name, bool single) {
         QStringList numbers;
         for (int c : channels) {
             const QString n = EncoderChannels[std::size_t(c)].Program_id->Text();
-            if (numbers.contains(n)) {
+            if (std::any_of(numbers.begin(), numbers.end(),
+                            [&n](const QString& m) { return encodersend::SameProgramNumber(m, n); })) {
                 frm.text.Say(QStringLiteral("program no repeat!"), QStringLiteral("节目号重复！"));
                 return;
             }

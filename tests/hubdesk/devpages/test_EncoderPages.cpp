@@ -260,6 +260,11 @@ TEST_F(EncoderPagesTest, ProgramNumberRepeatsAndZeroRestoreTheStoredNumber) {
     QTest::keyClicks(edit("Program_id1"), "1");
     EXPECT_EQ(dialogs.texts(), QStringList{"Program No Repeat!"});
     EXPECT_EQ(edit("Program_id1")->Text(), "0005");
+    // Typed in another letter case it is the same number.
+    type("Program_id1", "00a");
+    QTest::keyClicks(edit("Program_id1"), "1");
+    EXPECT_EQ(dialogs.texts().last(), "Program No Repeat!");
+    EXPECT_EQ(edit("Program_id1")->Text(), "0005");
 
     // Lower case is compared upper case; a channel's own number is no repeat.
     type("Program_id3", "00a");
@@ -281,7 +286,7 @@ TEST_F(EncoderPagesTest, ProgramNumberRepeatsAndZeroRestoreTheStoredNumber) {
     EXPECT_EQ(edit("Program_id2")->Text(), "00A");
     QTest::keyClicks(edit("Program_id2"), "7");
     EXPECT_EQ(edit("Program_id2")->Text(), "00A7");
-    EXPECT_EQ(dialogs.count(), 3u);
+    EXPECT_EQ(dialogs.count(), 4u);
 
     // The single page checks zero only.
     select("One");
@@ -292,7 +297,7 @@ TEST_F(EncoderPagesTest, ProgramNumberRepeatsAndZeroRestoreTheStoredNumber) {
     QTest::keyClicks(edit("Program_id"), "0");
     EXPECT_EQ(edit("Program_id")->Text(), "0009");
     EXPECT_EQ(dialogs.texts().last(), "Program No cannot equal zero!");
-    EXPECT_EQ(dialogs.count(), 4u);
+    EXPECT_EQ(dialogs.count(), 5u);
 }
 
 TEST_F(EncoderPagesTest, AudioChoicesLockEachOther) {

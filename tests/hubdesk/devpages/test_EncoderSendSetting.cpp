@@ -442,6 +442,13 @@ TEST_F(EncoderSendSettingTest, RefusedPagesLeaveTheDeviceUntouchedAndSharedPidsG
          {"scope:1-65535"}, {}},
         {"equal program numbers", false, [](EncoderSendSettingTest& t) { t.ch(2).Program_id->SetText("0001"); },
          {"program no repeat!"}, {"节目号重复！"}},
+        // One number in two letter cases is one program number.
+        {"equal program numbers in other letter cases", false,
+         [](EncoderSendSettingTest& t) {
+             t.type(t.ch(3).Program_id, "0A0B");
+             t.type(t.ch(4).Program_id, "0a0b");
+         },
+         {"program no repeat!"}, {"节目号重复！"}},
         {"a picture value that is no number", false, typed(1, &EncoderChannel::luminance, "x"), {"send Error!"}, {}},
         // One-byte registers: kept on the page, refused here rather than cut.
         {"brightness above a byte", false, typed(1, &EncoderChannel::luminance, "300"),
