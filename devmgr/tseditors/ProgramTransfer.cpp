@@ -227,11 +227,24 @@ bool TProgramTransfer::IsOutputPidUsed(uint16_t inputPid, uint16_t& candidate, i
     return isTakenIn(inputPid, candidate, outputs, input);
 }
 
+bool TProgramTransfer::IsProgramNumberTaken(int channel, uint16_t number) const {
+    if (m_numbersInUse && m_numbersInUse->first == channel)
+        return m_numbersInUse->second[number];
+    bool taken = false;
+    forEachProgramNumber(channel, [&](uint16_t n) { taken = taken || n == number; });
+    return taken;
+}
+
 std::optional<uint16_t> TProgramTransfer::AllocateProgramNumber(uint16_t inputNumber, int output) const {
-    // The numbers in use, gathered once: nothing changes while the search runs.
+    // The numbers in use, gathered once: nothing changes while the search
+    // runs, and a full output is searched in one round.
     std::vector<bool> taken(0x10000, false);
     forEachProgramNumber(output, [&](uint16_t n) { taken[n] = true; });
-    return FirstFreeProgramNumber(d.AutoSort ? 0x0001 : inputNumber, [&](uint16_t& n) { return bool(taken[n]); });
+    m_numbersInUse.emplace(output, std::move(taken));
+    const std::optional<uint16_t> number = FirstFreeProgramNumber(
+        d.AutoSort ? 0x0001 : inputNumber, [&](uint16_t& n) { return IsProgramNumberTaken(output, n); });
+    m_numbersInUse.reset();
+    return number;
 }
 
 std::optional<uint16_t> TProgramTransfer::AllocateOutputPid(uint16_t inputPid, uint16_t proposal, int output,

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // Records made for outputs. The editor owns them and frees them when it goes:
@@ -202,6 +203,9 @@ public:
     bool IsOutputPidTaken(uint16_t inputPid, uint16_t& candidate, int output, int input) const;
     // The same test over every output.
     bool IsOutputPidUsed(uint16_t inputPid, uint16_t& candidate, int input) const;
+    // A PAT entry, a PMT or an SDT-actual service of the channel carries
+    // the number.
+    bool IsProgramNumberTaken(int channel, uint16_t number) const;
     std::optional<uint16_t> AllocateProgramNumber(uint16_t inputNumber, int output) const;
     // An editor's own choice of a copied program's output number, which the
     // copy runs; AllocateProgramNumber when none is set.
@@ -256,6 +260,8 @@ public:
 
 private:
     TTsEditorData& d;
+    // The channel's program numbers while AllocateProgramNumber searches.
+    mutable std::optional<std::pair<int, std::vector<bool>>> m_numbersInUse;
     static void writeProgramMap(TProgramMap& map, const std::vector<TProgramMapEntry>& entries);
     // The arrays are laid out for the channel (or output).
     bool validChannel(int channel) const;

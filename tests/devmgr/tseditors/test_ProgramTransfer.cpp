@@ -288,6 +288,43 @@ TEST(ProgramTransfer, AllocationEndsAfterOneCycleWhenNoProgramNumberIsFree) {
     d.PatLists[Tables::kOut].clear();
 }
 
+TEST(ProgramTransfer, AProgramNumberIsTakenByAPatEntryAPmtOrAnActualService) {
+    // The output carries program 5 in its PAT (beside the network entry),
+    // a PMT of program 7, an SDT-actual service 9 and an SDT-other service 11.
+    ParsedInput out;
+    out.addPat(patList({{0, 0x10}, {5, 0x100}}), 1);
+    out.addPmt(pmt(7, 0x101, nullptr, stream(0x02, 0x101)), 0x100);
+    out.addSdt(sdt(1, 1, service(9, 0, 1, 4, 0, nullptr)));
+    out.addSdt(sdt(2, 1, service(11, 0, 1, 4, 0, nullptr)));
+    Tables d;
+    d.PatLists[Tables::kOut] = out.pats;
+    d.PmtLists[Tables::kOut] = out.pmts;
+    d.SdtActual[Tables::kOut] = {out.sdts[0]};
+    d.SdtOther[Tables::kOut] = {out.sdts[1]};
+    struct Case {
+        uint16_t number;
+        bool taken;
+        uint16_t allocated; // for an input program of that number
+    };
+    const Case cases[] = {
+        {0, true, 1}, {5, true, 6}, {7, true, 8}, {9, true, 10}, {11, false, 11}, {6, false, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        EXPECT_EQ(d.t.IsProgramNumberTaken(Tables::kOut, c.number), c.taken);
+        if (c.number != 0)
+            EXPECT_EQ(d.t.AllocateProgramNumber(c.number, Tables::kOut), c.allocated);
+    }
+    // Another channel's numbers are its own.
+    EXPECT_FALSE(d.t.IsProgramNumberTaken(0, 5));
+    d.AutoSort = true;
+    EXPECT_EQ(d.t.AllocateProgramNumber(9, Tables::kOut), 1);
+    d.PatLists[Tables::kOut].clear();
+    d.PmtLists[Tables::kOut].clear();
+    d.SdtActual[Tables::kOut].clear();
+    d.SdtOther[Tables::kOut].clear();
+}
+
 TEST(ProgramTransfer, TheHundredAndFirstProgramIsRefused) {
     Input in;
     // Services without a name: a hundred of them still fit the SDT's section.
