@@ -312,12 +312,8 @@ void TTSForm::commitPidField(plat::TTreeNode* node, const QString& text, plat::T
         return;
     auto restore = [&] { showStoredValue(edit, old); };
     const QString typed = text.trimmed().toUpper();
-    // The stored PID shown again (1FFF after a refusal too) is no change.
-    if (!typed.isEmpty() && TGlobClass::ZeroPadHex(typed, 4, false).toUpper() == old) {
-        if (!steps.keepsTypedWhenSame)
-            edit->SetText(old);
-        return;
-    }
+    // The range first: a stored PID outside it (1FFF, 0010) left as it
+    // stands is refused too.
     if (!CheckHexRange(typed, "0020", "1FFE", true)) {
         restore();
         return;
@@ -334,11 +330,10 @@ void TTSForm::commitPidField(plat::TTreeNode* node, const QString& text, plat::T
         restore();
         return;
     }
+    edit->SetText(pid);
     steps.replace(path, old, ch, none, pid);
-    // The null PID stays: the field shows what the record holds.
-    const QString now = steps.current(path, none);
-    edit->SetText(now);
-    if (now != pid)
+    // The null PID stays: nothing shows a PID the records do not hold.
+    if (steps.current(path, none) != pid)
         return;
     if (kind == TTableKind::Cat)
         node->SetText(node->Text().left(15) + " EMM_PID:" + pid);

@@ -87,6 +87,7 @@ TEST(ChannelTsEdits, TypedValuesReachEveryTableThatCarriesThem) {
         QString typed, message, shown;
         std::function<void(Scrambled&)> check;
         std::function<void(Scrambled&)> prepare = {};
+        QString onLeaving = {}; // the box of the commit that leaving the field runs
     };
     const int o1 = Copies::out(1);
     auto pat = [o1](int i) { return Node([o1, i](Scrambled& s) { return s.patEntry(o1, i); }); };
@@ -183,15 +184,20 @@ TEST(ChannelTsEdits, TypedValuesReachEveryTableThatCarriesThem) {
              EXPECT_EQ(s.pat(o1), (std::vector<std::pair<int, int>>{{101, 0x100}, {102, 0x110}, {103, 0x104}}));
          },
          [o1](Scrambled& s) { s.f->PatLists[o1][0] = s.f->PatLists[o1][0]->next; }},
-        {"a PCR of 1FFF stays", program(1), [](auto* f) { return f->Edit16; }, "0300", {}, "1FFF",
+        {"a PCR of 1FFF stays", program(1), [](auto* f) { return f->Edit16; }, "0300", {}, "0300",
          [o1](Scrambled& s) {
              EXPECT_EQ(PsiGet16(s.f->PmtLists[o1][1]->pcr_pid), 0x1FFF);
              EXPECT_FALSE(s.mapsTo(0x300));
          },
          [o1](Scrambled& s) { PsiSet16(s.f->PmtLists[o1][1]->pcr_pid, 0x1FFF); }},
-        {"a PCR of 1FFF given a taken PID: one message", program(1), [](auto* f) { return f->Edit16; }, "0100",
-         kIsHave, "1FFF", [o1](Scrambled& s) { EXPECT_EQ(PsiGet16(s.f->PmtLists[o1][1]->pcr_pid), 0x1FFF); },
-         [o1](Scrambled& s) { PsiSet16(s.f->PmtLists[o1][1]->pcr_pid, 0x1FFF); }},
+        // The stored 1FFF shown again is outside the range when the field
+        // is left.
+        {"a PCR of 1FFF given a taken PID", program(1), [](auto* f) { return f->Edit16; }, "0100", kIsHave, "1FFF",
+         [o1](Scrambled& s) { EXPECT_EQ(PsiGet16(s.f->PmtLists[o1][1]->pcr_pid), 0x1FFF); },
+         [o1](Scrambled& s) { PsiSet16(s.f->PmtLists[o1][1]->pcr_pid, 0x1FFF); }, kIsInteger},
+        {"a PCR of 1FFF left as it stands", program(1), [](auto* f) { return f->Edit16; }, "1FFF", kIsInteger,
+         "1FFF", [o1](Scrambled& s) { EXPECT_EQ(PsiGet16(s.f->PmtLists[o1][1]->pcr_pid), 0x1FFF); },
+         [o1](Scrambled& s) { PsiSet16(s.f->PmtLists[o1][1]->pcr_pid, 0x1FFF); }, kIsInteger},
     };
     for (Twin twin : kTwins)
         for (const Case& k : cases) {
@@ -204,9 +210,13 @@ TEST(ChannelTsEdits, TypedValuesReachEveryTableThatCarriesThem) {
             plat::TEdit* field = k.field(s.f);
             ASSERT_TRUE(field->isEnabled());
             TypeInto(field, k.typed);
-            // Enter committed; leaving the field commits once more, silently.
+            // Enter committed; leaving the field commits once more.
             s.leaveField();
-            EXPECT_EQ(dialogs.texts(), k.message.isEmpty() ? QStringList() : QStringList({k.message}));
+            QStringList messages;
+            for (const QString& m : {k.message, k.onLeaving})
+                if (!m.isEmpty())
+                    messages << m;
+            EXPECT_EQ(dialogs.texts(), messages);
             if (!k.message.isEmpty()) {
                 EXPECT_EQ(dialogs.last().icon, plat::MsgIcon::Error);
                 EXPECT_EQ(dialogs.last().caption, Glob->GetSelfCaption());

@@ -253,7 +253,20 @@ TEST(TSFormFields, TypedValuesReachEveryTableThatCarriesThem) {
              EXPECT_EQ(pmt->streams[1].pid, 0x102);
          }},
         {"a PCR of 1FFF stays", [](Panel& p) { p.select(p.outPmt(1)); Panel::type(p.f->Edit16, "160"); }, {},
-         [](Panel& p) { EXPECT_EQ(p.f->Edit16->Text(), "1FFF"); }, true},
+         [](Panel& p) { EXPECT_EQ(p.f->Edit16->Text(), "0160"); }, true},
+        // The range comes first: a stored PID outside it is refused as typed.
+        {"a PCR of 1FFF left as it stands",
+         [](Panel& p) {
+             p.select(p.outPmt(1));
+             Panel::type(p.f->Edit16, "1FFF");
+         },
+         {kIsInteger}, [](Panel& p) { EXPECT_EQ(p.f->Edit16->Text(), "1FFF"); }},
+        {"the stored PID typed without its zeros",
+         [](Panel& p) {
+             p.select(p.outPat(0));
+             Panel::type(p.f->Edit12, "100");
+         },
+         {}, [](Panel& p) { EXPECT_EQ(p.f->Edit12->Text(), "0100"); }, true},
         {"ECM PID of a CA descriptor",
          [](Panel& p) {
              p.select(p.outPmt(0)->Item(2)->Item(0));
