@@ -4,6 +4,7 @@
 #include "platform/TreeView.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QStringList>
@@ -30,6 +31,24 @@ inline QPoint NodePoint(plat::TTreeView* tree, plat::TTreeNode* node) {
     node->MakeVisible();
     QCoreApplication::processEvents();
     return tree->visualItemRect(node).center();
+}
+
+// A right click at that point of the tree's viewport, as the user opens
+// its menu there.
+inline void RightClickAt(QAbstractScrollArea* tree, const QPoint& at) {
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(tree->viewport(), &click);
+}
+
+// A right click on the node, once the tree has settled where it shows it
+// (a page the last click showed may have resized it).
+inline void RightClick(plat::TTreeView* tree, plat::TTreeNode* node) {
+    node->MakeVisible();
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+    RightClickAt(tree, NodePoint(tree, node));
 }
 
 // The object names of the menu's items now shown.

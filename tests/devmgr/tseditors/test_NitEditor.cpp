@@ -199,6 +199,38 @@ TEST_F(NitEditor, MenuItemsFollowTheNode) {
     EXPECT_EQ(e->N2->text(), "Add The Input Channel NIT(&N)");
 }
 
+// The menu as a right click opens it: on a node with items it shows them,
+// on one without (the network id, a service list line) it opens none.
+TEST_F(NitEditor, ARightClickOpensTheMenuOfItsNode) {
+    auto rightClick = [this](plat::TTreeNode* node) {
+        RightClick(e->NITTree, node);
+        EXPECT_EQ(e->NITTree->Selected(), node);
+        const QStringList items = shownItems();
+        EXPECT_EQ(e->PopupMenu1->isVisible(), !items.isEmpty());
+        e->PopupMenu1->close();
+        return items;
+    };
+    EXPECT_EQ(rightClick(root(1)), QStringList({"N1", "N2"}));
+    addNit();
+    EXPECT_EQ(rightClick(root()), QStringList({"N2", "N3"}));
+    EXPECT_EQ(rightClick(root()->Item(0)), QStringList());
+    plat::TTreeNode* ts = add(streams(), e->AddTSA1);
+    EXPECT_EQ(rightClick(ts), QStringList({"Add1", "AddCable", "AddSatellite", "AddTerrestrial", "AddServiceList",
+                                           "AddLogical", "N3"}));
+    plat::TTreeNode* list = add(ts, e->AddServicelistdescriptor1);
+    EXPECT_EQ(rightClick(list), QStringList({"N3"}));
+
+    select(list);
+    type(e->Edit43, "5", false);
+    QTest::mouseClick(e->Button4, Qt::LeftButton);
+    plat::TTreeView* lines = e->Service_list_descriptor->ServiceList;
+    ASSERT_EQ(lines->Items.Count(), 1);
+    RightClick(lines, lines->Items[0]);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(lines->Items.Count(), 1);
+    EXPECT_EQ(payload(record(list)), (Bytes{0x00, 0x05, 0x01}));
+}
+
 TEST_F(NitEditor, AddNitTakesTheSdtNetworkId) {
     e->SdtNetworkIds[1] = "00A1";
     addNit(1);

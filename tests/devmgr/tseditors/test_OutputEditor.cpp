@@ -517,6 +517,114 @@ TEST_F(OutputEditor, TsEntriesAndTheirMenu) {
 }
 
 // Each field takes only the characters of its kind; Enter commits where it may.
+// A right click on every kind of node of the output tree (filled from parsed
+// sections as the window fills it, the NIT through the menu itself) opens
+// the items of its node, none where the node has none.
+TEST_F(OutputEditor, ARightClickOnEveryKindOfNodeOffersItsItems) {
+    make(1);
+    const TPatInfo* pat0 = parsed.pat(patList({{0, 0x10}, {1, 0x100}}));
+    const TSdtInfo* sdt0 =
+        parsed.sdt(sdt(1, 1, service(1, 0, 1, 4, 0, descriptors({{0x48, serviceDescriptor("One")}}))));
+    std::vector<const TPmtInfo*> pmts0 = {
+        parsed.pmt(pmt(1, 0x101, descriptors({{0x09, {0x0B, 0x00, 0xE1, 0xF4}}}),
+                       stream(0x02, 0x101, descriptors({{0x52, {0x01}}}), stream(0x04, 0x102))),
+                   0x100)};
+    window->ShowInputInEditor(e, 0, pat0, sdt0, pmts0, parsed.cat(caEntry(0x0B00, 0x300)));
+    e->TSTreeView->FullExpand();
+    // The output's page, as its tab is clicked.
+    window->PageControl1->SetActivePageIndex(window->PageControl1->indexOf(window->OutputSheets[0]));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(e->TSTreeView->isVisible());
+
+    // Below the last node (the root folded) nothing is offered.
+    e->RootNode()->SetExpanded(false);
+    QCoreApplication::processEvents();
+    const QPoint below(5, e->TSTreeView->viewport()->height() - 2);
+    ASSERT_FALSE(e->TSTreeView->GetNodeAt(below.x(), below.y()));
+    RightClickAt(e->TSTreeView, below);
+    EXPECT_TRUE(shownItems().isEmpty());
+    EXPECT_FALSE(e->PopupMenu1->isVisible());
+    e->TSTreeView->FullExpand();
+
+    // The items a right click on the node shows; the popup opens exactly
+    // when it has some, and the node is selected.
+    auto rightClick = [this](plat::TTreeNode* node, plat::TTreeNode* selects = nullptr) {
+        RightClick(e->TSTreeView, node);
+        EXPECT_EQ(e->TSTreeView->Selected(), selects ? selects : node);
+        const QStringList items = shownItems();
+        EXPECT_EQ(e->PopupMenu1->isVisible(), !items.isEmpty());
+        e->PopupMenu1->close();
+        return items;
+    };
+    auto take = [&](plat::TTreeNode* node, QAction* item) {
+        rightClick(node);
+        EXPECT_TRUE(item->isVisible()) << item->objectName().toStdString();
+        item->trigger();
+    };
+    plat::TTreeNode* programme = program(0, 0);
+    plat::TTreeNode* nit = e->GroupNode("NIT");
+    plat::TTreeNode* entry = nullptr;
+    plat::TTreeNode* ts = nullptr;
+    const QStringList allOfAnEntry = {"Add1",           "AddCable",   "AddSatellite", "AddTerrestrial",
+                                      "AddServiceList", "AddLogical", "N3"};
+    struct Row {
+        const char* what;
+        std::function<plat::TTreeNode*()> node;
+        QStringList items;
+        std::function<plat::TTreeNode*()> selects = {};
+    };
+    const std::vector<Row> rows = {
+        {"output root", [&] { return e->RootNode(); }, {}},
+        {"CAT group", [&] { return e->GroupNode("CAT"); }, {}},
+        {"PMT group", [&] { return e->GroupNode("PMT"); }, {}},
+        {"NIT group", [&] { return nit; }, {"N1"}},
+        {"input", [&] { return e->InputNode(0); }, {}},
+        {"programme", [&] { return programme; }, {}},
+        {"SDT_Descriptors", [&] { return programme->Item(0); }, {"Add1"}},
+        // A service descriptor shows its programme's page.
+        {"service descriptor", [&] { return programme->Item(0)->Item(0); }, {}, [&] { return programme; }},
+        {"stream", [&] { return programme->Item(1); }, {}},
+        {"stream descriptor", [&] { return programme->Item(1)->Item(0); }, {}},
+        {"PMT_Descriptors", [&] { return programme->GetLastChild(); }, {}},
+        {"programme descriptor", [&] { return programme->GetLastChild()->Item(0); }, {}},
+        {"CAT entry", [&] { return cat(0); }, {}},
+        {"NIT entry", [&] { return take(nit, e->N1), entry = nit->Item(0); }, {}},
+        {"network descriptors", [&] { return entry->Item(0); }, {"Add2", "Add1"}},
+        {"network descriptors with a name", [&] { return take(entry->Item(0), e->Add2), entry->Item(0); }, {"Add1"}},
+        {"network descriptor", [&] { return entry->Item(0)->Item(0); }, {"N3"}},
+        {"TS entries", [&] { return entry->Item(1); }, {"AddTSA1"}},
+        {"TS entry", [&] { return take(entry->Item(1), e->AddTSA1), ts = entry->Item(1)->Item(0); }, allOfAnEntry},
+        {"TS entry with a cable descriptor",
+         [&] { return take(ts, e->AddCabledeliverysystemdescriptor1), ts; },
+         {"Add1", "AddServiceList", "AddLogical", "N3"}},
+        {"TS entry with all it may have",
+         [&] { return take(ts, e->AddServicelistdescriptor1), take(ts, e->AddLogical_Channel_Descriptor), ts; },
+         {"Add1", "N3"}},
+        {"TS descriptor", [&] { return ts->Item(0); }, {"N3"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        plat::TTreeNode* node = r.node();
+        ASSERT_TRUE(node);
+        EXPECT_EQ(rightClick(node, r.selects ? r.selects() : nullptr), r.items);
+    }
+    EXPECT_EQ(programme->Item(0)->Text(), "SDT_Descriptors");
+    EXPECT_EQ(programme->GetLastChild()->Text(), "PMT_Descriptors");
+
+    // The service list of a service list descriptor has no menu: a right
+    // click on its line opens none and leaves the line.
+    select(ts->Item(1));
+    psi::TServiceListPage* page = e->service_list_descriptor;
+    ASSERT_EQ(e->ActivePage(), (QWidget*)page);
+    page->ServiceIdEdit->SetText("5");
+    page->AddButton->Click();
+    ASSERT_EQ(page->ServiceList->Items.Count(), 1);
+    plat::TTreeNode* line = page->ServiceList->Items.GetFirstNode();
+    RightClick(page->ServiceList, line);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(page->ServiceList->Items.Count(), 1);
+}
+
 TEST_F(OutputEditor, KeyFilters) {
     fillTwoInputs();
     click(program(0, 0));
