@@ -288,6 +288,8 @@ bool NitEditor::AddService(const QString& tsId, int s) {
     const bool written = nit.RunWrites([&] {
         if (stored.isEmpty()) {
             const int m = t.channels ? nit.NextServiceListSlotInSection(s) : nit.NextServiceListSlot();
+            if (m == kNoSlot && t.fullSlotsAddNodes)
+                return;
             if (m == kNoSlot)
                 refuse(kSlotsFull);
             nit.PutSlot(kServiceList, s, m, QStringLiteral("65.3.00-01-01-."));
@@ -460,6 +462,8 @@ bool NitEditor::AddTsPrivateDescriptor(const QString& tsId, int s) {
             return;
         }
         const int m = t.channels ? nit.NextPrivateDesSlotInSection(s) : nit.NextPrivateDesSlot();
+        if (m == kNoSlot && t.fullSlotsAddNodes)
+            return;
         if (m == kNoSlot)
             refuse(kSlotsFull);
         nit.PutSlot(key, s, m, kTsPrivateDefault);

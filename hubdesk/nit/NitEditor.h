@@ -103,6 +103,10 @@ struct NitPageTable {
     enum class SectionReset { ChannelNit, OneSection, OutputNit } sectionReset = SectionReset::OutputNit;
     // Deleting the section starts the stream numbers afresh.
     bool deleteResetsTsCounter = false;
+    // With every service-list (private descriptor) slot of the section
+    // taken, a stream's first service (descriptor) is not stored, and its
+    // nodes are added all the same, without a word.
+    bool fullSlotsAddNodes = false;
 
     // The page's row.
     static const NitPageTable& of(NitPage page);

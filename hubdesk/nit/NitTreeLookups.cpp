@@ -140,7 +140,8 @@ const NitPageTable kSingleMux{.page = NitPage::SingleMux,
                               .newNetworkId = "1",
                               .newSectionFirstForm = true,
                               .firstSection = true,
-                              .itemsHideAfterUse = true};
+                              .itemsHideAfterUse = true,
+                              .fullSlotsAddNodes = true};
 
 // The node k levels up; null when the tree is not that deep there.
 TTreeNode* ancestor(TTreeNode* n, int k) {

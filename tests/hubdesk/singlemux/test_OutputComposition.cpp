@@ -362,6 +362,7 @@ TEST_F(OutputCompositionTest, CommandsOnValuesThatCannotBeReadEndWithoutAWord) {
         {{"PIDs", "1-NIT:0010->0010"}, &SingleMux::Delete, false},
         {{"PIDs", "1-Video_PID:0101->1001"}, &SingleMux::Delete, false},
         {{"PMT", "1-1:News"}, &SingleMux::Disable2, false},
+        {{"SDT*", "service_id:101"}, &SingleMux::private_descriptor, false},
         {{"CH1", "PIDs", "Video_PID:0201"}, &SingleMux::Send1, true},
         {{"CH1", "PMT", "2:"}, &SingleMux::Send1, true},
     };

@@ -103,17 +103,22 @@ TEST_F(OutputNitCommandsTest, CommandsWithoutRoomAddNothing) {
     command({"NIT", "section:0", "transport_stream_loop"}, &SingleMux::AddTs);
     EXPECT_EQ(pathNode(sm().TreeView6, {"NIT", "section:0", "transport_stream_loop"})->Count(), 80);
 
-    // Every service-list slot taken: neither a node nor a value.
+    // Every service-list (private descriptor) slot taken: the new entry is
+    // not stored, and its nodes are added all the same, without a word.
     QString ids;
     for (int i = 0; i < 80; ++i)
         ids += QString::number(900 + i) + ",";
     set("S", "service_list_ts_id", ids + "\\\\\\\\");
+    set("S", "private_des_ts_id", ids + "\\\\\\\\");
     const QByteArray full = readBytes(settingsPath());
     const QStringList ts{"NIT", "section:0", "transport_stream_loop", "transport_stream_id:5"};
     command(ts, &SingleMux::serivice_list);
+    command(ts, &SingleMux::private_descriptor);
     EXPECT_EQ(readBytes(settingsPath()), full);
-    EXPECT_EQ(pathNode(sm().TreeView6, ts)->Count(), 1);
-    EXPECT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(dump(pathNode(sm().TreeView6, ts)),
+              (QStringList{"original_network_id:0001", "service_list", "  service_id:1->Digital-TV",
+                           "user_descriptor", "  tag:0XFE"}));
+    EXPECT_EQ(boxes.count(), 0u);
 }
 
 TEST_F(OutputNitCommandsTest, DeletingNitNodesTakesTheirValuesOut) {
