@@ -315,8 +315,12 @@ void TGlobClass::ShowProgress(int maximum, int minimum, const QString& text, int
         m_progress = new TFormProgressBar(m_main);
     if (!m_progress->isVisible())
         m_progress->show();
+    // Drawn with the window's next paint: the bar's own repaint would draw
+    // the whole window again for each device a load adds.
+    m_progress->ProgressBar1->setUpdatesEnabled(false);
     m_progress->ProgressBar1->setRange(minimum, maximum);
     m_progress->ProgressBar1->setValue(position);
+    m_progress->ProgressBar1->setUpdatesEnabled(true);
     m_progress->Label2->setText(text);
 }
 

@@ -82,8 +82,8 @@ public:
     // shown: the first batch at once, the others of at most LoadBatch
     // devices or LoadSliceMs each, so the window is drawn and takes the
     // user's clicks between them.
-    static constexpr int LoadBatch = 32;
-    static constexpr int LoadSliceMs = 30;
+    static constexpr int LoadBatch = 16;
+    static constexpr int LoadSliceMs = 10;
     bool Loading() const { return m_loading; }
     // Ends the load where it is: no batch still due runs. The entries not
     // loaded stay in PendingEntries.

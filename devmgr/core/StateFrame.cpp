@@ -65,9 +65,16 @@ void TFormStates::SetLamp(const QColor& colour) {
 }
 
 void TFormStates::StopAlarm() {
+    const bool blinking = Timer1.Enabled() || StatusColour == AlarmColour;
     Timer1.SetEnabled(false);
     StatusColour = NormalColour;
-    repaint();
+    // A tile that blinked shows the link again at once; otherwise nothing
+    // changes that cannot wait for the next paint (a thousand devices that
+    // go down at once would each paint the whole window).
+    if (blinking)
+        repaint();
+    else
+        update();
 }
 
 void TFormStates::SetTreeImage(int image) {

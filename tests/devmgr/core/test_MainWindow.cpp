@@ -567,33 +567,35 @@ private:
 // socket says so in the log, and one message tells the user once the window
 // is up.
 TEST_F(MainWindowTest, WithNoDescriptorLeftEveryDeviceLoadsAndOneMessageTellsWhichCannotConnect) {
+    // As many as the show loads.
+    const int n = TGlobClass::LoadBatch;
     dat.write(2);
     testsupport::FakeTcpDevice first;
     first.setGreeting(testsupport::hexBytes("01 06 00 00"));
     first.start();
     QStringList values{QStringLiteral("Dev0|%1|8192|5|1").arg(first.address())};
-    for (int i = 1; i < 20; ++i)
+    for (int i = 1; i < n; ++i)
         values << QStringLiteral("Dev%1|%2|8192|5|1").arg(i).arg(testsupport::LoopbackAddress::next());
     dat.writeDevices(values);
     testsupport::ScriptedDialogs dialogs;
     bool overTheWindow = false;
     dialogs.service().onShown = [&](const plat::ScriptedDialogService::Shown&) {
-        overTheWindow = form->isVisible() && Glob->Devices.size() == 20;
+        overTheWindow = form->isVisible() && Glob->Devices.size() == n;
     };
     form = std::make_unique<TFormMain>();
     {
         const NoDescriptorLeft full(plat::TcpClient::DescriptorReserve / 2);
         form->show();
-        ASSERT_EQ(Glob->Devices.size(), 20);
-        EXPECT_TRUE(plat::pumpUntil([] { return Glob->ResourceShortages == 20 && Glob->Devices.size() == 20; }, 30000));
+        ASSERT_EQ(Glob->Devices.size(), n);
+        EXPECT_TRUE(plat::pumpUntil([] { return Glob->ResourceShortages == n && Glob->Devices.size() == n; }, 30000));
         plat::processMessages();
     }
     ASSERT_EQ(dialogs.count(), 1u);
     EXPECT_TRUE(overTheWindow);
     EXPECT_TRUE(dialogs.last().text.startsWith("Some devices could not be loaded or connected")) << dialogs.last().text.toStdString();
     const QStringList short_ = logLines().filter("Not enough system resources (open files), cannot connect");
-    EXPECT_EQ(short_.size(), 20);
-    for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(short_.size(), n);
+    for (int i = 0; i < n; ++i) {
         EXPECT_NE(device(i)->DeviceForm, nullptr);
         EXPECT_TRUE(short_.filter(QStringLiteral("Dev%1 ").arg(i)).size() == 1) << i;
     }
@@ -603,7 +605,7 @@ TEST_F(MainWindowTest, WithNoDescriptorLeftEveryDeviceLoadsAndOneMessageTellsWhi
     EXPECT_TRUE(plat::pumpUntil([&] { return device(0)->DeviceForm->ChannelConnected(); }, 30000));
     plat::processMessages();
     EXPECT_EQ(dialogs.count(), 1u);
-    EXPECT_EQ(Glob->ResourceShortages, 20);
+    EXPECT_EQ(Glob->ResourceShortages, n);
 }
 
 TEST_F(MainWindowTest, StartsWithoutTheFileWithAnEmptyFileAndWithFewerCategories) {
@@ -868,7 +870,7 @@ TEST_F(MainWindowTest, ALongListFillsInBatchesBehindTheShownWindowWhileTheUserWo
     plat::TTreeView* tree = form->ListTreeView;
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(device(0)->Node).center());
     EXPECT_TRUE(device(0)->DeviceForm->ContentBuilt());
-    EXPECT_TRUE(Glob->IsIPInUse(0, QStringLiteral("127.61.3.%1").arg(n - 200)));
+    EXPECT_TRUE(Glob->IsIPInUse(0, values.last().section(QLatin1Char('|'), 1, 1)));
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(device(1)->Node).center());
     ASSERT_FALSE(Glob->PendingEntries.isEmpty());
     dialogs.answer(plat::MsgResult::Yes);
