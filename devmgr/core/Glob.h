@@ -15,6 +15,7 @@
 #include <atomic>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -133,6 +134,9 @@ public:
     // Conversions (pure; compiled with the section helpers, psi/GlobConversions.cpp).
     static bool IsHex(const QString& text);
     static bool IsInteger(const QString& text);
+    // The value of a text IsInteger accepts (decimal or "$" hex, signed);
+    // every check and every byte sent reads such a text through it.
+    static std::optional<qint64> IntegerValue(const QString& text);
     // Binary digits, most significant first, left-padded with "0" to width
     // (never cut); 0 and negative values give the zeros alone.
     static QString IntToBin(qint64 value, int width);

@@ -54,14 +54,6 @@ void showIndex(plat::TComboBox* combo, quint64 value) {
         combo->SetItemIndex(int(value));
 }
 
-std::optional<qint64> integerOf(const QString& text) {
-    if (!TGlobClass::IsInteger(text))
-        return std::nullopt;
-    bool ok = false;
-    const qint64 v = text.toLongLong(&ok);
-    return ok ? std::optional<qint64>(v) : std::nullopt;
-}
-
 } // namespace
 
 TFromDVB_T::TFromDVB_T(QWidget* parent) : TBaseForm(parent) {
@@ -252,8 +244,11 @@ void TFromDVB_T::Button4Click() {
 
 QString TFromDVB_T::ParameterFrame() const {
     const auto index = [](const plat::TComboBox* combo) { return hd::ToHex(quint64(std::max(combo->ItemIndex(), 0)), 2); };
-    const quint64 ifKhz = Edit1->Text().trimmed().toULongLong();
-    const quint64 rfKhz = Edit2->Text().trimmed().toULongLong() * 1000 + quint64(std::max(ComboBox9->ItemIndex(), 0)) * 250;
+    const auto number = [](const plat::TEdit* e) {
+        return quint64(TGlobClass::IntegerValue(e->Text().trimmed()).value_or(0));
+    };
+    const quint64 ifKhz = number(Edit1);
+    const quint64 rfKhz = number(Edit2) * 1000 + quint64(std::max(ComboBox9->ItemIndex(), 0)) * 250;
     const quint64 level = quint64(std::max<qint64>(ScaledDecimal(ComboBox7->Text(), 1, true).value_or(0), 0));
     const QString items = "0D00000001" + index(ComboBox1) + "00010001" + index(ComboBox3) + "00020001" +
                           index(ComboBox5) + "00030001" + index(ComboBox2) + "00040001" + index(ComboBox4) +
@@ -269,7 +264,7 @@ void TFromDVB_T::WriteConfig() {
     // The values go as they stand (the edits check their ranges when
     // left); a text that is no number cannot go: its edit handles it as
     // when left (an emptied one shows the value read).
-    const auto isNumber = [](const plat::TEdit* e) { return integerOf(e->Text().trimmed()).has_value(); };
+    const auto isNumber = [](const plat::TEdit* e) { return TGlobClass::IntegerValue(e->Text().trimmed()).has_value(); };
     if ((!isNumber(Edit1) && !Edit1Exit()) || (!isNumber(Edit2) && !Edit2Exit()))
         return;
     if (!isNumber(Edit1) || !isNumber(Edit2))
@@ -312,7 +307,7 @@ bool TFromDVB_T::Edit1Exit() {
         restore();
         return true;
     }
-    const std::optional<qint64> khz = integerOf(text);
+    const std::optional<qint64> khz = TGlobClass::IntegerValue(text);
     if (!khz || *khz < 0 || *khz > kIfHighKhz)
         return Refuse(Edit1, restore);
     return true;
@@ -325,7 +320,7 @@ bool TFromDVB_T::Edit2Exit() {
         restore();
         return true;
     }
-    const std::optional<qint64> mhz = integerOf(text);
+    const std::optional<qint64> mhz = TGlobClass::IntegerValue(text);
     if (!mhz)
         return Refuse(Edit2, restore);
     const qint64 khz = *mhz * 1000 + std::max(ComboBox9->ItemIndex(), 0) * 250;

@@ -4,6 +4,7 @@
 #include "devmgr/devices/EncoderForm.h"
 
 #include "common/HexText.h"
+#include "devmgr/core/Glob.h"
 #include "devmgr/core/Icons.h"
 #include "devmgr/devices/EncoderShared.h"
 #include "platform/CheckTree.h"
@@ -275,13 +276,13 @@ void TEncoderForm::Edit1Exit(plat::TEdit* sender) {
         sender->SetText(stored);
         return;
     }
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok);
-    if (!ok) {
+    const std::optional<qint64> typed = TGlobClass::IntegerValue(text);
+    if (!typed) {
         FocusAndSelect(sender);
         sender->SetText(stored);
         return;
     }
+    const qint64 value = *typed;
     if (value < Model.videoRateMin || value > Model.videoRateMax) {
         sender->SetText(QStringLiteral("8000"));
         FocusAndSelect(sender);

@@ -160,9 +160,9 @@ void TEncoderForm::Button17Click() {
         for (const QString& part : e->IPString().split('.'))
             data += char(part.toUInt() & 0xFF);
     // The item holds the port in 16 bits: a larger one is refused.
-    bool ok = false;
-    const int port = Edit30->Text().trimmed().toInt(&ok);
-    if (!ok || port < 0 || port > 0xFFFF) {
+    const std::optional<qint64> typed = TGlobClass::IntegerValue(Edit30->Text().trimmed());
+    const int port = typed && *typed >= 0 && *typed <= 0xFFFF ? int(*typed) : -1;
+    if (port < 0) {
         FocusAndSelect(Edit30);
         TellKey(QStringLiteral("isint"));
         return;

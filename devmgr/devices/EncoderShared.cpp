@@ -129,13 +129,13 @@ TCommit CommitProgramEdit(plat::TEdit* edit, uint16_t stored, int low, int high,
         edit->SetText(QString::number(stored));
         return {};
     }
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok);
-    if (!ok) {
+    const std::optional<qint64> typed = TGlobClass::IntegerValue(text);
+    if (!typed) {
         FocusAndSelect(edit);
         edit->SetText(QString::number(stored));
         return {TCommit::Refused};
     }
+    const qint64 value = *typed;
     if (value < low || value > high) {
         FocusAndSelect(edit);
         tell(QStringLiteral("isint"));

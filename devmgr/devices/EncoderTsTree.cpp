@@ -507,14 +507,10 @@ void TEncoderForm::Edit47Exit() {
         Edit47->SetText(QString::number(stored));
         TellKey(QString::fromLatin1(key));
     };
-    const QString text = Edit47->Text().trimmed();
-    if (!TGlobClass::IsInteger(text))
+    const std::optional<qint64> typed = TGlobClass::IntegerValue(Edit47->Text().trimmed());
+    if (!typed || *typed < 1 || *typed > 65535)
         return refuse("isint");
-    bool ok = false;
-    // Decimal: a leading zero is no octal prefix.
-    const qlonglong value = text.toLongLong(&ok, 10);
-    if (!ok || value < 1 || value > 65535)
-        return refuse("isint");
+    const qint64 value = *typed;
     const QString hex = hex4(int(value));
     if (pat) {
         if (IsValueInUse(hex, kKindProgram, -1, kCodeOutputProgram, program))

@@ -400,8 +400,8 @@ void TForm_Ipm128::Button14Click() {
     const auto ip = route ? AddressesHex({GigabitIP}) : std::nullopt;
     if (!ip)
         return;
-    QueueCounted({QStringLiteral("010100121040000E") + *route + hd::ToHex(Edit23->Text().trimmed().toULongLong(), 4) +
-                  *ip});
+    QueueCounted({QStringLiteral("010100121040000E") + *route +
+                  hd::ToHex(quint64(TGlobClass::IntegerValue(Edit23->Text().trimmed()).value_or(0)), 4) + *ip});
 }
 
 bool TForm_Ipm128::Edit23Exit() {
@@ -412,10 +412,11 @@ bool TForm_Ipm128::Edit23Exit() {
     }
     const char* refusal = nullptr;
     plat::MsgIcon icon = plat::MsgIcon::Information;
-    if (!TGlobClass::IsInteger(text)) {
+    const std::optional<qint64> port = TGlobClass::IntegerValue(text);
+    if (!port) {
         refusal = "isint";
         icon = plat::MsgIcon::Error;
-    } else if (const qint64 port = text.toLongLong(); port <= 0 || port >= 65536) {
+    } else if (*port <= 0 || *port >= 65536) {
         refusal = "IndOver";
     }
     if (!refusal)

@@ -105,7 +105,7 @@ void TForm_JRJ::RzCheckTree1Change(plat::TTreeNode* node) {
         const bool on = CaPages[ca].switchOn->ItemIndex() == 1;
         AcLists[ca]->setEnabled(on);
         EcmPidEdits[ca]->setEnabled(on);
-        AcLists[ca]->SetItemIndex(on ? AcLists[ca]->findText(QString::number(entry->acIndex[ca])) : -1);
+        AcLists[ca]->SetItemIndex(on ? AcItemOf(AcLists[ca], entry->acIndex[ca]) : -1);
         EcmPidEdits[ca]->SetText(on ? hd::ToHex(quint64(entry->ecmPid[ca]) & 0xFFFF, 4) : QString());
     }
 }
@@ -114,7 +114,7 @@ void TForm_JRJ::AcIndexChange(int ca) {
     TAcAssociationEntry* entry = AssociationOf(RzCheckTree1->Selected());
     const QString text = AcLists[ca]->Text().trimmed();
     if (entry && !text.isEmpty())
-        entry->acIndex[ca] = text.toInt();
+        entry->acIndex[ca] = AcIndexOf(text);
 }
 
 bool TForm_JRJ::EcmPidExit(int ca) {

@@ -915,7 +915,7 @@ bool TForm_JRJ::Edit47Exit() {
             Edit47->SetFocus();
         return false;
     }
-    const int value = text.toInt();
+    const int value = int(*TGlobClass::IntegerValue(text));
     if (IsProgramNumberInUse(node, value)) {
         Tell(QStringLiteral("ProHave"), plat::MsgIcon::Error);
         Edit47->SetText(stored);

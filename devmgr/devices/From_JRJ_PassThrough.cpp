@@ -258,6 +258,17 @@ void TForm_JRJ::ShowAcInfo() {
     FillAcLists();
 }
 
+int TForm_JRJ::AcIndexOf(const QString& caption) {
+    return int(TGlobClass::IntegerValue(caption.trimmed()).value_or(-1));
+}
+
+int TForm_JRJ::AcItemOf(const plat::TComboBox* list, int index) {
+    for (int i = 0; i < list->Items.Count(); ++i)
+        if (AcIndexOf(list->Items[i]) == index)
+            return i;
+    return -1;
+}
+
 void TForm_JRJ::FillAcLists() {
     QStringList captions;
     for (int i = 0; i < ListView3->Items.Count(); ++i)
@@ -284,14 +295,14 @@ void TForm_JRJ::Button5Click() {
         edit->SetText(QString());
     };
     // The index goes out as one byte.
-    const int index = indexText.toInt();
-    if (!TGlobClass::IsInteger(indexText) || index < 0 || index > 255)
+    const std::optional<qint64> index = TGlobClass::IntegerValue(indexText);
+    if (!index || *index < 0 || *index > 255)
         return refuse(Edit39, "isint");
     for (const auto& [edit, text] : {std::pair{Edit38, data}, std::pair{Edit40, description}})
         if (!text.isEmpty() && !TGlobClass::IsHex(text))
             return refuse(edit, "isinteger");
     for (int i = 0; i < ListView3->Items.Count(); ++i)
-        if (ListView3->Items.Item(i)->Caption().trimmed().toInt() == index)
+        if (AcIndexOf(ListView3->Items.Item(i)->Caption()) == *index)
             return refuse(Edit39, "AChave");
     for (QString* text : {&data, &description})
         if (text->size() % 2)
@@ -328,7 +339,7 @@ QStringList TForm_JRJ::AcInfoCommands() const {
     QStringList commands{ClearAcListCommand()};
     for (int i = 0; i < ListView3->Items.Count(); ++i) {
         const plat::TListItem* item = ListView3->Items.Item(i);
-        commands << AcInfoCommand(item->Caption().trimmed().toInt(), item->SubItems[0], item->SubItems[1]);
+        commands << AcInfoCommand(AcIndexOf(item->Caption()), item->SubItems[0], item->SubItems[1]);
     }
     return commands;
 }

@@ -394,7 +394,7 @@ bool TForm_JRJ::AssociationsValid() {
         for (int ca = 0; ca < 4; ++ca) {
             if (CaPages[ca].switchOn->ItemIndex() != 1)
                 continue;
-            if (AcLists[ca]->findText(QString::number(entry->acIndex[ca])) >= 0)
+            if (AcItemOf(AcLists[ca], entry->acIndex[ca]) >= 0)
                 continue;
             Tell(QStringLiteral("ACandPID"), plat::MsgIcon::Information);
             PageControl1->SetActivePage(TabSheets[4]);
@@ -530,9 +530,8 @@ void TForm_JRJ::RefuseEdit(plat::TEdit* edit, const char* key, const QString& va
 }
 
 bool TForm_JRJ::CheckIntRange(const QString& text, qint64 low, qint64 high) {
-    bool ok = false;
-    const qint64 v = text.trimmed().toLongLong(&ok);
-    if (ok && TGlobClass::IsInteger(text.trimmed()) && v >= low && v <= high)
+    const std::optional<qint64> v = TGlobClass::IntegerValue(text.trimmed());
+    if (v && *v >= low && *v <= high)
         return true;
     Tell(QStringLiteral("isint"), plat::MsgIcon::Error);
     return false;

@@ -254,6 +254,10 @@ public:
     QStringList AcInfoCommands() const;
     // The AC lists of the association page from the rows of ListView3.
     void FillAcLists();
+    // An AC index as typed ("5", "005", "$05"), by its value; -1 for none.
+    static int AcIndexOf(const QString& caption);
+    // The item of an AC list that holds the index, by value; -1 for none.
+    static int AcItemOf(const plat::TComboBox* list, int index);
 
     // ---- page 5 ----
     // The selected entry into the four rows.

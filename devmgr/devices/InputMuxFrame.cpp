@@ -37,26 +37,6 @@ constexpr int kTunerBytes = 15;
 constexpr int kSignalImage = 0;
 constexpr int kNoSignalImage = 1;
 
-std::optional<qint64> integerOf(const QString& text) {
-    if (!TGlobClass::IsInteger(text))
-        return std::nullopt;
-    QString t = text.trimmed();
-    bool negative = false;
-    if (t.startsWith(QLatin1Char('+')) || t.startsWith(QLatin1Char('-'))) {
-        negative = t.startsWith(QLatin1Char('-'));
-        t.remove(0, 1);
-    }
-    bool ok = false;
-    qint64 v = 0;
-    if (t.startsWith(QLatin1Char('$')))
-        v = qint64(t.mid(1).toULongLong(&ok, 16));
-    else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        v = qint64(t.mid(2).toULongLong(&ok, 16));
-    else
-        v = t.toLongLong(&ok, 10);
-    return negative ? -v : v;
-}
-
 } // namespace
 
 TInputMuxFrame::TInputMuxFrame(QWidget* parent) : TRegisterFrame(parent) {
@@ -318,8 +298,8 @@ void TInputMuxFrame::ShowGroupCaption() {
 }
 
 void TInputMuxFrame::ShowDifference() {
-    const auto a = integerOf(Edit1->Text().trimmed());
-    const auto b = integerOf(Edit2->Text().trimmed());
+    const auto a = TGlobClass::IntegerValue(Edit1->Text().trimmed());
+    const auto b = TGlobClass::IntegerValue(Edit2->Text().trimmed());
     if (a && b)
         Edit4->SetText(QString::number(qAbs(*a - *b)));
 }
@@ -343,7 +323,7 @@ bool TInputMuxFrame::StoreTunerValue(plat::TEdit* edit, int at) {
         Tell(QStringLiteral("selectno"), plat::MsgIcon::Information);
         return false;
     }
-    const auto value = integerOf(edit->Text().trimmed());
+    const auto value = TGlobClass::IntegerValue(edit->Text().trimmed());
     if (!value) {
         Tell(QStringLiteral("isint"), plat::MsgIcon::Error);
         return false;
@@ -385,7 +365,7 @@ void TInputMuxFrame::Button8Click() {
 void TInputMuxFrame::Button3Click() {
     if (Busy())
         return;
-    if (const auto d = integerOf(Edit4->Text().trimmed()); d && (*d < 950 || *d > 2150)) {
+    if (const auto d = TGlobClass::IntegerValue(Edit4->Text().trimmed()); d && (*d < 950 || *d > 2150)) {
         plat::messageBox(Label6->text(), Glob ? Glob->GetSelfCaption() : QString(), plat::MsgIcon::Error,
                          plat::MsgButtons::OK, this);
         return;

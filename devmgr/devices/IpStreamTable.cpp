@@ -132,10 +132,10 @@ std::optional<TIpStreamEntry> EntryOfCells(int channel, bool on, const QString& 
             return std::nullopt;
         e.mac[k] = uint8_t(v);
     }
-    const uint p = port.trimmed().toUInt(&ok, 10);
-    if (!ok || p > 0xFFFF)
+    const std::optional<qint64> p = TGlobClass::IntegerValue(port.trimmed());
+    if (!p || *p < 0 || *p > 0xFFFF)
         return std::nullopt;
-    e.port = int(p);
+    e.port = int(*p);
     return e;
 }
 
@@ -290,10 +290,11 @@ void TIpStreamTable::Edit50Exit() {
     }
     const char* refusal = nullptr;
     plat::MsgIcon icon = plat::MsgIcon::Information;
-    if (!TGlobClass::IsInteger(text)) {
+    const std::optional<qint64> v = TGlobClass::IntegerValue(text);
+    if (!v) {
         refusal = "isint";
         icon = plat::MsgIcon::Error;
-    } else if (const qint64 v = text.toLongLong(); v < 1 || v > 128) {
+    } else if (*v < 1 || *v > 128) {
         refusal = "ChannelOver";
     }
     if (!refusal)
@@ -310,12 +311,7 @@ void TIpStreamTable::Edit44Exit() {
         Edit44->SetText(QStringLiteral("0"));
         return;
     }
-    bool ok = TGlobClass::IsInteger(text);
-    if (ok) {
-        const qint64 v = text.toLongLong(&ok);
-        ok = ok && v >= 1 && v <= 65535;
-    }
-    if (ok)
+    if (const std::optional<qint64> v = TGlobClass::IntegerValue(text); v && *v >= 1 && *v <= 65535)
         return;
     m_owner.Tell(QStringLiteral("isint"), plat::MsgIcon::Error);
     Edit44->SetText(QStringLiteral("1234"));
@@ -356,11 +352,12 @@ void TIpStreamTable::RzListView1Change(plat::TListItem* item) {
 
 std::optional<int> TIpStreamTable::FieldChannel() {
     const QString text = Edit50->Text().trimmed();
-    if (!TGlobClass::IsInteger(text)) {
+    const std::optional<qint64> v = TGlobClass::IntegerValue(text);
+    if (!v) {
         m_owner.Tell(QStringLiteral("isint"), plat::MsgIcon::Information);
         return std::nullopt;
     }
-    return int(text.toLongLong());
+    return int(*v);
 }
 
 // ---- add, modify, delete ----

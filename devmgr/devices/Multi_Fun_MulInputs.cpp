@@ -347,24 +347,21 @@ bool TForm_Multi_Fun_MuL::StoreTunerEdit(plat::TEdit* edit, uint32_t ChanelNodeD
     ChanelNodeDate* r = SelectedRecord();
     if (!r)
         return false;
-    const QString text = edit->Text().trimmed();
-    bool ok = TGlobClass::IsInteger(text);
+    const std::optional<qint64> value = TGlobClass::IntegerValue(edit->Text().trimmed());
     // Kept as a 32-bit number: a larger one is no integer here.
-    const qlonglong value = text.toLongLong(&ok);
-    if (!ok || value > std::numeric_limits<int32_t>::max() || value < std::numeric_limits<int32_t>::min()) {
+    if (!value || *value > std::numeric_limits<int32_t>::max() || *value < std::numeric_limits<int32_t>::min()) {
         Tell(QStringLiteral("isint"), plat::MsgIcon::Error);
         return false;
     }
-    r->*field = uint32_t(int32_t(value));
+    r->*field = uint32_t(int32_t(*value));
     return true;
 }
 
 void TForm_Multi_Fun_MuL::ShowDifference() {
-    bool ok1 = false, ok2 = false;
-    const qlonglong a = Edit1->Text().trimmed().toLongLong(&ok1);
-    const qlonglong b = Edit2->Text().trimmed().toLongLong(&ok2);
-    if (ok1 && ok2)
-        Edit4->SetText(QString::number(std::llabs(a - b)));
+    const std::optional<qint64> a = TGlobClass::IntegerValue(Edit1->Text().trimmed());
+    const std::optional<qint64> b = TGlobClass::IntegerValue(Edit2->Text().trimmed());
+    if (a && b)
+        Edit4->SetText(QString::number(std::llabs(*a - *b)));
 }
 
 bool TForm_Multi_Fun_MuL::Edit1Exit() {

@@ -325,11 +325,8 @@ bool TFormQAM_One::Busy() {
 }
 
 bool TFormQAM_One::CheckRange(const QString& text, int low, int high) {
-    if (TGlobClass::IsInteger(text)) {
-        const qint64 v = text.toLongLong();
-        if (v >= low && v <= high)
-            return true;
-    }
+    if (const std::optional<qint64> v = TGlobClass::IntegerValue(text); v && *v >= low && *v <= high)
+        return true;
     Tell(QStringLiteral("isint"), plat::MsgIcon::Error);
     return false;
 }
@@ -374,12 +371,16 @@ void TFormQAM_One::Button2Click() {
     CommandQueue.Add(QStringLiteral("0102000403FF0000"));
 }
 
+quint64 TFormQAM_One::EditValue(const plat::TEdit* edit) {
+    return quint64(TGlobClass::IntegerValue(edit->Text().trimmed()).value_or(0));
+}
+
 QString TFormQAM_One::SecondKindWrite() const {
     const int order = ComboBox6->ItemIndex();
     return QStringLiteral("0101000F03FF000B") + hd::ToHex(quint64(order >= 0 ? kSecondCodes[order] : 0), 4) +
-           hd::ToHex(Edit4->Text().trimmed().toULongLong(), 4) + hd::ToHex(quint64(35000 + 125 * ScrollBar3->Position()), 4) +
+           hd::ToHex(EditValue(Edit4), 4) + hd::ToHex(quint64(35000 + 125 * ScrollBar3->Position()), 4) +
            (ComboBox7->ItemIndex() == 1 ? QStringLiteral("0A") : QStringLiteral("05")) +
-           hd::ToHex(Edit2->Text().trimmed().toULongLong() * 1000, 6) + hd::ToHex(quint64(ScrollBar2->Position() * 5), 2);
+           hd::ToHex(EditValue(Edit2) * 1000, 6) + hd::ToHex(quint64(ScrollBar2->Position() * 5), 2);
 }
 
 void TFormQAM_One::WriteConfig() {
@@ -396,12 +397,12 @@ void TFormQAM_One::WriteConfig() {
     }
     if (!Edit3Exit() || !Edit1Exit())
         return;
-    const quint64 khz = Edit3->Text().trimmed().toULongLong() * 1000 + quint64(qMax(ComboBox1->ItemIndex(), 0)) * 125;
+    const quint64 khz = EditValue(Edit3) * 1000 + quint64(qMax(ComboBox1->ItemIndex(), 0)) * 125;
     const int order = ComboBox2->ItemIndex();
     OutstandingCount = 16;
     CommandQueue.AddStrings({"01020002FFF5", "0101000880000004" + hd::ToHex(khz, 8),
                              "0101000580010001" + hd::ToHex(quint64(order >= 0 ? kStandardCodes[order] : 0), 2),
-                             "0101000880020004" + hd::ToHex(Edit1->Text().trimmed().toULongLong(), 8),
+                             "0101000880020004" + hd::ToHex(EditValue(Edit1), 8),
                              "0101000580060001" + hd::ToHex(quint64(ScrollBar1->Position() * 5), 2)});
     QueueNitReplacement();
 }

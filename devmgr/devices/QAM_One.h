@@ -160,6 +160,8 @@ private:
     bool Busy();
     // With the low..high check of the trimmed text, "isint" on failure.
     bool CheckRange(const QString& text, int low, int high);
+    // The number of an edit that passed CheckRange, read the same way.
+    static quint64 EditValue(const plat::TEdit* edit);
     // A refused edit: its default text back, focused, all selected.
     void ResetEdit(plat::TEdit* edit, const QString& text);
     // CheckRange of the edit's text; a refused one is reset.

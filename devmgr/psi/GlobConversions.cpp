@@ -17,15 +17,22 @@ bool TGlobClass::IsHex(const QString& text) {
 }
 
 bool TGlobClass::IsInteger(const QString& text) {
+    return IntegerValue(text).has_value();
+}
+
+std::optional<qint64> TGlobClass::IntegerValue(const QString& text) {
     static const QRegularExpression form(QStringLiteral("^([+-]?)(?:(\\d+)|\\$([0-9A-Fa-f]{1,16}))$"));
     const QRegularExpressionMatch m = form.match(text);
     if (!m.hasMatch())
-        return false;
-    if (m.capturedLength(3) > 0)
-        return true; // up to 16 hex digits fill the 64 bits
+        return std::nullopt;
     bool ok = false;
-    (m.captured(1) + m.captured(2)).toLongLong(&ok, 10);
-    return ok;
+    if (m.capturedLength(3) > 0) {
+        // Up to 16 hex digits fill the 64 bits, as two's complement.
+        const qint64 v = qint64(m.captured(3).toULongLong(&ok, 16));
+        return m.captured(1) == QLatin1String("-") ? qint64(0 - quint64(v)) : v;
+    }
+    const qint64 v = (m.captured(1) + m.captured(2)).toLongLong(&ok, 10);
+    return ok ? std::optional<qint64>(v) : std::nullopt;
 }
 
 QString TGlobClass::IntToBin(qint64 value, int width) {

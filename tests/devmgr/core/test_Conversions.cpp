@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 TEST(GlobConversions, IsHexAndIsInteger) {
@@ -40,6 +42,23 @@ TEST(GlobConversions, IsHexAndIsInteger) {
     for (const auto& c : cases) {
         EXPECT_EQ(TGlobClass::IsHex(QString::fromUtf8(c.text)), c.hex) << c.text;
         EXPECT_EQ(TGlobClass::IsInteger(QString::fromUtf8(c.text)), c.integer) << c.text;
+    }
+}
+
+// What IsInteger accepts reads as one value wherever a number is taken from it.
+TEST(GlobConversions, IntegerValueReadsWhatIsIntegerAccepts) {
+    const struct {
+        const char* text;
+        std::optional<qint64> value;
+    } cases[] = {
+        {"12", 12},       {"+7", 7},       {"-5", -5},          {"005", 5},      {"$0A", 10},    {"$0a", 10},
+        {"-$10", -16},    {"+$FF", 255},   {"$FFFFFFFFFFFFFFFF", -1},           {"-9223372036854775808", std::numeric_limits<qint64>::min()},
+        {"", std::nullopt}, {"$", std::nullopt}, {" 5", std::nullopt}, {"0x10", std::nullopt}, {"1.5", std::nullopt},
+        {"9223372036854775808", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TGlobClass::IntegerValue(QString::fromUtf8(c.text)), c.value) << c.text;
+        EXPECT_EQ(TGlobClass::IsInteger(QString::fromUtf8(c.text)), c.value.has_value()) << c.text;
     }
 }
 

@@ -331,6 +331,21 @@ TEST_F(AllInOneWindow, IpOutputMuxGigabitPortAndItsPortCheck) {
         }
         EXPECT_EQ(w->Edit23->Text(), e.after) << e.text;
     }
+    // A "$" number is checked and sent as its value.
+    for (const Entry& e : {Entry{"$0", "Port range is 1-65535 !", "8192"}, Entry{"$1F90", "", "$1F90"}}) {
+        ScriptedDialogs boxes;
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(e.text));
+        w->Edit23->setFocus(Qt::OtherFocusReason);
+        w->Edit23->selectAll();
+        QTest::keyClick(w->Edit23, Qt::Key_V, Qt::ControlModifier);
+        w->Button21->setFocus(Qt::OtherFocusReason);
+        EXPECT_EQ(boxes.texts(), *e.box ? QStringList{e.box} : QStringList{}) << e.text;
+        EXPECT_EQ(w->Edit23->Text(), e.after) << e.text;
+    }
+    device.clearReceived();
+    QTest::mouseClick(w->Button14, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(receivedHex(), "010100121040000E" "FFFFFF00" "C0A80201" "1F90" "C0A80214");
 }
 
 TEST_F(AllInOneWindow, IpToQamReadsAndWritesItsDataPortWithItsButtonsOnly) {

@@ -138,6 +138,8 @@ TEST_F(DvbtWindow, RfAndIfGoAsTheyStandAndOnlyATextThatIsNoNumberIsRefused) {
     const std::vector<Case> cases = {
         {"474", 1, true, "00073C8A"}, {"47", 3, true, "0000BA86"},  {"862", 0, true, "000D2730"},
         {"862", 1, true, "000D282A"}, {"48", 0, true, "0000BB80"}, {"", 0, true, "00073C8A"},
+        // The "$" form the integer check takes goes as its value.
+        {"$1DA", 1, true, "00073C8A"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mhz) + "/" + std::to_string(c.khzItem));
@@ -178,6 +180,16 @@ TEST_F(DvbtWindow, RfAndIfGoAsTheyStandAndOnlyATextThatIsNoNumberIsRefused) {
     EXPECT_EQ(boxes.texts(), QStringList{"Please enter the correct integer !"});
     EXPECT_EQ(w->Edit1->Text(), "35000");
     EXPECT_EQ(w->CommandQueue.Count(), 0);
+    // An IF in the "$" form goes as its value.
+    w->Edit1->SetText("$88B8");
+    w->Edit2->SetText("474");
+    w->ComboBox9->SetItemIndex(1);
+    const size_t before = frameCount();
+    boxes.clear();
+    w->WriteConfig();
+    EXPECT_EQ(boxes.count(), 0u);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(framesSince(before).first(), parameters("00073C8A"));
 }
 
 TEST_F(DvbtWindow, AWriteBeforeAnyReadSendsTheFrequencyTheWindowShows) {

@@ -194,6 +194,16 @@ TEST_P(EncoderWindow, BasicIpBoardReadFirstAndItsMacCheck) {
     QTest::mouseClick(w->Button17, Qt::LeftButton);
     EXPECT_EQ(boxes.texts(), QStringList{tr("请输入正确的整数 ！", "Please enter the correct integer !")});
     EXPECT_TRUE(w->CommandQueue.Snapshot().isEmpty());
+    // The "$" form the port check takes goes as its value.
+    w->MaskEdit1->SetText("00-11-22-33-44-55");
+    fixtures::TypeInto(w->Edit30, "$BB8", w->Edit9);
+    boxes.clear();
+    fake->clearFrames();
+    QTest::mouseClick(w->Button17, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(boxes.count(), 0u);
+    ASSERT_EQ(fake->sets().size(), 1);
+    EXPECT_EQ(fake->sets()[0].mid(16 + 32, 4), "0BB8");
 }
 
 

@@ -423,6 +423,11 @@ TEST_P(EncoderPsi, TheTreesPagesEditTheOutputRecords) {
     typeAndLeave(w->Edit47, "7");
     EXPECT_EQ(PsiGet16(w->OutputPatList[0]->program_number), 7);
     EXPECT_EQ(PsiGet16(w->OutputSdtList[0]->service_id), 7);
+    // The "$" form the integer check takes is its value.
+    typeAndLeave(w->Edit47, "$9");
+    EXPECT_EQ(PsiGet16(w->OutputPatList[0]->program_number), 9);
+    typeAndLeave(w->Edit47, "7");
+    EXPECT_EQ(PsiGet16(w->OutputPatList[0]->program_number), 7);
     typeAndLeave(w->Edit54, "News");
     QString name, provider;
     int type = 0;

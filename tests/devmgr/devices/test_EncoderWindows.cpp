@@ -147,6 +147,13 @@ TEST_P(EncoderWindow, RefusedValuesShowTheBoxAndTheStoredValue) {
     // Leaving the rate once more stores the 8000 it shows.
     fixtures::TypeInto(w->Edit1, "8000", w->ComboBox2);
     EXPECT_EQ(enc::Get(w->ChannelParams[1], enc::rec::VideoRate, 4), 8000u);
+    // The "$" form the integer check takes is stored as its value.
+    ScriptedDialogs none;
+    fixtures::TypeInto(w->Edit1, "$2000", w->ComboBox2);
+    EXPECT_EQ(enc::Get(w->ChannelParams[1], enc::rec::VideoRate, 4), 0x2000u);
+    fixtures::TypeInto(w->Edit8, "$10", w->ComboBox2);
+    EXPECT_EQ(enc::Get(w->ChannelParams[1], enc::rec::ProgramNumber, 2), 0x10u);
+    EXPECT_EQ(none.count(), 0u);
 }
 
 TEST_P(EncoderWindow, StatusOnTheTileAndTheTreeAndThePidMap) {

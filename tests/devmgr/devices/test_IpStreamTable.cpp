@@ -18,6 +18,8 @@
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
 
 using testsupport::FakeAllInOneMux;
@@ -247,6 +249,7 @@ TEST_F(IpTables, OutputFieldChecksAndRefusals) {
         const char* typed;
         const char* box; // "" none
         const char* after;
+        bool pasted = false;
     };
     const QString isint = "Please enter the correct integer !";
     for (const Field& f : {Field{t.Edit50, "", "", "1"}, Field{t.Edit50, "0", "Channel range is 1-128 !", "1"},
@@ -255,9 +258,22 @@ TEST_F(IpTables, OutputFieldChecksAndRefusals) {
                            Field{t.Edit44, "", "", "0"},
                            Field{t.Edit44, "65536", "Please enter the correct integer !", "1234"},
                            Field{t.Edit44, "0", "Please enter the correct integer !", "1234"},
-                           Field{t.Edit44, "65535", "", "65535"}}) {
+                           Field{t.Edit44, "65535", "", "65535"},
+                           // Pasted past the digit filters: "$" numbers are read as their values.
+                           Field{t.Edit50, "$81", "Channel range is 1-128 !", "1", true},
+                           Field{t.Edit50, "$7", "", "$7", true},
+                           Field{t.Edit44, "$0", "Please enter the correct integer !", "1234", true},
+                           Field{t.Edit44, "$BB8", "", "$BB8", true}}) {
         ScriptedDialogs boxes;
-        fixtures::TypeInto(f.edit, f.typed, t.AddButton);
+        if (f.pasted) {
+            QGuiApplication::clipboard()->setText(QString::fromLatin1(f.typed));
+            f.edit->setFocus(Qt::OtherFocusReason);
+            f.edit->selectAll();
+            QTest::keyClick(f.edit, Qt::Key_V, Qt::ControlModifier);
+            t.AddButton->setFocus(Qt::OtherFocusReason);
+        } else {
+            fixtures::TypeInto(f.edit, f.typed, t.AddButton);
+        }
         EXPECT_EQ(boxes.texts(), *f.box ? QStringList{f.box} : QStringList{}) << f.typed;
         EXPECT_EQ(f.edit->Text(), f.after) << f.typed;
     }
@@ -324,6 +340,22 @@ TEST_F(IpTables, OutputFieldChecksAndRefusals) {
         EXPECT_EQ(boxes.texts(), QStringList(2, "Other Operation is in Progress, Please hold on..."));
     }
     EXPECT_EQ(w->CommandQueue.Count(), 0);
+}
+
+TEST_F(IpTables, DollarNumbersInTheFieldsGoAsTheirValues) {
+    auto* w = open<TForm_Ipm128>(4, 2);
+    TIpStreamTable& t = w->IpTable;
+    w->PageControl1->SetActivePage(w->TabSheet5);
+    plat::processMessages();
+    t.Edit50->SetText("$7");
+    t.Edit44->SetText("$BB8");
+    typeAddress(t.IPEdit8, "239.1.2.3");
+    QTest::mouseClick(t.AddButton, Qt::LeftButton);
+    EXPECT_EQ(rowTexts(t.RzListView1), QStringList{"7|239.1.2.3|$BB8|01-00-5E-01-02-03|"});
+    device.clearReceived();
+    QTest::mouseClick(t.SaveButton, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(receivedHex(), halves({{6, "0601EF01020301005E0102030BB8"}}));
 }
 
 TEST_F(IpTables, TheWholeWriteSendsAChangedOutputTable) {

@@ -356,6 +356,19 @@ TEST_F(MultiFunWindow, TunerSettingsAreTypedAndWritten) {
         EXPECT_EQ(boxes.texts(), QStringList{"Please enter the correct integer !"});
         EXPECT_EQ(w->InputRecords[0]->SymbolRate, 27500u);
     }
+    // The "$" form the integer check takes is stored as its value, and the
+    // difference is taken from it.
+    w->Edit3->SetText("$6B6C");
+    w->Edit2->SetText("$2EE0");
+    {
+        ScriptedDialogs none;
+        EXPECT_TRUE(w->Edit3Exit());
+        EXPECT_TRUE(w->Edit2Exit());
+        EXPECT_EQ(none.count(), 0u);
+    }
+    EXPECT_EQ(w->InputRecords[0]->SymbolRate, 27500u);
+    EXPECT_EQ(w->InputRecords[0]->Downlink, 12000u);
+    EXPECT_EQ(w->Edit4->Text(), "1250");
     // The status refresh is no operation: it leaves the count.
     const qsizetype before = fake.frames().size();
     QTest::mouseClick(w->Button8, Qt::LeftButton);

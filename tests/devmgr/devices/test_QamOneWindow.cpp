@@ -84,6 +84,18 @@ TEST_F(QamOneWindow, FirstShowReadsNineteenItemsAndShowsThemInControlsAndTile) {
     EXPECT_EQ(s.bitmap, QByteArray(6, char(0)));
     EXPECT_EQ(s.blocks[6], FakeQamOne::nullPackets(7));
     EXPECT_EQ(logTexts().last(), "Save Success!");
+
+    // The "$" form the checks take goes as its value.
+    w->Edit3->SetText("$1DA");
+    w->Edit1->SetText("$1ADB");
+    device.clearReceived();
+    w->WriteConfig();
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
+    EXPECT_EQ(none.count(), 0u);
+    EXPECT_TRUE(receivedHex().startsWith("01020002FFF5"
+                                         "010100088000000400073C8A"
+                                         "010100058001000108"
+                                         "0101000880020004" "00001ADB"));
 }
 
 TEST_F(QamOneWindow, SecondKindShowsItsOwnSheetAndDropsTheOtherReads) {

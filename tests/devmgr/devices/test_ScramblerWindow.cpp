@@ -357,6 +357,10 @@ TEST_F(ScramblerWindow, TheTreeMultiplexesScramblesAndKeepsTheAssociations) {
         EXPECT_EQ(boxes.texts().last(), "Please enter the correct integer !");
         fixtures::TypeInto(w->Edit47, "2");
         EXPECT_EQ(boxes.texts().last(), "Program No you entered has been repeated!");
+        // A pasted "$" number passes the check and is stored as its value.
+        w->Edit47->SetText("$1F");
+        EXPECT_TRUE(w->Edit47Exit());
+        EXPECT_EQ(w->ProgramOf(news)->OutputProgramNumber(), 0x1F);
         fixtures::TypeInto(w->Edit47, "65535");
         EXPECT_EQ(boxes.count(), 3u);
     }
@@ -574,6 +578,10 @@ TEST_F(ScramblerWindow, AccessCriteriaAreReadOneByOneAndWrittenWithTheSettings) 
         {"9", "XY", "", "Please enter the correct Pid!", &TForm_JRJ::Edit38},
         {"9", "", "G1", "Please enter the correct Pid!", &TForm_JRJ::Edit40},
         {"9", "", "", "", nullptr},
+        // The "$" form is its value: 10 is taken by it, 0 is not.
+        {"$0A", "", "", "", nullptr},
+        {"10", "", "", "AC Index entered has been repeated!", &TForm_JRJ::Edit39},
+        {"0", "", "", "", nullptr},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.index);
@@ -594,12 +602,12 @@ TEST_F(ScramblerWindow, AccessCriteriaAreReadOneByOneAndWrittenWithTheSettings) 
         }
     }
     // Odd texts get a leading zero.
-    EXPECT_EQ(ListRows(w->ListView3), (QStringList{"3 A1B2 ", "7 01 FF", "5 0ABC 01", "9  "}));
-    EXPECT_EQ(w->AcLists[0]->Items.ToStringList(), (QStringList{"3", "7", "5", "9"}));
+    EXPECT_EQ(ListRows(w->ListView3), (QStringList{"3 A1B2 ", "7 01 FF", "5 0ABC 01", "9  ", "$0A  ", "0  "}));
+    EXPECT_EQ(w->AcLists[0]->Items.ToStringList(), (QStringList{"3", "7", "5", "9", "$0A", "0"}));
     ClickRow(w->ListView3, 1);
     EXPECT_EQ(w->Edit40->Text(), "FF");
     QTest::mouseClick(w->Button6, Qt::LeftButton);
-    EXPECT_EQ(w->AcLists[3]->Items.ToStringList(), (QStringList{"3", "5", "9"}));
+    EXPECT_EQ(w->AcLists[3]->Items.ToStringList(), (QStringList{"3", "5", "9", "$0A", "0"}));
     EXPECT_EQ(w->Edit39->Text(), "3");
 
     // The write clears the device's list and sends each row after the TS parameters.
@@ -610,19 +618,21 @@ TEST_F(ScramblerWindow, AccessCriteriaAreReadOneByOneAndWrittenWithTheSettings) 
     const int clear = int(sent.indexOf("010100060AFF0002000B"));
     ASSERT_GE(clear, 2);
     EXPECT_TRUE(sent[clear - 1].startsWith("0101001A0AFF00160006"));
-    ASSERT_GE(sent.size(), clear + 4);
+    ASSERT_GE(sent.size(), clear + 6);
     const QString five = sent[clear + 2];
     EXPECT_EQ(five.size(), 2 * 284);
     EXPECT_EQ(five.left(34), "010101180AFF01140009" "05" "02" "01" "0ABC" "0000");
     EXPECT_EQ(five.mid(20 + 6 + 510, 4), "0100");
     EXPECT_EQ(sent[clear + 3].left(26), "010101180AFF01140009" "09" "00" "00");
     EXPECT_TRUE(sent[clear + 1].startsWith("010101180AFF01140009" "03" "02" "00" "A1B2"));
+    EXPECT_EQ(sent[clear + 4].left(26), "010101180AFF01140009" "0A" "00" "00");
+    EXPECT_EQ(sent[clear + 5].left(26), "010101180AFF01140009" "00" "00" "00");
 
     // Read again: the device's rows.
     w->ListView3->Items.Clear();
     w->ReadConfig();
     ASSERT_TRUE(settleWindow(w));
-    EXPECT_EQ(ListRows(w->ListView3), (QStringList{"3 A1B2 ", "5 0ABC 01", "9  "}));
+    EXPECT_EQ(ListRows(w->ListView3), (QStringList{"3 A1B2 ", "5 0ABC 01", "9  ", "10  ", "0  "}));
 }
 
 TEST_F(ScramblerWindow, AssociationsAreCheckedWrittenPerChannelAndCaSetAndReadBack) {
@@ -718,6 +728,34 @@ TEST_F(ScramblerWindow, AssociationsAreCheckedWrittenPerChannelAndCaSetAndReadBa
     EXPECT_EQ(w->AssociationOf(entry)->acIndex[0], 5);
     EXPECT_EQ(w->AcLists[0]->Text(), "5");
     EXPECT_EQ(w->EcmPidEdits[0]->Text(), "1A01");
+
+    // An AC row typed in the "$" form is that number wherever it is used:
+    // chosen for the entry, shown again, and written with the settings.
+    w->PageControl1->SetActivePage(w->TabSheets[3]);
+    fixtures::TypeInto(w->Edit39, "$07", w->Edit38);
+    fixtures::TypeInto(w->Edit38, "", w->Edit40);
+    fixtures::TypeInto(w->Edit40, "", w->Edit39);
+    QTest::mouseClick(w->Button5, Qt::LeftButton);
+    w->PageControl1->SetActivePage(w->TabSheets[4]);
+    click(w->RzCheckTree1, entry);
+    w->AcLists[0]->setFocus();
+    QTest::keyClick(w->AcLists[0], Qt::Key_End);
+    EXPECT_EQ(w->AcLists[0]->Text(), "$07");
+    EXPECT_EQ(w->AssociationOf(entry)->acIndex[0], 7);
+    click(w->RzCheckTree1, entry);
+    EXPECT_EQ(w->AcLists[0]->Text(), "$07");
+    device.clearReceived();
+    {
+        ScriptedDialogs none;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        ASSERT_TRUE(settleWindow(w));
+        EXPECT_EQ(none.count(), 0u);
+    }
+    const QStringList again = wire();
+    EXPECT_GE(again.indexOf(QRegularExpression("^010101180AFF01140009" "07" "00" "00.*")), 0);
+    const int block = int(again.indexOf(QRegularExpression("^010101F20AFF01EE000A.*")));
+    ASSERT_GE(block, 0);
+    EXPECT_EQ(again[block].mid(20, 14), "10" "00" "0101" "07" "7A3C");
 
     // The AC list read again without index 5: no selection, and the write stops.
     fake.with([&](FakeScrambler::State& s) { s.acInfos = {ac(6)}; });
