@@ -107,8 +107,8 @@ int ParseCatSection(int32_t& version, QByteArrayView section, TCatInfo*& list) {
     const auto* s = reinterpret_cast<const uint8_t*>(section.data());
     const int length = ((s[1] & 0x0F) << 8) | s[2];
     if (length < 9 || length + 3 > section.size()) return 0;
+    // The CRC is not tested here: callers that want it ask SectionCrcOk.
     version = (s[5] >> 1) & 0x1F;
-    if (hd::Crc32Mpeg2(s, length + 3) != 0) return 0;
     const int crcAt = length + 3 - 4;
     TCatInfo* head = nullptr;
     TCatInfo** tail = &head;

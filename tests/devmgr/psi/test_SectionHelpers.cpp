@@ -104,7 +104,6 @@ TEST(CatHelpers, ParseCatSection) {
         {"first descriptor tag 0x0A", withCrc(QByteArray::fromHex("01B00FFFFFC100000A040B00E100"))},
         {"CA descriptor shorter than 4", withCrc(QByteArray::fromHex("01B00DFFFFC1000009020B00"))},
         {"descriptor past the section", withCrc(QByteArray::fromHex("01B00FFFFFC1000009090B00E100"))},
-        {"wrong CRC", QByteArray::fromHex("01B00FFFFFC1000009040B00E10000000000")},
         {"section_length past the bytes", withCrc(QByteArray::fromHex("01B00FFFFFC10000090400")).left(12)},
         {"empty", QByteArray()},
     };
@@ -113,6 +112,20 @@ TEST(CatHelpers, ParseCatSection) {
         EXPECT_EQ(ParseCatSection(version, c.section, l), 0) << c.what;
         EXPECT_EQ(l, untouched) << c.what;
     }
+
+    // A wrong CRC is no error here: the records are read all the same.
+    QByteArray wrongCrc = withCrc(QByteArray::fromHex("01B011FFFFCB000009060B00E1000102"));
+    wrongCrc[wrongCrc.size() - 1] = char(wrongCrc.back() ^ 0x5A);
+    ASSERT_FALSE(SectionCrcOk(wrongCrc));
+    list = nullptr;
+    EXPECT_EQ(ParseCatSection(version, wrongCrc, list), -1);
+    EXPECT_EQ(version, 5);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->next, nullptr);
+    EXPECT_EQ(PsiGet16(list->ca_system_id), 0x0B00);
+    EXPECT_EQ(PsiGet16(list->ca_pid), 0x0100);
+    EXPECT_EQ(list->private_length, 2);
+    FreeCatList(list);
 }
 
 // ------------------------------------------------------------ hex wrappers
