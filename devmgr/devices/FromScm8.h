@@ -117,14 +117,17 @@ public:
     void ShowPidRemapBlock() override;
 
     // ---- the output tables (0x1034, 0x1036, 0x1037, 0x1038) ----
+    // Per output pair, the remap entries ("input:in->out") its tables could
+    // not take.
+    using TPairsLeftOut = std::array<QStringList, 4>;
     // The 0x12A0 blocks of every output pair k and input j that are on (the
     // editor's remap entries of input j on outputs 2k and 2k+1, one per
-    // output PID) and the pairs' output PID words (0x1038). False, after
-    // its box, when a pair would carry more than 256 PIDs.
-    bool BuildScmPidMaps(QStringList& commands);
-    // Output o's remap entries into its pair's PID table (0x1FFF free);
-    // false, after its box, when no free word is left.
-    bool AddPairTablePids(int output, std::array<uint16_t, 256>& table);
+    // output PID) and the pairs' output PID words (0x1038). A pair carries
+    // its first 256 output PIDs; the entries past them go to `leftOut`.
+    void BuildScmPidMaps(QStringList& commands, TPairsLeftOut& leftOut);
+    // Output o's remap entries into its pair's PID table (0x1FFF free); an
+    // entry that finds no free word goes to `leftOut`.
+    void AddPairTablePids(int output, std::array<uint16_t, 256>& table, QStringList& leftOut);
     // The pair's PID words read back: the remap entries read back that
     // they name become the editor's entries of the pair's outputs.
     void ShowScmPairTable();
@@ -133,9 +136,9 @@ public:
     // The write's output step: the cleared slot areas, every output's
     // sections in 0x1034 blocks, the pairs' PID and slot tables, the program
     // tables, the remap blocks and the CA associations. False, after its
-    // box, when the editor's associations have no access criteria ("NOAC"),
-    // an output's tables do not fit its 105 places, or a PID table is full;
-    // `commands` is then left as it was.
+    // box, when the editor's associations have no access criteria ("NOAC");
+    // `commands` is then left as it was. What an output's places or a
+    // pair's PID tables cannot take is left out alone, named in a box.
     bool BuildScmOutputUpload(QStringList& commands);
     // An output's 0x1034 block read back; the last one parsed into the editor.
     void ShowScmOutBlock();

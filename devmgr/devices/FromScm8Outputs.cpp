@@ -27,11 +27,6 @@ uint16_t word(const uint8_t (&b)[2]) {
 } // namespace
 
 void TFrom_Scm8::AddOutputTableRows() {
-    WindowTexts.add({
-        {"OutStr", QString::fromUtf8("输出通道 %d "), "Output Channel %d"},
-        {"OutStr11", QString::fromUtf8("输出通道 %s"), "Output Channel %s"},
-        {"PIDOver", QString::fromUtf8("已超过系统最大值！"), "More than the system maximum!"},
-    });
     AddUploadTexts();
     AddRows({{0x1034, 1319, 0, [this] { ShowScmOutBlock(); }},
              {kPairTableRegister, 723, 0, [this] { ShowScmPairTable(); }},
@@ -41,11 +36,10 @@ void TFrom_Scm8::AddOutputTableRows() {
 
 // ---- the remap blocks and the pairs' PID words ----
 
-bool TFrom_Scm8::BuildScmPidMaps(QStringList& commands) {
+void TFrom_Scm8::BuildScmPidMaps(QStringList& commands, TPairsLeftOut& leftOut) {
     if (!TsClass)
-        return true;
+        return;
     const TTSFormScm8* editor = TsClass->Editor();
-    QStringList out;
     QByteArray area;
     for (int k = 0; k < 4; ++k) {
         if (k % 2 == 0)
@@ -65,20 +59,17 @@ bool TFrom_Scm8::BuildScmPidMaps(QStringList& commands) {
                             return (p.output & 0x1FFF) == (outPid & 0x1FFF);
                         }))
                         continue;
+                    // The pair carries its first 256 output PIDs.
+                    if (pairPids.size() >= size_t(kPairWords)) {
+                        leftOut[size_t(k)] << PidPairText(j + 1, word(e.InputPid) & 0x1FFF, outPid & 0x1FFF);
+                        continue;
+                    }
                     const bool hand = e.Kind == PidKindUser;
                     pairs.push_back({uint16_t(hand ? kHandEntered | (word(e.InputPid) & 0x1FFF) : word(e.InputPid)),
                                      uint16_t(hand ? kHandEntered | (outPid & 0x1FFF) : outPid)});
                     pairPids.push_back(outPid & 0x1FFF);
                 }
-            if (pairPids.size() > size_t(kPairWords))
-                break;
-            out << psi::PidTableCommand(QStringLiteral("12A0"), k, j, pairs);
-        }
-        if (pairPids.size() > size_t(kPairWords)) {
-            TellText(WindowTexts.text("OutStr11").replace("%s", QStringLiteral("%1,%2").arg(2 * k + 1).arg(2 * k + 2)) +
-                         " PID " + WindowTexts.text("PIDOver"),
-                     plat::MsgIcon::Information);
-            return false;
+            commands << psi::PidTableCommand(QStringLiteral("12A0"), k, j, pairs);
         }
         for (size_t i = 0; i < pairPids.size(); ++i) {
             uint16_t w = pairPids[i];
@@ -93,16 +84,14 @@ bool TFrom_Scm8::BuildScmPidMaps(QStringList& commands) {
         }
         area[0] = char(k / 2);
         if (k % 2 == 1)
-            out << QStringLiteral("0101040510380401") + psi::BytesToHex(area);
+            commands << QStringLiteral("0101040510380401") + psi::BytesToHex(area);
     }
-    commands << out;
-    return true;
 }
 
-bool TFrom_Scm8::AddPairTablePids(int o, std::array<uint16_t, 256>& table) {
+void TFrom_Scm8::AddPairTablePids(int o, std::array<uint16_t, 256>& table, QStringList& leftOut) {
     const TTSFormScm8* editor = TsClass->Editor();
     if (o >= int(editor->PidMaps.size()))
-        return true;
+        return;
     const uint16_t bit = o % 2 ? 0x8000 : 0x4000;
     for (const TPID& e : editor->PidMaps[size_t(o)]) {
         if (e.Kind == PidKindPmt)
@@ -111,15 +100,13 @@ bool TFrom_Scm8::AddPairTablePids(int o, std::array<uint16_t, 256>& table) {
         auto same = std::find_if(table.begin(), table.end(), [&](uint16_t w) { return (w & 0x1FFF) == (pid & 0x1FFF); });
         if (same == table.end())
             same = std::find(table.begin(), table.end(), kFreePairWord);
+        // A full table leaves the entry out of it alone.
         if (same == table.end()) {
-            TellText(WindowTexts.text("OutStr").replace("%d", QString::number(o + 1)).trimmed() + " PID " +
-                         WindowTexts.text("PIDOver"),
-                     plat::MsgIcon::Information);
-            return false;
+            leftOut << PidPairText(e.InputChannel + 1, word(e.InputPid) & 0x1FFF, pid & 0x1FFF);
+            continue;
         }
         *same = uint16_t((*same == kFreePairWord ? pid : *same) | bit);
     }
-    return true;
 }
 
 void TFrom_Scm8::ShowScmPairTable() {

@@ -60,6 +60,7 @@ bool TFrom_Scm8::BuildScmOutputUpload(QStringList& commands) {
             << QStringLiteral("0101000A11200006000000000000");
     }
     std::array<uint16_t, 256> pairTable{};
+    TPairsLeftOut leftOut;
     std::array<QByteArray, 2> slotTables;
     const auto tell = [&](const char* key, int o) {
         TellText(WindowTexts.text(QString::fromLatin1(key)).replace("%d", QString::number(o + 1)),
@@ -90,8 +91,7 @@ bool TFrom_Scm8::BuildScmOutputUpload(QStringList& commands) {
         out << psi::PackPsiSlots(sections, QStringLiteral("1034"), QString(), QString(), options, &table);
         if (table.size() == psi::kOutputBlockPlaces)
             slotTables[size_t(o % 2)] = table;
-        if (!AddPairTablePids(o, pairTable))
-            return false;
+        AddPairTablePids(o, pairTable, leftOut[size_t(o / 2)]);
         if (o % 2 == 1) {
             QString words;
             for (uint16_t w : pairTable)
@@ -103,8 +103,14 @@ bool TFrom_Scm8::BuildScmOutputUpload(QStringList& commands) {
         out << QStringLiteral("010101FB103701F7") + hd::ToHex(o, 2) +
                    psi::BytesToHex(QByteArrayView(reinterpret_cast<const char*>(programs.data()), ProgramMapSize));
     }
-    if (!BuildScmPidMaps(out))
-        return false;
+    BuildScmPidMaps(out, leftOut);
+    // One box a pair names what its PID tables left out; the rest goes.
+    for (int p = 0; p < 4; ++p) {
+        QStringList& names = leftOut[size_t(p)];
+        names.removeDuplicates();
+        if (!names.isEmpty())
+            TellPidMapLeftOut(QStringLiteral("%1,%2").arg(2 * p + 1).arg(2 * p + 2), names);
+    }
     out << SendCaAssociations();
     commands << out;
     return true;

@@ -300,7 +300,11 @@ void TRegisterFrame::FitSectionsToSlots(QStringList& sections, int channelNumber
 }
 
 void TRegisterFrame::TellPidMapLeftOut(int channelNumber, const QStringList& leftOut) {
-    TellText(WindowTexts.text("PidMapOver").arg(QString::number(channelNumber), leftOut.join(QStringLiteral(", "))),
+    TellPidMapLeftOut(QString::number(channelNumber), leftOut);
+}
+
+void TRegisterFrame::TellPidMapLeftOut(const QString& channels, const QStringList& leftOut) {
+    TellText(WindowTexts.text("PidMapOver").arg(channels, leftOut.join(QStringLiteral(", "))),
              plat::MsgIcon::Information);
 }
 

@@ -133,6 +133,7 @@ protected:
     // One box naming the remap pairs ("input:in->out") an output channel's
     // 256-entry map could not take.
     void TellPidMapLeftOut(int channelNumber, const QStringList& leftOut);
+    void TellPidMapLeftOut(const QString& channels, const QStringList& leftOut);
     static QString PidPairText(int inputNumber, int inputPid, int outputPid);
     // Rows of the register image; what a short item does not carry is 0.
     void AddRows(std::vector<TRegisterImage::Row> rows);

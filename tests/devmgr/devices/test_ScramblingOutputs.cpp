@@ -155,7 +155,9 @@ TEST_F(ScramblingOutputs, RemapBlocksAndPairWordsFromTheEditorsEntries) {
     a[0] = 0x02, a[1] = 0x00, a[4] = 1;
     editor->CaAssociations = {a};
     QStringList commands;
-    ASSERT_TRUE(w->BuildScmPidMaps(commands));
+    TFrom_Scm8::TPairsLeftOut leftOut;
+    w->BuildScmPidMaps(commands, leftOut);
+    EXPECT_EQ(leftOut, TFrom_Scm8::TPairsLeftOut{});
     QString words0 = "8200" "0300" "0210" + QString(253 * 4, '0');
     QString words1 = "0220" + QString(255 * 4, '0');
     const QStringList expected = {
@@ -168,26 +170,47 @@ TEST_F(ScramblingOutputs, RemapBlocksAndPairWordsFromTheEditorsEntries) {
     };
     EXPECT_EQ(commands, expected);
 
-    // 257 output PIDs on pair 1: the box, nothing built.
+    // 257 output PIDs on pair 1: its block and its half of 0x1038 carry the
+    // first 256, the 257th is named; pair 2 goes as before.
+    editor->PidMaps[0].clear();
     editor->PidMaps[1].clear();
-    for (int k = 0; k < 257; ++k)
+    std::vector<psi::TPidPair> first256;
+    for (int k = 0; k < 257; ++k) {
         editor->PidMaps[1].push_back(scmEntry(1, 0x0400 + k, 0x0400 + k, PidKindStream));
-    commands = {"kept"};
+        if (k < 256)
+            first256.push_back({uint16_t(0x0400 + k), uint16_t(0x0400 + k)});
+    }
+    commands.clear();
     ScriptedDialogs boxes;
-    EXPECT_FALSE(w->BuildScmPidMaps(commands));
-    EXPECT_EQ(boxes.texts(), QStringList{"Output Channel 1,2 PID More than the system maximum!"});
-    EXPECT_EQ(commands, QStringList{"kept"});
+    w->BuildScmPidMaps(commands, leftOut);
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_EQ(leftOut[0], QStringList{"2:0500->0500"});
+    EXPECT_TRUE(leftOut[1].isEmpty());
+    words0.clear();
+    for (int k = 0; k < 256; ++k)
+        words0 += hd::ToHex(0x0400 + k, 4);
+    const QStringList expected257 = {
+        psi::PidTableCommand("12A0", 0, 0, {}),
+        psi::PidTableCommand("12A0", 0, 1, first256),
+        psi::PidTableCommand("12A0", 1, 0, {}),
+        psi::PidTableCommand("12A0", 1, 1, {{0x0120, 0x0220}}),
+        "010104051038040100" + words0 + words1,
+        "010104051038040101" + QString(2 * 256 * 4, '0'),
+    };
+    EXPECT_EQ(commands, expected257);
 }
 
-TEST_F(ScramblingOutputs, PairPidTableFillsFreeWordsAndRefusesWhenFull) {
+TEST_F(ScramblingOutputs, PairPidTableFillsFreeWordsAndLeavesOutWhatAFullOneCannotTake) {
     TFrom_Scm8* w = open();
     TTSFormScm8* editor = w->TsClass->Editor();
     std::array<uint16_t, 256> table;
     table.fill(0x1FFF);
     editor->PidMaps[0] = {scmEntry(0, 0x0100, 0x0200, PidKindStream), scmEntry(0, 0x0020, 0x0040, PidKindPmt)};
     editor->PidMaps[1] = {scmEntry(0, 0x0100, 0x0200, PidKindStream), scmEntry(0, 0x0101, 0x2201, PidKindStream)};
-    ASSERT_TRUE(w->AddPairTablePids(0, table));
-    ASSERT_TRUE(w->AddPairTablePids(1, table));
+    QStringList leftOut;
+    w->AddPairTablePids(0, table, leftOut);
+    w->AddPairTablePids(1, table, leftOut);
+    EXPECT_TRUE(leftOut.isEmpty());
     // Both outputs on one word; bit 13 as stored.
     EXPECT_EQ(table[0], 0xC200);
     EXPECT_EQ(table[1], 0xA201);
@@ -196,10 +219,16 @@ TEST_F(ScramblingOutputs, PairPidTableFillsFreeWordsAndRefusesWhenFull) {
     for (uint16_t& t : table)
         if (t == 0x1FFF)
             t = 0x8500;
-    editor->PidMaps[2] = {scmEntry(1, 0x0600, 0x0600, PidKindStream)};
+    // No free word left for output 3's second PID; its first is on a word
+    // already.
+    editor->PidMaps[2] = {scmEntry(1, 0x0600, 0x0600, PidKindStream), scmEntry(0, 0x0100, 0x0200, PidKindStream)};
+    const std::array<uint16_t, 256> full = table;
     ScriptedDialogs boxes;
-    EXPECT_FALSE(w->AddPairTablePids(2, table));
-    EXPECT_EQ(boxes.texts(), QStringList{"Output Channel 3 PID More than the system maximum!"});
+    w->AddPairTablePids(2, table, leftOut);
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_EQ(leftOut, QStringList{"2:0600->0600"});
+    EXPECT_EQ(table[0], 0xC200);
+    EXPECT_TRUE(std::equal(table.begin() + 1, table.end(), full.begin() + 1));
 }
 
 TEST_F(ScramblingOutputs, ReadingProgramEmptiesTheFirstOutputAndAsksTheDevice) {
@@ -607,17 +636,58 @@ TEST_F(ScramblingOutputs, TheRefusalsSpeakTheWindowsLanguage) {
     {
         ScriptedDialogs boxes;
         QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
-        EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8("输出通道 4 PID 已超过系统最大值！")});
+        EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8("输出3,4通道的PID映射最多256项，以下未发送：1:0500->0500")});
     }
-    // The outputs' writes stay back; the CA settings, the access criteria
-    // and the QAM parameters go.
     ASSERT_TRUE(drain(2000));
     ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
-    QStringList items;
-    for (const QString& c : mux.Commands())
-        items << c.mid(8, 4);
-    EXPECT_EQ(items, (QStringList{"1030", "1032", "1050"}));
     EXPECT_TRUE(logTexts().contains(QString::fromUtf8("正在发送 通道 配置...")));
+}
+
+TEST_F(ScramblingOutputs, APairsPidsPast256AreLeftOutNamedAndTheWriteGoes) {
+    TFrom_Scm8* w = open();
+    TTSFormScm8* editor = w->TsClass->Editor();
+    // 257 distinct output PIDs of input 1: 200 on output 1, 57 on output 2.
+    editor->PidMaps[0].clear();
+    editor->PidMaps[1].clear();
+    for (int k = 0; k < 257; ++k)
+        editor->PidMaps[k < 200 ? 0 : 1].push_back(scmEntry(0, 0x0400 + k, 0x0400 + k, PidKindStream));
+    mux.ClearLog();
+    {
+        ScriptedDialogs boxes;
+        QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+        EXPECT_EQ(boxes.texts(),
+                  QStringList{"Output channel 1,2 maps 256 PIDs at most; these were left out: 1:0500->0500"});
+    }
+    ASSERT_TRUE(drain(2000));
+    ASSERT_TRUE(turnUntil([&] { return w->OutstandingCount == 0; }));
+    EXPECT_EQ(logTexts().last(), "Operate  Success!");
+    // Every output's blocks, pair tables and program tables; the remap
+    // blocks, both 0x1038 items and the association block.
+    std::map<QString, QStringList> byItem;
+    for (const QString& c : mux.Commands())
+        byItem[c.mid(8, 4)] << c;
+    ASSERT_EQ(byItem["1034"].size(), 8u);
+    for (int o = 0; o < 8; ++o)
+        EXPECT_EQ(byItem["1034"][o].mid(18, 4), "00" + hd::ToHex(o, 2));
+    ASSERT_EQ(byItem["1036"].size(), 4u);
+    EXPECT_EQ(byItem["1037"].size(), 8u);
+    EXPECT_EQ(byItem["12A0"].size(), 4u);
+    EXPECT_FALSE(byItem["1033"].isEmpty());
+    EXPECT_TRUE(byItem["1050"].size() == 1u);
+    // Pair 1's table: 256 words, each with its output's bit; the 257th has none.
+    const QString pair0 = byItem["1036"][0].mid(18, 1024);
+    for (int k = 0; k < 256; ++k)
+        ASSERT_EQ(pair0.mid(4 * k, 4), hd::ToHex((k < 200 ? 0x4000 : 0x8000) | (0x0400 + k), 4)) << k;
+    // 0x1038: 256 words for pair 1.
+    ASSERT_EQ(byItem["1038"].size(), 2u);
+    const QString half0 = byItem["1038"][0].mid(18, 1024);
+    for (int k = 0; k < 256; ++k)
+        ASSERT_EQ(half0.mid(4 * k, 4), hd::ToHex(0x0400 + k, 4)) << k;
+    // Input 1's block on pair 1: the first 256 pairs.
+    const QByteArray block = QByteArray::fromHex(byItem["12A0"][0].toLatin1()).mid(8);
+    ASSERT_EQ(block.size(), 1026);
+    EXPECT_EQ(block.left(2), QByteArray::fromHex("0000"));
+    EXPECT_EQ(block.mid(2 + 4 * 255, 4), QByteArray::fromHex("04FF04FF"));
 }
 
 // ---- the editor's tables as the device gives them back and takes them again ----
