@@ -686,8 +686,8 @@ void TEncoderForm::Edit56Exit() {
         return refuse(Edit56);
     Edit56->SetText(system);
     const QString pid = padded(Edit53);
-    // Four hex digits of a PID the output can carry.
-    if (!pidIn(pid) || pid.size() != 4)
+    // Any PID of the 13-bit field: the CA PID has no range of its own.
+    if (!pidIn(pid, 0x0000, 0x1FFF) || pid.size() != 4)
         return refuse(Edit53);
     const QString current = psi::CaDescriptorPidHex(d);
     if (current != pid && IsValueInUse(pid, kKindPid, 0, kCodeCaDescriptor, program)) {

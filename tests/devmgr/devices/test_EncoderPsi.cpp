@@ -454,6 +454,23 @@ TEST_P(EncoderPsi, TheTreesPagesEditTheOutputRecords) {
     fixtures::TypeInto(w->Edit53, "66");
     EXPECT_EQ(psi::CaDescriptorPidHex(w->OutputPmtList[0]->descriptors), "0066");
     EXPECT_EQ(psi::CaDescriptorPidHex(w->InputPmtList[0]->descriptors), "0065");
+    // No range of its own: any PID the 13 bits hold, moved as typed.
+    const struct {
+        const char* typed;
+        const char* stored;
+        bool refused;
+    } caPids[] = {{"10", "0010", false}, {"1fff", "1FFF", false}, {"2000", "1FFF", true}, {"66", "0066", false}};
+    for (const auto& c : caPids) {
+        SCOPED_TRACE(c.typed);
+        const size_t before = boxes.count();
+        fixtures::TypeInto(w->Edit53, QString::fromLatin1(c.typed));
+        ASSERT_EQ(boxes.count(), before + (c.refused ? 1 : 0));
+        if (c.refused)
+            EXPECT_EQ(boxes.last().text, texts[0]);
+        else
+            EXPECT_EQ(w->Edit53->Text(), QString::fromLatin1(c.stored));
+        EXPECT_EQ(psi::CaDescriptorPidHex(w->OutputPmtList[0]->descriptors), QString::fromLatin1(c.stored));
+    }
     // The EMM PID of the CAT's record.
     select(group("CAT")->Item(0));
     EXPECT_EQ(w->PageControl4->ActivePage(), w->CATTab);
