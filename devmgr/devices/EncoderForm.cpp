@@ -9,6 +9,7 @@
 #include "devmgr/devices/EncoderShared.h"
 #include "devmgr/psi/DescriptorCommits.h"
 #include "devmgr/psi/NitDescriptorPages.h"
+#include "platform/Application.h"
 #include "platform/CheckTree.h"
 #include "platform/Controls.h"
 #include "tsgate/Tsgate.h"
@@ -508,26 +509,33 @@ void TEncoderForm::WriteConfig() {
         w->setEnabled(false);
     const TWriteAction action = WriteStepAction(WriteStep, ChannelCount);
     const int step = WriteStep;
-    switch (action.kind) {
-    case TWriteAction::Channel:
-        if (plat::TTreeNode* node = ChannelNodes[size_t(action.channel)])
-            ChanelList->SetSelected(node);
-        Button8Click();
-        break;
-    case TWriteAction::TsParameters:
-        Button14Click();
-        break;
-    case TWriteAction::IpOutput:
-        Button17Click();
-        break;
-    case TWriteAction::PsiUpload:
-        Button3Click();
-        break;
-    case TWriteAction::End:
-        // The PSI controls come back with the read-back of the upload.
-        ChanelList->setEnabled(true);
-        WriteStep = -1;
-        break;
+    std::exception_ptr failure;
+    try {
+        switch (action.kind) {
+        case TWriteAction::Channel:
+            if (plat::TTreeNode* node = ChannelNodes[size_t(action.channel)])
+                ChanelList->SetSelected(node);
+            Button8Click();
+            break;
+        case TWriteAction::TsParameters:
+            Button14Click();
+            break;
+        case TWriteAction::IpOutput:
+            Button17Click();
+            break;
+        case TWriteAction::PsiUpload:
+            Button3Click();
+            break;
+        case TWriteAction::End:
+            // The PSI controls come back with the read-back of the upload.
+            ChanelList->setEnabled(true);
+            WriteStep = -1;
+            break;
+        }
+    } catch (const std::exception&) {
+        // A step's conversion error ends the save like a refusal; its box
+        // is the application's.
+        failure = std::current_exception();
     }
     // A step that refused (and queued nothing) gets no acknowledgement to go
     // on from: the save ends here.
@@ -536,8 +544,12 @@ void TEncoderForm::WriteConfig() {
         for (QWidget* w : std::initializer_list<QWidget*>{ChanelList, TSTreeView, GroupBox1})
             w->setEnabled(true);
         Log(WindowTexts.text("ConError"));
+        if (failure)
+            plat::handleException(failure);
         return;
     }
+    if (failure)
+        plat::handleException(failure);
     if (WriteStep != -1)
         ++WriteStep;
 }

@@ -3,6 +3,7 @@
 #include "devmgr/devices/EncoderForm.h"
 
 #include "common/HexText.h"
+#include "devmgr/core/EncoderSectionSet.h"
 #include "devmgr/core/Glob.h"
 #include "devmgr/devices/EncoderShared.h"
 #include "platform/Controls.h"
@@ -48,15 +49,20 @@ void TEncoderForm::CreateParameterPage() {
 void TEncoderForm::Button14Click() {
     if (RefuseWhileBusy(PendingAcks))
         return;
-    // A rate the item cannot hold is refused before anything is logged.
-    bool ok = false;
-    qint64 rate = Edit15->Text().trimmed().toLongLong(&ok);
-    if (!ok || rate < 0 || rate > 0xFFFFFFFFLL) {
+    Log(WindowTexts.text("TabSheet2") + QStringLiteral("..."));
+    const QString text = Edit15->Text().trimmed();
+    const std::optional<qint64> value = TGlobClass::IntegerValue(text);
+    // No number: the conversion error goes to the application's error box
+    // and nothing is queued.
+    if (!value)
+        throw psi::EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    // A rate the item's 32 bits cannot hold is refused.
+    qint64 rate = *value;
+    if (rate < 0 || rate > 0xFFFFFFFFLL) {
         FocusAndSelect(Edit15);
         TellKey(QStringLiteral("isint"));
         return;
     }
-    Log(WindowTexts.text("TabSheet2") + QStringLiteral("..."));
     if (IpOutputShown() && rate > 90000) {
         rate = 90000;
         Edit15->SetText(QStringLiteral("90000"));

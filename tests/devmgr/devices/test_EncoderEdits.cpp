@@ -127,20 +127,32 @@ TEST_P(EncoderWindow, TsIdentityEditsAndRatesThatCannotGo) {
     EXPECT_EQ(w->OutputOnid, 0);
     fixtures::TypeInto(w->Edit15, "", w->Edit9);
     EXPECT_EQ(w->Edit15->Text(), "38014");
-    boxes.clear();
-    // No number, or one the item cannot hold: "isint", nothing logged or queued.
-    const int lines = int(logTexts().size());
-    for (const char* rate : {"-", "4294967296"}) {
-        w->Edit15->SetText(rate);
-        QTest::mouseClick(w->Button14, Qt::LeftButton);
-        w->Edit9->setFocus(Qt::OtherFocusReason);
-    }
+    // Save logs first. A rate that is no number fails in its conversion (the
+    // application's error box), one the item cannot hold gets "isint";
+    // nothing is queued either way.
     const QString isint = tr("请输入正确的整数 ！", "Please enter the correct integer !");
-    EXPECT_GE(boxes.count(), 2u);
-    for (const QString& text : boxes.texts())
-        EXPECT_EQ(text, isint);
-    EXPECT_TRUE(w->CommandQueue.Snapshot().isEmpty());
-    EXPECT_EQ(int(logTexts().size()), lines);
+    const struct {
+        const char* typed;
+        QString box;
+    } rates[] = {{"-", "'-' is not a valid integer value"},
+                 {"+", "'+' is not a valid integer value"},
+                 {"4294967296", isint},
+                 {"-1", isint}};
+    for (const auto& r : rates) {
+        SCOPED_TRACE(r.typed);
+        w->Edit9->setFocus(Qt::OtherFocusReason);
+        w->Edit15->SetText(QString::fromLatin1(r.typed));
+        const int lines = int(logTexts().size());
+        const int acks = w->PendingAcks;
+        ScriptedDialogs rateBoxes;
+        QTest::mouseClick(w->Button14, Qt::LeftButton);
+        EXPECT_EQ(rateBoxes.texts(), QStringList{r.box});
+        EXPECT_EQ(rateBoxes.last().icon, plat::MsgIcon::Error);
+        ASSERT_EQ(int(logTexts().size()), lines + 1);
+        EXPECT_EQ(logTexts().last(), tr("参数设置...", "Parameter Settings..."));
+        EXPECT_TRUE(w->CommandQueue.Snapshot().isEmpty());
+        EXPECT_EQ(w->PendingAcks, acks);
+    }
 }
 
 TEST_P(EncoderWindow, AMonoChannelRunsAt128) {

@@ -100,6 +100,13 @@ TEST_P(EncoderWindow, TsParametersSaveAndTheIpPageLimit) {
     QTest::mouseClick(w->Button14, Qt::LeftButton);
     ASSERT_TRUE(drain());
     EXPECT_EQ(fake->sets()[0].mid(16, 8), "00017318");
+    // The "$" form the rate check takes goes as its value.
+    fixtures::TypeInto(w->Edit15, "$9470", w->Edit9);
+    fake->clearFrames();
+    QTest::mouseClick(w->Button14, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    ASSERT_FALSE(fake->sets().isEmpty());
+    EXPECT_EQ(fake->sets()[0].mid(16, 8), "00009470");
 }
 
 TEST_P(EncoderWindow, RefusedValuesShowTheBoxAndTheStoredValue) {
@@ -254,6 +261,31 @@ TEST_P(EncoderWindow, SaveAllConfigurationSendsStepByStep) {
     EXPECT_EQ(countLog(tr("保存成功!", "Save Success!")), 4);
     EXPECT_EQ(w->WriteStep, -1);
     EXPECT_TRUE(w->ChanelList->isEnabled());
+}
+
+TEST_P(EncoderWindow, SaveAllEndsAtARateThatIsNoNumber) {
+    ASSERT_TRUE(open(0x01));
+    const QByteArray version = QByteArray::fromHex(h264() ? "010105" : "020105");
+    deviceSends(0xFFF0, version + char(0x12));
+    ASSERT_TRUE(drain());
+    w->Edit15->SetText(QStringLiteral("-"));
+    fake->clearFrames();
+    ScriptedDialogs boxes;
+    QTest::mouseClick(form->ToolButton10, Qt::LeftButton);
+    ASSERT_TRUE(drain());
+    // Both channels went; the TS parameters and what follows did not.
+    const QStringList sets = fake->sets();
+    ASSERT_EQ(sets.size(), 2);
+    EXPECT_TRUE(sets[1].contains("099100020002"));
+    EXPECT_EQ(boxes.texts(), QStringList{"'-' is not a valid integer value"});
+    const QStringList log = logTexts();
+    const int saving = int(log.lastIndexOf(tr("参数设置...", "Parameter Settings...")));
+    ASSERT_GE(saving, 0);
+    EXPECT_EQ(log.size(), saving + 2);
+    // The window is usable again.
+    EXPECT_EQ(w->WriteStep, -1);
+    EXPECT_TRUE(w->ChanelList->isEnabled());
+    EXPECT_TRUE(w->TSTreeView->isEnabled());
 }
 
 TEST_P(EncoderWindow, ChannelsGoOutAsDtvServicesNamedByTheirNumber) {
